@@ -20,6 +20,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -30,6 +31,9 @@ class QPushButton;
 
 class NUVI_API ShareSpinner : public QWidget {
     Q_OBJECT
+    // A style sheet set on the button without a selector reaches this child
+    // too; its icon size is the button's, and a new one is a new look.
+    Q_PROPERTY(QSize iconSize READ iconSize WRITE setIconSize)
 public:
     // framePaths: the frames' pictures, read here once.
     ShareSpinner(QPushButton *button, const QStringList &framePaths);
@@ -47,6 +51,15 @@ public:
     QPixmap shownPicture() const { return m_looks.value(m_shown); }
     // Looks drawn so far (for the tests).
     int looksDrawn() const { return m_looksDrawn; }
+
+    QSize iconSize() const { return m_styleIconSize; }
+    void setIconSize(const QSize &size)
+    {
+        if (size != m_styleIconSize) {
+            m_styleIconSize = size;
+            ++m_generation;
+        }
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -86,6 +99,7 @@ private:
     bool m_drawn = false;
     bool m_opaque = false;  // the icon's place is opaque in the current look
     unsigned m_generation = 0;  // bumped by style, font and palette changes
+    QSize m_styleIconSize;
     int m_shown = 0;
     int m_looksDrawn = 0;
     // X server side: connection, the window the pixmaps were made for,
