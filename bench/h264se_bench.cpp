@@ -309,7 +309,7 @@ void RunClip(benchmark::State &state, const std::vector<u8> &clip)
         (void)bench::RunPair(state, pair);
     }
     for (OsvGraphicBuffer *b : pictures) {
-        b->Release();
+        delete b;
     }
 }
 
