@@ -30,12 +30,14 @@ static int BindAndListen(int fd, const struct sockaddr_un *addr)
         perror("bind failed");
         return -1;
     }
-    if (listen(fd, RVRS_CTL_BACKLOG) != 0) {
-        perror("listen");
-        goto bound;
-    }
+    /* Owner-only before it listens: the parent connects as soon as it can,
+     * and then removes the name. */
     if (chmod(addr->sun_path, RVRS_CTL_SOCKET_MODE) != 0) {
         perror("failed to change socket permission");
+        goto bound;
+    }
+    if (listen(fd, RVRS_CTL_BACKLOG) != 0) {
+        perror("listen");
         goto bound;
     }
     return 0;

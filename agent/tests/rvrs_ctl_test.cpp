@@ -319,6 +319,18 @@ public:
         return conn_ >= 0 && WaitOutput("connect success\n", accepted + 1);
     }
 
+    // Connects the moment the socket takes connections, as the parent does.
+    bool ConnectAtOnce()
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+        while ((conn_ = ConnectTo(socketPath)) < 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     int conn() const { return conn_; }
 
     bool Send(const std::string &bytes) { return WriteAll(conn_, bytes.data(), bytes.size()); }
@@ -751,6 +763,25 @@ TEST(RvrsCtlAgent, SocketIsOwnerOnly)
     ASSERT_EQ(0, lstat(agent.socketPath.c_str(), &st));
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(0600u, st.st_mode & 07777);
+}
+
+// The parent removes the name once connected: the socket must already be
+// owner-only and the agent must not need its name any more.
+TEST(RvrsCtlAgent, ASocketThatTakesConnectionsIsOwnerOnlyAndItsNameCanGo)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        TempDir dir;
+        Agent agent(dir);
+        agent.Start();
+        ASSERT_TRUE(agent.ConnectAtOnce()) << agent.output();
+        struct stat st;
+        ASSERT_EQ(0, lstat(agent.socketPath.c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 07777);
+        ASSERT_EQ(0, unlink(agent.socketPath.c_str()));
+        EXPECT_TRUE(agent.WaitOutput("connect success\n")) << agent.output();
+        EXPECT_EQ(0u, Count(agent.output(), "AcceptSocket error\n")) << agent.output();
+    }
 }
 
 TEST(RvrsCtlAgent, WithoutArgumentReturnsAtOnce)

@@ -275,11 +275,18 @@ std::vector<std::string> Cmdline(pid_t pid)
     return args;
 }
 
-// The socket path the running agent was started with.
+// The socket path the running agent was started with. Mid-exec the new
+// name shows before the new arguments do.
 std::string AgentSocket()
 {
     pid_t pid = WaitAgent();
-    std::vector<std::string> args = pid != 0 ? Cmdline(pid) : std::vector<std::string>{};
+    std::vector<std::string> args;
+    (void)WaitFor(
+        [&] {
+            args = pid != 0 ? Cmdline(pid) : std::vector<std::string>{};
+            return args.size() == 2;
+        },
+        kBound);
     return args.size() == 2 ? args[1] : std::string();
 }
 
