@@ -152,7 +152,7 @@ int VideoVlinkNode::Submit(const ThreadPool::Task &task)
     if (handle == nullptr) {
         return 1;
     }
-    std::future<void> done = handle->get_future();
+    ThreadPool::Future done = handle->get_future();
     std::lock_guard<std::mutex> hold(m_taskLock);
     m_taskTable.emplace(handle, std::move(done));
     return 0;
@@ -235,7 +235,7 @@ void VideoVlinkNode::DealTaskHandler(bool wait)
     }
     for (;;) {
         ThreadPool::Handle *handle = nullptr;
-        std::future<void> done;
+        ThreadPool::Future done;
         {
             std::lock_guard<std::mutex> hold(m_taskLock);
             if (m_taskTable.empty()) {

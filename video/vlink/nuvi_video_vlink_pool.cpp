@@ -1,10 +1,20 @@
 /*
  * The node pool of nuvi_video_vlink_pool.h.
+ *
+ * A task wakes a sleeping worker only when the workers already woken are
+ * fewer than the tasks queued; a worker that finishes a task takes the next
+ * queued one without sleeping. No worker is woken to find nothing but where
+ * a worker coming back from a task took the task first.
  */
 #include "nuvi_video_vlink_pool.h"
 
 ThreadPool::ThreadPool(unsigned long size) : m_size(size)
 {
+    m_parking.reserve(size);
+    for (unsigned long i = 0; i < size; i++) {
+        m_parking.push_back(std::make_unique<Parking>());
+    }
+    m_idle.reserve(size);
     Start();
 }
 
@@ -24,11 +34,14 @@ void ThreadPool::Start()
     }
     {
         std::lock_guard<std::mutex> hold(m_queueLock);
+        m_idle.clear();
+        m_waking = 0;
         m_running.store(true);
     }
     m_workers.reserve(m_size);
     for (unsigned long i = 0; i < m_size; i++) {
-        m_workers.emplace_back(&ThreadPool::ThreadFunc, this);
+        m_parking[i]->woken = false;
+        m_workers.emplace_back(&ThreadPool::ThreadFunc, this, m_parking[i].get());
     }
     m_workerCount.store(m_workers.size());
 }
@@ -42,7 +55,11 @@ void ThreadPool::Stop()
     {
         std::lock_guard<std::mutex> hold(m_queueLock);
         m_running.store(false);
-        m_taskAvailable.notify_all();
+        for (Parking *parking : m_idle) {
+            Wake(parking);
+        }
+        m_waking += m_idle.size();
+        m_idle.clear();
         m_taskDone.notify_all();
     }
     for (std::thread &worker : m_workers) {
@@ -53,6 +70,8 @@ void ThreadPool::Stop()
     m_workerCount.store(0);
     // What was queued when the workers left runs here: no handle stays open.
     RunQueued();
+    std::lock_guard<std::mutex> hold(m_queueLock);
+    m_queued = 0;
 }
 
 void ThreadPool::RunQueued()
@@ -61,6 +80,15 @@ void ThreadPool::RunQueued()
         item->first();
         item->second->set_value();
     }
+}
+
+void ThreadPool::Wake(Parking *parking)
+{
+    {
+        std::lock_guard<std::mutex> hold(parking->lock);
+        parking->woken = true;
+    }
+    parking->cond.notify_one();
 }
 
 ThreadPool::Handle *ThreadPool::Add(const Task &task)
@@ -72,6 +100,7 @@ ThreadPool::Handle *ThreadPool::Add(const Task &task)
         return handle;
     }
     Item item(task, handle);
+    Parking *sleeper = nullptr;
     {
         std::lock_guard<std::mutex> hold(m_queueLock);
         if (!m_running.load()) {
@@ -79,24 +108,49 @@ ThreadPool::Handle *ThreadPool::Add(const Task &task)
             return nullptr;
         }
         m_queue.Push(std::move(item));
+        m_queued++;
+        if (m_queued > m_waking && !m_idle.empty()) {
+            sleeper = m_idle.back();
+            m_idle.pop_back();
+            m_waking++;
+        }
     }
-    // Pushed under the lock with which workers test the queue: a worker
-    // that has not tested yet sees the task, one that waits gets this signal.
-    m_taskAvailable.notify_one();
+    // The sleeper is off the idle list and counted as waking: it comes back
+    // to the queue whether this signal or an earlier spurious wake gets it.
+    if (sleeper != nullptr) {
+        Wake(sleeper);
+    }
     return handle;
 }
 
-std::optional<ThreadPool::Item> ThreadPool::Take()
+std::optional<ThreadPool::Item> ThreadPool::Take(Parking *self)
 {
     std::unique_lock<std::mutex> hold(m_queueLock);
-    m_taskAvailable.wait(hold, [this] { return !m_running.load() || !m_queue.IsEmpty(); });
-    return m_queue.Pop();
+    for (;;) {
+        if (!m_running.load()) {
+            return std::nullopt;
+        }
+        if (m_queued != 0) {
+            m_queued--;
+            return m_queue.Pop();
+        }
+        // Parked under the queue lock, so an Add after this sees us idle.
+        m_idle.push_back(self);
+        hold.unlock();
+        {
+            std::unique_lock<std::mutex> parked(self->lock);
+            self->cond.wait(parked, [self] { return self->woken; });
+            self->woken = false;
+        }
+        hold.lock();
+        m_waking--;
+    }
 }
 
-void ThreadPool::ThreadFunc()
+void ThreadPool::ThreadFunc(Parking *self)
 {
     while (m_running.load()) {
-        std::optional<Item> item = Take();
+        std::optional<Item> item = Take(self);
         if (!item) {
             continue;
         }

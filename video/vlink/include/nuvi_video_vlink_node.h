@@ -143,7 +143,7 @@ private:
     std::list<Ptr> m_prevNodes;  // guarded by m_nodeLock
     std::list<Ptr> m_nextNodes;  // guarded by m_nodeLock
     std::atomic<unsigned> m_viNodeId{VLINK_NO_VI_NODE};
-    std::map<ThreadPool::Handle *, std::future<void>> m_taskTable;  // guarded by m_taskLock
+    std::map<ThreadPool::Handle *, ThreadPool::Future> m_taskTable;  // guarded by m_taskLock
     std::mutex m_taskLock;
     VideoNodeRequirement m_requirement{};  // guarded by m_nodeLock
 };

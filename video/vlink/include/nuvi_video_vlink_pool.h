@@ -12,15 +12,84 @@
 #define NUVI_VIDEO_VLINK_POOL_H
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
+
+/*
+ * A promise without value and its future. Setting it makes no system call
+ * unless a thread waits on the future (std::promise wakes through its once
+ * flag on every set, waiter or not).
+ */
+class TaskPromise {
+    struct State {
+        std::atomic<bool> set{false};
+        std::atomic<int> waiters{0};  // changed under lock
+        std::mutex lock;
+        std::condition_variable cond;
+    };
+
+public:
+    class Future {
+    public:
+        Future() = default;
+        bool valid() const { return m_state != nullptr; }
+        void wait() const
+        {
+            if (m_state->set.load()) {
+                return;
+            }
+            std::unique_lock<std::mutex> hold(m_state->lock);
+            m_state->waiters.fetch_add(1);
+            m_state->cond.wait(hold, [this] { return m_state->set.load(); });
+            m_state->waiters.fetch_sub(1);
+        }
+        template <typename Rep, typename Period>
+        std::future_status wait_for(const std::chrono::duration<Rep, Period> &timeout) const
+        {
+            if (m_state->set.load()) {
+                return std::future_status::ready;
+            }
+            if (timeout <= timeout.zero()) {
+                return std::future_status::timeout;
+            }
+            std::unique_lock<std::mutex> hold(m_state->lock);
+            m_state->waiters.fetch_add(1);
+            bool set = m_state->cond.wait_for(hold, timeout, [this] { return m_state->set.load(); });
+            m_state->waiters.fetch_sub(1);
+            return set ? std::future_status::ready : std::future_status::timeout;
+        }
+
+    private:
+        friend class TaskPromise;
+        explicit Future(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+        std::shared_ptr<State> m_state;
+    };
+
+    Future get_future() const { return Future(m_state); }
+    // The owner may delete the promise as soon as the future reads set: the
+    // state is held here until the waiters heard of it.
+    void set_value()
+    {
+        std::shared_ptr<State> state = m_state;
+        state->set.store(true);
+        if (state->waiters.load() != 0) {
+            std::lock_guard<std::mutex> hold(state->lock);
+            state->cond.notify_all();
+        }
+    }
+
+private:
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
 
 template <typename T>
 class DuelNonblockingQueue {
@@ -66,7 +135,8 @@ class ThreadPool {
 public:
     using Task = std::function<int()>;
     /* Completed (set) once the task ran; the submitter owns and deletes it. */
-    using Handle = std::promise<void>;
+    using Handle = TaskPromise;
+    using Future = TaskPromise::Future;
 
     explicit ThreadPool(unsigned long size);
     ~ThreadPool();
@@ -85,9 +155,17 @@ public:
 
 private:
     using Item = std::pair<Task, Handle *>;
+    // One per worker: an idle worker sleeps on its own condition, so a task
+    // wakes the one worker it was handed to and no other.
+    struct Parking {
+        std::mutex lock;
+        std::condition_variable cond;
+        bool woken = false;  // guarded by lock
+    };
 
-    std::optional<Item> Take();
-    void ThreadFunc();
+    std::optional<Item> Take(Parking *self);
+    void ThreadFunc(Parking *self);
+    static void Wake(Parking *parking);
     void RunQueued();
     int WaitQueueEmpty();
 
@@ -95,11 +173,16 @@ private:
     std::mutex m_lifeLock;
     std::mutex m_queueLock;
     std::vector<std::thread> m_workers;  // guarded by m_lifeLock
+    std::vector<std::unique_ptr<Parking>> m_parking;  // one per worker, for the pool's life
     std::atomic<size_t> m_workerCount{0};
     std::atomic<bool> m_running{false};
     std::atomic<int> m_doneWaiters{0};  // changed under m_queueLock
-    std::condition_variable m_taskAvailable;
     std::condition_variable m_taskDone;
+    // Guarded by m_queueLock: the workers asleep (last parked at the back),
+    // the tasks queued, and the workers woken that have not looked yet.
+    std::vector<Parking *> m_idle;
+    size_t m_queued = 0;
+    size_t m_waking = 0;
     DuelNonblockingQueue<Item> m_queue;
 };
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -18,7 +20,7 @@ namespace {
 // A handle with its future, taken once, as the node's work-item table keeps it.
 struct Tracked {
     std::unique_ptr<ThreadPool::Handle> handle;
-    std::future<void> done;
+    ThreadPool::Future done;
     bool Ready() const { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 };
 
@@ -174,6 +176,62 @@ TEST(VlinkPool, StopRunsWhatIsStillQueuedSoNoHandleStaysPending)
     for (auto &handle : queued) {
         EXPECT_TRUE(handle.Ready());
     }
+}
+
+// Each task queues the next and then waits for all ten: the chain completes
+// only if a task queued from a busy worker wakes a sleeping one.
+TEST(VlinkPool, ATaskQueuedFromARunningTaskWakesAnotherWorker)
+{
+    ThreadPool pool(VLINK_NODE_POOL_SIZE);
+    Gate gate;
+    std::atomic<int> started{0};
+    std::mutex lock;
+    std::vector<Tracked> handles;  // guarded by lock
+    std::function<int()> link = [&]() -> int {
+        if (started.fetch_add(1) + 1 < static_cast<int>(VLINK_NODE_POOL_SIZE)) {
+            std::lock_guard<std::mutex> hold(lock);
+            handles.push_back(Track(pool.Add(link)));
+        }
+        gate.Wait();
+        return 0;
+    };
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        handles.push_back(Track(pool.Add(link)));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return started.load() == static_cast<int>(VLINK_NODE_POOL_SIZE); }));
+    gate.Open();
+    EXPECT_EQ(pool.WaitAllEndToStop(), 0);
+    std::lock_guard<std::mutex> hold(lock);
+    for (auto &handle : handles) {
+        EXPECT_TRUE(handle.Ready());
+    }
+}
+
+// The owner deletes a handle the moment its future reads set, as the node's
+// reaping does; a future times out before the set and wakes its waiter on it.
+TEST(VlinkPool, AHandleWakesItsWaiterAndMayGoOnceSet)
+{
+    ThreadPool pool(2);
+    for (int i = 0; i < 2000; i++) {
+        Tracked handle = Track(pool.Add([] { return 0; }));
+        ASSERT_NE(handle.handle, nullptr);
+        if (i % 2 == 0) {
+            handle.done.wait();
+        } else {
+            while (!handle.Ready()) {
+            }
+        }
+        handle.handle.reset();
+    }
+    ThreadPool::Handle unset;
+    ThreadPool::Future future = unset.get_future();
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_EQ(future.wait_for(std::chrono::milliseconds(1)), std::future_status::timeout);
+    std::thread setter([&unset] { unset.set_value(); });
+    future.wait();
+    setter.join();
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
 }
 
 }  // namespace
