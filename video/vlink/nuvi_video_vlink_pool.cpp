@@ -40,7 +40,6 @@ void ThreadPool::Start()
     }
     m_workers.reserve(m_size);
     for (unsigned long i = 0; i < m_size; i++) {
-        m_parking[i]->woken = false;
         m_workers.emplace_back(&ThreadPool::ThreadFunc, this, m_parking[i].get());
     }
     m_workerCount.store(m_workers.size());
@@ -84,11 +83,7 @@ void ThreadPool::RunQueued()
 
 void ThreadPool::Wake(Parking *parking)
 {
-    {
-        std::lock_guard<std::mutex> hold(parking->lock);
-        parking->woken = true;
-    }
-    parking->cond.notify_one();
+    sem_post(&parking->sem);
 }
 
 ThreadPool::Handle *ThreadPool::Add(const Task &task)
@@ -115,8 +110,8 @@ ThreadPool::Handle *ThreadPool::Add(const Task &task)
             m_waking++;
         }
     }
-    // The sleeper is off the idle list and counted as waking: it comes back
-    // to the queue whether this signal or an earlier spurious wake gets it.
+    // The sleeper is off the idle list and counted as waking; it looks at
+    // the queue again once posted.
     if (sleeper != nullptr) {
         Wake(sleeper);
     }
@@ -127,20 +122,19 @@ std::optional<ThreadPool::Item> ThreadPool::Take(Parking *self)
 {
     std::unique_lock<std::mutex> hold(m_queueLock);
     for (;;) {
-        if (!m_running.load()) {
-            return std::nullopt;
-        }
+        // A stopping pool still hands out what is queued to a worker that
+        // looks; Stop runs the rest.
         if (m_queued != 0) {
             m_queued--;
             return m_queue.Pop();
         }
+        if (!m_running.load()) {
+            return std::nullopt;
+        }
         // Parked under the queue lock, so an Add after this sees us idle.
         m_idle.push_back(self);
         hold.unlock();
-        {
-            std::unique_lock<std::mutex> parked(self->lock);
-            self->cond.wait(parked, [self] { return self->woken; });
-            self->woken = false;
+        while (sem_wait(&self->sem) != 0) {  // only a signal interrupts it
         }
         hold.lock();
         m_waking--;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -155,12 +156,17 @@ public:
 
 private:
     using Item = std::pair<Task, Handle *>;
-    // One per worker: an idle worker sleeps on its own condition, so a task
-    // wakes the one worker it was handed to and no other.
+    // One per worker: an idle worker sleeps on its own semaphore, so a task
+    // wakes the one worker it was handed to and no other. (A condition
+    // variable's mutex comes back from a wait marked contended and costs a
+    // second system call on its unlock.) Posted once per time the worker
+    // was taken off the idle list.
     struct Parking {
-        std::mutex lock;
-        std::condition_variable cond;
-        bool woken = false;  // guarded by lock
+        Parking() { sem_init(&sem, 0, 0); }
+        ~Parking() { sem_destroy(&sem); }
+        Parking(const Parking &) = delete;
+        Parking &operator=(const Parking &) = delete;
+        sem_t sem;
     };
 
     std::optional<Item> Take(Parking *self);
