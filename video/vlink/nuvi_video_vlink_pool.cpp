@@ -3,10 +3,13 @@
  *
  * A task wakes a sleeping worker only when the workers already woken are
  * fewer than the tasks queued; a worker that finishes a task takes the next
- * queued one without sleeping. No worker is woken to find nothing but where
- * a worker coming back from a task took the task first.
+ * queued one without sleeping, and yields the core once before it sleeps.
+ * No worker is woken to find nothing but where a worker coming back from a
+ * task took the task first.
  */
 #include "nuvi_video_vlink_pool.h"
+
+#include <sched.h>
 
 ThreadPool::ThreadPool(unsigned long size) : m_size(size)
 {
@@ -121,6 +124,7 @@ ThreadPool::Handle *ThreadPool::Add(const Task &task)
 std::optional<ThreadPool::Item> ThreadPool::Take(Parking *self)
 {
     std::unique_lock<std::mutex> hold(m_queueLock);
+    bool yielded = false;
     for (;;) {
         // A stopping pool still hands out what is queued to a worker that
         // looks; Stop runs the rest.
@@ -131,6 +135,17 @@ std::optional<ThreadPool::Item> ThreadPool::Take(Parking *self)
         if (!m_running.load()) {
             return std::nullopt;
         }
+        // Before sleeping, let a thread that is ready on this core run: a
+        // sender often is, and the task it queues is then taken here with
+        // no sleep and no wake.
+        if (!yielded) {
+            yielded = true;
+            hold.unlock();
+            sched_yield();
+            hold.lock();
+            continue;
+        }
+        yielded = false;
         // Parked under the queue lock, so an Add after this sees us idle.
         m_idle.push_back(self);
         hold.unlock();
