@@ -85,8 +85,6 @@ void SwhvDebugRegister(void) { NotBuilt(__func__); }
 u32 JVQV_BranchMsgDataAuxMouseCtrl(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_IMG_Init(void) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_IMG_MsgHandle(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 SwhvInitTask(void) { NotBuilt(__func__); return JVQV_ERR; }
-int SWHV_MsgDealHandle(JVQV_S_MESSAGE *) { NotBuilt(__func__); return -1; }
 u32 JVQV_VCAP_MsgHandle(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
 
 void *JVQV_ProcLcStmTask(void *arg) { return RunMain("VLCM", arg); }
