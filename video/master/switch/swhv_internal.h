@@ -39,7 +39,6 @@ SWHV_V2S_DATA_CHAN_S *SwhV2SDataChans(void);
 
 /* ---- swhv_later_parts.cpp: switch parts that come later ---- */
 NUVI_EXTERN_C_BEGIN
-u32 SwhvInitStmNoToShareQHandle(void);
 int SWHV_ProcReportVideoH323Packet(JVQV_S_MESSAGE *msg);
 int SWHV_ProcAddVideoChanlMsgFromMain(JVQV_S_MESSAGE *msg);
 int SWHV_ProcDelOneVideoChanlMsgFromMain(JVQV_S_MESSAGE *msg);

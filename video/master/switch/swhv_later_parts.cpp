@@ -1,6 +1,5 @@
 /*
- * Seams of the switch parts that are not built yet: the shared-queue
- * records, the routing handlers, the H.323 packet report, the control
+ * Seams of the switch parts that are not built yet: the routing handlers, the H.323 packet report, the control
  * messages and the 10 ms receive loop. Each call traces "not built" and
  * fails; nothing is forwarded.
  */
@@ -18,7 +17,6 @@ int NotBuilt(const char *what)
 
 extern "C" {
 
-u32 SwhvInitStmNoToShareQHandle(void) { return static_cast<u32>(NotBuilt(__func__)); }
 int SWHV_ProcReportVideoH323Packet(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
 int SWHV_ProcAddVideoChanlMsgFromMain(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
 int SWHV_ProcDelOneVideoChanlMsgFromMain(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }

@@ -17,6 +17,8 @@
 #include <stddef.h>
 
 #include "jvqv_base.h"
+#include "os_lock.h"
+#include "os_queue.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -280,7 +282,7 @@ typedef struct {
     void *pstSecEncSndHandle;
     void *pstH263PlusVsH263SndHandle;
     u32 udwRouteHandleWord;    /* route-only, starts 0 */
-    u8 aucSvcLayer[3];
+    u8 aucSvcLayer[3];         /* protocol, PACSI flag, temporal id */
     SWHV_PKT_COUNT_S stCnt;
     u32 udwPacketsPolled;      /* first word of the receive path's state */
     u32 udwPkgs;
@@ -360,6 +362,80 @@ NUVI_API void *SwhAllocEmptyBufFromVidtoSwhEmptyQueue(u32 chan, i32 len);
 NUVI_API void SwhFreeFullBufToVidtoSwhEmptyQueue(u32 chan, void *buf, i32 len);
 NUVI_API void SWHV_SetSwhvChanNoToS2VInfo(u32 s2vChan, u32 swhvChanNo);
 NUVI_API void SWHV_SetSwhvChanNoToV2SInfo(u32 v2sChan, u32 swhvChanNo);
+
+/* ---- callbacks and shared queues (swhv_shareq.cpp) ---- */
+/* The OS layer's shared-memory buffer: data pointer first, then its 32-bit length. */
+typedef OsShmBuffer QueueBuffer;
+typedef u32 (*SwhvQueueBulkFunc)(u32 queueHandle, QueueBuffer **buffers, u32 count);
+typedef QueueBuffer *(*SwhvQueueAllocFunc)(u32 queueHandle);
+typedef u32 (*SwhvQueueFreeFunc)(QueueBuffer *buffer);
+/* The client's callback set, copied whole: a null slot is not registered. */
+typedef struct {
+    void *notification;
+    SwhvQueueBulkFunc read;
+    SwhvQueueBulkFunc write;
+    SwhvQueueAllocFunc allocate;
+    SwhvQueueFreeFunc free;
+} SWHV_CALLBACK_S;
+NUVI_STATIC_ASSERT(sizeof(SWHV_CALLBACK_S) == 40, "the callback set is 40 bytes");
+
+#define SWHV_STREAM_NUM 255u
+#define SWHV_READ_BATCH 128u
+#define SWHV_MOUSE_SEND_STREAM 200u
+#define SWHV_QUE_IN_USE 0u
+#define SWHV_QUE_RETIRING 1u
+#define SWHV_QUE_RETIRED 2u
+#define SWHV_TEST_COUNTERS 300u
+
+typedef struct {
+    u32 strmNo;
+    OsMutex lock;
+    pthread_cond_t cond;
+    u32 queFreeBuffCnt;   /* guarded by lock */
+    u32 queState;         /* guarded by lock */
+    u32 shareQHandle;     /* guarded by lock */
+    u32 allocCnt;         /* guarded by lock */
+    u32 freeCnt;          /* guarded by lock */
+    u32 writeCnt;         /* guarded by lock */
+    u32 readCnt;          /* guarded by lock */
+} NuviVideoSwhvQue;
+
+/* The RTP header as the sequence check reads it (bytes, network order). */
+typedef struct {
+    u8 ucVpxcc;
+    u8 ucMpt;
+    u8 aucSeq[2];
+    u8 aucTs[4];
+    u8 aucSsrc[4];
+} SWHV_RTP_HEADER;
+NUVI_STATIC_ASSERT(sizeof(SWHV_RTP_HEADER) == 12, "RTP header is 12 bytes");
+
+NUVI_API extern u32 g_ulSwhvtest[SWHV_TEST_COUNTERS];
+NUVI_API extern u32 g_swhvWriteRetFailCnt[256];
+NUVI_API extern u32 g_swhvWriteFreeCntZeroCnt[256];
+
+NUVI_API u32 SwhvSetCallback(const SWHV_CALLBACK_S *callback);
+/* A copy of the registered set (all null before any). */
+NUVI_API void SwhvGetCallback(SWHV_CALLBACK_S *out);
+NUVI_API u32 SwhvInitStmNoToShareQHandle(void);
+NUVI_API QueueBuffer *SwhvOsAllocQueueBuff(u32 strmNo, bool flag);
+NUVI_API u32 SwhvOsFreeQueueBuff(u32 strmNo, QueueBuffer *buffer);
+NUVI_API u32 SwhvOsReadBulkQueue(u32 strmNo, bool wait, QueueBuffer **buffers, u32 count);
+NUVI_API u32 SwhvOsWriteBulkQueue(u32 strmNo, QueueBuffer **buffers, u32 count);
+NUVI_API u32 CallBackAllocBuff(u32 strmNo, QueueBuffer **slots);
+NUVI_API void CallBackFreeBuff(u32 strmNo, QueueBuffer **slots, u32 first);
+NUVI_API u32 SwhvSetShareQHandleByStmNo(u32 handle, u32 strmNo);
+NUVI_API u32 SwhvGetShareQHandleByStmNo(u32 strmNo);
+NUVI_API u32 SwhvGetSwhvShareQHandleByChanNo(u32 strmNo);
+NUVI_API u32 SwhvCopyShareQHandleByStmNo(u32 strmNo, u32 newHandle, u32 *handleToUse);
+NUVI_API u32 SwhvOsDestroyQueue(u32 strmNo);
+NUVI_API void FindStrmNoAndDestroyQueue(u32 handle);
+NUVI_API u32 SwhvGetNuviVideoSwhvQue(u32 strmNo, NuviVideoSwhvQue *out);
+NUVI_API u32 SwhvProcSendOnePacket(u32 chanNo, void *rtpData, u32 length);
+NUVI_API u32 SwhvProcCheckIsPktLoss(SWHV_CHAN_INFO_S *chan, const SWHV_RTP_HEADER *header);
+NUVI_API void SWHV_CalcSvcLayerAndAppendToRtp(SWHV_CHAN_INFO_S *chan, QueueBuffer *buffer);
+NUVI_API void StreamBufferWriteExtra(QueueBuffer *buffer, const void *data, u32 length);
+NUVI_API void SwhvOsWriteFailureStatistic(u32 ret, u32 strmNo);
 
 /* ---- debug-log ring (swhv_debug_log.cpp) ---- */
 #define SWHV_LOG_LINES 4000u
