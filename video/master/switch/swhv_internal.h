@@ -37,19 +37,34 @@ SWHV_S2V_DATA_CHAN_S *SwhS2VDataChans(void);
 SWHV_V2S_DATA_CHAN_S *SwhV2SDataChans(void);
 
 
-/* ---- swhv_later_parts.cpp: switch parts that come later ---- */
+/* ---- swhv_route.cpp ---- */
 NUVI_EXTERN_C_BEGIN
-int SWHV_ProcReportVideoH323Packet(JVQV_S_MESSAGE *msg);
 int SWHV_ProcAddVideoChanlMsgFromMain(JVQV_S_MESSAGE *msg);
 int SWHV_ProcDelOneVideoChanlMsgFromMain(JVQV_S_MESSAGE *msg);
 int SWHV_ProcDelAllVideoChanlMsgFromMain(JVQV_S_MESSAGE *msg);
 int SWHV_ProcVideoSwitchMsgFromMain(JVQV_S_MESSAGE *msg);
-int SWHV_ProModifySecCap(JVQV_S_MESSAGE *msg);
-int SWHV_ProModifyDecVidPT(JVQV_S_MESSAGE *msg);
-int SWHV_UpdateFrameRate(JVQV_S_MESSAGE *msg);
+NUVI_EXTERN_C_END
+
+/* ---- swhv_videoProc.cpp ---- */
+NUVI_EXTERN_C_BEGIN
+int SWHV_ProcReportVideoH323Packet(JVQV_S_MESSAGE *msg);
 int SwhvSendMouseInfo(JVQV_S_MESSAGE *msg);
 int Swhv_DestoryOneQueue(JVQV_S_MESSAGE *msg);
 int SwhvProcMjpegStream(JVQV_S_MESSAGE *msg);
+NUVI_API u32 SwhvSendMjpegStream(u32 strmNo, const char *data, u32 length);
+NUVI_EXTERN_C_END
+
+/* ---- swhv_later_parts.cpp: switch parts that come later ---- */
+NUVI_EXTERN_C_BEGIN
+/* The switch-side FEC channels and the H.263+/H.263 conversion: no handle is made. */
+void *SwhvSecCreateDecHandle(u32 ecChan, u32 protocol, u32 svc, u32 h263Plus, u32 on);
+u32 SwhvSecDeleteDecHandle(void *handle);
+u32 SwhvSecDeleteEncHandle(void *handle);
+u32 SwhvSecClearDecHandle(void *handle);
+u32 SwhvH263PlusVsH263Delete(void *handle);
+int SWHV_ProModifySecCap(JVQV_S_MESSAGE *msg);
+int SWHV_ProModifyDecVidPT(JVQV_S_MESSAGE *msg);
+int SWHV_UpdateFrameRate(JVQV_S_MESSAGE *msg);
 int SWHV_ProcVideo10msTimerMsg(JVQV_S_MESSAGE *msg);
 NUVI_EXTERN_C_END
 

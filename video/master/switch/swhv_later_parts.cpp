@@ -1,6 +1,7 @@
 /*
- * Seams of the switch parts that are not built yet: the routing handlers, the H.323 packet report, the control
- * messages and the 10 ms receive loop. Each call traces "not built" and
+ * Seams of the switch parts that are not built yet: the switch-side FEC
+ * channels and the H.263+/H.263 conversion (no handle is made), the FEC,
+ * protocol and frame-rate control messages and the 10 ms receive loop. Each call traces "not built" and
  * fails; nothing is forwarded.
  */
 #include "swhv_internal.h"
@@ -17,17 +18,15 @@ int NotBuilt(const char *what)
 
 extern "C" {
 
-int SWHV_ProcReportVideoH323Packet(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
-int SWHV_ProcAddVideoChanlMsgFromMain(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
-int SWHV_ProcDelOneVideoChanlMsgFromMain(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
-int SWHV_ProcDelAllVideoChanlMsgFromMain(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
-int SWHV_ProcVideoSwitchMsgFromMain(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
+/* FEC handles (the switch-side FEC channels) and the conversion objects: none is made, none to delete. */
+void *SwhvSecCreateDecHandle(u32, u32, u32, u32, u32) { (void)NotBuilt(__func__); return nullptr; }
+u32 SwhvSecDeleteDecHandle(void *) { return static_cast<u32>(NotBuilt(__func__)); }
+u32 SwhvSecDeleteEncHandle(void *) { return static_cast<u32>(NotBuilt(__func__)); }
+u32 SwhvSecClearDecHandle(void *) { return static_cast<u32>(NotBuilt(__func__)); }
+u32 SwhvH263PlusVsH263Delete(void *) { return static_cast<u32>(NotBuilt(__func__)); }
 int SWHV_ProModifySecCap(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
 int SWHV_ProModifyDecVidPT(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
 int SWHV_UpdateFrameRate(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
-int SwhvSendMouseInfo(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
-int Swhv_DestoryOneQueue(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
-int SwhvProcMjpegStream(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
 int SWHV_ProcVideo10msTimerMsg(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
 
 }  // extern "C"

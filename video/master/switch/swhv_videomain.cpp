@@ -213,19 +213,38 @@ u32 SwhvInitTask(void)
 
 int SWHV_ProcVideoMsgFromMainModule(JVQV_S_MESSAGE *msg)
 {
+    if (msg == nullptr) {
+        SWHV_ERR_TRACE("ProcMsgFromMain, pMsg = NULL!");
+        return static_cast<int>(SWHV_ERR_NULL);
+    }
     for (const Route &r : kMainRoutes) {
         if (r.id == msg->usMsgID) {
-            return r.handler(msg);
+            const int ret = r.handler(msg);
+            if (ret != 0) {
+                (void)__atomic_fetch_add(&g_ulSwhvtest[55], 1u, __ATOMIC_RELAXED);
+                SWHV_ERR_TRACE("Failed to process the control message! ret[%d], Msg ID[%u]", ret,
+                               static_cast<u32>(msg->usMsgID));
+            }
+            return ret;
         }
     }
     SWHV_ERR_TRACE("Msg ID[%u] is error!", static_cast<u32>(msg->usMsgID));
+    (void)__atomic_fetch_add(&g_ulSwhvtest[54], 1u, __ATOMIC_RELAXED);
     ++g_swhvUnknownMsgs;
     return 0;
 }
 
 int SWHV_ProcMsgFromSwitchModule(JVQV_S_MESSAGE *msg)
 {
+    if (msg == nullptr) {
+        SWHV_ERR_TRACE("pMsg = NULL!");
+        (void)__atomic_fetch_add(&g_ulSwhvtest[98], 1u, __ATOMIC_RELAXED);
+        return static_cast<int>(SWHV_ERR_NULL);
+    }
     if (msg->usMsgID != SWHV_MSG_10MS_TIMER) {
+        SWHV_ERR_TRACE("VideoProcTask, Receive invalid msg ( Come from switch module )!");
+        SWHV_ERR_TRACE("TskID = %d, MsgID = %d, SMsgID = %d, P1 = 0x%llx, P2 = 0x%x", static_cast<int>(msg->ulSenderPid),
+                       msg->usMsgID, msg->usSubMsgID, static_cast<unsigned long long>(msg->ulParam1), msg->ulParam2);
         return -1;
     }
     return SWHV_ProcVideo10msTimerMsg(msg);

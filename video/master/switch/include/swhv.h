@@ -437,6 +437,40 @@ NUVI_API void SWHV_CalcSvcLayerAndAppendToRtp(SWHV_CHAN_INFO_S *chan, QueueBuffe
 NUVI_API void StreamBufferWriteExtra(QueueBuffer *buffer, const void *data, u32 length);
 NUVI_API void SwhvOsWriteFailureStatistic(u32 ret, u32 strmNo);
 
+/* ---- routing messages (swhv_route.cpp) ---- */
+typedef struct {
+    u8 isLocOrRem;     /* 0 local, 1 remote */
+    u8 StmType;
+    u8 AdpNO;
+    u8 RcvStrmNo;
+    u8 SndStrmNo;
+    u8 Dir;            /* 0 receive, 1 send */
+    u8 ucProtocol;
+    u8 ucH263Plus;
+    u8 ucEcCap;
+    u8 ucAttrib;
+    u8 ucType;
+    u8 ucRsv0;
+    u16 usBand;
+    u8 ucSvc;
+    u8 ucRsv1;
+    u8 ucMouse;
+    u8 aucRsv2[3];
+    u32 shareQHandle;
+} SWHV_ADD_ROUTER;
+NUVI_STATIC_ASSERT(sizeof(SWHV_ADD_ROUTER) == 24, "SWHV_ADD_ROUTER is 24 bytes");
+NUVI_STATIC_ASSERT(offsetof(SWHV_ADD_ROUTER, usBand) == 12, "band at 12");
+NUVI_STATIC_ASSERT(offsetof(SWHV_ADD_ROUTER, ucMouse) == 16, "mouse flag at 16");
+NUVI_STATIC_ASSERT(offsetof(SWHV_ADD_ROUTER, shareQHandle) == 20, "queue handle at 20");
+
+NUVI_API u32 SWHV_AddLocVideoChanl(const SWHV_ADD_ROUTER *r);
+NUVI_API u32 SWHV_AddRemVideoChanl(const SWHV_ADD_ROUTER *r);
+NUVI_API u32 SWHV_ProcDataAuxScreenShareMouseChannel(SWHV_ADD_ROUTER r);
+NUVI_API u32 SWHV_GetOneSwhvChanNo(u8 isRemote, u32 strmNo, u32 *chanNo);
+NUVI_API u32 SWHV_RefreshSiteChanlInfo(u32 srcStrm, u32 srcIsLocOrRem, u32 srcAdapt, u32 dstStrm, u32 dstIsLocOrRem);
+NUVI_API u32 SWHV_GetVidFormat4CBB(u32 format);
+NUVI_API u32 SWHV_ProcSrcChanUnavailable(u8 isMainSource, u32 dstChanNo);
+
 /* ---- debug-log ring (swhv_debug_log.cpp) ---- */
 #define SWHV_LOG_LINES 4000u
 typedef struct {

@@ -54,15 +54,7 @@ NuviVideoSwhvQue Que(u32 strm)
     return q;
 }
 
-void InitQueues()
-{
-    swtest::InitSwitchOnce();
-    static bool done = false;
-    if (!done) {
-        ASSERT_EQ(0u, SwhvInitStmNoToShareQHandle());
-        done = true;
-    }
-}
+void InitQueues() { swtest::InitSwitchOnce(); }
 
 TEST(SwhvShareQTest, EveryOperationRefusesStream255AndTakes254)
 {

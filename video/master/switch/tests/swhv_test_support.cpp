@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <mutex>
+
+#include "nuvi_testing.h"
 
 namespace swtest {
 
@@ -10,6 +14,19 @@ void InitSwitchOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The engine's buffer queues, for the messages' payload buffers.
+        auto *tmp = new nuvi::testing::TempDir();  // lives for the process
+        const std::string dir = tmp->file("video");
+        mkdir(dir.c_str(), 0755);
+        for (const char *f : { "nuvi_video_terminal_info.xml", "nuvi_video_memory_queue.xml" }) {
+            nuvi::testing::WriteFile(dir + "/" + f,
+                                     nuvi::testing::ReadFile(std::string(NUVI_SOURCE_DIR) + "/config/video/" + f));
+        }
+        ASSERT_EQ(0u, InitVideoConfigPath(dir.c_str()));
+        ASSERT_EQ(0u, NuviVideoInitTerminalInfo());
+        const std::string path = dir + "/nuvi_video_memory_queue.xml";
+        ASSERT_EQ(0u, NuviVideoInitMemQueue(path.c_str(), static_cast<u32>(path.size() + 1)));
+        ASSERT_EQ(0u, JVQV_CreateQueue());
         SWHV_InitialLogRecord();
         SWHV_ModuleInit();
         ASSERT_EQ(0u, SwhInitSwhToVidBufPool());
@@ -20,6 +37,7 @@ void InitSwitchOnce()
         ASSERT_EQ(0u, SwhInitH263PlusH263BufPool());
         ASSERT_EQ(0u, SWHV_CreateAllVidToSwhvDataChan());
         ASSERT_EQ(0u, SWHV_CreateAllSwhvToVidDataChan());
+        ASSERT_EQ(0u, SwhvInitStmNoToShareQHandle());
     });
 }
 
