@@ -99,7 +99,10 @@ TEST_F(SwhvRouteTest, ASendStreamIsRoutedFromItsLocalToItsRemoteChannel)
     EXPECT_EQ(45u, SWHV_GetSwhvChanInfoByChanNo(rem)->stSrcChan.udwSrcSwhvChanNo);
     EXPECT_EQ(1u, SWHV_GetSwhvChanInfoByChanNo(rem)->udwSndChanStatus);
 
-    // 200 packets in video-to-switch buffers, as VLCM reports them.
+    // 200 packets in video-to-switch buffers, as VLCM reports them (the stream's counters run on across routes).
+    NuviVideoSwhvQue was{};
+    ASSERT_EQ(0u, SwhvGetNuviVideoSwhvQue(96, &was));
+    const u32 okWas = loc->stCnt.RtnClearBufOk;
     SwhvV2SAllocFunc alloc = SwhGetV2SAllocEmptyVideoBufFunc(0);
     for (u32 i = 0; i < 200; ++i) {
         u8 *b = static_cast<u8 *>(alloc(2048));
@@ -113,10 +116,10 @@ TEST_F(SwhvRouteTest, ASendStreamIsRoutedFromItsLocalToItsRemoteChannel)
     }
     NuviVideoSwhvQue q{};
     ASSERT_EQ(0u, SwhvGetNuviVideoSwhvQue(96, &q));
-    EXPECT_EQ(200u, q.allocCnt);
-    EXPECT_EQ(200u, q.writeCnt);  // OS mode: the reader owns them
+    EXPECT_EQ(was.allocCnt + 200, q.allocCnt);
+    EXPECT_EQ(was.writeCnt + 200, q.writeCnt);  // OS mode: the reader owns them
     EXPECT_EQ(0u, q.queFreeBuffCnt);
-    EXPECT_EQ(200u, loc->stCnt.RtnClearBufOk);
+    EXPECT_EQ(okWas + 200, loc->stCnt.RtnClearBufOk);
     EXPECT_EQ(0u, SWHV_GetV2SDataChanInfoByChanNO(0)->udwChanBalance);
     OsShmBuffer *got[256] = {};
     ASSERT_EQ(200u, OsShmAdvancedReadBulkQueue(shm.id, 0, got, 256));

@@ -264,14 +264,15 @@ TEST(SwhvShareQTest, CallbackModeCountsTakesAndGiveBacksButNotReadsOrWrites)
         SWHV_CHAN_INFO_S *rec = SWHV_GetSwhvChanInfoByChanNo(11);
         rec->stmNO = 96;
         ASSERT_EQ(0u, SwhvSetShareQHandleByStmNo(shm.id, 96));
+        const NuviVideoSwhvQue was = Que(96);
         u8 pkt[300] = { 0x80 };
         for (int i = 0; i < 100; ++i) {
             ASSERT_EQ(0u, SwhvProcSendOnePacket(11, pkt, sizeof(pkt)));
         }
         NuviVideoSwhvQue q = Que(96);
-        EXPECT_EQ(100u, q.allocCnt);
-        EXPECT_EQ(100u, q.freeCnt);
-        EXPECT_EQ(0u, q.writeCnt);
+        EXPECT_EQ(was.allocCnt + 100, q.allocCnt);
+        EXPECT_EQ(was.freeCnt + 100, q.freeCnt);
+        EXPECT_EQ(was.writeCnt, q.writeCnt);
         EXPECT_EQ(0u, q.queFreeBuffCnt);
         EXPECT_EQ(100u, g_cbWrites.load());
 
@@ -288,7 +289,7 @@ TEST(SwhvShareQTest, CallbackModeCountsTakesAndGiveBacksButNotReadsOrWrites)
         const u32 n = SwhvOsReadBulkQueue(96, false, slots, SWHV_READ_BATCH);
         EXPECT_EQ(5u, n);
         EXPECT_EQ(128u, Que(96).queFreeBuffCnt);
-        EXPECT_EQ(0u, Que(96).readCnt);
+        EXPECT_EQ(was.readCnt, Que(96).readCnt);
         CallBackFreeBuff(96, slots, n);
         EXPECT_EQ(5u, Que(96).queFreeBuffCnt);
         for (u32 i = 0; i < n; ++i) {
