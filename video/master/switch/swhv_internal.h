@@ -66,6 +66,8 @@ int SWHV_ProModifySecCap(JVQV_S_MESSAGE *msg);
 int SWHV_ProModifyDecVidPT(JVQV_S_MESSAGE *msg);
 int SWHV_UpdateFrameRate(JVQV_S_MESSAGE *msg);
 int SWHV_ProcVideo10msTimerMsg(JVQV_S_MESSAGE *msg);
+/* One pass of the receive loop over every remote channel. */
+u32 SwhvRecvLoopOnePass(void);
 NUVI_EXTERN_C_END
 
 #endif /* SWHV_INTERNAL_H */

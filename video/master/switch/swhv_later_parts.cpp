@@ -27,6 +27,6 @@ u32 SwhvH263PlusVsH263Delete(void *) { return static_cast<u32>(NotBuilt(__func__
 int SWHV_ProModifySecCap(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
 int SWHV_ProModifyDecVidPT(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
 int SWHV_UpdateFrameRate(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
-int SWHV_ProcVideo10msTimerMsg(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
+u32 SwhvRecvLoopOnePass(void) { return static_cast<u32>(NotBuilt(__func__)); }
 
 }  // extern "C"

@@ -2,7 +2,7 @@
  * The switch's senders towards the network: every packed packet of a local
  * send stream (0x8000, in a video-to-switch buffer from VLCM), mouse
  * information (0x800e), MJPEG frames (0x8011), and the destruction of one
- * shared queue (0x800f). Each takes over the buffer its message names and
+ * shared queue (0x800f), and the 10 ms tick that drives the receive loop. Each takes over the buffer its message names and
  * gives it back to its owner, refused or not. All run on the SWHV thread.
  */
 #include <unistd.h>
@@ -34,6 +34,17 @@ void GiveBackReport(u32 dataChan, void *buf)
 }  // namespace
 
 extern "C" {
+
+int SWHV_ProcVideo10msTimerMsg(JVQV_S_MESSAGE *msg)
+{
+    (void)msg;
+    (void)__atomic_fetch_add(&g_ulSwhvtest[163], 1u, __ATOMIC_RELAXED);
+    if (SwhvRecvLoopOnePass() != SWHV_OK) {
+        (void)__atomic_fetch_add(&g_ulSwhvtest[97], 1u, __ATOMIC_RELAXED);
+    }
+    (void)__atomic_fetch_add(&g_ulSwhvtest[164], 1u, __ATOMIC_RELAXED);
+    return 0;
+}
 
 int SWHV_ProcReportVideoH323Packet(JVQV_S_MESSAGE *msg)
 {
