@@ -66,8 +66,9 @@ int SWHV_ProModifySecCap(JVQV_S_MESSAGE *msg);
 int SWHV_ProModifyDecVidPT(JVQV_S_MESSAGE *msg);
 int SWHV_UpdateFrameRate(JVQV_S_MESSAGE *msg);
 int SWHV_ProcVideo10msTimerMsg(JVQV_S_MESSAGE *msg);
-/* One pass of the receive loop over every remote channel. */
-u32 SwhvRecvLoopOnePass(void);
+/* The forwarding path's I-frame wait of the channels fed by chan. */
+void SWHV_RefreshIFrameCount(u32 chan);
+extern u32 g_swhvIFrameCountCalls[SWHV_CHAN_NUM];
 NUVI_EXTERN_C_END
 
 #endif /* SWHV_INTERNAL_H */

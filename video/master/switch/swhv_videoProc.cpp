@@ -39,7 +39,7 @@ int SWHV_ProcVideo10msTimerMsg(JVQV_S_MESSAGE *msg)
 {
     (void)msg;
     (void)__atomic_fetch_add(&g_ulSwhvtest[163], 1u, __ATOMIC_RELAXED);
-    if (SwhvRecvLoopOnePass() != SWHV_OK) {
+    if (SWHV_ProcRecvBuffer() != SWHV_OK) {
         (void)__atomic_fetch_add(&g_ulSwhvtest[97], 1u, __ATOMIC_RELAXED);
     }
     (void)__atomic_fetch_add(&g_ulSwhvtest[164], 1u, __ATOMIC_RELAXED);

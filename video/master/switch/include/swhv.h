@@ -471,6 +471,17 @@ NUVI_API u32 SWHV_RefreshSiteChanlInfo(u32 srcStrm, u32 srcIsLocOrRem, u32 srcAd
 NUVI_API u32 SWHV_GetVidFormat4CBB(u32 format);
 NUVI_API u32 SWHV_ProcSrcChanUnavailable(u8 isMainSource, u32 dstChanNo);
 
+/* ---- receive loop and path to the decoders (swhv_recv.cpp) ---- */
+#define SWHV_MSG_TO_VRMS 0x203cu
+#define SWHV_MSG_AUX_MOUSE_STM 0x203eu
+NUVI_API u32 SWHV_ProcRecvBuffer(void);
+NUVI_API u32 SWHV_ProcOneChnRecvBuffer(u32 n, QueueBuffer **buffers, SWHV_CHAN_INFO_S *chan);
+NUVI_API u32 SWHV_ProcRemoteSite(u32 chanNo, QueueBuffer *buffer);
+NUVI_API u32 SWHV_SendRtpPackageToDecoder(QueueBuffer *buffer, const SWHV_RTP_HEADER *header, SWHV_CHAN_INFO_S *chan);
+NUVI_API u32 SWHV_ProcRemoteScreenShareMouseInfo(u32 chanNo, QueueBuffer *buffer);
+/* 0, or 1 when the header (fixed part, CSRC list, extension) does not fit the packet. */
+NUVI_API u32 SWHV_CalculateRtpHeadLen(u32 *payloadLength, u32 *headerLength, const QueueBuffer *buffer);
+
 /* ---- debug-log ring (swhv_debug_log.cpp) ---- */
 #define SWHV_LOG_LINES 4000u
 typedef struct {

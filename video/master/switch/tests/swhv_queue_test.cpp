@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "swhv_test_support.h"
 
@@ -68,6 +69,10 @@ TEST(SwhvPoolTest, CreateRefusesBadSizesAndQueuesEveryBufferInOrder)
         ASSERT_EQ(0u, BqRecvFromHead(pool->pQue, &item, 3));
         EXPECT_EQ(reinterpret_cast<uintptr_t>(block) + 256u * static_cast<unsigned>(i), item);
     }
+    // Pools live for the process; this one the test made, and frees.
+    std::free(block);
+    EXPECT_EQ(0u, DeleteBiDirQueue(pool->pQue));
+    std::free(pool);
 }
 
 TEST(SwhvPoolTest, HandsOutEachPoolsBuffersWithTheirLengthsUntilEmpty)

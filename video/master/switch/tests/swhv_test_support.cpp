@@ -15,8 +15,8 @@ void InitSwitchOnce()
     static std::once_flag once;
     std::call_once(once, [] {
         // The engine's buffer queues, for the messages' payload buffers.
-        auto *tmp = new nuvi::testing::TempDir();  // lives for the process
-        const std::string dir = tmp->file("video");
+        static nuvi::testing::TempDir tmp;  // lives for the process
+        const std::string dir = tmp.file("video");
         mkdir(dir.c_str(), 0755);
         for (const char *f : { "nuvi_video_terminal_info.xml", "nuvi_video_memory_queue.xml" }) {
             nuvi::testing::WriteFile(dir + "/" + f,
