@@ -482,6 +482,14 @@ NUVI_API u32 SWHV_ProcRemoteScreenShareMouseInfo(u32 chanNo, QueueBuffer *buffer
 /* 0, or 1 when the header (fixed part, CSRC list, extension) does not fit the packet. */
 NUVI_API u32 SWHV_CalculateRtpHeadLen(u32 *payloadLength, u32 *headerLength, const QueueBuffer *buffer);
 
+/* ---- debug commands (swhv_debug.cpp) ---- */
+NUVI_API void SwhvDebugRegister(void);
+NUVI_API u32 SwhDbGetVideoInfo(int argc, char **argv, int link, int client);
+NUVI_API u32 SwhDbGetAllVideoInfo(int link, int client);
+NUVI_API u32 SwhDbGetVideoQueueInfo(int argc, char **argv, int link, int client);
+NUVI_API u32 JvqvDbgShowSwhvTestInfo(int argc, char **argv, int link, int client);
+NUVI_API u32 SwhvDbgShowOsQueInfo(int argc, char **argv, int link, int client);
+
 /* ---- debug-log ring (swhv_debug_log.cpp) ---- */
 #define SWHV_LOG_LINES 4000u
 typedef struct {
