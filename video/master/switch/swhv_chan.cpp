@@ -419,15 +419,24 @@ u32 SWHV_BindSwhToVidDataChan(u32 chan)
     }
     const u32 band = rec->stRecvAttrib.udwBandWidth;
     const u32 len = band < 704 ? 10u : band / 64;
-    const u32 placed = SwhInitSwh2VidEmptyQueue(&dc->stEmptyQue.udwQueue, len, dc->udwChanNo);
-    if (placed == 0 || placed >= SWHV_ERR_PARAM) {
-        SWHV_ERR_TRACE("Init empty queue failed!");
-        dc->stEmptyQue.udwQueue = 0;
-        dc->stEmptyQue.udwInQueue = 0;
+    /* Built and booked under the channel's lock: a give-back may come in as soon as the queue exists. */
+    if (!SwhSemP(dc->pstSem, "m_audwSwhSemID[chan]")) {
         return SWHV_ERR_EMPTY_QUEUE_FAIL;
     }
-    dc->ucRealLen = static_cast<u8>(placed);
-    dc->stEmptyQue.udwInQueue = placed;
+    const u32 placed = SwhInitSwh2VidEmptyQueue(&dc->stEmptyQue.udwQueue, len, dc->udwChanNo);
+    const bool ok = placed != 0 && placed < SWHV_ERR_PARAM;
+    if (!ok) {
+        dc->stEmptyQue.udwQueue = 0;
+        dc->stEmptyQue.udwInQueue = 0;
+    } else {
+        dc->ucRealLen = static_cast<u8>(placed);
+        dc->stEmptyQue.udwInQueue = placed;
+    }
+    SwhSemV(dc->pstSem, "m_audwSwhSemID[chan]");
+    if (!ok) {
+        SWHV_ERR_TRACE("Init empty queue failed!");
+        return SWHV_ERR_EMPTY_QUEUE_FAIL;
+    }
     rec->udwBand = 64 * placed;
     SWHV_INFO_TRACE("Bind One SWHV->VID data Chan [DataChnNo: %d, QueLen: %d] to swhvChan[%d], Real Quelen: %d.\r\n",
                     static_cast<int>(dc->udwChanNo), static_cast<int>(len), static_cast<int>(chan),
@@ -467,19 +476,28 @@ u32 SWHV_BindVidToSwhvDataChan(u32 chan)
     }
     const u32 band = rec->stSendAttrib.udwBandWidth;
     const u32 len = band < 1344 ? 20u : band / 64;
+    /* Built and booked under the channel's lock: a writer may take a buffer as soon as the queue exists. */
+    if (!SwhSemP(dc->pstSem, "m_audwSwhSemID[chan]")) {
+        return SWHV_ERR_EMPTY_QUEUE_FAIL;
+    }
     const u32 placed = SwhInitVid2SwhEmptyQueue(&dc->stEmptyQue.udwQueue, len, chan);
-    if (placed == 0 || placed >= SWHV_ERR_PARAM) {
+    const bool ok = placed != 0 && placed < SWHV_ERR_PARAM;
+    if (!ok) {
         dc->stEmptyQue.udwQueue = 0;
         dc->stEmptyQue.udwInQueue = 0;
         dc->stEmptyQue.udwQueueBalance = 0;
+    } else {
+        dc->ucRealLen = static_cast<u8>(placed);
+        dc->stEmptyQue.udwInQueue = placed;
+        dc->stEmptyQue.udwQueueBalance = 0;
+    }
+    SwhSemV(dc->pstSem, "m_audwSwhSemID[chan]");
+    if (!ok) {
         rec->udwBand = 0;
         SWHV_ERR_TRACE("[%d], Init empty queue failed!", static_cast<int>(chan));
         SWHV_DEBUG_LOG("ERROR: [%d], Init empty queue failed!", static_cast<int>(chan));
         return SWHV_ERR_EMPTY_QUEUE_FAIL;
     }
-    dc->ucRealLen = static_cast<u8>(placed);
-    dc->stEmptyQue.udwInQueue = placed;
-    dc->stEmptyQue.udwQueueBalance = 0;
     rec->udwBand = 64 * placed;
     SWHV_INFO_TRACE("Bind One VID->SWHV data chan[ChnNo: %d, Lenth: %d]: %d.\r\n", static_cast<int>(chan),
                     static_cast<int>(len), static_cast<int>(placed));

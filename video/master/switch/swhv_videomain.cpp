@@ -136,9 +136,9 @@ void SwhvInitMsgRecord(void)
     }
     g_ulSwhvMsgRecordCount = 0;
     g_swhvContentNext = 0;
-    g_stSwhvMsgRecord = record;
     g_stSwhvMsgStore = store;
     g_stSwhvMsgContent = content;
+    __atomic_store_n(&g_stSwhvMsgRecord, record, __ATOMIC_RELEASE);  /* published last, for inspection */
     SWHV_INFO_TRACE("SwhvInitMsgRecord Successful!!!");
 }
 

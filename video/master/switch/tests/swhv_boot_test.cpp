@@ -74,7 +74,7 @@ TEST(SwhvBootTest, StartsTicksAndTakesMainControlsMessages)
     nuvi::testing::ExpectChildPasses([] {
         Booted e;
         // Started: the message record exists and the 10 ms tick runs.
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return g_stSwhvMsgRecord != nullptr; }));
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return __atomic_load_n(&g_stSwhvMsgRecord, __ATOMIC_ACQUIRE) != nullptr; }));
         ASSERT_TRUE(nuvi::testing::WaitFor([] { return __atomic_load_n(&g_ulSwhvtest[164], __ATOMIC_RELAXED) >= 3; }));
         EXPECT_EQ(2000u, SwhGetBufPoolFreeCount(SwhGetSwhToVidBufPoolHandle()));
         EXPECT_EQ(1u, g_ulSWHVLogInitFlag);
@@ -100,8 +100,15 @@ TEST(SwhvBootTest, StartsTicksAndTakesMainControlsMessages)
         const u32 cpu = JVQV_GetLocalCpuId();
         ASSERT_EQ(0u, JVQV_SendMsg(cpu, TASKIDX_VCTL, cpu, TASKIDX_SWHV, &m));
         ASSERT_TRUE(nuvi::testing::WaitFor([] { return SwhvGetShareQHandleByStmNo(3) == 0x4321; }));
-        EXPECT_EQ(20u, SWHV_GetSwhvToVidEmptyQueueByNo(SWHV_GetRemChanNoByStreamNo(3))->udwInQueue);
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return g_ulSwhvMsgRecordCount >= 1; }));
+        // Read under the data channel's lock, as the binding books it.
+        ASSERT_TRUE(nuvi::testing::WaitFor([] {
+            OsSem *sem = SwhGetSwhSem(0);
+            EXPECT_EQ(0, OsSemWait(sem));
+            const u32 in = SWHV_GetSwhvToVidEmptyQueueByNo(0)->udwInQueue;
+            EXPECT_EQ(0, OsSemPost(sem));
+            return in == 20;
+        }));
+        // The add handler recorded the message before it bound the stream's queue (under that stream's lock).
         EXPECT_EQ(SWITCH_MSG_ADD_VIDEO_CHAN, g_stSwhvMsgRecord[0].usMsgID);
         EXPECT_NE(0xFFFFFFFFu, g_stSwhvMsgStore[0].udwContentIdx);
     });
