@@ -186,6 +186,95 @@ void ReduceBalance(OsSem *sem, u32 *chanBalance, u32 *queBalance, bool traceFaul
     SwhSemV(sem, "m_audwSwhSemID");
 }
 
+/* The texts of one direction's take and give-back. */
+struct TakeTexts {
+    const char *missing;  /* null: not traced */
+    const char *tooLong;
+};
+struct ReturnTexts {
+    const char *deleted;
+    const char *owedToPool;
+    const char *full;     /* null: not traced */
+    bool owedByDiff;      /* owedToPool takes (chan, difference), else (chan, C, Q, difference) */
+};
+
+/* Takes the head buffer of a data channel's empty queue under its lock; counts every outcome. */
+void *TakeFromQueue(SWHV_EMPTY_QUE_S &que, OsSem *sem, u32 chan, u32 *len, const TakeTexts &t)
+{
+    if (!SwhSemP(sem, "m_audwSwhSemID[chan]")) {
+        return nullptr;
+    }
+    void *buf = nullptr;
+    if (que.udwQueue == 0 || *len > SWHV_BUF_LEN) {
+        if (que.udwQueue == 0 && t.missing != nullptr) {
+            SWHV_INFO_TRACE(t.missing, static_cast<int>(chan));
+        } else if (que.udwQueue != 0) {
+            SWHV_ERR_TRACE(t.tooLong, static_cast<int>(chan), static_cast<int>(*len));
+        }
+        ++que.udwRefused;
+    } else {
+        u64 item = 0;
+        if (BqRecvFromHead(QueueOf(que), &item, SWHV_QUEUE_WRAP) == SWHV_OK) {
+            --que.udwInQueue;
+            ++que.udwTakes;
+            *len = SWHV_BUF_LEN;
+            buf = reinterpret_cast<void *>(item);
+        } else {
+            ++que.udwEmpty;
+        }
+    }
+    SwhSemV(sem, "m_audwSwhSemID[chan]");
+    return buf;
+}
+
+/* Gives a buffer back to a data channel's empty queue, or to the pool when the queue is gone or owes it. */
+u32 ReturnToQueue(SWHV_EMPTY_QUE_S &que, const u32 &chanBalance, OsSem *sem, Pool &pool, u32 chan, void *buf,
+                  const ReturnTexts &t)
+{
+    if (!SwhSemP(sem, "m_audwSwhSemID[chan]")) {
+        return SWHV_ERR;
+    }
+    u32 ret = SWHV_OK;
+    if (que.udwQueue == 0) {
+        SWHV_ERR_TRACE(t.deleted, static_cast<int>(chan));
+        ++que.udwLateReturns;
+        GiveToPool(pool, buf);
+    } else if (chanBalance > que.udwQueueBalance) {
+        if (t.owedByDiff) {
+            SWHV_INFO_TRACE(t.owedToPool, chan, chanBalance - que.udwQueueBalance);
+        } else {
+            SWHV_INFO_TRACE(t.owedToPool, chan, chanBalance, que.udwQueueBalance, chanBalance - que.udwQueueBalance);
+        }
+        GiveToPool(pool, buf);
+    } else if (BqSendToTail(QueueOf(que), reinterpret_cast<u64>(buf), SWHV_QUEUE_WRAP) == SWHV_OK) {
+        ++que.udwInQueue;
+        ++que.udwReturns;
+    } else {
+        if (t.full != nullptr) {
+            SWHV_ERR_TRACE("%s", t.full);
+        }
+        ++que.udwFull;
+        ret = SWHV_ERR;
+    }
+    SwhSemV(sem, "m_audwSwhSemID[chan]");
+    return ret;
+}
+
+/* A give-back of the FEC and conversion objects: 1 for a null buffer, else 0 (a refusal is traced). */
+u32 ObjectGiveBack(u64 pool, void *buf, const char *nullText)
+{
+    if (buf == nullptr) {
+        if (nullText != nullptr) {
+            SWHV_ERR_TRACE("%s", nullText);
+        }
+        return SWHV_ERR;
+    }
+    if (SwhReturnBufToBufPool(pool, buf) != SWHV_OK) {
+        SWHV_ERR_TRACE("Return buf fail.");
+    }
+    return SWHV_OK;
+}
+
 }  // namespace
 
 /* ---- locks ---- */
@@ -454,13 +543,7 @@ void *SWHV_GetBufForH263PlusVsH263Chan(int *len)
 
 u32 SWHV_ReturnBufForH263PlusVsH263Chan(void *buf)
 {
-    if (buf == nullptr) {
-        return SWHV_ERR;
-    }
-    if (SwhReturnBufToBufPool(SwhGetH263PlusVsH263BufPoolHandle(), buf) != SWHV_OK) {
-        SWHV_ERR_TRACE("Return buf fail.");
-    }
-    return SWHV_OK;
+    return ObjectGiveBack(SwhGetH263PlusVsH263BufPoolHandle(), buf, nullptr);
 }
 
 u32 SWHV_GetEmptyBufForH263PlusVsH263(u32 chan, void **buf, int *len)
@@ -492,14 +575,7 @@ void *SWHV_SWHGetEmptyBufForSECD(u32 chan, int *len) { return SWHV_SWHGetEmptyBu
 u32 SWHV_SWHReturnBufForH263PlusVsH263(u32 chan, void *buf)
 {
     (void)chan;
-    if (buf == nullptr) {
-        SWHV_ERR_TRACE("pRtpData is nullptr!");
-        return SWHV_ERR;
-    }
-    if (SwhReturnBufToBufPool(SwhGetSecBufPoolHandle(), buf) != SWHV_OK) {
-        SWHV_ERR_TRACE("Return buf fail.");
-    }
-    return SWHV_OK;
+    return ObjectGiveBack(SwhGetSecBufPoolHandle(), buf, "pRtpData is nullptr!");
 }
 
 u32 SWHV_ReturnBufForH263PlusVsH263(u32 chan, void *buf) { return SWHV_SWHReturnBufForH263PlusVsH263(chan, buf); }
@@ -508,27 +584,14 @@ u32 SWHV_ReturnBufForSECD(u32 chan, void *buf, int len)
 {
     (void)chan;
     (void)len;
-    if (buf == nullptr) {
-        SWHV_ERR_TRACE("RtpData is nullptr!");
-        return SWHV_ERR;
-    }
-    if (SwhReturnBufToBufPool(SwhGetSecBufPoolHandle(), buf) != SWHV_OK) {
-        SWHV_ERR_TRACE("Return buf fail.");
-    }
-    return SWHV_OK;
+    return ObjectGiveBack(SwhGetSecBufPoolHandle(), buf, "RtpData is nullptr!");
 }
 
 u32 SWHV_ReturnEmptyBufForSECR(u32 chan, void *buf, int *len)
 {
     (void)chan;
     (void)len;
-    if (buf == nullptr) {
-        return SWHV_ERR;
-    }
-    if (SwhReturnBufToBufPool(SwhGetSecBufPoolHandle(), buf) != SWHV_OK) {
-        SWHV_ERR_TRACE("Return buf fail.");
-    }
-    return SWHV_OK;
+    return ObjectGiveBack(SwhGetSecBufPoolHandle(), buf, nullptr);
 }
 
 void *SWHV_GetBufForSECEChan(int *len)
@@ -539,13 +602,7 @@ void *SWHV_GetBufForSECEChan(int *len)
 
 u32 SWHV_ReturnBufForSECEChan(void *buf)
 {
-    if (buf == nullptr) {
-        return SWHV_ERR;
-    }
-    if (SwhReturnBufToBufPool(SwhGetSecEncBufPoolHandle(), buf) != SWHV_OK) {
-        SWHV_ERR_TRACE("Return buf fail.");
-    }
-    return SWHV_OK;
+    return ObjectGiveBack(SwhGetSecEncBufPoolHandle(), buf, nullptr);
 }
 
 void *SWHV_GetBufForSECDChan(int *len)
@@ -559,13 +616,7 @@ void *SWHV_GetBufForSECDChan(int *len)
 
 u32 SWHV_ReturnBufForSECDChan(void *buf)
 {
-    if (buf == nullptr) {
-        return SWHV_ERR;
-    }
-    if (SwhReturnBufToBufPool(SwhGetSecDecBufPoolHandle(), buf) != SWHV_OK) {
-        SWHV_ERR_TRACE("Return buf fail.");
-    }
-    return SWHV_OK;
+    return ObjectGiveBack(SwhGetSecDecBufPoolHandle(), buf, nullptr);
 }
 
 /* ---- empty queues ---- */
@@ -611,33 +662,8 @@ void *SwhGetEmptyBufFromSwhToVidEmptyQueue(u32 chan, u32 *len)
         SWHV_ERR_TRACE("Chanl number error, chanNo[%d]!", static_cast<int>(chan));
         return nullptr;
     }
-    SWHV_EMPTY_QUE_S &que = SwhS2VDataChans()[chan].stEmptyQue;
-    OsSem *sem = &m_audwSwhSemID[chan];
-    if (!SwhSemP(sem, "m_audwSwhSemID[chan]")) {
-        return nullptr;
-    }
-    void *buf = nullptr;
-    if (que.udwQueue == 0 || *len > SWHV_BUF_LEN) {
-        if (que.udwQueue == 0) {
-            SWHV_INFO_TRACE("Queue not create, chanNo[%d]!", static_cast<int>(chan));
-        } else {
-            SWHV_ERR_TRACE("data lenth error, chanNo[%d], datalth: %d!", static_cast<int>(chan),
-                           static_cast<int>(*len));
-        }
-        ++que.udwRefused;
-    } else {
-        u64 item = 0;
-        if (BqRecvFromHead(QueueOf(que), &item, SWHV_QUEUE_WRAP) == SWHV_OK) {
-            --que.udwInQueue;
-            ++que.udwTakes;
-            *len = SWHV_BUF_LEN;
-            buf = reinterpret_cast<void *>(item);
-        } else {
-            ++que.udwEmpty;
-        }
-    }
-    SwhSemV(sem, "m_audwSwhSemID[chan]");
-    return buf;
+    static const TakeTexts kTexts = { "Queue not create, chanNo[%d]!", "data lenth error, chanNo[%d], datalth: %d!" };
+    return TakeFromQueue(SwhS2VDataChans()[chan].stEmptyQue, &m_audwSwhSemID[chan], chan, len, kTexts);
 }
 
 void *SwhGetEmptyBufFromVidToSwhEmptyQueue(u32 chan, u32 *len)
@@ -650,31 +676,9 @@ void *SwhGetEmptyBufFromVidToSwhEmptyQueue(u32 chan, u32 *len)
         SWHV_ERR_TRACE("ChnNo %d is error", static_cast<int>(chan));
         return nullptr;
     }
-    SWHV_EMPTY_QUE_S &que = SwhV2SDataChans()[chan].stEmptyQue;
-    OsSem *sem = &m_audwSwhSemID[chan + SWHV_REM_CHAN_NUM];
-    if (!SwhSemP(sem, "m_audwSwhSemID[chan + 45]")) {
-        return nullptr;
-    }
-    void *buf = nullptr;
-    if (que.udwQueue == 0 || *len > SWHV_BUF_LEN) {
-        if (que.udwQueue != 0) {
-            SWHV_ERR_TRACE("data lenth error, chanNO[%d], datalth: %d!", static_cast<int>(chan),
-                           static_cast<int>(*len));
-        }
-        ++que.udwRefused;
-    } else {
-        u64 item = 0;
-        if (BqRecvFromHead(QueueOf(que), &item, SWHV_QUEUE_WRAP) == SWHV_OK) {
-            --que.udwInQueue;
-            ++que.udwTakes;
-            *len = SWHV_BUF_LEN;
-            buf = reinterpret_cast<void *>(item);
-        } else {
-            ++que.udwEmpty;
-        }
-    }
-    SwhSemV(sem, "m_audwSwhSemID[chan + 45]");
-    return buf;
+    static const TakeTexts kTexts = { nullptr, "data lenth error, chanNO[%d], datalth: %d!" };
+    return TakeFromQueue(SwhV2SDataChans()[chan].stEmptyQue, &m_audwSwhSemID[chan + SWHV_REM_CHAN_NUM], chan, len,
+                         kTexts);
 }
 
 u32 SwhReturnBufToSwhtoVidEmptyQueue(u32 chan, void *buf)
@@ -688,30 +692,10 @@ u32 SwhReturnBufToSwhtoVidEmptyQueue(u32 chan, void *buf)
         return SWHV_ERR;
     }
     SWHV_S2V_DATA_CHAN_S &dc = SwhS2VDataChans()[chan];
-    SWHV_EMPTY_QUE_S &que = dc.stEmptyQue;
-    OsSem *sem = &m_audwSwhSemID[chan];
-    if (!SwhSemP(sem, "m_audwSwhSemID[chan]")) {
-        return SWHV_ERR;
-    }
-    u32 ret = SWHV_OK;
-    if (que.udwQueue == 0) {
-        SWHV_ERR_TRACE("Queue has be delete, chanNo{%d}!", static_cast<int>(chan));
-        ++que.udwLateReturns;
-        GiveToPool(g_s2vPool, buf);
-    } else if (dc.udwChanBalance > que.udwQueueBalance) {
-        SWHV_INFO_TRACE("Remove SWH->VID Empty Queue[%u]'s Buff By MSC,Remove Count[%u - %u] = %u.", chan,
-                        dc.udwChanBalance, que.udwQueueBalance, dc.udwChanBalance - que.udwQueueBalance);
-        GiveToPool(g_s2vPool, buf);
-    } else if (BqSendToTail(QueueOf(que), reinterpret_cast<u64>(buf), SWHV_QUEUE_WRAP) == SWHV_OK) {
-        ++que.udwInQueue;
-        ++que.udwReturns;
-    } else {
-        SWHV_ERR_TRACE("Queue is full!");
-        ++que.udwFull;
-        ret = SWHV_ERR;
-    }
-    SwhSemV(sem, "m_audwSwhSemID[chan]");
-    return ret;
+    static const ReturnTexts kTexts = { "Queue has be delete, chanNo{%d}!",
+                                        "Remove SWH->VID Empty Queue[%u]'s Buff By MSC,Remove Count[%u - %u] = %u.",
+                                        "Queue is full!", false };
+    return ReturnToQueue(dc.stEmptyQue, dc.udwChanBalance, &m_audwSwhSemID[chan], g_s2vPool, chan, buf, kTexts);
 }
 
 u32 SwhReturnBufToVidtoSwhEmptyQueue(u32 chan, void *buf)
@@ -729,29 +713,12 @@ u32 SwhReturnBufToVidtoSwhEmptyQueue(u32 chan, void *buf)
         return SWHV_ERR;
     }
     SWHV_V2S_DATA_CHAN_S &dc = SwhV2SDataChans()[chan];
-    SWHV_EMPTY_QUE_S &que = dc.stEmptyQue;
-    OsSem *sem = &m_audwSwhSemID[chan + SWHV_REM_CHAN_NUM];
-    if (!SwhSemP(sem, "m_audwSwhSemID[chan + 45]")) {
-        return SWHV_ERR;
-    }
-    u32 ret = SWHV_OK;
-    if (que.udwQueue == 0) {
-        SWHV_ERR_TRACE("Chan[%d] Return Buf To Vid->Swh Pool, Queue has been deleted!", static_cast<int>(chan));
-        ++que.udwLateReturns;
-        GiveToPool(g_v2sPool, buf);
-    } else if (dc.udwChanBalance > que.udwQueueBalance) {
-        SWHV_INFO_TRACE("Return VID->SWH Empty Queue[%d]'s Buff to Pool! udwBalanceBetweenChanAndQue = %d.",
-                        static_cast<int>(chan), static_cast<int>(dc.udwChanBalance - que.udwQueueBalance));
-        GiveToPool(g_v2sPool, buf);
-    } else if (BqSendToTail(QueueOf(que), reinterpret_cast<u64>(buf), SWHV_QUEUE_WRAP) == SWHV_OK) {
-        ++que.udwInQueue;
-        ++que.udwReturns;
-    } else {
-        ++que.udwFull;
-        ret = SWHV_ERR;
-    }
-    SwhSemV(sem, "m_audwSwhSemID[chan + 45]");
-    return ret;
+    static const ReturnTexts kTexts = { "Chan[%d] Return Buf To Vid->Swh Pool, Queue has been deleted!",
+                                        "Return VID->SWH Empty Queue[%u]'s Buff to Pool! udwBalanceBetweenChanAndQue = "
+                                        "%u.",
+                                        nullptr, true };
+    return ReturnToQueue(dc.stEmptyQue, dc.udwChanBalance, &m_audwSwhSemID[chan + SWHV_REM_CHAN_NUM], g_v2sPool, chan,
+                         buf, kTexts);
 }
 
 void SWHV_AddVidToSwhBalance(u32 n)

@@ -81,35 +81,7 @@ public:
     std::vector<std::thread> loops;
 };
 
-class ShmQueue {
-public:
-    ShmQueue()
-    {
-        const std::string base = nuvi::testing::UniqueName("swv");
-        EXPECT_NE(nullptr, OsShmAdvancedQueueServerInit(base.c_str()));
-        u32 type = 0;
-        while (OsShmAdvancedBytes(type) < 2048) {
-            ++type;
-        }
-        OsShmQueAttr attr{};
-        attr.sizeType = type;
-        attr.buffNum = 256;
-        EXPECT_EQ(0, OsShmAdvancedBuffCreateQueue(&attr, &id));
-        EXPECT_EQ(0, OsShmAdvancedInitQueue(id, "VIDEO"));
-        EXPECT_EQ(0, OsShmAdvancedActivateQueue(id, 1));
-    }
-    ~ShmQueue() { (void)OsShmAdvancedQueueDeinit("test"); }
-    void Put(const Bytes &pkt)
-    {
-        OsShmBuffer *b = OsShmAdvancedMemAllocBuffer(id, 0);
-        ASSERT_NE(nullptr, b);
-        std::memcpy(b->pData, pkt.data(), pkt.size());
-        b->dataLen = static_cast<u32>(pkt.size());
-        OsShmBuffer *one[1] = { b };
-        ASSERT_EQ(0, OsShmAdvancedWriteBulkQueue(id, one, 1));
-    }
-    u32 id = 0;
-};
+using swtest::ShmQueue;
 
 Bytes Rtp(u16 seq, size_t len, u8 first = 0x80, bool marker = false)
 {
@@ -150,7 +122,7 @@ TEST(SwhvRecvTest, PacketsOfARemoteChannelReachTheRemoteStreamTaskByteEqual)
     nuvi::testing::ExpectChildPasses([] {
         swtest::InitSwitchOnce();
         Tasks tasks;
-        ShmQueue shm;
+        ShmQueue shm(256);
         SWHV_CHAN_INFO_S *c = Route(5, 3, shm.id, false);
         std::vector<Bytes> sent;
         for (u16 i = 0; i < 50; ++i) {
@@ -210,7 +182,7 @@ TEST(SwhvRecvTest, SequenceWrapIsNoGapAndTheMouseChannelSendsItsPayload)
     nuvi::testing::ExpectChildPasses([] {
         swtest::InitSwitchOnce();
         Tasks tasks;
-        ShmQueue shm;
+        ShmQueue shm(256);
         SWHV_CHAN_INFO_S *c = Route(6, 7, shm.id, false);
         for (u16 s : { 65535, 0, 1 }) {
             shm.Put(Rtp(s, 40));

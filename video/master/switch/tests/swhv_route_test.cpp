@@ -48,27 +48,7 @@ int Del(u8 strm, u8 isLocOrRem, u8 dir)
     return Deal(TASKIDX_VCTL, SWITCH_MSG_DEL_VIDEO_CHAN, strm, static_cast<u64>(isLocOrRem) | (static_cast<u64>(dir) << 8), 0);
 }
 
-class ShmQueue {
-public:
-    explicit ShmQueue(u32 n)
-    {
-        static int seq = 0;
-        const std::string base = nuvi::testing::UniqueName("swr") + std::to_string(seq++);
-        EXPECT_NE(nullptr, OsShmAdvancedQueueServerInit(base.c_str()));
-        u32 type = 0;
-        while (OsShmAdvancedBytes(type) < 2048) {
-            ++type;
-        }
-        OsShmQueAttr attr{};
-        attr.sizeType = type;
-        attr.buffNum = n;
-        EXPECT_EQ(0, OsShmAdvancedBuffCreateQueue(&attr, &id));
-        EXPECT_EQ(0, OsShmAdvancedInitQueue(id, "VIDEO"));
-        EXPECT_EQ(0, OsShmAdvancedActivateQueue(id, 1));
-    }
-    ~ShmQueue() { (void)OsShmAdvancedQueueDeinit("test"); }
-    u32 id = 0;
-};
+using swtest::ShmQueue;
 
 // Each test starts from an empty routing table.
 class SwhvRouteTest : public ::testing::Test {

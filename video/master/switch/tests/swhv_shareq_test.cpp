@@ -12,40 +12,7 @@
 
 namespace {
 
-// One shared-memory queue of n buffers of the smallest class holding 2048 bytes.
-class ShmQueue {
-public:
-    explicit ShmQueue(u32 n)
-    {
-        static std::atomic<int> seq{ 0 };
-        const std::string base = nuvi::testing::UniqueName("swq") + std::to_string(seq++);
-        EXPECT_NE(nullptr, OsShmAdvancedQueueServerInit(base.c_str()));
-        u32 type = 0;
-        while (OsShmAdvancedBytes(type) < 2048) {
-            ++type;
-        }
-        OsShmQueAttr attr{};
-        attr.sizeType = type;
-        attr.buffNum = n;
-        EXPECT_EQ(0, OsShmAdvancedBuffCreateQueue(&attr, &id));
-        EXPECT_EQ(0, OsShmAdvancedInitQueue(id, "VIDEO"));
-        EXPECT_EQ(0, OsShmAdvancedActivateQueue(id, 1));
-    }
-    ~ShmQueue() { (void)OsShmAdvancedQueueDeinit("test"); }
-    // Buffers the pool can hand out now (taken and given back).
-    u32 FreeCount() const
-    {
-        std::vector<OsShmBuffer *> got;
-        for (OsShmBuffer *b; (b = OsShmAdvancedMemAllocBuffer(id, 0)) != nullptr;) {
-            got.push_back(b);
-        }
-        for (OsShmBuffer *b : got) {
-            (void)OsShmAdvancedMemFreeBuffer(b);
-        }
-        return static_cast<u32>(got.size());
-    }
-    u32 id = 0;
-};
+using swtest::ShmQueue;
 
 NuviVideoSwhvQue Que(u32 strm)
 {

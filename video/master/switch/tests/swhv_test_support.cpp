@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 #include "nuvi_testing.h"
 
@@ -80,6 +83,47 @@ void Unbind(u32 chan)
     __atomic_store_n(&rec->udwSndChanStatus, 0u, __ATOMIC_RELEASE);
     rec->udwRecvUsed = 0;
     (void)SWHV_DeleteBindingDataChanFromSwhvChan(chan);
+}
+
+ShmQueue::ShmQueue(u32 n)
+{
+    static std::atomic<int> seq{ 0 };
+    const std::string base = nuvi::testing::UniqueName("swq") + std::to_string(seq++);
+    EXPECT_NE(nullptr, OsShmAdvancedQueueServerInit(base.c_str()));
+    u32 type = 0;
+    while (OsShmAdvancedBytes(type) < 2048) {
+        ++type;
+    }
+    OsShmQueAttr attr{};
+    attr.sizeType = type;
+    attr.buffNum = n;
+    EXPECT_EQ(0, OsShmAdvancedBuffCreateQueue(&attr, &id));
+    EXPECT_EQ(0, OsShmAdvancedInitQueue(id, "VIDEO"));
+    EXPECT_EQ(0, OsShmAdvancedActivateQueue(id, 1));
+}
+
+ShmQueue::~ShmQueue() { (void)OsShmAdvancedQueueDeinit("test"); }
+
+void ShmQueue::Put(const std::vector<u8> &pkt)
+{
+    OsShmBuffer *b = OsShmAdvancedMemAllocBuffer(id, 0);
+    ASSERT_NE(nullptr, b);
+    std::memcpy(b->pData, pkt.data(), pkt.size());
+    b->dataLen = static_cast<u32>(pkt.size());
+    OsShmBuffer *one[1] = { b };
+    ASSERT_EQ(0, OsShmAdvancedWriteBulkQueue(id, one, 1));
+}
+
+u32 ShmQueue::FreeCount() const
+{
+    std::vector<OsShmBuffer *> got;
+    for (OsShmBuffer *b; (b = OsShmAdvancedMemAllocBuffer(id, 0)) != nullptr;) {
+        got.push_back(b);
+    }
+    for (OsShmBuffer *b : got) {
+        (void)OsShmAdvancedMemFreeBuffer(b);
+    }
+    return static_cast<u32>(got.size());
 }
 
 }  // namespace swtest

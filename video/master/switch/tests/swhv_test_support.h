@@ -20,6 +20,20 @@ u32 BindLocal(u32 chan, u32 band);
 // Unmarks and unbinds a channel the test bound.
 void Unbind(u32 chan);
 
+// One shared-memory queue (os/queue) of n buffers of the smallest class holding 2048 bytes, attached for "VIDEO".
+class ShmQueue {
+public:
+    explicit ShmQueue(u32 n);
+    ~ShmQueue();
+    ShmQueue(const ShmQueue &) = delete;
+    ShmQueue &operator=(const ShmQueue &) = delete;
+    // A buffer of the queue holding pkt, written to its ring.
+    void Put(const std::vector<u8> &pkt);
+    // Buffers the pool can hand out now (taken and given back).
+    u32 FreeCount() const;
+    u32 id = 0;
+};
+
 }  // namespace swtest
 
 #endif  // SWHV_TEST_SUPPORT_H
