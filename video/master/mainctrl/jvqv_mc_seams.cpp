@@ -4,13 +4,16 @@
  * second share of main control and the later request families. Every call
  * traces "not built" and fails; a test puts its own script into the entries
  * of JvqvMcSeams. Each part that lands replaces its calls here: the
- * input/output control's entries call its interface.
+ * input/output control's entries call its interface, the set-callback entry
+ * the switch.
  */
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "mc_internal.h"
 #include "nuvi_video_vdm.h"
+#include "swhv.h"
 #include "vio_interface.h"
 
 namespace {
@@ -20,7 +23,6 @@ u32 VideoVdmSetViMainStreamSrcCall(u32 index) { return VideoVdmSetViMainStreamSr
 
 u32 ConfStartNotBuilt(u32) { McNotBuilt("JVQ_V_Conf_Start"); return VIDEO_ERR; }
 u32 ConfEndNotBuilt(void) { McNotBuilt("JVQ_V_Conf_End"); return VIDEO_ERR; }
-u32 SwhvSetCallbackNotBuilt(const NuviVideoCallback *) { McNotBuilt("SwhvSetCallback"); return VIDEO_ERR; }
 void VioStopCopyNotBuilt(void) { McNotBuilt("VioStopCopyRemoteMousePosition"); }
 u32 CloseAllUvcNotBuilt(void) { McNotBuilt("NuviVideoCloseAllUvcPort"); return VIDEO_ERR; }
 u32 UvcDeinitNotBuilt(void) { McNotBuilt("NuviVideoUvcDeinit"); return VIDEO_ERR; }
@@ -59,11 +61,22 @@ u32 EncChrNotBuilt(u32, JVQ_V_ENC_CHR_STATISTICS *) { McNotBuilt("JVQ_V_Encoder_
 u32 DecStatNotBuilt(u32, JVQ_V_DEC_RECV_STATISTICS *) { McNotBuilt("JVQ_V_Decoder_GetRecvStatistics"); return VIDEO_ERR; }
 u32 DecChrNotBuilt(u32, JVQ_V_DEC_CHR_STATISTICS *) { McNotBuilt("JVQ_V_Decoder_GetChrStatistics"); return VIDEO_ERR; }
 u32 SlaveDisplayNotBuilt(u32, const VioSlaveDisplayParam *) { McNotBuilt("VioDbgSetSlaveDisplayParam"); return VIDEO_ERR; }
+// The switch is built: the client's 40-byte callback set goes to it whole.
+u32 SwhvSetCallbackCall(const NuviVideoCallback *cb)
+{
+    static_assert(sizeof(NuviVideoCallback) == sizeof(SWHV_CALLBACK_S), "one callback set");
+    if (cb == nullptr) {
+        return SwhvSetCallback(nullptr);
+    }
+    SWHV_CALLBACK_S set;
+    std::memcpy(&set, cb, sizeof(set));
+    return SwhvSetCallback(&set);
+}
 // NuviVideoVoDisplayParamInit answers a u8.
 u32 VoDisplayParamInitCall(void) { return NuviVideoVoDisplayParamInit(); }
 
 const JvqvMcSeams kNotBuilt = {
-    ConfStartNotBuilt,      ConfEndNotBuilt,        SwhvSetCallbackNotBuilt, VIO_DeleteMouseQueHandle,
+    ConfStartNotBuilt,      ConfEndNotBuilt,        SwhvSetCallbackCall,     VIO_DeleteMouseQueHandle,
     VioStopCopyNotBuilt,    CloseAllUvcNotBuilt,    UvcDeinitNotBuilt,
     VIO_OpenViPort,         VIO_CloseViPort,        VIO_SetViParam,          VIO_SetCallback,
     NuviVideoVioSetAppParam, NuviVideoVioGetQueHandle, VIO_GetInputIndexByVideo, VioSetVoParamCall,

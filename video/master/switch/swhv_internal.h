@@ -1,0 +1,74 @@
+/*
+ * What the switch's sources share and nobody else uses: the trace and log
+ * shorthands, the lock helpers, the module's tables, and the calls into the
+ * parts of the switch and of the codec control adapter that come later
+ * (swhv_later_parts.cpp, jvqv_adapter_standin.cpp).
+ */
+#ifndef SWHV_INTERNAL_H
+#define SWHV_INTERNAL_H
+
+#include <cstring>
+
+#include "jvqv_trace.h"
+#include "jvqv_adapter_standin.h"
+#include "swhv.h"
+
+#define SWHV_TRACE(level, ...) \
+    JVQV_Trace(JVQV_GetVideoTracLevel(), (level), "SWHV", __func__, (u32)__LINE__, __VA_ARGS__)
+#define SWHV_ERR_TRACE(...) SWHV_TRACE(JVQV_TRACE_ERROR, __VA_ARGS__)
+#define SWHV_INFO_TRACE(...) SWHV_TRACE(JVQV_TRACE_INFO, __VA_ARGS__)
+/* One record of the engine's main log under the given source name. */
+#define SWHV_FILE_LOG(source, level, ...)                                                              \
+    NuviOmLogModuleLogRecord((u8)(level), NuviVideoGetPrivateLogId(0), (source), (u8)strlen(source), \
+                             (u32)__LINE__, __VA_ARGS__)
+
+/* ---- swhv_queue.cpp ---- */
+/* Takes the lock; a wait that keeps failing is traced and logged and answers
+ * false, and the caller refuses: nothing runs unlocked. */
+bool SwhSemP(OsSem *sem, const char *name);
+void SwhSemV(OsSem *sem, const char *name);
+/* Creates a lock with the count 1; a failure is traced and logged. */
+void SwhSemCreate(OsSem *sem, const char *name);
+/* The static ring storage of switch-to-video (0..44) and video-to-switch (45..56) empty queues. */
+BiDirQueue *SwhEmptyQueueStorage(u32 swhvChan);
+
+/* ---- swhv_chan.cpp ---- */
+SWHV_S2V_DATA_CHAN_S *SwhS2VDataChans(void);
+SWHV_V2S_DATA_CHAN_S *SwhV2SDataChans(void);
+
+
+/* ---- swhv_route.cpp ---- */
+NUVI_EXTERN_C_BEGIN
+int SWHV_ProcAddVideoChanlMsgFromMain(JVQV_S_MESSAGE *msg);
+int SWHV_ProcDelOneVideoChanlMsgFromMain(JVQV_S_MESSAGE *msg);
+int SWHV_ProcDelAllVideoChanlMsgFromMain(JVQV_S_MESSAGE *msg);
+int SWHV_ProcVideoSwitchMsgFromMain(JVQV_S_MESSAGE *msg);
+NUVI_EXTERN_C_END
+
+/* ---- swhv_videoProc.cpp ---- */
+NUVI_EXTERN_C_BEGIN
+int SWHV_ProcReportVideoH323Packet(JVQV_S_MESSAGE *msg);
+int SwhvSendMouseInfo(JVQV_S_MESSAGE *msg);
+int Swhv_DestoryOneQueue(JVQV_S_MESSAGE *msg);
+int SwhvProcMjpegStream(JVQV_S_MESSAGE *msg);
+NUVI_API u32 SwhvSendMjpegStream(u32 strmNo, const char *data, u32 length);
+NUVI_EXTERN_C_END
+
+/* ---- swhv_later_parts.cpp: switch parts that come later ---- */
+NUVI_EXTERN_C_BEGIN
+/* The switch-side FEC channels and the H.263+/H.263 conversion: no handle is made. */
+void *SwhvSecCreateDecHandle(u32 ecChan, u32 protocol, u32 svc, u32 h263Plus, u32 on);
+u32 SwhvSecDeleteDecHandle(void *handle);
+u32 SwhvSecDeleteEncHandle(void *handle);
+u32 SwhvSecClearDecHandle(void *handle);
+u32 SwhvH263PlusVsH263Delete(void *handle);
+int SWHV_ProModifySecCap(JVQV_S_MESSAGE *msg);
+int SWHV_ProModifyDecVidPT(JVQV_S_MESSAGE *msg);
+int SWHV_UpdateFrameRate(JVQV_S_MESSAGE *msg);
+int SWHV_ProcVideo10msTimerMsg(JVQV_S_MESSAGE *msg);
+/* The forwarding path's I-frame wait of the channels fed by chan. */
+void SWHV_RefreshIFrameCount(u32 chan);
+extern u32 g_swhvIFrameCountCalls[SWHV_CHAN_NUM];
+NUVI_EXTERN_C_END
+
+#endif /* SWHV_INTERNAL_H */

@@ -1,0 +1,176 @@
+// The routing messages and the packet report, sent to the switch's handler
+// as main control and VLCM send them, over a shared-memory queue.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "nuvi_testing.h"
+#include "swhv_test_support.h"
+
+namespace {
+
+int Deal(u32 sender, u16 id, u16 sub, u64 p1, u32 p2)
+{
+    JVQV_S_MESSAGE m{};
+    m.ulSenderPid = sender;
+    m.usMsgID = id;
+    m.usSubMsgID = sub;
+    m.ulParam1 = p1;
+    m.ulParam2 = p2;
+    return SWHV_MsgDealHandle(&m);
+}
+
+// An add-route message of main control: the record in an engine buffer of type 1.
+int Add(const SWHV_ADD_ROUTER &r, u32 len = sizeof(SWHV_ADD_ROUTER))
+{
+    void *buf = JVQV_GetBuffer(JVQV_BUFFER_MSG, sizeof(r));
+    EXPECT_NE(nullptr, buf);
+    std::memcpy(buf, &r, sizeof(r));
+    return Deal(TASKIDX_VCTL, SWITCH_MSG_ADD_VIDEO_CHAN, r.Dir == 1 ? r.SndStrmNo : r.RcvStrmNo,
+                reinterpret_cast<u64>(buf), len);
+}
+
+SWHV_ADD_ROUTER Route(u8 isLocOrRem, u8 dir, u8 strm, u16 band, u32 handle = 0)
+{
+    SWHV_ADD_ROUTER r{};
+    r.isLocOrRem = isLocOrRem;
+    r.Dir = dir;
+    r.RcvStrmNo = dir == 0 ? strm : 0xFF;
+    r.SndStrmNo = dir == 1 ? strm : 0xFF;
+    r.ucProtocol = 2;
+    r.usBand = band;
+    r.shareQHandle = handle;
+    return r;
+}
+
+int Del(u8 strm, u8 isLocOrRem, u8 dir)
+{
+    return Deal(TASKIDX_VCTL, SWITCH_MSG_DEL_VIDEO_CHAN, strm, static_cast<u64>(isLocOrRem) | (static_cast<u64>(dir) << 8), 0);
+}
+
+using swtest::ShmQueue;
+
+// Each test starts from an empty routing table.
+class SwhvRouteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        swtest::InitSwitchOnce();
+        ASSERT_EQ(0, Deal(TASKIDX_VCTL, SWITCH_MSG_DEL_ALL_VIDEO, 0, 0, 0));
+    }
+    void TearDown() override { EXPECT_EQ(0, Deal(TASKIDX_VCTL, SWITCH_MSG_DEL_ALL_VIDEO, 0, 0, 0)); }
+};
+
+TEST_F(SwhvRouteTest, ASendStreamIsRoutedFromItsLocalToItsRemoteChannel)
+{
+    ShmQueue shm(300);
+    ASSERT_EQ(0, Add(Route(0, 1, 96, 16000)));
+    ASSERT_EQ(0, Add(Route(1, 1, 96, 16000, shm.id)));
+    ASSERT_EQ(0, Deal(TASKIDX_VCTL, SWITCH_MSG_VIDEO_SWITCH, 0,
+                      96u | (0u << 8) | (96ull << 24) | (1ull << 32), 0));
+    const SWHV_CHAN_INFO_S *loc = SWHV_GetSwhvChanInfoByChanNo(45);
+    EXPECT_EQ(96u, loc->stmNO);
+    EXPECT_EQ(1u, loc->udwSndChanStatus);
+    EXPECT_EQ(20000u, loc->udwSendBandLimit);
+    EXPECT_EQ(250u * 64, loc->udwBand);  // 16000 / 64 buffers
+    const u32 rem = SWHV_GetRemChanNoByStreamNo(96);
+    ASSERT_EQ(0u, rem);
+    EXPECT_EQ(shm.id, SwhvGetShareQHandleByStmNo(96));
+    EXPECT_EQ(45u, SWHV_GetSwhvChanInfoByChanNo(rem)->stSrcChan.udwSrcSwhvChanNo);
+    EXPECT_EQ(1u, SWHV_GetSwhvChanInfoByChanNo(rem)->udwSndChanStatus);
+
+    // 200 packets in video-to-switch buffers, as VLCM reports them (the stream's counters run on across routes).
+    NuviVideoSwhvQue was{};
+    ASSERT_EQ(0u, SwhvGetNuviVideoSwhvQue(96, &was));
+    const u32 okWas = loc->stCnt.RtnClearBufOk;
+    SwhvV2SAllocFunc alloc = SwhGetV2SAllocEmptyVideoBufFunc(0);
+    for (u32 i = 0; i < 200; ++i) {
+        u8 *b = static_cast<u8 *>(alloc(2048));
+        ASSERT_NE(nullptr, b);
+        ASSERT_NE(SWHV_GetVidToSwhDirtyBuf(), b);
+        std::memset(b, static_cast<int>(i), 1200);
+        b[0] = 0x80;
+        b[2] = static_cast<u8>(i >> 8);
+        b[3] = static_cast<u8>(i);
+        ASSERT_EQ(0, Deal(TASKIDX_VLCM, SWHV_MSG_H323_PACKET, 96 << 8, reinterpret_cast<u64>(b), 1200 + 12)) << i;
+    }
+    NuviVideoSwhvQue q{};
+    ASSERT_EQ(0u, SwhvGetNuviVideoSwhvQue(96, &q));
+    EXPECT_EQ(was.allocCnt + 200, q.allocCnt);
+    EXPECT_EQ(was.writeCnt + 200, q.writeCnt);  // OS mode: the reader owns them
+    EXPECT_EQ(0u, q.queFreeBuffCnt);
+    EXPECT_EQ(okWas + 200, loc->stCnt.RtnClearBufOk);
+    EXPECT_EQ(0u, SWHV_GetV2SDataChanInfoByChanNO(0)->udwChanBalance);
+    OsShmBuffer *got[256] = {};
+    ASSERT_EQ(200u, OsShmAdvancedReadBulkQueue(shm.id, 0, got, 256));
+    for (u32 i = 0; i < 200; ++i) {
+        ASSERT_EQ(1200u, got[i]->dataLen);
+        EXPECT_EQ(static_cast<u8>(i), got[i]->pData[3]);
+        EXPECT_EQ(static_cast<u8>(i), got[i]->pData[500]);
+        (void)OsShmAdvancedMemFreeBuffer(got[i]);
+    }
+
+    // Reports too short to hold the trailer and an RTP header send nothing and give their buffers back.
+    const u32 ok = loc->stCnt.RtnClearBufOk;
+    for (u32 len : { 5u, 20u, 2048u }) {
+        void *b = alloc(2048);
+        EXPECT_EQ(1, Deal(TASKIDX_VLCM, SWHV_MSG_H323_PACKET, 96 << 8, reinterpret_cast<u64>(b), len)) << len;
+    }
+    EXPECT_EQ(ok + 3, loc->stCnt.RtnClearBufOk);
+    EXPECT_EQ(0u, OsShmAdvancedReadBulkQueue(shm.id, 0, got, 256));
+    EXPECT_EQ(1, Deal(TASKIDX_VLCM, SWHV_MSG_H323_PACKET, 95 << 8, 0, 100));
+}
+
+TEST_F(SwhvRouteTest, AddsAreCheckedAndAReceiveUpdateMovesTheBand)
+{
+    EXPECT_EQ(static_cast<int>(0x8000000u), Deal(TASKIDX_VCTL, SWITCH_MSG_ADD_VIDEO_CHAN, 3, 0, 24));
+    EXPECT_EQ(static_cast<int>(0x8000000u), Add(Route(1, 0, 3, 1280), 20));  // short record
+    SWHV_ADD_ROUTER bad = Route(0, 1, 96, 1000);
+    bad.StmType = 3;
+    EXPECT_EQ(1, Add(bad));
+    EXPECT_EQ(static_cast<int>(0x8000007u), Add(Route(0, 1, 95, 1000)));  // not a local send stream
+
+    ASSERT_EQ(0, Add(Route(1, 0, 3, 1280)));
+    const u32 chan = SWHV_GetRemChanNoByStreamNo(3);
+    ASSERT_LT(chan, 45u);
+    SWHV_CHAN_INFO_S *c = SWHV_GetSwhvChanInfoByChanNo(chan);
+    EXPECT_EQ(1280u, c->udwBand);
+    EXPECT_EQ(0, Add(Route(1, 0, 3, 768)));
+    EXPECT_EQ(768u, c->udwBand);
+    EXPECT_EQ(12u, SWHV_GetSwhvToVidEmptyQueueByNo(chan)->udwInQueue);
+    EXPECT_EQ(0, Add(Route(1, 0, 3, 2048)));
+    EXPECT_EQ(2048u, c->udwBand);
+    EXPECT_EQ(32u, SWHV_GetSwhvToVidEmptyQueueByNo(chan)->udwInQueue);
+    EXPECT_EQ(static_cast<int>(0x8000000u), Add(Route(1, 0, 3, 8001)));
+    EXPECT_EQ(8001u, c->stRecvAttrib.udwBandWidth);  // attributes replaced before the refusal
+    EXPECT_EQ(2048u, c->udwBand);
+
+    // Deleting the receive side retires the stream and frees the channel.
+    EXPECT_EQ(0, Del(3, 1, 0));
+    EXPECT_EQ(0xFFFFFFFFu, SWHV_GetRemChanNoByStreamNo(3));
+    EXPECT_EQ(2000u, SwhGetBufPoolFreeCount(SwhGetSwhToVidBufPoolHandle()));
+    EXPECT_EQ(static_cast<int>(0x8000002u), Del(3, 1, 0));
+}
+
+TEST_F(SwhvRouteTest, ASwitchBetweenDifferentStreamTypesLinksNothing)
+{
+    ASSERT_EQ(0, Add(Route(0, 1, 97, 1000)));
+    SWHV_ADD_ROUTER aux = Route(1, 1, 97, 1000);
+    aux.StmType = 2;
+    ASSERT_EQ(0, Add(aux));
+    EXPECT_EQ(1, Deal(TASKIDX_VCTL, SWITCH_MSG_VIDEO_SWITCH, 0, 97u | (97ull << 24) | (1ull << 32), 0));
+    EXPECT_EQ(0xFFFFFFFFu, SWHV_GetSwhvChanInfoByChanNo(SWHV_GetRemChanNoByStreamNo(97))->stSrcChan.udwSrcSwhvChanNo);
+    EXPECT_EQ(1, Deal(TASKIDX_VCTL, SWITCH_MSG_VIDEO_SWITCH, 0, 98u | (97ull << 24) | (1ull << 32), 0));
+    EXPECT_EQ(35u, SWHV_GetVidFormat4CBB(44));
+    EXPECT_EQ(3u, SWHV_GetVidFormat4CBB(3));
+}
+
+TEST_F(SwhvRouteTest, ARemoteAddOfAStreamBoundToAnotherQueueLeavesItWithout)
+{
+    ASSERT_EQ(0, Add(Route(1, 0, 4, 1000, 0x1234)));
+    EXPECT_EQ(0x1234u, SwhvGetShareQHandleByStmNo(4));
+    ASSERT_EQ(0, Add(Route(1, 0, 4, 1000, 0x5678)));
+    EXPECT_EQ(0u, SwhvGetShareQHandleByStmNo(4));
+}
+
+}  // namespace
