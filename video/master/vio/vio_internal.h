@@ -120,8 +120,10 @@ u32 VIO_LogicCtrlSetOverlayParam(u32 channel, const void *overlayHeader);
 u32 VioImageUtilsVerifyImage(const char *path, const void *requirement28);
 
 /* ---- vio_engine_init.cpp: module starts of the input and output engines ---- */
-u32 VIO_InEngCtrlInit(void);
-u32 VIO_OutEngCtrlInit(void);
+extern "C" {
+NUVI_API u32 VIO_InEngCtrlInit(void);
+NUVI_API u32 VIO_OutEngCtrlInit(void);
+}
 
 /* ---- the engine base's release of a shared-memory notice ---- */
 extern "C" u32 NuviVideoFreeOsShmInfo(const TagMsgBlock *block);

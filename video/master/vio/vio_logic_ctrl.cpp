@@ -15,6 +15,10 @@ extern "C" {
 VioState g_stVioState;
 }
 
+OsSem s_SemVioImgMap;
+OsSem s_SemVioMouse;
+OsSem s_SemVioEngine;
+
 namespace {
 
 constexpr u32 kDecEngFirst = 62;
@@ -30,9 +34,6 @@ constexpr u32 kStmTypeNone = 9;
 constexpr u32 kTestBarNone = 19;
 constexpr u32 kMaxColorDepth = 6;
 
-OsSem s_SemVioImgMap;
-OsSem s_SemVioMouse;
-OsSem s_SemVioEngine;
 bool s_semsMade = false;  // VIO task only, at start-up
 
 u32 s_outPutPortMap[VIO_OUTPUT_PORT_INFO_NUM];

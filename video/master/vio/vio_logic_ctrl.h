@@ -190,6 +190,11 @@ struct VioState {
     VioEngMap astOutEngMap[VIO_E_OUT_ENG_INDEX_BUTT];
 };
 
+/* The image-map, mouse and engine semaphores (count 1). */
+extern OsSem s_SemVioImgMap;
+extern OsSem s_SemVioMouse;
+extern OsSem s_SemVioEngine;
+
 extern "C" {
 NUVI_API extern VioState g_stVioState;
 
