@@ -57,9 +57,26 @@ void DropEntry(u32 encStm)
     s_mapVioCapConInfo.erase(encStm);
 }
 
+struct StaleEncoder {
+    VioImage *img;
+    u32 enc;
+    u32 recreateFlag;
+    bool disabled;
+};
+
+// A still enabled encoder image whose stream is neither enabled nor
+// connected is left over from an encoder that went away: switched off.
 void DisableStaleOutEngine(void *arg)
 {
-    VIO_LogicCtrlSetOutEngine(1, *static_cast<const u32 *>(arg));
+    StaleEncoder *s = static_cast<StaleEncoder *>(arg);
+    if (s->img->Enable != 1) {
+        return;
+    }
+    VIO_ERR_TRACE("StreamNo:%u, ImgType:%u, bRecreateFlag[%u], bEnable[%u] aready, disable it!", s->enc,
+                  s->img->ImgType, s->recreateFlag, s->img->Enable);
+    s->img->Enable = 0;
+    s->disabled = true;
+    VIO_LogicCtrlSetOutEngine(1, s->img->udwEngIdx);
 }
 
 void Commit(void *)
@@ -122,16 +139,17 @@ u32 VIO_LogicCtrlSetCaptureConnect(const VIO_S_CONNECT *param, u32 recreateFlag)
         return VIO_ERR;
     }
     encImg->reserved2 = s->stmEncGetCodecType(enc);
-    if (recreateFlag != 1 && encImg->Enable == 1 && s->stmIsEnabled(enc) != 1 && s->stmEncIsConnected(enc) != 1) {
-        VIO_ERR_TRACE("StreamNo:%u, ImgType:%u, bRecreateFlag[%u], bEnable[%u] aready, disable it!", enc, outImgType,
-                      recreateFlag, encImg->Enable);
-        encImg->Enable = 0;
-        u32 outEng = encImg->udwEngIdx;
+    if (recreateFlag != 1 && s->stmIsEnabled(enc) != 1 && s->stmEncIsConnected(enc) != 1) {
+        // The encoder image is shared with the codec thread: read and
+        // disabled under the engine semaphore.
+        StaleEncoder stale{ encImg, enc, recreateFlag, false };
         VIO_TestDotAdd(65);
-        VioWithEngineSem(DisableStaleOutEngine, &outEng);
-        VIO_TestDotAdd(66);
-        VioWithEngineSem(Commit, nullptr);
-        VIO_TestDotAdd(67);
+        VioWithEngineSem(DisableStaleOutEngine, &stale);
+        if (stale.disabled) {
+            VIO_TestDotAdd(66);
+            VioWithEngineSem(Commit, nullptr);
+            VIO_TestDotAdd(67);
+        }
     }
     const u32 inImgType = VIO_LogicCtrlViGetImgType(viPort);
     if (inImgType >= VIO_E_IMAGE_TYPE_BUTT) {

@@ -60,11 +60,19 @@ u32 Even(u32 v)
 
 struct OutEngineArg {
     u32 outEng;
+    VioImage *img;
 };
 
 void ApplyEncoderEngine(void *arg)
 {
     VIO_LogicCtrlSetOutEngine(1, static_cast<OutEngineArg *>(arg)->outEng);
+}
+
+void DisableAndApply(void *arg)
+{
+    OutEngineArg *a = static_cast<OutEngineArg *>(arg);
+    a->img->Enable = 0;
+    VIO_LogicCtrlSetOutEngine(1, a->outEng);
 }
 
 void Commit(void *)
@@ -74,7 +82,7 @@ void Commit(void *)
 
 void ApplyAndCommit(u32 outEng)
 {
-    OutEngineArg arg{ outEng };
+    OutEngineArg arg{ outEng, nullptr };
     VioWithEngineSem(ApplyEncoderEngine, &arg);
     VIO_TestDotAdd(7);
     VioWithEngineSem(Commit, nullptr);
@@ -94,6 +102,54 @@ VioImage *EncoderImage(u32 encStm, u32 *imgType)
         VIO_NULL_TRACE("pstOutEncImgInfo");
     }
     return img;
+}
+
+struct ImageFill {
+    VioImage *img;
+    u32 enabled;
+    const VIO_S_ENC_FORMAT *format;
+    u32 formatNo;
+    u32 region[4];
+    u32 srcType, srcW, srcH;
+    u32 outCpu, capCpu;
+};
+
+void ReadEnable(void *arg)
+{
+    ImageFill *fill = static_cast<ImageFill *>(arg);
+    fill->enabled = fill->img->Enable;
+}
+
+// The encoder image: the format's picture with the source as its one sub-picture.
+void FillImage(void *arg)
+{
+    const ImageFill &fill = *static_cast<const ImageFill *>(arg);
+    VioImage *img = fill.img;
+    const VIO_S_ENC_FORMAT *f = fill.format;
+    img->Enable = 1;
+    img->width = f->udwWidth & 0xFFFFu;
+    img->height = f->udwHeight & 0xFFFFu;
+    img->frameRate = f->udwFrameRate;
+    img->colorDepth = f->colorDepth;
+    img->colorSpace = 3;
+    img->colorGamut = f->colorGamut;
+    img->dynamicRange = f->dynamicRange;
+    img->Format = fill.formatNo;
+    img->VoSrcInfo.SubPicNum = 1;
+    VioSubPicSrc &sub = img->VoSrcInfo.astSubPicSrc[0];
+    sub = VioSubPicSrc{};
+    sub.srcImgType = fill.srcType;
+    sub.oriImgType = VIO_E_IMAGE_TYPE_BUTT;
+    sub.word = 1;
+    sub.srcW = fill.srcW;
+    sub.srcH = fill.srcH;
+    sub.dstX = fill.region[0];
+    sub.dstY = fill.region[1];
+    sub.dstW = fill.region[2];
+    sub.dstH = fill.region[3];
+    sub.dstLayer = kSubPicLayer;
+    sub.capCpuId = fill.capCpu;
+    img->OutCpuId = fill.outCpu;
 }
 
 enum class Decision { kStoreOnly, kApply };
@@ -286,7 +342,12 @@ u32 VIO_LogicCtrlSetEncFormat(u64 encHandle, u64 capHandle, const VIO_S_ENC_FORM
         s_encLinkNum = (s_encLinkNum + 1) % kLinkModulo;
         linkNum = s_encLinkNum;
     }
-    if (Decide(encStm, imgType, img->Enable, capHandle, inEng, *f) == Decision::kStoreOnly) {
+    // The image record is read and written by the VIO task's executions
+    // under the engine semaphore: so it is here, on the codec thread.
+    ImageFill fill{};
+    fill.img = img;
+    VioWithEngineSem(ReadEnable, &fill);
+    if (Decide(encStm, imgType, fill.enabled, capHandle, inEng, *f) == Decision::kStoreOnly) {
         return VIO_OK;
     }
     VIO_TestDotAdd(4);
@@ -295,21 +356,13 @@ u32 VIO_LogicCtrlSetEncFormat(u64 encHandle, u64 capHandle, const VIO_S_ENC_FORM
     const u32 dest[4] = { 0, 0, w, h };
     const u32 srcRect[4] = { 0, 0, src->width, src->height };
     const u32 mode = VioSeamsInUse()->stmEncGetProtocol(encStm) == 1 ? src->adaptMode : 1;
-    u32 region[4] = { 0, 0, 0, 0 };
+    u32 *region = fill.region;
     VIO_PicCalcAdjustImageScaleSubPicDest(mode, dest, srcRect, region);
     VIO_ERR_TRACE("Format after processed ! [W:%u] [H:%u] [X:%u] [Y:%u] enclinkNum:%u", region[2], region[3],
                   region[0], region[1], linkNum);
     VIO_INFO_TRACE("Format after processed ! [W:%u] [H:%u] [X:%u] [Y:%u] enclinkNum:%u", region[2], region[3],
                    region[0], region[1], linkNum);
     VIO_INFO_TRACE("udwStreamNo[%d] udwOutImgType[%u]", static_cast<int>(encStm), imgType);
-    img->Enable = 1;
-    img->width = w;
-    img->height = h;
-    img->frameRate = f->udwFrameRate;
-    img->colorDepth = f->colorDepth;
-    img->colorSpace = 3;
-    img->colorGamut = f->colorGamut;
-    img->dynamicRange = f->dynamicRange;
     {
         std::lock_guard<std::mutex> lock(s_encMutex);
         EncState &st = StateOf(imgType);
@@ -334,31 +387,21 @@ u32 VIO_LogicCtrlSetEncFormat(u64 encHandle, u64 capHandle, const VIO_S_ENC_FORM
         format = kFormatOutOfTable;
         VIO_WARN_TRACE("StreamNo:%u, Width[%u], Height[%u], set Format[%u]", encStm, w, h, format);
     }
-    img->Format = format;
     VIO_DebugLog(__func__, __LINE__, "WARNING: Stm:[%u] Img:[%u] W[%u] H[%u] EncLinkNum[%u]", encStm, imgType, w, h,
                  linkNum);
     VIO_LOG_INFO("StmNo:%u ImgType:%u W[%u] H[%u] EncLinkNum[%u]", encStm, imgType, w, h, linkNum);
-    img->VoSrcInfo.SubPicNum = 1;
-    VioSubPicSrc &sub = img->VoSrcInfo.astSubPicSrc[0];
-    sub = VioSubPicSrc{};
-    sub.srcImgType = srcType;
-    sub.oriImgType = VIO_E_IMAGE_TYPE_BUTT;
-    sub.word = 1;
-    sub.srcW = src->width;
-    sub.srcH = src->height;
-    sub.dstX = region[0];
-    sub.dstY = region[1];
-    sub.dstW = region[2];
-    sub.dstH = region[3];
-    sub.dstLayer = kSubPicLayer;
     // The output's CPU and the capturing CPU of its one sub-picture.
-    u32 videoOutCpu = JVQV_INVALID_U32;
-    if (QueryCpuIdByPort(false, img->udwEngIdx, &videoOutCpu) != JVQV_OK) {
+    if (QueryCpuIdByPort(false, img->udwEngIdx, &fill.outCpu) != JVQV_OK) {
         VIO_DBG_ERR("VIO_LogicCtrlSetOutPutCpuId return err, EncPortNo[%d]", static_cast<int>(f->udwEncPortNo));
         return VIO_ERR;
     }
-    img->OutCpuId = videoOutCpu;
-    sub.capCpuId = JVQV_GetInCpuIdWithOutCpuId(&src->cpu, videoOutCpu, JVQV_GetLocalCpuId());
+    fill.capCpu = JVQV_GetInCpuIdWithOutCpuId(&src->cpu, fill.outCpu, JVQV_GetLocalCpuId());
+    fill.format = f;
+    fill.formatNo = format;
+    fill.srcType = srcType;
+    fill.srcW = src->width;
+    fill.srcH = src->height;
+    VioWithEngineSem(FillImage, &fill);
     VIO_TestDotAdd(6);
     ApplyAndCommit(img->udwEngIdx);
     if (VioSeamsInUse()->encoderSetAnnoPageSrcFlag(encStm, inEng == kDataAux0 ? 1 : 0) != JVQV_OK) {
@@ -366,7 +409,7 @@ u32 VIO_LogicCtrlSetEncFormat(u64 encHandle, u64 capHandle, const VIO_S_ENC_FORM
                     imgType);
         return VIO_ERR;
     }
-    if (VioSeamsInUse()->encoderSetEncRegion(encStm, region, linkNum) != JVQV_OK) {
+    if (VioSeamsInUse()->encoderSetEncRegion(encStm, fill.region, linkNum) != JVQV_OK) {
         VIO_TestDotAdd(9);
         VIO_DBG_ERR("Encoder set enc Region failed. encStmNo[%u], inEngNo[%u], imgType[%u].", encStm, inEng, imgType);
         return VIO_ERR;
@@ -449,10 +492,9 @@ u32 VIO_LogicCtrlDisconnectEncEngine(u64 encHandle)
     if (img == nullptr) {
         return VIO_ERR;
     }
-    img->Enable = 0;
     VIO_TestDotAdd(58);
-    OutEngineArg arg{ img->udwEngIdx };
-    VioWithEngineSem(ApplyEncoderEngine, &arg);
+    OutEngineArg arg{ img->udwEngIdx, img };
+    VioWithEngineSem(DisableAndApply, &arg);
     VIO_TestDotAdd(59);
     VioWithEngineSem(Commit, nullptr);
     VIO_TestDotAdd(60);

@@ -538,6 +538,18 @@ TEST(VioShareTest, AVirtualInputTakesA198CharacterFileName)
     });
 }
 
+TEST(VioShareTest, AWallpaperDecoderWithoutASlotIsDeleted)
+{
+    ExpectChildPasses([] {
+        Direct d;
+        g_stVioState.astWallPaperDec[1].bUsed = 1;  // the right slot is taken
+        EXPECT_EQ(1u, VIO_LogicCtrlOpenViPort(VIO_WALLPAPER_RIGHT));
+        std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+        EXPECT_EQ(1u, TheAdapter().wallpaperCreates);
+        EXPECT_EQ(1u, TheAdapter().wallpaperDeletes);
+    });
+}
+
 TEST(VioShareTest, InputEnginesOpenCloseAndCompareByClass)
 {
     ExpectChildPasses([] {
