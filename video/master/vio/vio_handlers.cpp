@@ -20,16 +20,12 @@ void FreeHeapRecord(u64 p1)
 
 void McConfWait()
 {
-    if (OsSemWait(&m_stJvqvMcConfSem) != 0) {
-        VIO_ERR_TRACE("ERROR: Sem Wait Err!");
-    }
+    VioSemWaitTraced(&m_stJvqvMcConfSem);
 }
 
 void McConfPost()
 {
-    if (OsSemPost(&m_stJvqvMcConfSem) != 0) {
-        VIO_ERR_TRACE("ERROR: Sem Post Err!");
-    }
+    VioSemPostTraced(&m_stJvqvMcConfSem);
 }
 
 // The connect record of a message, or null after the trace.

@@ -19,6 +19,20 @@ OsSem s_SemVioImgMap;
 OsSem s_SemVioMouse;
 OsSem s_SemVioEngine;
 
+void VioSemWaitTraced(OsSem *sem)
+{
+    if (OsSemWait(sem) != 0) {
+        VIO_ERR_TRACE("ERROR: Sem Wait Err!");
+    }
+}
+
+void VioSemPostTraced(OsSem *sem)
+{
+    if (OsSemPost(sem) != 0) {
+        VIO_ERR_TRACE("ERROR: Sem Post Err!");
+    }
+}
+
 namespace {
 
 constexpr u32 kDecEngFirst = 62;
@@ -54,16 +68,12 @@ const EngClass kEngClasses[] = {
 
 void MapWait()
 {
-    if (OsSemWait(&s_SemVioImgMap) != 0) {
-        VIO_ERR_TRACE("ERROR: Sem Wait Err!");
-    }
+    VioSemWaitTraced(&s_SemVioImgMap);
 }
 
 void MapPost()
 {
-    if (OsSemPost(&s_SemVioImgMap) != 0) {
-        VIO_ERR_TRACE("ERROR: Sem Post Err!");
-    }
+    VioSemPostTraced(&s_SemVioImgMap);
 }
 
 u32 InEngImgType(u32 e)

@@ -194,6 +194,9 @@ struct VioState {
 extern OsSem s_SemVioImgMap;
 extern OsSem s_SemVioMouse;
 extern OsSem s_SemVioEngine;
+/* Wait and post that trace a failure and go on. */
+void VioSemWaitTraced(OsSem *sem);
+void VioSemPostTraced(OsSem *sem);
 
 extern "C" {
 NUVI_API extern VioState g_stVioState;

@@ -213,27 +213,13 @@ void SetOneOutEngine(u32 outEngNo, VioImage &image)
     }
 }
 
-void SemWait()
-{
-    if (OsSemWait(&s_SemVioEngine) != 0) {
-        VIO_ERR_TRACE("ERROR: Sem Wait Err!");
-    }
-}
-
-void SemPost()
-{
-    if (OsSemPost(&s_SemVioEngine) != 0) {
-        VIO_ERR_TRACE("ERROR: Sem Post Err!");
-    }
-}
-
 }  // namespace
 
 void VioWithEngineSem(void (*fn)(void *), void *arg)
 {
-    SemWait();
+    VioSemWaitTraced(&s_SemVioEngine);
     fn(arg);
-    SemPost();
+    VioSemPostTraced(&s_SemVioEngine);
 }
 
 extern "C" {

@@ -23,25 +23,11 @@ constexpr u32 kFormatNone = 137;
 constexpr u64 kErrBadFormat = 0x40400000033ull;
 constexpr u64 kErrNoImgType = 0x40400000021ull;
 
-void MapWait()
-{
-    if (OsSemWait(&s_SemVioImgMap) != 0) {
-        VIO_ERR_TRACE("ERROR: Sem Wait Err!");
-    }
-}
-
-void MapPost()
-{
-    if (OsSemPost(&s_SemVioImgMap) != 0) {
-        VIO_ERR_TRACE("ERROR: Sem Post Err!");
-    }
-}
-
 void SetPortEnable(VioViInfo &vi, u32 enable)
 {
-    MapWait();
+    VioSemWaitTraced(&s_SemVioImgMap);
     vi.Enable = enable;
-    MapPost();
+    VioSemPostTraced(&s_SemVioImgMap);
 }
 
 // Copies text into a field of size bytes; false when it does not fit.
@@ -107,6 +93,27 @@ u32 WallpaperDecoderCreate(u32 viPort)
     return VIO_OK;
 }
 
+// The picture settings of a port record into its image.
+void CopyPortSettings(const VioViInfo &vi, VioImage &img)
+{
+    img.Format = vi.Format;
+    img.width = vi.ImgWidth;
+    img.height = vi.ImgHeight;
+    img.frameRate = vi.FrameRate;
+    img.actualFrameRate = vi.ActualFR;
+    img.VideoPixel = vi.VideoPixel;
+    img.adaptMode = vi.AdaptMode;
+    img.rotation = static_cast<i16>(vi.RotationType);
+    img.portMode = vi.InPortMode;
+    img.colorDepth = vi.ColorDepth;
+    img.interleave = vi.bInterleave;
+    img.colorSpace = vi.ColorSpace;
+    img.colorGamut = vi.colorGamut;
+    img.dynamicRange = vi.dynamicRange;
+    img.stInput.mipiLaneNum = vi.mipiLaneNum;
+    img.stInput.mirror = vi.bMirror;
+}
+
 // The image information of an input port whose parameters were stored.
 u32 SetImgInfoParam(u32 viPort)
 {
@@ -121,23 +128,8 @@ u32 SetImgInfoParam(u32 viPort)
         return VIO_ERR;
     }
     img->Enable = 1;
-    img->Format = vi->Format;
-    img->width = vi->ImgWidth;
-    img->height = vi->ImgHeight;
-    img->frameRate = vi->FrameRate;
-    img->actualFrameRate = vi->ActualFR;
-    img->VideoPixel = vi->VideoPixel;
-    img->adaptMode = vi->AdaptMode;
-    img->rotation = static_cast<i16>(vi->RotationType);
-    img->portMode = vi->InPortMode;
-    img->colorDepth = vi->ColorDepth;
-    img->interleave = vi->bInterleave;
-    img->colorSpace = vi->ColorSpace;
-    img->colorGamut = vi->colorGamut;
-    img->dynamicRange = vi->dynamicRange;
+    CopyPortSettings(*vi, *img);
     img->stInput.udwImageType = vi->ImgType;
-    img->stInput.mipiLaneNum = vi->mipiLaneNum;
-    img->stInput.mirror = vi->bMirror;
     img->displayWord64 = vi->word;
     if (!CopyText(img->stInput.appName, sizeof(img->stInput.appName), vi->appName, sizeof(vi->appName))) {
         VIO_ERR_TRACE("strncpy_sp appName Fail");
@@ -432,22 +424,7 @@ u32 VIO_LogicCtrlClearViParam(u32 viPort)
         VIO_NULL_TRACE("pstImgInfo");
         return VIO_ERR;
     }
-    img->Format = vi->Format;
-    img->width = vi->ImgWidth;
-    img->height = vi->ImgHeight;
-    img->frameRate = vi->FrameRate;
-    img->actualFrameRate = vi->ActualFR;
-    img->VideoPixel = vi->VideoPixel;
-    img->adaptMode = vi->AdaptMode;
-    img->rotation = static_cast<i16>(vi->RotationType);
-    img->portMode = vi->InPortMode;
-    img->colorDepth = vi->ColorDepth;
-    img->interleave = vi->bInterleave;
-    img->colorSpace = vi->ColorSpace;
-    img->colorGamut = vi->colorGamut;
-    img->dynamicRange = vi->dynamicRange;
-    img->stInput.mirror = vi->bMirror;
-    img->stInput.mipiLaneNum = vi->mipiLaneNum;
+    CopyPortSettings(*vi, *img);
     VIO_INFO_TRACE("Clear Vi[%u] params.", viPort);
     return VIO_OK;
 }
