@@ -44,17 +44,20 @@ const char *const kShareChipCap =
     "<port_type>2</port_type></out_port>\n"
     " </chip>\n</chip_cap>\n";
 
-// The engine base up without a VIO task: the test thread is the VIO task,
-// and no timer ticks behind its back.
+// The engine's configuration read on the test thread, no engine task and
+// no VIO task: the test thread is the VIO task, and no timer ticks behind
+// its back.
 struct Direct {
-    Engine engine{ {}, kShareChipCap };
+    nuvi::testing::TempDir tmp;
     Direct()
     {
-        // The engine's start-up has read its port table.
-        EXPECT_TRUE(nuvi::testing::WaitFor([] {
-            CpuIdArrMgr cpus{};
-            return QueryChipIdByPort(true, kScreen0, &cpus) == 0 && cpus.actualIndex > 0;
-        }));
+        std::string error;
+        EXPECT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
+        jvqvtest::StageVideoDir(tmp.file("cfg/video"), jvqvtest::StartTasks({}), jvqvtest::kTerminalOneChip,
+                                kShareChipCap);
+        EXPECT_EQ(0u, InitVideoConfigPath(""));
+        EXPECT_EQ(0u, NuviVideoInitTerminalInfo());
+        EXPECT_EQ(0u, NuviVideoInitChipPortInfo());
         viotest::InstallBuiltLogic();
         EXPECT_EQ(0u, VIO_Init());
         EXPECT_EQ(0u, VIO_InEngCtrlInit());
