@@ -53,6 +53,7 @@ u32 WpCreateNotBuilt(u64 *, u8, const VioWallpaperStart *, u32) { VioNotBuilt("J
 u32 WpDeleteNotBuilt(u64) { VioNotBuilt("JvqvWallpaperDecoderDelete"); return JVQV_ERR; }
 u32 WpStateNotBuilt(u32, u32) { VioNotBuilt("JVQ_V_SetWallpaperDecState"); return JVQV_ERR; }
 u32 MouseCfgNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlCurrMouseInfoCfg"); return VIO_ERR; }
+u32 MouseConfigNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlSetMouseConfig"); return VIO_ERR; }
 
 // VID_SUB_FORCE_REQIFRAME to main control, parameter 1 the kind.
 u32 ForceReqIFrame(u32 kind)
@@ -83,7 +84,7 @@ const VioSeams kDefaults = {
     EncImageTypeNotBuilt,  EncStreamTypeNotBuilt,   EncCodecTypeNotBuilt,  EncProtocolNotBuilt,
     EncConnectedNotBuilt,  StmEnabledNotBuilt,      DecStreamTypeNotBuilt,
     WpCreateNotBuilt,      WpDeleteNotBuilt,        WpStateNotBuilt,
-    MouseCfgNotBuilt,
+    MouseCfgNotBuilt,      MouseConfigNotBuilt,
 };
 
 std::mutex g_seamMutex;
@@ -182,6 +183,7 @@ extern "C" void VioSetSeams(const VioSeams *seams)
     Take(g_seams.wallpaperDecoderDelete, seams->wallpaperDecoderDelete, kDefaults.wallpaperDecoderDelete);
     Take(g_seams.setWallpaperDecState, seams->setWallpaperDecState, kDefaults.setWallpaperDecState);
     Take(g_seams.logicCtrlCurrMouseInfoCfg, seams->logicCtrlCurrMouseInfoCfg, kDefaults.logicCtrlCurrMouseInfoCfg);
+    Take(g_seams.logicCtrlSetMouseConfig, seams->logicCtrlSetMouseConfig, kDefaults.logicCtrlSetMouseConfig);
     g_inUse.store(&g_seams);
 }
 

@@ -428,7 +428,9 @@ void VIO_LogicCtrlSetOutEngine(u32 encLinkUpdate, u32 encEngNo)
             *backup = *image;
         }
     }
-    // The mouse configuration of the outputs comes with the mouse logic.
+    if (VioSeamsInUse()->logicCtrlSetMouseConfig() != 0) {
+        VIO_DBG_ERR("set mouse config error !");
+    }
     VIO_TestDotAdd(48);
 }
 

@@ -611,8 +611,10 @@ typedef struct {
     u32 (*wallpaperDecoderCreate)(u64 *handle, u8 location, const VioWallpaperStart *start, u32 imgType);
     u32 (*wallpaperDecoderDelete)(u64 handle);                           /* JvqvWallpaperDecoderDelete */
     u32 (*setWallpaperDecState)(u32 location, u32 state);                /* JVQ_V_SetWallpaperDecState */
-    /* the mouse part of a commit (VIO_LogicCtrlCurrMouseInfoCfg) */
+    /* the mouse logic: a commit's cursors (VIO_LogicCtrlCurrMouseInfoCfg) and
+     * the outputs' mouse configuration after an engine pass (VIO_LogicCtrlSetMouseConfig) */
     u32 (*logicCtrlCurrMouseInfoCfg)(void);
+    u32 (*logicCtrlSetMouseConfig)(void);
 } VioSeams;
 NUVI_API void VioSetSeams(const VioSeams *seams);
 /* How often the handler of a row ran while its part is not built, for inspection. */

@@ -305,6 +305,32 @@ TEST(VioShareTest, EncoderFormatsFollowTheEncodersState)
     });
 }
 
+TEST(VioShareTest, AConnectOverAStaleEncoderImageSwitchesItOffFirst)
+{
+    ExpectChildPasses([] {
+        Direct d;
+        OpenAndConnectScreen();
+        VIO_S_ENC_FORMAT f = Format(1280, 720, 30, 0);
+        ASSERT_EQ(0u, VIO_LogicCtrlSetEncFormat(kEncHandle, kCapHandle, &f));
+        ASSERT_EQ(1u, VIO_LogicCtrlGetImage(kEncImg)->Enable);
+        // The stream went away behind the VIO's back: neither enabled nor connected.
+        const VIO_S_CONNECT c{ kScreen0, kEnc, 0, {} };
+        ASSERT_EQ(0u, VIO_LogicCtrlSetCaptureDisconnect(&c));
+        const u32 c0 = Commits();
+        {
+            std::lock_guard<std::mutex> lock(TheFakes().mutex);
+            TheFakes().vos.clear();
+        }
+        ASSERT_EQ(0u, VIO_LogicCtrlSetCaptureConnect(&c, 0));
+        EXPECT_EQ(0u, VIO_LogicCtrlGetImage(kEncImg)->Enable);
+        EXPECT_EQ(c0 + 1, Commits());
+        std::lock_guard<std::mutex> lock(TheFakes().mutex);
+        ASSERT_EQ(1u, TheFakes().vos.size());  // only the encoder's own output engine
+        EXPECT_EQ(8u, TheFakes().vos[0].first);
+        EXPECT_EQ(0u, TheFakes().vos[0].second.bEnable);
+    });
+}
+
 // The format words are written on the codec thread while the VIO task
 // handles the encoder's reports: the sanitizer runs see no race.
 TEST(VioShareTest, FormatsOnTheCodecThreadMeetTheReportsOnTheVioTask)

@@ -242,6 +242,7 @@ VioSeams FakeSeams()
     seams.wallpaperDecoderDelete = WpDelete;
     seams.setWallpaperDecState = WpState;
     seams.logicCtrlCurrMouseInfoCfg = MouseCfg;
+    seams.logicCtrlSetMouseConfig = MouseCfg;
     return seams;
 }
 
