@@ -460,3 +460,28 @@ u32 VIO_InEngCtrlGetEngNoByStmNo(u32 stmNo)
     }
     return found;
 }
+
+u32 VIO_InEngCtrlDebugGetInEngInfo(u32 connA, u32 connB)
+{
+    char line[2048];
+    const char head[] = "InEngNum InputHandle Enable State Start OpenResult CameraID CameraName\r\n"
+                        "-------------------------\r\n";
+    NuviVideoLogSshSend(connA, connB, head, static_cast<i32>(sizeof(head) - 1));
+    for (u32 e = 0; e < VIO_E_IN_ENG_INDEX_BUTT; e++) {
+        VioInEngInfo info{};
+        if (VioLogicCtrlGetInEngInfo(e, &info) != JVQV_OK) {
+            VIO_ERR_TRACE("Get In eng info fail.");
+            return VIO_ERR;
+        }
+        const int len = snprintf(line, sizeof(line), "%8u %6u %5u %5u %13u %7s %s\r\n", info.InEngNum,
+                                 static_cast<unsigned>(info.Enable), static_cast<unsigned>(info.State),
+                                 static_cast<unsigned>(info.Start), info.OpenResult, info.camera.identifier,
+                                 info.camera.name);
+        if (len < 0) {
+            VIO_ERR_TRACE("%s is %d.", "strLen", -1);
+            return VIO_ERR;
+        }
+        NuviVideoLogSshSend(connA, connB, line, len < static_cast<int>(sizeof(line)) ? len : sizeof(line) - 1);
+    }
+    return VIO_OK;
+}

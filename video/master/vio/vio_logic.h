@@ -27,6 +27,8 @@ NUVI_API u8 VIO_InEngCtrlGetEnable(u32 inEngNo);
 NUVI_API void VIO_InEngCtrlSetEnable(u32 inEngNo, u8 enable);
 NUVI_API u32 VIO_InEngCtrlGetEngineNoByImgType(u32 imgType);
 NUVI_API u32 VIO_InEngCtrlGetEngNoByStmNo(u32 stmNo);
+/* The engine table as text through the debug channel. */
+NUVI_API u32 VIO_InEngCtrlDebugGetInEngInfo(u32 connA, u32 connB);
 }
 
 /* ---- vio_logic_exec.cpp: the tick, executions, engine application ---- */

@@ -425,7 +425,12 @@ TEST(VioShareTest, ConnectionsAreBoundedAndAFailedConnectLeavesNoEntry)
             EXPECT_EQ(kScreen0, c.CapHandle) << c.EncHandle;
             EXPECT_EQ(kScreen0, c.ImgType) << c.EncHandle;
         }
+        (void)jvqvtest::TakeSshSends();
         EXPECT_EQ(0u, DownCaptureConnectInfo(0, 0));
+        const std::vector<std::string> sent = jvqvtest::TakeSshSends();
+        ASSERT_EQ(25u, sent.size());
+        EXPECT_EQ(0u, sent[0].find("Capture connect info\r\nNo Enable  CapHandle ImgType  EncHandle StreamType"));
+        EXPECT_NE(std::string::npos, sent[1].find("     1         31      31"));
     });
 }
 
@@ -634,6 +639,11 @@ TEST(VioShareTest, InputEnginesOpenCloseAndCompareByClass)
         EXPECT_EQ(3u, VIO_InEngCtrlGetEngNoByStmNo(4));
         EXPECT_EQ(62u, VIO_InEngCtrlGetEngineNoByImgType(150));
         EXPECT_EQ(VIO_E_IN_ENG_INDEX_BUTT, VIO_InEngCtrlGetEngineNoByImgType(300));
+        (void)jvqvtest::TakeSshSends();
+        EXPECT_EQ(0u, VIO_InEngCtrlDebugGetInEngInfo(0, 0));
+        const std::vector<std::string> sent = jvqvtest::TakeSshSends();
+        ASSERT_EQ(1u + VIO_E_IN_ENG_INDEX_BUTT, sent.size());
+        EXPECT_EQ("       3      1     0     0             0         \r\n", sent[4]);
     });
 }
 
