@@ -699,3 +699,87 @@ u32 VIO_LogicCtrlSetLocalInEngine(u32 inEngNo, const VioImage *image)
     }
     return VIO_OK;
 }
+
+// ---- pass-through operations: the engine's image type to the OS layer ----
+
+namespace {
+
+// The image type of an input engine, or 225 after the error lines.
+u32 PassInImgType(u32 inEngNo, bool traced)
+{
+    if (traced) {
+        VIO_INFO_TRACE("VIO_LogicCtrlInEngGetImgType inEngNo[%u]", inEngNo);
+        VIO_DebugLog(__func__, __LINE__, "INFO: VIO_LogicCtrlInEngGetImgType inEngNo[%u]", inEngNo);
+    }
+    const u32 imgType = VIO_LogicCtrlInEngGetImgType(static_cast<i32>(inEngNo));
+    if (imgType >= VIO_E_IMAGE_TYPE_BUTT) {
+        VIO_DBG_ERR("VIO_LogicCtrlInEngGetImgType failed !");
+        return VIO_E_IMAGE_TYPE_BUTT;
+    }
+    if (traced) {
+        VIO_INFO_TRACE("VIO_LogicCtrlInEngGetImgType imgNo[%d]", static_cast<int>(imgType));
+        VIO_DebugLog(__func__, __LINE__, "INFO: VIO_LogicCtrlInEngGetImgType imgNo[%d]", static_cast<int>(imgType));
+    }
+    return imgType;
+}
+
+}  // namespace
+
+u32 NuviVideoLogicCtrlGetQueHandle(u32 inEngNo, u32 *queHandle)
+{
+    const u32 t = PassInImgType(inEngNo, true);
+    return t >= VIO_E_IMAGE_TYPE_BUTT ? VIO_ERR : NuviVideoGetOsQueHandle(t, queHandle);
+}
+
+u32 NuviVideoLogicCtrlSetSrEnable(bool enable)
+{
+    (void)VIO_SrEnable(enable);
+    return VIO_OK;
+}
+
+u32 NuviVideoLogicCtrlAddFilterWindow(u32 inEngNo, u32 count, const u64 *windows)
+{
+    const u32 t = PassInImgType(inEngNo, false);
+    return t >= VIO_E_IMAGE_TYPE_BUTT ? VIO_ERR : VIO_AddFilterWindow(t, count, windows);
+}
+
+u32 NuviVideoLogicCtrlDeleteFilterWindow(u32 inEngNo, u32 count, const u64 *windows)
+{
+    const u32 t = PassInImgType(inEngNo, false);
+    return t >= VIO_E_IMAGE_TYPE_BUTT ? VIO_ERR : VIO_DeleteFilterWindow(t, count, windows);
+}
+
+u32 NuviVideoLogicCtrlVoSetDefaultImage(u32 outEngNo, u64 value, const char *path)
+{
+    const u32 t = VIO_LogicCtrlOutEngGetImgType(outEngNo);
+    if (t >= VIO_E_IMAGE_TYPE_BUTT) {
+        VIO_DBG_ERR("VIO_LogicCtrlOutEngGetImgType failed !");
+        return VIO_ERR;
+    }
+    return VIO_VoSetDefaultImage(t, value, path);
+}
+
+u32 NuviVideoLogicCtrlViFreeze(u32 inEngNo, bool freeze, const void *strategies, u32 count)
+{
+    const u32 t = PassInImgType(inEngNo, true);
+    return t >= VIO_E_IMAGE_TYPE_BUTT ? VIO_ERR : VIO_ViFreeze(t, freeze, strategies, count);
+}
+
+u32 NuviVideoLogicCtrlSetAnnotationStatus(u32 inEngNo, u32 state, u32 flag)
+{
+    const u32 t = PassInImgType(inEngNo, true);
+    return t >= VIO_E_IMAGE_TYPE_BUTT ? VIO_ERR : VIO_SetAnnotationStatus(t, state, flag);
+}
+
+u32 NuviVideoLogicCtrlSetAppParam(u32 inEngNo, const u32 *position)
+{
+    const u32 t = PassInImgType(inEngNo, true);
+    if (t >= VIO_E_IMAGE_TYPE_BUTT) {
+        return VIO_ERR;
+    }
+    u32 copy[4] = { 0, 0, 0, 0 };
+    if (position != nullptr) {
+        std::memcpy(copy, position, sizeof(copy));
+    }
+    return VIO_SetAppParam(t, copy);
+}

@@ -647,6 +647,23 @@ TEST(VioShareTest, InputEnginesOpenCloseAndCompareByClass)
     });
 }
 
+TEST(VioShareTest, PassThroughOperationsNeedAnImageType)
+{
+    ExpectChildPasses([] {
+        Direct d;
+        u32 handle = 0;
+        EXPECT_EQ(VIO_ERR, NuviVideoVioGetQueHandle(VIO_E_IN_ENG_INDEX_BUTT, &handle));
+        EXPECT_TRUE(viotest::DebugLogHas("ERROR: VIO_LogicCtrlInEngGetImgType failed !"));
+        EXPECT_EQ(VIO_ERR, NuviVideoVioVoSetDefaultImage(VIO_E_OUT_ENG_INDEX_BUTT, 0, "/p.png"));
+        EXPECT_TRUE(viotest::DebugLogHas("ERROR: VIO_LogicCtrlOutEngGetImgType failed !"));
+        // The switch reports success whatever the OS layer answers.
+        EXPECT_EQ(0u, NuviVideoVioSetSrEnable(true));
+        // A known engine reaches the OS layer's forwarder, not built yet.
+        EXPECT_NE(0u, NuviVideoVioGetQueHandle(kScreen0, &handle));
+        EXPECT_TRUE(viotest::DebugLogHas("INFO: VIO_LogicCtrlInEngGetImgType imgNo[31]"));
+    });
+}
+
 u32 g_iframeTicks[8];
 std::atomic<u32> g_iframeCount{0};
 u32 RecordIFrame(u32 kind)
