@@ -73,6 +73,8 @@ NUVI_API u32 VioLogicCtlGetEncoderLocationByInEngNo(u32 inEngNo);
 NUVI_API u32 VIO_LogicCtrlOpenViPort(u32 viPort);
 NUVI_API u32 VIO_LogicCtrlIfReConfigViParam(u32 viPort, const VIO_S_INPUT_SET *param);
 NUVI_API u32 VIO_LogicCtrlClearViParam(u32 viPort);
+/* A wallpaper input follows the main output's frame rate. */
+NUVI_API void VIO_SetWallPaperInputPortFrameRate(u32 viPort, u32 frameRate);
 NUVI_API u32 VIO_LogicCtrlSetViParam(u32 viPort, VIO_S_INPUT_SET *param);
 NUVI_API u32 VIO_LogicCtrlCloseViPort(u32 viPort);
 }

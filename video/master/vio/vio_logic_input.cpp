@@ -393,6 +393,36 @@ u32 VIO_LogicCtrlSetViParam(u32 viPort, VIO_S_INPUT_SET *p)
     return VIO_OK;
 }
 
+void VIO_SetWallPaperInputPortFrameRate(u32 viPort, u32 frameRate)
+{
+    const VioViInfo *vi = VIO_LogicCtrlGetViInfoPtr(viPort);
+    if (vi == nullptr) {
+        VIO_NULL_TRACE("pstViInfo");
+        return;
+    }
+    if (vi->Enable != 1) {
+        VIO_ERR_TRACE("vi port %u is unable.", viPort);
+        return;
+    }
+    VIO_INFO_TRACE("reconfig vi(%u)'s framerate(%u), old framerate(%u).", viPort, frameRate,
+                   static_cast<unsigned>(vi->FrameRate));
+    VIO_S_INPUT_SET in{};
+    in.ucVideoPixel = vi->VideoPixel;
+    in.ucInPortMode = vi->InPortMode;
+    in.uwRotationType = vi->RotationType;
+    in.uwWidth = vi->ImgWidth;
+    in.uwHeight = vi->ImgHeight;
+    in.bInterleave = vi->bInterleave;
+    in.udwColorDepth = vi->ColorDepth;
+    in.enPortStatus = vi->PortStatus;
+    in.bMirror = vi->bMirror;
+    in.dynamicRange = vi->dynamicRange;
+    in.ucFrameRate = static_cast<u8>(frameRate);
+    if (VIO_LogicCtrlSetViParam(viPort, &in) != VIO_OK) {
+        VIO_DBG_ERR("VIO_SetMainOutPortFrameRate call VIO_LogicCtrlSetViParam failed");
+    }
+}
+
 u32 VIO_LogicCtrlClearViParam(u32 viPort)
 {
     VioViInfo *vi = VIO_LogicCtrlGetViInfoPtr(viPort);

@@ -552,6 +552,23 @@ TEST(VioShareTest, InputParametersAreStoredConvertedAndRepeatedOnce)
     });
 }
 
+TEST(VioShareTest, AWallpaperInputFollowsTheMainOutputsFrameRate)
+{
+    ExpectChildPasses([] {
+        Direct d;
+        ASSERT_EQ(0u, VIO_LogicCtrlOpenViPort(VIO_WALLPAPER_LEFT));
+        PostViParam(VIO_WALLPAPER_LEFT, ScreenSet(57, 1920, 1080, 30));
+        VIO_SetWallPaperInputPortFrameRate(VIO_WALLPAPER_LEFT, 25);
+        const VioViInfo &vi = g_stVioState.astViInfo[VIO_WALLPAPER_LEFT];
+        EXPECT_EQ(25u, vi.FrameRate);
+        EXPECT_EQ(1920u, vi.ImgWidth);
+        EXPECT_EQ(25u, VIO_LogicCtrlGetImage(VIO_WALLPAPER_LEFT)->frameRate);
+        // A closed port is left alone.
+        VIO_SetWallPaperInputPortFrameRate(VIO_WALLPAPER_RIGHT, 25);
+        EXPECT_EQ(0u, g_stVioState.astViInfo[VIO_WALLPAPER_RIGHT].FrameRate);
+    });
+}
+
 TEST(VioShareTest, AVirtualInputTakesA198CharacterFileName)
 {
     ExpectChildPasses([] {
