@@ -112,6 +112,15 @@ u32 NuviVideoLogicCtrlDeleteFilterWindow(u32 viPort, u32 count, const u64 *windo
 u32 NuviVideoLogicCtrlVoSetDefaultImage(u32 voPort, u64 value, const char *path);
 u32 NuviVideoLogicCtrlSetAnnotationStatus(u32 viPort, u32 state, u32 flag);
 u32 NuviVideoLogicCtrlSetAppParam(u32 viPort, const u32 *position);
+/* The OS layer's forwarders behind the pass-through operations, by image type. */
+u32 NuviVideoGetOsQueHandle(u32 imgType, u32 *queHandle);
+u32 VIO_SrEnable(bool enable);
+u32 VIO_AddFilterWindow(u32 imgType, u32 count, const u64 *windows);
+u32 VIO_DeleteFilterWindow(u32 imgType, u32 count, const u64 *windows);
+u32 VIO_VoSetDefaultImage(u32 imgType, u64 value, const char *path);
+u32 VIO_ViFreeze(u32 imgType, bool freeze, const void *strategies, u32 count);
+u32 VIO_SetAnnotationStatus(u32 imgType, u32 state, u32 flag);
+u32 VIO_SetAppParam(u32 imgType, const u32 *position16);
 u32 VIO_LogicCtrlOverlayParamCreate(u32 viPort, u32 type, u32 *channel);
 u32 VIO_LogicCtrlOverlayParamDestroy(u32 channel);
 u32 VIO_LogicCtrlOverlayParamEnable(u32 channel, u8 enable);
@@ -120,8 +129,10 @@ u32 VIO_LogicCtrlSetOverlayParam(u32 channel, const void *overlayHeader);
 u32 VioImageUtilsVerifyImage(const char *path, const void *requirement28);
 
 /* ---- vio_engine_init.cpp: module starts of the input and output engines ---- */
-u32 VIO_InEngCtrlInit(void);
-u32 VIO_OutEngCtrlInit(void);
+extern "C" {
+NUVI_API u32 VIO_InEngCtrlInit(void);
+NUVI_API u32 VIO_OutEngCtrlInit(void);
+}
 
 /* ---- the engine base's release of a shared-memory notice ---- */
 extern "C" u32 NuviVideoFreeOsShmInfo(const TagMsgBlock *block);

@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "os_vid_entry.h"
-#include "vio_internal.h"
+#include "vio_logic.h"
 
 namespace {
 
@@ -24,22 +24,67 @@ u32 OsSetViConfigCall(u32 port, void *rec) { return OS_SetViConfig(port, static_
 u32 OsSetVoConfigCall(u32 port, void *rec) { return OS_SetVoConfig(port, static_cast<tagOS_S_VO_PARAM *>(rec)); }
 u32 EnableConfigNotBuilt(void) { VioNotBuilt("OS_EnableConfig"); return JVQV_ERR; }
 u32 AntiJitterNotBuilt(u32, u32) { VioNotBuilt("OS_SetDecAntiJitterSwitch"); return JVQV_ERR; }
-u32 SetEncFormatNotBuilt(u64, u64, const VIO_S_ENC_FORMAT *) { VioNotBuilt("VIO_LogicCtrlSetEncFormat"); return VIO_ERR; }
 u32 UpdateMouseNotBuilt(u32, const void *) { VioNotBuilt("VIO_LogicCtrlUpdateMouseInfo"); return VIO_ERR; }
 u32 ReportEncErrorNotBuilt(u64, u32) { VioNotBuilt("VIO_ReportEncError"); return VIO_ERR; }
-u32 OpenViPortNotBuilt(u32) { VioNotBuilt("VIO_LogicCtrlOpenViPort"); return VIO_ERR; }
-u32 ClearViParamNotBuilt(u32) { VioNotBuilt("VIO_LogicCtrlClearViParam"); return VIO_ERR; }
-u32 CloseViPortNotBuilt(u32) { VioNotBuilt("VIO_LogicCtrlCloseViPort"); return VIO_ERR; }
 u32 DisplayModeNotBuilt(u32, u8) { VioNotBuilt("VIO_LogicCtrlSetOutputDisplayMode"); return VIO_ERR; }
-u32 EngineByImgTypeNotBuilt(u32) { VioNotBuilt("VIO_InEngCtrlGetEngineNoByImgType"); return VIO_E_IN_ENG_INDEX_BUTT; }
+
+// The codec control adapter.
+u32 GetParamsNotBuilt(u32, VioCaptureParams *) { VioNotBuilt("JvqvCaptureGetParams"); return JVQV_ERR; }
+u32 SetParamsNotBuilt(u32, const VioCaptureParams *) { VioNotBuilt("JvqvCaptureSetParams"); return JVQV_ERR; }
+u32 GetParamsExNotBuilt(u32, VioCaptureParamsEx *) { VioNotBuilt("JvqvCaptureGetParamsEx"); return JVQV_ERR; }
+u32 SetParamsExNotBuilt(u32, const VioCaptureParamsEx *) { VioNotBuilt("JvqvCaptureSetParamsEx"); return JVQV_ERR; }
+u32 ConnectNotBuilt(u32, u32, u32) { VioNotBuilt("JvqvCaptureConnect"); return JVQV_ERR; }
+u32 DisconnectNotBuilt(u32, u32) { VioNotBuilt("JvqvCaptureDisconnect"); return JVQV_ERR; }
+u32 EncConnectNotBuilt(u32, u32) { VioNotBuilt("JvqvSetEncoderConnect"); return JVQV_ERR; }
+u32 EncStartNotBuilt(u32, u32) { VioNotBuilt("JVQ_V_Encoder_Start"); return JVQV_ERR; }
+u32 EncReCreateNotBuilt(u32) { VioNotBuilt("JVQ_V_Encoder_ReCreate"); return JVQV_ERR; }
+u32 EncRecreateFlagNotBuilt(u32) { VioNotBuilt("JVQ_V_Encoder_SetRecreateFlag"); return JVQV_ERR; }
+u32 EncCpuIdNotBuilt(u32, u32) { VioNotBuilt("JVQ_V_Encoder_SetCpuId"); return JVQV_ERR; }
+u32 EncRegionNotBuilt(u32, const u32 *, u32) { VioNotBuilt("JVQ_V_Encoder_SetEncRegion"); return JVQV_ERR; }
+u32 EncAnnoNotBuilt(u32, u32) { VioNotBuilt("JVQ_V_Encoder_SetEncAnnoPageSrcFlag"); return JVQV_ERR; }
+u32 EncImageTypeNotBuilt(u32) { VioNotBuilt("JVQV_StmEnc_GetImageType"); return VIO_E_IMAGE_TYPE_BUTT; }
+u32 EncStreamTypeNotBuilt(u32) { VioNotBuilt("JVQV_StmEnc_GetStreamType"); return 6; }
+u32 EncCodecTypeNotBuilt(u32) { VioNotBuilt("JVQV_StmEnc_GetCodecType"); return 0; }
+u32 EncProtocolNotBuilt(u32) { VioNotBuilt("JVQV_StmEnc_GetProtocol"); return 7; }
+u32 EncConnectedNotBuilt(u32) { VioNotBuilt("JVQV_StmEnc_IsConnectd"); return 0; }
+u32 StmEnabledNotBuilt(u32) { VioNotBuilt("JVQV_Stm_IsEnabled"); return 0; }
+u32 DecStreamTypeNotBuilt(u32) { VioNotBuilt("JVQV_StmDec_GetStreamType"); return 6; }
+u32 WpCreateNotBuilt(u64 *, u8, const VioWallpaperStart *, u32) { VioNotBuilt("JvqvWallpaperDecoderCreate"); return JVQV_ERR; }
+u32 WpDeleteNotBuilt(u64) { VioNotBuilt("JvqvWallpaperDecoderDelete"); return JVQV_ERR; }
+u32 WpStateNotBuilt(u32, u32) { VioNotBuilt("JVQ_V_SetWallpaperDecState"); return JVQV_ERR; }
+u32 MouseCfgNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlCurrMouseInfoCfg"); return VIO_ERR; }
+u32 MouseConfigNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlSetMouseConfig"); return VIO_ERR; }
+
+// VID_SUB_FORCE_REQIFRAME to main control, parameter 1 the kind.
+u32 ForceReqIFrame(u32 kind)
+{
+    TagJvqvSmsg rec{};
+    rec.routeWord = VIO_SERVICE_WORD;
+    rec.usMsgID = VID_SUB_FORCE_REQIFRAME;
+    rec.ulParam1 = kind;
+    const u32 cpu = JVQV_GetLocalCpuId();
+    if (JVQV_SendMsg(cpu, TASKIDX_VIO, cpu, TASKIDX_VCTL, &rec) != JVQV_OK) {
+        VIO_ERR_TRACE("Send VID_SUB_FORCE_REQIFRAME msg to VSCTL failed!");
+        return 1;
+    }
+    return 0;
+}
 
 const VioSeams kDefaults = {
     SetCallbackNotBuilt,   StmDecImageTypeNotBuilt, CameraCountNotBuilt,   EnumCameraNotBuilt,
     OsSetViConfigCall,     OsSetVoConfigCall,       EnableConfigNotBuilt,  AntiJitterNotBuilt,
     OsvVoNotifyWindowDestroyed,
-    SetEncFormatNotBuilt,  UpdateMouseNotBuilt,     ReportEncErrorNotBuilt, OpenViPortNotBuilt,
-    ClearViParamNotBuilt,  CloseViPortNotBuilt,     DisplayModeNotBuilt,   EngineByImgTypeNotBuilt,
+    VIO_LogicCtrlSetEncFormat,  UpdateMouseNotBuilt,     ReportEncErrorNotBuilt, VIO_LogicCtrlOpenViPort,
+    VIO_LogicCtrlClearViParam,  VIO_LogicCtrlCloseViPort,     DisplayModeNotBuilt,   VIO_InEngCtrlGetEngineNoByImgType,
     JVQV_CLK_getltime,
+    GetParamsNotBuilt,     SetParamsNotBuilt,       GetParamsExNotBuilt,   SetParamsExNotBuilt,
+    ConnectNotBuilt,       DisconnectNotBuilt,      EncConnectNotBuilt,
+    EncStartNotBuilt,      EncReCreateNotBuilt,     EncRecreateFlagNotBuilt, EncCpuIdNotBuilt,
+    EncRegionNotBuilt,     EncAnnoNotBuilt,         ForceReqIFrame,
+    EncImageTypeNotBuilt,  EncStreamTypeNotBuilt,   EncCodecTypeNotBuilt,  EncProtocolNotBuilt,
+    EncConnectedNotBuilt,  StmEnabledNotBuilt,      DecStreamTypeNotBuilt,
+    WpCreateNotBuilt,      WpDeleteNotBuilt,        WpStateNotBuilt,
+    MouseCfgNotBuilt,      MouseConfigNotBuilt,
 };
 
 std::mutex g_seamMutex;
@@ -83,24 +128,6 @@ void ReturnMsgBuffer(u64 param1, u32 len)
     }
 }
 
-// A connect record's request failed: its stream goes back to main control
-// once the record was released (a type-1 buffer, or a heap record).
-void FailConnect(u16 msgId, const char *what, u64 param1, u32 param2, bool buffer)
-{
-    HandlerNotBuilt(msgId, what);
-    u32 stream = VIO_STREAM_NO_BUTT;
-    const VIO_S_CONNECT *rec = static_cast<const VIO_S_CONNECT *>(VioPayload(param1));
-    if (rec != nullptr && param2 == sizeof(VIO_S_CONNECT)) {
-        stream = rec->hEncHandle;
-    }
-    if (buffer) {
-        ReturnMsgBuffer(param1, sizeof(VIO_S_CONNECT));
-    } else {
-        FreeHeapRecord(param1);
-    }
-    VioReportRequestFailed(msgId, stream, JVQV_ERR);
-}
-
 }  // namespace
 
 extern "C" void VioSetSeams(const VioSeams *seams)
@@ -131,6 +158,32 @@ extern "C" void VioSetSeams(const VioSeams *seams)
     Take(g_seams.inEngCtrlGetEngineNoByImgType, seams->inEngCtrlGetEngineNoByImgType,
          kDefaults.inEngCtrlGetEngineNoByImgType);
     Take(g_seams.clockMs, seams->clockMs, kDefaults.clockMs);
+    Take(g_seams.captureGetParams, seams->captureGetParams, kDefaults.captureGetParams);
+    Take(g_seams.captureSetParams, seams->captureSetParams, kDefaults.captureSetParams);
+    Take(g_seams.captureGetParamsEx, seams->captureGetParamsEx, kDefaults.captureGetParamsEx);
+    Take(g_seams.captureSetParamsEx, seams->captureSetParamsEx, kDefaults.captureSetParamsEx);
+    Take(g_seams.captureConnect, seams->captureConnect, kDefaults.captureConnect);
+    Take(g_seams.captureDisconnect, seams->captureDisconnect, kDefaults.captureDisconnect);
+    Take(g_seams.setEncoderConnect, seams->setEncoderConnect, kDefaults.setEncoderConnect);
+    Take(g_seams.encoderStart, seams->encoderStart, kDefaults.encoderStart);
+    Take(g_seams.encoderReCreate, seams->encoderReCreate, kDefaults.encoderReCreate);
+    Take(g_seams.encoderSetRecreateFlag, seams->encoderSetRecreateFlag, kDefaults.encoderSetRecreateFlag);
+    Take(g_seams.encoderSetCpuId, seams->encoderSetCpuId, kDefaults.encoderSetCpuId);
+    Take(g_seams.encoderSetEncRegion, seams->encoderSetEncRegion, kDefaults.encoderSetEncRegion);
+    Take(g_seams.encoderSetAnnoPageSrcFlag, seams->encoderSetAnnoPageSrcFlag, kDefaults.encoderSetAnnoPageSrcFlag);
+    Take(g_seams.forceEncOrDecReqIFrame, seams->forceEncOrDecReqIFrame, kDefaults.forceEncOrDecReqIFrame);
+    Take(g_seams.stmEncGetImageType, seams->stmEncGetImageType, kDefaults.stmEncGetImageType);
+    Take(g_seams.stmEncGetStreamType, seams->stmEncGetStreamType, kDefaults.stmEncGetStreamType);
+    Take(g_seams.stmEncGetCodecType, seams->stmEncGetCodecType, kDefaults.stmEncGetCodecType);
+    Take(g_seams.stmEncGetProtocol, seams->stmEncGetProtocol, kDefaults.stmEncGetProtocol);
+    Take(g_seams.stmEncIsConnected, seams->stmEncIsConnected, kDefaults.stmEncIsConnected);
+    Take(g_seams.stmIsEnabled, seams->stmIsEnabled, kDefaults.stmIsEnabled);
+    Take(g_seams.stmDecGetStreamType, seams->stmDecGetStreamType, kDefaults.stmDecGetStreamType);
+    Take(g_seams.wallpaperDecoderCreate, seams->wallpaperDecoderCreate, kDefaults.wallpaperDecoderCreate);
+    Take(g_seams.wallpaperDecoderDelete, seams->wallpaperDecoderDelete, kDefaults.wallpaperDecoderDelete);
+    Take(g_seams.setWallpaperDecState, seams->setWallpaperDecState, kDefaults.setWallpaperDecState);
+    Take(g_seams.logicCtrlCurrMouseInfoCfg, seams->logicCtrlCurrMouseInfoCfg, kDefaults.logicCtrlCurrMouseInfoCfg);
+    Take(g_seams.logicCtrlSetMouseConfig, seams->logicCtrlSetMouseConfig, kDefaults.logicCtrlSetMouseConfig);
     g_inUse.store(&g_seams);
 }
 
@@ -159,7 +212,8 @@ void VioReportRequestFailed(u16 requestId, u64 portOrStream, u32 code)
     rec.usMsgID = VIDEO_VIO_REQUEST_FAILED;
     rec.usSubMsgID = requestId;
     rec.ulParam1 = portOrStream;
-    rec.ulParam2 = code;
+    // The message carries no negative word: such a code would arrive as 0.
+    rec.ulParam2 = code > 0x7FFFFFFFu ? JVQV_ERR : code;
     const u32 cpu = JVQV_GetLocalCpuId();
     const u32 ret = JVQV_SendMsg(cpu, TASKIDX_VIO, cpu, TASKIDX_VCTL, &rec);
     if (ret != JVQV_OK) {
@@ -168,31 +222,6 @@ void VioReportRequestFailed(u16 requestId, u64 portOrStream, u32 code)
 }
 
 // ---- handlers of the later parts: no work yet, the payload released once ----
-// Requests of the share's road go back as failed.
-void VIO_m_OpenViPort(u16 sub, u64, u32)
-{
-    HandlerNotBuilt(VIO_E_MSG_OPEN_VI_PORT, __func__);
-    VioReportRequestFailed(VIO_E_MSG_OPEN_VI_PORT, sub, JVQV_ERR);
-}
-void VIO_m_SetViParam(u16 sub, u64 p1, u32)
-{
-    HandlerNotBuilt(VIO_E_MSG_SET_VI_PARAM, __func__);
-    FreeHeapRecord(p1);
-    VioReportRequestFailed(VIO_E_MSG_SET_VI_PARAM, sub, JVQV_ERR);
-}
-void VIO_m_SetCaptureConnect(u16, u64 p1, u32 p2)
-{
-    FailConnect(VIO_E_MSG_SET_CAPTURE_CONNECT, __func__, p1, p2, true);
-}
-void VIO_m_SetCaptureDisconnect(u16, u64 p1, u32 p2)
-{
-    FailConnect(VIO_E_MSG_SET_CAPTURE_DISCONNECT, __func__, p1, p2, false);
-}
-void VIO_m_SetStmIn(u16, u64 p1, u32 p2)
-{
-    FailConnect(VIO_E_MSG_SET_STM_IN, __func__, p1, p2, false);
-}
-
 // Heap records.
 #define VIO_HEAP_SEAM(name, id)                 \
     void name(u16, u64 p1, u32)                 \
@@ -202,7 +231,6 @@ void VIO_m_SetStmIn(u16, u64 p1, u32 p2)
     }
 VIO_HEAP_SEAM(VIO_m_SetVoParam, VIO_E_MSG_SET_VO_PARAM)
 VIO_HEAP_SEAM(VIO_m_SetVoSrc, VIO_E_MSG_SET_VO_SRC)
-VIO_HEAP_SEAM(VIO_m_SetEncFormatRecord, VIO_E_MSG_SET_ENC_FORMAT)
 VIO_HEAP_SEAM(VIO_m_DecReportFormat, VIO_E_MSG_DEC_REPORT_FORMAT)
 VIO_HEAP_SEAM(VIOMDecReportMoveState, VIO_E_MSG_DEC_REPORT_MOVE_STATE)
 VIO_HEAP_SEAM(VioMSetParamForUVC, VIO_E_MSG_SET_UVC_PARAM)
@@ -225,28 +253,18 @@ void VIOLogicCtrlUpdateMouseInfo(u16, u64 p1, u32 p2)
     HandlerNotBuilt(VIO_E_MSG_UPDATE_MOUSE_INFO, __func__);
     ReturnMsgBuffer(p1, p2);
 }
-void VioMainRecordEncParam(u16, u64 p1, u32)
-{
-    HandlerNotBuilt(VIO_E_MSG_NORTH_ENC_PARAM, __func__);
-    ReturnMsgBuffer(p1, VIO_NORTH_ENC_PARAM_LEN);
-}
-
 // Messages without a payload.
 #define VIO_PLAIN_SEAM(name, id)                \
     void name(u16, u64, u32)                    \
     {                                           \
         HandlerNotBuilt((id), __func__);        \
     }
-VIO_PLAIN_SEAM(VIO_m_CloseViPort, VIO_E_MSG_CLOSE_VI_PORT)
 VIO_PLAIN_SEAM(VIO_m_OpenDecPort, VIO_E_MSG_OPEN_DEC_PORT)
 VIO_PLAIN_SEAM(VIO_m_CloseDecPort, VIO_E_MSG_CLOSE_DEC_PORT)
 VIO_PLAIN_SEAM(VIO_m_PauseDecPort, VIO_E_MSG_PAUSE_DEC_PORT)
 VIO_PLAIN_SEAM(VIO_m_SetEncStart, VIO_E_MSG_SET_ENC_START)
 VIO_PLAIN_SEAM(VIOSetMouseState, VIO_E_MSG_SET_MOUSE_STATE)
 VIO_PLAIN_SEAM(VIO_m_DecReportFrame, VIO_E_MSG_DEC_REPORT_FRAME)
-VIO_PLAIN_SEAM(VIO_m_DealLogicTimeout, VIO_E_MSG_SET_LOGIC_TIMEOUT)
-VIO_PLAIN_SEAM(VIO_m_DisconnectEncEngine, VIO_E_MSG_DISCONNECT_ENC_ENGING)
-VIO_PLAIN_SEAM(VIO_m_DealEncIsUpdate, VIO_E_MSG_ENC_IS_UPDATED)
 VIO_PLAIN_SEAM(VioMSetUvcInit, VIO_E_MSG_SET_UVC_INIT)
 VIO_PLAIN_SEAM(VioMOpenUvcPort, VIO_E_MSG_OPEN_UVC_PORT)
 VIO_PLAIN_SEAM(VioMStartUVCStm, VIO_E_MSG_START_UVC_STM)
@@ -262,12 +280,8 @@ VIO_PLAIN_SEAM(VIOLocalMouseStop, VIO_E_MSG_LOCAL_MOUSE_STOP)
 VIO_PLAIN_SEAM(VIORemoteMouseConnect, VIO_E_MSG_REMOTE_MOUSE_CONNECT)
 VIO_PLAIN_SEAM(VIORemoteMouseDisconnectFromVi, VIO_E_MSG_REMOTE_MOUSE_DISCONNECT)
 VIO_PLAIN_SEAM(VIOSetLocalMouseQueHandle, VIO_E_MSG_SET_LOCAL_MOUSE_QUEHANDLE)
-VIO_PLAIN_SEAM(VIO_m_ExecuteLogic, VIO_E_MSG_EXECUTE_LOGIC)
 VIO_PLAIN_SEAM(VioMainDeleteMouseQueHandle, VIO_E_MSG_DELETE_MOUSE_QUEHANDLE)
-VIO_PLAIN_SEAM(VioDealStartLocalLoopMsg, VIO_E_MSG_SET_LOCAL_LOOP_ENABLE)
-VIO_PLAIN_SEAM(VioDealDeleteEncoderMsg, VIO_E_MSG_DELETE_ENCODER)
 VIO_PLAIN_SEAM(VioDealSetPriviewLimitFlagMsg, VIO_E_MSG_SET_PRIVIEW_LIMIT)
-VIO_PLAIN_SEAM(VIO_m_DealVlinkFreshCheck, VIO_E_MSG_VLINK_FRESH_CHECK)
 #undef VIO_PLAIN_SEAM
 
 // ---- targets of the direct calls, owned by the later parts ----
@@ -277,8 +291,6 @@ VIO_PLAIN_SEAM(VIO_m_DealVlinkFreshCheck, VIO_E_MSG_VLINK_FRESH_CHECK)
         VioNotBuilt(#name);                     \
         return VIO_ERR;                         \
     }
-VIO_LATER(VIO_LogicCtrlStartViPort, u32)
-VIO_LATER(VIO_LogicCtrlStopViPort, u32)
 VIO_LATER(VIO_LogicCtrlSetCallback, u32, const void *)
 VIO_LATER(VIO_SetOsViPortEptzParams, u32, const void *)
 VIO_LATER(VIO_SetOsViPortCutoutParams, u32, const void *)
@@ -294,14 +306,15 @@ VIO_LATER(VIO_SetOsEptzPanTiltParam, u32, u32)
 VIO_LATER(VIO_SetOsEptzZoomParam, u32, u32)
 VIO_LATER(VIO_GetOsEptzAbsParam, u32, void *)
 VIO_LATER(VIO_GetOsCurrentCamera, void)
-VIO_LATER(NuviVideoLogicCtrlGetQueHandle, u32, u32 *)
-VIO_LATER(NuviVideoLogicCtrlViFreeze, u32, bool, const void *, u32)
-VIO_LATER(NuviVideoLogicCtrlSetSrEnable, bool)
-VIO_LATER(NuviVideoLogicCtrlAddFilterWindow, u32, u32, const u64 *)
-VIO_LATER(NuviVideoLogicCtrlDeleteFilterWindow, u32, u32, const u64 *)
-VIO_LATER(NuviVideoLogicCtrlVoSetDefaultImage, u32, u64, const char *)
-VIO_LATER(NuviVideoLogicCtrlSetAnnotationStatus, u32, u32, u32)
-VIO_LATER(NuviVideoLogicCtrlSetAppParam, u32, const u32 *)
+// The OS layer's forwarders of the pass-through operations.
+VIO_LATER(NuviVideoGetOsQueHandle, u32, u32 *)
+VIO_LATER(VIO_SrEnable, bool)
+VIO_LATER(VIO_AddFilterWindow, u32, u32, const u64 *)
+VIO_LATER(VIO_DeleteFilterWindow, u32, u32, const u64 *)
+VIO_LATER(VIO_VoSetDefaultImage, u32, u64, const char *)
+VIO_LATER(VIO_ViFreeze, u32, bool, const void *, u32)
+VIO_LATER(VIO_SetAnnotationStatus, u32, u32, u32)
+VIO_LATER(VIO_SetAppParam, u32, const u32 *)
 VIO_LATER(VIO_LogicCtrlOverlayParamCreate, u32, u32, u32 *)
 VIO_LATER(VIO_LogicCtrlOverlayParamDestroy, u32)
 VIO_LATER(VIO_LogicCtrlOverlayParamEnable, u32, u8)

@@ -15,6 +15,24 @@ extern "C" {
 VioState g_stVioState;
 }
 
+OsSem s_SemVioImgMap;
+OsSem s_SemVioMouse;
+OsSem s_SemVioEngine;
+
+void VioSemWaitTraced(OsSem *sem)
+{
+    if (OsSemWait(sem) != 0) {
+        VIO_ERR_TRACE("ERROR: Sem Wait Err!");
+    }
+}
+
+void VioSemPostTraced(OsSem *sem)
+{
+    if (OsSemPost(sem) != 0) {
+        VIO_ERR_TRACE("ERROR: Sem Post Err!");
+    }
+}
+
 namespace {
 
 constexpr u32 kDecEngFirst = 62;
@@ -30,9 +48,6 @@ constexpr u32 kStmTypeNone = 9;
 constexpr u32 kTestBarNone = 19;
 constexpr u32 kMaxColorDepth = 6;
 
-OsSem s_SemVioImgMap;
-OsSem s_SemVioMouse;
-OsSem s_SemVioEngine;
 bool s_semsMade = false;  // VIO task only, at start-up
 
 u32 s_outPutPortMap[VIO_OUTPUT_PORT_INFO_NUM];
@@ -53,16 +68,12 @@ const EngClass kEngClasses[] = {
 
 void MapWait()
 {
-    if (OsSemWait(&s_SemVioImgMap) != 0) {
-        VIO_ERR_TRACE("ERROR: Sem Wait Err!");
-    }
+    VioSemWaitTraced(&s_SemVioImgMap);
 }
 
 void MapPost()
 {
-    if (OsSemPost(&s_SemVioImgMap) != 0) {
-        VIO_ERR_TRACE("ERROR: Sem Post Err!");
-    }
+    VioSemPostTraced(&s_SemVioImgMap);
 }
 
 u32 InEngImgType(u32 e)

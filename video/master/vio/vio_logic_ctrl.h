@@ -190,6 +190,14 @@ struct VioState {
     VioEngMap astOutEngMap[VIO_E_OUT_ENG_INDEX_BUTT];
 };
 
+/* The image-map, mouse and engine semaphores (count 1). */
+extern OsSem s_SemVioImgMap;
+extern OsSem s_SemVioMouse;
+extern OsSem s_SemVioEngine;
+/* Wait and post that trace a failure and go on. */
+void VioSemWaitTraced(OsSem *sem);
+void VioSemPostTraced(OsSem *sem);
+
 extern "C" {
 NUVI_API extern VioState g_stVioState;
 

@@ -407,6 +407,9 @@ typedef struct {
     u32 state;         /* 1: created (the decoder requests) */
 } VideoDecStmEntry;
 
+/* Main control's configuration semaphore: held while the conference
+ * configuration changes, and by the VIO task around its encoder events. */
+NUVI_API extern OsSem m_stJvqvMcConfSem;
 NUVI_API extern VideoInPortEntry g_inPortManager[VIDEO_IN_PORT_NUM];
 NUVI_API extern VideoOutPortEntry g_outPortManager[VIDEO_OUT_PORT_NUM];
 NUVI_API extern VideoInEngEntry g_inEngineManager[VIDEO_IN_PORT_NUM];

@@ -525,6 +525,38 @@ NUVI_API const char *VIO_ErrPrint(u64 code);
 NUVI_API void VIO_TestDotAdd(u32 n);
 NUVI_API u32 VIO_GetTestDot(u32 n);
 
+/* ---- the capture adapter's records ---- */
+typedef struct {
+    u32 uiWidth;
+    u32 uiHeight;
+    u32 uiFrameRate;
+    u32 uiActualFrameRate;
+    u32 eRotationType;
+    u32 cap;          /* "Cap" */
+    u32 bm;           /* "BM" */
+    u32 fl;           /* "Fl" */
+    u32 kept;         /* never changed by a set from the VIO */
+    u32 notCompared;
+    u32 interleave;   /* "Inter" */
+    u32 st;           /* "ST" */
+    u32 portType;
+    u32 mirror;       /* "Mi" */
+    CpuIdArrMgr cpu;
+    u32 colorDepth;
+    u32 colorGamut;
+    u32 dynamicRange;
+} VioCaptureParams;
+NUVI_STATIC_ASSERT(sizeof(VioCaptureParams) == 136, "the capture parameter record is 136 bytes");
+typedef struct {
+    u32 eAdaptMode;
+} VioCaptureParamsEx;
+/* The start record of a wallpaper decoder. */
+typedef struct {
+    u32 inputIndex;
+    u32 cpuIds[16];
+    u32 count;
+} VioWallpaperStart;
+
 /* ---- parts of the engine the VIO calls that are not built yet ----
  * Each entry defaults to the built call where there is one, else to a call
  * that traces "not built" and fails; a test replaces the ones it scripts.
@@ -552,6 +584,37 @@ typedef struct {
     u32 (*inEngCtrlGetEngineNoByImgType)(u32 imgType);
     /* the engine clock in milliseconds (JVQV_CLK_getltime) */
     u32 (*clockMs)(void);
+    /* the codec control adapter: capture parameters and connections */
+    u32 (*captureGetParams)(u32 inEng, VioCaptureParams *params);        /* JvqvCaptureGetParams */
+    u32 (*captureSetParams)(u32 inEng, const VioCaptureParams *params);  /* JvqvCaptureSetParams */
+    u32 (*captureGetParamsEx)(u32 inEng, VioCaptureParamsEx *params);    /* JvqvCaptureGetParamsEx */
+    u32 (*captureSetParamsEx)(u32 inEng, const VioCaptureParamsEx *params);
+    u32 (*captureConnect)(u32 inEng, u32 encStm, u32 location);          /* JvqvCaptureConnect */
+    u32 (*captureDisconnect)(u32 inEng, u32 encStm);                     /* JvqvCaptureDisconnect */
+    u32 (*setEncoderConnect)(u32 inEng, u32 encStm);                     /* JvqvSetEncoderConnect */
+    /* the codec control adapter: encoder streams */
+    u32 (*encoderStart)(u32 encStm, u32 update);                         /* JVQ_V_Encoder_Start */
+    u32 (*encoderReCreate)(u32 encStm);                                  /* JVQ_V_Encoder_ReCreate */
+    u32 (*encoderSetRecreateFlag)(u32 encStm);                           /* JVQ_V_Encoder_SetRecreateFlag */
+    u32 (*encoderSetCpuId)(u32 encStm, u32 cpuId);                       /* JVQ_V_Encoder_SetCpuId */
+    u32 (*encoderSetEncRegion)(u32 encStm, const u32 *region4, u32 linkNum); /* JVQ_V_Encoder_SetEncRegion */
+    u32 (*encoderSetAnnoPageSrcFlag)(u32 encStm, u32 flag);              /* JVQ_V_Encoder_SetEncAnnoPageSrcFlag */
+    u32 (*forceEncOrDecReqIFrame)(u32 kind);                             /* JvqvForceEncOrDecReqIFrame */
+    u32 (*stmEncGetImageType)(u32 encStm);                               /* JVQV_StmEnc_GetImageType */
+    u32 (*stmEncGetStreamType)(u32 encStm);                              /* JVQV_StmEnc_GetStreamType */
+    u32 (*stmEncGetCodecType)(u32 encStm);                               /* JVQV_StmEnc_GetCodecType */
+    u32 (*stmEncGetProtocol)(u32 encStm);                                /* JVQV_StmEnc_GetProtocol */
+    u32 (*stmEncIsConnected)(u32 encStm);                                /* JVQV_StmEnc_IsConnectd */
+    u32 (*stmIsEnabled)(u32 stm);                                        /* JVQV_Stm_IsEnabled */
+    u32 (*stmDecGetStreamType)(u32 decStm);                              /* JVQV_StmDec_GetStreamType */
+    /* the codec control adapter: wallpaper decoders */
+    u32 (*wallpaperDecoderCreate)(u64 *handle, u8 location, const VioWallpaperStart *start, u32 imgType);
+    u32 (*wallpaperDecoderDelete)(u64 handle);                           /* JvqvWallpaperDecoderDelete */
+    u32 (*setWallpaperDecState)(u32 location, u32 state);                /* JVQ_V_SetWallpaperDecState */
+    /* the mouse logic: a commit's cursors (VIO_LogicCtrlCurrMouseInfoCfg) and
+     * the outputs' mouse configuration after an engine pass (VIO_LogicCtrlSetMouseConfig) */
+    u32 (*logicCtrlCurrMouseInfoCfg)(void);
+    u32 (*logicCtrlSetMouseConfig)(void);
 } VioSeams;
 NUVI_API void VioSetSeams(const VioSeams *seams);
 /* How often the handler of a row ran while its part is not built, for inspection. */

@@ -2,6 +2,7 @@
 // thread and the event callback.
 #include <gtest/gtest.h>
 
+#include "vio_logic_ctrl.h"
 #include "vio_test_support.h"
 
 namespace {
@@ -90,7 +91,9 @@ TEST(VioInterfaceTest, WallpaperInputsOpenAndCloseOnTheCallersThread)
         EXPECT_EQ(1u, TheFakes().logicCloses.load());
         // Port 41 goes by message.
         EXPECT_EQ(0u, VIO_OpenViPort(41));
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return VioLaterPartsCalls(VIO_E_MSG_OPEN_VI_PORT) == 1; }));
+        ASSERT_TRUE(viotest::Drain());
+        EXPECT_EQ(2u, TheFakes().logicOpens.load());
+        EXPECT_EQ(1u, g_stVioState.astViInfo[41].Enable);
     });
 }
 
@@ -132,7 +135,7 @@ TEST(VioInterfaceTest, DirectCallsCheckTheirRecordsFirst)
         // Forwarders into parts not built yet fail.
         u32 handle = 0;
         EXPECT_NE(0u, NuviVideoVioGetQueHandle(1, &handle));
-        EXPECT_NE(0u, VIO_StartViPort(1));
+        EXPECT_EQ(0u, VIO_StartViPort(1));  // only the wallpaper inputs have work to do
         EXPECT_EQ(1u, VIO_GetCurrentCamera());
     });
 }
@@ -148,7 +151,7 @@ TEST(VioCallbackTest, EventsAreAppliedOrPostedByKind)
         TheFakes().setEncFormatResult = 0xFFFFFFFF;
         VIO_JVQV_CallBack(0x11, 0x22, JVQ_V_MSG_ENC_TARGET_FORMAT, reinterpret_cast<uintptr_t>(&format));
         EXPECT_EQ(1u, TheFakes().setEncFormats.load());
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return VioLaterPartsCalls(VIO_E_MSG_SET_ENC_FORMAT) == 1; }));
+        ASSERT_TRUE(viotest::Drain());
         EXPECT_TRUE(viotest::DebugLogHas("ERROR: VIO_LogicCtrlSetEncFormat failed(sdwRet = 4294967295)."));
         // No handle: nothing allocated, nothing posted; the same without a capture handle.
         VIO_JVQV_CallBack(0, 0x22, JVQ_V_MSG_ENC_TARGET_FORMAT, reinterpret_cast<uintptr_t>(&format));
@@ -172,7 +175,6 @@ TEST(VioCallbackTest, EventsAreAppliedOrPostedByKind)
         ASSERT_TRUE(nuvi::testing::WaitFor([] {
             return viotest::DebugLogHas("ERROR: Recv Msg ERR! TaskID = 1,MsgID = 16435.");
         }));
-        EXPECT_EQ(1u, VioLaterPartsCalls(VIO_E_MSG_SET_ENC_FORMAT));
         EXPECT_EQ(1u, VioLaterPartsCalls(VIO_E_MSG_DEC_REPORT_FORMAT));
         EXPECT_EQ(1u, VioLaterPartsCalls(VIO_E_MSG_DEC_REPORT_FRAME));
         EXPECT_EQ(0u, VioLaterPartsCalls(VIO_E_MSG_DISCONNECT_ENC_ENGING));

@@ -9,6 +9,7 @@
 
 #include "nuvi_testing_services.h"
 #include "os_msg.h"
+#include "vio_logic.h"
 #include "vio_test_support.h"
 
 namespace {
@@ -30,11 +31,10 @@ TEST(VioTaskTest, BootedInTheStartListItRunsIsCountedAndTicksEvery100Ms)
         EXPECT_EQ(1u, TheFakes().callbacksSet.load());
         EXPECT_EQ(1u, VioLogicCtrlGetInitState());
         // Ten periods of the logic timer: never shorter than a second.
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return VioLaterPartsCalls(VIO_E_MSG_SET_LOGIC_TIMEOUT) >= 1; }));
-        const u32 first = VioLaterPartsCalls(VIO_E_MSG_SET_LOGIC_TIMEOUT);
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return VIO_LogicCtrlGetTimeoutCount() >= 1; }));
+        const u32 first = VIO_LogicCtrlGetTimeoutCount();
         const auto t0 = std::chrono::steady_clock::now();
-        ASSERT_TRUE(nuvi::testing::WaitFor(
-            [first] { return VioLaterPartsCalls(VIO_E_MSG_SET_LOGIC_TIMEOUT) >= first + 10; }));
+        ASSERT_TRUE(nuvi::testing::WaitFor([first] { return VIO_LogicCtrlGetTimeoutCount() >= first + 10; }));
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
         EXPECT_GE(ms.count(), 900) << "ten ticks in " << ms.count() << " ms";
         // The tick is never recorded.
@@ -57,8 +57,8 @@ TEST(VioTaskTest, AFailingStartRunsNoLoopAndIsNeverCounted)
         u32 expected = 0;
         EXPECT_EQ(0u, NuviVideoGetReadyCount(&expected));
         // A request stays queued: no handler runs.
-        (void)VIO_CloseViPort(3);
-        EXPECT_EQ(0u, VioLaterPartsCalls(VIO_E_MSG_CLOSE_VI_PORT));
+        (void)VIO_CloseDecPort(3);
+        EXPECT_EQ(0u, VioLaterPartsCalls(VIO_E_MSG_CLOSE_DEC_PORT));
         EXPECT_EQ(0u, VctlInbox().Count(0x205b));
     });
 }
@@ -100,10 +100,10 @@ TEST(VioTaskTest, DispatchAnswersNullShmNoticesAndIdsOutsideTheTable)
         ASSERT_EQ(0u, VIO_Init());
         EXPECT_EQ(1u, VIO_MsgHandler(nullptr));
         // A shared-memory notice only releases its descriptor: not parsed, not recorded.
-        Block shm(TASKIDX_VCTL, VIO_E_MSG_CLOSE_VI_PORT);
+        Block shm(TASKIDX_VCTL, VIO_E_MSG_CLOSE_DEC_PORT);
         shm.block.msgId = BSP_MSC_FREE_ASHMEM_MSG;
         EXPECT_EQ(1u, VIO_MsgHandler(&shm.block));  // the engine's release is not built yet
-        EXPECT_EQ(0u, VioLaterPartsCalls(VIO_E_MSG_CLOSE_VI_PORT));
+        EXPECT_EQ(0u, VioLaterPartsCalls(VIO_E_MSG_CLOSE_DEC_PORT));
         EXPECT_EQ(0u, viotest::RecordCopy()->udwSumCount);
         // Ids with a name but no row, and ids of nobody's.
         for (u16 id : { 0x4006, 0x400e, 0xe001, 0x4033 }) {
@@ -115,9 +115,9 @@ TEST(VioTaskTest, DispatchAnswersNullShmNoticesAndIdsOutsideTheTable)
         const std::string log = roots.VideoLog();
         EXPECT_EQ(1u, nuvi::testing::Count(log, "Recv Msg ERR! TaskID = 1,MsgID = 16390.")) << log;
         // A row's handler runs once per message.
-        Block close(TASKIDX_VCTL, VIO_E_MSG_CLOSE_VI_PORT, 7);
+        Block close(TASKIDX_VCTL, VIO_E_MSG_CLOSE_DEC_PORT, 7);
         EXPECT_EQ(0u, VIO_MsgHandler(&close.block));
-        EXPECT_EQ(1u, VioLaterPartsCalls(VIO_E_MSG_CLOSE_VI_PORT));
+        EXPECT_EQ(1u, VioLaterPartsCalls(VIO_E_MSG_CLOSE_DEC_PORT));
     });
 }
 
@@ -149,18 +149,25 @@ TEST(VioTaskTest, AFailedRequestOfTheSharesRoadGoesBackToMainControl)
     ExpectChildPasses([] {
         Engine engine;
         ASSERT_TRUE(engine.WaitVioStarted());
+        viotest::InstallBuiltLogic();
+        {
+            std::lock_guard<std::mutex> lock(viotest::TheAdapter().mutex);
+            viotest::TheAdapter().connectResult = 1;
+        }
         VIO_S_INPUT_SET in{};
-        ASSERT_EQ(0u, VIO_OpenViPort(31));
-        ASSERT_EQ(0u, VIO_SetViParam(31, &in));
-        ASSERT_EQ(0u, VIO_SetCaptureConnect(31, 96, 0));
-        ASSERT_EQ(0u, VIO_SetCaptureDisconnect(31, 97, 0));
-        ASSERT_EQ(0u, VIO_SetStmIn(31, 98, 0));
+        ASSERT_EQ(0u, VIO_OpenViPort(92));               // no such port
+        ASSERT_EQ(0u, VIO_SetViParam(30, &in));          // never opened
+        ASSERT_EQ(0u, VIO_SetCaptureConnect(31, 96, 0));  // the adapter refuses
+        ASSERT_EQ(0u, VIO_SetCaptureDisconnect(31, 97, 0));  // nothing connected
+        ASSERT_EQ(0u, VIO_SetStmIn(31, 98, 0));          // input closed
         ASSERT_TRUE(VctlInbox().WaitCount(VIDEO_VIO_REQUEST_FAILED, 5));
         struct Want {
             u16 request;
             u64 portOrStream;
+            u64 code;
         };
-        const Want want[] = { { 0x4000, 31 }, { 0x4005, 31 }, { 0x4009, 96 }, { 0x400a, 97 }, { 0x400d, 98 } };
+        const Want want[] = { { 0x4000, 92, 1 }, { 0x4005, 30, 1 }, { 0x4009, 96, 1 }, { 0x400a, 97, JVQV_ERR },
+                              { 0x400d, 98, JVQV_ERR } };
         std::vector<jvqvtest::Got> failed;
         for (const jvqvtest::Got &g : VctlInbox().All()) {
             if (g.msg.usMsgID == VIDEO_VIO_REQUEST_FAILED) {
@@ -172,7 +179,7 @@ TEST(VioTaskTest, AFailedRequestOfTheSharesRoadGoesBackToMainControl)
             EXPECT_EQ(TASKIDX_VIO, failed[i].msg.ulSenderPid);
             EXPECT_EQ(want[i].request, failed[i].msg.usSubMsgID) << i;
             EXPECT_EQ(want[i].portOrStream, failed[i].msg.ulParam1) << i;
-            EXPECT_EQ(JVQV_ERR, failed[i].msg.ulParam2) << i;
+            EXPECT_EQ(want[i].code, failed[i].msg.ulParam2) << i;
         }
     });
 }
@@ -223,9 +230,7 @@ TEST(VioTaskTest, AThousandPostsOfEachRecordReleaseEveryPayload)
                 for (u32 i = 0; i < kBatch; i++) {
                     ASSERT_EQ(0u, kind.post()) << kind.id;
                 }
-                ASSERT_TRUE(nuvi::testing::WaitFor(
-                    [&] { return VioLaterPartsCalls(kind.id) >= done + kBatch; }))
-                    << kind.id;
+                ASSERT_TRUE(viotest::Drain()) << kind.id;
             }
         }
         // The callback's records too.
@@ -235,10 +240,7 @@ TEST(VioTaskTest, AThousandPostsOfEachRecordReleaseEveryPayload)
             VIO_JVQV_CallBack(1, 2, JVQ_V_MSG_ENC_TARGET_FORMAT, reinterpret_cast<uintptr_t>(&format));
             VIO_JVQV_CallBack(1, 0, JVQ_V_MSG_DEC_FORMAT, reinterpret_cast<uintptr_t>(&decFormat));
             if (i % kBatch == kBatch - 1) {
-                ASSERT_TRUE(nuvi::testing::WaitFor([i] {
-                    return VioLaterPartsCalls(VIO_E_MSG_SET_ENC_FORMAT) >= i + 1 &&
-                           VioLaterPartsCalls(VIO_E_MSG_DEC_REPORT_FORMAT) >= i + 1;
-                }));
+                ASSERT_TRUE(viotest::Drain());
             }
         }
 #if defined(__SANITIZE_ADDRESS__)

@@ -28,17 +28,19 @@ u32 CameraCount(u32 *count)
     return TheFakes().cameraCountResult.load();
 }
 u32 EnumCamera(u32, void *) { return 1; }
-u32 OsSetVi(u32, void *rec)
+u32 OsSetVi(u32 osPort, void *rec)
 {
     std::lock_guard<std::mutex> lock(TheFakes().mutex);
     std::memcpy(&TheFakes().lastVi, rec, sizeof(tagOS_S_VI_PARAM));
+    TheFakes().vis.emplace_back(osPort, TheFakes().lastVi);
     TheFakes().viConfigs++;
     return TheFakes().viConfigResult.load();
 }
-u32 OsSetVo(u32, void *rec)
+u32 OsSetVo(u32 osPort, void *rec)
 {
     std::lock_guard<std::mutex> lock(TheFakes().mutex);
     std::memcpy(&TheFakes().lastVo, rec, sizeof(tagOS_S_VO_PARAM));
+    TheFakes().vos.emplace_back(osPort, TheFakes().lastVo);
     TheFakes().voConfigs++;
     return TheFakes().voConfigResult.load();
 }
@@ -89,16 +91,193 @@ u32 Clock(void)
     return t;
 }
 
+// ---- the adapter ----
+// Streams 96..127, image types 206..217 over and over: room for a full connection table.
+bool SendStream(u32 stm) { return stm >= 96 && stm <= 127; }
+u32 GetParams(u32 e, VioCaptureParams *p)
+{
+    std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+    *p = TheAdapter().params[e];
+    return 0;
+}
+u32 SetParams(u32 e, const VioCaptureParams *p)
+{
+    std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+    TheAdapter().params[e] = *p;
+    TheAdapter().paramSets++;
+    return 0;
+}
+u32 GetParamsEx(u32 e, VioCaptureParamsEx *p)
+{
+    std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+    p->eAdaptMode = TheAdapter().adaptMode[e];
+    return 0;
+}
+u32 SetParamsEx(u32 e, const VioCaptureParamsEx *p)
+{
+    std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+    TheAdapter().adaptMode[e] = p->eAdaptMode;
+    return 0;
+}
+u32 Connect(u32, u32 stm, u32)
+{
+    std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+    TheAdapter().connects++;
+    if (TheAdapter().connectResult == 0 && SendStream(stm)) {
+        TheAdapter().connected[stm - 96] = true;
+    }
+    return TheAdapter().connectResult;
+}
+u32 Disconnect(u32, u32 stm)
+{
+    std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+    TheAdapter().disconnects++;
+    if (SendStream(stm)) {
+        TheAdapter().connected[stm - 96] = false;
+    }
+    return 0;
+}
+u32 EncConnect(u32, u32)
+{
+    std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+    return TheAdapter().encConnectResult;
+}
+u32 EncStart(u32 stm, u32 update)
+{
+    std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+    TheAdapter().starts.emplace_back(stm, update);
+    return 0;
+}
+u32 EncReCreate(u32 stm)
+{
+    std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+    TheAdapter().reCreates.push_back(stm);
+    return 0;
+}
+u32 EncRecreateFlag(u32)
+{
+    std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+    return TheAdapter().recreateFlagResult;
+}
+u32 EncCpuId(u32, u32) { return 0; }
+u32 EncRegion(u32 stm, const u32 *r, u32 link)
+{
+    std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+    TheAdapter().regions.push_back(Adapter::Region{ stm, r[0], r[1], r[2], r[3], link });
+    return 0;
+}
+u32 EncAnno(u32, u32) { return 0; }
+u32 EncImageType(u32 stm) { return SendStream(stm) ? 206 + (stm - 96) % 12 : 225; }
+u32 EncStreamType(u32 stm) { return SendStream(stm) ? 0 : 6; }
+u32 EncCodecType(u32) { return 1; }
+u32 EncProtocol(u32)
+{
+    std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+    return TheAdapter().protocol;
+}
+u32 EncConnected(u32 stm)
+{
+    std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+    return SendStream(stm) && TheAdapter().connected[stm - 96] ? 1 : 0;
+}
+u32 DecStreamType(u32) { return 0; }
+u32 WpCreate(u64 *handle, u8 location, const VioWallpaperStart *, u32)
+{
+    std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+    TheAdapter().wallpaperCreates++;
+    *handle = 0x100u + location;
+    return TheAdapter().wallpaperCreateResult;
+}
+u32 WpDelete(u64)
+{
+    std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+    TheAdapter().wallpaperDeletes++;
+    return 0;
+}
+u32 WpState(u32, u32) { return 0; }
+u32 MouseCfg(void) { return 0; }
+
+VioSeams FakeSeams()
+{
+    VioSeams seams{};
+    seams.setMsgCallbackByVio = SetCallback;
+    seams.stmDecGetImageType = StmDecImageType;
+    seams.captureGetCameraCount = CameraCount;
+    seams.captureEnumCamera = EnumCamera;
+    seams.osSetViConfig = OsSetVi;
+    seams.osSetVoConfig = OsSetVo;
+    seams.osEnableConfig = OsEnable;
+    seams.osSetDecAntiJitterSwitch = AntiJitter;
+    seams.osvVoNotifyWindowDestroyed = WindowDestroyed;
+    seams.logicCtrlSetEncFormat = SetEncFormat;
+    seams.logicCtrlUpdateMouseInfo = UpdateMouse;
+    seams.reportEncError = ReportEncError;
+    seams.logicCtrlOpenViPort = LogicOpen;
+    seams.logicCtrlClearViParam = LogicClear;
+    seams.logicCtrlCloseViPort = LogicClose;
+    seams.logicCtrlSetOutputDisplayMode = DisplayMode;
+    seams.inEngCtrlGetEngineNoByImgType = EngineByImgType;
+    seams.clockMs = Clock;
+    seams.captureGetParams = GetParams;
+    seams.captureSetParams = SetParams;
+    seams.captureGetParamsEx = GetParamsEx;
+    seams.captureSetParamsEx = SetParamsEx;
+    seams.captureConnect = Connect;
+    seams.captureDisconnect = Disconnect;
+    seams.setEncoderConnect = EncConnect;
+    seams.encoderStart = EncStart;
+    seams.encoderReCreate = EncReCreate;
+    seams.encoderSetRecreateFlag = EncRecreateFlag;
+    seams.encoderSetCpuId = EncCpuId;
+    seams.encoderSetEncRegion = EncRegion;
+    seams.encoderSetAnnoPageSrcFlag = EncAnno;
+    seams.stmEncGetImageType = EncImageType;
+    seams.stmEncGetStreamType = EncStreamType;
+    seams.stmEncGetCodecType = EncCodecType;
+    seams.stmEncGetProtocol = EncProtocol;
+    seams.stmEncIsConnected = EncConnected;
+    seams.stmIsEnabled = EncConnected;
+    seams.stmDecGetStreamType = DecStreamType;
+    seams.wallpaperDecoderCreate = WpCreate;
+    seams.wallpaperDecoderDelete = WpDelete;
+    seams.setWallpaperDecState = WpState;
+    seams.logicCtrlCurrMouseInfoCfg = MouseCfg;
+    seams.logicCtrlSetMouseConfig = MouseCfg;
+    return seams;
+}
+
 }  // namespace
+
+Adapter &TheAdapter()
+{
+    static Adapter adapter;
+    return adapter;
+}
 
 void InstallFakes()
 {
-    const VioSeams seams = {
-        SetCallback,  StmDecImageType, CameraCount,    EnumCamera,  OsSetVi,     OsSetVo,
-        OsEnable,     AntiJitter,      WindowDestroyed, SetEncFormat, UpdateMouse, ReportEncError,
-        LogicOpen,    LogicClear,      LogicClose,     DisplayMode, EngineByImgType, Clock,
-    };
+    const VioSeams seams = FakeSeams();
     VioSetSeams(&seams);
+}
+
+void InstallBuiltLogic()
+{
+    VioSeams seams = FakeSeams();
+    seams.logicCtrlSetEncFormat = nullptr;
+    seams.logicCtrlOpenViPort = nullptr;
+    seams.logicCtrlClearViParam = nullptr;
+    seams.logicCtrlCloseViPort = nullptr;
+    seams.inEngCtrlGetEngineNoByImgType = nullptr;
+    VioSetSeams(&seams);
+}
+
+bool Drain()
+{
+    const u32 before = VioLaterPartsCalls(VIO_E_MSG_PAUSE_DEC_PORT);
+    if (VIO_InterfaceNotifyMainEventMsg(TASKIDX_VCTL, VIO_E_MSG_PAUSE_DEC_PORT, 0, 0, 0) != 0) {
+        return false;
+    }
+    return nuvi::testing::WaitFor([before] { return VioLaterPartsCalls(VIO_E_MSG_PAUSE_DEC_PORT) > before; });
 }
 
 void ScriptClock(const std::vector<u32> &times)
@@ -119,12 +298,12 @@ u32 VctlHandler(TagMsgBlock *block)
     return 0;
 }
 
-Engine::Engine(const std::vector<std::string> &tasks)
+Engine::Engine(const std::vector<std::string> &tasks, const char *chipCap)
 {
     std::string error;
     EXPECT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
     const std::string dir = tmp.file("cfg/video");
-    jvqvtest::StageVideoDir(dir, jvqvtest::StartTasks(tasks));
+    jvqvtest::StageVideoDir(dir, jvqvtest::StartTasks(tasks), jvqvtest::kTerminalOneChip, chipCap);
     nuvi::testing::WriteFile(dir + "/nuvi_video_memory_queue.xml",
                              nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/video/nuvi_video_memory_queue.xml"));
     InstallFakes();

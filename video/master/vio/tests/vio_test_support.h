@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "jvqv_test_support.h"
@@ -47,7 +48,41 @@ struct Fakes {
     tagOS_S_VI_PARAM lastVi{};              // guarded by mutex
     tagOS_S_VO_PARAM lastVo{};              // guarded by mutex
     std::deque<u32> clock;                  // guarded by mutex: scripted times; empty: the engine clock
+    // Every OS input and output configuration, with its OS port, in order.
+    std::vector<std::pair<u32, tagOS_S_VI_PARAM>> vis;  // guarded by mutex
+    std::vector<std::pair<u32, tagOS_S_VO_PARAM>> vos;  // guarded by mutex
 };
+
+// The codec control adapter as the VIO sees it: captures, connections and
+// send streams 96..127 (image types 206..217 in turn), recorded.
+struct Adapter {
+    std::mutex mutex;
+    VioCaptureParams params[VIO_E_IN_ENG_INDEX_BUTT]{};  // guarded by mutex
+    u32 adaptMode[VIO_E_IN_ENG_INDEX_BUTT]{};            // guarded by mutex
+    u32 paramSets = 0;                                   // guarded by mutex
+    u32 connectResult = 0;                               // guarded by mutex
+    u32 encConnectResult = 0;                            // guarded by mutex
+    u32 connects = 0;                                    // guarded by mutex
+    u32 disconnects = 0;                                 // guarded by mutex
+    bool connected[32]{};                                // guarded by mutex
+    u32 recreateFlagResult = 0;                          // guarded by mutex
+    std::vector<u32> reCreates;                          // guarded by mutex
+    struct Region {
+        u32 stm, x, y, w, h, link;
+    };
+    std::vector<Region> regions;                         // guarded by mutex
+    std::vector<std::pair<u32, u32>> starts;             // guarded by mutex: stream, update flag
+    u32 protocol = 0;                                    // guarded by mutex
+    u32 wallpaperCreateResult = 0;                       // guarded by mutex
+    u32 wallpaperCreates = 0;                            // guarded by mutex
+    u32 wallpaperDeletes = 0;                            // guarded by mutex
+};
+Adapter &TheAdapter();
+// The fakes with the built logic control behind the open, clear, close,
+// encoder-format and engine-lookup seams.
+void InstallBuiltLogic();
+// Waits (bounded) until the VIO task handled everything posted before.
+bool Drain();
 Fakes &TheFakes();
 // Puts the fakes behind every seam.
 void InstallFakes();
@@ -61,7 +96,7 @@ u32 VctlHandler(TagMsgBlock *block);
 // The engine on a thread with VCTL (the test's) and the given start list.
 class Engine {
 public:
-    explicit Engine(const std::vector<std::string> &tasks = { "VIO" });
+    explicit Engine(const std::vector<std::string> &tasks = { "VIO" }, const char *chipCap = jvqvtest::kChipCap);
     ~Engine();
     // Waits (bounded) for the VIO task to be counted as started.
     bool WaitVioStarted();
