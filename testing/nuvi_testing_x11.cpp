@@ -13,7 +13,7 @@
 
 namespace nuvi::testing {
 
-Xvfb::Xvfb(const std::string &size)
+Xvfb::Xvfb(const std::string &size, int depth)
 {
     const int first = 500 + static_cast<int>(getpid() % 300);
     for (int i = 0; i < 300 && pid_ <= 0; ++i) {
@@ -22,7 +22,7 @@ Xvfb::Xvfb(const std::string &size)
             access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) {
             continue;
         }
-        Try(n, size);
+        Try(n, size + "x" + std::to_string(depth));
     }
 }
 
@@ -40,7 +40,7 @@ bool Xvfb::SetMonitor(const std::string &name, const std::string &geometry, cons
     return RunProgram({"xrandr", "-display", display_, "--setmonitor", name, geometry, outputs}, &out);
 }
 
-void Xvfb::Try(int n, const std::string &size)
+void Xvfb::Try(int n, const std::string &screen)
 {
     const std::string name = ":" + std::to_string(n);
     pid_t pid = fork();
@@ -49,7 +49,6 @@ void Xvfb::Try(int n, const std::string &size)
         int null = open("/dev/null", O_RDWR);
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
-        std::string screen = size + "x24";
         execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "+extension", "RANDR", "-nolisten", "tcp",
                "-noreset", static_cast<char *>(nullptr));
         _exit(127);

@@ -12,9 +12,9 @@ namespace nuvi::testing {
 // pid when the object goes.
 class Xvfb {
 public:
-    // Starts with screen size "WxH" (24-bit, RandR on) and waits, bounded,
-    // until it answers.
-    explicit Xvfb(const std::string &size);
+    // Starts with screen size "WxH" (depth bits, RandR on) and waits,
+    // bounded, until it answers.
+    explicit Xvfb(const std::string &size, int depth = 24);
     ~Xvfb();
     Xvfb(const Xvfb &) = delete;
     Xvfb &operator=(const Xvfb &) = delete;
@@ -26,7 +26,7 @@ public:
     bool SetMonitor(const std::string &name, const std::string &geometry, const std::string &outputs);
 
 private:
-    void Try(int n, const std::string &size);
+    void Try(int n, const std::string &screen);
 
     pid_t pid_ = -1;
     std::string display_;

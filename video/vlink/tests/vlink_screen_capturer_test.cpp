@@ -447,3 +447,62 @@ TEST(CursorPosition, ScalesIntoThePictureOfItsMonitor)
     EXPECT_EQ(released.IndepedentCapture(), 1) << "no display";
     XCloseDisplay(d);
 }
+
+namespace {
+
+/* Modes of the System V segments this process made (/proc/sysvipc/shm). */
+std::vector<unsigned> OwnSegmentModes()
+{
+    std::ifstream in("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(in, line);  // the column names
+    std::vector<unsigned> modes;
+    while (std::getline(in, line)) {
+        long key, id, cpid;
+        unsigned mode;
+        unsigned long size;
+        if (std::sscanf(line.c_str(), "%ld %ld %o %lu %ld", &key, &id, &mode, &size, &cpid) == 5 &&
+            cpid == static_cast<long>(getpid())) {
+            modes.push_back(mode);
+        }
+    }
+    return modes;
+}
+
+}  // namespace
+
+TEST_F(ScreenCapture, TheSegmentIsOwnerOnlyAndGoesWithItsUsers)
+{
+    Sink sink;
+    auto cap = Make(0, 640, 360, true, sink);
+    ASSERT_EQ(cap->StartCapture(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return sink.Count() >= 1; }));
+    const std::vector<unsigned> modes = OwnSegmentModes();
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes[0] & 0777u, 0600u);
+    EXPECT_NE(modes[0] & 01000u, 0u) << "marked for removal while in use";
+    cap->StopCapture();
+    EXPECT_TRUE(OwnSegmentModes().empty());
+}
+
+TEST(ScreenCaptureDepth, PicturesOtherThan32BitsAreRefused)
+{
+    nuvi::testing::Xvfb x("1280x720", 16);
+    ASSERT_TRUE(x.up());
+    setenv("DISPLAY", x.display().c_str(), 1);
+    VlinkTraceCapture();
+    X11ScreenCapturer cap(90);
+    ViDevInfo info{};
+    info.width = 1280;
+    info.height = 720;
+    info.outFps = 20;
+    ASSERT_EQ(cap.SetCaptureParams(info), 0);
+    cap.SetEncodeResolution(1280, 720);
+    int frames = 0;
+    cap.SetSendFrameCallback([&frames](OsvGraphicBuffer *) { return ++frames, 0; });
+    EXPECT_EQ(cap.Init(), 1);
+    EXPECT_TRUE(VlinkTraced("The image format is incorrect!"));
+    EXPECT_EQ(cap.StartCapture(), 1) << "the start reports the failed init";
+    EXPECT_EQ(frames, 0);
+    EXPECT_TRUE(OwnSegmentModes().empty());
+}
