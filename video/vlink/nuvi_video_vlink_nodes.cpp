@@ -49,32 +49,6 @@ void VlinkSeamNode::Record(const std::string &call)
     m_calls.push_back(call);
 }
 
-int ScreenCaptureNode::SetParam(const ViDevInfo &param)
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    m_param = param;
-    Record("SetParam");
-    return 0;
-}
-
-ViDevInfo ScreenCaptureNode::GetParam()
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    return m_param;
-}
-
-void ScreenCaptureNode::SetCaptureFps(unsigned frameRate)
-{
-    Record(Text("SetCaptureFps %u", frameRate));
-}
-
-int ScreenCaptureNode::SetEncodeResolution(unsigned width, unsigned height)
-{
-    Record(Text("SetEncodeResolution %ux%u", width, height));
-    VLINK_WARN("[%s] m_capturer is nullptr", m_nodeName.c_str());
-    return 0;
-}
-
 std::mutex CameraCaptureNode::m_bgLock;
 std::map<unsigned, unsigned> CameraCaptureNode::m_bgVirtualNodeMap;
 std::map<unsigned, BackgroundVirtualityParams> CameraCaptureNode::m_bgVirtualparamMap;

@@ -13,7 +13,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nuvi_video_vlink_node.h"
@@ -35,21 +37,59 @@ private:
     std::vector<std::string> m_calls;  // guarded by m_nodeLock
 };
 
+/* The base of the input nodes configured by a ViDevInfo: the parameters,
+ * with a size check, and a watchdog that reports event 3 to the engine when
+ * no frame went out within 5 s of the node's creation. */
 class VirtualViNode : public VlinkSeamNode {
 public:
-    VirtualViNode(unsigned id, const char *prefix) : VlinkSeamNode(id, OS_E_MPP_DEV_VIRTUAL_VI, prefix) {}
-};
-
-class ScreenCaptureNode : public VirtualViNode {
-public:
-    explicit ScreenCaptureNode(unsigned id) : VirtualViNode(id, "SCREEN_") {}
-    int SetParam(const ViDevInfo &param);
+    VirtualViNode(unsigned id, const char *prefix);
+    ~VirtualViNode() override;
+    int CheckParam(const ViDevInfo &param);
+    virtual int SetParam(const ViDevInfo &param);
     ViDevInfo GetParam();
-    void SetCaptureFps(unsigned frameRate);
-    int SetEncodeResolution(unsigned width, unsigned height);
+    /* A frame went out: the watchdog stands down. */
+    void BufferOut();
+
+protected:
+    ViDevInfo m_param{};  // guarded by m_nodeLock
 
 private:
-    ViDevInfo m_param{};  // guarded by m_nodeLock
+    void BufferCheckThreadFunc();
+
+    std::atomic<bool> m_watchdogRunning{true};
+    std::atomic<u64> m_lastFrameMs{0};
+    std::thread m_watchdog;
+};
+
+class X11ScreenCapturer;
+struct VlinkCursorParams;
+
+/* The input node of one local monitor: its X11 capturer pushes each I420
+ * frame downstream. */
+class ScreenCaptureNode : public VirtualViNode {
+public:
+    explicit ScreenCaptureNode(unsigned id);
+    ~ScreenCaptureNode() override;
+    int StartProcess() override;
+    int StopProcess() override;
+    int SetParam(const ViDevInfo &param) override;
+    unsigned GetPortId();
+    void SetCaptureFps(unsigned frameRate);
+    int SetEncodeResolution(unsigned width, unsigned height);
+    /* The capturer's send-frame callback. */
+    int SendEncFrame(OsvGraphicBuffer *buffer);
+
+    int GetMouseParam(VlinkCursorParams &params);
+    int SetMouseParam(const VlinkCursorParams &params);
+    static int GetGlobalMouseParam(unsigned nodeId, VlinkCursorParams &params);
+    static int SaveGlobalMouseParam(unsigned nodeId, const VlinkCursorParams &params);
+
+private:
+    u32 m_encodeWidth = 0;   // guarded by m_nodeLock
+    u32 m_encodeHeight = 0;  // guarded by m_nodeLock
+    std::unique_ptr<X11ScreenCapturer> m_capturer;
+    static std::mutex m_mouseLock;
+    static std::map<unsigned, VlinkCursorParams> m_localMouseParam;  // guarded by m_mouseLock
 };
 
 class CameraCaptureNode : public VlinkSeamNode {

@@ -256,12 +256,16 @@ TEST_F(VlinkTablesTest, ACameraNameThatDoesNotFitLeavesTheNameEmpty)
 
 TEST_F(VlinkTablesTest, BindingGoesThroughTheParentsBuilder)
 {
+    ASSERT_TRUE(VlinkTestDisplay());
     tagNuviVideoShareInParam screen{};
+    screen.width = 1920;
+    screen.height = 1080;
+    screen.frameRate = 30;
     tagNuviVideoVEncParam enc{};
     enc.width = 1280;
     enc.height = 720;
     enc.ulFrameRate = 30;
-    Fill(110, {{"imgNo", JvqvAny(3u)}, {"portId", JvqvAny(0u)}});
+    Fill(110, {{"imgNo", JvqvAny(90u)}, {"portId", JvqvAny(0u)}});
     Fill(111, {{"imgNo", JvqvAny(9u)}, {"portId", JvqvAny(0u)}});
     Fill(112, {});
     ASSERT_EQ(Create(7, 110, &screen), 0);
@@ -269,8 +273,8 @@ TEST_F(VlinkTablesTest, BindingGoesThroughTheParentsBuilder)
     EXPECT_EQ(Bind(true, 10, 7, 111, 112), 1);  // parent without imgNo: image 0, no node, no builder
     EXPECT_TRUE(VlinkTraced("builder is nullptr"));
     ASSERT_EQ(Bind(true, 10, 7, 111, 110), 0);
-    EXPECT_TRUE(VlinkTraced("links: {SCREEN_3->(ENC_9) }"));
-    auto screenNode = VideoVlinkNode::GetNodeByUnique<ScreenCaptureNode>(3);
+    EXPECT_TRUE(VlinkTraced("links: {SCREEN_90->(ENC_9) }"));
+    auto screenNode = VideoVlinkNode::GetNodeByUnique<ScreenCaptureNode>(90);
     EXPECT_EQ(screenNode->Calls()[1], "SetCaptureFps 30");
 
     enc.width = 640;
@@ -283,7 +287,7 @@ TEST_F(VlinkTablesTest, BindingGoesThroughTheParentsBuilder)
     EXPECT_EQ(Bind(false, 10, 7, 111, 110), 0);
     EXPECT_EQ(Destroy(10, 111), 0);
     EXPECT_EQ(Destroy(7, 110), 0);
-    EXPECT_EQ(VlinkBuilderFactory::GetInstance().GetBuilderNoCreate(3), nullptr);
+    EXPECT_EQ(VlinkBuilderFactory::GetInstance().GetBuilderNoCreate(90), nullptr);
 }
 
 TEST_F(VlinkTablesTest, AnEncoderWithoutInputTakesItsUpdateAlone)
