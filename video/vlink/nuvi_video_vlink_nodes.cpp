@@ -7,17 +7,6 @@
 #include <cstdio>
 #include <utility>
 
-namespace {
-
-std::string Text(const char *format, unsigned a, unsigned b = 0)
-{
-    char text[96];
-    std::snprintf(text, sizeof(text), format, a, b);
-    return text;
-}
-
-}  // namespace
-
 VlinkSeamNode::VlinkSeamNode(unsigned id, OS_E_MPP_DEV_TYPE type, const char *prefix) : VideoVlinkNode(id, type)
 {
     m_nodeName = std::string(prefix) + std::to_string(id);
@@ -168,44 +157,6 @@ int VirtualDecoderNode::ReceiveVdecFrame(int decoderId, u32 imgNo, void *)
 void VirtualDecoderNode::SetLinkedVoWaterMarkParam()
 {
     Record("SetLinkedVoWaterMarkParam");
-}
-
-int VirtualEncoderNode::SetParam(const VencDevInfo &param)
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    m_param = param;
-    Record("SetParam");
-    return 0;
-}
-
-VencDevInfo VirtualEncoderNode::GetParam()
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    return m_param;
-}
-
-int VirtualEncoderNode::GetNodeResolution(unsigned &width, unsigned &height, unsigned &frameRate)
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    width = m_param.width;
-    height = m_param.height;
-    frameRate = m_param.ulFrameRate;
-    return 0;
-}
-
-void VirtualEncoderNode::ReleaseBuffer(OsvGraphicBuffer *buffer)
-{
-    if (buffer == nullptr) {
-        VLINK_ERR("m_uniqueId[%u] buffer is nullptr", m_nodeId);
-        return;
-    }
-    buffer->DecreaseRef();
-}
-
-int VirtualEncoderNode::ReportEncError(int error)
-{
-    Record(Text("ReportEncError %u", static_cast<unsigned>(error)));
-    return 0;
 }
 
 std::mutex VideoPreviewNode::m_winLock;

@@ -43,6 +43,32 @@ const LayoutRow kLayouts[] = {
     {32, 0xff000000, 0xff0000, 0xff00, 4, 3, 2, 1},   {32, 0xff00, 0xff0000, 0xff000000, 4, 1, 2, 3},
 };
 
+/* Deletes a pool buffer that was still held downstream when its capturer
+ * let it go, once its last holder gives it back. */
+class OrphanBuffers : public OsvReleaseBase<OsvGraphicBuffer> {
+public:
+    void ReleaseBufferDeal(OsvGraphicBuffer *buffer) override { delete buffer; }
+};
+
+const std::shared_ptr<OsvReleaseBase<OsvGraphicBuffer>> &Orphans()
+{
+    static const auto *orphans = new std::shared_ptr<OsvReleaseBase<OsvGraphicBuffer>>(new OrphanBuffers());
+    return *orphans;
+}
+
+/* Deletes a buffer nobody holds; one still held goes when its holder gives it back. */
+void LetGo(OsvGraphicBuffer *buffer)
+{
+    if (buffer == nullptr) {
+        return;
+    }
+    if (buffer->IsAvailable()) {
+        delete buffer;
+        return;
+    }
+    buffer->SetReleaseTarget(Orphans());
+}
+
 const LayoutRow *LayoutOf(const XImage *image)
 {
     for (const LayoutRow &row : kLayouts) {
@@ -413,12 +439,13 @@ int X11ScreenCapturer::StopCapture()
 
 void X11ScreenCapturer::DestroyBuffers()
 {
+    // Frames still held downstream (an encoder's record) stay valid until given back.
     for (OsvGraphicBuffer *&slot : m_outputs) {
-        delete slot;
+        LetGo(slot);
         slot = nullptr;
     }
     for (OsvGraphicBuffer *b : m_retired) {
-        delete b;
+        LetGo(b);
     }
     m_retired.clear();
     delete m_source;

@@ -137,17 +137,33 @@ private:
     tagNuviVideoVDecParam m_param{};  // guarded by m_nodeLock
 };
 
+/* The output node that hands each frame to the engine's encoder as an
+ * encoder input record; the engine gives the record back through
+ * NuviVideoReleaseVEncFrame. */
 class VirtualEncoderNode : public VlinkSeamNode {
 public:
-    explicit VirtualEncoderNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_VENC, "ENC_") {}
+    explicit VirtualEncoderNode(unsigned id);
+    ~VirtualEncoderNode() override;
+    int CheckParam(const VencDevInfo &param);
     int SetParam(const VencDevInfo &param);
     VencDevInfo GetParam();
+    u32 GetCodecType();
+    int StartProcess() override;
+    int StopProcess() override;
     int GetNodeResolution(unsigned &width, unsigned &height, unsigned &frameRate) override;
+    /* 0: the engine took the record and with it the frame's reference. */
+    int HandleBuffer(OsvGraphicBuffer *buffer) override;
     void ReleaseBuffer(OsvGraphicBuffer *buffer);
+    int NotifyEncCreate();
     int ReportEncError(int error);
+    void SetEncErrorCallBackFun(std::function<int(int)> callback);
 
 private:
-    VencDevInfo m_param{};  // guarded by m_nodeLock
+    int EncOutAfterAcquireBuffer(OsvGraphicBuffer *buffer);
+
+    VencDevInfo m_param{};               // guarded by m_nodeLock
+    std::function<int(int)> m_errorCb;   // guarded by m_nodeLock
+    u64 m_sequence = 0;                  // guarded by m_nodeLock
 };
 
 class VideoPreviewNode : public VlinkSeamNode {

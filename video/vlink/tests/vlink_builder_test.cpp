@@ -75,7 +75,9 @@ protected:
         info.width = width;
         info.height = height;
         info.ulFrameRate = fps;
-        std::static_pointer_cast<VirtualEncoderNode>(node)->SetParam(info);
+        info.encOutFunc = [](u32, u32, u32, void *) -> u32 { return 0; };  // refuses: the frame goes back
+        info.encCreateFunc = [](u32, u32, u32) -> u32 { return 0; };
+        EXPECT_EQ(std::static_pointer_cast<VirtualEncoderNode>(node)->SetParam(info), 0);
         return node;
     }
 

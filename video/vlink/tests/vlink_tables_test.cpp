@@ -254,6 +254,22 @@ TEST_F(VlinkTablesTest, ACameraNameThatDoesNotFitLeavesTheNameEmpty)
     EXPECT_EQ(Destroy(0, 107), 0);
 }
 
+namespace {
+
+u32 RefuseFrame(u32, u32, u32, void *) { return 0; }
+u32 CreateEncoder(u32, u32, u32) { return 0; }
+
+/* Encoder parameters with the engine's two callbacks. */
+tagNuviVideoVEncParam EncParam()
+{
+    tagNuviVideoVEncParam enc{};
+    enc.encOutFunc = reinterpret_cast<void *>(&RefuseFrame);
+    enc.encCreateFunc = reinterpret_cast<void *>(&CreateEncoder);
+    return enc;
+}
+
+}  // namespace
+
 TEST_F(VlinkTablesTest, BindingGoesThroughTheParentsBuilder)
 {
     ASSERT_TRUE(VlinkTestDisplay());
@@ -261,7 +277,7 @@ TEST_F(VlinkTablesTest, BindingGoesThroughTheParentsBuilder)
     screen.width = 1920;
     screen.height = 1080;
     screen.frameRate = 30;
-    tagNuviVideoVEncParam enc{};
+    tagNuviVideoVEncParam enc = EncParam();
     enc.width = 1280;
     enc.height = 720;
     enc.ulFrameRate = 30;
@@ -292,7 +308,7 @@ TEST_F(VlinkTablesTest, BindingGoesThroughTheParentsBuilder)
 
 TEST_F(VlinkTablesTest, AnEncoderWithoutInputTakesItsUpdateAlone)
 {
-    tagNuviVideoVEncParam enc{};
+    tagNuviVideoVEncParam enc = EncParam();
     Fill(113, {{"imgNo", JvqvAny(12u)}, {"portId", JvqvAny(0u)}});
     ASSERT_EQ(Create(10, 113, &enc), 0);
     enc.width = 320;
@@ -305,7 +321,7 @@ TEST_F(VlinkTablesTest, AnEncoderWithoutInputTakesItsUpdateAlone)
 
 TEST_F(VlinkTablesTest, ReleaseVEncFrameGivesTheBufferBackAndFreesTheRecord)
 {
-    tagNuviVideoVEncParam enc{};
+    tagNuviVideoVEncParam enc = EncParam();
     Fill(114, {{"imgNo", JvqvAny(14u)}, {"portId", JvqvAny(0u)}});
     ASSERT_EQ(Create(10, 114, &enc), 0);
     OsvGraphicBuffer buffer(16, 16, OSV_BUFFER_FORMAT_I420);
