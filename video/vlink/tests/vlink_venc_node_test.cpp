@@ -161,6 +161,8 @@ TEST_F(EncoderBridge, ScreenFramesReachTheEncoderAsNumberedRecords)
         EXPECT_NEAR(held->GetPlaneAddr(0)[0], 82, 2);
     }
     ReleaseAll();
+    EXPECT_EQ(screen->DisconnectFromNode(enc, true), 0);  // as the builder's unbind does
+    EXPECT_EQ(enc->DisconnectFromNode(screen, false), 0);
     std::lock_guard<std::mutex> hold(m_engine.lock);
     for (size_t i = 0; i < m_engine.sequences.size(); ++i) {
         ASSERT_EQ(m_engine.sequences[i], i);
