@@ -161,21 +161,23 @@ void OsvGraphicBuffer::IncreaseRef()
 
 void OsvGraphicBuffer::DecreaseRef()
 {
-    int count = m_refCount.load(std::memory_order_relaxed);
-    do {
+    // The target is read before the last reference goes: once the count is 0
+    // the buffer may be deleted by whoever sees it available.
+    std::shared_ptr<Target> target;
+    int count = m_refCount.load(std::memory_order_acquire);
+    for (;;) {
         if (count <= 0) {
             return;  // an extra release: nothing to give back
         }
-    } while (!m_refCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel));
-    if (count != 1) {
-        return;
+        if (count == 1) {
+            std::lock_guard<std::mutex> hold(m_targetLock);
+            target = m_target.lock();
+        }
+        if (m_refCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
+            break;
+        }
     }
-    std::shared_ptr<Target> target;
-    {
-        std::lock_guard<std::mutex> hold(m_targetLock);
-        target = m_target.lock();
-    }
-    if (target != nullptr) {
+    if (count == 1 && target != nullptr) {
         target->ReleaseBufferDeal(this);
     }
 }

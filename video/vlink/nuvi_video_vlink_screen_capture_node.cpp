@@ -53,13 +53,13 @@ void ScreenCaptureNode::SetCaptureFps(unsigned frameRate)
 
 int ScreenCaptureNode::SetEncodeResolution(unsigned width, unsigned height)
 {
-    X11ScreenCapturer *capturer;
+    std::shared_ptr<X11ScreenCapturer> capturer;
     {
         std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
         Record("SetEncodeResolution " + std::to_string(width) + "x" + std::to_string(height));
         m_encodeWidth = width;
         m_encodeHeight = height;
-        capturer = m_capturer.get();
+        capturer = m_capturer;
     }
     if (capturer == nullptr) {
         VLINK_WARN("[%s] m_capturer is nullptr", m_nodeName.c_str());
@@ -77,25 +77,56 @@ int ScreenCaptureNode::StartProcess()
         VLINK_ERR("[%s] StartProcess failed[%u]", m_nodeName.c_str(), static_cast<unsigned>(base));
         return 1;
     }
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    if (IsRunning()) {
-        VLINK_ERR("[%s] m_nodeId[%u] is already opened", m_nodeName.c_str(), m_nodeId);
-        return 0;
+    ViDevInfo param;
+    u32 width, height;
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+        if (IsRunning()) {
+            VLINK_ERR("[%s] m_nodeId[%u] is already opened", m_nodeName.c_str(), m_nodeId);
+            return 0;
+        }
+        param = m_param;
+        width = m_encodeWidth;
+        height = m_encodeHeight;
     }
-    m_capturer.reset(new X11ScreenCapturer(m_nodeId));
-    if (m_param.imgNo < kFirstScreenImgNo) {
-        VLINK_ERR("[%s] m_nodeId[%u] invalid imgNo[%u]", m_nodeName.c_str(), m_nodeId, m_param.imgNo);
+    // The new capturer is set up and started without the node mutex: its
+    // thread takes the capture mutex before the node mutex.
+    std::shared_ptr<X11ScreenCapturer> capturer(new X11ScreenCapturer(m_nodeId));
+    const int ret = OpenCapturer(*capturer, param, width, height);
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+        m_capturer.swap(capturer);  // the one replaced goes below, outside the mutex
+        if (ret == 0) {
+            SetRunning(true);
+        }
+    }
+    capturer.reset();
+    if (ret != 0) {
         return 1;
     }
-    if (m_capturer->SetCaptureParams(m_param) != 0) {
+    VLINK_INFO("[%s] ScreenCaptureNode::Open success", m_nodeName.c_str());
+    const ReportFn report = reinterpret_cast<ReportFn>(param.captureStatusNotify);
+    if (report != nullptr) {
+        report(param.imgNo, 0);
+    }
+    return 0;
+}
+
+int ScreenCaptureNode::OpenCapturer(X11ScreenCapturer &capturer, const ViDevInfo &param, u32 width, u32 height)
+{
+    if (param.imgNo < kFirstScreenImgNo) {
+        VLINK_ERR("[%s] m_nodeId[%u] invalid imgNo[%u]", m_nodeName.c_str(), m_nodeId, param.imgNo);
+        return 1;
+    }
+    if (capturer.SetCaptureParams(param) != 0) {
         VLINK_ERR("m_nodeId[%u] Screen SetCaptureParams failed!", m_nodeId);
         return 1;
     }
-    if (m_capturer->SetEncodeResolution(m_encodeWidth, m_encodeHeight) != 0) {
+    if (capturer.SetEncodeResolution(width, height) != 0) {
         VLINK_ERR("m_nodeId[%u] Screen SetEncodeResolution failed!", m_nodeId);
         return 1;
     }
-    if (m_capturer->SetCaptureScreenPort(m_param.imgNo - kFirstScreenImgNo) != 0) {
+    if (capturer.SetCaptureScreenPort(param.imgNo - kFirstScreenImgNo) != 0) {
         VLINK_ERR("m_nodeId[%u] Screen SetCaptureScreenPort failed!", m_nodeId);
         return 1;
     }
@@ -109,27 +140,21 @@ int ScreenCaptureNode::StartProcess()
             cursor = it->second;
         }
     }
-    if (saved && m_capturer->SetCaptureCursorParams(cursor) != 0) {
+    if (saved && capturer.SetCaptureCursorParams(cursor) != 0) {
         VLINK_ERR("m_nodeId[%u] SetCaptureCursorParams failed!", m_nodeId);
         return 1;
     }
-    if (m_capturer->Init() != 0) {
+    if (capturer.Init() != 0) {
         VLINK_ERR("m_nodeId[%u] Screen Capturer Init failed!", m_nodeId);
         return 1;
     }
-    if (m_capturer->SetSendFrameCallback([this](OsvGraphicBuffer *b) { return SendEncFrame(b); }) != 0) {
+    if (capturer.SetSendFrameCallback([this](OsvGraphicBuffer *b) { return SendEncFrame(b); }) != 0) {
         VLINK_ERR("m_nodeId[%u] SetSendFrameCallback failed!", m_nodeId);
         return 1;
     }
-    if (m_capturer->StartCapture() != 0) {
+    if (capturer.StartCapture() != 0) {
         VLINK_ERR("m_nodeId[%u] Screen Capturer start failed!", m_nodeId);
         return 1;
-    }
-    SetRunning(true);
-    VLINK_INFO("[%s] ScreenCaptureNode::Open success", m_nodeName.c_str());
-    const ReportFn report = reinterpret_cast<ReportFn>(m_param.captureStatusNotify);
-    if (report != nullptr) {
-        report(m_param.imgNo, 0);
     }
     return 0;
 }
@@ -147,14 +172,14 @@ int ScreenCaptureNode::StopProcess()
         VLINK_ERR("[%s] m_nodeId[%u] already closed", m_nodeName.c_str(), m_nodeId);
         return 0;
     }
-    X11ScreenCapturer *capturer;
+    std::shared_ptr<X11ScreenCapturer> capturer;
     {
         std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
         if (GetNextConnectList().size() >= 2) {
             VLINK_ERR("[%s] m_nodeId[%u] is attach to another node", m_nodeName.c_str(), m_nodeId);
             return 0;
         }
-        capturer = m_capturer.get();
+        capturer = m_capturer;
     }
     if (capturer != nullptr && capturer->StopCapture() != 0) {
         VLINK_ERR("m_nodeId[%u] Screen Capturer stop failed!", m_nodeId);
@@ -177,12 +202,16 @@ int ScreenCaptureNode::SendEncFrame(OsvGraphicBuffer *buffer)
 
 int ScreenCaptureNode::GetMouseParam(VlinkCursorParams &params)
 {
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    if (m_capturer == nullptr) {
+    std::shared_ptr<X11ScreenCapturer> capturer;
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+        capturer = m_capturer;
+    }
+    if (capturer == nullptr) {
         VLINK_ERR("mouseParam is nullptr");
         return 1;
     }
-    if (m_capturer->GetCaptureCursorParams(params) != 0) {
+    if (capturer->GetCaptureCursorParams(params) != 0) {
         VLINK_ERR("m_nodeId[%u] GetCaptureCursorParams failed!", m_nodeId);
         return 1;
     }
@@ -191,10 +220,10 @@ int ScreenCaptureNode::GetMouseParam(VlinkCursorParams &params)
 
 int ScreenCaptureNode::SetMouseParam(const VlinkCursorParams &params)
 {
-    X11ScreenCapturer *capturer;
+    std::shared_ptr<X11ScreenCapturer> capturer;
     {
         std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-        capturer = m_capturer.get();
+        capturer = m_capturer;
     }
     if (capturer == nullptr) {
         VLINK_ERR("mouseParam is nullptr");

@@ -85,9 +85,11 @@ public:
     static int SaveGlobalMouseParam(unsigned nodeId, const VlinkCursorParams &params);
 
 private:
+    int OpenCapturer(X11ScreenCapturer &capturer, const ViDevInfo &param, u32 width, u32 height);
+
     u32 m_encodeWidth = 0;   // guarded by m_nodeLock
     u32 m_encodeHeight = 0;  // guarded by m_nodeLock
-    std::unique_ptr<X11ScreenCapturer> m_capturer;
+    std::shared_ptr<X11ScreenCapturer> m_capturer;  // guarded by m_nodeLock; used on a copy
     static std::mutex m_mouseLock;
     static std::map<unsigned, VlinkCursorParams> m_localMouseParam;  // guarded by m_mouseLock
 };
