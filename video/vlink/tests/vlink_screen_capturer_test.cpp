@@ -54,7 +54,8 @@ Frame Copy(OsvGraphicBuffer *b)
 
 std::string ArtifactDir()
 {
-    const std::string dir = std::string(::testing::TempDir()) + "/vlink_screen_frames";
+    // One folder per run: several runs at once write their own files.
+    const std::string dir = std::string(::testing::TempDir()) + "/vlink_screen_frames/" + std::to_string(getpid());
     RunProgram({"mkdir", "-p", dir});
     return dir;
 }
