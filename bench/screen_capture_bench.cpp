@@ -7,7 +7,10 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -54,8 +57,12 @@ void BM_Capture(benchmark::State &state)
         std::condition_variable done;
         u32 frames = 0;
         u32 shortFrames = 0;
+        std::vector<double> at;  // ms of each frame
+        at.reserve(kFrames);
         cap.SetSendFrameCallback([&](OsvGraphicBuffer *b) {
             std::lock_guard<std::mutex> hold(lock);
+            at.push_back(std::chrono::duration<double, std::milli>(
+                             std::chrono::steady_clock::now().time_since_epoch()).count());
             shortFrames += (b->width != w || b->height != h) ? 1 : 0;
             if (++frames == kFrames) {
                 done.notify_all();
@@ -78,6 +85,18 @@ void BM_Capture(benchmark::State &state)
         state.counters["cpu_us_per_frame"] = cpu * 1e6 / kFrames;
         state.counters["short_frames"] = shortFrames;
         state.counters["rss_growth_kb"] = static_cast<double>(MaxRssKb() - rss0);
+        // Pacing: frames in the first 5 s and the 99th percentile of |interval - 50 ms|.
+        std::vector<double> off;
+        u32 inFive = 0;
+        for (size_t i = 0; i < at.size(); ++i) {
+            inFive += at[i] - at[0] < 5000.0 ? 1 : 0;
+            if (i > 0) {
+                off.push_back(std::abs(at[i] - at[i - 1] - 50.0));
+            }
+        }
+        std::sort(off.begin(), off.end());
+        state.counters["frames_in_5s"] = inFive;
+        state.counters["p99_interval_off_ms"] = off.empty() ? 0.0 : off[off.size() * 99 / 100];
         state.SetIterationTime(cpu);
     }
 }
