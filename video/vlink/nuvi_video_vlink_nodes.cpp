@@ -211,15 +211,6 @@ VoDevInfo VirtualCameraNode::GetParam()
     return m_param;
 }
 
-int ImageProcessNode::DisconnectFromNode(Ptr node, bool downstream)
-{
-    if (VideoVlinkNode::DisconnectFromNode(std::move(node), downstream) != 0) {
-        return 1;
-    }
-    // No conversion is kept per downstream node yet: nothing more to remove.
-    return 0;
-}
-
 int BackgroundVirtualityBaseNode::SetEnable(bool enable)
 {
     {

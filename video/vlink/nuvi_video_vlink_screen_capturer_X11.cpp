@@ -18,6 +18,7 @@
 #include "nuvi_video_vlink_capturer.h"
 #include "nuvi_video_vlink_trace.h"
 #include "video_adapt_common.h"
+#include "vlink_internal.h"
 
 struct X11ScreenCapturer::Shm {
     XShmSegmentInfo info;
@@ -42,32 +43,6 @@ const LayoutRow kLayouts[] = {
     {32, 0xff0000, 0xff00, 0xff, 4, 2, 1, 0},         {32, 0xff, 0xff00, 0xff0000, 4, 0, 1, 2},
     {32, 0xff000000, 0xff0000, 0xff00, 4, 3, 2, 1},   {32, 0xff00, 0xff0000, 0xff000000, 4, 1, 2, 3},
 };
-
-/* Deletes a pool buffer that was still held downstream when its capturer
- * let it go, once its last holder gives it back. */
-class OrphanBuffers : public OsvReleaseBase<OsvGraphicBuffer> {
-public:
-    void ReleaseBufferDeal(OsvGraphicBuffer *buffer) override { delete buffer; }
-};
-
-const std::shared_ptr<OsvReleaseBase<OsvGraphicBuffer>> &Orphans()
-{
-    static const auto *orphans = new std::shared_ptr<OsvReleaseBase<OsvGraphicBuffer>>(new OrphanBuffers());
-    return *orphans;
-}
-
-/* Deletes a buffer nobody holds; one still held goes when its holder gives it back. */
-void LetGo(OsvGraphicBuffer *buffer)
-{
-    if (buffer == nullptr) {
-        return;
-    }
-    if (buffer->IsAvailable()) {
-        delete buffer;
-        return;
-    }
-    buffer->SetReleaseTarget(Orphans());
-}
 
 const LayoutRow *LayoutOf(const XImage *image)
 {
@@ -441,11 +416,11 @@ void X11ScreenCapturer::DestroyBuffers()
 {
     // Frames still held downstream (an encoder's record) stay valid until given back.
     for (OsvGraphicBuffer *&slot : m_outputs) {
-        LetGo(slot);
+        VlinkLetGoBuffer(slot);
         slot = nullptr;
     }
     for (OsvGraphicBuffer *b : m_retired) {
-        LetGo(b);
+        VlinkLetGoBuffer(b);
     }
     m_retired.clear();
     delete m_source;

@@ -196,10 +196,55 @@ private:
     VoDevInfo m_param{};  // guarded by m_nodeLock
 };
 
+/* The tasks of an image process node: the origin at the root, a format
+ * task per target format under it, a size task per target size under each.
+ * Each format and size task keeps a pool of at most 10 buffers. */
+struct ImageProcessTask {
+    std::vector<OsvGraphicBuffer *> pool;
+    std::vector<VideoVlinkNode::Ptr> nextNodes;
+};
+struct ImageProcessSizeTask : ImageProcessTask {
+    u32 width = 0;
+    u32 height = 0;
+    u32 format = 0;  // of its buffers
+};
+struct ImageProcessFormatTask : ImageProcessSizeTask {
+    u32 targetFormat = 0;
+    std::vector<std::shared_ptr<ImageProcessSizeTask>> sizeTasks;
+};
+struct ImageProcessOriginTask : ImageProcessTask {
+    std::map<u32, std::shared_ptr<ImageProcessFormatTask>> formatTasks;
+};
+struct ImageProcessTree {
+    std::recursive_mutex lock;
+    std::shared_ptr<ImageProcessOriginTask> taskRoot;
+    std::vector<std::shared_ptr<ImageProcessSizeTask>> sizeTasks;  // guarded by lock
+};
+
+/* Between one input and next nodes that want its pictures in other formats
+ * and sizes: one conversion per format, one scaling per size, per frame. */
 class ImageProcessNode : public VlinkSeamNode {
 public:
-    explicit ImageProcessNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_IMAGE_PROCESS, "IMG_") {}
+    explicit ImageProcessNode(unsigned id);
+    ~ImageProcessNode() override;
+    int StartProcess() override;
+    int StopProcess() override;
+    int ConnectFromNode(Ptr prev) override;
+    int ConnectToNode(Ptr next) override;
     int DisconnectFromNode(Ptr node, bool downstream) override;
+    int HandleBuffer(OsvGraphicBuffer *buffer) override;
+    int InsertImageProcess(Ptr next);
+    int RemoveImageProcess(Ptr node, bool force);
+    int ResetImageProcess(Ptr node);
+
+private:
+    void DealBuffer(OsvGraphicBuffer *buffer, bool force);
+    int GetOneBuffer(ImageProcessSizeTask *task, OsvGraphicBuffer *&out);
+    int TransformFormat(ImageProcessFormatTask *task, OsvGraphicBuffer *in, OsvGraphicBuffer *&out);
+    int TransformSize(ImageProcessSizeTask *task, OsvGraphicBuffer *in, OsvGraphicBuffer *&out);
+
+    ImageProcessTree m_tree;
+    std::vector<OsvGraphicBuffer *> m_deferred;  // guarded by m_tree.lock
 };
 
 class BackgroundVirtualityBaseNode : public VlinkSeamNode {
