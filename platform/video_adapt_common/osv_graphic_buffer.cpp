@@ -1,12 +1,11 @@
 /*
  * The graphic buffer of osv_graphic_buffer.h: counting, the hand-back to
- * the release target, the plane layout, and I420 scaling over libyuv.
+ * the release target and the plane layout.
  */
 #include "osv_graphic_buffer.h"
 
+#include <cstdint>
 #include <new>
-
-#include <libyuv/scale.h>
 
 namespace {
 
@@ -32,7 +31,13 @@ OsvGraphicBuffer::OsvGraphicBuffer(u32 w, u32 h, u32 allocHeight, u32 format)
 OsvGraphicBuffer::OsvGraphicBuffer(u32 w, u32 h, u32 format, bool, bool) : OsvGraphicBuffer(w, h, format) {}
 
 OsvGraphicBuffer::OsvGraphicBuffer(u8 *data, size_t size, u32 w, u32 h, u32 format)
-    : width(w), height(h), m_format(format), m_allocHeight(h), m_size(size), m_data(data)
+    : OsvGraphicBuffer(data, size, w, h, 0, format)
+{
+}
+
+OsvGraphicBuffer::OsvGraphicBuffer(u8 *data, size_t size, u32 w, u32 h, u32 stride, u32 format)
+    : width(w), height(h), m_format(format), m_allocHeight(h), m_size(size), m_capacity(size),
+      m_givenStride(stride), m_data(data)
 {
     Describe();
 }
@@ -41,11 +46,13 @@ OsvGraphicBuffer::~OsvGraphicBuffer() = default;
 
 void OsvGraphicBuffer::Allocate(u32 rows)
 {
-    if (m_format != OSV_BUFFER_FORMAT_I420 && m_format != OSV_BUFFER_FORMAT_ARGB) {
-        return;  // no layout known: no planes
+    const size_t pixels = static_cast<size_t>(width) * rows;
+    switch (m_format) {
+    case OSV_BUFFER_FORMAT_I420: m_size = pixels + 2 * ChromaBytes(width, rows); break;
+    case OSV_BUFFER_FORMAT_ARGB: m_size = pixels * 4; break;
+    case OSV_BUFFER_FORMAT_RGB24: m_size = pixels * 3; break;
+    default: return;  // no layout known: no planes
     }
-    size_t pixels = static_cast<size_t>(width) * rows;
-    m_size = m_format == OSV_BUFFER_FORMAT_ARGB ? pixels * 4 : pixels + 2 * ChromaBytes(width, rows);
     if (m_size != 0) {
         m_owned.reset(new (std::nothrow) u8[m_size]());
         m_data = m_owned.get();
@@ -53,33 +60,100 @@ void OsvGraphicBuffer::Allocate(u32 rows)
             m_size = 0;
         }
     }
+    m_capacity = m_size;
     Describe();
+}
+
+bool OsvGraphicBuffer::Layout(u32 w, u32 h, u32 rows, u32 stride, size_t size, u8 *planes[3], u32 strides[3]) const
+{
+    if (m_data == nullptr || w == 0 || h == 0 || size > m_capacity) {
+        return false;
+    }
+    if (m_format == OSV_BUFFER_FORMAT_ARGB || m_format == OSV_BUFFER_FORMAT_RGB24) {
+        const u64 row = static_cast<u64>(w) * (m_format == OSV_BUFFER_FORMAT_ARGB ? 4 : 3);
+        const u64 pitch = stride == 0 ? row : stride;
+        if (pitch < row || pitch > UINT32_MAX || size < pitch * h) {
+            return false;
+        }
+        planes[0] = m_data;
+        planes[1] = planes[2] = nullptr;
+        strides[0] = static_cast<u32>(pitch);
+        strides[1] = strides[2] = 0;
+        return true;
+    }
+    if (m_format != OSV_BUFFER_FORMAT_I420) {
+        return false;
+    }
+    const u32 pitch = stride == 0 ? w : stride;
+    if (pitch < w || rows < h) {
+        return false;
+    }
+    const u32 chromaPitch = pitch / 2 + (pitch & 1u);
+    const size_t luma = static_cast<size_t>(pitch) * rows;
+    const size_t chroma = static_cast<size_t>(chromaPitch) * ((rows + 1) / 2);
+    if (size < luma + 2 * chroma) {
+        return false;  // too small for the picture it claims: no planes
+    }
+    planes[0] = m_data;
+    planes[1] = m_data + luma;
+    planes[2] = m_data + luma + chroma;
+    strides[0] = pitch;
+    strides[1] = strides[2] = chromaPitch;
+    return true;
 }
 
 void OsvGraphicBuffer::Describe()
 {
-    if (m_data == nullptr || (m_format != OSV_BUFFER_FORMAT_I420 && m_format != OSV_BUFFER_FORMAT_ARGB)) {
-        return;
-    }
-    if (m_format == OSV_BUFFER_FORMAT_ARGB) {
-        if (m_size >= static_cast<size_t>(width) * height * 4) {
-            m_planes[0] = m_data;
-            m_strides[0] = width * 4;
+    u8 *planes[3];
+    u32 strides[3];
+    if (Layout(width, height, m_allocHeight, m_givenStride, m_size, planes, strides)) {
+        for (u32 i = 0; i < 3; ++i) {
+            m_planes[i] = planes[i];
+            m_strides[i] = strides[i];
         }
-        return;
     }
-    size_t luma = static_cast<size_t>(width) * m_allocHeight;
-    size_t chroma = ChromaBytes(width, m_allocHeight);
-    if (m_size < luma + 2 * chroma) {
-        return;  // too small for the picture it claims: no planes
-    }
-    m_planes[0] = m_data;
-    m_planes[1] = m_data + luma;
-    m_planes[2] = m_data + luma + chroma;
-    m_strides[0] = width;
-    m_strides[1] = (width + 1) / 2;
-    m_strides[2] = (width + 1) / 2;
 }
+
+i32 OsvGraphicBuffer::SetImageInfo(const OsvImageInfo *info)
+{
+    u8 *planes[3];
+    u32 strides[3];
+    if (info == nullptr || !Layout(info->width, info->height, info->height, info->stride, info->size, planes, strides)) {
+        return -1;
+    }
+    width = info->width;
+    height = info->height;
+    m_allocHeight = info->height;
+    m_size = info->size;
+    m_givenStride = info->stride;
+    for (u32 i = 0; i < 3; ++i) {
+        m_planes[i] = planes[i];
+        m_strides[i] = strides[i];
+    }
+    return 0;
+}
+
+i32 OsvGraphicBuffer::SetImageAddr(u8 *const planes[3])
+{
+    if (planes == nullptr || m_format != OSV_BUFFER_FORMAT_I420 || !IsValid()) {
+        return -1;
+    }
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(m_data);
+    const uintptr_t end = begin + m_capacity;
+    for (u32 i = 0; i < 3; ++i) {
+        const u32 rows = i == 0 ? height : (height + 1) / 2;
+        const uintptr_t at = reinterpret_cast<uintptr_t>(planes[i]);
+        if (planes[i] == nullptr || at < begin || at > end ||
+            static_cast<u64>(m_strides[i]) * rows > static_cast<u64>(end - at)) {
+            return -1;
+        }
+    }
+    for (u32 i = 0; i < 3; ++i) {
+        m_planes[i] = planes[i];
+    }
+    return 0;
+}
+
 void OsvGraphicBuffer::IncreaseRef()
 {
     m_refCount.fetch_add(1, std::memory_order_relaxed);
@@ -87,21 +161,23 @@ void OsvGraphicBuffer::IncreaseRef()
 
 void OsvGraphicBuffer::DecreaseRef()
 {
-    int count = m_refCount.load(std::memory_order_relaxed);
-    do {
+    // The target is read before the last reference goes: once the count is 0
+    // the buffer may be deleted by whoever sees it available.
+    std::shared_ptr<Target> target;
+    int count = m_refCount.load(std::memory_order_acquire);
+    for (;;) {
         if (count <= 0) {
             return;  // an extra release: nothing to give back
         }
-    } while (!m_refCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel));
-    if (count != 1) {
-        return;
+        if (count == 1) {
+            std::lock_guard<std::mutex> hold(m_targetLock);
+            target = m_target.lock();
+        }
+        if (m_refCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
+            break;
+        }
     }
-    std::shared_ptr<Target> target;
-    {
-        std::lock_guard<std::mutex> hold(m_targetLock);
-        target = m_target.lock();
-    }
-    if (target != nullptr) {
+    if (count == 1 && target != nullptr) {
         target->ReleaseBufferDeal(this);
     }
 }
@@ -142,6 +218,7 @@ i32 OsvGraphicBuffer::GetImageInfo(OsvImageInfo *info) const
     info->stride = m_strides[0];
     info->allocHeight = m_allocHeight;
     info->size = static_cast<u32>(m_size);
+    info->format = m_format;
     return 0;
 }
 
@@ -154,20 +231,4 @@ i32 OsvGraphicBuffer::GetImageAddr(u8 *planes[3]) const
         planes[i] = m_planes[i];
     }
     return 0;
-}
-
-i32 I420Scale(const OsvGraphicBuffer *src, OsvGraphicBuffer *dst)
-{
-    u8 *s[3];
-    u8 *d[3];
-    if (src == nullptr || dst == nullptr || src->GetImageAddr(s) != 0 || dst->GetImageAddr(d) != 0) {
-        return -1;
-    }
-    return libyuv::I420Scale(s[0], static_cast<int>(src->GetStride(0)), s[1], static_cast<int>(src->GetStride(1)), s[2],
-                             static_cast<int>(src->GetStride(2)), static_cast<int>(src->width),
-                             static_cast<int>(src->height), d[0], static_cast<int>(dst->GetStride(0)), d[1],
-                             static_cast<int>(dst->GetStride(1)), d[2], static_cast<int>(dst->GetStride(2)),
-                             static_cast<int>(dst->width), static_cast<int>(dst->height), libyuv::kFilterBox) == 0
-               ? 0
-               : -1;
 }

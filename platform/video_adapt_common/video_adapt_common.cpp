@@ -138,4 +138,7 @@ u64 OsVLinkGetTimestampNs(void)
     return static_cast<u64>(ts.tv_sec) * 1000000000ull + static_cast<u64>(ts.tv_nsec);
 }
 
+u64 OsVLinkGetTimestampUs(void) { return OsVLinkGetTimestampNs() / 1000ull; }
+u64 OsVLinkGetTimestampMs(void) { return OsVLinkGetTimestampNs() / 1000000ull; }
+
 }  // extern "C"

@@ -19,6 +19,7 @@
 #include <sys/types.h>
 
 #include "nuvi_base.h"
+#include "nuvi_testing_x11.h"
 #include "pc_session.h"
 
 namespace Json {
@@ -165,29 +166,8 @@ private:
 // Path of the lookup-server peer script beside the tests.
 std::string ZwuPeerScript();
 
-// An X server of the caller's own (Xvfb on a free display, -nolisten tcp);
-// the monitors stay when the last client leaves (-noreset). Stopped by its
-// pid when the object goes.
-class Xvfb {
-public:
-    // Starts with screen size "WxH" and waits (bounded) until it answers.
-    explicit Xvfb(const std::string &size);
-    ~Xvfb();
-    Xvfb(const Xvfb &) = delete;
-    Xvfb &operator=(const Xvfb &) = delete;
-
-    bool up() const { return pid_ > 0; }
-    const std::string &display() const { return display_; }
-
-    // xrandr --setmonitor name geometry outputs ("*name" marks the primary).
-    bool SetMonitor(const std::string &name, const std::string &geometry, const std::string &outputs);
-
-private:
-    void Try(int n, const std::string &size);
-
-    pid_t pid_ = -1;
-    std::string display_;
-};
+// An X server of the test's own (testing/).
+using Xvfb = nuvi::testing::Xvfb;
 
 }  // namespace pc_test
 

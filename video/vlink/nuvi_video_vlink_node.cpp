@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+#include "vlink_internal.h"
+
 ThreadPool VideoVlinkNode::m_nodeThreadPool(VLINK_NODE_POOL_SIZE);
 InstanceManager<VideoVlinkNode> *VideoVlinkNode::m_nodeManager = &GetInstanceManager();
 
@@ -254,4 +256,27 @@ void VideoVlinkNode::DealTaskHandler(bool wait)
 int VideoVlinkNode::DeleteNodeByUnique(unsigned id)
 {
     return m_nodeManager->DeleteInstance(id);
+}
+
+namespace {
+
+/* Takes back the pool buffers their owner let go while they were held. */
+class OrphanBuffers : public OsvReleaseBase<OsvGraphicBuffer> {
+public:
+    void ReleaseBufferDeal(OsvGraphicBuffer *buffer) override { delete buffer; }
+};
+
+}  // namespace
+
+void VlinkLetGoBuffer(OsvGraphicBuffer *buffer)
+{
+    static const auto *orphans = new std::shared_ptr<OsvReleaseBase<OsvGraphicBuffer>>(new OrphanBuffers());
+    if (buffer == nullptr) {
+        return;
+    }
+    if (buffer->IsAvailable()) {
+        delete buffer;
+        return;
+    }
+    buffer->SetReleaseTarget(*orphans);
 }

@@ -7,17 +7,6 @@
 #include <cstdio>
 #include <utility>
 
-namespace {
-
-std::string Text(const char *format, unsigned a, unsigned b = 0)
-{
-    char text[96];
-    std::snprintf(text, sizeof(text), format, a, b);
-    return text;
-}
-
-}  // namespace
-
 VlinkSeamNode::VlinkSeamNode(unsigned id, OS_E_MPP_DEV_TYPE type, const char *prefix) : VideoVlinkNode(id, type)
 {
     m_nodeName = std::string(prefix) + std::to_string(id);
@@ -47,32 +36,6 @@ void VlinkSeamNode::Record(const std::string &call)
 {
     std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
     m_calls.push_back(call);
-}
-
-int ScreenCaptureNode::SetParam(const ViDevInfo &param)
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    m_param = param;
-    Record("SetParam");
-    return 0;
-}
-
-ViDevInfo ScreenCaptureNode::GetParam()
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    return m_param;
-}
-
-void ScreenCaptureNode::SetCaptureFps(unsigned frameRate)
-{
-    Record(Text("SetCaptureFps %u", frameRate));
-}
-
-int ScreenCaptureNode::SetEncodeResolution(unsigned width, unsigned height)
-{
-    Record(Text("SetEncodeResolution %ux%u", width, height));
-    VLINK_WARN("[%s] m_capturer is nullptr", m_nodeName.c_str());
-    return 0;
 }
 
 std::mutex CameraCaptureNode::m_bgLock;
@@ -196,44 +159,6 @@ void VirtualDecoderNode::SetLinkedVoWaterMarkParam()
     Record("SetLinkedVoWaterMarkParam");
 }
 
-int VirtualEncoderNode::SetParam(const VencDevInfo &param)
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    m_param = param;
-    Record("SetParam");
-    return 0;
-}
-
-VencDevInfo VirtualEncoderNode::GetParam()
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    return m_param;
-}
-
-int VirtualEncoderNode::GetNodeResolution(unsigned &width, unsigned &height, unsigned &frameRate)
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    width = m_param.width;
-    height = m_param.height;
-    frameRate = m_param.ulFrameRate;
-    return 0;
-}
-
-void VirtualEncoderNode::ReleaseBuffer(OsvGraphicBuffer *buffer)
-{
-    if (buffer == nullptr) {
-        VLINK_ERR("m_uniqueId[%u] buffer is nullptr", m_nodeId);
-        return;
-    }
-    buffer->DecreaseRef();
-}
-
-int VirtualEncoderNode::ReportEncError(int error)
-{
-    Record(Text("ReportEncError %u", static_cast<unsigned>(error)));
-    return 0;
-}
-
 std::mutex VideoPreviewNode::m_winLock;
 VideoPreviewNode::WinReportCb VideoPreviewNode::m_winReportCb;
 
@@ -284,15 +209,6 @@ VoDevInfo VirtualCameraNode::GetParam()
 {
     std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
     return m_param;
-}
-
-int ImageProcessNode::DisconnectFromNode(Ptr node, bool downstream)
-{
-    if (VideoVlinkNode::DisconnectFromNode(std::move(node), downstream) != 0) {
-        return 1;
-    }
-    // No conversion is kept per downstream node yet: nothing more to remove.
-    return 0;
 }
 
 int BackgroundVirtualityBaseNode::SetEnable(bool enable)

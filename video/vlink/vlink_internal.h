@@ -5,6 +5,11 @@
 #define VLINK_INTERNAL_H
 
 #include "nuvi_video_vlink_records.h"
+#include "osv_graphic_buffer.h"
+
+/* nuvi_video_vlink_node.cpp: deletes a pool buffer nobody holds; one still
+ * held downstream is deleted when its last holder gives it back. */
+void VlinkLetGoBuffer(OsvGraphicBuffer *buffer);
 
 /* nuvi_video_vlink_tables.cpp */
 #define VLINK_CREATE_ENTRIES 7

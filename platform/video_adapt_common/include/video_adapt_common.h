@@ -40,8 +40,10 @@ NUVI_API i32 StreamQiGet(const void *qi, u64 *in, u64 *out);
 /* The default print function: one trace line. */
 NUVI_API void StreamQiPrint(const char *name, u32 id, u64 in, u64 out);
 
-/* Monotonic time stamp in nanoseconds. */
+/* Monotonic time stamps in nanoseconds, microseconds and milliseconds. */
 NUVI_API u64 OsVLinkGetTimestampNs(void);
+NUVI_API u64 OsVLinkGetTimestampUs(void);
+NUVI_API u64 OsVLinkGetTimestampMs(void);
 
 NUVI_EXTERN_C_END
 

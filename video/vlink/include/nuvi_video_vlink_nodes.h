@@ -13,7 +13,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nuvi_video_vlink_node.h"
@@ -35,21 +37,61 @@ private:
     std::vector<std::string> m_calls;  // guarded by m_nodeLock
 };
 
+/* The base of the input nodes configured by a ViDevInfo: the parameters,
+ * with a size check, and a watchdog that reports event 3 to the engine when
+ * no frame went out within 5 s of the node's creation. */
 class VirtualViNode : public VlinkSeamNode {
 public:
-    VirtualViNode(unsigned id, const char *prefix) : VlinkSeamNode(id, OS_E_MPP_DEV_VIRTUAL_VI, prefix) {}
-};
-
-class ScreenCaptureNode : public VirtualViNode {
-public:
-    explicit ScreenCaptureNode(unsigned id) : VirtualViNode(id, "SCREEN_") {}
-    int SetParam(const ViDevInfo &param);
+    VirtualViNode(unsigned id, const char *prefix);
+    ~VirtualViNode() override;
+    int CheckParam(const ViDevInfo &param);
+    virtual int SetParam(const ViDevInfo &param);
     ViDevInfo GetParam();
-    void SetCaptureFps(unsigned frameRate);
-    int SetEncodeResolution(unsigned width, unsigned height);
+    /* A frame went out: the watchdog stands down. */
+    void BufferOut();
+
+protected:
+    ViDevInfo m_param{};  // guarded by m_nodeLock
 
 private:
-    ViDevInfo m_param{};  // guarded by m_nodeLock
+    void BufferCheckThreadFunc();
+
+    std::atomic<bool> m_watchdogRunning{true};
+    std::atomic<u64> m_lastFrameMs{0};
+    std::thread m_watchdog;
+};
+
+class X11ScreenCapturer;
+struct VlinkCursorParams;
+
+/* The input node of one local monitor: its X11 capturer pushes each I420
+ * frame downstream. */
+class ScreenCaptureNode : public VirtualViNode {
+public:
+    explicit ScreenCaptureNode(unsigned id);
+    ~ScreenCaptureNode() override;
+    int StartProcess() override;
+    int StopProcess() override;
+    int SetParam(const ViDevInfo &param) override;
+    unsigned GetPortId();
+    void SetCaptureFps(unsigned frameRate);
+    int SetEncodeResolution(unsigned width, unsigned height);
+    /* The capturer's send-frame callback. */
+    int SendEncFrame(OsvGraphicBuffer *buffer);
+
+    int GetMouseParam(VlinkCursorParams &params);
+    int SetMouseParam(const VlinkCursorParams &params);
+    static int GetGlobalMouseParam(unsigned nodeId, VlinkCursorParams &params);
+    static int SaveGlobalMouseParam(unsigned nodeId, const VlinkCursorParams &params);
+
+private:
+    int OpenCapturer(X11ScreenCapturer &capturer, const ViDevInfo &param, u32 width, u32 height);
+
+    u32 m_encodeWidth = 0;   // guarded by m_nodeLock
+    u32 m_encodeHeight = 0;  // guarded by m_nodeLock
+    std::shared_ptr<X11ScreenCapturer> m_capturer;  // guarded by m_nodeLock; used on a copy
+    static std::mutex m_mouseLock;
+    static std::map<unsigned, VlinkCursorParams> m_localMouseParam;  // guarded by m_mouseLock
 };
 
 class CameraCaptureNode : public VlinkSeamNode {
@@ -97,17 +139,33 @@ private:
     tagNuviVideoVDecParam m_param{};  // guarded by m_nodeLock
 };
 
+/* The output node that hands each frame to the engine's encoder as an
+ * encoder input record; the engine gives the record back through
+ * NuviVideoReleaseVEncFrame. */
 class VirtualEncoderNode : public VlinkSeamNode {
 public:
-    explicit VirtualEncoderNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_VENC, "ENC_") {}
+    explicit VirtualEncoderNode(unsigned id);
+    ~VirtualEncoderNode() override;
+    int CheckParam(const VencDevInfo &param);
     int SetParam(const VencDevInfo &param);
     VencDevInfo GetParam();
+    u32 GetCodecType();
+    int StartProcess() override;
+    int StopProcess() override;
     int GetNodeResolution(unsigned &width, unsigned &height, unsigned &frameRate) override;
+    /* 0: the engine took the record and with it the frame's reference. */
+    int HandleBuffer(OsvGraphicBuffer *buffer) override;
     void ReleaseBuffer(OsvGraphicBuffer *buffer);
+    int NotifyEncCreate();
     int ReportEncError(int error);
+    void SetEncErrorCallBackFun(std::function<int(int)> callback);
 
 private:
-    VencDevInfo m_param{};  // guarded by m_nodeLock
+    int EncOutAfterAcquireBuffer(OsvGraphicBuffer *buffer);
+
+    VencDevInfo m_param{};               // guarded by m_nodeLock
+    std::function<int(int)> m_errorCb;   // guarded by m_nodeLock
+    u64 m_sequence = 0;                  // guarded by m_nodeLock
 };
 
 class VideoPreviewNode : public VlinkSeamNode {
@@ -138,10 +196,55 @@ private:
     VoDevInfo m_param{};  // guarded by m_nodeLock
 };
 
+/* The tasks of an image process node: the origin at the root, a format
+ * task per target format under it, a size task per target size under each.
+ * Each format and size task keeps a pool of at most 10 buffers. */
+struct ImageProcessTask {
+    std::vector<OsvGraphicBuffer *> pool;
+    std::vector<VideoVlinkNode::Ptr> nextNodes;
+};
+struct ImageProcessSizeTask : ImageProcessTask {
+    u32 width = 0;
+    u32 height = 0;
+    u32 format = 0;  // of its buffers
+};
+struct ImageProcessFormatTask : ImageProcessSizeTask {
+    u32 targetFormat = 0;
+    std::vector<std::shared_ptr<ImageProcessSizeTask>> sizeTasks;
+};
+struct ImageProcessOriginTask : ImageProcessTask {
+    std::map<u32, std::shared_ptr<ImageProcessFormatTask>> formatTasks;
+};
+struct ImageProcessTree {
+    std::recursive_mutex lock;
+    std::shared_ptr<ImageProcessOriginTask> taskRoot;
+    std::vector<std::shared_ptr<ImageProcessSizeTask>> sizeTasks;  // guarded by lock
+};
+
+/* Between one input and next nodes that want its pictures in other formats
+ * and sizes: one conversion per format, one scaling per size, per frame. */
 class ImageProcessNode : public VlinkSeamNode {
 public:
-    explicit ImageProcessNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_IMAGE_PROCESS, "IMG_") {}
+    explicit ImageProcessNode(unsigned id);
+    ~ImageProcessNode() override;
+    int StartProcess() override;
+    int StopProcess() override;
+    int ConnectFromNode(Ptr prev) override;
+    int ConnectToNode(Ptr next) override;
     int DisconnectFromNode(Ptr node, bool downstream) override;
+    int HandleBuffer(OsvGraphicBuffer *buffer) override;
+    int InsertImageProcess(Ptr next);
+    int RemoveImageProcess(Ptr node, bool force);
+    int ResetImageProcess(Ptr node);
+
+private:
+    void DealBuffer(OsvGraphicBuffer *buffer, bool force);
+    int GetOneBuffer(ImageProcessSizeTask *task, OsvGraphicBuffer *&out);
+    int TransformFormat(ImageProcessFormatTask *task, OsvGraphicBuffer *in, OsvGraphicBuffer *&out);
+    int TransformSize(ImageProcessSizeTask *task, OsvGraphicBuffer *in, OsvGraphicBuffer *&out);
+
+    ImageProcessTree m_tree;
+    std::vector<OsvGraphicBuffer *> m_deferred;  // guarded by m_tree.lock
 };
 
 class BackgroundVirtualityBaseNode : public VlinkSeamNode {

@@ -92,12 +92,28 @@ TEST(VlinkAbi, EveryBoundNameIsExportedOrAbsentAsTheInterfaceSays)
     EXPECT_EQ(Call<&NuviVideoMouseStart>(0u), 0);
 }
 
+namespace {
+
+u32 RefuseFrame(u32, u32, u32, void *) { return 0; }
+u32 CreateEncoder(u32, u32, u32) { return 0; }
+
+/* Encoder parameters with the engine's two callbacks, which an encoder node needs. */
+tagNuviVideoVEncParam EncParam()
+{
+    tagNuviVideoVEncParam enc{};
+    enc.encOutFunc = reinterpret_cast<void *>(&RefuseFrame);
+    enc.encCreateFunc = reinterpret_cast<void *>(&CreateEncoder);
+    return enc;
+}
+
+}  // namespace
+
 TEST(VlinkAbi, TheImageNumberTheEngineWritesIsReadByCreation)
 {
     DataContainer &container = Container(200);
     SetContainerValue(container, "imgNo", 5u);
     SetContainerValue(container, "portId", 2u);
-    tagNuviVideoVEncParam enc{};
+    tagNuviVideoVEncParam enc = EncParam();
     enc.width = 1280;
     ASSERT_EQ(Create(10, 200, &enc), 0);
     EXPECT_EQ(Call<&NuviVideoReleaseVEncFrame>(Frame(5)), 0);  // the encoder under 5 exists
@@ -116,7 +132,7 @@ TEST(VlinkAbi, AFrameOfAGoneEncoderIsRefusedAndFreed)
     DataContainer &container = Container(202);
     SetContainerValue(container, "imgNo", 7u);
     SetContainerValue(container, "portId", 0u);
-    tagNuviVideoVEncParam enc{};
+    tagNuviVideoVEncParam enc = EncParam();
     ASSERT_EQ(Create(10, 202, &enc), 0);
     ASSERT_EQ(Destroy(10, 202), 0);
     EXPECT_EQ(Call<&NuviVideoReleaseVEncFrame>(Frame(7)), 1);

@@ -54,6 +54,20 @@ protected:
         return VideoVlinkNode::CreateNodeByUnique<T>(id);
     }
 
+    /* A screen node of the first monitor of the test's X server. */
+    Ptr Screen(unsigned id)
+    {
+        EXPECT_TRUE(VlinkTestDisplay()) << "Xvfb did not start";
+        Ptr node = Make<ScreenCaptureNode>(id);
+        ViDevInfo info{};
+        info.imgNo = 90;
+        info.width = 1920;
+        info.height = 1080;
+        info.captureFps = info.outFps = 30;
+        EXPECT_EQ(std::static_pointer_cast<ScreenCaptureNode>(node)->SetParam(info), 0);
+        return node;
+    }
+
     Ptr Encoder(unsigned id, unsigned width, unsigned height, unsigned fps)
     {
         Ptr node = Make<VirtualEncoderNode>(id);
@@ -61,7 +75,9 @@ protected:
         info.width = width;
         info.height = height;
         info.ulFrameRate = fps;
-        std::static_pointer_cast<VirtualEncoderNode>(node)->SetParam(info);
+        info.encOutFunc = [](u32, u32, u32, void *) -> u32 { return 0; };  // refuses: the frame goes back
+        info.encCreateFunc = [](u32, u32, u32) -> u32 { return 0; };
+        EXPECT_EQ(std::static_pointer_cast<VirtualEncoderNode>(node)->SetParam(info), 0);
         return node;
     }
 
@@ -101,7 +117,7 @@ TEST_F(VlinkBuilderTest, TheFactoryBuildsByTheInputsDeviceType)
 
 TEST_F(VlinkBuilderTest, TheScreenTakesItsCaptureSizeFromItsFirstEncoderOnly)
 {
-    Ptr screen = Make<ScreenCaptureNode>(3);
+    Ptr screen = Screen(3);
     Ptr first = Encoder(5, 1280, 720, 30);
     Ptr second = Encoder(6, 640, 360, 15);
     Ptr preview = Make<VideoPreviewNode>(7);
@@ -135,7 +151,7 @@ TEST_F(VlinkBuilderTest, PrintLinkWritesEveryLinkDepthFirst)
 {
     VlinkBuilderFactory::GetInstance().PrintLink();
     EXPECT_TRUE(VlinkTraced("links: \033"));  // no builder, no link
-    Make<ScreenCaptureNode>(3);
+    Screen(3);
     Encoder(5, 1280, 720, 30);
     Make<VideoPreviewNode>(7);
     std::shared_ptr<VlinkBuilder> builder = VlinkBuilderFactory::GetInstance().GetBuilder(3);

@@ -254,14 +254,34 @@ TEST_F(VlinkTablesTest, ACameraNameThatDoesNotFitLeavesTheNameEmpty)
     EXPECT_EQ(Destroy(0, 107), 0);
 }
 
+namespace {
+
+u32 RefuseFrame(u32, u32, u32, void *) { return 0; }
+u32 CreateEncoder(u32, u32, u32) { return 0; }
+
+/* Encoder parameters with the engine's two callbacks. */
+tagNuviVideoVEncParam EncParam()
+{
+    tagNuviVideoVEncParam enc{};
+    enc.encOutFunc = reinterpret_cast<void *>(&RefuseFrame);
+    enc.encCreateFunc = reinterpret_cast<void *>(&CreateEncoder);
+    return enc;
+}
+
+}  // namespace
+
 TEST_F(VlinkTablesTest, BindingGoesThroughTheParentsBuilder)
 {
+    ASSERT_TRUE(VlinkTestDisplay());
     tagNuviVideoShareInParam screen{};
-    tagNuviVideoVEncParam enc{};
+    screen.width = 1920;
+    screen.height = 1080;
+    screen.frameRate = 30;
+    tagNuviVideoVEncParam enc = EncParam();
     enc.width = 1280;
     enc.height = 720;
     enc.ulFrameRate = 30;
-    Fill(110, {{"imgNo", JvqvAny(3u)}, {"portId", JvqvAny(0u)}});
+    Fill(110, {{"imgNo", JvqvAny(90u)}, {"portId", JvqvAny(0u)}});
     Fill(111, {{"imgNo", JvqvAny(9u)}, {"portId", JvqvAny(0u)}});
     Fill(112, {});
     ASSERT_EQ(Create(7, 110, &screen), 0);
@@ -269,8 +289,8 @@ TEST_F(VlinkTablesTest, BindingGoesThroughTheParentsBuilder)
     EXPECT_EQ(Bind(true, 10, 7, 111, 112), 1);  // parent without imgNo: image 0, no node, no builder
     EXPECT_TRUE(VlinkTraced("builder is nullptr"));
     ASSERT_EQ(Bind(true, 10, 7, 111, 110), 0);
-    EXPECT_TRUE(VlinkTraced("links: {SCREEN_3->(ENC_9) }"));
-    auto screenNode = VideoVlinkNode::GetNodeByUnique<ScreenCaptureNode>(3);
+    EXPECT_TRUE(VlinkTraced("links: {SCREEN_90->(ENC_9) }"));
+    auto screenNode = VideoVlinkNode::GetNodeByUnique<ScreenCaptureNode>(90);
     EXPECT_EQ(screenNode->Calls()[1], "SetCaptureFps 30");
 
     enc.width = 640;
@@ -283,12 +303,12 @@ TEST_F(VlinkTablesTest, BindingGoesThroughTheParentsBuilder)
     EXPECT_EQ(Bind(false, 10, 7, 111, 110), 0);
     EXPECT_EQ(Destroy(10, 111), 0);
     EXPECT_EQ(Destroy(7, 110), 0);
-    EXPECT_EQ(VlinkBuilderFactory::GetInstance().GetBuilderNoCreate(3), nullptr);
+    EXPECT_EQ(VlinkBuilderFactory::GetInstance().GetBuilderNoCreate(90), nullptr);
 }
 
 TEST_F(VlinkTablesTest, AnEncoderWithoutInputTakesItsUpdateAlone)
 {
-    tagNuviVideoVEncParam enc{};
+    tagNuviVideoVEncParam enc = EncParam();
     Fill(113, {{"imgNo", JvqvAny(12u)}, {"portId", JvqvAny(0u)}});
     ASSERT_EQ(Create(10, 113, &enc), 0);
     enc.width = 320;
@@ -301,7 +321,7 @@ TEST_F(VlinkTablesTest, AnEncoderWithoutInputTakesItsUpdateAlone)
 
 TEST_F(VlinkTablesTest, ReleaseVEncFrameGivesTheBufferBackAndFreesTheRecord)
 {
-    tagNuviVideoVEncParam enc{};
+    tagNuviVideoVEncParam enc = EncParam();
     Fill(114, {{"imgNo", JvqvAny(14u)}, {"portId", JvqvAny(0u)}});
     ASSERT_EQ(Create(10, 114, &enc), 0);
     OsvGraphicBuffer buffer(16, 16, OSV_BUFFER_FORMAT_I420);

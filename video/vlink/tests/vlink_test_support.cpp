@@ -4,8 +4,10 @@
 #include "vlink_test_support.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 
+#include "nuvi_testing_x11.h"
 #include "nuvi_video_vlink_api.h"
 
 namespace {
@@ -50,6 +52,16 @@ bool VlinkTraced(const std::string &text)
         }
     }
     return false;
+}
+
+bool VlinkTestDisplay()
+{
+    static nuvi::testing::Xvfb *display = new nuvi::testing::Xvfb("1920x1080");  // lives to the end
+    if (!display->up()) {
+        return false;
+    }
+    setenv("DISPLAY", display->display().c_str(), 1);
+    return true;
 }
 
 bool WaitUntil(const std::function<bool()> &done)

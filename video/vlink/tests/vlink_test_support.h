@@ -23,6 +23,10 @@ std::vector<std::string> VlinkTraceLines();
 /* True when some captured line contains text. */
 bool VlinkTraced(const std::string &text);
 
+/* Starts one Xvfb (1920x1080) for the whole program, once, and points
+ * DISPLAY at it; false when it did not start. */
+bool VlinkTestDisplay();
+
 /* Polls until done() or 10 s passed; the answer is done(). */
 bool WaitUntil(const std::function<bool()> &done);
 

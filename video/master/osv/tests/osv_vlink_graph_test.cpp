@@ -13,7 +13,9 @@
 #include <mutex>
 
 #include "jvqv_test_support.h"
+#include "nuvi_testing_x11.h"
 #include "nuvi_video_vlink_records.h"
+#include "os_vid_api.h"
 #include "os_vid_debug_cmd.h"
 #include "os_vid_run_ctrl.h"
 #include "os_vid_vlink_bind.h"
@@ -41,6 +43,11 @@ void CaptureTrace(const char *format, ...)
     g_traced += "\n";
 }
 
+// The engine's encoder side: frames refused (they go back to the screen's
+// pool), encoders made.
+u32 RefuseFrame(u32, u32, u32, void *) { return 0; }
+u32 CreateEncoder(u32, u32, u32) { return 0; }
+
 struct RealLink {
     static void Reset()
     {
@@ -54,6 +61,9 @@ protected:
     void SetUp() override
     {
         GraphTestOn::SetUp();
+        ASSERT_TRUE(ScreenDisplay()) << "Xvfb did not start";
+        ASSERT_EQ(OS_SetEncProcessBuffer(reinterpret_cast<void *>(&RefuseFrame)), 0u);
+        ASSERT_EQ(OS_SetEncCreate(reinterpret_cast<void *>(&CreateEncoder)), 0u);
         ASSERT_EQ(Call<&NuviVideoRegisterTraceCallBack>(NUVI_VIDEO_LOG_TYPE_0, reinterpret_cast<void *>(&CaptureTrace)),
                   0);
         ASSERT_EQ(VlinkDebugSetTraceLevel(4), 0u);
@@ -66,6 +76,13 @@ protected:
         (void)VlinkDebugSetTraceLevel(0);
         VlinkRegisterOSVLinkTraceCallBack();
         GraphTestOn::TearDown();
+    }
+
+    // The screen input captures the first monitor of an X server of the program's own.
+    static bool ScreenDisplay()
+    {
+        static nuvi::testing::Xvfb *x = new nuvi::testing::Xvfb("1920x1080");  // lives to the end
+        return x->up() && setenv("DISPLAY", x->display().c_str(), 1) == 0;
     }
 
     // What the library traced since the last look.
@@ -104,18 +121,18 @@ protected:
 
 TEST_F(VlinkGraphTest, EnableLinksTheLibrarysNodesThenAnIdenticalPassIsQuietThenDisableTearsDown)
 {
-    SetVi(99, Vi(7));
+    SetVi(99, Vi(90));
     SetVo(8, Vo(8, 8, {99}));
     ASSERT_EQ(Pass(), 0u);
     std::string text = Traced();
     EXPECT_NE(text.find("CREATE_VARIETY_NODE, nodeId 105"), std::string::npos) << text;
-    EXPECT_NE(text.find("links: {SCREEN_7->(ENC_8) } "), std::string::npos) << text;
+    EXPECT_NE(text.find("links: {SCREEN_90->(ENC_8) } "), std::string::npos) << text;
     EXPECT_TRUE(HoldsEncoder(8));
 
     SetVo(9, Vo(9, 9, {99}));
     ASSERT_EQ(Pass(), 0u);
     text = Traced();
-    EXPECT_NE(text.find("links: {SCREEN_7->(ENC_8,ENC_9) } "), std::string::npos) << text;
+    EXPECT_NE(text.find("links: {SCREEN_90->(ENC_8,ENC_9) } "), std::string::npos) << text;
     EXPECT_TRUE(HoldsEncoder(9));
 
     ASSERT_EQ(Pass(), 0u);
@@ -138,13 +155,13 @@ TEST_F(VlinkGraphTest, EnableLinksTheLibrarysNodesThenAnIdenticalPassIsQuietThen
     ASSERT_EQ(Pass(), 0u);
     EXPECT_FALSE(HoldsEncoder(9));
     text = Traced();
-    EXPECT_NE(text.find("Delete Builder! viNodeId[7]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Delete Builder! viNodeId[90]"), std::string::npos) << text;
     EXPECT_EQ(OsGetNodePropByIdx(105)->bOpen, 0u);
 
     // Built again from nothing.
     SetVo(8, Vo(8, 8, {99}));
     ASSERT_EQ(Pass(), 0u);
-    EXPECT_NE(Traced().find("links: {SCREEN_7->(ENC_8) } "), std::string::npos);
+    EXPECT_NE(Traced().find("links: {SCREEN_90->(ENC_8) } "), std::string::npos);
     EXPECT_TRUE(HoldsEncoder(8));
 }
 
@@ -170,11 +187,11 @@ TEST_F(VlinkGraphTest, ClearingAllLinksDeletesEveryNodeOfTheLibrary)
 
 TEST_F(VlinkGraphTest, OsvShowPrintsTheGraphTheLibraryHolds)
 {
-    SetVi(99, Vi(7));
+    SetVi(99, Vi(90));
     SetVo(8, Vo(8, 8, {99}));
     SetVo(9, Vo(9, 9, {99}));
     ASSERT_EQ(Pass(), 0u);
-    EXPECT_NE(Traced().find("links: {SCREEN_7->(ENC_8,ENC_9) } "), std::string::npos);
+    EXPECT_NE(Traced().find("links: {SCREEN_90->(ENC_8,ENC_9) } "), std::string::npos);
     std::string text = Shell({"1"});
     const std::string root = "\r\n105 (\x1b[1;32mCAST_IN_0\x1b[0m)\r\n";
     const std::string first = "        |-->118 (\x1b[1;35mENC_0\x1b[0m)\r\n";

@@ -1,0 +1,77 @@
+// The test's own X server of nuvi_testing_x11.h.
+#include "nuvi_testing_x11.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "nuvi_testing.h"
+
+namespace nuvi::testing {
+
+Xvfb::Xvfb(const std::string &size, int depth)
+{
+    const int first = 500 + static_cast<int>(getpid() % 300);
+    for (int i = 0; i < 300 && pid_ <= 0; ++i) {
+        int n = 500 + (first - 500 + i) % 300;
+        if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0 ||
+            access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) {
+            continue;
+        }
+        Try(n, size + "x" + std::to_string(depth));
+    }
+}
+
+Xvfb::~Xvfb()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool Xvfb::SetMonitor(const std::string &name, const std::string &geometry, const std::string &outputs)
+{
+    std::string out;
+    return RunProgram({"xrandr", "-display", display_, "--setmonitor", name, geometry, outputs}, &out);
+}
+
+void Xvfb::Try(int n, const std::string &screen)
+{
+    const std::string name = ":" + std::to_string(n);
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "+extension", "RANDR", "-nolisten", "tcp",
+               "-noreset", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) {
+        return;
+    }
+    bool answered = WaitFor(
+        [&] {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                return true;  // lost the display to another server
+            }
+            std::string out;
+            return RunProgram({"xdpyinfo", "-display", name}, &out);
+        },
+        std::chrono::seconds(30));
+    if (answered && waitpid(pid, nullptr, WNOHANG) == 0) {
+        pid_ = pid;
+        display_ = name;
+        return;
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace nuvi::testing

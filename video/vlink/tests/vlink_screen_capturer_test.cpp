@@ -1,0 +1,509 @@
+// The X11 screen capturer and the cursor capturer against an Xvfb of the
+// test's own: pictures set on the root window, the pointer moved with
+// xdotool, monitors split with xrandr, frames compared by value (and written
+// as PNG beside the test when they are not what was drawn).
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "nuvi_testing.h"
+#include "nuvi_testing_x11.h"
+#include "nuvi_video_vlink_capturer.h"
+#include "vlink_test_support.h"
+
+namespace {
+
+using nuvi::testing::RunProgram;
+
+struct Frame {
+    u32 w = 0, h = 0;
+    std::vector<u8> yuv;  // contiguous I420
+    u8 Y(u32 x, u32 y) const { return yuv[static_cast<size_t>(y) * w + x]; }
+    u8 U(u32 x, u32 y) const { return yuv[static_cast<size_t>(w) * h + (y / 2) * (w / 2) + x / 2]; }
+    u8 V(u32 x, u32 y) const { return yuv[static_cast<size_t>(w) * h * 5 / 4 + (y / 2) * (w / 2) + x / 2]; }
+};
+
+Frame Copy(OsvGraphicBuffer *b)
+{
+    Frame f;
+    f.w = b->width;
+    f.h = b->height;
+    for (u32 plane = 0; plane < 3; ++plane) {
+        const u32 rows = plane == 0 ? f.h : f.h / 2;
+        const u32 cols = plane == 0 ? f.w : f.w / 2;
+        for (u32 r = 0; r < rows; ++r) {
+            const u8 *row = b->GetPlaneAddr(plane) + static_cast<size_t>(r) * b->GetStride(plane);
+            f.yuv.insert(f.yuv.end(), row, row + cols);
+        }
+    }
+    return f;
+}
+
+std::string ArtifactDir()
+{
+    // One folder per run: several runs at once write their own files.
+    const std::string dir = std::string(::testing::TempDir()) + "/vlink_screen_frames/" + std::to_string(getpid());
+    RunProgram({"mkdir", "-p", dir});
+    return dir;
+}
+
+/* Writes the frame as name.png for a reviewer. */
+void WritePng(const Frame &f, const std::string &name)
+{
+    const std::string base = ArtifactDir() + "/" + name;
+    std::ofstream(base + ".yuv", std::ios::binary).write(reinterpret_cast<const char *>(f.yuv.data()), f.yuv.size());
+    RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
+                std::to_string(f.w) + "x" + std::to_string(f.h), "-i", base + ".yuv", base + ".png"});
+    std::printf("frame written to %s.png\n", base.c_str());
+}
+
+/* Frames the capturer handed over, kept (or held: the buffer's reference
+ * kept too) until the test lets them go. */
+class Sink {
+public:
+    int Take(OsvGraphicBuffer *b)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_holdBuffers) {
+            b->IncreaseRef();
+            m_held.push_back(b);
+        }
+        if (m_frames.size() < 8) {
+            m_frames.push_back(Copy(b));
+        }
+        ++m_count;
+        return 0;
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_count;
+    }
+    Frame Last()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_frames.back();
+    }
+    void Hold(bool on)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_holdBuffers = on;
+    }
+    void ReleaseHeld()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (OsvGraphicBuffer *b : m_held) {
+            b->DecreaseRef();
+        }
+        m_held.clear();
+    }
+    size_t HeldCount()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_held.size();
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Frame> m_frames;  // the first few
+    std::vector<OsvGraphicBuffer *> m_held;
+    bool m_holdBuffers = false;
+    size_t m_count = 0;
+};
+
+class ScreenCapture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_x.up()) << "Xvfb did not start";
+        setenv("DISPLAY", m_x.display().c_str(), 1);
+        VlinkTraceCapture();
+    }
+
+    /* A capturer of port at the encode size, the cursor hidden or drawn. */
+    std::unique_ptr<X11ScreenCapturer> Make(u32 port, u32 w, u32 h, bool hideCursor, Sink &sink)
+    {
+        std::unique_ptr<X11ScreenCapturer> c(new X11ScreenCapturer(90 + port));
+        ViDevInfo info{};
+        info.imgNo = 90 + port;
+        info.width = w;
+        info.height = h;
+        info.captureFps = info.outFps = 30;
+        EXPECT_EQ(c->SetCaptureParams(info), 0);
+        EXPECT_EQ(c->SetEncodeResolution(w, h), 0);
+        EXPECT_EQ(c->SetCaptureScreenPort(port), 0);
+        VlinkCursorParams cursor;
+        cursor.hide = hideCursor ? 1 : 0;
+        cursor.frameRate = 20;
+        cursor.send = [](const void *, u32, u32) { return 0; };
+        EXPECT_EQ(c->SetCaptureCursorParams(cursor), 0);
+        EXPECT_EQ(c->SetSendFrameCallback([&sink](OsvGraphicBuffer *b) { return sink.Take(b); }), 0);
+        return c;
+    }
+
+    /* Starts, waits for n frames after those taken before, stops. */
+    bool CaptureFrames(X11ScreenCapturer &c, Sink &sink, size_t n)
+    {
+        if (c.StartCapture() != 0) {
+            return false;
+        }
+        const bool got = WaitUntil([&] { return sink.Count() >= n; });
+        c.StopCapture();
+        return got;
+    }
+
+    void Xset(const std::vector<std::string> &args)
+    {
+        std::vector<std::string> argv = args;
+        argv.insert(argv.begin(), {"env", "DISPLAY=" + m_x.display()});
+        ASSERT_TRUE(RunProgram(argv)) << args[0];
+    }
+
+    /* Puts a 32-bit picture (B, G, R, A rows) on the root as its background. */
+    void SetRootPicture(const std::vector<u8> &bgra, u32 w, u32 h)
+    {
+        Display *d = XOpenDisplay(m_x.display().c_str());
+        ASSERT_NE(d, nullptr);
+        const int s = DefaultScreen(d);
+        Window root = RootWindow(d, s);
+        Pixmap pm = XCreatePixmap(d, root, w, h, DefaultDepth(d, s));
+        std::vector<char> copy(bgra.begin(), bgra.end());
+        XImage *img = XCreateImage(d, DefaultVisual(d, s), DefaultDepth(d, s), ZPixmap, 0, copy.data(), w, h, 32, 0);
+        ASSERT_NE(img, nullptr);
+        GC gc = XCreateGC(d, pm, 0, nullptr);
+        XPutImage(d, pm, gc, img, 0, 0, 0, 0, w, h);
+        XSetWindowBackgroundPixmap(d, root, pm);
+        XClearWindow(d, root);
+        XSetCloseDownMode(d, RetainPermanent);  // the background outlives this connection
+        img->data = nullptr;
+        XDestroyImage(img);
+        XFreeGC(d, gc);
+        XSync(d, False);
+        XCloseDisplay(d);
+    }
+
+    nuvi::testing::Xvfb m_x{"1920x1080"};
+};
+
+void ExpectFlat(const Frame &f, int y, int u, int v, const std::string &name)
+{
+    int worst = 0;
+    for (u32 r = 0; r < f.h; ++r) {
+        for (u32 c = 0; c < f.w; ++c) {
+            worst = std::max({worst, std::abs(f.Y(c, r) - y), std::abs(f.U(c, r) - u), std::abs(f.V(c, r) - v)});
+        }
+    }
+    EXPECT_LE(worst, 2) << name;
+    if (worst > 2) {
+        WritePng(f, name);
+    }
+}
+
+}  // namespace
+
+TEST_F(ScreenCapture, RedRootGivesTheEncodersRedAtEachSize)
+{
+    Xset({"xsetroot", "-solid", "#ff0000"});
+    struct Case {
+        u32 w, h;
+    };
+    for (const Case &c : {Case{1280, 720}, Case{1920, 1080}, Case{640, 360}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Sink sink;
+        auto cap = Make(0, c.w, c.h, true, sink);
+        ASSERT_TRUE(CaptureFrames(*cap, sink, 2));
+        const Frame f = sink.Last();
+        ASSERT_EQ(f.w, c.w);
+        ASSERT_EQ(f.h, c.h);
+        ExpectFlat(f, 82, 90, 239, "red_" + std::to_string(c.w));
+    }
+}
+
+TEST_F(ScreenCapture, BackgroundPictureMatchesFfmpegsConversion)
+{
+    const u32 w = 1920, h = 1080;
+    std::vector<u8> bgra(static_cast<size_t>(w) * h * 4);
+    for (u32 y = 0; y < h; ++y) {
+        for (u32 x = 0; x < w; ++x) {
+            u8 *p = &bgra[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = static_cast<u8>(x * 255 / w);
+            p[1] = static_cast<u8>(y * 255 / h);
+            p[2] = static_cast<u8>(((x / 64) + (y / 64)) % 2 ? 230 : 30);
+            p[3] = 0;
+        }
+    }
+    SetRootPicture(bgra, w, h);
+    const std::string dir = ArtifactDir();
+    const std::string raw = dir + "/background.bgra";
+    const std::string ref = dir + "/background_ffmpeg.yuv";
+    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char *>(bgra.data()), bgra.size());
+    ASSERT_TRUE(RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr0", "-s", "1920x1080",
+                            "-i", raw, "-pix_fmt", "yuv420p", "-f", "rawvideo", ref}));
+    std::ifstream in(ref, std::ios::binary);
+    const std::vector<u8> want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(want.size(), static_cast<size_t>(w) * h * 3 / 2);
+
+    Sink sink;
+    auto cap = Make(0, w, h, true, sink);
+    ASSERT_TRUE(CaptureFrames(*cap, sink, 2));
+    const Frame f = sink.Last();
+    double se = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        const double d = static_cast<double>(f.yuv[i]) - want[i];
+        se += d * d;
+    }
+    const double psnr = se == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / (se / want.size()));
+    EXPECT_GE(psnr, 40.0);
+    if (psnr < 40.0) {
+        WritePng(f, "background");
+    }
+}
+
+TEST_F(ScreenCapture, CursorIsDrawnInUnlessHidden)
+{
+    Xset({"xsetroot", "-solid", "#ff0000"});
+    Xset({"xdotool", "mousemove", "480", "270"});
+    for (bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "drawn");
+        Sink sink;
+        auto cap = Make(0, 1280, 720, hidden, sink);
+        ASSERT_TRUE(CaptureFrames(*cap, sink, 2));
+        const Frame f = sink.Last();
+        int differing = 0;
+        for (u32 y = 170; y < 190; ++y) {
+            for (u32 x = 310; x < 330; ++x) {
+                differing += std::abs(f.Y(x, y) - 82) > 2 ? 1 : 0;
+            }
+        }
+        if (hidden) {
+            EXPECT_EQ(differing, 0);
+        } else {
+            EXPECT_GT(differing, 0) << "no cursor around (320, 180)";
+        }
+        if (hidden == (differing != 0)) {
+            WritePng(f, hidden ? "cursor_hidden" : "cursor_drawn");
+        }
+    }
+}
+
+TEST_F(ScreenCapture, SecondMonitorIsCapturedAtItsSize)
+{
+    // Left half red, right half blue.
+    std::vector<u8> bgra(1920 * 1080 * 4);
+    for (size_t i = 0; i < 1920 * 1080; ++i) {
+        const bool right = (i % 1920) >= 960;
+        bgra[i * 4 + 0] = right ? 255 : 0;
+        bgra[i * 4 + 2] = right ? 0 : 255;
+    }
+    SetRootPicture(bgra, 1920, 1080);
+    {
+        // With the one monitor there is no second one.
+        Sink sink;
+        auto cap = Make(1, 960, 1080, true, sink);
+        EXPECT_NE(cap->StartCapture(), 0);
+        EXPECT_TRUE(VlinkTraced("not find the screen[1]!"));
+        EXPECT_EQ(sink.Count(), 0u);
+    }
+    ASSERT_TRUE(m_x.SetMonitor("left", "960/254x1080/286+0+0", "screen"));
+    ASSERT_TRUE(m_x.SetMonitor("right", "960/254x1080/286+960+0", "none"));
+    Sink sink;
+    auto cap = Make(1, 960, 1080, true, sink);
+    ASSERT_TRUE(CaptureFrames(*cap, sink, 2));
+    const Frame f = sink.Last();
+    ASSERT_EQ(f.w, 960u);
+    ASSERT_EQ(f.h, 1080u);
+    ExpectFlat(f, 41, 240, 110, "right_monitor");  // blue
+}
+
+TEST_F(ScreenCapture, HeldBuffersStopThePictureUntilReleased)
+{
+    Xset({"xsetroot", "-solid", "#ff0000"});
+    Sink sink;
+    sink.Hold(true);
+    auto cap = Make(0, 640, 360, true, sink);
+    ASSERT_EQ(cap->StartCapture(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return VlinkTraced("no available buffer!"); }));
+    EXPECT_EQ(sink.Count(), 5u);
+    EXPECT_EQ(sink.HeldCount(), 5u);
+    sink.Hold(false);
+    sink.ReleaseHeld();
+    EXPECT_TRUE(WaitUntil([&] { return sink.Count() >= 8; })) << "capture resumes after release";
+    cap->StopCapture();
+}
+
+TEST_F(ScreenCapture, ARescaleKeepsFramesInFlightValid)
+{
+    Xset({"xsetroot", "-solid", "#ff0000"});
+    Sink sink;
+    sink.Hold(true);
+    auto cap = Make(0, 640, 360, true, sink);
+    ASSERT_EQ(cap->StartCapture(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return sink.Count() >= 2; }));
+    sink.Hold(false);
+    ASSERT_EQ(cap->SetEncodeResolution(320, 180), 0);
+    const size_t before = sink.Count();
+    ASSERT_TRUE(WaitUntil([&] { return sink.Count() >= before + 2; }));
+    EXPECT_EQ(sink.Last().w, 320u);
+    sink.ReleaseHeld();  // old buffers, retired but alive: no use after free
+    cap->StopCapture();
+}
+
+TEST_F(ScreenCapture, IndependentCursorSendsRecordsOfItsOwn)
+{
+    Xset({"xsetroot", "-solid", "#ff0000"});
+    Xset({"xdotool", "mousemove", "480", "270"});
+    Display *d = XOpenDisplay(m_x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    CursorCapturer cursor;
+    VlinkCursorParams p;
+    p.independent = 1;
+    p.frameRate = 61;
+    p.shapeId = 7;
+    p.context = 42;
+    std::mutex lock;
+    std::vector<VlinkCursorRecord> records;
+    p.send = [&](const void *data, u32 len, u32 ctx) {
+        if (len != sizeof(VlinkCursorRecord) || ctx != 42) {
+            return 1;
+        }
+        VlinkCursorRecord r;
+        std::memcpy(&r, data, sizeof(r));
+        std::lock_guard<std::mutex> hold(lock);
+        records.push_back(r);
+        return 0;
+    };
+    EXPECT_EQ(cursor.SetCaptureParams(p), 1);
+    EXPECT_TRUE(VlinkTraced("Invalid framerate [61]"));
+    p.frameRate = 20;
+    ASSERT_EQ(cursor.SetCaptureParams(p), 0);
+    cursor.SetX11ScreenInfo({d, DefaultRootWindow(d), 1920, 1080, 0, 0});
+    ASSERT_EQ(cursor.SetEncodeResolution(1280, 720), 0);
+    ASSERT_EQ(cursor.StartCapture(), 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return records.size() >= 44;
+    }));
+    cursor.StopCapture();
+    for (size_t i = 0; i < 44; ++i) {
+        const VlinkCursorRecord &r = records[i];
+        EXPECT_EQ(r.cursorId, i < 40 ? 0u : 7u) << i;
+        EXPECT_EQ(r.x, 320) << i;
+        EXPECT_EQ(r.y, 180) << i;
+        EXPECT_EQ(r.w3, 128);
+    }
+    XCloseDisplay(d);
+}
+
+TEST(CursorPosition, ScalesIntoThePictureOfItsMonitor)
+{
+    nuvi::testing::Xvfb x("3840x1080");
+    ASSERT_TRUE(x.up());
+    Display *d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(RunProgram({"env", "DISPLAY=" + x.display(), "xdotool", "mousemove", "2880", "540"}));
+    struct Case {
+        i32 monitorX;
+        u32 encW, encH;
+        i16 x, y;
+        u32 id;  // out of the monitor: no cursor
+    };
+    const Case cases[] = {{1920, 1280, 720, 640, 360, 5}, {1920, 1920, 1080, 960, 540, 5}, {3000, 1280, 720, -80, 360, 0}};
+    for (const Case &c : cases) {
+        CursorCapturer cursor;
+        VlinkCursorParams p;
+        p.frameRate = 1;  // not started: one sample taken by hand
+        p.shapeId = 5;
+        VlinkCursorRecord got{};
+        p.send = [&got](const void *data, u32, u32) {
+            std::memcpy(&got, data, sizeof(got));
+            return 0;
+        };
+        ASSERT_EQ(cursor.SetCaptureParams(p), 0);
+        cursor.SetX11ScreenInfo({d, DefaultRootWindow(d), 1920, 1080, c.monitorX, 0});
+        cursor.SetEncodeResolution(c.encW, c.encH);
+        cursor.SetEncodeResolution(4096, 2160);  // refused, the size stays
+        ASSERT_EQ(cursor.IndepedentCapture(), 0);
+        EXPECT_EQ(got.x, c.x) << c.monitorX;
+        EXPECT_EQ(got.y, c.y) << c.monitorX;
+        EXPECT_EQ(got.cursorId, c.id) << c.monitorX;
+    }
+    CursorCapturer released;
+    VlinkCursorParams p;
+    p.frameRate = 1;
+    p.send = [](const void *, u32, u32) { return 0; };
+    ASSERT_EQ(released.SetCaptureParams(p), 0);
+    EXPECT_EQ(released.IndepedentCapture(), 1) << "no display";
+    XCloseDisplay(d);
+}
+
+namespace {
+
+/* Modes of the System V segments this process made (/proc/sysvipc/shm). */
+std::vector<unsigned> OwnSegmentModes()
+{
+    std::ifstream in("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(in, line);  // the column names
+    std::vector<unsigned> modes;
+    while (std::getline(in, line)) {
+        long key, id, cpid;
+        unsigned mode;
+        unsigned long size;
+        if (std::sscanf(line.c_str(), "%ld %ld %o %lu %ld", &key, &id, &mode, &size, &cpid) == 5 &&
+            cpid == static_cast<long>(getpid())) {
+            modes.push_back(mode);
+        }
+    }
+    return modes;
+}
+
+}  // namespace
+
+TEST_F(ScreenCapture, TheSegmentIsOwnerOnlyAndGoesWithItsUsers)
+{
+    Sink sink;
+    auto cap = Make(0, 640, 360, true, sink);
+    ASSERT_EQ(cap->StartCapture(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return sink.Count() >= 1; }));
+    const std::vector<unsigned> modes = OwnSegmentModes();
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes[0] & 0777u, 0600u);
+    EXPECT_NE(modes[0] & 01000u, 0u) << "marked for removal while in use";
+    cap->StopCapture();
+    EXPECT_TRUE(OwnSegmentModes().empty());
+}
+
+TEST(ScreenCaptureDepth, PicturesOtherThan32BitsAreRefused)
+{
+    nuvi::testing::Xvfb x("1280x720", 16);
+    ASSERT_TRUE(x.up());
+    setenv("DISPLAY", x.display().c_str(), 1);
+    VlinkTraceCapture();
+    X11ScreenCapturer cap(90);
+    ViDevInfo info{};
+    info.width = 1280;
+    info.height = 720;
+    info.outFps = 20;
+    ASSERT_EQ(cap.SetCaptureParams(info), 0);
+    cap.SetEncodeResolution(1280, 720);
+    int frames = 0;
+    cap.SetSendFrameCallback([&frames](OsvGraphicBuffer *) { return ++frames, 0; });
+    EXPECT_EQ(cap.Init(), 1);
+    EXPECT_TRUE(VlinkTraced("The image format is incorrect!"));
+    EXPECT_EQ(cap.StartCapture(), 1) << "the start reports the failed init";
+    EXPECT_EQ(frames, 0);
+    EXPECT_TRUE(OwnSegmentModes().empty());
+}
