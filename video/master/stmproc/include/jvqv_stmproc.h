@@ -578,6 +578,71 @@ NUVI_API u32 JVQVStmProcUpdateSecState(void);
 /* A fresh non-zero SSRC, unlike every live send channel's. */
 NUVI_API u32 JVQVStmProcNewSsrc(void);
 
+/* ---- receive-channel control (payload at ulParam1) ---- */
+NUVI_API u32 JVQVStmProcCreateDec(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcUpdateDec(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcDeleteDec(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcPauseDec(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcFreezeDec(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetDecOutputMode(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetDecDiscardFrameMode(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetDecSecCap(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetLocalLostRate(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetDecNeedReport(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcReportDecFormat(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcReportDecStatue(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcTransReqIFrame(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcTransDecReportRecvIFrame(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSec3UpdateProto(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
+NUVI_API u32 JVQVStmProcSec6UpdateProto(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
+NUVI_API u32 JVQVStmProcUpdateRfc3984(JVQV_STMPROC_RECV_CHN_S *chn, const tagJVQV_STMPROC_DEC_CONFIG_S *cfg);
+NUVI_API void JVQVStmProcUpdateDecNoZirAux(JVQV_STMPROC_RECV_CHN_S *chn, tagJVQV_STMPROC_DEC_CONFIG_S *cfg);
+NUVI_API u32 JVQVStmProcUpdateDecSendMsg(tagJVQV_STMPROC_DEC_CONFIG_S *cfg, JVQV_STMPROC_MSG_S *msg);
+
+/* ---- status reports and their log records ---- */
+#define JVQV_STMPROC_ENC_STATUS_WORDS 32u
+#define JVQV_STMPROC_ZIR_STATUS_WORDS 16u
+#define JVQV_STMPROC_DEC_STATUS_WORDS 80u
+#define JVQV_STMPROC_DEC_ERR_NUM 11u
+#define JVQV_STMPROC_DEC_TIME_NUM 14u
+#define JVQV_STMPROC_LOG_TIME_LEN 64u
+typedef struct {
+    u32 udwStmType;
+    u32 udwWidth;
+    u32 udwHeight;
+    u32 udwFrmRate;
+    u32 udwBitRate;
+    u32 udwSecCap;
+    u32 udwIReqNum;
+    u32 udwIFrameNum;
+    u32 udwColorGamut;
+    u32 udwRR;
+    char acTime[JVQV_STMPROC_LOG_TIME_LEN];
+} JVQV_STMPROC_ENC_LOG_S;
+typedef struct {
+    u32 udwStmType;
+    u32 udwWidth;
+    u32 udwHeight;
+    u32 udwViFrmRate;
+    u32 udwVoFrmRate;
+    u32 udwVpFrmRate;
+    u32 udwBitRate;
+    u32 udwColorDepth;
+    u32 udwColorGamut;
+    u32 udwDynamicRange;
+    u32 udwSecCap;
+    u32 udwIRequestNum;
+    u32 udwIFrameNum;
+    u32 audwTime[JVQV_STMPROC_DEC_TIME_NUM];  /* seven image, then seven stream delay classes */
+    char acTime[JVQV_STMPROC_LOG_TIME_LEN];
+} JVQV_STMPROC_DEC_LOG_S;
+NUVI_API extern JVQV_STMPROC_ENC_LOG_S g_encLogRecord[JVQV_STMPROC_SEND_CHN_NUM][2];
+NUVI_API extern JVQV_STMPROC_DEC_LOG_S g_decLogRecord[JVQV_STMPROC_DEC_NO_NUM];
+NUVI_API void JVQVStmProcDecTimerTask(const u32 *status);
+NUVI_API void JVQVStmProcRecordDecErr(u32 decNo, const u32 *prev, const u32 *cur, const JVQV_STMPROC_RECV_CHN_S *chn);
+/* True for a channel whose FEC can deal with sporadic loss (SEC 3 or 5 on H.264 high profile or H.265). */
+NUVI_API bool JVQVStmProcIsAbleToDealSporadicLoss(const JVQV_STMPROC_SEND_CHN_S *chn);
+
 /* ---- the 32 debug counters ---- */
 enum {
     STMPROC_RECV_FULL_FRAME = 0,
