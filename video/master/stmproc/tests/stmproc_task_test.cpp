@@ -121,3 +121,115 @@ TEST(StmProcTaskTest, AnUnknownIdsPayloadGoesBackAtVspcAndVsps)
 }
 
 }  // namespace
+
+namespace {
+
+// A 0x6020 record of encoder encNo: the 656-byte head and the Annex B units.
+Bytes EncFrame(u32 encNo, u32 ts, const std::vector<Bytes> &units)
+{
+    Bytes data;
+    for (const Bytes &u : units) {
+        data.insert(data.end(), {0, 0, 0, 1});
+        data.insert(data.end(), u.begin(), u.end());
+    }
+    JVQV_STMPROC_ENC_RAW_STM_S head{};
+    head.udwEncNo = encNo;
+    head.udwTimeStamp = ts;
+    head.udwStmDataSize = static_cast<u32>(data.size());
+    Bytes rec(sizeof(head));
+    std::memcpy(rec.data(), &head, sizeof(head));
+    rec.insert(rec.end(), data.begin(), data.end());
+    return rec;
+}
+
+u32 Be32(const Bytes &p, size_t at)
+{
+    return static_cast<u32>(p[at]) << 24 | static_cast<u32>(p[at + 1]) << 16 | static_cast<u32>(p[at + 2]) << 8 | p[at + 3];
+}
+
+TEST(StmProcTaskTest, EncodedFramesAtVspsReachVlcmAsPacketsWithTheirTrailer)
+{
+    nuvi::testing::ExpectChildPasses([] {
+    Booted e;
+    tagJVQV_STMPROC_ENC_CONFIG_S c = e.Config(2);
+    ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_ENC, &c, sizeof(c), 1));
+    ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_ENC, 1));
+    const JVQV_STMPROC_SEND_CHN_S *chn = JVQVStmProcGetOneSendChnMgnt(2);
+    ASSERT_NE(nullptr, chn);
+    const u32 frameFree = JVQV_GetQueueTblPtr()[JVQV_STMPROC_BUF_ENC_FRAME].curCount;
+
+    const Bytes sps = sptest::Nal(12, 0x67), pps = sptest::Nal(5, 0x68), idr = sptest::Nal(3000, 0x65),
+                p1 = sptest::Nal(700, 0x41), p2 = sptest::Nal(600, 0x41);
+    const Bytes frames[] = {EncFrame(2, 0, {sps, pps, idr}), EncFrame(2, 3000, {p1}), EncFrame(2, 6000, {p2})};
+    for (const Bytes &f : frames) {
+        ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, f.data(),
+                             static_cast<u32>(f.size()), JVQV_STMPROC_BUF_ENC_FRAME));
+    }
+    // The parameter sets, the IDR's three FU-A pieces and the first P frame.
+    ASSERT_TRUE(WaitCount("VLCM", JVQV_STMPROC_MSG_SEND_RTP, 6));
+    const std::vector<Got> got = Of("VLCM", JVQV_STMPROC_MSG_SEND_RTP);
+    std::vector<Bytes> rtp;
+    for (const Got &g : got) {
+        EXPECT_EQ(static_cast<u32>(TASKIDX_VSPS), g.head.ulSenderPid);
+        ASSERT_GT(g.payload.size(), 12u + JVQV_STMPROC_TRAILER_LEN);
+        u32 trailer[3];
+        std::memcpy(trailer, g.payload.data() + g.payload.size() - JVQV_STMPROC_TRAILER_LEN, sizeof(trailer));
+        EXPECT_EQ(2u, trailer[0]);
+        EXPECT_EQ(0u, trailer[1]);
+        EXPECT_EQ(JVQV_STMPROC_TRAILER_END, trailer[2]);
+        rtp.emplace_back(g.payload.begin(), g.payload.end() - JVQV_STMPROC_TRAILER_LEN);
+    }
+    for (size_t i = 0; i < rtp.size(); ++i) {
+        EXPECT_EQ(96, rtp[i][1] & 0x7F);
+        EXPECT_EQ(chn->udwSsrc, Be32(rtp[i], 8));
+        if (i > 0) {
+            EXPECT_EQ(static_cast<u16>((rtp[i - 1][2] << 8 | rtp[i - 1][3]) + 1), static_cast<u16>(rtp[i][2] << 8 | rtp[i][3]));
+        }
+    }
+    // The units rebuilt from single, STAP-A and FU-A packets, with the stamp of each;
+    // every packet of an access unit carries its stamp, only the last the marker.
+    std::vector<Bytes> units;
+    std::vector<u32> stamps;
+    Bytes fu;
+    for (size_t i = 0; i < rtp.size(); ++i) {
+        const Bytes &pk = rtp[i];
+        const u32 ts = Be32(pk, 4);
+        const bool last = i + 1 == rtp.size() || Be32(rtp[i + 1], 4) != ts;
+        if (i + 1 < rtp.size()) {  // the last one seen may not be its unit's end
+            EXPECT_EQ(last, (pk[1] & 0x80) != 0) << "packet " << i;
+        }
+        const u8 type = pk[12] & 0x1F;
+        if (type == 24) {
+            for (size_t at = 13; at + 2 <= pk.size();) {
+                const size_t n = static_cast<size_t>(pk[at] << 8 | pk[at + 1]);
+                units.emplace_back(pk.begin() + static_cast<long>(at + 2), pk.begin() + static_cast<long>(at + 2 + n));
+                stamps.push_back(ts);
+                at += 2 + n;
+            }
+        } else if (type == 28) {
+            if ((pk[13] & 0x80) != 0) {
+                fu = {static_cast<u8>((pk[12] & 0xE0) | (pk[13] & 0x1F))};
+            }
+            fu.insert(fu.end(), pk.begin() + 14, pk.end());
+            if ((pk[13] & 0x40) != 0) {
+                units.push_back(fu);
+                stamps.push_back(ts);
+            }
+        } else {
+            units.emplace_back(pk.begin() + 12, pk.end());
+            stamps.push_back(ts);
+        }
+    }
+    const std::vector<Bytes> sent = {sps, pps, idr, p1};
+    ASSERT_GE(units.size(), sent.size());
+    units.resize(sent.size());
+    EXPECT_EQ(sent, units);
+    EXPECT_EQ(stamps[0], stamps[2]);
+    EXPECT_NE(stamps[2], stamps[3]);
+    // Every encoded frame went back to its heap.
+    EXPECT_TRUE(nuvi::testing::WaitFor(
+        [&] { return JVQV_GetQueueTblPtr()[JVQV_STMPROC_BUF_ENC_FRAME].curCount == frameFree; }));
+    });
+}
+
+}  // namespace
