@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "h263_pack.h"
 #include "jvqv_stmproc_internal.h"
 
 namespace {
@@ -184,16 +185,22 @@ u32 JVQVStmProcCreateEnc(JVQV_STMPROC_MSG_S *msg)
     }
     TakeConfig(chn, c);
     if (c->udwEncProto == kProtoH263) {
-        // The H.263 packer comes later: the record stays in use, as after a failed packer.
-        JVQV_LOG(JVQV_LOG_ERROR, "Enc[%u] H263PACK_Create failed!\n", c->udwEncNo);
-        return JVQV_ERR;
-    }
-    if (CreateHandle(chn, *c) != 0) {
+        const H263PackConfig pc = {chn->stChnPublic.udwChnID, kH263MaxPkt, chn, JVQVStmH263PackSend};
+        chn->pH263PackHandle = H263PACK_Create(&pc);
+        if (chn->pH263PackHandle == nullptr) {
+            // The record stays in use.
+            JVQV_LOG(JVQV_LOG_ERROR, "Enc[%u] H263PACK_Create failed!\n", c->udwEncNo);
+            JVQV_DEBUG_LOG("Enc[%u] H263PACK_Create failed!\n", c->udwEncNo);
+            return JVQV_ERR;
+        }
+        chn->udwSsrc = JVQVStmProcNewSsrc();
+    } else if (CreateHandle(chn, *c) != 0) {
         JVQVStmProcReleaseOneSendChnMgnt(c->udwEncNo, 0, false);
         return JVQV_ERR;
     }
     if (ForwardConfig(msg, c) != 0) {
         (void)Rfc3984FreeHandle(chn->pRfc3984Handle);
+        H263PACK_Delete(static_cast<H263PackHandle *>(chn->pH263PackHandle));
         JVQVStmProcReleaseOneSendChnMgnt(c->udwEncNo, 0, false);
         return JVQV_ERR;
     }
@@ -273,6 +280,8 @@ u32 JVQVStmProcDeleteEnc(JVQV_STMPROC_MSG_S *msg, u32 forward)
         JVQV_LOG(JVQV_LOG_ERROR, "Rfc3984FreeHandle error! EncNO %d, ret %d.\n", encNo, JVQV_ERR);
     }
     chn->pRfc3984Handle = nullptr;
+    H263PACK_Delete(static_cast<H263PackHandle *>(chn->pH263PackHandle));
+    chn->pH263PackHandle = nullptr;
     tagJVQV_STMPROC_ENC_PARAM_S param{};
     std::memcpy(&param, reinterpret_cast<const void *>(msg->ulParam1),
                 msg->ulParam2 < sizeof(param) ? msg->ulParam2 : sizeof(param));

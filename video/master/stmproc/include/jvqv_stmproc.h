@@ -492,6 +492,32 @@ typedef struct {
 } JVQV_STMPROC_ENC_RAW_STM_S;
 NUVI_STATIC_ASSERT(sizeof(JVQV_STMPROC_ENC_RAW_STM_S) == JVQV_STMPROC_ENC_HEAD_LEN, "the encoded-frame head is 656 bytes");
 
+/* The codec's H.263 raw-stream record (payload of 0x6020 on an H.263 channel); the picture follows it. */
+#define JVQV_STMPROC_H263_GROUP_NUM 2048u
+#define JVQV_STMPROC_H263_DATA_AT 57384u
+typedef struct {
+    u32 udwEndBit;  /* end bit of the group, counted from the first bit of the data area */
+    u32 audwRsv[5];
+    u32 udwLen;     /* bytes */
+} JVQV_STMPROC_H263_GROUP_S;
+NUVI_STATIC_ASSERT(sizeof(JVQV_STMPROC_H263_GROUP_S) == 28, "an H.263 group entry is 28 bytes");
+typedef struct {
+    u32 udwEncNo;
+    u32 audwRsv0[2];
+    u32 udwTimeStamp;
+    u32 udwDataLen;
+    u32 GroupNumber;
+    u32 audwRsv1[2];
+    u32 udwFrameStart;
+    u32 udwFrameEnd;
+    JVQV_STMPROC_H263_GROUP_S astGroup[JVQV_STMPROC_H263_GROUP_NUM];
+} JVQV_STMPROC_H263_RAW_STM_S;
+NUVI_STATIC_ASSERT(sizeof(JVQV_STMPROC_H263_RAW_STM_S) == JVQV_STMPROC_H263_DATA_AT, "the H.263 record head");
+/* An H.263 channel's picture record of msgLen bytes into its packer. */
+NUVI_API u32 JVQVStmProcPackH263Stm(JVQV_STMPROC_SEND_CHN_S *chn, const JVQV_STMPROC_H263_RAW_STM_S *stm, u32 msgLen);
+/* The H.263 packer's packet callback: the RTP header in front, then on as every packet of the channel. */
+NUVI_API u32 JVQVStmH263PackSend(void *chn, u8 *data, i32 len, u32 marker);
+
 /* One encoded frame of msgLen bytes (head included) into the send channel's payload handle. */
 NUVI_API u32 JVQVStmProcReceiveEncRawStm(const JVQV_STMPROC_MSG_S *msg);
 NUVI_API u32 JVQVStmProcPackH264RawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
