@@ -105,13 +105,16 @@ extern "C" u32 JVQVStmH263PackSend(void *ctx, u8 *data, i32 len, u32 marker)
                  rec->stChnPublic.udwChnID, static_cast<u32>(len));
         return JVQV_ERR;
     }
-    u32 want = static_cast<u32>(len) + kRtpHead;
+    // A whole packet buffer, so that the trailer finds room behind the packet.
+    u32 want = JVQV_STMPROC_RTP_BUF_LEN;
     u8 *buf = rec->pfnGetBuf == nullptr ? nullptr : static_cast<u8 *>(rec->pfnGetBuf(&want, JVQV_STMPROC_BUF_SEND_RTP));
     if (buf == nullptr) {
         JVQV_LOG(JVQV_LOG_ERROR, "ChanlNO[%u] get QSEE buffer failed!\n", rec->stChnPublic.udwChnID);
         return JVQV_ERR;
     }
-    const u32 heap = JVQVStmProcAdaptGetHeapSize(JVQV_STMPROC_BUF_SEND_RTP);
+    // A pool type without a heap of its own has the size asked for.
+    const u32 heapSize = JVQVStmProcAdaptGetHeapSize(JVQV_STMPROC_BUF_SEND_RTP);
+    const u32 heap = heapSize != 0 ? heapSize : JVQV_STMPROC_RTP_BUF_LEN;
     if (heap < static_cast<u32>(len) + kRtpHead) {
         JVQV_LOG(JVQV_LOG_ERROR, "memcpy_sp fail! heapSize[%u]\n", heap);
         rec->pfnRtnBuf(buf, heap, JVQV_STMPROC_BUF_SEND_RTP);

@@ -5,7 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -229,6 +235,107 @@ TEST(StmProcTaskTest, EncodedFramesAtVspsReachVlcmAsPacketsWithTheirTrailer)
     // Every encoded frame went back to its heap.
     EXPECT_TRUE(nuvi::testing::WaitFor(
         [&] { return JVQV_GetQueueTblPtr()[JVQV_STMPROC_BUF_ENC_FRAME].curCount == frameFree; }));
+    });
+}
+
+// An H.263 record: the codec's head with the picture behind it.
+Bytes H263Record(u32 encNo, u32 ts, const Bytes &picture)
+{
+    Bytes rec(JVQV_STMPROC_H263_DATA_AT, 0);
+    JVQV_STMPROC_H263_RAW_STM_S *head = reinterpret_cast<JVQV_STMPROC_H263_RAW_STM_S *>(rec.data());
+    head->udwEncNo = encNo;
+    head->udwTimeStamp = ts;
+    head->udwDataLen = static_cast<u32>(picture.size());
+    head->udwFrameStart = 1;
+    head->udwFrameEnd = 1;
+    rec.insert(rec.end(), picture.begin(), picture.end());
+    return rec;
+}
+
+TEST(StmProcTaskTest, AnH263ChannelsPacketsDecodeInFfmpegAsTheClip)
+{
+    nuvi::testing::ExpectChildPasses([] {
+    Booted e;
+    const std::string clip = e.tmp.file("clip.h263");
+    ASSERT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                              "testsrc2=size=352x288:rate=30", "-t", "2", "-c:v", "h263", "-b:v", "1M", "-ps", "600",
+                              "-f", "h263", clip}));
+    const std::string d = nuvi::testing::ReadFile(clip);
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 2 < d.size(); ++i) {
+        if (d[i] == 0 && d[i + 1] == 0 && (static_cast<u8>(d[i + 2]) & 0xFC) == 0x80) {
+            starts.push_back(i);
+        }
+    }
+    starts.push_back(d.size());
+    ASSERT_EQ(61u, starts.size());
+
+    tagJVQV_STMPROC_ENC_CONFIG_S c = e.Config(5);
+    c.udwEncProto = 1;
+    c.udwRTPPacketMode = 0;
+    c.udwImgWidth = 352;
+    c.udwImgHeight = 288;
+    ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_ENC, &c, sizeof(c), 1));
+    ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_ENC, 1));
+    const JVQV_STMPROC_SEND_CHN_S *chn = JVQVStmProcGetOneSendChnMgnt(5);
+    ASSERT_NE(nullptr, chn);
+    ASSERT_NE(nullptr, chn->pH263PackHandle);
+    EXPECT_NE(0u, chn->udwSsrc);
+    auto markers = [] {
+        size_t n = 0;
+        for (const Got &g : Of("VLCM", JVQV_STMPROC_MSG_SEND_RTP)) {
+            n += g.payload.size() > 1 && (g.payload[1] & 0x80) != 0 ? 1 : 0;
+        }
+        return n;
+    };
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+        const Bytes pic(d.begin() + static_cast<long>(starts[i]), d.begin() + static_cast<long>(starts[i + 1]));
+        const Bytes rec = H263Record(5, static_cast<u32>(i * 3000), pic);
+        ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, rec.data(),
+                             static_cast<u32>(rec.size()), JVQV_STMPROC_BUF_ENC_FRAME));
+        // One picture at a time, as the encoder hands them over.
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return markers() == i + 1; })) << "picture " << i;
+    }
+    const std::vector<Got> got = Of("VLCM", JVQV_STMPROC_MSG_SEND_RTP);
+
+    const u16 port = sptest::FreeUdpPort();
+    const std::string sdp = "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=h263\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                            "m=video " + std::to_string(port) + " RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\n";
+    nuvi::testing::WriteFile(e.tmp.file("h263.sdp"), sdp);
+    std::thread reader([&] {
+        sptest::Run({"ffmpeg", "-nostdin", "-protocol_whitelist", "file,udp,rtp", "-rw_timeout", "3000000",
+                     "-buffer_size", "16777216", "-i", e.tmp.file("h263.sdp"), "-f", "framemd5", "-"},
+                    e.tmp.file("got.md5"));
+    });
+    ASSERT_TRUE(nuvi::testing::WaitFor([&] { return sptest::UdpPortBound(port); })) << "ffmpeg did not bind";
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    u16 seq = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const Bytes &p = got[i].payload;
+        ASSERT_GT(p.size(), 12u + 4u + JVQV_STMPROC_TRAILER_LEN);
+        const size_t len = p.size() - JVQV_STMPROC_TRAILER_LEN;
+        EXPECT_EQ(34, p[1] & 0x7F);
+        EXPECT_EQ(chn->udwSsrc, Be32(p, 8));
+        const u16 s = static_cast<u16>(p[2] << 8 | p[3]);
+        if (i > 0) {
+            EXPECT_EQ(static_cast<u16>(seq + 1), s);
+        }
+        seq = s;
+        ASSERT_EQ(static_cast<ssize_t>(len), sendto(fd, p.data(), len, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)));
+        if ((p[1] & 0x80) != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));  // paced like a sender, not a wait
+        }
+    }
+    close(fd);
+    reader.join();
+    ASSERT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-i", clip, "-f", "framemd5", "-"}, e.tmp.file("want.md5")));
+    const auto want = sptest::Md5Column(nuvi::testing::ReadFile(e.tmp.file("want.md5")));
+    EXPECT_EQ(60u, want.size());
+    EXPECT_EQ(want, sptest::Md5Column(nuvi::testing::ReadFile(e.tmp.file("got.md5"))));
     });
 }
 
