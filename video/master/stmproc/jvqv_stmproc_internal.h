@@ -61,9 +61,7 @@ u32 JVQVStmSecSetDecSwitch(JVQV_STMPROC_RECV_CHN_S *chn, u32 on);
 u32 JVQVStmSec6SetDecSwitch(JVQV_STMPROC_RECV_CHN_S *chn, u32 on);
 u32 JVQVStmSecSetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
 u32 JVQVStmSec6SetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
-/* The UC264, RTV and H.263+ packers. */
-u32 JVQVStmProcPackH263PlusRawStm(JVQV_STMPROC_SEND_CHN_S *chn, const JVQV_STMPROC_H263_RAW_STM_S *stm, u32 mode,
-                                   u32 timestamp);
+/* The UC264 and RTV packers. */
 u32 JVQVStmProcPackOtherRawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
 /* The codec control's complete-I-frame flag. */
 u32 JVQV_GetCodecRecvFullIFrameFlag(u32 decNo);

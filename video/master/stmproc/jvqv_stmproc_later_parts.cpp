@@ -1,7 +1,7 @@
 /*
  * Seams of the parts that stream processing calls but that are not built
- * yet: the receive path's frame assemblers and packet intake, the UC264, RTV
- * and H.263+ packers, the per-channel FEC control of send and receive channels
+ * yet: the receive path's frame assemblers and packet intake, the UC264 and
+ * RTV packers, the per-channel FEC control of send and receive channels
  * and the codec control's I-frame flag. Each call traces "not built" and fails
  * (the flag reads as not set); FEC stays off for every channel.
  */
@@ -25,7 +25,6 @@ u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return 
 u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcPackH263PlusRawStm(JVQV_STMPROC_SEND_CHN_S *, const JVQV_STMPROC_H263_RAW_STM_S *, u32, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmProcPackOtherRawStm(JVQV_STMPROC_SEND_CHN_S *, JVQV_STMPROC_ENC_RAW_STM_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmProcReceiveDecStm(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }

@@ -299,7 +299,7 @@ u32 JVQVStmProcPackH263Stm(JVQV_STMPROC_SEND_CHN_S *chn, const JVQV_STMPROC_H263
         return JVQV_OK;
     }
     if (mode == 1) {
-        if (JVQVStmProcPackH263PlusRawStm(chn, stm, mode, stm->udwTimeStamp) != 0) {
+        if (JVQVStmProcPackH263PlusRawStm(chn, stm, mode, stm->udwTimeStamp, msgLen - JVQV_STMPROC_H263_DATA_AT) != 0) {
             JVQV_LOG(JVQV_LOG_ERROR, "fail to pack H263+ raw stm! udwEncNo %d. \n", stm->udwEncNo);
             return JVQV_ERR;
         }

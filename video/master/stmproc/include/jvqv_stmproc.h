@@ -326,6 +326,10 @@ typedef struct {
     u32 DataEbit;
     u32 H263MaxPktLen;
     u64 EncTotleSize;
+    u8 *pucRawStmBuf;       /* H.263+: the staged groups (pool type 3) */
+    u8 *pucH263PlusRtpBuf;  /* H.263+: the packet being built, null when none is held */
+    u32 udwPreBit;          /* H.263+: bits carried into the next packet, 0..7 */
+    u32 udwPreByte;         /* H.263+: the byte holding them in its top bits */
 } JVQV_STMPROC_ENC_RAW_INFO_S;
 
 typedef struct {
@@ -515,6 +519,12 @@ typedef struct {
 NUVI_STATIC_ASSERT(sizeof(JVQV_STMPROC_H263_RAW_STM_S) == JVQV_STMPROC_H263_DATA_AT, "the H.263 record head");
 /* An H.263 channel's picture record of msgLen bytes into its packer. */
 NUVI_API u32 JVQVStmProcPackH263Stm(JVQV_STMPROC_SEND_CHN_S *chn, const JVQV_STMPROC_H263_RAW_STM_S *stm, u32 msgLen);
+/* H.263+ (packet mode 1): the record's groups gathered into packets of at most H263MaxPktLen bytes;
+ * avail is the number of data bytes the record holds behind its head. 0 on success, 1 on failure. */
+NUVI_API u32 JVQVStmProcPackH263PlusRawStm(JVQV_STMPROC_SEND_CHN_S *chn, const JVQV_STMPROC_H263_RAW_STM_S *stm,
+                                           u32 mode, u32 timestamp, u32 avail);
+NUVI_API u32 JVQVStmProcPackH263PlusRtp(JVQV_STMPROC_SEND_CHN_S *chn, const u8 *data, u32 sbit, u32 ebit, u32 len,
+                                        u32 marker, u32 seq, u32 timestamp, u32 *pktLen);
 /* The H.263 packer's packet callback: the RTP header in front, then on as every packet of the channel. */
 NUVI_API u32 JVQVStmH263PackSend(void *chn, u8 *data, i32 len, u32 marker);
 

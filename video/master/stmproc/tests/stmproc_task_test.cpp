@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "h263_processor.h"
 #include "jvqv_later_parts_standin.h"
 #include "jvqv_trace.h"
 #include "jvqv_stmproc.h"
@@ -252,14 +253,34 @@ Bytes H263Record(u32 encNo, u32 ts, const Bytes &picture)
     return rec;
 }
 
-TEST(StmProcTaskTest, AnH263ChannelsPacketsDecodeInFfmpegAsTheClip)
+// The record's groups: the picture's GOBs with their end bits.
+void GroupsOf(const Bytes &pic, JVQV_STMPROC_H263_RAW_STM_S *rec)
 {
-    nuvi::testing::ExpectChildPasses([] {
+    H263StreamProcessor w;
+    ASSERT_EQ(0u, w.InitH263Params());
+    ASSERT_EQ(0u, w.CheckEncInfo(pic.data(), static_cast<u32>(pic.size())));
+    const u32 n = w.m_countOfGobs;
+    u32 prevBytes = 0;
+    for (u32 g = 0; g < n; ++g) {
+        const u32 end = g + 1 < n ? 8u * w.GetGobbufferArr()[g + 1] + w.GetGobBufStartBitArr()[g + 1]
+                                  : 8u * static_cast<u32>(pic.size());
+        rec->astGroup[g].udwEndBit = end;
+        rec->astGroup[g].udwLen = (end + 7) / 8 - prevBytes;
+        ASSERT_LE(rec->astGroup[g].udwLen, 1200u);
+        prevBytes = (end + 7) / 8;
+    }
+    rec->GroupNumber = n;
+}
+
+// An H.263 channel in packet mode 0 (RFC 2190) or 1 (H.263+, groups = GOBs): its packets decode in ffmpeg as the clip.
+void H263ChannelDecodesAsTheClip(u32 mode)
+{
     Booted e;
     const std::string clip = e.tmp.file("clip.h263");
     ASSERT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                              "testsrc2=size=352x288:rate=30", "-t", "2", "-c:v", "h263", "-b:v", "1M", "-ps", "600",
-                              "-f", "h263", clip}));
+                              mode == 0 ? "testsrc2=size=352x288:rate=30" : "testsrc2=size=176x144:rate=30", "-t", "2", "-c:v", "h263",
+                              mode == 0 ? "-b:v" : "-q:v", mode == 0 ? "1M" : "10",
+                              "-ps", "600", "-f", "h263", clip}));
     const std::string d = nuvi::testing::ReadFile(clip);
     std::vector<size_t> starts;
     for (size_t i = 0; i + 2 < d.size(); ++i) {
@@ -272,9 +293,9 @@ TEST(StmProcTaskTest, AnH263ChannelsPacketsDecodeInFfmpegAsTheClip)
 
     tagJVQV_STMPROC_ENC_CONFIG_S c = e.Config(5);
     c.udwEncProto = 1;
-    c.udwRTPPacketMode = 0;
-    c.udwImgWidth = 352;
-    c.udwImgHeight = 288;
+    c.udwRTPPacketMode = mode;
+    c.udwImgWidth = mode == 0 ? 352 : 176;
+    c.udwImgHeight = mode == 0 ? 288 : 144;
     ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_ENC, &c, sizeof(c), 1));
     ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_ENC, 1));
     const JVQV_STMPROC_SEND_CHN_S *chn = JVQVStmProcGetOneSendChnMgnt(5);
@@ -290,17 +311,35 @@ TEST(StmProcTaskTest, AnH263ChannelsPacketsDecodeInFfmpegAsTheClip)
     };
     for (size_t i = 0; i + 1 < starts.size(); ++i) {
         const Bytes pic(d.begin() + static_cast<long>(starts[i]), d.begin() + static_cast<long>(starts[i + 1]));
-        const Bytes rec = H263Record(5, static_cast<u32>(i * 3000), pic);
+        Bytes rec = H263Record(5, static_cast<u32>(i * 3000), pic);
+        if (mode == 1) {
+            GroupsOf(pic, reinterpret_cast<JVQV_STMPROC_H263_RAW_STM_S *>(rec.data()));
+        }
         ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, rec.data(),
                              static_cast<u32>(rec.size()), JVQV_STMPROC_BUF_ENC_FRAME));
         // One picture at a time, as the encoder hands them over.
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return markers() == i + 1; })) << "picture " << i;
     }
     const std::vector<Got> got = Of("VLCM", JVQV_STMPROC_MSG_SEND_RTP);
+    if (mode == 1) {
+        // A group above the 1500-byte staging limit is left out and the frame goes on.
+        Bytes rec = H263Record(5, 61 * 3000, Bytes(1700, 0x5A));
+        auto *head = reinterpret_cast<JVQV_STMPROC_H263_RAW_STM_S *>(rec.data());
+        head->GroupNumber = 2;
+        head->astGroup[0] = {1600 * 8, {}, 1600};
+        head->astGroup[1] = {1700 * 8, {}, 100};
+        ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, rec.data(),
+                             static_cast<u32>(rec.size()), JVQV_STMPROC_BUF_ENC_FRAME));
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return markers() == starts.size(); }));
+        const Got last = Of("VLCM", JVQV_STMPROC_MSG_SEND_RTP).back();
+        EXPECT_EQ(12u + 2u + 100u + JVQV_STMPROC_TRAILER_LEN, last.payload.size());
+    }
 
     const u16 port = sptest::FreeUdpPort();
+    const std::string pt = mode == 0 ? "34" : "101";
     const std::string sdp = "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=h263\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-                            "m=video " + std::to_string(port) + " RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\n";
+                            "m=video " + std::to_string(port) + " RTP/AVP " + pt + "\r\na=rtpmap:" + pt +
+                            (mode == 0 ? " H263/90000\r\n" : " H263-1998/90000\r\n");
     nuvi::testing::WriteFile(e.tmp.file("h263.sdp"), sdp);
     std::thread reader([&] {
         sptest::Run({"ffmpeg", "-nostdin", "-protocol_whitelist", "file,udp,rtp", "-rw_timeout", "3000000",
@@ -314,11 +353,20 @@ TEST(StmProcTaskTest, AnH263ChannelsPacketsDecodeInFfmpegAsTheClip)
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     u16 seq = 0;
+    Bytes plus;
     for (size_t i = 0; i < got.size(); ++i) {
         const Bytes &p = got[i].payload;
-        ASSERT_GT(p.size(), 12u + 4u + JVQV_STMPROC_TRAILER_LEN);
+        ASSERT_GT(p.size(), 12u + 2u + JVQV_STMPROC_TRAILER_LEN);
         const size_t len = p.size() - JVQV_STMPROC_TRAILER_LEN;
-        EXPECT_EQ(34, p[1] & 0x7F);
+        EXPECT_EQ(mode == 0 ? 34 : 101, p[1] & 0x7F);
+        if (mode == 1) {
+            ASSERT_LE(len, 12u + 2u + 1201u);
+            // The payloads, with 00 00 put back where P is set, are the pictures' bits.
+            if ((p[12] & 0x04) != 0) {
+                plus.insert(plus.end(), {0, 0});
+            }
+            plus.insert(plus.end(), p.begin() + 14, p.begin() + static_cast<long>(len));
+        }
         EXPECT_EQ(chn->udwSsrc, Be32(p, 8));
         const u16 s = static_cast<u16>(p[2] << 8 | p[3]);
         if (i > 0) {
@@ -336,7 +384,18 @@ TEST(StmProcTaskTest, AnH263ChannelsPacketsDecodeInFfmpegAsTheClip)
     const auto want = sptest::Md5Column(nuvi::testing::ReadFile(e.tmp.file("want.md5")));
     EXPECT_EQ(60u, want.size());
     EXPECT_EQ(want, sptest::Md5Column(nuvi::testing::ReadFile(e.tmp.file("got.md5"))));
-    });
+    if (mode == 1) {
+        // Each picture padded to whole bytes by at most seven zero bits: here the pictures end on bytes.
+        EXPECT_EQ(Bytes(d.begin(), d.end()), plus);
+    }
+}
+
+TEST(StmProcTaskTest, H263ChannelsPacketsDecodeInFfmpegAsTheClip)
+{
+    for (u32 mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        nuvi::testing::ExpectChildPasses([mode] { H263ChannelDecodesAsTheClip(mode); });
+    }
 }
 
 }  // namespace
