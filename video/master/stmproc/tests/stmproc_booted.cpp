@@ -105,6 +105,12 @@ Booted::Booted()
     engine = std::thread([] { (void)NuviVideoTaskMain(nullptr); });
     // VSPC has run its start-up once its message record exists.
     EXPECT_TRUE(nuvi::testing::WaitFor([] { return JvqvStmprocGetMsgRecord() != nullptr; }));
+    // VLCM takes messages once a probe reaches its fake.
+    static constexpr u16 kProbe = 0x7F00;
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+        (void)SendValue(TASKIDX_VSPS, TASKIDX_VLCM, kProbe, 0);
+        return nuvi::testing::WaitFor([] { return !Of("VLCM", kProbe).empty(); }, std::chrono::milliseconds(20));
+    }));
 }
 
 Booted::~Booted()

@@ -93,6 +93,7 @@ TEST(StmProcRecvTest, CreateUpdateAndDeleteReachTheCodecAndKeepTheRecord)
     g_stmProcRecvChnMgnt.astRecvChn[0].stRawStmInfo.udwCurDataSize = 1000;
     ASSERT_EQ(0u, SendParams(e, MSG_APP_STMPROC_M3_DELETE_DEC, Params(4)));
     ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_DELETE_DEC, 1));
+    ASSERT_TRUE(e.SyncVspc());  // the record is released after the codec was told
     EXPECT_EQ(4, Of("VCODEC", MSG_APP_STMPROC_M3_DELETE_DEC)[0].head.usSubMsgID);
     EXPECT_EQ(nullptr, JVQVStmProcGetOneRecvChnMgnt(4));
     EXPECT_EQ(nullptr, g_stmProcRecvChnMgnt.astRecvChn[0].pRfc3984Handle);

@@ -163,7 +163,6 @@ TEST(StmProcTaskTest, EncodedFramesAtVspsReachVlcmAsPacketsWithTheirTrailer)
     ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_ENC, 1));
     const JVQV_STMPROC_SEND_CHN_S *chn = JVQVStmProcGetOneSendChnMgnt(2);
     ASSERT_NE(nullptr, chn);
-    const u32 frameFree = JVQV_GetQueueTblPtr()[JVQV_STMPROC_BUF_ENC_FRAME].curCount;
 
     const Bytes sps = sptest::Nal(12, 0x67), pps = sptest::Nal(5, 0x68), idr = sptest::Nal(3000, 0x65),
                 p1 = sptest::Nal(700, 0x41), p2 = sptest::Nal(600, 0x41);
@@ -233,9 +232,6 @@ TEST(StmProcTaskTest, EncodedFramesAtVspsReachVlcmAsPacketsWithTheirTrailer)
     EXPECT_EQ(sent, units);
     EXPECT_EQ(stamps[0], stamps[2]);
     EXPECT_NE(stamps[2], stamps[3]);
-    // Every encoded frame went back to its heap.
-    EXPECT_TRUE(nuvi::testing::WaitFor(
-        [&] { return JVQV_GetQueueTblPtr()[JVQV_STMPROC_BUF_ENC_FRAME].curCount == frameFree; }));
     });
 }
 
@@ -317,7 +313,8 @@ void H263ChannelDecodesAsTheClip(u32 mode)
         }
         ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, rec.data(),
                              static_cast<u32>(rec.size()), JVQV_STMPROC_BUF_ENC_FRAME));
-        // One picture at a time, as the encoder hands them over.
+        // One picture at a time, as the encoder hands them over; 60 pass through the 16 frame
+        // buffers of the heap only when each went back.
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return markers() == i + 1; })) << "picture " << i;
     }
     const std::vector<Got> got = Of("VLCM", JVQV_STMPROC_MSG_SEND_RTP);
