@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "h263_pack.h"
 #include "jvqv_stmproc_internal.h"
 
 namespace {
@@ -17,28 +18,9 @@ constexpr u32 kH263MaxPkt = 1200;
 constexpr u32 kProtoH263 = 1;
 constexpr u32 kProtoUc264 = 5;
 
-template <typename T>
-T *PayloadOf(JVQV_STMPROC_MSG_S *msg)
-{
-    return (msg == nullptr || msg->ulParam1 == 0 || msg->ulParam2 < sizeof(T)) ? nullptr
-                                                                              : reinterpret_cast<T *>(msg->ulParam1);
-}
-
-void ReturnPayload(JVQV_STMPROC_MSG_S *msg)
-{
-    if (msg->udwHasBuf == 1 && msg->ulParam1 != 0) {
-        JVQVStmProcAdaptRtnBuf(reinterpret_cast<void *>(msg->ulParam1), msg->ulParam2, msg->udwBufId);
-    }
-}
-
-/* A copy of the message and of size payload bytes to the codec on cpu. */
-u32 PassToCodec(const JVQV_STMPROC_MSG_S *msg, const void *payload, u32 size, u32 cpu)
-{
-    JVQV_STMPROC_MSG_S out = *msg;
-    out.udwSenderTaskId = TASKIDX_VSPC;
-    out.udwReceiverTaskId = TASKIDX_VCODEC;
-    return JVQVStmProcAdaptSendMsg(&out, cpu, payload, size);
-}
+using stmproc::PassToCodec;
+using stmproc::PayloadOf;
+using stmproc::ReturnPayload;
 
 u32 CreateHandle(JVQV_STMPROC_SEND_CHN_S *chn, const tagJVQV_STMPROC_ENC_CONFIG_S &c)
 {
@@ -144,6 +126,14 @@ u32 PassParamOn(JVQV_STMPROC_MSG_S *msg, JVQV_STMPROC_SEND_CHN_S *chn)
     return JVQV_OK;
 }
 
+/* The FEC side's net bit rate and frame rate report after a change. */
+void ReportBitAndFrameRate(JVQV_STMPROC_SEND_CHN_S *chn)
+{
+    if (JVQVSecReportBitandFrmRate(chn, 0, 1) != 0) {
+        JVQV_LOG(JVQV_LOG_ERROR, "JVQVSecReportBitandFrmRate error\n");
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -195,16 +185,22 @@ u32 JVQVStmProcCreateEnc(JVQV_STMPROC_MSG_S *msg)
     }
     TakeConfig(chn, c);
     if (c->udwEncProto == kProtoH263) {
-        // The H.263 packer comes later: the record stays in use, as after a failed packer.
-        JVQV_LOG(JVQV_LOG_ERROR, "Enc[%u] H263PACK_Create failed!\n", c->udwEncNo);
-        return JVQV_ERR;
-    }
-    if (CreateHandle(chn, *c) != 0) {
+        const H263PackConfig pc = {chn->stChnPublic.udwChnID, kH263MaxPkt, chn, JVQVStmH263PackSend};
+        chn->pH263PackHandle = H263PACK_Create(&pc);
+        if (chn->pH263PackHandle == nullptr) {
+            // The record stays in use.
+            JVQV_LOG(JVQV_LOG_ERROR, "Enc[%u] H263PACK_Create failed!\n", c->udwEncNo);
+            JVQV_DEBUG_LOG("Enc[%u] H263PACK_Create failed!\n", c->udwEncNo);
+            return JVQV_ERR;
+        }
+        chn->udwSsrc = JVQVStmProcNewSsrc();
+    } else if (CreateHandle(chn, *c) != 0) {
         JVQVStmProcReleaseOneSendChnMgnt(c->udwEncNo, 0, false);
         return JVQV_ERR;
     }
     if (ForwardConfig(msg, c) != 0) {
         (void)Rfc3984FreeHandle(chn->pRfc3984Handle);
+        H263PACK_Delete(static_cast<H263PackHandle *>(chn->pH263PackHandle));
         JVQVStmProcReleaseOneSendChnMgnt(c->udwEncNo, 0, false);
         return JVQV_ERR;
     }
@@ -219,6 +215,7 @@ u32 JVQVStmProcCreateEnc(JVQV_STMPROC_MSG_S *msg)
         chn->SecCtrlEncMng.EncInitFlg = 0;
         return JVQV_ERR;
     }
+    ReportBitAndFrameRate(chn);
     ReturnPayload(msg);
     return JVQV_OK;
 }
@@ -240,9 +237,13 @@ u32 JVQVStmProcUpdateEnc(JVQV_STMPROC_MSG_S *msg)
     if (ForwardConfig(msg, c) != 0) {
         return JVQV_ERR;
     }
+    if (chn->SecCtrlEncMng.SecOpenFlag == 1 && JVQVStmSecSetBitRate(chn, c->udwEncBitRate) != 0) {
+        JVQV_LOG(JVQV_LOG_ERROR, "JVQVStmSecSetBitRate failed !!!.\n");
+    }
     chn->SecCtrlEncMng.bStartUpdate = 0;
     chn->SecCtrlEncMng.CycleHisBuff = 0;
     chn->SecCtrlEncMng.CurCntInS = 0;
+    ReportBitAndFrameRate(chn);
     ReturnPayload(msg);
     return JVQV_OK;
 }
@@ -279,6 +280,8 @@ u32 JVQVStmProcDeleteEnc(JVQV_STMPROC_MSG_S *msg, u32 forward)
         JVQV_LOG(JVQV_LOG_ERROR, "Rfc3984FreeHandle error! EncNO %d, ret %d.\n", encNo, JVQV_ERR);
     }
     chn->pRfc3984Handle = nullptr;
+    H263PACK_Delete(static_cast<H263PackHandle *>(chn->pH263PackHandle));
+    chn->pH263PackHandle = nullptr;
     tagJVQV_STMPROC_ENC_PARAM_S param{};
     std::memcpy(&param, reinterpret_cast<const void *>(msg->ulParam1),
                 msg->ulParam2 < sizeof(param) ? msg->ulParam2 : sizeof(param));
@@ -443,6 +446,20 @@ u32 JVQVStmProcSetSecHpMode(JVQV_STMPROC_MSG_S *msg)
         return JVQV_ERR;
     }
     g_udwSecHpMode = msg->usSubMsgID;
+    for (u32 i = 0; i < JVQV_STMPROC_SEND_CHN_NUM; ++i) {
+        JVQV_STMPROC_SEND_CHN_S *chn = JVQVStmProcGetOneSendChnMgntByIdx(i);
+        if (chn == nullptr || chn->stChnPublic.udwChnIsActive != 1) {
+            JVQV_SP_TRACE(JVQV_TRACE_DEBUG, "can't get any channel mgnt. udwCdcNo %d.\n", i);
+            continue;
+        }
+        if (JVQVStmProcIsAbleToDealSporadicLoss(chn)) {
+            const u32 ret = JVQVStmSecDealLstRate(chn, 3, 0);
+            if (ret != 0) {
+                JVQV_LOG(JVQV_LOG_ERROR, "JVQVStmSecCtrlEncChn error! udwCdcNo %d, ulRet %d.\n",
+                         chn->stChnPublic.udwChnCdcNo, ret);
+            }
+        }
+    }
     return JVQV_OK;
 }
 

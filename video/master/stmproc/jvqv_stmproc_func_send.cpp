@@ -14,6 +14,16 @@ u32 g_udwStmProcLongRtpDrop = 0;
 namespace {
 
 constexpr u32 kLongPktDot = 150;
+constexpr u32 kRtpHead = 12;
+constexpr u32 kH263Pt = 34;
+constexpr u32 kH263MaxPayload = 2023;
+
+void PutBe(u8 *p, u32 v, u32 n)
+{
+    for (u32 i = 0; i < n; ++i) {
+        p[i] = static_cast<u8>(v >> (8u * (n - 1u - i)));
+    }
+}
 
 void PutLe32(u8 *p, u32 v)
 {
@@ -76,4 +86,47 @@ extern "C" u32 RFC3984SendChnSendFullRTPBuf(u32 chn, u8 *buf, i32 len)
         return JVQV_ERR;
     }
     return JVQV_OK;
+}
+
+extern "C" u32 JVQVStmH263PackSend(void *ctx, u8 *data, i32 len, u32 marker)
+{
+    auto *rec = static_cast<JVQV_STMPROC_SEND_CHN_S *>(ctx);
+    if (rec == nullptr) {
+        JVQV_LOG(JVQV_LOG_ERROR, "pstSendChn is NULL!\n");
+        JVQV_DEBUG_LOG("pstSendChn is NULL!\n");
+        return JVQV_ERR;
+    }
+    if (data == nullptr) {
+        JVQV_LOG(JVQV_LOG_ERROR, "ChanlNO[%u] pucDataBuf is NULL!\n", rec->stChnPublic.udwChnID);
+        return JVQV_ERR;
+    }
+    if (len < 1 || len > static_cast<i32>(kH263MaxPayload)) {
+        JVQV_LOG(JVQV_LOG_ERROR, "Send udwChanlNO %d send a rtp packet, but length[%u] error!\n",
+                 rec->stChnPublic.udwChnID, static_cast<u32>(len));
+        return JVQV_ERR;
+    }
+    // A whole packet buffer, so that the trailer finds room behind the packet.
+    u32 want = JVQV_STMPROC_RTP_BUF_LEN;
+    u8 *buf = rec->pfnGetBuf == nullptr ? nullptr : static_cast<u8 *>(rec->pfnGetBuf(&want, JVQV_STMPROC_BUF_SEND_RTP));
+    if (buf == nullptr) {
+        JVQV_LOG(JVQV_LOG_ERROR, "ChanlNO[%u] get QSEE buffer failed!\n", rec->stChnPublic.udwChnID);
+        return JVQV_ERR;
+    }
+    // A pool type without a heap of its own has the size asked for.
+    const u32 heapSize = JVQVStmProcAdaptGetHeapSize(JVQV_STMPROC_BUF_SEND_RTP);
+    const u32 heap = heapSize != 0 ? heapSize : JVQV_STMPROC_RTP_BUF_LEN;
+    if (heap < static_cast<u32>(len) + kRtpHead) {
+        JVQV_LOG(JVQV_LOG_ERROR, "memcpy_sp fail! heapSize[%u]\n", heap);
+        rec->pfnRtnBuf(buf, heap, JVQV_STMPROC_BUF_SEND_RTP);
+        return JVQV_ERR;
+    }
+    JVQV_STMPROC_ENC_RAW_INFO_S &raw = rec->stRawStmInfo;
+    raw.SeqNum = (raw.SeqNum + 1u) % 65536u;
+    buf[0] = 0x80;
+    buf[1] = static_cast<u8>((marker != 0 ? 0x80u : 0u) | kH263Pt);
+    PutBe(buf + 2, raw.SeqNum, 2);
+    PutBe(buf + 4, raw.CurFrmTimeStamp, 4);
+    PutBe(buf + 8, rec->udwSsrc, 4);
+    std::memcpy(buf + kRtpHead, data, static_cast<size_t>(len));
+    return RFC3984SendChnSendFullRTPBuf(rec->stChnPublic.udwChnID, buf, len + static_cast<i32>(kRtpHead));
 }

@@ -41,36 +41,61 @@ NUVI_API extern u32 g_udwStmProcLongRtpDrop;
 /* The receive path's frame assemblers. */
 u32 JVQVStmProcUnpackH264Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
 u32 JVQVStmProcUnpackH265Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
-/* The receive-channel control. */
-u32 JVQVStmProcCreateDec(JVQV_STMPROC_MSG_S *msg);
-u32 JVQVStmProcDeleteDec(JVQV_STMPROC_MSG_S *msg);
-u32 JVQVStmProcPauseDec(JVQV_STMPROC_MSG_S *msg);
-u32 JVQVStmProcFreezeDec(JVQV_STMPROC_MSG_S *msg);
-u32 JVQVStmProcSetDecSecCap(JVQV_STMPROC_MSG_S *msg);
-u32 JVQVStmProcSetLocalLostRate(JVQV_STMPROC_MSG_S *msg);
-u32 JVQVStmProcReportDecFormat(JVQV_STMPROC_MSG_S *msg);
-u32 JVQVStmProcReportDecStatue(JVQV_STMPROC_MSG_S *msg);
-u32 JVQVStmProcUpdateDec(JVQV_STMPROC_MSG_S *msg);
-u32 JVQVStmProcSetDecNeedReport(JVQV_STMPROC_MSG_S *msg);
-u32 JVQVStmProcSetDecOutputMode(JVQV_STMPROC_MSG_S *msg);
-u32 JVQVStmProcSetDecDiscardFrameMode(JVQV_STMPROC_MSG_S *msg);
+/* The receive path's packet intake. */
 u32 JVQVStmProcReceiveDecStm(JVQV_STMPROC_MSG_S *msg);
-u32 JVQVStmProcTransReqIFrame(JVQV_STMPROC_MSG_S *msg);
-u32 JVQVStmProcTransDecReportRecvIFrame(JVQV_STMPROC_MSG_S *msg);
-u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *chn, u32 cap);
-u32 JVQVStmSecDealLstRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 rate, u32 constLost);
-u32 JVQVStmProcUpdateDynamicRednRate(JVQV_STMPROC_SEND_CHN_S *chn);
 /* The per-channel FEC control. */
 u32 JVQVStmSecCreateEnc(JVQV_STMPROC_SEND_CHN_S *chn);
 u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *chn);
 u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *chn);
 u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
 u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
-/* The UC264, RTV and H.263 packers. */
+u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *chn, u32 cap);
+u32 JVQVStmSecDealLstRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 rate, u32 constLost);
+u32 JVQVStmProcUpdateDynamicRednRate(JVQV_STMPROC_SEND_CHN_S *chn);
+u32 JVQVStmSecSetBitRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 bitRate);
+u32 JVQVSecReportBitandFrmRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 flag, u32 flag2);
+u32 JVQVStmSecCreateDec(JVQV_STMPROC_RECV_CHN_S *chn);
+u32 JVQVStmSecDeleteDec(JVQV_STMPROC_RECV_CHN_S *chn);
+u32 JVQVStmSecCtrlDecChn(JVQV_STMPROC_RECV_CHN_S *chn);
+u32 JVQVStmSecSetDecSwitch(JVQV_STMPROC_RECV_CHN_S *chn, u32 on);
+u32 JVQVStmSec6SetDecSwitch(JVQV_STMPROC_RECV_CHN_S *chn, u32 on);
+u32 JVQVStmSecSetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
+u32 JVQVStmSec6SetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
+/* The UC264 and RTV packers. */
 u32 JVQVStmProcPackOtherRawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
 /* The codec control's complete-I-frame flag. */
 u32 JVQV_GetCodecRecvFullIFrameFlag(u32 decNo);
 
 NUVI_EXTERN_C_END
+
+#ifdef __cplusplus
+namespace stmproc {
+
+/* The payload record of a control message, null when it is missing or short. */
+template <typename T>
+inline T *PayloadOf(JVQV_STMPROC_MSG_S *msg)
+{
+    return (msg == nullptr || msg->ulParam1 == 0 || msg->ulParam2 < sizeof(T)) ? nullptr
+                                                                              : reinterpret_cast<T *>(msg->ulParam1);
+}
+
+inline void ReturnPayload(JVQV_STMPROC_MSG_S *msg)
+{
+    if (msg->udwHasBuf == 1 && msg->ulParam1 != 0) {
+        JVQVStmProcAdaptRtnBuf(reinterpret_cast<void *>(msg->ulParam1), msg->ulParam2, msg->udwBufId);
+    }
+}
+
+/* A copy of the message and of size payload bytes to the codec on cpu. */
+inline u32 PassToCodec(const JVQV_STMPROC_MSG_S *msg, const void *payload, u32 size, u32 cpu)
+{
+    JVQV_STMPROC_MSG_S out = *msg;
+    out.udwSenderTaskId = TASKIDX_VSPC;
+    out.udwReceiverTaskId = TASKIDX_VCODEC;
+    return JVQVStmProcAdaptSendMsg(&out, cpu, payload, size);
+}
+
+}  // namespace stmproc
+#endif
 
 #endif /* JVQV_STMPROC_INTERNAL_H */

@@ -1,8 +1,8 @@
 /*
  * Seams of the parts that stream processing calls but that are not built
- * yet: the receive-channel control and its reports, the encoder status
- * reports, the receive path's frame assemblers, the UC264, RTV and H.263 packers, the per-channel FEC control and
- * the codec control's I-frame flag. Each call traces "not built" and fails
+ * yet: the receive path's frame assemblers and packet intake, the UC264 and
+ * RTV packers, the per-channel FEC control of send and receive channels
+ * and the codec control's I-frame flag. Each call traces "not built" and fails
  * (the flag reads as not set); FEC stays off for every channel.
  */
 #include "jvqv_stmproc_internal.h"
@@ -26,26 +26,19 @@ u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); ret
 u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmProcPackOtherRawStm(JVQV_STMPROC_SEND_CHN_S *, JVQV_STMPROC_ENC_RAW_STM_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcCreateDec(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcDeleteDec(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcPauseDec(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcFreezeDec(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcSetDecSecCap(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcSetLocalLostRate(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcReportDecFormat(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcReportDecStatue(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcUpdateDec(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcSetDecNeedReport(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcSetDecOutputMode(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcSetDecDiscardFrameMode(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmProcReceiveDecStm(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcTransReqIFrame(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcTransDecReportRecvIFrame(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcReportEncStatue(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcReportZirEncStatue(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecDealLstRate(JVQV_STMPROC_SEND_CHN_S *, u32, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmProcUpdateDynamicRednRate(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVStmSecSetBitRate(JVQV_STMPROC_SEND_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVSecReportBitandFrmRate(JVQV_STMPROC_SEND_CHN_S *, u32, u32) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVStmSecCreateDec(JVQV_STMPROC_RECV_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVStmSecDeleteDec(JVQV_STMPROC_RECV_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVStmSecCtrlDecChn(JVQV_STMPROC_RECV_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVStmSecSetDecSwitch(JVQV_STMPROC_RECV_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVStmSec6SetDecSwitch(JVQV_STMPROC_RECV_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVStmSecSetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVStmSec6SetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_GetCodecRecvFullIFrameFlag(u32) { NotBuilt(__func__); return 0; }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
  */
 #include <cstring>
 
+#include "h263_pack.h"
 #include "jvqv_stmproc_internal.h"
 
 namespace {
@@ -266,9 +267,46 @@ u32 JVQVStmProcReceiveEncRawStm(const JVQV_STMPROC_MSG_S *msg)
             return JVQV_ERR;
         }
         return JVQV_OK;
-    default:
+    case 4:
+    case 5:
         return JVQVStmProcPackOtherRawStm(chn, stm, msg->ulParam2);
+    default:
+        return JVQVStmProcPackH263Stm(chn, reinterpret_cast<const JVQV_STMPROC_H263_RAW_STM_S *>(stm),
+                                      msg->ulParam2);
     }
+}
+
+u32 JVQVStmProcPackH263Stm(JVQV_STMPROC_SEND_CHN_S *chn, const JVQV_STMPROC_H263_RAW_STM_S *stm, u32 msgLen)
+{
+    if (chn == nullptr || stm == nullptr || msgLen < JVQV_STMPROC_H263_DATA_AT) {
+        JVQV_LOG(JVQV_LOG_ERROR, "pstEncRawStm is NULL.\n");
+        return JVQV_ERR;
+    }
+    chn->stRawStmInfo.CurFrmTimeStamp = stm->udwTimeStamp;
+    const u32 mode = chn->stEncConfig.udwRTPPacketMode;
+    if (mode == 0) {
+        // The picture must lie inside the record.
+        if (stm->udwDataLen > msgLen - JVQV_STMPROC_H263_DATA_AT) {
+            JVQV_LOG(JVQV_LOG_ERROR, "fail to pack H263 raw stm! udwEncNo %d. \n", stm->udwEncNo);
+            return JVQV_ERR;
+        }
+        const u8 *data = reinterpret_cast<const u8 *>(stm) + JVQV_STMPROC_H263_DATA_AT;
+        if (H263PACK_Pack(static_cast<H263PackHandle *>(chn->pH263PackHandle), data,
+                          static_cast<i32>(stm->udwDataLen)) != 0) {
+            JVQV_LOG(JVQV_LOG_ERROR, "fail to pack H263 raw stm! udwEncNo %d. \n", stm->udwEncNo);
+            return JVQV_ERR;
+        }
+        return JVQV_OK;
+    }
+    if (mode == 1) {
+        if (JVQVStmProcPackH263PlusRawStm(chn, stm, mode, stm->udwTimeStamp, msgLen - JVQV_STMPROC_H263_DATA_AT) != 0) {
+            JVQV_LOG(JVQV_LOG_ERROR, "fail to pack H263+ raw stm! udwEncNo %d. \n", stm->udwEncNo);
+            return JVQV_ERR;
+        }
+        return JVQV_OK;
+    }
+    JVQV_LOG(JVQV_LOG_ERROR, "udwEncNo[%u] udwRTPPacketMode[%u] is invalid.", stm->udwEncNo, mode);
+    return JVQV_OK;
 }
 
 u32 JVQVStmProcCheckFrameStart(u32 type, u32 preType, u32 csrcBytes, const u8 *pkt, u32 *frameStart, u32 len)

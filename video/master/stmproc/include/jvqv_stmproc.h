@@ -326,6 +326,10 @@ typedef struct {
     u32 DataEbit;
     u32 H263MaxPktLen;
     u64 EncTotleSize;
+    u8 *pucRawStmBuf;       /* H.263+: the staged groups (pool type 3) */
+    u8 *pucH263PlusRtpBuf;  /* H.263+: the packet being built, null when none is held */
+    u32 udwPreBit;          /* H.263+: bits carried into the next packet, 0..7 */
+    u32 udwPreByte;         /* H.263+: the byte holding them in its top bits */
 } JVQV_STMPROC_ENC_RAW_INFO_S;
 
 typedef struct {
@@ -492,6 +496,38 @@ typedef struct {
 } JVQV_STMPROC_ENC_RAW_STM_S;
 NUVI_STATIC_ASSERT(sizeof(JVQV_STMPROC_ENC_RAW_STM_S) == JVQV_STMPROC_ENC_HEAD_LEN, "the encoded-frame head is 656 bytes");
 
+/* The codec's H.263 raw-stream record (payload of 0x6020 on an H.263 channel); the picture follows it. */
+#define JVQV_STMPROC_H263_GROUP_NUM 2048u
+#define JVQV_STMPROC_H263_DATA_AT 57384u
+typedef struct {
+    u32 udwEndBit;  /* end bit of the group, counted from the first bit of the data area */
+    u32 audwRsv[5];
+    u32 udwLen;     /* bytes */
+} JVQV_STMPROC_H263_GROUP_S;
+NUVI_STATIC_ASSERT(sizeof(JVQV_STMPROC_H263_GROUP_S) == 28, "an H.263 group entry is 28 bytes");
+typedef struct {
+    u32 udwEncNo;
+    u32 audwRsv0[2];
+    u32 udwTimeStamp;
+    u32 udwDataLen;
+    u32 GroupNumber;
+    u32 audwRsv1[2];
+    u32 udwFrameStart;
+    u32 udwFrameEnd;
+    JVQV_STMPROC_H263_GROUP_S astGroup[JVQV_STMPROC_H263_GROUP_NUM];
+} JVQV_STMPROC_H263_RAW_STM_S;
+NUVI_STATIC_ASSERT(sizeof(JVQV_STMPROC_H263_RAW_STM_S) == JVQV_STMPROC_H263_DATA_AT, "the H.263 record head");
+/* An H.263 channel's picture record of msgLen bytes into its packer. */
+NUVI_API u32 JVQVStmProcPackH263Stm(JVQV_STMPROC_SEND_CHN_S *chn, const JVQV_STMPROC_H263_RAW_STM_S *stm, u32 msgLen);
+/* H.263+ (packet mode 1): the record's groups gathered into packets of at most H263MaxPktLen bytes;
+ * avail is the number of data bytes the record holds behind its head. 0 on success, 1 on failure. */
+NUVI_API u32 JVQVStmProcPackH263PlusRawStm(JVQV_STMPROC_SEND_CHN_S *chn, const JVQV_STMPROC_H263_RAW_STM_S *stm,
+                                           u32 mode, u32 timestamp, u32 avail);
+NUVI_API u32 JVQVStmProcPackH263PlusRtp(JVQV_STMPROC_SEND_CHN_S *chn, const u8 *data, u32 sbit, u32 ebit, u32 len,
+                                        u32 marker, u32 seq, u32 timestamp, u32 *pktLen);
+/* The H.263 packer's packet callback: the RTP header in front, then on as every packet of the channel. */
+NUVI_API u32 JVQVStmH263PackSend(void *chn, u8 *data, i32 len, u32 marker);
+
 /* One encoded frame of msgLen bytes (head included) into the send channel's payload handle. */
 NUVI_API u32 JVQVStmProcReceiveEncRawStm(const JVQV_STMPROC_MSG_S *msg);
 NUVI_API u32 JVQVStmProcPackH264RawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
@@ -577,6 +613,71 @@ NUVI_API u32 JVQVStmProcReportZirEncStatue(JVQV_STMPROC_MSG_S *msg);
 NUVI_API u32 JVQVStmProcUpdateSecState(void);
 /* A fresh non-zero SSRC, unlike every live send channel's. */
 NUVI_API u32 JVQVStmProcNewSsrc(void);
+
+/* ---- receive-channel control (payload at ulParam1) ---- */
+NUVI_API u32 JVQVStmProcCreateDec(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcUpdateDec(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcDeleteDec(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcPauseDec(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcFreezeDec(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetDecOutputMode(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetDecDiscardFrameMode(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetDecSecCap(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetLocalLostRate(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSetDecNeedReport(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcReportDecFormat(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcReportDecStatue(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcTransReqIFrame(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcTransDecReportRecvIFrame(JVQV_STMPROC_MSG_S *msg);
+NUVI_API u32 JVQVStmProcSec3UpdateProto(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
+NUVI_API u32 JVQVStmProcSec6UpdateProto(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
+NUVI_API u32 JVQVStmProcUpdateRfc3984(JVQV_STMPROC_RECV_CHN_S *chn, const tagJVQV_STMPROC_DEC_CONFIG_S *cfg);
+NUVI_API void JVQVStmProcUpdateDecNoZirAux(JVQV_STMPROC_RECV_CHN_S *chn, tagJVQV_STMPROC_DEC_CONFIG_S *cfg);
+NUVI_API u32 JVQVStmProcUpdateDecSendMsg(tagJVQV_STMPROC_DEC_CONFIG_S *cfg, JVQV_STMPROC_MSG_S *msg);
+
+/* ---- status reports and their log records ---- */
+#define JVQV_STMPROC_ENC_STATUS_WORDS 32u
+#define JVQV_STMPROC_ZIR_STATUS_WORDS 16u
+#define JVQV_STMPROC_DEC_STATUS_WORDS 80u
+#define JVQV_STMPROC_DEC_ERR_NUM 11u
+#define JVQV_STMPROC_DEC_TIME_NUM 14u
+#define JVQV_STMPROC_LOG_TIME_LEN 64u
+typedef struct {
+    u32 udwStmType;
+    u32 udwWidth;
+    u32 udwHeight;
+    u32 udwFrmRate;
+    u32 udwBitRate;
+    u32 udwSecCap;
+    u32 udwIReqNum;
+    u32 udwIFrameNum;
+    u32 udwColorGamut;
+    u32 udwRR;
+    char acTime[JVQV_STMPROC_LOG_TIME_LEN];
+} JVQV_STMPROC_ENC_LOG_S;
+typedef struct {
+    u32 udwStmType;
+    u32 udwWidth;
+    u32 udwHeight;
+    u32 udwViFrmRate;
+    u32 udwVoFrmRate;
+    u32 udwVpFrmRate;
+    u32 udwBitRate;
+    u32 udwColorDepth;
+    u32 udwColorGamut;
+    u32 udwDynamicRange;
+    u32 udwSecCap;
+    u32 udwIRequestNum;
+    u32 udwIFrameNum;
+    u32 audwTime[JVQV_STMPROC_DEC_TIME_NUM];  /* seven image, then seven stream delay classes */
+    char acTime[JVQV_STMPROC_LOG_TIME_LEN];
+} JVQV_STMPROC_DEC_LOG_S;
+NUVI_API extern JVQV_STMPROC_ENC_LOG_S g_encLogRecord[JVQV_STMPROC_SEND_CHN_NUM][2];
+NUVI_API extern JVQV_STMPROC_DEC_LOG_S g_decLogRecord[JVQV_STMPROC_DEC_NO_NUM];
+NUVI_API void JVQVStmProcDecTimerTask(const u32 *status);
+NUVI_API void JVQVStmProcRecordDecErr(u32 decNo, const u32 *prev, const u32 *cur, const JVQV_STMPROC_RECV_CHN_S *chn);
+/* True for a channel whose FEC can deal with sporadic loss (SEC 3 or 5 on H.264 high profile or H.265). */
+NUVI_API bool JVQVStmProcIsAbleToDealSporadicLoss(const JVQV_STMPROC_SEND_CHN_S *chn);
 
 /* ---- the 32 debug counters ---- */
 enum {

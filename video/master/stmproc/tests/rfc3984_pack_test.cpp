@@ -275,33 +275,7 @@ TEST_F(Rfc3984PackTest, BadSizesAndUnitsAreRefused)
 
 // ---- a clip packed by the module, read back by ffmpeg ----
 
-bool UdpPortBound(u16 port)
-{
-    std::ifstream f("/proc/net/udp");
-    std::string line;
-    char want[16];
-    std::snprintf(want, sizeof(want), ":%04X ", port);
-    while (std::getline(f, line)) {
-        if (line.find(std::string("0100007F") + want) != std::string::npos ||
-            line.find(std::string("00000000") + want) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
-u16 FreeUdpPort()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 // A capture of the packets as UDP to 127.0.0.1:5004 (raw IPv4 link type), for tshark.
 class Pcap {
@@ -336,19 +310,6 @@ private:
     u32 n_ = 0;
 };
 
-std::vector<std::string> Md5Column(const std::string &framemd5)
-{
-    std::vector<std::string> out;
-    std::istringstream in(framemd5);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        out.push_back(line.substr(line.rfind(',') + 1));
-    }
-    return out;
-}
 
 TEST_F(Rfc3984PackTest, AnX264ClipPackedInModeFourDecodesAsTheClipInFfmpeg)
 {
@@ -358,7 +319,7 @@ TEST_F(Rfc3984PackTest, AnX264ClipPackedInModeFourDecodesAsTheClipInFfmpeg)
     const std::vector<sptest::Unit> units = sptest::SplitAnnexB(clip, false);
     ASSERT_GT(units.size(), 300u);
 
-    const u16 port = FreeUdpPort();
+    const u16 port = sptest::FreeUdpPort();
     const std::string sdp = "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=pack\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                             "m=video " + std::to_string(port) + " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
                             "a=fmtp:96 packetization-mode=1\r\n";
@@ -368,7 +329,7 @@ TEST_F(Rfc3984PackTest, AnX264ClipPackedInModeFourDecodesAsTheClipInFfmpeg)
                      "-buffer_size", "16777216", "-i", tmp.file("h264.sdp"), "-f", "framemd5", "-"},
                     tmp.file("got.md5"));
     });
-    ASSERT_TRUE(nuvi::testing::WaitFor([&] { return UdpPortBound(port); })) << "ffmpeg did not bind";
+    ASSERT_TRUE(nuvi::testing::WaitFor([&] { return sptest::UdpPortBound(port); })) << "ffmpeg did not bind";
 
     Rfc3984InitParam p = sptest::PackParam(4, 1188 + 12, 0);
     p.bEnableFuANum = 1;  // as a send channel creates it
@@ -409,8 +370,8 @@ TEST_F(Rfc3984PackTest, AnX264ClipPackedInModeFourDecodesAsTheClipInFfmpeg)
     reader.join();
     ASSERT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-i", tmp.file("clip.264"), "-f", "framemd5", "-"},
                              tmp.file("want.md5")));
-    const auto want = Md5Column(nuvi::testing::ReadFile(tmp.file("want.md5")));
-    const auto got = Md5Column(nuvi::testing::ReadFile(tmp.file("got.md5")));
+    const auto want = sptest::Md5Column(nuvi::testing::ReadFile(tmp.file("want.md5")));
+    const auto got = sptest::Md5Column(nuvi::testing::ReadFile(tmp.file("got.md5")));
     EXPECT_EQ(300u, frames);
     EXPECT_EQ(want.size(), 300u);
     EXPECT_EQ(want, got);

@@ -5,166 +5,33 @@
 
 #include <sys/stat.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "h263_processor.h"
 #include "jvqv_later_parts_standin.h"
 #include "jvqv_trace.h"
 #include "jvqv_stmproc.h"
 #include "nuvi_testing_services.h"
+#include "stmproc_booted.h"
 #include "stmproc_test_support.h"
 
 namespace {
 
+using sptest::Booted;
 using sptest::Bytes;
-
-struct Got {
-    JVQV_S_MESSAGE head{};
-    u32 bufType = 0;
-    Bytes payload;  // the buffer parameter 1 named, when it carried one
-};
-
-std::mutex g_mutex;
-std::map<std::string, std::vector<Got>> g_got;  // guarded by g_mutex
-
-u32 Record(TagMsgBlock *block)
-{
-    Got got;
-    (void)ParseSimpleMsg(block, &got.head);
-    std::memcpy(&got.bufType, reinterpret_cast<const u8 *>(block) + 152, sizeof(u32));
-    const bool hasBuf = got.head.ulParam1 != 0 && got.head.ulParam2 != 0 && got.bufType != JVQV_STMPROC_BUF_NONE &&
-                        got.head.ulParam2 <= 4096;
-    if (hasBuf && got.bufType >= 1 && got.bufType <= 6) {
-        const u8 *p = reinterpret_cast<const u8 *>(got.head.ulParam1);
-        got.payload.assign(p, p + got.head.ulParam2);
-        (void)JVQV_ReturnBuffer(reinterpret_cast<void *>(got.head.ulParam1), got.head.ulParam2, got.bufType);
-    }
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_got[std::string(block->recvTaskName, strnlen(block->recvTaskName, OS_MSG_NAME_LEN))].push_back(got);
-    return 0;
-}
-
-std::vector<Got> Of(const std::string &task, u16 id)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    std::vector<Got> out;
-    for (const Got &g : g_got[task]) {
-        if (g.head.usMsgID == id) {
-            out.push_back(g);
-        }
-    }
-    return out;
-}
-
-bool WaitCount(const std::string &task, u16 id, size_t n)
-{
-    return nuvi::testing::WaitFor([&] { return Of(task, id).size() >= n; });
-}
-
-void *VlcmMain(void *)
-{
-    (void)OsMsgTaskRoutineByName("VLCM");
-    return nullptr;
-}
-
-class FakeTask {
-public:
-    explicit FakeTask(const char *name) : name_(name)
-    {
-        EXPECT_EQ(0u, OsMsgRegTask(name, 0, Record));
-        loop_ = std::thread([this] { (void)OsMsgTaskRoutineByName(name_.c_str()); });
-    }
-    ~FakeTask()
-    {
-        (void)OsMsgUnregTask(nullptr, 0, name_.c_str());
-        loop_.join();
-    }
-
-private:
-    std::string name_;
-    std::thread loop_;
-};
-
-
-// The engine booted with the three tasks; each test runs it in a child process.
-class Booted {
-public:
-    Booted()
-    {
-        std::string error;
-        EXPECT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
-        const std::string dir = tmp.file("cfg/video");
-        (void)mkdir(dir.c_str(), 0755);
-        nuvi::testing::WriteFile(dir + "/nuvi_video_start_tasks.xml",
-                                 "<start_tasks><chip isMaster=\"true\"><tasks><task>VSPC</task><task>VSPS</task>"
-                                 "<task>VSPR</task><task>VLCM</task></tasks></chip></start_tasks>");
-        nuvi::testing::WriteFile(dir + "/nuvi_video_terminal_info.xml",
-                                 "<terminal terminal=\"10\"><chip isMaster=\"true\">1</chip></terminal>");
-        nuvi::testing::WriteFile(dir + "/nuvi_video_memory_queue.xml",
-                                 nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/video/nuvi_video_memory_queue.xml"));
-        nuvi::testing::WriteFile(dir + "/nuvi_video_chip_cap.xml",
-                                 nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/video/nuvi_video_chip_cap.xml"));
-        EXPECT_EQ(0u, JvqvStandinSetTask("VLCM", VlcmMain, Record));
-        EXPECT_EQ(0u, OsMsgInit(JVQV_PROC_NAME));
-        codec = std::make_unique<FakeTask>("VCODEC");
-        ctl = std::make_unique<FakeTask>("VCTL");
-        JvqvSetMsgQueInitOk();
-        JVQV_SetVideoTracLevel(getenv("SPTRACE") ? 4 : 0);
-        engine = std::thread([] { (void)NuviVideoTaskMain(nullptr); });
-        // VSPC has run its start-up once its message record exists.
-        EXPECT_TRUE(nuvi::testing::WaitFor([] { return JvqvStmprocGetMsgRecord() != nullptr; }));
-    }
-    ~Booted()
-    {
-        codec.reset();
-        ctl.reset();
-        (void)OsMsgDestroy(JVQV_PROC_NAME);
-        if (engine.joinable()) {
-            engine.join();
-        }
-    }
-    // A message from sender to task with a copy of payload in a buffer of type.
-    u32 Send(u32 sender, u32 task, u16 id, const void *payload, u32 len, u32 type, u16 sub = 0)
-    {
-        TagJvqvSmsg m{};
-        m.routeWord = type;
-        m.usMsgID = id;
-        m.usSubMsgID = sub;
-        if (payload != nullptr) {
-            void *buf = JVQV_GetBuffer(type, len);
-            EXPECT_NE(nullptr, buf);
-            std::memcpy(buf, payload, len);
-            m.ulParam1 = reinterpret_cast<u64>(buf);
-            m.ulParam2 = len;
-        }
-        const u32 cpu = JVQV_GetLocalCpuId();
-        return JVQV_SendMsg(cpu, sender, cpu, task, &m);
-    }
-    tagJVQV_STMPROC_ENC_CONFIG_S Config(u32 encNo)
-    {
-        tagJVQV_STMPROC_ENC_CONFIG_S c{};
-        c.udwEncNo = encNo;
-        c.udwEncProto = RFC3984_PROTO_H264;
-        c.udwH264EncProfile = 66;
-        c.udwImgWidth = 1280;
-        c.udwImgHeight = 720;
-        c.udwViFramRate = 30;
-        c.udwEncFrmRate = 30;
-        c.udwEncBitRate = 2000000;
-        c.udwH264EncPT = 96;
-        c.udwRTPPacketMode = 4;
-        c.udwMaxSliceSize = 1188;
-        c.udwIFrameInterval = 2000;
-        c.udwEncCpuId = JVQV_GetLocalCpuId();
-        return c;
-    }
-    nuvi::testing::TempDir tmp;
-    std::unique_ptr<FakeTask> codec, ctl;
-    std::thread engine;
-};
+using sptest::Got;
+using sptest::Of;
+using sptest::WaitCount;
 
 TEST(StmProcTaskTest, CreatedChannelsReachTheCodecWithFramesForTheIntervalAndOwnSsrcs)
 {
@@ -258,6 +125,274 @@ TEST(StmProcTaskTest, AnUnknownIdsPayloadGoesBackAtVspcAndVsps)
     EXPECT_EQ(1u, JVQVStmProcAdaptSendMsg(&m, 7, junk, sizeof(junk)));
     EXPECT_EQ(gets, JVQV_GetQueueTblPtr()[1].getOk);
     });
+}
+
+}  // namespace
+
+namespace {
+
+// A 0x6020 record of encoder encNo: the 656-byte head and the Annex B units.
+Bytes EncFrame(u32 encNo, u32 ts, const std::vector<Bytes> &units)
+{
+    Bytes data;
+    for (const Bytes &u : units) {
+        data.insert(data.end(), {0, 0, 0, 1});
+        data.insert(data.end(), u.begin(), u.end());
+    }
+    JVQV_STMPROC_ENC_RAW_STM_S head{};
+    head.udwEncNo = encNo;
+    head.udwTimeStamp = ts;
+    head.udwStmDataSize = static_cast<u32>(data.size());
+    Bytes rec(sizeof(head));
+    std::memcpy(rec.data(), &head, sizeof(head));
+    rec.insert(rec.end(), data.begin(), data.end());
+    return rec;
+}
+
+u32 Be32(const Bytes &p, size_t at)
+{
+    return static_cast<u32>(p[at]) << 24 | static_cast<u32>(p[at + 1]) << 16 | static_cast<u32>(p[at + 2]) << 8 | p[at + 3];
+}
+
+TEST(StmProcTaskTest, EncodedFramesAtVspsReachVlcmAsPacketsWithTheirTrailer)
+{
+    nuvi::testing::ExpectChildPasses([] {
+    Booted e;
+    tagJVQV_STMPROC_ENC_CONFIG_S c = e.Config(2);
+    ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_ENC, &c, sizeof(c), 1));
+    ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_ENC, 1));
+    const JVQV_STMPROC_SEND_CHN_S *chn = JVQVStmProcGetOneSendChnMgnt(2);
+    ASSERT_NE(nullptr, chn);
+
+    const Bytes sps = sptest::Nal(12, 0x67), pps = sptest::Nal(5, 0x68), idr = sptest::Nal(3000, 0x65),
+                p1 = sptest::Nal(700, 0x41), p2 = sptest::Nal(600, 0x41);
+    const Bytes frames[] = {EncFrame(2, 0, {sps, pps, idr}), EncFrame(2, 3000, {p1}), EncFrame(2, 6000, {p2})};
+    for (const Bytes &f : frames) {
+        ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, f.data(),
+                             static_cast<u32>(f.size()), JVQV_STMPROC_BUF_ENC_FRAME));
+    }
+    // The parameter sets, the IDR's three FU-A pieces and the first P frame.
+    ASSERT_TRUE(WaitCount("VLCM", JVQV_STMPROC_MSG_SEND_RTP, 6));
+    const std::vector<Got> got = Of("VLCM", JVQV_STMPROC_MSG_SEND_RTP);
+    std::vector<Bytes> rtp;
+    for (const Got &g : got) {
+        EXPECT_EQ(static_cast<u32>(TASKIDX_VSPS), g.head.ulSenderPid);
+        ASSERT_GT(g.payload.size(), 12u + JVQV_STMPROC_TRAILER_LEN);
+        u32 trailer[3];
+        std::memcpy(trailer, g.payload.data() + g.payload.size() - JVQV_STMPROC_TRAILER_LEN, sizeof(trailer));
+        EXPECT_EQ(2u, trailer[0]);
+        EXPECT_EQ(0u, trailer[1]);
+        EXPECT_EQ(JVQV_STMPROC_TRAILER_END, trailer[2]);
+        rtp.emplace_back(g.payload.begin(), g.payload.end() - JVQV_STMPROC_TRAILER_LEN);
+    }
+    for (size_t i = 0; i < rtp.size(); ++i) {
+        EXPECT_EQ(96, rtp[i][1] & 0x7F);
+        EXPECT_EQ(chn->udwSsrc, Be32(rtp[i], 8));
+        if (i > 0) {
+            EXPECT_EQ(static_cast<u16>((rtp[i - 1][2] << 8 | rtp[i - 1][3]) + 1), static_cast<u16>(rtp[i][2] << 8 | rtp[i][3]));
+        }
+    }
+    // The units rebuilt from single, STAP-A and FU-A packets, with the stamp of each;
+    // every packet of an access unit carries its stamp, only the last the marker.
+    std::vector<Bytes> units;
+    std::vector<u32> stamps;
+    Bytes fu;
+    for (size_t i = 0; i < rtp.size(); ++i) {
+        const Bytes &pk = rtp[i];
+        const u32 ts = Be32(pk, 4);
+        const bool last = i + 1 == rtp.size() || Be32(rtp[i + 1], 4) != ts;
+        if (i + 1 < rtp.size()) {  // the last one seen may not be its unit's end
+            EXPECT_EQ(last, (pk[1] & 0x80) != 0) << "packet " << i;
+        }
+        const u8 type = pk[12] & 0x1F;
+        if (type == 24) {
+            for (size_t at = 13; at + 2 <= pk.size();) {
+                const size_t n = static_cast<size_t>(pk[at] << 8 | pk[at + 1]);
+                units.emplace_back(pk.begin() + static_cast<long>(at + 2), pk.begin() + static_cast<long>(at + 2 + n));
+                stamps.push_back(ts);
+                at += 2 + n;
+            }
+        } else if (type == 28) {
+            if ((pk[13] & 0x80) != 0) {
+                fu = {static_cast<u8>((pk[12] & 0xE0) | (pk[13] & 0x1F))};
+            }
+            fu.insert(fu.end(), pk.begin() + 14, pk.end());
+            if ((pk[13] & 0x40) != 0) {
+                units.push_back(fu);
+                stamps.push_back(ts);
+            }
+        } else {
+            units.emplace_back(pk.begin() + 12, pk.end());
+            stamps.push_back(ts);
+        }
+    }
+    const std::vector<Bytes> sent = {sps, pps, idr, p1};
+    ASSERT_GE(units.size(), sent.size());
+    units.resize(sent.size());
+    EXPECT_EQ(sent, units);
+    EXPECT_EQ(stamps[0], stamps[2]);
+    EXPECT_NE(stamps[2], stamps[3]);
+    });
+}
+
+// An H.263 record: the codec's head with the picture behind it.
+Bytes H263Record(u32 encNo, u32 ts, const Bytes &picture)
+{
+    Bytes rec(JVQV_STMPROC_H263_DATA_AT, 0);
+    JVQV_STMPROC_H263_RAW_STM_S *head = reinterpret_cast<JVQV_STMPROC_H263_RAW_STM_S *>(rec.data());
+    head->udwEncNo = encNo;
+    head->udwTimeStamp = ts;
+    head->udwDataLen = static_cast<u32>(picture.size());
+    head->udwFrameStart = 1;
+    head->udwFrameEnd = 1;
+    rec.insert(rec.end(), picture.begin(), picture.end());
+    return rec;
+}
+
+// The record's groups: the picture's GOBs with their end bits.
+void GroupsOf(const Bytes &pic, JVQV_STMPROC_H263_RAW_STM_S *rec)
+{
+    H263StreamProcessor w;
+    ASSERT_EQ(0u, w.InitH263Params());
+    ASSERT_EQ(0u, w.CheckEncInfo(pic.data(), static_cast<u32>(pic.size())));
+    const u32 n = w.m_countOfGobs;
+    u32 prevBytes = 0;
+    for (u32 g = 0; g < n; ++g) {
+        const u32 end = g + 1 < n ? 8u * w.GetGobbufferArr()[g + 1] + w.GetGobBufStartBitArr()[g + 1]
+                                  : 8u * static_cast<u32>(pic.size());
+        rec->astGroup[g].udwEndBit = end;
+        rec->astGroup[g].udwLen = (end + 7) / 8 - prevBytes;
+        ASSERT_LE(rec->astGroup[g].udwLen, 1200u);
+        prevBytes = (end + 7) / 8;
+    }
+    rec->GroupNumber = n;
+}
+
+// An H.263 channel in packet mode 0 (RFC 2190) or 1 (H.263+, groups = GOBs): its packets decode in ffmpeg as the clip.
+void H263ChannelDecodesAsTheClip(u32 mode)
+{
+    Booted e;
+    const std::string clip = e.tmp.file("clip.h263");
+    ASSERT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                              mode == 0 ? "testsrc2=size=352x288:rate=30" : "testsrc2=size=176x144:rate=30", "-t", "2", "-c:v", "h263",
+                              mode == 0 ? "-b:v" : "-q:v", mode == 0 ? "1M" : "10",
+                              "-ps", "600", "-f", "h263", clip}));
+    const std::string d = nuvi::testing::ReadFile(clip);
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 2 < d.size(); ++i) {
+        if (d[i] == 0 && d[i + 1] == 0 && (static_cast<u8>(d[i + 2]) & 0xFC) == 0x80) {
+            starts.push_back(i);
+        }
+    }
+    starts.push_back(d.size());
+    ASSERT_EQ(61u, starts.size());
+
+    tagJVQV_STMPROC_ENC_CONFIG_S c = e.Config(5);
+    c.udwEncProto = 1;
+    c.udwRTPPacketMode = mode;
+    c.udwImgWidth = mode == 0 ? 352 : 176;
+    c.udwImgHeight = mode == 0 ? 288 : 144;
+    ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_ENC, &c, sizeof(c), 1));
+    ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_ENC, 1));
+    const JVQV_STMPROC_SEND_CHN_S *chn = JVQVStmProcGetOneSendChnMgnt(5);
+    ASSERT_NE(nullptr, chn);
+    ASSERT_NE(nullptr, chn->pH263PackHandle);
+    EXPECT_NE(0u, chn->udwSsrc);
+    auto markers = [] {
+        size_t n = 0;
+        for (const Got &g : Of("VLCM", JVQV_STMPROC_MSG_SEND_RTP)) {
+            n += g.payload.size() > 1 && (g.payload[1] & 0x80) != 0 ? 1 : 0;
+        }
+        return n;
+    };
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+        const Bytes pic(d.begin() + static_cast<long>(starts[i]), d.begin() + static_cast<long>(starts[i + 1]));
+        Bytes rec = H263Record(5, static_cast<u32>(i * 3000), pic);
+        if (mode == 1) {
+            GroupsOf(pic, reinterpret_cast<JVQV_STMPROC_H263_RAW_STM_S *>(rec.data()));
+        }
+        ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, rec.data(),
+                             static_cast<u32>(rec.size()), JVQV_STMPROC_BUF_ENC_FRAME));
+        // One picture at a time, as the encoder hands them over; 60 pass through the 16 frame
+        // buffers of the heap only when each went back.
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return markers() == i + 1; })) << "picture " << i;
+    }
+    const std::vector<Got> got = Of("VLCM", JVQV_STMPROC_MSG_SEND_RTP);
+    if (mode == 1) {
+        // A group above the 1500-byte staging limit is left out and the frame goes on.
+        Bytes rec = H263Record(5, 61 * 3000, Bytes(1700, 0x5A));
+        auto *head = reinterpret_cast<JVQV_STMPROC_H263_RAW_STM_S *>(rec.data());
+        head->GroupNumber = 2;
+        head->astGroup[0] = {1600 * 8, {}, 1600};
+        head->astGroup[1] = {1700 * 8, {}, 100};
+        ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, rec.data(),
+                             static_cast<u32>(rec.size()), JVQV_STMPROC_BUF_ENC_FRAME));
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return markers() == starts.size(); }));
+        const Got last = Of("VLCM", JVQV_STMPROC_MSG_SEND_RTP).back();
+        EXPECT_EQ(12u + 2u + 100u + JVQV_STMPROC_TRAILER_LEN, last.payload.size());
+    }
+
+    const u16 port = sptest::FreeUdpPort();
+    const std::string pt = mode == 0 ? "34" : "101";
+    const std::string sdp = "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=h263\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                            "m=video " + std::to_string(port) + " RTP/AVP " + pt + "\r\na=rtpmap:" + pt +
+                            (mode == 0 ? " H263/90000\r\n" : " H263-1998/90000\r\n");
+    nuvi::testing::WriteFile(e.tmp.file("h263.sdp"), sdp);
+    std::thread reader([&] {
+        sptest::Run({"ffmpeg", "-nostdin", "-protocol_whitelist", "file,udp,rtp", "-rw_timeout", "3000000",
+                     "-buffer_size", "16777216", "-i", e.tmp.file("h263.sdp"), "-f", "framemd5", "-"},
+                    e.tmp.file("got.md5"));
+    });
+    ASSERT_TRUE(nuvi::testing::WaitFor([&] { return sptest::UdpPortBound(port); })) << "ffmpeg did not bind";
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    u16 seq = 0;
+    Bytes plus;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const Bytes &p = got[i].payload;
+        ASSERT_GT(p.size(), 12u + 2u + JVQV_STMPROC_TRAILER_LEN);
+        const size_t len = p.size() - JVQV_STMPROC_TRAILER_LEN;
+        EXPECT_EQ(mode == 0 ? 34 : 101, p[1] & 0x7F);
+        if (mode == 1) {
+            ASSERT_LE(len, 12u + 2u + 1201u);
+            // The payloads, with 00 00 put back where P is set, are the pictures' bits.
+            if ((p[12] & 0x04) != 0) {
+                plus.insert(plus.end(), {0, 0});
+            }
+            plus.insert(plus.end(), p.begin() + 14, p.begin() + static_cast<long>(len));
+        }
+        EXPECT_EQ(chn->udwSsrc, Be32(p, 8));
+        const u16 s = static_cast<u16>(p[2] << 8 | p[3]);
+        if (i > 0) {
+            EXPECT_EQ(static_cast<u16>(seq + 1), s);
+        }
+        seq = s;
+        ASSERT_EQ(static_cast<ssize_t>(len), sendto(fd, p.data(), len, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)));
+        if ((p[1] & 0x80) != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));  // paced like a sender, not a wait
+        }
+    }
+    close(fd);
+    reader.join();
+    ASSERT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-i", clip, "-f", "framemd5", "-"}, e.tmp.file("want.md5")));
+    const auto want = sptest::Md5Column(nuvi::testing::ReadFile(e.tmp.file("want.md5")));
+    EXPECT_EQ(60u, want.size());
+    EXPECT_EQ(want, sptest::Md5Column(nuvi::testing::ReadFile(e.tmp.file("got.md5"))));
+    if (mode == 1) {
+        // Each picture padded to whole bytes by at most seven zero bits: here the pictures end on bytes.
+        EXPECT_EQ(Bytes(d.begin(), d.end()), plus);
+    }
+}
+
+TEST(StmProcTaskTest, H263ChannelsPacketsDecodeInFfmpegAsTheClip)
+{
+    for (u32 mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        nuvi::testing::ExpectChildPasses([mode] { H263ChannelDecodesAsTheClip(mode); });
+    }
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 // The shared fixtures of the stream-processing tests.
 #include "stmproc_test_support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -244,6 +250,48 @@ Bytes MakeClip(const nuvi::testing::TempDir &tmp, const std::string &name, const
     EXPECT_EQ(0, Run(argv)) << "ffmpeg could not make " << name;
     const std::string data = nuvi::testing::ReadFile(out);
     return Bytes(data.begin(), data.end());
+}
+
+bool UdpPortBound(u16 port)
+{
+    std::ifstream f("/proc/net/udp");
+    std::string line;
+    char want[16];
+    std::snprintf(want, sizeof(want), ":%04X ", port);
+    while (std::getline(f, line)) {
+        if (line.find(std::string("0100007F") + want) != std::string::npos ||
+            line.find(std::string("00000000") + want) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+u16 FreeUdpPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+    socklen_t len = sizeof(a);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+std::vector<std::string> Md5Column(const std::string &framemd5)
+{
+    std::vector<std::string> out;
+    std::istringstream in(framemd5);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        out.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return out;
 }
 
 }  // namespace sptest

@@ -61,6 +61,12 @@ int Run(const std::vector<std::string> &argv, const std::string &outFile = "");
 Bytes MakeClip(const nuvi::testing::TempDir &tmp, const std::string &name, const std::string &size, double seconds,
                bool h265, const std::string &bitrate = "2M");
 
+// Loopback UDP: a port free now, and whether some socket is bound to it.
+u16 FreeUdpPort();
+bool UdpPortBound(u16 port);
+// The hash column of an ffmpeg framemd5 listing.
+std::vector<std::string> Md5Column(const std::string &framemd5);
+
 }  // namespace sptest
 
 #endif  // STMPROC_TEST_SUPPORT_H

@@ -1,0 +1,191 @@
+// The booted stream-processing tasks and their recording fakes.
+#include "stmproc_booted.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "jvqv_later_parts_standin.h"
+#include "jvqv_main_ctrl.h"
+#include "jvqv_trace.h"
+#include "nuvi_testing_services.h"
+
+namespace sptest {
+
+namespace {
+
+std::mutex g_mutex;
+std::map<std::string, std::vector<Got>> g_got;  // guarded by g_mutex
+
+u32 Record(TagMsgBlock *block)
+{
+    Got got;
+    (void)ParseSimpleMsg(block, &got.head);
+    std::memcpy(&got.bufType, reinterpret_cast<const u8 *>(block) + 152, sizeof(u32));
+    const bool hasBuf = got.head.ulParam1 != 0 && got.head.ulParam2 != 0 && got.bufType != JVQV_STMPROC_BUF_NONE &&
+                        got.head.ulParam2 <= 4096;
+    if (hasBuf && got.bufType >= 1 && got.bufType <= 6) {
+        const u8 *p = reinterpret_cast<const u8 *>(got.head.ulParam1);
+        got.payload.assign(p, p + got.head.ulParam2);
+        (void)JVQV_ReturnBuffer(reinterpret_cast<void *>(got.head.ulParam1), got.head.ulParam2, got.bufType);
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_got[std::string(block->recvTaskName, strnlen(block->recvTaskName, OS_MSG_NAME_LEN))].push_back(got);
+    return 0;
+}
+
+void *VlcmMain(void *)
+{
+    (void)OsMsgTaskRoutineByName("VLCM");
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<Got> Of(const std::string &task, u16 id)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::vector<Got> out;
+    for (const Got &g : g_got[task]) {
+        if (g.head.usMsgID == id) {
+            out.push_back(g);
+        }
+    }
+    return out;
+}
+
+bool WaitCount(const std::string &task, u16 id, size_t n)
+{
+    return nuvi::testing::WaitFor([&] { return Of(task, id).size() >= n; });
+}
+
+FakeTask::FakeTask(const char *name) : name_(name)
+{
+    EXPECT_EQ(0u, OsMsgRegTask(name, 0, Record));
+    loop_ = std::thread([this] { (void)OsMsgTaskRoutineByName(name_.c_str()); });
+}
+
+FakeTask::~FakeTask()
+{
+    (void)OsMsgUnregTask(nullptr, 0, name_.c_str());
+    loop_.join();
+}
+
+Booted::Booted()
+{
+    std::string error;
+    EXPECT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
+    const std::string dir = tmp.file("cfg/video");
+    (void)mkdir(dir.c_str(), 0755);
+    nuvi::testing::WriteFile(dir + "/nuvi_video_start_tasks.xml",
+                             "<start_tasks><chip isMaster=\"true\"><tasks><task>VSPC</task><task>VSPS</task>"
+                             "<task>VSPR</task><task>VLCM</task></tasks></chip></start_tasks>");
+    nuvi::testing::WriteFile(dir + "/nuvi_video_terminal_info.xml",
+                             "<terminal terminal=\"10\"><chip isMaster=\"true\">1</chip></terminal>");
+    nuvi::testing::WriteFile(dir + "/nuvi_video_memory_queue.xml",
+                             nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/video/nuvi_video_memory_queue.xml"));
+    nuvi::testing::WriteFile(dir + "/nuvi_video_chip_cap.xml",
+                             nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/video/nuvi_video_chip_cap.xml"));
+    EXPECT_EQ(0u, JvqvStandinSetTask("VLCM", VlcmMain, Record));
+    EXPECT_EQ(0u, OsMsgInit(JVQV_PROC_NAME));
+    codec = std::make_unique<FakeTask>("VCODEC");
+    ctl = std::make_unique<FakeTask>("VCTL");
+    // Main control makes the engine's buffer queues at its start; VCTL is a fake here, so
+    // the fixture does that step itself (the heap-backed types 5, 6 and 9 exist only then).
+    EXPECT_EQ(0u, InitVideoConfigPath(""));
+    EXPECT_EQ(0u, NuviVideoInitTerminalInfo());
+    JVQV_InitMsgQue();
+    EXPECT_GE(JVQV_GetHeapSizeByBuffType(JVQV_STMPROC_BUF_ENC_FRAME), 2048u);
+    JvqvSetMsgQueInitOk();
+    JVQV_SetVideoTracLevel(getenv("SPTRACE") ? 4 : 0);
+    engine = std::thread([] { (void)NuviVideoTaskMain(nullptr); });
+    // VSPC has run its start-up once its message record exists.
+    EXPECT_TRUE(nuvi::testing::WaitFor([] { return JvqvStmprocGetMsgRecord() != nullptr; }));
+    // VLCM takes messages once a probe reaches its fake.
+    static constexpr u16 kProbe = 0x7F00;
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+        (void)SendValue(TASKIDX_VSPS, TASKIDX_VLCM, kProbe, 0);
+        return nuvi::testing::WaitFor([] { return !Of("VLCM", kProbe).empty(); }, std::chrono::milliseconds(20));
+    }));
+}
+
+Booted::~Booted()
+{
+    codec.reset();
+    ctl.reset();
+    (void)OsMsgDestroy(JVQV_PROC_NAME);
+    if (engine.joinable()) {
+        engine.join();
+    }
+}
+
+u32 Booted::Send(u32 sender, u32 task, u16 id, const void *payload, u32 len, u32 type, u16 sub)
+{
+    TagJvqvSmsg m{};
+    m.routeWord = type;
+    m.usMsgID = id;
+    m.usSubMsgID = sub;
+    if (payload != nullptr) {
+        void *buf = JVQV_GetBuffer(type, len);
+        EXPECT_NE(nullptr, buf);
+        std::memcpy(buf, payload, len);
+        m.ulParam1 = reinterpret_cast<u64>(buf);
+        m.ulParam2 = len;
+    }
+    const u32 cpu = JVQV_GetLocalCpuId();
+    return JVQV_SendMsg(cpu, sender, cpu, task, &m);
+}
+
+u32 Booted::SendValue(u32 sender, u32 task, u16 id, u64 p1, u16 sub)
+{
+    TagJvqvSmsg m{};
+    m.routeWord = JVQV_ROUTE_PLAIN;
+    m.usMsgID = id;
+    m.usSubMsgID = sub;
+    m.ulParam1 = p1;
+    const u32 cpu = JVQV_GetLocalCpuId();
+    return JVQV_SendMsg(cpu, sender, cpu, task, &m);
+}
+
+bool Booted::SyncVspc()
+{
+    if (Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_CREATE_WP_DEC, nullptr, 0, JVQV_STMPROC_BUF_NONE) != 0) {
+        return false;
+    }
+    return WaitCount("VCODEC", MSG_APP_STMPROC_CREATE_WP_DEC, ++syncs_);
+}
+
+tagJVQV_STMPROC_ENC_CONFIG_S Booted::Config(u32 encNo)
+{
+    tagJVQV_STMPROC_ENC_CONFIG_S c{};
+    c.udwEncNo = encNo;
+    c.udwEncProto = RFC3984_PROTO_H264;
+    c.udwH264EncProfile = 66;
+    c.udwImgWidth = 1280;
+    c.udwImgHeight = 720;
+    c.udwViFramRate = 30;
+    c.udwEncFrmRate = 30;
+    c.udwEncBitRate = 2000000;
+    c.udwH264EncPT = 96;
+    c.udwRTPPacketMode = 4;
+    c.udwMaxSliceSize = 1188;
+    c.udwIFrameInterval = 2000;
+    c.udwEncCpuId = JVQV_GetLocalCpuId();
+    return c;
+}
+
+tagJVQV_STMPROC_DEC_CONFIG_S Booted::DecConfig(u32 decNo, u32 proto)
+{
+    tagJVQV_STMPROC_DEC_CONFIG_S c{};
+    c.udwDecNo = decNo;
+    c.udwDecProto = proto;
+    c.udwH264DecPT = 96;
+    c.udwDecCpuId = JVQV_GetLocalCpuId();
+    return c;
+}
+
+}  // namespace sptest

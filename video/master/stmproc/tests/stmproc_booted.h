@@ -1,0 +1,61 @@
+// The three stream-processing tasks booted with the engine on a thread, with
+// recording fakes for VCODEC and VCTL and for the local-stream task VLCM
+// behind its start-up row. Each test runs it in a child process.
+#ifndef STMPROC_BOOTED_H
+#define STMPROC_BOOTED_H
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jvqv_stmproc.h"
+#include "stmproc_test_support.h"
+
+namespace sptest {
+
+// One message a fake task received.
+struct Got {
+    JVQV_S_MESSAGE head{};
+    u32 bufType = 0;
+    Bytes payload;  // the buffer parameter 1 named, when it carried one
+};
+
+// What task has received with id so far.
+std::vector<Got> Of(const std::string &task, u16 id);
+// Waits (bounded) until task has received n messages with id.
+bool WaitCount(const std::string &task, u16 id, size_t n);
+
+class FakeTask {
+public:
+    explicit FakeTask(const char *name);
+    ~FakeTask();
+
+private:
+    std::string name_;
+    std::thread loop_;
+};
+
+class Booted {
+public:
+    Booted();
+    ~Booted();
+    // A message from sender to task with a copy of payload in a buffer of type.
+    u32 Send(u32 sender, u32 task, u16 id, const void *payload, u32 len, u32 type, u16 sub = 0);
+    // A value message (no buffer) with parameter 1 p1.
+    u32 SendValue(u32 sender, u32 task, u16 id, u64 p1, u16 sub = 0);
+    // VSPC has taken everything sent to it before: a forward to the codec behind it arrived.
+    bool SyncVspc();
+    tagJVQV_STMPROC_ENC_CONFIG_S Config(u32 encNo);
+    tagJVQV_STMPROC_DEC_CONFIG_S DecConfig(u32 decNo, u32 proto = RFC3984_PROTO_H264);
+    nuvi::testing::TempDir tmp;
+    std::unique_ptr<FakeTask> codec, ctl;
+    std::thread engine;
+
+private:
+    size_t syncs_ = 0;
+};
+
+}  // namespace sptest
+
+#endif  // STMPROC_BOOTED_H
