@@ -104,8 +104,8 @@ const EngineSlot kConfManage[] = {
 static_assert(sizeof(kConfManage) / sizeof(kConfManage[0]) == 51, "51 conference entries");
 
 const EngineSlot kSystemCtrl[] = {
-    { VID_CHECK_SUBSYS_STATE, JVQV_McCheckSubSysStateMsg }, { VID_SUB_SLAVE_LOG, JVQV_McDealSlaveDebugLogMsg }, { VIDEO_VI_PLUG_STATUS, EN },
-    { VIDEO_VO_PLUG_STATUS, JVQV_DeviceVoPlugStatus }, { VIDEO_VO_DDC_INFO, JVQV_DeviceVoDdcInfo }, { VIDEO_VI_PORT_INFO, EN },
+    { VID_CHECK_SUBSYS_STATE, JVQV_McCheckSubSysStateMsg }, { VID_SUB_SLAVE_LOG, JVQV_McDealSlaveDebugLogMsg }, { VIDEO_VI_PLUG_STATUS, JVQV_DeviceViPlugStatus },
+    { VIDEO_VO_PLUG_STATUS, JVQV_DeviceVoPlugStatus }, { VIDEO_VO_DDC_INFO, JVQV_DeviceVoDdcInfo }, { VIDEO_VI_PORT_INFO, JVQV_DeviceViPortInfo },
     { VIDEO_SCREEN_CAPTURE_STATUS, JVQV_HandleScreenCapStatus }, { VIDEO_SCREEN_VI_MOTION, JVQV_HandleScreenViMotion },
     { VIDEO_FRESH_FRAME_REQUEST, JVQV_FrashFrameRequest }, { VIDEO_INIT_OK_MSG, JVQV_SendVideoInitOk2North },
     { VIDEO_UVC_INFO, JVQV_DeviceUvcInfo }, { VIDEO_PROXY_DIE_NOTIFY, JvqvDealVideoproxyDie },

@@ -140,6 +140,10 @@ void VideoDealDecoderGetStatus(const TagMsgBlock *, const JVQV_S_MESSAGE *, cons
 void VideoDealDecoderGetStatusInfos(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void VideoDealDecoderGetChrStatistics(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 
+/* ---- jvqv_mc_vi_report.cpp ---- */
+void JVQV_DeviceViPlugStatus(const JVQV_S_MESSAGE *msg);
+void JVQV_DeviceViPortInfo(const JVQV_S_MESSAGE *msg);
+
 /* ---- jvqv_mc_vo_report.cpp ---- */
 void JVQV_DeviceVoPlugStatus(const JVQV_S_MESSAGE *msg);
 void JVQV_DeviceVoDdcInfo(const JVQV_S_MESSAGE *msg);

@@ -93,7 +93,7 @@ typedef struct {
     u32 stmNo;
     i32 videoPortType;          /* 23: none */
     u32 cameraDeviceType;
-    u8 reserved1;
+    u8 physicType;              /* engine: a physical port */
     u8 isSlavePort;             /* bound to an output */
     u8 reserved2[2];
     u32 PCIEPort;               /* the output it is bound to */
@@ -102,23 +102,21 @@ typedef struct {
     u32 mutexGroup;
     char groupName[32];
     i32 linkState;              /* plug state */
+    u32 angle;                  /* engine: 0, 90, 180 or 270 */
     u32 location;               /* engine: the port's location word */
-    u8 physicType;              /* engine */
+    i32 camModuleType;
     u8 supportRotation;         /* engine */
     u8 supportMirror;           /* engine */
-    u8 supportLowDelay;         /* engine */
-    i32 camModuleType;
-    u8 isProxy;                 /* engine: a port of the video proxy */
-    u8 reserved4;
     u8 isSupportPrivacyCover;
-    u8 reserved5;
+    u8 supportLowDelay;         /* engine */
     u8 isSupportOpenness;
     u8 isSupportDisable;
     u8 isSupportCursorCaptrue;
-    u8 reserved6[5];
-    u8 colorSpaceFlag[4];
+    u8 isProxy;                 /* engine: a port of the video proxy */
     u32 subIndex;               /* engine: ports of type 17, port id - 62 */
-    u8 reserved7[4];
+    u8 colorSpaceFlag[4];
+    u8 colorDepthFlag[6];       /* engine: one set, its index is the depth */
+    u8 reserved7[2];
     u32 ptzfCap;
     u32 width;
     u32 height;
@@ -134,6 +132,13 @@ NUVI_STATIC_ASSERT(sizeof(NuviVideoInPortInfo) == 324, "NuviVideoInPortInfo is 3
 NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, videoPortType) == 72, "videoPortType at 72");
 NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, groupName) == 100, "groupName at 100");
 NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, camModuleType) == 144, "camModuleType at 144");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, physicType) == 80, "physicType at 80");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, angle) == 136, "angle at 136");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, supportRotation) == 148, "feature flags from 148");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, isSupportPrivacyCover) == 150, "isSupportPrivacyCover at 150");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, isSupportOpenness) == 152, "isSupportOpenness at 152");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, colorSpaceFlag) == 160, "colorSpaceFlag at 160");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, colorDepthFlag) == 164, "colorDepthFlag at 164");
 NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, isSupportCursorCaptrue) == 154, "isSupportCursorCaptrue at 154");
 NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, ptzfCap) == 172, "ptzfCap at 172");
 NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, camCtrlPortCap) == 204, "camCtrlPortCap at 204");
