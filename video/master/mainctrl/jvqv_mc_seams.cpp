@@ -7,6 +7,7 @@
  * input/output control's entries call its interface.
  */
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "mc_internal.h"
@@ -40,7 +41,15 @@ u32 VioSetVoSrcCall(u32 outEngNo, const u8 *record)
 }
 u32 StmIsEnabledNotBuilt(u32) { McNotBuilt("JVQV_Stm_IsEnabled"); return 0; }
 const u8 *EncStmInfoNotBuilt(u32) { McNotBuilt("JVQV_StmEnc_GetStmInfoPtr"); return nullptr; }
-u32 EncoderGetParamNotBuilt(u32, u8 *) { McNotBuilt("NuviVideoEncoderGetParam"); return VIDEO_ERR; }
+// The encoder parameters as the get-parameters request reads them.
+u32 EncoderGetParamCall(u32 encStmNo, u8 *param)
+{
+    NuviVideoEncParam out;
+    std::memset(&out, 0, sizeof(out));
+    const u32 ret = VideoServer::NuviVideoEncoderGetParam(encStmNo, &out);
+    std::memcpy(param, &out, sizeof(out));
+    return ret;
+}
 u32 SwitchMultiPicNotBuilt(const u8 *, u8 *) { McNotBuilt("VideoSwitchVoMultiPicInfo"); return VIDEO_ERR; }
 u32 DiscardModeNotBuilt(u32) { McNotBuilt("JVQV_McDealSetDecodeDiscardMode"); return VIDEO_ERR; }
 void SubSysCpuModeNotBuilt(u32, u32, u32) { McNotBuilt("JVQV_McSetSubSysCpu"); }
@@ -69,13 +78,13 @@ const JvqvMcSeams kNotBuilt = {
     NuviVideoVioSetAppParam, NuviVideoVioGetQueHandle, VIO_GetInputIndexByVideo, VioSetVoParamCall,
     VIO_VoNotifyWindowDestroyed, NuviVideoVioVoSetDefaultImage, VIO_SetOutputDisplayMode, VIO_SetCaptureConnect,
     VIO_SetCaptureDisconnect, VIO_SetStmIn, VIO_StartViPort, VIO_StopViPort, NuviVideoVioViFreeze, NuviVideoVioSetSrEnable,
-    NuviVideoVioAddFilterWindow, NuviVideoVioDeleteFilterWindow, StmIsEnabledNotBuilt, EncStmInfoNotBuilt, EncoderGetParamNotBuilt,
+    NuviVideoVioAddFilterWindow, NuviVideoVioDeleteFilterWindow, StmIsEnabledNotBuilt, EncStmInfoNotBuilt, EncoderGetParamCall,
     SwitchMultiPicNotBuilt, VioSetVoSrcCall, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
     SubSysCpuModeNotBuilt, AuxDelayNotBuilt, VoDisplayParamInitCall, MasterDecNotBuilt, LocLoopNotBuilt,
     VIO_NotifyPrivacyCoverReady, StopLoopNotBuilt, DeleteEncNotBuilt, DeleteDecNotBuilt, StmEncInitialNotBuilt,
     StmDecInitialNotBuilt, DelRoutesNotBuilt, EncStatNotBuilt, EncChrNotBuilt, DecStatNotBuilt, DecChrNotBuilt,
     NuviVideoStringGet, NuviVideoStringGetDefault, NuviVideoConfigStringSet, SlaveDisplayNotBuilt,
-    VideoConfigGetVoMonitorParamOm,
+    VideoConfigGetVoMonitorParamOm, VIO_SetEncStart, NuviVideoRecordEncParam,
 };
 
 std::mutex g_seamMutex;
@@ -153,12 +162,68 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.configStringSet, seams->configStringSet, kNotBuilt.configStringSet);
     Take(g_seams.vioSetSlaveDisplayParam, seams->vioSetSlaveDisplayParam, kNotBuilt.vioSetSlaveDisplayParam);
     Take(g_seams.configGetVoMonitorParam, seams->configGetVoMonitorParam, kNotBuilt.configGetVoMonitorParam);
+    Take(g_seams.vioSetEncStart, seams->vioSetEncStart, kNotBuilt.vioSetEncStart);
+    Take(g_seams.vioRecordEncParam, seams->vioRecordEncParam, kNotBuilt.vioRecordEncParam);
     g_inUse.store(&g_seams);
 }
 
 const JvqvMcSeams *McSeams(void)
 {
     return g_inUse.load();
+}
+
+namespace {
+
+// The codec control adapter: not built.
+template <typename... A>
+u32 AdpNotBuilt(A...)
+{
+    McNotBuilt("codec control adapter");
+    return VIDEO_ERR;
+}
+
+const JvqvMcCodecAdapter kAdpNotBuilt = {
+    AdpNotBuilt<u32 *, u32, u32>, AdpNotBuilt<u32>,
+    AdpNotBuilt<u32, const JVQ_V_ENC_PARAMS *>, AdpNotBuilt<u32, const JVQ_V_PRE_PROCESS_PARAMS *>,
+    AdpNotBuilt<u32, const JVQ_V_H263_PARAMS *>, AdpNotBuilt<u32, const JVQ_V_H264_PARAMS *>,
+    AdpNotBuilt<u32, const JVQ_V_H265_PARAMS *>, AdpNotBuilt<u32, const JVQ_V_ENC_PARAMS_EX *>,
+    AdpNotBuilt<u32, JVQ_V_ENC_PARAMS *>, AdpNotBuilt<const u32 *, JVQ_V_H263_PARAMS *>,
+    AdpNotBuilt<const u32 *, JVQ_V_H264_PARAMS *>, AdpNotBuilt<const u32 *, JVQ_V_H265_PARAMS *>,
+    AdpNotBuilt<u32, JVQ_V_ENC_PARAMS_EX *>, AdpNotBuilt<u32, u32>, AdpNotBuilt<u32>, AdpNotBuilt<const u32 *>,
+    AdpNotBuilt<u32, const JVQ_V_FEC_PARAMS *>, AdpNotBuilt<u32, u32>,
+};
+static_assert(sizeof(JvqvMcCodecAdapter) == 18 * sizeof(void *), "every adapter entry has its default");
+
+JvqvMcCodecAdapter g_adp = kAdpNotBuilt;  // guarded by g_seamMutex while written
+std::atomic<const JvqvMcCodecAdapter *> g_adpInUse{&kAdpNotBuilt};
+
+}  // namespace
+
+extern "C" void JvqvMcSetCodecAdapter(const JvqvMcCodecAdapter *adapter)
+{
+    std::lock_guard<std::mutex> lock(g_seamMutex);
+    if (adapter == nullptr) {
+        g_adpInUse.store(&kAdpNotBuilt);
+        return;
+    }
+    // Entry by entry: a null one keeps its default.
+    using Entry = void (*)(void);
+    static_assert(sizeof(Entry) == sizeof(void *), "entries are plain function pointers");
+    Entry to[sizeof(JvqvMcCodecAdapter) / sizeof(Entry)];
+    Entry from[sizeof(to) / sizeof(Entry)];
+    Entry fallback[sizeof(to) / sizeof(Entry)];
+    std::memcpy(from, adapter, sizeof(from));
+    std::memcpy(fallback, &kAdpNotBuilt, sizeof(fallback));
+    for (size_t i = 0; i < sizeof(to) / sizeof(Entry); i++) {
+        to[i] = from[i] != nullptr ? from[i] : fallback[i];
+    }
+    std::memcpy(&g_adp, to, sizeof(g_adp));
+    g_adpInUse.store(&g_adp);
+}
+
+const JvqvMcCodecAdapter *McCodecAdp(void)
+{
+    return g_adpInUse.load();
 }
 
 void McNotBuilt(const char *what)

@@ -140,6 +140,24 @@ void VideoDealDecoderGetStatus(const TagMsgBlock *, const JVQV_S_MESSAGE *, cons
 void VideoDealDecoderGetStatusInfos(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void VideoDealDecoderGetChrStatistics(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 
+/* ---- jvqv_mc_encoder.cpp ---- */
+void VideoDealEncoderCreate(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderDelete(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderSetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderSetParamEx(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderGetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderGetParamEx(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderSetQueHandle(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderStart(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderStop(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderForceKeyFrame(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderSetFecParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderModifyFrameRate(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+/* The H.26x steps of set parameters; codec: the 4-word record at byte 40. */
+extern "C" u32 JvqvEncoderSetH263Param(u32 encStmNo, const u32 *codec);
+extern "C" u32 JvqvEncoderSetH264Param(u32 encStmNo, const u32 *codec);
+extern "C" u32 JvqvEncoderSetH265Param(u32 encStmNo, const u32 *codec);
+
 /* ---- jvqv_mc_vi_report.cpp ---- */
 void JVQV_DeviceViPlugStatus(const JVQV_S_MESSAGE *msg);
 void JVQV_DeviceViPortInfo(const JVQV_S_MESSAGE *msg);
@@ -190,6 +208,8 @@ void JvqvDealPrivacyCoverReady(const JVQV_S_MESSAGE *head);
 /* ---- jvqv_mc_seams.cpp ---- */
 /* The seams in use (never null entries). */
 const JvqvMcSeams *McSeams(void);
+/* The codec control adapter in use (never null entries). */
+const JvqvMcCodecAdapter *McCodecAdp(void);
 /* Parts of the engine that are not built: each traces "not built". */
 void McNotBuilt(const char *what);
 /* Requests of families that are not served yet: 1 to a synchronous request. */

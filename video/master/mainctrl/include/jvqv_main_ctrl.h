@@ -402,6 +402,13 @@ typedef struct {
     u32 stmNo;         /* 255 */
     u32 inEngNo;       /* the engine that feeds it; 92 none */
     u32 state;         /* 1: created (the encoder requests) */
+    u32 started;       /* 1 after a start */
+    u32 setParamCount; /* set-parameter requests since the create */
+    u32 queHandle;
+    JVQ_V_H263_PARAMS h263;   /* the records last handed to the codec adapter */
+    JVQ_V_H264_PARAMS h264;
+    JVQ_V_H265_PARAMS h265;
+    JVQ_V_ENC_PARAMS encParams;
 } VideoEncStmEntry;
 
 typedef struct {
@@ -598,6 +605,9 @@ typedef struct {
     u32 (*vioSetSlaveDisplayParam)(u32 slaveOut, const VioSlaveDisplayParam *param);
     /* the monitor parameters {volume, brightness, layout mode, hue} (VideoConfigGetVoMonitorParamOm) */
     u32 (*configGetVoMonitorParam)(u32 port, u32 *values);
+    /* the input/output control's encoder side */
+    u32 (*vioSetEncStart)(u32 encStmNo);            /* VIO_SetEncStart */
+    void (*vioRecordEncParam)(u32 encStmNo, const void *encParam72);  /* NuviVideoRecordEncParam */
 } JvqvMcSeams;
 
 /* The modes pushed to a codec CPU that comes alive, in this order. */

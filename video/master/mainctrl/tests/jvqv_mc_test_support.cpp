@@ -163,6 +163,9 @@ u32 SlaveDisplay(u32 slave, const VioSlaveDisplayParam *param)
     return TheFakes().slaveParams.size() - 1 == TheFakes().failingSlaveCall.load() ? 1 : 0;
 }
 
+u32 VioEncStart(u32) { TheFakes().encStarts++; return TheFakes().encStartResult.load(); }
+void RecordEncParam(u32, const void *) { TheFakes().recordedEncParams++; }
+
 void CpuMode(u32 mode, u32 cpu, u32 value)
 {
     std::lock_guard<std::mutex> lock(TheFakes().mutex);
@@ -218,7 +221,7 @@ void InstallFakes()
                                 PrivacyReady,  StopLoop,       DeleteEnc,       DeleteDec,       EncInitial,
                                 DecInitial,    DelRoutes,      EncStat,         EncChr,          DecStat,
                                 DecChr,        ConfigGet,      ConfigDefault,   ConfigSet,       SlaveDisplay,
-                                MonitorParam };
+                                MonitorParam,  VioEncStart,    RecordEncParam };
     JvqvMcSetSeams(&seams);
 }
 

@@ -109,6 +109,10 @@ struct Fakes {
     // The monitor parameters {volume, brightness, layout mode, hue} the getter fills (guarded by mutex).
     std::array<u32, 4> monitorParam{ { JVQV_INVALID_U32, JVQV_INVALID_U32, JVQV_INVALID_U32, JVQV_INVALID_U32 } };
     std::atomic<u32> monitorReads{0};
+    // The input/output control's encoder side.
+    std::atomic<u32> encStarts{0};
+    std::atomic<u32> encStartResult{0};
+    std::atomic<u32> recordedEncParams{0};  // records handed on by set parameters
 };
 Fakes &TheFakes();
 // Puts the recording fakes behind the seams.
