@@ -583,33 +583,14 @@ u32 NuviVideoEncoderModifyFrameRate(u32 n, u32 fr)
 
 }  // namespace VideoServer
 
-namespace {
-
-u32 Param1(const JVQV_S_MESSAGE *m)
+void VideoAnswerCreate(const TagMsgBlock *inMsg, u32 result, u32 stmNo)
 {
-    return static_cast<u32>(m->ulParam1);
+    JVQV_S_MESSAGE head;
+    std::memset(&head, 0, sizeof(head));
+    head.usSubMsgID = static_cast<u16>(result);
+    head.ulParam1 = stmNo;
+    VideoSyncMsgResponse(inMsg, &head, &stmNo, sizeof(stmNo));
 }
-
-void Answer(const TagMsgBlock *inMsg, u32 result)
-{
-    if (VideoIsSync(inMsg)) {
-        VideoSyncMsgResult(inMsg, result, nullptr, 0);
-    }
-}
-
-// The record of a request whose data must be exactly its size; else the trace and no answer.
-template <typename T>
-const T *Record(const u8 *data, u32 dataLen, T &copy, const char *format)
-{
-    if (data == nullptr || dataLen != sizeof(T)) {
-        MC_ERR_TRACE(format, dataLen, sizeof(T));
-        return nullptr;
-    }
-    std::memcpy(&copy, data, sizeof(T));
-    return &copy;
-}
-
-}  // namespace
 
 void VideoDealEncoderCreate(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
 {
@@ -623,11 +604,7 @@ void VideoDealEncoderCreate(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqv
         MC_LOG_ERR("video VideoDealEncoderCreate failed, ret[%d]", Signed(ret));
         encStmNo = 0;
     }
-    JVQV_S_MESSAGE head;
-    std::memset(&head, 0, sizeof(head));
-    head.usSubMsgID = static_cast<u16>(ret);
-    head.ulParam1 = encStmNo;
-    VideoSyncMsgResponse(inMsg, &head, &encStmNo, sizeof(encStmNo));
+    VideoAnswerCreate(inMsg, ret, encStmNo);
 }
 
 void VideoDealEncoderDelete(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
@@ -636,12 +613,12 @@ void VideoDealEncoderDelete(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqv
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
-    const u32 n = Param1(jvqvMsg);
+    const u32 n = VideoParam1(jvqvMsg);
     const u32 ret = VideoServer::NuviVideoEncoderDelete(n);
     if (ret != VIDEO_OK) {
         MC_LOG_ERR("VideoDealEncoderDelete failed encStmNo[%u], ret[%d]", n, Signed(ret));
     }
-    Answer(inMsg, ret);
+    VideoAnswerSync(inMsg, ret);
 }
 
 void VideoDealEncoderSetParam(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data, u32 dataLen)
@@ -651,12 +628,12 @@ void VideoDealEncoderSetParam(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jv
     }
     VideoDealTrace(jvqvMsg, dataLen);
     NuviVideoEncParam param;
-    if (Record(data, dataLen, param, "VideoDealEncoderSetParam dataLen=%u, requiredLen=%zu") == nullptr) {
+    if (!VideoTakeRecord(data, dataLen, param, "VideoDealEncoderSetParam dataLen=%u, requiredLen=%zu", false)) {
         return;
     }
-    const u32 ret = VideoServer::NuviVideoEncoderSetParam(Param1(jvqvMsg), &param);
+    const u32 ret = VideoServer::NuviVideoEncoderSetParam(VideoParam1(jvqvMsg), &param);
     MC_INFO_TRACE("NuviVideoEncoderSetParam ret=%d", Signed(ret));
-    Answer(inMsg, ret);
+    VideoAnswerSync(inMsg, ret);
 }
 
 void VideoDealEncoderSetParamEx(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data,
@@ -676,9 +653,9 @@ void VideoDealEncoderSetParamEx(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *
     }
     NuviVideoEncParamEx param;
     std::memcpy(&param, data, sizeof(param));
-    const u32 ret = VideoServer::NuviVideoEncoderSetParamEx(Param1(jvqvMsg), &param);
+    const u32 ret = VideoServer::NuviVideoEncoderSetParamEx(VideoParam1(jvqvMsg), &param);
     MC_INFO_TRACE("VideoDealEncoderSetParamEx ret=%d", Signed(ret));
-    Answer(inMsg, ret);
+    VideoAnswerSync(inMsg, ret);
 }
 
 void VideoDealEncoderGetParam(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
@@ -689,7 +666,7 @@ void VideoDealEncoderGetParam(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jv
     VideoDealTrace(jvqvMsg, dataLen);
     NuviVideoEncParam out;
     std::memset(&out, 0, sizeof(out));
-    const u32 n = Param1(jvqvMsg);
+    const u32 n = VideoParam1(jvqvMsg);
     const u32 ret = VideoServer::NuviVideoEncoderGetParam(n, &out);
     if (ret != VIDEO_OK) {
         MC_LOG_ERR("video NuviVideoEncoderGetParam failed, encStmNo:%u, ret:%d", n, Signed(ret));
@@ -705,7 +682,7 @@ void VideoDealEncoderGetParamEx(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *
     VideoDealTrace(jvqvMsg, dataLen);
     NuviVideoEncParamEx out;
     std::memset(&out, 0, sizeof(out));
-    const u32 ret = VideoServer::NuviVideoEncoderGetParamEx(Param1(jvqvMsg), &out);
+    const u32 ret = VideoServer::NuviVideoEncoderGetParamEx(VideoParam1(jvqvMsg), &out);
     if (ret != VIDEO_OK) {
         MC_ERR_TRACE("video NuviVideoEncoderGetParamEx failed");
     }
@@ -718,7 +695,7 @@ void VideoDealEncoderSetQueHandle(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
-    Answer(inMsg, VideoServer::NuviVideoEncoderSetQueHandle(Param1(jvqvMsg), jvqvMsg->ulParam2));
+    VideoAnswerSync(inMsg, VideoServer::NuviVideoEncoderSetQueHandle(VideoParam1(jvqvMsg), jvqvMsg->ulParam2));
 }
 
 void VideoDealEncoderStart(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
@@ -727,7 +704,7 @@ void VideoDealEncoderStart(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvM
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
-    Answer(inMsg, VideoServer::NuviVideoEncoderStart(Param1(jvqvMsg)));
+    VideoAnswerSync(inMsg, VideoServer::NuviVideoEncoderStart(VideoParam1(jvqvMsg)));
 }
 
 void VideoDealEncoderStop(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
@@ -736,7 +713,7 @@ void VideoDealEncoderStop(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMs
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
-    Answer(inMsg, VideoServer::NuviVideoEncoderStop(Param1(jvqvMsg)));
+    VideoAnswerSync(inMsg, VideoServer::NuviVideoEncoderStop(VideoParam1(jvqvMsg)));
 }
 
 void VideoDealEncoderForceKeyFrame(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
@@ -745,7 +722,7 @@ void VideoDealEncoderForceKeyFrame(const TagMsgBlock *inMsg, const JVQV_S_MESSAG
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
-    Answer(inMsg, VideoServer::NuviVideoEncoderForceKeyFrame(Param1(jvqvMsg)));
+    VideoAnswerSync(inMsg, VideoServer::NuviVideoEncoderForceKeyFrame(VideoParam1(jvqvMsg)));
 }
 
 void VideoDealEncoderSetFecParam(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data,
@@ -756,10 +733,10 @@ void VideoDealEncoderSetFecParam(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE 
     }
     VideoDealTrace(jvqvMsg, dataLen);
     NuviVideoFecParam param;
-    if (Record(data, dataLen, param, "VideoDealEncoderSetFecParam dataLen=%u, requiredLen=%zu") == nullptr) {
+    if (!VideoTakeRecord(data, dataLen, param, "VideoDealEncoderSetFecParam dataLen=%u, requiredLen=%zu", false)) {
         return;
     }
-    Answer(inMsg, VideoServer::NuviVideoEncoderSetFecParam(Param1(jvqvMsg), &param));
+    VideoAnswerSync(inMsg, VideoServer::NuviVideoEncoderSetFecParam(VideoParam1(jvqvMsg), &param));
 }
 
 void VideoDealEncoderModifyFrameRate(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32)
@@ -768,7 +745,7 @@ void VideoDealEncoderModifyFrameRate(const TagMsgBlock *inMsg, const JVQV_S_MESS
         return;
     }
     const u32 n = jvqvMsg->usSubMsgID;
-    const u32 fr = Param1(jvqvMsg);
+    const u32 fr = VideoParam1(jvqvMsg);
     MC_INFO_TRACE("##### modify encoder frame_rate, encStmNo=%u, frameRate=%u #####", n, fr);
     const u32 ret = VideoServer::NuviVideoEncoderModifyFrameRate(n, fr);
     MC_INFO_TRACE("##### modify encoder frame_rate, encStmNo=%u, ret=%d #####", n, Signed(ret));

@@ -85,6 +85,7 @@ const JvqvMcSeams kNotBuilt = {
     StmDecInitialNotBuilt, DelRoutesNotBuilt, EncStatNotBuilt, EncChrNotBuilt, DecStatNotBuilt, DecChrNotBuilt,
     NuviVideoStringGet, NuviVideoStringGetDefault, NuviVideoConfigStringSet, SlaveDisplayNotBuilt,
     VideoConfigGetVoMonitorParamOm, VIO_SetEncStart, NuviVideoRecordEncParam,
+    VIO_OpenDecPort, VIO_CloseDecPort, VIO_SetDecMoveState,
 };
 
 std::mutex g_seamMutex;
@@ -164,6 +165,9 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.configGetVoMonitorParam, seams->configGetVoMonitorParam, kNotBuilt.configGetVoMonitorParam);
     Take(g_seams.vioSetEncStart, seams->vioSetEncStart, kNotBuilt.vioSetEncStart);
     Take(g_seams.vioRecordEncParam, seams->vioRecordEncParam, kNotBuilt.vioRecordEncParam);
+    Take(g_seams.vioOpenDecPort, seams->vioOpenDecPort, kNotBuilt.vioOpenDecPort);
+    Take(g_seams.vioCloseDecPort, seams->vioCloseDecPort, kNotBuilt.vioCloseDecPort);
+    Take(g_seams.vioSetDecMoveState, seams->vioSetDecMoveState, kNotBuilt.vioSetDecMoveState);
     g_inUse.store(&g_seams);
 }
 
@@ -191,8 +195,11 @@ const JvqvMcCodecAdapter kAdpNotBuilt = {
     AdpNotBuilt<const u32 *, JVQ_V_H264_PARAMS *>, AdpNotBuilt<const u32 *, JVQ_V_H265_PARAMS *>,
     AdpNotBuilt<u32, JVQ_V_ENC_PARAMS_EX *>, AdpNotBuilt<u32, u32>, AdpNotBuilt<u32>, AdpNotBuilt<const u32 *>,
     AdpNotBuilt<u32, const JVQ_V_FEC_PARAMS *>, AdpNotBuilt<u32, u32>,
+    AdpNotBuilt<u32 *, u32>, AdpNotBuilt<u32>, AdpNotBuilt<u32, const JVQ_V_DEC_PARAMS *>,
+    AdpNotBuilt<u32, const NuviVideoDecParamEx *>, AdpNotBuilt<u32, u32>,
+    AdpNotBuilt<const u32 *, JVQ_V_DEC_PARAMS *>, AdpNotBuilt<u32>,
 };
-static_assert(sizeof(JvqvMcCodecAdapter) == 18 * sizeof(void *), "every adapter entry has its default");
+static_assert(sizeof(JvqvMcCodecAdapter) == 25 * sizeof(void *), "every adapter entry has its default");
 
 JvqvMcCodecAdapter g_adp = kAdpNotBuilt;  // guarded by g_seamMutex while written
 std::atomic<const JvqvMcCodecAdapter *> g_adpInUse{&kAdpNotBuilt};

@@ -6,6 +6,8 @@
 #ifndef MC_INTERNAL_H
 #define MC_INTERNAL_H
 
+#include <cstring>
+
 #include "jvqv_main_ctrl.h"
 #include "jvqv_trace.h"
 
@@ -47,6 +49,40 @@ static inline bool VideoEncStmInRange(u32 encStmNo)
 {
     return encStmNo >= VIDEO_ENC_STM_FIRST && encStmNo < VIDEO_ENC_STM_FIRST + VIDEO_ENC_STM_NUM;
 }
+
+/* A request's stream number or value: the low 32 bits of ulParam1. */
+static inline u32 VideoParam1(const JVQV_S_MESSAGE *jvqvMsg)
+{
+    return static_cast<u32>(jvqvMsg->ulParam1);
+}
+
+/* The result alone, to a synchronous request. */
+static inline void VideoAnswerSync(const TagMsgBlock *inMsg, u32 result)
+{
+    if (VideoIsSync(inMsg)) {
+        VideoSyncMsgResult(inMsg, result, nullptr, 0);
+    }
+}
+
+/* Request data of exactly sizeof(T) bytes, copied; else traced with (length, size) and false.
+ * nullApart: missing data is traced "%s is NULL!" with "data" instead. */
+template <typename T>
+bool VideoTakeRecord(const u8 *data, u32 dataLen, T &copy, const char *format, bool nullApart)
+{
+    if (data == nullptr && nullApart) {
+        MC_NULL_TRACE("data");
+        return false;
+    }
+    if (data == nullptr || dataLen != sizeof(T)) {
+        MC_ERR_TRACE(format, dataLen, sizeof(T));
+        return false;
+    }
+    std::memcpy(&copy, data, sizeof(T));
+    return true;
+}
+
+/* A create's answer: the stream number in ulParam1 and in a 4-byte record. */
+void VideoAnswerCreate(const TagMsgBlock *inMsg, u32 result, u32 stmNo);
 
 /* The entry trace of every request handler. */
 void VideoDealTrace(const JVQV_S_MESSAGE *jvqvMsg, u32 dataLen);
@@ -157,6 +193,17 @@ void VideoDealEncoderModifyFrameRate(const TagMsgBlock *, const JVQV_S_MESSAGE *
 extern "C" u32 JvqvEncoderSetH263Param(u32 encStmNo, const u32 *codec);
 extern "C" u32 JvqvEncoderSetH264Param(u32 encStmNo, const u32 *codec);
 extern "C" u32 JvqvEncoderSetH265Param(u32 encStmNo, const u32 *codec);
+
+/* ---- jvqv_mc_decoder.cpp ---- */
+void VideoDealDecoderCreate(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderDelete(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderSetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderSetParamEx(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderSetQueHandle(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderGetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderStart(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderStop(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetDecMoveState(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 
 /* ---- jvqv_mc_vi_report.cpp ---- */
 void JVQV_DeviceViPlugStatus(const JVQV_S_MESSAGE *msg);

@@ -417,6 +417,8 @@ typedef struct {
     u32 width;
     u32 height;
     u32 state;         /* 1: created (the decoder requests) */
+    u32 queHandle;
+    JVQ_V_DEC_PARAMS decParams;  /* the last record the codec adapter took */
 } VideoDecStmEntry;
 
 NUVI_API extern VideoInPortEntry g_inPortManager[VIDEO_IN_PORT_NUM];
@@ -608,6 +610,10 @@ typedef struct {
     /* the input/output control's encoder side */
     u32 (*vioSetEncStart)(u32 encStmNo);            /* VIO_SetEncStart */
     void (*vioRecordEncParam)(u32 encStmNo, const void *encParam72);  /* NuviVideoRecordEncParam */
+    /* its decoder ports */
+    u32 (*vioOpenDecPort)(u32 decStmNo);
+    u32 (*vioCloseDecPort)(u32 decStmNo);
+    u32 (*vioSetDecMoveState)(const void *inPortRecord, u8 moveState);
 } JvqvMcSeams;
 
 /* The modes pushed to a codec CPU that comes alive, in this order. */

@@ -18,6 +18,7 @@ NUVI_EXTERN_C_BEGIN
 /* ---- results of the encoder and decoder requests ---- */
 #define VIDEO_ERR_STM_NOT_CREATED 8u
 #define VIDEO_ERR_NO_FREE_STM 9u
+#define VIDEO_ERR_NO_FREE_DEC 10u
 #define VIDEO_ERR_ENC_STM_NO 11u
 #define VIDEO_ERR_DEC_STM_NO 12u
 
@@ -198,6 +199,10 @@ NUVI_STATIC_ASSERT(sizeof(JVQ_V_ENC_PARAMS_EX) == 20, "JVQ_V_ENC_PARAMS_EX is 20
 typedef struct { u32 words[3]; } JVQ_V_PRE_PROCESS_PARAMS;
 NUVI_STATIC_ASSERT(sizeof(JVQ_V_PRE_PROCESS_PARAMS) == 12, "JVQ_V_PRE_PROCESS_PARAMS is 12 bytes");
 
+/* The decoder's extended parameters: handed to the adapter as they come. */
+typedef struct { u8 bytes[8]; } NuviVideoDecParamEx;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoDecParamEx) == 8, "NuviVideoDecParamEx is 8 bytes");
+
 /* ---- the codec control adapter (not built: each entry traces "not built" and fails) ---- */
 typedef struct {
     u32 (*encCreate)(u32 *encStmNo, u32 extSend, u32 chanType);
@@ -218,6 +223,13 @@ typedef struct {
     u32 (*encForceKeyFrame)(const u32 *encStmNo);
     u32 (*encSetFecParams)(u32 encStmNo, const JVQ_V_FEC_PARAMS *param);
     u32 (*encModifyFR)(u32 encStmNo, u32 frameRate);
+    u32 (*decCreate)(u32 *decStmNo, u32 flag);
+    u32 (*decDelete)(u32 decStmNo);
+    u32 (*decSetParams)(u32 decStmNo, const JVQ_V_DEC_PARAMS *param);
+    u32 (*decSetParamsEx)(u32 decStmNo, const NuviVideoDecParamEx *param);
+    u32 (*decSetQueHandle)(u32 decStmNo, u32 queHandle);
+    u32 (*decGetParams)(const u32 *decStmNo, JVQ_V_DEC_PARAMS *out);
+    u32 (*decPause)(u32 decStmNo);
 } JvqvMcCodecAdapter;
 /* Null entries keep the default; null restores every default. */
 NUVI_API void JvqvMcSetCodecAdapter(const JvqvMcCodecAdapter *adapter);
@@ -294,6 +306,15 @@ NUVI_API u32 NuviVideoEncoderStop(u32 encStmNo);
 NUVI_API u32 NuviVideoEncoderForceKeyFrame(u32 encStmNo);
 NUVI_API u32 NuviVideoEncoderSetFecParam(u32 encStmNo, const NuviVideoFecParam *param);
 NUVI_API u32 NuviVideoEncoderModifyFrameRate(u32 encStmNo, u32 frameRate);
+NUVI_API u32 NuviVideoDecoderCreate(u32 *decStmNo);
+NUVI_API u32 NuviVideoDecoderDelete(u32 decStmNo);
+NUVI_API u32 NuviVideoDecoderSetParam(u32 decStmNo, const NuviVideoDecParam *param);
+NUVI_API u32 NuviVideoDecoderSetParamEx(u32 decStmNo, const NuviVideoDecParamEx *param);
+NUVI_API u32 NuviVideoDecoderSetQueHandle(u32 decStmNo, u32 queHandle);
+NUVI_API u32 NuviVideoDecoderGetParam(u32 decStmNo, NuviVideoDecParam *out);
+NUVI_API u32 NuviVideoDecoderStart(u32 decStmNo);
+NUVI_API u32 NuviVideoDecoderStop(u32 decStmNo);
+NUVI_API u32 NuviVideoDecoderSetAntiJitter(u32 decStmNo, bool moveState);
 }  // namespace VideoServer
 #endif
 

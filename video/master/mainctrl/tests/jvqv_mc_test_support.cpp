@@ -165,6 +165,16 @@ u32 SlaveDisplay(u32 slave, const VioSlaveDisplayParam *param)
 
 u32 VioEncStart(u32) { TheFakes().encStarts++; return TheFakes().encStartResult.load(); }
 void RecordEncParam(u32, const void *) { TheFakes().recordedEncParams++; }
+u32 DecPortOpen(u32) { TheFakes().decPortOpens++; return 1; }  // not looked at
+u32 DecPortClose(u32) { TheFakes().decPortCloses++; return 1; }
+u32 DecMoveState(const void *record, u8 moveState)
+{
+    u32 port = 0;
+    std::memcpy(&port, record, sizeof(port));
+    TheFakes().lastMovePort = port;
+    TheFakes().lastMoveState = moveState;
+    return TheFakes().moveStateResult.load();
+}
 
 void CpuMode(u32 mode, u32 cpu, u32 value)
 {
@@ -221,7 +231,8 @@ void InstallFakes()
                                 PrivacyReady,  StopLoop,       DeleteEnc,       DeleteDec,       EncInitial,
                                 DecInitial,    DelRoutes,      EncStat,         EncChr,          DecStat,
                                 DecChr,        ConfigGet,      ConfigDefault,   ConfigSet,       SlaveDisplay,
-                                MonitorParam,  VioEncStart,    RecordEncParam };
+                                MonitorParam,  VioEncStart,    RecordEncParam,  DecPortOpen,     DecPortClose,
+                                DecMoveState };
     JvqvMcSetSeams(&seams);
 }
 

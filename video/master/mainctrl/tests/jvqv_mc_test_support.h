@@ -113,6 +113,11 @@ struct Fakes {
     std::atomic<u32> encStarts{0};
     std::atomic<u32> encStartResult{0};
     std::atomic<u32> recordedEncParams{0};  // records handed on by set parameters
+    std::atomic<u32> decPortOpens{0};
+    std::atomic<u32> decPortCloses{0};
+    std::atomic<u32> lastMovePort{0};
+    std::atomic<u32> lastMoveState{99};
+    std::atomic<u32> moveStateResult{0};
 };
 Fakes &TheFakes();
 // Puts the recording fakes behind the seams.

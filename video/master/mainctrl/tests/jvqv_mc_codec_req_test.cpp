@@ -1,5 +1,6 @@
-// Encoder requests through VCTL against a recording codec adapter that
-// hands out the twelve send streams and can refuse any call.
+// Encoder and decoder requests through VCTL against a recording codec
+// adapter that hands out the twelve send and 28 receive streams and can
+// refuse any call.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,7 +24,11 @@ using nuvi::testing::ExpectChildPasses;
 // The adapter's side: what it holds and what it was handed.
 struct Adapter {
     std::mutex m;
-    std::set<u32> busy;
+    std::set<u32> busy;     // send streams
+    std::set<u32> decBusy;  // receive streams
+    JVQ_V_DEC_PARAMS dec{};
+    NuviVideoDecParamEx decEx{};
+    u32 decQueHandle = 0;
     std::map<std::string, u32> fail;  // call name -> result
     std::map<std::string, u32> calls;
     JVQ_V_ENC_PARAMS params{};
@@ -117,11 +122,44 @@ u32 KeyFrame(const u32 *)
 u32 Fec(u32, const JVQ_V_FEC_PARAMS *p) { return Keep("fec", g_adp.fec, p); }
 u32 ModifyFr(u32, u32 fr) { return Keep("fr", g_adp.fr, &fr); }
 
+u32 DecCreate(u32 *n, u32)
+{
+    std::lock_guard<std::mutex> lock(g_adp.m);
+    const u32 ret = g_adp.Call("decCreate");
+    if (ret != 0) {
+        return ret;
+    }
+    for (u32 s = 0; s < 28; s++) {
+        if (g_adp.decBusy.insert(s).second) {
+            *n = s;
+            return 0;
+        }
+    }
+    return 1;
+}
+u32 DecDelete(u32 n)
+{
+    std::lock_guard<std::mutex> lock(g_adp.m);
+    g_adp.decBusy.erase(n);
+    return g_adp.Call("decDelete");
+}
+u32 DecSetParams(u32, const JVQ_V_DEC_PARAMS *p) { return Keep("decSetParams", g_adp.dec, p); }
+u32 DecSetEx(u32, const NuviVideoDecParamEx *p) { return Keep("decSetEx", g_adp.decEx, p); }
+u32 DecQueHandle(u32, u32 h) { return Keep("decQueHandle", g_adp.decQueHandle, &h); }
+u32 DecGetParams(const u32 *, JVQ_V_DEC_PARAMS *out) { return Give("decGetParams", g_adp.dec, out); }
+u32 DecPause(u32)
+{
+    std::lock_guard<std::mutex> lock(g_adp.m);
+    return g_adp.Call("decPause");
+}
+
 void InstallAdapter()
 {
-    const JvqvMcCodecAdapter adapter = { Create,  Delete,  SetParams, PreProcess, SetH263, SetH264,
-                                         SetH265, SetEx,   GetParams, GetH263,    GetH264, GetH265,
-                                         GetEx,   QueHandle, Stop,    KeyFrame,   Fec,     ModifyFr };
+    const JvqvMcCodecAdapter adapter = { Create,    Delete,       SetParams,    PreProcess, SetH263,   SetH264,
+                                         SetH265,   SetEx,        GetParams,    GetH263,    GetH264,   GetH265,
+                                         GetEx,     QueHandle,    Stop,         KeyFrame,   Fec,       ModifyFr,
+                                         DecCreate, DecDelete,    DecSetParams, DecSetEx,   DecQueHandle,
+                                         DecGetParams, DecPause };
     JvqvMcSetCodecAdapter(&adapter);
 }
 
@@ -426,6 +464,153 @@ TEST(McEncoderTest, QueueStartStopKeyFramesFecAndFrameRate)
         Fail("fr", 1);
         EXPECT_EQ(1u, e.Sync(0x61, {}, 30, 0, 96).result);
         e.Stop();
+    });
+}
+
+// A valid decoder record: H.264 decoding (7), 1920x1080.
+NuviVideoDecParam ValidDec()
+{
+    NuviVideoDecParam p{};
+    p.codecType = 7;
+    p.payloadType = 106;
+    p.width = 1920;
+    p.height = 1080;
+    p.secType = 1;
+    p.strmType = 0;
+    return p;
+}
+
+// Boots the engine with the adapter and creates decoder 0.
+struct DecBooted {
+    Engine engine;
+    DecBooted()
+    {
+        InstallAdapter();
+        EXPECT_EQ(0u, engine.Init().result);
+        const Answer a = engine.Sync(0x28);
+        EXPECT_EQ(0u, a.result);
+        EXPECT_EQ(0u, a.head.ulParam1);
+    }
+};
+
+TEST(McDecoderTest, CreateAndDeleteFollowTheAdapter)
+{
+    ExpectChildPasses([] {
+        DecBooted b;
+        Answer a = b.engine.Sync(0x28);
+        EXPECT_EQ(0u, a.result);
+        EXPECT_EQ(1u, a.head.ulParam1);
+        Fail("decCreate", 1);
+        a = b.engine.Sync(0x28);
+        EXPECT_EQ(10u, a.result);
+        EXPECT_EQ(0u, a.head.ulParam1);
+        EXPECT_EQ((Bytes{ 0, 0, 0, 0 }), a.data);
+        Fail("decCreate", 0);
+        // Every request for stream 28 answers 12; for 27, never created, 8.
+        for (u16 id : { 0x29, 0x2c, 0x2d, 0x2e, 0x2f, 0x67 }) {
+            EXPECT_EQ(12u, b.engine.Sync(id, {}, 28).result) << id;
+            EXPECT_EQ(8u, b.engine.Sync(id, {}, 27).result) << id;
+        }
+        EXPECT_EQ(12u, b.engine.Sync(0x2a, BytesOf(ValidDec()), 28).result);
+        // Delete, start and the queue handle answer 0 whatever the others said.
+        Fail("decDelete", 1);
+        EXPECT_EQ(0u, b.engine.Sync(0x2e, {}, 1).result);
+        EXPECT_EQ(0u, b.engine.Sync(0x2c, {}, 1, 0x77).result);
+        EXPECT_EQ(0x77u, Held(g_adp.decQueHandle));
+        EXPECT_EQ(0u, b.engine.Sync(0x29, {}, 1).result);
+        EXPECT_EQ(1u, TheFakes().decPortOpens.load());
+        EXPECT_EQ(1u, TheFakes().decPortCloses.load());
+        EXPECT_EQ(8u, b.engine.Sync(0x29, {}, 1).result);
+        b.engine.Stop();
+    });
+}
+
+TEST(McDecoderTest, SetParametersChecksTheRecord)
+{
+    ExpectChildPasses([] {
+        DecBooted b;
+        const struct {
+            const char *name;
+            void (*change)(NuviVideoDecParam &);
+            u16 result;
+        } cases[] = {
+            { "valid", [](NuviVideoDecParam &) {}, 0 },
+            { "H.265 decoding", [](NuviVideoDecParam &p) { p.codecType = 13; }, 0 },
+            { "software SVC", [](NuviVideoDecParam &p) { p.codecType = 10; }, 2 },
+            { "encoder type 6", [](NuviVideoDecParam &p) { p.codecType = 6; }, 2 },
+            { "type 14", [](NuviVideoDecParam &p) { p.codecType = 14; }, 2 },
+            { "stream type 3", [](NuviVideoDecParam &p) { p.strmType = 3; }, 2 },
+            { "width 119", [](NuviVideoDecParam &p) { p.width = 119; }, 2 },
+            { "height 4321", [](NuviVideoDecParam &p) { p.height = 4321; }, 2 },
+            { "payload 128", [](NuviVideoDecParam &p) { p.payloadType = 128; }, 2 },
+            { "negative secType", [](NuviVideoDecParam &p) { p.secType = static_cast<u32>(-1); }, 2 },
+        };
+        for (const auto &c : cases) {
+            NuviVideoDecParam p = ValidDec();
+            c.change(p);
+            const u32 before = Calls("decSetParams");
+            EXPECT_EQ(c.result, b.engine.Sync(0x2a, BytesOf(p), 0).result) << c.name;
+            EXPECT_EQ(before + (c.result == 0 ? 1 : 0), Calls("decSetParams")) << c.name;
+        }
+        EXPECT_EQ(1920u, Held(g_adp.dec).uiMaxWidth);
+        // A refusing adapter: 1, and the record keeps the last accepted parameters.
+        Fail("decSetParams", 1);
+        NuviVideoDecParam p = ValidDec();
+        p.width = 640;
+        EXPECT_EQ(1u, b.engine.Sync(0x2a, BytesOf(p), 0).result);
+        b.engine.Drain();
+        EXPECT_EQ(1920u, g_decStmManager[0].decParams.uiMaxWidth);
+        EXPECT_EQ(13u, g_decStmManager[0].decParams.eCodecType);
+        // Only a 32-byte record is answered.
+        EXPECT_FALSE(b.engine.Sync(0x2a, Bytes(31, 0), 0, 0, 0, 300).ok);
+        EXPECT_FALSE(b.engine.Sync(0x2a, {}, 0, 0, 0, 300).ok);
+
+        // Get parameters reads the adapter's record back.
+        const Answer a = b.engine.Sync(0x2d, {}, 0);
+        ASSERT_EQ(0u, a.result);
+        ASSERT_EQ(sizeof(NuviVideoDecParam), a.data.size());
+        NuviVideoDecParam got{};
+        std::memcpy(&got, a.data.data(), sizeof(got));
+        EXPECT_EQ((std::vector<u32>{ 13, 106, 1920, 1080, 1 }),
+                  (std::vector<u32>{ got.codecType, got.payloadType, got.width, got.height, got.secType }));
+        Fail("decGetParams", 1);
+        EXPECT_EQ(1u, b.engine.Sync(0x2d, {}, 0).result);
+
+        // The extended parameters go as they come.
+        NuviVideoDecParamEx ex{ { 1, 2, 3, 4, 5, 6, 7, 8 } };
+        EXPECT_EQ(0u, b.engine.Sync(0x2b, BytesOf(ex), 0).result);
+        EXPECT_EQ(0, std::memcmp(ex.bytes, Held(g_adp.decEx).bytes, 8));
+        EXPECT_FALSE(b.engine.Sync(0x2b, Bytes(7, 0), 0, 0, 0, 300).ok);
+        Fail("decSetEx", 1);
+        EXPECT_EQ(1u, b.engine.Sync(0x2b, BytesOf(ex), 0).result);
+        b.engine.Stop();
+    });
+}
+
+TEST(McDecoderTest, StopPausesAndTheMoveStateFindsTheDecodersPort)
+{
+    ExpectChildPasses([] {
+        DecBooted b;
+        EXPECT_EQ(0u, b.engine.Sync(0x2f, {}, 0).result);
+        Fail("decPause", 1);
+        EXPECT_EQ(1u, b.engine.Sync(0x2f, {}, 0).result);
+
+        // No plugged-in port among 52..60 shows stream 0.
+        EXPECT_EQ(12u, b.engine.Sync(0x67, {}, 0, 1).result);
+        g_inPortManager[53].info.stmNo = 0;
+        g_inPortManager[53].info.linkState = 0;
+        g_inPortManager[55].info.videoPort = 55;
+        g_inPortManager[55].info.stmNo = 0;
+        g_inPortManager[55].info.linkState = 1;
+        g_inPortManager[61].info.stmNo = 0;  // past the decoder-fed ports
+        g_inPortManager[61].info.linkState = 1;
+        TheFakes().moveStateResult = 4;
+        EXPECT_EQ(4u, b.engine.Sync(0x67, {}, 0, 9).result);  // its result passes through
+        EXPECT_EQ(55u, TheFakes().lastMovePort.load());
+        EXPECT_EQ(1u, TheFakes().lastMoveState.load());
+        EXPECT_EQ(4u, b.engine.Sync(0x67, {}, 0, 0).result);
+        EXPECT_EQ(0u, TheFakes().lastMoveState.load());
+        b.engine.Stop();
     });
 }
 
