@@ -68,6 +68,11 @@ u32 EncChrNotBuilt(u32, JVQ_V_ENC_CHR_STATISTICS *) { McNotBuilt("JVQ_V_Encoder_
 u32 DecStatNotBuilt(u32, JVQ_V_DEC_RECV_STATISTICS *) { McNotBuilt("JVQ_V_Decoder_GetRecvStatistics"); return VIDEO_ERR; }
 u32 DecChrNotBuilt(u32, JVQ_V_DEC_CHR_STATISTICS *) { McNotBuilt("JVQ_V_Decoder_GetChrStatistics"); return VIDEO_ERR; }
 u32 SlaveDisplayNotBuilt(u32, const VioSlaveDisplayParam *) { McNotBuilt("VioDbgSetSlaveDisplayParam"); return VIDEO_ERR; }
+u32 VioLocalMouseSetParamCall(u32 mouseStmNo, const NuviVideoMouseParam *param)
+{
+    VIO_S_MOUSE_PARAM vio{ param->fps, param->shape };
+    return VIO_LocalMouseSetParam(mouseStmNo, &vio);
+}
 // NuviVideoVoDisplayParamInit answers a u8.
 u32 VoDisplayParamInitCall(void) { return NuviVideoVoDisplayParamInit(); }
 
@@ -85,7 +90,10 @@ const JvqvMcSeams kNotBuilt = {
     StmDecInitialNotBuilt, DelRoutesNotBuilt, EncStatNotBuilt, EncChrNotBuilt, DecStatNotBuilt, DecChrNotBuilt,
     NuviVideoStringGet, NuviVideoStringGetDefault, NuviVideoConfigStringSet, SlaveDisplayNotBuilt,
     VideoConfigGetVoMonitorParamOm, VIO_SetEncStart, NuviVideoRecordEncParam,
-    VIO_OpenDecPort, VIO_CloseDecPort, VIO_SetDecMoveState,
+    VIO_OpenDecPort, VIO_CloseDecPort, VIO_SetDecMoveState, VIO_SetMouseState, VIO_SetDataAuxShareScreenInfo,
+    VIO_LocalMouseStart, VIO_LocalMouseStop, VIO_LocalMouseShowEnable, VIO_LocalMouseSetIndependent,
+    VioLocalMouseSetParamCall, VIO_LocalMouseAttach, VIO_SetLocalMouseQueHandle, VIO_RemoteMouseConnect,
+    VIO_RemoteMouseDisconnectFromVi,
 };
 
 std::mutex g_seamMutex;
@@ -168,6 +176,17 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.vioOpenDecPort, seams->vioOpenDecPort, kNotBuilt.vioOpenDecPort);
     Take(g_seams.vioCloseDecPort, seams->vioCloseDecPort, kNotBuilt.vioCloseDecPort);
     Take(g_seams.vioSetDecMoveState, seams->vioSetDecMoveState, kNotBuilt.vioSetDecMoveState);
+    Take(g_seams.vioSetMouseState, seams->vioSetMouseState, kNotBuilt.vioSetMouseState);
+    Take(g_seams.vioSetDataAuxShareScreenInfo, seams->vioSetDataAuxShareScreenInfo, kNotBuilt.vioSetDataAuxShareScreenInfo);
+    Take(g_seams.vioLocalMouseStart, seams->vioLocalMouseStart, kNotBuilt.vioLocalMouseStart);
+    Take(g_seams.vioLocalMouseStop, seams->vioLocalMouseStop, kNotBuilt.vioLocalMouseStop);
+    Take(g_seams.vioLocalMouseShowEnable, seams->vioLocalMouseShowEnable, kNotBuilt.vioLocalMouseShowEnable);
+    Take(g_seams.vioLocalMouseSetIndependent, seams->vioLocalMouseSetIndependent, kNotBuilt.vioLocalMouseSetIndependent);
+    Take(g_seams.vioLocalMouseSetParam, seams->vioLocalMouseSetParam, kNotBuilt.vioLocalMouseSetParam);
+    Take(g_seams.vioLocalMouseAttach, seams->vioLocalMouseAttach, kNotBuilt.vioLocalMouseAttach);
+    Take(g_seams.vioSetLocalMouseQueHandle, seams->vioSetLocalMouseQueHandle, kNotBuilt.vioSetLocalMouseQueHandle);
+    Take(g_seams.vioRemoteMouseConnect, seams->vioRemoteMouseConnect, kNotBuilt.vioRemoteMouseConnect);
+    Take(g_seams.vioRemoteMouseDisconnectFromVi, seams->vioRemoteMouseDisconnectFromVi, kNotBuilt.vioRemoteMouseDisconnectFromVi);
     g_inUse.store(&g_seams);
 }
 
@@ -197,9 +216,9 @@ const JvqvMcCodecAdapter kAdpNotBuilt = {
     AdpNotBuilt<u32, const JVQ_V_FEC_PARAMS *>, AdpNotBuilt<u32, u32>,
     AdpNotBuilt<u32 *, u32>, AdpNotBuilt<u32>, AdpNotBuilt<u32, const JVQ_V_DEC_PARAMS *>,
     AdpNotBuilt<u32, const NuviVideoDecParamEx *>, AdpNotBuilt<u32, u32>,
-    AdpNotBuilt<const u32 *, JVQ_V_DEC_PARAMS *>, AdpNotBuilt<u32>,
+    AdpNotBuilt<const u32 *, JVQ_V_DEC_PARAMS *>, AdpNotBuilt<u32>, AdpNotBuilt<u32, u32, u32>, AdpNotBuilt<u32>,
 };
-static_assert(sizeof(JvqvMcCodecAdapter) == 25 * sizeof(void *), "every adapter entry has its default");
+static_assert(sizeof(JvqvMcCodecAdapter) == 27 * sizeof(void *), "every adapter entry has its default");
 
 JvqvMcCodecAdapter g_adp = kAdpNotBuilt;  // guarded by g_seamMutex while written
 std::atomic<const JvqvMcCodecAdapter *> g_adpInUse{&kAdpNotBuilt};

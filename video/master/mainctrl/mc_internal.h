@@ -205,6 +205,24 @@ void VideoDealDecoderStart(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8
 void VideoDealDecoderStop(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void VideoDealSetDecMoveState(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 
+/* ---- jvqv_mc_mouse.cpp ---- */
+void VideoDealMouseOpen(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealMouseSetQueHandle(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealMouseConnect(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealMouseStart(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealMouseStop(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealMouseClose(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealRemoteMouseSetBackgroundArea(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseOpen(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseStart(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseStop(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseShowEnable(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseSetIndependent(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseSetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseSetQueHandle(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseAttach(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseClose(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
 /* ---- jvqv_mc_vi_report.cpp ---- */
 void JVQV_DeviceViPlugStatus(const JVQV_S_MESSAGE *msg);
 void JVQV_DeviceViPortInfo(const JVQV_S_MESSAGE *msg);

@@ -537,6 +537,27 @@ NUVI_API void VideoSetQueOwner(u32 queueId, u32 outEngNo);
 NUVI_API void VideoSetMouseQueHandle(u32 which, u32 queHandle);
 NUVI_API u32 VideoCheckCharPtr(const char *str);
 
+/* ---- cursors ---- */
+#define VIDEO_LOCAL_MOUSE_STM 200u
+#define VIDEO_REMOTE_MOUSE_FIRST 201u
+#define VIDEO_REMOTE_MOUSE_NUM 4u
+
+typedef struct {
+    u32 fps;
+    u32 shape;
+} NuviVideoMouseParam;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoMouseParam) == 8, "NuviVideoMouseParam is 8 bytes");
+
+typedef struct {
+    u8 reserved[8];
+    u32 width;   /* of the shared screen */
+    u32 height;
+} NuviVideoPicBaseParam;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoPicBaseParam) == 16, "NuviVideoPicBaseParam is 16 bytes");
+
+/* A cursor record, for inspection: flags {isUsed, isConfigured, isConnected, isStart}, stmNo, queHandle. */
+NUVI_API void VideoGetMouseRecord(u32 mouseStmNo, u8 flags[4], u32 *stmNo, u32 *queHandle);
+
 /* ---- seams to parts of the engine that are not built yet ---- */
 /* Each entry defaults to a call that traces "not built" and fails; a test
  * replaces the ones it scripts. Null entries keep the default. */
@@ -614,6 +635,18 @@ typedef struct {
     u32 (*vioOpenDecPort)(u32 decStmNo);
     u32 (*vioCloseDecPort)(u32 decStmNo);
     u32 (*vioSetDecMoveState)(const void *inPortRecord, u8 moveState);
+    /* its cursor side */
+    u32 (*vioSetMouseState)(u32 state);
+    u32 (*vioSetDataAuxShareScreenInfo)(u32 width, u32 height);
+    u32 (*vioLocalMouseStart)(u32 mouseStmNo);
+    u32 (*vioLocalMouseStop)(u32 mouseStmNo);
+    u32 (*vioLocalMouseShowEnable)(u32 mouseStmNo, u8 enable);
+    u32 (*vioLocalMouseSetIndependent)(u32 mouseStmNo, u8 independent);
+    u32 (*vioLocalMouseSetParam)(u32 mouseStmNo, const NuviVideoMouseParam *param);
+    u32 (*vioLocalMouseAttach)(u32 mouseStmNo, u32 inEngNo);
+    u32 (*vioSetLocalMouseQueHandle)(u32 mouseStmNo, u32 queHandle);
+    u32 (*vioRemoteMouseConnect)(u32 mouseStmNo, u32 stmNo);
+    u32 (*vioRemoteMouseDisconnectFromVi)(u32 mouseStmNo, u32 viPort);
 } JvqvMcSeams;
 
 /* The modes pushed to a codec CPU that comes alive, in this order. */

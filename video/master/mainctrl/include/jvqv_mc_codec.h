@@ -230,6 +230,9 @@ typedef struct {
     u32 (*decSetQueHandle)(u32 decStmNo, u32 queHandle);
     u32 (*decGetParams)(const u32 *decStmNo, JVQ_V_DEC_PARAMS *out);
     u32 (*decPause)(u32 decStmNo);
+    /* the mouse routes */
+    u32 (*mouseConnect)(u32 mouseStmNo, u32 stmNo, u32 queHandle);  /* nuvi_video_mouse_connect */
+    u32 (*mouseClose)(u32 mouseStmNo);                              /* nuvi_video_mouse_close */
 } JvqvMcCodecAdapter;
 /* Null entries keep the default; null restores every default. */
 NUVI_API void JvqvMcSetCodecAdapter(const JvqvMcCodecAdapter *adapter);

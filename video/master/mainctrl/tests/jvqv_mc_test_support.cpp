@@ -176,6 +176,17 @@ u32 DecMoveState(const void *record, u8 moveState)
     return TheFakes().moveStateResult.load();
 }
 
+// The input/output control's cursor side: counted, answering mouseVioResult.
+u32 MouseVio1(u32) { TheFakes().mouseVioCalls++; return TheFakes().mouseVioResult.load(); }
+u32 MouseVio2(u32, u32) { TheFakes().mouseVioCalls++; return TheFakes().mouseVioResult.load(); }
+u32 MouseVioU8(u32, u8) { TheFakes().mouseVioCalls++; return TheFakes().mouseVioResult.load(); }
+u32 MouseVioParam(u32, const NuviVideoMouseParam *p)
+{
+    TheFakes().mouseVioCalls++;
+    TheFakes().lastMouseFps = p->fps;
+    return TheFakes().mouseVioResult.load();
+}
+
 void CpuMode(u32 mode, u32 cpu, u32 value)
 {
     std::lock_guard<std::mutex> lock(TheFakes().mutex);
@@ -232,7 +243,9 @@ void InstallFakes()
                                 DecInitial,    DelRoutes,      EncStat,         EncChr,          DecStat,
                                 DecChr,        ConfigGet,      ConfigDefault,   ConfigSet,       SlaveDisplay,
                                 MonitorParam,  VioEncStart,    RecordEncParam,  DecPortOpen,     DecPortClose,
-                                DecMoveState };
+                                DecMoveState,  MouseVio1,      MouseVio2,       MouseVio1,       MouseVio1,
+                                MouseVioU8,    MouseVioU8,     MouseVioParam,   MouseVio2,       MouseVio2,
+                                MouseVio2,     MouseVio2 };
     JvqvMcSetSeams(&seams);
 }
 

@@ -118,6 +118,9 @@ struct Fakes {
     std::atomic<u32> lastMovePort{0};
     std::atomic<u32> lastMoveState{99};
     std::atomic<u32> moveStateResult{0};
+    std::atomic<u32> mouseVioCalls{0};
+    std::atomic<u32> mouseVioResult{0};
+    std::atomic<u32> lastMouseFps{0};
 };
 Fakes &TheFakes();
 // Puts the recording fakes behind the seams.
