@@ -18,6 +18,7 @@ namespace {
 
 // The device manager is built: its call is the default.
 u32 VideoVdmSetViMainStreamSrcCall(u32 index) { return VideoVdmSetViMainStreamSrc(index, 0); }
+u32 VdmSetPtzfCtrlParamCall(u32 camera, const void *param) { return VdmSetPtzfCtrlParam(static_cast<int>(camera), param); }
 
 u32 ConfStartNotBuilt(u32) { McNotBuilt("JVQ_V_Conf_Start"); return VIDEO_ERR; }
 u32 ConfEndNotBuilt(void) { McNotBuilt("JVQ_V_Conf_End"); return VIDEO_ERR; }
@@ -93,7 +94,8 @@ const JvqvMcSeams kNotBuilt = {
     VIO_OpenDecPort, VIO_CloseDecPort, VIO_SetDecMoveState, VIO_SetMouseState, VIO_SetDataAuxShareScreenInfo,
     VIO_LocalMouseStart, VIO_LocalMouseStop, VIO_LocalMouseShowEnable, VIO_LocalMouseSetIndependent,
     VioLocalMouseSetParamCall, VIO_LocalMouseAttach, VIO_SetLocalMouseQueHandle, VIO_RemoteMouseConnect,
-    VIO_RemoteMouseDisconnectFromVi,
+    VIO_RemoteMouseDisconnectFromVi, VIO_SetViPortCutoutParams, VIO_GetViPortCurCutoutParams,
+    VdmSetPtzfCtrlParamCall, VdmSetFocusInfo,
 };
 
 std::mutex g_seamMutex;
@@ -187,6 +189,10 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.vioSetLocalMouseQueHandle, seams->vioSetLocalMouseQueHandle, kNotBuilt.vioSetLocalMouseQueHandle);
     Take(g_seams.vioRemoteMouseConnect, seams->vioRemoteMouseConnect, kNotBuilt.vioRemoteMouseConnect);
     Take(g_seams.vioRemoteMouseDisconnectFromVi, seams->vioRemoteMouseDisconnectFromVi, kNotBuilt.vioRemoteMouseDisconnectFromVi);
+    Take(g_seams.vioSetViPortCutoutParams, seams->vioSetViPortCutoutParams, kNotBuilt.vioSetViPortCutoutParams);
+    Take(g_seams.vioGetViPortCurCutoutParams, seams->vioGetViPortCurCutoutParams, kNotBuilt.vioGetViPortCurCutoutParams);
+    Take(g_seams.vdmSetPtzfCtrlParam, seams->vdmSetPtzfCtrlParam, kNotBuilt.vdmSetPtzfCtrlParam);
+    Take(g_seams.vdmSetFocusInfo, seams->vdmSetFocusInfo, kNotBuilt.vdmSetFocusInfo);
     g_inUse.store(&g_seams);
 }
 

@@ -223,6 +223,12 @@ void VideoDealLocalMouseSetQueHandle(const TagMsgBlock *, const JVQV_S_MESSAGE *
 void VideoDealLocalMouseAttach(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void VideoDealLocalMouseClose(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 
+/* ---- jvqv_mc_camera.cpp ---- */
+void VideoDealSetViCutoutParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetViPtzfParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetViCutoutParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealExecutViTrackingParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
 /* ---- jvqv_mc_vi_report.cpp ---- */
 void JVQV_DeviceViPlugStatus(const JVQV_S_MESSAGE *msg);
 void JVQV_DeviceViPortInfo(const JVQV_S_MESSAGE *msg);

@@ -647,6 +647,11 @@ typedef struct {
     u32 (*vioSetLocalMouseQueHandle)(u32 mouseStmNo, u32 queHandle);
     u32 (*vioRemoteMouseConnect)(u32 mouseStmNo, u32 stmNo);
     u32 (*vioRemoteMouseDisconnectFromVi)(u32 mouseStmNo, u32 viPort);
+    /* camera tracking: the input/output control's cut-out and the device manager's camera moves */
+    u32 (*vioSetViPortCutoutParams)(u32 viPort, const void *cutOut);
+    u32 (*vioGetViPortCurCutoutParams)(u32 viPort, void *cutOut);
+    u32 (*vdmSetPtzfCtrlParam)(u32 camera, const void *param);   /* VdmSetPtzfCtrlParam */
+    u32 (*vdmSetFocusInfo)(u32 camera, const void *info);        /* VdmSetFocusInfo */
 } JvqvMcSeams;
 
 /* The modes pushed to a codec CPU that comes alive, in this order. */

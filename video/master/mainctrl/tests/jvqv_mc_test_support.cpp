@@ -187,6 +187,25 @@ u32 MouseVioParam(u32, const NuviVideoMouseParam *p)
     return TheFakes().mouseVioResult.load();
 }
 
+// Camera tracking: the cut-out handed on (its first 4 + 56 bytes kept), the moves counted.
+u32 SetCutout(u32, const void *cutOut)
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    const u8 *p = static_cast<const u8 *>(cutOut);
+    TheFakes().lastCutout.assign(p, p + 4 + 15 * 56);
+    return TheFakes().cutoutResult.load();
+}
+u32 GetCutout(u32, void *cutOut)
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    if (!TheFakes().lastCutout.empty()) {
+        std::memcpy(cutOut, TheFakes().lastCutout.data(), TheFakes().lastCutout.size());
+    }
+    return TheFakes().cutoutResult.load();
+}
+u32 SetPtzf(u32, const void *) { TheFakes().ptzfMoves++; return TheFakes().ptzfResult.load(); }
+u32 SetFocus(u32, const void *) { TheFakes().focusSends++; return 0; }
+
 void CpuMode(u32 mode, u32 cpu, u32 value)
 {
     std::lock_guard<std::mutex> lock(TheFakes().mutex);
@@ -245,7 +264,8 @@ void InstallFakes()
                                 MonitorParam,  VioEncStart,    RecordEncParam,  DecPortOpen,     DecPortClose,
                                 DecMoveState,  MouseVio1,      MouseVio2,       MouseVio1,       MouseVio1,
                                 MouseVioU8,    MouseVioU8,     MouseVioParam,   MouseVio2,       MouseVio2,
-                                MouseVio2,     MouseVio2 };
+                                MouseVio2,     MouseVio2,      SetCutout,       GetCutout,       SetPtzf,
+                                SetFocus };
     JvqvMcSetSeams(&seams);
 }
 

@@ -121,6 +121,11 @@ struct Fakes {
     std::atomic<u32> mouseVioCalls{0};
     std::atomic<u32> mouseVioResult{0};
     std::atomic<u32> lastMouseFps{0};
+    std::vector<u8> lastCutout;  // guarded by mutex
+    std::atomic<u32> cutoutResult{0};
+    std::atomic<u32> ptzfMoves{0};
+    std::atomic<u32> ptzfResult{0};
+    std::atomic<u32> focusSends{0};
 };
 Fakes &TheFakes();
 // Puts the recording fakes behind the seams.
