@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr u32 kCameraPortBase = 36;
 constexpr u32 kEptzCameraMax = 2;
 constexpr u32 kPtzfCameraMax = 4;
 constexpr u32 kRoiMax = 15;
@@ -20,8 +19,6 @@ constexpr u32 kAreaMax = 15;
 constexpr u64 kPictureWidth = 3840;
 constexpr u64 kPictureHeight = 2160;
 constexpr u32 kEptzCap = 0x10111;
-constexpr u32 kErrRange = 3;
-constexpr u32 kErrNotOpen = 7;
 
 // {x, y, width, height} in the client's records.
 struct ClientRect {
@@ -92,15 +89,6 @@ void BothLogsErr(const char *text, u32 value)
 {
     MC_ERR_TRACE(text, value);
     MC_LOG_ERR(text, value);
-}
-
-bool CameraInRange(u32 port, u32 maxCamera)
-{
-    if (port < kCameraPortBase || port - kCameraPortBase > maxCamera) {
-        MC_ERR_TRACE("invalid %s: %u.", "inEngNo", port);
-        return false;
-    }
-    return true;
 }
 
 VdmFocusInfo &Focus(u32 camera)
@@ -183,8 +171,8 @@ namespace VideoServer {
 
 u32 NuviVideoSetViPortEptzParam(u32 port, const NuviVideoEptzCtrlParam *p)
 {
-    if (!CameraInRange(port, kEptzCameraMax)) {
-        return kErrRange;
+    if (!VideoCameraInRange(port, kEptzCameraMax)) {
+        return VIDEO_ERR_CAM_RANGE;
     }
     if (p == nullptr) {
         MC_NULL_TRACE("eptzParams");
@@ -195,7 +183,7 @@ u32 NuviVideoSetViPortEptzParam(u32 port, const NuviVideoEptzCtrlParam *p)
         BothLogsErr("roiNum[%u] invalid!", p->roiNum);
         return VIDEO_ERR;
     }
-    const u32 camera = port - kCameraPortBase;
+    const u32 camera = port - VIDEO_CAMERA_PORT_BASE;
     VdmFocusInfo &focus = Focus(camera);
     focus.roiNum = p->roiNum;
     focus.tracking = p->tracking;
@@ -220,15 +208,15 @@ u32 NuviVideoSetViPortEptzParam(u32 port, const NuviVideoEptzCtrlParam *p)
 
 u32 NuviVideoSetViPortPtzfParam(u32 port, const NuviVideoPtzfCtrlParam *p)
 {
-    if (!CameraInRange(port, kPtzfCameraMax)) {
-        return kErrRange;
+    if (!VideoCameraInRange(port, kPtzfCameraMax)) {
+        return VIDEO_ERR_CAM_RANGE;
     }
     if (p == nullptr) {
         MC_NULL_TRACE("ptzfParams");
         MC_LOG_ERR("%s is NULL!", "ptzfParams");
         return VIDEO_ERR_PARAM;
     }
-    const u32 camera = port - kCameraPortBase;
+    const u32 camera = port - VIDEO_CAMERA_PORT_BASE;
     g_vdmPtzfCtrlQueue.push(VdmPtzfCtrlParam{ p->panPos, p->tiltPos, p->zoomPos, 0, p->zoomDistance, camera, p->speed });
     VdmFocusInfo &focus = Focus(camera);
     focus.areaNum = p->areaNum;
@@ -246,8 +234,8 @@ u32 NuviVideoSetViPortPtzfParam(u32 port, const NuviVideoPtzfCtrlParam *p)
 
 u32 NuviVideoExecutViPortTrackingParam(u32 port)
 {
-    if (!CameraInRange(port, kPtzfCameraMax)) {
-        return kErrRange;
+    if (!VideoCameraInRange(port, kPtzfCameraMax)) {
+        return VIDEO_ERR_CAM_RANGE;
     }
     MC_LOG_INFO("Enter NuviVideoExecutViPortTrackingParam ViPort:%u, roiNum:%u, PtzfNum:%zu", port,
                 g_pendingCutout.roiNum, g_vdmPtzfCtrlQueue.size());
@@ -279,7 +267,7 @@ u32 NuviVideoExecutViPortTrackingParam(u32 port)
         BothLogsErr("NuviVideoCheckEptzParams param error inEngNo[%u] failed!", port);
         return check;
     }
-    const u32 ret = McSeams()->vioSetViPortCutoutParams(kCameraPortBase, &g_pendingCutout);
+    const u32 ret = McSeams()->vioSetViPortCutoutParams(VIDEO_CAMERA_PORT_BASE, &g_pendingCutout);
     ClearPending();
     if (ret != 0) {
         BothLogsErr("Execut VI port eptz param, inEngNo[%u] failed!", port);
@@ -293,7 +281,7 @@ u32 NuviVideoGetViPortEptzParam(u32 port, NuviVideoEptzCtrlParam *out)
     if (port >= VIDEO_IN_PORT_NUM) {
         MC_ERR_TRACE("%s (%u) exceeds the limit (%s)(%u)!", "inEngNo", port, "VIO_E_IN_ENG_INDEX_BUTT",
                      VIDEO_IN_PORT_NUM);
-        return kErrRange;
+        return VIDEO_ERR_CAM_RANGE;
     }
     if (out == nullptr) {
         MC_NULL_TRACE("eptzParams");
@@ -335,20 +323,6 @@ u32 NuviVideoGetViPortEptzParam(u32 port, NuviVideoEptzCtrlParam *out)
 
 namespace {
 
-// The port test of the set and get handlers: 0, 3 or 7.
-u32 PortReady(u32 port, const char *rangeText)
-{
-    if (port >= VIDEO_IN_PORT_NUM) {
-        MC_LOG_ERR(rangeText, port);
-        return kErrRange;
-    }
-    if (!VideoCheckInPortOpenState(port)) {
-        MC_LOG_ERR("inEngNo[%u] not ready", port);
-        return kErrNotOpen;
-    }
-    return VIDEO_OK;
-}
-
 template <typename T, u32 (*Op)(u32, const T *)>
 void SetRequest(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data, u32 dataLen,
                 const char *entryText, const char *failText)
@@ -363,7 +337,7 @@ void SetRequest(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u
     VideoDealTrace(jvqvMsg, dataLen);
     const u32 port = jvqvMsg->usSubMsgID;
     MC_INFO_TRACE(entryText, port);
-    u32 ret = PortReady(port, "engNo[%u] out of range");
+    u32 ret = VideoCamPortReady(port, "engNo[%u] out of range");
     if (ret == VIDEO_OK && dataLen != sizeof(T)) {
         MC_LOG_ERR("engNo[%u] invalid datalen, dataLen [%u], reqLen [%zu]", port, dataLen, sizeof(T));
         ret = VIDEO_ERR_PARAM;
@@ -417,7 +391,7 @@ void VideoDealGetViCutoutParam(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *j
     const u32 port = jvqvMsg->usSubMsgID;
     NuviVideoEptzCtrlParam out;
     std::memset(&out, 0, sizeof(out));
-    u32 ret = PortReady(port, "inEngNo[%u] out of range");
+    u32 ret = VideoCamPortReady(port, "inEngNo[%u] out of range");
     if (ret == VIDEO_OK) {
         ret = VideoServer::NuviVideoGetViPortEptzParam(port, &out);
         if (ret != VIDEO_OK) {

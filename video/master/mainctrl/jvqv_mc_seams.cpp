@@ -19,13 +19,24 @@ namespace {
 // The device manager is built: its call is the default.
 u32 VideoVdmSetViMainStreamSrcCall(u32 index) { return VideoVdmSetViMainStreamSrc(index, 0); }
 u32 VdmSetPtzfCtrlParamCall(u32 camera, const void *param) { return VdmSetPtzfCtrlParam(static_cast<int>(camera), param); }
+u32 VdmGetPtzfCtrlParamCall(u32 port, void *param) { return VdmGetPtzfCtrlParam(static_cast<int>(port), param); }
+u32 VdmGetPtzfLimitParamCall(u32 port, void *minMax) { return VdmGetPtzfLimitParam(static_cast<int>(port), minMax); }
+// The device manager's movement queries answer without a running flag: it stays as the caller set it.
+u32 VdmJudgePtRunningCall(u32 camera, bool *) { return VdmJudgePtRunning(camera); }
+u32 VdmJudgeAfRunningCall(u32 camera, bool *) { return VdmJudgeAfRunning(camera); }
+u32 VioGetEptzCutStateCall(u32 port, u32 state[6]) { return VIO_GetCurrentEptzCutState(port, state); }
+u32 VioSetEptzMoveSpeedCall(u32 port, u32 speed)
+{
+    VIO_SetEptzMoveSpeed(port, speed);
+    return 0;
+}
 
 u32 ConfStartNotBuilt(u32) { McNotBuilt("JVQ_V_Conf_Start"); return VIDEO_ERR; }
 u32 ConfEndNotBuilt(void) { McNotBuilt("JVQ_V_Conf_End"); return VIDEO_ERR; }
 u32 SwhvSetCallbackNotBuilt(const NuviVideoCallback *) { McNotBuilt("SwhvSetCallback"); return VIDEO_ERR; }
 void VioStopCopyNotBuilt(void) { McNotBuilt("VioStopCopyRemoteMousePosition"); }
 u32 CloseAllUvcNotBuilt(void) { McNotBuilt("NuviVideoCloseAllUvcPort"); return VIDEO_ERR; }
-u32 UvcDeinitNotBuilt(void) { McNotBuilt("NuviVideoUvcDeinit"); return VIDEO_ERR; }
+u32 UvcDeinitCall(void) { return VideoServer::NuviVideoUvcDeinit(); }
 // The input/output control's interface. Its output set-up rewrites the
 // record's format, so it gets a copy of main control's record.
 u32 VioSetVoParamCall(u32 outEngNo, const VioOutputSet *param)
@@ -79,7 +90,7 @@ u32 VoDisplayParamInitCall(void) { return NuviVideoVoDisplayParamInit(); }
 
 const JvqvMcSeams kNotBuilt = {
     ConfStartNotBuilt,      ConfEndNotBuilt,        SwhvSetCallbackNotBuilt, VIO_DeleteMouseQueHandle,
-    VioStopCopyNotBuilt,    CloseAllUvcNotBuilt,    UvcDeinitNotBuilt,
+    VioStopCopyNotBuilt,    CloseAllUvcNotBuilt,    UvcDeinitCall,
     VIO_OpenViPort,         VIO_CloseViPort,        VIO_SetViParam,          VIO_SetCallback,
     NuviVideoVioSetAppParam, NuviVideoVioGetQueHandle, VIO_GetInputIndexByVideo, VioSetVoParamCall,
     VIO_VoNotifyWindowDestroyed, NuviVideoVioVoSetDefaultImage, VIO_SetOutputDisplayMode, VIO_SetCaptureConnect,
@@ -95,7 +106,8 @@ const JvqvMcSeams kNotBuilt = {
     VIO_LocalMouseStart, VIO_LocalMouseStop, VIO_LocalMouseShowEnable, VIO_LocalMouseSetIndependent,
     VioLocalMouseSetParamCall, VIO_LocalMouseAttach, VIO_SetLocalMouseQueHandle, VIO_RemoteMouseConnect,
     VIO_RemoteMouseDisconnectFromVi, VIO_SetViPortCutoutParams, VIO_GetViPortCurCutoutParams,
-    VdmSetPtzfCtrlParamCall, VdmSetFocusInfo,
+    VdmSetPtzfCtrlParamCall, VdmSetFocusInfo, VIO_ChangeCamStatus, VioGetEptzCutStateCall, VioSetEptzMoveSpeedCall,
+    VdmGetPtzfCtrlParamCall, VdmGetPtzfLimitParamCall, VdmJudgePtRunningCall, VdmJudgeAfRunningCall,
 };
 
 std::mutex g_seamMutex;
@@ -193,6 +205,13 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.vioGetViPortCurCutoutParams, seams->vioGetViPortCurCutoutParams, kNotBuilt.vioGetViPortCurCutoutParams);
     Take(g_seams.vdmSetPtzfCtrlParam, seams->vdmSetPtzfCtrlParam, kNotBuilt.vdmSetPtzfCtrlParam);
     Take(g_seams.vdmSetFocusInfo, seams->vdmSetFocusInfo, kNotBuilt.vdmSetFocusInfo);
+    Take(g_seams.vioChangeCamStatus, seams->vioChangeCamStatus, kNotBuilt.vioChangeCamStatus);
+    Take(g_seams.vioGetCurrentEptzCutState, seams->vioGetCurrentEptzCutState, kNotBuilt.vioGetCurrentEptzCutState);
+    Take(g_seams.vioSetEptzMoveSpeed, seams->vioSetEptzMoveSpeed, kNotBuilt.vioSetEptzMoveSpeed);
+    Take(g_seams.vdmGetPtzfCtrlParam, seams->vdmGetPtzfCtrlParam, kNotBuilt.vdmGetPtzfCtrlParam);
+    Take(g_seams.vdmGetPtzfLimitParam, seams->vdmGetPtzfLimitParam, kNotBuilt.vdmGetPtzfLimitParam);
+    Take(g_seams.vdmJudgePtRunning, seams->vdmJudgePtRunning, kNotBuilt.vdmJudgePtRunning);
+    Take(g_seams.vdmJudgeAfRunning, seams->vdmJudgeAfRunning, kNotBuilt.vdmJudgeAfRunning);
     g_inUse.store(&g_seams);
 }
 

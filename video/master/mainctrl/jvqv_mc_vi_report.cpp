@@ -11,10 +11,6 @@
 #include "nuvi_video_vdm.h"
 #include "secbnd.h"
 
-// Device-manager hooks of the engine base (empty on this platform).
-extern "C" u32 VideoNotifyVdmViPlugInfo(u32 port, u32 status, const char *deviceName);
-extern "C" u32 VideoNotifyVdmPixelInfo(const void *format);
-
 namespace {
 
 constexpr u32 kEvViPlugState = 0x66;

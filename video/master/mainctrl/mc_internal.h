@@ -223,11 +223,54 @@ void VideoDealLocalMouseSetQueHandle(const TagMsgBlock *, const JVQV_S_MESSAGE *
 void VideoDealLocalMouseAttach(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void VideoDealLocalMouseClose(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 
-/* ---- jvqv_mc_camera.cpp ---- */
+/* ---- jvqv_mc_camera.cpp, jvqv_mc_camera_ctrl.cpp ---- */
+#define VIDEO_CAMERA_PORT_BASE 36u  /* camera index = port - 36 */
+#define VIDEO_ERR_CAM_RANGE 3u
+#define VIDEO_ERR_CAM_NOT_OPEN 7u
+
+/* A camera port whose index is at most maxCamera; else the camera-range trace. */
+static inline bool VideoCameraInRange(u32 port, u32 maxCamera)
+{
+    if (port < VIDEO_CAMERA_PORT_BASE || port - VIDEO_CAMERA_PORT_BASE > maxCamera) {
+        MC_ERR_TRACE("invalid %s: %u.", "inEngNo", port);
+        return false;
+    }
+    return true;
+}
+
+/* The port test of the camera handlers: 0, 3 (rangeText logged) or 7. */
+static inline u32 VideoCamPortReady(u32 port, const char *rangeText)
+{
+    if (port >= VIDEO_IN_PORT_NUM) {
+        MC_LOG_ERR(rangeText, port);
+        return VIDEO_ERR_CAM_RANGE;
+    }
+    if (!VideoCheckInPortOpenState(port)) {
+        MC_LOG_ERR("inEngNo[%u] not ready", port);
+        return VIDEO_ERR_CAM_NOT_OPEN;
+    }
+    return VIDEO_OK;
+}
+
 void VideoDealSetViCutoutParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void VideoDealSetViPtzfParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void VideoDealGetViCutoutParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void VideoDealExecutViTrackingParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
+void VideoDealGetViPtzfParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetViPtStatus(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetViAfStatus(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoSetFaceQueueIdToCamera(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealCameraControl(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealCamGetPresetCount(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealCamQueryPreset(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealCamGetBdSt(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViSetEptzMoveSpeed(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealUvcInitDevice(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealUvcDeInitDevice(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+namespace VideoServer {
+u32 NuviVideoUvcDeinit(void);
+}  // namespace VideoServer
 
 /* ---- jvqv_mc_vi_report.cpp ---- */
 void JVQV_DeviceViPlugStatus(const JVQV_S_MESSAGE *msg);
@@ -275,6 +318,12 @@ void JVQV_McDealCaptureDeleteMsg(const JVQV_S_MESSAGE *head);
 void JVQV_McDealSetMasterDecoderMainMsg(const JVQV_S_MESSAGE *head);
 void VideoMcDealStartLocalLoop(const JVQV_S_MESSAGE *head);
 void JvqvDealPrivacyCoverReady(const JVQV_S_MESSAGE *head);
+
+/* ---- the engine base's device-manager and configuration hooks (empty on this platform) ---- */
+extern "C" u32 VideoNotifyVdmViPlugInfo(u32 port, u32 status, const char *deviceName);
+extern "C" u32 VideoNotifyVdmPixelInfo(const void *format);
+extern "C" u32 VideoNotifyVdmCamCtrl(const void *record);  /* {u32 port, u32 cmd, u32 preset} */
+extern "C" u32 NuviVideoSetCamSpeed(u32 port, u32 speed);
 
 /* ---- jvqv_mc_seams.cpp ---- */
 /* The seams in use (never null entries). */

@@ -652,6 +652,14 @@ typedef struct {
     u32 (*vioGetViPortCurCutoutParams)(u32 viPort, void *cutOut);
     u32 (*vdmSetPtzfCtrlParam)(u32 camera, const void *param);   /* VdmSetPtzfCtrlParam */
     u32 (*vdmSetFocusInfo)(u32 camera, const void *info);        /* VdmSetFocusInfo */
+    /* camera control */
+    u32 (*vioChangeCamStatus)(u32 viPort, u32 open);
+    u32 (*vioGetCurrentEptzCutState)(u32 viPort, u32 state[6]);
+    u32 (*vioSetEptzMoveSpeed)(u32 viPort, u32 speed);
+    u32 (*vdmGetPtzfCtrlParam)(u32 port, void *param);          /* VdmGetPtzfCtrlParam */
+    u32 (*vdmGetPtzfLimitParam)(u32 port, void *minMax);        /* VdmGetPtzfLimitParam */
+    u32 (*vdmJudgePtRunning)(u32 camera, bool *running);
+    u32 (*vdmJudgeAfRunning)(u32 camera, bool *running);
 } JvqvMcSeams;
 
 /* The modes pushed to a codec CPU that comes alive, in this order. */

@@ -206,6 +206,30 @@ u32 GetCutout(u32, void *cutOut)
 u32 SetPtzf(u32, const void *) { TheFakes().ptzfMoves++; return TheFakes().ptzfResult.load(); }
 u32 SetFocus(u32, const void *) { TheFakes().focusSends++; return 0; }
 
+// Camera control: the camera status and speed counted, the states and PTZF records as scripted.
+u32 CamStatus(u32, u32 open) { TheFakes().lastCamStatus = open; return TheFakes().camResult.load(); }
+u32 EptzCutState(u32, u32 state[6])
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    std::memcpy(state, TheFakes().eptzState.data(), 6 * sizeof(u32));
+    return TheFakes().camResult.load();
+}
+u32 EptzMoveSpeed(u32, u32 speed) { TheFakes().lastMoveSpeed = speed; return 0; }
+u32 GetPtzf(u32, void *param)
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    std::memcpy(param, TheFakes().ptzfCurrent.data(), 7 * sizeof(u32));
+    return TheFakes().camResult.load();
+}
+u32 GetPtzfLimits(u32, void *minMax)
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    std::memcpy(minMax, TheFakes().ptzfLimits.data(), 14 * sizeof(u32));
+    return 0;
+}
+u32 PtRunning(u32, bool *running) { *running = TheFakes().running.load(); return TheFakes().camResult.load(); }
+u32 AfRunning(u32, bool *running) { *running = TheFakes().running.load(); return TheFakes().camResult.load(); }
+
 void CpuMode(u32 mode, u32 cpu, u32 value)
 {
     std::lock_guard<std::mutex> lock(TheFakes().mutex);
@@ -265,7 +289,8 @@ void InstallFakes()
                                 DecMoveState,  MouseVio1,      MouseVio2,       MouseVio1,       MouseVio1,
                                 MouseVioU8,    MouseVioU8,     MouseVioParam,   MouseVio2,       MouseVio2,
                                 MouseVio2,     MouseVio2,      SetCutout,       GetCutout,       SetPtzf,
-                                SetFocus };
+                                SetFocus,      CamStatus,      EptzCutState,    EptzMoveSpeed,   GetPtzf,
+                                GetPtzfLimits, PtRunning,      AfRunning };
     JvqvMcSetSeams(&seams);
 }
 

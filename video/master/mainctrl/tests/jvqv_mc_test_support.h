@@ -126,6 +126,13 @@ struct Fakes {
     std::atomic<u32> ptzfMoves{0};
     std::atomic<u32> ptzfResult{0};
     std::atomic<u32> focusSends{0};
+    std::atomic<u32> camResult{0};
+    std::atomic<u32> lastCamStatus{99};
+    std::atomic<u32> lastMoveSpeed{99};
+    std::atomic<bool> running{false};
+    std::array<u32, 6> eptzState{};     // guarded by mutex
+    std::array<u32, 7> ptzfCurrent{};   // {pan, tilt, zoom, 0, distance, camera, speed}; guarded by mutex
+    std::array<u32, 14> ptzfLimits{};   // minimum then maximum; guarded by mutex
 };
 Fakes &TheFakes();
 // Puts the recording fakes behind the seams.
