@@ -42,7 +42,7 @@ const NorthSlot g_northMessageHandler[] = {
     { 0x5b, VideoDealEncoderGetStatusInfos }, { 0x5c, VideoDealEncoderGetChrStatistics },
     { 0x5d, VideoDealDecoderGetStatus }, { 0x5e, VideoDealDecoderGetStatusInfos },
     { 0x5f, VideoDealDecoderGetChrStatistics }, { 0x60, VideoDealEncoderForceKeyFrame }, { 0x61, VideoDealEncoderModifyFrameRate }, { 0x62, VideoDealGetEncodeCapability }, { 0x63, VideoDealGetDecodeCapability },
-    { 0x65, NB }, { 0x67, VideoDealSetDecMoveState }, { 0x68, VideoDealSetAppCaptureParam }, { 0x74, VideoDealSelectViPort }, { 0x75, VideoDealSelectViPort }, { 0x76, NB }, { 0x77, NB },
+    { 0x65, NB }, { 0x67, VideoDealSetDecMoveState }, { 0x68, VideoDealSetAppCaptureParam }, { 0x74, VideoDealSelectViPort }, { 0x75, VideoDealSelectViPort }, { 0x76, VideoDealSetLoopMode }, { 0x77, VideoDealStartLoop },
     { 0x78, VideoDealSetVirtualParam }, { 0x79, VideoDealLocalMouseOpen }, { 0x7a, VideoDealLocalMouseStart }, { 0x7b, VideoDealLocalMouseStop }, { 0x7c, VideoDealLocalMouseSetIndependent }, { 0x7d, VideoDealLocalMouseSetParam }, { 0x7e, VideoDealLocalMouseAttach },
     { 0x7f, VideoDealLocalMouseShowEnable }, { 0x80, VideoDealLocalMouseSetQueHandle }, { 0x81, VideoDealLocalMouseClose }, { 0x82, VideoDealRemoteMouseSetBackgroundArea }, { 0x83, NB }, { 0x84, VideoDealViReplacePort },
     { 0x85, VideoDealCreateQueue }, { 0x86, VideoDealDestroyQueue }, { 0x87, VideoDealEncoderSetParamEx }, { 0x88, VideoDealEncoderGetParamEx }, { 0x89, VideoDealViFreeze },

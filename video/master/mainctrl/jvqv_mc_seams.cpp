@@ -69,7 +69,7 @@ void SubSysCpuModeNotBuilt(u32, u32, u32) { McNotBuilt("JVQV_McSetSubSysCpu"); }
 u32 AuxDelayNotBuilt(void) { McNotBuilt("JVQV_GetIsAuxDelay"); return 0; }
 void MasterDecNotBuilt(u32) { McNotBuilt("JVQV_SetMasterDecoderMainStm"); }
 u32 LocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McOpenLocLoopInConf"); return VIDEO_ERR; }
-u32 StopLoopNotBuilt(void) { McNotBuilt("VideoStopLoop"); return VIDEO_ERR; }
+u32 CloseLocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McCloseLocLoopInConf"); return VIDEO_ERR; }
 u32 DeleteEncNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteEnc"); return VIDEO_ERR; }
 u32 DeleteDecNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteDec"); return VIDEO_ERR; }
 void StmEncInitialNotBuilt(u32) { McNotBuilt("JVQV_StmEnc_Initial"); }
@@ -98,7 +98,7 @@ const JvqvMcSeams kNotBuilt = {
     NuviVideoVioAddFilterWindow, NuviVideoVioDeleteFilterWindow, StmIsEnabledNotBuilt, EncStmInfoNotBuilt, EncoderGetParamCall,
     SwitchMultiPicNotBuilt, VioSetVoSrcCall, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
     SubSysCpuModeNotBuilt, AuxDelayNotBuilt, VoDisplayParamInitCall, MasterDecNotBuilt, LocLoopNotBuilt,
-    VIO_NotifyPrivacyCoverReady, StopLoopNotBuilt, DeleteEncNotBuilt, DeleteDecNotBuilt, StmEncInitialNotBuilt,
+    VIO_NotifyPrivacyCoverReady, VideoStopLoop, DeleteEncNotBuilt, DeleteDecNotBuilt, StmEncInitialNotBuilt,
     StmDecInitialNotBuilt, DelRoutesNotBuilt, EncStatNotBuilt, EncChrNotBuilt, DecStatNotBuilt, DecChrNotBuilt,
     NuviVideoStringGet, NuviVideoStringGetDefault, NuviVideoConfigStringSet, SlaveDisplayNotBuilt,
     VideoConfigGetVoMonitorParamOm, VIO_SetEncStart, NuviVideoRecordEncParam,
@@ -108,6 +108,7 @@ const JvqvMcSeams kNotBuilt = {
     VIO_RemoteMouseDisconnectFromVi, VIO_SetViPortCutoutParams, VIO_GetViPortCurCutoutParams,
     VdmSetPtzfCtrlParamCall, VdmSetFocusInfo, VIO_ChangeCamStatus, VioGetEptzCutStateCall, VioSetEptzMoveSpeedCall,
     VdmGetPtzfCtrlParamCall, VdmGetPtzfLimitParamCall, VdmJudgePtRunningCall, VdmJudgeAfRunningCall,
+    CloseLocLoopNotBuilt,
 };
 
 std::mutex g_seamMutex;
@@ -212,6 +213,7 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.vdmGetPtzfLimitParam, seams->vdmGetPtzfLimitParam, kNotBuilt.vdmGetPtzfLimitParam);
     Take(g_seams.vdmJudgePtRunning, seams->vdmJudgePtRunning, kNotBuilt.vdmJudgePtRunning);
     Take(g_seams.vdmJudgeAfRunning, seams->vdmJudgeAfRunning, kNotBuilt.vdmJudgeAfRunning);
+    Take(g_seams.closeLocLoopInConf, seams->closeLocLoopInConf, kNotBuilt.closeLocLoopInConf);
     g_inUse.store(&g_seams);
 }
 
@@ -242,8 +244,9 @@ const JvqvMcCodecAdapter kAdpNotBuilt = {
     AdpNotBuilt<u32 *, u32>, AdpNotBuilt<u32>, AdpNotBuilt<u32, const JVQ_V_DEC_PARAMS *>,
     AdpNotBuilt<u32, const NuviVideoDecParamEx *>, AdpNotBuilt<u32, u32>,
     AdpNotBuilt<const u32 *, JVQ_V_DEC_PARAMS *>, AdpNotBuilt<u32>, AdpNotBuilt<u32, u32, u32>, AdpNotBuilt<u32>,
+    AdpNotBuilt<u32, u32>,
 };
-static_assert(sizeof(JvqvMcCodecAdapter) == 27 * sizeof(void *), "every adapter entry has its default");
+static_assert(sizeof(JvqvMcCodecAdapter) == 28 * sizeof(void *), "every adapter entry has its default");
 
 JvqvMcCodecAdapter g_adp = kAdpNotBuilt;  // guarded by g_seamMutex while written
 std::atomic<const JvqvMcCodecAdapter *> g_adpInUse{&kAdpNotBuilt};

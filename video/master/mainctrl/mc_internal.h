@@ -272,6 +272,13 @@ namespace VideoServer {
 u32 NuviVideoUvcDeinit(void);
 }  // namespace VideoServer
 
+/* ---- jvqv_mc_loop.cpp ---- */
+void VideoDealSetLoopMode(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealStartLoop(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+/* Under the loop lock; 0 or non-zero. */
+u32 VideoStartLoop(void);
+u32 VideoStopLoop(void);
+
 /* ---- jvqv_mc_vi_report.cpp ---- */
 void JVQV_DeviceViPlugStatus(const JVQV_S_MESSAGE *msg);
 void JVQV_DeviceViPortInfo(const JVQV_S_MESSAGE *msg);

@@ -660,6 +660,8 @@ typedef struct {
     u32 (*vdmGetPtzfLimitParam)(u32 port, void *minMax);        /* VdmGetPtzfLimitParam */
     u32 (*vdmJudgePtRunning)(u32 camera, bool *running);
     u32 (*vdmJudgeAfRunning)(u32 camera, bool *running);
+    /* main control's second share: the conference's local loop */
+    u32 (*closeLocLoopInConf)(u32 encStmNo, u32 decStmNo);  /* JVQV_McCloseLocLoopInConf */
 } JvqvMcSeams;
 
 /* The modes pushed to a codec CPU that comes alive, in this order. */

@@ -233,6 +233,7 @@ typedef struct {
     /* the mouse routes */
     u32 (*mouseConnect)(u32 mouseStmNo, u32 stmNo, u32 queHandle);  /* nuvi_video_mouse_connect */
     u32 (*mouseClose)(u32 mouseStmNo);                              /* nuvi_video_mouse_close */
+    u32 (*setRemoteLoop)(u32 decStmNo, u32 on);                     /* JVQ_V_SetRemoteLoop */
 } JvqvMcCodecAdapter;
 /* Null entries keep the default; null restores every default. */
 NUVI_API void JvqvMcSetCodecAdapter(const JvqvMcCodecAdapter *adapter);

@@ -159,7 +159,7 @@ void InstallAdapter()
                                          SetH265,   SetEx,        GetParams,    GetH263,    GetH264,   GetH265,
                                          GetEx,     QueHandle,    Stop,         KeyFrame,   Fec,       ModifyFr,
                                          DecCreate, DecDelete,    DecSetParams, DecSetEx,   DecQueHandle,
-                                         DecGetParams, DecPause, nullptr, nullptr };
+                                         DecGetParams, DecPause, nullptr, nullptr, nullptr };
     JvqvMcSetCodecAdapter(&adapter);
 }
 

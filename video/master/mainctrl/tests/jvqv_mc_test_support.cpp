@@ -230,6 +230,8 @@ u32 GetPtzfLimits(u32, void *minMax)
 u32 PtRunning(u32, bool *running) { *running = TheFakes().running.load(); return TheFakes().camResult.load(); }
 u32 AfRunning(u32, bool *running) { *running = TheFakes().running.load(); return TheFakes().camResult.load(); }
 
+u32 CloseLocLoop(u32, u32) { TheFakes().locLoopCloses++; return TheFakes().locLoopCloseResult.load(); }
+
 void CpuMode(u32 mode, u32 cpu, u32 value)
 {
     std::lock_guard<std::mutex> lock(TheFakes().mutex);
@@ -290,7 +292,7 @@ void InstallFakes()
                                 MouseVioU8,    MouseVioU8,     MouseVioParam,   MouseVio2,       MouseVio2,
                                 MouseVio2,     MouseVio2,      SetCutout,       GetCutout,       SetPtzf,
                                 SetFocus,      CamStatus,      EptzCutState,    EptzMoveSpeed,   GetPtzf,
-                                GetPtzfLimits, PtRunning,      AfRunning };
+                                GetPtzfLimits, PtRunning,      AfRunning,       CloseLocLoop };
     JvqvMcSetSeams(&seams);
 }
 

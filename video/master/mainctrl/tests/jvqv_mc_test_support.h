@@ -133,6 +133,8 @@ struct Fakes {
     std::array<u32, 6> eptzState{};     // guarded by mutex
     std::array<u32, 7> ptzfCurrent{};   // {pan, tilt, zoom, 0, distance, camera, speed}; guarded by mutex
     std::array<u32, 14> ptzfLimits{};   // minimum then maximum; guarded by mutex
+    std::atomic<u32> locLoopCloses{0};
+    std::atomic<u32> locLoopCloseResult{0};
 };
 Fakes &TheFakes();
 // Puts the recording fakes behind the seams.
