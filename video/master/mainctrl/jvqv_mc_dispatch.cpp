@@ -48,7 +48,7 @@ const NorthSlot g_northMessageHandler[] = {
     { 0x85, VideoDealCreateQueue }, { 0x86, VideoDealDestroyQueue }, { 0x87, VideoDealEncoderSetParamEx }, { 0x88, VideoDealEncoderGetParamEx }, { 0x89, VideoDealViFreeze },
     { 0x8a, VideoDealViEnable }, { 0x8b, VideoDealViDisable }, { 0x8c, VideoDealVoEnable }, { 0x8d, VideoDealVoDisable }, { 0x8e, NB }, { 0x8f, VideoDealSetSrEnable }, { 0x90, VideoDealAddFilterWindow },
     { 0x91, VideoDealDeleteFilterWindow }, { 0x92, VideoDealVoSetDefaultImage }, { 0x93, VideoDealCameraControl }, { 0x95, VideoDealCamGetPresetCount }, { 0x96, VideoDealCamQueryPreset }, { 0x97, VideoDealCamGetBdSt }, { 0x98, VideoDealViSetEptzMoveSpeed },
-    { 0x99, VideoDealGetCapability }, { 0x9a, VideoDealSetDisplayMode }, { 0x9b, NB }, { 0x9c, NB }, { 0x9d, NB }, { 0x9e, NB }, { 0x9f, NB },
+    { 0x99, VideoDealGetCapability }, { 0x9a, VideoDealSetDisplayMode }, { 0x9b, VideoDealCreateOverlayParam }, { 0x9c, VideoDealGetOverlayQueHandle }, { 0x9d, VideoDealSetOverlayParam }, { 0x9e, VideoDealDestroyOverlayParam }, { 0x9f, VideoDealEnableOverlayParam },
     { 0xa0, VideoDealInitAndroidObjects }, { 0xa1, VideoDealSetAndroidMediaProjection }, { 0xa2, VideoDealVoNotifyWindowDestroyed },
     { 0xa3, VideoDealSetCallback },
 };

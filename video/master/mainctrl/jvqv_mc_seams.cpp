@@ -70,6 +70,8 @@ u32 AuxDelayNotBuilt(void) { McNotBuilt("JVQV_GetIsAuxDelay"); return 0; }
 void MasterDecNotBuilt(u32) { McNotBuilt("JVQV_SetMasterDecoderMainStm"); }
 u32 LocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McOpenLocLoopInConf"); return VIDEO_ERR; }
 u32 CloseLocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McCloseLocLoopInConf"); return VIDEO_ERR; }
+// The input/output control's create takes no channel id and gives no queue id yet.
+u32 OverlayCreateNotBuilt(u32, u32, u32 *, u32) { McNotBuilt("VIO_OverlayChannelCreate"); return VIDEO_ERR; }
 u32 DeleteEncNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteEnc"); return VIDEO_ERR; }
 u32 DeleteDecNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteDec"); return VIDEO_ERR; }
 void StmEncInitialNotBuilt(u32) { McNotBuilt("JVQV_StmEnc_Initial"); }
@@ -108,7 +110,8 @@ const JvqvMcSeams kNotBuilt = {
     VIO_RemoteMouseDisconnectFromVi, VIO_SetViPortCutoutParams, VIO_GetViPortCurCutoutParams,
     VdmSetPtzfCtrlParamCall, VdmSetFocusInfo, VIO_ChangeCamStatus, VioGetEptzCutStateCall, VioSetEptzMoveSpeedCall,
     VdmGetPtzfCtrlParamCall, VdmGetPtzfLimitParamCall, VdmJudgePtRunningCall, VdmJudgeAfRunningCall,
-    CloseLocLoopNotBuilt,
+    CloseLocLoopNotBuilt, OverlayCreateNotBuilt, VIO_OverlayChannelDestroy, VIO_OverlayChannelEnable,
+    VIO_OverlayChannelSetParam,
 };
 
 std::mutex g_seamMutex;
@@ -214,6 +217,10 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.vdmJudgePtRunning, seams->vdmJudgePtRunning, kNotBuilt.vdmJudgePtRunning);
     Take(g_seams.vdmJudgeAfRunning, seams->vdmJudgeAfRunning, kNotBuilt.vdmJudgeAfRunning);
     Take(g_seams.closeLocLoopInConf, seams->closeLocLoopInConf, kNotBuilt.closeLocLoopInConf);
+    Take(g_seams.vioOverlayChannelCreate, seams->vioOverlayChannelCreate, kNotBuilt.vioOverlayChannelCreate);
+    Take(g_seams.vioOverlayChannelDestroy, seams->vioOverlayChannelDestroy, kNotBuilt.vioOverlayChannelDestroy);
+    Take(g_seams.vioOverlayChannelEnable, seams->vioOverlayChannelEnable, kNotBuilt.vioOverlayChannelEnable);
+    Take(g_seams.vioOverlayChannelSetParam, seams->vioOverlayChannelSetParam, kNotBuilt.vioOverlayChannelSetParam);
     g_inUse.store(&g_seams);
 }
 

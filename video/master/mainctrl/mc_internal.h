@@ -279,6 +279,13 @@ void VideoDealStartLoop(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *,
 u32 VideoStartLoop(void);
 u32 VideoStopLoop(void);
 
+/* ---- jvqv_mc_overlay.cpp ---- */
+void VideoDealCreateOverlayParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetOverlayQueHandle(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetOverlayParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDestroyOverlayParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEnableOverlayParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
 /* ---- jvqv_mc_vi_report.cpp ---- */
 void JVQV_DeviceViPlugStatus(const JVQV_S_MESSAGE *msg);
 void JVQV_DeviceViPortInfo(const JVQV_S_MESSAGE *msg);

@@ -662,6 +662,11 @@ typedef struct {
     u32 (*vdmJudgeAfRunning)(u32 camera, bool *running);
     /* main control's second share: the conference's local loop */
     u32 (*closeLocLoopInConf)(u32 encStmNo, u32 decStmNo);  /* JVQV_McCloseLocLoopInConf */
+    /* the input/output control's overlay channels */
+    u32 (*vioOverlayChannelCreate)(u32 inEngNo, u32 channelId, u32 *queueId, u32 type);
+    u32 (*vioOverlayChannelDestroy)(u32 channelId);
+    u32 (*vioOverlayChannelEnable)(u32 channelId, u8 enable);
+    u32 (*vioOverlayChannelSetParam)(u32 channelId, const void *overlayHeader);
 } JvqvMcSeams;
 
 /* The modes pushed to a codec CPU that comes alive, in this order. */

@@ -232,6 +232,16 @@ u32 AfRunning(u32, bool *running) { *running = TheFakes().running.load(); return
 
 u32 CloseLocLoop(u32, u32) { TheFakes().locLoopCloses++; return TheFakes().locLoopCloseResult.load(); }
 
+// Overlay channels: the queue of channel n is 1000 + n; every call answers overlayResult.
+u32 OverlayCreate(u32, u32 channelId, u32 *queueId, u32)
+{
+    *queueId = 1000 + channelId;
+    return TheFakes().overlayResult.load();
+}
+u32 OverlayDestroy(u32) { return TheFakes().overlayResult.load(); }
+u32 OverlayEnable(u32, u8) { return TheFakes().overlayResult.load(); }
+u32 OverlaySetParam(u32, const void *) { TheFakes().overlayParams++; return TheFakes().overlayResult.load(); }
+
 void CpuMode(u32 mode, u32 cpu, u32 value)
 {
     std::lock_guard<std::mutex> lock(TheFakes().mutex);
@@ -292,7 +302,8 @@ void InstallFakes()
                                 MouseVioU8,    MouseVioU8,     MouseVioParam,   MouseVio2,       MouseVio2,
                                 MouseVio2,     MouseVio2,      SetCutout,       GetCutout,       SetPtzf,
                                 SetFocus,      CamStatus,      EptzCutState,    EptzMoveSpeed,   GetPtzf,
-                                GetPtzfLimits, PtRunning,      AfRunning,       CloseLocLoop };
+                                GetPtzfLimits, PtRunning,      AfRunning,       CloseLocLoop,    OverlayCreate,
+                                OverlayDestroy, OverlayEnable, OverlaySetParam };
     JvqvMcSetSeams(&seams);
 }
 

@@ -135,6 +135,8 @@ struct Fakes {
     std::array<u32, 14> ptzfLimits{};   // minimum then maximum; guarded by mutex
     std::atomic<u32> locLoopCloses{0};
     std::atomic<u32> locLoopCloseResult{0};
+    std::atomic<u32> overlayResult{0};
+    std::atomic<u32> overlayParams{0};
 };
 Fakes &TheFakes();
 // Puts the recording fakes behind the seams.

@@ -1,0 +1,72 @@
+// Overlay channels through VCTL: ids of main control's own, the queue
+// look-up, parameters, enable and destroy.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "jvqv_mc_test_support.h"
+
+namespace {
+
+using mctest::Answer;
+using mctest::Bytes;
+using mctest::Engine;
+using mctest::TheFakes;
+using nuvi::testing::ExpectChildPasses;
+
+u32 Word(const Answer &a)
+{
+    u32 v = 0xFFFFFFFFu;
+    if (a.data.size() == sizeof(v)) {
+        std::memcpy(&v, a.data.data(), sizeof(v));
+    }
+    return v;
+}
+
+TEST(McOverlayTest, ChannelsTakeIdsInTurnAndKeepTheirQueues)
+{
+    ExpectChildPasses([] {
+        Engine engine;
+        ASSERT_EQ(0u, engine.Init().result);
+        // Refused before an id is taken: type 5 and input 92.
+        Answer a = engine.Sync(0x9b, {}, 3, 0, 5);
+        EXPECT_EQ(2u, a.result);
+        EXPECT_EQ(0u, Word(a));
+        EXPECT_EQ(3u, engine.Sync(0x9b, {}, 92, 0, 0).result);
+        a = engine.Sync(0x9b, {}, 3, 0, 1);
+        EXPECT_EQ(0u, a.result);
+        EXPECT_EQ(1u, Word(a));  // the counter did not move
+        // A failed create uses its id up.
+        TheFakes().overlayResult = 1;
+        EXPECT_EQ(1u, engine.Sync(0x9b, {}, 3, 0, 1).result);
+        TheFakes().overlayResult = 0;
+        a = engine.Sync(0x9b, {}, 3, 0, 4);
+        EXPECT_EQ(3u, Word(a));
+
+        a = engine.Sync(0x9c, {}, 3);
+        EXPECT_EQ(0u, a.result);
+        EXPECT_EQ(1003u, Word(a));
+        a = engine.Sync(0x9c, {}, 2);
+        EXPECT_EQ(1u, a.result);
+        EXPECT_EQ(0u, Word(a));
+
+        EXPECT_EQ(0u, engine.Sync(0x9d, Bytes(1080, 0), 3).result);
+        EXPECT_EQ(2u, engine.Sync(0x9d, Bytes(1079, 0), 3).result);  // short records never reach the reader
+        EXPECT_EQ(1u, TheFakes().overlayParams.load());
+        EXPECT_EQ(0u, engine.Sync(0x9f, {}, 3, 1).result);
+
+        // A refused destroy keeps the channel; a done one forgets it.
+        TheFakes().overlayResult = 1;
+        EXPECT_EQ(1u, engine.Sync(0x9e, {}, 3).result);
+        EXPECT_EQ(1u, engine.Sync(0x9f, {}, 3, 0).result);
+        TheFakes().overlayResult = 0;
+        EXPECT_EQ(0u, engine.Sync(0x9c, {}, 3).result);
+        EXPECT_EQ(0u, engine.Sync(0x9e, {}, 3).result);
+        a = engine.Sync(0x9c, {}, 3);
+        EXPECT_EQ(1u, a.result);
+        EXPECT_EQ(0u, Word(a));
+        engine.Stop();
+    });
+}
+
+}  // namespace
