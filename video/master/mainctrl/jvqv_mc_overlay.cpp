@@ -2,16 +2,21 @@
  * Overlay channels drawn over an input picture: create (a channel id of
  * main control's own and the queue the input/output control opens for it),
  * the queue look-up, parameters, enable and destroy. The channel map is the
- * engine's g_overlayQueHandles. VCTL thread only.
+ * engine's g_overlayQueHandles. Also the annotation status of an input.
+ * VCTL thread only.
  */
 #include "jvqv_ctrl_records.h"
 #include "mc_internal.h"
+#include "nuvi_video_vdm.h"
 
 namespace {
 
 constexpr u32 kOverlayTypeButt = 5;
 constexpr u32 kChannelWrap = 0xFFFFFFFEu;
 constexpr u32 kOverlayHeaderLen = 1080;  // NuviVideoOverlayHeader, read by the input/output control
+constexpr u32 kAnnotationPortOffset = 62;
+constexpr u32 kVioAnnotationFirst = 31;
+constexpr u32 kVioAnnotationLast = 34;
 u32 g_overlayChannelCounter = 0;
 
 // Ids run 1, 2, ..., 0xFFFFFFFE, 0, 1, ...
@@ -90,7 +95,37 @@ u32 NuviVideoEnableOverlay(u32 channelId, bool enable)
     return VIDEO_OK;
 }
 
+u32 NuviVideoSetAnnotationStatus(u32 port, u32 status, bool enable)
+{
+    const u32 effective = status == 1 ? port + kAnnotationPortOffset : port;
+    const u32 ret = effective >= kVioAnnotationFirst && effective <= kVioAnnotationLast
+                        ? McSeams()->vioSetAnnotationStatus(effective, status, enable ? 1 : 0)
+                        : VideoVdmSetAnnotationStatus(status);
+    MC_LOG_INFO("VideoSetAnnotationStatus ret = %d", static_cast<int>(ret));
+    return ret;
+}
+
 }  // namespace VideoServer
+
+void VideoDealSetAnnotationStatus(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
+{
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
+        return;
+    }
+    MC_INFO_TRACE("[VIDEO DEAL] msgId[%u], submsg[%u], param1[%u], param2[%u], len[%u]",
+                  static_cast<u32>(jvqvMsg->usMsgID), static_cast<u32>(jvqvMsg->usSubMsgID),
+                  static_cast<u32>(jvqvMsg->ulParam1), jvqvMsg->ulParam2, dataLen);
+    const u32 status = VideoParam1(jvqvMsg);
+    const bool enable = jvqvMsg->ulParam2 != 0;
+    const u32 ret = VideoServer::NuviVideoSetAnnotationStatus(jvqvMsg->usSubMsgID, status, enable);
+    if (ret != VIDEO_OK) {
+        MC_LOG_ERR("video NuviVideoSetAnnotationStatus failed");
+    }
+    VideoSyncMsgResult(inMsg, ret, nullptr, 0);
+    if (status == 0 && enable) {
+        VideoAnnotationReadyNotify(jvqvMsg);  // its first parameter: ulParam1, 0 here
+    }
+}
 
 void VideoDealCreateOverlayParam(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32)
 {

@@ -111,7 +111,7 @@ const JvqvMcSeams kNotBuilt = {
     VdmSetPtzfCtrlParamCall, VdmSetFocusInfo, VIO_ChangeCamStatus, VioGetEptzCutStateCall, VioSetEptzMoveSpeedCall,
     VdmGetPtzfCtrlParamCall, VdmGetPtzfLimitParamCall, VdmJudgePtRunningCall, VdmJudgeAfRunningCall,
     CloseLocLoopNotBuilt, OverlayCreateNotBuilt, VIO_OverlayChannelDestroy, VIO_OverlayChannelEnable,
-    VIO_OverlayChannelSetParam,
+    VIO_OverlayChannelSetParam, NuviVideoVioSetAnnotationStatus,
 };
 
 std::mutex g_seamMutex;
@@ -221,6 +221,7 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.vioOverlayChannelDestroy, seams->vioOverlayChannelDestroy, kNotBuilt.vioOverlayChannelDestroy);
     Take(g_seams.vioOverlayChannelEnable, seams->vioOverlayChannelEnable, kNotBuilt.vioOverlayChannelEnable);
     Take(g_seams.vioOverlayChannelSetParam, seams->vioOverlayChannelSetParam, kNotBuilt.vioOverlayChannelSetParam);
+    Take(g_seams.vioSetAnnotationStatus, seams->vioSetAnnotationStatus, kNotBuilt.vioSetAnnotationStatus);
     g_inUse.store(&g_seams);
 }
 

@@ -286,6 +286,8 @@ void VideoDealSetOverlayParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const
 void VideoDealDestroyOverlayParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void VideoDealEnableOverlayParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 
+void VideoDealSetAnnotationStatus(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
 /* ---- jvqv_mc_vi_report.cpp ---- */
 void JVQV_DeviceViPlugStatus(const JVQV_S_MESSAGE *msg);
 void JVQV_DeviceViPortInfo(const JVQV_S_MESSAGE *msg);

@@ -667,6 +667,7 @@ typedef struct {
     u32 (*vioOverlayChannelDestroy)(u32 channelId);
     u32 (*vioOverlayChannelEnable)(u32 channelId, u8 enable);
     u32 (*vioOverlayChannelSetParam)(u32 channelId, const void *overlayHeader);
+    u32 (*vioSetAnnotationStatus)(u32 viPort, u32 state, u32 flag);  /* NuviVideoVioSetAnnotationStatus */
 } JvqvMcSeams;
 
 /* The modes pushed to a codec CPU that comes alive, in this order. */

@@ -69,4 +69,26 @@ TEST(McOverlayTest, ChannelsTakeIdsInTurnAndKeepTheirQueues)
     });
 }
 
+TEST(McOverlayTest, AnnotationStatusGoesToItsPortAndAnnouncesTheCapture)
+{
+    ExpectChildPasses([] {
+        Engine engine;
+        ASSERT_EQ(0u, engine.Init().result);
+        // Ports 31..34 go to the input/output control and answer its result.
+        TheFakes().overlayResult = 4;
+        EXPECT_EQ(4u, engine.Sync(0x4b, {}, 0, 0, 32).result);
+        EXPECT_EQ(32u, TheFakes().lastAnnotationPort.load());
+        // Status 1 moves the port by 62: port 32 then belongs to the device manager.
+        EXPECT_EQ(0u, engine.Sync(0x4b, {}, 1, 1, 32).result);
+        TheFakes().overlayResult = 0;
+        // Other ports go to the device manager (0 here); status 0 with enable announces the capture.
+        EXPECT_EQ(0u, engine.Sync(0x4b, {}, 0, 1, 12).result);
+        ASSERT_TRUE(engine.client->WaitCount(0x6d, 1));
+        EXPECT_EQ(0u, engine.Sync(0x4b, {}, 0, 0, 12).result);
+        engine.Drain();
+        EXPECT_EQ(1u, engine.client->Count(0x6d));
+        engine.Stop();
+    });
+}
+
 }  // namespace

@@ -242,6 +242,8 @@ u32 OverlayDestroy(u32) { return TheFakes().overlayResult.load(); }
 u32 OverlayEnable(u32, u8) { return TheFakes().overlayResult.load(); }
 u32 OverlaySetParam(u32, const void *) { TheFakes().overlayParams++; return TheFakes().overlayResult.load(); }
 
+u32 Annotation(u32 port, u32, u32) { TheFakes().lastAnnotationPort = port; return TheFakes().overlayResult.load(); }
+
 void CpuMode(u32 mode, u32 cpu, u32 value)
 {
     std::lock_guard<std::mutex> lock(TheFakes().mutex);
@@ -303,7 +305,7 @@ void InstallFakes()
                                 MouseVio2,     MouseVio2,      SetCutout,       GetCutout,       SetPtzf,
                                 SetFocus,      CamStatus,      EptzCutState,    EptzMoveSpeed,   GetPtzf,
                                 GetPtzfLimits, PtRunning,      AfRunning,       CloseLocLoop,    OverlayCreate,
-                                OverlayDestroy, OverlayEnable, OverlaySetParam };
+                                OverlayDestroy, OverlayEnable, OverlaySetParam, Annotation };
     JvqvMcSetSeams(&seams);
 }
 

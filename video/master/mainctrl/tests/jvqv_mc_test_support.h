@@ -137,6 +137,7 @@ struct Fakes {
     std::atomic<u32> locLoopCloseResult{0};
     std::atomic<u32> overlayResult{0};
     std::atomic<u32> overlayParams{0};
+    std::atomic<u32> lastAnnotationPort{0};
 };
 Fakes &TheFakes();
 // Puts the recording fakes behind the seams.
