@@ -17,20 +17,6 @@ constexpr u32 kDecTypeTable[] = { 7, 8, 9, 10, 11, 12, 13 };
 constexpr u32 kDecPortFirst = 52;
 constexpr u32 kDecPortLast = 60;
 
-// 0 when the stream is in range and created; else 12 or 8.
-u32 CheckDecStmNoUseState(u32 n)
-{
-    if (n >= VIDEO_DEC_STM_NUM) {
-        return VIDEO_ERR_DEC_STM_NO;
-    }
-    const VideoDecStmEntry &s = g_decStmManager[n];
-    if (s.state != 1) {
-        MC_LOG_ERR("decStmNo[%u] state[%d]", n, static_cast<int>(s.state));
-        return VIDEO_ERR_STM_NOT_CREATED;
-    }
-    return VIDEO_OK;
-}
-
 bool CheckDecParamIsCorrect(const NuviVideoDecParam *p)
 {
     if (p == nullptr) {
@@ -54,6 +40,19 @@ bool CheckDecParamIsCorrect(const NuviVideoDecParam *p)
 }
 
 }  // namespace
+
+u32 VideoCheckDecStmNoUseState(u32 n)
+{
+    if (n >= VIDEO_DEC_STM_NUM) {
+        return VIDEO_ERR_DEC_STM_NO;
+    }
+    const VideoDecStmEntry &s = g_decStmManager[n];
+    if (s.state != 1) {
+        MC_LOG_ERR("decStmNo[%u] state[%d]", n, static_cast<int>(s.state));
+        return VIDEO_ERR_STM_NOT_CREATED;
+    }
+    return VIDEO_OK;
+}
 
 namespace VideoServer {
 
@@ -79,7 +78,7 @@ u32 NuviVideoDecoderCreate(u32 *decStmNo)
 
 u32 NuviVideoDecoderDelete(u32 n)
 {
-    const u32 check = CheckDecStmNoUseState(n);
+    const u32 check = VideoCheckDecStmNoUseState(n);
     if (check != VIDEO_OK) {
         return check;
     }
@@ -91,7 +90,7 @@ u32 NuviVideoDecoderDelete(u32 n)
 
 u32 NuviVideoDecoderSetParam(u32 n, const NuviVideoDecParam *p)
 {
-    const u32 check = CheckDecStmNoUseState(n);
+    const u32 check = VideoCheckDecStmNoUseState(n);
     if (check != VIDEO_OK) {
         return check;
     }
@@ -116,7 +115,7 @@ u32 NuviVideoDecoderSetParam(u32 n, const NuviVideoDecParam *p)
 
 u32 NuviVideoDecoderSetParamEx(u32 n, const NuviVideoDecParamEx *p)
 {
-    const u32 check = CheckDecStmNoUseState(n);
+    const u32 check = VideoCheckDecStmNoUseState(n);
     if (check != VIDEO_OK) {
         return check;
     }
@@ -135,7 +134,7 @@ u32 NuviVideoDecoderSetParamEx(u32 n, const NuviVideoDecParamEx *p)
 
 u32 NuviVideoDecoderSetQueHandle(u32 n, u32 queHandle)
 {
-    const u32 check = CheckDecStmNoUseState(n);
+    const u32 check = VideoCheckDecStmNoUseState(n);
     if (check != VIDEO_OK) {
         return check;
     }
@@ -153,7 +152,7 @@ u32 NuviVideoDecoderGetParam(u32 n, NuviVideoDecParam *out)
         MC_ERR_TRACE("decParam is nullptr");
         return VIDEO_ERR_PARAM;
     }
-    const u32 check = CheckDecStmNoUseState(n);
+    const u32 check = VideoCheckDecStmNoUseState(n);
     if (check != VIDEO_OK) {
         return check;
     }
@@ -170,7 +169,7 @@ u32 NuviVideoDecoderGetParam(u32 n, NuviVideoDecParam *out)
 
 u32 NuviVideoDecoderStart(u32 n)
 {
-    const u32 check = CheckDecStmNoUseState(n);
+    const u32 check = VideoCheckDecStmNoUseState(n);
     if (check != VIDEO_OK) {
         return check;
     }
@@ -180,7 +179,7 @@ u32 NuviVideoDecoderStart(u32 n)
 
 u32 NuviVideoDecoderStop(u32 n)
 {
-    const u32 check = CheckDecStmNoUseState(n);
+    const u32 check = VideoCheckDecStmNoUseState(n);
     if (check != VIDEO_OK) {
         return check;
     }
@@ -196,7 +195,7 @@ u32 NuviVideoDecoderStop(u32 n)
 
 u32 NuviVideoDecoderSetAntiJitter(u32 n, bool moveState)
 {
-    const u32 check = CheckDecStmNoUseState(n);
+    const u32 check = VideoCheckDecStmNoUseState(n);
     if (check != VIDEO_OK) {
         return check;
     }

@@ -36,20 +36,6 @@ VideoEncStmEntry &Slot(u32 n)
     return g_encStmManager[n - VIDEO_ENC_STM_FIRST];
 }
 
-// 0 when the stream is in range and created; else 11 or 8.
-u32 CheckEncStmNoUseState(u32 n)
-{
-    if (!VideoEncStmInRange(n)) {
-        return VIDEO_ERR_ENC_STM_NO;
-    }
-    const VideoEncStmEntry &s = Slot(n);
-    if (s.state != 1) {
-        MC_LOG_ERR("encStmNo[%u] state[%d]", n, static_cast<int>(s.state));
-        return VIDEO_ERR_STM_NOT_CREATED;
-    }
-    return VIDEO_OK;
-}
-
 void NullReport(const char *name)
 {
     MC_NULL_TRACE(name);
@@ -154,7 +140,7 @@ void NuviVideoRecordNorthEncParam(u32 n, const NuviVideoEncParam *p)
 // A codec record with its stream test: 0 when the step may go on.
 u32 StepGuard(u32 n, const u32 *codec, const char *name)
 {
-    const u32 ret = CheckEncStmNoUseState(n);
+    const u32 ret = VideoCheckEncStmNoUseState(n);
     if (ret != VIDEO_OK) {
         return ret;
     }
@@ -174,6 +160,19 @@ NuviVideoEncParam WithCodec(const u32 *codec)
 }
 
 }  // namespace
+
+u32 VideoCheckEncStmNoUseState(u32 n)
+{
+    if (!VideoEncStmInRange(n)) {
+        return VIDEO_ERR_ENC_STM_NO;
+    }
+    const VideoEncStmEntry &s = Slot(n);
+    if (s.state != 1) {
+        MC_LOG_ERR("encStmNo[%u] state[%d]", n, static_cast<int>(s.state));
+        return VIDEO_ERR_STM_NOT_CREATED;
+    }
+    return VIDEO_OK;
+}
 
 extern "C" {
 
@@ -271,7 +270,7 @@ u32 NuviVideoEncoderCreate(u32 *encStmNo)
 
 u32 NuviVideoEncoderDelete(u32 n)
 {
-    const u32 ret = CheckEncStmNoUseState(n);
+    const u32 ret = VideoCheckEncStmNoUseState(n);
     if (ret != VIDEO_OK) {
         return ret;
     }
@@ -307,7 +306,7 @@ u32 NuviVideoEncoderSetParam(u32 n, const NuviVideoEncParam *p)
     if (!VideoEncStmInRange(n)) {
         return VIDEO_ERR_ENC_STM_NO;
     }
-    if (CheckEncStmNoUseState(n) != VIDEO_OK) {
+    if (VideoCheckEncStmNoUseState(n) != VIDEO_OK) {
         MC_ERR_TRACE("CheckEncStmNoUseState error");
         return VIDEO_ERR_STM_NOT_CREATED;
     }
@@ -375,7 +374,7 @@ u32 NuviVideoEncoderSetParamEx(u32 n, const NuviVideoEncParamEx *p)
     if (!VideoEncStmInRange(n)) {
         return VIDEO_ERR_ENC_STM_NO;
     }
-    if (CheckEncStmNoUseState(n) != VIDEO_OK) {
+    if (VideoCheckEncStmNoUseState(n) != VIDEO_OK) {
         MC_LOG_ERR("CheckEncStmNoUseState error");
         return VIDEO_ERR_STM_NOT_CREATED;
     }
@@ -404,7 +403,7 @@ u32 NuviVideoEncoderGetParam(u32 n, NuviVideoEncParam *out)
         MC_ERR_TRACE("encParam is nullptr");
         return VIDEO_ERR_PARAM;
     }
-    const u32 check = CheckEncStmNoUseState(n);
+    const u32 check = VideoCheckEncStmNoUseState(n);
     if (check != VIDEO_OK) {
         return check;
     }
@@ -452,7 +451,7 @@ u32 NuviVideoEncoderGetParamEx(u32 n, NuviVideoEncParamEx *out)
         NullReport("encParam");
         return VIDEO_ERR_PARAM;
     }
-    const u32 check = CheckEncStmNoUseState(n);
+    const u32 check = VideoCheckEncStmNoUseState(n);
     if (check != VIDEO_OK) {
         return check;
     }
@@ -475,7 +474,7 @@ u32 NuviVideoEncoderGetParamEx(u32 n, NuviVideoEncParamEx *out)
 
 u32 NuviVideoEncoderSetQueHandle(u32 n, u32 queHandle)
 {
-    const u32 check = CheckEncStmNoUseState(n);
+    const u32 check = VideoCheckEncStmNoUseState(n);
     if (check != VIDEO_OK) {
         return check;
     }
@@ -491,7 +490,7 @@ u32 NuviVideoEncoderSetQueHandle(u32 n, u32 queHandle)
 
 u32 NuviVideoEncoderStart(u32 n)
 {
-    const u32 check = CheckEncStmNoUseState(n);
+    const u32 check = VideoCheckEncStmNoUseState(n);
     if (check != VIDEO_OK) {
         return check;
     }
@@ -507,7 +506,7 @@ u32 NuviVideoEncoderStart(u32 n)
 
 u32 NuviVideoEncoderStop(u32 n)
 {
-    const u32 check = CheckEncStmNoUseState(n);
+    const u32 check = VideoCheckEncStmNoUseState(n);
     if (check != VIDEO_OK) {
         return check;
     }
@@ -523,7 +522,7 @@ u32 NuviVideoEncoderStop(u32 n)
 
 u32 NuviVideoEncoderForceKeyFrame(u32 n)
 {
-    const u32 check = CheckEncStmNoUseState(n);
+    const u32 check = VideoCheckEncStmNoUseState(n);
     if (check != VIDEO_OK) {
         return check;
     }
@@ -544,7 +543,7 @@ u32 NuviVideoEncoderForceKeyFrame(u32 n)
 
 u32 NuviVideoEncoderSetFecParam(u32 n, const NuviVideoFecParam *p)
 {
-    const u32 check = CheckEncStmNoUseState(n);
+    const u32 check = VideoCheckEncStmNoUseState(n);
     if (check != VIDEO_OK) {
         return check;
     }
@@ -564,7 +563,7 @@ u32 NuviVideoEncoderSetFecParam(u32 n, const NuviVideoFecParam *p)
 
 u32 NuviVideoEncoderModifyFrameRate(u32 n, u32 fr)
 {
-    const u32 check = CheckEncStmNoUseState(n);
+    const u32 check = VideoCheckEncStmNoUseState(n);
     if (check != VIDEO_OK) {
         return check;
     }

@@ -36,16 +36,6 @@ struct NuviVideoLoopParam {
 };
 static_assert(sizeof(NuviVideoLoopParam) == 16, "NUVI_VIDEO_LOOP_PARAM is 16 bytes");
 
-bool EncCreated(u32 n)
-{
-    return VideoEncStmInRange(n) && g_encStmManager[n - VIDEO_ENC_STM_FIRST].state == 1;
-}
-
-bool DecCreated(u32 n)
-{
-    return n < VIDEO_DEC_STM_NUM && g_decStmManager[n].state == 1;
-}
-
 void NotifyLoopState(bool enable, bool failed)
 {
     if (VideoSendNotifyMsg(kEvLocalLoopState, enable ? 1 : 0, failed ? 1 : 0, nullptr, 0) != VIDEO_OK) {
@@ -125,12 +115,12 @@ u32 NuviVideoSetStreamLoop(u32 encStmNo, u32 decStmNo, u32 mode, u32 *loopHandle
         return VIDEO_ERR_DEC_STM_NO;
     }
     if (mode == kLoopLocal) {
-        if (!EncCreated(encStmNo) || !DecCreated(decStmNo)) {
+        if (VideoCheckEncStmNoUseState(encStmNo) != VIDEO_OK || VideoCheckDecStmNoUseState(decStmNo) != VIDEO_OK) {
             MC_ERR_TRACE("encoder or decoder are not ready");
             return VIDEO_ERR_STM_NOT_CREATED;
         }
     } else if (mode == kLoopRemote) {
-        if (!DecCreated(decStmNo)) {
+        if (VideoCheckDecStmNoUseState(decStmNo) != VIDEO_OK) {
             MC_ERR_TRACE("decoder is not ready");
             return VIDEO_ERR_STM_NOT_CREATED;
         }

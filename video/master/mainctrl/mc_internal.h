@@ -176,7 +176,10 @@ void VideoDealDecoderGetStatus(const TagMsgBlock *, const JVQV_S_MESSAGE *, cons
 void VideoDealDecoderGetStatusInfos(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void VideoDealDecoderGetChrStatistics(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 
-/* ---- jvqv_mc_encoder.cpp ---- */
+/* ---- jvqv_mc_encoder.cpp, jvqv_mc_decoder.cpp ---- */
+/* 0 when the stream is in range and created; else 11 (12 for decoders) or 8, logged. */
+u32 VideoCheckEncStmNoUseState(u32 encStmNo);
+u32 VideoCheckDecStmNoUseState(u32 decStmNo);
 void VideoDealEncoderCreate(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void VideoDealEncoderDelete(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void VideoDealEncoderSetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
