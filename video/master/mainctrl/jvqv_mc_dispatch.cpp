@@ -36,7 +36,7 @@ const NorthSlot g_northMessageHandler[] = {
     { 0x32, NB }, { 0x33, NB }, { 0x34, NB }, { 0x35, NB }, { 0x36, NB }, { 0x37, NB }, { 0x38, VideoDealMouseOpen },
     { 0x3a, VideoDealMouseSetQueHandle }, { 0x3b, VideoDealMouseConnect }, { 0x3c, VideoDealMouseStart }, { 0x3d, VideoDealMouseStop }, { 0x3e, VideoDealMouseClose }, { 0x3f, VideoDealSetViCutoutParam }, { 0x40, VideoDealSetViPtzfParam },
     { 0x41, VideoDealGetViCutoutParam }, { 0x42, VideoDealGetViPtzfParam }, { 0x43, VideoDealExecutViTrackingParam }, { 0x44, VideoDealGetViPtStatus }, { 0x45, VideoDealGetViAfStatus }, { 0x46, VideoSetFaceQueueIdToCamera }, { 0x47, VideoDealVioSetCallback },
-    { 0x48, NB }, { 0x49, nullptr }, { 0x4a, nullptr }, { 0x4b, VideoDealSetAnnotationStatus }, { 0x4c, nullptr }, { 0x4d, nullptr },
+    { 0x48, VideoDealGetSnapshot }, { 0x49, nullptr }, { 0x4a, nullptr }, { 0x4b, VideoDealSetAnnotationStatus }, { 0x4c, nullptr }, { 0x4d, nullptr },
     { 0x4e, nullptr }, { 0x4f, nullptr }, { 0x50, nullptr }, { 0x51, nullptr }, { 0x52, nullptr },
     { 0x53, nullptr }, { 0x58, VideoDealAdvancedQueueClientInit }, { 0x5a, VideoDealEncoderGetStatus },
     { 0x5b, VideoDealEncoderGetStatusInfos }, { 0x5c, VideoDealEncoderGetChrStatistics },

@@ -2,7 +2,8 @@
  * Overlay channels drawn over an input picture: create (a channel id of
  * main control's own and the queue the input/output control opens for it),
  * the queue look-up, parameters, enable and destroy. The channel map is the
- * engine's g_overlayQueHandles. Also the annotation status of an input.
+ * engine's g_overlayQueHandles. Also the annotation status of an input and
+ * its snapshot.
  * VCTL thread only.
  */
 #include "jvqv_ctrl_records.h"
@@ -17,7 +18,20 @@ constexpr u32 kOverlayHeaderLen = 1080;  // NuviVideoOverlayHeader, read by the 
 constexpr u32 kAnnotationPortOffset = 62;
 constexpr u32 kVioAnnotationFirst = 31;
 constexpr u32 kVioAnnotationLast = 34;
+constexpr u32 kCaptureTypeNum = 4;
+constexpr i32 kCaptureApplication = 2;
 u32 g_overlayChannelCounter = 0;
+
+struct NuviVideoSnapshotParam {
+    u32 inputId;
+    i32 captureType;
+    char appName[256];
+    u32 taskId;
+    i32 format;
+    u32 width;
+    u32 height;
+};
+static_assert(sizeof(NuviVideoSnapshotParam) == 280, "NuviVideoSnapshotParam is 280 bytes");
 
 // Ids run 1, 2, ..., 0xFFFFFFFE, 0, 1, ...
 u32 NextChannelId(void)
@@ -105,7 +119,43 @@ u32 NuviVideoSetAnnotationStatus(u32 port, u32 status, bool enable)
     return ret;
 }
 
+u32 NuviVideoGetSnapshot(const NuviVideoSnapshotParam *param, u32 shmType, u32 word)
+{
+    if (param == nullptr) {
+        MC_NULL_TRACE("param");
+        MC_LOG_ERR("%s is NULL!", "param");
+        return VIDEO_ERR;
+    }
+    if (param->captureType < 0 || static_cast<u32>(param->captureType) >= kCaptureTypeNum) {
+        return VIDEO_ERR_PARAM;
+    }
+    char appName[sizeof(param->appName) + 1] = {};
+    std::memcpy(appName, param->appName, sizeof(param->appName));
+    MC_LOG_INFO("inputId[%u], captureType[%d], taskId[%u], appName[%s], width[%u], height[%u] format[%d], "
+                "ShmMemType[%d]",
+                param->inputId, param->captureType, param->taskId, appName, param->width, param->height,
+                param->format, static_cast<int>(shmType));
+    const bool application = param->captureType == kCaptureApplication;
+    return McSeams()->vioGetLabelCaptureImg(application, param, shmType, word) != 0 ? VIDEO_ERR : VIDEO_OK;
+}
+
 }  // namespace VideoServer
+
+void VideoDealGetSnapshot(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data, u32 dataLen)
+{
+    MC_INFO_TRACE("Receive NUVI_VIDEO_MSG_GET_SNAPSHOT, snap begin!");
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
+        return;
+    }
+    NuviVideoSnapshotParam param;
+    if (!VideoTakeRecord(data, dataLen, param, "VideoDealGetSnapshot dataLen=%u, requiredLen=%zu", true)) {
+        if (data != nullptr) {
+            VideoAnswerSync(inMsg, VIDEO_ERR_PARAM);
+        }
+        return;
+    }
+    VideoAnswerSync(inMsg, VideoServer::NuviVideoGetSnapshot(&param, jvqvMsg->ulParam2, VideoParam1(jvqvMsg)));
+}
 
 void VideoDealSetAnnotationStatus(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
 {

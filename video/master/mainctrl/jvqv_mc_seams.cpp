@@ -70,6 +70,8 @@ u32 AuxDelayNotBuilt(void) { McNotBuilt("JVQV_GetIsAuxDelay"); return 0; }
 void MasterDecNotBuilt(u32) { McNotBuilt("JVQV_SetMasterDecoderMainStm"); }
 u32 LocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McOpenLocLoopInConf"); return VIDEO_ERR; }
 u32 CloseLocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McCloseLocLoopInConf"); return VIDEO_ERR; }
+// The input/output control's snapshot takes neither the shared-memory type nor the request word yet.
+u32 SnapshotNotBuilt(bool, const void *, u32, u32) { McNotBuilt("VIO_GetLabelCaptureImg"); return VIDEO_ERR; }
 // The input/output control's create takes no channel id and gives no queue id yet.
 u32 OverlayCreateNotBuilt(u32, u32, u32 *, u32) { McNotBuilt("VIO_OverlayChannelCreate"); return VIDEO_ERR; }
 u32 DeleteEncNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteEnc"); return VIDEO_ERR; }
@@ -111,7 +113,7 @@ const JvqvMcSeams kNotBuilt = {
     VdmSetPtzfCtrlParamCall, VdmSetFocusInfo, VIO_ChangeCamStatus, VioGetEptzCutStateCall, VioSetEptzMoveSpeedCall,
     VdmGetPtzfCtrlParamCall, VdmGetPtzfLimitParamCall, VdmJudgePtRunningCall, VdmJudgeAfRunningCall,
     CloseLocLoopNotBuilt, OverlayCreateNotBuilt, VIO_OverlayChannelDestroy, VIO_OverlayChannelEnable,
-    VIO_OverlayChannelSetParam, NuviVideoVioSetAnnotationStatus,
+    VIO_OverlayChannelSetParam, NuviVideoVioSetAnnotationStatus, SnapshotNotBuilt,
 };
 
 std::mutex g_seamMutex;
@@ -222,6 +224,7 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.vioOverlayChannelEnable, seams->vioOverlayChannelEnable, kNotBuilt.vioOverlayChannelEnable);
     Take(g_seams.vioOverlayChannelSetParam, seams->vioOverlayChannelSetParam, kNotBuilt.vioOverlayChannelSetParam);
     Take(g_seams.vioSetAnnotationStatus, seams->vioSetAnnotationStatus, kNotBuilt.vioSetAnnotationStatus);
+    Take(g_seams.vioGetLabelCaptureImg, seams->vioGetLabelCaptureImg, kNotBuilt.vioGetLabelCaptureImg);
     g_inUse.store(&g_seams);
 }
 

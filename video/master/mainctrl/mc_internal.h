@@ -290,6 +290,7 @@ void VideoDealDestroyOverlayParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, c
 void VideoDealEnableOverlayParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 
 void VideoDealSetAnnotationStatus(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetSnapshot(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 
 /* ---- jvqv_mc_vi_report.cpp ---- */
 void JVQV_DeviceViPlugStatus(const JVQV_S_MESSAGE *msg);

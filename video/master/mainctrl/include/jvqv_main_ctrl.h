@@ -668,6 +668,8 @@ typedef struct {
     u32 (*vioOverlayChannelEnable)(u32 channelId, u8 enable);
     u32 (*vioOverlayChannelSetParam)(u32 channelId, const void *overlayHeader);
     u32 (*vioSetAnnotationStatus)(u32 viPort, u32 state, u32 flag);  /* NuviVideoVioSetAnnotationStatus */
+    /* a snapshot: {application capture, the 280-byte request, shared-memory type, request word} */
+    u32 (*vioGetLabelCaptureImg)(bool application, const void *snapshotParam, u32 shmType, u32 word);
 } JvqvMcSeams;
 
 /* The modes pushed to a codec CPU that comes alive, in this order. */

@@ -91,4 +91,30 @@ TEST(McOverlayTest, AnnotationStatusGoesToItsPortAndAnnouncesTheCapture)
     });
 }
 
+TEST(McOverlayTest, SnapshotChecksItsRecord)
+{
+    ExpectChildPasses([] {
+        Engine engine;
+        ASSERT_EQ(0u, engine.Init().result);
+        auto snap = [](i32 captureType) {
+            Bytes b(280, 0);
+            std::memcpy(b.data() + 4, &captureType, sizeof(captureType));
+            std::memset(b.data() + 8, 'a', 256);  // an application name that fills its field
+            return b;
+        };
+        EXPECT_EQ(0u, engine.Sync(0x48, snap(2), 7, 3).result);
+        EXPECT_EQ(1003007u, TheFakes().lastSnapshot.load());
+        EXPECT_EQ(0u, engine.Sync(0x48, snap(0), 7, 3).result);
+        EXPECT_EQ(3007u, TheFakes().lastSnapshot.load());
+        EXPECT_EQ(2u, engine.Sync(0x48, snap(4), 7, 3).result);
+        EXPECT_EQ(2u, engine.Sync(0x48, snap(-1), 7, 3).result);
+        EXPECT_EQ(2u, engine.Sync(0x48, Bytes(279, 0), 7, 3).result);
+        EXPECT_FALSE(engine.Sync(0x48, {}, 7, 3, 0, 300).ok);
+        TheFakes().overlayResult = 9;
+        EXPECT_EQ(1u, engine.Sync(0x48, snap(1), 7, 3).result);
+        TheFakes().overlayResult = 0;
+        engine.Stop();
+    });
+}
+
 }  // namespace

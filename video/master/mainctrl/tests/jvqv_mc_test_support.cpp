@@ -244,6 +244,12 @@ u32 OverlaySetParam(u32, const void *) { TheFakes().overlayParams++; return TheF
 
 u32 Annotation(u32 port, u32, u32) { TheFakes().lastAnnotationPort = port; return TheFakes().overlayResult.load(); }
 
+u32 Snapshot(bool application, const void *, u32 shmType, u32 word)
+{
+    TheFakes().lastSnapshot = (application ? 1000000u : 0u) + shmType * 1000u + word;
+    return TheFakes().overlayResult.load();
+}
+
 void CpuMode(u32 mode, u32 cpu, u32 value)
 {
     std::lock_guard<std::mutex> lock(TheFakes().mutex);
@@ -305,7 +311,7 @@ void InstallFakes()
                                 MouseVio2,     MouseVio2,      SetCutout,       GetCutout,       SetPtzf,
                                 SetFocus,      CamStatus,      EptzCutState,    EptzMoveSpeed,   GetPtzf,
                                 GetPtzfLimits, PtRunning,      AfRunning,       CloseLocLoop,    OverlayCreate,
-                                OverlayDestroy, OverlayEnable, OverlaySetParam, Annotation };
+                                OverlayDestroy, OverlayEnable, OverlaySetParam, Annotation,    Snapshot };
     JvqvMcSetSeams(&seams);
 }
 

@@ -138,6 +138,7 @@ struct Fakes {
     std::atomic<u32> overlayResult{0};
     std::atomic<u32> overlayParams{0};
     std::atomic<u32> lastAnnotationPort{0};
+    std::atomic<u32> lastSnapshot{0};  // application * 1000000 + shmType * 1000 + word
 };
 Fakes &TheFakes();
 // Puts the recording fakes behind the seams.
