@@ -90,6 +90,24 @@ void ReturnBuffer(void *buffer, u32 size)
     }
 }
 
+// An input plug report carries a copy of the port's record in an engine
+// buffer: the record itself changes under the monitors while the engine reads.
+int SendViPlug(u32 port, const VideoVdmViInfo &info)
+{
+    auto *copy = static_cast<VideoVdmViInfo *>(TakeBuffer(sizeof(VideoVdmViInfo)));
+    if (copy == nullptr) {
+        JVQV_TRACE(JVQV_TRACE_ERROR, "%s is NULL!", "msg buffer");
+        return -1;
+    }
+    memcpy(copy, &info, sizeof info);
+    if (SendReport(VDM_SEND_MODE_BUFFER, VDM_MSG_VI_PLUG, port, reinterpret_cast<uintptr_t>(copy),
+                   sizeof(VideoVdmViInfo)) != 0) {
+        ReturnBuffer(copy, sizeof(VideoVdmViInfo));
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 namespace VideoVdm {
@@ -126,7 +144,7 @@ u32 VideoViPortPlugCallBack(u32 port, u32 portMode, const char *portName, const 
         JVQV_LOG(JVQV_LOG_ERROR, "strcpy_s uniqueName fail! uniqueName %s", uniqueName);
         return 1;
     }
-    if (SendReport(VDM_SEND_MODE_VALUE, VDM_MSG_VI_PLUG, port, reinterpret_cast<uintptr_t>(&entry.info), 0) != 0) {
+    if (SendViPlug(port, entry.info) != 0) {
         JVQV_LOG(JVQV_LOG_ERROR, "Send Msg fail!");
         return 1;
     }
@@ -150,7 +168,7 @@ u32 VideoViPortOutCallBack(u32 port)
     }
     JVQV_LOG(JVQV_LOG_INFO, "recv vi out callback, portid= %u eStatus = %d", port, 0);
     entry.info.plugStatus = 0;
-    if (SendReport(VDM_SEND_MODE_VALUE, VDM_MSG_VI_PLUG, port, reinterpret_cast<uintptr_t>(&entry.info), 0) != 0) {
+    if (SendViPlug(port, entry.info) != 0) {
         JVQV_LOG(JVQV_LOG_ERROR, "Send Msg fail!");
         return 1;
     }

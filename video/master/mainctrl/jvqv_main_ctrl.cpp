@@ -502,16 +502,18 @@ u32 VideoOutEngInit(void)
 void VideoEncStmManagerInit(void)
 {
     for (VideoEncStmEntry &e : g_encStmManager) {
+        e = VideoEncStmEntry{};
         e.stmNo = VIDEO_NO_STREAM;
         e.inEngNo = VIDEO_IN_PORT_NUM;
-        e.state = 0;
     }
 }
 
 void VideoDecStmManagerInit(void)
 {
     for (VideoDecStmEntry &e : g_decStmManager) {
-        e = VideoDecStmEntry{ VIDEO_NO_STREAM, VIDEO_OUT_PORT_NUM, 0, 0, 0 };
+        e = VideoDecStmEntry{};
+        e.stmNo = VIDEO_NO_STREAM;
+        e.outEngNo = VIDEO_OUT_PORT_NUM;
     }
 }
 

@@ -22,26 +22,6 @@ bool DecStmInRange(u32 n)
     return n < VIDEO_DEC_STM_NUM;
 }
 
-bool EncCreated(u32 n)
-{
-    const VideoEncStmEntry &s = g_encStmManager[n - VIDEO_ENC_STM_FIRST];
-    if (s.state != 1) {
-        MC_LOG_ERR("encStmNo[%u] state[%d]", n, static_cast<int>(s.state));
-        return false;
-    }
-    return true;
-}
-
-bool DecCreated(u32 n)
-{
-    const VideoDecStmEntry &s = g_decStmManager[n];
-    if (s.state != 1) {
-        MC_LOG_ERR("decStmNo[%u] state[%d]", n, static_cast<int>(s.state));
-        return false;
-    }
-    return true;
-}
-
 // The number or count of a request: the low 32 bits of ulParam1.
 u32 Param(const JVQV_S_MESSAGE *jvqvMsg)
 {
@@ -83,7 +63,7 @@ u32 NuviVideoEncoderGetStatus(u32 encStmNo, NuviVideoEncStatus *out)
         MC_ERR_TRACE("encParam is nullptr");
         return VIDEO_ERR_PARAM;
     }
-    if (!EncCreated(encStmNo)) {
+    if (VideoCheckEncStmNoUseState(encStmNo) != VIDEO_OK) {
         return VIDEO_ERR_STM_NOT_CREATED;
     }
     JVQ_V_ENC_STATISTICS stat;
@@ -112,7 +92,7 @@ u32 NuviVideoEncoderGetChrStatistics(u32 encStmNo, NuviVideoEncChrStatistics *ou
         MC_ERR_TRACE("encParam is nullptr");
         return VIDEO_ERR_PARAM;
     }
-    if (!EncCreated(encStmNo)) {
+    if (VideoCheckEncStmNoUseState(encStmNo) != VIDEO_OK) {
         return VIDEO_ERR_STM_NOT_CREATED;
     }
     JVQ_V_ENC_CHR_STATISTICS stat;
@@ -132,7 +112,7 @@ u32 NuviVideoDecoderGetStatus(u32 decStmNo, NuviVideoDecStatus *out)
     if (out == nullptr) {
         return VIDEO_ERR_PARAM;
     }
-    if (!DecCreated(decStmNo)) {
+    if (VideoCheckDecStmNoUseState(decStmNo) != VIDEO_OK) {
         return VIDEO_ERR_STM_NOT_CREATED;
     }
     JVQ_V_DEC_RECV_STATISTICS stat;
@@ -152,7 +132,7 @@ u32 NuviVideoDecoderGetChrStatistics(u32 decStmNo, NuviVideoDecChrStatistics *ou
     if (out == nullptr) {
         return VIDEO_ERR_PARAM;
     }
-    if (!DecCreated(decStmNo)) {
+    if (VideoCheckDecStmNoUseState(decStmNo) != VIDEO_OK) {
         return VIDEO_ERR_STM_NOT_CREATED;
     }
     JVQ_V_DEC_CHR_STATISTICS stat;

@@ -20,12 +20,24 @@ namespace {
 
 // The device manager is built: its call is the default.
 u32 VideoVdmSetViMainStreamSrcCall(u32 index) { return VideoVdmSetViMainStreamSrc(index, 0); }
+u32 VdmSetPtzfCtrlParamCall(u32 camera, const void *param) { return VdmSetPtzfCtrlParam(static_cast<int>(camera), param); }
+u32 VdmGetPtzfCtrlParamCall(u32 port, void *param) { return VdmGetPtzfCtrlParam(static_cast<int>(port), param); }
+u32 VdmGetPtzfLimitParamCall(u32 port, void *minMax) { return VdmGetPtzfLimitParam(static_cast<int>(port), minMax); }
+// The device manager's movement queries answer without a running flag: it stays as the caller set it.
+u32 VdmJudgePtRunningCall(u32 camera, bool *) { return VdmJudgePtRunning(camera); }
+u32 VdmJudgeAfRunningCall(u32 camera, bool *) { return VdmJudgeAfRunning(camera); }
+u32 VioGetEptzCutStateCall(u32 port, u32 state[6]) { return VIO_GetCurrentEptzCutState(port, state); }
+u32 VioSetEptzMoveSpeedCall(u32 port, u32 speed)
+{
+    VIO_SetEptzMoveSpeed(port, speed);
+    return 0;
+}
 
 u32 ConfStartNotBuilt(u32) { McNotBuilt("JVQ_V_Conf_Start"); return VIDEO_ERR; }
 u32 ConfEndNotBuilt(void) { McNotBuilt("JVQ_V_Conf_End"); return VIDEO_ERR; }
 void VioStopCopyNotBuilt(void) { McNotBuilt("VioStopCopyRemoteMousePosition"); }
 u32 CloseAllUvcNotBuilt(void) { McNotBuilt("NuviVideoCloseAllUvcPort"); return VIDEO_ERR; }
-u32 UvcDeinitNotBuilt(void) { McNotBuilt("NuviVideoUvcDeinit"); return VIDEO_ERR; }
+u32 UvcDeinitCall(void) { return VideoServer::NuviVideoUvcDeinit(); }
 // The input/output control's interface. Its output set-up rewrites the
 // record's format, so it gets a copy of main control's record.
 u32 VioSetVoParamCall(u32 outEngNo, const VioOutputSet *param)
@@ -42,7 +54,15 @@ u32 VioSetVoSrcCall(u32 outEngNo, const u8 *record)
 }
 u32 StmIsEnabledNotBuilt(u32) { McNotBuilt("JVQV_Stm_IsEnabled"); return 0; }
 const u8 *EncStmInfoNotBuilt(u32) { McNotBuilt("JVQV_StmEnc_GetStmInfoPtr"); return nullptr; }
-u32 EncoderGetParamNotBuilt(u32, u8 *) { McNotBuilt("NuviVideoEncoderGetParam"); return VIDEO_ERR; }
+// The encoder parameters as the get-parameters request reads them.
+u32 EncoderGetParamCall(u32 encStmNo, u8 *param)
+{
+    NuviVideoEncParam out;
+    std::memset(&out, 0, sizeof(out));
+    const u32 ret = VideoServer::NuviVideoEncoderGetParam(encStmNo, &out);
+    std::memcpy(param, &out, sizeof(out));
+    return ret;
+}
 u32 SwitchMultiPicNotBuilt(const u8 *, u8 *) { McNotBuilt("VideoSwitchVoMultiPicInfo"); return VIDEO_ERR; }
 u32 DiscardModeNotBuilt(u32) { McNotBuilt("JVQV_McDealSetDecodeDiscardMode"); return VIDEO_ERR; }
 void SubSysCpuModeNotBuilt(u32, u32, u32) { McNotBuilt("JVQV_McSetSubSysCpu"); }
@@ -50,7 +70,11 @@ void SubSysCpuModeNotBuilt(u32, u32, u32) { McNotBuilt("JVQV_McSetSubSysCpu"); }
 u32 AuxDelayNotBuilt(void) { McNotBuilt("JVQV_GetIsAuxDelay"); return 0; }
 void MasterDecNotBuilt(u32) { McNotBuilt("JVQV_SetMasterDecoderMainStm"); }
 u32 LocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McOpenLocLoopInConf"); return VIDEO_ERR; }
-u32 StopLoopNotBuilt(void) { McNotBuilt("VideoStopLoop"); return VIDEO_ERR; }
+u32 CloseLocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McCloseLocLoopInConf"); return VIDEO_ERR; }
+// The input/output control's snapshot takes neither the shared-memory type nor the request word yet.
+u32 SnapshotNotBuilt(bool, const void *, u32, u32) { McNotBuilt("VIO_GetLabelCaptureImg"); return VIDEO_ERR; }
+// The input/output control's create takes no channel id and gives no queue id yet.
+u32 OverlayCreateNotBuilt(u32, u32, u32 *, u32) { McNotBuilt("VIO_OverlayChannelCreate"); return VIDEO_ERR; }
 u32 DeleteEncNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteEnc"); return VIDEO_ERR; }
 u32 DeleteDecNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteDec"); return VIDEO_ERR; }
 void StmEncInitialNotBuilt(u32) { McNotBuilt("JVQV_StmEnc_Initial"); }
@@ -72,23 +96,36 @@ u32 SwhvSetCallbackCall(const NuviVideoCallback *cb)
     std::memcpy(&set, cb, sizeof(set));
     return SwhvSetCallback(&set);
 }
+u32 VioLocalMouseSetParamCall(u32 mouseStmNo, const NuviVideoMouseParam *param)
+{
+    VIO_S_MOUSE_PARAM vio{ param->fps, param->shape };
+    return VIO_LocalMouseSetParam(mouseStmNo, &vio);
+}
 // NuviVideoVoDisplayParamInit answers a u8.
 u32 VoDisplayParamInitCall(void) { return NuviVideoVoDisplayParamInit(); }
 
 const JvqvMcSeams kNotBuilt = {
     ConfStartNotBuilt,      ConfEndNotBuilt,        SwhvSetCallbackCall,     VIO_DeleteMouseQueHandle,
-    VioStopCopyNotBuilt,    CloseAllUvcNotBuilt,    UvcDeinitNotBuilt,
+    VioStopCopyNotBuilt,    CloseAllUvcNotBuilt,    UvcDeinitCall,
     VIO_OpenViPort,         VIO_CloseViPort,        VIO_SetViParam,          VIO_SetCallback,
     NuviVideoVioSetAppParam, NuviVideoVioGetQueHandle, VIO_GetInputIndexByVideo, VioSetVoParamCall,
     VIO_VoNotifyWindowDestroyed, NuviVideoVioVoSetDefaultImage, VIO_SetOutputDisplayMode, VIO_SetCaptureConnect,
     VIO_SetCaptureDisconnect, VIO_SetStmIn, VIO_StartViPort, VIO_StopViPort, NuviVideoVioViFreeze, NuviVideoVioSetSrEnable,
-    NuviVideoVioAddFilterWindow, NuviVideoVioDeleteFilterWindow, StmIsEnabledNotBuilt, EncStmInfoNotBuilt, EncoderGetParamNotBuilt,
+    NuviVideoVioAddFilterWindow, NuviVideoVioDeleteFilterWindow, StmIsEnabledNotBuilt, EncStmInfoNotBuilt, EncoderGetParamCall,
     SwitchMultiPicNotBuilt, VioSetVoSrcCall, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
     SubSysCpuModeNotBuilt, AuxDelayNotBuilt, VoDisplayParamInitCall, MasterDecNotBuilt, LocLoopNotBuilt,
-    VIO_NotifyPrivacyCoverReady, StopLoopNotBuilt, DeleteEncNotBuilt, DeleteDecNotBuilt, StmEncInitialNotBuilt,
+    VIO_NotifyPrivacyCoverReady, VideoStopLoop, DeleteEncNotBuilt, DeleteDecNotBuilt, StmEncInitialNotBuilt,
     StmDecInitialNotBuilt, DelRoutesNotBuilt, EncStatNotBuilt, EncChrNotBuilt, DecStatNotBuilt, DecChrNotBuilt,
     NuviVideoStringGet, NuviVideoStringGetDefault, NuviVideoConfigStringSet, SlaveDisplayNotBuilt,
-    VideoConfigGetVoMonitorParamOm,
+    VideoConfigGetVoMonitorParamOm, VIO_SetEncStart, NuviVideoRecordEncParam,
+    VIO_OpenDecPort, VIO_CloseDecPort, VIO_SetDecMoveState, VIO_SetMouseState, VIO_SetDataAuxShareScreenInfo,
+    VIO_LocalMouseStart, VIO_LocalMouseStop, VIO_LocalMouseShowEnable, VIO_LocalMouseSetIndependent,
+    VioLocalMouseSetParamCall, VIO_LocalMouseAttach, VIO_SetLocalMouseQueHandle, VIO_RemoteMouseConnect,
+    VIO_RemoteMouseDisconnectFromVi, VIO_SetViPortCutoutParams, VIO_GetViPortCurCutoutParams,
+    VdmSetPtzfCtrlParamCall, VdmSetFocusInfo, VIO_ChangeCamStatus, VioGetEptzCutStateCall, VioSetEptzMoveSpeedCall,
+    VdmGetPtzfCtrlParamCall, VdmGetPtzfLimitParamCall, VdmJudgePtRunningCall, VdmJudgeAfRunningCall,
+    CloseLocLoopNotBuilt, OverlayCreateNotBuilt, VIO_OverlayChannelDestroy, VIO_OverlayChannelEnable,
+    VIO_OverlayChannelSetParam, NuviVideoVioSetAnnotationStatus, SnapshotNotBuilt,
 };
 
 std::mutex g_seamMutex;
@@ -166,12 +203,104 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.configStringSet, seams->configStringSet, kNotBuilt.configStringSet);
     Take(g_seams.vioSetSlaveDisplayParam, seams->vioSetSlaveDisplayParam, kNotBuilt.vioSetSlaveDisplayParam);
     Take(g_seams.configGetVoMonitorParam, seams->configGetVoMonitorParam, kNotBuilt.configGetVoMonitorParam);
+    Take(g_seams.vioSetEncStart, seams->vioSetEncStart, kNotBuilt.vioSetEncStart);
+    Take(g_seams.vioRecordEncParam, seams->vioRecordEncParam, kNotBuilt.vioRecordEncParam);
+    Take(g_seams.vioOpenDecPort, seams->vioOpenDecPort, kNotBuilt.vioOpenDecPort);
+    Take(g_seams.vioCloseDecPort, seams->vioCloseDecPort, kNotBuilt.vioCloseDecPort);
+    Take(g_seams.vioSetDecMoveState, seams->vioSetDecMoveState, kNotBuilt.vioSetDecMoveState);
+    Take(g_seams.vioSetMouseState, seams->vioSetMouseState, kNotBuilt.vioSetMouseState);
+    Take(g_seams.vioSetDataAuxShareScreenInfo, seams->vioSetDataAuxShareScreenInfo, kNotBuilt.vioSetDataAuxShareScreenInfo);
+    Take(g_seams.vioLocalMouseStart, seams->vioLocalMouseStart, kNotBuilt.vioLocalMouseStart);
+    Take(g_seams.vioLocalMouseStop, seams->vioLocalMouseStop, kNotBuilt.vioLocalMouseStop);
+    Take(g_seams.vioLocalMouseShowEnable, seams->vioLocalMouseShowEnable, kNotBuilt.vioLocalMouseShowEnable);
+    Take(g_seams.vioLocalMouseSetIndependent, seams->vioLocalMouseSetIndependent, kNotBuilt.vioLocalMouseSetIndependent);
+    Take(g_seams.vioLocalMouseSetParam, seams->vioLocalMouseSetParam, kNotBuilt.vioLocalMouseSetParam);
+    Take(g_seams.vioLocalMouseAttach, seams->vioLocalMouseAttach, kNotBuilt.vioLocalMouseAttach);
+    Take(g_seams.vioSetLocalMouseQueHandle, seams->vioSetLocalMouseQueHandle, kNotBuilt.vioSetLocalMouseQueHandle);
+    Take(g_seams.vioRemoteMouseConnect, seams->vioRemoteMouseConnect, kNotBuilt.vioRemoteMouseConnect);
+    Take(g_seams.vioRemoteMouseDisconnectFromVi, seams->vioRemoteMouseDisconnectFromVi, kNotBuilt.vioRemoteMouseDisconnectFromVi);
+    Take(g_seams.vioSetViPortCutoutParams, seams->vioSetViPortCutoutParams, kNotBuilt.vioSetViPortCutoutParams);
+    Take(g_seams.vioGetViPortCurCutoutParams, seams->vioGetViPortCurCutoutParams, kNotBuilt.vioGetViPortCurCutoutParams);
+    Take(g_seams.vdmSetPtzfCtrlParam, seams->vdmSetPtzfCtrlParam, kNotBuilt.vdmSetPtzfCtrlParam);
+    Take(g_seams.vdmSetFocusInfo, seams->vdmSetFocusInfo, kNotBuilt.vdmSetFocusInfo);
+    Take(g_seams.vioChangeCamStatus, seams->vioChangeCamStatus, kNotBuilt.vioChangeCamStatus);
+    Take(g_seams.vioGetCurrentEptzCutState, seams->vioGetCurrentEptzCutState, kNotBuilt.vioGetCurrentEptzCutState);
+    Take(g_seams.vioSetEptzMoveSpeed, seams->vioSetEptzMoveSpeed, kNotBuilt.vioSetEptzMoveSpeed);
+    Take(g_seams.vdmGetPtzfCtrlParam, seams->vdmGetPtzfCtrlParam, kNotBuilt.vdmGetPtzfCtrlParam);
+    Take(g_seams.vdmGetPtzfLimitParam, seams->vdmGetPtzfLimitParam, kNotBuilt.vdmGetPtzfLimitParam);
+    Take(g_seams.vdmJudgePtRunning, seams->vdmJudgePtRunning, kNotBuilt.vdmJudgePtRunning);
+    Take(g_seams.vdmJudgeAfRunning, seams->vdmJudgeAfRunning, kNotBuilt.vdmJudgeAfRunning);
+    Take(g_seams.closeLocLoopInConf, seams->closeLocLoopInConf, kNotBuilt.closeLocLoopInConf);
+    Take(g_seams.vioOverlayChannelCreate, seams->vioOverlayChannelCreate, kNotBuilt.vioOverlayChannelCreate);
+    Take(g_seams.vioOverlayChannelDestroy, seams->vioOverlayChannelDestroy, kNotBuilt.vioOverlayChannelDestroy);
+    Take(g_seams.vioOverlayChannelEnable, seams->vioOverlayChannelEnable, kNotBuilt.vioOverlayChannelEnable);
+    Take(g_seams.vioOverlayChannelSetParam, seams->vioOverlayChannelSetParam, kNotBuilt.vioOverlayChannelSetParam);
+    Take(g_seams.vioSetAnnotationStatus, seams->vioSetAnnotationStatus, kNotBuilt.vioSetAnnotationStatus);
+    Take(g_seams.vioGetLabelCaptureImg, seams->vioGetLabelCaptureImg, kNotBuilt.vioGetLabelCaptureImg);
     g_inUse.store(&g_seams);
 }
 
 const JvqvMcSeams *McSeams(void)
 {
     return g_inUse.load();
+}
+
+namespace {
+
+// The codec control adapter: not built.
+template <typename... A>
+u32 AdpNotBuilt(A...)
+{
+    McNotBuilt("codec control adapter");
+    return VIDEO_ERR;
+}
+
+const JvqvMcCodecAdapter kAdpNotBuilt = {
+    AdpNotBuilt<u32 *, u32, u32>, AdpNotBuilt<u32>,
+    AdpNotBuilt<u32, const JVQ_V_ENC_PARAMS *>, AdpNotBuilt<u32, const JVQ_V_PRE_PROCESS_PARAMS *>,
+    AdpNotBuilt<u32, const JVQ_V_H263_PARAMS *>, AdpNotBuilt<u32, const JVQ_V_H264_PARAMS *>,
+    AdpNotBuilt<u32, const JVQ_V_H265_PARAMS *>, AdpNotBuilt<u32, const JVQ_V_ENC_PARAMS_EX *>,
+    AdpNotBuilt<u32, JVQ_V_ENC_PARAMS *>, AdpNotBuilt<const u32 *, JVQ_V_H263_PARAMS *>,
+    AdpNotBuilt<const u32 *, JVQ_V_H264_PARAMS *>, AdpNotBuilt<const u32 *, JVQ_V_H265_PARAMS *>,
+    AdpNotBuilt<u32, JVQ_V_ENC_PARAMS_EX *>, AdpNotBuilt<u32, u32>, AdpNotBuilt<u32>, AdpNotBuilt<const u32 *>,
+    AdpNotBuilt<u32, const JVQ_V_FEC_PARAMS *>, AdpNotBuilt<u32, u32>,
+    AdpNotBuilt<u32 *, u32>, AdpNotBuilt<u32>, AdpNotBuilt<u32, const JVQ_V_DEC_PARAMS *>,
+    AdpNotBuilt<u32, const NuviVideoDecParamEx *>, AdpNotBuilt<u32, u32>,
+    AdpNotBuilt<const u32 *, JVQ_V_DEC_PARAMS *>, AdpNotBuilt<u32>, AdpNotBuilt<u32, u32, u32>, AdpNotBuilt<u32>,
+    AdpNotBuilt<u32, u32>,
+};
+static_assert(sizeof(JvqvMcCodecAdapter) == 28 * sizeof(void *), "every adapter entry has its default");
+
+JvqvMcCodecAdapter g_adp = kAdpNotBuilt;  // guarded by g_seamMutex while written
+std::atomic<const JvqvMcCodecAdapter *> g_adpInUse{&kAdpNotBuilt};
+
+}  // namespace
+
+extern "C" void JvqvMcSetCodecAdapter(const JvqvMcCodecAdapter *adapter)
+{
+    std::lock_guard<std::mutex> lock(g_seamMutex);
+    if (adapter == nullptr) {
+        g_adpInUse.store(&kAdpNotBuilt);
+        return;
+    }
+    // Entry by entry: a null one keeps its default.
+    using Entry = void (*)(void);
+    static_assert(sizeof(Entry) == sizeof(void *), "entries are plain function pointers");
+    Entry to[sizeof(JvqvMcCodecAdapter) / sizeof(Entry)];
+    Entry from[sizeof(to) / sizeof(Entry)];
+    Entry fallback[sizeof(to) / sizeof(Entry)];
+    std::memcpy(from, adapter, sizeof(from));
+    std::memcpy(fallback, &kAdpNotBuilt, sizeof(fallback));
+    for (size_t i = 0; i < sizeof(to) / sizeof(Entry); i++) {
+        to[i] = from[i] != nullptr ? from[i] : fallback[i];
+    }
+    std::memcpy(&g_adp, to, sizeof(g_adp));
+    g_adpInUse.store(&g_adp);
+}
+
+const JvqvMcCodecAdapter *McCodecAdp(void)
+{
+    return g_adpInUse.load();
 }
 
 void McNotBuilt(const char *what)

@@ -6,6 +6,8 @@
 #ifndef MC_INTERNAL_H
 #define MC_INTERNAL_H
 
+#include <cstring>
+
 #include "jvqv_main_ctrl.h"
 #include "jvqv_trace.h"
 
@@ -47,6 +49,40 @@ static inline bool VideoEncStmInRange(u32 encStmNo)
 {
     return encStmNo >= VIDEO_ENC_STM_FIRST && encStmNo < VIDEO_ENC_STM_FIRST + VIDEO_ENC_STM_NUM;
 }
+
+/* A request's stream number or value: the low 32 bits of ulParam1. */
+static inline u32 VideoParam1(const JVQV_S_MESSAGE *jvqvMsg)
+{
+    return static_cast<u32>(jvqvMsg->ulParam1);
+}
+
+/* The result alone, to a synchronous request. */
+static inline void VideoAnswerSync(const TagMsgBlock *inMsg, u32 result)
+{
+    if (VideoIsSync(inMsg)) {
+        VideoSyncMsgResult(inMsg, result, nullptr, 0);
+    }
+}
+
+/* Request data of exactly sizeof(T) bytes, copied; else traced with (length, size) and false.
+ * nullApart: missing data is traced "%s is NULL!" with "data" instead. */
+template <typename T>
+bool VideoTakeRecord(const u8 *data, u32 dataLen, T &copy, const char *format, bool nullApart)
+{
+    if (data == nullptr && nullApart) {
+        MC_NULL_TRACE("data");
+        return false;
+    }
+    if (data == nullptr || dataLen != sizeof(T)) {
+        MC_ERR_TRACE(format, dataLen, sizeof(T));
+        return false;
+    }
+    std::memcpy(&copy, data, sizeof(T));
+    return true;
+}
+
+/* A create's answer: the stream number in ulParam1 and in a 4-byte record. */
+void VideoAnswerCreate(const TagMsgBlock *inMsg, u32 result, u32 stmNo);
 
 /* The entry trace of every request handler. */
 void VideoDealTrace(const JVQV_S_MESSAGE *jvqvMsg, u32 dataLen);
@@ -140,6 +176,126 @@ void VideoDealDecoderGetStatus(const TagMsgBlock *, const JVQV_S_MESSAGE *, cons
 void VideoDealDecoderGetStatusInfos(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void VideoDealDecoderGetChrStatistics(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 
+/* ---- jvqv_mc_encoder.cpp, jvqv_mc_decoder.cpp ---- */
+/* 0 when the stream is in range and created; else 11 (12 for decoders) or 8, logged. */
+u32 VideoCheckEncStmNoUseState(u32 encStmNo);
+u32 VideoCheckDecStmNoUseState(u32 decStmNo);
+void VideoDealEncoderCreate(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderDelete(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderSetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderSetParamEx(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderGetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderGetParamEx(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderSetQueHandle(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderStart(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderStop(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderForceKeyFrame(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderSetFecParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEncoderModifyFrameRate(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+/* The H.26x steps of set parameters; codec: the 4-word record at byte 40. */
+extern "C" u32 JvqvEncoderSetH263Param(u32 encStmNo, const u32 *codec);
+extern "C" u32 JvqvEncoderSetH264Param(u32 encStmNo, const u32 *codec);
+extern "C" u32 JvqvEncoderSetH265Param(u32 encStmNo, const u32 *codec);
+
+/* ---- jvqv_mc_decoder.cpp ---- */
+void VideoDealDecoderCreate(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderDelete(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderSetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderSetParamEx(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderSetQueHandle(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderGetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderStart(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDecoderStop(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetDecMoveState(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
+/* ---- jvqv_mc_mouse.cpp ---- */
+void VideoDealMouseOpen(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealMouseSetQueHandle(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealMouseConnect(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealMouseStart(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealMouseStop(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealMouseClose(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealRemoteMouseSetBackgroundArea(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseOpen(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseStart(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseStop(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseShowEnable(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseSetIndependent(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseSetParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseSetQueHandle(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseAttach(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealLocalMouseClose(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
+/* ---- jvqv_mc_camera.cpp, jvqv_mc_camera_ctrl.cpp ---- */
+#define VIDEO_CAMERA_PORT_BASE 36u  /* camera index = port - 36 */
+#define VIDEO_ERR_CAM_RANGE 3u
+#define VIDEO_ERR_CAM_NOT_OPEN 7u
+
+/* A camera port whose index is at most maxCamera; else the camera-range trace. */
+static inline bool VideoCameraInRange(u32 port, u32 maxCamera)
+{
+    if (port < VIDEO_CAMERA_PORT_BASE || port - VIDEO_CAMERA_PORT_BASE > maxCamera) {
+        MC_ERR_TRACE("invalid %s: %u.", "inEngNo", port);
+        return false;
+    }
+    return true;
+}
+
+/* The port test of the camera handlers: 0, 3 (rangeText logged) or 7. */
+static inline u32 VideoCamPortReady(u32 port, const char *rangeText)
+{
+    if (port >= VIDEO_IN_PORT_NUM) {
+        MC_LOG_ERR(rangeText, port);
+        return VIDEO_ERR_CAM_RANGE;
+    }
+    if (!VideoCheckInPortOpenState(port)) {
+        MC_LOG_ERR("inEngNo[%u] not ready", port);
+        return VIDEO_ERR_CAM_NOT_OPEN;
+    }
+    return VIDEO_OK;
+}
+
+void VideoDealSetViCutoutParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetViPtzfParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetViCutoutParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealExecutViTrackingParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
+void VideoDealGetViPtzfParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetViPtStatus(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetViAfStatus(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoSetFaceQueueIdToCamera(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealCameraControl(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealCamGetPresetCount(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealCamQueryPreset(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealCamGetBdSt(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealViSetEptzMoveSpeed(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealUvcInitDevice(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealUvcDeInitDevice(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+namespace VideoServer {
+u32 NuviVideoUvcDeinit(void);
+}  // namespace VideoServer
+
+/* ---- jvqv_mc_loop.cpp ---- */
+void VideoDealSetLoopMode(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealStartLoop(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+/* Under the loop lock; 0 or non-zero. */
+u32 VideoStartLoop(void);
+u32 VideoStopLoop(void);
+
+/* ---- jvqv_mc_overlay.cpp ---- */
+void VideoDealCreateOverlayParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetOverlayQueHandle(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetOverlayParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealDestroyOverlayParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealEnableOverlayParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
+void VideoDealSetAnnotationStatus(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealGetSnapshot(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
+/* ---- jvqv_mc_vi_report.cpp ---- */
+void JVQV_DeviceViPlugStatus(const JVQV_S_MESSAGE *msg);
+void JVQV_DeviceViPortInfo(const JVQV_S_MESSAGE *msg);
+
 /* ---- jvqv_mc_vo_report.cpp ---- */
 void JVQV_DeviceVoPlugStatus(const JVQV_S_MESSAGE *msg);
 void JVQV_DeviceVoDdcInfo(const JVQV_S_MESSAGE *msg);
@@ -183,9 +339,17 @@ void JVQV_McDealSetMasterDecoderMainMsg(const JVQV_S_MESSAGE *head);
 void VideoMcDealStartLocalLoop(const JVQV_S_MESSAGE *head);
 void JvqvDealPrivacyCoverReady(const JVQV_S_MESSAGE *head);
 
+/* ---- the engine base's device-manager and configuration hooks (empty on this platform) ---- */
+extern "C" u32 VideoNotifyVdmViPlugInfo(u32 port, u32 status, const char *deviceName);
+extern "C" u32 VideoNotifyVdmPixelInfo(const void *format);
+extern "C" u32 VideoNotifyVdmCamCtrl(const void *record);  /* {u32 port, u32 cmd, u32 preset} */
+extern "C" u32 NuviVideoSetCamSpeed(u32 port, u32 speed);
+
 /* ---- jvqv_mc_seams.cpp ---- */
 /* The seams in use (never null entries). */
 const JvqvMcSeams *McSeams(void);
+/* The codec control adapter in use (never null entries). */
+const JvqvMcCodecAdapter *McCodecAdp(void);
 /* Parts of the engine that are not built: each traces "not built". */
 void McNotBuilt(const char *what);
 /* Requests of families that are not served yet: 1 to a synchronous request. */

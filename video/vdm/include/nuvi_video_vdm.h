@@ -31,7 +31,7 @@
 #define VDM_PORT_NAME_LEN 193u
 #define VDM_UNIQUE_NAME_LEN 192u
 
-/* One input port. */
+/* One input port; an input plug report carries a copy of it in a buffer. */
 struct VideoVdmViInfo {
     u32 port;
     u32 plugStatus; /* 1 in, 0 out */
@@ -45,8 +45,9 @@ struct VideoVdmViInfo {
     u32 colorSpace; /* 0 to 4 */
     u32 colorDepth; /* 0 to 6 */
     u32 portMode;
-    u32 id;
+    u32 id; /* stream number */
 };
+static_assert(sizeof(VideoVdmViInfo) == 432, "input port record is 432 bytes");
 
 /* One display capability (monitor format). */
 struct NuviVideoVdmInfo {

@@ -110,8 +110,8 @@ int Engine::OnMsgSend(const void *headPtr)
         const auto *data = reinterpret_cast<const u8 *>(static_cast<uintptr_t>(r.param));
         r.payload.assign(data, data + r.length);
     }
-    if (r.msgId == VDM_MSG_VI_PLUG && r.param != 0) {
-        memcpy(&r.vi, reinterpret_cast<const void *>(static_cast<uintptr_t>(r.param)), sizeof r.vi);
+    if (r.msgId == VDM_MSG_VI_PLUG && r.mode == VDM_SEND_MODE_BUFFER && r.length == sizeof r.vi) {
+        memcpy(&r.vi, r.payload.data(), sizeof r.vi);
     }
     Engine &e = Get();
     std::lock_guard<std::mutex> guard(e.m_lock);

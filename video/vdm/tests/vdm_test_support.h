@@ -22,7 +22,7 @@ struct Report {
     u64 param = 0;
     u32 length = 0;
     std::vector<u8> payload;  // copy of a mode-1 buffer
-    VideoVdmViInfo vi{};       // copy of the table record of an input plug report
+    VideoVdmViInfo vi{};       // the record an input plug report carries
     bool Plugged() const { return vi.plugStatus == 1; }
     const VdmViFormatRecord &Format() const { return *reinterpret_cast<const VdmViFormatRecord *>(payload.data()); }
     const VdmVoCapabilityRecord &Capability() const

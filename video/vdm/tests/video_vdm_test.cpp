@@ -111,7 +111,7 @@ TEST_F(VdmTest, ReportsAreRefusedAfterDeinit)
     EXPECT_EQ(Engine::Get().Init(), 0u);
 }
 
-TEST_F(VdmTest, InputPlugAndUnplugReportTheTableRecord)
+TEST_F(VdmTest, InputPlugAndUnplugPostACopyOfTheRecord)
 {
     Init();
     ASSERT_EQ(VideoVdm::VideoViPortPlugCallBack(11, 3, "USB Cam", "usb-0000:00:14.0-1"), 0u);
@@ -119,9 +119,9 @@ TEST_F(VdmTest, InputPlugAndUnplugReportTheTableRecord)
     std::vector<Report> reports = All();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].msgId, VDM_MSG_VI_PLUG);
-    EXPECT_EQ(reports[0].mode, VDM_SEND_MODE_VALUE);
+    EXPECT_EQ(reports[0].mode, VDM_SEND_MODE_BUFFER);
     EXPECT_EQ(reports[0].port, 11u);
-    EXPECT_EQ(reports[0].length, 0u);
+    EXPECT_EQ(reports[0].length, sizeof(VideoVdmViInfo));
     EXPECT_EQ(reports[0].vi.plugStatus, 1u);
     EXPECT_EQ(reports[0].vi.portMode, 3u);
     EXPECT_STREQ(reports[0].vi.portName, "USB Cam");
@@ -132,9 +132,22 @@ TEST_F(VdmTest, InputPlugAndUnplugReportTheTableRecord)
     EXPECT_EQ(VdmGetViPortStatus(11), 0u);
     reports = All();
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[1].param, reports[0].param);  // the same table record
+    EXPECT_NE(reports[1].param, 0u);
     EXPECT_EQ(reports[1].vi.plugStatus, 0u);
+    EXPECT_STREQ(reports[1].vi.portName, "USB Cam");
     EXPECT_EQ(Engine::Get().Keys().at("Video.ViPortStatus.11"), 0u);
+}
+
+TEST_F(VdmTest, InputPlugReportWithoutABufferSendsNothing)
+{
+    Init();
+    ASSERT_EQ(VideoVdm::VideoViPortPlugCallBack(11, 3, "Cam", "u"), 0u);
+    Engine::Get().Clear();
+    Engine::Get().FailMalloc(true);
+    EXPECT_EQ(VideoVdm::VideoViPortOutCallBack(11), 1u);
+    Engine::Get().FailMalloc(false);
+    EXPECT_TRUE(All().empty());
+    EXPECT_EQ(VdmGetViPortStatus(11), 0u);
 }
 
 TEST_F(VdmTest, OutputPlugAndUnplugCarryTheStateAsParameter)
@@ -304,7 +317,7 @@ TEST_F(VdmTest, FailedSendsReturnOneAndGiveUnsentBuffersBack)
     EXPECT_EQ(VideoVdm::VideoVoPortPlugCallBack(5, 0), 1u);
     e.FailSends(any, 1);
     EXPECT_EQ(VideoVdm::VideoVoPortOutCallBack(5), 1u);
-    EXPECT_TRUE(e.Returned().empty());  // value reports own no buffer
+    EXPECT_EQ(e.Returned(), (std::vector<u32>{ sizeof(VideoVdmViInfo) }));  // output plug reports own none
 
     VideoVdmViInfo info{};
     e.FailSends(any, 1);
@@ -312,7 +325,7 @@ TEST_F(VdmTest, FailedSendsReturnOneAndGiveUnsentBuffersBack)
     std::vector<NuviVideoVdmInfo> formats = Formats(2);
     e.FailSends(any, 1);
     EXPECT_EQ(VideoVdm::VideoDdcInfoCallBack(5, formats), 1u);
-    EXPECT_EQ(e.Returned(), (std::vector<u32>{ 56, 624 }));
+    EXPECT_EQ(e.Returned(), (std::vector<u32>{ sizeof(VideoVdmViInfo), 56, 624 }));
     EXPECT_EQ(e.FailedSends(), 5);
 
     e.FailSends(any, 1);

@@ -93,7 +93,7 @@ typedef struct {
     u32 stmNo;
     i32 videoPortType;          /* 23: none */
     u32 cameraDeviceType;
-    u8 reserved1;
+    u8 physicType;              /* engine: a physical port */
     u8 isSlavePort;             /* bound to an output */
     u8 reserved2[2];
     u32 PCIEPort;               /* the output it is bound to */
@@ -102,23 +102,21 @@ typedef struct {
     u32 mutexGroup;
     char groupName[32];
     i32 linkState;              /* plug state */
+    u32 angle;                  /* engine: 0, 90, 180 or 270 */
     u32 location;               /* engine: the port's location word */
-    u8 physicType;              /* engine */
+    i32 camModuleType;
     u8 supportRotation;         /* engine */
     u8 supportMirror;           /* engine */
-    u8 supportLowDelay;         /* engine */
-    i32 camModuleType;
-    u8 isProxy;                 /* engine: a port of the video proxy */
-    u8 reserved4;
     u8 isSupportPrivacyCover;
-    u8 reserved5;
+    u8 supportLowDelay;         /* engine */
     u8 isSupportOpenness;
     u8 isSupportDisable;
     u8 isSupportCursorCaptrue;
-    u8 reserved6[5];
-    u8 colorSpaceFlag[4];
+    u8 isProxy;                 /* engine: a port of the video proxy */
     u32 subIndex;               /* engine: ports of type 17, port id - 62 */
-    u8 reserved7[4];
+    u8 colorSpaceFlag[4];
+    u8 colorDepthFlag[6];       /* engine: one set, its index is the depth */
+    u8 reserved7[2];
     u32 ptzfCap;
     u32 width;
     u32 height;
@@ -134,6 +132,13 @@ NUVI_STATIC_ASSERT(sizeof(NuviVideoInPortInfo) == 324, "NuviVideoInPortInfo is 3
 NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, videoPortType) == 72, "videoPortType at 72");
 NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, groupName) == 100, "groupName at 100");
 NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, camModuleType) == 144, "camModuleType at 144");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, physicType) == 80, "physicType at 80");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, angle) == 136, "angle at 136");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, supportRotation) == 148, "feature flags from 148");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, isSupportPrivacyCover) == 150, "isSupportPrivacyCover at 150");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, isSupportOpenness) == 152, "isSupportOpenness at 152");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, colorSpaceFlag) == 160, "colorSpaceFlag at 160");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, colorDepthFlag) == 164, "colorDepthFlag at 164");
 NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, isSupportCursorCaptrue) == 154, "isSupportCursorCaptrue at 154");
 NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, ptzfCap) == 172, "ptzfCap at 172");
 NUVI_STATIC_ASSERT(offsetof(NuviVideoInPortInfo, camCtrlPortCap) == 204, "camCtrlPortCap at 204");
@@ -397,6 +402,13 @@ typedef struct {
     u32 stmNo;         /* 255 */
     u32 inEngNo;       /* the engine that feeds it; 92 none */
     u32 state;         /* 1: created (the encoder requests) */
+    u32 started;       /* 1 after a start */
+    u32 setParamCount; /* set-parameter requests since the create */
+    u32 queHandle;
+    JVQ_V_H263_PARAMS h263;   /* the records last handed to the codec adapter */
+    JVQ_V_H264_PARAMS h264;
+    JVQ_V_H265_PARAMS h265;
+    JVQ_V_ENC_PARAMS encParams;
 } VideoEncStmEntry;
 
 typedef struct {
@@ -405,6 +417,8 @@ typedef struct {
     u32 width;
     u32 height;
     u32 state;         /* 1: created (the decoder requests) */
+    u32 queHandle;
+    JVQ_V_DEC_PARAMS decParams;  /* the last record the codec adapter took */
 } VideoDecStmEntry;
 
 /* Main control's configuration semaphore: held while the conference
@@ -526,6 +540,27 @@ NUVI_API void VideoSetQueOwner(u32 queueId, u32 outEngNo);
 NUVI_API void VideoSetMouseQueHandle(u32 which, u32 queHandle);
 NUVI_API u32 VideoCheckCharPtr(const char *str);
 
+/* ---- cursors ---- */
+#define VIDEO_LOCAL_MOUSE_STM 200u
+#define VIDEO_REMOTE_MOUSE_FIRST 201u
+#define VIDEO_REMOTE_MOUSE_NUM 4u
+
+typedef struct {
+    u32 fps;
+    u32 shape;
+} NuviVideoMouseParam;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoMouseParam) == 8, "NuviVideoMouseParam is 8 bytes");
+
+typedef struct {
+    u8 reserved[8];
+    u32 width;   /* of the shared screen */
+    u32 height;
+} NuviVideoPicBaseParam;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoPicBaseParam) == 16, "NuviVideoPicBaseParam is 16 bytes");
+
+/* A cursor record, for inspection: flags {isUsed, isConfigured, isConnected, isStart}, stmNo, queHandle. */
+NUVI_API void VideoGetMouseRecord(u32 mouseStmNo, u8 flags[4], u32 *stmNo, u32 *queHandle);
+
 /* ---- seams to parts of the engine that are not built yet ---- */
 /* Each entry defaults to a call that traces "not built" and fails; a test
  * replaces the ones it scripts. Null entries keep the default. */
@@ -596,6 +631,48 @@ typedef struct {
     u32 (*vioSetSlaveDisplayParam)(u32 slaveOut, const VioSlaveDisplayParam *param);
     /* the monitor parameters {volume, brightness, layout mode, hue} (VideoConfigGetVoMonitorParamOm) */
     u32 (*configGetVoMonitorParam)(u32 port, u32 *values);
+    /* the input/output control's encoder side */
+    u32 (*vioSetEncStart)(u32 encStmNo);            /* VIO_SetEncStart */
+    void (*vioRecordEncParam)(u32 encStmNo, const void *encParam72);  /* NuviVideoRecordEncParam */
+    /* its decoder ports */
+    u32 (*vioOpenDecPort)(u32 decStmNo);
+    u32 (*vioCloseDecPort)(u32 decStmNo);
+    u32 (*vioSetDecMoveState)(const void *inPortRecord, u8 moveState);
+    /* its cursor side */
+    u32 (*vioSetMouseState)(u32 state);
+    u32 (*vioSetDataAuxShareScreenInfo)(u32 width, u32 height);
+    u32 (*vioLocalMouseStart)(u32 mouseStmNo);
+    u32 (*vioLocalMouseStop)(u32 mouseStmNo);
+    u32 (*vioLocalMouseShowEnable)(u32 mouseStmNo, u8 enable);
+    u32 (*vioLocalMouseSetIndependent)(u32 mouseStmNo, u8 independent);
+    u32 (*vioLocalMouseSetParam)(u32 mouseStmNo, const NuviVideoMouseParam *param);
+    u32 (*vioLocalMouseAttach)(u32 mouseStmNo, u32 inEngNo);
+    u32 (*vioSetLocalMouseQueHandle)(u32 mouseStmNo, u32 queHandle);
+    u32 (*vioRemoteMouseConnect)(u32 mouseStmNo, u32 stmNo);
+    u32 (*vioRemoteMouseDisconnectFromVi)(u32 mouseStmNo, u32 viPort);
+    /* camera tracking: the input/output control's cut-out and the device manager's camera moves */
+    u32 (*vioSetViPortCutoutParams)(u32 viPort, const void *cutOut);
+    u32 (*vioGetViPortCurCutoutParams)(u32 viPort, void *cutOut);
+    u32 (*vdmSetPtzfCtrlParam)(u32 camera, const void *param);   /* VdmSetPtzfCtrlParam */
+    u32 (*vdmSetFocusInfo)(u32 camera, const void *info);        /* VdmSetFocusInfo */
+    /* camera control */
+    u32 (*vioChangeCamStatus)(u32 viPort, u32 open);
+    u32 (*vioGetCurrentEptzCutState)(u32 viPort, u32 state[6]);
+    u32 (*vioSetEptzMoveSpeed)(u32 viPort, u32 speed);
+    u32 (*vdmGetPtzfCtrlParam)(u32 port, void *param);          /* VdmGetPtzfCtrlParam */
+    u32 (*vdmGetPtzfLimitParam)(u32 port, void *minMax);        /* VdmGetPtzfLimitParam */
+    u32 (*vdmJudgePtRunning)(u32 camera, bool *running);
+    u32 (*vdmJudgeAfRunning)(u32 camera, bool *running);
+    /* main control's second share: the conference's local loop */
+    u32 (*closeLocLoopInConf)(u32 encStmNo, u32 decStmNo);  /* JVQV_McCloseLocLoopInConf */
+    /* the input/output control's overlay channels */
+    u32 (*vioOverlayChannelCreate)(u32 inEngNo, u32 channelId, u32 *queueId, u32 type);
+    u32 (*vioOverlayChannelDestroy)(u32 channelId);
+    u32 (*vioOverlayChannelEnable)(u32 channelId, u8 enable);
+    u32 (*vioOverlayChannelSetParam)(u32 channelId, const void *overlayHeader);
+    u32 (*vioSetAnnotationStatus)(u32 viPort, u32 state, u32 flag);  /* NuviVideoVioSetAnnotationStatus */
+    /* a snapshot: {application capture, the 280-byte request, shared-memory type, request word} */
+    u32 (*vioGetLabelCaptureImg)(bool application, const void *snapshotParam, u32 shmType, u32 word);
 } JvqvMcSeams;
 
 /* The modes pushed to a codec CPU that comes alive, in this order. */

@@ -18,6 +18,7 @@ NUVI_EXTERN_C_BEGIN
 /* ---- results of the encoder and decoder requests ---- */
 #define VIDEO_ERR_STM_NOT_CREATED 8u
 #define VIDEO_ERR_NO_FREE_STM 9u
+#define VIDEO_ERR_NO_FREE_DEC 10u
 #define VIDEO_ERR_ENC_STM_NO 11u
 #define VIDEO_ERR_DEC_STM_NO 12u
 
@@ -169,6 +170,74 @@ NUVI_STATIC_ASSERT(sizeof(JVQ_V_ENC_CHR_STATISTICS) == 216, "JVQ_V_ENC_CHR_STATI
 NUVI_STATIC_ASSERT(sizeof(JVQ_V_DEC_RECV_STATISTICS) == 64, "JVQ_V_DEC_RECV_STATISTICS is 64 bytes");
 NUVI_STATIC_ASSERT(sizeof(JVQ_V_DEC_CHR_STATISTICS) == 256, "JVQ_V_DEC_CHR_STATISTICS is 256 bytes");
 
+/* The encoder's extended parameters: the client's record and the adapter's. */
+typedef struct {
+    u32 lineBdw;
+    u32 FlowCtrlMode;
+    u32 rcMode;         /* not carried to the adapter */
+    u8 SkipFrame;
+    u8 enSurperFr;
+    u8 enAuxDelay;
+    u8 pad0;
+    u32 adaptMode;
+    u8 pad1[4];
+} NuviVideoEncParamEx;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoEncParamEx) == 24, "NuviVideoEncParamEx is 24 bytes");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoEncParamEx, adaptMode) == 16, "adaptMode at 16");
+
+typedef struct {
+    u32 lineBdw;
+    u32 flowCtrlMode;
+    u32 enSuperFr;
+    u32 adaptMode;
+    u8 enAuxDelay;
+    u8 skipFrame;
+    u16 zero;
+} JVQ_V_ENC_PARAMS_EX;
+NUVI_STATIC_ASSERT(sizeof(JVQ_V_ENC_PARAMS_EX) == 20, "JVQ_V_ENC_PARAMS_EX is 20 bytes");
+
+typedef struct { u32 words[3]; } JVQ_V_PRE_PROCESS_PARAMS;
+NUVI_STATIC_ASSERT(sizeof(JVQ_V_PRE_PROCESS_PARAMS) == 12, "JVQ_V_PRE_PROCESS_PARAMS is 12 bytes");
+
+/* The decoder's extended parameters: handed to the adapter as they come. */
+typedef struct { u8 bytes[8]; } NuviVideoDecParamEx;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoDecParamEx) == 8, "NuviVideoDecParamEx is 8 bytes");
+
+/* ---- the codec control adapter (not built: each entry traces "not built" and fails) ---- */
+typedef struct {
+    u32 (*encCreate)(u32 *encStmNo, u32 extSend, u32 chanType);
+    u32 (*encDelete)(u32 encStmNo);
+    u32 (*encSetParams)(u32 encStmNo, const JVQ_V_ENC_PARAMS *param);
+    u32 (*encSetPreProcessParams)(u32 encStmNo, const JVQ_V_PRE_PROCESS_PARAMS *param);
+    u32 (*encSetH263Params)(u32 encStmNo, const JVQ_V_H263_PARAMS *param);
+    u32 (*encSetH264Params)(u32 encStmNo, const JVQ_V_H264_PARAMS *param);
+    u32 (*encSetH265Params)(u32 encStmNo, const JVQ_V_H265_PARAMS *param);
+    u32 (*encSetParamsEx)(u32 encStmNo, const JVQ_V_ENC_PARAMS_EX *param);
+    u32 (*encGetParams)(u32 encStmNo, JVQ_V_ENC_PARAMS *out);
+    u32 (*encGetH263Params)(const u32 *encStmNo, JVQ_V_H263_PARAMS *out);
+    u32 (*encGetH264Params)(const u32 *encStmNo, JVQ_V_H264_PARAMS *out);
+    u32 (*encGetH265Params)(const u32 *encStmNo, JVQ_V_H265_PARAMS *out);
+    u32 (*encGetParamsEx)(u32 encStmNo, JVQ_V_ENC_PARAMS_EX *out);
+    u32 (*encSetQueHandle)(u32 encStmNo, u32 queHandle);
+    u32 (*encStop)(u32 encStmNo);
+    u32 (*encForceKeyFrame)(const u32 *encStmNo);
+    u32 (*encSetFecParams)(u32 encStmNo, const JVQ_V_FEC_PARAMS *param);
+    u32 (*encModifyFR)(u32 encStmNo, u32 frameRate);
+    u32 (*decCreate)(u32 *decStmNo, u32 flag);
+    u32 (*decDelete)(u32 decStmNo);
+    u32 (*decSetParams)(u32 decStmNo, const JVQ_V_DEC_PARAMS *param);
+    u32 (*decSetParamsEx)(u32 decStmNo, const NuviVideoDecParamEx *param);
+    u32 (*decSetQueHandle)(u32 decStmNo, u32 queHandle);
+    u32 (*decGetParams)(const u32 *decStmNo, JVQ_V_DEC_PARAMS *out);
+    u32 (*decPause)(u32 decStmNo);
+    /* the mouse routes */
+    u32 (*mouseConnect)(u32 mouseStmNo, u32 stmNo, u32 queHandle);  /* nuvi_video_mouse_connect */
+    u32 (*mouseClose)(u32 mouseStmNo);                              /* nuvi_video_mouse_close */
+    u32 (*setRemoteLoop)(u32 decStmNo, u32 on);                     /* JVQ_V_SetRemoteLoop */
+} JvqvMcCodecAdapter;
+/* Null entries keep the default; null restores every default. */
+NUVI_API void JvqvMcSetCodecAdapter(const JvqvMcCodecAdapter *adapter);
+
 /* ---- parameter conversion ---- */
 NUVI_API u32 VideoSwitchSecTypeToJvqv(u32 secType);
 NUVI_API u32 VideoSwitchSecTypeToNuvi(u32 mode);
@@ -229,6 +298,27 @@ NUVI_API u32 NuviVideoEncoderGetChrStatistics(u32 encStmNo, NuviVideoEncChrStati
 NUVI_API u32 NuviVideoDecoderGetStatus(u32 decStmNo, NuviVideoDecStatus *out);
 NUVI_API u32 NuviVideoDecoderGetStatusInfos(u32 count, NuviVideoSpecDecStatus *list, u32 length);
 NUVI_API u32 NuviVideoDecoderGetChrStatistics(u32 decStmNo, NuviVideoDecChrStatistics *out);
+NUVI_API u32 NuviVideoEncoderCreate(u32 *encStmNo);
+NUVI_API u32 NuviVideoEncoderDelete(u32 encStmNo);
+NUVI_API u32 NuviVideoEncoderSetParam(u32 encStmNo, const NuviVideoEncParam *param);
+NUVI_API u32 NuviVideoEncoderSetParamEx(u32 encStmNo, const NuviVideoEncParamEx *param);
+NUVI_API u32 NuviVideoEncoderGetParam(u32 encStmNo, NuviVideoEncParam *out);
+NUVI_API u32 NuviVideoEncoderGetParamEx(u32 encStmNo, NuviVideoEncParamEx *out);
+NUVI_API u32 NuviVideoEncoderSetQueHandle(u32 encStmNo, u32 queHandle);
+NUVI_API u32 NuviVideoEncoderStart(u32 encStmNo);
+NUVI_API u32 NuviVideoEncoderStop(u32 encStmNo);
+NUVI_API u32 NuviVideoEncoderForceKeyFrame(u32 encStmNo);
+NUVI_API u32 NuviVideoEncoderSetFecParam(u32 encStmNo, const NuviVideoFecParam *param);
+NUVI_API u32 NuviVideoEncoderModifyFrameRate(u32 encStmNo, u32 frameRate);
+NUVI_API u32 NuviVideoDecoderCreate(u32 *decStmNo);
+NUVI_API u32 NuviVideoDecoderDelete(u32 decStmNo);
+NUVI_API u32 NuviVideoDecoderSetParam(u32 decStmNo, const NuviVideoDecParam *param);
+NUVI_API u32 NuviVideoDecoderSetParamEx(u32 decStmNo, const NuviVideoDecParamEx *param);
+NUVI_API u32 NuviVideoDecoderSetQueHandle(u32 decStmNo, u32 queHandle);
+NUVI_API u32 NuviVideoDecoderGetParam(u32 decStmNo, NuviVideoDecParam *out);
+NUVI_API u32 NuviVideoDecoderStart(u32 decStmNo);
+NUVI_API u32 NuviVideoDecoderStop(u32 decStmNo);
+NUVI_API u32 NuviVideoDecoderSetAntiJitter(u32 decStmNo, bool moveState);
 }  // namespace VideoServer
 #endif
 

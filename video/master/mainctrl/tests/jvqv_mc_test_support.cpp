@@ -163,6 +163,93 @@ u32 SlaveDisplay(u32 slave, const VioSlaveDisplayParam *param)
     return TheFakes().slaveParams.size() - 1 == TheFakes().failingSlaveCall.load() ? 1 : 0;
 }
 
+u32 VioEncStart(u32) { TheFakes().encStarts++; return TheFakes().encStartResult.load(); }
+void RecordEncParam(u32, const void *) { TheFakes().recordedEncParams++; }
+u32 DecPortOpen(u32) { TheFakes().decPortOpens++; return 1; }  // not looked at
+u32 DecPortClose(u32) { TheFakes().decPortCloses++; return 1; }
+u32 DecMoveState(const void *record, u8 moveState)
+{
+    u32 port = 0;
+    std::memcpy(&port, record, sizeof(port));
+    TheFakes().lastMovePort = port;
+    TheFakes().lastMoveState = moveState;
+    return TheFakes().moveStateResult.load();
+}
+
+// The input/output control's cursor side: counted, answering mouseVioResult.
+u32 MouseVio1(u32) { TheFakes().mouseVioCalls++; return TheFakes().mouseVioResult.load(); }
+u32 MouseVio2(u32, u32) { TheFakes().mouseVioCalls++; return TheFakes().mouseVioResult.load(); }
+u32 MouseVioU8(u32, u8) { TheFakes().mouseVioCalls++; return TheFakes().mouseVioResult.load(); }
+u32 MouseVioParam(u32, const NuviVideoMouseParam *p)
+{
+    TheFakes().mouseVioCalls++;
+    TheFakes().lastMouseFps = p->fps;
+    return TheFakes().mouseVioResult.load();
+}
+
+// Camera tracking: the cut-out handed on (its first 4 + 56 bytes kept), the moves counted.
+u32 SetCutout(u32, const void *cutOut)
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    const u8 *p = static_cast<const u8 *>(cutOut);
+    TheFakes().lastCutout.assign(p, p + 4 + 15 * 56);
+    return TheFakes().cutoutResult.load();
+}
+u32 GetCutout(u32, void *cutOut)
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    if (!TheFakes().lastCutout.empty()) {
+        std::memcpy(cutOut, TheFakes().lastCutout.data(), TheFakes().lastCutout.size());
+    }
+    return TheFakes().cutoutResult.load();
+}
+u32 SetPtzf(u32, const void *) { TheFakes().ptzfMoves++; return TheFakes().ptzfResult.load(); }
+u32 SetFocus(u32, const void *) { TheFakes().focusSends++; return 0; }
+
+// Camera control: the camera status and speed counted, the states and PTZF records as scripted.
+u32 CamStatus(u32, u32 open) { TheFakes().lastCamStatus = open; return TheFakes().camResult.load(); }
+u32 EptzCutState(u32, u32 state[6])
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    std::memcpy(state, TheFakes().eptzState.data(), 6 * sizeof(u32));
+    return TheFakes().camResult.load();
+}
+u32 EptzMoveSpeed(u32, u32 speed) { TheFakes().lastMoveSpeed = speed; return 0; }
+u32 GetPtzf(u32, void *param)
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    std::memcpy(param, TheFakes().ptzfCurrent.data(), 7 * sizeof(u32));
+    return TheFakes().camResult.load();
+}
+u32 GetPtzfLimits(u32, void *minMax)
+{
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    std::memcpy(minMax, TheFakes().ptzfLimits.data(), 14 * sizeof(u32));
+    return 0;
+}
+u32 PtRunning(u32, bool *running) { *running = TheFakes().running.load(); return TheFakes().camResult.load(); }
+u32 AfRunning(u32, bool *running) { *running = TheFakes().running.load(); return TheFakes().camResult.load(); }
+
+u32 CloseLocLoop(u32, u32) { TheFakes().locLoopCloses++; return TheFakes().locLoopCloseResult.load(); }
+
+// Overlay channels: the queue of channel n is 1000 + n; every call answers overlayResult.
+u32 OverlayCreate(u32, u32 channelId, u32 *queueId, u32)
+{
+    *queueId = 1000 + channelId;
+    return TheFakes().overlayResult.load();
+}
+u32 OverlayDestroy(u32) { return TheFakes().overlayResult.load(); }
+u32 OverlayEnable(u32, u8) { return TheFakes().overlayResult.load(); }
+u32 OverlaySetParam(u32, const void *) { TheFakes().overlayParams++; return TheFakes().overlayResult.load(); }
+
+u32 Annotation(u32 port, u32, u32) { TheFakes().lastAnnotationPort = port; return TheFakes().overlayResult.load(); }
+
+u32 Snapshot(bool application, const void *, u32 shmType, u32 word)
+{
+    TheFakes().lastSnapshot = (application ? 1000000u : 0u) + shmType * 1000u + word;
+    return TheFakes().overlayResult.load();
+}
+
 void CpuMode(u32 mode, u32 cpu, u32 value)
 {
     std::lock_guard<std::mutex> lock(TheFakes().mutex);
@@ -218,7 +305,13 @@ void InstallFakes()
                                 PrivacyReady,  StopLoop,       DeleteEnc,       DeleteDec,       EncInitial,
                                 DecInitial,    DelRoutes,      EncStat,         EncChr,          DecStat,
                                 DecChr,        ConfigGet,      ConfigDefault,   ConfigSet,       SlaveDisplay,
-                                MonitorParam };
+                                MonitorParam,  VioEncStart,    RecordEncParam,  DecPortOpen,     DecPortClose,
+                                DecMoveState,  MouseVio1,      MouseVio2,       MouseVio1,       MouseVio1,
+                                MouseVioU8,    MouseVioU8,     MouseVioParam,   MouseVio2,       MouseVio2,
+                                MouseVio2,     MouseVio2,      SetCutout,       GetCutout,       SetPtzf,
+                                SetFocus,      CamStatus,      EptzCutState,    EptzMoveSpeed,   GetPtzf,
+                                GetPtzfLimits, PtRunning,      AfRunning,       CloseLocLoop,    OverlayCreate,
+                                OverlayDestroy, OverlayEnable, OverlaySetParam, Annotation,    Snapshot };
     JvqvMcSetSeams(&seams);
 }
 

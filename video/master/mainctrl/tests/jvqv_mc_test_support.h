@@ -109,6 +109,36 @@ struct Fakes {
     // The monitor parameters {volume, brightness, layout mode, hue} the getter fills (guarded by mutex).
     std::array<u32, 4> monitorParam{ { JVQV_INVALID_U32, JVQV_INVALID_U32, JVQV_INVALID_U32, JVQV_INVALID_U32 } };
     std::atomic<u32> monitorReads{0};
+    // The input/output control's encoder side.
+    std::atomic<u32> encStarts{0};
+    std::atomic<u32> encStartResult{0};
+    std::atomic<u32> recordedEncParams{0};  // records handed on by set parameters
+    std::atomic<u32> decPortOpens{0};
+    std::atomic<u32> decPortCloses{0};
+    std::atomic<u32> lastMovePort{0};
+    std::atomic<u32> lastMoveState{99};
+    std::atomic<u32> moveStateResult{0};
+    std::atomic<u32> mouseVioCalls{0};
+    std::atomic<u32> mouseVioResult{0};
+    std::atomic<u32> lastMouseFps{0};
+    std::vector<u8> lastCutout;  // guarded by mutex
+    std::atomic<u32> cutoutResult{0};
+    std::atomic<u32> ptzfMoves{0};
+    std::atomic<u32> ptzfResult{0};
+    std::atomic<u32> focusSends{0};
+    std::atomic<u32> camResult{0};
+    std::atomic<u32> lastCamStatus{99};
+    std::atomic<u32> lastMoveSpeed{99};
+    std::atomic<bool> running{false};
+    std::array<u32, 6> eptzState{};     // guarded by mutex
+    std::array<u32, 7> ptzfCurrent{};   // {pan, tilt, zoom, 0, distance, camera, speed}; guarded by mutex
+    std::array<u32, 14> ptzfLimits{};   // minimum then maximum; guarded by mutex
+    std::atomic<u32> locLoopCloses{0};
+    std::atomic<u32> locLoopCloseResult{0};
+    std::atomic<u32> overlayResult{0};
+    std::atomic<u32> overlayParams{0};
+    std::atomic<u32> lastAnnotationPort{0};
+    std::atomic<u32> lastSnapshot{0};  // application * 1000000 + shmType * 1000 + word
 };
 Fakes &TheFakes();
 // Puts the recording fakes behind the seams.

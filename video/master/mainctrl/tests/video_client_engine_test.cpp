@@ -141,9 +141,9 @@ TEST(VideoClientEngineTest, ServedRequestsAnswerAndLaterFamiliesFailAtOnce)
         EXPECT_EQ(0u, NuviVideoGetDecodeCapability(&dec));
         const u8 *d = reinterpret_cast<const u8 *>(&dec);
         EXPECT_EQ(clientengine::DecodeCapabilityBytes(), std::vector<u8>(d, d + sizeof(dec)));
-        // Requests the engine does not serve yet answer 1 without the client's time-out.
-        u32 encStmNo = 0;
-        EXPECT_EQ(1u, NuviVideoEncoderCreate(&encStmNo));
+        // Without the codec adapter an encoder create finds no stream, at once.
+        u32 encStmNo = 7;
+        EXPECT_EQ(9u, NuviVideoEncoderCreate(&encStmNo));
         // Served requests answer the engine's own codes.
         EXPECT_EQ(7u, NuviVideoViConnect(10, 96));  // the input is not open
 
