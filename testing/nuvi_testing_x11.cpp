@@ -8,10 +8,24 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "nuvi_testing.h"
 
 namespace nuvi::testing {
+
+namespace {
+
+// Two tests may start a server on one number at once: the display is ours
+// only once its lock file names our server.
+bool LockHeldBy(int n, pid_t pid)
+{
+    std::ifstream in("/tmp/.X" + std::to_string(n) + "-lock");
+    long held = -1;
+    return (in >> held) && held == static_cast<long>(pid);
+}
+
+}  // namespace
 
 Xvfb::Xvfb(const std::string &size, int depth)
 {
@@ -62,7 +76,7 @@ void Xvfb::Try(int n, const std::string &screen)
                 return true;  // lost the display to another server
             }
             std::string out;
-            return RunProgram({"xdpyinfo", "-display", name}, &out);
+            return LockHeldBy(n, pid) && RunProgram({"xdpyinfo", "-display", name}, &out);
         },
         std::chrono::seconds(30));
     if (answered && waitpid(pid, nullptr, WNOHANG) == 0) {

@@ -401,6 +401,15 @@ uint64_t MostBytesInWindow(const std::vector<CapturedDatagram> &datagrams, doubl
     return most;
 }
 
+double LongestGap(const std::vector<CapturedDatagram> &datagrams)
+{
+    double longest = 0;
+    for (size_t i = 1; i < datagrams.size(); ++i) {
+        longest = std::max(longest, datagrams[i].time - datagrams[i - 1].time);
+    }
+    return longest;
+}
+
 uint32_t Busiest(const endpoint::MediaCounts &c)
 {
     uint32_t best = 0;

@@ -102,6 +102,8 @@ bool ReadCapture(const std::string &capture, std::vector<CapturedDatagram> *out,
 // is shorter than the window), and in *windows how many start points were
 // looked at.
 uint64_t MostBytesInWindow(const std::vector<CapturedDatagram> &datagrams, double seconds, size_t *windows);
+// The longest time between two datagrams that follow each other, seconds.
+double LongestGap(const std::vector<CapturedDatagram> &datagrams);
 
 // The multiplex id with the most RTP packets: the share's streams tell
 // their packets apart by it.
