@@ -955,7 +955,7 @@ TEST(Placement, AtTwiceTheScaleOnTwoMonitorsTheQuestionAndTheToastsAreCentredOnT
 {
     if (!gui_test::InChild()) {
         const int status = gui_test::RunSelf(
-            {"--gtest_filter=Placement.*"},
+            {"--gtest_filter=Placement.AtTwice*"},
             {{gui_test::kDpiEnv, "192"}, {gui_test::kScreenEnv, "3840x2160"}, {gui_test::kChildEnv, "1"}});
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(0, WEXITSTATUS(status)) << "a check failed in the child (output above)";
@@ -1007,6 +1007,55 @@ TEST(Placement, AtTwiceTheScaleOnTwoMonitorsTheQuestionAndTheToastsAreCentredOnT
         ASSERT_TRUE(WaitFor([] { return !WindowVisible("ErrorDialog"); }, kBound));
         ASSERT_TRUE(room.Reopen(Trust::kInstalledCa));
     }
+}
+
+// One monitor when the program starts, the output split into two while it
+// runs (a projector plugged in), under openbox: the main window, centred on
+// the one monitor, would lie across both; it is centred on the monitor of
+// its centre, and the exit question is centred on it there (a question
+// across two monitors is pushed onto one by the window manager).
+TEST(Placement, AMonitorAddedWhileRunningKeepsTheQuestionCentredOnTheWindow)
+{
+    if (!gui_test::InChild()) {
+        const int status = gui_test::RunSelf({"--gtest_filter=Placement.AMonitorAdded*"},
+                                             {{gui_test::kScreenEnv, "3840x1080"}, {gui_test::kChildEnv, "1"}});
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(0, WEXITSTATUS(status)) << "a check failed in the child (output above)";
+        return;
+    }
+    const std::string display = gui_test::Display();
+    gui_test::WindowManager wm;
+    ASSERT_TRUE(wm.Start());
+    Room room;
+    ASSERT_TRUE(room.Open([](unsigned salt) { return OwnLoopback(13, salt); }, Trust::kInstalledCa));
+    Program program("placement_monitor_added");
+    ASSERT_TRUE(program.Start(ProgramSetup())) << program.Tail();
+    ASSERT_TRUE(program.WaitLog("screens read:")) << program.Tail();
+    Window main = program.main();
+    ASSERT_TRUE(Locate(&main));
+    ASSERT_LT(main.x, 1920);
+    ASSERT_GT(main.x + main.width, 1920) << "the window does not start across the later monitors' edge";
+
+    ASSERT_TRUE(RunTool({"xrandr", "-display", display, "--setmonitor", "left", "1920/508x1080/286+0+0", "screen"}));
+    ASSERT_TRUE(RunTool({"xrandr", "-display", display, "--setmonitor", "right", "1920/508x1080/286+1920+0", "none"}));
+    ASSERT_TRUE(program.WaitLog("screens read:", 2)) << program.Tail();
+    const bool onOne = WaitFor(
+        [&main]() { return Locate(&main) && (main.x + main.width <= 1920 || main.x >= 1920); }, kBound);
+    EXPECT_TRUE(onOne) << "main window at " << main.x << " width " << main.width;
+
+    ASSERT_TRUE(Click(program.main(), kCloseButton));
+    ASSERT_TRUE(program.WaitLog(kExitAsked)) << program.Tail();
+    Window question;
+    ASSERT_TRUE(WaitWindow("ExitConffirmDialog", &question));
+    ASSERT_TRUE(Locate(&main));
+    EXPECT_TRUE(Screenshot("placement_monitor_added_exit_question.png"));
+    const Centre q = CentreOf(question);
+    const Centre m = CentreOf(main);
+    std::printf("[ placed   ] exit question centre %d,%d; main window centre %d,%d\n", q.x, q.y, m.x, m.y);
+    EXPECT_LE(std::abs(q.x - m.x), 20) << q.x << " " << m.x;
+    EXPECT_LE(std::abs(q.y - m.y), 20) << q.y << " " << m.y;
+    ASSERT_TRUE(Click(question, kExitCancel));
+    ASSERT_TRUE(program.WaitLog(kExitRefused)) << program.Tail();
 }
 
 }  // namespace
