@@ -390,10 +390,10 @@ private:
     void updateLoadingIcon();
     bool CustomEventA(QEvent *e);
     bool CustomEventB(QEvent *e);
-    // A report that may open a modal prompt is held until the next loop
-    // turn, so a click the X server queued before it reaches the window
-    // instead of the prompt; a report or queued call that comes first runs
-    // it before itself, so reports keep their order.
+    // A report that may show a modal prompt (and returns while it shows) is
+    // held until the next loop turn, so a click the X server queued before
+    // it reaches the window instead of the prompt; a report or queued call
+    // that comes first runs it before itself, so reports keep their order.
     static bool isNotice(const QEvent *e);
     void holdNotice(std::function<void()> notice);
     void runHeldNotice();

@@ -154,10 +154,7 @@ bool MainWindow::CustomEventB(QEvent *e)
         }
     } else if (t == VerificationEvent::type()) {
         if (auto *ev = dynamic_cast<VerificationEvent *>(e)) {
-            if (ev->certInfo() != nullptr) {
-                device::nuvi::CertInfo info = *ev->certInfo();
-                holdNotice([this, info]() mutable { dealVerification(&info); });
-            }
+            dealVerification(ev->certInfo());
             return true;
         }
     } else if (t == UpdateCodeListEvent::type()) {
