@@ -39,6 +39,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -389,6 +390,13 @@ private:
     void updateLoadingIcon();
     bool CustomEventA(QEvent *e);
     bool CustomEventB(QEvent *e);
+    // A report that may show a modal prompt (and returns while it shows) is
+    // held until the next loop turn, so a click the X server queued before
+    // it reaches the window instead of the prompt; a report or queued call
+    // that comes first runs it before itself, so reports keep their order.
+    static bool isNotice(const QEvent *e);
+    void holdNotice(std::function<void()> notice);
+    void runHeldNotice();
     void dealOnSharingDisplay();
     void dealOnSharingStop();
     void dealServerStopShare();
@@ -492,6 +500,8 @@ private:
     bool m_screensKnown = false;
     bool m_screensReading = false;
     bool m_screensAgain = false;
+    // The report held by holdNotice; empty when none is.
+    std::function<void()> m_heldNotice;
     // Reads the list again when the X server's monitors change.
     std::unique_ptr<MonitorWatch> m_monitorWatch;
 

@@ -104,7 +104,8 @@ bool MainWindow::CustomEventA(QEvent *e)
     if (t == ErrorEvent::type()) {
         if (auto *ev = dynamic_cast<ErrorEvent *>(e)) {
             qInfo() << ev->code();
-            dealError(static_cast<ShareAppErr>(ev->code()));
+            const auto code = static_cast<ShareAppErr>(ev->code());
+            holdNotice([this, code]() { dealError(code); });
             return true;
         }
     } else if (t == ShareDisplayEvent::type()) {
@@ -163,6 +164,39 @@ bool MainWindow::CustomEventB(QEvent *e)
         }
     }
     return false;
+}
+
+bool MainWindow::isNotice(const QEvent *e)
+{
+    const QEvent::Type t = e->type();
+    if (t == QEvent::MetaCall || t == ServerDisConnectEvent::type() || t == ServerStopShareEvent::type()) {
+        return true;
+    }
+    for (int slot = 0; slot < kTableEvents; ++slot) {
+        if (t == TypeOf(slot)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void MainWindow::holdNotice(std::function<void()> notice)
+{
+    runHeldNotice();
+    m_heldNotice = std::move(notice);
+    // Posted while the queue is being sent: it comes on the next loop turn,
+    // after the X input already read.
+    QMetaObject::invokeMethod(this, [this]() { runHeldNotice(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::runHeldNotice()
+{
+    if (!m_heldNotice) {
+        return;
+    }
+    const std::function<void()> notice = std::move(m_heldNotice);
+    m_heldNotice = nullptr;
+    notice();
 }
 
 void MainWindow::on_pushButtonStop_clicked()

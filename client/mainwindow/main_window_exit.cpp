@@ -30,6 +30,10 @@
 
 bool MainWindow::event(QEvent *e)
 {
+    // A held report runs before any report or call queued after it.
+    if (m_heldNotice && isNotice(e)) {
+        runHeldNotice();
+    }
     if (CustomEventA(e) || CustomEventB(e)) {
         return true;
     }

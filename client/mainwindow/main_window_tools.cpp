@@ -392,8 +392,10 @@ void MainWindow::refreshScreens()
             if (m_settingDialog != nullptr) {
                 m_settingDialog->setScreens(screens);
             }
-            // The window opened before the monitors were known: onto one now.
-            if (first && isVisible() && !m_mousePressed) {
+            // The window opened before the monitors were known: onto one now;
+            // later, when a monitor added or split leaves it across two.
+            const bool across = !monitorAreaAt(geometry().center()).contains(frameGeometry());
+            if ((first || across) && isVisible() && !m_mousePressed) {
                 moveToScreenCenter();
             }
             if (m_screensAgain) {

@@ -30,12 +30,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QX11Info>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -510,6 +512,63 @@ WINDOW_CASE(TheConnectionFailurePromptReadsOKAndOnlyCloses)
     EXPECT_EQ(s.log.Count("slotReconnect"), 0);
     EXPECT_TRUE(s.ep->Requests().empty());
     EXPECT_EQ(s.window->stackedWidget->currentIndex(), 0);
+}
+
+// A button release, core or XInput 2, in Qt's queue of X events.
+bool IsButtonRelease(xcb_generic_event_t *event, void *)
+{
+    constexpr uint8_t kGenericEvent = 35;
+    constexpr uint16_t kXiButtonRelease = 5;
+    const uint8_t type = event->response_type & ~0x80;
+    if (type == kGenericEvent) {
+        return reinterpret_cast<const xcb_ge_generic_event_t *>(event)->event_type == kXiButtonRelease;
+    }
+    return type == XCB_BUTTON_RELEASE;
+}
+
+// A click the X server has already queued for the main window when a report
+// that opens a modal prompt arrives goes to the main window first: the
+// prompt, opened before the click is read, would take it from the window.
+WINDOW_CASE(AClickQueuedBeforeAModalPromptReachesTheWindow)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    QPushButton *key = s.window->pushButtonNum1;
+    ASSERT_TRUE(key->isVisible());
+    const QPoint at = key->mapToGlobal(key->rect().center());
+    const int keys = s.log.Count(" keyPressEvent ");
+    // The click, in Qt's queue of X events and not yet read; then the report.
+    ASSERT_TRUE(nuvi::testing::RunProgram({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()),
+                                           "click", "1"}));
+    ASSERT_TRUE(nuvi::testing::WaitFor([]() { return QX11Info::peekEventQueue(IsButtonRelease); },
+                                       std::chrono::milliseconds(kBoundMs)))
+        << "the click did not reach Qt's queue";
+    Report(PONTIVAR_ON_ERROR_NOTIFY, 1, 0, nullptr);
+    FailurePromptForm *prompt = nullptr;
+    ASSERT_TRUE(Until([&]() { return (prompt = Visible<FailurePromptForm>(s.window)) != nullptr; }));
+    EXPECT_TRUE(Until([&]() { return s.log.Count(" keyPressEvent ") == keys + 1; }, 3000))
+        << "the click was taken by the prompt";
+    ScreenShot(s.window, "click-before-modal-prompt.png");
+    QTest::mouseClick(prompt->pushButtonOK, Qt::LeftButton);
+    EXPECT_TRUE(Until([&]() { return !prompt->isVisible(); }));
+}
+
+// Reports keep their order around a held prompt: the disconnection reported
+// right after a failure closes the failure's prompt, which is not opened
+// after it.
+WINDOW_CASE(AReportAfterAPromptsReportComesAfterThePrompt)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    const int disconnects = s.log.Count("disconnect Event");
+    Report(PONTIVAR_ON_ERROR_NOTIFY, 1, 0, nullptr);
+    std::thread([&s]() { s.window->HandleDisConnectResult(); }).join();
+    ASSERT_TRUE(Until([&]() { return s.log.Count("disconnect Event") == disconnects + 1; }));
+    // Whatever the window queued meanwhile has run once this has.
+    bool settled = false;
+    QMetaObject::invokeMethod(s.window, [&settled]() { settled = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(Until([&]() { return settled; }));
+    EXPECT_EQ(Visible<FailurePromptForm>(s.window), nullptr) << "the prompt opened after the disconnection";
 }
 
 // The network drop returns to page 0 with its toast; keys wait while it

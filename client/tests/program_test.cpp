@@ -946,6 +946,47 @@ void DropAndTakeToast(Program &program, Room &room, size_t nth, Window *toast, W
     ASSERT_TRUE(Locate(main));
 }
 
+// Runs the Placement case matching filter in a child with its own Xvfb of
+// the given settings.
+void RunPlacementChild(const std::string &filter, std::vector<std::pair<std::string, std::string>> env)
+{
+    env.emplace_back(gui_test::kChildEnv, "1");
+    const int status = gui_test::RunSelf({"--gtest_filter=Placement." + filter}, env);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "a check failed in the child (output above)";
+}
+
+// Splits the display's one output into a left and a right monitor, each
+// size ("1920/254x2160/286") in X pixels and millimetres, side by side.
+void SplitIntoTwoMonitors(const std::string &size, int width)
+{
+    const std::string display = gui_test::Display();
+    ASSERT_TRUE(RunTool({"xrandr", "-display", display, "--setmonitor", "left", size + "+0+0", "screen"}));
+    ASSERT_TRUE(RunTool(
+        {"xrandr", "-display", display, "--setmonitor", "right", size + "+" + std::to_string(width) + "+0", "none"}));
+}
+
+// Asks to exit at rate, checks that the question's centre is the main
+// window's (screenshot shot) and answers Cancel; the question in *out.
+void ExpectExitQuestionCentred(Program &program, int rate, const std::string &shot, Window *out)
+{
+    ASSERT_TRUE(Click(program.main(), Scaled(kCloseButton, rate)));
+    ASSERT_TRUE(program.WaitLog(kExitAsked)) << program.Tail();
+    Window question;
+    ASSERT_TRUE(WaitWindow("ExitConffirmDialog", &question));
+    Window main = program.main();
+    ASSERT_TRUE(Locate(&main));
+    EXPECT_TRUE(Screenshot(shot));
+    const Centre q = CentreOf(question);
+    const Centre m = CentreOf(main);
+    std::printf("[ placed   ] exit question centre %d,%d; main window centre %d,%d\n", q.x, q.y, m.x, m.y);
+    EXPECT_LE(std::abs(q.x - m.x), 20) << q.x << " " << m.x;
+    EXPECT_LE(std::abs(q.y - m.y), 20) << q.y << " " << m.y;
+    *out = question;
+    ASSERT_TRUE(Click(question, Scaled(kExitCancel, rate)));
+    ASSERT_TRUE(program.WaitLog(kExitRefused)) << program.Tail();
+}
+
 // At 192 DPI on two monitors (one 3840x2160 screen split in halves), under
 // openbox, the exit question and every error toast, the first one included,
 // are centred on the main window: the question's centre on its centre, the
@@ -954,16 +995,10 @@ void DropAndTakeToast(Program &program, Room &room, size_t nth, Window *toast, W
 TEST(Placement, AtTwiceTheScaleOnTwoMonitorsTheQuestionAndTheToastsAreCentredOnTheWindow)
 {
     if (!gui_test::InChild()) {
-        const int status = gui_test::RunSelf(
-            {"--gtest_filter=Placement.*"},
-            {{gui_test::kDpiEnv, "192"}, {gui_test::kScreenEnv, "3840x2160"}, {gui_test::kChildEnv, "1"}});
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        EXPECT_EQ(0, WEXITSTATUS(status)) << "a check failed in the child (output above)";
+        RunPlacementChild("AtTwice*", {{gui_test::kDpiEnv, "192"}, {gui_test::kScreenEnv, "3840x2160"}});
         return;
     }
-    const std::string display = gui_test::Display();
-    ASSERT_TRUE(RunTool({"xrandr", "-display", display, "--setmonitor", "left", "1920/254x2160/286+0+0", "screen"}));
-    ASSERT_TRUE(RunTool({"xrandr", "-display", display, "--setmonitor", "right", "1920/254x2160/286+1920+0", "none"}));
+    ASSERT_NO_FATAL_FAILURE(SplitIntoTwoMonitors("1920/254x2160/286", 1920));
     gui_test::WindowManager wm;
     ASSERT_TRUE(wm.Start());
     Room room;
@@ -973,22 +1008,11 @@ TEST(Placement, AtTwiceTheScaleOnTwoMonitorsTheQuestionAndTheToastsAreCentredOnT
     // The window takes its monitor once the share service has listed them.
     ASSERT_TRUE(program.WaitLog("screens read:")) << program.Tail();
 
-    ASSERT_TRUE(Click(program.main(), Scaled(kCloseButton, 2)));
-    ASSERT_TRUE(program.WaitLog(kExitAsked)) << program.Tail();
     Window question;
-    ASSERT_TRUE(WaitWindow("ExitConffirmDialog", &question));
-    Window main = program.main();
-    ASSERT_TRUE(Locate(&main));
-    EXPECT_TRUE(Screenshot("placement_2x_exit_question.png"));
-    const Centre q = CentreOf(question);
-    const Centre m = CentreOf(main);
-    std::printf("[ placed   ] exit question centre %d,%d; main window centre %d,%d\n", q.x, q.y, m.x, m.y);
-    EXPECT_LE(std::abs(q.x - m.x), 20) << q.x << " " << m.x;
-    EXPECT_LE(std::abs(q.y - m.y), 20) << q.y << " " << m.y;
+    ASSERT_NO_FATAL_FAILURE(ExpectExitQuestionCentred(program, 2, "placement_2x_exit_question.png", &question));
     // The question is drawn at twice its 420x242 size.
     EXPECT_GE(question.width, 800);
-    ASSERT_TRUE(Click(question, Scaled(kExitCancel, 2)));
-    ASSERT_TRUE(program.WaitLog(kExitRefused)) << program.Tail();
+    Window main = program.main();
 
     for (size_t nth = 1; nth <= 2; ++nth) {
         SCOPED_TRACE(nth);
@@ -1007,6 +1031,37 @@ TEST(Placement, AtTwiceTheScaleOnTwoMonitorsTheQuestionAndTheToastsAreCentredOnT
         ASSERT_TRUE(WaitFor([] { return !WindowVisible("ErrorDialog"); }, kBound));
         ASSERT_TRUE(room.Reopen(Trust::kInstalledCa));
     }
+}
+
+// One monitor when the program starts, the output split into two while it
+// runs (a projector plugged in), under openbox: the main window, centred on
+// the one monitor, would lie across both; it is centred on the monitor of
+// its centre, and the exit question is centred on it there (a question
+// across two monitors is pushed onto one by the window manager).
+TEST(Placement, AMonitorAddedWhileRunningKeepsTheQuestionCentredOnTheWindow)
+{
+    if (!gui_test::InChild()) {
+        RunPlacementChild("AMonitorAdded*", {{gui_test::kScreenEnv, "3840x1080"}});
+        return;
+    }
+    gui_test::WindowManager wm;
+    ASSERT_TRUE(wm.Start());
+    Program program("placement_monitor_added");
+    ASSERT_TRUE(program.Start(ProgramSetup())) << program.Tail();
+    ASSERT_TRUE(program.WaitLog("screens read:")) << program.Tail();
+    Window main = program.main();
+    ASSERT_TRUE(Locate(&main));
+    ASSERT_LT(main.x, 1920);
+    ASSERT_GT(main.x + main.width, 1920) << "the window does not start across the later monitors' edge";
+
+    ASSERT_NO_FATAL_FAILURE(SplitIntoTwoMonitors("1920/508x1080/286", 1920));
+    ASSERT_TRUE(program.WaitLog("screens read:", 2)) << program.Tail();
+    const bool onOne = WaitFor(
+        [&main]() { return Locate(&main) && (main.x + main.width <= 1920 || main.x >= 1920); }, kBound);
+    EXPECT_TRUE(onOne) << "main window at " << main.x << " width " << main.width;
+    Window question;
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectExitQuestionCentred(program, 1, "placement_monitor_added_exit_question.png", &question));
 }
 
 }  // namespace
