@@ -3,7 +3,7 @@
 // null sink at its own pace (20 a second here), as CPU time of this process
 // per frame, and the convert step alone in ns per frame. tools/screen-capture-
 // speed runs it on an Xvfb of its own beside ffmpeg's x11grab and swscale.
-// DISPLAY names the X server; without one the cases report an error.
+// DISPLAY names the X server; without one the bench starts an Xvfb of its own.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "nuvi_testing_x11.h"
 #include "nuvi_video_vlink_capturer.h"
 
 namespace {
@@ -38,8 +39,16 @@ long MaxRssKb()
 
 void BM_Capture(benchmark::State &state)
 {
+    // Without a display, an Xvfb of the bench's own for the whole run.
+    static nuvi::testing::Xvfb *own = nullptr;
+    if (std::getenv("DISPLAY") == nullptr && own == nullptr) {
+        own = new nuvi::testing::Xvfb("1920x1080");
+        if (own->up()) {
+            setenv("DISPLAY", own->display().c_str(), 1);
+        }
+    }
     if (std::getenv("DISPLAY") == nullptr) {
-        state.SkipWithError("no DISPLAY");
+        state.SkipWithError("no DISPLAY and no Xvfb came up");
         return;
     }
     const u32 w = static_cast<u32>(state.range(0));
