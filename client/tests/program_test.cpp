@@ -572,9 +572,9 @@ int StackPlace(const Window &w)
 // menu is gone and the main window has taken the activation back.
 void OpenSettings(Program &program, Window *settings)
 {
-    ASSERT_TRUE(Click(program.main(), kMenuButton));
+    ASSERT_TRUE(Click(program.main(), kMenuButton)) << program.Tail();
     Window menu;
-    ASSERT_TRUE(WaitWindow("SettingMenuDialog", &menu));
+    ASSERT_TRUE(WaitWindow("SettingMenuDialog", &menu)) << program.Tail();
     const size_t activations = program.Count(kMainActivated);
     ASSERT_TRUE(Click(menu, kMenuSetting));
     ASSERT_TRUE(WaitWindow("Form", settings)) << program.Tail();
