@@ -370,7 +370,7 @@ u32 VIO_LogicCtrlSetEncFormat(u64 encHandle, u64 capHandle, const VIO_S_ENC_FORM
         st.hCapHandle = 0;
         st.bNeedUpdateEnc = 0;
         st.out.linkNum = linkNum;
-        st.out.portType = 0;
+        st.out.portType = VIO_LogicCtrlGetPortTypeByStmNo(encStm);
         st.out.carried[0] = f->carried[0];
         st.out.carried[1] = f->carried[1];
         st.out.carried[2] = f->carried[2];
@@ -532,6 +532,15 @@ u32 VIO_LogicCtrlDisconnectEncEngine(u64 encHandle)
     VIO_LOG_INFO("Encoder restart ret[%d], encStmNo[%d]", static_cast<int>(started), static_cast<int>(encStm));
     VIO_TestDotAdd(63);
     return started;
+}
+
+u32 VIO_LogicCtrlGetPortTypeByStmNo(u32 encStm)
+{
+    const u32 stmType = VioSeamsInUse()->stmEncGetStreamType(encStm);
+    if (stmType == 0) {
+        return 1;
+    }
+    return stmType == 1 || stmType == 3 ? 2 : 0;
 }
 
 }  // extern "C"

@@ -63,7 +63,15 @@ NUVI_API u32 VIO_LogicCtrlConfigOsParams(VIO_S_VO_CFG *cfg, const VioImage *imag
 void VioWithEngineSem(void (*fn)(void *), void *arg);
 
 /* ---- vio_logic_input.cpp: input port records, opening, parameters, closing ---- */
+/* A format number with the size of its row in the format table. */
+struct VioFormatWH {
+    u8 format;
+    u16 width;
+    u16 height;
+};
 extern "C" {
+/* 0xFFFFFFFF and out unchanged for a format not in the table. */
+NUVI_API u32 VIO_LogicCtrlFormatToWH(u32 format, VioFormatWH *out);
 NUVI_API u32 NuviLogicCtrlCopyParams(VIO_S_VI_CFG *cfg, u32 inNo, const VioImage *image);
 NUVI_API u32 NuviLogicCtrlSetInEngine(VIO_S_VI_CFG *cfg, u32 inNo, u32 ignored, u32 *imgType);
 NUVI_API u32 NuviLogicCtrlIudegParams(VIO_S_VI_CFG *cfg, u32 inEngNo, VioImage *image);
@@ -109,6 +117,8 @@ extern "C" {
 NUVI_API u32 VIO_LogicCtrlSetEncFormat(u64 encHandle, u64 capHandle, const VIO_S_ENC_FORMAT *format);
 NUVI_API u32 VIO_LogicCtrlDealEncIsUpdate(u64 encHandle);
 NUVI_API u32 VIO_LogicCtrlDisconnectEncEngine(u64 encHandle);
+/* 1 for stream type 0, 2 for types 1 and 3, else 0. */
+NUVI_API u32 VIO_LogicCtrlGetPortTypeByStmNo(u32 encStm);
 /* The region of a source in an encoder picture (adapt mode 1 and the rest). */
 NUVI_API void VIO_PicCalcAdjustImageScaleSubPicDest(u32 adaptMode, const u32 dest[4], const u32 src[4], u32 out[4]);
 }

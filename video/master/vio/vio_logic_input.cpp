@@ -535,6 +535,24 @@ u32 VIO_LogicCtrlCheckImageFormat(const VioImage *image)
     return 0;
 }
 
+u32 VIO_LogicCtrlFormatToWH(u32 format, VioFormatWH *out)
+{
+    if (out == nullptr) {
+        VIO_NULL_TRACE("pstFormatWH");
+        return VIO_ERR;
+    }
+    // Format numbers are bytes: a wider code is in no row.
+    u16 w = 0;
+    u16 h = 0;
+    if (format > 0xFFu || VIO_GetWHByFormat(static_cast<u8>(format), &w, &h) != VIO_OK) {
+        return VIO_ERR;
+    }
+    out->format = static_cast<u8>(format);
+    out->width = w;
+    out->height = h;
+    return VIO_OK;
+}
+
 u32 NuviLogicCtrlCopyParams(VIO_S_VI_CFG *cfg, u32 inNo, const VioImage *image)
 {
     if (cfg == nullptr || image == nullptr) {

@@ -201,6 +201,7 @@ TEST(VioShareTest, TheSharesFirstConfigurationReachesItsCommit)
         EXPECT_EQ(1080, vo.second.aSubImg[0].srcBottom);
         EXPECT_EQ(-1, vo.second.layerStack);
         EXPECT_EQ(0u, vo.second.bUpdateEnc);
+        EXPECT_EQ(1u, vo.second.enVoPortType);  // stream type 0
     });
 }
 
@@ -256,6 +257,21 @@ TEST(VioShareTest, TheSourceIsFittedIntoTheEncoderPicture)
         EXPECT_EQ(c.w, out[2]) << c.mode << " " << c.srcW << "x" << c.srcH;
         EXPECT_EQ(c.h, out[3]) << c.mode << " " << c.srcW << "x" << c.srcH;
     }
+}
+
+TEST(VioShareTest, AnEncoderStreamsPortTypeFollowsItsStreamType)
+{
+    ExpectChildPasses([] {
+        viotest::InstallBuiltLogic();
+        const std::pair<u32, u32> cases[] = { { 0, 1 }, { 1, 2 }, { 2, 0 }, { 3, 2 }, { 4, 0 }, { 6, 0 } };
+        for (const auto &c : cases) {
+            {
+                std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+                TheAdapter().streamType = c.first;
+            }
+            EXPECT_EQ(c.second, VIO_LogicCtrlGetPortTypeByStmNo(kEnc)) << "stream type " << c.first;
+        }
+    });
 }
 
 TEST(VioShareTest, EncoderFormatsFollowTheEncodersState)
@@ -567,6 +583,56 @@ TEST(VioShareTest, AWallpaperInputFollowsTheMainOutputsFrameRate)
         VIO_SetWallPaperInputPortFrameRate(VIO_WALLPAPER_RIGHT, 25);
         EXPECT_EQ(0u, g_stVioState.astViInfo[VIO_WALLPAPER_RIGHT].FrameRate);
     });
+}
+
+TEST(VioShareTest, EveryFormatOfTheTableGivesItsSize)
+{
+    struct Row {
+        u32 format;
+        u16 w, h;
+    };
+    const Row rows[] = {
+        { 0, 128, 96 }, { 1, 176, 144 }, { 2, 320, 240 }, { 3, 400, 240 }, { 4, 352, 288 }, { 5, 512, 288 },
+        { 6, 480, 320 }, { 7, 640, 240 }, { 8, 704, 288 }, { 9, 640, 360 }, { 10, 672, 384 }, { 11, 576, 448 },
+        { 12, 512, 512 }, { 13, 720, 400 }, { 14, 640, 480 }, { 15, 640, 480 }, { 16, 768, 448 }, { 17, 720, 480 },
+        { 18, 848, 480 }, { 19, 800, 480 }, { 20, 704, 576 }, { 21, 848, 480 }, { 22, 720, 576 }, { 23, 1024, 576 },
+        { 24, 800, 600 }, { 25, 1024, 576 }, { 26, 1024, 576 }, { 27, 1280, 600 }, { 28, 1024, 768 }, { 29, 1152, 720 },
+        { 30, 1152, 768 }, { 31, 1280, 720 }, { 32, 1120, 832 }, { 33, 1280, 768 }, { 34, 1152, 864 }, { 35, 1280, 800 },
+        { 36, 1152, 900 }, { 37, 1360, 768 }, { 38, 1024, 1024 }, { 39, 1366, 768 }, { 40, 1280, 854 }, { 41, 1280, 960 },
+        { 42, 1600, 768 }, { 43, 1440, 900 }, { 44, 1280, 1024 }, { 45, 1440, 960 }, { 46, 1600, 900 }, { 47, 1392, 1050 },
+        { 48, 1400, 1050 }, { 49, 1440, 1080 }, { 50, 1408, 1152 }, { 51, 1600, 1024 }, { 52, 2048, 858 }, { 53, 1680, 1050 },
+        { 54, 1920, 960 }, { 55, 1200, 1600 }, { 56, 1600, 1200 }, { 57, 1920, 1080 }, { 58, 1920, 1080 }, { 59, 1998, 1080 },
+        { 60, 1920, 1200 }, { 61, 2048, 1152 }, { 62, 1792, 1344 }, { 63, 1828, 1332 }, { 64, 2048, 1236 }, { 65, 1856, 1392 },
+        { 66, 1920, 1400 }, { 67, 1920, 1440 }, { 68, 2048, 1484 }, { 69, 2048, 1536 }, { 70, 2048, 1556 }, { 71, 2560, 1600 },
+        { 72, 2560, 2048 }, { 73, 2800, 2100 }, { 74, 3200, 2048 }, { 75, 4096, 1714 }, { 76, 3200, 2400 }, { 77, 3840, 2160 },
+        { 78, 3996, 2160 }, { 79, 4096, 2160 }, { 80, 3840, 2400 }, { 81, 3656, 2664 }, { 82, 4096, 3072 }, { 83, 4096, 3112 },
+        { 84, 5120, 3200 }, { 85, 5120, 4096 }, { 86, 6400, 4096 }, { 87, 6400, 4800 }, { 88, 7680, 4320 }, { 89, 7680, 4800 },
+        { 90, 1280, 544 }, { 91, 960, 720 }, { 92, 424, 240 }, { 93, 848, 480 }, { 94, 5472, 3078 }, { 95, 1280, 960 },
+        { 96, 1600, 900 }, { 97, 1920, 1200 }, { 98, 3840, 1080 }, { 99, 2880, 1620 }, { 100, 2880, 1800 }, { 101, 3200, 1800 },
+        { 102, 160, 90 }, { 103, 320, 180 }, { 104, 480, 270 }, { 105, 800, 450 }, { 106, 960, 540 }, { 107, 1120, 630 },
+        { 108, 1440, 810 }, { 109, 1760, 990 }, { 110, 90, 160 }, { 111, 180, 320 }, { 112, 270, 480 }, { 113, 360, 640 },
+        { 114, 450, 800 }, { 115, 540, 960 }, { 116, 630, 1120 }, { 117, 720, 1280 }, { 118, 810, 1440 }, { 119, 900, 1600 },
+        { 120, 990, 1760 }, { 121, 1080, 1920 }, { 123, 704, 400 }, { 124, 1280, 720 }, { 125, 1920, 1080 }, { 126, 480, 360 },
+        { 127, 800, 448 }, { 128, 256, 144 }, { 129, 400, 300 }, { 130, 2560, 1440 }, { 131, 3264, 1836 }, { 132, 416, 224 },
+        { 133, 640, 368 }, { 134, 960, 640 }
+    };
+    ASSERT_EQ(134u, sizeof(rows) / sizeof(rows[0]));
+    for (const Row &r : rows) {
+        VioFormatWH out{ 200, 1, 1 };
+        ASSERT_EQ(0u, VIO_LogicCtrlFormatToWH(r.format, &out)) << r.format;
+        EXPECT_EQ(r.format, out.format);
+        EXPECT_EQ(r.w, out.width) << r.format;
+        EXPECT_EQ(r.h, out.height) << r.format;
+    }
+    // Not in the table (313 would be 57 in eight bits): the record is left as it was.
+    for (const u32 unknown : { 122u, 135u, 255u, 313u, 0xFFFFFFFFu }) {
+        VioFormatWH out{ 7, 11, 13 };
+        EXPECT_EQ(0xFFFFFFFFu, VIO_LogicCtrlFormatToWH(unknown, &out)) << unknown;
+        EXPECT_EQ(7u, out.format) << unknown;
+        EXPECT_EQ(11u, out.width) << unknown;
+        EXPECT_EQ(13u, out.height) << unknown;
+    }
+    EXPECT_EQ(0xFFFFFFFFu, VIO_LogicCtrlFormatToWH(57, nullptr));
 }
 
 TEST(VioShareTest, AVirtualInputTakesA198CharacterFileName)

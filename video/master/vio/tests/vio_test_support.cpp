@@ -168,7 +168,11 @@ u32 EncRegion(u32 stm, const u32 *r, u32 link)
 }
 u32 EncAnno(u32, u32) { return 0; }
 u32 EncImageType(u32 stm) { return SendStream(stm) ? 206 + (stm - 96) % 12 : 225; }
-u32 EncStreamType(u32 stm) { return SendStream(stm) ? 0 : 6; }
+u32 EncStreamType(u32 stm)
+{
+    std::lock_guard<std::mutex> lock(TheAdapter().mutex);
+    return SendStream(stm) ? TheAdapter().streamType : 6;
+}
 u32 EncCodecType(u32) { return 1; }
 u32 EncProtocol(u32)
 {

@@ -73,6 +73,7 @@ struct Adapter {
     std::vector<Region> regions;                         // guarded by mutex
     std::vector<std::pair<u32, u32>> starts;             // guarded by mutex: stream, update flag
     u32 protocol = 0;                                    // guarded by mutex
+    u32 streamType = 0;                                  // guarded by mutex: of streams 96..127
     u32 wallpaperCreateResult = 0;                       // guarded by mutex
     u32 wallpaperCreates = 0;                            // guarded by mutex
     u32 wallpaperDeletes = 0;                            // guarded by mutex
