@@ -188,13 +188,12 @@ u32 StoreViParam(VIO_S_INPUT_SET *p, u32 viPort)
             p->ucFrameRate = static_cast<u8>(p->ucFrameRate / 2);
             pixel = InterlaceToProgFormat(pixel);
         }
-        u16 w = 0;
-        u16 h = 0;
-        if (VIO_GetWHByFormat(static_cast<u8>(pixel), &w, &h) != VIO_OK) {
+        VioFormatWH info{};
+        if (VIO_LogicCtrlFormatToWH(pixel, &info) != VIO_OK) {
             VIO_DBG_ERR("Err to get VideoInfo of Pixel[%u].", pixel);
             return VIO_ERR;
         }
-        format = pixel;
+        format = info.format;
     }
     vi->VideoPixel = p->ucVideoPixel;
     vi->FrameRate = p->ucFrameRate;

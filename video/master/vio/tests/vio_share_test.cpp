@@ -562,6 +562,12 @@ TEST(VioShareTest, InputParametersAreStoredConvertedAndRepeatedOnce)
         PostViParam(1, in);
         EXPECT_EQ(sets + 1, VIO_GetTestDot(50));
         EXPECT_EQ(1u, vi.bMirror);
+        // A pixel in no row of the format table is refused and changes nothing.
+        VIO_S_INPUT_SET odd = ScreenSet(122, 1920, 1080, 30);
+        PostViParam(1, odd);
+        EXPECT_TRUE(viotest::DebugLogHas("ERROR: Err to get VideoInfo of Pixel[122]."));
+        EXPECT_EQ(58u, vi.VideoPixel);
+        EXPECT_EQ(57u, vi.Format);
         // A port never opened refuses its parameters.
         PostViParam(2, in);
         EXPECT_TRUE(viotest::DebugLogHas("ERROR: vi port 2 is unable."));
