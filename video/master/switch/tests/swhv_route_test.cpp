@@ -200,12 +200,13 @@ TEST_F(SwhvRouteTest, ControlMessagesChangeTheRecordOfTheStreamsChannel)
         { SWITCH_MSG_UPDATE_FRAME_RATE, 0, 96, 30, &loc->udwFrameRate },
     };
     for (const Case &c : cases) {
+        *c.field = 0;  // the frame rate outlives a route
         const u32 failed = g_ulSwhvtest[55];
         // A stream not routed, or routed on the other side, is refused and changes nothing.
         EXPECT_EQ(1, Deal(TASKIDX_VCTL, c.id, 5, CtrlP1(c.isLocOrRem, c.value), 0)) << std::hex << c.id;
         EXPECT_EQ(1, Deal(TASKIDX_VCTL, c.id, c.strm, CtrlP1(c.isLocOrRem ^ 1, c.value), 0)) << std::hex << c.id;
         EXPECT_EQ(failed + 2, g_ulSwhvtest[55]);
-        EXPECT_NE(c.value, *c.field) << std::hex << c.id;
+        EXPECT_EQ(0u, *c.field) << std::hex << c.id;
         EXPECT_EQ(0, Deal(TASKIDX_VCTL, c.id, c.strm, CtrlP1(c.isLocOrRem, c.value), 0)) << std::hex << c.id;
         EXPECT_EQ(c.value, *c.field) << std::hex << c.id;
     }
