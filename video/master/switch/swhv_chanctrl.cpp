@@ -17,13 +17,28 @@ struct CtrlArgs {
 
 u8 P1Byte(const JVQV_S_MESSAGE *msg, u32 k) { return static_cast<u8>((msg->ulParam1 >> (8 * k)) & 0xFFu); }
 
-/* Traces the head and the eight bytes of P1, and takes out what the handlers use. */
-CtrlArgs Dump(const JVQV_S_MESSAGE *msg)
+/* Traces the head and the eight bytes of P1, takes out what the handlers use and finds the stream's channel;
+ * the texts say why there is none (stream and side, or channel number). */
+SWHV_CHAN_INFO_S *Resolve(const JVQV_S_MESSAGE *msg, const char *notInConf, const char *noRecord, CtrlArgs *a, u32 *c)
 {
+    if (msg == nullptr) {
+        SWHV_ERR_TRACE("pMsg is NULL");
+        return nullptr;
+    }
     SWHV_TRACE(JVQV_TRACE_INFO, "MsgID(%u);SubMsgID(%u);%u_%u_%u_%u--%u_%u_%u_%u", msg->usMsgID, msg->usSubMsgID,
                P1Byte(msg, 0), P1Byte(msg, 1), P1Byte(msg, 2), P1Byte(msg, 3), P1Byte(msg, 4), P1Byte(msg, 5),
                P1Byte(msg, 6), P1Byte(msg, 7));
-    return CtrlArgs{ P1Byte(msg, 0), P1Byte(msg, 2) };
+    *a = CtrlArgs{ P1Byte(msg, 0), P1Byte(msg, 2) };
+    *c = SWHV_GetSwhvChanNoByStrmNo(a->isLocOrRem, msg->usSubMsgID);
+    if (*c == JVQV_INVALID_U32) {
+        SWHV_ERR_TRACE(notInConf, static_cast<int>(msg->usSubMsgID), static_cast<int>(a->isLocOrRem));
+        return nullptr;
+    }
+    SWHV_CHAN_INFO_S *chan = SWHV_GetSwhvChanInfoByChanNo(*c);
+    if (chan == nullptr) {
+        SWHV_ERR_TRACE(noRecord, static_cast<int>(*c));
+    }
+    return chan;
 }
 
 }  // namespace
@@ -32,20 +47,11 @@ extern "C" {
 
 int SWHV_ProModifySecCap(JVQV_S_MESSAGE *msg)
 {
-    if (msg == nullptr) {
-        SWHV_ERR_TRACE("pMsg is NULL");
-        return 1;
-    }
-    const CtrlArgs a = Dump(msg);
-    const u32 c = SWHV_GetSwhvChanNoByStrmNo(a.isLocOrRem, msg->usSubMsgID);
-    if (c == JVQV_INVALID_U32) {
-        SWHV_ERR_TRACE("Modify Sec Capacity, site[%d]  isLocOrRemp[%d] is not in conference",
-                       static_cast<int>(msg->usSubMsgID), static_cast<int>(a.isLocOrRem));
-        return 1;
-    }
-    SWHV_CHAN_INFO_S *chan = SWHV_GetSwhvChanInfoByChanNo(c);
+    CtrlArgs a{};
+    u32 c = 0;
+    SWHV_CHAN_INFO_S *chan = Resolve(msg, "Modify Sec Capacity, site[%d]  isLocOrRemp[%d] is not in conference",
+                                     "Modify Sec Capacity, pstSwhvChan[%u] is NULL!", &a, &c);
     if (chan == nullptr) {
-        SWHV_ERR_TRACE("Modify Sec Capacity, pstSwhvChan[%u] is NULL!", c);
         return 1;
     }
     SWHV_INFO_TRACE("Modify Sec Capacity, pstSwhvChan[%u] udwEcCap[%u]!", c, static_cast<u32>(a.value));
@@ -57,20 +63,11 @@ int SWHV_ProModifySecCap(JVQV_S_MESSAGE *msg)
 int SWHV_ProModifyDecVidPT(JVQV_S_MESSAGE *msg)
 {
     SWHV_DEBUG_LOG("INFO: Modify decoded video protocol");
-    if (msg == nullptr) {
-        SWHV_ERR_TRACE("pMsg is NULL");
-        return 1;
-    }
-    const CtrlArgs a = Dump(msg);
-    const u32 c = SWHV_GetSwhvChanNoByStrmNo(a.isLocOrRem, msg->usSubMsgID);
-    if (c == JVQV_INVALID_U32) {
-        SWHV_ERR_TRACE("Modify dec udwVidPT, strmNO[%d] isLocOrRem[%d] is not in conference",
-                       static_cast<int>(msg->usSubMsgID), static_cast<int>(a.isLocOrRem));
-        return 1;
-    }
-    SWHV_CHAN_INFO_S *chan = SWHV_GetSwhvChanInfoByChanNo(c);
+    CtrlArgs a{};
+    u32 c = 0;
+    SWHV_CHAN_INFO_S *chan = Resolve(msg, "Modify dec udwVidPT, strmNO[%d] isLocOrRem[%d] is not in conference",
+                                     "Modify dec udwVidPT, pstSwhvChan[%d] is NULL!", &a, &c);
     if (chan == nullptr) {
-        SWHV_ERR_TRACE("Modify dec udwVidPT, pstSwhvChan[%d] is NULL!", static_cast<int>(c));
         return 1;
     }
     void *dec = chan->pstSecRstRcvHandle;
@@ -91,20 +88,11 @@ int SWHV_ProModifyDecVidPT(JVQV_S_MESSAGE *msg)
 
 int SWHV_UpdateFrameRate(JVQV_S_MESSAGE *msg)
 {
-    if (msg == nullptr) {
-        SWHV_ERR_TRACE("pMsg is NULL");
-        return 1;
-    }
-    const CtrlArgs a = Dump(msg);
-    const u32 c = SWHV_GetSwhvChanNoByStrmNo(a.isLocOrRem, msg->usSubMsgID);
-    if (c == JVQV_INVALID_U32) {
-        SWHV_ERR_TRACE("UPdate frame rate, strmNO[%d] isLocOrRem[%d] is not in conference",
-                       static_cast<int>(msg->usSubMsgID), static_cast<int>(a.isLocOrRem));
-        return 1;
-    }
-    SWHV_CHAN_INFO_S *chan = SWHV_GetSwhvChanInfoByChanNo(c);
+    CtrlArgs a{};
+    u32 c = 0;
+    SWHV_CHAN_INFO_S *chan = Resolve(msg, "UPdate frame rate, strmNO[%d] isLocOrRem[%d] is not in conference",
+                                     "UPdate frame rate, swhvChan[%d] is NULL!", &a, &c);
     if (chan == nullptr) {
-        SWHV_ERR_TRACE("UPdate frame rate, swhvChan[%d] is NULL!", static_cast<int>(c));
         return 1;
     }
     chan->udwFrameRate = a.value;

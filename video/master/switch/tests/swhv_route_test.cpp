@@ -175,7 +175,10 @@ TEST_F(SwhvRouteTest, ARemoteAddOfAStreamBoundToAnotherQueueLeavesItWithout)
 }
 
 // A control message's P1: {isLocOrRem, coder id, value}, and bytes 3..7 that are only traced.
-u64 CtrlP1(u8 isLocOrRem, u8 value) { return isLocOrRem | (7u << 8) | (static_cast<u64>(value) << 16) | (0xA5A5A5A5A5ull << 24); }
+u64 CtrlP1(u8 isLocOrRem, u8 value)
+{
+    return isLocOrRem | (7u << 8) | (static_cast<u64>(value) << 16) | (0xA5A5A5A5A5ull << 24);
+}
 
 TEST_F(SwhvRouteTest, ControlMessagesChangeTheRecordOfTheStreamsChannel)
 {
