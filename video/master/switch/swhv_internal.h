@@ -62,9 +62,19 @@ u32 SwhvSecDeleteDecHandle(void *handle);
 u32 SwhvSecDeleteEncHandle(void *handle);
 u32 SwhvSecClearDecHandle(void *handle);
 u32 SwhvH263PlusVsH263Delete(void *handle);
+/* A receive-direction decoder's switch (on 0/1) and protocol. */
+u32 SWHV_StmSecSetDecSwitch(void *handle, u32 decChanId, u32 on);
+u32 SWHV_SecSetDecVidPtl(void *handle, u32 decChanId, u32 vidPtl);
+NUVI_EXTERN_C_END
+
+/* ---- swhv_chanctrl.cpp ---- */
+NUVI_EXTERN_C_BEGIN
 int SWHV_ProModifySecCap(JVQV_S_MESSAGE *msg);
 int SWHV_ProModifyDecVidPT(JVQV_S_MESSAGE *msg);
 int SWHV_UpdateFrameRate(JVQV_S_MESSAGE *msg);
+NUVI_EXTERN_C_END
+
+NUVI_EXTERN_C_BEGIN
 int SWHV_ProcVideo10msTimerMsg(JVQV_S_MESSAGE *msg);
 /* The forwarding path's I-frame wait of the channels fed by chan. */
 void SWHV_RefreshIFrameCount(u32 chan);

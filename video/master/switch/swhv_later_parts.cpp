@@ -1,7 +1,7 @@
 /*
  * Seams of the switch parts that are not built yet: the switch-side FEC
- * channels and the H.263+/H.263 conversion (no handle is made), the FEC,
- * protocol and frame-rate control messages and the forwarding path's
+ * channels and the H.263+/H.263 conversion (no handle is made, a decoder's
+ * switch and protocol are recorded and refused) and the forwarding path's
  * I-frame wait (its calls are counted). Each call traces "not built" and
  * fails; nothing is forwarded.
  */
@@ -15,6 +15,17 @@ int NotBuilt(const char *what)
     return static_cast<int>(SWHV_ERR);
 }
 
+constexpr u32 kDecCallsMax = 16;
+SwhvSecDecCall g_decCalls[kDecCallsMax];
+u32 g_decCallCount;
+
+u32 RecordDecCall(const char *what, void *handle, u32 decChanId, u32 op, u32 value)
+{
+    g_decCalls[g_decCallCount % kDecCallsMax] = SwhvSecDecCall{ handle, decChanId, op, value };
+    ++g_decCallCount;
+    return static_cast<u32>(NotBuilt(what));
+}
+
 }  // namespace
 
 extern "C" {
@@ -25,9 +36,27 @@ u32 SwhvSecDeleteDecHandle(void *) { return static_cast<u32>(NotBuilt(__func__))
 u32 SwhvSecDeleteEncHandle(void *) { return static_cast<u32>(NotBuilt(__func__)); }
 u32 SwhvSecClearDecHandle(void *) { return static_cast<u32>(NotBuilt(__func__)); }
 u32 SwhvH263PlusVsH263Delete(void *) { return static_cast<u32>(NotBuilt(__func__)); }
-int SWHV_ProModifySecCap(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
-int SWHV_ProModifyDecVidPT(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
-int SWHV_UpdateFrameRate(JVQV_S_MESSAGE *) { return NotBuilt(__func__); }
+/* A decoder's switch and protocol: each call is recorded, none is done. */
+u32 SWHV_StmSecSetDecSwitch(void *handle, u32 decChanId, u32 on)
+{
+    return RecordDecCall(__func__, handle, decChanId, SWHV_SEC_DEC_SWITCH, on);
+}
+u32 SWHV_SecSetDecVidPtl(void *handle, u32 decChanId, u32 vidPtl)
+{
+    return RecordDecCall(__func__, handle, decChanId, SWHV_SEC_DEC_VIDPTL, vidPtl);
+}
+u32 SwhvStandinGetSecDecCalls(SwhvSecDecCall *out, u32 max)
+{
+    const u32 first = g_decCallCount > kDecCallsMax ? g_decCallCount - kDecCallsMax : 0;
+    u32 n = 0;
+    for (u32 k = first; k < g_decCallCount && out != nullptr && n < max; ++k) {
+        out[n++] = g_decCalls[k % kDecCallsMax];
+    }
+    return n;
+}
+
+void SwhvStandinClearSecDecCalls(void) { g_decCallCount = 0; }
+
 /* The forwarding path's I-frame wait: calls are only counted. */
 u32 g_swhvIFrameCountCalls[SWHV_CHAN_NUM];
 void SWHV_RefreshIFrameCount(u32 chan)

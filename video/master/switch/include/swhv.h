@@ -511,6 +511,19 @@ NUVI_API u32 SWHV_GetVidLogLine(u32 slot, SWHV_LOG_RECORD_S *out);
 NUVI_API u32 SWHV_DbgVidLogPrint(int argc, char **argv, int link, int client);
 NUVI_API u32 SWHV_DbgVidDoLogPrint(int link, int client, u32 count, char *buf, int len);
 
+/* ---- stand-in of the switch-side FEC decoders (swhv_later_parts.cpp) ---- */
+/* One call of a decoder's switch (on 0/1) or protocol change, which the stand-in records and refuses. */
+enum { SWHV_SEC_DEC_SWITCH = 1, SWHV_SEC_DEC_VIDPTL = 2 };
+typedef struct {
+    void *handle;
+    u32 decChanId;
+    u32 op;
+    u32 value;
+} SwhvSecDecCall;
+/* Copies up to max of the last 16 calls recorded, oldest first; answers how many. */
+NUVI_API u32 SwhvStandinGetSecDecCalls(SwhvSecDecCall *out, u32 max);
+NUVI_API void SwhvStandinClearSecDecCalls(void);
+
 NUVI_EXTERN_C_END
 
 #define SWHV_DEBUG_LOG(...) SWHV_DebugLog(__func__, __LINE__, __VA_ARGS__)

@@ -1,5 +1,6 @@
-// The routing messages and the packet report, sent to the switch's handler
-// as main control and VLCM send them, over a shared-memory queue.
+// The routing messages, the channel control messages and the packet report,
+// sent to the switch's handler as main control and VLCM send them, over a
+// shared-memory queue.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -171,6 +172,88 @@ TEST_F(SwhvRouteTest, ARemoteAddOfAStreamBoundToAnotherQueueLeavesItWithout)
     EXPECT_EQ(0x1234u, SwhvGetShareQHandleByStmNo(4));
     ASSERT_EQ(0, Add(Route(1, 0, 4, 1000, 0x5678)));
     EXPECT_EQ(0u, SwhvGetShareQHandleByStmNo(4));
+}
+
+// A control message's P1: {isLocOrRem, coder id, value}, and bytes 3..7 that are only traced.
+u64 CtrlP1(u8 isLocOrRem, u8 value)
+{
+    return isLocOrRem | (7u << 8) | (static_cast<u64>(value) << 16) | (0xA5A5A5A5A5ull << 24);
+}
+
+TEST_F(SwhvRouteTest, ControlMessagesChangeTheRecordOfTheStreamsChannel)
+{
+    ASSERT_EQ(0, Add(Route(1, 0, 3, 1280)));
+    ASSERT_EQ(0, Add(Route(0, 1, 96, 1000)));
+    SWHV_CHAN_INFO_S *rem = SWHV_GetSwhvChanInfoByChanNo(SWHV_GetRemChanNoByStreamNo(3));
+    SWHV_CHAN_INFO_S *loc = SWHV_GetSwhvChanInfoByChanNo(SWHV_GetLocChanNoByStreamNo(96));
+    ASSERT_NE(nullptr, rem);
+    ASSERT_NE(nullptr, loc);
+    struct Case {
+        u16 id;
+        u8 isLocOrRem;
+        u16 strm;
+        u8 value;
+        u32 *field;
+    } cases[] = {
+        { SWITCH_MSG_MODIFY_ENC_SEC_CAP, 0, 96, 3, &loc->udwEcCap },
+        { SWITCH_MSG_MODIFY_DEC_SEC_CAP, 1, 3, 4, &rem->udwEcCap },
+        { SWITCH_MSG_MODIFY_DEC_VID_PT, 1, 3, 5, &rem->stSendAttrib.udwVidPT },
+        { SWITCH_MSG_MODIFY_DEC_VID_PT, 0, 96, 6, &loc->stSendAttrib.udwVidPT },
+        { SWITCH_MSG_UPDATE_FRAME_RATE, 1, 3, 25, &rem->udwFrameRate },
+        { SWITCH_MSG_UPDATE_FRAME_RATE, 0, 96, 30, &loc->udwFrameRate },
+    };
+    for (const Case &c : cases) {
+        *c.field = 0;  // the frame rate outlives a route
+        const u32 failed = g_ulSwhvtest[55];
+        // A stream not routed, or routed on the other side, is refused and changes nothing.
+        EXPECT_EQ(1, Deal(TASKIDX_VCTL, c.id, 5, CtrlP1(c.isLocOrRem, c.value), 0)) << std::hex << c.id;
+        EXPECT_EQ(1, Deal(TASKIDX_VCTL, c.id, c.strm, CtrlP1(c.isLocOrRem ^ 1, c.value), 0)) << std::hex << c.id;
+        EXPECT_EQ(failed + 2, g_ulSwhvtest[55]);
+        EXPECT_EQ(0u, *c.field) << std::hex << c.id;
+        EXPECT_EQ(0, Deal(TASKIDX_VCTL, c.id, c.strm, CtrlP1(c.isLocOrRem, c.value), 0)) << std::hex << c.id;
+        EXPECT_EQ(c.value, *c.field) << std::hex << c.id;
+    }
+    SWHV_LOG_RECORD_S line{};
+    ASSERT_EQ(0u, SWHV_GetVidLogLine(SWHV_GetVidLogCount() - 1, &line));
+    EXPECT_STREQ("INFO: Update framerate[30] strmNO[96] isLocOrRem[0]", line.szText);
+}
+
+TEST_F(SwhvRouteTest, AProtocolChangeSwitchesTheChannelsDecoderOffAroundIt)
+{
+    ASSERT_EQ(0, Add(Route(1, 0, 3, 1280)));
+    const u32 chan = SWHV_GetRemChanNoByStreamNo(3);
+    SWHV_CHAN_INFO_S *c = SWHV_GetSwhvChanInfoByChanNo(chan);
+    ASSERT_NE(nullptr, c);
+    int decoder = 0;  // the decoders are not built: the channel is given a handle the stand-in only records
+    c->pstSecRstRcvHandle = &decoder;
+    c->stSendAttrib.udwVidPT = 2;
+    SwhvStandinClearSecDecCalls();
+    SwhvSecDecCall calls[16] = {};
+    EXPECT_EQ(0, Deal(TASKIDX_VCTL, SWITCH_MSG_MODIFY_DEC_VID_PT, 3, CtrlP1(1, 2), 0));
+    EXPECT_EQ(0u, SwhvStandinGetSecDecCalls(calls, 16));
+
+    // The stand-in refuses each step; all three still run and the protocol is taken.
+    EXPECT_EQ(0, Deal(TASKIDX_VCTL, SWITCH_MSG_MODIFY_DEC_VID_PT, 3, CtrlP1(1, 5), 0));
+    ASSERT_EQ(3u, SwhvStandinGetSecDecCalls(calls, 16));
+    const SwhvSecDecCall want[] = {
+        { &decoder, 0x10000 + chan, SWHV_SEC_DEC_SWITCH, 0 },
+        { &decoder, 0x10000 + chan, SWHV_SEC_DEC_VIDPTL, 5 },
+        { &decoder, 0x10000 + chan, SWHV_SEC_DEC_SWITCH, 1 },
+    };
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(want[i].handle, calls[i].handle) << i;
+        EXPECT_EQ(want[i].decChanId, calls[i].decChanId) << i;
+        EXPECT_EQ(want[i].op, calls[i].op) << i;
+        EXPECT_EQ(want[i].value, calls[i].value) << i;
+    }
+    EXPECT_EQ(5u, c->stSendAttrib.udwVidPT);
+
+    // Without a decoder only the record changes.
+    c->pstSecRstRcvHandle = nullptr;
+    SwhvStandinClearSecDecCalls();
+    EXPECT_EQ(0, Deal(TASKIDX_VCTL, SWITCH_MSG_MODIFY_DEC_VID_PT, 3, CtrlP1(1, 7), 0));
+    EXPECT_EQ(0u, SwhvStandinGetSecDecCalls(calls, 16));
+    EXPECT_EQ(7u, c->stSendAttrib.udwVidPT);
 }
 
 }  // namespace
