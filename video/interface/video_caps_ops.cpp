@@ -6,25 +6,17 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "om_cust_util.h"
 #include "os_file.h"
+#include "video_allowed_path.h"
 #include "video_request.h"
 
 namespace {
 
 using nuvi::video::RefuseNull;
 using nuvi::video::VideoRequest;
-
-// Image folders: the install's shipped pictures (the configuration root's
-// sibling) and the pictures of the data root ($NUVI_DATA_ROOT, else "/data").
-constexpr const char kInstallImageDir[] = "/share/resource";
-constexpr const char kDataRootEnv[] = "NUVI_DATA_ROOT";
-constexpr const char kDefaultDataRoot[] = "/data";
-constexpr const char kDataImageDir[] = "/media";
 
 // Data of a stream loop request.
 struct LoopParam {
@@ -34,42 +26,6 @@ struct LoopParam {
     u32 reserved;
 };
 static_assert(sizeof(LoopParam) == 16, "loop request data is 16 bytes");
-
-// True when real (a resolved path) lies strictly below folder.
-bool Below(const std::string &real, const std::string &folder)
-{
-    if (folder.empty()) {
-        return false;
-    }
-    char resolved[PATH_MAX];
-    if (OsRelPath(folder.c_str(), resolved, sizeof(resolved)) != 0) {
-        return false;
-    }
-    std::string root(resolved);
-    if (root.back() != '/') {
-        root += '/';
-    }
-    return real.size() > root.size() && real.compare(0, root.size(), root) == 0;
-}
-
-bool UnderAllowedFolder(const std::string &real)
-{
-    const char *cfg = NuviOmCustUtilGetCfgPath();
-    std::string cfgRoot(cfg != nullptr ? cfg : "");
-    if (Below(real, cfgRoot)) {
-        return true;
-    }
-    while (!cfgRoot.empty() && cfgRoot.back() == '/') {
-        cfgRoot.pop_back();
-    }
-    const size_t slash = cfgRoot.rfind('/');
-    if (slash != std::string::npos && slash > 0 && Below(real, cfgRoot.substr(0, slash) + kInstallImageDir)) {
-        return true;
-    }
-    const char *data = getenv(kDataRootEnv);
-    const std::string dataRoot(data != nullptr && data[0] != '\0' ? data : kDefaultDataRoot);
-    return Below(real, dataRoot + kDataImageDir);
-}
 
 // Reads a one-byte answer and stores it into *out only on success.
 u32 ReadFlag(VideoRequest &req, u32 inEngNo, bool *out, const char *name)
@@ -235,7 +191,7 @@ u32 NuviVideoVerifyImage(const char *filePath, NuviVideoImageRequirement *requir
         VIDEO_REFUSE_LOG("%s: the image path does not resolve", req.Op());
         return NUVI_VIDEO_ERR_PARAM;
     }
-    if (!UnderAllowedFolder(resolved)) {
+    if (!nuvi::video::UnderAllowedFolder(resolved)) {
         VIDEO_REFUSE_LOG("%s: the image path is outside the configuration and image folders", req.Op());
         return NUVI_VIDEO_ERR_PARAM;
     }

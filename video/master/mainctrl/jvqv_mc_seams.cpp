@@ -126,6 +126,7 @@ const JvqvMcSeams kNotBuilt = {
     VdmGetPtzfCtrlParamCall, VdmGetPtzfLimitParamCall, VdmJudgePtRunningCall, VdmJudgeAfRunningCall,
     CloseLocLoopNotBuilt, OverlayCreateNotBuilt, VIO_OverlayChannelDestroy, VIO_OverlayChannelEnable,
     VIO_OverlayChannelSetParam, NuviVideoVioSetAnnotationStatus, SnapshotNotBuilt,
+    VIO_VerifyImage, VIO_SetDynamicWallpapersStm,
 };
 
 std::mutex g_seamMutex;
@@ -237,6 +238,8 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.vioOverlayChannelSetParam, seams->vioOverlayChannelSetParam, kNotBuilt.vioOverlayChannelSetParam);
     Take(g_seams.vioSetAnnotationStatus, seams->vioSetAnnotationStatus, kNotBuilt.vioSetAnnotationStatus);
     Take(g_seams.vioGetLabelCaptureImg, seams->vioGetLabelCaptureImg, kNotBuilt.vioGetLabelCaptureImg);
+    Take(g_seams.vioVerifyImage, seams->vioVerifyImage, kNotBuilt.vioVerifyImage);
+    Take(g_seams.vioSetDynamicWallpapersStm, seams->vioSetDynamicWallpapersStm, kNotBuilt.vioSetDynamicWallpapersStm);
     g_inUse.store(&g_seams);
 }
 

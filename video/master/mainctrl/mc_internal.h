@@ -292,6 +292,10 @@ void VideoDealEnableOverlayParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, co
 void VideoDealSetAnnotationStatus(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 void VideoDealGetSnapshot(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 
+/* ---- jvqv_mc_picture.cpp ---- */
+void VideoDealSetWallPaperInfo(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealVerifyImage(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+
 /* ---- jvqv_mc_vi_report.cpp ---- */
 void JVQV_DeviceViPlugStatus(const JVQV_S_MESSAGE *msg);
 void JVQV_DeviceViPortInfo(const JVQV_S_MESSAGE *msg);

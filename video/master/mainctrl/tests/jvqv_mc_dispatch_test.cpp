@@ -22,7 +22,7 @@ TEST(McDispatchTest, RequestsOfLaterFamiliesAnswerOneAtOnce)
 {
     ExpectChildPasses([] {
         Engine engine;
-        for (u16 id : { 0x32, 0x33, 0x65, 0x8e }) {
+        for (u16 id : { 0x32, 0x33 }) {
             const Answer a = engine.Sync(id, { 1, 2, 3, 4 });
             EXPECT_TRUE(a.ok) << id;
             EXPECT_EQ(1u, a.result) << id;

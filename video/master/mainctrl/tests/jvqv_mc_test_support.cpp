@@ -250,6 +250,22 @@ u32 Snapshot(bool application, const void *, u32 shmType, u32 word)
     return TheFakes().overlayResult.load();
 }
 
+u32 VerifyImage(const char *path, const void *requirement)
+{
+    const u8 *req = static_cast<const u8 *>(requirement);
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    TheFakes().verifiedImages.push_back({ path, Bytes(req, req + 28) });
+    return TheFakes().pictureResult.load();
+}
+u32 Wallpaper(const void *record)
+{
+    const char *names = static_cast<const char *>(record);
+    std::lock_guard<std::mutex> lock(TheFakes().mutex);
+    TheFakes().wallpapers.push_back({ std::string(names, strnlen(names, 1024)),
+                                      std::string(names + 1024, strnlen(names + 1024, 1024)) });
+    return TheFakes().pictureResult.load();
+}
+
 void CpuMode(u32 mode, u32 cpu, u32 value)
 {
     std::lock_guard<std::mutex> lock(TheFakes().mutex);
@@ -311,7 +327,8 @@ void InstallFakes()
                                 MouseVio2,     MouseVio2,      SetCutout,       GetCutout,       SetPtzf,
                                 SetFocus,      CamStatus,      EptzCutState,    EptzMoveSpeed,   GetPtzf,
                                 GetPtzfLimits, PtRunning,      AfRunning,       CloseLocLoop,    OverlayCreate,
-                                OverlayDestroy, OverlayEnable, OverlaySetParam, Annotation,    Snapshot };
+                                OverlayDestroy, OverlayEnable, OverlaySetParam, Annotation,    Snapshot,
+                                VerifyImage,   Wallpaper };
     JvqvMcSetSeams(&seams);
 }
 

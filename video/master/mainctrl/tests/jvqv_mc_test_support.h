@@ -139,6 +139,10 @@ struct Fakes {
     std::atomic<u32> overlayParams{0};
     std::atomic<u32> lastAnnotationPort{0};
     std::atomic<u32> lastSnapshot{0};  // application * 1000000 + shmType * 1000 + word
+    // Pictures read from files: what the input/output control was handed, and its answer.
+    std::atomic<u32> pictureResult{0};
+    std::vector<std::pair<std::string, Bytes>> verifiedImages;               // {path, requirement}; guarded by mutex
+    std::vector<std::pair<std::string, std::string>> wallpapers;             // {left, right}; guarded by mutex
 };
 Fakes &TheFakes();
 // Puts the recording fakes behind the seams.
