@@ -2,6 +2,7 @@
 // the queue server, the event task receives OS event 0x1000011 from either
 // server task and hands it to the callback; events from an untrusted sender,
 // of another id or length, or of an unknown kind are dropped.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -17,6 +18,7 @@
 #include "mediaprocess_client.h"
 #include "mp_client_fixture.h"
 #include "mp_client_internal.h"
+#include "nuvi_testing.h"
 #include "os_thread.h"
 
 namespace {
@@ -237,3 +239,22 @@ TEST_F(MpClientEventTest, HandlerDropsWhatIsNotATrustedWellFormedEvent)
 }
 
 }  // namespace
+
+// Libraries whose event tasks run on detached threads stay mapped after the
+// last dlclose of the module that loaded them: the thread still runs their
+// code when a module is unloaded.
+TEST(ClientLibraryLifetime, TaskLibrariesStayLoadedAfterTheirLastClose)
+{
+    for (const char *name : {"libnuvi_mediaprocess_client.so", "libnuvi_video_interface.so"}) {
+        SCOPED_TRACE(name);
+        const std::string path = nuvi::testing::BuildLibDir() + "/" + name;
+        void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        ASSERT_EQ(dlclose(handle), 0);
+        void *again = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(again, nullptr) << "unmapped at its last close";
+        if (again != nullptr) {
+            dlclose(again);
+        }
+    }
+}
