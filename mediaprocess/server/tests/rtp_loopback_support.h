@@ -296,15 +296,20 @@ inline std::vector<std::string> Lines(const std::string &text)
 // before the last one ("finish", 6 bytes).
 struct LoCapture {
     u16 probePort = 0;
+    u16 sendPort = 0;
     int probeFd = -1;   // the probes' receiving end
     int sendFd = -1;
     Peer cap;
 
+    // Both probe ports are decoded as plain data: a random port may be one
+    // a dissector claims (PROFINET's 34962–34964), whose summary has no "Len=".
     LoCapture(const std::string &file, const std::string &filter, const std::string &logPath)
         : probeFd(BoundSocket(&probePort, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK)),
-          sendFd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)),
+          sendFd(BoundSocket(&sendPort)),
           cap({"tshark", "-i", "lo", "-l", "-P", "-w", file, "-f",
-               filter + " or udp port " + std::to_string(probePort)},
+               filter + " or udp port " + std::to_string(probePort), "-d",
+               "udp.port==" + std::to_string(probePort) + ",data", "-d",
+               "udp.port==" + std::to_string(sendPort) + ",data"},
               logPath)
     {
     }
