@@ -1109,6 +1109,10 @@ TEST(DispatchSession, ControllerDestroyedWhileTheEndpointKeepsSending)
         ASSERT_EQ(0u, PontivarConnect(PC_HTTPS_PORT, 1, addrs, password));
         ASSERT_TRUE(rec->Wait("OnConnectResult(", 1));
         ASSERT_TRUE(WaitFor([] { return GetZirStatus() == PC_STATUS_CONNECT; }, kBound));
+        // The client is connected once its TLS handshake is done, which may be
+        // before the stand-in's side has taken the connection as its control
+        // channel: its first frame read there says it has.
+        ASSERT_TRUE(ep.WaitFrame(endpoint::kMsgConnect, kBound));
 
         // The stand-in sends volume updates nonstop, each once the one before
         // has gone through the callback.
