@@ -1,6 +1,6 @@
 // The screen path's capture cost: our X11 capturer (MIT-SHM grab, cursor
 // drawn in, I420 conversion and scaling into its pool) for 400 frames into a
-// null sink at its own pace (20 a second here), as CPU time of this process
+// null sink at its own pace (20 a second here, 60 asked), as CPU time of this process
 // per frame and heap allocations per frame on the capture thread by who
 // asked (our code, libyuv, Xlib), and the convert
 // step alone in ns per frame, interleaved with swscale doing the same
@@ -157,7 +157,7 @@ void BM_Capture(benchmark::State &state)
         info.imgNo = 90;
         info.width = 1920;
         info.height = 1080;
-        info.captureFps = info.outFps = 20;
+        info.captureFps = info.outFps = 60;  // asked for 60: this processor paces at 20
         cap.SetCaptureParams(info);
         cap.SetEncodeResolution(w, h);
         std::mutex lock;

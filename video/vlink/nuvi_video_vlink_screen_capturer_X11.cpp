@@ -61,25 +61,33 @@ const LayoutRow *LayoutOf(const XImage *image)
     return nullptr;
 }
 
-/* The picture behind its header in one buffer of the queue, and the buffer
- * onto the queue; a buffer taken and not queued goes back to the pool. */
-int WritePicureToQueue(u32 queueId, u32 width, u32 height, const u8 *picture, u32 length)
+/* A buffer of the queue with room for a picture of length bytes behind
+ * its header, or null (the reason logged, nothing kept). Taken before the
+ * picture is made, so that no picture is made that could not be queued. */
+OsShmBuffer *TakeQueueBuffer(u32 queueId, u32 length)
 {
-    if (picture == nullptr) {
-        VLINK_ERR("input null");
-        return 1;
-    }
     OsShmBuffer *buffer = OsShmAdvancedMemAllocBuffer(queueId, 0);
     if (buffer == nullptr || buffer->pData == nullptr) {
         VLINK_ERR("QueueBuffer is nullptr");
         if (buffer != nullptr) {
             (void)OsShmAdvancedMemFreeBuffer(buffer);
         }
-        return 1;
+        return nullptr;
     }
-    const u64 need = static_cast<u64>(length) + sizeof(VlinkSnapshotHeader);
-    if (buffer->dataLen < need) {
+    if (buffer->dataLen < static_cast<u64>(length) + sizeof(VlinkSnapshotHeader)) {
         VLINK_ERR("memcpy failed, buffLen[%u], memLen[%u]", buffer->dataLen, length);
+        (void)OsShmAdvancedMemFreeBuffer(buffer);
+        return nullptr;
+    }
+    return buffer;
+}
+
+/* The picture behind its header in the buffer, and the buffer onto the
+ * queue; a buffer not queued goes back to the pool. */
+int WritePicureToQueue(u32 queueId, OsShmBuffer *buffer, u32 width, u32 height, const u8 *picture, u32 length)
+{
+    if (picture == nullptr) {
+        VLINK_ERR("input null");
         (void)OsShmAdvancedMemFreeBuffer(buffer);
         return 1;
     }
@@ -95,7 +103,7 @@ int WritePicureToQueue(u32 queueId, u32 width, u32 height, const u8 *picture, u3
     head.address = 0;
     std::memcpy(buffer->pData, &head, sizeof(head));
     std::memcpy(buffer->pData + sizeof(head), picture, length);
-    buffer->dataLen = static_cast<u32>(need);
+    buffer->dataLen = length + static_cast<u32>(sizeof(head));
     if (OsShmAdvancedWriteBulkQueue(queueId, &buffer, 1) != 0) {
         VLINK_ERR("OsShmAdvancedWriteBulkQueue fail");
         (void)OsShmAdvancedMemFreeBuffer(buffer);
@@ -771,8 +779,14 @@ int X11ScreenCapturer::CapturePictureImp(TagNuviVideoSnapshotStorage &request)
             VLINK_ERR("snapshot of %ux%u is too large", request.width, request.height);
             break;
         }
+        OsShmBuffer *buffer = TakeQueueBuffer(request.bulk.queueId, static_cast<u32>(length));
+        if (buffer == nullptr) {
+            VLINK_ERR("WritePicureToQueue failed");
+            break;
+        }
         std::vector<u8> picture(static_cast<size_t>(length), 0);
         if (ScalePicture(request.width, request.height, picture.data()) != 0) {
+            (void)OsShmAdvancedMemFreeBuffer(buffer);
             break;
         }
         if (IsTargetCpu("TalpoMx") && IsTargetOs("Uos")) {
@@ -780,7 +794,7 @@ int X11ScreenCapturer::CapturePictureImp(TagNuviVideoSnapshotStorage &request)
                 picture[i] = 255;
             }
         }
-        if (WritePicureToQueue(request.bulk.queueId, request.width, request.height, picture.data(),
+        if (WritePicureToQueue(request.bulk.queueId, buffer, request.width, request.height, picture.data(),
                                static_cast<u32>(length)) != 0) {
             VLINK_ERR("WritePicureToQueue failed");
             break;

@@ -732,6 +732,10 @@ TEST_F(ScreenCapture, SnapshotThatCannotBeQueuedFailsAndKeepsThePool)
         TagNuviVideoSnapshotStorage req = Request(65536, 65536, queue.id());
         EXPECT_EQ(cap.CapturePictureImp(req), 1);
         EXPECT_TRUE(VlinkTraced("snapshot of 65536x65536 is too large"));
+        // One that fits the word but no buffer is refused before any picture is made.
+        req = Request(16000, 16000, queue.id());
+        EXPECT_EQ(cap.CapturePictureImp(req), 1);
+        EXPECT_TRUE(VlinkTraced("memLen[1024000000]"));
     }
     EXPECT_TRUE(OwnSegmentModes().empty()) << "each snapshot released its segment";
 }
