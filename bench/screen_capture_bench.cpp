@@ -1,17 +1,29 @@
 // The screen path's capture cost: our X11 capturer (MIT-SHM grab, cursor
 // drawn in, I420 conversion and scaling into its pool) for 400 frames into a
-// null sink at its own pace (20 a second here), as CPU time of this process
-// per frame, and the convert step alone in ns per frame. tools/screen-capture-
-// speed runs it on an Xvfb of its own beside ffmpeg's x11grab and swscale.
+// null sink at its own pace (20 a second here, 60 asked), as CPU time of this process
+// per frame and heap allocations per frame on the capture thread by who
+// asked (our code, libyuv, Xlib), and the convert
+// step alone in ns per frame, interleaved with swscale doing the same
+// conversion (ffmpeg's default bicubic flags). tools/screen-capture-speed
+// runs it on an Xvfb of its own beside ffmpeg's x11grab.
 // DISPLAY names the X server; without one the bench starts an Xvfb of its own.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <sys/resource.h>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -19,9 +31,95 @@
 #include "nuvi_testing_x11.h"
 #include "nuvi_video_vlink_capturer.h"
 
+// Heap calls counted on threads that asked for it.
+extern "C" void *__libc_malloc(size_t);
+extern "C" void *__libc_calloc(size_t, size_t);
+extern "C" void *__libc_realloc(void *, size_t);
+extern "C" void *__libc_memalign(size_t, size_t);
+
+namespace {
+
+/* Who asked: Xlib (with xcb and the extensions' libraries), libyuv, or our
+ * code (the capturer, the adaptation library, and the standard library on
+ * their behalf). */
+enum Asker { kXlib, kLibyuv, kOurs, kAskers };
+thread_local bool t_counting = false;
+thread_local bool t_inside = false;
+std::atomic<unsigned long> g_allocs[kAskers];
+
+Asker AskerOf(void *const *frames, int n)
+{
+    // frames[0] is the hook itself; the first caller outside libstdc++ decides.
+    for (int i = 1; i < n; ++i) {
+        Dl_info info;
+        if (dladdr(frames[i], &info) == 0 || info.dli_fname == nullptr) {
+            continue;
+        }
+        const char *name = std::strrchr(info.dli_fname, '/');
+        name = name != nullptr ? name + 1 : info.dli_fname;
+        if (std::strncmp(name, "libstdc++", 9) == 0 || std::strncmp(name, "libc.so", 7) == 0) {
+            continue;
+        }
+        if (std::strncmp(name, "libX", 4) == 0 || std::strncmp(name, "libxcb", 6) == 0) {
+            return kXlib;
+        }
+        return std::strncmp(name, "libyuv", 6) == 0 ? kLibyuv : kOurs;
+    }
+    return kOurs;
+}
+
+inline void Count()
+{
+    if (!t_counting || t_inside) {
+        return;
+    }
+    t_inside = true;  // backtrace may allocate the first time
+    void *frames[6];
+    const int n = backtrace(frames, 6);
+    g_allocs[AskerOf(frames, n)].fetch_add(1, std::memory_order_relaxed);
+    t_inside = false;
+}
+
+unsigned long Allocs(Asker a) { return g_allocs[a].load(); }
+
+}  // namespace
+
+extern "C" void *malloc(size_t n)
+{
+    Count();
+    return __libc_malloc(n);
+}
+extern "C" void *calloc(size_t n, size_t size)
+{
+    Count();
+    return __libc_calloc(n, size);
+}
+extern "C" void *realloc(void *p, size_t n)
+{
+    Count();
+    return __libc_realloc(p, n);
+}
+extern "C" void *memalign(size_t align, size_t n)
+{
+    Count();
+    return __libc_memalign(align, n);
+}
+extern "C" void *aligned_alloc(size_t align, size_t n)
+{
+    Count();
+    return __libc_memalign(align, n);
+}
+extern "C" int posix_memalign(void **out, size_t align, size_t n)
+{
+    Count();
+    *out = __libc_memalign(align, n);
+    return *out != nullptr ? 0 : ENOMEM;
+}
+
 namespace {
 
 constexpr u32 kFrames = 400;
+constexpr u32 kWarmFrames = 10;  // allocations are counted after these
 
 double CpuSeconds()
 {
@@ -59,13 +157,14 @@ void BM_Capture(benchmark::State &state)
         info.imgNo = 90;
         info.width = 1920;
         info.height = 1080;
-        info.captureFps = info.outFps = 20;
+        info.captureFps = info.outFps = 60;  // asked for 60: this processor paces at 20
         cap.SetCaptureParams(info);
         cap.SetEncodeResolution(w, h);
         std::mutex lock;
         std::condition_variable done;
         u32 frames = 0;
         u32 shortFrames = 0;
+        unsigned long atWarm[kAskers] = {}, atEnd[kAskers] = {};
         std::vector<double> at;  // ms of each frame
         at.reserve(kFrames);
         cap.SetSendFrameCallback([&](OsvGraphicBuffer *b) {
@@ -73,7 +172,18 @@ void BM_Capture(benchmark::State &state)
             at.push_back(std::chrono::duration<double, std::milli>(
                              std::chrono::steady_clock::now().time_since_epoch()).count());
             shortFrames += (b->width != w || b->height != h) ? 1 : 0;
-            if (++frames == kFrames) {
+            ++frames;
+            if (frames == kWarmFrames) {
+                t_counting = true;  // the capture thread from here on
+                for (int a = 0; a < kAskers; ++a) {
+                    atWarm[a] = Allocs(static_cast<Asker>(a));
+                }
+            }
+            if (frames == kFrames) {
+                t_counting = false;
+                for (int a = 0; a < kAskers; ++a) {
+                    atEnd[a] = Allocs(static_cast<Asker>(a));
+                }
                 done.notify_all();
             }
             return 0;
@@ -94,6 +204,10 @@ void BM_Capture(benchmark::State &state)
         state.counters["cpu_us_per_frame"] = cpu * 1e6 / kFrames;
         state.counters["short_frames"] = shortFrames;
         state.counters["rss_growth_kb"] = static_cast<double>(MaxRssKb() - rss0);
+        const char *names[kAskers] = {"xlib_allocs_per_frame", "libyuv_allocs_per_frame", "our_allocs_per_frame"};
+        for (int a = 0; a < kAskers; ++a) {
+            state.counters[names[a]] = static_cast<double>(atEnd[a] - atWarm[a]) / (kFrames - kWarmFrames);
+        }
         // Pacing: frames in the first 5 s and the 99th percentile of |interval - 50 ms|.
         std::vector<double> off;
         u32 inFive = 0;
@@ -112,27 +226,57 @@ void BM_Capture(benchmark::State &state)
 BENCHMARK(BM_Capture)->Args({1920, 1080})->Args({1280, 720})->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
-/* The convert step of one picture: X11 pixels to I420, scaled when the sizes differ. */
+/* The convert step of one picture, X11 pixels to I420 (scaled when the
+ * sizes differ), ours and swscale's in turns on the same picture. */
 void BM_Convert(benchmark::State &state)
 {
     const u32 w = static_cast<u32>(state.range(0));
     const u32 h = static_cast<u32>(state.range(1));
-    std::vector<u8> pixels(1920u * 1080u * 4u);
+    const u32 sw = 1920, sh = 1080;
+    std::vector<u8> pixels(static_cast<size_t>(sw) * sh * 4);
     for (size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = static_cast<u8>(i * 7 + i / 7681);
     }
-    OsvGraphicBuffer wrap(pixels.data(), pixels.size(), 1920, 1080, 1920 * 4, OSV_BUFFER_FORMAT_ARGB);
-    OsvGraphicBuffer source(1920, 1080, OSV_BUFFER_FORMAT_I420);
+    OsvGraphicBuffer wrap(pixels.data(), pixels.size(), sw, sh, sw * 4, OSV_BUFFER_FORMAT_ARGB);
+    OsvGraphicBuffer source(sw, sh, OSV_BUFFER_FORMAT_I420);
     OsvGraphicBuffer out(w, h, OSV_BUFFER_FORMAT_I420);
+    SwsContext *sws = sws_getContext(static_cast<int>(sw), static_cast<int>(sh), AV_PIX_FMT_BGR0,
+                                     static_cast<int>(w), static_cast<int>(h), AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                     nullptr, nullptr, nullptr);
+    if (sws == nullptr) {
+        state.SkipWithError("swscale gave no context");
+        return;
+    }
+    std::vector<u8> ref(static_cast<size_t>(w) * h * 3 / 2);
+    u8 *refPlanes[3] = {ref.data(), ref.data() + static_cast<size_t>(w) * h,
+                        ref.data() + static_cast<size_t>(w) * h * 5 / 4};
+    const int refStrides[3] = {static_cast<int>(w), static_cast<int>(w / 2), static_cast<int>(w / 2)};
+    const u8 *srcPlanes[1] = {pixels.data()};
+    const int srcStrides[1] = {static_cast<int>(sw * 4)};
+    using Clock = std::chrono::steady_clock;
+    double oursNs = 0, swsNs = 0;
+    u64 rounds = 0;
     for (auto _ : state) {
-        if (w == 1920 && h == 1080) {
+        const auto t0 = Clock::now();
+        if (w == sw && h == sh) {
             benchmark::DoNotOptimize(ConvertToI420(&wrap, &out));
         } else {
             benchmark::DoNotOptimize(ConvertToI420(&wrap, &source));
             benchmark::DoNotOptimize(I420Scale(&source, &out));
         }
         benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(sws_scale(sws, srcPlanes, srcStrides, 0, static_cast<int>(sh), refPlanes, refStrides));
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        swsNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        ++rounds;
     }
+    sws_freeContext(sws);
+    state.counters["ours_ns_per_frame"] = oursNs / static_cast<double>(rounds);
+    state.counters["swscale_ns_per_frame"] = swsNs / static_cast<double>(rounds);
+    state.counters["ratio"] = oursNs / swsNs;
 }
 BENCHMARK(BM_Convert)->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kMicrosecond);
 

@@ -200,6 +200,45 @@ int ScreenCaptureNode::SendEncFrame(OsvGraphicBuffer *buffer)
     return SendBuffer(buffer);
 }
 
+int ScreenCaptureNode::CapturePicture(unsigned imgNo, TagNuviVideoSnapshotStorage request)
+{
+    std::shared_ptr<X11ScreenCapturer> capturer;
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+        if (IsRunning()) {
+            capturer = m_capturer;
+        }
+    }
+    if (capturer == nullptr) {
+        // A closed node grabs with a capturer of its own that opens and
+        // releases X11 for the one picture.
+        if (imgNo < kFirstScreenImgNo) {
+            VLINK_ERR("[%s] invalid imgNo[%u]", m_nodeName.c_str(), imgNo);
+            return 1;
+        }
+        capturer.reset(new X11ScreenCapturer(imgNo));
+        if (capturer->SetCaptureScreenPort(imgNo - kFirstScreenImgNo) != 0) {
+            VLINK_ERR("imgNo[%u] Screen SetCaptureScreenPort failed!", imgNo);
+            return 1;
+        }
+        std::shared_ptr<X11ScreenCapturer> replaced;
+        {
+            std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+            if (!IsRunning()) {
+                replaced = m_capturer;
+                m_capturer = capturer;
+            }
+        }
+        replaced.reset();  // outside the node mutex
+    }
+    if (capturer->CapturePictureImp(request) != 0) {
+        VLINK_ERR("imgNo[%u] ScreenCaptureNode::CapturePicture failed!", imgNo);
+        return 1;
+    }
+    VLINK_INFO("[%s] ScreenCaptureNode::CapturePicture success", m_nodeName.c_str());
+    return 0;
+}
+
 int ScreenCaptureNode::GetMouseParam(VlinkCursorParams &params)
 {
     std::shared_ptr<X11ScreenCapturer> capturer;

@@ -13,10 +13,14 @@
 #include <sys/shm.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "nuvi_video_vlink_capturer.h"
 #include "nuvi_video_vlink_trace.h"
+#include "os_queue.h"
 #include "video_adapt_common.h"
 #include "vlink_internal.h"
 
@@ -31,6 +35,8 @@ constexpr u32 kPoolSize = 5;
 constexpr u32 kRetireFrames = 60;
 constexpr u64 kSecondNs = 1000000000ull;
 constexpr u64 kFixedIntervalNs = 50000000ull;  // 20 pictures a second
+constexpr u32 kSnapshotFormat = 3;
+constexpr u32 kSnapshotSettleMs = 50;
 
 struct LayoutRow {
     u32 bits;
@@ -53,6 +59,57 @@ const LayoutRow *LayoutOf(const XImage *image)
         }
     }
     return nullptr;
+}
+
+/* A buffer of the queue with room for a picture of length bytes behind
+ * its header, or null (the reason logged, nothing kept). Taken before the
+ * picture is made, so that no picture is made that could not be queued. */
+OsShmBuffer *TakeQueueBuffer(u32 queueId, u32 length)
+{
+    OsShmBuffer *buffer = OsShmAdvancedMemAllocBuffer(queueId, 0);
+    if (buffer == nullptr || buffer->pData == nullptr) {
+        VLINK_ERR("QueueBuffer is nullptr");
+        if (buffer != nullptr) {
+            (void)OsShmAdvancedMemFreeBuffer(buffer);
+        }
+        return nullptr;
+    }
+    if (buffer->dataLen < static_cast<u64>(length) + sizeof(VlinkSnapshotHeader)) {
+        VLINK_ERR("memcpy failed, buffLen[%u], memLen[%u]", buffer->dataLen, length);
+        (void)OsShmAdvancedMemFreeBuffer(buffer);
+        return nullptr;
+    }
+    return buffer;
+}
+
+/* The picture behind its header in the buffer, and the buffer onto the
+ * queue; a buffer not queued goes back to the pool. */
+int WritePicureToQueue(u32 queueId, OsShmBuffer *buffer, u32 width, u32 height, const u8 *picture, u32 length)
+{
+    if (picture == nullptr) {
+        VLINK_ERR("input null");
+        (void)OsShmAdvancedMemFreeBuffer(buffer);
+        return 1;
+    }
+    VlinkSnapshotHeader head;
+    std::memcpy(&head, buffer->pData, sizeof(head));  // bytes 12 to 19 stay as they came
+    head.length = length;
+    head.width = width;
+    head.height = height;
+    head.format = kSnapshotFormat;
+    head.one = 1;
+    head.flag = 1;
+    head.lengthAgain = length;
+    head.address = 0;
+    std::memcpy(buffer->pData, &head, sizeof(head));
+    std::memcpy(buffer->pData + sizeof(head), picture, length);
+    buffer->dataLen = length + static_cast<u32>(sizeof(head));
+    if (OsShmAdvancedWriteBulkQueue(queueId, &buffer, 1) != 0) {
+        VLINK_ERR("OsShmAdvancedWriteBulkQueue fail");
+        (void)OsShmAdvancedMemFreeBuffer(buffer);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -650,4 +707,102 @@ void X11ScreenCapturer::CheckUnusedBuffer()
             return;
         }
     }
+}
+
+int X11ScreenCapturer::CapturePictureInit()
+{
+    if (XInitThreads() == 0) {
+        VLINK_ERR("XInitThreads failed");
+        return 1;
+    }
+    if (ProbeImage() != 0) {
+        return 1;
+    }
+    VLINK_INFO("X11 Capturer[%u] InitWindowImage successful!", m_id);
+    if (InitShmImages() != 0) {
+        VLINK_ERR("InitShmImages failed!");
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSnapshotSettleMs));
+    if (!XShmGetImage(m_display, m_desktopWindow, m_sharedImage, static_cast<int>(grabX.load()),
+                      static_cast<int>(grabY.load()), AllPlanes)) {
+        VLINK_ERR("XShmGetImage failed");
+        return 1;
+    }
+    return 0;
+}
+
+int X11ScreenCapturer::ScalePicture(u32 width, u32 height, u8 *picture)
+{
+    const u32 mw = m_capability.width;
+    const u32 mh = m_capability.height;
+    const u8 *src = reinterpret_cast<const u8 *>(m_sharedImage->data);
+    const u32 stride = static_cast<u32>(m_sharedImage->bytes_per_line);
+    if (mw < mh && mw > height) {
+        // A portrait monitor keeps its shape in a centred band, as wide as
+        // the requested height allows and never wider than the picture.
+        u64 band = static_cast<u64>(mw) * height / mh;
+        band = band > width ? width : band;
+        if (band == 0) {
+            VLINK_ERR("libyuv::ARGBScale failed");
+            return 1;
+        }
+        const u32 offset = (width - static_cast<u32>(band)) / 2;
+        if (ARGBScale(src, mw, mh, stride, picture, static_cast<u32>(band), height, width, offset) != 0) {
+            VLINK_ERR("libyuv::ARGBScale failed");
+            return 1;
+        }
+        return 0;
+    }
+    if (ARGBScale(src, mw, mh, stride, picture, width, height, width, 0) != 0) {
+        VLINK_ERR("libyuv::ARGBScale failed");
+        return 1;
+    }
+    return 0;
+}
+
+int X11ScreenCapturer::CapturePictureImp(TagNuviVideoSnapshotStorage &request)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_captureLock);
+    const bool own = !m_initialised;
+    int result = 1;
+    do {
+        if (own && CapturePictureInit() != 0) {
+            break;
+        }
+        if (request.width == 0 || request.height == 0) {
+            request.width = m_capability.width;
+            request.height = m_capability.height;
+        }
+        const u64 length = static_cast<u64>(request.width) * request.height * 4;
+        if (length > std::numeric_limits<u32>::max() - sizeof(VlinkSnapshotHeader)) {
+            VLINK_ERR("snapshot of %ux%u is too large", request.width, request.height);
+            break;
+        }
+        OsShmBuffer *buffer = TakeQueueBuffer(request.bulk.queueId, static_cast<u32>(length));
+        if (buffer == nullptr) {
+            VLINK_ERR("WritePicureToQueue failed");
+            break;
+        }
+        std::vector<u8> picture(static_cast<size_t>(length), 0);
+        if (ScalePicture(request.width, request.height, picture.data()) != 0) {
+            (void)OsShmAdvancedMemFreeBuffer(buffer);
+            break;
+        }
+        if (IsTargetCpu("TalpoMx") && IsTargetOs("Uos")) {
+            for (size_t i = 3; i < picture.size(); i += 4) {
+                picture[i] = 255;
+            }
+        }
+        if (WritePicureToQueue(request.bulk.queueId, buffer, request.width, request.height, picture.data(),
+                               static_cast<u32>(length)) != 0) {
+            VLINK_ERR("WritePicureToQueue failed");
+            break;
+        }
+        result = 0;
+    } while (false);
+    if (own) {
+        DestroyVideoCapture();
+    }
+    return result;
 }

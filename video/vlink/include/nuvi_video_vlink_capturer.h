@@ -62,6 +62,27 @@ NUVI_STATIC_ASSERT(sizeof(VlinkCursorRecord) == 28, "the cursor record is 28 byt
 NUVI_STATIC_ASSERT(offsetof(VlinkCursorRecord, x) == 12 && offsetof(VlinkCursorRecord, w0) == 20,
                    "cursor record offsets");
 
+/* The head of a snapshot in a bulk-queue buffer; the picture follows, 4
+ * bytes a pixel, rows of width * 4 bytes. Bytes 12 to 19 stay as the buffer
+ * came. */
+struct VlinkSnapshotHeader {
+    u32 length;  // of the picture
+    u32 width;
+    u32 height;
+    u32 keep[2];
+    u32 format;  // always 3
+    u32 one;
+    u8 flag;  // 1
+    u8 pad[3];
+    u32 lengthAgain;
+    u32 pad2;
+    u64 address;  // 0: an address of this process means nothing to the reader
+};
+NUVI_STATIC_ASSERT(sizeof(VlinkSnapshotHeader) == 48, "the snapshot header is 48 bytes");
+NUVI_STATIC_ASSERT(offsetof(VlinkSnapshotHeader, format) == 20 && offsetof(VlinkSnapshotHeader, flag) == 28 &&
+                       offsetof(VlinkSnapshotHeader, lengthAgain) == 32 && offsetof(VlinkSnapshotHeader, address) == 40,
+                   "snapshot header offsets");
+
 /* The interval and fraction of a pace of rate pictures a second. */
 struct VlinkPace {
     explicit VlinkPace(u64 intervalNs, u32 rate);
@@ -134,6 +155,10 @@ public:
     int SetCaptureScreenPort(unsigned port);
     int SetSendFrameCallback(std::function<int(OsvGraphicBuffer *)> cb);
 
+    /* One picture of the monitor, scaled to the request's size (0 x 0: the
+     * monitor's, written back), into a buffer of the request's bulk queue. */
+    int CapturePictureImp(TagNuviVideoSnapshotStorage &request);
+
     /* One round of the capture thread's work; public for the bench. */
     int ScreenCaptureProcess();
 
@@ -144,6 +169,8 @@ private:
     int ProbeImage();
     int InitWindowImage();
     int InitShmImages();
+    int CapturePictureInit();
+    int ScalePicture(u32 width, u32 height, u8 *picture);
     int DestroyVideoCapture();
     void DestroyBuffers();
     int ResetScaleSize(unsigned width, unsigned height);

@@ -79,6 +79,9 @@ public:
     /* The capturer's send-frame callback. */
     int SendEncFrame(OsvGraphicBuffer *buffer);
 
+    /* One picture of the monitor into the bulk queue the request names. */
+    int CapturePicture(unsigned imgNo, TagNuviVideoSnapshotStorage request);
+
     int GetMouseParam(VlinkCursorParams &params);
     int SetMouseParam(const VlinkCursorParams &params);
     static int GetGlobalMouseParam(unsigned nodeId, VlinkCursorParams &params);

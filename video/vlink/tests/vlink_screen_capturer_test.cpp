@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,8 @@
 #include "nuvi_testing.h"
 #include "nuvi_testing_x11.h"
 #include "nuvi_video_vlink_capturer.h"
+#include "nuvi_video_vlink_nodes.h"
+#include "os_queue.h"
 #include "vlink_test_support.h"
 
 namespace {
@@ -173,9 +176,9 @@ protected:
     }
 
     /* Puts a 32-bit picture (B, G, R, A rows) on the root as its background. */
-    void SetRootPicture(const std::vector<u8> &bgra, u32 w, u32 h)
+    void SetRootPicture(const std::vector<u8> &bgra, u32 w, u32 h, const std::string &display = "")
     {
-        Display *d = XOpenDisplay(m_x.display().c_str());
+        Display *d = XOpenDisplay((display.empty() ? m_x.display() : display).c_str());
         ASSERT_NE(d, nullptr);
         const int s = DefaultScreen(d);
         Window root = RootWindow(d, s);
@@ -506,4 +509,293 @@ TEST(ScreenCaptureDepth, PicturesOtherThan32BitsAreRefused)
     EXPECT_EQ(cap.StartCapture(), 1) << "the start reports the failed init";
     EXPECT_EQ(frames, 0);
     EXPECT_TRUE(OwnSegmentModes().empty());
+}
+
+namespace {
+
+/* A queue service of the test's own with one queue of count buffers of a
+ * size class, for the snapshots. */
+class SnapshotQueue {
+public:
+    SnapshotQueue(u32 sizeType, u32 count) : m_base(nuvi::testing::UniqueName("snap"))
+    {
+        if (OsShmAdvancedQueueServerInit(m_base.c_str()) == nullptr) {
+            return;
+        }
+        m_served = true;
+        OsShmQueAttr attr{};
+        std::snprintf(attr.name, sizeof(attr.name), "%s", m_base.c_str());
+        attr.sizeType = sizeType;
+        attr.buffNum = count;
+        m_ok = OsShmAdvancedBuffCreateQueue(&attr, &m_id) == 0 && OsShmAdvancedActivateQueue(m_id, 1) == 0;
+    }
+    ~SnapshotQueue()
+    {
+        if (m_served) {
+            EXPECT_EQ(0, OsShmAdvancedQueueDeinit("snapshot test"));
+        }
+    }
+    bool ok() const { return m_ok; }
+    u32 id() const { return m_id; }
+
+    /* The one record on the queue, copied, its buffer given back; empty when none. */
+    std::vector<u8> Take()
+    {
+        OsShmBuffer *read[2] = {};
+        if (OsShmAdvancedReadBulkQueue(m_id, 0, read, 2) != 1) {
+            return {};
+        }
+        std::vector<u8> bytes(read[0]->pData, read[0]->pData + read[0]->dataLen);
+        EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(read[0]));
+        return bytes;
+    }
+
+private:
+    std::string m_base;
+    bool m_served = false;
+    bool m_ok = false;
+    u32 m_id = 0;
+};
+
+TagNuviVideoSnapshotStorage Request(u32 w, u32 h, u32 queueId)
+{
+    TagNuviVideoSnapshotStorage req;
+    std::memset(&req, 0, sizeof(req));
+    req.width = w;
+    req.height = h;
+    req.bulk.queueId = queueId;
+    req.format = 3;
+    return req;
+}
+
+/* B, G, R of a pixel of a snapshot record's picture. */
+struct Bgr {
+    int b, g, r;
+    bool operator==(const Bgr &o) const { return b == o.b && g == o.g && r == o.r; }
+};
+std::ostream &operator<<(std::ostream &o, const Bgr &p) { return o << "bgr(" << p.b << "," << p.g << "," << p.r << ")"; }
+/* Within the rounding of libyuv's box filter at a fractional ratio. */
+bool Near(const Bgr &a, const Bgr &b)
+{
+    return std::abs(a.b - b.b) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.r - b.r) <= 3;
+}
+Bgr PixelAt(const std::vector<u8> &record, u32 w, u32 x, u32 y)
+{
+    const u8 *p = record.data() + sizeof(VlinkSnapshotHeader) + (static_cast<size_t>(y) * w + x) * 4;
+    return {p[0], p[1], p[2]};
+}
+
+/* Left columns red, the rest blue, over the whole 1920 x 1080 root. */
+std::vector<u8> TwoColours(u32 leftColumns)
+{
+    std::vector<u8> bgra(1920 * 1080 * 4, 0);
+    for (size_t i = 0; i < 1920 * 1080; ++i) {
+        const bool left = (i % 1920) < leftColumns;
+        bgra[i * 4 + 0] = left ? 0 : 255;
+        bgra[i * 4 + 2] = left ? 255 : 0;
+    }
+    return bgra;
+}
+
+const Bgr kRed{0, 0, 255};
+const Bgr kBlue{255, 0, 0};
+const Bgr kBlack{0, 0, 0};
+
+}  // namespace
+
+TEST_F(ScreenCapture, SnapshotRecordsThePictureBehindItsHeader)
+{
+    SetRootPicture(TwoColours(960), 1920, 1080);
+    struct Case {
+        u32 w, h;          // asked for
+        u32 gotW, gotH;    // recorded
+    } cases[] = {{0, 0, 1920, 1080}, {480, 270, 480, 270}, {640, 0, 1920, 1080}, {200, 300, 200, 300}};
+    SnapshotQueue queue(13, 1);
+    ASSERT_TRUE(queue.ok());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        // Bytes 12 to 19 stay as the buffer came.
+        OsShmBuffer *b = OsShmAdvancedMemAllocBuffer(queue.id(), 0);
+        ASSERT_NE(b, nullptr);
+        std::memset(b->pData, 0x5a, 20);
+        ASSERT_EQ(0, OsShmAdvancedMemFreeBuffer(b));
+
+        X11ScreenCapturer cap(90);
+        TagNuviVideoSnapshotStorage req = Request(c.w, c.h, queue.id());
+        ASSERT_EQ(cap.CapturePictureImp(req), 0);
+        EXPECT_EQ(req.width, c.gotW);
+        EXPECT_EQ(req.height, c.gotH);
+        const std::vector<u8> rec = queue.Take();
+        const u32 length = c.gotW * c.gotH * 4;
+        ASSERT_EQ(rec.size(), length + 48u);
+        VlinkSnapshotHeader head;
+        std::memcpy(&head, rec.data(), sizeof(head));
+        EXPECT_EQ(head.length, length);
+        EXPECT_EQ(head.width, c.gotW);
+        EXPECT_EQ(head.height, c.gotH);
+        EXPECT_EQ(head.keep[0], 0x5a5a5a5au);
+        EXPECT_EQ(head.keep[1], 0x5a5a5a5au);
+        EXPECT_EQ(head.format, 3u);
+        EXPECT_EQ(head.one, 1u);
+        EXPECT_EQ(head.flag, 1u);
+        EXPECT_EQ(head.lengthAgain, length);
+        EXPECT_EQ(head.address, 0u) << "no address of the writer's process";
+        // Away from the seam the box filter keeps the colours exactly.
+        for (u32 y : {0u, c.gotH / 2, c.gotH - 1}) {
+            EXPECT_PRED2(Near, PixelAt(rec, c.gotW, 0, y), kRed) << y;
+            EXPECT_PRED2(Near, PixelAt(rec, c.gotW, c.gotW / 2 - 3, y), kRed) << y;
+            EXPECT_PRED2(Near, PixelAt(rec, c.gotW, c.gotW / 2 + 3, y), kBlue) << y;
+            EXPECT_PRED2(Near, PixelAt(rec, c.gotW, c.gotW - 1, y), kBlue) << y;
+        }
+    }
+}
+
+TEST_F(ScreenCapture, PortraitMonitorIsBandedInsideThePicture)
+{
+    struct Case {
+        const char *geometry;
+        u32 mw;         // the monitor's width; its left part is red
+        u32 w, h;       // asked for
+        u32 band, off;  // where the picture lands
+    } cases[] = {
+        {"540/143x1080/286+0+0", 540, 640, 360, 180, 230},
+        // A band wider than the picture is clamped to it.
+        {"900/238x1000/265+0+0", 900, 400, 800, 400, 0},
+    };
+    SnapshotQueue queue(12, 1);
+    ASSERT_TRUE(queue.ok());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.geometry);
+        nuvi::testing::Xvfb x("1920x1080");  // one monitor each
+        ASSERT_TRUE(x.up());
+        setenv("DISPLAY", x.display().c_str(), 1);
+        SetRootPicture(TwoColours(c.mw), 1920, 1080, x.display());
+        ASSERT_TRUE(x.SetMonitor("tall", c.geometry, "screen"));
+        X11ScreenCapturer cap(90);
+        TagNuviVideoSnapshotStorage req = Request(c.w, c.h, queue.id());
+        ASSERT_EQ(cap.CapturePictureImp(req), 0);
+        const std::vector<u8> rec = queue.Take();
+        ASSERT_EQ(rec.size(), c.w * c.h * 4 + 48u);
+        for (u32 y : {0u, c.h / 2, c.h - 1}) {
+            if (c.off > 0) {
+                EXPECT_EQ(PixelAt(rec, c.w, c.off - 1, y), kBlack) << y;
+                EXPECT_EQ(PixelAt(rec, c.w, c.off + c.band, y), kBlack) << y;
+            }
+            EXPECT_PRED2(Near, PixelAt(rec, c.w, c.off, y), kRed) << y;
+            EXPECT_PRED2(Near, PixelAt(rec, c.w, c.off + c.band - 1, y), kRed) << y;
+        }
+    }
+}
+
+TEST_F(ScreenCapture, SnapshotThatCannotBeQueuedFailsAndKeepsThePool)
+{
+    Xset({"xsetroot", "-solid", "#ff0000"});
+    {
+        // 480 x 270 does not fit a 1024-byte buffer: refused, the buffer back in the pool.
+        SnapshotQueue queue(0, 1);
+        ASSERT_TRUE(queue.ok());
+        OsShmBuffer *probe = OsShmAdvancedMemAllocBuffer(queue.id(), 0);
+        ASSERT_NE(probe, nullptr);
+        const u32 room = probe->dataLen;
+        ASSERT_EQ(0, OsShmAdvancedMemFreeBuffer(probe));
+        X11ScreenCapturer cap(90);
+        TagNuviVideoSnapshotStorage req = Request(480, 270, queue.id());
+        EXPECT_EQ(cap.CapturePictureImp(req), 1);
+        EXPECT_TRUE(VlinkTraced("memcpy failed, buffLen[" + std::to_string(room) + "], memLen[518400]"));
+        EXPECT_TRUE(VlinkTraced("WritePicureToQueue failed"));
+        EXPECT_TRUE(queue.Take().empty());
+        OsShmBuffer *b = OsShmAdvancedMemAllocBuffer(queue.id(), 0);
+        EXPECT_NE(b, nullptr) << "the buffer went back";
+        if (b != nullptr) {
+            EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(b));
+        }
+    }
+    {
+        // No free buffer.
+        SnapshotQueue queue(12, 1);
+        ASSERT_TRUE(queue.ok());
+        OsShmBuffer *held = OsShmAdvancedMemAllocBuffer(queue.id(), 0);
+        ASSERT_NE(held, nullptr);
+        X11ScreenCapturer cap(90);
+        TagNuviVideoSnapshotStorage req = Request(64, 36, queue.id());
+        EXPECT_EQ(cap.CapturePictureImp(req), 1);
+        EXPECT_TRUE(VlinkTraced("QueueBuffer is nullptr"));
+        EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(held));
+        EXPECT_EQ(cap.CapturePictureImp(req), 0) << "a buffer free again takes the picture";
+        EXPECT_EQ(queue.Take().size(), 64u * 36 * 4 + 48);
+    }
+    {
+        // A size whose picture length does not fit the record's word.
+        SnapshotQueue queue(12, 1);
+        ASSERT_TRUE(queue.ok());
+        X11ScreenCapturer cap(90);
+        TagNuviVideoSnapshotStorage req = Request(65536, 65536, queue.id());
+        EXPECT_EQ(cap.CapturePictureImp(req), 1);
+        EXPECT_TRUE(VlinkTraced("snapshot of 65536x65536 is too large"));
+        // One that fits the word but no buffer is refused before any picture is made.
+        req = Request(16000, 16000, queue.id());
+        EXPECT_EQ(cap.CapturePictureImp(req), 1);
+        EXPECT_TRUE(VlinkTraced("memLen[1024000000]"));
+    }
+    EXPECT_TRUE(OwnSegmentModes().empty()) << "each snapshot released its segment";
+}
+
+TEST_F(ScreenCapture, SnapshotOfARunningCaptureTakesItsPicture)
+{
+    Xset({"xsetroot", "-solid", "#0000ff"});
+    SnapshotQueue queue(12, 1);
+    ASSERT_TRUE(queue.ok());
+    Sink sink;
+    auto cap = Make(0, 640, 360, true, sink);
+    ASSERT_EQ(cap->StartCapture(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return sink.Count() >= 1; }));
+    TagNuviVideoSnapshotStorage req = Request(320, 180, queue.id());
+    ASSERT_EQ(cap->CapturePictureImp(req), 0);
+    const size_t before = sink.Count();
+    EXPECT_TRUE(WaitUntil([&] { return sink.Count() >= before + 2; })) << "the capture goes on";
+    cap->StopCapture();
+    const std::vector<u8> rec = queue.Take();
+    ASSERT_EQ(rec.size(), 320u * 180 * 4 + 48);
+    EXPECT_PRED2(Near, PixelAt(rec, 320, 160, 90), kBlue);
+    EXPECT_EQ(OwnSegmentModes().size(), 0u);
+}
+
+TEST_F(ScreenCapture, ScreenNodeSnapshotsOpenOrClosed)
+{
+    SetRootPicture(TwoColours(960), 1920, 1080);
+    SnapshotQueue queue(12, 2);
+    ASSERT_TRUE(queue.ok());
+    auto node = std::static_pointer_cast<ScreenCaptureNode>(VideoVlinkNode::CreateNodeByUnique<ScreenCaptureNode>(90));
+    ASSERT_NE(node, nullptr);
+    // Closed: a capturer of its own for the one picture.
+    EXPECT_EQ(node->CapturePicture(90, Request(192, 108, queue.id())), 0);
+    EXPECT_TRUE(VlinkTraced("[SCREEN_90] ScreenCaptureNode::CapturePicture success"));
+    std::vector<u8> rec = queue.Take();
+    ASSERT_EQ(rec.size(), 192u * 108 * 4 + 48);
+    EXPECT_PRED2(Near, PixelAt(rec, 192, 10, 50), kRed);
+    EXPECT_PRED2(Near, PixelAt(rec, 192, 180, 50), kBlue);
+    EXPECT_TRUE(OwnSegmentModes().empty());
+    // Refused numbers and monitors.
+    EXPECT_EQ(node->CapturePicture(89, Request(192, 108, queue.id())), 1);
+    EXPECT_TRUE(VlinkTraced("[SCREEN_90] invalid imgNo[89]"));
+    EXPECT_EQ(node->CapturePicture(91, Request(192, 108, queue.id())), 1);
+    EXPECT_TRUE(VlinkTraced("not find the screen[1]!"));
+    EXPECT_TRUE(VlinkTraced("imgNo[91] ScreenCaptureNode::CapturePicture failed!"));
+    // Open: its running capturer.
+    ViDevInfo info{};
+    info.imgNo = 90;
+    info.width = 1920;
+    info.height = 1080;
+    info.captureFps = info.outFps = 20;
+    ASSERT_EQ(node->SetParam(info), 0);
+    ASSERT_EQ(node->SetEncodeResolution(640, 360), 0);
+    ASSERT_EQ(node->StartProcess(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return VlinkTraced("m_nextNodes is empty"); })) << "frames flow";
+    EXPECT_EQ(node->CapturePicture(90, Request(192, 108, queue.id())), 0);
+    rec = queue.Take();
+    ASSERT_EQ(rec.size(), 192u * 108 * 4 + 48);
+    EXPECT_PRED2(Near, PixelAt(rec, 192, 180, 50), kBlue);
+    EXPECT_EQ(OwnSegmentModes().size(), 1u) << "the running capture's segment stays";
+    EXPECT_EQ(node->StopProcess(), 0);
+    (void)VideoVlinkNode::DeleteNodeByUnique(90);
 }

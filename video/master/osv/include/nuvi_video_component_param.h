@@ -237,17 +237,43 @@ struct tagNuviVideoComponentParam {
     };
 };
 
-/* The snapshot request: where and how one picture of an input is stored. */
+/* The snapshot request: where and how one picture of an input is stored.
+ * The engine's capture fills it from its capture descriptor; the screen
+ * node reads the first two words as the wanted width and height (0: the
+ * monitor's; the engine's kind 2 and the zero after it so ask for the whole
+ * monitor) and writes back the size used, and takes the bulk queue from the
+ * upper half of the second 64-bit word, where the descriptor carries the
+ * input/output task's queue id. */
 struct TagNuviVideoSnapshotStorage {
-    u32 kind; /* 2: into the caller's memory */
-    u32 reserved0;
+    union {
+        u32 kind; /* 2: a labelled capture */
+        u32 width;
+    };
+    union {
+        u32 reserved0;
+        u32 height;
+    };
     u64 data;
-    u64 words64[2];
+    union {
+        u64 words64[2];
+        struct {
+            u64 word0;
+            u32 value;
+            u32 queueId; /* the bulk queue that receives the picture */
+        } bulk;
+    };
     u32 cpuId;
     u32 length;
     u32 format; /* only 3 is supported */
     u32 result; /* cleared by the engine when the snapshot fails */
 };
 NUVI_STATIC_ASSERT(sizeof(TagNuviVideoSnapshotStorage) == 48, "the snapshot request is 48 bytes");
+NUVI_STATIC_ASSERT(offsetof(TagNuviVideoSnapshotStorage, width) == 0 &&
+                       offsetof(TagNuviVideoSnapshotStorage, height) == 4 &&
+                       offsetof(TagNuviVideoSnapshotStorage, data) == 8 &&
+                       offsetof(TagNuviVideoSnapshotStorage, bulk.queueId) == 28 &&
+                       offsetof(TagNuviVideoSnapshotStorage, cpuId) == 32 &&
+                       offsetof(TagNuviVideoSnapshotStorage, format) == 40,
+                   "snapshot request offsets");
 
 #endif /* NUVI_VIDEO_COMPONENT_PARAM_H */
