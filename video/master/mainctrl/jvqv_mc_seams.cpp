@@ -71,10 +71,6 @@ u32 AuxDelayNotBuilt(void) { McNotBuilt("JVQV_GetIsAuxDelay"); return 0; }
 void MasterDecNotBuilt(u32) { McNotBuilt("JVQV_SetMasterDecoderMainStm"); }
 u32 LocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McOpenLocLoopInConf"); return VIDEO_ERR; }
 u32 CloseLocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McCloseLocLoopInConf"); return VIDEO_ERR; }
-// The input/output control's snapshot takes neither the shared-memory type nor the request word yet.
-u32 SnapshotNotBuilt(bool, const void *, u32, u32) { McNotBuilt("VIO_GetLabelCaptureImg"); return VIDEO_ERR; }
-// The input/output control's create takes no channel id and gives no queue id yet.
-u32 OverlayCreateNotBuilt(u32, u32, u32 *, u32) { McNotBuilt("VIO_OverlayChannelCreate"); return VIDEO_ERR; }
 u32 DeleteEncNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteEnc"); return VIDEO_ERR; }
 u32 DeleteDecNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteDec"); return VIDEO_ERR; }
 void StmEncInitialNotBuilt(u32) { McNotBuilt("JVQV_StmEnc_Initial"); }
@@ -124,8 +120,8 @@ const JvqvMcSeams kNotBuilt = {
     VIO_RemoteMouseDisconnectFromVi, VIO_SetViPortCutoutParams, VIO_GetViPortCurCutoutParams,
     VdmSetPtzfCtrlParamCall, VdmSetFocusInfo, VIO_ChangeCamStatus, VioGetEptzCutStateCall, VioSetEptzMoveSpeedCall,
     VdmGetPtzfCtrlParamCall, VdmGetPtzfLimitParamCall, VdmJudgePtRunningCall, VdmJudgeAfRunningCall,
-    CloseLocLoopNotBuilt, OverlayCreateNotBuilt, VIO_OverlayChannelDestroy, VIO_OverlayChannelEnable,
-    VIO_OverlayChannelSetParam, NuviVideoVioSetAnnotationStatus, SnapshotNotBuilt,
+    CloseLocLoopNotBuilt, VIO_OverlayChannelCreate, VIO_OverlayChannelDestroy, VIO_OverlayChannelEnable,
+    VIO_OverlayChannelSetParam, NuviVideoVioSetAnnotationStatus, VIO_GetLabelCaptureImg,
     VIO_VerifyImage, VIO_SetDynamicWallpapersStm,
 };
 

@@ -671,8 +671,9 @@ typedef struct {
     u32 (*vioOverlayChannelEnable)(u32 channelId, u8 enable);
     u32 (*vioOverlayChannelSetParam)(u32 channelId, const void *overlayHeader);
     u32 (*vioSetAnnotationStatus)(u32 viPort, u32 state, u32 flag);  /* NuviVideoVioSetAnnotationStatus */
-    /* a snapshot: {application capture, the 280-byte request, shared-memory type, request word} */
-    u32 (*vioGetLabelCaptureImg)(bool application, const void *snapshotParam, u32 shmType, u32 word);
+    /* a snapshot: {application capture as the decoder flag, the 280-byte request, shared-memory type,
+     * request word}; VIO_GetLabelCaptureImg */
+    u32 (*vioGetLabelCaptureImg)(u32 application, void *snapshotParam, u32 shmType, u32 word);
     /* pictures read from files: the resolved path with the 28-byte requirement; the 2048-byte wallpaper record */
     u32 (*vioVerifyImage)(const char *path, const void *requirement28);
     u32 (*vioSetDynamicWallpapersStm)(const void *wallpaperParam);

@@ -244,9 +244,9 @@ u32 OverlaySetParam(u32, const void *) { TheFakes().overlayParams++; return TheF
 
 u32 Annotation(u32 port, u32, u32) { TheFakes().lastAnnotationPort = port; return TheFakes().overlayResult.load(); }
 
-u32 Snapshot(bool application, const void *, u32 shmType, u32 word)
+u32 Snapshot(u32 application, void *, u32 shmType, u32 word)
 {
-    TheFakes().lastSnapshot = (application ? 1000000u : 0u) + shmType * 1000u + word;
+    TheFakes().lastSnapshot = (application != 0 ? 1000000u : 0u) + shmType * 1000u + word;
     return TheFakes().overlayResult.load();
 }
 
