@@ -335,5 +335,4 @@ u32 JVQV_StmInit(void) { McNotBuilt(__func__); return VIDEO_ERR; }
 u32 McUvcInit(void) { McNotBuilt(__func__); return VIDEO_ERR; }
 u32 JvqvStmWallpaperDecInitial(void) { McNotBuilt(__func__); return VIDEO_ERR; }
 u32 JVQ_V_MC_EnableSecHP10Per(u32) { McNotBuilt(__func__); return VIDEO_ERR; }
-u32 RegisterJvqvToVlinkFunc(void) { McNotBuilt(__func__); return VIDEO_ERR; }
 

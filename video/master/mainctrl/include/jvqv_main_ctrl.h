@@ -247,7 +247,7 @@ typedef struct {
 NUVI_STATIC_ASSERT(sizeof(NuviVideoDecodeCapability) == 508, "NuviVideoDecodeCapability is 508 bytes");
 
 /* The window report of the video link, 80 bytes. */
-typedef struct {
+typedef struct NuviVideoDisplayWinInfo {
     u32 viPortId;
     u8 isDec;
     u8 pad[3];
@@ -505,6 +505,8 @@ NUVI_API void JvqvMcGetNorthStat(u32 *count, u32 buckets[7]);
 /* 0 and the engine, now open and bound; 1 for a null out, 3 for a port past the table, 5 for a port not there. */
 NUVI_API u32 VideoGetInEngNoByViPort(u32 viPort, u32 *inEngNo);
 NUVI_API bool VideoCheckInPortOpenState(u32 inEngNo);
+/* Sets the open-state word of input engine port; ports past the table are ignored. VCTL thread only. */
+NUVI_API void ChangeInPortOpenState(u32 port, u32 state);
 NUVI_API u32 VideoGetOutEngNoByVoPort(u32 voPort, u32 *outEngNo);
 NUVI_API bool VideoCheckOutPortOpenState(u32 outEngNo);
 
@@ -560,6 +562,14 @@ NUVI_STATIC_ASSERT(sizeof(NuviVideoPicBaseParam) == 16, "NuviVideoPicBaseParam i
 
 /* A cursor record, for inspection: flags {isUsed, isConfigured, isConnected, isStart}, stmNo, queHandle. */
 NUVI_API void VideoGetMouseRecord(u32 mouseStmNo, u8 flags[4], u32 *stmNo, u32 *queHandle);
+
+/* ---- debug pages (jvqv_mc_debug.cpp), in the debug-command form unless said ---- */
+/* One argument, 0 or 1: sent to the input/output task as its preview limit; 0, else 1. */
+NUVI_API u32 JvqvSetPreviewLimitFlag(int argc, char **argv, u32 *flag);
+NUVI_API u32 JvqvSetPreviewLimitState(u32 argc, char **argv, u32 shellId, u32 connId);
+NUVI_API u32 JvqvGetCameraInfo(u32 argc, char **argv, u32 shellId, u32 connId);
+/* "show" page 4: the cursor streams and the shared-queue records. */
+NUVI_API void JVQV_DbgGetMouseManagerInfo(u32 argc, char **argv, u32 shellId, u32 connId);
 
 /* ---- seams to parts of the engine that are not built yet ---- */
 /* Each entry defaults to a call that traces "not built" and fails; a test
