@@ -190,8 +190,8 @@ void VideoDealCreateOverlayParam(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE 
     const u32 ret = VideoServer::NuviVideoCreateOverlayChannel(inEngNo, jvqvMsg->usSubMsgID, channelId);
     if (ret != VIDEO_OK) {
         MC_ERR_TRACE("create overlay param info failed");
-        channelId = 0;
     }
+    // A refused request carries 0; a failed create the id it used up.
     VideoSyncMsgResult(inMsg, ret, &channelId, sizeof(channelId));
 }
 

@@ -119,7 +119,7 @@ TEST(McOverlayTest, SnapshotChecksItsRecord)
 
 // With the seams on their defaults the requests run into the input/output
 // control's own calls (their logic control is not built yet): each answers
-// 1 at once, the overlay's id is used up and no queue is kept for it.
+// 1 at once, the overlay's id is used up (and sent) and no queue is kept for it.
 TEST(McOverlayTest, CreateAndSnapshotRunThroughTheInputOutputControl)
 {
     ExpectChildPasses([] {
@@ -129,7 +129,7 @@ TEST(McOverlayTest, CreateAndSnapshotRunThroughTheInputOutputControl)
         Answer a = engine.Sync(0x9b, {}, 3, 0, 1);
         ASSERT_TRUE(a.ok);
         EXPECT_EQ(1u, a.result);
-        EXPECT_EQ(0u, Word(a));
+        EXPECT_EQ(1u, Word(a));
         EXPECT_EQ(1u, engine.Sync(0x9c, {}, 1).result);
         Bytes snap(280, 0);
         snap[4] = 2;  // an application window
