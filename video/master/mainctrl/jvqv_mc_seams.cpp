@@ -63,7 +63,6 @@ u32 EncoderGetParamCall(u32 encStmNo, u8 *param)
     std::memcpy(param, &out, sizeof(out));
     return ret;
 }
-u32 SwitchMultiPicNotBuilt(const u8 *, u8 *) { McNotBuilt("VideoSwitchVoMultiPicInfo"); return VIDEO_ERR; }
 u32 DiscardModeNotBuilt(u32) { McNotBuilt("JVQV_McDealSetDecodeDiscardMode"); return VIDEO_ERR; }
 void SubSysCpuModeNotBuilt(u32, u32, u32) { McNotBuilt("JVQV_McSetSubSysCpu"); }
 // The aux-delay mode starts off.
@@ -108,7 +107,7 @@ const JvqvMcSeams kNotBuilt = {
     VIO_VoNotifyWindowDestroyed, NuviVideoVioVoSetDefaultImage, VIO_SetOutputDisplayMode, VIO_SetCaptureConnect,
     VIO_SetCaptureDisconnect, VIO_SetStmIn, VIO_StartViPort, VIO_StopViPort, NuviVideoVioViFreeze, NuviVideoVioSetSrEnable,
     NuviVideoVioAddFilterWindow, NuviVideoVioDeleteFilterWindow, StmIsEnabledNotBuilt, EncStmInfoNotBuilt, EncoderGetParamCall,
-    SwitchMultiPicNotBuilt, VioSetVoSrcCall, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
+    VideoSwitchVoMultiPicInfo, VioSetVoSrcCall, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
     SubSysCpuModeNotBuilt, AuxDelayNotBuilt, VoDisplayParamInitCall, MasterDecNotBuilt, LocLoopNotBuilt,
     VIO_NotifyPrivacyCoverReady, VideoStopLoop, DeleteEncNotBuilt, DeleteDecNotBuilt, StmEncInitialNotBuilt,
     StmDecInitialNotBuilt, DelRoutesNotBuilt, EncStatNotBuilt, EncChrNotBuilt, DecStatNotBuilt, DecChrNotBuilt,

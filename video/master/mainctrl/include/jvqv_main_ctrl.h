@@ -770,6 +770,10 @@ NUVI_API u32 VideoNotifyDecodeStatus(const NuviVideoDecodeInfo *info);
 #define VIDEO_MULTI_PIC_LEN 4608u
 #define VIDEO_VIO_MULTI_PIC_LEN 3608u
 #define VIDEO_MAX_SUBPIC_NUM 25u
+/* The client's 4608-byte output multi-picture record into the input/output control's 3608-byte one
+ * (VIO_S_VO_MULTIPIC): marked set by main control, the picture count and the 25 sub-pictures; the
+ * other bytes of dst stay. 2 for a null argument, else 0. */
+NUVI_API u32 VideoSwitchVoMultiPicInfo(const u8 *src, u8 *dst);
 /* The main stream source chosen through output 18 (under its lock). */
 NUVI_API u32 VideoGetMainStreamSrc(void);
 /* The decoder discard mode the picture counts gave last, for inspection. */

@@ -193,6 +193,7 @@ typedef struct {
     u64 CapHandle;
     u32 sourcePort;
     u8 isSurface;
+    u8 mirror;  /* the byte after isSurface */
     u64 surfaceId;
     u32 word1;
     u32 ColorSpace;
@@ -205,6 +206,8 @@ typedef struct {
     u32 tail[2];
 } VIO_S_MP_SOURCE;
 NUVI_STATIC_ASSERT(sizeof(VIO_S_MP_SOURCE) == 136, "a sub-picture source is 136 bytes");
+NUVI_STATIC_ASSERT(offsetof(VIO_S_MP_SOURCE, mirror) == offsetof(VIO_S_MP_SOURCE, isSurface) + 1, "mirror after isSurface");
+NUVI_STATIC_ASSERT(offsetof(VIO_S_MP_SOURCE, surfaceId) == 56, "surfaceId at 56");
 
 #define VIO_MP_SOURCE_NUM 26u
 typedef struct {
