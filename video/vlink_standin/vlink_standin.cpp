@@ -373,7 +373,6 @@ int NuviVideoSetWinReportCb(std::function<int(NuviVideoDisplayWinInfo &)> &cb)
     }
     return ret;
 }
-
 int NuviVideoMouseStart(unsigned int id) { return Rec(__func__, {id}); }
 int NuviVideoMouseStop(unsigned int id) { return Rec(__func__, {id}); }
 int NuviVideoMouseSetParam(unsigned int id, NuviVideoMouseParams const *p) { return Rec(__func__, {id, Word(p)}); }

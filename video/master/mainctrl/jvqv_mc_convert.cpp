@@ -352,35 +352,27 @@ constexpr u32 kShowMemc = 4;
 static_assert(kMpSubPicAt + VIDEO_MAX_SUBPIC_NUM * kMpSubPicLen == VIDEO_MULTI_PIC_LEN, "25 sub-pictures fill it");
 static_assert(VIDEO_MAX_SUBPIC_NUM <= VIO_MP_SOURCE_NUM, "every client sub-picture has a slot");
 
-template <typename T>
-T At(const u8 *p, size_t at)
-{
-    T v;
-    std::memcpy(&v, p + at, sizeof(v));
-    return v;
-}
-
 // One 80-byte picture block into its sub-picture source.
-void VideoSwitchSubPicInfo(const u8 *src, VIO_S_MP_SOURCE *dst)
+void VideoSwitchSubPicInfo(const McRecord &src, VIO_S_MP_SOURCE *dst)
 {
-    dst->ucDecFlag = src[0];
-    const u32 inputId = At<u32>(src, 4);
+    dst->ucDecFlag = src.U8(0);
+    const u32 inputId = src.U32(4);
     dst->CapHandle = inputId;
     dst->sourcePort = inputId;
-    dst->isSurface = src[8];
-    dst->mirror = src[36];
-    dst->surfaceId = At<u64>(src, 16);
-    dst->word1 = src[37];
-    dst->ColorSpace = At<u32>(src, 32);
+    dst->isSurface = src.U8(8);
+    dst->mirror = src.U8(36);
+    dst->surfaceId = src.U64(16);
+    dst->word1 = src.U8(37);
+    dst->ColorSpace = src.U32(32);
     // The rectangle at 48 is where the picture goes, the one at 64 the base picture's.
-    dst->DX = At<u32>(src, 48);
-    dst->DY = At<u32>(src, 52);
-    dst->destWidth = At<u32>(src, 56);
-    dst->destHeight = At<u32>(src, 60);
-    dst->BX = At<u32>(src, 64);
-    dst->BY = At<u32>(src, 68);
-    dst->BWidth = At<u32>(src, 72);
-    dst->BHeight = At<u32>(src, 76);
+    dst->DX = src.U32(48);
+    dst->DY = src.U32(52);
+    dst->destWidth = src.U32(56);
+    dst->destHeight = src.U32(60);
+    dst->BX = src.U32(64);
+    dst->BY = src.U32(68);
+    dst->BWidth = src.U32(72);
+    dst->BHeight = src.U32(76);
 }
 
 }  // namespace
@@ -395,16 +387,17 @@ u32 VideoSwitchVoMultiPicInfo(const u8 *src, u8 *dst)
     VIO_S_VO_MULTIPIC rec;
     std::memcpy(&rec, dst, sizeof(rec));
     rec.bMpSrcSetByMC = 1;
-    rec.udwMPicNum = At<u32>(src, 0);
+    const McRecord client(src);
+    rec.udwMPicNum = client.U32(0);
     for (u32 i = 0; i < VIDEO_MAX_SUBPIC_NUM; i++) {
-        const u8 *sub = src + kMpSubPicAt + i * kMpSubPicLen;
+        const size_t sub = kMpSubPicAt + i * kMpSubPicLen;
         VIO_S_MP_SOURCE &d = rec.astMpSource[i];
-        d.DZ = At<u32>(sub, kMpLayerAt);
-        const u32 showMode = At<u32>(sub, kMpPictureAt + kMpShowModeAt);
+        d.DZ = client.U32(sub + kMpLayerAt);
+        const u32 showMode = client.U32(sub + kMpPictureAt + kMpShowModeAt);
         d.fastOutput = showMode == kShowFastOutput ? 1 : 0;
         d.usingGpu = showMode == kShowGpu ? 1 : 0;
         d.usingMemc = showMode == kShowMemc ? 1 : 0;
-        VideoSwitchSubPicInfo(sub + kMpPictureAt, &d);
+        VideoSwitchSubPicInfo(McRecord(src + sub + kMpPictureAt), &d);
     }
     std::memcpy(dst, &rec, sizeof(rec));
     return VIDEO_OK;

@@ -368,6 +368,29 @@ u32 JvqvStmWallpaperDecInitial(void);
 u32 JVQ_V_MC_EnableSecHP10Per(u32 on);
 /* Stream processing (video/master/stmproc). */
 extern "C" void SetMaxNaluLenFromXml(u32 size);
+/* A reader of a client record whose length the caller checked: every field
+ * by offset, never a cast. */
+class McRecord {
+public:
+    explicit McRecord(const u8 *p) : p_(p) {}
+    u32 U32(size_t at) const
+    {
+        u32 v;
+        std::memcpy(&v, p_ + at, sizeof(v));
+        return v;
+    }
+    u64 U64(size_t at) const
+    {
+        u64 v;
+        std::memcpy(&v, p_ + at, sizeof(v));
+        return v;
+    }
+    u8 U8(size_t at) const { return p_[at]; }
+
+private:
+    const u8 *p_;
+};
+
 /* A cursor record as the debug page prints it (jvqv_mc_mouse.cpp); false for a stream that is no cursor's. */
 struct McMouseRecord {
     u8 isUsed = 0;
