@@ -22,6 +22,7 @@ struct State {
     std::map<std::string, int> failures;       // guarded by lock
     std::set<std::pair<u32, u32>> binds;       // guarded by lock
     std::map<u32, size_t> recordSizes;         // guarded by lock
+    std::function<int(NuviVideoDisplayWinInfo &)> winReport;  // guarded by lock
 };
 
 State &TheState()
@@ -364,7 +365,13 @@ int NuviVideoPrintOverlayCacheInfo(std::string &text) { return Rec(__func__, {te
 int NuviVideoKeepWindow(unsigned int node, tagNuviVideoComponentParam *param) { return Rec(__func__, {node, Word(param)}); }
 int NuviVideoSetWinReportCb(std::function<int(NuviVideoDisplayWinInfo &)> &cb)
 {
-    return Rec(__func__, {Word(static_cast<bool>(cb))}, cb ? 0 : 1);
+    const int ret = Rec(__func__, {Word(static_cast<bool>(cb))}, cb ? 0 : 1);
+    if (ret == 0) {
+        State &s = TheState();
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.winReport = cb;
+    }
+    return ret;
 }
 int NuviVideoMouseStart(unsigned int id) { return Rec(__func__, {id}); }
 int NuviVideoMouseStop(unsigned int id) { return Rec(__func__, {id}); }
@@ -388,3 +395,14 @@ int NuviVideoEnableVoDev(unsigned int dev, tagNuviVideoVoDevLayerParam *p) { ret
 int NuviVideoFindFreeVoChnId(unsigned int dev, unsigned int *chn) { return Rec(__func__, {dev, Word(chn)}, 1); }
 
 }  // extern "C"
+
+int VlinkStandinReportWindow(NuviVideoDisplayWinInfo &info)
+{
+    std::function<int(NuviVideoDisplayWinInfo &)> report;
+    {
+        State &s = TheState();
+        std::lock_guard<std::mutex> hold(s.lock);
+        report = s.winReport;
+    }
+    return report ? report(info) : 1;
+}

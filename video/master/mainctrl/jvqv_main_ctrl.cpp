@@ -746,7 +746,7 @@ void *JVQV_MCTask(void *arg)
     NuviVideoEncEnH264BpCifFmtInit();
     NuviVideoMTUInit();
     NuviVideoDecIFrameIntervalInit();
-    (void)RegisterJvqvToVlinkFunc();
+    RegisterJvqvToVlinkFunc();
     MC_INFO_TRACE("Video Main control Task Init OK");
     MC_LOG_INFO("Video Main control Task Init OK");
     NuviVideoQueryExistSideTypeC();

@@ -1,12 +1,14 @@
 /*
  * Client and engine parameter conversion: the video client's encoder,
- * decoder and statistics records to and from the codec control adapter's.
+ * decoder and statistics records to and from the codec control adapter's,
+ * and its output multi-picture record into the input/output control's.
  * Plain field copies with a few code translations; no state. The statistics
  * words have no names, so their copies are tables of byte offsets.
  */
 #include <cstring>
 
 #include "mc_internal.h"
+#include "vio_interface.h"
 
 namespace {
 
@@ -334,3 +336,69 @@ u32 VideoSwitchDecChrStatistics(const JVQ_V_DEC_CHR_STATISTICS *src, NuviVideoDe
 }
 
 }  // extern "C"
+
+namespace {
+
+// The client's multi-picture record: the count, then 184-byte sub-pictures
+// from byte 8, each with its layer at 16 and its picture block at 24.
+constexpr size_t kMpSubPicAt = 8;
+constexpr size_t kMpSubPicLen = 184;
+constexpr size_t kMpLayerAt = 16;
+constexpr size_t kMpPictureAt = 24;
+constexpr size_t kMpShowModeAt = 40;
+constexpr u32 kShowFastOutput = 2;
+constexpr u32 kShowGpu = 3;
+constexpr u32 kShowMemc = 4;
+static_assert(kMpSubPicAt + VIDEO_MAX_SUBPIC_NUM * kMpSubPicLen == VIDEO_MULTI_PIC_LEN, "25 sub-pictures fill it");
+static_assert(VIDEO_MAX_SUBPIC_NUM <= VIO_MP_SOURCE_NUM, "every client sub-picture has a slot");
+
+// One 80-byte picture block into its sub-picture source.
+void VideoSwitchSubPicInfo(const McRecord &src, VIO_S_MP_SOURCE *dst)
+{
+    dst->ucDecFlag = src.U8(0);
+    const u32 inputId = src.U32(4);
+    dst->CapHandle = inputId;
+    dst->sourcePort = inputId;
+    dst->isSurface = src.U8(8);
+    dst->mirror = src.U8(36);
+    dst->surfaceId = src.U64(16);
+    dst->word1 = src.U8(37);
+    dst->ColorSpace = src.U32(32);
+    // The rectangle at 48 is where the picture goes, the one at 64 the base picture's.
+    dst->DX = src.U32(48);
+    dst->DY = src.U32(52);
+    dst->destWidth = src.U32(56);
+    dst->destHeight = src.U32(60);
+    dst->BX = src.U32(64);
+    dst->BY = src.U32(68);
+    dst->BWidth = src.U32(72);
+    dst->BHeight = src.U32(76);
+}
+
+}  // namespace
+
+u32 VideoSwitchVoMultiPicInfo(const u8 *src, u8 *dst)
+{
+    if (src == nullptr || dst == nullptr) {
+        MC_NULL_TRACE(src == nullptr ? "src" : "dst");
+        return VIDEO_ERR_PARAM;
+    }
+    static_assert(sizeof(VIO_S_VO_MULTIPIC) == VIDEO_VIO_MULTI_PIC_LEN, "one record");
+    VIO_S_VO_MULTIPIC rec;
+    std::memcpy(&rec, dst, sizeof(rec));
+    rec.bMpSrcSetByMC = 1;
+    const McRecord client(src);
+    rec.udwMPicNum = client.U32(0);
+    for (u32 i = 0; i < VIDEO_MAX_SUBPIC_NUM; i++) {
+        const size_t sub = kMpSubPicAt + i * kMpSubPicLen;
+        VIO_S_MP_SOURCE &d = rec.astMpSource[i];
+        d.DZ = client.U32(sub + kMpLayerAt);
+        const u32 showMode = client.U32(sub + kMpPictureAt + kMpShowModeAt);
+        d.fastOutput = showMode == kShowFastOutput ? 1 : 0;
+        d.usingGpu = showMode == kShowGpu ? 1 : 0;
+        d.usingMemc = showMode == kShowMemc ? 1 : 0;
+        VideoSwitchSubPicInfo(McRecord(src + sub + kMpPictureAt), &d);
+    }
+    std::memcpy(dst, &rec, sizeof(rec));
+    return VIDEO_OK;
+}

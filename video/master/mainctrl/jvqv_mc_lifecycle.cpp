@@ -431,17 +431,23 @@ u32 VideoGetConfFlag(void)
     return g_confFlag ? 1 : 0;
 }
 
-void VideoGetCreatedQueues(u32 *count, u32 *next, u32 ids[5])
+void VideoGetQueueRecord(bool destroyed, u32 *count, u32 *next, u32 ids[5])
 {
+    const QueueRecord &rec = destroyed ? g_destroyedQueues : g_createdQueues;
     if (count != nullptr) {
-        *count = g_createdQueues.count;
+        *count = rec.count;
     }
     if (next != nullptr) {
-        *next = g_createdQueues.next;
+        *next = rec.next;
     }
     if (ids != nullptr) {
-        std::memcpy(ids, g_createdQueues.ids, sizeof(g_createdQueues.ids));
+        std::memcpy(ids, rec.ids, sizeof(rec.ids));
     }
+}
+
+void VideoGetCreatedQueues(u32 *count, u32 *next, u32 ids[5])
+{
+    VideoGetQueueRecord(false, count, next, ids);
 }
 
 void VideoSetQueOwner(u32 queueId, u32 outEngNo)

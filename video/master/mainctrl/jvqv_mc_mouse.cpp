@@ -568,18 +568,34 @@ void VideoDealLocalMouseClose(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jv
 }
 
 /* The records, for inspection: the flags {isUsed, isConfigured, isConnected, isStart}, stmNo and queHandle. */
-extern "C" void VideoGetMouseRecord(u32 mouseStmNo, u8 flags[4], u32 *stmNo, u32 *queHandle)
+bool VideoReadMouseRecord(u32 mouseStmNo, McMouseRecord *out)
 {
     const MouseStream *m = mouseStmNo == VIDEO_LOCAL_MOUSE_STM ? &g_mouseSendStreamManager
                            : IsRemote(mouseStmNo)              ? &Remote(mouseStmNo)
                                                                : nullptr;
-    if (m == nullptr || flags == nullptr || stmNo == nullptr || queHandle == nullptr) {
+    if (m == nullptr || out == nullptr) {
+        return false;
+    }
+    out->isUsed = m->isUsed;
+    out->isConfigured = m->isConfigured;
+    out->isConnected = m->isConnected;
+    out->isStart = m->isStart;
+    out->mouseStmNo = m->mouseStmNo;
+    out->stmNo = m->stmNo;
+    out->queHandle = m->queHandle;
+    return true;
+}
+
+extern "C" void VideoGetMouseRecord(u32 mouseStmNo, u8 flags[4], u32 *stmNo, u32 *queHandle)
+{
+    McMouseRecord rec;
+    if (flags == nullptr || stmNo == nullptr || queHandle == nullptr || !VideoReadMouseRecord(mouseStmNo, &rec)) {
         return;
     }
-    flags[0] = m->isUsed;
-    flags[1] = m->isConfigured;
-    flags[2] = m->isConnected;
-    flags[3] = m->isStart;
-    *stmNo = m->stmNo;
-    *queHandle = m->queHandle;
+    flags[0] = rec.isUsed;
+    flags[1] = rec.isConfigured;
+    flags[2] = rec.isConnected;
+    flags[3] = rec.isStart;
+    *stmNo = rec.stmNo;
+    *queHandle = rec.queHandle;
 }

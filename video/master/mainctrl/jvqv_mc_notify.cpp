@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mc_internal.h"
+#include "os_vid_vlink_bind.h"
 #include "secbnd.h"
 
 namespace {
@@ -490,6 +491,15 @@ u32 JvqvDealWinReportCallback(const NuviVideoDisplayWinInfo *info)
     MC_LOG_INFO("report win callback: reportType[%u] viPortId[%u], isDec[%d], surfaceId[%u]", info->reportType,
                 info->viPortId, static_cast<int>(info->isDec), info->surfaceId);
     return VIDEO_OK;
+}
+
+void RegisterJvqvToVlinkFunc(void)
+{
+    std::function<int(NuviVideoDisplayWinInfo &)> report = [](NuviVideoDisplayWinInfo &info) {
+        return static_cast<int>(JvqvDealWinReportCallback(&info));
+    };
+    const int ret = Call<&NuviVideoSetWinReportCb>(report);
+    JVQV_DEBUG_LOG("RegisterJvqvToVlinkFunc done, ret[%d]", ret);
 }
 
 u32 VideoNotifyDecodeStatus(const NuviVideoDecodeInfo *info)

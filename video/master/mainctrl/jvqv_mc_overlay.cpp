@@ -135,8 +135,10 @@ u32 NuviVideoGetSnapshot(const NuviVideoSnapshotParam *param, u32 shmType, u32 w
                 "ShmMemType[%d]",
                 param->inputId, param->captureType, param->taskId, appName, param->width, param->height,
                 param->format, static_cast<int>(shmType));
-    const bool application = param->captureType == kCaptureApplication;
-    return McSeams()->vioGetLabelCaptureImg(application, param, shmType, word) != 0 ? VIDEO_ERR : VIDEO_OK;
+    // The capture may write its request: it gets a copy.
+    NuviVideoSnapshotParam request = *param;
+    const u32 application = param->captureType == kCaptureApplication ? 1 : 0;
+    return McSeams()->vioGetLabelCaptureImg(application, &request, shmType, word) != 0 ? VIDEO_ERR : VIDEO_OK;
 }
 
 }  // namespace VideoServer
@@ -188,8 +190,8 @@ void VideoDealCreateOverlayParam(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE 
     const u32 ret = VideoServer::NuviVideoCreateOverlayChannel(inEngNo, jvqvMsg->usSubMsgID, channelId);
     if (ret != VIDEO_OK) {
         MC_ERR_TRACE("create overlay param info failed");
-        channelId = 0;
     }
+    // A refused request carries 0; a failed create the id it used up.
     VideoSyncMsgResult(inMsg, ret, &channelId, sizeof(channelId));
 }
 

@@ -63,7 +63,6 @@ u32 EncoderGetParamCall(u32 encStmNo, u8 *param)
     std::memcpy(param, &out, sizeof(out));
     return ret;
 }
-u32 SwitchMultiPicNotBuilt(const u8 *, u8 *) { McNotBuilt("VideoSwitchVoMultiPicInfo"); return VIDEO_ERR; }
 u32 DiscardModeNotBuilt(u32) { McNotBuilt("JVQV_McDealSetDecodeDiscardMode"); return VIDEO_ERR; }
 void SubSysCpuModeNotBuilt(u32, u32, u32) { McNotBuilt("JVQV_McSetSubSysCpu"); }
 // The aux-delay mode starts off.
@@ -71,10 +70,6 @@ u32 AuxDelayNotBuilt(void) { McNotBuilt("JVQV_GetIsAuxDelay"); return 0; }
 void MasterDecNotBuilt(u32) { McNotBuilt("JVQV_SetMasterDecoderMainStm"); }
 u32 LocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McOpenLocLoopInConf"); return VIDEO_ERR; }
 u32 CloseLocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McCloseLocLoopInConf"); return VIDEO_ERR; }
-// The input/output control's snapshot takes neither the shared-memory type nor the request word yet.
-u32 SnapshotNotBuilt(bool, const void *, u32, u32) { McNotBuilt("VIO_GetLabelCaptureImg"); return VIDEO_ERR; }
-// The input/output control's create takes no channel id and gives no queue id yet.
-u32 OverlayCreateNotBuilt(u32, u32, u32 *, u32) { McNotBuilt("VIO_OverlayChannelCreate"); return VIDEO_ERR; }
 u32 DeleteEncNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteEnc"); return VIDEO_ERR; }
 u32 DeleteDecNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteDec"); return VIDEO_ERR; }
 void StmEncInitialNotBuilt(u32) { McNotBuilt("JVQV_StmEnc_Initial"); }
@@ -112,7 +107,7 @@ const JvqvMcSeams kNotBuilt = {
     VIO_VoNotifyWindowDestroyed, NuviVideoVioVoSetDefaultImage, VIO_SetOutputDisplayMode, VIO_SetCaptureConnect,
     VIO_SetCaptureDisconnect, VIO_SetStmIn, VIO_StartViPort, VIO_StopViPort, NuviVideoVioViFreeze, NuviVideoVioSetSrEnable,
     NuviVideoVioAddFilterWindow, NuviVideoVioDeleteFilterWindow, StmIsEnabledNotBuilt, EncStmInfoNotBuilt, EncoderGetParamCall,
-    SwitchMultiPicNotBuilt, VioSetVoSrcCall, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
+    VideoSwitchVoMultiPicInfo, VioSetVoSrcCall, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
     SubSysCpuModeNotBuilt, AuxDelayNotBuilt, VoDisplayParamInitCall, MasterDecNotBuilt, LocLoopNotBuilt,
     VIO_NotifyPrivacyCoverReady, VideoStopLoop, DeleteEncNotBuilt, DeleteDecNotBuilt, StmEncInitialNotBuilt,
     StmDecInitialNotBuilt, DelRoutesNotBuilt, EncStatNotBuilt, EncChrNotBuilt, DecStatNotBuilt, DecChrNotBuilt,
@@ -124,8 +119,8 @@ const JvqvMcSeams kNotBuilt = {
     VIO_RemoteMouseDisconnectFromVi, VIO_SetViPortCutoutParams, VIO_GetViPortCurCutoutParams,
     VdmSetPtzfCtrlParamCall, VdmSetFocusInfo, VIO_ChangeCamStatus, VioGetEptzCutStateCall, VioSetEptzMoveSpeedCall,
     VdmGetPtzfCtrlParamCall, VdmGetPtzfLimitParamCall, VdmJudgePtRunningCall, VdmJudgeAfRunningCall,
-    CloseLocLoopNotBuilt, OverlayCreateNotBuilt, VIO_OverlayChannelDestroy, VIO_OverlayChannelEnable,
-    VIO_OverlayChannelSetParam, NuviVideoVioSetAnnotationStatus, SnapshotNotBuilt,
+    CloseLocLoopNotBuilt, VIO_OverlayChannelCreate, VIO_OverlayChannelDestroy, VIO_OverlayChannelEnable,
+    VIO_OverlayChannelSetParam, NuviVideoVioSetAnnotationStatus, VIO_GetLabelCaptureImg,
     VIO_VerifyImage, VIO_SetDynamicWallpapersStm,
 };
 
@@ -339,5 +334,4 @@ u32 JVQV_StmInit(void) { McNotBuilt(__func__); return VIDEO_ERR; }
 u32 McUvcInit(void) { McNotBuilt(__func__); return VIDEO_ERR; }
 u32 JvqvStmWallpaperDecInitial(void) { McNotBuilt(__func__); return VIDEO_ERR; }
 u32 JVQ_V_MC_EnableSecHP10Per(u32) { McNotBuilt(__func__); return VIDEO_ERR; }
-u32 RegisterJvqvToVlinkFunc(void) { McNotBuilt(__func__); return VIDEO_ERR; }
 

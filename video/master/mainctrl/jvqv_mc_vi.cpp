@@ -485,3 +485,10 @@ void VideoDealViGetParam(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg
     }
     Answer(inMsg, ret, 0, &param, sizeof(param));
 }
+
+void ChangeInPortOpenState(u32 port, u32 state)
+{
+    if (port < VIDEO_IN_PORT_NUM) {
+        g_inEngineManager[port].openState = state;
+    }
+}

@@ -34,27 +34,7 @@ std::shared_mutex g_mainSrcMutex;
 u32 g_mainStreamSrc = VIDEO_IN_PORT_NUM;  // guarded by g_mainSrcMutex
 u32 g_decDiscardMode = 2;                 // VCTL only
 
-// A checked reader of the client record: every field by offset, never a cast.
-class Record {
-public:
-    explicit Record(const u8 *p) : p_(p) {}
-    u32 U32(size_t at) const
-    {
-        u32 v;
-        std::memcpy(&v, p_ + at, sizeof(v));
-        return v;
-    }
-    u64 U64(size_t at) const
-    {
-        u64 v;
-        std::memcpy(&v, p_ + at, sizeof(v));
-        return v;
-    }
-    u8 U8(size_t at) const { return p_[at]; }
-
-private:
-    const u8 *p_;  // VIDEO_MULTI_PIC_LEN bytes
-};
+using Record = McRecord;  // the client record, VIDEO_MULTI_PIC_LEN bytes
 
 size_t SubPic(u32 i)
 {

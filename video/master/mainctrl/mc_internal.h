@@ -368,6 +368,43 @@ u32 JvqvStmWallpaperDecInitial(void);
 u32 JVQ_V_MC_EnableSecHP10Per(u32 on);
 /* Stream processing (video/master/stmproc). */
 extern "C" void SetMaxNaluLenFromXml(u32 size);
-u32 RegisterJvqvToVlinkFunc(void);
+/* A reader of a client record whose length the caller checked: every field
+ * by offset, never a cast. */
+class McRecord {
+public:
+    explicit McRecord(const u8 *p) : p_(p) {}
+    u32 U32(size_t at) const
+    {
+        u32 v;
+        std::memcpy(&v, p_ + at, sizeof(v));
+        return v;
+    }
+    u64 U64(size_t at) const
+    {
+        u64 v;
+        std::memcpy(&v, p_ + at, sizeof(v));
+        return v;
+    }
+    u8 U8(size_t at) const { return p_[at]; }
+
+private:
+    const u8 *p_;
+};
+
+/* A cursor record as the debug page prints it (jvqv_mc_mouse.cpp); false for a stream that is no cursor's. */
+struct McMouseRecord {
+    u8 isUsed = 0;
+    u8 isConfigured = 0;
+    u8 isConnected = 0;
+    u8 isStart = 0;
+    u32 mouseStmNo = 0;
+    u32 stmNo = 0;
+    u32 queHandle = 0;
+};
+bool VideoReadMouseRecord(u32 mouseStmNo, McMouseRecord *out);
+/* The shared-queue create (false) or destroy (true) record: count, next index, the five ids (jvqv_mc_lifecycle.cpp). */
+extern "C" void VideoGetQueueRecord(bool destroyed, u32 *count, u32 *next, u32 ids[5]);
+/* Hands the window-report handler to the video link library (jvqv_mc_notify.cpp). */
+extern "C" void RegisterJvqvToVlinkFunc(void);
 
 #endif /* MC_INTERNAL_H */

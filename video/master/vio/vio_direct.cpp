@@ -54,13 +54,13 @@ u32 VIO_GetViPortCurCutoutParams(u32 viPort, void *cutOut)
 u32 VIO_ChangeCamStatus(u32 viPort, u32 open) { return VIO_OSChangeCamStatus(viPort, open); }
 u32 VIO_NotifyPrivacyCoverReady(void) { return VIO_OSNotifyPrivacyCoverReady(); }
 
-u32 VIO_GetLabelCaptureImg(u32 decFlag, void *param)
+u32 VIO_GetLabelCaptureImg(u32 decFlag, void *param, u32 value, u32 queId)
 {
     if (param == nullptr) {
         VIO_NULL_TRACE("param");
         return VIO_ERR;
     }
-    return VIO_LogicCtrlGetLabelCaptureImg(decFlag, param);
+    return VIO_LogicCtrlGetLabelCaptureImg(decFlag, param, value, queId);
 }
 
 void VIO_SetEptzMoveSpeed(u32 viPort, u32 speed)
@@ -146,9 +146,9 @@ u32 NuviVideoVioSetAppParam(u32 viPort, const u32 position[4])
     return NuviVideoLogicCtrlSetAppParam(viPort, copy);
 }
 
-u32 VIO_OverlayChannelCreate(u32 viPort, u32 type, u32 *channel)
+u32 VIO_OverlayChannelCreate(u32 inEngNo, u32 channelId, u32 *queueId, u32 type)
 {
-    return VIO_LogicCtrlOverlayParamCreate(viPort, type, channel);
+    return VIO_LogicCtrlOverlayParamCreate(inEngNo, channelId, queueId, type);
 }
 u32 VIO_OverlayChannelDestroy(u32 channel) { return VIO_LogicCtrlOverlayParamDestroy(channel); }
 u32 VIO_OverlayChannelEnable(u32 channel, u8 enable) { return VIO_LogicCtrlOverlayParamEnable(channel, enable); }

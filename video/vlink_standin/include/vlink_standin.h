@@ -42,5 +42,9 @@ NUVI_API void VlinkStandinUnfail(const std::string &name);
 NUVI_API std::set<std::pair<u32, u32>> VlinkStandinBinds();
 /* Bytes of the component record that Create and Update of linkType copy. */
 NUVI_API void VlinkStandinSetRecordSize(u32 linkType, size_t bytes);
+/* Calls the window-report callable last handed in, as the library does for a
+ * display window; 1 when none was. */
+struct NuviVideoDisplayWinInfo;
+NUVI_API int VlinkStandinReportWindow(NuviVideoDisplayWinInfo &info);
 
 #endif /* VLINK_STANDIN_H */

@@ -247,7 +247,7 @@ typedef struct {
 NUVI_STATIC_ASSERT(sizeof(NuviVideoDecodeCapability) == 508, "NuviVideoDecodeCapability is 508 bytes");
 
 /* The window report of the video link, 80 bytes. */
-typedef struct {
+typedef struct NuviVideoDisplayWinInfo {
     u32 viPortId;
     u8 isDec;
     u8 pad[3];
@@ -505,6 +505,8 @@ NUVI_API void JvqvMcGetNorthStat(u32 *count, u32 buckets[7]);
 /* 0 and the engine, now open and bound; 1 for a null out, 3 for a port past the table, 5 for a port not there. */
 NUVI_API u32 VideoGetInEngNoByViPort(u32 viPort, u32 *inEngNo);
 NUVI_API bool VideoCheckInPortOpenState(u32 inEngNo);
+/* Sets the open-state word of input engine port; ports past the table are ignored. VCTL thread only. */
+NUVI_API void ChangeInPortOpenState(u32 port, u32 state);
 NUVI_API u32 VideoGetOutEngNoByVoPort(u32 voPort, u32 *outEngNo);
 NUVI_API bool VideoCheckOutPortOpenState(u32 outEngNo);
 
@@ -560,6 +562,14 @@ NUVI_STATIC_ASSERT(sizeof(NuviVideoPicBaseParam) == 16, "NuviVideoPicBaseParam i
 
 /* A cursor record, for inspection: flags {isUsed, isConfigured, isConnected, isStart}, stmNo, queHandle. */
 NUVI_API void VideoGetMouseRecord(u32 mouseStmNo, u8 flags[4], u32 *stmNo, u32 *queHandle);
+
+/* ---- debug pages (jvqv_mc_debug.cpp), in the debug-command form unless said ---- */
+/* One argument, 0 or 1: sent to the input/output task as its preview limit; 0, else 1. */
+NUVI_API u32 JvqvSetPreviewLimitFlag(int argc, char **argv, u32 *flag);
+NUVI_API u32 JvqvSetPreviewLimitState(u32 argc, char **argv, u32 shellId, u32 connId);
+NUVI_API u32 JvqvGetCameraInfo(u32 argc, char **argv, u32 shellId, u32 connId);
+/* "show" page 4: the cursor streams and the shared-queue records. */
+NUVI_API void JVQV_DbgGetMouseManagerInfo(u32 argc, char **argv, u32 shellId, u32 connId);
 
 /* ---- seams to parts of the engine that are not built yet ---- */
 /* Each entry defaults to a call that traces "not built" and fails; a test
@@ -671,8 +681,9 @@ typedef struct {
     u32 (*vioOverlayChannelEnable)(u32 channelId, u8 enable);
     u32 (*vioOverlayChannelSetParam)(u32 channelId, const void *overlayHeader);
     u32 (*vioSetAnnotationStatus)(u32 viPort, u32 state, u32 flag);  /* NuviVideoVioSetAnnotationStatus */
-    /* a snapshot: {application capture, the 280-byte request, shared-memory type, request word} */
-    u32 (*vioGetLabelCaptureImg)(bool application, const void *snapshotParam, u32 shmType, u32 word);
+    /* a snapshot: {application capture as the decoder flag, the 280-byte request, shared-memory type,
+     * request word}; VIO_GetLabelCaptureImg */
+    u32 (*vioGetLabelCaptureImg)(u32 application, void *snapshotParam, u32 shmType, u32 word);
     /* pictures read from files: the resolved path with the 28-byte requirement; the 2048-byte wallpaper record */
     u32 (*vioVerifyImage)(const char *path, const void *requirement28);
     u32 (*vioSetDynamicWallpapersStm)(const void *wallpaperParam);
@@ -759,6 +770,10 @@ NUVI_API u32 VideoNotifyDecodeStatus(const NuviVideoDecodeInfo *info);
 #define VIDEO_MULTI_PIC_LEN 4608u
 #define VIDEO_VIO_MULTI_PIC_LEN 3608u
 #define VIDEO_MAX_SUBPIC_NUM 25u
+/* The client's 4608-byte output multi-picture record into the input/output control's 3608-byte one
+ * (VIO_S_VO_MULTIPIC): marked set by main control, the picture count and the 25 sub-pictures; the
+ * other bytes of dst stay. 2 for a null argument, else 0. */
+NUVI_API u32 VideoSwitchVoMultiPicInfo(const u8 *src, u8 *dst);
 /* The main stream source chosen through output 18 (under its lock). */
 NUVI_API u32 VideoGetMainStreamSrc(void);
 /* The decoder discard mode the picture counts gave last, for inspection. */

@@ -40,12 +40,15 @@ u32 ConfEnd(void) { TheFakes().confEnds++; return 0; }
 u32 SwhvSetCallback(const NuviVideoCallback *) { TheFakes().swhvCallbacks++; return 0; }
 u32 MouseDelete(u32 kind, u32) { TheFakes().mouseDeletes++; TheFakes().lastMouseKind = kind; return 0; }
 void CopyStop(void) { TheFakes().copyStops++; }
-u32 SwitchMultiPic(const u8 *, u8 *) { return 0; }
 u32 VioSetVoSrc(u32, const u8 *vio)
 {
     u32 handle = 0;
     std::memcpy(&handle, vio + 48, sizeof(handle));
     TheFakes().lastOutQueHandle = handle;
+    {
+        std::lock_guard<std::mutex> lock(TheFakes().mutex);
+        TheFakes().lastVoSrc.assign(vio, vio + VIDEO_VIO_MULTI_PIC_LEN);
+    }
     TheFakes().voSetSrcs++;
     return 0;
 }
@@ -244,9 +247,9 @@ u32 OverlaySetParam(u32, const void *) { TheFakes().overlayParams++; return TheF
 
 u32 Annotation(u32 port, u32, u32) { TheFakes().lastAnnotationPort = port; return TheFakes().overlayResult.load(); }
 
-u32 Snapshot(bool application, const void *, u32 shmType, u32 word)
+u32 Snapshot(u32 application, void *, u32 shmType, u32 word)
 {
-    TheFakes().lastSnapshot = (application ? 1000000u : 0u) + shmType * 1000u + word;
+    TheFakes().lastSnapshot = (application != 0 ? 1000000u : 0u) + shmType * 1000u + word;
     return TheFakes().overlayResult.load();
 }
 
@@ -316,7 +319,7 @@ void InstallFakes()
                                 VioSetVoParam, VioWindowDestroyed, VioDefaultImage, VioDisplayMode,  CapConnect,
                                 CapDisconnect, StmIn,          VioStart,        VioStop,         Freeze,
                                 SrEnable,      Windows,        Windows,         StmIsEnabled,    EncStmInfo,
-                                EncoderGetParam, SwitchMultiPic, VioSetVoSrc,   DiscardMode,     MainSrc,
+                                EncoderGetParam, VideoSwitchVoMultiPicInfo, VioSetVoSrc,   DiscardMode,     MainSrc,
                                 CpuMode,       AuxDelay,       DisplayParamInit, MasterDec,      LocLoop,
                                 PrivacyReady,  StopLoop,       DeleteEnc,       DeleteDec,       EncInitial,
                                 DecInitial,    DelRoutes,      EncStat,         EncChr,          DecStat,

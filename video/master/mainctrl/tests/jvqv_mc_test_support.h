@@ -35,6 +35,7 @@ struct Fakes {
     std::atomic<u32> lastMouseKind{0};
     std::atomic<u32> copyStops{0};
     std::atomic<u32> voSetSrcs{0};     // records handed to the input/output control
+    Bytes lastVoSrc;                   // the last of them, 3608 bytes; guarded by mutex
     std::atomic<u32> lastDiscardMode{99};
     std::atomic<u32> mainSrcResult{0};
     std::atomic<u32> lastOutQueHandle{0};

@@ -244,4 +244,25 @@ TEST(McViTest, CallbackReplaceAndClose)
     });
 }
 
+// The open-state setter: the parameter request follows the word it set.
+TEST(McViTest, OpenStateSetterDecidesWhatTheParameterRequestSees)
+{
+    ExpectChildPasses([] {
+        Engine engine;
+        const Bytes good = mctest::BytesOf(GoodParam());
+        ASSERT_EQ(0u, engine.Sync(0x09, {}, 10).result);
+        ChangeInPortOpenState(10, 0);
+        EXPECT_EQ(7u, engine.Sync(0x0c, good, 10).result);
+        ChangeInPortOpenState(10, 1);
+        EXPECT_EQ(0u, engine.Sync(0x0c, good, 10).result);
+        // Ports past the table are ignored; the last engine keeps its word.
+        ChangeInPortOpenState(VIDEO_IN_PORT_NUM - 1, 1);
+        for (u32 port : { VIDEO_IN_PORT_NUM, 0xFFFFFFFFu }) {
+            ChangeInPortOpenState(port, 0);
+        }
+        EXPECT_TRUE(VideoCheckInPortOpenState(VIDEO_IN_PORT_NUM - 1));
+        engine.Stop();
+    });
+}
+
 }  // namespace

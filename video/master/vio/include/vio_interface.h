@@ -193,6 +193,7 @@ typedef struct {
     u64 CapHandle;
     u32 sourcePort;
     u8 isSurface;
+    u8 mirror;  /* the byte after isSurface */
     u64 surfaceId;
     u32 word1;
     u32 ColorSpace;
@@ -205,6 +206,8 @@ typedef struct {
     u32 tail[2];
 } VIO_S_MP_SOURCE;
 NUVI_STATIC_ASSERT(sizeof(VIO_S_MP_SOURCE) == 136, "a sub-picture source is 136 bytes");
+NUVI_STATIC_ASSERT(offsetof(VIO_S_MP_SOURCE, mirror) == offsetof(VIO_S_MP_SOURCE, isSurface) + 1, "mirror after isSurface");
+NUVI_STATIC_ASSERT(offsetof(VIO_S_MP_SOURCE, surfaceId) == 56, "surfaceId at 56");
 
 #define VIO_MP_SOURCE_NUM 26u
 typedef struct {
@@ -381,7 +384,9 @@ NUVI_API u32 VIO_SetViPortCutoutParams(u32 viPort, const void *cutOut);
 NUVI_API u32 VIO_GetViPortCurCutoutParams(u32 viPort, void *cutOut);
 NUVI_API u32 VIO_ChangeCamStatus(u32 viPort, u32 open);
 NUVI_API u32 VIO_NotifyPrivacyCoverReady(void);
-NUVI_API u32 VIO_GetLabelCaptureImg(u32 decFlag, void *param);
+/* A labelled capture: {decoder flag, the caller's request, a value passed on
+ * to the OS layer (the shared-memory type), the queue id}. */
+NUVI_API u32 VIO_GetLabelCaptureImg(u32 decFlag, void *param, u32 value, u32 queId);
 NUVI_API void VIO_SetEptzMoveSpeed(u32 viPort, u32 speed);
 NUVI_API u32 VioSetCorrectionParam(u32 viPort, const void *param);
 NUVI_API u32 VioSetSetPresetNotify(u32 viPort, const void *param);
@@ -398,7 +403,8 @@ NUVI_API u32 NuviVideoVioDeleteFilterWindow(u32 viPort, u32 count, const u64 *wi
 NUVI_API u32 NuviVideoVioVoSetDefaultImage(u32 voPort, u64 value, const char *path);
 NUVI_API u32 NuviVideoVioSetAnnotationStatus(u32 viPort, u32 state, u32 flag);
 NUVI_API u32 NuviVideoVioSetAppParam(u32 viPort, const u32 position[4]);
-NUVI_API u32 VIO_OverlayChannelCreate(u32 viPort, u32 type, u32 *channel);
+/* The channel id is the caller's; the queue of the new channel comes back in queueId. */
+NUVI_API u32 VIO_OverlayChannelCreate(u32 inEngNo, u32 channelId, u32 *queueId, u32 type);
 NUVI_API u32 VIO_OverlayChannelDestroy(u32 channel);
 NUVI_API u32 VIO_OverlayChannelEnable(u32 channel, u8 enable);
 NUVI_API u32 VIO_OverlayChannelSetParam(u32 channel, const void *overlayHeader);

@@ -127,7 +127,7 @@ TEST(VioInterfaceTest, DirectCallsCheckTheirRecordsFirst)
         EXPECT_EQ(1u, VIO_GetEptzAbsParam(1, nullptr));
         EXPECT_EQ(0xFFFFFFFFu, VIO_GetViPortCurCutoutParams(1, nullptr));
         EXPECT_EQ(0xFFFFFFFFu, VIO_SetViPortCutoutParams(1, nullptr));
-        EXPECT_EQ(0xFFFFFFFFu, VIO_GetLabelCaptureImg(0, nullptr));
+        EXPECT_EQ(0xFFFFFFFFu, VIO_GetLabelCaptureImg(0, nullptr, 0, 0));
         EXPECT_EQ(0xFFFFFFFFu, VIO_GetCurrentEptzCutState(3, nullptr));
         EXPECT_TRUE(viotest::DebugLogHas("ERROR: pEptzState is NULL ! udwViport:3"));
         const std::string log = roots.VideoLog();
