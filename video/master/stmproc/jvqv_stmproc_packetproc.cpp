@@ -20,12 +20,15 @@ constexpr u32 kSameStampStep = 500;
 constexpr u32 kPacsiType = 30;
 
 u32 g_lastAuxTimeStamp = 0;  // the send task only
+constexpr u32 kRecodeSlots = 10;
+constexpr u32 kRecodeWindowMs = 499;
+constexpr u32 kDbgFlagRecode = 3;
 
 struct Intake {
     JVQV_STMPROC_SEND_CHN_S *chn;
     JVQV_STMPROC_ENC_RAW_STM_S *stm;
     bool h265;
-    bool pacsiFound;
+    u32 pacsiFound;
     u8 nri;
 };
 
@@ -34,12 +37,7 @@ u32 ProcessUnit(Intake &in, u8 *unit, u32 len, u32 marker)
     if (in.h265) {
         JVQV_StmProcSetH265FrameLayer(unit, in.stm->udwTemporalLayer);
     } else if (len > 0) {
-        if ((unit[0] & 0x1Fu) == kPacsiType) {
-            in.pacsiFound = true;
-            in.nri = static_cast<u8>((unit[0] >> 5) & 3u);
-        } else if (in.pacsiFound) {
-            unit[0] = static_cast<u8>((unit[0] & 0x9Fu) | (in.nri << 5));
-        }
+        (void)JVQVStmProcCheckH264Pacsi(unit, &in.pacsiFound, &in.nri);
     }
     Rfc3984Handle *h = in.chn->pRfc3984Handle;
     return h->pIntfc->Process(h, unit, static_cast<i32>(len), in.stm->udwTimeStamp, marker, 0);
@@ -105,7 +103,7 @@ u32 PackFrame(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32
         JVQV_LOG(JVQV_LOG_INFO, "%s EncNo[%u] stm_proc OUT_PUT I_FRAME.", name, stm->udwEncNo);
     }
     stm->udwStartCodeCnt = kStartCodeBase;
-    Intake in{chn, stm, h265, false, 3};
+    Intake in{chn, stm, h265, 0, 3};
     u8 *data = reinterpret_cast<u8 *>(stm) + JVQV_STMPROC_ENC_HEAD_LEN;
     u32 pos = 0;
     u32 code = 0;
@@ -169,6 +167,171 @@ bool UeIsZero(const u8 *p)
 }  // namespace
 
 extern "C" {
+
+const u32 m_udwSPLeftBitTable[33] = {
+    0x80000000u, 0x40000000u, 0x20000000u, 0x10000000u, 0x08000000u, 0x04000000u, 0x02000000u, 0x01000000u,
+    0x00800000u, 0x00400000u, 0x00200000u, 0x00100000u, 0x00080000u, 0x00040000u, 0x00020000u, 0x00010000u,
+    0x00008000u, 0x00004000u, 0x00002000u, 0x00001000u, 0x00000800u, 0x00000400u, 0x00000200u, 0x00000100u,
+    0x00000080u, 0x00000040u, 0x00000020u, 0x00000010u, 0x00000008u, 0x00000004u, 0x00000002u, 0x00000001u,
+    0u};
+const u32 m_udwSPRightMaskTable[33] = {
+    0x00000000u, 0x00000001u, 0x00000003u, 0x00000007u, 0x0000000Fu, 0x0000001Fu, 0x0000003Fu, 0x0000007Fu,
+    0x000000FFu, 0x000001FFu, 0x000003FFu, 0x000007FFu, 0x00000FFFu, 0x00001FFFu, 0x00003FFFu, 0x00007FFFu,
+    0x0000FFFFu, 0x0001FFFFu, 0x0003FFFFu, 0x0007FFFFu, 0x000FFFFFu, 0x001FFFFFu, 0x003FFFFFu, 0x007FFFFFu,
+    0x00FFFFFFu, 0x01FFFFFFu, 0x03FFFFFFu, 0x07FFFFFFu, 0x0FFFFFFFu, 0x1FFFFFFFu, 0x3FFFFFFFu, 0x7FFFFFFFu,
+    0xFFFFFFFFu};
+
+u32 JVQVStmProcIsH264SpecificNalType(u8 header, u32 type)
+{
+    if ((header & 0x1Fu) != type) {
+        return 0;
+    }
+    JVQV_SP_TRACE(JVQV_TRACE_DEBUG, "Find NalType[%u]!", type);
+    return 1;
+}
+
+u32 JVQVStmProcIsH265SpecificNalType(u8 header, u32 type)
+{
+    if (((header >> 1) & 0x3Fu) != type) {
+        return 0;
+    }
+    JVQV_SP_TRACE(JVQV_TRACE_DEBUG, "Find NalType[%u]!", type);
+    return 1;
+}
+
+u32 JVQVStmProcCheckPreRTPNaluTypeIsSpsPps(u32 type)
+{
+    return type == 7 || type == 8 ? 1u : 0u;
+}
+
+u32 JVQVStmProcH265CheckPreRTPNaluTypeIsSpsPps(u32 type)
+{
+    return type >= 32 && type <= 34 ? 1u : 0u;
+}
+
+u32 JVQVStmProcFindNaluLength(const u8 *data, u32 len, u32 *codeLen)
+{
+    if (data == nullptr) {
+        JVQV_ERR_TRACE("pucData is NULL! \n");
+        return kNoCode;
+    }
+    if (codeLen == nullptr) {
+        JVQV_ERR_TRACE("pudwStartCodeLen is NULL! \n");
+        return kNoCode;
+    }
+    return JVQVStmProcFindStartCode(nullptr, data, len, codeLen);
+}
+
+u32 JVQVStmProcCheckH264Pacsi(u8 *unit, u32 *pacsiFound, u8 *nri)
+{
+    if (unit == nullptr) {
+        JVQV_ERR_TRACE("pucStartData is Null!\n");
+        return JVQV_ERR;
+    }
+    if (pacsiFound == nullptr) {
+        JVQV_ERR_TRACE("pbFindPacsi is Null!\n");
+        return JVQV_ERR;
+    }
+    if (nri == nullptr) {
+        JVQV_ERR_TRACE("pucNriType is Null!\n");
+        return JVQV_ERR;
+    }
+    if ((unit[0] & 0x1Fu) == kPacsiType) {
+        *pacsiFound = 1;
+        *nri = static_cast<u8>((unit[0] >> 5) & 3u);
+    } else if (*pacsiFound != 0) {
+        unit[0] = static_cast<u8>((unit[0] & 0x9Fu) | (*nri << 5));
+    }
+    return JVQV_OK;
+}
+
+u32 JVQVStmProcRecvRecodeFrmNum(JVQV_STMPROC_RECV_CHN_S *chn)
+{
+    if (chn == nullptr) {
+        return 0;
+    }
+    JVQV_STMPROC_RECV_RUN_INFO_S &run = chn->stRunInfo;
+    const u32 now = JVQVStmProcAdaptGetMsTime();
+    if (run.bRecodeStarted == 0) {
+        std::memset(run.audwRecodePktNum, 0, sizeof(run.audwRecodePktNum));
+        run.bRecodeStarted = 1;
+        run.udwRecodeSlotStart = now;
+    }
+    if (run.udwRecodeIdx > kRecodeSlots - 1) {
+        JVQV_SP_TRACE(JVQV_TRACE_ERROR, "ch %u recode pkt num error, udwRecodeIdx %u.\n", chn->stChnPublic.udwChnID,
+                      run.udwRecodeIdx);
+        run.udwRecodeIdx = 0;
+    }
+    if (now - run.udwRecodeSlotStart > kRecodeWindowMs) {
+        run.udwRecodeIdx = (run.udwRecodeIdx + 1u) % kRecodeSlots;
+        run.audwRecodePktNum[run.udwRecodeIdx] = 0;
+        run.udwRecodeSlotStart = now;
+    }
+    return ++run.audwRecodePktNum[run.udwRecodeIdx];
+}
+
+u32 JVQVStmProcSendRawStm2Dec(JVQV_STMPROC_RECV_CHN_S *chn, u32 tsDiff)
+{
+    if (chn == nullptr) {
+        JVQV_ERR_TRACE("pstRecvChn is NULL! \n");
+        return JVQV_ERR;
+    }
+    const u32 *flags = JVQV_GetDbgFlage();
+    if (flags == nullptr) {
+        JVQV_ERR_TRACE("pDbgFlage is NULL! \n");
+        return JVQV_ERR;
+    }
+    if (flags[kDbgFlagRecode] != 0) {
+        (void)JVQVStmProcRecvRecodeFrmNum(chn);
+    }
+    JVQV_STMPROC_RECV_RAW_INFO_S &raw = chn->stRawStmInfo;
+    const u32 chnId = chn->stChnPublic.udwChnID;
+    const u32 decNo = chn->stDecConfig.udwDecNo;
+    u8 *frame = raw.pucRawStmBuf;
+    // The frame goes to the decoder or back to its pool: the channel keeps no reference to it.
+    raw.pucRawStmBuf = nullptr;
+    if (frame == nullptr) {
+        JVQV_ERR_TRACE("RecvChn %d decNo %d has no frame buffer!\n", chnId, decNo);
+        return JVQV_ERR;
+    }
+    if (raw.udwCurDataSize == 0) {
+        JVQV_ERR_TRACE("udwCurDataSize is zero!\n");
+        JVQV_ERR_TRACE("RecvChn %d decNo %d fail to send raw stm! size is 0, buf return fail.\n", chnId, decNo);
+        if (chn->pfnRtnBuf != nullptr) {
+            // The pool takes back no more than its buffer size, which may be below the frame's maximum.
+            const u32 heap = JVQVStmProcAdaptGetHeapSize(JVQV_STMPROC_BUF_RAW_FRAME);
+            chn->pfnRtnBuf(frame, heap != 0 ? heap : JVQV_STMPROC_RAW_FRAME_LEN, JVQV_STMPROC_BUF_RAW_FRAME);
+        }
+        return JVQV_ERR;
+    }
+    chn->stRunInfo.udwFrameNo++;
+    JVQV_STMPROC_RAW_STM_HEAD_S head{};
+    head.udwDecNo = decNo;
+    head.udwTimeStamp = raw.udwCurFrmTimeStamp;
+    head.udwMark = raw.udwCurFrmMark;
+    head.udwTsDiff = tsDiff;
+    head.udwFrameNo = chn->stRunInfo.udwFrameNo;
+    head.usSpsLen = static_cast<u16>(raw.udwSpsLen);
+    head.usPpsLen = static_cast<u16>(raw.udwPpsLen);
+    head.usVpsLen = static_cast<u16>(raw.udwVpsLen);
+    std::memcpy(frame, &head, sizeof(head));
+    JVQV_STMPROC_MSG_S msg{};
+    msg.udwSenderTaskId = TASKIDX_VSPR;
+    msg.udwReceiverTaskId = TASKIDX_VDECSTM;
+    msg.udwBufId = JVQV_STMPROC_BUF_RAW_FRAME;
+    msg.udwHasBuf = 1;
+    msg.usMsgID = JVQV_STMPROC_MSG_DEC_FRAME;
+    msg.ulParam1 = reinterpret_cast<u64>(frame);
+    msg.ulParam2 = raw.udwCurDataSize;
+    if (JVQVStmProcAdaptSendMsg(&msg, chn->stDecConfig.udwDecCpuId, nullptr, 0) != 0) {
+        if (chn->pfnRtnBuf != nullptr) {
+            chn->pfnRtnBuf(frame, raw.udwCurDataSize, JVQV_STMPROC_BUF_RAW_FRAME);
+        }
+        JVQV_LOG(JVQV_LOG_ERROR, "RecvChn %d decNo %d fail to send raw stm to dec %d", chnId, decNo, decNo);
+        return JVQV_ERR;
+    }
+    return JVQV_OK;
+}
 
 u32 JVQVStmProcFindStartCode(JVQV_STMPROC_ENC_RAW_STM_S *stm, const u8 *data, u32 len, u32 *codeLen)
 {
