@@ -32,7 +32,7 @@ struct Intake {
     u8 nri;
 };
 
-u32 ProcessUnit(Intake &in, u8 *unit, u32 len, u32 marker)
+u32 ProcessUnit(Intake &in, u8 *unit, u32 len, u32 marker, u32 frags)
 {
     if (in.h265) {
         JVQV_StmProcSetH265FrameLayer(unit, in.stm->udwTemporalLayer);
@@ -40,7 +40,7 @@ u32 ProcessUnit(Intake &in, u8 *unit, u32 len, u32 marker)
         (void)JVQVStmProcCheckH264Pacsi(unit, &in.pacsiFound, &in.nri);
     }
     Rfc3984Handle *h = in.chn->pRfc3984Handle;
-    return h->pIntfc->Process(h, unit, static_cast<i32>(len), in.stm->udwTimeStamp, marker, 0);
+    return h->pIntfc->Process(h, unit, static_cast<i32>(len), in.stm->udwTimeStamp, marker, static_cast<i32>(frags));
 }
 
 /* The frame's NAL units in order; the last goes with marker 1. */
@@ -97,62 +97,62 @@ u32 PackFrame(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32
     chn->stRawStmInfo.CurDataSize = size;
     chn->stRawStmInfo.EncTotleSize =
         chn->stRawStmInfo.EncTotleSize + size > 0x7FFFFFFFu ? 0u : chn->stRawStmInfo.EncTotleSize + size;
-    if (JVQVStmProcJudgeIframe(stm) != 0) {
-        chn->SecCtrlEncMng.MultiFrm = 0;
-        chn->SecCtrlEncMng.GroupFrmCnt = 0;
+    const u32 iFrame = JVQVStmProcJudgeIframe(stm);
+    JVQV_STMPROC_SEC_ENC_MNG_S &sec = chn->SecCtrlEncMng;
+    if (iFrame != 0) {
+        sec.MultiFrm = 0;
+        sec.GroupFrmCnt = 0;
         JVQV_LOG(JVQV_LOG_INFO, "%s EncNo[%u] stm_proc OUT_PUT I_FRAME.", name, stm->udwEncNo);
     }
+    u32 fragLen = 0;
+    const bool dyn = JVQVStmProcIsUseSecDynamicRs(chn, size, &fragLen, iFrame) == 1;
+    u32 groupCnt = sec.GroupDataCnt;
     stm->udwStartCodeCnt = kStartCodeBase;
     Intake in{chn, stm, h265, 0, 3};
     u8 *data = reinterpret_cast<u8 *>(stm) + JVQV_STMPROC_ENC_HEAD_LEN;
     u32 pos = 0;
     u32 code = 0;
-    // The leading start code.
-    JVQVStmProcStat(STMPROC_FIND_NALU_HEADER);
-    if (JVQVStmProcFindStartCode(stm, data, size, &code) == 0) {
-        JVQVStmProcStat(STMPROC_FIRST_NALU_HEADER);
-        pos = code;
-    }
     u32 result = JVQV_OK;
-    u32 g = 0;
+    bool first = true;
     while (pos < size) {
         JVQVStmProcStat(STMPROC_FIND_NALU_HEADER);
-        while (g < JVQV_STMPROC_GIVEN_NALU_NUM && stm->audwNaluLen[g] <= kGivenCodeLen) {
-            ++g;
+        const u32 len = JVQVStmProcFindNaluDataHeader(stm, data + pos, size - pos, first ? 0u : 1u, size - pos, &code);
+        if (len == kNoCode) {
+            break;
         }
-        u32 len;
-        if (g < JVQV_STMPROC_GIVEN_NALU_NUM) {
-            len = stm->audwNaluLen[g] - kGivenCodeLen;
-            stm->usLeftLen = static_cast<u16>(stm->usLeftLen - stm->audwNaluLen[g]);
-            stm->udwStmDataSize -= stm->audwNaluLen[g];
-            stm->audwNaluLen[g] = 0;
-            code = kGivenCodeLen;
-            if (pos + len + code > size) {
-                break;  // the given unit ends the frame
-            }
+        if (first || len == 0) {
+            JVQVStmProcStat(STMPROC_FIRST_NALU_HEADER);  // a start code skipped
         } else {
-            const u32 off = JVQVStmProcFindStartCode(stm, data + pos, size - pos, &code);
-            if (off == kNoCode) {
-                break;
-            }
-            len = off;
-        }
-        if (len > 0) {
             JVQVStmProcStat(STMPROC_SECOND_NALU_HEADER);
-            result = ProcessUnit(in, data + pos, len, 0);
-        } else {
-            JVQVStmProcStat(STMPROC_FIRST_NALU_HEADER);
+            const u32 frags = dyn ? JVQVStmProcGetSliceFuANum(len, fragLen) : 0u;
+            groupCnt += frags;
+            result = ProcessUnit(in, data + pos, len, 0, frags);
         }
+        first = false;
         pos += len + code;
     }
     if (pos >= size) {
         return result;
     }
+    const u32 rest = size - pos;
     JVQVStmProcStat(STMPROC_LAST_NALU_HEADER);
-    JVQV_SP_TRACE(JVQV_TRACE_DEBUG, "EncNo:%d bDyn:%d Len:%d FrmDataNum:%d FuANum:%d SecDataNum[%d,%d] MultiFrm[%d,%d].\n",
-                  stm->udwEncNo, 0, size - pos, chn->SecCtrlEncMng.FrmDataNum, 0, chn->SecCtrlEncMng.DynRsDataNum,
-                  chn->SecCtrlEncMng.GroupDataCnt, chn->SecCtrlEncMng.MultiFrm, chn->SecCtrlEncMng.GroupFrmCnt);
-    result = ProcessUnit(in, data + pos, size - pos, 1);
+    u32 frags = 0;
+    if (dyn) {
+        frags = JVQVStmProcGetLastSliceFuANum(JVQVStmProcGetSliceFuANum(rest, fragLen), sec.FrmDataNum, groupCnt);
+        sec.GroupDataCnt = groupCnt + frags;
+        sec.GroupFrmCnt++;
+    }
+    if (h265) {
+        JVQV_SP_TRACE(JVQV_TRACE_DEBUG, "EncNo:%d bDyn:%d Len:%d FrmDataNum:%d FuANum:%d SecDataNum[%d,%d] MultiFrm[%d,%d].\n",
+                      stm->udwEncNo, dyn ? 1 : 0, rest, sec.FrmDataNum, frags, sec.DynRsDataNum, sec.GroupDataCnt,
+                      sec.MultiFrm, sec.GroupFrmCnt);
+    } else {
+        JVQV_SP_TRACE(JVQV_TRACE_DEBUG,
+                      "EncNo:%d bDyn:%d Len:%d FrmDataNum:%d FuANum:%d SecDataNum[%d,%d] MultiFrm[%d,%d] Nri:%d.",
+                      stm->udwEncNo, dyn ? 1 : 0, rest, sec.FrmDataNum, frags, sec.DynRsDataNum, sec.GroupDataCnt,
+                      sec.MultiFrm, sec.GroupFrmCnt, in.nri);
+    }
+    result = ProcessUnit(in, data + pos, rest, 1, frags);
     // The frame goes back to its pool after packing: nothing of it may wait in the packet link.
     const u32 flushed = Rfc3984Clear(chn->pRfc3984Handle);
     return result | flushed;
@@ -331,6 +331,73 @@ u32 JVQVStmProcSendRawStm2Dec(JVQV_STMPROC_RECV_CHN_S *chn, u32 tsDiff)
         return JVQV_ERR;
     }
     return JVQV_OK;
+}
+
+u32 JVQVStmProcFindNaluDataHeader(JVQV_STMPROC_ENC_RAW_STM_S *stm, const u8 *data, u32 len, u32 notFirst, u32 limit,
+                                  u32 *codeLen)
+{
+    if (stm == nullptr || data == nullptr || codeLen == nullptr) {
+        return kNoCode;
+    }
+    if (notFirst == 0) {
+        // The frame's leading start code; bytes before a first code are a unit of their own.
+        if (JVQVStmProcFindStartCode(stm, data, len, codeLen) != 0) {
+            *codeLen = 0;
+        }
+        return 0;
+    }
+    for (u32 &given : stm->audwNaluLen) {
+        if (given <= kGivenCodeLen) {
+            continue;
+        }
+        const u32 unit = given - kGivenCodeLen;
+        stm->usLeftLen = static_cast<u16>(stm->usLeftLen - given);
+        stm->udwStmDataSize -= given;
+        given = 0;
+        *codeLen = kGivenCodeLen;
+        // A given unit that reaches the end of the frame is its last one.
+        return static_cast<u64>(unit) + kGivenCodeLen > limit ? kNoCode : unit;
+    }
+    return JVQVStmProcFindStartCode(stm, data, len, codeLen);
+}
+
+u32 JVQVStmProcUseSec36DynamicRs(JVQV_STMPROC_SEND_CHN_S *chn, u32 frameLen, u32 *fragLen, u32 iFrame)
+{
+    JVQV_STMPROC_SEC_ENC_MNG_S &sec = chn->SecCtrlEncMng;
+    const u32 slice = chn->EncRealMaxSliceSize;
+    *fragLen = slice >= chn->stEncConfig.udwRtpHeadCC ? slice - chn->stEncConfig.udwRtpHeadCC : slice;
+    const bool goesOn = sec.MultiFrm > sec.GroupFrmCnt && (sec.DynRsDataNum == 0 || sec.GroupDataCnt % sec.DynRsDataNum != 0);
+    if (goesOn) {
+        sec.FrmDataNum = sec.GroupFrmCnt + 1 == sec.MultiFrm ? sec.DynRsDataNum : sec.DynRsDataNum / sec.MultiFrm;
+        return 1;
+    }
+    sec.DynRsDataNum = 0;
+    sec.FrmDataNum = 0;
+    sec.GroupDataCnt = 0;
+    sec.MultiFrm = 0;
+    sec.GroupFrmCnt = 0;
+    if (JVQVSecSetDynamicEncPar(chn, frameLen, 1, iFrame) != 0) {
+        sec.FrmDataNum = 0;
+        return 0;
+    }
+    sec.FrmDataNum = sec.MultiFrm == 0 ? sec.DynRsDataNum : sec.DynRsDataNum / sec.MultiFrm;
+    return 1;
+}
+
+u32 JVQVStmProcIsUseSecDynamicRs(JVQV_STMPROC_SEND_CHN_S *chn, u32 frameLen, u32 *fragLen, u32 iFrame)
+{
+    if (chn == nullptr) {
+        JVQV_ERR_TRACE("pstSendChn is NULL! \n");
+        return 0;
+    }
+    if (fragLen == nullptr) {
+        JVQV_ERR_TRACE("pudwFuALen is NULL! \n");
+        return 0;
+    }
+    if (JVQVStmProcIsSecDynamicRs(chn) != 1) {
+        return 0;
+    }
+    return JVQVStmProcUseSec36DynamicRs(chn, frameLen, fragLen, iFrame);
 }
 
 u32 JVQVStmProcFindStartCode(JVQV_STMPROC_ENC_RAW_STM_S *stm, const u8 *data, u32 len, u32 *codeLen)

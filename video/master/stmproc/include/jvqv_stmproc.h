@@ -533,6 +533,14 @@ NUVI_API u32 JVQVStmProcReceiveEncRawStm(const JVQV_STMPROC_MSG_S *msg);
 NUVI_API u32 JVQVStmProcPackH264RawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
 NUVI_API u32 JVQVStmProcPackH265RawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
 NUVI_API u32 JVQVStmProcFindStartCode(JVQV_STMPROC_ENC_RAW_STM_S *stm, const u8 *data, u32 len, u32 *codeLen);
+/* The next unit's length at data (a given length first, else by scanning), 0 on the first call, which skips
+ * the leading start code, 0xFFFFFFFF when no start code follows or a given unit would pass limit. */
+NUVI_API u32 JVQVStmProcFindNaluDataHeader(JVQV_STMPROC_ENC_RAW_STM_S *stm, const u8 *data, u32 len, u32 notFirst,
+                                           u32 limit, u32 *codeLen);
+/* 1 when the channel's dynamic Reed-Solomon groups apply to this frame; fragLen is then the fragment size. */
+NUVI_API u32 JVQVStmProcIsUseSecDynamicRs(JVQV_STMPROC_SEND_CHN_S *chn, u32 frameLen, u32 *fragLen, u32 iFrame);
+/* The protection group state for the next frame: FrmDataNum data packets wanted from it. */
+NUVI_API u32 JVQVStmProcUseSec36DynamicRs(JVQV_STMPROC_SEND_CHN_S *chn, u32 frameLen, u32 *fragLen, u32 iFrame);
 NUVI_API u32 JVQVStmProcGetSliceFuANum(u32 len, u32 fragLen);
 NUVI_API u32 JVQVStmProcGetLastSliceFuANum(u32 sliceFrags, u32 frmDataNum, u32 sent);
 NUVI_API u32 JVQVStmProcJudgeIframe(const JVQV_STMPROC_ENC_RAW_STM_S *stm);

@@ -106,6 +106,63 @@ TEST(StmProcExportsTest, APacsiUnitsNriGoesToTheLaterUnitsOfItsFrame)
     EXPECT_EQ(1u, JVQVStmProcCheckH264Pacsi(&idr, &found, nullptr));
 }
 
+TEST(StmProcDynamicRsTest, FragmentCountsFillTheFrameAndTheGroup)
+{
+    struct {
+        u32 len, fragLen, want;
+    } slices[] = {{2000, 1176, 2}, {1176, 1176, 1}, {1, 1176, 1}, {0, 1176, 1}, {500, 0, 0}};
+    for (const auto &c : slices) {
+        EXPECT_EQ(c.want, JVQVStmProcGetSliceFuANum(c.len, c.fragLen)) << c.len << "/" << c.fragLen;
+    }
+    // Group of 12 over two frames: the first frame's slices need 2 and 1, its last slice 1,
+    // so it is padded to 6; the second frame's one slice of 2 is padded to 12 in all.
+    struct {
+        u32 frags, frmDataNum, sent, want;
+    } last[] = {{1, 6, 3, 3}, {2, 12, 6, 6}, {6, 6, 0, 6}, {7, 6, 0, 12}, {1, 6, 6, 6}, {0, 6, 6, 1}, {3, 0, 2, 0}};
+    for (const auto &c : last) {
+        EXPECT_EQ(c.want, JVQVStmProcGetLastSliceFuANum(c.frags, c.frmDataNum, c.sent))
+            << c.frags << " " << c.frmDataNum << " " << c.sent;
+    }
+}
+
+TEST(StmProcDynamicRsTest, AGroupGoesOnUntilItsFramesAreSentAndANewOneNeedsTheFec)
+{
+    JVQV_STMPROC_SEND_CHN_S chn{};
+    chn.EncRealMaxSliceSize = 1188;
+    chn.stEncConfig.udwRtpHeadCC = 12;
+    JVQV_STMPROC_SEC_ENC_MNG_S &sec = chn.SecCtrlEncMng;
+    struct {
+        u32 dynRs, multi, frmCnt, dataCnt, frmDataNum;
+    } goesOn[] = {{12, 2, 1, 6, 12}, {12, 3, 1, 4, 4}, {0, 2, 0, 5, 0}};
+    for (const auto &c : goesOn) {
+        sec.DynRsDataNum = c.dynRs;
+        sec.MultiFrm = c.multi;
+        sec.GroupFrmCnt = c.frmCnt;
+        sec.GroupDataCnt = c.dataCnt;
+        u32 frag = 0;
+        EXPECT_EQ(1u, JVQVStmProcUseSec36DynamicRs(&chn, 5000, &frag, 0)) << c.dynRs << " " << c.multi;
+        EXPECT_EQ(1176u, frag);
+        EXPECT_EQ(c.frmDataNum, sec.FrmDataNum) << c.dynRs << " " << c.multi;
+        EXPECT_EQ(c.dataCnt, sec.GroupDataCnt);
+    }
+    // A full group starts anew: the FEC chooses the next one; until it exists the frame goes without counts.
+    sec = JVQV_STMPROC_SEC_ENC_MNG_S{};
+    sec.DynRsDataNum = 12;
+    sec.MultiFrm = 2;
+    sec.GroupFrmCnt = 2;
+    sec.GroupDataCnt = 12;
+    sec.FrmDataNum = 12;
+    chn.stEncConfig.udwRtpHeadCC = 2000;  // more than the slice: the slice size is the fragment size
+    u32 frag = 0;
+    EXPECT_EQ(0u, JVQVStmProcUseSec36DynamicRs(&chn, 5000, &frag, 1));
+    EXPECT_EQ(1188u, frag);
+    EXPECT_EQ(0u, sec.DynRsDataNum + sec.FrmDataNum + sec.GroupDataCnt + sec.MultiFrm + sec.GroupFrmCnt);
+
+    EXPECT_EQ(0u, JVQVStmProcIsUseSecDynamicRs(&chn, 5000, &frag, 0));  // no channel uses dynamic groups yet
+    EXPECT_EQ(0u, JVQVStmProcIsUseSecDynamicRs(nullptr, 5000, &frag, 0));
+    EXPECT_EQ(0u, JVQVStmProcIsUseSecDynamicRs(&chn, 5000, nullptr, 0));
+}
+
 std::string Joined(const std::vector<std::string> &v)
 {
     std::string all;
