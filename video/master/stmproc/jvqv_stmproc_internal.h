@@ -46,6 +46,7 @@ u32 JVQVStmProcReceiveDecStm(JVQV_STMPROC_MSG_S *msg);
 u32 JVQVStmSecCreateEnc(JVQV_STMPROC_SEND_CHN_S *chn);
 u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *chn);
 u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *chn);
+u32 JVQVStmSec6ResetEnc(JVQV_STMPROC_SEND_CHN_S *chn);
 u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
 u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
 u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *chn, u32 cap);
