@@ -158,6 +158,15 @@ u32 PackFrame(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32
     return result | flushed;
 }
 
+u32 SameType(u32 got, u32 type)
+{
+    if (got != type) {
+        return 0;
+    }
+    JVQV_SP_TRACE(JVQV_TRACE_DEBUG, "Find NalType[%u]!", type);
+    return 1;
+}
+
 /* Exp-Golomb ue(v) of the 32 bits from p is 0. */
 bool UeIsZero(const u8 *p)
 {
@@ -183,20 +192,12 @@ const u32 m_udwSPRightMaskTable[33] = {
 
 u32 JVQVStmProcIsH264SpecificNalType(u8 header, u32 type)
 {
-    if ((header & 0x1Fu) != type) {
-        return 0;
-    }
-    JVQV_SP_TRACE(JVQV_TRACE_DEBUG, "Find NalType[%u]!", type);
-    return 1;
+    return SameType(header & 0x1Fu, type);
 }
 
 u32 JVQVStmProcIsH265SpecificNalType(u8 header, u32 type)
 {
-    if (((header >> 1) & 0x3Fu) != type) {
-        return 0;
-    }
-    JVQV_SP_TRACE(JVQV_TRACE_DEBUG, "Find NalType[%u]!", type);
-    return 1;
+    return SameType((header >> 1) & 0x3Fu, type);
 }
 
 u32 JVQVStmProcCheckPreRTPNaluTypeIsSpsPps(u32 type)

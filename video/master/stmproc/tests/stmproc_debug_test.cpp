@@ -295,15 +295,6 @@ TEST(StmProcRawStmTest, AnAssembledFrameGoesToTheDecoderBehindItsHead)
     });
 }
 
-std::string Joined(const std::vector<std::string> &v)
-{
-    std::string all;
-    for (const std::string &s : v) {
-        all += s;
-    }
-    return all;
-}
-
 TEST(StmProcDebugTest, TheRecordShowsTheNewestControlMessagesAndTheDecoderCreateItCarried)
 {
     nuvi::testing::ExpectChildPasses([] {
@@ -322,7 +313,7 @@ TEST(StmProcDebugTest, TheRecordShowsTheNewestControlMessagesAndTheDecoderCreate
     (void)sptest::TakeDebugSends();
 
     ASSERT_EQ(0u, sptest::DebugCmd(JVQVStmProcDbgPrintMsg, {"2"}));
-    const std::string out = Joined(sptest::TakeDebugSends());
+    const std::string out = sptest::TakeDebugText();
     const std::string first = "SumCount is " + std::to_string(sum) + ", now print 2 msgs.\n";
     ASSERT_EQ(0u, out.rfind(first, 0)) << out;
     const std::regex sync(R"( *\d+ \(  1\)VCTL   \(  5\)VSPC   MSG_APP_STMPROC_CREATE_WP_DEC +0x0 +0x0 +0x0 +4294967295  )"
@@ -340,7 +331,7 @@ TEST(StmProcDebugTest, TheRecordShowsTheNewestControlMessagesAndTheDecoderCreate
 
     // The create's content entry 0 holds the decoder configuration as sent.
     ASSERT_EQ(0u, sptest::DebugCmd(JVQVStmProcDbgPrintMsgContent, {"0"}));
-    const std::string content = Joined(sptest::TakeDebugSends());
+    const std::string content = sptest::TakeDebugText();
     EXPECT_TRUE(std::regex_search(content, std::regex(R"(udwDecNo +: 4\n)"))) << content;
     EXPECT_TRUE(std::regex_search(content, std::regex(R"(udwDecProto +: 2\n)"))) << content;
     EXPECT_TRUE(std::regex_search(content, std::regex(R"(udwH264DecPT +: 96\n)"))) << content;

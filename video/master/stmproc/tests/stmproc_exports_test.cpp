@@ -163,15 +163,6 @@ TEST(StmProcDynamicRsTest, AGroupGoesOnUntilItsFramesAreSentAndANewOneNeedsTheFe
     EXPECT_EQ(0u, JVQVStmProcIsUseSecDynamicRs(&chn, 5000, nullptr, 0));
 }
 
-std::string Joined(const std::vector<std::string> &v)
-{
-    std::string all;
-    for (const std::string &s : v) {
-        all += s;
-    }
-    return all;
-}
-
 size_t Count(const std::string &text, const std::string &what)
 {
     size_t n = 0;
@@ -207,7 +198,10 @@ TEST(StmProcDebugRecordTest, TheNewestThousandArePrintedNewestFirstAfterTheRingW
         (void)sptest::TakeDebugSends();
         ASSERT_EQ(0u, sptest::DebugCmd(JVQVStmProcDbgPrintMsg, {"0"}));
         const std::vector<std::string> sends = sptest::TakeDebugSends();
-        const std::string out = Joined(sends);
+        std::string out;
+        for (const std::string &part : sends) {
+            out += part;
+        }
         ASSERT_EQ(0u, out.rfind("SumCount is 1001, now print 1000 msgs.\n", 0)) << out.substr(0, 200);
         EXPECT_EQ(1000u, Count(out, "MSG_APP_STMPROC_CREATE_WP_DEC"));
         // Newest first: entry 0 holds the 1001st (sub 1000 = 0x3e8), then 999 down to 1.
@@ -226,7 +220,7 @@ TEST(StmProcDebugRecordTest, TheNewestThousandArePrintedNewestFirstAfterTheRingW
             EXPECT_EQ('\n', s.back());
         }
         ASSERT_EQ(0u, sptest::DebugCmd(JVQVStmProcDbgPrintMsg, {"3"}));
-        EXPECT_EQ(3u, Count(Joined(sptest::TakeDebugSends()), "MSG_APP_STMPROC_CREATE_WP_DEC"));
+        EXPECT_EQ(3u, Count(sptest::TakeDebugText(), "MSG_APP_STMPROC_CREATE_WP_DEC"));
     });
 }
 
@@ -255,25 +249,25 @@ TEST(StmProcDebugRecordTest, ContentEntriesPrintTheirRecordWithinTheirBytes)
         }
         (void)sptest::TakeDebugSends();
         ASSERT_EQ(0u, sptest::DebugCmd(JVQVStmProcDbgPrintMsgContent, {"0"}));
-        std::string out = Joined(sptest::TakeDebugSends());
+        std::string out = sptest::TakeDebugText();
         EXPECT_TRUE(std::regex_search(out, std::regex(R"(udwEncNo +: 9\n)"))) << out;
         EXPECT_TRUE(std::regex_search(out, std::regex(R"(udwBitRate +: 768000\n)"))) << out;
         EXPECT_TRUE(std::regex_search(out, std::regex(R"(innerReCreate +: 1\n)"))) << out;
 
         // The configuration was not copied: its fields inside the entry read as before (zero), the rest is not read.
         ASSERT_EQ(0u, sptest::DebugCmd(JVQVStmProcDbgPrintMsgContent, {"1"}));
-        out = Joined(sptest::TakeDebugSends());
+        out = sptest::TakeDebugText();
         EXPECT_TRUE(std::regex_search(out, std::regex(R"(udwEncNo +: 0\n)"))) << out;
         EXPECT_EQ(64u, Count(out, "\n"));  // the 64 words of the entry's 256 bytes
         EXPECT_EQ(std::string::npos, out.find("isAnnoPageSrc"));
 
         ASSERT_EQ(0u, sptest::DebugCmd(JVQVStmProcDbgPrintMsgContent, {"2"}));
-        EXPECT_EQ("Can not print index[2] message content", Joined(sptest::TakeDebugSends()));
+        EXPECT_EQ("Can not print index[2] message content", sptest::TakeDebugText());
         ASSERT_EQ(0u, sptest::DebugCmd(JVQVStmProcDbgPrintMsgContent, {"3"}));
-        out = Joined(sptest::TakeDebugSends());
+        out = sptest::TakeDebugText();
         EXPECT_TRUE(std::regex_search(out, std::regex(R"(imgDynamicRange +: 2\n)"))) << out;
         ASSERT_EQ(0u, sptest::DebugCmd(JVQVStmProcDbgPrintMsgContent, {"999"}));
-        EXPECT_EQ("Can not print index[999] message content", Joined(sptest::TakeDebugSends()));
+        EXPECT_EQ("Can not print index[999] message content", sptest::TakeDebugText());
 
         // Refused arguments print nothing.
         for (const char *bad : {"1000", "-1", "x", "", "2a"}) {

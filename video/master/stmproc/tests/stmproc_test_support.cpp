@@ -311,6 +311,15 @@ std::vector<std::string> TakeDebugSends()
     return out;
 }
 
+std::string TakeDebugText()
+{
+    std::string all;
+    for (const std::string &s : TakeDebugSends()) {
+        all += s;
+    }
+    return all;
+}
+
 u32 DebugCmd(u32 (*cmd)(u32, char **, u32, u32), std::vector<std::string> args)
 {
     std::vector<char *> argv;

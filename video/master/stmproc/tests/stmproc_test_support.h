@@ -69,6 +69,8 @@ std::vector<std::string> Md5Column(const std::string &framemd5);
 
 // What the debug commands sent towards the debug client since the last take.
 std::vector<std::string> TakeDebugSends();
+// The same, joined into one text.
+std::string TakeDebugText();
 // A debug command run with args, as the debug channel calls it.
 u32 DebugCmd(u32 (*cmd)(u32, char **, u32, u32), std::vector<std::string> args);
 
