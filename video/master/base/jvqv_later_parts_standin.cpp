@@ -84,7 +84,6 @@ void VIO_RegDebugFun(void) { NotBuilt(__func__); }
 u32 JVQV_BranchMsgDataAuxMouseCtrl(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_IMG_Init(void) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_IMG_MsgHandle(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQV_VCAP_MsgHandle(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
 
 void *JVQV_ProcLcStmTask(void *arg) { return RunMain("VLCM", arg); }
 u32 JVQV_ProcLcStmHandler(TagMsgBlock *block) { return RunHandler("VLCM", block); }

@@ -189,6 +189,73 @@ u32 JVQVStmProcChnSendMsgToAPP(JVQV_STMPROC_MSG_S *rec, u32 toVlcm, const void *
     return ret;
 }
 
+/* ---- stream capture points ---- */
+
+namespace {
+
+u32 CapturePoint(JVQV_S_STM_CAP_POINT *point, u32 sender, u16 port, u32 chnNo, u8 *buf, u32 len)
+{
+    if (__atomic_load_n(&point->udwState, __ATOMIC_RELAXED) == 0) {
+        return JVQV_OK;
+    }
+    const u32 ret = JVQV_CpyStm2StmCaptureTask(sender, static_cast<u16>(port + chnNo), buf, len);
+    JVQV_StmCapCount(point, ret);
+    return ret;
+}
+
+}  // namespace
+
+u32 JVQVStmProcStmCaptureEncBeforeSec(u16 port, u32 chnNo, u8 *buf, u32 len)
+{
+    return CapturePoint(&g_stStmCapPoint.stEncBeforeSec, TASKIDX_VSPS, port, chnNo, buf, len);
+}
+
+u32 JVQVStmProcStmCaptureEncAfterSec(u16 port, u32 chnNo, u8 *buf, u32 len)
+{
+    return CapturePoint(&g_stStmCapPoint.stEncAfterSec, TASKIDX_VSPS, port, chnNo, buf, len);
+}
+
+u32 JVQVStmProcStmCaptureDecBeforeSec(u16 port, u32 chnNo, u8 *buf, u32 len)
+{
+    return CapturePoint(&g_stStmCapPoint.stDecBeforeSec, TASKIDX_VSPR, port, chnNo, buf, len);
+}
+
+u32 JVQVStmProcStmCaptureDecAfterSec(u16 port, u32 chnNo, u8 *buf, u32 len)
+{
+    return CapturePoint(&g_stStmCapPoint.stDecAfterSec, TASKIDX_VSPR, port, chnNo, buf, len);
+}
+
+u32 JVQVStmProcStmCaptureDecAfterDiscard(u16 port, u32 chnNo, u8 *buf, u32 len)
+{
+    return CapturePoint(&g_stStmCapPoint.stDecAfterDiscard, TASKIDX_VSPR, port, chnNo, buf, len);
+}
+
+u32 JVQVStmProcAdaptStmCapture(u16 port, u32 chnNo, u8 *buf, u32 len)
+{
+    if (buf == nullptr || len == 0) {
+        JVQV_ERR_TRACE("error! usPCPort(%u), udwChNo(%u), ulStmBufferLen(%u)!", port, chnNo, len);
+        return JVQV_ERR;
+    }
+    typedef u32 (*CaptureFn)(u16, u32, u8 *, u32);
+    static const struct {
+        u16 port;
+        CaptureFn fn;
+    } kPoints[] = {
+        {JVQV_STMPROC_CAP_ENC_BEFORE_SEC, JVQVStmProcStmCaptureEncBeforeSec},
+        {JVQV_STMPROC_CAP_ENC_AFTER_SEC, JVQVStmProcStmCaptureEncAfterSec},
+        {JVQV_STMPROC_CAP_DEC_BEFORE_SEC, JVQVStmProcStmCaptureDecBeforeSec},
+        {JVQV_STMPROC_CAP_DEC_AFTER_SEC, JVQVStmProcStmCaptureDecAfterSec},
+        {JVQV_STMPROC_CAP_DEC_AFTER_DISCARD, JVQVStmProcStmCaptureDecAfterDiscard},
+    };
+    for (const auto &p : kPoints) {
+        if (p.port == port) {
+            return p.fn(port, chnNo, buf, len);
+        }
+    }
+    JVQV_ERR_TRACE("usPCPort %d error!\n", port);
+    return JVQV_ERR;
+}
+
 /* ---- RTP buffer functions ---- */
 
 u32 RFC3984GetFreeRTPBuf(u32 chn, u8 **buf, i32 *len)

@@ -4,6 +4,7 @@
  * passes packets to VLCM, VSPR takes received packets and I-frame messages.
  * Lock order: a channel lock (send or receive) before any FEC lock.
  */
+#include <cstdio>
 #include <cstring>
 
 #include "jvqv_stmproc_internal.h"
@@ -76,7 +77,7 @@ const CtrlRow g_stmProcCtrlMsgTab[] = {
     {0x6002, ENC, DeleteEncForward, "delete enc failed! udwRet = %d.\n"},
     {0x6003, DEC, JVQVStmProcDeleteDec, "delete dec failed! udwRet = %d.\n"},
     {0x6004, DEC, JVQVStmProcPauseDec, "pause dec failed! udwRet = %d.\n"},
-    {0x6005, NONE, JVQVStmProcSetEncFrameRate, "fail to set enc frame rate! udwRet = %d.\n"},
+    {0x6005, NONE, JVQVStmProcSetEncFrameRate, "fail to set enc frame rate! udwRet = %d, MsgID %d.\n"},
     {0x6006, NONE, JVQVStmProcSetEncBitRate, "fail to set enc bit rate! udwRet = %d.\n"},
     {0x6007, NONE, JVQVStmProcReqEncIFrame, "fail to requesting enc iframe! udwRet = %d.\n"},
     {0x6008, NONE, JVQVStmProcSetEncIFrameInterval, "fail to set enc iframe interval! udwRet = %d.\n"},
@@ -117,6 +118,10 @@ u32 RunRow(const CtrlRow &row, JVQV_STMPROC_MSG_S *msg)
     if (row.id == 0x6000) {
         JVQV_INFO_TRACE("VSPC REcv Create Enc MSG successful");
     }
+    const bool deleteDec = row.id == MSG_APP_STMPROC_M3_DELETE_DEC;
+    if (deleteDec) {
+        std::printf("----------------before JVQVStmProcCtrlDeleteDec-------------------\n");
+    }
     if (sem != nullptr) {
         JVQVStmProcAdaptSmP(sem, 0);
     }
@@ -124,8 +129,13 @@ u32 RunRow(const CtrlRow &row, JVQV_STMPROC_MSG_S *msg)
     if (sem != nullptr) {
         JVQVStmProcAdaptSmV(sem);
     }
-    if (ret != 0) {
-        JVQV_LOG(JVQV_LOG_ERROR, row.failure, ret);
+    if (deleteDec) {
+        std::printf("----------------after JVQVStmProcCtrlDeleteDec ret=%u-------------------\n", ret);
+    }
+    if (ret != 0 && row.id == MSG_APP_STMPROC_REMOTE_LOST_RATE) {
+        JVQV_SP_TRACE(JVQV_TRACE_WARNING, row.failure, ret);  // a frequent message: traced only
+    } else if (ret != 0) {
+        JVQV_LOG(JVQV_LOG_ERROR, row.failure, ret, msg->usMsgID);
     }
     JVQV_SP_TRACE(JVQV_TRACE_DEBUG, "receive msg 0x%x.\n", row.id);
     return ret;
@@ -144,6 +154,9 @@ void *TaskMain(const char *thread, const char *task, const char *beg, const char
     OsPthreadSetName(thread);
     PrintNuviVideoInitTime(beg);
     JVQV_INFO_TRACE("%s", enter);
+    if (control) {
+        JVQV_LOG(JVQV_LOG_INFO, "VSPC task Enter");
+    }
     (void)JVQVScIsInit(kIsInitWaits);
     if (control) {
         (void)JVQVStmProcInit();

@@ -17,6 +17,7 @@ constexpr u64 kBitRateErrCode = 0x40200000002ull;
 constexpr u32 kH263MaxPkt = 1200;
 constexpr u32 kProtoH263 = 1;
 constexpr u32 kProtoUc264 = 5;
+constexpr u32 kSecCapSec6 = 5;
 
 using stmproc::PassToCodec;
 using stmproc::PayloadOf;
@@ -480,6 +481,11 @@ u32 JVQVStmProcSetEncStartFlag(JVQV_STMPROC_MSG_S *msg)
     JVQV_STMPROC_SEND_CHN_S *chn = msg == nullptr ? nullptr : ChannelOf(msg->usSubMsgID);
     if (chn == nullptr) {
         return JVQV_ERR;
+    }
+    if (msg->ulParam1 == 0 && chn->stEncConfig.udwSecCap == kSecCapSec6) {
+        (void)JVQVStmSec6ResetEnc(chn);
+        JVQV_SP_TRACE(JVQV_TRACE_INFO, "EncNo %u, StartFlag %u, JVQVStmSec6ResetEnc", msg->usSubMsgID,
+                      static_cast<u32>(msg->ulParam1));
     }
     JVQV_STMPROC_MSG_S out = *msg;
     out.udwHasBuf = 0;

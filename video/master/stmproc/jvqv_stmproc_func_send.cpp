@@ -52,6 +52,7 @@ extern "C" u32 RFC3984SendChnSendFullRTPBuf(u32 chn, u8 *buf, i32 len)
     if (len > static_cast<i32>(JVQV_STMPROC_RTP_BUF_LEN) - 1) {
         JVQV_TestDotAdd(kLongPktDot);
     }
+    (void)JVQVStmProcAdaptStmCapture(JVQV_STMPROC_CAP_ENC_BEFORE_SEC, chn, buf, static_cast<u32>(len));
     JVQVStmProcStat(STMPROC_SEND_FULL_RTP);
     if (rec->stEncConfig.udwSecCap >= 1 && rec->SecCtrlEncMng.pSecEncHandle != nullptr) {
         const u32 ret = rec->stEncConfig.udwSecCap == 5 ? JVQVStmSec6RtpEncProcess(rec, buf, static_cast<u32>(len))
@@ -63,6 +64,7 @@ extern "C" u32 RFC3984SendChnSendFullRTPBuf(u32 chn, u8 *buf, i32 len)
         }
         return ret;
     }
+    (void)JVQVStmProcAdaptStmCapture(JVQV_STMPROC_CAP_ENC_AFTER_SEC, chn, buf, static_cast<u32>(len));
     // The trailer is written in place; a packet that leaves no room for it is dropped.
     if (static_cast<u32>(len) + JVQV_STMPROC_TRAILER_LEN > JVQV_STMPROC_RTP_BUF_LEN) {
         g_udwStmProcLongRtpDrop++;

@@ -68,6 +68,7 @@ u32 JVQVH263PlusCap(JVQV_STMPROC_SEND_CHN_S *chn, u8 *packet, u32 pktLen)
         return JVQV_ERR;
     }
     JVQV_STMPROC_ENC_RAW_INFO_S &r = chn->stRawStmInfo;
+    (void)JVQVStmProcAdaptStmCapture(JVQV_STMPROC_CAP_ENC_BEFORE_SEC, chn->stChnPublic.udwChnID, packet, pktLen);
     if (chn->stEncConfig.udwSecCap > 0 && chn->SecCtrlEncMng.pSecEncHandle != nullptr) {
         const bool sec6 = chn->stEncConfig.udwSecCap == 5;
         if (sec6) {

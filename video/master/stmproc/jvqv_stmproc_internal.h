@@ -22,7 +22,6 @@ NUVI_EXTERN_C_BEGIN
 /* ---- jvqv_stmproc_adapt.cpp ---- */
 extern u32 g_defaultMaxNaluLen;
 extern u32 g_udwDbgFlage[4];
-u32 *JVQV_GetDbgFlage(void);
 u32 JVQVStmProcAdaptSmCreate(OsSem *sem, int shared, u32 value);
 void JVQVStmProcAdaptSmP(OsSem *sem, u32 waitOption);
 void JVQVStmProcAdaptSmV(OsSem *sem);
@@ -47,6 +46,7 @@ u32 JVQVStmProcReceiveDecStm(JVQV_STMPROC_MSG_S *msg);
 u32 JVQVStmSecCreateEnc(JVQV_STMPROC_SEND_CHN_S *chn);
 u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *chn);
 u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *chn);
+u32 JVQVStmSec6ResetEnc(JVQV_STMPROC_SEND_CHN_S *chn);
 u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
 u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
 u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *chn, u32 cap);
@@ -61,6 +61,8 @@ u32 JVQVStmSecSetDecSwitch(JVQV_STMPROC_RECV_CHN_S *chn, u32 on);
 u32 JVQVStmSec6SetDecSwitch(JVQV_STMPROC_RECV_CHN_S *chn, u32 on);
 u32 JVQVStmSecSetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
 u32 JVQVStmSec6SetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
+u32 JVQVStmProcIsSecDynamicRs(JVQV_STMPROC_SEND_CHN_S *chn);
+u32 JVQVSecSetDynamicEncPar(JVQV_STMPROC_SEND_CHN_S *chn, u32 frameLen, u32 flag, u32 iFrame);
 /* The UC264 and RTV packers. */
 u32 JVQVStmProcPackOtherRawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
 /* The codec control's complete-I-frame flag. */

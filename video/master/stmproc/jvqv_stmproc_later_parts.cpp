@@ -23,6 +23,7 @@ u32 JVQVStmProcUnpackH265Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *, u8 *, u32) { NotB
 u32 JVQVStmSecCreateEnc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVStmSec6ResetEnc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmProcPackOtherRawStm(JVQV_STMPROC_SEND_CHN_S *, JVQV_STMPROC_ENC_RAW_STM_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
@@ -40,5 +41,8 @@ u32 JVQVStmSec6SetDecSwitch(JVQV_STMPROC_RECV_CHN_S *, u32) { NotBuilt(__func__)
 u32 JVQVStmSecSetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSec6SetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_GetCodecRecvFullIFrameFlag(u32) { NotBuilt(__func__); return 0; }
+// No channel protects with dynamic Reed-Solomon groups until the FEC is built.
+u32 JVQVStmProcIsSecDynamicRs(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return 0; }
+u32 JVQVSecSetDynamicEncPar(JVQV_STMPROC_SEND_CHN_S *, u32, u32, u32) { NotBuilt(__func__); return JVQV_ERR; }
 
 }  // extern "C"

@@ -554,6 +554,40 @@ NUVI_API void JvqvDbgSend(JvqvDbgOut *out, const char *buf);
 NUVI_API const char *JvqvDbgOutBuffer(void);
 NUVI_API u32 JvqvDbgVidLogPrint(u32 argc, char **argv, u32 shellId, u32 connId);
 
+/* ---- stream capture (jvqv_debug_capture.cpp) ---- */
+/* What the capture task gets: the head, then the copied packet in the same buffer of type 4. */
+typedef struct {
+    u32 udwPort;
+    u32 udwLength;
+    u64 ulData;  /* address of the bytes behind this head */
+} JVQV_S_CAPTURE_PACKET;
+NUVI_STATIC_ASSERT(sizeof(JVQV_S_CAPTURE_PACKET) == 16, "the capture head is 16 bytes");
+typedef struct {
+    u32 udwState;  /* 0 off */
+    u32 udwOkNum;
+    u32 udwFailNum;
+} JVQV_S_STM_CAP_POINT;
+/* The capture points in table order; the owners of the points add to the counts. */
+typedef struct {
+    JVQV_S_STM_CAP_POINT stDecRmStm;        /* point 0, port 9800 + decoder port */
+    JVQV_S_STM_CAP_POINT stEncLcStm;        /* point 5, port 9128 + encoder port */
+    u32 udwPoint1State;                     /* point 1: a state word only */
+    JVQV_S_STM_CAP_POINT stEncBeforeSec;    /* point 6, port 9400 + channel */
+    JVQV_S_STM_CAP_POINT stEncAfterSec;     /* point 7, port 9500 + channel */
+    JVQV_S_STM_CAP_POINT stDecBeforeSec;    /* point 8, port 9600 + channel */
+    JVQV_S_STM_CAP_POINT stDecAfterSec;     /* point 9, port 9700 + channel */
+    JVQV_S_STM_CAP_POINT stDecAfterDiscard; /* point 10, port 9900 + channel */
+    JVQV_S_STM_CAP_POINT astRsv[2];         /* points 11 and 12 */
+} JVQV_S_STM_CAP_POINT_TAB;
+NUVI_STATIC_ASSERT(sizeof(JVQV_S_STM_CAP_POINT_TAB) == 112, "nine capture points and a state word");
+NUVI_API extern JVQV_S_STM_CAP_POINT_TAB g_stStmCapPoint;
+NUVI_API extern u32 m_bJvqvEnableSendData;
+/* A copy of the packet to the capture task VCAP; 0 when it was sent, 1 otherwise. */
+NUVI_API u32 JVQV_CpyStm2StmCaptureTask(u32 senderTaskId, u16 port, const void *data, u32 len);
+/* Counts the result of one capture at point p (atomically: the points' owners run on their own threads). */
+NUVI_API void JVQV_StmCapCount(JVQV_S_STM_CAP_POINT *p, u32 result);
+NUVI_API void JVQV_DealPacketCapture(JVQV_S_MESSAGE *msg);
+
 NUVI_EXTERN_C_END
 
 #define JVQV_GetBuffer(type, len) JVQV_GetBuffer_FuncLine((type), (len), __func__, (u32)__LINE__)

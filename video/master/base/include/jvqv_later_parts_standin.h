@@ -1,5 +1,5 @@
 /*
- * Stand-in for the engine parts that are not built yet (codec, switch, stream processing, image, capture, slave sync, the OS video
+ * Stand-in for the engine parts that are not built yet (codec, switch, stream processing, image, slave sync, the OS video
  * layer): every call traces "not built" and fails. A test puts its own task
  * main and handler into a start-up row of such a part. Removed, with
  * jvqv_later_parts_standin.cpp, as those parts land.

@@ -533,6 +533,14 @@ NUVI_API u32 JVQVStmProcReceiveEncRawStm(const JVQV_STMPROC_MSG_S *msg);
 NUVI_API u32 JVQVStmProcPackH264RawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
 NUVI_API u32 JVQVStmProcPackH265RawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
 NUVI_API u32 JVQVStmProcFindStartCode(JVQV_STMPROC_ENC_RAW_STM_S *stm, const u8 *data, u32 len, u32 *codeLen);
+/* The next unit's length at data (a given length first, else by scanning), 0 on the first call, which skips
+ * the leading start code, 0xFFFFFFFF when no start code follows or a given unit would pass limit. */
+NUVI_API u32 JVQVStmProcFindNaluDataHeader(JVQV_STMPROC_ENC_RAW_STM_S *stm, const u8 *data, u32 len, u32 notFirst,
+                                           u32 limit, u32 *codeLen);
+/* 1 when the channel's dynamic Reed-Solomon groups apply to this frame; fragLen is then the fragment size. */
+NUVI_API u32 JVQVStmProcIsUseSecDynamicRs(JVQV_STMPROC_SEND_CHN_S *chn, u32 frameLen, u32 *fragLen, u32 iFrame);
+/* The protection group state for the next frame: FrmDataNum data packets wanted from it. */
+NUVI_API u32 JVQVStmProcUseSec36DynamicRs(JVQV_STMPROC_SEND_CHN_S *chn, u32 frameLen, u32 *fragLen, u32 iFrame);
 NUVI_API u32 JVQVStmProcGetSliceFuANum(u32 len, u32 fragLen);
 NUVI_API u32 JVQVStmProcGetLastSliceFuANum(u32 sliceFrags, u32 frmDataNum, u32 sent);
 NUVI_API u32 JVQVStmProcJudgeIframe(const JVQV_STMPROC_ENC_RAW_STM_S *stm);
@@ -540,6 +548,38 @@ NUVI_API void JVQV_StmProcSetH265FrameLayer(u8 *nalHeader, u32 layer);
 NUVI_API u32 JVQVStmProcCheckFrameStart(u32 type, u32 preType, u32 csrcBytes, const u8 *pkt, u32 *frameStart, u32 len);
 NUVI_API u32 JVQVStmProcH265CheckFrameStart(u32 type, u32 preType, u32 csrcBytes, const u8 *pkt, u32 *frameStart,
                                             u32 len);
+NUVI_API extern const u32 m_udwSPLeftBitTable[33];    /* word i: 0x80000000 >> i, word 32: 0 */
+NUVI_API extern const u32 m_udwSPRightMaskTable[33];  /* word i: 2^i - 1 */
+NUVI_API u32 JVQVStmProcCheckPreRTPNaluTypeIsSpsPps(u32 type);
+NUVI_API u32 JVQVStmProcH265CheckPreRTPNaluTypeIsSpsPps(u32 type);
+NUVI_API u32 JVQVStmProcIsH264SpecificNalType(u8 header, u32 type);
+NUVI_API u32 JVQVStmProcIsH265SpecificNalType(u8 header, u32 type);
+/* Offset of the next start code in data, 0xFFFFFFFF for none (or a null argument). */
+NUVI_API u32 JVQVStmProcFindNaluLength(const u8 *data, u32 len, u32 *codeLen);
+/* A PACSI unit records its NRI; every later unit of the frame gets that NRI. */
+NUVI_API u32 JVQVStmProcCheckH264Pacsi(u8 *unit, u32 *pacsiFound, u8 *nri);
+
+/* ---- an assembled frame to the decoder ---- */
+#define JVQV_STMPROC_RAW_FRAME_LEN 1536000u
+/* The head of a receive channel's frame buffer; the stream starts behind it. */
+typedef struct {
+    u32 udwDecNo;
+    u32 udwRsv0;
+    u32 udwTimeStamp;
+    u32 udwMark;
+    u32 udwTsDiff;
+    u32 udwFrameNo;
+    u16 usSpsLen;
+    u16 usPpsLen;
+    u16 usVpsLen;
+    u16 usRsv1;
+    u32 udwRsv2;
+} JVQV_STMPROC_RAW_STM_HEAD_S;
+NUVI_STATIC_ASSERT(sizeof(JVQV_STMPROC_RAW_STM_HEAD_S) == 36, "the frame head is 36 bytes");
+/* The channel's frame buffer as 0x601D to VDECSTM; the channel lets go of the buffer either way. */
+NUVI_API u32 JVQVStmProcSendRawStm2Dec(JVQV_STMPROC_RECV_CHN_S *chn, u32 tsDiff);
+/* The frame count of the current 500 ms window (ten windows kept). */
+NUVI_API u32 JVQVStmProcRecvRecodeFrmNum(JVQV_STMPROC_RECV_CHN_S *chn);
 
 /* ---- frame-rate adjustment: the rate the encoder really uses, 0 for none ---- */
 NUVI_API extern u32 g_JvqvStmFrAdaptMode;
@@ -579,6 +619,15 @@ typedef struct {
 NUVI_API JVQV_STMPROC_MSG_RECORD_S *JvqvStmprocGetMsgRecord(void);
 NUVI_API void JvqvStmprocRecordMsg(const JVQV_STMPROC_MSG_S *msg);
 NUVI_API u32 JvqvStmprocInitMsgRecord(void);
+/* spGetLastMsg <n>: the newest n recorded messages (0: all, at most 1000), newest first. */
+NUVI_API u32 JVQVStmProcDbgPrintMsg(u32 argc, char **argv, u32 shellId, u32 connId);
+/* spMsgContent <j>: content entry j (0..999) printed as the record its message carries. */
+NUVI_API u32 JVQVStmProcDbgPrintMsgContent(u32 argc, char **argv, u32 shellId, u32 connId);
+/* Each field of the record that lies inside the len bytes at rec. */
+NUVI_API u32 JVQVStmProc_PrintEncConfigStruct(JvqvDbgOut *out, const void *rec, u32 len);
+NUVI_API u32 JVQVStmProc_PrintDecConfigStruct(JvqvDbgOut *out, const void *rec, u32 len);
+NUVI_API u32 JVQVStmProc_PrintEncParamStruct(JvqvDbgOut *out, const void *rec, u32 len);
+NUVI_API u32 JVQVStmProc_PrintDecParamStruct(JvqvDbgOut *out, const void *rec, u32 len);
 
 /* ---- tasks and control ---- */
 NUVI_API u32 JVQVStmProcInit(void);
@@ -723,6 +772,8 @@ NUVI_API extern u32 g_udwSpTraceLevel;
 
 NUVI_API void JVQVStmProcStat(u32 counter);
 NUVI_API u32 JVQV_GetSpTraceLevel(void);
+/* The four debug flags {0, 0, 1, 0} at load: flag 2 switches the FEC, flag 3 the receive frame counter. */
+NUVI_API u32 *JVQV_GetDbgFlage(void);
 NUVI_API void SetMaxNaluLenFromXml(u32 len);
 NUVI_API u32 GetMaxNaluLenFromXml(void);
 
@@ -730,6 +781,20 @@ NUVI_API u32 GetMaxNaluLenFromXml(void);
 NUVI_API void *JVQVStmProcAdaptGetBuf(u32 *len, u32 bufType);
 NUVI_API void JVQVStmProcAdaptRtnBuf(void *buf, u32 len, u32 bufType);
 NUVI_API u32 JVQVStmProcAdaptGetMsTime(void);
+
+/* ---- stream capture points: port + channel number goes to the engine's capture task ---- */
+#define JVQV_STMPROC_CAP_ENC_BEFORE_SEC 9400u
+#define JVQV_STMPROC_CAP_ENC_AFTER_SEC 9500u
+#define JVQV_STMPROC_CAP_DEC_BEFORE_SEC 9600u
+#define JVQV_STMPROC_CAP_DEC_AFTER_SEC 9700u
+#define JVQV_STMPROC_CAP_DEC_AFTER_DISCARD 9900u
+/* 0 when the point is off or the copy went out; a point's result is also counted in g_stStmCapPoint. */
+NUVI_API u32 JVQVStmProcAdaptStmCapture(u16 port, u32 chnNo, u8 *buf, u32 len);
+NUVI_API u32 JVQVStmProcStmCaptureEncBeforeSec(u16 port, u32 chnNo, u8 *buf, u32 len);
+NUVI_API u32 JVQVStmProcStmCaptureEncAfterSec(u16 port, u32 chnNo, u8 *buf, u32 len);
+NUVI_API u32 JVQVStmProcStmCaptureDecBeforeSec(u16 port, u32 chnNo, u8 *buf, u32 len);
+NUVI_API u32 JVQVStmProcStmCaptureDecAfterSec(u16 port, u32 chnNo, u8 *buf, u32 len);
+NUVI_API u32 JVQVStmProcStmCaptureDecAfterDiscard(u16 port, u32 chnNo, u8 *buf, u32 len);
 
 /* ---- RTP buffer functions (0..11 send, 12..61 receive) ---- */
 NUVI_API u32 RFC3984GetFreeRTPBuf(u32 chn, u8 **buf, i32 *len);

@@ -75,15 +75,16 @@ FakeTask::~FakeTask()
     loop_.join();
 }
 
-Booted::Booted()
+Booted::Booted(bool withVcap)
 {
     std::string error;
     EXPECT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
     const std::string dir = tmp.file("cfg/video");
     (void)mkdir(dir.c_str(), 0755);
     nuvi::testing::WriteFile(dir + "/nuvi_video_start_tasks.xml",
-                             "<start_tasks><chip isMaster=\"true\"><tasks><task>VSPC</task><task>VSPS</task>"
-                             "<task>VSPR</task><task>VLCM</task></tasks></chip></start_tasks>");
+                             std::string("<start_tasks><chip isMaster=\"true\"><tasks><task>VSPC</task>"
+                                         "<task>VSPS</task><task>VSPR</task><task>VLCM</task>") +
+                                 (withVcap ? "<task>VCAP</task>" : "") + "</tasks></chip></start_tasks>");
     nuvi::testing::WriteFile(dir + "/nuvi_video_terminal_info.xml",
                              "<terminal terminal=\"10\"><chip isMaster=\"true\">1</chip></terminal>");
     nuvi::testing::WriteFile(dir + "/nuvi_video_memory_queue.xml",

@@ -38,7 +38,8 @@ private:
 
 class Booted {
 public:
-    Booted();
+    // withVcap: the engine's capture task runs too.
+    explicit Booted(bool withVcap = false);
     ~Booted();
     // A message from sender to task with a copy of payload in a buffer of type.
     u32 Send(u32 sender, u32 task, u16 id, const void *payload, u32 len, u32 type, u16 sub = 0);

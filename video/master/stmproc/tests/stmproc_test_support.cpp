@@ -1,6 +1,8 @@
 // The shared fixtures of the stream-processing tests.
 #include "stmproc_test_support.h"
 
+#include "jvqv_trace.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -294,4 +296,47 @@ std::vector<std::string> Md5Column(const std::string &framemd5)
     return out;
 }
 
+namespace {
+
+std::mutex g_sshMutex;
+std::vector<std::string> g_sshSends;  // guarded by g_sshMutex
+
+}  // namespace
+
+std::vector<std::string> TakeDebugSends()
+{
+    std::lock_guard<std::mutex> lock(g_sshMutex);
+    std::vector<std::string> out;
+    out.swap(g_sshSends);
+    return out;
+}
+
+std::string TakeDebugText()
+{
+    std::string all;
+    for (const std::string &s : TakeDebugSends()) {
+        all += s;
+    }
+    return all;
+}
+
+u32 DebugCmd(u32 (*cmd)(u32, char **, u32, u32), std::vector<std::string> args)
+{
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+        argv.push_back(a.data());
+    }
+    return cmd(static_cast<u32>(argv.size()), argv.empty() ? nullptr : argv.data(), 3, 4);
+}
+
 }  // namespace sptest
+
+// The debug client's send, where the engine's debug output reaches it.
+extern "C" void NuviVideoLogSshSend(u32, u32, const char *text, i32 len)
+{
+    if (text == nullptr || len < 1) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(sptest::g_sshMutex);
+    sptest::g_sshSends.emplace_back(text, static_cast<size_t>(len));
+}

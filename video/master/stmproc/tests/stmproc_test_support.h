@@ -67,6 +67,13 @@ bool UdpPortBound(u16 port);
 // The hash column of an ffmpeg framemd5 listing.
 std::vector<std::string> Md5Column(const std::string &framemd5);
 
+// What the debug commands sent towards the debug client since the last take.
+std::vector<std::string> TakeDebugSends();
+// The same, joined into one text.
+std::string TakeDebugText();
+// A debug command run with args, as the debug channel calls it.
+u32 DebugCmd(u32 (*cmd)(u32, char **, u32, u32), std::vector<std::string> args);
+
 }  // namespace sptest
 
 #endif  // STMPROC_TEST_SUPPORT_H
