@@ -17,45 +17,6 @@ namespace {
 
 using Bytes = std::vector<u8>;
 
-struct Got {
-    u16 id;
-    u16 sub;
-    Bytes data;
-};
-std::mutex g_mutex;
-std::vector<Got> g_got;  // guarded by g_mutex
-
-u32 Record(TagMsgBlock *block)
-{
-    JVQV_S_MESSAGE m{};
-    (void)ParseSimpleMsg(block, &m);
-    Got g{ m.usMsgID, m.usSubMsgID, {} };
-    u32 type = 0;
-    std::memcpy(&type, reinterpret_cast<const u8 *>(block) + 152, sizeof(type));
-    if (m.ulParam1 != 0) {
-        const u8 *p = reinterpret_cast<const u8 *>(m.ulParam1);
-        g.data.assign(p, p + m.ulParam2);
-        (void)JVQV_ReturnBuffer(reinterpret_cast<void *>(m.ulParam1), m.ulParam2 == 0 ? 2048 : m.ulParam2, type);
-    }
-    std::lock_guard<std::mutex> hold(g_mutex);
-    g_got.push_back(g);
-    return 0;
-}
-
-std::vector<Got> Taken()
-{
-    std::lock_guard<std::mutex> hold(g_mutex);
-    std::vector<Got> out;
-    out.swap(g_got);
-    return out;
-}
-
-size_t Count()
-{
-    std::lock_guard<std::mutex> hold(g_mutex);
-    return g_got.size();
-}
-
 // VRMS and VMOUSE as recording tasks of an OS message layer.
 class Tasks {
 public:
@@ -63,7 +24,7 @@ public:
     {
         EXPECT_EQ(0u, OsMsgInit(JVQV_PROC_NAME));
         for (const char *name : { "VRMS", "VMOUSE" }) {
-            EXPECT_EQ(0u, OsMsgRegTask(name, 0, Record));
+            EXPECT_EQ(0u, OsMsgRegTask(name, 0, swtest::RecordMessage));
             loops.emplace_back([name] { (void)OsMsgTaskRoutineByName(name); });
         }
         JvqvSetMsgQueInitOk();
@@ -130,8 +91,8 @@ TEST(SwhvRecvTest, PacketsOfARemoteChannelReachTheRemoteStreamTaskByteEqual)
             shm.Put(sent.back());
         }
         ASSERT_EQ(0u, SWHV_ProcRecvBuffer());
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return Count() >= 50; }));
-        const std::vector<Got> got = Taken();
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return swtest::RecordedCount() >= 50; }));
+        const std::vector<swtest::Recorded> got = swtest::TakeRecorded();
         ASSERT_EQ(50u, got.size());
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(SWHV_MSG_TO_VRMS, got[i].id);
@@ -161,8 +122,8 @@ TEST(SwhvRecvTest, PacketsOfARemoteChannelReachTheRemoteStreamTaskByteEqual)
         shm.Put(over);
         shm.Put(Rtp(205, 11));  // shorter than a header
         ASSERT_EQ(0u, SWHV_ProcRecvBuffer());
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return Count() >= 3; }));
-        const std::vector<Got> more = Taken();
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return swtest::RecordedCount() >= 3; }));
+        const std::vector<swtest::Recorded> more = swtest::TakeRecorded();
         ASSERT_EQ(3u, more.size());
         ASSERT_EQ(92u, more[0].data.size());
         EXPECT_EQ(0x81, more[0].data[0]);  // X cleared, CC kept
@@ -188,8 +149,8 @@ TEST(SwhvRecvTest, SequenceWrapIsNoGapAndTheMouseChannelSendsItsPayload)
             shm.Put(Rtp(s, 40));
         }
         ASSERT_EQ(0u, SWHV_ProcRecvBuffer());
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return Count() >= 3; }));
-        (void)Taken();
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return swtest::RecordedCount() >= 3; }));
+        (void)swtest::TakeRecorded();
         EXPECT_EQ(0u, c->stCnt.udwDisconRtpSeqNum);
         Unroute(c);
 
@@ -199,8 +160,8 @@ TEST(SwhvRecvTest, SequenceWrapIsNoGapAndTheMouseChannelSendsItsPayload)
         shm.Put(small);
         shm.Put(big);
         ASSERT_EQ(0u, SWHV_ProcRecvBuffer());
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return Count() >= 2; }));
-        const std::vector<Got> got = Taken();
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return swtest::RecordedCount() >= 2; }));
+        const std::vector<swtest::Recorded> got = swtest::TakeRecorded();
         ASSERT_EQ(2u, got.size());
         EXPECT_EQ(SWHV_MSG_AUX_MOUSE_STM, got[0].id);
         EXPECT_EQ(201, got[0].sub);

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "os_msg.h"
+
 #include "swhv.h"
 
 namespace swtest {
@@ -33,6 +35,17 @@ public:
     u32 FreeCount() const;
     u32 id = 0;
 };
+
+// What a recording task (VRMS, VMOUSE) was sent: the message's ids and the
+// bytes behind P1, whose engine buffer it gives back.
+struct Recorded {
+    u16 id;
+    u16 sub;
+    std::vector<u8> data;
+};
+u32 RecordMessage(TagMsgBlock *block);
+std::vector<Recorded> TakeRecorded();
+size_t RecordedCount();
 
 }  // namespace swtest
 
