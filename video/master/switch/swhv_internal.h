@@ -8,6 +8,7 @@
 #define SWHV_INTERNAL_H
 
 #include <cstring>
+#include <mutex>
 
 #include "jvqv_trace.h"
 #include "jvqv_adapter_standin.h"
@@ -80,5 +81,10 @@ int SWHV_ProcVideo10msTimerMsg(JVQV_S_MESSAGE *msg);
 void SWHV_RefreshIFrameCount(u32 chan);
 extern u32 g_swhvIFrameCountCalls[SWHV_CHAN_NUM];
 NUVI_EXTERN_C_END
+
+// The debug commands' one output buffer, held under its lock for a whole command's print.
+char *SWHV_GetSwhvOutputBuf(void);
+u32 SWHV_GetSwhvOutputBufSize(void);
+std::mutex &SwhvDbgOutputLock(void);
 
 #endif /* SWHV_INTERNAL_H */
