@@ -32,18 +32,7 @@ int Add(const SWHV_ADD_ROUTER &r, u32 len = sizeof(SWHV_ADD_ROUTER))
                 reinterpret_cast<u64>(buf), len);
 }
 
-SWHV_ADD_ROUTER Route(u8 isLocOrRem, u8 dir, u8 strm, u16 band, u32 handle = 0)
-{
-    SWHV_ADD_ROUTER r{};
-    r.isLocOrRem = isLocOrRem;
-    r.Dir = dir;
-    r.RcvStrmNo = dir == 0 ? strm : 0xFF;
-    r.SndStrmNo = dir == 1 ? strm : 0xFF;
-    r.ucProtocol = 2;
-    r.usBand = band;
-    r.shareQHandle = handle;
-    return r;
-}
+using swtest::Route;
 
 int Del(u8 strm, u8 isLocOrRem, u8 dir)
 {

@@ -65,14 +65,7 @@ bool SetCallbacks(const void *set, size_t len)
 
 bool PostRoute(uint8_t isLocOrRem, uint8_t dir, uint8_t strm, uint32_t queue)
 {
-    SWHV_ADD_ROUTER r{};
-    r.isLocOrRem = isLocOrRem;
-    r.Dir = dir;
-    r.RcvStrmNo = dir == 0 ? strm : 0xFF;
-    r.SndStrmNo = dir == 1 ? strm : 0xFF;
-    r.ucProtocol = 2;
-    r.usBand = 16000;
-    r.shareQHandle = queue;
+    const SWHV_ADD_ROUTER r = swtest::Route(isLocOrRem, dir, strm, 16000, queue);
     void *buf = JVQV_GetBuffer(JVQV_BUFFER_MSG, sizeof(r));
     if (buf == nullptr) {
         return false;

@@ -44,6 +44,19 @@ void InitSwitchOnce()
     });
 }
 
+SWHV_ADD_ROUTER Route(u8 isLocOrRem, u8 dir, u8 strm, u16 band, u32 handle)
+{
+    SWHV_ADD_ROUTER r{};
+    r.isLocOrRem = isLocOrRem;
+    r.Dir = dir;
+    r.RcvStrmNo = dir == 0 ? strm : 0xFF;
+    r.SndStrmNo = dir == 1 ? strm : 0xFF;
+    r.ucProtocol = 2;
+    r.usBand = band;
+    r.shareQHandle = handle;
+    return r;
+}
+
 std::vector<void *> DrainPool(u64 pool, u32 keep)
 {
     std::vector<void *> out;

@@ -19,6 +19,8 @@ void Refill(u64 pool, std::vector<void *> &bufs);
 // A remote (0..44) or local (45..56) channel marked used with the given band, bound.
 u32 BindRemote(u32 chan, u32 band);
 u32 BindLocal(u32 chan, u32 band);
+// Main control's add-route record: remote or local, send (1) or receive (0), H.264.
+SWHV_ADD_ROUTER Route(u8 isLocOrRem, u8 dir, u8 strm, u16 band, u32 handle = 0);
 // Unmarks and unbinds a channel the test bound.
 void Unbind(u32 chan);
 
