@@ -18,6 +18,7 @@
 
 #include "codec_peers.h"
 #include "keym_server.h"
+#include "mediaprocess_client.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
 #include "om_keym_client.h"
@@ -149,6 +150,11 @@ protected:
         }));
         EXPECT_EQ(0u, result);
         EXPECT_EQ(ZOrizaControl::RUNNING, channel->ControlStatus());
+        // The start reaches the server without an answer: a request it
+        // answers after it shows the stream runs.
+        StreamStatistics stats;
+        std::memset(&stats, 0, sizeof(stats));
+        EXPECT_EQ(MP_RESULT_OK, NuvzOrizaProcessGetStatistics(channel->GetStrmNo(), &stats));
         return channel;
     }
 };
@@ -240,11 +246,18 @@ TEST_F(SwhvRtpTest, PacketsFromTheFarEndReachTheRemoteStreamTaskByteEqual)
             sent.push_back(pkt);
         }
         // The ticks of SWHV_TIMER, until all are through.
-        ASSERT_TRUE(nuvi::testing::WaitFor([] {
+        const bool all = nuvi::testing::WaitFor([] {
             (void)swrtp::PostTick();
             return swrtp::ReceivedCount() >= 50;
-        }));
+        });
         const std::vector<swrtp::Received> got = swrtp::TakeReceived();
+        if (!all) {
+            std::string seqs;
+            for (const swrtp::Received &r : got) {
+                seqs += " " + (r.data.size() >= 4 ? std::to_string(r.data[2] << 8 | r.data[3]) : std::string("?"));
+            }
+            FAIL() << got.size() << " of 50 arrived:" << seqs;
+        }
         ASSERT_EQ(50u, got.size());
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(swrtp::ToVrmsId(), got[i].id);
