@@ -62,6 +62,7 @@ void *SwhvSecCreateDecHandle(u32 ecChan, u32 protocol, u32 svc, u32 h263Plus, u3
 u32 SwhvSecDeleteDecHandle(void *handle);
 u32 SwhvSecDeleteEncHandle(void *handle);
 u32 SwhvSecClearDecHandle(void *handle);
+u32 SwhvSecDecProcess(void *handle, void *rtp, u32 len);
 u32 SwhvH263PlusVsH263Delete(void *handle);
 /* A receive-direction decoder's switch (on 0/1) and protocol. */
 u32 SWHV_StmSecSetDecSwitch(void *handle, u32 decChanId, u32 on);

@@ -39,6 +39,7 @@ void *SwhvSecCreateDecHandle(u32, u32, u32, u32, u32) { (void)NotBuilt(__func__)
 u32 SwhvSecDeleteDecHandle(void *) { return static_cast<u32>(NotBuilt(__func__)); }
 u32 SwhvSecDeleteEncHandle(void *) { return static_cast<u32>(NotBuilt(__func__)); }
 u32 SwhvSecClearDecHandle(void *) { return static_cast<u32>(NotBuilt(__func__)); }
+u32 SwhvSecDecProcess(void *, void *, u32) { return static_cast<u32>(NotBuilt(__func__)); }
 u32 SwhvH263PlusVsH263Delete(void *) { return static_cast<u32>(NotBuilt(__func__)); }
 void *SWHV_InitH263PlusVsH263Handle(H263PLUSVSH263_PARAMS *, void *current)
 {

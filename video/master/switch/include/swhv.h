@@ -469,6 +469,9 @@ NUVI_API u32 SWHV_ProcDataAuxScreenShareMouseChannel(SWHV_ADD_ROUTER r);
 NUVI_API u32 SWHV_GetOneSwhvChanNo(u8 isRemote, u32 strmNo, u32 *chanNo);
 NUVI_API u32 SWHV_RefreshSiteChanlInfo(u32 srcStrm, u32 srcIsLocOrRem, u32 srcAdapt, u32 dstStrm, u32 dstIsLocOrRem);
 NUVI_API u32 SWHV_GetVidFormat4CBB(u32 format);
+/* The local drain of a channel's video-to-switch full buffers (at most 64 while
+ * budget is 800 or more), through the FEC restore when the channel has one. */
+NUVI_API u32 SWHV_ReceiveRTPPackages(SWHV_CHAN_INFO_S *chan, int budget);
 /* The H.263+/H.263 conversion component's interface table (8 operations)
  * and object, whose first field points at the table. */
 typedef struct H263PLUSVSH263_OBJ H263PLUSVSH263_OBJ;
