@@ -180,6 +180,17 @@ TEST_F(SwhvRtpTest, PacketsPostedForASendStreamReachTheFarEndInOrder)
         swrtp::QueueCounts was{};
         ASSERT_TRUE(swrtp::Counts(kSendStream, was));
 
+        // The far end reads while the packets go out: its socket holds fewer than 200.
+        std::vector<Bytes> received;
+        std::thread reader([&] {
+            for (int i = 0; i < 200; ++i) {
+                Bytes got = far.Receive();
+                if (got.empty()) {
+                    return;
+                }
+                received.push_back(std::move(got));
+            }
+        });
         std::vector<Bytes> sent;
         for (uint32_t i = 0; i < 200; ++i) {
             Bytes pkt(1200);
@@ -190,13 +201,15 @@ TEST_F(SwhvRtpTest, PacketsPostedForASendStreamReachTheFarEndInOrder)
             pkt[1] = 96;
             pkt[2] = static_cast<uint8_t>(i >> 8);
             pkt[3] = static_cast<uint8_t>(i);
-            ASSERT_TRUE(swrtp::PostPacket(kSendStream, pkt)) << i;
+            EXPECT_TRUE(swrtp::PostPacket(kSendStream, pkt)) << i;
             sent.push_back(pkt);
         }
+        reader.join();
+        ASSERT_EQ(200u, received.size());
         // The server numbers what it sends itself: one after another.
         uint16_t first = 0;
         for (uint32_t i = 0; i < 200; ++i) {
-            const Bytes got = far.Receive();
+            const Bytes &got = received[i];
             ASSERT_EQ(1200u, got.size()) << i;
             const uint16_t seq = static_cast<uint16_t>(got[2] << 8 | got[3]);
             first = i == 0 ? seq : first;
