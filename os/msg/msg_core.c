@@ -10,8 +10,10 @@
  * alone and never the registry lock. The slow-handler list lock, the quit
  * mutex and the library-thread mutex are taken alone.
  */
+#define _GNU_SOURCE /* sched_getaffinity */
 #include <assert.h>
 #include <errno.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -756,6 +758,17 @@ static __thread SimpleMsgQueue *g_loopRecord = NULL;
 
 /* Spin time of the loop on this thread. */
 static __thread long g_loopSpinNs = MSG_LOOP_SPIN_NS;
+/* Whether the loop on this thread spins on the processor: on a single
+ * processor no sender runs while it spins, so there it yields instead,
+ * which lets a ready sender queue more before the loop sleeps. */
+static __thread int g_loopSpins = 1;
+
+static int MoreThanOneProcessor(void)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) != 0 || CPU_COUNT(&set) > 1;
+}
 
 /* The loop slept for slept ns before a message woke it. */
 static void AdaptLoopSpin(long slept)
@@ -796,6 +809,20 @@ static int SpinForMessage(SimpleMsgQueue *record)
     }
 }
 
+/* SpinForMessage on a single processor. */
+static int YieldForMessage(SimpleMsgQueue *record)
+{
+    struct timespec start;
+    (void)clock_gettime(CLOCK_MONOTONIC, &start);
+    do {
+        (void)sched_yield();
+        if (LoadU32(&record->count) != 0 || LoadU32(&record->state) != 1) {
+            return 1;
+        }
+    } while (MsgElapsedNs(&start) <= g_loopSpinNs);
+    return 0;
+}
+
 /* Slots and payloads were last written by the senders' processors: ask for
  * them a few messages ahead, so their transfers overlap. */
 #define MSG_PREFETCH_AHEAD 4u
@@ -831,7 +858,7 @@ static int SemWaitNoIntr(OsSem *sem)
 /* Sleeps on the semaphore unless a message came in meanwhile. */
 static int WaitMessage(SimpleMsgQueue *record)
 {
-    if (SpinForMessage(record)) {
+    if (g_loopSpins ? SpinForMessage(record) : YieldForMessage(record)) {
         return 0;
     }
     SpinLock(&record->queueMutex);
@@ -899,6 +926,8 @@ u32 SimpleTaskLoop(SimpleMsgQueue *record)
     OsMutexUnLock(&record->queueMutex);
     SimpleMsgQueue *outerLoop = g_loopRecord;
     g_loopRecord = record;
+    const int outerSpins = g_loopSpins;
+    g_loopSpins = MoreThanOneProcessor();
     char name[OS_MSG_NAME_LEN];
     (void)memcpy_s(name, sizeof(name), record->taskName, sizeof(record->taskName));
     TagMsgBlock batch[MSG_LOOP_BATCH];
@@ -957,6 +986,7 @@ u32 SimpleTaskLoop(SimpleMsgQueue *record)
     }
     MSG_DBG("thread[%s] quit.\r\n", name);
     g_loopRecord = outerLoop;
+    g_loopSpins = outerSpins;
     OsMutexLock(&record->queueMutex);
     int freeIt = record->freeOnLoopExit;
     StoreU32(&record->hasLoop, 0);

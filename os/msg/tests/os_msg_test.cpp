@@ -711,6 +711,46 @@ TEST_F(OsMsgTest, IdleLoopWakesForEveryMessageAndOnlyForMessages)
         "sysctrl", OS_LOG_LEVEL_WARNING);
 }
 
+// With the loop and its sender on one processor (the loop waits by
+// yielding there, not by spinning), bursts and single messages after idle
+// spells all arrive, in order, and no wake-up comes without a message.
+TEST_F(OsMsgTest, OnOneProcessorEveryMessageArrivesInOrder)
+{
+    InChild(
+        [&] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            ASSERT_EQ(0, sched_getaffinity(0, sizeof(one), &one));
+            int cpu = 0;
+            while (!CPU_ISSET(cpu, &one)) {
+                ++cpu;
+            }
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            ASSERT_EQ(0, sched_setaffinity(0, sizeof(one), &one)); // the loop's thread inherits it
+            Task task("RECV", 8192);
+            u32 sent = 0;
+            for (int round = 0; round < 40; ++round) {
+                if (round % 4 == 0) {
+                    usleep(300); // lets the loop stop waiting and sleep; not for correctness
+                }
+                const u32 n = round % 2 == 0 ? 1 : 4000;
+                for (u32 i = 0; i < n; ++i, ++sent) {
+                    TagMsgBlock b = Block("sysctrl", "RECV", sent, "x", 1);
+                    ASSERT_EQ(0u, OsMsgAsynSend(&b));
+                }
+                ASSERT_TRUE(task.WaitCount(sent)) << "round " << round;
+            }
+            const std::vector<Seen> seen = task.seen();
+            ASSERT_EQ(sent, seen.size());
+            for (u32 i = 0; i < sent; ++i) {
+                ASSERT_EQ(i, seen[i].head.msgId);
+            }
+            EXPECT_EQ(std::string::npos, ReadFile(log).find("list empty."));
+        },
+        "sysctrl", OS_LOG_LEVEL_WARNING);
+}
+
 TEST_F(OsMsgTest, MessagesQueuedForAPlaceholderReachTheLaterHandler)
 {
     InChild([&] {

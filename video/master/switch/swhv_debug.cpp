@@ -379,3 +379,18 @@ void SwhvDebugRegister(void)
 }
 
 }  // extern "C"
+
+char *SWHV_GetSwhvOutputBuf(void)
+{
+    return g_out;
+}
+
+u32 SWHV_GetSwhvOutputBufSize(void)
+{
+    return static_cast<u32>(kOutLen);
+}
+
+std::mutex &SwhvDbgOutputLock(void)
+{
+    return g_outLock;
+}

@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char *kSource = "swhv_debug_log.cpp";
 constexpr u32 kMaxPrint = 1000;
-constexpr int kOutLen = 3700;
 
 OsSem g_logLock;
 bool g_logLockMade;
@@ -25,8 +24,6 @@ SWHV_LOG_RECORD_S *g_logRing;  /* guarded by g_logLock */
 u32 g_logNext;                 /* guarded by g_logLock */
 u32 g_logFull;                 /* guarded by g_logLock */
 
-std::mutex g_outLock;
-char g_outBuf[kOutLen];        /* guarded by g_outLock */
 
 bool ParseCount(const char *text, u32 *out)
 {
@@ -208,14 +205,14 @@ u32 SWHV_DbgVidLogPrint(int argc, char **argv, int link, int client)
         Send(link, client, "g_ulSWHVLogInitFlag err!\n");
         return SWHV_OK;
     }
+    // The output buffer's lock first: the other commands may log (take the
+    // ring's lock) while they hold it.
+    std::lock_guard<std::mutex> hold(SwhvDbgOutputLock());
     if (OsSemWait(&g_logLock) != 0) {
         return SWHV_ERR;
     }
-    u32 ret;
-    {
-        std::lock_guard<std::mutex> hold(g_outLock);
-        ret = SWHV_DbgVidDoLogPrint(link, client, count, g_outBuf, kOutLen - 1);
-    }
+    const u32 ret = SWHV_DbgVidDoLogPrint(link, client, count, SWHV_GetSwhvOutputBuf(),
+                                          static_cast<int>(SWHV_GetSwhvOutputBufSize()) - 1);
     (void)OsSemPost(&g_logLock);
     return ret;
 }

@@ -8,6 +8,7 @@
 #define SWHV_INTERNAL_H
 
 #include <cstring>
+#include <mutex>
 
 #include "jvqv_trace.h"
 #include "jvqv_adapter_standin.h"
@@ -61,6 +62,7 @@ void *SwhvSecCreateDecHandle(u32 ecChan, u32 protocol, u32 svc, u32 h263Plus, u3
 u32 SwhvSecDeleteDecHandle(void *handle);
 u32 SwhvSecDeleteEncHandle(void *handle);
 u32 SwhvSecClearDecHandle(void *handle);
+u32 SwhvSecDecProcess(void *handle, void *rtp, u32 len);
 u32 SwhvH263PlusVsH263Delete(void *handle);
 /* A receive-direction decoder's switch (on 0/1) and protocol. */
 u32 SWHV_StmSecSetDecSwitch(void *handle, u32 decChanId, u32 on);
@@ -80,5 +82,10 @@ int SWHV_ProcVideo10msTimerMsg(JVQV_S_MESSAGE *msg);
 void SWHV_RefreshIFrameCount(u32 chan);
 extern u32 g_swhvIFrameCountCalls[SWHV_CHAN_NUM];
 NUVI_EXTERN_C_END
+
+// The debug commands' one output buffer, held under its lock for a whole command's print.
+char *SWHV_GetSwhvOutputBuf(void);
+u32 SWHV_GetSwhvOutputBufSize(void);
+std::mutex &SwhvDbgOutputLock(void);
 
 #endif /* SWHV_INTERNAL_H */

@@ -5,6 +5,10 @@
  * I-frame wait (its calls are counted). Each call traces "not built" and
  * fails; nothing is forwarded.
  */
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
 #include "swhv_internal.h"
 
 namespace {
@@ -35,7 +39,38 @@ void *SwhvSecCreateDecHandle(u32, u32, u32, u32, u32) { (void)NotBuilt(__func__)
 u32 SwhvSecDeleteDecHandle(void *) { return static_cast<u32>(NotBuilt(__func__)); }
 u32 SwhvSecDeleteEncHandle(void *) { return static_cast<u32>(NotBuilt(__func__)); }
 u32 SwhvSecClearDecHandle(void *) { return static_cast<u32>(NotBuilt(__func__)); }
+u32 SwhvSecDecProcess(void *, void *, u32) { return static_cast<u32>(NotBuilt(__func__)); }
 u32 SwhvH263PlusVsH263Delete(void *) { return static_cast<u32>(NotBuilt(__func__)); }
+void *SWHV_InitH263PlusVsH263Handle(H263PLUSVSH263_PARAMS *, void *current)
+{
+    if (current == nullptr) {
+        (void)NotBuilt(__func__);
+    }
+    return current;
+}
+u32 SWHV_TRACEH263PlusVsH263CBB(const char *format, ...)
+{
+    if (format == nullptr) {
+        SWHV_ERR_TRACE("format is invalid.");
+        return SWHV_ERR;
+    }
+    static char text[1024];
+    static std::mutex textLock;
+    std::lock_guard<std::mutex> hold(textLock);
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(text, sizeof(text), format, ap);
+    va_end(ap);
+    if (n < 1) {
+        n = std::snprintf(text, sizeof(text), "%s", "### SWHV: printf error(H263PlusVsH263): unknown internal error. ###");
+        if (n < 1) {
+            SWHV_ERR_TRACE("snprintf_s failed!");
+            return SWHV_ERR;
+        }
+    }
+    SWHV_TRACE(1, "%s", text);
+    return SWHV_OK;
+}
 /* A decoder's switch and protocol: each call is recorded, none is done. */
 u32 SWHV_StmSecSetDecSwitch(void *handle, u32 decChanId, u32 on)
 {

@@ -335,3 +335,74 @@ u32 SWHV_ProcRecvBuffer(void)
 }
 
 }  // extern "C"
+
+namespace {
+
+// Where a packet's payload starts: after the CSRC list, and for H.263 (payload type 34 sent) after its payload header.
+u32 PayloadOffset(const u8 *pkt, u32 len, bool h263)
+{
+    u32 off = 12 + 4u * (pkt[0] & 0x0F);
+    if (h263 && off < len) {
+        const u8 head = pkt[off];
+        off += (head & 0x80) == 0 ? 4 : 8;  // mode A, or B/C (F bit)
+        off += (head & 0x40) != 0 ? 4 : 0;  // P bit
+    }
+    return off;
+}
+
+}  // namespace
+
+extern "C" {
+
+u32 SWHV_ReceiveRTPPackages(SWHV_CHAN_INFO_S *chan, int budget)
+{
+    SWHV_V2S_DATA_CHAN_S *dc = chan != nullptr ? SWHV_GetV2SDataChanInfoByChanNO(chan->udwV2SDataChanNo) : nullptr;
+    if (dc == nullptr) {
+        SWHV_ERR_TRACE("L&M,pstV2SDataChan[%d]is NULL.", chan != nullptr ? static_cast<int>(chan->udwV2SDataChanNo) : -1);
+        return SWHV_ERR;
+    }
+    const bool h263 = chan->stSendAttrib.udwVidPT == 34;
+    for (int i = 0; i < 64 && budget >= 800; ++i) {
+        JVQV_S_MESSAGE msg;
+        if (JVQV_q_receive(dc->udwFullQueId, 0, &msg, sizeof(msg)) != sizeof(msg)) {
+            break;
+        }
+        --dc->FQLh;
+        ++dc->FQGtOK;
+        ++chan->stCnt.RevFullBufFromVidOk;
+        SWHV_INFO_TRACE("recv msg[%d] dataLen[%u]", i, msg.ulParam2);
+        u8 *buf = reinterpret_cast<u8 *>(msg.ulParam1);
+        if (buf == nullptr) {
+            break;
+        }
+        const u32 len = msg.ulParam2 < 2048 ? msg.ulParam2 : 2048;
+        const u32 off = len >= 12 ? PayloadOffset(buf, len, h263) : len;
+        budget -= static_cast<int>(len > off ? len - off : 0);
+        if (chan->pstSecRstRcvHandle == nullptr) {
+            dc->pfnReturn(buf, 2048);
+            continue;
+        }
+        void *fec = SwhGetEmptyBufFromBufPool(SwhGetSecBufPoolHandle());
+        if (fec == nullptr) {
+            dc->pfnReturn(buf, 2048);
+            continue;
+        }
+        std::memcpy(fec, buf, len);
+        dc->pfnReturn(buf, 2048);
+        const u32 r = SwhvSecDecProcess(chan->pstSecRstRcvHandle, fec, len);
+        if (r != SWHV_OK) {
+            SWHV_ERR_TRACE("fatal error, call EcDecProcess restor lc fail ret(%d) Len(%d).", static_cast<int>(r),
+                           static_cast<int>(len));
+            if (r >= 0x82000000u && r <= 0x8200000Fu &&
+                SwhReturnBufToBufPool(SwhGetSecBufPoolHandle(), fec) != SWHV_OK) {
+                SWHV_ERR_TRACE("Return empty buf fail.");
+            }
+        }
+    }
+    if (budget < 800) {
+        chan->udwSendBandLimit = static_cast<u32>(budget < 0 ? 0 : budget);
+    }
+    return SWHV_OK;
+}
+
+}  // extern "C"

@@ -554,7 +554,75 @@ u32 SWHV_RefreshSiteChanlInfo(u32 srcStrm, u32 srcIsLocOrRem, u32 srcAdapt, u32 
     }
     dst->stSrcChan.udwSrcStmNo = srcStrm;
     dst->stSrcChan.udwSrcSwhvChanNo = srcChan;
-    /* The conversion handle of the source: its table is empty here, so none is made. */
+    return SWHV_CreateH263PlusVsH263Chn(static_cast<u8>(srcIsLocOrRem), static_cast<u8>(srcAdapt), src);
+}
+
+void *SWHV_ProcInitH263PlusVsH263Handle(u32 chanNo, u32 protocol, u32 format, u32 ecCap, u32 h263PlusFlag,
+                                        void *existing)
+{
+    // The conversion pool, made on the first use unless start-up made it.
+    static bool s_poolMade = false;
+    if (!s_poolMade) {
+        s_poolMade = SwhGetH263PlusVsH263BufPoolHandle() != 0 || SwhInitH263PlusH263BufPool() == SWHV_OK;
+    }
+    SWHV_INFO_TRACE("H263PlusVsH263Params.udwChanlNO =%d", static_cast<int>(chanNo));
+    H263PLUSVSH263_PARAMS params{};
+    params.udwChanlNO = chanNo;
+    params.udwOne = 1;
+    params.udwProtocol = protocol;
+    params.udwFormat = SWHV_GetVidFormat4CBB(format);
+    params.udwPayloadType = h263PlusFlag == 1 ? 34 : 101;
+    params.udwOneB = 1;
+    params.udwPacketLen = 1200;
+    params.udwEcCap = ecCap;
+    params.udwFromH263Plus = h263PlusFlag == 1 ? 1 : 0;
+    params.udwToH263Plus = h263PlusFlag == 1 ? 0 : 1;
+    params.pfnTrace = SWHV_TRACEH263PlusVsH263CBB;
+    params.udwOneC = 1;
+    return SWHV_InitH263PlusVsH263Handle(&params, existing);
+}
+
+u32 SWHV_CreateH263PlusVsH263Chn(u8 srcIsLocOrRem, u8 srcAdaptNO, SWHV_CHAN_INFO_S *src)
+{
+    if (src == nullptr) {
+        return SWHV_OK;
+    }
+    if (src->pstH263PlusVsH263SndHandle != nullptr) {
+        SWHV_INFO_TRACE("pstSrcChanInfo [%d] err is exist pstH263PlusVsH263SndHandle", static_cast<int>(src->udwSwhvChanNo));
+        return SWHV_OK;
+    }
+    const bool fromSend = (srcIsLocOrRem == 0 && src->udwSndChanStatus == 1) || srcAdaptNO != 0;
+    const SWHV_VIDEO_ATTRIB_S &a = fromSend ? src->stSendAttrib : src->stRecvAttrib;
+    if (a.udwVidPT != 1 || src->udwStmType == 0) {
+        return SWHV_OK;
+    }
+    if (!fromSend) {
+        SWHV_INFO_TRACE("pstSrcChanInfo->udwEcCap=%d", static_cast<int>(src->udwEcCap));
+    }
+    src->pstH263PlusVsH263SndHandle = SWHV_ProcInitH263PlusVsH263Handle(
+        src->udwSwhvChanNo, a.udwVidPT, a.udwVidFmt, src->udwEcCap, a.udwH263PlusMode, src->pstH263PlusVsH263SndHandle);
+    return SWHV_OK;
+}
+
+u32 SWHV_SendToH263PlusVsH263Proc(H263PLUSVSH263_OBJ *obj, void *data, int length)
+{
+    if (obj == nullptr) {
+        SWHV_ERR_TRACE("pstH263PlusVsH263SndHandle NULL err !");
+        return SWHV_ERR;
+    }
+    if (data == nullptr) {
+        SWHV_ERR_TRACE("pData is null, sdwLength =%d!", length);
+        return SWHV_ERR;
+    }
+    if (length < 1) {
+        SWHV_ERR_TRACE("sdwLength =%d!", length);
+        return SWHV_ERR;
+    }
+    const u32 r = obj->fxns->fH263PlusVsH263ProcessRtpData(obj, static_cast<u8 *>(data), length);
+    if (r != 0) {
+        SWHV_ERR_TRACE("fH263PlusVsH263ProcessRtpData err , sdwRtnValForH263: %u!", r);
+        return SWHV_ERR;
+    }
     return SWHV_OK;
 }
 

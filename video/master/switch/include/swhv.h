@@ -469,6 +469,49 @@ NUVI_API u32 SWHV_ProcDataAuxScreenShareMouseChannel(SWHV_ADD_ROUTER r);
 NUVI_API u32 SWHV_GetOneSwhvChanNo(u8 isRemote, u32 strmNo, u32 *chanNo);
 NUVI_API u32 SWHV_RefreshSiteChanlInfo(u32 srcStrm, u32 srcIsLocOrRem, u32 srcAdapt, u32 dstStrm, u32 dstIsLocOrRem);
 NUVI_API u32 SWHV_GetVidFormat4CBB(u32 format);
+/* The local drain of a channel's video-to-switch full buffers (at most 64 while
+ * budget is 800 or more), through the FEC restore when the channel has one. */
+NUVI_API u32 SWHV_ReceiveRTPPackages(SWHV_CHAN_INFO_S *chan, int budget);
+/* The H.263+/H.263 conversion component's interface table (8 operations)
+ * and object, whose first field points at the table. */
+typedef struct H263PLUSVSH263_OBJ H263PLUSVSH263_OBJ;
+typedef struct {
+    u32 (*fH263PlusVsH263GetAllocNum)(void);
+    u32 (*fH263PlusVsH263Alloc)(void *params, void *records);
+    u32 (*fH263PlusVsH263Init)(H263PLUSVSH263_OBJ *handle, void *params, void *records);
+    u32 (*fH263PlusVsH263Free)(H263PLUSVSH263_OBJ *handle, void *records);
+    u32 (*fH263PlusVsH263Control)(H263PLUSVSH263_OBJ *handle, u32 command, void *record);
+    u32 (*fH263PlusVsH263ProcessRtpData)(H263PLUSVSH263_OBJ *handle, u8 *rtp, i32 length);
+    u32 (*fH263PlusVsH263SetRtpBufFunc)(H263PLUSVSH263_OBJ *handle, void *getEmpty, void *sendFull);
+    void *reserved;
+} H263PLUSVSH263_FXNS;
+struct H263PLUSVSH263_OBJ {
+    const H263PLUSVSH263_FXNS *fxns;
+};
+/* Its init parameters as the switch fills them; the component reads the
+ * fields after the channel number. */
+typedef struct {
+    u32 udwChanlNO;
+    u32 udwOne;
+    u32 udwProtocol;
+    u32 udwFormat;
+    u32 udwPayloadType;
+    u32 udwOneB;
+    u32 udwPacketLen;
+    u32 udwEcCap;
+    u32 udwFromH263Plus;
+    u32 udwToH263Plus;
+    u32 (*pfnTrace)(const char *format, ...);
+    u32 udwOneC;
+} H263PLUSVSH263_PARAMS;
+/* The conversion channel of a route's source (0 always) and its handle: an existing one comes back as it is. */
+NUVI_API u32 SWHV_CreateH263PlusVsH263Chn(u8 srcIsLocOrRem, u8 srcAdaptNO, SWHV_CHAN_INFO_S *src);
+NUVI_API void *SWHV_ProcInitH263PlusVsH263Handle(u32 chanNo, u32 protocol, u32 format, u32 ecCap, u32 h263PlusFlag,
+                                                 void *existing);
+NUVI_API u32 SWHV_SendToH263PlusVsH263Proc(H263PLUSVSH263_OBJ *obj, void *data, int length);
+/* The conversion component (not built): no channel is made, an existing handle comes back. */
+NUVI_API void *SWHV_InitH263PlusVsH263Handle(H263PLUSVSH263_PARAMS *params, void *current);
+NUVI_API u32 SWHV_TRACEH263PlusVsH263CBB(const char *format, ...) __attribute__((format(printf, 1, 2)));
 NUVI_API u32 SWHV_ProcSrcChanUnavailable(u8 isMainSource, u32 dstChanNo);
 
 /* ---- receive loop and path to the decoders (swhv_recv.cpp) ---- */

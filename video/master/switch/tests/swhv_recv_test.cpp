@@ -17,45 +17,6 @@ namespace {
 
 using Bytes = std::vector<u8>;
 
-struct Got {
-    u16 id;
-    u16 sub;
-    Bytes data;
-};
-std::mutex g_mutex;
-std::vector<Got> g_got;  // guarded by g_mutex
-
-u32 Record(TagMsgBlock *block)
-{
-    JVQV_S_MESSAGE m{};
-    (void)ParseSimpleMsg(block, &m);
-    Got g{ m.usMsgID, m.usSubMsgID, {} };
-    u32 type = 0;
-    std::memcpy(&type, reinterpret_cast<const u8 *>(block) + 152, sizeof(type));
-    if (m.ulParam1 != 0) {
-        const u8 *p = reinterpret_cast<const u8 *>(m.ulParam1);
-        g.data.assign(p, p + m.ulParam2);
-        (void)JVQV_ReturnBuffer(reinterpret_cast<void *>(m.ulParam1), m.ulParam2 == 0 ? 2048 : m.ulParam2, type);
-    }
-    std::lock_guard<std::mutex> hold(g_mutex);
-    g_got.push_back(g);
-    return 0;
-}
-
-std::vector<Got> Taken()
-{
-    std::lock_guard<std::mutex> hold(g_mutex);
-    std::vector<Got> out;
-    out.swap(g_got);
-    return out;
-}
-
-size_t Count()
-{
-    std::lock_guard<std::mutex> hold(g_mutex);
-    return g_got.size();
-}
-
 // VRMS and VMOUSE as recording tasks of an OS message layer.
 class Tasks {
 public:
@@ -63,7 +24,7 @@ public:
     {
         EXPECT_EQ(0u, OsMsgInit(JVQV_PROC_NAME));
         for (const char *name : { "VRMS", "VMOUSE" }) {
-            EXPECT_EQ(0u, OsMsgRegTask(name, 0, Record));
+            EXPECT_EQ(0u, OsMsgRegTask(name, 0, swtest::RecordMessage));
             loops.emplace_back([name] { (void)OsMsgTaskRoutineByName(name); });
         }
         JvqvSetMsgQueInitOk();
@@ -130,8 +91,8 @@ TEST(SwhvRecvTest, PacketsOfARemoteChannelReachTheRemoteStreamTaskByteEqual)
             shm.Put(sent.back());
         }
         ASSERT_EQ(0u, SWHV_ProcRecvBuffer());
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return Count() >= 50; }));
-        const std::vector<Got> got = Taken();
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return swtest::RecordedCount() >= 50; }));
+        const std::vector<swtest::Recorded> got = swtest::TakeRecorded();
         ASSERT_EQ(50u, got.size());
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(SWHV_MSG_TO_VRMS, got[i].id);
@@ -161,8 +122,8 @@ TEST(SwhvRecvTest, PacketsOfARemoteChannelReachTheRemoteStreamTaskByteEqual)
         shm.Put(over);
         shm.Put(Rtp(205, 11));  // shorter than a header
         ASSERT_EQ(0u, SWHV_ProcRecvBuffer());
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return Count() >= 3; }));
-        const std::vector<Got> more = Taken();
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return swtest::RecordedCount() >= 3; }));
+        const std::vector<swtest::Recorded> more = swtest::TakeRecorded();
         ASSERT_EQ(3u, more.size());
         ASSERT_EQ(92u, more[0].data.size());
         EXPECT_EQ(0x81, more[0].data[0]);  // X cleared, CC kept
@@ -188,8 +149,8 @@ TEST(SwhvRecvTest, SequenceWrapIsNoGapAndTheMouseChannelSendsItsPayload)
             shm.Put(Rtp(s, 40));
         }
         ASSERT_EQ(0u, SWHV_ProcRecvBuffer());
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return Count() >= 3; }));
-        (void)Taken();
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return swtest::RecordedCount() >= 3; }));
+        (void)swtest::TakeRecorded();
         EXPECT_EQ(0u, c->stCnt.udwDisconRtpSeqNum);
         Unroute(c);
 
@@ -199,8 +160,8 @@ TEST(SwhvRecvTest, SequenceWrapIsNoGapAndTheMouseChannelSendsItsPayload)
         shm.Put(small);
         shm.Put(big);
         ASSERT_EQ(0u, SWHV_ProcRecvBuffer());
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return Count() >= 2; }));
-        const std::vector<Got> got = Taken();
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return swtest::RecordedCount() >= 2; }));
+        const std::vector<swtest::Recorded> got = swtest::TakeRecorded();
         ASSERT_EQ(2u, got.size());
         EXPECT_EQ(SWHV_MSG_AUX_MOUSE_STM, got[0].id);
         EXPECT_EQ(201, got[0].sub);
@@ -211,3 +172,71 @@ TEST(SwhvRecvTest, SequenceWrapIsNoGapAndTheMouseChannelSendsItsPayload)
 }
 
 }  // namespace
+
+namespace {
+
+// A full buffer of the local channel's video-to-switch data channel, as VLCM queues one.
+void QueueFull(SWHV_V2S_DATA_CHAN_S *dc, u32 v2s, const Bytes &pkt)
+{
+    u8 *b = static_cast<u8 *>(SwhGetV2SAllocEmptyVideoBufFunc(v2s)(2048));
+    ASSERT_NE(nullptr, b);
+    std::memcpy(b, pkt.data(), pkt.size());
+    JVQV_S_MESSAGE m{};
+    m.ulParam1 = reinterpret_cast<u64>(b);
+    m.ulParam2 = static_cast<u32>(pkt.size());
+    ASSERT_EQ(0u, JVQV_q_send(dc->udwFullQueId, &m, sizeof(m), 0));
+    ++dc->FQLh;
+}
+
+}  // namespace
+
+// The local drain: each packet's payload (after the CSRC list and, for
+// H.263, its payload header of mode A, B or C) comes off the budget; the
+// drain stops below 800 and keeps what is left; every buffer goes back.
+TEST(SwhvRecvTest, TheLocalDrainSpendsItsBudgetOnPayloads)
+{
+    swtest::InitSwitchOnce();
+    ASSERT_EQ(0u, swtest::BindLocal(46, 1024));
+    SWHV_CHAN_INFO_S *c = SWHV_GetSwhvChanInfoByChanNo(46);
+    const u32 v2s = c->udwV2SDataChanNo;
+    SWHV_V2S_DATA_CHAN_S *dc = SWHV_GetV2SDataChanInfoByChanNO(v2s);
+    ASSERT_NE(nullptr, dc);
+    const u32 balance = dc->udwChanBalance;
+    struct Case {
+        u32 vidPT;
+        u8 first;    // first header byte (CC)
+        u8 payload;  // first payload byte: H.263 F and P bits
+        size_t len;
+        u32 spent;
+    } cases[] = {
+        { 0, 0x81, 0xC0, 212, 196 },  // 4 CSRC bytes
+        { 34, 0x80, 0x00, 112, 96 },  // mode A
+        { 34, 0x80, 0x80, 112, 92 },  // mode B
+        { 34, 0x80, 0xC0, 112, 88 },  // mode C
+    };
+    for (const Case &k : cases) {
+        c->stSendAttrib.udwVidPT = k.vidPT;
+        Bytes pkt = Rtp(1, k.len, k.first);
+        pkt[4u * (k.first & 0x0F) + 12] = k.payload;
+        QueueFull(dc, v2s, pkt);
+        const u32 got = c->stCnt.RevFullBufFromVidOk;
+        ASSERT_EQ(0u, SWHV_ReceiveRTPPackages(c, 800));
+        EXPECT_EQ(got + 1, c->stCnt.RevFullBufFromVidOk) << k.len;
+        EXPECT_EQ(800u - k.spent, c->udwSendBandLimit) << k.vidPT << " " << int(k.payload);
+        EXPECT_EQ(0u, dc->FQLh);
+    }
+    // Two packets and a third left for the next drain once the budget fell below 800.
+    c->stSendAttrib.udwVidPT = 0;
+    for (int i = 0; i < 3; ++i) {
+        QueueFull(dc, v2s, Rtp(static_cast<u16>(10 + i), 512));
+    }
+    ASSERT_EQ(0u, SWHV_ReceiveRTPPackages(c, 1400));
+    EXPECT_EQ(1400u - 2 * 500, c->udwSendBandLimit);
+    EXPECT_EQ(1u, dc->FQLh);
+    ASSERT_EQ(0u, SWHV_ReceiveRTPPackages(c, 5000));  // empty after one: the budget stays
+    EXPECT_EQ(400u, c->udwSendBandLimit);
+    EXPECT_EQ(0u, dc->FQLh);
+    EXPECT_EQ(balance, dc->udwChanBalance);
+    EXPECT_EQ(1u, SWHV_ReceiveRTPPackages(nullptr, 800));
+    swtest::Unbind(46);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "nuvi_testing.h"
 #include "swhv_test_support.h"
@@ -31,18 +32,7 @@ int Add(const SWHV_ADD_ROUTER &r, u32 len = sizeof(SWHV_ADD_ROUTER))
                 reinterpret_cast<u64>(buf), len);
 }
 
-SWHV_ADD_ROUTER Route(u8 isLocOrRem, u8 dir, u8 strm, u16 band, u32 handle = 0)
-{
-    SWHV_ADD_ROUTER r{};
-    r.isLocOrRem = isLocOrRem;
-    r.Dir = dir;
-    r.RcvStrmNo = dir == 0 ? strm : 0xFF;
-    r.SndStrmNo = dir == 1 ? strm : 0xFF;
-    r.ucProtocol = 2;
-    r.usBand = band;
-    r.shareQHandle = handle;
-    return r;
-}
+using swtest::Route;
 
 int Del(u8 strm, u8 isLocOrRem, u8 dir)
 {
@@ -257,3 +247,56 @@ TEST_F(SwhvRouteTest, AProtocolChangeSwitchesTheChannelsDecoderOffAroundIt)
 }
 
 }  // namespace
+
+namespace {
+
+// A conversion object whose process operation records what it was handed.
+std::vector<std::vector<u8>> g_converted;
+u32 g_convertResult = 0;
+u32 Convert(H263PLUSVSH263_OBJ *, u8 *rtp, i32 length)
+{
+    g_converted.emplace_back(rtp, rtp + length);
+    return g_convertResult;
+}
+
+}  // namespace
+
+// The source's conversion channel: an existing handle stays as it is; an
+// H.263 source gets none while the component is not there; a packet goes
+// to a conversion object's process operation, its refusal and bad input
+// answering 1.
+TEST_F(SwhvRouteTest, TheSourcesConversionHandleAndAPacketHandedToIt)
+{
+    H263PLUSVSH263_FXNS fxns{};
+    fxns.fH263PlusVsH263ProcessRtpData = Convert;
+    H263PLUSVSH263_OBJ obj{ &fxns };
+
+    SWHV_CHAN_INFO_S *src = SWHV_GetSwhvChanInfoByChanNo(3);
+    src->udwStmType = 1;
+    src->stRecvAttrib.udwVidPT = 1;
+    src->pstH263PlusVsH263SndHandle = &obj;
+    EXPECT_EQ(0u, SWHV_CreateH263PlusVsH263Chn(1, 0, src));
+    EXPECT_EQ(&obj, src->pstH263PlusVsH263SndHandle);
+    src->pstH263PlusVsH263SndHandle = nullptr;
+    EXPECT_EQ(0u, SWHV_CreateH263PlusVsH263Chn(1, 0, src));
+    EXPECT_EQ(nullptr, src->pstH263PlusVsH263SndHandle);
+    EXPECT_NE(0u, SwhGetH263PlusVsH263BufPoolHandle());
+    EXPECT_EQ(&obj, SWHV_ProcInitH263PlusVsH263Handle(3, 1, 0, 0, 1, &obj));
+    (void)SWHV_InitOneSwhvChanlInfo(3);
+
+    u8 pkt[20] = { 0x80, 34 };
+    g_converted.clear();
+    EXPECT_EQ(1u, SWHV_SendToH263PlusVsH263Proc(nullptr, pkt, sizeof(pkt)));
+    EXPECT_EQ(1u, SWHV_SendToH263PlusVsH263Proc(&obj, nullptr, sizeof(pkt)));
+    EXPECT_EQ(1u, SWHV_SendToH263PlusVsH263Proc(&obj, pkt, 0));
+    EXPECT_TRUE(g_converted.empty());
+    EXPECT_EQ(0u, SWHV_SendToH263PlusVsH263Proc(&obj, pkt, sizeof(pkt)));
+    g_convertResult = 5;
+    EXPECT_EQ(1u, SWHV_SendToH263PlusVsH263Proc(&obj, pkt, 12));
+    g_convertResult = 0;
+    ASSERT_EQ(2u, g_converted.size());
+    EXPECT_EQ(std::vector<u8>(pkt, pkt + 20), g_converted[0]);
+    EXPECT_EQ(12u, g_converted[1].size());
+    EXPECT_EQ(0u, SWHV_TRACEH263PlusVsH263CBB("chan %d", 3));
+    EXPECT_EQ(1u, SWHV_TRACEH263PlusVsH263CBB(nullptr));
+}

@@ -44,6 +44,19 @@ void InitSwitchOnce()
     });
 }
 
+SWHV_ADD_ROUTER Route(u8 isLocOrRem, u8 dir, u8 strm, u16 band, u32 handle)
+{
+    SWHV_ADD_ROUTER r{};
+    r.isLocOrRem = isLocOrRem;
+    r.Dir = dir;
+    r.RcvStrmNo = dir == 0 ? strm : 0xFF;
+    r.SndStrmNo = dir == 1 ? strm : 0xFF;
+    r.ucProtocol = 2;
+    r.usBand = band;
+    r.shareQHandle = handle;
+    return r;
+}
+
 std::vector<void *> DrainPool(u64 pool, u32 keep)
 {
     std::vector<void *> out;
@@ -124,6 +137,42 @@ u32 ShmQueue::FreeCount() const
         (void)OsShmAdvancedMemFreeBuffer(b);
     }
     return static_cast<u32>(got.size());
+}
+
+namespace {
+std::mutex g_recordedMutex;
+std::vector<Recorded> g_recorded;  // guarded by g_recordedMutex
+}  // namespace
+
+u32 RecordMessage(TagMsgBlock *block)
+{
+    JVQV_S_MESSAGE m{};
+    (void)ParseSimpleMsg(block, &m);
+    Recorded r{ m.usMsgID, m.usSubMsgID, {} };
+    u32 type = 0;
+    std::memcpy(&type, reinterpret_cast<const u8 *>(block) + 152, sizeof(type));
+    if (m.ulParam1 != 0) {
+        const u8 *p = reinterpret_cast<const u8 *>(m.ulParam1);
+        r.data.assign(p, p + m.ulParam2);
+        (void)JVQV_ReturnBuffer(reinterpret_cast<void *>(m.ulParam1), m.ulParam2 == 0 ? 2048 : m.ulParam2, type);
+    }
+    std::lock_guard<std::mutex> hold(g_recordedMutex);
+    g_recorded.push_back(r);
+    return 0;
+}
+
+std::vector<Recorded> TakeRecorded()
+{
+    std::lock_guard<std::mutex> hold(g_recordedMutex);
+    std::vector<Recorded> out;
+    out.swap(g_recorded);
+    return out;
+}
+
+size_t RecordedCount()
+{
+    std::lock_guard<std::mutex> hold(g_recordedMutex);
+    return g_recorded.size();
 }
 
 }  // namespace swtest

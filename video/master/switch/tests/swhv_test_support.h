@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "os_msg.h"
+
 #include "swhv.h"
 
 namespace swtest {
@@ -17,6 +19,8 @@ void Refill(u64 pool, std::vector<void *> &bufs);
 // A remote (0..44) or local (45..56) channel marked used with the given band, bound.
 u32 BindRemote(u32 chan, u32 band);
 u32 BindLocal(u32 chan, u32 band);
+// Main control's add-route record: remote or local, send (1) or receive (0), H.264.
+SWHV_ADD_ROUTER Route(u8 isLocOrRem, u8 dir, u8 strm, u16 band, u32 handle = 0);
 // Unmarks and unbinds a channel the test bound.
 void Unbind(u32 chan);
 
@@ -33,6 +37,17 @@ public:
     u32 FreeCount() const;
     u32 id = 0;
 };
+
+// What a recording task (VRMS, VMOUSE) was sent: the message's ids and the
+// bytes behind P1, whose engine buffer it gives back.
+struct Recorded {
+    u16 id;
+    u16 sub;
+    std::vector<u8> data;
+};
+u32 RecordMessage(TagMsgBlock *block);
+std::vector<Recorded> TakeRecorded();
+size_t RecordedCount();
 
 }  // namespace swtest
 

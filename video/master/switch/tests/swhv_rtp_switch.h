@@ -1,0 +1,46 @@
+// The switch side of the RTP channel module test, behind plain types: the
+// module's test world and the engine's own headers name the engine message
+// differently, so no file includes both.
+#ifndef SWHV_RTP_SWITCH_H
+#define SWHV_RTP_SWITCH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace swrtp {
+
+// The switch's pools and tables, task SWHV and a recording VRMS on the
+// message system, which the test world started.
+bool StartSwitch();
+// The module's 40-byte callback set, given to the switch as main control does.
+bool SetCallbacks(const void *set, size_t len);
+// Main control's add-route message (remote or local, send 1 or receive 0).
+bool PostRoute(uint8_t isLocOrRem, uint8_t dir, uint8_t strm, uint32_t queue);
+// VLCM's packet report: packet in a video-to-switch buffer, taken when the
+// switch has given one back (bounded wait).
+bool PostPacket(uint8_t strm, const std::vector<uint8_t> &packet);
+// One tick of SWHV_TIMER.
+bool PostTick();
+// Waits (bounded) until the switch task has handled n messages in all.
+uint64_t Handled();
+bool WaitHandled(uint64_t n);
+uint32_t ShareQueue(uint8_t strm);
+
+struct QueueCounts {
+    uint32_t allocCnt, freeCnt, writeCnt, queFreeBuffCnt;
+};
+bool Counts(uint8_t strm, QueueCounts &out);
+
+struct Received {
+    uint16_t id;
+    uint16_t sub;
+    std::vector<uint8_t> data;
+};
+std::vector<Received> TakeReceived();
+size_t ReceivedCount();
+uint16_t ToVrmsId();
+
+}  // namespace swrtp
+
+#endif  // SWHV_RTP_SWITCH_H
