@@ -167,10 +167,12 @@ TEST_F(ImageProcess, TenHeldBuffersStopOnlyTheirBranch)
     for (int i = 0; i < 11; ++i) {
         Feed(frame);
     }
-    ASSERT_TRUE(WaitUntil([&] { return plain->Count() == 11; }));
-    EXPECT_EQ(holder->Count(), 10u) << "the size task's ten buffers are all held";
+    // The two branches run on tasks of their own: the held one may still be
+    // at work when the other has all eleven.
+    ASSERT_TRUE(WaitUntil([&] {
+        return plain->Count() == 11 && holder->Count() == 10 && VlinkTraced("[IMG_500] TransformSize failed!");
+    })) << "plain " << plain->Count() << ", held " << holder->Count();
     EXPECT_TRUE(VlinkTraced("[IMG_500] buffer too many!"));
-    EXPECT_TRUE(VlinkTraced("[IMG_500] TransformSize failed!"));
     EXPECT_EQ(Lines("new buffer: width[64] height[32]"), 1u) << "the converted picture's buffer is reused";
     holder->Release();
     Feed(frame);
