@@ -84,8 +84,23 @@ void ReturnLocal(void *buf, u32 len)
     }
 }
 
-/* Copies the packet (checked against the capacity) into a switch buffer and posts it; 0 posted, 1 no
- * buffer, 3 not posted (the switch buffer released, the packet still the caller's). */
+/* Posts a message of VLCM to the switch; the result of the post. */
+u32 PostToSwhv(u16 id, u16 param, void *data, u32 len)
+{
+    JvqvSendRec rec{};
+    rec.senderTaskId = TASKIDX_VLCM;
+    rec.receiverTaskId = TASKIDX_SWHV;
+    rec.usMsgID = id;
+    rec.usSubMsgID = param;
+    rec.ulParam1 = reinterpret_cast<u64>(data);
+    rec.ulParam2 = static_cast<i32>(len);
+    rec.routeWord = JVQV_ROUTE_PLAIN;
+    return JVQV_SendMessageToSwhv(&rec);
+}
+
+/* Copies the packet (checked against the capacity) into a switch buffer and posts it; 0 posted (the
+ * packet's buffer returned), 1 no switch buffer, 2 not posted (the switch buffer released); on 1 and 2 the
+ * packet is still the caller's. */
 u32 HandOver(JvqvVid2SwhEntry &e, u16 param, void *buf, u32 len)
 {
     void *swh = e.pfnGet(static_cast<i32>(len));
@@ -93,18 +108,10 @@ u32 HandOver(JvqvVid2SwhEntry &e, u16 param, void *buf, u32 len)
         return 1;
     }
     std::memcpy(swh, buf, len);
-    JvqvSendRec rec{};
-    rec.senderTaskId = TASKIDX_VLCM;
-    rec.receiverTaskId = TASKIDX_SWHV;
-    rec.usMsgID = JVQV_STM_PACKET_MSG;
-    rec.usSubMsgID = param;
-    rec.ulParam1 = reinterpret_cast<u64>(swh);
-    rec.ulParam2 = static_cast<i32>(len);
-    rec.routeWord = JVQV_ROUTE_PLAIN;
-    if (JVQV_SendMessageToSwhv(&rec) != 0) {
+    if (PostToSwhv(JVQV_STM_PACKET_MSG, param, swh, len) != 0) {
         e.pfnRelease(swh, static_cast<i32>(len));
         Bump(e.udwFailures);
-        return 3;
+        return 2;
     }
     ReturnLocal(buf, len);
     Bump(e.udwSent);
@@ -265,15 +272,7 @@ u32 JVQV_SendMessageToSwhv(JvqvSendRec *rec)
 u32 JvqvSendMsgtoSWH(u16 msgId, u16 param, void *buf, u32 len)
 {
     if (msgId != JVQV_STM_PACKET_MSG) {
-        JvqvSendRec rec{};
-        rec.senderTaskId = TASKIDX_VLCM;
-        rec.receiverTaskId = TASKIDX_SWHV;
-        rec.usMsgID = msgId;
-        rec.usSubMsgID = param;
-        rec.ulParam1 = reinterpret_cast<u64>(buf);
-        rec.ulParam2 = static_cast<i32>(len);
-        rec.routeWord = JVQV_ROUTE_PLAIN;
-        return JVQV_SendMessageToSwhv(&rec);
+        return PostToSwhv(msgId, param, buf, len);
     }
     if (buf == nullptr) {
         ADP_ERR("JvqvSendMsgtoSWH() ERROR! pLocalBuffer is NULL!\r\n");
@@ -460,26 +459,9 @@ void JvqvTimerSendStmToSWH(void)
                 JVQV_PopLocalReadyStm(c);
                 break;
             }
-            void *swh = e.pfnGet(static_cast<i32>(len));
-            if (swh == nullptr) {
-                break;
+            if (HandOver(e, param, buf, len) != 0) {
+                break;  // no switch buffer or not posted: the entry waits for the next tick
             }
-            std::memcpy(swh, buf, len);
-            JvqvSendRec rec{};
-            rec.senderTaskId = TASKIDX_VLCM;
-            rec.receiverTaskId = TASKIDX_SWHV;
-            rec.usMsgID = id;
-            rec.usSubMsgID = param;
-            rec.ulParam1 = reinterpret_cast<u64>(swh);
-            rec.ulParam2 = static_cast<i32>(len);
-            rec.routeWord = JVQV_ROUTE_PLAIN;
-            if (JVQV_SendMessageToSwhv(&rec) != 0) {
-                Bump(e.udwFailures);
-                e.pfnRelease(swh, static_cast<i32>(len));
-                break;
-            }
-            ReturnLocal(buf, len);
-            Bump(e.udwSent);
             JVQV_PopLocalReadyStm(c);
         }
     }

@@ -252,6 +252,9 @@ void CapToSocket(u32 senderTask, u32 stmNo, const u8 *packet, u32 len)
     if (senderTask > TASKIDX_COMMON || stmNo >= VIDEO_STREAM_NO_BUTT || packet == nullptr || len == 0) {
         return;
     }
+    if (Ld(g_stCaptureStmInfo.bEnable) == 0) {
+        return;  // no capture: the common case skips the capture lock
+    }
     SemHold hold(m_stJVQVCapStmSem, g_semOk[2]);
     if (JVQV_GetCapStmNoByStreamNo(stmNo) != 0 || g_stCaptureStmInfo.ulPort == 0) {
         return;
@@ -686,7 +689,7 @@ void JvqvSetExchangeStmType(u32 value) { St(g_jvqvExchangeStmType, value); }
 
 u32 JVQV_GetCapStmNoByStreamNo(u32 stmNo)
 {
-    return g_stCaptureStmInfo.bEnable != 0 && g_stCaptureStmInfo.ulStmNo == stmNo ? 0 : 1;
+    return Ld(g_stCaptureStmInfo.bEnable) != 0 && Ld(g_stCaptureStmInfo.ulStmNo) == stmNo ? 0 : 1;
 }
 
 void JVQV_CalcSendLostRate(u32 encPort, const u8 *packet)
