@@ -84,7 +84,7 @@ TEST(AdapterWallpaperTest, AClipPairFromAllowedFoldersIsRequestedFrameByFrameAtT
         // Accepted: both clips read in count-only mode.
         ASSERT_EQ(0u, b.Send(TASKIDX_VCTL, TASKIDX_VRMS, VIDEO_SET_WALLPAPER_STM, 0,
                              Paths(pictures + "/left.265", pictures + "/right.265"), JVQV_BUFFER_MSG));
-        ASSERT_TRUE(WaitFor([] { return JVQV_GetWallpaperMntPtr()->loaded == 1; }));
+        ASSERT_TRUE(WaitFor([] { return __atomic_load_n(&JVQV_GetWallpaperMntPtr()->loaded, __ATOMIC_ACQUIRE) == 1; }));
         EXPECT_EQ(2u, JvqvLaterCalls("JVQV_CodecReadStmToBuffByFrame", nullptr, 0));
         EXPECT_EQ(7u, JVQV_GetWallpaperMntPtr()->clip[0].frameNum);
 
