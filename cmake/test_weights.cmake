@@ -25,6 +25,7 @@ set(NUVI_TEST_WEIGHTS
   projection_channel_test                      64  1
   client_mirror_cast_panel_test                62  1
   video_codec_h264dec_test                     61  4
+  video_master_adapter_boot_test               40  1
   os_timer_tick_test                           58  1
   projection_share_test                        57  1
   projection_media_params_test                 57  1

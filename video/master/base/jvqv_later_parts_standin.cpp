@@ -19,8 +19,7 @@ struct Slot {
 };
 
 Slot g_slots[] = {
-    { "VLCM", {nullptr}, {nullptr} },
-    { "VRMS", {nullptr}, {nullptr} },    { "VLKSYNC", {nullptr}, {nullptr} }, { "VLKSCFG", {nullptr}, {nullptr} },
+    { "VLKSYNC", {nullptr}, {nullptr} }, { "VLKSCFG", {nullptr}, {nullptr} },
 };
 
 Slot &SlotOf(const char *name)
@@ -85,10 +84,6 @@ u32 JVQV_BranchMsgDataAuxMouseCtrl(JVQV_S_MESSAGE *) { NotBuilt(__func__); retur
 u32 JVQV_IMG_Init(void) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_IMG_MsgHandle(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
 
-void *JVQV_ProcLcStmTask(void *arg) { return RunMain("VLCM", arg); }
-u32 JVQV_ProcLcStmHandler(TagMsgBlock *block) { return RunHandler("VLCM", block); }
-void *JVQV_ProcRmStmTask(void *arg) { return RunMain("VRMS", arg); }
-u32 JVQV_ProcRmStmHandler(TagMsgBlock *block) { return RunHandler("VRMS", block); }
 void *NuviSlaveSyncTask(void *arg) { return RunMain("VLKSYNC", arg); }
 u32 NuviSlaveSyncMsgHandler(TagMsgBlock *block) { return RunHandler("VLKSYNC", block); }
 void *OsvAgentViVoConfigTask(void *arg) { return RunMain("VLKSCFG", arg); }

@@ -11,6 +11,7 @@
 
 #include <tinyxml2.h>
 
+#include "jvqv_m_adapter.h"
 #include "mc_internal.h"
 #include "nuvi_video_vdm.h"
 #include "os_file.h"
@@ -636,7 +637,7 @@ void JVQV_SetInitMouseNoToDecNo(void)
 
 u32 NuviVideoSetMouseInfo(u32 mouseNo, u32 decNo)
 {
-    if (mouseNo >= VIDEO_MOUSE_NO_NUM || decNo >= VIDEO_MOUSE_NO_NUM) {
+    if (mouseNo >= VIDEO_MOUSE_NO_NUM || (decNo >= VIDEO_MOUSE_NO_NUM && decNo != VIDEO_MOUSE_NO_DECODER)) {
         MC_ERR_TRACE("connect mouseNo and decNO Err!");
         return VIDEO_ERR;
     }

@@ -328,10 +328,6 @@ void McEngineNotBuilt(const JVQV_S_MESSAGE *head)
     MC_WARN_TRACE("engine msg[%#x]: not built", static_cast<unsigned>(head->usMsgID));
 }
 
-u32 JvqvInitCommAdp(void) { McNotBuilt(__func__); return VIDEO_ERR; }
-u32 JvqvInitStm(void) { McNotBuilt(__func__); return VIDEO_ERR; }
-u32 JVQV_StmInit(void) { McNotBuilt(__func__); return VIDEO_ERR; }
 u32 McUvcInit(void) { McNotBuilt(__func__); return VIDEO_ERR; }
-u32 JvqvStmWallpaperDecInitial(void) { McNotBuilt(__func__); return VIDEO_ERR; }
 u32 JVQ_V_MC_EnableSecHP10Per(u32) { McNotBuilt(__func__); return VIDEO_ERR; }
 

@@ -360,11 +360,7 @@ void McNotBuilt(const char *what);
 void VideoDealNotBuilt(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 /* Engine messages whose handlers are not built: traced. */
 void McEngineNotBuilt(const JVQV_S_MESSAGE *head);
-u32 JvqvInitCommAdp(void);
-u32 JvqvInitStm(void);
-u32 JVQV_StmInit(void);
 u32 McUvcInit(void);
-u32 JvqvStmWallpaperDecInitial(void);
 u32 JVQ_V_MC_EnableSecHP10Per(u32 on);
 /* Stream processing (video/master/stmproc). */
 extern "C" void SetMaxNaluLenFromXml(u32 size);

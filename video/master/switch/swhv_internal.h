@@ -2,7 +2,7 @@
  * What the switch's sources share and nobody else uses: the trace and log
  * shorthands, the lock helpers, the module's tables, and the calls into the
  * parts of the switch and of the codec control adapter that come later
- * (swhv_later_parts.cpp, jvqv_adapter_standin.cpp).
+ * (swhv_later_parts.cpp).
  */
 #ifndef SWHV_INTERNAL_H
 #define SWHV_INTERNAL_H
@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "jvqv_trace.h"
-#include "jvqv_adapter_standin.h"
+#include "jvqv_m_adapter.h"
 #include "swhv.h"
 
 #define SWHV_TRACE(level, ...) \

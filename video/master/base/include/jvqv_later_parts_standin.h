@@ -13,7 +13,7 @@
 NUVI_EXTERN_C_BEGIN
 
 typedef void *(*JvqvStandinMain)(void *arg);
-/* The row of a later part ("VLCM", "VRMS", "VLKSYNC", "VLKSCFG") runs main and handler from now on; 0, or 1
+/* The row of a later part ("VLKSYNC", "VLKSCFG") runs main and handler from now on; 0, or 1
  * for another name. Call before the engine starts. */
 NUVI_API u32 JvqvStandinSetTask(const char *name, JvqvStandinMain main, OsMsgHandler handler);
 

@@ -133,11 +133,15 @@
     U(MSG_APP_STMPROC_SET_FR_ADAPT_MODE, 0x601b) \
     U(MSG_STMPROC_ONE_SECOND_TIMER, 0x6022) \
     U(VID_SUB_SENDOUT_PACKET, 0x2007) \
-    U(SWITCH_DESTROY_QUEUE, 0x800f)
+    U(SWITCH_DESTROY_QUEUE, 0x800f) \
+    U(SEND_STMMSG_P10MS, 0x2006) \
+    U(VIDEO_WALLPAPER_TIMER, 0x2040)
 
 #define JVQV_MSG_ENUM_X(name, id) name = id,
 /* The engine message ids (jvqv_msg_list.h). */
 typedef enum { JVQV_MSG_LIST(JVQV_MSG_ENUM_X, JVQV_MSG_ENUM_X) } JvqvMsgId;
 #undef JVQV_MSG_ENUM_X
+/* The adapter's name for the capture message. */
+enum { VIDEO_CAP_STM_TO_SOCKET = VID_SUB_SENDOUT_PACKET };
 
 #endif

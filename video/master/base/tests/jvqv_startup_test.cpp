@@ -141,8 +141,8 @@ TEST(JvqvScIsInitTest, ReportsATimeOutWhenTheFlagNeverCame)
 }
 
 // The test's own VCTL, a task of this process that keeps what it receives
-// (the engine's start list leaves VCTL out), and its own VLCM, which calls
-// NuviVideoAddInfo and runs its loop.
+// (the engine's start list leaves VCTL out), and its own slave-sync task
+// (a part not built yet), which calls NuviVideoAddInfo and runs its loop.
 Inbox &VctlInbox()
 {
     static Inbox inbox;
@@ -155,16 +155,16 @@ u32 VctlHandler(TagMsgBlock *block)
     return 0;
 }
 
-u32 VlcmHandler(TagMsgBlock *)
+u32 SyncHandler(TagMsgBlock *)
 {
     return 0;
 }
 
-void *VlcmMain(void *)
+void *SyncMain(void *)
 {
     (void)JVQVScIsInit(10000);
     (void)NuviVideoAddInfo();
-    (void)OsMsgTaskRoutineByName("VLCM");
+    (void)OsMsgTaskRoutineByName("VLKSYNC");
     return nullptr;
 }
 
@@ -174,8 +174,8 @@ TEST(JvqvBootTest, ReadyMessageReachesVctlOnceAllTasksAreUp)
         TempDir tmp;
         std::string error;
         ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
-        StageVideoDir(tmp.file("cfg/video"), StartTasks({ "VLCM", "VCODEC" }));
-        ASSERT_EQ(0u, JvqvStandinSetTask("VLCM", VlcmMain, VlcmHandler));
+        StageVideoDir(tmp.file("cfg/video"), StartTasks({ "VLKSYNC", "VCODEC" }));
+        ASSERT_EQ(0u, JvqvStandinSetTask("VLKSYNC", SyncMain, SyncHandler));
         ASSERT_EQ(0u, OsMsgInit(JVQV_PROC_NAME));
         ASSERT_EQ(0u, OsMsgRegTask("VCTL", 0, VctlHandler));
         std::thread vctl([] { (void)OsMsgTaskRoutineByName("VCTL"); });
@@ -243,8 +243,9 @@ using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::TempDir;
 
 // The shipped configuration: the boot line, and the engine started from the
-// staged video files runs COMMON, VCTL, VIO, the three codec tasks and VDM.
-TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartCommonVctlVioCodecTasksAndVdm)
+// staged video files runs COMMON, VCTL, VIO, the three codec tasks, VDM, the
+// switch and the routing tasks VLCM and VRMS.
+TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartTheEngineTasksTheSwitchAndTheRoutingTasks)
 {
     const std::string boot = nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/os/bootfile");
     EXPECT_NE(std::string::npos, boot.find("VIDEO libnuvi_video_master NuviVideoTaskMain 1 0\n")) << boot;
@@ -268,8 +269,12 @@ TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartCommonVctlVioCodecTasksAn
         u32 expected = 0;
         ASSERT_TRUE(nuvi::testing::WaitFor([&] {
             (void)NuviVideoGetReadyCount(&expected);
-            return expected == 7;
+            return expected == 11;
         }));
+        // The switch waits for main control's adapter start; the routing tasks wait for the switch.
+        for (const char *thread : { "SWHV_TASK", "VLCM", "VRMS" }) {
+            EXPECT_TRUE(nuvi::testing::WaitFor([thread] { return nuvi::testing::ThreadNamed(thread) != -1; })) << thread;
+        }
         const VideoChipPortInfo *ports = GetChipPortInfo();
         for (u32 port : { 10u, 15u, 90u, 91u }) {
             EXPECT_TRUE(ports->inPort[port].support) << port;

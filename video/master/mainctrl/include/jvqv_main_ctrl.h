@@ -31,6 +31,8 @@ NUVI_EXTERN_C_BEGIN
 #define VIDEO_DEC_STM_NUM 28u
 #define VIDEO_NO_OUT_CODEC 14u
 #define VIDEO_MOUSE_NO_NUM 255u
+/* The mouse-to-decoder table's "no decoder" (its start value; a close writes it back). */
+#define VIDEO_MOUSE_NO_DECODER 0xFFFFFFFFu
 #define VIDEO_CODEC_ENTRY_NUM 14u
 #define VIDEO_FORCE_STRM_TYPE_NONE 3u
 #define VIDEO_CTRL_CAP_NUM 5u

@@ -9,7 +9,6 @@
 #include <map>
 #include <mutex>
 
-#include "jvqv_later_parts_standin.h"
 #include "jvqv_main_ctrl.h"
 #include "jvqv_trace.h"
 #include "nuvi_testing_services.h"
@@ -36,12 +35,6 @@ u32 Record(TagMsgBlock *block)
     std::lock_guard<std::mutex> lock(g_mutex);
     g_got[std::string(block->recvTaskName, strnlen(block->recvTaskName, OS_MSG_NAME_LEN))].push_back(got);
     return 0;
-}
-
-void *VlcmMain(void *)
-{
-    (void)OsMsgTaskRoutineByName("VLCM");
-    return nullptr;
 }
 
 }  // namespace
@@ -83,7 +76,7 @@ Booted::Booted(bool withVcap)
     (void)mkdir(dir.c_str(), 0755);
     nuvi::testing::WriteFile(dir + "/nuvi_video_start_tasks.xml",
                              std::string("<start_tasks><chip isMaster=\"true\"><tasks><task>VSPC</task>"
-                                         "<task>VSPS</task><task>VSPR</task><task>VLCM</task>") +
+                                         "<task>VSPS</task><task>VSPR</task>") +
                                  (withVcap ? "<task>VCAP</task>" : "") + "</tasks></chip></start_tasks>");
     nuvi::testing::WriteFile(dir + "/nuvi_video_terminal_info.xml",
                              "<terminal terminal=\"10\"><chip isMaster=\"true\">1</chip></terminal>");
@@ -91,8 +84,9 @@ Booted::Booted(bool withVcap)
                              nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/video/nuvi_video_memory_queue.xml"));
     nuvi::testing::WriteFile(dir + "/nuvi_video_chip_cap.xml",
                              nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/video/nuvi_video_chip_cap.xml"));
-    EXPECT_EQ(0u, JvqvStandinSetTask("VLCM", VlcmMain, Record));
     EXPECT_EQ(0u, OsMsgInit(JVQV_PROC_NAME));
+    // VLCM is a recording fake too: these tests read what stream processing sends it.
+    vlcm = std::make_unique<FakeTask>("VLCM");
     codec = std::make_unique<FakeTask>("VCODEC");
     ctl = std::make_unique<FakeTask>("VCTL");
     // Main control makes the engine's buffer queues at its start; VCTL is a fake here, so
@@ -118,6 +112,7 @@ Booted::~Booted()
 {
     codec.reset();
     ctl.reset();
+    vlcm.reset();
     (void)OsMsgDestroy(JVQV_PROC_NAME);
     if (engine.joinable()) {
         engine.join();

@@ -50,7 +50,7 @@ public:
     tagJVQV_STMPROC_ENC_CONFIG_S Config(u32 encNo);
     tagJVQV_STMPROC_DEC_CONFIG_S DecConfig(u32 decNo, u32 proto = RFC3984_PROTO_H264);
     nuvi::testing::TempDir tmp;
-    std::unique_ptr<FakeTask> codec, ctl;
+    std::unique_ptr<FakeTask> codec, ctl, vlcm;
     std::thread engine;
 
 private:

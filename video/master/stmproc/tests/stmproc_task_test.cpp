@@ -1,6 +1,6 @@
 // The three stream-processing tasks booted with the engine on a thread and
-// spoken to by messages, with recording fakes for VCODEC and VCTL and for the
-// local-stream task VLCM behind its start-up row.
+// spoken to by messages, with recording fakes for VCODEC, VCTL and the
+// local-stream task VLCM.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "jvqv_later_parts_standin.h"
+#include "jvqv_m_adapter.h"
 #include "jvqv_trace.h"
 #include "nuvi_testing_services.h"
 #include "swhv.h"
@@ -53,6 +53,8 @@ public:
         EXPECT_EQ(0u, OsMsgInit(JVQV_PROC_NAME));
         ctl = std::make_unique<FakeTask>("VCTL");
         JvqvSetMsgQueInitOk();
+        // Main control's start makes the adapter's lists the switch waits for; VCTL is a fake here.
+        EXPECT_EQ(0u, JvqvInitCommAdp());
         JVQV_SetVideoTracLevel(getenv("SWTRACE") ? 4 : 0);
         engine = std::thread([] { (void)NuviVideoTaskMain(nullptr); });
     }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "jvqv_adapter_standin.h"
+#include "jvqv_m_adapter.h"
 #include "swhv_test_support.h"
 
 namespace {
@@ -18,16 +18,16 @@ using swtest::Unbind;
 TEST(SwhvChanTest, DataChannelsAreRegisteredAtTheAdapterUnderTheirNames)
 {
     InitSwitchOnce();
-    EXPECT_EQ(45u, JvqvStandinGetSwh2VidCount());
+    EXPECT_EQ(45u, JvqvGetSwh2VidCount());
     for (u32 n = 0; n < 12; ++n) {
         JvqvVid2SwhEntry e{};
-        ASSERT_EQ(0u, JvqvStandinGetVid2SwhQueue(96 + n, &e)) << n;
+        ASSERT_EQ(0u, JvqvGetVid2SwhEntry(96 + n, &e)) << n;
         char name[5];
         std::snprintf(name, sizeof(name), "SRV%X", n);
-        EXPECT_STREQ(name, e.name);
-        EXPECT_EQ(17u, e.taskId);
-        EXPECT_EQ(SwhGetV2SAllocEmptyVideoBufFunc(n), e.alloc);
-        EXPECT_EQ(SwhGetV2SReturnFullVideoBufFunc(n), e.ret);
+        EXPECT_STREQ(name, e.acName);
+        EXPECT_EQ(17u, e.udwQueueId);
+        EXPECT_EQ(SwhGetV2SAllocEmptyVideoBufFunc(n), e.pfnGet);
+        EXPECT_EQ(SwhGetV2SReturnFullVideoBufFunc(n), e.pfnRelease);
     }
     EXPECT_EQ(SwhGetV2SAllocEmptyVideoBufFunc(31), SwhGetV2SAllocEmptyVideoBufFunc(40));
     EXPECT_NE(SwhGetV2SAllocEmptyVideoBufFunc(30), SwhGetV2SAllocEmptyVideoBufFunc(31));

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "jvqv_m_adapter.h"
 #include "nuvi_testing.h"
 
 namespace swtest {
@@ -38,6 +39,8 @@ void InitSwitchOnce()
         ASSERT_EQ(0u, SwhInitSECEncBufPool());
         ASSERT_EQ(0u, SwhInitSECDecBufPool());
         ASSERT_EQ(0u, SwhInitH263PlusH263BufPool());
+        // The adapter's lists, which the data channels register in, are made by main control first.
+        ASSERT_EQ(0u, JvqvInitCommAdp());
         ASSERT_EQ(0u, SWHV_CreateAllVidToSwhvDataChan());
         ASSERT_EQ(0u, SWHV_CreateAllSwhvToVidDataChan());
         ASSERT_EQ(0u, SwhvInitStmNoToShareQHandle());

@@ -1,0 +1,524 @@
+/*
+ * The codec control adapter's routing half: the stream and port tables
+ * (jvqv_m_main_stream.cpp), the switch communication adapter with its ready
+ * rings (jvqv_m_commadp.cpp), the local and remote stream tasks VLCM and
+ * VRMS with their loops (jvqv_m_stm.cpp), conference start and end with the
+ * send timer, and the mouse streams (jvqv_m_main_func.cpp). Main control and
+ * the switch call in; the adapter calls down into the engine base and posts
+ * to the switch and stream processing.
+ *
+ * Locks: the routing records' semaphores (local before remote) are never
+ * held while a ring's lock is taken by the same path the other way round;
+ * a ring lock is innermost.
+ */
+#ifndef JVQV_M_ADAPTER_H
+#define JVQV_M_ADAPTER_H
+
+#include "jvqv_base.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* ---- number spaces ---- */
+#define VIDEO_STREAM_NO_BUTT 255u
+#define VIDEO_REM_STREAM_BUTT 28u
+#define VIDEO_WALLPAPER_STREAM_BEGIN 29u
+#define VIDEO_WALLPAPER_STREAM_BUTT 31u
+#define JVQ_V_WALLPAPER_BUTT 2u
+#define VIDEO_ENC_STREAM_BEGIN 96u
+#define VIDEO_ENC_STREAM_END 107u
+#define VIDEO_ENC_STREAM_NUM 12u
+#define VIDEO_MOUSE_STREAM_BEGIN 200u
+#define VIDEO_MOUSE_STREAM_END 205u
+#define JVQV_ENC_PORT_BUTT 12u
+#define JVQV_DEC_PORT_BUTT 28u
+#define JVQ_V_STM_BUTT 6u
+#define JVQV_PROTO_NONE 7u
+#define VIO_SEND_IMAGE_BEGIN 206u
+#define VIDEO_REM_IMAGE_BEGIN 150u
+#define VIDEO_IMAGE_TYPE_NONE 225u
+#define VIDEO_CUSTOM_FMT 145u
+#define VIDEO_FMT_NONE 148u
+#define JVQV_CPU_LIST_MAX 16u
+#define JVQV_NO_SEC_OVERRIDE 6u
+
+/* Engine stream types. */
+#define JVQV_STM_TYPE_MAIN 0u
+#define JVQV_STM_TYPE_AUX 1u
+#define JVQV_STM_TYPE_ZIR_AUX 2u
+#define JVQV_STM_TYPE_DATA_AUX 3u
+
+/* The feedback function into VIO (handle, argument, VIO message id, data). */
+typedef u32 (*JvqvFxnFeedbackVIO)(u64 handle, u64 arg, u32 msgId, void *data);
+
+/* ---- the records of the stream and port tables ---- */
+typedef struct {
+    u32 ulStreamNo;
+    u32 bEnable;
+    u32 StreamMode;    /* 1 send, 0 receive or wallpaper */
+    u32 StreamState;
+    u32 reserved;
+} VIDEO_S_STREAM_INFO;
+NUVI_STATIC_ASSERT(sizeof(VIDEO_S_STREAM_INFO) == 20, "common stream record is five words");
+
+typedef struct {
+    u32 ulEncPortNo;
+    u32 ulMSEncOption;
+    u32 reserved1[4];
+    u32 ulDeleteNum;
+    u32 ulFastUpdateNum;
+    u32 bLocLoop;
+    u32 bLocLoopInConf;
+    u32 ulDstStreamNo;
+    u32 bRemLoop;
+    u32 ulRemStreamNo;
+    u32 ulUICfgFrameRate;
+    u32 ulCustFrameRate;
+    u32 ulEncRealFR;
+    u32 bBlueFlag;
+    u32 ulImgType;
+    u32 bRecreateFlag;
+    u32 ulUICfgFRFlag;
+} VIDEO_S_STM_ENC_CFG;
+NUVI_STATIC_ASSERT(sizeof(VIDEO_S_STM_ENC_CFG) == 80, "encoder configuration is 20 words");
+
+typedef struct {
+    u32 DecPortNo;
+    u32 ulImgType;
+    u32 VidCreateNum;
+    u32 VidDeleteNum;
+    u32 McCreateNum;
+    u32 McDeleteNum;
+    u32 ReqIfrmOK;
+    u32 ReqIfrmErr;
+    u32 ArqDelayTime;
+    u32 ArqState;
+    u32 CfgFrameRate;
+    u32 RealFrameRate;
+    u32 bRemLoop;
+    u32 ulLocStreamNo;
+    u32 bLocLoop;
+    u32 bLocLoopInConf;
+    u32 ulSrcStreamNo;
+} VIDEO_S_STM_DEC_CFG;
+NUVI_STATIC_ASSERT(sizeof(VIDEO_S_STM_DEC_CFG) == 68, "decoder configuration is 17 words");
+
+/* The send-stream record: the fields this half of the adapter reads and resets. The client parameter blocks
+ * are filled by the adapter interface. */
+typedef struct {
+    u64 queueHandle;
+    u32 ulStreamNo;
+    u32 udwStreamType;
+    u32 udwChannelNo;
+    u32 FluentLevel;
+    u32 udwProto;
+    u32 udwFormat;
+    u32 udwFR;
+    u32 udwBR;
+    u32 udwRfcNum;
+    u32 udwStreamNoSrc;
+    u32 udwSecCap;
+    u32 bIsSvc;
+    u32 clientCodecType;
+    u32 clientStmType;
+    u32 clientSvcResType;
+    u32 clientColorGamut;
+    u32 EncParamsFlag;
+    u32 udwConnectInEngNo;
+    u32 bConnect;
+    u32 statistics[15];
+    u32 udwEncCpuId;
+    u32 cfgColorGamut;
+    VIDEO_S_STREAM_INFO *pstStreamInfo;
+    JvqvFxnFeedbackVIO pCallbackFunc;
+} VIDEO_S_STM_ENC_INFO;
+
+/* The receive-stream record, also the wallpaper decode stream record. */
+typedef struct {
+    u32 stmNoWord;
+    u64 queueHandle;
+    u32 ulStreamNo;
+    u32 StreamType;
+    u32 ChannelNo;
+    u32 Protocol;
+    u32 clientCodecType;
+    u32 bSccFlag;
+    u32 Format;
+    u32 FrameRate;
+    u32 H265Profile;
+    u32 clientStmType;     /* eStmType of the client decoder parameters */
+    u32 DecParamsFlag;
+    VIDEO_S_STREAM_INFO *pstStreamInfo;
+    u32 udwImageType;
+    JvqvFxnFeedbackVIO pCallbackFunc;
+    u32 ulOsDecPort;
+    u32 decColorGamut;
+    u32 udwDecCpuId[JVQV_CPU_LIST_MAX];
+    u32 udwCpuCount;
+    u32 udwWallpaperLoc;
+    u32 bWallpaperStop;
+} VIDEO_S_STM_DEC_INFO;
+
+typedef struct {
+    u32 bReady;
+    u32 ulStreamNo;
+    u32 ulStreamType;
+    u32 ulChannelNo;
+    u32 ulProtocol;
+    u32 ulFormat;
+    u32 H265Profile;
+    u32 H264Level;
+    u32 H264Profile;
+    u32 H264PT;
+    u32 H263PT;
+    u32 H263MultiGobMode;
+    u32 bLocLoop;
+    u32 dstDecPortNo;
+    u32 FluentLevel;
+    u32 TargetFormat;
+    u32 SecCap;
+    u32 LostRate;
+    u32 IFrmReqNum[4];     /* reasons 1, 2, 4 and 3, in this order */
+    u32 MaxNaluSize;
+    u32 IFrmReqTotal;
+    u32 ForceKeyFrameNum;
+    u32 bIsSvc;
+    u32 eSvcResType;
+    u32 udwEncCpuId;
+    u32 colorDepth;
+    u32 cfgColorGamut;
+    u32 colorGamut;
+    u32 dynamicRange;
+} VIDEO_S_ENC_PORT_INFO;
+
+typedef struct {
+    u32 bReadyWord;        /* the ready flag, read and written only through JVQV_Dec_IsReady / JVQV_Dec_SetReady */
+    u32 ulStreamNo;
+    u32 StreamType;
+    u32 ChannelNo;
+    u32 clientCodecType;
+    u32 Protocol;
+    u32 RfcNum;
+    u32 SecMode;
+    u32 H265Profile;
+    u32 H264Level;
+    u32 H264Profile;
+    u32 H264PT;
+    u32 H263PT;
+    u32 Format;
+    u32 bRemLoop;
+    u32 remLoopEncPort;
+    u32 ulOsDecPort;
+    CpuIdArrMgr stDecCpuIdArr;
+} VIDEO_S_DEC_PORT_INFO;
+
+/* ---- stream and port tables (jvqv_m_main_stream.cpp) ---- */
+NUVI_API extern u32 g_ulJvqvTestSecCap;
+NUVI_API extern u32 g_bTestIsSvcCodec;
+NUVI_API extern JvqvFxnFeedbackVIO g_pJVQVFxnFeedbackVIO;
+
+NUVI_API u32 JVQV_StmInit(void);
+NUVI_API u32 JvqvStmWallpaperDecInitial(void);
+NUVI_API VIDEO_S_STREAM_INFO *JVQV_Stm_GetStreamInfoPtr(u32 stmNo);
+NUVI_API u32 JVQV_Stm_IsEnabled(u32 stmNo);
+NUVI_API void JVQV_Stm_SetEnableIcon(u32 stmNo, u32 value);
+NUVI_API VIDEO_S_STREAM_INFO *JVQV_StmEnc_GetStmNoPtr(u32 stmNo);
+NUVI_API VIDEO_S_STREAM_INFO *JVQV_StmDec_GetStmNoPtr(u32 stmNo);
+NUVI_API u32 JVQV_StmEnc_GetFreeStmNoPtr(void);
+NUVI_API u32 JVQV_StmDec_GetFreeStmNoPtr(void);
+NUVI_API VIDEO_S_STREAM_INFO *JVQV_StmDec_GetWallpaperFreeStmNoPtr(void);
+/* The free-search cursors (for inspection and tests). */
+NUVI_API void JvqvStmSetSearchCursors(u32 encCursor, u32 decCursor);
+
+NUVI_API void JVQV_StmEnc_Initial(u32 stmNo);
+NUVI_API VIDEO_S_STM_ENC_INFO *JVQV_StmEnc_GetStmInfoPtr(u32 stmNo);
+NUVI_API VIDEO_S_STM_ENC_CFG *JVQV_StmEnc_GetStmCfgInfoPtr(u32 stmNo);
+NUVI_API u32 JVQV_StmEnc_IsConnectd(u32 stmNo);
+NUVI_API u32 JvqvSetEncoderConnect(u32 inEngNo, u32 stmNo);
+NUVI_API u32 JVQV_StmEnc_GetPortNo(u32 stmNo);
+NUVI_API u32 JVQV_StmEnc_GetImageType(u32 stmNo);
+NUVI_API u32 JVQV_StmEnc_GetCodecType(u32 stmNo);
+NUVI_API u32 JVQV_StmEnc_GetChannelNo(u32 stmNo);
+NUVI_API u32 JVQV_StmEnc_GetStreamType(u32 stmNo);
+NUVI_API u32 JVQV_StmEnc_GetProtocol(u32 stmNo);
+NUVI_API u32 JVQV_StmEnc_IsLocLoopInConf(u32 stmNo);
+NUVI_API u32 JVQV_StmEnc_IsLocLoopOutConf(u32 stmNo);
+NUVI_API u32 JVQV_StmEnc_IsRemLoop(u32 stmNo);
+NUVI_API u32 JVQV_StmEnc_GetDstStreamNo(u32 stmNo);
+NUVI_API void JVQV_StmEnc_SetLocLoopInConf(u32 state, u32 stmNo, u32 dstStmNo);
+NUVI_API void JVQV_StmEnc_SetRemLoopParam(u32 peer, u32 stmNo, u32 flag);
+NUVI_API u32 JVQV_StmEnc_IncDeleteNum(u32 stmNo);
+NUVI_API u32 JVQV_StmEnc_IncIFrmUpdateNum(u32 stmNo);
+NUVI_API void JVQV_StmEnc_SaveLostRate(u32 stmNo, u32 value);
+NUVI_API u32 JVQV_StmEnc_FindLocLoopInConfStmNo(u32 *encStmNo, u32 *dstStmNo);
+
+NUVI_API void JVQV_StmDec_Initial(u32 stmNo);
+NUVI_API VIDEO_S_STM_DEC_INFO *JVQV_StmDec_GetStmInfoPtr(u32 stmNo);
+NUVI_API VIDEO_S_STM_DEC_INFO *JVQV_StmWallPaperGetStmInfoPtr(u32 stmNo);
+NUVI_API VIDEO_S_STM_DEC_INFO *JVQV_StmWallPaperGetStmInfoPtrByLoc(u32 loc);
+NUVI_API VIDEO_S_STM_DEC_CFG *JVQV_StmDec_GetStmCfgInfoPtr(u32 stmNo);
+NUVI_API u32 JVQV_StmDec_GetPortNo(u32 stmNo);
+NUVI_API u32 JVQV_StmDec_GetImageType(u32 stmNo);
+NUVI_API u32 JVQV_StmDec_GetStreamType(u32 stmNo);
+NUVI_API u32 JVQV_StmDec_GetChannelNo(u32 stmNo);
+NUVI_API u32 JVQV_StmDec_IsH265Main10(u32 stmNo);
+NUVI_API u32 JVQV_StmDec_GetColorGamut(u32 stmNo);
+NUVI_API u32 JVQV_StmDec_IsDataAux(u32 stmNo);
+NUVI_API u32 JVQV_StmDec_IsRemLoop(u32 stmNo);
+NUVI_API u32 JVQV_StmDec_IsLocLoopInConf(u32 stmNo);
+NUVI_API void JVQV_StmDec_SetRemLoop(u32 stmNo, u32 peer, u32 flag);
+NUVI_API void JVQV_StmDec_SetLocLoopInConf(u32 stmNo, u32 peer, u32 flag);
+NUVI_API void JVQV_StmDec_IncCreateNum(u32 stmNo);
+NUVI_API void JVQV_StmDec_IncDeleteNum(u32 stmNo);
+NUVI_API void JVQV_StmDec_IncRemIFrameReqNum(u32 stmNo, u32 failed);
+NUVI_API u32 JVQV_StmDec_GetLoopEncStmNo(u32 stmNo);
+NUVI_API u32 JVQV_StmDec_GetRemLoopEncStm(u32 stmNo);
+
+NUVI_API void JVQV_Enc_Initial(u32 port);
+NUVI_API VIDEO_S_ENC_PORT_INFO *JVQV_Enc_GetPortInfoPtr(u32 port);
+NUVI_API u32 JVQV_Enc_IsReady(u32 port);
+NUVI_API void JVQV_Enc_SetReady(u32 port, u32 value);
+NUVI_API u32 JVQV_Enc_GetStmNoByPortNo(u32 port);
+NUVI_API void JVQV_Enc_RecordIFrmReq(u32 port, u32 reason);
+NUVI_API void JVQV_Dec_Initial(u32 port);
+NUVI_API VIDEO_S_DEC_PORT_INFO *JVQV_Dec_GetPortInfoPtr(u32 port);
+NUVI_API bool JVQV_Dec_IsReady(u32 port);
+NUVI_API void JVQV_Dec_SetReady(u32 port, u32 value);
+NUVI_API void JVQV_Dec_SetRemLoop(u32 port, u32 encPort, u32 flag);
+NUVI_API u32 JVQV_Dec_GetStmNoByPortNo(u32 port);
+
+NUVI_API u32 JVQV_GetMasterDecoderMainStm(void);
+NUVI_API void JVQV_SetMasterDecoderMainStm(u32 flag);
+NUVI_API u32 JVQV_IsOnlySlaveCpuDecoder(u32 stmType);
+NUVI_API u32 JVQV_Stm_StreamTypeAdapt(u32 dataChannel, u32 clientStmType);
+NUVI_API u32 JVQV_StmEnc_PacketModeAdapt(void);
+NUVI_API u32 JVQV_StmEnc_H265PacketModeAdapt(u32 h265Param);
+NUVI_API u32 JVQV_StmEnc_EffectProAdapt(u32 effectPriority);
+NUVI_API u32 JVQV_Stm_SecCapAdapt(u32 antiPktLoss);
+NUVI_API u32 JVQV_Stm_CodecTypeAdapt(u32 clientCodecType);
+/* Protocol and packetisation mode of a client codec type and payload type. */
+NUVI_API void JVQV_StmEnc_GetEncStmInfoAdaptProto(u32 clientCodecType, u32 payloadType, u32 *proto, u32 *rfcNum);
+
+/* ---- switch communication adapter (jvqv_m_commadp.cpp) ---- */
+#define JVQV_VID2SWH_QUEUE_MAX 12u
+#define JVQV_SWH2VID_FUNC_MAX 47u
+#define JVQV_VID2SWH_QUEUE_ID_MAX 1001u
+#define JVQV_LOCAL_READY_BUFF_LEN 1600u
+#define JVQV_STM_PACKET_MSG 0x2005u
+#define JVQV_SWHV_PACKET_MSG 0x8000u
+#define JVQV_RTP_LOCAL_BUF_TYPE 3u
+#define JVQV_RTP_REMOTE_BUF_TYPE 2u
+#define JVQV_CAP_BUF_TYPE 4u
+
+typedef void (*JvqvSwhReleaseFunc)(void *buf, i32 len);
+typedef void *(*JvqvSwhGetFunc)(i32 len);
+typedef void (*JvqvSwhFreeFunc)(void *buf, i32 len);
+
+typedef struct {
+    u32 udwOutChnNo;
+    u32 reserved0;
+    JvqvSwhReleaseFunc pfnRelease;
+    JvqvSwhGetFunc pfnGet;
+    u32 udwQueueId;
+    char acName[5];
+    u32 udwFailures;
+    u32 udwSent;
+    u32 reserved1;
+} JvqvVid2SwhEntry;
+
+typedef struct {
+    u32 udwBufKind;
+    u16 usMsgId;
+    u16 usParam;
+    void *pData;
+    u32 udwLength;
+    u32 reserved;
+} JvqvReadyEntry;
+
+NUVI_API u32 JvqvInitCommAdp(void);
+NUVI_API u32 JvqvInitCommAdpStartConf(void);
+NUVI_API u32 JVQV_WaitForVIDCTRLTaskSyn(void);
+NUVI_API u32 JVQV_RegistVideoToSwitchQueue(const char *name, u32 outChnNo, u32 queueId, JvqvSwhGetFunc get,
+                                           JvqvSwhReleaseFunc release);
+NUVI_API u32 JVQV_RegistSwitchToVideoFreeFunc(JvqvSwhFreeFunc func, u8 *index);
+NUVI_API u32 JvqvGetIndexOfVid2SwhListbyChnNo(u32 outChnNo, u32 *index);
+NUVI_API u32 JvqvSendMsgtoSWH(u16 msgId, u16 param, void *buf, u32 len);
+NUVI_API u32 JVQV_SendMessageToSwhv(JvqvSendRec *rec);
+NUVI_API u32 JVQV_IsLocalReadyStmEmpty(u32 outChnNo);
+NUVI_API u32 JVQV_IsLocalReadyStmFull(u32 outChnNo);
+NUVI_API u32 JVQV_SendToLocalReadyStm(u32 outChnNo, u16 param, void *buf, u32 len);
+NUVI_API u32 JVQV_GetFromLocalReadyStm(u32 outChnNo, u16 *msgId, u16 *param, void **buf, u32 *len, u32 *kind);
+NUVI_API void JVQV_PopLocalReadyStm(u32 outChnNo);
+NUVI_API void JvqvClearLocalOneReadyStmFull(u32 outChnNo);
+NUVI_API void JVQV_ClearLocalReadyStmFull(void);
+NUVI_API void JVQV_CommadpReturnRtpBuff(u32 kind, void *buf, u32 len);
+NUVI_API void JvqvTimerSendStmStateCheck(void);
+NUVI_API void JvqvTimerSendStmToSWH(void);
+/* A copy of the entry serving a channel; 0, or 1 when none (for inspection). */
+NUVI_API u32 JvqvGetVid2SwhEntry(u32 outChnNo, JvqvVid2SwhEntry *out);
+NUVI_API u32 JvqvGetSwh2VidCount(void);
+/* Counters (for inspection): the ring-full drops of a channel's entry index, packets too long, bad entries. */
+NUVI_API u32 JvqvGetReadyDropCount(u32 index);
+NUVI_API u32 JvqvGetSendToSwhTooLong(void);
+NUVI_API u32 JvqvGetBuffExceptionNum(void);
+NUVI_API u32 JvqvGetReadyCount(u32 outChnNo);
+
+/* ---- stream routing and the tasks VLCM and VRMS (jvqv_m_stm.cpp) ---- */
+#define JVQV_STMPROC_RTP_INFO_LEN 12u
+typedef struct {
+    u32 udwPort;
+    u32 udwWord1;
+    u32 udwWord2;
+} JVQV_STMPROC_RTP_INFO_S;
+NUVI_STATIC_ASSERT(sizeof(JVQV_STMPROC_RTP_INFO_S) == 12, "the stream-processing trailer is 12 bytes");
+
+typedef struct {
+    u32 ulEncPort;
+    u32 bSend;
+    u32 bLoop;
+    u32 ulDstChnNo;
+    u32 ulDstStmNo;
+    u32 ulDecPort;
+    u32 ulLoopWord;
+    u32 ulRecv;
+    u32 ulSendToSwh;
+    u32 ulSwhFail;
+    u32 ulLoopSent;
+    u32 ulLoopFail;
+    u32 ulLoopToDec;
+    u32 ulLoopToDecFail;
+    u32 ulPerPacket;
+    u32 ulLostPkt;
+    u32 ulWord6;
+    u32 bLoopOnly;
+} JVQV_LC_TRANS_INFO_S;
+NUVI_STATIC_ASSERT(sizeof(JVQV_LC_TRANS_INFO_S) == 72, "local transfer record is 18 words");
+
+typedef struct {
+    u32 ulSrcChnNo;
+    u32 ulSrcStmNo;
+    u32 bSend;
+    u32 bLoop;
+    u32 ulDecPort;
+    u32 ulDstChnNo;
+    u32 ulDstStmNo;
+    u32 ulRecv;
+    u32 ulSendToDec;
+    u32 ulDecFail;
+    u32 ulLoopSent;
+    u32 ulLoopFail;
+    u32 bSeenPacket;
+    u32 ulLostPkt;
+} JVQV_RM_TRANS_INFO_S;
+NUVI_STATIC_ASSERT(sizeof(JVQV_RM_TRANS_INFO_S) == 56, "remote transfer record is 14 words");
+
+NUVI_API u32 JvqvInitStm(void);
+NUVI_API u32 JvqvInitStmInConf(void);
+NUVI_API u32 JvqvSendLcStm(u32 encPort, u32 outChnNo, u32 dstStmNo);
+NUVI_API u32 JvqvStopSendLcStm(u32 encPort);
+NUVI_API u32 JvqvLoopLcStm(u32 encPort, u32 loopWord, u32 decPort, u32 loopOnly);
+NUVI_API u32 JvqvStopLoopLcStm(u32 encPort);
+NUVI_API u32 JvqvSendRmStm(u32 srcChnNo, u32 srcStmNo, u32 decPort);
+NUVI_API u32 JvqvStopSendRmStm(u32 srcChnNo);
+NUVI_API u32 JvqvLoopRmStm(u32 srcChnNo, u32 srcStmNo, u32 outChnNo, u32 dstStmNo);
+NUVI_API u32 JvqvStopLoopRmStm(u32 srcChnNo);
+NUVI_API u32 JvqvSendZirAuxDecStm(u32 srcChnNo, u32 srcStmNo, u32 decPort, u32 proto);
+NUVI_API u32 JvqvStopZirAuxDecStm(u32 srcChnNo);
+NUVI_API u32 JVQV_IsLocalLoop(u32 decPort);
+NUVI_API u32 JVQV_IsRemoteLoop(u32 outChnNo, u32 stmNo);
+NUVI_API u32 JVQV_GetRmTransInfoIdxByStmNo(u32 stmNo);
+NUVI_API u32 JVQV_GetRmTransInfoIdxByChnno(u32 chnNo);
+NUVI_API JVQV_STMPROC_RTP_INFO_S *JVQV_GetStmProcRTPInfo(u8 *buf, u32 len);
+NUVI_API u32 JVQV_ExchangeLcStmType(u32 encPort);
+NUVI_API u32 JvqvGetExchangeStmType(void);
+NUVI_API void JvqvSetExchangeStmType(u32 value);
+NUVI_API u32 JVQV_GetCapStmNoByStreamNo(u32 stmNo);
+NUVI_API void JVQV_CalcSendLostRate(u32 encPort, const u8 *packet);
+NUVI_API void JVQV_CalcRecvLostRate(u32 index, const u8 *packet);
+NUVI_API void JVQV_GetStmCountInTime(u32 *windowStart, u32 *count, u32 *lastSecond);
+NUVI_API void JVQV_DealLcStm(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_DealRmStm(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_DealLcLoopStm(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_DealTimerSendStmToSWH(const JVQV_S_MESSAGE *msg);
+NUVI_API u32 JvqvProcLcStmMsgHandle(const JVQV_S_MESSAGE *msg);
+NUVI_API u32 JvqvProcRmStmMsgHandle(const JVQV_S_MESSAGE *msg);
+NUVI_API void *JVQV_ProcLcStmTask(void *arg);
+NUVI_API u32 JVQV_ProcLcStmHandler(TagMsgBlock *block);
+NUVI_API void *JVQV_ProcRmStmTask(void *arg);
+NUVI_API u32 JVQV_ProcRmStmHandler(TagMsgBlock *block);
+/* Copies of the routing records (for inspection); 0, or 1 for a bad index. */
+NUVI_API u32 JvqvGetLcTransInfo(u32 encPort, JVQV_LC_TRANS_INFO_S *out);
+NUVI_API u32 JvqvGetRmTransInfo(u32 index, JVQV_RM_TRANS_INFO_S *out);
+
+/* ---- conference start and end, send timer, checks, mouse streams (jvqv_m_main_func.cpp) ---- */
+NUVI_API u32 JVQV_Conf_Initial(void);
+NUVI_API u32 JvqvConfDeInitial(void);
+NUVI_API u32 JVQV_SetStmSend10MSTimer(void);
+NUVI_API u32 JVQV_KillStmSend10MSTimer(void);
+/* The send timer's id, 0 when none (for inspection). */
+NUVI_API u64 JvqvGetStmSendTimerId(void);
+NUVI_API void JVQV_McInitConf(void);
+NUVI_API void JVQV_EndConf(void);
+NUVI_API bool JVQV_bIsZirAuxEncPort(u32 encPortNo);
+NUVI_API bool JvqvIsZirAuxDecPort(u32 decPortNo);
+NUVI_API bool JVQV_IsStmZirAux(u32 stmNo);
+NUVI_API bool JvqvStmDecIsSccStream(u32 decStmNo);
+NUVI_API u32 JVQV_ReqIFrame(u32 decStmNo);
+NUVI_API u32 JVQV_GetLocLoopDecStream(u32 encStmNo, u8 bZeroWhenNone);
+NUVI_API u32 JVQV_EncGetTarFr(u32 srcFr, u32 tarFr);
+NUVI_API u32 JVQV_EncAdjustAuxTarFr(u32 srcFr, u32 tarFr);
+NUVI_API u32 JVQV_MC_SetMsgFxnFeedbackVIO(JvqvFxnFeedbackVIO fxn);
+/* The third argument is the queue handle the route is added with. */
+NUVI_API u32 nuvi_video_mouse_connect(u32 mouseStmNo, u32 decNo, u32 queueHandle);
+NUVI_API u32 nuvi_video_mouse_close(u32 mouseStmNo);
+
+/* ---- wallpaper stream sending, on VRMS (jvqv_m_wallpaper.cpp) ---- */
+#define JVQV_WALLPAPER_PATH_LEN 256u
+#define JVQV_WALLPAPER_MSG_LEN 512u
+#define JVQV_WALLPAPER_NODE_MAX 499u
+#define JVQV_WALLPAPER_STAT_NUM 12u
+
+typedef struct {
+    u32 isStart;     /* 1: the position sends frame requests */
+    u32 isDecOk;     /* 1: the position's decoder decoded a frame, the sender may advance */
+    u32 frameNum;
+    u32 curNodeIdx;  /* the next frame to request */
+} JvqvWallpaperStm;
+
+typedef struct {
+    u32 loaded;
+    u32 reserved;
+    JvqvWallpaperStm clip[JVQ_V_WALLPAPER_BUTT];
+} JvqvWallpaperMnt;
+
+/* The clock of the wallpaper tick, in ms; null restores the monotonic clock. The last tick counts as now. */
+typedef u32 (*JvqvMsClock)(void);
+NUVI_API void JvqvSetWallpaperClock(JvqvMsClock clock);
+NUVI_API u32 JvqvGetMonotonicMs(void);
+NUVI_API u32 JVQV_InitWallpaperTime(void);
+NUVI_API u32 JvqvSetWallpaperSendStmStart(u32 flag, u32 loc);
+NUVI_API u32 JvqvSetWallpaperSendStmStartP(u32 flag, u32 loc);
+NUVI_API JvqvWallpaperMnt *JVQV_GetWallpaperMntPtr(void);
+NUVI_API void JvqvSetWallpaperFrameRate(u32 rate);
+NUVI_API u32 JvqvGetWallpaperFrameRate(void);
+NUVI_API void JvqvSetReceiveTimerMsgCount(u32 count);
+NUVI_API u32 JvqvGetReceiveTimerMsgCount(void);
+/* paths: two NUL-terminated paths of JVQV_WALLPAPER_PATH_LEN bytes each, already checked. */
+NUVI_API u32 JvqvLoadWallpaper265Stm(const char *paths);
+NUVI_API u32 JVQV_SendOneFrameWallpaperStm(void);
+NUVI_API void JVQV_DealWallpaperMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_DealSetWallpaperDecStateMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_DealWallpaperOutputFrameRateMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_DealWallpaperTimerMsg(const JVQV_S_MESSAGE *msg);
+/* The wallpaper counters: frame steps, idle steps, frame messages sent, failed. */
+NUVI_API u32 JvqvGetWallpaperStat(u32 index);
+
+/* ---- the debug command "jvqv test" 37..51 (jvqv_m_debug_testcase.cpp) ---- */
+/* A case takes the argument count (the test number included), the arguments (argv[0] the test number), and
+ * the debug client and connection to reply to; 0 when it ran. */
+typedef u32 (*JvqvDbgTestCase)(u32 argc, char **argv, u32 shellId, u32 connId);
+/* The case of a test number (37..44, 46, 50, 51), null for another. */
+NUVI_API JvqvDbgTestCase JvqvGetAdapterTestCase(u32 number);
+
+NUVI_EXTERN_C_END
+
+#endif /* JVQV_M_ADAPTER_H */

@@ -1,0 +1,62 @@
+/*
+ * Seams of the codec control adapter to work that lands later: main
+ * control's conference flag, conference marks and switch route requests,
+ * the encoder and decoder deletions of the main-control functions, the
+ * encoder calls of the debug tests, the FEC decoder print and the
+ * wallpaper clip reader of the decoder control. Every call is recorded
+ * (name and arguments); it answers the result a test set for its name, and
+ * 1 (failure) until then, so no caller takes unfinished work for done.
+ * Removed, with jvqv_m_later_parts.cpp, as those parts land.
+ */
+#ifndef JVQV_M_LATER_PARTS_H
+#define JVQV_M_LATER_PARTS_H
+
+#include "jvqv_base.h"
+
+NUVI_EXTERN_C_BEGIN
+
+typedef struct {
+    char name[48];
+    u64 arg[4];
+} JvqvLaterCall;
+
+/* The result the named call answers from now on. */
+NUVI_API void JvqvLaterSetResult(const char *name, u32 result);
+/* The result the named call answers for one first argument only (a per-stream failure). */
+NUVI_API void JvqvLaterSetResultFor(const char *name, u64 arg0, u32 result);
+/* Forgets every recorded call and every result. */
+NUVI_API void JvqvLaterReset(void);
+/* Recorded calls of that name, oldest first, copied into out (at most max); the number recorded. */
+NUVI_API u32 JvqvLaterCalls(const char *name, JvqvLaterCall *out, u32 max);
+
+/* Main control: conference state and marks, switch routes. JVQV_IsInConf is a query: not recorded, 0 until set. */
+NUVI_API u32 JVQV_IsInConf(void);
+NUVI_API void JVQV_SetAddMoreSkipIcon(u32 value);
+NUVI_API void JVQV_SetReDecModeIcon(u32 value);
+NUVI_API void JVQV_McSetIsAuxDelay(u32 value);
+NUVI_API void JVQV_SetSvcConfIcon(u32 value);
+NUVI_API u32 JVQV_McAddSwhvRouter(u32 stmNo, u32 stmType, u32 port, u32 peer);
+NUVI_API u32 JVQV_McDelSwhvRoute(u8 stmNo, u32 localOrRemote, u32 flag);
+NUVI_API u32 JVQV_McDelAllSwhvRoute(void);
+/* The main-control encoder and decoder functions. */
+NUVI_API u32 JVQV_MC_DeleteEnc(u32 stmNo, u32 flag);
+NUVI_API u32 JVQV_MC_DeleteDec(u32 stmNo, u32 flag);
+/* The adapter interface for encoders; params is the client's parameter record. */
+NUVI_API u32 JVQ_V_Encoder_ForceKeyFrame(u32 encStmNo);
+NUVI_API u32 JVQ_V_Encoder_GetParams(u32 encStmNo, void *params);
+NUVI_API u32 JVQ_V_Encoder_SetParams(u32 encStmNo, const void *params);
+/* The record the last JVQ_V_Encoder_SetParams was given (192 bytes), copied into out. */
+NUVI_API void JvqvLaterLastEncParams(void *out, u32 len);
+/* Stream processing's FEC decoder print. */
+NUVI_API void JVQVSecDecTndInfo(u32 shellId, u32 connId, u32 stmNo, u32 flag1, u32 flag2);
+/* The decoder control's wallpaper clip reader: the size of a clip file, and the frame count of a clip
+ * (count-only reading; a test sets the count with JvqvLaterSetResult("JVQV_CodecReadStmToBuffByFrame.frames")). */
+NUVI_API u32 JvqvGetFileSize(const char *path, u32 maxLen);
+NUVI_API u32 JVQV_CodecReadStmToBuffByFrame(const char *path, u32 size, u32 *frameNum);
+NUVI_API u32 JVQV_CodecUnInitWallPaperBuff(u32 loc);
+/* The engine base's debug command help, printed to the debug client. */
+NUVI_API void JVQV_dbgVidPrintTestHelp(u32 shellId, u32 connId);
+
+NUVI_EXTERN_C_END
+
+#endif /* JVQV_M_LATER_PARTS_H */

@@ -1,0 +1,156 @@
+/*
+ * Recording seams of the adapter (see jvqv_m_later_parts.h). The record is
+ * written from main control, VLCM and VRMS, so one mutex guards it.
+ */
+#include "jvqv_m_later_parts.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jvqv_trace.h"
+
+namespace {
+
+struct Record {
+    std::mutex lock;
+    std::vector<JvqvLaterCall> calls;                      /* guarded by lock */
+    std::map<std::string, u32> results;                    /* guarded by lock */
+    std::map<std::pair<std::string, u64>, u32> resultsFor; /* guarded by lock */
+    u8 lastEncParams[192] = {};                            /* guarded by lock */
+};
+
+Record &Rec()
+{
+    static Record *rec = new Record;  // lives for the process: engine threads may call late
+    return *rec;
+}
+
+u32 Call(const char *name, u64 a0 = 0, u64 a1 = 0, u64 a2 = 0, u64 a3 = 0)
+{
+    Record &r = Rec();
+    std::lock_guard<std::mutex> hold(r.lock);
+    JvqvLaterCall c{};
+    std::strncpy(c.name, name, sizeof(c.name) - 1);
+    c.arg[0] = a0;
+    c.arg[1] = a1;
+    c.arg[2] = a2;
+    c.arg[3] = a3;
+    r.calls.push_back(c);
+    auto one = r.resultsFor.find({ name, a0 });
+    if (one != r.resultsFor.end()) {
+        return one->second;
+    }
+    auto all = r.results.find(name);
+    if (all != r.results.end()) {
+        return all->second;
+    }
+    JVQV_TRACE(JVQV_TRACE_WARNING, "%s: not built", name);
+    return JVQV_ERR;
+}
+
+/* A query answers its set value, 0 until then, and is not recorded (it is asked on every tick). */
+u32 Query(const char *name)
+{
+    Record &r = Rec();
+    std::lock_guard<std::mutex> hold(r.lock);
+    auto all = r.results.find(name);
+    return all != r.results.end() ? all->second : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void JvqvLaterSetResult(const char *name, u32 result)
+{
+    Record &r = Rec();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.results[name] = result;
+}
+
+void JvqvLaterSetResultFor(const char *name, u64 arg0, u32 result)
+{
+    Record &r = Rec();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.resultsFor[{ name, arg0 }] = result;
+}
+
+void JvqvLaterReset(void)
+{
+    Record &r = Rec();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.calls.clear();
+    r.results.clear();
+    r.resultsFor.clear();
+}
+
+u32 JvqvLaterCalls(const char *name, JvqvLaterCall *out, u32 max)
+{
+    Record &r = Rec();
+    std::lock_guard<std::mutex> hold(r.lock);
+    u32 n = 0;
+    for (const JvqvLaterCall &c : r.calls) {
+        if (std::strcmp(c.name, name) != 0) {
+            continue;
+        }
+        if (out != nullptr && n < max) {
+            out[n] = c;
+        }
+        n++;
+    }
+    return n;
+}
+
+u32 JVQV_IsInConf(void) { return Query(__func__); }
+void JVQV_SetAddMoreSkipIcon(u32 value) { (void)Call(__func__, value); }
+void JVQV_SetReDecModeIcon(u32 value) { (void)Call(__func__, value); }
+void JVQV_McSetIsAuxDelay(u32 value) { (void)Call(__func__, value); }
+void JVQV_SetSvcConfIcon(u32 value) { (void)Call(__func__, value); }
+u32 JVQV_McAddSwhvRouter(u32 stmNo, u32 stmType, u32 port, u32 peer) { return Call(__func__, stmNo, stmType, port, peer); }
+u32 JVQV_McDelSwhvRoute(u8 stmNo, u32 localOrRemote, u32 flag) { return Call(__func__, stmNo, localOrRemote, flag); }
+u32 JVQV_McDelAllSwhvRoute(void) { return Call(__func__); }
+u32 JVQV_MC_DeleteEnc(u32 stmNo, u32 flag) { return Call(__func__, stmNo, flag); }
+u32 JVQV_MC_DeleteDec(u32 stmNo, u32 flag) { return Call(__func__, stmNo, flag); }
+u32 JVQ_V_Encoder_ForceKeyFrame(u32 encStmNo) { return Call(__func__, encStmNo); }
+u32 JVQ_V_Encoder_GetParams(u32 encStmNo, void *params) { return Call(__func__, encStmNo, reinterpret_cast<u64>(params)); }
+u32 JVQ_V_Encoder_SetParams(u32 encStmNo, const void *params)
+{
+    {
+        Record &r = Rec();
+        std::lock_guard<std::mutex> hold(r.lock);
+        if (params != nullptr) {
+            std::memcpy(r.lastEncParams, params, sizeof(r.lastEncParams));
+        }
+    }
+    return Call(__func__, encStmNo, reinterpret_cast<u64>(params));
+}
+
+void JvqvLaterLastEncParams(void *out, u32 len)
+{
+    Record &r = Rec();
+    std::lock_guard<std::mutex> hold(r.lock);
+    if (out != nullptr) {
+        std::memcpy(out, r.lastEncParams, len < sizeof(r.lastEncParams) ? len : sizeof(r.lastEncParams));
+    }
+}
+void JVQVSecDecTndInfo(u32 shellId, u32 connId, u32 stmNo, u32 flag1, u32 flag2)
+{
+    (void)Call(__func__, stmNo, flag1, flag2, (static_cast<u64>(shellId) << 32) | connId);
+}
+u32 JvqvGetFileSize(const char *path, u32 maxLen) { return Call(__func__, reinterpret_cast<u64>(path), maxLen); }
+u32 JVQV_CodecReadStmToBuffByFrame(const char *path, u32 size, u32 *frameNum)
+{
+    const u32 ret = Call(__func__, reinterpret_cast<u64>(path), size);
+    if (frameNum != nullptr) {
+        *frameNum = Call("JVQV_CodecReadStmToBuffByFrame.frames");
+    }
+    return ret;
+}
+u32 JVQV_CodecUnInitWallPaperBuff(u32 loc) { return Call(__func__, loc); }
+void JVQV_dbgVidPrintTestHelp(u32 shellId, u32 connId) { (void)Call(__func__, shellId, connId); }
+
+}  // extern "C"
