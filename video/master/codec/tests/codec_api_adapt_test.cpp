@@ -51,9 +51,8 @@ protected:
         for (const char *f : {kEnc, kEncB, kDec}) {
             FixtureCalls(f);
         }
-        std::memset(&enc_, 0, sizeof(enc_));
+        std::memset(static_cast<void *>(&enc_), 0, sizeof(enc_));
         std::memset(&dec_, 0, sizeof(dec_));
-        JVQV_CodecSetEncMgntByIdx(kEncIdx, &enc_);
         JVQV_CodecSetDecMgntByIdx(kDecIdx, &dec_);
         std::lock_guard<std::mutex> l(g_recreateMutex);
         g_recreates.clear();
@@ -61,7 +60,7 @@ protected:
     void TearDown() override
     {
         JVQV_CodeczOrizaStopDelayedCalls();
-        JVQV_CodecSetEncMgntByIdx(kEncIdx, nullptr);
+        std::memset(static_cast<void *>(&enc_), 0, sizeof(enc_));
         JVQV_CodecSetDecMgntByIdx(kDecIdx, nullptr);
     }
     void Encoder(u32 type, u32 encNo)
@@ -74,7 +73,7 @@ protected:
     }
     static constexpr u32 kEncIdx = 3;
     static constexpr u32 kDecIdx = 5;
-    JVQV_CODEC_ENC_INFO_S enc_;
+    JVQV_CODEC_ENC_INFO_S &enc_ = *JVQV_CodecGetEncMgntByIdx(kEncIdx);
     NuviVideoDecAdaptInfo dec_;
 };
 
@@ -107,9 +106,9 @@ TEST_F(CodecAdapt, EncoderCallsReachThePluginOfTheirType)
         EXPECT_EQ(FixtureCalls(c.lib), c.calls) << c.what;
     }
     EXPECT_TRUE(WaitRecreates(0).empty());
-    EXPECT_EQ(JVQV_CodeczOrizaCreEnc(kEncIdx + 1), JVQV_CODEC_ERR_NO_ENC_RECORD);
+    EXPECT_EQ(JVQV_CodeczOrizaCreEnc(12), JVQV_CODEC_ERR_NO_ENC_RECORD);
     EXPECT_EQ(JVQV_CodeczOrizaCreEnc(13), 1u);  /* UVC stream 0: no record yet */
-    EXPECT_EQ(JVQV_CodeczOrizaDelEnc(kEncIdx + 1), JVQV_CODEC_ERR_NO_ENC_RECORD);
+    EXPECT_EQ(JVQV_CodeczOrizaDelEnc(12), JVQV_CODEC_ERR_NO_ENC_RECORD);
 
     Encoder(1, 2);
     EXPECT_EQ(JVQV_CodeczOrizaDelEnc(kEncIdx), 0u);
@@ -117,7 +116,7 @@ TEST_F(CodecAdapt, EncoderCallsReachThePluginOfTheirType)
     EXPECT_EQ(FixtureCalls(kEnc), "delEnc(3,1);updateEnc(3,1);");
     /* The create copies the record's numbers into the plug-in block. */
     enc_.udwDeviceId = 41;
-    enc_.udwStmType = 2;
+    enc_.stProcCfgInfo.udwStmType = 2;
     enc_.encParams.encParam.publicParam.reserved2 = 0;
     EXPECT_EQ(JVQV_CodeczOrizaCreEnc(kEncIdx), 0u);
     EXPECT_EQ(enc_.encParams.encStreamIndex, 2u);
@@ -262,7 +261,7 @@ TEST_F(CodecAdapt, IFrameRequestsAndPictures)
         EXPECT_EQ(FixtureCalls(c.lib), c.calls) << c.what;
     }
     EXPECT_EQ(JVQV_CodeczOrizaEncTickOneSecond(kEncIdx), 0u);
-    EXPECT_EQ(JVQV_CodeczOrizaEncTickOneSecond(kEncIdx + 1), JVQV_CODEC_ERR_NO_ENC_RECORD);
+    EXPECT_EQ(JVQV_CodeczOrizaEncTickOneSecond(12), JVQV_CODEC_ERR_NO_ENC_RECORD);
 }
 
 TEST_F(CodecAdapt, FailedHardwareCreateAsksForASoftwareEncoderLater)

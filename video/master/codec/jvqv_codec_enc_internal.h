@@ -1,0 +1,69 @@
+/*
+ * What the encoder files of the codec control share and nobody else uses:
+ * the trace forms, the relaxed atomic accesses of the fields the plug-in's
+ * output thread and the codec timers share, and the wrap-safe clock
+ * difference.
+ */
+#ifndef JVQV_CODEC_ENC_INTERNAL_H
+#define JVQV_CODEC_ENC_INTERNAL_H
+
+#include "jvqv_codec_enc.h"
+#include "jvqv_trace.h"
+
+#define ENC_ERR_TRACE(...) JVQV_TRACE(JVQV_TRACE_ERROR, __VA_ARGS__)
+#define ENC_INFO_TRACE(...) JVQV_TRACE(JVQV_TRACE_INFO, __VA_ARGS__)
+#define ENC_DEBUG_TRACE(...) JVQV_TRACE(JVQV_TRACE_DEBUG, __VA_ARGS__)
+/* An error trace and the same line in the error log. */
+#define ENC_ERR_REPORT(...)                         \
+    do {                                            \
+        ENC_ERR_TRACE(__VA_ARGS__);                 \
+        JVQV_LOG(JVQV_LOG_ERROR, __VA_ARGS__);      \
+    } while (0)
+#define ENC_INFO_REPORT(...)                        \
+    do {                                            \
+        ENC_INFO_TRACE(__VA_ARGS__);                \
+        JVQV_LOG(JVQV_LOG_INFO, __VA_ARGS__);       \
+    } while (0)
+#define ENC_NULL_REPORT(name) ENC_ERR_REPORT("%s is NULL!", (name))
+#define ENC_LIMIT_REPORT(name, value) \
+    ENC_ERR_REPORT("%s (%u) exceeds the limit (%s)(%u)!", (name), (value), "(12)", JVQV_CODEC_ENC_NUM)
+
+extern "C" void JVQV_TestDotAdd(u32 dot);
+
+namespace jvqvenc {
+
+template <typename T>
+inline T Ld(const T &v)
+{
+    T out;
+    __atomic_load(&v, &out, __ATOMIC_RELAXED);
+    return out;
+}
+
+template <typename T>
+inline void St(T &v, T value)
+{
+    __atomic_store(&v, &value, __ATOMIC_RELAXED);
+}
+
+template <typename T>
+inline T Add(T &v, T n)
+{
+    return __atomic_add_fetch(&v, n, __ATOMIC_RELAXED);
+}
+
+/* now - then on the wrapping clock; equal or earlier gives now - then - 1. */
+inline u32 Elapsed(u32 now, u32 then) { return now > then ? now - then : now - then - 1u; }
+
+/* The maximum bit rate (bit/s) of a bit rate: 3/2 of it, capped. */
+inline u32 MaxBitRate(u32 bitRate)
+{
+    return bitRate * 3u >= 2u * JVQV_CODEC_MAX_BIT_RATE_CAP ? JVQV_CODEC_MAX_BIT_RATE_CAP : bitRate * 3u / 2u;
+}
+
+/* Gives a message's payload buffer (type 1) back when it has one. */
+void ReturnPayload(const JVQV_S_MESSAGE *msg);
+
+}  // namespace jvqvenc
+
+#endif /* JVQV_CODEC_ENC_INTERNAL_H */
