@@ -30,6 +30,7 @@ bool g_linkMapSemReady = false;
 u32 g_timeStepCycle[JVQV_CODEC_ENC_NUM];
 u32 m_asdwJVQVTestValue[20];
 u32 (*g_encClock)(void) = JVQV_CLK_getltime;
+u32 (*g_osImgRelease)(u32, void *) = JVQV_ReleaseOsInputBuffer;
 
 constexpr u32 kTimeStepCycles = 10;
 constexpr u32 kUvcIdxBase = 15;
@@ -384,6 +385,11 @@ extern "C" {
 
 void JvqvCodecEncSetClock(u32 (*clock)(void)) { g_encClock = clock != nullptr ? clock : JVQV_CLK_getltime; }
 u32 JvqvCodecEncNow(void) { return g_encClock(); }
+void JvqvCodecEncSetOsImgRelease(u32 (*release)(u32 imgType, void *picture))
+{
+    g_osImgRelease = release != nullptr ? release : JVQV_ReleaseOsInputBuffer;
+}
+u32 JvqvCodecEncReleaseOsImg(u32 imgType, void *picture) { return g_osImgRelease(imgType, picture); }
 
 u32 JVQV_CodecGetTestValue(u32 i) { return i < 20 ? m_asdwJVQVTestValue[i] : 0; }
 void JVQV_CodecSetTestValue(u32 i, u32 value)
@@ -831,7 +837,7 @@ void JVQV_EncReleaseInputBuffer(u32 encIdx, NuviVideoCodecImgInfo *picture)
 {
     const u32 imgType = JVQV_CodecGetEncImgNoByIdx(encIdx);
     ENC_DEBUG_TRACE("JVQV_EncReleaseInputBuffer start, imgNo[%u]", imgType);
-    if (JVQV_ReleaseOsInputBuffer(imgType, picture) != 0) {
+    if (JvqvCodecEncReleaseOsImg(imgType, picture) != 0) {
         ENC_ERR_TRACE("JVQV_ReleaseOsInputBuffer imgNo[%u]", imgType);
     }
 }

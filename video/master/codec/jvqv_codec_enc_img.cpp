@@ -185,7 +185,7 @@ u32 JVQV_CodecEncReturnImgBuf(void *header, u32 withOsImg)
     auto *hdr = static_cast<JVQV_ENC_IMG_HEADER_S *>(header);
     if (withOsImg == 1) {
         JVQV_TestDotAdd(400);
-        if (JVQV_ReleaseOsInputBuffer(hdr->udwImgType, hdr->pOsImg) != 0) {
+        if (JvqvCodecEncReleaseOsImg(hdr->udwImgType, hdr->pOsImg) != 0) {
             JVQV_TestDotAdd(504);
             ENC_ERR_TRACE("JVQV_ReleaseOsInputBuffer return failed!");
         }

@@ -255,6 +255,9 @@ NUVI_API bool FindImgNoLinkMap(u32 linkId);
 /* The encoder side's millisecond clock; null restores the engine clock. */
 NUVI_API void JvqvCodecEncSetClock(u32 (*clock)(void));
 NUVI_API u32 JvqvCodecEncNow(void);
+/* Where OS pictures go back (JVQV_ReleaseOsInputBuffer); null restores it. */
+NUVI_API void JvqvCodecEncSetOsImgRelease(u32 (*release)(u32 imgType, void *picture));
+NUVI_API u32 JvqvCodecEncReleaseOsImg(u32 imgType, void *picture);
 
 NUVI_API u32 JVQV_CodecDealCreateEnc(JVQV_S_MESSAGE *msg);
 NUVI_API u32 JVQV_CodecDealUpdateEnc(JVQV_S_MESSAGE *msg);

@@ -80,11 +80,18 @@ static i32 EncCall(const char *name, NuviVideoEncAdaptInfo *encMgnt)
     return encMgnt != NULL ? 0 : -20;
 }
 
-/* A test steers the results: reserved2 is the result of create and encode,
- * reserved1 1 asks the engine for an update after the create. */
+/* A test steers the results: reserved2 is the result of create and encode
+ * (0xFFFF, what the engine's encoder control writes there, answers 0),
+ * plug-in flag 1 0xEE fails the create, reserved1 1 asks the engine for an
+ * update after the create. */
+#define FIXTURE_ENGINE_WORD 0xFFFFu
+#define FIXTURE_FAIL_CREATE 0xEEu
 static i32 Steered(NuviVideoEncAdaptInfo *encMgnt)
 {
-    return encMgnt != NULL ? (i32)encMgnt->encParam.publicParam.reserved2 : 0;
+    if (encMgnt == NULL || encMgnt->encParam.publicParam.reserved2 == FIXTURE_ENGINE_WORD) {
+        return 0;
+    }
+    return (i32)encMgnt->encParam.publicParam.reserved2;
 }
 
 FIXTURE_EXPORT i32 NuviVideoCreateEncoder(NuviVideoEncAdaptInfo *encMgnt)
@@ -96,7 +103,14 @@ FIXTURE_EXPORT i32 NuviVideoCreateEncoder(NuviVideoEncAdaptInfo *encMgnt)
     if (encMgnt->encParam.publicParam.reserved1 == 1) {
         encMgnt->encParam.updateRequest = 1;
     }
-    return Steered(encMgnt);
+    if (encMgnt->encParam.publicParam.pluginFlag1 == FIXTURE_FAIL_CREATE) {
+        return -1;
+    }
+    const i32 result = Steered(encMgnt);
+    if (result == 0) {
+        encMgnt->encHandle = encMgnt;
+    }
+    return result;
 }
 FIXTURE_EXPORT i32 NuviVideoDeleteEncoder(NuviVideoEncAdaptInfo *encMgnt) { return EncCall("delEnc", encMgnt); }
 FIXTURE_EXPORT i32 NuviVideoPauseEncoder(NuviVideoEncAdaptInfo *encMgnt) { return EncCall("pauseEnc", encMgnt); }
