@@ -108,11 +108,11 @@ void JVQV_CodecReportEncFrmRate(u32 encIdx)
     }
     JVQV_CODEC_ENC_INFO_S *enc = JVQV_CodecGetEncMgntByIdx(encIdx);
     const u32 now = JvqvCodecEncNow();
-    const u32 elapsed = Elapsed(now, g_lastReportTime[encIdx]);
+    const u32 elapsed = Elapsed(now, Ld(g_lastReportTime[encIdx]));
     if (elapsed < kReportMinMs) {
         return;
     }
-    g_lastReportTime[encIdx] = now;
+    St(g_lastReportTime[encIdx], now);
     JVQV_CODEC_ENC_STAT_S &s = enc->stStat;
     const u32 bits = __atomic_exchange_n(&s.ulBitsInWindow, 0u, __ATOMIC_RELAXED);
     const u32 frames = __atomic_exchange_n(&s.ulFrmInWindow, 0u, __ATOMIC_RELAXED);

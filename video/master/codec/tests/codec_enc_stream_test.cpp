@@ -14,6 +14,9 @@
 #include <map>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "codec_enc_booted.h"
 #include "nuvi_testing_services.h"
 #include "osv_graphic_buffer.h"
@@ -177,6 +180,47 @@ TEST(CodecEncOutput, RecordsCarryPacsiSeiAndTheParameterSets)
             EXPECT_EQ(stamp0 + i * step, Head(recs[i].payload).udwTimeStamp) << i;
         }
         EXPECT_TRUE(enctest::AllBuffersBack(JVQV_CODEC_BUF_ENC_STM));
+    });
+}
+
+/* The raw-stream dump stays off by default; when on, it appends to files
+ * of a private folder of the data root and follows no link planted there. */
+TEST(CodecEncOutput, RawStreamDumpGoesToAPrivateFolderOfTheDataRoot)
+{
+    ExpectChildPasses([] {
+        Booted b(kFixtureXml);
+        nuvi::testing::TempDir data;
+        ASSERT_EQ(0, setenv("NUVI_DATA_ROOT", data.path().c_str(), 1));
+        Create(b, enctest::Config(1, 119, 8));
+        ASSERT_TRUE(b.SyncCodec());
+        const std::string folder = data.path() + "/jvqv_stm_" + std::to_string(geteuid());
+        Out(1, kP, 0);
+        struct stat st;
+        EXPECT_NE(0, stat(folder.c_str(), &st)) << "off by default";
+        g_udwJVQVSAVEEncSTM = 1;
+        Out(1, kP, 0);
+        Out(1, kP, 0);
+        ASSERT_EQ(0, lstat(folder.c_str(), &st));
+        EXPECT_EQ(0700u, st.st_mode & 0777u);
+        const std::string file = folder + "/jvqv_encstm_chn_1.264";
+        ASSERT_EQ(0, lstat(file.c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 0777u);
+        const std::string dumped = nuvi::testing::ReadFile(file);
+        EXPECT_EQ(Cat({ kP, kP }), Bytes(dumped.begin(), dumped.end()));
+        /* A link in the dump's place is not followed. */
+        const std::string victim = data.file("victim");
+        nuvi::testing::WriteFile(victim, "keep");
+        ASSERT_EQ(0, symlink(victim.c_str(), (folder + "/jvqv_encstm_chn_2.264").c_str()));
+        Create(b, enctest::Config(2, 120, 9));
+        ASSERT_TRUE(b.SyncCodec());
+        Out(2, kP, 0);
+        EXPECT_EQ("keep", nuvi::testing::ReadFile(victim));
+        /* A folder others can enter is not used. */
+        ASSERT_EQ(0, chmod(folder.c_str(), 0755));
+        Out(1, kP, 0);
+        EXPECT_EQ(2 * kP.size(), nuvi::testing::ReadFile(file).size());
+        g_udwJVQVSAVEEncSTM = 0;
+        EXPECT_TRUE(WaitCount("VSPS", JVQV_MSG_ENC_RAW_STM, 5)) << "the dump never stops a record";
     });
 }
 

@@ -242,6 +242,24 @@ TEST(CodecEnc, StateReportEveryTwoSecondsFromTheEncodersOwnTwentiethTick)
             EXPECT_EQ(it != expected.end() ? it->second : 0u, w[i]) << "word " << i;
         }
         EXPECT_EQ(0u, Peek(e->stStat.ulFrmInWindow));
+
+        /* A report in a pool buffer that held other bytes before (this
+         * thread's pool cache hands the same block back): the words it does
+         * not list are still 0. */
+        void *used = JVQV_GetBuffer(JVQV_CODEC_BUF_MSG, JVQV_CODEC_ENC_STATE_REPORT_LEN);
+        ASSERT_NE(nullptr, used);
+        std::memset(used, 0xaa, JVQV_CODEC_ENC_STATE_REPORT_LEN);
+        (void)JVQV_ReturnBuffer(used, JVQV_CODEC_ENC_STATE_REPORT_LEN, JVQV_CODEC_BUF_MSG);
+        const size_t before = Of("VSPC", VIDEO_SUB_REPORT_ENC_STATE_ID).size();
+        JVQV_CodecReportEncFrmRate(0);
+        ASSERT_TRUE(WaitCount("VSPC", VIDEO_SUB_REPORT_ENC_STATE_ID, before + 1));
+        for (const enctest::Got &g : Of("VSPC", VIDEO_SUB_REPORT_ENC_STATE_ID)) {
+            ASSERT_EQ(JVQV_CODEC_ENC_STATE_REPORT_LEN, g.payload.size());
+            std::memcpy(w, g.payload.data(), sizeof(w));
+            for (u32 i : { 13u, 17u, 18u, 20u, 21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 29u, 31u }) {
+                EXPECT_EQ(0u, w[i]) << "word " << i;
+            }
+        }
         JvqvCodecEncSetClock(nullptr);
     });
 }
