@@ -166,14 +166,14 @@ void SetPrivateEncParam(JVQV_CODEC_ENC_INFO_S *enc)
     NuviVideoCodecPublicParam &pub = p.publicParam;
     const u32 type = enc->udwCodecType;
     if (type == 0) {
-        p.encCallback.encDataOutProcess = nullptr; /* H.263 output: no H.263 encoder on this system */
+        p.encCallback.encDataOutProcess = JVQV_CodecH263EncOutPutStream;
         pub.qpMinI = static_cast<i32>(cfg.udwH263EncQp);
         pub.qpMaxI = 0;
         pub.qpMinP = 0;
         return;
     }
     if (type == 6) {
-        p.encCallback.encDataOutProcess = nullptr; /* MJPEG frames go to the switch: not built here */
+        p.encCallback.encDataOutProcess = JVQV_CodecMjpegEncOutPutStream;
         pub.rcType = 0;
         pub.qpMinI = 76;
         pub.qpMaxI = 74;
@@ -201,7 +201,7 @@ void SetPrivateEncParam(JVQV_CODEC_ENC_INFO_S *enc)
         }
         SetQpWords(enc, false);
     } else {
-        p.encCallback.encDataOutProcess = nullptr; /* H.265 output: no H.265 encoder plug-in here */
+        p.encCallback.encDataOutProcess = JVQV_CodecH265EncOutPutStream;
         p.h265Param.profile = cfg.h265EncProfile;
         p.h265Param.level = cfg.udwH265EncLevel;
         p.h265Param.bIsSvc = cfg.bIsSvc;

@@ -283,6 +283,13 @@ u32 JVQV_CodecDealEncImgMsg(JVQV_S_MESSAGE *msg)
     return ret;
 }
 
+void JvqvCodecCalcEncStmTimeDiff(JVQV_CODEC_ENC_RUN_INFO_S *runInfo)
+{
+    if (runInfo != nullptr) {
+        CalcTimeDiff(&runInfo->stStmDiff);
+    }
+}
+
 bool JVQV_Codec_IsFrameSkip(u32 inFrameRate, u32 outFrameRate, u32 n)
 {
     if (outFrameRate >= inFrameRate) {

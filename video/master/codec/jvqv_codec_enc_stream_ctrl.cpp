@@ -33,6 +33,7 @@ constexpr u32 kSeiLen = 31;
 constexpr u32 kLayerDescLen = 16;
 constexpr u32 kPrefixPacsi = kStartCodeLen + kPacsiLen;
 constexpr u32 kPrefixSei = kPrefixPacsi + kSeiLen + kLayerDescLen;
+constexpr u32 kH263BlockHead = 16;
 constexpr u8 kSeiUuid[16] = { 0x13, 0x9F, 0xB1, 0xA9, 0x44, 0x6A, 0x4D, 0xEC,
                               0x8C, 0xBF, 0x65, 0xB1, 0xE1, 0x2D, 0x2C, 0xFD };
 
@@ -260,8 +261,94 @@ u8 *H264PFrame(JVQV_CODEC_ENC_INFO_S *enc, const u8 *buf, u32 len, u32 layerType
     return rec;
 }
 
-/* The checks and counters every H.264 output call starts with; the record
- * or null. */
+u32 GetH265VpsSpsPpsByFindNalType(const u8 *buf, u32 len, JVQV_CODEC_ENC_INFO_S *enc)
+{
+    const NalStart sps = FindNalTypeFirstStart(buf, len, 0, true, 33);
+    if (!sps.found || sps.offset == 0) {
+        ENC_ERR_TRACE("%s is Invalid!", "vpsLens");
+        return JVQV_ERR;
+    }
+    const NalStart pps = FindNalTypeFirstStart(buf, len, sps.offset + 3, true, 34);
+    if (!pps.found || pps.offset <= sps.offset) {
+        ENC_ERR_TRACE("%s is Invalid!", "spsLens");
+        return JVQV_ERR;
+    }
+    NalStart idr = FindNalTypeFirstStart(buf, len, pps.offset + 3, true, 19);
+    if (!idr.found) {
+        idr = FindNalTypeFirstStart(buf, len, pps.offset + 3, true, 20);
+    }
+    if (!idr.found) {
+        ENC_ERR_TRACE("find no IDR frame");
+        return JVQV_ERR;
+    }
+    const u32 lens[3] = { sps.offset, pps.offset - sps.offset, idr.offset - pps.offset };
+    static const char *const kNames[3] = { "(int32_t)JVQV_CODEC_VPS_H265_MAX", "(int32_t)JVQV_CODEC_SPS_H265_MAX",
+                                           "(int32_t)JVQV_CODEC_PPS_H265_MAX" };
+    for (u32 i = 0; i < 3; i++) {
+        if (lens[i] >= JVQV_CODEC_H265_PS_MAX) {
+            ENC_ERR_TRACE("%s (%u) exceeds the limit (%s)(%u)!", kNames[i], lens[i], kNames[i], JVQV_CODEC_H265_PS_MAX);
+            return JVQV_ERR;
+        }
+    }
+    JVQV_CODEC_H265_PS_CACHE_S &c = enc->stH265Ps;
+    std::memcpy(c.aucVps, buf, lens[0]);
+    std::memcpy(c.aucSps, buf + lens[0], lens[1]);
+    std::memcpy(c.aucPps, buf + lens[0] + lens[1], lens[2]);
+    c.udwVpsLen = lens[0];
+    c.udwSpsLen = lens[1];
+    c.udwPpsLen = lens[2];
+    c.udwIdrZeroNum = idr.zeros;
+    c.udwValid = 1;
+    return JVQV_OK;
+}
+
+u8 *H265IFrame(JVQV_CODEC_ENC_INFO_S *enc, const u8 *buf, u32 len, u32 layerType, u32 *recordLen)
+{
+    JVQV_CODEC_ENC_STAT_S &s = enc->stStat;
+    if (Ld(s.ulIDRRealNum) == 0) {
+        St(s.ulIDRRealNum, 1u);
+    }
+    (void)Add(s.ulIFrameRealNum, 1u);
+    St(s.bIFrameOut, 1u);
+    JVQV_CODEC_H265_PS_CACHE_S &c = enc->stH265Ps;
+    if (c.udwValid != 1 && GetH265VpsSpsPpsByFindNalType(buf, len, enc) != 0) {
+        ENC_ERR_REPORT("IDR Info is inValid!");
+        return nullptr;
+    }
+    c.udwValid = 0;
+    const u32 psLen = c.udwVpsLen + c.udwSpsLen + c.udwPpsLen;
+    if (len < psLen) {
+        ENC_ERR_REPORT("channelID[%u] I frame[%u] shorter than VPS+SPS+PPS[%u], dropped", enc->ulEncIdx, len, psLen);
+        return nullptr;
+    }
+    EncRawStm head{};
+    head.udwVpsLen = c.udwVpsLen;
+    head.udwSpsLen = c.udwSpsLen;
+    head.udwPpsLen = c.udwPpsLen;
+    head.udwSvcLayerType = layerType;
+    const Piece pieces[] = { { c.aucVps, c.udwVpsLen },
+                             { c.aucSps, c.udwSpsLen },
+                             { c.aucPps, c.udwPpsLen },
+                             { nullptr, c.udwIdrZeroNum != 3 ? 1u : 0u },
+                             { buf + psLen, len - psLen } };
+    return BuildRecord(enc, head, 0, pieces, 5, recordLen);
+}
+
+u8 *H265PFrame(JVQV_CODEC_ENC_INFO_S *enc, const u8 *buf, u32 len, u32 layerType, u32 *recordLen)
+{
+    (void)Add(enc->stStat.ulPFrameNum, 1u);
+    EncRawStm head{};
+    head.udwSvcLayerType = layerType;
+    const Piece pieces[] = { { buf, len } };
+    u8 *rec = BuildRecord(enc, head, 0, pieces, 1, recordLen);
+    if (rec != nullptr) {
+        (void)JVQV_CodecSetTimeStepByIdx(enc->ulEncIdx, 0);
+    }
+    return rec;
+}
+
+/* The checks and counters every output call starts with; the record or
+ * null. */
 JVQV_CODEC_ENC_INFO_S *OutputHead(u32 encIdx, const NuviVideoCodecEncStreamInfo *info)
 {
     if (encIdx >= JVQV_CODEC_ENC_NUM) {
@@ -283,9 +370,12 @@ JVQV_CODEC_ENC_INFO_S *OutputHead(u32 encIdx, const NuviVideoCodecEncStreamInfo 
     return JVQV_CodecGetEncMgntByIdx(encIdx);
 }
 
-void SendRecord(JVQV_CODEC_ENC_INFO_S *enc, u8 *rec, u32 recordLen)
+/* Sends a record to VSPS; countBits adds its data to the window first. */
+void SendRecordOf(JVQV_CODEC_ENC_INFO_S *enc, u8 *rec, u32 recordLen, bool countBits)
 {
-    (void)Add(enc->stStat.ulBitsInWindow, (recordLen - JVQV_CODEC_ENC_RAW_HEAD_LEN) * 8u);
+    if (countBits) {
+        (void)Add(enc->stStat.ulBitsInWindow, (recordLen - JVQV_CODEC_ENC_RAW_HEAD_LEN) * 8u);
+    }
     TagJvqvSmsg m{};
     m.kind = 1;
     m.routeWord = JVQV_CODEC_BUF_ENC_STM;
@@ -297,6 +387,70 @@ void SendRecord(JVQV_CODEC_ENC_INFO_S *enc, u8 *rec, u32 recordLen)
         (void)JVQV_ReturnBuffer(rec, recordLen, JVQV_CODEC_BUF_ENC_STM);
         ENC_ERR_TRACE("codec enc[%u] fail to send stream to stmproc.", enc->ulEncIdx);
     }
+}
+
+/* The H.264 and H.265 output path: counters, the parameter-set buffers
+ * and the record of every other frame to VSPS. */
+void OutputStream(u32 encIdx, const NuviVideoCodecEncStreamInfo *info, bool h265)
+{
+    JVQV_CODEC_ENC_INFO_S *enc = OutputHead(encIdx, info);
+    if (enc == nullptr) {
+        return;
+    }
+    const u8 *buf = info->pStmBuffer;
+    const u32 len = static_cast<u32>(info->stmBuffSize);
+    ENC_DEBUG_TRACE("uiChannelID[%u] codec enc[%u] recv stream", encIdx, enc->udwEncNo);
+    JVQV_CODEC_ENC_STAT_S &s = enc->stStat;
+    if (Ld(s.ulEncOkCount) == 0) {
+        JVQV_LOG(JVQV_LOG_INFO, "%s Enc[%u] out Put first raw stm.", h265 ? "H265" : "H264", encIdx);
+    }
+    (void)Add(s.ulEncOkCount, 1u);
+    (void)Add(s.ulFrmInWindow, 1u);
+    St(s.ulLastStmWord, info->encoderWord);
+    if (g_udwJVQVSAVEEncSTM != 0) {
+        JVQV_CodecSaveRawStm(buf, static_cast<i32>(len), 1, 0, encIdx);
+    }
+    const u32 heapSize = JVQV_GetHeapSizeByBuffType(JVQV_CODEC_BUF_ENC_STM);
+    if (info->eFrameType == JVQVCODEC_FRAME_IDR) {
+        JVQV_CodecRecordEncStmBits(&enc->stRc, len);
+        if (heapSize == 0) {
+            ENC_ERR_TRACE("invalid heapSize[%u]", heapSize);
+        } else if (h265) {
+            ENC_ERR_TRACE("EncIdx[%u] H265 parameter sets alone are not expected", encIdx);
+        } else {
+            (void)JvqvCodecEncOutputSetIdrParam(enc, buf, len);
+        }
+        return;
+    }
+    (void)Add(s.ulEncSendStmOut, 1u);
+    if (g_bCodecRunTime != 0) {
+        JvqvCodecCalcEncStmTimeDiff(&enc->pstEncRunInfo);
+    }
+    JVQV_CodecRecordEncStmBits(&enc->stRc, len);
+    if (heapSize == 0) {
+        ENC_ERR_TRACE("invalid heapSize[%u]", heapSize);
+        return;
+    }
+    u32 recordLen = 0;
+    u8 *rec = nullptr;
+    if (info->eFrameType == JVQVCODEC_FRAME_I) {
+        rec = h265 ? H265IFrame(enc, buf, len, info->svcLayerType, &recordLen)
+                   : H264IFrame(enc, buf, len, info->svcLayerType, &recordLen);
+        if (rec != nullptr) {
+            JVQV_LOG(JVQV_LOG_INFO, "%s Enc[%u] codec_ctrl OUT_PUT I_FRAME.", h265 ? "H265" : "H264", encIdx);
+        }
+    } else if (info->eFrameType == JVQVCODEC_FRAME_P) {
+        rec = h265 ? H265PFrame(enc, buf, len, info->svcLayerType, &recordLen)
+                   : H264PFrame(enc, buf, len, info->svcLayerType, &recordLen);
+    } else {
+        ENC_ERR_REPORT("EncIdx[%u] Send Stm FrmType[%u] is Invalid", encIdx, info->eFrameType);
+        return;
+    }
+    if (rec == nullptr) {
+        ENC_ERR_TRACE("%s is Invalid!", "lRet");
+        return;
+    }
+    SendRecordOf(enc, rec, recordLen, true);
 }
 
 /* The per-user folder of the raw-stream dumps under the data root. */
@@ -394,57 +548,134 @@ u32 JvqvCodecEncOutputSetIdrParam(JVQV_CODEC_ENC_INFO_S *enc, const u8 *buf, u32
 i32 JVQV_CodecEncOutPutStream(u32 encIdx, NuviVideoCodecEncStreamInfo *info, u32)
 {
     JVQV_TestDotAdd(109);
+    OutputStream(encIdx, info, false);
+    return 0;
+}
+
+i32 JVQV_CodecH265EncOutPutStream(u32 encIdx, NuviVideoCodecEncStreamInfo *info, u32)
+{
+    JVQV_TestDotAdd(313);
+    OutputStream(encIdx, info, true);
+    return 0;
+}
+
+i32 JVQV_CodecMjpegEncOutPutStream(u32 encIdx, NuviVideoCodecEncStreamInfo *info, u32)
+{
+    if (info == nullptr || info->pStmBuffer == nullptr) {
+        ENC_ERR_TRACE("%s is NULL!", info == nullptr ? "pstStreamInfo" : "pstStreamInfo->pStmBuffer");
+        return 0;
+    }
+    if (static_cast<u32>(info->stmBuffSize) == 0) {
+        ENC_ERR_TRACE("%s is Invalid!", "pstStreamInfo->stmBuffSize");
+        return 0;
+    }
+    const JVQV_CODEC_ENC_INFO_S *enc = JVQV_CodecGetEncMgntByIdx(encIdx);
+    if (enc == nullptr) {
+        ENC_ERR_TRACE("%s is NULL!", "pstEncMgnt");
+        return 0;
+    }
+    void *jpeg = JVQV_GetBuffer(JVQV_CODEC_BUF_MJPEG, JVQV_CODEC_MJPEG_BUF_LEN);
+    if (jpeg == nullptr) {
+        ENC_ERR_TRACE("imageBuffer is null! channelID[%u]", encIdx);
+        return 0;
+    }
+    ENC_DEBUG_TRACE("chnNo=%u imgNo=%u eFrameType=%u stmBuffSize=%zu", encIdx, 0u, info->eFrameType,
+                    static_cast<size_t>(info->stmBuffSize));
+    if (info->stmBuffSize > JVQV_CODEC_MJPEG_BUF_LEN) {
+        ENC_ERR_TRACE("memcpy_s failed!");
+        (void)JVQV_ReturnBuffer(jpeg, JVQV_CODEC_MJPEG_BUF_LEN, JVQV_CODEC_BUF_MJPEG);
+        return 0;
+    }
+    std::memcpy(jpeg, info->pStmBuffer, static_cast<size_t>(info->stmBuffSize));
+    TagJvqvSmsg m{};
+    m.kind = 1;
+    m.routeWord = JVQV_CODEC_BUF_MJPEG;
+    m.usMsgID = SWITCH_MSG_MJPEG_STREAM;
+    m.usSubMsgID = static_cast<u16>(enc->udwEncNo);
+    m.ulParam1 = reinterpret_cast<u64>(jpeg);
+    m.ulParam2 = info->stmBuffSize;
+    if (JVQV_SendMsg(JVQV_GetLocalCpuId(), TASKIDX_VCODEC, JVQV_GetMasterCpuId(), TASKIDX_SWHV, &m) != JVQV_OK) {
+        ENC_ERR_REPORT("failed to send SWITCH_MSG_MJPEG_STREAM to TASKIDX_SWHV");
+        (void)JVQV_ReturnBuffer(jpeg, JVQV_CODEC_MJPEG_BUF_LEN, JVQV_CODEC_BUF_MJPEG);
+        return 0;
+    }
+    JVQV_TestDotAdd(201);
+    return 0;
+}
+
+i32 JVQV_CodecH263EncOutPutStream(u32 encIdx, NuviVideoCodecEncStreamInfo *info, u32)
+{
     JVQV_CODEC_ENC_INFO_S *enc = OutputHead(encIdx, info);
     if (enc == nullptr) {
         return 0;
     }
-    const u8 *buf = info->pStmBuffer;
-    const u32 len = static_cast<u32>(info->stmBuffSize);
-    ENC_DEBUG_TRACE("uiChannelID[%u] codec enc[%u] recv stream", encIdx, enc->udwEncNo);
+    /* The encoder's block: data length, a word, the segment count, two flag
+     * bytes and two spare, one u16 bit length per segment, then the data. */
+    const u8 *blk = info->pStmBuffer;
+    const u64 size = info->stmBuffSize;
+    u32 words[3];
+    if (size < kH263BlockHead) {
+        ENC_ERR_REPORT("EncIdx[%u] H263 block[%u] too short", encIdx, static_cast<u32>(size));
+        return 0;
+    }
+    std::memcpy(words, blk, sizeof(words));
+    const u32 dataLen = words[0];
+    const u32 segments = words[2];
+    const u64 dataAt = kH263BlockHead + 2ull * segments;
+    if (dataAt > size || dataLen > size - dataAt) {
+        ENC_ERR_REPORT("EncIdx[%u] H263 block[%u] shorter than its %u segments and %u bytes", encIdx,
+                       static_cast<u32>(size), segments, dataLen);
+        return 0;
+    }
     JVQV_CODEC_ENC_STAT_S &s = enc->stStat;
     if (Ld(s.ulEncOkCount) == 0) {
-        JVQV_LOG(JVQV_LOG_INFO, "H264 Enc[%u] out Put first raw stm.", encIdx);
+        JVQV_LOG(JVQV_LOG_INFO, "H263 Enc[%u] out Put first raw stm.", encIdx);
+    }
+    const u8 *data = blk + dataAt;
+    if (g_udwJVQVSAVEEncSTM != 0) {
+        JVQV_CodecSaveRawStm(data, static_cast<i32>(dataLen), 1, 0, encIdx);
     }
     (void)Add(s.ulEncOkCount, 1u);
-    (void)Add(s.ulFrmInWindow, 1u);
-    St(s.ulLastStmWord, info->encoderWord);
-    if (g_udwJVQVSAVEEncSTM != 0) {
-        JVQV_CodecSaveRawStm(buf, static_cast<i32>(len), 1, 0, encIdx);
-    }
-    const u32 heapSize = JVQV_GetHeapSizeByBuffType(JVQV_CODEC_BUF_ENC_STM);
-    if (info->eFrameType == JVQVCODEC_FRAME_IDR) {
-        JVQV_CodecRecordEncStmBits(&enc->stRc, len);
-        if (heapSize == 0) {
-            ENC_ERR_TRACE("invalid heapSize[%u]", heapSize);
-            return 0;
-        }
-        (void)JvqvCodecEncOutputSetIdrParam(enc, buf, len);
-        return 0;
-    }
     (void)Add(s.ulEncSendStmOut, 1u);
-    JVQV_CodecRecordEncStmBits(&enc->stRc, len);
-    if (heapSize == 0) {
-        ENC_ERR_TRACE("invalid heapSize[%u]", heapSize);
+    (void)Add(s.ulFrmInWindow, 1u);
+    const u32 total = JVQV_STMPROC_H263_DATA_AT + dataLen;
+    const u32 heapSize = JVQV_GetHeapSizeByBuffType(JVQV_CODEC_BUF_ENC_STM);
+    if (heapSize <= JVQV_STMPROC_H263_DATA_AT || dataLen > heapSize - JVQV_STMPROC_H263_DATA_AT) {
+        ENC_ERR_REPORT("Get QIEE Fail!Idx[%d] ulEncTotalLen[%u]", static_cast<int>(encIdx), total);
         return 0;
     }
-    u32 recordLen = 0;
-    u8 *rec = nullptr;
-    if (info->eFrameType == JVQVCODEC_FRAME_I) {
-        rec = H264IFrame(enc, buf, len, info->svcLayerType, &recordLen);
-        if (rec != nullptr) {
-            JVQV_LOG(JVQV_LOG_INFO, "H264 Enc[%u] codec_ctrl OUT_PUT I_FRAME.", encIdx);
-        }
-    } else if (info->eFrameType == JVQVCODEC_FRAME_P) {
-        rec = H264PFrame(enc, buf, len, info->svcLayerType, &recordLen);
-    } else {
-        ENC_ERR_REPORT("EncIdx[%u] Send Stm FrmType[%u] is Invalid", encIdx, info->eFrameType);
-        return 0;
-    }
+    u8 *rec = static_cast<u8 *>(JVQV_GetBuffer(JVQV_CODEC_BUF_ENC_STM, total));
     if (rec == nullptr) {
-        ENC_ERR_TRACE("%s is Invalid!", "lRet");
+        ENC_ERR_REPORT("Get QIEE Fail!Idx[%d] ulEncTotalLen[%u]", static_cast<int>(encIdx), total);
         return 0;
     }
-    SendRecord(enc, rec, recordLen);
+    if (g_bCodecRunTime != 0) {
+        JvqvCodecCalcEncStmTimeDiff(&enc->pstEncRunInfo);
+    }
+    /* The head is cleared: no earlier buffer bytes travel on. */
+    auto *h = reinterpret_cast<JVQV_STMPROC_H263_RAW_STM_S *>(rec);
+    std::memset(h, 0, sizeof(*h));
+    h->udwEncNo = enc->udwEncNo;
+    h->udwTimeStamp = Ld(enc->udwTimeStamp);
+    h->udwDataLen = dataLen;
+    h->GroupNumber = segments;
+    h->audwRsv1[0] = blk[12];
+    h->audwRsv1[1] = blk[13];
+    h->udwFrameStart = 1;
+    h->udwFrameEnd = 1;
+    u32 endBit = 0;
+    for (u32 i = 0; i < segments && i < JVQV_STMPROC_H263_GROUP_NUM; i++) {
+        u16 bits;
+        std::memcpy(&bits, blk + kH263BlockHead + 2u * i, sizeof(bits));
+        endBit += bits;
+        h->astGroup[i].udwEndBit = endBit;
+        h->astGroup[i].udwLen = (bits + 7u) / 8u;
+    }
+    (void)Add(enc->udwTimeStamp, enc->ulTimeStapDiff);
+    std::memcpy(rec + JVQV_STMPROC_H263_DATA_AT, data, dataLen);
+    (void)Add(s.ulBitsInWindow, dataLen * 8u);
+    JVQV_CodecRecordEncStmBits(&enc->stRc, dataLen);
+    SendRecordOf(enc, rec, total, false);
     return 0;
 }
 

@@ -34,6 +34,8 @@
 #define JVQV_CODEC_BUF_MSG 1u
 #define JVQV_CODEC_BUF_ENC_STM 6u
 #define JVQV_CODEC_BUF_IMG_HEADER 9u
+#define JVQV_CODEC_BUF_MJPEG 8u
+#define JVQV_CODEC_MJPEG_BUF_LEN 345856u
 #define JVQV_CODEC_ENC_STATE_REPORT_LEN 128u
 
 /* Message ids of the encoder side. */
@@ -289,6 +291,7 @@ NUVI_API u32 JVQV_CodecDealEncImgMsg(JVQV_S_MESSAGE *msg);
 NUVI_API u32 JVQV_CodecDealEncMjpegImgMsg(JVQV_S_MESSAGE *msg);
 NUVI_API u32 JVQV_CodecEncReturnImgBuf(void *header, u32 withOsImg);
 NUVI_API bool JVQV_Codec_IsFrameSkip(u32 inFrameRate, u32 outFrameRate, u32 n);
+NUVI_API void JvqvCodecCalcEncStmTimeDiff(JVQV_CODEC_ENC_RUN_INFO_S *runInfo);
 NUVI_API extern u32 g_bCloseEnc;
 NUVI_API extern u32 g_bCodecRunTime;
 
@@ -303,6 +306,9 @@ NUVI_API void JVQV_ReportExMacblockPerSec(u32 channel, i32 excess);
 
 /* ---- output streams (jvqv_codec_enc_stream_ctrl.cpp) ---- */
 NUVI_API i32 JVQV_CodecEncOutPutStream(u32 encIdx, NuviVideoCodecEncStreamInfo *info, u32 word);
+NUVI_API i32 JVQV_CodecH265EncOutPutStream(u32 encIdx, NuviVideoCodecEncStreamInfo *info, u32 word);
+NUVI_API i32 JVQV_CodecMjpegEncOutPutStream(u32 encIdx, NuviVideoCodecEncStreamInfo *info, u32 word);
+NUVI_API i32 JVQV_CodecH263EncOutPutStream(u32 encIdx, NuviVideoCodecEncStreamInfo *info, u32 word);
 NUVI_API void JVQV_CodecSetPacsiNal(u8 *pacsi, u32 frameType, u32 layerType, u16 donc);
 NUVI_API u32 JvqvCodecEncOutputSetIdrParam(JVQV_CODEC_ENC_INFO_S *enc, const u8 *buf, u32 len);
 NUVI_API u32 JVQV_CodecGetSpsLenByFindNalType(const u8 *buf, u32 len, u32 *spsLen);

@@ -20,7 +20,7 @@ std::mutex g_mutex;
 std::map<std::string, std::vector<Got>> g_got;  // guarded by g_mutex
 std::vector<const void *> g_released;            // guarded by g_mutex
 
-const char *const kFakes[] = { "VCTL", "VIO", "VSPC", "VSPS" };
+const char *const kFakes[] = { "VCTL", "VIO", "VSPC", "VSPS", "SWHV" };
 
 u32 Record(TagMsgBlock *block)
 {

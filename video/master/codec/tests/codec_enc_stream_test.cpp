@@ -20,6 +20,7 @@
 #include "codec_enc_booted.h"
 #include "nuvi_testing_services.h"
 #include "osv_graphic_buffer.h"
+#include "sw_plugin_harness.h"
 
 using enctest::Booted;
 using enctest::Bytes;
@@ -71,7 +72,7 @@ Bytes Cat(std::initializer_list<Bytes> parts)
 }
 
 /* One frame into the H.264 output callback as the plug-in hands it over. */
-void Out(u32 idx, const Bytes &data, u32 frameType, u32 layer = 0)
+void Out(u32 idx, const Bytes &data, u32 frameType, u32 layer = 0, bool h265 = false)
 {
     NuviVideoCodecEncStreamInfo s{};
     Bytes copy = data;
@@ -79,7 +80,7 @@ void Out(u32 idx, const Bytes &data, u32 frameType, u32 layer = 0)
     s.stmBuffSize = copy.size();
     s.eFrameType = frameType;
     s.svcLayerType = layer;
-    (void)JVQV_CodecEncOutPutStream(idx, &s, 0);
+    (void)(h265 ? JVQV_CodecH265EncOutPutStream : JVQV_CodecEncOutPutStream)(idx, &s, 0);
 }
 
 const Bytes kSps = B({ 0, 0, 0, 1, 0x67, 0x42, 0x00, 0x1f, 0xe9, 0x01, 0x40, 0x7b, 0x20 });
@@ -221,6 +222,129 @@ TEST(CodecEncOutput, RawStreamDumpGoesToAPrivateFolderOfTheDataRoot)
         EXPECT_EQ(2 * kP.size(), nuvi::testing::ReadFile(file).size());
         g_udwJVQVSAVEEncSTM = 0;
         EXPECT_TRUE(WaitCount("VSPS", JVQV_MSG_ENC_RAW_STM, 5)) << "the dump never stops a record";
+    });
+}
+
+/* Stored H.265 frames (x265) through the H.265 output callback: the joined
+ * records decode, parameter sets lead every I record. */
+TEST(CodecEncOutput, StoredH265FramesBecomeADecodableStream)
+{
+    NUVI_ASSERT_PEER("ffmpeg");
+    ExpectChildPasses([] {
+        Booted b(kFixtureXml);
+        tagJVQV_STMPROC_ENC_CONFIG_S c = enctest::Config(2, 120, 9, 320, 240);
+        c.codecType = 4;  // plug-in type 3, H.265
+        Create(b, c);
+        ASSERT_TRUE(b.SyncCodec());
+        ASSERT_EQ(1u, Peek(Rec(2)->bIsReady));
+        nuvi::testing::TempDir dir;
+        const std::string src = dir.file("src.hevc");
+        ASSERT_TRUE(RunProgram({ "ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30",
+                                 "-frames:v", "12", "-c:v", "libx265", "-x265-params",
+                                 "keyint=6:min-keyint=6:open-gop=0:bframes=0:info=0:repeat-headers=1:log-level=error", "-f", "hevc",
+                                 "-y", src }));
+        const std::vector<std::string> units = swtest::AccessUnits(nuvi::testing::ReadFile(src), true);
+        ASSERT_EQ(12u, units.size());
+        for (const std::string &u : units) {
+            bool idr = false;
+            for (const swtest::Nal &n : swtest::SplitAnnexB(u)) {
+                const u32 type = (n.data[0] >> 1) & 0x3Fu;
+                idr = idr || type == 19 || type == 20;
+            }
+            Out(2, Bytes(u.begin(), u.end()), idr ? 2 : 0, 0, true);
+        }
+        ASSERT_TRUE(WaitCount("VSPS", JVQV_MSG_ENC_RAW_STM, units.size()));
+        std::string joined;
+        u32 iRecords = 0;
+        for (const enctest::Got &g : Of("VSPS", JVQV_MSG_ENC_RAW_STM)) {
+            const EncRawStm &h = Head(g.payload);
+            EXPECT_EQ(g.payload.size() - JVQV_CODEC_ENC_RAW_HEAD_LEN, h.udwStmDataSize);
+            EXPECT_EQ(0u, h.udwPrefixLen);
+            if (h.udwVpsLen != 0) {
+                iRecords++;
+                EXPECT_NE(0u, h.udwSpsLen * h.udwPpsLen);
+            }
+            joined.append(reinterpret_cast<const char *>(g.payload.data()) + JVQV_CODEC_ENC_RAW_HEAD_LEN,
+                          h.udwStmDataSize);
+        }
+        EXPECT_EQ(2u, iRecords);
+        const std::string out = dir.file("out.hevc");
+        nuvi::testing::WriteFile(out, joined);
+        std::string errors;
+        EXPECT_TRUE(RunProgram({ "ffmpeg", "-v", "error", "-xerror", "-nostdin", "-i", out, "-f", "null", "-" }, &errors))
+            << errors;
+        std::string frames;
+        ASSERT_TRUE(RunProgram({ "ffprobe", "-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
+                                 "stream=nb_read_frames", "-of", "csv=p=0", out },
+                               &frames));
+        EXPECT_EQ("12", frames.substr(0, frames.find_first_of("\r\n")));
+        /* An I frame without an IDR slice is dropped. */
+        Out(2, Bytes(units[0].begin(), units[0].begin() + 40), 2, 0, true);
+        ASSERT_TRUE(b.SyncCodec());
+        EXPECT_EQ(units.size(), Of("VSPS", JVQV_MSG_ENC_RAW_STM).size());
+    });
+}
+
+/* The H.263 block becomes the H.263 record; MJPEG frames go to the switch. */
+TEST(CodecEncOutput, H263RecordsAndMjpegFrames)
+{
+    ExpectChildPasses([] {
+        Booted b(kFixtureXml);
+        Create(b, enctest::Config(1, 119, 8));
+        ASSERT_TRUE(b.SyncCodec());
+        const u32 segments = 2050, dataLen = 100;
+        Bytes block(16 + 2 * segments + dataLen, 0);
+        const u32 head[3] = { dataLen, 0, segments };
+        std::memcpy(block.data(), head, sizeof(head));
+        block[12] = 0x11;
+        block[13] = 0x22;
+        for (u32 i = 0; i < segments; i++) {
+            const u16 bits = static_cast<u16>(9 + i % 2);
+            std::memcpy(block.data() + 16 + 2 * i, &bits, sizeof(bits));
+        }
+        for (u32 i = 0; i < dataLen; i++) {
+            block[16 + 2 * segments + i] = static_cast<u8>(i);
+        }
+        NuviVideoCodecEncStreamInfo s{};
+        s.pStmBuffer = block.data();
+        s.stmBuffSize = block.size();
+        (void)JVQV_CodecH263EncOutPutStream(1, &s, 0);
+        s.stmBuffSize = block.size() - 1;  // one byte short of its data: refused
+        (void)JVQV_CodecH263EncOutPutStream(1, &s, 0);
+        s.stmBuffSize = block.size();
+        (void)JVQV_CodecH263EncOutPutStream(12, &s, 0);
+        ASSERT_TRUE(WaitCount("VSPS", JVQV_MSG_ENC_RAW_STM, 1));
+        ASSERT_TRUE(b.SyncCodec());
+        const std::vector<enctest::Got> recs = Of("VSPS", JVQV_MSG_ENC_RAW_STM);
+        ASSERT_EQ(1u, recs.size());
+        const Bytes &r = recs[0].payload;
+        ASSERT_EQ(JVQV_STMPROC_H263_DATA_AT + dataLen, r.size());
+        const auto *h = reinterpret_cast<const JVQV_STMPROC_H263_RAW_STM_S *>(r.data());
+        EXPECT_EQ(1u, h->udwEncNo);
+        EXPECT_EQ(dataLen, h->udwDataLen);
+        EXPECT_EQ(segments, h->GroupNumber);
+        EXPECT_EQ(0x11u, h->audwRsv1[0]);
+        EXPECT_EQ(0x22u, h->audwRsv1[1]);
+        EXPECT_EQ(1u, h->udwFrameStart);
+        EXPECT_EQ(1u, h->udwFrameEnd);
+        EXPECT_EQ(9u, h->astGroup[0].udwEndBit);
+        EXPECT_EQ(2u, h->astGroup[0].udwLen);
+        EXPECT_EQ(19u, h->astGroup[1].udwEndBit);
+        EXPECT_EQ(1024u * 19u, h->astGroup[2047].udwEndBit) << "2048 entries, no more";
+        EXPECT_EQ(Bytes(block.end() - dataLen, block.end()), Bytes(r.begin() + JVQV_STMPROC_H263_DATA_AT, r.end()));
+
+        const Bytes jpeg = B({ 0xff, 0xd8, 1, 2, 3, 0xff, 0xd9 });
+        NuviVideoCodecEncStreamInfo j{};
+        Bytes copy = jpeg;
+        j.pStmBuffer = copy.data();
+        j.stmBuffSize = copy.size();
+        (void)JVQV_CodecMjpegEncOutPutStream(1, &j, 0);
+        ASSERT_TRUE(WaitCount("SWHV", SWITCH_MSG_MJPEG_STREAM, 1));
+        const enctest::Got g = Of("SWHV", SWITCH_MSG_MJPEG_STREAM)[0];
+        EXPECT_EQ(1u, g.head.usSubMsgID);
+        EXPECT_EQ(JVQV_CODEC_BUF_MJPEG, g.bufType);
+        EXPECT_EQ(jpeg.size(), g.head.ulParam2);
+        EXPECT_EQ(jpeg, g.payload);
     });
 }
 
