@@ -61,6 +61,19 @@ inline u32 MaxBitRate(u32 bitRate)
     return bitRate * 3u >= 2u * JVQV_CODEC_MAX_BIT_RATE_CAP ? JVQV_CODEC_MAX_BIT_RATE_CAP : bitRate * 3u / 2u;
 }
 
+/* The start code before the first NAL unit of a type, searched from a
+ * position: offset of the start code and its zero count (2 or 3). */
+struct NalStart {
+    bool found = false;
+    u32 offset = 0;
+    u32 zeros = 0;
+};
+NalStart FindNalTypeFirstStart(const u8 *buf, u32 len, u32 from, bool h265, u32 type);
+
+/* A raw-stream dump file of the private dump folder, opened for appending
+ * (mode 0600, no link followed); -1 when it cannot be. */
+int OpenDumpFile(const char *name);
+
 /* Gives a message's payload buffer (type 1) back when it has one. */
 void ReturnPayload(const JVQV_S_MESSAGE *msg);
 

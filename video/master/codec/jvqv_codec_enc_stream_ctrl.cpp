@@ -37,31 +37,6 @@ constexpr u32 kH263BlockHead = 16;
 constexpr u8 kSeiUuid[16] = { 0x13, 0x9F, 0xB1, 0xA9, 0x44, 0x6A, 0x4D, 0xEC,
                               0x8C, 0xBF, 0x65, 0xB1, 0xE1, 0x2D, 0x2C, 0xFD };
 
-/* The start code before the first NAL unit of a type: offset and zero count. */
-struct NalStart {
-    bool found = false;
-    u32 offset = 0;
-    u32 zeros = 0;
-};
-
-NalStart FindNalTypeFirstStart(const u8 *buf, u32 len, u32 from, bool h265, u32 type)
-{
-    NalStart s;
-    for (u32 i = from; i + 3 < len; i++) {
-        if (buf[i] != 0 || buf[i + 1] != 0 || buf[i + 2] != 1) {
-            continue;
-        }
-        const u32 t = h265 ? (buf[i + 3] >> 1) & 0x3Fu : buf[i + 3] & 0x1Fu;
-        if (t == type) {
-            s.found = true;
-            s.zeros = i > from && buf[i - 1] == 0 ? 3 : 2;
-            s.offset = s.zeros == 3 ? i - 1 : i;
-            return s;
-        }
-    }
-    return s;
-}
-
 u32 FrameRateIndex(u32 fr)
 {
     static const u32 kBounds[] = { 10, 15, 20, 30, 50, 60 };
@@ -469,6 +444,39 @@ bool DumpFolder(std::string *folder)
 
 }  // namespace
 
+namespace jvqvenc {
+
+/* The start code before the first NAL unit of a type: offset and zero count. */
+NalStart FindNalTypeFirstStart(const u8 *buf, u32 len, u32 from, bool h265, u32 type)
+{
+    NalStart s;
+    for (u32 i = from; i + 3 < len; i++) {
+        if (buf[i] != 0 || buf[i + 1] != 0 || buf[i + 2] != 1) {
+            continue;
+        }
+        const u32 t = h265 ? (buf[i + 3] >> 1) & 0x3Fu : buf[i + 3] & 0x1Fu;
+        if (t == type) {
+            s.found = true;
+            s.zeros = i > from && buf[i - 1] == 0 ? 3 : 2;
+            s.offset = s.zeros == 3 ? i - 1 : i;
+            return s;
+        }
+    }
+    return s;
+}
+
+int OpenDumpFile(const char *name)
+{
+    std::string folder;
+    if (!DumpFolder(&folder)) {
+        return -1;
+    }
+    const std::string path = folder + "/" + name;
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+}  // namespace jvqvenc
+
 extern "C" {
 
 void JVQV_CodecSetPacsiNal(u8 *pacsi, u32 frameType, u32 layerType, u16 donc)
@@ -685,11 +693,6 @@ void JVQV_CodecSaveRawStm(const u8 *data, i32 len, u32 bEnc, u32 bZirAux, u32 ch
         ENC_ERR_REPORT("save enc stm input data err!");
         return;
     }
-    std::string folder;
-    if (!DumpFolder(&folder)) {
-        JVQV_DEBUG_LOG("open file failed! bEnc[%u], bZirAux[%u], udwChannelID[%u]", bEnc, bZirAux, channelId);
-        return;
-    }
     char name[64];
     if (bZirAux == 1) {
         (void)std::snprintf(name, sizeof(name), bEnc == 1 ? "jvqv_encstm_airaux.264" : "jvqv_decstm_airaux.264");
@@ -697,8 +700,7 @@ void JVQV_CodecSaveRawStm(const u8 *data, i32 len, u32 bEnc, u32 bZirAux, u32 ch
         (void)std::snprintf(name, sizeof(name), bEnc == 1 ? "jvqv_encstm_chn_%u.264" : "jvqv_decstm_chn_%u.264",
                             channelId);
     }
-    const std::string path = folder + "/" + name;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = OpenDumpFile(name);
     if (fd < 0) {
         JVQV_DEBUG_LOG("open file failed! bEnc[%u], bZirAux[%u], udwChannelID[%u]", bEnc, bZirAux, channelId);
         return;

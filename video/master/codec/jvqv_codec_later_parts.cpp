@@ -9,7 +9,6 @@
 namespace {
 
 NuviVideoDecAdaptInfo *g_decRecords[28];
-JVQV_CODEC_UVC_INFO_S *g_uvcRecords[UVC_MAX_STM_NUM];
 NuviVideoDecAdaptInfo *g_wallpaperRecords[JVQV_CODEC_WALLPAPER_DEC_NUM];
 
 u32 NotBuilt(const char *what, JVQV_S_MESSAGE *msg, u32 bufferType)
@@ -33,36 +32,20 @@ u32 JVQV_CodecDealUpdateDecMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, 
 u32 JVQV_CodecDealSetDecNeedReportMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecSetDecOutputModeMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecSetDecSecCapMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JvqvCodecDealStartUvcMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 1u); }
-u32 JvqvCodecDealStopUvcMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JvqvCodecDealUvcReqIFrameMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JvqvCodecDealModifyUvcMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 1u); }
-u32 JvqvCodecDealModifyUvcProtoMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JvqvCodecDealUvcSetMtuMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecDealSetWallpaperMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecDealCreateWallpaperMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecDealDeleteWallpaperMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecSetDecDiscardModeMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JvqvCodecDealUvcImgMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 9u); }
 u32 JVQV_CodecDealDecPacketMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 5u); }
 u32 JVQV_CodecDealDecOneFrameWPStmMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JvqvCodecDealUvc100MsTimer(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 VJQV_CodecDealDec100MsTimer(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 VJQV_CodecDealZirEnc100MsTimer(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 void JVQV_CodecInitAllDecInfo(void) { (void)NotBuilt(__func__, nullptr, 0u); }
-void JvqvCodecInitUvcInfo(void) { (void)NotBuilt(__func__, nullptr, 0u); }
 void JVQV_CodecInitWallpaperInfo(void) { (void)NotBuilt(__func__, nullptr, 0u); }
 NuviVideoDecAdaptInfo *JVQV_CodecGetDecMgntByIdx(u32 decIdx) { return decIdx < 28 ? g_decRecords[decIdx] : nullptr; }
-JVQV_CODEC_UVC_INFO_S *JvqvCodecGetUvcMgnt(u32 uvcNo) { return uvcNo < UVC_MAX_STM_NUM ? g_uvcRecords[uvcNo] : nullptr; }
 NuviVideoDecAdaptInfo *JVQV_GetWallpaperDecMnt(u32 wpNo)
 {
     return wpNo < JVQV_CODEC_WALLPAPER_DEC_NUM ? g_wallpaperRecords[wpNo] : nullptr;
-}
-void JvqvCodecSetUvcMgnt(u32 uvcNo, JVQV_CODEC_UVC_INFO_S *record)
-{
-    if (uvcNo < UVC_MAX_STM_NUM) {
-        g_uvcRecords[uvcNo] = record;
-    }
 }
 void JVQV_SetWallpaperDecMnt(u32 wpNo, NuviVideoDecAdaptInfo *record)
 {

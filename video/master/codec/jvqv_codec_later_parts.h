@@ -1,5 +1,5 @@
 /*
- * The codec work of later steps (decoder, UVC, wallpaper): handlers
+ * The codec work of later steps (decoder, wallpaper): handlers
  * and record set-up that the codec dispatchers and the initialisation call.
  */
 #ifndef JVQV_CODEC_LATER_PARTS_H
@@ -9,6 +9,7 @@
 
 #include "jvqv_base.h"
 #include "jvqv_codec_enc.h"
+#include "jvqv_codec_uvc.h"
 #include "nuvi_video_codec_plugin.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -21,48 +22,25 @@ u32 JVQV_CodecDealUpdateDecMsg(JVQV_S_MESSAGE *msg);
 u32 JVQV_CodecDealSetDecNeedReportMsg(JVQV_S_MESSAGE *msg);
 u32 JVQV_CodecSetDecOutputModeMsg(JVQV_S_MESSAGE *msg);
 u32 JVQV_CodecSetDecSecCapMsg(JVQV_S_MESSAGE *msg);
-u32 JvqvCodecDealStartUvcMsg(JVQV_S_MESSAGE *msg);
-u32 JvqvCodecDealStopUvcMsg(JVQV_S_MESSAGE *msg);
-u32 JvqvCodecDealUvcReqIFrameMsg(JVQV_S_MESSAGE *msg);
-u32 JvqvCodecDealModifyUvcMsg(JVQV_S_MESSAGE *msg);
-u32 JvqvCodecDealModifyUvcProtoMsg(JVQV_S_MESSAGE *msg);
-u32 JvqvCodecDealUvcSetMtuMsg(JVQV_S_MESSAGE *msg);
 u32 JVQV_CodecDealSetWallpaperMsg(JVQV_S_MESSAGE *msg);
 u32 JVQV_CodecDealCreateWallpaperMsg(JVQV_S_MESSAGE *msg);
 u32 JVQV_CodecDealDeleteWallpaperMsg(JVQV_S_MESSAGE *msg);
 u32 JVQV_CodecSetDecDiscardModeMsg(JVQV_S_MESSAGE *msg);
-u32 JvqvCodecDealUvcImgMsg(JVQV_S_MESSAGE *msg);
 u32 JVQV_CodecDealDecPacketMsg(JVQV_S_MESSAGE *msg);
 u32 JVQV_CodecDealDecOneFrameWPStmMsg(JVQV_S_MESSAGE *msg);
-u32 JvqvCodecDealUvc100MsTimer(JVQV_S_MESSAGE *msg);
 u32 VJQV_CodecDealDec100MsTimer(JVQV_S_MESSAGE *msg);
 u32 VJQV_CodecDealZirEnc100MsTimer(JVQV_S_MESSAGE *msg);
 void JVQV_CodecInitAllDecInfo(void);
-void JvqvCodecInitUvcInfo(void);
 void JVQV_CodecInitWallpaperInfo(void);
-/* What the call adapter reads of one UVC stream record until the UVC
- * streams define it: the active mark, the stream's numbers and its plug-in
- * block (whose codec type is the stream's). */
-typedef struct {
-    u8 active;
-    u32 uvcStmNo;
-    u32 channelNo;
-    u32 outImgNo;
-    u32 uvcMediaType;
-    NuviVideoEncAdaptInfo encParams;
-} JVQV_CODEC_UVC_INFO_S;
-#define UVC_MAX_STM_NUM 8u
 #define JVQV_CODEC_WALLPAPER_DEC_NUM 2u
 
 
-/* Record look-ups: null until the decoder, UVC and wallpaper
+/* Record look-ups: null until the decoder and wallpaper
  * controls hold records; the Set forms let a caller put records of its own
  * in place. */
 NUVI_API NuviVideoDecAdaptInfo *JVQV_CodecGetDecMgntByIdx(u32 decIdx);
-NUVI_API JVQV_CODEC_UVC_INFO_S *JvqvCodecGetUvcMgnt(u32 uvcNo);
 NUVI_API NuviVideoDecAdaptInfo *JVQV_GetWallpaperDecMnt(u32 wpNo);
 NUVI_API void JVQV_CodecSetDecMgntByIdx(u32 decIdx, NuviVideoDecAdaptInfo *record);
-NUVI_API void JvqvCodecSetUvcMgnt(u32 uvcNo, JVQV_CODEC_UVC_INFO_S *record);
 NUVI_API void JVQV_SetWallpaperDecMnt(u32 wpNo, NuviVideoDecAdaptInfo *record);
 NUVI_EXTERN_C_END
 

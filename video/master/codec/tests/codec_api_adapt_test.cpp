@@ -107,7 +107,7 @@ TEST_F(CodecAdapt, EncoderCallsReachThePluginOfTheirType)
     }
     EXPECT_TRUE(WaitRecreates(0).empty());
     EXPECT_EQ(JVQV_CodeczOrizaCreEnc(12), JVQV_CODEC_ERR_NO_ENC_RECORD);
-    EXPECT_EQ(JVQV_CodeczOrizaCreEnc(13), 1u);  /* UVC stream 0: no record yet */
+    EXPECT_EQ(JVQV_CodeczOrizaCreEnc(13), JVQV_CODEC_ERR_NO_FUN_SET);  /* UVC stream 0, not started: type 0 */
     EXPECT_EQ(JVQV_CodeczOrizaDelEnc(12), JVQV_CODEC_ERR_NO_ENC_RECORD);
 
     Encoder(1, 2);
@@ -140,16 +140,16 @@ TEST_F(CodecAdapt, SoftwareH264CreateCapsTheBitRate)
  * always asks for the update after it. */
 TEST_F(CodecAdapt, UvcStreamsRunOnTheirOwnPluginBlock)
 {
-    JVQV_CODEC_UVC_INFO_S uvc0{};
-    JVQV_CODEC_UVC_INFO_S uvc2{};
+    JVQV_CODEC_UVC_INFO_S &uvc0 = *JvqvCodecGetUvcMgnt(0);
+    JVQV_CODEC_UVC_INFO_S &uvc2 = *JvqvCodecGetUvcMgnt(2);
+    std::memset(static_cast<void *>(&uvc0), 0, sizeof(uvc0));
+    std::memset(static_cast<void *>(&uvc2), 0, sizeof(uvc2));
     uvc0.outImgNo = 31;
     uvc0.encParams.encParam.codecType = 1;
     uvc0.encParams.encParam.channelId = 40;
     uvc2.outImgNo = 33;
     uvc2.encParams.encParam.codecType = 2;
     uvc2.encParams.encParam.channelId = 42;
-    JvqvCodecSetUvcMgnt(0, &uvc0);
-    JvqvCodecSetUvcMgnt(2, &uvc2);
     struct Case {
         u32 encIdx;
         JVQV_CODEC_UVC_INFO_S *uvc;
@@ -174,15 +174,15 @@ TEST_F(CodecAdapt, UvcStreamsRunOnTheirOwnPluginBlock)
     EXPECT_EQ(JVQV_CodeczOrizaEncOneImg(13, &picture), 0u);
     EXPECT_EQ(JVQV_CodeczOrizaDelEnc(14), 0u);
     EXPECT_EQ(FixtureCalls(kEnc), "updateEnc(42,2);forceIdr;updateEnc(42,2);encImage(40,1);delEnc(40,1);");
-    /* Streams without a record, and past the eighth. */
-    for (u32 idx : {16u, 22u, 23u, 0xFFFFFFFFu}) {
+    /* Streams past the eighth have no record. */
+    for (u32 idx : {23u, 0xFFFFFFFFu}) {
         EXPECT_EQ(JVQV_CodeczOrizaCreEnc(idx), 1u) << idx;
         EXPECT_EQ(JVQV_CodeczOrizaDelEnc(idx), JVQV_CODEC_ERR_NO_ENC_RECORD) << idx;
         EXPECT_EQ(JVQV_CodeczOrizaEncOneImg(idx, &picture), JVQV_CODEC_ERR_NO_ENC_RECORD) << idx;
     }
     EXPECT_EQ(FixtureCalls(kEnc), "");
-    JvqvCodecSetUvcMgnt(0, nullptr);
-    JvqvCodecSetUvcMgnt(2, nullptr);
+    std::memset(static_cast<void *>(&uvc0), 0, sizeof(uvc0));
+    std::memset(static_cast<void *>(&uvc2), 0, sizeof(uvc2));
 }
 
 /* The web-camera snapshot encoder runs on the type-6 set with its own record. */

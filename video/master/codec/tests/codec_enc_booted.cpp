@@ -183,7 +183,7 @@ u32 Booted::SendValue(u16 id, u16 sub, u64 p1, u32 p2)
     return JVQV_SendMsg(cpu, TASKIDX_VSPC, cpu, TASKIDX_VCODEC, &m);
 }
 
-u32 Booted::SendPicture(u32 imgType, u32 link, NuviVideoCodecImgInfo *picture, u32 sendTime)
+u32 Booted::SendPicture(u32 imgType, u32 link, NuviVideoCodecImgInfo *picture, u32 sendTime, u16 id)
 {
     void *buf = nullptr;
     EXPECT_TRUE(nuvi::testing::WaitFor(
@@ -202,7 +202,7 @@ u32 Booted::SendPicture(u32 imgType, u32 link, NuviVideoCodecImgInfo *picture, u
     TagJvqvSmsg m{};
     m.kind = 1;
     m.routeWord = JVQV_CODEC_BUF_IMG_HEADER;
-    m.usMsgID = JVQV_MSG_ENC_IMG;
+    m.usMsgID = id;
     m.usSubMsgID = static_cast<u16>(imgType);
     m.ulParam1 = reinterpret_cast<u64>(buf);
     m.ulParam2 = sizeof(h);

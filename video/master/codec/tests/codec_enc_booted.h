@@ -51,7 +51,8 @@ public:
     u32 SendValue(u16 id, u16 sub, u64 p1, u32 p2);
     // A picture header for picture in a type-9 buffer to VENCIMG (waits,
     // bounded, for a free header buffer).
-    u32 SendPicture(u32 imgType, u32 link, NuviVideoCodecImgInfo *picture, u32 sendTime);
+    u32 SendPicture(u32 imgType, u32 link, NuviVideoCodecImgInfo *picture, u32 sendTime,
+                    u16 id = JVQV_MSG_ENC_IMG);
     // VCODEC has handled everything sent to it so far.
     bool SyncCodec();
 

@@ -80,18 +80,23 @@ static i32 EncCall(const char *name, NuviVideoEncAdaptInfo *encMgnt)
     return encMgnt != NULL ? 0 : -20;
 }
 
-/* A test steers the results: reserved2 is the result of create and encode
- * (0xFFFF, what the engine's encoder control writes there, answers 0),
- * plug-in flag 1 0xEE fails the create, reserved1 1 asks the engine for an
+/* A test steers the results: reserved2 is the result of create and encode.
+ * The engine writes its key-frame word there (0xFFFF, or a UVC stream's
+ * interval): 0xFFFF answers 0, and so does any value up to it for a create.
+ * Plug-in flag 1 0xEE fails the create; reserved1 1 asks the engine for an
  * update after the create. */
 #define FIXTURE_ENGINE_WORD 0xFFFFu
 #define FIXTURE_FAIL_CREATE 0xEEu
-static i32 Steered(NuviVideoEncAdaptInfo *encMgnt)
+static i32 Steered(NuviVideoEncAdaptInfo *encMgnt, int create)
 {
-    if (encMgnt == NULL || encMgnt->encParam.publicParam.reserved2 == FIXTURE_ENGINE_WORD) {
+    if (encMgnt == NULL) {
         return 0;
     }
-    return (i32)encMgnt->encParam.publicParam.reserved2;
+    const u32 word = encMgnt->encParam.publicParam.reserved2;
+    if (word == FIXTURE_ENGINE_WORD || (create && word <= FIXTURE_ENGINE_WORD)) {
+        return 0;
+    }
+    return (i32)word;
 }
 
 FIXTURE_EXPORT i32 NuviVideoCreateEncoder(NuviVideoEncAdaptInfo *encMgnt)
@@ -106,7 +111,7 @@ FIXTURE_EXPORT i32 NuviVideoCreateEncoder(NuviVideoEncAdaptInfo *encMgnt)
     if (encMgnt->encParam.publicParam.pluginFlag1 == FIXTURE_FAIL_CREATE) {
         return -1;
     }
-    const i32 result = Steered(encMgnt);
+    const i32 result = Steered(encMgnt, 1);
     if (result == 0) {
         encMgnt->encHandle = encMgnt;
     }
@@ -125,7 +130,7 @@ FIXTURE_EXPORT i32 NuviVideoEncOneImage(NuviVideoEncAdaptInfo *encMgnt, NuviVide
 {
     (void)img;
     const i32 ret = EncCall("encImage", encMgnt);
-    return ret != 0 ? ret : Steered(encMgnt);
+    return ret != 0 ? ret : Steered(encMgnt, 0);
 }
 #else
 static i32 DecCall(const char *name, NuviVideoDecAdaptInfo *decMgnt)
