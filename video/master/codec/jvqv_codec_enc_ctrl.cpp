@@ -121,7 +121,7 @@ void SetPublicEncParam(JVQV_CODEC_ENC_INFO_S *enc)
     pub.colorGamut[0] = cfg.cfgColorGamut;
     pub.colorGamut[1] = cfg.cfgColorGamut;
     pub.linkId = cfg.udwEncLinkNum;
-    pub.eventHandle = cfg.hHandle;
+    pub.eventHandle = JvqvCodecEncHandle(cfg);
     if (JVQV_CodecGetTestValue(15) == 0) {
         pub.enExRC = 1;
         const u32 t16 = JVQV_CodecGetTestValue(16);
@@ -347,7 +347,7 @@ u32 DeleteEncByNo(JVQV_CODEC_ENC_INFO_S *enc)
                        enc->stProcCfgInfo.udwEncLinkNum, ret);
     }
     ENC_INFO_REPORT("Callback to VIO_E_MSG_DISCONNECT_ENC_ENGING");
-    (void)JVQV_CodecCallback(enc->stProcCfgInfo.hHandle, VIO_E_MSG_DISCONNECT_ENC_ENGING, 0);
+    (void)JVQV_CodecCallback(JvqvCodecEncHandle(enc->stProcCfgInfo), VIO_E_MSG_DISCONNECT_ENC_ENGING, 0);
     const u32 idx = enc->ulEncIdx;
     const u32 link = enc->stProcCfgInfo.udwEncLinkNum;
     std::memset(static_cast<void *>(enc), 0, sizeof(*enc));
@@ -371,6 +371,23 @@ bool WrapperHead(JVQV_S_MESSAGE *msg, const char *name)
 }  // namespace
 
 namespace jvqvenc {
+
+void *PayloadOf(const JVQV_S_MESSAGE *msg, size_t size)
+{
+    if (msg == nullptr) {
+        ENC_NULL_REPORT("userMsg");
+        return nullptr;
+    }
+    if (msg->ulParam1 == 0) {
+        ENC_NULL_REPORT("userMsg->ulParam1");
+        return nullptr;
+    }
+    if (msg->ulParam2 < size) {
+        ENC_ERR_REPORT("%s is Invalid![0x%x][0x%x]", "userMsg->ulParam2", msg->ulParam2, static_cast<u32>(size));
+        return nullptr;
+    }
+    return reinterpret_cast<void *>(msg->ulParam1);
+}
 
 void ReturnPayload(const JVQV_S_MESSAGE *msg)
 {
@@ -531,20 +548,10 @@ bool FindImgNoLinkMap(u32 linkId)
 
 u32 JVQV_CodecDealCreateEnc(JVQV_S_MESSAGE *msg)
 {
-    if (msg == nullptr) {
-        ENC_NULL_REPORT("userMsg");
+    auto *cfg = static_cast<tagJVQV_STMPROC_ENC_CONFIG_S *>(PayloadOf(msg, sizeof(tagJVQV_STMPROC_ENC_CONFIG_S)));
+    if (cfg == nullptr) {
         return JVQV_ERR;
     }
-    if (msg->ulParam1 == 0) {
-        ENC_NULL_REPORT("userMsg->ulParam1");
-        return JVQV_ERR;
-    }
-    if (msg->ulParam2 < sizeof(tagJVQV_STMPROC_ENC_CONFIG_S)) {
-        ENC_ERR_REPORT("%s is Invalid![0x%x][0x%x]", "userMsg->ulParam2", msg->ulParam2,
-                       static_cast<u32>(sizeof(tagJVQV_STMPROC_ENC_CONFIG_S)));
-        return JVQV_ERR;
-    }
-    auto *cfg = reinterpret_cast<tagJVQV_STMPROC_ENC_CONFIG_S *>(msg->ulParam1);
     JVQV_DEBUG_LOG("Encoder create, EncNo[%u] inEngNo[%d] encLocation[%d] oslinkId[%u]", cfg->udwEncNo,
                    static_cast<int>(cfg->udwInEngNo), static_cast<int>(cfg->udwEncLocation), cfg->udwEncLinkNum);
     ENC_INFO_REPORT("Encoder create, EncNo[%u] inEngNo[%d] encLocation[%d] oslinkId[%u]", cfg->udwEncNo,
@@ -572,7 +579,7 @@ u32 JVQV_CodecDealCreateEnc(JVQV_S_MESSAGE *msg)
     } else if (ret != 0) {
         ENC_ERR_REPORT("Encoder create err[0x%08x], EncNo[%u], Proto[%u], Width[%u], Height[%u]", ret, cfg->udwEncNo,
                        cfg->udwEncProto, cfg->udwImgWidth, cfg->udwImgHeight);
-        (void)JVQV_CodecCallback(cfg->hHandle, VIO_E_MSG_DISCONNECT_ENC_ENGING, 0);
+        (void)JVQV_CodecCallback(JvqvCodecEncHandle(*cfg), VIO_E_MSG_DISCONNECT_ENC_ENGING, 0);
     }
     JVQV_sm_v(sem);
     return ret;
@@ -632,20 +639,10 @@ u32 JVQV_CodecDealOslinkStartEnc(JVQV_S_MESSAGE *msg)
 
 u32 JVQV_CodecDealUpdateEnc(JVQV_S_MESSAGE *msg)
 {
-    if (msg == nullptr) {
-        ENC_NULL_REPORT("userMsg");
+    auto *cfg = static_cast<tagJVQV_STMPROC_ENC_CONFIG_S *>(PayloadOf(msg, sizeof(tagJVQV_STMPROC_ENC_CONFIG_S)));
+    if (cfg == nullptr) {
         return JVQV_ERR;
     }
-    if (msg->ulParam1 == 0) {
-        ENC_NULL_REPORT("userMsg->ulParam1");
-        return JVQV_ERR;
-    }
-    if (msg->ulParam2 < sizeof(tagJVQV_STMPROC_ENC_CONFIG_S)) {
-        ENC_ERR_REPORT("%s is Invalid![0x%x][0x%x]", "userMsg->ulParam2", msg->ulParam2,
-                       static_cast<u32>(sizeof(tagJVQV_STMPROC_ENC_CONFIG_S)));
-        return JVQV_ERR;
-    }
-    auto *cfg = reinterpret_cast<tagJVQV_STMPROC_ENC_CONFIG_S *>(msg->ulParam1);
     ENC_INFO_REPORT("Encoder update, EncNo[%u] inEngNo[%d]", cfg->udwEncNo, static_cast<int>(cfg->udwInEngNo));
     const u32 idx = JVQV_CodecGetReadyEncIdxByEncNo(cfg->udwEncNo);
     if (idx >= JVQV_CODEC_ENC_NUM) {
@@ -663,7 +660,7 @@ u32 JVQV_CodecDealUpdateEnc(JVQV_S_MESSAGE *msg)
         if (enc->encParams.encHandle == nullptr) {
             ENC_ERR_REPORT("EncNo[%u], hEncStmHandle not create omx yet, Callback to VIO_E_MSG_ENC_IS_UPDATED",
                            cfg->udwEncNo);
-            (void)JVQV_CodecCallback(enc->stProcCfgInfo.hHandle, VIO_E_MSG_ENC_IS_UPDATED, 0);
+            (void)JVQV_CodecCallback(JvqvCodecEncHandle(enc->stProcCfgInfo), VIO_E_MSG_ENC_IS_UPDATED, 0);
         }
     };
     if (cfg->udwEncProto == 1) {
@@ -682,7 +679,7 @@ u32 JVQV_CodecDealUpdateEnc(JVQV_S_MESSAGE *msg)
                            cfg->udwImgWidth, cfg->udwImgHeight);
             JVQV_LOG(JVQV_LOG_INFO, "Encoder update success, EncNo[%u] update success, W x H[%u %u]", cfg->udwEncNo,
                      cfg->udwImgWidth, cfg->udwImgHeight);
-            (void)JVQV_CodecCallback(enc->stProcCfgInfo.hHandle, VIO_E_MSG_ENC_IS_UPDATED, 0);
+            (void)JVQV_CodecCallback(JvqvCodecEncHandle(enc->stProcCfgInfo), VIO_E_MSG_ENC_IS_UPDATED, 0);
         }
     }
     JVQV_sm_v(sem);
@@ -693,20 +690,10 @@ u32 JVQV_CodecDealUpdateEnc(JVQV_S_MESSAGE *msg)
 u32 JVQV_CodecDealDeleteEnc(JVQV_S_MESSAGE *msg)
 {
     JVQV_TestDotAdd(10);
-    if (msg == nullptr) {
-        ENC_NULL_REPORT("userMsg");
+    const auto *ack = static_cast<const JVQV_ENC_ACK_PARAMS_S *>(PayloadOf(msg, sizeof(JVQV_ENC_ACK_PARAMS_S)));
+    if (ack == nullptr) {
         return JVQV_ERR;
     }
-    if (msg->ulParam1 == 0) {
-        ENC_NULL_REPORT("userMsg->ulParam1");
-        return JVQV_ERR;
-    }
-    if (msg->ulParam2 < sizeof(JVQV_ENC_ACK_PARAMS_S)) {
-        ENC_ERR_REPORT("%s is Invalid![0x%x][0x%x]", "userMsg->ulParam2", msg->ulParam2,
-                       static_cast<u32>(sizeof(JVQV_ENC_ACK_PARAMS_S)));
-        return JVQV_ERR;
-    }
-    const auto *ack = reinterpret_cast<const JVQV_ENC_ACK_PARAMS_S *>(msg->ulParam1);
     ENC_INFO_TRACE("Encoder delete EncNo[%u]", ack->udwEncNo);
     const u32 idx = JVQV_CodecGetReadyEncIdxByEncNo(ack->udwEncNo);
     if (idx >= JVQV_CODEC_ENC_NUM) {

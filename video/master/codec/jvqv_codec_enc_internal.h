@@ -74,6 +74,14 @@ NalStart FindNalTypeFirstStart(const u8 *buf, u32 len, u32 from, bool h265, u32 
  * (mode 0600, no link followed); -1 when it cannot be. */
 int OpenDumpFile(const char *name);
 
+/* A message's payload of at least size bytes, or null (traced). */
+void *PayloadOf(const JVQV_S_MESSAGE *msg, size_t size);
+
+/* Keeps the SPS and PPS of a parameter-set buffer in a cache: the SPS is
+ * what lies before the PPS start code, at most spsMax bytes; the PPS the
+ * rest, at most 31. False (cache unchanged) when they do not fit. */
+bool KeepH264ParamSets(JVQV_CODEC_H264_PS_CACHE_S *cache, const u8 *buf, u32 len, u32 spsMax);
+
 /* Gives a message's payload buffer (type 1) back when it has one. */
 void ReturnPayload(const JVQV_S_MESSAGE *msg);
 

@@ -26,24 +26,6 @@ struct Target {
     OsSem *sem = nullptr;
 };
 
-const JVQV_ENC_ACK_PARAMS_S *AckOf(const JVQV_S_MESSAGE *msg)
-{
-    if (msg == nullptr) {
-        ENC_NULL_REPORT("userMsg");
-        return nullptr;
-    }
-    if (msg->ulParam1 == 0) {
-        ENC_NULL_REPORT("userMsg->ulParam1");
-        return nullptr;
-    }
-    if (msg->ulParam2 < sizeof(JVQV_ENC_ACK_PARAMS_S)) {
-        ENC_ERR_REPORT("%s is Invalid![0x%x][0x%x]", "userMsg->ulParam2", msg->ulParam2,
-                       static_cast<u32>(sizeof(JVQV_ENC_ACK_PARAMS_S)));
-        return nullptr;
-    }
-    return reinterpret_cast<const JVQV_ENC_ACK_PARAMS_S *>(msg->ulParam1);
-}
-
 Target Find(u32 encNo)
 {
     Target t;
@@ -158,7 +140,7 @@ u32 Wrap(JVQV_S_MESSAGE *msg, const char *name, bool record, AckHandler handler,
     if (record) {
         JVQV_CODEC_RecordMsg(msg, TASKIDX_VCODEC);
     }
-    const JVQV_ENC_ACK_PARAMS_S *ack = AckOf(msg);
+    const auto *ack = static_cast<const JVQV_ENC_ACK_PARAMS_S *>(PayloadOf(msg, sizeof(JVQV_ENC_ACK_PARAMS_S)));
     const u32 ret = ack != nullptr ? handler(ack) : JVQV_ERR;
     if (ret != 0) {
         JVQV_DEBUG_LOG(failText, ret);

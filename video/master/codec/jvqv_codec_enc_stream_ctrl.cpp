@@ -465,6 +465,33 @@ NalStart FindNalTypeFirstStart(const u8 *buf, u32 len, u32 from, bool h265, u32 
     return s;
 }
 
+bool KeepH264ParamSets(JVQV_CODEC_H264_PS_CACHE_S *cache, const u8 *buf, u32 len, u32 spsMax)
+{
+    u32 spsLen = 0;
+    if (JVQV_CodecGetSpsLenByFindNalType(buf, len, &spsLen) != 0) {
+        ENC_ERR_TRACE("%s is Invalid!", "ret");
+        return false;
+    }
+    const u32 ppsLen = len - spsLen;
+    if (spsLen > JVQV_CODEC_H264_SPS_MAX - 1) {
+        ENC_ERR_TRACE("%s (%u) exceeds the limit (%s)!", "spsLen", spsLen, "(48)");
+    }
+    if (spsLen > spsMax) {
+        ENC_ERR_TRACE("memcpy_sp fail!");
+        return false;
+    }
+    if (ppsLen > JVQV_CODEC_H264_PPS_MAX - 1) {
+        ENC_ERR_TRACE("%s (%u) exceeds the limit (%s)!", "ppsLen", ppsLen, "(32)");
+        return false;
+    }
+    std::memcpy(cache->aucSps, buf, spsLen);
+    std::memcpy(cache->aucPps, buf + spsLen, ppsLen);
+    cache->udwSpsLen = spsLen;
+    cache->udwPpsLen = ppsLen;
+    cache->udwValid = 1;
+    return true;
+}
+
 int OpenDumpFile(const char *name)
 {
     std::string folder;
@@ -526,29 +553,9 @@ u32 JVQV_CodecGetSpsLenByFindNalType(const u8 *buf, u32 len, u32 *spsLen)
 u32 JvqvCodecEncOutputSetIdrParam(JVQV_CODEC_ENC_INFO_S *enc, const u8 *buf, u32 len)
 {
     (void)Add(enc->stStat.ulIDRRealNum, 1u);
-    u32 spsLen = 0;
-    if (JVQV_CodecGetSpsLenByFindNalType(buf, len, &spsLen) != 0) {
-        ENC_ERR_TRACE("%s is Invalid!", "ret");
+    if (!KeepH264ParamSets(&enc->stH264Ps, buf, len, JVQV_CODEC_H264_SPS_MAX)) {
         return JVQV_ERR;
     }
-    const u32 ppsLen = len - spsLen;
-    if (spsLen > JVQV_CODEC_H264_SPS_MAX - 1) {
-        ENC_ERR_TRACE("%s (%u) exceeds the limit (%s)!", "spsLen", spsLen, "(48)");
-    }
-    if (spsLen > JVQV_CODEC_H264_SPS_MAX) {
-        ENC_ERR_TRACE("memcpy_sp fail!");
-        return JVQV_ERR;
-    }
-    if (ppsLen > JVQV_CODEC_H264_PPS_MAX - 1) {
-        ENC_ERR_TRACE("%s (%u) exceeds the limit (%s)!", "ppsLen", ppsLen, "(32)");
-        return JVQV_ERR;
-    }
-    JVQV_CODEC_H264_PS_CACHE_S &c = enc->stH264Ps;
-    std::memcpy(c.aucSps, buf, spsLen);
-    std::memcpy(c.aucPps, buf + spsLen, ppsLen);
-    c.udwSpsLen = spsLen;
-    c.udwPpsLen = ppsLen;
-    c.udwValid = 1;
     St(enc->stStat.usPacsiDonc, static_cast<u16>(0));
     return JVQV_OK;
 }

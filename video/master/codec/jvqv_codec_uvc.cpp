@@ -448,26 +448,9 @@ bool AssembleKeyFrame(const u8 *const *parts, const u32 *lens, u32 n, bool h265,
 
 bool KeepH264Sets(JVQV_CODEC_UVC_INFO_S *u, const u8 *buf, u32 len)
 {
-    u32 spsLen = 0;
-    if (JVQV_CodecGetSpsLenByFindNalType(buf, len, &spsLen) != 0) {
-        ENC_ERR_TRACE("%s is Invalid!", "ret");
+    if (!KeepH264ParamSets(&u->stH264Ps, buf, len, JVQV_CODEC_H264_SPS_MAX - 1)) {
         return false;
     }
-    const u32 ppsLen = len - spsLen;
-    if (spsLen > JVQV_CODEC_H264_SPS_MAX - 1) {
-        ENC_ERR_TRACE("%s (%u) exceeds the limit (%s)!", "spsLen", spsLen, "(48)");
-        return false;
-    }
-    if (ppsLen > JVQV_CODEC_H264_PPS_MAX - 1) {
-        ENC_ERR_TRACE("%s (%u) exceeds the limit (%s)!", "ppsLen", ppsLen, "(32)");
-        return false;
-    }
-    JVQV_CODEC_H264_PS_CACHE_S &c = u->stH264Ps;
-    std::memcpy(c.aucSps, buf, spsLen);
-    std::memcpy(c.aucPps, buf + spsLen, ppsLen);
-    c.udwSpsLen = spsLen;
-    c.udwPpsLen = ppsLen;
-    c.udwValid = 1;
     St(u->stStat.usPacsiDonc, static_cast<u16>(0));
     return true;
 }

@@ -241,6 +241,12 @@ NUVI_STATIC_ASSERT(offsetof(JVQV_ENC_IMG_HEADER_S, pOsImg) == 16, "picture at 16
 NUVI_STATIC_ASSERT(offsetof(JVQV_ENC_IMG_HEADER_S, udwEncLinkNum) == 32, "link id at 32");
 NUVI_STATIC_ASSERT(offsetof(JVQV_ENC_IMG_HEADER_S, udwSendTime) == 36, "send time at 36");
 
+/* The event handle of a configuration (words 72 and 73). */
+static inline u64 JvqvCodecEncHandle(const tagJVQV_STMPROC_ENC_CONFIG_S &cfg)
+{
+    return static_cast<u64>(cfg.udwHandleLow) | static_cast<u64>(cfg.udwHandleHigh) << 32;
+}
+
 /* ---- records and look-ups (jvqv_codec_enc_ctrl.cpp) ---- */
 NUVI_API void JVQV_CodecInitAllEncInfo(void);
 NUVI_API void JVQV_CodecDeInitEncInfo(u32 idx);

@@ -111,9 +111,26 @@ tagJVQV_STMPROC_ENC_CONFIG_S Config(u32 encNo, u32 imgType, u32 link, u32 w, u32
     c.EncOrigBitRate = 2000000;
     c.udwImgType = imgType;
     c.udwEncLinkNum = link;
-    c.hHandle = 0x5000 + encNo;
+    c.udwHandleLow = 0x5000 + encNo;
     c.udwEncCpuId = JVQV_GetLocalCpuId();
     return c;
+}
+
+const char kFixtureXml[] =
+    "<codecLibs><codecLib cpuId=\"1\"><enc><lib codecType=\"1\">libnuvi_test_codec_enc.so</lib>"
+    "<lib codecType=\"2\">libnuvi_test_codec_enc.so</lib></enc></codecLib></codecLibs>";
+
+std::atomic<u32> g_now{ 100000 };
+u32 TestClock() { return g_now.load(); }
+
+void Create(Booted &b, const tagJVQV_STMPROC_ENC_CONFIG_S &cfg)
+{
+    ASSERT_EQ(0u, b.SendToCodec(MSG_APP_STMPROC_M3_CREATE_ENC, &cfg, sizeof(cfg)));
+}
+
+void Link(Booted &b, u32 imgType, u32 link, u32 nodeType)
+{
+    ASSERT_EQ(0u, b.SendValue(VIDEO_OSLINK_NOTIFY_CREATE_ENC, static_cast<u16>(imgType), link, nodeType));
 }
 
 std::string RealPluginXml() { return nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/video/nuvi_video_codec_lib.xml"); }

@@ -6,6 +6,7 @@
 #ifndef CODEC_ENC_BOOTED_H
 #define CODEC_ENC_BOOTED_H
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -65,6 +66,34 @@ private:
 
 // The real plug-in's codec-library file (types 1 and 2), as installed.
 std::string RealPluginXml();
+
+// The fixture plug-in for types 1 and 2.
+extern const char kFixtureXml[];
+
+// A clock the tests set (JvqvCodecEncSetClock(TestClock)).
+extern std::atomic<u32> g_now;
+u32 TestClock();
+
+inline JVQV_CODEC_ENC_INFO_S *Rec(u32 idx) { return JVQV_CodecGetEncMgntByIdx(idx); }
+
+// Relaxed reads and writes of fields the engine's threads share.
+template <typename T>
+T Peek(const T &field)
+{
+    T out;
+    __atomic_load(&field, &out, __ATOMIC_RELAXED);
+    return out;
+}
+
+template <typename T>
+void Poke(T &field, T value)
+{
+    __atomic_store(&field, &value, __ATOMIC_RELAXED);
+}
+
+// An encoder configuration (0x6000) and an OS link notice (0x205c) to VCODEC.
+void Create(Booted &b, const tagJVQV_STMPROC_ENC_CONFIG_S &cfg);
+void Link(Booted &b, u32 imgType, u32 link, u32 nodeType = JVQV_CODEC_ENC_NODE_TYPE);
 
 }  // namespace enctest
 

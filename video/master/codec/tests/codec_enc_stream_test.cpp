@@ -23,6 +23,14 @@
 #include "sw_plugin_harness.h"
 
 using enctest::Booted;
+using enctest::Create;
+using enctest::g_now;
+using enctest::kFixtureXml;
+using enctest::Link;
+using enctest::Peek;
+using enctest::Poke;
+using enctest::Rec;
+using enctest::TestClock;
 using enctest::Bytes;
 using enctest::Of;
 using enctest::WaitCount;
@@ -31,33 +39,6 @@ using nuvi::testing::RunProgram;
 
 namespace {
 
-const char kFixtureXml[] =
-    "<codecLibs><codecLib cpuId=\"1\"><enc><lib codecType=\"1\">libnuvi_test_codec_enc.so</lib>"
-    "<lib codecType=\"2\">libnuvi_test_codec_enc.so</lib></enc></codecLib></codecLibs>";
-
-std::atomic<u32> g_now{ 100000 };
-u32 TestClock() { return g_now.load(); }
-
-JVQV_CODEC_ENC_INFO_S *Rec(u32 idx) { return JVQV_CodecGetEncMgntByIdx(idx); }
-
-template <typename T>
-T Peek(const T &field)
-{
-    T out;
-    __atomic_load(&field, &out, __ATOMIC_RELAXED);
-    return out;
-}
-
-void Create(Booted &b, const tagJVQV_STMPROC_ENC_CONFIG_S &cfg)
-{
-    ASSERT_EQ(0u, b.SendToCodec(MSG_APP_STMPROC_M3_CREATE_ENC, &cfg, sizeof(cfg)));
-}
-
-void Link(Booted &b, u32 imgType, u32 link)
-{
-    ASSERT_EQ(0u, b.SendValue(VIDEO_OSLINK_NOTIFY_CREATE_ENC, static_cast<u16>(imgType), link,
-                              JVQV_CODEC_ENC_NODE_TYPE));
-}
 
 const EncRawStm &Head(const Bytes &rec) { return *reinterpret_cast<const EncRawStm *>(rec.data()); }
 

@@ -14,13 +14,18 @@
 #include "nuvi_testing_services.h"
 
 using enctest::Booted;
+using enctest::Create;
+using enctest::g_now;
+using enctest::kFixtureXml;
+using enctest::Link;
+using enctest::Peek;
+using enctest::Poke;
+using enctest::Rec;
+using enctest::TestClock;
 using nuvi::testing::ExpectChildPasses;
 
 namespace {
 
-const char kFixtureXml[] =
-    "<codecLibs><codecLib cpuId=\"1\"><enc><lib codecType=\"1\">libnuvi_test_codec_enc.so</lib>"
-    "<lib codecType=\"2\">libnuvi_test_codec_enc.so</lib></enc></codecLib></codecLibs>";
 const char kEnc[] = "libnuvi_test_codec_enc.so";
 
 vioUvcParam H264Stream(u32 stmNo, u32 outImgNo)

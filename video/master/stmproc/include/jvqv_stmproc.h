@@ -131,7 +131,8 @@ typedef struct {
     u8 ucPluginFlag2;
     u8 aucRsv14[2];
     u32 bOmxReCreate;
-    u64 hHandle;  /* event handle of the input/output control */
+    u32 udwHandleLow;  /* event handle of the input/output control, low and high words */
+    u32 udwHandleHigh;
     u32 udwEncCpuId;
     u32 encColorDepth;
     u32 cfgColorGamut;
@@ -145,7 +146,7 @@ typedef struct {
 } tagJVQV_STMPROC_ENC_CONFIG_S;
 NUVI_STATIC_ASSERT(sizeof(tagJVQV_STMPROC_ENC_CONFIG_S) == 336, "encoder configuration");
 NUVI_STATIC_ASSERT(offsetof(tagJVQV_STMPROC_ENC_CONFIG_S, udwImgType) == 59 * 4, "image type at word 59");
-NUVI_STATIC_ASSERT(offsetof(tagJVQV_STMPROC_ENC_CONFIG_S, hHandle) == 72 * 4, "event handle at words 72-73");
+NUVI_STATIC_ASSERT(offsetof(tagJVQV_STMPROC_ENC_CONFIG_S, udwHandleLow) == 72 * 4, "event handle at words 72-73");
 NUVI_STATIC_ASSERT(offsetof(tagJVQV_STMPROC_ENC_CONFIG_S, isAnnoPageSrc) == 80 * 4, "annotation source at word 80");
 
 typedef struct {
