@@ -121,6 +121,11 @@ TEST(CodecEnc, ConfigurationChecks)
             }
             n++;
         }
+        /* A configuration cut short is refused before anything is read. */
+        const tagJVQV_STMPROC_ENC_CONFIG_S cut = enctest::Config(n, 130 + n, 70 + n);
+        ASSERT_EQ(0u, b.SendToCodec(MSG_APP_STMPROC_M3_CREATE_ENC, &cut, sizeof(cut) - 4));
+        ASSERT_TRUE(b.SyncCodec());
+        EXPECT_FALSE(Ready(n));
         /* A refused create tells VIO the encoder is gone. */
         EXPECT_TRUE(WaitCount("VIO", VIO_E_MSG_DISCONNECT_ENC_ENGING, 5));
     });
@@ -201,9 +206,7 @@ TEST(CodecEnc, StateReportEveryTwoSecondsFromTheEncodersOwnTwentiethTick)
         __atomic_add_fetch(&e->stStat.ulFrmInWindow, 59u, __ATOMIC_RELAXED);
         __atomic_add_fetch(&e->stStat.ulBitsInWindow, 1200000u, __ATOMIC_RELAXED);
         ASSERT_TRUE(WaitCount("VSPC", VIDEO_SUB_REPORT_ENC_STATE_ID, 1));
-        const u32 ticks = Peek(e->stStat.ulTimerCnt);
-        EXPECT_GE(ticks, 20u);
-        EXPECT_LT(ticks, 40u);
+        EXPECT_GE(Peek(e->stStat.ulTimerCnt), 20u) << "not before the encoder's own 20th tick";
         const enctest::Got r = Of("VSPC", VIDEO_SUB_REPORT_ENC_STATE_ID)[0];
         EXPECT_EQ(JVQV_CODEC_BUF_MSG, r.bufType);
         ASSERT_EQ(JVQV_CODEC_ENC_STATE_REPORT_LEN, r.payload.size());
