@@ -694,6 +694,46 @@ i32 JVQV_CodecH263EncOutPutStream(u32 encIdx, NuviVideoCodecEncStreamInfo *info,
     return 0;
 }
 
+/* An H.265 start code at i with room for the header and the first slice
+ * byte behind it; the NAL type through *type. */
+static bool H265NalAt(const u8 *buf, u32 i, u32 leftLen, u32 *type, bool *firstSlice)
+{
+    if (buf == nullptr || i + 6 >= leftLen) {
+        ENC_ERR_TRACE("%s (%u) exceeds the limit (%s)(%u)!", "i + 6", i + 6, "leftLen", leftLen);
+        return false;
+    }
+    if (buf[i] != 0 || buf[i + 1] != 0 || buf[i + 2] != 0 || buf[i + 3] != 1) {
+        return false;
+    }
+    *type = (buf[i + 4] >> 1) & 0x3Fu;
+    *firstSlice = (buf[i + 6] & 0x80u) != 0;
+    return true;
+}
+
+u32 JVQV_CodecFindH265EncStmFrameStart(const u8 *buf, u32 i, u32 leftLen, u32 mode)
+{
+    u32 type = 0;
+    bool first = false;
+    if (!H265NalAt(buf, i, leftLen, &type, &first)) {
+        return 0;
+    }
+    const bool sliceStart = type <= 21 && first;
+    if (mode == 0) {
+        return type == 34 || sliceStart ? 1 : 0;
+    }
+    return mode == 1 && sliceStart ? 1 : 0;
+}
+
+u32 JVQV_CodecFindH265EncStmFrameEnd(const u8 *buf, u32 i, u32 leftLen)
+{
+    u32 type = 0;
+    bool first = false;
+    if (!H265NalAt(buf, i, leftLen, &type, &first)) {
+        return 0;
+    }
+    return (type >= 32 && type <= 34) || type == 39 || type == 40 || (type <= 21 && first) ? 1 : 0;
+}
+
 void JVQV_CodecSaveRawStm(const u8 *data, i32 len, u32 bEnc, u32 bZirAux, u32 channelId)
 {
     if (data == nullptr || len < 0) {

@@ -319,6 +319,10 @@ NUVI_API void JVQV_CodecSetPacsiNal(u8 *pacsi, u32 frameType, u32 layerType, u16
 NUVI_API u32 JvqvCodecEncOutputSetIdrParam(JVQV_CODEC_ENC_INFO_S *enc, const u8 *buf, u32 len);
 NUVI_API u32 JVQV_CodecGetSpsLenByFindNalType(const u8 *buf, u32 len, u32 *spsLen);
 NUVI_API void JVQV_CodecRecordEncStmBits(JVQV_CODEC_RC_MONITOR_S *rc, u32 bytes);
+/* 1 when an H.265 frame starts (mode 0: at a PPS or a picture's first
+ * slice; mode 1: at a first slice only) or ends at position i, else 0. */
+NUVI_API u32 JVQV_CodecFindH265EncStmFrameStart(const u8 *buf, u32 i, u32 leftLen, u32 mode);
+NUVI_API u32 JVQV_CodecFindH265EncStmFrameEnd(const u8 *buf, u32 i, u32 leftLen);
 /* Debug append of raw streams; off unless g_udwJVQVSAVEEncSTM is set. */
 NUVI_API extern u32 g_udwJVQVSAVEEncSTM;
 NUVI_API void JVQV_CodecSaveRawStm(const u8 *data, i32 len, u32 bEnc, u32 bZirAux, u32 channelId);

@@ -329,6 +329,30 @@ TEST(CodecEncOutput, H263RecordsAndMjpegFrames)
     });
 }
 
+TEST(CodecEncOutput, H265FrameBoundaries)
+{
+    struct Case {
+        const char *what;
+        Bytes nal;
+        u32 start0, start1, end;
+    } cases[] = {
+        { "a PPS", B({ 0, 0, 0, 1, 34 << 1, 1, 0xc1, 0 }), 1, 0, 1 },
+        { "a VPS", B({ 0, 0, 0, 1, 32 << 1, 1, 0x0c, 0 }), 0, 0, 1 },
+        { "a prefix SEI", B({ 0, 0, 0, 1, 39 << 1, 1, 0x05, 0 }), 0, 0, 1 },
+        { "a first IDR slice", B({ 0, 0, 0, 1, 19 << 1, 1, 0xaf, 0 }), 1, 1, 1 },
+        { "a later slice", B({ 0, 0, 0, 1, 1 << 1, 1, 0x2f, 0 }), 0, 0, 0 },
+        { "no start code", B({ 0, 0, 1, 19 << 1, 1, 0xaf, 0, 0 }), 0, 0, 0 },
+        { "too short for the slice byte", B({ 0, 0, 0, 1, 19 << 1, 1 }), 0, 0, 0 },
+    };
+    for (const Case &c : cases) {
+        const u32 n = static_cast<u32>(c.nal.size());
+        EXPECT_EQ(c.start0, JVQV_CodecFindH265EncStmFrameStart(c.nal.data(), 0, n, 0)) << c.what;
+        EXPECT_EQ(c.start1, JVQV_CodecFindH265EncStmFrameStart(c.nal.data(), 0, n, 1)) << c.what;
+        EXPECT_EQ(0u, JVQV_CodecFindH265EncStmFrameStart(c.nal.data(), 0, n, 2)) << c.what;
+        EXPECT_EQ(c.end, JVQV_CodecFindH265EncStmFrameEnd(c.nal.data(), 0, n)) << c.what;
+    }
+}
+
 TEST(CodecEncPictures, EveryPictureGoesBackAndDropsAreCounted)
 {
     ExpectChildPasses([] {
