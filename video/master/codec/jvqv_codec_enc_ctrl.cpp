@@ -5,6 +5,7 @@
  * create, update and delete handlers, the conversion of a configuration into
  * the plug-in block, and the encoder event callback to VIO.
  */
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -29,8 +30,9 @@ OsSem g_jvqvCodecEncImgNoLinkMapSem;
 bool g_linkMapSemReady = false;
 u32 g_timeStepCycle[JVQV_CODEC_ENC_NUM];
 u32 m_asdwJVQVTestValue[20];
-u32 (*g_encClock)(void) = JVQV_CLK_getltime;
-u32 (*g_osImgRelease)(u32, void *) = JVQV_ReleaseOsInputBuffer;
+/* Set by tests while the engine runs. */
+std::atomic<u32 (*)(void)> g_encClock{ JVQV_CLK_getltime };
+std::atomic<u32 (*)(u32, void *)> g_osImgRelease{ JVQV_ReleaseOsInputBuffer };
 
 constexpr u32 kTimeStepCycles = 10;
 constexpr u32 kUvcIdxBase = 15;
@@ -401,12 +403,15 @@ void ReturnPayload(const JVQV_S_MESSAGE *msg)
 extern "C" {
 
 void JvqvCodecEncSetClock(u32 (*clock)(void)) { g_encClock = clock != nullptr ? clock : JVQV_CLK_getltime; }
-u32 JvqvCodecEncNow(void) { return g_encClock(); }
+u32 JvqvCodecEncNow(void) { return g_encClock.load(std::memory_order_relaxed)(); }
 void JvqvCodecEncSetOsImgRelease(u32 (*release)(u32 imgType, void *picture))
 {
     g_osImgRelease = release != nullptr ? release : JVQV_ReleaseOsInputBuffer;
 }
-u32 JvqvCodecEncReleaseOsImg(u32 imgType, void *picture) { return g_osImgRelease(imgType, picture); }
+u32 JvqvCodecEncReleaseOsImg(u32 imgType, void *picture)
+{
+    return g_osImgRelease.load(std::memory_order_relaxed)(imgType, picture);
+}
 
 u32 JVQV_CodecGetTestValue(u32 i) { return i < 20 ? m_asdwJVQVTestValue[i] : 0; }
 void JVQV_CodecSetTestValue(u32 i, u32 value)

@@ -373,7 +373,8 @@ TEST(CodecEncPictures, EveryPictureGoesBackAndDropsAreCounted)
         EXPECT_TRUE(nuvi::testing::WaitFor([e] { return Peek(e->stStat.ulDiscardNum) == 1; }));
         __atomic_store_n(&e->encParams.encParam.publicParam.reserved2, 1u, __ATOMIC_RELAXED);
         ASSERT_EQ(0u, b.SendPicture(118, 7, &pics[2], g_now));
-        EXPECT_TRUE(nuvi::testing::WaitFor([e] { return Peek(e->stStat.ulEncErrCount) == 1; }));
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return enctest::ReleasedPictures().size() == 3; }));
+        EXPECT_EQ(1u, Peek(e->stStat.ulEncErrCount));
         /* A picture of another link id is refused before the plug-in. */
         __atomic_store_n(&e->encParams.encParam.publicParam.reserved2, 0u, __ATOMIC_RELAXED);
         ASSERT_EQ(0u, b.SendPicture(118, 99, &pics[3], g_now));

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "codec_enc_booted.h"
+#include "jvqv_codec_api_adapt.h"
 #include "jvqv_codec_ctrl.h"
 #include "nuvi_testing_services.h"
 #include "osv_graphic_buffer.h"
@@ -153,6 +154,7 @@ TEST(CodecEnc, RefusedHardwareCreateStaysReadyWithoutDisconnect)
         const std::vector<enctest::Got> gone = Of("VIO", VIO_E_MSG_DISCONNECT_ENC_ENGING);
         ASSERT_EQ(1u, gone.size());
         EXPECT_EQ(0x5001u, gone[0].head.ulParam1);
+        JVQV_CodeczOrizaStopDelayedCalls();
     });
 }
 

@@ -3,6 +3,7 @@
  * one FIXTURE_OMIT names), records every call in order and serves as an
  * encoder, or as a decoder with FIXTURE_DEC.
  */
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -16,20 +17,27 @@ static char g_calls[8192];
 #define FIXTURE_TAG ""
 #endif
 
+/* The engine calls from its codec tasks at once: the log takes a lock. */
+static pthread_mutex_t g_callsLock = PTHREAD_MUTEX_INITIALIZER;
+
 static void Record(const char *call)
 {
+    pthread_mutex_lock(&g_callsLock);
     size_t used = strlen(g_calls);
     snprintf(g_calls + used, sizeof(g_calls) - used, "%s%s;", FIXTURE_TAG, call);
+    pthread_mutex_unlock(&g_callsLock);
 }
 
 /* The calls so far, "name;name;..." and cleared with reset. */
 FIXTURE_EXPORT const char *FixtureCalls(int reset)
 {
     static char copy[sizeof(g_calls)];
+    pthread_mutex_lock(&g_callsLock);
     memcpy(copy, g_calls, sizeof(copy));
     if (reset) {
         g_calls[0] = '\0';
     }
+    pthread_mutex_unlock(&g_callsLock);
     return copy;
 }
 
