@@ -102,6 +102,22 @@ TEST(CodecUvc, StartedStreamForcesIdrByKeyFramerateAndTakesItsImagesPictures)
         EXPECT_EQ((std::vector<u32>{ 1, 31, 61 }), forced);
         EXPECT_TRUE(enctest::AllBuffersBack(JVQV_CODEC_BUF_IMG_HEADER));
 
+        /* A modify changes the rates in place and pushes them; an I-frame
+         * request reaches the plug-in as a forced IDR. */
+        vioUvcParam m = H264Stream(0, 31);
+        m.isNeedUpdate = 1;
+        m.bitrate = 3000;
+        m.framerate = 25;
+        m.keyFramerate = 10;
+        ASSERT_EQ(0u, b.SendToCodec(VIDEO_MODIFY_UVC_PARAMS, &m, sizeof(m)));
+        ASSERT_EQ(0u, b.SendValue(VIDEO_UVC_REQ_I_FRAME, 0, 0, 0));
+        ASSERT_TRUE(b.SyncCodec());
+        EXPECT_EQ(3000u, e.publicParam.bitRate);
+        EXPECT_EQ(4500000u, e.publicParam.maxBitRate);
+        EXPECT_EQ(25u, e.publicParam.frameRate);
+        EXPECT_EQ(10u, u->keyFramerate);
+        EXPECT_EQ("updateEnc(15,2);forceIdr;updateEnc(15,2);", codectest::FixtureCalls(kEnc));
+
         /* A second start is refused; stop frees the stream. */
         ASSERT_EQ(0u, Start(b, H264Stream(0, 31)));
         ASSERT_EQ(0u, b.SendValue(VIDEO_STOP_UVC, 0, 0, 0));
