@@ -104,6 +104,8 @@ void SetPublicEncParam(JVQV_CODEC_ENC_INFO_S *enc)
     p.encCallback.getClockTime = JVQV_CLK_getltime;
     p.encCallback.getAnnoShareMemory = nullptr;
     p.encCallback.getBuffer = JVQV_GetBuffer_FuncLine;
+    /* The interface's return slot carries no length or type, which the
+     * engine's give-back needs; no plug-in here returns engine buffers. */
     p.encCallback.returnBuffer = nullptr;
     p.encCallback.reportExMacblockPerSec = JVQV_ReportExMacblockPerSec;
     pub.streamType = cfg.udwStmType;
