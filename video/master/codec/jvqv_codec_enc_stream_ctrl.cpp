@@ -111,20 +111,20 @@ void WritePrefix(JVQV_CODEC_ENC_INFO_S *enc, u8 *out, u32 prefixLen, u32 frameTy
     (void)Add(enc->stStat.usPacsiDonc, static_cast<u16>(1));
 }
 
-/* One record being built: the pieces after the head, in order. */
-struct Piece {
+/* One record being built: the chunks after the head, in order. */
+struct Chunk {
     const u8 *data;
     u32 len;
 };
 
-/* Takes a type-6 buffer, writes the head and copies the pieces after the
+/* Takes a type-6 buffer, writes the head and copies the chunks after the
  * prefix; the record and its length come back, or null (nothing kept). */
-u8 *BuildRecord(JVQV_CODEC_ENC_INFO_S *enc, const EncRawStm &head, u32 prefixLen, const Piece *pieces, u32 n,
+u8 *BuildRecord(JVQV_CODEC_ENC_INFO_S *enc, const EncRawStm &head, u32 prefixLen, const Chunk *chunks, u32 n,
                 u32 *recordLen)
 {
     u64 total = JVQV_CODEC_ENC_RAW_HEAD_LEN + static_cast<u64>(prefixLen);
     for (u32 i = 0; i < n; i++) {
-        total += pieces[i].len;
+        total += chunks[i].len;
     }
     const u32 heapSize = JVQV_GetHeapSizeByBuffType(JVQV_CODEC_BUF_ENC_STM);
     if (total > heapSize) {
@@ -147,12 +147,12 @@ u8 *BuildRecord(JVQV_CODEC_ENC_INFO_S *enc, const EncRawStm &head, u32 prefixLen
     (void)Add(enc->udwTimeStamp, enc->ulTimeStapDiff);
     u8 *p = rec + JVQV_CODEC_ENC_RAW_HEAD_LEN + prefixLen;
     for (u32 i = 0; i < n; i++) {
-        if (pieces[i].data == nullptr) {
-            std::memset(p, 0, pieces[i].len);
+        if (chunks[i].data == nullptr) {
+            std::memset(p, 0, chunks[i].len);
         } else {
-            std::memcpy(p, pieces[i].data, pieces[i].len);
+            std::memcpy(p, chunks[i].data, chunks[i].len);
         }
-        p += pieces[i].len;
+        p += chunks[i].len;
     }
     *recordLen = static_cast<u32>(total);
     return rec;
@@ -211,11 +211,11 @@ u8 *H264IFrame(JVQV_CODEC_ENC_INFO_S *enc, const u8 *buf, u32 len, u32 layerType
     EncRawStm head{};
     head.udwSpsLen = c.udwSpsLen;
     head.udwPpsLen = c.udwPpsLen;
-    const Piece pieces[] = { { c.aucSps, c.udwSpsLen },
+    const Chunk chunks[] = { { c.aucSps, c.udwSpsLen },
                              { c.aucPps, c.udwPpsLen },
                              { nullptr, c.udwIdrZeroNum != 3 ? 1u : 0u },
                              { buf + psLen, len - psLen } };
-    u8 *rec = BuildRecord(enc, head, prefixLen, pieces, 4, recordLen);
+    u8 *rec = BuildRecord(enc, head, prefixLen, chunks, 4, recordLen);
     if (rec != nullptr) {
         WritePrefix(enc, rec + JVQV_CODEC_ENC_RAW_HEAD_LEN, prefixLen, JVQVCODEC_FRAME_I, layerType);
     }
@@ -227,8 +227,8 @@ u8 *H264PFrame(JVQV_CODEC_ENC_INFO_S *enc, const u8 *buf, u32 len, u32 layerType
     (void)Add(enc->stStat.ulPFrameNum, 1u);
     const u32 prefixLen = PrefixLen(enc);
     const EncRawStm head{};
-    const Piece pieces[] = { { buf, len } };
-    u8 *rec = BuildRecord(enc, head, prefixLen, pieces, 1, recordLen);
+    const Chunk chunks[] = { { buf, len } };
+    u8 *rec = BuildRecord(enc, head, prefixLen, chunks, 1, recordLen);
     if (rec != nullptr) {
         (void)JVQV_CodecSetTimeStepByIdx(enc->ulEncIdx, 0);
         WritePrefix(enc, rec + JVQV_CODEC_ENC_RAW_HEAD_LEN, prefixLen, JVQVCODEC_FRAME_P, layerType);
@@ -301,12 +301,12 @@ u8 *H265IFrame(JVQV_CODEC_ENC_INFO_S *enc, const u8 *buf, u32 len, u32 layerType
     head.udwSpsLen = c.udwSpsLen;
     head.udwPpsLen = c.udwPpsLen;
     head.udwSvcLayerType = layerType;
-    const Piece pieces[] = { { c.aucVps, c.udwVpsLen },
+    const Chunk chunks[] = { { c.aucVps, c.udwVpsLen },
                              { c.aucSps, c.udwSpsLen },
                              { c.aucPps, c.udwPpsLen },
                              { nullptr, c.udwIdrZeroNum != 3 ? 1u : 0u },
                              { buf + psLen, len - psLen } };
-    return BuildRecord(enc, head, 0, pieces, 5, recordLen);
+    return BuildRecord(enc, head, 0, chunks, 5, recordLen);
 }
 
 u8 *H265PFrame(JVQV_CODEC_ENC_INFO_S *enc, const u8 *buf, u32 len, u32 layerType, u32 *recordLen)
@@ -314,8 +314,8 @@ u8 *H265PFrame(JVQV_CODEC_ENC_INFO_S *enc, const u8 *buf, u32 len, u32 layerType
     (void)Add(enc->stStat.ulPFrameNum, 1u);
     EncRawStm head{};
     head.udwSvcLayerType = layerType;
-    const Piece pieces[] = { { buf, len } };
-    u8 *rec = BuildRecord(enc, head, 0, pieces, 1, recordLen);
+    const Chunk chunks[] = { { buf, len } };
+    u8 *rec = BuildRecord(enc, head, 0, chunks, 1, recordLen);
     if (rec != nullptr) {
         (void)JVQV_CodecSetTimeStepByIdx(enc->ulEncIdx, 0);
     }
