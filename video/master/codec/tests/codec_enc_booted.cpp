@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -19,6 +20,7 @@ namespace {
 std::mutex g_mutex;
 std::map<std::string, std::vector<Got>> g_got;  // guarded by g_mutex
 std::vector<const void *> g_released;            // guarded by g_mutex
+std::condition_variable g_arrived;               // a fake received, with g_mutex
 
 const char *const kFakes[] = { "VCTL", "VIO", "VSPC", "VSPS", "SWHV" };
 
@@ -36,6 +38,7 @@ u32 Record(TagMsgBlock *block)
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     g_got[std::string(block->recvTaskName, strnlen(block->recvTaskName, OS_MSG_NAME_LEN))].push_back(got);
+    g_arrived.notify_all();
     return 0;
 }
 
@@ -62,9 +65,25 @@ std::vector<Got> Of(const std::string &task, u16 id)
     return out;
 }
 
+size_t CountLocked(const std::string &task, u16 id)
+{
+    size_t n = 0;
+    for (const Got &g : g_got[task]) {
+        n += g.head.usMsgID == id ? 1 : 0;
+    }
+    return n;
+}
+
+size_t Count(const std::string &task, u16 id)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return CountLocked(task, id);
+}
+
 bool WaitCount(const std::string &task, u16 id, size_t n)
 {
-    return nuvi::testing::WaitFor([&] { return Of(task, id).size() >= n; }, std::chrono::seconds(30));
+    std::unique_lock<std::mutex> lock(g_mutex);
+    return g_arrived.wait_for(lock, std::chrono::seconds(30), [&] { return CountLocked(task, id) >= n; });
 }
 
 bool AllBuffersBack(u32 type)

@@ -28,6 +28,7 @@ struct Got {
 
 // What task received with id so far, and a bounded wait for n of them.
 std::vector<Got> Of(const std::string &task, u16 id);
+size_t Count(const std::string &task, u16 id);
 bool WaitCount(const std::string &task, u16 id, size_t n);
 
 // Every buffer of a pool type is back: all of them can be taken (and are

@@ -459,9 +459,9 @@ TEST(CodecEncStream, RealPluginStreamDecodesWithTheRequestedKeyFrame)
                 const u32 errors = Peek(e->stStat.ulEncErrCount);
                 ASSERT_EQ(0u, b.SendPicture(118, 7, pics.back().get(), JVQV_CLK_getltime()));
                 ASSERT_TRUE(nuvi::testing::WaitFor([&] {
-                    return Of("VSPS", JVQV_MSG_ENC_RAW_STM).size() == i + 1 || Peek(e->stStat.ulEncErrCount) > errors;
+                    return enctest::Count("VSPS", JVQV_MSG_ENC_RAW_STM) == i + 1 || Peek(e->stStat.ulEncErrCount) > errors;
                 }, std::chrono::seconds(30))) << "picture " << i;
-                out = Of("VSPS", JVQV_MSG_ENC_RAW_STM).size() == i + 1;
+                out = enctest::Count("VSPS", JVQV_MSG_ENC_RAW_STM) == i + 1;
             }
             ASSERT_TRUE(out) << "picture " << i;
             if (i + 1 == request) {
