@@ -273,7 +273,7 @@ u32 JVQV_CodeczOrizaCreEnc(u32 encIdx)
         rec->encStreamIndex = t.info->udwEncNo;
         rec->deviceId = t.info->udwDeviceId;
         rec->encParam.updateRequest = 0;
-        rec->encParam.streamType = t.info->udwStmType;
+        rec->encParam.streamType = t.info->stProcCfgInfo.udwStmType;
     } else {
         rec->deviceId = t.uvc->outImgNo;
         rec->encParam.updateRequest = 1;

@@ -8,9 +8,7 @@
 
 namespace {
 
-JVQV_CODEC_ENC_INFO_S *g_encRecords[13];
 NuviVideoDecAdaptInfo *g_decRecords[28];
-JVQV_CODEC_UVC_INFO_S *g_uvcRecords[UVC_MAX_STM_NUM];
 NuviVideoDecAdaptInfo *g_wallpaperRecords[JVQV_CODEC_WALLPAPER_DEC_NUM];
 
 u32 NotBuilt(const char *what, JVQV_S_MESSAGE *msg, u32 bufferType)
@@ -25,74 +23,34 @@ u32 NotBuilt(const char *what, JVQV_S_MESSAGE *msg, u32 bufferType)
 }  // namespace
 
 extern "C" {
-u32 JVQV_CodecDealCreateEncMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 1u); }
-u32 JVQV_CodecDealOslinkStartEncMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecDealCreateDecMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 1u); }
 u32 JVQV_CodecDealStartDecMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JVQV_CodecDealDeleteEncMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 1u); }
 u32 JVQV_CodecDealDeleteDecMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 1u); }
 u32 JVQV_CodecDealPauseDecMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 1u); }
-u32 JVQV_CodecDealSetFrameRateMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JVQV_CodecDealSetBitRateMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JVQV_CodecDealFastUpdateMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JVQV_CodecDealSetIFrameIntervalMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JVQV_CodecDealSetSecEncMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecDealFreezeDecMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JVQV_CodecDealUpdateEncMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 1u); }
 u32 JVQV_CodecDealUpdateDecMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 1u); }
 u32 JVQV_CodecDealSetDecNeedReportMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecSetDecOutputModeMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecSetDecSecCapMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JVQV_CodecSetEncStartFlagMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JvqvCodecDealStartUvcMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 1u); }
-u32 JvqvCodecDealStopUvcMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JvqvCodecDealUvcReqIFrameMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JvqvCodecDealModifyUvcMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 1u); }
-u32 JvqvCodecDealModifyUvcProtoMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JvqvCodecDealUvcSetMtuMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecDealSetWallpaperMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecDealCreateWallpaperMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecDealDeleteWallpaperMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JVQV_CodecDealSetIsAuxDelayMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecSetDecDiscardModeMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JVQV_CodecDealEncImgMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 9u); }
-u32 JVQV_CodecDealEncMjpegImgMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 9u); }
-u32 JvqvCodecDealUvcImgMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 9u); }
 u32 JVQV_CodecDealDecPacketMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 5u); }
 u32 JVQV_CodecDealDecOneFrameWPStmMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JvqvCodecDealUvc100MsTimer(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 VJQV_CodecDealEnc100MsTimer(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 VJQV_CodecDealDec100MsTimer(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 VJQV_CodecDealZirEnc100MsTimer(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 VJQV_CodecDealEnc1000MsTimer(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-void JVQV_CodecInitAllEncInfo(void) { (void)NotBuilt(__func__, nullptr, 0u); }
 void JVQV_CodecInitAllDecInfo(void) { (void)NotBuilt(__func__, nullptr, 0u); }
-void JvqvCodecInitUvcInfo(void) { (void)NotBuilt(__func__, nullptr, 0u); }
 void JVQV_CodecInitWallpaperInfo(void) { (void)NotBuilt(__func__, nullptr, 0u); }
-JVQV_CODEC_ENC_INFO_S *JVQV_CodecGetEncMgntByIdx(u32 encIdx) { return encIdx < 13 ? g_encRecords[encIdx] : nullptr; }
 NuviVideoDecAdaptInfo *JVQV_CodecGetDecMgntByIdx(u32 decIdx) { return decIdx < 28 ? g_decRecords[decIdx] : nullptr; }
-JVQV_CODEC_UVC_INFO_S *JvqvCodecGetUvcMgnt(u32 uvcNo) { return uvcNo < UVC_MAX_STM_NUM ? g_uvcRecords[uvcNo] : nullptr; }
 NuviVideoDecAdaptInfo *JVQV_GetWallpaperDecMnt(u32 wpNo)
 {
     return wpNo < JVQV_CODEC_WALLPAPER_DEC_NUM ? g_wallpaperRecords[wpNo] : nullptr;
-}
-u32 JVQV_CodecCallback(u64, u32, u32) { return NotBuilt(__func__, nullptr, 0u); }
-void JvqvCodecSetUvcMgnt(u32 uvcNo, JVQV_CODEC_UVC_INFO_S *record)
-{
-    if (uvcNo < UVC_MAX_STM_NUM) {
-        g_uvcRecords[uvcNo] = record;
-    }
 }
 void JVQV_SetWallpaperDecMnt(u32 wpNo, NuviVideoDecAdaptInfo *record)
 {
     if (wpNo < JVQV_CODEC_WALLPAPER_DEC_NUM) {
         g_wallpaperRecords[wpNo] = record;
-    }
-}
-void JVQV_CodecSetEncMgntByIdx(u32 encIdx, JVQV_CODEC_ENC_INFO_S *record)
-{
-    if (encIdx < 13) {
-        g_encRecords[encIdx] = record;
     }
 }
 void JVQV_CodecSetDecMgntByIdx(u32 decIdx, NuviVideoDecAdaptInfo *record)

@@ -51,9 +51,8 @@ protected:
         for (const char *f : {kEnc, kEncB, kDec}) {
             FixtureCalls(f);
         }
-        std::memset(&enc_, 0, sizeof(enc_));
+        std::memset(static_cast<void *>(&enc_), 0, sizeof(enc_));
         std::memset(&dec_, 0, sizeof(dec_));
-        JVQV_CodecSetEncMgntByIdx(kEncIdx, &enc_);
         JVQV_CodecSetDecMgntByIdx(kDecIdx, &dec_);
         std::lock_guard<std::mutex> l(g_recreateMutex);
         g_recreates.clear();
@@ -61,7 +60,7 @@ protected:
     void TearDown() override
     {
         JVQV_CodeczOrizaStopDelayedCalls();
-        JVQV_CodecSetEncMgntByIdx(kEncIdx, nullptr);
+        std::memset(static_cast<void *>(&enc_), 0, sizeof(enc_));
         JVQV_CodecSetDecMgntByIdx(kDecIdx, nullptr);
     }
     void Encoder(u32 type, u32 encNo)
@@ -74,7 +73,7 @@ protected:
     }
     static constexpr u32 kEncIdx = 3;
     static constexpr u32 kDecIdx = 5;
-    JVQV_CODEC_ENC_INFO_S enc_;
+    JVQV_CODEC_ENC_INFO_S &enc_ = *JVQV_CodecGetEncMgntByIdx(kEncIdx);
     NuviVideoDecAdaptInfo dec_;
 };
 
@@ -107,9 +106,9 @@ TEST_F(CodecAdapt, EncoderCallsReachThePluginOfTheirType)
         EXPECT_EQ(FixtureCalls(c.lib), c.calls) << c.what;
     }
     EXPECT_TRUE(WaitRecreates(0).empty());
-    EXPECT_EQ(JVQV_CodeczOrizaCreEnc(kEncIdx + 1), JVQV_CODEC_ERR_NO_ENC_RECORD);
-    EXPECT_EQ(JVQV_CodeczOrizaCreEnc(13), 1u);  /* UVC stream 0: no record yet */
-    EXPECT_EQ(JVQV_CodeczOrizaDelEnc(kEncIdx + 1), JVQV_CODEC_ERR_NO_ENC_RECORD);
+    EXPECT_EQ(JVQV_CodeczOrizaCreEnc(12), JVQV_CODEC_ERR_NO_ENC_RECORD);
+    EXPECT_EQ(JVQV_CodeczOrizaCreEnc(13), JVQV_CODEC_ERR_NO_FUN_SET);  /* UVC stream 0, not started: type 0 */
+    EXPECT_EQ(JVQV_CodeczOrizaDelEnc(12), JVQV_CODEC_ERR_NO_ENC_RECORD);
 
     Encoder(1, 2);
     EXPECT_EQ(JVQV_CodeczOrizaDelEnc(kEncIdx), 0u);
@@ -117,7 +116,7 @@ TEST_F(CodecAdapt, EncoderCallsReachThePluginOfTheirType)
     EXPECT_EQ(FixtureCalls(kEnc), "delEnc(3,1);updateEnc(3,1);");
     /* The create copies the record's numbers into the plug-in block. */
     enc_.udwDeviceId = 41;
-    enc_.udwStmType = 2;
+    enc_.stProcCfgInfo.udwStmType = 2;
     enc_.encParams.encParam.publicParam.reserved2 = 0;
     EXPECT_EQ(JVQV_CodeczOrizaCreEnc(kEncIdx), 0u);
     EXPECT_EQ(enc_.encParams.encStreamIndex, 2u);
@@ -141,16 +140,16 @@ TEST_F(CodecAdapt, SoftwareH264CreateCapsTheBitRate)
  * always asks for the update after it. */
 TEST_F(CodecAdapt, UvcStreamsRunOnTheirOwnPluginBlock)
 {
-    JVQV_CODEC_UVC_INFO_S uvc0{};
-    JVQV_CODEC_UVC_INFO_S uvc2{};
+    JVQV_CODEC_UVC_INFO_S &uvc0 = *JvqvCodecGetUvcMgnt(0);
+    JVQV_CODEC_UVC_INFO_S &uvc2 = *JvqvCodecGetUvcMgnt(2);
+    std::memset(static_cast<void *>(&uvc0), 0, sizeof(uvc0));
+    std::memset(static_cast<void *>(&uvc2), 0, sizeof(uvc2));
     uvc0.outImgNo = 31;
     uvc0.encParams.encParam.codecType = 1;
     uvc0.encParams.encParam.channelId = 40;
     uvc2.outImgNo = 33;
     uvc2.encParams.encParam.codecType = 2;
     uvc2.encParams.encParam.channelId = 42;
-    JvqvCodecSetUvcMgnt(0, &uvc0);
-    JvqvCodecSetUvcMgnt(2, &uvc2);
     struct Case {
         u32 encIdx;
         JVQV_CODEC_UVC_INFO_S *uvc;
@@ -175,15 +174,15 @@ TEST_F(CodecAdapt, UvcStreamsRunOnTheirOwnPluginBlock)
     EXPECT_EQ(JVQV_CodeczOrizaEncOneImg(13, &picture), 0u);
     EXPECT_EQ(JVQV_CodeczOrizaDelEnc(14), 0u);
     EXPECT_EQ(FixtureCalls(kEnc), "updateEnc(42,2);forceIdr;updateEnc(42,2);encImage(40,1);delEnc(40,1);");
-    /* Streams without a record, and past the eighth. */
-    for (u32 idx : {16u, 22u, 23u, 0xFFFFFFFFu}) {
+    /* Streams past the eighth have no record. */
+    for (u32 idx : {23u, 0xFFFFFFFFu}) {
         EXPECT_EQ(JVQV_CodeczOrizaCreEnc(idx), 1u) << idx;
         EXPECT_EQ(JVQV_CodeczOrizaDelEnc(idx), JVQV_CODEC_ERR_NO_ENC_RECORD) << idx;
         EXPECT_EQ(JVQV_CodeczOrizaEncOneImg(idx, &picture), JVQV_CODEC_ERR_NO_ENC_RECORD) << idx;
     }
     EXPECT_EQ(FixtureCalls(kEnc), "");
-    JvqvCodecSetUvcMgnt(0, nullptr);
-    JvqvCodecSetUvcMgnt(2, nullptr);
+    std::memset(static_cast<void *>(&uvc0), 0, sizeof(uvc0));
+    std::memset(static_cast<void *>(&uvc2), 0, sizeof(uvc2));
 }
 
 /* The web-camera snapshot encoder runs on the type-6 set with its own record. */
@@ -262,7 +261,7 @@ TEST_F(CodecAdapt, IFrameRequestsAndPictures)
         EXPECT_EQ(FixtureCalls(c.lib), c.calls) << c.what;
     }
     EXPECT_EQ(JVQV_CodeczOrizaEncTickOneSecond(kEncIdx), 0u);
-    EXPECT_EQ(JVQV_CodeczOrizaEncTickOneSecond(kEncIdx + 1), JVQV_CODEC_ERR_NO_ENC_RECORD);
+    EXPECT_EQ(JVQV_CodeczOrizaEncTickOneSecond(12), JVQV_CODEC_ERR_NO_ENC_RECORD);
 }
 
 TEST_F(CodecAdapt, FailedHardwareCreateAsksForASoftwareEncoderLater)

@@ -205,11 +205,11 @@ TEST(CodecBoot, NoCodecLibraryFileStartsNoPlugin)
         const std::vector<u8> bytes(reinterpret_cast<const u8 *>(records.data()),
                                     reinterpret_cast<const u8 *>(records.data()) + JVQV_CODEC_ABILITY_BYTES);
         EXPECT_EQ(std::vector<u8>(JVQV_CODEC_ABILITY_BYTES, 0), bytes);
-        JVQV_CODEC_ENC_INFO_S enc{};
-        enc.udwCodecType = 1;
-        JVQV_CodecSetEncMgntByIdx(0, &enc);
+        JVQV_CODEC_ENC_INFO_S *enc = JVQV_CodecGetEncMgntByIdx(0);
+        ASSERT_NE(nullptr, enc);
+        enc->udwCodecType = 1;
         EXPECT_EQ(JVQV_CODEC_ERR_NO_FUN_SET, JVQV_CodeczOrizaCreEnc(0));
-        JVQV_CodecSetEncMgntByIdx(0, nullptr);
+        enc->udwCodecType = 0;
         engine.Stop();
     });
 }

@@ -3,6 +3,7 @@
  * one FIXTURE_OMIT names), records every call in order and serves as an
  * encoder, or as a decoder with FIXTURE_DEC.
  */
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -16,20 +17,27 @@ static char g_calls[8192];
 #define FIXTURE_TAG ""
 #endif
 
+/* The engine calls from its codec tasks at once: the log takes a lock. */
+static pthread_mutex_t g_callsLock = PTHREAD_MUTEX_INITIALIZER;
+
 static void Record(const char *call)
 {
+    pthread_mutex_lock(&g_callsLock);
     size_t used = strlen(g_calls);
     snprintf(g_calls + used, sizeof(g_calls) - used, "%s%s;", FIXTURE_TAG, call);
+    pthread_mutex_unlock(&g_callsLock);
 }
 
 /* The calls so far, "name;name;..." and cleared with reset. */
 FIXTURE_EXPORT const char *FixtureCalls(int reset)
 {
     static char copy[sizeof(g_calls)];
+    pthread_mutex_lock(&g_callsLock);
     memcpy(copy, g_calls, sizeof(copy));
     if (reset) {
         g_calls[0] = '\0';
     }
+    pthread_mutex_unlock(&g_callsLock);
     return copy;
 }
 
@@ -80,11 +88,23 @@ static i32 EncCall(const char *name, NuviVideoEncAdaptInfo *encMgnt)
     return encMgnt != NULL ? 0 : -20;
 }
 
-/* A test steers the results: reserved2 is the result of create and encode,
- * reserved1 1 asks the engine for an update after the create. */
-static i32 Steered(NuviVideoEncAdaptInfo *encMgnt)
+/* A test steers the results: reserved2 is the result of create and encode.
+ * The engine writes its key-frame word there (0xFFFF, or a UVC stream's
+ * interval): 0xFFFF answers 0, and so does any value up to it for a create.
+ * Plug-in flag 1 0xEE fails the create; reserved1 1 asks the engine for an
+ * update after the create. */
+#define FIXTURE_ENGINE_WORD 0xFFFFu
+#define FIXTURE_FAIL_CREATE 0xEEu
+static i32 Steered(NuviVideoEncAdaptInfo *encMgnt, int create)
 {
-    return encMgnt != NULL ? (i32)encMgnt->encParam.publicParam.reserved2 : 0;
+    if (encMgnt == NULL) {
+        return 0;
+    }
+    const u32 word = encMgnt->encParam.publicParam.reserved2;
+    if (word == FIXTURE_ENGINE_WORD || (create && word <= FIXTURE_ENGINE_WORD)) {
+        return 0;
+    }
+    return (i32)word;
 }
 
 FIXTURE_EXPORT i32 NuviVideoCreateEncoder(NuviVideoEncAdaptInfo *encMgnt)
@@ -96,7 +116,14 @@ FIXTURE_EXPORT i32 NuviVideoCreateEncoder(NuviVideoEncAdaptInfo *encMgnt)
     if (encMgnt->encParam.publicParam.reserved1 == 1) {
         encMgnt->encParam.updateRequest = 1;
     }
-    return Steered(encMgnt);
+    if (encMgnt->encParam.publicParam.pluginFlag1 == FIXTURE_FAIL_CREATE) {
+        return -1;
+    }
+    const i32 result = Steered(encMgnt, 1);
+    if (result == 0) {
+        encMgnt->encHandle = encMgnt;
+    }
+    return result;
 }
 FIXTURE_EXPORT i32 NuviVideoDeleteEncoder(NuviVideoEncAdaptInfo *encMgnt) { return EncCall("delEnc", encMgnt); }
 FIXTURE_EXPORT i32 NuviVideoPauseEncoder(NuviVideoEncAdaptInfo *encMgnt) { return EncCall("pauseEnc", encMgnt); }
@@ -111,7 +138,7 @@ FIXTURE_EXPORT i32 NuviVideoEncOneImage(NuviVideoEncAdaptInfo *encMgnt, NuviVide
 {
     (void)img;
     const i32 ret = EncCall("encImage", encMgnt);
-    return ret != 0 ? ret : Steered(encMgnt);
+    return ret != 0 ? ret : Steered(encMgnt, 0);
 }
 #else
 static i32 DecCall(const char *name, NuviVideoDecAdaptInfo *decMgnt)

@@ -59,10 +59,10 @@ typedef struct {
 typedef struct {
     u32 udwEncNo;
     u32 udwStmNo;
-    u32 udwRsv0;
-    u32 udwRsv1;
-    u32 udwRsv2;
-    u32 udwRsv3;
+    u32 udwInEngNo;
+    u32 udwEncLocation;
+    u32 udwDeviceId;
+    u32 codecType;  /* engine codec type; the codec task puts the plug-in type here */
     u32 udwRsv4;
     u32 udwSndStmNo;
     u32 udwStmType;
@@ -76,7 +76,7 @@ typedef struct {
     u32 udwOSFrameRate;
     u32 udwEncBitRate;
     u32 udwCallBitRate;
-    u32 udwRsv5;
+    u32 udwCurBitRate;
     u32 EncOrigBitRate;
     u32 udwRefFrameNum;
     u32 udwImgWidth;
@@ -87,11 +87,11 @@ typedef struct {
     u32 udwH264EncLevel;
     u32 udwH264EncProfile;
     u32 udwH264EncPT;
-    u32 udwRsv6;
+    u32 udwH265EncLevel;
     u32 h265EncProfile;
     u32 udwRsv7;
     u32 udwH263EncPT;
-    u32 udwRsv8;
+    u32 udwH263EncQp;
     u32 udwIFrameInterval;
     u32 udwSecCap;
     u32 udwLostRate;
@@ -116,7 +116,7 @@ typedef struct {
     u32 FlowCtrlMode;
     u32 SuperDecodeMode;
     u32 bSupportHarq;
-    u32 udwRsv9;
+    u32 udwImgType;  /* the picture source of the encoder */
     u32 udwEncLinkNum;
     u32 bIsSTG;
     u32 bInnerReCreate;
@@ -127,10 +127,12 @@ typedef struct {
     u32 udwRsv11;
     u32 udwRsv12;
     u32 udwRsv13;
-    u32 udwRsv14;
+    u8 ucPluginFlag1;
+    u8 ucPluginFlag2;
+    u8 aucRsv14[2];
     u32 bOmxReCreate;
-    u32 udwRsv15;
-    u32 udwRsv16;
+    u32 udwHandleLow;  /* event handle of the input/output control, low and high words */
+    u32 udwHandleHigh;
     u32 udwEncCpuId;
     u32 encColorDepth;
     u32 cfgColorGamut;
@@ -143,6 +145,9 @@ typedef struct {
     u32 udwRsv19;
 } tagJVQV_STMPROC_ENC_CONFIG_S;
 NUVI_STATIC_ASSERT(sizeof(tagJVQV_STMPROC_ENC_CONFIG_S) == 336, "encoder configuration");
+NUVI_STATIC_ASSERT(offsetof(tagJVQV_STMPROC_ENC_CONFIG_S, udwImgType) == 59 * 4, "image type at word 59");
+NUVI_STATIC_ASSERT(offsetof(tagJVQV_STMPROC_ENC_CONFIG_S, udwHandleLow) == 72 * 4, "event handle at words 72-73");
+NUVI_STATIC_ASSERT(offsetof(tagJVQV_STMPROC_ENC_CONFIG_S, isAnnoPageSrc) == 80 * 4, "annotation source at word 80");
 
 typedef struct {
     u32 udwDecNo;

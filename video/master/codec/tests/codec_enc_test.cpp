@@ -1,0 +1,276 @@
+/*
+ * The encoder side of VCODEC in a booted engine: records and control, the
+ * link notice in either order, the I-frame limiter, the picture path, the
+ * reports and the budget, the H.264 output records, and a whole stream
+ * through the real encoder plug-in checked by ffmpeg.
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "codec_enc_booted.h"
+#include "jvqv_codec_api_adapt.h"
+#include "jvqv_codec_ctrl.h"
+#include "nuvi_testing_services.h"
+#include "osv_graphic_buffer.h"
+
+using enctest::Booted;
+using enctest::Create;
+using enctest::g_now;
+using enctest::kFixtureXml;
+using enctest::Link;
+using enctest::Peek;
+using enctest::Poke;
+using enctest::Rec;
+using enctest::TestClock;
+using enctest::Of;
+using enctest::WaitCount;
+using nuvi::testing::ExpectChildPasses;
+
+namespace {
+
+
+void Delete(Booted &b, u32 encNo)
+{
+    JVQV_ENC_ACK_PARAMS_S ack{};
+    ack.udwEncNo = encNo;
+    ASSERT_EQ(0u, b.SendToCodec(MSG_APP_STMPROC_M3_DELETE_ENC, &ack, sizeof(ack)));
+}
+
+bool Ready(u32 idx) { return Peek(Rec(idx)->bIsReady) == 1; }
+bool Active(u32 idx) { return Peek(Rec(idx)->bIsActive) == 1; }
+
+TEST(CodecEnc, ConfigurationAndLinkNoticeInEitherOrder)
+{
+    ExpectChildPasses([] {
+        Booted b(kFixtureXml);
+        /* Create first: ready and waiting; the notice with its link id starts it. */
+        Create(b, enctest::Config(0, 118, 7));
+        ASSERT_TRUE(b.SyncCodec());
+        EXPECT_TRUE(Ready(0));
+        EXPECT_FALSE(Active(0));
+        Link(b, 118, 8);  // another link id: refused, stored for the image type
+        ASSERT_TRUE(b.SyncCodec());
+        EXPECT_FALSE(Active(0));
+        Link(b, 118, 7);
+        ASSERT_TRUE(b.SyncCodec());
+        EXPECT_TRUE(Active(0));
+        EXPECT_NE(0u, Peek(Rec(0)->udwActiveTime));
+        /* Notice first: the create that follows starts at once. */
+        Link(b, 119, 9, 7);  // node type 7: refused, nothing stored
+        Create(b, enctest::Config(1, 119, 9));
+        ASSERT_TRUE(b.SyncCodec());
+        EXPECT_TRUE(Ready(1));
+        EXPECT_FALSE(Active(1));
+        Link(b, 120, 10);
+        Link(b, 120, 11);  // a later notice for the image type replaces the first
+        Create(b, enctest::Config(2, 120, 10));
+        Create(b, enctest::Config(3, 120, 11));
+        ASSERT_TRUE(b.SyncCodec());
+        EXPECT_FALSE(Active(2));
+        EXPECT_TRUE(Active(3));
+        /* Deletes free the records and tell VIO, with each event handle. */
+        for (u32 n : { 0u, 1u, 3u }) {
+            Delete(b, n);
+        }
+        ASSERT_TRUE(WaitCount("VIO", VIO_E_MSG_DISCONNECT_ENC_ENGING, 3));
+        std::set<u64> handles;
+        for (const enctest::Got &g : Of("VIO", VIO_E_MSG_DISCONNECT_ENC_ENGING)) {
+            handles.insert(g.head.ulParam1);
+        }
+        EXPECT_EQ((std::set<u64>{ 0x5000, 0x5001, 0x5003 }), handles);
+        EXPECT_FALSE(Ready(0));
+        EXPECT_EQ(0u, Rec(0)->udwEncNo);
+        EXPECT_TRUE(Ready(2));
+    });
+}
+
+TEST(CodecEnc, ConfigurationChecks)
+{
+    ExpectChildPasses([] {
+        Booted b(kFixtureXml);
+        struct Case {
+            const char *what;
+            u32 width, height, frameRate, bitRate, codecType;
+            bool ready;
+            u32 realBitRate;
+        } cases[] = {
+            { "3840 x 64", 3840, 64, 30, 2000000, 0, true, 2000000 },
+            { "width 3841", 3841, 64, 30, 2000000, 0, false, 0 },
+            { "height 63", 1280, 63, 30, 2000000, 0, false, 0 },
+            { "frame rate 0", 1280, 720, 0, 2000000, 0, false, 0 },
+            { "bit rate 0", 1280, 720, 30, 0, 0, false, 0 },
+            { "bit rate 9000 becomes 10000", 1280, 720, 30, 9000, 0, true, 10000 },
+            { "engine codec type 3 has no plug-in type", 1280, 720, 30, 2000000, 3, false, 0 },
+        };
+        u32 n = 0;
+        for (const Case &c : cases) {
+            tagJVQV_STMPROC_ENC_CONFIG_S cfg = enctest::Config(n, 130 + n, 70 + n, c.width, c.height);
+            cfg.udwEncFrmRate = c.frameRate;
+            cfg.udwEncBitRate = c.bitRate;
+            cfg.codecType = c.codecType;
+            Create(b, cfg);
+            ASSERT_TRUE(b.SyncCodec());
+            EXPECT_EQ(c.ready, Ready(n)) << c.what;
+            if (c.ready) {
+                EXPECT_EQ(c.realBitRate, Rec(n)->stProcCfgInfo.udwEncBitRate) << c.what;
+                EXPECT_EQ(c.realBitRate / 1000, Rec(n)->encParams.encParam.publicParam.bitRate) << c.what;
+            }
+            n++;
+        }
+        /* A configuration cut short is refused before anything is read. */
+        const tagJVQV_STMPROC_ENC_CONFIG_S cut = enctest::Config(n, 130 + n, 70 + n);
+        ASSERT_EQ(0u, b.SendToCodec(MSG_APP_STMPROC_M3_CREATE_ENC, &cut, sizeof(cut) - 4));
+        ASSERT_TRUE(b.SyncCodec());
+        EXPECT_FALSE(Ready(n));
+        /* A refused create tells VIO the encoder is gone. */
+        EXPECT_TRUE(WaitCount("VIO", VIO_E_MSG_DISCONNECT_ENC_ENGING, 5));
+    });
+}
+
+TEST(CodecEnc, RefusedHardwareCreateStaysReadyWithoutDisconnect)
+{
+    ExpectChildPasses([] {
+        Booted b(kFixtureXml);
+        tagJVQV_STMPROC_ENC_CONFIG_S hw = enctest::Config(0, 118, 7);
+        hw.codecType = 1;  // plug-in type 2: a refusal hands over to a software encoder
+        hw.ucPluginFlag1 = 0xEE;
+        tagJVQV_STMPROC_ENC_CONFIG_S sw = enctest::Config(1, 119, 8);
+        sw.ucPluginFlag1 = 0xEE;
+        Link(b, 118, 7);
+        Link(b, 119, 8);
+        Create(b, hw);
+        Create(b, sw);
+        ASSERT_TRUE(WaitCount("VCTL", VIDEO_RECREATE_SWENC_STM, 1));
+        ASSERT_TRUE(b.SyncCodec());
+        EXPECT_TRUE(Ready(0));
+        EXPECT_FALSE(Active(0));
+        EXPECT_EQ(96u, Of("VCTL", VIDEO_RECREATE_SWENC_STM)[0].head.ulParam1);
+        /* Only the plain refusal reports a disconnect. */
+        const std::vector<enctest::Got> gone = Of("VIO", VIO_E_MSG_DISCONNECT_ENC_ENGING);
+        ASSERT_EQ(1u, gone.size());
+        EXPECT_EQ(0x5001u, gone[0].head.ulParam1);
+        JVQV_CodeczOrizaStopDelayedCalls();
+    });
+}
+
+TEST(CodecEnc, IFrameLimiterServesOnePendingRequestAfterTheDistance)
+{
+    ExpectChildPasses([] {
+        JvqvCodecEncSetClock(TestClock);
+        Booted b(kFixtureXml);
+        Link(b, 118, 7);
+        Create(b, enctest::Config(0, 118, 7));
+        ASSERT_TRUE(b.SyncCodec());
+        ASSERT_TRUE(Active(0));
+        JVQV_CODEC_ENC_INFO_S *e = Rec(0);
+        u32 &force = e->encParams.encParam.publicParam.forceIdr;
+        Poke(e->stStat.ulIDRRealNum, 1u);  // an IDR went out long ago
+        JVQV_ENC_ACK_PARAMS_S ack{};
+        const u32 t0 = 100000;
+        for (u32 at : { 0u, 150u, 300u }) {
+            g_now = t0 + at;
+            ASSERT_EQ(0u, b.SendToCodec(MSG_APP_STMPROC_M3_IFRAME_REQ, &ack, sizeof(ack)));
+            ASSERT_TRUE(b.SyncCodec());
+            EXPECT_EQ(at == 0 ? 1u : 0u, Peek(force)) << at;
+            Poke(force, 0u);  // the next encode takes it
+        }
+        EXPECT_EQ(3u, Peek(e->stStat.ulIFrameReqNum));
+        g_now = t0 + 499;
+        JVQV_CodecFastUpdateRsp(0, 0);
+        EXPECT_EQ(0u, Peek(force));
+        g_now = t0 + 500;
+        JVQV_CodecFastUpdateRsp(0, 0);
+        EXPECT_EQ(1u, Peek(force));
+        Poke(force, 0u);
+        g_now = t0 + 2000;
+        JVQV_CodecFastUpdateRsp(0, 0);
+        EXPECT_EQ(0u, Peek(force)) << "one pending request, served once";
+        JvqvCodecEncSetClock(nullptr);
+    });
+}
+
+TEST(CodecEnc, StateReportEveryTwoSecondsFromTheEncodersOwnTwentiethTick)
+{
+    ExpectChildPasses([] {
+        JvqvCodecEncSetClock(TestClock);
+        g_now = 2000;
+        Booted b(kFixtureXml);
+        Link(b, 118, 7);
+        Create(b, enctest::Config(0, 118, 7));
+        ASSERT_TRUE(b.SyncCodec());
+        ASSERT_TRUE(Active(0));
+        JVQV_CODEC_ENC_INFO_S *e = Rec(0);
+        __atomic_add_fetch(&e->stStat.ulFrmInWindow, 59u, __ATOMIC_RELAXED);
+        __atomic_add_fetch(&e->stStat.ulBitsInWindow, 1200000u, __ATOMIC_RELAXED);
+        ASSERT_TRUE(WaitCount("VSPC", VIDEO_SUB_REPORT_ENC_STATE_ID, 1));
+        EXPECT_GE(Peek(e->stStat.ulTimerCnt), 20u) << "not before the encoder's own 20th tick";
+        const enctest::Got r = Of("VSPC", VIDEO_SUB_REPORT_ENC_STATE_ID)[0];
+        EXPECT_EQ(JVQV_CODEC_BUF_MSG, r.bufType);
+        ASSERT_EQ(JVQV_CODEC_ENC_STATE_REPORT_LEN, r.payload.size());
+        u32 w[32];
+        std::memcpy(w, r.payload.data(), sizeof(w));
+        std::map<u32, u32> expected = { { 0, 0 },      { 1, 2 },       { 3, 30 },   { 5, 30 },
+                                        { 6, 2000000 }, { 7, 30 },     { 8, 600000 }, { 9, 1280 },
+                                        { 10, 720 },   { 24, 0 },      { 25, 0 } };
+        for (u32 i = 0; i < 32; i++) {
+            const auto it = expected.find(i);
+            EXPECT_EQ(it != expected.end() ? it->second : 0u, w[i]) << "word " << i;
+        }
+        EXPECT_EQ(0u, Peek(e->stStat.ulFrmInWindow));
+
+        /* A report in a pool buffer that held other bytes before (this
+         * thread's pool cache hands the same block back): the words it does
+         * not list are still 0. */
+        void *used = JVQV_GetBuffer(JVQV_CODEC_BUF_MSG, JVQV_CODEC_ENC_STATE_REPORT_LEN);
+        ASSERT_NE(nullptr, used);
+        std::memset(used, 0xaa, JVQV_CODEC_ENC_STATE_REPORT_LEN);
+        (void)JVQV_ReturnBuffer(used, JVQV_CODEC_ENC_STATE_REPORT_LEN, JVQV_CODEC_BUF_MSG);
+        const size_t before = Of("VSPC", VIDEO_SUB_REPORT_ENC_STATE_ID).size();
+        JVQV_CodecReportEncFrmRate(0);
+        ASSERT_TRUE(WaitCount("VSPC", VIDEO_SUB_REPORT_ENC_STATE_ID, before + 1));
+        for (const enctest::Got &g : Of("VSPC", VIDEO_SUB_REPORT_ENC_STATE_ID)) {
+            ASSERT_EQ(JVQV_CODEC_ENC_STATE_REPORT_LEN, g.payload.size());
+            std::memcpy(w, g.payload.data(), sizeof(w));
+            for (u32 i : { 13u, 17u, 18u, 20u, 21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 29u, 31u }) {
+                EXPECT_EQ(0u, w[i]) << "word " << i;
+            }
+        }
+        JvqvCodecEncSetClock(nullptr);
+    });
+}
+
+TEST(CodecEnc, MacroblockBudgetGoesToMainControl)
+{
+    ExpectChildPasses([] {
+        Booted b(kFixtureXml);
+        for (u32 n : { 0u, 1u }) {
+            tagJVQV_STMPROC_ENC_CONFIG_S c = enctest::Config(n, 118 + n, 7 + n, 1920, 1080);
+            c.codecType = 1;  // plug-in type 2, a budgeted type
+            Link(b, 118 + n, 7 + n);
+            Create(b, c);
+        }
+        Link(b, 120, 9);
+        Create(b, enctest::Config(2, 120, 9));  // type 1: no budget
+        ASSERT_TRUE(WaitCount("VCTL", JVQV_MSG_ENC_RSRC_INSUFFICIENT, 2));
+        ASSERT_TRUE(b.SyncCodec());
+        std::vector<enctest::Got> got = Of("VCTL", JVQV_MSG_ENC_RSRC_INSUFFICIENT);
+        ASSERT_EQ(2u, got.size());
+        EXPECT_EQ(0u, got[0].head.ulParam1);
+        EXPECT_EQ(243000u, got[1].head.ulParam1);
+        EXPECT_EQ(486000u, JVQV_ComputeEncCapability());
+        Delete(b, 2);
+        Delete(b, 1);
+        ASSERT_TRUE(WaitCount("VCTL", JVQV_MSG_ENC_RSRC_INSUFFICIENT, 3));
+        ASSERT_TRUE(b.SyncCodec());
+        got = Of("VCTL", JVQV_MSG_ENC_RSRC_INSUFFICIENT);
+        ASSERT_EQ(3u, got.size()) << "a type-1 delete sends none";
+        EXPECT_EQ(0u, got[2].head.ulParam1) << "the one left fits the capability";
+    });
+}
+
+}  // namespace
