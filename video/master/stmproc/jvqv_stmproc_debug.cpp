@@ -114,18 +114,18 @@ template <>
 struct Fields<tagJVQV_STMPROC_ENC_CONFIG_S> {
     using T = tagJVQV_STMPROC_ENC_CONFIG_S;
     static constexpr Field kList[] = {
-    F(udwEncNo) F(udwStmNo) F(udwRsv0) F(udwRsv1) F(udwRsv2) F(udwRsv3) F(udwRsv4) F(udwSndStmNo) F(udwStmType)
+    F(udwEncNo) F(udwStmNo) F(udwInEngNo) F(udwEncLocation) F(udwDeviceId) F(codecType) F(udwRsv4) F(udwSndStmNo) F(udwStmType)
     F(udwDstTaskID) F(udwViFramRate) F(udwEncProto) F(bIsSvc) F(eSvcResType) F(udwEncFormat) F(udwEncFrmRate)
-    F(udwOSFrameRate) F(udwEncBitRate) F(udwCallBitRate) F(udwRsv5) F(EncOrigBitRate) F(udwRefFrameNum)
+    F(udwOSFrameRate) F(udwEncBitRate) F(udwCallBitRate) F(udwCurBitRate) F(EncOrigBitRate) F(udwRefFrameNum)
     F(udwImgWidth) F(udwImgHeight) F(udwMBTYPE) F(udwEnableCABAC) F(udwEnableTrans8x8Mode) F(udwH264EncLevel)
-    F(udwH264EncProfile) F(udwH264EncPT) F(udwRsv6) F(h265EncProfile) F(udwRsv7) F(udwH263EncPT) F(udwRsv8)
+    F(udwH264EncProfile) F(udwH264EncPT) F(udwH265EncLevel) F(h265EncProfile) F(udwRsv7) F(udwH263EncPT) F(udwH263EncQp)
     F(udwIFrameInterval) F(udwSecCap) F(udwLostRate) F(constLostNum) F(udwSecEnable) F(udwRTPPacketMode)
     F(udwRtpHeadCC) F(udwSendBlueFlag) F(udwIsPlasterIcon) F(udwMaxSliceSize) F(bInEncryptConf)
     F(udwClearOrSmooth) F(udwPosX) F(udwPosY) F(udwEffectiveW) F(udwEffectiveH) F(udwInPicWidth)
     F(udwInPicHeight) F(udwCameraIdx) F(udwViContrast) F(udwMultiSliceMode) F(FlowCtrlMode) F(SuperDecodeMode)
-    F(bSupportHarq) F(udwRsv9) F(udwEncLinkNum) F(bIsSTG) F(bInnerReCreate) F(bReCreate) F(udwMaxBitRate)
-    F(udwMinBitRate) F(udwRsv10) F(udwRsv11) F(udwRsv12) F(udwRsv13) F(udwRsv14) F(bOmxReCreate) F(udwRsv15)
-    F(udwRsv16) F(udwEncCpuId) F(encColorDepth) F(cfgColorGamut) F(encColorGamut) F(dynamicRange) F(bAnnotation)
+    F(bSupportHarq) F(udwImgType) F(udwEncLinkNum) F(bIsSTG) F(bInnerReCreate) F(bReCreate) F(udwMaxBitRate)
+    F(udwMinBitRate) F(udwRsv10) F(udwRsv11) F(udwRsv12) F(udwRsv13) F(ucPluginFlag1) F(ucPluginFlag2) F(aucRsv14) F(bOmxReCreate) F(udwHandleLow)
+    F(udwHandleHigh) F(udwEncCpuId) F(encColorDepth) F(cfgColorGamut) F(encColorGamut) F(dynamicRange) F(bAnnotation)
     F(isAnnoPageSrc) F(udwRsv17) F(udwRsv18) F(udwRsv19)
     };
 };
