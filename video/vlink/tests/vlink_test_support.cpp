@@ -12,8 +12,10 @@
 
 namespace {
 
-std::mutex g_traceLock;
-std::vector<std::string> g_traceLines;  // guarded by g_traceLock
+// Never destroyed: a pool thread may still trace while the program's
+// statics go at exit.
+std::mutex &g_traceLock = *new std::mutex;
+std::vector<std::string> &g_traceLines = *new std::vector<std::string>;  // guarded by g_traceLock
 
 void CaptureTrace(const char *format, ...)
 {
