@@ -368,9 +368,15 @@ int NuviVideoSetWinReportCb(std::function<int(NuviVideoDisplayWinInfo &)> &cb)
 }
 int NuviVideoMouseStart(unsigned int id) { return Rec(__func__, {id}); }
 int NuviVideoMouseStop(unsigned int id) { return Rec(__func__, {id}); }
-int NuviVideoMouseSetParam(unsigned int id, NuviVideoMouseParams const *p) { return Rec(__func__, {id, Word(p)}); }
+int NuviVideoMouseSetParam(unsigned int id, NuviVideoMouseParams const *p)
+{
+    return Rec(__func__, {id, Word(p)}, 0, Bytes(p, sizeof(NuviVideoMouseParams)));
+}
 int NuviVideoSetMouseDisplay(unsigned int id) { return Rec(__func__, {id}); }
-int NuviVideoShowMouse(unsigned int id, NuviVideoMouseRenderParam *p) { return Rec(__func__, {id, Word(p)}); }
+int NuviVideoShowMouse(unsigned int id, NuviVideoMouseRenderParam *p)
+{
+    return Rec(__func__, {id, Word(p)}, 0, Bytes(p, sizeof(NuviVideoMouseRenderParam)));
+}
 int NuviVideoHideMouse(unsigned int id) { return Rec(__func__, {id}); }
 int NuviVideoUploadLocalMouse(unsigned int a, unsigned int b) { return Rec(__func__, {a, b}); }
 int NuviVideoSetDispParam(unsigned int a, unsigned int b, unsigned int c, unsigned int d)
