@@ -264,6 +264,17 @@ void VlinkStandinSetRecordSize(u32 linkType, size_t bytes)
     s.recordSizes[linkType] = bytes;
 }
 
+namespace {
+
+// The last cut-out set per port, read back by the getter.
+std::map<u32, tagNuviVideoRect> &CropRects()
+{
+    static auto *rects = new std::map<u32, tagNuviVideoRect>;
+    return *rects;
+}
+
+}  // namespace
+
 extern "C" {
 
 int NuviVideoVlinkInit(unsigned int a, unsigned int b, std::function<void()> &ready)
@@ -385,9 +396,25 @@ int NuviVideoSetDispParam(unsigned int a, unsigned int b, unsigned int c, unsign
 }
 int NuviVideoSetCropRect(unsigned int port, tagNuviVideoRect *rect)
 {
-    return Rec(__func__, {port}, 0, Bytes(rect, sizeof(tagNuviVideoRect)));
+    const int ret = Rec(__func__, {port}, 0, Bytes(rect, sizeof(tagNuviVideoRect)));
+    if (ret == 0 && rect != nullptr) {
+        std::lock_guard<std::mutex> hold(TheState().lock);
+        CropRects()[port] = *rect;
+    }
+    return ret;
 }
-int NuviVideoGetCropRect(unsigned int port, tagNuviVideoRect *rect) { return Rec(__func__, {port, Word(rect)}); }
+int NuviVideoGetCropRect(unsigned int port, tagNuviVideoRect *rect)
+{
+    const int ret = Rec(__func__, {port, Word(rect)});
+    if (ret == 0 && rect != nullptr) {
+        std::lock_guard<std::mutex> hold(TheState().lock);
+        auto it = CropRects().find(port);
+        if (it != CropRects().end()) {
+            *rect = it->second;
+        }
+    }
+    return ret;
+}
 int NuviVideoSetEptzMove(unsigned int port, NuviVideoCamCtrlCmd cmd) { return Rec(__func__, {port, cmd}); }
 int NuviVideoSetEptzMoveSpeed(unsigned int port, int speed) { return Rec(__func__, {port, Word(speed)}); }
 int NuviVideoEnableVoDev(unsigned int dev, tagNuviVideoVoDevLayerParam *p) { return Rec(__func__, {dev, Word(p)}); }
