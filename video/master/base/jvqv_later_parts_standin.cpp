@@ -20,7 +20,7 @@ struct Slot {
 
 Slot g_slots[] = {
     { "VLCM", {nullptr}, {nullptr} },
-    { "VRMS", {nullptr}, {nullptr} },    { "VLKSYNC", {nullptr}, {nullptr} }, { "VLKSCFG", {nullptr}, {nullptr} },
+    { "VRMS", {nullptr}, {nullptr} },
 };
 
 Slot &SlotOf(const char *name)
@@ -90,10 +90,6 @@ void *JVQV_ProcLcStmTask(void *arg) { return RunMain("VLCM", arg); }
 u32 JVQV_ProcLcStmHandler(TagMsgBlock *block) { return RunHandler("VLCM", block); }
 void *JVQV_ProcRmStmTask(void *arg) { return RunMain("VRMS", arg); }
 u32 JVQV_ProcRmStmHandler(TagMsgBlock *block) { return RunHandler("VRMS", block); }
-void *NuviSlaveSyncTask(void *arg) { return RunMain("VLKSYNC", arg); }
-u32 NuviSlaveSyncMsgHandler(TagMsgBlock *block) { return RunHandler("VLKSYNC", block); }
-void *OsvAgentViVoConfigTask(void *arg) { return RunMain("VLKSCFG", arg); }
-u32 OsvAgentViVoConfigMsgHandler(TagMsgBlock *block) { return RunHandler("VLKSCFG", block); }
 
 }  // extern "C"
 

@@ -1,0 +1,151 @@
+/*
+ * The heartbeat between master and slave on one machine: the slave's
+ * VLKSYNC task is a test task in this process that hands each message to
+ * the real handler (the slave answers) or drops requests (the slave is
+ * silent).
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "jvqv_internal.h"
+#include "jvqv_test_support.h"
+#include "nuvi_testing_msg.h"
+#include "nuvi_testing_services.h"
+#include "nuvi_video_slave_sync.h"
+
+namespace {
+
+using nuvi::testing::ExpectChildPasses;
+using nuvi::testing::TempDir;
+
+std::atomic<bool> g_answer{true};
+std::atomic<int> g_requests{0};
+std::atomic<int> g_refused{0};
+
+u32 SlaveTask(TagMsgBlock *block)
+{
+    JVQV_S_MESSAGE msg;
+    std::memset(&msg, 0, sizeof(msg));
+    if (NuviVideoParseSimpleMsg(block, &msg) == JVQV_OK && msg.usMsgID == VIDEO_REQUEST_HEARTBEAT) {
+        g_requests.fetch_add(1);
+        if (!g_answer.load()) {
+            return 0;
+        }
+    }
+    if (NuviSlaveSyncMsgHandler(block) != 0) {
+        g_refused.fetch_add(1);
+    }
+    return 0;
+}
+
+bool WaitFor(const std::function<bool()> &done, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void Boot(const TempDir &tmp, const char *terminal)
+{
+    std::string error;
+    ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
+    jvqvtest::StageVideoDir(tmp.file("video"), jvqvtest::StartTasks({"VCTL"}), terminal);
+    ASSERT_EQ(0u, InitVideoConfigPath(tmp.file("video").c_str()));
+    ASSERT_EQ(0u, NuviVideoInitTerminalInfo());
+}
+
+const char *const kMasterWithSlave =
+    "<terminal terminal=\"10\">\n  <chip isMaster=\"true\">1</chip>\n  <chip isMaster=\"false\">1</chip>\n</terminal>\n";
+const char *const kOnSlaveChip =
+    "<terminal terminal=\"10\" current_chip=\"2\">\n  <chip isMaster=\"true\">1</chip>\n"
+    "  <chip isMaster=\"false\">2</chip>\n</terminal>\n";
+const char *const kOneChip = "<terminal terminal=\"10\">\n  <chip isMaster=\"true\">1</chip>\n</terminal>\n";
+
+TEST(OsvSlaveSync, AnsweringSlaveIsNormalUntilItFallsSilent)
+{
+    ExpectChildPasses([] {
+        TempDir tmp;
+        Boot(tmp, kMasterWithSlave);
+        nuvi::testing::TaskLoop slave("VLKSYNC", SlaveTask);
+        EXPECT_EQ(0u, IsSlaveNormal()) << "before the first answer";
+        ASSERT_EQ(0u, SlaveSyncInit());
+        ASSERT_TRUE(WaitFor([] { return IsSlaveNormal() == 1; }, 5000));
+        EXPECT_GE(g_requests.load(), 1);
+
+        // Three requests without an answer: lost.
+        g_answer.store(false);
+        const int before = g_requests.load();
+        ASSERT_TRUE(WaitFor([] { return IsSlaveNormal() == 0; }, 10000));
+        EXPECT_GE(g_requests.load() - before, 3);
+
+        // The next answer restores it at once.
+        g_answer.store(true);
+        ASSERT_TRUE(WaitFor([] { return IsSlaveNormal() == 1; }, 5000));
+        EXPECT_EQ(0, g_refused.load());
+        ProcessSync::ClearInstance();
+    });
+}
+
+TEST(OsvSlaveSync, NoHeartbeatOnTheSlaveChipOrWithoutASlave)
+{
+    for (const char *terminal : {kOnSlaveChip, kOneChip}) {
+        SCOPED_TRACE(terminal);
+        ExpectChildPasses([terminal] {
+            TempDir tmp;
+            Boot(tmp, terminal);
+            nuvi::testing::TaskLoop slave("VLKSYNC", SlaveTask);
+            ASSERT_EQ(0u, SlaveSyncInit());
+            // A master sends its first request at once; none comes here.
+            EXPECT_FALSE(WaitFor([] { return g_requests.load() > 0; }, 1500));
+            EXPECT_EQ(0u, IsSlaveNormal());
+            ProcessSync::ClearInstance();
+        });
+    }
+}
+
+TEST(OsvSlaveSync, DestructionEndsTheWaitWithoutAnotherRequest)
+{
+    ExpectChildPasses([] {
+        TempDir tmp;
+        Boot(tmp, kMasterWithSlave);
+        nuvi::testing::TaskLoop slave("VLKSYNC", SlaveTask);
+        g_answer.store(false);
+        {
+            ProcessSync sync(true, 1, 1);
+            ASSERT_TRUE(WaitFor([] { return g_requests.load() == 1; }, 5000));
+        }
+        // The thread was joined in its wait: it sent nothing more.
+        std::this_thread::yield();
+        EXPECT_EQ(1, g_requests.load());
+    });
+}
+
+TEST(OsvSlaveSync, OtherMessagesAreRefused)
+{
+    ExpectChildPasses([] {
+        TempDir tmp;
+        Boot(tmp, kMasterWithSlave);
+        EXPECT_EQ(1u, NuviSlaveSyncMsgHandler(nullptr));
+        nuvi::testing::TaskLoop slave("VLKSYNC", SlaveTask);
+        TagJvqvSmsg msg;
+        std::memset(&msg, 0, sizeof(msg));
+        msg.routeWord = JVQV_ROUTE_PLAIN;
+        msg.usMsgID = 0x4033;
+        ASSERT_EQ(0u, JVQV_SendMsg(1, 3, 1, OSV_TASK_VLKSYNC, &msg));
+        ASSERT_TRUE(WaitFor([] { return g_refused.load() == 1; }, 5000));
+        EXPECT_EQ(0u, OsvAgentViVoConfigMsgHandler(nullptr));
+        EXPECT_EQ(nullptr, OsvAgentViVoConfigTask(nullptr));
+    });
+}
+
+}  // namespace
