@@ -23,7 +23,7 @@ typedef struct {
     u32 bottom;
 } OsvEptzRect;
 
-typedef struct {
+typedef struct OsvEptzBoundaryState {
     u32 isLeft;
     u32 isTop;
     u32 isRight;

@@ -49,12 +49,6 @@ void CountSend(std::atomic<u32> &counter)
     counter.store(next == 0xFFFFFFFFu ? 0 : next);
 }
 
-// Sends msg to the slave's task; the send's result.
-u32 SendToSlave(u32 task, TagJvqvSmsg *msg)
-{
-    return JVQV_SendMsg(JVQV_GetLocalCpuId(), OSV_TASK_VIO, NuviVideoGetSlaveCpuId(), task, msg);
-}
-
 // A zero-filled buffer of type holding len bytes of record; null when none.
 void *FilledBuffer(u32 type, const void *record, u32 len)
 {
@@ -99,7 +93,7 @@ u32 PortConfig2Slave(u16 msgId, u32 port, const void *rec, u32 len)
     } else {
         OSV_INFO_TRACE("MSC msg begin, voPort[%u], usMsgID[0x%x], slaveCpuId[0x%x].", port, msgId, slave);
     }
-    u32 ret = SendToSlave(OSV_TASK_VLKSCFG, &msg);
+    u32 ret = OsvSendToSlave(OSV_TASK_VLKSCFG, &msg);
     if (ret != JVQV_OK) {
         (void)JVQV_ReturnBuffer(buf, len, OSV_BUF_TYPE_PORT);
         if (vi) {
@@ -119,6 +113,11 @@ u32 PortConfig2Slave(u16 msgId, u32 port, const void *rec, u32 len)
 
 extern "C" {
 
+u32 OsvSendToSlave(u32 task, TagJvqvSmsg *msg)
+{
+    return JVQV_SendMsg(JVQV_GetLocalCpuId(), OSV_TASK_VIO, NuviVideoGetSlaveCpuId(), task, msg);
+}
+
 u32 OsvEnableConfig2Slave(void)
 {
     u16 cnt = static_cast<u16>(g_enableCnt.fetch_add(1) + 1);
@@ -130,7 +129,7 @@ u32 OsvEnableConfig2Slave(void)
     u32 slave = NuviVideoGetSlaveCpuId();
     OSV_INFO_TRACE("MSC msg begin, usMsgID[0x%x], slaveCpuId[0x%x], enable Cnt[%u].", OSV_MSG_ENABLE_CONFIG, slave,
                    static_cast<u32>(cnt));
-    u32 ret = SendToSlave(OSV_TASK_VLKSCFG, &msg);
+    u32 ret = OsvSendToSlave(OSV_TASK_VLKSCFG, &msg);
     if (ret != JVQV_OK) {
         u32 failed = g_enableFailCnt.fetch_add(1) + 1;
         OSV_ERR_TRACE("MSC msg failed! usMsgID[0x%x], slaveCpuId[0x%x], ret[0x%x].", OSV_MSG_ENABLE_CONFIG, slave, ret);
@@ -333,7 +332,7 @@ u32 OsvOverlayConfig2Slave(const void *overlay)
     msg.usSubMsgID = 0;
     msg.ulParam1 = static_cast<u64>(reinterpret_cast<uintptr_t>(buf));
     msg.ulParam2 = len;
-    u32 ret = SendToSlave(OSV_TASK_VLKSCFG, &msg);
+    u32 ret = OsvSendToSlave(OSV_TASK_VLKSCFG, &msg);
     if (ret != JVQV_OK) {
         OSV_ERR_TRACE("MSC msg failed! inEngNo[%u], usMsgID[%u], slaveCpuId[%u], ret[%d]", 0u, OSV_MSG_OVERLAY,
                       NuviVideoGetSlaveCpuId(), static_cast<int>(ret));

@@ -17,6 +17,8 @@
 #include "nuvi_testing_msg.h"
 #include "nuvi_testing_services.h"
 #include "nuvi_video_slave_sync.h"
+#include "os_vid_api.h"
+#include "os_vid_entry.h"
 
 namespace {
 
@@ -145,6 +147,82 @@ TEST(OsvSlaveSync, OtherMessagesAreRefused)
         ASSERT_TRUE(WaitFor([] { return g_refused.load() == 1; }, 5000));
         EXPECT_EQ(0u, OsvAgentViVoConfigMsgHandler(nullptr));
         EXPECT_EQ(nullptr, OsvAgentViVoConfigTask(nullptr));
+    });
+}
+
+jvqvtest::Inbox &VlksInbox()
+{
+    static jvqvtest::Inbox inbox;
+    return inbox;
+}
+
+u32 VlksTask(TagMsgBlock *block)
+{
+    VlksInbox().Take(block);
+    return 0;
+}
+
+size_t Sent(u16 msgId)
+{
+    size_t n = 0;
+    for (const jvqvtest::Got &got : VlksInbox().All()) {
+        n += got.msg.usMsgID == msgId ? 1 : 0;
+    }
+    return n;
+}
+
+// A message to VLKS behind everything sent before it: once it is in, so is
+// anything sent earlier.
+void Flush(u16 marker)
+{
+    TagJvqvSmsg msg;
+    std::memset(&msg, 0, sizeof(msg));
+    msg.routeWord = JVQV_ROUTE_PLAIN;
+    msg.usMsgID = marker;
+    ASSERT_EQ(0u, JVQV_SendMsg(1, 3, 1, 143, &msg));
+    ASSERT_TRUE(VlksInbox().WaitCount(marker, 1));
+}
+
+TEST(OsvSlaveSync, PanTiltGoesToTheSlaveOnlyWhileItAnswers)
+{
+    ExpectChildPasses([] {
+        TempDir tmp;
+        Boot(tmp, kMasterWithSlave);
+        nuvi::testing::TaskLoop slave("VLKSYNC", SlaveTask);
+        nuvi::testing::TaskLoop vlks("VLKS", VlksTask);
+        EXPECT_EQ(1u, OS_SetEptzPanTiltParam(67, 5)) << "before start-up";
+        ASSERT_EQ(0u, JVQV_CreateQueue());
+        OsvCpuInfoIn cpu = {1, 11, 1, 1, 1, 1};
+        ASSERT_EQ(0u, OS_VideoInit(&cpu));
+        ASSERT_EQ(1u, OsvCheckInitStatus());
+        ASSERT_EQ(0u, SlaveSyncInit());
+        ASSERT_TRUE(WaitFor([] { return IsSlaveNormal() == 1; }, 5000));
+
+        ASSERT_EQ(0u, OS_SetEptzPanTiltParam(67, 5));
+        ASSERT_EQ(0u, OS_SetEptzZoomParam(67, 7));
+        ASSERT_EQ(0u, OS_SetEptzMove(67, 1, 6));
+        ASSERT_TRUE(VlksInbox().WaitCount(0xa00f, 1));
+        std::vector<jvqvtest::Got> got = VlksInbox().All();
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0].msg.usMsgID, 0xa00b);
+        EXPECT_EQ(got[0].msg.usSubMsgID, 67);
+        EXPECT_EQ(got[0].msg.ulParam1, 5u);
+        EXPECT_EQ(got[0].sendTask, "VIO");
+        EXPECT_EQ(got[1].msg.usMsgID, 0xa00c);
+        EXPECT_EQ(got[1].msg.ulParam1, 7u);
+        EXPECT_EQ(got[2].msg.ulParam1, 6u);
+        EXPECT_EQ(1u, OS_SetEptzPanTiltParam(68, 5)) << "only input 67 is on the slave";
+
+        g_answer.store(false);
+        ASSERT_TRUE(WaitFor([] { return IsSlaveNormal() == 0; }, 10000));
+        EXPECT_EQ(0u, OS_SetEptzPanTiltParam(67, 9));
+        EXPECT_EQ(0u, OS_SetEptzMove(67, 1, 2));
+        EXPECT_EQ(0u, OS_SetEptzPanTiltParam(68, 5)) << "nothing to send: nothing refused";
+        Flush(0x7777);
+        EXPECT_EQ(Sent(0xa00b), 1u) << "the silent slave is told nothing";
+        EXPECT_EQ(Sent(0xa00f), 1u);
+        EXPECT_EQ(1u, OS_GetEptzBoundaryState(67, nullptr));
+        ProcessSync::ClearInstance();
     });
 }
 
