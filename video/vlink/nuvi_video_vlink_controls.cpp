@@ -101,6 +101,22 @@ std::shared_ptr<CameraCaptureNode> Camera(u32 imgNo)
     return VideoVlinkNode::GetNodeByUnique<CameraCaptureNode>(imgNo);
 }
 
+// The camera of a text channel; null, with the error written, when the
+// channel was not created or its camera is not there.
+std::shared_ptr<CameraCaptureNode> TextChannelCamera(u32 channelId)
+{
+    auto text = g_textOverlayChn.find(channelId);
+    if (text == g_textOverlayChn.end()) {
+        VLINK_ERR("channel:%d not create!", channelId);
+        return nullptr;
+    }
+    std::shared_ptr<CameraCaptureNode> camera = Camera(text->second);
+    if (camera == nullptr) {
+        VLINK_ERR("GetNodeByUnique fail, imgNo:%d", text->second);
+    }
+    return camera;
+}
+
 std::shared_ptr<BackgroundVirtualityNode> BgStage(u32 imgNo, u32 channel)
 {
     unsigned bgId = 0;
@@ -209,14 +225,8 @@ int NuviVideoVlinkOverlayParamEnable(unsigned int channelId, bool enable)
     if (enable) {
         return 0;  // a text overlay shows when its parameters are set
     }
-    auto text = g_textOverlayChn.find(channelId);
-    if (text == g_textOverlayChn.end()) {
-        VLINK_ERR("channel:%d not create!", channelId);
-        return 1;
-    }
-    std::shared_ptr<CameraCaptureNode> camera = Camera(text->second);
+    std::shared_ptr<CameraCaptureNode> camera = TextChannelCamera(channelId);
     if (camera == nullptr) {
-        VLINK_ERR("GetNodeByUnique fail, imgNo:%d", text->second);
         return 1;
     }
     return camera->CloseIvr();
@@ -262,14 +272,8 @@ int NuviVideoVlinkOverlayParamSet(unsigned int channelId, NuviVideoOverlayHeader
         }
         return 0;
     }
-    auto text = g_textOverlayChn.find(channelId);
-    if (text == g_textOverlayChn.end()) {
-        VLINK_ERR("channel:%d not create!", channelId);
-        return 1;
-    }
-    std::shared_ptr<CameraCaptureNode> camera = Camera(text->second);
+    std::shared_ptr<CameraCaptureNode> camera = TextChannelCamera(channelId);
     if (camera == nullptr) {
-        VLINK_ERR("GetNodeByUnique fail, imgNo:%d", text->second);
         return 1;
     }
     return camera->SetIvrParam(1, OverlayBytes(header) + kOverlayBody);

@@ -27,30 +27,14 @@ void *GetOpencvHandle();
 /* The address of the wrapper's name, null when missing. */
 void *VlinkOpencvResolve(const char *name);
 
-template <typename Sig>
-class CVCall;
-
-template <typename R, typename... A>
-class CVCall<R(A...)> {
+/* The cached address of one wrapper name, resolved on first use. */
+class CVCallBase {
 public:
-    explicit constexpr CVCall(const char *name) : m_name(name) {}
-    CVCall(const CVCall &) = delete;
-    CVCall &operator=(const CVCall &) = delete;
+    explicit constexpr CVCallBase(const char *name) : m_name(name) {}
+    CVCallBase(const CVCallBase &) = delete;
+    CVCallBase &operator=(const CVCallBase &) = delete;
 
-    R operator()(A... args) const
-    {
-        using Fn = R (*)(A...);
-        void *addr = Address();
-        if (addr == nullptr) {
-            return R();
-        }
-        Fn fn;
-        static_assert(sizeof(fn) == sizeof(addr), "function and object pointers differ in size");
-        std::memcpy(&fn, &addr, sizeof(fn));
-        return fn(args...);
-    }
-
-private:
+protected:
     void *Address() const
     {
         void *addr = m_cache.load(std::memory_order_acquire);
@@ -65,37 +49,45 @@ private:
         return addr;
     }
 
+private:
     const char *m_name;
     mutable std::atomic<void *> m_cache{nullptr};
     mutable std::atomic<bool> m_missing{false};
 };
 
+template <typename Sig>
+class CVCall;
+
+template <typename R, typename... A>
+class CVCall<R(A...)> : public CVCallBase {
+public:
+    explicit constexpr CVCall(const char *name) : CVCallBase(name) {}
+
+    R operator()(A... args) const
+    {
+        using Fn = R (*)(A...);
+        void *addr = Address();
+        if (addr == nullptr) {
+            return R();
+        }
+        Fn fn;
+        static_assert(sizeof(fn) == sizeof(addr), "function and object pointers differ in size");
+        std::memcpy(&fn, &addr, sizeof(fn));
+        return fn(args...);
+    }
+};
+
 /* A wrapper constant: its int value, 0 when missing. */
 template <>
-class CVCall<int> {
+class CVCall<int> : public CVCallBase {
 public:
-    explicit constexpr CVCall(const char *name) : m_name(name) {}
-    CVCall(const CVCall &) = delete;
-    CVCall &operator=(const CVCall &) = delete;
+    explicit constexpr CVCall(const char *name) : CVCallBase(name) {}
 
     int operator()() const
     {
-        void *addr = m_cache.load(std::memory_order_acquire);
-        if (addr == nullptr && !m_missing.load(std::memory_order_acquire)) {
-            addr = VlinkOpencvResolve(m_name);
-            if (addr == nullptr) {
-                m_missing.store(true, std::memory_order_release);
-            } else {
-                m_cache.store(addr, std::memory_order_release);
-            }
-        }
+        void *addr = Address();
         return addr != nullptr ? *static_cast<const int *>(addr) : 0;
     }
-
-private:
-    const char *m_name;
-    mutable std::atomic<void *> m_cache{nullptr};
-    mutable std::atomic<bool> m_missing{false};
 };
 
 #define VLINK_OPENCV_ENTRIES(X)                                                     \
