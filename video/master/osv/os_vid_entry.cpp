@@ -49,27 +49,13 @@ void CountSend(std::atomic<u32> &counter)
     counter.store(next == 0xFFFFFFFFu ? 0 : next);
 }
 
-// A zero-filled buffer of type holding len bytes of record; null when none.
-void *FilledBuffer(u32 type, const void *record, u32 len)
-{
-    void *buf = JVQV_GetBuffer(type, len);
-    if (buf == nullptr) {
-        return nullptr;
-    }
-    // A queue buffer is zeroed whole; any other holds just len bytes.
-    const JvqvQueueTbl *queues = JVQV_GetQueueTblPtr();
-    u32 heap = queues != nullptr && queues[type].needInit != 0 ? JVQV_GetHeapSizeByBuffType(type) : 0;
-    std::memset(buf, 0, heap > len ? heap : len);
-    std::memcpy(buf, record, len);
-    return buf;
-}
 
 // Algorithm of the port records: a zeroed type-15 buffer with the whole
 // record, sent to the slave's configuration task with the port as sub id.
 u32 PortConfig2Slave(u16 msgId, u32 port, const void *rec, u32 len)
 {
     bool vi = msgId == OSV_MSG_VI_CONFIG;
-    void *buf = FilledBuffer(OSV_BUF_TYPE_PORT, rec, len);
+    void *buf = OsvFilledBuffer(OSV_BUF_TYPE_PORT, rec, len);
     if (buf == nullptr) {
         if (vi) {
             OSV_ERR_TRACE("null viParam! viPort[%d].", static_cast<int>(port));
@@ -112,6 +98,20 @@ u32 PortConfig2Slave(u16 msgId, u32 port, const void *rec, u32 len)
 }  // namespace
 
 extern "C" {
+
+void *OsvFilledBuffer(u32 type, const void *record, u32 len)
+{
+    void *buf = JVQV_GetBuffer(type, len);
+    if (buf == nullptr) {
+        return nullptr;
+    }
+    // A queue buffer is zeroed whole; any other holds just len bytes.
+    const JvqvQueueTbl *queues = JVQV_GetQueueTblPtr();
+    u32 heap = queues != nullptr && queues[type].needInit != 0 ? JVQV_GetHeapSizeByBuffType(type) : 0;
+    std::memset(buf, 0, heap > len ? heap : len);
+    std::memcpy(buf, record, len);
+    return buf;
+}
 
 u32 OsvSendToSlave(u32 task, TagJvqvSmsg *msg)
 {
@@ -316,7 +316,7 @@ u32 OsvOverlayConfig2Slave(const void *overlay)
         return JVQV_ERR;
     }
     u32 len = OSV_OVERLAY_HEAD_LEN + dataLen;
-    void *buf = FilledBuffer(OSV_BUF_TYPE_OVERLAY, overlay, len);
+    void *buf = OsvFilledBuffer(OSV_BUF_TYPE_OVERLAY, overlay, len);
     if (buf == nullptr) {
         OSV_ERR_TRACE("JVQV_GET_BUFFER error!");
         return JVQV_ERR;

@@ -19,6 +19,7 @@
 #include "nuvi_video_slave_sync.h"
 #include "os_vid_api.h"
 #include "os_vid_entry.h"
+#include "os_vid_mouse.h"
 
 namespace {
 
@@ -191,6 +192,13 @@ TEST(OsvSlaveSync, PanTiltGoesToTheSlaveOnlyWhileItAnswers)
         nuvi::testing::TaskLoop slave("VLKSYNC", SlaveTask);
         nuvi::testing::TaskLoop vlks("VLKS", VlksTask);
         EXPECT_EQ(1u, OS_SetEptzPanTiltParam(67, 5)) << "before start-up";
+        const std::string xml =
+            "<video_memmory_queue terminal=\"10\"><platform chip=\"1\">"
+            "<item name=\"QMOU\"><a>1</a><b>19</b><c>2</c><d>128</d><e>1</e></item>"
+            "</platform></video_memmory_queue>";
+        const std::string path = tmp.file("video/nuvi_video_memory_queue.xml");
+        nuvi::testing::WriteFile(path, xml);
+        ASSERT_EQ(0u, NuviVideoInitMemQueue(path.c_str(), static_cast<u32>(path.size() + 1)));
         ASSERT_EQ(0u, JVQV_CreateQueue());
         OsvCpuInfoIn cpu = {1, 11, 1, 1, 1, 1};
         ASSERT_EQ(0u, OS_VideoInit(&cpu));
@@ -212,6 +220,32 @@ TEST(OsvSlaveSync, PanTiltGoesToTheSlaveOnlyWhileItAnswers)
         EXPECT_EQ(got[1].msg.ulParam1, 7u);
         EXPECT_EQ(got[2].msg.ulParam1, 6u);
         EXPECT_EQ(1u, OS_SetEptzPanTiltParam(68, 5)) << "only input 67 is on the slave";
+        EXPECT_EQ(1u, OS_SetEptzMove(67, 1, 9));
+        EXPECT_EQ(1u, OS_SetEptzMoveSpeed(67, 3));
+
+        // A cursor shown on the slave goes out as a copy of its rectangle.
+        OsvMouseRect rect{};
+        rect.words[OSV_MOUSE_RECT_SHOW] = 1;
+        reinterpret_cast<u8 *>(&rect)[4] = 5;  // routing CPU: the slave
+        rect.words[9] = 4;
+        rect.words[OSV_MOUSE_RECT_SIZE] = 32;
+        ASSERT_EQ(0u, OS_SetMouseSfRect(2, &rect));
+        ASSERT_TRUE(VlksInbox().WaitCount(0xa012, 1));
+        jvqvtest::Got cursor = VlksInbox().All().back();
+        EXPECT_EQ(cursor.msg.usSubMsgID, 2);
+        EXPECT_EQ(cursor.msg.ulParam2, 84u);
+        const auto *sent = reinterpret_cast<const OsvMouseRect *>(static_cast<uintptr_t>(cursor.msg.ulParam1));
+        ASSERT_NE(sent, nullptr);
+        EXPECT_EQ(sent->words[8], 98u) << "decode CPU 4 marks the word before it";
+        EXPECT_EQ(sent->words[OSV_MOUSE_RECT_SIZE], 32u);
+        EXPECT_EQ(1u, OS_SetMouseSfRect(4, &rect));
+        OsvMouseRect wrongCpu = rect;
+        reinterpret_cast<u8 *>(&wrongCpu)[4] = 8;
+        EXPECT_EQ(1u, OS_SetMouseSfRect(2, &wrongCpu));
+        OsvMouseRect master = rect;
+        reinterpret_cast<u8 *>(&master)[4] = 0;
+        master.words[OSV_MOUSE_RECT_SIZE] = 24;
+        EXPECT_EQ(1u, OS_SetMouseSfRect(2, &master)) << "the master's cursor control refuses size 24";
 
         g_answer.store(false);
         ASSERT_TRUE(WaitFor([] { return IsSlaveNormal() == 0; }, 10000));
@@ -221,6 +255,9 @@ TEST(OsvSlaveSync, PanTiltGoesToTheSlaveOnlyWhileItAnswers)
         Flush(0x7777);
         EXPECT_EQ(Sent(0xa00b), 1u) << "the silent slave is told nothing";
         EXPECT_EQ(Sent(0xa00f), 1u);
+        EXPECT_EQ(1u, OS_SetMouseSfRect(2, &rect)) << "no cursor for a silent slave";
+        Flush(0x7778);
+        EXPECT_EQ(Sent(0xa012), 1u);
         EXPECT_EQ(1u, OS_GetEptzBoundaryState(67, nullptr));
         ProcessSync::ClearInstance();
     });
