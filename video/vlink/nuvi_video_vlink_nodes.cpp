@@ -159,6 +159,47 @@ void VirtualDecoderNode::SetLinkedVoWaterMarkParam()
     Record("SetLinkedVoWaterMarkParam");
 }
 
+void VirtualDecoderNode::SetDecFreeze(std::vector<NuviVideoDefreezeStrategy> &strategies)
+{
+    if (strategies.empty()) {
+        VLINK_ERR("[%s] freeze strategy is empty.", m_nodeName.c_str());
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    m_freeze = strategies.front();
+    m_freezeSet = true;
+    Record("SetDecFreeze");
+}
+
+bool VirtualDecoderNode::GetDecFreeze(NuviVideoDefreezeStrategy &out)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    out = m_freeze;
+    return m_freezeSet;
+}
+
+int VideoPreviewNode::RenderStop(u64 window)
+{
+    Record("RenderStop");
+    VLINK_ERR("[%s] no render into window[%llu] in this build", m_nodeName.c_str(),
+              static_cast<unsigned long long>(window));
+    return 1;
+}
+
+int CameraCaptureNode::SetIvrParam(int mode, const void *)
+{
+    Record("SetIvrParam");
+    VLINK_ERR("[%s] no capture manager: ivr mode[%d] not set", m_nodeName.c_str(), mode);
+    return 1;
+}
+
+int CameraCaptureNode::CloseIvr()
+{
+    Record("CloseIvr");
+    VLINK_ERR("[%s] no capture manager: ivr not closed", m_nodeName.c_str());
+    return 1;
+}
+
 std::mutex VideoPreviewNode::m_winLock;
 VideoPreviewNode::WinReportCb VideoPreviewNode::m_winReportCb;
 

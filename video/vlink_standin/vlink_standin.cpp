@@ -265,6 +265,17 @@ void VlinkStandinSetRecordSize(u32 linkType, size_t bytes)
     s.recordSizes[linkType] = bytes;
 }
 
+namespace {
+
+// The last cut-out set per port, read back by the getter.
+std::map<u32, tagNuviVideoRect> &CropRects()
+{
+    static auto *rects = new std::map<u32, tagNuviVideoRect>;
+    return *rects;
+}
+
+}  // namespace
+
 extern "C" {
 
 int NuviVideoVlinkInit(unsigned int a, unsigned int b, std::function<void()> &ready)
@@ -375,9 +386,15 @@ int NuviVideoSetWinReportCb(std::function<int(NuviVideoDisplayWinInfo &)> &cb)
 }
 int NuviVideoMouseStart(unsigned int id) { return Rec(__func__, {id}); }
 int NuviVideoMouseStop(unsigned int id) { return Rec(__func__, {id}); }
-int NuviVideoMouseSetParam(unsigned int id, NuviVideoMouseParams const *p) { return Rec(__func__, {id, Word(p)}); }
+int NuviVideoMouseSetParam(unsigned int id, NuviVideoMouseParams const *p)
+{
+    return Rec(__func__, {id, Word(p)}, 0, Bytes(p, sizeof(NuviVideoMouseParams)));
+}
 int NuviVideoSetMouseDisplay(unsigned int id) { return Rec(__func__, {id}); }
-int NuviVideoShowMouse(unsigned int id, NuviVideoMouseRenderParam *p) { return Rec(__func__, {id, Word(p)}); }
+int NuviVideoShowMouse(unsigned int id, NuviVideoMouseRenderParam *p)
+{
+    return Rec(__func__, {id, Word(p)}, 0, Bytes(p, sizeof(NuviVideoMouseRenderParam)));
+}
 int NuviVideoHideMouse(unsigned int id) { return Rec(__func__, {id}); }
 int NuviVideoUploadLocalMouse(unsigned int a, unsigned int b) { return Rec(__func__, {a, b}); }
 int NuviVideoSetDispParam(unsigned int a, unsigned int b, unsigned int c, unsigned int d)
@@ -386,9 +403,25 @@ int NuviVideoSetDispParam(unsigned int a, unsigned int b, unsigned int c, unsign
 }
 int NuviVideoSetCropRect(unsigned int port, tagNuviVideoRect *rect)
 {
-    return Rec(__func__, {port}, 0, Bytes(rect, sizeof(tagNuviVideoRect)));
+    const int ret = Rec(__func__, {port}, 0, Bytes(rect, sizeof(tagNuviVideoRect)));
+    if (ret == 0 && rect != nullptr) {
+        std::lock_guard<std::mutex> hold(TheState().lock);
+        CropRects()[port] = *rect;
+    }
+    return ret;
 }
-int NuviVideoGetCropRect(unsigned int port, tagNuviVideoRect *rect) { return Rec(__func__, {port, Word(rect)}); }
+int NuviVideoGetCropRect(unsigned int port, tagNuviVideoRect *rect)
+{
+    const int ret = Rec(__func__, {port, Word(rect)});
+    if (ret == 0 && rect != nullptr) {
+        std::lock_guard<std::mutex> hold(TheState().lock);
+        auto it = CropRects().find(port);
+        if (it != CropRects().end()) {
+            *rect = it->second;
+        }
+    }
+    return ret;
+}
 int NuviVideoSetEptzMove(unsigned int port, NuviVideoCamCtrlCmd cmd) { return Rec(__func__, {port, cmd}); }
 int NuviVideoSetEptzMoveSpeed(unsigned int port, int speed) { return Rec(__func__, {port, Word(speed)}); }
 int NuviVideoEnableVoDev(unsigned int dev, tagNuviVideoVoDevLayerParam *p) { return Rec(__func__, {dev, Word(p)}); }

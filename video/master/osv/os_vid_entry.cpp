@@ -49,33 +49,13 @@ void CountSend(std::atomic<u32> &counter)
     counter.store(next == 0xFFFFFFFFu ? 0 : next);
 }
 
-// Sends msg to the slave's task; the send's result.
-u32 SendToSlave(u32 task, TagJvqvSmsg *msg)
-{
-    return JVQV_SendMsg(JVQV_GetLocalCpuId(), OSV_TASK_VIO, NuviVideoGetSlaveCpuId(), task, msg);
-}
-
-// A zero-filled buffer of type holding len bytes of record; null when none.
-void *FilledBuffer(u32 type, const void *record, u32 len)
-{
-    void *buf = JVQV_GetBuffer(type, len);
-    if (buf == nullptr) {
-        return nullptr;
-    }
-    // A queue buffer is zeroed whole; any other holds just len bytes.
-    const JvqvQueueTbl *queues = JVQV_GetQueueTblPtr();
-    u32 heap = queues != nullptr && queues[type].needInit != 0 ? JVQV_GetHeapSizeByBuffType(type) : 0;
-    std::memset(buf, 0, heap > len ? heap : len);
-    std::memcpy(buf, record, len);
-    return buf;
-}
 
 // Algorithm of the port records: a zeroed type-15 buffer with the whole
 // record, sent to the slave's configuration task with the port as sub id.
 u32 PortConfig2Slave(u16 msgId, u32 port, const void *rec, u32 len)
 {
     bool vi = msgId == OSV_MSG_VI_CONFIG;
-    void *buf = FilledBuffer(OSV_BUF_TYPE_PORT, rec, len);
+    void *buf = OsvFilledBuffer(OSV_BUF_TYPE_PORT, rec, len);
     if (buf == nullptr) {
         if (vi) {
             OSV_ERR_TRACE("null viParam! viPort[%d].", static_cast<int>(port));
@@ -99,7 +79,7 @@ u32 PortConfig2Slave(u16 msgId, u32 port, const void *rec, u32 len)
     } else {
         OSV_INFO_TRACE("MSC msg begin, voPort[%u], usMsgID[0x%x], slaveCpuId[0x%x].", port, msgId, slave);
     }
-    u32 ret = SendToSlave(OSV_TASK_VLKSCFG, &msg);
+    u32 ret = OsvSendToSlave(OSV_TASK_VLKSCFG, &msg);
     if (ret != JVQV_OK) {
         (void)JVQV_ReturnBuffer(buf, len, OSV_BUF_TYPE_PORT);
         if (vi) {
@@ -119,6 +99,25 @@ u32 PortConfig2Slave(u16 msgId, u32 port, const void *rec, u32 len)
 
 extern "C" {
 
+void *OsvFilledBuffer(u32 type, const void *record, u32 len)
+{
+    void *buf = JVQV_GetBuffer(type, len);
+    if (buf == nullptr) {
+        return nullptr;
+    }
+    // A queue buffer is zeroed whole; any other holds just len bytes.
+    const JvqvQueueTbl *queues = JVQV_GetQueueTblPtr();
+    u32 heap = queues != nullptr && queues[type].needInit != 0 ? JVQV_GetHeapSizeByBuffType(type) : 0;
+    std::memset(buf, 0, heap > len ? heap : len);
+    std::memcpy(buf, record, len);
+    return buf;
+}
+
+u32 OsvSendToSlave(u32 task, TagJvqvSmsg *msg)
+{
+    return JVQV_SendMsg(JVQV_GetLocalCpuId(), OSV_TASK_VIO, NuviVideoGetSlaveCpuId(), task, msg);
+}
+
 u32 OsvEnableConfig2Slave(void)
 {
     u16 cnt = static_cast<u16>(g_enableCnt.fetch_add(1) + 1);
@@ -130,7 +129,7 @@ u32 OsvEnableConfig2Slave(void)
     u32 slave = NuviVideoGetSlaveCpuId();
     OSV_INFO_TRACE("MSC msg begin, usMsgID[0x%x], slaveCpuId[0x%x], enable Cnt[%u].", OSV_MSG_ENABLE_CONFIG, slave,
                    static_cast<u32>(cnt));
-    u32 ret = SendToSlave(OSV_TASK_VLKSCFG, &msg);
+    u32 ret = OsvSendToSlave(OSV_TASK_VLKSCFG, &msg);
     if (ret != JVQV_OK) {
         u32 failed = g_enableFailCnt.fetch_add(1) + 1;
         OSV_ERR_TRACE("MSC msg failed! usMsgID[0x%x], slaveCpuId[0x%x], ret[0x%x].", OSV_MSG_ENABLE_CONFIG, slave, ret);
@@ -317,7 +316,7 @@ u32 OsvOverlayConfig2Slave(const void *overlay)
         return JVQV_ERR;
     }
     u32 len = OSV_OVERLAY_HEAD_LEN + dataLen;
-    void *buf = FilledBuffer(OSV_BUF_TYPE_OVERLAY, overlay, len);
+    void *buf = OsvFilledBuffer(OSV_BUF_TYPE_OVERLAY, overlay, len);
     if (buf == nullptr) {
         OSV_ERR_TRACE("JVQV_GET_BUFFER error!");
         return JVQV_ERR;
@@ -333,7 +332,7 @@ u32 OsvOverlayConfig2Slave(const void *overlay)
     msg.usSubMsgID = 0;
     msg.ulParam1 = static_cast<u64>(reinterpret_cast<uintptr_t>(buf));
     msg.ulParam2 = len;
-    u32 ret = SendToSlave(OSV_TASK_VLKSCFG, &msg);
+    u32 ret = OsvSendToSlave(OSV_TASK_VLKSCFG, &msg);
     if (ret != JVQV_OK) {
         OSV_ERR_TRACE("MSC msg failed! inEngNo[%u], usMsgID[%u], slaveCpuId[%u], ret[%d]", 0u, OSV_MSG_OVERLAY,
                       NuviVideoGetSlaveCpuId(), static_cast<int>(ret));

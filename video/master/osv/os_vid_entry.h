@@ -4,8 +4,11 @@
 #ifndef OS_VID_ENTRY_H
 #define OS_VID_ENTRY_H
 
+#include "jvqv_base.h"
 #include "nuvi_base.h"
 #include "os_vid_param.h"
+
+struct OsvEptzBoundaryState;
 
 extern "C" {
 /* The overlay callback registered with the video link: forwards an overlay
@@ -34,6 +37,22 @@ NUVI_API u32 OS_NotifyPrivacyCoverReady(void);
 NUVI_API u32 OsvGetViConfigSendCnt(void);
 NUVI_API u32 OsvGetVoConfigSendCnt(void);
 NUVI_API void OsvSetConfigSendCnt(u32 vi, u32 vo);
+/* A pool buffer of type, zeroed whole, holding len bytes of record; null
+ * when the pool has none. */
+NUVI_API void *OsvFilledBuffer(u32 type, const void *record, u32 len);
+/* Sends msg from VIO to the slave chip's task; the send's result. */
+NUVI_API u32 OsvSendToSlave(u32 task, TagJvqvSmsg *msg);
+
+/* Pan-tilt-zoom: the value, move and speed entries tell the slave's input
+ * 67 only while the slave answers its heartbeat. */
+NUVI_API u32 OS_SetEptzPanTiltParam(u32 viPort, u32 value);
+NUVI_API u32 OS_SetEptzZoomParam(u32 viPort, u32 value);
+NUVI_API u32 OS_SetEptzMove(u32 viPort, u32 toSlave, u32 move);
+NUVI_API u32 OS_SetEptzMoveSpeed(u32 viPort, u32 speed);
+NUVI_API u32 OS_GetEptzBoundaryState(u32 viPort, struct OsvEptzBoundaryState *state);
+/* Shows or hides a cursor: on the master, or on the slave (routing CPU 5)
+ * as a copy of the rectangle record while the slave answers. */
+NUVI_API u32 OS_SetMouseSfRect(u32 mouseId, const void *rect);
 }
 
 #endif /* OS_VID_ENTRY_H */

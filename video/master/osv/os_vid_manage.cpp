@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "os_vid_debug.h"
+#include "os_vid_mouse.h"
 #include "os_vid_internal.h"
 #include "os_vid_node_table.h"
 #include "os_vid_overlay.h"
@@ -89,13 +90,6 @@ void VideoVlinkInitTermType(u32 terminalType)
         }
     }
     OSV_ERR_TRACE("terminalType is invalid terminalType[%d].", static_cast<int>(terminalType));
-}
-
-// The cursor layer's configuration; it has nothing to set up before the
-// cursor overlay control is built.
-u32 OSV_InitMouseCfg()
-{
-    return JVQV_OK;
 }
 
 }  // namespace

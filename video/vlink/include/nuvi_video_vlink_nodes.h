@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "nuvi_video_vlink_api.h"
 #include "nuvi_video_vlink_node.h"
 #include "nuvi_video_vlink_records.h"
 
@@ -110,6 +111,11 @@ public:
     static void SetBgVirtualParamEnableStatus(bool enable, u32 imgNo);
     static int GetBgVirtualParamEnableStatus(unsigned cameraId, bool &enable);
 
+    /* The text overlay goes through the capture manager of a running
+     * camera; this build has none, so both answer 1. */
+    int SetIvrParam(int mode, const void *textInfo);
+    int CloseIvr();
+
 private:
     tagCameraCaptureParams m_param{};  // guarded by m_nodeLock
     static std::mutex m_bgLock;
@@ -137,9 +143,15 @@ public:
     /* Decoded frames come with the decoder path: 1. */
     int ReceiveVdecFrame(int decoderId, u32 imgNo, void *frame);
     void SetLinkedVoWaterMarkParam();
+    /* The freeze setting comes from the first strategy; an empty list
+     * changes nothing. */
+    void SetDecFreeze(std::vector<NuviVideoDefreezeStrategy> &strategies);
+    bool GetDecFreeze(NuviVideoDefreezeStrategy &out);
 
 private:
     tagNuviVideoVDecParam m_param{};  // guarded by m_nodeLock
+    bool m_freezeSet = false;                 // guarded by m_nodeLock
+    NuviVideoDefreezeStrategy m_freeze{};     // guarded by m_nodeLock
 };
 
 /* The output node that hands each frame to the engine's encoder as an
@@ -179,6 +191,8 @@ public:
     int SetParam(const tagNuviVideoVoChnParam &param);
     int UpdateParam(const tagNuviVideoVoChnParam &param);
     tagNuviVideoVoChnParam GetParam();
+    /* Nothing renders into native windows in this build: 1. */
+    int RenderStop(u64 window);
 
     static int SetWinReportCb(const WinReportCb &callback);
     static bool HasWinReportCb();

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "jvqv_codec_ctrl.h"
-#include "jvqv_later_parts_standin.h"
 #include "jvqv_test_support.h"
 #include "nuvi_testing_services.h"
 #include "os_msg.h"
@@ -155,19 +154,6 @@ u32 VctlHandler(TagMsgBlock *block)
     return 0;
 }
 
-u32 SyncHandler(TagMsgBlock *)
-{
-    return 0;
-}
-
-void *SyncMain(void *)
-{
-    (void)JVQVScIsInit(10000);
-    (void)NuviVideoAddInfo();
-    (void)OsMsgTaskRoutineByName("VLKSYNC");
-    return nullptr;
-}
-
 TEST(JvqvBootTest, ReadyMessageReachesVctlOnceAllTasksAreUp)
 {
     ExpectChildPasses([] {
@@ -175,7 +161,6 @@ TEST(JvqvBootTest, ReadyMessageReachesVctlOnceAllTasksAreUp)
         std::string error;
         ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
         StageVideoDir(tmp.file("cfg/video"), StartTasks({ "VLKSYNC", "VCODEC" }));
-        ASSERT_EQ(0u, JvqvStandinSetTask("VLKSYNC", SyncMain, SyncHandler));
         ASSERT_EQ(0u, OsMsgInit(JVQV_PROC_NAME));
         ASSERT_EQ(0u, OsMsgRegTask("VCTL", 0, VctlHandler));
         std::thread vctl([] { (void)OsMsgTaskRoutineByName("VCTL"); });
@@ -210,8 +195,6 @@ TEST(JvqvBootTest, ReadyMessageReachesVctlOnceAllTasksAreUp)
         // The client's init request counts once more and sends it again.
         EXPECT_EQ(0u, NuviVideoAddInfo());
         ASSERT_TRUE(VctlInbox().WaitCount(VIDEO_INIT_OK_MSG, 2));
-        EXPECT_EQ(1u, JvqvStandinSetTask("VCODEC", nullptr, nullptr));
-        EXPECT_EQ(1u, JvqvStandinSetTask("VCTL", nullptr, nullptr));  // VCTL is built: no stand-in row
         (void)OsMsgUnregTask(nullptr, 0, "VCTL");
         vctl.join();
         engine.Stop();

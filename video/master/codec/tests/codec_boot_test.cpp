@@ -17,7 +17,6 @@
 #include "jvqv_codec_api_adapt.h"
 #include "jvqv_codec_ctrl.h"
 #include "jvqv_codec_later_parts.h"
-#include "jvqv_later_parts_standin.h"
 #include "jvqv_test_support.h"
 #include "nuvi_testing_services.h"
 #include "os_msg.h"

@@ -55,8 +55,36 @@ struct NuviVideoOverlayHeader;
 struct TagNuviVideoSnapshotStorage;
 struct tagNuviVideoComponentParam;
 struct NuviVideoDisplayWinInfo;
-struct NuviVideoMouseParams;
-struct NuviVideoMouseRenderParam;
+/* The engine's cursor-information send function: a block, its length in
+ * bytes, the mouse stream number. */
+typedef int (*NuviVideoSendMouseInfoFunc)(const void *data, u32 length, u32 mouseStm);
+
+/* A local cursor as the engine hands it to the library. */
+struct NuviVideoMouseParams {
+    u32 viNodeId;  // engine node of the input; 108: not attached
+    u32 mouseId;
+    u8 independent;  // sent as its own stream
+    u32 frameRate;
+    u32 shape;
+    u64 sendMouseInfo;  // NuviVideoSendMouseInfoFunc
+};
+
+/* What a cursor is shown with (56 bytes). */
+struct NuviVideoMouseRenderParam {
+    u32 mode;  // 1: a cursor image
+    u32 imageChanged;
+    u32 reserved0;
+    u32 size;
+    u64 imageAddr;
+    u32 imageLen;
+    u32 value;  // passed on from the cursor rectangle
+    u32 left;
+    u32 top;
+    u32 right;
+    u32 bottom;
+    u32 reserved1[2];
+};
+NUVI_STATIC_ASSERT(sizeof(NuviVideoMouseRenderParam) == 56, "NuviVideoMouseRenderParam is 56 bytes");
 struct tagNuviVideoVoDevLayerParam;
 struct tagNuviVideoVlinkOverlayCfg;
 struct ViVgsVpssMap;

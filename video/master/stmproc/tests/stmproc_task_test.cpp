@@ -18,7 +18,6 @@
 #include <thread>
 
 #include "h263_processor.h"
-#include "jvqv_later_parts_standin.h"
 #include "jvqv_trace.h"
 #include "jvqv_stmproc.h"
 #include "nuvi_testing_services.h"
