@@ -73,21 +73,27 @@ void EnlargeSmallSource(const JVQV_PIC_RECT_S *sub, const JVQV_PIC_RECT_S *src, 
     out->usY = static_cast<u16>(sub->usY + Half(static_cast<i32>(sub->usHeight) - static_cast<i32>(h)));
 }
 
+// Reports the first null of the sub-picture, the source and the result
+// (named resultName); true when all three are set.
+bool AllSet(const void *subPic, const void *sourcePic, const void *result, const char *resultName)
+{
+    const char *missing = subPic == nullptr      ? "subPic"
+                          : sourcePic == nullptr ? "sourcePic"
+                          : result == nullptr    ? resultName
+                                                 : nullptr;
+    if (missing != nullptr) {
+        ADP_NULL_REPORT(missing);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 u32 JVQV_LogicAdjAdaptZoomImg(i32 sum, const JVQV_PIC_RECT_S *subPic, const JVQV_PIC_RECT_S *sourcePic,
                               JVQV_PIC_RECT_S *subPicAdapt)
 {
-    if (subPic == nullptr) {
-        ADP_NULL_REPORT("subPic");
-        return 1;
-    }
-    if (sourcePic == nullptr) {
-        ADP_NULL_REPORT("sourcePic");
-        return 1;
-    }
-    if (subPicAdapt == nullptr) {
-        ADP_NULL_REPORT("subPicAdapt");
+    if (!AllSet(subPic, sourcePic, subPicAdapt, "subPicAdapt")) {
         return 1;
     }
     if (subPic->usWidth == 0 || subPic->usHeight == 0 || sourcePic->usWidth == 0 || sourcePic->usHeight == 0) {
@@ -126,16 +132,7 @@ u32 JVQV_LogicAdjAdaptZoomImg(i32 sum, const JVQV_PIC_RECT_S *subPic, const JVQV
 u32 JVQV_LogicAdjAdaptNormalImg(const JVQV_PIC_RECT_S *subPic, const JVQV_PIC_RECT_S *sourcePic,
                                 JVQV_PIC_RECT_S *subPicAdapt)
 {
-    if (subPic == nullptr) {
-        ADP_NULL_REPORT("subPic");
-        return 1;
-    }
-    if (sourcePic == nullptr) {
-        ADP_NULL_REPORT("sourcePic");
-        return 1;
-    }
-    if (subPicAdapt == nullptr) {
-        ADP_NULL_REPORT("subPicAdapt");
+    if (!AllSet(subPic, sourcePic, subPicAdapt, "subPicAdapt")) {
         return 1;
     }
     if (sourcePic->usWidth < subPic->usWidth && sourcePic->usHeight < subPic->usHeight) {
@@ -152,16 +149,7 @@ u32 JVQV_LogicAdjAdaptNormalImg(const JVQV_PIC_RECT_S *subPic, const JVQV_PIC_RE
 u32 JVQV_LogicAdjAdaptSmartImg(const JVQV_PIC_RECT_S *subPic, const JVQV_PIC_RECT_S *sourcePic,
                                JVQV_PIC_RECT_S *destSrcPic)
 {
-    if (subPic == nullptr) {
-        ADP_NULL_REPORT("subPic");
-        return 1;
-    }
-    if (sourcePic == nullptr) {
-        ADP_NULL_REPORT("sourcePic");
-        return 1;
-    }
-    if (destSrcPic == nullptr) {
-        ADP_NULL_REPORT("destSrcPic");
+    if (!AllSet(subPic, sourcePic, destSrcPic, "destSrcPic")) {
         return 1;
     }
     if (subPic->usWidth == 0 || subPic->usHeight == 0) {
