@@ -6,9 +6,10 @@
 // most 1.05 times, p99 at most 1 ms more). Pictures go one at a time, 70 ms
 // apart, below the plug-in's own frame-rate limit. BM_Interleaved runs the
 // two paths in turn (A B A B ...) and reports the median of the per-round
-// ratios, so drift in the machine's load falls on both. BM_FixtureEngineCpu
-// boots the engine again over the fixture plug-in, which answers at once, and
-// gives the engine's CPU time per picture (target: at most 0.2 ms).
+// ratios, so drift in the machine's load falls on both (with 60 frames a
+// round, its p99 is the round's slowest frame). BM_FixtureEngineCpu boots an
+// engine over the fixture plug-in, which answers at once, and gives the
+// engine's CPU time per picture (target: at most 0.2 ms).
 #include "bench_main.h"
 
 #include <dlfcn.h>
@@ -64,18 +65,37 @@ bool LoadFrames(const nuvi::testing::TempDir &dir)
     return g_frames.size() == kFrames;
 }
 
-void Report(benchmark::State &state, std::vector<double> ms)
+double Mean(const std::vector<double> &v)
 {
-    if (ms.empty()) {
-        return;
-    }
-    std::sort(ms.begin(), ms.end());
     double sum = 0;
-    for (double v : ms) {
-        sum += v;
+    for (double x : v) {
+        sum += x;
     }
-    state.counters["mean_ms"] = sum / static_cast<double>(ms.size());
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    return sum / static_cast<double>(v.size());
+}
+
+double P99(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * 99 / 100)];
+}
+
+void Report(benchmark::State &state, const std::vector<double> &ms)
+{
+    if (!ms.empty()) {
+        state.counters["mean_ms"] = Mean(ms);
+        state.counters["p99_ms"] = P99(ms);
+    }
+}
+
+// Links and creates encoder 0 (1080p, image type 118) and starts encoding;
+// true when it is active.
+bool StartEncoder(enctest::Booted &engine)
+{
+    enctest::Link(engine, 118, 7);
+    enctest::Create(engine, enctest::Config(0, 118, 7, kW, kH));
+    (void)engine.SendValue(MSG_APP_STMPROC_SET_ENC_START_FLAG, 0, 1, 0);
+    return engine.SyncCodec() && enctest::Peek(enctest::Rec(0)->bIsActive) == 1;
 }
 
 // ---- the engine path ----
@@ -205,10 +225,7 @@ bool RealPlugin()
     static bool ready = false;
     if (!g_engine) {
         g_engine.reset(new enctest::Booted(enctest::RealPluginXml()));
-        enctest::Link(*g_engine, 118, 7);
-        enctest::Create(*g_engine, enctest::Config(0, 118, 7, kW, kH));
-        (void)g_engine->SendValue(MSG_APP_STMPROC_SET_ENC_START_FLAG, 0, 1, 0);
-        ready = g_engine->SyncCodec() && enctest::Peek(enctest::Rec(0)->bIsActive) == 1 && DirectCreate();
+        ready = StartEncoder(*g_engine) && DirectCreate();
     }
     return ready;
 }
@@ -237,21 +254,6 @@ void BM_Path(benchmark::State &state, FrameFn frame)
 
 void BM_DirectPath(benchmark::State &state) { BM_Path(state, DirectFrame); }
 void BM_EnginePath(benchmark::State &state) { BM_Path(state, EngineFrame); }
-
-double Mean(const std::vector<double> &v)
-{
-    double sum = 0;
-    for (double x : v) {
-        sum += x;
-    }
-    return sum / static_cast<double>(v.size());
-}
-
-double P99(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, v.size() * 99 / 100)];
-}
 
 double Median(std::vector<double> v)
 {
@@ -326,12 +328,10 @@ double CpuMs(clockid_t clock)
 double FixtureEngineCpu()
 {
     enctest::Booted engine(enctest::kFixtureXml);
-    enctest::Link(engine, 118, 7);
-    enctest::Create(engine, enctest::Config(0, 118, 7, kW, kH));
-    (void)engine.SendValue(MSG_APP_STMPROC_SET_ENC_START_FLAG, 0, 1, 0);
+    const bool started = StartEncoder(engine);
     void *h = dlopen((nuvi::testing::BuildLibDir() + "/libnuvi_test_codec_enc.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     auto calls = h != nullptr ? Sym<const char *(*)(int)>(h, "FixtureCalls") : nullptr;
-    if (!engine.SyncCodec() || enctest::Peek(enctest::Rec(0)->bIsActive) != 1 || calls == nullptr) {
+    if (!started || calls == nullptr) {
         return -1;
     }
     std::vector<std::unique_ptr<NuviVideoCodecImgInfo>> pics;
