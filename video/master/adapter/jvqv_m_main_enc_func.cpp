@@ -6,6 +6,8 @@
  */
 #include "jvqv_m_pic_adapt.h"
 
+#include <initializer_list>
+
 #include "jvqv_codec_format.h"
 #include "jvqv_m_adapter.h"
 #include "jvqv_m_enc_policy.h"
@@ -287,6 +289,23 @@ constexpr u32 kFmt4k = 77;
 constexpr u32 kLowAuxFr = 3;
 constexpr u32 kMaxFr = 60;
 
+// Traces and logs the first null record by name; true when every one is set.
+struct NamedArg {
+    const char *name;
+    const void *ptr;
+};
+
+bool AllSet(std::initializer_list<NamedArg> args)
+{
+    for (const NamedArg &a : args) {
+        if (a.ptr == nullptr) {
+            ADP_NULL_REPORT(a.name);
+            return false;
+        }
+    }
+    return true;
+}
+
 struct FamilyRow {
     u32 ws;
     u32 format;
@@ -461,8 +480,7 @@ u32 JVQV_AdaptEncSupportFormat(u32 width, u32 height)
 u32 JVQV_SeletcAusFormatInSmoothMode(const JVQV_VIDEO_PARAM_S *stVinVideo, const JVQV_VIDEO_PARAM_S *cfgVideo,
                                      const JVQV_VIDEO_PARAM_S *tarVideo)
 {
-    if (stVinVideo == nullptr || cfgVideo == nullptr || tarVideo == nullptr) {
-        ADP_NULL_REPORT(stVinVideo == nullptr ? "stVinVideo" : cfgVideo == nullptr ? "cfgVideo" : "tarVideo");
+    if (!AllSet({ { "stVinVideo", stVinVideo }, { "cfgVideo", cfgVideo }, { "tarVideo", tarVideo } })) {
         return kFmt4Cif;
     }
     u32 limitA = MinU(cfgVideo->ulCap / 11u, stVinVideo->ulSize);
@@ -574,8 +592,7 @@ u32 JVQV_AusStrDtFmtCap(u64 cap, u32 format)
 
 void JVQV_GetH263AdaptFormat(JVQV_VIDEO_PARAM_S *tarVideo, u64 cap)
 {
-    if (tarVideo == nullptr) {
-        ADP_NULL_REPORT("tarVideo");
+    if (!AllSet({ { "tarVideo", tarVideo } })) {
         return;
     }
     u32 format = JVQV_AdaptEncSupportFormat(tarVideo->ulCustWidth, tarVideo->ulCustHeight);
@@ -595,8 +612,7 @@ void JVQV_GetH263AdaptFormat(JVQV_VIDEO_PARAM_S *tarVideo, u64 cap)
 
 void JVQV_AdjEncStm(u32 stmType, u8 bIsSvc, const JVQV_VIDEO_PARAM_S *stVinVideo, JVQV_VIDEO_PARAM_S *cfgVideo)
 {
-    if (stVinVideo == nullptr || cfgVideo == nullptr) {
-        ADP_NULL_REPORT(stVinVideo == nullptr ? "stVinVideo" : "cfgVideo");
+    if (!AllSet({ { "stVinVideo", stVinVideo }, { "cfgVideo", cfgVideo } })) {
         return;
     }
     const AdjRow *row = nullptr;
@@ -661,8 +677,7 @@ void JVQV_SpecialBrFr(u32 protocol, u32 profile, JVQV_VIDEO_PARAM_S *cfgVideo)
 
 void JVQV_PolicyOfMultiPic(const JVQV_VIDEO_PARAM_S *cfgVideo, u32 vinField, JVQV_VIDEO_PARAM_S *tarVideo)
 {
-    if (cfgVideo == nullptr || tarVideo == nullptr) {
-        ADP_NULL_REPORT(cfgVideo == nullptr ? "cfgVideo" : "tarVideo");
+    if (!AllSet({ { "cfgVideo", cfgVideo }, { "tarVideo", tarVideo } })) {
         return;
     }
     tarVideo->ulAdaptMode = 1;
@@ -682,8 +697,7 @@ void JVQV_PolicyOfMultiPic(const JVQV_VIDEO_PARAM_S *cfgVideo, u32 vinField, JVQ
 
 u32 JVQV_PolicyAdjAdaptZoom(const JVQV_PIC_RECT_S *box, const JVQV_PIC_RECT_S *src, JVQV_PIC_RECT_S *out)
 {
-    if (box == nullptr || src == nullptr || out == nullptr) {
-        ADP_NULL_REPORT(box == nullptr ? "cfgPic" : src == nullptr ? "srcPic" : "outPic");
+    if (!AllSet({ { "cfgPic", box }, { "srcPic", src }, { "outPic", out } })) {
         return 1;
     }
     const char *zero = box->usWidth == 0    ? "cfgPic->usWidth"
@@ -719,11 +733,7 @@ u32 JVQV_PolicyAdjAdaptZoom(const JVQV_PIC_RECT_S *box, const JVQV_PIC_RECT_S *s
 void JVQV_PolicyOfH264ZirAuxTargetLimit(const JVQV_ENC_POLICY_PARAM_S *param, JVQV_VIDEO_PARAM_S *tarVideo,
                                         const JVQV_VIDEO_PARAM_S *cfgVideo, const JVQV_PIC_RECT_S *rect)
 {
-    if (param == nullptr || tarVideo == nullptr || cfgVideo == nullptr || rect == nullptr) {
-        ADP_NULL_REPORT(param == nullptr      ? "encPolicyParam"
-                        : tarVideo == nullptr ? "tarVideo"
-                        : cfgVideo == nullptr ? "cfgVideo"
-                                              : "rect");
+    if (!AllSet({ { "encPolicyParam", param }, { "tarVideo", tarVideo }, { "cfgVideo", cfgVideo }, { "rect", rect } })) {
         return;
     }
     tarVideo->ulCustWidth = rect->usWidth;
@@ -743,11 +753,7 @@ void JVQV_PolicyOfH264ZirAuxTargetLimit(const JVQV_ENC_POLICY_PARAM_S *param, JV
 void JVQV_PolicyOfH264ZirAux(const JVQV_ENC_POLICY_PARAM_S *param, const JVQV_VIDEO_PARAM_S *cfgVideo,
                              const JVQV_VIDEO_PARAM_S *stVinVideo, JVQV_VIDEO_PARAM_S *tarVideo)
 {
-    if (param == nullptr || cfgVideo == nullptr || stVinVideo == nullptr || tarVideo == nullptr) {
-        ADP_NULL_REPORT(param == nullptr        ? "encPolicyParam"
-                        : cfgVideo == nullptr   ? "cfgVideo"
-                        : stVinVideo == nullptr ? "stVinVideo"
-                                                : "tarVideo");
+    if (!AllSet({ { "encPolicyParam", param }, { "cfgVideo", cfgVideo }, { "stVinVideo", stVinVideo }, { "tarVideo", tarVideo } })) {
         return;
     }
     const u32 vw = stVinVideo->ulCustWidth;
@@ -786,8 +792,7 @@ void JVQV_PolicyOfH264ZirAux(const JVQV_ENC_POLICY_PARAM_S *param, const JVQV_VI
 void JvqvSetSpecialScenceParams(const JVQV_VIDEO_PARAM_S *stVinVideo, const JVQV_VIDEO_PARAM_S *cfgVideo,
                                 JVQV_VIDEO_PARAM_S *tarVideo, u8 adjust)
 {
-    if (stVinVideo == nullptr || cfgVideo == nullptr || tarVideo == nullptr) {
-        ADP_NULL_REPORT(stVinVideo == nullptr ? "stVinVideo" : cfgVideo == nullptr ? "cfgVideo" : "tarVideo");
+    if (!AllSet({ { "stVinVideo", stVinVideo }, { "cfgVideo", cfgVideo }, { "tarVideo", tarVideo } })) {
         return;
     }
     const u32 vinFr = stVinVideo->ulFrameRate;
@@ -805,8 +810,7 @@ void JvqvSetSpecialScenceParams(const JVQV_VIDEO_PARAM_S *stVinVideo, const JVQV
 void JVQV_Get4SIFSerialFormat(u32 stmType, u8 flag, const JVQV_VIDEO_PARAM_S *stVinVideo,
                               const JVQV_VIDEO_PARAM_S *cfgVideo, JVQV_VIDEO_PARAM_S *tarVideo)
 {
-    if (stVinVideo == nullptr || cfgVideo == nullptr || tarVideo == nullptr) {
-        ADP_NULL_REPORT(stVinVideo == nullptr ? "stVinVideo" : cfgVideo == nullptr ? "cfgVideo" : "tarVideo");
+    if (!AllSet({ { "stVinVideo", stVinVideo }, { "cfgVideo", cfgVideo }, { "tarVideo", tarVideo } })) {
         return;
     }
     auto takeCfg = [&]() {
@@ -855,8 +859,7 @@ void JVQV_Get4SIFSerialFormat(u32 stmType, u8 flag, const JVQV_VIDEO_PARAM_S *st
 void JvqvEncSetH263GetVideoFormat(u32 stmType, u8 flag, const JVQV_VIDEO_PARAM_S *stVinVideo,
                                   const JVQV_VIDEO_PARAM_S *cfgVideo, JVQV_VIDEO_PARAM_S *tarVideo)
 {
-    if (stVinVideo == nullptr || cfgVideo == nullptr || tarVideo == nullptr) {
-        ADP_NULL_REPORT(stVinVideo == nullptr ? "stVinVideo" : cfgVideo == nullptr ? "cfgVideo" : "tarVideo");
+    if (!AllSet({ { "stVinVideo", stVinVideo }, { "cfgVideo", cfgVideo }, { "tarVideo", tarVideo } })) {
         return;
     }
     if (JVQV_Is4SIFSerial(cfgVideo->ulFormat) == 0) {
@@ -941,8 +944,7 @@ u32 LargestCapFormat(u64 cap)
 void JVQV_ChooseEncFormat(u32 vinWidth, u32 vinHeight, u32 cfgWidth, u32 cfgHeight, u8 bIsSvc, u32 picAdaptMode,
                           JVQV_VIDEO_PARAM_S *tarVideo)
 {
-    if (tarVideo == nullptr) {
-        ADP_NULL_REPORT("tarVideo");
+    if (!AllSet({ { "tarVideo", tarVideo } })) {
         return;
     }
     JVQV_PIC_RECT_S box{ 0, 0, static_cast<u16>(cfgWidth), static_cast<u16>(cfgHeight) };
@@ -981,11 +983,7 @@ void JVQV_ChooseEncFormat(u32 vinWidth, u32 vinHeight, u32 cfgWidth, u32 cfgHeig
 void JvqvEncSetH264GetMainStmVideoFormat(const JVQV_ENC_POLICY_PARAM_S *param, const JVQV_VIDEO_PARAM_S *stVinVideo,
                                          const JVQV_VIDEO_PARAM_S *cfgVideo, JVQV_VIDEO_PARAM_S *tarVideo)
 {
-    if (param == nullptr || stVinVideo == nullptr || cfgVideo == nullptr || tarVideo == nullptr) {
-        ADP_NULL_REPORT(param == nullptr        ? "encPolicyParam"
-                        : stVinVideo == nullptr ? "stVinVideo"
-                        : cfgVideo == nullptr   ? "cfgVideo"
-                                                : "tarVideo");
+    if (!AllSet({ { "encPolicyParam", param }, { "stVinVideo", stVinVideo }, { "cfgVideo", cfgVideo }, { "tarVideo", tarVideo } })) {
         return;
     }
     const u32 vw = stVinVideo->ulCustWidth;
@@ -1027,8 +1025,7 @@ void JvqvMcGetVerticallyAuxStmEncFormatByMaxFmt(const JVQV_VIDEO_PARAM_S *stVinV
                                                 const JVQV_VIDEO_PARAM_S *cfgVideo, JVQV_VIDEO_PARAM_S *tarVideo,
                                                 u32 maxFmt, u32 protocol)
 {
-    if (stVinVideo == nullptr || cfgVideo == nullptr || tarVideo == nullptr) {
-        ADP_NULL_REPORT(stVinVideo == nullptr ? "inVideo" : cfgVideo == nullptr ? "cfgVideo" : "tarVideo");
+    if (!AllSet({ { "inVideo", stVinVideo }, { "cfgVideo", cfgVideo }, { "tarVideo", tarVideo } })) {
         return;
     }
     u32 maxW = JVQV_CodecGetWidthByFormatTable(maxFmt);
@@ -1071,8 +1068,7 @@ void JvqvMcGetVerticallyAuxStmEncFormatByMaxFmt(const JVQV_VIDEO_PARAM_S *stVinV
 void JvqvMcAdjVerticallyAuxStmEncFormat(const JVQV_VIDEO_PARAM_S *stVinVideo, const JVQV_VIDEO_PARAM_S *cfgVideo,
                                         JVQV_VIDEO_PARAM_S *tarVideo, u64 cap, u32 protocol)
 {
-    if (stVinVideo == nullptr || cfgVideo == nullptr || tarVideo == nullptr) {
-        ADP_NULL_REPORT(stVinVideo == nullptr ? "inVideo" : cfgVideo == nullptr ? "cfgVideo" : "tarVideo");
+    if (!AllSet({ { "inVideo", stVinVideo }, { "cfgVideo", cfgVideo }, { "tarVideo", tarVideo } })) {
         return;
     }
     const u32 maxFmt = LargestCapFormat(cap);
@@ -1089,8 +1085,7 @@ void JvqvMcAdjVerticallyAuxStmEncFormat(const JVQV_VIDEO_PARAM_S *stVinVideo, co
 void JvqvMcSetAuxStmEncFramerate(const JVQV_VIDEO_PARAM_S *stVinVideo, const JVQV_VIDEO_PARAM_S *cfgVideo,
                                  JVQV_VIDEO_PARAM_S *tarVideo)
 {
-    if (stVinVideo == nullptr || cfgVideo == nullptr || tarVideo == nullptr) {
-        ADP_NULL_REPORT(stVinVideo == nullptr ? "stVinVideo" : cfgVideo == nullptr ? "cfgVideo" : "tarVideo");
+    if (!AllSet({ { "stVinVideo", stVinVideo }, { "cfgVideo", cfgVideo }, { "tarVideo", tarVideo } })) {
         return;
     }
     if (JVQV_IsSIFSerial(tarVideo->ulFormat) != 0) {
@@ -1113,8 +1108,7 @@ void JvqvMcSetAuxStmEncFramerate(const JVQV_VIDEO_PARAM_S *stVinVideo, const JVQ
 void JvqvEncSetH264GetAusStmVideoFormat(u32 protocol, u32 fluentMode, u64 cap, const JVQV_VIDEO_PARAM_S *stVinVideo,
                                         const JVQV_VIDEO_PARAM_S *cfgVideo, JVQV_VIDEO_PARAM_S *tarVideo)
 {
-    if (stVinVideo == nullptr || cfgVideo == nullptr || tarVideo == nullptr) {
-        ADP_NULL_REPORT(stVinVideo == nullptr ? "stVinVideo" : cfgVideo == nullptr ? "cfgVideo" : "tarVideo");
+    if (!AllSet({ { "stVinVideo", stVinVideo }, { "cfgVideo", cfgVideo }, { "tarVideo", tarVideo } })) {
         return;
     }
     TakeVin(stVinVideo, tarVideo);
@@ -1153,11 +1147,7 @@ void JvqvEncSetH264GetAusStmVideoFormat(u32 protocol, u32 fluentMode, u64 cap, c
 void JvqvEncSetH264GetVideoFormat(const JVQV_ENC_POLICY_PARAM_S *param, const JVQV_VIDEO_PARAM_S *stVinVideo,
                                   const JVQV_VIDEO_PARAM_S *cfgVideo, JVQV_VIDEO_PARAM_S *tarVideo)
 {
-    if (param == nullptr || stVinVideo == nullptr || cfgVideo == nullptr || tarVideo == nullptr) {
-        ADP_NULL_REPORT(param == nullptr        ? "encPolicyParam"
-                        : stVinVideo == nullptr ? "stVinVideo"
-                        : cfgVideo == nullptr   ? "cfgVideo"
-                                                : "tarVideo");
+    if (!AllSet({ { "encPolicyParam", param }, { "stVinVideo", stVinVideo }, { "cfgVideo", cfgVideo }, { "tarVideo", tarVideo } })) {
         return;
     }
     if (param->ulStmType == JVQV_POLICY_STM_MAIN) {
@@ -1176,11 +1166,7 @@ void JvqvEncSetH264GetVideoFormat(const JVQV_ENC_POLICY_PARAM_S *param, const JV
 void JvqvEncSetVideoFormat(const JVQV_ENC_POLICY_PARAM_S *param, const JVQV_VIDEO_PARAM_S *cfgVideo,
                            const JVQV_VIDEO_PARAM_S *stVinVideo, JVQV_VIDEO_PARAM_S *tarVideo)
 {
-    if (param == nullptr || cfgVideo == nullptr || stVinVideo == nullptr || tarVideo == nullptr) {
-        ADP_NULL_REPORT(param == nullptr        ? "encPolicyParam"
-                        : cfgVideo == nullptr   ? "cfgVideo"
-                        : stVinVideo == nullptr ? "stVinVideo"
-                                                : "tarVideo");
+    if (!AllSet({ { "encPolicyParam", param }, { "cfgVideo", cfgVideo }, { "stVinVideo", stVinVideo }, { "tarVideo", tarVideo } })) {
         return;
     }
     if (IsH264(param->ulProtocol)) {
@@ -1199,11 +1185,7 @@ void JvqvEncSetVideoFormat(const JVQV_ENC_POLICY_PARAM_S *param, const JVQV_VIDE
 void JVQV_PolicyOfEncFmtFr(const JVQV_ENC_POLICY_PARAM_S *param, JVQV_VIDEO_PARAM_S *cfgVideo,
                            const JVQV_VIDEO_PARAM_S *stVinVideo, JVQV_VIDEO_PARAM_S *tarVideo)
 {
-    if (param == nullptr || cfgVideo == nullptr || stVinVideo == nullptr || tarVideo == nullptr) {
-        ADP_NULL_REPORT(param == nullptr        ? "encPolicyParam"
-                        : cfgVideo == nullptr   ? "cfgVideo"
-                        : stVinVideo == nullptr ? "stVinVideo"
-                                                : "tarVideo");
+    if (!AllSet({ { "encPolicyParam", param }, { "cfgVideo", cfgVideo }, { "stVinVideo", stVinVideo }, { "tarVideo", tarVideo } })) {
         return;
     }
     const u32 proto = param->ulProtocol;
@@ -1230,11 +1212,7 @@ void JVQV_PolicyOfEncFmtFr(const JVQV_ENC_POLICY_PARAM_S *param, JVQV_VIDEO_PARA
 void JVQV_PolicyOfSoftTerminal(const JVQV_ENC_POLICY_PARAM_S *param, JVQV_VIDEO_PARAM_S *cfgVideo,
                                const JVQV_VIDEO_PARAM_S *stVinVideo, JVQV_VIDEO_PARAM_S *tarVideo)
 {
-    if (param == nullptr || cfgVideo == nullptr || stVinVideo == nullptr || tarVideo == nullptr) {
-        ADP_NULL_REPORT(param == nullptr        ? "encPolicyParam"
-                        : cfgVideo == nullptr   ? "cfgVideo"
-                        : stVinVideo == nullptr ? "stVinVideo"
-                                                : "tarVideo");
+    if (!AllSet({ { "encPolicyParam", param }, { "cfgVideo", cfgVideo }, { "stVinVideo", stVinVideo }, { "tarVideo", tarVideo } })) {
         return;
     }
     if (param->ulStmType == JVQV_POLICY_STM_DATA || param->ulStmType == JVQV_POLICY_STM_ZIR_AUX) {
