@@ -106,6 +106,7 @@ u32 JvqvLaterCalls(const char *name, JvqvLaterCall *out, u32 max)
 }
 
 u32 JVQV_IsInConf(void) { return Query(__func__); }
+u32 JVQV_GetConfType(void) { return Query(__func__); }
 void JVQV_SetAddMoreSkipIcon(u32 value) { (void)Call(__func__, value); }
 void JVQV_SetReDecModeIcon(u32 value) { (void)Call(__func__, value); }
 void JVQV_McSetIsAuxDelay(u32 value) { (void)Call(__func__, value); }

@@ -31,6 +31,8 @@ NUVI_API u32 JvqvLaterCalls(const char *name, JvqvLaterCall *out, u32 max);
 
 /* Main control: conference state and marks, switch routes. JVQV_IsInConf is a query: not recorded, 0 until set. */
 NUVI_API u32 JVQV_IsInConf(void);
+/* Main control's conference type (2: the small built-in MCU); a query like JVQV_IsInConf, 0 until set. */
+NUVI_API u32 JVQV_GetConfType(void);
 NUVI_API void JVQV_SetAddMoreSkipIcon(u32 value);
 NUVI_API void JVQV_SetReDecModeIcon(u32 value);
 NUVI_API void JVQV_McSetIsAuxDelay(u32 value);
