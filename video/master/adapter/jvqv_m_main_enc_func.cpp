@@ -82,17 +82,19 @@ void EnlargeSmallSource(const JVQV_PIC_RECT_S *sub, const JVQV_PIC_RECT_S *src, 
     out->usY = static_cast<u16>(sub->usY + Half(static_cast<i32>(sub->usHeight) - static_cast<i32>(h)));
 }
 
-// Reports the first null of the sub-picture, the source and the result
-// (named resultName); true when all three are set.
-bool AllSet(const void *subPic, const void *sourcePic, const void *result, const char *resultName)
+// Traces and logs the first null record by name; true when every one is set.
+struct NamedArg {
+    const char *name;
+    const void *ptr;
+};
+
+bool AllSet(std::initializer_list<NamedArg> args)
 {
-    const char *missing = subPic == nullptr      ? "subPic"
-                          : sourcePic == nullptr ? "sourcePic"
-                          : result == nullptr    ? resultName
-                                                 : nullptr;
-    if (missing != nullptr) {
-        ADP_NULL_REPORT(missing);
-        return false;
+    for (const NamedArg &a : args) {
+        if (a.ptr == nullptr) {
+            ADP_NULL_REPORT(a.name);
+            return false;
+        }
     }
     return true;
 }
@@ -102,7 +104,7 @@ bool AllSet(const void *subPic, const void *sourcePic, const void *result, const
 u32 JVQV_LogicAdjAdaptZoomImg(i32 sum, const JVQV_PIC_RECT_S *subPic, const JVQV_PIC_RECT_S *sourcePic,
                               JVQV_PIC_RECT_S *subPicAdapt)
 {
-    if (!AllSet(subPic, sourcePic, subPicAdapt, "subPicAdapt")) {
+    if (!AllSet({ { "subPic", subPic }, { "sourcePic", sourcePic }, { "subPicAdapt", subPicAdapt } })) {
         return 1;
     }
     if (subPic->usWidth == 0 || subPic->usHeight == 0 || sourcePic->usWidth == 0 || sourcePic->usHeight == 0) {
@@ -141,7 +143,7 @@ u32 JVQV_LogicAdjAdaptZoomImg(i32 sum, const JVQV_PIC_RECT_S *subPic, const JVQV
 u32 JVQV_LogicAdjAdaptNormalImg(const JVQV_PIC_RECT_S *subPic, const JVQV_PIC_RECT_S *sourcePic,
                                 JVQV_PIC_RECT_S *subPicAdapt)
 {
-    if (!AllSet(subPic, sourcePic, subPicAdapt, "subPicAdapt")) {
+    if (!AllSet({ { "subPic", subPic }, { "sourcePic", sourcePic }, { "subPicAdapt", subPicAdapt } })) {
         return 1;
     }
     if (sourcePic->usWidth < subPic->usWidth && sourcePic->usHeight < subPic->usHeight) {
@@ -158,7 +160,7 @@ u32 JVQV_LogicAdjAdaptNormalImg(const JVQV_PIC_RECT_S *subPic, const JVQV_PIC_RE
 u32 JVQV_LogicAdjAdaptSmartImg(const JVQV_PIC_RECT_S *subPic, const JVQV_PIC_RECT_S *sourcePic,
                                JVQV_PIC_RECT_S *destSrcPic)
 {
-    if (!AllSet(subPic, sourcePic, destSrcPic, "destSrcPic")) {
+    if (!AllSet({ { "subPic", subPic }, { "sourcePic", sourcePic }, { "destSrcPic", destSrcPic } })) {
         return 1;
     }
     if (subPic->usWidth == 0 || subPic->usHeight == 0) {
@@ -197,14 +199,11 @@ u32 JvqvLogicAdjImgScale(u32 picAdaptMode, const JVQV_PIC_RECT_S *subPic, const 
                       VIDEO_PIC_ADAPT_BUTT);
         return 1;
     }
-    const char *missing = subPic == nullptr        ? "subPic"
-                          : sourcePic == nullptr   ? "sourcePic"
-                          : subPicAdapt == nullptr ? "subPicAdapt"
-                          : destSrcPic == nullptr  ? "destSrcPic"
-                          : pbFullScreen == nullptr ? "pbFullScreen"
-                                                    : nullptr;
-    if (missing != nullptr) {
-        ADP_NULL_REPORT(missing);
+    if (!AllSet({ { "subPic", subPic },
+                  { "sourcePic", sourcePic },
+                  { "subPicAdapt", subPicAdapt },
+                  { "destSrcPic", destSrcPic },
+                  { "pbFullScreen", pbFullScreen } })) {
         return 1;
     }
     ADP_INFO_TRACE("BW=%u,BH=%u,Bposx=%u,Bposy=%u,AdaptMode=%u,SrcW=%u,SrcH=%u", subPic->usWidth, subPic->usHeight,
@@ -276,23 +275,6 @@ constexpr u32 kFmt1080p = 57;
 constexpr u32 kFmt4k = 77;
 constexpr u32 kLowAuxFr = 3;
 constexpr u32 kMaxFr = 60;
-
-// Traces and logs the first null record by name; true when every one is set.
-struct NamedArg {
-    const char *name;
-    const void *ptr;
-};
-
-bool AllSet(std::initializer_list<NamedArg> args)
-{
-    for (const NamedArg &a : args) {
-        if (a.ptr == nullptr) {
-            ADP_NULL_REPORT(a.name);
-            return false;
-        }
-    }
-    return true;
-}
 
 struct FamilyRow {
     u32 ws;
