@@ -24,11 +24,6 @@ using sptest::WaitCount;
 
 constexpr u32 kCapBufType = 4;
 
-u32 FreeOf(u32 type)
-{
-    return JVQV_GetQueueTblPtr()[type].curCount;
-}
-
 u32 Load(const u32 *word)
 {
     return __atomic_load_n(word, __ATOMIC_RELAXED);
@@ -129,7 +124,7 @@ TEST(StmProcCaptureTest, TheCaptureTaskCountsEachCopyAndGivesItsBufferBack)
     nuvi::testing::ExpectChildPasses([] {
     Booted e(true);
     CreateEnc(e, 5);
-    const u32 free4 = FreeOf(kCapBufType);
+    const u32 free4 = sptest::FreeBuffers(kCapBufType);
     const u32 recvDot = g_ulJvqvtest[20], doneDot = g_ulJvqvtest[33];
     SetState(g_stStmCapPoint.stEncAfterSec, 1);
     for (u32 f = 0; f < 4; ++f) {
@@ -141,7 +136,7 @@ TEST(StmProcCaptureTest, TheCaptureTaskCountsEachCopyAndGivesItsBufferBack)
     EXPECT_TRUE(nuvi::testing::WaitFor(
         [&] { return __atomic_load_n(&g_ulJvqvtest[33], __ATOMIC_RELAXED) == doneDot + 4; }));
     EXPECT_EQ(recvDot + 4, __atomic_load_n(&g_ulJvqvtest[20], __ATOMIC_RELAXED));
-    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return FreeOf(kCapBufType) == free4; }));
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(kCapBufType) == free4; }));
     EXPECT_EQ(4u, Load(&g_stStmCapPoint.stEncAfterSec.udwOkNum));
     EXPECT_EQ(0u, Load(&g_stStmCapPoint.stEncBeforeSec.udwOkNum));
     });
@@ -166,14 +161,14 @@ TEST(StmProcCaptureTest, CaptureEntryRefusesBadCallsAndCountsFailedCopies)
         u32 len;
     } refused[] = {{TASKIDX_VSPR, 9600, nullptr, 40}, {TASKIDX_VSPR, 9600, pkt, 0},
                    {TASKIDX_BUTT, 9600, pkt, 40}, {TASKIDX_VSPR, 0, pkt, 40}};
-    const u32 free4 = FreeOf(kCapBufType);
+    const u32 free4 = sptest::FreeBuffers(kCapBufType);
     for (const auto &r : refused) {
         EXPECT_EQ(1u, JVQV_CpyStm2StmCaptureTask(r.sender, r.port, r.data, r.len)) << r.sender << " " << r.port;
     }
     // No capture task: the copy fails, its buffer goes back, the point counts a failure.
     EXPECT_EQ(1u, JVQVStmProcAdaptStmCapture(JVQV_STMPROC_CAP_DEC_BEFORE_SEC, 3, pkt, sizeof(pkt)));
     EXPECT_EQ(1u, Load(&g_stStmCapPoint.stDecBeforeSec.udwFailNum));
-    EXPECT_EQ(free4, FreeOf(kCapBufType));
+    EXPECT_EQ(free4, sptest::FreeBuffers(kCapBufType));
 
     // The receive side's three points, each with its port and the receive task as sender; an off point copies nothing.
     FakeTask vcap("VCAP");
@@ -227,21 +222,21 @@ TEST(StmProcRawStmTest, AnAssembledFrameGoesToTheDecoderBehindItsHead)
     ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_DEC, 1));
     JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneRecvChnMgnt(6);
     ASSERT_NE(nullptr, chn);
-    const u32 free5 = FreeOf(JVQV_STMPROC_BUF_RAW_FRAME);
+    const u32 free5 = sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME);
     const Bytes body = {0, 0, 0, 1, 0x40, 0x01, 0x0c, 0, 0, 0, 1, 0x26, 0x01, 0xAF};
 
     // No decoder task yet: the send fails and the buffer goes back.
     FillFrame(chn, body);
     EXPECT_EQ(1u, JVQVStmProcSendRawStm2Dec(chn, 40));
     EXPECT_EQ(nullptr, chn->stRawStmInfo.pucRawStmBuf);
-    EXPECT_EQ(free5, FreeOf(JVQV_STMPROC_BUF_RAW_FRAME));
+    EXPECT_EQ(free5, sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME));
     // An empty frame is not sent; its buffer goes back with a length its pool takes.
     constexpr u32 kReturnTooLongDot = 6;
     const u32 tooLong = __atomic_load_n(&g_ulJvqvtest[kReturnTooLongDot], __ATOMIC_RELAXED);
     FillFrame(chn, body);
     chn->stRawStmInfo.udwCurDataSize = 0;
     EXPECT_EQ(1u, JVQVStmProcSendRawStm2Dec(chn, 40));
-    EXPECT_EQ(free5, FreeOf(JVQV_STMPROC_BUF_RAW_FRAME));
+    EXPECT_EQ(free5, sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME));
     EXPECT_EQ(tooLong, __atomic_load_n(&g_ulJvqvtest[kReturnTooLongDot], __ATOMIC_RELAXED));
     EXPECT_EQ(1u, JVQVStmProcSendRawStm2Dec(chn, 40));  // no frame buffer at all
     EXPECT_EQ(1u, JVQVStmProcSendRawStm2Dec(nullptr, 40));
@@ -280,7 +275,7 @@ TEST(StmProcRawStmTest, AnAssembledFrameGoesToTheDecoderBehindItsHead)
         EXPECT_EQ(24, head.usVpsLen);
         EXPECT_EQ(body, Bytes(g.payload.begin() + sizeof(head), g.payload.end()));
     }
-    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return FreeOf(JVQV_STMPROC_BUF_RAW_FRAME) == free5; }));
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) == free5; }));
 
     // Debug flag 3 counts each hand-over in the frame counter.
     EXPECT_EQ(0u, chn->stRunInfo.bRecodeStarted);

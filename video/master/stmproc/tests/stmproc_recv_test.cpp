@@ -28,11 +28,6 @@ T As(const Got &g)
     return v;
 }
 
-u32 FreeOf(u32 type)
-{
-    return JVQV_GetQueueTblPtr()[type].curCount;
-}
-
 tagJVQV_STMPROC_DEC_PARAM_S Params(u32 decNo)
 {
     tagJVQV_STMPROC_DEC_PARAM_S p{};
@@ -54,7 +49,7 @@ TEST(StmProcRecvTest, CreateUpdateAndDeleteReachTheCodecAndKeepTheRecord)
 {
     nuvi::testing::ExpectChildPasses([] {
     Booted e;
-    const u32 msgFree = FreeOf(JVQV_STMPROC_BUF_MSG);
+    const u32 msgFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_MSG);
     // Protocol 5 is UC264: the record and the codec's copy both say H.264.
     ASSERT_EQ(0u, CreateDec(e, e.DecConfig(4, 5)));
     ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_DEC, 1));
@@ -85,10 +80,10 @@ TEST(StmProcRecvTest, CreateUpdateAndDeleteReachTheCodecAndKeepTheRecord)
     EXPECT_EQ(RFC3984_PROTO_H265, chn->stDecConfig.udwDecProto);
 
     // Delete while a frame is being assembled: the frame buffer goes back to its pool.
-    const u32 frameFree = FreeOf(JVQV_STMPROC_BUF_RAW_FRAME);
+    const u32 frameFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME);
     void *frame = JVQV_GetBuffer(JVQV_STMPROC_BUF_RAW_FRAME, 1000);
     ASSERT_NE(nullptr, frame);
-    ASSERT_EQ(frameFree - 1, FreeOf(JVQV_STMPROC_BUF_RAW_FRAME));
+    ASSERT_EQ(frameFree - 1, sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME));
     g_stmProcRecvChnMgnt.astRecvChn[0].stRawStmInfo.pucRawStmBuf = static_cast<u8 *>(frame);
     g_stmProcRecvChnMgnt.astRecvChn[0].stRawStmInfo.udwCurDataSize = 1000;
     ASSERT_EQ(0u, SendParams(e, MSG_APP_STMPROC_M3_DELETE_DEC, Params(4)));
@@ -97,9 +92,9 @@ TEST(StmProcRecvTest, CreateUpdateAndDeleteReachTheCodecAndKeepTheRecord)
     EXPECT_EQ(4, Of("VCODEC", MSG_APP_STMPROC_M3_DELETE_DEC)[0].head.usSubMsgID);
     EXPECT_EQ(nullptr, JVQVStmProcGetOneRecvChnMgnt(4));
     EXPECT_EQ(nullptr, g_stmProcRecvChnMgnt.astRecvChn[0].pRfc3984Handle);
-    EXPECT_EQ(frameFree, FreeOf(JVQV_STMPROC_BUF_RAW_FRAME));
+    EXPECT_EQ(frameFree, sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME));
     // Every payload went back (the fakes return their copies).
-    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return FreeOf(JVQV_STMPROC_BUF_MSG) == msgFree; }));
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_MSG) == msgFree; }));
     });
 }
 
@@ -107,7 +102,7 @@ TEST(StmProcRecvTest, FailedCreatesLeaveNoChannelAndSendNothing)
 {
     nuvi::testing::ExpectChildPasses([] {
     Booted e;
-    const u32 msgFree = FreeOf(JVQV_STMPROC_BUF_MSG);
+    const u32 msgFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_MSG);
     for (u32 dec = 0; dec < JVQV_STMPROC_RECV_CHN_NUM; ++dec) {
         ASSERT_EQ(0u, CreateDec(e, e.DecConfig(dec)));
     }
@@ -149,7 +144,7 @@ TEST(StmProcRecvTest, FailedCreatesLeaveNoChannelAndSendNothing)
     ASSERT_EQ(0u, e.Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_DEC, shortCfg, sizeof(shortCfg), 1));
     ASSERT_TRUE(e.SyncVspc());
     EXPECT_EQ(creates, Of("VCODEC", MSG_APP_STMPROC_M3_CREATE_DEC).size());
-    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return FreeOf(JVQV_STMPROC_BUF_MSG) == msgFree; }));
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_MSG) == msgFree; }));
     });
 }
 
@@ -157,7 +152,7 @@ TEST(StmProcRecvTest, ParameterMessagesChangeTheRecordAndGoOnWhereTheCodecActs)
 {
     nuvi::testing::ExpectChildPasses([] {
     Booted e;
-    const u32 msgFree = FreeOf(JVQV_STMPROC_BUF_MSG);
+    const u32 msgFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_MSG);
     ASSERT_EQ(0u, CreateDec(e, e.DecConfig(2)));
     ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_DEC, 1));
     const JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneRecvChnMgnt(2);
@@ -206,7 +201,7 @@ TEST(StmProcRecvTest, ParameterMessagesChangeTheRecordAndGoOnWhereTheCodecActs)
     EXPECT_TRUE(Of("VCODEC", MSG_APP_STMPROC_LOCAL_LOST_RATE).empty());
     EXPECT_TRUE(Of("VCODEC", MSG_APP_STMPROC_M3_DELETE_DEC).empty());
     EXPECT_TRUE(Of("VCODEC", MSG_APP_STMPROC_SET_DEC_SEC_CAP).empty());
-    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return FreeOf(JVQV_STMPROC_BUF_MSG) == msgFree; }));
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_MSG) == msgFree; }));
     });
 }
 
@@ -268,14 +263,14 @@ TEST(StmProcRecvTest, DecoderReportsCarryTheFecFiguresAndDriveTheStatistics)
     EXPECT_EQ(0, std::memcmp(chn->astPreDecErr, s + 26, sizeof(chn->astPreDecErr)));
 
     // Unknown decoder and a short report: nothing to main control, buffers back.
-    const u32 msgFree = FreeOf(JVQV_STMPROC_BUF_MSG);
+    const u32 msgFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_MSG);
     s[0] = 9;
     ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, VID_SUB_REPORT_DEC_STATE, s, sizeof(s), 1));
     s[0] = 3;
     ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, VID_SUB_REPORT_DEC_STATE, s, 40, 1));
     ASSERT_TRUE(e.SyncVspc());
     EXPECT_EQ(300u, Of("VCTL", VID_SUB_REPORT_DEC_STATE).size());
-    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return FreeOf(JVQV_STMPROC_BUF_MSG) == msgFree; }));
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_MSG) == msgFree; }));
     });
 }
 
@@ -319,12 +314,12 @@ TEST(StmProcRecvTest, EncoderReportsCarryTheChannelFiguresAndKeepTwoSnapshots)
     EXPECT_EQ(320u, zo[1]);
 
     // An unknown encoder's report goes nowhere and its buffer comes back.
-    const u32 msgFree = FreeOf(JVQV_STMPROC_BUF_MSG);
+    const u32 msgFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_MSG);
     s[0] = 5;
     ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, VID_SUB_REPORT_ENC_STATE, s, sizeof(s), 1));
     ASSERT_TRUE(e.SyncVspc());
     EXPECT_EQ(45u, Of("VCTL", VID_SUB_REPORT_ENC_STATE).size());
-    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return FreeOf(JVQV_STMPROC_BUF_MSG) == msgFree; }));
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_MSG) == msgFree; }));
     });
 }
 

@@ -112,11 +112,11 @@ TEST(StmProcTaskTest, AnUnknownIdsPayloadGoesBackAtVspcAndVsps)
 {
     nuvi::testing::ExpectChildPasses([] {
     Booted e;
-    const u32 before = JVQV_GetQueueTblPtr()[1].curCount;
+    const u32 before = sptest::FreeBuffers(1);
     const u8 junk[32] = {1};
     ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, 0x6099, junk, sizeof(junk), 1));
     ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6099, junk, sizeof(junk), 1));
-    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return JVQV_GetQueueTblPtr()[1].curCount == before; }));
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(1) == before; }));
     // A receiver CPU above 6 is refused before any buffer is taken.
     JVQV_STMPROC_MSG_S m{};
     m.udwBufId = 1;

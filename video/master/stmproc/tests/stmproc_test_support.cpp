@@ -269,6 +269,15 @@ bool UdpPortBound(u16 port)
     return false;
 }
 
+u32 FreeBuffers(u32 type)
+{
+    JvqvQueueTbl &q = JVQV_GetQueueTblPtr()[type];
+    JVQV_sm_p(&q.sem);
+    const u32 free = q.curCount;
+    JVQV_sm_v(&q.sem);
+    return free;
+}
+
 u16 FreeUdpPort()
 {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);

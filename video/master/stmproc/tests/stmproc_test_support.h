@@ -61,6 +61,10 @@ int Run(const std::vector<std::string> &argv, const std::string &outFile = "");
 Bytes MakeClip(const nuvi::testing::TempDir &tmp, const std::string &name, const std::string &size, double seconds,
                bool h265, const std::string &bitrate = "2M");
 
+// The free buffers of an engine buffer type, read under the queue's lock
+// (its owners count them while the test reads).
+u32 FreeBuffers(u32 type);
+
 // Loopback UDP: a port free now, and whether some socket is bound to it.
 u16 FreeUdpPort();
 bool UdpPortBound(u16 port);
