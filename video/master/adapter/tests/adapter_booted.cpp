@@ -11,6 +11,7 @@
 #include "jvqv_main_ctrl.h"
 #include "jvqv_trace.h"
 #include "nuvi_testing_services.h"
+#include "stmproc_test_support.h"
 #include "swhv.h"
 
 namespace adtest {
@@ -90,11 +91,7 @@ FakeTask::~FakeTask()
 
 u32 InUse(u32 type)
 {
-    JvqvQueueTbl &q = JVQV_GetQueueTblPtr()[type];
-    JVQV_sm_p(&q.sem);  // the queue counts its free buffers under its lock
-    const u32 used = q.count - q.curCount;
-    JVQV_sm_v(&q.sem);
-    return used;
+    return JVQV_GetQueueTblPtr()[type].count - sptest::FreeBuffers(type);  // the count is fixed at start-up
 }
 
 Booted::Booted(bool withStreamProcessing)
