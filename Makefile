@@ -61,7 +61,7 @@ fuzz: deps
 bench: build
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target nuvi_benches
 	@for b in $(BUILD_DIR)/bin/nuvi_*_bench; do echo "== $$b"; \
-	  $$b || { echo "bench failed: $$b" >&2; exit 1; }; done
+	  NUVI_TEST_BINARY_DIR=$(abspath $(BUILD_DIR)) $$b || { echo "bench failed: $$b" >&2; exit 1; }; done
 
 clean:
 	rm -rf build build-san build-tsan build-fuzz
