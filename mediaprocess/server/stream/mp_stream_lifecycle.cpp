@@ -76,6 +76,13 @@ StrmUser *StrmAllocUser(u32 userType)
 
 void StrmStartSendRecv()
 {
+    // A loop that starts again has no previous tick: its first round takes
+    // the nominal period, not the whole time it stood still, which the
+    // limiters would send as one burst.
+    if (RtpUtilGetProduct() == STRM_PRODUCT_DEFAULT ? g_strm.tickTimer == 0 : g_strm.recvSendRunning == 0) {
+        __atomic_store_n(&g_strm.lastTickUs, 0, __ATOMIC_RELEASE);
+        __atomic_store_n(&g_strm.lastScreenSendUs, 0, __ATOMIC_RELEASE);
+    }
     if (RtpUtilGetProduct() == STRM_PRODUCT_DEFAULT) {
         if (g_strm.tickTimer == 0) {
             g_strm.tickTimer = StrmStartTimer(StrmStreamTick, STRM_TICK_PERIOD_MS, 0, nullptr, 0);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mp_stream_pace_support.h"
+#include "mp_stream_path.h"
 
 namespace {
 
@@ -238,6 +239,41 @@ TEST_F(PaceTest, ALongTickGetsItsWholeBudget)
         const u32 before = video.TxBytes();
         StrmUserSendTick(user, 1000000);
         EXPECT_EQ(expected, (video.TxBytes() - before) / len);
+    });
+}
+
+// The layer's own loop stops with the last transport and starts again with
+// the next user. Its first round takes the loop's nominal period: the time
+// the loop stood still is no budget, or a port with packets queued sends it
+// as one burst beyond its bit rate. What has left when the first packet is
+// seen is at most what the rate carries since the start.
+TEST_F(PaceTest, ALoopStartedAgainSendsNoBurstForTheTimeItStoodStill)
+{
+    WithLayer([] {
+        using Clock = std::chrono::steady_clock;
+        const u32 kbps = 1000;
+        const u32 len = 1200;
+        StrmUser *sender = StrmCheckUserById(mpstream::InitUser(MP_USER_WIREDLESS));
+        ASSERT_NE(nullptr, sender);
+        StrmUser *other = StrmCheckUserById(mpstream::InitUser(MP_USER_CONF));
+        ASSERT_NE(nullptr, other);
+        // a paced user notes the time of each pass: the loop has ticked
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return __atomic_load_n(&other->lastSendPassUs, __ATOMIC_RELAXED) != 0; }));
+        ASSERT_EQ(0u, StreamDeInitStrmUser(other->id));  // no transport is left: the loop ends
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return !mppace::ThreadRuns("RTP_SENDRECV"); }));
+        SendSession video(sender, MP_SESSION_VIDEO);
+        ASSERT_EQ(0u, RtpSetBandwidth(video.rtp, kbps));
+        video.Write(60, len);
+        // standing still for 200 ms would carry twenty packets at this rate
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const Clock::time_point start = Clock::now();
+        const u32 next = mpstream::InitUser(MP_USER_RDC);
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return video.TxBytes() > 0; }));
+        const u32 sent = video.TxBytes() / len;
+        const i64 us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+        EXPECT_LE(sent * Cost(len), (us + STRM_SENDRECV_PERIOD_US) * kbps + Cost(len))
+            << sent << " packets " << us << " us after the start";
+        EXPECT_EQ(0u, StreamDeInitStrmUser(next));
     });
 }
 
