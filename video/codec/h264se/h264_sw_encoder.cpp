@@ -235,6 +235,7 @@ i32 H264SwEncoder::Init(const NuviVideoCodecEncParam &encParam)
         SW_LOG_TRACE(SW_LOG_ERROR, SW_TRACE_ERROR, "H264 encoder library function %s not resolved", lib.missing);
         return -1;
     }
+    const IQZ264E_CTRL_PARAM built = ctrl;  // the set command writes rates back into its record
     const u32 created = lib.create(&handle_, &initParam_);
     const u32 controlled = created == 0 ? lib.control(handle_, IQZVIDEO_ALG_CMD_SET, &ctrl) : 0;
     if (created != 0 || controlled != 0) {
@@ -249,7 +250,7 @@ i32 H264SwEncoder::Init(const NuviVideoCodecEncParam &encParam)
     {
         std::lock_guard<std::mutex> guard(paramLock_);
         current_ = encParam;
-        ctrlParam_ = ctrl;
+        ctrlParam_ = built;
         paramsChanged_ = false;
     }
     if (!looper_) {
@@ -289,10 +290,13 @@ i32 H264SwEncoder::UpdateParams(const NuviVideoCodecEncParam &encParam)
             return -1;
         }
         {
+            // The engine pushes its record before every picture: only a
+            // record that differs goes to the library, whose set command
+            // restarts the rate control's window.
             std::lock_guard<std::mutex> guard(paramLock_);
             current_ = encParam;
+            paramsChanged_ = paramsChanged_ || std::memcmp(&ctrl, &ctrlParam_, sizeof(ctrl)) != 0;
             ctrlParam_ = ctrl;
-            paramsChanged_ = true;
         }
         targetFps_.store(p.frameRate);
         {

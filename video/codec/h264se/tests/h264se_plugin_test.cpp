@@ -265,6 +265,67 @@ TEST_F(H264SePlugin, A720pSequenceDecodesWithSpsAndPpsBeforeEveryIdr)
     }
 }
 
+// The engine pushes the parameter record before every image. A push that
+// changes nothing leaves the encoder alone: its rate control keeps its
+// window, and the stream is the one an encoder without the pushes makes.
+// A push with a new bit rate still reaches the encoder.
+TEST_F(H264SePlugin, AnUnchangedParameterPushLeavesTheEncoderAsItIs)
+{
+    NUVI_ASSERT_PEER("ffmpeg");
+    const u32 w = 640, h = 360, count = 40;
+    TempDir dir;
+    const std::string frames = MakeFrames(dir, w, h, count);
+    struct Run {
+        bool pushEveryImage;
+        u32 newRateAt;  // image before which the bit rate changes; count: never
+    };
+    auto encode = [&](const Run &run) {
+        std::ifstream in(frames, std::ios::binary);
+        {
+            std::lock_guard<std::mutex> guard(g_engine.lock);
+            g_engine.aus.clear();
+            g_engine.released.clear();
+        }
+        NuviVideoEncAdaptInfo r = Record(8, w, h);
+        r.encParam.publicParam.frameRate = 30;
+        r.encParam.publicParam.bitRate = 300;
+        EXPECT_EQ(f().creEnc(&r), 0);
+        EXPECT_EQ(f().updateEnc(&r), 0);
+        std::vector<NuviVideoCodecImgInfo> images(count);
+        std::string stream;
+        auto next = std::chrono::steady_clock::now();
+        for (u32 i = 0; i < count; i++) {
+            std::this_thread::sleep_until(next);
+            next += std::chrono::milliseconds(40);
+            if (i == run.newRateAt) {
+                r.encParam.publicParam.bitRate = 1500;
+            }
+            if (run.pushEveryImage || i == run.newRateAt) {
+                EXPECT_EQ(f().updateEnc(&r), 0) << i;
+            }
+            images[i].videoFrame = LoadFrame(in, w, h);
+            EXPECT_EQ(Feed(f(), &r, &images[i]), 0) << i;
+            // a picture the rate control skips gives no access unit
+            EXPECT_TRUE(WaitEngine([&] { return g_engine.released.size() == i + 1; })) << "image " << i;
+        }
+        EXPECT_EQ(f().delEnc(&r), 0);
+        std::lock_guard<std::mutex> guard(g_engine.lock);
+        for (const Au &au : g_engine.aus) {
+            stream += au.data;
+        }
+        for (auto &img : images) {
+            delete static_cast<OsvGraphicBuffer *>(img.videoFrame);
+        }
+        return stream;
+    };
+    const std::string quiet = encode({ false, count });
+    const std::string pushed = encode({ true, count });
+    EXPECT_EQ(quiet.size(), pushed.size());
+    EXPECT_TRUE(quiet == pushed) << "an unchanged push changed the stream";
+    const std::string faster = encode({ true, count / 2 });
+    EXPECT_GT(faster.size(), quiet.size()) << "the new bit rate did not reach the encoder";
+}
+
 TEST_F(H264SePlugin, OfTwoImagesArrivingDuringOneEncodeTheFirstGoesBack)
 {
     NUVI_ASSERT_PEER("ffmpeg");
