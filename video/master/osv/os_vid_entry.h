@@ -53,6 +53,9 @@ NUVI_API u32 OS_GetEptzBoundaryState(u32 viPort, struct OsvEptzBoundaryState *st
 /* Shows or hides a cursor: on the master, or on the slave (routing CPU 5)
  * as a copy of the rectangle record while the slave answers. */
 NUVI_API u32 OS_SetMouseSfRect(u32 mouseId, const void *rect);
+/* Decoder anti-jitter through the video link; while the slave answers, it
+ * is told too and its send's result is the answer. */
+NUVI_API u32 OS_SetDecAntiJitterSwitch(u32 decPort, u32 status);
 }
 
 #endif /* OS_VID_ENTRY_H */

@@ -12,6 +12,7 @@
 #include "os_vid_entry.h"
 #include "os_vid_api.h"
 #include "os_vid_internal.h"
+#include "os_vid_run_ctrl.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr u16 kMsgZoom = 0xa00c;
 constexpr u16 kMsgMove = 0xa00f;
 constexpr u16 kMsgSpeed = 0xa010;
 constexpr u16 kMsgMouseRect = 0xa012;
+constexpr u16 kMsgAntiJitter = 0xa013;
 constexpr u32 kBufTypeMouse = 19;
 constexpr u32 kMoveLimit = 8;
 constexpr u32 kSpeedLimit = 2;
@@ -208,3 +210,38 @@ u32 OS_SetMouseSfRect(u32 mouseId, const void *rectRecord)
 }
 
 }  // extern "C"
+
+u32 OS_SetDecAntiJitterSwitch(u32 decPort, u32 status)
+{
+    const u32 master = VlinkSetDecAntiJitterSwitch(decPort, status);
+    if (master == JVQV_OK) {
+        OSV_INFO_TRACE("Set Dec AntiJitter Switch ok. decPort[%d]: status[%d].", static_cast<int>(decPort),
+                       static_cast<int>(status));
+    } else {
+        OSV_ERR_TRACE("Set Dec AntiJitter Switch failed! decPort[%d]: status[%d].", static_cast<int>(decPort),
+                      static_cast<int>(status));
+    }
+    if (IsSlaveNormal() != 1) {
+        OSV_WARN_TRACE("msc sync abnormal! can't set slave !");
+        return master;
+    }
+    OSV_INFO_TRACE("request slave to set Dec AntiJitter begin.");
+    TagJvqvSmsg msg;
+    std::memset(&msg, 0, sizeof(msg));
+    msg.kind = 0;
+    msg.routeWord = kInlineMsgLen;
+    msg.usMsgID = kMsgAntiJitter;
+    msg.ulParam1 = decPort;
+    msg.ulParam2 = status;
+    const u32 slave = NuviVideoGetSlaveCpuId();
+    const u32 ret = OsvSendToSlave(kTaskVlks, &msg);
+    if (ret != JVQV_OK) {
+        OSV_ERR_TRACE("MSC msg failed! usMsgID[0x%x], slaveCpuId[0x%x], ret[0x%x].", kMsgAntiJitter, slave, ret);
+    }
+    OSV_INFO_TRACE("MSC msg end, usMsgID[0x%x], slaveCpuId[0x%x], ret[0x%x].", kMsgAntiJitter, slave, ret);
+    OSV_INFO_TRACE("request slave to set  Dec AntiJitter end, ret[%d].", static_cast<int>(ret));
+    if (ret != JVQV_OK) {
+        OSV_ERR_TRACE("request slave to set Dec AntiJitter failed! ret[%d].", static_cast<int>(ret));
+    }
+    return ret;
+}

@@ -23,7 +23,6 @@ u32 EnumCameraNotBuilt(u32, void *) { VioNotBuilt("JvqvCaptureEnumCamera"); retu
 u32 OsSetViConfigCall(u32 port, void *rec) { return OS_SetViConfig(port, static_cast<tagOS_S_VI_PARAM *>(rec)); }
 u32 OsSetVoConfigCall(u32 port, void *rec) { return OS_SetVoConfig(port, static_cast<tagOS_S_VO_PARAM *>(rec)); }
 u32 EnableConfigNotBuilt(void) { VioNotBuilt("OS_EnableConfig"); return JVQV_ERR; }
-u32 AntiJitterNotBuilt(u32, u32) { VioNotBuilt("OS_SetDecAntiJitterSwitch"); return JVQV_ERR; }
 u32 UpdateMouseNotBuilt(u32, const void *) { VioNotBuilt("VIO_LogicCtrlUpdateMouseInfo"); return VIO_ERR; }
 u32 ReportEncErrorNotBuilt(u64, u32) { VioNotBuilt("VIO_ReportEncError"); return VIO_ERR; }
 u32 DisplayModeNotBuilt(u32, u8) { VioNotBuilt("VIO_LogicCtrlSetOutputDisplayMode"); return VIO_ERR; }
@@ -72,7 +71,7 @@ u32 ForceReqIFrame(u32 kind)
 
 const VioSeams kDefaults = {
     SetCallbackNotBuilt,   StmDecImageTypeNotBuilt, CameraCountNotBuilt,   EnumCameraNotBuilt,
-    OsSetViConfigCall,     OsSetVoConfigCall,       EnableConfigNotBuilt,  AntiJitterNotBuilt,
+    OsSetViConfigCall,     OsSetVoConfigCall,       EnableConfigNotBuilt,  OS_SetDecAntiJitterSwitch,
     OsvVoNotifyWindowDestroyed,
     VIO_LogicCtrlSetEncFormat,  UpdateMouseNotBuilt,     ReportEncErrorNotBuilt, VIO_LogicCtrlOpenViPort,
     VIO_LogicCtrlClearViParam,  VIO_LogicCtrlCloseViPort,     DisplayModeNotBuilt,   VIO_InEngCtrlGetEngineNoByImgType,

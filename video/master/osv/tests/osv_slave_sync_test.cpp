@@ -184,7 +184,7 @@ void Flush(u16 marker)
     ASSERT_TRUE(VlksInbox().WaitCount(marker, 1));
 }
 
-TEST(OsvSlaveSync, PanTiltGoesToTheSlaveOnlyWhileItAnswers)
+TEST(OsvSlaveSync, PanTiltCursorAndAntiJitterGoToTheSlaveOnlyWhileItAnswers)
 {
     ExpectChildPasses([] {
         TempDir tmp;
@@ -239,6 +239,14 @@ TEST(OsvSlaveSync, PanTiltGoesToTheSlaveOnlyWhileItAnswers)
         EXPECT_EQ(sent->words[8], 98u) << "decode CPU 4 marks the word before it";
         EXPECT_EQ(sent->words[OSV_MOUSE_RECT_SIZE], 32u);
         EXPECT_EQ(1u, OS_SetMouseSfRect(4, &rect));
+
+        // Decoder anti-jitter: the master's video link and the slave.
+        ASSERT_EQ(0u, OS_SetDecAntiJitterSwitch(3, 1));
+        ASSERT_TRUE(VlksInbox().WaitCount(0xa013, 1));
+        const jvqvtest::Got jitter = VlksInbox().All().back();
+        EXPECT_EQ(jitter.msg.usSubMsgID, 0);
+        EXPECT_EQ(jitter.msg.ulParam1, 3u);
+        EXPECT_EQ(jitter.msg.ulParam2, 1u);
         OsvMouseRect wrongCpu = rect;
         reinterpret_cast<u8 *>(&wrongCpu)[4] = 8;
         EXPECT_EQ(1u, OS_SetMouseSfRect(2, &wrongCpu));
@@ -258,6 +266,9 @@ TEST(OsvSlaveSync, PanTiltGoesToTheSlaveOnlyWhileItAnswers)
         EXPECT_EQ(1u, OS_SetMouseSfRect(2, &rect)) << "no cursor for a silent slave";
         Flush(0x7778);
         EXPECT_EQ(Sent(0xa012), 1u);
+        EXPECT_EQ(0u, OS_SetDecAntiJitterSwitch(3, 0)) << "the master's own result; the silent slave is not told";
+        Flush(0x7779);
+        EXPECT_EQ(Sent(0xa013), 1u);
         EXPECT_EQ(1u, OS_GetEptzBoundaryState(67, nullptr));
         ProcessSync::ClearInstance();
     });
