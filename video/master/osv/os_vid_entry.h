@@ -56,6 +56,10 @@ NUVI_API u32 OS_SetMouseSfRect(u32 mouseId, const void *rect);
 /* Decoder anti-jitter through the video link; while the slave answers, it
  * is told too and its send's result is the answer. */
 NUVI_API u32 OS_SetDecAntiJitterSwitch(u32 decPort, u32 status);
+/* The cut-out of an input from the first region of cutOut, and the current
+ * one read back into it as its only region. */
+NUVI_API u32 OS_SetCutoutSrcRect(u32 viPort, const tagOS_S_CUTOUT_PARAM *cutOut);
+NUVI_API u32 OS_GetCurrentLocation(u32 viPort, tagOS_S_CUTOUT_PARAM *cutOut);
 }
 
 #endif /* OS_VID_ENTRY_H */

@@ -209,8 +209,6 @@ u32 OS_SetMouseSfRect(u32 mouseId, const void *rectRecord)
     return JVQV_OK;
 }
 
-}  // extern "C"
-
 u32 OS_SetDecAntiJitterSwitch(u32 decPort, u32 status)
 {
     const u32 master = VlinkSetDecAntiJitterSwitch(decPort, status);
@@ -245,3 +243,44 @@ u32 OS_SetDecAntiJitterSwitch(u32 decPort, u32 status)
     }
     return ret;
 }
+
+u32 OS_SetCutoutSrcRect(u32 viPort, const tagOS_S_CUTOUT_PARAM *cutOut)
+{
+    if (OsvCheckInitStatus() == 0) {
+        OSV_ERR_TRACE("OSV init not ok! viPortId[%d].", static_cast<int>(viPort));
+        return JVQV_ERR;
+    }
+    if (cutOut == nullptr) {
+        OSV_ERR_TRACE("param is null! viPortId[%d].", static_cast<int>(viPort));
+        return JVQV_ERR;
+    }
+    const tagOS_S_CUTOUT_RECT &in = cutOut->region[0].rect[0];
+    const OsvEptzRect rect = {in.left, in.top, in.left + in.width, in.top + in.height};
+    return OSV_SetEptzRect(viPort, &rect, 0);
+}
+
+u32 OS_GetCurrentLocation(u32 viPort, tagOS_S_CUTOUT_PARAM *cutOut)
+{
+    if (OsvCheckInitStatus() == 0) {
+        OSV_ERR_TRACE("OSV init not ok!");
+        return JVQV_ERR;
+    }
+    if (cutOut == nullptr) {
+        OSV_ERR_TRACE("param invalid! viPort[%d].", static_cast<int>(viPort));
+        return JVQV_ERR;
+    }
+    OsvEptzRect rect{};
+    const u32 ret = OSV_GetCurrentLocation(viPort, &rect);
+    if (ret != JVQV_OK) {
+        OSV_ERR_TRACE("OSV_GetCurrentLocation fail!");
+        return ret;
+    }
+    tagOS_S_CUTOUT_REGION &region = cutOut->region[0];
+    cutOut->num = 1;
+    region.rect[0] = {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+    region.flag[0] = 0;
+    region.flag[1] = 0;
+    return JVQV_OK;
+}
+
+}  // extern "C"

@@ -155,4 +155,28 @@ NUVI_STATIC_ASSERT(offsetof(tagOS_S_VO_PARAM, codecType) == 4624, "closing words
 NUVI_STATIC_ASSERT(offsetof(tagOS_S_VO_PARAM, chnWord) == 4632, "channel word at 4632");
 NUVI_STATIC_ASSERT(offsetof(tagOS_S_VO_PARAM, colorWord) == 4648, "colour word at 4648");
 
+/* The cut-out regions of an input as the input/output control hands them:
+ * a region count, then up to six regions, each an id, three rectangles
+ * (the first is the cut-out) and two flags. The OS layer reads and fills
+ * only the first region's cut-out. */
+#define OS_CUTOUT_REGION_MAX 6u
+typedef struct {
+    u32 left;
+    u32 top;
+    u32 width;
+    u32 height;
+} tagOS_S_CUTOUT_RECT;
+typedef struct {
+    u32 id;
+    tagOS_S_CUTOUT_RECT rect[3];
+    u8 flag[2];
+    u8 reserved[2];
+} tagOS_S_CUTOUT_REGION;
+typedef struct {
+    u32 num;
+    tagOS_S_CUTOUT_REGION region[OS_CUTOUT_REGION_MAX];
+} tagOS_S_CUTOUT_PARAM;
+NUVI_STATIC_ASSERT(sizeof(tagOS_S_CUTOUT_REGION) == 56, "a cut-out region is 56 bytes");
+NUVI_STATIC_ASSERT(sizeof(tagOS_S_CUTOUT_PARAM) == 340, "tagOS_S_CUTOUT_PARAM is 340 bytes");
+
 #endif /* OS_VID_PARAM_H */

@@ -326,3 +326,41 @@ TEST_F(EntryTest, DisplayModeAndSmallEntries)
 }
 
 }  // namespace
+
+// A cut-out goes to the link as its four edges from the first region; the
+// current one comes back as the only region, its flags cleared.
+TEST_F(EntryTest, CutOutFromTheFirstRegionAndBack)
+{
+    tagOS_S_CUTOUT_PARAM in;
+    std::memset(&in, 0, sizeof(in));
+    in.num = 2;
+    in.region[0].rect[0] = {100, 200, 1280, 720};
+    in.region[1].rect[0] = {0, 0, 3840, 2160};
+    ASSERT_EQ(OS_SetCutoutSrcRect(67, &in), 0u);
+    tagNuviVideoRect sent;
+    const VlinkStandinCall set = VlinkStandinCallsOf("NuviVideoSetCropRect").back();
+    ASSERT_EQ(set.bytes.size(), sizeof(sent));
+    std::memcpy(&sent, set.bytes.data(), sizeof(sent));
+    EXPECT_EQ(sent.left, 100);
+    EXPECT_EQ(sent.top, 200);
+    EXPECT_EQ(sent.width, 1380);   // right
+    EXPECT_EQ(sent.height, 920);   // bottom
+
+    tagOS_S_CUTOUT_PARAM out;
+    std::memset(&out, 0xEE, sizeof(out));
+    ASSERT_EQ(OS_GetCurrentLocation(67, &out), 0u);
+    EXPECT_EQ(out.num, 1u);
+    EXPECT_EQ(out.region[0].rect[0].left, 100u);
+    EXPECT_EQ(out.region[0].rect[0].top, 200u);
+    EXPECT_EQ(out.region[0].rect[0].width, 1280u);
+    EXPECT_EQ(out.region[0].rect[0].height, 720u);
+    EXPECT_EQ(out.region[0].flag[0], 0u);
+    EXPECT_EQ(out.region[0].flag[1], 0u);
+
+    EXPECT_EQ(OS_SetCutoutSrcRect(67, nullptr), 1u);
+    EXPECT_EQ(OS_GetCurrentLocation(67, nullptr), 1u);
+    VlinkStandinFail("NuviVideoGetCropRect", 9);
+    std::memset(&out, 0xEE, sizeof(out));
+    EXPECT_EQ(OS_GetCurrentLocation(67, &out), 1u);
+    EXPECT_EQ(out.num, 0xEEEEEEEEu) << "a failed read leaves the record";
+}
