@@ -5,6 +5,7 @@
  */
 #include <mutex>
 
+#include "nuvi_video_image_util.h"
 #include "vio_internal.h"
 
 namespace {
@@ -159,11 +160,11 @@ u32 VIO_OverlayChannelSetParam(u32 channel, const void *overlayHeader)
 
 u32 VIO_VerifyImage(const char *path, const void *requirement28)
 {
-    u8 copy[28] = {};
+    ImageVerifyRequirement copy{};
     if (requirement28 != nullptr) {
-        std::memcpy(copy, requirement28, sizeof(copy));
+        std::memcpy(&copy, requirement28, sizeof(copy));
     }
-    return VioImageUtilsVerifyImage(path, requirement28 != nullptr ? copy : nullptr);
+    return static_cast<u32>(ImageUtils::VerifyImage(path, requirement28 != nullptr ? &copy : nullptr));
 }
 
 }  // extern "C"

@@ -126,7 +126,6 @@ u32 VIO_LogicCtrlOverlayParamDestroy(u32 channel);
 u32 VIO_LogicCtrlOverlayParamEnable(u32 channel, u8 enable);
 u32 VIO_LogicCtrlSetOverlayParam(u32 channel, const void *overlayHeader);
 /* ImageUtils::VerifyImage of the OS layer's picture checks. */
-u32 VioImageUtilsVerifyImage(const char *path, const void *requirement28);
 
 /* ---- vio_engine_init.cpp: module starts of the input and output engines ---- */
 extern "C" {

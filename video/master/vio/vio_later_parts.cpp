@@ -318,5 +318,4 @@ VIO_LATER(VIO_LogicCtrlOverlayParamCreate, u32, u32, u32 *, u32)
 VIO_LATER(VIO_LogicCtrlOverlayParamDestroy, u32)
 VIO_LATER(VIO_LogicCtrlOverlayParamEnable, u32, u8)
 VIO_LATER(VIO_LogicCtrlSetOverlayParam, u32, const void *)
-VIO_LATER(VioImageUtilsVerifyImage, const char *, const void *)
 #undef VIO_LATER

@@ -137,6 +137,14 @@ TEST(VioInterfaceTest, DirectCallsCheckTheirRecordsFirst)
         EXPECT_NE(0u, NuviVideoVioGetQueHandle(1, &handle));
         EXPECT_EQ(0u, VIO_StartViPort(1));  // only the wallpaper inputs have work to do
         EXPECT_EQ(1u, VIO_GetCurrentCamera());
+        // The picture check is the OS layer's, on a copy of the requirement.
+        const std::string seeds = std::string(NUVI_SOURCE_DIR) + "/fuzz/corpus/image_verify_fuzz/";
+        const u32 anyPicture[7] = {2, 3840, 2, 2160, 8, 32, 7};
+        const u32 onlyJpeg[7] = {2, 3840, 2, 2160, 8, 32, 1};
+        EXPECT_EQ(0u, VIO_VerifyImage((seeds + "seed-small.png").c_str(), anyPicture));
+        EXPECT_EQ(1u, VIO_VerifyImage((seeds + "seed-small.png").c_str(), onlyJpeg));
+        EXPECT_EQ(1u, VIO_VerifyImage((seeds + "seed-small.png").c_str(), nullptr));
+        EXPECT_EQ(1u, VIO_VerifyImage(nullptr, anyPicture));
     });
 }
 
