@@ -219,6 +219,28 @@ TEST(AdapterEncStartTest, PlainDeletionRemovesBothSwitchChannels)
     });
 }
 
+TEST(AdapterEncStartTest, ALocallyLoopedStreamLoopsToItsDecoderPortInsteadOfSending)
+{
+    ExpectChildPasses([] {
+        World w;
+        Capture(1280, 720, 60);
+        VIDEO_S_STM_ENC_CFG *cfg = JVQV_StmEnc_GetStmCfgInfoPtr(96);
+        cfg->bLocLoop = 1;  // looped to receive stream 3 outside a conference
+        cfg->ulDstStreamNo = 3;
+        ASSERT_EQ(0u, JVQV_SetEncPortInfo(96, 0, 0));
+        ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_CREATE_ENC, 1));
+        JVQV_LC_TRANS_INFO_S lc{};
+        ASSERT_EQ(0u, JvqvGetLcTransInfo(0, &lc));
+        EXPECT_EQ(1u, lc.bLoop);
+        EXPECT_EQ(0u, lc.bSend);
+        EXPECT_EQ(3u, lc.ulDecPort);
+        EXPECT_EQ(4000000u, lc.ulLoopWord);  // the port's bit rate
+        ASSERT_EQ(0u, JVQV_MC_DeleteEnc(96, 0));
+        ASSERT_EQ(0u, JvqvGetLcTransInfo(0, &lc));
+        EXPECT_EQ(0u, lc.bLoop);
+    });
+}
+
 std::vector<u64> g_disconnects;  // VIO told to disconnect, by stream record; main-control thread only
 
 u32 RecordDisconnect(u64 handle, u64, u32 msgId, void *)

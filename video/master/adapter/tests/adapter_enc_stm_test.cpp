@@ -206,6 +206,32 @@ TEST_F(AdapterEncStmTest, MainStreamBitRateHasAFloorAuxiliaryDoesNot)
     }
 }
 
+TEST_F(AdapterEncStmTest, BitRateRangeWidensOverFillsAndSurvivesAResetInAConference)
+{
+    Capture(1280, 720, 30);
+    VIDEO_S_STM_ENC_INFO *e = Stream(JVQV_STM_TYPE_MAIN, 1280, 720, 30, 2000);
+    ASSERT_EQ(0u, JVQV_SetEncPortInfo(96, 0, 0));
+    const VIDEO_S_ENC_PORT_INFO *p = JVQV_Enc_GetPortInfoPtr(0);
+    ASSERT_EQ(2000000u, p->ulBitRate);
+    for (u32 kbps : { 3000u, 1000u, 2500u }) {
+        e->udwEncBR = kbps;
+        ASSERT_EQ(0u, JVQV_SetEncPortInfo(96, 0, 1));
+    }
+    EXPECT_EQ(2500000u, p->ulBitRate);
+    EXPECT_EQ(3000000u, p->ulHighestBitRate);
+    EXPECT_EQ(1000000u, p->ulLowestBitRate);
+
+    JvqvLaterSetResult("JVQV_IsInConf", 1);  // a reset inside a conference keeps the range
+    JVQV_Enc_Initial(0);
+    EXPECT_EQ(0u, p->bRangeReset);
+    EXPECT_EQ(3000000u, p->ulHighestBitRate);
+    EXPECT_EQ(1000000u, p->ulLowestBitRate);
+    JvqvLaterSetResult("JVQV_IsInConf", 0);  // outside one it starts again from the next bit rate
+    JVQV_Enc_Initial(0);
+    EXPECT_EQ(1u, p->bRangeReset);
+    EXPECT_EQ(0u, p->ulHighestBitRate);
+}
+
 TEST_F(AdapterEncStmTest, FillRefusalsStopBeforeVioHearsOfIt)
 {
     struct Case {
