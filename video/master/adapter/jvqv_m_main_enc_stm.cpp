@@ -14,6 +14,8 @@
 #include <cstring>
 #include <map>
 
+// VIO's header first: the codec header names one of its message ids as a macro.
+#include "vio_interface.h"
 #include "jvqv_codec_enc.h"
 #include "jvqv_codec_format.h"
 #include "jvqv_m_internal.h"
@@ -73,11 +75,27 @@ bool CopyCapture(u32 inEngNo, JvqvCaptureParams *out, u32 *adaptMode)
     return cam != nullptr;
 }
 
+/* The stream and port records of a fill or start; 0, or the code of the missing one. */
+u32 StreamAndPort(u32 encStmNo, u32 encPortNo, VIDEO_S_STM_ENC_INFO **e, VIDEO_S_ENC_PORT_INFO **p)
+{
+    *e = JVQV_StmEnc_GetStmInfoPtr(encStmNo);
+    if (*e == nullptr) {
+        ADP_NULL("stmEncInfo");
+        return JVQV_MC_ERR_FILL_NO_STM;
+    }
+    *p = JVQV_Enc_GetPortInfoPtr(encPortNo);
+    if (*p == nullptr) {
+        ADP_NULL("pEncPortInfo");
+        return JVQV_MC_ERR_FILL_NO_PORT;
+    }
+    return JVQV_OK;
+}
+
 /* Tells VIO to disconnect the encoder engine of a stream whose request could not be sent. */
 void TellVioDisconnect(u64 streamInfo)
 {
     if (g_pJVQVFxnFeedbackVIO != nullptr) {
-        (void)g_pJVQVFxnFeedbackVIO(streamInfo, 0, JVQV_VIO_DISCONNECT_ENC_ENGINE, nullptr);
+        (void)g_pJVQVFxnFeedbackVIO(streamInfo, 0, VIO_E_MSG_DISCONNECT_ENC_ENGING, nullptr);
     }
 }
 
@@ -320,15 +338,11 @@ u32 JVQV_McDealEncReportFqzDataAuxFmt(u32 encStmNo, const JVQV_DATA_AUX_FMT_S *r
 
 u32 JVQV_SetEncPortInfo(u32 encStmNo, u32 encPortNo, u8 bUpdateEnc)
 {
-    VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(encStmNo);
-    if (e == nullptr) {
-        ADP_NULL("stmEncInfo");
-        return JVQV_MC_ERR_FILL_NO_STM;
-    }
-    VIDEO_S_ENC_PORT_INFO *p = JVQV_Enc_GetPortInfoPtr(encPortNo);
-    if (p == nullptr) {
-        ADP_NULL("pEncPortInfo");
-        return JVQV_MC_ERR_FILL_NO_PORT;
+    VIDEO_S_STM_ENC_INFO *e = nullptr;
+    VIDEO_S_ENC_PORT_INFO *p = nullptr;
+    const u32 found = StreamAndPort(encStmNo, encPortNo, &e, &p);
+    if (found != JVQV_OK) {
+        return found;
     }
     FillFromStream(encStmNo, *e, *p);
     ADP_INFO("---------pEncPortInfo->ulStreamNo=%u encPortNo= %u--------", p->ulStreamNo, encPortNo);
@@ -421,17 +435,17 @@ u32 JVQV_SetEncPortInfo(u32 encStmNo, u32 encPortNo, u8 bUpdateEnc)
         ADP_NULL("pEncHandle");
         return JVQV_MC_ERR_FILL_NO_HANDLE;
     }
-    JVQV_ENC_TARGET_FORMAT_S fmt{ p->ulCustWidth, p->ulCustHeight, p->CfgFrameRate, encPortNo, bUpdateEnc,
-                                  p->colorDepth, p->colorGamut, p->dynamicRange, e->bColorEnhance, e->bDenoise,
-                                  e->eResizeMode, JvqvConvertCodecType(e->clientCodecType) };
+    VIO_S_ENC_FORMAT fmt{ p->ulCustWidth, p->ulCustHeight, p->CfgFrameRate, encPortNo, bUpdateEnc, p->colorDepth,
+                          p->colorGamut, p->dynamicRange, { e->bColorEnhance, e->bDenoise, e->eResizeMode },
+                          JvqvConvertCodecType(e->clientCodecType) };
     ADP_INFO("Call back enc info to VIO: w[%u] H[%u] Fr[%u] EncNo[%u] bUpdateEnc[%u] colorD[%u] colorG[%u] dynamicR[%u] "
              "bColorEnhance[%d] bDenoise[%d] eResizeMode[%d].",
              fmt.udwWidth, fmt.udwHeight, fmt.udwFrameRate, fmt.udwEncPortNo, fmt.bUpdateEnc, fmt.colorDepth,
-             fmt.colorGamut, fmt.dynamicRange, static_cast<int>(fmt.bColorEnhance), static_cast<int>(fmt.bDenoise),
-             static_cast<int>(fmt.eResizeMode));
+             fmt.colorGamut, fmt.dynamicRange, static_cast<int>(fmt.carried[0]), static_cast<int>(fmt.carried[1]),
+             static_cast<int>(fmt.carried[2]));
     u32 stmNoCopy = handle->ulStreamNo;
     (void)e->pCallbackFunc(reinterpret_cast<u64>(&stmNoCopy), reinterpret_cast<u64>(&e->udwConnectInEngNo),
-                           JVQV_MSG_ENC_TARGET_FORMAT, &fmt);
+                           JVQ_V_MSG_ENC_TARGET_FORMAT, &fmt);
 
     if (p->ulStreamType == JVQV_STM_TYPE_DATA_AUX) {
         const JVQV_DATA_AUX_FMT_S report{ p->ulCustWidth, p->ulCustHeight, p->CfgFrameRate, p->H264PT };
@@ -447,15 +461,11 @@ u32 JVQV_SetEncPortInfo(u32 encStmNo, u32 encPortNo, u8 bUpdateEnc)
 
 u32 JVQV_SetEncPortFormatAndLinkNum(u32 encStmNo, u32 encPortNo)
 {
-    const VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(encStmNo);
-    if (e == nullptr) {
-        ADP_NULL("stmEncInfo");
-        return JVQV_MC_ERR_FILL_NO_STM;
-    }
-    VIDEO_S_ENC_PORT_INFO *p = JVQV_Enc_GetPortInfoPtr(encPortNo);
-    if (p == nullptr) {
-        ADP_NULL("pEncPortInfo");
-        return JVQV_MC_ERR_FILL_NO_PORT;
+    VIDEO_S_STM_ENC_INFO *e = nullptr;
+    VIDEO_S_ENC_PORT_INFO *p = nullptr;
+    const u32 found = StreamAndPort(encStmNo, encPortNo, &e, &p);
+    if (found != JVQV_OK) {
+        return found;
     }
     std::memcpy(p->encRegion, e->encRegion, sizeof(p->encRegion));
     p->ulEncLinkNum = e->udwEncLinkNum;

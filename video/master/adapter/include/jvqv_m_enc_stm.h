@@ -42,9 +42,7 @@ NUVI_EXTERN_C_BEGIN
 #define JVQV_MC_ERR_DEL_DISCONNECT 0x70000618u
 #define JVQV_MC_ERR_DEL_NO_HANDLE 0x70000619u
 
-/* The VIO event that carries the encoder target format, and the client notifications used here. */
-#define JVQV_MSG_ENC_TARGET_FORMAT 700u
-#define JVQV_VIO_DISCONNECT_ENC_ENGINE 0x4014u
+/* The client notifications and VSPC requests sent here. */
 #define JVQV_NOTIFY_ZIR_AUX_MAX_NALU 107u
 #define JVQV_NOTIFY_DATA_AUX_FORMAT 115u
 #define JVQV_MSG_CREATE_ENC 0x6000u
@@ -53,22 +51,8 @@ NUVI_EXTERN_C_BEGIN
 #define JVQV_ENC_CONFIG_LEN 336u
 #define JVQV_ENC_DELETE_LEN 108u
 
-/* The encoder-format record given to VIO with event 700. */
-typedef struct {
-    u32 udwWidth;
-    u32 udwHeight;
-    u32 udwFrameRate;
-    u32 udwEncPortNo;
-    u32 bUpdateEnc;
-    u32 colorDepth;
-    u32 colorGamut;
-    u32 dynamicRange;
-    u32 bColorEnhance;
-    u32 bDenoise;
-    u32 eResizeMode;
-    u32 codecType;
-} JVQV_ENC_TARGET_FORMAT_S;
-NUVI_STATIC_ASSERT(sizeof(JVQV_ENC_TARGET_FORMAT_S) == 48, "the encoder-format record is twelve words");
+/* Event 700 carries VIO's encoder-format record (VIO_S_ENC_FORMAT: bColorEnhance, bDenoise and
+ * eResizeMode in its three carried words). */
 
 /* The data-auxiliary format report (client notification 115). */
 typedef struct {

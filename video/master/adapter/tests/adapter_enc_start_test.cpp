@@ -104,6 +104,14 @@ struct World {
     ~World() { VioSetSeams(nullptr); }
 };
 
+// Stream 96 started from a 1280x720 60 fps capture; its create reached VSPC.
+void CreateMain()
+{
+    Capture(1280, 720, 60);
+    ASSERT_EQ(0u, JVQV_SetEncPortInfo(96, 0, 0));
+    ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_CREATE_ENC, 1));
+}
+
 TEST(AdapterEncStartTest, StartThroughVioSendsOneCreateWithThePolicyTarget)
 {
     ExpectChildPasses([] {
@@ -148,9 +156,7 @@ TEST(AdapterEncStartTest, UpdateOfAReadyPortSendsTheUpdateWithTheNewSize)
 {
     ExpectChildPasses([] {
         World w;
-        Capture(1280, 720, 60);
-        ASSERT_EQ(0u, JVQV_SetEncPortInfo(96, 0, 0));
-        ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_CREATE_ENC, 1));
+        CreateMain();
         Capture(1920, 1080, 30);
         ASSERT_EQ(0u, JVQV_SetEncPortInfo(96, 0, 1));
         ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_UPDATE_ENC, 1));
@@ -170,9 +176,7 @@ TEST(AdapterEncStartTest, RecreateDeletesWithTheInnerFlagThenCreatesAgain)
 {
     ExpectChildPasses([] {
         World w;
-        Capture(1280, 720, 60);
-        ASSERT_EQ(0u, JVQV_SetEncPortInfo(96, 0, 0));
-        ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_CREATE_ENC, 1));
+        CreateMain();
         JvqvLaterReset();
         JvqvLaterSetResult("JVQV_McCaptureDisConnectToEnc", 0);
         JvqvLaterSetResult("JVQV_McDelSwhvRoute", 0);
@@ -204,9 +208,7 @@ TEST(AdapterEncStartTest, PlainDeletionRemovesBothSwitchChannels)
 {
     ExpectChildPasses([] {
         World w;
-        Capture(1280, 720, 60);
-        ASSERT_EQ(0u, JVQV_SetEncPortInfo(96, 0, 0));
-        ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_CREATE_ENC, 1));
+        CreateMain();
         ASSERT_EQ(0u, JVQV_MC_DeleteEnc(96, 0));
         ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_DELETE_ENC, 1));
         EXPECT_EQ(0u, Word(Of("VSPC", JVQV_MSG_DELETE_ENC)[0], 26));
@@ -223,12 +225,10 @@ TEST(AdapterEncStartTest, ALocallyLoopedStreamLoopsToItsDecoderPortInsteadOfSend
 {
     ExpectChildPasses([] {
         World w;
-        Capture(1280, 720, 60);
         VIDEO_S_STM_ENC_CFG *cfg = JVQV_StmEnc_GetStmCfgInfoPtr(96);
         cfg->bLocLoop = 1;  // looped to receive stream 3 outside a conference
         cfg->ulDstStreamNo = 3;
-        ASSERT_EQ(0u, JVQV_SetEncPortInfo(96, 0, 0));
-        ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_CREATE_ENC, 1));
+        CreateMain();
         JVQV_LC_TRANS_INFO_S lc{};
         ASSERT_EQ(0u, JvqvGetLcTransInfo(0, &lc));
         EXPECT_EQ(1u, lc.bLoop);
@@ -245,7 +245,7 @@ std::vector<u64> g_disconnects;  // VIO told to disconnect, by stream record; ma
 
 u32 RecordDisconnect(u64 handle, u64, u32 msgId, void *)
 {
-    if (msgId == JVQV_VIO_DISCONNECT_ENC_ENGINE) {
+    if (msgId == VIO_E_MSG_DISCONNECT_ENC_ENGING) {
         g_disconnects.push_back(handle);
     }
     return 0;

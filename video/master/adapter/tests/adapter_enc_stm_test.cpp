@@ -12,15 +12,16 @@
 #include "jvqv_m_enc_stm.h"
 #include "jvqv_m_later_parts.h"
 #include "jvqv_main_ctrl.h"
+#include "vio_interface.h"
 
 namespace {
 
-std::vector<JVQV_ENC_TARGET_FORMAT_S> g_formats;
+std::vector<VIO_S_ENC_FORMAT> g_formats;
 
 u32 RecordFormat(u64, u64, u32 msgId, void *data)
 {
-    if (msgId == JVQV_MSG_ENC_TARGET_FORMAT && data != nullptr) {
-        g_formats.push_back(*static_cast<const JVQV_ENC_TARGET_FORMAT_S *>(data));
+    if (msgId == JVQ_V_MSG_ENC_TARGET_FORMAT && data != nullptr) {
+        g_formats.push_back(*static_cast<const VIO_S_ENC_FORMAT *>(data));
     }
     return 0;
 }
@@ -232,6 +233,19 @@ TEST_F(AdapterEncStmTest, BitRateRangeWidensOverFillsAndSurvivesAResetInAConfere
     EXPECT_EQ(0u, p->ulHighestBitRate);
 }
 
+TEST_F(AdapterEncStmTest, TheSavedLossRateReachesThePortAndTheEncodedSizeTheStatistics)
+{
+    Capture(1280, 720, 30);
+    VIDEO_S_STM_ENC_INFO *e = Stream(JVQV_STM_TYPE_MAIN, 1280, 720, 30, 2000);
+    JVQV_StmEnc_SaveLostRate(96, 7);
+    ASSERT_EQ(0u, JVQV_SetEncPortInfo(96, 0, 0));
+    EXPECT_EQ(7u, JVQV_Enc_GetPortInfoPtr(0)->LostRate);
+    EXPECT_EQ(1280u, e->statistics[1]);
+    EXPECT_EQ(720u, e->statistics[2]);
+    JVQV_StmEnc_SaveLostRate(96, 9);  // a later loss report leaves the encoded size alone
+    EXPECT_EQ(1280u, e->statistics[1]);
+}
+
 TEST_F(AdapterEncStmTest, FillRefusalsStopBeforeVioHearsOfIt)
 {
     struct Case {
@@ -282,7 +296,7 @@ TEST_F(AdapterEncStmTest, CaptureParametersAreReadWholeUnderTheCaptureSemaphore)
     stop = true;
     vio.join();
     ASSERT_EQ(200u, g_formats.size());
-    for (const JVQV_ENC_TARGET_FORMAT_S &f : g_formats) {
+    for (const VIO_S_ENC_FORMAT &f : g_formats) {
         const bool sd = f.udwWidth == 1280 && f.udwHeight == 720 && f.udwFrameRate == 60;
         const bool hd = f.udwWidth == 1920 && f.udwHeight == 1080 && f.udwFrameRate == 30;
         EXPECT_TRUE(sd || hd) << f.udwWidth << "x" << f.udwHeight << "@" << f.udwFrameRate;
