@@ -253,14 +253,15 @@ TEST_F(AdapterEncStmTest, FillRefusalsStopBeforeVioHearsOfIt)
         u32 capFr;
         u32 cfgW;
         bool callback;
-        u32 stm, port;
+        u32 stm, port, inEng;
         u32 want;
     } cases[] = {
-        { "capture at 0 fps", 0, 1280, true, 96, 0, 0x70000646 },
-        { "configured size 0", 30, 0, true, 96, 0, 0x70000644 },
-        { "no VIO callback", 30, 1280, false, 96, 0, 0x70000647 },
-        { "no stream record", 30, 1280, true, 95, 0, 0x70000642 },
-        { "no port record", 30, 1280, true, 96, 12, 0x70000643 },
+        { "capture at 0 fps", 0, 1280, true, 96, 0, 0, 0x70000646 },
+        { "configured size 0", 30, 0, true, 96, 0, 0, 0x70000644 },
+        { "no VIO callback", 30, 1280, false, 96, 0, 0, 0x70000647 },
+        { "no stream record", 30, 1280, true, 95, 0, 0, 0x70000642 },
+        { "no port record", 30, 1280, true, 96, 12, 0, 0x70000643 },
+        { "no camera record", 30, 1280, true, 96, 0, 92, 0x70000645 },
     };
     for (const Case &c : cases) {
         ASSERT_EQ(0u, JVQV_StmInit());
@@ -270,6 +271,7 @@ TEST_F(AdapterEncStmTest, FillRefusalsStopBeforeVioHearsOfIt)
         if (!c.callback) {
             e->pCallbackFunc = nullptr;
         }
+        e->udwConnectInEngNo = c.inEng;
         EXPECT_EQ(c.want, JVQV_SetEncPortInfo(c.stm, c.port, 0)) << c.what;
         EXPECT_TRUE(g_formats.empty()) << c.what;
     }
@@ -301,6 +303,18 @@ TEST_F(AdapterEncStmTest, CaptureParametersAreReadWholeUnderTheCaptureSemaphore)
         const bool hd = f.udwWidth == 1920 && f.udwHeight == 1080 && f.udwFrameRate == 30;
         EXPECT_TRUE(sd || hd) << f.udwWidth << "x" << f.udwHeight << "@" << f.udwFrameRate;
     }
+}
+
+TEST_F(AdapterEncStmTest, DataAuxiliaryFormatReportAnswersZeroWhateverTheClientSendGives)
+{
+    Capture(1280, 720, 30);
+    Stream(JVQV_STM_TYPE_DATA_AUX, 1280, 720, 30, 1000);
+    EXPECT_EQ(0u, JVQV_SetEncPortInfo(96, 0, 0));  // no client is registered: the notification is not sent
+    EXPECT_EQ(1u, g_formats.size());
+    const JVQV_DATA_AUX_FMT_S report{ 1280, 720, 30, 106 };
+    EXPECT_EQ(0u, JVQV_McDealEncReportFqzDataAuxFmt(107, &report));
+    EXPECT_EQ(1u, JVQV_McDealEncReportFqzDataAuxFmt(108, &report));
+    EXPECT_EQ(1u, JVQV_McDealEncReportFqzDataAuxFmt(95, &report));
 }
 
 TEST_F(AdapterEncStmTest, CreatingAReadyPortWithoutTheUpdateFlagIsRefused)
