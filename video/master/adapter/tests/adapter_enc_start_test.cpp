@@ -117,6 +117,12 @@ TEST(AdapterEncStartTest, StartThroughVioSendsOneCreateWithThePolicyTarget)
     ExpectChildPasses([] {
         World w;
         Capture(1280, 720, 60);
+        // What VIO's region, link and annotation setters leave in the stream; the start copies them.
+        VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(96);
+        const u32 region[4] = { 8, 16, 1264, 704 };
+        std::memcpy(e->encRegion, region, sizeof(region));
+        e->udwEncLinkNum = 3;
+        e->isAnnoPageSrc = 1;
         ASSERT_EQ(0u, JVQV_SetEncPortInfo(96, 0, 0));
         {
             std::lock_guard<std::mutex> lock(g_vioMutex);
@@ -141,6 +147,7 @@ TEST(AdapterEncStartTest, StartThroughVioSendsOneCreateWithThePolicyTarget)
             { 15, 60 }, { 17, 4000000 }, { 18, 4000000 }, { 19, 0 }, { 20, 4000000 },     { 21, 2 },    { 22, 1280 },
             { 23, 720 }, { 25, 1 },      { 27, 32 },      { 28, 77 }, { 29, 106 },        { 39, 1 },    { 40, 5 },
             { 44, 1200 }, { 51, 1280 },  { 52, 720 },     { 59, 206 }, { 71, 0 },         { 74, JVQV_GetLocalCpuId() },
+            { 47, 8 },    { 48, 16 },    { 49, 1264 },    { 50, 704 }, { 60, 3 },         { 80, 1 },
         };
         for (const W &x : words) {
             EXPECT_EQ(x.want, Word(c, x.word)) << "word " << x.word;
