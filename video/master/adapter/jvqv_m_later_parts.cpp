@@ -114,7 +114,20 @@ void JVQV_SetSvcConfIcon(u32 value) { (void)Call(__func__, value); }
 u32 JVQV_McAddSwhvRouter(u32 stmNo, u32 stmType, u32 port, u32 peer) { return Call(__func__, stmNo, stmType, port, peer); }
 u32 JVQV_McDelSwhvRoute(u8 stmNo, u32 localOrRemote, u32 flag) { return Call(__func__, stmNo, localOrRemote, flag); }
 u32 JVQV_McDelAllSwhvRoute(void) { return Call(__func__); }
-u32 JVQV_MC_DeleteEnc(u32 stmNo, u32 flag) { return Call(__func__, stmNo, flag); }
+/* seam: JVQV_IsSvcConf */
+u32 JVQV_IsSvcConf(void) { return Query(__func__); }
+/* seam: JVQV_McModifyFrameRate */
+u32 JVQV_McModifyFrameRate(u32 encStmNo, u32 frameRate, u32 isConfig) { return Call(__func__, encStmNo, frameRate, isConfig); }
+/* seam: JVQV_McSetEncTNDCap */
+u32 JVQV_McSetEncTNDCap(u32 encStmNo, u32 antiPacketLoss) { return Call(__func__, encStmNo, antiPacketLoss); }
+/* seam: JVQV_McCloseLocLoopInSvcConf */
+u32 JVQV_McCloseLocLoopInSvcConf(void) { return Call(__func__); }
+/* seam: JVQV_McDealStoplocLoopInConf */
+u32 JVQV_McDealStoplocLoopInConf(void) { return Call(__func__); }
+/* seam: JVQV_McCaptureDisConnectToEnc */
+u32 JVQV_McCaptureDisConnectToEnc(u32 encPortNo) { return Call(__func__, encPortNo); }
+/* seam: JVQV_McTestDotAdd */
+void JVQV_McTestDotAdd(u32 dot) { (void)Call(__func__, dot); }
 u32 JVQV_MC_DeleteDec(u32 stmNo, u32 flag) { return Call(__func__, stmNo, flag); }
 u32 JVQ_V_Encoder_ForceKeyFrame(u32 encStmNo) { return Call(__func__, encStmNo); }
 u32 JVQ_V_Encoder_GetParams(u32 encStmNo, void *params) { return Call(__func__, encStmNo, reinterpret_cast<u64>(params)); }

@@ -11,6 +11,7 @@
 #include "jvqv_codec_format.h"
 #include "jvqv_m_adapter.h"
 #include "jvqv_m_enc_policy.h"
+#include "jvqv_m_internal.h"
 #include "jvqv_m_later_parts.h"
 #include "jvqv_main_ctrl.h"
 #include "jvqv_trace.h"
@@ -1199,4 +1200,60 @@ void JVQV_PolicyOfSoftTerminal(const JVQV_ENC_POLICY_PARAM_S *param, JVQV_VIDEO_
         cfgVideo->ulCustHeight = portrait ? larger : smaller;
     }
     JVQV_PolicyOfEncFmtFr(param, cfgVideo, stVinVideo, tarVideo);
+}
+
+/* ---- auxiliary frame-rate and bit-rate restriction ---- */
+
+const JVQV_AUS_FRBR_LIMIT_S g_ausFrBrLimitTab[JVQV_AUS_FRBR_LIMIT_ROWS] = {
+    { 1, 2, 20, 20, 704, 576, 25, 1600000 },   { 1, 2, 20, 15, 704, 480, 25, 1600000 },
+    { 1, 2, 20, 145, 704, 528, 25, 1700000 },  { 1, 2, 20, 24, 800, 600, 15, 2000000 },
+    { 1, 2, 20, 28, 1024, 768, 13, 1000000 },  { 1, 2, 20, 28, 1024, 768, 10, 1800000 },
+    { 1, 2, 20, 28, 1024, 768, 7, 2800000 },   { 1, 2, 20, 31, 1280, 720, 10, 1000000 },
+    { 1, 2, 20, 31, 1280, 720, 7, 2000000 },   { 1, 2, 20, 44, 1280, 1024, 7, 768000 },
+    { 1, 2, 20, 44, 1280, 1024, 5, 1700000 },  { 1, 2, 4, 44, 1280, 1024, 3, 768000 },
+};
+
+u32 JVQV_RestricAusFrBr(u32 encPortNo)
+{
+    if (encPortNo >= JVQV_ENC_PORT_BUTT) {
+        ADP_LIMIT("ulEncPort", encPortNo, "JVQV_ENC_PORT_BUTT", JVQV_ENC_PORT_BUTT);
+        return JVQV_POLICY_ERR_PORT;
+    }
+    VIDEO_S_ENC_PORT_INFO *p = JVQV_Enc_GetPortInfoPtr(encPortNo);
+    if (p == nullptr) {
+        ADP_NULL("encPortInfo");
+        return JVQV_POLICY_ERR_NULL;
+    }
+    const u32 cfgFormat = p->ulFormat == 15 ? 20 : p->ulFormat;
+    u32 first = JVQV_AUS_FRBR_LIMIT_ROWS;
+    u32 end = JVQV_AUS_FRBR_LIMIT_ROWS;
+    for (u32 i = 0; i < JVQV_AUS_FRBR_LIMIT_ROWS; ++i) {
+        const JVQV_AUS_FRBR_LIMIT_S &r = g_ausFrBrLimitTab[i];
+        const bool match = r.ulCfgFormat == cfgFormat && r.ulTarFormat == p->TargetFormat &&
+                           r.ulWidth == p->ulCustWidth && r.ulHeight == p->ulCustHeight;
+        if (match && first == JVQV_AUS_FRBR_LIMIT_ROWS) {
+            first = i;
+        } else if (!match && first != JVQV_AUS_FRBR_LIMIT_ROWS) {
+            end = i;
+            break;
+        }
+    }
+    if (first == JVQV_AUS_FRBR_LIMIT_ROWS) {
+        ADP_ERR("%s is Invalid!", "reNum");
+        return JVQV_POLICY_ERR_NO_ROW;
+    }
+    const JVQV_AUS_FRBR_LIMIT_S &top = g_ausFrBrLimitTab[first];
+    const u32 oldFr = p->CfgFrameRate;
+    const u32 oldBr = p->ulCurBitRate;
+    const u32 fr = MinU(oldFr, top.ulMaxFrameRate);
+    u32 br = oldFr > top.ulMaxFrameRate ? MinU(oldBr, top.ulMaxBitRate) : oldBr;
+    for (u32 i = first; i < end; ++i) {
+        if (g_ausFrBrLimitTab[i].ulMaxFrameRate >= oldFr) {
+            br = MinU(g_ausFrBrLimitTab[i].ulMaxBitRate, oldBr);
+        }
+    }
+    ADP_INFO("Restrict Aux, Old:BR[%u] FR[%u]->New:BR[%u] FR[%u]", oldBr, oldFr, br, fr);
+    p->CfgFrameRate = fr;
+    p->ulCurBitRate = br;
+    return JVQV_OK;
 }

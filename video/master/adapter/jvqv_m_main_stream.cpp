@@ -370,7 +370,7 @@ void JVQV_StmEnc_SaveLostRate(u32 stmNo, u32 value)
 {
     VIDEO_S_STM_ENC_INFO *e = EncInfo(stmNo, "ulStmNo");
     if (e != nullptr) {
-        e->statistics[1] = value;
+        e->udwLatestLostRate = value;
     }
 }
 
@@ -586,7 +586,30 @@ void JVQV_Enc_Initial(u32 port)
         return;
     }
     VIDEO_S_ENC_PORT_INFO &p = g_astEncPortInfo[port];
+    const VIDEO_S_ENC_PORT_INFO kept = p;
     std::memset(&p, 0, sizeof(p));
+    p.H263AuxFmt = kept.H263AuxFmt;
+    p.ulImageType = kept.ulImageType;
+    p.ulEncLinkNum = kept.ulEncLinkNum;
+    p.ulCaptureValue = kept.ulCaptureValue;
+    p.constLostNum = kept.constLostNum;
+    p.ROIEnable = kept.ROIEnable;
+    p.ClearOrSmooth = kept.ClearOrSmooth;
+    std::memcpy(p.encRegion, kept.encRegion, sizeof(p.encRegion));
+    p.ulInnerReCreateWord = kept.ulInnerReCreateWord;
+    p.cfgVideo.ulFormat = VIDEO_FMT_NONE;
+    p.cfgVideo.ulAdaptMode = kept.cfgVideo.ulAdaptMode;
+    p.stVinVideo.ulFormat = VIDEO_FMT_NONE;
+    p.stVinVideo.ulAdaptMode = kept.stVinVideo.ulAdaptMode;
+    p.tarVideo.ulFormat = VIDEO_FMT_NONE;
+    p.tarVideo.ulAdaptMode = kept.tarVideo.ulAdaptMode;
+    if (JVQV_IsInConf() == 0) {
+        p.bRangeReset = 1;
+    } else {
+        p.bRangeReset = kept.bRangeReset;
+        p.ulHighestBitRate = kept.ulHighestBitRate;
+        p.ulLowestBitRate = kept.ulLowestBitRate;
+    }
     p.ulStreamNo = VIDEO_STREAM_NO_BUTT;
     p.ulStreamType = JVQ_V_STM_BUTT;
     p.ulChannelNo = VIDEO_STREAM_NO_BUTT;

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "mc_internal.h"
+#include "jvqv_m_enc_stm.h"
 #include "nuvi_video_vdm.h"
 #include "swhv.h"
 #include "vio_interface.h"
@@ -70,7 +71,8 @@ u32 AuxDelayNotBuilt(void) { McNotBuilt("JVQV_GetIsAuxDelay"); return 0; }
 void MasterDecNotBuilt(u32) { McNotBuilt("JVQV_SetMasterDecoderMainStm"); }
 u32 LocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McOpenLocLoopInConf"); return VIDEO_ERR; }
 u32 CloseLocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McCloseLocLoopInConf"); return VIDEO_ERR; }
-u32 DeleteEncNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteEnc"); return VIDEO_ERR; }
+// The adapter's encoder deletion is built; its flag is a byte.
+u32 DeleteEncCall(u32 stmNo, u32 flag) { return JVQV_MC_DeleteEnc(stmNo, static_cast<u8>(flag)); }
 u32 DeleteDecNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteDec"); return VIDEO_ERR; }
 void StmEncInitialNotBuilt(u32) { McNotBuilt("JVQV_StmEnc_Initial"); }
 void StmDecInitialNotBuilt(u32) { McNotBuilt("JVQV_StmDec_Initial"); }
@@ -109,7 +111,7 @@ const JvqvMcSeams kNotBuilt = {
     NuviVideoVioAddFilterWindow, NuviVideoVioDeleteFilterWindow, StmIsEnabledNotBuilt, EncStmInfoNotBuilt, EncoderGetParamCall,
     VideoSwitchVoMultiPicInfo, VioSetVoSrcCall, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
     SubSysCpuModeNotBuilt, AuxDelayNotBuilt, VoDisplayParamInitCall, MasterDecNotBuilt, LocLoopNotBuilt,
-    VIO_NotifyPrivacyCoverReady, VideoStopLoop, DeleteEncNotBuilt, DeleteDecNotBuilt, StmEncInitialNotBuilt,
+    VIO_NotifyPrivacyCoverReady, VideoStopLoop, DeleteEncCall, DeleteDecNotBuilt, StmEncInitialNotBuilt,
     StmDecInitialNotBuilt, DelRoutesNotBuilt, EncStatNotBuilt, EncChrNotBuilt, DecStatNotBuilt, DecChrNotBuilt,
     NuviVideoStringGet, NuviVideoStringGetDefault, NuviVideoConfigStringSet, SlaveDisplayNotBuilt,
     VideoConfigGetVoMonitorParamOm, VIO_SetEncStart, NuviVideoRecordEncParam,

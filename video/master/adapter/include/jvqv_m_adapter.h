@@ -15,6 +15,7 @@
 #define JVQV_M_ADAPTER_H
 
 #include "jvqv_base.h"
+#include "jvqv_m_enc_policy.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -130,6 +131,57 @@ typedef struct {
     u32 cfgColorGamut;
     VIDEO_S_STREAM_INFO *pstStreamInfo;
     JvqvFxnFeedbackVIO pCallbackFunc;
+    /* What the encoder creation reads (jvqv_m_main_enc_stm.cpp); written by the adapter interface. */
+    u32 udwEncBR;             /* kbit/s after the reduce rate */
+    u32 udwMBTYPE;
+    u32 h265EncProfile;
+    u32 H264EncLevel;
+    u32 H264EncProfile;
+    u32 H264EncPT;
+    u32 H263EncPT;
+    u32 EnableCABAC;
+    u32 EnableTrans8x8Mode;
+    u32 udwScalePNum;         /* the scalability word */
+    u64 udwDtFmtCap;
+    u32 udwLatestLostRate;
+    u32 udwFastIFrTime;
+    u32 udwSetPktChk;
+    u32 udwROIEnable;
+    u32 udwISFieldEnc;
+    u32 udwTIPCommFlag;
+    u32 bAddExtraByteInPayload;
+    u32 bInEncryptConf;
+    u32 bIs4E1;
+    u32 bSupportHarq;
+    u32 h263MultiGobMode;     /* JVQ_V_H263_PARAMS: one byte, widened */
+    u32 h263AuxFmt;
+    u32 h264SliceMode;        /* the H.264 multi-slice setting */
+    u32 clientWidth;          /* of the client's encoder parameters */
+    u32 clientHeight;
+    u32 clientEncQuality;
+    u32 clientAntiPktLoss;
+    u32 bDenoise;             /* JVQ_V_PRE_PROCESS_PARAMS */
+    u32 bColorEnhance;
+    u32 eResizeMode;
+    u32 uiTotalBitrate;       /* JVQ_V_ENC_PARAMS_EX, kbit/s */
+    u32 ulRtpFlowCtrlMode;
+    u8 ucPluginFlag1;         /* the two byte flags of the extended parameters */
+    u8 ucPluginFlag2;
+    u8 isAuxDelay;
+    u8 bEncParamsExFlag;
+    u32 udwCapStreamNo;       /* capture words, written when the capture is connected */
+    u32 udwEncLocation;
+    u32 udwCapImgType;
+    u32 encRegion[4];         /* uiPosX, uiPosY, uiWidth, uiHeight */
+    u32 bSetFmtFlag;
+    u32 bIsSTG;
+    u32 bInnerReCreate;
+    u32 ulInnerReCreateWord;  /* the word that follows bInnerReCreate */
+    u32 udwEncLinkNum;
+    u32 bAnnotation;
+    u32 isAnnoPageSrc;
+    u32 eSvcResType;
+    u32 udwTNDCap;            /* 1: the FEC capability is set at creation (main control) */
 } VIDEO_S_STM_ENC_INFO;
 
 /* The receive-stream record, also the wallpaper decode stream record. */
@@ -188,6 +240,61 @@ typedef struct {
     u32 cfgColorGamut;
     u32 colorGamut;
     u32 dynamicRange;
+    /* Filled by the encoder creation (jvqv_m_main_enc_stm.cpp); "kept" fields survive JVQV_Enc_Initial. */
+    u32 SetPktChk;
+    u32 RfcNum;
+    u32 ulFieldFlag;
+    u32 TIPCommFlag;
+    u32 FastIFrTime;
+    u32 ulBitRate;            /* bit/s */
+    u32 ulTotalBitRate;       /* bit/s */
+    u32 MBTYPE;
+    u32 H263AuxFmt;           /* kept */
+    u32 EnableCABAC;
+    u32 EnableTrans8x8;
+    u32 bAnnotation;
+    u32 isAnnoPageSrc;
+    u32 ulImageType;          /* kept */
+    u32 ulEncLinkNum;         /* kept */
+    u32 ulCameraFlag;
+    u32 ulCaptureValue;       /* kept */
+    u32 bLocLoop2;            /* the second local-loop flag */
+    u32 ulAdaptMode;          /* the target adapt mode */
+    u32 ulCustWidth;
+    u32 ulCustHeight;
+    u32 SendBlueFlag;
+    u32 IsPlasterIcon;
+    u32 ViFrameRate;
+    u32 McFrameRate;
+    u32 CfgFrameRate;
+    u32 EncFrameRate;
+    u32 ulCurBitRate;         /* bit/s; main control refreshes it from the encoder's reports */
+    u32 ulCurWord;
+    u32 SecEnable;
+    u32 constLostNum;         /* kept */
+    JVQV_S_SYSTIME stStartTime;
+    u32 ROIEnable;            /* kept */
+    u32 ClearOrSmooth;        /* kept */
+    JVQV_VIDEO_PARAM_S cfgVideo;   /* the adapt mode word of each is kept */
+    JVQV_VIDEO_PARAM_S stVinVideo;
+    JVQV_VIDEO_PARAM_S tarVideo;
+    u32 ulAddExtraByte;
+    u32 InEncryptConf;
+    u32 Is4E1;
+    u32 encRegion[4];         /* kept */
+    u32 ulMultiSliceMode;
+    u32 ulRtpFlowCtrlMode;
+    u32 ulSuperDecodeMode;
+    u32 SupportHarq;
+    u32 IsSTG;
+    u32 InnerReCreate;
+    u32 ulInnerReCreateWord;  /* kept */
+    u32 bRangeReset;          /* these three are kept while a conference runs */
+    u32 ulHighestBitRate;
+    u32 ulLowestBitRate;
+    VIDEO_S_STREAM_INFO *pstStreamInfo;
+    JvqvFxnFeedbackVIO pCallbackFunc;
+    u32 ulScaleWord;
 } VIDEO_S_ENC_PORT_INFO;
 
 typedef struct {

@@ -100,6 +100,24 @@ NUVI_API void JvqvEncSetH263GetVideoFormat(u32 stmType, u8 flag, const JVQV_VIDE
 NUVI_API u32 JVQV_GetFlagAdjCustFR(u32 chnFormat, u32 chnFr, u32 tarFormat, u32 custFr);
 NUVI_API u32 JVQV_GetH264LevelByFormatTable(u32 width, u32 height, u32 frameRate, u32 kbps);
 
+/* One row of the auxiliary frame-rate and bit-rate restriction; the first two words are not read. */
+typedef struct {
+    u32 ulWord0;
+    u32 ulWord1;
+    u32 ulCfgFormat;
+    u32 ulTarFormat;
+    u32 ulWidth;
+    u32 ulHeight;
+    u32 ulMaxFrameRate;
+    u32 ulMaxBitRate; /* bit/s */
+} JVQV_AUS_FRBR_LIMIT_S;
+NUVI_STATIC_ASSERT(sizeof(JVQV_AUS_FRBR_LIMIT_S) == 32, "eight u32");
+#define JVQV_AUS_FRBR_LIMIT_ROWS 12u
+NUVI_API extern const JVQV_AUS_FRBR_LIMIT_S g_ausFrBrLimitTab[JVQV_AUS_FRBR_LIMIT_ROWS];
+/* Caps an encoder port's CfgFrameRate and current bit rate by the rows its formats and size match;
+ * 0, JVQV_POLICY_ERR_PORT, JVQV_POLICY_ERR_NULL or JVQV_POLICY_ERR_NO_ROW (nothing changed). */
+NUVI_API u32 JVQV_RestricAusFrBr(u32 encPortNo);
+
 
 /* Policy entry points: main control's entry, the general policy and its dispatch by protocol and stream type.
  * The configured record is adjusted in place (orientation, frame-rate adaptation, small-format limits). */

@@ -40,9 +40,22 @@ NUVI_API void JVQV_SetSvcConfIcon(u32 value);
 NUVI_API u32 JVQV_McAddSwhvRouter(u32 stmNo, u32 stmType, u32 port, u32 peer);
 NUVI_API u32 JVQV_McDelSwhvRoute(u8 stmNo, u32 localOrRemote, u32 flag);
 NUVI_API u32 JVQV_McDelAllSwhvRoute(void);
-/* The main-control encoder and decoder functions. */
-NUVI_API u32 JVQV_MC_DeleteEnc(u32 stmNo, u32 flag);
+/* The main-control decoder functions. */
 NUVI_API u32 JVQV_MC_DeleteDec(u32 stmNo, u32 flag);
+/* seam: JVQV_IsSvcConf (a query like JVQV_IsInConf) */
+NUVI_API u32 JVQV_IsSvcConf(void);
+/* seam: JVQV_McModifyFrameRate */
+NUVI_API u32 JVQV_McModifyFrameRate(u32 encStmNo, u32 frameRate, u32 isConfig);
+/* seam: JVQV_McSetEncTNDCap */
+NUVI_API u32 JVQV_McSetEncTNDCap(u32 encStmNo, u32 antiPacketLoss);
+/* seam: JVQV_McCloseLocLoopInSvcConf */
+NUVI_API u32 JVQV_McCloseLocLoopInSvcConf(void);
+/* seam: JVQV_McDealStoplocLoopInConf */
+NUVI_API u32 JVQV_McDealStoplocLoopInConf(void);
+/* seam: JVQV_McCaptureDisConnectToEnc */
+NUVI_API u32 JVQV_McCaptureDisConnectToEnc(u32 encPortNo);
+/* seam: JVQV_McTestDotAdd (recorded, answers nothing) */
+NUVI_API void JVQV_McTestDotAdd(u32 dot);
 /* The adapter interface for encoders; params is the client's parameter record. */
 NUVI_API u32 JVQ_V_Encoder_ForceKeyFrame(u32 encStmNo);
 NUVI_API u32 JVQ_V_Encoder_GetParams(u32 encStmNo, void *params);

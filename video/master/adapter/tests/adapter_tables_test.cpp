@@ -230,18 +230,19 @@ TEST_F(AdapterTablesTest, TheFeedbackFunctionReachesEveryResetRecord)
 
 TEST_F(AdapterTablesTest, ConferenceEndResetsStreamsWhoseDeletionFailedAndGoesOn)
 {
-    JvqvLaterSetResult("JVQV_MC_DeleteEnc", 0);
-    JvqvLaterSetResultFor("JVQV_MC_DeleteEnc", 100, 1);
     JvqvLaterSetResult("JVQV_MC_DeleteDec", 0);
     JvqvLaterSetResult("JVQV_McDelAllSwhvRoute", 0);
-    JVQV_Stm_SetEnableIcon(100, 1);
-    JVQV_Stm_SetEnableIcon(101, 1);
+    JvqvLaterSetResult("JVQV_McDelSwhvRoute", 0);
+    JVQV_Stm_SetEnableIcon(100, 1);  // its port 4 was never created: the deletion fails
     JVQV_EndConf();
-    EXPECT_EQ(12u, JvqvLaterCalls("JVQV_MC_DeleteEnc", nullptr, 0));
     EXPECT_EQ(28u, JvqvLaterCalls("JVQV_MC_DeleteDec", nullptr, 0));
     EXPECT_EQ(1u, JvqvLaterCalls("JVQV_McDelAllSwhvRoute", nullptr, 0));
     EXPECT_EQ(0u, JVQV_Stm_IsEnabled(100));  // reset after its failed deletion
-    EXPECT_EQ(1u, JVQV_Stm_IsEnabled(101));  // deleted by the fake: its record is the deleter's
+    JvqvLaterCall routes[4]{};
+    ASSERT_EQ(2u, JvqvLaterCalls("JVQV_McDelSwhvRoute", routes, 4));  // the not-ready port's two channels
+    EXPECT_EQ(100u, routes[0].arg[0]);
+    EXPECT_EQ(0u, routes[0].arg[1]);
+    EXPECT_EQ(1u, routes[1].arg[1]);
     for (const char *mark : { "JVQV_SetAddMoreSkipIcon", "JVQV_SetReDecModeIcon", "JVQV_McSetIsAuxDelay",
                               "JVQV_SetSvcConfIcon" }) {
         JvqvLaterCall c{};

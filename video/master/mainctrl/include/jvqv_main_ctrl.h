@@ -730,12 +730,30 @@ typedef struct {
     u8 zero;
 } JvqvCameraInfo;
 
+/* shared record: JvqvCaptureParams */
+typedef struct {
+    u32 uiWidth;
+    u32 uiHeight;
+    u32 uiFrameRate;
+    u32 uiActualFrameRate;
+    u32 eRotationType;
+    u32 carried[26];
+    u32 colorDepth;
+    u32 colorGamut;
+    u32 dynamicRange;
+} JvqvCaptureParams;
+NUVI_STATIC_ASSERT(sizeof(JvqvCaptureParams) == 34 * 4, "JvqvCaptureParams is thirty-four words");
+
 /* One input engine's camera record; guarded by the capture semaphore. */
 typedef struct {
     u16 capStreamNo;    /* camera index + 130 */
     u32 initFlag;
     u32 openFlag;
     JvqvCameraInfo info;
+    JvqvCaptureParams stCapParams;  /* the input engine's capture parameters */
+    u32 adaptMode;
+    u32 adaptModeSet;
+    u32 encStmNo;       /* the bound encoder stream, 0 = none */
 } JvqvCameraMgnt;
 
 NUVI_API void JVQV_McCreateSystemStateTimer(void);
