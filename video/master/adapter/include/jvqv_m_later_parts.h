@@ -42,7 +42,19 @@ NUVI_API u32 JVQV_McDelSwhvRoute(u8 stmNo, u32 localOrRemote, u32 flag);
 NUVI_API u32 JVQV_McDelAllSwhvRoute(void);
 /* The main-control encoder and decoder functions. */
 NUVI_API u32 JVQV_MC_DeleteEnc(u32 stmNo, u32 flag);
-NUVI_API u32 JVQV_MC_DeleteDec(u32 stmNo, u32 flag);
+/* seam: JVQV_IsSvcConf */
+/* Main control: 1 in a scalable-coding conference; a query like JVQV_IsInConf, 0 until set. */
+NUVI_API u32 JVQV_IsSvcConf(void);
+/* seam: JVQV_McCloseLocLoopInSvcConf */
+NUVI_API u32 JVQV_McCloseLocLoopInSvcConf(void);
+/* seam: JVQV_McDealStoplocLoopInConf */
+NUVI_API u32 JVQV_McDealStoplocLoopInConf(void);
+/* seam: JVQV_McGetDecRecreateFlag */
+/* Main control's decoder branch: 1 when the new client parameters (a JVQ_V_DEC_PARAMS) need a new decoder for
+ * the receive-stream record; recorded with the stream number and the codec type, width and height asked about. */
+NUVI_API u32 JVQV_McGetDecRecreateFlag(const void *decStmInfo, const void *newParams);
+/* seam: JVQV_McDealDecOneStm */
+NUVI_API u32 JVQV_McDealDecOneStm(u32 decStmNo, u32 arg2, u32 arg3);
 /* The adapter interface for encoders; params is the client's parameter record. */
 NUVI_API u32 JVQ_V_Encoder_ForceKeyFrame(u32 encStmNo);
 NUVI_API u32 JVQ_V_Encoder_GetParams(u32 encStmNo, void *params);

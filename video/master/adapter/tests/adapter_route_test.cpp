@@ -172,7 +172,6 @@ TEST(AdapterRouteTest, AConferenceStartAfterAnEndMakesTheSendTimerAgain)
         b.RouteStream96();
         JvqvLaterSetResult("JVQV_MC_DeleteEnc", 0);
         JvqvLaterSetResultFor("JVQV_MC_DeleteEnc", 100, 1);
-        JvqvLaterSetResult("JVQV_MC_DeleteDec", 0);
         JvqvLaterSetResult("JVQV_McDelAllSwhvRoute", 0);
         JVQV_Stm_SetEnableIcon(100, 1);
         JVQV_EndConf();

@@ -232,13 +232,13 @@ TEST_F(AdapterTablesTest, ConferenceEndResetsStreamsWhoseDeletionFailedAndGoesOn
 {
     JvqvLaterSetResult("JVQV_MC_DeleteEnc", 0);
     JvqvLaterSetResultFor("JVQV_MC_DeleteEnc", 100, 1);
-    JvqvLaterSetResult("JVQV_MC_DeleteDec", 0);
     JvqvLaterSetResult("JVQV_McDelAllSwhvRoute", 0);
     JVQV_Stm_SetEnableIcon(100, 1);
     JVQV_Stm_SetEnableIcon(101, 1);
+    JVQV_Stm_SetEnableIcon(3, 1);  // its port is not ready: the deletion fails
     JVQV_EndConf();
     EXPECT_EQ(12u, JvqvLaterCalls("JVQV_MC_DeleteEnc", nullptr, 0));
-    EXPECT_EQ(28u, JvqvLaterCalls("JVQV_MC_DeleteDec", nullptr, 0));
+    EXPECT_EQ(0u, JVQV_Stm_IsEnabled(3));
     EXPECT_EQ(1u, JvqvLaterCalls("JVQV_McDelAllSwhvRoute", nullptr, 0));
     EXPECT_EQ(0u, JVQV_Stm_IsEnabled(100));  // reset after its failed deletion
     EXPECT_EQ(1u, JVQV_Stm_IsEnabled(101));  // deleted by the fake: its record is the deleter's
