@@ -478,6 +478,51 @@ TEST(AdapterDecTest, RecreateRequestNamesTheModeAndTheStream)
     });
 }
 
+TEST(AdapterDecTest, PortFillTakesTheStreamAndRefusesAnOverlongCpuList)
+{
+    ExpectChildPasses([] {
+        World w;
+        const u32 n = w.Stream({ kLocalCpu, 4 }, 1280, 720);
+        const VIDEO_S_DEC_PORT_INFO *p = JVQV_Dec_GetPortInfoPtr(JVQV_StmDec_GetPortNo(n));
+        EXPECT_EQ(n, p->ulStreamNo);
+        EXPECT_EQ(2u, p->Protocol);
+        EXPECT_EQ(1u, p->DecRefFrmCnt);
+        EXPECT_EQ(JVQV_CodecGetFormatByWH(1280, 720), p->FormatBySize);
+        EXPECT_EQ(1280u, p->MaxWidth);
+        EXPECT_EQ(3u, p->ulOsDecPort);
+        EXPECT_EQ(2u, p->stDecCpuIdArr.actualIndex);
+        EXPECT_EQ(4u, p->stDecCpuIdArr.cpuId[1]);
+        EXPECT_EQ(JVQV_StmDec_GetStmNoPtr(n), p->pstStmNo);
+
+        JVQV_StmDec_GetStmInfoPtr(n)->udwCpuCount = 17;
+        EXPECT_EQ(JVQV_ERR_DEC_PORT_CPUS, JVQV_SetDecPortInfo(n));
+        EXPECT_EQ(JVQV_ERR_DEC_PORT_STM, JVQV_SetDecPortInfo(28));
+    });
+}
+
+TEST(AdapterDecTest, ParametersReadBackAndAQueueThatCannotBeAttachedIsNotStored)
+{
+    ExpectChildPasses([] {
+        World w;
+        const u32 n = w.Stream({ kLocalCpu });
+        JVQ_V_DEC_PARAMS out;
+        std::memset(&out, 0xCD, sizeof(out));
+        ASSERT_EQ(0u, JVQ_V_Decoder_GetParams(&n, &out));
+        EXPECT_EQ(kClientH264, out.eCodecType);
+        EXPECT_EQ(1920u, out.uiMaxWidth);
+        EXPECT_EQ(12u, out.eAntiPktLoss);
+        EXPECT_EQ(0u, out.bIsSvc);
+        EXPECT_EQ(0xCDCDCDCDu, out.bIsVirtual);  // words 9-11 and 13 on are not read back
+        EXPECT_EQ(1u, JVQ_V_Decoder_GetParams(nullptr, &out));
+
+        VIDEO_S_STM_DEC_INFO *rec = JVQV_StmDec_GetStmInfoPtr(n);
+        rec->queueHandle = 5;
+        EXPECT_EQ(1u, JVQ_V_Decoder_SetQueHandle(n, 0xFFFFu));  // no such queue
+        EXPECT_EQ(5u, rec->queueHandle);
+        EXPECT_EQ(1u, JVQ_V_Decoder_SetQueHandle(28, 1));
+    });
+}
+
 // The head adaptation from the client parameters, for the codec rules that differ.
 TEST(AdapterDecTest, AdaptationTakesProtocolPacketModeAndFlagsFromTheClientCodec)
 {
