@@ -23,4 +23,8 @@ inline bool AdpIsEncStm(u32 stmNo) { return stmNo >= VIDEO_ENC_STREAM_BEGIN && s
 /* The wallpaper records of streams 29 and 30, by position 0 or 1 (no trace). */
 VIDEO_S_STM_DEC_INFO *AdpWallpaperRecord(u32 index);
 
+/* ---- jvqv_ctrl_adp_dec_ops.cpp ---- */
+/* An inner message from VCTL to VCTL on the local CPU (head words 0 and 24); the send's result. */
+u32 AdpPostToVctl(u16 msgId, u16 subId, u64 param1, u32 param2);
+
 #endif /* JVQV_M_INTERNAL_H */

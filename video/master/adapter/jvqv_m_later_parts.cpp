@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "jvqv_m_adapter.h"
 #include "jvqv_trace.h"
 
 namespace {
@@ -128,7 +129,16 @@ u32 JVQV_McDealStoplocLoopInConf(void) { return Call(__func__); }
 u32 JVQV_McCaptureDisConnectToEnc(u32 encPortNo) { return Call(__func__, encPortNo); }
 /* seam: JVQV_McTestDotAdd */
 void JVQV_McTestDotAdd(u32 dot) { (void)Call(__func__, dot); }
-u32 JVQV_MC_DeleteDec(u32 stmNo, u32 flag) { return Call(__func__, stmNo, flag); }
+/* seam: JVQV_McGetDecRecreateFlag */
+u32 JVQV_McGetDecRecreateFlag(const void *decStmInfo, const void *newParams)
+{
+    const auto *rec = static_cast<const VIDEO_S_STM_DEC_INFO *>(decStmInfo);
+    const auto *p = static_cast<const JVQ_V_DEC_PARAMS *>(newParams);
+    return Call(__func__, rec != nullptr ? rec->ulStreamNo : VIDEO_STREAM_NO_BUTT, p != nullptr ? p->eCodecType : 0,
+                p != nullptr ? p->uiMaxWidth : 0, p != nullptr ? p->uiMaxHeight : 0);
+}
+/* seam: JVQV_McDealDecOneStm */
+u32 JVQV_McDealDecOneStm(u32 decStmNo, u32 arg2, u32 arg3) { return Call(__func__, decStmNo, arg2, arg3); }
 u32 JVQ_V_Encoder_ForceKeyFrame(u32 encStmNo) { return Call(__func__, encStmNo); }
 u32 JVQ_V_Encoder_GetParams(u32 encStmNo, void *params) { return Call(__func__, encStmNo, reinterpret_cast<u64>(params)); }
 u32 JVQ_V_Encoder_SetParams(u32 encStmNo, const void *params)

@@ -7,6 +7,7 @@
  * frame-rate rules of the encoder format policy, the VIO feedback
  * registration, and the mouse stream connection.
  */
+#include "jvqv_ctrl_adp_dec.h"
 #include "jvqv_m_enc_stm.h"
 #include "jvqv_m_internal.h"
 #include "jvqv_main_ctrl.h"

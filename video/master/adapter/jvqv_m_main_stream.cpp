@@ -91,7 +91,7 @@ void ResetDecRecord(VIDEO_S_STM_DEC_INFO &d, u32 stmNo)
     std::memset(&d, 0, sizeof(d));
     d.ulStreamNo = stmNo;
     d.StreamType = JVQ_V_STM_BUTT;
-    d.clientStmType = JVQ_V_STM_BUTT;
+    d.decParams.eStmType = JVQ_V_STM_BUTT;
     d.pCallbackFunc = g_pJVQVFxnFeedbackVIO;
     d.udwCpuCount = 0;
     for (u32 &cpu : d.udwDecCpuId) {

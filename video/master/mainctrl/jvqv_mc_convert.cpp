@@ -194,7 +194,7 @@ void VideoSetDecParam(const NuviVideoDecParam *src, JVQ_V_DEC_PARAMS *dst)
     dst->uiPayloadType = src->payloadType;
     dst->uiMaxWidth = src->width;
     dst->uiMaxHeight = src->height;
-    dst->Svc = src->svc & 0xFFu;
+    dst->bIsSvc = src->svc & 0xFFu;
     dst->eAntiPktLoss = VideoSwitchSecTypeToJvqv(src->secType);
     if (StreamTypeCopied(src->strmType)) {
         dst->eStmType = src->strmType;
@@ -203,7 +203,7 @@ void VideoSetDecParam(const NuviVideoDecParam *src, JVQ_V_DEC_PARAMS *dst)
         dst->bDataChannel = 1;
         MC_INFO_TRACE("dstParam->bDataChannel=%d", static_cast<int>(dst->bDataChannel));
     }
-    MC_INFO_TRACE("svc=%d sec=%d stmType=%d", static_cast<int>(dst->Svc), static_cast<int>(dst->eAntiPktLoss),
+    MC_INFO_TRACE("svc=%d sec=%d stmType=%d", static_cast<int>(dst->bIsSvc), static_cast<int>(dst->eAntiPktLoss),
                   static_cast<int>(dst->eStmType));
 }
 
@@ -216,7 +216,7 @@ void VideoGetDecParam(NuviVideoDecParam *dst, const JVQ_V_DEC_PARAMS *src)
     dst->payloadType = src->uiPayloadType;
     dst->width = src->uiMaxWidth;
     dst->height = src->uiMaxHeight;
-    dst->svc = (dst->svc & ~0xFFu) | (src->Svc != 0 ? 1u : 0u);
+    dst->svc = (dst->svc & ~0xFFu) | (src->bIsSvc != 0 ? 1u : 0u);
     dst->secType = VideoSwitchSecTypeToNuvi(src->eAntiPktLoss);
     if (StreamTypeCopied(src->eStmType)) {
         dst->strmType = src->eStmType;

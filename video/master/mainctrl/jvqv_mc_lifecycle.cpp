@@ -467,6 +467,8 @@ void VideoSetMouseQueHandle(u32 which, u32 queHandle)
 
 }  // extern "C"
 
+u32 JVQV_McIsUseCallback(void) { return g_useCallback.load() ? 1 : 0; }
+
 namespace VideoServer {
 
 u32 NuviVideoGetVersion(char *buf, u32 len)

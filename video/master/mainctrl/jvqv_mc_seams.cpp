@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "jvqv_ctrl_adp_dec.h"
 #include "mc_internal.h"
 #include "jvqv_m_enc_stm.h"
 #include "nuvi_video_vdm.h"
@@ -73,14 +74,14 @@ u32 LocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McOpenLocLoopInConf"); return V
 u32 CloseLocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McCloseLocLoopInConf"); return VIDEO_ERR; }
 // The adapter's encoder deletion is built; its flag is a byte.
 u32 DeleteEncCall(u32 stmNo, u32 flag) { return JVQV_MC_DeleteEnc(stmNo, static_cast<u8>(flag)); }
-u32 DeleteDecNotBuilt(u32, u32) { McNotBuilt("JVQV_MC_DeleteDec"); return VIDEO_ERR; }
+// The codec adapter's decoder side is built.
+u32 DeleteDecCall(u32 stmNo, u32 flag) { return JVQV_MC_DeleteDec(stmNo, static_cast<u8>(flag != 0)); }
 void StmEncInitialNotBuilt(u32) { McNotBuilt("JVQV_StmEnc_Initial"); }
-void StmDecInitialNotBuilt(u32) { McNotBuilt("JVQV_StmDec_Initial"); }
 u32 DelRoutesNotBuilt(void) { McNotBuilt("JVQV_McDelAllSwhvRoute"); return VIDEO_ERR; }
 u32 EncStatNotBuilt(u32, JVQ_V_ENC_STATISTICS *) { McNotBuilt("JVQ_V_Encoder_GetStatistics"); return VIDEO_ERR; }
 u32 EncChrNotBuilt(u32, JVQ_V_ENC_CHR_STATISTICS *) { McNotBuilt("JVQ_V_Encoder_GetChrStatistics"); return VIDEO_ERR; }
-u32 DecStatNotBuilt(u32, JVQ_V_DEC_RECV_STATISTICS *) { McNotBuilt("JVQ_V_Decoder_GetRecvStatistics"); return VIDEO_ERR; }
-u32 DecChrNotBuilt(u32, JVQ_V_DEC_CHR_STATISTICS *) { McNotBuilt("JVQ_V_Decoder_GetChrStatistics"); return VIDEO_ERR; }
+u32 DecStatCall(u32 decStmNo, JVQ_V_DEC_RECV_STATISTICS *out) { return JVQ_V_Decoder_GetRecvStatistics(&decStmNo, out); }
+u32 DecChrCall(u32 decStmNo, JVQ_V_DEC_CHR_STATISTICS *out) { return JVQ_V_Decoder_GetChrStatistics(&decStmNo, out); }
 u32 SlaveDisplayNotBuilt(u32, const VioSlaveDisplayParam *) { McNotBuilt("VioDbgSetSlaveDisplayParam"); return VIDEO_ERR; }
 // The switch is built: the client's 40-byte callback set goes to it whole.
 u32 SwhvSetCallbackCall(const NuviVideoCallback *cb)
@@ -111,8 +112,8 @@ const JvqvMcSeams kNotBuilt = {
     NuviVideoVioAddFilterWindow, NuviVideoVioDeleteFilterWindow, StmIsEnabledNotBuilt, EncStmInfoNotBuilt, EncoderGetParamCall,
     VideoSwitchVoMultiPicInfo, VioSetVoSrcCall, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
     SubSysCpuModeNotBuilt, AuxDelayNotBuilt, VoDisplayParamInitCall, MasterDecNotBuilt, LocLoopNotBuilt,
-    VIO_NotifyPrivacyCoverReady, VideoStopLoop, DeleteEncCall, DeleteDecNotBuilt, StmEncInitialNotBuilt,
-    StmDecInitialNotBuilt, DelRoutesNotBuilt, EncStatNotBuilt, EncChrNotBuilt, DecStatNotBuilt, DecChrNotBuilt,
+    VIO_NotifyPrivacyCoverReady, VideoStopLoop, DeleteEncCall, DeleteDecCall, StmEncInitialNotBuilt,
+    JVQV_StmDec_Initial, DelRoutesNotBuilt, EncStatNotBuilt, EncChrNotBuilt, DecStatCall, DecChrCall,
     NuviVideoStringGet, NuviVideoStringGetDefault, NuviVideoConfigStringSet, SlaveDisplayNotBuilt,
     VideoConfigGetVoMonitorParamOm, VIO_SetEncStart, NuviVideoRecordEncParam,
     VIO_OpenDecPort, VIO_CloseDecPort, VIO_SetDecMoveState, VIO_SetMouseState, VIO_SetDataAuxShareScreenInfo,
@@ -247,7 +248,7 @@ const JvqvMcSeams *McSeams(void)
 
 namespace {
 
-// The codec control adapter: not built.
+// The codec control adapter: its decoder entries are built, the others not yet.
 template <typename... A>
 u32 AdpNotBuilt(A...)
 {
@@ -264,9 +265,8 @@ const JvqvMcCodecAdapter kAdpNotBuilt = {
     AdpNotBuilt<const u32 *, JVQ_V_H264_PARAMS *>, AdpNotBuilt<const u32 *, JVQ_V_H265_PARAMS *>,
     AdpNotBuilt<u32, JVQ_V_ENC_PARAMS_EX *>, AdpNotBuilt<u32, u32>, AdpNotBuilt<u32>, AdpNotBuilt<const u32 *>,
     AdpNotBuilt<u32, const JVQ_V_FEC_PARAMS *>, AdpNotBuilt<u32, u32>,
-    AdpNotBuilt<u32 *, u32>, AdpNotBuilt<u32>, AdpNotBuilt<u32, const JVQ_V_DEC_PARAMS *>,
-    AdpNotBuilt<u32, const NuviVideoDecParamEx *>, AdpNotBuilt<u32, u32>,
-    AdpNotBuilt<const u32 *, JVQ_V_DEC_PARAMS *>, AdpNotBuilt<u32>, AdpNotBuilt<u32, u32, u32>, AdpNotBuilt<u32>,
+    JVQ_V_Decoder_Create, JVQ_V_Decoder_Delete, JVQ_V_Decoder_SetParams, JVQ_V_Decoder_SetParamsEx,
+    JVQ_V_Decoder_SetQueHandle, JVQ_V_Decoder_GetParams, JVQ_V_Decoder_Pause, AdpNotBuilt<u32, u32, u32>, AdpNotBuilt<u32>,
     AdpNotBuilt<u32, u32>,
 };
 static_assert(sizeof(JvqvMcCodecAdapter) == 28 * sizeof(void *), "every adapter entry has its default");

@@ -16,6 +16,7 @@
 
 #include "jvqv_base.h"
 #include "jvqv_m_enc_policy.h"
+#include "jvqv_mc_codec.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -41,6 +42,7 @@ NUVI_EXTERN_C_BEGIN
 #define VIDEO_FMT_NONE 148u
 #define JVQV_CPU_LIST_MAX 16u
 #define JVQV_NO_SEC_OVERRIDE 6u
+#define JVQV_DEC_PORT_WORK_LEN 768u
 
 /* Engine stream types. */
 #define JVQV_STM_TYPE_MAIN 0u
@@ -184,6 +186,43 @@ typedef struct {
     u32 udwTNDCap;            /* 1: the FEC capability is set at creation (main control) */
 } VIDEO_S_STM_ENC_INFO;
 
+/* The receive statistics and the detailed decoder counters of a receive stream: the record's working and
+ * statistics area, cleared whole when the decoder is deleted. */
+#define JVQV_DEC_STAT_AREA_LEN 640u
+typedef struct {
+    u32 recv[16];                 /* the words JVQ_V_DEC_RECV_STATISTICS copies */
+    u32 MaxChannelDecodeDelay;
+    u32 MinChannelDecodeDelay;
+    u32 MeanChannelDecodeDelay;
+    u32 CurrentChannelDecodeDelay;
+    u32 ParseSrtpFail;
+    u32 ParseSrtpFailNext;        /* the counter that follows ParseSrtpFail */
+    u32 DecErrorCnt;
+    u32 NoDecDataCnt;
+    u64 RcvFrameCounts;
+    u64 DecFrameCounts;
+    u64 DecBytesOut;
+    u64 RcvFirFrameCount;
+    u64 RcvRedBytes;
+    u64 ChannelDecodeOverTimeCnt;
+    u64 DecNonKeyFrameSize;
+    u64 DecNonKeyFrameCnt;
+    u64 DecKeyFrameSize;
+    u64 DecKeyFrameCnt;
+    u8 reserved[JVQV_DEC_STAT_AREA_LEN - 64 - 32 - 80];
+} JVQV_STM_DEC_STAT_S;
+NUVI_STATIC_ASSERT(sizeof(JVQV_STM_DEC_STAT_S) == JVQV_DEC_STAT_AREA_LEN, "the 640-byte statistics area");
+/* Words of the receive statistics. */
+#define JVQV_DEC_RECV_WIDTH 0u
+#define JVQV_DEC_RECV_HEIGHT 1u
+#define JVQV_DEC_RECV_FRAME_RATE 3u
+#define JVQV_DEC_RECV_BIT_RATE 5u
+#define JVQV_DEC_RECV_LOSS_RATE 7u
+#define JVQV_DEC_RECV_LOST_NUM 9u
+#define JVQV_DEC_RECV_JITTER 12u
+#define JVQV_DEC_RECV_PT 13u
+#define JVQV_DEC_RECV_PROFILE 14u
+
 /* The receive-stream record, also the wallpaper decode stream record. */
 typedef struct {
     u32 stmNoWord;
@@ -196,8 +235,32 @@ typedef struct {
     u32 bSccFlag;
     u32 Format;
     u32 FrameRate;
+    u32 SetPktChk;
+    u32 RfcNum;
+    u32 IsDecField;
+    u32 TIPCommFlag;
+    u32 SecMode;
     u32 H265Profile;
-    u32 clientStmType;     /* eStmType of the client decoder parameters */
+    u32 H264Level;
+    u32 H264Profile;
+    u32 H264PT;
+    u32 H263PT;
+    u32 udwRefWord;        /* set to 0 by the adaptation */
+    u32 DecRefFrmCnt;
+    u32 udwConstOne;       /* set to 1 by the adaptation */
+    u32 AddExtraByte;
+    u32 udwExtraWord;
+    u32 bSTG;
+    u32 bRemoteGw;
+    u32 bIsSvc;
+    u32 eSvcResType;
+    u32 bAnnotation;
+    u32 bExternalRecv;
+    u32 udwCreateWord;     /* cleared when the decoder is created */
+    JVQ_V_DEC_PARAMS decParams;  /* the client parameters; eStmType resets to 6 */
+    u64 decParamsEx;       /* JVQ_V_DEC_PARAMS_EX, carried unchanged */
+    u64 cfgCarryWord;      /* carried on into the decoder configuration */
+    u8 cfgCarryByte;
     u32 DecParamsFlag;
     VIDEO_S_STREAM_INFO *pstStreamInfo;
     u32 udwImageType;
@@ -208,6 +271,7 @@ typedef struct {
     u32 udwCpuCount;
     u32 udwWallpaperLoc;
     u32 bWallpaperStop;
+    JVQV_STM_DEC_STAT_S stat;
 } VIDEO_S_STM_DEC_INFO;
 
 typedef struct {
@@ -316,6 +380,31 @@ typedef struct {
     u32 remLoopEncPort;
     u32 ulOsDecPort;
     CpuIdArrMgr stDecCpuIdArr;
+    u32 SetPktChk;
+    u32 udwBitRate;
+    u32 DecRefFrmCnt;
+    u32 FrameRate;
+    u32 FormatBySize;
+    u32 IsDecField;
+    u32 MaxWidth;
+    u32 MaxHeight;
+    u32 udwFreeze;
+    u32 TIPCommFlag;
+    u32 AddExtraByte;
+    u32 ImageType;
+    u32 bSTG;
+    u32 bRemoteGw;
+    u32 bIsSvc;
+    u32 bScc;
+    u32 bAnnotation;
+    u32 eSvcResType;
+    u32 udwOutputMode;
+    u64 cfgCarryWord;
+    u8 cfgCarryByte;
+    u64 decParamsEx;
+    VIDEO_S_STREAM_INFO *pstStmNo;
+    JvqvFxnFeedbackVIO pCallbackFunc;
+    u8 workArea[JVQV_DEC_PORT_WORK_LEN];  /* decoder state, cleared at every creation */
 } VIDEO_S_DEC_PORT_INFO;
 
 /* ---- stream and port tables (jvqv_m_main_stream.cpp) ---- */

@@ -40,9 +40,8 @@ NUVI_API void JVQV_SetSvcConfIcon(u32 value);
 NUVI_API u32 JVQV_McAddSwhvRouter(u32 stmNo, u32 stmType, u32 port, u32 peer);
 NUVI_API u32 JVQV_McDelSwhvRoute(u8 stmNo, u32 localOrRemote, u32 flag);
 NUVI_API u32 JVQV_McDelAllSwhvRoute(void);
-/* The main-control decoder functions. */
-NUVI_API u32 JVQV_MC_DeleteDec(u32 stmNo, u32 flag);
-/* seam: JVQV_IsSvcConf (a query like JVQV_IsInConf) */
+/* seam: JVQV_IsSvcConf */
+/* Main control: 1 in a scalable-coding conference; a query like JVQV_IsInConf, 0 until set. */
 NUVI_API u32 JVQV_IsSvcConf(void);
 /* seam: JVQV_McModifyFrameRate */
 NUVI_API u32 JVQV_McModifyFrameRate(u32 encStmNo, u32 frameRate, u32 isConfig);
@@ -56,6 +55,12 @@ NUVI_API u32 JVQV_McDealStoplocLoopInConf(void);
 NUVI_API u32 JVQV_McCaptureDisConnectToEnc(u32 encPortNo);
 /* seam: JVQV_McTestDotAdd (recorded, answers nothing) */
 NUVI_API void JVQV_McTestDotAdd(u32 dot);
+/* seam: JVQV_McGetDecRecreateFlag */
+/* Main control's decoder branch: 1 when the new client parameters (a JVQ_V_DEC_PARAMS) need a new decoder for
+ * the receive-stream record; recorded with the stream number and the codec type, width and height asked about. */
+NUVI_API u32 JVQV_McGetDecRecreateFlag(const void *decStmInfo, const void *newParams);
+/* seam: JVQV_McDealDecOneStm */
+NUVI_API u32 JVQV_McDealDecOneStm(u32 decStmNo, u32 arg2, u32 arg3);
 /* The adapter interface for encoders; params is the client's parameter record. */
 NUVI_API u32 JVQ_V_Encoder_ForceKeyFrame(u32 encStmNo);
 NUVI_API u32 JVQ_V_Encoder_GetParams(u32 encStmNo, void *params);

@@ -114,6 +114,9 @@ Booted::Booted(bool withStreamProcessing)
     for (const char *name : { "VCTL", "VCODEC", "VSPR", "VDECSTM", "VCAP" }) {
         fakes_.push_back(std::make_unique<FakeTask>(name));
     }
+    if (!withStreamProcessing) {
+        fakes_.push_back(std::make_unique<FakeTask>("VSPC"));  // a recording row for main control's requests
+    }
     // Main control's start, as JVQV_InitMC runs it: the buffer queues, then the adapter's tables and lists.
     EXPECT_EQ(0u, InitVideoConfigPath(""));
     EXPECT_EQ(0u, NuviVideoInitTerminalInfo());

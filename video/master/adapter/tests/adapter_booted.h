@@ -1,7 +1,7 @@
 // The adapter's booted world: the engine on a thread with the switch
 // (SWHV, SWHV_TIMER) and the routing tasks VLCM and VRMS, optionally stream
-// processing's VSPC and VSPS, and recording fakes for VCTL, VCODEC, VSPR,
-// VDECSTM and VCAP. Main control is a fake, so the fixture runs its start
+// processing's VSPC and VSPS (else a recording VSPC), and recording fakes for
+// VCTL, VCODEC, VSPR, VDECSTM and VCAP. Main control is a fake, so the fixture runs its start
 // steps for the adapter itself. The switch's send stream 96 can be routed
 // to a shared-memory queue, the network side a test reads.
 #ifndef ADAPTER_BOOTED_H

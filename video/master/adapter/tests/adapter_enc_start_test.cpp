@@ -18,7 +18,7 @@
 namespace {
 
 using adtest::Booted;
-using adtest::FakeTask;
+
 using adtest::Got;
 using adtest::Of;
 using adtest::WaitCount;
@@ -88,7 +88,6 @@ void MainStream()
 // The booted world with a recording VSPC, VIO's callback registered and its encoder-format step scripted.
 struct World {
     Booted b;
-    FakeTask vspc{ "VSPC" };
     World()
     {
         JVQV_InitMcSemaphore();

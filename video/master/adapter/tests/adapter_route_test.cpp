@@ -170,7 +170,6 @@ TEST(AdapterRouteTest, AConferenceStartAfterAnEndMakesTheSendTimerAgain)
     ExpectChildPasses([] {
         Booted b;
         b.RouteStream96();
-        JvqvLaterSetResult("JVQV_MC_DeleteDec", 0);
         JvqvLaterSetResult("JVQV_McDelAllSwhvRoute", 0);
         JVQV_Stm_SetEnableIcon(100, 1);
         JVQV_EndConf();

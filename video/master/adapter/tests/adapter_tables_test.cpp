@@ -230,12 +230,12 @@ TEST_F(AdapterTablesTest, TheFeedbackFunctionReachesEveryResetRecord)
 
 TEST_F(AdapterTablesTest, ConferenceEndResetsStreamsWhoseDeletionFailedAndGoesOn)
 {
-    JvqvLaterSetResult("JVQV_MC_DeleteDec", 0);
     JvqvLaterSetResult("JVQV_McDelAllSwhvRoute", 0);
     JvqvLaterSetResult("JVQV_McDelSwhvRoute", 0);
     JVQV_Stm_SetEnableIcon(100, 1);  // its port 4 was never created: the deletion fails
+    JVQV_Stm_SetEnableIcon(3, 1);    // its decoder port is not ready: the deletion fails
     JVQV_EndConf();
-    EXPECT_EQ(28u, JvqvLaterCalls("JVQV_MC_DeleteDec", nullptr, 0));
+    EXPECT_EQ(0u, JVQV_Stm_IsEnabled(3));
     EXPECT_EQ(1u, JvqvLaterCalls("JVQV_McDelAllSwhvRoute", nullptr, 0));
     EXPECT_EQ(0u, JVQV_Stm_IsEnabled(100));  // reset after its failed deletion
     JvqvLaterCall routes[4]{};

@@ -480,6 +480,8 @@ NUVI_API u16 JVQV_GetMTU(void);
 NUVI_API void JVQV_SetMTU(u16 value);
 NUVI_API u32 JVQV_GetDecIFrameInterval(void);
 NUVI_API void JVQV_SetDecIFrameInterval(u32 value);
+/* 1 while the client takes frames by callback (g_useCallback): the adapter then stores queue handles only. */
+NUVI_API u32 JVQV_McIsUseCallback(void);
 NUVI_API u32 JVQV_GetDecOutputMode(void);
 NUVI_API u32 JVQV_GetFrAdaptMode(void);
 NUVI_API void JVQV_SetFrAdaptMode(u32 value);

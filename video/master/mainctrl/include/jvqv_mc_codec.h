@@ -134,18 +134,30 @@ NUVI_STATIC_ASSERT(sizeof(JVQ_V_ENC_PARAMS) == 192, "JVQ_V_ENC_PARAMS is 192 byt
 NUVI_STATIC_ASSERT(offsetof(JVQ_V_ENC_PARAMS, profile) == offsetof(JVQ_V_ENC_PARAMS, dtFmtCap) + 8,
                    "profile behind dtFmtCap");
 
+/* The decoder parameters in the codec adapter's word order; the adapter stores words 0-14. */
 typedef struct {
     u32 bDataChannel;
     u32 eCodecType;
     u32 uiPayloadType;
     u32 uiMaxWidth;
     u32 uiMaxHeight;
+    u32 bRenderBaseTS;
+    u32 bErrorConcealment;
     u32 eAntiPktLoss;
     u32 eStmType;
-    u32 Svc;
-    u8 reserved[52];
+    u32 bIsVirtual;
+    u32 bIsSTG;
+    u32 bIsRemoteLyncGw;
+    u32 bIsSvc;
+    u32 eSvcResType;
+    u32 uiSsrc;
+    u32 colorGamut;
+    u32 udwRsv16;
+    u32 reserved[4];
 } JVQ_V_DEC_PARAMS;
 NUVI_STATIC_ASSERT(sizeof(JVQ_V_DEC_PARAMS) == 84, "JVQ_V_DEC_PARAMS is 84 bytes");
+NUVI_STATIC_ASSERT(offsetof(JVQ_V_DEC_PARAMS, eAntiPktLoss) == 7 * 4, "eAntiPktLoss is word 7");
+NUVI_STATIC_ASSERT(offsetof(JVQ_V_DEC_PARAMS, udwRsv16) == 16 * 4, "seventeen adapter words");
 
 typedef struct { u32 words[2]; } JVQ_V_H263_PARAMS;
 typedef struct { u32 words[13]; } JVQ_V_H264_PARAMS;
