@@ -116,6 +116,13 @@ u32 JVQV_McDelSwhvRoute(u8 stmNo, u32 localOrRemote, u32 flag) { return Call(__f
 u32 JVQV_McDelAllSwhvRoute(void) { return Call(__func__); }
 u32 JVQV_MC_DeleteEnc(u32 stmNo, u32 flag) { return Call(__func__, stmNo, flag); }
 u32 JVQV_MC_DeleteDec(u32 stmNo, u32 flag) { return Call(__func__, stmNo, flag); }
+/* seam: JVQV_MC_EncStart */
+u32 JVQV_MC_EncStart(u32 encStmNo, u32 bUpdateEnc) { return Call(__func__, encStmNo, bUpdateEnc); }
+/* seam: JVQV_McDealEncReCreate */
+u32 JVQV_McDealEncReCreate(u32 encStmNo, u32 bInnerReCreate, u32 bUpdateEnc)
+{
+    return Call(__func__, encStmNo, bInnerReCreate, bUpdateEnc);
+}
 u32 JVQ_V_Encoder_ForceKeyFrame(u32 encStmNo) { return Call(__func__, encStmNo); }
 u32 JVQ_V_Encoder_GetParams(u32 encStmNo, void *params) { return Call(__func__, encStmNo, reinterpret_cast<u64>(params)); }
 u32 JVQ_V_Encoder_SetParams(u32 encStmNo, const void *params)

@@ -47,8 +47,8 @@ NUVI_EXTERN_C_BEGIN
 #define JVQV_STM_TYPE_ZIR_AUX 2u
 #define JVQV_STM_TYPE_DATA_AUX 3u
 
-/* The feedback function into VIO (handle, argument, VIO message id, data). */
-typedef u32 (*JvqvFxnFeedbackVIO)(u64 handle, u64 arg, u32 msgId, void *data);
+/* The feedback function into VIO (handle, argument, VIO message id, data): VIO's own event callback. */
+typedef void (*JvqvFxnFeedbackVIO)(u64 handle, u64 arg, u32 msgId, u64 data);
 
 /* ---- the records of the stream and port tables ---- */
 typedef struct {
@@ -123,8 +123,22 @@ typedef struct {
     u32 clientSvcResType;
     u32 clientColorGamut;
     u32 EncParamsFlag;
+    u32 H264ParamsFlag;
+    u32 H265ParamsFlag;
+    u32 PreParamsFlag;
+    u32 udwCapStreamNo;    /* the input engine that feeds the stream */
     u32 udwConnectInEngNo;
+    u32 udwEncLocation;
+    u32 udwCapImgType;
     u32 bConnect;
+    u32 uiPosX;            /* encode region */
+    u32 uiPosY;
+    u32 uiWidth;
+    u32 uiHeight;
+    u32 bSetFmtFlag;
+    u32 udwEncLinkNum;
+    u32 isAnnoPageSrc;
+    u32 bEncStarted;
     u32 statistics[15];
     u32 udwEncCpuId;
     u32 cfgColorGamut;
@@ -146,6 +160,8 @@ typedef struct {
     u32 FrameRate;
     u32 H265Profile;
     u32 clientStmType;     /* eStmType of the client decoder parameters */
+    u32 clientMaxWidth;    /* uiMaxWidth and uiMaxHeight of the client decoder parameters */
+    u32 clientMaxHeight;
     u32 DecParamsFlag;
     VIDEO_S_STREAM_INFO *pstStreamInfo;
     u32 udwImageType;

@@ -43,6 +43,10 @@ NUVI_API u32 JVQV_McDelAllSwhvRoute(void);
 /* The main-control encoder and decoder functions. */
 NUVI_API u32 JVQV_MC_DeleteEnc(u32 stmNo, u32 flag);
 NUVI_API u32 JVQV_MC_DeleteDec(u32 stmNo, u32 flag);
+/* seam: JVQV_MC_EncStart */
+NUVI_API u32 JVQV_MC_EncStart(u32 encStmNo, u32 bUpdateEnc);
+/* seam: JVQV_McDealEncReCreate */
+NUVI_API u32 JVQV_McDealEncReCreate(u32 encStmNo, u32 bInnerReCreate, u32 bUpdateEnc);
 /* The adapter interface for encoders; params is the client's parameter record. */
 NUVI_API u32 JVQ_V_Encoder_ForceKeyFrame(u32 encStmNo);
 NUVI_API u32 JVQ_V_Encoder_GetParams(u32 encStmNo, void *params);
