@@ -20,7 +20,6 @@
 
 namespace {
 
-u32 StmDecImageTypeNotBuilt(u32) { VioNotBuilt("JVQV_StmDec_GetImageType"); return VIO_E_IMAGE_TYPE_BUTT; }
 u32 OsSetViConfigCall(u32 port, void *rec) { return OS_SetViConfig(port, static_cast<tagOS_S_VI_PARAM *>(rec)); }
 u32 OsSetVoConfigCall(u32 port, void *rec) { return OS_SetVoConfig(port, static_cast<tagOS_S_VO_PARAM *>(rec)); }
 u32 EnableConfigNotBuilt(void) { VioNotBuilt("OS_EnableConfig"); return JVQV_ERR; }
@@ -30,13 +29,6 @@ u32 ReportEncErrorNotBuilt(u64, u32) { VioNotBuilt("VIO_ReportEncError"); return
 u32 DisplayModeNotBuilt(u32, u8) { VioNotBuilt("VIO_LogicCtrlSetOutputDisplayMode"); return VIO_ERR; }
 
 // The codec control adapter.
-u32 EncImageTypeNotBuilt(u32) { VioNotBuilt("JVQV_StmEnc_GetImageType"); return VIO_E_IMAGE_TYPE_BUTT; }
-u32 EncStreamTypeNotBuilt(u32) { VioNotBuilt("JVQV_StmEnc_GetStreamType"); return 6; }
-u32 EncCodecTypeNotBuilt(u32) { VioNotBuilt("JVQV_StmEnc_GetCodecType"); return 0; }
-u32 EncProtocolNotBuilt(u32) { VioNotBuilt("JVQV_StmEnc_GetProtocol"); return 7; }
-u32 EncConnectedNotBuilt(u32) { VioNotBuilt("JVQV_StmEnc_IsConnectd"); return 0; }
-u32 StmEnabledNotBuilt(u32) { VioNotBuilt("JVQV_Stm_IsEnabled"); return 0; }
-u32 DecStreamTypeNotBuilt(u32) { VioNotBuilt("JVQV_StmDec_GetStreamType"); return 6; }
 u32 WpStateNotBuilt(u32, u32) { VioNotBuilt("JVQ_V_SetWallpaperDecState"); return JVQV_ERR; }
 u32 MouseCfgNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlCurrMouseInfoCfg"); return VIO_ERR; }
 u32 MouseConfigNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlSetMouseConfig"); return VIO_ERR; }
@@ -105,7 +97,7 @@ u32 WallpaperCreate(u64 *handle, u8 location, const VioWallpaperStart *start, u3
 u32 WallpaperDelete(u64 handle) { return JvqvWallpaperDecoderDelete(reinterpret_cast<VIDEO_S_STREAM_INFO *>(handle)); }
 
 const VioSeams kDefaults = {
-    JvqvEngineSetMsgCallbackByVio, StmDecImageTypeNotBuilt, JvqvCaptureGetCameraCount, EnumCamera,
+    JvqvEngineSetMsgCallbackByVio, JVQV_StmDec_GetImageType, JvqvCaptureGetCameraCount, EnumCamera,
     OsSetViConfigCall,     OsSetVoConfigCall,       EnableConfigNotBuilt,  AntiJitterNotBuilt,
     OsvVoNotifyWindowDestroyed,
     VIO_LogicCtrlSetEncFormat,  UpdateMouseNotBuilt,     ReportEncErrorNotBuilt, VIO_LogicCtrlOpenViPort,
@@ -115,8 +107,8 @@ const VioSeams kDefaults = {
     JvqvCaptureConnect,    JvqvCaptureDisconnect,   JvqvSetEncoderConnect,
     JVQ_V_Encoder_Start,   JVQ_V_Encoder_ReCreate,  JVQ_V_Encoder_SetRecreateFlag, JVQ_V_Encoder_SetCpuId,
     JVQ_V_Encoder_SetEncRegion, JVQ_V_Encoder_SetEncAnnoPageSrcFlag, JvqvForceEncOrDecReqIFrame,
-    EncImageTypeNotBuilt,  EncStreamTypeNotBuilt,   EncCodecTypeNotBuilt,  EncProtocolNotBuilt,
-    EncConnectedNotBuilt,  StmEnabledNotBuilt,      DecStreamTypeNotBuilt,
+    JVQV_StmEnc_GetImageType, JVQV_StmEnc_GetStreamType, JVQV_StmEnc_GetCodecType, JVQV_StmEnc_GetProtocol,
+    JVQV_StmEnc_IsConnectd, JVQV_Stm_IsEnabled,     JVQV_StmDec_GetStreamType,
     WallpaperCreate,       WallpaperDelete,         WpStateNotBuilt,
     MouseCfgNotBuilt,      MouseConfigNotBuilt,
 };
