@@ -139,6 +139,19 @@ void CopyPath(char *dst, const char *src)
     dst[JVQV_WALLPAPER_PATH_LEN - 1] = '\0';
 }
 
+// A message from VIO to main control; false (traced, and logged when asked) when it was not sent.
+bool PostFromVio(u16 msgId, u16 subId, u64 param1, u64 param2, const char *failText, bool alsoLog = false)
+{
+    if (AdpPostLocal(TASKIDX_VIO, TASKIDX_VCTL, msgId, subId, param1, param2) == JVQV_OK) {
+        return true;
+    }
+    ADP_ERR("%s", failText);
+    if (alsoLog) {
+        JVQV_DEBUG_LOG("%s", failText);
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -388,9 +401,8 @@ u32 JvqvWallpaperDecoderCreate(VIDEO_S_STREAM_INFO **decHandle, u32 wallpaperLoc
     JVQV_sm_v(&m_stJvqvMcConfSem);
 
     *decHandle = stm;
-    if (AdpPostLocal(TASKIDX_VIO, TASKIDX_VCTL, VIDEO_WALLPAPER_DEC_CREATE, static_cast<u16>(wallpaperLoc), stmNo, 0) !=
-        JVQV_OK) {
-        ADP_ERR("Send VIDEO_WALLPAPER_DEC_CREATE Fail!");
+    if (!PostFromVio(VIDEO_WALLPAPER_DEC_CREATE, static_cast<u16>(wallpaperLoc), stmNo, 0,
+                     "Send VIDEO_WALLPAPER_DEC_CREATE Fail!")) {
         return JVQV_ERR;
     }
     ADP_INFO("Create Wallpaper Decoder Success. decStmNo[%u]", stmNo);
@@ -414,9 +426,8 @@ u32 JvqvWallpaperDecoderDelete(VIDEO_S_STREAM_INFO *decHandle)
     decHandle->bEnable = 0;
     const u32 loc = rec->udwWallpaperLoc;
     JVQV_sm_v(&m_stJvqvMcConfSem);
-    if (AdpPostLocal(TASKIDX_VIO, TASKIDX_VCTL, VIDEO_WALLPAPER_DEC_DELETE, static_cast<u16>(loc), stmNo, 0) !=
-        JVQV_OK) {
-        ADP_ERR("Send VIDEO_WALLPAPER_DEC_DELETE Fail!");
+    if (!PostFromVio(VIDEO_WALLPAPER_DEC_DELETE, static_cast<u16>(loc), stmNo, 0,
+                     "Send VIDEO_WALLPAPER_DEC_DELETE Fail!")) {
         return JVQV_ERR;
     }
     ADP_INFO("delete Wallpaper Decoder Success. ulDecStmNo[%u]", stmNo);
@@ -425,22 +436,18 @@ u32 JvqvWallpaperDecoderDelete(VIDEO_S_STREAM_INFO *decHandle)
 
 u32 JvqvForceEncOrDecReqIFrame(u32 reqType)
 {
-    if (AdpPostLocal(TASKIDX_VIO, TASKIDX_VCTL, VID_SUB_FORCE_REQIFRAME, 0, reqType, 0) != JVQV_OK) {
-        ADP_ERR("Send VID_SUB_FORCE_REQIFRAME msg to VSCTL failed!");
-        JVQV_DEBUG_LOG("Send VID_SUB_FORCE_REQIFRAME msg to VSCTL failed!");
-        return JVQV_ERR;
-    }
-    return JVQV_OK;
+    return PostFromVio(VID_SUB_FORCE_REQIFRAME, 0, reqType, 0, "Send VID_SUB_FORCE_REQIFRAME msg to VSCTL failed!",
+                       true)
+               ? JVQV_OK
+               : JVQV_ERR;
 }
 
 u32 JvqvCheckLedLayoutMode(u32 first, u32 second)
 {
-    if (AdpPostLocal(TASKIDX_VIO, TASKIDX_VCTL, VIDEO_CHECK_LED_LAYOUT_MODE, 0, first, second) != JVQV_OK) {
-        ADP_ERR("Send VIDEO_CHECK_LED_LAYOUT_MODE msg to VSCTL failed!");
-        JVQV_DEBUG_LOG("Send VIDEO_CHECK_LED_LAYOUT_MODE msg to VSCTL failed!");
-        return JVQV_ERR;
-    }
-    return JVQV_OK;
+    return PostFromVio(VIDEO_CHECK_LED_LAYOUT_MODE, 0, first, second,
+                       "Send VIDEO_CHECK_LED_LAYOUT_MODE msg to VSCTL failed!", true)
+               ? JVQV_OK
+               : JVQV_ERR;
 }
 
 }  // extern "C"

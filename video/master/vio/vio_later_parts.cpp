@@ -38,7 +38,10 @@ static_assert(sizeof(VioCaptureParams) == sizeof(JvqvCaptureParams), "capture pa
 static_assert(sizeof(VioCaptureParamsEx) == sizeof(JvqvCaptureParamsEx), "extended capture parameter layouts agree");
 static_assert(sizeof(VioWallpaperStart) == sizeof(JvqvWallpaperDecStartParams), "wallpaper start layouts agree");
 
-u32 EnumCamera(u32 index, void *block) { return JvqvCaptureEnumCamera(index, static_cast<JvqvCaptureCameraInfo *>(block)); }
+u32 EnumCamera(u32 index, void *block)
+{
+    return JvqvCaptureEnumCamera(index, static_cast<JvqvCaptureCameraInfo *>(block));
+}
 
 u32 GetParams(u32 inEng, VioCaptureParams *params)
 {
