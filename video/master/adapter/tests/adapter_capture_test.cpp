@@ -14,6 +14,7 @@
 #include "jvqv_ctrl_adp_ops.h"
 #include "jvqv_m_later_parts.h"
 #include "jvqv_main_ctrl.h"
+#include "vio_interface.h"
 
 namespace {
 
@@ -319,6 +320,42 @@ TEST_F(AdapterCaptureTest, PostingOperationsRefuseTheNoStreamNumber)
     EXPECT_EQ(1u, JVQ_V_Encoder_Stop(255));
     EXPECT_EQ(1u, JVQ_V_Set_EncStart(255));
     EXPECT_EQ(1u, JVQ_V_Set_EncStart(90));
+}
+
+// This program boots no engine, so no message can be sent: every sending path answers its failure.
+TEST_F(AdapterCaptureTest, AMessageThatCannotBeSentIsAnsweredAsAFailure)
+{
+    ParamsSet(0);
+    EXPECT_EQ(1u, JvqvCaptureConnect(4, kStm, 0));
+    EXPECT_EQ(kStm, JVQV_McGetCameraMgntByStreamNo(4)->encStmNo);
+
+    JvqvWallpaperDecStartParams start{};
+    start.udwCpuNum = 1;
+    VIDEO_S_STREAM_INFO *handle = nullptr;
+    EXPECT_EQ(1u, JvqvWallpaperDecoderCreate(&handle, 0, &start, 300));
+    ASSERT_NE(nullptr, handle);
+    EXPECT_EQ(29u, handle->ulStreamNo);
+    EXPECT_EQ(1u, JvqvWallpaperDecoderDelete(handle));
+    EXPECT_EQ(0u, JVQV_Stm_IsEnabled(29));
+
+    EXPECT_EQ(JVQV_OPS_ENC_RECREATE_FAIL, JVQ_V_Encoder_ReCreate(kStm));
+    EXPECT_EQ(1u, JVQ_V_Encoder_Stop(kStm));
+    EXPECT_EQ(1u, JVQ_V_Set_EncStart(kStm));
+    EXPECT_EQ(1u, JVQ_V_Encoder_ModifyFR(kStm, 30));
+    EXPECT_EQ(1u, JvqvForceEncOrDecReqIFrame(0));
+    EXPECT_EQ(1u, JvqvCheckLedLayoutMode(1, 2));
+    const u8 paths[JVQV_WALLPAPER_MSG_LEN] = { 'a' };
+    EXPECT_EQ(1u, JvqvSetDynamicWallpaper(paths));
+}
+
+// VIO's own event callback is what main control keeps and every reset stream record copies.
+TEST_F(AdapterCaptureTest, VioRegistersItsEventCallbackThroughTheCaptureAdapter)
+{
+    ASSERT_EQ(0u, JvqvEngineSetMsgCallbackByVio(VIO_JVQV_CallBack));
+    EXPECT_EQ(&VIO_JVQV_CallBack, g_pJVQVFxnFeedbackVIO);
+    JVQV_StmEnc_Initial(kStm);
+    EXPECT_EQ(&VIO_JVQV_CallBack, Enc().pCallbackFunc);
+    g_pJVQVFxnFeedbackVIO = nullptr;
 }
 
 TEST(AdapterOsVideoBufferTest, EveryAccessorAnswersZeroAndTheHandleIsNull)
