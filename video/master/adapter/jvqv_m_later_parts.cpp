@@ -139,6 +139,11 @@ u32 JVQV_McGetDecRecreateFlag(const void *decStmInfo, const void *newParams)
 }
 /* seam: JVQV_McDealDecOneStm */
 u32 JVQV_McDealDecOneStm(u32 decStmNo, u32 arg2, u32 arg3) { return Call(__func__, decStmNo, arg2, arg3); }
+/* seam: JVQV_McDealEncReCreate */
+u32 JVQV_McDealEncReCreate(u32 encStmNo, u32 bInnerReCreate, u32 bUpdateEnc)
+{
+    return Call(__func__, encStmNo, bInnerReCreate, bUpdateEnc);
+}
 u32 JVQ_V_Encoder_ForceKeyFrame(u32 encStmNo) { return Call(__func__, encStmNo); }
 u32 JVQ_V_Encoder_GetParams(u32 encStmNo, void *params) { return Call(__func__, encStmNo, reinterpret_cast<u64>(params)); }
 u32 JVQ_V_Encoder_SetParams(u32 encStmNo, const void *params)

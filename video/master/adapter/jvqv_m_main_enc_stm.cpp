@@ -95,7 +95,7 @@ u32 StreamAndPort(u32 encStmNo, u32 encPortNo, VIDEO_S_STM_ENC_INFO **e, VIDEO_S
 void TellVioDisconnect(u64 streamInfo)
 {
     if (g_pJVQVFxnFeedbackVIO != nullptr) {
-        (void)g_pJVQVFxnFeedbackVIO(streamInfo, 0, VIO_E_MSG_DISCONNECT_ENC_ENGING, nullptr);
+        g_pJVQVFxnFeedbackVIO(streamInfo, 0, VIO_E_MSG_DISCONNECT_ENC_ENGING, 0);
     }
 }
 
@@ -444,8 +444,8 @@ u32 JVQV_SetEncPortInfo(u32 encStmNo, u32 encPortNo, u8 bUpdateEnc)
              fmt.colorGamut, fmt.dynamicRange, static_cast<int>(fmt.carried[0]), static_cast<int>(fmt.carried[1]),
              static_cast<int>(fmt.carried[2]));
     u32 stmNoCopy = handle->ulStreamNo;
-    (void)e->pCallbackFunc(reinterpret_cast<u64>(&stmNoCopy), reinterpret_cast<u64>(&e->udwConnectInEngNo),
-                           JVQ_V_MSG_ENC_TARGET_FORMAT, &fmt);
+    e->pCallbackFunc(reinterpret_cast<u64>(&stmNoCopy), reinterpret_cast<u64>(&e->udwConnectInEngNo),
+                     JVQ_V_MSG_ENC_TARGET_FORMAT, reinterpret_cast<u64>(&fmt));
 
     if (p->ulStreamType == JVQV_STM_TYPE_DATA_AUX) {
         const JVQV_DATA_AUX_FMT_S report{ p->ulCustWidth, p->ulCustHeight, p->CfgFrameRate, p->H264PT };
@@ -467,7 +467,10 @@ u32 JVQV_SetEncPortFormatAndLinkNum(u32 encStmNo, u32 encPortNo)
     if (found != JVQV_OK) {
         return found;
     }
-    std::memcpy(p->encRegion, e->encRegion, sizeof(p->encRegion));
+    p->encRegion[0] = e->uiPosX;
+    p->encRegion[1] = e->uiPosY;
+    p->encRegion[2] = e->uiWidth;
+    p->encRegion[3] = e->uiHeight;
     p->ulEncLinkNum = e->udwEncLinkNum;
     p->udwEncCpuId = e->udwEncCpuId;
     p->isAnnoPageSrc = e->isAnnoPageSrc;

@@ -9,17 +9,17 @@
  */
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
+#include "jvqv_ctrl_adp_cap.h"
+#include "jvqv_ctrl_adp_ops.h"
+#include "jvqv_main_ctrl.h"
 #include "os_vid_entry.h"
 #include "vio_logic.h"
 
 namespace {
 
-u32 SetCallbackNotBuilt(VioEventCallback) { VioNotBuilt("JvqvEngineSetMsgCallbackByVio"); return JVQV_ERR; }
-u32 StmDecImageTypeNotBuilt(u32) { VioNotBuilt("JVQV_StmDec_GetImageType"); return VIO_E_IMAGE_TYPE_BUTT; }
-u32 CameraCountNotBuilt(u32 *) { VioNotBuilt("JvqvCaptureGetCameraCount"); return JVQV_ERR; }
-u32 EnumCameraNotBuilt(u32, void *) { VioNotBuilt("JvqvCaptureEnumCamera"); return JVQV_ERR; }
 u32 OsSetViConfigCall(u32 port, void *rec) { return OS_SetViConfig(port, static_cast<tagOS_S_VI_PARAM *>(rec)); }
 u32 OsSetVoConfigCall(u32 port, void *rec) { return OS_SetVoConfig(port, static_cast<tagOS_S_VO_PARAM *>(rec)); }
 u32 EnableConfigNotBuilt(void) { VioNotBuilt("OS_EnableConfig"); return JVQV_ERR; }
@@ -28,61 +28,90 @@ u32 ReportEncErrorNotBuilt(u64, u32) { VioNotBuilt("VIO_ReportEncError"); return
 u32 DisplayModeNotBuilt(u32, u8) { VioNotBuilt("VIO_LogicCtrlSetOutputDisplayMode"); return VIO_ERR; }
 
 // The codec control adapter.
-u32 GetParamsNotBuilt(u32, VioCaptureParams *) { VioNotBuilt("JvqvCaptureGetParams"); return JVQV_ERR; }
-u32 SetParamsNotBuilt(u32, const VioCaptureParams *) { VioNotBuilt("JvqvCaptureSetParams"); return JVQV_ERR; }
-u32 GetParamsExNotBuilt(u32, VioCaptureParamsEx *) { VioNotBuilt("JvqvCaptureGetParamsEx"); return JVQV_ERR; }
-u32 SetParamsExNotBuilt(u32, const VioCaptureParamsEx *) { VioNotBuilt("JvqvCaptureSetParamsEx"); return JVQV_ERR; }
-u32 ConnectNotBuilt(u32, u32, u32) { VioNotBuilt("JvqvCaptureConnect"); return JVQV_ERR; }
-u32 DisconnectNotBuilt(u32, u32) { VioNotBuilt("JvqvCaptureDisconnect"); return JVQV_ERR; }
-u32 EncConnectNotBuilt(u32, u32) { VioNotBuilt("JvqvSetEncoderConnect"); return JVQV_ERR; }
-u32 EncStartNotBuilt(u32, u32) { VioNotBuilt("JVQ_V_Encoder_Start"); return JVQV_ERR; }
-u32 EncReCreateNotBuilt(u32) { VioNotBuilt("JVQ_V_Encoder_ReCreate"); return JVQV_ERR; }
-u32 EncRecreateFlagNotBuilt(u32) { VioNotBuilt("JVQ_V_Encoder_SetRecreateFlag"); return JVQV_ERR; }
-u32 EncCpuIdNotBuilt(u32, u32) { VioNotBuilt("JVQ_V_Encoder_SetCpuId"); return JVQV_ERR; }
-u32 EncRegionNotBuilt(u32, const u32 *, u32) { VioNotBuilt("JVQ_V_Encoder_SetEncRegion"); return JVQV_ERR; }
-u32 EncAnnoNotBuilt(u32, u32) { VioNotBuilt("JVQ_V_Encoder_SetEncAnnoPageSrcFlag"); return JVQV_ERR; }
-u32 EncImageTypeNotBuilt(u32) { VioNotBuilt("JVQV_StmEnc_GetImageType"); return VIO_E_IMAGE_TYPE_BUTT; }
-u32 EncStreamTypeNotBuilt(u32) { VioNotBuilt("JVQV_StmEnc_GetStreamType"); return 6; }
-u32 EncCodecTypeNotBuilt(u32) { VioNotBuilt("JVQV_StmEnc_GetCodecType"); return 0; }
-u32 EncProtocolNotBuilt(u32) { VioNotBuilt("JVQV_StmEnc_GetProtocol"); return 7; }
-u32 EncConnectedNotBuilt(u32) { VioNotBuilt("JVQV_StmEnc_IsConnectd"); return 0; }
-u32 StmEnabledNotBuilt(u32) { VioNotBuilt("JVQV_Stm_IsEnabled"); return 0; }
-u32 DecStreamTypeNotBuilt(u32) { VioNotBuilt("JVQV_StmDec_GetStreamType"); return 6; }
-u32 WpCreateNotBuilt(u64 *, u8, const VioWallpaperStart *, u32) { VioNotBuilt("JvqvWallpaperDecoderCreate"); return JVQV_ERR; }
-u32 WpDeleteNotBuilt(u64) { VioNotBuilt("JvqvWallpaperDecoderDelete"); return JVQV_ERR; }
 u32 WpStateNotBuilt(u32, u32) { VioNotBuilt("JVQ_V_SetWallpaperDecState"); return JVQV_ERR; }
 u32 MouseCfgNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlCurrMouseInfoCfg"); return VIO_ERR; }
 u32 MouseConfigNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlSetMouseConfig"); return VIO_ERR; }
 
-// VID_SUB_FORCE_REQIFRAME to main control, parameter 1 the kind.
-u32 ForceReqIFrame(u32 kind)
+// The codec control adapter's capture calls, on VIO's record types (the same layouts).
+static_assert(sizeof(VioCaptureParams) == sizeof(JvqvCaptureParams), "capture parameter layouts agree");
+static_assert(sizeof(VioCaptureParamsEx) == sizeof(JvqvCaptureParamsEx), "extended capture parameter layouts agree");
+static_assert(sizeof(VioWallpaperStart) == sizeof(JvqvWallpaperDecStartParams), "wallpaper start layouts agree");
+
+u32 EnumCamera(u32 index, void *block)
 {
-    TagJvqvSmsg rec{};
-    rec.routeWord = VIO_SERVICE_WORD;
-    rec.usMsgID = VID_SUB_FORCE_REQIFRAME;
-    rec.ulParam1 = kind;
-    const u32 cpu = JVQV_GetLocalCpuId();
-    if (JVQV_SendMsg(cpu, TASKIDX_VIO, cpu, TASKIDX_VCTL, &rec) != JVQV_OK) {
-        VIO_ERR_TRACE("Send VID_SUB_FORCE_REQIFRAME msg to VSCTL failed!");
-        return 1;
-    }
-    return 0;
+    return JvqvCaptureEnumCamera(index, static_cast<JvqvCaptureCameraInfo *>(block));
 }
 
+u32 GetParams(u32 inEng, VioCaptureParams *params)
+{
+    JvqvCaptureParams got{};
+    const u32 ret = JvqvCaptureGetParams(inEng, params != nullptr ? &got : nullptr);
+    if (ret == JVQV_OK) {
+        std::memcpy(params, &got, sizeof(got));
+    }
+    return ret;
+}
+
+u32 SetParams(u32 inEng, const VioCaptureParams *params)
+{
+    if (params == nullptr) {
+        return JvqvCaptureSetParams(inEng, nullptr);
+    }
+    JvqvCaptureParams given{};
+    std::memcpy(&given, params, sizeof(given));
+    return JvqvCaptureSetParams(inEng, &given);
+}
+
+u32 GetParamsEx(u32 inEng, VioCaptureParamsEx *params)
+{
+    JvqvCaptureParamsEx got{};
+    const u32 ret = JvqvCaptureGetParamsEx(inEng, params != nullptr ? &got : nullptr);
+    if (ret == JVQV_OK) {
+        params->eAdaptMode = got.eAdaptMode;
+    }
+    return ret;
+}
+
+u32 SetParamsEx(u32 inEng, const VioCaptureParamsEx *params)
+{
+    if (params == nullptr) {
+        return JvqvCaptureSetParamsEx(inEng, nullptr);
+    }
+    const JvqvCaptureParamsEx given{ params->eAdaptMode };
+    return JvqvCaptureSetParamsEx(inEng, &given);
+}
+
+u32 WallpaperCreate(u64 *handle, u8 location, const VioWallpaperStart *start, u32 imgType)
+{
+    if (handle == nullptr || start == nullptr) {
+        return JvqvWallpaperDecoderCreate(nullptr, location, nullptr, imgType);
+    }
+    JvqvWallpaperDecStartParams given{};
+    std::memcpy(&given, start, sizeof(given));
+    VIDEO_S_STREAM_INFO *made = nullptr;
+    const u32 ret = JvqvWallpaperDecoderCreate(&made, location, &given, imgType);
+    if (made != nullptr) {
+        *handle = reinterpret_cast<u64>(made);
+    }
+    return ret;
+}
+
+u32 WallpaperDelete(u64 handle) { return JvqvWallpaperDecoderDelete(reinterpret_cast<VIDEO_S_STREAM_INFO *>(handle)); }
+
 const VioSeams kDefaults = {
-    SetCallbackNotBuilt,   StmDecImageTypeNotBuilt, CameraCountNotBuilt,   EnumCameraNotBuilt,
+    JvqvEngineSetMsgCallbackByVio, JVQV_StmDec_GetImageType, JvqvCaptureGetCameraCount, EnumCamera,
     OsSetViConfigCall,     OsSetVoConfigCall,       EnableConfigNotBuilt,  OS_SetDecAntiJitterSwitch,
     OsvVoNotifyWindowDestroyed,
     VIO_LogicCtrlSetEncFormat,  UpdateMouseNotBuilt,     ReportEncErrorNotBuilt, VIO_LogicCtrlOpenViPort,
     VIO_LogicCtrlClearViParam,  VIO_LogicCtrlCloseViPort,     DisplayModeNotBuilt,   VIO_InEngCtrlGetEngineNoByImgType,
     JVQV_CLK_getltime,
-    GetParamsNotBuilt,     SetParamsNotBuilt,       GetParamsExNotBuilt,   SetParamsExNotBuilt,
-    ConnectNotBuilt,       DisconnectNotBuilt,      EncConnectNotBuilt,
-    EncStartNotBuilt,      EncReCreateNotBuilt,     EncRecreateFlagNotBuilt, EncCpuIdNotBuilt,
-    EncRegionNotBuilt,     EncAnnoNotBuilt,         ForceReqIFrame,
-    EncImageTypeNotBuilt,  EncStreamTypeNotBuilt,   EncCodecTypeNotBuilt,  EncProtocolNotBuilt,
-    EncConnectedNotBuilt,  StmEnabledNotBuilt,      DecStreamTypeNotBuilt,
-    WpCreateNotBuilt,      WpDeleteNotBuilt,        WpStateNotBuilt,
+    GetParams,             SetParams,               GetParamsEx,           SetParamsEx,
+    JvqvCaptureConnect,    JvqvCaptureDisconnect,   JvqvSetEncoderConnect,
+    JVQ_V_Encoder_Start,   JVQ_V_Encoder_ReCreate,  JVQ_V_Encoder_SetRecreateFlag, JVQ_V_Encoder_SetCpuId,
+    JVQ_V_Encoder_SetEncRegion, JVQ_V_Encoder_SetEncAnnoPageSrcFlag, JvqvForceEncOrDecReqIFrame,
+    JVQV_StmEnc_GetImageType, JVQV_StmEnc_GetStreamType, JVQV_StmEnc_GetCodecType, JVQV_StmEnc_GetProtocol,
+    JVQV_StmEnc_IsConnectd, JVQV_Stm_IsEnabled,     JVQV_StmDec_GetStreamType,
+    WallpaperCreate,       WallpaperDelete,         WpStateNotBuilt,
     MouseCfgNotBuilt,      MouseConfigNotBuilt,
 };
 

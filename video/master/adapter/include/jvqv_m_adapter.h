@@ -50,8 +50,8 @@ NUVI_EXTERN_C_BEGIN
 #define JVQV_STM_TYPE_ZIR_AUX 2u
 #define JVQV_STM_TYPE_DATA_AUX 3u
 
-/* The feedback function into VIO (handle, argument, VIO message id, data). */
-typedef u32 (*JvqvFxnFeedbackVIO)(u64 handle, u64 arg, u32 msgId, void *data);
+/* The feedback function into VIO (handle, argument, VIO message id, data): VIO's own event callback. */
+typedef void (*JvqvFxnFeedbackVIO)(u64 handle, u64 arg, u32 msgId, u64 data);
 
 /* ---- the records of the stream and port tables ---- */
 typedef struct {
@@ -126,8 +126,22 @@ typedef struct {
     u32 clientSvcResType;
     u32 clientColorGamut;
     u32 EncParamsFlag;
+    u32 H264ParamsFlag;
+    u32 H265ParamsFlag;
+    u32 PreParamsFlag;
+    u32 udwCapStreamNo;    /* the input engine that feeds the stream */
     u32 udwConnectInEngNo;
+    u32 udwEncLocation;
+    u32 udwCapImgType;
     u32 bConnect;
+    u32 uiPosX;            /* encode region */
+    u32 uiPosY;
+    u32 uiWidth;
+    u32 uiHeight;
+    u32 bSetFmtFlag;
+    u32 udwEncLinkNum;
+    u32 isAnnoPageSrc;
+    u32 bEncStarted;
     u32 statistics[15];
     u32 udwEncCpuId;
     u32 cfgColorGamut;
@@ -171,17 +185,10 @@ typedef struct {
     u8 ucPluginFlag2;
     u8 isAuxDelay;
     u8 bEncParamsExFlag;
-    u32 udwCapStreamNo;       /* capture words, written when the capture is connected */
-    u32 udwEncLocation;
-    u32 udwCapImgType;
-    u32 encRegion[4];         /* uiPosX, uiPosY, uiWidth, uiHeight */
-    u32 bSetFmtFlag;
     u32 bIsSTG;
     u32 bInnerReCreate;
     u32 ulInnerReCreateWord;  /* the word that follows bInnerReCreate */
-    u32 udwEncLinkNum;
     u32 bAnnotation;
-    u32 isAnnoPageSrc;
     u32 eSvcResType;
     u32 udwTNDCap;            /* 1: the FEC capability is set at creation (main control) */
 } VIDEO_S_STM_ENC_INFO;

@@ -61,6 +61,8 @@ NUVI_API void JVQV_McTestDotAdd(u32 dot);
 NUVI_API u32 JVQV_McGetDecRecreateFlag(const void *decStmInfo, const void *newParams);
 /* seam: JVQV_McDealDecOneStm */
 NUVI_API u32 JVQV_McDealDecOneStm(u32 decStmNo, u32 arg2, u32 arg3);
+/* seam: JVQV_McDealEncReCreate */
+NUVI_API u32 JVQV_McDealEncReCreate(u32 encStmNo, u32 bInnerReCreate, u32 bUpdateEnc);
 /* The adapter interface for encoders; params is the client's parameter record. */
 NUVI_API u32 JVQ_V_Encoder_ForceKeyFrame(u32 encStmNo);
 NUVI_API u32 JVQ_V_Encoder_GetParams(u32 encStmNo, void *params);

@@ -10,6 +10,7 @@
 
 #include "adapter_booted.h"
 #include "jvqv_codec_format.h"
+#include "jvqv_ctrl_adp_ops.h"
 #include "jvqv_m_enc_stm.h"
 #include "jvqv_main_ctrl.h"
 #include "nuvi_testing_services.h"
@@ -27,7 +28,8 @@ using nuvi::testing::ExpectChildPasses;
 std::mutex g_vioMutex;
 std::vector<VIO_S_ENC_FORMAT> g_vioFormats;  // guarded by g_vioMutex
 
-// VIO's encoder-format step: records what VIO got and starts the encoder of that stream.
+// VIO's encoder-format step: records what VIO got, marks the target format
+// set (as its region setter does) and starts the encoder of that stream.
 u32 VioSetEncFormat(u64 handle, u64, const VIO_S_ENC_FORMAT *format)
 {
     {
@@ -35,14 +37,8 @@ u32 VioSetEncFormat(u64 handle, u64, const VIO_S_ENC_FORMAT *format)
         g_vioFormats.push_back(*format);
     }
     const u32 stm = *reinterpret_cast<const u32 *>(handle);
-    return JVQV_MC_EncStart(stm, static_cast<u8>(format->bUpdateEnc));
-}
-
-// The adapter's feedback function type over VIO's callback.
-u32 ToVio(u64 handle, u64 capHandle, u32 msgId, void *data)
-{
-    VIO_JVQV_CallBack(handle, capHandle, msgId, reinterpret_cast<u64>(data));
-    return 0;
+    JVQV_StmEnc_GetStmInfoPtr(stm)->bSetFmtFlag = 1;
+    return JVQ_V_Encoder_Start(stm, format->bUpdateEnc);
 }
 
 u32 Word(const Got &g, u32 i)
@@ -92,7 +88,7 @@ struct World {
     {
         JVQV_InitMcSemaphore();
         JVQV_SetMTU(1500);
-        EXPECT_EQ(0u, JVQV_MC_SetMsgFxnFeedbackVIO(ToVio));
+        EXPECT_EQ(0u, JVQV_MC_SetMsgFxnFeedbackVIO(VIO_JVQV_CallBack));
         VioSeams seams{};
         seams.logicCtrlSetEncFormat = VioSetEncFormat;
         VioSetSeams(&seams);
@@ -118,11 +114,14 @@ TEST(AdapterEncStartTest, StartThroughVioSendsOneCreateWithThePolicyTarget)
         Capture(1280, 720, 60);
         // What VIO's region, link and annotation setters leave in the stream; the start copies them.
         VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(96);
-        const u32 region[4] = { 8, 16, 1264, 704 };
-        std::memcpy(e->encRegion, region, sizeof(region));
+        e->uiPosX = 8;
+        e->uiPosY = 16;
+        e->uiWidth = 1264;
+        e->uiHeight = 704;
         e->udwEncLinkNum = 3;
         e->isAnnoPageSrc = 1;
         ASSERT_EQ(0u, JVQV_SetEncPortInfo(96, 0, 0));
+        EXPECT_EQ(1u, e->bEncStarted);
         {
             std::lock_guard<std::mutex> lock(g_vioMutex);
             ASSERT_EQ(1u, g_vioFormats.size());
@@ -249,12 +248,11 @@ TEST(AdapterEncStartTest, ALocallyLoopedStreamLoopsToItsDecoderPortInsteadOfSend
 
 std::vector<u64> g_disconnects;  // VIO told to disconnect, by stream record; main-control thread only
 
-u32 RecordDisconnect(u64 handle, u64, u32 msgId, void *)
+void RecordDisconnect(u64 handle, u64, u32 msgId, u64)
 {
     if (msgId == VIO_E_MSG_DISCONNECT_ENC_ENGING) {
         g_disconnects.push_back(handle);
     }
-    return 0;
 }
 
 TEST(AdapterEncStartTest, AFailedCreateSendTellsVioToDisconnectAndLeavesThePortFree)

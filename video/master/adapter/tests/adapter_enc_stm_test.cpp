@@ -18,12 +18,11 @@ namespace {
 
 std::vector<VIO_S_ENC_FORMAT> g_formats;
 
-u32 RecordFormat(u64, u64, u32 msgId, void *data)
+void RecordFormat(u64, u64, u32 msgId, u64 data)
 {
-    if (msgId == JVQ_V_MSG_ENC_TARGET_FORMAT && data != nullptr) {
-        g_formats.push_back(*static_cast<const VIO_S_ENC_FORMAT *>(data));
+    if (msgId == JVQ_V_MSG_ENC_TARGET_FORMAT && data != 0) {
+        g_formats.push_back(*reinterpret_cast<const VIO_S_ENC_FORMAT *>(data));
     }
-    return 0;
 }
 
 class AdapterEncStmTest : public ::testing::Test {

@@ -219,7 +219,7 @@ TEST_F(AdapterTablesTest, LocalLoopSearchAnswersItsNoStreamValue)
 TEST_F(AdapterTablesTest, TheFeedbackFunctionReachesEveryResetRecord)
 {
     EXPECT_EQ(1u, JVQV_MC_SetMsgFxnFeedbackVIO(nullptr));
-    JvqvFxnFeedbackVIO fxn = [](u64, u64, u32, void *) -> u32 { return 0; };
+    JvqvFxnFeedbackVIO fxn = [](u64, u64, u32, u64) {};
     ASSERT_EQ(0u, JVQV_MC_SetMsgFxnFeedbackVIO(fxn));
     JVQV_StmEnc_Initial(97);
     JVQV_StmDec_Initial(1);

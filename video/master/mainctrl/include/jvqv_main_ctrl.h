@@ -426,6 +426,8 @@ typedef struct {
 /* Main control's configuration semaphore: held while the conference
  * configuration changes, and by the VIO task around its encoder events. */
 NUVI_API extern OsSem m_stJvqvMcConfSem;
+/* The capture semaphore: guards g_astCameraMgnt. */
+NUVI_API extern OsSem m_stJvqvMcCapSem;
 NUVI_API extern VideoInPortEntry g_inPortManager[VIDEO_IN_PORT_NUM];
 NUVI_API extern VideoOutPortEntry g_outPortManager[VIDEO_OUT_PORT_NUM];
 NUVI_API extern VideoInEngEntry g_inEngineManager[VIDEO_IN_PORT_NUM];
@@ -732,19 +734,19 @@ typedef struct {
     u8 zero;
 } JvqvCameraInfo;
 
-/* shared record: JvqvCaptureParams */
-typedef struct {
+/* An input engine's capture parameters, kept whole (VIO sets and reads them through the codec adapter). */
+typedef struct JvqvCaptureParams {
     u32 uiWidth;
     u32 uiHeight;
     u32 uiFrameRate;
     u32 uiActualFrameRate;
     u32 eRotationType;
-    u32 carried[26];
+    u32 carried[26];    /* carried unchanged */
     u32 colorDepth;
     u32 colorGamut;
     u32 dynamicRange;
 } JvqvCaptureParams;
-NUVI_STATIC_ASSERT(sizeof(JvqvCaptureParams) == 34 * 4, "JvqvCaptureParams is thirty-four words");
+NUVI_STATIC_ASSERT(sizeof(JvqvCaptureParams) == 136, "capture parameters are 34 words");
 
 /* One input engine's camera record; guarded by the capture semaphore. */
 typedef struct {
@@ -754,8 +756,8 @@ typedef struct {
     JvqvCameraInfo info;
     JvqvCaptureParams stCapParams;  /* the input engine's capture parameters */
     u32 adaptMode;
-    u32 adaptModeSet;
-    u32 encStmNo;       /* the bound encoder stream, 0 = none */
+    u32 adaptModeSet;   /* 1 once adaptMode was set */
+    u32 encStmNo;       /* the encoder stream bound to the input engine, 0 none */
 } JvqvCameraMgnt;
 
 NUVI_API void JVQV_McCreateSystemStateTimer(void);
