@@ -22,19 +22,6 @@
         JVQV_LOG(JVQV_LOG_INFO, __VA_ARGS__);     \
     } while (0)
 
-u32 AdpPostToVctl(u16 msgId, u16 subId, u64 param1, u32 param2)
-{
-    TagJvqvSmsg m{};
-    m.kind = 0;
-    m.routeWord = JVQV_ROUTE_PLAIN;
-    m.usMsgID = msgId;
-    m.usSubMsgID = subId;
-    m.ulParam1 = param1;
-    m.ulParam2 = param2;
-    const u32 cpu = JVQV_GetLocalCpuId();
-    return JVQV_SendMsg(cpu, TASKIDX_VCTL, cpu, TASKIDX_VCTL, &m);
-}
-
 extern "C" {
 
 u32 JVQ_V_Decoder_Start(u32 decStmNo)

@@ -34,7 +34,7 @@ u32 PostStartFlag(u32 encStmNo, u32 flag)
 
 }  // namespace
 
-u32 AdpPostLocal(u32 fromTask, u32 toTask, u16 msgId, u16 subId, u64 param1, u64 param2)
+u32 AdpSendLocal(u32 fromTask, u32 toTask, u16 msgId, u16 subId, u64 param1, u64 param2)
 {
     TagJvqvSmsg m{};
     m.kind = 0;
@@ -44,7 +44,12 @@ u32 AdpPostLocal(u32 fromTask, u32 toTask, u16 msgId, u16 subId, u64 param1, u64
     m.ulParam1 = param1;
     m.ulParam2 = param2;
     const u32 cpu = JVQV_GetLocalCpuId();
-    return JVQV_SendMsg(cpu, fromTask, cpu, toTask, &m) == JVQV_OK ? JVQV_OK : JVQV_ERR;
+    return JVQV_SendMsg(cpu, fromTask, cpu, toTask, &m);
+}
+
+u32 AdpPostLocal(u32 fromTask, u32 toTask, u16 msgId, u16 subId, u64 param1, u64 param2)
+{
+    return AdpSendLocal(fromTask, toTask, msgId, subId, param1, param2) == JVQV_OK ? JVQV_OK : JVQV_ERR;
 }
 
 extern "C" {

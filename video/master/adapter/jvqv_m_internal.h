@@ -20,15 +20,19 @@
 inline bool AdpIsEncStm(u32 stmNo) { return stmNo >= VIDEO_ENC_STREAM_BEGIN && stmNo <= VIDEO_ENC_STREAM_END; }
 
 /* ---- jvqv_ctrl_adp_ops.cpp ---- */
-/* Posts a message without a buffer (head words 0 and 24) from one task to another on the local CPU; 0 when sent. */
+/* Sends a message without a buffer (head words 0 and 24) from one task to another on the local CPU; the send's
+ * result. AdpPostLocal answers any failure as 1. */
+u32 AdpSendLocal(u32 fromTask, u32 toTask, u16 msgId, u16 subId, u64 param1, u64 param2);
 u32 AdpPostLocal(u32 fromTask, u32 toTask, u16 msgId, u16 subId, u64 param1, u64 param2);
 
 /* ---- jvqv_m_main_stream.cpp ---- */
 /* The wallpaper records of streams 29 and 30, by position 0 or 1 (no trace). */
 VIDEO_S_STM_DEC_INFO *AdpWallpaperRecord(u32 index);
 
-/* ---- jvqv_ctrl_adp_dec_ops.cpp ---- */
-/* An inner message from VCTL to VCTL on the local CPU (head words 0 and 24); the send's result. */
-u32 AdpPostToVctl(u16 msgId, u16 subId, u64 param1, u32 param2);
+/* An inner message from VCTL to VCTL on the local CPU; the send's result. */
+inline u32 AdpPostToVctl(u16 msgId, u16 subId, u64 param1, u32 param2)
+{
+    return AdpSendLocal(TASKIDX_VCTL, TASKIDX_VCTL, msgId, subId, param1, param2);
+}
 
 #endif /* JVQV_M_INTERNAL_H */
