@@ -6,10 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +15,7 @@
 #include <thread>
 
 #include "adapter_booted.h"
+#include "ffmpeg_rtp_peer.h"
 #include "nuvi_testing_services.h"
 #include "stmproc_test_support.h"
 
@@ -45,27 +43,6 @@ Bytes EncFrame(u32 encNo, u32 ts, const std::vector<const Bytes *> &units)
     std::memcpy(rec.data(), &head, sizeof(head));
     rec.insert(rec.end(), data.begin(), data.end());
     return rec;
-}
-
-// Starts a program with fixed arguments, its standard output into a file; its pid.
-pid_t Spawn(const std::vector<std::string> &argv, const std::string &outFile)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = open("/dev/null", O_WRONLY);
-        if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) {
-            _exit(127);
-        }
-        std::vector<char *> args;
-        for (const std::string &a : argv) {
-            args.push_back(const_cast<char *>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
 }
 
 tagJVQV_STMPROC_ENC_CONFIG_S EncConfig(u32 encNo)
@@ -109,18 +86,10 @@ TEST(AdapterRoadTest, AnFfmpegStreamLeavesTheSwitchAsRtpThatFfmpegDecodesFrameFo
         ASSERT_EQ(0u, JvqvSendLcStm(0, 96, 96));
         b.RouteStream96(2000);
 
-        const u16 port = sptest::FreeUdpPort();
-        nuvi::testing::WriteFile(b.tmp.file("s.sdp"),
-                                 "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=road\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-                                 "m=video " + std::to_string(port) + " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
-                                 "a=fmtp:96 packetization-mode=1\r\n");
-        // One decoding thread and a flush per frame: the listing grows as frames come.
-        const pid_t ffmpeg = Spawn({ "ffmpeg", "-nostdin", "-threads", "1", "-protocol_whitelist", "file,udp,rtp",
-                                     "-buffer_size", "16777216", "-i", b.tmp.file("s.sdp"), "-flush_packets", "1",
-                                     "-f", "framemd5", "-" },
-                                   b.tmp.file("got.md5"));
-        ASSERT_GT(ffmpeg, 0);
-        ASSERT_TRUE(WaitFor([&] { return sptest::UdpPortBound(port); })) << "ffmpeg did not bind";
+        rtppeer::FfmpegRtpPeer ffmpeg(b.tmp.path());
+        ASSERT_TRUE(ffmpeg.Started());
+        ASSERT_TRUE(ffmpeg.WaitBound()) << "ffmpeg did not bind: " << ffmpeg.Log();
+        const u16 port = ffmpeg.Port();
 
         // The network side: every packet the switch writes goes out as one datagram.
         const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -170,19 +139,13 @@ TEST(AdapterRoadTest, AnFfmpegStreamLeavesTheSwitchAsRtpThatFfmpegDecodesFrameFo
         stop = true;
         network.join();
         close(fd);
-        // ffmpeg listed every frame but the last, which its parser holds until the end; interrupted, it
-        // flushes that one too.
-        EXPECT_TRUE(WaitFor([&] { return sptest::Md5Column(nuvi::testing::ReadFile(b.tmp.file("got.md5"))).size() >= 59; },
-                            std::chrono::seconds(30)));
-        ASSERT_EQ(0, kill(ffmpeg, SIGINT));
-        int status = 0;
-        ASSERT_EQ(ffmpeg, waitpid(ffmpeg, &status, 0));
+        // Said BYE behind the last packet, ffmpeg flushes the frame its parser holds and ends.
+        ASSERT_TRUE(ffmpeg.End()) << ffmpeg.Log();
 
         ASSERT_EQ(0, sptest::Run({ "ffmpeg", "-nostdin", "-i", clip, "-f", "framemd5", "-" }, b.tmp.file("want.md5")));
         const auto want = sptest::Md5Column(nuvi::testing::ReadFile(b.tmp.file("want.md5")));
-        const auto got = sptest::Md5Column(nuvi::testing::ReadFile(b.tmp.file("got.md5")));
         EXPECT_EQ(60u, want.size());
-        EXPECT_EQ(want, got);
+        EXPECT_EQ(want, ffmpeg.Listed());
     });
 }
 

@@ -1,0 +1,119 @@
+// The real road of a send stream through the RTP channel module: an
+// ffmpeg-made Annex B stream handed to stream processing as encoded frames
+// (0x6020), packed by VSPS, routed by VLCM to the switch, written through the
+// module's callback set to its send channel and sent as UDP to ffmpeg, whose
+// decode, once the stream said BYE, equals the source frame for frame. The module runs in its test
+// world (a child per case, video callbacks on).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapter_rtp_road.h"
+#include "codec_peers.h"
+#include "ffmpeg_rtp_peer.h"
+#include "keym_server.h"
+#include "mediaprocess_client.h"
+#include "nuvi_testing.h"
+#include "om_cust_util.h"
+#include "om_keym_client.h"
+#include "rtp_channel_fixture.h"
+#include "swhv_rtp_switch.h"
+
+namespace {
+
+using rtptest::FreePortPair;
+using rtptest::RtpWorld;
+
+std::string Address(const char *key, uint16_t port)
+{
+    return std::string("\"") + key + "\":{\"addressStr\":\"127.0.0.1\",\"port\":" + std::to_string(port) + "}";
+}
+
+std::string ChannelJson(uint16_t local, uint16_t remote)
+{
+    return "{\"userContextId\":0,\"payload\":96,\"sample\":90000,\"maxLineBandwidth\":8000,"
+           "\"maxChannelBandwidth\":4000,\"maxSessionBandwidth\":4000," +
+           Address("localRtp", local) + "," + Address("localRtcp", static_cast<uint16_t>(local + 1)) + "," +
+           Address("remoteRtp", remote) + "," + Address("remoteRtcp", static_cast<uint16_t>(remote + 1)) + "}";
+}
+
+class AdapterRtpRoadTest : public rtptest::RtpChannelTest {};
+
+TEST_F(AdapterRtpRoadTest, AnFfmpegStreamLeavesTheRtpChannelAsRtpThatFfmpegDecodesFrameForFrame)
+{
+    rtptest::WorldOptions options;
+    options.videoCallback = true;
+    InChild(
+        [&](RtpWorld &world) {
+            ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
+            std::thread([] { KeymServerTaskMain(nullptr); }).detach();
+            char version[32];
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
+            ASSERT_TRUE(adrtp::StartRoad());
+            ASSERT_TRUE(world.Engine()->WaitForRequests(NUVI_VIDEO_MSG_SET_CALLBACK, 1, 10000));
+            const auto requests = world.Engine()->RequestsOf(NUVI_VIDEO_MSG_SET_CALLBACK);
+            ASSERT_GE(requests[0].data.size(), sizeof(NuviVideoCallback));
+            ASSERT_TRUE(swrtp::SetCallbacks(requests[0].data.data(), requests[0].data.size()));
+            codec_test::PeerMedia encoder(0x2020000);
+
+            const std::string clip = adrtp::MakeClip(tmp.path());
+            ASSERT_FALSE(clip.empty());
+            rtppeer::FfmpegRtpPeer ffmpeg(tmp.path());
+            ASSERT_TRUE(ffmpeg.Started());
+            ASSERT_TRUE(ffmpeg.WaitBound()) << "ffmpeg did not bind: " << ffmpeg.Log();
+
+            // A send channel to ffmpeg; switch stream 96 routed to its queue.
+            RtpChannel *channel = world.OpenChannel();
+            ASSERT_NE(nullptr, channel);
+            channel->SetChannType(RtpParameters::VIDEO_CHAN);
+            channel->SetDirection(RtpParameters::SEND);
+            unsigned queue = 0;
+            unsigned result = 1;
+            std::unique_ptr<RtpParameters> p = channel->NewParameters();
+            ASSERT_EQ(0, p->InitMembers(ChannelJson(FreePortPair(), ffmpeg.Port())));
+            ASSERT_TRUE(world.OnTask([&] {
+                EXPECT_EQ(0, channel->CreateQueue(queue));
+                std::vector<unsigned> queues = { queue, 0 };
+                channel->ConnectQueue(queues, encoder.Control());
+                result = channel->UpdateToRtpChannel(*p);
+                channel->Start();
+            }));
+            ASSERT_EQ(0u, result);
+            StreamStatistics stats;
+            std::memset(&stats, 0, sizeof(stats));
+            ASSERT_EQ(MP_RESULT_OK, NuvzOrizaProcessGetStatistics(channel->GetStrmNo(), &stats));
+            const uint64_t before = swrtp::Handled();
+            ASSERT_TRUE(swrtp::PostRoute(0, 1, 96, 0));
+            ASSERT_TRUE(swrtp::PostRoute(1, 1, 96, queue));
+            ASSERT_TRUE(swrtp::WaitHandled(before + 2));
+            ASSERT_EQ(queue, swrtp::ShareQueue(96));
+
+            EXPECT_EQ(60u, adrtp::SendClip(clip));
+            uint32_t sent = 0;
+            ASSERT_TRUE(adrtp::WaitAllToSwitch(sent)) << sent << " to the switch";
+            swrtp::QueueCounts q{};
+            ASSERT_TRUE(swrtp::Counts(96, q));
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] {
+                std::memset(&stats, 0, sizeof(stats));
+                return NuvzOrizaProcessGetStatistics(channel->GetStrmNo(), &stats) == MP_RESULT_OK &&
+                       stats.totalPackets >= sent;
+            })) << sent << " to the switch, " << stats.totalPackets << " sent by the server; queue alloc " << q.allocCnt
+                << " free " << q.freeCnt << " write " << q.writeCnt;
+            // The server counts a packet as its transport takes it: once ffmpeg listed every frame but the
+            // two its parser and decoder hold, the last one is out too. Said BYE behind them, ffmpeg
+            // flushes those and ends.
+            EXPECT_TRUE(nuvi::testing::WaitFor([&] { return ffmpeg.Listed().size() >= 58; }, std::chrono::seconds(30)))
+                << ffmpeg.Log();
+            ASSERT_TRUE(ffmpeg.End()) << ffmpeg.Log();
+            const std::vector<std::string> want = adrtp::SourceMd5(clip, tmp.path() + "/want.md5");
+            EXPECT_EQ(60u, want.size());
+            EXPECT_EQ(want, ffmpeg.Listed());
+            world.CloseChannel(channel);
+        },
+        options);
+}
+
+}  // namespace
