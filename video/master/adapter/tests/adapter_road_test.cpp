@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "adapter_booted.h"
+#include "adapter_enc_records.h"
 #include "ffmpeg_rtp_peer.h"
 #include "nuvi_testing_services.h"
 #include "stmproc_test_support.h"
@@ -23,46 +24,11 @@ namespace {
 
 using adtest::Booted;
 using adtest::Bytes;
+using adtest::EncConfig;
+using adtest::EncFrame;
 using adtest::InUse;
 using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::WaitFor;
-
-// A 0x6020 record of encoder encNo: the record head and the Annex B units of one access unit.
-Bytes EncFrame(u32 encNo, u32 ts, const std::vector<const Bytes *> &units)
-{
-    Bytes data;
-    for (const Bytes *u : units) {
-        data.insert(data.end(), { 0, 0, 0, 1 });
-        data.insert(data.end(), u->begin(), u->end());
-    }
-    JVQV_STMPROC_ENC_RAW_STM_S head{};
-    head.udwEncNo = encNo;
-    head.udwTimeStamp = ts;
-    head.udwStmDataSize = static_cast<u32>(data.size());
-    Bytes rec(sizeof(head));
-    std::memcpy(rec.data(), &head, sizeof(head));
-    rec.insert(rec.end(), data.begin(), data.end());
-    return rec;
-}
-
-tagJVQV_STMPROC_ENC_CONFIG_S EncConfig(u32 encNo)
-{
-    tagJVQV_STMPROC_ENC_CONFIG_S c{};
-    c.udwEncNo = encNo;
-    c.udwEncProto = RFC3984_PROTO_H264;
-    c.udwH264EncProfile = 66;
-    c.udwImgWidth = 1280;
-    c.udwImgHeight = 720;
-    c.udwViFramRate = 30;
-    c.udwEncFrmRate = 30;
-    c.udwEncBitRate = 2000000;
-    c.udwH264EncPT = 96;
-    c.udwRTPPacketMode = 4;
-    c.udwMaxSliceSize = 1188;
-    c.udwIFrameInterval = 2000;
-    c.udwEncCpuId = JVQV_GetLocalCpuId();
-    return c;
-}
 
 TEST(AdapterRoadTest, AnFfmpegStreamLeavesTheSwitchAsRtpThatFfmpegDecodesFrameForFrame)
 {

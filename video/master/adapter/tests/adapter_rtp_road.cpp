@@ -3,11 +3,9 @@
 #include <cstring>
 #include <thread>
 
-#include "jvqv_base.h"
-#include "jvqv_codec_enc.h"
+#include "adapter_enc_records.h"
 #include "jvqv_m_adapter.h"
 #include "jvqv_m_later_parts.h"
-#include "jvqv_stmproc.h"
 #include "nuvi_testing.h"
 #include "stmproc_test_support.h"
 #include "swhv_rtp_switch.h"
@@ -70,20 +68,7 @@ bool StartRoad()
     for (const char *name : { "VLCM", "VSPC", "VSPS", "VCODEC" }) {
         std::thread([name] { (void)OsMsgTaskRoutineByName(name); }).detach();
     }
-    tagJVQV_STMPROC_ENC_CONFIG_S c{};
-    c.udwEncNo = 0;
-    c.udwEncProto = RFC3984_PROTO_H264;
-    c.udwH264EncProfile = 66;
-    c.udwImgWidth = 1280;
-    c.udwImgHeight = 720;
-    c.udwViFramRate = 30;
-    c.udwEncFrmRate = 30;
-    c.udwEncBitRate = 2000000;
-    c.udwH264EncPT = 96;
-    c.udwRTPPacketMode = 4;
-    c.udwMaxSliceSize = 1188;
-    c.udwIFrameInterval = 2000;
-    c.udwEncCpuId = JVQV_GetLocalCpuId();
+    const tagJVQV_STMPROC_ENC_CONFIG_S c = adtest::EncConfig(0);
     if (Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_ENC, BytesOf(c), JVQV_BUFFER_MSG) != 0) {
         return false;
     }
@@ -107,17 +92,11 @@ size_t SendClip(const std::string &clip)
     size_t frames = 0;
     for (size_t next = 0; next < units.size();) {
         const size_t au = units[next].au;
-        Bytes data;
+        std::vector<const Bytes *> nals;
         for (; next < units.size() && units[next].au == au; ++next) {
-            data.insert(data.end(), { 0, 0, 0, 1 });
-            data.insert(data.end(), units[next].nal.begin(), units[next].nal.end());
+            nals.push_back(&units[next].nal);
         }
-        JVQV_STMPROC_ENC_RAW_STM_S head{};
-        head.udwEncNo = 0;
-        head.udwTimeStamp = static_cast<u32>(au * 3000);
-        head.udwStmDataSize = static_cast<u32>(data.size());
-        Bytes rec = BytesOf(head);
-        rec.insert(rec.end(), data.begin(), data.end());
+        const Bytes rec = adtest::EncFrame(0, static_cast<u32>(au * 3000), nals);
         // An encoded-frame buffer is free again once VSPS packed the one before.
         if (!nuvi::testing::WaitFor([] { return InUse(JVQV_STMPROC_BUF_ENC_FRAME) < 4; }) ||
             Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, rec, JVQV_STMPROC_BUF_ENC_FRAME) != 0) {
