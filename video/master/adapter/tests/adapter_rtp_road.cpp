@@ -68,6 +68,11 @@ bool StartRoad()
     for (const char *name : { "VLCM", "VSPC", "VSPS", "VCODEC" }) {
         std::thread([name] { (void)OsMsgTaskRoutineByName(name); }).detach();
     }
+    // VLCM's 10 ms send timer drains the ready rings of packets the switch had no buffer for (the test
+    // world runs the timer manager).
+    if (JVQV_Conf_Initial() != 0) {
+        return false;
+    }
     const tagJVQV_STMPROC_ENC_CONFIG_S c = adtest::EncConfig(0);
     if (Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_ENC, BytesOf(c), JVQV_BUFFER_MSG) != 0) {
         return false;

@@ -11,9 +11,9 @@
 namespace adrtp {
 
 // On the message system the test world started: the switch (SWHV and a
-// recording VRMS), stream processing's VSPC and VSPS, VLCM, a fake VCODEC,
-// the adapter's tables, encoder 0 created and encoder port 0 sending on
-// switch stream 96.
+// recording VRMS), stream processing's VSPC and VSPS, VLCM with its send
+// timer, a fake VCODEC, the adapter's tables, encoder 0 created and encoder
+// port 0 sending on switch stream 96.
 bool StartRoad();
 // A 1280x720 baseline clip of 60 frames made by ffmpeg in dir; its path.
 std::string MakeClip(const std::string &dir);

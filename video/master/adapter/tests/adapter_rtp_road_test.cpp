@@ -64,8 +64,9 @@ TEST_F(AdapterRtpRoadTest, AnFfmpegStreamLeavesTheRtpChannelAsRtpThatFfmpegDecod
             rtppeer::FfmpegRtpPeer ffmpeg(tmp.path());
             ASSERT_TRUE(ffmpeg.Started());
             ASSERT_TRUE(ffmpeg.WaitBound()) << "ffmpeg did not bind: " << ffmpeg.Log();
+            ASSERT_NE(0u, ffmpeg.RelayPort());
 
-            // A send channel to ffmpeg; switch stream 96 routed to its queue.
+            // A send channel to ffmpeg (through the peer's counting relay); switch stream 96 routed to its queue.
             RtpChannel *channel = world.OpenChannel();
             ASSERT_NE(nullptr, channel);
             channel->SetChannType(RtpParameters::VIDEO_CHAN);
@@ -73,7 +74,7 @@ TEST_F(AdapterRtpRoadTest, AnFfmpegStreamLeavesTheRtpChannelAsRtpThatFfmpegDecod
             unsigned queue = 0;
             unsigned result = 1;
             std::unique_ptr<RtpParameters> p = channel->NewParameters();
-            ASSERT_EQ(0, p->InitMembers(ChannelJson(FreePortPair(), ffmpeg.Port())));
+            ASSERT_EQ(0, p->InitMembers(ChannelJson(FreePortPair(), ffmpeg.RelayPort())));
             ASSERT_TRUE(world.OnTask([&] {
                 EXPECT_EQ(0, channel->CreateQueue(queue));
                 std::vector<unsigned> queues = { queue, 0 };
@@ -92,22 +93,13 @@ TEST_F(AdapterRtpRoadTest, AnFfmpegStreamLeavesTheRtpChannelAsRtpThatFfmpegDecod
             ASSERT_EQ(queue, swrtp::ShareQueue(96));
 
             EXPECT_EQ(60u, adrtp::SendClip(clip));
+            // The last packet of each frame has the marker bit: once 60 went through the relay the stream
+            // is out. Said BYE behind them, ffmpeg flushes the frames its parser and decoder hold and ends.
+            ASSERT_TRUE(ffmpeg.End(60)) << ffmpeg.Relayed() << " packets relayed; " << ffmpeg.Log();
             uint32_t sent = 0;
             ASSERT_TRUE(adrtp::WaitAllToSwitch(sent)) << sent << " to the switch";
-            swrtp::QueueCounts q{};
-            ASSERT_TRUE(swrtp::Counts(96, q));
-            ASSERT_TRUE(nuvi::testing::WaitFor([&] {
-                std::memset(&stats, 0, sizeof(stats));
-                return NuvzOrizaProcessGetStatistics(channel->GetStrmNo(), &stats) == MP_RESULT_OK &&
-                       stats.totalPackets >= sent;
-            })) << sent << " to the switch, " << stats.totalPackets << " sent by the server; queue alloc " << q.allocCnt
-                << " free " << q.freeCnt << " write " << q.writeCnt;
-            // The server counts a packet as its transport takes it: once ffmpeg listed every frame but the
-            // two its parser and decoder hold, the last one is out too. Said BYE behind them, ffmpeg
-            // flushes those and ends.
-            EXPECT_TRUE(nuvi::testing::WaitFor([&] { return ffmpeg.Listed().size() >= 58; }, std::chrono::seconds(30)))
-                << ffmpeg.Log();
-            ASSERT_TRUE(ffmpeg.End()) << ffmpeg.Log();
+            EXPECT_EQ(sent, ffmpeg.Relayed()) << "packets to the switch and datagrams sent";
+            EXPECT_EQ(60u, ffmpeg.Marked());
             const std::vector<std::string> want = adrtp::SourceMd5(clip, tmp.path() + "/want.md5");
             EXPECT_EQ(60u, want.size());
             EXPECT_EQ(want, ffmpeg.Listed());

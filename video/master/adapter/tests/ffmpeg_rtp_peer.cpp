@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -13,6 +14,30 @@
 #include "stmproc_test_support.h"
 
 namespace rtppeer {
+
+namespace {
+
+sockaddr_in Loopback(uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return a;
+}
+
+int BoundSocket(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in a = Loopback(port);
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof(a)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
 
 FfmpegRtpPeer::FfmpegRtpPeer(const std::string &dir) : out_(dir + "/got.md5"), port_(rtptest::FreePortPair())
 {
@@ -44,10 +69,57 @@ FfmpegRtpPeer::FfmpegRtpPeer(const std::string &dir) : out_(dir + "/got.md5"), p
         execvp(args[0], args.data());
         _exit(127);
     }
+    OpenRelay();
+}
+
+void FfmpegRtpPeer::OpenRelay()
+{
+    const uint16_t port = rtptest::FreePortPair();
+    relayFd_ = port != 0 ? BoundSocket(port) : -1;
+    relayRtcpFd_ = port != 0 ? BoundSocket(static_cast<uint16_t>(port + 1)) : -1;  // takes the sender's reports
+    if (relayFd_ < 0 || relayRtcpFd_ < 0) {
+        return;
+    }
+    relayPort_ = port;
+    relay_ = std::thread([this] {
+        const sockaddr_in to = Loopback(port_);
+        uint8_t data[2048];
+        while (!stop_.load()) {
+            pollfd p{ relayFd_, POLLIN, 0 };
+            if (poll(&p, 1, 50) != 1) {
+                continue;
+            }
+            const ssize_t n = recv(relayFd_, data, sizeof(data), 0);
+            if (n <= 0) {
+                continue;
+            }
+            if (n >= 12 && (data[0] & 0xc0) == 0x80 && (data[1] & 0x7f) == 96) {
+                relayed_++;
+                marked_ += (data[1] & 0x80) != 0 ? 1 : 0;
+            }
+            (void)sendto(relayFd_, data, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr *>(&to),
+                         sizeof(to));
+        }
+    });
+}
+
+void FfmpegRtpPeer::StopRelay()
+{
+    stop_ = true;
+    if (relay_.joinable()) {
+        relay_.join();
+    }
+    for (int *fd : { &relayFd_, &relayRtcpFd_ }) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    }
 }
 
 FfmpegRtpPeer::~FfmpegRtpPeer()
 {
+    StopRelay();
     if (pid_ > 0) {
         (void)kill(pid_, SIGKILL);
         (void)waitpid(pid_, nullptr, 0);
@@ -69,21 +141,19 @@ std::string FfmpegRtpPeer::Log() const
     return nuvi::testing::ReadFile(out_ + ".log");
 }
 
-bool FfmpegRtpPeer::End(std::chrono::milliseconds bound)
+bool FfmpegRtpPeer::End(uint32_t frames, std::chrono::milliseconds bound)
 {
-    if (pid_ <= 0) {
+    if (pid_ <= 0 || !nuvi::testing::WaitFor([&] { return marked_.load() >= frames; }, bound)) {
         return false;
     }
+    StopRelay();
     // An empty receiver report and a BYE, one compound, on the RTP port: ffmpeg
     // takes RTCP there too, and there it queues behind the stream's last
     // packets (its reader serves the RTCP socket first).
     const uint8_t bye[] = { 0x80, 0xc9, 0x00, 0x01, 0x4e, 0x55, 0x56, 0x49,
                             0x81, 0xcb, 0x00, 0x01, 0x4e, 0x55, 0x56, 0x49 };
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port_);
+    const sockaddr_in to = Loopback(port_);
     const bool said = fd >= 0 && sendto(fd, bye, sizeof(bye), 0, reinterpret_cast<const sockaddr *>(&to),
                                         sizeof(to)) == static_cast<ssize_t>(sizeof(bye));
     if (fd >= 0) {

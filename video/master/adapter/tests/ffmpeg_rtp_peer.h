@@ -8,9 +8,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace rtppeer {
@@ -27,19 +29,36 @@ public:
 
     bool Started() const { return pid_ > 0; }
     uint16_t Port() const { return port_; }
+    // A loopback port (RTCP on the next) whose datagrams go on to ffmpeg
+    // unchanged; 0 when it could not be opened. Relayed counts the RTP
+    // packets of payload type 96 among them, Marked those with the marker bit.
+    uint16_t RelayPort() const { return relayPort_; }
+    uint32_t Relayed() const { return relayed_.load(); }
+    uint32_t Marked() const { return marked_.load(); }
     // Waits (bounded) until ffmpeg listens on its RTP port.
     bool WaitBound() const;
     // The md5 column listed so far.
     std::vector<std::string> Listed() const;
     std::string Log() const;
-    // Says BYE behind the stream's packets and waits (bounded) until ffmpeg
-    // exited 0.
-    bool End(std::chrono::milliseconds bound = std::chrono::seconds(30));
+    // Waits (bounded) until the relay passed the last packets of frames
+    // frames (those with the marker bit), says BYE behind them and waits
+    // (bounded) until ffmpeg exited 0.
+    bool End(uint32_t frames = 0, std::chrono::milliseconds bound = std::chrono::seconds(30));
 
 private:
     std::string out_;
     uint16_t port_ = 0;
     pid_t pid_ = -1;
+    int relayFd_ = -1;
+    int relayRtcpFd_ = -1;
+    uint16_t relayPort_ = 0;
+    std::atomic<uint32_t> relayed_{ 0 };
+    std::atomic<uint32_t> marked_{ 0 };
+    std::atomic<bool> stop_{ false };
+    std::thread relay_;
+
+    void OpenRelay();
+    void StopRelay();
 };
 
 }  // namespace rtppeer
