@@ -90,7 +90,7 @@ std::string MakeClip(const std::string &dir)
     return rc == 0 ? clip : std::string();
 }
 
-size_t SendClip(const std::string &clip)
+size_t SendClip(const std::string &clip, const std::function<bool(size_t)> &paced)
 {
     const std::string stream = nuvi::testing::ReadFile(clip);
     const std::vector<sptest::Unit> units = sptest::SplitAnnexB(Bytes(stream.begin(), stream.end()), false);
@@ -103,7 +103,7 @@ size_t SendClip(const std::string &clip)
         }
         const Bytes rec = adtest::EncFrame(0, static_cast<u32>(au * 3000), nals);
         // An encoded-frame buffer is free again once VSPS packed the one before.
-        if (!nuvi::testing::WaitFor([] { return InUse(JVQV_STMPROC_BUF_ENC_FRAME) < 4; }) ||
+        if (!paced(frames) || !nuvi::testing::WaitFor([] { return InUse(JVQV_STMPROC_BUF_ENC_FRAME) < 4; }) ||
             Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, rec, JVQV_STMPROC_BUF_ENC_FRAME) != 0) {
             return frames;
         }
@@ -121,6 +121,19 @@ bool WaitAllToSwitch(uint32_t &sent)
     });
     sent = lc.ulSendToSwh;
     return done;
+}
+
+std::string RoadState()
+{
+    JVQV_LC_TRANS_INFO_S lc{};
+    (void)JvqvGetLcTransInfo(0, &lc);
+    swrtp::QueueCounts q{};
+    (void)swrtp::Counts(96, q);
+    return "VLCM received " + std::to_string(lc.ulRecv) + ", to the switch " + std::to_string(lc.ulSendToSwh) +
+           ", failed " + std::to_string(lc.ulSwhFail) + ", ready ring " + std::to_string(JvqvGetReadyCount(96)) +
+           ", encoded frames in use " + std::to_string(InUse(JVQV_STMPROC_BUF_ENC_FRAME)) + "; stream 96 queue alloc " +
+           std::to_string(q.allocCnt) + " free " + std::to_string(q.freeCnt) + " write " + std::to_string(q.writeCnt) +
+           " free buffers " + std::to_string(q.queFreeBuffCnt);
 }
 
 std::vector<std::string> SourceMd5(const std::string &clip, const std::string &out)

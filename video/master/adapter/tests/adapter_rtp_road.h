@@ -5,6 +5,7 @@
 #define ADAPTER_RTP_ROAD_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,14 @@ bool StartRoad();
 // A 1280x720 baseline clip of 60 frames made by ffmpeg in dir; its path.
 std::string MakeClip(const std::string &dir);
 // Hands the clip to VSPS as 0x6020 records of encoder 0, one access unit
-// each, waiting for a free encoded-frame buffer before each; frames sent.
-size_t SendClip(const std::string &clip);
+// each, after paced(frames sent so far) agreed and an encoded-frame buffer
+// is free; frames sent.
+size_t SendClip(const std::string &clip, const std::function<bool(size_t)> &paced);
 // Waits (bounded) until every packet VLCM took went to the switch and no
 // ready ring holds one; the count.
 bool WaitAllToSwitch(uint32_t &sent);
+// The road's counters, for a failure's message.
+std::string RoadState();
 // ffmpeg's framemd5 of a file; the md5 column.
 std::vector<std::string> SourceMd5(const std::string &clip, const std::string &out);
 

@@ -92,10 +92,15 @@ TEST_F(AdapterRtpRoadTest, AnFfmpegStreamLeavesTheRtpChannelAsRtpThatFfmpegDecod
             ASSERT_TRUE(swrtp::WaitHandled(before + 2));
             ASSERT_EQ(queue, swrtp::ShareQueue(96));
 
-            EXPECT_EQ(60u, adrtp::SendClip(clip));
+            // A stream's pace: a frame goes once the one before is on the wire (the media-process server
+            // drops what its buffer pool cannot take when a whole clip comes at once on a loaded machine).
+            EXPECT_EQ(60u, adrtp::SendClip(clip, [&](size_t frames) {
+                return nuvi::testing::WaitFor([&] { return ffmpeg.Marked() >= frames; });
+            }));
             // The last packet of each frame has the marker bit: once 60 went through the relay the stream
             // is out. Said BYE behind them, ffmpeg flushes the frames its parser and decoder hold and ends.
-            ASSERT_TRUE(ffmpeg.End(60)) << ffmpeg.Relayed() << " packets relayed; " << ffmpeg.Log();
+            ASSERT_TRUE(ffmpeg.End(60)) << ffmpeg.Relayed() << " packets relayed, " << ffmpeg.Marked() << " marked; "
+                                        << adrtp::RoadState() << "; " << ffmpeg.Log();
             uint32_t sent = 0;
             ASSERT_TRUE(adrtp::WaitAllToSwitch(sent)) << sent << " to the switch";
             EXPECT_EQ(sent, ffmpeg.Relayed()) << "packets to the switch and datagrams sent";
