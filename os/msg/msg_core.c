@@ -803,8 +803,14 @@ static int SpinForMessage(SimpleMsgQueue *record)
         for (int k = 0; k < MSG_LOOP_SPIN_PAUSES; ++k) {
             CPU_RELAX();
         }
-        if (i % MSG_LOOP_SPIN_CHECK == 0 && MsgElapsedNs(&start) > limit) {
-            return 0;
+        if (i % MSG_LOOP_SPIN_CHECK == 0) {
+            if (MsgElapsedNs(&start) > limit) {
+                return 0;
+            }
+            /* With more ready threads than processors the sender may be
+             * waiting for this very processor: let it run. With a processor
+             * to spare the call comes straight back. */
+            (void)sched_yield();
         }
     }
 }

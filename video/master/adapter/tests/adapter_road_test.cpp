@@ -6,10 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +15,8 @@
 #include <thread>
 
 #include "adapter_booted.h"
+#include "adapter_enc_records.h"
+#include "ffmpeg_rtp_peer.h"
 #include "nuvi_testing_services.h"
 #include "stmproc_test_support.h"
 
@@ -25,67 +24,11 @@ namespace {
 
 using adtest::Booted;
 using adtest::Bytes;
+using adtest::EncConfig;
+using adtest::EncFrame;
 using adtest::InUse;
 using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::WaitFor;
-
-// A 0x6020 record of encoder encNo: the record head and the Annex B units of one access unit.
-Bytes EncFrame(u32 encNo, u32 ts, const std::vector<const Bytes *> &units)
-{
-    Bytes data;
-    for (const Bytes *u : units) {
-        data.insert(data.end(), { 0, 0, 0, 1 });
-        data.insert(data.end(), u->begin(), u->end());
-    }
-    JVQV_STMPROC_ENC_RAW_STM_S head{};
-    head.udwEncNo = encNo;
-    head.udwTimeStamp = ts;
-    head.udwStmDataSize = static_cast<u32>(data.size());
-    Bytes rec(sizeof(head));
-    std::memcpy(rec.data(), &head, sizeof(head));
-    rec.insert(rec.end(), data.begin(), data.end());
-    return rec;
-}
-
-// Starts a program with fixed arguments, its standard output into a file; its pid.
-pid_t Spawn(const std::vector<std::string> &argv, const std::string &outFile)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = open("/dev/null", O_WRONLY);
-        if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) {
-            _exit(127);
-        }
-        std::vector<char *> args;
-        for (const std::string &a : argv) {
-            args.push_back(const_cast<char *>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-tagJVQV_STMPROC_ENC_CONFIG_S EncConfig(u32 encNo)
-{
-    tagJVQV_STMPROC_ENC_CONFIG_S c{};
-    c.udwEncNo = encNo;
-    c.udwEncProto = RFC3984_PROTO_H264;
-    c.udwH264EncProfile = 66;
-    c.udwImgWidth = 1280;
-    c.udwImgHeight = 720;
-    c.udwViFramRate = 30;
-    c.udwEncFrmRate = 30;
-    c.udwEncBitRate = 2000000;
-    c.udwH264EncPT = 96;
-    c.udwRTPPacketMode = 4;
-    c.udwMaxSliceSize = 1188;
-    c.udwIFrameInterval = 2000;
-    c.udwEncCpuId = JVQV_GetLocalCpuId();
-    return c;
-}
 
 TEST(AdapterRoadTest, AnFfmpegStreamLeavesTheSwitchAsRtpThatFfmpegDecodesFrameForFrame)
 {
@@ -109,18 +52,10 @@ TEST(AdapterRoadTest, AnFfmpegStreamLeavesTheSwitchAsRtpThatFfmpegDecodesFrameFo
         ASSERT_EQ(0u, JvqvSendLcStm(0, 96, 96));
         b.RouteStream96(2000);
 
-        const u16 port = sptest::FreeUdpPort();
-        nuvi::testing::WriteFile(b.tmp.file("s.sdp"),
-                                 "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=road\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-                                 "m=video " + std::to_string(port) + " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
-                                 "a=fmtp:96 packetization-mode=1\r\n");
-        // One decoding thread and a flush per frame: the listing grows as frames come.
-        const pid_t ffmpeg = Spawn({ "ffmpeg", "-nostdin", "-threads", "1", "-protocol_whitelist", "file,udp,rtp",
-                                     "-buffer_size", "16777216", "-i", b.tmp.file("s.sdp"), "-flush_packets", "1",
-                                     "-f", "framemd5", "-" },
-                                   b.tmp.file("got.md5"));
-        ASSERT_GT(ffmpeg, 0);
-        ASSERT_TRUE(WaitFor([&] { return sptest::UdpPortBound(port); })) << "ffmpeg did not bind";
+        rtppeer::FfmpegRtpPeer ffmpeg(b.tmp.path());
+        ASSERT_TRUE(ffmpeg.Started());
+        ASSERT_TRUE(ffmpeg.WaitBound()) << "ffmpeg did not bind: " << ffmpeg.Log();
+        const u16 port = ffmpeg.Port();
 
         // The network side: every packet the switch writes goes out as one datagram.
         const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -170,19 +105,13 @@ TEST(AdapterRoadTest, AnFfmpegStreamLeavesTheSwitchAsRtpThatFfmpegDecodesFrameFo
         stop = true;
         network.join();
         close(fd);
-        // ffmpeg listed every frame but the last, which its parser holds until the end; interrupted, it
-        // flushes that one too.
-        EXPECT_TRUE(WaitFor([&] { return sptest::Md5Column(nuvi::testing::ReadFile(b.tmp.file("got.md5"))).size() >= 59; },
-                            std::chrono::seconds(30)));
-        ASSERT_EQ(0, kill(ffmpeg, SIGINT));
-        int status = 0;
-        ASSERT_EQ(ffmpeg, waitpid(ffmpeg, &status, 0));
+        // Said BYE behind the last packet, ffmpeg flushes the frame its parser holds and ends.
+        ASSERT_TRUE(ffmpeg.End()) << ffmpeg.Log();
 
         ASSERT_EQ(0, sptest::Run({ "ffmpeg", "-nostdin", "-i", clip, "-f", "framemd5", "-" }, b.tmp.file("want.md5")));
         const auto want = sptest::Md5Column(nuvi::testing::ReadFile(b.tmp.file("want.md5")));
-        const auto got = sptest::Md5Column(nuvi::testing::ReadFile(b.tmp.file("got.md5")));
         EXPECT_EQ(60u, want.size());
-        EXPECT_EQ(want, got);
+        EXPECT_EQ(want, ffmpeg.Listed());
     });
 }
 

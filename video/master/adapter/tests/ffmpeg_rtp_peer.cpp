@@ -1,0 +1,171 @@
+#include "ffmpeg_rtp_peer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "nuvi_testing.h"
+#include "rtp_test_ports.h"
+#include "stmproc_test_support.h"
+
+namespace rtppeer {
+
+namespace {
+
+sockaddr_in Loopback(uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return a;
+}
+
+int BoundSocket(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in a = Loopback(port);
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof(a)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+FfmpegRtpPeer::FfmpegRtpPeer(const std::string &dir) : out_(dir + "/got.md5"), port_(rtptest::FreePortPair())
+{
+    const std::string sdp = dir + "/s.sdp";
+    nuvi::testing::WriteFile(sdp, "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=road\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                                  "m=video " + std::to_string(port_) + " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                                  "a=fmtp:96 packetization-mode=1\r\n");
+    // One decoding thread and a flush per frame: the listing grows as frames come.
+    const std::vector<std::string> argv = { "ffmpeg", "-nostdin", "-threads", "1", "-protocol_whitelist",
+                                            "file,udp,rtp", "-buffer_size", "16777216", "-i", sdp,
+                                            "-flush_packets", "1", "-fps_mode", "passthrough", "-f", "framemd5", "-" };
+    std::vector<char *> args;
+    for (const std::string &a : argv) {
+        args.push_back(const_cast<char *>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    const std::string log = out_ + ".log";
+    pid_ = fork();
+    if (pid_ == 0) {
+        // The test's threads may block signals; ffmpeg starts with none blocked.
+        sigset_t none;
+        sigemptyset(&none);
+        (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int o = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
+            _exit(127);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    OpenRelay();
+}
+
+void FfmpegRtpPeer::OpenRelay()
+{
+    const uint16_t port = rtptest::FreePortPair();
+    relayFd_ = port != 0 ? BoundSocket(port) : -1;
+    relayRtcpFd_ = port != 0 ? BoundSocket(static_cast<uint16_t>(port + 1)) : -1;  // takes the sender's reports
+    if (relayFd_ < 0 || relayRtcpFd_ < 0) {
+        return;
+    }
+    relayPort_ = port;
+    relay_ = std::thread([this] {
+        const sockaddr_in to = Loopback(port_);
+        uint8_t data[2048];
+        while (!stop_.load()) {
+            pollfd p{ relayFd_, POLLIN, 0 };
+            if (poll(&p, 1, 50) != 1) {
+                continue;
+            }
+            const ssize_t n = recv(relayFd_, data, sizeof(data), 0);
+            if (n <= 0) {
+                continue;
+            }
+            if (n >= 12 && (data[0] & 0xc0) == 0x80 && (data[1] & 0x7f) == 96) {
+                relayed_++;
+                marked_ += (data[1] & 0x80) != 0 ? 1 : 0;
+            }
+            (void)sendto(relayFd_, data, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr *>(&to),
+                         sizeof(to));
+        }
+    });
+}
+
+void FfmpegRtpPeer::StopRelay()
+{
+    stop_ = true;
+    if (relay_.joinable()) {
+        relay_.join();
+    }
+    for (int *fd : { &relayFd_, &relayRtcpFd_ }) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    }
+}
+
+FfmpegRtpPeer::~FfmpegRtpPeer()
+{
+    StopRelay();
+    if (pid_ > 0) {
+        (void)kill(pid_, SIGKILL);
+        (void)waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool FfmpegRtpPeer::WaitBound() const
+{
+    return pid_ > 0 && port_ != 0 && nuvi::testing::WaitFor([this] { return sptest::UdpPortBound(port_); });
+}
+
+std::vector<std::string> FfmpegRtpPeer::Listed() const
+{
+    return sptest::Md5Column(nuvi::testing::ReadFile(out_));
+}
+
+std::string FfmpegRtpPeer::Log() const
+{
+    return nuvi::testing::ReadFile(out_ + ".log");
+}
+
+bool FfmpegRtpPeer::End(uint32_t frames, std::chrono::milliseconds bound)
+{
+    if (pid_ <= 0 || !nuvi::testing::WaitFor([&] { return marked_.load() >= frames; }, bound)) {
+        return false;
+    }
+    StopRelay();
+    // An empty receiver report and a BYE, one compound, on the RTP port: ffmpeg
+    // takes RTCP there too, and there it queues behind the stream's last
+    // packets (its reader serves the RTCP socket first).
+    const uint8_t bye[] = { 0x80, 0xc9, 0x00, 0x01, 0x4e, 0x55, 0x56, 0x49,
+                            0x81, 0xcb, 0x00, 0x01, 0x4e, 0x55, 0x56, 0x49 };
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in to = Loopback(port_);
+    const bool said = fd >= 0 && sendto(fd, bye, sizeof(bye), 0, reinterpret_cast<const sockaddr *>(&to),
+                                        sizeof(to)) == static_cast<ssize_t>(sizeof(bye));
+    if (fd >= 0) {
+        close(fd);
+    }
+    int status = -1;
+    const bool ended = said && nuvi::testing::WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, bound);
+    if (!ended) {
+        return false;  // the destructor kills it
+    }
+    pid_ = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace rtppeer
