@@ -19,6 +19,10 @@
 
 inline bool AdpIsEncStm(u32 stmNo) { return stmNo >= VIDEO_ENC_STREAM_BEGIN && stmNo <= VIDEO_ENC_STREAM_END; }
 
+/* ---- jvqv_ctrl_adp_enc.cpp ---- */
+/* Posts a plain message (head words 0 and 24) between two tasks of the local CPU; the send result. */
+u32 AdpSendInner(u32 sender, u32 receiver, u16 id, u16 sub, u64 p1, u64 p2);
+
 /* ---- jvqv_m_main_stream.cpp ---- */
 /* The wallpaper records of streams 29 and 30, by position 0 or 1 (no trace). */
 VIDEO_S_STM_DEC_INFO *AdpWallpaperRecord(u32 index);

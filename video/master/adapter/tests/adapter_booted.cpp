@@ -94,7 +94,7 @@ u32 InUse(u32 type)
     return JVQV_GetQueueTblPtr()[type].count - sptest::FreeBuffers(type);  // the count is fixed at start-up
 }
 
-Booted::Booted(bool withStreamProcessing)
+Booted::Booted(bool withStreamProcessing, bool fakeVio)
 {
     std::string error;
     EXPECT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
@@ -113,6 +113,9 @@ Booted::Booted(bool withStreamProcessing)
     EXPECT_EQ(0u, OsMsgInit(JVQV_PROC_NAME));
     for (const char *name : { "VCTL", "VCODEC", "VSPR", "VDECSTM", "VCAP" }) {
         fakes_.push_back(std::make_unique<FakeTask>(name));
+    }
+    if (fakeVio) {
+        fakes_.push_back(std::make_unique<FakeTask>("VIO"));
     }
     // Main control's start, as JVQV_InitMC runs it: the buffer queues, then the adapter's tables and lists.
     EXPECT_EQ(0u, InitVideoConfigPath(""));
