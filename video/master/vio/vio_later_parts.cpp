@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "jvqv_ctrl_adp.h"
 #include "os_vid_entry.h"
 #include "vio_logic.h"
 
@@ -51,7 +52,6 @@ u32 StmEnabledNotBuilt(u32) { VioNotBuilt("JVQV_Stm_IsEnabled"); return 0; }
 u32 DecStreamTypeNotBuilt(u32) { VioNotBuilt("JVQV_StmDec_GetStreamType"); return 6; }
 u32 WpCreateNotBuilt(u64 *, u8, const VioWallpaperStart *, u32) { VioNotBuilt("JvqvWallpaperDecoderCreate"); return JVQV_ERR; }
 u32 WpDeleteNotBuilt(u64) { VioNotBuilt("JvqvWallpaperDecoderDelete"); return JVQV_ERR; }
-u32 WpStateNotBuilt(u32, u32) { VioNotBuilt("JVQ_V_SetWallpaperDecState"); return JVQV_ERR; }
 u32 MouseCfgNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlCurrMouseInfoCfg"); return VIO_ERR; }
 u32 MouseConfigNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlSetMouseConfig"); return VIO_ERR; }
 
@@ -83,7 +83,7 @@ const VioSeams kDefaults = {
     EncRegionNotBuilt,     EncAnnoNotBuilt,         ForceReqIFrame,
     EncImageTypeNotBuilt,  EncStreamTypeNotBuilt,   EncCodecTypeNotBuilt,  EncProtocolNotBuilt,
     EncConnectedNotBuilt,  StmEnabledNotBuilt,      DecStreamTypeNotBuilt,
-    WpCreateNotBuilt,      WpDeleteNotBuilt,        WpStateNotBuilt,
+    WpCreateNotBuilt,      WpDeleteNotBuilt,        JVQ_V_SetWallpaperDecState,
     MouseCfgNotBuilt,      MouseConfigNotBuilt,
 };
 

@@ -162,6 +162,16 @@ TEST_F(AdapterTablesTest, LoopSettersKeepAPeerOnlyWhileTheFlagIsOne)
     EXPECT_EQ(1u, p->IFrmReqTotal);
 }
 
+TEST_F(AdapterTablesTest, TheLatestLossRateHasAWordOfItsOwn)
+{
+    VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(97);
+    e->statistics[1] = 1280;
+    JVQV_StmEnc_SaveLostRate(97, 35);
+    EXPECT_EQ(35u, e->udwLatestLostRate);
+    EXPECT_EQ(1280u, e->statistics[1]);  // the real width stays
+    JVQV_StmEnc_SaveLostRate(95, 1);     // a bad stream changes nothing
+}
+
 TEST_F(AdapterTablesTest, FrameRateRulesFollowTheSourceBands)
 {
     const u32 aux[][3] = { { 35, 60, 30 }, { 35, 50, 25 }, { 35, 45, 30 }, { 30, 20, 20 }, { 24, 30, 20 },
