@@ -214,6 +214,34 @@ u32 OnRecord(u32 n, const char *missing, F fn)
     return JVQV_OK;
 }
 
+/* The codec-parameter getters: check handle and record, copy under the semaphore. The missing-record text
+ * takes the stream number and, where it has one, the error code. */
+template <typename P, typename F>
+u32 ReadByHandle(const u32 *hEncHandle, P *params, const char *missing, F copy)
+{
+    if (hEncHandle == nullptr || params == nullptr) {
+        ADP_NULL(hEncHandle == nullptr ? "hEncHandle" : "pstParams");
+        return JVQV_ERR;
+    }
+    const u32 n = *hEncHandle;
+    ConfLock lock;
+    const VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(n);
+    if (e == nullptr) {
+        lock.Release();
+        ADP_ERR(missing, n, JVQV_ErrPrint(kErrNoStmRecord));
+        return JVQV_ERR;
+    }
+    copy(*e);
+    return JVQV_OK;
+}
+
+template <typename P>
+void TraceCodecParams(const P &p)
+{
+    ADP_INFO("eRtpType[%u] eProfile[%u] uiSliceBytes[%u] uiPeakRatio[%u] uiScalePNum[%u] bEnableEmptyFrame[%u]",
+             p.eRtpType, p.eProfile, p.uiSliceBytes, p.uiPeakRatio, p.uiScalePNum, p.bEnableEmptyFrame);
+}
+
 }  // namespace
 
 u32 AdpSendInner(u32 sender, u32 receiver, u16 id, u16 sub, u64 p1, u64 p2)
@@ -369,76 +397,46 @@ u32 JVQ_V_Encoder_SetH265Params(u32 encStmNo, const JVQ_V_H265_PARAMS *params)
 
 u32 JVQ_V_Encoder_GetH263Params(const u32 *hEncHandle, JVQ_V_H263_PARAMS *params)
 {
-    if (hEncHandle == nullptr || params == nullptr) {
-        ADP_NULL(hEncHandle == nullptr ? "hEncHandle" : "pstParams");
-        return JVQV_ERR;
+    const u32 ret = ReadByHandle(hEncHandle, params, "Get Enc Stm JVQ_V_H263_PARAMS Fail!ulEncStreamNo = %u [%s]",
+                                 [&](const VIDEO_S_STM_ENC_INFO &e) {
+                                     params->multiGobMode = e.stH263Params.multiGobMode;
+                                     params->h263AuxFmt = e.stH263Params.h263AuxFmt;
+                                 });
+    if (ret == JVQV_OK) {
+        ADP_INFO("Output multiGobMode[%d], h263AuxFmt[%d]", static_cast<int>(params->multiGobMode),
+                 static_cast<int>(params->h263AuxFmt));
     }
-    const u32 n = *hEncHandle;
-    ConfLock lock;
-    const VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(n);
-    if (e == nullptr) {
-        lock.Release();
-        ADP_ERR("Get Enc Stm JVQ_V_H263_PARAMS Fail!ulEncStreamNo = %u [%s]", n, JVQV_ErrPrint(kErrNoStmRecord));
-        return JVQV_ERR;
-    }
-    params->multiGobMode = e->stH263Params.multiGobMode;
-    params->h263AuxFmt = e->stH263Params.h263AuxFmt;
-    lock.Release();
-    ADP_INFO("Output multiGobMode[%d], h263AuxFmt[%d]", static_cast<int>(params->multiGobMode),
-             static_cast<int>(params->h263AuxFmt));
-    return JVQV_OK;
+    return ret;
 }
 
 u32 JVQ_V_Encoder_GetH264Params(const u32 *hEncHandle, JVQ_V_H264_PARAMS *params)
 {
-    if (hEncHandle == nullptr || params == nullptr) {
-        ADP_NULL(hEncHandle == nullptr ? "hEncHandle" : "pstParams");
-        return JVQV_ERR;
+    const u32 ret = ReadByHandle(hEncHandle, params, "Get Enc Stm JVQ_V_H264_PARAMS Fail!ulEncStreamNo = %u",
+                                 [&](const VIDEO_S_STM_ENC_INFO &e) {
+                                     const JVQ_V_H264_PARAMS &s = e.stH264Params;
+                                     params->eRtpType = s.eRtpType;
+                                     params->eProfile = s.eProfile;
+                                     params->uiSliceBytes = s.uiSliceBytes;
+                                     params->uiPeakRatio = s.uiPeakRatio;
+                                     params->uiScalePNum = s.uiScalePNum;
+                                     params->bEnableEmptyFrame = s.bEnableEmptyFrame;
+                                     params->uiLevel = s.uiLevel;
+                                     params->uiSliceMode = s.uiSliceMode;
+                                 });
+    if (ret == JVQV_OK) {
+        TraceCodecParams(*params);
     }
-    const u32 n = *hEncHandle;
-    ConfLock lock;
-    const VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(n);
-    if (e == nullptr) {
-        lock.Release();
-        ADP_ERR("Get Enc Stm JVQ_V_H264_PARAMS Fail!ulEncStreamNo = %u", n);
-        return JVQV_ERR;
-    }
-    const JVQ_V_H264_PARAMS &s = e->stH264Params;
-    params->eRtpType = s.eRtpType;
-    params->eProfile = s.eProfile;
-    params->uiSliceBytes = s.uiSliceBytes;
-    params->uiPeakRatio = s.uiPeakRatio;
-    params->uiScalePNum = s.uiScalePNum;
-    params->bEnableEmptyFrame = s.bEnableEmptyFrame;
-    params->uiLevel = s.uiLevel;
-    params->uiSliceMode = s.uiSliceMode;
-    lock.Release();
-    ADP_INFO("eRtpType[%u] eProfile[%u] uiSliceBytes[%u] uiPeakRatio[%u] uiScalePNum[%u] bEnableEmptyFrame[%u]",
-             params->eRtpType, params->eProfile, params->uiSliceBytes, params->uiPeakRatio, params->uiScalePNum,
-             params->bEnableEmptyFrame);
-    return JVQV_OK;
+    return ret;
 }
 
 u32 JVQ_V_Encoder_GetH265Params(const u32 *hEncHandle, JVQ_V_H265_PARAMS *params)
 {
-    if (hEncHandle == nullptr || params == nullptr) {
-        ADP_NULL(hEncHandle == nullptr ? "hEncHandle" : "pstParams");
-        return JVQV_ERR;
+    const u32 ret = ReadByHandle(hEncHandle, params, "Get Enc Stm JVQ_V_H265_PARAMS Fail!ulEncStreamNo = %u",
+                                 [&](const VIDEO_S_STM_ENC_INFO &e) { *params = e.stH265Params; });
+    if (ret == JVQV_OK) {
+        TraceCodecParams(*params);
     }
-    const u32 n = *hEncHandle;
-    ConfLock lock;
-    const VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(n);
-    if (e == nullptr) {
-        lock.Release();
-        ADP_ERR("Get Enc Stm JVQ_V_H265_PARAMS Fail!ulEncStreamNo = %u", n);
-        return JVQV_ERR;
-    }
-    *params = e->stH265Params;
-    lock.Release();
-    ADP_INFO("eRtpType[%u] eProfile[%u] uiSliceBytes[%u] uiPeakRatio[%u] uiScalePNum[%u] bEnableEmptyFrame[%u]",
-             params->eRtpType, params->eProfile, params->uiSliceBytes, params->uiPeakRatio, params->uiScalePNum,
-             params->bEnableEmptyFrame);
-    return JVQV_OK;
+    return ret;
 }
 
 u32 JVQ_V_Encoder_SetPreProcessParams(u32 encStmNo, const JVQ_V_PRE_PROCESS_PARAMS *params)
