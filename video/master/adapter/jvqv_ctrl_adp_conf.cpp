@@ -20,14 +20,6 @@ namespace {
 std::atomic<u32> g_initWaitStepMs{ 1000 };
 std::atomic<u32> g_initWaitBoundMs{ 10000 };
 
-class ConfLock {
-public:
-    ConfLock() { JVQV_sm_p(&m_stJvqvMcConfSem); }
-    ~ConfLock() { JVQV_sm_v(&m_stJvqvMcConfSem); }
-    ConfLock(const ConfLock &) = delete;
-    ConfLock &operator=(const ConfLock &) = delete;
-};
-
 u32 SendToVctl(u16 id, u16 sub, u64 p1 = 0)
 {
     return AdpSendInner(TASKIDX_VCTL, TASKIDX_VCTL, id, sub, p1, 0);
@@ -76,7 +68,7 @@ u32 JVQ_V_Conf_Start(u32 eConfType)
     }
     JVQV_LOG(JVQV_LOG_INFO, "JVQ_V_Conf_Start Begin, eConfType[%u]", eConfType);
     {
-        ConfLock lock;
+        AdpConfLock lock;
         if (JVQV_IsInLocalLoop() == 1) {
             ADP_ERR("Err, system is in loc-loop, can not enter conf.");
             return JVQV_ERR;
@@ -99,7 +91,7 @@ u32 JVQ_V_Conf_Start(u32 eConfType)
 u32 JVQ_V_Conf_End(void)
 {
     {
-        ConfLock lock;
+        AdpConfLock lock;
         JVQV_EndConf();
     }
     ADP_INFO("ConfEnd: delete all codec.");
@@ -210,7 +202,7 @@ u32 JVQ_V_SetRemoteLoop(u32 decStmNo, u32 bEnable)
         ADP_ERR("Input decStrmNo is illegal!");
         return JVQV_ERR;
     }
-    ConfLock lock;
+    AdpConfLock lock;
     const u32 ret = JVQV_McSetRemLoopInConf(decStmNo, bEnable);
     if (ret != 0) {
         ADP_ERR("Set Remote Loop Fail!ulDecStmNo[%u] bEnabe[%u] ulRet[0x%08x]", decStmNo, bEnable, ret);

@@ -35,25 +35,6 @@ constexpr u32 kMaxLossHundredths = 9999;
 
 u32 g_statCalls = 0;  // unguarded: a trace limiter only
 
-/* The conference semaphore for one scope; Release ends it early. */
-class ConfLock {
-public:
-    ConfLock() { JVQV_sm_p(&m_stJvqvMcConfSem); }
-    ~ConfLock() { Release(); }
-    ConfLock(const ConfLock &) = delete;
-    ConfLock &operator=(const ConfLock &) = delete;
-    void Release()
-    {
-        if (held_) {
-            held_ = false;
-            JVQV_sm_v(&m_stJvqvMcConfSem);
-        }
-    }
-
-private:
-    bool held_ = true;
-};
-
 u32 SendToVctl(u16 id, u32 stmNo, u64 p1, u64 p2 = 0)
 {
     return AdpSendInner(TASKIDX_VCTL, TASKIDX_VCTL, id, static_cast<u16>(stmNo), p1, p2);
@@ -203,7 +184,7 @@ void ModifyFecParams(u32 n, const JVQ_V_FEC_PARAMS &fec)
 template <typename F>
 u32 OnRecord(u32 n, const char *missing, F fn)
 {
-    ConfLock lock;
+    AdpConfLock lock;
     VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(n);
     if (e == nullptr) {
         lock.Release();
@@ -224,7 +205,7 @@ u32 ReadByHandle(const u32 *hEncHandle, P *params, const char *missing, F copy)
         return JVQV_ERR;
     }
     const u32 n = *hEncHandle;
-    ConfLock lock;
+    AdpConfLock lock;
     const VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(n);
     if (e == nullptr) {
         lock.Release();
@@ -281,7 +262,7 @@ u32 JVQ_V_Encoder_Create(u32 *encStmNo, u32 bExternalSend, u32 eChannelType)
     }
     JVQV_LOG(JVQV_LOG_INFO, "JVQ_V_Encoder_Create Begin, bExternalSend[%u], eChannelType[%u]", bExternalSend,
              eChannelType);
-    ConfLock lock;
+    AdpConfLock lock;
     const u32 n = JVQV_StmEnc_GetFreeStmNoPtr();
     if (n == VIDEO_STREAM_NO_BUTT) {
         lock.Release();
@@ -453,7 +434,7 @@ u32 JVQ_V_Encoder_SetPreProcessParams(u32 encStmNo, const JVQ_V_PRE_PROCESS_PARA
 
 u32 JVQ_V_Encoder_SetQueHandle(u32 encStmNo, u32 queHandle)
 {
-    ConfLock lock;
+    AdpConfLock lock;
     VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(encStmNo);
     if (e == nullptr) {
         return JVQV_ERR;
@@ -533,7 +514,7 @@ u32 JVQ_V_Encoder_SetParamsEx(u32 encStmNo, const JVQ_V_ENC_PARAMS_EX *params)
     ADP_INFO("Encoder SetParamsEx [%u-%u-%u-%u-%u-%u]", params->uiTotalBitrate, params->ulRtpFlowCtrlMode,
              params->frAdaptMode, params->uiCarried, static_cast<u32>(params->isAuxDelay),
              static_cast<u32>(params->enableSkipFrame));
-    ConfLock lock;
+    AdpConfLock lock;
     VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(encStmNo);
     if (e == nullptr) {
         lock.Release();
@@ -634,7 +615,7 @@ u32 JVQ_V_Encoder_GetChrStatistics(const u32 *hEncHandle, JVQ_V_ENC_CHR_STATISTI
         return JVQV_ERR;
     }
     const u32 n = *hEncHandle;
-    ConfLock lock;
+    AdpConfLock lock;
     const VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(n);
     if (e == nullptr) {
         lock.Release();

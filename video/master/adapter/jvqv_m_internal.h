@@ -7,6 +7,7 @@
 
 #include "jvqv_m_adapter.h"
 #include "jvqv_m_later_parts.h"
+#include "jvqv_main_ctrl.h"
 #include "jvqv_trace.h"
 
 #define ADP_ERR(...) JVQV_TRACE(JVQV_TRACE_ERROR, __VA_ARGS__)
@@ -20,6 +21,25 @@
 inline bool AdpIsEncStm(u32 stmNo) { return stmNo >= VIDEO_ENC_STREAM_BEGIN && stmNo <= VIDEO_ENC_STREAM_END; }
 
 /* ---- jvqv_ctrl_adp_enc.cpp ---- */
+/* Main control's conference semaphore for one scope; Release ends it early. */
+class AdpConfLock {
+public:
+    AdpConfLock() { JVQV_sm_p(&m_stJvqvMcConfSem); }
+    ~AdpConfLock() { Release(); }
+    AdpConfLock(const AdpConfLock &) = delete;
+    AdpConfLock &operator=(const AdpConfLock &) = delete;
+    void Release()
+    {
+        if (held_) {
+            held_ = false;
+            JVQV_sm_v(&m_stJvqvMcConfSem);
+        }
+    }
+
+private:
+    bool held_ = true;
+};
+
 /* Posts a plain message (head words 0 and 24) between two tasks of the local CPU; the send result. */
 u32 AdpSendInner(u32 sender, u32 receiver, u16 id, u16 sub, u64 p1, u64 p2);
 
