@@ -216,6 +216,19 @@ u32 ReadByHandle(const u32 *hEncHandle, P *params, const char *missing, F copy)
     return JVQV_OK;
 }
 
+/* The H.264 words the stream keeps: the first six and the last two. */
+void CopyStoredH264(JVQ_V_H264_PARAMS &to, const JVQ_V_H264_PARAMS &from)
+{
+    to.eRtpType = from.eRtpType;
+    to.eProfile = from.eProfile;
+    to.uiSliceBytes = from.uiSliceBytes;
+    to.uiPeakRatio = from.uiPeakRatio;
+    to.uiScalePNum = from.uiScalePNum;
+    to.bEnableEmptyFrame = from.bEnableEmptyFrame;
+    to.uiLevel = from.uiLevel;
+    to.uiSliceMode = from.uiSliceMode;
+}
+
 template <typename P>
 void TraceCodecParams(const P &p)
 {
@@ -347,15 +360,7 @@ u32 JVQ_V_Encoder_SetH264Params(u32 encStmNo, const JVQ_V_H264_PARAMS *params)
              static_cast<int>(params->eProfile), params->uiSliceBytes, params->uiPeakRatio, params->uiScalePNum,
              params->bEnableEmptyFrame);
     return OnRecord(encStmNo, "Get Enc Stm Info Fail!ulEncStreamNo(%u)", [&](VIDEO_S_STM_ENC_INFO &e) {
-        JVQ_V_H264_PARAMS &s = e.stH264Params;
-        s.eRtpType = params->eRtpType;
-        s.eProfile = params->eProfile;
-        s.uiSliceBytes = params->uiSliceBytes;
-        s.uiPeakRatio = params->uiPeakRatio;
-        s.uiScalePNum = params->uiScalePNum;
-        s.bEnableEmptyFrame = params->bEnableEmptyFrame;
-        s.uiLevel = params->uiLevel;
-        s.uiSliceMode = params->uiSliceMode;
+        CopyStoredH264(e.stH264Params, *params);
         e.H264ParamsFlag = 1;
     });
 }
@@ -393,17 +398,7 @@ u32 JVQ_V_Encoder_GetH263Params(const u32 *hEncHandle, JVQ_V_H263_PARAMS *params
 u32 JVQ_V_Encoder_GetH264Params(const u32 *hEncHandle, JVQ_V_H264_PARAMS *params)
 {
     const u32 ret = ReadByHandle(hEncHandle, params, "Get Enc Stm JVQ_V_H264_PARAMS Fail!ulEncStreamNo = %u",
-                                 [&](const VIDEO_S_STM_ENC_INFO &e) {
-                                     const JVQ_V_H264_PARAMS &s = e.stH264Params;
-                                     params->eRtpType = s.eRtpType;
-                                     params->eProfile = s.eProfile;
-                                     params->uiSliceBytes = s.uiSliceBytes;
-                                     params->uiPeakRatio = s.uiPeakRatio;
-                                     params->uiScalePNum = s.uiScalePNum;
-                                     params->bEnableEmptyFrame = s.bEnableEmptyFrame;
-                                     params->uiLevel = s.uiLevel;
-                                     params->uiSliceMode = s.uiSliceMode;
-                                 });
+                                 [&](const VIDEO_S_STM_ENC_INFO &e) { CopyStoredH264(*params, e.stH264Params); });
     if (ret == JVQV_OK) {
         TraceCodecParams(*params);
     }
