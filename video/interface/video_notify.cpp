@@ -309,6 +309,31 @@ void MsgOnVideoBgResourceInitReadyNotify(JVQV_S_MESSAGE *, void *body, u32 bodyL
     Deliver({NUVI_VIDEO_ON_VIDEO_CAPABILITY_UPDATE, body, bodyLen});
 }
 
+// The codec adapter's zir auxiliary notices carry one u32, the data auxiliary format four.
+void MsgOnZirAuxBitRateNotify(JVQV_S_MESSAGE *, void *body, u32 bodyLen)
+{
+    JVQV_TRACE(JVQV_TRACE_INFO, "MsgOnZirAuxBitRateNotify NUVI_VIDEO_ON_ZIR_AUX_BITRATE_NOTIFY\n");
+    if (BodyOfLength(body, bodyLen, sizeof(u32))) {
+        Deliver({NUVI_VIDEO_ON_ZIR_AUX_BITRATE_NOTIFY, body, bodyLen});
+    }
+}
+
+void MsgOnZirAuxMaxNaluNotify(JVQV_S_MESSAGE *, void *body, u32 bodyLen)
+{
+    JVQV_TRACE(JVQV_TRACE_INFO, "MsgOnZirAuxMaxNaluNotify NUVI_VIDEO_ON_ZIR_AUX_MAX_NALU_NOTIFY\n");
+    if (BodyOfLength(body, bodyLen, sizeof(u32))) {
+        Deliver({NUVI_VIDEO_ON_ZIR_AUX_MAX_NALU_NOTIFY, body, bodyLen});
+    }
+}
+
+void MsgOnDataAuxFormatNotify(JVQV_S_MESSAGE *, void *body, u32 bodyLen)
+{
+    JVQV_TRACE(JVQV_TRACE_INFO, "MsgOnDataAuxFormatNotify NUVI_VIDEO_ON_DATA_AUX_FORMAT_NOTIFY\n");
+    if (BodyOfLength(body, bodyLen, NUVI_VIDEO_DATA_AUX_FORMAT_LEN)) {
+        Deliver({NUVI_VIDEO_ON_DATA_AUX_FORMAT_NOTIFY, body, bodyLen});
+    }
+}
+
 // Kinds forwarded with their body and no line of their own.
 template <u32 Kind>
 void ForwardBody(JVQV_S_MESSAGE *, void *body, u32 bodyLen)
@@ -352,8 +377,11 @@ constexpr NotifyEntry kNotifyHandlers[] = {
     {207, MsgOnVideoproxyRestartNotify},
     {109, MsgOnVideoAnnotationReadyNotify},
     {208, MsgOnVideoBgResourceInitReadyNotify},
+    {111, MsgOnZirAuxBitRateNotify},
+    {112, MsgOnZirAuxMaxNaluNotify},
+    {115, MsgOnDataAuxFormatNotify},
 };
-static_assert(sizeof(kNotifyHandlers) / sizeof(kNotifyHandlers[0]) == 30, "30 notification handlers");
+static_assert(sizeof(kNotifyHandlers) / sizeof(kNotifyHandlers[0]) == 33, "33 notification handlers");
 
 NotifyHandler FindHandler(u32 kind)
 {

@@ -33,6 +33,9 @@ struct TagMsgBlock;
 /* CPU mask of all six CPUs a task may be bound to. */
 #define NUVI_VIDEO_SCHED_MASK_ALL 63u
 
+/* Body length of NUVI_VIDEO_ON_DATA_AUX_FORMAT_NOTIFY. */
+#define NUVI_VIDEO_DATA_AUX_FORMAT_LEN 16u
+
 /* Notification kinds (NuviVideoCallbackEvent). */
 typedef enum {
     NUVI_VIDEO_ON_LOCAL_LOOP_STATE_NOTIFY = 0,
@@ -53,6 +56,9 @@ typedef enum {
     NUVI_VIDEO_ON_DISPLAY_DESTROY_LINK_NOTIFY = 108,
     NUVI_VIDEO_ON_DATA_AUX_ANNOTATION_CAP_READY_NOTIFY = 109,
     NUVI_VIDEO_ON_VIO_REQUEST_FAILED_NOTIFY = 110,
+    NUVI_VIDEO_ON_ZIR_AUX_BITRATE_NOTIFY = 111,   /* one u32: the new bit rate */
+    NUVI_VIDEO_ON_ZIR_AUX_MAX_NALU_NOTIFY = 112,  /* one u32: the maximum NALU size */
+    NUVI_VIDEO_ON_DATA_AUX_FORMAT_NOTIFY = 115,   /* four u32: the data auxiliary format */
     NUVI_VIDEO_ON_UVC_CONNECT = 200,
     NUVI_VIDEO_ON_UVC_DISCONNECT = 201,
     NUVI_VIDEO_ON_UVC_SETUP = 202,

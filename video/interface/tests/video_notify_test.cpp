@@ -210,6 +210,9 @@ TEST_F(VideoNotifyTest, EachKindReachesTheCallbackAsItsTableSays)
         {16, Head(), body12, body12, 12},
         {200, Head(), {}, {}, 0},
         {208, Head(), body12, body12, 12},
+        {NUVI_VIDEO_ON_ZIR_AUX_BITRATE_NOTIFY, Head(), word(1500, 4), word(1500, 4), 4},
+        {NUVI_VIDEO_ON_ZIR_AUX_MAX_NALU_NOTIFY, Head(), word(1100, 4), word(1100, 4), 4},
+        {NUVI_VIDEO_ON_DATA_AUX_FORMAT_NOTIFY, Head(), Body(16, 4), Body(16, 4), 16},
     };
     for (const Case &c : cases) {
         ASSERT_EQ(0u, Notify(c.kind, c.body, c.head)) << c.kind;
@@ -256,6 +259,12 @@ TEST_F(VideoNotifyTest, MalformedOrUnknownNotificationsAreDropped)
         {NUVI_VIDEO_ON_VO_PORT_DDC_INFO_NOTIFY, 0},
         {50, 12},
         {110, 0},
+        {NUVI_VIDEO_ON_ZIR_AUX_BITRATE_NOTIFY, 0},
+        {NUVI_VIDEO_ON_ZIR_AUX_BITRATE_NOTIFY, 3},
+        {NUVI_VIDEO_ON_ZIR_AUX_BITRATE_NOTIFY, 8},
+        {NUVI_VIDEO_ON_ZIR_AUX_MAX_NALU_NOTIFY, 5},
+        {NUVI_VIDEO_ON_DATA_AUX_FORMAT_NOTIFY, 12},
+        {NUVI_VIDEO_ON_DATA_AUX_FORMAT_NOTIFY, 20},
     };
     for (const auto &c : cases) {
         ASSERT_EQ(0u, Notify(c.kind, Body(c.bodyLen, 0))) << c.kind;

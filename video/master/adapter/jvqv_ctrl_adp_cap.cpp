@@ -61,11 +61,11 @@ u32 WithCamera(u32 inEngNo, const char *timeoutText, bool alsoLog, Work work)
 // The codec parameters the encoder stream needs before its capture connects; false (traced) when one is missing.
 bool EncParamsSet(const VIDEO_S_STM_ENC_INFO &e)
 {
-    if ((e.clientCodecType == kCodecH264Base || e.clientCodecType == kCodecH264High) && e.H264ParamsFlag != 1) {
+    if ((e.stEncParams.eCodecType == kCodecH264Base || e.stEncParams.eCodecType == kCodecH264High) && e.H264ParamsFlag != 1) {
         ADP_ERR("Enc Stm Info JVQ_V_H264_PARAMS not set!");
         return false;
     }
-    if ((e.clientCodecType == kCodecH265Main || e.clientCodecType == kCodecH265Main10) && e.H265ParamsFlag != 1) {
+    if ((e.stEncParams.eCodecType == kCodecH265Main || e.stEncParams.eCodecType == kCodecH265Main10) && e.H265ParamsFlag != 1) {
         ADP_ERR("Enc Stm Info JVQ_V_H265_PARAMS not set!");
         return false;
     }

@@ -81,7 +81,7 @@ u32 Test37(u32 argc, char **argv, u32 shellId, u32 connId)
         return JVQV_ERR;
     }
     const u32 stm = v[0] + VIDEO_ENC_STREAM_BEGIN;
-    const u32 ret = JVQ_V_Encoder_ForceKeyFrame(stm);
+    const u32 ret = JVQ_V_Encoder_ForceKeyFrame(&stm);
     (void)std::snprintf(g_dbgOut, sizeof(g_dbgOut), "JVQ_V_Encoder_ForceKeyFrame-----result %d ,ulEncStreamNo = %u----\n",
                         static_cast<int>(ret), stm);
     Reply(shellId, connId);
@@ -114,7 +114,7 @@ u32 Test39(u32 argc, char **argv, u32 shellId, u32 connId)
         return JVQV_ERR;
     }
     const u32 stm = v[0] + VIDEO_ENC_STREAM_BEGIN;
-    const u32 ret = ChangeParams(stm, [&](JVQ_V_ENC_PARAMS &p) { p.fr = static_cast<float>(v[1]); });
+    const u32 ret = ChangeParams(stm, [&](JVQ_V_ENC_PARAMS &p) { p.fFrameRate = static_cast<float>(v[1]); });
     (void)std::snprintf(g_dbgOut, sizeof(g_dbgOut),
                         "JVQ_V_Encoder_SetParams(modify Enc FrameRate)\n-----result[%d], ulEncStreamNo[%u], ulFrameRate[%u]-----\n",
                         static_cast<int>(ret), stm, v[1]);
@@ -189,8 +189,8 @@ u32 Test44(u32 argc, char **argv, u32 shellId, u32 connId)
     }
     const u32 stm = v[0] + VIDEO_ENC_STREAM_BEGIN;
     const u32 ret = ChangeParams(stm, [&](JVQ_V_ENC_PARAMS &p) {
-        p.W = v[1];
-        p.H = v[2];
+        p.uiWidth = v[1];
+        p.uiHeight = v[2];
     });
     (void)std::snprintf(g_dbgOut, sizeof(g_dbgOut),
                         "JVQ_V_Encoder_SetParams(modify Enc Resolution)\n-----ret[%d], encStreamNo[%u], uiWidth[%u], uiHeight[%u]-----\n",

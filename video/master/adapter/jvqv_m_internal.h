@@ -7,6 +7,7 @@
 
 #include "jvqv_m_adapter.h"
 #include "jvqv_m_later_parts.h"
+#include "jvqv_main_ctrl.h"
 #include "jvqv_trace.h"
 
 #define ADP_ERR(...) JVQV_TRACE(JVQV_TRACE_ERROR, __VA_ARGS__)
@@ -24,6 +25,25 @@ inline bool AdpIsEncStm(u32 stmNo) { return stmNo >= VIDEO_ENC_STREAM_BEGIN && s
  * result. AdpPostLocal answers any failure as 1. */
 u32 AdpSendLocal(u32 fromTask, u32 toTask, u16 msgId, u16 subId, u64 param1, u64 param2);
 u32 AdpPostLocal(u32 fromTask, u32 toTask, u16 msgId, u16 subId, u64 param1, u64 param2);
+/* ---- jvqv_ctrl_adp_enc.cpp ---- */
+/* Main control's conference semaphore for one scope; Release ends it early. */
+class AdpConfLock {
+public:
+    AdpConfLock() { JVQV_sm_p(&m_stJvqvMcConfSem); }
+    ~AdpConfLock() { Release(); }
+    AdpConfLock(const AdpConfLock &) = delete;
+    AdpConfLock &operator=(const AdpConfLock &) = delete;
+    void Release()
+    {
+        if (held_) {
+            held_ = false;
+            JVQV_sm_v(&m_stJvqvMcConfSem);
+        }
+    }
+
+private:
+    bool held_ = true;
+};
 
 /* ---- jvqv_m_main_stream.cpp ---- */
 /* The wallpaper records of streams 29 and 30, by position 0 or 1 (no trace). */

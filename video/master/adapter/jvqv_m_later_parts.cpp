@@ -21,7 +21,6 @@ struct Record {
     std::vector<JvqvLaterCall> calls;                      /* guarded by lock */
     std::map<std::string, u32> results;                    /* guarded by lock */
     std::map<std::pair<std::string, u64>, u32> resultsFor; /* guarded by lock */
-    u8 lastEncParams[192] = {};                            /* guarded by lock */
 };
 
 Record &Rec()
@@ -144,27 +143,36 @@ u32 JVQV_McDealEncReCreate(u32 encStmNo, u32 bInnerReCreate, u32 bUpdateEnc)
 {
     return Call(__func__, encStmNo, bInnerReCreate, bUpdateEnc);
 }
-u32 JVQ_V_Encoder_ForceKeyFrame(u32 encStmNo) { return Call(__func__, encStmNo); }
-u32 JVQ_V_Encoder_GetParams(u32 encStmNo, void *params) { return Call(__func__, encStmNo, reinterpret_cast<u64>(params)); }
-u32 JVQ_V_Encoder_SetParams(u32 encStmNo, const void *params)
+/* seam: JVQV_IsInLocalLoop */
+u32 JVQV_IsInLocalLoop(void) { return Query(__func__); }
+/* seam: JVQV_SetConfType */
+void JVQV_SetConfType(u32 value)
 {
-    {
-        Record &r = Rec();
-        std::lock_guard<std::mutex> hold(r.lock);
-        if (params != nullptr) {
-            std::memcpy(r.lastEncParams, params, sizeof(r.lastEncParams));
-        }
-    }
-    return Call(__func__, encStmNo, reinterpret_cast<u64>(params));
+    (void)Call(__func__, value);
+    JvqvLaterSetResult("JVQV_GetConfType", value);
 }
-
-void JvqvLaterLastEncParams(void *out, u32 len)
+/* seam: JVQV_SetInConfIcon */
+void JVQV_SetInConfIcon(u32 value)
 {
-    Record &r = Rec();
-    std::lock_guard<std::mutex> hold(r.lock);
-    if (out != nullptr) {
-        std::memcpy(out, r.lastEncParams, len < sizeof(r.lastEncParams) ? len : sizeof(r.lastEncParams));
-    }
+    (void)Call(__func__, value);
+    JvqvLaterSetResult("JVQV_IsInConf", value);
+}
+/* seam: JVQV_SetIsAuxDelay */
+void JVQV_SetIsAuxDelay(u32 value) { (void)Call(__func__, value); }
+/* seam: JVQV_GetSecSmallLostEnableAddr */
+u32 *JVQV_GetSecSmallLostEnableAddr(void)
+{
+    (void)Call(__func__);
+    return nullptr;
+}
+/* seam: JVQV_McSetRemLoopInConf */
+u32 JVQV_McSetRemLoopInConf(u32 decStmNo, u32 enable) { return Call(__func__, decStmNo, enable); }
+/* seam: JVQV_GetEncBRByReduceRate */
+u32 JVQV_GetEncBRByReduceRate(u32 bitRate, u32 percentage)
+{
+    constexpr u32 kMaxReduce = 80;
+    const u64 keep = 100 - (percentage > kMaxReduce ? kMaxReduce : percentage);
+    return static_cast<u32>(static_cast<u64>(bitRate) * keep / 100);
 }
 void JVQVSecDecTndInfo(u32 shellId, u32 connId, u32 stmNo, u32 flag1, u32 flag2)
 {

@@ -112,15 +112,15 @@ void FillFromStream(u32 encStmNo, const VIDEO_S_STM_ENC_INFO &e, VIDEO_S_ENC_POR
     p.TIPCommFlag = e.udwTIPCommFlag;
     p.FastIFrTime = e.udwFastIFrTime;
     p.ulBitRate = e.udwEncBR * 1000;
-    p.ulTotalBitRate = e.bEncParamsExFlag != 0 ? e.uiTotalBitrate * 1000 : e.udwEncBR * 1000;
+    p.ulTotalBitRate = e.bEncParamsExFlag != 0 ? e.stParamsEx.uiTotalBitrate * 1000 : e.udwEncBR * 1000;
     p.MBTYPE = e.udwMBTYPE;
     p.H265Profile = e.h265EncProfile;
     p.H264Level = e.H264EncLevel;
     p.H264Profile = e.H264EncProfile;
     p.H264PT = e.H264EncPT;
     p.H263PT = e.H263EncPT;
-    p.H263MultiGobMode = e.h263MultiGobMode & 0xFFu;
-    p.H263AuxFmt = e.h263AuxFmt;
+    p.H263MultiGobMode = e.stH263Params.multiGobMode & 0xFFu;
+    p.H263AuxFmt = e.stH263Params.h263AuxFmt;
     p.EnableCABAC = e.EnableCABAC;
     p.EnableTrans8x8 = e.EnableTrans8x8Mode;
     p.bAnnotation = e.bAnnotation;
@@ -156,7 +156,7 @@ void FillFromStream(u32 encStmNo, const VIDEO_S_STM_ENC_INFO &e, VIDEO_S_ENC_POR
     p.pCallbackFunc = e.pCallbackFunc;
     p.udwEncCpuId = e.udwEncCpuId;
     p.cfgColorGamut = e.cfgColorGamut;
-    p.ulScaleWord = e.udwScalePNum;
+    p.ulScaleWord = e.udwScalability;
 }
 
 /* The 336-byte configuration of a port and its stream (create column of the payload table). */
@@ -169,7 +169,7 @@ void BuildConfig(u32 encPortNo, const VIDEO_S_ENC_PORT_INFO &p, const VIDEO_S_ST
     c.udwInEngNo = e.udwConnectInEngNo;
     c.udwEncLocation = e.udwEncLocation;
     c.udwDeviceId = e.udwCapImgType;
-    c.codecType = e.clientCodecType;
+    c.codecType = e.stEncParams.eCodecType;
     c.udwSndStmNo = p.ulStreamNo;
     c.udwStmType = p.ulStreamType;
     c.udwDstTaskID = TASKIDX_VSPS;
@@ -231,9 +231,9 @@ void BuildConfig(u32 encPortNo, const VIDEO_S_ENC_PORT_INFO &p, const VIDEO_S_ST
     c.bReCreate = p.ulInnerReCreateWord;
     c.udwMaxBitRate = p.ulHighestBitRate;
     c.udwMinBitRate = p.ulLowestBitRate;
-    c.udwRsv11 = e.ulRtpFlowCtrlMode;
-    c.ucPluginFlag1 = e.ucPluginFlag1;
-    c.ucPluginFlag2 = e.ucPluginFlag2;
+    c.udwRsv11 = e.stParamsEx.ulRtpFlowCtrlMode;
+    c.ucPluginFlag1 = e.stParamsEx.isAuxDelay;
+    c.ucPluginFlag2 = e.stParamsEx.enableSkipFrame;
     c.bOmxReCreate = 0;
     const u64 handle = reinterpret_cast<u64>(p.pstStreamInfo);
     c.udwHandleLow = static_cast<u32>(handle);
@@ -246,8 +246,8 @@ void BuildConfig(u32 encPortNo, const VIDEO_S_ENC_PORT_INFO &p, const VIDEO_S_ST
     c.bAnnotation = p.bAnnotation;
     c.isAnnoPageSrc = p.isAnnoPageSrc;
     c.udwRsv17 = p.ulScaleWord;
-    if (e.clientCodecType == kCodecQuality) {
-        c.udwRsv18 = e.clientEncQuality;
+    if (e.stEncParams.eCodecType == kCodecQuality) {
+        c.udwRsv18 = e.stEncParams.EncQuality;
     }
 }
 
@@ -330,7 +330,7 @@ u32 JVQV_McDealEncReportFqzDataAuxFmt(u32 encStmNo, const JVQV_DATA_AUX_FMT_S *r
         ADP_ERR("invalid %s: %u.", "streamNo", encStmNo);
         return JVQV_ERR;
     }
-    (void)VideoSendNotifyMsg(JVQV_NOTIFY_DATA_AUX_FORMAT, 0, 0, report, sizeof(*report));
+    (void)VideoSendNotifyMsg(VIDEO_NOTIFY_DATA_AUX_FORMAT, 0, 0, report, sizeof(*report));
     ADP_INFO("width[%u] height[%u] frameRate[%u] PT[%u]!", report->udwWidth, report->udwHeight, report->udwFrameRate,
              report->udwPT);
     return JVQV_OK;
@@ -362,7 +362,7 @@ u32 JVQV_SetEncPortInfo(u32 encStmNo, u32 encPortNo, u8 bUpdateEnc)
     p->colorGamut = JVQV_EncGetTarColorGamut(p->cfgColorGamut, capture.colorGamut);
     p->dynamicRange = capture.dynamicRange;
 
-    JVQV_VIDEO_PARAM_S cfg{ e->udwEncBR * 1000, JVQV_ADAPT_NONE, e->udwFormat, e->clientWidth, e->clientHeight,
+    JVQV_VIDEO_PARAM_S cfg{ e->udwEncBR * 1000, JVQV_ADAPT_NONE, e->udwFormat, e->stEncParams.uiWidth, e->stEncParams.uiHeight,
                             mcFr, e->udwISFieldEnc, 0, 0 };
     Capability(&cfg);
     if (cfg.ulCap == 0) {
@@ -387,8 +387,8 @@ u32 JVQV_SetEncPortInfo(u32 encStmNo, u32 encPortNo, u8 bUpdateEnc)
     policy.ulReserved1 = e->udwStreamNoSrc;
     policy.bIsSvc = e->bIsSvc;
     policy.ulReserved2 = JVQV_GetRestrictAusFmt();
-    policy.ulPicAdaptMode = e->bEncParamsExFlag != 0 ? e->isAuxDelay : 0;
-    policy.ulCodecType = e->clientCodecType;
+    policy.ulPicAdaptMode = e->bEncParamsExFlag != 0 ? e->stParamsEx.isAuxDelay : 0;
+    policy.ulCodecType = e->stEncParams.eCodecType;
     JVQV_VIDEO_PARAM_S tar{};
     tar.ulFormat = VIDEO_FMT_NONE;
     JVQV_PolicyOfSoftTerminal(&policy, &cfg, &vin, &tar);
@@ -436,8 +436,8 @@ u32 JVQV_SetEncPortInfo(u32 encStmNo, u32 encPortNo, u8 bUpdateEnc)
         return JVQV_MC_ERR_FILL_NO_HANDLE;
     }
     VIO_S_ENC_FORMAT fmt{ p->ulCustWidth, p->ulCustHeight, p->CfgFrameRate, encPortNo, bUpdateEnc, p->colorDepth,
-                          p->colorGamut, p->dynamicRange, { e->bColorEnhance, e->bDenoise, e->eResizeMode },
-                          JvqvConvertCodecType(e->clientCodecType) };
+                          p->colorGamut, p->dynamicRange, { e->stPreParams.ColorEnhance, e->stPreParams.Denoise, e->stPreParams.ResizeMode },
+                          JvqvConvertCodecType(e->stEncParams.eCodecType) };
     ADP_INFO("Call back enc info to VIO: w[%u] H[%u] Fr[%u] EncNo[%u] bUpdateEnc[%u] colorD[%u] colorG[%u] dynamicR[%u] "
              "bColorEnhance[%d] bDenoise[%d] eResizeMode[%d].",
              fmt.udwWidth, fmt.udwHeight, fmt.udwFrameRate, fmt.udwEncPortNo, fmt.bUpdateEnc, fmt.colorDepth,
@@ -531,7 +531,7 @@ u32 JVQV_GetMaxNaluSize(const VIDEO_S_ENC_PORT_INFO *port)
 
 u32 JVQV_MC_SetZirAuxMaxNaluSize(u32 size)
 {
-    (void)VideoSendNotifyMsg(JVQV_NOTIFY_ZIR_AUX_MAX_NALU, 0, 0, &size, sizeof(size));
+    (void)VideoSendNotifyMsg(VIDEO_NOTIFY_ZIR_AUX_MAX_NALU, 0, 0, &size, sizeof(size));
     ADP_INFO("send msg zir aux set MaxNaluSize to MC, NaluSize[%u].", size);
     return JVQV_OK;
 }
@@ -659,7 +659,7 @@ u32 JVQV_MC_CreateOneEnc(u32 encPortNo, u8 bUpdateEnc)
     if (e == nullptr) {
         return JVQV_MC_ERR_CREATE_NO_STM;
     }
-    p->ulMultiSliceMode = p->ulProtocol == kProtoH264 && p->H264Profile == JVQV_H264_BASELINE ? e->h264SliceMode : 0;
+    p->ulMultiSliceMode = p->ulProtocol == kProtoH264 && p->H264Profile == JVQV_H264_BASELINE ? e->stH264Params.uiSliceMode : 0;
     p->MaxNaluSize = JVQV_GetMaxNaluSize(p);
     p->ulRtpFlowCtrlMode = JVQV_GetRtpMode();
     p->ulSuperDecodeMode = JVQV_GetSuperDecodeMode();
@@ -689,7 +689,7 @@ u32 JVQV_MC_CreateOneEnc(u32 encPortNo, u8 bUpdateEnc)
              p->ulAdaptMode, p->ulCustWidth, p->ulCustHeight, p->CfgFrameRate, p->ulBitRate, p->ulCameraFlag,
              static_cast<u32>(bUpdateEnc));
     if (e->udwTNDCap == 1) {
-        ret = JVQV_McSetEncTNDCap(stmNo, e->clientAntiPktLoss);
+        ret = JVQV_McSetEncTNDCap(stmNo, e->stEncParams.AntiPktLoss);
         if (ret != JVQV_OK) {
             ADP_ERR("JVQV_McSetEncTNDCap Failed. EncStmNo[%u],Ret[%u]", stmNo, ret);
             return JVQV_MC_ERR_CREATE_TND;

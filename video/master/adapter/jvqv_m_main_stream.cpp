@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "jvqv_m_internal.h"
+#include "jvqv_codec_enc.h"
+#include "jvqv_codec_format.h"
 #include "jvqv_stmproc.h"
 
 JvqvFxnFeedbackVIO g_pJVQVFxnFeedbackVIO = nullptr;
@@ -241,9 +243,9 @@ void JVQV_StmEnc_Initial(u32 stmNo)
     e.udwStreamType = JVQ_V_STM_BUTT;
     e.udwFormat = VIDEO_CUSTOM_FMT;
     e.udwStreamNoSrc = VIDEO_STREAM_NO_BUTT;
-    e.clientStmType = JVQ_V_STM_BUTT;
-    e.clientSvcResType = 5;
-    e.clientColorGamut = 3;
+    e.stEncParams.StmType = JVQ_V_STM_BUTT;
+    e.stEncParams.SvcResType = 5;
+    e.stEncParams.colorGamut = 3;
     e.statistics[0] = 2;
     e.udwEncCpuId = JVQV_INVALID_U32;
     e.cfgColorGamut = 3;
@@ -291,7 +293,7 @@ u32 JVQV_StmEnc_GetImageType(u32 stmNo)
 u32 JVQV_StmEnc_GetCodecType(u32 stmNo)
 {
     VIDEO_S_STM_ENC_INFO *e = EncInfo(stmNo, "ulStmNo");
-    return e != nullptr ? e->clientCodecType : 0;
+    return e != nullptr ? e->stEncParams.eCodecType : 0;
 }
 
 u32 JVQV_StmEnc_GetChannelNo(u32 stmNo)
@@ -820,6 +822,93 @@ void JVQV_StmEnc_GetEncStmInfoAdaptProto(u32 clientCodecType, u32 payloadType, u
         default: *proto = 7; *rfcNum = 9; break;
     }
     ADP_INFO("udwProto= %d\n", static_cast<int>(*proto));
+}
+
+/* The codec debug test value that forces every send stream to client codec 5. */
+constexpr u32 kTestForceH265 = 6;
+constexpr u32 kDefaultLevel = 40;
+constexpr u64 kDefaultH264FmtCap = 0x7ff7feull;
+constexpr u64 kDefaultH265FmtCap = 0x1fffffffeull;
+
+u32 JVQV_StmEnc_GetEncStmInfoAdapt(u32 stmNo)
+{
+    VIDEO_S_STM_ENC_INFO *e = EncInfo(stmNo, "ulStmNo");
+    if (e == nullptr) {
+        return JVQV_ERR;
+    }
+    JVQ_V_ENC_PARAMS &p = e->stEncParams;
+    if (JVQV_CodecGetTestValue(kTestForceH265) == 1) {
+        p.eCodecType = 5;
+    }
+    e->ulStreamNo = stmNo;
+    e->udwStreamType = JVQV_Stm_StreamTypeAdapt(p.bDataChannel, p.StmType);
+    JVQV_DEBUG_LOG("EncNo[%d] w[%d] h[%d] level[%d] strmType[%u] dtFlag[%u] dtFmtCap[%llu]", static_cast<int>(stmNo),
+                   static_cast<int>(p.uiWidth), static_cast<int>(p.uiHeight), static_cast<int>(e->uiLevel),
+                   e->udwStreamType, static_cast<u32>(p.isDtFmtCfg), static_cast<unsigned long long>(p.dtFmtCap));
+    e->udwChannelNo = stmNo;
+    e->udwStreamNoSrc = e->udwCapStreamNo;
+    e->FluentLevel = JVQV_StmEnc_EffectProAdapt(p.eEffectPriority);
+    e->udwDtFmtCap = p.dtFmtCap;
+    e->uiDtFmtCap = p.dtFmtCap;
+    e->H264CapParamsFlag = p.isDtFmtCfg;
+    JVQV_StmEnc_GetEncStmInfoAdaptProto(p.eCodecType, p.uiPayloadType, &e->udwProto, &e->udwRfcNum);
+    e->udwFormat = JVQV_CodecGetFormatByWH(p.uiWidth, p.uiHeight);
+    ADP_INFO("g_astStmEncInfo[%d].udwFormat= %d\n", static_cast<int>(stmNo - VIDEO_ENC_STREAM_BEGIN),
+             static_cast<int>(e->udwFormat));
+    e->udwBR = p.BitRate;
+    e->udwFR = static_cast<u32>(p.fFrameRate);
+    e->udwEncBR = JVQV_GetEncBRByReduceRate(p.BitRate, e->udwReduceRate);
+    e->udwTotalBitrate = e->stParamsEx.uiTotalBitrate;
+    e->h265EncProfile = e->stH265Params.eProfile;
+    e->H264EncProfile = e->stH264Params.eProfile;
+    e->H264EncPT = p.uiPayloadType;
+    e->H263EncPT = p.uiPayloadType;
+    e->EnableCABAC = 1;
+    e->EnableTrans8x8Mode = 1;
+    const bool h264 = p.eCodecType == 0 || p.eCodecType == 1;
+    const bool h265 = p.eCodecType == 4 || p.eCodecType == 5;
+    if (e->EncParamsFlag == 1 && p.dtFmtCap != 0) {
+        e->H264EncLevel = e->uiLevel;
+        e->udwDtFmtCap = p.dtFmtCap;
+    } else {
+        JVQV_DEBUG_LOG("Using Default DtFmtCap.");
+        if (h264) {
+            e->H264EncLevel = kDefaultLevel;
+            e->udwDtFmtCap = kDefaultH264FmtCap;
+        } else if (h265) {
+            e->H264EncLevel = kDefaultLevel;
+            e->udwDtFmtCap = kDefaultH265FmtCap;
+        }
+    }
+    ADP_INFO("Enc[%u] w[%u] h[%u] Cap Flag[%u] FmtCap[%llu]", stmNo, p.uiWidth, p.uiHeight,
+             static_cast<u32>(p.isDtFmtCfg), static_cast<unsigned long long>(e->udwDtFmtCap));
+    JVQV_LOG(JVQV_LOG_INFO, "Enc[%u] w[%u] h[%u] Cap Flag[%u] FmtCap[%llu]", stmNo, p.uiWidth, p.uiHeight,
+             static_cast<u32>(p.isDtFmtCfg), static_cast<unsigned long long>(e->udwDtFmtCap));
+    e->udwMBTYPE = 0;
+    e->udwSetPktChk = 0;
+    e->udwROIEnable = 0;
+    e->udwISFieldEnc = 0;
+    e->udwTIPCommFlag = 0;
+    e->bIsZirAuxStmCodec = 0;
+    e->bAddExtraByteInPayload = 0;
+    e->bInEncryptConf = 0;
+    e->bIs4E1 = 0;
+    e->udwIs480P = 0;
+    e->udwSecCap = JVQV_Stm_SecCapAdapt(p.AntiPktLoss);
+    e->bIsSTG = p.STG;
+    e->cfgColorGamut = p.colorGamut;
+    if (h264 || h265) {
+        e->udwScalability = h264 ? e->stH264Params.uiScalePNum : e->stH265Params.uiScalePNum;
+        e->bIsSvc = (p.bIsSvc | e->udwScalability) & 1u;
+    } else {
+        e->bIsSvc = p.bIsSvc;
+    }
+    if (g_bTestIsSvcCodec != 0 && e->udwStreamType == JVQV_STM_TYPE_MAIN) {
+        e->bIsSvc = g_bTestIsSvcCodec;
+    }
+    e->pCallbackFunc = g_pJVQVFxnFeedbackVIO;
+    e->eSvcResType = p.SvcResType;
+    return JVQV_OK;
 }
 
 }  // extern "C"

@@ -134,13 +134,13 @@ void VideoSetEncParam(const NuviVideoEncParam *src, JVQ_V_ENC_PARAMS *dst)
     if (!BothThere(src, dst)) {
         return;
     }
-    dst->CodecType = src->codecType;
-    dst->PayloadType = src->payloadType;
-    dst->W = src->width;
-    dst->H = src->height;
-    dst->fr = static_cast<float>(src->framerate);
-    dst->Svc = src->isSvc & 0xFFu;
-    dst->EffectPriority = src->effectPriority;
+    dst->eCodecType = src->codecType;
+    dst->uiPayloadType = src->payloadType;
+    dst->uiWidth = src->width;
+    dst->uiHeight = src->height;
+    dst->fFrameRate = static_cast<float>(src->framerate);
+    dst->bIsSvc = src->isSvc & 0xFFu;
+    dst->eEffectPriority = src->effectPriority;
     dst->isDtFmtCfg = static_cast<u8>(src->isDtFmtCfg);
     dst->dtFmtCap = src->dtFmtCap;
     dst->BitRate = src->codecType == kCodecH264 && src->bitrate > kH264MaxBitRate ? kH264MaxBitRate : src->bitrate;
@@ -153,11 +153,11 @@ void VideoSetEncParam(const NuviVideoEncParam *src, JVQ_V_ENC_PARAMS *dst)
         dst->StmType = src->strmType;
     }
     if (dst->StmType == 1 || dst->StmType == 2) {
-        dst->DataChannel = 1;
-        MC_INFO_TRACE("dstParam->bDataChannel=%d", static_cast<int>(dst->DataChannel));
+        dst->bDataChannel = 1;
+        MC_INFO_TRACE("dstParam->bDataChannel=%d", static_cast<int>(dst->bDataChannel));
     }
     if (src->codecType == kCodecH264 || src->codecType == kCodecH264Ex) {
-        dst->profile = src->codec[VIDEO_ENC_CODEC_PROFILE];
+        dst->uiProfile = src->codec[VIDEO_ENC_CODEC_PROFILE];
     } else if (src->codecType == kCodecQuality) {
         dst->EncQuality = src->codec[0];
     }
@@ -170,16 +170,16 @@ void VideoGetEncParam(NuviVideoEncParam *dst, const JVQ_V_ENC_PARAMS *src)
     if (!BothThere(src, dst)) {
         return;
     }
-    dst->codecType = src->CodecType;
-    dst->payloadType = src->PayloadType;
-    dst->width = src->W;
-    dst->height = src->H;
+    dst->codecType = src->eCodecType;
+    dst->payloadType = src->uiPayloadType;
+    dst->width = src->uiWidth;
+    dst->height = src->uiHeight;
     dst->bitrate = src->BitRate;
-    dst->framerate = Truncate(src->fr);
+    dst->framerate = Truncate(src->fFrameRate);
     // isSvc is one byte on the wire: the other three stay.
-    dst->isSvc = (dst->isSvc & ~0xFFu) | (src->Svc != 0 ? 1u : 0u);
+    dst->isSvc = (dst->isSvc & ~0xFFu) | (src->bIsSvc != 0 ? 1u : 0u);
     dst->secType = VideoSwitchSecTypeToNuvi(src->AntiPktLoss);
-    dst->effectPriority = src->EffectPriority;
+    dst->effectPriority = src->eEffectPriority;
     if (StreamTypeCopied(src->StmType)) {
         dst->strmType = src->StmType;
     }
@@ -228,35 +228,35 @@ void VideoGetDecParam(NuviVideoDecParam *dst, const JVQ_V_DEC_PARAMS *src)
 void VideoSwitchH263Param(const NuviVideoEncParam *src, JVQ_V_H263_PARAMS *dst)
 {
     if (BothThere(src, dst)) {
-        dst->words[0] = src->codec[0];
-        dst->words[1] = src->codec[1];
+        dst->multiGobMode = static_cast<u8>(src->codec[0]);
+        dst->h263AuxFmt = src->codec[1];
     }
 }
 
 void VideoSwitchH264Param(const NuviVideoEncParam *src, JVQ_V_H264_PARAMS *dst)
 {
     if (BothThere(src, dst)) {
-        dst->words[0] = src->codec[0];
-        dst->words[1] = src->codec[1];
-        dst->words[11] = src->codec[2];
-        dst->words[12] = src->codec[3];
+        dst->eRtpType = src->codec[0];
+        dst->eProfile = src->codec[1];
+        dst->uiLevel = src->codec[2];
+        dst->uiSliceMode = src->codec[3];
     }
 }
 
 void VideoSwitchH265Param(const NuviVideoEncParam *src, JVQ_V_H265_PARAMS *dst)
 {
     if (BothThere(src, dst)) {
-        dst->words[0] = src->codec[0];
-        dst->words[1] = src->codec[1];
-        dst->words[6] = src->codec[2];
-        dst->words[7] = src->codec[3];
+        dst->eRtpType = src->codec[0];
+        dst->eProfile = src->codec[1];
+        dst->level = src->codec[2];
+        dst->slice = src->codec[3];
     }
 }
 
 void VideoSwitchFecParam(const NuviVideoFecParam *src, JVQ_V_FEC_PARAMS *dst)
 {
     if (BothThere(src, dst)) {
-        std::memcpy(&dst->lossRate, &src->lossRate, sizeof(dst->lossRate));
+        dst->lLostRate = src->lossRate;
         dst->constLostNum = src->constLostNum;
     }
 }
@@ -264,24 +264,24 @@ void VideoSwitchFecParam(const NuviVideoFecParam *src, JVQ_V_FEC_PARAMS *dst)
 // The engine -> client copies are called with records the caller owns; no null check, as before.
 void VideoChangeH263Param(const JVQ_V_H263_PARAMS *src, NuviVideoEncParam *dst)
 {
-    dst->codec[0] = src->words[0];
-    dst->codec[1] = src->words[1];
+    dst->codec[0] = src->multiGobMode;
+    dst->codec[1] = src->h263AuxFmt;
 }
 
 void VideoChangeH264Param(const JVQ_V_H264_PARAMS *src, NuviVideoEncParam *dst)
 {
-    dst->codec[0] = src->words[0];
-    dst->codec[1] = src->words[1];
-    dst->codec[2] = src->words[11];
-    dst->codec[3] = src->words[12];
+    dst->codec[0] = src->eRtpType;
+    dst->codec[1] = src->eProfile;
+    dst->codec[2] = src->uiLevel;
+    dst->codec[3] = src->uiSliceMode;
 }
 
 void VideoChangeH265Param(const JVQ_V_H265_PARAMS *src, NuviVideoEncParam *dst)
 {
-    dst->codec[0] = src->words[0];
-    dst->codec[1] = src->words[1];
-    dst->codec[2] = src->words[6];
-    dst->codec[3] = src->words[7];
+    dst->codec[0] = src->eRtpType;
+    dst->codec[1] = src->eProfile;
+    dst->codec[2] = src->level;
+    dst->codec[3] = src->slice;
 }
 
 u32 VideoSwitchEncStatistics(const JVQ_V_ENC_STATISTICS *src, NuviVideoEncStatus *dst, const NuviVideoEncParam *param)
@@ -289,7 +289,7 @@ u32 VideoSwitchEncStatistics(const JVQ_V_ENC_STATISTICS *src, NuviVideoEncStatus
     if (!StatsThere(src, dst, "status")) {
         return VIDEO_ERR;
     }
-    std::memcpy(dst, src->bytes, 5 * sizeof(u32));
+    std::memcpy(dst, src, 5 * sizeof(u32));
     if (param == nullptr) {
         return VIDEO_OK;
     }
@@ -309,8 +309,9 @@ u32 VideoSwitchEncChrStatistics(const JVQ_V_ENC_CHR_STATISTICS *src, NuviVideoEn
         return VIDEO_ERR;
     }
     u8 *out = reinterpret_cast<u8 *>(dst);
-    CopyWords<sizeof(u32), sizeof(src->bytes), sizeof(*dst)>(src->bytes, out, kEncChr32);
-    CopyWords<sizeof(u64), sizeof(src->bytes), sizeof(*dst)>(src->bytes, out, kEncChr64);
+    const auto &in = reinterpret_cast<const u8(&)[sizeof(*src)]>(*src);
+    CopyWords<sizeof(u32), sizeof(*src), sizeof(*dst)>(in, out, kEncChr32);
+    CopyWords<sizeof(u64), sizeof(*src), sizeof(*dst)>(in, out, kEncChr64);
     return VIDEO_OK;
 }
 

@@ -380,12 +380,13 @@ u32 NuviVideoEncoderSetParamEx(u32 n, const NuviVideoEncParamEx *p)
     }
     JVQ_V_ENC_PARAMS_EX rec;
     std::memset(&rec, 0, sizeof(rec));
-    rec.lineBdw = p->lineBdw;
-    rec.flowCtrlMode = p->FlowCtrlMode;
-    rec.enSuperFr = p->enSurperFr;
-    rec.adaptMode = p->adaptMode;
-    rec.enAuxDelay = p->enAuxDelay;
-    rec.skipFrame = p->SkipFrame;
+    // By offset: the super-frame flag fills the third word, the adapt mode the fourth.
+    rec.uiTotalBitrate = p->lineBdw;
+    rec.ulRtpFlowCtrlMode = p->FlowCtrlMode;
+    rec.frAdaptMode = p->enSurperFr;
+    rec.uiCarried = p->adaptMode;
+    rec.isAuxDelay = p->enAuxDelay;
+    rec.enableSkipFrame = p->SkipFrame;
     const u32 ret = McCodecAdp()->encSetParamsEx(n, &rec);
     if (ret != 0) {
         MC_ERR_TRACE("JVQ_V_Encoder_SetParamsEx failed![%d]", Signed(ret));
@@ -415,7 +416,7 @@ u32 NuviVideoEncoderGetParam(u32 n, NuviVideoEncParam *out)
         return VIDEO_ERR;
     }
     VideoGetEncParam(out, &rec);
-    switch (rec.CodecType) {
+    switch (rec.eCodecType) {
         case kCodecH263: {
             JVQ_V_H263_PARAMS h263;
             std::memset(&h263, 0, sizeof(h263));
@@ -463,12 +464,12 @@ u32 NuviVideoEncoderGetParamEx(u32 n, NuviVideoEncParamEx *out)
         MC_LOG_ERR("JVQ_V_Encoder_GetParamsEx failed![%d]", Signed(ret));
         return VIDEO_ERR;
     }
-    out->lineBdw = rec.lineBdw;
-    out->FlowCtrlMode = rec.flowCtrlMode;
-    out->enSurperFr = rec.enSuperFr != 0 ? 1 : 0;
-    out->adaptMode = rec.adaptMode;
-    out->enAuxDelay = rec.enAuxDelay;
-    out->SkipFrame = rec.skipFrame;
+    out->lineBdw = rec.uiTotalBitrate;
+    out->FlowCtrlMode = rec.ulRtpFlowCtrlMode;
+    out->enSurperFr = rec.frAdaptMode != 0 ? 1 : 0;
+    out->adaptMode = rec.uiCarried;
+    out->enAuxDelay = rec.isAuxDelay;
+    out->SkipFrame = rec.enableSkipFrame;
     return VIDEO_OK;
 }
 
@@ -576,7 +577,7 @@ u32 NuviVideoEncoderModifyFrameRate(u32 n, u32 fr)
         MC_LOG_ERR("JVQ_V_Encoder_ModifyFR fail, stmNo=%u, frameRate=%u", n, fr);
         return VIDEO_ERR;
     }
-    Slot(n).encParams.fr = static_cast<float>(fr);
+    Slot(n).encParams.fFrameRate = static_cast<float>(fr);
     return VIDEO_OK;
 }
 

@@ -18,6 +18,9 @@
 #include "os_queue.h"
 #include "secbnd.h"
 
+// Set once the client registers its frame callbacks; the codec adapter reads it.
+std::atomic<bool> g_useCallback{false};
+
 namespace {
 
 constexpr u32 kInitDataLen = 2 * VIDEO_NORTH_NAME_LEN;
@@ -55,7 +58,6 @@ std::shared_mutex g_queHandleMutex;
 std::unordered_map<u32, u32> g_queOwner;  // guarded by g_queHandleMutex
 u32 g_mouseSendQueHandle = 0;                   // VCTL only
 u32 g_mouseCopyToRemQueHandle[kMouseCopyHandles] = {}; // VCTL only; 0: none
-std::atomic<bool> g_useCallback{false};
 
 u32 NuviVideoInit(void)
 {

@@ -35,8 +35,6 @@ u32 VioSetEptzMoveSpeedCall(u32 port, u32 speed)
     return 0;
 }
 
-u32 ConfStartNotBuilt(u32) { McNotBuilt("JVQ_V_Conf_Start"); return VIDEO_ERR; }
-u32 ConfEndNotBuilt(void) { McNotBuilt("JVQ_V_Conf_End"); return VIDEO_ERR; }
 void VioStopCopyNotBuilt(void) { McNotBuilt("VioStopCopyRemoteMousePosition"); }
 u32 CloseAllUvcNotBuilt(void) { McNotBuilt("NuviVideoCloseAllUvcPort"); return VIDEO_ERR; }
 u32 UvcDeinitCall(void) { return VideoServer::NuviVideoUvcDeinit(); }
@@ -78,8 +76,9 @@ u32 DeleteEncCall(u32 stmNo, u32 flag) { return JVQV_MC_DeleteEnc(stmNo, static_
 u32 DeleteDecCall(u32 stmNo, u32 flag) { return JVQV_MC_DeleteDec(stmNo, static_cast<u8>(flag != 0)); }
 void StmEncInitialNotBuilt(u32) { McNotBuilt("JVQV_StmEnc_Initial"); }
 u32 DelRoutesNotBuilt(void) { McNotBuilt("JVQV_McDelAllSwhvRoute"); return VIDEO_ERR; }
-u32 EncStatNotBuilt(u32, JVQ_V_ENC_STATISTICS *) { McNotBuilt("JVQ_V_Encoder_GetStatistics"); return VIDEO_ERR; }
-u32 EncChrNotBuilt(u32, JVQ_V_ENC_CHR_STATISTICS *) { McNotBuilt("JVQ_V_Encoder_GetChrStatistics"); return VIDEO_ERR; }
+// The adapter's statistics take a handle: the address of the stream number.
+u32 EncStatCall(u32 encStmNo, JVQ_V_ENC_STATISTICS *out) { return JVQ_V_Encoder_GetStatistics(&encStmNo, out); }
+u32 EncChrCall(u32 encStmNo, JVQ_V_ENC_CHR_STATISTICS *out) { return JVQ_V_Encoder_GetChrStatistics(&encStmNo, out); }
 u32 DecStatCall(u32 decStmNo, JVQ_V_DEC_RECV_STATISTICS *out) { return JVQ_V_Decoder_GetRecvStatistics(&decStmNo, out); }
 u32 DecChrCall(u32 decStmNo, JVQ_V_DEC_CHR_STATISTICS *out) { return JVQ_V_Decoder_GetChrStatistics(&decStmNo, out); }
 u32 SlaveDisplayNotBuilt(u32, const VioSlaveDisplayParam *) { McNotBuilt("VioDbgSetSlaveDisplayParam"); return VIDEO_ERR; }
@@ -103,7 +102,7 @@ u32 VioLocalMouseSetParamCall(u32 mouseStmNo, const NuviVideoMouseParam *param)
 u32 VoDisplayParamInitCall(void) { return NuviVideoVoDisplayParamInit(); }
 
 const JvqvMcSeams kNotBuilt = {
-    ConfStartNotBuilt,      ConfEndNotBuilt,        SwhvSetCallbackCall,     VIO_DeleteMouseQueHandle,
+    JVQ_V_Conf_Start,       JVQ_V_Conf_End,         SwhvSetCallbackCall,     VIO_DeleteMouseQueHandle,
     VioStopCopyNotBuilt,    CloseAllUvcNotBuilt,    UvcDeinitCall,
     VIO_OpenViPort,         VIO_CloseViPort,        VIO_SetViParam,          VIO_SetCallback,
     NuviVideoVioSetAppParam, NuviVideoVioGetQueHandle, VIO_GetInputIndexByVideo, VioSetVoParamCall,
@@ -113,7 +112,7 @@ const JvqvMcSeams kNotBuilt = {
     VideoSwitchVoMultiPicInfo, VioSetVoSrcCall, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
     SubSysCpuModeNotBuilt, AuxDelayNotBuilt, VoDisplayParamInitCall, MasterDecNotBuilt, LocLoopNotBuilt,
     VIO_NotifyPrivacyCoverReady, VideoStopLoop, DeleteEncCall, DeleteDecCall, StmEncInitialNotBuilt,
-    JVQV_StmDec_Initial, DelRoutesNotBuilt, EncStatNotBuilt, EncChrNotBuilt, DecStatCall, DecChrCall,
+    JVQV_StmDec_Initial, DelRoutesNotBuilt, EncStatCall, EncChrCall, DecStatCall, DecChrCall,
     NuviVideoStringGet, NuviVideoStringGetDefault, NuviVideoConfigStringSet, SlaveDisplayNotBuilt,
     VideoConfigGetVoMonitorParamOm, VIO_SetEncStart, NuviVideoRecordEncParam,
     VIO_OpenDecPort, VIO_CloseDecPort, VIO_SetDecMoveState, VIO_SetMouseState, VIO_SetDataAuxShareScreenInfo,
@@ -256,18 +255,20 @@ u32 AdpNotBuilt(A...)
     return VIDEO_ERR;
 }
 
+// The adapter's encoder interface is built: its functions are the defaults.
 const JvqvMcCodecAdapter kAdpNotBuilt = {
-    AdpNotBuilt<u32 *, u32, u32>, AdpNotBuilt<u32>,
-    AdpNotBuilt<u32, const JVQ_V_ENC_PARAMS *>, AdpNotBuilt<u32, const JVQ_V_PRE_PROCESS_PARAMS *>,
-    AdpNotBuilt<u32, const JVQ_V_H263_PARAMS *>, AdpNotBuilt<u32, const JVQ_V_H264_PARAMS *>,
-    AdpNotBuilt<u32, const JVQ_V_H265_PARAMS *>, AdpNotBuilt<u32, const JVQ_V_ENC_PARAMS_EX *>,
-    AdpNotBuilt<u32, JVQ_V_ENC_PARAMS *>, AdpNotBuilt<const u32 *, JVQ_V_H263_PARAMS *>,
-    AdpNotBuilt<const u32 *, JVQ_V_H264_PARAMS *>, AdpNotBuilt<const u32 *, JVQ_V_H265_PARAMS *>,
-    AdpNotBuilt<u32, JVQ_V_ENC_PARAMS_EX *>, AdpNotBuilt<u32, u32>, AdpNotBuilt<u32>, AdpNotBuilt<const u32 *>,
-    AdpNotBuilt<u32, const JVQ_V_FEC_PARAMS *>, AdpNotBuilt<u32, u32>,
+    JVQ_V_Encoder_Create, JVQ_V_Encoder_Delete,
+    JVQ_V_Encoder_SetParams, JVQ_V_Encoder_SetPreProcessParams,
+    JVQ_V_Encoder_SetH263Params, JVQ_V_Encoder_SetH264Params,
+    JVQ_V_Encoder_SetH265Params, JVQ_V_Encoder_SetParamsEx,
+    JVQ_V_Encoder_GetParams, JVQ_V_Encoder_GetH263Params,
+    JVQ_V_Encoder_GetH264Params, JVQ_V_Encoder_GetH265Params,
+    JVQ_V_Encoder_GetParamsEx, JVQ_V_Encoder_SetQueHandle, AdpNotBuilt<u32>, JVQ_V_Encoder_ForceKeyFrame,
+    JVQ_V_Encoder_SetFecParams, AdpNotBuilt<u32, u32>,
     JVQ_V_Decoder_Create, JVQ_V_Decoder_Delete, JVQ_V_Decoder_SetParams, JVQ_V_Decoder_SetParamsEx,
     JVQ_V_Decoder_SetQueHandle, JVQ_V_Decoder_GetParams, JVQ_V_Decoder_Pause, AdpNotBuilt<u32, u32, u32>, AdpNotBuilt<u32>,
-    AdpNotBuilt<u32, u32>,
+    JVQ_V_SetRemoteLoop,
+
 };
 static_assert(sizeof(JvqvMcCodecAdapter) == 28 * sizeof(void *), "every adapter entry has its default");
 
@@ -331,5 +332,4 @@ void McEngineNotBuilt(const JVQV_S_MESSAGE *head)
 }
 
 u32 McUvcInit(void) { McNotBuilt(__func__); return VIDEO_ERR; }
-u32 JVQ_V_MC_EnableSecHP10Per(u32) { McNotBuilt(__func__); return VIDEO_ERR; }
 

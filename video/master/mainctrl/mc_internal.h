@@ -361,7 +361,6 @@ void VideoDealNotBuilt(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, 
 /* Engine messages whose handlers are not built: traced. */
 void McEngineNotBuilt(const JVQV_S_MESSAGE *head);
 u32 McUvcInit(void);
-u32 JVQ_V_MC_EnableSecHP10Per(u32 on);
 /* Stream processing (video/master/stmproc). */
 extern "C" void SetMaxNaluLenFromXml(u32 size);
 /* A reader of a client record whose length the caller checked: every field

@@ -15,6 +15,7 @@
 #include "jvqv_ctrl_adp_cap.h"
 #include "jvqv_ctrl_adp_ops.h"
 #include "jvqv_main_ctrl.h"
+#include "jvqv_ctrl_adp.h"
 #include "os_vid_entry.h"
 #include "vio_logic.h"
 
@@ -28,7 +29,6 @@ u32 ReportEncErrorNotBuilt(u64, u32) { VioNotBuilt("VIO_ReportEncError"); return
 u32 DisplayModeNotBuilt(u32, u8) { VioNotBuilt("VIO_LogicCtrlSetOutputDisplayMode"); return VIO_ERR; }
 
 // The codec control adapter.
-u32 WpStateNotBuilt(u32, u32) { VioNotBuilt("JVQ_V_SetWallpaperDecState"); return JVQV_ERR; }
 u32 MouseCfgNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlCurrMouseInfoCfg"); return VIO_ERR; }
 u32 MouseConfigNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlSetMouseConfig"); return VIO_ERR; }
 
@@ -111,7 +111,7 @@ const VioSeams kDefaults = {
     JVQ_V_Encoder_SetEncRegion, JVQ_V_Encoder_SetEncAnnoPageSrcFlag, JvqvForceEncOrDecReqIFrame,
     JVQV_StmEnc_GetImageType, JVQV_StmEnc_GetStreamType, JVQV_StmEnc_GetCodecType, JVQV_StmEnc_GetProtocol,
     JVQV_StmEnc_IsConnectd, JVQV_Stm_IsEnabled,     JVQV_StmDec_GetStreamType,
-    WallpaperCreate,       WallpaperDelete,         WpStateNotBuilt,
+    WallpaperCreate,       WallpaperDelete,         JVQ_V_SetWallpaperDecState,
     MouseCfgNotBuilt,      MouseConfigNotBuilt,
 };
 

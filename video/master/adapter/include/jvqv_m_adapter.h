@@ -15,6 +15,7 @@
 #define JVQV_M_ADAPTER_H
 
 #include "jvqv_base.h"
+#include "jvqv_ctrl_adp.h"
 #include "jvqv_m_enc_policy.h"
 #include "jvqv_mc_codec.h"
 
@@ -105,8 +106,7 @@ typedef struct {
 } VIDEO_S_STM_DEC_CFG;
 NUVI_STATIC_ASSERT(sizeof(VIDEO_S_STM_DEC_CFG) == 68, "decoder configuration is 17 words");
 
-/* The send-stream record: the fields this half of the adapter reads and resets. The client parameter blocks
- * are filled by the adapter interface. */
+/* The send-stream record. The client parameter blocks are the adapter interface's (jvqv_ctrl_adp.h). */
 typedef struct {
     u64 queueHandle;
     u32 ulStreamNo;
@@ -117,19 +117,56 @@ typedef struct {
     u32 udwFormat;
     u32 udwFR;
     u32 udwBR;
+    u32 udwEncBR;
+    u32 udwTotalBitrate;
     u32 udwRfcNum;
+    u32 udwMSEncOption;
+    u32 udwMBTYPE;
+    u32 h265EncProfile;
+    u32 H264EncLevel;
+    u32 H264EncProfile;
+    u32 H264EncPT;
+    u32 H263EncPT;
+    u32 EnableCABAC;
+    u32 EnableTrans8x8Mode;
+    u32 udwScalability;
     u32 udwStreamNoSrc;
+    u64 udwDtFmtCap;
+    u32 udwLatestLostRate;
+    u32 udwSetPktChk;
+    u32 udwROIEnable;
+    u32 udwISFieldEnc;
+    u32 udwTIPCommFlag;
+    u32 bIsZirAuxStmCodec;
+    u32 bAddExtraByteInPayload;
+    u32 bInEncryptConf;
+    u32 bIs4E1;
     u32 udwSecCap;
-    u32 bIsSvc;
-    u32 clientCodecType;
-    u32 clientStmType;
-    u32 clientSvcResType;
-    u32 clientColorGamut;
-    u32 EncParamsFlag;
+    u32 udwIs480P;
+    u32 bExternalSend;
+    u32 udwChannelType;
+    u64 ulWork64;          /* working fields cleared when the encoder is created */
+    u32 udwWork32;
+    u32 udwReduceRate;
+    JVQ_V_FEC_PARAMS stFecParams;
+    u32 FecSetFlag;
+    JVQ_V_H263_PARAMS stH263Params;
+    u32 H263ParamsFlag;
+    JVQ_V_H264_PARAMS stH264Params;   /* the unstored middle words stay 0 */
     u32 H264ParamsFlag;
+    JVQ_V_H265_PARAMS stH265Params;
     u32 H265ParamsFlag;
+    JVQ_V_ENC_PARAMS stEncParams;     /* the client's parameters (reset: StmType 6, SvcResType 5, colorGamut 3) */
+    u32 EncParamsFlag;
+    u32 bFirstSetFlag;
+    JVQ_V_PRE_PROCESS_PARAMS stPreParams;
     u32 PreParamsFlag;
-    u32 udwCapStreamNo;    /* the input engine that feeds the stream */
+    u32 uiLevel;                      /* capability parameters */
+    u64 uiDtFmtCap;
+    u32 H264CapParamsFlag;
+    JVQ_V_ENC_PARAMS_EX stParamsEx;
+    u32 bEncParamsExFlag;
+    u32 udwCapStreamNo;               /* capture words */
     u32 udwConnectInEngNo;
     u32 udwEncLocation;
     u32 udwCapImgType;
@@ -142,54 +179,21 @@ typedef struct {
     u32 udwEncLinkNum;
     u32 isAnnoPageSrc;
     u32 bEncStarted;
+    u32 bIsSTG;
+    u32 bIsSvc;
+    u32 eSvcResType;
     u32 statistics[15];
+    JVQV_ENC_QUALITY_COUNTERS stQuality;
     u32 udwEncCpuId;
     u32 cfgColorGamut;
     VIDEO_S_STREAM_INFO *pstStreamInfo;
     JvqvFxnFeedbackVIO pCallbackFunc;
-    /* What the encoder creation reads (jvqv_m_main_enc_stm.cpp); written by the adapter interface. */
-    u32 udwEncBR;             /* kbit/s after the reduce rate */
-    u32 udwMBTYPE;
-    u32 h265EncProfile;
-    u32 H264EncLevel;
-    u32 H264EncProfile;
-    u32 H264EncPT;
-    u32 H263EncPT;
-    u32 EnableCABAC;
-    u32 EnableTrans8x8Mode;
-    u32 udwScalePNum;         /* the scalability word */
-    u64 udwDtFmtCap;
-    u32 udwLatestLostRate;
+    /* What the encoder creation reads besides the client's records (jvqv_m_main_enc_stm.cpp). */
     u32 udwFastIFrTime;
-    u32 udwSetPktChk;
-    u32 udwROIEnable;
-    u32 udwISFieldEnc;
-    u32 udwTIPCommFlag;
-    u32 bAddExtraByteInPayload;
-    u32 bInEncryptConf;
-    u32 bIs4E1;
     u32 bSupportHarq;
-    u32 h263MultiGobMode;     /* JVQ_V_H263_PARAMS: one byte, widened */
-    u32 h263AuxFmt;
-    u32 h264SliceMode;        /* the H.264 multi-slice setting */
-    u32 clientWidth;          /* of the client's encoder parameters */
-    u32 clientHeight;
-    u32 clientEncQuality;
-    u32 clientAntiPktLoss;
-    u32 bDenoise;             /* JVQ_V_PRE_PROCESS_PARAMS */
-    u32 bColorEnhance;
-    u32 eResizeMode;
-    u32 uiTotalBitrate;       /* JVQ_V_ENC_PARAMS_EX, kbit/s */
-    u32 ulRtpFlowCtrlMode;
-    u8 ucPluginFlag1;         /* the two byte flags of the extended parameters */
-    u8 ucPluginFlag2;
-    u8 isAuxDelay;
-    u8 bEncParamsExFlag;
-    u32 bIsSTG;
     u32 bInnerReCreate;
     u32 ulInnerReCreateWord;  /* the word that follows bInnerReCreate */
     u32 bAnnotation;
-    u32 eSvcResType;
     u32 udwTNDCap;            /* 1: the FEC capability is set at creation (main control) */
 } VIDEO_S_STM_ENC_INFO;
 
@@ -500,6 +504,8 @@ NUVI_API u32 JVQV_Stm_SecCapAdapt(u32 antiPktLoss);
 NUVI_API u32 JVQV_Stm_CodecTypeAdapt(u32 clientCodecType);
 /* Protocol and packetisation mode of a client codec type and payload type. */
 NUVI_API void JVQV_StmEnc_GetEncStmInfoAdaptProto(u32 clientCodecType, u32 payloadType, u32 *proto, u32 *rfcNum);
+/* Fills a send stream's head from its client parameters; 0, or 1 for a bad stream. */
+NUVI_API u32 JVQV_StmEnc_GetEncStmInfoAdapt(u32 stmNo);
 
 /* ---- switch communication adapter (jvqv_m_commadp.cpp) ---- */
 #define JVQV_VID2SWH_QUEUE_MAX 12u

@@ -42,9 +42,7 @@ NUVI_EXTERN_C_BEGIN
 #define JVQV_MC_ERR_DEL_DISCONNECT 0x70000618u
 #define JVQV_MC_ERR_DEL_NO_HANDLE 0x70000619u
 
-/* The client notifications and VSPC requests sent here. */
-#define JVQV_NOTIFY_ZIR_AUX_MAX_NALU 107u
-#define JVQV_NOTIFY_DATA_AUX_FORMAT 115u
+/* The VSPC requests sent here (the client notifications are main control's VIDEO_NOTIFY_*). */
 #define JVQV_MSG_CREATE_ENC 0x6000u
 #define JVQV_MSG_DELETE_ENC 0x6002u
 #define JVQV_MSG_UPDATE_ENC 0x600au

@@ -1,8 +1,8 @@
 /*
  * Seams of the codec control adapter to work that lands later: main
  * control's conference flag, conference marks and switch route requests,
- * the encoder and decoder deletions of the main-control functions, the
- * encoder calls of the debug tests, the FEC decoder print and the
+ * the encoder and decoder deletions of the main-control functions, main
+ * control's encoder recreation and engine-wide flags, the FEC decoder print and the
  * wallpaper clip reader of the decoder control. Every call is recorded
  * (name and arguments); it answers the result a test set for its name, and
  * 1 (failure) until then, so no caller takes unfinished work for done.
@@ -63,12 +63,20 @@ NUVI_API u32 JVQV_McGetDecRecreateFlag(const void *decStmInfo, const void *newPa
 NUVI_API u32 JVQV_McDealDecOneStm(u32 decStmNo, u32 arg2, u32 arg3);
 /* seam: JVQV_McDealEncReCreate */
 NUVI_API u32 JVQV_McDealEncReCreate(u32 encStmNo, u32 bInnerReCreate, u32 bUpdateEnc);
-/* The adapter interface for encoders; params is the client's parameter record. */
-NUVI_API u32 JVQ_V_Encoder_ForceKeyFrame(u32 encStmNo);
-NUVI_API u32 JVQ_V_Encoder_GetParams(u32 encStmNo, void *params);
-NUVI_API u32 JVQ_V_Encoder_SetParams(u32 encStmNo, const void *params);
-/* The record the last JVQ_V_Encoder_SetParams was given (192 bytes), copied into out. */
-NUVI_API void JvqvLaterLastEncParams(void *out, u32 len);
+/* seam: JVQV_IsInLocalLoop (a query like JVQV_IsInConf, 0 until set) */
+NUVI_API u32 JVQV_IsInLocalLoop(void);
+/* seam: JVQV_SetConfType (what it stores JVQV_GetConfType answers) */
+NUVI_API void JVQV_SetConfType(u32 value);
+/* seam: JVQV_SetInConfIcon (what it stores JVQV_IsInConf answers) */
+NUVI_API void JVQV_SetInConfIcon(u32 value);
+/* seam: JVQV_SetIsAuxDelay */
+NUVI_API void JVQV_SetIsAuxDelay(u32 value);
+/* seam: JVQV_GetSecSmallLostEnableAddr (null until main control keeps the flag's word) */
+NUVI_API u32 *JVQV_GetSecSmallLostEnableAddr(void);
+/* seam: JVQV_McSetRemLoopInConf */
+NUVI_API u32 JVQV_McSetRemLoopInConf(u32 decStmNo, u32 enable);
+/* seam: JVQV_GetEncBRByReduceRate (bit rate x (100 - percentage) / 100, percentage up to 80; not recorded) */
+NUVI_API u32 JVQV_GetEncBRByReduceRate(u32 bitRate, u32 percentage);
 /* Stream processing's FEC decoder print. */
 NUVI_API void JVQVSecDecTndInfo(u32 shellId, u32 connId, u32 stmNo, u32 flag1, u32 flag2);
 /* The decoder control's wallpaper clip reader: the size of a clip file, and the frame count of a clip

@@ -94,7 +94,7 @@ u32 InUse(u32 type)
     return JVQV_GetQueueTblPtr()[type].count - sptest::FreeBuffers(type);  // the count is fixed at start-up
 }
 
-Booted::Booted(bool withStreamProcessing)
+Booted::Booted(bool withStreamProcessing, bool fakeVio)
 {
     std::string error;
     EXPECT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
@@ -116,6 +116,9 @@ Booted::Booted(bool withStreamProcessing)
     }
     if (!withStreamProcessing) {
         fakes_.push_back(std::make_unique<FakeTask>("VSPC"));  // a recording row for main control's requests
+    }
+    if (fakeVio) {
+        fakes_.push_back(std::make_unique<FakeTask>("VIO"));
     }
     // Main control's start, as JVQV_InitMC runs it: the buffer queues, then the adapter's tables and lists.
     EXPECT_EQ(0u, InitVideoConfigPath(""));

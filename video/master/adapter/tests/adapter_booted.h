@@ -54,7 +54,8 @@ u32 InUse(u32 type);
 
 class Booted {
 public:
-    explicit Booted(bool withStreamProcessing = false);
+    // fakeVio: VIO is a recording fake too.
+    explicit Booted(bool withStreamProcessing = false, bool fakeVio = false);
     ~Booted();
     Booted(const Booted &) = delete;
     Booted &operator=(const Booted &) = delete;

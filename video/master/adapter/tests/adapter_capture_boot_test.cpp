@@ -42,7 +42,7 @@ TEST(AdapterCaptureBootTest, ConnectStartsTheEncoderOrRecreatesItAfterASourceCha
         McStart();
         VIDEO_S_STM_ENC_INFO &e = *JVQV_StmEnc_GetStmInfoPtr(97);
         e.queueHandle = 0x1234;
-        e.clientCodecType = 0;
+        e.stEncParams.eCodecType = 0;
         e.H264ParamsFlag = 1;
         e.EncParamsFlag = 1;
         e.PreParamsFlag = 1;

@@ -39,7 +39,7 @@ protected:
     static void ParamsSet(u32 codecType)
     {
         VIDEO_S_STM_ENC_INFO &e = Enc();
-        e.clientCodecType = codecType;
+        e.stEncParams.eCodecType = codecType;
         e.H264ParamsFlag = 1;
         e.H265ParamsFlag = 1;
         e.EncParamsFlag = 1;

@@ -71,8 +71,8 @@ void MainStream()
     e->H264EncPT = 106;
     e->EnableCABAC = 1;
     e->udwFormat = JVQV_CodecGetFormatByWH(1920, 1080);
-    e->clientWidth = 1920;
-    e->clientHeight = 1080;
+    e->stEncParams.uiWidth = 1920;
+    e->stEncParams.uiHeight = 1080;
     e->udwFR = 30;
     e->udwEncBR = 4000;
     e->udwConnectInEngNo = 0;
@@ -286,7 +286,7 @@ TEST(AdapterEncStartTest, StartAppliesTheConfiguredFrameRateAndTheFecCapability)
         cfg->ulUICfgFrameRate = 25;
         VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(96);
         e->udwTNDCap = 1;
-        e->clientAntiPktLoss = 3;
+        e->stEncParams.AntiPktLoss = 3;
         JvqvLaterSetResult("JVQV_McSetEncTNDCap", 0x77);  // fails: the creation answers it
         JvqvLaterSetResult("JVQV_McModifyFrameRate", 0);
         ASSERT_EQ(0u, JVQV_SetEncPortInfo(96, 0, 0));  // VIO's start result is not read

@@ -50,8 +50,8 @@ protected:
         e->udwProto = 2;
         e->H264EncProfile = 77;
         e->udwFormat = JVQV_CodecGetFormatByWH(w, h);
-        e->clientWidth = w;
-        e->clientHeight = h;
+        e->stEncParams.uiWidth = w;
+        e->stEncParams.uiHeight = h;
         e->udwFR = fr;
         e->udwEncBR = kbps;
         e->udwConnectInEngNo = 0;

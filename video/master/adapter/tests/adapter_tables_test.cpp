@@ -162,6 +162,16 @@ TEST_F(AdapterTablesTest, LoopSettersKeepAPeerOnlyWhileTheFlagIsOne)
     EXPECT_EQ(1u, p->IFrmReqTotal);
 }
 
+TEST_F(AdapterTablesTest, TheLatestLossRateHasAWordOfItsOwn)
+{
+    VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(97);
+    e->statistics[1] = 1280;
+    JVQV_StmEnc_SaveLostRate(97, 35);
+    EXPECT_EQ(35u, e->udwLatestLostRate);
+    EXPECT_EQ(1280u, e->statistics[1]);  // the real width stays
+    JVQV_StmEnc_SaveLostRate(95, 1);     // a bad stream changes nothing
+}
+
 TEST_F(AdapterTablesTest, FrameRateRulesFollowTheSourceBands)
 {
     const u32 aux[][3] = { { 35, 60, 30 }, { 35, 50, 25 }, { 35, 45, 30 }, { 30, 20, 20 }, { 24, 30, 20 },
@@ -305,9 +315,14 @@ protected:
     void SetUp() override
     {
         JvqvLaterReset();
-        JvqvLaterSetResult("JVQ_V_Encoder_GetParams", 0);
-        JvqvLaterSetResult("JVQ_V_Encoder_SetParams", 0);
-        JvqvLaterSetResult("JVQ_V_Encoder_ForceKeyFrame", 0);
+        JVQV_InitMcSemaphore();
+        ASSERT_EQ(0u, JVQV_StmInit());
+    }
+    static JVQ_V_ENC_PARAMS Stored(u32 stmNo)
+    {
+        JVQ_V_ENC_PARAMS p{};
+        EXPECT_EQ(0u, JVQ_V_Encoder_GetParams(stmNo, &p));
+        return p;
     }
     static u32 Helps() { return JvqvLaterCalls("JVQV_dbgVidPrintTestHelp", nullptr, 0); }
 };
@@ -324,7 +339,9 @@ TEST_F(AdapterDebugTestCaseTest, OutOfRangeOrMiscountedArgumentsPrintTheHelpAndC
         EXPECT_EQ(1u, DebugTest(words)) << words[0] << " " << (words.size() > 1 ? words[1] : "");
         EXPECT_EQ(++helps, Helps()) << words[0];
     }
-    EXPECT_EQ(0u, JvqvLaterCalls("JVQ_V_Encoder_SetParams", nullptr, 0));
+    for (u32 stm = VIDEO_ENC_STREAM_BEGIN; stm <= VIDEO_ENC_STREAM_END; stm++) {
+        EXPECT_EQ(0u, Stored(stm).BitRate) << stm;
+    }
     EXPECT_EQ(0u, JvqvLaterCalls("JVQVSecDecTndInfo", nullptr, 0));
     EXPECT_EQ(JVQV_NO_SEC_OVERRIDE, g_ulJvqvTestSecCap);
     EXPECT_EQ(nullptr, JvqvGetAdapterTestCase(45));
@@ -332,30 +349,17 @@ TEST_F(AdapterDebugTestCaseTest, OutOfRangeOrMiscountedArgumentsPrintTheHelpAndC
 
 TEST_F(AdapterDebugTestCaseTest, EncoderCasesChangeOneParameterOfTheNamedStream)
 {
-    JVQ_V_ENC_PARAMS p{};
     ASSERT_EQ(0u, DebugTest({ "38", "0", "4000" }));
-    JvqvLaterLastEncParams(&p, sizeof(p));
-    EXPECT_EQ(4000u, p.BitRate);
-    JvqvLaterCall c{};
-    ASSERT_EQ(1u, JvqvLaterCalls("JVQ_V_Encoder_SetParams", &c, 1));
-    EXPECT_EQ(96u, c.arg[0]);
+    EXPECT_EQ(4000u, Stored(96).BitRate);
     ASSERT_EQ(0u, DebugTest({ "39", "2", "25" }));
-    JvqvLaterLastEncParams(&p, sizeof(p));
-    EXPECT_EQ(25.0f, p.fr);
+    EXPECT_EQ(25.0f, Stored(98).fFrameRate);
+    EXPECT_EQ(0u, Stored(98).BitRate);  // the other fields as they were
     ASSERT_EQ(0u, DebugTest({ "44", "11", "3840", "2160" }));
-    JvqvLaterLastEncParams(&p, sizeof(p));
-    EXPECT_EQ(3840u, p.W);
-    EXPECT_EQ(2160u, p.H);
-    JvqvLaterCall set[3]{};
-    ASSERT_EQ(3u, JvqvLaterCalls("JVQ_V_Encoder_SetParams", set, 3));
-    EXPECT_EQ(107u, set[2].arg[0]);
-    // A failed read still writes the parameters back.
-    JvqvLaterSetResult("JVQ_V_Encoder_GetParams", 1);
-    ASSERT_EQ(0u, DebugTest({ "38", "1", "10" }));
-    EXPECT_EQ(4u, JvqvLaterCalls("JVQ_V_Encoder_SetParams", nullptr, 0));
+    EXPECT_EQ(3840u, Stored(107).uiWidth);
+    EXPECT_EQ(2160u, Stored(107).uiHeight);
+    // The key frame of stream 101 is counted at its port; no VCTL takes the request here.
     ASSERT_EQ(0u, DebugTest({ "37", "5" }));
-    ASSERT_EQ(1u, JvqvLaterCalls("JVQ_V_Encoder_ForceKeyFrame", &c, 1));
-    EXPECT_EQ(101u, c.arg[0]);
+    EXPECT_EQ(1u, JVQV_Enc_GetPortInfoPtr(5)->ForceKeyFrameNum);
     EXPECT_EQ(0u, Helps());
 }
 

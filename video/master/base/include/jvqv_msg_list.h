@@ -135,7 +135,8 @@
     U(VID_SUB_SENDOUT_PACKET, 0x2007) \
     U(SWITCH_DESTROY_QUEUE, 0x800f) \
     U(SEND_STMMSG_P10MS, 0x2006) \
-    U(VIDEO_WALLPAPER_TIMER, 0x2040)
+    U(VIDEO_WALLPAPER_TIMER, 0x2040) \
+    U(VID_SUB_SET_MAX_NALU_LEN, 0x2041)
 
 #define JVQV_MSG_ENUM_X(name, id) name = id,
 /* The engine message ids (jvqv_msg_list.h). */

@@ -517,6 +517,10 @@ NUVI_API u32 VideoGetOutEngNoByVoPort(u32 voPort, u32 *outEngNo);
 NUVI_API bool VideoCheckOutPortOpenState(u32 outEngNo);
 
 /* ---- notifications ---- */
+/* Ids of the codec adapter's notifications, each with an entry of its own in the client's table. */
+#define VIDEO_NOTIFY_ZIR_AUX_BITRATE 111u   /* a zir auxiliary encoder's new bit rate, one u32 */
+#define VIDEO_NOTIFY_ZIR_AUX_MAX_NALU 112u  /* the zir auxiliary maximum NALU size, one u32 */
+#define VIDEO_NOTIFY_DATA_AUX_FORMAT 115u   /* the data auxiliary stream format, four u32 */
 NUVI_API u32 VideoSendNotifyMsg(u32 event, u32 param1, u32 param2, const void *data, u32 dataLen);
 /* A copy of the event waits for the next Init; 0, or 1 when no copy could be made. */
 NUVI_API u32 VideoAddPendingNotify(u32 event, const void *data, u32 dataLen);
@@ -807,6 +811,9 @@ NUVI_API void JvqvMcSetSeams(const JvqvMcSeams *seams);
 NUVI_EXTERN_C_END
 
 #ifdef __cplusplus
+#include <atomic>
+/* 1 once the client registered its frame callbacks: queue handles are then stored without attaching them. */
+NUVI_API extern std::atomic<bool> g_useCallback;
 /* The video server's operations that no request reaches. */
 namespace VideoServer {
 /* "2.1.2.6.SP00" into buf (at most len bytes); 0, or 1 for a null or too small buffer. */

@@ -12,6 +12,7 @@
 #include <stddef.h>
 
 #include "jvqv_base.h"
+#include "jvqv_ctrl_adp.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -109,30 +110,7 @@ typedef struct {
 } NuviVideoDecChrStatistics;
 NUVI_STATIC_ASSERT(sizeof(NuviVideoDecChrStatistics) == 112, "NuviVideoDecChrStatistics is 112 bytes");
 
-/* ---- the codec control adapter's records (settled here until the adapter lands) ---- */
-typedef struct {
-    u32 DataChannel;
-    u32 CodecType;
-    u32 PayloadType;
-    u32 EncQuality;
-    u32 EffectPriority;
-    u32 W;
-    u32 H;
-    float fr;
-    u32 BitRate;
-    u32 MaxPktLen;
-    u32 AntiPktLoss;
-    u32 StmType;
-    u32 Svc;
-    u8 isDtFmtCfg;
-    u8 pad[3];
-    u64 dtFmtCap;
-    u32 profile;
-    u8 reserved[124];
-} JVQ_V_ENC_PARAMS;
-NUVI_STATIC_ASSERT(sizeof(JVQ_V_ENC_PARAMS) == 192, "JVQ_V_ENC_PARAMS is 192 bytes");
-NUVI_STATIC_ASSERT(offsetof(JVQ_V_ENC_PARAMS, profile) == offsetof(JVQ_V_ENC_PARAMS, dtFmtCap) + 8,
-                   "profile behind dtFmtCap");
+/* ---- the codec control adapter's records: the encoder ones are the adapter's (jvqv_ctrl_adp.h) ---- */
 
 /* The decoder parameters in the codec adapter's word order; the adapter stores words 0-14. */
 typedef struct {
@@ -159,30 +137,12 @@ NUVI_STATIC_ASSERT(sizeof(JVQ_V_DEC_PARAMS) == 84, "JVQ_V_DEC_PARAMS is 84 bytes
 NUVI_STATIC_ASSERT(offsetof(JVQ_V_DEC_PARAMS, eAntiPktLoss) == 7 * 4, "eAntiPktLoss is word 7");
 NUVI_STATIC_ASSERT(offsetof(JVQ_V_DEC_PARAMS, udwRsv16) == 16 * 4, "seventeen adapter words");
 
-typedef struct { u32 words[2]; } JVQ_V_H263_PARAMS;
-typedef struct { u32 words[13]; } JVQ_V_H264_PARAMS;
-typedef struct { u32 words[8]; } JVQ_V_H265_PARAMS;
-typedef struct {
-    float lossRate;
-    u32 constLostNum;
-    u32 reserved;
-} JVQ_V_FEC_PARAMS;
-NUVI_STATIC_ASSERT(sizeof(JVQ_V_H263_PARAMS) == 8, "JVQ_V_H263_PARAMS is 8 bytes");
-NUVI_STATIC_ASSERT(sizeof(JVQ_V_H264_PARAMS) == 52, "JVQ_V_H264_PARAMS is 52 bytes");
-NUVI_STATIC_ASSERT(sizeof(JVQ_V_H265_PARAMS) == 32, "JVQ_V_H265_PARAMS is 32 bytes");
-NUVI_STATIC_ASSERT(sizeof(JVQ_V_FEC_PARAMS) == 12, "JVQ_V_FEC_PARAMS is 12 bytes");
-
-/* Statistics: their words carry no names; the conversions copy them by offset. */
-typedef struct { u8 bytes[60]; } JVQ_V_ENC_STATISTICS;
-typedef struct { u8 bytes[216]; } JVQ_V_ENC_CHR_STATISTICS;
 typedef struct { u8 bytes[64]; } JVQ_V_DEC_RECV_STATISTICS;
 typedef struct { u8 bytes[256]; } JVQ_V_DEC_CHR_STATISTICS;
-NUVI_STATIC_ASSERT(sizeof(JVQ_V_ENC_STATISTICS) == 60, "JVQ_V_ENC_STATISTICS is 60 bytes");
-NUVI_STATIC_ASSERT(sizeof(JVQ_V_ENC_CHR_STATISTICS) == 216, "JVQ_V_ENC_CHR_STATISTICS is 216 bytes");
 NUVI_STATIC_ASSERT(sizeof(JVQ_V_DEC_RECV_STATISTICS) == 64, "JVQ_V_DEC_RECV_STATISTICS is 64 bytes");
 NUVI_STATIC_ASSERT(sizeof(JVQ_V_DEC_CHR_STATISTICS) == 256, "JVQ_V_DEC_CHR_STATISTICS is 256 bytes");
 
-/* The encoder's extended parameters: the client's record and the adapter's. */
+/* The client's extended encoder parameters. */
 typedef struct {
     u32 lineBdw;
     u32 FlowCtrlMode;
@@ -196,20 +156,6 @@ typedef struct {
 } NuviVideoEncParamEx;
 NUVI_STATIC_ASSERT(sizeof(NuviVideoEncParamEx) == 24, "NuviVideoEncParamEx is 24 bytes");
 NUVI_STATIC_ASSERT(offsetof(NuviVideoEncParamEx, adaptMode) == 16, "adaptMode at 16");
-
-typedef struct {
-    u32 lineBdw;
-    u32 flowCtrlMode;
-    u32 enSuperFr;
-    u32 adaptMode;
-    u8 enAuxDelay;
-    u8 skipFrame;
-    u16 zero;
-} JVQ_V_ENC_PARAMS_EX;
-NUVI_STATIC_ASSERT(sizeof(JVQ_V_ENC_PARAMS_EX) == 20, "JVQ_V_ENC_PARAMS_EX is 20 bytes");
-
-typedef struct { u32 words[3]; } JVQ_V_PRE_PROCESS_PARAMS;
-NUVI_STATIC_ASSERT(sizeof(JVQ_V_PRE_PROCESS_PARAMS) == 12, "JVQ_V_PRE_PROCESS_PARAMS is 12 bytes");
 
 /* The decoder's extended parameters: handed to the adapter as they come. */
 typedef struct { u8 bytes[8]; } NuviVideoDecParamEx;

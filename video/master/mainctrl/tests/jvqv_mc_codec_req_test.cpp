@@ -312,8 +312,8 @@ TEST(McEncoderTest, SetParametersReachTheAdapterConverted)
         p.bitrate = 12000;
         ASSERT_EQ(0u, SetParam(b.engine, 96, p));
         EXPECT_EQ(10000u, Held(g_adp.params).BitRate);  // H.264 is held to 10000 kbit/s
-        EXPECT_EQ(100u, Held(g_adp.h264).words[1]);
-        EXPECT_EQ(12u, Held(g_adp.h264).words[11]);
+        EXPECT_EQ(100u, Held(g_adp.h264).eProfile);
+        EXPECT_EQ(12u, Held(g_adp.h264).uiLevel);
         b.engine.Drain();
         EXPECT_EQ(10000u, g_encStmManager[0].encParams.BitRate);
 
@@ -321,7 +321,7 @@ TEST(McEncoderTest, SetParametersReachTheAdapterConverted)
         p.codecType = 4;
         p.codec[1] = 3;
         ASSERT_EQ(0u, SetParam(b.engine, 96, p));
-        EXPECT_EQ(1u, Held(g_adp.h265).words[1]);  // an H.265 profile reaches the adapter as 1
+        EXPECT_EQ(1u, Held(g_adp.h265).eProfile);  // an H.265 profile reaches the adapter as 1
 
         // Get parameters reads the adapter's records back.
         Answer a = b.engine.Sync(0x24, {}, 96);
@@ -350,7 +350,7 @@ TEST(McEncoderTest, SetParametersReachTheAdapterConverted)
         p = Valid();
         p.width = 640;
         EXPECT_EQ(0u, SetParam(b.engine, 96, p));
-        EXPECT_EQ(1280u, Held(g_adp.params).W);
+        EXPECT_EQ(1280u, Held(g_adp.params).uiWidth);
         JVQV_SetEncParamShield(0);
         b.engine.Stop();
     });
@@ -368,7 +368,7 @@ TEST(McEncoderTest, RefusedAdapterStepsAnswerOneAndKeepTheSlot)
         p.codec[1] = 77;
         EXPECT_EQ(1u, SetParam(b.engine, 96, p));
         b.engine.Drain();
-        EXPECT_EQ(kept.words[1], g_encStmManager[0].h264.words[1]);
+        EXPECT_EQ(kept.eProfile, g_encStmManager[0].h264.eProfile);
         Fail("h264", 0);
         Fail("setParams", 1);
         EXPECT_EQ(1u, SetParam(b.engine, 96, Valid()));
@@ -378,7 +378,7 @@ TEST(McEncoderTest, RefusedAdapterStepsAnswerOneAndKeepTheSlot)
         p.width = 640;
         EXPECT_EQ(1u, SetParam(b.engine, 96, p));
         b.engine.Drain();
-        EXPECT_EQ(1280u, g_encStmManager[0].encParams.W);  // the slot keeps its record
+        EXPECT_EQ(1280u, g_encStmManager[0].encParams.uiWidth);  // the slot keeps its record
         b.engine.Stop();
     });
 }
@@ -396,8 +396,8 @@ TEST(McEncoderTest, ExtendedParametersTravelWithoutTheRateControlMode)
         ex.enAuxDelay = 1;
         ex.adaptMode = 4;
         ASSERT_EQ(0u, b.engine.Sync(0x87, BytesOf(ex), 96).result);
-        EXPECT_EQ(7u, Held(g_adp.ex).enSuperFr);
-        EXPECT_EQ(1u, Held(g_adp.ex).skipFrame);
+        EXPECT_EQ(7u, Held(g_adp.ex).frAdaptMode);
+        EXPECT_EQ(1u, Held(g_adp.ex).enableSkipFrame);
         const Answer a = b.engine.Sync(0x88, {}, 96);
         ASSERT_EQ(0u, a.result);
         ASSERT_EQ(sizeof(NuviVideoEncParamEx), a.data.size());
@@ -446,7 +446,7 @@ TEST(McEncoderTest, QueueStartStopKeyFramesFecAndFrameRate)
 
         NuviVideoFecParam fec{ 12.5f, 3 };
         EXPECT_EQ(0u, e.Sync(0x27, BytesOf(fec), 96).result);
-        EXPECT_EQ(12.5f, Held(g_adp.fec).lossRate);
+        EXPECT_EQ(12.5f, Held(g_adp.fec).lLostRate);
         EXPECT_EQ(3u, Held(g_adp.fec).constLostNum);
         EXPECT_FALSE(e.Sync(0x27, Bytes(7, 0), 96, 0, 0, 300).ok);
 
@@ -455,7 +455,7 @@ TEST(McEncoderTest, QueueStartStopKeyFramesFecAndFrameRate)
             EXPECT_EQ(0u, e.Sync(0x61, {}, fr, 0, 96).result) << fr;
         }
         e.Drain();
-        EXPECT_EQ(255.0f, g_encStmManager[0].encParams.fr);
+        EXPECT_EQ(255.0f, g_encStmManager[0].encParams.fFrameRate);
         for (u32 fr : { 0u, 121u, 254u, 256u }) {
             EXPECT_EQ(2u, e.Sync(0x61, {}, fr, 0, 96).result) << fr;
         }

@@ -82,10 +82,10 @@ TEST(McConvertTest, EncoderParametersReachTheAdapter)
     EXPECT_EQ(1200u, dst.MaxPktLen);
     EXPECT_EQ(13u, dst.AntiPktLoss);
     EXPECT_EQ(1u, dst.StmType);
-    EXPECT_EQ(1u, dst.DataChannel);
-    EXPECT_EQ(1u, dst.Svc);
-    EXPECT_EQ(100u, dst.profile);
-    EXPECT_FLOAT_EQ(30.0f, dst.fr);
+    EXPECT_EQ(1u, dst.bDataChannel);
+    EXPECT_EQ(1u, dst.bIsSvc);
+    EXPECT_EQ(100u, dst.uiProfile);
+    EXPECT_FLOAT_EQ(30.0f, dst.fFrameRate);
     EXPECT_EQ(0x1234567890ull, dst.dtFmtCap);
     EXPECT_EQ(1u, dst.isDtFmtCfg);
 
@@ -98,9 +98,9 @@ TEST(McConvertTest, EncoderParametersReachTheAdapter)
     VideoSetEncParam(&src, &other);
     EXPECT_EQ(12000u, other.BitRate);
     EXPECT_EQ(0u, other.StmType);
-    EXPECT_EQ(0u, other.DataChannel);
+    EXPECT_EQ(0u, other.bDataChannel);
     EXPECT_EQ(4u, other.EncQuality);
-    EXPECT_EQ(0u, other.profile);
+    EXPECT_EQ(0u, other.uiProfile);
 
     // Null records: nothing done.
     VideoSetEncParam(nullptr, &dst);
@@ -119,22 +119,22 @@ TEST(McConvertTest, AForcedStreamTypeWinsOverTheClients)
         JVQ_V_ENC_PARAMS dst{};
         VideoSetEncParam(&src, &dst);
         EXPECT_EQ(1u, dst.StmType);
-        EXPECT_EQ(1u, dst.DataChannel);
+        EXPECT_EQ(1u, dst.bDataChannel);
     });
 }
 
 TEST(McConvertTest, EncoderParametersReadBack)
 {
     JVQ_V_ENC_PARAMS src{};
-    src.CodecType = 4;
-    src.W = 1280;
-    src.H = 720;
+    src.eCodecType = 4;
+    src.uiWidth = 1280;
+    src.uiHeight = 720;
     src.BitRate = 2048;
-    src.fr = 29.97f;
-    src.Svc = 5;
+    src.fFrameRate = 29.97f;
+    src.bIsSvc = 5;
     src.AntiPktLoss = 17;
     src.StmType = 9;
-    src.EffectPriority = 0xFFFFFFFFu;
+    src.eEffectPriority = 0xFFFFFFFFu;
     NuviVideoEncParam dst{};
     dst.strmType = 2;
     dst.isSvc = 0xAB00;
@@ -148,7 +148,7 @@ TEST(McConvertTest, EncoderParametersReadBack)
     EXPECT_EQ(0xFFFFFFFFu, dst.effectPriority);
     EXPECT_EQ(77u, dst.codec[1]);  // the codec record is not written
     // A frame rate the engine never should hold still reads back without wrapping.
-    src.fr = -3.5f;
+    src.fFrameRate = -3.5f;
     VideoGetEncParam(&dst, &src);
     EXPECT_EQ(0u, dst.framerate);
 }
@@ -186,14 +186,14 @@ TEST(McConvertTest, CodecRecordsMoveTheirWords)
     JVQ_V_H264_PARAMS h264{};
     VideoSwitchH264Param(&src, &h264);
     EXPECT_EQ((std::vector<u32>{ 1, 2, 3, 4 }),
-              (std::vector<u32>{ h264.words[0], h264.words[1], h264.words[11], h264.words[12] }));
+              (std::vector<u32>{ h264.eRtpType, h264.eProfile, h264.uiLevel, h264.uiSliceMode }));
     JVQ_V_H265_PARAMS h265{};
     VideoSwitchH265Param(&src, &h265);
     EXPECT_EQ((std::vector<u32>{ 1, 2, 3, 4 }),
-              (std::vector<u32>{ h265.words[0], h265.words[1], h265.words[6], h265.words[7] }));
+              (std::vector<u32>{ h265.eRtpType, h265.eProfile, h265.level, h265.slice }));
     JVQ_V_H263_PARAMS h263{};
     VideoSwitchH263Param(&src, &h263);
-    EXPECT_EQ(2u, h263.words[1]);
+    EXPECT_EQ(2u, h263.h263AuxFmt);
 
     NuviVideoEncParam back{};
     VideoChangeH265Param(&h265, &back);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "jvqv_m_adapter.h"
 #include "jvqv_main_ctrl.h"
 #include "nuvi_testing.h"
 
@@ -83,6 +84,25 @@ void Stop()
     if (g_engine.joinable()) {
         g_engine.join();
     }
+}
+
+u32 ChangeZirAuxBitRate(u32 bitRate)
+{
+    u32 n = 0;
+    if (JVQ_V_Encoder_Create(&n, 1, 0) != 0) {
+        return JVQV_ERR;
+    }
+    JVQ_V_ENC_PARAMS p{};
+    p.uiWidth = 1280;
+    p.uiHeight = 720;
+    p.fFrameRate = 30.0f;
+    p.BitRate = 4000;
+    p.StmType = JVQ_V_STM_ZIR_AUX;
+    if (JVQ_V_Encoder_SetParams(n, &p) != 0 || JvqvSetEncoderConnect(3, n) != 0) {
+        return JVQV_ERR;
+    }
+    p.BitRate = bitRate;
+    return JVQ_V_Encoder_SetParams(n, &p);
 }
 
 u32 Post(u16 id, u64 param1, u32 param2)

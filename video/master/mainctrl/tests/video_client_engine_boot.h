@@ -28,6 +28,8 @@ bool VctlRunning();
 std::vector<u32> CreatedQueues();
 // The callback set main control handed to the switch last (empty before any).
 std::vector<u8> SwitchCallbackSet();
+// A running zir auxiliary encoder whose bit rate the adapter interface changes to bitRate; 0 when set.
+u32 ChangeZirAuxBitRate(u32 bitRate);
 // The engine's capability records as it holds them.
 std::vector<u8> EncodeCapabilityBytes();
 std::vector<u8> DecodeCapabilityBytes();

@@ -141,12 +141,41 @@ TEST(VideoClientEngineTest, ServedRequestsAnswerAndLaterFamiliesFailAtOnce)
         EXPECT_EQ(0u, NuviVideoGetDecodeCapability(&dec));
         const u8 *d = reinterpret_cast<const u8 *>(&dec);
         EXPECT_EQ(clientengine::DecodeCapabilityBytes(), std::vector<u8>(d, d + sizeof(dec)));
-        // Without the codec adapter an encoder create finds no stream, at once.
+        // The codec adapter hands out the first send stream.
         u32 encStmNo = 7;
-        EXPECT_EQ(9u, NuviVideoEncoderCreate(&encStmNo));
+        EXPECT_EQ(0u, NuviVideoEncoderCreate(&encStmNo));
+        EXPECT_EQ(96u, encStmNo);
         // Served requests answer the engine's own codes.
         EXPECT_EQ(7u, NuviVideoViConnect(10, 96));  // the input is not open
 
+        clientengine::Stop();
+    });
+}
+
+// A zir auxiliary bit-rate change reaches the client as its own event, not as a display first frame.
+TEST(VideoClientEngineTest, AZirAuxiliaryBitRateChangeIsTheBitRateEvent)
+{
+    ExpectChildPasses([] {
+        TempDir tmp;
+        Boot(tmp);
+        ASSERT_EQ(0u, NuviVideoInit());
+        NuviVideoCallback callbacks{};
+        callbacks.eventCallback = OnEvent;
+        ASSERT_EQ(0u, NuviVideoSetCallback(&callbacks));
+        ASSERT_EQ(0u, clientengine::ChangeZirAuxBitRate(1500));
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return EventsOf(NUVI_VIDEO_ON_ZIR_AUX_BITRATE_NOTIFY) == 1; }));
+        {
+            std::lock_guard<std::mutex> lock(g_eventsMutex);
+            const u32 want = 1500;
+            const u8 *w = reinterpret_cast<const u8 *>(&want);
+            for (const Event &e : g_events) {
+                if (e.kind == NUVI_VIDEO_ON_ZIR_AUX_BITRATE_NOTIFY) {
+                    EXPECT_EQ(std::vector<u8>(w, w + sizeof(want)), e.data);
+                }
+            }
+        }
+        EXPECT_EQ(0u, EventsOf(NUVI_VIDEO_ON_DISPLAY_FIRST_FRAME_NOTIFY));
+        EXPECT_EQ(0u, EventsOf(NUVI_VIDEO_ON_CAMERA_CTRL_RESULT_NOTIFY));
         clientengine::Stop();
     });
 }
