@@ -52,8 +52,8 @@ u32 VioSetVoSrcCall(u32 outEngNo, const u8 *record)
 {
     return VIO_SetVoSrc(outEngNo, reinterpret_cast<const VIO_S_VO_MULTIPIC *>(record));
 }
-u32 StmIsEnabledNotBuilt(u32) { McNotBuilt("JVQV_Stm_IsEnabled"); return 0; }
-const u8 *EncStmInfoNotBuilt(u32) { McNotBuilt("JVQV_StmEnc_GetStmInfoPtr"); return nullptr; }
+// The adapter's stream tables are built.
+const u8 *EncStmInfoCall(u32 encStmNo) { return reinterpret_cast<const u8 *>(JVQV_StmEnc_GetStmInfoPtr(encStmNo)); }
 // The encoder parameters as the get-parameters request reads them.
 u32 EncoderGetParamCall(u32 encStmNo, u8 *param)
 {
@@ -74,7 +74,6 @@ u32 CloseLocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McCloseLocLoopInConf"); re
 u32 DeleteEncCall(u32 stmNo, u32 flag) { return JVQV_MC_DeleteEnc(stmNo, static_cast<u8>(flag)); }
 // The codec adapter's decoder side is built.
 u32 DeleteDecCall(u32 stmNo, u32 flag) { return JVQV_MC_DeleteDec(stmNo, static_cast<u8>(flag != 0)); }
-void StmEncInitialNotBuilt(u32) { McNotBuilt("JVQV_StmEnc_Initial"); }
 u32 DelRoutesNotBuilt(void) { McNotBuilt("JVQV_McDelAllSwhvRoute"); return VIDEO_ERR; }
 // The adapter's statistics take a handle: the address of the stream number.
 u32 EncStatCall(u32 encStmNo, JVQ_V_ENC_STATISTICS *out) { return JVQ_V_Encoder_GetStatistics(&encStmNo, out); }
@@ -108,10 +107,10 @@ const JvqvMcSeams kNotBuilt = {
     NuviVideoVioSetAppParam, NuviVideoVioGetQueHandle, VIO_GetInputIndexByVideo, VioSetVoParamCall,
     VIO_VoNotifyWindowDestroyed, NuviVideoVioVoSetDefaultImage, VIO_SetOutputDisplayMode, VIO_SetCaptureConnect,
     VIO_SetCaptureDisconnect, VIO_SetStmIn, VIO_StartViPort, VIO_StopViPort, NuviVideoVioViFreeze, NuviVideoVioSetSrEnable,
-    NuviVideoVioAddFilterWindow, NuviVideoVioDeleteFilterWindow, StmIsEnabledNotBuilt, EncStmInfoNotBuilt, EncoderGetParamCall,
+    NuviVideoVioAddFilterWindow, NuviVideoVioDeleteFilterWindow, JVQV_Stm_IsEnabled, EncStmInfoCall, EncoderGetParamCall,
     VideoSwitchVoMultiPicInfo, VioSetVoSrcCall, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
     SubSysCpuModeNotBuilt, AuxDelayNotBuilt, VoDisplayParamInitCall, MasterDecNotBuilt, LocLoopNotBuilt,
-    VIO_NotifyPrivacyCoverReady, VideoStopLoop, DeleteEncCall, DeleteDecCall, StmEncInitialNotBuilt,
+    VIO_NotifyPrivacyCoverReady, VideoStopLoop, DeleteEncCall, DeleteDecCall, JVQV_StmEnc_Initial,
     JVQV_StmDec_Initial, DelRoutesNotBuilt, EncStatCall, EncChrCall, DecStatCall, DecChrCall,
     NuviVideoStringGet, NuviVideoStringGetDefault, NuviVideoConfigStringSet, SlaveDisplayNotBuilt,
     VideoConfigGetVoMonitorParamOm, VIO_SetEncStart, NuviVideoRecordEncParam,

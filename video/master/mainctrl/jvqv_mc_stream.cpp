@@ -6,9 +6,11 @@
  * stream is kept on both sides (the engine's stream, the stream's engine).
  * VCTL only.
  */
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
+#include "jvqv_m_adapter.h"
 #include "mc_internal.h"
 #include "nuvi_video_vdm.h"
 
@@ -18,7 +20,7 @@ constexpr u32 kRangeError = 3;
 constexpr u32 kNotOpen = 7;
 constexpr u32 kNotCreated = 8;
 constexpr u32 kStreamRange = 11;
-constexpr u32 kStreamTypeAt = 8;        // in the adapter's stream-info record
+constexpr size_t kStreamTypeAt = offsetof(VIDEO_S_STM_ENC_INFO, udwStreamType);  // its low byte
 constexpr u32 kEncParamLen = 72;
 constexpr u32 kEncParamTypeAt = 32;     // in the encoder's parameter record
 constexpr u32 kStrategyLen = 8;

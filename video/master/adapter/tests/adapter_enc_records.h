@@ -10,6 +10,7 @@
 #include "jvqv_base.h"
 #include "jvqv_codec_enc.h"
 #include "jvqv_stmproc.h"
+#include "stmproc_test_support.h"
 
 namespace adtest {
 
@@ -31,24 +32,7 @@ inline std::vector<u8> EncFrame(u32 encNo, u32 ts, const std::vector<const std::
     return rec;
 }
 
-inline tagJVQV_STMPROC_ENC_CONFIG_S EncConfig(u32 encNo)
-{
-    tagJVQV_STMPROC_ENC_CONFIG_S c{};
-    c.udwEncNo = encNo;
-    c.udwEncProto = RFC3984_PROTO_H264;
-    c.udwH264EncProfile = 66;
-    c.udwImgWidth = 1280;
-    c.udwImgHeight = 720;
-    c.udwViFramRate = 30;
-    c.udwEncFrmRate = 30;
-    c.udwEncBitRate = 2000000;
-    c.udwH264EncPT = 96;
-    c.udwRTPPacketMode = 4;
-    c.udwMaxSliceSize = 1188;
-    c.udwIFrameInterval = 2000;
-    c.udwEncCpuId = JVQV_GetLocalCpuId();
-    return c;
-}
+using sptest::EncConfig;
 
 }  // namespace adtest
 

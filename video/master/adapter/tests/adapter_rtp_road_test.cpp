@@ -27,18 +27,7 @@ namespace {
 using rtptest::FreePortPair;
 using rtptest::RtpWorld;
 
-std::string Address(const char *key, uint16_t port)
-{
-    return std::string("\"") + key + "\":{\"addressStr\":\"127.0.0.1\",\"port\":" + std::to_string(port) + "}";
-}
-
-std::string ChannelJson(uint16_t local, uint16_t remote)
-{
-    return "{\"userContextId\":0,\"payload\":96,\"sample\":90000,\"maxLineBandwidth\":8000,"
-           "\"maxChannelBandwidth\":4000,\"maxSessionBandwidth\":4000," +
-           Address("localRtp", local) + "," + Address("localRtcp", static_cast<uint16_t>(local + 1)) + "," +
-           Address("remoteRtp", remote) + "," + Address("remoteRtcp", static_cast<uint16_t>(remote + 1)) + "}";
-}
+using swrtp::ChannelJson;
 
 class AdapterRtpRoadTest : public rtptest::RtpChannelTest {};
 

@@ -617,7 +617,7 @@ typedef struct {
     u32 (*vioDeleteFilterWindow)(u32 inEngNo, u32 count, const u64 *windowIds);
     /* the codec adapter's send streams and the encoder requests */
     u32 (*adpStmIsEnabled)(u32 stmNo);
-    const u8 *(*adpEncStmInfo)(u32 encStmNo);      /* byte 8: the stream type; null: none */
+    const u8 *(*adpEncStmInfo)(u32 encStmNo);      /* the adapter's send-stream record; null: none */
     u32 (*encoderGetParam)(u32 encStmNo, u8 param[72]);  /* byte 32: the stream type */
     /* the output source: the parameter conversion fills the record, the input/output control takes it */
     u32 (*switchVoMultiPicInfo)(const u8 *clientRecord, u8 *vioRecord);  /* 4608 -> 3608 bytes */

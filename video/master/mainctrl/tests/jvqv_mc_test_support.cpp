@@ -1,3 +1,4 @@
+#include "jvqv_m_adapter.h"
 #include "jvqv_mc_test_support.h"
 
 #include <gtest/gtest.h>
@@ -101,8 +102,13 @@ u32 Windows(u32, u32 count, const u64 *) { TheFakes().windowCalls++; TheFakes().
 u32 StmIsEnabled(u32) { return TheFakes().stmEnabled.load(); }
 const u8 *EncStmInfo(u32)
 {
-    static const u8 info[16] = { 0, 0, 0, 0, 0, 0, 0, 0, 2 };  // stream type 2
-    return TheFakes().stmInfoThere.load() ? info : nullptr;
+    static VIDEO_S_STM_ENC_INFO info = [] {
+        VIDEO_S_STM_ENC_INFO r{};
+        r.ulStreamNo = 96;
+        r.udwStreamType = 2;
+        return r;
+    }();
+    return TheFakes().stmInfoThere.load() ? reinterpret_cast<const u8 *>(&info) : nullptr;
 }
 u32 EncoderGetParam(u32, u8 *param)
 {

@@ -157,21 +157,7 @@ bool Booted::SyncVspc()
 
 tagJVQV_STMPROC_ENC_CONFIG_S Booted::Config(u32 encNo)
 {
-    tagJVQV_STMPROC_ENC_CONFIG_S c{};
-    c.udwEncNo = encNo;
-    c.udwEncProto = RFC3984_PROTO_H264;
-    c.udwH264EncProfile = 66;
-    c.udwImgWidth = 1280;
-    c.udwImgHeight = 720;
-    c.udwViFramRate = 30;
-    c.udwEncFrmRate = 30;
-    c.udwEncBitRate = 2000000;
-    c.udwH264EncPT = 96;
-    c.udwRTPPacketMode = 4;
-    c.udwMaxSliceSize = 1188;
-    c.udwIFrameInterval = 2000;
-    c.udwEncCpuId = JVQV_GetLocalCpuId();
-    return c;
+    return sptest::EncConfig(encNo);
 }
 
 tagJVQV_STMPROC_DEC_CONFIG_S Booted::DecConfig(u32 decNo, u32 proto)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jvqv_stmproc.h"
+#include "rfc3984.h"
 #include "nuvi_testing.h"
 
 namespace sptest {
@@ -77,6 +78,26 @@ std::vector<std::string> TakeDebugSends();
 std::string TakeDebugText();
 // A debug command run with args, as the debug channel calls it.
 u32 DebugCmd(u32 (*cmd)(u32, char **, u32, u32), std::vector<std::string> args);
+
+// A 1280x720 30 fps H.264 baseline encoder's configuration on the local CPU.
+inline tagJVQV_STMPROC_ENC_CONFIG_S EncConfig(u32 encNo)
+{
+    tagJVQV_STMPROC_ENC_CONFIG_S c{};
+    c.udwEncNo = encNo;
+    c.udwEncProto = RFC3984_PROTO_H264;
+    c.udwH264EncProfile = 66;
+    c.udwImgWidth = 1280;
+    c.udwImgHeight = 720;
+    c.udwViFramRate = 30;
+    c.udwEncFrmRate = 30;
+    c.udwEncBitRate = 2000000;
+    c.udwH264EncPT = 96;
+    c.udwRTPPacketMode = 4;
+    c.udwMaxSliceSize = 1188;
+    c.udwIFrameInterval = 2000;
+    c.udwEncCpuId = JVQV_GetLocalCpuId();
+    return c;
+}
 
 }  // namespace sptest
 

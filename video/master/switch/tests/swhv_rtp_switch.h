@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace swrtp {
@@ -40,6 +41,21 @@ struct Received {
 std::vector<Received> TakeReceived();
 size_t ReceivedCount();
 uint16_t ToVrmsId();
+
+// An address member of a channel's JSON: key, 127.0.0.1 and port.
+inline std::string Address(const char *key, uint16_t port)
+{
+    return std::string("\"") + key + "\":{\"addressStr\":\"127.0.0.1\",\"port\":" + std::to_string(port) + "}";
+}
+
+// A clear video channel of user context 0 from local to remote.
+inline std::string ChannelJson(uint16_t local, uint16_t remote)
+{
+    return "{\"userContextId\":0,\"payload\":96,\"sample\":90000,\"maxLineBandwidth\":8000,"
+           "\"maxChannelBandwidth\":4000,\"maxSessionBandwidth\":4000," +
+           Address("localRtp", local) + "," + Address("localRtcp", static_cast<uint16_t>(local + 1)) + "," +
+           Address("remoteRtp", remote) + "," + Address("remoteRtcp", static_cast<uint16_t>(remote + 1)) + "}";
+}
 
 }  // namespace swrtp
 
