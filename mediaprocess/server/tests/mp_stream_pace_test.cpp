@@ -258,7 +258,14 @@ TEST_F(PaceTest, ALoopStartedAgainSendsNoBurstForTheTimeItStoodStill)
         StrmUser *other = StrmCheckUserById(mpstream::InitUser(MP_USER_CONF));
         ASSERT_NE(nullptr, other);
         // a paced user notes the time of each pass: the loop has ticked
-        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return __atomic_load_n(&other->lastSendPassUs, __ATOMIC_RELAXED) != 0; }));
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] {
+            if (!StrmLockUser(other)) {  // the pass writes it under the user's lock
+                return false;
+            }
+            const u32 pass = other->lastSendPassUs;
+            StrmUnlockUser(other);
+            return pass != 0;
+        }));
         ASSERT_EQ(0u, StreamDeInitStrmUser(other->id));  // no transport is left: the loop ends
         ASSERT_TRUE(nuvi::testing::WaitFor([] { return !mppace::ThreadRuns("RTP_SENDRECV"); }));
         SendSession video(sender, MP_SESSION_VIDEO);

@@ -413,7 +413,7 @@ u32 JVQV_StmDec_GetDecStmInfoAdapt(u32 decStmNo)
         rec->bIsSvc = g_bTestIsSvcCodec;
     }
     rec->decColorGamut = p.colorGamut;
-    rec->pCallbackFunc = g_pJVQVFxnFeedbackVIO;
+    rec->pCallbackFunc = JvqvFeedbackVio();
     return JVQV_OK;
 }
 

@@ -94,8 +94,9 @@ u32 StreamAndPort(u32 encStmNo, u32 encPortNo, VIDEO_S_STM_ENC_INFO **e, VIDEO_S
 /* Tells VIO to disconnect the encoder engine of a stream whose request could not be sent. */
 void TellVioDisconnect(u64 streamInfo)
 {
-    if (g_pJVQVFxnFeedbackVIO != nullptr) {
-        g_pJVQVFxnFeedbackVIO(streamInfo, 0, VIO_E_MSG_DISCONNECT_ENC_ENGING, 0);
+    const JvqvFxnFeedbackVIO vio = JvqvFeedbackVio();
+    if (vio != nullptr) {
+        vio(streamInfo, 0, VIO_E_MSG_DISCONNECT_ENC_ENGING, 0);
     }
 }
 

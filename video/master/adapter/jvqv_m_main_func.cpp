@@ -257,8 +257,13 @@ u32 JVQV_MC_SetMsgFxnFeedbackVIO(JvqvFxnFeedbackVIO fxn)
         ADP_NULL("fxnMsg");
         return JVQV_ERR;
     }
-    g_pJVQVFxnFeedbackVIO = fxn;
+    __atomic_store_n(&g_pJVQVFxnFeedbackVIO, fxn, __ATOMIC_RELEASE);  // VIO registers while VCTL starts
     return JVQV_OK;
+}
+
+JvqvFxnFeedbackVIO JvqvFeedbackVio(void)
+{
+    return __atomic_load_n(&g_pJVQVFxnFeedbackVIO, __ATOMIC_ACQUIRE);
 }
 
 /* ---- mouse streams ---- */

@@ -94,7 +94,7 @@ void ResetDecRecord(VIDEO_S_STM_DEC_INFO &d, u32 stmNo)
     d.ulStreamNo = stmNo;
     d.StreamType = JVQ_V_STM_BUTT;
     d.decParams.eStmType = JVQ_V_STM_BUTT;
-    d.pCallbackFunc = g_pJVQVFxnFeedbackVIO;
+    d.pCallbackFunc = JvqvFeedbackVio();
     d.udwCpuCount = 0;
     for (u32 &cpu : d.udwDecCpuId) {
         cpu = JVQV_INVALID_U32;
@@ -158,7 +158,7 @@ u32 JvqvStmWallpaperDecInitial(void)
         VIDEO_S_STM_DEC_INFO &w = g_astStmWallPaperInfo[i];
         w.ulStreamNo = s;
         w.StreamType = JVQ_V_STM_BUTT;
-        w.pCallbackFunc = g_pJVQVFxnFeedbackVIO;
+        w.pCallbackFunc = JvqvFeedbackVio();
         w.bWallpaperStop = 1;
         JVQV_DEBUG_LOG("Init wallpaper dec, g_astStreamInfo[%u].ulStreamNo:%u", s, g_astStreamInfo[s].ulStreamNo);
     }
@@ -249,7 +249,7 @@ void JVQV_StmEnc_Initial(u32 stmNo)
     e.statistics[0] = 2;
     e.udwEncCpuId = JVQV_INVALID_U32;
     e.cfgColorGamut = 3;
-    e.pCallbackFunc = g_pJVQVFxnFeedbackVIO;
+    e.pCallbackFunc = JvqvFeedbackVio();
 }
 
 VIDEO_S_STM_ENC_INFO *JVQV_StmEnc_GetStmInfoPtr(u32 stmNo)
@@ -906,7 +906,7 @@ u32 JVQV_StmEnc_GetEncStmInfoAdapt(u32 stmNo)
     if (g_bTestIsSvcCodec != 0 && e->udwStreamType == JVQV_STM_TYPE_MAIN) {
         e->bIsSvc = g_bTestIsSvcCodec;
     }
-    e->pCallbackFunc = g_pJVQVFxnFeedbackVIO;
+    e->pCallbackFunc = JvqvFeedbackVio();
     e->eSvcResType = p.SvcResType;
     return JVQV_OK;
 }

@@ -5,6 +5,7 @@
  * records, the device manager's start, the global modes and the
  * mouse-to-decoder map. Dispatch is in jvqv_mc_dispatch.cpp.
  */
+#include <mutex>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -618,6 +619,9 @@ u32 JVQV_DeInitMsgQue(void)
 /* ---- main-control records ---- */
 void JVQV_InitMcSemaphore(void)
 {
+    // Made once: the other tasks take them from the start-up flag on.
+    static std::once_flag made;
+    std::call_once(made, [] {
     if (JvqvSemCreate(&m_stJvqvMcCapSem, 0, 1) != 0) {
         JVQV_DEBUG_LOG("Create m_stJvqvMCCapSem Fail!");
         MC_ERR_TRACE("Create m_stJvqvMCCapSem Fail!");
@@ -626,6 +630,7 @@ void JVQV_InitMcSemaphore(void)
         JVQV_DEBUG_LOG("Create m_stJvqvMcConfSem Fail!");
         MC_ERR_TRACE("Create m_stJvqvMcConfSem Fail!");
     }
+    });
 }
 
 void JVQV_SetInitMouseNoToDecNo(void)
@@ -728,6 +733,9 @@ void *JVQV_MCTask(void *arg)
     (void)OsPthreadSetName("VCTL_TASK");
     PrintNuviVideoInitTime("VCTL_Beg");
     JVQV_InitMsgQue();
+    // VIO's capture calls take the capture semaphore as soon as the flag is up,
+    // while this task is still initialising.
+    JVQV_InitMcSemaphore();
     JvqvSetMsgQueInitOk();
     char dir[JVQV_PATH_LEN] = "";
     (void)GetVideoConfigPath(dir, sizeof(dir));

@@ -422,6 +422,8 @@ typedef struct {
 NUVI_API extern u32 g_ulJvqvTestSecCap;
 NUVI_API extern u32 g_bTestIsSvcCodec;
 NUVI_API extern JvqvFxnFeedbackVIO g_pJVQVFxnFeedbackVIO;
+/* The registered VIO feedback, read atomically (VIO registers it while main control starts). */
+NUVI_API JvqvFxnFeedbackVIO JvqvFeedbackVio(void);
 
 NUVI_API u32 JVQV_StmInit(void);
 NUVI_API u32 JvqvStmWallpaperDecInitial(void);
