@@ -106,6 +106,9 @@ Booted::Booted(bool withVcap)
         (void)SendValue(TASKIDX_VSPS, TASKIDX_VLCM, kProbe, 0);
         return nuvi::testing::WaitFor([] { return !Of("VLCM", kProbe).empty(); }, std::chrono::milliseconds(20));
     }));
+    // VSPR registers after VSPC is already running, and a send to a task not yet
+    // registered is refused: wait until VSPR takes a message (it drops the unknown id).
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return SendValue(TASKIDX_VCTL, TASKIDX_VSPR, kProbe, 0) == 0; }));
 }
 
 Booted::~Booted()
