@@ -1,6 +1,7 @@
 // The test's own X server of nuvi_testing_x11.h.
 #include "nuvi_testing_x11.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -25,6 +26,19 @@ bool LockHeldBy(int n, pid_t pid)
     return (in >> held) && held == static_cast<long>(pid);
 }
 
+// A display is in use while its lock file names a live server. A server
+// killed by the parent-death signal leaves its lock and socket behind; the
+// next server on that number takes them over.
+bool InUse(int n)
+{
+    std::ifstream in("/tmp/.X" + std::to_string(n) + "-lock");
+    long held = -1;
+    if (!(in >> held)) {
+        return in.is_open();  // a lock being written is in use
+    }
+    return held > 0 && (kill(static_cast<pid_t>(held), 0) == 0 || errno == EPERM);
+}
+
 }  // namespace
 
 Xvfb::Xvfb(const std::string &size, int depth)
@@ -32,8 +46,7 @@ Xvfb::Xvfb(const std::string &size, int depth)
     const int first = 500 + static_cast<int>(getpid() % 300);
     for (int i = 0; i < 300 && pid_ <= 0; ++i) {
         int n = 500 + (first - 500 + i) % 300;
-        if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0 ||
-            access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) {
+        if (InUse(n)) {
             continue;
         }
         Try(n, size + "x" + std::to_string(depth));
