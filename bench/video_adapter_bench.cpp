@@ -115,13 +115,7 @@ void BM_AdapterSendRoad(benchmark::State &state)
                 std::this_thread::yield();
             }
         }
-        while (g_net.written.load(std::memory_order_acquire) - base < n) {
-            std::this_thread::yield();
-        }
-        const double c1 = CpuNs();
-        std::sort(g_net.latency.begin(), g_net.latency.end());
-        state.counters["cpu_ns_per_pkt"] = (c1 - c0) / static_cast<double>(n);
-        state.counters["p99_ns"] = static_cast<double>(g_net.latency[g_net.latency.size() * 99 / 100]);
+        switchroad::FinishRound(state, base, n, c0);
     }
     state.SetItemsProcessed(static_cast<int64_t>(n) * state.iterations());
 }

@@ -123,6 +123,19 @@ inline bool SetUpSwitch()
 }
 
 // The switch-only forward of n packets, reported as CPU per packet and p99 latency.
+// Waits until the network side has written all n packets of the round
+// begun at base and c0, then reports CPU per packet and the p99 latency.
+inline void FinishRound(benchmark::State &state, u64 base, u64 n, double c0)
+{
+    while (g_net.written.load(std::memory_order_acquire) - base < n) {
+        std::this_thread::yield();
+    }
+    const double c1 = CpuNs();
+    std::sort(g_net.latency.begin(), g_net.latency.end());
+    state.counters["cpu_ns_per_pkt"] = (c1 - c0) / static_cast<double>(n);
+    state.counters["p99_ns"] = static_cast<double>(g_net.latency[g_net.latency.size() * 99 / 100]);
+}
+
 inline void RunSwitchRoad(benchmark::State &state)
 {
     if (!SetUpSwitch()) {
@@ -157,13 +170,7 @@ inline void RunSwitchRoad(benchmark::State &state)
                 std::this_thread::yield();
             }
         }
-        while (g_net.written.load(std::memory_order_acquire) - base < n) {
-            std::this_thread::yield();
-        }
-        const double c1 = CpuNs();
-        std::sort(g_net.latency.begin(), g_net.latency.end());
-        state.counters["cpu_ns_per_pkt"] = (c1 - c0) / static_cast<double>(n);
-        state.counters["p99_ns"] = static_cast<double>(g_net.latency[g_net.latency.size() * 99 / 100]);
+        FinishRound(state, base, n, c0);
     }
     state.SetItemsProcessed(static_cast<int64_t>(n) * state.iterations());
 }
