@@ -111,9 +111,6 @@ void JVQV_SetAddMoreSkipIcon(u32 value) { (void)Call(__func__, value); }
 void JVQV_SetReDecModeIcon(u32 value) { (void)Call(__func__, value); }
 void JVQV_McSetIsAuxDelay(u32 value) { (void)Call(__func__, value); }
 void JVQV_SetSvcConfIcon(u32 value) { (void)Call(__func__, value); }
-u32 JVQV_McAddSwhvRouter(u32 stmNo, u32 stmType, u32 port, u32 peer) { return Call(__func__, stmNo, stmType, port, peer); }
-u32 JVQV_McDelSwhvRoute(u8 stmNo, u32 localOrRemote, u32 flag) { return Call(__func__, stmNo, localOrRemote, flag); }
-u32 JVQV_McDelAllSwhvRoute(void) { return Call(__func__); }
 /* seam: JVQV_IsSvcConf */
 u32 JVQV_IsSvcConf(void) { return Query(__func__); }
 /* seam: JVQV_McModifyFrameRate */

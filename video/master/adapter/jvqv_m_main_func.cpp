@@ -294,7 +294,8 @@ u32 nuvi_video_mouse_close(u32 mouseStmNo)
             JVQV_DEBUG_LOG("Err[0x%08x] to stop mouse capture Swhv Router.mouse_stm_no[%u]", ret, mouseStmNo);
         }
     }
-    return JVQV_McDelSwhvRoute(static_cast<u8>(mouseStmNo), 1, flag);
+    JVQV_McDelSwhvRoute(static_cast<u8>(mouseStmNo), 1, flag);
+    return 0;
 }
 
 }  // extern "C"

@@ -74,7 +74,6 @@ u32 CloseLocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McCloseLocLoopInConf"); re
 u32 DeleteEncCall(u32 stmNo, u32 flag) { return JVQV_MC_DeleteEnc(stmNo, static_cast<u8>(flag)); }
 // The codec adapter's decoder side is built.
 u32 DeleteDecCall(u32 stmNo, u32 flag) { return JVQV_MC_DeleteDec(stmNo, static_cast<u8>(flag != 0)); }
-u32 DelRoutesNotBuilt(void) { McNotBuilt("JVQV_McDelAllSwhvRoute"); return VIDEO_ERR; }
 // The adapter's statistics take a handle: the address of the stream number.
 u32 EncStatCall(u32 encStmNo, JVQ_V_ENC_STATISTICS *out) { return JVQ_V_Encoder_GetStatistics(&encStmNo, out); }
 u32 EncChrCall(u32 encStmNo, JVQ_V_ENC_CHR_STATISTICS *out) { return JVQ_V_Encoder_GetChrStatistics(&encStmNo, out); }
@@ -111,7 +110,7 @@ const JvqvMcSeams kNotBuilt = {
     VideoSwitchVoMultiPicInfo, VioSetVoSrcCall, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
     SubSysCpuModeNotBuilt, AuxDelayNotBuilt, VoDisplayParamInitCall, MasterDecNotBuilt, LocLoopNotBuilt,
     VIO_NotifyPrivacyCoverReady, VideoStopLoop, DeleteEncCall, DeleteDecCall, JVQV_StmEnc_Initial,
-    JVQV_StmDec_Initial, DelRoutesNotBuilt, EncStatCall, EncChrCall, DecStatCall, DecChrCall,
+    JVQV_StmDec_Initial, JVQV_McDelAllSwhvRoute, EncStatCall, EncChrCall, DecStatCall, DecChrCall,
     NuviVideoStringGet, NuviVideoStringGetDefault, NuviVideoConfigStringSet, SlaveDisplayNotBuilt,
     VideoConfigGetVoMonitorParamOm, VIO_SetEncStart, NuviVideoRecordEncParam,
     VIO_OpenDecPort, VIO_CloseDecPort, VIO_SetDecMoveState, VIO_SetMouseState, VIO_SetDataAuxShareScreenInfo,

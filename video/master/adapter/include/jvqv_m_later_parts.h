@@ -1,6 +1,6 @@
 /*
  * Seams of the codec control adapter to work that lands later: main
- * control's conference flag, conference marks and switch route requests,
+ * control's conference flag, conference marks,
  * the encoder and decoder deletions of the main-control functions, main
  * control's encoder recreation and engine-wide flags, the FEC decoder print and the
  * wallpaper clip reader of the decoder control. Every call is recorded
@@ -37,9 +37,6 @@ NUVI_API void JVQV_SetAddMoreSkipIcon(u32 value);
 NUVI_API void JVQV_SetReDecModeIcon(u32 value);
 NUVI_API void JVQV_McSetIsAuxDelay(u32 value);
 NUVI_API void JVQV_SetSvcConfIcon(u32 value);
-NUVI_API u32 JVQV_McAddSwhvRouter(u32 stmNo, u32 stmType, u32 port, u32 peer);
-NUVI_API u32 JVQV_McDelSwhvRoute(u8 stmNo, u32 localOrRemote, u32 flag);
-NUVI_API u32 JVQV_McDelAllSwhvRoute(void);
 /* seam: JVQV_IsSvcConf */
 /* Main control: 1 in a scalable-coding conference; a query like JVQV_IsInConf, 0 until set. */
 NUVI_API u32 JVQV_IsSvcConf(void);

@@ -88,8 +88,6 @@ TEST(AdapterConfTest, AConferenceStartsOutsideLocalLoopAndEndsDeletingEveryCodec
     ExpectChildPasses([] {
         Booted b;
         JVQV_InitMcSemaphore();
-        JvqvLaterSetResult("JVQV_McDelAllSwhvRoute", 0);
-        JvqvLaterSetResult("JVQV_McDelSwhvRoute", 0);
         EXPECT_EQ(1u, JVQ_V_Conf_Start(3));
         JvqvLaterSetResult("JVQV_IsInLocalLoop", 1);
         EXPECT_EQ(1u, JVQ_V_Conf_Start(1));

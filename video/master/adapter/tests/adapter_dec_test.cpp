@@ -52,7 +52,6 @@ public:
     World()
     {
         JVQV_InitMcSemaphore();  // main control is a fake: its semaphores as its start makes them
-        JvqvLaterSetResult("JVQV_McDelSwhvRoute", 0);
     }
 
     // A receive stream created, configured (H.264 at that size) and started on those CPUs: its number.
@@ -184,20 +183,14 @@ TEST(AdapterDecTest, DeletionWithTheRecreateFlagKeepsTheStreamAndPortWithoutItRe
             EXPECT_EQ(static_cast<u32>(recreate), Word(del[0], 15));
             EXPECT_FALSE(JVQV_Dec_IsReady(port));
             const VIDEO_S_DEC_PORT_INFO *p = JVQV_Dec_GetPortInfoPtr(port);
-            JvqvLaterCall route{};
             if (recreate != 0) {
                 EXPECT_EQ(1u, JVQV_Stm_IsEnabled(n));
                 EXPECT_EQ(n, p->ulStreamNo);
                 EXPECT_EQ(3u, p->stDecCpuIdArr.actualIndex);
-                EXPECT_EQ(0u, JvqvLaterCalls("JVQV_McDelSwhvRoute", nullptr, 0));
             } else {
                 EXPECT_EQ(0u, JVQV_Stm_IsEnabled(n));
                 EXPECT_EQ(VIDEO_STREAM_NO_BUTT, p->ulStreamNo);
                 EXPECT_EQ(0u, p->stDecCpuIdArr.actualIndex);
-                ASSERT_EQ(1u, JvqvLaterCalls("JVQV_McDelSwhvRoute", &route, 1));
-                EXPECT_EQ(n, route.arg[0]);
-                EXPECT_EQ(1u, route.arg[1]);
-                EXPECT_EQ(0u, route.arg[2]);
             }
         });
     }

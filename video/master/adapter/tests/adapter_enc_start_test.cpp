@@ -93,7 +93,6 @@ struct World {
         seams.logicCtrlSetEncFormat = VioSetEncFormat;
         VioSetSeams(&seams);
         JvqvLaterSetResult("JVQV_McCaptureDisConnectToEnc", 0);
-        JvqvLaterSetResult("JVQV_McDelSwhvRoute", 0);
         MainStream();
     }
     ~World() { VioSetSeams(nullptr); }
@@ -184,7 +183,6 @@ TEST(AdapterEncStartTest, RecreateDeletesWithTheInnerFlagThenCreatesAgain)
         CreateMain();
         JvqvLaterReset();
         JvqvLaterSetResult("JVQV_McCaptureDisConnectToEnc", 0);
-        JvqvLaterSetResult("JVQV_McDelSwhvRoute", 0);
         ASSERT_EQ(0u, JVQV_MC_DeleteEnc(96, 1));
         ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_DELETE_ENC, 1));
         const Got d = Of("VSPC", JVQV_MSG_DELETE_ENC)[0];
@@ -195,7 +193,6 @@ TEST(AdapterEncStartTest, RecreateDeletesWithTheInnerFlagThenCreatesAgain)
             EXPECT_EQ(0u, Word(d, i)) << "word " << i;
         }
         // The inner recreation keeps the switch channels; the port and stream are reset.
-        EXPECT_EQ(0u, JvqvLaterCalls("JVQV_McDelSwhvRoute", nullptr, 0));
         EXPECT_EQ(1u, JvqvLaterCalls("JVQV_McCaptureDisConnectToEnc", nullptr, 0));
         EXPECT_EQ(0u, JVQV_Enc_IsReady(0));
         EXPECT_EQ(VIDEO_STREAM_NO_BUTT, JVQV_Enc_GetPortInfoPtr(0)->ulStreamNo);
@@ -217,10 +214,6 @@ TEST(AdapterEncStartTest, PlainDeletionRemovesBothSwitchChannels)
         ASSERT_EQ(0u, JVQV_MC_DeleteEnc(96, 0));
         ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_DELETE_ENC, 1));
         EXPECT_EQ(0u, Word(Of("VSPC", JVQV_MSG_DELETE_ENC)[0], 26));
-        JvqvLaterCall routes[4]{};
-        ASSERT_EQ(2u, JvqvLaterCalls("JVQV_McDelSwhvRoute", routes, 4));
-        EXPECT_EQ(0u, routes[0].arg[1]);
-        EXPECT_EQ(1u, routes[1].arg[1]);
         // A second deletion finds the stream free.
         EXPECT_EQ(0x70000612u, JVQV_MC_DeleteEnc(96, 0));
     });

@@ -329,7 +329,6 @@ TEST_F(AdapterEncStmTest, DeletionRefusesStreamsThatAreOutOfRangeOrNotEnabled)
 {
     EXPECT_EQ(0x70000611u, JVQV_MC_DeleteEnc(95, 0));
     EXPECT_EQ(0x70000612u, JVQV_MC_DeleteEnc(97, 0));
-    EXPECT_EQ(0u, JvqvLaterCalls("JVQV_McDelSwhvRoute", nullptr, 0));
 }
 
 }  // namespace

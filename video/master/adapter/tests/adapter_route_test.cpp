@@ -170,9 +170,8 @@ TEST(AdapterRouteTest, AConferenceStartAfterAnEndMakesTheSendTimerAgain)
     ExpectChildPasses([] {
         Booted b;
         b.RouteStream96();
-        JvqvLaterSetResult("JVQV_McDelAllSwhvRoute", 0);
         JVQV_Stm_SetEnableIcon(100, 1);
-        JVQV_EndConf();
+        JVQV_EndConf();  // asks the switch to close every channel
         EXPECT_EQ(0u, JVQV_Stm_IsEnabled(100));
         EXPECT_EQ(0u, JvqvGetStmSendTimerId());
         EXPECT_EQ(1u, JVQV_KillStmSend10MSTimer());  // "invalid timer ID."
@@ -180,6 +179,7 @@ TEST(AdapterRouteTest, AConferenceStartAfterAnEndMakesTheSendTimerAgain)
 
         JVQV_McInitConf();
         EXPECT_NE(0u, JvqvGetStmSendTimerId());
+        b.RouteStream96();  // the end closed its channels
         JvqvLaterSetResult("JVQV_IsInConf", 1);
         ASSERT_EQ(0u, JvqvSendLcStm(0, 96, 96));
         b.HoldSwitchBuffers();

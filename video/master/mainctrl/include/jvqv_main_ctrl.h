@@ -808,6 +808,16 @@ NUVI_API u32 VideoGetMainStreamSrc(void);
 NUVI_API u32 VideoGetDecDiscardMode(void);
 NUVI_API void JvqvMcSetSeams(const JvqvMcSeams *seams);
 
+/* Switch routes (jvqv_mc_enc_route.cpp): requests posted to the video switch. The router adds every route of a
+ * stream (send 96..107: local, remote and the switch between them; receive 0..27 and mouse 200..204: one remote
+ * channel); 0 or an error code. The deletions post and log a failed send. */
+NUVI_API u32 JVQV_McAddSwhvRouter(u32 stmNo, u32 streamType, u32 portNo, u32 shareQHandle);
+NUVI_API u32 JVQV_McAddSwhvRouteLoc(u32 stmNo, u32 portNo, u32 dir);
+NUVI_API u32 JVQV_McAddSwhvRouteRem(u32 stmNo, u32 portNo, u32 dir, u32 shareQHandle);
+NUVI_API void JVQV_McDelSwhvRoute(u8 stmNo, u32 isLocOrRem, u32 dir);
+NUVI_API u32 JVQV_McDelAllSwhvRoute(void);
+NUVI_API u32 JVQV_McConfDoSwitchVideo(u8 srcStmNo, u8 srcIsLocOrRem, u8 encId, u8 dstStmNo, u8 dstIsLocOrRem);
+
 NUVI_EXTERN_C_END
 
 #ifdef __cplusplus
