@@ -18,7 +18,7 @@ constexpr u16 kMsgSetEncSecCap = 0x6015;   // MSG_APP_STMPROC_SET_ENC_SEC_CAP
 constexpr u16 kMsgSetSecHpMode = 0x6019;   // MSG_APP_STMPROC_SET_SEC_HP_MODE
 constexpr u16 kMsgSetSecCloseTime = 0x601a;  // MSG_APP_STMPROC_SET_SEC_CLOSE_TIME
 constexpr u16 kMsgUvcSetMtu = 0x205a;      // VIDEO_UVC_SET_MTU
-constexpr u32 kCmdBufType = 1;
+constexpr u32 kCmdBufType = JVQV_BUFFER_MSG;
 constexpr u32 kCmdBufLen = 108;
 constexpr u32 kCmdSecCapWord = 9;
 constexpr u32 kEncStmFirst = 96;
@@ -63,7 +63,7 @@ u32 SendVspcCommand(u32 cpu, u16 msgId, Fill fill, bool *noBuffer)
     fill(words);
     TagJvqvSmsg msg{};
     msg.kind = 1;
-    msg.routeWord = 1;
+    msg.routeWord = kCmdBufType;
     msg.usMsgID = msgId;
     msg.usSubMsgID = 0;
     msg.ulParam1 = reinterpret_cast<u64>(words);
