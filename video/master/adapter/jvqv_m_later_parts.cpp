@@ -115,8 +115,6 @@ void JVQV_SetSvcConfIcon(u32 value) { (void)Call(__func__, value); }
 u32 JVQV_IsSvcConf(void) { return Query(__func__); }
 /* seam: JVQV_McModifyFrameRate */
 u32 JVQV_McModifyFrameRate(u32 encStmNo, u32 frameRate, u32 isConfig) { return Call(__func__, encStmNo, frameRate, isConfig); }
-/* seam: JVQV_McSetEncTNDCap */
-u32 JVQV_McSetEncTNDCap(u32 encStmNo, u32 antiPacketLoss) { return Call(__func__, encStmNo, antiPacketLoss); }
 /* seam: JVQV_McCloseLocLoopInSvcConf */
 u32 JVQV_McCloseLocLoopInSvcConf(void) { return Call(__func__); }
 /* seam: JVQV_McDealStoplocLoopInConf */

@@ -42,8 +42,6 @@ NUVI_API void JVQV_SetSvcConfIcon(u32 value);
 NUVI_API u32 JVQV_IsSvcConf(void);
 /* seam: JVQV_McModifyFrameRate */
 NUVI_API u32 JVQV_McModifyFrameRate(u32 encStmNo, u32 frameRate, u32 isConfig);
-/* seam: JVQV_McSetEncTNDCap */
-NUVI_API u32 JVQV_McSetEncTNDCap(u32 encStmNo, u32 antiPacketLoss);
 /* seam: JVQV_McCloseLocLoopInSvcConf */
 NUVI_API u32 JVQV_McCloseLocLoopInSvcConf(void);
 /* seam: JVQV_McDealStoplocLoopInConf */

@@ -279,19 +279,14 @@ TEST(AdapterEncStartTest, StartAppliesTheConfiguredFrameRateAndTheFecCapability)
         cfg->ulUICfgFrameRate = 25;
         VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(96);
         e->udwTNDCap = 1;
-        e->stEncParams.AntiPktLoss = 3;
-        JvqvLaterSetResult("JVQV_McSetEncTNDCap", 0x77);  // fails: the creation answers it
+        e->stEncParams.AntiPktLoss = 13;
         JvqvLaterSetResult("JVQV_McModifyFrameRate", 0);
         ASSERT_EQ(0u, JVQV_SetEncPortInfo(96, 0, 0));  // VIO's start result is not read
         ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_CREATE_ENC, 1));
-        JvqvLaterCall tnd{};
-        ASSERT_EQ(1u, JvqvLaterCalls("JVQV_McSetEncTNDCap", &tnd, 1));
-        EXPECT_EQ(96u, tnd.arg[0]);
-        EXPECT_EQ(3u, tnd.arg[1]);
-        EXPECT_EQ(0u, JvqvLaterCalls("JVQV_McModifyFrameRate", nullptr, 0));  // the start stopped first
-
-        JvqvLaterSetResult("JVQV_McSetEncTNDCap", 0);
-        ASSERT_EQ(0u, JVQV_MC_EncStart(96, 1));
+        // The waiting anti-packet-loss value reaches the encoder's send channel as SEC capability 5.
+        ASSERT_TRUE(WaitCount("VSPC", 0x6015, 1));
+        EXPECT_EQ(5u, Word(Of("VSPC", 0x6015)[0], 9));
+        EXPECT_EQ(0u, e->udwTNDCap);
         JvqvLaterCall fr{};
         ASSERT_EQ(1u, JvqvLaterCalls("JVQV_McModifyFrameRate", &fr, 1));
         EXPECT_EQ(96u, fr.arg[0]);

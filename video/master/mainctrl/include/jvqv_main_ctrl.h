@@ -495,6 +495,27 @@ NUVI_API u32 JVQV_GetInitFlag(void);
 NUVI_API void JVQV_SetInitFlag(u32 value);
 NUVI_API u32 JVQV_GetForceStrmType(void);
 
+/* ---- send streams: key frames and protection (jvqv_mc_enc_request.cpp) ---- */
+typedef u32 (*JvqvMcClock)(void);
+/* The clock of the key-frame windows (null: the system run time); for tests. */
+NUVI_API void JvqvMcSetClock(JvqvMcClock clock);
+NUVI_API u32 JVQV_DealSetIFrame(u32 encStmNo, u32 bForce);
+NUVI_API u32 JVQV_McDealFastUpdate(const JVQV_S_MESSAGE *msg);
+NUVI_API u32 JVQV_McEncUpdateIFrm(u32 encPortNo, u32 reserved, u32 bNewRequest);
+NUVI_API u32 JVQV_McConfDoModifyEncSecCap(u32 stmNo, u8 isLocOrRem, u8 coderId, u8 value);
+NUVI_API u32 JVQV_McConfSetAnitLostPack(u32 encStmNo, u32 encPortNo, u32 secCap);
+NUVI_API u32 JVQV_McSetEncTNDCap(u32 encStmNo, u32 antiPacketLoss);
+NUVI_API u32 JVQV_McDealSetEncTNDCap(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealSetEncTNDCapMsg(const JVQV_S_MESSAGE *head);
+NUVI_API void JVQV_McDealSetRtpFlowCtrlModeMsg(const JVQV_S_MESSAGE *head);
+NUVI_API void JVQV_McDealSetSecCloseTimeMsg(const JVQV_S_MESSAGE *head);
+NUVI_API void JVQV_McDealEnableSecHP10PerMsg(const JVQV_S_MESSAGE *head);
+NUVI_API u32 JVQV_McDealSetMaxNaluSize(u32 size);
+NUVI_API void JVQV_McDealSetMaxNaluSizeMsg(const JVQV_S_MESSAGE *head);
+NUVI_API void JVQV_McSetSubSysCpuSecCloseTime(u32 cpuId, u16 closeTime);
+NUVI_API void JVQV_McSetSubSysCpuSecHP10PerFlag(u32 cpuId, u32 flag);
+NUVI_API void JVQV_McSetSubSysCpuMaxNaluSize(u32 cpuId, u32 size);
+
 /* ---- dispatch and replies ---- */
 NUVI_API u32 JVQV_MCHandler(TagMsgBlock *msg);
 NUVI_API void NuviVideoCtrlBranchMsg(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data,
