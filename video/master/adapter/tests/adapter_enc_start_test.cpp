@@ -288,22 +288,21 @@ TEST(AdapterEncStartTest, StartAppliesTheConfiguredFrameRateAndTheFecCapability)
         e->udwTNDCap = 1;
         e->stEncParams.AntiPktLoss = 3;
         JvqvLaterSetResult("JVQV_McSetEncTNDCap", 0x77);  // fails: the creation answers it
-        JvqvLaterSetResult("JVQV_McModifyFrameRate", 0);
         ASSERT_EQ(0u, JVQV_SetEncPortInfo(96, 0, 0));  // VIO's start result is not read
         ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_CREATE_ENC, 1));
         JvqvLaterCall tnd{};
         ASSERT_EQ(1u, JvqvLaterCalls("JVQV_McSetEncTNDCap", &tnd, 1));
         EXPECT_EQ(96u, tnd.arg[0]);
         EXPECT_EQ(3u, tnd.arg[1]);
-        EXPECT_EQ(0u, JvqvLaterCalls("JVQV_McModifyFrameRate", nullptr, 0));  // the start stopped first
+        EXPECT_TRUE(Of("VSPC", MSG_APP_STMPROC_M3_SET_ENC_FRAME_RATE).empty());  // the start stopped first
 
         JvqvLaterSetResult("JVQV_McSetEncTNDCap", 0);
         ASSERT_EQ(0u, JVQV_MC_EncStart(96, 1));
-        JvqvLaterCall fr{};
-        ASSERT_EQ(1u, JvqvLaterCalls("JVQV_McModifyFrameRate", &fr, 1));
-        EXPECT_EQ(96u, fr.arg[0]);
-        EXPECT_EQ(25u, fr.arg[1]);
-        EXPECT_EQ(1u, fr.arg[2]);
+        // The configured 25 fps is applied again to the new encoder port.
+        ASSERT_TRUE(WaitCount("VSPC", MSG_APP_STMPROC_M3_SET_ENC_FRAME_RATE, 1));
+        const Got fr = Of("VSPC", MSG_APP_STMPROC_M3_SET_ENC_FRAME_RATE)[0];
+        EXPECT_EQ(JVQV_StmEnc_GetPortNo(96), Word(fr, 0));
+        EXPECT_EQ(25u, Word(fr, 2));
     });
 }
 
