@@ -113,8 +113,6 @@ void JVQV_McSetIsAuxDelay(u32 value) { (void)Call(__func__, value); }
 void JVQV_SetSvcConfIcon(u32 value) { (void)Call(__func__, value); }
 /* seam: JVQV_IsSvcConf */
 u32 JVQV_IsSvcConf(void) { return Query(__func__); }
-/* seam: JVQV_McModifyFrameRate */
-u32 JVQV_McModifyFrameRate(u32 encStmNo, u32 frameRate, u32 isConfig) { return Call(__func__, encStmNo, frameRate, isConfig); }
 /* seam: JVQV_McCloseLocLoopInSvcConf */
 u32 JVQV_McCloseLocLoopInSvcConf(void) { return Call(__func__); }
 /* seam: JVQV_McDealStoplocLoopInConf */
@@ -162,13 +160,6 @@ u32 *JVQV_GetSecSmallLostEnableAddr(void)
 }
 /* seam: JVQV_McSetRemLoopInConf */
 u32 JVQV_McSetRemLoopInConf(u32 decStmNo, u32 enable) { return Call(__func__, decStmNo, enable); }
-/* seam: JVQV_GetEncBRByReduceRate */
-u32 JVQV_GetEncBRByReduceRate(u32 bitRate, u32 percentage)
-{
-    constexpr u32 kMaxReduce = 80;
-    const u64 keep = 100 - (percentage > kMaxReduce ? kMaxReduce : percentage);
-    return static_cast<u32>(static_cast<u64>(bitRate) * keep / 100);
-}
 void JVQVSecDecTndInfo(u32 shellId, u32 connId, u32 stmNo, u32 flag1, u32 flag2)
 {
     (void)Call(__func__, stmNo, flag1, flag2, (static_cast<u64>(shellId) << 32) | connId);

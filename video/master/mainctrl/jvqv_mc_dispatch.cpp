@@ -89,11 +89,13 @@ const EngineSlot kCaptureCtrl[] = { { VIDEO_CAP_CREATE, JVQV_McDealCaptureCreate
 
 const EngineSlot kConfManage[] = {
     { 0x2000, EN }, { 0x2001, EN }, { 0x201c, EN }, { 0x201d, EN }, { 0x201e, EN }, { 0x2023, EN },
-    { 0x201f, EN }, { 0x2020, EN }, { 0x2021, EN }, { 0x2022, EN }, { 0x2036, EN }, { 0x2038, EN },
+    { 0x201f, EN }, { VIDEO_SET_ENC_BITRATE, JVQV_McDealSetEncBitRateMsg },
+    { VIDEO_SET_IMAGE_QUALITY, JVQV_McDealSetEncFrameRateMsg }, { 0x2022, EN }, { VIDEO_REM_LOSTRATE, JVQV_McDealLostRateMsg }, { 0x2038, EN },
     { 0x2024, EN }, { 0x2025, EN }, { 0x2039, JVQV_McDealSetEncTNDCapMsg }, { 0x203a, EN }, { 0x2045, JVQV_McDealSetSecCloseTimeMsg }, { 0x2037, JVQV_McDealEnableSecHP10PerMsg },
     { 0x2041, JVQV_McDealSetMaxNaluSizeMsg }, { 0x2014, EN }, { 0x2015, EN }, { 0x2016, EN }, { 0x2017, EN }, { 0x2018, EN },
     { 0x200e, EN }, { 0x200f, EN }, { 0x2010, EN }, { 0x2011, EN }, { 0x2012, EN }, { 0x2009, EN },
-    { 0x200a, EN }, { 0x200b, EN }, { 0x200c, EN }, { 0x2019, EN }, { 0x2013, EN }, { 0x2026, EN },
+    { 0x200a, EN }, { 0x200b, EN }, { 0x200c, EN }, { 0x2019, EN }, { VID_SUB_SEC_SET_BR_TO_AIRAUX, JVQV_McDealSecSetZirAuxEncBitRateMsg },
+    { VIDEO_SET_FR_ADAPT_MODE, JVQV_McDealSetFrAdaptModeMsg },
     { 0x2027, JVQV_McDealSetRtpFlowCtrlModeMsg }, { 0x2028, EN }, { 0x201a, EN }, { 0x2029, EN }, { 0x202a, EN }, { 0x202b, EN },
     { 0x202e, EN }, { VIDEO_SET_MASTER_DECODER_MAIN, JVQV_McDealSetMasterDecoderMainMsg }, { 0x202f, EN },
     { 0x2030, EN },

@@ -343,6 +343,13 @@ void JVQV_McDealSetMasterDecoderMainMsg(const JVQV_S_MESSAGE *head);
 void VideoMcDealStartLocalLoop(const JVQV_S_MESSAGE *head);
 void JvqvDealPrivacyCoverReady(const JVQV_S_MESSAGE *head);
 
+/* ---- jvqv_mc_enc_rate.cpp (workers in jvqv_main_ctrl.h) ---- */
+void JVQV_McDealSetEncBitRateMsg(const JVQV_S_MESSAGE *msg);
+void JVQV_McDealSecSetZirAuxEncBitRateMsg(const JVQV_S_MESSAGE *msg);
+void JVQV_McDealLostRateMsg(const JVQV_S_MESSAGE *msg);
+void JVQV_McDealSetEncFrameRateMsg(const JVQV_S_MESSAGE *msg);
+void JVQV_McDealSetFrAdaptModeMsg(const JVQV_S_MESSAGE *msg);
+
 /* ---- the engine base's device-manager and configuration hooks (empty on this platform) ---- */
 extern "C" u32 VideoNotifyVdmViPlugInfo(u32 port, u32 status, const char *deviceName);
 extern "C" u32 VideoNotifyVdmPixelInfo(const void *format);

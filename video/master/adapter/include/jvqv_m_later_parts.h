@@ -40,7 +40,7 @@ NUVI_API void JVQV_SetSvcConfIcon(u32 value);
 /* seam: JVQV_IsSvcConf */
 /* Main control: 1 in a scalable-coding conference; a query like JVQV_IsInConf, 0 until set. */
 NUVI_API u32 JVQV_IsSvcConf(void);
-/* seam: JVQV_McModifyFrameRate */
+/* Main control's encoder frame rate (jvqv_mc_enc_rate.cpp). */
 NUVI_API u32 JVQV_McModifyFrameRate(u32 encStmNo, u32 frameRate, u32 isConfig);
 /* seam: JVQV_McCloseLocLoopInSvcConf */
 NUVI_API u32 JVQV_McCloseLocLoopInSvcConf(void);
@@ -70,7 +70,7 @@ NUVI_API void JVQV_SetIsAuxDelay(u32 value);
 NUVI_API u32 *JVQV_GetSecSmallLostEnableAddr(void);
 /* seam: JVQV_McSetRemLoopInConf */
 NUVI_API u32 JVQV_McSetRemLoopInConf(u32 decStmNo, u32 enable);
-/* seam: JVQV_GetEncBRByReduceRate (bit rate x (100 - percentage) / 100, percentage up to 80; not recorded) */
+/* Main control: bit rate x (100 - percentage) / 100; a percentage above 80 leaves the bit rate (jvqv_mc_enc_rate.cpp). */
 NUVI_API u32 JVQV_GetEncBRByReduceRate(u32 bitRate, u32 percentage);
 /* Stream processing's FEC decoder print. */
 NUVI_API void JVQVSecDecTndInfo(u32 shellId, u32 connId, u32 stmNo, u32 flag1, u32 flag2);

@@ -280,18 +280,17 @@ TEST(AdapterEncStartTest, StartAppliesTheConfiguredFrameRateAndTheFecCapability)
         VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(96);
         e->udwTNDCap = 1;
         e->stEncParams.AntiPktLoss = 13;
-        JvqvLaterSetResult("JVQV_McModifyFrameRate", 0);
         ASSERT_EQ(0u, JVQV_SetEncPortInfo(96, 0, 0));  // VIO's start result is not read
         ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_CREATE_ENC, 1));
         // The waiting anti-packet-loss value reaches the encoder's send channel as SEC capability 5.
         ASSERT_TRUE(WaitCount("VSPC", 0x6015, 1));
         EXPECT_EQ(5u, Word(Of("VSPC", 0x6015)[0], 9));
         EXPECT_EQ(0u, e->udwTNDCap);
-        JvqvLaterCall fr{};
-        ASSERT_EQ(1u, JvqvLaterCalls("JVQV_McModifyFrameRate", &fr, 1));
-        EXPECT_EQ(96u, fr.arg[0]);
-        EXPECT_EQ(25u, fr.arg[1]);
-        EXPECT_EQ(1u, fr.arg[2]);
+        // The configured 25 fps is applied again to the new encoder port.
+        ASSERT_TRUE(WaitCount("VSPC", MSG_APP_STMPROC_M3_SET_ENC_FRAME_RATE, 1));
+        const Got fr = Of("VSPC", MSG_APP_STMPROC_M3_SET_ENC_FRAME_RATE)[0];
+        EXPECT_EQ(JVQV_StmEnc_GetPortNo(96), Word(fr, 0));
+        EXPECT_EQ(25u, Word(fr, 2));
     });
 }
 

@@ -487,6 +487,15 @@ NUVI_API u32 JVQV_McIsUseCallback(void);
 NUVI_API u32 JVQV_GetDecOutputMode(void);
 NUVI_API u32 JVQV_GetFrAdaptMode(void);
 NUVI_API void JVQV_SetFrAdaptMode(u32 value);
+/* The send side's rates (jvqv_mc_enc_rate.cpp): bit rates in kbit/s from the client, bit/s to VSPC. */
+NUVI_API u32 JVQV_McDealSetEncBitRate(const JVQV_S_MESSAGE *msg);
+NUVI_API u32 JVQV_McDealSecSetZirAuxEncBitRate(u32 encPortNo, u32 bitRate);
+NUVI_API void JVQV_McDealLostRate(const JVQV_S_MESSAGE *msg);
+NUVI_API u32 JVQV_McSetUICfgFr(u32 inFrameRate);
+NUVI_API u32 JVQV_AdjFrByEncChnParam(u32 encPortNo, u32 chnFmt, u32 chnFr);
+NUVI_API u32 JVQV_McDealSetEncFrameRate(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McSetFrAdaptMode(void);
+NUVI_API void JVQV_McSetSubSysCpuFrAdaptMode(u32 cpuId, u32 mode);
 NUVI_API u32 JVQV_GetSecSmallLostEnable(void);
 NUVI_API void JVQV_SetSecSmallLostEnable(u32 value);
 NUVI_API void JVQV_SetEncParamShield(u32 value);
