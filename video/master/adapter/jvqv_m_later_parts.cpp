@@ -109,7 +109,6 @@ u32 JVQV_IsInConf(void) { return Query(__func__); }
 u32 JVQV_GetConfType(void) { return Query(__func__); }
 void JVQV_SetAddMoreSkipIcon(u32 value) { (void)Call(__func__, value); }
 void JVQV_SetReDecModeIcon(u32 value) { (void)Call(__func__, value); }
-void JVQV_McSetIsAuxDelay(u32 value) { (void)Call(__func__, value); }
 void JVQV_SetSvcConfIcon(u32 value) { (void)Call(__func__, value); }
 u32 JVQV_McAddSwhvRouter(u32 stmNo, u32 stmType, u32 port, u32 peer) { return Call(__func__, stmNo, stmType, port, peer); }
 u32 JVQV_McDelSwhvRoute(u8 stmNo, u32 localOrRemote, u32 flag) { return Call(__func__, stmNo, localOrRemote, flag); }
@@ -122,8 +121,6 @@ u32 JVQV_McModifyFrameRate(u32 encStmNo, u32 frameRate, u32 isConfig) { return C
 u32 JVQV_McSetEncTNDCap(u32 encStmNo, u32 antiPacketLoss) { return Call(__func__, encStmNo, antiPacketLoss); }
 /* seam: JVQV_McCloseLocLoopInSvcConf */
 u32 JVQV_McCloseLocLoopInSvcConf(void) { return Call(__func__); }
-/* seam: JVQV_McDealStoplocLoopInConf */
-u32 JVQV_McDealStoplocLoopInConf(void) { return Call(__func__); }
 /* seam: JVQV_McCaptureDisConnectToEnc */
 u32 JVQV_McCaptureDisConnectToEnc(u32 encPortNo) { return Call(__func__, encPortNo); }
 /* seam: JVQV_McTestDotAdd */
@@ -157,8 +154,15 @@ void JVQV_SetInConfIcon(u32 value)
     (void)Call(__func__, value);
     JvqvLaterSetResult("JVQV_IsInConf", value);
 }
-/* seam: JVQV_SetIsAuxDelay */
-void JVQV_SetIsAuxDelay(u32 value) { (void)Call(__func__, value); }
+/* seam: JVQV_McDealFastUpdate */
+u32 JVQV_McDealFastUpdate(const JVQV_S_MESSAGE *msg) { return Call(__func__, msg != nullptr ? msg->usSubMsgID : 0); }
+/* seam: JVQV_GetZirAuxTransCounts */
+void JVQV_GetZirAuxTransCounts(u64 *fromQueue, u64 *toEncOk)
+{
+    (void)Call(__func__);
+    *fromQueue = 0;
+    *toEncOk = 0;
+}
 /* seam: JVQV_GetSecSmallLostEnableAddr */
 u32 *JVQV_GetSecSmallLostEnableAddr(void)
 {

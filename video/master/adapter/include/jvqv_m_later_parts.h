@@ -35,7 +35,6 @@ NUVI_API u32 JVQV_IsInConf(void);
 NUVI_API u32 JVQV_GetConfType(void);
 NUVI_API void JVQV_SetAddMoreSkipIcon(u32 value);
 NUVI_API void JVQV_SetReDecModeIcon(u32 value);
-NUVI_API void JVQV_McSetIsAuxDelay(u32 value);
 NUVI_API void JVQV_SetSvcConfIcon(u32 value);
 NUVI_API u32 JVQV_McAddSwhvRouter(u32 stmNo, u32 stmType, u32 port, u32 peer);
 NUVI_API u32 JVQV_McDelSwhvRoute(u8 stmNo, u32 localOrRemote, u32 flag);
@@ -49,8 +48,6 @@ NUVI_API u32 JVQV_McModifyFrameRate(u32 encStmNo, u32 frameRate, u32 isConfig);
 NUVI_API u32 JVQV_McSetEncTNDCap(u32 encStmNo, u32 antiPacketLoss);
 /* seam: JVQV_McCloseLocLoopInSvcConf */
 NUVI_API u32 JVQV_McCloseLocLoopInSvcConf(void);
-/* seam: JVQV_McDealStoplocLoopInConf */
-NUVI_API u32 JVQV_McDealStoplocLoopInConf(void);
 /* seam: JVQV_McCaptureDisConnectToEnc */
 NUVI_API u32 JVQV_McCaptureDisConnectToEnc(u32 encPortNo);
 /* seam: JVQV_McTestDotAdd (recorded, answers nothing) */
@@ -69,8 +66,11 @@ NUVI_API u32 JVQV_IsInLocalLoop(void);
 NUVI_API void JVQV_SetConfType(u32 value);
 /* seam: JVQV_SetInConfIcon (what it stores JVQV_IsInConf answers) */
 NUVI_API void JVQV_SetInConfIcon(u32 value);
-/* seam: JVQV_SetIsAuxDelay */
-NUVI_API void JVQV_SetIsAuxDelay(u32 value);
+/* seam: JVQV_McDealFastUpdate (main control's key-frame handling; recorded with the stream number) */
+NUVI_API u32 JVQV_McDealFastUpdate(const JVQV_S_MESSAGE *msg);
+/* seam: JVQV_GetZirAuxTransCounts (the zir-auxiliary transport counters: frames from the queue, sent to the
+ * encoder; both 0 until that transport keeps them) */
+NUVI_API void JVQV_GetZirAuxTransCounts(u64 *fromQueue, u64 *toEncOk);
 /* seam: JVQV_GetSecSmallLostEnableAddr (null until main control keeps the flag's word) */
 NUVI_API u32 *JVQV_GetSecSmallLostEnableAddr(void);
 /* seam: JVQV_McSetRemLoopInConf */

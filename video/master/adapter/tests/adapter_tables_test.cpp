@@ -253,8 +253,8 @@ TEST_F(AdapterTablesTest, ConferenceEndResetsStreamsWhoseDeletionFailedAndGoesOn
     EXPECT_EQ(100u, routes[0].arg[0]);
     EXPECT_EQ(0u, routes[0].arg[1]);
     EXPECT_EQ(1u, routes[1].arg[1]);
-    for (const char *mark : { "JVQV_SetAddMoreSkipIcon", "JVQV_SetReDecModeIcon", "JVQV_McSetIsAuxDelay",
-                              "JVQV_SetSvcConfIcon" }) {
+    EXPECT_EQ(0u, JVQV_GetIsAuxDelay());
+    for (const char *mark : { "JVQV_SetAddMoreSkipIcon", "JVQV_SetReDecModeIcon", "JVQV_SetSvcConfIcon" }) {
         JvqvLaterCall c{};
         ASSERT_EQ(1u, JvqvLaterCalls(mark, &c, 1)) << mark;
         EXPECT_EQ(0u, c.arg[0]) << mark;
