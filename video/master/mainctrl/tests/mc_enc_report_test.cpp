@@ -13,6 +13,7 @@ namespace {
 
 using mctest::Engine;
 using mctest::Got;
+using mctest::Of;
 using mctest::TestTask;
 using nuvi::testing::ExpectChildPasses;
 
@@ -51,17 +52,6 @@ JVQ_V_ENC_STATISTICS Stat(u32 stm)
     JVQ_V_ENC_STATISTICS s{};
     EXPECT_EQ(0u, JVQ_V_Encoder_GetStatistics(&stm, &s));
     return s;
-}
-
-std::vector<Got> Of(TestTask &task, u32 id)
-{
-    std::vector<Got> out;
-    for (const Got &g : task.All()) {
-        if (g.osMsgId == id || g.head.usMsgID == id) {
-            out.push_back(g);
-        }
-    }
-    return out;
 }
 
 TEST(McEncReportTest, StateReportsAreStoredAndShortOnesDropped)
