@@ -379,9 +379,10 @@ constexpr NotifyEntry kNotifyHandlers[] = {
     {208, MsgOnVideoBgResourceInitReadyNotify},
     {111, MsgOnZirAuxBitRateNotify},
     {112, MsgOnZirAuxMaxNaluNotify},
+    {113, ForwardBody<113>},
     {115, MsgOnDataAuxFormatNotify},
 };
-static_assert(sizeof(kNotifyHandlers) / sizeof(kNotifyHandlers[0]) == 33, "33 notification handlers");
+static_assert(sizeof(kNotifyHandlers) / sizeof(kNotifyHandlers[0]) == 34, "34 notification handlers");
 
 NotifyHandler FindHandler(u32 kind)
 {

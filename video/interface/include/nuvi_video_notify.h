@@ -58,6 +58,7 @@ typedef enum {
     NUVI_VIDEO_ON_VIO_REQUEST_FAILED_NOTIFY = 110,
     NUVI_VIDEO_ON_ZIR_AUX_BITRATE_NOTIFY = 111,   /* one u32: the new bit rate */
     NUVI_VIDEO_ON_ZIR_AUX_MAX_NALU_NOTIFY = 112,  /* one u32: the maximum NALU size */
+    NUVI_VIDEO_ON_STOP_LOCAL_LOOP_IN_CONF_NOTIFY = 113,  /* no data: a local loop in a conference was closed */
     NUVI_VIDEO_ON_DATA_AUX_FORMAT_NOTIFY = 115,   /* four u32: the data auxiliary format */
     NUVI_VIDEO_ON_UVC_CONNECT = 200,
     NUVI_VIDEO_ON_UVC_DISCONNECT = 201,

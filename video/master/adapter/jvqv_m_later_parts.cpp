@@ -109,14 +109,11 @@ u32 JVQV_IsInConf(void) { return Query(__func__); }
 u32 JVQV_GetConfType(void) { return Query(__func__); }
 void JVQV_SetAddMoreSkipIcon(u32 value) { (void)Call(__func__, value); }
 void JVQV_SetReDecModeIcon(u32 value) { (void)Call(__func__, value); }
-void JVQV_McSetIsAuxDelay(u32 value) { (void)Call(__func__, value); }
 void JVQV_SetSvcConfIcon(u32 value) { (void)Call(__func__, value); }
 /* seam: JVQV_IsSvcConf */
 u32 JVQV_IsSvcConf(void) { return Query(__func__); }
 /* seam: JVQV_McCloseLocLoopInSvcConf */
 u32 JVQV_McCloseLocLoopInSvcConf(void) { return Call(__func__); }
-/* seam: JVQV_McDealStoplocLoopInConf */
-u32 JVQV_McDealStoplocLoopInConf(void) { return Call(__func__); }
 /* seam: JVQV_McCaptureDisConnectToEnc */
 u32 JVQV_McCaptureDisConnectToEnc(u32 encPortNo) { return Call(__func__, encPortNo); }
 /* seam: JVQV_McTestDotAdd */
@@ -150,8 +147,13 @@ void JVQV_SetInConfIcon(u32 value)
     (void)Call(__func__, value);
     JvqvLaterSetResult("JVQV_IsInConf", value);
 }
-/* seam: JVQV_SetIsAuxDelay */
-void JVQV_SetIsAuxDelay(u32 value) { (void)Call(__func__, value); }
+/* seam: JVQV_GetZirAuxTransCounts */
+void JVQV_GetZirAuxTransCounts(u64 *fromQueue, u64 *toEncOk)
+{
+    (void)Call(__func__);
+    *fromQueue = 0;
+    *toEncOk = 0;
+}
 /* seam: JVQV_GetSecSmallLostEnableAddr */
 u32 *JVQV_GetSecSmallLostEnableAddr(void)
 {

@@ -35,7 +35,6 @@ NUVI_API u32 JVQV_IsInConf(void);
 NUVI_API u32 JVQV_GetConfType(void);
 NUVI_API void JVQV_SetAddMoreSkipIcon(u32 value);
 NUVI_API void JVQV_SetReDecModeIcon(u32 value);
-NUVI_API void JVQV_McSetIsAuxDelay(u32 value);
 NUVI_API void JVQV_SetSvcConfIcon(u32 value);
 /* seam: JVQV_IsSvcConf */
 /* Main control: 1 in a scalable-coding conference; a query like JVQV_IsInConf, 0 until set. */
@@ -44,8 +43,6 @@ NUVI_API u32 JVQV_IsSvcConf(void);
 NUVI_API u32 JVQV_McModifyFrameRate(u32 encStmNo, u32 frameRate, u32 isConfig);
 /* seam: JVQV_McCloseLocLoopInSvcConf */
 NUVI_API u32 JVQV_McCloseLocLoopInSvcConf(void);
-/* seam: JVQV_McDealStoplocLoopInConf */
-NUVI_API u32 JVQV_McDealStoplocLoopInConf(void);
 /* seam: JVQV_McCaptureDisConnectToEnc */
 NUVI_API u32 JVQV_McCaptureDisConnectToEnc(u32 encPortNo);
 /* seam: JVQV_McTestDotAdd (recorded, answers nothing) */
@@ -64,8 +61,9 @@ NUVI_API u32 JVQV_IsInLocalLoop(void);
 NUVI_API void JVQV_SetConfType(u32 value);
 /* seam: JVQV_SetInConfIcon (what it stores JVQV_IsInConf answers) */
 NUVI_API void JVQV_SetInConfIcon(u32 value);
-/* seam: JVQV_SetIsAuxDelay */
-NUVI_API void JVQV_SetIsAuxDelay(u32 value);
+/* seam: JVQV_GetZirAuxTransCounts (the zir-auxiliary transport counters: frames from the queue, sent to the
+ * encoder; both 0 until that transport keeps them) */
+NUVI_API void JVQV_GetZirAuxTransCounts(u64 *fromQueue, u64 *toEncOk);
 /* seam: JVQV_GetSecSmallLostEnableAddr (null until main control keeps the flag's word) */
 NUVI_API u32 *JVQV_GetSecSmallLostEnableAddr(void);
 /* seam: JVQV_McSetRemLoopInConf */

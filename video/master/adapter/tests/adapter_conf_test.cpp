@@ -35,7 +35,7 @@ TEST(AdapterConfTest, SettersWriteTheGlobalsBeforeInitialisationAndSendAfterward
         EXPECT_EQ(0u, JVQ_V_MC_EnableSecHP10Per(0));
         EXPECT_EQ(0u, JVQV_GetSecSmallLostEnable());
         EXPECT_EQ(0u, JVQ_V_Encoder_SetIsAuxDelay(1));
-        EXPECT_EQ(1u, JvqvLaterCalls("JVQV_SetIsAuxDelay", nullptr, 0));
+        EXPECT_EQ(1u, JVQV_GetIsAuxDelay());
 
         JVQV_SetInitFlag(1);
         struct Case {
@@ -54,7 +54,7 @@ TEST(AdapterConfTest, SettersWriteTheGlobalsBeforeInitialisationAndSendAfterward
             EXPECT_EQ(c.sub, Of("VCTL", c.id)[0].head.usSubMsgID) << c.id;
         }
         EXPECT_EQ(5u, JVQV_GetFrAdaptMode());  // the handler applies it, not the setter
-        EXPECT_EQ(1u, JvqvLaterCalls("JVQV_SetIsAuxDelay", nullptr, 0));
+        EXPECT_EQ(1u, JVQV_GetIsAuxDelay());
     });
 }
 

@@ -398,9 +398,7 @@ TEST(AdapterEncoderTest, ExtendedParametersApplyTheEngineModesAndSvcDropsSkipFra
         // Not initialised: the modes went straight to main control's globals.
         EXPECT_EQ(1u, JVQV_GetFrAdaptMode());
         EXPECT_EQ(2u, JVQV_GetRtpMode());
-        JvqvLaterCall aux[2]{};
-        ASSERT_EQ(2u, JvqvLaterCalls("JVQV_SetIsAuxDelay", aux, 2));
-        EXPECT_EQ(1u, aux[1].arg[0]);
+        EXPECT_EQ(1u, JVQV_GetIsAuxDelay());
         JVQ_V_ENC_PARAMS_EX back{};
         back.uiCarried = 5;
         ASSERT_EQ(0u, JVQ_V_Encoder_GetParamsEx(svc, &back));

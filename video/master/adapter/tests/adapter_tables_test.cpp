@@ -246,8 +246,8 @@ TEST_F(AdapterTablesTest, ConferenceEndResetsStreamsWhoseDeletionFailedAndGoesOn
     JVQV_EndConf();
     EXPECT_EQ(0u, JVQV_Stm_IsEnabled(3));
     EXPECT_EQ(0u, JVQV_Stm_IsEnabled(100));  // reset after its failed deletion
-    for (const char *mark : { "JVQV_SetAddMoreSkipIcon", "JVQV_SetReDecModeIcon", "JVQV_McSetIsAuxDelay",
-                              "JVQV_SetSvcConfIcon" }) {
+    EXPECT_EQ(0u, JVQV_GetIsAuxDelay());
+    for (const char *mark : { "JVQV_SetAddMoreSkipIcon", "JVQV_SetReDecModeIcon", "JVQV_SetSvcConfIcon" }) {
         JvqvLaterCall c{};
         ASSERT_EQ(1u, JvqvLaterCalls(mark, &c, 1)) << mark;
         EXPECT_EQ(0u, c.arg[0]) << mark;

@@ -551,6 +551,7 @@ NUVI_API bool VideoCheckOutPortOpenState(u32 outEngNo);
 #define VIDEO_NOTIFY_ZIR_AUX_BITRATE 111u   /* a zir auxiliary encoder's new bit rate, one u32 */
 #define VIDEO_NOTIFY_ZIR_AUX_MAX_NALU 112u  /* the zir auxiliary maximum NALU size, one u32 */
 #define VIDEO_NOTIFY_DATA_AUX_FORMAT 115u   /* the data auxiliary stream format, four u32 */
+#define VIDEO_NOTIFY_STOP_LOCAL_LOOP_IN_CONF 113u  /* a local loop in a scalable conference was closed; no data */
 NUVI_API u32 VideoSendNotifyMsg(u32 event, u32 param1, u32 param2, const void *data, u32 dataLen);
 /* A copy of the event waits for the next Init; 0, or 1 when no copy could be made. */
 NUVI_API u32 VideoAddPendingNotify(u32 event, const void *data, u32 dataLen);
@@ -566,6 +567,38 @@ NUVI_API u32 VideoGetBgResourceReady(void);
 NUVI_API void VideoVoGetConfCapas(u32 port, u32 *count, NuviVideoOutPortCap caps[VIDEO_OUT_CAP_NUM]);
 /* 1 opens, 0 closes the 4K 50/60 extension of every HDMI-type output. */
 NUVI_API void VideoOpenHdmiOutCapability(u32 value);
+
+/* ---- encoder reports, start flag, auxiliary delay (jvqv_mc_enc_report.cpp) ---- */
+/* 368, 544 and 192 become 360, 540 and 180; other sizes stay. */
+NUVI_API u32 JvqvReportHeightFix(u32 size);
+/* Workers: 0 (false) on success, 1 (true) on failure; a report shorter than its record fails unread. */
+NUVI_API u32 JVQV_McDealEncReportState(const JVQV_S_MESSAGE *msg);
+NUVI_API u32 JVQV_McDealZirEncReportState(const JVQV_S_MESSAGE *msg);
+NUVI_API bool JVQV_McDealEncUpdateParams(const JVQV_S_MESSAGE *msg);
+/* record: 8 bytes, u32 encoder port and u32 status. */
+NUVI_API bool JVQV_McDealEncOverloadStautsReport(const u8 *record);
+/* 11 for a port above 11 (nothing sent), else the notification's result. */
+NUVI_API u32 JvqvNotifyEncOverloadStatus(u32 encPortNo, u32 status);
+NUVI_API void JVQV_McDealEncReportStateMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealZirEncReportStateMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealEncUpdateParamsMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealEncOverloadStautsReportMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_EncRsrcInsufficient(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealEncCreateResultMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealEncDeleteResultMsg(const JVQV_S_MESSAGE *msg);
+/* 0, 0x70000841 for a null message, 1 for any other failure. */
+NUVI_API u32 JvqvMcSetEncStartFlag(const JVQV_S_MESSAGE *msg);
+NUVI_API void JvqvMcDealSetEncStartFlag(const JVQV_S_MESSAGE *msg);
+/* The engine-wide auxiliary-stream delay flag (starts at 0). */
+NUVI_API u32 JVQV_GetIsAuxDelay(void);
+NUVI_API void JVQV_SetIsAuxDelay(u32 value);
+/* Stores a changed flag and sends it to the stream processing of every CPU. */
+NUVI_API void JVQV_McSetIsAuxDelay(u32 value);
+NUVI_API void JVQV_McSetSubSysCpuIsAuxDelay(u32 cpuId, u32 isAuxDelay);
+NUVI_API void JVQV_McDealSetIsAuxDelayMsg(const JVQV_S_MESSAGE *msg);
+/* Tells the north side a local loop in a conference was closed; always 0. */
+NUVI_API u32 JVQV_McDealStoplocLoopInConf(void);
+NUVI_API void JVQV_McDealSetFastUpdateMsg(const JVQV_S_MESSAGE *msg);
 
 /* ---- lifecycle ---- */
 NUVI_API void NuviVideoReset(void);

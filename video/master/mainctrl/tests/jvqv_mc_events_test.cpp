@@ -13,6 +13,7 @@ namespace {
 using mctest::Bytes;
 using mctest::Engine;
 using mctest::Got;
+using mctest::Of;
 using mctest::TestTask;
 using mctest::TheFakes;
 using nuvi::testing::ExpectChildPasses;
@@ -24,17 +25,6 @@ std::vector<u32> Words(const Bytes &data, size_t n)
         std::memcpy(words.data(), data.data(), n * 4);
     }
     return words;
-}
-
-std::vector<Got> Of(TestTask &task, u32 id)
-{
-    std::vector<Got> out;
-    for (const Got &g : task.All()) {
-        if (g.osMsgId == id || g.head.usMsgID == id) {
-            out.push_back(g);
-        }
-    }
-    return out;
 }
 
 TEST(McEventsTest, UvcInformationIsRelayedAndProtocolEventsReachTheCodecTask)

@@ -359,6 +359,17 @@ TestTask::~TestTask()
     g_tasks.erase(name_);
 }
 
+std::vector<Got> Of(TestTask &task, u32 id)
+{
+    std::vector<Got> out;
+    for (const Got &g : task.All()) {
+        if (g.osMsgId == id || g.head.usMsgID == id) {
+            out.push_back(g);
+        }
+    }
+    return out;
+}
+
 u32 TestTask::Handler(TagMsgBlock *block)
 {
     TestTask *task = nullptr;

@@ -177,6 +177,9 @@ private:
     std::vector<Got> got_;  // guarded by mutex_
 };
 
+// What a test task kept whose OS id or engine-head id is id, in order.
+std::vector<Got> Of(TestTask &task, u32 id);
+
 // A synchronous answer: ok when one came, the result at byte 6, the rest.
 struct Answer {
     bool ok = false;
