@@ -16,6 +16,7 @@ namespace {
 
 using mctest::Engine;
 using mctest::Got;
+using mctest::Of;
 using mctest::TestTask;
 using nuvi::testing::ExpectChildPasses;
 
@@ -33,17 +34,6 @@ std::vector<u32> Words(const Got &g)
         (void)JVQV_ReturnBuffer(buf, 108, JVQV_BUFFER_MSG);
     }
     return w;
-}
-
-std::vector<Got> Of(TestTask &task, u16 id)
-{
-    std::vector<Got> out;
-    for (const Got &g : task.All()) {
-        if (g.head.usMsgID == id) {
-            out.push_back(g);
-        }
-    }
-    return out;
 }
 
 // Send stream kStm on encoder port kPort, both on the local CPU: `type` 0 main, 1 auxiliary.
