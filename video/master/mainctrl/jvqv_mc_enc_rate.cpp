@@ -78,18 +78,7 @@ CmdResult SendVspcCmd(u16 msgId, u32 cpuId, u32 encPortNo, u32 wordA, u32 valueA
         words[wordB] = valueB;
     }
     std::memcpy(buffer, words, kCmdLen);
-    TagJvqvSmsg m{};
-    m.kind = 1;
-    m.routeWord = JVQV_BUFFER_MSG;
-    m.usMsgID = msgId;
-    m.usSubMsgID = 0;
-    m.ulParam1 = reinterpret_cast<u64>(buffer);
-    m.ulParam2 = kCmdLen;
-    if (JVQV_SendMsg(JVQV_GetLocalCpuId(), TASKIDX_VCTL, cpuId, TASKIDX_VSPC, &m) != JVQV_OK) {
-        (void)JVQV_ReturnBuffer(buffer, kCmdLen, JVQV_BUFFER_MSG);
-        return CmdResult::SendFailed;
-    }
-    return CmdResult::Sent;
+    return McSendVspcCmd(cpuId, msgId, buffer, kCmdLen) == JVQV_OK ? CmdResult::Sent : CmdResult::SendFailed;
 }
 
 constexpr u32 kWordFrameRate = 2;
@@ -460,12 +449,8 @@ void JVQV_McDealSetEncFrameRateMsg(const JVQV_S_MESSAGE *msg)
 
 void JVQV_McSetSubSysCpuFrAdaptMode(u32 cpuId, u32 mode)
 {
-    TagJvqvSmsg m{};
-    m.kind = 0;
-    m.routeWord = JVQV_ROUTE_PLAIN;
-    m.usMsgID = MSG_APP_STMPROC_SET_FR_ADAPT_MODE;
-    m.usSubMsgID = static_cast<u16>(mode);
-    if (JVQV_SendMsg(JVQV_GetLocalCpuId(), TASKIDX_VCTL, cpuId, TASKIDX_VSPC, &m) != JVQV_OK) {
+    if (McSendPlain(JVQV_GetLocalCpuId(), cpuId, TASKIDX_VSPC, MSG_APP_STMPROC_SET_FR_ADAPT_MODE, static_cast<u16>(mode),
+                    0) != JVQV_OK) {
         JVQV_DEBUG_LOG("SEND MSG_APP_STMPROC_SET_FR_ADAPT_MODE to CPU[%u] FAIL! FrAdaptMode[%u]", cpuId, mode);
         MC_LOG_ERR("SEND MSG_APP_STMPROC_SET_FR_ADAPT_MODE to CPU[%u] FAIL! FrAdaptMode[%u]", cpuId, mode);
     }

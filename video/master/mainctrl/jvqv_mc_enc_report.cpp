@@ -122,12 +122,7 @@ void SetRedRate(JVQV_ENC_QUALITY_COUNTERS &q, u32 rate)
 
 bool SendToVspc(u32 cpu, u16 id, u16 sub, u64 param1)
 {
-    TagJvqvSmsg msg{};
-    msg.routeWord = JVQV_ROUTE_PLAIN;
-    msg.usMsgID = id;
-    msg.usSubMsgID = sub;
-    msg.ulParam1 = param1;
-    return JVQV_SendMsg(JVQV_GetLocalCpuId(), TASKIDX_VCTL, cpu, TASKIDX_VSPC, &msg) == JVQV_OK;
+    return McSendPlain(JVQV_GetLocalCpuId(), cpu, TASKIDX_VSPC, id, sub, param1) == JVQV_OK;
 }
 
 void DealAck(const JVQV_S_MESSAGE *head, const char *name, const char *failText)

@@ -61,29 +61,7 @@ u32 SendVspcCommand(u32 cpu, u16 msgId, Fill fill, bool *noBuffer)
     }
     *noBuffer = false;
     fill(words);
-    TagJvqvSmsg msg{};
-    msg.kind = 1;
-    msg.routeWord = kCmdBufType;
-    msg.usMsgID = msgId;
-    msg.usSubMsgID = 0;
-    msg.ulParam1 = reinterpret_cast<u64>(words);
-    msg.ulParam2 = kCmdBufLen;
-    const u32 ret = JVQV_SendMsg(JVQV_GetLocalCpuId(), TASKIDX_VCTL, cpu, TASKIDX_VSPC, &msg);
-    if (ret != JVQV_OK) {
-        (void)JVQV_ReturnBuffer(words, kCmdBufLen, kCmdBufType);
-    }
-    return ret;
-}
-
-// A plain message with its value in the sub-message id.
-u32 SendPlain(u32 senderCpu, u32 cpu, u32 task, u16 msgId, u16 value)
-{
-    TagJvqvSmsg msg{};
-    msg.kind = 0;
-    msg.routeWord = JVQV_ROUTE_PLAIN;
-    msg.usMsgID = msgId;
-    msg.usSubMsgID = value;
-    return JVQV_SendMsg(senderCpu, TASKIDX_VCTL, cpu, task, &msg);
+    return McSendVspcCmd(cpu, msgId, words, kCmdBufLen);
 }
 
 // Calls send for each chip CPU when their count is 1..15.
@@ -353,7 +331,7 @@ void JVQV_McDealSetEncTNDCapMsg(const JVQV_S_MESSAGE *head)
 
 void JVQV_McSetSubSysCpuSecCloseTime(u32 cpuId, u16 closeTime)
 {
-    const u32 ret = SendPlain(JVQV_GetLocalCpuId(), cpuId, TASKIDX_VSPC, kMsgSetSecCloseTime, closeTime);
+    const u32 ret = McSendPlain(JVQV_GetLocalCpuId(), cpuId, TASKIDX_VSPC, kMsgSetSecCloseTime, closeTime, 0);
     if (ret != JVQV_OK) {
         MC_LOG_ERR("SEND MSG_APP_STMPROC_SET_SEC_CLOSE_TIME to CPU(%u) FAIL!lRet[0x%08x] ulSecCloseTime[%u]", cpuId,
                    ret, static_cast<u32>(closeTime));
@@ -362,7 +340,7 @@ void JVQV_McSetSubSysCpuSecCloseTime(u32 cpuId, u16 closeTime)
 
 void JVQV_McSetSubSysCpuSecHP10PerFlag(u32 cpuId, u32 flag)
 {
-    const u32 ret = SendPlain(JVQV_GetLocalCpuId(), cpuId, TASKIDX_VSPC, kMsgSetSecHpMode, static_cast<u16>(flag));
+    const u32 ret = McSendPlain(JVQV_GetLocalCpuId(), cpuId, TASKIDX_VSPC, kMsgSetSecHpMode, static_cast<u16>(flag), 0);
     if (ret != JVQV_OK) {
         MC_LOG_ERR("SEND MSG_APP_STMPROC_SET_SEC_HP_MODE to CPU(%u) FAIL!lRet[0x%08x] ulSecSmallLostEnable[%u]", cpuId,
                    ret, flag);
@@ -371,7 +349,7 @@ void JVQV_McSetSubSysCpuSecHP10PerFlag(u32 cpuId, u32 flag)
 
 void JVQV_McSetSubSysCpuMaxNaluSize(u32 cpuId, u32 size)
 {
-    const u32 ret = SendPlain(JVQV_GetMasterCpuId(), cpuId, TASKIDX_VCODEC, kMsgUvcSetMtu, static_cast<u16>(size));
+    const u32 ret = McSendPlain(JVQV_GetMasterCpuId(), cpuId, TASKIDX_VCODEC, kMsgUvcSetMtu, static_cast<u16>(size), 0);
     if (ret != JVQV_OK) {
         MC_LOG_ERR("SEND VIDEO_UVC_SET_MTU [%u] to CPU(%u) Failed!", size, cpuId);
     }

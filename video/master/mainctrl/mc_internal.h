@@ -409,4 +409,10 @@ extern "C" void VideoGetQueueRecord(bool destroyed, u32 *count, u32 *next, u32 i
 /* Hands the window-report handler to the video link library (jvqv_mc_notify.cpp). */
 extern "C" void RegisterJvqvToVlinkFunc(void);
 
+/* Sends a command of len bytes (a message buffer, JVQV_BUFFER_MSG) to VSPC on cpu: the buffer goes with the
+ * message, or back to its pool when the send fails (jvqv_mc_enc_send.cpp). */
+u32 McSendVspcCmd(u32 cpu, u16 msgId, void *words, u32 len);
+/* A plain message from VCTL on senderCpu to task on cpu: its value in the sub-message id, param1 as given. */
+u32 McSendPlain(u32 senderCpu, u32 cpu, u32 task, u16 msgId, u16 sub, u64 param1);
+
 #endif /* MC_INTERNAL_H */
