@@ -22,6 +22,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
@@ -228,7 +229,7 @@ struct MediaSink::Impl {
     ~Impl();
 
     MediaSinkOptions opt;
-    std::string fileError;  // why the Annex B files cannot be written; empty when they can
+    std::string fileError;  // guarded by lock; why the Annex B files cannot be written, empty when they can
     int fd = -1;
     int wake[2] = {-1, -1};
     uint16_t boundPort = 0;
@@ -525,9 +526,19 @@ bool MediaSink::Start(std::string *error)
         *err = "multiplex id of " + std::to_string(m.opt.multiplexLen) + " bytes";
         return false;
     }
-    if (!m.fileError.empty()) {
-        *err = m.fileError;
-        return false;
+    struct stat folder{};
+    if (!m.opt.h264Files.empty() && (stat(m.opt.directory.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))) {
+        std::lock_guard<std::mutex> guard(m.lock);
+        if (m.fileError.empty()) {
+            m.fileError = "no folder " + m.opt.directory + " for the Annex B files";
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(m.lock);
+        if (!m.fileError.empty()) {
+            *err = m.fileError;
+            return false;
+        }
     }
     m.fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (m.fd < 0) {

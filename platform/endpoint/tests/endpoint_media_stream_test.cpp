@@ -310,6 +310,7 @@ TEST(MediaSinkFiles, StartRefusesFileNamesThatAreNotPlain)
     };
     const Case cases[] = {
         {"plain", dir.path(), "share.264", true},   {"no folder", "", "share.264", false},
+        {"folder missing", dir.file("none"), "share.264", false},
         {"empty name", dir.path(), "", false},      {"a folder in it", dir.path(), "a/share.264", false},
         {"up", dir.path(), "../share.264", false},  {"dot", dir.path(), ".", false},
         {"dot dot", dir.path(), "..", false},
