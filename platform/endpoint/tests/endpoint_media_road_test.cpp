@@ -343,29 +343,36 @@ protected:
         return sink;
     }
 
-    // Protects and sends every packet, one access unit at a time, each only
-    // once the sink has read the ones before (the socket never overflows).
-    // The number of datagrams sent.
-    uint64_t Send(MediaSink &sink, CryptoSession *session, const Packets &packets = ThePackets())
+    // Protects one packet as the client does (clear without a session) and
+    // sends it behind the multiplex id.
+    void SendOne(const MediaSink &sink, CryptoSession *session, const Bytes &p)
     {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(sink.port());
         inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        Bytes out(2 + p.size() + SRTP_OUT_MARGIN + 32);
+        out[0] = static_cast<uint8_t>(kMultiplexId >> 8);
+        out[1] = static_cast<uint8_t>(kMultiplexId);
+        u32 n = static_cast<u32>(p.size());
+        if (session != nullptr) {
+            EXPECT_EQ(CRYPTO_OK, CryptoEncrypt(session, p.data(), n, out.data() + 2, &n));
+        } else {
+            std::memcpy(out.data() + 2, p.data(), n);
+        }
+        EXPECT_EQ(sendto(fd_, out.data(), n + 2, 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to)),
+                  static_cast<ssize_t>(n + 2));
+    }
+
+    // Sends every packet, one access unit at a time, each only once the
+    // sink has read the ones before (the socket never overflows). The
+    // number of datagrams sent.
+    uint64_t Send(MediaSink &sink, CryptoSession *session, const Packets &packets = ThePackets())
+    {
         uint64_t sent = 0;
         for (const std::vector<Bytes> &au : packets) {
             for (const Bytes &p : au) {
-                Bytes out(2 + p.size() + SRTP_OUT_MARGIN + 32);
-                out[0] = static_cast<uint8_t>(kMultiplexId >> 8);
-                out[1] = static_cast<uint8_t>(kMultiplexId);
-                u32 n = static_cast<u32>(p.size());
-                if (session != nullptr) {
-                    EXPECT_EQ(CRYPTO_OK, CryptoEncrypt(session, p.data(), n, out.data() + 2, &n));
-                } else {
-                    std::memcpy(out.data() + 2, p.data(), n);
-                }
-                EXPECT_EQ(sendto(fd_, out.data(), n + 2, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
-                          static_cast<ssize_t>(n + 2));
+                SendOne(sink, session, p);
                 ++sent;
             }
             EXPECT_TRUE(sink.WaitCounts([sent](const MediaCounts &c) { return c.rtpPackets >= sent; }, kBound));
@@ -493,23 +500,11 @@ TEST_F(MediaRoadTest, RetransmittedPacketsAreDuplicatesUnderEveryCipher)
         SCOPED_TRACE(c.name);
         std::unique_ptr<MediaSink> sink = StartSink(SinkKeys(c, 0x10));
         CryptoSession *session = ClientSession(c, 0x10);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(sink->port());
-        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
         const std::vector<Bytes> &au = ThePackets()[0];
         ASSERT_GE(au.size(), 3u);
         uint64_t sent = 0;
         for (size_t i : {size_t(0), size_t(1), size_t(1), size_t(2)}) {
-            Bytes out(2 + au[i].size() + SRTP_OUT_MARGIN + 32, 0);
-            u32 n = static_cast<u32>(au[i].size());
-            if (session != nullptr) {
-                ASSERT_EQ(CRYPTO_OK, CryptoEncrypt(session, au[i].data(), n, out.data() + 2, &n));
-            } else {
-                std::memcpy(out.data() + 2, au[i].data(), n);
-            }
-            ASSERT_EQ(sendto(fd_, out.data(), n + 2, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
-                      static_cast<ssize_t>(n + 2));
+            SendOne(*sink, session, au[i]);
             ++sent;
             ASSERT_TRUE(sink->WaitCounts([sent](const MediaCounts &m) { return m.rtpPackets >= sent; }, kBound));
         }
