@@ -34,11 +34,12 @@ struct Pkt {
     uint8_t pt = kPt;
     uint32_t ssrc = kSsrc;
     uint8_t padding = 0;
+    uint8_t extensionWords = 0;  // a header extension of that many words
 };
 
 Bytes Rtp(const Pkt &k)
 {
-    Bytes p = {static_cast<uint8_t>(0x80 | (k.padding != 0 ? 0x20 : 0)),
+    Bytes p = {static_cast<uint8_t>(0x80 | (k.padding != 0 ? 0x20 : 0) | (k.extensionWords != 0 ? 0x10 : 0)),
                static_cast<uint8_t>((k.marker ? 0x80 : 0) | k.pt),
                static_cast<uint8_t>(k.seq >> 8),
                static_cast<uint8_t>(k.seq),
@@ -50,6 +51,10 @@ Bytes Rtp(const Pkt &k)
                static_cast<uint8_t>(k.ssrc >> 16),
                static_cast<uint8_t>(k.ssrc >> 8),
                static_cast<uint8_t>(k.ssrc)};
+    if (k.extensionWords != 0) {
+        p.insert(p.end(), {0xBE, 0xDE, 0, k.extensionWords});
+        p.insert(p.end(), 4u * k.extensionWords, 0x11);
+    }
     p.insert(p.end(), k.payload.begin(), k.payload.end());
     for (uint8_t i = 1; i <= k.padding; ++i) {
         p.push_back(i == k.padding ? k.padding : 0);
@@ -221,15 +226,19 @@ TEST_F(StreamTest, TheFileGrowsOneAccessUnitAtATime)
     EXPECT_LE(s.firstFrameAt, s.lastFrameAt);
 }
 
-// RTP padding is not payload.
-TEST_F(StreamTest, PaddingIsLeftOutOfTheNalUnit)
+// Neither the header extension (the client's send-time extension) nor RTP
+// padding is payload.
+TEST_F(StreamTest, HeaderExtensionAndPaddingAreLeftOutOfTheNalUnit)
 {
-    const Bytes a = Nal(30, 0x65);
-    Pkt k{1, 100, true, a};
-    k.padding = 5;
-    Take(k);
-    EXPECT_EQ(File(), AnnexB({a}));
-    EXPECT_EQ(Of().opened, 1u);
+    const Bytes a = Nal(30, 0x65), b = Nal(40, 0x41);
+    Pkt padded{1, 100, true, a};
+    padded.padding = 5;
+    Take(padded);
+    Pkt extended{2, 200, true, b};
+    extended.extensionWords = 2;
+    Take(extended);
+    EXPECT_EQ(File(), AnnexB({a, b}));
+    EXPECT_EQ(Of().opened, 2u);
 }
 
 TEST_F(StreamTest, SequenceGapsDuplicatesAndLatePacketsAcrossTheWrap)
