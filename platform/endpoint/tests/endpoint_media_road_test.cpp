@@ -109,12 +109,12 @@ std::vector<std::string> Md5Column(const std::string &framemd5)
 // large enough for FU-A and parameter sets small enough for STAP-A.
 const Clip &TheClip()
 {
-    static nuvi::testing::TempDir *dir = new nuvi::testing::TempDir();  // lives for the process
+    static nuvi::testing::TempDir dir;  // removed when the program ends
     static Clip clip;
     static std::once_flag once;
     std::call_once(once, [] {
         EXPECT_TRUE(nuvi::testing::PeerInstalled("ffmpeg")) << nuvi::testing::MissingPeer("ffmpeg");
-        clip.path = dir->file("clip.264");
+        clip.path = dir.file("clip.264");
         EXPECT_TRUE(nuvi::testing::RunProgram(
             {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=20", "-t",
              "2", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-g",
@@ -133,10 +133,10 @@ const Clip &TheClip()
 // Loads the engine's buffer queues once (the module bounds a unit by them).
 void LoadQueues()
 {
-    static nuvi::testing::TempDir *dir = new nuvi::testing::TempDir();  // lives for the process
+    static nuvi::testing::TempDir dir;  // removed when the program ends
     static std::once_flag once;
     std::call_once(once, [] {
-        const std::string video = dir->file("video");
+        const std::string video = dir.file("video");
         mkdir(video.c_str(), 0755);
         for (const char *f : {"nuvi_video_terminal_info.xml", "nuvi_video_memory_queue.xml"}) {
             nuvi::testing::WriteFile(video + "/" + f,
