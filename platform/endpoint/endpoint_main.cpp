@@ -23,8 +23,14 @@ void Usage()
                  "  [--site-name TEXT] [--stand-encrypt] [--serial N] [--session-exception ID]\n"
                  "  [--certificate-error ID] [--undecided N] [--refuse-grant]\n"
                  "  [--silent-heartbeat] [--no-media-caps] [--never-accept] [--answer-share]\n"
-                 "Ports 0 (the default) are chosen by the system.\n");
+                 "  [--media-dir FOLDER [--h264 PT=NAME]...]\n"
+                 "Ports 0 (the default) are chosen by the system. With --media-dir, the H.264\n"
+                 "stream of each payload type PT is written there as Annex B file NAME\n"
+                 "(default 96=share.264).\n");
 }
+
+// The payload type of the client's screen stream.
+constexpr uint8_t kSharePayloadType = 96;
 
 bool Number(const char *text, unsigned long max, unsigned long *out)
 {
@@ -106,6 +112,17 @@ int main(int argc, char **argv)
             sc.acceptControl = false;
         } else if (a == "--answer-share") {
             sc.answerShareStart = true;
+        } else if (a == "--media-dir") {
+            opt.mediaDir = needText();
+        } else if (a == "--h264") {
+            const std::string v = needText();
+            const size_t eq = v.find('=');
+            unsigned long pt = 0;
+            if (eq == std::string::npos || !Number(v.substr(0, eq).c_str(), 127, &pt) || eq + 1 == v.size()) {
+                std::fprintf(stderr, "--h264 needs PT=NAME with PT up to 127\n");
+                return 2;
+            }
+            opt.h264Files[static_cast<uint8_t>(pt)] = v.substr(eq + 1);
         } else {
             Usage();
             return 2;
@@ -114,6 +131,9 @@ int main(int argc, char **argv)
     if (opt.workDir.empty() && (opt.certFile.empty() || opt.keyFile.empty())) {
         Usage();
         return 2;
+    }
+    if (!opt.mediaDir.empty() && opt.h264Files.empty()) {
+        opt.h264Files[kSharePayloadType] = "share.264";
     }
     opt.trace = [](const std::string &line) {
         std::printf("%s\n", line.c_str());
@@ -147,10 +167,22 @@ int main(int argc, char **argv)
                 static_cast<unsigned long long>(media.opened), static_cast<unsigned long long>(media.openFailures),
                 static_cast<unsigned long long>(media.rtcpPackets), static_cast<unsigned long long>(media.refused()));
     for (const auto &s : media.bySsrc) {
-        std::printf("media: SSRC %#x: %llu packets, %llu bytes, %llu opened, %llu RTCP\n", s.first,
-                    static_cast<unsigned long long>(s.second.packets), static_cast<unsigned long long>(s.second.bytes),
-                    static_cast<unsigned long long>(s.second.opened),
-                    static_cast<unsigned long long>(s.second.rtcpPackets));
+        const endpoint::StreamCounts &c = s.second;
+        std::printf("media: SSRC %#x: %llu packets, %llu bytes, %llu opened, %llu not opened, %llu RTCP, "
+                    "%llu frames (%.1f a second), %llu gaps, %llu duplicates, %llu late\n",
+                    s.first, static_cast<unsigned long long>(c.packets), static_cast<unsigned long long>(c.bytes),
+                    static_cast<unsigned long long>(c.opened), static_cast<unsigned long long>(c.openFailures),
+                    static_cast<unsigned long long>(c.rtcpPackets), static_cast<unsigned long long>(c.frames),
+                    endpoint::FrameRate(c), static_cast<unsigned long long>(c.gaps),
+                    static_cast<unsigned long long>(c.duplicates), static_cast<unsigned long long>(c.late));
+        if (!c.file.empty()) {
+            std::printf("media: SSRC %#x: %s: %llu access units, %llu NAL units, %llu bytes, %llu NAL units "
+                        "dropped, %llu malformed, %llu unsupported\n",
+                        s.first, c.file.c_str(), static_cast<unsigned long long>(c.accessUnits),
+                        static_cast<unsigned long long>(c.nalUnits), static_cast<unsigned long long>(c.fileBytes),
+                        static_cast<unsigned long long>(c.nalDropped), static_cast<unsigned long long>(c.malformed),
+                        static_cast<unsigned long long>(c.unsupported));
+        }
     }
     return 0;
 }

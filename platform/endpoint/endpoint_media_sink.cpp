@@ -1,10 +1,12 @@
 // The media sink: one reader thread polls one UDP socket, classifies each
 // datagram (multiplex id, RTP or RTCP, header checks) and opens RTP
-// payloads as the endpoint opens the zir cipher, on OpenSSL: the header in
-// the clear, the payload AES-GCM with the tag at its end, or AES-CBC with
-// PKCS#7 padding, under the session's key and IV.
+// payloads as the endpoint opens them: the zir cipher on OpenSSL (the
+// header in the clear, the payload AES-GCM with the tag at its end, or
+// AES-CBC with PKCS#7 padding, under the session's key and IV), or SRTP on
+// libsrtp2. Opened packets go to their SSRC's stream (endpoint_media_stream.h).
 //
-// Lock order: Impl::lock only; the keys are read and replaced under it.
+// Lock order: Impl::lock only; keys, SRTP context, streams and counts are
+// read and changed under it. The payload check and the trace run outside.
 #include "endpoint_media_sink.h"
 
 #include <algorithm>
@@ -20,9 +22,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
+#include <srtp2/srtp.h>
+
+#include "endpoint_media_stream.h"
 
 namespace endpoint {
 
@@ -72,7 +78,61 @@ bool OpenZir(const MediaKeys &k, const uint8_t *in, size_t n, uint8_t *out, size
     return ok;
 }
 
-// Keys the opener can use: GCM with a 32-byte key and an IV; CBC with a
+// The libsrtp2 policy of a profile and the master key and salt lengths it
+// takes; false for a profile the sink does not know.
+bool SrtpPolicy(SrtpProfile profile, srtp_crypto_policy_t *policy, size_t *keyLen, size_t *saltLen)
+{
+    struct Entry {
+        SrtpProfile profile;
+        void (*set)(srtp_crypto_policy_t *);
+        size_t keyLen;
+        size_t saltLen;
+    };
+    static const Entry kProfiles[] = {
+        {SrtpProfile::kAesCm128HmacSha1_80, srtp_crypto_policy_set_rtp_default, 16, 14},
+        {SrtpProfile::kAesCm128HmacSha1_32, srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32, 16, 14},
+        {SrtpProfile::kAes256CmHmacSha1_80, srtp_crypto_policy_set_aes_cm_256_hmac_sha1_80, 32, 14},
+        {SrtpProfile::kAeadAes256Gcm, srtp_crypto_policy_set_aes_gcm_256_16_auth, 32, 12},
+    };
+    for (const Entry &e : kProfiles) {
+        if (e.profile == profile) {
+            e.set(policy);
+            *keyLen = e.keyLen;
+            *saltLen = e.saltLen;
+            return true;
+        }
+    }
+    return false;
+}
+
+// An inbound SRTP session of any SSRC for the keys; null when they do not
+// fit the profile or libsrtp2 refuses them.
+srtp_t MakeSrtp(const MediaKeys &k)
+{
+    static const bool ready = srtp_init() == srtp_err_status_ok;
+    srtp_policy_t policy;
+    memset(&policy, 0, sizeof(policy));
+    size_t keyLen = 0;
+    size_t saltLen = 0;
+    if (!ready || !SrtpPolicy(k.srtpProfile, &policy.rtp, &keyLen, &saltLen) || k.key.size() != keyLen ||
+        k.salt.size() != saltLen) {
+        return nullptr;
+    }
+    policy.rtcp = policy.rtp;
+    std::vector<uint8_t> master(k.key);
+    master.insert(master.end(), k.salt.begin(), k.salt.end());
+    policy.key = master.data();
+    policy.ssrc.type = ssrc_any_inbound;
+    policy.window_size = 1024;
+    srtp_t session = nullptr;
+    if (srtp_create(&session, &policy) != srtp_err_status_ok) {
+        session = nullptr;
+    }
+    explicit_bzero(master.data(), master.size());
+    return session;
+}
+
+// Keys the zir opener can use: GCM with a 32-byte key and an IV; CBC with a
 // 16- or 32-byte key and a 16-byte IV.
 bool UsableKeys(const MediaKeys &k)
 {
@@ -140,9 +200,11 @@ MediaKeys &MediaKeys::operator=(const MediaKeys &other)
         Wipe();
         cipher = other.cipher;
         algorithm = other.algorithm;
+        srtpProfile = other.srtpProfile;
         key = other.key;
         iv = other.iv;
         aad = other.aad;
+        salt = other.salt;
     }
     return *this;
 }
@@ -154,7 +216,7 @@ MediaKeys::~MediaKeys()
 
 void MediaKeys::Wipe()
 {
-    for (std::vector<uint8_t> *v : {&key, &iv, &aad}) {
+    for (std::vector<uint8_t> *v : {&key, &iv, &aad, &salt}) {
         if (!v->empty()) {
             explicit_bzero(v->data(), v->size());
         }
@@ -163,9 +225,11 @@ void MediaKeys::Wipe()
 }
 
 struct MediaSink::Impl {
-    explicit Impl(MediaSinkOptions o) : opt(std::move(o)) {}
+    explicit Impl(MediaSinkOptions o);
+    ~Impl();
 
     MediaSinkOptions opt;
+    std::string fileError;  // guarded by lock; why the Annex B files cannot be written, empty when they can
     int fd = -1;
     int wake[2] = {-1, -1};
     uint16_t boundPort = 0;
@@ -178,7 +242,10 @@ struct MediaSink::Impl {
     std::chrono::steady_clock::time_point last;  // guarded by lock; time of the last datagram
     MediaKeys keys;                              // guarded by lock
     bool keysUsable = false;                     // guarded by lock
+    srtp_t srtp = nullptr;                       // guarded by lock; with SRTP keys
     std::function<bool(const uint8_t *, size_t)> check;  // guarded by lock
+    std::map<uint32_t, std::unique_ptr<media::SsrcStream>> streams;  // guarded by lock
+    std::map<uint32_t, std::string> files;       // guarded by lock; SSRC -> path of its file
 
     void Trace(const std::string &text)
     {
@@ -189,7 +256,32 @@ struct MediaSink::Impl {
     void Loop();
     void Take(const uint8_t *data, size_t size);
     void Refuse(uint64_t MediaCounts::*kind, const char *what, size_t size);
+    enum class Opened { kYes, kNo, kReplayed };
+    Opened Open(const Bytes &p, size_t header, std::vector<uint8_t> *clear, size_t *clearLen);
+    media::SsrcStream &Stream(uint32_t ssrc, uint8_t payloadType, std::string *trace);
 };
+
+MediaSink::Impl::Impl(MediaSinkOptions o) : opt(std::move(o))
+{
+    if (opt.h264Files.empty()) {
+        return;
+    }
+    if (opt.directory.empty()) {
+        fileError = "no folder for the Annex B files";
+    }
+    for (const auto &f : opt.h264Files) {
+        if (!media::PlainFileName(f.second)) {
+            fileError = "not a plain file name: " + f.second;
+        }
+    }
+}
+
+MediaSink::Impl::~Impl()
+{
+    if (srtp != nullptr) {
+        srtp_dealloc(srtp);
+    }
+}
 
 void MediaSink::Impl::Refuse(uint64_t MediaCounts::*kind, const char *what, size_t size)
 {
@@ -202,6 +294,61 @@ void MediaSink::Impl::Refuse(uint64_t MediaCounts::*kind, const char *what, size
     if (first) {
         Trace(std::string("media: refused ") + what + " datagram of " + std::to_string(size) + " bytes");
     }
+}
+
+// Opens packet p (header bytes in the clear) into clear; with lock held.
+MediaSink::Impl::Opened MediaSink::Impl::Open(const Bytes &p, size_t header, std::vector<uint8_t> *clear,
+                                              size_t *clearLen)
+{
+    memcpy(clear->data(), p.data(), p.size());
+    if (keys.cipher == MediaCipher::kClear) {
+        *clearLen = p.size();
+        return Opened::kYes;
+    }
+    if (keys.cipher == MediaCipher::kSrtp) {
+        int len = static_cast<int>(p.size());
+        const srtp_err_status_t r = srtp != nullptr ? srtp_unprotect(srtp, clear->data(), &len)
+                                                    : srtp_err_status_no_ctx;
+        *clearLen = r == srtp_err_status_ok ? static_cast<size_t>(len) : 0;
+        if (r == srtp_err_status_replay_fail || r == srtp_err_status_replay_old) {
+            return Opened::kReplayed;
+        }
+        return r == srtp_err_status_ok ? Opened::kYes : Opened::kNo;
+    }
+    size_t body = 0;
+    const bool ok = keysUsable && OpenZir(keys, p.data() + header, p.size() - header, clear->data() + header, &body);
+    *clearLen = header + body;
+    return ok ? Opened::kYes : Opened::kNo;
+}
+
+// The stream of ssrc, made at its first opened packet; with lock held.
+media::SsrcStream &MediaSink::Impl::Stream(uint32_t ssrc, uint8_t payloadType, std::string *trace)
+{
+    auto it = streams.find(ssrc);
+    if (it != streams.end()) {
+        return *it->second;
+    }
+    std::string path;
+    auto file = opt.h264Files.find(payloadType);
+    if (file != opt.h264Files.end() && fileError.empty()) {
+        std::string name = file->second;
+        for (const auto &f : files) {
+            if (f.second == opt.directory + "/" + name) {
+                name = media::NameForSsrc(name, ssrc);
+                break;
+            }
+        }
+        path = opt.directory + "/" + name;
+        files[ssrc] = path;
+        counts.bySsrc[ssrc].file = name;
+    }
+    auto made = std::make_unique<media::SsrcStream>(payloadType, path);
+    if (!path.empty()) {
+        char text[48];
+        snprintf(text, sizeof(text), "media: SSRC %#x H.264 into ", ssrc);
+        *trace = text + path + (made->fileOpen() ? "" : " (cannot write it)");
+    }
+    return *streams.emplace(ssrc, std::move(made)).first->second;
 }
 
 void MediaSink::Impl::Take(const uint8_t *data, size_t size)
@@ -258,40 +405,32 @@ void MediaSink::Impl::Take(const uint8_t *data, size_t size)
     }
     const uint32_t ssrc = p.U32(8);
 
-    // Open the payload; the clear packet goes to the check.
-    std::vector<uint8_t> clear(p.size() + 64);
+    // Open the payload; the clear packet goes to the check. Room for what
+    // libsrtp2 may write past the packet while it works in place.
+    std::vector<uint8_t> clear(p.size() + SRTP_MAX_TRAILER_LEN + 64);
     size_t clearLen = 0;
-    bool opened;
+    Opened opened;
     MediaCipher now;
     std::function<bool(const uint8_t *, size_t)> checkNow;
     {
         std::lock_guard<std::mutex> guard(lock);
         now = keys.cipher;
         checkNow = check;
-        memcpy(clear.data(), p.data(), header);
-        if (now == MediaCipher::kClear) {
-            memcpy(clear.data(), p.data(), p.size());
-            clearLen = p.size();
-            opened = true;
-        } else {
-            size_t body = 0;
-            opened = keysUsable && OpenZir(keys, p.data() + header, p.size() - header, clear.data() + header, &body);
-            clearLen = header + body;
-        }
+        opened = Open(p, header, &clear, &clearLen);
     }
     // A padded clear packet must keep its padding inside the payload.
-    if (opened && (clear[0] & 0x20u) != 0) {
-        size_t pad = clearLen > header ? clear[clearLen - 1] : 0;
-        opened = pad != 0 && pad <= clearLen - header;
+    size_t pad = 0;
+    if (opened == Opened::kYes && (clear[0] & 0x20u) != 0) {
+        pad = clearLen > header ? clear[clearLen - 1] : 0;
+        opened = pad != 0 && pad <= clearLen - header ? Opened::kYes : Opened::kNo;
     }
+    const bool ok = opened == Opened::kYes;
     bool checked = true;
-    if (opened && checkNow) {
+    if (ok && checkNow) {
         checked = checkNow(clear.data(), clearLen);
     }
-    if (now != MediaCipher::kClear) {
-        explicit_bzero(clear.data(), clear.size());
-    }
     bool newSsrc;
+    std::string streamTrace;
     {
         std::lock_guard<std::mutex> guard(lock);
         ++counts.rtpPackets;
@@ -302,20 +441,41 @@ void MediaSink::Impl::Take(const uint8_t *data, size_t size)
             s->payloadType = second & 0x7Fu;
             s->lastSeq = p.U16(2);
             s->markers += (second & 0x80u) != 0 ? 1 : 0;
-            s->openFailures += opened ? 0 : 1;
-            s->opened += opened ? 1 : 0;
-            s->checkFailures += opened && !checked ? 1 : 0;
+            s->openFailures += opened == Opened::kNo ? 1 : 0;
+            s->opened += ok ? 1 : 0;
+            s->checkFailures += ok && !checked ? 1 : 0;
         }
-        counts.openFailures += opened ? 0 : 1;
-        counts.opened += opened ? 1 : 0;
-        counts.checkFailures += opened && !checked ? 1 : 0;
+        counts.openFailures += opened == Opened::kNo ? 1 : 0;
+        counts.opened += ok ? 1 : 0;
+        counts.checkFailures += ok && !checked ? 1 : 0;
+        StreamCounts &mine = counts.bySsrc[ssrc];
+        if (opened == Opened::kReplayed) {
+            ++mine.duplicates;
+        }
+        if (ok) {
+            // The clear header is the received one: SRTP and zir leave it as it came.
+            media::RtpView v;
+            v.seq = p.U16(2);
+            v.timestamp = p.U32(4);
+            v.marker = (second & 0x80u) != 0;
+            v.payloadType = second & 0x7Fu;
+            v.payload = clear.data() + header;
+            v.payloadSize = clearLen - header - pad;
+            Stream(ssrc, v.payloadType, &streamTrace).Packet(v, std::chrono::steady_clock::now(), &mine);
+        }
         changed.notify_all();
+    }
+    if (now != MediaCipher::kClear) {
+        explicit_bzero(clear.data(), clear.size());
     }
     if (newSsrc) {
         char text[96];
         snprintf(text, sizeof(text), "media: SSRC %#x payload type %u multiplex id %#x%s", ssrc, second & 0x7Fu, mux,
-                 opened ? "" : " (not opened)");
+                 ok ? "" : " (not opened)");
         Trace(text);
+    }
+    if (!streamTrace.empty()) {
+        Trace(streamTrace);
     }
 }
 
@@ -366,6 +526,20 @@ bool MediaSink::Start(std::string *error)
         *err = "multiplex id of " + std::to_string(m.opt.multiplexLen) + " bytes";
         return false;
     }
+    struct stat folder{};
+    if (!m.opt.h264Files.empty() && (stat(m.opt.directory.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))) {
+        std::lock_guard<std::mutex> guard(m.lock);
+        if (m.fileError.empty()) {
+            m.fileError = "no folder " + m.opt.directory + " for the Annex B files";
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(m.lock);
+        if (!m.fileError.empty()) {
+            *err = m.fileError;
+            return false;
+        }
+    }
     m.fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (m.fd < 0) {
         *err = std::string("socket: ") + strerror(errno);
@@ -414,6 +588,11 @@ void MediaSink::Stop()
             *fd = -1;
         }
     }
+    std::lock_guard<std::mutex> guard(m.lock);
+    for (auto &s : m.streams) {
+        s.second->Finish(std::chrono::steady_clock::now(), &m.counts.bySsrc[s.first]);
+    }
+    m.changed.notify_all();
 }
 
 uint16_t MediaSink::port() const { return impl_->boundPort; }
@@ -421,13 +600,37 @@ const std::string &MediaSink::address() const { return impl_->opt.address; }
 
 void MediaSink::SetKeys(const MediaKeys &keys)
 {
-    const bool usable = keys.cipher == MediaCipher::kClear || UsableKeys(keys);
+    srtp_t srtp = keys.cipher == MediaCipher::kSrtp ? MakeSrtp(keys) : nullptr;
+    const bool usable = keys.cipher == MediaCipher::kClear || (keys.cipher == MediaCipher::kZir && UsableKeys(keys)) ||
+                        srtp != nullptr;
     if (!usable) {
         impl_->Trace("media: the keys do not fit the cipher; every packet will be refused");
     }
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        impl_->keys = keys;
+        impl_->keysUsable = usable;
+        std::swap(srtp, impl_->srtp);
+    }
+    if (srtp != nullptr) {
+        srtp_dealloc(srtp);
+    }
+}
+
+std::string MediaSink::FilePath(uint32_t ssrc) const
+{
     std::lock_guard<std::mutex> guard(impl_->lock);
-    impl_->keys = keys;
-    impl_->keysUsable = usable;
+    auto it = impl_->files.find(ssrc);
+    return it != impl_->files.end() ? it->second : std::string();
+}
+
+double FrameRate(const StreamCounts &s)
+{
+    if (s.frames < 2) {
+        return 0;
+    }
+    const double seconds = std::chrono::duration<double>(s.lastFrameAt - s.firstFrameAt).count();
+    return seconds > 0 ? static_cast<double>(s.frames - 1) / seconds : 0;
 }
 
 void MediaSink::SetPayloadCheck(std::function<bool(const uint8_t *, size_t)> check)

@@ -734,6 +734,8 @@ Endpoint::Endpoint(Options options) : impl_(std::make_unique<Impl>(std::move(opt
     media.address = impl_->opt.address;
     media.port = impl_->opt.projectPort;
     media.multiplexLen = impl_->opt.mediaMultiplexLen;
+    media.directory = impl_->opt.mediaDir;
+    media.h264Files = impl_->opt.h264Files;
     media.trace = impl_->opt.trace;
     impl_->media = std::make_unique<MediaSink>(media);
 }

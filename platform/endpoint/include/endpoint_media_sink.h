@@ -2,7 +2,11 @@
 // loopback address, at the port its media capabilities announce as
 // "projectPort". It takes the client's RTP and RTCP datagrams, strips the
 // multiplex id the client's streams put in front of each packet, opens RTP
-// packets with the session's media keys and counts what it got per SSRC.
+// packets with the session's media keys (the zir cipher or SRTP) and counts
+// what it got per SSRC: packets, sequence gaps, frames and packets the keys
+// did not open. The H.264 streams it is told of (by payload type) are
+// depacketised (single NAL unit, STAP-A, FU-A) into an Annex B file each,
+// written one access unit at a time so a reader can follow it live.
 // Datagrams it cannot read (truncated, oversized, not RTP, wrongly keyed)
 // are counted as refused, each kind apart, and never stop the sink.
 #ifndef ENDPOINT_MEDIA_SINK_H
@@ -29,6 +33,16 @@ constexpr size_t kMaxMediaDatagram = 2432;
 enum class MediaCipher : uint32_t {
     kClear = 0,  // not encrypted
     kZir = 1,    // the zir cipher: clear header, payload under key and IV
+    kSrtp = 2,   // SRTP (RFC 3711, RFC 7714) under a master key and salt
+};
+
+// The SRTP profiles the client's SRTP streams can be keyed with, and the
+// master key and salt lengths each takes.
+enum class SrtpProfile : uint32_t {
+    kAesCm128HmacSha1_80 = 1,  // 16-byte key, 14-byte salt
+    kAesCm128HmacSha1_32 = 2,  // 16-byte key, 14-byte salt
+    kAes256CmHmacSha1_80 = 3,  // 32-byte key, 14-byte salt
+    kAeadAes256Gcm = 4,        // 32-byte key, 12-byte salt, 16-byte tag
 };
 
 // Zir cipher ids the client uses (the media-process server's numbering):
@@ -36,14 +50,17 @@ enum class MediaCipher : uint32_t {
 constexpr uint32_t kZirAlgAesCbc = 1;
 constexpr uint32_t kZirAlgAesGcm256 = 11;
 
-// Media keys as the grant gave them. Key material: the destructor and
-// Wipe() overwrite it.
+// Media keys as the grant gave them (zir: algorithm, key, IV, aad; SRTP:
+// profile, master key in key, master salt in salt). Key material: the
+// destructor and Wipe() overwrite it.
 struct ENDPOINT_MEDIA_SINK_API MediaKeys {
     MediaCipher cipher = MediaCipher::kClear;
     uint32_t algorithm = kZirAlgAesGcm256;
+    SrtpProfile srtpProfile = SrtpProfile::kAesCm128HmacSha1_80;
     std::vector<uint8_t> key;
     std::vector<uint8_t> iv;
     std::vector<uint8_t> aad;
+    std::vector<uint8_t> salt;
 
     MediaKeys() = default;
     MediaKeys(const MediaKeys &other) = default;
@@ -52,19 +69,43 @@ struct ENDPOINT_MEDIA_SINK_API MediaKeys {
     void Wipe();
 };
 
-// What arrived of one SSRC, or under one multiplex id.
+// What arrived of one SSRC, or under one multiplex id. The members after
+// rtcpBytes are kept per SSRC only, over the packets that opened.
 struct StreamCounts {
     uint64_t packets = 0;       // RTP packets
     uint64_t bytes = 0;         // their datagram bytes, multiplex id included
     uint64_t opened = 0;        // opened with the keys (or clear)
-    uint64_t openFailures = 0;  // the keys did not open them
+    uint64_t openFailures = 0;  // the keys did not open them (authentication failures)
     uint64_t checkFailures = 0; // opened, but the payload check refused them
     uint64_t markers = 0;       // packets with the marker bit (frame ends)
     uint8_t payloadType = 0;    // of the last packet
     uint16_t lastSeq = 0;
     uint64_t rtcpPackets = 0;   // RTCP datagrams (by the first packet's sender SSRC)
     uint64_t rtcpBytes = 0;
+
+    // Sequence numbers (16 bits, wrapping at 65536).
+    uint64_t gaps = 0;          // missing between the first and the newest
+    uint64_t duplicates = 0;    // seen before (SRTP replays among them); not used again
+    uint64_t late = 0;          // older than the newest and not seen before; fill their gap, not used
+    // Frames: packets of one timestamp, closed by the marker bit or by a
+    // packet of another timestamp.
+    uint64_t frames = 0;
+    std::chrono::steady_clock::time_point firstFrameAt{};
+    std::chrono::steady_clock::time_point lastFrameAt{};
+    // The H.264 stream of the SSRC, when its payload type names a file.
+    std::string file;           // the Annex B file's name in the sink's folder
+    uint64_t accessUnits = 0;   // written to the file
+    uint64_t nalUnits = 0;      // written to the file
+    uint64_t fileBytes = 0;
+    uint64_t nalDropped = 0;    // lost with an FU-A fragment, never written
+    uint64_t malformed = 0;     // payloads the depacketiser could not read
+    uint64_t unsupported = 0;   // payload structures other than single NAL, STAP-A, FU-A
+    uint64_t otherPayload = 0;  // packets of the SSRC under another payload type
+    uint64_t writeFailures = 0; // access units the file did not take
 };
+
+// Frames a second between the first and the last frame; 0 below two frames.
+ENDPOINT_MEDIA_SINK_API double FrameRate(const StreamCounts &s);
 
 struct MediaCounts {
     uint64_t datagrams = 0;   // every datagram read
@@ -87,6 +128,11 @@ struct MediaSinkOptions {
     std::string address = "127.0.0.1";  // loopback only
     uint16_t port = 0;                   // 0: chosen by the system
     uint32_t multiplexLen = 0;           // 0, 2 or 4 bytes of multiplex id before each packet
+    // H.264 streams: payload type -> Annex B file name (a plain name) in
+    // directory. An SSRC takes the file of its first packet's payload type;
+    // a second SSRC of that type takes "<stem>-<ssrc in hex><ext>".
+    std::string directory;
+    std::map<uint8_t, std::string> h264Files;
     // Called for every new SSRC and every first refusal of a kind; may be empty.
     std::function<void(const std::string &)> trace;
 };
@@ -100,19 +146,24 @@ public:
 
     // Binds the socket and starts the reader; false with a reason.
     bool Start(std::string *error = nullptr);
+    // Stops the reader; an access unit still open is written out.
     void Stop();
     uint16_t port() const;
     const std::string &address() const;
 
-    // Keys for the packets that arrive from now on.
+    // Keys for the packets that arrive from now on; keys that do not fit
+    // their cipher open nothing.
     void SetKeys(const MediaKeys &keys);
     // Called, on the reader thread, with each opened RTP packet (clear
     // header and payload); false counts it as a check failure.
     void SetPayloadCheck(std::function<bool(const uint8_t *packet, size_t size)> check);
 
     // Reads one datagram as if it had arrived on the socket (the reader's
-    // own path); the sink need not be started.
+    // own path); the sink need not be started, but files are written only
+    // once Start checked their names.
     void Take(const uint8_t *datagram, size_t size);
+    // The path of an SSRC's Annex B file; empty when it has none.
+    std::string FilePath(uint32_t ssrc) const;
 
     MediaCounts Counts() const;
     // Waits until done(counts) holds; false after bound.

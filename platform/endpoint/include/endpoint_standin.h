@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -188,6 +189,10 @@ struct Options {
     // multiplex id in front of each packet the client's streams send.
     uint16_t projectPort = 0;
     uint32_t mediaMultiplexLen = 2;
+    // The media sink's Annex B files of H.264 streams: the folder and, by
+    // payload type, the file names (MediaSinkOptions).
+    std::string mediaDir;
+    std::map<uint8_t, std::string> h264Files;
     Scenario scenario;
     // Called (on a stand-in thread) for each request and each frame; for the
     // program's console. May be empty.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -792,7 +793,8 @@ TEST_F(EndpointLive, ControlPortRefusesWhileNotAccepting)
 }
 
 // The program prints the HTTPS port first, then its address and code, every
-// port and the CA folder; it serves until SIGTERM and then exits 0.
+// port and the CA folder; it serves until SIGTERM and then exits 0. With
+// --media-dir the screen stream's payload type (96) goes to "share.264".
 TEST(EndpointProgram, ServesUntilTerminated)
 {
     const char *bin = std::getenv("NUVI_TEST_BINARY_DIR");
@@ -806,7 +808,8 @@ TEST(EndpointProgram, ServesUntilTerminated)
     if (pid == 0) {
         dup2(out[1], 1);
         close(out[0]);
-        execl(program.c_str(), program.c_str(), "--dir", dir.path().c_str(), "--silent-heartbeat", nullptr);
+        execl(program.c_str(), program.c_str(), "--dir", dir.path().c_str(), "--silent-heartbeat", "--media-dir",
+              dir.path().c_str(), nullptr);
         _exit(127);
     }
     close(out[1]);
@@ -852,7 +855,65 @@ TEST(EndpointProgram, ServesUntilTerminated)
     EXPECT_NE(rest.find("media: 1 datagrams, 1 RTP (1 opened, 0 not opened), 0 RTCP, 0 refused"), std::string::npos)
         << rest;
     EXPECT_NE(rest.find("media: SSRC 0xa0b: 1 packets, 100 bytes, 1 opened"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("media: SSRC 0xa0b: share.264: 1 access units, 1 NAL units, 90 bytes"), std::string::npos)
+        << rest;
+    std::string nal = {0, 0, 0, 1};
+    nal.append(86, 0x33);
+    EXPECT_EQ(nuvi::testing::ReadFile(dir.file("share.264")), nal);
     fclose(f);
+}
+
+// Exit status of the program run with args; -1 when it did not end normally.
+int RunStandin(const std::vector<std::string> &args)
+{
+    const char *bin = std::getenv("NUVI_TEST_BINARY_DIR");
+    if (bin == nullptr) {
+        return -1;
+    }
+    std::vector<std::string> argv = {std::string(bin) + "/bin/pontivar_endpoint_standin"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char *> v;
+        for (std::string &a : argv) {
+            v.push_back(&a[0]);
+        }
+        v.push_back(nullptr);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(v[0], v.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// Bad Annex B options end the program before it serves: 2 for the command
+// line, 1 for a name the sink refuses.
+TEST(EndpointProgram, RefusesBadMediaFileOptions)
+{
+    nuvi::testing::TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--h264", "share.264"}, 2},  {{"--h264", "200=share.264"}, 2}, {{"--h264", "96="}, 2},
+        {{"--h264", "x=share.264"}, 2}, {{"--media-dir"}, 2},             {{"--h264", "96=../share.264"}, 1},
+        {{"--media-dir", dir.file("none")}, 1},
+    };
+    for (const Case &k : cases) {
+        std::vector<std::string> args = {"--dir", dir.path()};
+        if (k.args[0] == "--h264") {
+            args.insert(args.end(), {"--media-dir", dir.path()});
+        }
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        EXPECT_EQ(RunStandin(args), k.status) << k.args.back();
+    }
 }
 
 TEST(EndpointStart, ServesLoopbackOnly)

@@ -1,0 +1,108 @@
+// What the media sink keeps of one SSRC once its packets open: the
+// sequence window that tells gaps, duplicates and late packets apart, the
+// frame boundaries, and for an H.264 stream the RFC 6184 depacketiser and
+// the Annex B file it writes one access unit at a time. Internal to the
+// sink (endpoint_media_sink.cpp); the caller serialises every call and
+// passes the SSRC's counts to update.
+#ifndef ENDPOINT_MEDIA_STREAM_H
+#define ENDPOINT_MEDIA_STREAM_H
+
+#include <bitset>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "endpoint_media_sink.h"
+
+namespace endpoint {
+namespace media {
+
+// One opened RTP packet: the header fields the stream reads and the payload
+// without header, extension and padding.
+struct RtpView {
+    uint16_t seq = 0;
+    uint32_t timestamp = 0;
+    bool marker = false;
+    uint8_t payloadType = 0;
+    const uint8_t *payload = nullptr;
+    size_t payloadSize = 0;
+};
+
+// Sequence numbers of one SSRC, extended over their 16-bit wrap.
+class SequenceWindow {
+public:
+    enum class Order { kFirst, kNext, kAfterGap, kDuplicate, kLate };
+    Order Add(uint16_t seq);
+    // Numbers missing between the first and the newest, late ones filled in.
+    uint64_t gaps() const;
+
+private:
+    static constexpr uint64_t kWindow = 4096;  // how far back duplicates are told from late packets
+    bool started_ = false;
+    uint64_t first_ = 0;     // extended number of the first packet
+    uint64_t newest_ = 0;    // extended number of the newest packet
+    uint64_t received_ = 0;  // distinct numbers received
+    std::bitset<kWindow> seen_;
+};
+
+// H.264 RTP payloads (single NAL unit, STAP-A, FU-A) into one access unit of
+// Annex B NAL units with four-byte start codes.
+class H264Depacketiser {
+public:
+    // lostBefore: packets are missing right before this one.
+    void Payload(const uint8_t *p, size_t n, bool lostBefore, StreamCounts *c);
+    // Ends the access unit: an FU-A still open is dropped.
+    void EndAccessUnit(StreamCounts *c);
+    const std::vector<uint8_t> &accessUnit() const { return au_; }
+    uint64_t nalUnits() const { return auNals_; }
+    void Clear();
+
+private:
+    void Nal(const uint8_t *p, size_t n);
+    void DropFragments(StreamCounts *c);
+
+    std::vector<uint8_t> au_;   // Annex B bytes of the access unit so far
+    uint64_t auNals_ = 0;
+    std::vector<uint8_t> fu_;   // the NAL unit an FU-A is rebuilding
+    bool fuOpen_ = false;
+    bool skipping_ = false;     // in the fragments of a NAL unit already dropped
+};
+
+class SsrcStream {
+public:
+    // path: the Annex B file to write (made empty now), or empty for none.
+    SsrcStream(uint8_t payloadType, std::string path);
+    ~SsrcStream();
+    SsrcStream(const SsrcStream &) = delete;
+    SsrcStream &operator=(const SsrcStream &) = delete;
+
+    void Packet(const RtpView &v, std::chrono::steady_clock::time_point now, StreamCounts *c);
+    // Closes the frame still open (the sink stops).
+    void Finish(std::chrono::steady_clock::time_point now, StreamCounts *c);
+    // False when the file could not be made.
+    bool fileOpen() const { return fd_ >= 0; }
+
+private:
+    void CloseFrame(std::chrono::steady_clock::time_point now, StreamCounts *c);
+    bool Write(const std::vector<uint8_t> &bytes);
+
+    const uint8_t payloadType_;
+    const bool h264_;
+    int fd_ = -1;
+    SequenceWindow seq_;
+    H264Depacketiser depack_;
+    bool frameOpen_ = false;
+    uint32_t frameTimestamp_ = 0;
+};
+
+// Whether name is a plain file name (no folder, not "." or "..").
+bool PlainFileName(const std::string &name);
+// The name a second SSRC of one payload type takes: "<stem>-<ssrc><ext>".
+std::string NameForSsrc(const std::string &name, uint32_t ssrc);
+
+}  // namespace media
+}  // namespace endpoint
+
+#endif  // ENDPOINT_MEDIA_STREAM_H
