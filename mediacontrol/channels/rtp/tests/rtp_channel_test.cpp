@@ -35,6 +35,7 @@
 #include "mediaprocess_client.h"
 #include "mediaprocess_server.h"
 #include "keym_server.h"
+#include "nuvi_bytes.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
 #include "om_keym_client.h"
@@ -1226,13 +1227,10 @@ TEST_F(RtpChannelControlTest, WhatLeavesIsEncipheredAsTheChannelWasKeyed)
     });
 }
 
+// The 32-bit word at byte at of a datagram (network order); 0 past its end.
 uint32_t Word(const std::string& datagram, size_t at)
 {
-    return datagram.size() < at + 4 ? 0
-                                    : (static_cast<uint32_t>(static_cast<uint8_t>(datagram[at])) << 24) |
-                                          (static_cast<uint32_t>(static_cast<uint8_t>(datagram[at + 1])) << 16) |
-                                          (static_cast<uint32_t>(static_cast<uint8_t>(datagram[at + 2])) << 8) |
-                                          static_cast<uint32_t>(static_cast<uint8_t>(datagram[at + 3]));
+    return datagram.size() < at + 4 ? 0 : NuviLoadBe32(datagram.data() + at);
 }
 
 // Two streams of one user, video and cursor as a share makes them, leave
