@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -179,11 +180,17 @@ TEST_F(ShareMedia, VideoAndCursorRtpReachTheProjectPortEncryptedAsGranted)
                 videoId = stream.first;
             }
         }
+        // Each stream also keeps one SSRC of its own, never 0.
+        std::set<uint32_t> ssrcs;
         for (const auto &stream : byId) {
             SCOPED_TRACE(testing::Message() << "multiplex id " << std::hex << stream.first);
+            const uint32_t ssrc = stream.second.front().ssrc;
+            EXPECT_NE(ssrc, 0u);
+            ssrcs.insert(ssrc);
             for (const share_media::RtpHeaderSeen &h : stream.second) {
                 ASSERT_GE(h.payloadType, 96u) << "a dynamic payload type, seq " << h.seq;
                 ASSERT_LE(h.payloadType, 127u);
+                ASSERT_EQ(h.ssrc, ssrc) << "seq " << h.seq;
             }
             if (stream.first == videoId) {
                 continue;
@@ -193,6 +200,7 @@ TEST_F(ShareMedia, VideoAndCursorRtpReachTheProjectPortEncryptedAsGranted)
                     << "packet " << i << " of the cursor's " << stream.second.size();
             }
         }
+        EXPECT_EQ(ssrcs.size(), byId.size()) << "no two streams share an SSRC";
     });
 }
 

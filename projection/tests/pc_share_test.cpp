@@ -607,6 +607,25 @@ TEST(ShareWithEndpoint, AMediaChannelOpenedHalfWayIsClosedWhenTheShareFails)
     });
 }
 
+// The share's channel opens only with its three streams made: without a
+// virtual microphone the audio-share stream cannot be made, and that fails
+// the share with the computer's sound shared or not (the setting only
+// decides whether the audio stream starts). Video and cursor, made first,
+// are freed again.
+TEST(ShareWithEndpoint, WithoutAVirtualMicrophoneTheShareFailsWithSoundOnOrOff)
+{
+    for (u32 shareAudio : {0u, 1u}) {
+        SCOPED_TRACE(shareAudio != 0 ? "sound shared" : "sound not shared");
+        ExpectConnectedPasses(13, [shareAudio](Session &s, NotifyCapture *capture) {
+            ASSERT_TRUE(pc_test::SetDeviceTestSetting("mic.named", 0));
+            const PontivarPolicy policy = {1, shareAudio, 0};
+            ASSERT_EQ(PontivarSetPolicy(&policy), 0u);
+            ExpectShareStartFails(s, capture, "create type 0 deviceId 0xffffffff failed");
+            EXPECT_TRUE(pc_test::ServerLogHas("stream_test start ")) << "video and cursor were made first";
+        });
+    }
+}
+
 // The stream test module's hook: the next count stream starts are refused
 // (the streams stop again, as a stream whose RTP channel has no
 // media-process stream does).

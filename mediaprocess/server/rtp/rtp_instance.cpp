@@ -17,6 +17,12 @@ namespace {
 
 OsMutex g_rtpTableLock = OS_MUTEX_INITIALIZER;
 u32 g_rtpInited; /* guarded by g_rtpTableLock */
+/* The SSRC each sending RTP instance writes, by slot; 0 for every other
+ * slot. Guarded by g_rtpTableLock. */
+u32 g_sendSsrc[RTP_CTX_NUM];
+
+/* Draws of a new SSRC before the instance is refused. */
+const u32 kSsrcDraws = 16;
 
 /* A slot lock that moves (RtpComSetSync) is followed this many times. */
 const u32 kLockFollow = 8;
@@ -28,6 +34,7 @@ const char *const kLevelNames[] = {"error", "waring", "info", "function"};
 /* Caller holds the table lock. */
 void ClearSlot(RtpComCtx *slot)
 {
+    g_sendSsrc[slot - g_astRtpCtx] = 0;
     slot->handle.store(0, std::memory_order_release);
     slot->instance = nullptr;
     slot->instanceSize = 0;
@@ -39,7 +46,53 @@ void ClearSlot(RtpComCtx *slot)
     slot->lock.store(nullptr, std::memory_order_release);
 }
 
+/* Caller holds the table lock. */
+bool SsrcTaken(u32 self, u32 ssrc)
+{
+    for (u32 i = 0; i < RTP_CTX_NUM; i++) {
+        if (i != self && g_sendSsrc[i] == ssrc) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Sends(u32 dir)
+{
+    return dir == RTP_DIR_SEND || dir == RTP_DIR_SENDRECV;
+}
+
 }  // namespace
+
+u32 RtpComDrawSsrc(RtpComCtx *slot, u32 dir)
+{
+    const u32 self = static_cast<u32>(slot - g_astRtpCtx);
+    for (u32 i = 0; i < kSsrcDraws; i++) {
+        u32 ssrc = RtpUtilRand();
+        if (ssrc == 0) {
+            ssrc = RtpUtilRandWithoutSeed();
+        }
+        if (ssrc != 0 && !SsrcTaken(self, ssrc)) {
+            g_sendSsrc[self] = Sends(dir) ? ssrc : 0;
+            return ssrc;
+        }
+    }
+    MP_LOG(MP_LOG_ERROR, "no free ssrc drawn for slot %u", self);
+    return 0;
+}
+
+void RtpComNoteSsrc(u32 handle, u32 ssrc)
+{
+    const u32 index = RTP_HANDLE_SLOT(handle);
+    if (index >= RTP_CTX_NUM || RTP_HANDLE_KIND(handle) != RTP_KIND_RTP || !Sends(RTP_HANDLE_DIR(handle)) ||
+        OsMutexLock(&g_rtpTableLock) != 0) {
+        return;
+    }
+    if (g_astRtpCtx[index].handle.load(std::memory_order_relaxed) == handle) {
+        g_sendSsrc[index] = ssrc;
+    }
+    (void)OsMutexUnLock(&g_rtpTableLock);
+}
 
 const char *RtpKindName(u32 kind)
 {

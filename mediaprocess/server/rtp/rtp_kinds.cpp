@@ -92,8 +92,12 @@ u32 RtpSetRtcpHandle(u32 rtp, u32 rtcp)
     return 0;
 }
 
-u32 RtpInstanceInit(RtpComCtx *slot, u32)
+u32 RtpInstanceInit(RtpComCtx *slot, u32 dir)
 {
+    const u32 ssrc = RtpComDrawSsrc(slot, dir);
+    if (ssrc == 0) {
+        return 1;
+    }
     RtpInstance *inst = static_cast<RtpInstance *>(RtpUtilMemMalloc(sizeof(RtpInstance), __FILE__, __func__, __LINE__));
     if (inst == nullptr) {
         MP_LOG(MP_LOG_ERROR, "malloc");
@@ -106,7 +110,7 @@ u32 RtpInstanceInit(RtpComCtx *slot, u32)
         MP_LOG(MP_LOG_ERROR, "malloc QPkcalc");
         return 1;
     }
-    inst->ulSsrc = RtpUtilRand();
+    inst->ulSsrc = ssrc;
     inst->clockRate = RTP_CREATE_CLOCK_RATE;
     inst->slot = slot;
     inst->payloadType = RTP_CREATE_PT;

@@ -17,6 +17,7 @@
 #include "nuvi_bytes.h"
 #include "rtp_buffer.h"
 #include "rtp_hdr.h"
+#include "rtp_instance_internal.h"
 #include "rtp_shared.h"
 #include "rtp_trace.h"
 #include "rtp_transport.h"
@@ -183,6 +184,7 @@ u32 RtpSetSsrcValue(u32 rtp, u32 ssrc, u8 fixed)
     if (inst != nullptr && (ssrc != 0 || fixed != 0)) {
         inst->ulSsrc = ssrc;
         inst->fixedSsrc = fixed;
+        RtpComNoteSsrc(rtp, ssrc);
     }
     return 0;
 }

@@ -35,6 +35,7 @@
 #include "mediaprocess_client.h"
 #include "mediaprocess_server.h"
 #include "keym_server.h"
+#include "nuvi_bytes.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
 #include "om_keym_client.h"
@@ -108,16 +109,21 @@ struct World {
 
 class RtpChannelControlTest : public rtptest::RtpChannelTest {
 protected:
+    // keyService: the key-management stand-in runs (else the server's
+    // random numbers from it fail).
     void InWorld(const std::function<void(World&)>& body,
-                 const rtptest::WorldOptions& options = rtptest::WorldOptions())
+                 const rtptest::WorldOptions& options = rtptest::WorldOptions(), bool keyService = true)
     {
         InChild([&](rtptest::RtpWorld& rw) {
             ChannelLog::StartDumpingOnFailure();
             ASSERT_EQ(0u,
                       NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
-            std::thread([] { KeymServerTaskMain(nullptr); }).detach();
-            char version[32];
-            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
+            if (keyService) {
+                std::thread([] { KeymServerTaskMain(nullptr); }).detach();
+                char version[32];
+                ASSERT_TRUE(
+                    nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
+            }
             World world(rw);
             body(world);
         }, options);
@@ -1010,15 +1016,16 @@ public:
     FarEnd(const FarEnd&) = delete;
     FarEnd& operator=(const FarEnd&) = delete;
     uint16_t Port() const { return port_; }
-    // The next RTP datagram, waited for with a bound; empty when none came.
-    std::string Receive()
+    // The next RTP (or RTCP) datagram, waited for with a bound; empty when
+    // none came.
+    std::string Receive(bool rtcp = false)
     {
-        pollfd p{rtp_, POLLIN, 0};
+        pollfd p{rtcp ? rtcp_ : rtp_, POLLIN, 0};
         if (poll(&p, 1, 10000) != 1) {
             return std::string();
         }
         char data[2048];
-        const ssize_t n = recv(rtp_, data, sizeof(data), 0);
+        const ssize_t n = recv(p.fd, data, sizeof(data), 0);
         return n > 0 ? std::string(data, static_cast<size_t>(n)) : std::string();
     }
 
@@ -1218,6 +1225,71 @@ TEST_F(RtpChannelControlTest, WhatLeavesIsEncipheredAsTheChannelWasKeyed)
             w.Close(*channel);
         }
     });
+}
+
+// The 32-bit word at byte at of a datagram (network order); 0 past its end.
+uint32_t Word(const std::string& datagram, size_t at)
+{
+    return datagram.size() < at + 4 ? 0 : NuviLoadBe32(datagram.data() + at);
+}
+
+// Two streams of one user, video and cursor as a share makes them, leave
+// for one far end each under an SSRC of its own, random and never 0, and
+// their RTCP sender reports carry the same SSRCs: with the key service the
+// numbers come from, and without it.
+TEST_F(RtpChannelControlTest, EachSendStreamHasItsOwnNonZeroSsrcInRtpAndRtcp)
+{
+    for (bool keyService : {true, false}) {
+        SCOPED_TRACE(keyService ? "key service" : "no key service");
+        InWorld([](World& w) {
+            FarEnd far;
+            ASSERT_NE(0u, far.Port());
+            std::vector<RtpChannel*> channels;
+            for (int type : {RtpParameters::VIDEO_CHAN, RtpParameters::AUX_CHAN}) {
+                RtpChannel* channel = w.Configured(type, RtpParameters::SEND, ChannelJson(0, "", 0, far.Port()));
+                ASSERT_NE(nullptr, channel);
+                ASSERT_TRUE(w.rw.OnTask([&] { channel->Start(); }));
+                ASSERT_EQ(ZOrizaControl::RUNNING, channel->ControlStatus());
+                ASSERT_TRUE(ServerHasStream(channel->GetStrmNo()));
+                channels.push_back(channel);
+            }
+            // Each stream's packets, one stream at a time.
+            std::vector<uint32_t> rtp;
+            for (RtpChannel* channel : channels) {
+                std::string datagram;
+                for (uint16_t seq = 1; seq < 50 && datagram.empty(); seq++) {
+                    WritePacket(channel->GetStrmNo(), seq);
+                    datagram = far.Receive();
+                }
+                ASSERT_GE(datagram.size(), 12u);
+                rtp.push_back(Word(datagram, 8));
+                // Later packets keep it.
+                WritePacket(channel->GetStrmNo(), 60);
+                EXPECT_EQ(rtp.back(), Word(far.Receive(), 8));
+            }
+            EXPECT_NE(0u, rtp[0]);
+            EXPECT_NE(0u, rtp[1]);
+            EXPECT_NE(rtp[0], rtp[1]);
+            // Sender reports (payload type 200) of both, within a bound.
+            std::vector<uint32_t> reported;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (reported.size() < 2 && std::chrono::steady_clock::now() < end) {
+                const std::string report = far.Receive(true);
+                if (report.size() >= 8 && static_cast<uint8_t>(report[1]) == 200) {
+                    const uint32_t ssrc = Word(report, 4);
+                    EXPECT_TRUE(ssrc == rtp[0] || ssrc == rtp[1]) << std::hex << ssrc;
+                    if (std::find(reported.begin(), reported.end(), ssrc) == reported.end()) {
+                        reported.push_back(ssrc);
+                    }
+                }
+            }
+            EXPECT_EQ(2u, reported.size()) << "sender reports of both streams";
+            for (RtpChannel* channel : channels) {
+                ASSERT_TRUE(w.rw.OnTask([&] { channel->Stop(); }));
+                w.Close(*channel);
+            }
+        }, rtptest::WorldOptions(), keyService);
+    }
 }
 
 }  // namespace
