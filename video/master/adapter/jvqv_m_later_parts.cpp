@@ -105,17 +105,9 @@ u32 JvqvLaterCalls(const char *name, JvqvLaterCall *out, u32 max)
     return n;
 }
 
-u32 JVQV_IsInConf(void) { return Query(__func__); }
-u32 JVQV_GetConfType(void) { return Query(__func__); }
-void JVQV_SetAddMoreSkipIcon(u32 value) { (void)Call(__func__, value); }
 void JVQV_SetReDecModeIcon(u32 value) { (void)Call(__func__, value); }
-void JVQV_SetSvcConfIcon(u32 value) { (void)Call(__func__, value); }
-/* seam: JVQV_IsSvcConf */
-u32 JVQV_IsSvcConf(void) { return Query(__func__); }
 /* seam: JVQV_McCloseLocLoopInSvcConf */
 u32 JVQV_McCloseLocLoopInSvcConf(void) { return Call(__func__); }
-/* seam: JVQV_McCaptureDisConnectToEnc */
-u32 JVQV_McCaptureDisConnectToEnc(u32 encPortNo) { return Call(__func__, encPortNo); }
 /* seam: JVQV_McTestDotAdd */
 void JVQV_McTestDotAdd(u32 dot) { (void)Call(__func__, dot); }
 /* seam: JVQV_McGetDecRecreateFlag */
@@ -135,18 +127,6 @@ u32 JVQV_McDealEncReCreate(u32 encStmNo, u32 bInnerReCreate, u32 bUpdateEnc)
 }
 /* seam: JVQV_IsInLocalLoop */
 u32 JVQV_IsInLocalLoop(void) { return Query(__func__); }
-/* seam: JVQV_SetConfType */
-void JVQV_SetConfType(u32 value)
-{
-    (void)Call(__func__, value);
-    JvqvLaterSetResult("JVQV_GetConfType", value);
-}
-/* seam: JVQV_SetInConfIcon */
-void JVQV_SetInConfIcon(u32 value)
-{
-    (void)Call(__func__, value);
-    JvqvLaterSetResult("JVQV_IsInConf", value);
-}
 /* seam: JVQV_GetZirAuxTransCounts */
 void JVQV_GetZirAuxTransCounts(u64 *fromQueue, u64 *toEncOk)
 {

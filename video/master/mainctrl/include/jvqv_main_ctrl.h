@@ -600,6 +600,34 @@ NUVI_API void JVQV_McDealSetIsAuxDelayMsg(const JVQV_S_MESSAGE *msg);
 NUVI_API u32 JVQV_McDealStoplocLoopInConf(void);
 NUVI_API void JVQV_McDealSetFastUpdateMsg(const JVQV_S_MESSAGE *msg);
 
+/* ---- encoder streams and conference state (jvqv_mc_enc_create.cpp) ---- */
+/* Creates the encoder of a send stream: checks, switch routes (not for an internal recreation or a local loop
+ * outside a conference), encoder port; 0 or the failing step's code. A port failure closes the routes it added. */
+NUVI_API u32 JVQV_McDealEncOneStm(u32 stmNo, u32 bInnerReCreate, u32 shareQHandle);
+/* Updates the running encoder of a stream in place; the routes stay. 0 or the failing step's code. */
+NUVI_API u32 JVQV_McDealUpdateEnc(u32 stmNo);
+/* Step of the encoder deletion: 0 when the encoder port record exists, else 1; sends nothing. */
+NUVI_API u32 JVQV_McCaptureDisConnectToEnc(u32 encPortNo);
+NUVI_API void JVQV_McDealConfStartMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealConfEndMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealEncOneStmMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealDelEncStmMsg(const JVQV_S_MESSAGE *msg);
+/* Conference state: in conference (starts at 1), type (starts at 3), SVC conference and add-more-skip (start at
+ * 0). The setters marked so answer the value they stored. */
+NUVI_API u32 JVQV_IsInConf(void);
+NUVI_API u32 JVQV_SetInConfIcon(u32 value);
+NUVI_API u32 JVQV_GetConfType(void);
+NUVI_API void JVQV_SetConfType(u32 value);
+NUVI_API u32 JVQV_IsSvcConf(void);
+NUVI_API u32 JVQV_SetSvcConfIcon(u32 value);
+NUVI_API void JVQV_SetAddMoreSkipIcon(u32 value);
+/* The add-more-skip flag, for the debug dumps. */
+NUVI_API u32 JVQV_GetAddMoreSkipIcon(void);
+/* Always 0. */
+NUVI_API u32 JVQV_GetH263TermType(void);
+NUVI_API void JVQV_SetH264TarCIFEnc(u32 value);
+NUVI_API u32 JVQV_GetH264TarCIFEnc(void);
+
 /* ---- lifecycle ---- */
 NUVI_API void NuviVideoReset(void);
 NUVI_API u32 NuviVideoAdvancedQueueClientDeinit(void);
