@@ -89,8 +89,8 @@ const EngineSlot kCaptureCtrl[] = { { VIDEO_CAP_CREATE, JVQV_McDealCaptureCreate
 
 const EngineSlot kConfManage[] = {
     { VIDEO_CONF_START, JVQV_McDealConfStartMsg }, { VIDEO_CONF_END, JVQV_McDealConfEndMsg },
-    { VIDEO_ENC_ONE_STM, JVQV_McDealEncOneStmMsg }, { 0x201d, EN }, { 0x201e, EN },
-    { VIDEO_DEL_ENC_STM, JVQV_McDealDelEncStmMsg },
+    { VIDEO_ENC_ONE_STM, JVQV_McDealEncOneStmMsg }, { VIDEO_RECREATE_ENC_STM, JVQV_McDealEncReCreateMsg },
+    { VIDEO_RECREATE_SWENC_STM, JVQV_McDealSWEncReCreateMsg }, { VIDEO_DEL_ENC_STM, JVQV_McDealDelEncStmMsg },
     { 0x201f, EN }, { VIDEO_SET_ENC_BITRATE, JVQV_McDealSetEncBitRateMsg },
     { VIDEO_SET_IMAGE_QUALITY, JVQV_McDealSetEncFrameRateMsg }, { 0x2022, JVQV_McDealSetFastUpdateMsg }, { VIDEO_REM_LOSTRATE, JVQV_McDealLostRateMsg }, { 0x2038, EN },
     { 0x2024, EN }, { 0x2025, EN }, { 0x2039, JVQV_McDealSetEncTNDCapMsg }, { 0x203a, EN }, { 0x2045, JVQV_McDealSetSecCloseTimeMsg }, { 0x2037, JVQV_McDealEnableSecHP10PerMsg },

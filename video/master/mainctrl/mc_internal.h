@@ -343,6 +343,34 @@ void JVQV_McDealSetMasterDecoderMainMsg(const JVQV_S_MESSAGE *head);
 void VideoMcDealStartLocalLoop(const JVQV_S_MESSAGE *head);
 void JvqvDealPrivacyCoverReady(const JVQV_S_MESSAGE *head);
 
+/* ---- the send side's commands to stream processing ---- */
+/* Sends a 108-byte command of type 1 to VSPC on cpu, words set by fill; the buffer goes with the message, or
+ * back to its pool when the send fails. noBuffer: the buffer could not be taken. */
+template <typename Fill>
+u32 McSendVspcCommand(u32 cpu, u16 msgId, Fill fill, bool *noBuffer)
+{
+    constexpr u32 kLen = 108;
+    auto *words = static_cast<u32 *>(JVQV_GetBuffer(JVQV_BUFFER_MSG, kLen));
+    if (words == nullptr) {
+        *noBuffer = true;
+        return JVQV_ERR;
+    }
+    *noBuffer = false;
+    fill(words);
+    TagJvqvSmsg msg{};
+    msg.kind = 1;
+    msg.routeWord = JVQV_BUFFER_MSG;
+    msg.usMsgID = msgId;
+    msg.usSubMsgID = 0;
+    msg.ulParam1 = reinterpret_cast<u64>(words);
+    msg.ulParam2 = kLen;
+    const u32 ret = JVQV_SendMsg(JVQV_GetLocalCpuId(), TASKIDX_VCTL, cpu, TASKIDX_VSPC, &msg);
+    if (ret != JVQV_OK) {
+        (void)JVQV_ReturnBuffer(words, kLen, JVQV_BUFFER_MSG);
+    }
+    return ret;
+}
+
 /* ---- jvqv_mc_enc_rate.cpp (workers in jvqv_main_ctrl.h) ---- */
 void JVQV_McDealSetEncBitRateMsg(const JVQV_S_MESSAGE *msg);
 void JVQV_McDealSecSetZirAuxEncBitRateMsg(const JVQV_S_MESSAGE *msg);
