@@ -222,12 +222,12 @@ void JVQV_McDealEncReCreateMsg(const JVQV_S_MESSAGE *msg)
     }
     TraceMsg(msg);
     JVQV_McTestDotAdd(kDotMsg);
+    // The capture semaphore is not held across the recreation: the port fill of the creation takes it for
+    // its copy of the capture record, and it is no recursive lock.
     JVQV_sm_p(&m_stJvqvMcConfSem);
     JVQV_McTestDotAdd(kDotConfSem);
-    JVQV_sm_p(&m_stJvqvMcCapSem);
     JVQV_McTestDotAdd(kDotCapSem);
     const u32 ret = JVQV_McDealEncReCreate(static_cast<u32>(msg->ulParam1), 1, 0);
-    JVQV_sm_v(&m_stJvqvMcCapSem);
     JVQV_sm_v(&m_stJvqvMcConfSem);
     JVQV_McTestDotAdd(kDotMsgDone);
     if (ret != 0) {
