@@ -246,6 +246,30 @@ TEST(McEncRecreateTest, RecreationPathsByTheStreamsState)
     });
 }
 
+// In a scalable-coding conference the deletion closes the stream's local
+// loop (its decoder reports again, the client hears of it); the recreation
+// opens it again.
+TEST(McEncRecreateTest, InAnSvcConferenceTheLoopClosedByTheDeletionIsReopened)
+{
+    ExpectChildPasses([] {
+        Rig rig;
+        (void)JVQV_SetSvcConfIcon(1);
+        rig.Create();
+        ASSERT_EQ(0u, JVQV_McOpenLocLoopInConf(kEnc, kDec));
+        ASSERT_EQ(0u, JVQV_McDealEncReCreate(kEnc, 1, 0));
+        ASSERT_TRUE(rig.vspc.WaitCount(JVQV_MSG_CREATE_ENC, 2));
+        EXPECT_EQ(1u, JvqvLaterCalls("JVQV_McDealSetDecNeedReport", nullptr, 0));
+        ASSERT_TRUE(rig.engine.client->WaitCount(VIDEO_NOTIFY_STOP_LOCAL_LOOP_IN_CONF, 1));
+        EXPECT_EQ(3u, Freezes().size()) << "opened, closed by the deletion, opened again";
+        EXPECT_EQ(1u, JVQV_StmEnc_IsLocLoopInConf(kEnc));
+        EXPECT_EQ(1u, JVQV_StmDec_IsLocLoopInConf(kDec));
+        EXPECT_EQ(1u, JVQV_Enc_GetPortInfoPtr(0)->bLocLoop);
+        (void)Ports(rig.vspc, JVQV_MSG_CREATE_ENC);
+        (void)Ports(rig.vspc, JVQV_MSG_DELETE_ENC);
+        (void)Ports(rig.vspc, kIFrameReq);
+    });
+}
+
 // A local loop opens once, with a frozen decoder port and a key frame from
 // the encoder; its close freezes again and asks the far end for a key frame.
 TEST(McEncRecreateTest, LocalLoopOpensOnceAndClosesWithAKeyFrameFromTheFarEnd)
