@@ -71,9 +71,17 @@ TEST(McEncCreateTest, APortFailureAfterTheRoutesClosesThemAndFreesTheStream)
         ASSERT_EQ(0u, engine.Post(VIDEO_ENC_ONE_STM, 0x5151, 0, kStm));
         const std::vector<Got> got = ToSwitch(engine, 5);
         ASSERT_EQ((std::vector<u16>{ kAddChan, kAddChan, kSwitch, kDelChan, kDelChan }), Ids(got));
-        const u8 *remote = reinterpret_cast<const u8 *>(got[1].head.ulParam1);
-        ASSERT_NE(nullptr, remote);
-        EXPECT_EQ(0x5151u, static_cast<u32>(remote[20] | remote[21] << 8 | remote[22] << 16 | remote[23] << 24));
+        // Local add, then remote add with the queue handle, then 97 local to 97 remote.
+        for (size_t i : { 0u, 1u }) {
+            const u8 *r = reinterpret_cast<const u8 *>(got[i].head.ulParam1);
+            ASSERT_NE(nullptr, r);
+            EXPECT_EQ(i, r[0]) << "isLocOrRem";
+            EXPECT_EQ(kStm, r[4]) << "SndStrmNo";
+            EXPECT_EQ(1, r[5]) << "Dir";
+            EXPECT_EQ(16000, r[12] | r[13] << 8) << "band";
+            EXPECT_EQ(i == 0 ? 0u : 0x5151u, static_cast<u32>(r[20] | r[21] << 8 | r[22] << 16 | r[23] << 24));
+        }
+        EXPECT_EQ(kStm | (static_cast<u64>(kStm) << 24) | (1ull << 32), got[2].head.ulParam1);
         for (size_t i : { 3u, 4u }) {
             EXPECT_EQ(kStm, got[i].head.usSubMsgID);
         }
@@ -119,7 +127,11 @@ TEST(McEncCreateTest, ChecksRefuseBeforeAnyRoute)
             }
             EXPECT_EQ(c.want, JVQV_McDealEncOneStm(c.stm, 0, 7)) << c.name;
         }
+        // The handler resets the records of a refused number, which leaves the send streams alone.
+        SendStream();
+        ASSERT_EQ(0u, engine.Post(VIDEO_ENC_ONE_STM, 7, 0, 95));
         engine.Drain();
+        EXPECT_EQ(1u, JVQV_Stm_IsEnabled(kStm));
         EXPECT_TRUE(engine.swhv->All().empty()) << "no route was asked for";
     });
 }
