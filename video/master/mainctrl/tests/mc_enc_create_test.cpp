@@ -43,6 +43,28 @@ VIDEO_S_STM_ENC_INFO *SendStream(u32 capture = kNoCamera, float fps = 30)
     return e;
 }
 
+// A stream spoiled one way and the code the worker refuses it with.
+struct Refusal {
+    const char *name;
+    u32 stm;
+    void (*spoil)(VIDEO_S_STM_ENC_INFO *);
+    u32 want;
+};
+
+template <size_t N>
+void ExpectRefusals(const Refusal (&cases)[N], u32 (*worker)(u32 stmNo))
+{
+    for (const Refusal &c : cases) {
+        VIDEO_S_STM_ENC_INFO *e = SendStream();
+        if (c.spoil != nullptr) {
+            c.spoil(e);
+        }
+        EXPECT_EQ(c.want, worker(c.stm)) << c.name;
+    }
+}
+
+u32 Create(u32 stmNo) { return JVQV_McDealEncOneStm(stmNo, 0, 7); }
+
 std::vector<u16> Ids(const std::vector<Got> &got)
 {
     std::vector<u16> ids;
@@ -98,12 +120,7 @@ TEST(McEncCreateTest, ChecksRefuseBeforeAnyRoute)
     ExpectChildPasses([] {
         Engine engine;
         ASSERT_EQ(0u, engine.Init().result);
-        const struct {
-            const char *name;
-            u32 stm;
-            void (*spoil)(VIDEO_S_STM_ENC_INFO *);
-            u32 want;
-        } cases[] = {
+        const Refusal cases[] = {
             { "below the send streams", 95, nullptr, 0x70000631 },
             { "above the send streams", 108, nullptr, 0x70000631 },
             { "not enabled", kStm, [](VIDEO_S_STM_ENC_INFO *) { JVQV_Stm_SetEnableIcon(kStm, 0); }, 0x70000641 },
@@ -120,13 +137,7 @@ TEST(McEncCreateTest, ChecksRefuseBeforeAnyRoute)
             { "local loop to no stream", kStm,
               [](VIDEO_S_STM_ENC_INFO *) { JVQV_StmEnc_GetStmCfgInfoPtr(kStm)->bLocLoop = 1; }, 0x8000000e },
         };
-        for (const auto &c : cases) {
-            VIDEO_S_STM_ENC_INFO *e = SendStream();
-            if (c.spoil != nullptr) {
-                c.spoil(e);
-            }
-            EXPECT_EQ(c.want, JVQV_McDealEncOneStm(c.stm, 0, 7)) << c.name;
-        }
+        ExpectRefusals(cases, Create);
         // The handler resets the records of a refused number, which leaves the send streams alone.
         SendStream();
         ASSERT_EQ(0u, engine.Post(VIDEO_ENC_ONE_STM, 7, 0, 95));
@@ -164,12 +175,7 @@ TEST(McEncCreateTest, UpdateChecksInItsOrderAndLeavesTheRoutes)
     ExpectChildPasses([] {
         Engine engine;
         ASSERT_EQ(0u, engine.Init().result);
-        const struct {
-            const char *name;
-            u32 stm;
-            void (*spoil)(VIDEO_S_STM_ENC_INFO *);
-            u32 want;
-        } cases[] = {
+        const Refusal cases[] = {
             { "outside the send streams", 108, nullptr, 0x70000861 },
             { "no capture source", kStm, [](VIDEO_S_STM_ENC_INFO *e) { e->udwCapStreamNo = 255; }, 0x70000864 },
             { "no protocol", kStm, [](VIDEO_S_STM_ENC_INFO *e) { e->stEncParams.eCodecType = 3; }, 0x70000866 },
@@ -178,13 +184,7 @@ TEST(McEncCreateTest, UpdateChecksInItsOrderAndLeavesTheRoutes)
             { "disabled, port fill fails", kStm, [](VIDEO_S_STM_ENC_INFO *) { JVQV_Stm_SetEnableIcon(kStm, 0); },
               0x80000010 },
         };
-        for (const auto &c : cases) {
-            VIDEO_S_STM_ENC_INFO *e = SendStream();
-            if (c.spoil != nullptr) {
-                c.spoil(e);
-            }
-            EXPECT_EQ(c.want, JVQV_McDealUpdateEnc(c.stm)) << c.name;
-        }
+        ExpectRefusals(cases, JVQV_McDealUpdateEnc);
         engine.Drain();
         EXPECT_TRUE(engine.swhv->All().empty());
     });
