@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,6 @@ using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::WaitFor;
 
 constexpr u16 kIFrameReq = 0x6007;
-constexpr u16 kAddChan = 0x8001;
 constexpr u16 kNotifyIFrameReq = 5;  // the client's key-frame request notification
 constexpr u32 kEnc = 96;
 constexpr u32 kDec = 5;
@@ -39,15 +39,18 @@ u32 VioSetEncFormat(u64 handle, u64, const VIO_S_ENC_FORMAT *format)
     return JVQ_V_Encoder_Start(stm, format->bUpdateEnc);
 }
 
-// Word 0 of every VSPC command with that id so far; their buffers go back to the pool.
+// Word 0 of every VSPC command with that id so far; each buffer goes back to its pool once read.
 std::vector<u32> Ports(TestTask &vspc, u16 id)
 {
-    std::vector<u32> ports;
-    for (const Got &g : Of(vspc, id)) {
-        void *buf = reinterpret_cast<void *>(static_cast<uintptr_t>(g.head.ulParam1));
+    static std::map<u16, std::vector<u32>> read;  // per test: each runs in a child of its own
+    std::vector<u32> &ports = read[id];
+    const std::vector<Got> got = Of(vspc, id);
+    for (size_t i = ports.size(); i < got.size(); i++) {
+        void *buf = reinterpret_cast<void *>(static_cast<uintptr_t>(got[i].head.ulParam1));
         u32 w = 0;
         std::memcpy(&w, buf, sizeof(w));
         ports.push_back(w);
+        (void)JVQV_ReturnBuffer(buf, got[i].head.ulParam2, JVQV_BUFFER_MSG);
     }
     return ports;
 }
@@ -141,6 +144,7 @@ TEST(McEncRecreateTest, SoftwareRecreationCapsThePictureAndKeepsTheRoutes)
         float wantFr;
     } cases[] = {
         { 2560, 1440, 1920, 1080, 30 },
+        { 3840, 2160, 1920, 1080, 30 },
         { 2560, 1080, 2560, 1080, 25 },  // not above 1080 high: unchanged
     };
     for (const auto &c : cases) {
@@ -149,7 +153,8 @@ TEST(McEncRecreateTest, SoftwareRecreationCapsThePictureAndKeepsTheRoutes)
             VIDEO_S_STM_ENC_INFO *e = rig.SendStream(kEnc, c.w, c.h);
             e->stEncParams.fFrameRate = 25;
             rig.Create();
-            const size_t adds = rig.engine.swhv->Count(kAddChan);
+            rig.engine.Drain();
+            const size_t routeMessages = rig.engine.swhv->All().size();
             ASSERT_EQ(0u, rig.engine.Post(VIDEO_RECREATE_SWENC_STM, kEnc));
             ASSERT_TRUE(rig.vspc.WaitCount(JVQV_MSG_CREATE_ENC, 2)) << c.w;
             rig.engine.Drain();
@@ -162,7 +167,7 @@ TEST(McEncRecreateTest, SoftwareRecreationCapsThePictureAndKeepsTheRoutes)
             EXPECT_EQ(static_cast<u32>(c.wantFr), e->udwFR) << c.w;
             EXPECT_EQ(1u, e->bInnerReCreate) << c.w;
             EXPECT_EQ(1u, JVQV_Enc_IsReady(0)) << c.w;
-            EXPECT_EQ(adds, rig.engine.swhv->Count(kAddChan)) << c.w;
+            EXPECT_EQ(routeMessages, rig.engine.swhv->All().size()) << c.w << ": no route added or closed";
             EXPECT_EQ(1u, JVQV_McDealSWEncReCreate(95)) << "no record";
             (void)Ports(rig.vspc, JVQV_MSG_CREATE_ENC);
         });
