@@ -125,11 +125,13 @@ struct Rig {
         JVQV_StmDec_GetStmInfoPtr(stm)->StreamType = type;
         JVQV_StmDec_GetStmInfoPtr(stm)->ChannelNo = stm;
     }
-    // Creates kEnc as the capture connection does; the encoder is up on port 0.
+    // Creates kEnc as the capture connection does; the encoder is up on port 0, the switch has its three
+    // route messages (local, remote, the switch between).
     void Create()
     {
         ASSERT_EQ(0u, engine.Post(VIDEO_ENC_ONE_STM, 0x77, 0, kEnc));
         ASSERT_TRUE(vspc.WaitCount(JVQV_MSG_CREATE_ENC, 1));
+        ASSERT_TRUE(WaitFor([this] { return engine.swhv->All().size() >= 3; }));
         engine.Drain();
         ASSERT_EQ(1u, JVQV_Enc_IsReady(0));
     }
@@ -153,7 +155,6 @@ TEST(McEncRecreateTest, SoftwareRecreationCapsThePictureAndKeepsTheRoutes)
             VIDEO_S_STM_ENC_INFO *e = rig.SendStream(kEnc, c.w, c.h);
             e->stEncParams.fFrameRate = 25;
             rig.Create();
-            rig.engine.Drain();
             const size_t routeMessages = rig.engine.swhv->All().size();
             ASSERT_EQ(0u, rig.engine.Post(VIDEO_RECREATE_SWENC_STM, kEnc));
             ASSERT_TRUE(rig.vspc.WaitCount(JVQV_MSG_CREATE_ENC, 2)) << c.w;
