@@ -234,6 +234,17 @@ TEST(McEncCreateTest, CreationAndDeletionOnlyFromVideoTasks)
     });
 }
 
+TEST(McEncCreateTest, NullMessagesAreOnlyTraced)
+{
+    ExpectChildPasses([] {
+        for (void (*handler)(const JVQV_S_MESSAGE *) :
+             { JVQV_McDealConfStartMsg, JVQV_McDealConfEndMsg, JVQV_McDealEncOneStmMsg, JVQV_McDealDelEncStmMsg }) {
+            handler(nullptr);
+        }
+        EXPECT_EQ(1u, JVQV_IsInConf());
+    });
+}
+
 TEST(McEncCreateTest, ConferenceStateStartsInAConferenceOfType3AndTheMessagesChangeNothing)
 {
     ExpectChildPasses([] {
