@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jvqv_m_adapter.h"
+#include "jvqv_main_ctrl.h"
 #include "jvqv_trace.h"
 
 namespace {
@@ -50,15 +51,6 @@ u32 Call(const char *name, u64 a0 = 0, u64 a1 = 0, u64 a2 = 0, u64 a3 = 0)
     }
     JVQV_TRACE(JVQV_TRACE_WARNING, "%s: not built", name);
     return JVQV_ERR;
-}
-
-/* A query answers its set value, 0 until then, and is not recorded (it is asked on every tick). */
-u32 Query(const char *name)
-{
-    Record &r = Rec();
-    std::lock_guard<std::mutex> hold(r.lock);
-    auto all = r.results.find(name);
-    return all != r.results.end() ? all->second : 0;
 }
 
 }  // namespace
@@ -105,17 +97,7 @@ u32 JvqvLaterCalls(const char *name, JvqvLaterCall *out, u32 max)
     return n;
 }
 
-u32 JVQV_IsInConf(void) { return Query(__func__); }
-u32 JVQV_GetConfType(void) { return Query(__func__); }
-void JVQV_SetAddMoreSkipIcon(u32 value) { (void)Call(__func__, value); }
 void JVQV_SetReDecModeIcon(u32 value) { (void)Call(__func__, value); }
-void JVQV_SetSvcConfIcon(u32 value) { (void)Call(__func__, value); }
-/* seam: JVQV_IsSvcConf */
-u32 JVQV_IsSvcConf(void) { return Query(__func__); }
-/* seam: JVQV_McCloseLocLoopInSvcConf */
-u32 JVQV_McCloseLocLoopInSvcConf(void) { return Call(__func__); }
-/* seam: JVQV_McCaptureDisConnectToEnc */
-u32 JVQV_McCaptureDisConnectToEnc(u32 encPortNo) { return Call(__func__, encPortNo); }
 /* seam: JVQV_McTestDotAdd */
 void JVQV_McTestDotAdd(u32 dot) { (void)Call(__func__, dot); }
 /* seam: JVQV_McGetDecRecreateFlag */
@@ -128,24 +110,15 @@ u32 JVQV_McGetDecRecreateFlag(const void *decStmInfo, const void *newParams)
 }
 /* seam: JVQV_McDealDecOneStm */
 u32 JVQV_McDealDecOneStm(u32 decStmNo, u32 arg2, u32 arg3) { return Call(__func__, decStmNo, arg2, arg3); }
-/* seam: JVQV_McDealEncReCreate */
-u32 JVQV_McDealEncReCreate(u32 encStmNo, u32 bInnerReCreate, u32 bUpdateEnc)
+/* seam: JVQV_McFreezeDecoder */
+u32 JVQV_McFreezeDecoder(u32 decPortNo, u32 bFreeze) { return Call(__func__, decPortNo, bFreeze); }
+/* seam: JVQV_McDealSetDecNeedReport */
+u32 JVQV_McDealSetDecNeedReport(const void *list)
 {
-    return Call(__func__, encStmNo, bInnerReCreate, bUpdateEnc);
-}
-/* seam: JVQV_IsInLocalLoop */
-u32 JVQV_IsInLocalLoop(void) { return Query(__func__); }
-/* seam: JVQV_SetConfType */
-void JVQV_SetConfType(u32 value)
-{
-    (void)Call(__func__, value);
-    JvqvLaterSetResult("JVQV_GetConfType", value);
-}
-/* seam: JVQV_SetInConfIcon */
-void JVQV_SetInConfIcon(u32 value)
-{
-    (void)Call(__func__, value);
-    JvqvLaterSetResult("JVQV_IsInConf", value);
+    const auto *l = static_cast<const JvqvDecNeedReportList *>(list);
+    return l == nullptr ? Call(__func__)
+                        : Call(__func__, l->count, l->count > 0 ? l->entry[0].decPortNo : 0,
+                               l->count > 0 ? l->entry[0].needReport : 0);
 }
 /* seam: JVQV_GetZirAuxTransCounts */
 void JVQV_GetZirAuxTransCounts(u64 *fromQueue, u64 *toEncOk)
@@ -160,8 +133,6 @@ u32 *JVQV_GetSecSmallLostEnableAddr(void)
     (void)Call(__func__);
     return nullptr;
 }
-/* seam: JVQV_McSetRemLoopInConf */
-u32 JVQV_McSetRemLoopInConf(u32 decStmNo, u32 enable) { return Call(__func__, decStmNo, enable); }
 void JVQVSecDecTndInfo(u32 shellId, u32 connId, u32 stmNo, u32 flag1, u32 flag2)
 {
     (void)Call(__func__, stmNo, flag1, flag2, (static_cast<u64>(shellId) << 32) | connId);

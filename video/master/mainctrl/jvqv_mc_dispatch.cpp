@@ -88,7 +88,9 @@ const EngineSlot kCaptureCtrl[] = { { VIDEO_CAP_CREATE, JVQV_McDealCaptureCreate
                                     { VIDEO_CAP_DELETE, JVQV_McDealCaptureDeleteMsg } };
 
 const EngineSlot kConfManage[] = {
-    { 0x2000, EN }, { 0x2001, EN }, { 0x201c, EN }, { 0x201d, EN }, { 0x201e, EN }, { 0x2023, EN },
+    { VIDEO_CONF_START, JVQV_McDealConfStartMsg }, { VIDEO_CONF_END, JVQV_McDealConfEndMsg },
+    { VIDEO_ENC_ONE_STM, JVQV_McDealEncOneStmMsg }, { VIDEO_RECREATE_ENC_STM, JVQV_McDealEncReCreateMsg },
+    { VIDEO_RECREATE_SWENC_STM, JVQV_McDealSWEncReCreateMsg }, { VIDEO_DEL_ENC_STM, JVQV_McDealDelEncStmMsg },
     { 0x201f, EN }, { VIDEO_SET_ENC_BITRATE, JVQV_McDealSetEncBitRateMsg },
     { VIDEO_SET_IMAGE_QUALITY, JVQV_McDealSetEncFrameRateMsg }, { 0x2022, JVQV_McDealSetFastUpdateMsg }, { VIDEO_REM_LOSTRATE, JVQV_McDealLostRateMsg }, { 0x2038, EN },
     { 0x2024, EN }, { 0x2025, EN }, { 0x2039, JVQV_McDealSetEncTNDCapMsg }, { 0x203a, EN }, { 0x2045, JVQV_McDealSetSecCloseTimeMsg }, { 0x2037, JVQV_McDealEnableSecHP10PerMsg },
@@ -124,7 +126,8 @@ static_assert(sizeof(kSystemCtrl) / sizeof(kSystemCtrl[0]) == 22, "22 system-con
 // Engine messages that change state: taken only from a task of "VIDEO".
 const u16 kVideoOnly[] = { VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT, VIDEO_VI_PLUG_STATUS, VIDEO_VO_PLUG_STATUS,
                            VIDEO_VO_DDC_INFO, VIDEO_VI_PORT_INFO, VIDEO_CAP_CREATE, VIDEO_CAP_DELETE,
-                           VIDEO_VIO_REQUEST_FAILED, VIDEO_CHECK_LED_LAYOUT_MODE };
+                           VIDEO_VIO_REQUEST_FAILED, VIDEO_CHECK_LED_LAYOUT_MODE, VIDEO_ENC_ONE_STM,
+                           VIDEO_DEL_ENC_STM };
 
 template <size_t N>
 void Branch(const EngineSlot (&table)[N], const JVQV_S_MESSAGE *head)

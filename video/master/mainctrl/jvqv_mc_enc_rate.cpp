@@ -18,8 +18,6 @@ constexpr u32 kEncStmFirst = 96;
 constexpr u32 kEncStmLast = 107;
 constexpr u32 kEncPortLast = 11;
 constexpr u32 kNoCpu = 0xFFFFFFFFu;
-constexpr u32 kCmdLen = 108;
-constexpr u32 kCmdWords = kCmdLen / 4;
 constexpr u32 kMaxReduceRate = 80;
 constexpr u32 kMainStmMinBitRate = 30000;
 constexpr u32 kBitsPerKbit = 1000;
@@ -65,20 +63,21 @@ enum class CmdResult { Sent, NoBuffer, SendFailed };
 // A 108-byte command to VSPC on cpuId: word 0 the encoder port, the others as given.
 CmdResult SendVspcCmd(u16 msgId, u32 cpuId, u32 encPortNo, u32 wordA, u32 valueA, u32 wordB, u32 valueB)
 {
-    void *buffer = JVQV_GetBuffer(JVQV_BUFFER_MSG, kCmdLen);
-    if (buffer == nullptr) {
+    bool noBuffer = false;
+    const u32 ret = McSendVspcCommand(cpuId, msgId,
+                                      [=](u32 *words) {
+                                          words[0] = encPortNo;
+                                          words[wordA] = valueA;
+                                          if (wordB != 0) {
+                                              words[wordB] = valueB;
+                                          }
+                                      },
+                                      &noBuffer);
+    if (noBuffer) {
         MC_NULL_TRACE("pCmBuffer");
         return CmdResult::NoBuffer;
     }
-    u32 words[kCmdWords];
-    std::memcpy(words, buffer, kCmdLen);
-    words[0] = encPortNo;
-    words[wordA] = valueA;
-    if (wordB != 0) {
-        words[wordB] = valueB;
-    }
-    std::memcpy(buffer, words, kCmdLen);
-    return McSendVspcCmd(cpuId, msgId, buffer, kCmdLen) == JVQV_OK ? CmdResult::Sent : CmdResult::SendFailed;
+    return ret == JVQV_OK ? CmdResult::Sent : CmdResult::SendFailed;
 }
 
 constexpr u32 kWordFrameRate = 2;

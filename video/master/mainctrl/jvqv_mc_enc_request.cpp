@@ -18,8 +18,6 @@ constexpr u16 kMsgSetEncSecCap = 0x6015;   // MSG_APP_STMPROC_SET_ENC_SEC_CAP
 constexpr u16 kMsgSetSecHpMode = 0x6019;   // MSG_APP_STMPROC_SET_SEC_HP_MODE
 constexpr u16 kMsgSetSecCloseTime = 0x601a;  // MSG_APP_STMPROC_SET_SEC_CLOSE_TIME
 constexpr u16 kMsgUvcSetMtu = 0x205a;      // VIDEO_UVC_SET_MTU
-constexpr u32 kCmdBufType = JVQV_BUFFER_MSG;
-constexpr u32 kCmdBufLen = 108;
 constexpr u32 kCmdSecCapWord = 9;
 constexpr u32 kEncStmFirst = 96;
 constexpr u32 kEncStmNum = 12;
@@ -46,22 +44,6 @@ u32 g_portIFrmPending[kEncPortNum] = {};
 bool IsEncStm(u32 stmNo)
 {
     return stmNo >= kEncStmFirst && stmNo < kEncStmFirst + kEncStmNum;
-}
-
-// Sends a 108-byte command of type 1 to VSPC on cpu, words set by fill; the
-// buffer goes with the message, or back to its pool when the send fails.
-// noBuffer: the buffer could not be taken.
-template <typename Fill>
-u32 SendVspcCommand(u32 cpu, u16 msgId, Fill fill, bool *noBuffer)
-{
-    auto *words = static_cast<u32 *>(JVQV_GetBuffer(kCmdBufType, kCmdBufLen));
-    if (words == nullptr) {
-        *noBuffer = true;
-        return JVQV_ERR;
-    }
-    *noBuffer = false;
-    fill(words);
-    return McSendVspcCmd(cpu, msgId, words, kCmdBufLen);
 }
 
 // Calls send for each chip CPU when their count is 1..15.
@@ -137,7 +119,7 @@ u32 JVQV_DealSetIFrame(u32 encStmNo, u32 bForce)
         return 1;
     }
     bool noBuffer = false;
-    const u32 ret = SendVspcCommand(info->udwEncCpuId, kMsgIFrameReq, [port](u32 *w) { w[0] = port; }, &noBuffer);
+    const u32 ret = McSendVspcCommand(info->udwEncCpuId, kMsgIFrameReq, [port](u32 *w) { w[0] = port; }, &noBuffer);
     if (noBuffer) {
         MC_NULL_TRACE("pCmBuffer");
         MC_LOG_ERR("%s is NULL!", "pCmBuffer");
@@ -195,7 +177,7 @@ u32 JVQV_McEncUpdateIFrm(u32 encPortNo, u32 reserved, u32 bNewRequest)
         return 1;
     }
     bool noBuffer = false;
-    const u32 ret = SendVspcCommand(port->udwEncCpuId, kMsgIFrameReq, [encPortNo](u32 *w) { w[0] = encPortNo; },
+    const u32 ret = McSendVspcCommand(port->udwEncCpuId, kMsgIFrameReq, [encPortNo](u32 *w) { w[0] = encPortNo; },
                                     &noBuffer);
     if (noBuffer) {
         MC_ERR_TRACE("failed to get CMD buff.");
@@ -280,7 +262,7 @@ u32 JVQV_McSetEncTNDCap(u32 encStmNo, u32 antiPktLoss)
         return 0x7000072b;
     }
     bool noBuffer = false;
-    const u32 ret = SendVspcCommand(port->udwEncCpuId, kMsgSetEncSecCap,
+    const u32 ret = McSendVspcCommand(port->udwEncCpuId, kMsgSetEncSecCap,
                                     [portNo, secCap](u32 *w) {
                                         w[0] = portNo;
                                         w[kCmdSecCapWord] = secCap;

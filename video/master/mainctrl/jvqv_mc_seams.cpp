@@ -65,11 +65,9 @@ u32 EncoderGetParamCall(u32 encStmNo, u8 *param)
 }
 u32 DiscardModeNotBuilt(u32) { McNotBuilt("JVQV_McDealSetDecodeDiscardMode"); return VIDEO_ERR; }
 void SubSysCpuModeNotBuilt(u32, u32, u32) { McNotBuilt("JVQV_McSetSubSysCpu"); }
-// The aux-delay mode starts off.
-u32 AuxDelayNotBuilt(void) { McNotBuilt("JVQV_GetIsAuxDelay"); return 0; }
 void MasterDecNotBuilt(u32) { McNotBuilt("JVQV_SetMasterDecoderMainStm"); }
-u32 LocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McOpenLocLoopInConf"); return VIDEO_ERR; }
-u32 CloseLocLoopNotBuilt(u32, u32) { McNotBuilt("JVQV_McCloseLocLoopInConf"); return VIDEO_ERR; }
+// The conference's local loop is built; its close finds the loop's receive stream itself.
+u32 CloseLocLoopCall(u32 encStmNo, u32) { return JVQV_McCloseLocLoopInConf(encStmNo); }
 // The adapter's encoder deletion is built; its flag is a byte.
 u32 DeleteEncCall(u32 stmNo, u32 flag) { return JVQV_MC_DeleteEnc(stmNo, static_cast<u8>(flag)); }
 // The codec adapter's decoder side is built.
@@ -108,7 +106,7 @@ const JvqvMcSeams kNotBuilt = {
     VIO_SetCaptureDisconnect, VIO_SetStmIn, VIO_StartViPort, VIO_StopViPort, NuviVideoVioViFreeze, NuviVideoVioSetSrEnable,
     NuviVideoVioAddFilterWindow, NuviVideoVioDeleteFilterWindow, JVQV_Stm_IsEnabled, EncStmInfoCall, EncoderGetParamCall,
     VideoSwitchVoMultiPicInfo, VioSetVoSrcCall, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
-    SubSysCpuModeNotBuilt, AuxDelayNotBuilt, VoDisplayParamInitCall, MasterDecNotBuilt, LocLoopNotBuilt,
+    SubSysCpuModeNotBuilt, JVQV_GetIsAuxDelay, VoDisplayParamInitCall, MasterDecNotBuilt, JVQV_McOpenLocLoopInConf,
     VIO_NotifyPrivacyCoverReady, VideoStopLoop, DeleteEncCall, DeleteDecCall, JVQV_StmEnc_Initial,
     JVQV_StmDec_Initial, JVQV_McDelAllSwhvRoute, EncStatCall, EncChrCall, DecStatCall, DecChrCall,
     NuviVideoStringGet, NuviVideoStringGetDefault, NuviVideoConfigStringSet, SlaveDisplayNotBuilt,
@@ -119,7 +117,7 @@ const JvqvMcSeams kNotBuilt = {
     VIO_RemoteMouseDisconnectFromVi, VIO_SetViPortCutoutParams, VIO_GetViPortCurCutoutParams,
     VdmSetPtzfCtrlParamCall, VdmSetFocusInfo, VIO_ChangeCamStatus, VioGetEptzCutStateCall, VioSetEptzMoveSpeedCall,
     VdmGetPtzfCtrlParamCall, VdmGetPtzfLimitParamCall, VdmJudgePtRunningCall, VdmJudgeAfRunningCall,
-    CloseLocLoopNotBuilt, VIO_OverlayChannelCreate, VIO_OverlayChannelDestroy, VIO_OverlayChannelEnable,
+    CloseLocLoopCall, VIO_OverlayChannelCreate, VIO_OverlayChannelDestroy, VIO_OverlayChannelEnable,
     VIO_OverlayChannelSetParam, NuviVideoVioSetAnnotationStatus, VIO_GetLabelCaptureImg,
     VIO_VerifyImage, VIO_SetDynamicWallpapersStm,
 };

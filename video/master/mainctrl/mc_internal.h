@@ -343,6 +343,29 @@ void JVQV_McDealSetMasterDecoderMainMsg(const JVQV_S_MESSAGE *head);
 void VideoMcDealStartLocalLoop(const JVQV_S_MESSAGE *head);
 void JvqvDealPrivacyCoverReady(const JVQV_S_MESSAGE *head);
 
+/* ---- the send side's commands to stream processing ---- */
+/* Sends a command of len bytes (a message buffer, JVQV_BUFFER_MSG) to VSPC on cpu: the buffer goes with the
+ * message, or back to its pool when the send fails (jvqv_mc_enc_send.cpp). */
+u32 McSendVspcCmd(u32 cpu, u16 msgId, void *words, u32 len);
+/* A plain message from VCTL on senderCpu to task on cpu: its value in the sub-message id, param1 as given. */
+u32 McSendPlain(u32 senderCpu, u32 cpu, u32 task, u16 msgId, u16 sub, u64 param1);
+
+/* Sends a 108-byte command of type 1 to VSPC on cpu, words set by fill; the buffer goes with the message, or
+ * back to its pool when the send fails. noBuffer: the buffer could not be taken. */
+template <typename Fill>
+u32 McSendVspcCommand(u32 cpu, u16 msgId, Fill fill, bool *noBuffer)
+{
+    constexpr u32 kLen = 108;
+    auto *words = static_cast<u32 *>(JVQV_GetBuffer(JVQV_BUFFER_MSG, kLen));
+    if (words == nullptr) {
+        *noBuffer = true;
+        return JVQV_ERR;
+    }
+    *noBuffer = false;
+    fill(words);
+    return McSendVspcCmd(cpu, msgId, words, kLen);
+}
+
 /* ---- jvqv_mc_enc_rate.cpp (workers in jvqv_main_ctrl.h) ---- */
 void JVQV_McDealSetEncBitRateMsg(const JVQV_S_MESSAGE *msg);
 void JVQV_McDealSecSetZirAuxEncBitRateMsg(const JVQV_S_MESSAGE *msg);
@@ -408,11 +431,5 @@ bool VideoReadMouseRecord(u32 mouseStmNo, McMouseRecord *out);
 extern "C" void VideoGetQueueRecord(bool destroyed, u32 *count, u32 *next, u32 ids[5]);
 /* Hands the window-report handler to the video link library (jvqv_mc_notify.cpp). */
 extern "C" void RegisterJvqvToVlinkFunc(void);
-
-/* Sends a command of len bytes (a message buffer, JVQV_BUFFER_MSG) to VSPC on cpu: the buffer goes with the
- * message, or back to its pool when the send fails (jvqv_mc_enc_send.cpp). */
-u32 McSendVspcCmd(u32 cpu, u16 msgId, void *words, u32 len);
-/* A plain message from VCTL on senderCpu to task on cpu: its value in the sub-message id, param1 as given. */
-u32 McSendPlain(u32 senderCpu, u32 cpu, u32 task, u16 msgId, u16 sub, u64 param1);
 
 #endif /* MC_INTERNAL_H */

@@ -195,6 +195,7 @@ typedef struct {
     u32 ulInnerReCreateWord;  /* the word that follows bInnerReCreate */
     u32 bAnnotation;
     u32 udwTNDCap;            /* 1: the FEC capability is set at creation (main control) */
+    u32 bAnnoReCreate;        /* 1: a recreation left this annotation stream as it was (debug dump) */
 } VIDEO_S_STM_ENC_INFO;
 
 /* The receive statistics and the detailed decoder counters of a receive stream: the record's working and

@@ -1,8 +1,6 @@
 /*
  * Seams of the codec control adapter to work that lands later: main
- * control's conference flag, conference marks,
- * the encoder and decoder deletions of the main-control functions, main
- * control's encoder recreation and engine-wide flags, the FEC decoder print and the
+ * control's decoder mark and the decoder branch, the FEC decoder print and the
  * wallpaper clip reader of the decoder control. Every call is recorded
  * (name and arguments); it answers the result a test set for its name, and
  * 1 (failure) until then, so no caller takes unfinished work for done.
@@ -29,22 +27,10 @@ NUVI_API void JvqvLaterReset(void);
 /* Recorded calls of that name, oldest first, copied into out (at most max); the number recorded. */
 NUVI_API u32 JvqvLaterCalls(const char *name, JvqvLaterCall *out, u32 max);
 
-/* Main control: conference state and marks, switch routes. JVQV_IsInConf is a query: not recorded, 0 until set. */
-NUVI_API u32 JVQV_IsInConf(void);
-/* Main control's conference type (2: the small built-in MCU); a query like JVQV_IsInConf, 0 until set. */
-NUVI_API u32 JVQV_GetConfType(void);
-NUVI_API void JVQV_SetAddMoreSkipIcon(u32 value);
+/* Main control's decoder branch: the re-decode mark. */
 NUVI_API void JVQV_SetReDecModeIcon(u32 value);
-NUVI_API void JVQV_SetSvcConfIcon(u32 value);
-/* seam: JVQV_IsSvcConf */
-/* Main control: 1 in a scalable-coding conference; a query like JVQV_IsInConf, 0 until set. */
-NUVI_API u32 JVQV_IsSvcConf(void);
 /* Main control's encoder frame rate (jvqv_mc_enc_rate.cpp). */
 NUVI_API u32 JVQV_McModifyFrameRate(u32 encStmNo, u32 frameRate, u32 isConfig);
-/* seam: JVQV_McCloseLocLoopInSvcConf */
-NUVI_API u32 JVQV_McCloseLocLoopInSvcConf(void);
-/* seam: JVQV_McCaptureDisConnectToEnc */
-NUVI_API u32 JVQV_McCaptureDisConnectToEnc(u32 encPortNo);
 /* seam: JVQV_McTestDotAdd (recorded, answers nothing) */
 NUVI_API void JVQV_McTestDotAdd(u32 dot);
 /* seam: JVQV_McGetDecRecreateFlag */
@@ -53,21 +39,18 @@ NUVI_API void JVQV_McTestDotAdd(u32 dot);
 NUVI_API u32 JVQV_McGetDecRecreateFlag(const void *decStmInfo, const void *newParams);
 /* seam: JVQV_McDealDecOneStm */
 NUVI_API u32 JVQV_McDealDecOneStm(u32 decStmNo, u32 arg2, u32 arg3);
-/* seam: JVQV_McDealEncReCreate */
-NUVI_API u32 JVQV_McDealEncReCreate(u32 encStmNo, u32 bInnerReCreate, u32 bUpdateEnc);
-/* seam: JVQV_IsInLocalLoop (a query like JVQV_IsInConf, 0 until set) */
-NUVI_API u32 JVQV_IsInLocalLoop(void);
-/* seam: JVQV_SetConfType (what it stores JVQV_GetConfType answers) */
-NUVI_API void JVQV_SetConfType(u32 value);
-/* seam: JVQV_SetInConfIcon (what it stores JVQV_IsInConf answers) */
-NUVI_API void JVQV_SetInConfIcon(u32 value);
+/* seam: JVQV_McFreezeDecoder */
+/* Main control's decoder branch: freezes (1) or thaws a decoder port; recorded with the port and the flag. */
+NUVI_API u32 JVQV_McFreezeDecoder(u32 decPortNo, u32 bFreeze);
+/* seam: JVQV_McDealSetDecNeedReport */
+/* Main control's decoder branch: asks the listed decoders (a JvqvDecNeedReportList) for their format report
+ * again; recorded with the count and the first entry's port and flag. */
+NUVI_API u32 JVQV_McDealSetDecNeedReport(const void *list);
 /* seam: JVQV_GetZirAuxTransCounts (the zir-auxiliary transport counters: frames from the queue, sent to the
  * encoder; both 0 until that transport keeps them) */
 NUVI_API void JVQV_GetZirAuxTransCounts(u64 *fromQueue, u64 *toEncOk);
 /* seam: JVQV_GetSecSmallLostEnableAddr (null until main control keeps the flag's word) */
 NUVI_API u32 *JVQV_GetSecSmallLostEnableAddr(void);
-/* seam: JVQV_McSetRemLoopInConf */
-NUVI_API u32 JVQV_McSetRemLoopInConf(u32 decStmNo, u32 enable);
 /* Main control: bit rate x (100 - percentage) / 100; a percentage above 80 leaves the bit rate (jvqv_mc_enc_rate.cpp). */
 NUVI_API u32 JVQV_GetEncBRByReduceRate(u32 bitRate, u32 percentage);
 /* Stream processing's FEC decoder print. */

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "adapter_booted.h"
+#include "adapter_recreations.h"
 #include "jvqv_ctrl_adp_cap.h"
 #include "jvqv_ctrl_adp_ops.h"
 #include "jvqv_main_ctrl.h"
@@ -56,13 +57,14 @@ TEST(AdapterCaptureBootTest, ConnectStartsTheEncoderOrRecreatesItAfterASourceCha
         EXPECT_EQ(97u, JVQV_McGetCameraMgntByStreamNo(5)->encStmNo);
 
         // A source change recreates once and sends nothing; the connect after it starts again.
+        // (The recreation runs in main control, which fails it here: the capture has no picture size.)
         ASSERT_EQ(0u, JVQ_V_Encoder_SetRecreateFlag(97));
-        JvqvLaterSetResult("JVQV_McDealEncReCreate", 0);
-        ASSERT_EQ(0u, JvqvCaptureConnect(5, 97, 1));
+        EXPECT_EQ(1u, JvqvCaptureConnect(5, 97, 1));
+        EXPECT_EQ("R", adtest::ReCreations());
         ASSERT_EQ(0u, JvqvCaptureConnect(5, 97, 1));
         ASSERT_TRUE(WaitCount("VCTL", VIDEO_ENC_ONE_STM, 2));
         EXPECT_EQ(2u, Of("VCTL", VIDEO_ENC_ONE_STM).size());
-        EXPECT_EQ(1u, JvqvLaterCalls("JVQV_McDealEncReCreate", nullptr, 0));
+        EXPECT_EQ("R", adtest::ReCreations());
     });
 }
 

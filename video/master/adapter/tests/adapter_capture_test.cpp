@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "adapter_recreations.h"
 #include "jvqv_ctrl_adp_cap.h"
 #include "jvqv_ctrl_adp_ops.h"
 #include "jvqv_m_enc_stm.h"
@@ -196,13 +197,14 @@ TEST_F(AdapterCaptureTest, ConnectRefusesAStreamWithoutItsParametersButKeepsTheC
         EXPECT_EQ(1u, Enc().bConnect) << c.what;
         EXPECT_EQ(0u, JVQV_McGetCameraMgntByStreamNo(6)->encStmNo) << c.what;
     }
-    // An H.265 stream needs no H.264 parameters, nor the other way round: only the recreate seam is left.
+    // An H.265 stream needs no H.264 parameters, nor the other way round: the connect goes on to the recreation.
     JVQV_StmEnc_Initial(kStm);
     ParamsSet(4);
     Enc().H264ParamsFlag = 0;
     JVQV_StmEnc_GetStmCfgInfoPtr(kStm)->bRecreateFlag = 1;
-    JvqvLaterSetResult("JVQV_McDealEncReCreate", 0);
-    EXPECT_EQ(0u, JvqvCaptureConnect(6, kStm, 0));
+    JvqvLaterReset();
+    (void)JvqvCaptureConnect(6, kStm, 0);
+    EXPECT_EQ("R", adtest::ReCreations());
 
     EXPECT_EQ(1u, JvqvCaptureConnect(92, kStm, 0));
     EXPECT_EQ(1u, JvqvCaptureConnect(6, 95, 0));
@@ -210,21 +212,16 @@ TEST_F(AdapterCaptureTest, ConnectRefusesAStreamWithoutItsParametersButKeepsTheC
 
 TEST_F(AdapterCaptureTest, ConnectAfterASourceChangeRecreatesTheEncoderOnce)
 {
-    for (u32 answer : { 0u, 1u }) {
-        JVQV_StmEnc_Initial(kStm);
-        JvqvLaterReset();
-        ParamsSet(0);
-        JVQV_StmEnc_GetStmCfgInfoPtr(kStm)->bRecreateFlag = 1;
-        JvqvLaterSetResult("JVQV_McDealEncReCreate", answer);
-        EXPECT_EQ(answer, JvqvCaptureConnect(8, kStm, 1));
-        JvqvLaterCall calls[2];
-        ASSERT_EQ(1u, JvqvLaterCalls("JVQV_McDealEncReCreate", calls, 2));
-        EXPECT_EQ(kStm, calls[0].arg[0]);
-        EXPECT_EQ(1u, calls[0].arg[1]);
-        EXPECT_EQ(0u, calls[0].arg[2]);
-        EXPECT_EQ(0u, JVQV_StmEnc_GetStmCfgInfoPtr(kStm)->bRecreateFlag);
-        EXPECT_EQ(kStm, JVQV_McGetCameraMgntByStreamNo(8)->encStmNo);
-    }
+    // Main control's recreation fails here (no capture picture, no engine), and the connect answers so.
+    JVQV_StmEnc_Initial(kStm);
+    JvqvLaterReset();
+    ParamsSet(0);
+    JVQV_StmEnc_GetStmCfgInfoPtr(kStm)->bRecreateFlag = 1;
+    EXPECT_EQ(1u, JvqvCaptureConnect(8, kStm, 1));
+    EXPECT_EQ("R", adtest::ReCreations());
+    EXPECT_EQ(1u, Enc().bInnerReCreate);
+    EXPECT_EQ(0u, JVQV_StmEnc_GetStmCfgInfoPtr(kStm)->bRecreateFlag);
+    EXPECT_EQ(kStm, JVQV_McGetCameraMgntByStreamNo(8)->encStmNo);
 }
 
 TEST_F(AdapterCaptureTest, DisconnectUnbindsTheCameraAndLeavesTheStreamRecord)

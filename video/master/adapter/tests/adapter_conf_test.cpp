@@ -89,17 +89,17 @@ TEST(AdapterConfTest, AConferenceStartsOutsideLocalLoopAndEndsDeletingEveryCodec
         Booted b;
         JVQV_InitMcSemaphore();
         EXPECT_EQ(1u, JVQ_V_Conf_Start(3));
-        JvqvLaterSetResult("JVQV_IsInLocalLoop", 1);
+        g_bJvqvLocLoopNoConf = 1;
+        (void)JVQV_SetInConfIcon(0);
+        (void)JVQV_SetSvcConfIcon(1);
         EXPECT_EQ(1u, JVQ_V_Conf_Start(1));
         EXPECT_EQ(0u, JVQV_IsInConf());
-        EXPECT_EQ(0u, JvqvLaterCalls("JVQV_SetConfType", nullptr, 0));
-        JvqvLaterSetResult("JVQV_IsInLocalLoop", 0);
+        EXPECT_EQ(3u, JVQV_GetConfType()) << "a refused start stores nothing";
+        g_bJvqvLocLoopNoConf = 0;
         ASSERT_EQ(0u, JVQ_V_Conf_Start(2));
         EXPECT_EQ(1u, JVQV_IsInConf());
         EXPECT_EQ(2u, JVQV_GetConfType());
-        JvqvLaterCall svc{};
-        ASSERT_EQ(1u, JvqvLaterCalls("JVQV_SetSvcConfIcon", &svc, 1));
-        EXPECT_EQ(0u, svc.arg[0]);
+        EXPECT_EQ(0u, JVQV_IsSvcConf());
         ASSERT_TRUE(WaitCount("VCTL", VIDEO_CONF_START, 1));
         EXPECT_EQ(2u, Of("VCTL", VIDEO_CONF_START)[0].head.ulParam1);
         JVQV_Stm_SetEnableIcon(97, 1);
@@ -118,14 +118,16 @@ TEST(AdapterConfTest, TheRemoteLoopIsSetThroughMainControlForReceiveStreamsOnly)
         Booted b;
         JVQV_InitMcSemaphore();
         EXPECT_EQ(1u, JVQ_V_SetRemoteLoop(28, 1));
-        EXPECT_EQ(0u, JvqvLaterCalls("JVQV_McSetRemLoopInConf", nullptr, 0));
-        EXPECT_EQ(1u, JVQ_V_SetRemoteLoop(3, 1));  // main control fails it
-        JvqvLaterSetResult("JVQV_McSetRemLoopInConf", 0);
+        EXPECT_EQ(1u, JVQ_V_SetRemoteLoop(3, 1));  // main control fails it: stream 3 is not enabled
+        EXPECT_EQ(0u, JVQV_StmEnc_IsRemLoop(96));
+        // Enabled, it loops back through send stream 96 (no send stream of its type); the send stream's
+        // record follows the request.
+        JVQV_Stm_SetEnableIcon(3, 1);
+        EXPECT_EQ(0u, JVQ_V_SetRemoteLoop(3, 1));
+        EXPECT_EQ(1u, JVQV_StmEnc_IsRemLoop(96));
+        EXPECT_EQ(3u, JVQV_StmEnc_GetStmCfgInfoPtr(96)->ulRemStreamNo);
         EXPECT_EQ(0u, JVQ_V_SetRemoteLoop(3, 0));
-        JvqvLaterCall c[2]{};
-        ASSERT_EQ(2u, JvqvLaterCalls("JVQV_McSetRemLoopInConf", c, 2));
-        EXPECT_EQ(3u, c[1].arg[0]);
-        EXPECT_EQ(0u, c[1].arg[1]);
+        EXPECT_EQ(0u, JVQV_StmEnc_IsRemLoop(96));
     });
 }
 

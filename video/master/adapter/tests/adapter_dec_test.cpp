@@ -108,7 +108,7 @@ TEST(AdapterDecTest, ACreateCarriesThePortToVspcAndAReadyPortIsUpdated)
 {
     ExpectChildPasses([] {
         World w;
-        JvqvLaterSetResult("JVQV_GetConfType", 2);
+        JVQV_SetConfType(2);
         JVQV_SetDecIFrameInterval(7);
         const u32 n = w.Stream({ kLocalCpu }, 1280, 720);
         const u32 port = JVQV_StmDec_GetPortNo(n);

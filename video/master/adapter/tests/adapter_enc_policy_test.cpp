@@ -41,7 +41,11 @@ JVQV_ENC_POLICY_PARAM_S Param(u32 protocol, u32 stmType, u64 cap = 0)
 class EncPolicy : public ::testing::Test {
 protected:
     void SetUp() override { JvqvLaterReset(); }
-    void TearDown() override { JvqvLaterReset(); }
+    void TearDown() override
+    {
+        JvqvLaterReset();
+        JVQV_SetConfType(3);  // main control's start value
+    }
 };
 
 TEST_F(EncPolicy, WidescreenTestAndLargestFamilyFormat)
@@ -243,7 +247,7 @@ TEST_F(EncPolicy, MultiPictureTarget)
     EXPECT_EQ(1u, tar.ulAdaptMode);
     EXPECT_EQ(360u, tar.ulCustHeight);
     EXPECT_EQ(0u, tar.ulField);
-    JvqvLaterSetResult("JVQV_GetConfType", 2);
+    JVQV_SetConfType(2);
     JVQV_PolicyOfMultiPic(&cfg, 1, &tar);
     EXPECT_EQ(368u, tar.ulCustHeight);
     EXPECT_EQ(JVQV_FMT_CUSTOM, tar.ulFormat);
@@ -265,7 +269,7 @@ TEST_F(EncPolicy, H263FourSifChoice)
         {5, 0, 0, 57, 15, 20, 30, 20, 15},
     };
     for (const auto &c : cases) {
-        JvqvLaterSetResult("JVQV_GetConfType", c.confType);
+        JVQV_SetConfType(c.confType);
         JVQV_VIDEO_PARAM_S vin = Video(c.vinFmt, c.vinFr);
         JVQV_VIDEO_PARAM_S cfg = Video(c.cfgFmt, c.cfgFr);
         JVQV_VIDEO_PARAM_S tar{};

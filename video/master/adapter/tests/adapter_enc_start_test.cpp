@@ -92,7 +92,6 @@ struct World {
         VioSeams seams{};
         seams.logicCtrlSetEncFormat = VioSetEncFormat;
         VioSetSeams(&seams);
-        JvqvLaterSetResult("JVQV_McCaptureDisConnectToEnc", 0);
         MainStream();
     }
     ~World() { VioSetSeams(nullptr); }
@@ -182,7 +181,6 @@ TEST(AdapterEncStartTest, RecreateDeletesWithTheInnerFlagThenCreatesAgain)
         World w;
         CreateMain();
         JvqvLaterReset();
-        JvqvLaterSetResult("JVQV_McCaptureDisConnectToEnc", 0);
         ASSERT_EQ(0u, JVQV_MC_DeleteEnc(96, 1));
         ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_DELETE_ENC, 1));
         const Got d = Of("VSPC", JVQV_MSG_DELETE_ENC)[0];
@@ -193,7 +191,6 @@ TEST(AdapterEncStartTest, RecreateDeletesWithTheInnerFlagThenCreatesAgain)
             EXPECT_EQ(0u, Word(d, i)) << "word " << i;
         }
         // The inner recreation keeps the switch channels; the port and stream are reset.
-        EXPECT_EQ(1u, JvqvLaterCalls("JVQV_McCaptureDisConnectToEnc", nullptr, 0));
         EXPECT_EQ(0u, JVQV_Enc_IsReady(0));
         EXPECT_EQ(VIDEO_STREAM_NO_BUTT, JVQV_Enc_GetPortInfoPtr(0)->ulStreamNo);
         EXPECT_EQ(0u, JVQV_Stm_IsEnabled(96));

@@ -35,10 +35,13 @@ protected:
         }();
         (void)kSems;
         JvqvLaterReset();
+        // Outside a conference, where a port reset starts the bit-rate range again.
+        (void)JVQV_SetInConfIcon(0);
         ASSERT_EQ(0u, JVQV_StmInit());
         g_formats.clear();
         JVQV_SetMTU(1500);
     }
+    void TearDown() override { (void)JVQV_SetInConfIcon(1); }
 
     // Send stream 96 (port 0) configured as H.264 main at w x h, fr fps, kbps, fed by input engine 0.
     VIDEO_S_STM_ENC_INFO *Stream(u32 type, u32 w, u32 h, u32 fr, u32 kbps)
@@ -221,12 +224,12 @@ TEST_F(AdapterEncStmTest, BitRateRangeWidensOverFillsAndSurvivesAResetInAConfere
     EXPECT_EQ(3000000u, p->ulHighestBitRate);
     EXPECT_EQ(1000000u, p->ulLowestBitRate);
 
-    JvqvLaterSetResult("JVQV_IsInConf", 1);  // a reset inside a conference keeps the range
+    (void)JVQV_SetInConfIcon(1);  // a reset inside a conference keeps the range
     JVQV_Enc_Initial(0);
     EXPECT_EQ(0u, p->bRangeReset);
     EXPECT_EQ(3000000u, p->ulHighestBitRate);
     EXPECT_EQ(1000000u, p->ulLowestBitRate);
-    JvqvLaterSetResult("JVQV_IsInConf", 0);  // outside one it starts again from the next bit rate
+    (void)JVQV_SetInConfIcon(0);  // outside one it starts again from the next bit rate
     JVQV_Enc_Initial(0);
     EXPECT_EQ(1u, p->bRangeReset);
     EXPECT_EQ(0u, p->ulHighestBitRate);

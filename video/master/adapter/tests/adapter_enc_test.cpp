@@ -1,6 +1,7 @@
 // The encoder half of the adapter interface booted with the engine: VCTL
 // and VIO are recording fakes, so the inner messages are read where they
-// land; main control's encoder recreation is the recording seam.
+// land; main control's recreation is real, its test counters tell which
+// request it took.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <limits>
 
 #include "adapter_booted.h"
+#include "adapter_recreations.h"
 #include "jvqv_ctrl_adp.h"
 #include "jvqv_main_ctrl.h"
 #include "nuvi_testing.h"
@@ -56,18 +58,9 @@ u32 Encoder(const JVQ_V_ENC_PARAMS &p, bool connected)
     return n;
 }
 
-std::vector<JvqvLaterCall> Recreates()
-{
-    JvqvLaterCall calls[16]{};
-    const u32 n = JvqvLaterCalls("JVQV_McDealEncReCreate", calls, 16);
-    return std::vector<JvqvLaterCall>(calls, calls + (n < 16 ? n : 16));
-}
+using adtest::ReCreations;
 
-void Prepare()
-{
-    JVQV_InitMcSemaphore();
-    JvqvLaterSetResult("JVQV_McDealEncReCreate", 0);
-}
+void Prepare() { JVQV_InitMcSemaphore(); }
 
 TEST(AdapterEncoderTest, CreateTakesAFreeStreamAndMarksItEnabled)
 {
@@ -114,7 +107,7 @@ TEST(AdapterEncoderTest, SetParamsBeforeTheConnectionReplacesTheWholeRecord)
         EXPECT_EQ(1u, e->H264ParamsFlag);
         EXPECT_EQ(1u, e->H265ParamsFlag);
         EXPECT_EQ(1u, e->bIsSvc);
-        EXPECT_TRUE(Recreates().empty());
+        EXPECT_EQ("", ReCreations());
         EXPECT_TRUE(AtVctl(b, VIDEO_SET_ENC_BITRATE).empty());
         EXPECT_EQ(1u, JVQ_V_Encoder_SetParams(n, nullptr));
         EXPECT_EQ(1u, JVQ_V_Encoder_SetParams(95, &p));
@@ -132,23 +125,22 @@ TEST(AdapterEncoderTest, ALiveChangeUpdatesInPlaceOrRecreatesByTheNewFormat)
         struct Case {
             const char *what;
             u32 width, height;
-            u32 inner, update;  // the recreate call (n, inner, update)
+            char request;  // 'U' in place, 'R' recreated (internal)
         } cases[] = {
-            { "1080p: in place", 1920, 1080, 0, 1 },
-            { "QCIF: recreated", 176, 144, 1, 0 },
-            { "back from QCIF: recreated", 1280, 720, 1, 0 },
+            { "1080p: in place", 1920, 1080, 'U' },
+            { "QCIF: recreated", 176, 144, 'R' },
+            { "back from QCIF: recreated", 1280, 720, 'R' },
         };
-        size_t calls = 0;
+        std::string want;
+        VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(n);
         for (const Case &c : cases) {
             JVQ_V_ENC_PARAMS p = Params720p();
             p.uiWidth = c.width;
             p.uiHeight = c.height;
+            e->bInnerReCreate = 0;
             ASSERT_EQ(0u, JVQ_V_Encoder_SetParams(n, &p)) << c.what;
-            const auto got = Recreates();
-            ASSERT_EQ(++calls, got.size()) << c.what;
-            EXPECT_EQ(n, got.back().arg[0]) << c.what;
-            EXPECT_EQ(c.inner, got.back().arg[1]) << c.what;
-            EXPECT_EQ(c.update, got.back().arg[2]) << c.what;
+            ASSERT_EQ(want += c.request, ReCreations()) << c.what;
+            EXPECT_EQ(c.request == 'R' ? 1u : 0u, e->bInnerReCreate) << c.what;
         }
         JVQ_V_ENC_PARAMS back{};
         ASSERT_EQ(0u, JVQ_V_Encoder_GetParams(n, &back));
@@ -158,18 +150,16 @@ TEST(AdapterEncoderTest, ALiveChangeUpdatesInPlaceOrRecreatesByTheNewFormat)
         p.eCodecType = 4;
         p.BitRate = 2000000;
         p.AntiPktLoss = 13;
+        e->bInnerReCreate = 0;
         ASSERT_EQ(0u, JVQ_V_Encoder_SetParams(n, &p));
-        auto got = Recreates();
-        ASSERT_EQ(++calls, got.size());
-        EXPECT_EQ(1u, got.back().arg[1]);
-        EXPECT_EQ(0u, got.back().arg[2]);
+        EXPECT_EQ(want += 'R', ReCreations());
+        EXPECT_EQ(1u, e->bInnerReCreate);
         EXPECT_TRUE(AtVctl(b, VIDEO_SET_ENC_BITRATE).empty());
         EXPECT_TRUE(AtVctl(b, VIDEO_TND_CAPACITY_OC).empty());
         ASSERT_EQ(0u, JVQ_V_Encoder_GetParams(n, &back));
         EXPECT_EQ(2000000u, back.BitRate);
         EXPECT_EQ(0u, back.AntiPktLoss);  // not taken over
-        // A failed recreate is traced only; the stored copy keeps the new values.
-        JvqvLaterSetResult("JVQV_McDealEncReCreate", 1);
+        // A failed recreate (no capture here) is traced only; the stored copy keeps the new values.
         p.uiWidth = 1920;
         p.uiHeight = 1080;
         EXPECT_EQ(0u, JVQ_V_Encoder_SetParams(n, &p));
@@ -188,7 +178,7 @@ TEST(AdapterEncoderTest, BitRateFrameRateAndFecChangesTravelAsInnerMessages)
         p.fFrameRate = 29.95f;  // 0.05 lower: nothing
         ASSERT_EQ(0u, JVQ_V_Encoder_SetParams(n, &p));
         EXPECT_TRUE(AtVctl(b, VIDEO_SET_IMAGE_QUALITY).empty());
-        EXPECT_TRUE(Recreates().empty());
+        EXPECT_EQ("", ReCreations());
         p.fFrameRate = 24.8f;
         p.BitRate = 1500000;
         p.AntiPktLoss = 12;
@@ -203,16 +193,12 @@ TEST(AdapterEncoderTest, BitRateFrameRateAndFecChangesTravelAsInnerMessages)
         const auto tnd = Of("VCTL", VIDEO_TND_CAPACITY_OC);
         ASSERT_EQ(1u, tnd.size());
         EXPECT_EQ(12u, tnd[0].head.ulParam1);
-        EXPECT_TRUE(Recreates().empty());  // a lower rate is not a format change
+        EXPECT_EQ("", ReCreations());  // a lower rate is not a format change
         // A higher frame rate is a format change; the colour gamut updates in place.
         p.fFrameRate = 60.0f;
         p.colorGamut = 9;
         ASSERT_EQ(0u, JVQ_V_Encoder_SetParams(n, &p));
-        const auto got = Recreates();
-        ASSERT_EQ(2u, got.size());
-        EXPECT_EQ(0u, got[0].arg[1]);
-        EXPECT_EQ(1u, got[0].arg[2]);
-        EXPECT_EQ(1u, got[1].arg[2]);
+        EXPECT_EQ("UU", ReCreations());
     });
 }
 
@@ -227,9 +213,7 @@ TEST(AdapterEncoderTest, AZirAuxiliaryFrameRateDropIsAFormatChange)
         p.fFrameRate = 15.0f;
         ASSERT_EQ(0u, JVQ_V_Encoder_SetParams(n, &p));
         EXPECT_TRUE(AtVctl(b, VIDEO_SET_IMAGE_QUALITY).empty());
-        const auto got = Recreates();
-        ASSERT_EQ(1u, got.size());
-        EXPECT_EQ(1u, got[0].arg[2]);
+        EXPECT_EQ("U", ReCreations());
         JVQ_V_ENC_PARAMS back{};
         ASSERT_EQ(0u, JVQ_V_Encoder_GetParams(n, &back));
         EXPECT_EQ(15.0f, back.fFrameRate);
@@ -249,13 +233,11 @@ TEST(AdapterEncoderTest, AWhiteboardSourceKeepsItsEncoderUnlessTheCapabilityChan
         p.uiWidth = 1920;
         p.uiHeight = 1080;
         ASSERT_EQ(0u, JVQ_V_Encoder_SetParams(n, &p));
-        EXPECT_TRUE(Recreates().empty());
+        EXPECT_EQ("", ReCreations());
         p.isDtFmtCfg = 1;
         p.dtFmtCap = 0x70;
         ASSERT_EQ(0u, JVQ_V_Encoder_SetParams(n, &p));
-        const auto got = Recreates();
-        ASSERT_EQ(1u, got.size());
-        EXPECT_EQ(1u, got[0].arg[1]);  // a new capability recreates
+        EXPECT_EQ("R", ReCreations());  // a new capability recreates
         JVQV_Stm_SetEnableIcon(n, 0);
         EXPECT_EQ(0u, JvqvMcGetFlagNotNeedRecreateSourceType(n));  // a disabled stream is not exempt
     });

@@ -17,6 +17,7 @@
 #include "adapter_booted.h"
 #include "adapter_enc_records.h"
 #include "ffmpeg_rtp_peer.h"
+#include "jvqv_main_ctrl.h"
 #include "nuvi_testing_services.h"
 #include "stmproc_test_support.h"
 
@@ -48,7 +49,7 @@ TEST(AdapterRoadTest, AnFfmpegStreamLeavesTheSwitchAsRtpThatFfmpegDecodesFrameFo
                              Bytes(reinterpret_cast<const u8 *>(&cfg), reinterpret_cast<const u8 *>(&cfg) + sizeof(cfg)),
                              JVQV_BUFFER_MSG));
         ASSERT_TRUE(adtest::WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_ENC, 1));
-        JvqvLaterSetResult("JVQV_IsInConf", 1);
+        JVQV_SetInConfIcon(1);
         ASSERT_EQ(0u, JvqvSendLcStm(0, 96, 96));
         b.RouteStream96(2000);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "adapter_booted.h"
+#include "jvqv_main_ctrl.h"
 #include "jvqv_stmproc.h"
 #include "nuvi_testing_services.h"
 #include "swhv.h"
@@ -51,7 +52,7 @@ TEST(AdapterRouteTest, PacketsQueueWhileTheSwitchHasNoBufferAndLeaveInOrder)
     ExpectChildPasses([] {
         Booted b;
         b.RouteStream96();
-        JvqvLaterSetResult("JVQV_IsInConf", 1);
+        JVQV_SetInConfIcon(1);
         ASSERT_EQ(0u, JvqvSendLcStm(0, 96, 96));
 
         // A packet goes straight through while the ring is empty.
@@ -106,7 +107,7 @@ TEST(AdapterRouteTest, AFullRingDropsTheNextPacketAndReturnsItsBuffer)
     ExpectChildPasses([] {
         Booted b;
         b.RouteStream96();
-        JvqvLaterSetResult("JVQV_IsInConf", 1);
+        JVQV_SetInConfIcon(1);
         b.HoldSwitchBuffers();
         ASSERT_EQ(0u, JVQV_KillStmSend10MSTimer());
         u32 index = 0;
@@ -149,7 +150,7 @@ TEST(AdapterRouteTest, OutsideAConferenceTheNextTickFlushesQueuedPackets)
     ExpectChildPasses([] {
         Booted b;
         b.RouteStream96();
-        JvqvLaterSetResult("JVQV_IsInConf", 1);
+        JVQV_SetInConfIcon(1);
         ASSERT_EQ(0u, JvqvSendLcStm(0, 96, 96));
         const u32 base = InUse(JVQV_RTP_LOCAL_BUF_TYPE);
         b.HoldSwitchBuffers();
@@ -157,7 +158,7 @@ TEST(AdapterRouteTest, OutsideAConferenceTheNextTickFlushesQueuedPackets)
             ASSERT_EQ(0u, b.SendLocal(Rtp(i, 300), 0));
         }
         ASSERT_TRUE(WaitFor([] { return JvqvGetReadyCount(96) == 3; }));
-        JvqvLaterSetResult("JVQV_IsInConf", 0);
+        JVQV_SetInConfIcon(0);
         ASSERT_TRUE(WaitFor([] { return JvqvGetReadyCount(96) == 0; }));
         EXPECT_TRUE(WaitFor([&] { return InUse(JVQV_RTP_LOCAL_BUF_TYPE) == base; }));
         b.ReleaseSwitchBuffers();
@@ -180,7 +181,7 @@ TEST(AdapterRouteTest, AConferenceStartAfterAnEndMakesTheSendTimerAgain)
         JVQV_McInitConf();
         EXPECT_NE(0u, JvqvGetStmSendTimerId());
         b.RouteStream96();  // the end closed its channels
-        JvqvLaterSetResult("JVQV_IsInConf", 1);
+        JVQV_SetInConfIcon(1);
         ASSERT_EQ(0u, JvqvSendLcStm(0, 96, 96));
         b.HoldSwitchBuffers();
         for (u16 i = 0; i < 5; ++i) {
@@ -201,7 +202,7 @@ TEST(AdapterRouteTest, ALocalLoopFeedsTheDecoderOnlyOrBothAndWinsOverRemotePacke
     ExpectChildPasses([] {
         Booted b;
         b.RouteStream96();
-        JvqvLaterSetResult("JVQV_IsInConf", 1);
+        JVQV_SetInConfIcon(1);
         DecodeOnLocalCpu(5);
         ASSERT_EQ(0u, JvqvSendLcStm(0, 96, 96));
         ASSERT_EQ(0u, JvqvLoopLcStm(0, 0x77, 5, 1));
@@ -254,7 +255,7 @@ TEST(AdapterRouteTest, ARemoteLoopSendsThePacketBackAndKeepsTheLocalStreamOff)
     ExpectChildPasses([] {
         Booted b;
         b.RouteStream96();
-        JvqvLaterSetResult("JVQV_IsInConf", 1);
+        JVQV_SetInConfIcon(1);
         ASSERT_EQ(0u, JvqvSendLcStm(0, 96, 96));
         ASSERT_EQ(0u, JvqvLoopRmStm(4, 4, 96, 96));
         // A second mode for another source stream is refused.
@@ -282,7 +283,7 @@ TEST(AdapterRouteTest, BadLocalPacketsAreReturnedOnce)
     ExpectChildPasses([] {
         Booted b;
         b.RouteStream96();
-        JvqvLaterSetResult("JVQV_IsInConf", 1);
+        JVQV_SetInConfIcon(1);
         const u32 base = InUse(JVQV_RTP_LOCAL_BUF_TYPE);
         struct Case {
             const char *what;

@@ -6,6 +6,7 @@
 #include "adapter_enc_records.h"
 #include "jvqv_m_adapter.h"
 #include "jvqv_m_later_parts.h"
+#include "jvqv_main_ctrl.h"
 #include "nuvi_testing.h"
 #include "stmproc_test_support.h"
 #include "swhv_rtp_switch.h"
@@ -77,7 +78,7 @@ bool StartRoad()
     if (Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_ENC, BytesOf(c), JVQV_BUFFER_MSG) != 0) {
         return false;
     }
-    JvqvLaterSetResult("JVQV_IsInConf", 1);
+    JVQV_SetInConfIcon(1);
     return JvqvSendLcStm(0, 96, 96) == 0;
 }
 

@@ -243,15 +243,18 @@ TEST_F(AdapterTablesTest, ConferenceEndResetsStreamsWhoseDeletionFailedAndGoesOn
     // No switch task runs here: the route requests are posted in vain (their content: main control's route test).
     JVQV_Stm_SetEnableIcon(100, 1);  // its port 4 was never created: the deletion fails
     JVQV_Stm_SetEnableIcon(3, 1);    // its decoder port is not ready: the deletion fails
+    JVQV_SetAddMoreSkipIcon(1);
+    (void)JVQV_SetSvcConfIcon(1);
     JVQV_EndConf();
     EXPECT_EQ(0u, JVQV_Stm_IsEnabled(3));
     EXPECT_EQ(0u, JVQV_Stm_IsEnabled(100));  // reset after its failed deletion
     EXPECT_EQ(0u, JVQV_GetIsAuxDelay());
-    for (const char *mark : { "JVQV_SetAddMoreSkipIcon", "JVQV_SetReDecModeIcon", "JVQV_SetSvcConfIcon" }) {
-        JvqvLaterCall c{};
-        ASSERT_EQ(1u, JvqvLaterCalls(mark, &c, 1)) << mark;
-        EXPECT_EQ(0u, c.arg[0]) << mark;
-    }
+    EXPECT_EQ(0u, JVQV_GetAddMoreSkipIcon());
+    EXPECT_EQ(0u, JVQV_IsSvcConf());
+    EXPECT_EQ(1u, JVQV_IsInConf()) << "the end leaves the in-conference flag";
+    JvqvLaterCall c{};
+    ASSERT_EQ(1u, JvqvLaterCalls("JVQV_SetReDecModeIcon", &c, 1));
+    EXPECT_EQ(0u, c.arg[0]);
 }
 
 TEST_F(AdapterTablesTest, MouseStreamsPairRouteAndClearThePairingOnClose)

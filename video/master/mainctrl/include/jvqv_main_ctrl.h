@@ -600,6 +600,72 @@ NUVI_API void JVQV_McDealSetIsAuxDelayMsg(const JVQV_S_MESSAGE *msg);
 NUVI_API u32 JVQV_McDealStoplocLoopInConf(void);
 NUVI_API void JVQV_McDealSetFastUpdateMsg(const JVQV_S_MESSAGE *msg);
 
+/* ---- encoder streams and conference state (jvqv_mc_enc_create.cpp) ---- */
+/* Creates the encoder of a send stream: checks, switch routes (not for an internal recreation or a local loop
+ * outside a conference), encoder port; 0 or the failing step's code. A port failure closes the routes it added. */
+NUVI_API u32 JVQV_McDealEncOneStm(u32 stmNo, u32 bInnerReCreate, u32 shareQHandle);
+/* Updates the running encoder of a stream in place; the routes stay. 0 or the failing step's code. */
+NUVI_API u32 JVQV_McDealUpdateEnc(u32 stmNo);
+/* Step of the encoder deletion: 0 when the encoder port record exists, else 1; sends nothing. */
+NUVI_API u32 JVQV_McCaptureDisConnectToEnc(u32 encPortNo);
+NUVI_API void JVQV_McDealConfStartMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealConfEndMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealEncOneStmMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealDelEncStmMsg(const JVQV_S_MESSAGE *msg);
+/* Conference state: in conference (starts at 1), type (starts at 3), SVC conference and add-more-skip (start at
+ * 0). The setters marked so answer the value they stored. */
+NUVI_API u32 JVQV_IsInConf(void);
+NUVI_API u32 JVQV_SetInConfIcon(u32 value);
+NUVI_API u32 JVQV_GetConfType(void);
+NUVI_API void JVQV_SetConfType(u32 value);
+NUVI_API u32 JVQV_IsSvcConf(void);
+NUVI_API u32 JVQV_SetSvcConfIcon(u32 value);
+NUVI_API void JVQV_SetAddMoreSkipIcon(u32 value);
+/* The add-more-skip flag, for the debug dumps. */
+NUVI_API u32 JVQV_GetAddMoreSkipIcon(void);
+/* Always 0. */
+NUVI_API u32 JVQV_GetH263TermType(void);
+NUVI_API void JVQV_SetH264TarCIFEnc(u32 value);
+NUVI_API u32 JVQV_GetH264TarCIFEnc(void);
+
+/* ---- send streams: recreation and the conference loops (jvqv_mc_enc_recreate.cpp) ---- */
+/* 1 while the system runs a local loop outside any conference; starts at 0 and nothing here sets it. */
+NUVI_API extern u32 g_bJvqvLocLoopNoConf;
+NUVI_API u32 JVQV_IsInLocalLoop(void);
+/* Recreates (bUpdateEnc 0) or updates in place (1) the encoder of a send stream; 0 or an error code. The
+ * caller holds m_stJvqvMcConfSem. */
+NUVI_API u32 JVQV_McDealEncReCreate(u32 stmNo, u32 bInnerReCreate, u32 bUpdateEnc);
+/* Switches the stream to the software H.264 encoder (at most 1920x1080, then 30 fps) and recreates it; 1 when
+ * the stream has no record. */
+NUVI_API u32 JVQV_McDealSWEncReCreate(u32 stmNo);
+NUVI_API void JVQV_McDealEncReCreateMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealSWEncReCreateMsg(const JVQV_S_MESSAGE *msg);
+/* 1 when the system or the stream is in local loop, in or outside a conference. */
+NUVI_API u32 JVQV_EncIsLocalLooping(u32 stmNo);
+/* The local-loop transfer between a send stream's encoder port and a receive stream's decoder port: bOpen 1
+ * opens it, any other value closes it. */
+NUVI_API u32 JVQV_LocLoopInConf(u32 bOpen, u32 encStmNo, u32 decStmNo);
+NUVI_API u32 JVQV_McOpenLocLoopInConf(u32 encStmNo, u32 decStmNo);
+NUVI_API u32 JVQV_McCloseLocLoopInConf(u32 encStmNo);
+/* Closes the one local loop of a scalable-coding conference. */
+NUVI_API u32 JVQV_McCloseLocLoopInSvcConf(void);
+NUVI_API u32 JVQV_RemLoopInConf(u32 decStmNo, u32 encStmNo, u32 bOpen);
+/* Opens (bOpen 1) or closes the remote loop of a receive stream through the first send stream of its type;
+ * the send stream's record follows the request even when the transfer failed. */
+NUVI_API u32 JVQV_McSetRemLoopInConf(u32 decStmNo, u32 bOpen);
+
+/* The decoders asked to send their format report again (the decoder branch's need-report list). */
+#define JVQV_DEC_NEED_REPORT_MAX 16u
+typedef struct {
+    u32 decPortNo;
+    u32 needReport;  /* 1: report again */
+} JvqvDecNeedReportEntry;
+typedef struct {
+    u32 count;  /* at most JVQV_DEC_NEED_REPORT_MAX */
+    JvqvDecNeedReportEntry entry[JVQV_DEC_NEED_REPORT_MAX];
+} JvqvDecNeedReportList;
+NUVI_STATIC_ASSERT(sizeof(JvqvDecNeedReportList) == 132, "the need-report list is 33 words");
+
 /* ---- lifecycle ---- */
 NUVI_API void NuviVideoReset(void);
 NUVI_API u32 NuviVideoAdvancedQueueClientDeinit(void);

@@ -83,7 +83,6 @@ struct World {
         VioSeams seams{};
         seams.logicCtrlSetEncFormat = VioSetEncFormat;
         VioSetSeams(&seams);
-        JvqvLaterSetResult("JVQV_McCaptureDisConnectToEnc", 0);
         JvqvLaterSetResult("JVQV_McDelSwhvRoute", 0);
         JvqvLaterSetResult("JVQV_McModifyFrameRate", 0);
         JvqvMcSetClock(TestClock);
