@@ -73,8 +73,8 @@ const char* const kEngineFiles[] = {
 // booted and the video client announced to it.
 void BootEngine(nuvi::testing::TempDir& tmp)
 {
-    nuvi::testing::StageConfigFiles(tmp, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ConfigTable version=\"1.0.0.1\">"
-                                         "</ConfigTable>\n");
+    nuvi::testing::StageConfigFiles(
+        tmp, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ConfigTable version=\"1.0.0.1\"></ConfigTable>\n");
     std::string error;
     ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, OS_MSG_BOOT_PROC_NAME, nullptr, &error)) << error;
     ASSERT_TRUE(nuvi::testing::StartLogServer());
@@ -114,7 +114,10 @@ struct Desktop {
     }
 };
 
-template <typename T> T* Registered(unsigned type) { return dynamic_cast<T*>(Media::GetRegisterMedia(static_cast<int>(type))); }
+template <typename T> T* Registered(unsigned type)
+{
+    return dynamic_cast<T*>(Media::GetRegisterMedia(static_cast<int>(type)));
+}
 
 // The engine's input reports, handed to the cast-in device as the media-control server relays them.
 void RelayInputReports(u32 event, void* data, u32 length)
@@ -131,6 +134,26 @@ void RelayInputReports(u32 event, void* data, u32 length)
     }
 }
 
+// The desktop, the engine and the screen module loaded against it, with its three devices.
+struct Booted {
+    Desktop desktop;
+    nuvi::testing::TempDir tmp;
+    CastInManager* castIn = nullptr;
+    ScreenManager* screen = nullptr;
+    ScreenInManager* screenIn = nullptr;
+    void Start()
+    {
+        ASSERT_TRUE(desktop.Up());
+        ASSERT_NO_FATAL_FAILURE(BootEngine(tmp));
+        ModuleInterface::LoadInf load;
+        ASSERT_EQ(0, nuvi_mediacontrol_module_load(&load));
+        castIn = Registered<CastInManager>(DEVICE_CAST_IN);
+        screen = Registered<ScreenManager>(DEVICE_SCREEN);
+        screenIn = Registered<ScreenInManager>(DEVICE_SCREEN_IN);
+        ASSERT_TRUE(castIn != nullptr && screen != nullptr && screenIn != nullptr);
+    }
+};
+
 std::vector<unsigned> VideoPortsOf(ZOrizaDevice& device)
 {
     std::vector<unsigned> ports;
@@ -143,38 +166,24 @@ std::vector<unsigned> VideoPortsOf(ZOrizaDevice& device)
 TEST(ScreenEngineTest, TheDevicesTakeTheEnginesScreenInputsAndDisplay)
 {
     ExpectChildPasses([] {
-        Desktop desktop;
-        ASSERT_TRUE(desktop.Up());
-        nuvi::testing::TempDir tmp;
-        BootEngine(tmp);
-        ModuleInterface::LoadInf load;
-        ASSERT_EQ(0, nuvi_mediacontrol_module_load(&load));
-        CastInManager* castIn = Registered<CastInManager>(DEVICE_CAST_IN);
-        ScreenManager* screen = Registered<ScreenManager>(DEVICE_SCREEN);
-        ScreenInManager* screenIn = Registered<ScreenInManager>(DEVICE_SCREEN_IN);
-        ASSERT_TRUE(castIn != nullptr && screen != nullptr && screenIn != nullptr);
-
-        EXPECT_EQ(std::vector<unsigned>(std::begin(kScreenInputs), std::end(kScreenInputs)), VideoPortsOf(*castIn));
-        for (PortInfo* port : castIn->GetDevicePort()) {
+        Booted b;
+        ASSERT_NO_FATAL_FAILURE(b.Start());
+        EXPECT_EQ(std::vector<unsigned>(std::begin(kScreenInputs), std::end(kScreenInputs)), VideoPortsOf(*b.castIn));
+        for (PortInfo* port : b.castIn->GetDevicePort()) {
             EXPECT_EQ(CAST_IN_PORT_TYPE, port->GetVideoPortType()) << port->GetVideoPort();
         }
-        EXPECT_EQ(std::vector<unsigned>{kDisplayOutput}, VideoPortsOf(*screen));
+        EXPECT_EQ(std::vector<unsigned>{kDisplayOutput}, VideoPortsOf(*b.screen));
         const std::map<unsigned, unsigned> screens = {{0, kScreenInputs[0]}, {1, kScreenInputs[1]}};
-        EXPECT_EQ(screens, screenIn->GetScreenPortMap());
+        EXPECT_EQ(screens, b.screenIn->GetScreenPortMap());
     });
 }
 
 TEST(ScreenEngineTest, AShareSourceCapturesItsMonitorThroughTheEngine)
 {
     ExpectChildPasses([] {
-        Desktop desktop;
-        ASSERT_TRUE(desktop.Up());
-        nuvi::testing::TempDir tmp;
-        BootEngine(tmp);
-        ModuleInterface::LoadInf load;
-        ASSERT_EQ(0, nuvi_mediacontrol_module_load(&load));
-        ScreenInManager* screenIn = Registered<ScreenInManager>(DEVICE_SCREEN_IN);
-        ASSERT_NE(nullptr, screenIn);
+        Booted b;
+        ASSERT_NO_FATAL_FAILURE(b.Start());
+        ScreenInManager* screenIn = b.screenIn;
         NuviVideoCallback callbacks{};
         callbacks.eventCallback = RelayInputReports;
         ASSERT_EQ(0u, NuviVideoSetCallback(&callbacks));
