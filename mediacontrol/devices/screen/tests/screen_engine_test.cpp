@@ -7,9 +7,11 @@
 //
 // Each case runs in a forked child: the engine exists once per process.
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,7 +99,8 @@ void BootEngine(nuvi::testing::TempDir& tmp)
     EXPECT_EQ(kStartedTasks, expected);
 }
 
-// The Xvfb with both monitors, on $DISPLAY for the engine's capture and screen monitor.
+// The Xvfb with both monitors, on $DISPLAY for the engine's capture and screen monitor. Made
+// before the child and stopped after it: the engine's screen monitor must not lose its server.
 struct Desktop {
     nuvi::testing::Xvfb x{kDesktop};
     bool Up()
@@ -119,31 +122,50 @@ template <typename T> T* Registered(unsigned type)
     return dynamic_cast<T*>(Media::GetRegisterMedia(static_cast<int>(type)));
 }
 
-// The engine's input reports, handed to the cast-in device as the media-control server relays them.
-void RelayInputReports(u32 event, void* data, u32 length)
+// The engine's input reports of the cast-in ports, kept by the client's receive task and handed to
+// the cast-in device on the test's thread, as the media-control server hands them over on its own task.
+std::mutex g_reportsMutex;
+std::vector<std::pair<u32, NuviVideoInPortInfo>> g_reports;  // guarded by g_reportsMutex
+
+void KeepInputReports(u32 event, void* data, u32 length)
 {
-    ZOrizaDevice* castIn = Registered<ZOrizaDevice>(DEVICE_CAST_IN);
-    if (castIn == nullptr || data == nullptr || length != sizeof(NuviVideoInPortInfo) ||
-        static_cast<const NuviVideoInPortInfo*>(data)->videoPortType != CAST_IN_PORT_TYPE) {
+    if ((event != NUVI_VIDEO_ON_VI_PORT_PLUG_STATE_NOTIFY && event != NUVI_VIDEO_ON_VI_PORT_PIXEL_INFO_NOTIFY) ||
+        data == nullptr || length != sizeof(NuviVideoInPortInfo)) {
         return;
     }
-    if (event == NUVI_VIDEO_ON_VI_PORT_PLUG_STATE_NOTIFY) {
-        castIn->RecvPluginEvent(reinterpret_cast<unsigned long>(data));
-    } else if (event == NUVI_VIDEO_ON_VI_PORT_PIXEL_INFO_NOTIFY) {
-        castIn->RecvResolutionEvent(reinterpret_cast<unsigned long>(data));
+    NuviVideoInPortInfo info;
+    memcpy(&info, data, sizeof(info));
+    if (info.videoPortType == CAST_IN_PORT_TYPE) {
+        std::lock_guard<std::mutex> lock(g_reportsMutex);
+        g_reports.emplace_back(event, info);
     }
 }
 
-// The desktop, the engine and the screen module loaded against it, with its three devices.
+void RelayInputReports(ZOrizaDevice& castIn)
+{
+    std::vector<std::pair<u32, NuviVideoInPortInfo>> reports;
+    {
+        std::lock_guard<std::mutex> lock(g_reportsMutex);
+        reports.swap(g_reports);
+    }
+    for (const auto& report : reports) {
+        const unsigned long record = reinterpret_cast<unsigned long>(&report.second);
+        if (report.first == NUVI_VIDEO_ON_VI_PORT_PLUG_STATE_NOTIFY) {
+            castIn.RecvPluginEvent(record);
+        } else {
+            castIn.RecvResolutionEvent(record);
+        }
+    }
+}
+
+// The engine and the screen module loaded against it, with its three devices.
 struct Booted {
-    Desktop desktop;
     nuvi::testing::TempDir tmp;
     CastInManager* castIn = nullptr;
     ScreenManager* screen = nullptr;
     ScreenInManager* screenIn = nullptr;
     void Start()
     {
-        ASSERT_TRUE(desktop.Up());
         ASSERT_NO_FATAL_FAILURE(BootEngine(tmp));
         ModuleInterface::LoadInf load;
         ASSERT_EQ(0, nuvi_mediacontrol_module_load(&load));
@@ -165,6 +187,8 @@ std::vector<unsigned> VideoPortsOf(ZOrizaDevice& device)
 
 TEST(ScreenEngineTest, TheDevicesTakeTheEnginesScreenInputsAndDisplay)
 {
+    Desktop desktop;
+    ASSERT_TRUE(desktop.Up());
     ExpectChildPasses([] {
         Booted b;
         ASSERT_NO_FATAL_FAILURE(b.Start());
@@ -180,12 +204,14 @@ TEST(ScreenEngineTest, TheDevicesTakeTheEnginesScreenInputsAndDisplay)
 
 TEST(ScreenEngineTest, AShareSourceCapturesItsMonitorThroughTheEngine)
 {
+    Desktop desktop;
+    ASSERT_TRUE(desktop.Up());
     ExpectChildPasses([] {
         Booted b;
         ASSERT_NO_FATAL_FAILURE(b.Start());
         ScreenInManager* screenIn = b.screenIn;
         NuviVideoCallback callbacks{};
-        callbacks.eventCallback = RelayInputReports;
+        callbacks.eventCallback = KeepInputReports;
         ASSERT_EQ(0u, NuviVideoSetCallback(&callbacks));
 
         // The share's source on the first screen, then moved to the second as the Settings' choice moves it.
@@ -203,6 +229,7 @@ TEST(ScreenEngineTest, AShareSourceCapturesItsMonitorThroughTheEngine)
             PortInfo* port = ZOrizaDevice::GetPortIn(kScreenInputs[screenId]);
             ASSERT_NE(nullptr, port);
             EXPECT_TRUE(WaitFor([&] {
+                RelayInputReports(*b.castIn);
                 const PortInfo::Format f = port->GetFormat();
                 return port->GetLinkState() == 1 && f.first.width == m.width && f.first.height == m.height &&
                        static_cast<int>(port->GetPosition().first) == m.x;
