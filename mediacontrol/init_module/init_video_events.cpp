@@ -605,6 +605,21 @@ int OnVideoCapbilityUpdateNotify(void*, uint32_t)
     return 0;
 }
 
+/* A share request the engine accepted and then failed: logged, so that no
+ * failure of the engine's input/output control goes unseen. */
+int OnVioRequestFailedNotify(void* data, uint32_t length)
+{
+    NuviVideoVioRequestFailedInfo info;
+    if (!ReadRecord(data, length, true, &info)) {
+        INIT_LOG(LEVEL_ERROR, "vio request failure wrong len[%u], target len[%u]", length,
+                 static_cast<unsigned>(sizeof(info)));
+        return -1;
+    }
+    INIT_LOG(LEVEL_ERROR, "vio request[%#x] port or stream[%u] failed, code[%#x]", info.requestId, info.portOrStream,
+             info.code);
+    return 0;
+}
+
 struct VideoEventEntry {
     uint32_t event;
     VideoEventHandler handler;
@@ -627,6 +642,7 @@ const VideoEventEntry kVideoEvents[] = {
     {NUVI_VIDEO_ON_CAMERA_CTRL_RESULT_NOTIFY, OnCameraControlResultNotify},
     {NUVI_VIDEO_ON_DISPLAY_DESTROY_LINK_NOTIFY, OnReceiveDisplayDestroyLinkNotify},
     {NUVI_VIDEO_ON_DATA_AUX_ANNOTATION_CAP_READY_NOTIFY, OnDataAuxAnnoCapReadyNotify},
+    {NUVI_VIDEO_ON_VIO_REQUEST_FAILED_NOTIFY, OnVioRequestFailedNotify},
     {NUVI_VIDEO_ON_UVC_CONNECT, OnUvcConnectNotify},
     {NUVI_VIDEO_ON_UVC_DISCONNECT, OnUvcDisConnectNotify},
     {NUVI_VIDEO_ON_UVC_SETUP, OnUvcSetupNotify},

@@ -334,6 +334,15 @@ void MsgOnDataAuxFormatNotify(JVQV_S_MESSAGE *, void *body, u32 bodyLen)
     }
 }
 
+// A share request the engine's input/output control accepted and then failed: its 12-byte record.
+void MsgOnVioRequestFailedNotify(JVQV_S_MESSAGE *, void *body, u32 bodyLen)
+{
+    JVQV_TRACE(JVQV_TRACE_INFO, "MsgOnVioRequestFailedNotify NUVI_VIDEO_ON_VIO_REQUEST_FAILED_NOTIFY\n");
+    if (BodyOfLength(body, bodyLen, sizeof(NuviVideoVioRequestFailedInfo))) {
+        Deliver({NUVI_VIDEO_ON_VIO_REQUEST_FAILED_NOTIFY, body, bodyLen});
+    }
+}
+
 // Kinds forwarded with their body and no line of their own.
 template <u32 Kind>
 void ForwardBody(JVQV_S_MESSAGE *, void *body, u32 bodyLen)
@@ -377,12 +386,13 @@ constexpr NotifyEntry kNotifyHandlers[] = {
     {207, MsgOnVideoproxyRestartNotify},
     {109, MsgOnVideoAnnotationReadyNotify},
     {208, MsgOnVideoBgResourceInitReadyNotify},
+    {110, MsgOnVioRequestFailedNotify},
     {111, MsgOnZirAuxBitRateNotify},
     {112, MsgOnZirAuxMaxNaluNotify},
     {113, ForwardBody<113>},
     {115, MsgOnDataAuxFormatNotify},
 };
-static_assert(sizeof(kNotifyHandlers) / sizeof(kNotifyHandlers[0]) == 34, "34 notification handlers");
+static_assert(sizeof(kNotifyHandlers) / sizeof(kNotifyHandlers[0]) == 35, "35 notification handlers");
 
 NotifyHandler FindHandler(u32 kind)
 {

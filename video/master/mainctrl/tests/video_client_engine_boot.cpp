@@ -116,6 +116,17 @@ u32 Post(u16 id, u64 param1, u32 param2)
     return JVQV_SendMsg(cpu, TASKIDX_VIO, cpu, TASKIDX_VCTL, &msg);
 }
 
+u32 PostVioRequestFailed(u64 portOrStream, u32 code)
+{
+    return Post(VIDEO_VIO_REQUEST_FAILED, portOrStream, code);
+}
+
+std::vector<u32> AdapterNotifyIds()
+{
+    return { VIDEO_NOTIFY_ZIR_AUX_BITRATE, VIDEO_NOTIFY_ZIR_AUX_MAX_NALU, VIDEO_NOTIFY_DATA_AUX_FORMAT,
+             VIDEO_NOTIFY_STOP_LOCAL_LOOP_IN_CONF };
+}
+
 std::string NorthAddr()
 {
     char proc[16] = {};

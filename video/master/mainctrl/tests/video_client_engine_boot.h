@@ -18,6 +18,11 @@ bool Boot(const std::string &root);
 void Stop();
 // An engine message to VCTL from the VIO task.
 u32 Post(u16 id, u64 param1, u32 param2);
+// The input/output control's report of a failed request, as it posts it to main control.
+u32 PostVioRequestFailed(u64 portOrStream, u32 code);
+// The engine's ids of the codec adapter's and encoder branch's notifications: zir auxiliary bit
+// rate, zir auxiliary NALU size, data auxiliary format, stop local loop.
+std::vector<u32> AdapterNotifyIds();
 // The north address main control holds, "proc/task".
 std::string NorthAddr();
 // Conference starts the fake saw.

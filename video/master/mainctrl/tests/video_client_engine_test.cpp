@@ -12,6 +12,8 @@
 #include "nuvi_testing.h"
 #include "nuvi_testing_services.h"
 #include "nuvi_video.h"
+#include "nuvi_video_notify.h"
+#include "os_msg.h"
 #include "nuvi_video_queue.h"
 #include "os_queue.h"
 #include "os_msg.h"
@@ -148,6 +150,45 @@ TEST(VideoClientEngineTest, ServedRequestsAnswerAndLaterFamiliesFailAtOnce)
         // Served requests answer the engine's own codes.
         EXPECT_EQ(7u, NuviVideoViConnect(10, 96));  // the input is not open
 
+        clientengine::Stop();
+    });
+}
+
+// The notification ids the engine's codec adapter and encoder branch send are the client's.
+TEST(VideoClientEngineTest, TheEnginesNotificationIdsAreTheClients)
+{
+    const std::vector<u32> client = { NUVI_VIDEO_ON_ZIR_AUX_BITRATE_NOTIFY, NUVI_VIDEO_ON_ZIR_AUX_MAX_NALU_NOTIFY,
+                                      NUVI_VIDEO_ON_DATA_AUX_FORMAT_NOTIFY,
+                                      NUVI_VIDEO_ON_STOP_LOCAL_LOOP_IN_CONF_NOTIFY };
+    EXPECT_EQ(client, clientengine::AdapterNotifyIds());
+}
+
+// A share request the input/output control failed after accepting it reaches the client's callback
+// with its record: message, port or stream, code. The process is the program's, whose boot starts the
+// services in it (each message keeps the service it comes from).
+TEST(VideoClientEngineTest, AFailedInputOutputRequestReachesTheCallback)
+{
+    ExpectChildPasses([] {
+        TempDir tmp;
+        std::string error;
+        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, OS_MSG_BOOT_PROC_NAME, nullptr, &error)) << error;
+        ASSERT_TRUE(clientengine::Boot(tmp.path()));
+        ASSERT_EQ(0u, NuviVideoInit());
+        NuviVideoCallback callbacks{};
+        callbacks.eventCallback = OnEvent;
+        ASSERT_EQ(0u, NuviVideoSetCallback(&callbacks));
+        ASSERT_EQ(0u, clientengine::PostVioRequestFailed(96, 7));
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return EventsOf(NUVI_VIDEO_ON_VIO_REQUEST_FAILED_NOTIFY) == 1; }));
+        {
+            std::lock_guard<std::mutex> lock(g_eventsMutex);
+            const NuviVideoVioRequestFailedInfo want = { 0, 96, 7 };
+            const u8 *w = reinterpret_cast<const u8 *>(&want);
+            for (const Event &e : g_events) {
+                if (e.kind == NUVI_VIDEO_ON_VIO_REQUEST_FAILED_NOTIFY) {
+                    EXPECT_EQ(std::vector<u8>(w, w + sizeof(want)), e.data);
+                }
+            }
+        }
         clientengine::Stop();
     });
 }
