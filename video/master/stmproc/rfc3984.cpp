@@ -252,6 +252,29 @@ u32 LinkUnit(Rfc3984Mgnt *c, const Rfc3984LinkEntry &u)
     return result;
 }
 
+/* The size of fragment i when left bytes remain for n - i fragments. */
+i32 FragmentSize(i32 left, i32 parts)
+{
+    if (parts <= 1) {
+        return left;
+    }
+    const i32 size = (left + parts / 2) / parts + 1;
+    return size > left ? left : size;
+}
+
+/* The largest fragment cutting payload into n gives. */
+i32 LargestFragment(i32 payload, i32 n)
+{
+    i32 left = payload;
+    i32 largest = 0;
+    for (i32 i = 0; i < n && left > 0; ++i) {
+        const i32 size = FragmentSize(left, n - i);
+        largest = size > largest ? size : largest;
+        left -= size;
+    }
+    return largest;
+}
+
 /* Fragments one unit: H.264 FU-A (h 1) or H.265 FU (h 2). The number of fragments sent. */
 i32 PackFu(Rfc3984Mgnt *c, const Rfc3984LinkEntry &u, i32 fragCount, u32 h)
 {
@@ -273,6 +296,15 @@ i32 PackFu(Rfc3984Mgnt *c, const Rfc3984LinkEntry &u, i32 fragCount, u32 h)
     } else {
         n = fragCount > 0 ? fragCount : 1;
     }
+    if (slice > 0) {
+        // A fragment is rounded up by one and carries h + 1 FU bytes: cut finer until every packet fits.
+        if (n == 1 && payload + static_cast<i32>(h) > slice) {
+            n = 2;
+        }
+        while (n > 1 && n < payload && LargestFragment(payload, n) + static_cast<i32>(h) + 1 > slice) {
+            ++n;
+        }
+    }
     RFC_PRINT(c, 2, "Rfc3984PackFuARtp: Chn %d, bEnableFuANum:%d FuANum:%d PktDataLen:%d SliceLen:%d PktNum:%d TimeStmp:%u.\n",
               c->udwChnNo, c->bEnableFuANum, fragCount, payload, slice, n, u.timestamp);
     if (n == 1) {
@@ -285,12 +317,7 @@ i32 PackFu(Rfc3984Mgnt *c, const Rfc3984LinkEntry &u, i32 fragCount, u32 h)
     i32 offset = static_cast<i32>(h);
     i32 sent = 0;
     for (i32 i = 0; i < n && left > 0; ++i) {
-        const i32 parts = n - i;
-        i32 size = left;
-        if (parts > 1) {
-            size = (left + parts / 2) / parts + 1;
-            size = size > left ? left : size;
-        }
+        const i32 size = FragmentSize(left, n - i);
         if (size <= 0) {
             RFC_PRINT(c, 2, "H265PackFuARtp: JVQV_STMPROC_CONFIG_NOERR_BREAK. i[%u] stInnerParam->pPackParams->udwPackSeqNo[%u]\n",
                       i, c->udwPackSeqNo);

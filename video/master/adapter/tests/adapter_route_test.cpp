@@ -129,8 +129,9 @@ TEST(AdapterRouteTest, AFullRingDropsTheNextPacketAndReturnsItsBuffer)
         EXPECT_EQ(1u, JvqvGetReadyDropCount(index));
         EXPECT_EQ(base + JVQV_LOCAL_READY_BUFF_LEN, InUse(JVQV_RTP_LOCAL_BUF_TYPE));
         // A packet longer than a type-3 buffer is dropped and counted, not queued.
-        b.ReleaseSwitchBuffers();
+        // The ring is emptied before the switch takes buffers again: VLCM's drain must find nothing to send.
         JvqvClearLocalOneReadyStmFull(96);
+        b.ReleaseSwitchBuffers();
         EXPECT_EQ(base, InUse(JVQV_RTP_LOCAL_BUF_TYPE));
         void *big = JVQV_GetBuffer(JVQV_RTP_LOCAL_BUF_TYPE, 100);
         EXPECT_EQ(1u, JvqvSendMsgtoSWH(JVQV_STM_PACKET_MSG, 96 << 8 | 96, big, 2049));

@@ -76,6 +76,10 @@ TEST_F(Rfc3984PackTest, FuACutsByTheFragmentFormula)
         {"forced, four fragments", 400, 1, 4, {115, 114, 114, 112}},
         {"forced, one fragment", 400, 1, 1, {412}},
         {"forced, unit that fits", 400, 1, 0, {412}},
+        // Cuts whose rounding or FU bytes would pass the packet size are cut finer.
+        {"unit one byte over the size", 1189, 0, 0, {609, 607}},
+        {"two fragments rounding over", 2376, 0, 0, {807, 806, 804}},
+        {"forced, two fragments rounding over", 2376, 1, 2, {807, 806, 804}},
     };
     for (const FuCase &c : cases) {
         SCOPED_TRACE(c.name);
