@@ -183,8 +183,11 @@ u32 Rfc3984PackLinkBufProc(Rfc3984Mgnt *c)
         u32 first = idx;
         u32 count = 0;
         u32 running = 13;
-        while (left > 0 && static_cast<i32>(running + c->astLink[idx].nalLen) <= limit) {
+        u32 wire = 1;  // the STAP-A byte, then a 16-bit size and the unit per unit
+        while (left > 0 && static_cast<i32>(running + c->astLink[idx].nalLen) <= limit &&
+               (count == 0 || static_cast<i32>(wire + 2 + c->astLink[idx].nalLen) <= limit)) {
             running += c->astLink[idx].nalLen;
+            wire += 2 + c->astLink[idx].nalLen;
             idx = (idx + 1) % RFC3984_LINK_SLOTS;
             ++count;
             --left;

@@ -145,6 +145,24 @@ TEST_F(Rfc3984PackTest, UnitsOfOneStampBecomeOneStapAAtTheNextStamp)
     EXPECT_EQ(1, Seq(owner.sent[1]));
 }
 
+TEST_F(Rfc3984PackTest, AStapANeverPassesThePacketSizeWithItsUnitSizes)
+{
+    // Ten units of 117 bytes fit the group's count (13 + 1170 <= 1188) but not the wire with their 16-bit sizes
+    // (12 + 1 + 10 * 119 = 1203): nine go as one STAP-A, the tenth alone.
+    Open(sptest::PackParam(4, 1200, 0));
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(0u, Feed(sptest::Nal(117, 0x41), 100, i == 9 ? 1 : 0));
+    }
+    ASSERT_EQ(0u, Feed(sptest::Nal(50, 0x41), 200, 1));
+    ASSERT_EQ(2u, owner.sent.size());
+    EXPECT_EQ(12u + 1 + 9 * 119, owner.sent[0].size());
+    EXPECT_EQ(24, owner.sent[0][12] & 0x1F);
+    EXPECT_EQ(12u + 117, owner.sent[1].size());
+    EXPECT_TRUE(Marker(owner.sent[1]));
+    EXPECT_FALSE(Marker(owner.sent[0]));
+    EXPECT_EQ(0u, Rfc3984Clear(h));
+}
+
 TEST_F(Rfc3984PackTest, ModesFiveAndSevenNeverAggregateAndModeSixSendsBigUnitsWhole)
 {
     for (u32 mode : {5u, 7u}) {
@@ -357,7 +375,7 @@ TEST_F(Rfc3984PackTest, AnX264ClipPackedInModeFourDecodesAsTheClipInFfmpeg)
         ASSERT_EQ(0u, Rfc3984Clear(h));
         for (const Bytes &pkt : owner.sent) {
             pcap.Add(pkt);
-            ASSERT_LE(pkt.size(), 1200u + 2 * 127);
+            ASSERT_LE(pkt.size(), 1200u);
             ASSERT_EQ(ts, Ts(pkt));
             ASSERT_EQ(static_cast<ssize_t>(pkt.size()),
                       sendto(fd, pkt.data(), pkt.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)));
