@@ -1,0 +1,244 @@
+#include "video_road_peer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "nuvi_testing.h"
+#include "rtp_test_ports.h"
+#include "stmproc_test_support.h"
+
+namespace roadpeer {
+
+namespace {
+
+constexpr uint32_t kRtpClock = 90000;
+
+sockaddr_in Loopback(uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return a;
+}
+
+int BoundSocket(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in a = Loopback(port);
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof(a)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string Sdp(uint16_t port)
+{
+    return "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=road\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=video " +
+           std::to_string(port) + " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 packetization-mode=1\r\n";
+}
+
+uint32_t Be32(const uint8_t *p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+}  // namespace
+
+pid_t Spawn(const std::vector<std::string> &argv, const std::string &out, const std::string &err)
+{
+    std::vector<char *> args;
+    for (const std::string &a : argv) {
+        args.push_back(const_cast<char *>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The test's threads may block signals; the program starts with none blocked.
+        sigset_t none;
+        sigemptyset(&none);
+        (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
+            _exit(127);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void Kill(pid_t pid)
+{
+    if (pid > 0) {
+        (void)kill(pid, SIGKILL);
+        (void)waitpid(pid, nullptr, 0);
+    }
+}
+
+RoadPeer::RoadPeer(const std::string &dir)
+    : dir_(dir), decodePort_(rtptest::FreePortPair()), probePort_(rtptest::FreePortPair())
+{
+    nuvi::testing::WriteFile(dir + "/s.sdp", Sdp(decodePort_));
+    nuvi::testing::WriteFile(dir + "/p.sdp", Sdp(probePort_));
+    decoder_ = Spawn({ "ffmpeg", "-nostdin", "-v", "error", "-xerror", "-protocol_whitelist", "file,udp,rtp", "-i",
+                       dir + "/s.sdp", "-progress", dir + "/progress.txt", "-f", "null", "-" },
+                     "/dev/null", dir + "/ffmpeg.log");
+    prober_ = Spawn({ "ffprobe", "-v", "error", "-protocol_whitelist", "file,udp,rtp", "-select_streams", "v:0",
+                      "-show_entries", "stream=width,height", "-of", "csv=p=0", dir + "/p.sdp" },
+                    dir + "/probe.txt", dir + "/ffprobe.log");
+    const uint16_t port = rtptest::FreePortPair();
+    relayFd_ = port != 0 ? BoundSocket(port) : -1;
+    relayRtcpFd_ = port != 0 ? BoundSocket(static_cast<uint16_t>(port + 1)) : -1;  // takes the sender's reports
+    if (relayFd_ >= 0 && relayRtcpFd_ >= 0) {
+        relayPort_ = port;
+        relay_ = std::thread([this] { Relay(); });
+    }
+}
+
+RoadPeer::~RoadPeer()
+{
+    StopRelay();
+    Kill(decoder_);
+    Kill(prober_);
+}
+
+bool RoadPeer::Ready() const
+{
+    return decoder_ > 0 && prober_ > 0 && relayPort_ != 0 && nuvi::testing::WaitFor([this] {
+               return sptest::UdpPortBound(decodePort_) && sptest::UdpPortBound(probePort_);
+           });
+}
+
+void RoadPeer::Relay()
+{
+    const sockaddr_in to[] = { Loopback(decodePort_), Loopback(probePort_) };
+    uint8_t data[2048];
+    while (!stop_.load()) {
+        pollfd p{ relayFd_, POLLIN, 0 };
+        if (poll(&p, 1, 50) != 1) {
+            continue;
+        }
+        const ssize_t n = recv(relayFd_, data, sizeof(data), 0);
+        if (n <= 0) {
+            continue;
+        }
+        if (n >= 12 && (data[0] & 0xc0) == 0x80 && (data[1] & 0x7f) == 96) {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!seen_) {
+                seen_ = true;
+                firstPacket_ = std::chrono::steady_clock::now();
+            }
+            packets_++;
+            if ((data[1] & 0x80) != 0) {
+                frameTimes_.push_back(Be32(data + 4));
+                frames_++;
+            }
+        }
+        for (const sockaddr_in &a : to) {
+            (void)sendto(relayFd_, data, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr *>(&a),
+                         sizeof(a));
+        }
+    }
+}
+
+void RoadPeer::StopRelay()
+{
+    stop_ = true;
+    if (relay_.joinable()) {
+        relay_.join();
+    }
+    for (int *fd : { &relayFd_, &relayRtcpFd_ }) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    }
+}
+
+uint32_t RoadPeer::FramesWithin(std::chrono::milliseconds span) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (frameTimes_.empty()) {
+        return 0;
+    }
+    const uint32_t first = frameTimes_.front();
+    const uint64_t ticks = static_cast<uint64_t>(span.count()) * kRtpClock / 1000;
+    return static_cast<uint32_t>(std::count_if(frameTimes_.begin(), frameTimes_.end(), [&](uint32_t t) {
+        return static_cast<uint32_t>(t - first) < ticks;  // RTP time wraps
+    }));
+}
+
+long RoadPeer::FirstPacketAfter(std::chrono::steady_clock::time_point since) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return seen_ ? static_cast<long>(
+                       std::chrono::duration_cast<std::chrono::milliseconds>(firstPacket_ - since).count())
+                 : -1;
+}
+
+std::string RoadPeer::ProbedSize()
+{
+    int status = -1;
+    if (prober_ <= 0 ||
+        !nuvi::testing::WaitFor([&] { return waitpid(prober_, &status, WNOHANG) == prober_; },
+                                std::chrono::seconds(30))) {
+        return std::string();
+    }
+    prober_ = -1;
+    std::string size = nuvi::testing::ReadFile(dir_ + "/probe.txt");
+    size.erase(std::remove(size.begin(), size.end(), '\n'), size.end());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? size : std::string();
+}
+
+bool RoadPeer::End()
+{
+    StopRelay();
+    if (decoder_ <= 0) {
+        return false;
+    }
+    // An empty receiver report and a BYE, one compound, on the RTP port: ffmpeg takes RTCP there too, and
+    // there it queues behind the stream's last packets.
+    const uint8_t bye[] = { 0x80, 0xc9, 0x00, 0x01, 0x4e, 0x55, 0x56, 0x49,
+                            0x81, 0xcb, 0x00, 0x01, 0x4e, 0x55, 0x56, 0x49 };
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in to = Loopback(decodePort_);
+    const bool said = fd >= 0 && sendto(fd, bye, sizeof(bye), 0, reinterpret_cast<const sockaddr *>(&to),
+                                        sizeof(to)) == static_cast<ssize_t>(sizeof(bye));
+    if (fd >= 0) {
+        close(fd);
+    }
+    int status = -1;
+    if (!said || !nuvi::testing::WaitFor([&] { return waitpid(decoder_, &status, WNOHANG) == decoder_; },
+                                         std::chrono::seconds(30))) {
+        return false;  // the destructor kills it
+    }
+    decoder_ = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+uint32_t RoadPeer::Decoded() const
+{
+    // The report's blocks each carry "frame=N"; the last one counts.
+    const std::string text = nuvi::testing::ReadFile(dir_ + "/progress.txt");
+    const size_t at = text.rfind("frame=");
+    return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(text.substr(at + 6)));
+}
+
+std::string RoadPeer::Log() const
+{
+    return nuvi::testing::ReadFile(dir_ + "/ffmpeg.log");
+}
+
+}  // namespace roadpeer
