@@ -19,8 +19,6 @@ namespace roadpeer {
 
 namespace {
 
-constexpr uint32_t kRtpClock = 90000;
-
 sockaddr_in Loopback(uint16_t port)
 {
     sockaddr_in a{};
@@ -45,11 +43,6 @@ std::string Sdp(uint16_t port)
 {
     return "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=road\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=video " +
            std::to_string(port) + " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 packetization-mode=1\r\n";
-}
-
-uint32_t Be32(const uint8_t *p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
 }  // namespace
@@ -92,8 +85,11 @@ RoadPeer::RoadPeer(const std::string &dir)
 {
     nuvi::testing::WriteFile(dir + "/s.sdp", Sdp(decodePort_));
     nuvi::testing::WriteFile(dir + "/p.sdp", Sdp(probePort_));
-    decoder_ = Spawn({ "ffmpeg", "-nostdin", "-v", "error", "-xerror", "-protocol_whitelist", "file,udp,rtp", "-i",
-                       dir + "/s.sdp", "-progress", dir + "/progress.txt", "-f", "null", "-" },
+    // A receive buffer that holds a few seconds of the stream: a decoder starved of the processor for a moment
+    // loses nothing on loopback.
+    decoder_ = Spawn({ "ffmpeg", "-nostdin", "-v", "error", "-xerror", "-protocol_whitelist", "file,udp,rtp",
+                       "-buffer_size", "16777216", "-i", dir + "/s.sdp", "-progress", dir + "/progress.txt", "-f",
+                       "null", "-" },
                      "/dev/null", dir + "/ffmpeg.log");
     prober_ = Spawn({ "ffprobe", "-v", "error", "-protocol_whitelist", "file,udp,rtp", "-select_streams", "v:0",
                       "-show_entries", "stream=width,height", "-of", "csv=p=0", dir + "/p.sdp" },
@@ -134,21 +130,32 @@ void RoadPeer::Relay()
         if (n <= 0) {
             continue;
         }
-        if (n >= 12 && (data[0] & 0xc0) == 0x80 && (data[1] & 0x7f) == 96) {
+        // The stream's packets only (the peers' own receiver reports come back here too), none after the end.
+        if (n < 12 || (data[0] & 0xc0) != 0x80 || (data[1] & 0x7f) != 96 || closed_.load()) {
+            continue;
+        }
+        {
             std::lock_guard<std::mutex> hold(lock_);
+            const uint16_t seq = static_cast<uint16_t>((data[2] << 8) | data[3]);
             if (!seen_) {
                 seen_ = true;
                 firstPacket_ = std::chrono::steady_clock::now();
+            } else if (seq != static_cast<uint16_t>(lastSeq_ + 1)) {
+                gaps_++;
             }
+            lastSeq_ = seq;
             packets_++;
             if ((data[1] & 0x80) != 0) {
-                frameTimes_.push_back(Be32(data + 4));
+                frameTimes_.push_back(std::chrono::steady_clock::now());
                 frames_++;
             }
         }
         for (const sockaddr_in &a : to) {
             (void)sendto(relayFd_, data, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr *>(&a),
                          sizeof(a));
+        }
+        if (closing_.load() && (data[1] & 0x80) != 0) {
+            closed_ = true;
         }
     }
 }
@@ -170,14 +177,18 @@ void RoadPeer::StopRelay()
 uint32_t RoadPeer::FramesWithin(std::chrono::milliseconds span) const
 {
     std::lock_guard<std::mutex> hold(lock_);
-    if (frameTimes_.empty()) {
+    if (!seen_) {
         return 0;
     }
-    const uint32_t first = frameTimes_.front();
-    const uint64_t ticks = static_cast<uint64_t>(span.count()) * kRtpClock / 1000;
-    return static_cast<uint32_t>(std::count_if(frameTimes_.begin(), frameTimes_.end(), [&](uint32_t t) {
-        return static_cast<uint32_t>(t - first) < ticks;  // RTP time wraps
-    }));
+    const auto end = firstPacket_ + span;
+    return static_cast<uint32_t>(
+        std::count_if(frameTimes_.begin(), frameTimes_.end(), [&](const auto &t) { return t < end; }));
+}
+
+bool RoadPeer::StreamedFor(std::chrono::milliseconds span) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return seen_ && !frameTimes_.empty() && frameTimes_.back() >= firstPacket_ + span;
 }
 
 long RoadPeer::FirstPacketAfter(std::chrono::steady_clock::time_point since) const
@@ -204,7 +215,12 @@ std::string RoadPeer::ProbedSize()
 
 bool RoadPeer::End()
 {
+    closing_ = true;
+    const bool whole = nuvi::testing::WaitFor([this] { return closed_.load(); });
     StopRelay();
+    if (!whole) {
+        return false;
+    }
     if (decoder_ <= 0) {
         return false;
     }

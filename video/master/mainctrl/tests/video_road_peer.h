@@ -37,15 +37,20 @@ public:
     bool Ready() const;
     uint16_t RelayPort() const { return relayPort_; }
     uint32_t Packets() const { return packets_.load(); }
+    // Packets whose sequence number did not follow the one before.
+    uint32_t Gaps() const { return gaps_.load(); }
     // Frames seen: packets with the marker bit.
     uint32_t Frames() const { return frames_.load(); }
-    // Frames whose RTP time lies within span of the first frame's.
+    // Frames that arrived within span of the first packet (the relay's clock).
     uint32_t FramesWithin(std::chrono::milliseconds span) const;
+    // True once a frame arrived later than span after the first packet.
+    bool StreamedFor(std::chrono::milliseconds span) const;
     // Milliseconds from `since` to the first RTP packet; -1 before it.
     long FirstPacketAfter(std::chrono::steady_clock::time_point since) const;
     // ffprobe's "width,height" once it exited (bounded wait), else empty.
     std::string ProbedSize();
-    // Says BYE behind the stream; true when ffmpeg then exited 0 (bounded).
+    // Ends the stream after a whole frame and says BYE behind it; true when
+    // ffmpeg then exited 0 (bounded).
     bool End();
     // Frames ffmpeg decoded, from its progress report.
     uint32_t Decoded() const;
@@ -63,9 +68,13 @@ private:
     int relayRtcpFd_ = -1;
     std::atomic<uint32_t> packets_{ 0 };
     std::atomic<uint32_t> frames_{ 0 };
+    std::atomic<uint32_t> gaps_{ 0 };
+    uint16_t lastSeq_ = 0;  // the relay thread's
     std::atomic<bool> stop_{ false };
+    std::atomic<bool> closing_{ false };  // forward up to the end of a frame,
+    std::atomic<bool> closed_{ false };   // then nothing more
     mutable std::mutex lock_;
-    std::vector<uint32_t> frameTimes_;                  // guarded by lock_: RTP times of marked packets
+    std::vector<std::chrono::steady_clock::time_point> frameTimes_;  // guarded by lock_: marked packets' arrivals
     std::chrono::steady_clock::time_point firstPacket_;  // guarded by lock_
     bool seen_ = false;                                  // guarded by lock_
     std::thread relay_;
