@@ -132,7 +132,7 @@ TEST_F(VideoEngineRoadTest, TheScreenEncodedByTheEngineLeavesTheRtpChannelAsRtpT
             // Ten seconds of the stream, and at least 250 frames.
             ASSERT_TRUE(nuvi::testing::WaitFor(
                 [&] { return peer.StreamedFor(std::chrono::seconds(10)) && peer.Frames() >= kFrames; },
-                std::chrono::seconds(60)))
+                std::chrono::seconds(100)))  // the encoder is slow under the thread sanitizer
                 << peer.Frames() << " frames; " << roadengine::State(encStmNo);
             std::printf("road: first RTP %ld ms after the connection, %u frames in its first 10 s\n", firstMs,
                         peer.FramesWithin(std::chrono::seconds(10)));
@@ -143,6 +143,11 @@ TEST_F(VideoEngineRoadTest, TheScreenEncodedByTheEngineLeavesTheRtpChannelAsRtpT
             EXPECT_EQ("", peer.Log());
             EXPECT_GE(peer.Decoded(), kFrames);
             EXPECT_GE(frames, kFrames);
+            // The stream's stop, as the codec module and the capture take it down.
+            EXPECT_EQ(0u, NuviVideoViDisconnect(inEngNo, encStmNo));
+            EXPECT_EQ(0u, NuviVideoViStop(inEngNo));
+            EXPECT_EQ(0u, NuviVideoViClose(inEngNo));
+            EXPECT_EQ(0u, NuviVideoEncoderDelete(encStmNo));
             world.CloseChannel(channel);
         },
         options);

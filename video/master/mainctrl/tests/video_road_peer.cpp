@@ -19,26 +19,6 @@ namespace roadpeer {
 
 namespace {
 
-sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    return a;
-}
-
-int BoundSocket(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    const sockaddr_in a = Loopback(port);
-    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof(a)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 std::string Sdp(uint16_t port)
 {
     return "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=road\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=video " +
@@ -95,8 +75,8 @@ RoadPeer::RoadPeer(const std::string &dir)
                       "-show_entries", "stream=width,height", "-of", "csv=p=0", dir + "/p.sdp" },
                     dir + "/probe.txt", dir + "/ffprobe.log");
     const uint16_t port = rtptest::FreePortPair();
-    relayFd_ = port != 0 ? BoundSocket(port) : -1;
-    relayRtcpFd_ = port != 0 ? BoundSocket(static_cast<uint16_t>(port + 1)) : -1;  // takes the sender's reports
+    relayFd_ = port != 0 ? rtptest::BoundUdpSocket(port) : -1;
+    relayRtcpFd_ = port != 0 ? rtptest::BoundUdpSocket(static_cast<uint16_t>(port + 1)) : -1;  // takes the sender's reports
     if (relayFd_ >= 0 && relayRtcpFd_ >= 0) {
         relayPort_ = port;
         relay_ = std::thread([this] { Relay(); });
@@ -119,7 +99,7 @@ bool RoadPeer::Ready() const
 
 void RoadPeer::Relay()
 {
-    const sockaddr_in to[] = { Loopback(decodePort_), Loopback(probePort_) };
+    const sockaddr_in to[] = { rtptest::Loopback(decodePort_), rtptest::Loopback(probePort_) };
     uint8_t data[2048];
     while (!stop_.load()) {
         pollfd p{ relayFd_, POLLIN, 0 };
@@ -218,23 +198,12 @@ bool RoadPeer::End()
     closing_ = true;
     const bool whole = nuvi::testing::WaitFor([this] { return closed_.load(); });
     StopRelay();
-    if (!whole) {
-        return false;
-    }
-    if (decoder_ <= 0) {
+    if (!whole || decoder_ <= 0) {
         return false;
     }
     // An empty receiver report and a BYE, one compound, on the RTP port: ffmpeg takes RTCP there too, and
     // there it queues behind the stream's last packets.
-    const uint8_t bye[] = { 0x80, 0xc9, 0x00, 0x01, 0x4e, 0x55, 0x56, 0x49,
-                            0x81, 0xcb, 0x00, 0x01, 0x4e, 0x55, 0x56, 0x49 };
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    const sockaddr_in to = Loopback(decodePort_);
-    const bool said = fd >= 0 && sendto(fd, bye, sizeof(bye), 0, reinterpret_cast<const sockaddr *>(&to),
-                                        sizeof(to)) == static_cast<ssize_t>(sizeof(bye));
-    if (fd >= 0) {
-        close(fd);
-    }
+    const bool said = rtptest::SendRtcpBye(decodePort_);
     int status = -1;
     if (!said || !nuvi::testing::WaitFor([&] { return waitpid(decoder_, &status, WNOHANG) == decoder_; },
                                          std::chrono::seconds(30))) {
