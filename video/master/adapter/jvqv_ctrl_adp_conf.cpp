@@ -237,10 +237,10 @@ u32 JVQ_V_Encoder_SetH264TarCIFEnc(u32 enable)
 {
     ADP_INFO("JVQ_V_Encoder_SetH264TarCIFEnc Begin, enable[%u]", enable);
     JVQV_LOG(JVQV_LOG_INFO, "JVQ_V_Encoder_SetH264TarCIFEnc Begin, enable[%u]", enable);
-    JVQV_SetH264TarCIFEncDefine(enable);
+    JVQV_SetH264TarCIFEnc(enable);
     return JVQV_OK;
 }
 
-u32 JVQ_V_Encoder_GetH264TarCIFEnc(void) { return JVQV_GetH264TarCIFEncDefine(); }
+u32 JVQ_V_Encoder_GetH264TarCIFEnc(void) { return JVQV_GetH264TarCIFEnc(); }
 
 }  // extern "C"

@@ -53,35 +53,63 @@ std::atomic<u32> g_ulJvqvConfType{3};
 std::atomic<u32> g_bJvqvSvcConf{0};
 std::atomic<u32> g_bJvqvAddMoreSkip{0};
 
-// One engine parameter and the bound it must stay under.
-struct Limit {
-    const char *field;
-    u32 value;
-    const char *bound;
-    u32 boundValue;
-    u32 code;
+// The codes of the engine-parameter checks; a format code of 0: the format is not tested.
+struct ParamCodes {
+    u32 src, type, proto, format, chan, rfc;
 };
+constexpr ParamCodes kCreateCodes{ kCrBadSrc, kCrBadType, kCrBadProto, 0, kCrBadChan, kCrBadRfc };
+constexpr ParamCodes kUpdateCodes{ kUpBadSrc, kUpBadType, kUpBadProto, kUpBadFmt, kUpBadChan, kUpBadRfc };
 
-// The first limit exceeded gives its code (traced with the field's path), else 0.
-template <size_t N>
-u32 CheckLimits(const Limit (&limits)[N])
+// The engine parameters against their bounds in the order both workers test them: the first one
+// exceeded gives its code, traced with the field's path. Then a frame rate above 60 becomes 60.
+u32 CheckEngineParams(VIDEO_S_STM_ENC_INFO *e, const ParamCodes &codes)
 {
-    for (const Limit &l : limits) {
-        if (l.value >= l.boundValue) {
+    const struct {
+        const char *field;
+        u32 value;
+        const char *bound;
+        u32 boundValue;
+        u32 code;
+    } limits[] = {
+        { "pstEncParamInfo->udwStreamNoSrc", e->udwStreamNoSrc, "VIDEO_STREAM_NO_BUTT", VIDEO_STREAM_NO_BUTT, codes.src },
+        { "pstEncParamInfo->udwStreamType", e->udwStreamType, "JVQ_V_STM_BUTT", JVQ_V_STM_BUTT, codes.type },
+        { "pstEncParamInfo->udwProto", e->udwProto, "JVQV_PROTO_BUTT", kProtoButt, codes.proto },
+        { "pstEncParamInfo->udwFormat", e->udwFormat, "VIDEO_PLUGIN_NOSIGNAL", kFmtButt, codes.format },
+        { "pstEncParamInfo->udwChannelNo", e->udwChannelNo, "VIDEO_CHAN_NO_BUTT", kChanNoButt, codes.chan },
+        { "pstEncParamInfo->udwRfcNum", e->udwRfcNum, "JVQV_RFC_MODE_BUTT", kRfcModeButt, codes.rfc },
+    };
+    for (const auto &l : limits) {
+        if (l.code != 0 && l.value >= l.boundValue) {
             MC_ERR_TRACE("%s (%u) exceeds the limit (%s)(%u)!", l.field, l.value, l.bound, l.boundValue);
             return l.code;
         }
     }
-    return 0;
-}
-
-void CapFrameRate(VIDEO_S_STM_ENC_INFO *e)
-{
     if (e->udwFR > kFrMax) {
         MC_ERR_TRACE("udwFR[%u] exceeds %u, set to %u.", e->udwFR, kFrMax, kFrMax);
         MC_LOG_ERR("udwFR[%u] exceeds %u, set to %u.", e->udwFR, kFrMax, kFrMax);
         e->udwFR = kFrMax;
     }
+    return 0;
+}
+
+// The stream's record with its engine parameters derived from the client's; null, with *code
+// set to noRecord or adaptFailed, when either step fails.
+VIDEO_S_STM_ENC_INFO *AdaptedStream(u32 stmNo, u32 noRecord, u32 adaptFailed, u32 *code)
+{
+    VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(stmNo);
+    if (e == nullptr) {
+        MC_NULL_TRACE("pstEncParamInfo");
+        MC_LOG_ERR("%s is NULL!", "pstEncParamInfo");
+        *code = noRecord;
+        return nullptr;
+    }
+    if (JVQV_StmEnc_GetEncStmInfoAdapt(stmNo) != 0) {
+        MC_ERR_TRACE("JVQV_StmEnc_GetEncStmInfoAdapt error.");
+        MC_LOG_ERR("JVQV_StmEnc_GetEncStmInfoAdapt error.");
+        *code = adaptFailed;
+        return nullptr;
+    }
+    return e;
 }
 
 void TraceMsg(const char *name, const JVQV_S_MESSAGE *msg)
@@ -137,30 +165,16 @@ u32 JVQV_McDealEncOneStm(u32 stmNo, u32 bInnerReCreate, u32 shareQHandle)
         MC_LOG_ERR("is not enabled!ulEncStreamNo = %u", stmNo);
         return kCrNotEnabled;
     }
-    VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(stmNo);
+    u32 code = 0;
+    VIDEO_S_STM_ENC_INFO *e = AdaptedStream(stmNo, kCrNoStmInfo, kCrAdaptFail, &code);
     if (e == nullptr) {
-        MC_NULL_TRACE("pstEncParamInfo");
-        MC_LOG_ERR("%s is NULL!", "pstEncParamInfo");
-        return kCrNoStmInfo;
-    }
-    if (JVQV_StmEnc_GetEncStmInfoAdapt(stmNo) != 0) {
-        MC_ERR_TRACE("JVQV_StmEnc_GetEncStmInfoAdapt error.");
-        MC_LOG_ERR("JVQV_StmEnc_GetEncStmInfoAdapt error.");
-        return kCrAdaptFail;
+        return code;
     }
     e->bInnerReCreate = bInnerReCreate;
-    const Limit limits[] = {
-        { "pstEncParamInfo->udwStreamNoSrc", e->udwStreamNoSrc, "VIDEO_STREAM_NO_BUTT", VIDEO_STREAM_NO_BUTT, kCrBadSrc },
-        { "pstEncParamInfo->udwStreamType", e->udwStreamType, "JVQ_V_STM_BUTT", JVQ_V_STM_BUTT, kCrBadType },
-        { "pstEncParamInfo->udwProto", e->udwProto, "JVQV_PROTO_BUTT", kProtoButt, kCrBadProto },
-        { "pstEncParamInfo->udwChannelNo", e->udwChannelNo, "VIDEO_CHAN_NO_BUTT", kChanNoButt, kCrBadChan },
-        { "pstEncParamInfo->udwRfcNum", e->udwRfcNum, "JVQV_RFC_MODE_BUTT", kRfcModeButt, kCrBadRfc },
-    };
-    const u32 bad = CheckLimits(limits);
+    const u32 bad = CheckEngineParams(e, kCreateCodes);
     if (bad != 0) {
         return bad;
     }
-    CapFrameRate(e);
     const u32 encPort = JVQV_StmEnc_GetPortNo(stmNo);
     if (encPort >= JVQV_ENC_PORT_BUTT) {
         MC_ERR_TRACE("Get EncPortNo(%u) invalid!", encPort);
@@ -207,30 +221,15 @@ u32 JVQV_McDealUpdateEnc(u32 stmNo)
         MC_ERR_TRACE("invalid %s: %u.", "ulEncStreamNo", stmNo);
         return kUpBadStm;
     }
-    VIDEO_S_STM_ENC_INFO *e = JVQV_StmEnc_GetStmInfoPtr(stmNo);
+    u32 code = 0;
+    VIDEO_S_STM_ENC_INFO *e = AdaptedStream(stmNo, kUpNoStmInfo, kUpAdaptFail, &code);
     if (e == nullptr) {
-        MC_NULL_TRACE("pstEncParamInfo");
-        MC_LOG_ERR("%s is NULL!", "pstEncParamInfo");
-        return kUpNoStmInfo;
+        return code;
     }
-    if (JVQV_StmEnc_GetEncStmInfoAdapt(stmNo) != 0) {
-        MC_ERR_TRACE("JVQV_StmEnc_GetEncStmInfoAdapt error.");
-        MC_LOG_ERR("JVQV_StmEnc_GetEncStmInfoAdapt error.");
-        return kUpAdaptFail;
-    }
-    const Limit limits[] = {
-        { "pstEncParamInfo->udwStreamNoSrc", e->udwStreamNoSrc, "VIDEO_STREAM_NO_BUTT", VIDEO_STREAM_NO_BUTT, kUpBadSrc },
-        { "pstEncParamInfo->udwStreamType", e->udwStreamType, "JVQ_V_STM_BUTT", JVQ_V_STM_BUTT, kUpBadType },
-        { "pstEncParamInfo->udwProto", e->udwProto, "JVQV_PROTO_BUTT", kProtoButt, kUpBadProto },
-        { "pstEncParamInfo->udwFormat", e->udwFormat, "VIDEO_PLUGIN_NOSIGNAL", kFmtButt, kUpBadFmt },
-        { "pstEncParamInfo->udwChannelNo", e->udwChannelNo, "VIDEO_CHAN_NO_BUTT", kChanNoButt, kUpBadChan },
-        { "pstEncParamInfo->udwRfcNum", e->udwRfcNum, "JVQV_RFC_MODE_BUTT", kRfcModeButt, kUpBadRfc },
-    };
-    const u32 bad = CheckLimits(limits);
+    const u32 bad = CheckEngineParams(e, kUpdateCodes);
     if (bad != 0) {
         return bad;
     }
-    CapFrameRate(e);
     const u32 encPort = JVQV_StmEnc_GetPortNo(stmNo);
     if (encPort >= JVQV_ENC_PORT_BUTT) {
         MC_ERR_TRACE("EncPortNo(%u) is invalid!", encPort);

@@ -95,33 +95,38 @@ std::string SwitchSays(u32 (*cmd)(int, char **, int, int), std::string arg = "")
     return sptest::TakeDebugText();
 }
 
-// The channels `switch VidInfo` lists, with their stream numbers.
-std::set<std::pair<u32, u32>> ListedChannels()
+// Waits until the switch handled every request sent before it: a mouse
+// stream's route, whose queue handle the switch binds under that stream's
+// lock, comes last. Its tables, read without locks by the debug commands,
+// then hold still (nothing else is sent).
+void SwitchDone(u32 mouseStm)
 {
-    std::set<std::pair<u32, u32>> out;
+    const u32 marker = 0x7000 + mouseStm;
+    ASSERT_EQ(0u, JVQV_McAddSwhvRouter(mouseStm, 5, 0, marker));
+    ASSERT_TRUE(nuvi::testing::WaitFor([&] { return SwhvGetShareQHandleByStmNo(mouseStm) == marker; }));
+}
+
+// The channels of stream 97 that `switch VidInfo` lists.
+std::set<u32> ListedChannels()
+{
+    std::set<u32> out;
     std::istringstream lines(SwitchSays(SwhDbGetVideoInfo));
     std::string line;
     while (std::getline(lines, line)) {
         // NO. and StmNO, the first and the eleventh column of a channel's row.
         u32 chan = 0, stm = 0;
-        if (std::sscanf(line.c_str(), " %u %*u %*u %*u %*u %*u %*u %*u %*u %*u %u", &chan, &stm) == 2) {
-            out.insert({ chan, stm });
+        if (std::sscanf(line.c_str(), " %u %*u %*u %*u %*u %*u %*u %*u %*u %*u %u", &chan, &stm) == 2 && stm == kStm) {
+            out.insert(chan);
         }
     }
     return out;
 }
 
-bool WaitChannels(const std::set<std::pair<u32, u32>> &want)
-{
-    return nuvi::testing::WaitFor([&] { return ListedChannels() == want; });
-}
-
-bool WaitQueueHandle(u32 handle)
+std::string QueueHandleLine(u32 handle)
 {
     char want[48];
     std::snprintf(want, sizeof(want), "shareQHandle=0x%x", handle);
-    return nuvi::testing::WaitFor(
-        [&] { return SwitchSays(SwhvDbgShowOsQueInfo, std::to_string(kStm)).find(want) != std::string::npos; });
+    return want;
 }
 
 // Stream 97 gets its local channel 46 and remote channel 0 with the queue
@@ -135,22 +140,19 @@ TEST(McEncCreateSwhvTest, ACreatedStreamHasBothChannelsUntilItIsDeleted)
         ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_CREATE_ENC, 1));
         EXPECT_EQ(1u, JVQV_Enc_IsReady(kPort));
         EXPECT_EQ(1u, JVQV_Stm_IsEnabled(kStm));
-        ASSERT_TRUE(WaitChannels({ { 0, kStm }, { kLocalChan, kStm } }));
-        EXPECT_TRUE(WaitQueueHandle(0x6161));
-        EXPECT_TRUE(nuvi::testing::WaitFor([] {
-            return __atomic_load_n(&SWHV_GetSwhvChanInfoByChanNo(0)->stSrcChan.udwSrcSwhvChanNo, __ATOMIC_RELAXED) ==
-                   kLocalChan;
-        })) << "the local channel feeds the remote one";
-
         EXPECT_EQ(0u, JVQV_McDealUpdateEnc(kStm));
         ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_UPDATE_ENC, 1));
-        EXPECT_TRUE(WaitChannels({ { 0, kStm }, { kLocalChan, kStm } }));
+        SwitchDone(201);
+        EXPECT_EQ((std::set<u32>{ 0, kLocalChan }), ListedChannels()) << "the update left them";
+        EXPECT_NE(std::string::npos, SwitchSays(SwhvDbgShowOsQueInfo, "97").find(QueueHandleLine(0x6161)));
+        EXPECT_EQ(kLocalChan, SWHV_GetSwhvChanInfoByChanNo(0)->stSrcChan.udwSrcSwhvChanNo) << "local feeds remote";
 
         World::Handle(JVQV_McDealDelEncStmMsg, VIDEO_DEL_ENC_STM, 0, kStm);
         ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_DELETE_ENC, 1));
         EXPECT_EQ(0u, JVQV_Enc_IsReady(kPort));
         EXPECT_EQ(0u, JVQV_Stm_IsEnabled(kStm));
-        EXPECT_TRUE(WaitChannels({}));
+        SwitchDone(202);
+        EXPECT_TRUE(ListedChannels().empty());
     });
 }
 
@@ -163,13 +165,17 @@ TEST(McEncCreateSwhvTest, AFailedCreationLeavesNoChannelAndTheRetryGetsItsQueue)
         SendStream(kNoCamera);
         EXPECT_EQ(0x80000010u, JVQV_McDealEncOneStm(kStm, 0, 0x5151));
         JVQV_StmEnc_Initial(kStm);
+        SwitchDone(201);
+        EXPECT_TRUE(ListedChannels().empty());
         EXPECT_TRUE(Of("VSPC", JVQV_MSG_CREATE_ENC).empty());
+        JVQV_McDelSwhvRoute(201, 1, 0);  // the marker gives remote channel 0 back
 
         SendStream(0);
         World::Handle(JVQV_McDealEncOneStmMsg, VIDEO_ENC_ONE_STM, kStm, 0x6262);
         ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_CREATE_ENC, 1));
-        EXPECT_TRUE(WaitChannels({ { 0, kStm }, { kLocalChan, kStm } }));
-        EXPECT_TRUE(WaitQueueHandle(0x6262));
+        SwitchDone(202);
+        EXPECT_EQ((std::set<u32>{ 0, kLocalChan }), ListedChannels());
+        EXPECT_NE(std::string::npos, SwitchSays(SwhvDbgShowOsQueInfo, "97").find(QueueHandleLine(0x6262)));
     });
 }
 

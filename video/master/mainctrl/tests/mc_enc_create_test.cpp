@@ -43,6 +43,28 @@ VIDEO_S_STM_ENC_INFO *SendStream(u32 capture = kNoCamera, float fps = 30)
     return e;
 }
 
+// A stream spoiled one way and the code the worker refuses it with.
+struct Refusal {
+    const char *name;
+    u32 stm;
+    void (*spoil)(VIDEO_S_STM_ENC_INFO *);
+    u32 want;
+};
+
+template <size_t N>
+void ExpectRefusals(const Refusal (&cases)[N], u32 (*worker)(u32 stmNo))
+{
+    for (const Refusal &c : cases) {
+        VIDEO_S_STM_ENC_INFO *e = SendStream();
+        if (c.spoil != nullptr) {
+            c.spoil(e);
+        }
+        EXPECT_EQ(c.want, worker(c.stm)) << c.name;
+    }
+}
+
+u32 Create(u32 stmNo) { return JVQV_McDealEncOneStm(stmNo, 0, 7); }
+
 std::vector<u16> Ids(const std::vector<Got> &got)
 {
     std::vector<u16> ids;
@@ -71,9 +93,17 @@ TEST(McEncCreateTest, APortFailureAfterTheRoutesClosesThemAndFreesTheStream)
         ASSERT_EQ(0u, engine.Post(VIDEO_ENC_ONE_STM, 0x5151, 0, kStm));
         const std::vector<Got> got = ToSwitch(engine, 5);
         ASSERT_EQ((std::vector<u16>{ kAddChan, kAddChan, kSwitch, kDelChan, kDelChan }), Ids(got));
-        const u8 *remote = reinterpret_cast<const u8 *>(got[1].head.ulParam1);
-        ASSERT_NE(nullptr, remote);
-        EXPECT_EQ(0x5151u, static_cast<u32>(remote[20] | remote[21] << 8 | remote[22] << 16 | remote[23] << 24));
+        // Local add, then remote add with the queue handle, then 97 local to 97 remote.
+        for (size_t i : { 0u, 1u }) {
+            const u8 *r = reinterpret_cast<const u8 *>(got[i].head.ulParam1);
+            ASSERT_NE(nullptr, r);
+            EXPECT_EQ(i, r[0]) << "isLocOrRem";
+            EXPECT_EQ(kStm, r[4]) << "SndStrmNo";
+            EXPECT_EQ(1, r[5]) << "Dir";
+            EXPECT_EQ(16000, r[12] | r[13] << 8) << "band";
+            EXPECT_EQ(i == 0 ? 0u : 0x5151u, static_cast<u32>(r[20] | r[21] << 8 | r[22] << 16 | r[23] << 24));
+        }
+        EXPECT_EQ(kStm | (static_cast<u64>(kStm) << 24) | (1ull << 32), got[2].head.ulParam1);
         for (size_t i : { 3u, 4u }) {
             EXPECT_EQ(kStm, got[i].head.usSubMsgID);
         }
@@ -90,12 +120,7 @@ TEST(McEncCreateTest, ChecksRefuseBeforeAnyRoute)
     ExpectChildPasses([] {
         Engine engine;
         ASSERT_EQ(0u, engine.Init().result);
-        const struct {
-            const char *name;
-            u32 stm;
-            void (*spoil)(VIDEO_S_STM_ENC_INFO *);
-            u32 want;
-        } cases[] = {
+        const Refusal cases[] = {
             { "below the send streams", 95, nullptr, 0x70000631 },
             { "above the send streams", 108, nullptr, 0x70000631 },
             { "not enabled", kStm, [](VIDEO_S_STM_ENC_INFO *) { JVQV_Stm_SetEnableIcon(kStm, 0); }, 0x70000641 },
@@ -112,14 +137,12 @@ TEST(McEncCreateTest, ChecksRefuseBeforeAnyRoute)
             { "local loop to no stream", kStm,
               [](VIDEO_S_STM_ENC_INFO *) { JVQV_StmEnc_GetStmCfgInfoPtr(kStm)->bLocLoop = 1; }, 0x8000000e },
         };
-        for (const auto &c : cases) {
-            VIDEO_S_STM_ENC_INFO *e = SendStream();
-            if (c.spoil != nullptr) {
-                c.spoil(e);
-            }
-            EXPECT_EQ(c.want, JVQV_McDealEncOneStm(c.stm, 0, 7)) << c.name;
-        }
+        ExpectRefusals(cases, Create);
+        // The handler resets the records of a refused number, which leaves the send streams alone.
+        SendStream();
+        ASSERT_EQ(0u, engine.Post(VIDEO_ENC_ONE_STM, 7, 0, 95));
         engine.Drain();
+        EXPECT_EQ(1u, JVQV_Stm_IsEnabled(kStm));
         EXPECT_TRUE(engine.swhv->All().empty()) << "no route was asked for";
     });
 }
@@ -152,12 +175,7 @@ TEST(McEncCreateTest, UpdateChecksInItsOrderAndLeavesTheRoutes)
     ExpectChildPasses([] {
         Engine engine;
         ASSERT_EQ(0u, engine.Init().result);
-        const struct {
-            const char *name;
-            u32 stm;
-            void (*spoil)(VIDEO_S_STM_ENC_INFO *);
-            u32 want;
-        } cases[] = {
+        const Refusal cases[] = {
             { "outside the send streams", 108, nullptr, 0x70000861 },
             { "no capture source", kStm, [](VIDEO_S_STM_ENC_INFO *e) { e->udwCapStreamNo = 255; }, 0x70000864 },
             { "no protocol", kStm, [](VIDEO_S_STM_ENC_INFO *e) { e->stEncParams.eCodecType = 3; }, 0x70000866 },
@@ -166,13 +184,7 @@ TEST(McEncCreateTest, UpdateChecksInItsOrderAndLeavesTheRoutes)
             { "disabled, port fill fails", kStm, [](VIDEO_S_STM_ENC_INFO *) { JVQV_Stm_SetEnableIcon(kStm, 0); },
               0x80000010 },
         };
-        for (const auto &c : cases) {
-            VIDEO_S_STM_ENC_INFO *e = SendStream();
-            if (c.spoil != nullptr) {
-                c.spoil(e);
-            }
-            EXPECT_EQ(c.want, JVQV_McDealUpdateEnc(c.stm)) << c.name;
-        }
+        ExpectRefusals(cases, JVQV_McDealUpdateEnc);
         engine.Drain();
         EXPECT_TRUE(engine.swhv->All().empty());
     });
@@ -219,6 +231,17 @@ TEST(McEncCreateTest, CreationAndDeletionOnlyFromVideoTasks)
         engine.Drain();
         EXPECT_TRUE(engine.swhv->All().empty()) << "no route asked for or closed";
         EXPECT_EQ(1u, JVQV_Stm_IsEnabled(kStm)) << "the stream was left as it was";
+    });
+}
+
+TEST(McEncCreateTest, NullMessagesAreOnlyTraced)
+{
+    ExpectChildPasses([] {
+        for (void (*handler)(const JVQV_S_MESSAGE *) :
+             { JVQV_McDealConfStartMsg, JVQV_McDealConfEndMsg, JVQV_McDealEncOneStmMsg, JVQV_McDealDelEncStmMsg }) {
+            handler(nullptr);
+        }
+        EXPECT_EQ(1u, JVQV_IsInConf());
     });
 }
 
