@@ -266,8 +266,7 @@ u32 ScreenManager::UpdateScreenInfo(_XDisplay *display)
             info.height = m.height;
             info.x = m.x;
             info.y = m.y;
-            auto rate = rates.find(info.name);
-            info.fps = rate != rates.end() ? rate->second : kDefaultFps;
+            info.fps = MonitorFps(rates, info.name);
             monitors.push_back(info);
         }
         XRRFreeMonitors(list);
@@ -281,6 +280,12 @@ u32 ScreenManager::UpdateScreenInfo(_XDisplay *display)
         }
     }
     return 0;
+}
+
+u32 ScreenManager::MonitorFps(const std::map<std::string, u32> &rates, const std::string &name)
+{
+    const auto rate = rates.find(name);
+    return rate != rates.end() && rate->second != 0 ? rate->second : kDefaultFps;
 }
 
 u32 ScreenManager::QueryScreensFps(_XDisplay *display, unsigned long root, std::map<std::string, u32> &rates)

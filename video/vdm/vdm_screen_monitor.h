@@ -49,6 +49,9 @@ public:
 
     // Refresh rate of a mode in frames per second, rounded; 0 without totals.
     static u32 GetFrequency(const _XRRModeInfo *mode);
+    // The frame rate of a monitor: its output's refresh rate, 30 when the monitor has no output of its name or
+    // the output's mode gives no rate (a virtual screen's mode has no dot clock).
+    static u32 MonitorFps(const std::map<std::string, u32> &rates, const std::string &name);
     // The slots from the monitors taken in the server's order (each of
     // positive size): at most five, or on the two operating-system variants
     // with more than one monitor only the leftmost, then topmost.

@@ -22,8 +22,6 @@ void VIO_RegDebugFun(void) { NotBuilt(__func__); }
 u32 JVQV_BranchMsgDataAuxMouseCtrl(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_IMG_Init(void) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_IMG_MsgHandle(JVQV_S_MESSAGE *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQV_IMG_ProcessOsOutputFrame(u32, void *, u32, void *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQV_CodecNotifyCreateEncCallBack(u32, u32, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQV_Mouse_ProcessOsOutputMouseInfo(void *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 void *JVQV_IMG_OsImgHeaderMalloc(u32) { NotBuilt(__func__); return nullptr; }
 void JVQV_IMG_OsImgHeaderFree(void *) { NotBuilt(__func__); }

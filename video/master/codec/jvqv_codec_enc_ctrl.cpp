@@ -250,10 +250,17 @@ u32 ConvertConfig2EncParam(JVQV_CODEC_ENC_INFO_S *enc, tagJVQV_STMPROC_ENC_CONFI
     }
     ENC_INFO_TRACE("Codec set EncNo[%u] params udwImgType[%u] callBitRate[%u]", params->udwEncNo, params->udwImgType,
                    params->udwCallBitRate);
-    std::memcpy(&enc->stProcCfgInfo, params, sizeof(enc->stProcCfgInfo));
+    // VENCIMG finds an encoder by its image type and number without the record's lock: those two words are
+    // stored atomically, the rest of the configuration around them.
+    constexpr size_t kImgAt = offsetof(tagJVQV_STMPROC_ENC_CONFIG_S, udwImgType);
+    constexpr size_t kAfterImg = kImgAt + sizeof(u32);
+    std::memcpy(&enc->stProcCfgInfo, params, kImgAt);
+    std::memcpy(reinterpret_cast<u8 *>(&enc->stProcCfgInfo) + kAfterImg, reinterpret_cast<const u8 *>(params) + kAfterImg,
+                sizeof(enc->stProcCfgInfo) - kAfterImg);
+    St(enc->stProcCfgInfo.udwImgType, params->udwImgType);
     tagJVQV_STMPROC_ENC_CONFIG_S &cfg = enc->stProcCfgInfo;
     enc->ulEncIdx = cfg.udwEncNo;
-    enc->udwEncNo = cfg.udwEncNo;
+    St(enc->udwEncNo, cfg.udwEncNo);
     enc->udwInEngNo = cfg.udwInEngNo;
     enc->udwEncLocation = cfg.udwEncLocation;
     enc->udwDeviceId = cfg.udwDeviceId;

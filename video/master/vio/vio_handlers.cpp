@@ -145,6 +145,16 @@ void VIO_m_SetViParam(u16 sub, u64 p1, u32 p2)
     }
 }
 
+void VIO_m_SetEncStart(u16, u64 p1, u32)
+{
+    const u32 encStrmNo = static_cast<u32>(p1);
+    const u32 r = VIO_LogicCtrlSetEncStart(encStrmNo);
+    if (r != VIO_OK) {
+        VIO_DBG_ERR("Set enc start fail.");
+        VioReportRequestFailed(VIO_E_MSG_SET_ENC_START, encStrmNo, r);
+    }
+}
+
 // ---- connections ----
 
 void VIO_m_SetCaptureConnect(u16, u64 p1, u32 p2)

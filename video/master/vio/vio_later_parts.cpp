@@ -1,7 +1,6 @@
 /*
  * Seams of the input/output control: the neighbours it calls that are not
- * built yet (the codec control adapter, the OS layer's commit and
- * anti-jitter switch, the logic control of the later input/output parts)
+ * built yet (the codec control adapter, the logic control of the later input/output parts)
  * and the message handlers whose work those parts bring. Every seam traces
  * "not built" and fails; a handler seam releases the payload its message
  * carries, once, and a failed request of the share's road goes back to main
@@ -23,7 +22,6 @@ namespace {
 
 u32 OsSetViConfigCall(u32 port, void *rec) { return OS_SetViConfig(port, static_cast<tagOS_S_VI_PARAM *>(rec)); }
 u32 OsSetVoConfigCall(u32 port, void *rec) { return OS_SetVoConfig(port, static_cast<tagOS_S_VO_PARAM *>(rec)); }
-u32 EnableConfigNotBuilt(void) { VioNotBuilt("OS_EnableConfig"); return JVQV_ERR; }
 u32 UpdateMouseNotBuilt(u32, const void *) { VioNotBuilt("VIO_LogicCtrlUpdateMouseInfo"); return VIO_ERR; }
 u32 ReportEncErrorNotBuilt(u64, u32) { VioNotBuilt("VIO_ReportEncError"); return VIO_ERR; }
 u32 DisplayModeNotBuilt(u32, u8) { VioNotBuilt("VIO_LogicCtrlSetOutputDisplayMode"); return VIO_ERR; }
@@ -100,7 +98,7 @@ u32 WallpaperDelete(u64 handle) { return JvqvWallpaperDecoderDelete(reinterpret_
 
 const VioSeams kDefaults = {
     JvqvEngineSetMsgCallbackByVio, JVQV_StmDec_GetImageType, JvqvCaptureGetCameraCount, EnumCamera,
-    OsSetViConfigCall,     OsSetVoConfigCall,       EnableConfigNotBuilt,  OS_SetDecAntiJitterSwitch,
+    OsSetViConfigCall,     OsSetVoConfigCall,       OS_EnableConfig,       OS_SetDecAntiJitterSwitch,
     OsvVoNotifyWindowDestroyed,
     VIO_LogicCtrlSetEncFormat,  UpdateMouseNotBuilt,     ReportEncErrorNotBuilt, VIO_LogicCtrlOpenViPort,
     VIO_LogicCtrlClearViParam,  VIO_LogicCtrlCloseViPort,     DisplayModeNotBuilt,   VIO_InEngCtrlGetEngineNoByImgType,
@@ -290,7 +288,6 @@ void VIOLogicCtrlUpdateMouseInfo(u16, u64 p1, u32 p2)
 VIO_PLAIN_SEAM(VIO_m_OpenDecPort, VIO_E_MSG_OPEN_DEC_PORT)
 VIO_PLAIN_SEAM(VIO_m_CloseDecPort, VIO_E_MSG_CLOSE_DEC_PORT)
 VIO_PLAIN_SEAM(VIO_m_PauseDecPort, VIO_E_MSG_PAUSE_DEC_PORT)
-VIO_PLAIN_SEAM(VIO_m_SetEncStart, VIO_E_MSG_SET_ENC_START)
 VIO_PLAIN_SEAM(VIOSetMouseState, VIO_E_MSG_SET_MOUSE_STATE)
 VIO_PLAIN_SEAM(VIO_m_DecReportFrame, VIO_E_MSG_DEC_REPORT_FRAME)
 VIO_PLAIN_SEAM(VioMSetUvcInit, VIO_E_MSG_SET_UVC_INIT)

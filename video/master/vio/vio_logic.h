@@ -87,6 +87,12 @@ NUVI_API u32 VIO_LogicCtrlSetViParam(u32 viPort, VIO_S_INPUT_SET *param);
 NUVI_API u32 VIO_LogicCtrlCloseViPort(u32 viPort);
 }
 
+/* ---- vio_enc_start.cpp ---- */
+extern "C" {
+/* Sets the start flag of a send stream (255: none): 0, or 0xFFFFFFFF. */
+NUVI_API u32 VIO_LogicCtrlSetEncStart(u32 encStrmNo);
+}
+
 /* ---- vio_capture_connect.cpp ---- */
 extern "C" {
 NUVI_API u32 VIO_LogicCtrlSetCaptureConnect(const VIO_S_CONNECT *param, u32 recreateFlag);

@@ -252,6 +252,22 @@ TEST(ScreenManagerSteps, RefreshRateOfAMode)
     }
 }
 
+TEST(ScreenManagerSteps, AMonitorWithoutARefreshRateRunsAt30Fps)
+{
+    const std::map<std::string, u32> rates = { { "HDMI-1", 60 }, { "screen", 0 } };
+    const struct {
+        const char *name;
+        u32 fps;
+    } cases[] = {
+        { "HDMI-1", 60 },
+        { "screen", 30 },  // Xvfb's output: its mode has no dot clock
+        { "L", 30 },       // a monitor of no output's name
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ScreenManager::MonitorFps(rates, c.name), c.fps) << c.name;
+    }
+}
+
 ScreenInfo Monitor(const char *name, i32 w, i32 h, i32 x, i32 y)
 {
     ScreenInfo s;

@@ -8,9 +8,11 @@
 
 #include <dlfcn.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
+#include "nuvi_video_codec_plugin.h"
 #include "nuvi_video_vlink_records.h"
 #include "os_vid_api.h"
 #include "os_vid_config.h"
@@ -62,6 +64,12 @@ int Destroy(u32 type, u32 node)
     }
     return -1;
 }
+
+// The encoder plug-in takes the node's frame record as its picture: the graphic buffer lies where the node put it.
+static_assert(sizeof(NuviVideoCodecImgInfo) == sizeof(VlinkEncFrameRecord), "one frame record");
+static_assert(offsetof(NuviVideoCodecImgInfo, videoFrame) == offsetof(VlinkEncFrameRecord, buffer),
+              "the plug-in reads the node's buffer");
+static_assert(offsetof(NuviVideoCodecImgInfo, imgNo) == offsetof(VlinkEncFrameRecord, imgNo), "image number first");
 
 // An encoder frame record as an encoder node would make it.
 VlinkEncFrameRecord *Frame(u32 imgNo)

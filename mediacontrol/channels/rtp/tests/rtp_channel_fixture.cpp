@@ -83,8 +83,12 @@ RtpWorld::RtpWorld(const nuvi::testing::TempDir& tmp, const WorldOptions& option
     EXPECT_EQ(0, OsTmrManagerInit(0, 10000, 0));
     if (options.videoCallback) {
         StageVideoCallback(tmp);
-        engine_.reset(new nuvi::video::VideoEngineStandin());
-        EXPECT_TRUE(engine_->Running());
+        if (options.bootEngine) {
+            EXPECT_TRUE(options.bootEngine()) << "the video engine did not start";
+        } else {
+            engine_.reset(new nuvi::video::VideoEngineStandin());
+            EXPECT_TRUE(engine_->Running());
+        }
         EXPECT_EQ(0u, NuviVideoInit());
     }
     const char* server = OsShmAdvancedQueueServerInit(nuvi::testing::UniqueName("rtpq").c_str());

@@ -49,6 +49,9 @@ struct WorldOptions {
     // The media-process server's tasks run before the module loads (else
     // the test starts them with StartMediaProcess).
     bool mediaProcessFirst = true;
+    // With videoCallback: boots the real video engine in this process in
+    // place of the stand-in (true when it runs); Engine() is then null.
+    std::function<bool()> bootEngine;
 };
 
 class RtpWorld {

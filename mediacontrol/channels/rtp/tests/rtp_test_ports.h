@@ -38,6 +38,45 @@ inline uint16_t FreePortPair()
     return 0;
 }
 
+// 127.0.0.1 with that port.
+inline sockaddr_in Loopback(uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return a;
+}
+
+// A UDP socket bound to that loopback port; -1 when it could not be.
+inline int BoundUdpSocket(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in a = Loopback(port);
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// An empty receiver report and a BYE, one compound, to that loopback port:
+// a peer reading RTP there (ffmpeg takes RTCP on its RTP port too) sees the
+// stream's end behind its last packets.
+inline bool SendRtcpBye(uint16_t port)
+{
+    const uint8_t bye[] = { 0x80, 0xc9, 0x00, 0x01, 0x4e, 0x55, 0x56, 0x49,
+                            0x81, 0xcb, 0x00, 0x01, 0x4e, 0x55, 0x56, 0x49 };
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in to = Loopback(port);
+    const bool said = fd >= 0 && sendto(fd, bye, sizeof(bye), 0, reinterpret_cast<const sockaddr*>(&to),
+                                        sizeof(to)) == static_cast<ssize_t>(sizeof(bye));
+    if (fd >= 0) {
+        close(fd);
+    }
+    return said;
+}
+
 }  // namespace rtptest
 
 #endif  // RTP_TEST_PORTS_H

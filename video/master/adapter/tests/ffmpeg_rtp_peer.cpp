@@ -15,30 +15,6 @@
 
 namespace rtppeer {
 
-namespace {
-
-sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    return a;
-}
-
-int BoundSocket(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    const sockaddr_in a = Loopback(port);
-    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof(a)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-}  // namespace
-
 FfmpegRtpPeer::FfmpegRtpPeer(const std::string &dir) : out_(dir + "/got.md5"), port_(rtptest::FreePortPair())
 {
     const std::string sdp = dir + "/s.sdp";
@@ -75,14 +51,14 @@ FfmpegRtpPeer::FfmpegRtpPeer(const std::string &dir) : out_(dir + "/got.md5"), p
 void FfmpegRtpPeer::OpenRelay()
 {
     const uint16_t port = rtptest::FreePortPair();
-    relayFd_ = port != 0 ? BoundSocket(port) : -1;
-    relayRtcpFd_ = port != 0 ? BoundSocket(static_cast<uint16_t>(port + 1)) : -1;  // takes the sender's reports
+    relayFd_ = port != 0 ? rtptest::BoundUdpSocket(port) : -1;
+    relayRtcpFd_ = port != 0 ? rtptest::BoundUdpSocket(static_cast<uint16_t>(port + 1)) : -1;  // takes the sender's reports
     if (relayFd_ < 0 || relayRtcpFd_ < 0) {
         return;
     }
     relayPort_ = port;
     relay_ = std::thread([this] {
-        const sockaddr_in to = Loopback(port_);
+        const sockaddr_in to = rtptest::Loopback(port_);
         uint8_t data[2048];
         while (!stop_.load()) {
             pollfd p{ relayFd_, POLLIN, 0 };
@@ -150,15 +126,7 @@ bool FfmpegRtpPeer::End(uint32_t frames, std::chrono::milliseconds bound)
     // An empty receiver report and a BYE, one compound, on the RTP port: ffmpeg
     // takes RTCP there too, and there it queues behind the stream's last
     // packets (its reader serves the RTCP socket first).
-    const uint8_t bye[] = { 0x80, 0xc9, 0x00, 0x01, 0x4e, 0x55, 0x56, 0x49,
-                            0x81, 0xcb, 0x00, 0x01, 0x4e, 0x55, 0x56, 0x49 };
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    const sockaddr_in to = Loopback(port_);
-    const bool said = fd >= 0 && sendto(fd, bye, sizeof(bye), 0, reinterpret_cast<const sockaddr *>(&to),
-                                        sizeof(to)) == static_cast<ssize_t>(sizeof(bye));
-    if (fd >= 0) {
-        close(fd);
-    }
+    const bool said = rtptest::SendRtcpBye(port_);
     int status = -1;
     const bool ended = said && nuvi::testing::WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, bound);
     if (!ended) {

@@ -8,6 +8,8 @@
 #ifndef NUVI_VIDEO_CODEC_PLUGIN_H
 #define NUVI_VIDEO_CODEC_PLUGIN_H
 
+#include <stddef.h>
+
 #include "nuvi_base.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -35,10 +37,23 @@ typedef struct {
     u32 zero;
 } NuviVideoCodecEncStreamInfo;
 
-/* One picture handed to NuviVideoEncOneImage; the rest is the image path's. */
+/* One picture handed to NuviVideoEncOneImage: the video link's encoded-frame
+ * record as the encoder node hands it over (the engine gives it back to the
+ * node). The plug-in reads only the graphic buffer; the rest is the image path's. */
 typedef struct tagNuviVideoCodecImgInfo {
+    u32 imgNo;
+    u32 outType;
+    u32 osNodeId;
+    u32 reserved0;
     void *videoFrame; /* OsvGraphicBuffer */
+    u64 reserved1;
+    u32 paramWord;
+    u32 reserved2;
+    u64 sequence;
+    u64 timeStampUs;
 } NuviVideoCodecImgInfo;
+NUVI_STATIC_ASSERT(offsetof(NuviVideoCodecImgInfo, videoFrame) == 16, "the graphic buffer where the node puts it");
+NUVI_STATIC_ASSERT(sizeof(NuviVideoCodecImgInfo) == 56, "the node's frame record");
 
 typedef void (*NuviVideoEncReleaseInputFn)(u32 channel, NuviVideoCodecImgInfo *img);
 typedef i32 (*NuviVideoEncDataOutFn)(u32 channel, NuviVideoCodecEncStreamInfo *stream, u32 word);

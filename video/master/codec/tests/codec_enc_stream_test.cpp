@@ -453,7 +453,8 @@ TEST(CodecEncStream, RealPluginStreamDecodesWithTheRequestedKeyFrame)
             in.read(reinterpret_cast<char *>(p[2]), w * h / 4);
             bool out = false;
             for (u32 attempt = 0; attempt < 100 && !out; attempt++) {
-                pics.emplace_back(new NuviVideoCodecImgInfo{ frames.back().get() });
+                pics.emplace_back(new NuviVideoCodecImgInfo{});
+                pics.back()->videoFrame = frames.back().get();
                 std::this_thread::sleep_until(lastSend + std::chrono::milliseconds(70));  // the source's pace
                 lastSend = std::chrono::steady_clock::now();
                 const u32 errors = Peek(e->stStat.ulEncErrCount);

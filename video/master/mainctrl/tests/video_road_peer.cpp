@@ -1,0 +1,229 @@
+#include "video_road_peer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "nuvi_testing.h"
+#include "rtp_test_ports.h"
+#include "stmproc_test_support.h"
+
+namespace roadpeer {
+
+namespace {
+
+std::string Sdp(uint16_t port)
+{
+    return "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=road\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=video " +
+           std::to_string(port) + " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 packetization-mode=1\r\n";
+}
+
+}  // namespace
+
+pid_t Spawn(const std::vector<std::string> &argv, const std::string &out, const std::string &err)
+{
+    std::vector<char *> args;
+    for (const std::string &a : argv) {
+        args.push_back(const_cast<char *>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The test's threads may block signals; the program starts with none blocked.
+        sigset_t none;
+        sigemptyset(&none);
+        (void)sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
+            _exit(127);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void Kill(pid_t pid)
+{
+    if (pid > 0) {
+        (void)kill(pid, SIGKILL);
+        (void)waitpid(pid, nullptr, 0);
+    }
+}
+
+RoadPeer::RoadPeer(const std::string &dir)
+    : dir_(dir), decodePort_(rtptest::FreePortPair()), probePort_(rtptest::FreePortPair())
+{
+    nuvi::testing::WriteFile(dir + "/s.sdp", Sdp(decodePort_));
+    nuvi::testing::WriteFile(dir + "/p.sdp", Sdp(probePort_));
+    // A receive buffer that holds a few seconds of the stream: a decoder starved of the processor for a moment
+    // loses nothing on loopback.
+    decoder_ = Spawn({ "ffmpeg", "-nostdin", "-v", "error", "-xerror", "-protocol_whitelist", "file,udp,rtp",
+                       "-buffer_size", "16777216", "-i", dir + "/s.sdp", "-progress", dir + "/progress.txt", "-f",
+                       "null", "-" },
+                     "/dev/null", dir + "/ffmpeg.log");
+    prober_ = Spawn({ "ffprobe", "-v", "error", "-protocol_whitelist", "file,udp,rtp", "-select_streams", "v:0",
+                      "-show_entries", "stream=width,height", "-of", "csv=p=0", dir + "/p.sdp" },
+                    dir + "/probe.txt", dir + "/ffprobe.log");
+    const uint16_t port = rtptest::FreePortPair();
+    relayFd_ = port != 0 ? rtptest::BoundUdpSocket(port) : -1;
+    relayRtcpFd_ = port != 0 ? rtptest::BoundUdpSocket(static_cast<uint16_t>(port + 1)) : -1;  // takes the sender's reports
+    if (relayFd_ >= 0 && relayRtcpFd_ >= 0) {
+        relayPort_ = port;
+        relay_ = std::thread([this] { Relay(); });
+    }
+}
+
+RoadPeer::~RoadPeer()
+{
+    StopRelay();
+    Kill(decoder_);
+    Kill(prober_);
+}
+
+bool RoadPeer::Ready() const
+{
+    return decoder_ > 0 && prober_ > 0 && relayPort_ != 0 && nuvi::testing::WaitFor([this] {
+               return sptest::UdpPortBound(decodePort_) && sptest::UdpPortBound(probePort_);
+           });
+}
+
+void RoadPeer::Relay()
+{
+    const sockaddr_in to[] = { rtptest::Loopback(decodePort_), rtptest::Loopback(probePort_) };
+    uint8_t data[2048];
+    while (!stop_.load()) {
+        pollfd p{ relayFd_, POLLIN, 0 };
+        if (poll(&p, 1, 50) != 1) {
+            continue;
+        }
+        const ssize_t n = recv(relayFd_, data, sizeof(data), 0);
+        if (n <= 0) {
+            continue;
+        }
+        // The stream's packets only (the peers' own receiver reports come back here too), none after the end.
+        if (n < 12 || (data[0] & 0xc0) != 0x80 || (data[1] & 0x7f) != 96 || closed_.load()) {
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            const uint16_t seq = static_cast<uint16_t>((data[2] << 8) | data[3]);
+            if (!seen_) {
+                seen_ = true;
+                firstPacket_ = std::chrono::steady_clock::now();
+            } else if (seq != static_cast<uint16_t>(lastSeq_ + 1)) {
+                gaps_++;
+            }
+            lastSeq_ = seq;
+            packets_++;
+            if ((data[1] & 0x80) != 0) {
+                frameTimes_.push_back(std::chrono::steady_clock::now());
+                frames_++;
+            }
+        }
+        for (const sockaddr_in &a : to) {
+            (void)sendto(relayFd_, data, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr *>(&a),
+                         sizeof(a));
+        }
+        if (closing_.load() && (data[1] & 0x80) != 0) {
+            closed_ = true;
+        }
+    }
+}
+
+void RoadPeer::StopRelay()
+{
+    stop_ = true;
+    if (relay_.joinable()) {
+        relay_.join();
+    }
+    for (int *fd : { &relayFd_, &relayRtcpFd_ }) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    }
+}
+
+uint32_t RoadPeer::FramesWithin(std::chrono::milliseconds span) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!seen_) {
+        return 0;
+    }
+    const auto end = firstPacket_ + span;
+    return static_cast<uint32_t>(
+        std::count_if(frameTimes_.begin(), frameTimes_.end(), [&](const auto &t) { return t < end; }));
+}
+
+bool RoadPeer::StreamedFor(std::chrono::milliseconds span) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return seen_ && !frameTimes_.empty() && frameTimes_.back() >= firstPacket_ + span;
+}
+
+long RoadPeer::FirstPacketAfter(std::chrono::steady_clock::time_point since) const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return seen_ ? static_cast<long>(
+                       std::chrono::duration_cast<std::chrono::milliseconds>(firstPacket_ - since).count())
+                 : -1;
+}
+
+std::string RoadPeer::ProbedSize()
+{
+    int status = -1;
+    if (prober_ <= 0 ||
+        !nuvi::testing::WaitFor([&] { return waitpid(prober_, &status, WNOHANG) == prober_; },
+                                std::chrono::seconds(30))) {
+        return std::string();
+    }
+    prober_ = -1;
+    std::string size = nuvi::testing::ReadFile(dir_ + "/probe.txt");
+    size.erase(std::remove(size.begin(), size.end(), '\n'), size.end());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? size : std::string();
+}
+
+bool RoadPeer::End()
+{
+    closing_ = true;
+    const bool whole = nuvi::testing::WaitFor([this] { return closed_.load(); });
+    StopRelay();
+    if (!whole || decoder_ <= 0) {
+        return false;
+    }
+    // An empty receiver report and a BYE, one compound, on the RTP port: ffmpeg takes RTCP there too, and
+    // there it queues behind the stream's last packets.
+    const bool said = rtptest::SendRtcpBye(decodePort_);
+    int status = -1;
+    if (!said || !nuvi::testing::WaitFor([&] { return waitpid(decoder_, &status, WNOHANG) == decoder_; },
+                                         std::chrono::seconds(30))) {
+        return false;  // the destructor kills it
+    }
+    decoder_ = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+uint32_t RoadPeer::Decoded() const
+{
+    // The report's blocks each carry "frame=N"; the last one counts.
+    const std::string text = nuvi::testing::ReadFile(dir_ + "/progress.txt");
+    const size_t at = text.rfind("frame=");
+    return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(text.substr(at + 6)));
+}
+
+std::string RoadPeer::Log() const
+{
+    return nuvi::testing::ReadFile(dir_ + "/ffmpeg.log");
+}
+
+}  // namespace roadpeer
