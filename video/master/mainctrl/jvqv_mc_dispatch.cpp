@@ -123,8 +123,8 @@ const EngineSlot kSystemCtrl[] = {
 #undef EN
 static_assert(sizeof(kSystemCtrl) / sizeof(kSystemCtrl[0]) == 22, "22 system-control entries");
 
-// Engine messages that change state: taken only from a task of the engine's own process (its message system is
-// "VIDEO", or the name of the service that hosts the engine and started it first).
+// Engine messages that change state: taken only from a task of "VIDEO" or of the engine's own process (whose
+// message system may carry the name of the service that hosts the engine and started first).
 const u16 kVideoOnly[] = { VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT, VIDEO_VI_PLUG_STATUS, VIDEO_VO_PLUG_STATUS,
                            VIDEO_VO_DDC_INFO, VIDEO_VI_PORT_INFO, VIDEO_CAP_CREATE, VIDEO_CAP_DELETE,
                            VIDEO_VIO_REQUEST_FAILED, VIDEO_CHECK_LED_LAYOUT_MODE, VIDEO_ENC_ONE_STM,
@@ -152,11 +152,14 @@ bool InNorthTable(u32 id)
 
 bool FromVideoTask(const TagMsgBlock *msg)
 {
-    char own[sizeof(msg->sendProcName)] = "";
-    if (OsMsgGetProcName(own, sizeof(own)) != 0) {
+    if (UidPermissionCheck(msg) == 0) {
         return false;
     }
-    return UidPermissionCheck(msg) != 0 && strncmp(msg->sendProcName, own, sizeof(msg->sendProcName)) == 0;
+    if (strncmp(msg->sendProcName, JVQV_PROC_NAME, sizeof(msg->sendProcName)) == 0) {
+        return true;
+    }
+    char own[sizeof(msg->sendProcName)] = "";
+    return OsMsgGetProcName(own, sizeof(own)) == 0 && strncmp(msg->sendProcName, own, sizeof(msg->sendProcName)) == 0;
 }
 
 bool IsVideoOnly(u16 id)
