@@ -14,7 +14,10 @@ u32 g_ulJvqvRecvFullIFrame[JVQV_STMPROC_DEC_NO_NUM] = {};
 u32 g_ulJvqvDisOneStream = 0;
 u32 g_udwSpTraceLevel = 0;
 u32 g_udwDbgFlage[4] = {0, 0, 1, 0};
-u32 g_defaultMaxNaluLen = JVQV_INVALID_U32;
+namespace {
+// Set by VCTL from the codec capability file while stream processing's tasks start and read it.
+std::atomic<u32> g_defaultMaxNaluLen{ JVQV_INVALID_U32 };
+}  // namespace
 
 extern "C" {
 
@@ -40,13 +43,14 @@ u32 *JVQV_GetDbgFlage(void)
 
 void SetMaxNaluLenFromXml(u32 len)
 {
-    g_defaultMaxNaluLen = len;
-    g_stmProcSendChnMgnt.udwMaxNaluLen = len;
+    // Readers take this value; the send-channel table copies it at VSPC's start, on VSPC's own thread.
+    g_defaultMaxNaluLen.store(len, std::memory_order_relaxed);
 }
 
 u32 GetMaxNaluLenFromXml(void)
 {
-    return g_defaultMaxNaluLen == JVQV_INVALID_U32 ? JVQV_STMPROC_DEFAULT_NALU_LEN : g_defaultMaxNaluLen;
+    const u32 len = g_defaultMaxNaluLen.load(std::memory_order_relaxed);
+    return len == JVQV_INVALID_U32 ? JVQV_STMPROC_DEFAULT_NALU_LEN : len;
 }
 
 void *JVQVStmProcAdaptGetBuf(u32 *len, u32 bufType)

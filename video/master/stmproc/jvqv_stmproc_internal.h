@@ -20,7 +20,6 @@
 NUVI_EXTERN_C_BEGIN
 
 /* ---- jvqv_stmproc_adapt.cpp ---- */
-extern u32 g_defaultMaxNaluLen;
 extern u32 g_udwDbgFlage[4];
 u32 JVQVStmProcAdaptSmCreate(OsSem *sem, int shared, u32 value);
 void JVQVStmProcAdaptSmP(OsSem *sem, u32 waitOption);
