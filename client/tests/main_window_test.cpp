@@ -227,6 +227,7 @@ WINDOW_CASE(ShareSpinnerReadsItsPicturesOnce)
     std::set<qint64> pictures;
     qint64 last = 0;
     int changes = 0;
+    int firstLooks = -1;  // looks drawn when the spinner was first seen showing
     // Looked at after every turn of the event loop, so that no frame goes
     // unseen; the share's token wait ends it at the latest.
     QElapsedTimer clock;
@@ -240,13 +241,21 @@ WINDOW_CASE(ShareSpinnerReadsItsPicturesOnce)
         const auto *spinner = s.window->pushButtonStop->findChild<ShareSpinner *>();
         const qint64 key = spinner != nullptr ? spinner->shownPicture().cacheKey() : 0;
         if (spinner != nullptr && spinner->shownFrame() >= 0 && key != last) {
+            if (firstLooks < 0) {
+                firstLooks = spinner->looksDrawn();
+            }
             last = key;
             ++changes;
             pictures.insert(key);
         }
     }
     ASSERT_GT(changes, MAIN_WINDOW_LOADING_FRAMES) << "the spinner's frames while the share waited";
-    EXPECT_LE(pictures.size(), static_cast<size_t>(MAIN_WINDOW_LOADING_FRAMES));
+    // Each look of the button (a late activation or hover under load) draws the frames once, no more.
+    const auto *spinner = s.window->pushButtonStop->findChild<ShareSpinner *>();
+    ASSERT_NE(nullptr, spinner);
+    const int looks = spinner->looksDrawn() - firstLooks + 1;
+    EXPECT_LE(looks, 3) << "the button's look kept changing while the share waited";
+    EXPECT_LE(pictures.size(), static_cast<size_t>(MAIN_WINDOW_LOADING_FRAMES) * static_cast<size_t>(looks));
     Shot(s.window, "share_spinner.png");
     stall.Release();
 }
