@@ -52,8 +52,8 @@ inline T Add(T &v, T n)
     return __atomic_add_fetch(&v, n, __ATOMIC_RELAXED);
 }
 
-/* now - then on the wrapping clock; equal or earlier gives now - then - 1. */
-inline u32 Elapsed(u32 now, u32 then) { return now > then ? now - then : now - then - 1u; }
+/* now - then on the wrapping clock; an earlier now (a wrap) gives now - then - 1. */
+inline u32 Elapsed(u32 now, u32 then) { return now >= then ? now - then : now - then - 1u; }
 
 /* The maximum bit rate (bit/s) of a bit rate: 3/2 of it, capped. */
 inline u32 MaxBitRate(u32 bitRate)

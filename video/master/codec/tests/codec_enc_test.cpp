@@ -15,6 +15,7 @@
 #include "codec_enc_booted.h"
 #include "jvqv_codec_api_adapt.h"
 #include "jvqv_codec_ctrl.h"
+#include "jvqv_codec_enc_internal.h"
 #include "nuvi_testing_services.h"
 #include "osv_graphic_buffer.h"
 
@@ -43,6 +44,17 @@ void Delete(Booted &b, u32 encNo)
 
 bool Ready(u32 idx) { return Peek(Rec(idx)->bIsReady) == 1; }
 bool Active(u32 idx) { return Peek(Rec(idx)->bIsActive) == 1; }
+
+// Clock differences: a stamp of this very millisecond is 0 old, not a wrapped clock.
+TEST(CodecEnc, ClockDifferences)
+{
+    const struct { u32 now, then, want; } cases[] = {
+        { 5, 5, 0 }, { 6, 5, 1 }, { 105, 5, 100 }, { 0, 0xFFFFFFFFu, 0 }, { 10, 0xFFFFFFF0u, 25 },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.want, jvqvenc::Elapsed(c.now, c.then)) << c.now << " - " << c.then;
+    }
+}
 
 TEST(CodecEnc, ConfigurationAndLinkNoticeInEitherOrder)
 {
@@ -231,6 +243,7 @@ TEST(CodecEnc, StateReportEveryTwoSecondsFromTheEncodersOwnTwentiethTick)
         std::memset(used, 0xaa, JVQV_CODEC_ENC_STATE_REPORT_LEN);
         (void)JVQV_ReturnBuffer(used, JVQV_CODEC_ENC_STATE_REPORT_LEN, JVQV_CODEC_BUF_MSG);
         const size_t before = Of("VSPC", VIDEO_SUB_REPORT_ENC_STATE_ID).size();
+        g_now += 2000;  // the next report's two seconds
         JVQV_CodecReportEncFrmRate(0);
         ASSERT_TRUE(WaitCount("VSPC", VIDEO_SUB_REPORT_ENC_STATE_ID, before + 1));
         for (const enctest::Got &g : Of("VSPC", VIDEO_SUB_REPORT_ENC_STATE_ID)) {
