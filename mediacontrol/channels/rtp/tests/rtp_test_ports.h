@@ -3,10 +3,14 @@
 #define RTP_TEST_PORTS_H
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <stdint.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
 
 namespace rtptest {
 
@@ -75,6 +79,23 @@ inline bool SendRtcpBye(uint16_t port)
         close(fd);
     }
     return said;
+}
+
+// Reads fd's datagrams until stop is set (looked at every 50 ms), each one handed to take(data, length).
+template <typename Take>
+void ReadDatagrams(int fd, const std::atomic<bool> &stop, Take take)
+{
+    uint8_t data[2048];
+    while (!stop.load()) {
+        pollfd p{ fd, POLLIN, 0 };
+        if (poll(&p, 1, 50) != 1) {
+            continue;
+        }
+        const ssize_t n = recv(fd, data, sizeof(data), 0);
+        if (n > 0) {
+            take(data, static_cast<size_t>(n));
+        }
+    }
 }
 
 }  // namespace rtptest

@@ -59,23 +59,13 @@ void FfmpegRtpPeer::OpenRelay()
     relayPort_ = port;
     relay_ = std::thread([this] {
         const sockaddr_in to = rtptest::Loopback(port_);
-        uint8_t data[2048];
-        while (!stop_.load()) {
-            pollfd p{ relayFd_, POLLIN, 0 };
-            if (poll(&p, 1, 50) != 1) {
-                continue;
-            }
-            const ssize_t n = recv(relayFd_, data, sizeof(data), 0);
-            if (n <= 0) {
-                continue;
-            }
+        rtptest::ReadDatagrams(relayFd_, stop_, [&](const uint8_t *data, size_t n) {
             if (n >= 12 && (data[0] & 0xc0) == 0x80 && (data[1] & 0x7f) == 96) {
                 relayed_++;
                 marked_ += (data[1] & 0x80) != 0 ? 1 : 0;
             }
-            (void)sendto(relayFd_, data, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr *>(&to),
-                         sizeof(to));
-        }
+            (void)sendto(relayFd_, data, n, 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to));
+        });
     });
 }
 

@@ -100,19 +100,10 @@ bool RoadPeer::Ready() const
 void RoadPeer::Relay()
 {
     const sockaddr_in to[] = { rtptest::Loopback(decodePort_), rtptest::Loopback(probePort_) };
-    uint8_t data[2048];
-    while (!stop_.load()) {
-        pollfd p{ relayFd_, POLLIN, 0 };
-        if (poll(&p, 1, 50) != 1) {
-            continue;
-        }
-        const ssize_t n = recv(relayFd_, data, sizeof(data), 0);
-        if (n <= 0) {
-            continue;
-        }
+    rtptest::ReadDatagrams(relayFd_, stop_, [&](const uint8_t *data, size_t n) {
         // The stream's packets only (the peers' own receiver reports come back here too), none after the end.
         if (n < 12 || (data[0] & 0xc0) != 0x80 || (data[1] & 0x7f) != 96 || closed_.load()) {
-            continue;
+            return;
         }
         {
             std::lock_guard<std::mutex> hold(lock_);
@@ -130,14 +121,13 @@ void RoadPeer::Relay()
                 frames_++;
             }
         }
-        for (const sockaddr_in &a : to) {
-            (void)sendto(relayFd_, data, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr *>(&a),
-                         sizeof(a));
+        for (const sockaddr_in &addr : to) {
+            (void)sendto(relayFd_, data, n, 0, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr));
         }
         if (closing_.load() && (data[1] & 0x80) != 0) {
             closed_ = true;
         }
-    }
+    });
 }
 
 void RoadPeer::StopRelay()
