@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -481,6 +482,7 @@ void MediaSink::Impl::Take(const uint8_t *data, size_t size)
 
 void MediaSink::Impl::Loop()
 {
+    pthread_setname_np(pthread_self(), "ep-media");
     std::vector<uint8_t> buf(kReadBuffer);
     while (!stop) {
         pollfd fds[2] = {{wake[0], POLLIN, 0}, {fd, POLLIN, 0}};

@@ -1,0 +1,670 @@
+// Glass to glass: from a picture drawn on the X screen to that picture
+// decoded from what reached the endpoint's media sink, on one 1920x1080
+// Xvfb of this program's own.
+//
+// A drawer thread paints a frame number as a bar code across the top of the
+// screen every 10 ms and notes when the X server had it; a reader follows the
+// sink's Annex B file (the sink writes one access unit per write), decodes
+// it with libavcodec and reads the bar code back: the latency of a number is
+// from its drawing to the first decoded picture that shows it.
+//  - ours: the share of the projection client against the endpoint
+//    stand-in, the real video engine capturing, our encoder, stream
+//    processing, the RTP channel module and the media-process server, the
+//    sink opening the session's keys;
+//  - the peer a user would pick: ffmpeg -f x11grab -framerate 20 ... libx264
+//    -preset veryfast -tune zerolatency -b:v 4M -f rtp into a sink of its
+//    own, in clear.
+// The two run in turns, each window --window=S seconds (default 10), as many
+// rounds as the benchmark library repeats. CPU per frame: ours is this
+// process's CPU less the drawer's, the reader's and the sinks' threads;
+// the peer's is the ffmpeg process's. Nothing is asserted.
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include "bench_main.h"
+#include "endpoint_media_sink.h"
+#include "nuvi_testing_x11.h"
+#include "pontivar_client.h"
+#include "tests/pc_share_media_support.h"
+
+// Xlib's macros come after every other header.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int g_window = 10;
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kBits = 24;          // frame numbers wrap at 2^24 (46 hours at 100 a second)
+constexpr int kBandHeight = 64;    // each of the two rows: the bits, then their inverse
+constexpr auto kDrawPeriod = std::chrono::milliseconds(10);
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double ThreadCpu()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double ProcessCpu()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// CPU seconds of a process or thread from its stat file (utime + stime).
+double StatCpu(const std::string &path)
+{
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    // Fields after the name: state is field 3; utime 14, stime 15.
+    std::vector<std::string> fields;
+    size_t at = close + 2;
+    while (at < text.size() && fields.size() < 13) {
+        const size_t end = text.find(' ', at);
+        fields.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) {
+            break;
+        }
+        at = end + 1;
+    }
+    if (fields.size() < 13) {
+        return 0;
+    }
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr)) / tick;
+}
+
+// CPU of this process's threads whose names start with prefix.
+double ThreadsCpu(const std::string &prefix)
+{
+    double sum = 0;
+    const std::string tasks = "/proc/self/task";
+    if (auto *dir = opendir(tasks.c_str())) {
+        while (dirent *e = readdir(dir)) {
+            if (e->d_name[0] == '.') {
+                continue;
+            }
+            std::ifstream comm(tasks + "/" + e->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name.compare(0, prefix.size(), prefix) == 0) {
+                sum += StatCpu(tasks + "/" + e->d_name + "/stat");
+            }
+        }
+        closedir(dir);
+    }
+    return sum;
+}
+
+// ---- the drawer ----
+
+// Paints frame numbers on an override-redirect window over the whole
+// screen and notes when the server had each one.
+class Drawer {
+public:
+    explicit Drawer(const std::string &display) : display_(display) {}
+    ~Drawer() { Stop(); }
+
+    bool Start()
+    {
+        Display *d = XOpenDisplay(display_.c_str());
+        if (d == nullptr) {
+            return false;
+        }
+        dpy_ = d;
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = BlackPixel(d, DefaultScreen(d));
+        win_ = XCreateWindow(d, DefaultRootWindow(d), 0, 0, kWidth, kHeight, 0, CopyFromParent, InputOutput,
+                             CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        XMapRaised(d, win_);
+        gc_ = XCreateGC(d, win_, 0, nullptr);
+        XSync(d, False);
+        thread_ = std::thread([this] { Run(); });
+        return true;
+    }
+
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (dpy_ != nullptr) {
+            XFreeGC(dpy_, gc_);
+            XDestroyWindow(dpy_, win_);
+            XCloseDisplay(dpy_);
+            dpy_ = nullptr;
+        }
+    }
+
+    // When number n was on the screen; false when it was not drawn (or too
+    // long ago).
+    bool DrawnAt(uint32_t n, Clock::time_point *at) const
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (n >= next_ || next_ - n > kHistory) {
+            return false;
+        }
+        *at = drawn_[n % kHistory];
+        return true;
+    }
+
+    double cpu() const { return cpu_.load(); }
+
+private:
+    static constexpr uint32_t kHistory = 4096;
+
+    void Paint(uint32_t n)
+    {
+        const int cell = kWidth / kBits;
+        const unsigned long white = WhitePixel(dpy_, DefaultScreen(dpy_));
+        const unsigned long black = BlackPixel(dpy_, DefaultScreen(dpy_));
+        for (int i = 0; i < kBits; ++i) {
+            const bool one = ((n >> i) & 1u) != 0;
+            XSetForeground(dpy_, gc_, one ? white : black);
+            XFillRectangle(dpy_, win_, gc_, i * cell, 0, cell, kBandHeight);
+            XSetForeground(dpy_, gc_, one ? black : white);
+            XFillRectangle(dpy_, win_, gc_, i * cell, kBandHeight, cell, kBandHeight);
+        }
+        // A moving bar below, so the picture changes as a screen does.
+        XSetForeground(dpy_, gc_, black);
+        XFillRectangle(dpy_, win_, gc_, 0, 2 * kBandHeight, kWidth, 64);
+        XSetForeground(dpy_, gc_, white);
+        XFillRectangle(dpy_, win_, gc_, static_cast<int>((n * 8) % kWidth), 2 * kBandHeight, 64, 64);
+        XSync(dpy_, False);
+    }
+
+    void Run()
+    {
+        pthread_setname_np(pthread_self(), "g2g-draw");
+        auto due = Clock::now();
+        while (!stop_) {
+            Paint(next_);
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                drawn_[next_ % kHistory] = Clock::now();
+                ++next_;
+            }
+            cpu_ = ThreadCpu();
+            due += kDrawPeriod;
+            std::this_thread::sleep_until(due);
+        }
+    }
+
+    std::string display_;
+    Display *dpy_ = nullptr;
+    Window win_ = 0;
+    GC gc_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex lock_;
+    uint32_t next_ = 0;
+    Clock::time_point drawn_[kHistory];
+    std::atomic<double> cpu_{0};
+};
+
+// ---- the reader ----
+
+// The frame number a decoded picture shows; false when its bar code does
+// not read (both rows must be each other's inverse).
+bool ReadNumber(const AVFrame *f, uint32_t *n)
+{
+    if (f->width <= 0 || f->height <= 0 || f->data[0] == nullptr) {
+        return false;
+    }
+    // The picture may be scaled: sample each cell's centre in proportion.
+    uint32_t value = 0;
+    const int yTop = (kBandHeight / 2) * f->height / kHeight;
+    const int yBottom = (kBandHeight + kBandHeight / 2) * f->height / kHeight;
+    for (int i = 0; i < kBits; ++i) {
+        const int x = (2 * i + 1) * f->width / (2 * kBits);
+        const int top = f->data[0][yTop * f->linesize[0] + x];
+        const int bottom = f->data[0][yBottom * f->linesize[0] + x];
+        const bool one = top > 128;
+        if (one == (bottom > 128)) {
+            return false;
+        }
+        value |= one ? (1u << i) : 0u;
+    }
+    *n = value;
+    return true;
+}
+
+struct Latencies {
+    std::vector<double> ms;
+    uint64_t pictures = 0;   // decoded
+    uint64_t unread = 0;     // whose bar code did not read
+    uint64_t errors = 0;     // packets the decoder refused
+};
+
+// Follows an Annex B file that grows by whole access units and decodes each
+// as it comes.
+class Reader {
+public:
+    Reader(const Drawer &drawer, std::string path) : drawer_(drawer), path_(std::move(path)) {}
+    ~Reader() { Stop(); }
+
+    bool Start()
+    {
+        const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+        ctx_ = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+        if (ctx_ == nullptr) {
+            return false;
+        }
+        ctx_->thread_count = 1;
+        ctx_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        if (avcodec_open2(ctx_, codec, nullptr) != 0) {
+            return false;
+        }
+        frame_ = av_frame_alloc();
+        packet_ = av_packet_alloc();
+        thread_ = std::thread([this] { Run(); });
+        return frame_ != nullptr && packet_ != nullptr;
+    }
+
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        av_packet_free(&packet_);
+        av_frame_free(&frame_);
+        avcodec_free_context(&ctx_);
+    }
+
+    // What was measured since the last call.
+    Latencies Take()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        Latencies out = std::move(got_);
+        got_ = Latencies{};
+        return out;
+    }
+
+private:
+    void Decode(const uint8_t *data, size_t size, Clock::time_point arrived)
+    {
+        packet_->data = const_cast<uint8_t *>(data);
+        packet_->size = static_cast<int>(size);
+        if (avcodec_send_packet(ctx_, packet_) != 0) {
+            std::lock_guard<std::mutex> hold(lock_);
+            ++got_.errors;
+            return;
+        }
+        while (avcodec_receive_frame(ctx_, frame_) == 0) {
+            uint32_t n = 0;
+            Clock::time_point drawn;
+            std::lock_guard<std::mutex> hold(lock_);
+            ++got_.pictures;
+            if (!ReadNumber(frame_, &n)) {
+                ++got_.unread;
+            } else if (n != last_ && drawer_.DrawnAt(n, &drawn)) {
+                // A number seen again (a picture that did not change) is
+                // not a new arrival.
+                last_ = n;
+                got_.ms.push_back(Ms(arrived - drawn));
+            }
+        }
+        (void)arrived;
+    }
+
+    void Run()
+    {
+        pthread_setname_np(pthread_self(), "g2g-read");
+        int fd = -1;
+        std::vector<uint8_t> chunk(8 << 20);
+        while (!stop_) {
+            if (fd < 0) {
+                fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    continue;
+                }
+            }
+            const ssize_t r = read(fd, chunk.data(), chunk.size());
+            if (r <= 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                continue;
+            }
+            Decode(chunk.data(), static_cast<size_t>(r), Clock::now());
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+
+    const Drawer &drawer_;
+    std::string path_;
+    AVCodecContext *ctx_ = nullptr;
+    AVFrame *frame_ = nullptr;
+    AVPacket *packet_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    Latencies got_;
+    uint32_t last_ = ~0u;
+};
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+void Report(benchmark::State &state, const Latencies &l, double seconds, double cpu)
+{
+    state.counters["p50_ms"] = Percentile(l.ms, 0.50);
+    state.counters["p95_ms"] = Percentile(l.ms, 0.95);
+    state.counters["pictures/s"] = static_cast<double>(l.pictures) / seconds;
+    state.counters["cpu_ms_per_picture"] = l.pictures != 0 ? 1000.0 * cpu / static_cast<double>(l.pictures) : 0.0;
+    state.counters["unread"] = static_cast<double>(l.unread);
+    state.counters["decode_errors"] = static_cast<double>(l.errors);
+}
+
+// ---- the screen, the drawer and the two roads ----
+
+struct World {
+    std::unique_ptr<nuvi::testing::Xvfb> x;
+    std::unique_ptr<Drawer> drawer;
+    std::string folder;
+    // ours
+    share_media::Session *session = nullptr;
+    std::unique_ptr<Reader> ours;
+    // the peer
+    std::unique_ptr<endpoint::MediaSink> peerSink;
+    std::unique_ptr<Reader> peer;
+    std::string why;
+};
+
+World *g_world = nullptr;
+
+std::string MakeFolder()
+{
+    char pattern[] = "/tmp/nuvi-g2g-XXXXXX";
+    const char *made = mkdtemp(pattern);
+    return made != nullptr ? std::string(made) : std::string();
+}
+
+World *Up()
+{
+    if (g_world != nullptr) {
+        return g_world;
+    }
+    g_world = new World;
+    World &w = *g_world;
+    w.folder = MakeFolder();
+    w.x.reset(share_media::StartDisplay());
+    if (w.x == nullptr || w.folder.empty()) {
+        w.why = "no display or folder";
+        return g_world;
+    }
+    setenv("DISPLAY", w.x->display().c_str(), 1);
+    w.drawer.reset(new Drawer(w.x->display()));
+    if (!w.drawer->Start()) {
+        w.why = "the drawer has no display";
+        return g_world;
+    }
+    return g_world;
+}
+
+// ---- the peer: ffmpeg x11grab + libx264 into a sink in clear ----
+
+class Peer {
+public:
+    ~Peer() { Stop(); }
+
+    bool Start(const std::string &display, uint16_t port)
+    {
+        const std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "x11grab",
+            "-framerate", "20", "-video_size", "1920x1080", "-i", display, "-c:v", "libx264", "-preset", "veryfast",
+            "-tune", "zerolatency", "-b:v", "4M", "-f", "rtp", "-payload_type", "96",
+            "rtp://127.0.0.1:" + std::to_string(port) + "?pkt_size=1200"};
+        std::vector<char *> argv;
+        for (const std::string &a : args) {
+            argv.push_back(const_cast<char *>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        return posix_spawnp(&pid_, "ffmpeg", nullptr, nullptr, argv.data(), environ) == 0;
+    }
+
+    double cpu() const { return pid_ > 0 ? StatCpu("/proc/" + std::to_string(pid_) + "/stat") : 0; }
+
+    void Stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+void BM_GlassToGlassPeer(benchmark::State &state)
+{
+    World *w = Up();
+    if (!w->why.empty()) {
+        state.SkipWithError(w->why.c_str());
+        return;
+    }
+    // A sink and a reader for each run: ffmpeg draws a new SSRC each time.
+    static int run = 0;
+    const std::string name = "peer-" + std::to_string(++run) + ".264";
+    w->peer.reset();
+    w->peerSink.reset();
+    endpoint::MediaSinkOptions o;
+    o.directory = w->folder;
+    o.h264Files[96] = name;
+    w->peerSink.reset(new endpoint::MediaSink(o));
+    std::string error;
+    if (!w->peerSink->Start(&error)) {
+        state.SkipWithError(("peer sink: " + error).c_str());
+        return;
+    }
+    w->peer.reset(new Reader(*w->drawer, w->folder + "/" + name));
+    if (!w->peer->Start()) {
+        state.SkipWithError("no H.264 decoder");
+        return;
+    }
+    Peer ffmpeg;
+    if (!ffmpeg.Start(w->x->display(), w->peerSink->port())) {
+        state.SkipWithError("ffmpeg did not start");
+        return;
+    }
+    // The first pictures pay for ffmpeg's start.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    (void)w->peer->Take();
+    double seconds = 0;
+    double cpu = 0;
+    Latencies all;
+    for (auto _ : state) {
+        const double cpu0 = ffmpeg.cpu();
+        const auto begin = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(g_window));
+        cpu += ffmpeg.cpu() - cpu0;
+        seconds += std::chrono::duration<double>(Clock::now() - begin).count();
+        Latencies l = w->peer->Take();
+        all.ms.insert(all.ms.end(), l.ms.begin(), l.ms.end());
+        all.pictures += l.pictures;
+        all.unread += l.unread;
+        all.errors += l.errors;
+    }
+    ffmpeg.Stop();
+    if (all.ms.empty()) {
+        const endpoint::MediaCounts c = w->peerSink->Counts();
+        const std::string why = "no picture of the peer read back: " + std::to_string(all.pictures) + " decoded, " +
+                                std::to_string(all.unread) + " unread, " + std::to_string(all.errors) +
+                                " refused; the sink got " + std::to_string(c.rtpPackets) + " RTP packets";
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    Report(state, all, seconds, cpu);
+}
+
+// ---- ours ----
+
+bool OursUp(World *w)
+{
+    static bool tried = false;
+    if (tried) {
+        return w->session != nullptr;
+    }
+    tried = true;
+    share_media::StartMediaSide();
+    if (::testing::Test::HasFailure()) {
+        w->why = "the media side did not start";
+        return false;
+    }
+    auto *s = new share_media::Session(1);
+    if (!s->ConnectForShare() || !s->PlayToSend()) {
+        w->why = "no share";
+        return false;
+    }
+    w->session = s;
+    return true;
+}
+
+// The Annex B file of the share's video, once its first access unit is in.
+std::string ShareFile(const endpoint::MediaSink &sink)
+{
+    uint32_t ssrc = 0;
+    const bool got = sink.WaitCounts(
+        [&ssrc](const endpoint::MediaCounts &c) {
+            for (const auto &s : c.bySsrc) {
+                if (!s.second.file.empty() && s.second.accessUnits > 0) {
+                    ssrc = s.first;
+                    return true;
+                }
+            }
+            return false;
+        },
+        std::chrono::milliseconds(10000));
+    return got ? sink.FilePath(ssrc) : std::string();
+}
+
+// CPU of this process that is neither the drawer, the readers nor the sinks.
+double OursCpu()
+{
+    return ProcessCpu() - ThreadsCpu("g2g-") - ThreadsCpu("ep-media");
+}
+
+void BM_GlassToGlassOurs(benchmark::State &state)
+{
+    World *w = Up();
+    if (!w->why.empty() || !OursUp(w)) {
+        state.SkipWithError(w->why.c_str());
+        return;
+    }
+    if (w->ours == nullptr) {
+        const std::string file = ShareFile(w->session->ep().media());
+        if (file.empty()) {
+            state.SkipWithError("the sink wrote no share file");
+            return;
+        }
+        w->ours.reset(new Reader(*w->drawer, file));
+        if (!w->ours->Start()) {
+            state.SkipWithError("no H.264 decoder");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    double seconds = 0;
+    double cpu = 0;
+    Latencies all;
+    (void)w->ours->Take();
+    for (auto _ : state) {
+        const double cpu0 = OursCpu();
+        const auto begin = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(g_window));
+        cpu += OursCpu() - cpu0;
+        seconds += std::chrono::duration<double>(Clock::now() - begin).count();
+        Latencies l = w->ours->Take();
+        all.ms.insert(all.ms.end(), l.ms.begin(), l.ms.end());
+        all.pictures += l.pictures;
+        all.unread += l.unread;
+        all.errors += l.errors;
+    }
+    if (all.ms.empty()) {
+        const std::string why = "no picture of ours read back: " + std::to_string(all.pictures) + " decoded, " +
+                                std::to_string(all.unread) + " unread, " + std::to_string(all.errors) + " refused";
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    Report(state, all, seconds, cpu);
+}
+
+}  // namespace
+
+// Interleaved: ours, the peer, ours, the peer.
+BENCHMARK(BM_GlassToGlassOurs)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_GlassToGlassPeer)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_GlassToGlassOurs)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_GlassToGlassPeer)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], "--window=", 9) == 0) {
+            g_window = std::max(1, atoi(argv[i] + 9));
+            for (int j = i; j + 1 < argc; ++j) {
+                argv[j] = argv[j + 1];
+            }
+            --argc;
+            --i;
+        }
+    }
+    const int rc = bench::RunBenchmarks(argc, argv);
+    // The share, the sinks and the display go with the process.
+    _exit(rc);
+}
