@@ -105,7 +105,7 @@ VideoEngineStandin *Engine()
     return g_engine;
 }
 
-void StartMediaSide(bool mediaProcess)
+void StartMediaSide(bool mediaProcess, const std::function<bool()> &bootEngine)
 {
     ASSERT_EQ(0, setenv("MCSRV_STREAM_LEAVE", kLeftToRealModules, 1));
     // The capabilities load once, from the configuration root the server
@@ -120,10 +120,15 @@ void StartMediaSide(bool mediaProcess)
     ASSERT_EQ(1, MediaGetCapability("is_support_videocallback"));
     OsMemFree(OsMemMalloc(16));
     ASSERT_EQ(0u, OsMsgInit(kServerProcess));
-    g_engine = new VideoEngineStandin();
-    ASSERT_TRUE(g_engine->Running());
-    ASSERT_EQ(0u, NuviVideoInit());
-    ScriptEngine();
+    if (bootEngine) {
+        ASSERT_TRUE(bootEngine()) << "the video engine did not start";
+        ASSERT_EQ(0u, NuviVideoInit());
+    } else {
+        g_engine = new VideoEngineStandin();
+        ASSERT_TRUE(g_engine->Running());
+        ASSERT_EQ(0u, NuviVideoInit());
+        ScriptEngine();
+    }
     if (mediaProcess) {
         std::thread([] { (void)NuvzOrizaProcessTaskMain(nullptr); }).detach();
     }
@@ -231,9 +236,12 @@ bool Capture::Stop()
 
 namespace {
 
-pc_test::SessionOptions SessionOptionsOf(u32 n)
+pc_test::SessionOptions SessionOptionsOf(u32 n, const std::string &mediaDir = std::string(),
+                                         const std::map<uint8_t, std::string> &h264Files = {})
 {
     pc_test::SessionOptions o;
+    o.mediaDir = mediaDir;
+    o.h264Files = h264Files;
     o.address = pc_test::OwnLoopback(n);
     o.bound = kBound;
     o.waitConnectFrame = true;
@@ -245,6 +253,11 @@ pc_test::SessionOptions SessionOptionsOf(u32 n)
 }  // namespace
 
 Session::Session(u32 n) : EndpointSession(SessionOptionsOf(n)) {}
+
+Session::Session(u32 n, const std::string &mediaDir, const std::map<uint8_t, std::string> &h264Files)
+    : EndpointSession(SessionOptionsOf(n, mediaDir, h264Files))
+{
+}
 
 bool Session::ConnectForShare()
 {

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,12 @@ pc_test::Xvfb *StartDisplay();
 // The message system under the media-control server's name, the engine in
 // it, the video client announced to it and (unless mediaProcess is false)
 // the media-process server's tasks, ahead of the media-control server's
-// start (the session's Connect).
-void StartMediaSide(bool mediaProcess = true);
+// start (the session's Connect). The engine is the stand-in, scripted with
+// one screen input, unless bootEngine is given: then that boots the real
+// one (the configuration root is set; true once its main control runs)
+// before the video client announces itself.
+void StartMediaSide(bool mediaProcess = true, const std::function<bool()> &bootEngine = {});
+// The stand-in; null when the real engine runs.
 nuvi::video::VideoEngineStandin *Engine();
 
 // The client connected to a stand-in of its own, the endpoint's media
@@ -39,6 +45,9 @@ nuvi::video::VideoEngineStandin *Engine();
 class Session : public pc_test::EndpointSession {
 public:
     explicit Session(u32 n);
+    // The same, the sink writing the H.264 streams of these payload types
+    // as Annex B files into mediaDir.
+    Session(u32 n, const std::string &mediaDir, const std::map<uint8_t, std::string> &h264Files);
     // Connect, then what a share here needs: the server's log recorded, the
     // device test module's named microphones, the monitor count.
     bool ConnectForShare();
