@@ -57,9 +57,10 @@ public:
     static std::string ServerLog();
 };
 
-// A program run with fixed arguments, no shell: its standard output; ok
-// false when it could not run or failed.
-std::string Run(const std::vector<std::string> &args, bool *ok);
+// A program run with fixed arguments, no shell: its standard output (and
+// its standard error in *err when given); ok false when it could not run or
+// failed.
+std::string Run(const std::vector<std::string> &args, bool *ok, std::string *err = nullptr);
 size_t Lines(const std::string &text);
 
 // tshark capturing the datagrams to one address and port on lo into a file.
@@ -96,7 +97,12 @@ struct RtpDecode {
     size_t malformed = 0;
     std::vector<RtpHeaderSeen> headers;  // of the RTP packets, in capture order
 };
-bool DecodeAsRtp(const std::string &capture, uint16_t port, size_t idLen, RtpDecode *out, std::string *why);
+// The rebuilt capture's name in *rebuiltFile when given.
+bool DecodeAsRtp(const std::string &capture, uint16_t port, size_t idLen, RtpDecode *out, std::string *why,
+                 std::string *rebuiltFile = nullptr);
+// Packets wrapped in UDP datagrams to port, written as a capture by text2pcap.
+bool RebuildAsUdp(const std::vector<std::vector<uint8_t>> &payloads, uint16_t port, const std::string &file,
+                  std::string *why);
 
 // One datagram of a capture: when it was seen on lo (seconds from the
 // capture's first datagram) and its frame length there (link, IP and UDP
