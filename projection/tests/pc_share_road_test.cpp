@@ -472,4 +472,80 @@ TEST_F(ShareRoad, AStillScreenArrivesEncryptedAndDecodesToThePictureWithThePoint
     });
 }
 
+// The capture rate the screen path keeps on this processor, and the share
+// of it a run may miss or exceed.
+const double kCaptureRate = 20.0;
+const double kRateTolerance = 0.1;
+// The changing screen is measured over this long (the acceptance asks for
+// 20 s; CI's two cores keep the program short), after this many frames of
+// warming up, and the wire over windows of this long.
+const auto kMeasured = std::chrono::seconds(10);
+const uint64_t kWarmFrames = 20;
+const double kWindowSeconds = 2.0;
+// The pattern's window on the picture.
+const char kPatternSize[] = "640x360";
+
+// A changing screen (a window playing ffmpeg's test pattern on the still
+// picture): pictures arrive at the capture rate within 10 % with no
+// sequence gap, and over any two seconds the wire carries at most 1.1 times
+// the grant.
+TEST_F(ShareRoad, AChangingScreenArrivesAtTheCaptureRateWithinTheGrant)
+{
+    const std::string dir = dir_.path();
+    InChild(3, [&dir](Session &s) {
+        RootPicture picture;
+        std::string why;
+        ASSERT_TRUE(picture.Set(dir, &why)) << why;
+        Background pattern({"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+                            std::string("testsrc2=size=") + kPatternSize + ":rate=30", "-pix_fmt", "yuv420p", "-f",
+                            "sdl2", "-window_borderless", "1", "-window_size", kPatternSize, "pattern"});
+        endpoint::MediaSink &sink = s.ep().media();
+        const std::string wire = dir + "/changing.pcapng";
+        share_media::Capture capture(wire, s.ep().address(), s.ep().project_port());
+        ASSERT_TRUE(capture.capturing()) << "tshark does not capture on lo";
+        ASSERT_TRUE(s.PlayToSend());
+        ASSERT_TRUE(sink.WaitCounts([](const endpoint::MediaCounts &c) { return VideoFrames(c) >= kWarmFrames; },
+                                    kBound))
+            << Describe(sink.Counts()) << EngineLog();
+        ASSERT_TRUE(pattern.Running()) << "the pattern's window did not come up";
+
+        const endpoint::MediaCounts before = sink.Counts();
+        const endpoint::StreamCounts from = *Video(before);
+        ASSERT_TRUE(sink.WaitCounts(
+            [&from](const endpoint::MediaCounts &c) { return Video(c)->lastFrameAt >= from.lastFrameAt + kMeasured; },
+            kBound + kMeasured))
+            << Describe(sink.Counts());
+        const endpoint::StreamCounts to = *Video(sink.Counts());
+        ASSERT_EQ(0u, PontivarStop());
+        EXPECT_TRUE(sink.WaitQuiet(std::chrono::milliseconds(1000), kBound));
+        ASSERT_TRUE(capture.Stop());
+        const endpoint::MediaCounts got = sink.Counts();
+        printf("%s", Describe(got).c_str());
+
+        const double seconds = std::chrono::duration<double>(to.lastFrameAt - from.lastFrameAt).count();
+        const double rate = static_cast<double>(to.frames - from.frames) / seconds;
+        printf("changing: %.2f pictures a second over %.1f s\n", rate, seconds);
+        EXPECT_GE(rate, kCaptureRate * (1 - kRateTolerance));
+        EXPECT_LE(rate, kCaptureRate * (1 + kRateTolerance));
+        const endpoint::StreamCounts &video = *Video(got);
+        EXPECT_EQ(video.gaps, 0u) << "sequence gaps";
+        EXPECT_EQ(video.late, 0u);
+        EXPECT_EQ(video.opened, video.packets);
+        EXPECT_EQ(video.malformed, 0u);
+
+        std::vector<share_media::CapturedDatagram> datagrams;
+        ASSERT_TRUE(share_media::ReadCapture(wire, &datagrams, &why)) << why;
+        size_t windows = 0;
+        const uint64_t most = share_media::MostBytesInWindow(datagrams, kWindowSeconds, &windows);
+        ASSERT_GT(windows, 0u) << "the capture spans less than one window";
+        // As in the share media test: a window after a stall of the sender
+        // also carries the stall's budget.
+        const double gap = share_media::LongestGap(datagrams);
+        const uint64_t grantBytes = uint64_t{kGrantKbps} * 1000 / 8;
+        printf("changing: busiest %.0f s window %.0f kbit/s on a grant of %u kbit/s, longest gap %.3f s\n",
+               kWindowSeconds, most * 8 / kWindowSeconds / 1000, kGrantKbps, gap);
+        EXPECT_LE(static_cast<double>(most), 1.1 * grantBytes * (kWindowSeconds + gap));
+    });
+}
+
 }  // namespace
