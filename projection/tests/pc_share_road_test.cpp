@@ -401,6 +401,9 @@ TEST_F(ShareRoad, AStillScreenArrivesEncryptedAndDecodesToThePictureWithThePoint
         ASSERT_EQ(0u, PontivarStop());
         EXPECT_TRUE(sink.WaitQuiet(std::chrono::milliseconds(1000), kBound));
         ASSERT_TRUE(capture.Stop());
+        // The stop went through the engine's encoder, not around it.
+        EXPECT_TRUE(WaitFor([] { return Session::ServerLog().find("Video encoder stop success") != std::string::npos; }))
+            << Session::ServerLog() << EngineLog();
 
         const endpoint::MediaCounts got = sink.Counts();
         printf("%s", Describe(got).c_str());
@@ -516,6 +519,7 @@ TEST_F(ShareRoad, AChangingScreenArrivesAtTheCaptureRateWithinTheGrant)
             kBound + kMeasured))
             << Describe(sink.Counts());
         const endpoint::StreamCounts to = *Video(sink.Counts());
+
         ASSERT_EQ(0u, PontivarStop());
         EXPECT_TRUE(sink.WaitQuiet(std::chrono::milliseconds(1000), kBound));
         ASSERT_TRUE(capture.Stop());
