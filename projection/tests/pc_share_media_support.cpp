@@ -100,6 +100,8 @@ pc_test::Xvfb *StartDisplay()
     return x;
 }
 
+pc_test::Xvfb *WithDisplay::x_ = nullptr;
+
 VideoEngineStandin *Engine()
 {
     return g_engine;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "endpoint_standin.h"
 #include "pc_test_support.h"
 #include "video_engine_standin.h"
@@ -29,6 +31,20 @@ bool UseModules();
 // An Xvfb with one 1920x1080 monitor for the screen devices (the caller
 // deletes it), or null with a failure when it did not come up.
 pc_test::Xvfb *StartDisplay();
+// A suite whose cases share one such Xvfb (x_), up before the first case.
+class WithDisplay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { x_ = StartDisplay(); }
+    static void TearDownTestSuite()
+    {
+        delete x_;
+        x_ = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(nullptr, x_) << "no Xvfb"; }
+
+    static pc_test::Xvfb *x_;
+};
+
 // The message system under the media-control server's name, the engine in
 // it, the video client announced to it and (unless mediaProcess is false)
 // the media-process server's tasks, ahead of the media-control server's

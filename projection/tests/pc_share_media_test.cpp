@@ -67,16 +67,8 @@ std::string Describe(const endpoint::MediaCounts &c)
     return text;
 }
 
-class ShareMedia : public ::testing::Test {
+class ShareMedia : public share_media::WithDisplay {
 protected:
-    static void SetUpTestSuite() { x_ = share_media::StartDisplay(); }
-    static void TearDownTestSuite()
-    {
-        delete x_;
-        x_ = nullptr;
-    }
-    void SetUp() override { ASSERT_NE(nullptr, x_) << "no Xvfb"; }
-
     void InChild(u32 n, const std::function<void(Session &)> &body, bool mediaProcess = true)
     {
         const std::string display = x_->display();
@@ -94,10 +86,7 @@ protected:
     }
 
     nuvi::testing::TempDir dir_;
-    static pc_test::Xvfb *x_;
 };
-
-pc_test::Xvfb *ShareMedia::x_ = nullptr;
 
 // Video and cursor RTP reach the project port, zir-protected under the
 // grant's keys: the sink opens every packet, the video packets hold the

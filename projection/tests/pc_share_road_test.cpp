@@ -312,16 +312,10 @@ private:
     std::vector<std::vector<uint8_t>> packets_;  // guarded by mutex_
 };
 
-class ShareRoad : public ::testing::Test {
+class ShareRoad : public share_media::WithDisplay {
 protected:
-    static void SetUpTestSuite() { x_ = share_media::StartDisplay(); }
-    static void TearDownTestSuite()
-    {
-        delete x_;
-        x_ = nullptr;
-    }
-    void SetUp() override { ASSERT_NE(nullptr, x_) << "no Xvfb"; }
-
+    // The body in a forked child: the engine booted, the client connected
+    // for a share and the root window showing the test picture.
     void InChild(u32 n, const std::function<void(Session &)> &body)
     {
         const std::string display = x_->display();
@@ -339,15 +333,15 @@ protected:
                 << NuviVideoGetReadyCount(&expected) << " of " << expected << " tasks ready";
             Session s(n, media, {{kVideoPayloadType, kShareFile}});
             ASSERT_TRUE(s.ConnectForShare());
+            RootPicture picture;
+            std::string why;
+            ASSERT_TRUE(picture.Set(media, &why)) << why;
             body(s);
         });
     }
 
     nuvi::testing::TempDir dir_;
-    static pc_test::Xvfb *x_;
 };
-
-pc_test::Xvfb *ShareRoad::x_ = nullptr;
 
 // Where the pointer is put: off the screen's centre, where Xvfb starts it.
 const int kPointerX = 700;
@@ -366,9 +360,7 @@ TEST_F(ShareRoad, AStillScreenArrivesEncryptedAndDecodesToThePictureWithThePoint
 {
     const std::string dir = dir_.path();
     InChild(1, [&dir](Session &s) {
-        RootPicture picture;
         std::string why;
-        ASSERT_TRUE(picture.Set(dir, &why)) << why;
         endpoint::MediaSink &sink = s.ep().media();
         ClearPackets clear;
         clear.Keep(sink);
@@ -496,9 +488,7 @@ TEST_F(ShareRoad, AChangingScreenArrivesAtTheCaptureRateWithinTheGrant)
 {
     const std::string dir = dir_.path();
     InChild(3, [&dir](Session &s) {
-        RootPicture picture;
         std::string why;
-        ASSERT_TRUE(picture.Set(dir, &why)) << why;
         Background pattern({"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
                             std::string("testsrc2=size=") + kPatternSize + ":rate=30", "-pix_fmt", "yuv420p", "-f",
                             "sdl2", "-window_borderless", "1", "-window_size", kPatternSize, "pattern"});
