@@ -308,10 +308,14 @@ u32 ProjectionClientFrameControl(u32, u32 rate, u32 adjust)
     video.uiFrameRate = rate;
     video.effectPriority = 1;
     ProjectionClientAdjUpdateFrameRate(&video, adjust);
-    NuvzOrizaVideoCodecParam param;
-    std::memset(&param, 0, sizeof(param));
-    param.frameRate = static_cast<i32>(video.uiFrameRate);
-    (void)NuvzOrizaSetVideoEncoderParam(video.streamId, &param);
+    // The frame rate alone, as the encoder's maximum frame rate: a codec
+    // record carries its zero fields too, and the encoder would take them as
+    // its new size, payload and bit rate and refuse the whole record.
+    NuvzOrizaVideoFeature feature;
+    std::memset(&feature, 0, sizeof(feature));
+    feature.kind = NUVZ_VIDEO_FEATURE_MAX_FRAME_RATE;
+    feature.value.words[0] = video.uiFrameRate;
+    (void)NuvzOrizaSetVideoFeature(video.streamId, &feature);
     return 0;
 }
 

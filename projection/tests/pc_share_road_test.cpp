@@ -31,6 +31,7 @@
 #include "nuvi_testing.h"
 #include "nuvi_video.h"
 #include "om_cust_util.h"
+#include "pc_channel.h"
 #include "pc_media_test_support.h"
 #include "pc_share_media_support.h"
 #include "pontivar_client.h"
@@ -477,13 +478,18 @@ const double kRateTolerance = 0.1;
 const auto kMeasured = std::chrono::seconds(10);
 const uint64_t kWarmFrames = 20;
 const double kWindowSeconds = 2.0;
+// The frame rate the endpoint asks for later, how long the request may
+// take to reach the encoder, and how long the slower pictures are measured.
+const u32 kAskedRate = 10;
+const auto kFollow = std::chrono::seconds(1);
+const auto kSlowMeasured = std::chrono::seconds(4);
 // The pattern's window on the picture.
 const char kPatternSize[] = "640x360";
 
 // A changing screen (a window playing ffmpeg's test pattern on the still
 // picture): pictures arrive at the capture rate within 10 % with no
-// sequence gap, and over any two seconds the wire carries at most 1.1 times
-// the grant.
+// sequence gap, and at the endpoint's lower frame rate once it asks for it;
+// over any two seconds the wire carries at most 1.1 times the grant.
 TEST_F(ShareRoad, AChangingScreenArrivesAtTheCaptureRateWithinTheGrant)
 {
     const std::string dir = dir_.path();
@@ -510,6 +516,21 @@ TEST_F(ShareRoad, AChangingScreenArrivesAtTheCaptureRateWithinTheGrant)
             << Describe(sink.Counts());
         const endpoint::StreamCounts to = *Video(sink.Counts());
 
+        // The endpoint asks for fewer pictures (frame and bit rate, 21012): the
+        // encoder follows once the request has gone through.
+        ASSERT_TRUE(s.ep().SendPayload(
+            pc_test::Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, kAskedRate, kGrantKbps)));
+        ASSERT_TRUE(sink.WaitCounts(
+            [&to](const endpoint::MediaCounts &c) { return Video(c)->lastFrameAt >= to.lastFrameAt + kFollow; },
+            kBound + kFollow));
+        const endpoint::StreamCounts slowFrom = *Video(sink.Counts());
+        ASSERT_TRUE(sink.WaitCounts(
+            [&slowFrom](const endpoint::MediaCounts &c) {
+                return Video(c)->lastFrameAt >= slowFrom.lastFrameAt + kSlowMeasured;
+            },
+            kBound + kSlowMeasured))
+            << Describe(sink.Counts());
+        const endpoint::StreamCounts slowTo = *Video(sink.Counts());
         ASSERT_EQ(0u, PontivarStop());
         EXPECT_TRUE(sink.WaitQuiet(std::chrono::milliseconds(1000), kBound));
         ASSERT_TRUE(capture.Stop());
@@ -521,6 +542,12 @@ TEST_F(ShareRoad, AChangingScreenArrivesAtTheCaptureRateWithinTheGrant)
         printf("changing: %.2f pictures a second over %.1f s\n", rate, seconds);
         EXPECT_GE(rate, kCaptureRate * (1 - kRateTolerance));
         EXPECT_LE(rate, kCaptureRate * (1 + kRateTolerance));
+        const double slowSeconds = std::chrono::duration<double>(slowTo.lastFrameAt - slowFrom.lastFrameAt).count();
+        const double slowRate = static_cast<double>(slowTo.frames - slowFrom.frames) / slowSeconds;
+        printf("changing: %.2f pictures a second over %.1f s after the endpoint asked for %u\n", slowRate,
+               slowSeconds, kAskedRate);
+        EXPECT_GE(slowRate, kAskedRate * (1 - kRateTolerance));
+        EXPECT_LE(slowRate, kAskedRate * (1 + kRateTolerance)) << Session::ServerLog() << EngineLog();
         const endpoint::StreamCounts &video = *Video(got);
         EXPECT_EQ(video.gaps, 0u) << "sequence gaps";
         EXPECT_EQ(video.late, 0u);
