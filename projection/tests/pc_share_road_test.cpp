@@ -472,6 +472,13 @@ TEST_F(ShareRoad, AStillScreenArrivesEncryptedAndDecodesToThePictureWithThePoint
 // of it a run may miss or exceed.
 const double kCaptureRate = 20.0;
 const double kRateTolerance = 0.1;
+// Under the sanitizers the encoder cannot keep the capture rate: the rates
+// are then figures of the run, not checks.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const bool kRatesChecked = false;
+#else
+const bool kRatesChecked = true;
+#endif
 // The changing screen is measured over this long (the acceptance asks for
 // 20 s; CI's two cores keep the program short), after this many frames of
 // warming up, and the wire over windows of this long.
@@ -540,14 +547,18 @@ TEST_F(ShareRoad, AChangingScreenArrivesAtTheCaptureRateWithinTheGrant)
         const double seconds = std::chrono::duration<double>(to.lastFrameAt - from.lastFrameAt).count();
         const double rate = static_cast<double>(to.frames - from.frames) / seconds;
         printf("changing: %.2f pictures a second over %.1f s\n", rate, seconds);
-        EXPECT_GE(rate, kCaptureRate * (1 - kRateTolerance));
-        EXPECT_LE(rate, kCaptureRate * (1 + kRateTolerance));
+        if (kRatesChecked) {
+            EXPECT_GE(rate, kCaptureRate * (1 - kRateTolerance));
+            EXPECT_LE(rate, kCaptureRate * (1 + kRateTolerance));
+        }
         const double slowSeconds = std::chrono::duration<double>(slowTo.lastFrameAt - slowFrom.lastFrameAt).count();
         const double slowRate = static_cast<double>(slowTo.frames - slowFrom.frames) / slowSeconds;
         printf("changing: %.2f pictures a second over %.1f s after the endpoint asked for %u\n", slowRate,
                slowSeconds, kAskedRate);
-        EXPECT_GE(slowRate, kAskedRate * (1 - kRateTolerance));
-        EXPECT_LE(slowRate, kAskedRate * (1 + kRateTolerance)) << Session::ServerLog() << EngineLog();
+        if (kRatesChecked) {
+            EXPECT_GE(slowRate, kAskedRate * (1 - kRateTolerance));
+            EXPECT_LE(slowRate, kAskedRate * (1 + kRateTolerance)) << Session::ServerLog() << EngineLog();
+        }
         const endpoint::StreamCounts &video = *Video(got);
         EXPECT_EQ(video.gaps, 0u) << "sequence gaps";
         EXPECT_EQ(video.late, 0u);
