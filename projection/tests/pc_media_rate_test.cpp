@@ -354,6 +354,9 @@ TEST_F(FlowAndFrameControl, ANewFrameRateReachesTheEncoder)
     EXPECT_EQ(video.uiFrameRate, 17u);
     EXPECT_EQ(video.effectPriority, 1u);
     EXPECT_TRUE(pc_test::WaitClientLog("change framerate from 10 to 17", kBound));
+    // The frame rate alone reaches the encoder, as its maximum frame rate.
+    Json::Value enc = Parse(StreamParam(PC_RATE_MEDIA_VIDEO_ENC, "maxFrameRate"));
+    EXPECT_EQ(enc["maxFrameRate"].asUInt(), 17u) << enc.toStyledString();
     // The failure of the encoder update is not checked.
     video.streamId = PC_MEDIA_INVALID_ID;
     EXPECT_EQ(ProjectionClientFrameControl(0, 12, 0), 0u);
