@@ -12,6 +12,7 @@
 // state exists once per process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -287,11 +288,12 @@ std::string Describe(const std::vector<NuviVideoEncParam> &params)
 }
 
 // The encoder's target follows the channel: it is created at the grant, and
-// each bit rate the endpoint asks for later (its frame and code rate
-// request) reaches the running encoder through the RTP channel's bandwidth
-// and the media process's send-queue watch; a rate above the grant leaves
-// the encoder at the grant; the frame rate of the request changes nothing
-// else of the encoder. The engine feeds a frame a second, so the send queue
+// each bit rate the endpoint asks for later (its frame and code rate request)
+// reaches the running encoder through the RTP channel's bandwidth and the
+// media process's send-queue watch; a rate above the grant takes the encoder
+// back to the grant; codec information for the rate alone re-sends the
+// encoder's parameters at that rate; the frame rate of a request changes
+// nothing else of the encoder. The engine feeds a frame a second, so the send queue
 // never stands and asks for no reduction of its own.
 TEST_F(ShareMedia, TheEncoderIsCreatedAtTheGrantAndFollowsTheEndpointsRateRequests)
 {
@@ -301,15 +303,34 @@ TEST_F(ShareMedia, TheEncoderIsCreatedAtTheGrantAndFollowsTheEndpointsRateReques
         ASSERT_TRUE(WaitFor([] { return !EncoderParams().empty(); }, kBound));
         const NuviVideoEncParam created = EncoderParams().front();
         EXPECT_EQ(kGrantKbps, created.br) << "created at the grant: " << Describe(EncoderParams());
-        struct Step {
-            u32 asked;
-            u32 encoder;
+        // The endpoint's codec information for the bit rate alone (no frame rate, no profile).
+        std::vector<uint8_t> rateOnly = pc_test::ShareCodecInfo();
+        const uint32_t kRateOnlyKbps = 1500;
+        for (size_t at : { size_t{ 8 }, size_t{ 16 } }) {
+            std::fill(rateOnly.begin() + at, rateOnly.begin() + at + 4, 0);
+        }
+        for (int i = 0; i < 4; ++i) {
+            rateOnly[20 + i] = static_cast<uint8_t>(kRateOnlyKbps >> (8 * i));
+        }
+        const struct {
+            const char *name;
+            std::vector<uint8_t> message;
+            u32 encoder;  // the bit rate the encoder is given
+        } steps[] = {
+            { "a lower rate", pc_test::Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, kFedFrameRate, 2048),
+              2048 },
+            { "a higher one", pc_test::Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, kFedFrameRate, 3000),
+              3000 },
+            { "one above the grant",
+              pc_test::Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, kFedFrameRate, 8000), kGrantKbps },
+            { "codec information for the rate alone", pc_test::Data(PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND, rateOnly),
+              kRateOnlyKbps },
+            { "a rate below that", pc_test::Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, kFedFrameRate, 1024),
+              1024 },
         };
-        const Step steps[] = { { 2048, 2048 }, { 3000, 3000 }, { 1024, 1024 }, { 8000, kGrantKbps } };
-        for (const Step &step : steps) {
-            SCOPED_TRACE(testing::Message() << "asked for " << step.asked);
-            ASSERT_TRUE(s.ep().SendPayload(endpoint::ParamMessage(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE,
-                                                                  kFedFrameRate, step.asked)));
+        for (const auto &step : steps) {
+            SCOPED_TRACE(step.name);
+            ASSERT_TRUE(s.ep().SendPayload(step.message));
             EXPECT_TRUE(WaitFor([&] { return EncoderParams().back().br == step.encoder; }, kBound))
                 << "the engine was asked for " << Describe(EncoderParams());
         }
