@@ -108,6 +108,12 @@ TEST_F(VideoEngineRateTest, TheEncoderKeepsToTheTargetItIsCreatedWithAndToEachLa
                     NuviVideoEncParam param = roadstream::H264(30, targets[i]);
                     ASSERT_EQ(0u, NuviVideoEncoderSetParam(stream.encStmNo, &param));
                 }
+                // Codec control gives the plug-in the target less the channel's overhead share.
+                u32 given = 0;
+                EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+                    given = roadengine::EncoderKbps(stream.encStmNo);
+                    return given <= targets[i] && given >= targets[i] * 9 / 10;
+                })) << "the encoder is given " << given << " kbit/s for a target of " << targets[i];
                 const auto begin = std::chrono::steady_clock::now();
                 begins.push_back(begin);
                 const size_t before = peer.FrameSizes().size();
