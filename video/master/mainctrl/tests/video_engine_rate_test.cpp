@@ -11,13 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "keym_server.h"
 #include "nuvi_testing.h"
-#include "om_cust_util.h"
-#include "om_keym_client.h"
 #include "video_engine_road.h"
 #include "video_road_peer.h"
 #include "video_road_stream.h"
@@ -78,75 +74,62 @@ Rates Measure(const std::vector<FrameSize> &frames)
     return r;
 }
 
-class VideoEngineRateTest : public rtptest::RtpChannelTest {};
+class VideoEngineRateTest : public roadstream::RoadTest {};
 
 TEST_F(VideoEngineRateTest, TheEncoderKeepsToTheTargetItIsCreatedWithAndToEachLaterOne)
 {
-    rtptest::WorldOptions options;
-    options.videoCallback = true;
-    const std::string dir = tmp.path();
-    options.bootEngine = [dir] { return roadstream::MovingScreen(dir) && roadengine::Boot(); };
-    InChild(
-        [&](RtpWorld &world) {
-            ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
-            std::thread([] { KeymServerTaskMain(nullptr); }).detach();
-            char version[32];
-            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
-            roadpeer::RoadPeer peer(tmp.path());
-            ASSERT_TRUE(peer.Ready()) << peer.Log();
+    OnRoad([&](RtpWorld &world, roadpeer::RoadPeer &peer) {
+        // Created with the first target; then a step down and a step up, as the channel asks.
+        const u32 targets[] = { 2500, 1500, 4000 };
+        roadstream::SendStream stream;
+        ASSERT_NO_FATAL_FAILURE(roadstream::Start(world, peer, roadstream::H264(30, targets[0]), &stream));
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return peer.Packets() > 0; }, std::chrono::seconds(20)))
+            << roadengine::State(stream.encStmNo);
 
-            // Created with the first target; then a step down and a step up, as the channel asks.
-            const u32 targets[] = { 2500, 1500, 4000 };
-            roadstream::SendStream stream;
-            ASSERT_NO_FATAL_FAILURE(roadstream::Start(world, peer, roadstream::H264(30, targets[0]), &stream));
-            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return peer.Packets() > 0; }, std::chrono::seconds(20)))
-                << roadengine::State(stream.encStmNo);
-
-            std::vector<std::chrono::steady_clock::time_point> begins;
-            for (size_t i = 0; i < sizeof(targets) / sizeof(targets[0]); ++i) {
-                if (i > 0) {
-                    NuviVideoEncParam param = roadstream::H264(30, targets[i]);
-                    ASSERT_EQ(0u, NuviVideoEncoderSetParam(stream.encStmNo, &param));
-                }
-                // Codec control gives the plug-in the target less the channel's overhead share.
-                u32 given = 0;
-                EXPECT_TRUE(nuvi::testing::WaitFor([&] {
-                    given = roadengine::EncoderKbps(stream.encStmNo);
-                    return given <= targets[i] && given >= targets[i] * 9 / 10;
-                })) << "the encoder is given " << given << " kbit/s for a target of " << targets[i];
-                const auto begin = std::chrono::steady_clock::now();
-                begins.push_back(begin);
-                const size_t before = peer.FrameSizes().size();
-                // The phase's span of frames (bounded: the encoder is slow under the thread sanitizer).
-                ASSERT_TRUE(nuvi::testing::WaitFor(
-                    [&] {
-                        const std::vector<FrameSize> f = peer.FrameSizes();
-                        return f.size() > before + 20 && f.back().arrival >= begin + kPhase;
-                    },
-                    std::chrono::seconds(100)))
-                    << peer.Frames() << " frames; " << roadengine::State(stream.encStmNo);
+        std::vector<std::chrono::steady_clock::time_point> begins;
+        for (size_t i = 0; i < sizeof(targets) / sizeof(targets[0]); ++i) {
+            if (i > 0) {
+                NuviVideoEncParam param = roadstream::H264(30, targets[i]);
+                ASSERT_EQ(0u, NuviVideoEncoderSetParam(stream.encStmNo, &param));
             }
-            const auto end = std::chrono::steady_clock::now();
-            const std::vector<FrameSize> all = peer.FrameSizes();
-            EXPECT_EQ(0u, peer.Gaps()) << "sequence gaps among " << peer.Packets() << " packets";
-            EXPECT_TRUE(peer.End()) << peer.Log();
-            EXPECT_EQ("", peer.Log()) << "the pictures decode whole at every target";
-            roadstream::Stop(world, &stream);
+            // Codec control gives the plug-in the target less the channel's overhead share.
+            u32 given = 0;
+            EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+                given = roadengine::EncoderKbps(stream.encStmNo);
+                return given <= targets[i] && given >= targets[i] * 9 / 10;
+            })) << "the encoder is given " << given << " kbit/s for a target of " << targets[i];
+            const auto begin = std::chrono::steady_clock::now();
+            begins.push_back(begin);
+            const size_t before = peer.FrameSizes().size();
+            // The phase's span of frames (bounded: the encoder is slow under the thread sanitizer).
+            ASSERT_TRUE(nuvi::testing::WaitFor(
+                [&] {
+                    const std::vector<FrameSize> f = peer.FrameSizes();
+                    return f.size() > before + 20 && f.back().arrival >= begin + kPhase;
+                },
+                std::chrono::seconds(100)))
+                << peer.Frames() << " frames; " << roadengine::State(stream.encStmNo);
+        }
+        const auto end = std::chrono::steady_clock::now();
+        const std::vector<FrameSize> all = peer.FrameSizes();
+        EXPECT_EQ(0u, peer.Gaps()) << "sequence gaps among " << peer.Packets() << " packets";
+        EXPECT_TRUE(peer.End()) << peer.Log();
+        EXPECT_EQ("", peer.Log()) << "the pictures decode whole at every target";
+        roadstream::Stop(world, &stream);
 
-            std::vector<Rates> rates;
-            for (size_t i = 0; i < begins.size(); ++i) {
-                rates.push_back(Measure(Between(all, begins[i], i + 1 < begins.size() ? begins[i + 1] : end)));
-                const Rates &r = rates.back();
-                std::printf("rate: target %u kbit/s: busiest %.0f kbit/s, mean %.0f over %zu windows of %u s\n",
-                            targets[i], r.busiestKbps, r.meanKbps, r.windows, kWindowSeconds);
-                ASSERT_GT(r.windows, 0u) << "target " << targets[i];
-                EXPECT_LE(r.busiestKbps, 1.1 * targets[i]) << "busiest window at target " << targets[i];
-            }
-            // The picture keeps the encoder busy: each step moves what it puts out.
-            EXPECT_LT(rates[1].meanKbps, rates[0].meanKbps) << "the step down";
-            EXPECT_GT(rates[2].meanKbps, rates[1].meanKbps * 1.5) << "the step up";
-        },
-        options);
+        std::vector<Rates> rates;
+        for (size_t i = 0; i < begins.size(); ++i) {
+            rates.push_back(Measure(Between(all, begins[i], i + 1 < begins.size() ? begins[i + 1] : end)));
+            const Rates &r = rates.back();
+            std::printf("rate: target %u kbit/s: busiest %.0f kbit/s, mean %.0f over %zu windows of %u s\n",
+                        targets[i], r.busiestKbps, r.meanKbps, r.windows, kWindowSeconds);
+            ASSERT_GT(r.windows, 0u) << "target " << targets[i];
+            EXPECT_LE(r.busiestKbps, 1.1 * targets[i]) << "busiest window at target " << targets[i];
+        }
+        // The picture keeps the encoder busy: each step moves what it puts out.
+        EXPECT_LT(rates[1].meanKbps, rates[0].meanKbps) << "the step down";
+        EXPECT_GT(rates[2].meanKbps, rates[1].meanKbps * 1.5) << "the step up";
+    });
 }
 
 }  // namespace

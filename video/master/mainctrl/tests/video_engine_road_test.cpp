@@ -10,12 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <thread>
 
-#include "keym_server.h"
 #include "nuvi_testing.h"
-#include "om_cust_util.h"
-#include "om_keym_client.h"
 #include "video_engine_road.h"
 #include "video_road_peer.h"
 #include "video_road_stream.h"
@@ -28,50 +24,37 @@ using rtptest::RtpWorld;
 
 constexpr uint32_t kFrames = 250;
 
-class VideoEngineRoadTest : public rtptest::RtpChannelTest {};
+class VideoEngineRoadTest : public roadstream::RoadTest {};
 
 TEST_F(VideoEngineRoadTest, TheScreenEncodedByTheEngineLeavesTheRtpChannelAsRtpThatFfmpegDecodes)
 {
-    rtptest::WorldOptions options;
-    options.videoCallback = true;
-    const std::string dir = tmp.path();
-    options.bootEngine = [dir] { return roadstream::MovingScreen(dir) && roadengine::Boot(); };
-    InChild(
-        [&](RtpWorld &world) {
-            ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(tmp.path().c_str(), static_cast<u32>(tmp.path().size() + 1)));
-            std::thread([] { KeymServerTaskMain(nullptr); }).detach();
-            char version[32];
-            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
-            roadpeer::RoadPeer peer(tmp.path());
-            ASSERT_TRUE(peer.Ready()) << peer.Log();
+    OnRoad([&](RtpWorld &world, roadpeer::RoadPeer &peer) {
+        roadstream::SendStream stream;
+        ASSERT_NO_FATAL_FAILURE(roadstream::Start(world, peer, roadstream::H264(30, 2000), &stream));
+        const u32 encStmNo = stream.encStmNo;
+        const auto started = stream.connected;
 
-            roadstream::SendStream stream;
-            ASSERT_NO_FATAL_FAILURE(roadstream::Start(world, peer, roadstream::H264(30, 2000), &stream));
-            const u32 encStmNo = stream.encStmNo;
-            const auto started = stream.connected;
-
-            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return peer.Packets() > 0; }, std::chrono::seconds(20)))
-                << roadengine::State(encStmNo);
-            // How soon and how fast the stream comes are figures of the run, not checks (the machine is shared).
-            const long firstMs = peer.FirstPacketAfter(started);
-            EXPECT_EQ(std::to_string(kWidth) + "," + std::to_string(kHeight), peer.ProbedSize());
-            // Ten seconds of the stream, and at least 250 frames.
-            ASSERT_TRUE(nuvi::testing::WaitFor(
-                [&] { return peer.StreamedFor(std::chrono::seconds(10)) && peer.Frames() >= kFrames; },
-                std::chrono::seconds(100)))  // the encoder is slow under the thread sanitizer
-                << peer.Frames() << " frames; " << roadengine::State(encStmNo);
-            std::printf("road: first RTP %ld ms after the connection, %u frames in its first 10 s\n", firstMs,
-                        peer.FramesWithin(std::chrono::seconds(10)));
-            const uint32_t frames = peer.Frames();
-            // Said BYE behind the stream, ffmpeg decodes what it holds and ends: every error would have ended it.
-            EXPECT_EQ(0u, peer.Gaps()) << "sequence gaps among " << peer.Packets() << " packets";
-            EXPECT_TRUE(peer.End()) << peer.Log();
-            EXPECT_EQ("", peer.Log());
-            EXPECT_GE(peer.Decoded(), kFrames);
-            EXPECT_GE(frames, kFrames);
-            roadstream::Stop(world, &stream);
-        },
-        options);
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return peer.Packets() > 0; }, std::chrono::seconds(20)))
+            << roadengine::State(encStmNo);
+        // How soon and how fast the stream comes are figures of the run, not checks (the machine is shared).
+        const long firstMs = peer.FirstPacketAfter(started);
+        EXPECT_EQ(std::to_string(kWidth) + "," + std::to_string(kHeight), peer.ProbedSize());
+        // Ten seconds of the stream, and at least 250 frames.
+        ASSERT_TRUE(nuvi::testing::WaitFor(
+            [&] { return peer.StreamedFor(std::chrono::seconds(10)) && peer.Frames() >= kFrames; },
+            std::chrono::seconds(100)))  // the encoder is slow under the thread sanitizer
+            << peer.Frames() << " frames; " << roadengine::State(encStmNo);
+        std::printf("road: first RTP %ld ms after the connection, %u frames in its first 10 s\n", firstMs,
+                    peer.FramesWithin(std::chrono::seconds(10)));
+        const uint32_t frames = peer.Frames();
+        // Said BYE behind the stream, ffmpeg decodes what it holds and ends: every error would have ended it.
+        EXPECT_EQ(0u, peer.Gaps()) << "sequence gaps among " << peer.Packets() << " packets";
+        EXPECT_TRUE(peer.End()) << peer.Log();
+        EXPECT_EQ("", peer.Log());
+        EXPECT_GE(peer.Decoded(), kFrames);
+        EXPECT_GE(frames, kFrames);
+        roadstream::Stop(world, &stream);
+    });
 }
 
 }  // namespace

@@ -4,8 +4,15 @@
 #include <memory>
 #include <vector>
 
+#include <thread>
+
+#include "keym_server.h"
+#include "nuvi_testing.h"
 #include "nuvi_testing_x11.h"
+#include "om_cust_util.h"
+#include "om_keym_client.h"
 #include "swhv_rtp_switch.h"
+#include "video_engine_road.h"
 
 namespace roadstream {
 
@@ -84,6 +91,25 @@ void Stop(rtptest::RtpWorld &world, SendStream *s)
     EXPECT_EQ(0u, NuviVideoViClose(s->inEngNo));
     EXPECT_EQ(0u, NuviVideoEncoderDelete(s->encStmNo));
     world.CloseChannel(s->channel);
+}
+
+void RoadTest::OnRoad(const std::function<void(rtptest::RtpWorld &, roadpeer::RoadPeer &)> &body)
+{
+    rtptest::WorldOptions options;
+    options.videoCallback = true;
+    const std::string dir = tmp.path();
+    options.bootEngine = [dir] { return MovingScreen(dir) && roadengine::Boot(); };
+    InChild(
+        [&](rtptest::RtpWorld &world) {
+            ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(dir.c_str(), static_cast<u32>(dir.size() + 1)));
+            std::thread([] { KeymServerTaskMain(nullptr); }).detach();
+            char version[32];
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
+            roadpeer::RoadPeer peer(dir);
+            ASSERT_TRUE(peer.Ready()) << peer.Log();
+            body(world, peer);
+        },
+        options);
 }
 
 }  // namespace roadstream

@@ -6,6 +6,7 @@
 #define VIDEO_ROAD_STREAM_H
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "codec_peers.h"
@@ -40,6 +41,13 @@ struct SendStream {
 void Start(rtptest::RtpWorld &world, roadpeer::RoadPeer &peer, const NuviVideoEncParam &param, SendStream *s);
 // Takes it down as the codec module and the capture do.
 void Stop(rtptest::RtpWorld &world, SendStream *s);
+
+// A road test's case: in a child, the moving screen, the real engine booted
+// in place of the stand-in, the key service, and the far end ready.
+class RoadTest : public rtptest::RtpChannelTest {
+protected:
+    void OnRoad(const std::function<void(rtptest::RtpWorld &, roadpeer::RoadPeer &)> &body);
+};
 
 }  // namespace roadstream
 
