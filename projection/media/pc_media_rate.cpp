@@ -308,14 +308,11 @@ u32 ProjectionClientFrameControl(u32, u32 rate, u32 adjust)
     video.uiFrameRate = rate;
     video.effectPriority = 1;
     ProjectionClientAdjUpdateFrameRate(&video, adjust);
-    // The frame rate alone, as the encoder's maximum frame rate: a codec
-    // record carries its zero fields too, and the encoder would take them as
-    // its new size, payload and bit rate and refuse the whole record.
-    NuvzOrizaVideoFeature feature;
-    std::memset(&feature, 0, sizeof(feature));
-    feature.kind = NUVZ_VIDEO_FEATURE_MAX_FRAME_RATE;
-    feature.value.words[0] = video.uiFrameRate;
-    (void)NuvzOrizaSetVideoFeature(video.streamId, &feature);
+    // The frame rate alone: a whole codec record with the other fields 0
+    // would set the encoder's bit rate, size, payload and codec to 0 too.
+    Json::Value root(Json::objectValue);
+    root["frameRate"] = video.uiFrameRate;
+    (void)NuvzOrizaStreamSetParam(video.streamId, PC_RATE_MEDIA_VIDEO_ENC, JsonCompactText(root).c_str());
     return 0;
 }
 
