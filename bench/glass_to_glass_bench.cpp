@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,7 +50,9 @@ extern "C" {
 
 #include "bench_main.h"
 #include "endpoint_media_sink.h"
+#include "nuvi_testing.h"
 #include "nuvi_testing_x11.h"
+#include "om_cust_util.h"
 #include "pontivar_client.h"
 #include "tests/pc_share_media_support.h"
 
@@ -58,6 +61,8 @@ extern "C" {
 #include <X11/Xutil.h>
 
 extern char **environ;
+extern "C" void *NuviVideoTaskMain(void *arg);
+extern "C" u32 NuviVideoGetTaskInitStatus(const char *taskName, u32 *status);
 
 namespace {
 
@@ -69,6 +74,12 @@ constexpr int kHeight = 1080;
 constexpr int kBits = 24;          // frame numbers wrap at 2^24 (46 hours at 100 a second)
 constexpr int kBandHeight = 64;    // each of the two rows: the bits, then their inverse
 constexpr auto kDrawPeriod = std::chrono::milliseconds(10);
+constexpr uint8_t kVideoPayloadType = 96;  // the share's, as the codec module gives the encoder
+const char *const kEngineFiles[] = {
+    "nuvi_video_chip_cap.xml",     "nuvi_video_codec_cap.xml",     "nuvi_video_codec_lib.xml",
+    "nuvi_video_led_cap.xml",      "nuvi_video_memory_queue.xml",  "nuvi_video_start_tasks.xml",
+    "nuvi_video_terminal_info.xml",
+};
 
 double Ms(Clock::duration d)
 {
@@ -209,11 +220,17 @@ private:
             XSetForeground(dpy_, gc_, one ? black : white);
             XFillRectangle(dpy_, win_, gc_, i * cell, kBandHeight, cell, kBandHeight);
         }
-        // A moving bar below, so the picture changes as a screen does.
-        XSetForeground(dpy_, gc_, black);
-        XFillRectangle(dpy_, win_, gc_, 0, 2 * kBandHeight, kWidth, 64);
-        XSetForeground(dpy_, gc_, white);
-        XFillRectangle(dpy_, win_, gc_, static_cast<int>((n * 8) % kWidth), 2 * kBandHeight, 64, 64);
+        // Below it, tiles of changing grey in a moving window of the screen,
+        // so the picture changes as a busy screen does.
+        const int top = 2 * kBandHeight;
+        const int tile = 40;
+        for (int y = top; y < kHeight; y += tile) {
+            for (int x = static_cast<int>((n * 4) % 480); x < kWidth; x += 2 * tile) {
+                const unsigned grey = (static_cast<unsigned>(x * 7 + y * 13) + n * 29u) & 0xFFu;
+                XSetForeground(dpy_, gc_, grey * 0x010101u);
+                XFillRectangle(dpy_, win_, gc_, x, y, tile, tile);
+            }
+        }
         XSync(dpy_, False);
     }
 
@@ -365,12 +382,25 @@ private:
                     continue;
                 }
             }
-            const ssize_t r = read(fd, chunk.data(), chunk.size());
-            if (r <= 0) {
+            // An access unit is one write; a read may catch it half
+            // written, so read on until the file stops growing.
+            size_t got = 0;
+            for (;;) {
+                const ssize_t r = read(fd, chunk.data() + got, chunk.size() - got);
+                if (r > 0) {
+                    got += static_cast<size_t>(r);
+                    if (got < chunk.size()) {
+                        std::this_thread::sleep_for(std::chrono::microseconds(300));
+                        continue;
+                    }
+                }
+                break;
+            }
+            if (got == 0) {
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
                 continue;
             }
-            Decode(chunk.data(), static_cast<size_t>(r), Clock::now());
+            Decode(chunk.data(), got, Clock::now());
         }
         if (fd >= 0) {
             close(fd);
@@ -399,14 +429,71 @@ double Percentile(std::vector<double> v, double p)
     return v[i];
 }
 
-void Report(benchmark::State &state, const Latencies &l, double seconds, double cpu)
+// What the video streams of a sink got: bytes on the wire, sequence gaps
+// and NAL units lost with a fragment.
+struct Wire {
+    uint64_t bytes = 0;
+    uint64_t gaps = 0;
+    uint64_t dropped = 0;
+};
+
+Wire WireOf(const endpoint::MediaSink &sink)
 {
-    state.counters["p50_ms"] = Percentile(l.ms, 0.50);
-    state.counters["p95_ms"] = Percentile(l.ms, 0.95);
-    state.counters["pictures/s"] = static_cast<double>(l.pictures) / seconds;
-    state.counters["cpu_ms_per_picture"] = l.pictures != 0 ? 1000.0 * cpu / static_cast<double>(l.pictures) : 0.0;
-    state.counters["unread"] = static_cast<double>(l.unread);
-    state.counters["decode_errors"] = static_cast<double>(l.errors);
+    Wire w;
+    for (const auto &s : sink.Counts().bySsrc) {
+        if (!s.second.file.empty()) {
+            w.bytes += s.second.bytes;
+            w.gaps += s.second.gaps;
+            w.dropped += s.second.nalDropped;
+        }
+    }
+    return w;
+}
+
+// One window of a road: latencies of what the reader decoded, the road's
+// CPU (cpu() in seconds, read at both ends), the wire's rate and losses.
+void MeasureRoad(benchmark::State &state, const std::string &road, Reader &reader, const endpoint::MediaSink &sink,
+                 const std::function<double()> &cpu)
+{
+    double seconds = 0;
+    double spent = 0;
+    Latencies all;
+    Wire wire;
+    (void)reader.Take();
+    for (auto _ : state) {
+        const Wire before = WireOf(sink);
+        const double cpu0 = cpu();
+        const auto begin = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(g_window));
+        spent += cpu() - cpu0;
+        seconds += std::chrono::duration<double>(Clock::now() - begin).count();
+        const Wire after = WireOf(sink);
+        wire.bytes += after.bytes - before.bytes;
+        wire.gaps += after.gaps - before.gaps;
+        wire.dropped += after.dropped - before.dropped;
+        Latencies l = reader.Take();
+        all.ms.insert(all.ms.end(), l.ms.begin(), l.ms.end());
+        all.pictures += l.pictures;
+        all.unread += l.unread;
+        all.errors += l.errors;
+    }
+    if (all.ms.empty()) {
+        const std::string why = "no picture of " + road + " read back: " + std::to_string(all.pictures) +
+                                " decoded, " + std::to_string(all.unread) + " unread, " + std::to_string(all.errors) +
+                                " refused, " + std::to_string(wire.bytes) + " bytes on the wire";
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    state.counters["p50_ms"] = Percentile(all.ms, 0.50);
+    state.counters["p95_ms"] = Percentile(all.ms, 0.95);
+    state.counters["pictures/s"] = static_cast<double>(all.pictures) / seconds;
+    state.counters["cpu_ms_per_picture"] =
+        all.pictures != 0 ? 1000.0 * spent / static_cast<double>(all.pictures) : 0.0;
+    state.counters["Mbit/s"] = static_cast<double>(wire.bytes) * 8.0 / seconds / 1e6;
+    state.counters["unread"] = static_cast<double>(all.unread);
+    state.counters["decode_errors"] = static_cast<double>(all.errors);
+    state.counters["seq_gaps"] = static_cast<double>(wire.gaps);
+    state.counters["nal_lost"] = static_cast<double>(wire.dropped);
 }
 
 // ---- the screen, the drawer and the two roads ----
@@ -525,34 +612,32 @@ void BM_GlassToGlassPeer(benchmark::State &state)
     // The first pictures pay for ffmpeg's start.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     (void)w->peer->Take();
-    double seconds = 0;
-    double cpu = 0;
-    Latencies all;
-    for (auto _ : state) {
-        const double cpu0 = ffmpeg.cpu();
-        const auto begin = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(g_window));
-        cpu += ffmpeg.cpu() - cpu0;
-        seconds += std::chrono::duration<double>(Clock::now() - begin).count();
-        Latencies l = w->peer->Take();
-        all.ms.insert(all.ms.end(), l.ms.begin(), l.ms.end());
-        all.pictures += l.pictures;
-        all.unread += l.unread;
-        all.errors += l.errors;
-    }
+    MeasureRoad(state, "the peer", *w->peer, *w->peerSink, [&ffmpeg] { return ffmpeg.cpu(); });
     ffmpeg.Stop();
-    if (all.ms.empty()) {
-        const endpoint::MediaCounts c = w->peerSink->Counts();
-        const std::string why = "no picture of the peer read back: " + std::to_string(all.pictures) + " decoded, " +
-                                std::to_string(all.unread) + " unread, " + std::to_string(all.errors) +
-                                " refused; the sink got " + std::to_string(c.rtpPackets) + " RTP packets";
-        state.SkipWithError(why.c_str());
-        return;
-    }
-    Report(state, all, seconds, cpu);
 }
 
 // ---- ours ----
+
+// The real engine from the files the install carries, on a thread of this
+// program; true once its main control runs.
+bool BootRealEngine()
+{
+    const char *cfg = NuviOmCustUtilGetCfgPath();
+    if (cfg == nullptr) {
+        return false;
+    }
+    const std::string dir = std::string(cfg) + "/video";
+    (void)mkdir(dir.c_str(), 0755);
+    for (const char *f : kEngineFiles) {
+        nuvi::testing::WriteFile(dir + "/" + f,
+                                 nuvi::testing::ReadFile(std::string(NUVI_SOURCE_DIR "/config/video/") + f));
+    }
+    std::thread([] { (void)NuviVideoTaskMain(nullptr); }).detach();
+    return nuvi::testing::WaitFor([] {
+        u32 status = 0;
+        return NuviVideoGetTaskInitStatus("VCTL", &status) == 0 && status == 1;
+    });
+}
 
 bool OursUp(World *w)
 {
@@ -561,12 +646,12 @@ bool OursUp(World *w)
         return w->session != nullptr;
     }
     tried = true;
-    share_media::StartMediaSide();
+    share_media::StartMediaSide(true, BootRealEngine);
     if (::testing::Test::HasFailure()) {
         w->why = "the media side did not start";
         return false;
     }
-    auto *s = new share_media::Session(1);
+    auto *s = new share_media::Session(1, w->folder, {{kVideoPayloadType, "share.264"}});
     if (!s->ConnectForShare() || !s->PlayToSend()) {
         w->why = "no share";
         return false;
@@ -619,29 +704,7 @@ void BM_GlassToGlassOurs(benchmark::State &state)
         }
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
-    double seconds = 0;
-    double cpu = 0;
-    Latencies all;
-    (void)w->ours->Take();
-    for (auto _ : state) {
-        const double cpu0 = OursCpu();
-        const auto begin = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(g_window));
-        cpu += OursCpu() - cpu0;
-        seconds += std::chrono::duration<double>(Clock::now() - begin).count();
-        Latencies l = w->ours->Take();
-        all.ms.insert(all.ms.end(), l.ms.begin(), l.ms.end());
-        all.pictures += l.pictures;
-        all.unread += l.unread;
-        all.errors += l.errors;
-    }
-    if (all.ms.empty()) {
-        const std::string why = "no picture of ours read back: " + std::to_string(all.pictures) + " decoded, " +
-                                std::to_string(all.unread) + " unread, " + std::to_string(all.errors) + " refused";
-        state.SkipWithError(why.c_str());
-        return;
-    }
-    Report(state, all, seconds, cpu);
+    MeasureRoad(state, "ours", *w->ours, w->session->ep().media(), OursCpu);
 }
 
 }  // namespace
