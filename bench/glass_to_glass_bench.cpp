@@ -52,8 +52,8 @@ extern "C" {
 #include "endpoint_media_sink.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_x11.h"
-#include "om_cust_util.h"
 #include "pontivar_client.h"
+#include "tests/pc_share_engine_boot.h"
 #include "tests/pc_share_media_support.h"
 
 // Xlib's macros come after every other header.
@@ -61,8 +61,6 @@ extern "C" {
 #include <X11/Xutil.h>
 
 extern char **environ;
-extern "C" void *NuviVideoTaskMain(void *arg);
-extern "C" u32 NuviVideoGetTaskInitStatus(const char *taskName, u32 *status);
 
 namespace {
 
@@ -75,11 +73,6 @@ constexpr int kBits = 24;          // frame numbers wrap at 2^24 (46 hours at 10
 constexpr int kBandHeight = 64;    // each of the two rows: the bits, then their inverse
 constexpr auto kDrawPeriod = std::chrono::milliseconds(10);
 constexpr uint8_t kVideoPayloadType = 96;  // the share's, as the codec module gives the encoder
-const char *const kEngineFiles[] = {
-    "nuvi_video_chip_cap.xml",     "nuvi_video_codec_cap.xml",     "nuvi_video_codec_lib.xml",
-    "nuvi_video_led_cap.xml",      "nuvi_video_memory_queue.xml",  "nuvi_video_start_tasks.xml",
-    "nuvi_video_terminal_info.xml",
-};
 
 double Ms(Clock::duration d)
 {
@@ -618,27 +611,6 @@ void BM_GlassToGlassPeer(benchmark::State &state)
 
 // ---- ours ----
 
-// The real engine from the files the install carries, on a thread of this
-// program; true once its main control runs.
-bool BootRealEngine()
-{
-    const char *cfg = NuviOmCustUtilGetCfgPath();
-    if (cfg == nullptr) {
-        return false;
-    }
-    const std::string dir = std::string(cfg) + "/video";
-    (void)mkdir(dir.c_str(), 0755);
-    for (const char *f : kEngineFiles) {
-        nuvi::testing::WriteFile(dir + "/" + f,
-                                 nuvi::testing::ReadFile(std::string(NUVI_SOURCE_DIR "/config/video/") + f));
-    }
-    std::thread([] { (void)NuviVideoTaskMain(nullptr); }).detach();
-    return nuvi::testing::WaitFor([] {
-        u32 status = 0;
-        return NuviVideoGetTaskInitStatus("VCTL", &status) == 0 && status == 1;
-    });
-}
-
 bool OursUp(World *w)
 {
     static bool tried = false;
@@ -646,7 +618,7 @@ bool OursUp(World *w)
         return w->session != nullptr;
     }
     tried = true;
-    share_media::StartMediaSide(true, BootRealEngine);
+    share_media::StartMediaSide(true, share_media::BootRealEngine);
     if (::testing::Test::HasFailure()) {
         w->why = "the media side did not start";
         return false;

@@ -30,15 +30,13 @@
 #include "media.h"
 #include "nuvi_testing.h"
 #include "nuvi_video.h"
-#include "om_cust_util.h"
 #include "pc_channel.h"
 #include "pc_media_test_support.h"
+#include "pc_share_engine_boot.h"
 #include "pc_share_media_support.h"
 #include "pontivar_client.h"
 
-extern "C" void *NuviVideoTaskMain(void *arg);
 extern "C" u32 NuviVideoGetReadyCount(u32 *expected);
-extern "C" u32 NuviVideoGetTaskInitStatus(const char *taskName, u32 *status);
 
 namespace {
 
@@ -47,41 +45,10 @@ using nuvi::testing::WaitFor;
 using share_media::kBound;
 using share_media::Session;
 
-// The engine's files as the install carries them, start list included.
-const char *const kEngineFiles[] = {
-    "nuvi_video_chip_cap.xml",     "nuvi_video_codec_cap.xml",     "nuvi_video_codec_lib.xml",
-    "nuvi_video_led_cap.xml",      "nuvi_video_memory_queue.xml",  "nuvi_video_start_tasks.xml",
-    "nuvi_video_terminal_info.xml",
-};
-// The install's start list has fourteen tasks; COMMON and VDM never count
-// themselves ready, the video client's init counts once.
-const u32 kStartedTasks = 14;
-const u32 kReadyWhenUp = kStartedTasks - 2 + 1;
-
 // The share's video payload type, as the codec module gives the encoder.
 const uint8_t kVideoPayloadType = 96;
 const char kShareFile[] = "share.264";
 const size_t kMultiplexIdLen = 2;
-
-bool BootRealEngine()
-{
-    const char *cfg = NuviOmCustUtilGetCfgPath();
-    if (cfg == nullptr) {
-        return false;
-    }
-    const std::string dir = std::string(cfg) + "/video";
-    (void)mkdir(dir.c_str(), 0755);
-    for (const char *f : kEngineFiles) {
-        nuvi::testing::WriteFile(dir + "/" + f,
-                                 nuvi::testing::ReadFile(std::string(NUVI_SOURCE_DIR "/config/video/") + f));
-    }
-    // The engine lives to the end of the child.
-    std::thread([] { (void)NuviVideoTaskMain(nullptr); }).detach();
-    return WaitFor([] {
-        u32 status = 0;
-        return NuviVideoGetTaskInitStatus("VCTL", &status) == 0 && status == 1;
-    });
-}
 
 // What the sink counted, for a failure's message.
 std::string Describe(const endpoint::MediaCounts &c)
@@ -325,12 +292,12 @@ protected:
             ASSERT_TRUE(share_media::UseModules());
             ASSERT_EQ(0, setenv("DISPLAY", display.c_str(), 1));
             ASSERT_EQ(0, setenv("SDL_RENDER_DRIVER", "software", 1));
-            share_media::StartMediaSide(true, BootRealEngine);
+            share_media::StartMediaSide(true, share_media::BootRealEngine);
             if (::testing::Test::HasFatalFailure()) {
                 return;
             }
             u32 expected = 0;
-            ASSERT_TRUE(WaitFor([&expected] { return NuviVideoGetReadyCount(&expected) == kReadyWhenUp; }))
+            ASSERT_TRUE(WaitFor([&expected] { return NuviVideoGetReadyCount(&expected) == share_media::kEngineReadyWhenUp; }))
                 << NuviVideoGetReadyCount(&expected) << " of " << expected << " tasks ready";
             Session s(n, media, {{kVideoPayloadType, kShareFile}});
             ASSERT_TRUE(s.ConnectForShare());
