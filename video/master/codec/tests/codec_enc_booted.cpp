@@ -175,6 +175,10 @@ Booted::Booted(const std::string &codecLibXml)
     JvqvSetMsgQueInitOk();
     engine_.reset(new jvqvtest::EngineThread());
     EXPECT_TRUE(WaitCount("VCTL", VIDEO_CODEC_MAIN_CAPABILITY, 1));
+    /* VENCIMG starts after VCODEC: a picture sent before its queue exists
+     * is refused. Both tasks have counted themselves ready once main control
+     * hears the engine is up. */
+    EXPECT_TRUE(WaitCount("VCTL", VIDEO_INIT_OK_MSG, 1));
 }
 
 Booted::~Booted()
