@@ -308,10 +308,11 @@ u32 ProjectionClientFrameControl(u32, u32 rate, u32 adjust)
     video.uiFrameRate = rate;
     video.effectPriority = 1;
     ProjectionClientAdjUpdateFrameRate(&video, adjust);
-    NuvzOrizaVideoCodecParam param;
-    std::memset(&param, 0, sizeof(param));
-    param.frameRate = static_cast<i32>(video.uiFrameRate);
-    (void)NuvzOrizaSetVideoEncoderParam(video.streamId, &param);
+    // The frame rate alone: a whole codec record with the other fields 0
+    // would set the encoder's bit rate, size, payload and codec to 0 too.
+    Json::Value root(Json::objectValue);
+    root["frameRate"] = video.uiFrameRate;
+    (void)NuvzOrizaStreamSetParam(video.streamId, PC_RATE_MEDIA_VIDEO_ENC, JsonCompactText(root).c_str());
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "pc_log.h"
 #include "pc_media_channel.h"
 #include "pc_media_rate.h"
+#include "pc_media_test_support.h"
 #include "pc_session.h"
 #include "media_client.h"
 #include "media_client_stream.h"
@@ -343,6 +344,7 @@ TEST_F(FlowAndFrameControl, ARefusedChannelSendIsTheResult)
 
 TEST_F(FlowAndFrameControl, ANewFrameRateReachesTheEncoder)
 {
+    pc_test::RecordServerLog();
     MediaChanParams &video = block->vidChannelParams;
     video.uiFrameRate = 10;
     video.effectPriority = 0;
@@ -354,6 +356,15 @@ TEST_F(FlowAndFrameControl, ANewFrameRateReachesTheEncoder)
     EXPECT_EQ(video.uiFrameRate, 17u);
     EXPECT_EQ(video.effectPriority, 1u);
     EXPECT_TRUE(pc_test::WaitClientLog("change framerate from 10 to 17", kBound));
+    // The frame rate alone reaches the encoder: its bit rate, size, payload and codec stay as they are.
+    const std::string given = "\"frameRate\":17";
+    ASSERT_TRUE(pc_test::WaitServerLog(given, kBound));
+    const std::string log = pc_test::ServerLogText();
+    const size_t at = log.find(given);
+    const std::string line = log.substr(log.rfind('\n', at) + 1, log.find('\n', at) - log.rfind('\n', at));
+    for (const char *kept : {"bitRate\"", "resolution", "payload", "codecType", "profile", "packetMode"}) {
+        EXPECT_EQ(line.find(kept), std::string::npos) << kept << " is given too: " << line;
+    }
     // The failure of the encoder update is not checked.
     video.streamId = PC_MEDIA_INVALID_ID;
     EXPECT_EQ(ProjectionClientFrameControl(0, 12, 0), 0u);

@@ -100,12 +100,14 @@ pc_test::Xvfb *StartDisplay()
     return x;
 }
 
+pc_test::Xvfb *WithDisplay::x_ = nullptr;
+
 VideoEngineStandin *Engine()
 {
     return g_engine;
 }
 
-void StartMediaSide(bool mediaProcess)
+void StartMediaSide(bool mediaProcess, const std::function<bool()> &bootEngine)
 {
     ASSERT_EQ(0, setenv("MCSRV_STREAM_LEAVE", kLeftToRealModules, 1));
     // The capabilities load once, from the configuration root the server
@@ -120,20 +122,45 @@ void StartMediaSide(bool mediaProcess)
     ASSERT_EQ(1, MediaGetCapability("is_support_videocallback"));
     OsMemFree(OsMemMalloc(16));
     ASSERT_EQ(0u, OsMsgInit(kServerProcess));
-    g_engine = new VideoEngineStandin();
-    ASSERT_TRUE(g_engine->Running());
-    ASSERT_EQ(0u, NuviVideoInit());
-    ScriptEngine();
+    if (bootEngine) {
+        ASSERT_TRUE(bootEngine()) << "the video engine did not start";
+        ASSERT_EQ(0u, NuviVideoInit());
+    } else {
+        g_engine = new VideoEngineStandin();
+        ASSERT_TRUE(g_engine->Running());
+        ASSERT_EQ(0u, NuviVideoInit());
+        ScriptEngine();
+    }
     if (mediaProcess) {
         std::thread([] { (void)NuvzOrizaProcessTaskMain(nullptr); }).detach();
     }
 }
 
-std::string Run(const std::vector<std::string> &args, bool *ok)
+namespace {
+
+void ReadAll(int fd, std::string *text)
+{
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof(buf))) > 0) {
+        text->append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+}
+
+}  // namespace
+
+std::string Run(const std::vector<std::string> &args, bool *ok, std::string *err)
 {
     int out[2];
+    int errPipe[2] = {-1, -1};
     *ok = false;
     if (pipe2(out, O_CLOEXEC) != 0) {
+        return std::string();
+    }
+    if (err != nullptr && pipe2(errPipe, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
         return std::string();
     }
     // Made before the fork: the child of a threaded process only calls
@@ -146,19 +173,21 @@ std::string Run(const std::vector<std::string> &args, bool *ok)
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], 1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
+        dup2(err != nullptr ? errPipe[1] : open("/dev/null", O_WRONLY), 2);
         execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);
     std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof(buf))) > 0) {
-        text.append(buf, static_cast<size_t>(n));
+    if (err != nullptr) {
+        // Standard error read on a thread of its own, so neither pipe fills.
+        close(errPipe[1]);
+        std::thread reader([fd = errPipe[0], err] { ReadAll(fd, err); });
+        ReadAll(out[0], &text);
+        reader.join();
+    } else {
+        ReadAll(out[0], &text);
     }
-    close(out[0]);
     int status = 0;
     *ok = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return text;
@@ -231,9 +260,12 @@ bool Capture::Stop()
 
 namespace {
 
-pc_test::SessionOptions SessionOptionsOf(u32 n)
+pc_test::SessionOptions SessionOptionsOf(u32 n, const std::string &mediaDir = std::string(),
+                                         const std::map<uint8_t, std::string> &h264Files = {})
 {
     pc_test::SessionOptions o;
+    o.mediaDir = mediaDir;
+    o.h264Files = h264Files;
     o.address = pc_test::OwnLoopback(n);
     o.bound = kBound;
     o.waitConnectFrame = true;
@@ -245,6 +277,11 @@ pc_test::SessionOptions SessionOptionsOf(u32 n)
 }  // namespace
 
 Session::Session(u32 n) : EndpointSession(SessionOptionsOf(n)) {}
+
+Session::Session(u32 n, const std::string &mediaDir, const std::map<uint8_t, std::string> &h264Files)
+    : EndpointSession(SessionOptionsOf(n, mediaDir, h264Files))
+{
+}
 
 bool Session::ConnectForShare()
 {
@@ -270,8 +307,35 @@ std::string Session::ServerLog()
     return pc_test::ServerLogText();
 }
 
-// The SSRC with the most RTP packets.
-bool DecodeAsRtp(const std::string &capture, uint16_t port, size_t idLen, RtpDecode *out, std::string *why)
+bool RebuildAsUdp(const std::vector<std::vector<uint8_t>> &payloads, uint16_t port, const std::string &file,
+                  std::string *why)
+{
+    // text2pcap's hexdump form, one packet per offset 0 run.
+    std::string dump;
+    char cell[24];
+    for (const std::vector<uint8_t> &p : payloads) {
+        for (size_t i = 0; i < p.size(); i += 16) {
+            snprintf(cell, sizeof(cell), "%06zx", i);
+            dump += cell;
+            for (size_t j = i; j < p.size() && j < i + 16; ++j) {
+                snprintf(cell, sizeof(cell), " %02x", p[j]);
+                dump += cell;
+            }
+            dump += '\n';
+        }
+    }
+    const std::string text = file + ".txt";
+    nuvi::testing::WriteFile(text, dump);
+    bool ok = false;
+    (void)Run({"text2pcap", "-q", "-u", "40000," + std::to_string(port), text, file}, &ok);
+    if (!ok) {
+        *why = "text2pcap failed";
+    }
+    return ok;
+}
+
+bool DecodeAsRtp(const std::string &capture, uint16_t port, size_t idLen, RtpDecode *out, std::string *why,
+                 std::string *rebuiltFile)
 {
     bool ok = false;
     const std::string payloads = Run({"tshark", "-r", capture, "-T", "fields", "-e", "udp.payload"}, &ok);
@@ -279,9 +343,9 @@ bool DecodeAsRtp(const std::string &capture, uint16_t port, size_t idLen, RtpDec
         *why = "tshark could not read " + capture;
         return false;
     }
-    // text2pcap's hexdump form, one packet per offset 0 run; the multiplex
-    // id of each datagram, by its frame number less one.
-    std::string dump;
+    // The packets without their multiplex ids; the id of each datagram, by
+    // its frame number less one.
+    std::vector<std::vector<uint8_t>> packets;
     std::vector<uint32_t> ids;
     size_t at = 0;
     for (size_t nl; (nl = payloads.find('\n', at)) != std::string::npos; at = nl + 1) {
@@ -297,25 +361,19 @@ bool DecodeAsRtp(const std::string &capture, uint16_t port, size_t idLen, RtpDec
         }
         ++out->datagrams;
         ids.push_back(static_cast<uint32_t>(std::stoul(hex.substr(0, 2 * idLen), nullptr, 16)));
-        hex.erase(0, 2 * idLen);
-        char offset[24];
-        for (size_t i = 0; i < hex.size(); i += 32) {
-            snprintf(offset, sizeof(offset), "%06zx", i / 2);
-            dump += offset;
-            for (size_t j = i; j < hex.size() && j < i + 32; j += 2) {
-                dump += ' ';
-                dump += hex.substr(j, 2);
-            }
-            dump += '\n';
+        std::vector<uint8_t> packet;
+        auto nibble = [](char c) { return static_cast<uint8_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10); };
+        for (size_t i = 2 * idLen; i < hex.size(); i += 2) {
+            packet.push_back(static_cast<uint8_t>(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
         }
+        packets.push_back(std::move(packet));
     }
-    const std::string text = capture + ".txt";
     const std::string rebuilt = capture + ".rtp.pcap";
-    nuvi::testing::WriteFile(text, dump);
-    (void)Run({"text2pcap", "-q", "-u", "40000," + std::to_string(port), text, rebuilt}, &ok);
-    if (!ok) {
-        *why = "text2pcap failed";
+    if (!RebuildAsUdp(packets, port, rebuilt, why)) {
         return false;
+    }
+    if (rebuiltFile != nullptr) {
+        *rebuiltFile = rebuilt;
     }
     const std::string decodeAs = "udp.port==" + std::to_string(port) + ",rtp";
     const struct {

@@ -11,8 +11,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "endpoint_standin.h"
 #include "pc_test_support.h"
@@ -27,11 +31,29 @@ bool UseModules();
 // An Xvfb with one 1920x1080 monitor for the screen devices (the caller
 // deletes it), or null with a failure when it did not come up.
 pc_test::Xvfb *StartDisplay();
+// A suite whose cases share one such Xvfb (x_), up before the first case.
+class WithDisplay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { x_ = StartDisplay(); }
+    static void TearDownTestSuite()
+    {
+        delete x_;
+        x_ = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(nullptr, x_) << "no Xvfb"; }
+
+    static pc_test::Xvfb *x_;
+};
+
 // The message system under the media-control server's name, the engine in
 // it, the video client announced to it and (unless mediaProcess is false)
 // the media-process server's tasks, ahead of the media-control server's
-// start (the session's Connect).
-void StartMediaSide(bool mediaProcess = true);
+// start (the session's Connect). The engine is the stand-in, scripted with
+// one screen input, unless bootEngine is given: then that boots the real
+// one (the configuration root is set; true once its main control runs)
+// before the video client announces itself.
+void StartMediaSide(bool mediaProcess = true, const std::function<bool()> &bootEngine = {});
+// The stand-in; null when the real engine runs.
 nuvi::video::VideoEngineStandin *Engine();
 
 // The client connected to a stand-in of its own, the endpoint's media
@@ -39,6 +61,9 @@ nuvi::video::VideoEngineStandin *Engine();
 class Session : public pc_test::EndpointSession {
 public:
     explicit Session(u32 n);
+    // The same, the sink writing the H.264 streams of these payload types
+    // as Annex B files into mediaDir.
+    Session(u32 n, const std::string &mediaDir, const std::map<uint8_t, std::string> &h264Files);
     // Connect, then what a share here needs: the server's log recorded, the
     // device test module's named microphones, the monitor count.
     bool ConnectForShare();
@@ -48,9 +73,10 @@ public:
     static std::string ServerLog();
 };
 
-// A program run with fixed arguments, no shell: its standard output; ok
-// false when it could not run or failed.
-std::string Run(const std::vector<std::string> &args, bool *ok);
+// A program run with fixed arguments, no shell: its standard output (and
+// its standard error in *err when given); ok false when it could not run or
+// failed.
+std::string Run(const std::vector<std::string> &args, bool *ok, std::string *err = nullptr);
 size_t Lines(const std::string &text);
 
 // tshark capturing the datagrams to one address and port on lo into a file.
@@ -87,7 +113,12 @@ struct RtpDecode {
     size_t malformed = 0;
     std::vector<RtpHeaderSeen> headers;  // of the RTP packets, in capture order
 };
-bool DecodeAsRtp(const std::string &capture, uint16_t port, size_t idLen, RtpDecode *out, std::string *why);
+// The rebuilt capture's name in *rebuiltFile when given.
+bool DecodeAsRtp(const std::string &capture, uint16_t port, size_t idLen, RtpDecode *out, std::string *why,
+                 std::string *rebuiltFile = nullptr);
+// Packets wrapped in UDP datagrams to port, written as a capture by text2pcap.
+bool RebuildAsUdp(const std::vector<std::vector<uint8_t>> &payloads, uint16_t port, const std::string &file,
+                  std::string *why);
 
 // One datagram of a capture: when it was seen on lo (seconds from the
 // capture's first datagram) and its frame length there (link, IP and UDP

@@ -12,8 +12,10 @@
 // state exists once per process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -23,6 +25,8 @@
 #include "media.h"
 #include "media_stream.h"
 #include "nuvi_testing.h"
+#include "nuvi_video_codec.h"
+#include "pc_channel.h"
 #include "pc_media_channel.h"
 #include "pc_media_test_support.h"
 #include "pc_reverse_ctrl.h"
@@ -67,16 +71,8 @@ std::string Describe(const endpoint::MediaCounts &c)
     return text;
 }
 
-class ShareMedia : public ::testing::Test {
+class ShareMedia : public share_media::WithDisplay {
 protected:
-    static void SetUpTestSuite() { x_ = share_media::StartDisplay(); }
-    static void TearDownTestSuite()
-    {
-        delete x_;
-        x_ = nullptr;
-    }
-    void SetUp() override { ASSERT_NE(nullptr, x_) << "no Xvfb"; }
-
     void InChild(u32 n, const std::function<void(Session &)> &body, bool mediaProcess = true)
     {
         const std::string display = x_->display();
@@ -94,10 +90,7 @@ protected:
     }
 
     nuvi::testing::TempDir dir_;
-    static pc_test::Xvfb *x_;
 };
-
-pc_test::Xvfb *ShareMedia::x_ = nullptr;
 
 // Video and cursor RTP reach the project port, zir-protected under the
 // grant's keys: the sink opens every packet, the video packets hold the
@@ -256,6 +249,87 @@ TEST_F(ShareMedia, TheWireHoldsTheGrantedBitRate)
             << most * 8 / kWindowSeconds / 1000 << " kbit/s in the busiest window of " << kWindowSeconds
             << " s, on a grant of " << kGrantKbps << " kbit/s; longest gap " << gap << " s\n"
             << Describe(got);
+    });
+}
+
+// Every encoder parameter record that reached the engine along a share.
+std::vector<NuviVideoEncParam> EncoderParams()
+{
+    std::vector<NuviVideoEncParam> params;
+    for (const nuvi::video::EngineRequest &r : share_media::Engine()->RequestsOf(NUVI_VIDEO_MSG_SET_ENC_PARAM)) {
+        NuviVideoEncParam param;
+        if (r.data.size() >= sizeof(param)) {
+            memcpy(&param, r.data.data(), sizeof(param));
+            params.push_back(param);
+        }
+    }
+    return params;
+}
+
+std::string Describe(const std::vector<NuviVideoEncParam> &params)
+{
+    std::string text;
+    for (const NuviVideoEncParam &p : params) {
+        text += std::to_string(p.br) + " kbit/s " + std::to_string(p.w) + "x" + std::to_string(p.h) + " pt " +
+                std::to_string(p.pt) + " codec " + std::to_string(p.codecType) + "; ";
+    }
+    return text;
+}
+
+// The encoder's target follows the channel: it is created at the grant, and
+// each bit rate the endpoint asks for later (its frame and code rate request)
+// reaches the running encoder through the RTP channel's bandwidth and the
+// media process's send-queue watch; a rate above the grant takes the encoder
+// back to the grant; codec information for the rate alone re-sends the
+// encoder's parameters at that rate; the frame rate of a request changes
+// nothing else of the encoder. The engine feeds a frame a second, so the send queue
+// never stands and asks for no reduction of its own.
+TEST_F(ShareMedia, TheEncoderIsCreatedAtTheGrantAndFollowsTheEndpointsRateRequests)
+{
+    InChild(4, [](Session &s) {
+        share_media::Engine()->SetTestFrameRate(1);
+        ASSERT_TRUE(s.PlayToSend());
+        ASSERT_TRUE(WaitFor([] { return !EncoderParams().empty(); }, kBound));
+        const NuviVideoEncParam created = EncoderParams().front();
+        EXPECT_EQ(kGrantKbps, created.br) << "created at the grant: " << Describe(EncoderParams());
+        // The endpoint's codec information for the bit rate alone (no frame rate, no profile).
+        std::vector<uint8_t> rateOnly = pc_test::ShareCodecInfo();
+        const uint32_t kRateOnlyKbps = 1500;
+        for (size_t at : { size_t{ 8 }, size_t{ 16 } }) {
+            std::fill(rateOnly.begin() + at, rateOnly.begin() + at + 4, 0);
+        }
+        for (int i = 0; i < 4; ++i) {
+            rateOnly[20 + i] = static_cast<uint8_t>(kRateOnlyKbps >> (8 * i));
+        }
+        const struct {
+            const char *name;
+            std::vector<uint8_t> message;
+            u32 encoder;  // the bit rate the encoder is given
+        } steps[] = {
+            { "a lower rate", pc_test::Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, kFedFrameRate, 2048),
+              2048 },
+            { "a higher one", pc_test::Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, kFedFrameRate, 3000),
+              3000 },
+            { "one above the grant",
+              pc_test::Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, kFedFrameRate, 8000), kGrantKbps },
+            { "codec information for the rate alone", pc_test::Data(PROJECTION_C_TCP_SRV_2_CLT_RECREATE_ENC_IND, rateOnly),
+              kRateOnlyKbps },
+            { "a rate below that", pc_test::Ctrl(PROJECTION_C_TCP_SRV_2_CLT_CHANGE_FRAME_CODE_RATE, kFedFrameRate, 1024),
+              1024 },
+        };
+        for (const auto &step : steps) {
+            SCOPED_TRACE(step.name);
+            ASSERT_TRUE(s.ep().SendPayload(step.message));
+            EXPECT_TRUE(WaitFor([&] { return EncoderParams().back().br == step.encoder; }, kBound))
+                << "the engine was asked for " << Describe(EncoderParams());
+        }
+        ASSERT_EQ(0u, PontivarStop());
+        // The frame rate the requests carry changes nothing else of the encoder.
+        for (const NuviVideoEncParam &p : EncoderParams()) {
+            ASSERT_TRUE(p.br != 0 && p.w == created.w && p.h == created.h && p.pt == created.pt &&
+                        p.codecType == created.codecType)
+                << Describe(EncoderParams());
+        }
     });
 }
 

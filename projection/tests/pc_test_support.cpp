@@ -47,7 +47,7 @@ namespace {
 const char *const kFolders[8] = {"/operation", "/system", "/security", "/debug",
                                  "/secufunc",  "/running", "/except",  "/critical"};
 
-// The shipped layout: eight log types and the client's named log.
+// The shipped layout: eight log types, the client's named log and the engine's.
 std::string LogConfigXml()
 {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<logCnfigData>\n<logBaseInfo>\n";
@@ -56,8 +56,11 @@ std::string LogConfigXml()
                "<folderName>" + folder + "</folderName></t>\n";
     }
     xml += "</logBaseInfo>\n<modules>\n";
-    xml += std::string("<log><name>") + PC_LOG_FILE_NAME +
-           "</name><maxSize>512</maxSize><fileNum>2</fileNum><fileSize>2097152</fileSize></log>\n";
+    // The video engine's own logs, for the tests that boot it.
+    for (const char *name : {PC_LOG_FILE_NAME, "Video.log", "VideoDot.log"}) {
+        xml += std::string("<log><name>") + name +
+               "</name><maxSize>512</maxSize><fileNum>2</fileNum><fileSize>2097152</fileSize></log>\n";
+    }
     return xml + "</modules>\n</logCnfigData>\n";
 }
 

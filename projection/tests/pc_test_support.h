@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -224,6 +225,9 @@ struct SessionOptions {
     // temporary folder), e.g. to start the key-management server.
     std::function<bool(const std::string &)> beforeConnect;
     bool clearAfterConnect = false;  // the capture emptied once connected
+    // The media sink's Annex B files of H.264 streams (endpoint::Options).
+    std::string mediaDir;
+    std::map<uint8_t, std::string> h264Files;
 };
 
 // The endpoint stand-in on its own loopback address, and the client started
@@ -240,6 +244,8 @@ public:
         o.workDir = dir_.path();
         o.scenario.deviceCapsJson = opts_.deviceCapsJson;
         o.scenario.mediaCapsJson = opts_.mediaCapsJson;
+        o.mediaDir = opts_.mediaDir;
+        o.h264Files = opts_.h264Files;
         ep_ = std::make_unique<endpoint::Endpoint>(o);
     }
     EndpointSession(const EndpointSession &) = delete;

@@ -397,19 +397,23 @@ void VideoEncodeStream::RecvReduceSendBitRate(ZOrizaControl& channel, unsigned i
     }
     const unsigned filled = codec->UpdateFromVideoCodec(*record);
     const uint32_t origin = record->originBitRate;
-    if (origin == 0 || bitRate > origin) {
+    if (origin == 0) {
         return;
     }
+    // Above the origin the encoder goes back to the origin: ignoring the
+    // request would leave it at the last lower rate for good once the
+    // channel had more room than the encoder was created with.
+    const uint32_t target = bitRate > origin ? origin : bitRate;
     if (filled != 0) {
         VSTREAM_LOG(LEVEL_ERROR, kSource, "UpdateFromVideoCodec failed");
         return;
     }
-    if (bitRate == record->bitRate) {
+    if (target == record->bitRate) {
         return;
     }
     record->Clear();
     record->Resize(VideoCodec::MEMBER_COUNT);
-    record->bitRate = bitRate;
+    record->bitRate = target;
     record->Set(VideoCodec::BIT_RATE);
     codec->UpdateToVideoCodec(*record);
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "jvqv_ctrl_adp_dec.h"
+#include "jvqv_ctrl_adp_ops.h"
 #include "mc_internal.h"
 #include "jvqv_m_enc_stm.h"
 #include "nuvi_video_vdm.h"
@@ -243,7 +244,7 @@ const JvqvMcSeams *McSeams(void)
 
 namespace {
 
-// The codec control adapter: its decoder entries are built, the others not yet.
+// The codec control adapter's entries that are not built yet: the mouse routes.
 template <typename... A>
 u32 AdpNotBuilt(A...)
 {
@@ -259,8 +260,8 @@ const JvqvMcCodecAdapter kAdpNotBuilt = {
     JVQ_V_Encoder_SetH265Params, JVQ_V_Encoder_SetParamsEx,
     JVQ_V_Encoder_GetParams, JVQ_V_Encoder_GetH263Params,
     JVQ_V_Encoder_GetH264Params, JVQ_V_Encoder_GetH265Params,
-    JVQ_V_Encoder_GetParamsEx, JVQ_V_Encoder_SetQueHandle, AdpNotBuilt<u32>, JVQ_V_Encoder_ForceKeyFrame,
-    JVQ_V_Encoder_SetFecParams, AdpNotBuilt<u32, u32>,
+    JVQ_V_Encoder_GetParamsEx, JVQ_V_Encoder_SetQueHandle, JVQ_V_Encoder_Stop, JVQ_V_Encoder_ForceKeyFrame,
+    JVQ_V_Encoder_SetFecParams, JVQ_V_Encoder_ModifyFR,
     JVQ_V_Decoder_Create, JVQ_V_Decoder_Delete, JVQ_V_Decoder_SetParams, JVQ_V_Decoder_SetParamsEx,
     JVQ_V_Decoder_SetQueHandle, JVQ_V_Decoder_GetParams, JVQ_V_Decoder_Pause, AdpNotBuilt<u32, u32, u32>, AdpNotBuilt<u32>,
     JVQ_V_SetRemoteLoop,

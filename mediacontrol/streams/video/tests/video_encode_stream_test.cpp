@@ -376,7 +376,7 @@ TEST_F(VideoEncodeStreamTest, KeyFrameRequestsReachTheObserversAndTheEncoder)
     EXPECT_EQ(1u, Logged("RecvFlowIndication notify"));
 }
 
-TEST_F(VideoEncodeStreamTest, AReducedBitRateIsWrittenOnlyBelowTheOriginAndWhenItChanges)
+TEST_F(VideoEncodeStreamTest, AReducedBitRateIsWrittenUpToTheOriginAndOnlyWhenItChanges)
 {
     struct Case {
         const char* name;
@@ -388,7 +388,8 @@ TEST_F(VideoEncodeStreamTest, AReducedBitRateIsWrittenOnlyBelowTheOriginAndWhenI
     const Case cases[] = {
         {"below the origin", R"({"codecType":1,"bitRate":2048,"originBitRate":4096})", 2048, 1024, 1024},
         {"at the origin", R"({"codecType":1,"bitRate":2048,"originBitRate":4096})", 2048, 4096, 4096},
-        {"above the origin", R"({"codecType":1,"bitRate":2048,"originBitRate":4096})", 2048, 5000, -1},
+        {"above the origin", R"({"codecType":1,"bitRate":2048,"originBitRate":4096})", 2048, 5000, 4096},
+        {"above the origin, at it", R"({"codecType":1,"bitRate":4096,"originBitRate":4096})", 4096, 5000, -1},
         {"the current rate", R"({"codecType":1,"bitRate":2048,"originBitRate":4096})", 2048, 2048, -1},
         {"no origin", R"({"codecType":1,"bitRate":2048})", 2048, 1024, -1},
     };

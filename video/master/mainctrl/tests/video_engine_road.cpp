@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "jvqv_base.h"
+#include "jvqv_codec_enc.h"
 #include "jvqv_m_adapter.h"
 #include "jvqv_main_ctrl.h"
 #include "nuvi_testing.h"
@@ -68,6 +70,19 @@ std::string State(uint32_t encStmNo)
              std::to_string(JvqvGetReadyCount(encStmNo));
     }
     return s;
+}
+
+uint32_t EncoderKbps(uint32_t encStmNo)
+{
+    const u32 idx = JVQV_CodecGetReadyEncIdxByEncNo(JVQV_StmEnc_GetPortNo(encStmNo));
+    if (idx >= JVQV_CODEC_ENC_NUM) {
+        return 0;
+    }
+    OsSem *sem = JVQV_CodecGetEncSemByIdx(idx);
+    JVQV_sm_p(sem);
+    const u32 kbps = JVQV_CodecGetEncMgntByIdx(idx)->encParams.encParam.publicParam.bitRate;
+    JVQV_sm_v(sem);
+    return kbps;
 }
 
 }  // namespace roadengine

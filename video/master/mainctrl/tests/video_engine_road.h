@@ -16,6 +16,9 @@ namespace roadengine {
 bool Boot();
 // The send stream's counters along the road, for a failure's message.
 std::string State(uint32_t encStmNo);
+// The bit rate, kbit/s, that codec control gives the send stream's encoder
+// plug-in; 0 while it has no ready encoder.
+uint32_t EncoderKbps(uint32_t encStmNo);
 
 }  // namespace roadengine
 

@@ -19,6 +19,22 @@ namespace roadpeer {
 
 namespace {
 
+// The payload's size: what the packet holds behind its fixed header, its
+// contributing sources and its extension, less its padding; 0 when those
+// run past the end.
+size_t PayloadBytes(const uint8_t *data, size_t n)
+{
+    size_t head = 12 + 4u * (data[0] & 0x0f);
+    if ((data[0] & 0x10) != 0) {
+        if (n < head + 4) {
+            return 0;
+        }
+        head += 4 + 4u * ((data[head + 2] << 8) | data[head + 3]);
+    }
+    const size_t padding = (data[0] & 0x20) != 0 ? data[n - 1] : 0;
+    return n >= head + padding ? n - head - padding : 0;
+}
+
 std::string Sdp(uint16_t port)
 {
     return "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=road\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=video " +
@@ -116,8 +132,14 @@ void RoadPeer::Relay()
             }
             lastSeq_ = seq;
             packets_++;
+            frameBytes_ += PayloadBytes(data, n);
             if ((data[1] & 0x80) != 0) {
-                frameTimes_.push_back(std::chrono::steady_clock::now());
+                const auto now = std::chrono::steady_clock::now();
+                frameTimes_.push_back(now);
+                const uint32_t ts = (uint32_t{ data[4] } << 24) | (uint32_t{ data[5] } << 16) |
+                                    (uint32_t{ data[6] } << 8) | data[7];
+                frameSizes_.push_back(FrameSize{ ts, frameBytes_, now });
+                frameBytes_ = 0;
                 frames_++;
             }
         }
@@ -159,6 +181,12 @@ bool RoadPeer::StreamedFor(std::chrono::milliseconds span) const
 {
     std::lock_guard<std::mutex> hold(lock_);
     return seen_ && !frameTimes_.empty() && frameTimes_.back() >= firstPacket_ + span;
+}
+
+std::vector<FrameSize> RoadPeer::FrameSizes() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return frameSizes_;
 }
 
 long RoadPeer::FirstPacketAfter(std::chrono::steady_clock::time_point since) const

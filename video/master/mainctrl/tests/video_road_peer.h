@@ -17,6 +17,14 @@
 
 namespace roadpeer {
 
+// One frame as it arrived: its RTP timestamp, its payload bytes (RTP
+// headers, extensions and padding left out) and its arrival.
+struct FrameSize {
+    uint32_t timestamp = 0;
+    uint64_t bytes = 0;
+    std::chrono::steady_clock::time_point arrival;
+};
+
 // A program started with fixed arguments, no signal blocked, its standard
 // output and error into files; its pid, or -1.
 pid_t Spawn(const std::vector<std::string> &argv, const std::string &out, const std::string &err);
@@ -45,6 +53,8 @@ public:
     uint32_t FramesWithin(std::chrono::milliseconds span) const;
     // True once a frame arrived later than span after the first packet.
     bool StreamedFor(std::chrono::milliseconds span) const;
+    // Every whole frame so far, in arrival order.
+    std::vector<FrameSize> FrameSizes() const;
     // Milliseconds from `since` to the first RTP packet; -1 before it.
     long FirstPacketAfter(std::chrono::steady_clock::time_point since) const;
     // ffprobe's "width,height" once it exited (bounded wait), else empty.
@@ -75,6 +85,8 @@ private:
     std::atomic<bool> closed_{ false };   // then nothing more
     mutable std::mutex lock_;
     std::vector<std::chrono::steady_clock::time_point> frameTimes_;  // guarded by lock_: marked packets' arrivals
+    std::vector<FrameSize> frameSizes_;                              // guarded by lock_
+    uint64_t frameBytes_ = 0;                                        // guarded by lock_: the open frame's
     std::chrono::steady_clock::time_point firstPacket_;  // guarded by lock_
     bool seen_ = false;                                  // guarded by lock_
     std::thread relay_;
