@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QColor>
@@ -69,6 +68,14 @@ constexpr char kShareEnded[] = "disconnect form Nework";
 
 // The settings window's tile of the second monitor.
 constexpr Spot kSettingsRightScreen{0, 465, 0, 278};
+
+// The sanitizers hold freed memory back (AddressSanitizer's quarantine), so
+// there the resident memory is a figure, not a check.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryCompares = false;
+#else
+constexpr bool kMemoryCompares = true;
+#endif
 
 // Frames a share must bring for it to count as delivering pictures: a
 // second of the screen path's 20 pictures a second.
@@ -464,7 +471,9 @@ TEST(ShareRoad, TenStopAndShareCyclesEachDeliverPicturesAndLeaveNothingBehind)
         } else if (cycle == 10) {
             EXPECT_LE(now.threads, first.threads);
             EXPECT_LE(now.descriptors, first.descriptors);
-            EXPECT_LE(std::abs(growth), 2048) << "resident memory after the first cycle: " << first.rssKb << " kB";
+            if (kMemoryCompares) {
+                EXPECT_LE(std::abs(growth), 2048) << "resident memory after the first cycle: " << first.rssKb << " kB";
+            }
         }
     }
     const endpoint::MediaCounts c = sink.Counts();
@@ -568,19 +577,11 @@ TEST(ShareRoad, AnEndpointKilledMidShareEndsTheShareAndAnotherOneSharesAgain)
 
 }  // namespace
 
-// Helpers the test starts keep their run-time and temporary files in a
-// folder of this process; the display is the two monitors' screen.
+// The display is the two monitors' screen.
 int main(int argc, char **argv)
 {
-    TempDir scratch;
-    const std::string runtime = scratch.file("xdg");
-    if (mkdir(runtime.c_str(), 0700) != 0) {
-        return 1;
-    }
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("TMPDIR", scratch.path().c_str(), 1);
     setenv(gui_test::kScreenEnv, kScreenSize, 0);
-    const int rc = gui_test::RunGuiTests(argc, argv);
+    const int rc = program_test::RunTests(argc, argv);
     delete g_road;
     return rc;
 }

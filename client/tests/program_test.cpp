@@ -865,16 +865,7 @@ TEST(Placement, AMonitorAddedWhileRunningKeepsTheQuestionCentredOnTheWindow)
 
 }  // namespace
 
-// Helpers the test starts (screen grabs, xdotool, openssl, python) keep
-// their run-time and temporary files in a folder of this process.
 int main(int argc, char **argv)
 {
-    TempDir scratch;
-    const std::string runtime = scratch.file("xdg");
-    if (mkdir(runtime.c_str(), 0700) != 0) {
-        return 1;
-    }
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("TMPDIR", scratch.path().c_str(), 1);
-    return gui_test::RunGuiTests(argc, argv);
+    return program_test::RunTests(argc, argv);
 }

@@ -976,4 +976,16 @@ void Program::Stop()
     reaped_ = true;
 }
 
+int RunTests(int argc, char **argv)
+{
+    nuvi::testing::TempDir scratch;
+    const std::string runtime = scratch.file("xdg");
+    if (mkdir(runtime.c_str(), 0700) != 0) {
+        return 1;
+    }
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("TMPDIR", scratch.path().c_str(), 1);
+    return gui_test::RunGuiTests(argc, argv);
+}
+
 }  // namespace program_test

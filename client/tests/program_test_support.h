@@ -351,6 +351,11 @@ private:
     Window main_;
 };
 
+// A test program's main: the helpers it starts (screen grabs, xdotool,
+// openssl, python) keep their run-time and temporary files in a folder of
+// this process; then gui_test::RunGuiTests.
+int RunTests(int argc, char **argv);
+
 }  // namespace program_test
 
 #endif  // PROGRAM_TEST_SUPPORT_H
