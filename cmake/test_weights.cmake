@@ -19,6 +19,7 @@ set(NUVI_TEST_WEIGHTS
   video_codec_h264enc_test                     76  4
   projection_mirror_test                       76  1
   projection_appchan_test                      75  1
+  client_program_share_road_test               75  2
   projection_media_dovi_test                   69  1
   projection_pin_test                          68  1
   projection_trust_test                        66  1

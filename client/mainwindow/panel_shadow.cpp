@@ -1,6 +1,7 @@
 #include "panel_shadow.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
@@ -62,8 +63,27 @@ void PanelShadow::follow()
     update();
 }
 
+bool PanelShadow::textsChanged() const
+{
+    const QList<QLabel *> labels = m_panel->findChildren<QLabel *>();
+    if (labels.size() != m_texts.size()) {
+        return true;
+    }
+    for (const QLabel *label : labels) {
+        const auto it = m_texts.constFind(label);
+        if (it == m_texts.constEnd() || *it != label->text()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void PanelShadow::makeShadow(qreal ratio)
 {
+    m_texts.clear();
+    for (const QLabel *label : m_panel->findChildren<QLabel *>()) {
+        m_texts.insert(label, label->text());
+    }
     // The panel's picture as the effect took it, moved by the offset, its
     // alpha blurred and filled with the colour.
     const QRect reach = Reach(m_panel->rect(), m_offset, m_radius);
@@ -132,8 +152,14 @@ void PanelShadow::paintEvent(QPaintEvent *event)
     // when the panel is rendered into one.
     const QPaintDevice *target = painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
     const qreal ratio = target != nullptr ? target->devicePixelRatioF() : devicePixelRatioF();
-    if (m_stale || m_shadow.isNull() || m_shadow.devicePixelRatioF() != ratio) {
+    // A label's new text has a shadow of its own, and the old one may reach
+    // past what the label repaints: the whole shadow is painted again.
+    const bool newText = !m_shadow.isNull() && textsChanged();
+    if (m_stale || newText || m_shadow.isNull() || m_shadow.devicePixelRatioF() != ratio) {
         makeShadow(ratio);
+        if (newText) {
+            update();
+        }
     }
     // Only the part asked for: a repaint inside the panel is a small one.
     const QRect part = event->rect();

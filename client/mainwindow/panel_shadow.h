@@ -3,15 +3,17 @@
  * With a graphics effect on the panel, every repaint inside the panel (the
  * share spinner's frames) would render the whole panel again into the
  * effect's picture; here the panel paints as any widget does, and the
- * shadow is blurred again only when the panel's size, style or the
- * shadow's settings change. */
+ * shadow is blurred again only when the panel's size, style, a label's text
+ * or the shadow's settings change. */
 #ifndef PANEL_SHADOW_H
 #define PANEL_SHADOW_H
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include "nuvi_base.h"
@@ -37,6 +39,9 @@ protected:
 private:
     void follow();
     void makeShadow(qreal ratio);
+    // A label of the panel was added, removed or given another text since
+    // the shadow was made.
+    bool textsChanged() const;
 
     QPointer<QWidget> m_panel;
     QImage m_shadow;  // covers this widget, at the last target's pixel ratio
@@ -45,6 +50,7 @@ private:
     QPoint m_offset = QPoint(8, 8);
     qreal m_radius = 1;
     int m_blurs = 0;
+    QHash<const QObject *, QString> m_texts;  // the labels' texts the shadow was made with
 };
 
 #endif /* PANEL_SHADOW_H */

@@ -1054,14 +1054,16 @@ SESSION_CASE_WITH(MainWindow, PlacedWindowsLandOnTheMainWindowsMonitor, {{gui_te
 // The panels' shadow looks as Qt's drop shadow effect on the panel does, at
 // one and two device pixels a pixel, and a panel whose contents change
 // inside its outline (the share spinner's frames) is not blurred again and
-// repaints only where it changed; a new size is blurred again.
+// repaints only where it changed; a label's new text and a new size are
+// blurred again, and the new text's shadow is the one drawn.
 WINDOW_CASE(PanelShadowIsQtsShadowBlurredOncePerOutline)
 {
     struct Look {
         QImage picture;
         int blurs = 0;
+        int textBlurs = 0;     // blurs for a label's new text
         int resizedBlurs = 0;  // blurs for a new size
-        QRegion repainted;  // what the page repainted for one new text
+        QRegion repainted;  // what the page repainted for one change inside the panel
     };
     // Records what a widget repaints.
     struct Painted : QObject {
@@ -1083,8 +1085,18 @@ WINDOW_CASE(PanelShadowIsQtsShadowBlurredOncePerOutline)
         panel->setAttribute(Qt::WA_StyledBackground, true);
         panel->setStyleSheet(QStringLiteral("#panel{background:white;border-radius:8px;}"));
         panel->setGeometry(QRect(QPoint(40, 40), size));
-        auto *label = new QLabel(text, panel);
+        // Ours starts with another text and is given text at the end.
+        auto *label = new QLabel(ours ? QStringLiteral("Wait") : text, panel);
         label->move(10, 10);
+        // Stands for the spinner: a change inside the panel that is no text.
+        auto *spot = new QWidget(panel);
+        spot->setObjectName(QStringLiteral("spot"));
+        spot->setAttribute(Qt::WA_StyledBackground, true);
+        spot->setGeometry(QRect(10, 40, 20, 20));
+        auto paintSpot = [spot](const char *colour) {
+            spot->setStyleSheet(QStringLiteral("#spot{background:%1;}").arg(QLatin1String(colour)));
+        };
+        paintSpot("#0D94FF");
         PanelShadow *mine = nullptr;
         if (ours) {
             mine = new PanelShadow(panel);
@@ -1110,14 +1122,15 @@ WINDOW_CASE(PanelShadowIsQtsShadowBlurredOncePerOutline)
         if (mine == nullptr) {
             return look;
         }
-        for (const char *next : {"1", "22", "333"}) {
-            label->setText(QString::fromLatin1(next));
+        for (const char *colour : {"#FF0000", "#00FF00", "#0D94FF"}) {
+            paintSpot(colour);
             look.picture = grab();
         }
+        look.blurs = mine->blurs();
         label->setText(text);
         look.picture = grab();
-        look.blurs = mine->blurs();
-        // Shown, a new text repaints the label, not the panel.
+        look.textBlurs = mine->blurs() - look.blurs;
+        // Shown, a change inside the panel repaints it there, not the panel.
         page.show();
         if (QTest::qWaitForWindowExposed(&page)) {
             Painted painted;
@@ -1125,10 +1138,10 @@ WINDOW_CASE(PanelShadowIsQtsShadowBlurredOncePerOutline)
             // What showing left to paint is painted first.
             page.repaint();
             painted.region = QRegion();
-            label->setText(QStringLiteral("4444"));
+            paintSpot("#FF0000");
             EXPECT_TRUE(QTest::qWaitFor([&]() { return !painted.region.isEmpty(); }, 5000));
             look.repainted = painted.region;
-            label->setText(text);
+            paintSpot("#0D94FF");
             QCoreApplication::processEvents();
         }
         const int before = mine->blurs();
@@ -1148,11 +1161,12 @@ WINDOW_CASE(PanelShadowIsQtsShadowBlurredOncePerOutline)
         SCOPED_TRACE(c.name);
         const Look qt = render(false, c.ratio, QStringLiteral("Share"), c.size);
         const Look ours = render(true, c.ratio, QStringLiteral("Share"), c.size);
-        EXPECT_EQ(ours.blurs, 1) << "the contents changed four times inside one outline";
+        EXPECT_EQ(ours.blurs, 1) << "the contents changed three times inside one outline";
+        EXPECT_EQ(ours.textBlurs, 1) << "a new text";
         EXPECT_EQ(ours.resizedBlurs, 1) << "a new outline";
-        EXPECT_FALSE(ours.repainted.isEmpty()) << "the new text was not painted";
+        EXPECT_FALSE(ours.repainted.isEmpty()) << "the change was not painted";
         EXPECT_FALSE(QRegion(QRect(QPoint(0, 0), c.size)).subtracted(ours.repainted).isEmpty())
-            << "the whole panel was painted again for a new text";
+            << "the whole panel was painted again for a change inside it";
         ASSERT_EQ(qt.picture.size(), ours.picture.size());
         int differing = 0;
         for (int y = 0; y < qt.picture.height(); ++y) {
@@ -1169,7 +1183,8 @@ WINDOW_CASE(PanelShadowIsQtsShadowBlurredOncePerOutline)
 
 // The connected page with its panels' own shadows, as the X server shows
 // it, beside the same page with Qt's drop-shadow effect on each panel, with
-// and without a spinner frame on the Share button: outside the panels (the
+// and without a spinner frame on the Share button, and the sharing page
+// after it (no shadow of the old text stays): outside the panels (the
 // shadows and the rest) the same pixels; inside them the panels' texts are
 // blended straight into the window now, as the window's other texts are,
 // not into a transparent picture first, which moves glyph edges by a few
@@ -1191,6 +1206,11 @@ WINDOW_CASE(ConnectedPageLooksAsWithQtsShadowEffect)
         s.window->pushButtonStop->setIcon(frame);
         out.push_back(shot());
         s.window->pushButtonStop->setIcon(QIcon());
+        // "Sharing" where "Device Connected" was; the next frame is drawn.
+        s.window->showSharingState();
+        (void)shot();
+        out.push_back(shot());
+        s.window->showReadyToShare();
         return out;
     };
     const std::vector<QImage> ours = shots();
@@ -1210,7 +1230,8 @@ WINDOW_CASE(ConnectedPageLooksAsWithQtsShadowEffect)
         }
     }
     const std::vector<QImage> qt = shots();
-    const char *const names[] = {"connected_page_shadow.png", "connected_page_shadow_spinner.png"};
+    const char *const names[] = {"connected_page_shadow.png", "connected_page_shadow_spinner.png",
+                                 "sharing_page_shadow.png"};
     for (size_t i = 0; i < ours.size(); ++i) {
         SCOPED_TRACE(names[i]);
         ASSERT_EQ(ours[i].size(), qt[i].size());

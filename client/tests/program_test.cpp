@@ -47,186 +47,12 @@ using nuvi::testing::ReadFile;
 using nuvi::testing::TempDir;
 using nuvi::testing::WaitFor;
 
-// Places on the main window (from its top left).
-constexpr Spot kCloseButton{0, 328, 0, 20};
-constexpr Spot kSixDigitsLink{0, 262, 0, 293};
-constexpr Spot kShareButton{0, 179, 0, 341};
-constexpr Spot kDisconnectButton{0, 290, 0, 74};
-constexpr Spot kRemoteControlRow{0, 94, 0, 474};
-// Buttons of the dialogs, from their centre and bottom.
-constexpr Spot kPrivacyAgree{0.5, 51, 1.0, -33};
-constexpr Spot kCertTrust{0.5, 51, 1.0, -33};
-constexpr Spot kCertCancel{0.5, -54, 1.0, -33};
-constexpr Spot kExitOk{0.5, 93, 1.0, -37};
-constexpr Spot kExitCancel{0.5, -95, 1.0, -37};
-constexpr Spot kReConfirmOk{0.5, 93, 1.0, -37};
 
-// Client log lines that mark a step.
-const char kDiscoverStarted[] = "start discover";
-const char kKeyTaken[] = " keyPressEvent ";
-const char kConnected[] = "recv msg from EvtHandler";
-const char kConnectFailed[] = "receive OnConnectFailed";
-const char kCertPrompted[] = "SetCertInfo, issuer:";
-const char kCodeCleared[] = "on_pushButtonClear_clicked";
-const char kShareClicked[] = "on_pushButtonStop_clicked m_isSharing";
-const char kShareWaiting[] = "on_pushButtonStop_clicked: Waiting for authorization";
-const char kShareStarted[] = "Handler startSharing result end";
-const char kExitAsked[] = "closeEvent exitdialog size";
-const char kExitConfirmed[] = "on_pushButtonOK_clicked accept";
-const char kExitRefused[] = "on_pushButtonCancel_clicked reject";
-const char kWindowGone[] = "MainWindow deconstruction......end";
 
-// The window waits MAIN_WINDOW_EXIT_WAIT_MS (3 s) for the disconnect report
-// at exit; the process must be gone well within this.
-constexpr milliseconds kExitBound{6000};
 
-constexpr char kSessionRequest[] = "WEB_RequestSessionID";
 
-size_t RequestCount(endpoint::Endpoint &ep, const std::string &action)
-{
-    size_t n = 0;
-    for (const endpoint::HttpRequest &r : ep.Requests()) {
-        n += r.Action() == action ? 1 : 0;
-    }
-    return n;
-}
 
-// Position of the first frame with id, -1 when none.
-int FrameIndex(endpoint::Endpoint &ep, uint16_t id)
-{
-    const std::vector<endpoint::ControlFrame> frames = ep.Frames();
-    for (size_t i = 0; i < frames.size(); ++i) {
-        if (frames[i].id == id) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
 
-// The endpoint stand-in, with a certificate the program trusts (signed by
-// the development endpoint CA it installs) or with the stand-in's own per-run
-// CA, which it does not trust.
-enum class Trust { kInstalledCa, kOwnCa };
-
-class Room {
-public:
-    // Starts on the first address make(salt) gives that is free.
-    bool Open(const std::function<std::string(unsigned)> &make, Trust trust,
-              const std::function<void(endpoint::Scenario &)> &tweak = {})
-    {
-        for (unsigned salt = 0; salt < 4; ++salt) {
-            if (OpenAt(make(salt), trust, tweak)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // Another stand-in at the same address, with a new certificate.
-    bool Reopen(Trust trust)
-    {
-        ep_.reset();
-        return OpenAt(address_, trust, {});
-    }
-
-    endpoint::Endpoint &ep() { return *ep_; }
-    const std::string &address() const { return address_; }
-    std::string code() const { return endpoint::ProjectionCode(address_); }
-
-    // The endpoint grants the share start the program asked for; true once
-    // the program sent its encode parameters and capabilities.
-    bool GrantShare()
-    {
-        return ep_->SendPayload(endpoint::ParamMessage(PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, 0)) &&
-               ep_->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUDIO_ENC_PARAM, kBound) &&
-               ep_->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA, kBound);
-    }
-    // The endpoint's codec choice for the share (a 1080p30 record), then its
-    // acceptance of the start and its report that the share runs.
-    bool AcceptShareStart()
-    {
-        ZirInCodecInfoS info{};
-        info.proto = 2;
-        info.level = 85;
-        info.profile = 8;
-        info.fps = 30;
-        info.bw = 4096;
-        info.reverseCtrl = 1;
-        info.w = 1920;
-        info.h = 1080;
-        std::vector<uint8_t> record(sizeof(info));
-        std::memcpy(record.data(), &info, sizeof(info));
-        return ep_->SendPayload(endpoint::DataMessage(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, record)) &&
-               ep_->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX, kBound) &&
-               ep_->SendPayload(endpoint::ParamMessage(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, 0)) &&
-               ep_->SendPayload(endpoint::ParamMessage(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND));
-    }
-
-private:
-    bool OpenAt(const std::string &address, Trust trust, const std::function<void(endpoint::Scenario &)> &tweak)
-    {
-        endpoint::Options o;
-        o.address = address;
-        o.httpsPort = PC_HTTPS_PORT;
-        o.controlPort = PC_CTRL_PORT;
-        o.workDir = dir_.file("ep" + std::to_string(++opened_));
-        o.scenario.siteName = "Room A";
-        if (tweak) {
-            tweak(o.scenario);
-        }
-        CertFiles cert;
-        if (trust == Trust::kInstalledCa) {
-            if (!MakeTrustedEndpointCert(dir_.path(), "room" + std::to_string(opened_), address, &cert)) {
-                return false;
-            }
-            o.certFile = cert.cert;
-            o.keyFile = cert.key;
-        }
-        (void)mkdir(o.workDir.c_str(), 0700);
-        auto ep = std::make_unique<endpoint::Endpoint>(o);
-        std::string error;
-        if (!ep->Start(&error)) {
-            return false;
-        }
-        ep_ = std::move(ep);
-        address_ = address;
-        return true;
-    }
-
-    TempDir dir_;
-    int opened_ = 0;
-    std::string address_;
-    std::unique_ptr<endpoint::Endpoint> ep_;  // stopped before dir_ goes
-};
-
-// Types the room's code and waits until the main window shows the
-// connection and has handled what follows it: the version check. The room's
-// certificate must be trusted.
-void ConnectByCode(Program &program, Room &room)
-{
-    ASSERT_TRUE(Type(program.main(), room.code()));
-    ASSERT_TRUE(program.WaitLog(kConnected)) << program.Tail();
-    ASSERT_TRUE(room.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_CONNECT, kBound));
-    ASSERT_TRUE(program.WaitLog("dealUpGrade")) << program.Tail();
-}
-
-// The close button, the exit question, its answer; the time of the answer's
-// click in *answeredAt when given.
-void AskToExit(Program &program, bool confirm, std::chrono::steady_clock::time_point *answeredAt = nullptr)
-{
-    const size_t asked = program.Count(kExitAsked);
-    ASSERT_TRUE(Click(program.main(), kCloseButton));
-    ASSERT_TRUE(program.WaitLog(kExitAsked, asked + 1)) << program.Tail();
-    Window question;
-    ASSERT_TRUE(WaitWindow("ExitConffirmDialog", &question));
-    const char *answered = confirm ? kExitConfirmed : kExitRefused;
-    const size_t before = program.Count(answered);
-    if (answeredAt != nullptr) {
-        *answeredAt = std::chrono::steady_clock::now();
-    }
-    ASSERT_TRUE(Click(question, confirm ? kExitOk : kExitCancel));
-    ASSERT_TRUE(program.WaitLog(answered, before + 1)) << program.Tail();
-}
 
 // ---- code entry ----
 
@@ -552,9 +378,6 @@ TEST(Exit, WhileConnectedTheEndpointIsToldAndTheProcessEnds)
 
 // ---- windows without a window manager ----
 
-const char kMainActivated[] = "\"MainWindow\" QEvent::WindowActivate";
-constexpr Spot kMenuButton{0, 30, 0, 20};
-constexpr Spot kMenuSetting{0, 50, 0, 20};
 
 // Where a window is in the stack, 0 the top-most; -1 when it is not there.
 int StackPlace(const Window &w)
@@ -568,19 +391,6 @@ int StackPlace(const Window &w)
     return -1;
 }
 
-// Opens the settings window from the main window's menu; returns once the
-// menu is gone and the main window has taken the activation back.
-void OpenSettings(Program &program, Window *settings)
-{
-    ASSERT_TRUE(Click(program.main(), kMenuButton)) << program.Tail();
-    Window menu;
-    ASSERT_TRUE(WaitWindow("SettingMenuDialog", &menu)) << program.Tail();
-    const size_t activations = program.Count(kMainActivated);
-    ASSERT_TRUE(Click(menu, kMenuSetting));
-    ASSERT_TRUE(WaitWindow("Form", settings)) << program.Tail();
-    ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingMenuDialog"); }, kBound));
-    ASSERT_TRUE(program.WaitLog(kMainActivated, activations + 1)) << program.Tail();
-}
 
 // ---- start-up ----
 
@@ -622,8 +432,6 @@ TEST(BareServer, TheSettingsWindowStaysAboveTheMainWindow)
 // ---- close button without a system tray ----
 
 constexpr Spot kSettingsLanguageBox{0, 300, 0, 117};
-constexpr Spot kSettingsSave{0, 444, 1.0, -37};
-constexpr Spot kSettingsCancel{0, 544, 1.0, -37};
 
 
 
@@ -956,15 +764,6 @@ void RunPlacementChild(const std::string &filter, std::vector<std::pair<std::str
     EXPECT_EQ(0, WEXITSTATUS(status)) << "a check failed in the child (output above)";
 }
 
-// Splits the display's one output into a left and a right monitor, each
-// size ("1920/254x2160/286") in X pixels and millimetres, side by side.
-void SplitIntoTwoMonitors(const std::string &size, int width)
-{
-    const std::string display = gui_test::Display();
-    ASSERT_TRUE(RunTool({"xrandr", "-display", display, "--setmonitor", "left", size + "+0+0", "screen"}));
-    ASSERT_TRUE(RunTool(
-        {"xrandr", "-display", display, "--setmonitor", "right", size + "+" + std::to_string(width) + "+0", "none"}));
-}
 
 // Asks to exit at rate, checks that the question's centre is the main
 // window's (screenshot shot) and answers Cancel; the question in *out.
@@ -1066,16 +865,7 @@ TEST(Placement, AMonitorAddedWhileRunningKeepsTheQuestionCentredOnTheWindow)
 
 }  // namespace
 
-// Helpers the test starts (screen grabs, xdotool, openssl, python) keep
-// their run-time and temporary files in a folder of this process.
 int main(int argc, char **argv)
 {
-    TempDir scratch;
-    const std::string runtime = scratch.file("xdg");
-    if (mkdir(runtime.c_str(), 0700) != 0) {
-        return 1;
-    }
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("TMPDIR", scratch.path().c_str(), 1);
-    return gui_test::RunGuiTests(argc, argv);
+    return program_test::RunTests(argc, argv);
 }

@@ -18,12 +18,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <thread>
 
 #include "app_constants.h"
 #include "gui_test_support.h"
+#include "pc_dispatch.h"
+#include "pc_session.h"
+#include "pc_share.h"
 #include "share_service_controller.h"
 #include "staged_install.h"
 
@@ -43,6 +47,19 @@ using nuvi::testing::WriteFile;
 constexpr milliseconds kPollStep{20};
 constexpr milliseconds kStopBound{5000};
 constexpr int kTypeDelayMs = 80;
+
+// The media-control modules of a real share.
+const char *const kRealMediaModules[] = {
+    "libnuvi_mediacontrol_init_module",
+    "libnuvi_mediacontrol_device_display", "libnuvi_mediacontrol_device_screen",
+    "libnuvi_mediacontrol_codecs_mouse",   "libnuvi_mediacontrol_codecs_video",
+    "libnuvi_mediacontrol_stream_video",   "libnuvi_mediacontrol_stream_mouse",
+    "libnuvi_mediacontrol_channels_rtp",
+};
+// The stream test module's media those modules make: screen, screen in,
+// cursor decoder and encoder, video encoder and decoder, decoder input, RTP
+// channel.
+const char kLeftToRealModules[] = "0x1050000,0x1170000,0x2040000,0x2050000,0x2020000,0x2030000,0x1860000,0x3000000";
 
 using Clock = std::chrono::steady_clock;
 
@@ -450,6 +467,217 @@ bool Screenshot(const std::string &name)
     return RunTool({BuildDir() + "/bin/tests/client_screen_grab", path}) && FileExists(path);
 }
 
+
+// ---- the endpoint stand-in ----
+
+bool Room::Open(const std::function<std::string(unsigned)> &make, Trust trust,
+                const std::function<void(endpoint::Scenario &)> &tweak)
+{
+    for (unsigned salt = 0; salt < 4; ++salt) {
+        if (OpenAt(make(salt), trust, tweak)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Room::Reopen(Trust trust)
+{
+    ep_.reset();
+    return OpenAt(address_, trust, {});
+}
+
+bool Room::GrantShare()
+{
+    return ep_->SendPayload(endpoint::ParamMessage(PROJECTION_C_TCP_SRV_2_CLT_RST_TOKEN_REQ_RST, 0)) &&
+           ep_->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUDIO_ENC_PARAM, kBound) &&
+           ep_->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SUBMIT_DATA, kBound);
+}
+
+bool Room::AcceptShareStart()
+{
+    ZirInCodecInfoS info{};
+    info.proto = 2;
+    info.level = 85;
+    info.profile = 8;
+    info.fps = 30;
+    info.bw = 4096;
+    info.reverseCtrl = 1;
+    info.w = 1920;
+    info.h = 1080;
+    std::vector<uint8_t> record(sizeof(info));
+    std::memcpy(record.data(), &info, sizeof(info));
+    return ep_->SendPayload(endpoint::DataMessage(PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA, record)) &&
+           ep_->WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX, kBound) &&
+           ep_->SendPayload(endpoint::ParamMessage(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX, 0)) &&
+           ep_->SendPayload(endpoint::ParamMessage(PROJECTION_C_TCP_SRV_2_CLT_SEND_AUX_IND));
+}
+
+bool Room::OpenAt(const std::string &address, Trust trust, const std::function<void(endpoint::Scenario &)> &tweak)
+{
+    endpoint::Options o;
+    o.address = address;
+    o.httpsPort = PC_HTTPS_PORT;
+    o.controlPort = PC_CTRL_PORT;
+    o.workDir = dir_.file("ep" + std::to_string(++opened_));
+    o.scenario.siteName = "Room A";
+    if (!mediaDir_.empty()) {
+        o.mediaDir = mediaDir_;
+        o.h264Files[kSharePayloadType] = kShareFile;
+    }
+    if (tweak) {
+        tweak(o.scenario);
+    }
+    CertFiles cert;
+    if (trust == Trust::kInstalledCa) {
+        if (!MakeTrustedEndpointCert(dir_.path(), "room" + std::to_string(opened_), address, &cert)) {
+            return false;
+        }
+        o.certFile = cert.cert;
+        o.keyFile = cert.key;
+    }
+    (void)mkdir(o.workDir.c_str(), 0700);
+    auto ep = std::make_unique<endpoint::Endpoint>(o);
+    std::string error;
+    if (!ep->Start(&error)) {
+        return false;
+    }
+    ep_ = std::move(ep);
+    address_ = address;
+    return true;
+}
+
+size_t RequestCount(endpoint::Endpoint &ep, const std::string &action)
+{
+    size_t n = 0;
+    for (const endpoint::HttpRequest &r : ep.Requests()) {
+        n += r.Action() == action ? 1 : 0;
+    }
+    return n;
+}
+
+// Position of the first frame with id, -1 when none.
+int FrameIndex(endpoint::Endpoint &ep, uint16_t id)
+{
+    const std::vector<endpoint::ControlFrame> frames = ep.Frames();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i].id == id) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// Types the room's code and waits until the main window shows the
+// connection and has handled what follows it: the version check. The room's
+// certificate must be trusted.
+void ConnectByCode(Program &program, Room &room)
+{
+    ASSERT_TRUE(Type(program.main(), room.code()));
+    ASSERT_TRUE(program.WaitLog(kConnected)) << program.Tail();
+    ASSERT_TRUE(room.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_CONNECT, kBound));
+    ASSERT_TRUE(program.WaitLog("dealUpGrade")) << program.Tail();
+}
+
+// The close button, the exit question, its answer; the time of the answer's
+// click in *answeredAt when given.
+void AskToExit(Program &program, bool confirm, std::chrono::steady_clock::time_point *answeredAt)
+{
+    const size_t asked = program.Count(kExitAsked);
+    ASSERT_TRUE(Click(program.main(), kCloseButton));
+    ASSERT_TRUE(program.WaitLog(kExitAsked, asked + 1)) << program.Tail();
+    Window question;
+    ASSERT_TRUE(WaitWindow("ExitConffirmDialog", &question));
+    const char *answered = confirm ? kExitConfirmed : kExitRefused;
+    const size_t before = program.Count(answered);
+    if (answeredAt != nullptr) {
+        *answeredAt = std::chrono::steady_clock::now();
+    }
+    ASSERT_TRUE(Click(question, confirm ? kExitOk : kExitCancel));
+    ASSERT_TRUE(program.WaitLog(answered, before + 1)) << program.Tail();
+}
+
+// Opens the settings window from the main window's menu; returns once the
+// menu is gone and the main window has taken the activation back.
+void OpenSettings(Program &program, Window *settings)
+{
+    ASSERT_TRUE(Click(program.main(), kMenuButton)) << program.Tail();
+    Window menu;
+    ASSERT_TRUE(WaitWindow("SettingMenuDialog", &menu)) << program.Tail();
+    const size_t activations = program.Count(kMainActivated);
+    ASSERT_TRUE(Click(menu, kMenuSetting));
+    ASSERT_TRUE(WaitWindow("Form", settings)) << program.Tail();
+    ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingMenuDialog"); }, kBound));
+    ASSERT_TRUE(program.WaitLog(kMainActivated, activations + 1)) << program.Tail();
+}
+
+// Splits the display's one output into a left and a right monitor, each
+// size ("1920/254x2160/286") in X pixels and millimetres, side by side.
+void SplitIntoTwoMonitors(const std::string &size, int width)
+{
+    const std::string display = gui_test::Display();
+    ASSERT_TRUE(RunTool({"xrandr", "-display", display, "--setmonitor", "left", size + "+0+0", "screen"}));
+    ASSERT_TRUE(RunTool(
+        {"xrandr", "-display", display, "--setmonitor", "right", size + "+" + std::to_string(width) + "+0", "none"}));
+}
+
+EndpointProcess::EndpointProcess(const std::string &address, const std::string &mediaDir) : address_(address)
+{
+    CertFiles cert;
+    if (!MakeTrustedEndpointCert(dir_.path(), "endpoint", address, &cert)) {
+        return;
+    }
+    std::vector<std::string> args = {BuildDir() + "/bin/pontivar_endpoint_standin",
+                                     "--address", address, "--dir", dir_.path(),
+                                     "--https-port", std::to_string(PC_HTTPS_PORT),
+                                     "--control-port", std::to_string(PC_CTRL_PORT),
+                                     "--cert", cert.cert, "--key", cert.key, "--site-name", "Room B",
+                                     "--answer-share", "--media-dir", mediaDir,
+                                     "--h264", std::to_string(kSharePayloadType) + "=" + kShareFile};
+    std::vector<char *> argv = Pointers(args);
+    const std::string outPath = dir_.file("out");
+    const pid_t parent = getpid();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int nul = open("/dev/null", O_RDONLY);
+        if (getppid() != parent || out < 0 || nul < 0) {
+            _exit(1);
+        }
+        dup2(nul, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        execve(argv[0], argv.data(), environ);
+        _exit(127);
+    }
+    if (pid < 0) {
+        return;
+    }
+    pid_ = pid;
+    // "address A code C https H control P app Q media M ca ..." once it listens.
+    up_ = WaitFor([this] { return Output().find("address " + address_ + " ") != std::string::npos; }, kBound);
+}
+
+EndpointProcess::~EndpointProcess()
+{
+    Kill();
+}
+
+std::string EndpointProcess::Output() const
+{
+    return ReadFile(dir_.file("out"));
+}
+
+void EndpointProcess::Kill()
+{
+    if (pid_ > 0) {
+        KillAndReap(pid_);
+        pid_ = -1;
+    }
+}
+
 // ---- window manager ----
 
 // ---- the program ----
@@ -486,6 +714,8 @@ bool Program::Stage(const ProgramSetup &setup)
 {
     throughRunClient_ = setup.throughRunClient;
     defaultGl_ = setup.defaultGl;
+    realMedia_ = setup.realMedia;
+    moreEnv_ = setup.moreEnv;
     ownDisplay_ = setup.throughRunClient && setup.ownDisplay;
     const std::string install = InstallDir();
     const std::string config = install + "/config";
@@ -517,13 +747,24 @@ bool Program::Stage(const ProgramSetup &setup)
             return false;
         }
     }
-    // The media-control service makes a share's streams with its stream and
-    // device test modules (the build's library folder holds them).
-    if (!MakeDirs({config + "/mediacontrol/library"})) {
+    // The media-control service's modules (the build's library folder holds
+    // them); the real ones first, so that the test modules leave their media
+    // to them.
+    if (!MakeDirs({config + "/mediacontrol/library", config + "/mediacontrol/capability"})) {
         return false;
     }
+    std::string libs = "<libs>";
+    if (realMedia_) {
+        for (const char *lib : kRealMediaModules) {
+            libs += std::string("<lib>") + lib + "</lib>";
+        }
+        // The RTP channel hands the video engine its buffer callbacks.
+        WriteFile(config + "/mediacontrol/capability/capability.xml",
+                  "<?xml version=\"1.0\"?>\n<capabilities>\n  <is_support_videocallback capability=\"1\"/>\n"
+                  "</capabilities>\n");
+    }
     WriteFile(config + "/mediacontrol/library/library.xml",
-              "<libs><lib>libnuvi_mcsrv_stream</lib><lib>libnuvi_mcsrv_device</lib></libs>");
+              libs + "<lib>libnuvi_mcsrv_stream</lib><lib>libnuvi_mcsrv_device</lib></libs>");
     std::map<std::string, std::string> keys = setup.systemKeys;
     if (setup.privacyAgreed) {
         keys["user-agreed-version"] = CLIENT_VERSION;
@@ -565,6 +806,10 @@ bool Program::Spawn()
     if (!defaultGl_) {
         env.push_back("QT_XCB_GL_INTEGRATION=none");
     }
+    if (realMedia_) {
+        env.push_back(std::string("MCSRV_STREAM_LEAVE=") + kLeftToRealModules);
+    }
+    env.insert(env.end(), moreEnv_.begin(), moreEnv_.end());
     for (const char *name : {"PATH", "DISPLAY", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
         if (ownDisplay_ && std::string(name) == "DISPLAY") {
             continue;
@@ -729,6 +974,18 @@ void Program::Stop()
         KillAndReap(pid_);
     }
     reaped_ = true;
+}
+
+int RunTests(int argc, char **argv)
+{
+    nuvi::testing::TempDir scratch;
+    const std::string runtime = scratch.file("xdg");
+    if (mkdir(runtime.c_str(), 0700) != 0) {
+        return 1;
+    }
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("TMPDIR", scratch.path().c_str(), 1);
+    return gui_test::RunGuiTests(argc, argv);
 }
 
 }  // namespace program_test

@@ -24,6 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include <functional>
+#include <memory>
+
+#include "endpoint_standin.h"
 #include "nuvi_testing.h"
 
 namespace program_test {
@@ -125,6 +129,141 @@ std::vector<unsigned long> StackingOrder();
 bool Screenshot(const std::string &name);
 
 
+// ---- the program's windows and the endpoint stand-in ----
+
+// Places on the main window (from its top left).
+constexpr Spot kCloseButton{0, 328, 0, 20};
+constexpr Spot kSixDigitsLink{0, 262, 0, 293};
+constexpr Spot kShareButton{0, 179, 0, 341};
+constexpr Spot kDisconnectButton{0, 290, 0, 74};
+constexpr Spot kRemoteControlRow{0, 94, 0, 474};
+// Buttons of the dialogs, from their centre and bottom.
+constexpr Spot kPrivacyAgree{0.5, 51, 1.0, -33};
+constexpr Spot kCertTrust{0.5, 51, 1.0, -33};
+constexpr Spot kCertCancel{0.5, -54, 1.0, -33};
+constexpr Spot kExitOk{0.5, 93, 1.0, -37};
+constexpr Spot kExitCancel{0.5, -95, 1.0, -37};
+constexpr Spot kReConfirmOk{0.5, 93, 1.0, -37};
+// The main window's menu and its settings entry; the settings window's buttons.
+constexpr char kMainActivated[] = "\"MainWindow\" QEvent::WindowActivate";
+constexpr Spot kMenuButton{0, 30, 0, 20};
+constexpr Spot kMenuSetting{0, 50, 0, 20};
+constexpr Spot kSettingsSave{0, 444, 1.0, -37};
+constexpr Spot kSettingsCancel{0, 544, 1.0, -37};
+
+// Client log lines that mark a step.
+constexpr char kDiscoverStarted[] = "start discover";
+constexpr char kKeyTaken[] = " keyPressEvent ";
+constexpr char kConnected[] = "recv msg from EvtHandler";
+constexpr char kConnectFailed[] = "receive OnConnectFailed";
+constexpr char kCertPrompted[] = "SetCertInfo, issuer:";
+constexpr char kCodeCleared[] = "on_pushButtonClear_clicked";
+constexpr char kShareClicked[] = "on_pushButtonStop_clicked m_isSharing";
+constexpr char kShareWaiting[] = "on_pushButtonStop_clicked: Waiting for authorization";
+constexpr char kShareStarted[] = "Handler startSharing result end";
+constexpr char kExitAsked[] = "closeEvent exitdialog size";
+constexpr char kExitConfirmed[] = "on_pushButtonOK_clicked accept";
+constexpr char kExitRefused[] = "on_pushButtonCancel_clicked reject";
+constexpr char kWindowGone[] = "MainWindow deconstruction......end";
+constexpr char kSessionRequest[] = "WEB_RequestSessionID";
+
+// The window waits MAIN_WINDOW_EXIT_WAIT_MS (3 s) for the disconnect report
+// at exit; the process must be gone well within this.
+constexpr milliseconds kExitBound{6000};
+
+size_t RequestCount(endpoint::Endpoint &ep, const std::string &action);
+// Position of the first frame with id, -1 when none.
+int FrameIndex(endpoint::Endpoint &ep, uint16_t id);
+
+// The endpoint stand-in, with a certificate the program trusts (signed by
+// the development endpoint CA it installs) or with the stand-in's own per-run
+// CA, which it does not trust.
+enum class Trust { kInstalledCa, kOwnCa };
+
+// The share's screen stream: its payload type and the sink's file of it.
+constexpr uint8_t kSharePayloadType = 96;
+constexpr char kShareFile[] = "share.264";
+
+class Room {
+public:
+    Room() = default;
+    Room(const Room &) = delete;
+    Room &operator=(const Room &) = delete;
+
+    // The media sink writes the share's H.264 stream (payload type 96) as
+    // dir/share.264; set before Open.
+    void SetMediaDir(const std::string &dir) { mediaDir_ = dir; }
+    // Starts on the first address make(salt) gives that is free.
+    bool Open(const std::function<std::string(unsigned)> &make, Trust trust,
+              const std::function<void(endpoint::Scenario &)> &tweak = {});
+    // Another stand-in at the same address, with a new certificate.
+    bool Reopen(Trust trust);
+
+    endpoint::Endpoint &ep() { return *ep_; }
+    const std::string &address() const { return address_; }
+    std::string code() const { return endpoint::ProjectionCode(address_); }
+
+    // The endpoint grants the share start the program asked for; true once
+    // the program sent its encode parameters and capabilities.
+    bool GrantShare();
+    // The endpoint's codec choice for the share (a 1080p30 record), then its
+    // acceptance of the start and its report that the share runs.
+    bool AcceptShareStart();
+
+private:
+    bool OpenAt(const std::string &address, Trust trust, const std::function<void(endpoint::Scenario &)> &tweak);
+
+    nuvi::testing::TempDir dir_;
+    int opened_ = 0;
+    std::string address_;
+    std::string mediaDir_;
+    std::unique_ptr<endpoint::Endpoint> ep_;  // stopped before dir_ goes
+};
+
+// The endpoint stand-in as a process of its own (pontivar_endpoint_standin)
+// on address with the endpoint's fixed ports and a certificate the program
+// trusts; it answers the share start itself and writes the share's H.264
+// stream as mediaDir/share.264.
+class EndpointProcess {
+public:
+    EndpointProcess(const std::string &address, const std::string &mediaDir);
+    // Kills it if it still runs.
+    ~EndpointProcess();
+    EndpointProcess(const EndpointProcess &) = delete;
+    EndpointProcess &operator=(const EndpointProcess &) = delete;
+
+    // It printed its ports within the bound.
+    bool up() const { return up_; }
+    const std::string &address() const { return address_; }
+    std::string code() const { return endpoint::ProjectionCode(address_); }
+    // What it printed so far.
+    std::string Output() const;
+    // SIGKILL, and reaped.
+    void Kill();
+
+private:
+    nuvi::testing::TempDir dir_;
+    const std::string address_;
+    pid_t pid_ = -1;
+    bool up_ = false;
+};
+
+class Program;
+
+// Types the room's code and waits until the main window shows the
+// connection and has handled what follows it: the version check. The room's
+// certificate must be trusted.
+void ConnectByCode(Program &program, Room &room);
+// The close button, the exit question, its answer; the time of the answer's
+// click in *answeredAt when given.
+void AskToExit(Program &program, bool confirm, std::chrono::steady_clock::time_point *answeredAt = nullptr);
+// Opens the settings window from the main window's menu; returns once the
+// menu is gone and the main window has taken the activation back.
+void OpenSettings(Program &program, Window *settings);
+// Splits the display's one output into a left and a right monitor, each
+// size ("1920/254x2160/286") in X pixels and millimetres, side by side.
+void SplitIntoTwoMonitors(const std::string &size, int width);
+
 // The settings the program finds when it starts.
 struct ProgramSetup {
     // Writes what the privacy statement's Agree writes, so the statement is
@@ -148,6 +287,15 @@ struct ProgramSetup {
     // Qt chooses its GL integration as it does for a user (the tests
     // otherwise switch it off).
     bool defaultGl = false;
+    // Media control loads the real screen, display, video and cursor codec,
+    // stream and RTP channel modules, which make the share with the video
+    // engine of the shipped boot file; the stream and device test modules
+    // stand only for what has no engine yet: sound (the "Pontivar"
+    // microphone and the audio streams) and devices the road does not use.
+    // Otherwise the test modules make every stream, without media.
+    bool realMedia = false;
+    // More of the program's environment ("NAME=value").
+    std::vector<std::string> moreEnv;
 };
 
 // pontivar_client against a staged tree of its own.
@@ -194,12 +342,19 @@ private:
     bool throughRunClient_ = false;
     bool ownDisplay_ = false;
     bool defaultGl_ = false;
+    bool realMedia_ = false;
+    std::vector<std::string> moreEnv_;
     // DISPLAY of this process before it took the launcher's.
     std::string testDisplay_;
     pid_t pid_ = -1;
     bool reaped_ = false;
     Window main_;
 };
+
+// A test program's main: the helpers it starts (screen grabs, xdotool,
+// openssl, python) keep their run-time and temporary files in a folder of
+// this process; then gui_test::RunGuiTests.
+int RunTests(int argc, char **argv);
 
 }  // namespace program_test
 

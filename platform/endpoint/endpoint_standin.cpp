@@ -623,6 +623,12 @@ void Endpoint::Impl::OnFrame(TlsConn &conn, const ControlFrame &f)
             SendOn(conn, DataMessage(kMsgSubmitDataResult, now.codecInfo.empty() ? DefaultCodecInfo() : now.codecInfo));
         }
         break;
+    case kMsgSendAux:
+        if (now.answerShareStart) {
+            SendOn(conn, ParamMessage(kMsgSendAuxResult, 0));
+            SendOn(conn, ParamMessage(kMsgSendAuxInd));
+        }
+        break;
     case kMsgVersionReq: {
         std::vector<uint8_t> record(324, 0);
         std::copy_n(now.latestVersion.begin(), std::min<size_t>(now.latestVersion.size(), 63), record.begin() + 4);

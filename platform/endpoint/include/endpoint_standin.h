@@ -33,6 +33,7 @@ enum : uint16_t {
     kMsgHeart = 20003,
     kMsgEncoderParams = 20007,
     kMsgSubmitData = 20004,
+    kMsgSendAux = 20005,
     kMsgVersionReq = 30000,
     kMsgTokenReq = 30002,
     kMsgMediaCap = 30005,
@@ -41,6 +42,8 @@ enum : uint16_t {
     kMsgHeartAnswer = 21003,
     kMsgSubmitDataResult = 21004,
     kMsgQuitInd = 21005,
+    kMsgSendAuxInd = 21006,
+    kMsgSendAuxResult = 21010,
     kMsgReconnectAck = 22000,
     kMsgVersionInfo = 31000,
     kMsgTokenResult = 31002,
@@ -159,9 +162,10 @@ struct Scenario {
     std::string latestVersion = "2.1.0";  // 31000 for 30000
     bool closeOnQuit = true;       // drop the connection after 20001
     // Share start: when set, a token request (30002) is answered with 31002
-    // carrying tokenResult, and a capability submission (20004) with the
-    // codec information 21004 (codecInfo; empty: a 1080p30 H.264 record);
-    // else the test answers them.
+    // carrying tokenResult, a capability submission (20004) with the codec
+    // information 21004 (codecInfo; empty: a 1080p30 H.264 record), and the
+    // start request (20005) with its acceptance 21010 (0) and the report
+    // that the share runs (21006); else the test answers them.
     bool answerShareStart = false;
     uint32_t tokenResult = 0;
     std::vector<uint8_t> codecInfo;

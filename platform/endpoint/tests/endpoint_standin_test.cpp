@@ -582,7 +582,8 @@ TEST_F(EndpointLive, SilentHeartbeatAndQuit)
 }
 
 // The share start is the test's to answer unless the scenario asks the
-// stand-in: then the token result it names and the codec information.
+// stand-in: then the token result it names, the codec information and the
+// start's acceptance with its running report.
 TEST_F(EndpointLive, AnswersTheShareStartWhenAsked)
 {
     Client c(ep_->address(), ep_->control_port(), ep_->ca_folder());
@@ -605,6 +606,12 @@ TEST_F(EndpointLive, AnswersTheShareStartWhenAsked)
     EXPECT_EQ(std::string(payload.begin(), payload.begin() + 6), std::string("dddd\x52\x0C"));
     EXPECT_EQ(payload[12], 2u) << "H.264";
     EXPECT_EQ(payload[12 + 52] | (payload[12 + 53] << 8), 1920);
+    // The start request: accepted, then reported running.
+    ASSERT_TRUE(c.Write(ClientFrame(20005, "TX", 31, Bytes(8, 0))));
+    ASSERT_TRUE(c.ReadFrame(&payload));
+    EXPECT_EQ(payload, endpoint::ParamMessage(21010, 0));
+    ASSERT_TRUE(c.ReadFrame(&payload));
+    EXPECT_EQ(payload, endpoint::ParamMessage(21006));
 
     const Bytes codec = {1, 2, 3, 4};
     ep_->UpdateScenario([&codec](endpoint::Scenario &s) { s.codecInfo = codec; });

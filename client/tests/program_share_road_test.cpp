@@ -1,0 +1,587 @@
+/*
+ * The installed program's share on the real media road: pontivar_client
+ * from a staged tree, the video engine of the shipped boot file capturing
+ * this test's Xvfb, the real media-control modules and the media process
+ * sending to the endpoint stand-in, whose sink opens the RTP and writes the
+ * share as Annex B, which ffmpeg decodes. Sound has no engine yet: the
+ * test modules list the "Pontivar" microphone and sound sharing is off.
+ *
+ * The display is one 2304x768 screen split into two RandR monitors, the
+ * left 1280x720 in red, the right 1024x768 in blue (the root window's
+ * picture), so a decoded picture tells by its size and colour which monitor
+ * it is. The cases share one program, started by the first that runs.
+ */
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "endpoint_standin.h"
+#include "gui_test_support.h"
+#include "nuvi_testing.h"
+#include "pc_dispatch.h"
+#include "pc_keepalive.h"
+#include "pc_session.h"
+#include "pc_share.h"
+#include "program_test_support.h"
+
+namespace {
+
+using namespace program_test;
+using nuvi::testing::ReadFile;
+using nuvi::testing::TempDir;
+using nuvi::testing::WaitFor;
+
+constexpr char kScreenSize[] = "2304x768";
+
+// A monitor of the test's display and the colour it shows.
+struct Monitor {
+    const char *name;
+    int x;
+    int width;
+    int height;
+    QColor colour;
+};
+const Monitor kLeft{"left", 0, 1280, 720, QColor(200, 40, 40)};
+const Monitor kRight{"right", 1280, 1024, 768, QColor(40, 60, 200)};
+
+// Client log lines of the share's steps.
+constexpr char kShareCalled[] = "####0";
+constexpr char kStopCalled[] = "on_pushButtonStop_clicked m_isSharing =  true";
+constexpr char kStopResult[] = "Handler Stop Sharing result";
+// The window's end of a connection lost to the network: its error toast, the
+// code page.
+constexpr char kShareEnded[] = "disconnect form Nework";
+
+// The settings window's tile of the second monitor.
+constexpr Spot kSettingsRightScreen{0, 465, 0, 278};
+
+// The sanitizers hold freed memory back (AddressSanitizer's quarantine), so
+// there the resident memory is a figure, not a check.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryCompares = false;
+#else
+constexpr bool kMemoryCompares = true;
+#endif
+
+// Frames a share must bring for it to count as delivering pictures: a
+// second of the screen path's 20 pictures a second.
+constexpr uint64_t kFramesPerShare = 20;
+
+// Splits the display into the two monitors, paints them (xsetroot keeps
+// the root window's picture when it exits) and parks the pointer outside
+// both; once per process.
+bool PrepareDesktop()
+{
+    static const bool done = [] {
+        const std::string display = gui_test::Display();
+        for (const Monitor *m : {&kLeft, &kRight}) {
+            const std::string geometry = std::to_string(m->width) + "/" + std::to_string(m->width / 4) + "x" +
+                                         std::to_string(m->height) + "/" + std::to_string(m->height / 4) + "+" +
+                                         std::to_string(m->x) + "+0";
+            if (!RunTool({"xrandr", "-display", display, "--setmonitor", m->name, geometry,
+                          m == &kLeft ? "screen" : "none"})) {
+                return false;
+            }
+        }
+        // One row, tiled down the root window: set bits (the left monitor's
+        // columns) in the foreground colour.
+        const int width = kRight.x + kRight.width;
+        std::string bits = "#define row_width " + std::to_string(width) + "\n#define row_height 1\n"
+                           "static unsigned char row_bits[] = {\n";
+        for (int byte = 0; byte < width / 8; ++byte) {
+            bits += std::string(byte > 0 ? ", " : "") + (byte * 8 < kLeft.width ? "0xff" : "0x00");
+        }
+        bits += "};\n";
+        static TempDir dir;
+        nuvi::testing::WriteFile(dir.file("row.xbm"), bits);
+        if (!RunTool({"xsetroot", "-display", display, "-bitmap", dir.file("row.xbm"), "-fg",
+                      kLeft.colour.name().toStdString(), "-bg", kRight.colour.name().toStdString()})) {
+            return false;
+        }
+        return RunTool({"xdotool", "mousemove", "8", "760"});
+    }();
+    return done;
+}
+
+// ---- what a process holds ----
+
+// One mapping of the process: where, how large, how much of it is resident.
+struct Mapping {
+    std::string range;  // "start-end"
+    bool anonymous = false;
+    long rssKb = 0;
+};
+
+std::vector<Mapping> MappingsOf(pid_t pid)
+{
+    std::vector<Mapping> maps;
+    std::istringstream smaps(ReadFile("/proc/" + std::to_string(pid) + "/smaps"));
+    for (std::string line; std::getline(smaps, line);) {
+        const size_t dash = line.find('-');
+        const size_t space = line.find(' ');
+        if (dash != std::string::npos && space != std::string::npos && dash < space &&
+            line.find_first_not_of("0123456789abcdef") == dash) {
+            std::istringstream fields(line);
+            std::string range, perms, offset, device, inode, path;
+            fields >> range >> perms >> offset >> device >> inode >> path;
+            maps.push_back(Mapping{range, path.empty(), 0});
+        } else if (line.rfind("Rss:", 0) == 0 && !maps.empty()) {
+            maps.back().rssKb = std::strtol(line.c_str() + 4, nullptr, 10);
+        }
+    }
+    return maps;
+}
+
+struct Holdings {
+    size_t threads = 0;
+    size_t descriptors = 0;
+    long rssKb = 0;
+    std::vector<Mapping> maps;
+};
+
+size_t Entries(const std::string &dir)
+{
+    size_t n = 0;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (const dirent *e = readdir(d)) {
+            n += e->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+Holdings HoldingsOf(pid_t pid)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    Holdings h;
+    h.threads = Entries(proc + "/task");
+    h.descriptors = Entries(proc + "/fd");
+    h.maps = MappingsOf(pid);
+    for (const Mapping &m : h.maps) {
+        h.rssKb += m.rssKb;
+    }
+    return h;
+}
+
+// What the resident memory grew by since then, without the pages the
+// process touched for the first time in the buffer pools and rings it
+// made at start: anonymous mappings of at least a megabyte that are still
+// where and as large as they were then (malloc's heap and arenas change
+// size when they grow; a leak in them counts).
+long GrowthKb(const Holdings &then, const Holdings &now)
+{
+    long growth = now.rssKb - then.rssKb;
+    for (const Mapping &m : now.maps) {
+        if (!m.anonymous) {
+            continue;
+        }
+        for (const Mapping &old : then.maps) {
+            if (old.anonymous && old.range == m.range) {
+                const size_t dash = m.range.find('-');
+                const unsigned long size = std::stoul(m.range.substr(dash + 1), nullptr, 16) -
+                                           std::stoul(m.range.substr(0, dash), nullptr, 16);
+                if (size >= (1ul << 20)) {
+                    growth -= m.rssKb - old.rssKb;
+                }
+                break;
+            }
+        }
+    }
+    return growth;
+}
+
+// User and system CPU time of the process, in clock ticks.
+long CpuTicks(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) {
+        return -1;
+    }
+    std::istringstream rest(stat.substr(end + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    // From the state (field 3): utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) {
+            utime = std::strtol(field.c_str(), nullptr, 10);
+        } else if (i == 15) {
+            stime = std::strtol(field.c_str(), nullptr, 10);
+        }
+    }
+    return utime + stime;
+}
+
+// ---- what the sink wrote ----
+
+// The decoded stream of an Annex B file.
+struct Picture {
+    bool decoded = false;  // ffmpeg -xerror decoded every frame
+    int width = 0;
+    int height = 0;
+    QImage last;  // the last picture
+};
+
+Picture Decode(const std::string &file, const std::string &png)
+{
+    Picture p;
+    p.decoded = RunTool({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", file, "-f", "null", "-"});
+    std::string size;
+    if (RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",
+                 "csv=p=0", file},
+                &size)) {
+        std::sscanf(size.c_str(), "%d,%d", &p.width, &p.height);
+    }
+    if (RunTool({"ffmpeg", "-nostdin", "-y", "-v", "error", "-i", file, "-update", "1", png})) {
+        p.last.load(QString::fromStdString(png));
+    }
+    return p;
+}
+
+bool Near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+           std::abs(a.blue() - b.blue()) < 40;
+}
+
+// How many of the picture's four corners (8 pixels in) show colour.
+int CornersOf(const QImage &image, const QColor &colour)
+{
+    if (image.isNull()) {
+        return 0;
+    }
+    const int w = image.width();
+    const int h = image.height();
+    int n = 0;
+    for (const QPoint &p : {QPoint(8, 8), QPoint(w - 9, 8), QPoint(8, h - 9), QPoint(w - 9, h - 9)}) {
+        n += Near(image.pixelColor(p), colour) ? 1 : 0;
+    }
+    return n;
+}
+
+// The picture is monitor m: its size, and its colour in three corners at
+// least (the window or the pointer may hide one).
+void ExpectMonitor(const Picture &p, const Monitor &m)
+{
+    EXPECT_TRUE(p.decoded);
+    EXPECT_EQ(p.width, m.width);
+    EXPECT_EQ(p.height, m.height);
+    EXPECT_GE(CornersOf(p.last, m.colour), 3) << "not the " << m.name << " monitor's colour";
+}
+
+// The share streams (payload type 96) the sink knows, by SSRC.
+std::vector<uint32_t> ShareSsrcs(const endpoint::MediaCounts &c)
+{
+    std::vector<uint32_t> ssrcs;
+    for (const auto &s : c.bySsrc) {
+        if (s.second.payloadType == kSharePayloadType) {
+            ssrcs.push_back(s.first);
+        }
+    }
+    return ssrcs;
+}
+
+// ---- the shared program ----
+
+// The program, connected to a room whose sink writes into media.
+struct Road {
+    TempDir media;
+    Room room;
+    std::unique_ptr<Program> program;
+};
+
+Road *g_road = nullptr;
+
+ProgramSetup RoadSetup()
+{
+    ProgramSetup setup;
+    setup.realMedia = true;
+    // Sound sharing off: no audio engine yet.
+    setup.systemKeys["default-pcmute"] = "false";
+    setup.systemKeys["hide-window-after-share"] = "false";
+    // malloc keeps its threshold for returning large blocks to the system
+    // where it starts, so the resident memory after each cycle compares.
+    setup.moreEnv.push_back("MALLOC_MMAP_THRESHOLD_=131072");
+    return setup;
+}
+
+// The program started and connected as a returning user (trusted room),
+// unless an earlier case left it so.
+Road &TheRoad()
+{
+    if (g_road == nullptr) {
+        g_road = new Road;
+        EXPECT_TRUE(PrepareDesktop());
+        g_road->room.SetMediaDir(g_road->media.path());
+        EXPECT_TRUE(g_road->room.Open([](unsigned salt) { return OwnLoopback(1, salt); }, Trust::kInstalledCa,
+                                      [](endpoint::Scenario &sc) { sc.answerShareStart = true; }));
+        g_road->program = std::make_unique<Program>("share_road");
+        EXPECT_TRUE(g_road->program->Start(RoadSetup())) << g_road->program->Tail();
+        ConnectByCode(*g_road->program, g_road->room);
+    }
+    return *g_road;
+}
+
+// Clicks the share button until the click is taken (it stays disabled for a
+// moment after each use): its handler logs marker once more.
+bool ClickShareButton(Program &program, const char *marker)
+{
+    const size_t before = program.Count(marker);
+    return WaitFor([&] { return Click(program.main(), kShareButton) && program.WaitLog(marker, before + 1,
+                                                                                       milliseconds(500)); },
+                   kBound);
+}
+
+// Starts a share and waits until the window shows it running.
+void StartShare(Program &program)
+{
+    const size_t started = program.Count(kShareStarted);
+    ASSERT_TRUE(ClickShareButton(program, kShareCalled)) << program.Tail();
+    ASSERT_TRUE(program.WaitLog(kShareStarted, started + 1)) << program.Tail();
+}
+
+// Stops the share and waits for the window's stop result.
+void StopShare(Program &program)
+{
+    const size_t stopped = program.Count(kStopResult);
+    ASSERT_TRUE(ClickShareButton(program, kStopCalled)) << program.Tail();
+    ASSERT_TRUE(program.WaitLog(kStopResult, stopped + 1)) << program.Tail();
+}
+
+// Waits until a share stream the sink did not know before has delivered
+// kFramesPerShare frames; its SSRC in *ssrc.
+void WaitPictures(endpoint::MediaSink &sink, const std::vector<uint32_t> &before, uint32_t *ssrc)
+{
+    const bool delivered = sink.WaitCounts(
+        [&](const endpoint::MediaCounts &c) {
+            for (uint32_t s : ShareSsrcs(c)) {
+                const endpoint::StreamCounts &sc = c.bySsrc.at(s);
+                if (std::find(before.begin(), before.end(), s) == before.end() && sc.frames >= kFramesPerShare &&
+                    sc.accessUnits > 0) {
+                    *ssrc = s;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kBound);
+    ASSERT_TRUE(delivered) << "no pictures from a new share stream after " << before.size();
+}
+
+// ---- cases ----
+
+// The first share of a new user: the privacy statement, the stand-in's
+// code, Trust, Share. Within 2 s of the window showing the share, RTP that
+// only the grant's keys open arrives on the announced port; the stream
+// decodes with no error and shows the primary (left) monitor.
+TEST(ShareRoad, ANewUserSharesAndTheEndpointDecodesTheScreen)
+{
+    ASSERT_TRUE(PrepareDesktop());
+    TempDir media;
+    Room room;
+    room.SetMediaDir(media.path());
+    ASSERT_TRUE(room.Open([](unsigned salt) { return OwnLoopback(2, salt); }, Trust::kOwnCa));
+    ProgramSetup setup = RoadSetup();
+    setup.privacyAgreed = false;
+    Program program("share_road_new_user");
+    ASSERT_TRUE(program.Start(setup)) << program.Tail();
+    Window privacy;
+    ASSERT_TRUE(WaitWindow("Privacy Statement", &privacy));
+    ASSERT_TRUE(Click(privacy, kPrivacyAgree));
+    ASSERT_TRUE(program.WaitMainWindow()) << program.Tail();
+
+    ASSERT_TRUE(Type(program.main(), room.code()));
+    ASSERT_TRUE(program.WaitLog(kCertPrompted)) << program.Tail();
+    Window prompt;
+    ASSERT_TRUE(WaitWindow("CertUpdateDialog", &prompt));
+    ASSERT_TRUE(Click(prompt, kCertTrust));
+    ASSERT_TRUE(program.WaitLog(kConnected)) << program.Tail();
+    ASSERT_TRUE(program.WaitLog("dealUpGrade")) << program.Tail();
+
+    ASSERT_TRUE(Click(program.main(), kShareButton));
+    ASSERT_TRUE(room.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, kBound)) << program.Tail();
+    ASSERT_TRUE(room.GrantShare()) << program.Tail();
+    ASSERT_TRUE(room.AcceptShareStart()) << program.Tail();
+    ASSERT_TRUE(program.WaitLog(kShareStarted)) << program.Tail();
+    EXPECT_TRUE(room.ep().media().WaitCounts([](const endpoint::MediaCounts &c) { return c.opened > 0; },
+                                             milliseconds(2000)))
+        << "no RTP within 2 s of the share starting";
+    EXPECT_TRUE(Screenshot("share_road_new_user_sharing.png"));
+    uint32_t ssrc = 0;
+    ASSERT_NO_FATAL_FAILURE(WaitPictures(room.ep().media(), {}, &ssrc));
+
+    const endpoint::MediaCounts c = room.ep().media().Counts();
+    const endpoint::StreamCounts &s = c.bySsrc.at(ssrc);
+    std::printf("[ sink     ] %llu RTP packets, %llu opened, %llu frames, %llu access units, %llu gaps\n",
+                static_cast<unsigned long long>(c.rtpPackets), static_cast<unsigned long long>(c.opened),
+                static_cast<unsigned long long>(s.frames), static_cast<unsigned long long>(s.accessUnits),
+                static_cast<unsigned long long>(s.gaps));
+    // Keyed with the grant's keys, the sink opens only what was encrypted
+    // with them: clear packets would count as failures.
+    EXPECT_EQ(c.openFailures, 0u);
+    EXPECT_EQ(c.refused(), 0u);
+    EXPECT_EQ(s.malformed, 0u);
+    ExpectMonitor(Decode(room.ep().media().FilePath(ssrc), gui_test::ArtifactDir() + "share_road_new_user.png"),
+                  kLeft);
+}
+
+
+// Stop and Share again, ten times on one connection: every share delivers
+// pictures that decode, and what the program holds (threads, descriptors,
+// resident memory) after the tenth is what it held after the first.
+TEST(ShareRoad, TenStopAndShareCyclesEachDeliverPicturesAndLeaveNothingBehind)
+{
+    Road &road = TheRoad();
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    Program &program = *road.program;
+    endpoint::MediaSink &sink = road.room.ep().media();
+    Holdings first;
+    std::vector<uint32_t> streams;
+    for (int cycle = 1; cycle <= 10; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const std::vector<uint32_t> before = ShareSsrcs(sink.Counts());
+        ASSERT_NO_FATAL_FAILURE(StartShare(program));
+        uint32_t ssrc = 0;
+        ASSERT_NO_FATAL_FAILURE(WaitPictures(sink, before, &ssrc));
+        streams.push_back(ssrc);
+        ASSERT_NO_FATAL_FAILURE(StopShare(program));
+        ASSERT_TRUE(sink.WaitQuiet(milliseconds(500), kBound)) << "the stream goes on after the stop";
+        const Holdings now = HoldingsOf(program.pid());
+        const long growth = cycle == 1 ? 0 : GrowthKb(first, now);
+        std::printf("[ cycle %2d ] %zu threads, %zu descriptors, %ld kB resident (%+ld kB outside the pools)\n", cycle,
+                    now.threads, now.descriptors, now.rssKb, growth);
+        if (cycle == 1) {
+            first = now;
+        } else if (cycle == 10) {
+            EXPECT_LE(now.threads, first.threads);
+            EXPECT_LE(now.descriptors, first.descriptors);
+            if (kMemoryCompares) {
+                EXPECT_LE(std::abs(growth), 2048) << "resident memory after the first cycle: " << first.rssKb << " kB";
+            }
+        }
+    }
+    const endpoint::MediaCounts c = sink.Counts();
+    for (size_t i = 0; i < streams.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const endpoint::StreamCounts &s = c.bySsrc.at(streams[i]);
+        EXPECT_EQ(s.openFailures, 0u);
+        EXPECT_EQ(s.malformed, 0u);
+        EXPECT_TRUE(RunTool({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", sink.FilePath(streams[i]), "-f",
+                             "null", "-"}))
+            << sink.FilePath(streams[i]);
+    }
+}
+
+// The monitor chosen in the settings is the one that arrives: the right
+// one, by its size and its colour.
+TEST(ShareRoad, TheMonitorChosenInTheSettingsIsTheOneThatArrives)
+{
+    Road &road = TheRoad();
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    Program &program = *road.program;
+    Window settings;
+    ASSERT_NO_FATAL_FAILURE(OpenSettings(program, &settings));
+    EXPECT_TRUE(Screenshot("share_road_settings.png"));
+    ASSERT_TRUE(Click(settings, kSettingsRightScreen));
+    ASSERT_TRUE(program.WaitLog("on_pushButtonRightScreen_clicked")) << program.Tail();
+    ASSERT_TRUE(Click(settings, kSettingsSave));
+    ASSERT_TRUE(program.WaitLog("chosenShareScreen:  1")) << program.Tail();
+    ASSERT_TRUE(WaitFor([] { return !WindowVisible("Form"); }, kBound));
+
+    endpoint::MediaSink &sink = road.room.ep().media();
+    const std::vector<uint32_t> before = ShareSsrcs(sink.Counts());
+    ASSERT_NO_FATAL_FAILURE(StartShare(program));
+    uint32_t ssrc = 0;
+    ASSERT_NO_FATAL_FAILURE(WaitPictures(sink, before, &ssrc));
+    ASSERT_NO_FATAL_FAILURE(StopShare(program));
+    ExpectMonitor(Decode(sink.FilePath(ssrc), gui_test::ArtifactDir() + "share_road_right_monitor.png"), kRight);
+}
+
+// The endpoint's process killed mid-share: within the keep-alive time the
+// window says the share ended; the program then stays idle (its CPU time
+// over three seconds stays low), and it connects to another endpoint and
+// shares there.
+TEST(ShareRoad, AnEndpointKilledMidShareEndsTheShareAndAnotherOneSharesAgain)
+{
+    Road &road = TheRoad();
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    Program &program = *road.program;
+    // Off the first room.
+    ASSERT_TRUE(Click(program.main(), kDisconnectButton));
+    Window question;
+    ASSERT_TRUE(WaitWindow("ReConfirmation", &question));
+    ASSERT_TRUE(Click(question, kReConfirmOk));
+    ASSERT_TRUE(program.WaitLog("disconnect ret.")) << program.Tail();
+
+    TempDir media;
+    auto endpoint = std::make_unique<EndpointProcess>(OwnLoopback(3), media.path());
+    ASSERT_TRUE(endpoint->up()) << endpoint->Output();
+    const size_t connected = program.Count(kConnected);
+    ASSERT_TRUE(Type(program.main(), endpoint->code()));
+    ASSERT_TRUE(program.WaitLog(kConnected, connected + 1)) << program.Tail();
+    ASSERT_NO_FATAL_FAILURE(StartShare(program));
+    ASSERT_TRUE(WaitFor([&] { return endpoint->Output().find("media: SSRC") != std::string::npos; }, kBound))
+        << endpoint->Output();
+    const size_t logged = program.LogLines().size();
+    endpoint->Kill();
+    const auto killedAt = std::chrono::steady_clock::now();
+    const bool ended = program.WaitLog(kShareEnded, program.Count(kShareEnded) + 1,
+                                       milliseconds(PC_KEEPALIVE_MS * PC_HEART_MISS_MAX));
+    const auto endedAfter = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - killedAt);
+    EXPECT_TRUE(Screenshot("share_road_endpoint_killed.png"));
+    ASSERT_TRUE(ended) << program.Tail(program.LogLines().size() - logged + 1);
+    std::printf("[ ended    ] the window showed the end %lld ms after the kill\n",
+                static_cast<long long>(endedAfter.count()));
+
+    const long ticksBefore = CpuTicks(program.pid());
+    const auto from = std::chrono::steady_clock::now();
+    // A window to measure over, not a wait for an event.
+    std::this_thread::sleep_for(milliseconds(3000));
+    const long ticks = CpuTicks(program.pid()) - ticksBefore;
+    const double seconds =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - from).count() / 1000.0;
+    const double load = static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+    std::printf("[ idle     ] %.1f %% of a core over %.1f s\n", load * 100.0, seconds);
+    EXPECT_LT(load, 0.15) << "the program spins after the endpoint went";
+
+    Room next;
+    next.SetMediaDir(media.path());
+    ASSERT_TRUE(next.Open([](unsigned salt) { return OwnLoopback(4, salt); }, Trust::kInstalledCa,
+                          [](endpoint::Scenario &sc) { sc.answerShareStart = true; }));
+    const size_t again = program.Count(kConnected);
+    ASSERT_TRUE(Type(program.main(), next.code()));
+    ASSERT_TRUE(program.WaitLog(kConnected, again + 1)) << program.Tail();
+    ASSERT_NO_FATAL_FAILURE(StartShare(program));
+    uint32_t ssrc = 0;
+    ASSERT_NO_FATAL_FAILURE(WaitPictures(next.ep().media(), {}, &ssrc));
+    EXPECT_TRUE(RunTool({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", next.ep().media().FilePath(ssrc),
+                         "-f", "null", "-"}));
+    ASSERT_NO_FATAL_FAILURE(StopShare(program));
+}
+
+}  // namespace
+
+// The display is the two monitors' screen.
+int main(int argc, char **argv)
+{
+    setenv(gui_test::kScreenEnv, kScreenSize, 0);
+    const int rc = program_test::RunTests(argc, argv);
+    delete g_road;
+    return rc;
+}
