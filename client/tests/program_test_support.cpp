@@ -750,7 +750,7 @@ bool Program::Stage(const ProgramSetup &setup)
     // The media-control service's modules (the build's library folder holds
     // them); the real ones first, so that the test modules leave their media
     // to them.
-    if (!MakeDirs({config + "/mediacontrol/library", config + "/mediacontrol/capability"})) {
+    if (!MakeDirs({config + "/mediacontrol/library"})) {
         return false;
     }
     std::string libs = "<libs>";
@@ -758,10 +758,9 @@ bool Program::Stage(const ProgramSetup &setup)
         for (const char *lib : kRealMediaModules) {
             libs += std::string("<lib>") + lib + "</lib>";
         }
-        // The RTP channel hands the video engine its buffer callbacks.
-        WriteFile(config + "/mediacontrol/capability/capability.xml",
-                  "<?xml version=\"1.0\"?>\n<capabilities>\n  <is_support_videocallback capability=\"1\"/>\n"
-                  "</capabilities>\n");
+        // No capability file, as installed: the engine's switch and the RTP
+        // channel meet on the shared-memory queues (the share media tests
+        // run the buffer callbacks).
     }
     WriteFile(config + "/mediacontrol/library/library.xml",
               libs + "<lib>libnuvi_mcsrv_stream</lib><lib>libnuvi_mcsrv_device</lib></libs>");
