@@ -70,7 +70,8 @@ void ApplyCommonRtp(const StrmChannel *channel)
     const u32 rtp = Handle(channel->rtp);
     (void)RtpSetClockRate(rtp, channel->clockRate);
     (void)RtpSetPayload(rtp, channel->payload);
-    (void)RtpSetBandwidth(rtp, channel->bandwidth);
+    const StrmUser *user = channel->owner != nullptr ? channel->owner->owner : nullptr;
+    (void)StrmSetChannelRtpBandwidth(rtp, user, channel->strmNo, channel->bandwidth);
     (void)RtpSetSsrcValue(rtp, channel->ssrc, channel->ssrcFlag);
 }
 
@@ -212,8 +213,9 @@ u32 StreamSetMaxBandwidth(u32 strmNo, u32 bitrate)
 {
     return OnChannel(strmNo, [&](StrmChannel *channel) -> u32 {
         channel->bandwidth = bitrate;
-        u32 ret = channel->rtp != 0 ? RtpSetBandwidth(Handle(channel->rtp), bitrate) : MP_RESULT_OK;
         StrmUser *user = channel->owner->owner;
+        u32 ret = channel->rtp != 0 ? StrmSetChannelRtpBandwidth(Handle(channel->rtp), user, strmNo, bitrate)
+                                    : MP_RESULT_OK;
         if (MP_STRM_DIR(strmNo) == MP_DIR_SEND && user != nullptr) {
             StrmUpdateMaxUserBandwidth(user, bitrate);
         }

@@ -198,6 +198,19 @@ void StrmUserSendWiredless(StrmUser *user, u32 elapsedUs)
     }
 }
 
+u32 StrmSetChannelRtpBandwidth(u32 rtp, const StrmUser *user, u32 strmNo, u32 bitrate)
+{
+    const u32 ret = RtpSetBandwidth(rtp, bitrate);
+    const u32 type = MP_STRM_TYPE(strmNo);
+    if (ret == MP_RESULT_OK && bitrate != 0 && user != nullptr && user->userType == MP_USER_WIREDLESS &&
+        MP_STRM_DIR(strmNo) == MP_DIR_SEND && (type == MP_SESSION_VIDEO || type == MP_SESSION_AUX)) {
+        const u64 burst = static_cast<u64>(bitrate) * STRM_WIREDLESS_BURST_FACTOR;
+        (void)RtpSetBurstyBandwidth(rtp, burst < STRM_WIREDLESS_BURST_MAX_KBPS ? static_cast<u32>(burst)
+                                                                                : STRM_WIREDLESS_BURST_MAX_KBPS);
+    }
+    return ret;
+}
+
 void StrmUserSendPaced(StrmUser *user, u32 elapsedUs)
 {
     i64 &carry = user->pacing[STRM_PACE_CARRY];

@@ -38,6 +38,14 @@ NUVI_EXTERN_C_BEGIN
 
 NUVI_API extern u32 g_RateCtrlMode;
 
+/* The burst rate of a wiredless user's video and aux ports: the channel's
+ * rate times STRM_WIREDLESS_BURST_FACTOR, so that a 2 ms tick may carry
+ * 50 ms of the channel (a picture at 20 a second), at most
+ * STRM_WIREDLESS_BURST_MAX_KBPS, with which the limiter's 32-bit products
+ * (2^32 millibits) do not wrap on ticks up to 50 ms. */
+#define STRM_WIREDLESS_BURST_FACTOR 25u
+#define STRM_WIREDLESS_BURST_MAX_KBPS 85899u
+
 /* mp_stream_pace.cpp */
 /* Stores a mode below STRM_RATE_MODE_NUM (0); ignores others (1). */
 u32 StrmSetStrgyRateMode(u32 mode);
@@ -58,6 +66,11 @@ void StrmUserSendNoLimit(StrmUser *user);
  * without limit, each video and aux RTP port within the bit rate its
  * channel set (a port without one sends everything). */
 void StrmUserSendWiredless(StrmUser *user, u32 elapsedUs);
+/* Gives the send RTP instance rtp of a channel its bit rate (kbit/s). A
+ * wiredless user's video and aux ports may also burst (above), so that a
+ * picture leaves in one tick while the port's rate debt holds the channel's
+ * rate over time. */
+u32 StrmSetChannelRtpBandwidth(u32 rtp, const StrmUser *user, u32 strmNo, u32 bitrate);
 /* One paced tick of the user after elapsedUs. */
 void StrmUserSendPaced(StrmUser *user, u32 elapsedUs);
 /* What the send loop runs per user in use after StrmTransportTicks: a

@@ -377,6 +377,51 @@ TEST_F(PaceTest, AWiredlessUsersVideoAndAuxPortsHoldTheirChannelsBitRate)
     });
 }
 
+// A wiredless user's video and aux channels, given their bit rate, let a
+// picture leave in the tick it was queued, and still hold the channel's
+// rate over a second of 2 ms ticks; audio keeps no limit.
+TEST_F(PaceTest, AWiredlessUsersPictureLeavesAtOnceAndTheRateHoldsOverTime)
+{
+    const u32 kbps = 4096;
+    const u32 len = 1200;
+    const u32 picture = 14;      // 17 KB: a picture of a busy screen at this rate
+    const u32 tickUs = 2000;     // the send/receive thread's tick
+    const int ticks = 500;       // one second
+    const u32 queued = 600;      // more than a second carries
+    const u32 mediaTypes[] = {MP_SESSION_VIDEO, MP_SESSION_AUX};
+    WithLayer([&] {
+        for (u32 mediaType : mediaTypes) {
+            SCOPED_TRACE(testing::Message() << "media type " << mediaType);
+            StrmUser *user = NewUser(MP_USER_WIREDLESS);
+            ASSERT_NE(nullptr, user);
+            {
+                SendSession s(user, mediaType);
+                ASSERT_EQ(0u, StrmSetChannelRtpBandwidth(s.rtp, user, MP_STRM_NO(mediaType, MP_DIR_SEND, 0), kbps));
+                s.Write(picture, len);
+                const u32 before = s.TxBytes();
+                StrmUserSendTick(user, tickUs);
+                EXPECT_EQ(picture, (s.TxBytes() - before) / len);
+                // What the burst sent is owed: the next ticks wait for it.
+                for (int t = 0; t < 20; ++t) {
+                    StrmUserSendTick(user, tickUs);
+                }
+                s.Write(queued, len);
+                const u32 start = s.TxBytes();
+                for (int t = 0; t < ticks; ++t) {
+                    StrmUserSendTick(user, tickUs);
+                }
+                const i64 carried = static_cast<i64>(ticks) * tickUs * kbps;
+                const i64 burst = static_cast<i64>(tickUs) * kbps * STRM_WIREDLESS_BURST_FACTOR;
+                const i64 sent = static_cast<i64>((s.TxBytes() - start) / len) * Cost(len);
+                EXPECT_LE(sent, carried + burst + Cost(len));
+                EXPECT_GE(sent, carried - burst - Cost(len));
+                EXPECT_TRUE(s.sink.WaitDatagrams(picture));
+            }
+            ASSERT_EQ(0u, StreamDeInitStrmUser(user->id));
+        }
+    });
+}
+
 // ---- send gates of the queue send ----
 
 TEST_F(PaceTest, SendGatesOfServerDrivenStreams)
