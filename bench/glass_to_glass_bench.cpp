@@ -164,6 +164,9 @@ public:
         win_ = XCreateWindow(d, DefaultRootWindow(d), 0, 0, kWidth, kHeight, 0, CopyFromParent, InputOutput,
                              CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
         XMapRaised(d, win_);
+        // Both roads draw the pointer into their pictures: keep it off the
+        // bar code.
+        XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, kWidth - 1, kHeight - 1);
         gc_ = XCreateGC(d, win_, 0, nullptr);
         XSync(d, False);
         thread_ = std::thread([this] { Run(); });
