@@ -6,16 +6,19 @@
  * (asking the server once per stream), runs the four buffer operations and
  * detaches a stream's queues when it is freed.
  *
- * Lock: MediaCliStreamQueueLock guards the queue table, the use counts
+ * Lock: MediaCliStreamQueueLock guards the queue table, the freed marks
  * beside it and the server name. The lookup holds it across its one request;
  * the buffer operations run outside it, on the queue layer's own
  * process-shared locks. A cached entry counts the operations running on its
  * queues, so that freeing the stream never detaches a queue under one of
- * them: the last operation to end detaches it instead.
+ * them: the last operation to end detaches it instead. The count and the
+ * freed mark share one atomic word, so that an operation ends without the
+ * lock unless it is the last one on a freed stream.
  */
 #include <assert.h>
 #include <string.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -32,15 +35,47 @@ MediaCliStreamQueueEntry MediaCliStreamQueueTable[MEDIA_CLI_STREAM_QUEUE_ENTRIES
 
 namespace {
 
-/* Beside each entry of MediaCliStreamQueueTable; guarded by MediaCliStreamQueueLock. */
-struct EntryUse {
-    u32 running; /* buffer operations on the entry's queues */
-    bool freed;  /* the stream was freed while some ran: detach after the last */
-};
-EntryUse EntryUses[MEDIA_CLI_STREAM_QUEUE_ENTRIES];
+/*
+ * Beside each entry of MediaCliStreamQueueTable: the buffer operations
+ * running on the entry's queues, and kEntryFreed once the stream was freed
+ * while some ran (the last one detaches). The count goes up and the mark is
+ * set or cleared under MediaCliStreamQueueLock; the count goes down without it.
+ */
+const u32 kEntryFreed = 0x80000000u;
+const u32 kEntryRunning = 0x7fffffffu;
+std::atomic<u32> EntryUses[MEDIA_CLI_STREAM_QUEUE_ENTRIES];
+
+bool EntryFreed(u32 index)
+{
+    return (EntryUses[index].load(std::memory_order_acquire) & kEntryFreed) != 0;
+}
 
 const u32 kInfoTextLen = 256;
 const u32 kPoolTextLen = 1024;
+
+/* Every transfer takes the table lock for a scan of 16 entries: try for a
+ * moment before sleeping on it, since a sleeping waiter costs a system call
+ * on each side. */
+const int kTableLockSpin = 16;
+const int kTableLockBackoffMax = 32;
+
+std::unique_lock<std::mutex> LockTable()
+{
+    int pauses = 1;
+    for (int i = 0; i < kTableLockSpin; ++i) {
+        std::unique_lock<std::mutex> lock(MediaCliStreamQueueLock, std::try_to_lock);
+        if (lock.owns_lock()) {
+            return lock;
+        }
+        for (int k = 0; k < pauses; ++k) {
+            NUVI_CPU_RELAX();
+        }
+        if (pauses < kTableLockBackoffMax) {
+            pauses *= 2;
+        }
+    }
+    return std::unique_lock<std::mutex>(MediaCliStreamQueueLock);
+}
 
 /* The queue server's name from the transfer device's information. */
 bool ReadServerName(std::string &name)
@@ -93,7 +128,7 @@ void AskQueueIds(u32 streamId, u32 &queueId, u32 &poolId)
 void DetachEntry(u32 index)
 {
     MediaCliStreamQueueEntry &entry = MediaCliStreamQueueTable[index];
-    assert(EntryUses[index].running == 0);
+    assert((EntryUses[index].load() & kEntryRunning) == 0);
     (void)OsShmAdvancedDestroyQueue(entry.queueId, MEDIA_CLI_QUEUE_MODULE);
     entry.streamId = 0;
     entry.queueId = 0;
@@ -108,7 +143,7 @@ void DetachEntry(u32 index)
         }
     }
     entry.bufferPoolId = 0;
-    EntryUses[index].freed = false;
+    EntryUses[index].fetch_and(~kEntryFreed, std::memory_order_acq_rel);
 }
 
 /*
@@ -119,7 +154,7 @@ void DetachEntry(u32 index)
  */
 int QueryQueueIdByStreamId(u32 streamId, u32 &queueId, int &inUse)
 {
-    std::lock_guard<std::mutex> lock(MediaCliStreamQueueLock);
+    std::unique_lock<std::mutex> lock = LockTable();
     inUse = -1;
     int freeIndex = -1;
     for (u32 i = 0; i < MEDIA_CLI_STREAM_QUEUE_ENTRIES; ++i) {
@@ -127,12 +162,12 @@ int QueryQueueIdByStreamId(u32 streamId, u32 &queueId, int &inUse)
         if (entry.streamId == 0) {
             freeIndex = static_cast<int>(i);
         } else if (entry.streamId == streamId) {
-            if (EntryUses[i].freed) {
+            if (EntryFreed(i)) {
                 MEDIA_CLI_ERR("stream %#x was freed", streamId);
                 return -1;
             }
             queueId = entry.queueId;
-            EntryUses[i].running++;
+            EntryUses[i].fetch_add(1, std::memory_order_acq_rel);
             inUse = static_cast<int>(i);
             return 0;
         }
@@ -151,7 +186,7 @@ int QueryQueueIdByStreamId(u32 streamId, u32 &queueId, int &inUse)
         if (poolId != 0) {
             (void)OsShmAdvancedInitQueue(poolId, MEDIA_CLI_QUEUE_MODULE);
         }
-        EntryUses[freeIndex].running++;
+        EntryUses[freeIndex].fetch_add(1, std::memory_order_acq_rel);
         inUse = freeIndex;
     }
     queueId = newQueueId;
@@ -164,11 +199,14 @@ void EndUse(int index)
     if (index < 0) {
         return;
     }
+    const u32 before = EntryUses[index].fetch_sub(1, std::memory_order_acq_rel);
+    assert((before & kEntryRunning) > 0);
+    if (before != (kEntryFreed | 1u)) {
+        return;
+    }
     std::lock_guard<std::mutex> lock(MediaCliStreamQueueLock);
-    EntryUse &use = EntryUses[index];
-    assert(use.running > 0);
-    use.running--;
-    if (use.running == 0 && use.freed) {
+    /* Still freed and idle: a server change in between may have cleared the mark. */
+    if (EntryUses[index].load(std::memory_order_acquire) == kEntryFreed) {
         DetachEntry(static_cast<u32>(index));
     }
 }
@@ -295,7 +333,7 @@ void MediaCliShmClientCheck(void)
         MEDIA_CLI_ERR("Reset streamId[%#x] queueId[%#x].", entry.streamId, entry.queueId);
         entry.streamId = 0;
         entry.queueId = 0;
-        EntryUses[i].freed = false;
+        EntryUses[i].fetch_and(~kEntryFreed, std::memory_order_acq_rel);
     }
     if (OsShmAdvancedQueueDeinit(MediaCliShmServerName.c_str()) != 0) {
         MEDIA_CLI_ERR("deinit client error, old server name %s, new server name %s",
@@ -318,15 +356,14 @@ void MediaCliStreamQueueRelease(u32 streamId)
     }
     std::lock_guard<std::mutex> lock(MediaCliStreamQueueLock);
     for (u32 i = 0; i < MEDIA_CLI_STREAM_QUEUE_ENTRIES; ++i) {
-        if (MediaCliStreamQueueTable[i].streamId != streamId || EntryUses[i].freed) {
+        if (MediaCliStreamQueueTable[i].streamId != streamId || EntryFreed(i)) {
             continue;
         }
         /* An operation still runs on the queues: the last one to end detaches them. */
-        if (EntryUses[i].running > 0) {
-            EntryUses[i].freed = true;
-            return;
+        const u32 before = EntryUses[i].fetch_or(kEntryFreed, std::memory_order_acq_rel);
+        if ((before & kEntryRunning) == 0) {
+            DetachEntry(i);
         }
-        DetachEntry(i);
         return;
     }
 }

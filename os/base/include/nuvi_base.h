@@ -1,6 +1,7 @@
 /*
- * Fixed-width integer names and the export macro of every Pontivar library.
- * Symbols are hidden by default; a library exports its API with NUVI_API.
+ * Fixed-width integer names, the export macro of every Pontivar library and
+ * the pause of spin loops. Symbols are hidden by default; a library exports
+ * its API with NUVI_API.
  */
 #ifndef NUVI_BASE_H
 #define NUVI_BASE_H
@@ -23,6 +24,15 @@ typedef int64_t i64;
 #endif
 
 #define NUVI_API __attribute__((visibility("default")))
+
+/* A pause inside a spin loop. */
+#if defined(__x86_64__) || defined(__i386__)
+#define NUVI_CPU_RELAX() __builtin_ia32_pause()
+#elif defined(__aarch64__)
+#define NUVI_CPU_RELAX() __asm__ __volatile__("yield" ::: "memory")
+#else
+#define NUVI_CPU_RELAX() ((void)0)
+#endif
 
 #ifdef __cplusplus
 #define NUVI_EXTERN_C_BEGIN extern "C" {
