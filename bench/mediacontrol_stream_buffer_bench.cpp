@@ -11,7 +11,12 @@
 // system of the process that owns the stream). The ring's reader spins
 // (yielding) on an empty ring, its writer on a full one. Both writers fill
 // every byte of a buffer with the low byte of its number, and both readers
-// check every byte they are given. The two run interleaved (bench_pair.h).
+// check every byte they are given. Both hand-offs cross between the same
+// two cores: each writer runs on the first CPU the bench may use, each
+// reader on the second (a ring whose two processes share one core moves
+// twice as fast, as no cache line travels, which would make the reference
+// depend on where the scheduler put the child). The two run interleaved
+// (bench_pair.h).
 // The bench process is the transfer device: it runs the queue server and
 // answers the client's DEVICES_INFO and STREAM_GET_PARAM.
 #include <benchmark/benchmark.h>
@@ -140,6 +145,7 @@ bool TransferRepetition(i32 bulk, bench::Figures *figures, std::string *error)
     std::atomic<u64> badRecords{ 0 };
     const auto start = std::chrono::steady_clock::now();
     std::thread reader([&] {
+        bench::PinTo(1);
         NuvzOrizaStreamBufferOpt record{};
         u64 consumed = 0;
         while (consumed < kCyclesPerRepetition) {
@@ -166,6 +172,7 @@ bool TransferRepetition(i32 bulk, bench::Figures *figures, std::string *error)
             consumed += static_cast<u64>(record.count);
         }
     });
+    const cpu_set_t cpus = bench::PinTo(0);  // after the reader started: it would inherit the pin
     NuvzOrizaStreamBufferOpt out{};
     NuvzOrizaStreamBufferOpt alloc{};
     bool written = true;
@@ -187,6 +194,7 @@ bool TransferRepetition(i32 bulk, bench::Figures *figures, std::string *error)
     }
     reader.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bench::RestoreCpus(cpus);
     if (!written || failed.load()) {
         *error = !written ? "write" : "read or free";
         return false;
@@ -255,6 +263,7 @@ bool RingRepetition(u32 bulk, bench::Figures *figures, std::string *error)
     SharedRing *ring = new (mem) SharedRing;
     const pid_t child = fork();
     if (child == 0) {
+        bench::PinTo(1);
         RingReader(ring);
     }
     if (child < 0) {
@@ -262,6 +271,7 @@ bool RingRepetition(u32 bulk, bench::Figures *figures, std::string *error)
         *error = "fork failed";
         return false;
     }
+    const cpu_set_t cpus = bench::PinTo(0);
     const auto start = std::chrono::steady_clock::now();
     uint64_t tail = 0;
     while (tail < kCyclesPerRepetition) {
@@ -282,6 +292,7 @@ bool RingRepetition(u32 bulk, bench::Figures *figures, std::string *error)
         sched_yield();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bench::RestoreCpus(cpus);
     const bool drained = ring->head.load(std::memory_order_acquire) == tail;
     if (!drained) {
         kill(child, SIGKILL);

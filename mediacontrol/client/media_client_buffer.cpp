@@ -11,9 +11,11 @@
  * the buffer operations run outside it, on the queue layer's own
  * process-shared locks. A cached entry counts the operations running on its
  * queues, so that freeing the stream never detaches a queue under one of
- * them: the last operation to end detaches it instead. The count and the
- * freed mark share one atomic word, so that an operation ends without the
- * lock unless it is the last one on a freed stream.
+ * them: the last operation to end detaches it instead. The counts are kept
+ * per thread (a cache line of counts for each of a few thread groups) and
+ * the freed marks apart, so that an operation counts itself in and out on a
+ * line of its own thread and ends without the lock unless its stream was
+ * freed meanwhile.
  */
 #include <assert.h>
 #include <string.h>
@@ -37,17 +39,40 @@ namespace {
 
 /*
  * Beside each entry of MediaCliStreamQueueTable: the buffer operations
- * running on the entry's queues, and kEntryFreed once the stream was freed
- * while some ran (the last one detaches). The count goes up and the mark is
- * set or cleared under MediaCliStreamQueueLock; the count goes down without it.
+ * running on the entry's queues, counted in the group of the calling thread
+ * (an operation ends on the thread it began on), and whether the stream was
+ * freed while some ran (the last one detaches). A count goes up under
+ * MediaCliStreamQueueLock and down without it; a mark is set and cleared
+ * under it. Ending and freeing meet as a store followed by a load on each
+ * side (sequentially consistent): either the free sees no operation left or
+ * the last operation sees the mark.
  */
-const u32 kEntryFreed = 0x80000000u;
-const u32 kEntryRunning = 0x7fffffffu;
-std::atomic<u32> EntryUses[MEDIA_CLI_STREAM_QUEUE_ENTRIES];
+const u32 kUseGroups = 8;
+struct alignas(64) UseGroup {
+    std::atomic<u32> running[MEDIA_CLI_STREAM_QUEUE_ENTRIES];
+};
+UseGroup EntryUses[kUseGroups];
+std::atomic<bool> EntryFreedMarks[MEDIA_CLI_STREAM_QUEUE_ENTRIES];
+std::atomic<u32> NextUseGroup{ 0 };
+
+std::atomic<u32> &MyUses(u32 index)
+{
+    thread_local const u32 group = NextUseGroup.fetch_add(1, std::memory_order_relaxed) % kUseGroups;
+    return EntryUses[group].running[index];
+}
 
 bool EntryFreed(u32 index)
 {
-    return (EntryUses[index].load(std::memory_order_acquire) & kEntryFreed) != 0;
+    return EntryFreedMarks[index].load();
+}
+
+u32 EntryRunning(u32 index)
+{
+    u32 running = 0;
+    for (const UseGroup &group : EntryUses) {
+        running += group.running[index].load();
+    }
+    return running;
 }
 
 const u32 kInfoTextLen = 256;
@@ -128,7 +153,7 @@ void AskQueueIds(u32 streamId, u32 &queueId, u32 &poolId)
 void DetachEntry(u32 index)
 {
     MediaCliStreamQueueEntry &entry = MediaCliStreamQueueTable[index];
-    assert((EntryUses[index].load() & kEntryRunning) == 0);
+    assert(EntryRunning(index) == 0);
     (void)OsShmAdvancedDestroyQueue(entry.queueId, MEDIA_CLI_QUEUE_MODULE);
     entry.streamId = 0;
     entry.queueId = 0;
@@ -143,7 +168,7 @@ void DetachEntry(u32 index)
         }
     }
     entry.bufferPoolId = 0;
-    EntryUses[index].fetch_and(~kEntryFreed, std::memory_order_acq_rel);
+    EntryFreedMarks[index].store(false);
 }
 
 /*
@@ -167,7 +192,7 @@ int QueryQueueIdByStreamId(u32 streamId, u32 &queueId, int &inUse)
                 return -1;
             }
             queueId = entry.queueId;
-            EntryUses[i].fetch_add(1, std::memory_order_acq_rel);
+            MyUses(i).fetch_add(1);
             inUse = static_cast<int>(i);
             return 0;
         }
@@ -186,7 +211,7 @@ int QueryQueueIdByStreamId(u32 streamId, u32 &queueId, int &inUse)
         if (poolId != 0) {
             (void)OsShmAdvancedInitQueue(poolId, MEDIA_CLI_QUEUE_MODULE);
         }
-        EntryUses[freeIndex].fetch_add(1, std::memory_order_acq_rel);
+        MyUses(static_cast<u32>(freeIndex)).fetch_add(1);
         inUse = freeIndex;
     }
     queueId = newQueueId;
@@ -199,14 +224,16 @@ void EndUse(int index)
     if (index < 0) {
         return;
     }
-    const u32 before = EntryUses[index].fetch_sub(1, std::memory_order_acq_rel);
-    assert((before & kEntryRunning) > 0);
-    if (before != (kEntryFreed | 1u)) {
+    const u32 before = MyUses(static_cast<u32>(index)).fetch_sub(1);
+    assert(before > 0);
+    (void)before;
+    if (!EntryFreed(static_cast<u32>(index))) {
         return;
     }
     std::lock_guard<std::mutex> lock(MediaCliStreamQueueLock);
-    /* Still freed and idle: a server change in between may have cleared the mark. */
-    if (EntryUses[index].load(std::memory_order_acquire) == kEntryFreed) {
+    /* Detached already by the free or another last operation, or the mark
+     * cleared by a server change: nothing left to do. */
+    if (EntryFreed(static_cast<u32>(index)) && EntryRunning(static_cast<u32>(index)) == 0) {
         DetachEntry(static_cast<u32>(index));
     }
 }
@@ -333,7 +360,7 @@ void MediaCliShmClientCheck(void)
         MEDIA_CLI_ERR("Reset streamId[%#x] queueId[%#x].", entry.streamId, entry.queueId);
         entry.streamId = 0;
         entry.queueId = 0;
-        EntryUses[i].fetch_and(~kEntryFreed, std::memory_order_acq_rel);
+        EntryFreedMarks[i].store(false);
     }
     if (OsShmAdvancedQueueDeinit(MediaCliShmServerName.c_str()) != 0) {
         MEDIA_CLI_ERR("deinit client error, old server name %s, new server name %s",
@@ -360,8 +387,8 @@ void MediaCliStreamQueueRelease(u32 streamId)
             continue;
         }
         /* An operation still runs on the queues: the last one to end detaches them. */
-        const u32 before = EntryUses[i].fetch_or(kEntryFreed, std::memory_order_acq_rel);
-        if ((before & kEntryRunning) == 0) {
+        EntryFreedMarks[i].store(true);
+        if (EntryRunning(i) == 0) {
             DetachEntry(i);
         }
         return;
