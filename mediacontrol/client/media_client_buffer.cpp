@@ -52,7 +52,12 @@ struct alignas(64) UseGroup {
     std::atomic<u32> running[MEDIA_CLI_STREAM_QUEUE_ENTRIES];
 };
 UseGroup EntryUses[kUseGroups];
-std::atomic<bool> EntryFreedMarks[MEDIA_CLI_STREAM_QUEUE_ENTRIES];
+/* Read after every operation: on a line apart from the table lock, which the
+ * other side of a stream takes meanwhile. */
+struct alignas(64) FreedMarks {
+    std::atomic<bool> freed[MEDIA_CLI_STREAM_QUEUE_ENTRIES];
+};
+FreedMarks EntryFreedMarks;
 std::atomic<u32> NextUseGroup{ 0 };
 
 std::atomic<u32> &MyUses(u32 index)
@@ -63,7 +68,7 @@ std::atomic<u32> &MyUses(u32 index)
 
 bool EntryFreed(u32 index)
 {
-    return EntryFreedMarks[index].load();
+    return EntryFreedMarks.freed[index].load();
 }
 
 u32 EntryRunning(u32 index)
@@ -168,7 +173,7 @@ void DetachEntry(u32 index)
         }
     }
     entry.bufferPoolId = 0;
-    EntryFreedMarks[index].store(false);
+    EntryFreedMarks.freed[index].store(false);
 }
 
 /*
@@ -360,7 +365,7 @@ void MediaCliShmClientCheck(void)
         MEDIA_CLI_ERR("Reset streamId[%#x] queueId[%#x].", entry.streamId, entry.queueId);
         entry.streamId = 0;
         entry.queueId = 0;
-        EntryFreedMarks[i].store(false);
+        EntryFreedMarks.freed[i].store(false);
     }
     if (OsShmAdvancedQueueDeinit(MediaCliShmServerName.c_str()) != 0) {
         MEDIA_CLI_ERR("deinit client error, old server name %s, new server name %s",
@@ -387,7 +392,7 @@ void MediaCliStreamQueueRelease(u32 streamId)
             continue;
         }
         /* An operation still runs on the queues: the last one to end detaches them. */
-        EntryFreedMarks[i].store(true);
+        EntryFreedMarks.freed[i].store(true);
         if (EntryRunning(i) == 0) {
             DetachEntry(i);
         }
