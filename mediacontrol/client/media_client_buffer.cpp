@@ -87,7 +87,6 @@ const u32 kPoolTextLen = 1024;
  * moment before sleeping on it, since a sleeping waiter costs a system call
  * on each side. */
 const int kTableLockSpin = 16;
-const int kTableLockBackoffMax = 32;
 
 std::unique_lock<std::mutex> LockTable()
 {
@@ -97,12 +96,7 @@ std::unique_lock<std::mutex> LockTable()
         if (lock.owns_lock()) {
             return lock;
         }
-        for (int k = 0; k < pauses; ++k) {
-            NUVI_CPU_RELAX();
-        }
-        if (pauses < kTableLockBackoffMax) {
-            pauses *= 2;
-        }
+        NuviSpinPause(&pauses);
     }
     return std::unique_lock<std::mutex>(MediaCliStreamQueueLock);
 }

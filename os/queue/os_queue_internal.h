@@ -30,25 +30,15 @@
  * processor, and spinning then takes processor time from it.
  */
 #define SHM_LOCK_SPIN 16
-#define SHM_LOCK_BACKOFF_MAX 32
 
 /* A lock whose holder died is taken over: its data is used as it stands. */
 static inline int ShmLock(OsShmLockSpace *lock)
 {
-    int rc = EBUSY;
     int pauses = 1;
-    for (int i = 0; i < SHM_LOCK_SPIN && rc == EBUSY; i++) {
+    int rc = pthread_mutex_trylock(&lock->mutex);
+    for (int i = 1; i < SHM_LOCK_SPIN && rc == EBUSY; i++) {
+        NuviSpinPause(&pauses);
         rc = pthread_mutex_trylock(&lock->mutex);
-        if (rc != EBUSY) {
-            break;
-        }
-        /* Each failed try writes the lock's cache line: back off between tries. */
-        for (int k = 0; k < pauses; k++) {
-            NUVI_CPU_RELAX();
-        }
-        if (pauses < SHM_LOCK_BACKOFF_MAX) {
-            pauses *= 2;
-        }
     }
     if (rc == EBUSY) {
         rc = pthread_mutex_lock(&lock->mutex);

@@ -34,6 +34,20 @@ typedef int64_t i64;
 #define NUVI_CPU_RELAX() ((void)0)
 #endif
 
+/* Between two tries of a spin loop on a lock: *pauses pauses, doubling up to
+ * NUVI_SPIN_PAUSES_MAX from 1. Each failed try writes the lock's cache line;
+ * backing off lets the holder keep it and leave sooner. */
+#define NUVI_SPIN_PAUSES_MAX 32
+static inline void NuviSpinPause(int *pauses)
+{
+    for (int k = 0; k < *pauses; k++) {
+        NUVI_CPU_RELAX();
+    }
+    if (*pauses < NUVI_SPIN_PAUSES_MAX) {
+        *pauses *= 2;
+    }
+}
+
 #ifdef __cplusplus
 #define NUVI_EXTERN_C_BEGIN extern "C" {
 #define NUVI_EXTERN_C_END }
