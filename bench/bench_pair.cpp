@@ -11,6 +11,29 @@
 
 namespace bench {
 
+cpu_set_t PinTo(int which)
+{
+    cpu_set_t old;
+    CPU_ZERO(&old);
+    sched_getaffinity(0, sizeof(old), &old);
+    int seen = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+        if (CPU_ISSET(cpu, &old) && seen++ == which) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof(one), &one);
+            break;
+        }
+    }
+    return old;
+}
+
+void RestoreCpus(const cpu_set_t &old)
+{
+    sched_setaffinity(0, sizeof(old), &old);
+}
+
 double Quantile(std::vector<double> values, double q)
 {
     if (values.empty()) {

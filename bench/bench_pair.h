@@ -12,6 +12,8 @@
 #ifndef BENCH_PAIR_H
 #define BENCH_PAIR_H
 
+#include <sched.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -54,6 +56,13 @@ double RunThreads(int n, const std::function<void(int)> &fn);
 // nanoseconds when nanoseconds is set.
 bool TimedCalls(int n, const std::function<bool(std::string *error)> &one, const char *key, Figures *figures,
                 std::string *error, bool nanoseconds = false);
+
+// Pins the calling thread to the which-th (0-based) CPU it may use and
+// returns its old mask, for RestoreCpus. Nothing is pinned when there are
+// not that many CPUs. A thread started later inherits the pin: start the
+// threads that pin themselves elsewhere first.
+cpu_set_t PinTo(int which);
+void RestoreCpus(const cpu_set_t &old);
 
 // The q-quantile (0..1) of values, nearest rank below; 0 for none.
 double Quantile(std::vector<double> values, double q);

@@ -11,7 +11,12 @@
 // system of the process that owns the stream). The ring's reader spins
 // (yielding) on an empty ring, its writer on a full one. Both writers fill
 // every byte of a buffer with the low byte of its number, and both readers
-// check every byte they are given. The two run interleaved (bench_pair.h).
+// check every byte they are given. Both hand-offs cross between the same
+// two cores: each writer runs on the first CPU the bench may use, each
+// reader on the second (a ring whose two processes share one core moves
+// twice as fast, as no cache line travels, which would make the reference
+// depend on where the scheduler put the child). The two run interleaved
+// (bench_pair.h).
 // The bench process is the transfer device: it runs the queue server and
 // answers the client's DEVICES_INFO and STREAM_GET_PARAM.
 #include <benchmark/benchmark.h>
@@ -133,13 +138,31 @@ bool RecordIs(const u8 *data, u32 len, u64 n)
     return true;
 }
 
+// Allocations that may fail in a row (a wait woken without a free buffer)
+// before the writer gives up.
+constexpr int kAllocTries = 1000;
+
 // Allocate and write on this thread; read, check and free on a second one.
+// A reader that fails switches the queue off: that frees what is queued and
+// so wakes a writer waiting for a free buffer, whose next write then fails.
+// A writer that fails gives up and switches the queue off, which wakes the
+// reader, who then stops.
 bool TransferRepetition(i32 bulk, bench::Figures *figures, std::string *error)
 {
+    if (OsShmAdvancedActivateQueue(g_queue, 1) != 0) {  // off after a failed repetition
+        *error = "activate";
+        return false;
+    }
     std::atomic<bool> failed{ false };
+    std::atomic<bool> gaveUp{ false };
     std::atomic<u64> badRecords{ 0 };
     const auto start = std::chrono::steady_clock::now();
     std::thread reader([&] {
+        bench::PinTo(1);
+        const auto fail = [&] {
+            failed.store(true);
+            (void)OsShmAdvancedActivateQueue(g_queue, 0);
+        };
         NuvzOrizaStreamBufferOpt record{};
         u64 consumed = 0;
         while (consumed < kCyclesPerRepetition) {
@@ -147,10 +170,13 @@ bool TransferRepetition(i32 bulk, bench::Figures *figures, std::string *error)
             record.waitFlag = 1;
             record.count = static_cast<i32>(NUVZ_STREAM_BUFFER_MAX);
             if (NuvzOrizaStreamTransfer(kStream, 0, &record) != 0) {
-                failed.store(true);
+                fail();
                 return;
             }
             if (record.count == 0) {
+                if (gaveUp.load()) {
+                    return;
+                }
                 continue;
             }
             for (i32 i = 0; i < record.count; ++i) {
@@ -160,35 +186,49 @@ bool TransferRepetition(i32 bulk, bench::Figures *figures, std::string *error)
             }
             record.operation = NUVZ_BUFF_OPT_FREE;
             if (NuvzOrizaStreamTransfer(kStream, 0, &record) != 0) {
-                failed.store(true);
+                fail();
                 return;
             }
             consumed += static_cast<u64>(record.count);
         }
     });
+    const cpu_set_t cpus = bench::PinTo(0);  // after the reader started: it would inherit the pin
     NuvzOrizaStreamBufferOpt out{};
     NuvzOrizaStreamBufferOpt alloc{};
-    bool written = true;
-    for (u64 produced = 0; produced < kCyclesPerRepetition && written; produced += static_cast<u64>(bulk)) {
-        for (i32 i = 0; i < bulk; ++i) {
-            do {
-                alloc.operation = NUVZ_BUFF_OPT_ALLOC;
-            } while (NuvzOrizaStreamTransfer(kStream, 0, &alloc) != 0);
+    const char *writeError = nullptr;
+    for (u64 produced = 0; produced < kCyclesPerRepetition && writeError == nullptr;
+         produced += static_cast<u64>(bulk)) {
+        for (i32 i = 0; i < bulk && writeError == nullptr; ++i) {
+            int tries = 0;
+            alloc.operation = NUVZ_BUFF_OPT_ALLOC;
+            while (NuvzOrizaStreamTransfer(kStream, 0, &alloc) != 0) {
+                if (failed.load() || ++tries == kAllocTries) {
+                    writeError = "allocate";
+                    break;
+                }
+            }
+            if (writeError != nullptr) {
+                break;
+            }
             memset(alloc.buffers[0]->pData, RecordByte(produced + static_cast<u64>(i)), kRecordLen);
             alloc.buffers[0]->dataLen = kRecordLen;
             out.buffers[i] = alloc.buffers[0];
         }
         out.operation = NUVZ_BUFF_OPT_WRITE;
         out.count = bulk;
-        written = NuvzOrizaStreamTransfer(kStream, 0, &out) == 0;
+        if (writeError == nullptr && NuvzOrizaStreamTransfer(kStream, 0, &out) != 0) {
+            writeError = "write";
+        }
     }
-    if (!written) {
+    if (writeError != nullptr) {
+        gaveUp.store(true);
         (void)OsShmAdvancedActivateQueue(g_queue, 0);  // wakes the reader
     }
     reader.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!written || failed.load()) {
-        *error = !written ? "write" : "read or free";
+    bench::RestoreCpus(cpus);
+    if (failed.load() || writeError != nullptr) {
+        *error = failed.load() ? "read or free" : writeError;
         return false;
     }
     if (badRecords.load() != 0) {
@@ -255,6 +295,7 @@ bool RingRepetition(u32 bulk, bench::Figures *figures, std::string *error)
     SharedRing *ring = new (mem) SharedRing;
     const pid_t child = fork();
     if (child == 0) {
+        bench::PinTo(1);
         RingReader(ring);
     }
     if (child < 0) {
@@ -262,6 +303,7 @@ bool RingRepetition(u32 bulk, bench::Figures *figures, std::string *error)
         *error = "fork failed";
         return false;
     }
+    const cpu_set_t cpus = bench::PinTo(0);
     const auto start = std::chrono::steady_clock::now();
     uint64_t tail = 0;
     while (tail < kCyclesPerRepetition) {
@@ -282,6 +324,7 @@ bool RingRepetition(u32 bulk, bench::Figures *figures, std::string *error)
         sched_yield();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bench::RestoreCpus(cpus);
     const bool drained = ring->head.load(std::memory_order_acquire) == tail;
     if (!drained) {
         kill(child, SIGKILL);

@@ -52,25 +52,6 @@ void *MapShared(size_t size)
     return p == MAP_FAILED ? nullptr : p;
 }
 
-// Pins the caller to the first or second CPU it may use; the old mask for restoring.
-cpu_set_t PinTo(int which)
-{
-    cpu_set_t old;
-    CPU_ZERO(&old);
-    sched_getaffinity(0, sizeof(old), &old);
-    int seen = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
-        if (CPU_ISSET(cpu, &old) && seen++ == which) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            sched_setaffinity(0, sizeof(one), &one);
-            break;
-        }
-    }
-    return old;
-}
-
 // The consumer's check of one item: the sequence goes on from the last one.
 void Check(Shared *shared, u64 *expected, u32 value)
 {
@@ -100,12 +81,12 @@ bool TwoProcessRepetition(Shared *shared, u64 items, u32 bulk, const std::functi
         return false;
     }
     if (child == 0) {
-        PinTo(1);
+        bench::PinTo(1);
         shared->ready.store(1, std::memory_order_release);
         consume();
         _exit(0);
     }
-    const cpu_set_t old = PinTo(0);
+    const cpu_set_t old = bench::PinTo(0);
     while (shared->ready.load(std::memory_order_acquire) == 0) {
         std::this_thread::yield();
     }
@@ -130,7 +111,7 @@ bool TwoProcessRepetition(Shared *shared, u64 items, u32 bulk, const std::functi
     }
     int status = 0;
     const bool ended = waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    sched_setaffinity(0, sizeof(old), &old);
+    bench::RestoreCpus(old);
     if (!ok) {
         return false;
     }

@@ -6,16 +6,21 @@
  * (asking the server once per stream), runs the four buffer operations and
  * detaches a stream's queues when it is freed.
  *
- * Lock: MediaCliStreamQueueLock guards the queue table, the use counts
+ * Lock: MediaCliStreamQueueLock guards the queue table, the freed marks
  * beside it and the server name. The lookup holds it across its one request;
  * the buffer operations run outside it, on the queue layer's own
  * process-shared locks. A cached entry counts the operations running on its
  * queues, so that freeing the stream never detaches a queue under one of
- * them: the last operation to end detaches it instead.
+ * them: the last operation to end detaches it instead. The counts are kept
+ * per thread (a cache line of counts for each of a few thread groups) and
+ * the freed marks apart, so that an operation counts itself in and out on a
+ * line of its own thread and ends without the lock unless its stream was
+ * freed meanwhile.
  */
 #include <assert.h>
 #include <string.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -32,15 +37,69 @@ MediaCliStreamQueueEntry MediaCliStreamQueueTable[MEDIA_CLI_STREAM_QUEUE_ENTRIES
 
 namespace {
 
-/* Beside each entry of MediaCliStreamQueueTable; guarded by MediaCliStreamQueueLock. */
-struct EntryUse {
-    u32 running; /* buffer operations on the entry's queues */
-    bool freed;  /* the stream was freed while some ran: detach after the last */
+/*
+ * Beside each entry of MediaCliStreamQueueTable: the buffer operations
+ * running on the entry's queues, counted in the group of the calling thread
+ * (an operation ends on the thread it began on), and whether the stream was
+ * freed while some ran (the last one detaches). A count goes up under
+ * MediaCliStreamQueueLock and down without it; a mark is set and cleared
+ * under it. Ending and freeing meet as a store followed by a load on each
+ * side (sequentially consistent): either the free sees no operation left or
+ * the last operation sees the mark.
+ */
+const u32 kUseGroups = 8;
+struct alignas(64) UseGroup {
+    std::atomic<u32> running[MEDIA_CLI_STREAM_QUEUE_ENTRIES];
 };
-EntryUse EntryUses[MEDIA_CLI_STREAM_QUEUE_ENTRIES];
+UseGroup EntryUses[kUseGroups];
+/* Read after every operation: on a line apart from the table lock, which the
+ * other side of a stream takes meanwhile. */
+struct alignas(64) FreedMarks {
+    std::atomic<bool> freed[MEDIA_CLI_STREAM_QUEUE_ENTRIES];
+};
+FreedMarks EntryFreedMarks;
+std::atomic<u32> NextUseGroup{ 0 };
+
+std::atomic<u32> &MyUses(u32 index)
+{
+    thread_local const u32 group = NextUseGroup.fetch_add(1, std::memory_order_relaxed) % kUseGroups;
+    return EntryUses[group].running[index];
+}
+
+bool EntryFreed(u32 index)
+{
+    return EntryFreedMarks.freed[index].load();
+}
+
+u32 EntryRunning(u32 index)
+{
+    u32 running = 0;
+    for (const UseGroup &group : EntryUses) {
+        running += group.running[index].load();
+    }
+    return running;
+}
 
 const u32 kInfoTextLen = 256;
 const u32 kPoolTextLen = 1024;
+
+/* Every transfer takes the table lock for a scan of 16 entries: try for a
+ * moment before sleeping on it, since a sleeping waiter costs a system call
+ * on each side. */
+const int kTableLockSpin = 16;
+
+std::unique_lock<std::mutex> LockTable()
+{
+    int pauses = 1;
+    for (int i = 0; i < kTableLockSpin; ++i) {
+        std::unique_lock<std::mutex> lock(MediaCliStreamQueueLock, std::try_to_lock);
+        if (lock.owns_lock()) {
+            return lock;
+        }
+        NuviSpinPause(&pauses);
+    }
+    return std::unique_lock<std::mutex>(MediaCliStreamQueueLock);
+}
 
 /* The queue server's name from the transfer device's information. */
 bool ReadServerName(std::string &name)
@@ -93,7 +152,7 @@ void AskQueueIds(u32 streamId, u32 &queueId, u32 &poolId)
 void DetachEntry(u32 index)
 {
     MediaCliStreamQueueEntry &entry = MediaCliStreamQueueTable[index];
-    assert(EntryUses[index].running == 0);
+    assert(EntryRunning(index) == 0);
     (void)OsShmAdvancedDestroyQueue(entry.queueId, MEDIA_CLI_QUEUE_MODULE);
     entry.streamId = 0;
     entry.queueId = 0;
@@ -108,7 +167,7 @@ void DetachEntry(u32 index)
         }
     }
     entry.bufferPoolId = 0;
-    EntryUses[index].freed = false;
+    EntryFreedMarks.freed[index].store(false);
 }
 
 /*
@@ -119,7 +178,7 @@ void DetachEntry(u32 index)
  */
 int QueryQueueIdByStreamId(u32 streamId, u32 &queueId, int &inUse)
 {
-    std::lock_guard<std::mutex> lock(MediaCliStreamQueueLock);
+    std::unique_lock<std::mutex> lock = LockTable();
     inUse = -1;
     int freeIndex = -1;
     for (u32 i = 0; i < MEDIA_CLI_STREAM_QUEUE_ENTRIES; ++i) {
@@ -127,12 +186,12 @@ int QueryQueueIdByStreamId(u32 streamId, u32 &queueId, int &inUse)
         if (entry.streamId == 0) {
             freeIndex = static_cast<int>(i);
         } else if (entry.streamId == streamId) {
-            if (EntryUses[i].freed) {
+            if (EntryFreed(i)) {
                 MEDIA_CLI_ERR("stream %#x was freed", streamId);
                 return -1;
             }
             queueId = entry.queueId;
-            EntryUses[i].running++;
+            MyUses(i).fetch_add(1);
             inUse = static_cast<int>(i);
             return 0;
         }
@@ -151,7 +210,7 @@ int QueryQueueIdByStreamId(u32 streamId, u32 &queueId, int &inUse)
         if (poolId != 0) {
             (void)OsShmAdvancedInitQueue(poolId, MEDIA_CLI_QUEUE_MODULE);
         }
-        EntryUses[freeIndex].running++;
+        MyUses(static_cast<u32>(freeIndex)).fetch_add(1);
         inUse = freeIndex;
     }
     queueId = newQueueId;
@@ -164,11 +223,16 @@ void EndUse(int index)
     if (index < 0) {
         return;
     }
+    const u32 before = MyUses(static_cast<u32>(index)).fetch_sub(1);
+    assert(before > 0);
+    (void)before;
+    if (!EntryFreed(static_cast<u32>(index))) {
+        return;
+    }
     std::lock_guard<std::mutex> lock(MediaCliStreamQueueLock);
-    EntryUse &use = EntryUses[index];
-    assert(use.running > 0);
-    use.running--;
-    if (use.running == 0 && use.freed) {
+    /* Detached already by the free or another last operation, or the mark
+     * cleared by a server change: nothing left to do. */
+    if (EntryFreed(static_cast<u32>(index)) && EntryRunning(static_cast<u32>(index)) == 0) {
         DetachEntry(static_cast<u32>(index));
     }
 }
@@ -295,7 +359,7 @@ void MediaCliShmClientCheck(void)
         MEDIA_CLI_ERR("Reset streamId[%#x] queueId[%#x].", entry.streamId, entry.queueId);
         entry.streamId = 0;
         entry.queueId = 0;
-        EntryUses[i].freed = false;
+        EntryFreedMarks.freed[i].store(false);
     }
     if (OsShmAdvancedQueueDeinit(MediaCliShmServerName.c_str()) != 0) {
         MEDIA_CLI_ERR("deinit client error, old server name %s, new server name %s",
@@ -318,15 +382,14 @@ void MediaCliStreamQueueRelease(u32 streamId)
     }
     std::lock_guard<std::mutex> lock(MediaCliStreamQueueLock);
     for (u32 i = 0; i < MEDIA_CLI_STREAM_QUEUE_ENTRIES; ++i) {
-        if (MediaCliStreamQueueTable[i].streamId != streamId || EntryUses[i].freed) {
+        if (MediaCliStreamQueueTable[i].streamId != streamId || EntryFreed(i)) {
             continue;
         }
         /* An operation still runs on the queues: the last one to end detaches them. */
-        if (EntryUses[i].running > 0) {
-            EntryUses[i].freed = true;
-            return;
+        EntryFreedMarks.freed[i].store(true);
+        if (EntryRunning(i) == 0) {
+            DetachEntry(i);
         }
-        DetachEntry(i);
         return;
     }
 }

@@ -97,23 +97,15 @@ static void StoreU32(u32 *p, u32 v)
  * each side. Only a moment: on a busy machine the holder may have lost its
  * processor, and spinning then takes processor time from it. */
 #define MSG_LOCK_SPIN 16
-#define MSG_LOCK_BACKOFF_MAX 32
 
 static void SpinLock(OsMutex *mutex)
 {
-    /* Each failed try writes the lock's cache line: back off between tries,
-     * so the holder keeps the line and leaves sooner. */
     int pauses = 1;
     for (int i = 0; i < MSG_LOCK_SPIN; ++i) {
         if (OsMutexTryLock(mutex) == 0) {
             return;
         }
-        for (int k = 0; k < pauses; ++k) {
-            CPU_RELAX();
-        }
-        if (pauses < MSG_LOCK_BACKOFF_MAX) {
-            pauses *= 2;
-        }
+        NuviSpinPause(&pauses);
     }
     OsMutexLock(mutex);
 }

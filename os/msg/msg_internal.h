@@ -18,13 +18,7 @@
 #include "pqx_container.h"
 
 /* A pause inside a spin loop. */
-#if defined(__x86_64__) || defined(__i386__)
-#define CPU_RELAX() __builtin_ia32_pause()
-#elif defined(__aarch64__)
-#define CPU_RELAX() __asm__ __volatile__("yield" ::: "memory")
-#else
-#define CPU_RELAX() ((void)0)
-#endif
+#define CPU_RELAX() NUVI_CPU_RELAX()
 
 NUVI_EXTERN_C_BEGIN
 

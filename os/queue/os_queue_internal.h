@@ -21,10 +21,28 @@
 /* An error that may repeat per buffer: one line a second, with the count held back. */
 #define QUE_ERR_REPEATED(fmt, ...) OS_LOG_REPEATED(QUE_LOG, OS_LOG_LEVEL_ERROR, fmt, ##__VA_ARGS__)
 
+/*
+ * Ring and map locks are held for a few stores at a time, and a producer and
+ * its consumer take a ring's lock in turn for every buffer: try for a moment
+ * before sleeping, since a sleeping waiter costs a system call on each side
+ * (and a robust lock, once slept on, wakes on every unlock until it is taken
+ * without a wait again). Only a moment: the holder may have lost its
+ * processor, and spinning then takes processor time from it.
+ */
+#define SHM_LOCK_SPIN 16
+
 /* A lock whose holder died is taken over: its data is used as it stands. */
 static inline int ShmLock(OsShmLockSpace *lock)
 {
-    int rc = pthread_mutex_lock(&lock->mutex);
+    int pauses = 1;
+    int rc = pthread_mutex_trylock(&lock->mutex);
+    for (int i = 1; i < SHM_LOCK_SPIN && rc == EBUSY; i++) {
+        NuviSpinPause(&pauses);
+        rc = pthread_mutex_trylock(&lock->mutex);
+    }
+    if (rc == EBUSY) {
+        rc = pthread_mutex_lock(&lock->mutex);
+    }
     if (rc == EOWNERDEAD) {
         rc = pthread_mutex_consistent(&lock->mutex);
     }

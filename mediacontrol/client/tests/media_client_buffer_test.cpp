@@ -492,11 +492,12 @@ TEST_F(MediaClientBufferTest, TransfersFailWithoutAUsableQueue)
     });
 }
 
-// Freeing a stream while another thread transfers on it: the client's queue
+// Freeing a stream while other threads transfer on it: the client's queue
 // is the last one attached (the server let go of its side when it freed the
 // stream), so the detach drops the queue from this process. The transfers
 // that run meanwhile end on the queue they started on; the detach follows the
-// last of them, and no transfer starts on the freed stream.
+// last of them, and no transfer starts on the freed stream. Several threads
+// transfer at once, as each counts its transfers on its own.
 TEST_F(MediaClientBufferTest, FreeingAStreamWaitsForTheTransfersOnIt)
 {
     InChild([&] {
@@ -517,30 +518,40 @@ TEST_F(MediaClientBufferTest, FreeingAStreamWaitsForTheTransfersOnIt)
             server.SetAnswer(MEDIA_MSG_STREAM_GET_PARAM, Answer{ InfoReply(16010004, ""), 0 });
             ASSERT_EQ(0, OsShmAdvancedDestroyQueue(queue, kServerModule));
 
-            std::atomic<bool> started{ false };
+            const int kWorkers = 3;
+            std::atomic<int> started{ 0 };
             std::atomic<bool> stop{ false };
-            std::thread worker([&] {
-                while (!stop.load()) {
-                    started.store(true);
-                    NuvzOrizaStreamBufferOpt record = Record(NUVZ_BUFF_OPT_ALLOC);
-                    if (NuvzOrizaStreamTransfer(streamId, 0, &record) == 0) {
-                        record.operation = NUVZ_BUFF_OPT_FREE;
-                        if (NuvzOrizaStreamTransfer(streamId, 0, &record) != 0) {
-                            // The stream went in between; the buffer still goes home.
-                            EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(record.buffers[0]));
+            std::vector<std::thread> workers;
+            for (int w = 0; w < kWorkers; ++w) {
+                workers.emplace_back([&] {
+                    bool counted = false;
+                    while (!stop.load()) {
+                        if (!counted) {
+                            counted = true;
+                            started.fetch_add(1);
                         }
+                        NuvzOrizaStreamBufferOpt record = Record(NUVZ_BUFF_OPT_ALLOC);
+                        if (NuvzOrizaStreamTransfer(streamId, 0, &record) == 0) {
+                            record.operation = NUVZ_BUFF_OPT_FREE;
+                            if (NuvzOrizaStreamTransfer(streamId, 0, &record) != 0) {
+                                // The stream went in between; the buffer still goes home.
+                                EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(record.buffers[0]));
+                            }
+                        }
+                        record = Record(NUVZ_BUFF_OPT_READ, 1);
+                        (void)NuvzOrizaStreamTransfer(streamId, 0, &record);
                     }
-                    record = Record(NUVZ_BUFF_OPT_READ, 1);
-                    (void)NuvzOrizaStreamTransfer(streamId, 0, &record);
-                }
-            });
-            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return started.load(); }));
+                });
+            }
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return started.load() == kWorkers; }));
             EXPECT_EQ(0u, NuvzOrizaFreeStream(streamId));
             // No transfer starts on the freed stream.
             NuvzOrizaStreamBufferOpt record = Record(NUVZ_BUFF_OPT_ALLOC);
             EXPECT_EQ(-1, NuvzOrizaStreamTransfer(streamId, 0, &record)) << round;
             stop.store(true);
-            worker.join();
+            for (std::thread &worker : workers) {
+                worker.join();
+            }
             EXPECT_FALSE(ClientAttached(queue)) << round;
             for (const MediaCliStreamQueueEntry &e : MediaCliStreamQueueTable) {
                 ASSERT_EQ(0u, e.streamId) << round;
