@@ -518,12 +518,19 @@ bool Program::Stage(const ProgramSetup &setup)
         }
     }
     // The media-control service makes a share's streams with its stream and
-    // device test modules (the build's library folder holds them).
+    // device test modules (the build's library folder holds them); with
+    // realScreenDevices the real screen devices come first.
     if (!MakeDirs({config + "/mediacontrol/library"})) {
         return false;
     }
+    realScreenDevices_ = setup.realScreenDevices;
     WriteFile(config + "/mediacontrol/library/library.xml",
-              "<libs><lib>libnuvi_mcsrv_stream</lib><lib>libnuvi_mcsrv_device</lib></libs>");
+              std::string("<libs>") +
+                  (realScreenDevices_ ? "<lib>libnuvi_mediacontrol_init_module</lib>"
+                                        "<lib>libnuvi_mediacontrol_device_display</lib>"
+                                        "<lib>libnuvi_mediacontrol_device_screen</lib>"
+                                      : "") +
+                  "<lib>libnuvi_mcsrv_stream</lib><lib>libnuvi_mcsrv_device</lib></libs>");
     std::map<std::string, std::string> keys = setup.systemKeys;
     if (setup.privacyAgreed) {
         keys["user-agreed-version"] = CLIENT_VERSION;
@@ -562,6 +569,10 @@ bool Program::Spawn()
         // The media-control service's test modules list the named microphones.
         "NUVI_MCSRV_DEVICE_SET=mic.named=1",
     };
+    if (realScreenDevices_) {
+        // The stream test module leaves the screen and screen-in devices to the real module.
+        env.push_back("MCSRV_STREAM_LEAVE=0x1050000,0x1170000");
+    }
     if (!defaultGl_) {
         env.push_back("QT_XCB_GL_INTEGRATION=none");
     }

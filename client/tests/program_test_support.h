@@ -148,6 +148,11 @@ struct ProgramSetup {
     // Qt chooses its GL integration as it does for a user (the tests
     // otherwise switch it off).
     bool defaultGl = false;
+    // The media-control service's screen devices are the real ones over the
+    // booted engine (with the init module that hands them its events), so
+    // the window lists the X server's monitors; otherwise only the test
+    // modules load and no monitor is listed.
+    bool realScreenDevices = false;
 };
 
 // pontivar_client against a staged tree of its own.
@@ -194,6 +199,7 @@ private:
     bool throughRunClient_ = false;
     bool ownDisplay_ = false;
     bool defaultGl_ = false;
+    bool realScreenDevices_ = false;
     // DISPLAY of this process before it took the launcher's.
     std::string testDisplay_;
     pid_t pid_ = -1;

@@ -33,7 +33,6 @@
 #include "pc_notify.h"
 #include "pc_session.h"
 #include "secbnd.h"
-#include "standin_mediacontrol_devices.h"
 #include "media_client.h"
 
 #define EVT_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
@@ -807,10 +806,6 @@ u32 ProjectionClientCapGetScreenInfo(PontivarScreenCaptureInfo *list, u32 capaci
         list[n] = CaptureInfoOf(m, block);
         LogCaptureInfo(list[n], false, 0);
         ++n;
-    }
-    if (n == 0) {
-        // No screen source on the server lists the monitors: the X server's.
-        return StandinXrandrScreenInfo(list, capacity);
     }
     return 0;
 }
