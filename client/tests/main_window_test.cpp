@@ -131,8 +131,10 @@ WINDOW_CASE(CodeEntryStartsOneDiscoverWithTheLastPlace)
 
 // Connected: page 1 names the endpoint; the share button sends the share
 // start once, a second click while it waits only logs; the play result
-// turns the page into the sharing state.
-WINDOW_CASE(ConnectAndShare)
+// turns the page into the sharing state. Without the engine: no screen is
+// listed, so no thumbnail failure (which ends the wait, as every error but
+// 41 does) comes while the share waits.
+SESSION_CASE_WITH(MainWindow, ConnectAndShare, {{kEngineEnv, "0"}})
 {
     Session s;
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
@@ -163,7 +165,8 @@ WINDOW_CASE(ConnectAndShare)
 // A media query held by the media-control service: the settings open, the
 // share button shows its spinner and the exit takes the window away while
 // the service still holds it; the screen list comes later, on its own.
-WINDOW_CASE(SettingsShareAndExitShowWhileAMediaQueryIsHeld)
+// Without the engine, as above.
+SESSION_CASE_WITH(MainWindow, SettingsShareAndExitShowWhileAMediaQueryIsHeld, {{kEngineEnv, "0"}})
 {
     Session s;
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
@@ -1026,6 +1029,7 @@ SESSION_CASE_WITH(MainWindow, PlacedWindowsLandOnTheMainWindowsMonitor, {{gui_te
     ASSERT_NO_FATAL_FAILURE(SetMonitors({"960/254x1080/286+0+0", "960/254x1080/286+960+0"}));
     Session s;
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_TRUE(UntilScreensListed({"960x1080+0+0", "960x1080+960+0"}));
     const QRect right(960, 0, 960, 1080);
     s.window->move(right.x() + 100, 100);
     s.window->resizeWindow();

@@ -271,10 +271,11 @@ TEST(Share, OnOneScreenItStartsOnceWaitsForTheEndpointAndRuns)
     ASSERT_TRUE(program.Start(setup)) << program.Tail();
     ConnectByCode(program, room);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-
     ASSERT_TRUE(Click(program.main(), kShareButton));
     ASSERT_TRUE(room.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, kBound)) << program.Tail();
-    EXPECT_EQ(program.Count(" QApplication::screens  1"), 1u);
+    // The one-screen path (the primary screen), whether the window's list
+    // already held the monitor the engine reports or not yet.
+    EXPECT_EQ(program.Count(" QApplication::screens "), 1u);
     ASSERT_TRUE(room.GrantShare()) << program.Tail();
 
     // The button takes clicks again after its lock; each one only waits.
@@ -803,7 +804,9 @@ TEST(Placement, AtTwiceTheScaleOnTwoMonitorsTheQuestionAndTheToastsAreCentredOnT
     Room room;
     ASSERT_TRUE(room.Open([](unsigned salt) { return OwnLoopback(12, salt); }, Trust::kInstalledCa));
     Program program("placement_2x_two_monitors");
-    ASSERT_TRUE(program.Start(ProgramSetup())) << program.Tail();
+    ProgramSetup setup;
+    setup.realScreenDevices = true;  // the window places itself by the monitors it lists
+    ASSERT_TRUE(program.Start(setup)) << program.Tail();
     // The window takes its monitor once the share service has listed them.
     ASSERT_TRUE(program.WaitLog("screens read:")) << program.Tail();
 
@@ -846,7 +849,9 @@ TEST(Placement, AMonitorAddedWhileRunningKeepsTheQuestionCentredOnTheWindow)
     gui_test::WindowManager wm;
     ASSERT_TRUE(wm.Start());
     Program program("placement_monitor_added");
-    ASSERT_TRUE(program.Start(ProgramSetup())) << program.Tail();
+    ProgramSetup setup;
+    setup.realScreenDevices = true;  // the window places itself by the monitors it lists
+    ASSERT_TRUE(program.Start(setup)) << program.Tail();
     ASSERT_TRUE(program.WaitLog("screens read:")) << program.Tail();
     Window main = program.main();
     ASSERT_TRUE(Locate(&main));

@@ -748,11 +748,13 @@ bool Program::Stage(const ProgramSetup &setup)
         }
     }
     // The media-control service's modules (the build's library folder holds
-    // them); the real ones first, so that the test modules leave their media
-    // to them.
+    // them): the real ones first, so that the stream and device test modules
+    // leave their media to them; with realMedia all of a share's, with
+    // realScreenDevices the screen devices only.
     if (!MakeDirs({config + "/mediacontrol/library"})) {
         return false;
     }
+    realScreenDevices_ = setup.realScreenDevices;
     std::string libs = "<libs>";
     if (realMedia_) {
         for (const char *lib : kRealMediaModules) {
@@ -761,6 +763,9 @@ bool Program::Stage(const ProgramSetup &setup)
         // No capability file, as installed: the engine's switch and the RTP
         // channel meet on the shared-memory queues (the share media tests
         // run the buffer callbacks).
+    } else if (realScreenDevices_) {
+        libs += "<lib>libnuvi_mediacontrol_init_module</lib><lib>libnuvi_mediacontrol_device_display</lib>"
+                "<lib>libnuvi_mediacontrol_device_screen</lib>";
     }
     WriteFile(config + "/mediacontrol/library/library.xml",
               libs + "<lib>libnuvi_mcsrv_stream</lib><lib>libnuvi_mcsrv_device</lib></libs>");
@@ -802,11 +807,14 @@ bool Program::Spawn()
         // The media-control service's test modules list the named microphones.
         "NUVI_MCSRV_DEVICE_SET=mic.named=1",
     };
-    if (!defaultGl_) {
-        env.push_back("QT_XCB_GL_INTEGRATION=none");
-    }
     if (realMedia_) {
         env.push_back(std::string("MCSRV_STREAM_LEAVE=") + kLeftToRealModules);
+    } else if (realScreenDevices_) {
+        // The stream test module leaves the screen and screen-in devices to the real module.
+        env.push_back("MCSRV_STREAM_LEAVE=0x1050000,0x1170000");
+    }
+    if (!defaultGl_) {
+        env.push_back("QT_XCB_GL_INTEGRATION=none");
     }
     env.insert(env.end(), moreEnv_.begin(), moreEnv_.end());
     for (const char *name : {"PATH", "DISPLAY", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {

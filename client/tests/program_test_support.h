@@ -296,6 +296,11 @@ struct ProgramSetup {
     bool realMedia = false;
     // More of the program's environment ("NAME=value").
     std::vector<std::string> moreEnv;
+    // The media-control service's screen devices are the real ones over the
+    // booted engine (with the init module that hands them its events), so
+    // the window lists the X server's monitors; otherwise only the test
+    // modules load and no monitor is listed.
+    bool realScreenDevices = false;
 };
 
 // pontivar_client against a staged tree of its own.
@@ -344,6 +349,7 @@ private:
     bool defaultGl_ = false;
     bool realMedia_ = false;
     std::vector<std::string> moreEnv_;
+    bool realScreenDevices_ = false;
     // DISPLAY of this process before it took the launcher's.
     std::string testDisplay_;
     pid_t pid_ = -1;

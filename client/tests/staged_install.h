@@ -38,6 +38,14 @@ constexpr const char *kFacadeBootFile =
     "omconfig libnuvi_om_config_server NuviConfigTaskMain 1 0\n"
     "MediaCtlSrvPro libnuvi_mediacontrol_proc_server NuvzOrizaControlTaskMain 1 0\n";
 
+// The same with the video engine booted before media control, whose screen
+// devices then list the X server's monitors as the engine reports them.
+constexpr const char *kFacadeEngineBootFile =
+    "omlog libnuvi_om_log_server NuviLogTaskMain 1 0\n"
+    "omconfig libnuvi_om_config_server NuviConfigTaskMain 1 0\n"
+    "VIDEO libnuvi_video_master NuviVideoTaskMain 1 0\n"
+    "MediaCtlSrvPro libnuvi_mediacontrol_proc_server NuvzOrizaControlTaskMain 1 0\n";
+
 // Makes install (or completes it) with config/om, config/os (the boot file
 // and its signature) and config/ca. False with a reason on failure.
 bool Stage(const std::string &install, const std::string &bootFile, std::string *error);

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 #include "app_constants.h"
@@ -33,6 +34,7 @@
 #include "om_log_flush.h"
 #include "os_timer.h"
 #include "pc_dispatch.h"
+#include "pontivar_client.h"
 #include "pc_session.h"
 #include "pc_test_support.h"
 #include "pontivar_sdk_log.h"
@@ -64,7 +66,13 @@ void RunCase(const std::string &suite, const std::string &name,
 {
     nuvi::testing::TempDir tmp;
     std::string error;
-    ASSERT_TRUE(staged_install::Stage(tmp.file("install"), staged_install::kFacadeBootFile, &error)) << error;
+    const bool engine = std::none_of(extraEnv.begin(), extraEnv.end(), [](const std::pair<std::string, std::string> &kv) {
+        return kv.first == kEngineEnv && kv.second == "0";
+    });
+    ASSERT_TRUE(staged_install::Stage(tmp.file("install"),
+                                      engine ? staged_install::kFacadeEngineBootFile : staged_install::kFacadeBootFile,
+                                      &error))
+        << error;
     for (const char *d : {"home", "data", "mnt", "logs", "tmp"}) {
         ASSERT_EQ(0, mkdir(tmp.file(d).c_str(), 0700)) << d;
     }
@@ -123,6 +131,73 @@ void SetMonitors(const std::vector<std::string> &geometries)
                                               &out))
             << geometries[i];
     }
+}
+
+std::vector<std::string> LinkedScreens()
+{
+    PontivarScreenCaptureInfo list[PONTIVAR_SCREEN_LIST_LEN] = {};
+    std::vector<std::string> linked;
+    if (PontivarGetScreenCaptureInfo(list) != 0) {
+        return linked;
+    }
+    for (const PontivarScreenCaptureInfo &screen : list) {
+        if (screen.linkState == 1) {
+            linked.push_back(std::to_string(screen.width) + "x" + std::to_string(screen.height) + "+" +
+                             std::to_string(screen.x) + "+" + std::to_string(screen.y));
+        }
+    }
+    return linked;
+}
+
+namespace {
+
+// The X server's active monitors as "WxH+X+Y", in its order; at most the
+// engine's two screen inputs.
+std::vector<std::string> XMonitors()
+{
+    std::vector<std::string> monitors;
+    const char *display = std::getenv("DISPLAY");
+    std::string out;
+    if (display == nullptr || !nuvi::testing::RunProgram({"xrandr", "-display", display, "--listactivemonitors"}, &out)) {
+        return monitors;
+    }
+    // " 0: +*screen 960/254x1080/286+0+0  screen"
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line) && monitors.size() < 2) {
+        std::istringstream words(line);
+        std::string index, name, geometry;
+        unsigned w = 0, mmw = 0, h = 0, mmh = 0;
+        int x = 0, y = 0;
+        if (!(words >> index >> name >> geometry) || index.back() != ':' ||
+            std::sscanf(geometry.c_str(), "%u/%ux%u/%u+%d+%d", &w, &mmw, &h, &mmh, &x, &y) != 6) {
+            continue;
+        }
+        monitors.push_back(std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
+                           std::to_string(y));
+    }
+    return monitors;
+}
+
+}  // namespace
+
+bool UntilScreensListed(const std::vector<std::string> &geometries, int boundMs)
+{
+    std::vector<std::string> listed;
+    const bool found = Until(
+        [&]() {
+            listed = LinkedScreens();
+            return listed == geometries;
+        },
+        boundMs);
+    if (!found) {
+        std::string text;
+        for (const std::string &g : listed) {
+            text += " " + g;
+        }
+        ADD_FAILURE() << "linked screens listed:" << text;
+    }
+    return found;
 }
 
 namespace {
@@ -293,6 +368,12 @@ void Session::Start(bool trustStandin, const std::function<void(endpoint::Scenar
     AppInfo app{"main-window-test", "1024"};
     ASSERT_EQ(controller->Create(app, g_handler), 0);
 
+    // The window places itself by the monitors the share service lists: the
+    // engine's report of the X server's monitors comes first.
+    const char *engine = std::getenv(kEngineEnv);
+    if (engine == nullptr || std::string(engine) != "0") {
+        ASSERT_TRUE(UntilScreensListed(XMonitors()));
+    }
     window = new MainWindow(controller, nullptr);
     bridge->setMainWindow(window);
     window->setNotifyBridge(bridge.get());

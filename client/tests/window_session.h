@@ -39,6 +39,11 @@ namespace window_session {
 
 constexpr int kBoundMs = 20000;
 
+// The case's media control boots without the video engine when this is "0"
+// in its environment: no screen source, no monitor listed, so no screen
+// thumbnail is asked for (none can be taken in this build).
+constexpr const char *kEngineEnv = "WINDOW_SESSION_ENGINE";
+
 // Parent side: stages a tree and a home and runs "Suite.name" in a child;
 // extraEnv is added to the child's environment, replacing defaults of the
 // same name (for example {GUI_TEST_USE_DISPLAY, "0"} with
@@ -91,6 +96,16 @@ int Occurrences(const std::string &text, const std::string &what);
 // named "monitor0", "monitor1", ...; geometry "w/mmw x h/mmh + x + y", the
 // first monitor takes the output "screen", the others none.
 void SetMonitors(const std::vector<std::string> &geometries);
+
+// The linked screens of the share service's list, as "WxH+X+Y", in list
+// order: the screen-in device's, one per engine screen input whose monitor
+// the engine's screen monitor has seen.
+std::vector<std::string> LinkedScreens();
+
+// Waits until LinkedScreens() gives geometries: the engine looks at the X
+// server's monitors every 300 ms and its reports reach the list through
+// media control's screen devices.
+bool UntilScreensListed(const std::vector<std::string> &geometries, int boundMs = kBoundMs);
 
 // Holds one thread of this process (a service's task, found by its name)
 // inside a signal handler until Release() or the bound passes: the service

@@ -13,7 +13,7 @@
  *
  * Rank  Lock (file)                                   Taken inside it today
  *  10   g_startLock (pc_glb.cpp)                      11 12 44 47 50 53 67 70 75 76 91
- *  11   g_mainThreadinitAndUinitMutex (pc_glb.cpp)    12 44 62 64 66 67 75 76
+ *  11   g_mainThreadinitAndUinitMutex (pc_glb.cpp)    12 44 62 66 67 75 76 92
  *  12   the main task's start outcome (pc_glb.cpp)    none
  *  20   g_instanceLock (pc_keyapp_api.cpp)            none
  *  21   the key-app task's start (pc_keyapp.cpp)      none
@@ -31,15 +31,14 @@
  *  45   g_camLock (pc_dovi.cpp), recursive            none
  *  47   a diagnosis store's lock (pc_diagnosis.cpp)   none
  *  50   the reverse control's life lock (pc_reverse_ctrl.cpp)  51 52 53 54
- *  51   its check lock                                52 53 64 68 90
+ *  51   its check lock                                52 53 68 90 92
  *  52   its send lock                                 53
  *  53   its state lock                                none
  *  54   its timer lock                                none
  *  60   the device manager's lock (pc_media_vdev.cpp) none
  *  61   g_mediaLock (pc_media_channel.cpp)            none
- *  62   the monitor lock (pc_media_events.cpp)        64 68
- *  63   the terminal screen lock (pc_media_terminal.cpp)  64 68
- *  64   the monitor list's lock (pc_media_terminal.cpp)   none
+ *  62   the monitor lock (pc_media_events.cpp)        92
+ *  63   the terminal screen lock (pc_media_terminal.cpp)  92
  *  65   g_iframeLock (pc_media_rate.cpp)              none
  *  66   g_screenLock (pc_media_rate.cpp)              none
  *  67   a rate-timer stop's lock (pc_media_rate.cpp)  none
@@ -56,8 +55,9 @@
  *  80   the control channel's TLS lock, g_tlsLock (pc_tcp.cpp)  none
  *  81   g_pinLock (pc_pin.cpp)                        none
  *  82   g_devCapLock (pc_devices.cpp)                 none
- *  90   g_cfgMutex (pc_media_terminal.cpp)            none
+ *  90   g_cfgMutex (pc_media_terminal.cpp)            92
  *  91   g_zirLock (pc_zir.cpp)                        none
+ *  92   the monitor list's lock (pc_media_terminal.cpp)   none
  *  94   the media worker's start (pc_media_worker.cpp) none
  *  95   the media worker's queue (pc_media_worker.cpp) none
  */
@@ -97,7 +97,6 @@ enum PcLockRank : u8 {
     PC_LOCK_MEDIA_CHANNEL = 61,
     PC_LOCK_MEDIA_MONITOR = 62,
     PC_LOCK_MEDIA_TERMINAL_SCREEN = 63,
-    PC_LOCK_MEDIA_MONITOR_LIST = 64,
     PC_LOCK_MEDIA_IFRAME = 65,
     PC_LOCK_MEDIA_SCREEN = 66,
     PC_LOCK_MEDIA_RATE_STOP = 67,
@@ -116,6 +115,7 @@ enum PcLockRank : u8 {
     PC_LOCK_DEVICE_CAP = 82,
     PC_LOCK_CFG = 90,
     PC_LOCK_ZIR = 91,
+    PC_LOCK_MEDIA_MONITOR_LIST = 92,
     PC_LOCK_MEDIA_WORKER_CREATE = 94,
     PC_LOCK_MEDIA_WORKER = 95,
 };

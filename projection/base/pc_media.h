@@ -318,7 +318,9 @@ typedef struct {
     MediaChanParams audChannelParams;
     MediaChanParams thirdChannelParams; /* DOVI block only: DOVI audio */
     MediaChanParams mouseChannelParams;
-    u32 snapshotStreamId[2]; /* primary, secondary; PC_MEDIA_INVALID_ID when absent */
+    /* primary, secondary; PC_MEDIA_INVALID_ID when absent. Atomic: the media
+     * event callback reads them while bring-up writes them. */
+    u32 snapshotStreamId[2];
     u32 virtualStreamId;     /* DOVI block only */
     u32 blockSize;
     u32 insertSkipFrame;

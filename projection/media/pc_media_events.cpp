@@ -33,7 +33,6 @@
 #include "pc_notify.h"
 #include "pc_session.h"
 #include "secbnd.h"
-#include "standin_mediacontrol_devices.h"
 #include "media_client.h"
 
 #define EVT_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
@@ -216,7 +215,8 @@ PontivarScreenCaptureInfo CaptureInfoOf(const MonitorInfo &m, const ProjectionCl
     info.width = static_cast<u32>(m.width);
     info.height = static_cast<u32>(m.height);
     info.screenType = m.primary ? kScreenPrimary : kScreenSecondary;
-    u32 stream = block != nullptr ? block->snapshotStreamId[info.screenType] : PC_MEDIA_INVALID_ID;
+    u32 stream =
+        block != nullptr ? __atomic_load_n(&block->snapshotStreamId[info.screenType], __ATOMIC_RELAXED) : PC_MEDIA_INVALID_ID;
     info.screenTypeChoice = stream != PC_MEDIA_INVALID_ID ? kChoiceLiveThumbnail : kChoiceDefaultPicture;
     return info;
 }
@@ -683,11 +683,12 @@ void CreateSnapshotStreams(void)
         u32 stream = PC_MEDIA_INVALID_ID;
         u32 ret = NuvzOrizaCreateStreamFromDeviceId(m.deviceId, PC_MEDIA_STREAM_LOCAL_DISPLAY, &stream);
         if (ret == 0) {
-            block->snapshotStreamId[m.primary ? kScreenPrimary : kScreenSecondary] = stream;
+            __atomic_store_n(&block->snapshotStreamId[m.primary ? kScreenPrimary : kScreenSecondary], stream,
+                             __ATOMIC_RELAXED);
         }
         EVT_LOG(PC_LOG_INFO, "create stream from devId %#x ret %d primary %#x secondary %#x", m.deviceId,
-                static_cast<i32>(ret), block->snapshotStreamId[kScreenPrimary],
-                block->snapshotStreamId[kScreenSecondary]);
+                static_cast<i32>(ret), __atomic_load_n(&block->snapshotStreamId[kScreenPrimary], __ATOMIC_RELAXED),
+                __atomic_load_n(&block->snapshotStreamId[kScreenSecondary], __ATOMIC_RELAXED));
     }
 }
 
@@ -753,7 +754,7 @@ u32 ProjectionClientCapSnapshotScreen(i32 screenType, i32 format, i32 width, u32
         return 1;
     }
     const u32 screen = screenType == static_cast<i32>(kScreenSecondary) ? kScreenSecondary : kScreenPrimary;
-    const u32 stream = block->snapshotStreamId[screen];
+    const u32 stream = __atomic_load_n(&block->snapshotStreamId[screen], __ATOMIC_RELAXED);
     const u32 queue = block->snapshotQueueId[screen];
     i32 ret = OsShmAdvancedActivateQueue(queue, 1);
     if (ret != 0) {
@@ -807,10 +808,6 @@ u32 ProjectionClientCapGetScreenInfo(PontivarScreenCaptureInfo *list, u32 capaci
         list[n] = CaptureInfoOf(m, block);
         LogCaptureInfo(list[n], false, 0);
         ++n;
-    }
-    if (n == 0) {
-        // No screen source on the server lists the monitors: the X server's.
-        return StandinXrandrScreenInfo(list, capacity);
     }
     return 0;
 }

@@ -192,8 +192,9 @@ u32 ProjectionClientInitMediaService(void)
         ClearIds(block->vidChannelParams);
         ClearIds(block->audChannelParams);
         ClearIds(block->mouseChannelParams);
-        block->snapshotStreamId[0] = PC_MEDIA_INVALID_ID;
-        block->snapshotStreamId[1] = PC_MEDIA_INVALID_ID;
+        // The media event callback may read them already (monitor events).
+        __atomic_store_n(&block->snapshotStreamId[0], PC_MEDIA_INVALID_ID, __ATOMIC_RELAXED);
+        __atomic_store_n(&block->snapshotStreamId[1], PC_MEDIA_INVALID_ID, __ATOMIC_RELAXED);
         block->snapshotQueueId[0] = PC_MEDIA_INVALID_ID;
         block->snapshotQueueId[1] = PC_MEDIA_INVALID_ID;
         block->vidChannelParams.commonCapsReceived = 0;

@@ -19,7 +19,6 @@
 #include "pc_notify.h"
 #include "pc_session.h"
 #include "secbnd.h"
-#include "standin_mediacontrol_devices.h"
 #include "pc_media_rate.h"
 
 /* The encode parameter report to the endpoint. */
@@ -34,32 +33,6 @@ constexpr u32 kNoMic[] = {0xFD6000u, 0xFD7000u};
 constexpr size_t kCapWordsLen = 6 * sizeof(u32);  // the first six words of the record
 constexpr u32 kVideoCapWord = 5;  // the sixth word of the video capability record
 constexpr u32 kMainScreen = 0;
-
-constexpr u32 kLinked = 1;
-
-// As GetMntInfo picks from the monitor list, from the X server's monitors
-// (linked entries; the rest of the list is zeroed): the primary one for
-// screen type 0, else the first other one; zeroed when there is none. The X
-// server gives no refresh rate.
-MonitorInfo XScreenMonitor(const PontivarScreenCaptureInfo *list, u32 count, u32 screenType)
-{
-    const bool wantPrimary = screenType == kMainScreen;
-    for (u32 i = 0; i < count; ++i) {
-        const PontivarScreenCaptureInfo &entry = list[i];
-        if (entry.linkState != kLinked || (entry.screenType == kMainScreen) != wantPrimary) {
-            continue;
-        }
-        MonitorInfo m{};
-        m.linkState = static_cast<i32>(entry.linkState);
-        m.x = entry.x;
-        m.y = entry.y;
-        m.width = static_cast<i32>(entry.width);
-        m.height = static_cast<i32>(entry.height);
-        m.primary = wantPrimary;
-        return m;
-    }
-    return MonitorInfo{};
-}
 
 template <size_t N>
 bool InSet(const u32 (&set)[N], u32 type)
@@ -229,7 +202,9 @@ u32 ProjectionClientCfgGetIsSupportMouseShape(void)
 {
     PcLockTake(PC_LOCK_CFG, &g_cfgMutex);
     (void)OsMutexLock(&g_cfgMutex);
-    u32 support = ProjectionClientMonitorCursorShapeSupport(kMainScreen);
+    // The main screen's flag as the screen source reports it; no such
+    // screen, no cursor-shape capture.
+    u32 support = ProjectionClientMonitor::GetInstance()->GetMntInfo(kMainScreen).cursorCaptureSupported ? 1u : 0u;
     (void)OsMutexUnLock(&g_cfgMutex);
     PcLockGive(PC_LOCK_CFG, &g_cfgMutex);
     PC_LOG(PC_LOG_INFO, "get is support mouse shape %d", static_cast<int>(support));
@@ -415,23 +390,10 @@ void CaptureScreenInfoCallback(ZirScreenInfoS *info)
     static std::mutex lock;
     PcLockGuard<std::mutex> guard(lock, PC_LOCK_MEDIA_TERMINAL_SCREEN);
     ProjectionClientMonitor *monitors = ProjectionClientMonitor::GetInstance();
-    MonitorInfo main{};
-    MonitorInfo chosen{};
-    u32 screenType = 0;
-    if (!monitors->GetAllMonitors().empty()) {
-        main = monitors->GetMntInfo(kMainScreen);
-        screenType = ProjectionClientGetScreenType();
-        chosen = monitors->GetMntInfo(screenType);
-    } else {
-        // No screen source on the server lists the monitors: the X server's,
-        // the list the screen choice offers (it also gives the configuration
-        // the monitor count that the screen type depends on).
-        PontivarScreenCaptureInfo list[PC_MONITOR_MAX];
-        (void)StandinXrandrScreenInfo(list, PC_MONITOR_MAX);  // all zero without an X server
-        screenType = ProjectionClientGetScreenType();
-        main = XScreenMonitor(list, PC_MONITOR_MAX, kMainScreen);
-        chosen = XScreenMonitor(list, PC_MONITOR_MAX, screenType);
-    }
+    // Zeroed records where the list has no such monitor.
+    const MonitorInfo main = monitors->GetMntInfo(kMainScreen);
+    const u32 screenType = ProjectionClientGetScreenType();
+    const MonitorInfo chosen = monitors->GetMntInfo(screenType);
     info->width = static_cast<u32>(chosen.width);
     info->height = static_cast<u32>(chosen.height);
     info->frameRate = static_cast<u32>(chosen.fps);

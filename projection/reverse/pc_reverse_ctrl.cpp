@@ -65,7 +65,6 @@ constexpr u32 kConnectStepMs = 10;
 constexpr u32 kNoPidfdPollMs = 100;    // child watch without a process descriptor
 constexpr long kSendTimeoutMs = 1000;  // a stalled agent fails the write
 constexpr u32 kPrimaryScreenType = 0;
-constexpr u32 kLinked = 1;
 constexpr int kRandrMonitorsMajor = 1;
 constexpr int kRandrMonitorsMinor = 5;
 const char kFullScreenTitle[] = "WPS";
@@ -813,35 +812,16 @@ Display *CheckDisplay(State &s)
 // Step 1: the linked monitors, their count, and the primary's size.
 void UpdateFromMonitorList(State &s)
 {
-    u32 count = 0;
     bool found = false;
     i32 width = 0;
     i32 height = 0;
-    std::vector<MonitorInfo> linked = ProjectionClientMonitor::GetInstance()->GetLinkedMonitors();
-    if (!linked.empty()) {
-        count = static_cast<u32>(linked.size());
-        for (const MonitorInfo &m : linked) {
-            if (m.primary && !found) {
-                width = m.width;
-                height = m.height;
-                found = true;
-            }
-        }
-    } else {
-        // No screen source on the server lists the monitors: the X server's.
-        PontivarScreenCaptureInfo list[PC_MONITOR_MAX];
-        if (StandinXrandrScreenInfo(list, PC_MONITOR_MAX) == 0) {
-            for (const PontivarScreenCaptureInfo &m : list) {
-                if (m.linkState != kLinked) {
-                    continue;
-                }
-                ++count;
-                if (m.screenType == kPrimaryScreenType && !found) {
-                    width = static_cast<i32>(m.width);
-                    height = static_cast<i32>(m.height);
-                    found = true;
-                }
-            }
+    const std::vector<MonitorInfo> linked = ProjectionClientMonitor::GetInstance()->GetLinkedMonitors();
+    const u32 count = static_cast<u32>(linked.size());
+    for (const MonitorInfo &m : linked) {
+        if (m.primary && !found) {
+            width = m.width;
+            height = m.height;
+            found = true;
         }
     }
     if (count != s.lastScreenNum) {

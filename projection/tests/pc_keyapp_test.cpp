@@ -647,12 +647,17 @@ TEST(KeyApp, LocalAnswersOfTheFunctionInterface)
         EXPECT_EQ(0u, PontivarKeyGetIsSupportHardEncoder());
         EXPECT_EQ(0u, PontivarKeySetMouseShape(252));
         EXPECT_EQ(252u, cfg->cursorShape);
-        // Without an X server the media side has no monitors to list.
-        unsetenv("DISPLAY");
+        // No screen source on the media-control server: every record of
+        // the list is empty.
         PontivarScreenCaptureInfo screens[4];
+        std::memset(screens, 0xab, sizeof(screens));
         u32 count = 4;
-        EXPECT_NE(0u, PontivarKeyGetScreenCaptureInfo(screens, &count));
-        EXPECT_EQ(0u, count);
+        EXPECT_EQ(0u, PontivarKeyGetScreenCaptureInfo(screens, &count));
+        EXPECT_EQ(4u, count);
+        for (const PontivarScreenCaptureInfo &screen : screens) {
+            EXPECT_EQ(0u, screen.linkState);
+            EXPECT_EQ(0u, screen.width);
+        }
         EXPECT_EQ(1u, PontivarKeyGetScreenCaptureInfo(nullptr, &count));
         EXPECT_NE(0u, PontivarKeySnapshotScreen(0, 0, 1920, 1080));
         // None of these talks to the key.

@@ -539,7 +539,7 @@ TEST_F(MediaEvents, ScreenListsStayWithinTheirCapacity)
         PontivarScreenCaptureInfo list[3];
         std::memset(list, 0xab, sizeof(list));
         // The test modules report no screen source: nothing to list.
-        EXPECT_EQ(1u, ProjectionClientCapGetScreenInfo(list, 2));
+        EXPECT_EQ(0u, ProjectionClientCapGetScreenInfo(list, 2));
         const PontivarScreenCaptureInfo zero{};
         const unsigned char *past = reinterpret_cast<const unsigned char *>(&list[2]);
         for (size_t i = 0; i < sizeof(PontivarScreenCaptureInfo); ++i) {

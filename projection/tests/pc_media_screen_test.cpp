@@ -30,6 +30,7 @@
 #include "pc_cfg.h"
 #include "pc_channel.h"
 #include "pc_media_channel.h"
+#include "pc_media_face.h"
 #include "pc_media_test_support.h"
 #include "pc_reverse_ctrl.h"
 #include "pc_session.h"
@@ -90,6 +91,8 @@ unsigned CastInId(unsigned port) { return (port << 8) | DEVICE_CAST_IN; }
 
 // The child's engine: made before the server loads its modules, alive until the child exits.
 VideoEngineStandin *g_engine = nullptr;
+// Which monitors' inputs the engine says can capture the cursor's shape, by monitor.
+std::vector<bool> g_cursorCapture = {false, false};
 
 // The two monitors' capture inputs and outputs; an opened input gets
 // capture id 100 + port. Forgets the requests so far.
@@ -103,6 +106,7 @@ void ScriptEngine()
         NuviVideoInPortInfo in = ViPort(m.castPort, kCastInPortType, 1, m.width, m.height, 30);
         in.x = static_cast<i32>(m.x);
         in.y = static_cast<i32>(m.y);
+        in.isSupportCursorCaptrue = g_cursorCapture[inputs.size()] ? 1 : 0;
         inputs.push_back(in);
         outputs.push_back(VoPort(m.outPort, kScreenPortType, 1));
     }
@@ -291,6 +295,26 @@ TEST_F(ScreenShare, TheServersScreenListIsTheTwoMonitorsAndTheClientOffersThem)
         ASSERT_EQ(0u, PontivarSetDisplayScreen(1));
         EXPECT_EQ(1u, ProjectionClientGetScreenType());
     });
+}
+
+// Cursor-shape capture is the main screen's, as its input reports it: the
+// extended screen's flag does not count.
+TEST_F(ScreenShare, CursorShapeCaptureIsTheMainScreensFlag)
+{
+    struct Row {
+        bool primary, extended;
+        u32 supported;
+    };
+    const Row rows[] = {{true, false, 1u}, {false, true, 0u}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.primary) + std::to_string(r.extended));
+        g_cursorCapture = {r.primary, r.extended};
+        InChild(1, [&r](Session &) {
+            EXPECT_EQ(r.supported, ProjectionClientCfgGetIsSupportMouseShape());
+            EXPECT_EQ(r.supported, PontivarGetIsSupportMouseShape());
+        });
+    }
+    g_cursorCapture = {false, false};
 }
 
 TEST_F(ScreenShare, TheShareCapturesTheSelectedMonitorAndKeepsRunningWhenMovedToTheOther)

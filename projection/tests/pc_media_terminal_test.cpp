@@ -121,7 +121,6 @@ TEST(MonitorInfoText, MalformedTextsLeaveTheListAsItWas)
 TEST(Monitors, WithoutTheServerTheListStaysEmptyAndTheScreenRecordIsZero)
 {
     ExpectChildPasses([] {
-        unsetenv("DISPLAY");  // nor an X server to list the monitors
         ProjectionClientMonitor *monitors = ProjectionClientMonitor::GetInstance();
         EXPECT_TRUE(monitors->GetAllMonitors().empty());
         EXPECT_TRUE(monitors->GetLinkedMonitors().empty());
@@ -134,52 +133,8 @@ TEST(Monitors, WithoutTheServerTheListStaysEmptyAndTheScreenRecordIsZero)
         EXPECT_EQ(info.height, 0u);
         EXPECT_EQ(info.mainWidth, 0u);
         CaptureScreenInfoCallback(nullptr);  // ignored
-    });
-}
-
-// The screen-size timer and the window ask for the X server's monitors at
-// the same moments (a share start asks from both): every answer is the two
-// monitors, and the connections each question opens and closes leave the
-// process's memory sound, so it keeps running through all of them.
-TEST(Monitors, TheXServersMonitorsAreAnsweredToTheTimerAndTheWindowAskingAtOnce)
-{
-    pc_test::Xvfb x("3200x1000");
-    ASSERT_TRUE(x.up()) << "no Xvfb";
-    ASSERT_TRUE(x.SetMonitor("*left", "1600/423x1000/265+0+0", "screen"));
-    ASSERT_TRUE(x.SetMonitor("right", "1600/423x1000/265+1600+0", "none"));
-    ExpectChildPasses([&x] {
-        setenv("DISPLAY", x.display().c_str(), 1);
-        constexpr int kRounds = 200;
-        std::atomic<int> wrong{0};
-        auto timer = [&wrong] {
-            for (int i = 0; i < kRounds; ++i) {
-                ZirScreenInfoS info;
-                std::memset(&info, 0, sizeof(info));
-                CaptureScreenInfoCallback(&info);
-                if (info.mainWidth != 1600u || info.mainHeight != 1000u) {
-                    wrong.fetch_add(1);
-                }
-            }
-        };
-        auto window = [&wrong] {
-            for (int i = 0; i < kRounds; ++i) {
-                PontivarScreenCaptureInfo list[PONTIVAR_SCREEN_LIST_LEN];
-                u32 ret = ProjectionClientCapGetScreenInfo(list, PONTIVAR_SCREEN_LIST_LEN);
-                if (ret != 0 || list[0].linkState != 1u || list[0].x != 0u || list[1].linkState != 1u ||
-                    list[1].x != 1600u || list[1].width != 1600u || list[2].linkState != 0u) {
-                    wrong.fetch_add(1);
-                }
-            }
-        };
-        std::vector<std::thread> askers;
-        for (int i = 0; i < 2; ++i) {
-            askers.emplace_back(timer);
-            askers.emplace_back(window);
-        }
-        for (std::thread &t : askers) {
-            t.join();
-        }
-        EXPECT_EQ(wrong.load(), 0);
+        // No main screen: no cursor-shape capture.
+        EXPECT_EQ(0u, ProjectionClientCfgGetIsSupportMouseShape());
     });
 }
 

@@ -31,12 +31,17 @@
 #include <thread>
 #include <vector>
 
+#include "device_test_support.h"
+#include "nuvi_video.h"
+#include "os_mem.h"
+#include "os_msg.h"
 #include "pc_cfg.h"
 #include "pc_reverse_ctrl.h"
 #include "pc_session.h"
 #include "nuvi_testing.h"
 #include "pc_test_support.h"
 #include "pontivar_types.h"
+#include "video_engine_standin.h"
 
 // Xlib's macros come after every other header.
 #include <X11/Xlib.h>
@@ -350,6 +355,46 @@ bool StartClientWith(const std::string &dir, AgentFiles *files)
 
 using pc_test::Xvfb;
 
+// One monitor of the desktop: its place and size as the engine reports it.
+struct EngineMonitor {
+    i32 x;
+    i32 y;
+    u32 width;
+    u32 height;
+};
+
+// The monitor list's screen source, in this child: the real screen devices
+// of the media-control server over the video-engine stand-in, which lists
+// one linked screen-capture input (type 20, ports 90 on) and one local output
+// per monitor. Before the server starts (StartClientWith).
+void ListMonitorsOfTheEngine(const std::vector<EngineMonitor> &monitors)
+{
+    constexpr int kCastInPortType = 20;
+    constexpr int kScreenPortType = 0;
+    constexpr unsigned kFirstScreenInput = 90;
+    pc_test::SetMediaService(true, {"libnuvi_mediacontrol_device_display", "libnuvi_mediacontrol_device_screen",
+                                    "libnuvi_mcsrv_stream", "libnuvi_mcsrv_device"});
+    ASSERT_EQ(0, setenv("MCSRV_STREAM_LEAVE", "0x1050000,0x1170000", 1));
+    OsMemFree(OsMemMalloc(16));
+    ASSERT_EQ(0u, OsMsgInit("MediaCtlSrvPro"));
+    // Alive until the child exits.
+    static nuvi::video::VideoEngineStandin *engine = new nuvi::video::VideoEngineStandin();
+    ASSERT_TRUE(engine->Running());
+    ASSERT_EQ(0u, NuviVideoInit());
+    std::vector<NuviVideoInPortInfo> inputs;
+    std::vector<NuviVideoOutPortInfo> outputs;
+    for (const EngineMonitor &m : monitors) {
+        const unsigned n = static_cast<unsigned>(inputs.size());
+        NuviVideoInPortInfo in = device_test::ViPort(kFirstScreenInput + n, kCastInPortType, 1, m.width, m.height, 30);
+        in.x = m.x;
+        in.y = m.y;
+        inputs.push_back(in);
+        outputs.push_back(device_test::VoPort(n, kScreenPortType, 1));
+    }
+    device_test::ListViPorts(*engine, inputs);
+    device_test::ListVoPorts(*engine, outputs);
+}
+
 // A 3840x1080 desktop of two 1920x1080 monitors, the primary on the left.
 class ReverseCtrlDesktop : public ::testing::Test {
 protected:
@@ -417,6 +462,7 @@ TEST_F(ReverseCtrlDesktop, MouseAndTouchAreRescaledToTheSharedMonitor)
         {1, Key(0, KEY_B), {KeyEv(KEY_B, 1)}},
     };
     ExpectChildPasses([this, &cases] {
+        ASSERT_NO_FATAL_FAILURE(ListMonitorsOfTheEngine({{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}}));
         AgentFiles files;
         ASSERT_TRUE(StartClientWith(dir_.path(), &files));
         ASSERT_TRUE(WaitConnected());
@@ -444,6 +490,8 @@ TEST(ReverseCtrlDesktopOfThree, TheOtherScreenIsTheFirstOtherMonitor)
     TempDir dir;
     ExpectChildPasses([&x, &dir] {
         setenv("DISPLAY", x.display().c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(
+            ListMonitorsOfTheEngine({{0, 0, 1280, 1080}, {1280, 0, 1280, 1080}, {2560, 0, 1280, 1080}}));
         AgentFiles files;
         ASSERT_TRUE(StartClientWith(dir.path(), &files));
         ASSERT_TRUE(WaitConnected());
@@ -972,7 +1020,10 @@ TEST_F(ReverseCtrlDesktop, AFocusedWpsWindowOfThePrimaryMonitorsSizeIsFullScreen
         {nullptr, 1920, 1080, 0},
     };
     ExpectChildPasses([this, &cases] {
-        UseTempDirs(dir_.path());
+        // The primary monitor's size comes from the monitor list.
+        ASSERT_NO_FATAL_FAILURE(ListMonitorsOfTheEngine({{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}}));
+        AgentFiles files;
+        ASSERT_TRUE(StartClientWith(dir_.path(), &files));
         Display *display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
         ProjectionClientReverseCtrlInit(RecordFullScreen);

@@ -52,7 +52,6 @@
 #include "setting_dialog.h"
 #include "share_event_types.h"
 #include "small_widgets.h"
-#include "standin_mediacontrol_devices.h"
 #include "pc_media_events.h"
 #include "pc_media_terminal.h"
 #include "test_home.h"
@@ -80,7 +79,19 @@ SettingDialog *Dialog(const Session &s)
     return s.window->findChild<SettingDialog *>();
 }
 
-// Opens the settings as the menu's "Setting" entry does.
+// The dialog's screen reads still to come, one per screen notice.
+int PendingScreenReads(const SettingDialog *d)
+{
+    int n = 0;
+    for (QTimer *t : d->findChildren<QTimer *>()) {
+        n += t->isActive() && t->interval() == 1000 ? 1 : 0;
+    }
+    return n;
+}
+
+// Opens the settings as the menu's "Setting" entry does, once the screen
+// notices that came before (the engine's first reports of the monitors) have
+// been read.
 SettingDialog *OpenSettings(Session &s)
 {
     SettingDialog *d = Dialog(s);
@@ -88,6 +99,7 @@ SettingDialog *OpenSettings(Session &s)
     if (d == nullptr) {
         return nullptr;
     }
+    EXPECT_TRUE(Until([d]() { return PendingScreenReads(d) == 0; }));
     // Shown at once with the kept screens, then with those the share
     // service lists now.
     const int applied = s.log.Count("setting screens applied");
@@ -119,6 +131,28 @@ const QRect kCaption(0, 54, 128, 18);
 bool ShowsDefaultPicture(const QPushButton *button, int screenType)
 {
     return PictureOf(button).copy(kAboveCaption) == DefaultPicture(screenType).copy(kAboveCaption);
+}
+
+// The tile shows the default picture once its thumbnail has been asked for
+// and refused (no snapshot stream takes pictures in this build).
+bool ShowsDefaultPictureSoon(const QPushButton *button, int screenType)
+{
+    return Until([=]() { return ShowsDefaultPicture(button, screenType); });
+}
+
+// The screen the share is to show, as the settings stored it.
+u32 DisplayScreen()
+{
+    const ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
+    return cfg != nullptr ? __atomic_load_n(&cfg->displayScreen, __ATOMIC_RELAXED) : ~0u;
+}
+
+// The screen type the share captures: while sharing, the full-screen check
+// counts the linked screens each second, and with two the display screen
+// counts.
+bool UntilSharedScreenType(u32 type)
+{
+    return Until([type]() { return ProjectionClientGetScreenType() == type; });
 }
 
 // The tile names its monitor: the tip, and a caption over the picture.
@@ -303,49 +337,42 @@ SESSION_CASE_WITH(Settings, UltrasoundTipShownOnceUnderAWindowManager, {{kOwnDis
     EXPECT_TRUE(Until([tip]() { return !tip->isVisible(); }));
 }
 
-// The media stand-in lists the X server's active monitors, the first as the
-// primary one (none is marked here), never more than the list holds, and
-// reports their number to the configuration.
-SESSION_CASE_WITH(ScreenList, MonitorsOfTheXServerAreListedWithinTheCapacity, {{kOwnDisplay, "0"}})
+// The screen list is the screen-in device's: one record per screen input of
+// the engine, never more than the list holds. A monitor the engine's screen
+// monitor saw is linked, the first as the primary; a third monitor has no
+// input; an input whose monitor went is no longer linked.
+SESSION_CASE_WITH(ScreenList, EngineScreensAreListedWithinTheCapacity, {{kOwnDisplay, "0"}})
 {
     Session s;
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
     ASSERT_NO_FATAL_FAILURE(SetMonitors({"640/169x1080/286+0+0", "640/169x1080/286+640+0", "640/169x1080/286+1280+0"}));
+    ASSERT_TRUE(UntilScreensListed({"640x1080+0+0", "640x1080+640+0"}));
     PontivarScreenCaptureInfo list[5];
     std::memset(list, 0xab, sizeof(list));
-    ASSERT_EQ(0u, ProjectionClientCapGetScreenInfo(list, 2));
-    const PontivarScreenCaptureInfo first{1, 0, 0, 640, 1080, 0, 2};
-    const PontivarScreenCaptureInfo second{1, 640, 0, 640, 1080, 1, 2};
+    ASSERT_EQ(0u, ProjectionClientCapGetScreenInfo(list, 1));
+    const PontivarScreenCaptureInfo first{1, 0, 0, 640, 1080, 0, 1};
     EXPECT_EQ(0, std::memcmp(&list[0], &first, sizeof(first)));
-    EXPECT_EQ(0, std::memcmp(&list[1], &second, sizeof(second)));
-    const unsigned char *past = reinterpret_cast<const unsigned char *>(&list[2]);
-    for (size_t i = 0; i < 3 * sizeof(PontivarScreenCaptureInfo); ++i) {
+    const unsigned char *past = reinterpret_cast<const unsigned char *>(&list[1]);
+    for (size_t i = 0; i < 4 * sizeof(PontivarScreenCaptureInfo); ++i) {
         ASSERT_EQ(0xab, past[i]) << "written past the capacity at byte " << i;
     }
     ASSERT_EQ(0u, ProjectionClientCapGetScreenInfo(list, 5));
-    const PontivarScreenCaptureInfo third{1, 1280, 0, 640, 1080, 1, 2};
-    EXPECT_EQ(0, std::memcmp(&list[2], &third, sizeof(third)));
+    const PontivarScreenCaptureInfo second{1, 640, 0, 640, 1080, 1, 1};
+    EXPECT_EQ(0, std::memcmp(&list[1], &second, sizeof(second)));
     const PontivarScreenCaptureInfo zero{};
-    EXPECT_EQ(0, std::memcmp(&list[3], &zero, sizeof(zero)));
-    // Three screens: the display screen the user picks counts.
-    ASSERT_EQ(0, s.controller->SetDisplayScreen(device::nuvi::SHARE_SCREEN_SECOND));
-    EXPECT_EQ(1u, ProjectionClientGetScreenType());
-    // Back to one monitor: the configuration falls back to the primary screen.
+    for (int i = 2; i < 5; ++i) {
+        EXPECT_EQ(0, std::memcmp(&list[i], &zero, sizeof(zero))) << i;
+    }
+    // Back to one monitor: the second input is listed, no longer linked.
     for (const char *gone : {"monitor1", "monitor2"}) {
         std::string out;
         ASSERT_TRUE(RunProgram({"xrandr", "-display", std::getenv("DISPLAY"), "--delmonitor", gone}, &out));
     }
+    ASSERT_TRUE(UntilScreensListed({"640x1080+0+0"}));
     ASSERT_EQ(0u, ProjectionClientCapGetScreenInfo(list, 5));
     EXPECT_EQ(640u, list[0].width);
-    EXPECT_EQ(0u, list[1].width);
-    EXPECT_EQ(0u, ProjectionClientGetScreenType());
-    // Without a display there is nothing to list. The periodic screen check
-    // reads the display name too: it is stopped before the name is changed.
-    StopScreenSizeCheckTimer();
-    const std::string display = std::getenv("DISPLAY");
-    unsetenv("DISPLAY");
-    EXPECT_EQ(PC_MEDIA_NOT_AVAILABLE, ProjectionClientCapGetScreenInfo(list, 5));
-    setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_NE(1u, list[1].linkState);
+    EXPECT_EQ(1u, list[1].screenType);
 }
 
 // The dialog lists the two monitors of the split screen with the default
@@ -366,6 +393,7 @@ void Settings_ChosenScreenReachesTheShareBody()
     UseOwnCacheHome();
     Session s;
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_TRUE(UntilScreensListed({"960x1080+0+0", "960x1080+960+0"}));
     ASSERT_NO_FATAL_FAILURE(s.Connect());
     SettingDialog *d = OpenSettings(s);
     ASSERT_NE(d, nullptr);
@@ -373,8 +401,8 @@ void Settings_ChosenScreenReachesTheShareBody()
     EXPECT_FALSE(d->widgetScreen->isHidden());
     EXPECT_TRUE(d->pushButtonLeftScreen->isVisible());
     EXPECT_TRUE(d->pushButtonRightScreen->isVisible());
-    EXPECT_TRUE(ShowsDefaultPicture(d->pushButtonLeftScreen, 0));
-    EXPECT_TRUE(ShowsDefaultPicture(d->pushButtonRightScreen, 1));
+    EXPECT_TRUE(ShowsDefaultPictureSoon(d->pushButtonLeftScreen, 0));
+    EXPECT_TRUE(ShowsDefaultPictureSoon(d->pushButtonRightScreen, 1));
     ExpectNamesMonitor(d->pushButtonLeftScreen, 0, "960x1080+0+0");
     ExpectNamesMonitor(d->pushButtonRightScreen, 1, "960x1080+960+0");
     Shot(d, "settings_two_screens_1920x1080.png");
@@ -384,15 +412,16 @@ void Settings_ChosenScreenReachesTheShareBody()
     QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
     EXPECT_FALSE(d->isVisible());
     EXPECT_EQ(1u, Config::GetInstance()->getDataConfig().chooseScreen);
-    EXPECT_EQ(1u, ProjectionClientGetScreenType());
+    EXPECT_EQ(1u, DisplayScreen());
     ASSERT_NO_FATAL_FAILURE(s.Share());
-    EXPECT_EQ(1u, ProjectionClientGetScreenType());
+    EXPECT_TRUE(UntilSharedScreenType(1));
     // The left one, chosen while sharing.
     OpenSettings(s);
     EXPECT_EQ(1u, d->chosenScreen());
     QTest::mouseClick(d->pushButtonLeftScreen, Qt::LeftButton);
     QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
     EXPECT_EQ(0u, Config::GetInstance()->getDataConfig().chooseScreen);
+    EXPECT_EQ(0u, DisplayScreen());
     EXPECT_EQ(0u, ProjectionClientGetScreenType());
 }
 
@@ -406,6 +435,7 @@ SESSION_CASE_WITH(Settings, MonitorChosenOnASplitOutputIsTheSharedOne, {{kOwnDis
     ASSERT_NO_FATAL_FAILURE(SetMonitors({"1280/338x1080/286+0+0", "640/169x1080/286+1280+0"}));
     Session s;
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_TRUE(UntilScreensListed({"1280x1080+0+0", "640x1080+1280+0"}));
     ASSERT_EQ(1, QGuiApplication::screens().size());
     ASSERT_NO_FATAL_FAILURE(s.Connect());
     SettingDialog *d = OpenSettings(s);
@@ -433,7 +463,7 @@ SESSION_CASE_WITH(Settings, MonitorChosenOnASplitOutputIsTheSharedOne, {{kOwnDis
     QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
     ASSERT_EQ(1u, Config::GetInstance()->getDataConfig().chooseScreen);
     ASSERT_NO_FATAL_FAILURE(s.Share());
-    EXPECT_EQ(1u, ProjectionClientGetScreenType());
+    EXPECT_TRUE(UntilSharedScreenType(1));
     expectRecord(1, 640);
     // The first, chosen while sharing.
     OpenSettings(s);
@@ -453,13 +483,19 @@ SESSION_CASE_WITH(Settings, TilesReadLeftToRightWhateverTheListOrder, {{kOwnDisp
     ASSERT_NO_FATAL_FAILURE(SetMonitors({"960/254x1080/286+960+0", "960/254x1080/286+0+0"}));
     Session s;
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_TRUE(UntilScreensListed({"960x1080+960+0", "960x1080+0+0"}));
+    // The window's first list, read before the engine reported the monitors,
+    // left the choice of its one screen in the dialog: an opening with the
+    // engine's list settles it, the next one starts from the stored choice.
     SettingDialog *d = OpenSettings(s);
     ASSERT_NE(d, nullptr);
+    QTest::mouseClick(d->pushButtonCancel, Qt::LeftButton);
+    ASSERT_EQ(d, OpenSettings(s));
     ASSERT_TRUE(d->pushButtonRightScreen->isVisible());
     ExpectNamesMonitor(d->pushButtonLeftScreen, 0, "960x1080+0+0");
     ExpectNamesMonitor(d->pushButtonRightScreen, 1, "960x1080+960+0");
-    EXPECT_TRUE(ShowsDefaultPicture(d->pushButtonLeftScreen, 0));
-    EXPECT_TRUE(ShowsDefaultPicture(d->pushButtonRightScreen, 1));
+    EXPECT_TRUE(ShowsDefaultPictureSoon(d->pushButtonLeftScreen, 0));
+    EXPECT_TRUE(ShowsDefaultPictureSoon(d->pushButtonRightScreen, 1));
     EXPECT_EQ(0u, d->chosenScreen()) << "the default is the primary monitor";
     Shot(d, "settings_tiles_left_to_right.png");
 
@@ -467,7 +503,7 @@ SESSION_CASE_WITH(Settings, TilesReadLeftToRightWhateverTheListOrder, {{kOwnDisp
     EXPECT_EQ(1u, d->chosenScreen());
     QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
     EXPECT_EQ(1u, Config::GetInstance()->getDataConfig().chooseScreen);
-    EXPECT_EQ(1u, ProjectionClientGetScreenType());
+    EXPECT_EQ(1u, DisplayScreen());
     // Opened again: the left tile is the chosen one.
     OpenSettings(s);
     EXPECT_EQ(1u, d->chosenScreen());
@@ -509,10 +545,11 @@ SESSION_CASE_WITH(Settings, SplitScreenAt1024x768, {{kOwnDisplay, "0"}, {gui_tes
     Session s;
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
     ASSERT_NO_FATAL_FAILURE(SetMonitors({"512/135x768/203+0+0", "512/135x768/203+512+0"}));
+    ASSERT_TRUE(UntilScreensListed({"512x768+0+0", "512x768+512+0"}));
     SettingDialog *d = OpenSettings(s);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->pushButtonRightScreen->isVisible());
-    EXPECT_TRUE(ShowsDefaultPicture(d->pushButtonRightScreen, 1));
+    EXPECT_TRUE(ShowsDefaultPictureSoon(d->pushButtonRightScreen, 1));
     ExpectNamesMonitor(d->pushButtonRightScreen, 1, "512x768+512+0");
     EXPECT_LE(d->frameGeometry().bottom(), 768);
     Shot(d, "settings_two_screens_1024x768.png");
@@ -527,6 +564,7 @@ SESSION_CASE_WITH(Settings, MirroredMonitorsCountAsOneScreen, {{kOwnDisplay, "0"
     Session s;
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
     ASSERT_NO_FATAL_FAILURE(SetMonitors({"1920/508x1080/286+0+0", "1920/508x1080/286+0+0"}));
+    ASSERT_TRUE(UntilScreensListed({"1920x1080+0+0", "1920x1080+0+0"}));
     Config::GetInstance()->setChooseScreen(1);
     SettingDialog *d = OpenSettings(s);
     ASSERT_NE(d, nullptr);
@@ -534,7 +572,7 @@ SESSION_CASE_WITH(Settings, MirroredMonitorsCountAsOneScreen, {{kOwnDisplay, "0"
     EXPECT_FALSE(d->pushButtonRightScreen->isVisible());
     EXPECT_EQ(0u, d->chosenScreen());
     EXPECT_EQ(1u, Config::GetInstance()->getDataConfig().chooseScreen) << "stored before Save";
-    EXPECT_TRUE(ShowsDefaultPicture(d->pushButtonLeftScreen, 0));
+    EXPECT_TRUE(ShowsDefaultPictureSoon(d->pushButtonLeftScreen, 0));
     ExpectNamesMonitor(d->pushButtonLeftScreen, 0, "1920x1080+0+0");
     Shot(d, "settings_one_screen.png");
     QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
@@ -554,18 +592,13 @@ SESSION_CASE(Settings, OpeningWithoutSaveWritesNothing)
     const std::string file = s.userConfig() + "APConfig.ini";
     struct Row {
         const char *name;
-        bool screensReadable;
         int stored;  // screen choice stored first, -1: no file
-        uint32_t shown;
     };
     const Row rows[] = {
-        {"screens unreadable, nothing stored", false, -1, 1u},
-        {"one screen, the extended one stored", true, 1, 0u},
-        {"screens unreadable, the primary one stored", false, 0, 1u},
+        {"nothing stored", -1},
+        {"one screen, the extended one stored", 1},
+        {"the primary one stored", 0},
     };
-    // The periodic screen check reads the display name that the rows take
-    // away: it is stopped first.
-    StopScreenSizeCheckTimer();
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         if (r.stored >= 0) {
@@ -578,22 +611,14 @@ SESSION_CASE(Settings, OpeningWithoutSaveWritesNothing)
         }
         const std::string before = nuvi::testing::ReadFile(file);
         for (QPushButton *leave : {d->pushButtonCancel, d->pushButtonExit}) {
-            // Without a display name the screen list comes back empty.
-            const std::string display = std::getenv("DISPLAY");
-            if (!r.screensReadable) {
-                unsetenv("DISPLAY");
-            }
-            // The list is read on the request thread: the display name
-            // comes back once it has been read.
             const int applied = s.log.Count("setting screens applied");
             s.window->slotSetting();
             ASSERT_TRUE(Until([d]() { return d->isVisible(); }));
             ASSERT_TRUE(Until([&s, applied]() { return s.log.Count("setting screens applied") > applied; }));
-            setenv("DISPLAY", display.c_str(), 1);
-            // Without a primary screen the right button is chosen.
-            EXPECT_EQ(r.shown, d->chosenScreen());
+            // One screen: the primary one is chosen, whatever was stored.
+            EXPECT_EQ(0u, d->chosenScreen());
             if (r.stored < 0 && leave == d->pushButtonCancel) {
-                Shot(d, "settings_opened_without_screens.png");
+                Shot(d, "settings_opened_nothing_stored.png");
             }
             QTest::mouseClick(leave, Qt::LeftButton);
             EXPECT_FALSE(d->isVisible());
@@ -898,6 +923,7 @@ SESSION_CASE_WITH(Settings, ScreenBorderAtRateOneAndAQuarter, {{kOwnDisplay, "0"
     SettingDialog *d = OpenSettings(s);
     ASSERT_NE(d, nullptr);
     ASSERT_NO_FATAL_FAILURE(SetMonitors({"960/254x1080/286+0+0", "960/254x1080/286+960+0"}));
+    ASSERT_TRUE(UntilScreensListed({"960x1080+0+0", "960x1080+960+0"}));
     s.window->slotSetting();
     ASSERT_TRUE(Until([d]() { return d->pushButtonRightScreen->isVisible(); }));
     d->on_pushButtonRightScreen_clicked();
@@ -918,14 +944,14 @@ SESSION_CASE(Settings, ScreenNoticeReadsTheScreensOncePerNotice)
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
     SettingDialog *d = OpenSettings(s);
     ASSERT_NE(d, nullptr);
-    auto pending = [d]() {
-        int n = 0;
-        for (QTimer *t : d->findChildren<QTimer *>()) {
-            n += t->isActive() && t->interval() == 1000 ? 1 : 0;
-        }
-        return n;
-    };
+    auto pending = [d]() { return PendingScreenReads(d); };
+    // The engine's own notices of the monitor at start-up are read first.
+    ASSERT_TRUE(UntilScreensListed({"1920x1080+0+0"}));
+    ASSERT_TRUE(Until([&]() { return pending() == 0; }));
     s.log.Clear();
+    // The dialog outlives this body: the count is shared with the connection.
+    auto reads = std::make_shared<int>(0);
+    QObject::connect(d, &SettingDialog::screensWanted, d, [reads]() { ++*reads; });
     ShareAppScreenInfo plugged{1, 1920, 0, 1920, 1080, 1, 2};
     ShareAppScreenInfo unsupported{1, 1920, 0, 1920, 1080, 1, 0};
     ScreenStatusNotifier::GetInstance()->notifyScreenStatus(plugged);
@@ -934,7 +960,7 @@ SESSION_CASE(Settings, ScreenNoticeReadsTheScreensOncePerNotice)
     ASSERT_TRUE(Until([&s]() { return s.log.Contains("not support to choose screen"); }));
     EXPECT_EQ(2, pending());
     ASSERT_TRUE(Until([&]() { return pending() == 0; }));
-    EXPECT_EQ(2, s.log.Count("single screen"));
+    EXPECT_EQ(2, *reads);
 }
 
 // Thumbnails: the dialog shows the file the main window saved (0600 in the
@@ -974,7 +1000,7 @@ SESSION_CASE(Settings, ThumbnailFilesArePrivateAndGoWithTheWindow)
     EXPECT_EQ(qRgb(0x2d, 0x8c, 0x3c), shown.pixel(shown.width() / 2, shown.height() / 2));
     Shot(d, "settings_thumbnails.png");
     d->slotSnapshotFailed(device::nuvi::SHARE_SCREEN_PRIMARY);
-    EXPECT_TRUE(ShowsDefaultPicture(d->pushButtonLeftScreen, 0));
+    EXPECT_TRUE(ShowsDefaultPictureSoon(d->pushButtonLeftScreen, 0));
     s.Close();
     EXPECT_NE(0, access((folder + "setting-primary.png").c_str(), F_OK));
     EXPECT_NE(0, access((folder + "setting-extend.png").c_str(), F_OK));

@@ -1,7 +1,9 @@
-# The install tree carries no key material of the build: installs BUILD_DIR
-# into a fresh folder below WORK_DIR, then fails on any PEM, key or
-# certificate file there and on any file equal to the development endpoint
-# CA (CA_CERT). Run with cmake -P.
+# The install tree carries no key material of the build and nothing made
+# only for tests: installs BUILD_DIR into a fresh folder below WORK_DIR, then
+# fails on any PEM, key or certificate file there, on any file equal to the
+# development endpoint CA (CA_CERT), and on any library or program that is,
+# or links (readelf -d), the video or audio engine stand-in or a test module.
+# Run with cmake -P.
 foreach(v BUILD_DIR WORK_DIR CA_CERT)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "${v} is not set")
@@ -41,9 +43,40 @@ foreach(f IN LISTS installed)
     endif()
   endif()
 endforeach()
+# Test-only code: the engines' stand-ins for scripted tests, the media test
+# modules, the test services, codecs and fixtures, by file name, by a needed
+# library's name (readelf -d) and, for the static ones, by their symbols.
+set(test_only "nuvi_video_engine_standin|nuvi_audio_engine[.]|aud_engine_partial|nuvi_mcsrv_|nuvi_mctest_|nuvi_test_|_test_|nuvi_testing")
+set(test_symbols "nuvi::video::VideoEngineStandin|nuvi::testing::")
+set(linked "")
+foreach(f IN LISTS installed)
+  get_filename_component(name ${f} NAME)
+  if(name MATCHES "${test_only}")
+    list(APPEND linked "${f}")
+    continue()
+  endif()
+  execute_process(COMMAND readelf -d ${f} RESULT_VARIABLE elf OUTPUT_VARIABLE dynamic ERROR_QUIET)
+  if(NOT elf EQUAL 0)
+    continue()
+  endif()
+  string(REGEX MATCHALL "NEEDED[^\n]*" needed "${dynamic}")
+  foreach(n IN LISTS needed)
+    if(n MATCHES "(${test_only})")
+      list(APPEND linked "${f} (needs ${n})")
+    endif()
+  endforeach()
+  execute_process(COMMAND nm -C --defined-only ${f} OUTPUT_VARIABLE symbols ERROR_QUIET)
+  if(symbols MATCHES "(${test_symbols})")
+    list(APPEND linked "${f} (holds ${CMAKE_MATCH_1})")
+  endif()
+endforeach()
 file(REMOVE_RECURSE ${WORK_DIR})
+if(linked)
+  string(REPLACE ";" "\n  " linked "${linked}")
+  message(FATAL_ERROR "the install tree carries or links test-only libraries:\n  ${linked}")
+endif()
 if(found)
   string(REPLACE ";" "\n  " found "${found}")
   message(FATAL_ERROR "the install tree carries key material of the build:\n  ${found}")
 endif()
-message(STATUS "${count} installed files, none of them key material of the build")
+message(STATUS "${count} installed files, none of them key material of the build or test-only")

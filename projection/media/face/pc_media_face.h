@@ -10,7 +10,6 @@
 #include "nuvi_base.h"
 #include "pc_media.h"
 #include "pontivar_types.h"
-#include "standin_mediacontrol_devices.h"
 
 #ifdef __cplusplus
 #include <functional>
