@@ -66,8 +66,9 @@ constexpr char kStopResult[] = "Handler Stop Sharing result";
 // code page.
 constexpr char kShareEnded[] = "disconnect form Nework";
 
-// The settings window's tile of the second monitor.
-constexpr Spot kSettingsRightScreen{0, 465, 0, 278};
+// The settings window's tile of the second monitor, the row above the
+// buttons (the rows above it depend on what the screen offers).
+constexpr Spot kSettingsRightScreen{0, 465, 1.0, -129};
 
 // The sanitizers hold freed memory back (AddressSanitizer's quarantine), so
 // there the resident memory is a figure, not a check.
