@@ -241,8 +241,11 @@ void SsrcStream::CloseFrame(std::chrono::steady_clock::time_point now, StreamCou
     frameOpen_ = false;
     if (c->frames++ == 0) {
         c->firstFrameAt = now;
+    } else {
+        c->frameTicks += static_cast<uint32_t>(frameTimestamp_ - c->lastFrameTimestamp);
     }
     c->lastFrameAt = now;
+    c->lastFrameTimestamp = frameTimestamp_;
     if (!h264_) {
         return;
     }

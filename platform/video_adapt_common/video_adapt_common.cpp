@@ -70,6 +70,13 @@ bool IsTargetOs(const char *) { return false; }
 bool IsTalpoUOS(void) { return false; }
 bool IsTalpoKOS(void) { return false; }
 
+bool ScreenCapturePaced(void) { return IsTargetCpu("TalpoMx") || IsTargetCpu("Talpo Nv"); }
+
+u32 ScreenCaptureFps(u32 asked)
+{
+    return ScreenCapturePaced() || asked < NUVI_SCREEN_FIXED_FPS ? asked : NUVI_SCREEN_FIXED_FPS;
+}
+
 void *GetH264SwEncHandle(void) { return HandleOf(g_h264Enc, NUVI_H264_SW_ENC_LIB); }
 void *GetH264SwDecHandle(void) { return HandleOf(g_h264Dec, NUVI_H264_SW_DEC_LIB); }
 void *GetH265SwDecHandle(void) { return HandleOf(g_h265Dec, NUVI_H265_SW_DEC_LIB); }

@@ -460,6 +460,17 @@ const auto kSlowMeasured = std::chrono::seconds(4);
 // The pattern's window on the picture.
 const char kPatternSize[] = "640x360";
 
+// The RTP clock of video, and the mean timestamp step of the frames
+// between two counts of one stream.
+const double kRtpClock = 90000.0;
+
+double TicksPerFrame(const endpoint::StreamCounts &from, const endpoint::StreamCounts &to)
+{
+    return to.frames > from.frames
+               ? static_cast<double>(to.frameTicks - from.frameTicks) / static_cast<double>(to.frames - from.frames)
+               : 0;
+}
+
 // A changing screen (a window playing ffmpeg's test pattern on the still
 // picture): pictures arrive at the capture rate within 10 % with no
 // sequence gap, and at the endpoint's lower frame rate once it asks for it;
@@ -518,6 +529,13 @@ TEST_F(ShareRoad, AChangingScreenArrivesAtTheCaptureRateWithinTheGrant)
             EXPECT_GE(rate, kCaptureRate * (1 - kRateTolerance));
             EXPECT_LE(rate, kCaptureRate * (1 + kRateTolerance));
         }
+        // RTP time follows the pictures: each frame's timestamp steps by 90 kHz
+        // over the rate they really come at.
+        const double step = TicksPerFrame(from, to);
+        printf("changing: %.0f ticks a picture, %.0f at the measured rate\n", step, kRtpClock / rate);
+        if (kRatesChecked) {
+            EXPECT_NEAR(step, kRtpClock / rate, kRateTolerance * kRtpClock / rate);
+        }
         const double slowSeconds = std::chrono::duration<double>(slowTo.lastFrameAt - slowFrom.lastFrameAt).count();
         const double slowRate = static_cast<double>(slowTo.frames - slowFrom.frames) / slowSeconds;
         printf("changing: %.2f pictures a second over %.1f s after the endpoint asked for %u\n", slowRate,
@@ -525,6 +543,12 @@ TEST_F(ShareRoad, AChangingScreenArrivesAtTheCaptureRateWithinTheGrant)
         if (kRatesChecked) {
             EXPECT_GE(slowRate, kAskedRate * (1 - kRateTolerance));
             EXPECT_LE(slowRate, kAskedRate * (1 + kRateTolerance)) << Session::ServerLog() << EngineLog();
+        }
+        const double slowStep = TicksPerFrame(slowFrom, slowTo);
+        printf("changing: %.0f ticks a picture, %.0f at the measured rate, after the endpoint asked for %u\n",
+               slowStep, kRtpClock / slowRate, kAskedRate);
+        if (kRatesChecked) {
+            EXPECT_NEAR(slowStep, kRtpClock / slowRate, kRateTolerance * kRtpClock / slowRate);
         }
         const endpoint::StreamCounts &video = *Video(got);
         EXPECT_EQ(video.gaps, 0u) << "sequence gaps";

@@ -489,6 +489,7 @@ u32 VdmGetViPortStatus(u32 port)
 
 u32 NuviVideoVdmIsTargetCpu(const char *cpu) { return IsTargetCpu(cpu) ? 1 : 0; }
 u32 NuviVideoVdmIsTargetOs(const char *os) { return IsTargetOs(os) ? 1 : 0; }
+u32 NuviVideoVdmScreenCaptureFps(u32 asked) { return ScreenCaptureFps(asked); }
 
 u32 VideoOpenVoPort(u32 port, u32)
 {

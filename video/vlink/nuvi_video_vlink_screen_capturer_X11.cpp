@@ -34,7 +34,7 @@ namespace {
 constexpr u32 kPoolSize = 5;
 constexpr u32 kRetireFrames = 60;
 constexpr u64 kSecondNs = 1000000000ull;
-constexpr u64 kFixedIntervalNs = 50000000ull;  // 20 pictures a second
+constexpr u64 kFixedIntervalNs = kSecondNs / NUVI_SCREEN_FIXED_FPS;
 constexpr u32 kSnapshotFormat = 3;
 constexpr u32 kSnapshotSettleMs = 50;
 
@@ -528,7 +528,7 @@ void X11ScreenCapturer::CaptureThreadFunc()
 {
     pthread_setname_np(pthread_self(), "ScreenCapSendBu");  // "ScreenCapSendBufferToEnc", cut to 15
     const u32 rate = m_params.outFps;
-    const bool paced = IsTargetCpu("TalpoMx") || IsTargetCpu("Talpo Nv");
+    const bool paced = ScreenCapturePaced();
     VlinkPace pace(paced && rate != 0 ? kSecondNs / rate : kFixedIntervalNs, rate);
     while (m_running.load()) {
         pace.Wait();

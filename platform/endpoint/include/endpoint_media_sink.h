@@ -92,6 +92,10 @@ struct StreamCounts {
     uint64_t frames = 0;
     std::chrono::steady_clock::time_point firstFrameAt{};
     std::chrono::steady_clock::time_point lastFrameAt{};
+    // RTP timestamps: the newest frame's, and the ticks from the first frame
+    // to the newest (each step taken modulo 2^32).
+    uint32_t lastFrameTimestamp = 0;
+    uint64_t frameTicks = 0;
     // The H.264 stream of the SSRC, when its payload type names a file.
     std::string file;           // the Annex B file's name in the sink's folder
     uint64_t accessUnits = 0;   // written to the file

@@ -18,6 +18,13 @@ NUVI_API bool IsTargetOs(const char *os);
 NUVI_API bool IsTalpoUOS(void);
 NUVI_API bool IsTalpoKOS(void);
 
+/* The screen path's picture rate: the processors that pace the screen
+ * capture by the asked rate keep it; every other one takes a picture each
+ * 50 ms, so a higher asked rate gets 20. A rate of 0 stays 0. */
+#define NUVI_SCREEN_FIXED_FPS 20u
+NUVI_API bool ScreenCapturePaced(void);
+NUVI_API u32 ScreenCaptureFps(u32 asked);
+
 /* File names of the codec libraries, in the library folder. */
 #define NUVI_H264_SW_ENC_LIB "libJVQ_Video_H264E.so"
 #define NUVI_H264_SW_DEC_LIB "libJVQ_Video_H264D.so"

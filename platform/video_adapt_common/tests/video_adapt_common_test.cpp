@@ -120,3 +120,17 @@ TEST(Timestamp, IsMonotonic)
     const u64 b = OsVLinkGetTimestampNs();
     EXPECT_LE(a, b);
 }
+
+// This processor is not one that paces the screen capture: a lower asked
+// rate is kept, a higher one gets the fixed 20.
+TEST(ScreenCapture, DeliversTheAskedRateUpToTwentyOnThisProcessor)
+{
+    EXPECT_FALSE(ScreenCapturePaced());
+    const struct {
+        u32 asked;
+        u32 delivered;
+    } cases[] = { { 0, 0 }, { 10, 10 }, { 20, 20 }, { 30, 20 }, { 60, 20 } };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ScreenCaptureFps(c.asked), c.delivered) << c.asked;
+    }
+}

@@ -28,6 +28,7 @@ constexpr u8 kVideoPixel = 135;
 constexpr u8 kInPortMode = 3;
 constexpr u32 kTestImageKind = 14;
 constexpr u32 kCamParamMirror = 20;
+constexpr i32 kPortTypeScreen = 20;
 
 void LimitTrace(const char *name, u32 value)
 {
@@ -174,7 +175,11 @@ u32 NuviVideoViSetParam(u32 inEngNo, const NuviVideoInPortParam *viPortParam)
     VioInputSet set;
     std::memset(&set, 0, sizeof(set));
     set.ucVideoPixel = kVideoPixel;
-    set.ucFrameRate = static_cast<u8>(port.info.fps);
+    // A screen's rate is what its capture delivers, which may be below the
+    // monitor's: the encoder behind it takes its rate and time step from this.
+    const u32 fps = port.info.videoPortType == kPortTypeScreen ? NuviVideoVdmScreenCaptureFps(port.info.fps)
+                                                               : port.info.fps;
+    set.ucFrameRate = static_cast<u8>(fps);
     set.ucInPortMode = kInPortMode;
     set.uwRotationType = static_cast<u16>(viPortParam->rotationType);
     set.uwWidth = static_cast<u16>(port.info.width);

@@ -177,6 +177,8 @@ NUVI_API void VideoDeviceDeinit(void);
 NUVI_API u32 VdmGetViPortStatus(u32 port);
 NUVI_API u32 NuviVideoVdmIsTargetCpu(const char *cpu);
 NUVI_API u32 NuviVideoVdmIsTargetOs(const char *os);
+/* The pictures a second a screen input delivers when asked for a rate. */
+NUVI_API u32 NuviVideoVdmScreenCaptureFps(u32 asked);
 
 NUVI_API u32 VideoOpenVoPort(u32 port, u32 portMode);
 NUVI_API u32 VideoCloseVoPort(u32 port);
