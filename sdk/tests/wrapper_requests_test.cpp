@@ -563,11 +563,11 @@ TEST(Requests, ScreensAndFixedAnswers)
         RecordingHandler *handler = nullptr;
         ShareServiceController *ctrl = StartFacade(tree, &handler);
         ASSERT_NE(ctrl, nullptr);
-        // Without an X server the media side of this build reports no
-        // screens: refused, list empty.
+        // No screen source lists a monitor (no video engine here): the
+        // answer is an empty list.
         unsetenv("DISPLAY");
         std::vector<ShareAppScreenInfo> screens(2, ShareAppScreenInfo{});
-        EXPECT_FALSE(ctrl->GetScreenInfo(screens));
+        EXPECT_TRUE(ctrl->GetScreenInfo(screens));
         EXPECT_TRUE(screens.empty());
         EXPECT_EQ(ctrl->GetSDKVersion(), PONTIVAR_SDK_VERSION);
         EXPECT_FALSE(ctrl->SetEncodeMode({}));
