@@ -15,7 +15,9 @@
 //    -preset veryfast -tune zerolatency -b:v 4M -f rtp into a sink of its
 //    own, in clear.
 // The two run in turns, each window --window=S seconds (default 10), as many
-// rounds as the benchmark library repeats. CPU per frame: ours is this
+// rounds as the benchmark library repeats. Ours runs as installed, its video
+// crossing the switch's shared-memory queues; --callbacks measures the RTP
+// channel's buffer callbacks instead. CPU per frame: ours is this
 // process's CPU less the drawer's, the reader's and the sinks' threads;
 // the peer's is the ffmpeg process's. Nothing is asserted.
 #include <benchmark/benchmark.h>
@@ -67,6 +69,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int g_window = 10;
+bool g_callbacks = false;  // --callbacks: the RTP channel's buffer callbacks, not the installed queues
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kBits = 24;          // frame numbers wrap at 2^24 (46 hours at 100 a second)
@@ -621,7 +624,7 @@ bool OursUp(World *w)
         return w->session != nullptr;
     }
     tried = true;
-    share_media::StartMediaSide(true, share_media::BootRealEngine);
+    share_media::StartMediaSide(true, share_media::BootRealEngine, g_callbacks);
     if (::testing::Test::HasFailure()) {
         w->why = "the media side did not start";
         return false;
@@ -693,8 +696,13 @@ BENCHMARK(BM_GlassToGlassPeer)->Iterations(1)->UseRealTime()->Unit(benchmark::kS
 int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (strncmp(argv[i], "--window=", 9) == 0) {
-            g_window = std::max(1, atoi(argv[i] + 9));
+        const bool window = strncmp(argv[i], "--window=", 9) == 0;
+        if (window || strcmp(argv[i], "--callbacks") == 0) {
+            if (window) {
+                g_window = std::max(1, atoi(argv[i] + 9));
+            } else {
+                g_callbacks = true;
+            }
             for (int j = i; j + 1 < argc; ++j) {
                 argv[j] = argv[j + 1];
             }

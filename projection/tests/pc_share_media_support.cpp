@@ -107,7 +107,7 @@ VideoEngineStandin *Engine()
     return g_engine;
 }
 
-void StartMediaSide(bool mediaProcess, const std::function<bool()> &bootEngine)
+void StartMediaSide(bool mediaProcess, const std::function<bool()> &bootEngine, bool videoCallback)
 {
     ASSERT_EQ(0, setenv("MCSRV_STREAM_LEAVE", kLeftToRealModules, 1));
     // The capabilities load once, from the configuration root the server
@@ -116,10 +116,13 @@ void StartMediaSide(bool mediaProcess, const std::function<bool()> &bootEngine)
     for (const std::string &dir : {cfg, cfg + "mediacontrol", cfg + "mediacontrol/capability"}) {
         ASSERT_TRUE(mkdir(dir.c_str(), 0750) == 0 || errno == EEXIST) << dir;
     }
-    nuvi::testing::WriteFile(cfg + MEDIA_CAPABILITY_FILE, kCapabilityXml);
+    if (videoCallback) {
+        nuvi::testing::WriteFile(cfg + MEDIA_CAPABILITY_FILE, kCapabilityXml);
+    }
     ASSERT_EQ(0u, NuviOmCustUtilSetCfgPath(cfg.c_str(), static_cast<u32>(cfg.size() + 1)));
-    ASSERT_TRUE(MediaCapabilityInit(0));
-    ASSERT_EQ(1, MediaGetCapability("is_support_videocallback"));
+    // Without a file the defaults hold, and the load says so.
+    ASSERT_EQ(videoCallback, MediaCapabilityInit(0));
+    ASSERT_EQ(videoCallback ? 1 : 0, MediaGetCapability("is_support_videocallback"));
     OsMemFree(OsMemMalloc(16));
     ASSERT_EQ(0u, OsMsgInit(kServerProcess));
     if (bootEngine) {

@@ -52,7 +52,11 @@ protected:
 // one screen input, unless bootEngine is given: then that boots the real
 // one (the configuration root is set; true once its main control runs)
 // before the video client announces itself.
-void StartMediaSide(bool mediaProcess = true, const std::function<bool()> &bootEngine = {});
+// Without videoCallback (the real engine only) no capability file is
+// staged, as installed: the switch and the RTP channel meet on the
+// shared-memory queues.
+void StartMediaSide(bool mediaProcess = true, const std::function<bool()> &bootEngine = {},
+                    bool videoCallback = true);
 // The stand-in; null when the real engine runs.
 nuvi::video::VideoEngineStandin *Engine();
 
