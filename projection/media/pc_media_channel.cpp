@@ -595,9 +595,11 @@ u32 UpdateVideoDisplayScreen(void)
         return 1;
     }
     u32 mode = cfg->displayMode == 0 ? kAdaptModeFit : 0;
+    // The window and the screen-size timer change it while the share runs.
+    const u32 screen = __atomic_load_n(&cfg->displayScreen, __ATOMIC_RELAXED);
     std::string text;
     if (cJSON *root = cJSON_CreateObject()) {
-        if (cJSON_AddNumberToObject(root, "screenId", cfg->displayScreen) != nullptr &&
+        if (cJSON_AddNumberToObject(root, "screenId", screen) != nullptr &&
             cJSON_AddNumberToObject(root, "adaptMode", mode) != nullptr) {
             if (char *printed = cJSON_PrintUnformatted(root)) {
                 text = printed;
@@ -611,7 +613,7 @@ u32 UpdateVideoDisplayScreen(void)
                            : NuvzOrizaStreamSetParam(static_cast<u32>(streamId), PC_MEDIA_DEVICE_SCREEN_IN,
                                                      text.c_str());
     MEDIA_LOG(PC_LOG_INFO, "set NUVI_MEDIA_DEVICE_SCREEN_IN ret %d id %d mode %d strmId %#x %s",
-              static_cast<int>(ret), static_cast<int>(cfg->displayScreen), static_cast<int>(mode),
+              static_cast<int>(ret), static_cast<int>(screen), static_cast<int>(mode),
               static_cast<u32>(streamId), text.c_str());
     return 0;
 }

@@ -207,13 +207,15 @@ u32 SetMouseEncParam(MediaChanParams *record)
     feature.kind = NUVZ_VIDEO_FEATURE_MOUSE;
     feature.value.words[0] = frameRate;
     feature.value.words[1] = cfg->cursorShape;
-    feature.value.words[2] = cfg->displayScreen;
+    // The window and the screen-size timer change it while the share runs.
+    const u32 screen = __atomic_load_n(&cfg->displayScreen, __ATOMIC_RELAXED);
+    feature.value.words[2] = screen;
     (void)NuvzOrizaSetVideoFeature(record->streamId, &feature);
     (void)memset_s(&feature, sizeof(feature), 0, sizeof(feature));
     feature.kind = NUVZ_VIDEO_FEATURE_MOUSE_INDEPENDENT;
     feature.value.flag = flag;
     u32 ret = NuvzOrizaSetVideoFeature(record->streamId, &feature);
-    MEDIA_LOG(PC_LOG_INFO, "SetMouseEncParam, %u, %u, %u, %d %d", frameRate, cfg->cursorShape, cfg->displayScreen,
+    MEDIA_LOG(PC_LOG_INFO, "SetMouseEncParam, %u, %u, %u, %d %d", frameRate, cfg->cursorShape, screen,
               static_cast<int>(flag), static_cast<int>(ret));
     return 0;
 }
