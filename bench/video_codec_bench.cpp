@@ -35,6 +35,14 @@
 
 namespace {
 
+// The encoder node's frame record around one graphic buffer.
+NuviVideoCodecImgInfo *Picture(OsvGraphicBuffer *frame)
+{
+    auto *img = new NuviVideoCodecImgInfo{};
+    img->videoFrame = frame;
+    return img;
+}
+
 using Clock = std::chrono::steady_clock;
 constexpr u32 kW = 1920, kH = 1080, kFrames = 60;
 constexpr u32 kRounds = 7, kFixturePictures = 2000;
@@ -106,7 +114,7 @@ double EngineFrame(u32 i, std::vector<std::unique_ptr<NuviVideoCodecImgInfo>> &p
 {
     std::this_thread::sleep_until(last + kGap);
     const size_t before = enctest::Count("VSPS", JVQV_MSG_ENC_RAW_STM);
-    pics.emplace_back(new NuviVideoCodecImgInfo{ g_frames[i % kFrames].get() });
+    pics.emplace_back(Picture(g_frames[i % kFrames].get()));
     last = Clock::now();
     if (g_engine->SendPicture(118, 7, pics.back().get(), JVQV_CLK_getltime()) != 0 ||
         !enctest::WaitCount("VSPS", JVQV_MSG_ENC_RAW_STM, before + 1)) {
@@ -187,7 +195,7 @@ double DirectFrame(u32 i, std::vector<std::unique_ptr<NuviVideoCodecImgInfo>> &p
         std::lock_guard<std::mutex> l(g_direct.lock);
         before = g_direct.outputs;
     }
-    pics.emplace_back(new NuviVideoCodecImgInfo{ g_frames[i % kFrames].get() });
+    pics.emplace_back(Picture(g_frames[i % kFrames].get()));
     last = Clock::now();
     i32 rc = -1;
     (void)nuvi::testing::WaitFor([&] { return (rc = g_direct.encode(&g_direct.rec, pics.back().get())) == 0; },
@@ -336,7 +344,7 @@ double FixtureEngineCpu()
     }
     std::vector<std::unique_ptr<NuviVideoCodecImgInfo>> pics;
     for (u32 i = 0; i < kFixturePictures; i++) {
-        pics.emplace_back(new NuviVideoCodecImgInfo{ g_frames[i % kFrames].get() });
+        pics.emplace_back(Picture(g_frames[i % kFrames].get()));
     }
     (void)calls(1);
     const double proc0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID), self0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
