@@ -53,9 +53,9 @@ extern "C" {
 #include "bench_main.h"
 #include "endpoint_media_sink.h"
 #include "nuvi_testing.h"
+#include "nuvi_testing_video_engine.h"
 #include "nuvi_testing_x11.h"
 #include "pontivar_client.h"
-#include "tests/pc_share_engine_boot.h"
 #include "tests/pc_share_media_support.h"
 
 // Xlib's macros come after every other header.
@@ -624,7 +624,7 @@ bool OursUp(World *w)
         return w->session != nullptr;
     }
     tried = true;
-    share_media::StartMediaSide(true, share_media::BootRealEngine, g_callbacks);
+    share_media::StartMediaSide(true, [] { return nuvi::testing::BootVideoEngine(); }, g_callbacks);
     if (::testing::Test::HasFailure()) {
         w->why = "the media side did not start";
         return false;

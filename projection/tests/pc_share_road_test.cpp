@@ -29,10 +29,10 @@
 
 #include "media.h"
 #include "nuvi_testing.h"
+#include "nuvi_testing_video_engine.h"
 #include "nuvi_video.h"
 #include "pc_channel.h"
 #include "pc_media_test_support.h"
-#include "pc_share_engine_boot.h"
 #include "pc_share_media_support.h"
 #include "pontivar_client.h"
 
@@ -292,12 +292,12 @@ protected:
             ASSERT_TRUE(share_media::UseModules());
             ASSERT_EQ(0, setenv("DISPLAY", display.c_str(), 1));
             ASSERT_EQ(0, setenv("SDL_RENDER_DRIVER", "software", 1));
-            share_media::StartMediaSide(true, share_media::BootRealEngine);
+            share_media::StartMediaSide(true, [] { return nuvi::testing::BootVideoEngine(); });
             if (::testing::Test::HasFatalFailure()) {
                 return;
             }
             u32 expected = 0;
-            ASSERT_TRUE(WaitFor([&expected] { return NuviVideoGetReadyCount(&expected) == share_media::kEngineReadyWhenUp; }))
+            ASSERT_TRUE(WaitFor([&expected] { return NuviVideoGetReadyCount(&expected) == nuvi::testing::kVideoEngineReadyWhenUp; }))
                 << NuviVideoGetReadyCount(&expected) << " of " << expected << " tasks ready";
             Session s(n, media, {{kVideoPayloadType, kShareFile}});
             ASSERT_TRUE(s.ConnectForShare());

@@ -22,6 +22,7 @@
 #include "media_modules.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_services.h"
+#include "nuvi_testing_video_engine.h"
 #include "nuvi_testing_x11.h"
 #include "nuvi_video.h"
 #include "os_msg.h"
@@ -30,9 +31,7 @@
 #include "video_capture.h"
 
 extern "C" int nuvi_mediacontrol_module_load(ModuleInterface::LoadInf* load);
-extern "C" void* NuviVideoTaskMain(void* arg);
 extern "C" u32 NuviVideoGetReadyCount(u32* expected);
-extern "C" u32 NuviVideoGetTaskInitStatus(const char* taskName, u32* status);
 
 namespace {
 
@@ -58,16 +57,6 @@ const Monitor kMonitors[] = {
 };
 const char kDesktop[] = "3200x1080";
 
-// The install's start list: every task of the share's road (main control, input/output, the three
-// codec tasks, stream processing's three, the switch and its timer, the two loop tasks), the device
-// manager and the common task; those two never count themselves ready.
-const u32 kStartedTasks = 14;
-
-const char* const kEngineFiles[] = {
-    "nuvi_video_chip_cap.xml",     "nuvi_video_codec_cap.xml",     "nuvi_video_codec_lib.xml",
-    "nuvi_video_led_cap.xml",      "nuvi_video_memory_queue.xml",  "nuvi_video_start_tasks.xml",
-    "nuvi_video_terminal_info.xml",
-};
 
 // The program's process as its boot starts the services in it (each
 // message keeps the service it comes from): the log and configuration
@@ -81,22 +70,14 @@ void BootEngine(nuvi::testing::TempDir& tmp)
     ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, OS_MSG_BOOT_PROC_NAME, nullptr, &error)) << error;
     ASSERT_TRUE(nuvi::testing::StartLogServer());
     ASSERT_TRUE(nuvi::testing::StartConfigServer());
-    ASSERT_EQ(0, mkdir(tmp.file("cfg/video").c_str(), 0755));
-    for (const char* name : kEngineFiles) {
-        nuvi::testing::WriteFile(tmp.file("cfg/video/") + name,
-                                 nuvi::testing::ReadFile(std::string(NUVI_SOURCE_DIR "/config/video/") + name));
-    }
-    std::thread([] { (void)NuviVideoTaskMain(nullptr); }).detach();
-    ASSERT_TRUE(WaitFor([] {
-        u32 status = 0;
-        return NuviVideoGetTaskInitStatus("VCTL", &status) == 0 && status == 1;
-    }));
+    ASSERT_TRUE(nuvi::testing::BootVideoEngine());
     ASSERT_EQ(0u, NuviVideoInit());
     // Every task of the start list but the two that never count, and the client's init, counted.
     u32 expected = 0;
-    EXPECT_TRUE(WaitFor([&expected] { return NuviVideoGetReadyCount(&expected) == kStartedTasks - 2 + 1; }))
+    EXPECT_TRUE(WaitFor(
+        [&expected] { return NuviVideoGetReadyCount(&expected) == nuvi::testing::kVideoEngineReadyWhenUp; }))
         << NuviVideoGetReadyCount(&expected) << " of " << expected;
-    EXPECT_EQ(kStartedTasks, expected);
+    EXPECT_EQ(nuvi::testing::kVideoEngineStartedTasks, expected);
 }
 
 // The Xvfb with both monitors, on $DISPLAY for the engine's capture and screen monitor. Made

@@ -1,15 +1,11 @@
 #include "video_engine_road.h"
 
-#include <sys/stat.h>
-
-#include <thread>
-
 #include "jvqv_base.h"
 #include "jvqv_codec_enc.h"
 #include "jvqv_m_adapter.h"
 #include "jvqv_main_ctrl.h"
 #include "nuvi_testing.h"
-#include "om_cust_util.h"
+#include "nuvi_testing_video_engine.h"
 
 namespace roadengine {
 
@@ -27,34 +23,17 @@ const char *const kStartList =
 // COMMON and VDM do not count themselves among the ready tasks.
 constexpr u32 kUncounted = 2;
 
-const char *const kStaged[] = {
-    "nuvi_video_terminal_info.xml", "nuvi_video_chip_cap.xml", "nuvi_video_memory_queue.xml",
-    "nuvi_video_codec_cap.xml",     "nuvi_video_codec_lib.xml", "nuvi_video_led_cap.xml",
-};
-
 }  // namespace
 
 bool Boot()
 {
-    const char *cfg = NuviOmCustUtilGetCfgPath();
-    if (cfg == nullptr) {
+    if (!nuvi::testing::BootVideoEngine(kStartList)) {
         return false;
     }
-    const std::string dir = std::string(cfg) + "/video";
-    (void)mkdir(dir.c_str(), 0755);
-    for (const char *f : kStaged) {
-        nuvi::testing::WriteFile(dir + "/" + f,
-                                 nuvi::testing::ReadFile(std::string(NUVI_SOURCE_DIR "/config/video/") + f));
-    }
-    nuvi::testing::WriteFile(dir + "/nuvi_video_start_tasks.xml", kStartList);
-    // The engine lives to the end of the test's process.
-    std::thread([] { (void)NuviVideoTaskMain(nullptr); }).detach();
     return nuvi::testing::WaitFor([] {
         u32 expected = 0;
         const u32 ready = NuviVideoGetReadyCount(&expected);
-        u32 status = 0;
-        return expected != 0 && ready + kUncounted == expected && NuviVideoGetTaskInitStatus("VCTL", &status) == 0 &&
-               status == 1;
+        return expected != 0 && ready + kUncounted == expected;
     });
 }
 
