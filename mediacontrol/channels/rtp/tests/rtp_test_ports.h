@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <initializer_list>
+#include <thread>
 
 namespace rtptest {
 
@@ -94,6 +96,22 @@ void ReadDatagrams(int fd, const std::atomic<bool> &stop, Take take)
         const ssize_t n = recv(fd, data, sizeof(data), 0);
         if (n > 0) {
             take(data, static_cast<size_t>(n));
+        }
+    }
+}
+
+// Ends a ReadDatagrams thread: sets stop, joins reader and closes the
+// sockets (each set to -1).
+inline void StopReader(std::atomic<bool> &stop, std::thread &reader, std::initializer_list<int *> fds)
+{
+    stop = true;
+    if (reader.joinable()) {
+        reader.join();
+    }
+    for (int *fd : fds) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
         }
     }
 }

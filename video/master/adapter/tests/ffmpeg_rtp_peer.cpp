@@ -71,16 +71,7 @@ void FfmpegRtpPeer::OpenRelay()
 
 void FfmpegRtpPeer::StopRelay()
 {
-    stop_ = true;
-    if (relay_.joinable()) {
-        relay_.join();
-    }
-    for (int *fd : { &relayFd_, &relayRtcpFd_ }) {
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
-    }
+    rtptest::StopReader(stop_, relay_, { &relayFd_, &relayRtcpFd_ });
 }
 
 FfmpegRtpPeer::~FfmpegRtpPeer()

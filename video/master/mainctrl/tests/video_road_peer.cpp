@@ -154,16 +154,7 @@ void RoadPeer::Relay()
 
 void RoadPeer::StopRelay()
 {
-    stop_ = true;
-    if (relay_.joinable()) {
-        relay_.join();
-    }
-    for (int *fd : { &relayFd_, &relayRtcpFd_ }) {
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
-    }
+    rtptest::StopReader(stop_, relay_, { &relayFd_, &relayRtcpFd_ });
 }
 
 uint32_t RoadPeer::FramesWithin(std::chrono::milliseconds span) const
