@@ -1,7 +1,8 @@
 // The media-process data path at 20 Mbit/s of 1200-byte packets over
 // loopback UDP, and the idle cost of its threads. The bare case sends the
 // same packets at the same rate with sendto and takes them back with recv
-// on one thread: the floor any path pays. The path case writes them through
+// on one thread: the floor any path pays, the reference the path case is
+// read against. The path case writes them through
 // StrmWriteData, lets the stream layer's own threads send and receive them
 // (the send tick "RTP_SENDRECV", the receive thread "RTP_RECV") and reads
 // them back with StrmReadData. Both give the delivered rate and the
