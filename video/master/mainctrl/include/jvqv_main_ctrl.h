@@ -248,16 +248,20 @@ typedef struct {
 } NuviVideoDecodeCapability;
 NUVI_STATIC_ASSERT(sizeof(NuviVideoDecodeCapability) == 508, "NuviVideoDecodeCapability is 508 bytes");
 
-/* The window report of the video link, 80 bytes. */
+/* The window report of the video link, 80 bytes; the client's notification
+ * carries it as it is, so its layout is the client's display record's. */
 typedef struct NuviVideoDisplayWinInfo {
     u32 viPortId;
+    char portName[64]; /* left empty */
     u8 isDec;
     u8 pad[3];
     u32 surfaceId;
     u32 reportType;  /* 0: first frame; else the link was destroyed */
-    u8 reserved[64];
 } NuviVideoDisplayWinInfo;
-NUVI_STATIC_ASSERT(sizeof(NuviVideoDisplayWinInfo) == 80, "NuviVideoDisplayWinInfo is 80 bytes");
+NUVI_STATIC_ASSERT(sizeof(NuviVideoDisplayWinInfo) == 80 && offsetof(NuviVideoDisplayWinInfo, isDec) == 68 &&
+                       offsetof(NuviVideoDisplayWinInfo, surfaceId) == 72 &&
+                       offsetof(NuviVideoDisplayWinInfo, reportType) == 76,
+                   "NuviVideoDisplayWinInfo is 80 bytes, isDec at 68, surfaceId at 72, reportType at 76");
 
 /* The output set-up handed to the input/output control, 376 bytes. */
 typedef struct {

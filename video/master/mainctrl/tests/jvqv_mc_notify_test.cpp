@@ -124,6 +124,7 @@ TEST(McNotifyTest, WindowReportsByType)
         NuviVideoDisplayWinInfo info{};
         info.viPortId = 10;
         info.surfaceId = 77;
+        info.isDec = 1;
         for (u32 type : { 2u, 0u, 1u }) {
             info.reportType = type;
             EXPECT_EQ(0u, JvqvDealWinReportCallback(&info));
@@ -131,6 +132,13 @@ TEST(McNotifyTest, WindowReportsByType)
         ASSERT_TRUE(engine.client->WaitCount(0x6c, 2));
         ASSERT_TRUE(engine.client->WaitCount(0x6a, 1));
         EXPECT_EQ(mctest::BytesOf(info), LastOf(*engine.client, 0x6c).data);
+        // Where the client's display record reads them: isDecoder at 68, surfaceId at 72.
+        const auto body = LastOf(*engine.client, 0x6a).data;
+        ASSERT_EQ(80u, body.size());
+        u32 surface = 0;
+        std::memcpy(&surface, body.data() + 72, sizeof(surface));
+        EXPECT_EQ(77u, surface);
+        EXPECT_EQ(1u, body[68]);
         // The same records as engine buffers; a cam-control result longer than its 12 bytes fails the copy.
         auto *buffer = static_cast<u8 *>(JVQV_GetBuffer(JVQV_BUFFER_MSG, sizeof(info)));
         ASSERT_NE(nullptr, buffer);
