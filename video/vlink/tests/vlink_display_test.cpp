@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "jvqv_main_ctrl.h"
@@ -393,6 +394,63 @@ TEST_F(Display, AStoppedWindowTakesFramesWithoutDrawingAndTheNodeGoesOn)
     EXPECT_TRUE(VlinkTraced("render has stopped."));
     ASSERT_EQ(vo->StopProcess(), 0);
     EXPECT_TRUE(vo->CreatedWindows().empty());
+}
+
+TEST_F(Display, AChannelShowsAtMostFortyWindowsEachWithOneRender)
+{
+    std::vector<std::pair<u64, u32>> windows;
+    for (u64 w = 1; w <= NUVI_VIDEO_VO_SUB_NUM; w++) {
+        windows.emplace_back(w, 150);
+    }
+    tagNuviVideoVoChnParam param = Channel(windows);
+    param.subNum = NUVI_VIDEO_VO_SUB_NUM + 1;  // more than the record holds
+    auto vo = Preview(409, {});
+    ASSERT_EQ(vo->SetParam(param), 0);
+    ASSERT_EQ(vo->StartProcess(), 0);
+    EXPECT_EQ(vo->CreatedWindows().size(), NUVI_VIDEO_VO_SUB_NUM);
+    EXPECT_EQ(vo->CreatedWindows().count(param.voPort2), 0u) << "nothing read past the windows";
+    ASSERT_EQ(vo->StopProcess(), 0);
+
+    // A handle listed twice, and a list set before the start: one render each.
+    auto twice = Preview(410, {});
+    ASSERT_EQ(twice->UpdateParam(Channel({{0x5, 150}, {0x5, 151}})), 0);
+    ASSERT_EQ(twice->SetParam(Channel({{0x5, 150}, {0x5, 151}, {0x6, 150}})), 0);
+    ASSERT_EQ(twice->StartProcess(), 0);
+    EXPECT_EQ(twice->CreatedWindows(), (std::set<u64>{5, 6}));
+}
+
+TEST_F(Display, WindowListsChangeAndStopWhileFramesAreDrawn)
+{
+    Decoder(161);
+    auto vo = Preview(408, {{0x1, 161}, {0x2, 161}, {0x3, 161}});
+    Bind(161, 408);
+    const size_t before = g_returned.Count();
+    constexpr int kFrames = 300;
+    std::atomic<int> refused{0};
+    std::atomic<bool> sent{false};
+    std::thread decoder([&] {
+        for (int i = 0; i < kFrames; i++) {
+            OS_S_VIDEO_CODEC_IMG_INFO *image = DecodedImage();
+            if (NuviVideoReceiveVDecFrame(0, 161, image) != 0) {
+                refused.fetch_add(1);
+                delete static_cast<OsvGraphicBuffer *>(image->graphicBuffer);
+                delete image;
+            }
+        }
+        sent.store(true);
+    });
+    for (int flips = 0; !sent.load() || flips < 20; flips++) {
+        if (flips % 2 == 0) {
+            (void)vo->UpdateParam(Channel({{0x1, 161}, {0x3, 161}}));
+        } else {
+            (void)vo->UpdateParam(Channel({{0x1, 161}, {0x2, 161}, {0x3, 161}}));
+            (void)vo->RenderStop(0x3);
+        }
+    }
+    decoder.join();
+    EXPECT_EQ(refused.load(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return g_returned.Count() == before + kFrames; }));
+    EXPECT_EQ(g_rendered.CountFor(0x1), static_cast<size_t>(kFrames)) << "the window that stays draws every frame";
 }
 
 TEST(FrameRate, TheRateCountsStampsOverWholeMilliseconds)

@@ -232,6 +232,11 @@ TEST(RenderPosition, EachModePlacesThePicture)
         {{1920, 1080, 1000, 1000}, 4, 0, 218.75f, 1000, 781.25f, 1000, 562},
         {{1920, 1080, 1000, 1000}, 9, 0, 218.75f, 1000, 781.25f, 1000, 562},
     };
+    // No sizes at all: no number to place, and no garbage width.
+    RenderRect none{};
+    EXPECT_EQ(RenderGetRenderPos(RenderSize{0, 0, 0, 0}, none, JVQV_ASPECT_FIT), 0);
+    EXPECT_EQ(none.width, 0);
+    EXPECT_EQ(none.height, 0);
     for (const auto &c : cases) {
         RenderRect rect{};
         EXPECT_EQ(RenderGetRenderPos(c.size, rect, static_cast<JvqvAspectRatioMode>(c.mode)), 0);
