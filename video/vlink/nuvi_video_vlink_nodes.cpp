@@ -112,20 +112,6 @@ int CameraCaptureNode::GetBgVirtualParamEnableStatus(unsigned cameraId, bool &en
     return 0;
 }
 
-int TestInputInputNode::SetParam(const TestDevInfo &param)
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    m_param = param;
-    Record("SetParam");
-    return 0;
-}
-
-TestDevInfo TestInputInputNode::GetParam()
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    return m_param;
-}
-
 int VirtualDecoderNode::SetParam(const tagNuviVideoVDecParam &param)
 {
     std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
@@ -237,53 +223,3 @@ bool VideoPreviewNode::HasWinReportCb()
     std::lock_guard<std::mutex> hold(m_winLock);
     return static_cast<bool>(m_winReportCb);
 }
-
-int VirtualCameraNode::SetParam(const VoDevInfo &param)
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    m_param = param;
-    Record("SetParam");
-    return 0;
-}
-
-VoDevInfo VirtualCameraNode::GetParam()
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    return m_param;
-}
-
-int BackgroundVirtualityBaseNode::SetEnable(bool enable)
-{
-    {
-        std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-        if (enable == m_enable) {
-            return 0;
-        }
-        m_enable = enable;
-        Record(enable ? "SetEnable 1" : "SetEnable 0");
-    }
-    // Stopping drains this node's work items: not under the node lock.
-    return (enable ? StartProcess() : StopProcess()) != 0 ? 1 : 0;
-}
-
-bool BackgroundVirtualityBaseNode::GetEnable()
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    return m_enable;
-}
-
-int BackgroundVirtualityNode::SetParam(const BackgroundVirtualityParams &param)
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    m_param = param;
-    Record("SetParam");
-    return 0;
-}
-
-BackgroundVirtualityParams BackgroundVirtualityNode::GetParam()
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    return m_param;
-}
-
-void BackgroundVirtualityNode::InitModeResource(std::function<void()>) {}
