@@ -227,6 +227,35 @@ TEST_F(Background, SwitchingOffPassesFramesAndAFailedStopStillGivesThemBack)
     }
 }
 
+TEST_F(Background, ThePictureMustLieUnderThePictureFoldersAndRead)
+{
+    WriteBytes(m_roots.Config("beside.bmp"), BmpBytes(4, 4, 255, 0, 0));
+    WriteBytes(m_roots.Outside("outside.bmp"), BmpBytes(4, 4, 255, 0, 0));
+    WriteBytes(m_roots.Picture("not-a-picture.bmp"), "text");
+    WriteBytes(m_roots.Media("media.bmp"), BmpBytes(4, 4, 255, 0, 0));
+    struct Case {
+        const char *what;
+        std::string path;
+        int result;
+    } const cases[] = {
+        {"the configuration root outside picture/", m_roots.Config("beside.bmp"), 1},
+        {"outside every folder", m_roots.Outside("outside.bmp"), 1},
+        {"out through ..", m_roots.Picture("../../../outside.bmp"), 1},
+        {"missing", m_roots.Picture("none.bmp"), 1},
+        {"no picture in it", m_roots.Picture("not-a-picture.bmp"), 1},
+        {"the data root's pictures", m_roots.Media("media.bmp"), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BackgroundVirtualityParams param{};
+        std::snprintf(param.picture, sizeof(param.picture), "%s", c.path.c_str());
+        param.width = 1280;
+        param.height = 720;
+        EXPECT_EQ(m_node->SetParam(param), c.result);
+        EXPECT_EQ(m_node->GetParam().width, 1280u) << "the parameters are kept either way";
+    }
+}
+
 TEST(BackgroundBlend, AlphaBoundsAndTheBlendRule)
 {
     struct Case {
