@@ -55,6 +55,7 @@ set(NUVI_TEST_WEIGHTS
   om_log_client_test                           20  1
   mediacontrol_device_speaker_test             20  1
   mediaprocess_rtp_stack_test                  19  1
+  video_vlink_source_test                      16  1
   client_permission_row_test                   16  1
   om_config_server_test                        16  4
   om_inspect_server_test                       15  1

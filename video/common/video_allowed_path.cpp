@@ -15,6 +15,7 @@ constexpr const char kInstallImageDir[] = "/share/resource";
 constexpr const char kDataRootEnv[] = "NUVI_DATA_ROOT";
 constexpr const char kDefaultDataRoot[] = "/data";
 constexpr const char kDataImageDir[] = "/media";
+constexpr const char kCfgPictureDir[] = "/picture";
 
 // True when real (a resolved path) lies strictly below folder.
 bool Below(const std::string &real, const std::string &folder)
@@ -33,13 +34,12 @@ bool Below(const std::string &real, const std::string &folder)
     return real.size() > root.size() && real.compare(0, root.size(), root) == 0;
 }
 
-}  // namespace
-
-bool UnderAllowedFolder(const std::string &real)
+// The three folders, the configuration root's part narrowed to cfgSub.
+bool UnderFolders(const std::string &real, const char *cfgSub)
 {
     const char *cfg = NuviOmCustUtilGetCfgPath();
     std::string cfgRoot(cfg != nullptr ? cfg : "");
-    if (Below(real, cfgRoot)) {
+    if (!cfgRoot.empty() && Below(real, cfgRoot + cfgSub)) {
         return true;
     }
     while (!cfgRoot.empty() && cfgRoot.back() == '/') {
@@ -54,7 +54,7 @@ bool UnderAllowedFolder(const std::string &real)
     return Below(real, dataRoot + kDataImageDir);
 }
 
-bool ResolveAllowedPath(const char *path, char *resolved, size_t size)
+bool Resolve(const char *path, char *resolved, size_t size, bool (*allowed)(const std::string &))
 {
     if (path == nullptr || resolved == nullptr || size == 0 || size > static_cast<size_t>(INT_MAX)) {
         return false;
@@ -63,11 +63,33 @@ bool ResolveAllowedPath(const char *path, char *resolved, size_t size)
         resolved[0] = '\0';
         return false;
     }
-    if (!UnderAllowedFolder(resolved)) {
+    if (!allowed(resolved)) {
         resolved[0] = '\0';
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool UnderAllowedFolder(const std::string &real)
+{
+    return UnderFolders(real, "");
+}
+
+bool UnderPictureFolder(const std::string &real)
+{
+    return UnderFolders(real, kCfgPictureDir);
+}
+
+bool ResolveAllowedPath(const char *path, char *resolved, size_t size)
+{
+    return Resolve(path, resolved, size, &UnderAllowedFolder);
+}
+
+bool ResolvePicturePath(const char *path, char *resolved, size_t size)
+{
+    return Resolve(path, resolved, size, &UnderPictureFolder);
 }
 
 }  // namespace video

@@ -112,7 +112,11 @@ int CameraCaptureNode::GetBgVirtualParamEnableStatus(unsigned cameraId, bool &en
     return 0;
 }
 
+<<<<<<< HEAD
 int TestInputInputNode::SetParam(const TestDevInfo &param)
+=======
+int VirtualDecoderNode::SetParam(const tagNuviVideoVDecParam &param)
+>>>>>>> h99c
 {
     std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
     m_param = param;
@@ -120,12 +124,65 @@ int TestInputInputNode::SetParam(const TestDevInfo &param)
     return 0;
 }
 
+<<<<<<< HEAD
 TestDevInfo TestInputInputNode::GetParam()
+=======
+int VirtualDecoderNode::UpdateParam(const tagNuviVideoVDecParam &param)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    m_param = param;
+    Record("UpdateParam");
+    return 0;
+}
+
+tagNuviVideoVDecParam VirtualDecoderNode::GetParam()
+>>>>>>> h99c
 {
     std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
     return m_param;
 }
 
+<<<<<<< HEAD
+=======
+int VirtualDecoderNode::ReceiveVdecFrame(int decoderId, u32 imgNo, void *)
+{
+    VLINK_ERR("[%s] decoded frames are not taken yet: dec[%d] imgNo[%u]", m_nodeName.c_str(), decoderId, imgNo);
+    return 1;
+}
+
+void VirtualDecoderNode::SetLinkedVoWaterMarkParam()
+{
+    Record("SetLinkedVoWaterMarkParam");
+}
+
+void VirtualDecoderNode::SetDecFreeze(std::vector<NuviVideoDefreezeStrategy> &strategies)
+{
+    if (strategies.empty()) {
+        VLINK_ERR("[%s] freeze strategy is empty.", m_nodeName.c_str());
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    m_freeze = strategies.front();
+    m_freezeSet = true;
+    Record("SetDecFreeze");
+}
+
+bool VirtualDecoderNode::GetDecFreeze(NuviVideoDefreezeStrategy &out)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    out = m_freeze;
+    return m_freezeSet;
+}
+
+int VideoPreviewNode::RenderStop(u64 window)
+{
+    Record("RenderStop");
+    VLINK_ERR("[%s] no render into window[%llu] in this build", m_nodeName.c_str(),
+              static_cast<unsigned long long>(window));
+    return 1;
+}
+
+>>>>>>> h99c
 int CameraCaptureNode::SetIvrParam(int mode, const void *)
 {
     Record("SetIvrParam");
@@ -140,7 +197,14 @@ int CameraCaptureNode::CloseIvr()
     return 1;
 }
 
+<<<<<<< HEAD
 int VirtualCameraNode::SetParam(const VoDevInfo &param)
+=======
+std::mutex VideoPreviewNode::m_winLock;
+VideoPreviewNode::WinReportCb VideoPreviewNode::m_winReportCb;
+
+int VideoPreviewNode::SetParam(const tagNuviVideoVoChnParam &param)
+>>>>>>> h99c
 {
     std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
     m_param = param;
@@ -148,6 +212,7 @@ int VirtualCameraNode::SetParam(const VoDevInfo &param)
     return 0;
 }
 
+<<<<<<< HEAD
 VoDevInfo VirtualCameraNode::GetParam()
 {
     std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
@@ -183,9 +248,35 @@ int BackgroundVirtualityNode::SetParam(const BackgroundVirtualityParams &param)
 }
 
 BackgroundVirtualityParams BackgroundVirtualityNode::GetParam()
+=======
+int VideoPreviewNode::UpdateParam(const tagNuviVideoVoChnParam &param)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
+    m_param = param;
+    Record("UpdateParam");
+    return 0;
+}
+
+tagNuviVideoVoChnParam VideoPreviewNode::GetParam()
+>>>>>>> h99c
 {
     std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
     return m_param;
 }
 
+<<<<<<< HEAD
 void BackgroundVirtualityNode::InitModeResource(std::function<void()>) {}
+=======
+int VideoPreviewNode::SetWinReportCb(const WinReportCb &callback)
+{
+    std::lock_guard<std::mutex> hold(m_winLock);
+    m_winReportCb = callback;
+    return 0;
+}
+
+bool VideoPreviewNode::HasWinReportCb()
+{
+    std::lock_guard<std::mutex> hold(m_winLock);
+    return static_cast<bool>(m_winReportCb);
+}
+>>>>>>> h99c

@@ -21,13 +21,11 @@ std::string ReplaceLibSuffix(const std::string &name)
 
 void Load()
 {
-    char folder[PATH_MAX];
-    if (OsDLibraryFolderOf(reinterpret_cast<const void *>(&g_loadOnce), folder, sizeof(folder)) != 0) {
+    const std::string path = VlinkLibraryPath(ReplaceLibSuffix(VLINK_OPENCV_LIBRARY).c_str());
+    if (path.empty()) {
         VLINK_ERR("load %s failed: library folder unknown", VLINK_OPENCV_LIBRARY);
         return;
     }
-    const std::string path = std::string(folder) + (std::string(folder) == "/" ? "" : "/") +
-                             ReplaceLibSuffix(VLINK_OPENCV_LIBRARY);
     g_handle = OsDLibraryOpen(path.c_str());
     if (g_handle == nullptr) {
         const char *error = OsDLibraryError();
@@ -36,6 +34,15 @@ void Load()
 }
 
 }  // namespace
+
+std::string VlinkLibraryPath(const char *file)
+{
+    char folder[PATH_MAX];
+    if (OsDLibraryFolderOf(reinterpret_cast<const void *>(&g_loadOnce), folder, sizeof(folder)) != 0) {
+        return std::string();
+    }
+    return std::string(folder) + (std::string(folder) == "/" ? "" : "/") + file;
+}
 
 void *GetOpencvHandle()
 {

@@ -19,6 +19,11 @@ bool UnderAllowedFolder(const std::string &real);
 // reader opens, so what was checked is what is read.
 bool ResolveAllowedPath(const char *path, char *resolved, size_t size);
 
+// The same with the configuration root narrowed to its "picture" folder:
+// where the pictures a video source shows (test pictures, backgrounds) lie.
+bool UnderPictureFolder(const std::string &real);
+bool ResolvePicturePath(const char *path, char *resolved, size_t size);
+
 }  // namespace video
 }  // namespace nuvi
 

@@ -124,15 +124,7 @@ private:
     static std::map<unsigned, bool> m_bgVirtualEnableMap;                      // guarded by m_bgLock
 };
 
-class TestInputInputNode : public VlinkSeamNode {
-public:
-    explicit TestInputInputNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_TEST_INPUT, "TEST_") {}
-    int SetParam(const TestDevInfo &param);
-    TestDevInfo GetParam();
-
-private:
-    TestDevInfo m_param{};  // guarded by m_nodeLock
-};
+#include "nuvi_video_vlink_test_input_node.h"
 
 #include "nuvi_video_vlink_decoder_node.h"
 
@@ -167,15 +159,7 @@ private:
 
 #include "nuvi_video_vlink_preview_node.h"
 
-class VirtualCameraNode : public VlinkSeamNode {
-public:
-    explicit VirtualCameraNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_VIRTUAL_CAMERA, "VCAM_") {}
-    int SetParam(const VoDevInfo &param);
-    VoDevInfo GetParam();
-
-private:
-    VoDevInfo m_param{};  // guarded by m_nodeLock
-};
+#include "nuvi_video_vlink_virtual_camera_node.h"
 
 /* The tasks of an image process node: the origin at the root, a format
  * task per target format under it, a size task per target size under each.
@@ -228,27 +212,8 @@ private:
     std::vector<OsvGraphicBuffer *> m_deferred;  // guarded by m_tree.lock
 };
 
-class BackgroundVirtualityBaseNode : public VlinkSeamNode {
-public:
-    explicit BackgroundVirtualityBaseNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_BG_VIRTUALITY, "BG_VIR_") {}
-    /* No change: 0; else the stage starts or stops: 1 if that fails. */
-    int SetEnable(bool enable);
-    bool GetEnable();
+#include "nuvi_video_background_virtuality_base_node.h"
 
-private:
-    bool m_enable = false;  // guarded by m_nodeLock
-};
-
-class BackgroundVirtualityNode : public BackgroundVirtualityBaseNode {
-public:
-    explicit BackgroundVirtualityNode(unsigned id) : BackgroundVirtualityBaseNode(id) {}
-    virtual int SetParam(const BackgroundVirtualityParams &param);
-    BackgroundVirtualityParams GetParam();
-    /* The model loader of other platforms: nothing to load here. */
-    static void InitModeResource(std::function<void()> ready);
-
-private:
-    BackgroundVirtualityParams m_param{};  // guarded by m_nodeLock
-};
+#include "nuvi_video_background_virtuality.h"
 
 #endif /* NUVI_VIDEO_VLINK_NODES_H */

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "nuvi_base.h"
 
@@ -22,6 +23,9 @@ struct CRect;
 struct CPoint2f;
 struct CScalar;
 
+/* The absolute path of file in the folder this library was loaded from;
+ * empty when that folder is unknown. */
+std::string VlinkLibraryPath(const char *file);
 /* The wrapper's handle, null when it did not load (then and ever after). */
 void *GetOpencvHandle();
 /* The address of the wrapper's name, null when missing. */

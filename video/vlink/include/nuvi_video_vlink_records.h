@@ -11,7 +11,7 @@
 #include "nuvi_video_component_param.h"
 #include "nuvi_video_vlink_api.h"
 
-#define VLINK_TEST_FILE_LEN 1024u
+#define VLINK_TEST_FILE_LEN 4096u
 #define VLINK_BG_PICTURE_LEN 1024u
 
 typedef u32 (*VlinkEncOutFunc)(u32, u32, u32, void *);

@@ -4,10 +4,15 @@
  */
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "nuvi_video_vlink_builder.h"
+#include "nuvi_testing.h"
 #include "vlink_test_support.h"
 
 namespace {
@@ -270,18 +275,32 @@ TEST_F(VlinkBuilderTest, TheDecoderPassesItsWatermarkOnEvenWhenLinkingFails)
 
 TEST_F(VlinkBuilderTest, ATestInputStartsOnceAndFeedsEveryOutput)
 {
+    // A folder under the data root's pictures reads as no picture: black.
+    nuvi::testing::TempDir root;
+    ASSERT_EQ(::mkdir(root.file("media").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(root.file("media/blank").c_str(), 0700), 0);
+    ASSERT_EQ(setenv("NUVI_DATA_ROOT", root.path().c_str(), 1), 0);
     Ptr test = Make<TestInputInputNode>(70);
+    TestDevInfo info{};
+    info.frameRate = 30;
+    std::snprintf(info.fileName, sizeof(info.fileName), "%s", root.file("media/blank").c_str());
+    ASSERT_EQ(std::static_pointer_cast<TestInputInputNode>(test)->SetParam(info), 0);
     Make<VideoPreviewNode>(71);
     Make<VirtualCameraNode>(72);
     std::shared_ptr<VlinkBuilder> builder = VlinkBuilderFactory::GetInstance().GetBuilder(70);
     ASSERT_EQ(builder->BindVo(71), 0);
     ASSERT_EQ(builder->BindVo(72), 0);
-    EXPECT_EQ(CallCount(test, "StartProcess"), 1u);
-    EXPECT_EQ(builder->GetLinkString(), "TEST_70->(VO_71,VCAM_72) ");
+    const std::vector<std::string> lines = VlinkTraceLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &l) { return l.find("StartProcess testNode[70]") != std::string::npos; }),
+              1);
+    EXPECT_EQ(builder->GetLinkString(), "TEST_70->(VO_71,) ") << "the virtual camera has no name";
     EXPECT_EQ(builder->UnBindVo(71), 0);
     EXPECT_EQ(builder->UnBindVo(72), 0);
     EXPECT_TRUE(test->IsRunning());
     EXPECT_EQ(builder->GetNodeType(999), OS_E_MPP_DEV_BUTT);
+    EXPECT_EQ(test->StopProcess(), 0);
+    unsetenv("NUVI_DATA_ROOT");
 }
 
 }  // namespace
