@@ -25,7 +25,7 @@ namespace {
 
 class SystemV4l2Io : public VlinkV4l2Io {
 public:
-    int Open(const char *path, int flags) override { return ::open(path, flags | O_CLOEXEC); }
+    int Open(const char *path, int flags) override { return ::open(path, flags); }
     int Ioctl(int fd, unsigned long request, void *arg) override { return ::ioctl(fd, request, arg); }
     void *Mmap(size_t length, int fd, off_t offset) override
     {
