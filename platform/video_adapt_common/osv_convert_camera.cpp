@@ -66,6 +66,21 @@ libyuv::RotationMode Mode(u32 rotation)
 
 bool Swaps(u32 rotation) { return rotation == 90 || rotation == 270; }
 
+/* Source and destination of a packed-to-packed operation, checked; the
+ * destination has the sides swapped when turned. */
+bool LayBoth(const u8 *src, size_t srcSize, u32 w, u32 h, bool turned, u8 *dst, size_t dstSize, Packed &s, Packed &d)
+{
+    const u32 outW = turned ? h : w;
+    const u32 outH = turned ? w : h;
+    if (src == nullptr || dst == nullptr || !SidesOk(w, h) || srcSize < PackedBytes(w, h) ||
+        dstSize < PackedBytes(outW, outH)) {
+        return false;
+    }
+    s = Lay(const_cast<u8 *>(src), w, h);
+    d = Lay(dst, outW, outH);
+    return true;
+}
+
 }  // namespace
 
 size_t CameraI420Bytes(u32 width, u32 height)
@@ -118,26 +133,20 @@ i32 CameraToI420(u32 format, const u8 *src, size_t srcSize, u32 width, u32 heigh
 
 i32 CameraI420Rotate(const u8 *src, size_t srcSize, u32 width, u32 height, u32 rotation, u8 *dst, size_t dstSize)
 {
-    const u32 outW = Swaps(rotation) ? height : width;
-    const u32 outH = Swaps(rotation) ? width : height;
-    if (src == nullptr || dst == nullptr || !SidesOk(width, height) || srcSize < PackedBytes(width, height) ||
-        dstSize < PackedBytes(outW, outH)) {
+    Packed s, d;
+    if (!LayBoth(src, srcSize, width, height, Swaps(rotation), dst, dstSize, s, d)) {
         return -1;
     }
-    const Packed s = Lay(const_cast<u8 *>(src), width, height);
-    const Packed d = Lay(dst, outW, outH);
     return libyuv::I420Rotate(s.y, s.strideY, s.u, s.strideUv, s.v, s.strideUv, d.y, d.strideY, d.u, d.strideUv, d.v,
                               d.strideUv, static_cast<int>(width), static_cast<int>(height), Mode(rotation));
 }
 
 i32 CameraI420Mirror(const u8 *src, size_t srcSize, u32 width, u32 height, u8 *dst, size_t dstSize)
 {
-    if (src == nullptr || dst == nullptr || !SidesOk(width, height) || srcSize < PackedBytes(width, height) ||
-        dstSize < PackedBytes(width, height)) {
+    Packed s, d;
+    if (!LayBoth(src, srcSize, width, height, false, dst, dstSize, s, d)) {
         return -1;
     }
-    const Packed s = Lay(const_cast<u8 *>(src), width, height);
-    const Packed d = Lay(dst, width, height);
     return libyuv::I420Mirror(s.y, s.strideY, s.u, s.strideUv, s.v, s.strideUv, d.y, d.strideY, d.u, d.strideUv, d.v,
                               d.strideUv, static_cast<int>(width), static_cast<int>(height));
 }
