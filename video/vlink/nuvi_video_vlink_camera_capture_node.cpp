@@ -190,7 +190,6 @@ int CameraCaptureNode::StartProcess()
     return 0;
 }
 
-// With the camera mutex held.
 void CameraCaptureNode::RemoveBgVirtualNode()
 {
     unsigned bgId = 0;
@@ -226,8 +225,11 @@ int CameraCaptureNode::StopProcess()
         VLINK_ERR("[%s] StopProcess failed[%u]", m_nodeName.c_str(), static_cast<u32>(ret));
         return 1;
     }
-    std::unique_lock<std::mutex> hold(m_cameraLock);
+    // The background stage stops before the camera mutex is taken: its
+    // stop drains pool work, and pool workers returning camera frames take
+    // that mutex.
     RemoveBgVirtualNode();
+    std::unique_lock<std::mutex> hold(m_cameraLock);
     if (!IsRunning()) {
         VLINK_INFO("m_nodeId[%u] already closed", m_nodeId);
         return 0;
