@@ -206,10 +206,11 @@ TEST_F(Capturer, NegotiatesWithTheScriptedDevices)
              FakeCamera cam = Camera("cam");
              cam.formats = {V4L2_PIX_FMT_YUYV};
              f.AddCamera(0, cam);
-             f.PushFrame(YuyvPattern(640, 480));
          },
          Request(640, 480, 30, "cam"),
          [](Capturer &t) {
+             // After the start: frames meeting a start in progress are dropped.
+             t.fake->PushFrame(YuyvPattern(640, 480));
              ASSERT_TRUE(WaitUntil([&] { return t.collected.Count() == 1; }));
              std::lock_guard<std::mutex> hold(t.collected.lock);
              const std::vector<u8> &f = t.collected.frames[0];
@@ -269,10 +270,10 @@ TEST_F(Capturer, ABufferClaimingMoreThanItsMappingIsDroppedAndRequeued)
     cam.grant = 1;  // the second frame needs the first buffer back
     fake->AddCamera(0, cam);
     const u32 length = 64 * 48 * 2;
-    fake->PushFrame(YuyvPattern(64, 48), length + 1);
-    fake->PushFrame(YuyvPattern(64, 48));
     DevCaptureManager manager;
     ASSERT_EQ(Start(manager, Request(64, 48, 30, "cam")), 0);
+    fake->PushFrame(YuyvPattern(64, 48), length + 1);
+    fake->PushFrame(YuyvPattern(64, 48));
     ASSERT_TRUE(WaitUntil([&] { return collected.Count() == 1; }));
     EXPECT_EQ(fake->Dequeued(), 2);
     EXPECT_TRUE(VlinkTraced("capture buffer 0 claims 6145 bytes of 6144, dropped"));
