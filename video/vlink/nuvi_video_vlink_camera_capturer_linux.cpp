@@ -244,6 +244,17 @@ int DevCaptureCameraLinux::SetCaptureFramerate(u32 pixelFormat, const tagCameraC
     return 0;
 }
 
+int DevCaptureCameraLinux::EnumInterval(u32 index, u32 pixelFormat, void *record)
+{
+    auto *interval = static_cast<v4l2_frmivalenum *>(record);
+    std::memset(interval, 0, sizeof(*interval));
+    interval->index = index;
+    interval->pixel_format = pixelFormat;
+    interval->width = m_width;
+    interval->height = m_height;
+    return IoctlRetry(*m_io, m_device, VIDIOC_ENUM_FRAMEINTERVALS, interval);
+}
+
 int DevCaptureCameraLinux::FramerateNegociate(u32 rate, u32 pixelFormat, V4l2Fraction &chosen)
 {
     if (rate == 0) {
@@ -252,11 +263,7 @@ int DevCaptureCameraLinux::FramerateNegociate(u32 rate, u32 pixelFormat, V4l2Fra
     }
     VLINK_ERR("Camera supports following framerates:");
     v4l2_frmivalenum interval{};
-    interval.index = 0;
-    interval.pixel_format = pixelFormat;
-    interval.width = m_width;
-    interval.height = m_height;
-    if (IoctlRetry(*m_io, m_device, VIDIOC_ENUM_FRAMEINTERVALS, &interval) != 0) {
+    if (EnumInterval(0, pixelFormat, &interval) != 0) {
         VLINK_ERR("Failed to enumerate framerate.");
         return 1;
     }
@@ -280,11 +287,7 @@ int DevCaptureCameraLinux::DealDiscreteFramerate(u32 rate, u32 pixelFormat, V4l2
     std::vector<V4l2Fraction> intervals;
     for (u32 index = 0;; ++index) {
         v4l2_frmivalenum interval{};
-        interval.index = index;
-        interval.pixel_format = pixelFormat;
-        interval.width = m_width;
-        interval.height = m_height;
-        if (IoctlRetry(*m_io, m_device, VIDIOC_ENUM_FRAMEINTERVALS, &interval) != 0 ||
+        if (EnumInterval(index, pixelFormat, &interval) != 0 ||
             interval.type != V4L2_FRMIVAL_TYPE_DISCRETE) {
             break;
         }

@@ -95,6 +95,8 @@ private:
     int SetVideoFormat(void *format);
     int SetCaptureFramerate(u32 pixelFormat, const tagCameraCaptureParams &params);
     int FramerateNegociate(u32 rate, u32 pixelFormat, V4l2Fraction &chosen);
+    /* VIDIOC_ENUM_FRAMEINTERVALS at index into a v4l2_frmivalenum. */
+    int EnumInterval(u32 index, u32 pixelFormat, void *interval);
     int DealDiscreteFramerate(u32 rate, u32 pixelFormat, V4l2Fraction &chosen);
     int CreateCaptureBuffers();
     void ReleaseBuffers();
