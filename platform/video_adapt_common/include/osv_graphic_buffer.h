@@ -157,4 +157,28 @@ NUVI_API i32 TransDat2Yuv(const char *path, u8 *&data, u32 width, u32 height);
  * rows stored last row first, as BMP files do. */
 NUVI_API i32 Trans2Yuv(const u8 *rgb, u32 width, u32 height, bool bottomUp, u8 *&data);
 
+/* Camera frames into one packed I420 picture: Y at 0 (stride width), U at
+ * width * height and V at width * height * 5 / 4 (strides width / 2). Sides
+ * are 1 to 8192. The source must hold what its format needs for the size
+ * (MJPEG: a stream of that size), the destination CameraI420Bytes of the
+ * output size. libyuv's result (0 success), or -1 for what fails a check. */
+enum OsvCameraFormat : u32 {
+    OSV_CAMERA_I420,
+    OSV_CAMERA_YUY2,
+    OSV_CAMERA_NV12,
+    OSV_CAMERA_NV21,
+    OSV_CAMERA_NV12_ROTATE, /* turned by rotation: height x width for 90 and 270 */
+    OSV_CAMERA_RGB24,
+    OSV_CAMERA_ABGR,
+    OSV_CAMERA_MJPEG,
+};
+NUVI_API size_t CameraI420Bytes(u32 width, u32 height);
+NUVI_API i32 CameraToI420(u32 format, const u8 *src, size_t srcSize, u32 width, u32 height, u32 rotation, u8 *dst,
+                          size_t dstSize);
+/* A packed I420 picture turned by rotation degrees (0, 90, 180, 270; others
+ * are 0), or mirrored left to right. */
+NUVI_API i32 CameraI420Rotate(const u8 *src, size_t srcSize, u32 width, u32 height, u32 rotation, u8 *dst,
+                              size_t dstSize);
+NUVI_API i32 CameraI420Mirror(const u8 *src, size_t srcSize, u32 width, u32 height, u8 *dst, size_t dstSize);
+
 #endif /* OSV_GRAPHIC_BUFFER_H */

@@ -98,31 +98,7 @@ private:
     static std::map<unsigned, VlinkCursorParams> m_localMouseParam;  // guarded by m_mouseLock
 };
 
-class CameraCaptureNode : public VlinkSeamNode {
-public:
-    explicit CameraCaptureNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_CAMERA, "CAM_") {}
-    int SetParam(const tagCameraCaptureParams &param);
-    int GetParam(tagCameraCaptureParams &out);
-
-    static void SetBgVirtualNodeId(unsigned bgNodeId, unsigned cameraId);
-    static int GetBgVirtualNodeId(unsigned cameraId, unsigned &bgNodeId);
-    static void SetBgVirtualParam(const BackgroundVirtualityParams &param, u32 imgNo);
-    static int GetBgVirtualParam(unsigned cameraId, BackgroundVirtualityParams &out);
-    static void SetBgVirtualParamEnableStatus(bool enable, u32 imgNo);
-    static int GetBgVirtualParamEnableStatus(unsigned cameraId, bool &enable);
-
-    /* The text overlay goes through the capture manager of a running
-     * camera; this build has none, so both answer 1. */
-    int SetIvrParam(int mode, const void *textInfo);
-    int CloseIvr();
-
-private:
-    tagCameraCaptureParams m_param{};  // guarded by m_nodeLock
-    static std::mutex m_bgLock;
-    static std::map<unsigned, unsigned> m_bgVirtualNodeMap;                    // guarded by m_bgLock
-    static std::map<unsigned, BackgroundVirtualityParams> m_bgVirtualparamMap;  // guarded by m_bgLock
-    static std::map<unsigned, bool> m_bgVirtualEnableMap;                      // guarded by m_bgLock
-};
+#include "nuvi_video_vlink_camera_capture_node.h"
 
 #include "nuvi_video_vlink_test_input_node.h"
 

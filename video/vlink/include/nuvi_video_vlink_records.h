@@ -36,7 +36,8 @@ struct tagCameraCaptureParams {
     u32 width;
     u32 height;
     u32 frameRate;
-    char devName[NUVI_VIDEO_CAM_DEV_NAME_LEN];
+    char devName[NUVI_VIDEO_CAM_DEV_NAME_LEN];  // the camera's V4L2 bus information
+    u32 reserved;                               // left 0
     u32 imgNo;
     u32 portId;
 };

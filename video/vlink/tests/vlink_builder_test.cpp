@@ -13,6 +13,7 @@
 
 #include "nuvi_video_vlink_builder.h"
 #include "nuvi_testing.h"
+#include "vlink_fake_v4l2.h"
 #include "vlink_test_support.h"
 
 namespace {
@@ -211,11 +212,16 @@ TEST_F(VlinkBuilderTest, AStageServingTwoOutputsGoesWithTheSecond)
 
 TEST_F(VlinkBuilderTest, ACameraFeedsItsOutputsThroughOneBackgroundStage)
 {
+    std::shared_ptr<FakeV4l2> device = FakeV4l2::Install();
+    FakeCamera usb;
+    usb.busInfo = "usb-50";
+    device->AddCamera(0, usb);
     Ptr camera = Make<CameraCaptureNode>(50);
     tagCameraCaptureParams capture{};
     capture.width = 1920;
     capture.height = 1080;
     capture.frameRate = 25;
+    std::snprintf(capture.devName, sizeof(capture.devName), "usb-50");
     std::static_pointer_cast<CameraCaptureNode>(camera)->SetParam(capture);
     Ptr enc = Encoder(51, 1280, 720, 30);
     Ptr preview = Make<VideoPreviewNode>(52);
@@ -244,6 +250,10 @@ TEST_F(VlinkBuilderTest, ACameraFeedsItsOutputsThroughOneBackgroundStage)
     EXPECT_TRUE(bg->IsRunning());
     EXPECT_EQ(camera->DisconnectFromNode(bg, true), 0);
     EXPECT_EQ(bg->DisconnectFromNode(camera, false), 0);
+    EXPECT_EQ(device->OpenFds(), 1) << "the camera captures";
+    EXPECT_EQ(camera->StopProcess(), 0);
+    EXPECT_EQ(device->OpenFds(), 0);
+    FakeV4l2::Reset();
 }
 
 TEST_F(VlinkBuilderTest, TheDecoderPassesItsWatermarkOnEvenWhenLinkingFails)

@@ -181,10 +181,11 @@ TEST_F(Controls, OverlayChannelsByType)
     EXPECT_EQ(NuviVideoVlinkOverlayParamEnable(50, false), 1) << "and still not in a map";
     ASSERT_EQ(NuviVideoVlinkOverlayParamCreate(620, 50, queue, ADAPT_OVERLAY_TEXT), 0);
     EXPECT_EQ(NuviVideoVlinkOverlayParamEnable(50, true), 0);
-    EXPECT_TRUE(camera->Calls().empty());
+    EXPECT_FALSE(VlinkTraced("no capture manager"));
     EXPECT_EQ(NuviVideoVlinkOverlayParamSet(50, Hdr(text)), 1) << "no capture manager to draw it";
     EXPECT_EQ(NuviVideoVlinkOverlayParamEnable(50, false), 1);
-    EXPECT_EQ(camera->Calls(), (std::vector<std::string>{"SetIvrParam", "CloseIvr"}));
+    EXPECT_TRUE(VlinkTraced("[CAM_620] no capture manager: ivr mode[1] not set"));
+    EXPECT_TRUE(VlinkTraced("[CAM_620] no capture manager: ivr not closed"));
     EXPECT_EQ(NuviVideoVlinkOverlayParamDestroy(50), 1) << "the disabling's result";
     EXPECT_EQ(NuviVideoVlinkOverlayParamSet(50, Hdr(text)), 1);
     EXPECT_TRUE(VlinkTraced("channel:50 not create!"));
@@ -212,6 +213,7 @@ TEST_F(Controls, BackgroundPathMustLieUnderThePictureFolders)
     cap.width = 1280;
     cap.height = 720;
     cap.frameRate = 25;
+    std::snprintf(cap.devName, sizeof(cap.devName), "usb-630");
     ASSERT_EQ(camera->SetParam(cap), 0);
     auto stage = Make<BackgroundVirtualityNode>(631);
     CameraCaptureNode::SetBgVirtualNodeId(631, 630);
@@ -328,6 +330,7 @@ TEST_F(Controls, FreezeDefaultImageRenderStopAndCaptureSize)
     cap.width = 1920;
     cap.height = 1080;
     cap.frameRate = 30;
+    std::snprintf(cap.devName, sizeof(cap.devName), "usb-654");
     ASSERT_EQ(camera->SetParam(cap), 0);
     EXPECT_EQ(NuviVideoSetCapResolution(654, 1280, 720), 0);
     tagCameraCaptureParams now{};

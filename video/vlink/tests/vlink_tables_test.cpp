@@ -237,20 +237,23 @@ TEST_F(VlinkTablesTest, ACameraNameThatDoesNotFitLeavesTheNameEmpty)
 {
     tagNuviVideoCamParam camera{};
     camera.width = 640;
+    camera.height = 480;
     std::memset(camera.devName, 'v', sizeof(camera.devName));  // no terminator in 192 bytes
     Fill(107, {{"imgNo", JvqvAny(20u)}, {"portId", JvqvAny(0u)}});
-    ASSERT_EQ(Create(0, 107, &camera), 0);
+    // The camera node refuses a record without a camera id.
+    ASSERT_EQ(Create(0, 107, &camera), 1);
     auto node = VideoVlinkNode::GetNodeByUnique<CameraCaptureNode>(20);
     ASSERT_NE(node, nullptr);
     tagCameraCaptureParams params{};
     node->GetParam(params);
     EXPECT_EQ(params.devName[0], '\0');
-    EXPECT_EQ(params.width, 640u);
     EXPECT_TRUE(VlinkTraced("strcpy_s failed"));
+    EXPECT_TRUE(VlinkTraced("cameraId is null"));
     std::strcpy(camera.devName, "/dev/video0");
     ASSERT_EQ(Create(0, 107, &camera), 0);
     node->GetParam(params);
     EXPECT_STREQ(params.devName, "/dev/video0");
+    EXPECT_EQ(params.width, 640u);
     EXPECT_EQ(Destroy(0, 107), 0);
 }
 

@@ -167,20 +167,19 @@ TEST_F(VlinkGraphTest, EnableLinksTheLibrarysNodesThenAnIdenticalPassIsQuietThen
 
 TEST_F(VlinkGraphTest, ClearingAllLinksDeletesEveryNodeOfTheLibrary)
 {
-    SetVi(0, Vi(1));
-    SetVo(2, Vo(2, 2, {0}));
-    SetVo(9, Vo(9, 9, {0}));
+    // A screen input: a camera input needs a camera, which this machine lacks.
+    SetVi(99, Vi(90));
+    SetVo(8, Vo(8, 8, {99}));
+    SetVo(9, Vo(9, 9, {99}));
     ASSERT_EQ(Pass(), 0u);
     std::string text = Traced();
-    // The camera feeds its outputs through its background stage.
-    EXPECT_NE(text.find("links: {CAM_1->(BG_VIR_"), std::string::npos) << text;
-    EXPECT_NE(text.find("->(VO_2,ENC_9) } "), std::string::npos) << text;
+    EXPECT_NE(text.find("links: {SCREEN_90->(ENC_8,ENC_9) } "), std::string::npos) << text;
     EXPECT_TRUE(HoldsEncoder(9));
     ASSERT_EQ(OSV_ClearAllPileLink(), 0u);
     EXPECT_FALSE(HoldsEncoder(9));
     text = Traced();
-    EXPECT_NE(text.find("Delete Builder! viNodeId[1]"), std::string::npos) << text;
-    for (u32 node : {0u, 111u, 119u}) {
+    EXPECT_NE(text.find("Delete Builder! viNodeId[90]"), std::string::npos) << text;
+    for (u32 node : {105u, 118u, 119u}) {
         EXPECT_EQ(OsGetNodePropByIdx(node)->bOpen, 0u) << node;
     }
 }
