@@ -251,7 +251,7 @@ int NuviVideoVlinkOverlayParamSet(unsigned int channelId, NuviVideoOverlayHeader
         }
         BackgroundVirtualityParams param;
         std::memset(&param, 0, sizeof(param));
-        if (!nuvi::video::ResolveAllowedPath(path, param.picture, sizeof(param.picture))) {
+        if (!nuvi::video::ResolvePicturePath(path, param.picture, sizeof(param.picture))) {
             VLINK_ERR("background of channel[%u] is outside the picture folders", channelId);
             return 1;
         }

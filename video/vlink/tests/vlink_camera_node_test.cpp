@@ -3,6 +3,8 @@
 // the virtual-background stage it removes when it stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <thread>
 
 #include "nuvi_video_vlink_nodes.h"
@@ -159,7 +161,10 @@ TEST_F(CameraNode, FramesCarryTheImageNumberAndASecondStartTouchesNothing)
         EXPECT_EQ(first->GetFormat(), OSV_BUFFER_FORMAT_I420);
         EXPECT_EQ(first->GetPlaneAddr(1), first->GetPlaneAddr(0) + 64 * 48);
         EXPECT_EQ(first->GetPlaneAddr(2), first->GetPlaneAddr(1) + 64 * 48 / 4);
-        EXPECT_EQ(first->GetPlaneAddr(0)[0], 0x30);
+        // Pool workers hand the two frames on in either order.
+        std::vector<u8> firstBytes{holder->held[0]->GetPlaneAddr(0)[0], holder->held[1]->GetPlaneAddr(0)[0]};
+        std::sort(firstBytes.begin(), firstBytes.end());
+        EXPECT_EQ(firstBytes, (std::vector<u8>{0x30, 0x50}));
     }
     EXPECT_TRUE(VlinkTraced("CameraCaptureNode SendEncFrame first frame nodeId=701"));
     EXPECT_EQ(camera->StartProcess(), 0);

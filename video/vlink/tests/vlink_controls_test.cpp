@@ -14,6 +14,7 @@
 #include "nuvi_testing.h"
 #include "nuvi_video_vlink_capturer.h"
 #include "nuvi_video_vlink_nodes.h"
+#include "om_cust_util.h"
 #include "vlink_snapshot_queue.h"
 #include "vlink_test_support.h"
 
@@ -206,6 +207,13 @@ TEST_F(Controls, BackgroundPathMustLieUnderThePictureFolders)
     const std::string outside = root.file("bg.png");
     std::ofstream(outside) << "x";
     ASSERT_EQ(setenv("NUVI_DATA_ROOT", root.path().c_str(), 1), 0);
+    // Under the configuration root, but not in its picture folder.
+    const std::string keptCfg = NuviOmCustUtilGetCfgPath();
+    ASSERT_EQ(::system(("mkdir -p " + root.path() + "/cfg/picture").c_str()), 0);
+    const std::string cfgRoot = root.file("cfg");
+    NuviOmCustUtilSetCfgPath(cfgRoot.c_str(), static_cast<u32>(cfgRoot.size() + 1));
+    const std::string inCfg = root.file("cfg/bg.png");
+    std::ofstream(inCfg) << "x";
 
     u32 queue = 0;
     auto camera = Make<CameraCaptureNode>(630);
@@ -227,6 +235,7 @@ TEST_F(Controls, BackgroundPathMustLieUnderThePictureFolders)
     std::vector<u8> unterminated(1080, 'a');
     const Case refused[] = {
         {"outside the folders", BgHeader(outside)},
+        {"in the configuration root, not its pictures", BgHeader(inCfg)},
         {"through ..", BgHeader(root.file("media/../bg.png"))},
         {"missing", BgHeader(root.file("media/none.png"))},
         {"no terminator", unterminated},
@@ -268,6 +277,7 @@ TEST_F(Controls, BackgroundPathMustLieUnderThePictureFolders)
     EXPECT_EQ(CameraCaptureNode::GetBgVirtualParam(640, got), 0);
     EXPECT_EQ(NuviVideoVlinkOverlayParamDestroy(61), 0);
     unsetenv("NUVI_DATA_ROOT");
+    NuviOmCustUtilSetCfgPath(keptCfg.c_str(), static_cast<u32>(keptCfg.size() + 1));
 }
 
 TEST_F(Controls, SnapshotOfPort99TakesScreen90)
