@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "jvqv_trace.h"
@@ -41,7 +42,7 @@ namespace VideoVdm {
 namespace {
 
 constexpr u32 kGeometryEvery = 30;  // pictures between two geometry checks
-constexpr u32 kGoneProbeEvery = 100;  // pictures into a gone window between two probes
+constexpr size_t kGoneMax = 1024;  // gone windows remembered so that each is logged once
 constexpr u8 kBadWindow = 3;
 constexpr u8 kBadDrawable = 9;
 
@@ -131,6 +132,10 @@ bool IsBgrxVisual(const xcb_setup_t *setup, xcb_visualid_t visual)
     return false;
 }
 
+// Remembers window as gone; true the first time.
+bool MarkGone(xcb_window_t window);
+void UnmarkGone(xcb_window_t window);
+
 class WindowState {
 public:
     explicit WindowState(u64 window) : m_window(static_cast<xcb_window_t>(window)) {}
@@ -141,6 +146,10 @@ public:
     std::mutex lock;
     // True while the window has drawing resources.
     std::atomic<bool> live{false};
+    // Set by a structure event of the window: its geometry is asked again.
+    std::atomic<bool> changed{false};
+    // The window went; the state leaves the map after this picture.
+    bool dead = false;  // guarded by lock
 
     // Draws one checked picture; 0, or 1 with a log. Called with lock held.
     int Draw(const std::shared_ptr<Connection> &conn, const RenderPicture &pic);
@@ -148,7 +157,7 @@ public:
 private:
     enum class Step { kOk, kGone, kFailed };
 
-    Step Refresh(const std::shared_ptr<Connection> &conn);
+    Step Refresh(const std::shared_ptr<Connection> &conn, bool full);
     Step Setup(const std::shared_ptr<Connection> &conn, u32 width, u32 height, u8 depth);
     bool Convert(const RenderPicture &pic, const RenderPlacement &place);
     void Release();
@@ -166,8 +175,6 @@ private:
     std::vector<u8> m_scratch;  // the scaled picture, kept between pictures
     RenderPlacement m_place;    // where the last picture went; the rest is black
     u32 m_frames = 0;
-    bool m_gone = false;
-    u32 m_goneFrames = 0;
 };
 
 void WindowState::Release()
@@ -196,13 +203,12 @@ void WindowState::Release()
 
 int WindowState::Gone(const char *what)
 {
-    if (!m_gone) {
+    if (MarkGone(m_window)) {
         VDM_RENDER_LOG(JVQV_LOG_WARNING, JVQV_TRACE_WARNING, "render window[%#x] is gone (%s), drawing ends",
                        m_window, what);
     }
     Release();
-    m_gone = true;
-    m_goneFrames = 0;
+    dead = true;
     return 1;
 }
 
@@ -259,14 +265,16 @@ WindowState::Step WindowState::Setup(const std::shared_ptr<Connection> &conn, u3
     return Step::kOk;
 }
 
-// Asks the window's geometry (and, on a new connection, its visual) and
-// makes the state fit it.
-WindowState::Step WindowState::Refresh(const std::shared_ptr<Connection> &conn)
+// Asks the window's geometry (and, when full, its visual, selecting its
+// structure events) and makes the state fit it.
+WindowState::Step WindowState::Refresh(const std::shared_ptr<Connection> &conn, bool full)
 {
     xcb_connection_t *c = conn->c;
-    const bool fresh = m_conn != conn;
+    const bool fresh = full || m_conn != conn;
     xcb_get_window_attributes_cookie_t attrCookie{};
     if (fresh) {
+        const u32 mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_change_window_attributes(c, m_window, XCB_CW_EVENT_MASK, mask);  // an error shows in the replies
         attrCookie = xcb_get_window_attributes(c, m_window);
     }
     xcb_generic_error_t *err = nullptr;
@@ -294,7 +302,7 @@ WindowState::Step WindowState::Refresh(const std::shared_ptr<Connection> &conn)
                        width, height);
         return Step::kFailed;
     }
-    if (!fresh && width == m_width && height == m_height) {
+    if (m_conn == conn && width == m_width && height == m_height && depth == m_depth) {
         return Step::kOk;
     }
     return Setup(conn, width, height, depth);
@@ -340,11 +348,9 @@ bool WindowState::Convert(const RenderPicture &pic, const RenderPlacement &place
 
 int WindowState::Draw(const std::shared_ptr<Connection> &conn, const RenderPicture &pic)
 {
-    if (m_gone && (++m_goneFrames % kGoneProbeEvery) != 0) {
-        return 1;
-    }
-    if (m_conn != conn || m_gone || (m_frames % kGeometryEvery) == 0) {
-        const Step step = Refresh(conn);
+    const bool eventSeen = changed.exchange(false, std::memory_order_acq_rel);
+    if (m_conn != conn || dead || eventSeen || (m_frames % kGeometryEvery) == 0) {
+        const Step step = Refresh(conn, dead || eventSeen);
         if (step == Step::kGone) {
             return Gone("no geometry");
         }
@@ -352,9 +358,9 @@ int WindowState::Draw(const std::shared_ptr<Connection> &conn, const RenderPictu
             Release();
             return 1;
         }
-        if (m_gone) {
-            VDM_RENDER_LOG(JVQV_LOG_INFO, JVQV_TRACE_INFO, "render window[%#x] is back", m_window);
-            m_gone = false;
+        if (dead) {
+            dead = false;
+            UnmarkGone(m_window);
         }
     }
     ++m_frames;
@@ -371,10 +377,6 @@ int WindowState::Draw(const std::shared_ptr<Connection> &conn, const RenderPictu
         return 1;
     }
     xcb_connection_t *c = conn->c;
-    // Nothing is asked for events; errors of unchecked requests would pile up.
-    while (xcb_generic_event_t *e = xcb_poll_for_event(c)) {
-        std::free(e);
-    }
     xcb_generic_error_t *err = xcb_request_check(
         c, xcb_shm_put_image_checked(c, m_window, m_gc, static_cast<u16>(m_width), static_cast<u16>(m_height), 0, 0,
                                      static_cast<u16>(m_width), static_cast<u16>(m_height), 0, 0, m_depth,
@@ -404,6 +406,32 @@ int WindowState::Draw(const std::shared_ptr<Connection> &conn, const RenderPictu
 std::mutex g_lock;
 std::shared_ptr<Connection> g_conn;                        // guarded by g_lock
 std::map<u64, std::shared_ptr<WindowState>> g_windows;      // guarded by g_lock
+std::set<xcb_window_t> g_gone;                              // guarded by g_lock
+
+bool MarkGone(xcb_window_t window)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (g_gone.size() >= kGoneMax) {
+        g_gone.clear();
+    }
+    return g_gone.insert(window).second;
+}
+
+void UnmarkGone(xcb_window_t window)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_gone.erase(window);
+}
+
+// Drops the state of a window that went, unless another took its place.
+void DropState(u64 window, const std::shared_ptr<WindowState> &state)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto it = g_windows.find(window);
+    if (it != g_windows.end() && it->second == state) {
+        g_windows.erase(it);
+    }
+}
 
 // The drawer's connection, opened (again, after it broke) on demand.
 std::shared_ptr<Connection> CurrentConnection()
@@ -419,6 +447,30 @@ std::shared_ptr<Connection> CurrentConnection()
         VDM_RENDER_LOG(JVQV_LOG_ERROR, JVQV_TRACE_ERROR, "render drawer: %s", why);
     }
     return g_conn;
+}
+
+// Marks the windows whose structure events arrived; drops everything else
+// the server sent unasked.
+void TakeEvents(const std::shared_ptr<Connection> &conn)
+{
+    while (xcb_generic_event_t *e = xcb_poll_for_event(conn->c)) {
+        const u8 type = e->response_type & 0x7f;
+        xcb_window_t window = 0;
+        if (type == XCB_CONFIGURE_NOTIFY) {
+            window = reinterpret_cast<xcb_configure_notify_event_t *>(e)->window;
+        } else if (type == XCB_DESTROY_NOTIFY) {
+            window = reinterpret_cast<xcb_destroy_notify_event_t *>(e)->window;
+        }
+        std::free(e);
+        if (window == 0) {
+            continue;
+        }
+        std::lock_guard<std::mutex> hold(g_lock);
+        auto it = g_windows.find(window);
+        if (it != g_windows.end()) {
+            it->second->changed.store(true, std::memory_order_release);
+        }
+    }
 }
 
 std::shared_ptr<WindowState> StateOf(u64 window)
@@ -554,7 +606,12 @@ extern "C" int VdmRenderDrawPicture(u64 window, const void *header)
     if (conn == nullptr) {
         return 1;
     }
+    TakeEvents(conn);
     const std::shared_ptr<WindowState> state = StateOf(window);
     std::lock_guard<std::mutex> hold(state->lock);
-    return state->Draw(conn, pic);
+    const int ret = state->Draw(conn, pic);
+    if (state->dead) {
+        DropState(window, state);
+    }
+    return ret;
 }

@@ -1,0 +1,308 @@
+// The picture drawer against an Xvfb of the test's own: the checked header,
+// the automatic placement, pictures read back with xwd, resizes, windows
+// destroyed under it, and several windows drawn from several threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui_test_support.h"
+#include "jvqv_trace.h"
+#include "nuvi_testing.h"
+#include "nuvi_testing_services.h"
+#include "vdm_render_drawer.h"
+#include "vdm_render_test_support.h"
+
+using VideoVdm::ReadRenderHeader;
+using VideoVdm::RenderPicture;
+using VideoVdm::RenderPlaceAuto;
+using VideoVdm::RenderPlacement;
+using vdm_render_test::Dump;
+using vdm_render_test::kBlack;
+using vdm_render_test::kBlue;
+using vdm_render_test::kRed;
+using vdm_render_test::Near;
+using vdm_render_test::Picture;
+using vdm_render_test::Rgb;
+using vdm_render_test::TestWindow;
+using vdm_render_test::XwdDump;
+
+namespace {
+
+nuvi::testing::TempDir *g_roots = nullptr;
+u16 g_videoLog = 0;
+
+std::string VideoLog()
+{
+    std::string text;
+    EXPECT_TRUE(nuvi::testing::LogTextOnceWritten(g_roots->file("logs"), g_videoLog, "Video.log", &text))
+        << "marker never reached Video.log";
+    return text;
+}
+
+size_t Occurrences(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+std::string Hex(u64 window)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%#x", static_cast<unsigned>(window));
+    return text;
+}
+
+void Put(u8 *header, u32 offset, u32 value) { std::memcpy(header + offset, &value, sizeof value); }
+
+::testing::AssertionResult Pixel(const Dump &d, u32 x, u32 y, const Rgb &want)
+{
+    const Rgb got = d.At(x, y);
+    if (Near(got, want)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << got.r << "," << got.g << "," << got.b
+                                         << " not " << want.r << "," << want.g << "," << want.b;
+}
+
+Dump Read(u64 window, const std::string &png)
+{
+    Dump d;
+    std::string why;
+    EXPECT_TRUE(XwdDump(window, d, &why)) << why;
+    if (!png.empty() && !d.pixels.empty()) {
+        EXPECT_TRUE(vdm_render_test::SavePng(d, gui_test::ArtifactDir() + png));
+    }
+    return d;
+}
+
+TEST(RenderHeaderTest, EveryFieldIsCheckedAgainstTheDataLength)
+{
+    struct Case {
+        const char *name;
+        u32 layout;
+        u32 offset;  // field changed, or 48 for none
+        u32 value;
+        const char *why;  // null: accepted
+    } cases[] = {
+        {"I420 as built", VDM_RENDER_LAYOUT_I420, 48, 0, nullptr},
+        {"RGB24 as built", VDM_RENDER_LAYOUT_RGB24, 48, 0, nullptr},
+        {"header size 47", VDM_RENDER_LAYOUT_I420, VDM_RENDER_HEADER_OFF_SIZE, 47, "header size"},
+        {"width 0", VDM_RENDER_LAYOUT_I420, VDM_RENDER_HEADER_OFF_WIDTH, 0, "picture size"},
+        {"height 0", VDM_RENDER_LAYOUT_RGB24, VDM_RENDER_HEADER_OFF_HEIGHT, 0, "picture size"},
+        {"width past the bound", VDM_RENDER_LAYOUT_I420, VDM_RENDER_HEADER_OFF_WIDTH, 8193, "picture size"},
+        {"luma stride short", VDM_RENDER_LAYOUT_I420, VDM_RENDER_HEADER_OFF_STRIDE0, 63, "strides"},
+        {"chroma stride short", VDM_RENDER_LAYOUT_I420, VDM_RENDER_HEADER_OFF_STRIDE1, 31, "strides"},
+        {"luma stride past the data", VDM_RENDER_LAYOUT_I420, VDM_RENDER_HEADER_OFF_STRIDE0, 65, "data length"},
+        {"I420 one byte short", VDM_RENDER_LAYOUT_I420, VDM_RENDER_HEADER_OFF_LENGTH, 64 * 48 * 3 / 2 - 1,
+         "data length"},
+        {"RGB24 one byte short", VDM_RENDER_LAYOUT_RGB24, VDM_RENDER_HEADER_OFF_LENGTH, 64 * 48 * 3 - 1,
+         "data length"},
+        {"taller than its data", VDM_RENDER_LAYOUT_RGB24, VDM_RENDER_HEADER_OFF_HEIGHT, 49, "data length"},
+        {"unknown layout", VDM_RENDER_LAYOUT_I420, VDM_RENDER_HEADER_OFF_LAYOUT, 7, "layout"},
+    };
+    for (const Case &c : cases) {
+        Picture pic(64, 48, c.layout);
+        if (c.offset < 48) {
+            Put(pic.header, c.offset, c.value);
+        }
+        RenderPicture out;
+        const char *why = "";
+        EXPECT_EQ(ReadRenderHeader(pic.header, out, &why), c.why == nullptr) << c.name;
+        if (c.why != nullptr) {
+            EXPECT_STREQ(why, c.why) << c.name;
+            EXPECT_NE(VdmRenderDrawPicture(0x200001, pic.header), 0) << c.name;
+        } else {
+            EXPECT_EQ(out.width, 64u) << c.name;
+            EXPECT_EQ(out.data, pic.bytes.data()) << c.name;
+        }
+    }
+    Picture pic(64, 48, VDM_RENDER_LAYOUT_I420);
+    const u8 *none = nullptr;
+    std::memcpy(pic.header + VDM_RENDER_HEADER_OFF_DATA, &none, sizeof none);
+    RenderPicture out;
+    const char *why = "";
+    EXPECT_FALSE(ReadRenderHeader(pic.header, out, &why));
+    EXPECT_STREQ(why, "null data");
+    EXPECT_FALSE(ReadRenderHeader(nullptr, out, &why));
+    EXPECT_NE(VdmRenderDrawPicture(0x200001, nullptr), 0);
+}
+
+TEST(RenderPlaceTest, FillsWhenTheRatiosAreCloseElseFitsBetweenBands)
+{
+    struct Case {
+        u32 pw, ph, ww, wh;
+        RenderPlacement want;
+    } cases[] = {
+        {1920, 1080, 1280, 720, {0, 0, 1280, 720}},    // 177 and 177
+        {1920, 1080, 1000, 1000, {0, 218, 1000, 562}}, // top 218.75, bottom 781.25
+        {1280, 720, 640, 640, {0, 140, 640, 360}},     // rows 140 to 499
+        {720, 1280, 640, 640, {140, 0, 360, 640}},     // bands left and right
+        {1280, 720, 1300, 720, {0, 0, 1300, 720}},     // 177 and 180: within 5
+        {1280, 720, 1310, 720, {0, 0, 1310, 720}},     // 177 and 181: within 5
+        {1280, 720, 1500, 700, {127, 0, 1244, 700}},   // 177 and 214: fitted
+        {640, 480, 1280, 720, {160, 0, 960, 720}},
+        {1, 8192, 64, 64, {31, 0, 1, 64}},             // never narrower than a pixel
+    };
+    for (const Case &c : cases) {
+        const RenderPlacement got = RenderPlaceAuto(c.pw, c.ph, c.ww, c.wh);
+        EXPECT_TRUE(got == c.want) << c.pw << "x" << c.ph << " in " << c.ww << "x" << c.wh << ": " << got.left
+                                   << "," << got.top << " " << got.width << "x" << got.height;
+    }
+}
+
+TEST(RenderDrawTest, WideInSquareFillsRows140To499BetweenBlackBands)
+{
+    for (u32 layout : {VDM_RENDER_LAYOUT_I420, VDM_RENDER_LAYOUT_RGB24}) {
+        TestWindow win(640, 640);
+        ASSERT_TRUE(win.up());
+        Picture pic(1280, 720, layout);
+        ASSERT_EQ(VdmRenderDrawPicture(win.id(), pic.header), 0) << layout;
+        const Dump d = Read(win.id(), "wide-in-square-layout" + std::to_string(layout) + ".png");
+        ASSERT_EQ(d.width, 640u);
+        EXPECT_TRUE(Pixel(d, 160, 320, kRed)) << layout;
+        EXPECT_TRUE(Pixel(d, 480, 320, kBlue)) << layout;
+        for (u32 x : {2u, 320u, 637u}) {
+            EXPECT_TRUE(Pixel(d, x, 139, kBlack)) << layout;
+            EXPECT_TRUE(Pixel(d, x, 500, kBlack)) << layout;
+            EXPECT_TRUE(Pixel(d, x, 10, kBlack)) << layout;
+            EXPECT_TRUE(Pixel(d, x, 630, kBlack)) << layout;
+        }
+        EXPECT_TRUE(Pixel(d, 100, 140, kRed)) << layout;
+        EXPECT_TRUE(Pixel(d, 540, 499, kBlue)) << layout;
+    }
+}
+
+TEST(RenderDrawTest, SameRatioFillsTheWindowAlsoWithPaddedStrides)
+{
+    struct Case {
+        u32 pw, ph, layout, pad;
+    } cases[] = {
+        {1280, 720, VDM_RENDER_LAYOUT_I420, 0},    // no scaling
+        {1280, 720, VDM_RENDER_LAYOUT_RGB24, 0},
+        {1920, 1080, VDM_RENDER_LAYOUT_I420, 64},  // scaled, rows wider than the picture
+        {1920, 1080, VDM_RENDER_LAYOUT_RGB24, 0},
+    };
+    TestWindow win(1280, 720);
+    ASSERT_TRUE(win.up());
+    for (const Case &c : cases) {
+        Picture pic(c.pw, c.ph, c.layout, c.pad);
+        ASSERT_EQ(VdmRenderDrawPicture(win.id(), pic.header), 0);
+        const Dump d = Read(win.id(), c.pw == 1280 && c.layout == 4 ? "filled-1280x720.png" : "");
+        for (u32 y : {1u, 360u, 718u}) {
+            EXPECT_TRUE(Pixel(d, 1, y, kRed)) << c.pw << " " << c.layout;
+            EXPECT_TRUE(Pixel(d, 600, y, kRed)) << c.pw << " " << c.layout;
+            EXPECT_TRUE(Pixel(d, 680, y, kBlue)) << c.pw << " " << c.layout;
+            EXPECT_TRUE(Pixel(d, 1278, y, kBlue)) << c.pw << " " << c.layout;
+        }
+    }
+}
+
+TEST(RenderDrawTest, AResizedWindowIsPickedUpWithinThirtyPictures)
+{
+    TestWindow win(640, 640);
+    ASSERT_TRUE(win.up());
+    Picture pic(1280, 720, VDM_RENDER_LAYOUT_I420);
+    ASSERT_EQ(VdmRenderDrawPicture(win.id(), pic.header), 0);
+    ASSERT_TRUE(win.Resize(1280, 720));
+    for (int i = 0; i < 31; ++i) {
+        ASSERT_EQ(VdmRenderDrawPicture(win.id(), pic.header), 0) << i;
+    }
+    const Dump d = Read(win.id(), "");
+    ASSERT_EQ(d.width, 1280u);
+    EXPECT_TRUE(Pixel(d, 320, 10, kRed));
+    EXPECT_TRUE(Pixel(d, 960, 710, kBlue));
+}
+
+TEST(RenderDrawTest, ADestroyedWindowEndsItsDrawingWithOneLog)
+{
+    auto win = std::make_unique<TestWindow>(320, 180);
+    ASSERT_TRUE(win->up());
+    const u64 id = win->id();
+    Picture pic(640, 360, VDM_RENDER_LAYOUT_I420);
+    ASSERT_EQ(VdmRenderDrawPicture(id, pic.header), 0);
+    const size_t live = VideoVdm::RenderWindowCount();
+    win.reset();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NE(VdmRenderDrawPicture(id, pic.header), 0) << i;
+    }
+    EXPECT_EQ(VideoVdm::RenderWindowCount(), live - 1);  // its segment and context went
+    // A window that never existed fails the same way.
+    EXPECT_NE(VdmRenderDrawPicture(0x1fffff0, pic.header), 0);
+    EXPECT_NE(VdmRenderDrawPicture(0, pic.header), 0);
+    EXPECT_NE(VdmRenderDrawPicture(u64{1} << 33, pic.header), 0);
+    const std::string log = VideoLog();
+    EXPECT_EQ(Occurrences(log, "render window[" + Hex(id) + "] is gone"), 1u) << log;
+    // Drawing into the other windows goes on.
+    TestWindow other(320, 180);
+    ASSERT_TRUE(other.up());
+    EXPECT_EQ(VdmRenderDrawPicture(other.id(), pic.header), 0);
+}
+
+TEST(RenderDrawTest, SeveralWindowsDrawFromSeveralThreadsAtOnce)
+{
+    constexpr int kWindows = 4;
+    constexpr int kPictures = 40;
+    std::vector<std::unique_ptr<TestWindow>> windows;
+    for (int i = 0; i < kWindows; ++i) {
+        windows.push_back(std::make_unique<TestWindow>(320 + 32 * i, 240, 440 * i, 0));
+        ASSERT_TRUE(windows.back()->up());
+    }
+    Picture pic(640, 360, VDM_RENDER_LAYOUT_I420);
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    // Two threads a window: the same window is drawn from two threads too.
+    for (int t = 0; t < 2 * kWindows; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPictures; ++i) {
+                if (VdmRenderDrawPicture(windows[t % kWindows]->id(), pic.header) != 0) {
+                    failed.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failed.load(), 0);
+    for (const auto &w : windows) {
+        const Dump d = Read(w->id(), "");
+        ASSERT_FALSE(d.pixels.empty());
+        const RenderPlacement p = RenderPlaceAuto(640, 360, d.width, 240);
+        EXPECT_TRUE(Pixel(d, d.width / 4, p.top + p.height / 2, kRed)) << d.width;
+        EXPECT_TRUE(Pixel(d, d.width * 3 / 4, p.top + p.height / 2, kBlue)) << d.width;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // The drawer's records go to "Video.log" of a log server of this run's own.
+    nuvi::testing::TempDir roots;
+    g_roots = &roots;
+    nuvi::testing::StageConfigFiles(roots,
+                                    nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/om/config_default.xml"));
+    std::string error;
+    if (!nuvi::testing::PrepareServiceRoots(roots, "VdmRenderTest", nullptr, &error) ||
+        !nuvi::testing::StartLogServer() || JvqvLogInit("VdmRenderTest") != 0 ||
+        NuviVideoPrivateLogInit("Video.log", JVQV_LOG_SLOT_VIDEO) != 0) {
+        fprintf(stderr, "no log server: %s\n", error.c_str());
+        return 1;
+    }
+    g_videoLog = NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO);
+    if (!gui_test::StartXvfb()) {
+        fprintf(stderr, "no Xvfb\n");
+        return 1;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
