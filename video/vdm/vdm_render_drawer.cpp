@@ -4,10 +4,14 @@
  * the environment; per window a state with its geometry (asked again every
  * kGeometryEvery pictures and after an error), a MIT-SHM segment of the
  * window's size holding the whole window picture (black bands included) and
- * a scratch plane for the scaled picture. A picture is scaled with libyuv
- * into the placed rectangle, turned into the window's 32-bit pixels and put
+ * a scratch picture for scaling. A picture is turned into 32-bit pixels and
+ * scaled with libyuv into the placed rectangle of the segment, then put
  * with a checked xcb_shm_put_image, whose round trip also tells that the
  * server is done with the segment before the next picture overwrites it.
+ * The drawer asks for each window's structure events: a resize, move or
+ * destruction makes it ask the geometry again before the next picture (an
+ * id can come back as another window); a window that is gone leaves the map,
+ * logged once.
  *
  * Locks: g_lock guards the connection pointer and the window map; a window's
  * own lock guards its state and is taken without g_lock held (g_lock may be
@@ -34,7 +38,6 @@
 
 #include "jvqv_trace.h"
 #include "libyuv/convert_argb.h"
-#include "libyuv/scale.h"
 #include "libyuv/scale_argb.h"
 
 namespace VideoVdm {
@@ -172,7 +175,7 @@ private:
     xcb_shm_seg_t m_seg = 0;
     u8 *m_shm = nullptr;
     size_t m_shmSize = 0;
-    std::vector<u8> m_scratch;  // the scaled picture, kept between pictures
+    std::vector<u8> m_scratch;  // the picture in 32-bit pixels before scaling, kept between pictures
     RenderPlacement m_place;    // where the last picture went; the rest is black
     u32 m_frames = 0;
 };
@@ -334,16 +337,11 @@ bool WindowState::Convert(const RenderPicture &pic, const RenderPlacement &place
     if (same) {
         return libyuv::I420ToARGB(y, s0, u, s1, v, s1, dst, dstStride, w, h) == 0;
     }
-    // Scaling the planes first touches fewer bytes than scaling 32-bit pixels.
-    const int cw = (dw + 1) / 2;
-    const int ch = (dh + 1) / 2;
-    m_scratch.resize(static_cast<size_t>(dw) * dh + 2 * static_cast<size_t>(cw) * ch);
-    u8 *sy = m_scratch.data();
-    u8 *su = sy + static_cast<size_t>(dw) * dh;
-    u8 *sv = su + static_cast<size_t>(cw) * ch;
-    return libyuv::I420Scale(y, s0, u, s1, v, s1, w, h, sy, dw, su, cw, sv, cw, dw, dh, libyuv::kFilterBilinear) ==
-               0 &&
-           libyuv::I420ToARGB(sy, dw, su, cw, sv, cw, dst, dstStride, dw, dh) == 0;
+    // Converting first and scaling 32-bit pixels measured faster here than
+    // scaling the planes first (libyuv's ARGB scaler is the better vectorised).
+    m_scratch.resize(static_cast<size_t>(w) * h * 4);
+    return libyuv::I420ToARGB(y, s0, u, s1, v, s1, m_scratch.data(), w * 4, w, h) == 0 &&
+           libyuv::ARGBScale(m_scratch.data(), w * 4, w, h, dst, dstStride, dw, dh, libyuv::kFilterBilinear) == 0;
 }
 
 int WindowState::Draw(const std::shared_ptr<Connection> &conn, const RenderPicture &pic)
