@@ -4,13 +4,13 @@
  * relays and the exports this platform leaves empty. The cursor, overlay,
  * snapshot and render controls are in nuvi_video_vlink_controls_standin.cpp.
  */
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include "nuvi_video_data_container.h"
 #include "nuvi_video_vlink_api.h"
 #include "nuvi_video_vlink_nodes.h"
+#include "video_adapt_common.h"
 #include "vlink_internal.h"
 
 namespace {
@@ -163,20 +163,24 @@ int NuviVideoReportEncError(unsigned int nodeId, int error)
 
 int NuviVideoReceiveVDecFrame(unsigned int decId, unsigned int imgNo, void *frame)
 {
-    VLINK_INFO_TRACE("dec frame imgNo[%u] at %lld us", imgNo,
-                     static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                std::chrono::steady_clock::now().time_since_epoch())
-                                                .count()));
     if (frame == nullptr) {
         VLINK_ERR("null pData! portId[%d], decId[%d].", imgNo, decId);
         return 1;
     }
+    VLINK_INFO_TRACE("NuviVideoReceiveVDecFrame is Received! imgNo[%u] timeStamp[%llu]", imgNo,
+                     static_cast<unsigned long long>(OsVLinkGetTimestampUs()));
     std::shared_ptr<VirtualDecoderNode> node = VideoVlinkNode::GetNodeByUnique<VirtualDecoderNode>(imgNo);
     if (node == nullptr) {
         VLINK_WARN_TRACE("Node[%d] is not existed!", imgNo);
         return 1;
     }
-    return node->ReceiveVdecFrame(static_cast<int>(decId), imgNo, frame);
+    const int ret =
+        node->ReceiveVdecFrame(static_cast<int>(decId), imgNo, static_cast<OS_S_VIDEO_CODEC_IMG_INFO *>(frame));
+    if (ret != 0) {
+        VLINK_ERR("VLink_ReceiveVDecFrame failed! ret[0x%x], decId[%d], portId[%d].", static_cast<unsigned>(ret),
+                  static_cast<int>(decId), static_cast<int>(imgNo));
+    }
+    return ret;
 }
 
 /* Exports this platform does not need: no effect, arguments unread. */

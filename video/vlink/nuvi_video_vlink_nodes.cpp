@@ -126,66 +126,6 @@ TestDevInfo TestInputInputNode::GetParam()
     return m_param;
 }
 
-int VirtualDecoderNode::SetParam(const tagNuviVideoVDecParam &param)
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    m_param = param;
-    Record("SetParam");
-    return 0;
-}
-
-int VirtualDecoderNode::UpdateParam(const tagNuviVideoVDecParam &param)
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    m_param = param;
-    Record("UpdateParam");
-    return 0;
-}
-
-tagNuviVideoVDecParam VirtualDecoderNode::GetParam()
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    return m_param;
-}
-
-int VirtualDecoderNode::ReceiveVdecFrame(int decoderId, u32 imgNo, void *)
-{
-    VLINK_ERR("[%s] decoded frames are not taken yet: dec[%d] imgNo[%u]", m_nodeName.c_str(), decoderId, imgNo);
-    return 1;
-}
-
-void VirtualDecoderNode::SetLinkedVoWaterMarkParam()
-{
-    Record("SetLinkedVoWaterMarkParam");
-}
-
-void VirtualDecoderNode::SetDecFreeze(std::vector<NuviVideoDefreezeStrategy> &strategies)
-{
-    if (strategies.empty()) {
-        VLINK_ERR("[%s] freeze strategy is empty.", m_nodeName.c_str());
-        return;
-    }
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    m_freeze = strategies.front();
-    m_freezeSet = true;
-    Record("SetDecFreeze");
-}
-
-bool VirtualDecoderNode::GetDecFreeze(NuviVideoDefreezeStrategy &out)
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    out = m_freeze;
-    return m_freezeSet;
-}
-
-int VideoPreviewNode::RenderStop(u64 window)
-{
-    Record("RenderStop");
-    VLINK_ERR("[%s] no render into window[%llu] in this build", m_nodeName.c_str(),
-              static_cast<unsigned long long>(window));
-    return 1;
-}
-
 int CameraCaptureNode::SetIvrParam(int mode, const void *)
 {
     Record("SetIvrParam");
@@ -198,44 +138,6 @@ int CameraCaptureNode::CloseIvr()
     Record("CloseIvr");
     VLINK_ERR("[%s] no capture manager: ivr not closed", m_nodeName.c_str());
     return 1;
-}
-
-std::mutex VideoPreviewNode::m_winLock;
-VideoPreviewNode::WinReportCb VideoPreviewNode::m_winReportCb;
-
-int VideoPreviewNode::SetParam(const tagNuviVideoVoChnParam &param)
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    m_param = param;
-    Record("SetParam");
-    return 0;
-}
-
-int VideoPreviewNode::UpdateParam(const tagNuviVideoVoChnParam &param)
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    m_param = param;
-    Record("UpdateParam");
-    return 0;
-}
-
-tagNuviVideoVoChnParam VideoPreviewNode::GetParam()
-{
-    std::lock_guard<std::recursive_mutex> hold(m_nodeLock);
-    return m_param;
-}
-
-int VideoPreviewNode::SetWinReportCb(const WinReportCb &callback)
-{
-    std::lock_guard<std::mutex> hold(m_winLock);
-    m_winReportCb = callback;
-    return 0;
-}
-
-bool VideoPreviewNode::HasWinReportCb()
-{
-    std::lock_guard<std::mutex> hold(m_winLock);
-    return static_cast<bool>(m_winReportCb);
 }
 
 int VirtualCameraNode::SetParam(const VoDevInfo &param)

@@ -134,25 +134,7 @@ private:
     TestDevInfo m_param{};  // guarded by m_nodeLock
 };
 
-class VirtualDecoderNode : public VlinkSeamNode {
-public:
-    explicit VirtualDecoderNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_VDEC, "DEC_") {}
-    int SetParam(const tagNuviVideoVDecParam &param);
-    int UpdateParam(const tagNuviVideoVDecParam &param);
-    tagNuviVideoVDecParam GetParam();
-    /* Decoded frames come with the decoder path: 1. */
-    int ReceiveVdecFrame(int decoderId, u32 imgNo, void *frame);
-    void SetLinkedVoWaterMarkParam();
-    /* The freeze setting comes from the first strategy; an empty list
-     * changes nothing. */
-    void SetDecFreeze(std::vector<NuviVideoDefreezeStrategy> &strategies);
-    bool GetDecFreeze(NuviVideoDefreezeStrategy &out);
-
-private:
-    tagNuviVideoVDecParam m_param{};  // guarded by m_nodeLock
-    bool m_freezeSet = false;                 // guarded by m_nodeLock
-    NuviVideoDefreezeStrategy m_freeze{};     // guarded by m_nodeLock
-};
+#include "nuvi_video_vlink_decoder_node.h"
 
 /* The output node that hands each frame to the engine's encoder as an
  * encoder input record; the engine gives the record back through
@@ -183,25 +165,7 @@ private:
     u64 m_sequence = 0;                  // guarded by m_nodeLock
 };
 
-class VideoPreviewNode : public VlinkSeamNode {
-public:
-    using WinReportCb = std::function<int(NuviVideoDisplayWinInfo &)>;
-
-    explicit VideoPreviewNode(unsigned id) : VlinkSeamNode(id, OS_E_MPP_DEV_PREVIEW, "VO_") {}
-    int SetParam(const tagNuviVideoVoChnParam &param);
-    int UpdateParam(const tagNuviVideoVoChnParam &param);
-    tagNuviVideoVoChnParam GetParam();
-    /* Nothing renders into native windows in this build: 1. */
-    int RenderStop(u64 window);
-
-    static int SetWinReportCb(const WinReportCb &callback);
-    static bool HasWinReportCb();
-
-private:
-    tagNuviVideoVoChnParam m_param{};  // guarded by m_nodeLock
-    static std::mutex m_winLock;
-    static WinReportCb m_winReportCb;  // guarded by m_winLock
-};
+#include "nuvi_video_vlink_preview_node.h"
 
 class VirtualCameraNode : public VlinkSeamNode {
 public:

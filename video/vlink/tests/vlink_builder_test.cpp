@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "nuvi_video_vlink_builder.h"
 #include "vlink_test_support.h"
@@ -244,12 +245,24 @@ TEST_F(VlinkBuilderTest, TheDecoderPassesItsWatermarkOnEvenWhenLinkingFails)
 {
     Ptr decoder = Make<VirtualDecoderNode>(60);
     Make<VideoPreviewNode>(61);
+    tagNuviVideoVDecParam param{};
+    param.ImgNo = 60;
+    param.option = 1;
+    std::strcpy(param.name, "mark");
+    ASSERT_EQ(std::static_pointer_cast<VirtualDecoderNode>(decoder)->SetParam(param), 0);
     std::shared_ptr<VlinkBuilder> builder = VlinkBuilderFactory::GetInstance().GetBuilder(60);
     ASSERT_EQ(builder->BindVo(61), 0);
     EXPECT_FALSE(builder->IsFirstBind());
     EXPECT_EQ(builder->BindVo(61), 1);  // already linked
-    EXPECT_EQ(CallCount(decoder, "SetLinkedVoWaterMarkParam"), 2u);
-    EXPECT_EQ(CallCount(decoder, "StartProcess"), 1u);
+    size_t marks = 0;
+    size_t starts = 0;
+    for (const std::string &line : VlinkTraceLines()) {
+        marks += line.find("[VO_61] SetWaterMarkParam imgNo:60, content:mark") != std::string::npos ? 1 : 0;
+        starts += line.find("[DEC_60] StartProcess DecoderNode success.") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(marks, 2u);
+    EXPECT_EQ(starts, 1u);
+    EXPECT_TRUE(decoder->IsRunning());
     EXPECT_EQ(builder->BindVo(62), 1);
     EXPECT_TRUE(VlinkTraced("vo node is nullptr"));
     EXPECT_EQ(builder->UnBindVo(61), 0);

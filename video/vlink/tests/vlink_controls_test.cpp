@@ -315,13 +315,14 @@ TEST_F(Controls, FreezeDefaultImageRenderStopAndCaptureSize)
     EXPECT_EQ(NuviVideoVlinkVoStopRender(660, 1), 1);
     EXPECT_TRUE(VlinkTraced("not find OutputNode!"));
     auto preview = Make<VideoPreviewNode>(652);
-    EXPECT_EQ(NuviVideoVlinkVoStopRender(660, 77), 1) << "nothing renders here";
-    EXPECT_EQ(preview->Calls(), std::vector<std::string>{"RenderStop"});
+    EXPECT_EQ(NuviVideoVlinkVoStopRender(660, 77), 1) << "no render for that window";
+    EXPECT_TRUE(VlinkTraced("[VO_652] find winHandle failed."));
 
     EXPECT_EQ(NuviVideoSetCapResolution(653, 640, 360), 1);
     EXPECT_TRUE(VlinkTraced("node isn't exist! viPort[653]"));
     EXPECT_EQ(NuviVideoSetCapResolution(650, 640, 360), 0) << "a decoder: nothing changes";
-    EXPECT_TRUE(dec->Calls() == std::vector<std::string>{"SetDecFreeze"});
+    ASSERT_TRUE(dec->GetDecFreeze(got));
+    EXPECT_EQ(got.strategy, 7u);
     auto camera = Make<CameraCaptureNode>(654);
     tagCameraCaptureParams cap{};
     cap.width = 1920;
