@@ -154,14 +154,10 @@ bool MakeWindow(Setup &s)
     return true;
 }
 
-void Header(u8 (&header)[48], const u8 *picture)
+void Header(NuviVideoRenderOutImgHeader &h, u8 *picture)
 {
-    const u32 words[] = {VDM_RENDER_HEADER_SIZE, kWidth, kHeight, kWidth, kWidth / 2, VDM_RENDER_LAYOUT_I420, 1};
-    std::memcpy(header, words, sizeof words);
-    header[28] = 1;
-    const u32 length = static_cast<u32>(kFrameBytes);
-    std::memcpy(header + VDM_RENDER_HEADER_OFF_LENGTH, &length, sizeof length);
-    std::memcpy(header + VDM_RENDER_HEADER_OFF_DATA, &picture, sizeof picture);
+    h = NuviVideoRenderOutImgHeader{NUVI_VIDEO_RENDER_HEADER_SIZE, kWidth, kHeight, kWidth, kWidth / 2,
+                                    NUVI_VIDEO_RENDER_LAYOUT_YUV, 1, 1, static_cast<u32>(kFrameBytes), picture};
 }
 
 void BM_Drawer(benchmark::State &state)
@@ -169,7 +165,7 @@ void BM_Drawer(benchmark::State &state)
     Setup &s = *g_setup;
     std::vector<double> latencies;
     latencies.reserve(kFrames);
-    alignas(8) u8 header[48];
+    NuviVideoRenderOutImgHeader header{};
     for (auto _ : state) {
         for (Asker a = kOurs; a < kAskers; a = static_cast<Asker>(a + 1)) {
             g_allocs[a].store(0);
@@ -180,7 +176,7 @@ void BM_Drawer(benchmark::State &state)
             Header(header, s.frames.data() + kFrameBytes * (i % kDistinct));
             t_counting = i >= kWarmFrames;
             const auto t0 = std::chrono::steady_clock::now();
-            failed += VdmRenderDrawPicture(s.window, header) != 0 ? 1 : 0;
+            failed += VdmRenderDrawPicture(s.window, &header) != 0 ? 1 : 0;
             const auto t1 = std::chrono::steady_clock::now();
             t_counting = false;
             latencies.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());

@@ -320,7 +320,7 @@ bool WindowState::Convert(const RenderPicture &pic, const RenderPlacement &place
     const int dw = static_cast<int>(place.width);
     const int dh = static_cast<int>(place.height);
     const bool same = dw == w && dh == h;
-    if (pic.layout == VDM_RENDER_LAYOUT_RGB24) {
+    if (pic.layout == NUVI_VIDEO_RENDER_LAYOUT_RGB24) {
         const int rgbStride = w * 3;
         if (same) {
             return libyuv::RGB24ToARGB(pic.data, rgbStride, dst, dstStride, w, h) == 0;
@@ -490,18 +490,18 @@ bool ReadRenderHeader(const void *header, RenderPicture &out, const char **why)
         return false;
     }
     const u8 *h = static_cast<const u8 *>(header);
-    if (ReadAt<u32>(h, VDM_RENDER_HEADER_OFF_SIZE) != VDM_RENDER_HEADER_SIZE) {
+    if (ReadAt<u32>(h, offsetof(NuviVideoRenderOutImgHeader, headerSize)) != NUVI_VIDEO_RENDER_HEADER_SIZE) {
         *why = "header size";
         return false;
     }
     RenderPicture p;
-    p.width = ReadAt<u32>(h, VDM_RENDER_HEADER_OFF_WIDTH);
-    p.height = ReadAt<u32>(h, VDM_RENDER_HEADER_OFF_HEIGHT);
-    p.stride0 = ReadAt<u32>(h, VDM_RENDER_HEADER_OFF_STRIDE0);
-    p.stride1 = ReadAt<u32>(h, VDM_RENDER_HEADER_OFF_STRIDE1);
-    p.layout = ReadAt<u32>(h, VDM_RENDER_HEADER_OFF_LAYOUT);
-    p.length = ReadAt<u32>(h, VDM_RENDER_HEADER_OFF_LENGTH);
-    p.data = ReadAt<const u8 *>(h, VDM_RENDER_HEADER_OFF_DATA);
+    p.width = ReadAt<u32>(h, offsetof(NuviVideoRenderOutImgHeader, width));
+    p.height = ReadAt<u32>(h, offsetof(NuviVideoRenderOutImgHeader, height));
+    p.stride0 = ReadAt<u32>(h, offsetof(NuviVideoRenderOutImgHeader, stride0));
+    p.stride1 = ReadAt<u32>(h, offsetof(NuviVideoRenderOutImgHeader, stride1));
+    p.layout = ReadAt<u32>(h, offsetof(NuviVideoRenderOutImgHeader, layout));
+    p.length = ReadAt<u32>(h, offsetof(NuviVideoRenderOutImgHeader, dataLen));
+    p.data = ReadAt<const u8 *>(h, offsetof(NuviVideoRenderOutImgHeader, data));
     if (p.width == 0 || p.height == 0 || p.width > kRenderMaxSide || p.height > kRenderMaxSide) {
         *why = "picture size";
         return false;
@@ -511,14 +511,14 @@ bool ReadRenderHeader(const void *header, RenderPicture &out, const char **why)
         return false;
     }
     u64 need = 0;
-    if (p.layout == VDM_RENDER_LAYOUT_I420) {
+    if (p.layout == NUVI_VIDEO_RENDER_LAYOUT_YUV) {
         if (p.stride0 < p.width || p.stride1 < (p.width + 1) / 2 || p.stride0 > 4 * kRenderMaxSide ||
             p.stride1 > 4 * kRenderMaxSide) {
             *why = "strides";
             return false;
         }
         need = static_cast<u64>(p.stride0) * p.height + 2ull * p.stride1 * ((p.height + 1) / 2);
-    } else if (p.layout == VDM_RENDER_LAYOUT_RGB24) {
+    } else if (p.layout == NUVI_VIDEO_RENDER_LAYOUT_RGB24) {
         need = static_cast<u64>(p.width) * p.height * 3;
     } else {
         *why = "layout";
@@ -581,7 +581,7 @@ size_t RenderWindowCount()
 
 }  // namespace VideoVdm
 
-extern "C" int VdmRenderDrawPicture(u64 window, const void *header)
+extern "C" int VdmRenderDrawPicture(u64 window, NuviVideoRenderOutImgHeader *header)
 {
     using namespace VideoVdm;
     RenderPicture pic;

@@ -10,29 +10,15 @@
 #define NUVI_VIDEO_VDM_RENDER_H
 
 #include "nuvi_base.h"
-
-/* Output image header offsets (48 bytes, native byte order). */
-#define VDM_RENDER_HEADER_SIZE 48u
-#define VDM_RENDER_HEADER_OFF_SIZE 0u
-#define VDM_RENDER_HEADER_OFF_WIDTH 4u
-#define VDM_RENDER_HEADER_OFF_HEIGHT 8u
-#define VDM_RENDER_HEADER_OFF_STRIDE0 12u
-#define VDM_RENDER_HEADER_OFF_STRIDE1 16u
-#define VDM_RENDER_HEADER_OFF_LAYOUT 20u
-#define VDM_RENDER_HEADER_OFF_LENGTH 32u
-#define VDM_RENDER_HEADER_OFF_DATA 40u
-/* Pixel layouts: planar I420 as delivered (Y rows stride 0 apart, then U and
- * V rows stride 1 apart, the planes after each other), packed 24-bit pixels
- * (bytes B, G, R, width * 3 a row). */
-#define VDM_RENDER_LAYOUT_I420 4u
-#define VDM_RENDER_LAYOUT_RGB24 0u
+/* The render adapter's 48-byte output image header and its layouts. */
+#include "nuvi_video_render_header.h"
 
 extern "C" {
 
 /* Draws one picture into window (an X window id); 0 when it was put, non-zero
  * (with a log) for a bad header, a window that is gone or an X failure.
  * Safe from several threads at once, for one window or several. */
-NUVI_API int VdmRenderDrawPicture(u64 window, const void *header);
+NUVI_API int VdmRenderDrawPicture(u64 window, NuviVideoRenderOutImgHeader *header);
 
 }  // extern "C"
 

@@ -89,48 +89,47 @@ TEST(RenderHeaderTest, EveryFieldIsCheckedAgainstTheDataLength)
     struct Case {
         const char *name;
         u32 layout;
-        u32 offset;  // field changed, or 48 for none
+        size_t offset;  // field changed, or 48 for none
         u32 value;
         const char *why;  // null: accepted
     } cases[] = {
-        {"I420 as built", VDM_RENDER_LAYOUT_I420, 48, 0, nullptr},
-        {"RGB24 as built", VDM_RENDER_LAYOUT_RGB24, 48, 0, nullptr},
-        {"header size 47", VDM_RENDER_LAYOUT_I420, VDM_RENDER_HEADER_OFF_SIZE, 47, "header size"},
-        {"width 0", VDM_RENDER_LAYOUT_I420, VDM_RENDER_HEADER_OFF_WIDTH, 0, "picture size"},
-        {"height 0", VDM_RENDER_LAYOUT_RGB24, VDM_RENDER_HEADER_OFF_HEIGHT, 0, "picture size"},
-        {"width past the bound", VDM_RENDER_LAYOUT_I420, VDM_RENDER_HEADER_OFF_WIDTH, 8193, "picture size"},
-        {"luma stride short", VDM_RENDER_LAYOUT_I420, VDM_RENDER_HEADER_OFF_STRIDE0, 63, "strides"},
-        {"chroma stride short", VDM_RENDER_LAYOUT_I420, VDM_RENDER_HEADER_OFF_STRIDE1, 31, "strides"},
-        {"luma stride past the data", VDM_RENDER_LAYOUT_I420, VDM_RENDER_HEADER_OFF_STRIDE0, 65, "data length"},
-        {"I420 one byte short", VDM_RENDER_LAYOUT_I420, VDM_RENDER_HEADER_OFF_LENGTH, 64 * 48 * 3 / 2 - 1,
+        {"I420 as built", NUVI_VIDEO_RENDER_LAYOUT_YUV, 48, 0, nullptr},
+        {"RGB24 as built", NUVI_VIDEO_RENDER_LAYOUT_RGB24, 48, 0, nullptr},
+        {"header size 47", NUVI_VIDEO_RENDER_LAYOUT_YUV, offsetof(NuviVideoRenderOutImgHeader, headerSize), 47, "header size"},
+        {"width 0", NUVI_VIDEO_RENDER_LAYOUT_YUV, offsetof(NuviVideoRenderOutImgHeader, width), 0, "picture size"},
+        {"height 0", NUVI_VIDEO_RENDER_LAYOUT_RGB24, offsetof(NuviVideoRenderOutImgHeader, height), 0, "picture size"},
+        {"width past the bound", NUVI_VIDEO_RENDER_LAYOUT_YUV, offsetof(NuviVideoRenderOutImgHeader, width), 8193, "picture size"},
+        {"luma stride short", NUVI_VIDEO_RENDER_LAYOUT_YUV, offsetof(NuviVideoRenderOutImgHeader, stride0), 63, "strides"},
+        {"chroma stride short", NUVI_VIDEO_RENDER_LAYOUT_YUV, offsetof(NuviVideoRenderOutImgHeader, stride1), 31, "strides"},
+        {"luma stride past the data", NUVI_VIDEO_RENDER_LAYOUT_YUV, offsetof(NuviVideoRenderOutImgHeader, stride0), 65, "data length"},
+        {"I420 one byte short", NUVI_VIDEO_RENDER_LAYOUT_YUV, offsetof(NuviVideoRenderOutImgHeader, dataLen), 64 * 48 * 3 / 2 - 1,
          "data length"},
-        {"RGB24 one byte short", VDM_RENDER_LAYOUT_RGB24, VDM_RENDER_HEADER_OFF_LENGTH, 64 * 48 * 3 - 1,
+        {"RGB24 one byte short", NUVI_VIDEO_RENDER_LAYOUT_RGB24, offsetof(NuviVideoRenderOutImgHeader, dataLen), 64 * 48 * 3 - 1,
          "data length"},
-        {"taller than its data", VDM_RENDER_LAYOUT_RGB24, VDM_RENDER_HEADER_OFF_HEIGHT, 49, "data length"},
-        {"unknown layout", VDM_RENDER_LAYOUT_I420, VDM_RENDER_HEADER_OFF_LAYOUT, 7, "layout"},
+        {"taller than its data", NUVI_VIDEO_RENDER_LAYOUT_RGB24, offsetof(NuviVideoRenderOutImgHeader, height), 49, "data length"},
+        {"unknown layout", NUVI_VIDEO_RENDER_LAYOUT_YUV, offsetof(NuviVideoRenderOutImgHeader, layout), 7, "layout"},
     };
     for (const Case &c : cases) {
         Picture pic(64, 48, c.layout);
         if (c.offset < 48) {
-            Put(pic.header, c.offset, c.value);
+            Put(reinterpret_cast<u8 *>(&pic.header), c.offset, c.value);
         }
         RenderPicture out;
         const char *why = "";
-        EXPECT_EQ(ReadRenderHeader(pic.header, out, &why), c.why == nullptr) << c.name;
+        EXPECT_EQ(ReadRenderHeader(&pic.header, out, &why), c.why == nullptr) << c.name;
         if (c.why != nullptr) {
             EXPECT_STREQ(why, c.why) << c.name;
-            EXPECT_NE(VdmRenderDrawPicture(0x200001, pic.header), 0) << c.name;
+            EXPECT_NE(VdmRenderDrawPicture(0x200001, &pic.header), 0) << c.name;
         } else {
             EXPECT_EQ(out.width, 64u) << c.name;
             EXPECT_EQ(out.data, pic.bytes.data()) << c.name;
         }
     }
-    Picture pic(64, 48, VDM_RENDER_LAYOUT_I420);
-    const u8 *none = nullptr;
-    std::memcpy(pic.header + VDM_RENDER_HEADER_OFF_DATA, &none, sizeof none);
+    Picture pic(64, 48, NUVI_VIDEO_RENDER_LAYOUT_YUV);
+    pic.header.data = nullptr;
     RenderPicture out;
     const char *why = "";
-    EXPECT_FALSE(ReadRenderHeader(pic.header, out, &why));
+    EXPECT_FALSE(ReadRenderHeader(&pic.header, out, &why));
     EXPECT_STREQ(why, "null data");
     EXPECT_FALSE(ReadRenderHeader(nullptr, out, &why));
     EXPECT_NE(VdmRenderDrawPicture(0x200001, nullptr), 0);
@@ -161,11 +160,11 @@ TEST(RenderPlaceTest, FillsWhenTheRatiosAreCloseElseFitsBetweenBands)
 
 TEST(RenderDrawTest, WideInSquareFillsRows140To499BetweenBlackBands)
 {
-    for (u32 layout : {VDM_RENDER_LAYOUT_I420, VDM_RENDER_LAYOUT_RGB24}) {
+    for (u32 layout : {NUVI_VIDEO_RENDER_LAYOUT_YUV, NUVI_VIDEO_RENDER_LAYOUT_RGB24}) {
         TestWindow win(640, 640);
         ASSERT_TRUE(win.up());
         Picture pic(1280, 720, layout);
-        ASSERT_EQ(VdmRenderDrawPicture(win.id(), pic.header), 0) << layout;
+        ASSERT_EQ(VdmRenderDrawPicture(win.id(), &pic.header), 0) << layout;
         const Dump d = Read(win.id(), "wide-in-square-layout" + std::to_string(layout) + ".png");
         ASSERT_EQ(d.width, 640u);
         EXPECT_TRUE(Pixel(d, 160, 320, kRed)) << layout;
@@ -186,16 +185,16 @@ TEST(RenderDrawTest, SameRatioFillsTheWindowAlsoWithPaddedStrides)
     struct Case {
         u32 pw, ph, layout, pad;
     } cases[] = {
-        {1280, 720, VDM_RENDER_LAYOUT_I420, 0},    // no scaling
-        {1280, 720, VDM_RENDER_LAYOUT_RGB24, 0},
-        {1920, 1080, VDM_RENDER_LAYOUT_I420, 64},  // scaled, rows wider than the picture
-        {1920, 1080, VDM_RENDER_LAYOUT_RGB24, 0},
+        {1280, 720, NUVI_VIDEO_RENDER_LAYOUT_YUV, 0},    // no scaling
+        {1280, 720, NUVI_VIDEO_RENDER_LAYOUT_RGB24, 0},
+        {1920, 1080, NUVI_VIDEO_RENDER_LAYOUT_YUV, 64},  // scaled, rows wider than the picture
+        {1920, 1080, NUVI_VIDEO_RENDER_LAYOUT_RGB24, 0},
     };
     TestWindow win(1280, 720);
     ASSERT_TRUE(win.up());
     for (const Case &c : cases) {
         Picture pic(c.pw, c.ph, c.layout, c.pad);
-        ASSERT_EQ(VdmRenderDrawPicture(win.id(), pic.header), 0);
+        ASSERT_EQ(VdmRenderDrawPicture(win.id(), &pic.header), 0);
         const Dump d = Read(win.id(), c.pw == 1280 && c.layout == 4 ? "filled-1280x720.png" : "");
         for (u32 y : {1u, 360u, 718u}) {
             EXPECT_TRUE(Pixel(d, 1, y, kRed)) << c.pw << " " << c.layout;
@@ -210,11 +209,11 @@ TEST(RenderDrawTest, AResizedWindowIsPickedUpWithinThirtyPictures)
 {
     TestWindow win(640, 640);
     ASSERT_TRUE(win.up());
-    Picture pic(1280, 720, VDM_RENDER_LAYOUT_I420);
-    ASSERT_EQ(VdmRenderDrawPicture(win.id(), pic.header), 0);
+    Picture pic(1280, 720, NUVI_VIDEO_RENDER_LAYOUT_YUV);
+    ASSERT_EQ(VdmRenderDrawPicture(win.id(), &pic.header), 0);
     ASSERT_TRUE(win.Resize(1280, 720));
     for (int i = 0; i < 31; ++i) {
-        ASSERT_EQ(VdmRenderDrawPicture(win.id(), pic.header), 0) << i;
+        ASSERT_EQ(VdmRenderDrawPicture(win.id(), &pic.header), 0) << i;
     }
     const Dump d = Read(win.id(), "");
     ASSERT_EQ(d.width, 1280u);
@@ -227,24 +226,24 @@ TEST(RenderDrawTest, ADestroyedWindowEndsItsDrawingWithOneLog)
     auto win = std::make_unique<TestWindow>(320, 180);
     ASSERT_TRUE(win->up());
     const u64 id = win->id();
-    Picture pic(640, 360, VDM_RENDER_LAYOUT_I420);
-    ASSERT_EQ(VdmRenderDrawPicture(id, pic.header), 0);
+    Picture pic(640, 360, NUVI_VIDEO_RENDER_LAYOUT_YUV);
+    ASSERT_EQ(VdmRenderDrawPicture(id, &pic.header), 0);
     const size_t live = VideoVdm::RenderWindowCount();
     win.reset();
     for (int i = 0; i < 5; ++i) {
-        EXPECT_NE(VdmRenderDrawPicture(id, pic.header), 0) << i;
+        EXPECT_NE(VdmRenderDrawPicture(id, &pic.header), 0) << i;
     }
     EXPECT_EQ(VideoVdm::RenderWindowCount(), live - 1);  // its segment and context went
     // A window that never existed fails the same way.
-    EXPECT_NE(VdmRenderDrawPicture(0x1fffff0, pic.header), 0);
-    EXPECT_NE(VdmRenderDrawPicture(0, pic.header), 0);
-    EXPECT_NE(VdmRenderDrawPicture(u64{1} << 33, pic.header), 0);
+    EXPECT_NE(VdmRenderDrawPicture(0x1fffff0, &pic.header), 0);
+    EXPECT_NE(VdmRenderDrawPicture(0, &pic.header), 0);
+    EXPECT_NE(VdmRenderDrawPicture(u64{1} << 33, &pic.header), 0);
     const std::string log = VideoLog();
     EXPECT_EQ(Occurrences(log, "render window[" + Hex(id) + "] is gone"), 1u) << log;
     // Drawing into the other windows goes on.
     TestWindow other(320, 180);
     ASSERT_TRUE(other.up());
-    EXPECT_EQ(VdmRenderDrawPicture(other.id(), pic.header), 0);
+    EXPECT_EQ(VdmRenderDrawPicture(other.id(), &pic.header), 0);
 }
 
 TEST(RenderDrawTest, SeveralWindowsDrawFromSeveralThreadsAtOnce)
@@ -256,14 +255,14 @@ TEST(RenderDrawTest, SeveralWindowsDrawFromSeveralThreadsAtOnce)
         windows.push_back(std::make_unique<TestWindow>(320 + 32 * i, 240, 440 * i, 0));
         ASSERT_TRUE(windows.back()->up());
     }
-    Picture pic(640, 360, VDM_RENDER_LAYOUT_I420);
+    Picture pic(640, 360, NUVI_VIDEO_RENDER_LAYOUT_YUV);
     std::atomic<int> failed{0};
     std::vector<std::thread> threads;
     // Two threads a window: the same window is drawn from two threads too.
     for (int t = 0; t < 2 * kWindows; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kPictures; ++i) {
-                if (VdmRenderDrawPicture(windows[t % kWindows]->id(), pic.header) != 0) {
+                if (VdmRenderDrawPicture(windows[t % kWindows]->id(), &pic.header) != 0) {
                     failed.fetch_add(1);
                 }
             }

@@ -201,7 +201,7 @@ Picture::Picture(u32 width, u32 height, u32 layout, u32 stridePad)
     const int h = static_cast<int>(height);
     u32 stride0 = width + stridePad;
     u32 stride1 = (width + 1) / 2 + stridePad / 2;
-    if (layout == VDM_RENDER_LAYOUT_RGB24) {
+    if (layout == NUVI_VIDEO_RENDER_LAYOUT_RGB24) {
         bytes.resize(static_cast<size_t>(width) * height * 3);
         libyuv::ARGBToRGB24(argb.data(), w * 4, bytes.data(), w * 3, w, h);
     } else {
@@ -211,13 +211,16 @@ Picture::Picture(u32 width, u32 height, u32 layout, u32 stridePad)
         libyuv::ARGBToI420(argb.data(), w * 4, bytes.data(), static_cast<int>(stride0), bytes.data() + luma,
                            static_cast<int>(stride1), bytes.data() + luma + chroma, static_cast<int>(stride1), w, h);
     }
-    const u32 words[] = {VDM_RENDER_HEADER_SIZE, width, height, stride0, stride1, layout, 1};
-    std::memcpy(header, words, sizeof words);
-    header[28] = 1;
-    const u32 length = static_cast<u32>(bytes.size());
-    std::memcpy(header + VDM_RENDER_HEADER_OFF_LENGTH, &length, sizeof length);
-    const u8 *data = bytes.data();
-    std::memcpy(header + VDM_RENDER_HEADER_OFF_DATA, &data, sizeof data);
+    header.headerSize = NUVI_VIDEO_RENDER_HEADER_SIZE;
+    header.width = width;
+    header.height = height;
+    header.stride0 = stride0;
+    header.stride1 = stride1;
+    header.layout = layout;
+    header.word6 = 1;
+    header.byte7 = 1;
+    header.dataLen = static_cast<u32>(bytes.size());
+    header.data = bytes.data();
 }
 
 }  // namespace vdm_render_test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "nuvi_base.h"
+#include "nuvi_video_render_header.h"
 
 namespace vdm_render_test {
 
@@ -61,7 +62,7 @@ struct Picture {
     Picture(const Picture &) = delete;
     Picture &operator=(const Picture &) = delete;
     std::vector<u8> bytes;
-    alignas(8) u8 header[48] = {};
+    NuviVideoRenderOutImgHeader header{};
 };
 
 }  // namespace vdm_render_test

@@ -1,0 +1,184 @@
+// Decoded pictures to the screen, as the engine drives it: decoder bridge ->
+// preview channel -> render adapter -> the device manager's drawer, under an
+// Xvfb of the test's own, each window read back with xwd (and written as a
+// PNG file to the artifacts folder).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "gui_test_support.h"
+#include "libyuv/convert.h"
+#include "osv_graphic_buffer.h"
+#include "vdm_display_road.h"
+#include "vdm_render_test_support.h"
+#include "vlink_test_support.h"
+
+using vdm_render_test::Dump;
+using vdm_render_test::kBlack;
+using vdm_render_test::kBlue;
+using vdm_render_test::kRed;
+using vdm_render_test::Near;
+using vdm_render_test::Rgb;
+using vdm_render_test::TestWindow;
+using vdm_road::DisplayRoad;
+
+namespace {
+
+constexpr const char *kTalpoEnv = "QZSARNOVEL_TALPO";
+
+// Left half red, right half blue.
+void Fill(OsvGraphicBuffer *b)
+{
+    const u32 w = b->GetWidth();
+    const u32 h = b->GetHeight();
+    std::vector<u8> argb(static_cast<size_t>(w) * h * 4);
+    for (u32 y = 0; y < h; ++y) {
+        for (u32 x = 0; x < w; ++x) {
+            u8 *p = &argb[(static_cast<size_t>(y) * w + x) * 4];
+            const bool left = x < w / 2;
+            p[0] = left ? 0 : 255;
+            p[2] = left ? 255 : 0;
+            p[3] = 255;
+        }
+    }
+    libyuv::ARGBToI420(argb.data(), static_cast<int>(w) * 4, b->GetPlaneAddr(0), static_cast<int>(b->GetStride(0)),
+                       b->GetPlaneAddr(1), static_cast<int>(b->GetStride(1)), b->GetPlaneAddr(2),
+                       static_cast<int>(b->GetStride(2)), static_cast<int>(w), static_cast<int>(h));
+}
+
+::testing::AssertionResult Pixel(const Dump &d, u32 x, u32 y, const Rgb &want)
+{
+    const Rgb got = d.At(x, y);
+    if (Near(got, want)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << got.r << "," << got.g << "," << got.b;
+}
+
+Dump Read(u64 window, const std::string &png)
+{
+    Dump d;
+    std::string why;
+    EXPECT_TRUE(vdm_render_test::XwdDump(window, d, &why)) << why;
+    if (!d.pixels.empty()) {
+        EXPECT_TRUE(vdm_render_test::SavePng(d, gui_test::ArtifactDir() + png));
+        std::printf("window written to %s%s\n", gui_test::ArtifactDir().c_str(), png.c_str());
+    }
+    return d;
+}
+
+class DisplayRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override { VlinkTraceCapture(); }
+    void TearDown() override { unsetenv(kTalpoEnv); }
+};
+
+TEST_F(DisplayRoadTest, A1280x720PictureIsPlacedInSquareAndSameRatioWindows)
+{
+    struct Case {
+        const char *name;
+        u32 width, height;
+        const char *talpo;  // QZSARNOVEL_TALPO, or null for unset
+        bool bands;
+    } cases[] = {
+        {"square", 640, 640, nullptr, true},
+        {"square-talpo", 640, 640, "Talpo", true},
+        {"filled", 1280, 720, nullptr, false},
+        {"filled-talpo", 1280, 720, "Talpo", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VlinkTraceCapture();
+        if (c.talpo != nullptr) {
+            setenv(kTalpoEnv, c.talpo, 1);
+        } else {
+            unsetenv(kTalpoEnv);
+        }
+        TestWindow win(c.width, c.height);
+        ASSERT_TRUE(win.up());
+        DisplayRoad road;
+        ASSERT_TRUE(road.Open(win.id()));
+        ASSERT_TRUE(road.MakePictures(2, 1280, 720));
+        Fill(road.Buffer(0));
+        Fill(road.Buffer(1));
+        for (u32 i = 0; i < 4; ++i) {
+            ASSERT_EQ(road.Send(i % 2), 0) << i;
+            ASSERT_TRUE(road.WaitReturned()) << i;
+        }
+        const Dump d = Read(win.id(), std::string("road-") + c.name + ".png");
+        ASSERT_EQ(d.width, c.width);
+        const u32 mid = c.height / 2;
+        EXPECT_TRUE(Pixel(d, c.width / 4, mid, kRed));
+        EXPECT_TRUE(Pixel(d, c.width * 3 / 4, mid, kBlue));
+        if (c.bands) {
+            EXPECT_TRUE(Pixel(d, 320, 139, kBlack));
+            EXPECT_TRUE(Pixel(d, 100, 140, kRed));
+            EXPECT_TRUE(Pixel(d, 540, 499, kBlue));
+            EXPECT_TRUE(Pixel(d, 320, 500, kBlack));
+            EXPECT_TRUE(Pixel(d, 5, 5, kBlack));
+            EXPECT_TRUE(Pixel(d, 634, 634, kBlack));
+        } else {
+            EXPECT_TRUE(Pixel(d, 1, 1, kRed));
+            EXPECT_TRUE(Pixel(d, 1278, 718, kBlue));
+        }
+        // The adapter's first header line names the layout it handed over:
+        // packed 24-bit pixels with the variant on, the planes as delivered without.
+        const std::string header = "m_outImgHeader " + std::to_string(win.id()) + (c.talpo ? " 0 0 " : " 3 4 ");
+        EXPECT_TRUE(VlinkTraced(header)) << header;
+        road.Close();
+    }
+}
+
+TEST_F(DisplayRoadTest, AWindowDestroyedMidStreamEndsItsDrawingWithALog)
+{
+    auto win = std::make_unique<TestWindow>(640, 360);
+    ASSERT_TRUE(win->up());
+    DisplayRoad road;
+    ASSERT_TRUE(road.Open(win->id()));
+    ASSERT_TRUE(road.MakePictures(3, 1280, 720));
+    for (u32 i = 0; i < 3; ++i) {
+        Fill(road.Buffer(i));
+    }
+    for (u32 i = 0; i < 30; ++i) {
+        if (i == 10) {
+            ASSERT_TRUE(road.WaitReturned());
+            win.reset();  // the window goes while pictures keep coming
+        }
+        ASSERT_EQ(road.Send(i % 3), 0) << i;
+        if (i % 3 == 2) {
+            ASSERT_TRUE(road.WaitReturned()) << i;
+        }
+    }
+    ASSERT_TRUE(road.WaitReturned());
+    EXPECT_EQ(road.Returned(), 30u);  // every picture went back to the decoder
+    EXPECT_TRUE(VlinkTraced("callback failed"));
+    road.Close();
+    // The road still draws into a window that lives.
+    TestWindow other(640, 360);
+    ASSERT_TRUE(other.up());
+    DisplayRoad again;
+    ASSERT_TRUE(again.Open(other.id()));
+    ASSERT_TRUE(again.MakePictures(1, 1280, 720));
+    Fill(again.Buffer(0));
+    ASSERT_EQ(again.Send(0), 0);
+    ASSERT_TRUE(again.WaitReturned());
+    const Dump d = Read(other.id(), "road-after-destroyed.png");
+    ASSERT_EQ(d.width, 640u);
+    EXPECT_TRUE(Pixel(d, 160, 180, kRed));
+    EXPECT_TRUE(Pixel(d, 480, 180, kBlue));
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (!gui_test::StartXvfb()) {
+        std::fprintf(stderr, "no Xvfb\n");
+        return 1;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
