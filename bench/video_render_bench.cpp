@@ -1,17 +1,22 @@
-// The preview path's drawing cost: 600 1920x1080 I420 pictures (30 distinct
-// ones, cycled) drawn into a 1280x720 window by the device manager's picture
-// drawer (libyuv scale and conversion, MIT-SHM put, a round trip to the
-// finished put), as CPU time of this process per picture and the p99 of
-// the time from hand-over to the finished put, and heap calls per picture on
-// the drawing thread after the first ten, by who asked (our code, libyuv,
-// xcb). The reference: GStreamer's rawvideoparse ! videoconvert ! videoscale
-// ! ximagesink sync=false on the same pictures (a raw file this bench writes,
-// read 20 times by multifilesrc), scaled to 1280x720 by a caps filter, as
-// the CPU time of the gst-launch process. Rounds alternate, three each; the
-// last peer round gives the ratio of the totals (target at most 1.2).
+// The display road's cost: 600 1920x1080 I420 pictures (30 distinct ones,
+// cycled) through the decoder bridge, the preview channel and the render
+// adapter of the video link into the device manager's picture drawer
+// (libyuv conversion and scaling, MIT-SHM put, a round trip to the finished
+// put), into a 1280x720 window, one picture at a time as a decoder hands them
+// in: CPU time of this process per picture, the p99 of the time from
+// NuviVideoReceiveVDecFrame to the picture's return to the decoder (after
+// the finished put), and heap calls per picture after the first ten, by who
+// asked (the drawer, libyuv, xcb, the video link's nodes and pool). The
+// drawer alone on the same pictures shows its share. The reference:
+// GStreamer's rawvideoparse ! videoconvert ! videoscale ! ximagesink
+// sync=false on the same pictures (a raw file this bench writes, read 20 times
+// by multifilesrc), scaled to 1280x720 by a caps filter, as the CPU time of
+// the gst-launch process. Rounds alternate, three each; the ratio is the
+// road's CPU per picture to GStreamer's over all rounds (target at most 1.2).
 // DISPLAY names the X server; without one the bench starts an Xvfb of its own.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +37,8 @@
 #include "nuvi_testing.h"
 #include "nuvi_testing_x11.h"
 #include "nuvi_video_vdm_render.h"
+#include "osv_graphic_buffer.h"
+#include "vdm_display_road.h"
 
 extern "C" void *__libc_malloc(size_t);
 extern "C" void *__libc_calloc(size_t, size_t);
@@ -39,27 +46,51 @@ extern "C" void *__libc_realloc(void *, size_t);
 
 namespace {
 
-// Heap calls on the drawing thread while it counts, by the library that
-// called malloc.
-enum Asker { kOurs, kLibyuv, kXcb, kAskers };
-thread_local bool t_counting = false;
+// Heap calls of every thread while counting is on, by the first library
+// outside the C and C++ runtimes on the stack.
+enum Asker { kDrawer, kLibyuv, kXcb, kLink, kAskers };
+std::atomic<bool> g_counting{false};
+thread_local bool t_inside = false;
 std::atomic<unsigned long> g_allocs[kAskers];
+
+// caller is where the hook returns to: the frames above it are the hook's.
+Asker AskerOf(void *const *frames, int n, void *caller)
+{
+    int first = 0;
+    while (first < n && frames[first] != caller) {
+        ++first;
+    }
+    for (int i = first; i < n; ++i) {
+        Dl_info info;
+        if (dladdr(frames[i], &info) == 0 || info.dli_fname == nullptr) {
+            continue;
+        }
+        const char *name = std::strrchr(info.dli_fname, '/');
+        name = name != nullptr ? name + 1 : info.dli_fname;
+        if (std::strncmp(name, "libstdc++", 9) == 0 || std::strncmp(name, "libc.so", 7) == 0) {
+            continue;
+        }
+        if (std::strncmp(name, "libxcb", 6) == 0) {
+            return kXcb;
+        }
+        if (std::strncmp(name, "libyuv", 6) == 0) {
+            return kLibyuv;
+        }
+        return std::strncmp(name, "libnuvi_video_vdm", 17) == 0 ? kDrawer : kLink;
+    }
+    return kLink;
+}
 
 void Count(void *caller)
 {
-    if (!t_counting) {
+    if (!g_counting.load(std::memory_order_relaxed) || t_inside) {
         return;
     }
-    t_counting = false;  // dladdr may allocate
-    Asker who = kOurs;
-    Dl_info info;
-    if (dladdr(caller, &info) != 0 && info.dli_fname != nullptr) {
-        const char *name = std::strrchr(info.dli_fname, '/');
-        name = name != nullptr ? name + 1 : info.dli_fname;
-        who = std::strncmp(name, "libxcb", 6) == 0 ? kXcb : std::strncmp(name, "libyuv", 6) == 0 ? kLibyuv : kOurs;
-    }
-    g_allocs[who].fetch_add(1, std::memory_order_relaxed);
-    t_counting = true;
+    t_inside = true;  // backtrace and dladdr may allocate
+    void *frames[10];
+    const int n = backtrace(frames, 10);
+    g_allocs[AskerOf(frames, n, caller)].fetch_add(1, std::memory_order_relaxed);
+    t_inside = false;
 }
 
 }  // namespace
@@ -96,9 +127,10 @@ struct Setup {
     std::string rawFile;
     xcb_connection_t *conn = nullptr;
     u32 window = 0;
-    double oursCpu = 0;  // seconds, all rounds so far
+    vdm_road::DisplayRoad *road = nullptr;  // its pictures hold the kDistinct frames
+    double roadCpu = 0;  // seconds, all rounds so far
     double peerCpu = 0;
-    u32 oursFrames = 0;
+    u32 roadFrames = 0;
     u32 peerFrames = 0;
 };
 Setup *g_setup = nullptr;
@@ -160,42 +192,77 @@ void Header(NuviVideoRenderOutImgHeader &h, u8 *picture)
                                     NUVI_VIDEO_RENDER_LAYOUT_YUV, 1, 1, static_cast<u32>(kFrameBytes), picture};
 }
 
-void BM_Drawer(benchmark::State &state)
+// Runs kFrames pictures through draw(i) (0 when drawn and back); fills the
+// counters; false when a picture was refused. cpu gets the seconds.
+template <typename Draw>
+bool Measure(benchmark::State &state, Draw draw, double &cpu)
 {
-    Setup &s = *g_setup;
     std::vector<double> latencies;
     latencies.reserve(kFrames);
+    for (std::atomic<unsigned long> &a : g_allocs) {
+        a.store(0);
+    }
+    const double cpu0 = SelfCpu();
+    for (u32 i = 0; i < kFrames; ++i) {
+        g_counting.store(i >= kWarmFrames, std::memory_order_relaxed);
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = draw(i);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (!ok) {
+            g_counting.store(false);
+            return false;
+        }
+        latencies.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    }
+    g_counting.store(false);
+    cpu = SelfCpu() - cpu0;
+    std::sort(latencies.begin(), latencies.end());
+    const double counted = kFrames - kWarmFrames;
+    state.counters["cpu_ms_per_frame"] = cpu * 1e3 / kFrames;
+    state.counters["p99_us_to_put"] = latencies[latencies.size() * 99 / 100];
+    state.counters["allocs_drawer_per_frame"] = g_allocs[kDrawer].load() / counted;
+    state.counters["allocs_libyuv_per_frame"] = g_allocs[kLibyuv].load() / counted;
+    state.counters["allocs_xcb_per_frame"] = g_allocs[kXcb].load() / counted;
+    state.counters["allocs_link_per_frame"] = g_allocs[kLink].load() / counted;
+    return true;
+}
+
+// Decoder bridge, preview channel, render adapter and drawer, as the engine
+// hands a decoded picture in and the decoder gets it back.
+void BM_Road(benchmark::State &state)
+{
+    Setup &s = *g_setup;
+    for (auto _ : state) {
+        double cpu = 0;
+        const bool ok = Measure(
+            state, [&](u32 i) { return s.road->Send(i % kDistinct) == 0 && s.road->WaitReturned(); }, cpu);
+        if (!ok) {
+            state.SkipWithError("the road refused or kept a picture");
+            return;
+        }
+        s.roadCpu += cpu;
+        s.roadFrames += kFrames;
+    }
+}
+
+// The drawer alone on the same pictures.
+void BM_DrawerAlone(benchmark::State &state)
+{
+    Setup &s = *g_setup;
     NuviVideoRenderOutImgHeader header{};
     for (auto _ : state) {
-        for (Asker a = kOurs; a < kAskers; a = static_cast<Asker>(a + 1)) {
-            g_allocs[a].store(0);
-        }
-        const double cpu0 = SelfCpu();
-        u32 failed = 0;
-        for (u32 i = 0; i < kFrames; ++i) {
-            Header(header, s.frames.data() + kFrameBytes * (i % kDistinct));
-            t_counting = i >= kWarmFrames;
-            const auto t0 = std::chrono::steady_clock::now();
-            failed += VdmRenderDrawPicture(s.window, &header) != 0 ? 1 : 0;
-            const auto t1 = std::chrono::steady_clock::now();
-            t_counting = false;
-            latencies.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        }
-        const double cpu = SelfCpu() - cpu0;
-        if (failed != 0) {
+        double cpu = 0;
+        const bool ok = Measure(
+            state,
+            [&](u32 i) {
+                Header(header, s.frames.data() + kFrameBytes * (i % kDistinct));
+                return VdmRenderDrawPicture(s.window, &header) == 0;
+            },
+            cpu);
+        if (!ok) {
             state.SkipWithError("the drawer refused pictures");
             return;
         }
-        s.oursCpu += cpu;
-        s.oursFrames += kFrames;
-        std::sort(latencies.begin(), latencies.end());
-        const double counted = kFrames - kWarmFrames;
-        state.counters["cpu_ms_per_frame"] = cpu * 1e3 / kFrames;
-        state.counters["p99_us_to_put"] = latencies[latencies.size() * 99 / 100];
-        state.counters["allocs_ours_per_frame"] = g_allocs[kOurs].load() / counted;
-        state.counters["allocs_libyuv_per_frame"] = g_allocs[kLibyuv].load() / counted;
-        state.counters["allocs_xcb_per_frame"] = g_allocs[kXcb].load() / counted;
-        latencies.clear();
     }
 }
 
@@ -244,8 +311,8 @@ void BM_GstPeer(benchmark::State &state)
         s.peerCpu += cpu;
         s.peerFrames += kFrames;
         state.counters["cpu_ms_per_frame"] = cpu * 1e3 / kFrames;
-        if (s.oursFrames != 0) {
-            state.counters["drawer_to_peer_cpu"] = (s.oursCpu / s.oursFrames) / (s.peerCpu / s.peerFrames);
+        if (s.roadFrames != 0) {
+            state.counters["road_to_peer_cpu"] = (s.roadCpu / s.roadFrames) / (s.peerCpu / s.peerFrames);
         }
     }
 }
@@ -271,20 +338,33 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no window\n");
         return 1;
     }
+    vdm_road::DisplayRoad road;
+    if (!road.Open(setup.window) || !road.MakePictures(kDistinct, kWidth, kHeight)) {
+        std::fprintf(stderr, "no display road\n");
+        return 1;
+    }
+    for (u32 i = 0; i < kDistinct; ++i) {
+        std::memcpy(road.Buffer(i)->GetBufHandle(), setup.frames.data() + kFrameBytes * i, kFrameBytes);
+    }
+    setup.road = &road;
     g_setup = &setup;
     for (int round = 0; round < 3; ++round) {
         const std::string r = "/round:" + std::to_string(round);
-        benchmark::RegisterBenchmark(("BM_Drawer" + r).c_str(), BM_Drawer)->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_Road" + r).c_str(), BM_Road)->Iterations(1)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_GstPeer" + r).c_str(), BM_GstPeer)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_DrawerAlone" + r).c_str(), BM_DrawerAlone)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
     const int rc = bench::RunBenchmarks(argc, argv);
-    if (setup.peerFrames != 0 && setup.oursFrames != 0) {
-        std::printf("drawer %.3f ms CPU a picture, GStreamer %.3f: ratio %.2f (target <= 1.2)\n",
-                    setup.oursCpu * 1e3 / setup.oursFrames, setup.peerCpu * 1e3 / setup.peerFrames,
-                    (setup.oursCpu / setup.oursFrames) / (setup.peerCpu / setup.peerFrames));
+    if (setup.peerFrames != 0 && setup.roadFrames != 0) {
+        std::printf("road %.3f ms CPU a picture, GStreamer %.3f: ratio %.2f (target <= 1.2)\n",
+                    setup.roadCpu * 1e3 / setup.roadFrames, setup.peerCpu * 1e3 / setup.peerFrames,
+                    (setup.roadCpu / setup.roadFrames) / (setup.peerCpu / setup.peerFrames));
     }
+    road.Close();
     xcb_disconnect(setup.conn);
     delete own;
     return rc;
