@@ -20,8 +20,8 @@ using vdm_render_test::Dump;
 using vdm_render_test::kBlack;
 using vdm_render_test::kBlue;
 using vdm_render_test::kRed;
-using vdm_render_test::Near;
-using vdm_render_test::Rgb;
+using vdm_render_test::PixelIs;
+using vdm_render_test::ReadWindow;
 using vdm_render_test::TestWindow;
 using vdm_road::DisplayRoad;
 
@@ -32,42 +32,11 @@ constexpr const char *kTalpoEnv = "QZSARNOVEL_TALPO";
 // Left half red, right half blue.
 void Fill(OsvGraphicBuffer *b)
 {
-    const u32 w = b->GetWidth();
-    const u32 h = b->GetHeight();
-    std::vector<u8> argb(static_cast<size_t>(w) * h * 4);
-    for (u32 y = 0; y < h; ++y) {
-        for (u32 x = 0; x < w; ++x) {
-            u8 *p = &argb[(static_cast<size_t>(y) * w + x) * 4];
-            const bool left = x < w / 2;
-            p[0] = left ? 0 : 255;
-            p[2] = left ? 255 : 0;
-            p[3] = 255;
-        }
-    }
-    libyuv::ARGBToI420(argb.data(), static_cast<int>(w) * 4, b->GetPlaneAddr(0), static_cast<int>(b->GetStride(0)),
-                       b->GetPlaneAddr(1), static_cast<int>(b->GetStride(1)), b->GetPlaneAddr(2),
-                       static_cast<int>(b->GetStride(2)), static_cast<int>(w), static_cast<int>(h));
-}
-
-::testing::AssertionResult Pixel(const Dump &d, u32 x, u32 y, const Rgb &want)
-{
-    const Rgb got = d.At(x, y);
-    if (Near(got, want)) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << got.r << "," << got.g << "," << got.b;
-}
-
-Dump Read(u64 window, const std::string &png)
-{
-    Dump d;
-    std::string why;
-    EXPECT_TRUE(vdm_render_test::XwdDump(window, d, &why)) << why;
-    if (!d.pixels.empty()) {
-        EXPECT_TRUE(vdm_render_test::SavePng(d, gui_test::ArtifactDir() + png));
-        std::printf("window written to %s%s\n", gui_test::ArtifactDir().c_str(), png.c_str());
-    }
-    return d;
+    const int w = static_cast<int>(b->GetWidth());
+    const int h = static_cast<int>(b->GetHeight());
+    const std::vector<u8> argb = vdm_render_test::RedBlueArgb(b->GetWidth(), b->GetHeight());
+    libyuv::ARGBToI420(argb.data(), w * 4, b->GetPlaneAddr(0), static_cast<int>(b->GetStride(0)), b->GetPlaneAddr(1),
+                       static_cast<int>(b->GetStride(1)), b->GetPlaneAddr(2), static_cast<int>(b->GetStride(2)), w, h);
 }
 
 class DisplayRoadTest : public ::testing::Test {
@@ -108,21 +77,21 @@ TEST_F(DisplayRoadTest, A1280x720PictureIsPlacedInSquareAndSameRatioWindows)
             ASSERT_EQ(road.Send(i % 2), 0) << i;
             ASSERT_TRUE(road.WaitReturned()) << i;
         }
-        const Dump d = Read(win.id(), std::string("road-") + c.name + ".png");
+        const Dump d = ReadWindow(win.id(), std::string("road-") + c.name + ".png");
         ASSERT_EQ(d.width, c.width);
         const u32 mid = c.height / 2;
-        EXPECT_TRUE(Pixel(d, c.width / 4, mid, kRed));
-        EXPECT_TRUE(Pixel(d, c.width * 3 / 4, mid, kBlue));
+        EXPECT_TRUE(PixelIs(d, c.width / 4, mid, kRed));
+        EXPECT_TRUE(PixelIs(d, c.width * 3 / 4, mid, kBlue));
         if (c.bands) {
-            EXPECT_TRUE(Pixel(d, 320, 139, kBlack));
-            EXPECT_TRUE(Pixel(d, 100, 140, kRed));
-            EXPECT_TRUE(Pixel(d, 540, 499, kBlue));
-            EXPECT_TRUE(Pixel(d, 320, 500, kBlack));
-            EXPECT_TRUE(Pixel(d, 5, 5, kBlack));
-            EXPECT_TRUE(Pixel(d, 634, 634, kBlack));
+            EXPECT_TRUE(PixelIs(d, 320, 139, kBlack));
+            EXPECT_TRUE(PixelIs(d, 100, 140, kRed));
+            EXPECT_TRUE(PixelIs(d, 540, 499, kBlue));
+            EXPECT_TRUE(PixelIs(d, 320, 500, kBlack));
+            EXPECT_TRUE(PixelIs(d, 5, 5, kBlack));
+            EXPECT_TRUE(PixelIs(d, 634, 634, kBlack));
         } else {
-            EXPECT_TRUE(Pixel(d, 1, 1, kRed));
-            EXPECT_TRUE(Pixel(d, 1278, 718, kBlue));
+            EXPECT_TRUE(PixelIs(d, 1, 1, kRed));
+            EXPECT_TRUE(PixelIs(d, 1278, 718, kBlue));
         }
         // The adapter's first header line names the layout it handed over:
         // packed 24-bit pixels with the variant on, the planes as delivered without.
@@ -165,10 +134,10 @@ TEST_F(DisplayRoadTest, AWindowDestroyedMidStreamEndsItsDrawingWithALog)
     Fill(again.Buffer(0));
     ASSERT_EQ(again.Send(0), 0);
     ASSERT_TRUE(again.WaitReturned());
-    const Dump d = Read(other.id(), "road-after-destroyed.png");
+    const Dump d = ReadWindow(other.id(), "road-after-destroyed.png");
     ASSERT_EQ(d.width, 640u);
-    EXPECT_TRUE(Pixel(d, 160, 180, kRed));
-    EXPECT_TRUE(Pixel(d, 480, 180, kBlue));
+    EXPECT_TRUE(PixelIs(d, 160, 180, kRed));
+    EXPECT_TRUE(PixelIs(d, 480, 180, kBlue));
 }
 
 }  // namespace

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "gui_test_support.h"
-#include "jvqv_trace.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_services.h"
 #include "vdm_render_drawer.h"
 #include "vdm_render_test_support.h"
+#include "vdm_video_log.h"
 
 using VideoVdm::ReadRenderHeader;
 using VideoVdm::RenderPicture;
@@ -26,33 +26,14 @@ using vdm_render_test::Dump;
 using vdm_render_test::kBlack;
 using vdm_render_test::kBlue;
 using vdm_render_test::kRed;
-using vdm_render_test::Near;
 using vdm_render_test::Picture;
+using vdm_render_test::PixelIs;
+using vdm_render_test::ReadWindow;
 using vdm_render_test::Rgb;
 using vdm_render_test::TestWindow;
-using vdm_render_test::XwdDump;
+using vdm_test::VideoLog;
 
 namespace {
-
-nuvi::testing::TempDir *g_roots = nullptr;
-u16 g_videoLog = 0;
-
-std::string VideoLog()
-{
-    std::string text;
-    EXPECT_TRUE(nuvi::testing::LogTextOnceWritten(g_roots->file("logs"), g_videoLog, "Video.log", &text))
-        << "marker never reached Video.log";
-    return text;
-}
-
-size_t Occurrences(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++n;
-    }
-    return n;
-}
 
 std::string Hex(u64 window)
 {
@@ -62,27 +43,6 @@ std::string Hex(u64 window)
 }
 
 void Put(u8 *header, u32 offset, u32 value) { std::memcpy(header + offset, &value, sizeof value); }
-
-::testing::AssertionResult Pixel(const Dump &d, u32 x, u32 y, const Rgb &want)
-{
-    const Rgb got = d.At(x, y);
-    if (Near(got, want)) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << got.r << "," << got.g << "," << got.b
-                                         << " not " << want.r << "," << want.g << "," << want.b;
-}
-
-Dump Read(u64 window, const std::string &png)
-{
-    Dump d;
-    std::string why;
-    EXPECT_TRUE(XwdDump(window, d, &why)) << why;
-    if (!png.empty() && !d.pixels.empty()) {
-        EXPECT_TRUE(vdm_render_test::SavePng(d, gui_test::ArtifactDir() + png));
-    }
-    return d;
-}
 
 TEST(RenderHeaderTest, EveryFieldIsCheckedAgainstTheDataLength)
 {
@@ -165,18 +125,18 @@ TEST(RenderDrawTest, WideInSquareFillsRows140To499BetweenBlackBands)
         ASSERT_TRUE(win.up());
         Picture pic(1280, 720, layout);
         ASSERT_EQ(VdmRenderDrawPicture(win.id(), &pic.header), 0) << layout;
-        const Dump d = Read(win.id(), "wide-in-square-layout" + std::to_string(layout) + ".png");
+        const Dump d = ReadWindow(win.id(), "wide-in-square-layout" + std::to_string(layout) + ".png");
         ASSERT_EQ(d.width, 640u);
-        EXPECT_TRUE(Pixel(d, 160, 320, kRed)) << layout;
-        EXPECT_TRUE(Pixel(d, 480, 320, kBlue)) << layout;
+        EXPECT_TRUE(PixelIs(d, 160, 320, kRed)) << layout;
+        EXPECT_TRUE(PixelIs(d, 480, 320, kBlue)) << layout;
         for (u32 x : {2u, 320u, 637u}) {
-            EXPECT_TRUE(Pixel(d, x, 139, kBlack)) << layout;
-            EXPECT_TRUE(Pixel(d, x, 500, kBlack)) << layout;
-            EXPECT_TRUE(Pixel(d, x, 10, kBlack)) << layout;
-            EXPECT_TRUE(Pixel(d, x, 630, kBlack)) << layout;
+            EXPECT_TRUE(PixelIs(d, x, 139, kBlack)) << layout;
+            EXPECT_TRUE(PixelIs(d, x, 500, kBlack)) << layout;
+            EXPECT_TRUE(PixelIs(d, x, 10, kBlack)) << layout;
+            EXPECT_TRUE(PixelIs(d, x, 630, kBlack)) << layout;
         }
-        EXPECT_TRUE(Pixel(d, 100, 140, kRed)) << layout;
-        EXPECT_TRUE(Pixel(d, 540, 499, kBlue)) << layout;
+        EXPECT_TRUE(PixelIs(d, 100, 140, kRed)) << layout;
+        EXPECT_TRUE(PixelIs(d, 540, 499, kBlue)) << layout;
     }
 }
 
@@ -195,12 +155,12 @@ TEST(RenderDrawTest, SameRatioFillsTheWindowAlsoWithPaddedStrides)
     for (const Case &c : cases) {
         Picture pic(c.pw, c.ph, c.layout, c.pad);
         ASSERT_EQ(VdmRenderDrawPicture(win.id(), &pic.header), 0);
-        const Dump d = Read(win.id(), c.pw == 1280 && c.layout == 4 ? "filled-1280x720.png" : "");
+        const Dump d = ReadWindow(win.id(), c.pw == 1280 && c.layout == 4 ? "filled-1280x720.png" : "");
         for (u32 y : {1u, 360u, 718u}) {
-            EXPECT_TRUE(Pixel(d, 1, y, kRed)) << c.pw << " " << c.layout;
-            EXPECT_TRUE(Pixel(d, 600, y, kRed)) << c.pw << " " << c.layout;
-            EXPECT_TRUE(Pixel(d, 680, y, kBlue)) << c.pw << " " << c.layout;
-            EXPECT_TRUE(Pixel(d, 1278, y, kBlue)) << c.pw << " " << c.layout;
+            EXPECT_TRUE(PixelIs(d, 1, y, kRed)) << c.pw << " " << c.layout;
+            EXPECT_TRUE(PixelIs(d, 600, y, kRed)) << c.pw << " " << c.layout;
+            EXPECT_TRUE(PixelIs(d, 680, y, kBlue)) << c.pw << " " << c.layout;
+            EXPECT_TRUE(PixelIs(d, 1278, y, kBlue)) << c.pw << " " << c.layout;
         }
     }
 }
@@ -215,10 +175,10 @@ TEST(RenderDrawTest, AResizedWindowIsPickedUpWithinThirtyPictures)
     for (int i = 0; i < 31; ++i) {
         ASSERT_EQ(VdmRenderDrawPicture(win.id(), &pic.header), 0) << i;
     }
-    const Dump d = Read(win.id(), "");
+    const Dump d = ReadWindow(win.id(), "");
     ASSERT_EQ(d.width, 1280u);
-    EXPECT_TRUE(Pixel(d, 320, 10, kRed));
-    EXPECT_TRUE(Pixel(d, 960, 710, kBlue));
+    EXPECT_TRUE(PixelIs(d, 320, 10, kRed));
+    EXPECT_TRUE(PixelIs(d, 960, 710, kBlue));
 }
 
 TEST(RenderDrawTest, ADestroyedWindowEndsItsDrawingWithOneLog)
@@ -239,7 +199,7 @@ TEST(RenderDrawTest, ADestroyedWindowEndsItsDrawingWithOneLog)
     EXPECT_NE(VdmRenderDrawPicture(0, &pic.header), 0);
     EXPECT_NE(VdmRenderDrawPicture(u64{1} << 33, &pic.header), 0);
     const std::string log = VideoLog();
-    EXPECT_EQ(Occurrences(log, "render window[" + Hex(id) + "] is gone"), 1u) << log;
+    EXPECT_EQ(nuvi::testing::Count(log, "render window[" + Hex(id) + "] is gone"), 1u) << log;
     // Drawing into the other windows goes on.
     TestWindow other(320, 180);
     ASSERT_TRUE(other.up());
@@ -273,11 +233,11 @@ TEST(RenderDrawTest, SeveralWindowsDrawFromSeveralThreadsAtOnce)
     }
     EXPECT_EQ(failed.load(), 0);
     for (const auto &w : windows) {
-        const Dump d = Read(w->id(), "");
+        const Dump d = ReadWindow(w->id(), "");
         ASSERT_FALSE(d.pixels.empty());
         const RenderPlacement p = RenderPlaceAuto(640, 360, d.width, 240);
-        EXPECT_TRUE(Pixel(d, d.width / 4, p.top + p.height / 2, kRed)) << d.width;
-        EXPECT_TRUE(Pixel(d, d.width * 3 / 4, p.top + p.height / 2, kBlue)) << d.width;
+        EXPECT_TRUE(PixelIs(d, d.width / 4, p.top + p.height / 2, kRed)) << d.width;
+        EXPECT_TRUE(PixelIs(d, d.width * 3 / 4, p.top + p.height / 2, kBlue)) << d.width;
     }
 }
 
@@ -287,17 +247,9 @@ int main(int argc, char **argv)
 {
     // The drawer's records go to "Video.log" of a log server of this run's own.
     nuvi::testing::TempDir roots;
-    g_roots = &roots;
-    nuvi::testing::StageConfigFiles(roots,
-                                    nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/om/config_default.xml"));
-    std::string error;
-    if (!nuvi::testing::PrepareServiceRoots(roots, "VdmRenderTest", nullptr, &error) ||
-        !nuvi::testing::StartLogServer() || JvqvLogInit("VdmRenderTest") != 0 ||
-        NuviVideoPrivateLogInit("Video.log", JVQV_LOG_SLOT_VIDEO) != 0) {
-        fprintf(stderr, "no log server: %s\n", error.c_str());
+    if (!vdm_test::StartVideoLog(roots, "VdmRenderTest")) {
         return 1;
     }
-    g_videoLog = NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO);
     if (!gui_test::StartXvfb()) {
         fprintf(stderr, "no Xvfb\n");
         return 1;

@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "libyuv/convert.h"
 #include "libyuv/convert_from_argb.h"
+#include "gui_test_support.h"
 #include "nuvi_testing.h"
 #include "nuvi_video_vdm_render.h"
 
@@ -183,9 +185,8 @@ bool Near(const Rgb &a, const Rgb &b, int tolerance)
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-Picture::Picture(u32 width, u32 height, u32 layout, u32 stridePad)
+std::vector<u8> RedBlueArgb(u32 width, u32 height)
 {
-    // 32-bit pixels (bytes B, G, R, A), left half red, right half blue.
     std::vector<u8> argb(static_cast<size_t>(width) * height * 4);
     for (u32 y = 0; y < height; ++y) {
         for (u32 x = 0; x < width; ++x) {
@@ -197,6 +198,35 @@ Picture::Picture(u32 width, u32 height, u32 layout, u32 stridePad)
             p[3] = 255;
         }
     }
+    return argb;
+}
+
+::testing::AssertionResult PixelIs(const Dump &d, u32 x, u32 y, const Rgb &want)
+{
+    const Rgb got = d.At(x, y);
+    if (Near(got, want)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << got.r << "," << got.g << "," << got.b
+                                         << " not " << want.r << "," << want.g << "," << want.b;
+}
+
+Dump ReadWindow(u64 window, const std::string &png)
+{
+    Dump d;
+    std::string why;
+    EXPECT_TRUE(XwdDump(window, d, &why)) << why;
+    if (!png.empty() && !d.pixels.empty()) {
+        const std::string path = gui_test::ArtifactDir() + png;
+        EXPECT_TRUE(SavePng(d, path));
+        std::printf("window written to %s\n", path.c_str());
+    }
+    return d;
+}
+
+Picture::Picture(u32 width, u32 height, u32 layout, u32 stridePad)
+{
+    const std::vector<u8> argb = RedBlueArgb(width, height);
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
     u32 stride0 = width + stridePad;

@@ -3,6 +3,8 @@
 #ifndef VDM_RENDER_TEST_SUPPORT_H
 #define VDM_RENDER_TEST_SUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -48,12 +50,20 @@ struct Dump {
 bool XwdDump(u64 window, Dump &out, std::string *why);
 // Writes the dump as a PNG file.
 bool SavePng(const Dump &dump, const std::string &path);
+// The window's dump (test failures when xwd fails), also written as png in
+// the artifacts folder unless png is empty.
+Dump ReadWindow(u64 window, const std::string &png);
 
 // True when a is within tolerance of b in every channel.
 bool Near(const Rgb &a, const Rgb &b, int tolerance = 6);
+// A failure naming the pixel and its colour when it is not near want.
+::testing::AssertionResult PixelIs(const Dump &d, u32 x, u32 y, const Rgb &want);
 extern const Rgb kRed;
 extern const Rgb kBlue;
 extern const Rgb kBlack;
+
+// 32-bit pixels (bytes B, G, R, A) of a picture left half red, right half blue.
+std::vector<u8> RedBlueArgb(u32 width, u32 height);
 
 // A picture left half red, right half blue, in one of the drawer's layouts,
 // with its 48-byte header pointing at its own bytes.
