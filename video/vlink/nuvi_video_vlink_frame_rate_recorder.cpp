@@ -25,7 +25,10 @@ void FrameRateRecorder::Record()
     }
     const u64 now = m_clock();
     if (m_stamps.size() >= m_window && !m_stamps.empty()) {
-        m_stamps.pop_front();
+        // The oldest stamp's node becomes the newest: no allocation once full.
+        m_stamps.splice(m_stamps.end(), m_stamps, m_stamps.begin());
+        m_stamps.back() = now;
+        return;
     }
     m_stamps.push_back(now);
 }

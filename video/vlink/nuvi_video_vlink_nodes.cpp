@@ -1,6 +1,6 @@
 /*
  * The node classes of nuvi_video_vlink_nodes.h: their records, flags and
- * the tables the camera and preview classes keep for the whole process.
+ * the tables the camera class keeps for the whole process.
  */
 #include "nuvi_video_vlink_nodes.h"
 

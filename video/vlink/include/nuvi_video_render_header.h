@@ -26,7 +26,7 @@ typedef struct {
     u32 word6;   /* 1 */
     u8 byte7;    /* 1 */
     u32 dataLen; /* bytes at data: the frame's size (YUV) or width * height * 3 (RGB24) */
-    u8 *data;    /* YUV: Y plane, then U and V at their strides, rows of height */
+    u8 *data;    /* YUV: the Y plane; U follows at stride0 * height, V at stride1 * ((height + 1) / 2) after U */
 } NuviVideoRenderOutImgHeader;
 NUVI_STATIC_ASSERT(sizeof(NuviVideoRenderOutImgHeader) == NUVI_VIDEO_RENDER_HEADER_SIZE &&
                        offsetof(NuviVideoRenderOutImgHeader, layout) == 20 &&
@@ -36,7 +36,8 @@ NUVI_STATIC_ASSERT(sizeof(NuviVideoRenderOutImgHeader) == NUVI_VIDEO_RENDER_HEAD
                    "the output image header is 48 bytes, its data pointer at 40");
 
 /* The engine's render callback: the native window and one picture; 0 when
- * it was drawn. */
+ * it was drawn. It runs on a node pool worker under the locks of the
+ * window's render, so it must not stop, change or delete that render. */
 typedef int (*NuviVideoRenderCallback)(u64 window, NuviVideoRenderOutImgHeader *header);
 
 #endif /* NUVI_VIDEO_RENDER_HEADER_H */
