@@ -79,7 +79,7 @@ DisplayRoad::~DisplayRoad()
 {
     Close();
     for (OS_S_VIDEO_CODEC_IMG_INFO *image : m_images) {
-        std::free(image);
+        delete image;
     }
     for (OsvGraphicBuffer *b : m_buffers) {
         delete b;
@@ -134,24 +134,50 @@ bool DisplayRoad::MakePictures(u32 count, u32 width, u32 height)
             delete b;
             return false;
         }
-        auto *image = static_cast<OS_S_VIDEO_CODEC_IMG_INFO *>(std::calloc(1, sizeof(OS_S_VIDEO_CODEC_IMG_INFO)));
+        auto *image = new OS_S_VIDEO_CODEC_IMG_INFO{};
         image->graphicBuffer = b;
         image->defreezeWord = -1;
+        std::lock_guard<std::mutex> hold(m_lock);
         m_buffers.push_back(b);
         m_images.push_back(image);
+        m_returns.push_back(0);
     }
     return true;
 }
 
-OsvGraphicBuffer *DisplayRoad::Buffer(u32 index) const { return m_buffers[index]; }
+OsvGraphicBuffer *DisplayRoad::Buffer(u32 index) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_buffers[index];
+}
+
+const OS_S_VIDEO_CODEC_IMG_INFO *DisplayRoad::Record(u32 index) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_images[index];
+}
+
+u32 DisplayRoad::ReturnsOf(u32 index) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_returns[index];
+}
+
+void DisplayRoad::RefuseReturns(bool refuse)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_refuse = refuse;
+}
 
 int DisplayRoad::Send(u32 index)
 {
+    OS_S_VIDEO_CODEC_IMG_INFO *image = nullptr;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         ++m_sent;
+        image = m_images[index];
     }
-    const int ret = NuviVideoReceiveVDecFrame(0, kDecImgNo, m_images[index]);
+    const int ret = NuviVideoReceiveVDecFrame(0, kDecImgNo, image);
     if (ret != 0) {
         std::lock_guard<std::mutex> hold(m_lock);
         --m_sent;  // refused: still ours
@@ -177,21 +203,27 @@ u32 DisplayRoad::Returned() const
     return m_returned;
 }
 
-void DisplayRoad::TakeBack()
+unsigned DisplayRoad::TakeBack(const OS_S_VIDEO_CODEC_IMG_INFO *image)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     ++m_returned;
     m_back.notify_all();
+    for (size_t i = 0; i < m_images.size(); ++i) {
+        if (m_images[i] == image) {
+            ++m_returns[i];
+            if (m_refuse) {
+                m_images[i] = nullptr;  // the node frees it and its buffer
+                m_buffers[i] = nullptr;
+            }
+        }
+    }
+    return m_refuse ? 0 : 1;  // 1: the decoder has it back
 }
 
-unsigned DisplayRoad::Release(unsigned, OS_S_VIDEO_CODEC_IMG_INFO *)
+unsigned DisplayRoad::Release(unsigned, OS_S_VIDEO_CODEC_IMG_INFO *image)
 {
     DisplayRoad *road = g_road.load();
-    if (road == nullptr) {
-        return 0;
-    }
-    road->TakeBack();
-    return 1;  // the decoder has it back
+    return road != nullptr ? road->TakeBack(image) : 0;
 }
 
 }  // namespace vdm_road

@@ -52,15 +52,25 @@ public:
     bool WaitReturned(std::chrono::milliseconds bound = std::chrono::seconds(10));
     u32 Sent() const;
     u32 Returned() const;
+    // How often picture index came back through the release function.
+    u32 ReturnsOf(u32 index) const;
+    // With refuse set the release function answers 0: the node then frees
+    // buffer and record itself, and the road forgets them.
+    void RefuseReturns(bool refuse);
+    // The picture's record (its strategy slot is read after a return); null
+    // once the node freed it.
+    const OS_S_VIDEO_CODEC_IMG_INFO *Record(u32 index) const;
 
     // The release function the decoder parameters carry.
     static unsigned Release(unsigned nodeId, OS_S_VIDEO_CODEC_IMG_INFO *image);
 
 private:
-    void TakeBack();
+    unsigned TakeBack(const OS_S_VIDEO_CODEC_IMG_INFO *image);
 
-    std::vector<OS_S_VIDEO_CODEC_IMG_INFO *> m_images;  // calloc'ed
-    std::vector<OsvGraphicBuffer *> m_buffers;
+    std::vector<OS_S_VIDEO_CODEC_IMG_INFO *> m_images;  // guarded by m_lock once pictures are out
+    std::vector<OsvGraphicBuffer *> m_buffers;          // guarded by m_lock once pictures are out
+    std::vector<u32> m_returns;                         // guarded by m_lock
+    bool m_refuse = false;                              // guarded by m_lock
     bool m_open = false;
     mutable std::mutex m_lock;
     std::condition_variable m_back;

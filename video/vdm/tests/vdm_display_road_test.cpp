@@ -6,11 +6,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <vector>
 #include <memory>
 #include <string>
 
 #include "gui_test_support.h"
+#include "jvqv_main_ctrl.h"
 #include "libyuv/convert.h"
+#include "nuvi_video_vlink_api.h"
 #include "osv_graphic_buffer.h"
 #include "vdm_display_road.h"
 #include "vdm_render_test_support.h"
@@ -140,12 +146,78 @@ TEST_F(DisplayRoadTest, AWindowDestroyedMidStreamEndsItsDrawingWithALog)
     EXPECT_TRUE(PixelIs(d, 480, 180, kBlue));
 }
 
+// The window reports the engine's callback received, as main control registers it.
+std::mutex g_reportLock;
+std::vector<NuviVideoDisplayWinInfo> g_reports;  // guarded by g_reportLock
+
+std::vector<NuviVideoDisplayWinInfo> Reports()
+{
+    std::lock_guard<std::mutex> hold(g_reportLock);
+    return g_reports;
+}
+
+TEST_F(DisplayRoadTest, FirstPictureReportedOnceRecordsBackOnceAndOnlyTheLastStrategyArrives)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_reportLock);
+        g_reports.clear();
+    }
+    TestWindow win(640, 360);
+    ASSERT_TRUE(win.up());
+    DisplayRoad road;
+    ASSERT_TRUE(road.Open(win.id()));
+    ASSERT_TRUE(road.MakePictures(3, 1280, 720));
+    // Three strategies before the first picture: only the last reaches it.
+    for (u32 k = 1; k <= 3; ++k) {
+        std::vector<NuviVideoDefreezeStrategy> strategies(1);
+        strategies[0].strategy = 10 * k;
+        strategies[0].flag = static_cast<u8>(k);
+        ASSERT_EQ(NuviVideoVlinkFreezeLastFrame(vdm_road::kDecImgNo, true, strategies), 0);
+    }
+    for (u32 i = 0; i < 3; ++i) {
+        ASSERT_EQ(road.Send(i), 0) << i;
+        ASSERT_TRUE(road.WaitReturned()) << i;
+    }
+    NuviVideoDefreezeStrategy got{};
+    std::memcpy(&got, &road.Record(0)->defreezeWord, sizeof got);
+    EXPECT_EQ(got.strategy, 30u);
+    EXPECT_EQ(got.flag, 3u);
+    EXPECT_EQ(road.Record(1)->defreezeWord, -1);  // nothing new for the next ones
+    EXPECT_EQ(road.Record(2)->defreezeWord, -1);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(road.ReturnsOf(i), 1u) << i;
+    }
+    // Image 150 shows as input port 62 in the window, reported once.
+    const std::vector<NuviVideoDisplayWinInfo> reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].viPortId, vdm_road::kDecPort);
+    EXPECT_EQ(reports[0].isDec, 1u);
+    EXPECT_EQ(reports[0].surfaceId, static_cast<u32>(win.id()));
+    EXPECT_EQ(reports[0].reportType, 0u);
+    // A decoder that will not take a picture back: the node frees buffer and record.
+    road.RefuseReturns(true);
+    ASSERT_EQ(road.Send(1), 0);
+    ASSERT_TRUE(road.WaitReturned());
+    EXPECT_EQ(road.Record(1), nullptr);
+    EXPECT_EQ(road.Buffer(1), nullptr);
+    EXPECT_EQ(Reports().size(), 1u);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     if (!gui_test::StartXvfb()) {
         std::fprintf(stderr, "no Xvfb\n");
+        return 1;
+    }
+    std::function<int(NuviVideoDisplayWinInfo &)> report = [](NuviVideoDisplayWinInfo &info) {
+        std::lock_guard<std::mutex> hold(g_reportLock);
+        g_reports.push_back(info);
+        return 0;
+    };
+    if (NuviVideoSetWinReportCb(report) != 0) {
+        std::fprintf(stderr, "no window report callback\n");
         return 1;
     }
     ::testing::InitGoogleTest(&argc, argv);
