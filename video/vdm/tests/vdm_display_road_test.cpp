@@ -19,7 +19,9 @@
 #include "nuvi_video_vlink_api.h"
 #include "osv_graphic_buffer.h"
 #include "vdm_display_road.h"
+#include "vdm_render_drawer.h"
 #include "vdm_render_test_support.h"
+#include "vdm_video_log.h"
 #include "vlink_test_support.h"
 
 using vdm_render_test::Dump;
@@ -111,15 +113,18 @@ TEST_F(DisplayRoadTest, AWindowDestroyedMidStreamEndsItsDrawingWithALog)
 {
     auto win = std::make_unique<TestWindow>(640, 360);
     ASSERT_TRUE(win->up());
+    const u64 id = win->id();
     DisplayRoad road;
-    ASSERT_TRUE(road.Open(win->id()));
+    ASSERT_TRUE(road.Open(id));
     ASSERT_TRUE(road.MakePictures(3, 1280, 720));
     for (u32 i = 0; i < 3; ++i) {
         Fill(road.Buffer(i));
     }
+    size_t live = 0;
     for (u32 i = 0; i < 30; ++i) {
         if (i == 10) {
             ASSERT_TRUE(road.WaitReturned());
+            live = VideoVdm::RenderWindowCount();
             win.reset();  // the window goes while pictures keep coming
         }
         ASSERT_EQ(road.Send(i % 3), 0) << i;
@@ -129,7 +134,12 @@ TEST_F(DisplayRoadTest, AWindowDestroyedMidStreamEndsItsDrawingWithALog)
     }
     ASSERT_TRUE(road.WaitReturned());
     EXPECT_EQ(road.Returned(), 30u);  // every picture went back to the decoder
-    EXPECT_TRUE(VlinkTraced("callback failed"));
+    // The drawer dropped the window and said so.
+    EXPECT_EQ(VideoVdm::RenderWindowCount(), live - 1);
+    char gone[64];
+    std::snprintf(gone, sizeof gone, "render window[%#x] is gone", static_cast<unsigned>(id));
+    const std::string log = vdm_test::VideoLog();
+    EXPECT_NE(log.find(gone), std::string::npos) << gone;
     road.Close();
     // The road still draws into a window that lives.
     TestWindow other(640, 360);
@@ -207,6 +217,11 @@ TEST_F(DisplayRoadTest, FirstPictureReportedOnceRecordsBackOnceAndOnlyTheLastStr
 
 int main(int argc, char **argv)
 {
+    // The drawer's records go to "Video.log" of a log server of this run's own.
+    nuvi::testing::TempDir roots;
+    if (!vdm_test::StartVideoLog(roots, "VdmRoadTest")) {
+        return 1;
+    }
     if (!gui_test::StartXvfb()) {
         std::fprintf(stderr, "no Xvfb\n");
         return 1;
