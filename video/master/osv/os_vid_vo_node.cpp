@@ -2,10 +2,13 @@
  * Output node creation (os_vid_graph.h): the whole-configuration check of
  * the output records before a pass, the refresh of the output node records,
  * and the creators and in-place updates of encoder, AI_OUT, virtual camera
- * and preview channel nodes with their creation records.
+ * and preview channel nodes with their creation records. A preview channel
+ * always draws through the device manager's picture drawer: the channel word
+ * of the request is never taken for the render callback.
  */
 #include <cstring>
 
+#include "nuvi_video_vdm_render.h"
 #include "os_vid_api.h"
 #include "os_vid_config.h"
 #include "os_vid_debug.h"
@@ -132,7 +135,7 @@ u32 BuildVoChn(u32 node, const OsvVoNodeCtx *ctx, bool update, tagNuviVideoVoChn
                   static_cast<int>(s.procesType), static_cast<unsigned long long>(s.surfaceId));
     }
     r.subNum = n;
-    r.chnWord = d.param->chnWord;
+    r.chnWord = reinterpret_cast<u64>(&VdmRenderDrawPicture);
     r.voPort = ctx->voPort;
     if (!update) {
         r.voPort2 = ctx->voPort;

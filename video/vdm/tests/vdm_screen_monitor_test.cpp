@@ -17,6 +17,7 @@
 #include "vdm_internal.h"
 #include "vdm_screen_monitor.h"
 #include "vdm_test_support.h"
+#include "vdm_video_log.h"
 
 // Xlib's macros (None, Bool, Status...) clash with the headers above.
 #include <X11/Xlib.h>
@@ -183,7 +184,7 @@ bool WaitPasses(uint64_t n)
     return nuvi::testing::WaitFor([from, n] { return ScreenManager::GetInstance().Passes() >= from + n; });
 }
 
-std::string VideoLog();
+using vdm_test::VideoLog;
 
 // Runs last: three and four monitors on the screen ports 90 and 91.
 TEST_F(ScreenMonitorTest, AThirdMonitorHasNoPortAndIsLoggedOnce)
@@ -310,19 +311,6 @@ TEST(ScreenManagerSteps, SlotsFromTheMonitorsOfTheServer)
     EXPECT_TRUE(ScreenManager::PickScreens({}, false).empty());
 }
 
-// The log server's folder and the video log's id.
-nuvi::testing::TempDir *g_roots = nullptr;
-u16 g_videoLog = 0;
-
-// "Video.log" once a fresh marker reached it.
-std::string VideoLog()
-{
-    std::string text;
-    EXPECT_TRUE(nuvi::testing::LogTextOnceWritten(g_roots->file("logs"), g_videoLog, "Video.log", &text))
-        << "marker never reached Video.log";
-    return text;
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -331,17 +319,9 @@ int main(int argc, char **argv)
     VideoVdm::SetCameraNodePrefix(nodes.file("video"));  // never the machine's cameras
     // The monitors' records go to "Video.log" of a log server of this run's own.
     nuvi::testing::TempDir roots;
-    g_roots = &roots;
-    nuvi::testing::StageConfigFiles(roots,
-                                    nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/om/config_default.xml"));
-    std::string error;
-    if (!nuvi::testing::PrepareServiceRoots(roots, "VdmScreenTest", nullptr, &error) ||
-        !nuvi::testing::StartLogServer() || JvqvLogInit("VdmScreenTest") != 0 ||
-        NuviVideoPrivateLogInit("Video.log", JVQV_LOG_SLOT_VIDEO) != 0) {
-        fprintf(stderr, "no log server: %s\n", error.c_str());
+    if (!vdm_test::StartVideoLog(roots, "VdmScreenTest")) {
         return 1;
     }
-    g_videoLog = NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO);
     setenv(gui_test::kScreenEnv, "3840x1080", 1);
     if (!gui_test::StartXvfb()) {
         fprintf(stderr, "no Xvfb\n");

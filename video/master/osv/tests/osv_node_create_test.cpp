@@ -5,6 +5,7 @@
  * frame-rate control, the preview channel's colours, and the in-place
  * updates. Records go straight into the store, without the entry defaults.
  */
+#include "nuvi_video_vdm_render.h"
 #include "osv_graph_fixture.h"
 
 namespace {
@@ -207,7 +208,8 @@ TEST_F(NodeCreateTest, PreviewChannelColoursAndSubImages)
     EXPECT_EQ(chn.colorSpace, 1);
     EXPECT_EQ(chn.modeFlag, 0u);
     EXPECT_EQ(chn.fmt, 4u);
-    EXPECT_EQ(chn.chnWord, 0x1234567890ull);
+    // The request's own word is never the render callback: the drawer is.
+    EXPECT_EQ(chn.chnWord, reinterpret_cast<u64>(&VdmRenderDrawPicture));
     EXPECT_EQ(chn.subNum, 2u);
     EXPECT_EQ(chn.sub[1].surfaceId, 0xabcdefull);
     EXPECT_EQ(chn.sub[1].gpu, 1u);
@@ -217,6 +219,11 @@ TEST_F(NodeCreateTest, PreviewChannelColoursAndSubImages)
     EXPECT_EQ(prop->outInfo.voPort, 3u);
     EXPECT_EQ(prop->outInfo.srcImg, 100u);
     EXPECT_EQ(prop->inInfo.dstRight, 960u);
+    // An update with yet another word still hands the drawer over.
+    vo.chnWord = 0xdeadbeefull;
+    StoreVo(3, vo);
+    ASSERT_EQ(NuviVideoUpdateVoChnNode(112, &ctx), 0u);
+    EXPECT_EQ(RecordOf<tagNuviVideoVoChnParam>("Update").chnWord, reinterpret_cast<u64>(&VdmRenderDrawPicture));
 }
 
 TEST_F(NodeCreateTest, OutputsWithoutACreatorAreRefused)
