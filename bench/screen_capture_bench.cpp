@@ -8,8 +8,6 @@
 // runs it on an Xvfb of its own beside ffmpeg's x11grab.
 // DISPLAY names the X server; without one the bench starts an Xvfb of its own.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <execinfo.h>
 #include <sys/resource.h>
 
 extern "C" {
@@ -17,25 +15,18 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "bench_heap_calls.h"
 #include "bench_main.h"
 #include "nuvi_testing_x11.h"
 #include "nuvi_video_vlink_capturer.h"
-
-// Heap calls counted on threads that asked for it.
-extern "C" void *__libc_malloc(size_t);
-extern "C" void *__libc_calloc(size_t, size_t);
-extern "C" void *__libc_realloc(void *, size_t);
-extern "C" void *__libc_memalign(size_t, size_t);
 
 namespace {
 
@@ -43,78 +34,18 @@ namespace {
  * code (the capturer, the adaptation library, and the standard library on
  * their behalf). */
 enum Asker { kXlib, kLibyuv, kOurs, kAskers };
-thread_local bool t_counting = false;
-thread_local bool t_inside = false;
-std::atomic<unsigned long> g_allocs[kAskers];
 
-Asker AskerOf(void *const *frames, int n)
+int AskerOf(const char *name)
 {
-    // frames[0] is the hook itself; the first caller outside libstdc++ decides.
-    for (int i = 1; i < n; ++i) {
-        Dl_info info;
-        if (dladdr(frames[i], &info) == 0 || info.dli_fname == nullptr) {
-            continue;
-        }
-        const char *name = std::strrchr(info.dli_fname, '/');
-        name = name != nullptr ? name + 1 : info.dli_fname;
-        if (std::strncmp(name, "libstdc++", 9) == 0 || std::strncmp(name, "libc.so", 7) == 0) {
-            continue;
-        }
-        if (std::strncmp(name, "libX", 4) == 0 || std::strncmp(name, "libxcb", 6) == 0) {
-            return kXlib;
-        }
-        return std::strncmp(name, "libyuv", 6) == 0 ? kLibyuv : kOurs;
+    if (std::strncmp(name, "libX", 4) == 0 || std::strncmp(name, "libxcb", 6) == 0) {
+        return kXlib;
     }
-    return kOurs;
+    return std::strncmp(name, "libyuv", 6) == 0 ? kLibyuv : kOurs;
 }
 
-inline void Count()
-{
-    if (!t_counting || t_inside) {
-        return;
-    }
-    t_inside = true;  // backtrace may allocate the first time
-    void *frames[6];
-    const int n = backtrace(frames, 6);
-    g_allocs[AskerOf(frames, n)].fetch_add(1, std::memory_order_relaxed);
-    t_inside = false;
-}
-
-unsigned long Allocs(Asker a) { return g_allocs[a].load(); }
+unsigned long Allocs(Asker a) { return nuvi::bench::HeapCalls(a); }
 
 }  // namespace
-
-extern "C" void *malloc(size_t n)
-{
-    Count();
-    return __libc_malloc(n);
-}
-extern "C" void *calloc(size_t n, size_t size)
-{
-    Count();
-    return __libc_calloc(n, size);
-}
-extern "C" void *realloc(void *p, size_t n)
-{
-    Count();
-    return __libc_realloc(p, n);
-}
-extern "C" void *memalign(size_t align, size_t n)
-{
-    Count();
-    return __libc_memalign(align, n);
-}
-extern "C" void *aligned_alloc(size_t align, size_t n)
-{
-    Count();
-    return __libc_memalign(align, n);
-}
-extern "C" int posix_memalign(void **out, size_t align, size_t n)
-{
-    Count();
-    *out = __libc_memalign(align, n);
-    return *out != nullptr ? 0 : ENOMEM;
-}
 
 namespace {
 
@@ -137,6 +68,7 @@ long MaxRssKb()
 
 void BM_Capture(benchmark::State &state)
 {
+    nuvi::bench::SetHeapAskers(AskerOf);
     // Without a display, an Xvfb of the bench's own for the whole run.
     static nuvi::testing::Xvfb *own = nullptr;
     if (std::getenv("DISPLAY") == nullptr && own == nullptr) {
@@ -174,13 +106,13 @@ void BM_Capture(benchmark::State &state)
             shortFrames += (b->width != w || b->height != h) ? 1 : 0;
             ++frames;
             if (frames == kWarmFrames) {
-                t_counting = true;  // the capture thread from here on
+                nuvi::bench::CountHeapCallsOnThisThread(true);  // the capture thread from here on
                 for (int a = 0; a < kAskers; ++a) {
                     atWarm[a] = Allocs(static_cast<Asker>(a));
                 }
             }
             if (frames == kFrames) {
-                t_counting = false;
+                nuvi::bench::CountHeapCallsOnThisThread(false);
                 for (int a = 0; a < kAskers; ++a) {
                     atEnd[a] = Allocs(static_cast<Asker>(a));
                 }

@@ -15,8 +15,6 @@
 // road's CPU per picture to GStreamer's over all rounds (target at most 1.2).
 // DISPLAY names the X server; without one the bench starts an Xvfb of its own.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <execinfo.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +22,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_heap_calls.h"
 #include "bench_main.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_x11.h"
@@ -40,76 +38,24 @@
 #include "osv_graphic_buffer.h"
 #include "vdm_display_road.h"
 
-extern "C" void *__libc_malloc(size_t);
-extern "C" void *__libc_calloc(size_t, size_t);
-extern "C" void *__libc_realloc(void *, size_t);
-
 namespace {
 
 // Heap calls of every thread while counting is on, by the first library
 // outside the C and C++ runtimes on the stack.
 enum Asker { kDrawer, kLibyuv, kXcb, kLink, kAskers };
-std::atomic<bool> g_counting{false};
-thread_local bool t_inside = false;
-std::atomic<unsigned long> g_allocs[kAskers];
 
-// caller is where the hook returns to: the frames above it are the hook's.
-Asker AskerOf(void *const *frames, int n, void *caller)
+int AskerOf(const char *name)
 {
-    int first = 0;
-    while (first < n && frames[first] != caller) {
-        ++first;
+    if (std::strncmp(name, "libxcb", 6) == 0) {
+        return kXcb;
     }
-    for (int i = first; i < n; ++i) {
-        Dl_info info;
-        if (dladdr(frames[i], &info) == 0 || info.dli_fname == nullptr) {
-            continue;
-        }
-        const char *name = std::strrchr(info.dli_fname, '/');
-        name = name != nullptr ? name + 1 : info.dli_fname;
-        if (std::strncmp(name, "libstdc++", 9) == 0 || std::strncmp(name, "libc.so", 7) == 0) {
-            continue;
-        }
-        if (std::strncmp(name, "libxcb", 6) == 0) {
-            return kXcb;
-        }
-        if (std::strncmp(name, "libyuv", 6) == 0) {
-            return kLibyuv;
-        }
-        return std::strncmp(name, "libnuvi_video_vdm", 17) == 0 ? kDrawer : kLink;
+    if (std::strncmp(name, "libyuv", 6) == 0) {
+        return kLibyuv;
     }
-    return kLink;
-}
-
-void Count(void *caller)
-{
-    if (!g_counting.load(std::memory_order_relaxed) || t_inside) {
-        return;
-    }
-    t_inside = true;  // backtrace and dladdr may allocate
-    void *frames[10];
-    const int n = backtrace(frames, 10);
-    g_allocs[AskerOf(frames, n, caller)].fetch_add(1, std::memory_order_relaxed);
-    t_inside = false;
+    return std::strncmp(name, "libnuvi_video_vdm", 17) == 0 ? kDrawer : kLink;
 }
 
 }  // namespace
-
-extern "C" void *malloc(size_t n)
-{
-    Count(__builtin_return_address(0));
-    return __libc_malloc(n);
-}
-extern "C" void *calloc(size_t n, size_t size)
-{
-    Count(__builtin_return_address(0));
-    return __libc_calloc(n, size);
-}
-extern "C" void *realloc(void *p, size_t n)
-{
-    Count(__builtin_return_address(0));
-    return __libc_realloc(p, n);
-}
 
 namespace {
 
@@ -199,31 +145,30 @@ bool Measure(benchmark::State &state, Draw draw, double &cpu)
 {
     std::vector<double> latencies;
     latencies.reserve(kFrames);
-    for (std::atomic<unsigned long> &a : g_allocs) {
-        a.store(0);
-    }
+    nuvi::bench::SetHeapAskers(AskerOf);
+    nuvi::bench::ResetHeapCalls();
     const double cpu0 = SelfCpu();
     for (u32 i = 0; i < kFrames; ++i) {
-        g_counting.store(i >= kWarmFrames, std::memory_order_relaxed);
+        nuvi::bench::CountHeapCallsEverywhere(i >= kWarmFrames);
         const auto t0 = std::chrono::steady_clock::now();
         const bool ok = draw(i);
         const auto t1 = std::chrono::steady_clock::now();
         if (!ok) {
-            g_counting.store(false);
+            nuvi::bench::CountHeapCallsEverywhere(false);
             return false;
         }
         latencies.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
-    g_counting.store(false);
+    nuvi::bench::CountHeapCallsEverywhere(false);
     cpu = SelfCpu() - cpu0;
     std::sort(latencies.begin(), latencies.end());
     const double counted = kFrames - kWarmFrames;
     state.counters["cpu_ms_per_frame"] = cpu * 1e3 / kFrames;
     state.counters["p99_us_to_put"] = latencies[latencies.size() * 99 / 100];
-    state.counters["allocs_drawer_per_frame"] = g_allocs[kDrawer].load() / counted;
-    state.counters["allocs_libyuv_per_frame"] = g_allocs[kLibyuv].load() / counted;
-    state.counters["allocs_xcb_per_frame"] = g_allocs[kXcb].load() / counted;
-    state.counters["allocs_link_per_frame"] = g_allocs[kLink].load() / counted;
+    state.counters["allocs_drawer_per_frame"] = nuvi::bench::HeapCalls(kDrawer) / counted;
+    state.counters["allocs_libyuv_per_frame"] = nuvi::bench::HeapCalls(kLibyuv) / counted;
+    state.counters["allocs_xcb_per_frame"] = nuvi::bench::HeapCalls(kXcb) / counted;
+    state.counters["allocs_link_per_frame"] = nuvi::bench::HeapCalls(kLink) / counted;
     return true;
 }
 
