@@ -39,6 +39,7 @@
 #include "jvqv_trace.h"
 #include "libyuv/convert_argb.h"
 #include "libyuv/scale_argb.h"
+#include "osv_shm.h"
 
 namespace VideoVdm {
 
@@ -232,7 +233,7 @@ WindowState::Step WindowState::Setup(const std::shared_ptr<Connection> &conn, u3
         VDM_RENDER_LOG(JVQV_LOG_ERROR, JVQV_TRACE_ERROR, "render window[%#x] shmget %zu failed", m_window, size);
         return Step::kFailed;
     }
-    void *addr = shmat(id, nullptr, 0);
+    void *addr = OsvShmAttach(id, size);
     if (addr == reinterpret_cast<void *>(-1)) {
         shmctl(id, IPC_RMID, nullptr);
         VDM_RENDER_LOG(JVQV_LOG_ERROR, JVQV_TRACE_ERROR, "render window[%#x] shmat failed", m_window);

@@ -21,6 +21,7 @@
 #include "nuvi_video_vlink_capturer.h"
 #include "nuvi_video_vlink_trace.h"
 #include "os_queue.h"
+#include "osv_shm.h"
 #include "video_adapt_common.h"
 #include "vlink_internal.h"
 
@@ -383,7 +384,7 @@ int X11ScreenCapturer::InitShmImages()
         DestroyVideoCapture();
         return 1;
     }
-    seg.shmaddr = static_cast<char *>(shmat(seg.shmid, nullptr, 0));
+    seg.shmaddr = static_cast<char *>(OsvShmAttach(seg.shmid, bytes));
     if (seg.shmaddr == reinterpret_cast<char *>(-1)) {
         VLINK_ERR("shmat failed, errono = %d, %s", errno, std::strerror(errno));
         DestroyVideoCapture();
