@@ -88,6 +88,12 @@ public:
     }
     ~Session()
     {
+        // The client closes its channel first, so that its receive thread is
+        // joined before the child ends (one that ended on its own is joined only
+        // by the next open or close).
+        if (cap_ != nullptr) {
+            (void)PontivarDisconnect();
+        }
         if (ep_) {
             ep_->Stop();
         }
