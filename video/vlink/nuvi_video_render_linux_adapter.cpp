@@ -97,7 +97,8 @@ u32 DevRenderLinuxAdapter::GetRenderParams(JvqvRenderParams &out)
     return 0;
 }
 
-void DevRenderLinuxAdapter::RenderYuvHdlPadding(OsvGraphicBuffer *frame)
+// The header's picture fields from the frame; its image information back.
+OsvImageInfo DevRenderLinuxAdapter::FillHeaderFromFrame(OsvGraphicBuffer *frame, u32 layout)
 {
     OsvImageInfo info{};
     (void)frame->GetImageInfo(&info);
@@ -106,9 +107,15 @@ void DevRenderLinuxAdapter::RenderYuvHdlPadding(OsvGraphicBuffer *frame)
     h.height = info.height;
     h.stride0 = frame->GetStride(0);
     h.stride1 = frame->GetStride(1);
-    h.layout = NUVI_VIDEO_RENDER_LAYOUT_YUV;
-    h.dataLen = info.size;
-    h.data = frame->GetPlaneAddr(0);
+    h.layout = layout;
+    return info;
+}
+
+void DevRenderLinuxAdapter::RenderYuvHdlPadding(OsvGraphicBuffer *frame)
+{
+    const OsvImageInfo info = FillHeaderFromFrame(frame, NUVI_VIDEO_RENDER_LAYOUT_YUV);
+    m_outImgHeader->dataLen = info.size;
+    m_outImgHeader->data = frame->GetPlaneAddr(0);
 }
 
 int DevRenderLinuxAdapter::RenderBufMalloc(u32 size)
@@ -137,14 +144,8 @@ int DevRenderLinuxAdapter::RenderBufMalloc(u32 size)
 
 void DevRenderLinuxAdapter::RenderRgbHdlPadding(OsvGraphicBuffer *frame)
 {
-    OsvImageInfo info{};
-    (void)frame->GetImageInfo(&info);
+    const OsvImageInfo info = FillHeaderFromFrame(frame, NUVI_VIDEO_RENDER_LAYOUT_RGB24);
     NuviVideoRenderOutImgHeader &h = *m_outImgHeader;
-    h.width = info.width;
-    h.height = info.height;
-    h.stride0 = frame->GetStride(0);
-    h.stride1 = frame->GetStride(1);
-    h.layout = NUVI_VIDEO_RENDER_LAYOUT_RGB24;
     const u64 size = static_cast<u64>(info.width) * info.height * 3;
     const int ret = size > UINT32_MAX ? -1 : RenderBufMalloc(static_cast<u32>(size));
     if (ret != 0) {

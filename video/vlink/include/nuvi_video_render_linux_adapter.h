@@ -35,6 +35,7 @@ public:
 
 private:
     u32 ConversionKind() const;
+    OsvImageInfo FillHeaderFromFrame(OsvGraphicBuffer *frame, u32 layout);
     void RenderYuvHdlPadding(OsvGraphicBuffer *frame);
     void RenderRgbHdlPadding(OsvGraphicBuffer *frame);
     int RenderBufMalloc(u32 size);
