@@ -138,6 +138,7 @@ struct VioImage {
     u32 adaptedDynamicRange;
     u64 displayWord64;
     u32 displayWord;
+    u32 antiJitter;  /* decoder ports: smoothing of the decoded picture, 1 on */
 };
 
 struct VioVoInfo {

@@ -10,7 +10,7 @@
 
 #include "jvqv_main_ctrl.h"
 #include "nuvi_testing_services.h"
-#include "vio_logic.h"
+#include "vio_logic_dec.h"
 #include "vio_test_support.h"
 
 namespace {
@@ -580,6 +580,8 @@ TEST(VioShareTest, AWallpaperInputFollowsTheMainOutputsFrameRate)
         Direct d;
         ASSERT_EQ(0u, VIO_LogicCtrlOpenViPort(VIO_WALLPAPER_LEFT));
         PostViParam(VIO_WALLPAPER_LEFT, ScreenSet(57, 1920, 1080, 30));
+        // The output's rate is stored first; the port's request follows it.
+        VIO_LogicCtrlSetWallpaperOutputFrameRate(25);
         VIO_SetWallPaperInputPortFrameRate(VIO_WALLPAPER_LEFT, 25);
         const VioViInfo &vi = g_stVioState.astViInfo[VIO_WALLPAPER_LEFT];
         EXPECT_EQ(25u, vi.FrameRate);
@@ -665,7 +667,8 @@ TEST(VioShareTest, AWallpaperDecoderWithoutASlotIsDeleted)
 {
     ExpectChildPasses([] {
         Direct d;
-        g_stVioState.astWallPaperDec[1].bUsed = 1;  // the right slot is taken
+        g_stVioState.astWallPaperDec[0].bUsed = 1;  // both slots are taken
+        g_stVioState.astWallPaperDec[1].bUsed = 1;
         EXPECT_EQ(1u, VIO_LogicCtrlOpenViPort(VIO_WALLPAPER_RIGHT));
         std::lock_guard<std::mutex> lock(TheAdapter().mutex);
         EXPECT_EQ(1u, TheAdapter().wallpaperCreates);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "os_msg.h"
+#include "vio_decoder_support.h"
 
 namespace viotest {
 
@@ -247,6 +248,7 @@ VioSeams FakeSeams()
     seams.setWallpaperDecState = WpState;
     seams.logicCtrlCurrMouseInfoCfg = MouseCfg;
     seams.logicCtrlSetMouseConfig = MouseCfg;
+    AddDecoderFakes(seams);
     return seams;
 }
 
@@ -264,7 +266,7 @@ void InstallFakes()
     VioSetSeams(&seams);
 }
 
-void InstallBuiltLogic()
+VioSeams BuiltLogicSeams()
 {
     VioSeams seams = FakeSeams();
     seams.logicCtrlSetEncFormat = nullptr;
@@ -272,16 +274,23 @@ void InstallBuiltLogic()
     seams.logicCtrlClearViParam = nullptr;
     seams.logicCtrlCloseViPort = nullptr;
     seams.inEngCtrlGetEngineNoByImgType = nullptr;
+    return seams;
+}
+
+void InstallBuiltLogic()
+{
+    const VioSeams seams = BuiltLogicSeams();
     VioSetSeams(&seams);
 }
 
 bool Drain()
 {
-    const u32 before = VioLaterPartsCalls(VIO_E_MSG_PAUSE_DEC_PORT);
-    if (VIO_InterfaceNotifyMainEventMsg(TASKIDX_VCTL, VIO_E_MSG_PAUSE_DEC_PORT, 0, 0, 0) != 0) {
+    // A message whose handler is still a seam: its count shows it was handled.
+    const u32 before = VioLaterPartsCalls(VIO_E_MSG_SET_MOUSE_STATE);
+    if (VIO_InterfaceNotifyMainEventMsg(TASKIDX_VCTL, VIO_E_MSG_SET_MOUSE_STATE, 0, 0, 0) != 0) {
         return false;
     }
-    return nuvi::testing::WaitFor([before] { return VioLaterPartsCalls(VIO_E_MSG_PAUSE_DEC_PORT) > before; });
+    return nuvi::testing::WaitFor([before] { return VioLaterPartsCalls(VIO_E_MSG_SET_MOUSE_STATE) > before; });
 }
 
 void ScriptClock(const std::vector<u32> &times)
