@@ -293,6 +293,21 @@ bool Drain()
     return nuvi::testing::WaitFor([before] { return VioLaterPartsCalls(VIO_E_MSG_SET_MOUSE_STATE) > before; });
 }
 
+void HandleAsVio(u16 id, u16 sub, u64 p1, u32 p2)
+{
+    JVQV_S_MESSAGE msg{};
+    msg.ulSenderPid = TASKIDX_VCTL;
+    msg.usMsgID = id;
+    msg.usSubMsgID = sub;
+    msg.ulParam1 = p1;
+    msg.ulParam2 = p2;
+    TagMsgBlock block{};
+    block.msgId = 1;
+    block.data = &msg;
+    block.dataLen = sizeof(msg);
+    (void)VIO_MsgHandler(&block);
+}
+
 void ScriptClock(const std::vector<u32> &times)
 {
     std::lock_guard<std::mutex> lock(TheFakes().mutex);
