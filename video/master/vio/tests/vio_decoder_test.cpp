@@ -296,6 +296,7 @@ TEST(VioDecoderTest, AFormatReportBecomesTheDecoderImageAndCommitsOnTheSecondTic
         { 1920, 1080, 0xFFFFFFFFu, 57, 0 },
         { 1280, 720, 0xFFFFFFFFu, 31, 0 },
         { 1000, 1000, 25, 135, 25 },  // a size not in the table
+        { 0x10000 + 1920, 1080, 30, 135, 30 },  // wider than any format: not taken for 1920
     };
     for (const Case &c : cases) {
         ExpectChildPasses([c] {
