@@ -199,9 +199,10 @@ TEST(VioDecoderTest, AFailedOpeningIsReportedToMainControl)
         viotest::InstallBuiltLogic();
         viotest::SetDecImageType(5, 93);  // an output image: no input engine has it
         viotest::SetDecImageType(6, 151);
-        ASSERT_EQ(0u, VIO_OpenDecPort(5));
+        // In this order: a failure of 6 would reach main control before 5's.
         ASSERT_EQ(0u, VIO_OpenDecPort(6));
-        ASSERT_TRUE(viotest::Drain());
+        ASSERT_EQ(0u, VIO_OpenDecPort(5));
+        ASSERT_TRUE(viotest::VctlInbox().WaitCount(VIDEO_VIO_REQUEST_FAILED, 1));
         std::vector<jvqvtest::Got> failed;
         for (const jvqvtest::Got &g : viotest::VctlInbox().All()) {
             if (g.msg.usMsgID == VIDEO_VIO_REQUEST_FAILED) {
