@@ -16,7 +16,8 @@
 #include "jvqv_main_ctrl.h"
 #include "jvqv_ctrl_adp.h"
 #include "os_vid_entry.h"
-#include "vio_logic.h"
+#include "os_vid_mouse.h"
+#include "vio_logic_output.h"
 
 namespace {
 
@@ -25,6 +26,15 @@ u32 OsSetVoConfigCall(u32 port, void *rec) { return OS_SetVoConfig(port, static_
 u32 UpdateMouseNotBuilt(u32, const void *) { VioNotBuilt("VIO_LogicCtrlUpdateMouseInfo"); return VIO_ERR; }
 u32 ReportEncErrorNotBuilt(u64, u32) { VioNotBuilt("VIO_ReportEncError"); return VIO_ERR; }
 u32 DisplayModeNotBuilt(u32, u8) { VioNotBuilt("VIO_LogicCtrlSetOutputDisplayMode"); return VIO_ERR; }
+// The display parameters of the OS layer.
+u32 OsVidSetDispParam(u32 display, u32 width, u32 height, u32 frameRate)
+{
+    const u32 r = OSV_SetDispParam(display, width, height, frameRate);
+    if (r != 0) {
+        VIO_ERR_TRACE("OSV_SetDispParam failed!");
+    }
+    return r;
+}
 
 // The codec control adapter.
 u32 MouseCfgNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlCurrMouseInfoCfg"); return VIO_ERR; }
@@ -111,6 +121,8 @@ const VioSeams kDefaults = {
     JVQV_StmEnc_IsConnectd, JVQV_Stm_IsEnabled,     JVQV_StmDec_GetStreamType,
     WallpaperCreate,       WallpaperDelete,         JVQ_V_SetWallpaperDecState,
     MouseCfgNotBuilt,      MouseConfigNotBuilt,
+    // the output parameters
+    JVQ_V_SetWallpaperOutputFrameRate, OsVidSetDispParam,
 };
 
 std::mutex g_seamMutex;
@@ -210,6 +222,10 @@ extern "C" void VioSetSeams(const VioSeams *seams)
     Take(g_seams.setWallpaperDecState, seams->setWallpaperDecState, kDefaults.setWallpaperDecState);
     Take(g_seams.logicCtrlCurrMouseInfoCfg, seams->logicCtrlCurrMouseInfoCfg, kDefaults.logicCtrlCurrMouseInfoCfg);
     Take(g_seams.logicCtrlSetMouseConfig, seams->logicCtrlSetMouseConfig, kDefaults.logicCtrlSetMouseConfig);
+    // the output parameters
+    Take(g_seams.setWallpaperOutputFrameRate, seams->setWallpaperOutputFrameRate,
+         kDefaults.setWallpaperOutputFrameRate);
+    Take(g_seams.osVidSetDispParam, seams->osVidSetDispParam, kDefaults.osVidSetDispParam);
     g_inUse.store(&g_seams);
 }
 
@@ -255,8 +271,6 @@ void VioReportRequestFailed(u16 requestId, u64 portOrStream, u32 code)
         HandlerNotBuilt((id), __func__);        \
         FreeHeapRecord(p1);                     \
     }
-VIO_HEAP_SEAM(VIO_m_SetVoParam, VIO_E_MSG_SET_VO_PARAM)
-VIO_HEAP_SEAM(VIO_m_SetVoSrc, VIO_E_MSG_SET_VO_SRC)
 VIO_HEAP_SEAM(VIO_m_DecReportFormat, VIO_E_MSG_DEC_REPORT_FORMAT)
 VIO_HEAP_SEAM(VIOMDecReportMoveState, VIO_E_MSG_DEC_REPORT_MOVE_STATE)
 VIO_HEAP_SEAM(VioMSetParamForUVC, VIO_E_MSG_SET_UVC_PARAM)
@@ -345,3 +359,6 @@ VIO_LATER(VIO_LogicCtrlOverlayParamDestroy, u32)
 VIO_LATER(VIO_LogicCtrlOverlayParamEnable, u32, u8)
 VIO_LATER(VIO_LogicCtrlSetOverlayParam, u32, const void *)
 #undef VIO_LATER
+// Of the wallpaper decoders and the AI outputs.
+void VIO_LogicCtrlSetWallpaperOutputFrameRate(u32) { VioNotBuilt("VIO_LogicCtrlSetWallpaperOutputFrameRate"); }
+void VioSetAiPortConnectState(u32, u32, u32, u32) { VioNotBuilt("VioSetAiPortConnectState"); }

@@ -621,6 +621,11 @@ typedef struct {
      * the outputs' mouse configuration after an engine pass (VIO_LogicCtrlSetMouseConfig) */
     u32 (*logicCtrlCurrMouseInfoCfg)(void);
     u32 (*logicCtrlSetMouseConfig)(void);
+    /* the output parameters: the wallpaper rate of the codec control adapter
+     * (JVQ_V_SetWallpaperOutputFrameRate) and the OS layer's display
+     * parameters (OsVidSetDispParam) */
+    u32 (*setWallpaperOutputFrameRate)(u32 frameRate);
+    u32 (*osVidSetDispParam)(u32 display, u32 width, u32 height, u32 frameRate);
 } VioSeams;
 NUVI_API void VioSetSeams(const VioSeams *seams);
 /* How often the handler of a row ran while its part is not built, for inspection. */

@@ -264,7 +264,7 @@ void InstallFakes()
     VioSetSeams(&seams);
 }
 
-void InstallBuiltLogic()
+VioSeams BuiltLogicSeams()
 {
     VioSeams seams = FakeSeams();
     seams.logicCtrlSetEncFormat = nullptr;
@@ -272,6 +272,12 @@ void InstallBuiltLogic()
     seams.logicCtrlClearViParam = nullptr;
     seams.logicCtrlCloseViPort = nullptr;
     seams.inEngCtrlGetEngineNoByImgType = nullptr;
+    return seams;
+}
+
+void InstallBuiltLogic()
+{
+    const VioSeams seams = BuiltLogicSeams();
     VioSetSeams(&seams);
 }
 
