@@ -12,7 +12,7 @@
  */
 #include <mutex>
 
-#include "vio_logic.h"
+#include "vio_logic_output.h"
 
 namespace {
 
@@ -51,11 +51,6 @@ EncState &StateOf(u32 imgType)
 u32 Deref(u64 ref)
 {
     return *reinterpret_cast<const u32 *>(static_cast<uintptr_t>(ref));
-}
-
-u32 Even(u32 v)
-{
-    return v & ~1u;
 }
 
 struct OutEngineArg {
@@ -149,6 +144,7 @@ void FillImage(void *arg)
     sub.dstH = fill.region[3];
     sub.dstLayer = kSubPicLayer;
     sub.capCpuId = fill.capCpu;
+    sub.ColorSpace = img->colorSpace;
     img->OutCpuId = fill.outCpu;
 }
 
@@ -233,50 +229,6 @@ bool VioEncOutWordsOf(u32 imgType, VioEncOutWords *out)
 
 extern "C" {
 
-void VIO_PicCalcAdjustImageScaleSubPicDest(u32 mode, const u32 d[4], const u32 s[4], u32 out[4])
-{
-    // {x, y, w, h} each.
-    if (d[3] == 0 || s[2] == 0 || s[3] == 0) {
-        VIO_ERR_TRACE("%s (%u) == (%s).", "0", 0u,
-                      d[3] == 0 ? "pstSubPicDest->uwHeight"
-                                : (s[2] == 0 ? "pstSubPicSrc->uwWidth" : "pstSubPicSrc->uwHeight"));
-        return;
-    }
-    u32 r[4] = { d[0], d[1], d[2], d[3] };
-    if (mode == 0) {
-        const i32 diff = static_cast<i32>(d[2] * 100.0 / d[3] - s[2] * 100.0 / s[3]);
-        if (diff < -10) {
-            r[3] = d[2] * s[3] / s[2];
-            r[1] = static_cast<u32>(static_cast<i32>(d[1]) + ((static_cast<i32>(d[3]) - static_cast<i32>(r[3])) >> 1));
-        } else if (diff > 10) {
-            r[2] = d[3] * s[2] / s[3];
-            r[0] = static_cast<u32>(static_cast<i32>(d[0]) + ((static_cast<i32>(d[2]) - static_cast<i32>(r[2])) >> 1));
-        }
-    } else if (mode == 4) {
-        if (s[2] < d[2] && s[3] < d[3]) {
-            r[0] = d[0] + (d[2] - s[2]) / 2;
-            r[1] = d[1] + (d[3] - s[3]) / 2;
-            r[2] = s[2];
-            r[3] = s[3];
-        }
-    } else if (mode == 6) {
-        const i32 x = ((1280 - static_cast<i32>(s[2])) * static_cast<i32>(d[2]) / 2560) & ~1;
-        const i32 y = ((720 - static_cast<i32>(s[3])) * static_cast<i32>(d[3]) / 1440) & ~1;
-        r[0] = static_cast<u32>(x);
-        r[1] = static_cast<u32>(y);
-        r[2] = static_cast<u32>((static_cast<i32>(d[2]) - 2 * x) & ~0xF);
-        r[3] = static_cast<u32>((static_cast<i32>(d[3]) - 2 * y) & ~1);
-    } else if (s[3] > s[2]) {
-        r[3] = d[3];
-        r[2] = Even(d[3] * s[2] / s[3]);
-        r[1] = d[1];
-        r[0] = d[0] + (d[2] - r[2]) / 2;
-    }
-    for (u32 i = 0; i < 4; i++) {
-        out[i] = r[i] & 0xFFFFu;
-    }
-}
-
 u32 VIO_LogicCtrlSetEncFormat(u64 encHandle, u64 capHandle, const VIO_S_ENC_FORMAT *f)
 {
     VIO_TestDotAdd(0);
@@ -353,11 +305,16 @@ u32 VIO_LogicCtrlSetEncFormat(u64 encHandle, u64 capHandle, const VIO_S_ENC_FORM
     VIO_TestDotAdd(4);
     const u32 w = f->udwWidth & 0xFFFFu;
     const u32 h = f->udwHeight & 0xFFFFu;
-    const u32 dest[4] = { 0, 0, w, h };
-    const u32 srcRect[4] = { 0, 0, src->width, src->height };
+    const VioSubPicRect dest{ 0, 0, 0, static_cast<u16>(w), static_cast<u16>(h) };
+    const VioSubPicRect srcRect{ 0, 0, 0, static_cast<u16>(src->width), static_cast<u16>(src->height) };
     const u32 mode = VioSeamsInUse()->stmEncGetProtocol(encStm) == 1 ? src->adaptMode : 1;
+    VioSubPicRect fit = dest;
+    VIO_PicCalcAdjustImageScaleSubPicDest(mode, &dest, &srcRect, &fit);
     u32 *region = fill.region;
-    VIO_PicCalcAdjustImageScaleSubPicDest(mode, dest, srcRect, region);
+    region[0] = fit.x;
+    region[1] = fit.y;
+    region[2] = fit.uwWidth;
+    region[3] = fit.uwHeight;
     VIO_ERR_TRACE("Format after processed ! [W:%u] [H:%u] [X:%u] [Y:%u] enclinkNum:%u", region[2], region[3],
                   region[0], region[1], linkNum);
     VIO_INFO_TRACE("Format after processed ! [W:%u] [H:%u] [X:%u] [Y:%u] enclinkNum:%u", region[2], region[3],

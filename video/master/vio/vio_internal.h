@@ -127,7 +127,7 @@ u32 VIO_LogicCtrlOverlayParamEnable(u32 channel, u8 enable);
 u32 VIO_LogicCtrlSetOverlayParam(u32 channel, const void *overlayHeader);
 /* ImageUtils::VerifyImage of the OS layer's picture checks. */
 
-/* ---- vio_engine_init.cpp: module starts of the input and output engines ---- */
+/* ---- vio_input_engine.cpp, vio_output_engine.cpp: module starts of the engines ---- */
 extern "C" {
 NUVI_API u32 VIO_InEngCtrlInit(void);
 NUVI_API u32 VIO_OutEngCtrlInit(void);

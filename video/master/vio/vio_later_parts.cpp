@@ -18,7 +18,8 @@
 #include "jvqv_ctrl_adp_dec.h"
 #include "jvqv_m_adapter.h"
 #include "os_vid_entry.h"
-#include "vio_logic.h"
+#include "os_vid_mouse.h"
+#include "vio_logic_output.h"
 
 namespace {
 
@@ -27,6 +28,15 @@ u32 OsSetVoConfigCall(u32 port, void *rec) { return OS_SetVoConfig(port, static_
 u32 UpdateMouseNotBuilt(u32, const void *) { VioNotBuilt("VIO_LogicCtrlUpdateMouseInfo"); return VIO_ERR; }
 u32 ReportEncErrorNotBuilt(u64, u32) { VioNotBuilt("VIO_ReportEncError"); return VIO_ERR; }
 u32 DisplayModeNotBuilt(u32, u8) { VioNotBuilt("VIO_LogicCtrlSetOutputDisplayMode"); return VIO_ERR; }
+// The display parameters of the OS layer.
+u32 OsVidSetDispParam(u32 display, u32 width, u32 height, u32 frameRate)
+{
+    const u32 r = OSV_SetDispParam(display, width, height, frameRate);
+    if (r != 0) {
+        VIO_ERR_TRACE("OSV_SetDispParam failed!");
+    }
+    return r;
+}
 
 // The codec control adapter.
 u32 MouseCfgNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlCurrMouseInfoCfg"); return VIO_ERR; }
@@ -132,6 +142,8 @@ const VioSeams kDefaults = {
     DecoderSetStartParams, JVQ_V_Decoder_Start,     JVQ_V_Decoder_Pause,
     JVQV_StmDec_IsH265Main10, JVQV_StmDec_GetColorGamut, JVQV_StmDec_IsDataAux, JVQV_StmDec_IsLocLoopInConf,
     StmDecIsScc,           JVQV_IsSvcConf,          LoopFmtNotBuilt,       HideDecMouseNotBuilt,
+    // the output parameters
+    JVQ_V_SetWallpaperOutputFrameRate, OsVidSetDispParam,
 };
 
 std::mutex g_seamMutex;
@@ -243,6 +255,10 @@ extern "C" void VioSetSeams(const VioSeams *seams)
     Take(g_seams.isSvcConf, seams->isSvcConf, kDefaults.isSvcConf);
     Take(g_seams.mcDealDecReportLoopFmt, seams->mcDealDecReportLoopFmt, kDefaults.mcDealDecReportLoopFmt);
     Take(g_seams.logicCtrlHideDecMouse, seams->logicCtrlHideDecMouse, kDefaults.logicCtrlHideDecMouse);
+    // the output parameters
+    Take(g_seams.setWallpaperOutputFrameRate, seams->setWallpaperOutputFrameRate,
+         kDefaults.setWallpaperOutputFrameRate);
+    Take(g_seams.osVidSetDispParam, seams->osVidSetDispParam, kDefaults.osVidSetDispParam);
     g_inUse.store(&g_seams);
 }
 
@@ -288,8 +304,6 @@ void VioReportRequestFailed(u16 requestId, u64 portOrStream, u32 code)
         HandlerNotBuilt((id), __func__);        \
         FreeHeapRecord(p1);                     \
     }
-VIO_HEAP_SEAM(VIO_m_SetVoParam, VIO_E_MSG_SET_VO_PARAM)
-VIO_HEAP_SEAM(VIO_m_SetVoSrc, VIO_E_MSG_SET_VO_SRC)
 VIO_HEAP_SEAM(VioMSetParamForUVC, VIO_E_MSG_SET_UVC_PARAM)
 VIO_HEAP_SEAM(VioMSetExParamForUVC, VIO_E_MSG_SET_UVC_PARAM_EX)
 VIO_HEAP_SEAM(VIO_m_SetDynamicWallpapersStm, VIO_E_MSG_SET_DYNAMICWP_STM)
@@ -372,3 +386,5 @@ VIO_LATER(VIO_LogicCtrlOverlayParamDestroy, u32)
 VIO_LATER(VIO_LogicCtrlOverlayParamEnable, u32, u8)
 VIO_LATER(VIO_LogicCtrlSetOverlayParam, u32, const void *)
 #undef VIO_LATER
+// Of the AI outputs.
+void VioSetAiPortConnectState(u32, u32, u32, u32) { VioNotBuilt("VioSetAiPortConnectState"); }

@@ -77,6 +77,7 @@ NUVI_API u32 NuviLogicCtrlSetInEngine(VIO_S_VI_CFG *cfg, u32 inNo, u32 ignored, 
 NUVI_API u32 NuviLogicCtrlIudegParams(VIO_S_VI_CFG *cfg, u32 inEngNo, VioImage *image);
 NUVI_API u32 VIO_LogicCtrlSetLocalInEngine(u32 inEngNo, const VioImage *image);
 NUVI_API u32 VIO_LogicCtrlCheckImageFormat(const VioImage *image);
+NUVI_API u32 VIO_LogicCtrlGetLocalInputCpuId(u32 inEngNo, CpuIdArrMgr *cpus);
 NUVI_API u32 VioLogicCtlGetEncoderLocationByInEngNo(u32 inEngNo);
 NUVI_API u32 VIO_LogicCtrlOpenViPort(u32 viPort);
 NUVI_API u32 VIO_LogicCtrlIfReConfigViParam(u32 viPort, const VIO_S_INPUT_SET *param);
@@ -125,8 +126,6 @@ NUVI_API u32 VIO_LogicCtrlDealEncIsUpdate(u64 encHandle);
 NUVI_API u32 VIO_LogicCtrlDisconnectEncEngine(u64 encHandle);
 /* 1 for stream type 0, 2 for types 1 and 3, else 0. */
 NUVI_API u32 VIO_LogicCtrlGetPortTypeByStmNo(u32 encStm);
-/* The region of a source in an encoder picture (adapt mode 1 and the rest). */
-NUVI_API void VIO_PicCalcAdjustImageScaleSubPicDest(u32 adaptMode, const u32 dest[4], const u32 src[4], u32 out[4]);
 }
 /* What the output configuration of an encoder image carries from its format. */
 struct VioEncOutWords {

@@ -74,6 +74,22 @@ struct VioSubPicSrc {
     u32 capCpuId;
     u32 freeze;
     u32 word;
+    /* What feeds the sub-picture and how it is shown (the output source logic). */
+    u32 mouseIndepFlag;
+    u32 mouseDelayTime;
+    u32 decStmNo;
+    u64 CapHandle;
+    u8 isSurface;
+    u8 surfaceByte;   /* the byte after isSurface */
+    u32 surfaceWord;  /* the word before surfaceId */
+    u64 surfaceId;
+    u32 MainOrAuxFlag;
+    u32 fastOutput;
+    u32 usingGpu;
+    u32 usingMemc;
+    u32 ucDecFlag;
+    u32 ColorSpace;
+    u8 tailByte;
 };
 
 struct VioVoSrcInfo {
@@ -139,6 +155,28 @@ struct VioImage {
     u64 displayWord64;
     u32 displayWord;
     u32 antiJitter;  /* decoder ports: smoothing of the decoded picture, 1 on */
+    /* The output source logic's copies of the layout's words. */
+    u32 bMpSrcSetByMC;
+    u32 setByRemCtrl;
+    u32 combAdaptMode;
+};
+
+/* An output port's source: the last layout main control sent, its
+ * sub-pictures' image types and their original image types. */
+struct VioVoSrcDesc {
+    u32 srcValid;  /* cleared when a sub-picture's image is missing or off */
+    u32 adaptMode;
+    u32 srcSet;    /* 1 once a layout was copied */
+    u32 bMpSrcSetByMC;
+    u32 udwMPicMode;
+    u32 udwSubPicMode;
+    u32 SubPicNum;
+    u32 udwEdgeFlg;
+    u32 udwAddEdgeSubImgNo;
+    u32 udwAdpMode;
+    VIO_S_MP_SOURCE astSubPicSrc[VIO_SUBPIC_SLOTS];
+    u32 subImgType[VIO_SUBPIC_SLOTS];
+    u32 oriImgType[VIO_SUBPIC_SLOTS];
 };
 
 struct VioVoInfo {
@@ -147,6 +185,29 @@ struct VioVoInfo {
     u32 adaptMode;
     VIO_S_OUTPUT_SET settings;
     VioVoSrcInfo source;
+    /* The port's parameters as the output parameter logic stores them. */
+    u32 Enable;
+    u32 bInterleave;
+    u32 frameRate;
+    u32 reqFormat;  /* ucFormat as requested */
+    u32 format;
+    u32 width;
+    u32 height;
+    u32 portMode;
+    u32 colorDepth;
+    u32 bFollowOut;
+    u32 ulFollowVo;
+    i32 lLayerStack;
+    u32 portStatus;
+    u32 colorSpace;
+    u32 colorGamut;
+    u32 dynamicRange;
+    u32 aspectRatioMode;
+    u32 display[4];
+    u32 tailWord;
+    u64 tailWord64;
+    u32 bCfgOk;
+    VioVoSrcDesc VoSrcInfo;
 };
 
 struct VioEncInfo { u32 Enable; u32 ImgType; u32 EncHandle; u32 reserved; };

@@ -9,7 +9,7 @@
 #include <atomic>
 
 #include "os_sem.h"
-#include "vio_logic.h"
+#include "vio_logic_output.h"
 
 namespace {
 
@@ -40,133 +40,6 @@ void ApplyAllLocked(void *)
     VIO_LogicCtrlSetOutEngine(0, VIO_E_OUT_ENG_INDEX_BUTT);
 }
 
-void TakeDest(VIO_S_VO_SUBPIC &e, u32 x, u32 y, u32 w, u32 h)
-{
-    e.r[2] = Even(x);
-    e.r[3] = Even(y);
-    e.r[4] = Even(x + w);
-    e.r[5] = Even(y + h);
-}
-
-void TakeSrc(VIO_S_VO_SUBPIC &e, u32 x, u32 y, u32 w, u32 h)
-{
-    e.w[2] = Even(x);
-    e.w[3] = Even(y);
-    e.w[4] = Even(x + w);
-    e.w[5] = Even(y + h);
-}
-
-void SetForeground(VIO_S_VO_SUBPIC &e, const VioSubPicSrc &sub)
-{
-    VIO_INFO_TRACE("DX[%u] DY[%u] DZ[%u] DW[%u] DH[%u] IMG[%u]", sub.dstX, sub.dstY, sub.dstLayer, sub.dstW, sub.dstH,
-                   sub.srcImgType);
-    e.udwSrcInEng = VIO_LogicCtrlGetInEngNoByImgType(static_cast<i32>(sub.srcImgType));
-    e.w[0] = sub.srcImgType;
-    e.w[1] = sub.word;
-    TakeSrc(e, sub.srcX, sub.srcY, sub.srcW, sub.srcH);
-    e.r[1] = sub.dstLayer;
-    TakeDest(e, sub.dstX, sub.dstY, sub.dstW, sub.dstH);
-}
-
-u32 SetBackground(VIO_S_VO_SUBPIC &e, const VioSubPicSrc &sub)
-{
-    VIO_INFO_TRACE("BX[%u] BY[%u] BZ[%u] BW[%u] BH[%u] IMG[%u]", sub.bgX, sub.bgY, sub.dstLayer, sub.bgW, sub.bgH,
-                   sub.srcImgType);
-    if (sub.dstLayer < 2) {
-        VIO_ERR_TRACE("SubImage's destLayer[%u] is invalid!", sub.dstLayer);
-    } else {
-        e.r[1] = sub.dstLayer - 1;
-    }
-    e.w[1] = 1;
-    TakeDest(e, sub.bgX, sub.bgY, sub.bgW, sub.bgH);
-    const VioImage *back = VIO_LogicCtrlGetImage(VIO_LogicCtrlViGetImgType(kBackgroundViPort));
-    if (back == nullptr) {
-        VIO_DBG_ERR("pstBackImageInfo IS NULL udwBlackImageType:%u", VIO_LogicCtrlViGetImgType(kBackgroundViPort));
-        return 1;
-    }
-    e.udwSrcInEng = VIO_LogicCtrlGetInEngNoByImgType(static_cast<i32>(back->ImgType));
-    e.w[0] = back->ImgType;
-    TakeSrc(e, 0, 0, back->width, back->height);
-    e.udwCpuId = sub.capCpuId;
-    return 0;
-}
-
-// The combined picture of an output: one entry a sub-picture, and one more
-// under it for a background of a physical output.
-u32 CombPicParamCfg(u32 outEngNo, const VioImage &realOut, VIO_S_VO_CFG &cfg)
-{
-    u32 k = 0;
-    const u32 n = realOut.VoSrcInfo.SubPicNum < VIO_SUBPIC_SLOTS ? realOut.VoSrcInfo.SubPicNum : VIO_SUBPIC_SLOTS;
-    for (u32 i = 0; i < n; i++) {
-        const VioSubPicSrc &sub = realOut.VoSrcInfo.astSubPicSrc[i];
-        VIO_S_VO_SUBPIC &e = cfg.astSubPic[k];
-        e.udwCpuId = sub.capCpuId;
-        e.f0 = static_cast<u8>(sub.freeze);
-        e.udwColorSpace = realOut.colorSpace;
-        VIO_INFO_TRACE("multiPic colorSpace[%d], voParam colorSpace[%d]", static_cast<int>(e.udwColorSpace),
-                       static_cast<int>(realOut.colorSpace));
-        SetForeground(e, sub);
-        const bool background = outEngNo <= 7 && Even(sub.bgW) * Even(sub.bgH) != 0 &&
-                                (Even(sub.bgW) != Even(sub.dstW) || Even(sub.bgH) != Even(sub.dstH)) &&
-                                realOut.colorGamut != 2 && sub.used != 0;
-        k += 1;
-        if (background && k < VIO_VO_SUBPIC_NUM && SetBackground(cfg.astSubPic[k], sub) == 0) {
-            k += 1;
-        }
-        if (k >= VIO_VO_SUBPIC_NUM) {
-            VIO_LIMIT_TRACE("index", k, "40");
-            return 1;
-        }
-    }
-    cfg.ulSubPicNum = k;
-    return 0;
-}
-
-void OutEngineExOutPutSet(u32 outEngNo, VioImage &image, VioImage &realOut)
-{
-    const VioSubPicSrc &first = realOut.VoSrcInfo.astSubPicSrc[0];
-    const u32 full = image.VoSrcInfo.SubPicNum == 1 && first.dstX == 0 && first.dstY == 0 &&
-                             first.dstW == image.width && first.dstH == image.height
-                         ? 1
-                         : 0;
-    image.bFullScreen = full;
-    realOut.bFullScreen = full;
-    image.backGround = 0;
-    realOut.backGround = 0;
-    if (outEngNo <= 7) {
-        realOut.backGround = realOut.colorGamut != 2 ? 1 : 0;
-        image.backGround = image.colorGamut != 2 ? 1 : 0;
-    }
-    image.adaptedDynamicRange = image.dynamicRange;
-    realOut.adaptedDynamicRange = realOut.dynamicRange;
-    if (outEngNo <= 7 && image.VoSrcInfo.SubPicNum == 1 && realOut.dynamicRange == 1) {
-        const VioImage *sub = VIO_LogicCtrlGetImage(first.srcImgType);
-        if (sub != nullptr && sub->dynamicRange == 0) {
-            VIO_INFO_TRACE("outEngNo(%u)'s SubPicNum is %u, SubImgType[%u] is SDR, force to change "
-                           "dynamicRange[%u --> %u]\n",
-                           outEngNo, image.VoSrcInfo.SubPicNum, first.srcImgType, realOut.dynamicRange, 0u);
-            image.adaptedDynamicRange = 0;
-            realOut.adaptedDynamicRange = 0;
-        }
-    }
-}
-
-void SetOutportNoEnable(u32 outEngNo, const VioImage &image)
-{
-    VIO_S_VO_CFG cfg;
-    std::memset(&cfg, 0, sizeof(cfg));
-    cfg.ulImgNo = image.ImgType;
-    cfg.udwCpuId = image.OutCpuId;
-    cfg.udwOutValue = image.displayWord;
-    cfg.ullOutExtra = image.displayWord64;
-    VIO_TestDotAdd(38);
-    const u32 r = VIO_SetVoConfig(outEngNo, &cfg);
-    VIO_TestDotAdd(39);
-    if (r != JVQV_OK) {
-        VIO_ERR_TRACE("VIO_SetVoConfig return ret[%d]!", static_cast<int>(r));
-    }
-}
-
 void SetOutportEnable(u32 outEngNo, VioImage &image)
 {
     VIO_TestDotAdd(40);
@@ -186,7 +59,7 @@ void SetOutportEnable(u32 outEngNo, VioImage &image)
         VIO_DBG_ERR("MPicMode[%d] is invalid!.", static_cast<int>(realOut->VoSrcInfo.MPicMode));
         return;
     }
-    OutEngineExOutPutSet(outEngNo, image, *realOut);
+    VIO_LogicCtrlOutEngineExOutPutSet(outEngNo, &image, realOut);
     // The configuration record is large: kept off the stack.
     static thread_local VIO_S_VO_CFG cfg;
     std::memset(&cfg, 0, sizeof(cfg));
@@ -209,7 +82,7 @@ void SetOneOutEngine(u32 outEngNo, VioImage &image)
     if (image.Enable != 0) {
         SetOutportEnable(outEngNo, image);
     } else {
-        SetOutportNoEnable(outEngNo, image);
+        VIO_LogicCtrlSetOutportNoEnable(outEngNo, &image);
     }
 }
 
@@ -509,7 +382,145 @@ u32 VIO_LogicCtrlConfigOsParams(VIO_S_VO_CFG *cfg, const VioImage *image, u32 ou
         return 1;
     }
     VIO_TestDotAdd(45);
-    if (CombPicParamCfg(outEngNo, *realOut, *cfg) != 0) {
+    return VIO_LogicCtrlCombPicParamCfgAndCheck(outEngNo, realOut, cfg);
+}
+
+}  // extern "C"
+
+// ---- the combined picture of an output ----
+
+namespace {
+
+void TakeDest(VIO_S_VO_SUBPIC &e, u32 x, u32 y, u32 w, u32 h)
+{
+    e.r[2] = Even(x);
+    e.r[3] = Even(y);
+    e.r[4] = Even(x + w);
+    e.r[5] = Even(y + h);
+}
+
+void TakeSrc(VIO_S_VO_SUBPIC &e, u32 x, u32 y, u32 w, u32 h)
+{
+    e.w[2] = Even(x);
+    e.w[3] = Even(y);
+    e.w[4] = Even(x + w);
+    e.w[5] = Even(y + h);
+}
+
+// A physical output puts a background under a sub-picture whose background
+// differs from its picture.
+bool WantsBackground(u32 outEngNo, const VioImage &realOut, const VioSubPicSrc &sub)
+{
+    const u32 bw = Even(sub.bgW);
+    const u32 bh = Even(sub.bgH);
+    return outEngNo <= 7 && (bw != sub.dstW || bh != sub.dstH) && bw != 0 && bh != 0 && realOut.colorGamut != 2 &&
+           sub.isSurface != 0;
+}
+
+}  // namespace
+
+void SetForeground(VIO_S_VO_SUBPIC *e, const VioSubPicSrc *sub)
+{
+    VIO_INFO_TRACE("DX[%u] DY[%u] DZ[%u] DW[%u] DH[%u] IMG[%u]", sub->dstX, sub->dstY, sub->dstLayer, sub->dstW,
+                   sub->dstH, sub->srcImgType);
+    e->udwSrcInEng = VIO_LogicCtrlGetInEngNoByImgType(static_cast<i32>(sub->srcImgType));
+    e->w[0] = sub->srcImgType;
+    e->w[1] = sub->word;
+    TakeSrc(*e, sub->srcX, sub->srcY, sub->srcW, sub->srcH);
+    e->r[1] = sub->dstLayer;
+    TakeDest(*e, sub->dstX, sub->dstY, sub->dstW, sub->dstH);
+}
+
+u32 SetBackground(VIO_S_VO_SUBPIC *e, const VioSubPicSrc *sub)
+{
+    VIO_INFO_TRACE("BX[%u] BY[%u] BZ[%u] BW[%u] BH[%u] IMG[%u]", sub->bgX, sub->bgY, sub->bgLayer, sub->bgW, sub->bgH,
+                   sub->srcImgType);
+    if (sub->dstLayer < 2) {
+        VIO_ERR_TRACE("SubImage's destLayer[%u] is invalid!", sub->dstLayer);
+    } else {
+        e->r[1] = sub->dstLayer - 1;
+    }
+    e->w[1] = 1;
+    TakeDest(*e, sub->bgX, sub->bgY, sub->bgW, sub->bgH);
+    const u32 backType = VIO_LogicCtrlViGetImgType(kBackgroundViPort);
+    const VioImage *back = VIO_LogicCtrlGetImage(backType);
+    if (back == nullptr) {
+        VIO_DBG_ERR("pstBackImageInfo IS NULL udwBlackImageType:%u", backType);
+        return 1;
+    }
+    e->udwSrcInEng = VIO_LogicCtrlGetInEngNoByImgType(static_cast<i32>(back->ImgType));
+    e->w[0] = back->ImgType;
+    TakeSrc(*e, 0, 0, back->width, back->height);
+    e->udwCpuId = sub->capCpuId;
+    return 0;
+}
+
+extern "C" {
+
+u32 VIO_LogicCtrlCombPicParamCfg(u32 outEngNo, const VioImage *realOutPtr, VIO_S_VO_CFG *cfg)
+{
+    if (realOutPtr == nullptr || cfg == nullptr) {
+        VIO_NULL_TRACE(realOutPtr == nullptr ? "realOutImageInfo" : "config");
+        return 1;
+    }
+    if (outEngNo >= VIO_E_OUT_ENG_INDEX_BUTT) {
+        VIO_LIMIT_TRACE("outEngNo", outEngNo, "VIO_E_OUT_ENG_INDEX_BUTT");
+        return 1;
+    }
+    // Sub-picture flags are copied from the real-out record, which keeps the
+    // "used" mark of a background: a copy the caller owns.
+    VioImage &realOut = *const_cast<VioImage *>(realOutPtr);
+    u32 k = 0;
+    const u32 n = realOut.VoSrcInfo.SubPicNum < VIO_SUBPIC_SLOTS ? realOut.VoSrcInfo.SubPicNum : VIO_SUBPIC_SLOTS;
+    for (u32 i = 0; i < n; i++) {
+        VioSubPicSrc &sub = realOut.VoSrcInfo.astSubPicSrc[i];
+        const bool background = WantsBackground(outEngNo, realOut, sub);
+        // An entry is written only where it fits: a background takes two.
+        if (k + (background ? 2 : 1) > VIO_VO_SUBPIC_NUM) {
+            VIO_LIMIT_TRACE("index", k + (background ? 2 : 1), "40");
+            return 1;
+        }
+        VIO_S_VO_SUBPIC &e = cfg->astSubPic[k];
+        e.r[0] = sub.ucDecFlag == 1 || sub.ucDecFlag == 3 ? 1 : 0;
+        e.udwCpuId = sub.capCpuId;
+        e.f0 = static_cast<u8>(sub.freeze != 0 ? 1 : 0);
+        e.f1 = sub.isSurface;
+        e.f2 = sub.fastOutput != 0 ? 1 : 0;
+        e.usingGpu = sub.usingGpu != 0 ? 1 : 0;
+        e.usingMemc = sub.usingMemc != 0 ? 1 : 0;
+        e.f5 = sub.tailByte;
+        e.v = sub.surfaceWord;
+        e.d = sub.surfaceId;
+        e.udwColorSpace = sub.ColorSpace;
+        VIO_INFO_TRACE("multiPic colorSpace[%d], voParam colorSpace[%d]", static_cast<int>(sub.ColorSpace),
+                       static_cast<int>(realOut.colorSpace));
+        SetForeground(&e, &sub);
+        if (background) {
+            sub.used = 1;
+            k += SetBackground(&cfg->astSubPic[k + 1], &sub) == 0 ? 2 : 1;
+        } else {
+            k += 1;
+        }
+        if (k >= VIO_VO_SUBPIC_NUM) {
+            VIO_LIMIT_TRACE("index", k, "40");
+            return 1;
+        }
+    }
+    cfg->ulSubPicNum = k;
+    return 0;
+}
+
+u32 VIO_LogicCtrlCombPicParamCfgAndCheck(u32 outEngNo, const VioImage *realOut, VIO_S_VO_CFG *cfg)
+{
+    if (realOut == nullptr || cfg == nullptr) {
+        VIO_NULL_TRACE("realOutImageInfo");
+        return 1;
+    }
+    if (outEngNo >= VIO_E_OUT_ENG_INDEX_BUTT) {
+        VIO_LIMIT_TRACE("outEngNo", outEngNo, "VIO_E_OUT_ENG_INDEX_BUTT");
+        return 1;
+    }
+    if (VIO_LogicCtrlCombPicParamCfg(outEngNo, realOut, cfg) != 0) {
         VIO_DBG_ERR("Set Comb Pic failed ! OutEngNo :%u ", outEngNo);
         return 1;
     }
@@ -523,6 +534,76 @@ u32 VIO_LogicCtrlConfigOsParams(VIO_S_VO_CFG *cfg, const VioImage *image, u32 ou
         }
     }
     return 0;
+}
+
+u32 VIO_LogicCtrlSubImgIsSingleAndSdr(u32 subPicNum, u32 subImgType)
+{
+    if (subPicNum != 1) {
+        return 0;
+    }
+    const VioImage *sub = VIO_LogicCtrlGetImage(subImgType);
+    if (sub == nullptr) {
+        VIO_NULL_TRACE("subImageInfo");
+        return 0;
+    }
+    return sub->dynamicRange == 0 ? 1 : 0;
+}
+
+void VIO_LogicCtrlOutEngineExOutPutSet(u32 outEngNo, VioImage *image, VioImage *realOut)
+{
+    if (image == nullptr || realOut == nullptr) {
+        VIO_NULL_TRACE(image == nullptr ? "imageInfo" : "realOutImageInfo");
+        return;
+    }
+    const VioSubPicSrc &first = realOut->VoSrcInfo.astSubPicSrc[0];
+    const u32 full = image->VoSrcInfo.SubPicNum == 1 && first.dstX == 0 && first.dstY == 0 &&
+                             first.dstW == image->width && first.dstH == image->height
+                         ? 1
+                         : 0;
+    image->bFullScreen = full;
+    realOut->bFullScreen = full;
+    image->backGround = 0;
+    realOut->backGround = 0;
+    image->adaptedDynamicRange = image->dynamicRange;
+    realOut->adaptedDynamicRange = realOut->dynamicRange;
+    if (outEngNo > 7) {
+        return;
+    }
+    realOut->backGround = realOut->colorGamut != 2 ? 1 : 0;
+    image->backGround = image->colorGamut != 2 ? 1 : 0;
+    if (VIO_LogicCtrlSubImgIsSingleAndSdr(image->VoSrcInfo.SubPicNum, first.srcImgType) == 1 &&
+        realOut->dynamicRange == 1) {
+        VIO_INFO_TRACE("outEngNo(%u)'s SubPicNum is %u, SubImgType[%u] is SDR, force to change "
+                       "dynamicRange[%u --> %u]\n",
+                       outEngNo, image->VoSrcInfo.SubPicNum, first.srcImgType, realOut->dynamicRange, 0u);
+        image->adaptedDynamicRange = 0;
+        realOut->adaptedDynamicRange = 0;
+    }
+}
+
+void VIO_LogicCtrlSetOutportNoEnable(u32 outEngNo, const VioImage *image)
+{
+    if (image == nullptr) {
+        VIO_NULL_TRACE("imageInfo");
+        return;
+    }
+    if (outEngNo >= VIO_E_OUT_ENG_INDEX_BUTT) {
+        VIO_LIMIT_TRACE("outEngNo", outEngNo, "VIO_E_OUT_ENG_INDEX_BUTT");
+        return;
+    }
+    // The record is large: kept off the stack.
+    static thread_local VIO_S_VO_CFG cfg;
+    std::memset(&cfg, 0, sizeof(cfg));
+    cfg.ulImgNo = image->ImgType;
+    cfg.udwCpuId = image->OutCpuId;
+    cfg.udwOutValue = image->displayWord;
+    cfg.ullOutExtra = image->displayWord64;
+    VIO_TestDotAdd(38);
+    const u32 r = VIO_SetVoConfig(outEngNo, &cfg);
+    VIO_TestDotAdd(39);
+    if (r != JVQV_OK) {
+        VIO_ERR_TRACE("VIO_SetVoConfig return ret[%d]!", static_cast<int>(r));
+    }
 }
 
 }  // extern "C"

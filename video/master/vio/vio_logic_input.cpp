@@ -317,6 +317,11 @@ u32 VIO_LogicCtrlStopViPort(u32 inEngNo)
     return VioSeamsInUse()->setWallpaperDecState(WallpaperLocation(inEngNo), 1);
 }
 
+u32 VIO_LogicCtrlGetLocalInputCpuId(u32 inEngNo, CpuIdArrMgr *cpus)
+{
+    return GetLocalInputCpuId(inEngNo, cpus);
+}
+
 u32 VioLogicCtlGetEncoderLocationByInEngNo(u32 inEngNo)
 {
     const VioViInfo *vi = VIO_LogicCtrlGetViInfoPtr(inEngNo);

@@ -637,6 +637,11 @@ typedef struct {
     u32 (*isSvcConf)(void);                                              /* JVQV_IsSvcConf */
     u32 (*mcDealDecReportLoopFmt)(u32 decStm, u32 width, u32 height);    /* JVQV_McDealDecReportLoopFmt */
     u32 (*logicCtrlHideDecMouse)(u32 inEng);
+    /* the output parameters: the wallpaper rate of the codec control adapter
+     * (JVQ_V_SetWallpaperOutputFrameRate) and the OS layer's display
+     * parameters (OsVidSetDispParam) */
+    u32 (*setWallpaperOutputFrameRate)(u32 frameRate);
+    u32 (*osVidSetDispParam)(u32 display, u32 width, u32 height, u32 frameRate);
 } VioSeams;
 NUVI_API void VioSetSeams(const VioSeams *seams);
 /* How often the handler of a row ran while its part is not built, for inspection. */

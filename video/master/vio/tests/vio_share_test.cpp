@@ -217,35 +217,6 @@ TEST(VioShareTest, TheScreenInputConfigurationIsSentFieldByField)
     });
 }
 
-TEST(VioShareTest, TheSourceIsFittedIntoTheEncoderPicture)
-{
-    struct Case {
-        u32 mode;
-        u32 destW, destH, srcW, srcH;
-        u32 x, y, w, h;
-    };
-    const Case cases[] = {
-        { 1, 1280, 720, 1080, 1920, 438, 0, 404, 720 },   // portrait: full height, centred
-        { 1, 1920, 1080, 1080, 1920, 657, 0, 606, 1080 },
-        { 1, 1280, 720, 1920, 1080, 0, 0, 1280, 720 },    // landscape: the whole picture
-        { 0, 1280, 720, 640, 480, 160, 0, 960, 720 },     // aspect kept, wider destination
-        { 0, 1280, 720, 1920, 1080, 0, 0, 1280, 720 },
-        { 4, 1280, 720, 640, 360, 320, 180, 640, 360 },   // never up-scaled
-        { 4, 1280, 720, 1920, 1080, 0, 0, 1280, 720 },
-        { 6, 1920, 1080, 640, 360, 480, 270, 960, 540 },  // placed in a 1280 x 720 frame
-    };
-    for (const Case &c : cases) {
-        const u32 dest[4] = { 0, 0, c.destW, c.destH };
-        const u32 src[4] = { 0, 0, c.srcW, c.srcH };
-        u32 out[4] = { 0, 0, 0, 0 };
-        VIO_PicCalcAdjustImageScaleSubPicDest(c.mode, dest, src, out);
-        EXPECT_EQ(c.x, out[0]) << c.mode << " " << c.srcW << "x" << c.srcH;
-        EXPECT_EQ(c.y, out[1]) << c.mode << " " << c.srcW << "x" << c.srcH;
-        EXPECT_EQ(c.w, out[2]) << c.mode << " " << c.srcW << "x" << c.srcH;
-        EXPECT_EQ(c.h, out[3]) << c.mode << " " << c.srcW << "x" << c.srcH;
-    }
-}
-
 TEST(VioShareTest, AnEncoderStreamsPortTypeFollowsItsStreamType)
 {
     ExpectChildPasses([] {

@@ -82,7 +82,7 @@ Adapter &TheAdapter();
 // The fakes with the built logic control behind the open, clear, close,
 // encoder-format and engine-lookup seams.
 void InstallBuiltLogic();
-// The seams InstallBuiltLogic puts in place, for a test to change some first.
+// The seams InstallBuiltLogic puts in, for a test to add its own rows.
 VioSeams BuiltLogicSeams();
 // Waits (bounded) until the VIO task handled everything posted before.
 bool Drain();
