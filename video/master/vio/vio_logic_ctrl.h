@@ -62,6 +62,7 @@ struct VioViInfo {
     u32 encLocation;
     VioInEngInfo stInEngInfo;
     u64 word;
+    u8 waterMark;
 };
 
 struct VioSubPicSrc {
@@ -138,6 +139,11 @@ struct VioImage {
     u32 adaptedDynamicRange;
     u64 displayWord64;
     u32 displayWord;
+    /* The user block of an input: its callback word and the watermark,
+     * written by main control's task under s_SemVioImgMap. */
+    u64 userCallback;
+    u8 waterMarkEnable;
+    char waterMarkText[VIO_USER_TEXT_LEN];
 };
 
 struct VioVoInfo {
@@ -146,6 +152,7 @@ struct VioVoInfo {
     u32 adaptMode;
     VIO_S_OUTPUT_SET settings;
     VioVoSrcInfo source;
+    u64 userCallback;
 };
 
 struct VioEncInfo { u32 Enable; u32 ImgType; u32 EncHandle; u32 reserved; };

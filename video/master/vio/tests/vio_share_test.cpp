@@ -11,6 +11,7 @@
 #include "jvqv_main_ctrl.h"
 #include "nuvi_testing_services.h"
 #include "vio_logic.h"
+#include "os_vid_vi_process.h"
 #include "vio_test_support.h"
 
 namespace {
@@ -747,8 +748,9 @@ TEST(VioShareTest, PassThroughOperationsNeedAnImageType)
         EXPECT_TRUE(viotest::DebugLogHas("ERROR: VIO_LogicCtrlOutEngGetImgType failed !"));
         // The switch reports success whatever the OS layer answers.
         EXPECT_EQ(0u, NuviVideoVioSetSrEnable(true));
-        // A known engine reaches the OS layer's forwarder, not built yet.
-        EXPECT_NE(0u, NuviVideoVioGetQueHandle(kScreen0, &handle));
+        // A known engine reaches the OS layer's forwarder with its image type.
+        u32 osHandle = 0;
+        EXPECT_EQ(NuviVideoGetQueHandleDataAuxInNode(kScreen0, &osHandle), NuviVideoVioGetQueHandle(kScreen0, &handle));
         EXPECT_TRUE(viotest::DebugLogHas("INFO: VIO_LogicCtrlInEngGetImgType imgNo[31]"));
     });
 }

@@ -266,13 +266,21 @@ void InstallFakes()
 
 void InstallBuiltLogic()
 {
-    VioSeams seams = FakeSeams();
-    seams.logicCtrlSetEncFormat = nullptr;
-    seams.logicCtrlOpenViPort = nullptr;
-    seams.logicCtrlClearViParam = nullptr;
-    seams.logicCtrlCloseViPort = nullptr;
-    seams.inEngCtrlGetEngineNoByImgType = nullptr;
+    const VioSeams seams = FakeSeamsFor(true);
     VioSetSeams(&seams);
+}
+
+VioSeams FakeSeamsFor(bool builtLogic)
+{
+    VioSeams seams = FakeSeams();
+    if (builtLogic) {
+        seams.logicCtrlSetEncFormat = nullptr;
+        seams.logicCtrlOpenViPort = nullptr;
+        seams.logicCtrlClearViParam = nullptr;
+        seams.logicCtrlCloseViPort = nullptr;
+        seams.inEngCtrlGetEngineNoByImgType = nullptr;
+    }
+    return seams;
 }
 
 bool Drain()

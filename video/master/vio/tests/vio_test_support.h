@@ -82,6 +82,9 @@ Adapter &TheAdapter();
 // The fakes with the built logic control behind the open, clear, close,
 // encoder-format and engine-lookup seams.
 void InstallBuiltLogic();
+// The seams InstallFakes (or, with builtLogic, InstallBuiltLogic) puts in,
+// for a test that adds its own rows before VioSetSeams.
+VioSeams FakeSeamsFor(bool builtLogic);
 // Waits (bounded) until the VIO task handled everything posted before.
 bool Drain();
 Fakes &TheFakes();
