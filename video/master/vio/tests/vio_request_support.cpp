@@ -95,7 +95,7 @@ const char *const kChipCap =
     "<port_type>2</port_type></out_port>\n"
     " </chip>\n</chip_cap>\n";
 
-void Install(bool withOs)
+VioSeams Seams(bool withOs)
 {
     VioSeams seams = viotest::FakeSeamsFor(true);
     seams.reportEncError = nullptr;
@@ -117,21 +117,18 @@ void Install(bool withOs)
         seams.overlayEnable = OverlayEnable;
         seams.overlayUpdate = OverlayUpdate;
     }
+    return seams;
+}
+
+void Install(bool withOs)
+{
+    const VioSeams seams = Seams(withOs);
     VioSetSeams(&seams);
 }
 
 Direct::Direct(bool withOs)
 {
-    std::string error;
-    EXPECT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
-    jvqvtest::StageVideoDir(tmp.file("cfg/video"), jvqvtest::StartTasks({}), jvqvtest::kTerminalOneChip, kChipCap);
-    EXPECT_EQ(0u, InitVideoConfigPath(""));
-    EXPECT_EQ(0u, NuviVideoInitTerminalInfo());
-    EXPECT_EQ(0u, NuviVideoInitChipPortInfo());
-    Install(withOs);
-    EXPECT_EQ(0u, VIO_Init());
-    EXPECT_EQ(0u, VIO_InEngCtrlInit());
-    JVQV_InitMcSemaphore();
+    viotest::StartDirect(tmp, kChipCap, Seams(withOs));
 }
 
 void Direct::Tick()
@@ -141,17 +138,7 @@ void Direct::Tick()
 
 void Direct::Handle(u16 id, u16 sub, u64 p1, u32 p2)
 {
-    JVQV_S_MESSAGE msg{};
-    msg.ulSenderPid = TASKIDX_VCTL;
-    msg.usMsgID = id;
-    msg.usSubMsgID = sub;
-    msg.ulParam1 = p1;
-    msg.ulParam2 = p2;
-    TagMsgBlock block{};
-    block.msgId = 1;
-    block.data = &msg;
-    block.dataLen = sizeof(msg);
-    (void)VIO_MsgHandler(&block);
+    viotest::HandleDirect(id, sub, p1, p2);
 }
 
 namespace {

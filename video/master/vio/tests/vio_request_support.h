@@ -42,6 +42,7 @@ extern const char *const kChipCap;
 // The fakes of vio_test_support with the built logic control and the real
 // display-mode and encoder-error rows, plus these OS fakes; withOs false
 // leaves the OS layer's real entries behind the request rows.
+VioSeams Seams(bool withOs = true);
 void Install(bool withOs = true);
 
 // The engine's files staged and read, VIO's logic control up, on the test

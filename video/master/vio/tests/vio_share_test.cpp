@@ -50,35 +50,9 @@ const char *const kShareChipCap =
 // its back.
 struct Direct {
     nuvi::testing::TempDir tmp;
-    Direct()
-    {
-        std::string error;
-        EXPECT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
-        jvqvtest::StageVideoDir(tmp.file("cfg/video"), jvqvtest::StartTasks({}), jvqvtest::kTerminalOneChip,
-                                kShareChipCap);
-        EXPECT_EQ(0u, InitVideoConfigPath(""));
-        EXPECT_EQ(0u, NuviVideoInitTerminalInfo());
-        EXPECT_EQ(0u, NuviVideoInitChipPortInfo());
-        viotest::InstallBuiltLogic();
-        EXPECT_EQ(0u, VIO_Init());
-        EXPECT_EQ(0u, VIO_InEngCtrlInit());
-        JVQV_InitMcSemaphore();
-    }
+    Direct() { viotest::StartDirect(tmp, kShareChipCap, viotest::FakeSeamsFor(true)); }
     static void Tick() { Handle(VIO_E_MSG_SET_LOGIC_TIMEOUT); }
-    static void Handle(u16 id, u16 sub = 0, u64 p1 = 0, u32 p2 = 0)
-    {
-        JVQV_S_MESSAGE msg{};
-        msg.ulSenderPid = TASKIDX_VCTL;
-        msg.usMsgID = id;
-        msg.usSubMsgID = sub;
-        msg.ulParam1 = p1;
-        msg.ulParam2 = p2;
-        TagMsgBlock block{};
-        block.msgId = 1;
-        block.data = &msg;
-        block.dataLen = sizeof(msg);
-        (void)VIO_MsgHandler(&block);
-    }
+    static void Handle(u16 id, u16 sub = 0, u64 p1 = 0, u32 p2 = 0) { viotest::HandleDirect(id, sub, p1, p2); }
 };
 
 VIO_S_INPUT_SET ScreenSet(u8 pixel, u16 w, u16 h, u8 fps)

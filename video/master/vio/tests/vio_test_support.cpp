@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "jvqv_main_ctrl.h"
 #include "os_msg.h"
+#include "vio_logic.h"
 
 namespace viotest {
 
@@ -296,6 +298,35 @@ void ScriptClock(const std::vector<u32> &times)
 {
     std::lock_guard<std::mutex> lock(TheFakes().mutex);
     TheFakes().clock.assign(times.begin(), times.end());
+}
+
+void StartDirect(nuvi::testing::TempDir &tmp, const char *chipCap, const VioSeams &seams)
+{
+    std::string error;
+    EXPECT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
+    jvqvtest::StageVideoDir(tmp.file("cfg/video"), jvqvtest::StartTasks({}), jvqvtest::kTerminalOneChip, chipCap);
+    EXPECT_EQ(0u, InitVideoConfigPath(""));
+    EXPECT_EQ(0u, NuviVideoInitTerminalInfo());
+    EXPECT_EQ(0u, NuviVideoInitChipPortInfo());
+    VioSetSeams(&seams);
+    EXPECT_EQ(0u, VIO_Init());
+    EXPECT_EQ(0u, VIO_InEngCtrlInit());
+    JVQV_InitMcSemaphore();
+}
+
+void HandleDirect(u16 id, u16 sub, u64 p1, u32 p2)
+{
+    JVQV_S_MESSAGE msg{};
+    msg.ulSenderPid = TASKIDX_VCTL;
+    msg.usMsgID = id;
+    msg.usSubMsgID = sub;
+    msg.ulParam1 = p1;
+    msg.ulParam2 = p2;
+    TagMsgBlock block{};
+    block.msgId = 1;
+    block.data = &msg;
+    block.dataLen = sizeof(msg);
+    (void)VIO_MsgHandler(&block);
 }
 
 jvqvtest::Inbox &VctlInbox()
