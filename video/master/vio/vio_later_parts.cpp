@@ -37,10 +37,11 @@ u32 MouseCfgNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlCurrMouseInfoCfg"); retur
 u32 MouseConfigNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlSetMouseConfig"); return VIO_ERR; }
 
 // The OS layer's request entries, on the seams' plain records.
-u32 OsSetEptzMoveCall(u32 osIn, const void *rect, u32 move)
+u32 OsSetEptzMoveCall(u32 osIn, const void *, u32 move)
 {
-    // The OS entry takes no rectangle: a given one routes the move to the slave.
-    return OS_SetEptzMove(osIn, rect != nullptr ? 1 : 0, move);
+    // The OS entry takes no rectangle: the move goes to the master's own
+    // pan-tilt-zoom, which refuses the rectangle code 8 rather than drop it.
+    return OS_SetEptzMove(osIn, 0, move);
 }
 u32 OsSetCutoutCall(u32 osIn, const void *c) { return OS_SetCutoutSrcRect(osIn, static_cast<const tagOS_S_CUTOUT_PARAM *>(c)); }
 u32 OsGetLocationCall(u32 osIn, void *c) { return OS_GetCurrentLocation(osIn, static_cast<tagOS_S_CUTOUT_PARAM *>(c)); }
