@@ -119,9 +119,9 @@ TEST(McOverlayTest, SnapshotChecksItsRecord)
 }
 
 // With the seams on their defaults the requests run into the input/output
-// control's own calls: the overlay channel reaches the OS overlay layer,
-// which answers without a device; the labelled capture is not built yet and
-// answers 1 at once.
+// control's own calls: the overlay channel reaches the OS overlay layer (a
+// fake here, whose answer is kept); the labelled capture is not built yet
+// and answers 1 at once.
 TEST(McOverlayTest, CreateAndSnapshotRunThroughTheInputOutputControl)
 {
     ExpectChildPasses([] {
@@ -129,6 +129,12 @@ TEST(McOverlayTest, CreateAndSnapshotRunThroughTheInputOutputControl)
         ASSERT_EQ(0u, engine.Init().result);
         JvqvMcSetSeams(nullptr);
         ASSERT_EQ(0u, VIO_Init());
+        VioSeams vio{};
+        vio.overlayCreate = [](u32 node, u32, u32 *word, u32) -> u32 {
+            *word = 40 + node;
+            return 0;
+        };
+        VioSetSeams(&vio);
         Answer a = engine.Sync(0x9b, {}, 3, 0, 1);
         ASSERT_TRUE(a.ok);
         EXPECT_EQ(0u, a.result);
