@@ -10,6 +10,7 @@
 #define VIO_LOGIC_OUTPUT_H
 
 #include "vio_logic_dec.h"
+#include "vio_logic_request.h"
 
 /* ---- vio_output_engine.cpp ---- */
 #define VIO_OUT_ENG_MODE_NUM 255u
@@ -114,11 +115,6 @@ NUVI_API u32 VIO_LogicCtrlSetVoParam(u32 port, const VIO_S_OUTPUT_SET *pstParam)
 NUVI_API void VIO_SetWallpaperOutputFrameRate(const VIO_S_OUTPUT_SET *pstParam, const VioVoInfo *pstVoInfo);
 NUVI_API u32 VIO_LogicCtrlSetVoSrc(u32 port, VIO_S_VO_MULTIPIC *pstParam);
 NUVI_API u32 VIO_LogicCtrlSetMouseIndependent(u32 capHandle, u8 flag);
-}
-
-/* Built with the AI outputs (vio_later_parts.cpp until then). */
-extern "C" {
-NUVI_API void VioSetAiPortConnectState(u32 inEngNo, u32 outEngNo, u32 flag, u32 value);
 }
 
 #endif /* VIO_LOGIC_OUTPUT_H */
