@@ -15,6 +15,8 @@
 #include "jvqv_ctrl_adp_ops.h"
 #include "jvqv_main_ctrl.h"
 #include "jvqv_ctrl_adp.h"
+#include "jvqv_ctrl_adp_dec.h"
+#include "jvqv_m_adapter.h"
 #include "os_vid_entry.h"
 #include "os_vid_mouse.h"
 #include "vio_logic_output.h"
@@ -106,6 +108,21 @@ u32 WallpaperCreate(u64 *handle, u8 location, const VioWallpaperStart *start, u3
 
 u32 WallpaperDelete(u64 handle) { return JvqvWallpaperDecoderDelete(reinterpret_cast<VIDEO_S_STREAM_INFO *>(handle)); }
 
+// Decoder ports: the adapter's decoder calls on VIO's record types.
+static_assert(sizeof(VioDecStart) == sizeof(JVQ_V_DEC_START_PARAMS), "decoder start layouts agree");
+u32 DecoderSetStartParams(u32 decStm, const VioDecStart *start)
+{
+    if (start == nullptr) {
+        return JVQ_V_Decoder_SetStartParams(decStm, nullptr);
+    }
+    JVQ_V_DEC_START_PARAMS given{};
+    std::memcpy(&given, start, sizeof(given));
+    return JVQ_V_Decoder_SetStartParams(decStm, &given);
+}
+u32 StmDecIsScc(u32 decStm) { return JvqvStmDecIsSccStream(decStm) ? 1 : 0; }
+u32 LoopFmtNotBuilt(u32, u32, u32) { VioNotBuilt("JVQV_McDealDecReportLoopFmt"); return VIO_ERR; }
+u32 HideDecMouseNotBuilt(u32) { VioNotBuilt("VIO_LogicCtrlSetMouseCoordinate"); return VIO_ERR; }
+
 const VioSeams kDefaults = {
     JvqvEngineSetMsgCallbackByVio, JVQV_StmDec_GetImageType, JvqvCaptureGetCameraCount, EnumCamera,
     OsSetViConfigCall,     OsSetVoConfigCall,       OS_EnableConfig,       OS_SetDecAntiJitterSwitch,
@@ -121,6 +138,10 @@ const VioSeams kDefaults = {
     JVQV_StmEnc_IsConnectd, JVQV_Stm_IsEnabled,     JVQV_StmDec_GetStreamType,
     WallpaperCreate,       WallpaperDelete,         JVQ_V_SetWallpaperDecState,
     MouseCfgNotBuilt,      MouseConfigNotBuilt,
+    // decoder ports
+    DecoderSetStartParams, JVQ_V_Decoder_Start,     JVQ_V_Decoder_Pause,
+    JVQV_StmDec_IsH265Main10, JVQV_StmDec_GetColorGamut, JVQV_StmDec_IsDataAux, JVQV_StmDec_IsLocLoopInConf,
+    StmDecIsScc,           JVQV_IsSvcConf,          LoopFmtNotBuilt,       HideDecMouseNotBuilt,
     // the output parameters
     JVQ_V_SetWallpaperOutputFrameRate, OsVidSetDispParam,
 };
@@ -222,6 +243,18 @@ extern "C" void VioSetSeams(const VioSeams *seams)
     Take(g_seams.setWallpaperDecState, seams->setWallpaperDecState, kDefaults.setWallpaperDecState);
     Take(g_seams.logicCtrlCurrMouseInfoCfg, seams->logicCtrlCurrMouseInfoCfg, kDefaults.logicCtrlCurrMouseInfoCfg);
     Take(g_seams.logicCtrlSetMouseConfig, seams->logicCtrlSetMouseConfig, kDefaults.logicCtrlSetMouseConfig);
+    // decoder ports
+    Take(g_seams.decoderSetStartParams, seams->decoderSetStartParams, kDefaults.decoderSetStartParams);
+    Take(g_seams.decoderStart, seams->decoderStart, kDefaults.decoderStart);
+    Take(g_seams.decoderPause, seams->decoderPause, kDefaults.decoderPause);
+    Take(g_seams.stmDecIsH265Main10, seams->stmDecIsH265Main10, kDefaults.stmDecIsH265Main10);
+    Take(g_seams.stmDecGetColorGamut, seams->stmDecGetColorGamut, kDefaults.stmDecGetColorGamut);
+    Take(g_seams.stmDecIsDataAux, seams->stmDecIsDataAux, kDefaults.stmDecIsDataAux);
+    Take(g_seams.stmDecIsLocLoopInConf, seams->stmDecIsLocLoopInConf, kDefaults.stmDecIsLocLoopInConf);
+    Take(g_seams.stmDecIsScc, seams->stmDecIsScc, kDefaults.stmDecIsScc);
+    Take(g_seams.isSvcConf, seams->isSvcConf, kDefaults.isSvcConf);
+    Take(g_seams.mcDealDecReportLoopFmt, seams->mcDealDecReportLoopFmt, kDefaults.mcDealDecReportLoopFmt);
+    Take(g_seams.logicCtrlHideDecMouse, seams->logicCtrlHideDecMouse, kDefaults.logicCtrlHideDecMouse);
     // the output parameters
     Take(g_seams.setWallpaperOutputFrameRate, seams->setWallpaperOutputFrameRate,
          kDefaults.setWallpaperOutputFrameRate);
@@ -271,8 +304,6 @@ void VioReportRequestFailed(u16 requestId, u64 portOrStream, u32 code)
         HandlerNotBuilt((id), __func__);        \
         FreeHeapRecord(p1);                     \
     }
-VIO_HEAP_SEAM(VIO_m_DecReportFormat, VIO_E_MSG_DEC_REPORT_FORMAT)
-VIO_HEAP_SEAM(VIOMDecReportMoveState, VIO_E_MSG_DEC_REPORT_MOVE_STATE)
 VIO_HEAP_SEAM(VioMSetParamForUVC, VIO_E_MSG_SET_UVC_PARAM)
 VIO_HEAP_SEAM(VioMSetExParamForUVC, VIO_E_MSG_SET_UVC_PARAM_EX)
 VIO_HEAP_SEAM(VIO_m_SetDynamicWallpapersStm, VIO_E_MSG_SET_DYNAMICWP_STM)
@@ -299,11 +330,7 @@ void VIOLogicCtrlUpdateMouseInfo(u16, u64 p1, u32 p2)
     {                                           \
         HandlerNotBuilt((id), __func__);        \
     }
-VIO_PLAIN_SEAM(VIO_m_OpenDecPort, VIO_E_MSG_OPEN_DEC_PORT)
-VIO_PLAIN_SEAM(VIO_m_CloseDecPort, VIO_E_MSG_CLOSE_DEC_PORT)
-VIO_PLAIN_SEAM(VIO_m_PauseDecPort, VIO_E_MSG_PAUSE_DEC_PORT)
 VIO_PLAIN_SEAM(VIOSetMouseState, VIO_E_MSG_SET_MOUSE_STATE)
-VIO_PLAIN_SEAM(VIO_m_DecReportFrame, VIO_E_MSG_DEC_REPORT_FRAME)
 VIO_PLAIN_SEAM(VioMSetUvcInit, VIO_E_MSG_SET_UVC_INIT)
 VIO_PLAIN_SEAM(VioMOpenUvcPort, VIO_E_MSG_OPEN_UVC_PORT)
 VIO_PLAIN_SEAM(VioMStartUVCStm, VIO_E_MSG_START_UVC_STM)
@@ -359,6 +386,5 @@ VIO_LATER(VIO_LogicCtrlOverlayParamDestroy, u32)
 VIO_LATER(VIO_LogicCtrlOverlayParamEnable, u32, u8)
 VIO_LATER(VIO_LogicCtrlSetOverlayParam, u32, const void *)
 #undef VIO_LATER
-// Of the wallpaper decoders and the AI outputs.
-void VIO_LogicCtrlSetWallpaperOutputFrameRate(u32) { VioNotBuilt("VIO_LogicCtrlSetWallpaperOutputFrameRate"); }
+// Of the AI outputs.
 void VioSetAiPortConnectState(u32, u32, u32, u32) { VioNotBuilt("VioSetAiPortConnectState"); }

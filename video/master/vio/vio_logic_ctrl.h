@@ -154,6 +154,7 @@ struct VioImage {
     u32 adaptedDynamicRange;
     u64 displayWord64;
     u32 displayWord;
+    u32 antiJitter;  /* decoder ports: smoothing of the decoded picture, 1 on */
     /* The output source logic's copies of the layout's words. */
     u32 bMpSrcSetByMC;
     u32 setByRemCtrl;

@@ -6,7 +6,7 @@
  * the encoders that depend on a changed input re-created.
  */
 #include "os_sem.h"
-#include "vio_logic.h"
+#include "vio_logic_dec.h"
 
 namespace {
 
@@ -82,14 +82,13 @@ u32 WallpaperDecoderCreate(u32 viPort)
         VIO_ERR_TRACE("vio create wall paper decoder failed! ret:%d", static_cast<int>(r));
         return 1;
     }
-    VioWallPaperDec &slot = g_stVioState.astWallPaperDec[WallpaperLocation(viPort)];
-    if (slot.bUsed != 0) {
+    const u32 kept = VIO_LogicCtrlSetWallPaperDecHandle(imgType, handle);
+    if (kept != VIO_OK) {
         // No slot to keep the handle in: the decoder would be left behind.
-        VIO_ERR_TRACE("vio set handle error! imageType:%u ret:%d", imgType, -1);
+        VIO_ERR_TRACE("vio set handle error! imageType:%u ret:%d", imgType, static_cast<int>(kept));
         (void)VioSeamsInUse()->wallpaperDecoderDelete(handle);
         return 1;
     }
-    slot = VioWallPaperDec{ 1, imgType, handle };
     return VIO_OK;
 }
 
@@ -371,6 +370,7 @@ u32 VIO_LogicCtrlSetViParam(u32 viPort, VIO_S_INPUT_SET *p)
                    viPort, p->ucVideoPixel, p->ucFrameRate, p->uwRotationType, p->uwWidth, p->uwHeight,
                    p->ucInPortMode, p->bInterleave, p->udwColorDepth, p->udwColorSpace, p->bMirror, p->colorGamut,
                    p->dynamicRange, p->taskId);
+    VIO_AdjustWallpaperFrameRate(viPort, p);
     if (VIO_LogicCtrlIfReConfigViParam(viPort, p) == VIO_ERR) {
         VIO_INFO_TRACE("repeat config of Vi[%u].", viPort);
         VIO_DebugLog(__func__, __LINE__, "INFO: repeat config of Vi[%u].", viPort);
@@ -488,13 +488,11 @@ u32 VIO_LogicCtrlCloseViPort(u32 viPort)
         return VIO_ERR;
     }
     if (viPort == VIO_WALLPAPER_LEFT || viPort == VIO_WALLPAPER_RIGHT) {
-        VioWallPaperDec &slot = g_stVioState.astWallPaperDec[WallpaperLocation(viPort)];
-        const u32 r = slot.bUsed != 0 ? VioSeamsInUse()->wallpaperDecoderDelete(slot.handle) : VIO_OK;
+        const u32 r = VIO_LogicCtrlWallpaperDecoderDelete(imgType);
         if (r != VIO_OK) {
             VIO_DBG_ERR("delete wallpaper decoder failed! imgType[%u] ret[%u]", imgType, r);
             return r;
         }
-        slot = VioWallPaperDec{};
     }
     const CpuIdArrMgr cpus = img->cpu;
     if (VIO_InEngCtrlClose(eng, img->stInput.udwImageType, &cpus) != VIO_OK) {

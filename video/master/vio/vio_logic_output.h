@@ -9,7 +9,7 @@
 #ifndef VIO_LOGIC_OUTPUT_H
 #define VIO_LOGIC_OUTPUT_H
 
-#include "vio_logic.h"
+#include "vio_logic_dec.h"
 
 /* ---- vio_output_engine.cpp ---- */
 #define VIO_OUT_ENG_MODE_NUM 255u
@@ -116,10 +116,8 @@ NUVI_API u32 VIO_LogicCtrlSetVoSrc(u32 port, VIO_S_VO_MULTIPIC *pstParam);
 NUVI_API u32 VIO_LogicCtrlSetMouseIndependent(u32 capHandle, u8 flag);
 }
 
-/* Built with the wallpaper decoders and the AI outputs (vio_later_parts.cpp
- * until then). */
+/* Built with the AI outputs (vio_later_parts.cpp until then). */
 extern "C" {
-NUVI_API void VIO_LogicCtrlSetWallpaperOutputFrameRate(u32 frameRate);
 NUVI_API void VioSetAiPortConnectState(u32 inEngNo, u32 outEngNo, u32 flag, u32 value);
 }
 

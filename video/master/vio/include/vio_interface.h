@@ -562,6 +562,8 @@ typedef struct {
     u32 cpuIds[16];
     u32 count;
 } VioWallpaperStart;
+/* The start record of a decoder stream has the same layout. */
+typedef VioWallpaperStart VioDecStart;
 
 /* ---- parts of the engine the VIO calls that are not built yet ----
  * Each entry defaults to the built call where there is one, else to a call
@@ -621,6 +623,20 @@ typedef struct {
      * the outputs' mouse configuration after an engine pass (VIO_LogicCtrlSetMouseConfig) */
     u32 (*logicCtrlCurrMouseInfoCfg)(void);
     u32 (*logicCtrlSetMouseConfig)(void);
+    /* decoder ports: the adapter's decoder streams (decoder control and main
+     * control's decoder branch), the SVC loop of main control and the mouse
+     * logic's hiding pass when a decoder port with an independent mouse closes */
+    u32 (*decoderSetStartParams)(u32 decStm, const VioDecStart *start);  /* JVQ_V_Decoder_SetStartParams */
+    u32 (*decoderStart)(u32 decStm);                                     /* JVQ_V_Decoder_Start */
+    u32 (*decoderPause)(u32 decStm);                                     /* JVQ_V_Decoder_Pause */
+    u32 (*stmDecIsH265Main10)(u32 decStm);                               /* JVQV_StmDec_IsH265Main10 */
+    u32 (*stmDecGetColorGamut)(u32 decStm);                              /* JVQV_StmDec_GetColorGamut */
+    u32 (*stmDecIsDataAux)(u32 decStm);                                  /* JVQV_StmDec_IsDataAux */
+    u32 (*stmDecIsLocLoopInConf)(u32 decStm);                            /* JVQV_StmDec_IsLocLoopInConf */
+    u32 (*stmDecIsScc)(u32 decStm);                                      /* JvqvStmDecIsSccStream */
+    u32 (*isSvcConf)(void);                                              /* JVQV_IsSvcConf */
+    u32 (*mcDealDecReportLoopFmt)(u32 decStm, u32 width, u32 height);    /* JVQV_McDealDecReportLoopFmt */
+    u32 (*logicCtrlHideDecMouse)(u32 inEng);
     /* the output parameters: the wallpaper rate of the codec control adapter
      * (JVQ_V_SetWallpaperOutputFrameRate) and the OS layer's display
      * parameters (OsVidSetDispParam) */

@@ -165,7 +165,9 @@ TEST(VioCallbackTest, EventsAreAppliedOrPostedByKind)
         VIO_JVQV_CallBack(0, 0x22, JVQ_V_MSG_ENC_TARGET_FORMAT, reinterpret_cast<uintptr_t>(&format));
         VIO_JVQV_CallBack(0x11, 0, JVQ_V_MSG_ENC_TARGET_FORMAT, reinterpret_cast<uintptr_t>(&format));
         VIO_S_DEC_REPORT_FMT dec{};
-        dec.udwStreamNo = 4;
+        dec.udwStreamNo = 0;  // decoder slot 0 (image 150) holds stream 0 from the start
+        dec.udwWidth = 1280;
+        dec.udwHeight = 720;
         VIO_JVQV_CallBack(0, 0, JVQ_V_MSG_DEC_FORMAT, reinterpret_cast<uintptr_t>(&dec));
         VIO_JVQV_CallBack(0, 0, JVQ_V_MSG_DEC_FRAME, 9);
         for (u32 kind : { 701u, 702u, 705u, 703u }) {
@@ -183,8 +185,11 @@ TEST(VioCallbackTest, EventsAreAppliedOrPostedByKind)
         ASSERT_TRUE(nuvi::testing::WaitFor([] {
             return viotest::DebugLogHas("ERROR: Recv Msg ERR! TaskID = 1,MsgID = 16435.");
         }));
-        EXPECT_EQ(1u, VioLaterPartsCalls(VIO_E_MSG_DEC_REPORT_FORMAT));
-        EXPECT_EQ(1u, VioLaterPartsCalls(VIO_E_MSG_DEC_REPORT_FRAME));
+        ASSERT_TRUE(viotest::Drain());
+        // One format and one frame rate reached the decoder image.
+        EXPECT_EQ(1280u, VIO_LogicCtrlGetImage(150)->width);
+        EXPECT_EQ(9u, VIO_LogicCtrlGetImage(150)->frameRate);
+        EXPECT_EQ(0x77u, g_stVioState.astDecInfo[0].DecHandle);
         EXPECT_EQ(0u, VioLaterPartsCalls(VIO_E_MSG_DISCONNECT_ENC_ENGING));
     });
 }

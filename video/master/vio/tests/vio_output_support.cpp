@@ -78,17 +78,7 @@ OutDirect::OutDirect()
 
 void OutDirect::Handle(u16 id, u16 sub, u64 p1, u32 p2)
 {
-    JVQV_S_MESSAGE msg{};
-    msg.ulSenderPid = TASKIDX_VCTL;
-    msg.usMsgID = id;
-    msg.usSubMsgID = sub;
-    msg.ulParam1 = p1;
-    msg.ulParam2 = p2;
-    TagMsgBlock block{};
-    block.msgId = 1;
-    block.data = &msg;
-    block.dataLen = sizeof(msg);
-    (void)VIO_MsgHandler(&block);
+    HandleAsVio(id, sub, p1, p2);
 }
 
 void OpenInput(u32 port, u16 w, u16 h, u8 fps)

@@ -10,7 +10,7 @@
 
 #include "jvqv_main_ctrl.h"
 #include "nuvi_testing_services.h"
-#include "vio_logic.h"
+#include "vio_logic_dec.h"
 #include "vio_test_support.h"
 
 namespace {
@@ -64,20 +64,7 @@ struct Direct {
         JVQV_InitMcSemaphore();
     }
     static void Tick() { Handle(VIO_E_MSG_SET_LOGIC_TIMEOUT); }
-    static void Handle(u16 id, u16 sub = 0, u64 p1 = 0, u32 p2 = 0)
-    {
-        JVQV_S_MESSAGE msg{};
-        msg.ulSenderPid = TASKIDX_VCTL;
-        msg.usMsgID = id;
-        msg.usSubMsgID = sub;
-        msg.ulParam1 = p1;
-        msg.ulParam2 = p2;
-        TagMsgBlock block{};
-        block.msgId = 1;
-        block.data = &msg;
-        block.dataLen = sizeof(msg);
-        (void)VIO_MsgHandler(&block);
-    }
+    static void Handle(u16 id, u16 sub = 0, u64 p1 = 0, u32 p2 = 0) { viotest::HandleAsVio(id, sub, p1, p2); }
 };
 
 VIO_S_INPUT_SET ScreenSet(u8 pixel, u16 w, u16 h, u8 fps)
@@ -551,6 +538,8 @@ TEST(VioShareTest, AWallpaperInputFollowsTheMainOutputsFrameRate)
         Direct d;
         ASSERT_EQ(0u, VIO_LogicCtrlOpenViPort(VIO_WALLPAPER_LEFT));
         PostViParam(VIO_WALLPAPER_LEFT, ScreenSet(57, 1920, 1080, 30));
+        // The output's rate is stored first; the port's request follows it.
+        VIO_LogicCtrlSetWallpaperOutputFrameRate(25);
         VIO_SetWallPaperInputPortFrameRate(VIO_WALLPAPER_LEFT, 25);
         const VioViInfo &vi = g_stVioState.astViInfo[VIO_WALLPAPER_LEFT];
         EXPECT_EQ(25u, vi.FrameRate);
@@ -636,7 +625,8 @@ TEST(VioShareTest, AWallpaperDecoderWithoutASlotIsDeleted)
 {
     ExpectChildPasses([] {
         Direct d;
-        g_stVioState.astWallPaperDec[1].bUsed = 1;  // the right slot is taken
+        g_stVioState.astWallPaperDec[0].bUsed = 1;  // both slots are taken
+        g_stVioState.astWallPaperDec[1].bUsed = 1;
         EXPECT_EQ(1u, VIO_LogicCtrlOpenViPort(VIO_WALLPAPER_RIGHT));
         std::lock_guard<std::mutex> lock(TheAdapter().mutex);
         EXPECT_EQ(1u, TheAdapter().wallpaperCreates);

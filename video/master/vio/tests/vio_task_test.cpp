@@ -57,8 +57,8 @@ TEST(VioTaskTest, AFailingStartRunsNoLoopAndIsNeverCounted)
         u32 expected = 0;
         EXPECT_EQ(0u, NuviVideoGetReadyCount(&expected));
         // A request stays queued: no handler runs.
-        (void)VIO_CloseDecPort(3);
-        EXPECT_EQ(0u, VioLaterPartsCalls(VIO_E_MSG_CLOSE_DEC_PORT));
+        (void)VIO_SetMouseState(1);
+        EXPECT_EQ(0u, VioLaterPartsCalls(VIO_E_MSG_SET_MOUSE_STATE));
         EXPECT_EQ(0u, VctlInbox().Count(0x205b));
     });
 }
@@ -100,10 +100,10 @@ TEST(VioTaskTest, DispatchAnswersNullShmNoticesAndIdsOutsideTheTable)
         ASSERT_EQ(0u, VIO_Init());
         EXPECT_EQ(1u, VIO_MsgHandler(nullptr));
         // A shared-memory notice only releases its descriptor: not parsed, not recorded.
-        Block shm(TASKIDX_VCTL, VIO_E_MSG_CLOSE_DEC_PORT);
+        Block shm(TASKIDX_VCTL, VIO_E_MSG_SET_MOUSE_STATE);
         shm.block.msgId = BSP_MSC_FREE_ASHMEM_MSG;
         EXPECT_EQ(1u, VIO_MsgHandler(&shm.block));  // the engine's release is not built yet
-        EXPECT_EQ(0u, VioLaterPartsCalls(VIO_E_MSG_CLOSE_DEC_PORT));
+        EXPECT_EQ(0u, VioLaterPartsCalls(VIO_E_MSG_SET_MOUSE_STATE));
         EXPECT_EQ(0u, viotest::RecordCopy()->udwSumCount);
         // Ids with a name but no row, and ids of nobody's.
         for (u16 id : { 0x4006, 0x400e, 0xe001, 0x4033 }) {
@@ -115,9 +115,9 @@ TEST(VioTaskTest, DispatchAnswersNullShmNoticesAndIdsOutsideTheTable)
         const std::string log = roots.VideoLog();
         EXPECT_EQ(1u, nuvi::testing::Count(log, "Recv Msg ERR! TaskID = 1,MsgID = 16390.")) << log;
         // A row's handler runs once per message.
-        Block close(TASKIDX_VCTL, VIO_E_MSG_CLOSE_DEC_PORT, 7);
-        EXPECT_EQ(0u, VIO_MsgHandler(&close.block));
-        EXPECT_EQ(1u, VioLaterPartsCalls(VIO_E_MSG_CLOSE_DEC_PORT));
+        Block mouse(TASKIDX_VCTL, VIO_E_MSG_SET_MOUSE_STATE, 7);
+        EXPECT_EQ(0u, VIO_MsgHandler(&mouse.block));
+        EXPECT_EQ(1u, VioLaterPartsCalls(VIO_E_MSG_SET_MOUSE_STATE));
     });
 }
 
@@ -128,19 +128,19 @@ TEST(VioTaskTest, AHandlerOver500MsIsReportedAndA100MsOneIsNot)
         roots.Start();
         viotest::InstallFakes();
         ASSERT_EQ(0u, VIO_Init());
-        Block fast(TASKIDX_VCTL, VIO_E_MSG_CLOSE_DEC_PORT);
+        Block fast(TASKIDX_VCTL, VIO_E_MSG_LOCAL_MOUSE_START);
         viotest::ScriptClock({ 1000, 1100 });
         EXPECT_EQ(0u, VIO_MsgHandler(&fast.block));
-        Block edge(TASKIDX_VCTL, VIO_E_MSG_PAUSE_DEC_PORT);
+        Block edge(TASKIDX_VCTL, VIO_E_MSG_LOCAL_MOUSE_STOP);
         viotest::ScriptClock({ 2000, 2500 });
         EXPECT_EQ(0u, VIO_MsgHandler(&edge.block));
-        Block slow(TASKIDX_VCTL, VIO_E_MSG_OPEN_DEC_PORT);
+        Block slow(TASKIDX_VCTL, VIO_E_MSG_SET_MOUSE_STATE);
         viotest::ScriptClock({ 4294967000u, 304 });  // across the clock's wrap: 600 ms
         EXPECT_EQ(0u, VIO_MsgHandler(&slow.block));
         const std::string log = roots.VideoLog();
-        EXPECT_EQ(1u, nuvi::testing::Count(log, "deal msg 16386 cost too much time[600]")) << log;
-        EXPECT_EQ(0u, nuvi::testing::Count(log, "deal msg 16387 cost too much time")) << log;
-        EXPECT_EQ(0u, nuvi::testing::Count(log, "deal msg 16388 cost too much time")) << log;
+        EXPECT_EQ(1u, nuvi::testing::Count(log, "deal msg 16396 cost too much time[600]")) << log;
+        EXPECT_EQ(0u, nuvi::testing::Count(log, "deal msg 16421 cost too much time")) << log;
+        EXPECT_EQ(0u, nuvi::testing::Count(log, "deal msg 16422 cost too much time")) << log;
     });
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "os_msg.h"
+#include "vio_decoder_support.h"
 
 namespace viotest {
 
@@ -247,6 +248,7 @@ VioSeams FakeSeams()
     seams.setWallpaperDecState = WpState;
     seams.logicCtrlCurrMouseInfoCfg = MouseCfg;
     seams.logicCtrlSetMouseConfig = MouseCfg;
+    AddDecoderFakes(seams);
     return seams;
 }
 
@@ -283,11 +285,27 @@ void InstallBuiltLogic()
 
 bool Drain()
 {
-    const u32 before = VioLaterPartsCalls(VIO_E_MSG_PAUSE_DEC_PORT);
-    if (VIO_InterfaceNotifyMainEventMsg(TASKIDX_VCTL, VIO_E_MSG_PAUSE_DEC_PORT, 0, 0, 0) != 0) {
+    // A message whose handler is still a seam: its count shows it was handled.
+    const u32 before = VioLaterPartsCalls(VIO_E_MSG_SET_MOUSE_STATE);
+    if (VIO_InterfaceNotifyMainEventMsg(TASKIDX_VCTL, VIO_E_MSG_SET_MOUSE_STATE, 0, 0, 0) != 0) {
         return false;
     }
-    return nuvi::testing::WaitFor([before] { return VioLaterPartsCalls(VIO_E_MSG_PAUSE_DEC_PORT) > before; });
+    return nuvi::testing::WaitFor([before] { return VioLaterPartsCalls(VIO_E_MSG_SET_MOUSE_STATE) > before; });
+}
+
+void HandleAsVio(u16 id, u16 sub, u64 p1, u32 p2)
+{
+    JVQV_S_MESSAGE msg{};
+    msg.ulSenderPid = TASKIDX_VCTL;
+    msg.usMsgID = id;
+    msg.usSubMsgID = sub;
+    msg.ulParam1 = p1;
+    msg.ulParam2 = p2;
+    TagMsgBlock block{};
+    block.msgId = 1;
+    block.data = &msg;
+    block.dataLen = sizeof(msg);
+    (void)VIO_MsgHandler(&block);
 }
 
 void ScriptClock(const std::vector<u32> &times)

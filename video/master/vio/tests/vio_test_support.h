@@ -86,6 +86,9 @@ void InstallBuiltLogic();
 VioSeams BuiltLogicSeams();
 // Waits (bounded) until the VIO task handled everything posted before.
 bool Drain();
+// Hands the VIO's message handler one message from VCTL on this thread (the
+// test thread as the VIO task).
+void HandleAsVio(u16 id, u16 sub = 0, u64 p1 = 0, u32 p2 = 0);
 Fakes &TheFakes();
 // Puts the fakes behind every seam.
 void InstallFakes();
