@@ -32,7 +32,10 @@ u32 VIO_Init(void)
 u32 VIO_StartViPort(u32 viPort) { return VIO_LogicCtrlStartViPort(viPort); }
 u32 VIO_StopViPort(u32 viPort) { return VIO_LogicCtrlStopViPort(viPort); }
 u32 VIO_SetCallback(u32 viPort, const void *param) { return VIO_LogicCtrlSetCallback(viPort, param); }
-u32 VIO_SetViPortEptzParams(u32 viPort, const void *param) { return VIO_SetOsViPortEptzParams(viPort, param); }
+u32 VIO_SetViPortEptzParams(u32 viPort, const u32 *rect4, i32 move)
+{
+    return VIO_SetOsViPortEptzParams(viPort, rect4, move);
+}
 
 u32 VIO_SetViPortCutoutParams(u32 viPort, const void *cutOut)
 {

@@ -20,14 +20,21 @@
 #include "os_vid_entry.h"
 #include "os_vid_mouse.h"
 #include "vio_logic_output.h"
+#include "nuvi_video_eptz.h"
+#include "os_vid_vi_process.h"
+#include "vio_logic.h"
+#include "vio_logic_request.h"
 
 namespace {
 
 u32 OsSetViConfigCall(u32 port, void *rec) { return OS_SetViConfig(port, static_cast<tagOS_S_VI_PARAM *>(rec)); }
 u32 OsSetVoConfigCall(u32 port, void *rec) { return OS_SetVoConfig(port, static_cast<tagOS_S_VO_PARAM *>(rec)); }
 u32 UpdateMouseNotBuilt(u32, const void *) { VioNotBuilt("VIO_LogicCtrlUpdateMouseInfo"); return VIO_ERR; }
-u32 ReportEncErrorNotBuilt(u64, u32) { VioNotBuilt("VIO_ReportEncError"); return VIO_ERR; }
-u32 DisplayModeNotBuilt(u32, u8) { VioNotBuilt("VIO_LogicCtrlSetOutputDisplayMode"); return VIO_ERR; }
+u32 ReportEncErrorCall(u64 encImgInfo, u32 error)
+{
+    return VIO_ReportEncError(reinterpret_cast<const void *>(static_cast<uintptr_t>(encImgInfo)), static_cast<i32>(error));
+}
+u32 DisplayModeCall(u32 mode, u8 frame) { return VIO_LogicCtrlSetOutputDisplayMode(static_cast<i32>(mode), frame); }
 // The display parameters of the OS layer.
 u32 OsVidSetDispParam(u32 display, u32 width, u32 height, u32 frameRate)
 {
@@ -41,6 +48,25 @@ u32 OsVidSetDispParam(u32 display, u32 width, u32 height, u32 frameRate)
 // The codec control adapter.
 u32 MouseCfgNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlCurrMouseInfoCfg"); return VIO_ERR; }
 u32 MouseConfigNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlSetMouseConfig"); return VIO_ERR; }
+
+// The OS layer's request entries, on the seams' plain records.
+u32 OsSetEptzMoveCall(u32 osIn, const void *rect, u32 move)
+{
+    // The OS entry takes no rectangle: a given one routes the move to the slave.
+    return OS_SetEptzMove(osIn, rect != nullptr ? 1 : 0, move);
+}
+u32 OsSetCutoutCall(u32 osIn, const void *c) { return OS_SetCutoutSrcRect(osIn, static_cast<const tagOS_S_CUTOUT_PARAM *>(c)); }
+u32 OsGetLocationCall(u32 osIn, void *c) { return OS_GetCurrentLocation(osIn, static_cast<tagOS_S_CUTOUT_PARAM *>(c)); }
+u32 OsEptzStateCall(u32 osIn, void *s) { return OS_GetEptzBoundaryState(osIn, static_cast<OsvEptzBoundaryState *>(s)); }
+u32 OverlayCreateCall(u32 node, u32 channel, u32 *word, u32 type)
+{
+    return NuviVideoOverlayParamCreateNode(node, channel, word, type);
+}
+u32 OverlayEnableCall(u32 channel, u8 enable) { return NuviVideoOverlayParamEnableNode(channel, enable != 0); }
+u32 OverlayUpdateCall(u32 channel, const void *h)
+{
+    return NuviVideoOverlayParamUpdateNode(channel, static_cast<const NuviVideoOverlayHeader *>(h));
+}
 
 // The codec control adapter's capture calls, on VIO's record types (the same layouts).
 static_assert(sizeof(VioCaptureParams) == sizeof(JvqvCaptureParams), "capture parameter layouts agree");
@@ -127,8 +153,8 @@ const VioSeams kDefaults = {
     JvqvEngineSetMsgCallbackByVio, JVQV_StmDec_GetImageType, JvqvCaptureGetCameraCount, EnumCamera,
     OsSetViConfigCall,     OsSetVoConfigCall,       OS_EnableConfig,       OS_SetDecAntiJitterSwitch,
     OsvVoNotifyWindowDestroyed,
-    VIO_LogicCtrlSetEncFormat,  UpdateMouseNotBuilt,     ReportEncErrorNotBuilt, VIO_LogicCtrlOpenViPort,
-    VIO_LogicCtrlClearViParam,  VIO_LogicCtrlCloseViPort,     DisplayModeNotBuilt,   VIO_InEngCtrlGetEngineNoByImgType,
+    VIO_LogicCtrlSetEncFormat,  UpdateMouseNotBuilt,     ReportEncErrorCall,    VIO_LogicCtrlOpenViPort,
+    VIO_LogicCtrlClearViParam,  VIO_LogicCtrlCloseViPort,     DisplayModeCall,       VIO_InEngCtrlGetEngineNoByImgType,
     JVQV_CLK_getltime,
     GetParams,             SetParams,               GetParamsEx,           SetParamsEx,
     JvqvCaptureConnect,    JvqvCaptureDisconnect,   JvqvSetEncoderConnect,
@@ -144,6 +170,11 @@ const VioSeams kDefaults = {
     StmDecIsScc,           JVQV_IsSvcConf,          LoopFmtNotBuilt,       HideDecMouseNotBuilt,
     // the output parameters
     JVQ_V_SetWallpaperOutputFrameRate, OsVidSetDispParam,
+    // The OS-layer requests.
+    OsSetEptzMoveCall,     OsSetCutoutCall,         OsGetLocationCall,     OS_SetEptzMoveSpeed,
+    OS_SetEptzPanTiltParam, OS_SetEptzZoomParam,    OsEptzStateCall,       OS_ChangeCameraStatus,
+    OS_SetMouseSfRect,     OS_SetOutputDisplayMode, OS_ReportEncError,     OverlayCreateCall,
+    NuviVideoOverlayParamDestroyNode, OverlayEnableCall, OverlayUpdateCall,
 };
 
 std::mutex g_seamMutex;
@@ -259,6 +290,22 @@ extern "C" void VioSetSeams(const VioSeams *seams)
     Take(g_seams.setWallpaperOutputFrameRate, seams->setWallpaperOutputFrameRate,
          kDefaults.setWallpaperOutputFrameRate);
     Take(g_seams.osVidSetDispParam, seams->osVidSetDispParam, kDefaults.osVidSetDispParam);
+    // The OS-layer requests.
+    Take(g_seams.osSetEptzMove, seams->osSetEptzMove, kDefaults.osSetEptzMove);
+    Take(g_seams.osSetCutoutSrcRect, seams->osSetCutoutSrcRect, kDefaults.osSetCutoutSrcRect);
+    Take(g_seams.osGetCurrentLocation, seams->osGetCurrentLocation, kDefaults.osGetCurrentLocation);
+    Take(g_seams.osSetEptzMoveSpeed, seams->osSetEptzMoveSpeed, kDefaults.osSetEptzMoveSpeed);
+    Take(g_seams.osSetEptzPanTiltParam, seams->osSetEptzPanTiltParam, kDefaults.osSetEptzPanTiltParam);
+    Take(g_seams.osSetEptzZoomParam, seams->osSetEptzZoomParam, kDefaults.osSetEptzZoomParam);
+    Take(g_seams.osGetEptzBoundaryState, seams->osGetEptzBoundaryState, kDefaults.osGetEptzBoundaryState);
+    Take(g_seams.osChangeCameraStatus, seams->osChangeCameraStatus, kDefaults.osChangeCameraStatus);
+    Take(g_seams.osSetMouseSfRect, seams->osSetMouseSfRect, kDefaults.osSetMouseSfRect);
+    Take(g_seams.osSetOutputDisplayMode, seams->osSetOutputDisplayMode, kDefaults.osSetOutputDisplayMode);
+    Take(g_seams.osReportEncError, seams->osReportEncError, kDefaults.osReportEncError);
+    Take(g_seams.overlayCreate, seams->overlayCreate, kDefaults.overlayCreate);
+    Take(g_seams.overlayDestroy, seams->overlayDestroy, kDefaults.overlayDestroy);
+    Take(g_seams.overlayEnable, seams->overlayEnable, kDefaults.overlayEnable);
+    Take(g_seams.overlayUpdate, seams->overlayUpdate, kDefaults.overlayUpdate);
     g_inUse.store(&g_seams);
 }
 
@@ -306,7 +353,6 @@ void VioReportRequestFailed(u16 requestId, u64 portOrStream, u32 code)
     }
 VIO_HEAP_SEAM(VioMSetParamForUVC, VIO_E_MSG_SET_UVC_PARAM)
 VIO_HEAP_SEAM(VioMSetExParamForUVC, VIO_E_MSG_SET_UVC_PARAM_EX)
-VIO_HEAP_SEAM(VIO_m_SetDynamicWallpapersStm, VIO_E_MSG_SET_DYNAMICWP_STM)
 #undef VIO_HEAP_SEAM
 
 void VIOLocalMouseSetParam(u16, u64 p1, u32 p2)
@@ -357,34 +403,6 @@ VIO_PLAIN_SEAM(VioDealSetPriviewLimitFlagMsg, VIO_E_MSG_SET_PRIVIEW_LIMIT)
         VioNotBuilt(#name);                     \
         return VIO_ERR;                         \
     }
-VIO_LATER(VIO_LogicCtrlSetCallback, u32, const void *)
-VIO_LATER(VIO_SetOsViPortEptzParams, u32, const void *)
-VIO_LATER(VIO_SetOsViPortCutoutParams, u32, const void *)
-VIO_LATER(VIO_GetViPortCurrentLocation, u32, void *)
-VIO_LATER(VIO_OSChangeCamStatus, u32, u32)
-VIO_LATER(VIO_OSNotifyPrivacyCoverReady, void)
 VIO_LATER(VIO_LogicCtrlGetLabelCaptureImg, u32, void *, u32, u32)
-VIO_LATER(VIO_SetOsEptzMoveSpeed, u32, u32)
-VIO_LATER(VioAdaptSetCorrectionParam, u32, const void *)
-VIO_LATER(VioAdaptSetPresetNotify, u32, const void *)
-VIO_LATER(VIO_GetOsCurrentEptzState, u32, void *)
-VIO_LATER(VIO_SetOsEptzPanTiltParam, u32, u32)
-VIO_LATER(VIO_SetOsEptzZoomParam, u32, u32)
-VIO_LATER(VIO_GetOsEptzAbsParam, u32, void *)
-VIO_LATER(VIO_GetOsCurrentCamera, void)
-// The OS layer's forwarders of the pass-through operations.
-VIO_LATER(NuviVideoGetOsQueHandle, u32, u32 *)
-VIO_LATER(VIO_SrEnable, bool)
-VIO_LATER(VIO_AddFilterWindow, u32, u32, const u64 *)
-VIO_LATER(VIO_DeleteFilterWindow, u32, u32, const u64 *)
-VIO_LATER(VIO_VoSetDefaultImage, u32, u64, const char *)
-VIO_LATER(VIO_ViFreeze, u32, bool, const void *, u32)
-VIO_LATER(VIO_SetAnnotationStatus, u32, u32, u32)
-VIO_LATER(VIO_SetAppParam, u32, const u32 *)
-VIO_LATER(VIO_LogicCtrlOverlayParamCreate, u32, u32, u32 *, u32)
-VIO_LATER(VIO_LogicCtrlOverlayParamDestroy, u32)
-VIO_LATER(VIO_LogicCtrlOverlayParamEnable, u32, u8)
-VIO_LATER(VIO_LogicCtrlSetOverlayParam, u32, const void *)
 #undef VIO_LATER
 // Of the AI outputs.
-void VioSetAiPortConnectState(u32, u32, u32, u32) { VioNotBuilt("VioSetAiPortConnectState"); }

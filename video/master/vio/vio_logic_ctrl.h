@@ -62,6 +62,7 @@ struct VioViInfo {
     u32 encLocation;
     VioInEngInfo stInEngInfo;
     u64 word;
+    u8 waterMark;
 };
 
 struct VioSubPicSrc {
@@ -159,6 +160,11 @@ struct VioImage {
     u32 bMpSrcSetByMC;
     u32 setByRemCtrl;
     u32 combAdaptMode;
+    /* The user block of an input: its callback word and the watermark,
+     * written by main control's task under s_SemVioImgMap. */
+    u64 userCallback;
+    u8 waterMarkEnable;
+    char waterMarkText[VIO_USER_TEXT_LEN];
 };
 
 /* An output port's source: the last layout main control sent, its
@@ -208,6 +214,7 @@ struct VioVoInfo {
     u64 tailWord64;
     u32 bCfgOk;
     VioVoSrcDesc VoSrcInfo;
+    u64 userCallback;
 };
 
 struct VioEncInfo { u32 Enable; u32 ImgType; u32 EncHandle; u32 reserved; };

@@ -6,7 +6,9 @@
  * execution of the logic (vio_logic_exec.cpp): at once where the Part asks
  * for it, else deferred to the second logic tick.
  */
+#include "vio_logic_dec.h"
 #include "vio_logic_output.h"
+#include "vio_logic_request.h"
 
 namespace {
 

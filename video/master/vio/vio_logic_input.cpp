@@ -7,6 +7,8 @@
  */
 #include "os_sem.h"
 #include "vio_logic_dec.h"
+#include "vio_logic.h"
+#include "vio_logic_request.h"
 
 namespace {
 
@@ -510,7 +512,9 @@ u32 VIO_LogicCtrlCloseViPort(u32 viPort)
     }
     SetPortEnable(*vi, 0);
     VIO_INFO_TRACE("VI port closed [viPort:%u]", viPort);
-    // Port 0's AI output ports come with the output logic.
+    if (viPort == 0) {
+        VioLogicCtrlSetAllAiPortDisconnect();
+    }
     if (eng >= kDataAuxFirst && eng <= kScreenLast) {
         VIO_INFO_TRACE("Close InEngNum = %d, set logic execute.", static_cast<int>(eng));
         VIO_LOG_INFO("Close InEngNum = %d, set logic execute.", static_cast<int>(eng));
@@ -581,8 +585,7 @@ u32 NuviLogicCtrlCopyParams(VIO_S_VI_CFG *cfg, u32 inNo, const VioImage *image)
     cfg->udwAppParam0 = image->stInput.inputWord;
     cfg->ullAppWindow = image->stInput.appHandle;
     (void)CopyText(cfg->szAppName, sizeof(cfg->szAppName), image->stInput.appName, sizeof(image->stInput.appName));
-    cfg->ullUserData = image->displayWord64;
-    cfg->udwAdaptMode = image->adaptMode;
+    (void)NuviLogicCtrlCopyUserParam(cfg, image);
     if (inNo >= kVirtualFirst && inNo <= kVirtualLast) {
         cfg->udwTestBar = image->stInput.testBarId;
         cfg->udwPosX = image->stInput.posX;

@@ -116,9 +116,4 @@ NUVI_API u32 VIO_LogicCtrlSetVoSrc(u32 port, VIO_S_VO_MULTIPIC *pstParam);
 NUVI_API u32 VIO_LogicCtrlSetMouseIndependent(u32 capHandle, u8 flag);
 }
 
-/* Built with the AI outputs (vio_later_parts.cpp until then). */
-extern "C" {
-NUVI_API void VioSetAiPortConnectState(u32 inEngNo, u32 outEngNo, u32 flag, u32 value);
-}
-
 #endif /* VIO_LOGIC_OUTPUT_H */

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "jvqv_mc_test_support.h"
+#include "vio_interface.h"
 
 namespace {
 
@@ -118,19 +119,21 @@ TEST(McOverlayTest, SnapshotChecksItsRecord)
 }
 
 // With the seams on their defaults the requests run into the input/output
-// control's own calls (their logic control is not built yet): each answers
-// 1 at once, the overlay's id is used up (and sent) and no queue is kept for it.
+// control's own calls: the overlay channel reaches the OS overlay layer,
+// which answers without a device; the labelled capture is not built yet and
+// answers 1 at once.
 TEST(McOverlayTest, CreateAndSnapshotRunThroughTheInputOutputControl)
 {
     ExpectChildPasses([] {
         Engine engine;
         ASSERT_EQ(0u, engine.Init().result);
         JvqvMcSetSeams(nullptr);
+        ASSERT_EQ(0u, VIO_Init());
         Answer a = engine.Sync(0x9b, {}, 3, 0, 1);
         ASSERT_TRUE(a.ok);
-        EXPECT_EQ(1u, a.result);
+        EXPECT_EQ(0u, a.result);
         EXPECT_EQ(1u, Word(a));
-        EXPECT_EQ(1u, engine.Sync(0x9c, {}, 1).result);
+        EXPECT_EQ(0u, engine.Sync(0x9c, {}, 1).result);
         Bytes snap(280, 0);
         snap[4] = 2;  // an application window
         EXPECT_EQ(1u, engine.Sync(0x48, snap, 7, 3).result);

@@ -379,7 +379,8 @@ NUVI_API u32 VIO_Init(void);
 NUVI_API u32 VIO_StartViPort(u32 viPort);
 NUVI_API u32 VIO_StopViPort(u32 viPort);
 NUVI_API u32 VIO_SetCallback(u32 viPort, const void *param);
-NUVI_API u32 VIO_SetViPortEptzParams(u32 viPort, const void *param);
+/* rect4: {w, h, x, y}, or null to move by the code alone (0..8). */
+NUVI_API u32 VIO_SetViPortEptzParams(u32 viPort, const u32 *rect4, i32 move);
 NUVI_API u32 VIO_SetViPortCutoutParams(u32 viPort, const void *cutOut);
 NUVI_API u32 VIO_GetViPortCurCutoutParams(u32 viPort, void *cutOut);
 NUVI_API u32 VIO_ChangeCamStatus(u32 viPort, u32 open);
@@ -642,6 +643,23 @@ typedef struct {
      * parameters (OsVidSetDispParam) */
     u32 (*setWallpaperOutputFrameRate)(u32 frameRate);
     u32 (*osVidSetDispParam)(u32 display, u32 width, u32 height, u32 frameRate);
+    /* the OS video layer's pan-tilt-zoom, cut-out, camera, cursor, display
+     * mode, encoder error and overlay entries (the requests of the VIO) */
+    u32 (*osSetEptzMove)(u32 osIn, const void *moveRect, u32 move);      /* OS_SetEptzMove; rect may be null */
+    u32 (*osSetCutoutSrcRect)(u32 osIn, const void *cutOut);             /* OS_SetCutoutSrcRect */
+    u32 (*osGetCurrentLocation)(u32 osIn, void *cutOut);                 /* OS_GetCurrentLocation */
+    u32 (*osSetEptzMoveSpeed)(u32 osIn, u32 speed);                      /* OS_SetEptzMoveSpeed */
+    u32 (*osSetEptzPanTiltParam)(u32 osIn, u32 value);                   /* OS_SetEptzPanTiltParam */
+    u32 (*osSetEptzZoomParam)(u32 osIn, u32 value);                      /* OS_SetEptzZoomParam */
+    u32 (*osGetEptzBoundaryState)(u32 osIn, void *state24);              /* OS_GetEptzBoundaryState */
+    u32 (*osChangeCameraStatus)(u32 osIn, u32 open);                     /* OS_ChangeCameraStatus */
+    u32 (*osSetMouseSfRect)(u32 mouseImgId, const void *rect84);         /* OS_SetMouseSfRect */
+    u32 (*osSetOutputDisplayMode)(u32 mode, u32 frame);                  /* OS_SetOutputDisplayMode */
+    u32 (*osReportEncError)(u32 osOut, i32 error);                       /* OS_ReportEncError */
+    u32 (*overlayCreate)(u32 node, u32 channel, u32 *word, u32 type);    /* NuviVideoOverlayParamCreateNode */
+    u32 (*overlayDestroy)(u32 channel);                                  /* NuviVideoOverlayParamDestroyNode */
+    u32 (*overlayEnable)(u32 channel, u8 enable);                        /* NuviVideoOverlayParamEnableNode */
+    u32 (*overlayUpdate)(u32 channel, const void *header);               /* NuviVideoOverlayParamUpdateNode */
 } VioSeams;
 NUVI_API void VioSetSeams(const VioSeams *seams);
 /* How often the handler of a row ran while its part is not built, for inspection. */

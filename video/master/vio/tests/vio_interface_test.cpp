@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vio_logic_ctrl.h"
+#include "os_vid_vi_process.h"
 #include "vio_test_support.h"
 
 namespace {
@@ -132,11 +133,13 @@ TEST(VioInterfaceTest, DirectCallsCheckTheirRecordsFirst)
         EXPECT_TRUE(viotest::DebugLogHas("ERROR: pEptzState is NULL ! udwViport:3"));
         const std::string log = roots.VideoLog();
         EXPECT_EQ(2u, nuvi::testing::Count(log, "udwViPort[3] Get EptzCutState")) << log;
-        // Forwarders into parts not built yet fail.
+        // Forwarders answer what the OS layer answers.
         u32 handle = 0;
-        EXPECT_NE(0u, NuviVideoVioGetQueHandle(1, &handle));
+        u32 osHandle = 0;
+        EXPECT_EQ(NuviVideoGetQueHandleDataAuxInNode(1, &osHandle), NuviVideoVioGetQueHandle(1, &handle));
+        EXPECT_EQ(osHandle, handle);
         EXPECT_EQ(0u, VIO_StartViPort(1));  // only the wallpaper inputs have work to do
-        EXPECT_EQ(1u, VIO_GetCurrentCamera());
+        EXPECT_EQ(0u, VIO_GetCurrentCamera());  // the OS layer's stub
         // The picture check is the OS layer's, on a copy of the requirement.
         const std::string seeds = std::string(NUVI_SOURCE_DIR) + "/fuzz/corpus/image_verify_fuzz/";
         const u32 anyPicture[7] = {2, 3840, 2, 2160, 8, 32, 7};

@@ -11,6 +11,8 @@
 #include "jvqv_main_ctrl.h"
 #include "nuvi_testing_services.h"
 #include "vio_logic_dec.h"
+#include "vio_logic.h"
+#include "os_vid_vi_process.h"
 #include "vio_test_support.h"
 
 namespace {
@@ -49,20 +51,7 @@ const char *const kShareChipCap =
 // its back.
 struct Direct {
     nuvi::testing::TempDir tmp;
-    Direct()
-    {
-        std::string error;
-        EXPECT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
-        jvqvtest::StageVideoDir(tmp.file("cfg/video"), jvqvtest::StartTasks({}), jvqvtest::kTerminalOneChip,
-                                kShareChipCap);
-        EXPECT_EQ(0u, InitVideoConfigPath(""));
-        EXPECT_EQ(0u, NuviVideoInitTerminalInfo());
-        EXPECT_EQ(0u, NuviVideoInitChipPortInfo());
-        viotest::InstallBuiltLogic();
-        EXPECT_EQ(0u, VIO_Init());
-        EXPECT_EQ(0u, VIO_InEngCtrlInit());
-        JVQV_InitMcSemaphore();
-    }
+    Direct() { viotest::StartDirect(tmp, kShareChipCap, viotest::FakeSeamsFor(true)); }
     static void Tick() { Handle(VIO_E_MSG_SET_LOGIC_TIMEOUT); }
     static void Handle(u16 id, u16 sub = 0, u64 p1 = 0, u32 p2 = 0) { viotest::HandleAsVio(id, sub, p1, p2); }
 };
@@ -708,8 +697,9 @@ TEST(VioShareTest, PassThroughOperationsNeedAnImageType)
         EXPECT_TRUE(viotest::DebugLogHas("ERROR: VIO_LogicCtrlOutEngGetImgType failed !"));
         // The switch reports success whatever the OS layer answers.
         EXPECT_EQ(0u, NuviVideoVioSetSrEnable(true));
-        // A known engine reaches the OS layer's forwarder, not built yet.
-        EXPECT_NE(0u, NuviVideoVioGetQueHandle(kScreen0, &handle));
+        // A known engine reaches the OS layer's forwarder with its image type.
+        u32 osHandle = 0;
+        EXPECT_EQ(NuviVideoGetQueHandleDataAuxInNode(kScreen0, &osHandle), NuviVideoVioGetQueHandle(kScreen0, &handle));
         EXPECT_TRUE(viotest::DebugLogHas("INFO: VIO_LogicCtrlInEngGetImgType imgNo[31]"));
     });
 }

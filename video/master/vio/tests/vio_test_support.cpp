@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "jvqv_main_ctrl.h"
 #include "os_msg.h"
 #include "vio_decoder_support.h"
+#include "vio_logic.h"
 
 namespace viotest {
 
@@ -268,19 +270,26 @@ void InstallFakes()
 
 VioSeams BuiltLogicSeams()
 {
-    VioSeams seams = FakeSeams();
-    seams.logicCtrlSetEncFormat = nullptr;
-    seams.logicCtrlOpenViPort = nullptr;
-    seams.logicCtrlClearViParam = nullptr;
-    seams.logicCtrlCloseViPort = nullptr;
-    seams.inEngCtrlGetEngineNoByImgType = nullptr;
-    return seams;
+    return FakeSeamsFor(true);
 }
 
 void InstallBuiltLogic()
 {
     const VioSeams seams = BuiltLogicSeams();
     VioSetSeams(&seams);
+}
+
+VioSeams FakeSeamsFor(bool builtLogic)
+{
+    VioSeams seams = FakeSeams();
+    if (builtLogic) {
+        seams.logicCtrlSetEncFormat = nullptr;
+        seams.logicCtrlOpenViPort = nullptr;
+        seams.logicCtrlClearViParam = nullptr;
+        seams.logicCtrlCloseViPort = nullptr;
+        seams.inEngCtrlGetEngineNoByImgType = nullptr;
+    }
+    return seams;
 }
 
 bool Drain()
@@ -312,6 +321,25 @@ void ScriptClock(const std::vector<u32> &times)
 {
     std::lock_guard<std::mutex> lock(TheFakes().mutex);
     TheFakes().clock.assign(times.begin(), times.end());
+}
+
+void StartDirect(nuvi::testing::TempDir &tmp, const char *chipCap, const VioSeams &seams)
+{
+    std::string error;
+    EXPECT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
+    jvqvtest::StageVideoDir(tmp.file("cfg/video"), jvqvtest::StartTasks({}), jvqvtest::kTerminalOneChip, chipCap);
+    EXPECT_EQ(0u, InitVideoConfigPath(""));
+    EXPECT_EQ(0u, NuviVideoInitTerminalInfo());
+    EXPECT_EQ(0u, NuviVideoInitChipPortInfo());
+    VioSetSeams(&seams);
+    EXPECT_EQ(0u, VIO_Init());
+    EXPECT_EQ(0u, VIO_InEngCtrlInit());
+    JVQV_InitMcSemaphore();
+}
+
+void HandleDirect(u16 id, u16 sub, u64 p1, u32 p2)
+{
+    HandleAsVio(id, sub, p1, p2);
 }
 
 jvqvtest::Inbox &VctlInbox()

@@ -84,6 +84,9 @@ Adapter &TheAdapter();
 void InstallBuiltLogic();
 // The seams InstallBuiltLogic puts in, for a test to add its own rows.
 VioSeams BuiltLogicSeams();
+// The seams InstallFakes (or, with builtLogic, InstallBuiltLogic) puts in,
+// for a test that adds its own rows before VioSetSeams.
+VioSeams FakeSeamsFor(bool builtLogic);
 // Waits (bounded) until the VIO task handled everything posted before.
 bool Drain();
 // Hands the VIO's message handler one message from VCTL on this thread (the
@@ -94,6 +97,12 @@ Fakes &TheFakes();
 void InstallFakes();
 // The next times the clock seam answers.
 void ScriptClock(const std::vector<u32> &times);
+
+// The test thread as the VIO task: the engine's files staged in tmp and
+// read, these seams in, logic control and the input engines up; no task runs.
+void StartDirect(nuvi::testing::TempDir &tmp, const char *chipCap, const VioSeams &seams);
+// One message handled on the calling thread, as from VCTL.
+void HandleDirect(u16 id, u16 sub, u64 p1, u32 p2);
 
 // The test's own main control: keeps every engine message it receives.
 jvqvtest::Inbox &VctlInbox();
