@@ -3,10 +3,12 @@
  * (SET_VO_SRC), the wallpaper rate that follows the main output, and the
  * remote mouse that follows a capture handle across outputs 0 and 1. Each
  * change is written into the port and image records and ends in an
- * execution of the logic (vio_logic_exec.cpp): at once where the Part asks
- * for it, else deferred to the second logic tick.
+ * execution of the logic (vio_logic_exec.cpp): at once for the ports that need it,
+ * else deferred to the second logic tick.
  */
+#include "vio_logic_dec.h"
 #include "vio_logic_output.h"
+#include "vio_logic_request.h"
 
 namespace {
 
@@ -334,55 +336,60 @@ u32 VIO_LogicCtrlSetMouseIndependent(u32 capHandle, u8 flag)
 
 // ---- the handlers of SET_VO_PARAM and SET_VO_SRC ----
 
-void VIO_m_SetVoParam(u16 sub, u64 p1, u32 p2)
+namespace {
+
+// Runs op on a heap record of the right length, releases the record once
+// and reports a failure to main control.
+template <typename Rec, typename Op>
+void HeapRequest(u16 msgId, u16 port, u64 p1, u32 p2, const char *what, Op op)
 {
-    const VIO_S_OUTPUT_SET *rec = static_cast<const VIO_S_OUTPUT_SET *>(VioPayload(p1));
+    Rec *rec = static_cast<Rec *>(VioPayload(p1));
     if (rec == nullptr) {
         VIO_NULL_TRACE("pstParam");
-        VioReportRequestFailed(VIO_E_MSG_SET_VO_PARAM, sub, VIO_ERR);
+        VioReportRequestFailed(msgId, port, VIO_ERR);
         return;
     }
     u32 r = VIO_ERR;
-    if (p2 != sizeof(VIO_S_OUTPUT_SET)) {
-        VIO_ERR_TRACE("output set length[%u] is invalid.", p2);
+    if (p2 != sizeof(Rec)) {
+        VIO_ERR_TRACE("%s length[%u] is invalid.", what, p2);
     } else {
-        r = VIO_LogicCtrlSetVoParam(sub, rec);
-        if (r != VIO_OK) {
-            VIO_DBG_ERR("Set vo[%u] param ex fail.", static_cast<unsigned>(sub));
-        }
-        if (sub == 0) {
-            (void)VioSeamsInUse()->osVidSetDispParam(0, rec->udwWidth, rec->udwHeight, rec->ucFramerate);
-        }
+        r = op(*rec);
     }
     VIO_McMntMemFreeMem(__func__, __LINE__, VioPayload(p1));
     if (r != VIO_OK) {
-        VioReportRequestFailed(VIO_E_MSG_SET_VO_PARAM, sub, r);
+        VioReportRequestFailed(msgId, port, r);
     }
+}
+
+}  // namespace
+
+void VIO_m_SetVoParam(u16 sub, u64 p1, u32 p2)
+{
+    HeapRequest<const VIO_S_OUTPUT_SET>(VIO_E_MSG_SET_VO_PARAM, sub, p1, p2, "output set",
+                                        [sub](const VIO_S_OUTPUT_SET &rec) {
+        const u32 r = VIO_LogicCtrlSetVoParam(sub, &rec);
+        if (r != VIO_OK) {
+            VIO_DBG_ERR("Set vo[%u] param ex fail.", static_cast<unsigned>(sub));
+        }
+        // Display 0 follows output 0 whatever the result.
+        if (sub == 0) {
+            (void)VioSeamsInUse()->osVidSetDispParam(0, rec.udwWidth, rec.udwHeight, rec.ucFramerate);
+        }
+        return r;
+    });
 }
 
 void VIO_m_SetVoSrc(u16 sub, u64 p1, u32 p2)
 {
-    VIO_S_VO_MULTIPIC *rec = static_cast<VIO_S_VO_MULTIPIC *>(VioPayload(p1));
-    if (rec == nullptr) {
-        VIO_NULL_TRACE("pstParam");
-        VioReportRequestFailed(VIO_E_MSG_SET_VO_SRC, sub, VIO_ERR);
-        return;
-    }
-    u32 r = VIO_ERR;
-    if (p2 != sizeof(VIO_S_VO_MULTIPIC)) {
-        VIO_ERR_TRACE("multi-picture length[%u] is invalid.", p2);
-    } else {
-        r = VIO_LogicCtrlSetVoSrc(sub, rec);
+    HeapRequest<VIO_S_VO_MULTIPIC>(VIO_E_MSG_SET_VO_SRC, sub, p1, p2, "multi-picture", [sub](VIO_S_VO_MULTIPIC &rec) {
+        const u32 r = VIO_LogicCtrlSetVoSrc(sub, &rec);
         if (r != VIO_OK) {
             VIO_DBG_ERR("fail. Port[%d] MC[%d] UI[%d] Mode[%d] Num[%d] Dec[%d] Handle[0x%llx]", static_cast<int>(sub),
-                        static_cast<int>(rec->bMpSrcSetByMC), static_cast<int>(rec->bUIPort),
-                        static_cast<int>(rec->udwMPicMode), static_cast<int>(rec->udwMPicNum),
-                        static_cast<int>(rec->astMpSource[0].ucDecFlag),
-                        static_cast<unsigned long long>(rec->astMpSource[0].CapHandle));
+                        static_cast<int>(rec.bMpSrcSetByMC), static_cast<int>(rec.bUIPort),
+                        static_cast<int>(rec.udwMPicMode), static_cast<int>(rec.udwMPicNum),
+                        static_cast<int>(rec.astMpSource[0].ucDecFlag),
+                        static_cast<unsigned long long>(rec.astMpSource[0].CapHandle));
         }
-    }
-    VIO_McMntMemFreeMem(__func__, __LINE__, VioPayload(p1));
-    if (r != VIO_OK) {
-        VioReportRequestFailed(VIO_E_MSG_SET_VO_SRC, sub, r);
-    }
+        return r;
+    });
 }

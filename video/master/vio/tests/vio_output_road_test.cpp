@@ -195,6 +195,38 @@ TEST(VioOutputRoadTest, AFailedOutputRequestIsReportedToMainControl)
     });
 }
 
+TEST(VioOutputRoadTest, AnAiOutputAsksTheMasterForItsAnalysisLinkOnce)
+{
+    ExpectChildPasses([] {
+        viotest::Engine engine({ "VIO" }, viotest::kOutputChipCap);
+        ASSERT_TRUE(engine.WaitVioStarted());
+        viotest::InstallOutputFakes();
+        constexpr u32 kAiOut = 13;
+        constexpr u32 kAnalysed = 36;  // an input of port type 21
+        VIO_S_OUTPUT_SET set = viotest::OutputSet(1280, 720, 30);
+        ASSERT_EQ(0u, VIO_SetVoParam(kAiOut, &set));
+        VIO_S_VO_MULTIPIC mp = viotest::Layout(0, { { kAnalysed, 0, 0, 1280, 720 } });
+        ASSERT_EQ(0u, VIO_SetVoSrc(kAiOut, &mp));
+        ASSERT_TRUE(VctlInbox().WaitCount(VIDEO_NOTIFY_MASTER_CREATE_AI_LINK, 1));
+        EXPECT_EQ(1u, VioAiLinkNotified());
+        // A source of another port type asks for nothing more.
+        VIO_S_VO_MULTIPIC camera = viotest::Layout(0, { { kCamera, 0, 0, 1280, 720 } });
+        ASSERT_EQ(0u, VIO_SetVoSrc(kAiOut, &camera));
+        VIO_S_VO_MULTIPIC none = camera;
+        none.udwMPicNum = 0;
+        ASSERT_EQ(0u, VIO_SetVoSrc(kAiOut, &none));
+        ASSERT_TRUE(VctlInbox().WaitCount(VIDEO_NOTIFY_MASTER_DELETE_AI_LINK, 1));
+        EXPECT_EQ(0u, VioAiLinkNotified());
+        // Deleted once: a second empty source sends nothing.
+        none.udwAdpMode = 1;
+        ASSERT_EQ(0u, VIO_SetVoSrc(kAiOut, &none));
+        ASSERT_TRUE(viotest::Drain());
+        EXPECT_EQ(1u, VctlInbox().Count(VIDEO_NOTIFY_MASTER_CREATE_AI_LINK));
+        EXPECT_EQ(1u, VctlInbox().Count(VIDEO_NOTIFY_MASTER_DELETE_AI_LINK));
+        EXPECT_EQ(0u, VctlInbox().Count(VIDEO_VIO_REQUEST_FAILED));
+    });
+}
+
 TEST(VioOutputRoadTest, ShortRecordsAreRefusedAndReleased)
 {
     ExpectChildPasses([] {

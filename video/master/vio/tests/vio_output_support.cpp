@@ -40,6 +40,8 @@ const char *const kOutputChipCap =
     "<port_type>5</port_type></in_port>\n"
     "  <in_port id=\"41\" count=\"3\"><port_name>dual</port_name><support>true</support>"
     "<port_type>1</port_type></in_port>\n"
+    "  <in_port id=\"36\" count=\"1\"><port_name>analysed</port_name><support>true</support>"
+    "<port_type>21</port_type></in_port>\n"
     "  <out_port id=\"0\" count=\"53\"><port_name>display</port_name><support>true</support>"
     "<port_type>1</port_type></out_port>\n"
     "  <out_port id=\"53\" count=\"12\"><port_name>encoder</port_name><support>true</support>"
