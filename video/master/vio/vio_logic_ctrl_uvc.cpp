@@ -182,9 +182,9 @@ void SetUpOutImage(u32 stm, const VIO_S_UVC_PARAM &s, u32 inImgType, u32 outImgT
     out.frameRate = north.framerate;
     out.VoSrcInfo.SubPicNum = 1;
     VioSubPicSrc &sub = out.VoSrcInfo.astSubPicSrc[0];
+    sub = VioSubPicSrc{};
     sub.srcImgType = inImgType;
-    sub.srcX = 0;
-    sub.srcY = 0;
+    sub.oriImgType = VIO_E_IMAGE_TYPE_BUTT;
     sub.dstX = 0;
     sub.dstY = 0;
     sub.dstW = north.width;
@@ -200,6 +200,23 @@ void SetUpOutImage(u32 stm, const VIO_S_UVC_PARAM &s, u32 inImgType, u32 outImgT
     words.displayWords[3] = 1;
     std::lock_guard<std::mutex> lock(s_outMutex);
     s_astUvcOut[stm] = UvcOut{ outImgType, words };
+}
+
+struct RouteFill {
+    u32 stm;
+    VIO_S_UVC_PARAM *s;
+    const VioImage *in;
+    VioImage *out;
+    u32 inImgType;
+    u32 outImgType;
+    u32 cpuResult;
+};
+
+void FillLocked(void *arg)
+{
+    RouteFill &f = *static_cast<RouteFill *>(arg);
+    SetUpOutImage(f.stm, *f.s, f.inImgType, f.outImgType, *f.out);
+    f.cpuResult = SetUvcOutCpuId(*f.in, *f.out, *f.s);
 }
 
 // SetUvcOutEngParams: routes the stream's input picture to its output
@@ -238,12 +255,15 @@ u32 RouteOutput(u32 stm)
         return 1;
     }
     s.outImgNo = outImgType;
-    SetUpOutImage(stm, s, inImgType, outImgType, *out);
+    // The image is written under the engine semaphore: an encoder's engine
+    // pass on the codec thread reads and refreshes every image.
+    RouteFill fill{ stm, &s, in, out, inImgType, outImgType, 1 };
+    VioWithEngineSem(FillLocked, &fill);
     VIO_DebugLog(__func__, __LINE__,
                  "INFO: SetUvcVoParams: IN uvcInEngNo[%d]-uvcInImgType[%d], OUT uvcOutEngNo[%d]-uvcOutImgType[%d]-w[%d]-h[%d]",
                  static_cast<int>(north.inEngNo), static_cast<int>(inImgType), static_cast<int>(s.outEngNo),
                  static_cast<int>(outImgType), static_cast<int>(north.width), static_cast<int>(north.height));
-    if (SetUvcOutCpuId(*in, *out, s) != 0) {
+    if (fill.cpuResult != 0) {
         VIO_ERR_TRACE("%s == (%s).", "ret", "1");
         return 1;
     }

@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "jvqv_main_ctrl.h"
 #include "nuvi_testing_services.h"
 #include "vio_logic.h"
 #include "vio_test_support.h"
@@ -22,13 +28,15 @@ using viotest::UvcParam;
 constexpr u32 kScreen0 = 31;
 constexpr u32 kCpu = 1;  // the one chip's CPU id
 
-// Screens 28..34 and the displays.
+// Screens 28..34, the displays and the encoder outputs.
 const char *const kUvcChipCap =
     "<chip_cap>\n <chip>\n"
     "  <in_port id=\"28\" count=\"7\"><port_name>screen</port_name><support>true</support>"
     "<port_type>5</port_type></in_port>\n"
     "  <out_port id=\"0\" count=\"2\"><port_name>display</port_name><support>true</support>"
     "<port_type>1</port_type></out_port>\n"
+    "  <out_port id=\"53\" count=\"12\"><port_name>encoder</port_name><support>true</support>"
+    "<port_type>2</port_type></out_port>\n"
     " </chip>\n</chip_cap>\n";
 
 u32 OutEng(u32 stm) { return 19 + stm; }
@@ -492,6 +500,43 @@ TEST(VioUvcTest, APreviewWithoutAConferenceStreamKeepsItsSize)
         EXPECT_EQ(static_cast<u32>(VIO_UVC_STARTED), Uvc::Status(5));
         EXPECT_EQ(static_cast<u32>(VIO_UVC_STARTED), Uvc::Status(6));
         EXPECT_EQ(before, u.codec.All().size());
+    });
+}
+
+// The routes of the VIO task meet the encoder's engine passes on the codec
+// thread only under the engine semaphore: the sanitizer runs see no race.
+TEST(VioUvcTest, RoutesOnTheVioTaskMeetEncoderFormatsOnTheCodecThread)
+{
+    ExpectChildPasses([] {
+        Uvc u;
+        JVQV_InitMcSemaphore();
+        ASSERT_EQ(0u, VIO_SetCaptureConnect(kScreen0, 96, 0));
+        ASSERT_TRUE(viotest::Drain());
+        static u32 encStm = 96;
+        static u32 capEng = kScreen0;
+        const u64 encHandle = reinterpret_cast<uintptr_t>(&encStm);
+        const u64 capHandle = reinterpret_cast<uintptr_t>(&capEng);
+        ASSERT_EQ(0u, VIO_OpenUVCPort(3));
+        std::thread codec([encHandle, capHandle] {
+            for (u32 i = 0; i < 40; i++) {
+                VIO_S_ENC_FORMAT f{};
+                f.udwWidth = i % 2 == 0 ? 1280 : 640;
+                f.udwHeight = i % 2 == 0 ? 720 : 360;
+                f.udwFrameRate = 30;
+                f.bUpdateEnc = i % 3 == 0 ? 0 : 1;
+                f.colorDepth = 6;
+                VIO_JVQV_CallBack(encHandle, capHandle, JVQ_V_MSG_ENC_TARGET_FORMAT, reinterpret_cast<uintptr_t>(&f));
+            }
+        });
+        for (u32 i = 0; i < 20; i++) {
+            Uvc::Set(3, UvcParam(kScreen0, i % 2 == 0 ? 1280 : 640, i % 2 == 0 ? 720 : 360, 30));
+            Uvc::Post(VIO_E_MSG_START_UVC_STM, 3);
+            Uvc::Post(VIO_E_MSG_STOP_UVC_STREAM, 3);
+        }
+        codec.join();
+        EXPECT_EQ(static_cast<u32>(VIO_UVC_OPEN), Uvc::Status(3));
+        EXPECT_TRUE(u.codec.WaitCount(VIDEO_STOP_UVC, 20));
+        EXPECT_EQ(20u, u.codec.Count(VIDEO_START_UVC));
     });
 }
 
