@@ -202,6 +202,21 @@ void SetUpOutImage(u32 stm, const VIO_S_UVC_PARAM &s, u32 inImgType, u32 outImgT
     s_astUvcOut[stm] = UvcOut{ outImgType, words };
 }
 
+// The output image of the stream's output engine, or null (traced).
+VioImage *OutImageOf(const VIO_S_UVC_PARAM &s, u32 *imgType)
+{
+    *imgType = VIO_LogicCtrlVoGetImgType(s.outEngNo);
+    if (*imgType >= VIO_E_IMAGE_TYPE_BUTT) {
+        VIO_LIMIT_TRACE("uvcOutImgType", *imgType, "VIO_E_IMAGE_TYPE_BUTT");
+        return nullptr;
+    }
+    VioImage *out = VIO_LogicCtrlGetImage(*imgType);
+    if (out == nullptr) {
+        VIO_NULL_TRACE("uvcOutImgInfo");
+    }
+    return out;
+}
+
 struct RouteFill {
     u32 stm;
     VIO_S_UVC_PARAM *s;
@@ -244,14 +259,9 @@ u32 RouteOutput(u32 stm)
         VIO_DBG_ERR("Open UVC Fail!InEng[%u] not enable.", north.inEngNo);
         return 1;
     }
-    const u32 outImgType = VIO_LogicCtrlVoGetImgType(s.outEngNo);
-    if (outImgType >= VIO_E_IMAGE_TYPE_BUTT) {
-        VIO_LIMIT_TRACE("uvcOutImgType", outImgType, "VIO_E_IMAGE_TYPE_BUTT");
-        return 1;
-    }
-    VioImage *out = VIO_LogicCtrlGetImage(outImgType);
+    u32 outImgType = VIO_E_IMAGE_TYPE_BUTT;
+    VioImage *out = OutImageOf(s, &outImgType);
     if (out == nullptr) {
-        VIO_NULL_TRACE("uvcOutImgInfo");
         return 1;
     }
     s.outImgNo = outImgType;
@@ -546,14 +556,9 @@ u32 VIO_LogicCtrlStopUVCPort(u32 uvcStmNo)
         return 1;
     }
     VIO_S_UVC_PARAM &s = Port(uvcStmNo);
-    const u32 outImgType = VIO_LogicCtrlVoGetImgType(s.outEngNo);
-    if (outImgType >= VIO_E_IMAGE_TYPE_BUTT) {
-        VIO_LIMIT_TRACE("uvcOutImgType", outImgType, "VIO_E_IMAGE_TYPE_BUTT");
-        return 1;
-    }
-    VioImage *out = VIO_LogicCtrlGetImage(outImgType);
+    u32 outImgType = VIO_E_IMAGE_TYPE_BUTT;
+    VioImage *out = OutImageOf(s, &outImgType);
     if (out == nullptr) {
-        VIO_NULL_TRACE("uvcOutImgInfo");
         return 1;
     }
     out->Enable = 0;

@@ -53,6 +53,17 @@ void FreeRecord(u64 p1)
     VIO_McMntMemFreeMem(__func__, __LINE__, VioPayload(p1));
 }
 
+// A request on one stream: the receipt traced, the work done, a failure traced.
+void StreamRequest(u64 p1, const char *received, u32 (*op)(u32), const char *failed)
+{
+    const u32 stm = StreamOf(p1);
+    VIO_INFO_TRACE(received, stm);
+    const u32 r = op(stm);
+    if (r != 0) {
+        VIO_ERR_TRACE(failed, r);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -157,11 +168,7 @@ void VioMSetUvcInit(u16, u64, u32)
 
 void VioMOpenUvcPort(u16, u64 p1, u32)
 {
-    VIO_INFO_TRACE("Receive open UVC port, uvcStmNo[%u].", StreamOf(p1));
-    const u32 r = VIO_LogicCtrlOpenUVCPort(StreamOf(p1));
-    if (r != 0) {
-        VIO_ERR_TRACE("Open UVC Port fail.ret[0x%x]", r);
-    }
+    StreamRequest(p1, "Receive open UVC port, uvcStmNo[%u].", VIO_LogicCtrlOpenUVCPort, "Open UVC Port fail.ret[0x%x]");
 }
 
 void VioMSetParamForUVC(u16, u64 p1, u32 p2)
@@ -194,38 +201,24 @@ void VioMSetExParamForUVC(u16, u64 p1, u32 p2)
 
 void VioMStartUVCStm(u16, u64 p1, u32)
 {
-    VIO_INFO_TRACE("Receive start UVC stm, uvcStmNo[%u].", StreamOf(p1));
-    const u32 r = VIO_LogicCtrlStartUVCPort(StreamOf(p1));
-    if (r != 0) {
-        VIO_ERR_TRACE("Start UVC stm fail.ret[0x%x]", r);
-    }
+    StreamRequest(p1, "Receive start UVC stm, uvcStmNo[%u].", VIO_LogicCtrlStartUVCPort, "Start UVC stm fail.ret[0x%x]");
 }
 
 void VioMStopUVCStm(u16, u64 p1, u32)
 {
-    VIO_INFO_TRACE("Receive stop UVC stm, uvcStmNo[%u].", StreamOf(p1));
-    const u32 r = VIO_LogicCtrlStopUVCPort(StreamOf(p1));
-    if (r != 0) {
-        VIO_ERR_TRACE("Stop UVC stm fail.ret[0x%x]", r);
-    }
+    StreamRequest(p1, "Receive stop UVC stm, uvcStmNo[%u].", VIO_LogicCtrlStopUVCPort, "Stop UVC stm fail.ret[0x%x]");
 }
 
 void VioMCloseUVCPort(u16, u64 p1, u32)
 {
-    VIO_INFO_TRACE("Receive close UVC port, uvcStmNo[%u].", StreamOf(p1));
-    const u32 r = VIO_LogicCtrlCloseUVCPort(StreamOf(p1));
-    if (r != 0) {
-        VIO_ERR_TRACE("Close UVC Port fail!ret[0x%x]", r);
-    }
+    StreamRequest(p1, "Receive close UVC port, uvcStmNo[%u].", VIO_LogicCtrlCloseUVCPort,
+                  "Close UVC Port fail!ret[0x%x]");
 }
 
 void VioMUvcReqIFrame(u16, u64 p1, u32)
 {
-    VIO_INFO_TRACE("Receive UVC req I frame msg, uvcStmNo[%u].", StreamOf(p1));
-    const u32 r = VIO_LogicCtrlUvcReqIFrame(StreamOf(p1));
-    if (r != 0) {
-        VIO_ERR_TRACE("UVC req I frame fail! ret[0x%x]", r);
-    }
+    StreamRequest(p1, "Receive UVC req I frame msg, uvcStmNo[%u].", VIO_LogicCtrlUvcReqIFrame,
+                  "UVC req I frame fail! ret[0x%x]");
 }
 
 void VioDealSetPriviewLimitFlagMsg(u16, u64 p1, u32)
