@@ -339,7 +339,8 @@ u8 NeedUpdate(u32 stm, const VIO_S_UVC_PARAM &s, const VIO_S_UVC_PARAM &param)
         }
         return 1;
     }
-    return 0;
+    // Nothing new: a pending frame-rate change still goes out as a change.
+    return status == VIO_UVC_NEED_RESET ? 1 : 0;
 }
 
 // ProcessSetUvcParam: whether the link must be rebuilt; sets isNeedUpdate.

@@ -264,8 +264,9 @@ TEST(VioUvcTest, AChangeOfAStartedStreamDecidesWhatItsNextStartDoes)
 }
 
 // A frame-rate change waiting for its start is not lost to a later codec
-// change: the start still re-sets the output.
-TEST(VioUvcTest, APendingFrameRateChangeOutlivesALaterBitRateChange)
+// change or to the same parameters again: the start still re-sets the
+// output and sends the parameters as a change.
+TEST(VioUvcTest, APendingFrameRateChangeOutlivesLaterSets)
 {
     ExpectChildPasses([] {
         Uvc u;
@@ -274,6 +275,7 @@ TEST(VioUvcTest, APendingFrameRateChangeOutlivesALaterBitRateChange)
         p.framerate = 25;
         Uvc::Set(3, p);
         p.bitrate = 2000;
+        Uvc::Set(3, p);
         Uvc::Set(3, p);
         EXPECT_EQ(static_cast<u32>(VIO_UVC_NEED_RESET), Uvc::Status(3));
         const u32 c0 = Commits();
