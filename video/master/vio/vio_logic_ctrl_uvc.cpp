@@ -270,7 +270,8 @@ u32 RouteOutput(u32 stm)
     RouteFill fill{ stm, &s, in, out, inImgType, outImgType, 1 };
     VioWithEngineSem(FillLocked, &fill);
     VIO_DebugLog(__func__, __LINE__,
-                 "INFO: SetUvcVoParams: IN uvcInEngNo[%d]-uvcInImgType[%d], OUT uvcOutEngNo[%d]-uvcOutImgType[%d]-w[%d]-h[%d]",
+                 "INFO: SetUvcVoParams: IN uvcInEngNo[%d]-uvcInImgType[%d], "
+                 "OUT uvcOutEngNo[%d]-uvcOutImgType[%d]-w[%d]-h[%d]",
                  static_cast<int>(north.inEngNo), static_cast<int>(inImgType), static_cast<int>(s.outEngNo),
                  static_cast<int>(outImgType), static_cast<int>(north.width), static_cast<int>(north.height));
     if (fill.cpuResult != 0) {
@@ -351,7 +352,8 @@ u32 ProcessSetUvcParam(u32 stm, VIO_S_UVC_PARAM &s, const VIO_S_UVC_PARAM &param
     }
     const u32 rebuild = NeedRebuild(s, VioUvcNorthOf(param));
     s.isNeedUpdate = NeedUpdate(stm, s, param);
-    VIO_DebugLog(__func__, __LINE__, "INFO: In Check isNeed relink or updateEnc, isNeedReconstructLink[%d]-isNeedUpdate[%d]",
+    VIO_DebugLog(__func__, __LINE__,
+                 "INFO: In Check isNeed relink or updateEnc, isNeedReconstructLink[%d]-isNeedUpdate[%d]",
                  static_cast<int>(rebuild), static_cast<int>(s.isNeedUpdate));
     return rebuild;
 }

@@ -201,7 +201,8 @@ void VioMSetExParamForUVC(u16, u64 p1, u32 p2)
 
 void VioMStartUVCStm(u16, u64 p1, u32)
 {
-    StreamRequest(p1, "Receive start UVC stm, uvcStmNo[%u].", VIO_LogicCtrlStartUVCPort, "Start UVC stm fail.ret[0x%x]");
+    StreamRequest(p1, "Receive start UVC stm, uvcStmNo[%u].", VIO_LogicCtrlStartUVCPort,
+                  "Start UVC stm fail.ret[0x%x]");
 }
 
 void VioMStopUVCStm(u16, u64 p1, u32)

@@ -50,13 +50,11 @@ u32 Format(u32 w, u32 h)
     return f;
 }
 
-// The engine with the screen input 31 open at 1920 x 1080 / 30, and the
-// codec task.
-struct Uvc {
+// The engine with the screen input 31 open at 1920 x 1080 / 30.
+struct Screen {
     viotest::Engine engine{ { "VIO" }, kUvcChipCap };
-    CodecTask codec;
 
-    Uvc()
+    Screen()
     {
         EXPECT_TRUE(engine.WaitVioStarted());
         viotest::InstallBuiltLogic();
@@ -89,6 +87,12 @@ struct Uvc {
         EXPECT_TRUE(viotest::Drain());
         return VIO_LogicCtrlGetUvcStmStatus(stm);
     }
+};
+
+// The screen and the codec task.
+struct Uvc : Screen {
+    CodecTask codec;
+
     // Opens, sets and starts stm; the codec task has its start.
     void Started(u32 stm, const VioUvcNorthParam &p)
     {
@@ -539,6 +543,30 @@ TEST(VioUvcTest, RoutesOnTheVioTaskMeetEncoderFormatsOnTheCodecThread)
         EXPECT_EQ(static_cast<u32>(VIO_UVC_OPEN), Uvc::Status(3));
         EXPECT_TRUE(u.codec.WaitCount(VIDEO_STOP_UVC, 20));
         EXPECT_EQ(20u, u.codec.Count(VIDEO_START_UVC));
+    });
+}
+
+// Without a codec task every send fails: the stream is marked started all
+// the same, and a failed stop still takes the stream down.
+TEST(VioUvcTest, AFailedSendToTheCodecGivesItsBufferBack)
+{
+    ExpectChildPasses([] {
+        Screen screen;
+        ASSERT_EQ(0u, VIO_OpenUVCPort(3));
+        VioUvcNorthParam p = UvcParam(kScreen0, 1280, 720, 30);
+        Screen::Set(3, p);
+        Screen::Post(VIO_E_MSG_START_UVC_STM, 3);
+        EXPECT_EQ(static_cast<u32>(VIO_UVC_STARTED), Screen::Status(3));
+        EXPECT_TRUE(viotest::DebugLogHas("Set UVC parameters to CODEC, uvcStmNo[3], imgNo[115] isNeedUpdate[0]"));
+        p.bitrate = 1000;
+        Screen::Set(3, p);
+        Screen::Post(VIO_E_MSG_START_UVC_STM, 3);
+        Screen::Post(VIO_E_MSG_STOP_UVC_STREAM, 3);
+        EXPECT_EQ(static_cast<u32>(VIO_UVC_OPEN), Screen::Status(3));
+        EXPECT_TRUE(viotest::DebugLogHas("ERROR: Stop uvc stream failed. uvcStmNo[3]"));
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
+#endif
     });
 }
 
