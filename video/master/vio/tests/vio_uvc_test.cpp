@@ -548,7 +548,7 @@ TEST(VioUvcTest, RoutesOnTheVioTaskMeetEncoderFormatsOnTheCodecThread)
 
 // Without a codec task every send fails: the stream is marked started all
 // the same, and a failed stop still takes the stream down.
-TEST(VioUvcTest, AFailedSendToTheCodecGivesItsBufferBack)
+TEST(VioUvcTest, AStreamMovesOnWhenItsCodecSendsFail)
 {
     ExpectChildPasses([] {
         Screen screen;
