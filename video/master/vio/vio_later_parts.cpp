@@ -345,17 +345,7 @@ void VioReportRequestFailed(u16 requestId, u64 portOrStream, u32 code)
 }
 
 // ---- handlers of the later parts: no work yet, the payload released once ----
-// Heap records.
-#define VIO_HEAP_SEAM(name, id)                 \
-    void name(u16, u64 p1, u32)                 \
-    {                                           \
-        HandlerNotBuilt((id), __func__);        \
-        FreeHeapRecord(p1);                     \
-    }
-VIO_HEAP_SEAM(VioMSetParamForUVC, VIO_E_MSG_SET_UVC_PARAM)
-VIO_HEAP_SEAM(VioMSetExParamForUVC, VIO_E_MSG_SET_UVC_PARAM_EX)
-#undef VIO_HEAP_SEAM
-
+// A heap record.
 void VIOLocalMouseSetParam(u16, u64 p1, u32 p2)
 {
     HandlerNotBuilt(VIO_E_MSG_LOCAL_MOUSE_SET_PARAM, __func__);
@@ -378,12 +368,6 @@ void VIOLogicCtrlUpdateMouseInfo(u16, u64 p1, u32 p2)
         HandlerNotBuilt((id), __func__);        \
     }
 VIO_PLAIN_SEAM(VIOSetMouseState, VIO_E_MSG_SET_MOUSE_STATE)
-VIO_PLAIN_SEAM(VioMSetUvcInit, VIO_E_MSG_SET_UVC_INIT)
-VIO_PLAIN_SEAM(VioMOpenUvcPort, VIO_E_MSG_OPEN_UVC_PORT)
-VIO_PLAIN_SEAM(VioMStartUVCStm, VIO_E_MSG_START_UVC_STM)
-VIO_PLAIN_SEAM(VioMStopUVCStm, VIO_E_MSG_STOP_UVC_STREAM)
-VIO_PLAIN_SEAM(VioMCloseUVCPort, VIO_E_MSG_CLOSE_UVC_PORT)
-VIO_PLAIN_SEAM(VioMUvcReqIFrame, VIO_E_MSG_UVC_REQUST_I_FRAME)
 VIO_PLAIN_SEAM(VIOSetShareScreenInfo, VIO_E_MSG_SET_SHARE_SCREEN_INFO)
 VIO_PLAIN_SEAM(VIOLocalMouseShowEnable, VIO_E_MSG_LOCAL_MOUSE_SHOW_ENABLE)
 VIO_PLAIN_SEAM(VIOLocalMouseSetIndependent, VIO_E_MSG_LOCAL_MOUSE_SET_INDEPENDENT)
@@ -394,7 +378,6 @@ VIO_PLAIN_SEAM(VIORemoteMouseConnect, VIO_E_MSG_REMOTE_MOUSE_CONNECT)
 VIO_PLAIN_SEAM(VIORemoteMouseDisconnectFromVi, VIO_E_MSG_REMOTE_MOUSE_DISCONNECT)
 VIO_PLAIN_SEAM(VIOSetLocalMouseQueHandle, VIO_E_MSG_SET_LOCAL_MOUSE_QUEHANDLE)
 VIO_PLAIN_SEAM(VioMainDeleteMouseQueHandle, VIO_E_MSG_DELETE_MOUSE_QUEHANDLE)
-VIO_PLAIN_SEAM(VioDealSetPriviewLimitFlagMsg, VIO_E_MSG_SET_PRIVIEW_LIMIT)
 #undef VIO_PLAIN_SEAM
 
 // ---- targets of the direct calls, owned by the later parts ----

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "vio_internal.h"
+#include "vio_logic_uvc.h"
 
 extern "C" {
 VioState g_stVioState;
@@ -106,19 +107,6 @@ void InitImages()
     std::memcpy(g_stVioState.astBackupImage, g_stVioState.astImage, sizeof(g_stVioState.astImage));
 }
 
-void InitUvc()
-{
-    for (u32 i = 0; i < VIO_UVC_SLOTS; i++) {
-        VioUvcInfo &uvc = g_stVioState.astUvcInfo[i];
-        uvc.uvcStmNo = i;
-        uvc.outEngNo = VIO_E_OUT_ENG_INDEX_BUTT;
-        uvc.outImgNo = VIO_E_IMAGE_TYPE_BUTT;
-        uvc.cpuId = kNoCpu;
-        uvc.resolFormat = VIO_RESOL_FORMAT_NONE;
-        uvc.inEngNo = VIO_E_IN_ENG_INDEX_BUTT;
-    }
-}
-
 u32 MakeSems()
 {
     if (s_semsMade) {
@@ -201,7 +189,7 @@ u32 VioLogicCtrlInit(void)
         dec.ImgType = kDecEngFirst + kDecImgOffset + i;
         dec.DecHandle = 0;
     }
-    InitUvc();
+    UVCInfoInit();
     for (u32 e = 0; e < VIO_E_IN_ENG_INDEX_BUTT; e++) {
         g_stVioState.astInEngMap[e] = VioEngMap{ InEngImgType(e), e };
     }

@@ -220,19 +220,6 @@ struct VioVoInfo {
 struct VioEncInfo { u32 Enable; u32 ImgType; u32 EncHandle; u32 reserved; };
 struct VioDecInfo { u32 Enable; u32 ImgType; u64 DecHandle; u32 udwDecStmNo; u32 udwDecReportStatus; };
 struct VioWallPaperDec { u32 bUsed; u32 udwImgType; u64 handle; };
-struct VioUvcInfo {
-    u8 isEnabled;
-    u8 isNeedUpdate;
-    u32 uvcStmNo;
-    u32 outEngNo;
-    u32 outImgNo;
-    u32 cpuId;
-    u32 resolFormat;
-    u32 portType;
-    u32 mediaType;
-    u32 inEngNo;
-    u32 rest[10];
-};
 struct VioStmInMap { u32 eStmType; u64 zero0; u64 zero1; };
 struct VioEngMap { u32 ImgType; u32 EngNum; };
 
@@ -244,7 +231,7 @@ struct VioState {
     VioEncInfo astEncInfo[VIO_ENC_SLOTS];
     VioDecInfo astDecInfo[VIO_DEC_SLOTS];
     VioWallPaperDec astWallPaperDec[2];
-    VioUvcInfo astUvcInfo[VIO_UVC_SLOTS];
+    VIO_S_UVC_PARAM astUvcInfo[VIO_UVC_SLOTS];  // the UVC port table (vio_logic_ctrl_uvc.cpp)
     struct { u32 inited; u32 maxColorDepth; } colorDepthInfo;
     struct { u8 bytes[64]; u32 set; } stCallback;  // survives a reset
     u32 DoubleScreen;

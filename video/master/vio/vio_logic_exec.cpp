@@ -10,6 +10,8 @@
 
 #include "os_sem.h"
 #include "vio_logic_output.h"
+#include "vio_logic.h"
+#include "vio_logic_uvc.h"
 
 namespace {
 
@@ -376,6 +378,13 @@ u32 VIO_LogicCtrlConfigOsParams(VIO_S_VO_CFG *cfg, const VioImage *image, u32 ou
         cfg->further0[1] = enc.carried[1];
         cfg->further0[2] = enc.carried[2];
         cfg->further0[3] = enc.codecType;
+    }
+    VioUvcOutWords uvc{};
+    if (VioUvcOutWordsOf(image->ImgType, &uvc)) {
+        cfg->udwMagicNum = uvc.linkNum;
+        cfg->udwOutFlag2 = uvc.updateFlag;
+        cfg->udwMediaType = uvc.mediaType;
+        std::memcpy(cfg->further0, uvc.displayWords, sizeof(uvc.displayWords));
     }
     if (cfg->ulSubPicNum >= VIO_SUBPIC_SLOTS) {
         VIO_ERR_TRACE("OutEngNo(%u) subPicNum(%u) exceeds the limit.", outEngNo, cfg->ulSubPicNum);
