@@ -441,7 +441,8 @@ TEST_F(PaceTest, AWiredlessUsersLateTickCarriesItsRatesShareNotABurstOfItsWholeT
             ASSERT_NE(nullptr, user);
             {
                 SendSession s(user, MP_SESSION_VIDEO);
-                ASSERT_EQ(0u, StrmSetChannelRtpBandwidth(s.rtp, user, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0), kbps));
+                const u32 strmNo = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0);
+                ASSERT_EQ(0u, StrmSetChannelRtpBandwidth(s.rtp, user, strmNo, kbps));
                 s.Write(queued, len);
                 // On time first, so that a burst went out and is owed.
                 for (int t = 0; t < 50; ++t) {
