@@ -61,7 +61,7 @@ VIO_S_VO_MULTIPIC MultiPic(u32 byMc, u32 mode, u32 num)
         s.DX = i * 10;
         s.destWidth = 960;
         s.isSurface = 1;
-        s.surfaceId = 5;
+        s.surfaceId = i == 1 ? 0x100000005ull : 5;  // all 64 bits printed
         s.usingMemc = 1;
     }
     return mp;
@@ -203,7 +203,7 @@ TEST(VioPrintTest, ACombinedPictureSendsItsLengthHeaderAndOneBlockPerSubPicture)
               "destWidth      =        960      destHeight     =          0        ColorSpace    =          0\n"
               "BX             =          0      BY             =          0        BZ            =          0\n"
               "BWidth         =          0      BHeight        =          0        bIsNeedFreeze =          0\n"
-              "isSurface      =          1      surfaceId      =          5        fastOutput    =          0\n"
+              "isSurface      =          1      surfaceId      = 4294967301        fastOutput    =          0\n"
               "usingGpu       =          0      usingMemc      =          1\n",
               sends[3]);
 }
