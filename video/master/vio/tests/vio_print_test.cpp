@@ -418,31 +418,37 @@ TEST(VioPrintTest, APrintedCopyIsOneRecordWhileWritersOverwriteIt)
 {
     ExpectChildPasses([] {
         ASSERT_EQ(0u, VIO_RecordMsgInit());
-        std::atomic<bool> stop{ false };
-        auto writer = [&stop](u32 value) {
+        auto record = [](u32 value) {
             VIO_S_CONNECT conn{ value, value, 1, {} };
             JVQV_S_MESSAGE m{};
             m.ulSenderPid = TASKIDX_VCTL;
             m.usMsgID = VIO_E_MSG_SET_CAPTURE_CONNECT;
             m.ulParam1 = reinterpret_cast<uintptr_t>(&conn);
             m.ulParam2 = sizeof(conn);
-            for (u32 i = 0; i < 20000 && !stop.load(); i++) {
-                VIO_RecordMsg(&m);
+            VIO_RecordMsg(&m);
+        };
+        record(1111);  // slot 0 holds a copy before the writers start
+        std::atomic<u32> running{ 2 };
+        auto writer = [&record, &running](u32 value) {
+            for (u32 i = 0; i < 5000; i++) {
+                record(value);
             }
+            running--;
         };
         std::thread a(writer, 1111);
         std::thread b(writer, 2222);
         u32 printed = 0;
-        for (u32 i = 0; i < 300; i++) {
-            printed += VioMsgPrintRecordContent(0, 0, 0) == 0 ? 1 : 0;
-        }
-        stop.store(true);
+        do {
+            if (VioMsgPrintRecordContent(0, 0, 0) != 0) {
+                ADD_FAILURE() << "slot 0 printed nothing";
+                break;
+            }
+            printed++;
+        } while (running.load() != 0);
         a.join();
         b.join();
-        printed += VioMsgPrintRecordContent(0, 0, 0) == 0 ? 1 : 0;
         const auto sends = jvqvtest::TakeSshSends();
         ASSERT_EQ(printed, sends.size());
-        ASSERT_GE(printed, 1u);
         for (const std::string &s : sends) {
             const bool first = s == "udwViPort     = 1111\nhEncHandle    = 1111\nucStreamType  = 1\n";
             const bool second = s == "udwViPort     = 2222\nhEncHandle    = 2222\nucStreamType  = 1\n";
