@@ -31,16 +31,18 @@ endwhile()
 # A test program's own sources (those in a tests/ folder) mostly set up,
 # wait and compare: in the optimised builds they compile at NUVI_TEST_OPT,
 # in half the time or less of the build's own level. The library sources a
-# test builds in keep the build's level, and so do the programs listed in
+# test builds in keep the build's level. The programs listed in
 # NUVI_TESTS_OPTIMISED, whose own sources compute (reference kernels, the
-# tests' own encoders, picture comparisons). Debug builds keep theirs.
+# tests' own encoders, picture comparisons), take NUVI_TEST_OPTIMISED_OPT:
+# -O1 runs them as fast as -O2 and compiles in two thirds of its time.
+# Debug builds keep theirs.
 set(NUVI_TEST_OPT -O0 CACHE STRING "Optimisation of the test programs' own sources in optimised builds")
 set(NUVI_TESTS_OPTIMISED
   h264kernels_test
   video_codec_h264dec_test
   video_codec_h264enc_test
 )
-set(NUVI_TEST_OPTIMISED_OPT "" CACHE STRING
+set(NUVI_TEST_OPTIMISED_OPT -O1 CACHE STRING
   "Optimisation of the own sources of NUVI_TESTS_OPTIMISED in optimised builds (empty: the build's level)")
 # The test programs' own sources start with one precompiled GoogleTest
 # header (GCC), built once per level: most of a test source's front-end time
