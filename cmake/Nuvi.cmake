@@ -77,8 +77,9 @@ if(nuvi_test_pch_on)
   nuvi_test_pch_launcher(nuvi_test_pch_optimised)
 endif()
 
-# nuvi_test_pch_own_only(<target>): run at the end of the test's folder, once
-# its source list is complete.
+# nuvi_test_pch_own_only(<target>): only the test's own C++ sources take the
+# precompiled header (the others compile at another level); run at the end of
+# the test's folder, once its source list is complete.
 function(nuvi_test_pch_own_only name)
   get_target_property(srcs ${name} SOURCES)
   get_target_property(dir ${name} SOURCE_DIR)
