@@ -870,9 +870,13 @@ SESSION_CASE(Settings, UltrasoundSwitchStartsAScanOnlyWhileNotConnected)
         QTest::mouseClick(r.chosen ? d->ultrasonicWaveOpen : d->ultrasonicWaveClose, Qt::LeftButton);
         const std::string before = s.SdkLog();
         QTest::mouseClick(d->pushButtonOK, Qt::LeftButton);
-        const std::string after = s.SdkLog();
-        EXPECT_EQ(r.starts, Occurrences(after, "StartUltrasoundScan") - Occurrences(before, "StartUltrasoundScan"));
-        EXPECT_EQ(r.stops, Occurrences(after, "StopUltrasoundScan") - Occurrences(before, "StopUltrasoundScan"));
+        // The SDK writes its log on a thread of its own: wait for the lines expected.
+        const auto count = [&s, &before](const char *line) {
+            return Occurrences(s.SdkLog(), line) - Occurrences(before, line);
+        };
+        Until([&]() { return count("StartUltrasoundScan") >= r.starts && count("StopUltrasoundScan") >= r.stops; });
+        EXPECT_EQ(r.starts, count("StartUltrasoundScan"));
+        EXPECT_EQ(r.stops, count("StopUltrasoundScan"));
         EXPECT_EQ(r.chosen, config->isUltrasoundOn());
     }
 }
