@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "rtp_test_ports.h"
 #include "stmproc_test_support.h"
 
 namespace {
@@ -389,6 +390,7 @@ TEST_F(Rfc3984PackTest, AnX264ClipPackedInModeFourDecodesAsTheClipInFfmpeg)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));  // paced like a sender, not a wait
     }
     close(fd);
+    ASSERT_TRUE(rtptest::SendRtcpBye(port)) << "ffmpeg's stream ends at a BYE behind the last packet";
     reader.join();
     ASSERT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-i", tmp.file("clip.264"), "-f", "framemd5", "-"},
                              tmp.file("want.md5")));

@@ -21,6 +21,7 @@
 #include "jvqv_trace.h"
 #include "jvqv_stmproc.h"
 #include "nuvi_testing_services.h"
+#include "rtp_test_ports.h"
 #include "stmproc_booted.h"
 #include "stmproc_test_support.h"
 
@@ -441,6 +442,7 @@ void H263ChannelDecodesAsTheClip(u32 mode)
         }
     }
     close(fd);
+    ASSERT_TRUE(rtptest::SendRtcpBye(port)) << "ffmpeg's stream ends at a BYE behind the last packet";
     reader.join();
     ASSERT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-i", clip, "-f", "framemd5", "-"}, e.tmp.file("want.md5")));
     const auto want = sptest::Md5Column(nuvi::testing::ReadFile(e.tmp.file("want.md5")));
