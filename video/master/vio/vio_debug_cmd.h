@@ -10,6 +10,7 @@
 
 #include <mutex>
 
+#include "vio_debug_msg_print.h"
 #include "vio_interface.h"
 
 extern "C" {
@@ -49,7 +50,6 @@ typedef struct {
 NUVI_STATIC_ASSERT(sizeof(VIO_S_DISPLAY_PARAM) == 12, "VIO_S_DISPLAY_PARAM is 12 bytes");
 
 #define VIO_DBG_CMD_NUM 7u
-#define VIO_DBG_OUT_BUF_LEN 9216u
 #define VIO_DUMP_OUT_BUF_LEN 2048u
 
 /* ---- vio_debug_cmd.cpp ---- */
@@ -64,11 +64,6 @@ NUVI_API int VioDbgVidLogPrint(int argc, char **argv, u32 connA, u32 connB);
 NUVI_API int NuviVideoDebugPrintMsgContent(int argc, char **argv, u32 connA, u32 connB);
 NUVI_API int VioDbgSetEptzParam(int argc, char **argv, u32 connA, u32 connB);
 NUVI_API u32 VioDbgSetSlaveDisplayParam(u32 voPort, VIO_S_DISPLAY_PARAM *param);
-
-/* A payload printer of the message record's copies; null for an id
- * without one. */
-typedef void (*VioMsgPrinter)(u32 connA, u32 connB, const void *payload);
-NUVI_API VioMsgPrinter VIO_GetMsgPrinter(u32 msgId);
 
 /* ---- vio_debug_dump.cpp ---- */
 NUVI_API const char *VIO_LogicCtrlDebugGetStrFromMap(u32 id, const void *table, u32 count);

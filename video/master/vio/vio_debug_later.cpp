@@ -1,19 +1,12 @@
 /*
- * What the "vio" commands call and the mouse and printer parts bring: the
- * payload printers, the mouse dump and the mouse detail recorder. Until they
- * land, no copy has a printer and both mouse rows answer as for a missing
- * record. The part that lands removes its entry here.
+ * What the "vio" show command calls and the mouse parts bring: the mouse
+ * dump and the mouse detail recorder. Until they land, both rows answer as
+ * for a missing record. The part that lands removes its entry here.
  */
 #include "vio_debug_cmd.h"
 #include "vio_internal.h"
 
 extern "C" {
-
-VioMsgPrinter VIO_GetMsgPrinter(u32)
-{
-    VioNotBuilt("VIO_GetMsgPrinter");
-    return nullptr;
-}
 
 u32 VIO_LogicCtrlDebugShowMouseInfo(u32, u32)
 {

@@ -335,11 +335,53 @@ TEST(VioDebugTest, GetLastMsgWithoutARecordFails)
     });
 }
 
-TEST(VioDebugTest, MsgContentWithoutAPrinterPrintsNothing)
+// A SET_VO_SRC payload copy in the record, as the handler path records it.
+void RecordVoSrc(u32 mode, u32 byMc)
+{
+    auto mp = std::make_unique<VIO_S_VO_MULTIPIC>();
+    mp->bMpSrcSetByMC = byMc;
+    mp->udwMPicMode = mode;
+    mp->udwMPicNum = 40;
+    const JVQV_S_MESSAGE m = Msg(VIO_E_MSG_SET_VO_SRC, 0, reinterpret_cast<uintptr_t>(mp.get()), sizeof(*mp));
+    VIO_RecordMsg(&m);
+}
+
+TEST(VioDebugTest, MsgContentPrintsARecordedLayoutThroughItsPrinter)
 {
     ExpectChildPasses([] {
         ASSERT_EQ(0u, VIO_RecordMsgInit());
-        for (const char *w : { "1000", "1001", "x", "0" }) {
+        RecordVoSrc(11, 0);
+        const Answer a = Vio("MsgContent", { "0" });
+        EXPECT_EQ(0, a.ret);
+        EXPECT_EQ(4u, Count(a.Text(), "stBasePicInfo----------\n"));
+        EXPECT_NE(std::string::npos, a.Text().find("bMpSrcSetByMC      = 0\n"));
+        // A copy index never written holds id 0, which has no printer.
+        const Answer none = Vio("MsgContent", { "1" });
+        EXPECT_EQ(1, none.ret);
+        EXPECT_TRUE(none.pieces.empty());
+        // GetLastMsg 0 dumps the 20 newest copies once there are 20.
+        for (int i = 0; i < 17; i++) {
+            RecordVoSrc(0, 1);
+        }
+        EXPECT_EQ(0u, Count(Vio("GetLastMsg", { "0" }).Text(), "print content begin!"));
+        RecordVoSrc(0, 1);
+        RecordVoSrc(11, 0);
+        const std::string all = Vio("GetLastMsg", { "0" }).Text();
+        EXPECT_EQ(20u, Count(all, "print content begin! \n"));
+        const size_t first = all.find("Msg[19] print content begin! \n");
+        const size_t last = all.find("Msg[0] print content end! \n");
+        ASSERT_NE(std::string::npos, first);
+        ASSERT_NE(std::string::npos, last);
+        EXPECT_LT(first, last);
+        EXPECT_EQ(2u, Count(all, "udwMPicMode        = 11\n"));  // copies 19 and 0
+    });
+}
+
+TEST(VioDebugTest, MsgContentRefusesIndexesFromAThousand)
+{
+    ExpectChildPasses([] {
+        ASSERT_EQ(0u, VIO_RecordMsgInit());
+        for (const char *w : { "1000", "1001", "x" }) {
             const Answer a = Vio("MsgContent", { w });
             EXPECT_EQ(1, a.ret) << w;
             EXPECT_TRUE(a.pieces.empty()) << w;
