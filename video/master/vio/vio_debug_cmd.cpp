@@ -18,6 +18,7 @@
 #include "vio_internal.h"
 #include "vio_logic.h"
 #include "vio_logic_output.h"
+#include "vio_logic_mouse_queue.h"
 #include "vio_logic_request.h"
 
 namespace {

@@ -79,7 +79,6 @@ NUVI_API u32 VIO_LogicCtrlDebugGetTestInfo(u32 connA, u32 connB);
 NUVI_API u32 VIO_LogicCtrlDebugGetOverlayInfo(u32 connA, u32 connB);
 NUVI_API u32 VIO_LogicCtrlDebugGetDualViRectInfo(u32 connA, u32 connB);
 NUVI_API u32 VIO_LogicCtrlDebugShowMouseInfo(u32 connA, u32 connB);
-NUVI_API u32 VioLogicCtrlDebugSaveMouseDetailInfo(u32 connA, u32 connB);
 }
 
 /* One row of a name table. */

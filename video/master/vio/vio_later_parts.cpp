@@ -18,6 +18,7 @@
 #include "jvqv_ctrl_adp_dec.h"
 #include "jvqv_m_adapter.h"
 #include "os_vid_entry.h"
+#include "os_vid_graph.h"
 #include "os_vid_mouse.h"
 #include "vio_logic_output.h"
 #include "nuvi_video_eptz.h"
@@ -149,6 +150,8 @@ u32 DecoderSetStartParams(u32 decStm, const VioDecStart *start)
 u32 StmDecIsScc(u32 decStm) { return JvqvStmDecIsSccStream(decStm) ? 1 : 0; }
 u32 LoopFmtNotBuilt(u32, u32, u32) { VioNotBuilt("JVQV_McDealDecReportLoopFmt"); return VIO_ERR; }
 u32 HideDecMouseNotBuilt(u32) { VioNotBuilt("VIO_LogicCtrlSetMouseCoordinate"); return VIO_ERR; }
+// The labelled capture's OS entry.
+u32 OsCaptureImageCall(u32 osIn, const void *desc) { return OS_CaptureImage(osIn, static_cast<const OsvCaptureDesc *>(desc)); }
 
 const VioSeams kDefaults = {
     JvqvEngineSetMsgCallbackByVio, JVQV_StmDec_GetImageType, JvqvCaptureGetCameraCount, EnumCamera,
@@ -176,6 +179,8 @@ const VioSeams kDefaults = {
     OS_SetEptzPanTiltParam, OS_SetEptzZoomParam,    OsEptzStateCall,       OS_ChangeCameraStatus,
     OS_SetMouseSfRect,     OS_SetOutputDisplayMode, OS_ReportEncError,     OverlayCreateCall,
     NuviVideoOverlayParamDestroyNode, OverlayEnableCall, OverlayUpdateCall,
+    // the labelled capture
+    OsCaptureImageCall,
 };
 
 std::mutex g_seamMutex;
@@ -307,6 +312,8 @@ extern "C" void VioSetSeams(const VioSeams *seams)
     Take(g_seams.overlayDestroy, seams->overlayDestroy, kDefaults.overlayDestroy);
     Take(g_seams.overlayEnable, seams->overlayEnable, kDefaults.overlayEnable);
     Take(g_seams.overlayUpdate, seams->overlayUpdate, kDefaults.overlayUpdate);
+    // the labelled capture
+    Take(g_seams.osCaptureImage, seams->osCaptureImage, kDefaults.osCaptureImage);
     g_inUse.store(&g_seams);
 }
 
@@ -379,13 +386,3 @@ VIO_PLAIN_SEAM(VIORemoteMouseDisconnectFromVi, VIO_E_MSG_REMOTE_MOUSE_DISCONNECT
 VIO_PLAIN_SEAM(VIOSetLocalMouseQueHandle, VIO_E_MSG_SET_LOCAL_MOUSE_QUEHANDLE)
 VIO_PLAIN_SEAM(VioMainDeleteMouseQueHandle, VIO_E_MSG_DELETE_MOUSE_QUEHANDLE)
 #undef VIO_PLAIN_SEAM
-
-// ---- targets of the direct calls, owned by the later parts ----
-#define VIO_LATER(name, ...)                    \
-    u32 name(__VA_ARGS__)                       \
-    {                                           \
-        VioNotBuilt(#name);                     \
-        return VIO_ERR;                         \
-    }
-VIO_LATER(VIO_LogicCtrlGetLabelCaptureImg, u32, void *, u32, u32)
-#undef VIO_LATER

@@ -388,6 +388,8 @@ NUVI_API u32 VIO_NotifyPrivacyCoverReady(void);
 /* A labelled capture: {decoder flag, the caller's request, a value passed on
  * to the OS layer (the shared-memory type), the queue id}. */
 NUVI_API u32 VIO_GetLabelCaptureImg(u32 decFlag, void *param, u32 value, u32 queId);
+/* Ends the copying of remote cursor positions to the remote mouse queue (the remote mouse closed). */
+NUVI_API void VioStopCopyRemoteMousePosition(void);
 NUVI_API void VIO_SetEptzMoveSpeed(u32 viPort, u32 speed);
 NUVI_API u32 VioSetCorrectionParam(u32 viPort, const void *param);
 NUVI_API u32 VioSetSetPresetNotify(u32 viPort, const void *param);
@@ -660,6 +662,9 @@ typedef struct {
     u32 (*overlayDestroy)(u32 channel);                                  /* NuviVideoOverlayParamDestroyNode */
     u32 (*overlayEnable)(u32 channel, u8 enable);                        /* NuviVideoOverlayParamEnableNode */
     u32 (*overlayUpdate)(u32 channel, const void *header);               /* NuviVideoOverlayParamUpdateNode */
+    /* the labelled capture: the OS layer's capture of an input's picture
+     * (OS_CaptureImage, on its 48-byte capture descriptor) */
+    u32 (*osCaptureImage)(u32 osIn, const void *desc48);
 } VioSeams;
 NUVI_API void VioSetSeams(const VioSeams *seams);
 /* How often the handler of a row ran while its part is not built, for inspection. */

@@ -222,9 +222,15 @@ TEST(VioDebugTest, TheDumpsRightAfterStart)
             EXPECT_EQ(0, a.ret);
             EXPECT_EQ(2u, Count(a.Text(), "bBasePicIn = 0 Src:X[0]"));
         }
-        // The mouse rows answer as for a missing mouse record and recorder.
-        EXPECT_EQ(1, Vio("show", { "15" }).ret);
-        EXPECT_EQ(kFail, Vio("show", { "16" }).ret);
+        // Show 16 starts the mouse detail recorder once; show 15 answers as
+        // for a missing mouse record.
+        const Answer rec = Vio("show", { "16" });
+        EXPECT_EQ(0, rec.ret);
+        EXPECT_EQ("start to save next 60 times mouse detail info\r\n", rec.Text());
+        EXPECT_EQ("last operation not finish, wait and try again\r\n", Vio("show", { "16" }).Text());
+        const Answer mouse = Vio("show", { "15" });
+        EXPECT_EQ(1, mouse.ret);
+        EXPECT_TRUE(mouse.pieces.empty());
     });
 }
 
