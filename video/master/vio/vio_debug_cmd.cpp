@@ -111,35 +111,7 @@ const ShowRow kShowRows[] = {
     { 15, VIO_LogicCtrlDebugShowMouseInfo },   { 16, VioLogicCtrlDebugSaveMouseDetailInfo },
 };
 
-// One command's writer: a buffer of this call, each piece sent as soon as it
-// is formatted; a piece that cannot be formatted is traced with the name of
-// the failing length.
-class CmdOut {
-public:
-    CmdOut(u32 connA, u32 connB) : connA_(connA), connB_(connB) {}
-    CmdOut(const CmdOut &) = delete;
-    CmdOut &operator=(const CmdOut &) = delete;
-
-    bool Send(const char *lenName, const char *fmt, ...) __attribute__((format(printf, 3, 4)))
-    {
-        va_list ap;
-        va_start(ap, fmt);
-        const int len = vsnprintf(buf_, sizeof(buf_), fmt, ap);
-        va_end(ap);
-        if (len < 0) {
-            VIO_ERR_TRACE("%s is %d.", lenName, len);
-            return false;
-        }
-        const int max = static_cast<int>(sizeof(buf_)) - 1;
-        NuviVideoLogSshSend(connA_, connB_, buf_, len < max ? len : max);
-        return true;
-    }
-
-private:
-    const u32 connA_;
-    const u32 connB_;
-    char buf_[VIO_DBG_OUT_BUF_LEN];
-};
+using CmdOut = VioDbgWriter<VIO_DBG_OUT_BUF_LEN>;
 
 u32 Arg(int argc, char **argv, int i)
 {
@@ -279,6 +251,11 @@ int VioDbgSetEptzRect(int argc, char **argv, u32 connA, u32 connB)
 }
 
 }  // namespace
+
+void VioDbgTraceLen(const char *lenName, int len)
+{
+    VIO_ERR_TRACE("%s is %d.", lenName, len);
+}
 
 extern "C" {
 

@@ -8,6 +8,8 @@
 #ifndef VIO_DEBUG_CMD_H
 #define VIO_DEBUG_CMD_H
 
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 
 #include "vio_debug_msg_print.h"
@@ -88,6 +90,39 @@ struct VioIdName {
 };
 extern const VioIdName m_stInEngineToStr[81];
 extern const VioIdName m_stOutEngineToStr[32];
+
+void VioDbgTraceLen(const char *lenName, int len);
+
+/* One answer's writer: each piece formatted into this call's buffer of N
+ * bytes and sent at once, cut to N - 1 characters; a piece that cannot be
+ * formatted is traced with the name of the failing length. */
+template <size_t N>
+class VioDbgWriter {
+public:
+    VioDbgWriter(u32 connA, u32 connB) : connA_(connA), connB_(connB) {}
+    VioDbgWriter(const VioDbgWriter &) = delete;
+    VioDbgWriter &operator=(const VioDbgWriter &) = delete;
+
+    bool Send(const char *lenName, const char *fmt, ...) __attribute__((format(printf, 3, 4)))
+    {
+        va_list ap;
+        va_start(ap, fmt);
+        const int len = vsnprintf(buf_, sizeof(buf_), fmt, ap);
+        va_end(ap);
+        if (len < 0) {
+            VioDbgTraceLen(lenName, len);
+            return false;
+        }
+        const int max = static_cast<int>(N) - 1;
+        NuviVideoLogSshSend(connA_, connB_, buf_, len < max ? len : max);
+        return true;
+    }
+
+private:
+    const u32 connA_;
+    const u32 connB_;
+    char buf_[N];
+};
 
 /* Held by the VIO task while a handler runs and by a dump while it copies
  * the logic-control tables. */

@@ -93,34 +93,7 @@ VioOverlayInfo s_stVioOverlayInfo;  // guarded by VioStateCopyLock() (VIO task)
 
 std::mutex s_stateCopyLock;
 
-// One dump's writer: each piece formatted into this call's buffer and sent
-// at once; a piece that cannot be formatted is traced and ends the dump.
-class DumpOut {
-public:
-    DumpOut(u32 connA, u32 connB) : connA_(connA), connB_(connB) {}
-    DumpOut(const DumpOut &) = delete;
-    DumpOut &operator=(const DumpOut &) = delete;
-
-    bool Send(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
-    {
-        va_list ap;
-        va_start(ap, fmt);
-        const int len = vsnprintf(buf_, sizeof(buf_), fmt, ap);
-        va_end(ap);
-        if (len < 0) {
-            VIO_ERR_TRACE("%s is %d.", "strLen", len);
-            return false;
-        }
-        const int max = static_cast<int>(sizeof(buf_)) - 1;
-        NuviVideoLogSshSend(connA_, connB_, buf_, len < max ? len : max);
-        return true;
-    }
-
-private:
-    const u32 connA_;
-    const u32 connB_;
-    char buf_[VIO_DUMP_OUT_BUF_LEN];
-};
+using DumpOut = VioDbgWriter<VIO_DUMP_OUT_BUF_LEN>;
 
 // Copies under the lock the VIO task holds while it changes the tables.
 template <typename T, typename F>
@@ -175,11 +148,11 @@ std::unique_ptr<MapCopy> CopyMaps()
 u32 SendEngMap(u32 connA, u32 connB, const char *title, const VioEngMap *map, u32 count)
 {
     DumpOut out(connA, connB);
-    if (!out.Send("%s\r\n%s\r\n", title, kSeparator)) {
+    if (!out.Send("strLen", "%s\r\n%s\r\n", title, kSeparator)) {
         return VIO_ERR;
     }
     for (u32 i = 0; i < count; i++) {
-        if (!out.Send("[%u]:ImgType = %u, EngNum = %d\r\n", i, map[i].ImgType, static_cast<int>(map[i].EngNum))) {
+        if (!out.Send("strLen", "[%u]:ImgType = %u, EngNum = %d\r\n", i, map[i].ImgType, static_cast<int>(map[i].EngNum))) {
             return VIO_ERR;
         }
     }
@@ -189,11 +162,11 @@ u32 SendEngMap(u32 connA, u32 connB, const char *title, const VioEngMap *map, u3
 u32 SendSlots(u32 connA, u32 connB, const char *title, const u32 (*rows)[4], u32 count)
 {
     DumpOut out(connA, connB);
-    if (!out.Send("%s\r\n%s\r\n", title, kSeparator)) {
+    if (!out.Send("strLen", "%s\r\n%s\r\n", title, kSeparator)) {
         return VIO_ERR;
     }
     for (u32 i = 0; i < count; i++) {
-        if (!out.Send("%2u %6u %7u %u\r\n", rows[i][0], rows[i][1], rows[i][2], rows[i][3])) {
+        if (!out.Send("strLen", "%2u %6u %7u %u\r\n", rows[i][0], rows[i][1], rows[i][2], rows[i][3])) {
             return VIO_ERR;
         }
     }
@@ -203,7 +176,7 @@ u32 SendSlots(u32 connA, u32 connB, const char *title, const u32 (*rows)[4], u32
 bool SendEngineBlock(DumpOut &out, u32 o, const VioImage &img)
 {
     const VioVoSrcInfo &s = img.VoSrcInfo;
-    return out.Send(
+    return out.Send("strLen",
         "------------------------------------------------------------------------------------------------------------"
         "--------------------------------\r\n\r\nOutEngine[%u](%s)\r\nEnable:      %u\r\nImgType:     %u\r\n"
         "PortFormat:  [Format:    %3u   W:%4u   H:%4u  Fr:%3u]\r\n"
@@ -261,7 +234,7 @@ u32 VIO_LogicCtrlDebugGetState(u32 connA, u32 connB)
               g.opsInfo.isMasterDecoderMain };
     });
     DumpOut out(connA, connB);
-    return out.Send("InitState = %u\r\nLogicTMR = %u, LogicDo = %u, LogicEnable = %u\r\nDoubleScreen = %u\r\n"
+    return out.Send("strLen", "InitState = %u\r\nLogicTMR = %u, LogicDo = %u, LogicEnable = %u\r\nDoubleScreen = %u\r\n"
                     "colorDepthInfo: inited = %u, maxColorDepth = %u\r\n"
                     "opsInfo: isSupportOps = %u, isMasterDecShow = %u, isMasterDecoderMain = %u\r\n",
                     s->InitState, s->LogicTMR, s->LogicDo, s->LogicEnable, s->DoubleScreen, s->inited,
@@ -274,7 +247,7 @@ u32 VIO_LogicCtrlDebugGetViInfo(u32 connA, u32 connB)
 {
     const auto c = CopyState<ViCopy>([](ViCopy &v) { std::memcpy(v.vi, g_stVioState.astViInfo, sizeof(v.vi)); });
     DumpOut out(connA, connB);
-    if (!out.Send("Vi info\r\n%s\r\n", kSeparator)) {
+    if (!out.Send("strLen", "Vi info\r\n%s\r\n", kSeparator)) {
         return VIO_ERR;
     }
     for (u32 p = 0; p < VIO_E_IN_ENG_INDEX_BUTT; p++) {
@@ -282,7 +255,7 @@ u32 VIO_LogicCtrlDebugGetViInfo(u32 connA, u32 connB)
         if (v.Enable == 0) {
             continue;
         }
-        if (!out.Send("[%2u]: %s\r\n"
+        if (!out.Send("strLen", "[%2u]: %s\r\n"
                       "     Enable       = %6u,  VideoPixel = %6u,  FrameRate   = %6u,  Format       = %6u\r\n"
                       "     ImgWidth     = %6u,  ImgHeight  = %6u,  InPortMode  = %6u,  ImgType      = %6u\r\n"
                       "     RotationType = %6u,  AdaptMode  = %6u,  bInterleave = %6u,  McFrameRate  = %6u\r\n"
@@ -321,12 +294,12 @@ u32 VIO_LogicCtrlDebugGetDecInfo(u32 connA, u32 connB)
         std::memcpy(e.dec, g_stVioState.astDecInfo, sizeof(e.dec));
     });
     DumpOut out(connA, connB);
-    if (!out.Send("Dec info\r\nNo Enable ImgType DecHandle\r\n%s\r\n", kSeparator)) {
+    if (!out.Send("strLen", "Dec info\r\nNo Enable ImgType DecHandle\r\n%s\r\n", kSeparator)) {
         return VIO_ERR;
     }
     for (u32 i = 0; i < VIO_DEC_SLOTS; i++) {
         const VioDecInfo &d = c->dec[i];
-        if (!out.Send("%2u %6u %7u %llu\r\n", i, d.Enable, d.ImgType, static_cast<unsigned long long>(d.DecHandle))) {
+        if (!out.Send("strLen", "%2u %6u %7u %llu\r\n", i, d.Enable, d.ImgType, static_cast<unsigned long long>(d.DecHandle))) {
             return VIO_ERR;
         }
     }
@@ -356,7 +329,7 @@ u32 VIO_LogicCtrlDebugGetLinkInfo(u32 connA, u32 connB)
         std::memcpy(l.realOut, g_stVioState.astRealOutImage, sizeof(l.realOut));
     });
     DumpOut out(connA, connB);
-    if (!out.Send("Link info\r\n")) {
+    if (!out.Send("strLen", "Link info\r\n")) {
         return VIO_ERR;
     }
     for (u32 o = 0; o < VIO_E_OUT_ENG_INDEX_BUTT; o++) {
@@ -377,7 +350,7 @@ u32 VIO_LogicCtrlDebugGetLinkInfo(u32 connA, u32 connB)
             }
             const VioImage &src = c->image[e.srcImgType];
             const VioSubPicSrc &d = r.VoSrcInfo.astSubPicSrc[k - 1];
-            if (!out.Send("%6u/%-3u %3u(%-14s) %3u/%3u [%4u %4u %5u %5u] [%4u %4u %5u %5u %5u] "
+            if (!out.Send("strLen", "%6u/%-3u %3u(%-14s) %3u/%3u [%4u %4u %5u %5u] [%4u %4u %5u %5u %5u] "
                           "[%4u %4u %5u %5u %5u %3u] %4u %4u\r\n",
                           k, img.VoSrcInfo.SubPicNum, src.udwEngIdx, NameOf(src.udwEngIdx, m_stInEngineToStr),
                           e.srcImgType, e.oriImgType, e.srcX, e.srcY, e.srcW, e.srcH, d.dstX, d.dstY, d.dstW, d.dstH,
@@ -391,7 +364,7 @@ u32 VIO_LogicCtrlDebugGetLinkInfo(u32 connA, u32 connB)
                 continue;
             }
             const VioImage &src = c->image[e.srcImgType];
-            if (!out.Send("Out[%u](%s)<--ImgType[%u]<--ImgType[%u]<--InEngineNo[%u](%s)\r\n", img.udwEngIdx,
+            if (!out.Send("strLen", "Out[%u](%s)<--ImgType[%u]<--ImgType[%u]<--InEngineNo[%u](%s)\r\n", img.udwEngIdx,
                           NameOf(o, m_stOutEngineToStr), t, e.srcImgType, src.udwEngIdx,
                           NameOf(src.udwEngIdx, m_stInEngineToStr))) {
                 return VIO_ERR;
@@ -405,11 +378,11 @@ u32 VIO_LogicCtrlDebugGetStmEngMap(u32 connA, u32 connB)
 {
     const auto c = CopyMaps();
     DumpOut out(connA, connB);
-    if (!out.Send("Stream Input Map info\r\n%s\r\n", kSeparator)) {
+    if (!out.Send("strLen", "Stream Input Map info\r\n%s\r\n", kSeparator)) {
         return VIO_ERR;
     }
     for (u32 i = 0; i < VIO_STM_IN_SLOTS; i++) {
-        if (!out.Send("[%u]:eStmType = %u\r\n", i, c->stm[i].eStmType)) {
+        if (!out.Send("strLen", "[%u]:eStmType = %u\r\n", i, c->stm[i].eStmType)) {
             return VIO_ERR;
         }
     }
@@ -419,11 +392,11 @@ u32 VIO_LogicCtrlDebugGetStmEngMap(u32 connA, u32 connB)
 u32 VIO_LogicCtrlDebugGetTestInfo(u32 connA, u32 connB)
 {
     DumpOut out(connA, connB);
-    if (!out.Send("Logic test info\r\n%s\r\n", kSeparator)) {
+    if (!out.Send("strLen", "Logic test info\r\n%s\r\n", kSeparator)) {
         return VIO_ERR;
     }
     for (u32 i = 0; i < VIO_TEST_DOT_NUM; i += kTestDotsPerRow) {
-        if (!out.Send("t[%3d]=%8u t[%3d]=%8u t[%3d]=%8u t[%3d]=%8u t[%3d]=%8u\r\n", static_cast<int>(i),
+        if (!out.Send("strLen", "t[%3d]=%8u t[%3d]=%8u t[%3d]=%8u t[%3d]=%8u t[%3d]=%8u\r\n", static_cast<int>(i),
                       VIO_GetTestDot(i), static_cast<int>(i + 1), VIO_GetTestDot(i + 1), static_cast<int>(i + 2),
                       VIO_GetTestDot(i + 2), static_cast<int>(i + 3), VIO_GetTestDot(i + 3),
                       static_cast<int>(i + 4), VIO_GetTestDot(i + 4))) {
@@ -438,12 +411,12 @@ u32 VIO_LogicCtrlDebugGetOverlayInfo(u32 connA, u32 connB)
     const auto c = CopyState<VioOverlayInfo>([](VioOverlayInfo &o) { o = s_stVioOverlayInfo; });
     DumpOut out(connA, connB);
     const char line[] = "----------------------------------------------------------------------------";
-    if (!out.Send("Overlay Info ~  Vi = %u\r\n%s\r\n", c->viPort, line)) {
+    if (!out.Send("strLen", "Overlay Info ~  Vi = %u\r\n%s\r\n", c->viPort, line)) {
         return VIO_ERR;
     }
     for (u32 i = 0; i < kOverlayChannels; i++) {
         const VioOverlayChannel &ch = c->channel[i];
-        if (!out.Send("%s\r\nindex      = %u   bEnable    = %u   bRefreshData = %u   bRefreshParam = %u\r\n"
+        if (!out.Send("strLen", "%s\r\nindex      = %u   bEnable    = %u   bRefreshData = %u   bRefreshParam = %u\r\n"
                       "ulWidth    = %u   ulHeight   = %u\r\n"
                       "ulDstRectL = %u   ulDstRectT = %u   ulDstRectR   = %u   ulDstRectB    = %u\r\n"
                       "szSrcAddr  = %.1024s\r\n",
@@ -469,7 +442,7 @@ u32 VIO_LogicCtrlDebugGetDualViRectInfo(u32 connA, u32 connB)
     // The sub-picture entries keep no base-picture-input flag: it shows 0.
     DumpOut out(connA, connB);
     const bool sent =
-        out.Send("----------------------------------------------------------------------------\r\n"
+        out.Send("strLen", "----------------------------------------------------------------------------\r\n"
                  "RectMode   = %d   PIPMode    = %u                                           \r\n"
                  "bBasePicIn = %u Src:X[%u] Y[%u] W[%u] H[%u] -> Dst:X[%u] Y[%u] W[%u] H[%u]  \r\n"
                  "bBasePicIn = %u Src:X[%u] Y[%u] W[%u] H[%u] -> Dst:X[%u] Y[%u] W[%u] H[%u]  \r\n",
