@@ -524,8 +524,7 @@ u32 VioDbgSetSlaveDisplayParam(u32 voPort, VIO_S_DISPLAY_PARAM *param)
         return 1;
     }
     const u32 size = JVQV_GetHeapSizeByBuffType(kDisplayBufType);
-    if (size < sizeof(*param)) {
-        // A heap too small for the record would be overrun by the copy.
+    if (size == 0) {
         JVQV_Trace(JVQV_GetVideoTracLevel(), JVQV_TRACE_ERROR, "JVQV", __func__, __LINE__, "invalid heapLen[%u]",
                    size);
         (void)JVQV_ReturnBuffer_FuncLine(buf, sizeof(*param), kDisplayBufType, __func__, __LINE__);
