@@ -331,6 +331,31 @@ TEST(VioDebugTest, GetLastMsgListsTheNewestFirst)
     });
 }
 
+TEST(VioDebugTest, GetLastMsgWrapsFromSlotZeroToSlot999)
+{
+    ExpectChildPasses([] {
+        ASSERT_EQ(0u, VIO_RecordMsgInit());
+        for (u32 i = 0; i < 1002; i++) {
+            const JVQV_S_MESSAGE m = Msg(VIO_E_MSG_CLOSE_VI_PORT, static_cast<u16>(i));
+            VIO_RecordMsg(&m);
+            if (i == 999) {
+                const Answer a = Vio("GetLastMsg", { "1" });
+                ASSERT_EQ(2u, a.pieces.size());
+                EXPECT_EQ(0u, a.pieces[1].find("1000 (  1)VCTL")) << a.pieces[1];
+                EXPECT_NE(std::string::npos, a.pieces[1].find(" 0x3e7    ")) << a.pieces[1];
+            }
+        }
+        const Answer a = Vio("GetLastMsg", { "3" });
+        ASSERT_EQ(4u, a.pieces.size());
+        EXPECT_EQ(0u, a.pieces[0].find("SumCount is 1002, now print 3 msgs.\n"));
+        const char *subs[] = { " 0x3e9    ", " 0x3e8    ", " 0x3e7    " };
+        for (u32 r = 0; r < 3; r++) {
+            EXPECT_NE(std::string::npos, a.pieces[1 + r].find(subs[r])) << a.pieces[1 + r];
+        }
+        EXPECT_EQ(1001u, Vio("GetLastMsg", { "0" }).pieces.size());
+    });
+}
+
 TEST(VioDebugTest, GetLastMsgWithoutARecordFails)
 {
     ExpectChildPasses([] {
