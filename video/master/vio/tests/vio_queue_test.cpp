@@ -4,9 +4,11 @@
 // labelled capture reaching a recording OS capture entry.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nuvi_testing_msg.h"
@@ -342,6 +344,38 @@ TEST(VioMouseRecorderTest, UpdatesWithoutARecordingAreNotSampled)
         (void)jvqvtest::TakeSshSends();
         VioLogicCtrlPrintMousePosition(1, 2);
         EXPECT_TRUE(jvqvtest::TakeSshSends().empty());
+    });
+}
+
+TEST(VioMouseRecorderTest, ListingsWhileTheTaskRecordsSeeWholeSamples)
+{
+    ExpectChildPasses([] {
+        Direct d;
+        std::atomic<bool> done{false};
+        // The VIO task's side: cursor updates on the engine clock, all at (5, 7).
+        std::thread task([&done] {
+            const std::vector<u8> u = Update(1, 5, 7);
+            for (int i = 0; i < 1000; ++i) {
+                VioLogicCtrlSaveMouse(u.data());
+            }
+            done = true;
+        });
+        // The debug command's side: arming and listing meanwhile.
+        u32 armed = 0;
+        while (!done) {
+            armed += VioLogicCtrlDebugSaveMouseDetailInfo(1, 2) == 0 ? 1 : 0;
+            VioLogicCtrlPrintMousePosition(1, 2);
+            VioLogicCtrlPrintMouseTime(1, 2);
+        }
+        task.join();
+        EXPECT_GT(armed, 0u);
+        for (const std::string &s : jvqvtest::TakeSshSends()) {
+            if (s.rfind("[", 0) == 0 && s.find(" ", 1) == 4) {
+                // A position line holds either an empty slot or the sample, never half of one.
+                EXPECT_EQ(std::string::npos, s.find("[   5    0]")) << s;
+                EXPECT_EQ(std::string::npos, s.find("[   0    7]")) << s;
+            }
+        }
     });
 }
 
