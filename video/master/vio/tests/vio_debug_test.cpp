@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "nuvi_testing_services.h"
+#include "os_msg.h"
 #include "vio_debug_cmd.h"
 #include "vio_logic_ctrl.h"
 #include "vio_output_support.h"
@@ -573,13 +575,28 @@ TEST(VioDebugTest, EptzReadsTheCurrentCutOutOfInputZero)
     });
 }
 
-TEST(VioDebugTest, ASlaveDisplayParameterNeedsASlave)
+const char *const kTerminalWithSlave =
+    "<terminal terminal=\"10\">\n  <chip isMaster=\"true\">1</chip>\n  <chip isMaster=\"false\">1</chip>\n</terminal>\n";
+
+TEST(VioDebugTest, ASlaveDisplayParameterNeedsASlaveAndItsHeap)
 {
     EXPECT_EQ(1u, VioDbgSetSlaveDisplayParam(0, nullptr));
-    VIO_S_DISPLAY_PARAM p{ 9, 4, 1 };
-    ASSERT_EQ(0u, NuviVideoGetSlaveCpuId());
-    EXPECT_EQ(0u, VioDbgSetSlaveDisplayParam(1, &p));
-    EXPECT_EQ(1u, p.voPort);
+    ExpectChildPasses([] {
+        viorequest::Direct d;
+        VIO_S_DISPLAY_PARAM p{ 9, 4, 1 };
+        ASSERT_EQ(0u, NuviVideoGetSlaveCpuId());
+        EXPECT_EQ(0u, VioDbgSetSlaveDisplayParam(1, &p));  // no slave: nothing to send
+        EXPECT_EQ(1u, p.voPort);
+        jvqvtest::StageVideoDir(d.tmp.file("cfg/video"), jvqvtest::StartTasks({}), kTerminalWithSlave,
+                                viorequest::kChipCap);
+        ASSERT_EQ(0u, NuviVideoInitTerminalInfo());
+        ASSERT_EQ(0u, OsMsgInit(JVQV_PROC_NAME));
+        // The engine keeps no heap of buffer type 15: the record is refused
+        // before anything is sent.
+        ASSERT_EQ(0u, JVQV_GetHeapSizeByBuffType(15));
+        EXPECT_EQ(1u, VioDbgSetSlaveDisplayParam(0, &p));
+        EXPECT_EQ(0u, p.voPort);
+    });
 }
 
 // Debug threads dump while the VIO handler takes layout changes.
