@@ -351,6 +351,8 @@ TEST(VioMouseRecorderTest, ListingsWhileTheTaskRecordsSeeWholeSamples)
 {
     ExpectChildPasses([] {
         Direct d;
+        // Armed before the task runs, so the first recording happens whatever the timing.
+        ASSERT_EQ(0u, VioLogicCtrlDebugSaveMouseDetailInfo(1, 2));
         std::atomic<bool> done{false};
         // The VIO task's side: cursor updates on the engine clock, all at (5, 7).
         std::thread task([&done] {
@@ -361,14 +363,12 @@ TEST(VioMouseRecorderTest, ListingsWhileTheTaskRecordsSeeWholeSamples)
             done = true;
         });
         // The debug command's side: arming and listing meanwhile.
-        u32 armed = 0;
-        while (!done) {
-            armed += VioLogicCtrlDebugSaveMouseDetailInfo(1, 2) == 0 ? 1 : 0;
+        for (int i = 0; i < 200 || !done; ++i) {
+            (void)VioLogicCtrlDebugSaveMouseDetailInfo(1, 2);
             VioLogicCtrlPrintMousePosition(1, 2);
             VioLogicCtrlPrintMouseTime(1, 2);
         }
         task.join();
-        EXPECT_GT(armed, 0u);
         for (const std::string &s : jvqvtest::TakeSshSends()) {
             if (s.rfind("[", 0) == 0 && s.find(" ", 1) == 4) {
                 // A position line holds either an empty slot or the sample, never half of one.
