@@ -10,11 +10,14 @@
 
 #include <strings.h>
 
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
+#include "om_log_client.h"
 #include "vio_internal.h"
 #include "vio_logic.h"
 #include "vio_logic_output.h"
@@ -123,35 +126,66 @@ const char *TaskName(u32 id)
     return VioGetSendTaskName(static_cast<i32>(id));
 }
 
-// ---- GetLastMsg: the message history, read from a copy of the record ----
+// ---- GetLastMsg and MsgContent: what they print, copied under the record's lock ----
 
-struct HistoryArgs {
-    u32 want;  // 0: every message
-    std::unique_ptr<VIO_S_MSG_RECORD> copy;
+struct History {
+    u32 want;  // 0: every message; above 1000: nothing is copied
+    bool there = false;
+    u32 sumCount = 0;
+    std::vector<VIO_S_MSG_ITEM> rows;  // newest first
+    std::vector<u32> contentIndex;     // with contents, newest first
+    std::vector<VIO_S_MSG_CONTENT> contents;
 };
 
-void CopyRecord(const VIO_S_MSG_RECORD *record, void *arg)
+void CopyHistory(const VIO_S_MSG_RECORD *rec, void *arg)
 {
-    auto *h = static_cast<HistoryArgs *>(arg);
-    if (record != nullptr) {
-        h->copy = std::make_unique<VIO_S_MSG_RECORD>(*record);
+    auto *h = static_cast<History *>(arg);
+    h->there = rec != nullptr;
+    if (rec == nullptr || h->want > kMaxArgNum) {
+        return;
+    }
+    h->sumCount = rec->udwSumCount;
+    u32 n = h->want == 0 ? VIO_MSG_RECORD_NUM : h->want;
+    n = n < rec->udwSumCount ? n : rec->udwSumCount;
+    h->rows.reserve(n);
+    u32 slot = rec->udwMsgIndex < VIO_MSG_RECORD_NUM ? rec->udwMsgIndex : 0;
+    for (u32 i = 0; i < n; i++) {
+        slot = slot == 0 ? VIO_MSG_RECORD_NUM - 1 : slot - 1;
+        h->rows.push_back(rec->astMsgList[slot]);
+    }
+    if (h->want != 0 || rec->udwCurContent < kContentDumpNum) {
+        return;
+    }
+    h->contents.resize(kContentDumpNum);
+    for (u32 i = 0; i < kContentDumpNum; i++) {
+        const u32 k = rec->udwCurContent - 1 - i;
+        h->contentIndex.push_back(k);
+        if (k < VIO_MSG_RECORD_NUM) {
+            h->contents[i] = rec->astContentList[k];
+        } else {
+            h->contents[i].msgId = 0;  // no copy there: nothing prints
+        }
     }
 }
 
-std::unique_ptr<VIO_S_MSG_RECORD> TakeRecordCopy()
+struct OneContent {
+    u32 index;
+    bool there;
+    VIO_S_MSG_CONTENT content;
+};
+
+void CopyOneContent(const VIO_S_MSG_RECORD *rec, void *arg)
 {
-    HistoryArgs h{ 0, nullptr };
-    VIO_WithMsgRecord(CopyRecord, &h);
-    return std::move(h.copy);
+    auto *c = static_cast<OneContent *>(arg);
+    c->there = rec != nullptr;
+    if (rec != nullptr && c->index < VIO_MSG_RECORD_NUM) {
+        c->content = rec->astContentList[c->index];
+    }
 }
 
-// The payload copy k through its content printer; false when none printed.
-bool PrintContent(u32 connA, u32 connB, const VIO_S_MSG_RECORD &rec, u32 k)
+// A payload copy through its content printer; false when none printed.
+bool PrintContent(u32 connA, u32 connB, const VIO_S_MSG_CONTENT &c)
 {
-    if (k >= VIO_MSG_RECORD_NUM) {
-        return false;
-    }
-    const VIO_S_MSG_CONTENT &c = rec.astContentList[k];
     const VioMsgPrinter printer = VIO_GetMsgPrinter(c.msgId);
     if (printer == nullptr) {
         return false;
@@ -160,12 +194,67 @@ bool PrintContent(u32 connA, u32 connB, const VIO_S_MSG_RECORD &rec, u32 k)
     return true;
 }
 
+// ---- LogPrint: the newest entries of the debug-log ring, copied under its lock ----
+
+struct LogTail {
+    u32 want;  // 0: every entry; above 1000: nothing is copied
+    bool ring = false;
+    u32 count = 0;
+    std::vector<u32> index;  // newest first
+    std::vector<VIO_S_LOG_ITEM> items;
+};
+
+void CopyLogTail(const VIO_S_LOG_ITEM *ring, u32 count, u32 full, void *arg)
+{
+    auto *t = static_cast<LogTail *>(arg);
+    t->ring = ring != nullptr;
+    t->count = count;
+    if (ring == nullptr || t->want > kMaxArgNum) {
+        return;
+    }
+    u32 start;
+    u32 n;
+    if (full != 0) {
+        start = count == 0 ? kLogRing - 1 : count - 1;
+        n = t->want == 0 ? kLogRing : t->want;
+    } else {
+        if (count == 0) {
+            return;
+        }
+        n = t->want == 0 || t->want > count ? count : t->want;
+        start = count - 1;
+    }
+    assert(start < kLogRing);
+    t->index.reserve(n);
+    t->items.reserve(n);
+    for (u32 i = 0, idx = start; i < n; i++, idx = idx == 0 ? kLogRing - 1 : idx - 1) {
+        t->index.push_back(idx);
+        t->items.push_back(ring[idx]);
+        VIO_S_LOG_ITEM &item = t->items.back();
+        item.text[sizeof(item.text) - 1] = '\0';
+        item.function[sizeof(item.function) - 1] = '\0';
+    }
+}
+
 // ---- eptz ----
+
+// One line into the general log and the engine's module log.
+void EptzLog(u32 level, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void EptzLog(u32 level, const char *fmt, ...)
+{
+    char text[128];
+    va_list ap;
+    va_start(ap, fmt);
+    (void)vsnprintf(text, sizeof(text), fmt, ap);
+    va_end(ap);
+    NuviOmLogGeneralLogRecord(static_cast<u8>(level), NUVI_OM_LOG_TYPE_OPERATION, __FILE__,
+                              static_cast<u8>(std::strlen(__FILE__)), __LINE__, "%s", text);
+    JVQV_LOG(level, "%s", text);
+}
 
 void EptzFailLog()
 {
-    VIO_ERR_TRACE("%s", kEptzFailLog);
-    VIO_LOG_ERR("%s", kEptzFailLog);
+    EptzLog(JVQV_LOG_ERROR, "%s", kEptzFailLog);
 }
 
 int EptzRead(u32 connA, u32 connB)
@@ -173,8 +262,7 @@ int EptzRead(u32 connA, u32 connB)
     auto rec = std::make_unique<VIO_S_CUTOUT_PARAM>();
     const u32 ret = VIO_GetViPortCurrentLocation(0, rec.get());
     if (rec->roiNum < 1 || rec->roiNum > kRoiMax) {
-        VIO_ERR_TRACE("roiNum[%u] invalid", rec->roiNum);
-        VIO_LOG_ERR("roiNum[%u] invalid", rec->roiNum);
+        EptzLog(JVQV_LOG_ERROR, "roiNum[%u] invalid", rec->roiNum);
         return 1;
     }
     const VIO_S_RECT &r = rec->region[0].rect[0];
@@ -190,8 +278,7 @@ int EptzRead(u32 connA, u32 connB)
     if (!out.Send("maxLenToWrite", "EptzGetRect Succ:[%u] [%u] [%u] [%u] \n", r.left, r.top, r.width, r.height)) {
         return 1;
     }
-    VIO_INFO_TRACE("Command executed successfully: vio eptz %u", 0u);
-    VIO_LOG_INFO("Command executed successfully: vio eptz %u", 0u);
+    EptzLog(JVQV_LOG_INFO, "Command executed successfully: vio eptz %u", 0u);
     return 0;
 }
 
@@ -206,8 +293,7 @@ int EptzMove(u32 connA, u32 connB, u32 port, u32 move)
         if (!out.Send("maxLenToWrite", "EptzMove SUCC:[%u]! \n", move)) {
             return 1;
         }
-        VIO_INFO_TRACE("Command executed successfully: vio eptz %u %d", port, static_cast<int>(move));
-        VIO_LOG_INFO("Command executed successfully: vio eptz %u %d", port, static_cast<int>(move));
+        EptzLog(JVQV_LOG_INFO, "Command executed successfully: vio eptz %u %d", port, static_cast<int>(move));
         return 0;
     }
     if (!out.Send("maxLenToWrite", "EptzMove FAIL:[%u]! \n", move)) {
@@ -239,8 +325,8 @@ int VioDbgSetEptzRect(int argc, char **argv, u32 connA, u32 connB)
         if (!out.Send("tempStrLen", "SetEptzRect Succ:[%u] [%u] [%u] [%u] \n", left, top, width, height)) {
             return 1;
         }
-        VIO_INFO_TRACE("Command executed successfully: vio eptz %u %u %u %u %u", p, left, top, width, height);
-        VIO_LOG_INFO("Command executed successfully: vio eptz %u %u %u %u %u", p, left, top, width, height);
+        EptzLog(JVQV_LOG_INFO, "Command executed successfully: vio eptz %u %u %u %u %u", p, left, top, width,
+                height);
         return 0;
     }
     if (!out.Send("tempStrLen", "SetEptzRect Fail:[%u] [%u] [%u] [%u] \n", left, top, width, height)) {
@@ -309,51 +395,45 @@ int VioDbgPrintMsg(int argc, char **argv, u32 connA, u32 connB)
     if (argv == nullptr || argc != 1) {
         return kFailInt;
     }
-    const std::unique_ptr<VIO_S_MSG_RECORD> rec = TakeRecordCopy();
-    if (rec == nullptr) {
+    History h{ Arg(argc, argv, 0), false, 0, {}, {}, {} };
+    VIO_WithMsgRecord(CopyHistory, &h);
+    if (!h.there) {
         VIO_NULL_TRACE("g_pstVIOMsgRecord");
         return kFailInt;
     }
-    const u32 want = Arg(argc, argv, 0);
-    if (want > kMaxArgNum) {
+    if (h.want > kMaxArgNum) {
         VIO_ERR_TRACE("msg num more than 1000");
         return kFailInt;
     }
-    u32 n = want == 0 ? VIO_MSG_RECORD_NUM : want;
-    n = n < rec->udwSumCount ? n : rec->udwSumCount;
     CmdOut out(connA, connB);
     if (!out.Send("strLen",
                   "SumCount is %u, now print %u msgs.\n"
                   " No |  SrcTask |  DstTask |             Message ID          |  SubMsg  |  Param1  |  Param2  "
                   "| content |      time  \n",
-                  rec->udwSumCount, n)) {
+                  h.sumCount, static_cast<u32>(h.rows.size()))) {
         return kFailInt;
     }
-    u32 slot = rec->udwMsgIndex < VIO_MSG_RECORD_NUM ? rec->udwMsgIndex : 0;
-    for (u32 i = 0; i < n; i++) {
-        slot = slot == 0 ? VIO_MSG_RECORD_NUM - 1 : slot - 1;
-        const VIO_S_MSG_ITEM &m = rec->astMsgList[slot];
+    for (u32 i = 0; i < h.rows.size(); i++) {
+        const VIO_S_MSG_ITEM &m = h.rows[i];
         const VIO_S_SYSTIME &t = m.stTime;
         const u32 param1 = m.stMsg.ulParam2 != 0 ? 0 : static_cast<u32>(m.stMsg.ulParam1);
         if (!out.Send("bufferLen", "%4u (%3u)%-6s (%3u)%-6s %-35s 0x%-6x 0x%-8x 0x%-8x %4u  %4u-%02u-%02u "
                       "%02u:%02u:%02u.%03u\n",
-                      rec->udwSumCount - i, m.stMsg.ulSenderPid, TaskName(m.stMsg.ulSenderPid), TASKIDX_VIO,
+                      h.sumCount - i, m.stMsg.ulSenderPid, TaskName(m.stMsg.ulSenderPid), TASKIDX_VIO,
                       TaskName(TASKIDX_VIO), VioGetMsgName(m.stMsg.usMsgID), unsigned{ m.stMsg.usSubMsgID }, param1,
                       m.stMsg.ulParam2, m.udwContentIndex, unsigned{ t.year }, unsigned{ t.month }, unsigned{ t.day },
                       unsigned{ t.hour }, unsigned{ t.minute }, unsigned{ t.second }, unsigned{ t.millisecond })) {
             return kFailInt;
         }
     }
-    if (want == 0 && rec->udwCurContent >= kContentDumpNum) {
-        for (u32 i = 1; i <= kContentDumpNum; i++) {
-            const u32 k = rec->udwCurContent - i;
-            if (!out.Send("maxLenToWrite", "Msg[%d] print content begin! \n", static_cast<int>(k))) {
-                return kFailInt;
-            }
-            (void)PrintContent(connA, connB, *rec, k);
-            if (!out.Send("maxLenToWrite", "Msg[%d] print content end! \n", static_cast<int>(k))) {
-                return kFailInt;
-            }
+    for (u32 i = 0; i < h.contents.size(); i++) {
+        const int k = static_cast<int>(h.contentIndex[i]);
+        if (!out.Send("maxLenToWrite", "Msg[%d] print content begin! \n", k)) {
+            return kFailInt;
+        }
+        (void)PrintContent(connA, connB, h.contents[i]);
+        if (!out.Send("maxLenToWrite", "Msg[%d] print content end! \n", k)) {
+            return kFailInt;
         }
     }
     return 0;
@@ -372,12 +452,15 @@ int NuviVideoDebugPrintMsgContent(int argc, char **argv, u32 connA, u32 connB)
     if (k > kMaxArgNum) {
         return 1;
     }
-    const std::unique_ptr<VIO_S_MSG_RECORD> rec = TakeRecordCopy();
-    if (rec == nullptr) {
+    const auto c = std::make_unique<OneContent>();
+    c->index = k;
+    c->there = false;
+    VIO_WithMsgRecord(CopyOneContent, c.get());
+    if (!c->there) {
         VIO_ERR_TRACE("%s == (%s).", "g_pstVIOMsgRecord", "(0)");
         return 1;
     }
-    return PrintContent(connA, connB, *rec, k) ? 0 : 1;
+    return k < VIO_MSG_RECORD_NUM && PrintContent(connA, connB, c->content) ? 0 : 1;
 }
 
 int VioMDebugGetInEngInfo(int argc, char **argv, u32 connA, u32 connB)
@@ -430,48 +513,31 @@ int VioDbgVidLogPrint(int argc, char **argv, u32 connA, u32 connB)
         return 1;
     }
     CmdOut out(connA, connB);
-    if (VIO_GetVidLogPTR() == nullptr) {
+    LogTail tail{ Arg(argc, argv, 0), false, 0, {}, {} };
+    if (VIO_WithVidLog(CopyLogTail, &tail) != VIO_OK) {
         (void)out.Send("strLen", "g_ulVIOLogInitFlag err!\n");
         return 1;
     }
-    const u32 want = Arg(argc, argv, 0);
-    if (want > kMaxArgNum) {
+    if (tail.want > kMaxArgNum) {
         return 1;
     }
-    const u32 count = VIO_GetVidLogCount();
-    const u32 full = VIO_IsVidLogFull();
-    if (!out.Send("strLen", "print log %u/%u.\n", want, count)) {
+    if (!tail.ring) {
+        (void)out.Send("strLen", "Err: msg record is empty\n");
         return 1;
     }
-    u32 start;
-    u32 n;
-    if (full != 0) {
-        start = count == 0 ? kLogRing - 1 : count - 1;
-        n = want == 0 ? kLogRing : want;
-    } else {
-        if (count == 0) {
-            return 0;
-        }
-        n = want == 0 || want > count ? count : want;
-        start = count - 1;
+    if (!out.Send("strLen", "print log %u/%u.\n", tail.want, tail.count)) {
+        return 1;
     }
-    u32 idx = start;
-    for (u32 i = 0; i < n; i++) {
-        VIO_S_LOG_ITEM item{};
-        if (VIO_CopyVidLogItem(idx, &item) != VIO_OK) {
-            break;
-        }
-        item.text[sizeof(item.text) - 1] = '\0';
-        item.function[sizeof(item.function) - 1] = '\0';
+    for (u32 i = 0; i < tail.items.size(); i++) {
+        const VIO_S_LOG_ITEM &item = tail.items[i];
         const VIO_S_SYSTIME &t = item.stTime;
-        if (!out.Send("strLen", "[%03u]: %-64s[%4u-%02u-%02u %02u:%02u:%02u.%03u][%04u]%-32s\n", idx, item.text,
-                      unsigned{ t.year }, unsigned{ t.month }, unsigned{ t.day }, unsigned{ t.hour },
+        if (!out.Send("strLen", "[%03u]: %-64s[%4u-%02u-%02u %02u:%02u:%02u.%03u][%04u]%-32s\n", tail.index[i],
+                      item.text, unsigned{ t.year }, unsigned{ t.month }, unsigned{ t.day }, unsigned{ t.hour },
                       unsigned{ t.minute }, unsigned{ t.second }, unsigned{ t.millisecond }, item.line,
                       item.function)) {
             VIO_LOG_ERR("snprintf_s return err!");
             break;
         }
-        idx = idx == 0 ? kLogRing - 1 : idx - 1;
     }
     return 0;
 }

@@ -128,4 +128,37 @@ private:
  * the logic-control tables. */
 std::mutex &VioStateCopyLock(void);
 
+/* What the mouse dump prints: the mouse state's leading fields, its four
+ * mouse records (15 words each) and each mouse's shown flag. */
+#define VIO_DBG_MOUSE_NUM 4u
+#define VIO_DBG_MOUSE_WORDS 15u
+struct VioMouseDumpCopy {
+    u32 Enable;
+    u32 ImgNum;
+    u32 TypeID;
+    u32 screenWidth;
+    u32 screenHeight;
+    u16 Width;
+    u16 Stride;
+    u16 Height;
+    u16 BitCount;
+    i16 PosInVideoX;
+    i16 PosInVideoY;
+    u16 PosInCursorX;
+    u16 PosInCursorY;
+    u32 mouse[VIO_DBG_MOUSE_NUM][VIO_DBG_MOUSE_WORDS];
+    u32 show[VIO_DBG_MOUSE_NUM];
+};
+/* The mouse state fills copy under its own lock; false when there is no
+ * mouse state to read. */
+bool VioMouseCopyForDump(VioMouseDumpCopy *copy);
+extern "C" {
+/* Show 15 on a copy: the configuration, one row per mouse, then the mouse
+ * detail recorder's position listing. 0, or 1 when a piece cannot be
+ * formatted. */
+NUVI_API u32 VioDbgSendMouseInfo(u32 connA, u32 connB, const VioMouseDumpCopy *m);
+/* The name of a mouse type id, "UNKNOWN" for an id without one. */
+NUVI_API const char *VioDbgMouseTypeName(u32 typeId);
+}
+
 #endif /* VIO_DEBUG_CMD_H */

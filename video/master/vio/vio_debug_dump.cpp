@@ -12,6 +12,7 @@
 #include "vio_debug_cmd.h"
 #include "vio_internal.h"
 #include "vio_logic_ctrl.h"
+#include "vio_logic_mouse_queue.h"
 
 const VioIdName m_stInEngineToStr[81] = {
     { 0, "IN_ENG_1" }, { 1, "IN_ENG_2" }, { 2, "IN_ENG_3" }, { 3, "IN_ENG_4" }, { 4, "IN_ENG_5" }, { 5, "IN_ENG_6" },
@@ -68,6 +69,9 @@ const VioIdName m_stMPicModeToStr[65] = {
     { 56, "VIO_E_CB_POP_UB2DS6" }, { 57, "VIO_E_CB_POP_UB2DS5" }, { 58, "VIO_E_CB_POP_UB2DS4" },
     { 59, "VIO_E_CB_POP_UB2DS3" }, { 60, "VIO_E_CB_POP_UB2DS2" }, { 61, "VIO_E_CB_POP_UB2DS1" },
     { 62, "VIO_E_CB_PIP_SPLIT" }, { 63, "VIO_E_CB_POP_FULLSCREEN" }, { 69, "BUIT" },
+};
+const VioIdName kMouseTypeToStr[5] = {
+    { 0, "NULL" }, { 252, "IOS_ARROW" }, { 253, "WIN_ARROW" }, { 255, "RED_LASER" }, { 256, "UNKNOWN" },
 };
 constexpr u32 kOverlayChannels = 15;
 constexpr u32 kLinkSubPicMax = 29;
@@ -449,6 +453,60 @@ u32 VIO_LogicCtrlDebugGetDualViRectInfo(u32 connA, u32 connB)
                  static_cast<int>(src->MPicMode), src->SubPicMode, 0u, a.srcX, a.srcY, a.srcW, a.srcH, a.dstX,
                  a.dstY, a.dstW, a.dstH, 0u, b.srcX, b.srcY, b.srcW, b.srcH, b.dstX, b.dstY, b.dstW, b.dstH);
     return sent ? VIO_OK : VIO_ERR;
+}
+
+u32 VIO_LogicCtrlDebugShowMouseInfo(u32 connA, u32 connB)
+{
+    auto m = std::make_unique<VioMouseDumpCopy>();
+    if (!VioMouseCopyForDump(m.get())) {
+        VIO_NULL_TRACE("pMouseInfo");
+        return 1;
+    }
+    return VioDbgSendMouseInfo(connA, connB, m.get());
+}
+
+const char *VioDbgMouseTypeName(u32 typeId)
+{
+    for (const VioIdName &row : kMouseTypeToStr) {
+        if (row.id == typeId) {
+            return row.name;
+        }
+    }
+    return "UNKNOWN";
+}
+
+u32 VioDbgSendMouseInfo(u32 connA, u32 connB, const VioMouseDumpCopy *m)
+{
+    DumpOut out(connA, connB);
+    if (!out.Send("strLen", "mouse config info:\r\n")) {
+        return 1;
+    }
+    if (!out.Send("strLen",
+                  "Enable  ImgNum  TypeID[Type]  Screen[W x H]  Width  Stride  Height  BitCount  PosInVideo[X  Y]  "
+                  "PosInCursor[X  Y]\r\n%3u %8u %4u[%9s] %5u %6u %6u %7u %7u %7u %10d %7d %9u %7u\r\n",
+                  m->Enable, m->ImgNum, m->TypeID, VioDbgMouseTypeName(m->TypeID), m->screenWidth, m->screenHeight,
+                  unsigned{ m->Width }, unsigned{ m->Stride }, unsigned{ m->Height }, unsigned{ m->BitCount },
+                  int{ m->PosInVideoX }, int{ m->PosInVideoY }, unsigned{ m->PosInCursorX },
+                  unsigned{ m->PosInCursorY })) {
+        return 1;
+    }
+    if (!out.Send("strLen",
+                  "------------------------------------------------all mouse info-------------------------------------"
+                  "--------------------\r\nIndex  Enable  ImgID  OutportNo  DecID  BackImgIdx  ImgRect[L  T  R  B  Z]"
+                  "  MouseRect[L  T  R  B  Z]  Size  Statu\r\n")) {
+        return 1;
+    }
+    for (u32 i = 0; i < VIO_DBG_MOUSE_NUM; i++) {
+        const u32 *w = m->mouse[i];
+        if (!out.Send("strLen", "%3u %6u %7u %9u %7u %8u %8u %4u %4u %4u %4u %4d %4d %4d %4d %4u %5d %7s\r\n", i,
+                      w[0], w[1], w[2], w[3], w[4], w[7], w[8], w[5], w[6], w[9], static_cast<int>(w[12]),
+                      static_cast<int>(w[13]), static_cast<int>(w[10]), static_cast<int>(w[11]), w[14],
+                      static_cast<int>(w[10] - w[12]), m->show[i] == 1 ? "Show" : "Hide")) {
+            return 1;
+        }
+    }
+    VioLogicCtrlPrintMousePosition(connA, connB);
+    return 0;
 }
 
 }  // extern "C"

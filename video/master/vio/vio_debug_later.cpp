@@ -1,17 +1,11 @@
 /*
- * What the "vio" show command calls and the mouse state brings: the mouse
- * dump. Until the mouse state lands, show 15 answers as for a missing mouse
- * record. The part that lands removes its entry here.
+ * What the mouse dump (show 15) reads and the mouse state brings: its copy.
+ * Until the mouse state lands there is none, and show 15 answers as for a
+ * missing mouse record. The part that lands removes its entry here.
  */
 #include "vio_debug_cmd.h"
-#include "vio_internal.h"
 
-extern "C" {
-
-u32 VIO_LogicCtrlDebugShowMouseInfo(u32, u32)
+bool VioMouseCopyForDump(VioMouseDumpCopy *)
 {
-    VIO_NULL_TRACE("pMouseInfo");
-    return 1;
+    return false;
 }
-
-}  // extern "C"

@@ -247,6 +247,67 @@ TEST(VioDebugTest, NameLookupsTakeTheFirstRowOrBuit)
     EXPECT_STREQ("BUIT", VIO_LogicCtrlDebugGetStrFromMap(4, nullptr, 3));
 }
 
+TEST(VioDebugTest, MouseTypeNamesFallBackToUnknown)
+{
+    const struct {
+        u32 id;
+        const char *name;
+    } cases[] = { { 0, "NULL" },      { 252, "IOS_ARROW" }, { 253, "WIN_ARROW" }, { 254, "UNKNOWN" },
+                  { 255, "RED_LASER" }, { 256, "UNKNOWN" },   { 7, "UNKNOWN" } };
+    for (const auto &c : cases) {
+        EXPECT_STREQ(c.name, VioDbgMouseTypeName(c.id)) << c.id;
+    }
+}
+
+// Show 15 of a copy with one placed mouse: the configuration, the header and
+// one row per mouse record, the rectangles' words in their printed order.
+TEST(VioDebugTest, TheMouseDumpPrintsTheConfigurationAndFourRows)
+{
+    ExpectChildPasses([] {
+        VioMouseDumpCopy m{};
+        m.Enable = 1;
+        m.ImgNum = 2;
+        m.TypeID = 254;
+        m.screenWidth = 1920;
+        m.screenHeight = 1080;
+        m.Width = 32;
+        m.Stride = 128;
+        m.Height = 32;
+        m.BitCount = 32;
+        m.PosInVideoX = -5;
+        m.PosInVideoY = 540;
+        m.PosInCursorX = 4;
+        m.PosInCursorY = 4;
+        // Enable, ImgID, OutportNo, DecID, BackImgIdx, image right, bottom,
+        // left, top, layer, mouse right, bottom, left, top, layer.
+        const u32 words[VIO_DBG_MOUSE_WORDS] = { 1, 1, 0, 62, 1, 960, 1080, 0, 540, 2, 494, 824, 478, 808, 3 };
+        std::memcpy(m.mouse[1], words, sizeof(words));
+        m.show[1] = 1;
+        m.show[2] = 2;  // only 1 reads as shown
+        (void)jvqvtest::TakeSshSends();
+        EXPECT_EQ(0u, VioDbgSendMouseInfo(7, 9, &m));
+        const std::vector<std::string> pieces = jvqvtest::TakeSshSends();
+        // The recorder's position listing adds nothing while its frame rate is 0.
+        ASSERT_EQ(7u, pieces.size());
+        EXPECT_EQ("mouse config info:\r\n", pieces[0]);
+        EXPECT_EQ("Enable  ImgNum  TypeID[Type]  Screen[W x H]  Width  Stride  Height  BitCount  PosInVideo[X  Y]  "
+                  "PosInCursor[X  Y]\r\n  1        2  254[  UNKNOWN]  1920   1080     32     128      32      32 "
+                  "        -5     540         4       4\r\n",
+                  pieces[1]);
+        EXPECT_EQ(0u, pieces[2].find(std::string(48, '-') + "all mouse info" + std::string(57, '-') +
+                                     "\r\nIndex  Enable  ImgID  OutportNo  DecID  BackImgIdx  ImgRect[L  T  R  B  Z]"
+                                     "  MouseRect[L  T  R  B  Z]  Size  Statu\r\n"));
+        EXPECT_EQ("  0      0       0         0       0        0        0    0    0    0    0    0    0    0    0"
+                  "    0     0    Hide\r\n",
+                  pieces[3]);
+        EXPECT_EQ("  1      1       1         0      62        1        0  540  960 1080    2  478  808  494  824"
+                  "    3    16    Show\r\n",
+                  pieces[4]);
+        EXPECT_NE(std::string::npos, pieces[5].find("    Hide\r\n"));
+        EXPECT_EQ(0u, pieces[6].find("  3 "));
+    });
+}
+
 VIO_S_VO_MULTIPIC TwoSourcePip()
 {
     VIO_S_VO_MULTIPIC mp = viotest::Layout(VIO_E_CB_PIP, { { 0, 0, 0, 1920, 1080 }, { 1, 1440, 810, 480, 270 } });
