@@ -78,8 +78,8 @@ constexpr u32 kLinkSubPicMax = 29;
 constexpr u32 kDualCamInEng = 41;
 constexpr u32 kTestDotsPerRow = 5;
 
-// The overlay settings the logic control keeps beside g_stVioState; cleared
-// at every reset and shown by show 13.
+// The overlay settings the logic control keeps beside g_stVioState, shown
+// by show 13. Nothing in this system sets them: show 13 prints them zero.
 struct VioOverlayChannel {
     u8 bEnable;
     u8 bRefreshData;

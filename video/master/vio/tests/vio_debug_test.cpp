@@ -340,6 +340,9 @@ TEST(VioDebugTest, LinkInfoShowsAPipOnOutputZero)
         EXPECT_NE(std::string::npos, block.find("             SubPicNum       =  2\r\n"));
         EXPECT_EQ(0u, a.pieces[2].find("     1/2     0(IN_ENG_1      )   0/225 [")) << a.pieces[2];
         EXPECT_EQ(0u, a.pieces[3].find("     2/2     1(IN_ENG_2      )   1/225 [")) << a.pieces[3];
+        // The destination rectangles come from the output's real picture.
+        EXPECT_NE(std::string::npos, a.pieces[2].find("] [   0    0  1920  1080 ")) << a.pieces[2];
+        EXPECT_NE(std::string::npos, a.pieces[3].find("] [1440  810   480   270 ")) << a.pieces[3];
         EXPECT_EQ("Out[0](OUT_ENG_1)<--ImgType[93]<--ImgType[0]<--InEngineNo[0](IN_ENG_1)\r\n", a.pieces[4]);
         EXPECT_EQ("Out[0](OUT_ENG_1)<--ImgType[93]<--ImgType[1]<--InEngineNo[1](IN_ENG_2)\r\n", a.pieces[5]);
         // A sub-picture whose source image is none prints neither row nor link.
@@ -383,6 +386,15 @@ TEST(VioDebugTest, GetLastMsgListsTheNewestFirst)
         // Parameter 1 shows only when parameter 2 is 0 (else it is a buffer address).
         EXPECT_NE(std::string::npos, a.pieces[2].find("0x12345678 0x0 "));
         EXPECT_NE(std::string::npos, a.pieces[1].find("0x0        0x8 "));
+        EXPECT_NE(std::string::npos, a.pieces[1].find("VIO    CLOSE_VI_PORT" + std::string(22, ' ') + " 0x7     "))
+            << a.pieces[1];
+        // An id without a name-table row shows "Unknown".
+        const JVQV_S_MESSAGE unnamed = Msg(0x4030, 1);
+        VIO_RecordMsg(&unnamed);
+        const Answer u = Vio("GetLastMsg", { "1" });
+        ASSERT_EQ(2u, u.pieces.size());
+        EXPECT_EQ(0u, u.pieces[1].find("   8 (  1)VCTL   (  3)VIO    Unknown" + std::string(28, ' ') + " 0x1     "))
+            << u.pieces[1];
         struct Bad {
             std::vector<std::string> words;
         };
