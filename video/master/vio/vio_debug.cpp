@@ -204,6 +204,19 @@ u32 VIO_IsVidLogFull(void)
     return full;
 }
 
+u32 VIO_WithVidLog(void (*fn)(const VIO_S_LOG_ITEM *ring, u32 count, u32 full, void *arg), void *arg)
+{
+    if (g_ulVIOLogInitFlag.load() == 0) {
+        return JVQV_ERR;
+    }
+    if (fn != nullptr) {
+        LogSemWait();
+        fn(g_pstVIOLogRecord, g_ulVIOLogCount, g_ulVIOLogFull, arg);
+        LogSemPost();
+    }
+    return JVQV_OK;
+}
+
 const VIO_S_LOG_ITEM *VIO_GetVidLogPTR(void)
 {
     return g_ulVIOLogInitFlag.load() == 0 ? nullptr : g_pstVIOLogRecord;

@@ -527,6 +527,10 @@ NUVI_API void VIO_DebugLog(const char *pszFunction, u32 line, const char *pszFmt
 NUVI_API u32 VIO_GetVidLogCount(void);
 NUVI_API u32 VIO_IsVidLogFull(void);
 NUVI_API const VIO_S_LOG_ITEM *VIO_GetVidLogPTR(void);
+/* Runs fn with the ring (null when it could not be made), its write index
+ * and its full flag under the ring's lock; 1 without running fn before
+ * VIO_InitialLogRecord, else 0. */
+NUVI_API u32 VIO_WithVidLog(void (*fn)(const VIO_S_LOG_ITEM *ring, u32 count, u32 full, void *arg), void *arg);
 /* Copies entry index (0..2999) under the ring's lock; 0, or 1 when there is none. */
 NUVI_API u32 VIO_CopyVidLogItem(u32 index, VIO_S_LOG_ITEM *out);
 /* The code as twelve hexadecimal digits, in a buffer of the calling thread. */
