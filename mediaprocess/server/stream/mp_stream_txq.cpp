@@ -6,6 +6,7 @@
  * channel's session is asked (event 5) for the channel's bandwidth less the
  * level, so a request never drops below 21 % of the bandwidth.
  */
+#include <cstddef>
 #include <string.h>
 
 #include "mp_stream_strgy.h"
@@ -113,11 +114,13 @@ void StrgyTxQStepLevel(StrmStrgyTxQCtrl *ctrl, i32 step)
 void StrgyTxQCtrlTimer(u64 arg, void *, u32)
 {
     StrmStrgyTxQCtrl *ctrl = reinterpret_cast<StrmStrgyTxQCtrl *>(static_cast<uintptr_t>(arg));
-    StrmChannel *channel = ctrl != nullptr ? ctrl->channel : nullptr;
+    // The channel word is read before its lock is known: a release on another
+    // task may be clearing it meanwhile, so it is read and written atomically.
+    StrmChannel *channel = ctrl != nullptr ? __atomic_load_n(&ctrl->channel, __ATOMIC_ACQUIRE) : nullptr;
     if (channel == nullptr || !StrmLockChannel(channel)) {
         return;
     }
-    if (ctrl->channel != channel) {
+    if (__atomic_load_n(&ctrl->channel, __ATOMIC_ACQUIRE) != channel) {
         StrmUnlockChannel(channel);  // released while the tick waited for the lock
         return;
     }
@@ -144,12 +147,14 @@ void StrmStrgyDeinitTxQCtrl(StrmStrgyTxQCtrl *ctrl)
     if (ctrl == nullptr) {
         return;
     }
-    ctrl->channel = nullptr;
+    __atomic_store_n(&ctrl->channel, nullptr, __ATOMIC_RELEASE);
     StrmStopTimer(&ctrl->timer);
     if (ctrl->marks != nullptr) {
         OsMemFree(ctrl->marks);
     }
-    memset(ctrl, 0, sizeof(*ctrl));
+    // Everything after the channel word, which stays null.
+    const size_t rest = offsetof(StrmStrgyTxQCtrl, timer);
+    memset(reinterpret_cast<char *>(ctrl) + rest, 0, sizeof(*ctrl) - rest);
 }
 
 void StrmStrgyInitTxQCtrl(StrmStrgyTxQCtrl *ctrl, StrmChannel *channel, u32 periodSec)
@@ -163,7 +168,7 @@ void StrmStrgyInitTxQCtrl(StrmStrgyTxQCtrl *ctrl, StrmChannel *channel, u32 peri
         return;
     }
     memset(ctrl->marks, 0, sizeof(u32) * STRM_TXQ_LEVEL_NUM);
-    ctrl->channel = channel;
+    __atomic_store_n(&ctrl->channel, channel, __ATOMIC_RELEASE);
     ctrl->timer = StrmStartTimer(StrgyTxQCtrlTimer, periodSec * 1000u,
                                  static_cast<u64>(reinterpret_cast<uintptr_t>(ctrl)), nullptr, 0);
     StrgyTxQCtrlTimer(static_cast<u64>(reinterpret_cast<uintptr_t>(ctrl)), nullptr, 0);
