@@ -987,16 +987,23 @@ SESSION_CASE(Settings, ThumbnailFilesArePrivateAndGoWithTheWindow)
         struct stat st {};
         return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777u : 0u;
     };
+    // The dialog's own thumbnail requests end first, so that no late answer
+    // of theirs lands on the pictures reported below.
+    ASSERT_TRUE(Until([&s]() {
+        return s.log.Count("snapshot failed, id: ") + s.log.Count("snapshot finish, type: ") >=
+               s.log.Count("screenShootByID ");
+    }));
+    const int finished = s.log.Count("snapshot finish, type: ");
     report(0);
     report(1);
-    ASSERT_TRUE(Until([&s]() { return s.log.Count("snapshot finish, type: ") == 2; }));
+    ASSERT_TRUE(Until([&s, finished]() { return s.log.Count("snapshot finish, type: ") == finished + 2; }));
     EXPECT_EQ(0700u, modeOf(folder));
     EXPECT_EQ(0600u, modeOf(folder + "setting-primary.png"));
     EXPECT_EQ(0600u, modeOf(folder + "setting-extend.png"));
     // A file left with a wider mode is replaced, not reused.
     ASSERT_EQ(0, chmod((folder + "setting-extend.png").c_str(), 0644));
     report(1);
-    ASSERT_TRUE(Until([&s]() { return s.log.Count("snapshot finish, type: ") == 3; }));
+    ASSERT_TRUE(Until([&s, finished]() { return s.log.Count("snapshot finish, type: ") == finished + 3; }));
     EXPECT_EQ(0600u, modeOf(folder + "setting-extend.png"));
     EXPECT_EQ(QString::fromStdString(folder + "setting-primary.png"), SettingThumbnailPath(0));
     EXPECT_EQ(QString::fromStdString(folder + "setting-extend.png"), SettingThumbnailPath(1));
