@@ -467,7 +467,8 @@ u32 VJQV_CodecDealDec100MsTimer(JVQV_S_MESSAGE *msg)
             JVQV_CodecRecordNoDecTmCnt(decIdx);
         }
         const u32 interval = JVQV_DEC_CFG_IFRAME_REQ_INTERVAL(rec->stProcCfgInfo);
-        if (interval != 0 && t % (kOneSecondTicks * interval) == 0) {
+        /* In 64 bits: a large configured interval must not wrap to 0. */
+        if (interval != 0 && t % (static_cast<u64>(kOneSecondTicks) * interval) == 0) {
             DEC_INFO_TRACE("Dec[%u] requests I-frames per [%u]mins.", decIdx, interval);
             JVQV_CodecIFrameReq(decIdx, 1);
         }
