@@ -66,6 +66,24 @@ u32 AckDecNo(const JVQV_S_MESSAGE *msg)
     return reinterpret_cast<const JVQV_DEC_ACK_PARAMS_S *>(msg->ulParam1)->word[JVQV_DEC_ACK_DEC_NO];
 }
 
+/* The opening of delete, pause and the screen-content pause: the message
+ * recorded and the index of its payload's decoder, or 28 after the trace
+ * (invalidText takes the index) with the payload given back. */
+u32 RecordedDecIdx(JVQV_S_MESSAGE *msg, const char *msgName, const char *bufName, const char *invalidText)
+{
+    if (msg == nullptr || msg->ulParam1 == 0) {
+        DEC_NULL_REPORT(msg == nullptr ? msgName : bufName);
+        return JVQV_CODEC_DEC_NUM;
+    }
+    JVQV_CODEC_RecordMsg(msg, kCodecTask);
+    const u32 decIdx = JVQV_CodecGetDecIdxByDecNo(AckDecNo(msg));
+    if (decIdx >= JVQV_CODEC_DEC_NUM) {
+        DEC_ERR_TRACE(invalidText, decIdx);
+        GiveBack(msg);
+    }
+    return decIdx;
+}
+
 /* Frees the repeat port when it names this decoder (repeat mode only). */
 void ReleaseRepeatPort(u32 decIdx)
 {
@@ -173,15 +191,8 @@ u32 JVQV_CodecSetDecDiscardModeMsg(JVQV_S_MESSAGE *msg)
 
 u32 JVQV_CodecDealDeleteDecMsg(JVQV_S_MESSAGE *msg)
 {
-    if (msg == nullptr || msg->ulParam1 == 0) {
-        DEC_NULL_REPORT(msg == nullptr ? "userMsg" : "userMsg->ulParam1");
-        return JVQV_ERR;
-    }
-    JVQV_CODEC_RecordMsg(msg, kCodecTask);
-    const u32 decIdx = JVQV_CodecGetDecIdxByDecNo(AckDecNo(msg));
+    const u32 decIdx = RecordedDecIdx(msg, "userMsg", "userMsg->ulParam1", "decIdx is invalid!");
     if (decIdx >= JVQV_CODEC_DEC_NUM) {
-        DEC_ERR_TRACE("decIdx is invalid!");
-        GiveBack(msg);
         return JVQV_ERR;
     }
     JVQV_CODEC_DEC_INFO_S *rec = JVQV_CodecGetDecMgntByIdx(decIdx);
@@ -202,15 +213,8 @@ u32 JVQV_CodecDealDeleteDecMsg(JVQV_S_MESSAGE *msg)
 
 u32 JVQV_CodecDealPauseDecMsg(JVQV_S_MESSAGE *msg)
 {
-    if (msg == nullptr || msg->ulParam1 == 0) {
-        DEC_NULL_REPORT(msg == nullptr ? "msg" : "msg->ulParam1");
-        return JVQV_ERR;
-    }
-    JVQV_CODEC_RecordMsg(msg, kCodecTask);
-    const u32 decIdx = JVQV_CodecGetDecIdxByDecNo(AckDecNo(msg));
+    const u32 decIdx = RecordedDecIdx(msg, "msg", "msg->ulParam1", "decIdx is invalid!");
     if (decIdx >= JVQV_CODEC_DEC_NUM) {
-        DEC_ERR_TRACE("decIdx is invalid!");
-        GiveBack(msg);
         return JVQV_ERR;
     }
     JVQV_CODEC_DEC_INFO_S *rec = JVQV_CodecGetDecMgntByIdx(decIdx);
@@ -233,15 +237,8 @@ u32 JVQV_CodecDealPauseDecMsg(JVQV_S_MESSAGE *msg)
 
 void JVQV_CodecDealPauseOrResumeSCCDecMsg(JVQV_S_MESSAGE *msg, u32 isPauseDec)
 {
-    if (msg == nullptr || msg->ulParam1 == 0) {
-        DEC_NULL_REPORT(msg == nullptr ? "pstUserMsg" : "pstUserMsg->ulParam1");
-        return;
-    }
-    JVQV_CODEC_RecordMsg(msg, kCodecTask);
-    const u32 decIdx = JVQV_CodecGetDecIdxByDecNo(AckDecNo(msg));
+    const u32 decIdx = RecordedDecIdx(msg, "pstUserMsg", "pstUserMsg->ulParam1", "Get Dec[%u] Chn Error!");
     if (decIdx >= JVQV_CODEC_DEC_NUM) {
-        DEC_ERR_TRACE("Get Dec[%u] Chn Error!", decIdx);
-        GiveBack(msg);
         return;
     }
     JVQV_CODEC_DEC_INFO_S *rec = JVQV_CodecGetDecMgntByIdx(decIdx);

@@ -99,7 +99,7 @@ void JvqvReportDecInfo(const NuviVideoDecOutArgs *picture, JVQV_CODEC_DEC_INFO_S
         DEC_NULL_REPORT(picture == nullptr ? "decImgInfo" : "decInfo");
         return;
     }
-    const u32 decNo = rec->udwDecNo;
+    const u32 decNo = Ld(rec->udwDecNo);
     /* The record's width and height are signed. */
     const i32 sw = static_cast<i32>(picture->width);
     const i32 sh = static_cast<i32>(picture->height);
@@ -125,7 +125,7 @@ void JvqvReportDecInfo(const NuviVideoDecOutArgs *picture, JVQV_CODEC_DEC_INFO_S
 
 void JvqvReportDecFormat(const NuviVideoDecFormatInfo *format, JVQV_CODEC_DEC_INFO_S *rec)
 {
-    const u32 decNo = rec->udwDecNo;
+    const u32 decNo = Ld(rec->udwDecNo);
     u32 w = static_cast<u32>(format->width);
     u32 h = static_cast<u32>(format->height);
     WarnOddSize(decNo, w, h);
@@ -160,6 +160,16 @@ void JvqvReportDecFormat(const NuviVideoDecFormatInfo *format, JVQV_CODEC_DEC_IN
         St(st.colorGamut, gamut);
         St(st.dynamicRange, range);
     }
+}
+
+/* The record of an I-frame request or notice, or null (traced). */
+JVQV_CODEC_DEC_INFO_S *LimiterRecord(u32 decIdx)
+{
+    JVQV_CODEC_DEC_INFO_S *rec = RecordAt(decIdx);
+    if (rec == nullptr) {
+        DEC_ERR_TRACE("Get Dec Mgnt Err!DecIdx[%u]", decIdx);
+    }
+    return rec;
 }
 
 /* A value message to VSPR with the decoder number and the local CPU id. */
@@ -301,7 +311,7 @@ u32 JVQV_CodecDecOutput(u32 decIdx, NuviVideoDecOutArgs *picture)
         return JVQV_ERR;
     }
     JVQV_TestDotAdd(kDotOutputIn);
-    const u32 decNo = rec->udwDecNo;
+    const u32 decNo = Ld(rec->udwDecNo);
     DEC_DEBUG_TRACE("Output dec img start, DecNo[%u]", decNo);
     const bool runTime = Ld(g_bCodecRunTime) != 0;
     if (runTime) {
@@ -395,9 +405,8 @@ void JVQV_ReportDecFinish(u32 decIdx, u32 frameType, u32 decSuccess)
 
 void JVQV_CodecDecReportIFrame(u32 decIdx)
 {
-    JVQV_CODEC_DEC_INFO_S *rec = RecordAt(decIdx);
+    JVQV_CODEC_DEC_INFO_S *rec = LimiterRecord(decIdx);
     if (rec == nullptr) {
-        DEC_ERR_TRACE("Get Dec Mgnt Err!DecIdx[%u]", decIdx);
         return;
     }
     JVQV_CODEC_DEC_STAT_S &st = rec->stStat;
@@ -406,7 +415,7 @@ void JVQV_CodecDecReportIFrame(u32 decIdx)
     if (Elapsed(now, Ld(st.ulLastReportIFrameTime)) < JVQV_CODEC_DEC_IFRAME_NOTICE_MS) {
         return;
     }
-    const u32 decNo = rec->udwDecNo;
+    const u32 decNo = Ld(rec->udwDecNo);
     if (SendToVspr(VID_SUB_DEC_DECODED_IFRAME, decNo) != JVQV_OK) {
         DEC_ERR_TRACE("DecNo %d Receive IDR Frame, but report Fail!", static_cast<int>(decNo));
         return;
@@ -418,9 +427,8 @@ void JVQV_CodecDecReportIFrame(u32 decIdx)
 
 void JVQV_CodecIFrameReq(u32 decIdx, u32 bError)
 {
-    JVQV_CODEC_DEC_INFO_S *rec = RecordAt(decIdx);
+    JVQV_CODEC_DEC_INFO_S *rec = LimiterRecord(decIdx);
     if (rec == nullptr) {
-        DEC_ERR_TRACE("Get Dec Mgnt Err!DecIdx[%u]", decIdx);
         return;
     }
     JVQV_CODEC_DEC_STAT_S &st = rec->stStat;
@@ -435,7 +443,7 @@ void JVQV_CodecIFrameReq(u32 decIdx, u32 bError)
     if (bError == 0 && Ld(st.bIFrameReq) != 1) {
         return;
     }
-    const u32 decNo = rec->udwDecNo;
+    const u32 decNo = Ld(rec->udwDecNo);
     const u32 ret = SendToVspr(VID_SUB_DEC_REQ_IFRAME, decNo);
     if (ret != JVQV_OK) {
         DEC_ERR_TRACE("DecNo %d Requst I Frame fail!", static_cast<int>(decNo));
