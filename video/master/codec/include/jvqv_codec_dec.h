@@ -187,7 +187,9 @@ typedef struct {
 } JVQV_CODEC_DEC_INFO_S;
 NUVI_STATIC_ASSERT(offsetof(JVQV_CODEC_DEC_INFO_S, stProcCfgInfo) == 40, "ten head words before the configuration");
 
-/* The decoder state report to VSPC (0x2016): 320 bytes. */
+/* The decoder state report to VSPC (0x2016): 320 bytes. Engine buffers are
+ * only 4-byte aligned: so is the record. */
+#pragma pack(push, 4)
 typedef struct {
     u32 udwDecNo;
     u32 udwDecProto;
@@ -230,6 +232,7 @@ typedef struct {
     u32 udwStmBucketSum;
     float fStmTimeDiffSec;
 } JVQV_DEC_STATE_REPORT_S;
+#pragma pack(pop)
 NUVI_STATIC_ASSERT(sizeof(JVQV_DEC_STATE_REPORT_S) == JVQV_CODEC_DEC_STATE_REPORT_LEN, "state report is 320 bytes");
 NUVI_STATIC_ASSERT(offsetof(JVQV_DEC_STATE_REPORT_S, ullRecvBytes) == 72, "bytes received at 72");
 NUVI_STATIC_ASSERT(offsetof(JVQV_DEC_STATE_REPORT_S, stErrCnt) == 104, "error counters at 104");
