@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "jvqv_codec_api_adapt.h"
+#include "jvqv_codec_dec.h"
 #include "jvqv_codec_enc_internal.h"
 #include "jvqv_codec_rate.h"
 #include "video_codec_open_dynamic.h"
@@ -184,6 +185,52 @@ u32 VJQV_CodecDealEnc100MsTimer(JVQV_S_MESSAGE *)
         if (Ld(enc->encParams.encParam.publicParam.forceIdr) == 1) {
             NuviVideoJudgeEncLocationAndUpdate(enc->udwEncLocation, enc->ulEncIdx);
         }
+    }
+    return JVQV_OK;
+}
+
+void JVQV_CodecReportZirEncState(void)
+{
+    JVQV_CODEC_DEC_INFO_S *zir = nullptr;
+    for (u32 idx = 0; idx < JVQV_CODEC_DEC_NUM && zir == nullptr; idx++) {
+        JVQV_CODEC_DEC_INFO_S *dec = JVQV_CodecGetDecMgntByIdx(idx);
+        if (dec != nullptr && Ld(dec->stProcCfgInfo.udwStmType) == 2u) {
+            zir = dec;
+        }
+    }
+    if (zir == nullptr) {
+        return;
+    }
+    void *buf = JVQV_GetBuffer(JVQV_CODEC_BUF_MSG, JVQV_CODEC_ZIR_STATE_REPORT_LEN);
+    if (buf == nullptr) {
+        ENC_ERR_TRACE("Fail to Get QMSG Buffer!");
+        return;
+    }
+    JVQV_ZIR_ENC_STATE_REPORT_S rep;
+    std::memset(&rep, 0, sizeof(rep));
+    rep.audwWord[1] = Ld(zir->stStat.ulWidth);
+    rep.audwWord[2] = Ld(zir->stStat.ulHeight);
+    rep.audwWord[3] = Ld(zir->stStat.ulNormalINum);
+    std::memcpy(buf, &rep, sizeof(rep));
+    TagJvqvSmsg m{};
+    m.kind = 1;
+    m.routeWord = JVQV_CODEC_BUF_MSG;
+    m.usMsgID = VID_SUB_REPORT_ZIR_ENC_STATE;
+    m.ulParam1 = reinterpret_cast<u64>(buf);
+    m.ulParam2 = JVQV_CODEC_ZIR_STATE_REPORT_LEN;
+    const u32 cpu = JVQV_GetLocalCpuId();
+    if (JVQV_SendMsg(cpu, TASKIDX_VCODEC, cpu, TASKIDX_VSPC, &m) != JVQV_OK) {
+        (void)JVQV_ReturnBuffer(buf, JVQV_CODEC_ZIR_STATE_REPORT_LEN, JVQV_CODEC_BUF_MSG);
+        ENC_ERR_TRACE("Faild to Send Zir Report State Msg!");
+    }
+}
+
+u32 VJQV_CodecDealZirEnc100MsTimer(JVQV_S_MESSAGE *)
+{
+    // Runs on VCODEC only.
+    static u32 ticks = 0;
+    if (++ticks % kReportTicks == 0) {
+        JVQV_CodecReportZirEncState();
     }
     return JVQV_OK;
 }

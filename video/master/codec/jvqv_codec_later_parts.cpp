@@ -27,7 +27,6 @@ u32 JVQV_CodecDealCreateWallpaperMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__fu
 u32 JVQV_CodecDealDeleteWallpaperMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecDealDecPacketMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 5u); }
 u32 JVQV_CodecDealDecOneFrameWPStmMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 VJQV_CodecDealZirEnc100MsTimer(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 void JVQV_CodecInitWallpaperInfo(void) { (void)NotBuilt(__func__, nullptr, 0u); }
 NuviVideoDecAdaptInfo *JVQV_GetWallpaperDecMnt(u32 wpNo)
 {

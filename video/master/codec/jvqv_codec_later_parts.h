@@ -19,7 +19,6 @@ u32 JVQV_CodecDealCreateWallpaperMsg(JVQV_S_MESSAGE *msg);
 u32 JVQV_CodecDealDeleteWallpaperMsg(JVQV_S_MESSAGE *msg);
 u32 JVQV_CodecDealDecPacketMsg(JVQV_S_MESSAGE *msg);
 u32 JVQV_CodecDealDecOneFrameWPStmMsg(JVQV_S_MESSAGE *msg);
-u32 VJQV_CodecDealZirEnc100MsTimer(JVQV_S_MESSAGE *msg);
 void JVQV_CodecInitWallpaperInfo(void);
 #define JVQV_CODEC_WALLPAPER_DEC_NUM 2u
 

@@ -223,6 +223,15 @@ typedef struct {
 } JVQV_ENC_STATE_REPORT_S;
 NUVI_STATIC_ASSERT(sizeof(JVQV_ENC_STATE_REPORT_S) == JVQV_CODEC_ENC_STATE_REPORT_LEN, "state report is 128 bytes");
 
+/* The 2-second state report of the zir stream to VSPC (0x201a): 16 words,
+ * word 1 and 2 the zir decoder's reported width and height, word 3 its
+ * normal I-frame count, the others 0. */
+#define JVQV_CODEC_ZIR_STATE_REPORT_LEN 64u
+typedef struct {
+    u32 audwWord[16];
+} JVQV_ZIR_ENC_STATE_REPORT_S;
+NUVI_STATIC_ASSERT(sizeof(JVQV_ZIR_ENC_STATE_REPORT_S) == JVQV_CODEC_ZIR_STATE_REPORT_LEN, "zir report is 64 bytes");
+
 /* The picture header of the picture messages (0x2042, 0x2043): an engine
  * buffer of type 9, 144 bytes. */
 typedef struct {
@@ -306,6 +315,10 @@ NUVI_API u32 VJQV_CodecDealEnc100MsTimer(JVQV_S_MESSAGE *msg);
 NUVI_API u32 VJQV_CodecDealEnc1000MsTimer(JVQV_S_MESSAGE *msg);
 NUVI_API void JVQV_CodecEncRCStateMonitor(JVQV_CODEC_ENC_INFO_S *enc);
 NUVI_API void JVQV_CodecReportEncFrmRate(u32 encIdx);
+/* The zir report tick (every 100 ms, after the decoders' work) and the
+ * report it sends every 2 s while a decoder of stream type 2 exists. */
+NUVI_API u32 VJQV_CodecDealZirEnc100MsTimer(JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_CodecReportZirEncState(void);
 NUVI_API u32 JVQV_ComputeEncCapability(void);
 NUVI_API void VJQV_ComputeExceedMacroblockPerSec(const NuviVideoCodecEncParam *encParam);
 NUVI_API void JVQV_ReportExMacblockPerSec(u32 channel, i32 excess);

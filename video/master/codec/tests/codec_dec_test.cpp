@@ -541,6 +541,40 @@ TEST(CodecDec, StateReportEveryTwoSecondsWithUnlistedBytesZero)
     });
 }
 
+// The zir stream's report: every 2 s on the engine's timer, only while a
+// decoder of stream type 2 exists, carrying its reported size and I frames.
+TEST(CodecDec, ZirReportFollowsTheFirstStreamTypeTwoDecoder)
+{
+    ExpectChildPasses([] {
+        DecEngine e;
+        Booted &b = e.b;
+        CreateAndSync(b, Config(5));
+        JVQV_CODEC_DEC_INFO_S *main = Rec(5);
+        // Twenty-one ticks hold a 2-second boundary of the zir tick.
+        const u32 tick = Peek(main->stStat.ulTimerTick);
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return Peek(main->stStat.ulTimerTick) >= tick + 21; }));
+        EXPECT_TRUE(Of("VSPC", VID_SUB_REPORT_ZIR_ENC_STATE).empty()) << "no decoder of stream type 2";
+
+        tagJVQV_STMPROC_DEC_CONFIG_S c = Config(7);
+        c.udwStmType = 2;
+        CreateAndSync(b, c);
+        JVQV_CODEC_DEC_INFO_S *r = Rec(7);
+        __atomic_store_n(&r->stStat.ulWidth, 1280u, __ATOMIC_RELAXED);
+        __atomic_store_n(&r->stStat.ulHeight, 720u, __ATOMIC_RELAXED);
+        __atomic_store_n(&r->stStat.ulNormalINum, 3u, __ATOMIC_RELAXED);
+        const size_t before = Of("VSPC", VID_SUB_REPORT_ZIR_ENC_STATE).size();
+        ASSERT_TRUE(WaitCount("VSPC", VID_SUB_REPORT_ZIR_ENC_STATE, before + 2));
+        const enctest::Got g = Of("VSPC", VID_SUB_REPORT_ZIR_ENC_STATE).back();
+        EXPECT_EQ(JVQV_CODEC_BUF_MSG, g.bufType);
+        ASSERT_EQ(JVQV_CODEC_ZIR_STATE_REPORT_LEN, g.payload.size());
+        const std::map<u32, u32> want = { { 1, 1280 }, { 2, 720 }, { 3, 3 } };
+        for (u32 i = 0; i < JVQV_CODEC_ZIR_STATE_REPORT_LEN / 4; i++) {
+            const auto it = want.find(i);
+            EXPECT_EQ(it != want.end() ? it->second : 0u, W(g, i)) << "word " << i;
+        }
+    });
+}
+
 /* x264 access units of a 1920 x 1080 stream. */
 std::vector<std::string> X264Units(const nuvi::testing::TempDir &dir, u32 frames)
 {
