@@ -40,6 +40,17 @@ void InitUnitReader(JVQV_BIT_READER &reader, const u8 *nalu, u32 naluLen)
 /* Position in the unit, counted from its header byte. */
 u32 UnitBits(const Bits &b) { return 8u + b.Consumed(); }
 
+/* One ue(v) element; false, with the limit trace, when it is above max. */
+bool UeWithin(Bits &b, u32 &out, u32 max, const char *name, const char *boundName)
+{
+    out = b.Ue();
+    if (b.ok() && out > max) {
+        PS_LIMIT_TRACE(name, out, boundName, max + 1u);
+        return false;
+    }
+    return true;
+}
+
 /* One scaling list, read and discarded. */
 u32 JVQV_CodecScaling_List(u32 size, Bits &b)
 {
@@ -101,9 +112,8 @@ u32 JVQV_CodecH264GetSPSCommon(Bits &b, JVQV_CODEC_H264_SPS_S *sps)
         sps->delta_pic_order_always_zero_flag = b.U(1);
         sps->offset_for_non_ref_pic = b.Se();
         sps->offset_for_top_to_bottom_field = b.Se();
-        const u32 cycle = b.Ue();
-        if (b.ok() && cycle > JVQV_H264_POC_CYCLE_MAX) {
-            PS_LIMIT_TRACE("picOrderCntCycle", cycle, "(256) + 1", JVQV_H264_POC_CYCLE_MAX + 1u);
+        u32 cycle = 0;
+        if (!UeWithin(b, cycle, JVQV_H264_POC_CYCLE_MAX, "picOrderCntCycle", "(256) + 1")) {
             return PS_FAIL;
         }
         sps->num_ref_frames_in_pic_order_cnt_cycle = cycle;
@@ -117,9 +127,8 @@ u32 JVQV_CodecH264GetSPSCommon(Bits &b, JVQV_CODEC_H264_SPS_S *sps)
 /* Reference frames and picture size. */
 u32 JVQV_CodecH264GetSPSCommon2(Bits &b, JVQV_CODEC_H264_SPS_S *sps)
 {
-    const u32 refFrames = b.Ue();
-    if (b.ok() && refFrames > JVQV_CODEC_H264_MAX_REF_FRAMES) {
-        PS_LIMIT_TRACE("seqParamSet->numRefFrames", refFrames, "16 + 1", JVQV_CODEC_H264_MAX_REF_FRAMES + 1u);
+    u32 refFrames = 0;
+    if (!UeWithin(b, refFrames, JVQV_CODEC_H264_MAX_REF_FRAMES, "seqParamSet->numRefFrames", "16 + 1")) {
         return PS_FAIL;
     }
     sps->num_ref_frames = refFrames;
@@ -141,13 +150,11 @@ u32 JVQV_CodecH264GetSPSCommon2(Bits &b, JVQV_CODEC_H264_SPS_S *sps)
 /* The slice groups. */
 u32 JVQV_CodecH264GetPPSCommon(Bits &b, JVQV_CODEC_H264_PPS_S *pps)
 {
-    const u32 groupsMinus1 = b.Ue();
-    if (!b.ok()) {
-        return PS_FAIL;
-    }
     /* The group tables hold eight groups. */
-    if (groupsMinus1 >= JVQV_CODEC_H264_SLICE_GROUPS) {
-        PS_LIMIT_TRACE("picParamSet->numSliceGroupsMinus1", groupsMinus1, "(7) + 1", JVQV_CODEC_H264_SLICE_GROUPS);
+    u32 groupsMinus1 = 0;
+    if (!UeWithin(b, groupsMinus1, JVQV_CODEC_H264_SLICE_GROUPS - 1u, "picParamSet->numSliceGroupsMinus1",
+                  "(7) + 1") ||
+        !b.ok()) {
         return PS_FAIL;
     }
     pps->num_slice_groups_minus1 = groupsMinus1;
@@ -179,15 +186,12 @@ u32 JVQV_CodecH264GetPPSCommon(Bits &b, JVQV_CODEC_H264_PPS_S *pps)
 /* Reference indices, weighting, QP and the flags after them. */
 u32 JVQV_CodecH264GetPPSCommon2(Bits &b, JVQV_CODEC_H264_PPS_S *pps)
 {
-    const u32 l0 = b.Ue();
-    if (b.ok() && l0 > JVQV_CODEC_H264_MAX_REF_IDX) {
-        PS_LIMIT_TRACE("picParamSet->numRefIdxL0ActiveMinus1", l0, "((15) + 1)", JVQV_CODEC_H264_MAX_REF_IDX + 1u);
+    u32 l0 = 0, l1 = 0;
+    if (!UeWithin(b, l0, JVQV_CODEC_H264_MAX_REF_IDX, "picParamSet->numRefIdxL0ActiveMinus1", "((15) + 1)")) {
         return JVQV_CODEC_ERR_PPS_REF_IDX_L0;
     }
     pps->num_ref_idx_l0_active_minus1 = l0;
-    const u32 l1 = b.Ue();
-    if (b.ok() && l1 > JVQV_CODEC_H264_MAX_REF_IDX) {
-        PS_LIMIT_TRACE("picParamSet->numRefIdxL1ActiveMinus1", l1, "((15) + 1)", JVQV_CODEC_H264_MAX_REF_IDX + 1u);
+    if (!UeWithin(b, l1, JVQV_CODEC_H264_MAX_REF_IDX, "picParamSet->numRefIdxL1ActiveMinus1", "((15) + 1)")) {
         return JVQV_CODEC_ERR_PPS_REF_IDX_L1;
     }
     pps->num_ref_idx_l1_active_minus1 = l1;

@@ -156,10 +156,11 @@ u32 jvqv_read_n_bits(JVQV_BIT_READER *reader, u32 n, u32 *out)
     if (nal_reader_read(reader, n) == 0) {
         return 0;
     }
-    /* The cache holds the low bitsInCache bits of history:curByte, fewer
-     * than n + 8 of them. */
+    /* The cache holds the low bitsInCache bits of history:curByte; after a
+     * read that ran out of payload it may hold more than n + 8. */
     const u32 shift = reader->bitsInCache - n;
-    u64 v = (static_cast<u64>(reader->curByte) >> shift) | (reader->history << (8 - shift));
+    u64 v = shift < 8 ? (static_cast<u64>(reader->curByte) >> shift) | (reader->history << (8 - shift))
+                      : reader->history >> (shift - 8);
     if (n < 32) {
         v &= (u64{1} << n) - 1u;
     }

@@ -59,7 +59,7 @@ std::string MakeX264Clip(const TempDir &dir, const std::string &name, unsigned w
     EXPECT_TRUE(RunProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
                             "testsrc2=size=" + Size(width, height) + ":rate=30", "-frames:v",
                             std::to_string(frames), "-pix_fmt", "yuv420p", "-f", "rawvideo", "-y", yuv}));
-    std::vector<std::string> args = {"x264", "--quiet", "--demuxer", "raw", "--input-res", Size(width, height),
+    std::vector<std::string> args = {"x264", "--quiet", "--no-progress", "--demuxer", "raw", "--input-res", Size(width, height),
                                      "--fps", "30", "--frames", std::to_string(frames), "--bframes", "0",
                                      "--weightp", "0", "--preset", "veryfast"};
     args.insert(args.end(), options.begin(), options.end());

@@ -281,6 +281,15 @@ TEST(CodecBitReader, StopsAtThePayloadEnd)
     EXPECT_EQ(v, 0x800000u);
     EXPECT_EQ(jvqv_read_n_bits(&r, 1, &v), 0u) << "00 00 03 at the very end leaves nothing to read";
 
+    /* A read that fetched bytes before the payload ran out leaves them readable. */
+    const Bytes epbThenEnd = {0, 0, 3, 0xAA};
+    r = Reader(epbThenEnd);
+    ASSERT_EQ(jvqv_read_n_bits(&r, 32, &v), 0u);
+    for (u32 want : {0u, 0u, 0xAAu}) {
+        ASSERT_EQ(jvqv_read_n_bits(&r, 8, &v), 1u);
+        EXPECT_EQ(v, want);
+    }
+
     const Bytes one = {0xAB};
     r = Reader(one);
     EXPECT_EQ(jvqv_read_n_bits(&r, 9, &v), 0u);
