@@ -1,6 +1,6 @@
 // The stream readers on real clips, against ffmpeg's trace_headers: x264
 // baseline, main and high (8x8 transform) clips, one and four slices, 720p
-// and 1080p, and an x265 clip. Every parameter set and slice header our
+// and 1080p, a 4:4:4 and an interlaced clip, and x265 clips. Every parameter set and slice header our
 // readers take in is read the same as ffmpeg reads it, and the widths of
 // frame_num and of the POC LSB are the coded widths.
 #include <gtest/gtest.h>
@@ -78,6 +78,8 @@ TEST(CodecParserClips, H264ParameterSetsAndSliceHeadersMatchFfmpeg)
         {"high1080", 1920, 1080, {"--profile", "high", "--8x8dct"}},
         {"high1080slices", 1920, 1080, {"--profile", "high", "--8x8dct", "--slices", "4"}},
         {"baseline720slices", 1280, 720, {"--profile", "baseline", "--slices", "4", "--keyint", "3"}},
+        {"high444", 1280, 720, {"--profile", "high444", "--output-csp", "i444"}},
+        {"interlaced", 1280, 720, {"--profile", "high", "--tff"}},
     };
     TempDir dir;
     for (const H264Clip &clip : clips) {
@@ -116,6 +118,9 @@ TEST(CodecParserClips, H264ParameterSetsAndSliceHeadersMatchFfmpeg)
                 EXPECT_EQ(sps.pic_width_in_mbs_minus1, ts.Value("pic_width_in_mbs_minus1"));
                 EXPECT_EQ(sps.pic_height_in_map_units_minus1, ts.Value("pic_height_in_map_units_minus1"));
                 EXPECT_EQ(sps.frame_mbs_only_flag, ts.Value("frame_mbs_only_flag"));
+                if (ts.Value("frame_mbs_only_flag") == 0) {
+                    EXPECT_EQ(sps.mb_adaptive_frame_field_flag, ts.Value("mb_adaptive_frame_field_flag"));
+                }
 
                 H264Parser parser;
                 ASSERT_EQ(parser.Decode(u.start, rest + u.scLen), 0u);
@@ -151,7 +156,8 @@ TEST(CodecParserClips, H264ParameterSetsAndSliceHeadersMatchFfmpeg)
                 EXPECT_EQ(h.pic_parameter_set_id, t.Value("pic_parameter_set_id"));
                 EXPECT_EQ(h.frame_num, t.Value("frame_num"));
                 EXPECT_EQ(info.bitsInFrmNum, t.Width("frame_num"));
-                if (t.Has("pic_order_cnt_lsb")) {
+                /* Slice headers are read as frame-coded: field_pic_flag is not taken. */
+                if (t.Has("pic_order_cnt_lsb") && ts.Value("frame_mbs_only_flag") == 1) {
                     EXPECT_EQ(h.pic_order_cnt_lsb, t.Value("pic_order_cnt_lsb"));
                     EXPECT_EQ(info.bitsInPocLsb, t.Width("pic_order_cnt_lsb"));
                 }
