@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "jvqv_codec_dec.h"
 #include "jvqv_codec_later_parts.h"
 #include "jvqv_trace.h"
 #include "video_codec_open_dynamic.h"
@@ -184,11 +185,12 @@ u32 EncSet(u32 codecType, VideoCodecDynamicFun *fun, bool mapSeven)
 NuviVideoDecAdaptInfo *DecRecord(u32 decIdx)
 {
     if (decIdx < kDecRecordMax) {
-        NuviVideoDecAdaptInfo *rec = JVQV_CodecGetDecMgntByIdx(decIdx);
-        if (rec == nullptr) {
+        JVQV_CODEC_DEC_INFO_S *info = JVQV_CodecGetDecMgntByIdx(decIdx);
+        if (info == nullptr) {
             CODEC_NULL_REPORT("decMgnt");
+            return nullptr;
         }
-        return rec;
+        return &info->stDecAdaptInfo;
     }
     NuviVideoDecAdaptInfo *rec = JVQV_GetWallpaperDecMnt(decIdx - kDecRecordMax);
     if (rec == nullptr) {

@@ -334,7 +334,7 @@ void JVQV_CodecTaskInit(void)
         return;
     }
     JVQV_CodecInitAllEncInfo();
-    JVQV_CodecInitAllDecInfo();
+    (void)JVQV_CodecInitAllDecInfo();
     JvqvCodecInitUvcInfo();
     JVQV_CODEC_InitialMsgRecord();
     JVQV_CodecInitWallpaperInfo();

@@ -8,7 +8,6 @@
 
 namespace {
 
-NuviVideoDecAdaptInfo *g_decRecords[28];
 NuviVideoDecAdaptInfo *g_wallpaperRecords[JVQV_CODEC_WALLPAPER_DEC_NUM];
 
 u32 NotBuilt(const char *what, JVQV_S_MESSAGE *msg, u32 bufferType)
@@ -23,26 +22,13 @@ u32 NotBuilt(const char *what, JVQV_S_MESSAGE *msg, u32 bufferType)
 }  // namespace
 
 extern "C" {
-u32 JVQV_CodecDealCreateDecMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 1u); }
-u32 JVQV_CodecDealStartDecMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JVQV_CodecDealDeleteDecMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 1u); }
-u32 JVQV_CodecDealPauseDecMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 1u); }
-u32 JVQV_CodecDealFreezeDecMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JVQV_CodecDealUpdateDecMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 1u); }
-u32 JVQV_CodecDealSetDecNeedReportMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JVQV_CodecSetDecOutputModeMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JVQV_CodecSetDecSecCapMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecDealSetWallpaperMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecDealCreateWallpaperMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecDealDeleteWallpaperMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JVQV_CodecSetDecDiscardModeMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecDealDecPacketMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 5u); }
 u32 JVQV_CodecDealDecOneFrameWPStmMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 VJQV_CodecDealDec100MsTimer(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 VJQV_CodecDealZirEnc100MsTimer(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-void JVQV_CodecInitAllDecInfo(void) { (void)NotBuilt(__func__, nullptr, 0u); }
 void JVQV_CodecInitWallpaperInfo(void) { (void)NotBuilt(__func__, nullptr, 0u); }
-NuviVideoDecAdaptInfo *JVQV_CodecGetDecMgntByIdx(u32 decIdx) { return decIdx < 28 ? g_decRecords[decIdx] : nullptr; }
 NuviVideoDecAdaptInfo *JVQV_GetWallpaperDecMnt(u32 wpNo)
 {
     return wpNo < JVQV_CODEC_WALLPAPER_DEC_NUM ? g_wallpaperRecords[wpNo] : nullptr;
@@ -53,10 +39,6 @@ void JVQV_SetWallpaperDecMnt(u32 wpNo, NuviVideoDecAdaptInfo *record)
         g_wallpaperRecords[wpNo] = record;
     }
 }
-void JVQV_CodecSetDecMgntByIdx(u32 decIdx, NuviVideoDecAdaptInfo *record)
-{
-    if (decIdx < 28) {
-        g_decRecords[decIdx] = record;
-    }
-}
+u32 JVQV_CodecWallpaperDecOutput(u32, NuviVideoDecOutArgs *) { return NotBuilt(__func__, nullptr, 0u); }
+void JVQV_WallpaperDecNotifyError(u32, u32) { (void)NotBuilt(__func__, nullptr, 0u); }
 }  // extern "C"

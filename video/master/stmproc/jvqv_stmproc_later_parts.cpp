@@ -40,7 +40,6 @@ u32 JVQVStmSecSetDecSwitch(JVQV_STMPROC_RECV_CHN_S *, u32) { NotBuilt(__func__);
 u32 JVQVStmSec6SetDecSwitch(JVQV_STMPROC_RECV_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecSetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSec6SetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQV_GetCodecRecvFullIFrameFlag(u32) { NotBuilt(__func__); return 0; }
 // No channel protects with dynamic Reed-Solomon groups until the FEC is built.
 u32 JVQVStmProcIsSecDynamicRs(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return 0; }
 u32 JVQVSecSetDynamicEncPar(JVQV_STMPROC_SEND_CHN_S *, u32, u32, u32) { NotBuilt(__func__); return JVQV_ERR; }

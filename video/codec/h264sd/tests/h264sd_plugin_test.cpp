@@ -68,7 +68,7 @@ void Finish(u32, u32, u32)
     g_engine.changed.notify_all();
 }
 
-u32 Anno(u32, void *) { return 0; }
+u32 Anno(u32, u32, u32, void *) { return 0; }
 
 /* What the engine was handed so far, read under its lock. */
 std::vector<Picture> Shown()

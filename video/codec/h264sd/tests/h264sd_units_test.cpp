@@ -144,7 +144,7 @@ namespace {
 u32 NoOutput(u32, NuviVideoDecOutArgs *) { return 1; }
 void NoNotify(u32, u32) {}
 void NoFinish(u32, u32, u32) {}
-u32 NoAnno(u32, void *) { return 0; }
+u32 NoAnno(u32, u32, u32, void *) { return 0; }
 
 /* A unit in a heap block of exactly its size, so a read past it shows. */
 i32 Feed(BaseDecoder &decoder, const std::vector<u8> &bytes)

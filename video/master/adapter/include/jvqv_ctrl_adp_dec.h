@@ -15,6 +15,7 @@
 #include <stddef.h>
 
 #include "jvqv_base.h"
+#include "jvqv_codec_dec.h"
 #include "jvqv_m_adapter.h"
 #include "jvqv_mc_codec.h"
 
@@ -23,12 +24,7 @@ NUVI_EXTERN_C_BEGIN
 /* The decoder's extended parameters: two words, stored unchanged. */
 typedef NuviVideoDecParamEx JVQ_V_DEC_PARAMS_EX;
 
-/* shared record: JVQV_DEC_ACK_PARAMS_S */
-typedef struct {
-    u32 word[22];
-} JVQV_DEC_ACK_PARAMS_S;
-NUVI_STATIC_ASSERT(sizeof(JVQV_DEC_ACK_PARAMS_S) == 88, "decoder parameter record is 22 words");
-#define JVQV_DEC_ACK_DEC_NO 0u
+/* JVQV_DEC_ACK_PARAMS_S: the codec control's record (jvqv_codec_dec.h). */
 #define JVQV_DEC_ACK_RECREATE 15u
 
 /* Where the decoder configuration keeps the words its named fields leave unnamed. */

@@ -183,14 +183,27 @@ typedef u32 (*NuviVideoDecDataOutFn)(u32 channel, NuviVideoDecOutArgs *out);
 typedef void (*NuviVideoDecNotifyFn)(u32 channel, u32 event);
 #define NUVI_VIDEO_DEC_EVENT_REQ_IFRAME 0x20000010u
 typedef void (*NuviVideoDecFinishFn)(u32 channel, u32 frameType, u32 success);
-typedef u32 (*NuviVideoDecFormatFn)(u32 channel, u32 width, u32 height);
+/* The decoded stream format, as the format callback reports it. */
+typedef struct {
+    i32 width;
+    i32 height;
+    u32 colorDepth;
+    u32 colorGamut;
+    u32 dynamicRange;
+    u32 profile;
+    u8 bAnnoIFrame; /* the annotation stream decoded an I frame */
+    u8 reserved[3];
+} NuviVideoDecFormatInfo;
+typedef u32 (*NuviVideoDecFormatFn)(u32 channel, NuviVideoDecFormatInfo *format);
+/* An annotation picture of width x height. */
+typedef u32 (*NuviVideoDecAnnoImgOutFn)(u32 channel, u32 width, u32 height, void *annoBuff);
 typedef u32 (*NuviVideoDecRecreateDoneFn)(u32 channel);
 
 typedef struct {
     NuviVideoDecDataOutFn decDataOutProcess;
     NuviVideoDecNotifyFn decNotify;
     NuviVideoDecFinishFn reportDecFinish;
-    NuviVideoAnnoImgOutFn annoImgOutput;
+    NuviVideoDecAnnoImgOutFn annoImgOutput;
     NuviVideoClockFn getClockTime;
     NuviVideoAnnoShmGetFn getAnnoShareMemory;
     NuviVideoAnnoShmRetFn retAnnoShareMemory;

@@ -12,6 +12,7 @@
 
 #include "codec_test_support.h"
 #include "jvqv_codec_api_adapt.h"
+#include "jvqv_codec_dec.h"
 #include "jvqv_codec_later_parts.h"
 
 namespace {
@@ -53,7 +54,6 @@ protected:
         }
         std::memset(static_cast<void *>(&enc_), 0, sizeof(enc_));
         std::memset(&dec_, 0, sizeof(dec_));
-        JVQV_CodecSetDecMgntByIdx(kDecIdx, &dec_);
         std::lock_guard<std::mutex> l(g_recreateMutex);
         g_recreates.clear();
     }
@@ -61,7 +61,7 @@ protected:
     {
         JVQV_CodeczOrizaStopDelayedCalls();
         std::memset(static_cast<void *>(&enc_), 0, sizeof(enc_));
-        JVQV_CodecSetDecMgntByIdx(kDecIdx, nullptr);
+        std::memset(&dec_, 0, sizeof(dec_));
     }
     void Encoder(u32 type, u32 encNo)
     {
@@ -74,7 +74,7 @@ protected:
     static constexpr u32 kEncIdx = 3;
     static constexpr u32 kDecIdx = 5;
     JVQV_CODEC_ENC_INFO_S &enc_ = *JVQV_CodecGetEncMgntByIdx(kEncIdx);
-    NuviVideoDecAdaptInfo dec_;
+    NuviVideoDecAdaptInfo &dec_ = JVQV_CodecGetDecMgntByIdx(kDecIdx)->stDecAdaptInfo;
 };
 
 TEST_F(CodecAdapt, EncoderCallsReachThePluginOfTheirType)

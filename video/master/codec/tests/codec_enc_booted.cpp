@@ -22,7 +22,7 @@ std::map<std::string, std::vector<Got>> g_got;  // guarded by g_mutex
 std::vector<const void *> g_released;            // guarded by g_mutex
 std::condition_variable g_arrived;               // a fake received, with g_mutex
 
-const char *const kFakes[] = { "VCTL", "VIO", "VSPC", "VSPS", "SWHV" };
+const char *const kFakes[] = { "VCTL", "VIO", "VSPC", "VSPR", "VSPS", "SWHV" };
 
 u32 Record(TagMsgBlock *block)
 {

@@ -1,7 +1,7 @@
 // The encoder side of VCODEC in a booted engine: VCODEC and VENCIMG run in
 // the engine's rows, the real encoder plug-in comes from the staged
-// codec-library file, and recording fakes stand in for VCTL, VIO, VSPC, VSPS
-// and SWHV (each keeps what it receives and gives every buffer back). OS
+// codec-library file, and recording fakes stand in for VCTL, VIO, VSPC, VSPR,
+// VSPS and SWHV (each keeps what it receives and gives every buffer back). OS
 // pictures come back to the fixture, which counts every release.
 #ifndef CODEC_ENC_BOOTED_H
 #define CODEC_ENC_BOOTED_H
