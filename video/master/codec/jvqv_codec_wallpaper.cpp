@@ -49,11 +49,6 @@ void GiveBack(const JVQV_S_MESSAGE *msg)
     }
 }
 
-void Recorded(JVQV_S_MESSAGE *msg, const char *name, u32 task)
-{
-    NuviVideoMsgTrace(static_cast<int>(JVQV_TRACE_INFO), static_cast<int>(JVQV_TRACE_INFO), name, msg);
-    JVQV_CODEC_RecordMsg(msg, task);
-}
 
 u32 PositionOf(u32 loc) { return loc < JVQV_CODEC_WP_POSITIONS ? loc : kNoPosition; }
 
@@ -211,6 +206,25 @@ u32 DealDecOneFrameWPStm(JVQV_S_MESSAGE *msg)
         DEC_ERR_TRACE("wallpaperLoc[%u] decoder failed, ret[0x%x]!", loc, ret);
     }
     (void)JVQV_ReturnBuffer(frame, length, JVQV_CODEC_BUF_WP_FRAME);
+    return ret;
+}
+
+/* A VCODEC message: traced and recorded, handled, a failure logged, the payload given back when it has one. */
+u32 Wrapped(JVQV_S_MESSAGE *msg, const char *name, u32 (*op)(JVQV_S_MESSAGE *), const char *failText, bool payload)
+{
+    if (msg == nullptr) {
+        DEC_NULL_REPORT("pstUserMsg");
+        return JVQV_ERR;
+    }
+    NuviVideoMsgTrace(static_cast<int>(JVQV_TRACE_INFO), static_cast<int>(JVQV_TRACE_INFO), name, msg);
+    JVQV_CODEC_RecordMsg(msg, kCodecTask);
+    const u32 ret = op(msg);
+    if (ret != JVQV_OK) {
+        JVQV_LOG(JVQV_LOG_ERROR, failText, ret);
+    }
+    if (payload) {
+        GiveBack(msg);
+    }
     return ret;
 }
 
@@ -468,45 +482,20 @@ void JvqvCodecWallpaperSetOsHandOver(u32 (*handOver)(u32 imgType, u32 osDecPort,
 
 u32 JVQV_CodecDealSetWallpaperMsg(JVQV_S_MESSAGE *msg)
 {
-    if (msg == nullptr) {
-        DEC_NULL_REPORT("pstUserMsg");
-        return JVQV_ERR;
-    }
-    Recorded(msg, "MSG_APP_STMPROC_SET_WALLPAPER_STM", kCodecTask);
-    const u32 ret = DealSetWallpaper(msg);
-    if (ret != JVQV_OK) {
-        JVQV_LOG(JVQV_LOG_ERROR, "MSG_APP_STMPROC_SET_WALLPAPER_STM FAIL! ret[0x%08x]", ret);
-    }
-    GiveBack(msg);
-    return ret;
+    return Wrapped(msg, "MSG_APP_STMPROC_SET_WALLPAPER_STM", DealSetWallpaper,
+                   "MSG_APP_STMPROC_SET_WALLPAPER_STM FAIL! ret[0x%08x]", true);
 }
 
 u32 JVQV_CodecDealCreateWallpaperMsg(JVQV_S_MESSAGE *msg)
 {
-    if (msg == nullptr) {
-        DEC_NULL_REPORT("pstUserMsg");
-        return JVQV_ERR;
-    }
-    Recorded(msg, "MSG_APP_STMPROC_CREATE_WP_DEC", kCodecTask);
-    const u32 ret = DealCreateWallpaperDec(msg);
-    if (ret != JVQV_OK) {
-        JVQV_LOG(JVQV_LOG_ERROR, "MSG_APP_STMPROC_M3_CREATE_DEC FAIL!ret[0x%08x]", ret);
-    }
-    return ret;
+    return Wrapped(msg, "MSG_APP_STMPROC_CREATE_WP_DEC", DealCreateWallpaperDec,
+                   "MSG_APP_STMPROC_M3_CREATE_DEC FAIL!ret[0x%08x]", false);
 }
 
 u32 JVQV_CodecDealDeleteWallpaperMsg(JVQV_S_MESSAGE *msg)
 {
-    if (msg == nullptr) {
-        DEC_NULL_REPORT("pstUserMsg");
-        return JVQV_ERR;
-    }
-    Recorded(msg, "MSG_APP_STMPROC_DELETE_WP_DEC", kCodecTask);
-    const u32 ret = DealDeleteWallpaperDec(msg);
-    if (ret != JVQV_OK) {
-        JVQV_LOG(JVQV_LOG_ERROR, "MSG_APP_STMPROC_DELETE_WP_DEC FAIL!ret[0x%08x]", ret);
-    }
-    return ret;
+    return Wrapped(msg, "MSG_APP_STMPROC_DELETE_WP_DEC", DealDeleteWallpaperDec,
+                   "MSG_APP_STMPROC_DELETE_WP_DEC FAIL!ret[0x%08x]", false);
 }
 
 u32 JVQV_CodecDealDecOneFrameWPStmMsg(JVQV_S_MESSAGE *msg)
