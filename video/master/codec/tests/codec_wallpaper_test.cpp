@@ -266,3 +266,47 @@ TEST(CodecWallpaper, PathsOutsideThePictureFoldersAreRefusedUnopened)
         unlink(link.c_str());
     });
 }
+
+TEST(CodecWallpaper, OutputReportsEachNewSizeOnceAndCountsErrors)
+{
+    ExpectChildPasses([] {
+        JvqvCodecWallpaperSetOsHandOver(Record);
+        Booted b(DecXml());
+        ASSERT_EQ(0u, b.SendValue(MSG_APP_STMPROC_CREATE_WP_DEC, 180, 29, 0));
+        ASSERT_TRUE(b.SyncCodec());
+        JVQV_WALLPAPER_DEC_MNT_S *m = JVQV_CodecGetWallpaperMnt(0);
+        ASSERT_EQ(1u, Peek(m->bDecActive));
+        ASSERT_EQ(0u, b.SendValue(MSG_APP_STMPROC_CREATE_WP_DEC, 180, 29, 0));
+        ASSERT_TRUE(b.SyncCodec()) << "a second create is refused and changes nothing";
+        EXPECT_EQ(29u, m->stDec.udwStmNo);
+
+        auto out = [](u32 decIdx, u32 w, u32 h) {
+            NuviVideoDecOutArgs a{};
+            a.width = w;
+            a.height = h;
+            return JVQV_CodecWallpaperDecOutput(decIdx, &a);
+        };
+        // The first picture reports even at the largest size; the same size again does not; a new one does.
+        EXPECT_EQ(0u, out(28, 3840, 2160));
+        EXPECT_EQ(0u, out(28, 3840, 2160));
+        EXPECT_EQ(0u, out(28, 1280, 720));
+        EXPECT_EQ(0u, out(28, 1280, 720));
+        EXPECT_EQ(1u, out(5, 1280, 720)) << "not a wallpaper decoder";
+        EXPECT_EQ(1u, out(29, 1280, 720)) << "position 1 has no decoder";
+        EXPECT_EQ(0u, out(28, 640, 360));
+        ASSERT_TRUE(enctest::WaitCount("VCTL", VID_SUB_REPORT_WPDEC_FORMAT, 3));
+        EXPECT_EQ(3u, Of("VCTL", VID_SUB_REPORT_WPDEC_FORMAT).size());
+        EXPECT_EQ(5u, Peek(m->stDec.udwOutNum));
+        EXPECT_EQ(5u, HandOvers());
+
+        JVQV_WallpaperDecNotifyError(28, 3);
+        JVQV_WallpaperDecNotifyError(7, 3);
+        EXPECT_EQ(1u, Peek(m->stDec.udwErrNum));
+
+        ASSERT_EQ(0u, b.SendValue(MSG_APP_STMPROC_DELETE_WP_DEC, 0, 0, 0));
+        ASSERT_TRUE(b.SyncCodec());
+        EXPECT_EQ(0u, Peek(m->bDecActive));
+        EXPECT_EQ(1u, out(28, 640, 360)) << "deleted";
+        JvqvCodecWallpaperSetOsHandOver(nullptr);
+    });
+}
