@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "codec_clip_support.h"
 #include "codec_enc_booted.h"
@@ -308,5 +310,40 @@ TEST(CodecWallpaper, OutputReportsEachNewSizeOnceAndCountsErrors)
         EXPECT_EQ(0u, Peek(m->bDecActive));
         EXPECT_EQ(1u, out(28, 640, 360)) << "deleted";
         JvqvCodecWallpaperSetOsHandOver(nullptr);
+    });
+}
+
+TEST(CodecWallpaper, AReloadNeverFreesTheBufferAFrameIsCopiedFrom)
+{
+    ExpectChildPasses([] {
+        Booted b(DecXml());
+        const std::string dir = PictureDir();
+        nuvi::testing::WriteFile(dir + "/a.265", SyntheticClip(40));
+        nuvi::testing::WriteFile(dir + "/b.265", SyntheticClip(60));
+        SetPaths(b, Paths(dir + "/a.265", dir + "/b.265"));
+        JVQV_WALLPAPER_DEC_MNT_S *m = JVQV_CodecGetWallpaperMnt(0);
+        ASSERT_EQ(1u, Peek(m->bStmLoaded));
+        /* VDECSTM's copies on one thread, VCODEC's reloads on this one (ASan and TSan watch the buffer). */
+        std::atomic<u32> copied{0};
+        std::atomic<bool> stop{false};
+        std::thread copier([&] {
+            while (!stop.load()) {
+                void *frame = nullptr;
+                u32 len = 0;
+                if (JVQV_CodecGetOneFrameWPStm(m, 1, &frame, &len) == 0) {
+                    EXPECT_EQ(0, std::memcmp(frame, "\0\0\0\1", 4));
+                    (void)JVQV_ReturnBuffer(frame, len, JVQV_CODEC_BUF_WP_FRAME);
+                    copied++;
+                }
+            }
+        });
+        for (u32 n = 0; n < 30; n++) {
+            ASSERT_EQ(0u, JVQV_CodecLoadWallpaper(0));
+            const u32 seen = copied.load();
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return copied.load() > seen; })) << n;
+        }
+        stop = true;
+        copier.join();
+        EXPECT_EQ(40u, m->stStm.frameNum);
     });
 }
