@@ -24,7 +24,7 @@ namespace {
 
 /* ---- H.264 fixtures ---- */
 
-struct SpsSpec {
+struct SpsFixture {
     u32 profile = 66;
     u32 constraints = 0xC0;
     u32 level = 31;
@@ -58,7 +58,7 @@ bool HasChroma(u32 profile)
 }
 
 /* The SPS payload (after the NAL header); a cut of cutBytes drops its last bytes. */
-Bytes SpsRbsp(const SpsSpec &s)
+Bytes SpsRbsp(const SpsFixture &s)
 {
     BitWriter w;
     w.U(8, s.profile).U(8, s.constraints).U(8, s.level).Ue(s.spsId);
@@ -95,9 +95,9 @@ Bytes SpsRbsp(const SpsSpec &s)
     return w.Trailing().Data();
 }
 
-Bytes SpsUnit(const SpsSpec &s) { return Nal({0x67}, SpsRbsp(s)); }
+Bytes SpsUnit(const SpsFixture &s) { return Nal({0x67}, SpsRbsp(s)); }
 
-struct PpsSpec {
+struct PpsFixture {
     u64 ppsId = 0;
     u32 spsId = 0;
     u32 entropy = 1;
@@ -107,7 +107,7 @@ struct PpsSpec {
     u64 l1 = 0;
 };
 
-Bytes PpsRbsp(const PpsSpec &p)
+Bytes PpsRbsp(const PpsFixture &p)
 {
     BitWriter w;
     w.Ue(p.ppsId).Ue(p.spsId).U(1, p.entropy).U(1, 0).Ue(p.groupsM1);
@@ -127,7 +127,7 @@ Bytes PpsRbsp(const PpsSpec &p)
     return w.Trailing().Data();
 }
 
-Bytes PpsUnit(const PpsSpec &p) { return Nal({0x68}, PpsRbsp(p)); }
+Bytes PpsUnit(const PpsFixture &p) { return Nal({0x68}, PpsRbsp(p)); }
 
 /* A slice: the NAL header byte, first_mb, slice_type, pps id, frame_num, idr_pic_id for IDR, POC LSB. */
 Bytes SliceUnit(u32 nalType, u64 firstMb, u64 sliceType, u32 frameNumBits, u32 frameNum, u32 pocBits, u32 poc)
@@ -159,7 +159,7 @@ void WritePtl(BitWriter &w, u32 subLayersM1)
     }
 }
 
-struct VpsSpec {
+struct VpsFixture {
     u32 subLayersM1 = 0;
     u32 maxLayerId = 0;
     u32 layerSetsM1 = 0;
@@ -168,7 +168,7 @@ struct VpsSpec {
     u32 extension = 1;
 };
 
-Bytes VpsUnit(const VpsSpec &v)
+Bytes VpsUnit(const VpsFixture &v)
 {
     BitWriter w;
     w.U(4, 0).U(2, 3).U(6, 0).U(3, v.subLayersM1).U(1, 1).U(16, 0xFFFF);
@@ -196,7 +196,7 @@ Bytes VpsUnit(const VpsSpec &v)
     return Nal({0x40, 0x01}, w.Trailing().Data());
 }
 
-struct H265SpsSpec {
+struct H265SpsFixture {
     u32 subLayersM1 = 0;
     u64 width = 1280;
     u64 height = 720;
@@ -205,7 +205,7 @@ struct H265SpsSpec {
     u32 log2PocLsbM4 = 4;
 };
 
-Bytes H265SpsUnit(const H265SpsSpec &s)
+Bytes H265SpsUnit(const H265SpsFixture &s)
 {
     BitWriter w;
     w.U(4, 0).U(3, s.subLayersM1).U(1, 1);
@@ -413,36 +413,36 @@ TEST(CodecH264ParamSet, SequenceParameterSetReadsAndLimits)
 {
     struct Case {
         const char *name;
-        SpsSpec spec;
+        SpsFixture fix;
         u32 result;
     };
     std::vector<Case> cases;
-    cases.push_back({"baseline", SpsSpec{}, 0});
-    SpsSpec s;
+    cases.push_back({"baseline", SpsFixture{}, 0});
+    SpsFixture s;
     s.profile = 100;
     s.bitDepthLuma = 1;
     cases.push_back({"profile 100, bit_depth_luma_minus8 1", s, 1});
-    s = SpsSpec{};
+    s = SpsFixture{};
     s.profile = 100;
     s.bitDepthChroma = 2;
     cases.push_back({"profile 100, bit_depth_chroma_minus8 2", s, 1});
-    s = SpsSpec{};
+    s = SpsFixture{};
     s.spsId = 32;
     cases.push_back({"sps_id 32", s, 1});
     s.spsId = 31;
     cases.push_back({"sps_id 31", s, 0});
-    s = SpsSpec{};
+    s = SpsFixture{};
     s.numRefFrames = 17;
     cases.push_back({"num_ref_frames 17", s, 1});
     s.numRefFrames = 16;
     cases.push_back({"num_ref_frames 16", s, 0});
-    s = SpsSpec{};
+    s = SpsFixture{};
     s.pocType = 1;
     s.pocCycle = 257;
     cases.push_back({"POC cycle 257", s, 1});
     s.pocCycle = 256;
     cases.push_back({"POC cycle 256", s, 0});
-    s = SpsSpec{};
+    s = SpsFixture{};
     s.profile = 100;
     s.scaling = true;
     s.scalingLists = 8;
@@ -453,34 +453,34 @@ TEST(CodecH264ParamSet, SequenceParameterSetReadsAndLimits)
     cases.push_back({"4:4:4 with twelve scaling lists", s, 0});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes unit = SpsUnit(c.spec);
+        const Bytes unit = SpsUnit(c.fix);
         JVQV_CODEC_H264_SPS_S sps;
         memset(&sps, 0, sizeof(sps));
         EXPECT_EQ(JVQV_CodecH264GetSeqParamSet(unit.data() + 4, static_cast<u32>(unit.size() - 4), &sps), c.result);
         if (c.result != 0) {
             continue;
         }
-        EXPECT_EQ(sps.profile_idc, c.spec.profile);
-        EXPECT_EQ(sps.level_idc, c.spec.level);
+        EXPECT_EQ(sps.profile_idc, c.fix.profile);
+        EXPECT_EQ(sps.level_idc, c.fix.level);
         EXPECT_EQ(sps.constraint_set0_flag, 1u);
         EXPECT_EQ(sps.constraint_set1_flag, 1u);
         EXPECT_EQ(sps.constraint_set2_flag, 0u);
-        EXPECT_EQ(sps.seq_parameter_set_id, c.spec.spsId);
-        EXPECT_EQ(sps.log2_max_frame_num_minus4, c.spec.log2FrameNumM4);
-        EXPECT_EQ(sps.pic_order_cnt_type, c.spec.pocType);
-        EXPECT_EQ(sps.num_ref_frames, c.spec.numRefFrames);
-        EXPECT_EQ(sps.pic_width_in_mbs_minus1, static_cast<i16>(c.spec.widthMbsM1));
-        EXPECT_EQ(sps.pic_height_in_map_units_minus1, static_cast<i16>(c.spec.heightMbsM1));
+        EXPECT_EQ(sps.seq_parameter_set_id, c.fix.spsId);
+        EXPECT_EQ(sps.log2_max_frame_num_minus4, c.fix.log2FrameNumM4);
+        EXPECT_EQ(sps.pic_order_cnt_type, c.fix.pocType);
+        EXPECT_EQ(sps.num_ref_frames, c.fix.numRefFrames);
+        EXPECT_EQ(sps.pic_width_in_mbs_minus1, static_cast<i16>(c.fix.widthMbsM1));
+        EXPECT_EQ(sps.pic_height_in_map_units_minus1, static_cast<i16>(c.fix.heightMbsM1));
         EXPECT_EQ(sps.frame_mbs_only_flag, 1u);
-        if (c.spec.pocType == 0) {
-            EXPECT_EQ(sps.log2_max_pic_order_cnt_lsb_minus4, c.spec.log2PocLsbM4);
+        if (c.fix.pocType == 0) {
+            EXPECT_EQ(sps.log2_max_pic_order_cnt_lsb_minus4, c.fix.log2PocLsbM4);
         }
     }
 }
 
 TEST(CodecH264ParamSet, SequenceParameterSetKeepsWhatTheStreamDoesNotCarry)
 {
-    SpsSpec s;
+    SpsFixture s;
     s.log2FrameNumM4 = 5;
     const Bytes unit = SpsUnit(s);
     JVQV_CODEC_H264_SPS_S sps;
@@ -505,7 +505,7 @@ TEST(CodecH264ParamSet, SequenceParameterSetKeepsWhatTheStreamDoesNotCarry)
 TEST(CodecH264ParamSet, SequenceParameterSetReadsThroughPreventionBytesAndStopsAtItsUnit)
 {
     /* A large negative offset for non-reference pictures codes a long run of zeros. */
-    SpsSpec s;
+    SpsFixture s;
     s.pocType = 1;
     s.offsetNonRef = -(1 << 22);
     s.pocCycle = 2;
@@ -516,7 +516,7 @@ TEST(CodecH264ParamSet, SequenceParameterSetReadsThroughPreventionBytesAndStopsA
     ASSERT_GT(inserted, 0u) << "the fixture must carry a prevention byte";
     JVQV_CODEC_H264_SPS_S sps;
     memset(&sps, 0, sizeof(sps));
-    const Bytes frame = Cat({SpsUnit(s), PpsUnit(PpsSpec{})});
+    const Bytes frame = Cat({SpsUnit(s), PpsUnit(PpsFixture{})});
     ASSERT_EQ(JVQV_CodecH264GetSeqParamSet(frame.data() + 4, static_cast<u32>(frame.size() - 4), &sps), 0u);
     EXPECT_EQ(sps.offset_for_non_ref_pic, -(1 << 22));
     EXPECT_EQ(sps.offset_for_top_to_bottom_field, -2);
@@ -524,7 +524,7 @@ TEST(CodecH264ParamSet, SequenceParameterSetReadsThroughPreventionBytesAndStopsA
     EXPECT_EQ(sps.pic_height_in_map_units_minus1, 67);
 
     /* Cut inside the unit, or given a unit length that ends early: refused. */
-    const Bytes unit = SpsUnit(SpsSpec{});
+    const Bytes unit = SpsUnit(SpsFixture{});
     for (u32 len : {1u, 4u, static_cast<u32>(unit.size() - 4 - 2)}) {
         EXPECT_EQ(JVQV_CodecH264GetSeqParamSet(unit.data() + 4, len, &sps), 1u) << len;
     }
@@ -539,23 +539,23 @@ TEST(CodecH264ParamSet, PictureParameterSetReadsAndCodes)
 {
     struct Case {
         const char *name;
-        PpsSpec spec;
+        PpsFixture fix;
         u32 result;
     };
     std::vector<Case> cases;
-    cases.push_back({"one slice group", PpsSpec{}, 0});
-    PpsSpec p;
+    cases.push_back({"one slice group", PpsFixture{}, 0});
+    PpsFixture p;
     p.ppsId = 256;
     cases.push_back({"pps id 256", p, JVQV_CODEC_ERR_PPS_ID});
     p.ppsId = 255;
     cases.push_back({"pps id 255", p, 0});
-    p = PpsSpec{};
+    p = PpsFixture{};
     p.l0 = 16;
     cases.push_back({"num_ref_idx_l0_active_minus1 16", p, 1});
-    p = PpsSpec{};
+    p = PpsFixture{};
     p.l1 = 16;
     cases.push_back({"num_ref_idx_l1_active_minus1 16", p, 1});
-    p = PpsSpec{};
+    p = PpsFixture{};
     p.groupsM1 = 1;
     p.mapType = 2;
     cases.push_back({"two slice groups of map type 2", p, 0});
@@ -566,7 +566,7 @@ TEST(CodecH264ParamSet, PictureParameterSetReadsAndCodes)
     cases.push_back({"nine slice groups", p, 1});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes unit = PpsUnit(c.spec);
+        const Bytes unit = PpsUnit(c.fix);
         JVQV_CODEC_H264_PPS_S pps;
         memset(&pps, 0xAB, sizeof(pps));
         JVQV_CODEC_H264_PPS_S before = pps;
@@ -574,32 +574,32 @@ TEST(CodecH264ParamSet, PictureParameterSetReadsAndCodes)
         if (c.result == JVQV_CODEC_ERR_PPS_ID) {
             EXPECT_EQ(memcmp(&pps, &before, sizeof(pps)), 0) << "the record is left untouched";
         }
-        if (c.spec.groupsM1 > 7) {
+        if (c.fix.groupsM1 > 7) {
             EXPECT_EQ(pps.top_left[0], 0u) << "nothing is written past the eight groups";
         }
         if (c.result != 0) {
             continue;
         }
-        EXPECT_EQ(pps.pic_parameter_set_id, c.spec.ppsId);
-        EXPECT_EQ(pps.entropy_coding_mode_flag, c.spec.entropy);
-        EXPECT_EQ(pps.num_slice_groups_minus1, c.spec.groupsM1);
-        EXPECT_EQ(pps.num_ref_idx_l0_active_minus1, c.spec.l0);
+        EXPECT_EQ(pps.pic_parameter_set_id, c.fix.ppsId);
+        EXPECT_EQ(pps.entropy_coding_mode_flag, c.fix.entropy);
+        EXPECT_EQ(pps.num_slice_groups_minus1, c.fix.groupsM1);
+        EXPECT_EQ(pps.num_ref_idx_l0_active_minus1, c.fix.l0);
         EXPECT_EQ(pps.weighted_pred_flag, 1u);
         EXPECT_EQ(pps.weighted_bipred_idc, 2u);
         EXPECT_EQ(pps.pic_init_qp_minus26, -3);
         EXPECT_EQ(pps.chroma_qp_index_offset, -2);
         EXPECT_EQ(pps.deblocking_filter_control_present_flag, 1u);
-        if (c.spec.groupsM1 == 1 && c.spec.mapType == 2) {
+        if (c.fix.groupsM1 == 1 && c.fix.mapType == 2) {
             EXPECT_EQ(pps.top_left[0], 5u);
             EXPECT_EQ(pps.bottom_right[0], 40u);
             EXPECT_EQ(pps.top_left[1], 0u);
             EXPECT_EQ(pps.bottom_right[1], 0u);
         }
-        if (c.spec.groupsM1 == 7) {
+        if (c.fix.groupsM1 == 7) {
             EXPECT_EQ(pps.run_length_minus1[7], 17u);
         }
     }
-    const Bytes unit = PpsUnit(PpsSpec{});
+    const Bytes unit = PpsUnit(PpsFixture{});
     JVQV_CODEC_H264_PPS_S pps;
     EXPECT_EQ(JVQV_CodecH264GetPicParamSet(&pps, nullptr, 8), 1u);
     EXPECT_EQ(JVQV_CodecH264GetPicParamSet(&pps, unit.data() + 4, 3), 1u);
@@ -611,28 +611,28 @@ TEST(CodecH264Parser, KeyFrameFacts)
 {
     struct Case {
         const char *name;
-        SpsSpec spec;
+        SpsFixture fix;
         u32 result;
         NuviVideoCodecIfrmInfo info;
     };
     std::vector<Case> cases;
-    SpsSpec s;
+    SpsFixture s;
     s.spsId = 3;
     s.gaps = 1;
     cases.push_back({"baseline, POC type 0", s, 0, {3, 0, 1, 6, 7}});
-    s = SpsSpec{};
+    s = SpsFixture{};
     s.pocType = 2;
     s.log2FrameNumM4 = 12;
     cases.push_back({"POC type 2 gives 4 POC bits", s, 0, {0, 0, 0, 16, 4}});
     s.log2FrameNumM4 = 13;
     cases.push_back({"log2_max_frame_num_minus4 13", s, 1, {}});
-    s = SpsSpec{};
+    s = SpsFixture{};
     s.pocType = 1;
     s.pocCycle = 257;
     cases.push_back({"POC cycle 257", s, 1, {}});
     s.pocCycle = 256;
     cases.push_back({"POC cycle 256", s, 0, {0, 0, 0, 6, 4}});
-    s = SpsSpec{};
+    s = SpsFixture{};
     s.profile = 100;
     s.scaling = true;
     s.scalingLists = 8;
@@ -643,7 +643,7 @@ TEST(CodecH264Parser, KeyFrameFacts)
     cases.push_back({"chroma format 4", s, 1, {}});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes frame = Cat({SpsUnit(c.spec), PpsUnit(PpsSpec{}), SliceUnit(5, 0, 7, 6, 0, 7, 0)});
+        const Bytes frame = Cat({SpsUnit(c.fix), PpsUnit(PpsFixture{}), SliceUnit(5, 0, 7, 6, 0, 7, 0)});
         H264Parser parser;
         EXPECT_EQ(parser.Decode(frame.data(), static_cast<u32>(frame.size())), c.result);
         NuviVideoCodecIfrmInfo info = {9, 9, 9, 9, 9};
@@ -660,8 +660,8 @@ TEST(CodecH264Parser, KeyFrameFacts)
 
 TEST(CodecH264Parser, SpsDetailsAndRefusedBuffers)
 {
-    SpsSpec s;
-    const Bytes frame = Cat({SpsUnit(s), PpsUnit(PpsSpec{})});
+    SpsFixture s;
+    const Bytes frame = Cat({SpsUnit(s), PpsUnit(PpsFixture{})});
     H264Parser parser;
     ASSERT_EQ(parser.Decode(frame.data(), static_cast<u32>(frame.size())), 0u);
     EXPECT_EQ(parser.Sps().chroma_format_idc, 1u) << "profile 66 reports 4:2:0";
@@ -672,7 +672,7 @@ TEST(CodecH264Parser, SpsDetailsAndRefusedBuffers)
     s.profile = 100;
     s.scaling = true;
     s.scalingLists = 8;
-    const Bytes high = Cat({SpsUnit(s), PpsUnit(PpsSpec{})});
+    const Bytes high = Cat({SpsUnit(s), PpsUnit(PpsFixture{})});
     H264Parser hp;
     ASSERT_EQ(hp.Decode(high.data(), static_cast<u32>(high.size())), 0u);
     EXPECT_EQ(hp.Sps().ScalingList4x4[0][0], 16);
@@ -680,7 +680,7 @@ TEST(CodecH264Parser, SpsDetailsAndRefusedBuffers)
     EXPECT_EQ(hp.Sps().ScalingList8x8[1][63], 16);
     EXPECT_EQ(hp.Sps().UseDefaultScalingMatrix4x4Flag[0], 0u);
 
-    const Bytes unit = SpsUnit(SpsSpec{});
+    const Bytes unit = SpsUnit(SpsFixture{});
     struct Case {
         const char *name;
         Bytes data;
@@ -689,7 +689,7 @@ TEST(CodecH264Parser, SpsDetailsAndRefusedBuffers)
         {"three bytes", {0, 0, 1}},
         {"no start code", Bytes(unit.begin() + 1, unit.end())},
         {"no unit after the SPS", Cat({unit, Bytes{0x11}})},
-        {"SPS cut short", Cat({Bytes(unit.begin(), unit.begin() + 8), PpsUnit(PpsSpec{})})},
+        {"SPS cut short", Cat({Bytes(unit.begin(), unit.begin() + 8), PpsUnit(PpsFixture{})})},
     };
     for (const Case &c : refused) {
         SCOPED_TRACE(c.name);
@@ -719,7 +719,7 @@ TEST(CodecH264Parser, SliceHeaders)
         {"three-byte start code", Cat({Bytes{0, 0, 1}, Bytes(p.begin() + 4, p.end())}), 6, 0, {0, 5, 0, 37, 74}},
         {"six bytes in all", {0, 0, 1, 0x41, 0x9A, 0x80}, 6, 1, {}},
         {"five bytes", {0, 0, 1, 0x41, 0x9A}, 6, 1, {}},
-        {"an SPS", SpsUnit(SpsSpec{}), 6, 1, {}},
+        {"an SPS", SpsUnit(SpsFixture{}), 6, 1, {}},
         {"no start code", Bytes(p.begin() + 2, p.end()), 6, 1, {}},
         {"slice type 10", SliceUnit(1, 0, 10, 6, 1, 7, 2), 6, 1, {}},
         {"bitsInFrmNum 0", p, 0, 1, {}},
@@ -743,48 +743,48 @@ TEST(CodecH265Parser, KeyFrameFactsAndLimits)
 {
     struct Case {
         const char *name;
-        VpsSpec vps;
-        H265SpsSpec sps;
+        VpsFixture vps;
+        H265SpsFixture sps;
         u32 result;
     };
     std::vector<Case> cases;
-    cases.push_back({"one layer", VpsSpec{}, H265SpsSpec{}, 0});
-    VpsSpec v;
+    cases.push_back({"one layer", VpsFixture{}, H265SpsFixture{}, 0});
+    VpsFixture v;
     v.subLayersM1 = 2;
-    H265SpsSpec s;
+    H265SpsFixture s;
     s.subLayersM1 = 2;
     s.log2PocLsbM4 = 12;
     cases.push_back({"three sub-layers with their profiles and levels", v, s, 0});
-    v = VpsSpec{};
+    v = VpsFixture{};
     v.timing = true;
     v.hrd = true;
     v.subLayersM1 = 1;
-    s = H265SpsSpec{};
+    s = H265SpsFixture{};
     s.subLayersM1 = 1;
     cases.push_back({"VPS timing and HRD", v, s, 0});
-    v = VpsSpec{};
+    v = VpsFixture{};
     v.maxLayerId = 1;
-    cases.push_back({"vps_max_layer_id 1", v, H265SpsSpec{}, 1});
-    v = VpsSpec{};
+    cases.push_back({"vps_max_layer_id 1", v, H265SpsFixture{}, 1});
+    v = VpsFixture{};
     v.layerSetsM1 = 1;
-    cases.push_back({"two layer sets", v, H265SpsSpec{}, 1});
-    s = H265SpsSpec{};
+    cases.push_back({"two layer sets", v, H265SpsFixture{}, 1});
+    s = H265SpsFixture{};
     s.width = 16889;
-    cases.push_back({"width 16889", VpsSpec{}, s, 1});
+    cases.push_back({"width 16889", VpsFixture{}, s, 1});
     s.width = 16888;
-    cases.push_back({"width 16888", VpsSpec{}, s, 0});
-    s = H265SpsSpec{};
+    cases.push_back({"width 16888", VpsFixture{}, s, 0});
+    s = H265SpsFixture{};
     s.height = 0;
-    cases.push_back({"height 0", VpsSpec{}, s, 1});
-    s = H265SpsSpec{};
+    cases.push_back({"height 0", VpsFixture{}, s, 1});
+    s = H265SpsFixture{};
     s.bitDepth = 7;
-    cases.push_back({"bit depth 15", VpsSpec{}, s, 1});
-    s = H265SpsSpec{};
+    cases.push_back({"bit depth 15", VpsFixture{}, s, 1});
+    s = H265SpsFixture{};
     s.log2PocLsbM4 = 13;
-    cases.push_back({"log2_max_pic_order_cnt_lsb_minus4 13", VpsSpec{}, s, 1});
-    s = H265SpsSpec{};
+    cases.push_back({"log2_max_pic_order_cnt_lsb_minus4 13", VpsFixture{}, s, 1});
+    s = H265SpsFixture{};
     s.subLayersM1 = 7;
-    cases.push_back({"eight sub-layers", VpsSpec{}, s, 1});
+    cases.push_back({"eight sub-layers", VpsFixture{}, s, 1});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes frame = Cat({VpsUnit(c.vps), H265SpsUnit(c.sps), H265PpsUnit(), H265Slice(19, 0, 0)});
@@ -819,8 +819,8 @@ TEST(CodecH265Parser, KeyFrameFactsAndLimits)
 
 TEST(CodecH265Parser, RefusedBuffersAndSliceHeaders)
 {
-    const Bytes vps = VpsUnit(VpsSpec{});
-    const Bytes sps = H265SpsUnit(H265SpsSpec{});
+    const Bytes vps = VpsUnit(VpsFixture{});
+    const Bytes sps = H265SpsUnit(H265SpsFixture{});
     struct BufCase {
         const char *name;
         Bytes data;
@@ -878,7 +878,7 @@ TEST(CodecSliceHeaderAccess, ReadsWithTheDecodersWidthsAndCountsFailures)
     EXPECT_EQ(h.frame_num, 21u);
     EXPECT_EQ(h.pic_order_cnt_lsb, 42u);
     EXPECT_EQ(g_ulJvqvtest[383], dots264);
-    const Bytes sps = SpsUnit(SpsSpec{});
+    const Bytes sps = SpsUnit(SpsFixture{});
     JVQV_CodecGet264SliceHeader(&h, 3, &info, sps.data(), static_cast<u32>(sps.size()));
     EXPECT_EQ(g_ulJvqvtest[383], dots264 + 1);
 
