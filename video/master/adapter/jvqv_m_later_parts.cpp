@@ -137,16 +137,6 @@ void JVQVSecDecTndInfo(u32 shellId, u32 connId, u32 stmNo, u32 flag1, u32 flag2)
 {
     (void)Call(__func__, stmNo, flag1, flag2, (static_cast<u64>(shellId) << 32) | connId);
 }
-u32 JvqvGetFileSize(const char *path, u32 maxLen) { return Call(__func__, reinterpret_cast<u64>(path), maxLen); }
-u32 JVQV_CodecReadStmToBuffByFrame(const char *path, u32 size, u32 *frameNum)
-{
-    const u32 ret = Call(__func__, reinterpret_cast<u64>(path), size);
-    if (frameNum != nullptr) {
-        *frameNum = Call("JVQV_CodecReadStmToBuffByFrame.frames");
-    }
-    return ret;
-}
-u32 JVQV_CodecUnInitWallPaperBuff(u32 loc) { return Call(__func__, loc); }
 void JVQV_dbgVidPrintTestHelp(u32 shellId, u32 connId) { (void)Call(__func__, shellId, connId); }
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "jvqv_codec_wallpaper.h"
 #include "jvqv_m_internal.h"
 #include "jvqv_main_ctrl.h"
 #include "video_allowed_path.h"
@@ -25,6 +26,9 @@ u32 g_receiveTimerMsgCount = 0;
 std::atomic<u32> g_lastTickMs{ 0 };
 std::atomic<bool> g_firstTickDone{ false };
 u32 g_wallpaperStat[JVQV_WALLPAPER_STAT_NUM];
+/* The codec's load counters of the count-only copies: its indices would
+ * land on the frame-step counters of g_wallpaperStat. */
+u32 g_wallpaperLoadStat[JVQV_WALLPAPER_STAT_NUM];
 std::atomic<JvqvMsClock> g_clock{ nullptr };
 u64 g_wallpaperTimer = 0;
 
@@ -135,23 +139,35 @@ u32 JvqvLoadWallpaper265Stm(const char *paths)
         size[i] = JvqvGetFileSize(path[i], JVQV_WALLPAPER_PATH_LEN);
     }
     JvqvWallpaperMnt &m = g_JvqvWallpaperMnt;
+    /* The clips are counted only: the codec's record holds no buffer afterwards. */
+    static JVQV_WALLPAPER_STM_INFO_S counted; /* VRMS only */
     if (Ld(m.loaded) == 1) {
         St(m.loaded, 0);
         for (u32 i = 0; i < JVQ_V_WALLPAPER_BUTT; ++i) {
-            const u32 ret = JVQV_CodecUnInitWallPaperBuff(i);
+            JvqvWallpaperStm &c = m.clip[i];
+            std::memset(&counted, 0, sizeof(counted));
+            counted.isStart = Ld(c.isStart);
+            counted.isDecOk = Ld(c.isDecOk);
+            const u32 ret = JVQV_CodecUnInitWallPaperBuff(&counted, g_wallpaperLoadStat);
             if (ret != 0) {
                 ADP_ERR("UnInit WallPaper failed! ret:%u", ret);
                 return JVQV_ERR;
             }
+            St(c.isStart, counted.isStart);
+            St(c.isDecOk, counted.isDecOk);
+            St(c.frameNum, 0u);
+            St(c.curNodeIdx, 0u);
         }
     }
     u32 frames[JVQ_V_WALLPAPER_BUTT] = { 0, 0 };
     for (u32 i = 0; i < JVQ_V_WALLPAPER_BUTT; ++i) {
-        const u32 ret = JVQV_CodecReadStmToBuffByFrame(path[i], size[i], &frames[i]);
+        std::memset(&counted, 0, sizeof(counted));
+        const u32 ret = JVQV_CodecReadStmToBuffByFrame(path[i], size[i], &counted, g_wallpaperLoadStat, 0);
         if (ret != 0) {
             ADP_ERR("read stm by frame error! ret:%u", ret);
             return JVQV_ERR;
         }
+        frames[i] = counted.frameNum;
         St(m.clip[i].frameNum, frames[i]);
     }
     if (frames[0] != frames[1]) {

@@ -1,7 +1,6 @@
 /*
  * Seams of the codec control adapter to work that lands later: main
- * control's decoder mark and the decoder branch, the FEC decoder print and the
- * wallpaper clip reader of the decoder control. Every call is recorded
+ * control's decoder mark and the decoder branch and the FEC decoder print. Every call is recorded
  * (name and arguments); it answers the result a test set for its name, and
  * 1 (failure) until then, so no caller takes unfinished work for done.
  * Removed, with jvqv_m_later_parts.cpp, as those parts land.
@@ -55,11 +54,6 @@ NUVI_API u32 *JVQV_GetSecSmallLostEnableAddr(void);
 NUVI_API u32 JVQV_GetEncBRByReduceRate(u32 bitRate, u32 percentage);
 /* Stream processing's FEC decoder print. */
 NUVI_API void JVQVSecDecTndInfo(u32 shellId, u32 connId, u32 stmNo, u32 flag1, u32 flag2);
-/* The decoder control's wallpaper clip reader: the size of a clip file, and the frame count of a clip
- * (count-only reading; a test sets the count with JvqvLaterSetResult("JVQV_CodecReadStmToBuffByFrame.frames")). */
-NUVI_API u32 JvqvGetFileSize(const char *path, u32 maxLen);
-NUVI_API u32 JVQV_CodecReadStmToBuffByFrame(const char *path, u32 size, u32 *frameNum);
-NUVI_API u32 JVQV_CodecUnInitWallPaperBuff(u32 loc);
 /* The engine base's debug command help, printed to the debug client. */
 NUVI_API void JVQV_dbgVidPrintTestHelp(u32 shellId, u32 connId);
 

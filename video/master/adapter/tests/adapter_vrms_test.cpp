@@ -51,6 +51,29 @@ void FreezeTicks(Booted &b, u32 rate)
     JvqvSetReceiveTimerMsgCount(0);
 }
 
+// A clip of n frames as the frame cutter reads it: parameter sets, then one first slice per frame.
+std::string Clip(u32 frames)
+{
+    std::string s;
+    for (u32 type : { 32u, 33u, 34u }) {
+        s += std::string("\0\0\0\1", 4) + static_cast<char>(type << 1) + '\1' + std::string(6, 'p');
+    }
+    for (u32 i = 0; i < frames; i++) {
+        s += std::string("\0\0\0\1", 4) + static_cast<char>((i == 0 ? 19 : 1) << 1) + '\1' + '\xC0' + std::string(5, 's');
+    }
+    return s;
+}
+
+// The configuration root's picture folder with two clips of n frames; their paths as a message payload.
+Bytes ClipPair(Booted &b, u32 frames)
+{
+    const std::string pictures = b.tmp.file("cfg/picture");
+    (void)mkdir(pictures.c_str(), 0755);
+    nuvi::testing::WriteFile(pictures + "/left.265", Clip(frames));
+    nuvi::testing::WriteFile(pictures + "/right.265", Clip(frames));
+    return Paths(pictures + "/left.265", pictures + "/right.265");
+}
+
 std::vector<u64> Requests()
 {
     std::vector<u64> out;
@@ -65,14 +88,9 @@ TEST(AdapterWallpaperTest, AClipPairFromAllowedFoldersIsRequestedFrameByFrameAtT
 {
     ExpectChildPasses([] {
         Booted b;
+        const Bytes pair = ClipPair(b, 7);
         const std::string pictures = b.tmp.file("cfg/picture");
-        ASSERT_EQ(0, mkdir(pictures.c_str(), 0755));
-        nuvi::testing::WriteFile(pictures + "/left.265", "x");
-        nuvi::testing::WriteFile(pictures + "/right.265", "x");
-        nuvi::testing::WriteFile(b.tmp.file("outside.265"), "x");
-        JvqvLaterSetResult("JvqvGetFileSize", 1);
-        JvqvLaterSetResult("JVQV_CodecReadStmToBuffByFrame", 0);
-        JvqvLaterSetResult("JVQV_CodecReadStmToBuffByFrame.frames", 7);
+        nuvi::testing::WriteFile(b.tmp.file("outside.265"), Clip(7));
 
         // Refused: a short message, a path outside the allowed folders, a path without its end.
         ASSERT_EQ(0u, b.Send(TASKIDX_VCTL, TASKIDX_VRMS, VIDEO_SET_WALLPAPER_STM, 0, Bytes(300, 'a'), JVQV_BUFFER_MSG));
@@ -82,11 +100,10 @@ TEST(AdapterWallpaperTest, AClipPairFromAllowedFoldersIsRequestedFrameByFrameAtT
         std::memset(open.data(), 'a', JVQV_WALLPAPER_PATH_LEN);
         ASSERT_EQ(0u, b.Send(TASKIDX_VCTL, TASKIDX_VRMS, VIDEO_SET_WALLPAPER_STM, 0, open, JVQV_BUFFER_MSG));
         // Accepted: both clips read in count-only mode.
-        ASSERT_EQ(0u, b.Send(TASKIDX_VCTL, TASKIDX_VRMS, VIDEO_SET_WALLPAPER_STM, 0,
-                             Paths(pictures + "/left.265", pictures + "/right.265"), JVQV_BUFFER_MSG));
+        ASSERT_EQ(0u, b.Send(TASKIDX_VCTL, TASKIDX_VRMS, VIDEO_SET_WALLPAPER_STM, 0, pair, JVQV_BUFFER_MSG));
         ASSERT_TRUE(WaitFor([] { return __atomic_load_n(&JVQV_GetWallpaperMntPtr()->loaded, __ATOMIC_ACQUIRE) == 1; }));
-        EXPECT_EQ(2u, JvqvLaterCalls("JVQV_CodecReadStmToBuffByFrame", nullptr, 0));
         EXPECT_EQ(7u, JVQV_GetWallpaperMntPtr()->clip[0].frameNum);
+        EXPECT_EQ(7u, JVQV_GetWallpaperMntPtr()->clip[1].frameNum);
 
         // Position 0 runs on the local CPU at 25 frames per second and its decoder confirms every frame.
         VIDEO_S_STM_DEC_INFO *left = JVQV_StmWallPaperGetStmInfoPtr(29);
@@ -119,9 +136,7 @@ TEST(AdapterWallpaperTest, At30FramesPerSecondThreeTicksInTenStepAndAnUnconfirme
 {
     ExpectChildPasses([] {
         Booted b;
-        JvqvLaterSetResult("JVQV_CodecReadStmToBuffByFrame", 0);
-        JvqvLaterSetResult("JVQV_CodecReadStmToBuffByFrame.frames", 3);
-        ASSERT_EQ(0u, JvqvLoadWallpaper265Stm(reinterpret_cast<const char *>(Paths("/a", "/b").data())));
+        ASSERT_EQ(0u, JvqvLoadWallpaper265Stm(reinterpret_cast<const char *>(ClipPair(b, 3).data())));
         VIDEO_S_STM_DEC_INFO *left = JVQV_StmWallPaperGetStmInfoPtr(29);
         left->udwWallpaperLoc = 0;
         JVQV_StmWallPaperGetStmInfoPtr(30)->udwWallpaperLoc = 1;

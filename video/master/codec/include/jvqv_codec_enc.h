@@ -66,6 +66,7 @@
 #define JVQVCODEC_FRAME_P 0u
 #define JVQVCODEC_FRAME_I 2u
 #define JVQVCODEC_FRAME_IDR 3u
+#define JVQVCODEC_FRAME_NONE 4u /* a stored stream's rest without a frame start */
 
 NUVI_EXTERN_C_BEGIN
 
