@@ -295,11 +295,11 @@ VioSeams FakeSeamsFor(bool builtLogic)
 bool Drain()
 {
     // A message whose handler is still a seam: its count shows it was handled.
-    const u32 before = VioLaterPartsCalls(VIO_E_MSG_SET_MOUSE_STATE);
-    if (VIO_InterfaceNotifyMainEventMsg(TASKIDX_VCTL, VIO_E_MSG_SET_MOUSE_STATE, 0, 0, 0) != 0) {
+    const u32 before = VioLaterPartsCalls(VIO_E_MSG_REMOTE_MOUSE_CONNECT);
+    if (VIO_InterfaceNotifyMainEventMsg(TASKIDX_VCTL, VIO_E_MSG_REMOTE_MOUSE_CONNECT, 0, 0, 0) != 0) {
         return false;
     }
-    return nuvi::testing::WaitFor([before] { return VioLaterPartsCalls(VIO_E_MSG_SET_MOUSE_STATE) > before; });
+    return nuvi::testing::WaitFor([before] { return VioLaterPartsCalls(VIO_E_MSG_REMOTE_MOUSE_CONNECT) > before; });
 }
 
 void HandleAsVio(u16 id, u16 sub, u64 p1, u32 p2)

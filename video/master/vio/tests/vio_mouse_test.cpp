@@ -1,0 +1,445 @@
+// The remote cursor: where a cursor lands in the output picture that
+// carries it, which sub-pictures get a mouse, when a decoded stream's
+// cursor may be shown, hiding in the small picture of a picture in
+// picture, and throttled hides. The test thread is the VIO task, the
+// engine's configuration read from a staged tree; the OS layer's cursor
+// entry is recorded at its seam.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "jvqv_main_ctrl.h"
+#include "nuvi_testing_services.h"
+#include "vio_decoder_support.h"
+#include "vio_logic.h"
+#include "vio_logic_ctrl.h"
+#include "vio_logic_dec.h"
+#include "vio_logic_mouse.h"
+#include "vio_test_support.h"
+
+namespace {
+
+using nuvi::testing::ExpectChildPasses;
+
+constexpr u32 kDecImg0 = 150;
+constexpr u32 kDecEng0 = 62;
+
+const char *const kMouseChipCap =
+    "<chip_cap>\n <chip>\n"
+    "  <in_port id=\"62\" count=\"28\"><port_name>decoder</port_name><support>true</support>"
+    "<port_type>4</port_type></in_port>\n"
+    "  <out_port id=\"0\" count=\"2\"><port_name>display</port_name><support>true</support>"
+    "<port_type>1</port_type></out_port>\n"
+    " </chip>\n</chip_cap>\n";
+
+// One rectangle as the OS layer got it (21 words).
+struct OsRect {
+    u32 imgId;
+    u32 w[VIO_OS_MOUSE_RECT_WORDS];
+    u32 show() const { return w[0]; }
+    u32 size() const { return w[11]; }
+    i32 at(u32 i) const { return static_cast<i32>(w[i]); }
+};
+
+std::mutex g_mutex;
+std::vector<OsRect> g_rects;     // guarded by g_mutex
+std::vector<u32> g_displays;     // guarded by g_mutex
+
+u32 RecordRect(u32 imgId, const void *rect84)
+{
+    OsRect r{};
+    r.imgId = imgId;
+    std::memcpy(r.w, rect84, sizeof(r.w));
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_rects.push_back(r);
+    return 0;
+}
+
+u32 RecordDisplay(u32 on)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_displays.push_back(on);
+    return 0;
+}
+
+std::vector<OsRect> RectsOf(u32 imgId)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::vector<OsRect> out;
+    for (const OsRect &r : g_rects) {
+        if (r.imgId == imgId) {
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+// The test thread as the VIO task, the mouse logic real behind its seams.
+struct MouseDirect {
+    jvqvtest::LoggedRoots roots;
+    MouseDirect()
+    {
+        roots.Start();
+        jvqvtest::StageVideoDir(roots.Tmp().file("cfg/video"), jvqvtest::StartTasks({}),
+                                jvqvtest::kTerminalOneChip, kMouseChipCap);
+        EXPECT_EQ(0u, InitVideoConfigPath(""));
+        EXPECT_EQ(0u, NuviVideoInitTerminalInfo());
+        EXPECT_EQ(0u, NuviVideoInitChipPortInfo());
+        VioSeams seams = viotest::BuiltLogicSeams();
+        viotest::AddDecoderFakes(seams);
+        seams.logicCtrlUpdateMouseInfo = nullptr;
+        seams.logicCtrlCurrMouseInfoCfg = nullptr;
+        seams.logicCtrlSetMouseConfig = nullptr;
+        seams.logicCtrlHideDecMouse = nullptr;
+        seams.osSetMouseSfRect = RecordRect;
+        seams.osSetMouseDisplay = RecordDisplay;
+        VioSetSeams(&seams);
+        EXPECT_EQ(0u, VIO_Init());
+        EXPECT_EQ(0u, VIO_InEngCtrlInit());
+        JVQV_InitMcSemaphore();
+    }
+    static void Handle(u16 id, u16 sub = 0, u64 p1 = 0, u32 p2 = 0) { viotest::HandleAsVio(id, sub, p1, p2); }
+};
+
+struct Sub {
+    u32 x, y, w, h;
+    u32 indep;
+    u32 decStm;
+};
+
+// Lays out output o's real picture and rebuilds the mouse records.
+void Layout(u32 o, u32 mode, const std::vector<Sub> &subs, u32 byRemote = 1)
+{
+    VioImage *img = VIO_LogicCtrlGetRealOutImage(o);
+    ASSERT_NE(nullptr, img);
+    img->setByRemCtrl = byRemote;
+    img->VoSrcInfo.MPicMode = mode;
+    img->VoSrcInfo.SubPicNum = static_cast<u32>(subs.size());
+    for (size_t j = 0; j < subs.size(); j++) {
+        VioSubPicSrc &s = img->VoSrcInfo.astSubPicSrc[j];
+        s = VioSubPicSrc{};
+        s.dstX = subs[j].x;
+        s.dstY = subs[j].y;
+        s.dstW = subs[j].w;
+        s.dstH = subs[j].h;
+        s.mouseIndepFlag = subs[j].indep;
+        s.decStmNo = subs[j].decStm;
+    }
+    ASSERT_EQ(0u, VIO_LogicCtrlSetMouseConfig());
+}
+
+// A cursor update: the 28-byte header and 32x32 pixels of 32 bits.
+std::vector<u8> Update(u32 cursorId, i16 x, i16 y, u16 hotX = 4, u16 hotY = 4, u16 w = 32, u16 h = 32)
+{
+    VioMouseUpdateHeader hd{};
+    hd.CursorID = cursorId;
+    hd.posX = x;
+    hd.posY = y;
+    hd.hotX = hotX;
+    hd.hotY = hotY;
+    hd.wCursorWidth = w;
+    hd.wCursorHeight = h;
+    hd.bitCount = 32;
+    hd.stride = static_cast<u16>(w * 4);
+    std::vector<u8> buf(sizeof(hd) + 32u * 32u * 4u, 0x5a);
+    std::memcpy(buf.data(), &hd, sizeof(hd));
+    return buf;
+}
+
+// Opens decoder stream stm and gives it its first format report.
+void OpenAndReport(u32 stm, bool report)
+{
+    viotest::SetDecImageType(stm, kDecImg0 + stm);
+    ASSERT_EQ(0u, VIO_LogicCtrlOpenDecPort(stm));
+    if (!report) {
+        return;
+    }
+    VIO_S_DEC_REPORT_FMT f{};
+    f.decHandle = 0x600 + stm;
+    f.udwStreamNo = stm;
+    f.udwWidth = 1920;
+    f.udwHeight = 1080;
+    f.udwFrameRate = 30;
+    void *p = VIO_McMntMemAllocMem(__func__, __LINE__, sizeof(f));
+    std::memcpy(p, &f, sizeof(f));
+    MouseDirect::Handle(VIO_E_MSG_DEC_REPORT_FORMAT, 0, reinterpret_cast<uintptr_t>(p), sizeof(f));
+    ASSERT_EQ(1u, VIO_LogicCtrlGetDecReportStatusByStmNo(stm));
+}
+
+// ---- geometry ----
+
+struct GeoCase {
+    const char *what;
+    u32 imgLeft, imgTop, imgW, imgH;
+    i16 x, y;
+    u16 hotX, hotY;
+    u32 size;
+    i32 left, top, relLeft, relTop;
+    u32 offX, visW;
+};
+
+TEST(VioMouseGeometryTest, TheCursorSquareItsSizeAndItsVisiblePart)
+{
+    const GeoCase cases[] = {
+        { "the lower-left quarter", 0, 540, 960, 540, 960, 540, 4, 4, 16, 478, 808, 478, 268, 0, 32 },
+        { "one pixel wider", 0, 540, 961, 540, 960, 540, 4, 4, 32, 476, 806, 478, 268, 0, 32 },
+        { "a full-width picture", 0, 0, 1920, 1080, 960, 540, 4, 4, 32, 956, 536, 956, 536, 0, 32 },
+        { "wider than 2880", 0, 0, 2881, 1080, 960, 540, 4, 4, 64, 1432, 532, 1434, 536, 0, 32 },
+        { "an odd position is taken even", 960, 0, 960, 540, 1001, 501, 0, 0, 16, 1460, 250, 500, 250, 0, 32 },
+        { "the hot spot left of the screen's edge", 0, 0, 1920, 1080, 2, 2, 4, 4, 32, -2, -2, -2, -2, 2, 32 },
+        { "ten past the screen's width", 0, 0, 1920, 1080, 1930, 540, 0, 0, 32, 1930, 540, 1930, 540, 0, 22 },
+    };
+    for (const GeoCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        VioMouseState s{};
+        s.Enable = 1;
+        s.ImgNum = 1;
+        s.screenWidth = 1920;
+        s.screenHeight = 1080;
+        s.Width = 32;
+        s.Height = 32;
+        s.PosInVideoX = c.x;
+        s.PosInVideoY = c.y;
+        s.PosInCursorX = c.hotX;
+        s.PosInCursorY = c.hotY;
+        VioMouseRecord &m = s.astMouse[0];
+        m.imgLeft = c.imgLeft;
+        m.imgTop = c.imgTop;
+        m.imgRight = c.imgLeft + c.imgW;
+        m.imgBottom = c.imgTop + c.imgH;
+        VIO_S_MOUSE_RECT r{};
+        ASSERT_EQ(0u, VIO_LogicCtrlCalcMouseCoordinate(&s, 0, &r));
+        EXPECT_EQ(c.size, r.size);
+        EXPECT_EQ(c.left, r.left);
+        EXPECT_EQ(c.top, r.top);
+        EXPECT_EQ(c.left + static_cast<i32>(c.size), r.right);
+        EXPECT_EQ(c.top + static_cast<i32>(c.size), r.bottom);
+        EXPECT_EQ(c.relLeft, r.relLeft);
+        EXPECT_EQ(c.relTop, r.relTop);
+        EXPECT_EQ(c.relLeft + static_cast<i32>(c.size), r.relRight);
+        EXPECT_EQ(c.offX, r.offsetX);
+        EXPECT_EQ(c.visW, r.visWidth);
+        EXPECT_EQ(1u, r.layer);
+    }
+}
+
+TEST(VioMouseGeometryTest, BadPositionsAndUnknownSizesAreRefusedOrLeftAlone)
+{
+    VioMouseState s{};
+    s.ImgNum = 1;
+    s.screenWidth = 1920;
+    s.screenHeight = 1080;
+    s.Width = 32;
+    s.Height = 32;
+    s.astMouse[0].imgRight = 960;
+    s.astMouse[0].imgBottom = 540;
+    VIO_S_MOUSE_RECT r{};
+    s.PosInVideoX = -2;
+    EXPECT_EQ(1u, VIO_LogicCtrlCalcMouseCoordinate(&s, 0, &r));
+    s.PosInVideoX = 100;
+    s.astMouse[0].imgRight = 0;
+    EXPECT_EQ(1u, VIO_LogicCtrlCalcMouseCoordinate(&s, 0, &r));  // a picture without width
+    s.screenWidth = 0;
+    r.left = 77;
+    EXPECT_EQ(0u, VIO_LogicCtrlCalcMouseCoordinate(&s, 0, &r));  // the screen not known yet
+    EXPECT_EQ(77, r.left);
+    EXPECT_EQ(1u, VIO_LogicCtrlCalcMouseCoordinate(nullptr, 0, &r));
+    EXPECT_EQ(1u, VIO_LogicCtrlCalcMouseCoordinate(&s, 4, &r));
+    u32 size = 0;
+    EXPECT_EQ(1u, GetMouseSize(0, &size));
+    EXPECT_EQ(0u, GetMouseSize(3840, &size));
+    EXPECT_EQ(64u, size);
+}
+
+// ---- showing and hiding ----
+
+TEST(VioMouseShowTest, ADecodedStreamsCursorWaitsForItsFirstFormatReport)
+{
+    ExpectChildPasses([] {
+        MouseDirect d;
+        OpenAndReport(0, false);
+        Layout(0, 0, { { 0, 540, 960, 540, 1, 0 } });
+        ASSERT_EQ(0u, VIO_LogicCtrlSetDataAuxScreenInfo(1920, 1080));
+        const size_t before = RectsOf(0).size();
+        std::vector<u8> u = Update(7, 960, 540);
+        EXPECT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, u.data()));
+        std::vector<OsRect> got = RectsOf(0);
+        ASSERT_EQ(before + 1, got.size());
+        EXPECT_EQ(0u, got.back().show());
+        EXPECT_EQ(0u, VioLogicCtrlIsMouseShown(0));
+
+        OpenAndReport(0, true);
+        EXPECT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, u.data()));
+        got = RectsOf(0);
+        ASSERT_EQ(before + 2, got.size());
+        const OsRect &r = got.back();
+        EXPECT_EQ(1u, r.show());
+        EXPECT_EQ(16u, r.size());
+        EXPECT_EQ(7u, r.w[12]);
+        EXPECT_EQ(478, r.at(13));
+        EXPECT_EQ(808, r.at(14));
+        EXPECT_EQ(494, r.at(15));
+        EXPECT_EQ(824, r.at(16));
+        EXPECT_EQ(478, r.at(17));
+        EXPECT_EQ(268, r.at(18));
+        EXPECT_EQ(1u, VioLogicCtrlIsMouseShown(0));
+        EXPECT_EQ(kDecEng0, VioGetMouseInfo()->astMouse[0].DecID);
+
+        // Cursor 0 hides every mouse; a cursor wholly past the screen is hidden too.
+        for (const std::vector<u8> &next : { Update(0, 960, 540), Update(7, 1920 + 40, 540, 0, 0) }) {
+            EXPECT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, Update(7, 960, 540).data()));
+            ASSERT_EQ(1u, RectsOf(0).back().show());
+            EXPECT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, next.data()));
+            EXPECT_EQ(0u, RectsOf(0).back().show());
+            EXPECT_EQ(0u, VioLogicCtrlIsMouseShown(0));
+        }
+
+        // With the mouse switched off every update hides.
+        VIO_MouseStateChanged(0);
+        EXPECT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, Update(7, 960, 540).data()));
+        EXPECT_EQ(0u, RectsOf(0).back().show());
+        VIO_MouseStateChanged(1);
+        EXPECT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, Update(7, 960, 540).data()));
+        EXPECT_EQ(1u, RectsOf(0).back().show());
+    });
+}
+
+TEST(VioMouseShowTest, InAPictureInPictureTheMouseOverTheSmallPictureIsHidden)
+{
+    struct Case {
+        const char *what;
+        i16 x, y;
+        u32 shown0;
+    };
+    // The small picture covers (1440, 810)..(1920, 1080) of output 0.
+    const Case cases[] = {
+        { "inside", 1800, 1000, 0 },
+        { "on its corner", 1440, 810, 0 },
+        { "left of it", 1400, 1000, 1 },
+    };
+    for (const Case &c : cases) {
+        ExpectChildPasses([c] {
+            MouseDirect d;
+            OpenAndReport(0, true);
+            Layout(0, 1,
+                   { { 0, 0, 1920, 1080, 1, 0 }, { 1440, 810, 480, 270, 0, 1 }, { 0, 0, 960, 540, 1, 0 } });
+            ASSERT_EQ(2u, VioGetMouseInfo()->ImgNum);
+            ASSERT_EQ(0u, VIO_LogicCtrlSetDataAuxScreenInfo(1920, 1080));
+            ASSERT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, Update(3, c.x, c.y, 0, 0).data()));
+            EXPECT_EQ(c.shown0, RectsOf(0).back().show()) << c.what;
+            // The second mouse is judged on its own.
+            EXPECT_EQ(1u, RectsOf(1).back().show()) << c.what;
+            EXPECT_EQ(1u, VioLogicCtrlIsMouseShown(1));
+        });
+    }
+}
+
+TEST(VioMouseShowTest, SixMouseSubPicturesGiveFourRecords)
+{
+    ExpectChildPasses([] {
+        MouseDirect d;
+        OpenAndReport(0, true);
+        std::vector<Sub> subs;
+        for (u32 j = 0; j < 6; j++) {
+            subs.push_back({ j * 320, 0, 320, 180, 1, 0 });
+        }
+        Layout(0, 0, subs);
+        const VioMouseState *s = VioGetMouseInfo();
+        EXPECT_EQ(4u, s->ImgNum);
+        for (u32 i = 0; i < 4; i++) {
+            EXPECT_EQ(1u, s->astMouse[i].Enable);
+            EXPECT_EQ(i, s->astMouse[i].BackImgIdx);
+            EXPECT_EQ(i, s->astMouse[i].ImgID);
+        }
+        ASSERT_EQ(0u, VIO_LogicCtrlSetDataAuxScreenInfo(1920, 1080));
+        ASSERT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, Update(3, 100, 100).data()));
+        for (u32 i = 0; i < 4; i++) {
+            EXPECT_EQ(1u, VioLogicCtrlIsMouseShown(i));
+        }
+        EXPECT_TRUE(RectsOf(4).empty());
+    });
+}
+
+TEST(VioMouseShowTest, IdenticalHidesAreSentFiveTimesUntilTheMouseIsDrawnAgain)
+{
+    ExpectChildPasses([] {
+        MouseDirect d;
+        OpenAndReport(0, true);
+        Layout(0, 0, { { 0, 0, 1920, 1080, 1, 0 } });
+        ASSERT_EQ(0u, VIO_LogicCtrlSetDataAuxScreenInfo(1920, 1080));
+        std::vector<u8> shown = Update(3, 100, 100);
+        std::vector<u8> hidden = Update(0, 100, 100);
+        ASSERT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, shown.data()));
+        const size_t base = RectsOf(0).size();
+        for (int i = 0; i < 8; i++) {
+            ASSERT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, hidden.data()));
+        }
+        EXPECT_EQ(base + 5, RectsOf(0).size());
+        ASSERT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, shown.data()));
+        EXPECT_EQ(base + 6, RectsOf(0).size());
+        for (int i = 0; i < 8; i++) {
+            ASSERT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, hidden.data()));
+        }
+        EXPECT_EQ(base + 11, RectsOf(0).size());
+    });
+}
+
+TEST(VioMouseShowTest, AMouseOnAnotherOutputThanTheDisplayOneGetsNothing)
+{
+    ExpectChildPasses([] {
+        MouseDirect d;
+        OpenAndReport(0, true);
+        Layout(1, 0, { { 0, 0, 1920, 1080, 1, 0 } });
+        ASSERT_EQ(1u, VioGetMouseInfo()->ImgNum);
+        ASSERT_EQ(1u, VioGetMouseInfo()->astMouse[0].OutportNo);
+        ASSERT_EQ(0u, VIO_LogicCtrlSetDataAuxScreenInfo(1920, 1080));
+        ASSERT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, Update(3, 100, 100).data()));
+        ASSERT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, Update(0, 100, 100).data()));
+        EXPECT_TRUE(RectsOf(0).empty());
+        // Shown on output 1, the same mouse is drawn.
+        ASSERT_EQ(0u, VioLogicCtrlSetMouseDisplayId(1));
+        ASSERT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, Update(3, 100, 100).data()));
+        ASSERT_FALSE(RectsOf(0).empty());
+        EXPECT_EQ(1u, RectsOf(0).back().show());
+    });
+}
+
+TEST(VioMouseShowTest, TheScreenSizeAndTheMouseDisplayRefuseWhatTheyCannotUse)
+{
+    ExpectChildPasses([] {
+        MouseDirect d;
+        EXPECT_EQ(0xFFFFFFFFu, VIO_LogicCtrlSetDataAuxScreenInfo(0, 1080));
+        EXPECT_EQ(0xFFFFFFFFu, VIO_LogicCtrlSetDataAuxScreenInfo(1920, 0));
+        ASSERT_EQ(0u, VIO_LogicCtrlSetDataAuxScreenInfo(1280, 720));
+        EXPECT_EQ(1280u, VioGetMouseInfo()->screenWidth);
+        EXPECT_EQ(720u, VioGetMouseInfo()->screenHeight);
+        EXPECT_EQ(0u, VioLogicCtrlSetMouseDisplayId(5));
+        EXPECT_EQ(0u, VioLogicCtrlSetMouseDisplayId(0));
+        EXPECT_EQ(1u, VioLogicCtrlSetMouseDisplayId(53));
+        std::lock_guard<std::mutex> lock(g_mutex);
+        EXPECT_EQ((std::vector<u32>{ 1, 0 }), g_displays);
+    });
+}
+
+TEST(VioMouseShowTest, AClosedDecoderPortsMouseIsHiddenAndTheStateCleared)
+{
+    ExpectChildPasses([] {
+        MouseDirect d;
+        OpenAndReport(0, true);
+        Layout(0, 0, { { 0, 0, 1920, 1080, 1, 0 } });
+        ASSERT_EQ(0u, VIO_LogicCtrlSetDataAuxScreenInfo(1920, 1080));
+        ASSERT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, Update(3, 100, 100).data()));
+        ASSERT_EQ(1u, VioLogicCtrlIsMouseShown(0));
+        EXPECT_EQ(0u, VIO_LogicCtrlHideDecMouse(kDecEng0));
+        EXPECT_EQ(0u, RectsOf(0).back().show());
+        EXPECT_EQ(0u, VioGetMouseInfo()->Enable);
+        EXPECT_EQ(0u, VioGetMouseInfo()->ImgNum);
+        EXPECT_EQ(0u, VioLogicCtrlIsMouseShown(0));
+        EXPECT_EQ(0u, VIO_LogicCtrlGetMouseRectInfo(0)->show);
+        EXPECT_EQ(nullptr, VIO_LogicCtrlGetMouseRectInfo(4));
+    });
+}
+
+}  // namespace
