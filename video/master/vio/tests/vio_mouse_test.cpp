@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "jvqv_main_ctrl.h"
@@ -46,6 +47,36 @@ struct OsRect {
 std::mutex g_mutex;
 std::vector<OsRect> g_rects;     // guarded by g_mutex
 std::vector<u32> g_displays;     // guarded by g_mutex
+std::vector<std::string> g_local;  // guarded by g_mutex: the local mouse's OS calls
+u32 g_localResult = 0;             // guarded by g_mutex
+
+u32 Local(const std::string &call)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_local.push_back(call);
+    return g_localResult;
+}
+u32 LocalShow(u32 stm, u32 on) { return Local("show " + std::to_string(stm) + " " + std::to_string(on)); }
+u32 LocalIndep(u32 stm, u8 on) { return Local("indep " + std::to_string(stm) + " " + std::to_string(on)); }
+u32 LocalParam(u32 stm, const void *p)
+{
+    VIO_S_MOUSE_PARAM m{};
+    std::memcpy(&m, p, sizeof(m));
+    return Local("param " + std::to_string(stm) + " " + std::to_string(m.fps) + " " + std::to_string(m.shape));
+}
+u32 LocalAttach(u32 stm, u32 vi) { return Local("attach " + std::to_string(stm) + " " + std::to_string(vi)); }
+u32 LocalStart(u32 stm) { return Local("start " + std::to_string(stm)); }
+u32 LocalStop(u32 stm) { return Local("stop " + std::to_string(stm)); }
+std::vector<std::string> LocalCalls()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_local;
+}
+void SetLocalResult(u32 r)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_localResult = r;
+}
 
 u32 RecordRect(u32 imgId, const void *rect84)
 {
@@ -95,6 +126,12 @@ struct MouseDirect {
         seams.logicCtrlHideDecMouse = nullptr;
         seams.osSetMouseSfRect = RecordRect;
         seams.osSetMouseDisplay = RecordDisplay;
+        seams.osMouseShowEnable = LocalShow;
+        seams.osSetLocalMouseIndependent = LocalIndep;
+        seams.osSetLocalMouseParam = LocalParam;
+        seams.osAttachLocalMouse2Vi = LocalAttach;
+        seams.osMouseStart = LocalStart;
+        seams.osMouseStop = LocalStop;
         VioSetSeams(&seams);
         EXPECT_EQ(0u, VIO_Init());
         EXPECT_EQ(0u, VIO_InEngCtrlInit());
@@ -439,6 +476,95 @@ TEST(VioMouseShowTest, AClosedDecoderPortsMouseIsHiddenAndTheStateCleared)
         EXPECT_EQ(0u, VioLogicCtrlIsMouseShown(0));
         EXPECT_EQ(0u, VIO_LogicCtrlGetMouseRectInfo(0)->show);
         EXPECT_EQ(nullptr, VIO_LogicCtrlGetMouseRectInfo(4));
+    });
+}
+
+// ---- the mouse messages ----
+
+using viotest::DebugLogHas;
+
+TEST(VioMouseMessageTest, TheLocalMouseRunsFromItsStartToItsStopWhateverTheOsLayerSays)
+{
+    ExpectChildPasses([] {
+        MouseDirect d;
+        SetLocalResult(1);
+        MouseDirect::Handle(VIO_E_MSG_LOCAL_MOUSE_START, 0, 200);
+        EXPECT_TRUE(DebugLogHas("ERROR: Set OS_MouseStart[200] fail"));
+        // Its queue stays while it runs.
+        MouseDirect::Handle(VIO_E_MSG_DELETE_MOUSE_QUEHANDLE, 0, 5, 200);
+        EXPECT_TRUE(DebugLogHas("ERROR: mouseStmNo[200] not stopped, queHandle[5]"));
+        EXPECT_FALSE(DebugLogHas("ERROR: delete mouse[200] queHandle[5] fail"));
+        MouseDirect::Handle(VIO_E_MSG_LOCAL_MOUSE_STOP, 0, 200);
+        EXPECT_TRUE(DebugLogHas("ERROR: Set OS_MouseStop[200] fail"));
+        // Stopped, the delete goes on (to the queue logic, a stand-in here).
+        MouseDirect::Handle(VIO_E_MSG_DELETE_MOUSE_QUEHANDLE, 0, 5, 200);
+        EXPECT_TRUE(DebugLogHas("ERROR: delete mouse[200] queHandle[5] fail"));
+        SetLocalResult(0);
+        MouseDirect::Handle(VIO_E_MSG_LOCAL_MOUSE_SHOW_ENABLE, 0, 200, 1);
+        MouseDirect::Handle(VIO_E_MSG_LOCAL_MOUSE_SET_INDEPENDENT, 0, 200, 2);
+        MouseDirect::Handle(VIO_E_MSG_LOCAL_MOUSE_ATTACH, 0, 200, 31);
+        EXPECT_EQ((std::vector<std::string>{ "start 200", "stop 200", "show 200 1", "indep 200 0",
+                                             "attach 200 " + std::to_string(VIO_GetInputIndexByVideo(31)) }),
+                  LocalCalls());
+    });
+}
+
+TEST(VioMouseMessageTest, TheLocalMouseParameterTakesOnlyItsEightBytes)
+{
+    ExpectChildPasses([] {
+        MouseDirect d;
+        for (u32 len : { 12u, 8u }) {
+            void *rec = VIO_McMntMemAllocMem(__func__, __LINE__, len);
+            const VIO_S_MOUSE_PARAM p{ 30, 2 };
+            std::memset(rec, 0, len);
+            std::memcpy(rec, &p, sizeof(p));
+            MouseDirect::Handle(VIO_E_MSG_LOCAL_MOUSE_SET_PARAM, 200, reinterpret_cast<uintptr_t>(rec), len);
+        }
+        EXPECT_TRUE(DebugLogHas("ERROR: param size[12] not equal to VIO_S_MOUSE_PARAM!"));
+        EXPECT_EQ((std::vector<std::string>{ "param 200 30 2" }), LocalCalls());
+        MouseDirect::Handle(VIO_E_MSG_LOCAL_MOUSE_SET_PARAM, 200, 0, 8);  // no record: nothing
+        EXPECT_EQ(1u, LocalCalls().size());
+    });
+}
+
+TEST(VioMouseMessageTest, CursorUpdatesReachTheLogicUnlessShortOrTheLocalMouseRuns)
+{
+    ExpectChildPasses([] {
+        MouseDirect d;
+        OpenAndReport(0, true);
+        Layout(0, 0, { { 0, 0, 1920, 1080, 1, 0 } });
+        MouseDirect::Handle(VIO_E_MSG_SET_SHARE_SCREEN_INFO, 0, 1920, 1080);
+        ASSERT_EQ(1920u, VioGetMouseInfo()->screenWidth);
+        MouseDirect::Handle(VIO_E_MSG_SET_SHARE_SCREEN_INFO, 0, 0, 1080);
+        EXPECT_TRUE(DebugLogHas("ERROR: set data aux screen info error ! ScreenWidth[0] ScreenHeight[1080]"));
+        const std::vector<u8> u = Update(3, 100, 100);
+        auto post = [&u](u32 len) {
+            void *buf = JVQV_GetBuffer(JVQV_BUFFER_MSG, static_cast<u32>(u.size()));
+            ASSERT_NE(nullptr, buf);
+            std::memcpy(buf, u.data(), u.size());
+            MouseDirect::Handle(VIO_E_MSG_UPDATE_MOUSE_INFO, 0, reinterpret_cast<uintptr_t>(buf), len);
+        };
+        // Shorter than its header: refused, nothing stored.
+        post(20);
+        EXPECT_EQ(0u, VioGetMouseInfo()->Enable);
+        EXPECT_TRUE(RectsOf(0).empty() || RectsOf(0).back().show() == 0);
+        post(static_cast<u32>(u.size()));
+        EXPECT_EQ(1u, VioGetMouseInfo()->Enable);
+        EXPECT_EQ(nullptr, VioGetMouseInfo()->pixels);  // the buffer went back
+        ASSERT_EQ(1u, RectsOf(0).back().show());
+        const size_t sent = RectsOf(0).size();
+        // While the local mouse runs the remote cursor is left as it is.
+        MouseDirect::Handle(VIO_E_MSG_LOCAL_MOUSE_START, 0, 200);
+        post(static_cast<u32>(u.size()));
+        EXPECT_EQ(sent, RectsOf(0).size());
+        // The mouse switched off by message: the next update hides.
+        MouseDirect::Handle(VIO_E_MSG_LOCAL_MOUSE_STOP, 0, 200);
+        MouseDirect::Handle(VIO_E_MSG_SET_MOUSE_STATE, 0);
+        post(static_cast<u32>(u.size()));
+        EXPECT_EQ(0u, RectsOf(0).back().show());
+        MouseDirect::Handle(VIO_E_MSG_SET_MOUSE_STATE, 1);
+        post(static_cast<u32>(u.size()));
+        EXPECT_EQ(1u, RectsOf(0).back().show());
     });
 }
 
