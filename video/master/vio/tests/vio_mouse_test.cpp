@@ -205,6 +205,14 @@ void OpenAndReport(u32 stm, bool report)
     ASSERT_EQ(1u, VIO_LogicCtrlGetDecReportStatusByStmNo(stm));
 }
 
+// Stream 0 decoded and full screen on output o, its cursor independent, the screen 1920x1080.
+void OneFullScreenMouse(u32 o)
+{
+    OpenAndReport(0, true);
+    Layout(o, 0, { { 0, 0, 1920, 1080, 1, 0 } });
+    ASSERT_EQ(0u, VIO_LogicCtrlSetDataAuxScreenInfo(1920, 1080));
+}
+
 // ---- geometry ----
 
 struct GeoCase {
@@ -403,9 +411,7 @@ TEST(VioMouseShowTest, IdenticalHidesAreSentFiveTimesUntilTheMouseIsDrawnAgain)
 {
     ExpectChildPasses([] {
         MouseDirect d;
-        OpenAndReport(0, true);
-        Layout(0, 0, { { 0, 0, 1920, 1080, 1, 0 } });
-        ASSERT_EQ(0u, VIO_LogicCtrlSetDataAuxScreenInfo(1920, 1080));
+        OneFullScreenMouse(0);
         std::vector<u8> shown = Update(3, 100, 100);
         std::vector<u8> hidden = Update(0, 100, 100);
         ASSERT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, shown.data()));
@@ -427,11 +433,9 @@ TEST(VioMouseShowTest, AMouseOnAnotherOutputThanTheDisplayOneGetsNothing)
 {
     ExpectChildPasses([] {
         MouseDirect d;
-        OpenAndReport(0, true);
-        Layout(1, 0, { { 0, 0, 1920, 1080, 1, 0 } });
+        OneFullScreenMouse(1);
         ASSERT_EQ(1u, VioGetMouseInfo()->ImgNum);
         ASSERT_EQ(1u, VioGetMouseInfo()->astMouse[0].OutportNo);
-        ASSERT_EQ(0u, VIO_LogicCtrlSetDataAuxScreenInfo(1920, 1080));
         ASSERT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, Update(3, 100, 100).data()));
         ASSERT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, Update(0, 100, 100).data()));
         EXPECT_TRUE(RectsOf(0).empty());
@@ -464,9 +468,7 @@ TEST(VioMouseShowTest, AClosedDecoderPortsMouseIsHiddenAndTheStateCleared)
 {
     ExpectChildPasses([] {
         MouseDirect d;
-        OpenAndReport(0, true);
-        Layout(0, 0, { { 0, 0, 1920, 1080, 1, 0 } });
-        ASSERT_EQ(0u, VIO_LogicCtrlSetDataAuxScreenInfo(1920, 1080));
+        OneFullScreenMouse(0);
         ASSERT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, Update(3, 100, 100).data()));
         ASSERT_EQ(1u, VioLogicCtrlIsMouseShown(0));
         EXPECT_EQ(0u, VIO_LogicCtrlHideDecMouse(kDecEng0));
