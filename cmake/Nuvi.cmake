@@ -31,18 +31,90 @@ endwhile()
 # A test program's own sources (those in a tests/ folder) mostly set up,
 # wait and compare: in the optimised builds they compile at NUVI_TEST_OPT,
 # in half the time or less of the build's own level. The library sources a
-# test builds in keep the build's level, and so do the programs listed in
+# test builds in keep the build's level. The programs listed in
 # NUVI_TESTS_OPTIMISED, whose own sources compute (reference kernels, the
-# tests' own encoders, picture comparisons). Debug builds keep theirs.
+# tests' own encoders, picture comparisons), take NUVI_TEST_OPTIMISED_OPT:
+# -O1 runs them as fast as -O2 and compiles in two thirds of its time.
+# Debug builds keep theirs.
 set(NUVI_TEST_OPT -O0 CACHE STRING "Optimisation of the test programs' own sources in optimised builds")
 set(NUVI_TESTS_OPTIMISED
   h264kernels_test
   video_codec_h264dec_test
   video_codec_h264enc_test
 )
+set(NUVI_TEST_OPTIMISED_OPT -O1 CACHE STRING
+  "Optimisation of the own sources of NUVI_TESTS_OPTIMISED in optimised builds (empty: the build's level)")
+# The test programs' own sources start with one precompiled GoogleTest
+# header (GCC), built once per level: most of a test source's front-end time
+# is gtest.h. The header is compiled position-independent, as the Qt tests
+# must be, and so are the own sources that use it. Library and generated
+# sources of a test program keep their level and go without it.
+option(NUVI_TEST_PCH "Test programs' own sources use one precompiled GoogleTest header" ON)
+set(NUVI_TEST_PCH_SLOPPINESS pch_defines,time_macros)
+if(NUVI_BUILD_TESTS AND NUVI_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(nuvi_test_pch_on ON)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/nuvi_test_pch.cpp CONTENT "// Unit of the tests' precompiled header.\n")
+  foreach(holder nuvi_test_pch nuvi_test_pch_optimised)
+    add_library(${holder} OBJECT ${CMAKE_BINARY_DIR}/nuvi_test_pch.cpp)
+    target_link_libraries(${holder} PRIVATE GTest::gtest)
+    target_compile_options(${holder} PRIVATE -fPIC $<$<CONFIG:RelWithDebInfo>:-g0>)
+    target_precompile_headers(${holder} PRIVATE <gtest/gtest.h>)
+  endforeach()
+  target_compile_options(nuvi_test_pch PRIVATE $<$<NOT:$<CONFIG:Debug>>:${NUVI_TEST_OPT}>)
+  target_compile_options(nuvi_test_pch_optimised PRIVATE $<$<NOT:$<CONFIG:Debug>>:${NUVI_TEST_OPTIMISED_OPT}>)
+endif()
+
+# nuvi_test_pch_launcher(<target>): a ccache launcher of the target takes
+# the precompiled header (the cache's own settings refuse it otherwise).
+function(nuvi_test_pch_launcher target)
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+      env CCACHE_SLOPPINESS=${NUVI_TEST_PCH_SLOPPINESS} ${CMAKE_CXX_COMPILER_LAUNCHER})
+  endif()
+endfunction()
+if(nuvi_test_pch_on)
+  nuvi_test_pch_launcher(nuvi_test_pch)
+  nuvi_test_pch_launcher(nuvi_test_pch_optimised)
+endif()
+
+# nuvi_test_pch_own_only(<target>): only the test's own C++ sources take the
+# precompiled header (the others compile at another level); run at the end of
+# the test's folder, once its source list is complete.
+function(nuvi_test_pch_own_only name)
+  get_target_property(srcs ${name} SOURCES)
+  get_target_property(dir ${name} SOURCE_DIR)
+  foreach(src IN LISTS srcs)
+    if(src MATCHES "^\\$<")
+      continue()
+    endif()
+    get_filename_component(path ${src} ABSOLUTE BASE_DIR ${dir})
+    get_source_file_property(own ${path} NUVI_TEST_OWN_SOURCE)
+    if(NOT own OR NOT path MATCHES "\\.(cpp|cc|cxx)$")
+      set_property(SOURCE ${path} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+  get_target_property(autogen ${name} AUTOGEN_BUILD_DIR)
+  if(NOT autogen)
+    set(autogen ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen)
+  endif()
+  set_property(SOURCE ${autogen}/mocs_compilation.cpp PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 function(nuvi_test_own_level name)
-  if(NOT name IN_LIST NUVI_TESTS_OPTIMISED)
+  if(name IN_LIST NUVI_TESTS_OPTIMISED)
+    set_property(TARGET ${name} PROPERTY NUVI_TEST_OWN_OPT ${NUVI_TEST_OPTIMISED_OPT})
+  else()
     set_property(TARGET ${name} PROPERTY NUVI_TEST_OWN_OPT ${NUVI_TEST_OPT})
+  endif()
+  if(nuvi_test_pch_on)
+    if(name IN_LIST NUVI_TESTS_OPTIMISED)
+      target_precompile_headers(${name} REUSE_FROM nuvi_test_pch_optimised)
+    else()
+      target_precompile_headers(${name} REUSE_FROM nuvi_test_pch)
+    endif()
+    set_property(TARGET ${name} PROPERTY NUVI_TEST_OWN_PIC -fPIC)
+    nuvi_test_pch_launcher(${name})
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL nuvi_test_pch_own_only [[${name}]])")
   endif()
   foreach(src IN LISTS ARGN)
     get_filename_component(path ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
@@ -56,7 +128,7 @@ function(nuvi_test_own_level name)
     if(NOT done)
       set_property(SOURCE ${path} PROPERTY NUVI_TEST_OWN_SOURCE ON)
       set_property(SOURCE ${path} APPEND PROPERTY COMPILE_OPTIONS
-        "$<$<NOT:$<CONFIG:Debug>>:$<TARGET_PROPERTY:NUVI_TEST_OWN_OPT>>")
+        "$<$<NOT:$<CONFIG:Debug>>:$<TARGET_PROPERTY:NUVI_TEST_OWN_OPT>>" "$<TARGET_PROPERTY:NUVI_TEST_OWN_PIC>")
     endif()
   endforeach()
 endfunction()

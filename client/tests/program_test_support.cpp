@@ -89,6 +89,45 @@ void KillAndReap(pid_t pid)
     }
 }
 
+// Whether a process of group pgid still runs. A zombie its new parent has
+// not taken yet has closed its windows; but a leader that ended before its
+// other threads shows as a zombie while they still run.
+bool GroupRuns(pid_t pgid)
+{
+    std::error_code ec;
+    for (const fs::directory_entry &e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        // "pid (comm) state ppid pgrp ...": the name may hold spaces and parentheses.
+        const std::string stat = ReadFile(e.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        int ppid = 0;
+        int pgrp = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &ppid, &pgrp) != 3 || pgrp != pgid) {
+            continue;
+        }
+        if (state != 'Z' && state != 'X') {
+            return true;
+        }
+        std::error_code taskError;
+        fs::directory_iterator task(e.path() / "task", taskError);
+        size_t threads = 0;
+        for (; !taskError && task != fs::directory_iterator(); task.increment(taskError)) {
+            ++threads;
+        }
+        if (threads > 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Reads fd until end of file or the deadline.
 void ReadUntil(int fd, Clock::time_point deadline, std::string *out)
 {
@@ -981,6 +1020,14 @@ void Program::Stop()
         KillAndReap(pid_);
     }
     reaped_ = true;
+    if (throughRunClient_) {
+        // The launcher ends at once; the program it started ends in its own
+        // time, with its windows still on the display the next case uses.
+        if (!WaitFor([this] { return !GroupRuns(pid_); }, kStopBound)) {
+            kill(-pid_, SIGKILL);
+            (void)WaitFor([this] { return !GroupRuns(pid_); }, kStopBound);
+        }
+    }
 }
 
 int RunTests(int argc, char **argv)

@@ -34,6 +34,10 @@ NUVI_EXTERN_C_BEGIN
 #define TRANS_IO_BATCH 32u     /* datagrams one recvmmsg or sendmmsg call moves */
 #define TRANS_PKT_OVERHEAD 42u /* Ethernet, IP and UDP headers */
 #define TRANS_COST_UNIT 8000   /* thousandths of a bit per byte */
+/* A port's burst rate covers at most this much of a round: a round that
+ * comes late gets its rate's share of its time, not its burst rate over all
+ * of it (the send thread's tick). */
+#define TRANS_BURST_ROUND_US 2000u
 #define TRANS_BIND_RETRIES 5u
 #define TRANS_FD_SELECT_LIMIT 1024
 #define TRANS_INVALID_LOG_EVERY 5000u

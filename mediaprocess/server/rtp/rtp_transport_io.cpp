@@ -298,18 +298,23 @@ i64 SendFromPort(TransportInstance *trans, TrafficPort *port, i64 *budget)
     return total;
 }
 
-/* The limiter: the budget of one round of elapsed microseconds. */
+/* The limiter: the budget of one round of elapsed microseconds. The burst
+ * rate counts for one nominal round at most, so a late round cannot send its
+ * whole time at the burst rate. */
 i64 transCalcMaxSndBits(const TrafficPort *port, u32 elapsed, i64 *rateBudget, i64 *burstBudget)
 {
+    const u32 burstTime = elapsed < TRANS_BURST_ROUND_US ? elapsed : TRANS_BURST_ROUND_US;
     *rateBudget = static_cast<u32>(elapsed * port->bitrate);
-    *burstBudget = static_cast<u32>(elapsed * port->burst);
+    *burstBudget = static_cast<u32>(burstTime * port->burst);
     if (port->rateDebt >= *rateBudget) {
         return 0;
     }
+    const i64 rateLeft = *rateBudget - port->rateDebt;
     if (port->burstDebt < *burstBudget) {
-        return *burstBudget - port->burstDebt;
+        const i64 burstLeft = *burstBudget - port->burstDebt;
+        return burstLeft > rateLeft ? burstLeft : rateLeft;
     }
-    return *rateBudget - port->rateDebt;
+    return rateLeft;
 }
 
 i64 SendRound(TransportInstance *trans, i32 elapsed, i64 *shared, u32 type)

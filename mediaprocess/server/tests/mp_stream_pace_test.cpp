@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -416,6 +417,51 @@ TEST_F(PaceTest, AWiredlessUsersPictureLeavesAtOnceAndTheRateHoldsOverTime)
                 EXPECT_LE(sent, carried + burst + Cost(len));
                 EXPECT_GE(sent, carried - burst - Cost(len));
                 EXPECT_TRUE(s.sink.WaitDatagrams(picture));
+            }
+            ASSERT_EQ(0u, StreamDeInitStrmUser(user->id));
+        }
+    });
+}
+
+// A tick that comes late (a busy machine) carries its rate's share of its
+// time, or one tick's burst when that is more, never its burst rate over all
+// of it: over a run of late ticks the channel's rate holds within one burst,
+// neither more nor less.
+TEST_F(PaceTest, AWiredlessUsersLateTickCarriesItsRatesShareNotABurstOfItsWholeTime)
+{
+    const u32 kbps = 4096;
+    const u32 len = 1200;
+    const u32 tickUs = 2000;   // the send/receive thread's tick
+    const u32 queued = 600;    // more than the run carries
+    const u32 lateTicks[] = {27000, 50000, 80000};
+    WithLayer([&] {
+        for (u32 lateUs : lateTicks) {
+            SCOPED_TRACE(testing::Message() << "ticks of " << lateUs << " us");
+            StrmUser *user = NewUser(MP_USER_WIREDLESS);
+            ASSERT_NE(nullptr, user);
+            {
+                SendSession s(user, MP_SESSION_VIDEO);
+                const u32 strmNo = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0);
+                ASSERT_EQ(0u, StrmSetChannelRtpBandwidth(s.rtp, user, strmNo, kbps));
+                s.Write(queued, len);
+                // On time first, so that a burst went out and is owed.
+                for (int t = 0; t < 50; ++t) {
+                    StrmUserSendTick(user, tickUs);
+                }
+                const i64 burst = static_cast<i64>(tickUs) * kbps * STRM_WIREDLESS_BURST_FACTOR;
+                const i64 share = static_cast<i64>(lateUs) * kbps;
+                const int ticks = static_cast<int>(800000 / lateUs);
+                const u32 start = s.TxBytes();
+                for (int t = 0; t < ticks; ++t) {
+                    const u32 before = s.TxBytes();
+                    StrmUserSendTick(user, lateUs);
+                    const i64 sent = static_cast<i64>((s.TxBytes() - before) / len) * Cost(len);
+                    ASSERT_LE(sent, std::max(burst, share) + Cost(len)) << "tick " << t;
+                }
+                const i64 carried = static_cast<i64>(ticks) * share;
+                const i64 sent = static_cast<i64>((s.TxBytes() - start) / len) * Cost(len);
+                EXPECT_LE(sent, carried + burst + Cost(len));
+                EXPECT_GE(sent, carried - burst - Cost(len));
             }
             ASSERT_EQ(0u, StreamDeInitStrmUser(user->id));
         }

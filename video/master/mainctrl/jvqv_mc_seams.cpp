@@ -36,7 +36,6 @@ u32 VioSetEptzMoveSpeedCall(u32 port, u32 speed)
     return 0;
 }
 
-void VioStopCopyNotBuilt(void) { McNotBuilt("VioStopCopyRemoteMousePosition"); }
 u32 CloseAllUvcNotBuilt(void) { McNotBuilt("NuviVideoCloseAllUvcPort"); return VIDEO_ERR; }
 u32 UvcDeinitCall(void) { return VideoServer::NuviVideoUvcDeinit(); }
 // The input/output control's interface. Its output set-up rewrites the
@@ -100,7 +99,7 @@ u32 VoDisplayParamInitCall(void) { return NuviVideoVoDisplayParamInit(); }
 
 const JvqvMcSeams kNotBuilt = {
     JVQ_V_Conf_Start,       JVQ_V_Conf_End,         SwhvSetCallbackCall,     VIO_DeleteMouseQueHandle,
-    VioStopCopyNotBuilt,    CloseAllUvcNotBuilt,    UvcDeinitCall,
+    VioStopCopyRemoteMousePosition,    CloseAllUvcNotBuilt,    UvcDeinitCall,
     VIO_OpenViPort,         VIO_CloseViPort,        VIO_SetViParam,          VIO_SetCallback,
     NuviVideoVioSetAppParam, NuviVideoVioGetQueHandle, VIO_GetInputIndexByVideo, VioSetVoParamCall,
     VIO_VoNotifyWindowDestroyed, NuviVideoVioVoSetDefaultImage, VIO_SetOutputDisplayMode, VIO_SetCaptureConnect,

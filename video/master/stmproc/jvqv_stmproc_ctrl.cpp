@@ -89,9 +89,10 @@ const CtrlRow g_stmProcCtrlMsgTab[] = {
     {0x6019, NONE, JVQVStmProcSetSecHpMode, "fail to set rtp header cc val! udwRet = %d.\n"},
     {0x601a, NONE, JVQVStmProcSetSecCloseTime, "fail to set SEC Close Time! udwRet = %d.\n"},
     {0x200e, NONE, JVQVStmProcReportDecFormat, "fail to process msg of reporting dec format! udwRet = %d.\n"},
-    {0x2015, NONE, JVQVStmProcReportEncStatue, "fail to process msg of reporting enc statue msg! udwRet = %d.\n"},
+    // The encoder reports read what VSPS's packer counts in the send channel.
+    {0x2015, ENC, JVQVStmProcReportEncStatue, "fail to process msg of reporting enc statue msg! udwRet = %d.\n"},
     {0x2016, NONE, JVQVStmProcReportDecStatue, "fail to process msg of reporting dec statue msg! udwRet = %d.\n"},
-    {0x201a, NONE, JVQVStmProcReportZirEncStatue, "fail to process msg of reporting zir enc statue msg! udwRet = %d.\n"},
+    {0x201a, ENC, JVQVStmProcReportZirEncStatue, "fail to process msg of reporting zir enc statue msg! udwRet = %d.\n"},
     {0x600a, ENC, JVQVStmProcUpdateEnc, "update enc failed! udwRet = %d.\n"},
     {0x600b, DEC, JVQVStmProcUpdateDec, "Update dec failed! udwRet = %d.\n"},
     {0x6022, NONE, OneSecond, "fail to update sec state! udwRet = %d.\n"},

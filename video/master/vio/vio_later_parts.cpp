@@ -18,6 +18,7 @@
 #include "jvqv_ctrl_adp_dec.h"
 #include "jvqv_m_adapter.h"
 #include "os_vid_entry.h"
+#include "os_vid_graph.h"
 #include "os_vid_mouse.h"
 #include "vio_logic_output.h"
 #include "nuvi_video_eptz.h"
@@ -163,6 +164,8 @@ u32 DecoderSetStartParams(u32 decStm, const VioDecStart *start)
 }
 u32 StmDecIsScc(u32 decStm) { return JvqvStmDecIsSccStream(decStm) ? 1 : 0; }
 u32 LoopFmtNotBuilt(u32, u32, u32) { VioNotBuilt("JVQV_McDealDecReportLoopFmt"); return VIO_ERR; }
+// The labelled capture's OS entry.
+u32 OsCaptureImageCall(u32 osIn, const void *desc) { return OS_CaptureImage(osIn, static_cast<const OsvCaptureDesc *>(desc)); }
 
 const VioSeams kDefaults = {
     JvqvEngineSetMsgCallbackByVio, JVQV_StmDec_GetImageType, JvqvCaptureGetCameraCount, EnumCamera,
@@ -193,6 +196,8 @@ const VioSeams kDefaults = {
     // the remote cursor and the local mouse
     OSV_SetMouseDisplay,   OSV_ShowLocalMouse,      OSV_SetLocalMouseIndependent, OsSetLocalMouseParamCall,
     OSV_AttachLocalMouse2Vi, OSV_OpenMouse,         OSV_CloseMouse,        LocalMouseQueNotBuilt,
+    // the labelled capture
+    OsCaptureImageCall,
 };
 
 std::mutex g_seamMutex;
@@ -321,6 +326,8 @@ extern "C" void VioSetSeams(const VioSeams *seams)
     Take(g_seams.osMouseStart, seams->osMouseStart, kDefaults.osMouseStart);
     Take(g_seams.osMouseStop, seams->osMouseStop, kDefaults.osMouseStop);
     Take(g_seams.osSetLocalMouseQueHandle, seams->osSetLocalMouseQueHandle, kDefaults.osSetLocalMouseQueHandle);
+    // the labelled capture
+    Take(g_seams.osCaptureImage, seams->osCaptureImage, kDefaults.osCaptureImage);
     g_inUse.store(&g_seams);
 }
 
@@ -367,18 +374,3 @@ void VioReportRequestFailed(u16 requestId, u64 portOrStream, u32 code)
     }
 VIO_PLAIN_SEAM(VIORemoteMouseConnect, VIO_E_MSG_REMOTE_MOUSE_CONNECT)
 #undef VIO_PLAIN_SEAM
-
-// ---- targets of the direct calls, owned by the later parts ----
-#define VIO_LATER(name, ...)                    \
-    u32 name(__VA_ARGS__)                       \
-    {                                           \
-        VioNotBuilt(#name);                     \
-        return VIO_ERR;                         \
-    }
-VIO_LATER(VIO_LogicCtrlGetLabelCaptureImg, u32, void *, u32, u32)
-// the remote mouse queues and the remote position copy
-VIO_LATER(VioSetRemoteMouseQueHandle, u32, u32)
-VIO_LATER(VioDeleteMouseQueHandle, u32, u32)
-VIO_LATER(CopyRemoteMousePositionParam, u32, const void *)
-VIO_LATER(VioCloseCopyRemoteMousePosition, void)
-#undef VIO_LATER

@@ -200,6 +200,11 @@ u32 VIO_LogicCtrlOpenDecPort(u32 udwStreamNo)
 
 // ---- decoding CPU choice ----
 
+CpuSelectSt VIO_LogicCtrlCodecSelectRequest(u32 decFed, u32 streamType, u32 engine, u32 sccStream)
+{
+    return CpuRequest(decFed, streamType, engine, sccStream != 0 ? kSccContent : 0);
+}
+
 u32 VIO_LogicCtrlIsMasterCpuDec(u32 streamNo)
 {
     if (streamNo >= VIO_STREAM_NO_BUTT) {

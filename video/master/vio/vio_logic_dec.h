@@ -26,6 +26,8 @@ NUVI_API u32 VIO_LogicCtrlRecordDecHandle(u32 imgType, u32 decStmNo);
 /* Frees the slot of the stream; 0xFFFFFFFF when no slot has it. */
 NUVI_API u32 VIO_LogicCtrlClearDecHandle(u32 decStmNo);
 NUVI_API u32 VIO_LogicCtrlIsMasterCpuDec(u32 streamNo);
+/* The codec-selection request of the engine base's CPU choice. */
+NUVI_API CpuSelectSt VIO_LogicCtrlCodecSelectRequest(u32 decFed, u32 streamType, u32 engine, u32 sccStream);
 NUVI_API void VIO_LogicCtrlSimplifyAuxCpuArr(u32 streamNo, CpuIdArrMgr *cpuArr);
 NUVI_API u32 VIO_LogicCtrlGetDisplayCpuSelectMode(const VioImage *imgInfo);
 NUVI_API u32 VIO_LogicCtrlSetWallPaperDecHandle(u32 imgType, u64 handle);

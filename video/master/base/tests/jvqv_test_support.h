@@ -65,12 +65,6 @@ private:
 // drops them.
 std::vector<std::string> TakeSshSends();
 
-}  // namespace jvqvtest
-
-#endif  // JVQV_TEST_SUPPORT_H
-
-namespace jvqvtest {
-
 // The message system of "VIDEO" on roots in tmp, the log server and the
 // engine's private log "Video.log", as the common task opens it.
 class LoggedRoots {
@@ -85,3 +79,5 @@ private:
 };
 
 }  // namespace jvqvtest
+
+#endif  // JVQV_TEST_SUPPORT_H

@@ -234,6 +234,72 @@ TEST(StmProcTaskTest, EncodedFramesAtVspsReachVlcmAsPacketsWithTheirTrailer)
     });
 }
 
+// The encoder's state reports at VSPC (the plain and the zir encoder's) read
+// the send channel's byte count, which VSPS's packer keeps, while frames are
+// being packed on VSPS: each report carries a count that the frames before
+// it made (whole frames of one size), the last one all of them. Under the
+// race checker a report read outside the send channels' lock is a race
+// with the packer.
+TEST(StmProcTaskTest, StateReportsReadTheByteCountOfFramesPackedMeanwhile)
+{
+    const struct {
+        const char *name;
+        u16 id;
+        u32 stmType;
+        u32 words;
+        u32 bytesAt;  // the word the byte count starts at
+    } cases[] = {
+        {"encoder", VID_SUB_REPORT_ENC_STATE, 0, JVQV_STMPROC_ENC_STATUS_WORDS, 24},
+        {"zir encoder", VID_SUB_REPORT_ZIR_ENC_STATE, 2, JVQV_STMPROC_ZIR_STATUS_WORDS, 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        nuvi::testing::ExpectChildPasses([&c] {
+        Booted e;
+        tagJVQV_STMPROC_ENC_CONFIG_S config = e.Config(2);
+        config.udwStmType = c.stmType;
+        ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_ENC, &config, sizeof(config), 1));
+        ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_ENC, 1));
+        const Bytes frame = EncFrame(2, 0, {sptest::Nal(200, 0x41)});
+        const u64 frameBytes = frame.size() - sizeof(JVQV_STMPROC_ENC_RAW_STM_S);
+        std::vector<u32> report(c.words, 0);
+        report[0] = 2;
+        const u32 reportLen = static_cast<u32>(report.size() * sizeof(u32));
+        constexpr u32 kRounds = 40;
+        constexpr u32 kPerRound = 8;
+        for (u32 round = 0; round < kRounds; ++round) {
+            // Frames and reports go out from two threads at once, so that the
+            // two tasks take them side by side.
+            std::thread frames([&] {
+                for (u32 i = 0; i < kPerRound; ++i) {
+                    EXPECT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, frame.data(),
+                                         static_cast<u32>(frame.size()), JVQV_STMPROC_BUF_ENC_FRAME));
+                }
+            });
+            for (u32 i = 0; i < kPerRound; ++i) {
+                EXPECT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, c.id, report.data(), reportLen, 1));
+            }
+            frames.join();
+            ASSERT_TRUE(WaitCount("VCTL", c.id, (round + 1) * kPerRound));
+            ASSERT_TRUE(WaitCount("VLCM", JVQV_STMPROC_MSG_SEND_RTP, (round + 1) * kPerRound));
+        }
+        // Every frame is packed now: one more report carries all of them.
+        ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, c.id, report.data(), reportLen, 1));
+        ASSERT_TRUE(WaitCount("VCTL", c.id, kRounds * kPerRound + 1));
+        u64 before = 0;
+        for (const Got &g : Of("VCTL", c.id)) {
+            ASSERT_EQ(reportLen, g.payload.size());
+            u64 bytes = 0;
+            std::memcpy(&bytes, g.payload.data() + c.bytesAt * sizeof(u32), sizeof(bytes));
+            ASSERT_EQ(0u, bytes % frameBytes) << bytes;
+            ASSERT_GE(bytes, before);
+            before = bytes;
+        }
+        EXPECT_EQ(u64{kRounds} * kPerRound * frameBytes, before);
+        });
+    }
+}
+
 // An H.263 record: the codec's head with the picture behind it.
 Bytes H263Record(u32 encNo, u32 ts, const Bytes &picture)
 {

@@ -388,6 +388,8 @@ NUVI_API u32 VIO_NotifyPrivacyCoverReady(void);
 /* A labelled capture: {decoder flag, the caller's request, a value passed on
  * to the OS layer (the shared-memory type), the queue id}. */
 NUVI_API u32 VIO_GetLabelCaptureImg(u32 decFlag, void *param, u32 value, u32 queId);
+/* Ends the copying of remote cursor positions to the remote mouse queue (the remote mouse closed). */
+NUVI_API void VioStopCopyRemoteMousePosition(void);
 NUVI_API void VIO_SetEptzMoveSpeed(u32 viPort, u32 speed);
 NUVI_API u32 VioSetCorrectionParam(u32 viPort, const void *param);
 NUVI_API u32 VioSetSetPresetNotify(u32 viPort, const void *param);
@@ -670,6 +672,9 @@ typedef struct {
     u32 (*osMouseStart)(u32 mouseStm);                                   /* OS_MouseStart */
     u32 (*osMouseStop)(u32 mouseStm);                                    /* OS_MouseStop */
     u32 (*osSetLocalMouseQueHandle)(u32 mouseStm, u32 queHandle);        /* OS_SetLocalMouseQueHandle */
+    /* the labelled capture: the OS layer's capture of an input's picture
+     * (OS_CaptureImage, on its 48-byte capture descriptor) */
+    u32 (*osCaptureImage)(u32 osIn, const void *desc48);
 } VioSeams;
 NUVI_API void VioSetSeams(const VioSeams *seams);
 /* How often the handler of a row ran while its part is not built, for inspection. */
