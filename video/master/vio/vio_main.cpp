@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "os_msg.h"
+#include "vio_debug_cmd.h"
 #include "os_thread.h"
 #include "vio_internal.h"
 
@@ -195,6 +196,8 @@ u32 VIO_MsgHandler(TagMsgBlock *block)
     VIO_RecordMsg(&msg);
     VioMsgFunc handler = FindHandler(msg.usMsgID);
     if (handler != nullptr) {
+        // The debug dumps copy the tables under the same lock.
+        std::lock_guard<std::mutex> lock(VioStateCopyLock());
         handler(msg.usSubMsgID, msg.ulParam1, msg.ulParam2);
     }
     const u32 cost = VioSeamsInUse()->clockMs() - start;
