@@ -210,24 +210,6 @@ void Take(F &slot, F given, F fallback)
     slot = given != nullptr ? given : fallback;
 }
 
-// How often each handler seam ran, by the row's message id, for inspection.
-constexpr u32 kCountedIds = 0x30;
-std::atomic<u32> g_handlerCalls[kCountedIds + 1];
-
-void Count(u16 msgId)
-{
-    const u32 slot = msgId >= VIO_E_MSG_OPEN_VI_PORT && msgId < VIO_E_MSG_OPEN_VI_PORT + kCountedIds
-                         ? msgId - VIO_E_MSG_OPEN_VI_PORT
-                         : kCountedIds;
-    g_handlerCalls[slot]++;
-}
-
-void HandlerNotBuilt(u16 msgId, const char *what)
-{
-    Count(msgId);
-    VioNotBuilt(what);
-}
-
 }  // namespace
 
 extern "C" void VioSetSeams(const VioSeams *seams)
@@ -331,14 +313,6 @@ extern "C" void VioSetSeams(const VioSeams *seams)
     g_inUse.store(&g_seams);
 }
 
-extern "C" u32 VioLaterPartsCalls(u16 msgId)
-{
-    if (msgId < VIO_E_MSG_OPEN_VI_PORT || msgId >= VIO_E_MSG_OPEN_VI_PORT + kCountedIds) {
-        return g_handlerCalls[kCountedIds].load();
-    }
-    return g_handlerCalls[msgId - VIO_E_MSG_OPEN_VI_PORT].load();
-}
-
 const VioSeams *VioSeamsInUse(void)
 {
     return g_inUse.load();
@@ -365,12 +339,3 @@ void VioReportRequestFailed(u16 requestId, u64 portOrStream, u32 code)
     }
 }
 
-// ---- handlers of the later parts: no work yet, the payload released once ----
-// Messages without a payload.
-#define VIO_PLAIN_SEAM(name, id)                \
-    void name(u16, u64, u32)                    \
-    {                                           \
-        HandlerNotBuilt((id), __func__);        \
-    }
-VIO_PLAIN_SEAM(VIORemoteMouseConnect, VIO_E_MSG_REMOTE_MOUSE_CONNECT)
-#undef VIO_PLAIN_SEAM

@@ -192,6 +192,7 @@ u32 VIO_LogicCtrlUpdateMouseInfo(u32 decStmNo, const void *update)
         VIO_NULL_TRACE("pstParam");
         return 1;
     }
+    VioLogicCtrlSaveMouse(update);
     if (VioGetDecIdByStmNo(decStmNo) == VIO_E_IN_ENG_INDEX_BUTT) {
         VIO_ERR_TRACE("decStmNo[%u] is not exist, failed!", decStmNo);
         return 1;
@@ -201,7 +202,7 @@ u32 VIO_LogicCtrlUpdateMouseInfo(u32 decStmNo, const void *update)
         VIO_NULL_TRACE("pMouseInfo");
         return 1;
     }
-    VioMouseUpdateHeader h{};
+    VioRemoteCursorHead h{};
     std::memcpy(&h, update, sizeof(h));
     VioSemWaitTraced(&s_SemVioMouse);
     VIO_TestDotAdd(179);
@@ -214,10 +215,10 @@ u32 VIO_LogicCtrlUpdateMouseInfo(u32 decStmNo, const void *update)
     s->TypeID = h.CursorID;
     s->Width = h.wCursorWidth;
     s->Height = h.wCursorHeight;
-    s->PosInVideoX = h.posX;
-    s->PosInVideoY = h.posY;
-    s->PosInCursorX = h.hotX;
-    s->PosInCursorY = h.hotY;
+    s->PosInVideoX = h.hotSpotXinVideo;
+    s->PosInVideoY = h.hotSpotYinVideo;
+    s->PosInCursorX = h.hotSpotXinCursor;
+    s->PosInCursorY = h.hotSpotYinCursor;
     s->BitCount = h.bitCount;
     s->Stride = h.stride;
     s->pixels = static_cast<const u8 *>(update) + VIO_MOUSE_UPDATE_HEADER_LEN;
@@ -227,7 +228,7 @@ u32 VIO_LogicCtrlUpdateMouseInfo(u32 decStmNo, const void *update)
     if (g_mouseDebugTraceOn.load() != 0) {
         VIO_INFO_TRACE("PosXInVideo[%d], PosYinVideo[%d] MouseWidth[%d] MouseHeight[%d] PosXInCursor[%d] "
                        "PosYInCursor[%d]",
-                       h.posX, h.posY, h.wCursorWidth, h.wCursorHeight, h.hotX, h.hotY);
+                       h.hotSpotXinVideo, h.hotSpotYinVideo, h.wCursorWidth, h.wCursorHeight, h.hotSpotXinCursor, h.hotSpotYinCursor);
         VIO_INFO_TRACE("CursorID[%d] MouseTypeId[%d], MouseImgNum[%d]", static_cast<int>(h.CursorID),
                        static_cast<int>(type), static_cast<int>(imgNum));
     }
@@ -326,6 +327,22 @@ u32 VioLogicCtrlSetMouseDisplayId(u32 port)
         VIO_DBG_ERR("SetMouseDisplay[%u] fail", on);
     }
     return r;
+}
+
+u32 VioLogicCtrlCopyMouseInfo(VioMouseState *out, u32 shown[VIO_MOUSE_NUM])
+{
+    const VioMouseState *s = VioGetMouseInfo();
+    if (s == nullptr || out == nullptr || shown == nullptr) {
+        return 1;
+    }
+    VioSemWaitTraced(&s_SemVioMouse);
+    *out = *s;
+    for (u32 i = 0; i < VIO_MOUSE_NUM; i++) {
+        shown[i] = VioLogicCtrlIsMouseShown(i);
+    }
+    VioSemPostTraced(&s_SemVioMouse);
+    out->pixels = nullptr;
+    return 0;
 }
 
 u32 VioLogicCtrlGetMouseDisplayId(void) { return s_udwMouseDisplayId.load(); }

@@ -9,10 +9,11 @@
 #include <atomic>
 
 #include "vio_interface.h"
+#include "vio_logic_mouse_queue.h"
 #include "vio_logic_request.h"
 
 #define VIO_MOUSE_NUM 4u
-#define VIO_MOUSE_UPDATE_HEADER_LEN 28u
+#define VIO_MOUSE_UPDATE_HEADER_LEN ((u32)sizeof(VioRemoteCursorHead))
 
 /* One mouse: the sub-picture that carries it and where it was last placed. */
 struct VioMouseRecord {
@@ -60,18 +61,6 @@ struct VIO_S_MOUSE_RECT {
 };
 static_assert(sizeof(VIO_S_MOUSE_RECT) == VIO_MOUSE_RECT_WORDS * 4, "the mouse rectangle is 19 words");
 
-/* The cursor update that follows message 0x401f: a 28-byte header, then pixels. */
-struct VioMouseUpdateHeader {
-    u32 CursorID;
-    u8 reserved[8];
-    i16 posX, posY;
-    u16 hotX, hotY;
-    u16 wCursorWidth, wCursorHeight;
-    u16 bitCount;
-    u16 stride;
-};
-static_assert(sizeof(VioMouseUpdateHeader) == VIO_MOUSE_UPDATE_HEADER_LEN, "the cursor update header is 28 bytes");
-
 NUVI_API extern std::atomic<u32> g_mouseState;
 NUVI_API extern std::atomic<u32> g_mouseDebugTraceOn;
 
@@ -105,6 +94,9 @@ NUVI_API u32 GetMouseSize(u32 pictureWidth, u32 *size);
 NUVI_API u32 VioLogicCtrlIsMouseShown(u32 mouseId);
 /* Clears the saved rectangles, hide counts and shown flags. */
 NUVI_API void VioLogicCtrlClearMouseRects(void);
+/* A copy of the mouse state and the shown flags, taken under the mouse
+ * semaphore; the copy's pixel pointer is cleared. 0, or 1 without a state. */
+NUVI_API u32 VioLogicCtrlCopyMouseInfo(VioMouseState *out, u32 shown[VIO_MOUSE_NUM]);
 }
 
 #endif /* VIO_LOGIC_MOUSE_H */

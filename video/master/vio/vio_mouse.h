@@ -1,6 +1,6 @@
 /*
- * The mouse message handlers' neighbours: the remote mouse queues and the
- * remote position copy, and the local mouse's running flag.
+ * The mouse message handlers' neighbours: the local mouse's running flag
+ * and the marking of the sub-pictures that carry the remote mouse.
  */
 #ifndef VIO_MOUSE_H
 #define VIO_MOUSE_H
@@ -10,12 +10,9 @@
 /* 1 while the local mouse (stream 200) is started; VIO task only. */
 u32 VioLocalMouseRunning(void);
 
-extern "C" {
-NUVI_API u32 VioSetRemoteMouseQueHandle(u32 mouseStmNo, u32 queHandle);
-NUVI_API u32 VioDeleteMouseQueHandle(u32 mouseStmNo, u32 queHandle);
-NUVI_API u32 CopyRemoteMousePositionParam(u32 mouseStmNo, const void *update);
-NUVI_API u32 VioCloseCopyRemoteMousePosition(void);
-NUVI_API void VioStopCopyRemoteMousePosition(void);
-}
+/* Marks the sub-pictures of record that show the remote-mouse input and
+ * selects port as the mouse display (SET_VO_SRC, before the layout). */
+void SetMouseIndependFlag(u32 port, VIO_S_VO_MULTIPIC *record);
+void VIO_SetMouseDisplay(u32 port);
 
 #endif /* VIO_MOUSE_H */

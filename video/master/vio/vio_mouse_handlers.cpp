@@ -1,7 +1,8 @@
 /*
  * The mouse messages of main control: the local mouse (stream 200) handed
  * to the OS layer, cursor updates and the shared screen size to the remote
- * cursor's logic, the mouse queues.
+ * cursor's logic, the mouse queues, and the marking of the sub-pictures
+ * that draw the remote mouse.
  */
 #include <cstring>
 
@@ -9,17 +10,43 @@
 #include "os_queue.h"
 #include "vio_internal.h"
 #include "vio_logic_mouse.h"
+#include "vio_logic_mouse_queue.h"
 #include "vio_logic_output.h"
 #include "vio_mouse.h"
 
 namespace {
 
-constexpr u32 kLocalMouse = 200;
+constexpr u32 kLocalMouse = VIO_LOCAL_MOUSE_STM;
+// The inputs "ZIR_AUX 1".."ZIR_AUX 9", the only ones a remote mouse feeds.
+constexpr u32 kZirFirst = 52;
+constexpr u32 kZirLast = 60;
 
 // Read and written on the VIO task only.
 u32 s_bLocalMouseRunning = 0;
 
 const VioSeams &Os() { return *VioSeamsInUse(); }
+
+// The decoder stream of remote mouse stream m's record; false for an inactive
+// record when active is asked for.
+bool RemoteMouseDecStm(u32 m, bool active, u32 *decStm)
+{
+    u8 flags[4] = {};
+    u32 que = 0;
+    *decStm = 0;
+    VideoGetMouseRecord(m, flags, decStm, &que);
+    return !active || flags[0] != 0;
+}
+
+// The first of the inputs 52..60 that decoder stream decStm feeds, or 92.
+u32 ZirInputOf(u32 decStm)
+{
+    for (u32 port = kZirFirst; port <= kZirLast; port++) {
+        if (g_inPortManager[port].info.stmNo == decStm) {
+            return port;
+        }
+    }
+    return VIO_E_INPUT_INDEX_BUTT;
+}
 
 }  // namespace
 
@@ -150,6 +177,54 @@ void VIORemoteMouseDisconnectFromVi(u16, u64 p1, u32 p2)
     }
 }
 
+void VIORemoteMouseConnect(u16, u64 p1, u32 p2)
+{
+    const u32 m = static_cast<u32>(p1);
+    if (m < VIO_REMOTE_MOUSE_FIRST || m > VIO_REMOTE_MOUSE_LAST) {
+        return;
+    }
+    u32 decStm = 0;
+    (void)RemoteMouseDecStm(m, false, &decStm);
+    const u32 port = ZirInputOf(decStm);
+    if (port == VIO_E_INPUT_INDEX_BUTT) {
+        return;
+    }
+    if (VIO_LogicCtrlSetMouseIndependent(g_inPortManager[port].info.videoPort, 1) != VIO_OK) {
+        VIO_DBG_ERR("VIO_LogicCtrlSetMouseIndependent fail, mouseStmNo[%u], DecStmNo[%u], viport[%u]", m, p2, port);
+    }
+}
+
+void VIO_SetMouseDisplay(u32 port)
+{
+    if (VioLogicCtrlSetMouseDisplayId(port) != VIO_OK) {
+        VIO_DBG_ERR("VioLogicCtrlSetMouseDisplayId[%u] fail", port);
+    }
+}
+
+void SetMouseIndependFlag(u32 port, VIO_S_VO_MULTIPIC *record)
+{
+    if (record == nullptr) {
+        VIO_NULL_TRACE("param");
+        return;
+    }
+    u32 n = VIO_E_INPUT_INDEX_BUTT;
+    for (u32 m = VIO_REMOTE_MOUSE_FIRST; m <= VIO_REMOTE_MOUSE_LAST && n == VIO_E_INPUT_INDEX_BUTT; m++) {
+        u32 decStm = 0;
+        if (RemoteMouseDecStm(m, true, &decStm)) {
+            n = ZirInputOf(decStm);
+        }
+    }
+    for (size_t j = 0; j < VIO_MP_SOURCE_NUM; j++) {
+        VIO_S_MP_SOURCE &src = record->astMpSource[j];
+        if (src.CapHandle != n && src.sourcePort != n) {
+            continue;
+        }
+        src.mouseIndepFlag = 1;
+        VIO_LOG_INFO("Set astMpSource[%zu] mouseIndepFlag to enble, devId:%u", j, n);
+        VIO_SetMouseDisplay(port);
+    }
+}
+
 void VIOLogicCtrlUpdateMouseInfo(u16 sub, u64 p1, u32 p2)
 {
     void *buf = VioPayload(p1);
@@ -161,7 +236,7 @@ void VIOLogicCtrlUpdateMouseInfo(u16 sub, u64 p1, u32 p2)
     if (p2 < VIO_MOUSE_UPDATE_HEADER_LEN) {
         VIO_DBG_ERR("mouse[%u] info length[%u] is shorter than its header", static_cast<u32>(sub), p2);
     } else {
-        (void)CopyRemoteMousePositionParam(sub, buf);
+        CopyRemoteMousePositionParam(buf);
         if (s_bLocalMouseRunning == 0) {
             (void)VioSeamsInUse()->logicCtrlUpdateMouseInfo(sub, buf);
         }
@@ -172,6 +247,6 @@ void VIOLogicCtrlUpdateMouseInfo(u16 sub, u64 p1, u32 p2)
 
 extern "C" void VioStopCopyRemoteMousePosition(void)
 {
-    (void)VioCloseCopyRemoteMousePosition();
+    VioCloseCopyRemoteMousePosition();
     VIO_DebugLog(__func__, __LINE__, "INFO: VioCloseCopyRemoteMousePosition success");
 }

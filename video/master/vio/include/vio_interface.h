@@ -677,8 +677,6 @@ typedef struct {
     u32 (*osCaptureImage)(u32 osIn, const void *desc48);
 } VioSeams;
 NUVI_API void VioSetSeams(const VioSeams *seams);
-/* How often the handler of a row ran while its part is not built, for inspection. */
-NUVI_API u32 VioLaterPartsCalls(u16 msgId);
 
 NUVI_EXTERN_C_END
 

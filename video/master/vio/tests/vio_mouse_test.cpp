@@ -170,12 +170,12 @@ void Layout(u32 o, u32 mode, const std::vector<Sub> &subs, u32 byRemote = 1)
 // A cursor update: the 28-byte header and 32x32 pixels of 32 bits.
 std::vector<u8> Update(u32 cursorId, i16 x, i16 y, u16 hotX = 4, u16 hotY = 4, u16 w = 32, u16 h = 32)
 {
-    VioMouseUpdateHeader hd{};
+    VioRemoteCursorHead hd{};
     hd.CursorID = cursorId;
-    hd.posX = x;
-    hd.posY = y;
-    hd.hotX = hotX;
-    hd.hotY = hotY;
+    hd.hotSpotXinVideo = x;
+    hd.hotSpotYinVideo = y;
+    hd.hotSpotXinCursor = hotX;
+    hd.hotSpotYinCursor = hotY;
     hd.wCursorWidth = w;
     hd.wCursorHeight = h;
     hd.bitCount = 32;

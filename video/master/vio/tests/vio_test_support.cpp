@@ -294,12 +294,29 @@ VioSeams FakeSeamsFor(bool builtLogic)
 
 bool Drain()
 {
-    // A message whose handler is still a seam: its count shows it was handled.
-    const u32 before = VioLaterPartsCalls(VIO_E_MSG_REMOTE_MOUSE_CONNECT);
-    if (VIO_InterfaceNotifyMainEventMsg(TASKIDX_VCTL, VIO_E_MSG_REMOTE_MOUSE_CONNECT, 0, 0, 0) != 0) {
+    // A remote mouse connect of no mouse stream does nothing; once the task
+    // has recorded it (with this call's token), everything before it ran.
+    static std::atomic<u32> tokens{0x7D000000};
+    const u32 token = ++tokens;
+    if (VIO_InterfaceNotifyMainEventMsg(TASKIDX_VCTL, VIO_E_MSG_REMOTE_MOUSE_CONNECT, 0, 0, token) != 0) {
         return false;
     }
-    return nuvi::testing::WaitFor([before] { return VioLaterPartsCalls(VIO_E_MSG_REMOTE_MOUSE_CONNECT) > before; });
+    return nuvi::testing::WaitFor([token] {
+        struct Seen {
+            u32 token;
+            bool found;
+        } seen{ token, false };
+        VIO_WithMsgRecord(
+            [](const VIO_S_MSG_RECORD *rec, void *arg) {
+                Seen *s = static_cast<Seen *>(arg);
+                for (u32 i = 0; rec != nullptr && i < VIO_MSG_RECORD_NUM && !s->found; i++) {
+                    const JVQV_S_MESSAGE &m = rec->astMsgList[i].stMsg;
+                    s->found = m.usMsgID == VIO_E_MSG_REMOTE_MOUSE_CONNECT && m.ulParam2 == s->token;
+                }
+            },
+            &seen);
+        return seen.found;
+    });
 }
 
 void HandleAsVio(u16 id, u16 sub, u64 p1, u32 p2)
