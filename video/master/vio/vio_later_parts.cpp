@@ -63,7 +63,15 @@ u32 OsSetLocalMouseParamCall(u32 stm, const void *param)
     const OsvLocalMouseParam given{ p.fps, p.shape };
     return OSV_SetLocalMouseParam(stm, &given);
 }
-u32 LocalMouseQueNotBuilt(u32, u32) { VioNotBuilt("OS_SetLocalMouseQueHandle"); return VIO_ERR; }
+// The local mouse's queue, handed to the pipeline.
+u32 OsSetLocalMouseQueHandleCall(u32 stm, u32 que)
+{
+    const u32 r = OSV_UploadLocalMouse(stm, que);
+    if (r != 0) {
+        VIO_ERR_TRACE("OSV_UploadLocalMouse failed!");
+    }
+    return r;
+}
 
 // The OS layer's request entries, on the seams' plain records.
 u32 OsSetEptzMoveCall(u32 osIn, const void *, u32 move)
@@ -195,7 +203,7 @@ const VioSeams kDefaults = {
     NuviVideoOverlayParamDestroyNode, OverlayEnableCall, OverlayUpdateCall,
     // the remote cursor and the local mouse
     OSV_SetMouseDisplay,   OSV_ShowLocalMouse,      OSV_SetLocalMouseIndependent, OsSetLocalMouseParamCall,
-    OSV_AttachLocalMouse2Vi, OSV_OpenMouse,         OSV_CloseMouse,        LocalMouseQueNotBuilt,
+    OSV_AttachLocalMouse2Vi, OSV_OpenMouse,         OSV_CloseMouse,        OsSetLocalMouseQueHandleCall,
     // the labelled capture
     OsCaptureImageCall,
 };

@@ -6,18 +6,23 @@
 // entry is recorded at its seam.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jvqv_main_ctrl.h"
 #include "nuvi_testing_services.h"
+#include "os_queue.h"
 #include "vio_decoder_support.h"
 #include "vio_logic.h"
 #include "vio_logic_ctrl.h"
 #include "vio_logic_dec.h"
 #include "vio_logic_mouse.h"
+#include "vio_logic_mouse_queue.h"
+#include "vio_output_support.h"
 #include "vio_test_support.h"
 
 namespace {
@@ -67,6 +72,7 @@ u32 LocalParam(u32 stm, const void *p)
 u32 LocalAttach(u32 stm, u32 vi) { return Local("attach " + std::to_string(stm) + " " + std::to_string(vi)); }
 u32 LocalStart(u32 stm) { return Local("start " + std::to_string(stm)); }
 u32 LocalStop(u32 stm) { return Local("stop " + std::to_string(stm)); }
+u32 LocalQue(u32 stm, u32 que) { return Local("que " + std::to_string(stm) + " " + std::to_string(que)); }
 std::vector<std::string> LocalCalls()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -132,6 +138,7 @@ struct MouseDirect {
         seams.osAttachLocalMouse2Vi = LocalAttach;
         seams.osMouseStart = LocalStart;
         seams.osMouseStop = LocalStop;
+        seams.osSetLocalMouseQueHandle = LocalQue;
         VioSetSeams(&seams);
         EXPECT_EQ(0u, VIO_Init());
         EXPECT_EQ(0u, VIO_InEngCtrlInit());
@@ -220,54 +227,85 @@ struct GeoCase {
     u32 imgLeft, imgTop, imgW, imgH;
     i16 x, y;
     u16 hotX, hotY;
+    u32 shown;
     u32 size;
     i32 left, top, relLeft, relTop;
     u32 offX, visW;
 };
 
+// Screen 1920x1080, a 32x32 cursor in the picture of mouse 0 on output 0:
+// the square computed, then the rectangle one showing pass hands the OS layer.
 TEST(VioMouseGeometryTest, TheCursorSquareItsSizeAndItsVisiblePart)
 {
     const GeoCase cases[] = {
-        { "the lower-left quarter", 0, 540, 960, 540, 960, 540, 4, 4, 16, 478, 808, 478, 268, 0, 32 },
-        { "one pixel wider", 0, 540, 961, 540, 960, 540, 4, 4, 32, 476, 806, 478, 268, 0, 32 },
-        { "a full-width picture", 0, 0, 1920, 1080, 960, 540, 4, 4, 32, 956, 536, 956, 536, 0, 32 },
-        { "wider than 2880", 0, 0, 2881, 1080, 960, 540, 4, 4, 64, 1432, 532, 1434, 536, 0, 32 },
-        { "an odd position is taken even", 960, 0, 960, 540, 1001, 501, 0, 0, 16, 1460, 250, 500, 250, 0, 32 },
-        { "the hot spot left of the screen's edge", 0, 0, 1920, 1080, 2, 2, 4, 4, 32, -2, -2, -2, -2, 2, 32 },
-        { "ten past the screen's width", 0, 0, 1920, 1080, 1930, 540, 0, 0, 32, 1930, 540, 1930, 540, 0, 22 },
+        { "the lower-left quarter", 0, 540, 960, 540, 960, 540, 4, 4, 1, 16, 478, 808, 478, 268, 0, 32 },
+        { "one pixel wider", 0, 540, 961, 540, 960, 540, 4, 4, 1, 32, 476, 806, 478, 268, 0, 32 },
+        { "a full-width picture", 0, 0, 1920, 1080, 960, 540, 4, 4, 1, 32, 956, 536, 956, 536, 0, 32 },
+        { "wider than 2880", 0, 0, 2881, 1080, 960, 540, 4, 4, 1, 64, 1432, 532, 1434, 536, 0, 32 },
+        { "an odd position is taken even", 960, 0, 960, 540, 1001, 501, 0, 0, 1, 16, 1460, 250, 500, 250, 0, 32 },
+        { "the hot spot left of the screen's edge", 0, 0, 1920, 1080, 2, 2, 4, 4, 1, 32, -2, -2, -2, -2, 2, 32 },
+        { "ten past the screen's width", 0, 0, 1920, 1080, 1930, 540, 0, 0, 1, 32, 1930, 540, 1930, 540, 0, 22 },
+        { "forty past the screen's width: nothing left to show", 0, 0, 1920, 1080, 1960, 540, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
     };
-    for (const GeoCase &c : cases) {
-        SCOPED_TRACE(c.what);
-        VioMouseState s{};
-        s.Enable = 1;
-        s.ImgNum = 1;
-        s.screenWidth = 1920;
-        s.screenHeight = 1080;
-        s.Width = 32;
-        s.Height = 32;
-        s.PosInVideoX = c.x;
-        s.PosInVideoY = c.y;
-        s.PosInCursorX = c.hotX;
-        s.PosInCursorY = c.hotY;
-        VioMouseRecord &m = s.astMouse[0];
-        m.imgLeft = c.imgLeft;
-        m.imgTop = c.imgTop;
-        m.imgRight = c.imgLeft + c.imgW;
-        m.imgBottom = c.imgTop + c.imgH;
-        VIO_S_MOUSE_RECT r{};
-        ASSERT_EQ(0u, VIO_LogicCtrlCalcMouseCoordinate(&s, 0, &r));
-        EXPECT_EQ(c.size, r.size);
-        EXPECT_EQ(c.left, r.left);
-        EXPECT_EQ(c.top, r.top);
-        EXPECT_EQ(c.left + static_cast<i32>(c.size), r.right);
-        EXPECT_EQ(c.top + static_cast<i32>(c.size), r.bottom);
-        EXPECT_EQ(c.relLeft, r.relLeft);
-        EXPECT_EQ(c.relTop, r.relTop);
-        EXPECT_EQ(c.relLeft + static_cast<i32>(c.size), r.relRight);
-        EXPECT_EQ(c.offX, r.offsetX);
-        EXPECT_EQ(c.visW, r.visWidth);
-        EXPECT_EQ(1u, r.layer);
-    }
+    ExpectChildPasses([&cases] {
+        VioSeams seams{};
+        seams.osSetMouseSfRect = RecordRect;
+        VioSetSeams(&seams);
+        for (const GeoCase &c : cases) {
+            SCOPED_TRACE(c.what);
+            VioMouseState s{};
+            s.Enable = 1;
+            s.ImgNum = 1;
+            s.TypeID = 3;
+            s.screenWidth = 1920;
+            s.screenHeight = 1080;
+            s.Width = 32;
+            s.Height = 32;
+            s.PosInVideoX = c.x;
+            s.PosInVideoY = c.y;
+            s.PosInCursorX = c.hotX;
+            s.PosInCursorY = c.hotY;
+            for (u32 i = 0; i < VIO_MOUSE_NUM; i++) {
+                s.astMouse[i].ImgID = i;
+            }
+            VioMouseRecord &m = s.astMouse[0];
+            m.Enable = 1;
+            m.imgLeft = c.imgLeft;
+            m.imgTop = c.imgTop;
+            m.imgRight = c.imgLeft + c.imgW;
+            m.imgBottom = c.imgTop + c.imgH;
+            ASSERT_EQ(0u, VIO_LogicCtrlSetMouseCoordinate(0, 1, &s));
+            const std::vector<OsRect> sent = RectsOf(0);
+            ASSERT_FALSE(sent.empty());
+            const OsRect &os = sent.back();
+            EXPECT_EQ(c.shown, os.show());
+            if (c.shown == 0) {
+                continue;
+            }
+            VIO_S_MOUSE_RECT r{};
+            ASSERT_EQ(0u, VIO_LogicCtrlCalcMouseCoordinate(&s, 0, &r));
+            EXPECT_EQ(c.size, r.size);
+            EXPECT_EQ(c.left, r.left);
+            EXPECT_EQ(c.top, r.top);
+            EXPECT_EQ(c.left + static_cast<i32>(c.size), r.right);
+            EXPECT_EQ(c.top + static_cast<i32>(c.size), r.bottom);
+            EXPECT_EQ(c.relLeft, r.relLeft);
+            EXPECT_EQ(c.relTop, r.relTop);
+            EXPECT_EQ(c.relLeft + static_cast<i32>(c.size), r.relRight);
+            EXPECT_EQ(c.offX, r.offsetX);
+            EXPECT_EQ(c.visW, r.visWidth);
+            EXPECT_EQ(1u, r.layer);
+            // The OS layer's record: visible part, size and both squares.
+            EXPECT_EQ(c.offX, os.w[2]);
+            EXPECT_EQ(c.visW, os.w[4]);
+            EXPECT_EQ(c.size, os.size());
+            EXPECT_EQ(3u, os.w[12]);
+            const i32 square[8] = { r.left, r.top, r.right, r.bottom, r.relLeft, r.relTop, r.relRight, r.relBottom };
+            for (u32 i = 0; i < 8; i++) {
+                EXPECT_EQ(square[i], os.at(13 + i)) << i;
+            }
+        }
+    });
 }
 
 TEST(VioMouseGeometryTest, BadPositionsAndUnknownSizesAreRefusedOrLeftAlone)
@@ -567,6 +605,209 @@ TEST(VioMouseMessageTest, CursorUpdatesReachTheLogicUnlessShortOrTheLocalMouseRu
         MouseDirect::Handle(VIO_E_MSG_SET_MOUSE_STATE, 1);
         post(static_cast<u32>(u.size()));
         EXPECT_EQ(1u, RectsOf(0).back().show());
+    });
+}
+
+// A cursor update posted as main control posts it: an engine buffer of type 1.
+void PostUpdate(const std::vector<u8> &u, u32 len, u16 stm = 0)
+{
+    void *buf = JVQV_GetBuffer(JVQV_BUFFER_MSG, static_cast<u32>(u.size()));
+    ASSERT_NE(nullptr, buf);
+    std::memcpy(buf, u.data(), u.size());
+    MouseDirect::Handle(VIO_E_MSG_UPDATE_MOUSE_INFO, stm, reinterpret_cast<uintptr_t>(buf), len);
+}
+
+TEST(VioMouseMessageTest, RemoteMouseQueuesTakeThePositionsUntilTheCopyStops)
+{
+    ExpectChildPasses([] {
+        MouseDirect d;
+        ASSERT_NE(nullptr, OsShmAdvancedQueueServerInit(nuvi::testing::UniqueName("vmm").c_str()));
+        OneFullScreenMouse(0);
+        // Main control makes the queues; the VIO attaches them.
+        const u32 q202 = viotest::MakeMouseQueue(8, false);
+        const u32 q204 = viotest::MakeMouseQueue(8, false);
+        MouseDirect::Handle(VIO_E_MSG_SET_LOCAL_MOUSE_QUEHANDLE, 0, q202, 202);
+        MouseDirect::Handle(VIO_E_MSG_SET_LOCAL_MOUSE_QUEHANDLE, 0, q204, 204);
+        std::vector<std::vector<u8>> sent;
+        for (i16 x : { 100, 300, 500 }) {
+            sent.push_back(Update(3, x, 200));
+            PostUpdate(sent.back(), static_cast<u32>(sent.back().size()));
+        }
+        EXPECT_TRUE(viotest::ReadQueue(q202).empty());
+        const std::vector<std::vector<u8>> got = viotest::ReadQueue(q204);
+        ASSERT_EQ(3u, got.size()) << viotest::DebugLines().back();
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(std::vector<u8>(sent[i].begin(), sent[i].begin() + VIO_MOUSE_UPDATE_HEADER_LEN), got[i]);
+        }
+        EXPECT_EQ(1u, RectsOf(0).back().show());  // the cursor is placed as well
+        // A short update is refused before it is copied.
+        PostUpdate(Update(3, 700, 200), VIO_MOUSE_UPDATE_HEADER_LEN - 1);
+        EXPECT_TRUE(viotest::ReadQueue(q204).empty());
+
+        // Its delete is refused while the positions are copied.
+        MouseDirect::Handle(VIO_E_MSG_DELETE_MOUSE_QUEHANDLE, 0, q204, 204);
+        EXPECT_TRUE(DebugLogHas("ERROR: delete mouse[204] queHandle[" + std::to_string(q204) + "] fail"));
+        EXPECT_TRUE(viotest::QueueExists(q204));
+        VioStopCopyRemoteMousePosition();
+        EXPECT_TRUE(DebugLogHas("INFO: VioCloseCopyRemoteMousePosition success"));
+        PostUpdate(sent[0], static_cast<u32>(sent[0].size()));
+        EXPECT_TRUE(viotest::ReadQueue(q204).empty());
+        MouseDirect::Handle(VIO_E_MSG_DELETE_MOUSE_QUEHANDLE, 0, q204, 204);
+        EXPECT_FALSE(viotest::QueueExists(q204));
+    });
+}
+
+TEST(VioMouseMessageTest, AMouseQueueIsAttachedUnlessTheClientTakesBuffersByCallback)
+{
+    ExpectChildPasses([] {
+        MouseDirect d;
+        ASSERT_NE(nullptr, OsShmAdvancedQueueServerInit(nuvi::testing::UniqueName("vmm").c_str()));
+        const u32 unknown = 0xdead;
+        MouseDirect::Handle(VIO_E_MSG_SET_LOCAL_MOUSE_QUEHANDLE, 0, unknown, 203);
+        EXPECT_TRUE(DebugLogHas("ERROR: OsShmAdvancedInitQueue LocalMouse[203] QueHandle[57005] fail"));
+        EXPECT_EQ(0u, VioGetRemoteMouseQue());
+        // With buffer callbacks the handle is taken as it is.
+        g_useCallback = true;
+        MouseDirect::Handle(VIO_E_MSG_SET_LOCAL_MOUSE_QUEHANDLE, 0, unknown, 203);
+        EXPECT_EQ(unknown, VioGetRemoteMouseQue());
+        MouseDirect::Handle(VIO_E_MSG_SET_LOCAL_MOUSE_QUEHANDLE, 0, unknown, 205);
+        EXPECT_TRUE(DebugLogHas("ERROR: Set RemoteMouse[205] QueHandle[57005] fail"));
+        // The local mouse's queue goes to the OS layer.
+        MouseDirect::Handle(VIO_E_MSG_SET_LOCAL_MOUSE_QUEHANDLE, 0, 77, 200);
+        EXPECT_EQ((std::vector<std::string>{ "que 200 77" }), LocalCalls());
+        SetLocalResult(1);
+        MouseDirect::Handle(VIO_E_MSG_SET_LOCAL_MOUSE_QUEHANDLE, 0, 78, 200);
+        EXPECT_TRUE(DebugLogHas("ERROR: Set LocalMouse[200] QueHandle[78] fail"));
+    });
+}
+
+TEST(VioMouseMessageTest, ARemoteMouseConnectMakesTheFirstZirInputItFeedsIndependent)
+{
+    ExpectChildPasses([] {
+        MouseDirect d;
+        // No record of main control's is open: each remote mouse shows decoder stream 0.
+        for (u32 port = 52; port <= 60; port++) {
+            g_inPortManager[port].info.videoPort = port;
+            g_inPortManager[port].info.stmNo = 99;
+        }
+        // Output 0 shows inputs 55 and 57.
+        VioVoInfo *vo = VIO_LogicCtrlGetVoInfoPtr(0);
+        vo->Enable = 1;
+        vo->VoSrcInfo.SubPicNum = 2;
+        vo->VoSrcInfo.astSubPicSrc[0].CapHandle = 55;
+        vo->VoSrcInfo.astSubPicSrc[1].CapHandle = 57;
+        auto flags = [vo] {
+            return std::vector<u32>{ vo->VoSrcInfo.astSubPicSrc[0].mouseIndepFlag,
+                                     vo->VoSrcInfo.astSubPicSrc[1].mouseIndepFlag };
+        };
+        MouseDirect::Handle(VIO_E_MSG_REMOTE_MOUSE_CONNECT, 0, 201, 7);
+        MouseDirect::Handle(VIO_E_MSG_REMOTE_MOUSE_CONNECT, 0, 200, 7);  // not a remote mouse
+        EXPECT_EQ((std::vector<u32>{ 0, 0 }), flags());
+        // Stream 0 feeds inputs 55 and 57: the first is taken.
+        g_inPortManager[55].info.stmNo = 0;
+        g_inPortManager[57].info.stmNo = 0;
+        MouseDirect::Handle(VIO_E_MSG_REMOTE_MOUSE_CONNECT, 0, 205, 7);
+        EXPECT_EQ((std::vector<u32>{ 0, 0 }), flags());
+        MouseDirect::Handle(VIO_E_MSG_REMOTE_MOUSE_CONNECT, 0, 201, 7);
+        EXPECT_EQ((std::vector<u32>{ 1, 0 }), flags());
+        // Its disconnect clears it again.
+        MouseDirect::Handle(VIO_E_MSG_REMOTE_MOUSE_DISCONNECT, 0, 201, 55);
+        EXPECT_EQ((std::vector<u32>{ 0, 0 }), flags());
+    });
+}
+
+TEST(VioMouseMessageTest, WithoutARemoteMouseTheSubPicturesOfInput92CarryTheMouse)
+{
+    ExpectChildPasses([] {
+        MouseDirect d;
+        VIO_S_VO_MULTIPIC mp = viotest::Layout(0, { { 92, 0, 0, 960, 540 }, { 0, 960, 0, 960, 540 } });
+        void *rec = VIO_McMntMemAllocMem(__func__, __LINE__, sizeof(mp));
+        std::memcpy(rec, &mp, sizeof(mp));
+        MouseDirect::Handle(VIO_E_MSG_SET_VO_SRC, 1, reinterpret_cast<uintptr_t>(rec), sizeof(mp));
+        EXPECT_EQ(1u, VioLogicCtrlGetMouseDisplayId());
+        std::lock_guard<std::mutex> lock(g_mutex);
+        EXPECT_EQ((std::vector<u32>{ 1 }), g_displays);  // once: one sub-picture was marked
+    });
+}
+
+TEST(VioMouseMessageTest, TheRecorderMeasuresSixtyUpdatesAfterItsStart)
+{
+    ExpectChildPasses([] {
+        MouseDirect d;
+        OneFullScreenMouse(0);
+        ASSERT_EQ(0, viotest::RunVioCommand("show", { "16" }));
+        (void)jvqvtest::TakeSshSends();
+        // A start update, then 60 more every 25 ms: the last 1500 ms after the start.
+        std::vector<u32> times{ 1000 };
+        for (u32 i = 1; i <= 60; i++) {
+            times.push_back(1000 + i * 25);
+        }
+        viotest::ScriptClock(times);
+        for (u32 i = 0; i <= 60; i++) {
+            ASSERT_EQ(0u, VIO_LogicCtrlUpdateMouseInfo(0, Update(3, static_cast<i16>(100 + i), 200).data()));
+        }
+        ASSERT_EQ(0, viotest::RunVioCommand("show", { "15" }));
+        std::string text;
+        for (const std::string &piece : jvqvtest::TakeSshSends()) {
+            text += piece;
+        }
+        const std::string last = "g_mouseFrameRate = 40.000\r\n";
+        ASSERT_GE(text.size(), last.size());
+        EXPECT_EQ(last, text.substr(text.size() - last.size()));
+        EXPECT_EQ(0u, text.find("mouse config info:\r\n"));
+        // The state row: enabled, one mouse, cursor 3 of no known type, the screen and the last position.
+        EXPECT_NE(std::string::npos, text.find("  1        1    3[  UNKNOWN]  1920   1080"));
+        EXPECT_NE(std::string::npos, text.find("     160     200"));
+        EXPECT_NE(std::string::npos, text.find("Show\r\n"));
+    });
+}
+
+// The debug client's dumps beside the VIO task's cursor updates and layout
+// changes (run under TSan).
+TEST(VioMouseConcurrencyTest, DumpsRunBesideCursorUpdatesAndLayoutChanges)
+{
+    ExpectChildPasses([] {
+        MouseDirect d;
+        OpenAndReport(0, true);
+        MouseDirect::Handle(VIO_E_MSG_SET_SHARE_SCREEN_INFO, 0, 1920, 1080);
+        std::atomic<bool> done{ false };
+        std::atomic<u32> dumps{ 0 };
+        std::vector<std::thread> readers;
+        const std::vector<std::vector<std::string>> commands = { { "show", "10" }, { "show", "15" },
+                                                                 { "GetLastMsg", "0" } };
+        for (const std::vector<std::string> &cmd : commands) {
+            readers.emplace_back([&done, &dumps, cmd] {
+                while (!done.load()) {
+                    EXPECT_EQ(0, viotest::RunVioCommand(cmd[0].c_str(), { cmd[1] }, 1, 2));
+                    dumps++;
+                }
+            });
+        }
+        VIO_S_VO_MULTIPIC full = viotest::Layout(0, { { 0, 0, 0, 1920, 1080 } });
+        VIO_S_VO_MULTIPIC pip = viotest::Layout(VIO_E_CB_PIP, { { 0, 0, 0, 1920, 1080 }, { 0, 1440, 810, 480, 270 } });
+        for (VIO_S_VO_MULTIPIC *mp : { &full, &pip }) {
+            for (u32 j = 0; j < mp->udwMPicNum; j++) {
+                mp->astMpSource[j].ucDecFlag = 1;
+                mp->astMpSource[j].sourcePort = 0;
+                mp->astMpSource[j].mouseIndepFlag = j == 0 ? 1 : 0;
+            }
+        }
+        for (u32 i = 0; i < 1000 || dumps.load() < 6; i++) {
+            if (i % 50 == 0) {
+                const VIO_S_VO_MULTIPIC &mp = (i / 50) % 2 == 0 ? full : pip;
+                void *rec = VIO_McMntMemAllocMem(__func__, __LINE__, sizeof(mp));
+                std::memcpy(rec, &mp, sizeof(mp));
+                MouseDirect::Handle(VIO_E_MSG_SET_VO_SRC, 0, reinterpret_cast<uintptr_t>(rec), sizeof(mp));
+                MouseDirect::Handle(VIO_E_MSG_SET_LOGIC_TIMEOUT);
+            }
+            const std::vector<u8> u = Update(i % 3 == 0 ? 0 : 3, static_cast<i16>(i % 1900), 540);
+            PostUpdate(u, static_cast<u32>(u.size()));
+        }
+        done = true;
+        for (std::thread &t : readers) {
+            t.join();
+        }
+        (void)jvqvtest::TakeSshSends();
     });
 }
 
