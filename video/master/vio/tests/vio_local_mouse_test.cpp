@@ -18,6 +18,7 @@
 #include "nuvi_video_vlink_api.h"
 #include "nuvi_video_vlink_records.h"
 #include "os_vid_api.h"
+#include "os_vid_graph.h"
 #include "os_vid_vlink_bind.h"
 #include "os_queue.h"
 #include "osv_graphic_buffer.h"
@@ -245,6 +246,8 @@ TEST(VioLocalMouseTest, TheCursorIsDrawnIntoTheSharedPictureUntilItGoesIndepende
         ASSERT_TRUE(viotest::Drain());
         EXPECT_FALSE(viotest::DebugLogHas("ERROR: Set OS_MouseStop[200] fail"));
         EXPECT_FALSE(viotest::QueueExists(queue));
+        // The link taken down, its capture threads joined.
+        EXPECT_EQ(0u, OSV_ClearAllPileLink());
     });
 }
 

@@ -142,6 +142,7 @@ struct MouseDirect {
         VioSetSeams(&seams);
         EXPECT_EQ(0u, VIO_Init());
         EXPECT_EQ(0u, VIO_InEngCtrlInit());
+        EXPECT_EQ(0u, VIO_OutEngCtrlInit());
         JVQV_InitMcSemaphore();
     }
     static void Handle(u16 id, u16 sub = 0, u64 p1 = 0, u32 p2 = 0) { viotest::HandleAsVio(id, sub, p1, p2); }
@@ -770,6 +771,7 @@ TEST(VioMouseConcurrencyTest, DumpsRunBesideCursorUpdatesAndLayoutChanges)
         MouseDirect d;
         OpenAndReport(0, true);
         MouseDirect::Handle(VIO_E_MSG_SET_SHARE_SCREEN_INFO, 0, 1920, 1080);
+        viotest::PostVoParam(0, viotest::OutputSet(1920, 1080, 60));
         std::atomic<bool> done{ false };
         std::atomic<u32> dumps{ 0 };
         std::vector<std::thread> readers;
@@ -808,6 +810,12 @@ TEST(VioMouseConcurrencyTest, DumpsRunBesideCursorUpdatesAndLayoutChanges)
             t.join();
         }
         (void)jvqvtest::TakeSshSends();
+        // The passes drew the cursor, not only hid it.
+        size_t shown = 0;
+        for (const OsRect &r : RectsOf(0)) {
+            shown += r.show();
+        }
+        EXPECT_GT(shown, 0u);
     });
 }
 
