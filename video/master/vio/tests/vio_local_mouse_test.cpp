@@ -127,13 +127,7 @@ u32 Frames()
 // The real OS layer behind the VIO; the built logic; the adapter's fakes.
 void InstallRoad()
 {
-    VioSeams seams = viotest::BuiltLogicSeams();
-    seams.osSetViConfig = nullptr;
-    seams.osSetVoConfig = nullptr;
-    seams.osEnableConfig = nullptr;
-    seams.osSetDecAntiJitterSwitch = nullptr;
-    seams.osvVoNotifyWindowDestroyed = nullptr;
-    seams.osVidSetDispParam = nullptr;
+    VioSeams seams = viotest::RealOsLayerSeams();
     seams.logicCtrlUpdateMouseInfo = nullptr;
     seams.logicCtrlCurrMouseInfoCfg = nullptr;
     seams.logicCtrlSetMouseConfig = nullptr;

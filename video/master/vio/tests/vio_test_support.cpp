@@ -275,6 +275,18 @@ VioSeams BuiltLogicSeams()
     return FakeSeamsFor(true);
 }
 
+VioSeams RealOsLayerSeams()
+{
+    VioSeams seams = BuiltLogicSeams();
+    seams.osSetViConfig = nullptr;
+    seams.osSetVoConfig = nullptr;
+    seams.osEnableConfig = nullptr;
+    seams.osSetDecAntiJitterSwitch = nullptr;
+    seams.osvVoNotifyWindowDestroyed = nullptr;
+    seams.osVidSetDispParam = nullptr;
+    return seams;
+}
+
 void InstallBuiltLogic()
 {
     const VioSeams seams = FakeSeamsFor(true);

@@ -84,6 +84,8 @@ Adapter &TheAdapter();
 void InstallBuiltLogic();
 // The seams InstallBuiltLogic puts in, for a test to add its own rows.
 VioSeams BuiltLogicSeams();
+// The same with the OS video layer's configuration entries the real ones.
+VioSeams RealOsLayerSeams();
 // The seams InstallFakes (or, with builtLogic, InstallBuiltLogic) puts in,
 // for a test that adds its own rows before VioSetSeams.
 VioSeams FakeSeamsFor(bool builtLogic);
