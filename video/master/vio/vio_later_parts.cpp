@@ -25,12 +25,13 @@
 #include "os_vid_vi_process.h"
 #include "vio_logic.h"
 #include "vio_logic_request.h"
+#include "vio_logic_mouse.h"
+#include "vio_mouse.h"
 
 namespace {
 
 u32 OsSetViConfigCall(u32 port, void *rec) { return OS_SetViConfig(port, static_cast<tagOS_S_VI_PARAM *>(rec)); }
 u32 OsSetVoConfigCall(u32 port, void *rec) { return OS_SetVoConfig(port, static_cast<tagOS_S_VO_PARAM *>(rec)); }
-u32 UpdateMouseNotBuilt(u32, const void *) { VioNotBuilt("VIO_LogicCtrlUpdateMouseInfo"); return VIO_ERR; }
 // The display parameters of the OS layer.
 u32 OsVidSetDispParam(u32 display, u32 width, u32 height, u32 frameRate)
 {
@@ -46,9 +47,31 @@ u32 ReportEncErrorCall(u64 encImgInfo, u32 error)
 }
 u32 DisplayModeCall(u32 mode, u8 frame) { return VIO_LogicCtrlSetOutputDisplayMode(static_cast<i32>(mode), frame); }
 
+// The remote cursor after a deferred logic run.
+u32 CurrMouseInfoCfgCall(void)
+{
+    VIO_LogicCtrlCurrMouseInfoCfg();
+    return VIO_OK;
+}
 // The codec control adapter.
-u32 MouseCfgNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlCurrMouseInfoCfg"); return VIO_ERR; }
-u32 MouseConfigNotBuilt(void) { VioNotBuilt("VIO_LogicCtrlSetMouseConfig"); return VIO_ERR; }
+
+// The local mouse's entries of the OS layer.
+u32 OsSetLocalMouseParamCall(u32 stm, const void *param)
+{
+    VIO_S_MOUSE_PARAM p{};
+    std::memcpy(&p, param, sizeof(p));
+    const OsvLocalMouseParam given{ p.fps, p.shape };
+    return OSV_SetLocalMouseParam(stm, &given);
+}
+// The local mouse's queue, handed to the pipeline.
+u32 OsSetLocalMouseQueHandleCall(u32 stm, u32 que)
+{
+    const u32 r = OSV_UploadLocalMouse(stm, que);
+    if (r != 0) {
+        VIO_ERR_TRACE("OSV_UploadLocalMouse failed!");
+    }
+    return r;
+}
 
 // The OS layer's request entries, on the seams' plain records.
 u32 OsSetEptzMoveCall(u32 osIn, const void *, u32 move)
@@ -149,7 +172,6 @@ u32 DecoderSetStartParams(u32 decStm, const VioDecStart *start)
 }
 u32 StmDecIsScc(u32 decStm) { return JvqvStmDecIsSccStream(decStm) ? 1 : 0; }
 u32 LoopFmtNotBuilt(u32, u32, u32) { VioNotBuilt("JVQV_McDealDecReportLoopFmt"); return VIO_ERR; }
-u32 HideDecMouseNotBuilt(u32) { VioNotBuilt("VIO_LogicCtrlSetMouseCoordinate"); return VIO_ERR; }
 // The labelled capture's OS entry.
 u32 OsCaptureImageCall(u32 osIn, const void *desc) { return OS_CaptureImage(osIn, static_cast<const OsvCaptureDesc *>(desc)); }
 
@@ -157,7 +179,7 @@ const VioSeams kDefaults = {
     JvqvEngineSetMsgCallbackByVio, JVQV_StmDec_GetImageType, JvqvCaptureGetCameraCount, EnumCamera,
     OsSetViConfigCall,     OsSetVoConfigCall,       OS_EnableConfig,       OS_SetDecAntiJitterSwitch,
     OsvVoNotifyWindowDestroyed,
-    VIO_LogicCtrlSetEncFormat,  UpdateMouseNotBuilt,     ReportEncErrorCall,    VIO_LogicCtrlOpenViPort,
+    VIO_LogicCtrlSetEncFormat,  VIO_LogicCtrlUpdateMouseInfo,     ReportEncErrorCall,    VIO_LogicCtrlOpenViPort,
     VIO_LogicCtrlClearViParam,  VIO_LogicCtrlCloseViPort,     DisplayModeCall,       VIO_InEngCtrlGetEngineNoByImgType,
     JVQV_CLK_getltime,
     GetParams,             SetParams,               GetParamsEx,           SetParamsEx,
@@ -167,11 +189,11 @@ const VioSeams kDefaults = {
     JVQV_StmEnc_GetImageType, JVQV_StmEnc_GetStreamType, JVQV_StmEnc_GetCodecType, JVQV_StmEnc_GetProtocol,
     JVQV_StmEnc_IsConnectd, JVQV_Stm_IsEnabled,     JVQV_StmDec_GetStreamType,
     WallpaperCreate,       WallpaperDelete,         JVQ_V_SetWallpaperDecState,
-    MouseCfgNotBuilt,      MouseConfigNotBuilt,
+    CurrMouseInfoCfgCall,  VIO_LogicCtrlSetMouseConfig,
     // decoder ports
     DecoderSetStartParams, JVQ_V_Decoder_Start,     JVQ_V_Decoder_Pause,
     JVQV_StmDec_IsH265Main10, JVQV_StmDec_GetColorGamut, JVQV_StmDec_IsDataAux, JVQV_StmDec_IsLocLoopInConf,
-    StmDecIsScc,           JVQV_IsSvcConf,          LoopFmtNotBuilt,       HideDecMouseNotBuilt,
+    StmDecIsScc,           JVQV_IsSvcConf,          LoopFmtNotBuilt,       VIO_LogicCtrlHideDecMouse,
     // the output parameters
     JVQ_V_SetWallpaperOutputFrameRate, OsVidSetDispParam,
     // The OS-layer requests.
@@ -179,6 +201,9 @@ const VioSeams kDefaults = {
     OS_SetEptzPanTiltParam, OS_SetEptzZoomParam,    OsEptzStateCall,       OS_ChangeCameraStatus,
     OS_SetMouseSfRect,     OS_SetOutputDisplayMode, OS_ReportEncError,     OverlayCreateCall,
     NuviVideoOverlayParamDestroyNode, OverlayEnableCall, OverlayUpdateCall,
+    // the remote cursor and the local mouse
+    OSV_SetMouseDisplay,   OSV_ShowLocalMouse,      OSV_SetLocalMouseIndependent, OsSetLocalMouseParamCall,
+    OSV_AttachLocalMouse2Vi, OSV_OpenMouse,         OSV_CloseMouse,        OsSetLocalMouseQueHandleCall,
     // the labelled capture
     OsCaptureImageCall,
 };
@@ -191,37 +216,6 @@ template <typename F>
 void Take(F &slot, F given, F fallback)
 {
     slot = given != nullptr ? given : fallback;
-}
-
-// How often each handler seam ran, by the row's message id, for inspection.
-constexpr u32 kCountedIds = 0x30;
-std::atomic<u32> g_handlerCalls[kCountedIds + 1];
-
-void Count(u16 msgId)
-{
-    const u32 slot = msgId >= VIO_E_MSG_OPEN_VI_PORT && msgId < VIO_E_MSG_OPEN_VI_PORT + kCountedIds
-                         ? msgId - VIO_E_MSG_OPEN_VI_PORT
-                         : kCountedIds;
-    g_handlerCalls[slot]++;
-}
-
-void HandlerNotBuilt(u16 msgId, const char *what)
-{
-    Count(msgId);
-    VioNotBuilt(what);
-}
-
-void FreeHeapRecord(u64 param1)
-{
-    VIO_McMntMemFreeMem(__func__, __LINE__, VioPayload(param1));
-}
-
-void ReturnMsgBuffer(u64 param1, u32 len)
-{
-    void *buf = VioPayload(param1);
-    if (buf != nullptr) {
-        (void)JVQV_ReturnBuffer(buf, len, JVQV_BUFFER_MSG);
-    }
 }
 
 }  // namespace
@@ -312,17 +306,19 @@ extern "C" void VioSetSeams(const VioSeams *seams)
     Take(g_seams.overlayDestroy, seams->overlayDestroy, kDefaults.overlayDestroy);
     Take(g_seams.overlayEnable, seams->overlayEnable, kDefaults.overlayEnable);
     Take(g_seams.overlayUpdate, seams->overlayUpdate, kDefaults.overlayUpdate);
+    // the remote cursor
+    Take(g_seams.osSetMouseDisplay, seams->osSetMouseDisplay, kDefaults.osSetMouseDisplay);
+    Take(g_seams.osMouseShowEnable, seams->osMouseShowEnable, kDefaults.osMouseShowEnable);
+    Take(g_seams.osSetLocalMouseIndependent, seams->osSetLocalMouseIndependent,
+         kDefaults.osSetLocalMouseIndependent);
+    Take(g_seams.osSetLocalMouseParam, seams->osSetLocalMouseParam, kDefaults.osSetLocalMouseParam);
+    Take(g_seams.osAttachLocalMouse2Vi, seams->osAttachLocalMouse2Vi, kDefaults.osAttachLocalMouse2Vi);
+    Take(g_seams.osMouseStart, seams->osMouseStart, kDefaults.osMouseStart);
+    Take(g_seams.osMouseStop, seams->osMouseStop, kDefaults.osMouseStop);
+    Take(g_seams.osSetLocalMouseQueHandle, seams->osSetLocalMouseQueHandle, kDefaults.osSetLocalMouseQueHandle);
     // the labelled capture
     Take(g_seams.osCaptureImage, seams->osCaptureImage, kDefaults.osCaptureImage);
     g_inUse.store(&g_seams);
-}
-
-extern "C" u32 VioLaterPartsCalls(u16 msgId)
-{
-    if (msgId < VIO_E_MSG_OPEN_VI_PORT || msgId >= VIO_E_MSG_OPEN_VI_PORT + kCountedIds) {
-        return g_handlerCalls[kCountedIds].load();
-    }
-    return g_handlerCalls[msgId - VIO_E_MSG_OPEN_VI_PORT].load();
 }
 
 const VioSeams *VioSeamsInUse(void)
@@ -351,38 +347,3 @@ void VioReportRequestFailed(u16 requestId, u64 portOrStream, u32 code)
     }
 }
 
-// ---- handlers of the later parts: no work yet, the payload released once ----
-// A heap record.
-void VIOLocalMouseSetParam(u16, u64 p1, u32 p2)
-{
-    HandlerNotBuilt(VIO_E_MSG_LOCAL_MOUSE_SET_PARAM, __func__);
-    if (p2 != sizeof(VIO_S_MOUSE_PARAM)) {
-        VIO_ERR_TRACE("mouse param length[%u] is invalid.", p2);
-    }
-    FreeHeapRecord(p1);
-}
-
-// Engine buffers of type 1.
-void VIOLogicCtrlUpdateMouseInfo(u16, u64 p1, u32 p2)
-{
-    HandlerNotBuilt(VIO_E_MSG_UPDATE_MOUSE_INFO, __func__);
-    ReturnMsgBuffer(p1, p2);
-}
-// Messages without a payload.
-#define VIO_PLAIN_SEAM(name, id)                \
-    void name(u16, u64, u32)                    \
-    {                                           \
-        HandlerNotBuilt((id), __func__);        \
-    }
-VIO_PLAIN_SEAM(VIOSetMouseState, VIO_E_MSG_SET_MOUSE_STATE)
-VIO_PLAIN_SEAM(VIOSetShareScreenInfo, VIO_E_MSG_SET_SHARE_SCREEN_INFO)
-VIO_PLAIN_SEAM(VIOLocalMouseShowEnable, VIO_E_MSG_LOCAL_MOUSE_SHOW_ENABLE)
-VIO_PLAIN_SEAM(VIOLocalMouseSetIndependent, VIO_E_MSG_LOCAL_MOUSE_SET_INDEPENDENT)
-VIO_PLAIN_SEAM(VIOLocalMouseAttach, VIO_E_MSG_LOCAL_MOUSE_ATTACH)
-VIO_PLAIN_SEAM(VIOLocalMouseStart, VIO_E_MSG_LOCAL_MOUSE_START)
-VIO_PLAIN_SEAM(VIOLocalMouseStop, VIO_E_MSG_LOCAL_MOUSE_STOP)
-VIO_PLAIN_SEAM(VIORemoteMouseConnect, VIO_E_MSG_REMOTE_MOUSE_CONNECT)
-VIO_PLAIN_SEAM(VIORemoteMouseDisconnectFromVi, VIO_E_MSG_REMOTE_MOUSE_DISCONNECT)
-VIO_PLAIN_SEAM(VIOSetLocalMouseQueHandle, VIO_E_MSG_SET_LOCAL_MOUSE_QUEHANDLE)
-VIO_PLAIN_SEAM(VioMainDeleteMouseQueHandle, VIO_E_MSG_DELETE_MOUSE_QUEHANDLE)
-#undef VIO_PLAIN_SEAM

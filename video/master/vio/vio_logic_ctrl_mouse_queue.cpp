@@ -161,11 +161,6 @@ void VioCloseCopyRemoteMousePosition(void)
     g_isCopyMouse.store(0);
 }
 
-void VioStopCopyRemoteMousePosition(void)
-{
-    VioCloseCopyRemoteMousePosition();
-}
-
 u32 VioIsCopyRemoteMouse(void)
 {
     return g_isCopyMouse.load();

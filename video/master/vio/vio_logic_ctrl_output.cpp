@@ -9,6 +9,7 @@
 #include "vio_logic_dec.h"
 #include "vio_logic_output.h"
 #include "vio_logic_request.h"
+#include "vio_mouse.h"
 
 namespace {
 
@@ -382,6 +383,7 @@ void VIO_m_SetVoParam(u16 sub, u64 p1, u32 p2)
 void VIO_m_SetVoSrc(u16 sub, u64 p1, u32 p2)
 {
     HeapRequest<VIO_S_VO_MULTIPIC>(VIO_E_MSG_SET_VO_SRC, sub, p1, p2, "multi-picture", [sub](VIO_S_VO_MULTIPIC &rec) {
+        SetMouseIndependFlag(sub, &rec);
         const u32 r = VIO_LogicCtrlSetVoSrc(sub, &rec);
         if (r != VIO_OK) {
             VIO_DBG_ERR("fail. Port[%d] MC[%d] UI[%d] Mode[%d] Num[%d] Dec[%d] Handle[0x%llx]", static_cast<int>(sub),

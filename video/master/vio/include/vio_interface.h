@@ -666,13 +666,21 @@ typedef struct {
     u32 (*overlayDestroy)(u32 channel);                                  /* NuviVideoOverlayParamDestroyNode */
     u32 (*overlayEnable)(u32 channel, u8 enable);                        /* NuviVideoOverlayParamEnableNode */
     u32 (*overlayUpdate)(u32 channel, const void *header);               /* NuviVideoOverlayParamUpdateNode */
+    /* the remote cursor: the OS layer's mouse display switch */
+    u32 (*osSetMouseDisplay)(u32 on);                                    /* OS_SetMouseDisplay */
+    /* the local mouse's entries of the OS layer */
+    u32 (*osMouseShowEnable)(u32 mouseStm, u32 on);                      /* OS_SetMouseShowEnable */
+    u32 (*osSetLocalMouseIndependent)(u32 mouseStm, u8 on);              /* OS_SetLocalMouseIndependent */
+    u32 (*osSetLocalMouseParam)(u32 mouseStm, const void *param8);       /* OS_SetLocalMouseParam */
+    u32 (*osAttachLocalMouse2Vi)(u32 mouseStm, u32 viIndex);             /* OS_AttachLocalMouse2Vi */
+    u32 (*osMouseStart)(u32 mouseStm);                                   /* OS_MouseStart */
+    u32 (*osMouseStop)(u32 mouseStm);                                    /* OS_MouseStop */
+    u32 (*osSetLocalMouseQueHandle)(u32 mouseStm, u32 queHandle);        /* OS_SetLocalMouseQueHandle */
     /* the labelled capture: the OS layer's capture of an input's picture
      * (OS_CaptureImage, on its 48-byte capture descriptor) */
     u32 (*osCaptureImage)(u32 osIn, const void *desc48);
 } VioSeams;
 NUVI_API void VioSetSeams(const VioSeams *seams);
-/* How often the handler of a row ran while its part is not built, for inspection. */
-NUVI_API u32 VioLaterPartsCalls(u16 msgId);
 
 NUVI_EXTERN_C_END
 

@@ -224,15 +224,17 @@ TEST(VioDebugTest, TheDumpsRightAfterStart)
             EXPECT_EQ(0, a.ret);
             EXPECT_EQ(2u, Count(a.Text(), "bBasePicIn = 0 Src:X[0]"));
         }
-        // Show 16 starts the mouse detail recorder once; show 15 answers as
-        // for a missing mouse record.
+        // Show 16 starts the mouse detail recorder once; show 15 prints the
+        // mouse state and four hidden mice, no positions while none were recorded.
         const Answer rec = Vio("show", { "16" });
         EXPECT_EQ(0, rec.ret);
         EXPECT_EQ("start to save next 60 times mouse detail info\r\n", rec.Text());
         EXPECT_EQ("last operation not finish, wait and try again\r\n", Vio("show", { "16" }).Text());
         const Answer mouse = Vio("show", { "15" });
-        EXPECT_EQ(1, mouse.ret);
-        EXPECT_TRUE(mouse.pieces.empty());
+        EXPECT_EQ(0, mouse.ret);
+        ASSERT_EQ(7u, mouse.pieces.size());
+        EXPECT_EQ("mouse config info:\r\n", mouse.pieces[0]);
+        EXPECT_EQ(4u, Count(mouse.Text(), "Hide\r\n"));
     });
 }
 

@@ -78,7 +78,6 @@ TEST(VioInterfaceTest, WallpaperInputsOpenAndCloseOnTheCallersThread)
         EXPECT_EQ(VIO_E_MSG_OPEN_VI_PORT, rec->astMsgList[0].stMsg.usMsgID);
         EXPECT_EQ(42u, rec->astMsgList[0].stMsg.usSubMsgID);
         EXPECT_EQ(TASKIDX_VCTL, rec->astMsgList[0].stMsg.ulSenderPid);
-        EXPECT_EQ(0u, VioLaterPartsCalls(VIO_E_MSG_OPEN_VI_PORT));
         // Its logic's failure is the result.
         TheFakes().logicOpenResult = 0xFFFFFFFF;
         EXPECT_EQ(0xFFFFFFFFu, VIO_OpenViPort(43));
@@ -193,7 +192,6 @@ TEST(VioCallbackTest, EventsAreAppliedOrPostedByKind)
         EXPECT_EQ(1280u, VIO_LogicCtrlGetImage(150)->width);
         EXPECT_EQ(9u, VIO_LogicCtrlGetImage(150)->frameRate);
         EXPECT_EQ(0x77u, g_stVioState.astDecInfo[0].DecHandle);
-        EXPECT_EQ(0u, VioLaterPartsCalls(VIO_E_MSG_DISCONNECT_ENC_ENGING));
     });
 }
 

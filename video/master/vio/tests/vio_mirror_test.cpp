@@ -50,13 +50,7 @@ const char *const kMirrorChipCap =
 // The fakes, but the OS layer's entries are the real ones.
 void InstallRealOsLayer()
 {
-    VioSeams seams = viotest::BuiltLogicSeams();
-    seams.osSetViConfig = nullptr;
-    seams.osSetVoConfig = nullptr;
-    seams.osEnableConfig = nullptr;
-    seams.osSetDecAntiJitterSwitch = nullptr;
-    seams.osvVoNotifyWindowDestroyed = nullptr;
-    seams.osVidSetDispParam = nullptr;
+    const VioSeams seams = viotest::RealOsLayerSeams();
     VioSetSeams(&seams);
 }
 

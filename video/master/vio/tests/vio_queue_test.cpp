@@ -100,22 +100,8 @@ struct Direct {
 
 // ---- the remote mouse queue ----
 
-// A queue of the map this process serves, attached for "VIDEO".
-u32 MakeQueue(u32 buffers)
-{
-    u32 type = 0;
-    while (OsShmAdvancedBytes(type) < 64) {
-        ++type;
-    }
-    OsShmQueAttr attr{};
-    attr.sizeType = type;
-    attr.buffNum = buffers;
-    u32 id = 0;
-    EXPECT_EQ(0, OsShmAdvancedBuffCreateQueue(&attr, &id));
-    EXPECT_EQ(0, OsShmAdvancedInitQueue(id, "VIDEO"));
-    EXPECT_EQ(0, OsShmAdvancedActivateQueue(id, 1));
-    return id;
-}
+using viotest::MakeMouseQueue;
+using viotest::QueueExists;
 
 // A cursor update: the 28-byte header, then pixels.
 std::vector<u8> Update(u32 cursorId, i16 x, i16 y)
@@ -136,35 +122,16 @@ std::vector<u8> Update(u32 cursorId, i16 x, i16 y)
     return u;
 }
 
-// What the queue holds, each buffer's data.
-std::vector<std::vector<u8>> Drain(u32 queue)
-{
-    std::vector<std::vector<u8>> got;
-    OsShmBuffer *bufs[16] = {};
-    const u32 n = OsShmAdvancedReadBulkQueue(queue, 0, bufs, 16);
-    for (u32 i = 0; i < n; ++i) {
-        got.emplace_back(bufs[i]->pData, bufs[i]->pData + bufs[i]->dataLen);
-        EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(bufs[i]));
-    }
-    return got;
-}
-
-bool QueueExists(u32 queue)
-{
-    OsShmQueInfo info{};
-    return OSShmAdvancedGetQueinfoByID(queue, &info) == 0;
-}
-
 TEST(VioMouseQueueTest, PositionsReachTheLastRegisteredQueueAsTheirHeaders)
 {
     ExpectChildPasses([] {
         Direct d;
         ASSERT_NE(nullptr, OsShmAdvancedQueueServerInit(nuvi::testing::UniqueName("vmq").c_str()));
-        const u32 q202 = MakeQueue(8);
-        const u32 q204 = MakeQueue(8);
+        const u32 q202 = MakeMouseQueue(8);
+        const u32 q204 = MakeMouseQueue(8);
         // Nothing is copied before a registration.
         CopyRemoteMousePositionParam(Update(1, 10, 20).data());
-        EXPECT_TRUE(Drain(q202).empty());
+        EXPECT_TRUE(viotest::ReadQueue(q202).empty());
 
         for (u32 bad : { 200u, 205u, 0u }) {
             EXPECT_EQ(1u, VioSetRemoteMouseQueHandle(bad, q202)) << bad;
@@ -179,8 +146,8 @@ TEST(VioMouseQueueTest, PositionsReachTheLastRegisteredQueueAsTheirHeaders)
             CopyRemoteMousePositionParam(u.data());
         }
         CopyRemoteMousePositionParam(nullptr);
-        EXPECT_TRUE(Drain(q202).empty());
-        const std::vector<std::vector<u8>> got = Drain(q204);
+        EXPECT_TRUE(viotest::ReadQueue(q202).empty());
+        const std::vector<std::vector<u8>> got = viotest::ReadQueue(q204);
         ASSERT_EQ(updates.size(), got.size());
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(std::vector<u8>(updates[i].begin(), updates[i].begin() + 28), got[i]) << i;
@@ -193,12 +160,12 @@ TEST(VioMouseQueueTest, AFullQueueLosesTheUpdateAndKeepsItsBuffers)
     ExpectChildPasses([] {
         Direct d;
         ASSERT_NE(nullptr, OsShmAdvancedQueueServerInit(nuvi::testing::UniqueName("vmf").c_str()));
-        const u32 q = MakeQueue(2);
+        const u32 q = MakeMouseQueue(2);
         ASSERT_EQ(0u, VioSetRemoteMouseQueHandle(203, q));
         for (i16 i = 0; i < 4; ++i) {
             CopyRemoteMousePositionParam(Update(1, i, i).data());
         }
-        const std::vector<std::vector<u8>> got = Drain(q);
+        const std::vector<std::vector<u8>> got = viotest::ReadQueue(q);
         ASSERT_EQ(2u, got.size());
         VioRemoteCursorHead h{};
         std::memcpy(&h, got[1].data(), sizeof(h));
@@ -206,7 +173,7 @@ TEST(VioMouseQueueTest, AFullQueueLosesTheUpdateAndKeepsItsBuffers)
         // The buffers came back: two more positions fit again.
         CopyRemoteMousePositionParam(Update(1, 8, 8).data());
         CopyRemoteMousePositionParam(Update(1, 9, 9).data());
-        EXPECT_EQ(2u, Drain(q).size());
+        EXPECT_EQ(2u, viotest::ReadQueue(q).size());
     });
 }
 
@@ -215,8 +182,8 @@ TEST(VioMouseQueueTest, ADeleteWaitsForTheCopyingToStop)
     ExpectChildPasses([] {
         Direct d;
         ASSERT_NE(nullptr, OsShmAdvancedQueueServerInit(nuvi::testing::UniqueName("vmd").c_str()));
-        const u32 q202 = MakeQueue(4);
-        const u32 qLocal = MakeQueue(4);
+        const u32 q202 = MakeMouseQueue(4);
+        const u32 qLocal = MakeMouseQueue(4);
         ASSERT_EQ(0u, VioSetRemoteMouseQueHandle(202, q202));
 
         EXPECT_EQ(1u, VioDeleteMouseQueHandle(202, q202));
@@ -231,7 +198,7 @@ TEST(VioMouseQueueTest, ADeleteWaitsForTheCopyingToStop)
         VioStopCopyRemoteMousePosition();
         EXPECT_EQ(0u, VioIsCopyRemoteMouse());
         CopyRemoteMousePositionParam(Update(1, 1, 1).data());
-        EXPECT_TRUE(Drain(q202).empty());
+        EXPECT_TRUE(viotest::ReadQueue(q202).empty());
         // The local mouse's queue goes without touching the remote one.
         EXPECT_EQ(0u, VioDeleteMouseQueHandle(200, qLocal));
         EXPECT_FALSE(QueueExists(qLocal));

@@ -10,6 +10,7 @@
 #include "nuvi_testing_services.h"
 #include "os_msg.h"
 #include "vio_logic.h"
+#include "vio_logic_mouse.h"
 #include "vio_test_support.h"
 
 namespace {
@@ -57,8 +58,9 @@ TEST(VioTaskTest, AFailingStartRunsNoLoopAndIsNeverCounted)
         u32 expected = 0;
         EXPECT_EQ(0u, NuviVideoGetReadyCount(&expected));
         // A request stays queued: no handler runs.
-        (void)VIO_SetMouseState(1);
-        EXPECT_EQ(0u, VioLaterPartsCalls(VIO_E_MSG_SET_MOUSE_STATE));
+        (void)VIO_RemoteMouseConnect(201, 0);
+        auto rec = viotest::RecordCopy();
+        EXPECT_TRUE(rec == nullptr || rec->udwSumCount == 0);
         EXPECT_EQ(0u, VctlInbox().Count(0x205b));
     });
 }
@@ -100,10 +102,10 @@ TEST(VioTaskTest, DispatchAnswersNullShmNoticesAndIdsOutsideTheTable)
         ASSERT_EQ(0u, VIO_Init());
         EXPECT_EQ(1u, VIO_MsgHandler(nullptr));
         // A shared-memory notice only releases its descriptor: not parsed, not recorded.
-        Block shm(TASKIDX_VCTL, VIO_E_MSG_SET_MOUSE_STATE);
+        Block shm(TASKIDX_VCTL, VIO_E_MSG_SET_MOUSE_STATE, 0);
         shm.block.msgId = BSP_MSC_FREE_ASHMEM_MSG;
         EXPECT_EQ(1u, VIO_MsgHandler(&shm.block));  // the engine's release is not built yet
-        EXPECT_EQ(0u, VioLaterPartsCalls(VIO_E_MSG_SET_MOUSE_STATE));
+        EXPECT_EQ(1u, g_mouseState.load());
         EXPECT_EQ(0u, viotest::RecordCopy()->udwSumCount);
         // Ids with a name but no row, and ids of nobody's.
         for (u16 id : { 0x4006, 0x400e, 0xe001, 0x4033 }) {
@@ -114,10 +116,13 @@ TEST(VioTaskTest, DispatchAnswersNullShmNoticesAndIdsOutsideTheTable)
         EXPECT_TRUE(viotest::DebugLogHas("ERROR: Recv Msg ERR! TaskID = 1,MsgID = 57345."));
         const std::string log = roots.VideoLog();
         EXPECT_EQ(1u, nuvi::testing::Count(log, "Recv Msg ERR! TaskID = 1,MsgID = 16390.")) << log;
-        // A row's handler runs once per message.
-        Block mouse(TASKIDX_VCTL, VIO_E_MSG_SET_MOUSE_STATE, 7);
-        EXPECT_EQ(0u, VIO_MsgHandler(&mouse.block));
-        EXPECT_EQ(1u, VioLaterPartsCalls(VIO_E_MSG_SET_MOUSE_STATE));
+        // A row's handler runs for its message.
+        Block off(TASKIDX_VCTL, VIO_E_MSG_SET_MOUSE_STATE, 0);
+        EXPECT_EQ(0u, VIO_MsgHandler(&off.block));
+        EXPECT_EQ(0u, g_mouseState.load());
+        Block on(TASKIDX_VCTL, VIO_E_MSG_SET_MOUSE_STATE, 1);
+        EXPECT_EQ(0u, VIO_MsgHandler(&on.block));
+        EXPECT_EQ(1u, g_mouseState.load());
     });
 }
 

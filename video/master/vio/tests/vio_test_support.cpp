@@ -6,6 +6,8 @@
 
 #include "jvqv_main_ctrl.h"
 #include "os_msg.h"
+#include "os_queue.h"
+#include "vio_debug_cmd.h"
 #include "vio_decoder_support.h"
 #include "vio_logic.h"
 
@@ -273,6 +275,18 @@ VioSeams BuiltLogicSeams()
     return FakeSeamsFor(true);
 }
 
+VioSeams RealOsLayerSeams()
+{
+    VioSeams seams = BuiltLogicSeams();
+    seams.osSetViConfig = nullptr;
+    seams.osSetVoConfig = nullptr;
+    seams.osEnableConfig = nullptr;
+    seams.osSetDecAntiJitterSwitch = nullptr;
+    seams.osvVoNotifyWindowDestroyed = nullptr;
+    seams.osVidSetDispParam = nullptr;
+    return seams;
+}
+
 void InstallBuiltLogic()
 {
     const VioSeams seams = FakeSeamsFor(true);
@@ -294,12 +308,29 @@ VioSeams FakeSeamsFor(bool builtLogic)
 
 bool Drain()
 {
-    // A message whose handler is still a seam: its count shows it was handled.
-    const u32 before = VioLaterPartsCalls(VIO_E_MSG_SET_MOUSE_STATE);
-    if (VIO_InterfaceNotifyMainEventMsg(TASKIDX_VCTL, VIO_E_MSG_SET_MOUSE_STATE, 0, 0, 0) != 0) {
+    // A remote mouse connect of no mouse stream does nothing; once the task
+    // has recorded it (with this call's token), everything before it ran.
+    static std::atomic<u32> tokens{0x7D000000};
+    const u32 token = ++tokens;
+    if (VIO_InterfaceNotifyMainEventMsg(TASKIDX_VCTL, VIO_E_MSG_REMOTE_MOUSE_CONNECT, 0, 0, token) != 0) {
         return false;
     }
-    return nuvi::testing::WaitFor([before] { return VioLaterPartsCalls(VIO_E_MSG_SET_MOUSE_STATE) > before; });
+    return nuvi::testing::WaitFor([token] {
+        struct Seen {
+            u32 token;
+            bool found;
+        } seen{ token, false };
+        VIO_WithMsgRecord(
+            [](const VIO_S_MSG_RECORD *rec, void *arg) {
+                Seen *s = static_cast<Seen *>(arg);
+                for (u32 i = 0; rec != nullptr && i < VIO_MSG_RECORD_NUM && !s->found; i++) {
+                    const JVQV_S_MESSAGE &m = rec->astMsgList[i].stMsg;
+                    s->found = m.usMsgID == VIO_E_MSG_REMOTE_MOUSE_CONNECT && m.ulParam2 == s->token;
+                }
+            },
+            &seen);
+        return seen.found;
+    });
 }
 
 void HandleAsVio(u16 id, u16 sub, u64 p1, u32 p2)
@@ -315,6 +346,61 @@ void HandleAsVio(u16 id, u16 sub, u64 p1, u32 p2)
     block.data = &msg;
     block.dataLen = sizeof(msg);
     (void)VIO_MsgHandler(&block);
+}
+
+u32 MakeMouseQueue(u32 buffers, bool attach)
+{
+    u32 type = 0;
+    while (OsShmAdvancedBytes(type) < 64) {
+        ++type;
+    }
+    OsShmQueAttr attr{};
+    attr.sizeType = type;
+    attr.buffNum = buffers;
+    u32 id = 0;
+    EXPECT_EQ(0, OsShmAdvancedBuffCreateQueue(&attr, &id));
+    if (attach) {
+        EXPECT_EQ(0, OsShmAdvancedInitQueue(id, "VIDEO"));
+    }
+    EXPECT_EQ(0, OsShmAdvancedActivateQueue(id, 1));
+    return id;
+}
+
+std::vector<std::vector<u8>> ReadQueue(u32 queue)
+{
+    std::vector<std::vector<u8>> got;
+    OsShmBuffer *bufs[16] = {};
+    const u32 n = OsShmAdvancedReadBulkQueue(queue, 0, bufs, 16);
+    for (u32 i = 0; i < n; ++i) {
+        got.emplace_back(bufs[i]->pData, bufs[i]->pData + bufs[i]->dataLen);
+        EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(bufs[i]));
+    }
+    return got;
+}
+
+bool QueueExists(u32 queue)
+{
+    OsShmQueInfo info{};
+    return OSShmAdvancedGetQueinfoByID(queue, &info) == 0;
+}
+
+int RunVioCommand(const char *name, std::vector<std::string> words, u32 connA, u32 connB)
+{
+    const VIO_S_DBG_CMD *table = nullptr;
+    u64 count = 0;
+    VIO_DEBUG_GetCommands(&table, &count);
+    for (u64 i = 0; table != nullptr && i < count; i++) {
+        if (std::strcmp(table[i].name, name) != 0) {
+            continue;
+        }
+        std::vector<char *> argv;
+        for (std::string &w : words) {
+            argv.push_back(&w[0]);
+        }
+        argv.push_back(nullptr);
+        return table[i].handler(static_cast<int>(words.size()), argv.data(), connA, connB);
+    }
+    return -1;
 }
 
 void ScriptClock(const std::vector<u32> &times)

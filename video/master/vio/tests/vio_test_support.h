@@ -84,6 +84,8 @@ Adapter &TheAdapter();
 void InstallBuiltLogic();
 // The seams InstallBuiltLogic puts in, for a test to add its own rows.
 VioSeams BuiltLogicSeams();
+// The same with the OS video layer's configuration entries the real ones.
+VioSeams RealOsLayerSeams();
 // The seams InstallFakes (or, with builtLogic, InstallBuiltLogic) puts in,
 // for a test that adds its own rows before VioSetSeams.
 VioSeams FakeSeamsFor(bool builtLogic);
@@ -126,6 +128,18 @@ bool DebugLogHas(const std::string &text);
 
 // A copy of the message record (empty when absent).
 std::unique_ptr<VIO_S_MSG_RECORD> RecordCopy();
+
+// A shared-memory queue (os/queue) of buffers of at least 64 bytes, active,
+// attached for "VIDEO" unless the VIO is to attach it; what it holds, each
+// buffer's data, read and freed.
+u32 MakeMouseQueue(u32 buffers, bool attach = true);
+std::vector<std::vector<u8>> ReadQueue(u32 queue);
+bool QueueExists(u32 queue);
+
+// "vio <name> <words...>" as the debug client runs it, on connection (connA,
+// connB): the handler's result (-1 without such a command). The answer goes
+// to the debug connection (jvqvtest::TakeSshSends).
+int RunVioCommand(const char *name, std::vector<std::string> words, u32 connA = 7, u32 connB = 9);
 
 }  // namespace viotest
 
