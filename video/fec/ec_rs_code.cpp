@@ -2,7 +2,8 @@
  * GF(2^8) arithmetic, the generator polynomials, the shift-register encoder and
  * the erasure solve of the RS mode. The log/antilog tables are the reference
  * path; constant x vector multiply-adds also have an SSSE3 path (two 16-entry
- * product tables per constant, indexed by the low and high nibble), which the
+ * product tables per constant, indexed by the low and high nibble; the
+ * encoder step also runs them 32 bytes wide where AVX2 is there), which the
  * tests hold to the table path byte for byte.
  */
 #include "ec_rs_code.h"
@@ -144,6 +145,55 @@ __attribute__((target("ssse3"))) size_t SolveColumnsSsse3(uint8_t *out, uint8_t 
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + b), acc);
     }
     return b;
+}
+
+/* The same step 32 bytes wide with the nibble tables in both lanes; 2t is a
+ * template argument so the tables stay in registers. */
+template <uint32_t TwoT>
+__attribute__((target("avx2"))) size_t EncodeColumnsAvx2(uint8_t **chk, const NibbleTables *g,
+                                                         const uint8_t *data, uint32_t dataLen, size_t len) {
+    const __m256i mask = _mm256_set1_epi8(0x0F);
+    __m256i lo[TwoT], hi[TwoT];
+    uint8_t *c[TwoT];
+    for (uint32_t i = 0; i < TwoT; ++i) {
+        lo[i] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(g[i].lo)));
+        hi[i] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(g[i].hi)));
+        c[i] = chk[i];
+    }
+    size_t b = 0;
+    for (; b + 32 <= len && b + 32 <= dataLen; b += 32) {
+        const __m256i f = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c[0] + b)),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + b)));
+        const __m256i fl = _mm256_and_si256(f, mask);
+        const __m256i fh = _mm256_and_si256(_mm256_srli_epi64(f, 4), mask);
+        for (uint32_t j = 0; j + 1 < TwoT; ++j) {
+            const uint32_t gi = TwoT - 1 - j;
+            const __m256i p = _mm256_xor_si256(_mm256_shuffle_epi8(lo[gi], fl), _mm256_shuffle_epi8(hi[gi], fh));
+            __m256i *dst = reinterpret_cast<__m256i *>(c[j + 1] + b);
+            _mm256_storeu_si256(dst, _mm256_xor_si256(_mm256_loadu_si256(dst), p));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c[0] + b),
+                            _mm256_xor_si256(_mm256_shuffle_epi8(lo[0], fl), _mm256_shuffle_epi8(hi[0], fh)));
+    }
+    return b;
+}
+
+size_t EncodeColumnsAvx2(uint8_t **chk, uint32_t twoT, const NibbleTables *g, const uint8_t *data,
+                         uint32_t dataLen, size_t len) {
+    switch (twoT) {
+    case 2: return EncodeColumnsAvx2<2>(chk, g, data, dataLen, len);
+    case 4: return EncodeColumnsAvx2<4>(chk, g, data, dataLen, len);
+    case 6: return EncodeColumnsAvx2<6>(chk, g, data, dataLen, len);
+    case 8: return EncodeColumnsAvx2<8>(chk, g, data, dataLen, len);
+    case 10: return EncodeColumnsAvx2<10>(chk, g, data, dataLen, len);
+    case 12: return EncodeColumnsAvx2<12>(chk, g, data, dataLen, len);
+    default: return 0;
+    }
+}
+
+bool CpuAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
 }
 
 bool CpuSsse3() {
@@ -313,7 +363,15 @@ void EcRsEncodeStep(uint8_t **chk, uint32_t twoT, const int16_t *genLogs, const 
         for (uint32_t i = 0; i < twoT; ++i) {
             MakeNibbles(gen[i], &g[i]);
         }
-        done = EncodeColumnsSsse3(chk, twoT, g, data, dataLen, symLen);
+        if (CpuAvx2()) {
+            done = EncodeColumnsAvx2(chk, twoT, g, data, dataLen, symLen);
+        }
+        uint8_t *rest[EC_RS_MAX_CHK_NUM];
+        for (uint32_t j = 0; j < twoT; ++j) {
+            rest[j] = chk[j] + done;
+        }
+        done += EncodeColumnsSsse3(rest, twoT, g, done < dataLen ? data + done : data,
+                                   dataLen > done ? static_cast<uint32_t>(dataLen - done) : 0, symLen - done);
     }
 #endif
     EncodeColumnsTable(chk, twoT, gen, data, dataLen, done, symLen);
