@@ -161,19 +161,26 @@ __attribute__((target("avx2"))) size_t EncodeColumnsAvx2(uint8_t **chk, const Ni
         c[i] = chk[i];
     }
     size_t b = 0;
-    for (; b + 32 <= len && b + 32 <= dataLen; b += 32) {
-        const __m256i f = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c[0] + b)),
-                                           _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + b)));
-        const __m256i fl = _mm256_and_si256(f, mask);
-        const __m256i fh = _mm256_and_si256(_mm256_srli_epi64(f, 4), mask);
+    /* two columns at a time, so the shuffles of one hide the other's latency */
+    for (; b + 64 <= len && b + 64 <= dataLen; b += 64) {
+        const __m256i f0 = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c[0] + b)),
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + b)));
+        const __m256i f1 = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c[0] + b + 32)),
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + b + 32)));
+        const __m256i l0 = _mm256_and_si256(f0, mask), h0 = _mm256_and_si256(_mm256_srli_epi64(f0, 4), mask);
+        const __m256i l1 = _mm256_and_si256(f1, mask), h1 = _mm256_and_si256(_mm256_srli_epi64(f1, 4), mask);
+#pragma GCC unroll 12
         for (uint32_t j = 0; j + 1 < TwoT; ++j) {
             const uint32_t gi = TwoT - 1 - j;
-            const __m256i p = _mm256_xor_si256(_mm256_shuffle_epi8(lo[gi], fl), _mm256_shuffle_epi8(hi[gi], fh));
-            __m256i *dst = reinterpret_cast<__m256i *>(c[j + 1] + b);
-            _mm256_storeu_si256(dst, _mm256_xor_si256(_mm256_loadu_si256(dst), p));
+            __m256i *d = reinterpret_cast<__m256i *>(c[j + 1] + b);
+            const __m256i p0 = _mm256_xor_si256(_mm256_shuffle_epi8(lo[gi], l0), _mm256_shuffle_epi8(hi[gi], h0));
+            const __m256i p1 = _mm256_xor_si256(_mm256_shuffle_epi8(lo[gi], l1), _mm256_shuffle_epi8(hi[gi], h1));
+            _mm256_storeu_si256(d, _mm256_xor_si256(_mm256_loadu_si256(d), p0));
+            _mm256_storeu_si256(d + 1, _mm256_xor_si256(_mm256_loadu_si256(d + 1), p1));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c[0] + b),
-                            _mm256_xor_si256(_mm256_shuffle_epi8(lo[0], fl), _mm256_shuffle_epi8(hi[0], fh)));
+        __m256i *d = reinterpret_cast<__m256i *>(c[0] + b);
+        _mm256_storeu_si256(d, _mm256_xor_si256(_mm256_shuffle_epi8(lo[0], l0), _mm256_shuffle_epi8(hi[0], h0)));
+        _mm256_storeu_si256(d + 1, _mm256_xor_si256(_mm256_shuffle_epi8(lo[0], l1), _mm256_shuffle_epi8(hi[0], h1)));
     }
     return b;
 }
@@ -224,6 +231,30 @@ void GenValues(const int16_t *genLogs, uint32_t twoT, uint8_t *gen) {
     for (uint32_t i = 0; i < twoT; ++i) {
         gen[i] = EcRsPow(genLogs[i]);
     }
+}
+
+/* The table rows' values and nibble tables, made once: a step with one of
+ * them (every step of the encoder) skips building its own. */
+struct GenCache {
+    uint8_t val[13][EC_RS_MAX_CHK_NUM];
+    NibbleTables nib[13][EC_RS_MAX_CHK_NUM];
+    GenCache() {
+        for (uint32_t n = 2; n <= EC_RS_MAX_CHK_NUM; n += 2) {
+            GenValues(swGenPoly[n], n, val[n]);
+            for (uint32_t i = 0; i < n; ++i) {
+                MakeNibbles(val[n][i], &nib[n][i]);
+            }
+        }
+    }
+};
+
+const GenCache &Gen() {
+    static const GenCache c;
+    return c;
+}
+
+bool IsTableRow(const int16_t *genLogs, uint32_t twoT) {
+    return (twoT & 1u) == 0 && memcmp(genLogs, swGenPoly[twoT], twoT * sizeof(*genLogs)) == 0;
 }
 
 } // namespace
@@ -354,14 +385,19 @@ void EcRsEncodeStep(uint8_t **chk, uint32_t twoT, const int16_t *genLogs, const 
         return;
     }
     assert(twoT <= EC_RS_MAX_CHK_NUM && dataLen <= symLen);
-    uint8_t gen[EC_RS_MAX_CHK_NUM];
-    GenValues(genLogs, twoT, gen);
+    const bool cached = IsTableRow(genLogs, twoT);
+    uint8_t own[EC_RS_MAX_CHK_NUM];
+    if (!cached) {
+        GenValues(genLogs, twoT, own);
+    }
+    const uint8_t *gen = cached ? Gen().val[twoT] : own;
     size_t done = 0;
 #ifdef EC_RS_X86
     if (symLen >= 16 && CpuSsse3()) {
-        NibbleTables g[EC_RS_MAX_CHK_NUM];
-        for (uint32_t i = 0; i < twoT; ++i) {
-            MakeNibbles(gen[i], &g[i]);
+        NibbleTables ownNib[EC_RS_MAX_CHK_NUM];
+        const NibbleTables *g = cached ? Gen().nib[twoT] : ownNib;
+        for (uint32_t i = 0; !cached && i < twoT; ++i) {
+            MakeNibbles(gen[i], &ownNib[i]);
         }
         if (CpuAvx2()) {
             done = EncodeColumnsAvx2(chk, twoT, g, data, dataLen, symLen);
