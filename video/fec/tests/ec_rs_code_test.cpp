@@ -325,3 +325,107 @@ TEST(EcRsCode, Ssse3PathsGiveTheTablePathsBytes) {
 }
 
 } // namespace
+
+namespace {
+
+// Check packets as they travel: a configured check number of 3 codes 2t = 4
+// and sends j = 0, 1, 2 (the header's byte 1 is 0x43); each is written as a
+// check NAL unit, read back, and any 3 lost of the 13 sent are recovered with
+// the unsent check counted as lost. The length parity travels as its two low
+// bytes, the marker parity as its low byte.
+TEST(EcRsCode, CheckNalUnitsOfAnOddCheckNumberRecoverAnyThreeOfThirteen) {
+    constexpr int kData = 10;
+    constexpr uint32_t kTwoT = 4, kSent = 3;
+    std::mt19937 rng(34);
+    std::vector<Bytes> data = RandomPackets(rng, kData, 1200);
+    std::vector<uint8_t> marks(kData, 0);
+    marks[kData - 1] = 1;
+    size_t maxLen = 0;
+    for (const Bytes &d : data) {
+        maxLen = std::max(maxLen, d.size());
+    }
+    const Coded c = EncodeGroup(data, marks, kTwoT, maxLen, false);
+    std::vector<Bytes> wire;
+    for (uint32_t j = 0; j < kSent; ++j) {
+        EcRsHeader h{};
+        h.ucMarkParity = c.marker[j][0];
+        h.ucSentNum = kSent;
+        h.ucChkNum = kTwoT;
+        h.ucIdx = static_cast<uint8_t>(j);
+        h.bLast = j + 1 == kSent;
+        h.ucGroupNo = 5;
+        h.usLenParity = static_cast<uint16_t>(c.length[j][1] << 8 | c.length[j][0]);
+        h.ucGroupPktNum = kData;
+        Bytes nal(2 * EC_RS_MAX_SYM_LEN);
+        nal.resize(EcRsChkNalWrite(nal.data(), nal.size(), false, c.payload[j].data(),
+                                   static_cast<uint32_t>(maxLen), h));
+        ASSERT_FALSE(nal.empty());
+        if (j == 0) {
+            uint8_t head[EC_RS_HEAD_LEN];
+            EcRsHeaderWrite(head, h);
+            EXPECT_EQ(0x43, head[1]);
+        }
+        wire.push_back(nal);
+    }
+    const int sent = kData + static_cast<int>(kSent);
+    int patterns = 0;
+    for (unsigned mask = 0; mask < (1u << sent); ++mask) {
+        if (__builtin_popcount(mask) > 3) {
+            continue;
+        }
+        ++patterns;
+        std::vector<Bytes> p, l, m;
+        std::vector<int32_t> lost;
+        for (int i = 0; i < kData; ++i) {
+            Bytes d = data[static_cast<size_t>(i)];
+            d.resize(maxLen, 0);
+            p.push_back(d);
+            l.push_back(Le32(static_cast<uint32_t>(data[static_cast<size_t>(i)].size())));
+            m.push_back(Le32(marks[static_cast<size_t>(i)]));
+        }
+        for (uint32_t j = 0; j < kTwoT; ++j) {
+            p.emplace_back(maxLen, 0);
+            l.emplace_back(EC_RS_LEN_WORD, 0);
+            m.emplace_back(EC_RS_LEN_WORD, 0);
+            if (j >= kSent) {
+                continue;
+            }
+            Bytes nal = wire[j];
+            uint32_t len = static_cast<uint32_t>(nal.size());
+            const uint8_t *parity = nullptr;
+            uint32_t parityLen = 0;
+            EcRsHeader h{};
+            ASSERT_EQ(0u, EcRsChkNalRead(nal.data(), &len, false, &parity, &parityLen, &h));
+            ASSERT_EQ(maxLen, parityLen);
+            memcpy(p.back().data(), parity, parityLen);
+            l.back()[0] = static_cast<uint8_t>(h.usLenParity);
+            l.back()[1] = static_cast<uint8_t>(h.usLenParity >> 8);
+            m.back()[0] = h.ucMarkParity;
+        }
+        for (int i = 0; i < sent; ++i) {
+            if (mask & (1u << i)) {
+                lost.push_back(i);
+                std::fill(p[static_cast<size_t>(i)].begin(), p[static_cast<size_t>(i)].end(), 0x5A);
+                std::fill(l[static_cast<size_t>(i)].begin(), l[static_cast<size_t>(i)].end(), 0x5A);
+                std::fill(m[static_cast<size_t>(i)].begin(), m[static_cast<size_t>(i)].end(), 0x5A);
+            }
+        }
+        lost.push_back(kData + static_cast<int>(kSent)); // the check that was never sent
+        EcRsSolve s;
+        ASSERT_EQ(0u, EcRsSolveBuild(&s, kData + kTwoT, kTwoT, lost.data(), static_cast<uint32_t>(lost.size())));
+        Recover(s, &p, maxLen);
+        Recover(s, &l, EC_RS_LEN_WORD);
+        Recover(s, &m, EC_RS_LEN_WORD);
+        for (int i = 0; i < kData; ++i) {
+            const Bytes &want = data[static_cast<size_t>(i)];
+            ASSERT_EQ(Le32(static_cast<uint32_t>(want.size())), l[static_cast<size_t>(i)]) << "mask " << mask;
+            ASSERT_EQ(Le32(marks[static_cast<size_t>(i)]), m[static_cast<size_t>(i)]) << "mask " << mask;
+            ASSERT_EQ(want, Bytes(p[static_cast<size_t>(i)].begin(),
+                                  p[static_cast<size_t>(i)].begin() + static_cast<std::ptrdiff_t>(want.size())))
+                << "mask " << mask << " packet " << i;
+        }
+    }
+    EXPECT_EQ(1 + 13 + 78 + 286, patterns);
+}
+
+} // namespace
