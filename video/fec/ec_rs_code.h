@@ -110,4 +110,48 @@ NUVI_API uint32_t EcRsChkNalRead(uint8_t *nal, uint32_t *nalLen, bool h265, cons
 NUVI_API size_t EcRsEscape(uint8_t *out, size_t room, const uint8_t *in, size_t len);
 NUVI_API size_t EcRsUnescape(uint8_t *buf, size_t len);
 
+/* ---- ec_rs_group.cpp: one group's code words on both sides ---- */
+
+/* Check packets to send for a group: 2t less the odd flag, and when the
+ * group closed with k' < k - 1 data packets floor(s * k' / k) + 1. */
+NUVI_API uint32_t EcRsChkSendNum(uint32_t twoT, uint32_t isOdd, uint32_t groupPktNum, uint32_t dataNum);
+
+/* The encoder's check symbols of one open group: payload vectors in the
+ * caller's buffers (zeroed for the whole symbol length at start), the
+ * 4-byte length and marker words here. */
+struct EcRsEncGroup {
+    uint32_t udwTwoT;
+    uint32_t udwGroupPktNum; /* k' coded so far */
+    uint32_t udwMaxLen;      /* L, the longest payload coded */
+    uint8_t *apChk[EC_RS_MAX_CHK_NUM];
+    uint8_t *apLen[EC_RS_MAX_CHK_NUM];
+    uint8_t *apMark[EC_RS_MAX_CHK_NUM];
+    uint8_t aaucLen[EC_RS_MAX_CHK_NUM][EC_RS_LEN_WORD];
+    uint8_t aaucMark[EC_RS_MAX_CHK_NUM][EC_RS_LEN_WORD];
+    int16_t aswGen[EC_RS_MAX_CHK_NUM];
+};
+/* chk: 2t buffers of EC_RS_MAX_SYM_LEN bytes. 1 for a 2t the code refuses. */
+NUVI_API uint32_t EcRsEncGroupStart(EcRsEncGroup *g, uint32_t twoT, uint8_t *const *chk);
+/* Codes one data packet's payload (len <= EC_RS_MAX_SYM_LEN), length and
+ * marker bit. */
+NUVI_API void EcRsEncGroupAdd(EcRsEncGroup *g, const uint8_t *payload, uint32_t len, uint32_t marker);
+/* Check symbol j: payload vector (udwMaxLen bytes), length parity (two low
+ * bytes), marker parity (low byte). */
+NUVI_API const uint8_t *EcRsEncGroupParity(const EcRsEncGroup *g, uint32_t j, uint16_t *lenParity,
+                                           uint8_t *markParity);
+
+/* The decoder's words of one group: k' data then 2t check positions. A null
+ * payload is lost and gets written into the buffer at the same index of
+ * out (EC_RS_MAX_SYM_LEN bytes each). */
+struct EcRsDecWord {
+    uint8_t *pucPayload;    /* padded with zeros to L by the caller */
+    uint32_t udwLen;        /* data: payload length; check: length parity */
+    uint32_t udwMark;       /* data: marker bit; check: marker parity */
+};
+/* Rebuilds the lost positions of word[0 .. k'+2t-1] with payloads of L bytes.
+ * 1 when the losses outnumber 2t or a rebuilt data length is above L or a
+ * rebuilt marker above 1 (nothing is then taken as recovered). */
+NUVI_API uint32_t EcRsDecGroupRecover(EcRsDecWord *word, uint32_t groupPktNum, uint32_t twoT, uint32_t maxLen,
+                                      uint8_t *const *out);
+
 #endif
