@@ -1,0 +1,500 @@
+/*
+ * GF(2^8) arithmetic, the generator polynomials, the shift-register encoder and
+ * the erasure solve of the RS mode. The log/antilog tables are the reference
+ * path; constant x vector multiply-adds also have an SSSE3 path (two 16-entry
+ * product tables per constant, indexed by the low and high nibble; the
+ * encoder step also runs them 32 bytes wide where AVX2 is there), which the
+ * tests hold to the table path byte for byte.
+ */
+#include "ec_rs_code.h"
+
+#include <cassert>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define EC_RS_X86 1
+#endif
+
+namespace {
+
+struct Tables {
+    uint8_t exp[512];
+    uint8_t log[256];
+    Tables() {
+        unsigned x = 1;
+        for (int i = 0; i < 255; ++i) {
+            exp[i] = static_cast<uint8_t>(x);
+            log[x] = static_cast<uint8_t>(i);
+            x <<= 1;
+            if (x & 0x100) {
+                x ^= 0x11D;
+            }
+        }
+        for (int i = 255; i < 512; ++i) {
+            exp[i] = exp[i - 255];
+        }
+        log[0] = 0; /* never read: zero is tested first */
+    }
+};
+
+const Tables &T() {
+    static const Tables t;
+    return t;
+}
+
+/* Products of c with every low nibble and every high nibble. */
+struct NibbleTables {
+    alignas(16) uint8_t lo[16];
+    alignas(16) uint8_t hi[16];
+};
+
+/* c times each bit by doubling, then every nibble by linearity. */
+void MakeNibbles(uint8_t c, NibbleTables *n) {
+    uint8_t bit[8];
+    unsigned v = c;
+    for (int i = 0; i < 8; ++i) {
+        bit[i] = static_cast<uint8_t>(v);
+        v <<= 1;
+        if (v & 0x100) {
+            v ^= 0x11D;
+        }
+    }
+    n->lo[0] = 0;
+    n->hi[0] = 0;
+    for (unsigned x = 1; x < 16; ++x) {
+        const unsigned low = static_cast<unsigned>(__builtin_ctz(x));
+        n->lo[x] = static_cast<uint8_t>(n->lo[x & (x - 1)] ^ bit[low]);
+        n->hi[x] = static_cast<uint8_t>(n->hi[x & (x - 1)] ^ bit[low + 4]);
+    }
+}
+
+#ifdef EC_RS_X86
+__attribute__((target("ssse3"))) inline __m128i MulVec(__m128i v, __m128i lo, __m128i hi, __m128i mask) {
+    const __m128i l = _mm_and_si128(v, mask);
+    const __m128i h = _mm_and_si128(_mm_srli_epi64(v, 4), mask);
+    return _mm_xor_si128(_mm_shuffle_epi8(lo, l), _mm_shuffle_epi8(hi, h));
+}
+
+__attribute__((target("ssse3"))) size_t MulAddSsse3(uint8_t *dst, const uint8_t *src, const NibbleTables &n,
+                                                    size_t len) {
+    const __m128i mask = _mm_set1_epi8(0x0F);
+    const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i *>(n.lo));
+    const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i *>(n.hi));
+    size_t i = 0;
+    for (; i + 32 <= len; i += 32) {
+        __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 16));
+        __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i));
+        __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i + 16));
+        d0 = _mm_xor_si128(d0, MulVec(s0, lo, hi, mask));
+        d1 = _mm_xor_si128(d1, MulVec(s1, lo, hi, mask));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), d0);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i + 16), d1);
+    }
+    for (; i + 16 <= len; i += 16) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_xor_si128(d, MulVec(s, lo, hi, mask)));
+    }
+    return i;
+}
+
+/* The encoder step over 16-byte columns: f is loaded once per column and
+ * folded into every check vector. */
+__attribute__((target("ssse3"))) size_t EncodeColumnsSsse3(uint8_t **chk, uint32_t twoT, const NibbleTables *g,
+                                                           const uint8_t *data, uint32_t dataLen, size_t len) {
+    const __m128i mask = _mm_set1_epi8(0x0F);
+    size_t b = 0;
+    for (; b + 16 <= len; b += 16) {
+        __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chk[0] + b));
+        if (b + 16 <= dataLen) {
+            f = _mm_xor_si128(f, _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + b)));
+        } else if (b < dataLen) {
+            alignas(16) uint8_t tail[16] = {};
+            memcpy(tail, data + b, dataLen - b);
+            f = _mm_xor_si128(f, _mm_load_si128(reinterpret_cast<const __m128i *>(tail)));
+        }
+        for (uint32_t j = 0; j + 1 < twoT; ++j) {
+            const NibbleTables &n = g[twoT - 1 - j];
+            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chk[j + 1] + b));
+            c = _mm_xor_si128(c, MulVec(f, _mm_load_si128(reinterpret_cast<const __m128i *>(n.lo)),
+                                        _mm_load_si128(reinterpret_cast<const __m128i *>(n.hi)), mask));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(chk[j + 1] + b), c);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(chk[0] + b),
+                         MulVec(f, _mm_load_si128(reinterpret_cast<const __m128i *>(g[0].lo)),
+                                _mm_load_si128(reinterpret_cast<const __m128i *>(g[0].hi)), mask));
+    }
+    return b;
+}
+
+/* One lost vector from all received ones, a 16-byte column at a time. */
+__attribute__((target("ssse3"))) size_t SolveColumnsSsse3(uint8_t *out, uint8_t *const *symbols,
+                                                          const uint8_t *recv, uint32_t recvNum,
+                                                          const NibbleTables *coef, size_t len) {
+    const __m128i mask = _mm_set1_epi8(0x0F);
+    size_t b = 0;
+    for (; b + 16 <= len; b += 16) {
+        __m128i acc = _mm_setzero_si128();
+        for (uint32_t r = 0; r < recvNum; ++r) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(symbols[recv[r]] + b));
+            acc = _mm_xor_si128(acc, MulVec(s, _mm_load_si128(reinterpret_cast<const __m128i *>(coef[r].lo)),
+                                            _mm_load_si128(reinterpret_cast<const __m128i *>(coef[r].hi)), mask));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + b), acc);
+    }
+    return b;
+}
+
+/* The same step 32 bytes wide with the nibble tables in both lanes; 2t is a
+ * template argument so the tables stay in registers. */
+template <uint32_t TwoT>
+__attribute__((target("avx2"))) size_t EncodeColumnsAvx2(uint8_t **chk, const NibbleTables *g,
+                                                         const uint8_t *data, uint32_t dataLen, size_t len) {
+    const __m256i mask = _mm256_set1_epi8(0x0F);
+    __m256i lo[TwoT], hi[TwoT];
+    uint8_t *c[TwoT];
+    for (uint32_t i = 0; i < TwoT; ++i) {
+        lo[i] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(g[i].lo)));
+        hi[i] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(g[i].hi)));
+        c[i] = chk[i];
+    }
+    size_t b = 0;
+    /* two columns at a time, so the shuffles of one hide the other's latency */
+    for (; b + 64 <= len && b + 64 <= dataLen; b += 64) {
+        const __m256i f0 = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c[0] + b)),
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + b)));
+        const __m256i f1 = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c[0] + b + 32)),
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + b + 32)));
+        const __m256i l0 = _mm256_and_si256(f0, mask), h0 = _mm256_and_si256(_mm256_srli_epi64(f0, 4), mask);
+        const __m256i l1 = _mm256_and_si256(f1, mask), h1 = _mm256_and_si256(_mm256_srli_epi64(f1, 4), mask);
+#pragma GCC unroll 12
+        for (uint32_t j = 0; j + 1 < TwoT; ++j) {
+            const uint32_t gi = TwoT - 1 - j;
+            __m256i *d = reinterpret_cast<__m256i *>(c[j + 1] + b);
+            const __m256i p0 = _mm256_xor_si256(_mm256_shuffle_epi8(lo[gi], l0), _mm256_shuffle_epi8(hi[gi], h0));
+            const __m256i p1 = _mm256_xor_si256(_mm256_shuffle_epi8(lo[gi], l1), _mm256_shuffle_epi8(hi[gi], h1));
+            _mm256_storeu_si256(d, _mm256_xor_si256(_mm256_loadu_si256(d), p0));
+            _mm256_storeu_si256(d + 1, _mm256_xor_si256(_mm256_loadu_si256(d + 1), p1));
+        }
+        __m256i *d = reinterpret_cast<__m256i *>(c[0] + b);
+        _mm256_storeu_si256(d, _mm256_xor_si256(_mm256_shuffle_epi8(lo[0], l0), _mm256_shuffle_epi8(hi[0], h0)));
+        _mm256_storeu_si256(d + 1, _mm256_xor_si256(_mm256_shuffle_epi8(lo[0], l1), _mm256_shuffle_epi8(hi[0], h1)));
+    }
+    return b;
+}
+
+size_t EncodeColumnsAvx2(uint8_t **chk, uint32_t twoT, const NibbleTables *g, const uint8_t *data,
+                         uint32_t dataLen, size_t len) {
+    switch (twoT) {
+    case 2: return EncodeColumnsAvx2<2>(chk, g, data, dataLen, len);
+    case 4: return EncodeColumnsAvx2<4>(chk, g, data, dataLen, len);
+    case 6: return EncodeColumnsAvx2<6>(chk, g, data, dataLen, len);
+    case 8: return EncodeColumnsAvx2<8>(chk, g, data, dataLen, len);
+    case 10: return EncodeColumnsAvx2<10>(chk, g, data, dataLen, len);
+    case 12: return EncodeColumnsAvx2<12>(chk, g, data, dataLen, len);
+    default: return 0;
+    }
+}
+
+bool CpuAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+bool CpuSsse3() {
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+#endif
+
+/* The scalar step at offsets [from, len). */
+void EncodeColumnsTable(uint8_t **chk, uint32_t twoT, const uint8_t *gen, const uint8_t *data, uint32_t dataLen,
+                        size_t from, size_t len) {
+    for (size_t b = from; b < len; ++b) {
+        const uint8_t f = static_cast<uint8_t>(chk[0][b] ^ (b < dataLen ? data[b] : 0));
+        for (uint32_t j = 0; j + 1 < twoT; ++j) {
+            chk[j + 1][b] ^= EcRsMul(f, gen[twoT - 1 - j]);
+        }
+        chk[0][b] = EcRsMul(f, gen[0]);
+    }
+}
+
+void Rotate(uint8_t **chk, uint32_t twoT) {
+    uint8_t *first = chk[0];
+    memmove(chk, chk + 1, (twoT - 1) * sizeof(*chk));
+    chk[twoT - 1] = first;
+}
+
+void GenValues(const int16_t *genLogs, uint32_t twoT, uint8_t *gen) {
+    for (uint32_t i = 0; i < twoT; ++i) {
+        gen[i] = EcRsPow(genLogs[i]);
+    }
+}
+
+/* The table rows' values and nibble tables, made once: a step with one of
+ * them (every step of the encoder) skips building its own. */
+struct GenCache {
+    uint8_t val[13][EC_RS_MAX_CHK_NUM];
+    NibbleTables nib[13][EC_RS_MAX_CHK_NUM];
+    GenCache() {
+        for (uint32_t n = 2; n <= EC_RS_MAX_CHK_NUM; n += 2) {
+            GenValues(swGenPoly[n], n, val[n]);
+            for (uint32_t i = 0; i < n; ++i) {
+                MakeNibbles(val[n][i], &nib[n][i]);
+            }
+        }
+    }
+};
+
+const GenCache &Gen() {
+    static const GenCache c;
+    return c;
+}
+
+bool IsTableRow(const int16_t *genLogs, uint32_t twoT) {
+    return (twoT & 1u) == 0 && memcmp(genLogs, swGenPoly[twoT], twoT * sizeof(*genLogs)) == 0;
+}
+
+} // namespace
+
+extern "C" const int16_t swGenPoly[13][12] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {3, 26, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {3, 26, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {10, 81, 251, 76, 0, 0, 0, 0, 0, 0, 0, 0},
+    {10, 81, 251, 76, 0, 0, 0, 0, 0, 0, 0, 0},
+    {21, 181, 9, 137, 2, 167, 0, 0, 0, 0, 0, 0},
+    {21, 181, 9, 137, 2, 167, 0, 0, 0, 0, 0, 0},
+    {36, 203, 3, 220, 253, 211, 240, 176, 0, 0, 0, 0},
+    {36, 203, 3, 220, 253, 211, 240, 176, 0, 0, 0, 0},
+    {55, 41, 102, 71, 76, 123, 65, 49, 69, 252, 0, 0},
+    {55, 41, 102, 71, 76, 123, 65, 49, 69, 252, 0, 0},
+    {78, 168, 97, 140, 151, 205, 119, 192, 125, 101, 45, 103},
+    {78, 168, 97, 140, 151, 205, 119, 192, 125, 101, 45, 103},
+};
+
+uint8_t EcRsMul(uint8_t a, uint8_t b) {
+    if (a == 0 || b == 0) {
+        return 0;
+    }
+    const Tables &t = T();
+    return t.exp[t.log[a] + t.log[b]];
+}
+
+uint8_t EcRsDiv(uint8_t a, uint8_t b) {
+    assert(b != 0);
+    if (a == 0) {
+        return 0;
+    }
+    const Tables &t = T();
+    return t.exp[t.log[a] + 255 - t.log[b]];
+}
+
+uint8_t EcRsPow(int e) {
+    assert(e >= 0);
+    return T().exp[e % 255];
+}
+
+extern "C" void EcDecH264RsConv(uint8_t *a, const uint8_t *b, uint32_t lenA, uint32_t lenB) {
+    if (lenA == 0 || lenB == 0) {
+        return;
+    }
+    uint8_t out[2 * EC_RS_MAX_SYM_NUM] = {};
+    assert(lenA + lenB - 1 <= sizeof(out));
+    for (uint32_t i = 0; i < lenA; ++i) {
+        for (uint32_t j = 0; j < lenB; ++j) {
+            out[i + j] ^= EcRsMul(a[i], b[j]);
+        }
+    }
+    memcpy(a, out, lenA + lenB - 1);
+}
+
+uint32_t EcRsGenPolyLogs(uint32_t twoT, int16_t *logs) {
+    if (twoT > EC_RS_MAX_CHK_NUM || (twoT & 1u) != 0) {
+        return 1;
+    }
+    uint8_t g[EC_RS_MAX_CHK_NUM + 1] = {1};
+    uint32_t len = 1;
+    for (uint32_t i = 1; i <= twoT; ++i) {
+        const uint8_t factor[2] = {EcRsPow(static_cast<int>(i)), 1};
+        EcDecH264RsConv(g, factor, len, 2);
+        ++len;
+    }
+    const Tables &t = T();
+    for (uint32_t i = 0; i < twoT; ++i) {
+        assert(g[i] != 0);
+        logs[i] = t.log[g[i]];
+    }
+    return 0;
+}
+
+void EcRsMulAddTable(uint8_t *dst, const uint8_t *src, uint8_t c, size_t len) {
+    if (c == 0) {
+        return;
+    }
+    const Tables &t = T();
+    const unsigned lc = t.log[c];
+    for (size_t i = 0; i < len; ++i) {
+        if (src[i] != 0) {
+            dst[i] ^= t.exp[t.log[src[i]] + lc];
+        }
+    }
+}
+
+void EcRsMulAddSsse3(uint8_t *dst, const uint8_t *src, uint8_t c, size_t len) {
+    size_t done = 0;
+#ifdef EC_RS_X86
+    if (c != 0 && CpuSsse3()) {
+        NibbleTables n;
+        MakeNibbles(c, &n);
+        done = MulAddSsse3(dst, src, n, len);
+    }
+#endif
+    EcRsMulAddTable(dst + done, src + done, c, len - done);
+}
+
+void EcRsMulAdd(uint8_t *dst, const uint8_t *src, uint8_t c, size_t len) {
+    EcRsMulAddSsse3(dst, src, c, len);
+}
+
+bool EcRsHaveSsse3() {
+#ifdef EC_RS_X86
+    return CpuSsse3();
+#else
+    return false;
+#endif
+}
+
+void EcRsEncodeStepTable(uint8_t **chk, uint32_t twoT, const int16_t *genLogs, const uint8_t *data,
+                         uint32_t dataLen, uint32_t symLen) {
+    if (twoT == 0) {
+        return;
+    }
+    assert(twoT <= EC_RS_MAX_CHK_NUM && dataLen <= symLen);
+    uint8_t gen[EC_RS_MAX_CHK_NUM];
+    GenValues(genLogs, twoT, gen);
+    EncodeColumnsTable(chk, twoT, gen, data, dataLen, 0, symLen);
+    Rotate(chk, twoT);
+}
+
+void EcRsEncodeStep(uint8_t **chk, uint32_t twoT, const int16_t *genLogs, const uint8_t *data, uint32_t dataLen,
+                    uint32_t symLen) {
+    if (twoT == 0) {
+        return;
+    }
+    assert(twoT <= EC_RS_MAX_CHK_NUM && dataLen <= symLen);
+    const bool cached = IsTableRow(genLogs, twoT);
+    uint8_t own[EC_RS_MAX_CHK_NUM];
+    if (!cached) {
+        GenValues(genLogs, twoT, own);
+    }
+    const uint8_t *gen = cached ? Gen().val[twoT] : own;
+    size_t done = 0;
+#ifdef EC_RS_X86
+    if (symLen >= 16 && CpuSsse3()) {
+        NibbleTables ownNib[EC_RS_MAX_CHK_NUM];
+        const NibbleTables *g = cached ? Gen().nib[twoT] : ownNib;
+        for (uint32_t i = 0; !cached && i < twoT; ++i) {
+            MakeNibbles(gen[i], &ownNib[i]);
+        }
+        if (CpuAvx2()) {
+            done = EncodeColumnsAvx2(chk, twoT, g, data, dataLen, symLen);
+        }
+        uint8_t *rest[EC_RS_MAX_CHK_NUM];
+        for (uint32_t j = 0; j < twoT; ++j) {
+            rest[j] = chk[j] + done;
+        }
+        done += EncodeColumnsSsse3(rest, twoT, g, done < dataLen ? data + done : data,
+                                   dataLen > done ? static_cast<uint32_t>(dataLen - done) : 0, symLen - done);
+    }
+#endif
+    EncodeColumnsTable(chk, twoT, gen, data, dataLen, done, symLen);
+    Rotate(chk, twoT);
+}
+
+/*
+ * Erasures only: with X = alpha^e for each position's exponent e and
+ * P(x) = prod over lost m of (x + X_m), the lost value at l is
+ *   sum over received i of r_i * X_i P(X_i) / (X_l (X_i + X_l) P'(X_l)),
+ * which is Forney's formula with the syndromes written out per received
+ * symbol, so the coefficients depend only on the lost positions.
+ */
+uint32_t EcRsSolveBuild(EcRsSolve *solve, uint32_t n, uint32_t twoT, const int32_t *lostPos, uint32_t lostNum) {
+    if (n > EC_RS_MAX_SYM_NUM || lostNum > twoT || lostNum > EC_RS_MAX_CHK_NUM || twoT >= n) {
+        return 1;
+    }
+    bool lost[EC_RS_MAX_SYM_NUM] = {};
+    for (uint32_t l = 0; l < lostNum; ++l) {
+        if (lostPos[l] < 0 || static_cast<uint32_t>(lostPos[l]) >= n || lost[lostPos[l]]) {
+            return 1;
+        }
+        lost[lostPos[l]] = true;
+    }
+    memset(solve, 0, sizeof(*solve));
+    solve->udwLostNum = lostNum;
+    uint8_t xl[EC_RS_MAX_CHK_NUM];
+    for (uint32_t l = 0; l < lostNum; ++l) {
+        solve->aucLost[l] = static_cast<uint8_t>(lostPos[l]);
+        xl[l] = EcRsPow(static_cast<int>(n - 1 - lostPos[l]));
+    }
+    /* denominators X_l * prod over m != l of (X_l + X_m) */
+    uint8_t den[EC_RS_MAX_CHK_NUM];
+    for (uint32_t l = 0; l < lostNum; ++l) {
+        uint8_t d = xl[l];
+        for (uint32_t m = 0; m < lostNum; ++m) {
+            if (m != l) {
+                d = EcRsMul(d, static_cast<uint8_t>(xl[l] ^ xl[m]));
+            }
+        }
+        den[l] = d;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        if (lost[i]) {
+            continue;
+        }
+        const uint32_t r = solve->udwRecvNum++;
+        solve->aucRecv[r] = static_cast<uint8_t>(i);
+        const uint8_t xi = EcRsPow(static_cast<int>(n - 1 - i));
+        uint8_t p = xi;
+        for (uint32_t m = 0; m < lostNum; ++m) {
+            p = EcRsMul(p, static_cast<uint8_t>(xi ^ xl[m]));
+        }
+        for (uint32_t l = 0; l < lostNum; ++l) {
+            solve->aucCoef[l][r] = EcRsDiv(p, EcRsMul(static_cast<uint8_t>(xi ^ xl[l]), den[l]));
+        }
+    }
+    return 0;
+}
+
+void EcRsSolveApplyTable(const EcRsSolve *solve, uint8_t *const *symbols, size_t len) {
+    for (uint32_t l = 0; l < solve->udwLostNum; ++l) {
+        uint8_t *out = symbols[solve->aucLost[l]];
+        memset(out, 0, len);
+        for (uint32_t r = 0; r < solve->udwRecvNum; ++r) {
+            EcRsMulAddTable(out, symbols[solve->aucRecv[r]], solve->aucCoef[l][r], len);
+        }
+    }
+}
+
+void EcRsSolveApply(const EcRsSolve *solve, uint8_t *const *symbols, size_t len) {
+#ifdef EC_RS_X86
+    if (len >= 16 && CpuSsse3()) {
+        NibbleTables coef[EC_RS_MAX_SYM_NUM];
+        for (uint32_t l = 0; l < solve->udwLostNum; ++l) {
+            for (uint32_t r = 0; r < solve->udwRecvNum; ++r) {
+                MakeNibbles(solve->aucCoef[l][r], &coef[r]);
+            }
+            uint8_t *out = symbols[solve->aucLost[l]];
+            const size_t done = SolveColumnsSsse3(out, symbols, solve->aucRecv, solve->udwRecvNum, coef, len);
+            memset(out + done, 0, len - done);
+            for (uint32_t r = 0; r < solve->udwRecvNum; ++r) {
+                EcRsMulAddTable(out + done, symbols[solve->aucRecv[r]] + done, solve->aucCoef[l][r], len - done);
+            }
+        }
+        return;
+    }
+#endif
+    EcRsSolveApplyTable(solve, symbols, len);
+}

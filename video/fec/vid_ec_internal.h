@@ -1,0 +1,141 @@
+/*
+ * What the files of the EC codec share: the channel records behind the
+ * handles, the trace macro and the helpers of one mode that another calls.
+ * Nobody outside video/fec includes this.
+ */
+#ifndef VID_EC_INTERNAL_H
+#define VID_EC_INTERNAL_H
+
+#include "vid_ec.h"
+#include "sec6_common.h"
+
+/* Codec trace lines ("SEC" against the EC trace level). */
+#define EC_TRACE(level, ...) \
+    JVQV_Trace(EcGetSecTracLevel(), (level), "SEC", __func__, (u32)__LINE__, __VA_ARGS__)
+
+#define EC_HD_STORE_NUM 512u
+#define EC_H263_TND_ITEMS 44u
+#define EC_RING_DATA_NUM 88u
+#define EC_RING_CHECK_NUM 256u
+#define EC_RS_WORK_LEN 53248u     /* 26 rows of 2048 */
+#define EC_STND_WORK_LEN 4096u
+#define EC_ASSEMBLY_LEN 9218u
+#define EC_WORK_BUF_OFFSET 18692u
+#define EC_DEC_WORK_LEN 23044u
+#define EC_ENC_DATA_SLOTS 36u
+#define EC_ENC_CHECK_SLOTS 12u
+#define EC_ENC_FRAME_WINDOW 5u
+#define EC_MAX_PKT_LEN 1456u
+#define EC_HD_MAX_END 2000u
+
+/* HD store of a decoder channel (data packets of one frame). */
+typedef struct {
+    tagEcDecTndPktItem astItem[EC_HD_STORE_NUM];
+    u32 udwPktCnt;       /* held packets */
+    u32 udwResumeIdx;    /* index where the lost packet goes back */
+} EC_DEC_HD_STORE_S;
+
+/* STND/RS group state with the shared data ring. */
+typedef struct {
+    tagEcDecTndPktItem astData[EC_RING_DATA_NUM];
+    tagEcDecTndPktItem astCheck[EC_RING_CHECK_NUM];
+    u32 udwReadIdx;     /* first slot of the group */
+    u32 udwWriteIdx;    /* next slot */
+    i32 sdwKeptEndIdx;  /* end of a slice kept over from the last group, -1 none */
+    u32 udwGroupWord;   /* bits 0-3 group, 8-11 checks seen, 12-15 loss */
+    u32 udwContDataPktNum;
+    u32 udwContFrmNum;
+    u8 bChkSeen;
+    u8 bLastDataSeen;
+    u8 bDataSeen;
+    u8 bFrameEnd;
+    u32 udwRunTs;
+    u32 udwTsStep;
+    u8 aucWork[EC_RS_WORK_LEN];
+} EC_DEC_RING_S;
+
+typedef struct {
+    tagEcDecInitParams stInit;
+    /* sequence state */
+    u8 bInSeqSeen;
+    u8 ucOutPt;
+    u16 usPreSeq;
+    u32 udwPreTs;
+    u16 usNextOutSeq;
+    u16 usRes;
+    u32 udwOutTs;
+    i32 sdwPendOutMode;     /* -1 none */
+    u16 uwEcType;           /* H264_EC_TYPE_ENUM; H.263: of the last packet */
+    u8 bFragSeen;           /* FU seen while no EC type was known */
+    u8 ucRes;
+    EC_DEC_HD_STORE_S stHd;
+    tagEcDecTndPktItem astH263Tnd[EC_H263_TND_ITEMS];
+    EC_DEC_RING_S stRing;
+    tagEcDecStatus stStat;  /* counters; the init fields are filled on request */
+    u8 *pucAssembly;        /* record 2 */
+    u8 *pucWorkBuf;         /* record 2 + EC_WORK_BUF_OFFSET */
+    EcTraceFn pfnTrace;
+    u32 TraceLevel;
+    EcCacheFn pfnCacheCopyback;
+    EcCacheFn pfnCacheInvalidate;
+    EcDecGetFreeRtpBufFn pfnGetFreeRtpBuf;
+    EcDecRtnFreeRtpBufFn pfnRtnFreeRtpBuf;
+    EcDecSndFullRtpBufFn pfnSndFullRtpBuf;
+} tagEcDecMgnt;
+
+/* One packet slot of the encoder. */
+typedef struct {
+    u8 *pucBuf;
+    u32 udwLen;
+} EC_ENC_SLOT_S;
+
+typedef struct {
+    tagEcEncInitParams stInit;     /* active values */
+    tagEcEncInitParams stStaged;   /* staged by control, applied at a group boundary */
+    u32 udwParamsChange;           /* mask of the staged values */
+    u8 ucEcType;
+    u8 bNeedConfig;
+    u16 usNextOutSeq;
+    u16 usPreSeq;
+    u8 bInSeqSeen;
+    u8 ucRes;
+    /* current group */
+    u32 udwGroupNo;
+    u32 udwGroupPktNum;            /* packets per group */
+    u32 udwGroupPktCnt;
+    u32 udwGroupDataCnt;
+    u32 udwFrmCnt;
+    u32 udwPreRefType;
+    u32 udwLastMark;
+    u32 udwLastTs;
+    u32 udwCheckNum;
+    u32 udwSndMask;
+    /* RS parameters (current set, check number rounded up to even) */
+    u32 udwRsDataNum;
+    u32 udwRsChkNum;
+    u32 udwRsGroupPktNum;
+    u32 udwIsOdd;
+    u8 aucRsGenPoly[16];
+    EC_ENC_SLOT_S astCheck[EC_ENC_CHECK_SLOTS];
+    EC_ENC_SLOT_S astData[EC_ENC_DATA_SLOTS];
+    u32 udwDataWrIdx;
+    u32 udwDataCnt;
+    u8 aucDataFlag[EC_ENC_DATA_SLOTS];
+    u8 aucH263TndTrailer[16];
+    /* five-frame byte window */
+    i32 asdwFrmDByts[EC_ENC_FRAME_WINDOW];
+    i32 asdwFrmCByts[EC_ENC_FRAME_WINDOW];
+    u32 udwFrmWinIdx;
+    i32 sdwCurFrmDByts;
+    i32 sdwCurFrmCByts;
+    tagEcEncStatus stStat;         /* counters */
+    u8 aucWork[2048];
+    EcTraceFn pfnTrace;
+    u32 TraceLevel;
+    EcCacheFn pfnCacheCopyback;
+    EcCacheFn pfnCacheInvalidate;
+    EcEncGetFreeRtpBufFn pfnGetFreeRtpBuf;
+    EcEncSndFullRtpBufFn pfnSndFullRtpBuf;
+} tagEcEncMgnt;
+
+#endif
