@@ -15,7 +15,6 @@
 #include <stddef.h>
 
 #include "jvqv_base.h"
-#include "jvqv_codec_dec.h"
 #include "jvqv_m_adapter.h"
 #include "jvqv_mc_codec.h"
 
@@ -24,7 +23,7 @@ NUVI_EXTERN_C_BEGIN
 /* The decoder's extended parameters: two words, stored unchanged. */
 typedef NuviVideoDecParamEx JVQ_V_DEC_PARAMS_EX;
 
-/* JVQV_DEC_ACK_PARAMS_S: the codec control's record (jvqv_codec_dec.h). */
+/* JVQV_DEC_ACK_PARAMS_S: the engine base's record (jvqv_base.h). */
 #define JVQV_DEC_ACK_RECREATE 15u
 
 /* Where the decoder configuration keeps the words its named fields leave unnamed. */

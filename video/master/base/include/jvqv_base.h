@@ -90,6 +90,14 @@ typedef struct {
     u64 ulParam2;   /* only the low 32 bits travel */
 } TagJvqvSmsg;
 
+/* The decoder parameter record that main control and the codec control
+ * exchange in engine buffers of type 1: 22 words, word 0 the decoder number. */
+typedef struct {
+    u32 word[22];
+} JVQV_DEC_ACK_PARAMS_S;
+NUVI_STATIC_ASSERT(sizeof(JVQV_DEC_ACK_PARAMS_S) == 88, "decoder parameter record is 22 words");
+#define JVQV_DEC_ACK_DEC_NO 0u
+
 /* The record of JVQV_SendMessage. */
 typedef struct {
     u32 senderTaskId;

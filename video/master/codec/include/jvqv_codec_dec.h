@@ -51,13 +51,9 @@
 
 NUVI_EXTERN_C_BEGIN
 
-/* The decoder parameter record between main control and the codec task
- * (22 words, in engine buffers of type 1). */
-typedef struct {
-    u32 word[22];
-} JVQV_DEC_ACK_PARAMS_S;
-NUVI_STATIC_ASSERT(sizeof(JVQV_DEC_ACK_PARAMS_S) == JVQV_CODEC_DEC_FORMAT_REPORT_LEN, "decoder parameter record is 22 words");
-#define JVQV_DEC_ACK_DEC_NO 0u
+/* The words of the decoder parameter record (JVQV_DEC_ACK_PARAMS_S, jvqv_base.h)
+ * that the codec control reads or writes; word 0 is the decoder number. */
+NUVI_STATIC_ASSERT(sizeof(JVQV_DEC_ACK_PARAMS_S) == JVQV_CODEC_DEC_FORMAT_REPORT_LEN, "the format report is the record");
 #define JVQV_DEC_ACK_SEC_CAP 3u
 #define JVQV_DEC_ACK_FORMAT 6u
 #define JVQV_DEC_ACK_WIDTH 7u
