@@ -14,6 +14,8 @@ constexpr u32 kMinLen = 14;
 constexpr u32 kRtpHead = 12;
 constexpr u8 kH264FuA = 28;
 constexpr u8 kH265Fu = 49;
+constexpr u8 kH264StapA = 24;
+constexpr u8 kH265Ap = 48;
 constexpr u32 kWholeMaxLen = EC_MAX_PKT_LEN;
 constexpr u32 kCutFlagKeepShort = 2;
 
@@ -142,8 +144,9 @@ u32 CutInto(void *handle, u8 *rtp, u32 len, const Cut &c, u32 n, u32 z, const ch
     return written + 1;
 }
 
-/* Common checks; returns false with the result in *rc. */
-bool Checked(void *handle, const u8 *rtp, u32 len, const char *fn, u32 *rc)
+/* Common checks; fills the cut's NAL header size and the offset of the NAL
+ * header (*hdr). Returns false with the result in *rc. */
+bool Checked(void *handle, const u8 *rtp, u32 len, const char *fn, Cut *c, u32 *hdr, u32 *rc)
 {
     if (handle == nullptr) {
         *rc = 1;
@@ -155,13 +158,28 @@ bool Checked(void *handle, const u8 *rtp, u32 len, const char *fn, u32 *rc)
         return false;
     }
     tagEcEncMgnt *m = EcEncMgntOf(handle);
-    u32 nalHead = m->stInit.udwVidPtl == VID_EC_PTL_H265 ? 2u : 1u;
-    if (len < kMinLen || len <= kRtpHead + 4u * (rtp[0] & 0x0Fu) + nalHead + 1) {
+    c->h265 = m->stInit.udwVidPtl == VID_EC_PTL_H265;
+    c->nalHead = c->h265 ? 2u : 1u;
+    if (len < kMinLen || len <= kRtpHead + 4u * (rtp[0] & 0x0Fu) + c->nalHead + 1) {
         EC_TRACE(1, "%s: rtp data len %d error.\n", fn, len);
         *rc = 0;
         return false;
     }
+    *hdr = kRtpHead + 4u * (rtp[0] & 0x0Fu);
     return true;
+}
+
+/* Cuts into pieces, or stores the packet whole when it stays one. */
+u32 CutOrStore(void *handle, u8 *rtp, u32 len, const Cut &c, u32 hdr, const char *fn)
+{
+    tagEcEncMgnt *m = EcEncMgntOf(handle);
+    u32 z = 0;
+    u32 n = PieceCount(m, len, len - hdr - c.nalHead, &z);
+    if (n == 1) {
+        RingPut(m, rtp, len);
+        return 1;
+    }
+    return CutInto(handle, rtp, len, c, n, z, fn);
 }
 
 } // namespace
@@ -169,15 +187,11 @@ bool Checked(void *handle, const u8 *rtp, u32 len, const char *fn, u32 *rc)
 u32 VidCutRfc3984FuAPkt(void *handle, u8 *rtp, u32 len)
 {
     const char *fn = "VidCutRfc3984FuAPkt";
-    u32 rc = 0;
-    if (!Checked(handle, rtp, len, fn, &rc)) {
+    u32 rc = 0, hdr = 0;
+    Cut c{};
+    if (!Checked(handle, rtp, len, fn, &c, &hdr, &rc)) {
         return rc;
     }
-    tagEcEncMgnt *m = EcEncMgntOf(handle);
-    Cut c{};
-    c.h265 = m->stInit.udwVidPtl == VID_EC_PTL_H265;
-    c.nalHead = c.h265 ? 2 : 1;
-    u32 hdr = kRtpHead + 4u * (rtp[0] & 0x0Fu);
     u32 type = c.h265 ? ((rtp[hdr] >> 1) & 0x3Fu) : (rtp[hdr] & 0x1Fu);
     bool ok = c.h265 ? (type == kH265Fu || type == kH264FuA) : type == kH264FuA;
     if (!ok) {
@@ -192,29 +206,25 @@ u32 VidCutRfc3984FuAPkt(void *handle, u8 *rtp, u32 len)
     c.endBit = (fuHdr & 0x40u) != 0;
     c.dataOff = hdr + c.nalHead + 1;
     c.dataLen = len - c.dataOff;
-    u32 p = len - hdr - c.nalHead;
-    u32 z = 0;
-    u32 n = PieceCount(m, len, p, &z);
-    if (n == 1) {
-        RingPut(m, rtp, len);
-        return 1;
-    }
-    return CutInto(handle, rtp, len, c, n, z, fn);
+    return CutOrStore(handle, rtp, len, c, hdr, fn);
 }
 
 u32 VidRfc3984FragUnitA(void *handle, u8 *rtp, u32 len)
 {
     const char *fn = "VidRfc3984FragUnitA";
-    u32 rc = 0;
-    if (!Checked(handle, rtp, len, fn, &rc)) {
+    u32 rc = 0, hdr = 0;
+    Cut c{};
+    if (!Checked(handle, rtp, len, fn, &c, &hdr, &rc)) {
         return rc;
     }
     tagEcEncMgnt *m = EcEncMgntOf(handle);
-    Cut c{};
-    c.h265 = m->stInit.udwVidPtl == VID_EC_PTL_H265;
-    c.nalHead = c.h265 ? 2 : 1;
-    u32 hdr = kRtpHead + 4u * (rtp[0] & 0x0Fu);
     u8 b0 = rtp[hdr];
+    /* An aggregation packet is never cut: its pieces would carry type 24
+     * (or 48) as their NAL type. */
+    if (c.h265 ? ((b0 >> 1) & 0x3Fu) == kH265Ap : (b0 & 0x1Fu) == kH264StapA) {
+        RingPut(m, rtp, len);
+        return 1;
+    }
     bool svc = m->stInit.udwIsSvc != 0;
     u32 p = len - hdr - c.nalHead;
     u32 z = 0;

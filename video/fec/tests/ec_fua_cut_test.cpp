@@ -228,4 +228,11 @@ TEST(FuACut, BufferFailuresAndBadInput)
     EXPECT_EQ(0u, VidCutRfc3984FuAPkt(k.enc->h, stapA.data(), static_cast<u32>(stapA.size())))
         << "a STAP-A is never cut into FU pieces";
     EXPECT_EQ(0u, k.m->udwDataCnt);
+    // A big STAP-A given to the single-unit cutter stays whole.
+    k.m->stInit.uwSliceLen = 300;
+    Bytes agg = { 0x78, 0x03, 0xE8, 0x67 };
+    agg.resize(4 + 1000, 0x11);
+    Bytes bigStap = Rtp(1, 1, false, agg);
+    ASSERT_EQ(1u, VidRfc3984FragUnitA(k.enc->h, k.pool.Give(bigStap), static_cast<u32>(bigStap.size())));
+    EXPECT_EQ(bigStap, k.Take()[0]);
 }
