@@ -33,6 +33,13 @@ TEST(FecLossSim, EcOffCarriesTheClipAndKeepsHoles)
             ++k;
         }
         EXPECT_EQ(k, r.out.size()) << c.name;
+        if (!c.drop(3)) {
+            std::vector<Bytes> units = NalUnits(r.unpacked);
+            ASSERT_EQ(clip.size(), units.size()) << c.name;
+            for (size_t i = 0; i < clip.size(); ++i) {
+                EXPECT_EQ(clip[i].nal, units[i]) << c.name << ": unit " << i;
+            }
+        }
         EXPECT_EQ(r.poolSize, r.poolFree) << c.name << ": the pool ends full";
     }
 }

@@ -289,7 +289,34 @@ SimResult RunLossSim(const std::vector<ClipUnit> &clip, tagEcEncInitParams encP,
     }
     r.poolFree = pool.Free();
     r.poolSize = pool.Size();
+    sptest::Owner owner;
+    sptest::SetOwner(&owner);
+    Rfc3984Handle *unpack = sptest::MakeHandle(sptest::UnpackParam(RFC3984_PROTO_H264));
+    EXPECT_NE(nullptr, unpack);
+    if (unpack != nullptr) {
+        for (const Sent &p : r.out) {
+            Rfc3984Process(unpack, sptest::Give(owner, p.bytes), static_cast<i32>(p.bytes.size()), 0, 0, 0);
+        }
+        EXPECT_EQ(0u, Rfc3984FreeHandle(unpack));
+        r.unpacked = owner.sent;
+    }
     return r;
+}
+
+std::vector<Bytes> NalUnits(const std::vector<Bytes> &unpacked)
+{
+    std::vector<Bytes> units;
+    for (const Bytes &p : unpacked) {
+        if (p.size() <= 12) {
+            continue;
+        }
+        if ((p[12] & 0x1F) == 28 && p.size() > 14 && !units.empty()) {
+            units.back().insert(units.back().end(), p.begin() + 14, p.end());
+        } else {
+            units.emplace_back(p.begin() + 12, p.end());
+        }
+    }
+    return units;
 }
 
 } // namespace fectest

@@ -108,6 +108,7 @@ struct SimResult {
     std::vector<Bytes> packed;    // what the payload module made
     std::vector<Bytes> wire;      // what the encoder sent
     std::vector<Sent> out;        // what the decoder handed on
+    std::vector<Bytes> unpacked;  // the payload module's unpack channel's packets from `out`
     size_t poolFree = 0, poolSize = 0;
 };
 // An x264 clip (--bframes 0) of testsrc2 at the size, as NAL units with
@@ -117,6 +118,9 @@ struct ClipUnit {
     size_t au;
 };
 std::vector<ClipUnit> MakeClipUnits(const std::string &size, double seconds, const std::string &bitrate = "2M");
+// NAL units rebuilt from unpacked packets (whole units and the FU-A pieces
+// that follow a rebuilt start).
+std::vector<Bytes> NalUnits(const std::vector<Bytes> &unpacked);
 // drop(i) says whether the i-th wire packet is lost.
 SimResult RunLossSim(const std::vector<ClipUnit> &clip, tagEcEncInitParams enc, tagEcDecInitParams dec,
                      const std::function<bool(size_t)> &drop);
