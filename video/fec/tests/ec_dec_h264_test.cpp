@@ -265,3 +265,49 @@ TEST(EcDecH264, RbspToEbspEscapesZeroRuns)
     const Bytes in = { 0, 0, 1, 0, 0, 0 };
     EXPECT_EQ(0xFFFFFFFFu, EcDecH264RbspToEbsp(dec.h, small, in.data(), 6, sizeof(small)));
 }
+
+// Mode changes close the old mode first, so its held packets leave before
+// anything of the new mode.
+TEST(EcDecH264, ModeChangesCloseTheOldModeFirst)
+{
+    Pool pool(16);
+    {
+        DecChan dec(pool, DecParams(kChn, 2));
+        dec.Feed(Rtp(1, 100, false, Nal(30, 0x41 | 0x80, 1)));  // RS data, held
+        dec.Feed(Rtp(2, 100, false, Nal(30, 0x41 | 0x80, 2)));
+        EXPECT_TRUE(dec.sent.empty());
+        EXPECT_EQ(0u, dec.Feed(Rtp(3, 200, false, HdStart())));
+        ASSERT_EQ(2u, dec.sent.size()) << "the RS group left when HD started";
+        EXPECT_EQ(2u, dec.Status().uwEcType);
+        dec.Feed(Rtp(4, 200, false, Nal(20, 0x41, 3)));  // held for HD
+        dec.Feed(Rtp(5, 200, false, { 0x06, 172, 1, 0 }));
+        ASSERT_EQ(3u, dec.sent.size()) << "the HD store left when RS checks came";
+        EXPECT_EQ(Nal(20, 0x41, 3), Payload(dec.sent[2].bytes));
+        EXPECT_EQ(5u, dec.Status().uwEcType);
+    }
+    EXPECT_EQ(pool.Size(), pool.Free());
+}
+
+TEST(EcDecH264, TndFrameEndsOnANewTimestamp)
+{
+    Pool pool(16);
+    DecChan dec(pool, DecParams(kChn, 2));
+    dec.Feed(Rtp(1, 100, false, { 0x06, 169, 1, 0 }));
+    EXPECT_EQ(3u, dec.Status().uwEcType);
+    dec.Feed(Rtp(2, 100, false, Nal(20, 0x41, 1)));
+    EXPECT_EQ(3u, dec.Status().uwEcType);
+    dec.Feed(Rtp(3, 200, false, Nal(20, 0x41, 2)));
+    EXPECT_EQ(0u, dec.Status().uwEcType) << "TND protects one frame per check sequence";
+}
+
+TEST(EcDecH264, StndCheckAfterAnUnprotectedFragment)
+{
+    Pool pool(16);
+    DecChan dec(pool, DecParams(kChn, 2));
+    EXPECT_EQ(0u, dec.Feed(Rtp(1, 100, false, { 0x7C, 0x85, 1, 2, 3 })));
+    u32 rc = dec.Feed(Rtp(2, 100, false, { 0x06, 170, 1, 0 }));
+    EXPECT_EQ(VID_EC_ERR_STND_AFTER_FRAG, rc & VID_EC_ERR_STND_AFTER_FRAG);
+    EXPECT_EQ(4u, dec.Status().uwEcType);
+    rc = dec.Feed(Rtp(3, 100, false, { 0x06, 170, 1, 0 }));
+    EXPECT_NE(VID_EC_ERR_STND_AFTER_FRAG, rc & VID_EC_ERR_STND_AFTER_FRAG) << "the flag is cleared";
+}
