@@ -348,3 +348,79 @@ TEST(EcInterface, StndBandTableAndSaturation)
         EXPECT_EQ(s.out, EcEncSaturateGroup(s.g, s.sat)) << s.g << " at " << s.sat << "%";
     }
 }
+
+// The interface's error rows side by side, each on a fresh channel.
+TEST(EcInterface, ErrorsTable)
+{
+    struct Row {
+        const char *name;
+        std::function<u32(Pool &)> run;
+        u32 want;
+    };
+    const Row rows[] = {
+        { "EcDecAlloc with room for 2",
+          [](Pool &) {
+              tagEcDecInitParams p = DecParams(kDecChn, 2);
+              TagVidEcMemRec tab[2]{};
+              return g_ecDecIntfcFxns.EcDecAlloc(&p, tab, 2);
+          },
+          1 },
+        { "one-byte overlap",
+          [](Pool &) {
+              Layout l;
+              l.Alloc(true);
+              size_t b = l.End(0, 0);
+              l.Place({ 0, b, l.End(1, b) });
+              l.tab[0].udwSize = static_cast<u32>(b + 1);
+              return InitDec(l);
+          },
+          VID_ECDEC_ERR_MEM_OVERLAP },
+        { "pAlignAddr 8 mod 16",
+          [](Pool &) {
+              Layout l;
+              l.Alloc(true);
+              size_t b = l.End(0, 0);
+              l.Place({ 0, b + 8, l.End(1, b + 16) });
+              return InitDec(l);
+          },
+          VID_ECDEC_ERR_MEM_ALIGN },
+        { "uninitialised handle",
+          [](Pool &pool) {
+              DecChan dec(pool, DecParams(kDecChn, 5));
+              u8 pkt[20] = { 0x80 };
+              return g_ecDecIntfcFxns.EcDecProcess(dec.h, pkt, sizeof(pkt));
+          },
+          VID_ECDEC_ERR_CHECK_DATA },
+        { "command 110",
+          [](Pool &pool) {
+              DecChan dec(pool, DecParams(kDecChn, 2));
+              tagEcDecStatus st{};
+              return g_ecDecIntfcFxns.EcDecControl(dec.h, 110, &st);
+          },
+          VID_ECDEC_ERR_CMD },
+        { "encoder mask 0",
+          [](Pool &pool) {
+              EncChan enc(pool, EncParams(kEncChn, 2, VID_EC_MODE_RS));
+              tagEcEncInitParams in{};
+              return g_ecEncIntfcFxns.EcEncControl(enc.h, 0, &in);
+          },
+          VID_ECENC_ERR_CMD },
+        { "12-byte packet",
+          [](Pool &pool) {
+              DecChan dec(pool, DecParams(kDecChn, 2));
+              return g_ecDecIntfcFxns.EcDecProcess(dec.h, pool.Get(), 12);
+          },
+          VID_ECDEC_ERR_RTP_LEN },
+        { "2049-byte packet",
+          [](Pool &pool) {
+              DecChan dec(pool, DecParams(kDecChn, 2));
+              return g_ecDecIntfcFxns.EcDecProcess(dec.h, pool.Get(), 2049);
+          },
+          VID_ECDEC_ERR_RTP_LEN },
+    };
+    for (const Row &r : rows) {
+        Pool pool(2);
+        EXPECT_EQ(r.want, r.run(pool)) << r.name;
+        EXPECT_EQ(pool.Size(), pool.Free()) << r.name << ": every packet returned";
+    }
+}
