@@ -27,6 +27,12 @@
 #define EC_ENC_FRAME_WINDOW 5u
 #define EC_MAX_PKT_LEN 1456u
 #define EC_HD_MAX_END 2000u
+/* Group word of the STND/RS group. */
+#define EC_GROUP_NO_MASK 0x000Fu
+#define EC_GROUP_CHK_SHIFT 8
+#define EC_GROUP_CHK_MASK 0x0F00u
+#define EC_GROUP_LOSS_SHIFT 12
+#define EC_GROUP_LOSS_MASK 0xF000u
 
 /* HD store of a decoder channel (data packets of one frame). */
 typedef struct {
@@ -137,5 +143,92 @@ typedef struct {
     EcEncGetFreeRtpBufFn pfnGetFreeRtpBuf;
     EcEncSndFullRtpBufFn pfnSndFullRtpBuf;
 } tagEcEncMgnt;
+
+/* Visible to the library's own tests (the export map keeps them in). */
+#pragma GCC visibility push(default)
+
+/* vid_ec_dec.cpp, vid_ec_enc.cpp */
+/* Checks the caller's memory table against the sizes asked for; returns 0 or
+ * the low half of a code (0x10, 0x12..0x15) for the interface's prefix. */
+u32 EcCheckMemTab(const void *handle, const void *params, const TagVidEcMemRec *memTab, u32 count,
+                  const u32 *sizes, u32 n);
+tagEcDecMgnt *EcDecMgntOf(void *handle);
+/* Writes the RTP sequence number. */
+void EcSetRtpSeq(u8 *rtp, u16 seq);
+u16 EcGetRtpSeq(const u8 *rtp);
+u32 EcGetRtpTs(const u8 *rtp);
+/* Hands a packet on with sequence next-output + gap (next-output advances);
+ * the flag is 1 while the channel has an EC type. */
+void EcDecHandOn(tagEcDecMgnt *m, u8 *rtp, u32 len, u32 gap);
+/* Gives a buffer back unused and counts it. */
+void EcDecGiveBack(tagEcDecMgnt *m, u8 *rtp, u32 len);
+/* Closes the mode state of the channel (reset, switch-off). */
+u32 EcDecCloseMode(void *handle);
+/* Resets a packet item to empty. */
+void EcDecResetItem(tagEcDecTndPktItem *item);
+
+/* ec_dec_h264.cpp */
+u32 EcDecH264Process(void *handle, u8 *rtp, u32 len);
+u32 EcDecH264CheckHDPkt(void *handle, tagEcDecTndPktItem *item);
+u32 EcDecH264ClearHDPkt(tagEcDecMgnt *m);
+u32 EcDecH264RbspToEbsp(void *handle, u8 *dst, const u8 *src, u32 len, i32 room);
+u32 EcDecH264StndRsInit(void *handle, H264_EC_TYPE_ENUM type);
+u32 EcDecH264StndRsDealDataPkt(void *handle, tagEcDecTndPktItem *item, H264_EC_TYPE_ENUM type);
+u32 EcDecH264STNDSearchDataPktPos(void *handle, u32 *first);
+/* Hands the ring's held data packets of the group on in order and gives the
+ * check packets back (the common part of the STND and RS clears). */
+void EcDecH264StndRsHandOnGroup(tagEcDecMgnt *m);
+
+/* Mode steps of the H.264 TND, STND and RS decoders (their own files). */
+u32 EcDecH264TNDDealVerifyPkt(void *handle, tagEcDecTndPktItem *item);
+u32 EcDecH264TNDDealDataPkt(void *handle, tagEcDecTndPktItem *item);
+/* Recovers what the group allows, hands it on and re-initialises the group. */
+u32 EcDecH264TNDClose(void *handle);
+u32 EcDecH264STNDDealVerifyPkt(void *handle, tagEcDecTndPktItem *item);
+u32 EcDecH264STNDDealNewMatrix(void *handle, tagEcDecTndPktItem *item);
+u32 EcDecH264StndRecover(void *handle);
+u32 EcDecH264StndClear(void *handle, u32 final);
+/* Check packets of the group lost at its end, by which a data packet's gap
+ * shrinks when it closes the group (afterLastData: the last data packet was
+ * seen rather than check packets). */
+u32 EcDecH264StndCheckTail(void *handle, u32 afterLastData);
+u32 EcDecH264RsCheckTail(void *handle);
+u32 EcDecH264RsDealVerifyPkt(void *handle, tagEcDecTndPktItem *item);
+u32 EcDecH264RsRecover(void *handle);
+u32 EcDecH264RsClear(void *handle, u32 final);
+/* H.263 decoder (HD parity and TND). */
+u32 EcDecH263Process(void *handle, u8 *rtp, u32 len);
+void EcDecH263Close(void *handle);
+
+/* vid_ec_enc.cpp */
+tagEcEncMgnt *EcEncMgntOf(void *handle);
+void EcEncReInitChn(void *handle);
+/* Sends a packet on unprotected with the next output sequence number. */
+u32 EcEncPassOn(tagEcEncMgnt *m, u8 *rtp, u32 len);
+u32 EcEncConfigParams(void *handle, u32 needConfig);
+
+/* Mode steps of the encoders (their own files). */
+u32 EcEncH263Process(void *handle, u8 *rtp, u32 len);
+u32 EcEncH264TndProcess(void *handle, u8 *rtp, u32 len);
+u32 EcEncStndProcess(void *handle, u8 *rtp, u32 len);
+u32 EcEncRsProcess(void *handle, u8 *rtp, u32 len, u32 refType);
+void EcEncH263Clear(void *handle);
+void EcEncH264TndClear(void *handle);
+void EcEncStndClear(void *handle);
+void EcEncRsClear(void *handle);
+/* STND band table row of a video band, and the group packet number after
+ * the matrix saturation. */
+u32 EcEncStndBandRow(u32 band);
+u32 EcEncSaturateGroup(u32 groupPktNum, u32 sat);
+/* Fills aucRsGenPoly for 2t check packets. */
+void EcEncRsGenPoly(tagEcEncMgnt *m, u32 checkNum);
+/* Group packet number and check number of an STND matrix (0 when none). */
+void EcEncStndMatrix(u32 matIdx, u32 *groupPktNum, u32 *checkNum);
+
+/* ec_fua_cut.cpp */
+u32 VidCutRfc3984FuAPkt(void *handle, u8 *rtp, u32 len);
+u32 VidRfc3984FragUnitA(void *handle, u8 *rtp, u32 len);
+
+#pragma GCC visibility pop
 
 #endif

@@ -100,9 +100,11 @@ NUVI_EXTERN_C_BEGIN
 #define ECDEC_SET_PRE_RECV_LOST_SWITCH 108u
 #define ECDEC_SET_VID_PROT 109u
 
-/* Encoder control command bits. */
-#define ECENC_GET_STATUS 0x1u
-#define ECENC_GET_CONFIGINFO 0x2u
+/* Encoder control command bits. The two status bits are the encoder's
+ * ECENC_GET_STATUS and ECENC_GET_CONFIGINFO; the RTP payload module's header
+ * already gives those names to its commands 100 and 101. */
+#define VID_ECENC_GET_STATUS 0x1u
+#define VID_ECENC_GET_CONFIGINFO 0x2u
 #define ECENC_GET_VERSION 0x4u
 #define ECENC_SET_DEBUG_LEVEL 0x8u
 #define ECENC_SET_SWITCH 0x10u

@@ -1,0 +1,322 @@
+#include "fec_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "nuvi_testing.h"
+#include "rfc3984.h"
+#include "stmproc_test_support.h"
+
+namespace fectest {
+
+namespace {
+
+std::map<u32, DecChan *> g_dec;
+std::map<u32, EncChan *> g_enc;
+
+u32 DecGet(u32 chn, u8 **buf, u32 *size)
+{
+    EXPECT_EQ(VID_EC_RTP_BUF_LEN, *size);
+    u8 *b = g_dec.at(chn)->pool.Get();
+    *buf = b;
+    return b == nullptr ? 1u : 0u;
+}
+
+u32 DecRtn(u32 chn, u8 *buf, u32)
+{
+    DecChan *c = g_dec.at(chn);
+    c->returned++;
+    c->pool.Put(buf);
+    return 0;
+}
+
+u32 DecSnd(u32 chn, u8 *rtp, u32 len, u32 flag)
+{
+    DecChan *c = g_dec.at(chn);
+    EXPECT_GE(len, 12u);
+    EXPECT_LE(len, VID_EC_RTP_BUF_LEN);
+    c->sent.push_back(Sent{ Bytes(rtp, rtp + len), flag });
+    c->pool.Put(rtp);
+    return 0;
+}
+
+u32 EncGet(u32 chn, u8 **buf, u32 *size)
+{
+    EXPECT_EQ(VID_EC_RTP_BUF_LEN, *size);
+    u8 *b = g_enc.at(chn)->pool.Get();
+    *buf = b;
+    return b == nullptr ? 1u : 0u;
+}
+
+u32 EncSnd(u32 chn, u8 *rtp, u32 len)
+{
+    EncChan *c = g_enc.at(chn);
+    if (len < VID_EC_RTP_MIN_LEN) {
+        c->returned++;
+    } else {
+        EXPECT_LE(len, VID_EC_RTP_BUF_LEN);
+        c->sent.emplace_back(rtp, rtp + len);
+    }
+    c->pool.Put(rtp);
+    return 0;
+}
+
+} // namespace
+
+Pool::Pool(size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        all_.emplace_back(new u8[VID_EC_RTP_BUF_LEN]());
+        free_.push_back(all_.back().get());
+    }
+}
+
+Pool::~Pool() { EXPECT_TRUE(out_.empty()) << out_.size() << " buffers never came back"; }
+
+u8 *Pool::Get()
+{
+    if (failGetAt.count(gets++) != 0) {
+        return nullptr;
+    }
+    if (failGets > 0) {
+        --failGets;
+        return nullptr;
+    }
+    if (free_.empty()) {
+        return nullptr;
+    }
+    u8 *b = free_.back();
+    free_.pop_back();
+    out_.insert(b);
+    return b;
+}
+
+void Pool::Put(u8 *buf)
+{
+    EXPECT_EQ(1u, out_.erase(buf)) << "a buffer the pool did not give, or given back twice";
+    free_.push_back(buf);
+}
+
+u8 *Pool::Give(const Bytes &data)
+{
+    u8 *b = Get();
+    EXPECT_NE(nullptr, b) << "pool empty";
+    if (b != nullptr) {
+        std::memcpy(b, data.data(), data.size());
+    }
+    return b;
+}
+
+void Blocks::Make(TagVidEcMemRec *tab, u32 n)
+{
+    for (u32 i = 0; i < n; ++i) {
+        raw_.emplace_back(new u8[tab[i].udwSize + tab[i].udwAlignment]());
+        uintptr_t a = reinterpret_cast<uintptr_t>(raw_.back().get());
+        uintptr_t al = (a + tab[i].udwAlignment - 1) / tab[i].udwAlignment * tab[i].udwAlignment;
+        tab[i].pBaseAddr = raw_.back().get();
+        tab[i].pAlignAddr = reinterpret_cast<void *>(al);
+    }
+}
+
+DecChan::DecChan(Pool &p, tagEcDecInitParams params) : pool(p)
+{
+    const tagEcDecFxns *f = VidEcDecGetIntfcFxnc();
+    EXPECT_EQ(VID_EC_DEC_MEM_RECS, f->EcDecGetAllocNum());
+    EXPECT_EQ(0u, f->EcDecAlloc(&params, tab_, VID_EC_DEC_MEM_RECS));
+    blocks_.Make(tab_, VID_EC_DEC_MEM_RECS);
+    h = tab_[0].pAlignAddr;
+    static_cast<tagEcDecHandle *>(h)->pFxns = f;
+    initRc = f->EcDecInit(h, &params, tab_, VID_EC_DEC_MEM_RECS);
+    g_dec[params.udwChanNo] = this;
+    if (initRc == 0) {
+        EXPECT_EQ(0u, f->EcDecSetRtpBufFunc(h, DecGet, DecRtn, DecSnd));
+    }
+}
+
+DecChan::~DecChan()
+{
+    if (initRc == 0) {
+        TagVidEcMemRec back[VID_EC_DEC_MEM_RECS]{};
+        EXPECT_EQ(0u, g_ecDecIntfcFxns.EcDecFree(h, back));
+        for (u32 i = 0; i < VID_EC_DEC_MEM_RECS; ++i) {
+            EXPECT_EQ(tab_[i].pAlignAddr, back[i].pAlignAddr);
+        }
+    }
+    for (auto it = g_dec.begin(); it != g_dec.end();) {
+        it = it->second == this ? g_dec.erase(it) : std::next(it);
+    }
+}
+
+u32 DecChan::Feed(const Bytes &rtp)
+{
+    u8 *b = pool.Give(rtp);
+    return g_ecDecIntfcFxns.EcDecProcess(h, b, static_cast<u32>(rtp.size()));
+}
+
+tagEcDecStatus DecChan::Status()
+{
+    tagEcDecStatus st{};
+    EXPECT_EQ(0u, g_ecDecIntfcFxns.EcDecControl(h, ECDEC_GET_STATUS, &st));
+    return st;
+}
+
+EncChan::EncChan(Pool &p, tagEcEncInitParams params) : pool(p)
+{
+    const tagEcEncFxns *f = VidEcEncGetIntfcFxnc();
+    EXPECT_EQ(VID_EC_ENC_MEM_RECS, f->EcEncGetAllocNum());
+    EXPECT_EQ(0u, f->EcEncAlloc(&params, tab_, VID_EC_ENC_MEM_RECS));
+    blocks_.Make(tab_, VID_EC_ENC_MEM_RECS);
+    h = tab_[0].pAlignAddr;
+    static_cast<tagEcEncHandle *>(h)->pFxns = f;
+    initRc = f->EcEncInit(h, &params, tab_, VID_EC_ENC_MEM_RECS);
+    g_enc[params.udwChanNo] = this;
+    if (initRc == 0) {
+        EXPECT_EQ(0u, f->EcEncSetRtpBufFunc(h, EncGet, EncSnd));
+    }
+}
+
+EncChan::~EncChan()
+{
+    if (initRc == 0) {
+        TagVidEcMemRec back[VID_EC_ENC_MEM_RECS]{};
+        EXPECT_EQ(0u, g_ecEncIntfcFxns.EcEncFree(h, back));
+    }
+    for (auto it = g_enc.begin(); it != g_enc.end();) {
+        it = it->second == this ? g_enc.erase(it) : std::next(it);
+    }
+}
+
+u32 EncChan::Feed(const Bytes &rtp, u32 refType)
+{
+    u8 *b = pool.Give(rtp);
+    return g_ecEncIntfcFxns.EcEncProcess(h, b, static_cast<i32>(rtp.size()), refType);
+}
+
+tagEcDecInitParams DecParams(u32 chn, u32 ptl, u32 open)
+{
+    tagEcDecInitParams p{};
+    p.udwChanNo = chn;
+    p.udwOpenFlag = open;
+    p.udwVidPtl = ptl;
+    return p;
+}
+
+tagEcEncInitParams EncParams(u32 chn, u32 ptl, u32 mode, u32 open)
+{
+    tagEcEncInitParams p{};
+    p.udwChanNo = chn;
+    p.udwOpenFlag = open;
+    p.udwVidPtl = ptl;
+    p.eEcMode = mode;
+    p.udwVidBand = 2000000;
+    p.ucStndMatIdx = 4;
+    p.ucStndMatSat = 100;
+    p.udwNpfDataNum = 10;
+    p.udwNpfChkNum = 4;
+    p.udwNpfCutLen = 1200;
+    p.udwLpfCutLen = p.udwMpfCutLen = p.udwSpfCutLen = 1200;
+    return p;
+}
+
+Bytes Rtp(u16 seq, u32 ts, bool marker, const Bytes &payload, u8 pt)
+{
+    Bytes b = { 0x80, static_cast<u8>((marker ? 0x80 : 0) | pt), static_cast<u8>(seq >> 8), static_cast<u8>(seq),
+                static_cast<u8>(ts >> 24), static_cast<u8>(ts >> 16), static_cast<u8>(ts >> 8), static_cast<u8>(ts),
+                0, 0, 0, 0 };
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+
+u16 Seq(const Bytes &p) { return static_cast<u16>(p[2] << 8 | p[3]); }
+u32 Ts(const Bytes &p) { return static_cast<u32>(p[4]) << 24 | static_cast<u32>(p[5]) << 16 | p[6] << 8 | p[7]; }
+bool Marker(const Bytes &p) { return (p[1] & 0x80) != 0; }
+Bytes Payload(const Bytes &p) { return Bytes(p.begin() + 12, p.end()); }
+
+std::vector<ClipUnit> MakeClipUnits(const std::string &size, double seconds, const std::string &bitrate)
+{
+    nuvi::testing::TempDir tmp;
+    sptest::Bytes clip = sptest::MakeClip(tmp, "clip.h264", size, seconds, false, bitrate);
+    std::vector<ClipUnit> out;
+    for (auto &u : sptest::SplitAnnexB(clip, false)) {
+        out.push_back(ClipUnit{ u.nal, u.au });
+    }
+    return out;
+}
+
+SimResult RunLossSim(const std::vector<ClipUnit> &clip, tagEcEncInitParams encP, tagEcDecInitParams decP,
+                     const std::function<bool(size_t)> &drop)
+{
+    SimResult r;
+    {
+        // The payload module packs into its own owner's buffers.
+        sptest::LoadQueues();
+        sptest::Owner owner;
+        sptest::SetOwner(&owner);
+        Rfc3984Handle *pack = sptest::MakeHandle(sptest::PackParam(4, 1200, 0));
+        EXPECT_NE(nullptr, pack);
+        if (pack == nullptr) {
+            return r;
+        }
+        for (size_t i = 0; i < clip.size(); ++i) {
+            bool last = i + 1 == clip.size() || clip[i + 1].au != clip[i].au;
+            u32 ts = static_cast<u32>(clip[i].au * 3000);
+            Rfc3984Process(pack, sptest::Give(owner, clip[i].nal), static_cast<i32>(clip[i].nal.size()), ts,
+                           last ? 1u : 0u, 0);
+        }
+        EXPECT_EQ(0u, Rfc3984FreeHandle(pack));
+        r.packed = owner.sent;
+    }
+    Pool pool(2048);
+    {
+        EncChan enc(pool, encP);
+        DecChan dec(pool, decP);
+        EXPECT_EQ(0u, enc.initRc);
+        EXPECT_EQ(0u, dec.initRc);
+        for (const Bytes &p : r.packed) {
+            enc.Feed(p);
+        }
+        r.wire = enc.sent;
+        for (size_t i = 0; i < r.wire.size(); ++i) {
+            if (!drop(i)) {
+                dec.Feed(r.wire[i]);
+            }
+        }
+        u32 reset = 0;
+        EXPECT_EQ(0u, g_ecDecIntfcFxns.EcDecControl(dec.h, ECDEC_SET_RESET, &reset));
+        r.out = dec.sent;
+    }
+    r.poolFree = pool.Free();
+    r.poolSize = pool.Size();
+    sptest::Owner owner;
+    sptest::SetOwner(&owner);
+    Rfc3984Handle *unpack = sptest::MakeHandle(sptest::UnpackParam(RFC3984_PROTO_H264));
+    EXPECT_NE(nullptr, unpack);
+    if (unpack != nullptr) {
+        for (const Sent &p : r.out) {
+            Rfc3984Process(unpack, sptest::Give(owner, p.bytes), static_cast<i32>(p.bytes.size()), 0, 0, 0);
+        }
+        EXPECT_EQ(0u, Rfc3984FreeHandle(unpack));
+        r.unpacked = owner.sent;
+    }
+    return r;
+}
+
+std::vector<Bytes> NalUnits(const std::vector<Bytes> &unpacked)
+{
+    std::vector<Bytes> units;
+    for (const Bytes &p : unpacked) {
+        if (p.size() <= 12) {
+            continue;
+        }
+        if ((p[12] & 0x1F) == 28 && p.size() > 14 && !units.empty()) {
+            units.back().insert(units.back().end(), p.begin() + 14, p.end());
+        } else {
+            units.emplace_back(p.begin() + 12, p.end());
+        }
+    }
+    return units;
+}
+
+} // namespace fectest

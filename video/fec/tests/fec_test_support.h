@@ -1,0 +1,130 @@
+// EC codec tests: a counting pool of 2048-byte buffers behind the codec's
+// buffer functions, decoder and encoder channels over real memory blocks,
+// RTP packet builders and the loss simulator (clip -> RTP payload module ->
+// EC encoder -> drop table -> EC decoder).
+#ifndef FEC_TEST_SUPPORT_H
+#define FEC_TEST_SUPPORT_H
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vid_ec.h"
+
+namespace fectest {
+
+using Bytes = std::vector<u8>;
+
+// 2048-byte buffers; every buffer the codec gets or is given comes from here.
+class Pool {
+public:
+    explicit Pool(size_t n);
+    ~Pool();
+    Pool(const Pool &) = delete;
+    Pool &operator=(const Pool &) = delete;
+    u8 *Get();                 // null when empty
+    void Put(u8 *buf);         // a buffer not of this pool fails the test
+    size_t Free() const { return free_.size(); }
+    size_t Size() const { return all_.size(); }
+    u8 *Give(const Bytes &data);  // a pool buffer holding data
+    int failGets = 0;          // the next n gets fail
+    std::set<int> failGetAt;   // gets (counted from 0) that fail
+    int gets = 0;              // gets so far
+
+private:
+    std::vector<std::unique_ptr<u8[]>> all_;
+    std::vector<u8 *> free_;
+    std::set<u8 *> out_;
+};
+
+struct Sent {
+    Bytes bytes;
+    u32 flag;
+};
+
+// Memory blocks for a component's records, aligned as asked.
+class Blocks {
+public:
+    void Make(TagVidEcMemRec *tab, u32 n);
+
+private:
+    std::vector<std::unique_ptr<u8[]>> raw_;
+};
+
+// One decoder channel; packets handed on are copied into `sent` and their
+// buffers go back to the pool.
+class DecChan {
+public:
+    DecChan(Pool &pool, tagEcDecInitParams p);
+    ~DecChan();
+    DecChan(const DecChan &) = delete;
+    DecChan &operator=(const DecChan &) = delete;
+    u32 Feed(const Bytes &rtp);
+    tagEcDecStatus Status();
+    void *h = nullptr;
+    u32 initRc = 0;
+    std::vector<Sent> sent;
+    u32 returned = 0;
+    Pool &pool;
+
+private:
+    Blocks blocks_;
+    TagVidEcMemRec tab_[VID_EC_DEC_MEM_RECS]{};
+};
+
+class EncChan {
+public:
+    EncChan(Pool &pool, tagEcEncInitParams p);
+    ~EncChan();
+    EncChan(const EncChan &) = delete;
+    EncChan &operator=(const EncChan &) = delete;
+    u32 Feed(const Bytes &rtp, u32 refType = 5);
+    void *h = nullptr;
+    u32 initRc = 0;
+    std::vector<Bytes> sent;
+    u32 returned = 0;
+    Pool &pool;
+
+private:
+    Blocks blocks_;
+    TagVidEcMemRec tab_[VID_EC_ENC_MEM_RECS]{};
+};
+
+tagEcDecInitParams DecParams(u32 chn, u32 ptl, u32 open = 1);
+tagEcEncInitParams EncParams(u32 chn, u32 ptl, u32 mode, u32 open = 1);
+
+// An RTP packet (version 2, 12-byte header) around payload.
+Bytes Rtp(u16 seq, u32 ts, bool marker, const Bytes &payload, u8 pt = 96);
+u16 Seq(const Bytes &p);
+u32 Ts(const Bytes &p);
+bool Marker(const Bytes &p);
+Bytes Payload(const Bytes &p);
+
+// Loss simulator: packets of a clip packed by the RTP payload module (mode 4,
+// 1200 bytes), through an EC encoder, a drop table and an EC decoder.
+struct SimResult {
+    std::vector<Bytes> packed;    // what the payload module made
+    std::vector<Bytes> wire;      // what the encoder sent
+    std::vector<Sent> out;        // what the decoder handed on
+    std::vector<Bytes> unpacked;  // the payload module's unpack channel's packets from `out`
+    size_t poolFree = 0, poolSize = 0;
+};
+// An x264 clip (--bframes 0) of testsrc2 at the size, as NAL units with
+// their access-unit index.
+struct ClipUnit {
+    Bytes nal;
+    size_t au;
+};
+std::vector<ClipUnit> MakeClipUnits(const std::string &size, double seconds, const std::string &bitrate = "2M");
+// NAL units rebuilt from unpacked packets (whole units and the FU-A pieces
+// that follow a rebuilt start).
+std::vector<Bytes> NalUnits(const std::vector<Bytes> &unpacked);
+// drop(i) says whether the i-th wire packet is lost.
+SimResult RunLossSim(const std::vector<ClipUnit> &clip, tagEcEncInitParams enc, tagEcDecInitParams dec,
+                     const std::function<bool(size_t)> &drop);
+
+} // namespace fectest
+
+#endif
