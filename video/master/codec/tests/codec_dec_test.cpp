@@ -105,6 +105,10 @@ TEST(CodecDec, CreateUpdateAndDeleteOnTheRecords)
         Send(b, MSG_APP_STMPROC_M3_CREATE_DEC, Config(28));
         Send(b, MSG_APP_STMPROC_M3_CREATE_DEC, Config(2, 7));
         Send(b, MSG_APP_STMPROC_M3_CREATE_DEC, Config(4, JVQV_CODEC_DEC_PROTO_H264, 3));  // engine type 3: none
+        const tagJVQV_STMPROC_DEC_CONFIG_S whole = Config(6);
+        ASSERT_EQ(0u, b.SendToCodec(MSG_APP_STMPROC_M3_CREATE_DEC, &whole, sizeof(whole) - 8));  // cut short
+        const JVQV_DEC_ACK_PARAMS_S shortAck = Ack(6);
+        ASSERT_EQ(0u, b.SendToCodec(MSG_APP_STMPROC_M3_DELETE_DEC, &shortAck, 4));
         ASSERT_TRUE(b.SyncCodec());
         EXPECT_EQ("", Calls());
         for (u32 i = 0; i < JVQV_CODEC_DEC_NUM; i++) {
@@ -249,6 +253,24 @@ TEST(CodecDec, PauseStartFreezeAndTheSetters)
         EXPECT_EQ(1u, Peek(r->stStat.bNeedReport));
         EXPECT_EQ(7u, Peek(g_jvqvDecDiscardFrameFlag));
         EXPECT_EQ("", Calls()) << "the setters do not call the plug-in";
+
+        // Screen-content pause and resume: only a resume after a pause asks
+        // for an I frame; the payload goes back each time.
+        g_now += 1000;
+        const JVQV_DEC_ACK_PARAMS_S scc = Ack(4);
+        for (u32 pause : { 0u, 1u, 1u, 0u }) {
+            void *buf = JVQV_GetBuffer(JVQV_CODEC_BUF_MSG, sizeof(scc));
+            ASSERT_NE(nullptr, buf);
+            std::memcpy(buf, &scc, sizeof(scc));
+            JVQV_S_MESSAGE m{};
+            m.ulParam1 = reinterpret_cast<u64>(buf);
+            m.ulParam2 = sizeof(scc);
+            JVQV_CodecDealPauseOrResumeSCCDecMsg(&m, pause);
+            EXPECT_EQ(pause, Peek(r->isPauseDec));
+        }
+        ASSERT_TRUE(WaitCount("VSPR", VID_SUB_DEC_REQ_IFRAME, 1));
+        ASSERT_TRUE(b.SyncCodec());
+        EXPECT_EQ(1u, Of("VSPR", VID_SUB_DEC_REQ_IFRAME).size());
         EXPECT_TRUE(enctest::AllBuffersBack(JVQV_CODEC_BUF_MSG));
     });
 }
