@@ -25,7 +25,6 @@ extern "C" {
 u32 JVQV_CodecDealSetWallpaperMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecDealCreateWallpaperMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 JVQV_CodecDealDeleteWallpaperMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
-u32 JVQV_CodecDealDecPacketMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 5u); }
 u32 JVQV_CodecDealDecOneFrameWPStmMsg(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 u32 VJQV_CodecDealZirEnc100MsTimer(JVQV_S_MESSAGE *msg) { return NotBuilt(__func__, msg, 0u); }
 void JVQV_CodecInitWallpaperInfo(void) { (void)NotBuilt(__func__, nullptr, 0u); }

@@ -1,5 +1,5 @@
 /*
- * The codec work of later steps (decode packets, wallpaper): handlers
+ * The codec work of later steps (wallpaper): handlers
  * and record set-up that the codec dispatchers and the initialisation call.
  */
 #ifndef JVQV_CODEC_LATER_PARTS_H
@@ -17,7 +17,6 @@ NUVI_EXTERN_C_BEGIN
 u32 JVQV_CodecDealSetWallpaperMsg(JVQV_S_MESSAGE *msg);
 u32 JVQV_CodecDealCreateWallpaperMsg(JVQV_S_MESSAGE *msg);
 u32 JVQV_CodecDealDeleteWallpaperMsg(JVQV_S_MESSAGE *msg);
-u32 JVQV_CodecDealDecPacketMsg(JVQV_S_MESSAGE *msg);
 u32 JVQV_CodecDealDecOneFrameWPStmMsg(JVQV_S_MESSAGE *msg);
 u32 VJQV_CodecDealZirEnc100MsTimer(JVQV_S_MESSAGE *msg);
 void JVQV_CodecInitWallpaperInfo(void);
