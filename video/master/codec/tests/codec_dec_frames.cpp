@@ -47,6 +47,37 @@ ParamSetLens LensOf(const std::string &au, bool h265)
 
 }  // namespace
 
+std::string DecLibXml(const std::string &lib)
+{
+    std::string xml = "<codecLibs><codecLib cpuId=\"1\"><dec>";
+    for (const char *type : { "1", "2", "3" }) {
+        xml += std::string("<lib codecType=\"") + type + "\">" + lib + "</lib>";
+    }
+    return xml + "</dec></codecLib></codecLibs>";
+}
+
+tagJVQV_STMPROC_DEC_CONFIG_S DecConfig(u32 decNo, u32 proto, u32 engineType)
+{
+    tagJVQV_STMPROC_DEC_CONFIG_S c{};
+    c.udwDecNo = decNo;
+    JVQV_DEC_CFG_STM_NO(c) = decNo + 3;
+    c.udwStmType = 0;
+    c.udwDstTaskID = TASKIDX_VSPC;
+    c.udwSendTaskID = TASKIDX_VSPC;
+    JVQV_DEC_CFG_CODEC_TYPE(c) = engineType;
+    c.udwDecProto = proto;
+    c.udwDecFormat = 57;
+    c.udwDecViFrameRate = 30;
+    c.udwRefFrameNum = 1;
+    c.udwDecImgWidth = 1920;
+    c.udwDecImgHeight = 1080;
+    c.udwSecCap = 1;
+    c.udwImageType = 150 + decNo;
+    c.udwOutputMode = 2;
+    c.udwOsDecPort = 27;
+    return c;
+}
+
 std::string WrapDecFrame(const DecFrameHead &head, const std::string &au, bool h265)
 {
     JVQV_STMPROC_RAW_STM_HEAD_S h{};

@@ -11,6 +11,13 @@
 
 namespace codectest {
 
+/* A codec-library file with one decoder library for plug-in types 1 to 3. */
+std::string DecLibXml(const std::string &lib);
+
+/* A decoder configuration: 1920 x 1080 at 30, display mode, OS port 27, image
+ * type 150 + decNo; H.264 (engine type 0) unless told. */
+tagJVQV_STMPROC_DEC_CONFIG_S DecConfig(u32 decNo, u32 proto = JVQV_CODEC_DEC_PROTO_H264, u32 engineType = 0);
+
 /* The head words a test chooses; the parameter-set lengths come from the unit. */
 struct DecFrameHead {
     u32 decNo = 0;

@@ -33,41 +33,10 @@ namespace {
 constexpr const char *kDecFixture = "libnuvi_test_codec_dec.so";
 const std::vector<std::string> kTasks = { "VCODEC", "VENCIMG", "VDECSTM" };
 
-std::string DecXml(const std::string &lib)
-{
-    std::string xml = "<codecLibs><codecLib cpuId=\"1\"><dec>";
-    for (const char *type : { "1", "2", "3" }) {
-        xml += std::string("<lib codecType=\"") + type + "\">" + lib + "</lib>";
-    }
-    return xml + "</dec></codecLib></codecLibs>";
-}
-
 std::atomic<u32> g_now{ 100000 };
 u32 Clock() { return g_now.load(); }
 
 JVQV_CODEC_DEC_INFO_S *Rec(u32 idx) { return JVQV_CodecGetDecMgntByIdx(idx); }
-
-/* A decoder configuration: 1920 x 1080 at 30, display mode. */
-tagJVQV_STMPROC_DEC_CONFIG_S Config(u32 decNo, u32 proto, u32 engineType)
-{
-    tagJVQV_STMPROC_DEC_CONFIG_S c{};
-    c.udwDecNo = decNo;
-    JVQV_DEC_CFG_STM_NO(c) = decNo + 3;
-    c.udwDstTaskID = TASKIDX_VSPC;
-    c.udwSendTaskID = TASKIDX_VSPC;
-    JVQV_DEC_CFG_CODEC_TYPE(c) = engineType;
-    c.udwDecProto = proto;
-    c.udwDecFormat = 57;
-    c.udwDecViFrameRate = 30;
-    c.udwRefFrameNum = 1;
-    c.udwDecImgWidth = 1920;
-    c.udwDecImgHeight = 1080;
-    c.udwSecCap = 1;
-    c.udwImageType = 150 + decNo;
-    c.udwOutputMode = 2;
-    c.udwOsDecPort = 27;
-    return c;
-}
 
 void Create(Booted &b, const tagJVQV_STMPROC_DEC_CONFIG_S &c)
 {
@@ -127,9 +96,9 @@ TEST(CodecDecPacket, ClipsThroughTheRealPluginEqualFfmpegAtTheHandOver)
             const std::vector<std::string> units = codectest::ClipUnits(file, clip.h265);
             ASSERT_EQ(kFrames, units.size());
             codectest::HandOverSink sink(clip.width, clip.height, true);
-            Booted b(DecXml("libnuvi_video_h264sd.so"), kTasks);
+            Booted b(codectest::DecLibXml("libnuvi_video_h264sd.so"), kTasks);
             const u32 proto = clip.h265 ? 3u : JVQV_CODEC_DEC_PROTO_H264;
-            Create(b, Config(4, proto, clip.engineType));
+            Create(b, codectest::DecConfig(4, proto, clip.engineType));
             size_t sent = 0;
             for (const std::string &frame : DecFrames(4, units, clip.h265)) {
                 ASSERT_EQ(0u, SendDecFrame(frame));
@@ -272,14 +241,14 @@ TEST(CodecDecPacket, GatesOneTable)
               0, 1, 0, 2, 0, 777 },
         };
         JvqvCodecDecSetClock(Clock);
-        Booted b(DecXml(kDecFixture), kTasks);
+        Booted b(codectest::DecLibXml(kDecFixture), kTasks);
         (void)codectest::FixtureCalls(kDecFixture);
         u32 decNo = 0;
         for (const Gate &g : gates) {
             SCOPED_TRACE(g.name);
             decNo++;
             g_now += 1000;  // the previous row's request spacing is over
-            tagJVQV_STMPROC_DEC_CONFIG_S c = Config(decNo, JVQV_CODEC_DEC_PROTO_H264, 0);
+            tagJVQV_STMPROC_DEC_CONFIG_S c = codectest::DecConfig(decNo, JVQV_CODEC_DEC_PROTO_H264, 0);
             c.udwStmType = g.stmType;
             c.udwOutputMode = g.outputMode;
             Create(b, c);
@@ -323,9 +292,9 @@ TEST(CodecDecPacket, RefusedMessagesAndShortFrames)
 {
     ExpectChildPasses([] {
         JvqvCodecDecSetClock(Clock);
-        Booted b(DecXml(kDecFixture), kTasks);
-        Create(b, Config(2, JVQV_CODEC_DEC_PROTO_H264, 0));
-        Create(b, Config(3, 3, 4));
+        Booted b(codectest::DecLibXml(kDecFixture), kTasks);
+        Create(b, codectest::DecConfig(2, JVQV_CODEC_DEC_PROTO_H264, 0));
+        Create(b, codectest::DecConfig(3, 3, 4));
         (void)codectest::FixtureCalls(kDecFixture);
         codectest::DecFrameHead head;
         head.decNo = 2;
