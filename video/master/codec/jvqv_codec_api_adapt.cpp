@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "jvqv_codec_dec.h"
-#include "jvqv_codec_later_parts.h"
+#include "jvqv_codec_enc.h"
+#include "jvqv_codec_uvc.h"
+#include "jvqv_codec_wallpaper.h"
 #include "jvqv_trace.h"
 #include "video_codec_open_dynamic.h"
 

@@ -1,15 +1,17 @@
 /*
  * The codec tasks: VCODEC's initialisation and timers, the plug-in start
  * and capability collection, and the dispatchers of VCODEC, VENCIMG and
- * VDECSTM. Handlers of codec work that is not built yet are seams in
- * jvqv_codec_later_parts.cpp.
+ * VDECSTM.
  */
 #include "jvqv_codec_ctrl.h"
 
 #include <cstring>
 #include <new>
 
-#include "jvqv_codec_later_parts.h"
+#include "jvqv_codec_dec.h"
+#include "jvqv_codec_enc.h"
+#include "jvqv_codec_uvc.h"
+#include "jvqv_codec_wallpaper.h"
 #include "jvqv_trace.h"
 #include "video_codec_open_dynamic.h"
 

@@ -12,7 +12,10 @@
 #include <mutex>
 
 #include "jvqv_codec_dec_internal.h"
-#include "jvqv_codec_later_parts.h"
+#include "jvqv_codec_dec.h"
+#include "jvqv_codec_enc.h"
+#include "jvqv_codec_uvc.h"
+#include "jvqv_codec_wallpaper.h"
 
 using namespace jvqvdec;
 
@@ -280,6 +283,8 @@ u32 JVQV_CodecRePortDecFormat(JVQV_CODEC_DEC_INFO_S *decMgnt, u16 subMsgId)
     word[JVQV_DEC_ACK_COLOR_DEPTH] = Ld(st.colorDepth);
     word[JVQV_DEC_ACK_COLOR_GAMUT] = Ld(st.colorGamut);
     word[JVQV_DEC_ACK_DYNAMIC_RANGE] = Ld(st.dynamicRange);
+    /* The buffer belongs to the receiver once sent: the trace reads a copy. */
+    const JVQV_DEC_ACK_PARAMS_S sent = *ack;
     if (SendFromCodec(TASKIDX_VSPC, VID_SUB_REPORT_DEC_FORMAT, subMsgId, reinterpret_cast<u64>(ack), sizeof(*ack), 1,
                       JVQV_CODEC_BUF_MSG) != JVQV_OK) {
         (void)JVQV_ReturnBuffer(ack, sizeof(*ack), JVQV_CODEC_BUF_MSG);
@@ -287,8 +292,9 @@ u32 JVQV_CodecRePortDecFormat(JVQV_CODEC_DEC_INFO_S *decMgnt, u16 subMsgId)
         return JVQV_ERR;
     }
     DEC_INFO_TRACE("DecNo %d report format Success! RealW[%u] RealH[%u] FR[%u] colorD[%u] colorG[%u] DynamicR[%u]",
-                   static_cast<int>(decNo), w, h, word[JVQV_DEC_ACK_FRAME_RATE], word[JVQV_DEC_ACK_COLOR_DEPTH],
-                   word[JVQV_DEC_ACK_COLOR_GAMUT], word[JVQV_DEC_ACK_DYNAMIC_RANGE]);
+                   static_cast<int>(decNo), w, h, sent.word[JVQV_DEC_ACK_FRAME_RATE],
+                   sent.word[JVQV_DEC_ACK_COLOR_DEPTH], sent.word[JVQV_DEC_ACK_COLOR_GAMUT],
+                   sent.word[JVQV_DEC_ACK_DYNAMIC_RANGE]);
     return JVQV_OK;
 }
 

@@ -13,7 +13,10 @@
 #include "jvqv_codec_api_adapt.h"
 #include "jvqv_codec_ctrl.h"
 #include "jvqv_codec_enc_internal.h"
-#include "jvqv_codec_later_parts.h"
+#include "jvqv_codec_dec.h"
+#include "jvqv_codec_enc.h"
+#include "jvqv_codec_uvc.h"
+#include "jvqv_codec_wallpaper.h"
 #include "jvqv_codec_rate.h"
 
 using namespace jvqvenc;

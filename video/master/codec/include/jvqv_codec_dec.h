@@ -21,6 +21,7 @@
 
 #include "jvqv_base.h"
 #include "jvqv_codec_format.h"
+#include "jvqv_codec_parser.h"
 #include "jvqv_stmproc.h"
 #include "nuvi_video_codec_plugin.h"
 
@@ -93,23 +94,23 @@ typedef struct {
 } JVQV_CODEC_DEC_ERR_CNT_S;
 NUVI_STATIC_ASSERT(sizeof(JVQV_CODEC_DEC_ERR_CNT_S) == JVQV_CODEC_DEC_ERR_TYPES * 4, "eleven counters");
 
-/* A decoder's statistics. The ulPktWord* words belong to the packet path. */
+/* A decoder's statistics and the packet path's sequence state. */
 typedef struct {
     u32 ulTimerTick;
     u32 ulFinishInPeriod;
     u32 ulDecErrNum;   /* DecERR */
     u32 ulDecOkNum;    /* DecOK */
-    u32 ulPktWord0;
+    u32 ulPocType;     /* last H.264 SPS */
     u32 ulDecINum;     /* DecI */
     u32 ulNormalINum;  /* NormalI */
     u32 ulOkINum;      /* OkI */
     u32 ulErrINum;     /* ErrI */
     u32 ulDiscardNum;  /* Discard */
-    u32 ulPktWord1;
+    u32 ulMaxPocLsb;
     u32 ulPeriodStart; /* ms */
-    u32 ulPktWord2;
+    u32 ulProfileIdc;
     u32 ulDecFreq;     /* ms of the last decode call */
-    u32 ulPktWord3;
+    u32 ulPreFrameNum; /* 0xFFFFFFFF: waiting for an I frame */
     u32 ulPreFrmNo;
     u32 ulLostPkNum;   /* LostPK */
     u32 ulVPOutNum;    /* pictures handed to the OS adaptation */
@@ -119,7 +120,7 @@ typedef struct {
     u32 ulHeight;
     u32 ulDecFR;
     u32 ulStmFr;
-    u32 ulPktWord4;
+    u32 ulPrePocMsb;
     u32 bIFrameReq;
     u32 ulLastIFrameReqTime;
     JVQV_S_SYSTIME stLastUpdateIFTime;
@@ -130,7 +131,7 @@ typedef struct {
     u32 bWaitParamSet;
     u32 ulWaitParamSetCnt;
     u32 ulWaitParamSetStart;
-    u32 ulPktWord5;
+    u32 ulPrePocLsb;
     u32 ulIDRcompleteFlag;
     u32 ulBufferSizeErrCnt;
     u32 ulReseverFailCnt;
@@ -138,7 +139,7 @@ typedef struct {
     u32 ulReportIFrameCnt;
     JVQV_CODEC_DEC_ERR_CNT_S stErrCnt;
     u32 bErrFlag4000000C;
-    u32 aulPktWord6[4];
+    NuviVideoCodecIfrmInfo stIfrmInfo; /* of the last complete key frame */
     u64 ullRecvBytes;
     u64 ullIFrameBytes;
     i32 aslRateSample[JVQV_CODEC_DEC_RATE_SAMPLES];
@@ -322,6 +323,53 @@ NUVI_API i32 JVQV_CodecKeepFrStable(u32 decIdx, u32 rate);
 NUVI_API void JVQV_CodecReportDecFrameRate(u32 decIdx);
 NUVI_API void JVQV_CodecRecordNoDecTmCnt(u32 decIdx);
 NUVI_API void JVQV_CodecRecordDecErrInfo(u32 decIdx);
+
+/* ---- decode packet path (jvqv_codec_dec_packet.cpp) ---- */
+/* A received frame (0x601D, buffer type 5): the stream-processing head, then the frame. */
+#define JVQV_CODEC_DEC_PKT_HEAD_LEN 36u
+#define JVQV_CODEC_DEC_PKT_BUF_TYPE 5u
+#define JVQV_CODEC_EC_ERR_USED 0x7FFFFFFFu
+#define JVQV_CODEC_FRAME_NUM_WAIT 0xFFFFFFFFu
+/* The raw information: bytes 8..35 of the head. */
+typedef struct {
+    u32 udwTimeStamp;
+    u32 udwStmProc;
+    u32 udwTsDiff;
+    u32 udwFrameNo;
+    u16 usSpsLen;
+    u16 usPpsLen;
+    u16 usVpsLen;
+    u8 aucRsv[6];
+} JVQV_DEC_RAW_INFO_S;
+NUVI_STATIC_ASSERT(sizeof(JVQV_DEC_RAW_INFO_S) == JVQV_CODEC_DEC_PKT_HEAD_LEN - 8, "raw information is 28 bytes");
+NUVI_STATIC_ASSERT(sizeof(JVQV_STMPROC_RAW_STM_HEAD_S) == JVQV_CODEC_DEC_PKT_HEAD_LEN, "the head before the frame");
+
+NUVI_API extern u32 g_udwJVQVSAVEDecSTM;
+NUVI_API u32 JVQV_CodecDealDecPacketMsg(JVQV_S_MESSAGE *msg);
+NUVI_API u32 JVQV_CodecIsRepeatDecoder(JVQV_CODEC_DEC_INFO_S *decMgnt, const JVQV_DEC_RAW_INFO_S *rawInfo,
+                                       u8 *rawStream, u32 len);
+NUVI_API void JVQV_CodecRepeatDecoderDo(u32 decIdx, JVQV_CODEC_DEC_INFO_S *decMgnt, const JVQV_DEC_RAW_INFO_S *rawInfo,
+                                        u8 *rawStream, u32 len);
+NUVI_API u32 JVQV_CodecDecPacketByProto(u32 decIdx, const JVQV_DEC_RAW_INFO_S *rawInfo, u8 *rawStream, u32 len);
+NUVI_API void JVQV_CodecCheckLostPack(JVQV_CODEC_DEC_INFO_S *decMgnt, u32 frameNo);
+NUVI_API bool JVQV_CodecDecIsNeedDiscardEnhanceLayer(const JVQV_CODEC_DEC_INFO_S *decMgnt, const u8 *rawStream, u32 len);
+NUVI_API bool JVQV_CodecDecIsNeedDiscardH264EnhancdLayer(const u8 *rawStream, u32 len);
+NUVI_API bool JVQV_CodecDecIsNeedDiscardH265EnhancdLayer(const u8 *rawStream, u32 len);
+NUVI_API bool JVQV_CodecDecIsNeedDiscardH265EnhancdLayerSuper(const u8 *rawStream, u32 len, u32 frameRate);
+NUVI_API u32 JVQV_CodecDealH263DecPacket(u32 decIdx, u8 *rawStream, u32 len);
+NUVI_API u32 JVQV_CodecDealH264DecPacket(u32 decIdx, const JVQV_DEC_RAW_INFO_S *rawInfo, u8 *rawStream, u32 len);
+NUVI_API u32 JVQV_CodecDealH265DecPacket(u32 decIdx, const JVQV_DEC_RAW_INFO_S *rawInfo, u8 *rawStream, u32 len);
+/* nal points at the first NAL unit's header; len is the bytes from there. */
+NUVI_API u32 JVQV_CodecCheckH264DecPacket(JVQV_CODEC_DEC_INFO_S *decMgnt, const u8 *nal, u32 len);
+NUVI_API u32 JVQV_CodecCheckH265DecPacket(JVQV_CODEC_DEC_INFO_S *decMgnt, const u8 *nal);
+NUVI_API u32 JVQV_CodecCheckIDR(JVQV_CODEC_DEC_INFO_S *decMgnt, const JVQV_DEC_RAW_INFO_S *rawInfo,
+                                const u8 *rawStream, u32 len);
+NUVI_API u32 JVQV_CodecH265CheckIDR(JVQV_CODEC_DEC_INFO_S *decMgnt, const JVQV_DEC_RAW_INFO_S *rawInfo,
+                                    const u8 *rawStream, u32 len);
+NUVI_API u32 JVQV_CodecCheckFrameNumContinuoues(u32 decIdx, JVQV_CODEC_DEC_INFO_S *decMgnt, const u8 *rawStream,
+                                                u32 len);
+NUVI_API void JVQV_CodecCheckPocContinuoues(u32 decIdx, JVQV_CODEC_DEC_INFO_S *decMgnt, const u8 *rawStream, u32 len);
+NUVI_API i32 JVQV_CodecFindNalTypeFirstStart(const u8 *buf, u32 len, u32 nalType, u32 proto, u32 *zeroCount);
 
 NUVI_EXTERN_C_END
 

@@ -13,7 +13,9 @@
 #include "codec_test_support.h"
 #include "jvqv_codec_api_adapt.h"
 #include "jvqv_codec_dec.h"
-#include "jvqv_codec_later_parts.h"
+#include "jvqv_codec_enc.h"
+#include "jvqv_codec_uvc.h"
+#include "jvqv_codec_wallpaper.h"
 
 namespace {
 

@@ -255,3 +255,75 @@ TEST_F(CodecDecRules, NoDecodeTicksAndMinuteErrors)
 }
 
 }  // namespace
+
+namespace {
+
+/* Enhancement layers: which frames a scalable decoder drops, by mode, width,
+ * decode rate and protocol. Byte 4 is the H.264 NAL header (nal_ref_idc in
+ * 0x60), byte 5 the second byte of the H.265 one (temporal id + 1 in 0x07). */
+TEST_F(CodecDecRules, EnhancementLayerDiscard)
+{
+    struct Case {
+        const char *name;
+        u32 svc, mode, width, fr, proto;
+        u8 byte4, byte5;
+        bool discard;
+    };
+    const Case cases[] = {
+        { "H.264 non-reference, mode 0, 640, 30", 1, 0, 640, 30, 2, 0x01, 0x00, true },
+        { "the same at width 641", 1, 0, 641, 30, 2, 0x01, 0x00, false },
+        { "reference frame kept", 1, 0, 640, 30, 2, 0x65, 0x00, false },
+        { "not scalable", 0, 0, 640, 30, 2, 0x01, 0x00, false },
+        { "mode 2 keeps all", 1, 2, 640, 30, 2, 0x01, 0x00, false },
+        { "mode 0 below 20 fps keeps all", 1, 0, 640, 19, 2, 0x01, 0x00, false },
+        { "H.265 temporal id 2, mode 0", 1, 0, 640, 30, 3, 0x02, 0x03, true },
+        { "H.265 temporal id 1, mode 0", 1, 0, 640, 30, 3, 0x02, 0x02, false },
+        { "super mode, 30 fps, temporal id 1 dropped", 1, 1, 640, 30, 3, 0x02, 0x02, true },
+        { "super mode, 25 fps, temporal id 1 kept", 1, 1, 640, 25, 3, 0x02, 0x02, false },
+        { "super mode, 25 fps, temporal id 2 dropped", 1, 1, 640, 25, 3, 0x02, 0x03, true },
+        { "super mode below 10 fps keeps all", 1, 1, 640, 9, 3, 0x02, 0x03, false },
+        { "super mode, H.264 layer test", 1, 1, 640, 30, 2, 0x01, 0x00, true },
+        { "mode 7, H.265 drops everything", 1, 7, 640, 5, 3, 0x40, 0x01, true },
+        { "mode 7, H.264 layer test", 1, 7, 640, 5, 2, 0x65, 0x00, false },
+        { "H.263 never", 1, 0, 640, 30, 1, 0x01, 0x00, false },
+        { "protocol 4 never", 1, 7, 640, 30, 4, 0x01, 0x03, false },
+    };
+    const u32 savedMode = g_jvqvDecDiscardFrameFlag;
+    for (const Case &c : cases) {
+        JVQV_CODEC_DEC_INFO_S *r = Active(3);
+        r->stProcCfgInfo.bIsSvc = c.svc;
+        r->stProcCfgInfo.udwDecProto = c.proto;
+        r->stStat.ulWidth = c.width;
+        r->stStat.ulDecFR = c.fr;
+        g_jvqvDecDiscardFrameFlag = c.mode;
+        const u8 frame[8] = { 0, 0, 0, 1, c.byte4, c.byte5, 0x80, 0x00 };
+        EXPECT_EQ(c.discard, JVQV_CodecDecIsNeedDiscardEnhanceLayer(r, frame, sizeof(frame))) << c.name;
+    }
+    // Frames too short for the byte the test reads are kept.
+    const u8 shortFrame[5] = { 0, 0, 0, 1, 0x01 };
+    EXPECT_FALSE(JVQV_CodecDecIsNeedDiscardH264EnhancdLayer(shortFrame, 4));
+    EXPECT_FALSE(JVQV_CodecDecIsNeedDiscardH265EnhancdLayer(shortFrame, 5));
+    EXPECT_FALSE(JVQV_CodecDecIsNeedDiscardH265EnhancdLayerSuper(shortFrame, 5, 30));
+    g_jvqvDecDiscardFrameFlag = savedMode;
+}
+
+/* The frame counter: a gap counts the frames missing, 1 restarts. */
+TEST_F(CodecDecRules, FrameCounterGaps)
+{
+    struct Case {
+        u32 pre, frameNo, lost;
+    };
+    const Case cases[] = {
+        { 3, 4, 0 }, { 3, 5, 1 }, { 3, 13, 9 }, { 900, 1, 0 }, { 0xFFFFFFFF, 2, 1 },
+    };
+    for (const Case &c : cases) {
+        JVQV_CODEC_DEC_INFO_S *r = Active(5);
+        r->stStat.ulPreFrmNo = c.pre;
+        r->stStat.ulLostPkNum = 0;
+        JVQV_CodecCheckLostPack(r, c.frameNo);
+        EXPECT_EQ(c.lost, r->stStat.ulLostPkNum) << c.pre << " -> " << c.frameNo;
+        EXPECT_EQ(c.frameNo, r->stStat.ulPreFrmNo);
+    }
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "codec_dec_frames.h"
 #include "codec_enc_booted.h"
 #include "codec_test_support.h"
 #include "jvqv_codec_api_adapt.h"
@@ -32,14 +33,12 @@ namespace {
 constexpr const char *kDecFixture = "libnuvi_test_codec_dec.so";
 constexpr u32 kOsDecPort = 27;
 
-/* A codec-library file with one decoder library for types 1 to 3. */
-std::string DecXml(const std::string &lib)
+using codectest::DecConfig;
+/* Short names of the shared helpers. */
+std::string DecXml(const std::string &lib) { return codectest::DecLibXml(lib); }
+tagJVQV_STMPROC_DEC_CONFIG_S Config(u32 decNo, u32 proto = JVQV_CODEC_DEC_PROTO_H264, u32 engineType = 0)
 {
-    std::string xml = "<codecLibs><codecLib cpuId=\"1\"><dec>";
-    for (const char *type : { "1", "2", "3" }) {
-        xml += std::string("<lib codecType=\"") + type + "\">" + lib + "</lib>";
-    }
-    return xml + "</dec></codecLib></codecLibs>";
+    return DecConfig(decNo, proto, engineType);
 }
 
 std::atomic<u32> g_now{ 100000 };
@@ -49,29 +48,6 @@ u32 Clock() { return g_now.load(); }
 std::string Calls() { return codectest::FixtureCalls(kDecFixture); }
 
 JVQV_CODEC_DEC_INFO_S *Rec(u32 idx) { return JVQV_CodecGetDecMgntByIdx(idx); }
-
-/* A decoder configuration: H.264 (engine type 0) unless told, 1920 x 1080 at 30. */
-tagJVQV_STMPROC_DEC_CONFIG_S Config(u32 decNo, u32 proto = JVQV_CODEC_DEC_PROTO_H264, u32 engineType = 0)
-{
-    tagJVQV_STMPROC_DEC_CONFIG_S c{};
-    c.udwDecNo = decNo;
-    JVQV_DEC_CFG_STM_NO(c) = decNo + 3;
-    c.udwStmType = 0;
-    c.udwDstTaskID = TASKIDX_VSPC;
-    c.udwSendTaskID = TASKIDX_VSPC;
-    JVQV_DEC_CFG_CODEC_TYPE(c) = engineType;
-    c.udwDecProto = proto;
-    c.udwDecFormat = 57;
-    c.udwDecViFrameRate = 30;
-    c.udwRefFrameNum = 1;
-    c.udwDecImgWidth = 1920;
-    c.udwDecImgHeight = 1080;
-    c.udwSecCap = 1;
-    c.udwImageType = 150 + decNo;
-    c.udwOutputMode = 2;
-    c.udwOsDecPort = kOsDecPort;
-    return c;
-}
 
 JVQV_DEC_ACK_PARAMS_S Ack(u32 decNo)
 {

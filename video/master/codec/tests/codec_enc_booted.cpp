@@ -154,11 +154,11 @@ void Link(Booted &b, u32 imgType, u32 link, u32 nodeType)
 
 std::string RealPluginXml() { return nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/video/nuvi_video_codec_lib.xml"); }
 
-Booted::Booted(const std::string &codecLibXml)
+Booted::Booted(const std::string &codecLibXml, const std::vector<std::string> &tasks)
 {
     roots_.Start();
     const std::string dir = roots_.Tmp().file("cfg/video");
-    jvqvtest::StageVideoDir(dir, jvqvtest::StartTasks({ "VCODEC", "VENCIMG" }));
+    jvqvtest::StageVideoDir(dir, jvqvtest::StartTasks(tasks));
     nuvi::testing::WriteFile(dir + "/nuvi_video_codec_lib.xml", codecLibXml);
     nuvi::testing::WriteFile(dir + "/nuvi_video_memory_queue.xml",
                              nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/video/nuvi_video_memory_queue.xml"));

@@ -44,8 +44,9 @@ tagJVQV_STMPROC_ENC_CONFIG_S Config(u32 encNo, u32 imgType, u32 link, u32 w = 12
 
 class Booted {
 public:
-    // codecLibXml: the codec-library file to stage.
-    explicit Booted(const std::string &codecLibXml);
+    // codecLibXml: the codec-library file to stage; tasks: the engine tasks started.
+    explicit Booted(const std::string &codecLibXml,
+                    const std::vector<std::string> &tasks = { "VCODEC", "VENCIMG" });
     ~Booted();
     // A copy of payload in a type-1 buffer to VCODEC, from VSPC.
     u32 SendToCodec(u16 id, const void *payload, u32 len, u16 sub = 0);
