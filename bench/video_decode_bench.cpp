@@ -7,8 +7,12 @@
 // each path and their ratio (median over rounds; target at most 1.1), and
 // the p99 of 0x601D sent to picture handed over. A frame is sent when the
 // previous picture is out, as frames come from a far end; the plug-in paces
-// its output to the stream's rate, so the wall time per frame is not a
-// figure. Every round must give as many pictures as frames went in.
+// its output, so the wall time per frame is not a figure. Because an engine
+// round lasts far longer than the direct decode, the engine's idle work
+// (paced output thread, timers) falls on its side: an idle round of the same
+// wall time with the decoder created and no frames sent is measured between
+// them, and the ratio is also given with that idle CPU taken off. Every round
+// must give as many pictures as frames went in.
 #include "bench_main.h"
 
 #include <stdlib.h>
@@ -17,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -86,21 +91,36 @@ double DirectRound(const std::vector<std::string> &units)
     return out == units.size() ? spent / units.size() : -1;
 }
 
-// The engine path: CPU seconds per frame and each frame's latency (ms), or a
-// negative value when a picture did not come.
-double EngineRound(codectest::HandOverSink &sink, const std::vector<std::string> &frames, std::vector<double> *ms)
+struct EngineCost {
+    double cpu;   // CPU seconds per frame, negative when a picture did not come
+    double wall;  // wall seconds of the whole round
+};
+
+// The engine path: CPU and wall time and each frame's latency (ms).
+EngineCost EngineRound(codectest::HandOverSink &sink, const std::vector<std::string> &frames, std::vector<double> *ms)
 {
     const size_t before = sink.Taken();
+    const auto wallStart = std::chrono::steady_clock::now();
     const double start = CpuSeconds();
     for (size_t i = 0; i < frames.size(); i++) {
         const auto t0 = std::chrono::steady_clock::now();
         if (codectest::SendDecFrame(frames[i]) != 0 || !sink.WaitTaken(before + i + 1)) {
-            return -1;
+            return { -1, 0 };
         }
         ms->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     const double spent = CpuSeconds() - start;
-    return sink.WaitReleased(before + frames.size()) ? spent / frames.size() : -1;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    return { sink.WaitReleased(before + frames.size()) ? spent / frames.size() : -1, wall };
+}
+
+// The same engine with its decoder created and nothing sent, for the given
+// wall time: process CPU seconds spent.
+double IdleRound(double wall)
+{
+    const double start = CpuSeconds();
+    std::this_thread::sleep_for(std::chrono::duration<double>(wall));
+    return CpuSeconds() - start;
 }
 
 // A clip of kFrames frames at 1080p from an ffmpeg source, through x264
@@ -150,23 +170,30 @@ void BM_DecodePath(benchmark::State &state)
             return;
         }
         for (size_t k = 0; k < clips.size(); k++) {
-            std::vector<double> engineCpu, directCpu, ratio, latency;
+            std::vector<double> engineCpu, directCpu, idleCpu, ratio, netRatio, latency, wall;
             for (u32 r = 0; r < kRounds; r++) {
                 // Each round starts the stream again: frame counter from 1, a key frame first.
-                const double e = EngineRound(sink, codectest::DecFrames(kDecNo, clips[k], false), &latency);
+                const EngineCost e = EngineRound(sink, codectest::DecFrames(kDecNo, clips[k], false), &latency);
+                const double idle = e.cpu < 0 ? 0 : IdleRound(e.wall) / kFrames;
                 const double d = DirectRound(clips[k]);
-                if (e < 0 || d < 0) {
-                    state.SkipWithError(e < 0 ? "the engine path lost pictures" : "the direct decode lost pictures");
+                if (e.cpu < 0 || d < 0) {
+                    state.SkipWithError(e.cpu < 0 ? "the engine path lost pictures" : "the direct decode lost pictures");
                     return;
                 }
-                engineCpu.push_back(e);
+                engineCpu.push_back(e.cpu);
                 directCpu.push_back(d);
-                ratio.push_back(e / d);
+                idleCpu.push_back(idle);
+                wall.push_back(e.wall);
+                ratio.push_back(e.cpu / d);
+                netRatio.push_back((e.cpu - idle) / d);
             }
             const std::string n = kSources[k].name;
             state.counters[n + "_cpu_ratio"] = Median(ratio);
             state.counters[n + "_engine_cpu_ms_per_frame"] = Median(engineCpu) * 1e3;
             state.counters[n + "_direct_cpu_ms_per_frame"] = Median(directCpu) * 1e3;
+            state.counters[n + "_idle_cpu_ms_per_frame"] = Median(idleCpu) * 1e3;
+            state.counters[n + "_cpu_ratio_less_idle"] = Median(netRatio);
+            state.counters[n + "_engine_round_wall_s"] = Median(wall);
             state.counters[n + "_p99_601d_to_picture_ms"] = P99(latency);
         }
         JVQV_DEC_ACK_PARAMS_S a{};
