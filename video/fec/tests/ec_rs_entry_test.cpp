@@ -3,6 +3,7 @@
 // what it does with packets it cannot protect.
 #include <gtest/gtest.h>
 
+#include "ec_rs_code.h"
 #include "fec_test_support.h"
 
 using namespace fectest;
@@ -107,4 +108,45 @@ TEST(EcRsEncoder, StapAClosesTheGroupAndLeavesUnprotected)
         EXPECT_EQ(13u, Seq(enc.sent[3]));
     }
     EXPECT_EQ(pool.Size(), pool.Free());
+}
+
+TEST(EcRsDecoder, MalformedCheckPacketsAreGivenBackAndCounted)
+{
+    auto checkUnit = [](u8 idx, u8 chk, u8 k) {
+        EcRsHeader h{};
+        h.ucSentNum = 4;
+        h.ucChkNum = chk;
+        h.ucIdx = idx;
+        h.ucGroupPktNum = k;
+        Bytes parity(20, 0x5A);
+        Bytes nal(64);
+        size_t n = EcRsChkNalWrite(nal.data(), nal.size(), false, parity.data(), 20, h);
+        nal.resize(n);
+        return nal;
+    };
+    struct Case {
+        const char *name;
+        Bytes nal;
+        u32 rc;
+    };
+    Bytes shortSize = checkUnit(0, 4, 2);
+    shortSize[2] -= 1;  // size byte one short of the unit
+    const Case cases[] = {
+        { "size that does not match the unit", shortSize, VID_EC_ERR_CHECK_PKT },
+        { "k' above 40", checkUnit(0, 4, 41), VID_EC_ERR_CHECK_BUF },
+        { "j not below 2t", checkUnit(4, 4, 2), 0 },
+        { "SEI header only", { 0x06, 0xAC }, VID_EC_ERR_CHECK_PKT },
+    };
+    for (const Case &c : cases) {
+        Pool pool(16);
+        {
+            DecChan dec(pool, DecParams(kChn, 2));
+            ASSERT_EQ(0u, dec.initRc);
+            EXPECT_EQ(c.rc, dec.Feed(Rtp(5, 0, false, c.nal))) << c.name;
+            EXPECT_EQ(1u, dec.returned) << c.name;
+            EXPECT_TRUE(dec.sent.empty()) << c.name;
+            EXPECT_EQ(1u, dec.Status().audwEventCnt[VID_ECDEC_EVT_CHECK_PKT_ERR]) << c.name;
+        }
+        EXPECT_EQ(pool.Size(), pool.Free()) << c.name;
+    }
 }
