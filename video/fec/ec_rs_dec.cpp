@@ -14,6 +14,9 @@ constexpr u32 kRtpHead = 12;
 constexpr u32 kTrailLen = 1;
 constexpr u8 kGroupEndFlag = 0x10;
 
+static_assert(sizeof(tagEcDecHandle) + sizeof(tagEcDecMgnt) + EC_DEC_WORK_LEN <= 204719,
+              "decoder records outgrow their buffer");
+
 u32 Chn(const tagEcDecMgnt *m) { return m->stInit.udwChanNo; }
 
 bool IsH265(const tagEcDecMgnt *m) { return m->stInit.udwVidPtl == VID_EC_PTL_H265; }
@@ -284,6 +287,10 @@ u32 EcDecH264RsRecover(void *handle)
         return 0;
     }
     u32 maxLen = first->uwPldSize - EC_RS_HEAD_LEN;
+    if (maxLen + kRtpHead > VID_EC_RTP_BUF_LEN) {
+        m->stStat.udwRSRecoverFail++;
+        return 1;
+    }
     u32 count = RingCount(r);
     if (count < k && k - count <= EC_RING_DATA_NUM - 1u - count) {
         r.udwWriteIdx = (r.udwReadIdx + k) % EC_RING_DATA_NUM;

@@ -18,6 +18,8 @@ constexpr u32 kH265Ap = 48;
 constexpr u32 kH265Fu = 49;
 constexpr u32 kRefPassAll = 5;
 
+static_assert(sizeof(tagEcEncHandle) + sizeof(tagEcEncMgnt) <= 11183, "encoder records outgrow their buffer");
+
 u32 Chn(const tagEcEncMgnt *m) { return m->stInit.udwChanNo; }
 
 u32 PayloadOff(const u8 *rtp) { return kRtpHead + 4u * (rtp[0] & 0x0Fu); }
