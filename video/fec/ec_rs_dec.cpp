@@ -98,6 +98,43 @@ void GiveBackChecks(tagEcDecMgnt *m)
 /* A lost check symbol's scratch row. */
 u8 *WorkRow(tagEcDecMgnt *m, u32 j) { return m->stRing.aucWork + (size_t)j * EC_RS_MAX_SYM_LEN; }
 
+/* Index error of the ring: everything in it is given back. */
+void CheckRingIdx(tagEcDecMgnt *m, const char *text)
+{
+    EC_DEC_RING_S &r = m->stRing;
+    if (r.udwReadIdx < EC_RING_DATA_NUM && r.udwWriteIdx < EC_RING_DATA_NUM) {
+        return;
+    }
+    EC_TRACE(1, text, Chn(m), r.udwWriteIdx, r.udwReadIdx, EC_RING_DATA_NUM);
+    for (tagEcDecTndPktItem &it : r.astData) {
+        if (it.bValid && it.bRecv) {
+            EcDecGiveBack(m, it.pucRtpBuf, it.udwRtpLth);
+        }
+        EcDecResetItem(&it);
+    }
+    r.udwReadIdx = 0;
+    r.udwWriteIdx = 0;
+}
+
+void SetRtpTs(u8 *rtp, u32 ts)
+{
+    rtp[4] = (u8)(ts >> 24);
+    rtp[5] = (u8)(ts >> 16);
+    rtp[6] = (u8)(ts >> 8);
+    rtp[7] = (u8)ts;
+}
+
+/* The end of both outputs: trailing holes, empty ring, checks given back. */
+void EndOutput(tagEcDecMgnt *m, u32 gap)
+{
+    EC_DEC_RING_S &r = m->stRing;
+    m->usNextOutSeq = (u16)(m->usNextOutSeq + gap);
+    r.udwReadIdx = r.udwWriteIdx;
+    m->stStat.udwTndDataPktCnt = 0;
+    m->stStat.udwTndRtpPktCnt = 0;
+    GiveBackChecks(m);
+}
+
 } // namespace
 
 u32 EcDecH264RsCheckTail(void *handle)
@@ -430,12 +467,7 @@ u32 EcDecH264RsClear(void *handle, u32 final)
     (void)final;
     EC_DEC_RING_S &r = m->stRing;
     u32 chn = Chn(m);
-    if (r.udwReadIdx >= EC_RING_DATA_NUM || r.udwWriteIdx >= EC_RING_DATA_NUM) {
-        EC_TRACE(1, "EcDecH264RsClear: Chn %d find a WriteIdx(%d) error! ReadIdx(%d), total_idx(%d).", chn,
-                 r.udwWriteIdx, r.udwReadIdx, EC_RING_DATA_NUM);
-        r.udwReadIdx = 0;
-        r.udwWriteIdx = 0;
-    }
+    CheckRingIdx(m, "EcDecH264RsClear: Chn %d find a WriteIdx(%d) error! ReadIdx(%d), total_idx(%d).");
     u32 count = RingCount(r);
     if (count == 0) {
         EC_TRACE(3, "EcDecH264RsClear: Chn %d have no data rtp pkt, chk pkt num %d, return..\n", chn, r.ucRsChkHeld);
@@ -462,10 +494,7 @@ u32 EcDecH264RsClear(void *handle, u32 final)
         if (it.bRecv) {
             r.udwRunTs = it.udwTimeStamp;
         } else {
-            rtp[4] = (u8)(r.udwRunTs >> 24);
-            rtp[5] = (u8)(r.udwRunTs >> 16);
-            rtp[6] = (u8)(r.udwRunTs >> 8);
-            rtp[7] = (u8)r.udwRunTs;
+            SetRtpTs(rtp, r.udwRunTs);
         }
         if (gap != 0) {
             EC_TRACE(2, "EcDecH264RsClear: Chn %d g_no %d lost pkt %d.\n", chn, r.udwGroupWord & EC_GROUP_NO_MASK, gap);
@@ -479,12 +508,7 @@ u32 EcDecH264RsClear(void *handle, u32 final)
         }
         EcDecResetItem(&it);
     }
-    /* Lost data packets at the group's end stay holes too. */
-    m->usNextOutSeq = (u16)(m->usNextOutSeq + gap);
-    r.udwReadIdx = r.udwWriteIdx;
-    m->stStat.udwTndDataPktCnt = 0;
-    m->stStat.udwTndRtpPktCnt = 0;
-    GiveBackChecks(m);
+    EndOutput(m, gap);
     return 0;
 }
 
@@ -530,12 +554,7 @@ u32 EcDecH264RSClearMode1(void *handle)
     tagEcDecMgnt *m = EcDecMgntOf(handle);
     EC_DEC_RING_S &r = m->stRing;
     u32 chn = Chn(m);
-    if (r.udwReadIdx >= EC_RING_DATA_NUM || r.udwWriteIdx >= EC_RING_DATA_NUM) {
-        EC_TRACE(1, "EcDecH264RSClearMode1: Chn %d find a WriteIdx(%d) error! ReadIdx(%d), total_idx(%d).", chn,
-                 r.udwWriteIdx, r.udwReadIdx, EC_RING_DATA_NUM);
-        r.udwReadIdx = 0;
-        r.udwWriteIdx = 0;
-    }
+    CheckRingIdx(m, "EcDecH264RSClearMode1: Chn %d find a WriteIdx(%d) error! ReadIdx(%d), total_idx(%d).");
     u32 count = RingCount(r);
     u32 gap = 0;
     for (u32 i = 0; i < count; ++i) {
@@ -567,7 +586,7 @@ u32 EcDecH264RSClearMode1(void *handle)
         }
         EcDecResetItem(&it);
     }
-    m->usNextOutSeq = (u16)(m->usNextOutSeq + gap);
+    m->usNextOutSeq = (u16)(m->usNextOutSeq + gap); /* trailing lost data before the checks */
     EcDecH264RsChkPackaging(handle);
     u32 sendNum = 0;
     for (u32 j = 0; j < EC_RS_MAX_CHK_NUM; ++j) {
@@ -579,10 +598,7 @@ u32 EcDecH264RSClearMode1(void *handle)
             continue;
         }
         u8 *rtp = c.pucRtpBuf;
-        rtp[4] = (u8)(r.udwRunTs >> 24);
-        rtp[5] = (u8)(r.udwRunTs >> 16);
-        rtp[6] = (u8)(r.udwRunTs >> 8);
-        rtp[7] = (u8)r.udwRunTs;
+        SetRtpTs(rtp, r.udwRunTs);
         bool marker = j + 1 == sendNum && r.bFrameEnd;
         rtp[1] = marker ? (u8)(rtp[1] | 0x80u) : (u8)(rtp[1] & 0x7Fu);
         EcDecHandOn(m, rtp, c.udwRtpLth, 0);
@@ -591,9 +607,6 @@ u32 EcDecH264RSClearMode1(void *handle)
     if (r.bFrameEnd) {
         r.udwRunTs += r.udwTsStep;
     }
-    r.udwReadIdx = r.udwWriteIdx;
-    m->stStat.udwTndDataPktCnt = 0;
-    m->stStat.udwTndRtpPktCnt = 0;
-    GiveBackChecks(m);
+    EndOutput(m, 0);
     return 0;
 }
