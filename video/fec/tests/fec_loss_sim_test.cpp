@@ -172,3 +172,25 @@ TEST(FecLossSim, RsGroupOfTenAndFourRecoversUpToFourLostAndKeepsHolesForFive)
     EXPECT_EQ(1471u, patterns + 1);  // the empty pattern is the reference run
     EXPECT_EQ(2002u, holes);
 }
+
+TEST(FecLossSim, RsForwardingModeHandsOnDataAndCheckPackets)
+{
+    std::vector<ClipUnit> clip = MakeClipUnits("640x360", 0.3);
+    ASSERT_FALSE(clip.empty());
+    tagEcDecInitParams dec = DecParams(14, 2);
+    dec.udwEcOutMode = 1;
+    SimResult r = RunLossSim(clip, EncParams(2, 2, VID_EC_MODE_RS), dec, [](size_t) { return false; });
+    EXPECT_EQ(r.poolSize, r.poolFree);
+    ASSERT_EQ(r.wire.size(), r.out.size());
+    for (size_t i = 0; i < r.wire.size(); ++i) {
+        Bytes want = Payload(r.wire[i]), got = Payload(r.out[i].bytes);
+        if (IsRsCheck(r.wire[i])) {
+            ASSERT_EQ(want.size(), got.size()) << "packet " << i;
+            // Repackaged: the sent count and the last-check bit are cleared.
+            size_t n = want.size();
+            want[n - 7] &= 0xF0;
+            want[n - 5] &= 0xFE;
+        }
+        EXPECT_EQ(want, got) << "packet " << i;
+    }
+}
