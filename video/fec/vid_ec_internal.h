@@ -8,6 +8,7 @@
 
 #include "vid_ec.h"
 #include "sec6_common.h"
+#include "ec_rs_code.h"
 
 /* Codec trace lines ("SEC" against the EC trace level). */
 #define EC_TRACE(level, ...) \
@@ -57,6 +58,14 @@ typedef struct {
     u8 bFrameEnd;
     u32 udwRunTs;
     u32 udwTsStep;
+    /* RS group values from its latest check packet */
+    u8 ucRsGroupPktNum;  /* k' */
+    u8 ucRsChkNum;       /* 2t */
+    u8 ucRsSentNum;
+    u8 ucRsNalRefIdc;
+    u8 ucRsChkHeld;      /* check packets held */
+    u8 ucRsLastIdx;      /* highest j held */
+    u8 aucRsRes[2];
     u8 aucWork[EC_RS_WORK_LEN];
 } EC_DEC_RING_S;
 
@@ -122,6 +131,13 @@ typedef struct {
     u32 udwRsGroupPktNum;
     u32 udwIsOdd;
     u8 aucRsGenPoly[16];
+    /* open RS group: check slots' code words, header values of its checks */
+    EcRsEncGroup stRsGroup;
+    u8 aucRsRtpTmpl[12];           /* RTP header of the group's latest data packet */
+    u8 bRsFrameEnd;
+    u8 ucRsNalRefIdc;
+    u8 bRsPreKey;                  /* the previous packet was a key packet */
+    u8 bRsGroupOpen;               /* check slots hold the open group's buffers */
     EC_ENC_SLOT_S astCheck[EC_ENC_CHECK_SLOTS];
     EC_ENC_SLOT_S astData[EC_ENC_DATA_SLOTS];
     u32 udwDataWrIdx;
@@ -196,6 +212,10 @@ u32 EcDecH264RsCheckTail(void *handle);
 u32 EcDecH264RsDealVerifyPkt(void *handle, tagEcDecTndPktItem *item);
 u32 EcDecH264RsRecover(void *handle);
 u32 EcDecH264RsClear(void *handle, u32 final);
+u32 EcDecH264RSClearMode1(void *handle);
+u32 EcDecH264RsChkPackaging(void *handle);
+u32 EcDecH264RsDecoding(void *handle, u8 **symbols, i32 n, u32 len, i32 twoT, i32 *lostPos, u32 maxLost,
+                         u32 *lostMask);
 /* H.263 decoder (HD parity and TND). */
 u32 EcDecH263Process(void *handle, u8 *rtp, u32 len);
 void EcDecH263Close(void *handle);
@@ -211,11 +231,16 @@ u32 EcEncConfigParams(void *handle, u32 needConfig);
 u32 EcEncH263Process(void *handle, u8 *rtp, u32 len);
 u32 EcEncH264TndProcess(void *handle, u8 *rtp, u32 len);
 u32 EcEncStndProcess(void *handle, u8 *rtp, u32 len);
-u32 EcEncRsProcess(void *handle, u8 *rtp, u32 len, u32 refType);
+u32 EcEncH264RsProcess(void *handle, u8 *rtp, u32 len, u32 refType);
+void EcEncH264RsRefMode(void *handle, u32 refType);
+u32 EcEncH264RsGenPoly(void *handle);
+u32 EcEncH264RsChkPktAndSndDataPkt(void *handle, u32 closeGroup);
+u32 EcEncH264RsSndChkPkts(void *handle);
+void EcEncH264RsInitClear(void *handle);
 void EcEncH263Clear(void *handle);
 void EcEncH264TndClear(void *handle);
 void EcEncStndClear(void *handle);
-void EcEncRsClear(void *handle);
+void EcEncH264RsClear(void *handle);
 /* STND band table row of a video band, and the group packet number after
  * the matrix saturation. */
 u32 EcEncStndBandRow(u32 band);
