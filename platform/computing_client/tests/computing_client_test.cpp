@@ -14,6 +14,7 @@
 
 #include "nuvi_computing_client.h"
 #include "nuvi_testing.h"
+#include "nuvi_testing.h"
 
 namespace {
 
@@ -105,9 +106,10 @@ protected:
         setAlpha = Symbol<void (*)(int)>(m_handle, "NuviComputingStandinSetAlpha");
         holdAnswers = Symbol<void (*)(int)>(m_handle, "NuviComputingStandinHoldAnswers");
         failStop = Symbol<void (*)(int)>(m_handle, "NuviComputingStandinFailStop");
+        answered = Symbol<u32 (*)(void)>(m_handle, "NuviComputingStandinAnswered");
         for (void *fn : {(void *)init, (void *)create, (void *)destroy, (void *)start, (void *)stop, (void *)usage,
                          (void *)update, (void *)infer, (void *)getBuffer, (void *)returnBuffer, (void *)setAlpha,
-                         (void *)holdAnswers, (void *)failStop}) {
+                         (void *)holdAnswers, (void *)failStop, (void *)answered}) {
             ASSERT_NE(nullptr, fn);
         }
         std::lock_guard<std::mutex> hold(g_answers.lock);
@@ -169,6 +171,7 @@ protected:
     void (*setAlpha)(int) = nullptr;
     void (*holdAnswers)(int) = nullptr;
     void (*failStop)(int) = nullptr;
+    u32 (*answered)(void) = nullptr;
 };
 
 TEST_F(ComputingTasks, TheMaskKeysOnGreenWithinEightOnEveryChannel)
@@ -200,6 +203,7 @@ TEST_F(ComputingTasks, AnswersComeInOrderAndTheHookSetsOneAlpha)
     const u32 id = Task(2, 1);
     const std::vector<u8> green = {0, 255, 0, 0, 255, 0};
     const std::vector<u8> grey = {90, 90, 90, 90, 90, 90};
+    const u32 answeredBefore = answered();
     holdAnswers(1);
     ASSERT_EQ(0, Submit(id, green));
     ASSERT_EQ(0, Submit(id, grey));
@@ -221,7 +225,9 @@ TEST_F(ComputingTasks, AnswersComeInOrderAndTheHookSetsOneAlpha)
         std::lock_guard<std::mutex> hold(g_answers.lock);
         EXPECT_EQ(g_answers.masks[2].second, (std::vector<u8>{128, 128}));
     }
-    // Idle now: a new size takes, with a buffer of that size.
+    // Idle once the third callback has returned: a new size takes, with a
+    // buffer of that size.
+    ASSERT_TRUE(nuvi::testing::WaitFor([&] { return answered() >= answeredBefore + 3; }));
     EXPECT_EQ(0, update(Params(3, 2), NuviComputingTaskOptions{1, 1, 30}, id));
     NuviComputingBufferParams in{};
     EXPECT_EQ(0, getBuffer(id, &in));
