@@ -276,6 +276,8 @@ TEST(CodecDecPacket, GatesOneTable)
             EXPECT_EQ(g.lostPk, Peek(st.ulLostPkNum));
             EXPECT_EQ(g.discard, Peek(st.ulDiscardNum));
             EXPECT_EQ(g.decErr, Peek(st.ulDecErrNum));
+            // The requests reach the recording VSPR on its own task.
+            (void)WaitCount("VSPR", VID_SUB_DEC_REQ_IFRAME, requestsBefore + g.requests);
             EXPECT_EQ(g.requests, Of("VSPR", VID_SUB_DEC_REQ_IFRAME).size() - requestsBefore);
             if (g.fecFailed != 0) {
                 EXPECT_EQ(JVQV_CODEC_EC_ERR_USED, __atomic_load_n(&g_ulJvqvEcDecErr[decNo][1], __ATOMIC_RELAXED));
