@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "codec_clip_support.h"
 #include "codec_dec_frames.h"
 #include "codec_enc_booted.h"
 #include "codec_test_support.h"
@@ -26,7 +27,6 @@ using enctest::Peek;
 using enctest::Poke;
 using enctest::WaitCount;
 using nuvi::testing::ExpectChildPasses;
-using nuvi::testing::RunProgram;
 
 namespace {
 
@@ -554,14 +554,7 @@ TEST(CodecDec, ZirReportFollowsTheFirstStreamTypeTwoDecoder)
 /* x264 access units of a 1920 x 1080 stream. */
 std::vector<std::string> X264Units(const nuvi::testing::TempDir &dir, u32 frames)
 {
-    const std::string yuv = dir.file("src.yuv");
-    EXPECT_TRUE(RunProgram({ "ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30",
-                             "-frames:v", std::to_string(frames), "-pix_fmt", "yuv420p", "-f", "rawvideo", "-y", yuv }));
-    const std::string out = dir.file("s.264");
-    EXPECT_TRUE(RunProgram({ "x264", "--quiet", "--input-res", "1920x1080", "--fps", "30", "--frames",
-                             std::to_string(frames), "--bframes", "0", "--weightp", "0", "--preset", "veryfast", "-o",
-                             out, yuv }));
-    return swtest::AccessUnits(nuvi::testing::ReadFile(out), false);
+    return codectest::ClipUnits(codectest::MakeX264Clip(dir, "s", 1920, 1080, frames, {}), false);
 }
 
 TEST(CodecDec, RealStreamThroughTheRealPluginReportsOnce)
