@@ -196,8 +196,10 @@ TEST(SingleApplicationTest, APeerOfAnotherUserIsRefused)
                     _exit(11);
                 }
                 const QByteArray f = Frame(c.name);
-                if (write(fd, f.constData(), static_cast<size_t>(f.size())) != f.size()) {
-                    _exit(12);
+                // A refused peer may find the socket closed before it writes.
+                const ssize_t sent = send(fd, f.constData(), static_cast<size_t>(f.size()), MSG_NOSIGNAL);
+                if (sent != f.size()) {
+                    _exit(sent < 0 && (errno == EPIPE || errno == ECONNRESET) ? 1 : 12);
                 }
                 char ack = 0;
                 pollfd p{fd, POLLIN, 20000};
