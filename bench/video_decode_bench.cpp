@@ -11,8 +11,13 @@
 // round lasts far longer than the direct decode, the engine's idle work
 // (paced output thread, timers) falls on its side: an idle round of the same
 // wall time with the decoder created and no frames sent is measured between
-// them, and the ratio is also given with that idle CPU taken off. Every round
-// must give as many pictures as frames went in.
+// them, and the ratio is also given with that idle CPU taken off. The direct
+// decode is fed at the engine round's pace (one access unit per frame
+// interval of that round), as a stream arrives: a decoder that idles between
+// frames starts each one with colder caches than one fed back to back, which
+// is also measured and given as information. The direct side counts the CPU
+// of its own thread only, so the idle engine's threads do not fall on it.
+// Every round must give as many pictures as frames went in.
 #include "bench_main.h"
 
 #include <stdlib.h>
@@ -61,32 +66,50 @@ void *Alloc(uint32_t, uint32_t size) { return malloc(size); }
 void Release(uint32_t, void *p) { free(p); }
 void Log(uint32_t, int32_t, const char *, ...) {}
 
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
 // The direct decode of the units, NAL unit by NAL unit as the plug-in feeds
-// the library: CPU seconds per frame, or a negative value when pictures are
-// missing.
-double DirectRound(const std::vector<std::string> &units)
+// the library, each access unit at its slot of the given interval (0: back
+// to back): CPU seconds of this thread per frame, or a negative value when
+// pictures are missing.
+double DirectRound(const std::vector<std::string> &units, double interval)
 {
     IQZ264D_INIT_PARAM init = { 0, 30, 0, Alloc, Release, Log };
     IQZ264D_HANDLE h = nullptr;
     if (IQZ264D_Create(&h, &init) != QZ264D_OK) {
         return -1;
     }
-    std::vector<std::string> nals;
+    std::vector<std::vector<std::string>> frames;
     for (const std::string &au : units) {
+        frames.emplace_back();
         for (const swtest::Nal &n : swtest::SplitAnnexB(au)) {
-            nals.push_back(std::string("\0\0\0\1", 4) + std::string(reinterpret_cast<const char *>(n.data), n.size));
+            frames.back().push_back(std::string("\0\0\0\1", 4) +
+                                    std::string(reinterpret_cast<const char *>(n.data), n.size));
         }
     }
     u32 out = 0;
-    const double start = CpuSeconds();
-    for (std::string &n : nals) {
-        IQZ264D_INARGS in = { reinterpret_cast<uint8_t *>(&n[0]), static_cast<int32_t>(n.size()), 1 };
-        IQZ264D_OUTARGS o{};
-        if (IQZ264D_Decode(h, &in, &o) == QZ264D_OK && o.bFrameOut) {
-            out++;
+    double spent = 0;
+    const auto begin = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < frames.size(); i++) {
+        if (interval > 0) {
+            std::this_thread::sleep_until(begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                      std::chrono::duration<double>(interval * i)));
         }
+        const double start = ThreadCpuSeconds();
+        for (std::string &n : frames[i]) {
+            IQZ264D_INARGS in = { reinterpret_cast<uint8_t *>(&n[0]), static_cast<int32_t>(n.size()), 1 };
+            IQZ264D_OUTARGS o{};
+            if (IQZ264D_Decode(h, &in, &o) == QZ264D_OK && o.bFrameOut) {
+                out++;
+            }
+        }
+        spent += ThreadCpuSeconds() - start;
     }
-    const double spent = CpuSeconds() - start;
     IQZ264D_Delete(h);
     return out == units.size() ? spent / units.size() : -1;
 }
@@ -170,18 +193,21 @@ void BM_DecodePath(benchmark::State &state)
             return;
         }
         for (size_t k = 0; k < clips.size(); k++) {
-            std::vector<double> engineCpu, directCpu, idleCpu, ratio, netRatio, latency, wall;
+            std::vector<double> engineCpu, directCpu, b2bCpu, idleCpu, ratio, netRatio, b2bRatio, latency, wall;
             for (u32 r = 0; r < kRounds; r++) {
                 // Each round starts the stream again: frame counter from 1, a key frame first.
                 const EngineCost e = EngineRound(sink, codectest::DecFrames(kDecNo, clips[k], false), &latency);
                 const double idle = e.cpu < 0 ? 0 : IdleRound(e.wall) / kFrames;
-                const double d = DirectRound(clips[k]);
-                if (e.cpu < 0 || d < 0) {
+                const double d = e.cpu < 0 ? -1 : DirectRound(clips[k], e.wall / kFrames);
+                const double b2b = DirectRound(clips[k], 0);
+                if (e.cpu < 0 || d < 0 || b2b < 0) {
                     state.SkipWithError(e.cpu < 0 ? "the engine path lost pictures" : "the direct decode lost pictures");
                     return;
                 }
                 engineCpu.push_back(e.cpu);
                 directCpu.push_back(d);
+                b2bCpu.push_back(b2b);
+                b2bRatio.push_back(e.cpu / b2b);
                 idleCpu.push_back(idle);
                 wall.push_back(e.wall);
                 ratio.push_back(e.cpu / d);
@@ -193,6 +219,8 @@ void BM_DecodePath(benchmark::State &state)
             state.counters[n + "_direct_cpu_ms_per_frame"] = Median(directCpu) * 1e3;
             state.counters[n + "_idle_cpu_ms_per_frame"] = Median(idleCpu) * 1e3;
             state.counters[n + "_cpu_ratio_less_idle"] = Median(netRatio);
+            state.counters[n + "_direct_back_to_back_cpu_ms_per_frame"] = Median(b2bCpu) * 1e3;
+            state.counters[n + "_cpu_ratio_to_back_to_back"] = Median(b2bRatio);
             state.counters[n + "_engine_round_wall_s"] = Median(wall);
             state.counters[n + "_p99_601d_to_picture_ms"] = P99(latency);
         }
