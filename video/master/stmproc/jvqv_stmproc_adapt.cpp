@@ -17,6 +17,8 @@ u32 g_udwDbgFlage[4] = {0, 0, 1, 0};
 namespace {
 // Set by VCTL from the codec capability file while stream processing's tasks start and read it.
 std::atomic<u32> g_defaultMaxNaluLen{ JVQV_INVALID_U32 };
+// Set by a test while VSPR reads it.
+std::atomic<u32 (*)(void)> g_msClock{ nullptr };
 }  // namespace
 
 extern "C" {
@@ -88,7 +90,13 @@ void JVQVStmProcAdaptSmV(OsSem *sem)
 
 u32 JVQVStmProcAdaptGetMsTime(void)
 {
-    return OsGetSysRunTime();
+    u32 (*clock)(void) = g_msClock.load(std::memory_order_acquire);
+    return clock != nullptr ? clock() : OsGetSysRunTime();
+}
+
+void JVQVStmProcAdaptSetMsClock(u32 (*clock)(void))
+{
+    g_msClock.store(clock, std::memory_order_release);
 }
 
 u32 JVQVStmProcAdaptGetTime(void)

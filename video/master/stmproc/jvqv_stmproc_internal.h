@@ -35,13 +35,26 @@ u32 RFC3984SendChnSendFullRTPBuf(u32 chn, u8 *buf, i32 len);
 /* Packets dropped for want of room for their trailer. */
 NUVI_API extern u32 g_udwStmProcLongRtpDrop;
 
-/* ---- jvqv_stmproc_later_parts.cpp: parts that come later, each traced "not built" ---- */
-/* The receive path's frame assemblers. */
+/* ---- jvqv_stmproc_dec_rules.cpp ---- */
+/* Profile record and discard check of one packet; 1 when it was dropped (the caller returns it). */
+u32 JVQVStmDecDiscardStep(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
+
+/* ---- jvqv_stmproc_packetproc_dec.cpp ---- */
 u32 JVQVStmProcUnpackH264Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
 u32 JVQVStmProcUnpackH265Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
-/* The receive path's packet intake. */
-u32 JVQVStmProcReceiveDecStm(JVQV_STMPROC_MSG_S *msg);
+u32 JVQVStmProcUnpackGetFrameEndFlag(const JVQV_STMPROC_RECV_CHN_S *chn, u32 marker);
+void DropWrongFrame(JVQV_STMPROC_RECV_CHN_S *chn);
+
+/* ---- jvqv_stmproc_later_parts.cpp: parts that come later, each traced "not built" ---- */
+/* H.263, UC264 and RTV receive: each drops the packet, counted. */
+u32 JVQVStmProcProcessH263Rtp(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
+u32 JVQVStmProcProcessRTVRtp(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
+u32 JVQVStmProcUnPackUC264Stm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
+/* Packets the seams above dropped. */
+NUVI_API extern u32 g_udwStmProcNotBuiltDrop;
 /* The per-channel FEC control. */
+u32 JVQVStmSecRtpDecProcess(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
+void JVQVStmSec6SetFirstRtpSeqNum(u32 chnId, u16 seq);
 u32 JVQVStmSecCreateEnc(JVQV_STMPROC_SEND_CHN_S *chn);
 u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *chn);
 u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *chn);
@@ -64,8 +77,12 @@ u32 JVQVStmProcIsSecDynamicRs(JVQV_STMPROC_SEND_CHN_S *chn);
 u32 JVQVSecSetDynamicEncPar(JVQV_STMPROC_SEND_CHN_S *chn, u32 frameLen, u32 flag, u32 iFrame);
 /* The UC264 and RTV packers. */
 u32 JVQVStmProcPackOtherRawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
-/* The codec control's complete-I-frame flag. */
+
+/* ---- codec control ---- */
+/* The codec's complete-I-frame flag of a decoder. */
 u32 JVQV_GetCodecRecvFullIFrameFlag(u32 decNo);
+/* Debug test value i of codec control (10 = 1: trace the receive sequence numbers). */
+u32 JVQV_CodecGetTestValue(u32 i);
 
 NUVI_EXTERN_C_END
 

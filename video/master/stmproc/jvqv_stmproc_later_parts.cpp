@@ -1,9 +1,9 @@
 /*
  * Seams of the parts that stream processing calls but that are not built
- * yet: the receive path's frame assemblers and packet intake, the UC264 and
- * RTV packers, the per-channel FEC control of send and receive channels
- * and the codec control's I-frame flag. Each call traces "not built" and fails
- * (the flag reads as not set); FEC stays off for every channel.
+ * yet: the H.263, UC264 and RTV receive branches, the UC264 and RTV packers
+ * and the per-channel FEC control of send and receive channels. Each call
+ * traces "not built" and fails; a receive seam drops its packet, counted, and
+ * gives its buffer back. FEC stays off for every channel.
  */
 #include "jvqv_stmproc_internal.h"
 
@@ -14,12 +14,29 @@ void NotBuilt(const char *what)
     JVQV_TRACE(JVQV_TRACE_WARNING, "%s: not built", what);
 }
 
+// A received packet that no built branch takes: dropped, counted, its buffer back in the RTP pool.
+u32 DropNotBuilt(const char *what, JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len)
+{
+    NotBuilt(what);
+    g_udwStmProcNotBuiltDrop++;
+    if (chn != nullptr && buf != nullptr && chn->pfnRtnBuf != nullptr) {
+        chn->pfnRtnBuf(buf, len, JVQV_STMPROC_BUF_RECV_RTP);
+    }
+    return JVQV_ERR;
+}
+
 }  // namespace
+
+u32 g_udwStmProcNotBuiltDrop = 0;
 
 extern "C" {
 
-u32 JVQVStmProcUnpackH264Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcUnpackH265Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
+u32 JVQVStmProcProcessH263Rtp(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len) { return DropNotBuilt(__func__, chn, buf, len); }
+u32 JVQVStmProcProcessRTVRtp(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len) { return DropNotBuilt(__func__, chn, buf, len); }
+u32 JVQVStmProcUnPackUC264Stm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len) { return DropNotBuilt(__func__, chn, buf, len); }
+u32 JVQVStmSecRtpDecProcess(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len) { return DropNotBuilt(__func__, chn, buf, len); }
+void JVQVStmSec6SetFirstRtpSeqNum(u32, u16) { NotBuilt(__func__); }
+
 u32 JVQVStmSecCreateEnc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
@@ -27,7 +44,6 @@ u32 JVQVStmSec6ResetEnc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return 
 u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmProcPackOtherRawStm(JVQV_STMPROC_SEND_CHN_S *, JVQV_STMPROC_ENC_RAW_STM_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcReceiveDecStm(JVQV_STMPROC_MSG_S *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecDealLstRate(JVQV_STMPROC_SEND_CHN_S *, u32, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmProcUpdateDynamicRednRate(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }

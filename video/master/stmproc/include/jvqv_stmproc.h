@@ -586,6 +586,34 @@ NUVI_API u32 JVQVStmProcSendRawStm2Dec(JVQV_STMPROC_RECV_CHN_S *chn, u32 tsDiff)
 /* The frame count of the current 500 ms window (ten windows kept). */
 NUVI_API u32 JVQVStmProcRecvRecodeFrmNum(JVQV_STMPROC_RECV_CHN_S *chn);
 
+/* ---- receive path: 0x6014 to raw frames ---- */
+#define JVQV_STMPROC_PROTO_H263 1u
+#define JVQV_STMPROC_PROTO_RTV 4u
+/* One received packet (packet and 12-byte trailer) on VSPR; the packet's buffer is given back on every path. */
+NUVI_API u32 JVQVStmProcReceiveDecStm(JVQV_STMPROC_MSG_S *msg);
+/* The debug packet counter of the current half-second slot (ten kept). */
+NUVI_API u32 JVQVStmProcRecvRecodePktNum(JVQV_STMPROC_RECV_CHN_S *chn);
+/* Bytes a frame may fill: the largest frame, or less when the pool's buffers are smaller. */
+NUVI_API u32 JVQVStmProcRawFrameCapacity(void);
+
+/* ---- discard rules and I-frame requests (len counts the RTP packet) ---- */
+/* Decode frame mode after a gap: 0 keep only a predicted slice starting a picture, 1 keep predicted slices,
+ * 2 also keep parameter sets and IDR/IRAP packets unless the output is frozen. */
+NUVI_API extern u32 g_ulJvqvDecodeFrameMode;
+NUVI_API u32 JVQVStmIsNeedCheckDiscard(const JVQV_STMPROC_RECV_CHN_S *chn);
+NUVI_API u32 JVQVStmIsDecOutputModeFreeze(const JVQV_STMPROC_RECV_CHN_S *chn);
+/* 1: drop the packet (the caller returns it), 0: keep it. */
+NUVI_API u32 JVQVStmDecCheckDiscardPackage(JVQV_STMPROC_RECV_CHN_S *chn, const u8 *buf, u32 len);
+NUVI_API u32 JVQVStmH264DecCheckDiscardPackage(JVQV_STMPROC_RECV_CHN_S *chn, const u8 *buf, u32 freeze, u32 len);
+NUVI_API u32 JVQVStmH265DecCheckDiscardPackage(JVQV_STMPROC_RECV_CHN_S *chn, const u8 *buf, u32 freeze, u32 len);
+NUVI_API void JVQVStmH264CheckAndReportIFrame(JVQV_STMPROC_RECV_CHN_S *chn, const u8 *buf, u32 len);
+NUVI_API void JVQVStmH265CheckAndReportIFrame(JVQV_STMPROC_RECV_CHN_S *chn, const u8 *buf, u32 len);
+NUVI_API void JVQVStmDecReportIFrameToApp(JVQV_STMPROC_RECV_CHN_S *chn);
+NUVI_API void JVQVStmDecReqIFrameProc(JVQV_STMPROC_RECV_CHN_S *chn, u32 force);
+NUVI_API u32 JVQVStmIsNeedReqIFrame(const JVQV_STMPROC_RECV_CHN_S *chn);
+NUVI_API u32 JVQVStmIsH264BP(const JVQV_STMPROC_RECV_CHN_S *chn);
+NUVI_API void JVQVStmSetH264ProfileIdc(JVQV_STMPROC_RECV_CHN_S *chn, const u8 *buf, u32 len);
+
 /* ---- frame-rate adjustment: the rate the encoder really uses, 0 for none ---- */
 NUVI_API extern u32 g_JvqvStmFrAdaptMode;
 NUVI_API extern u32 g_bAuxStmFrTabMode;
@@ -786,6 +814,8 @@ NUVI_API u32 GetMaxNaluLenFromXml(void);
 NUVI_API void *JVQVStmProcAdaptGetBuf(u32 *len, u32 bufType);
 NUVI_API void JVQVStmProcAdaptRtnBuf(void *buf, u32 len, u32 bufType);
 NUVI_API u32 JVQVStmProcAdaptGetMsTime(void);
+/* The millisecond clock stream processing reads (null: the system run time); tests run periods with it. */
+NUVI_API void JVQVStmProcAdaptSetMsClock(u32 (*clock)(void));
 
 /* ---- stream capture points: port + channel number goes to the engine's capture task ---- */
 #define JVQV_STMPROC_CAP_ENC_BEFORE_SEC 9400u
