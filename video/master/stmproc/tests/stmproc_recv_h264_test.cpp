@@ -1,0 +1,340 @@
+// An x264 720p clip (I frame with its parameter sets every 60 frames) sent by
+// `ffmpeg -c copy -f rtp` over loopback UDP; each packet goes to the booted
+// VSPR as 0x6014 with its trailer, one FU-A fragment of frame 10 left out.
+// The frames reaching VDECSTM are decoded by ffmpeg and compared with the
+// source's framemd5. The stream-processing clock follows the RTP timestamps.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "jvqv_codec_dec.h"
+#include "jvqv_main_ctrl.h"
+#include "jvqv_stmproc.h"
+#include "stmproc_booted.h"
+#include "stmproc_test_support.h"
+
+namespace {
+
+using sptest::Booted;
+using sptest::Bytes;
+
+constexpr u32 kDec = 2;
+constexpr u32 kSyncDec = 27;
+constexpr u32 kFrames = 75;
+constexpr u32 kLossFrame = 10;
+constexpr u32 kIPeriod = 60;
+constexpr u32 kClockBase = 500000;
+constexpr u32 kRtpBufLen = 2048;
+
+std::atomic<u32> g_now{kClockBase};
+u32 Now()
+{
+    return g_now.load();
+}
+
+// VDECSTM: keeps every frame whole and gives its buffer back.
+std::mutex g_mutex;
+std::vector<Bytes> g_frames;  // guarded by g_mutex
+
+u32 KeepFrame(TagMsgBlock *block)
+{
+    JVQV_S_MESSAGE head{};
+    (void)ParseSimpleMsg(block, &head);
+    u32 type = 0;
+    std::memcpy(&type, reinterpret_cast<const u8 *>(block) + 152, sizeof(type));
+    if (head.usMsgID != JVQV_STMPROC_MSG_DEC_FRAME || head.ulParam1 == 0 || type != JVQV_STMPROC_BUF_RAW_FRAME) {
+        return 0;
+    }
+    const u8 *p = reinterpret_cast<const u8 *>(head.ulParam1);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_frames.emplace_back(p, p + head.ulParam2);
+    }
+    (void)JVQV_ReturnBuffer(reinterpret_cast<void *>(head.ulParam1), JVQVStmProcRawFrameCapacity(), type);
+    return 0;
+}
+
+size_t FrameCount()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_frames.size();
+}
+
+class FrameSink {
+public:
+    FrameSink()
+    {
+        EXPECT_EQ(0u, OsMsgRegTask("VDECSTM", 0, KeepFrame));
+        loop_ = std::thread([] { (void)OsMsgTaskRoutineByName("VDECSTM"); });
+    }
+    ~FrameSink()
+    {
+        (void)OsMsgUnregTask(nullptr, 0, "VDECSTM");
+        loop_.join();
+    }
+
+private:
+    std::thread loop_;
+};
+
+struct Clip {
+    std::vector<Bytes> packets;    // RTP packets in arrival order
+    std::vector<u32> frameOf;      // frame index of each packet
+    std::vector<std::string> md5;  // the source's framemd5 hashes
+};
+
+u16 Seq(const Bytes &p)
+{
+    return static_cast<u16>((p[2] << 8) | p[3]);
+}
+
+u32 Ts(const Bytes &p)
+{
+    return (static_cast<u32>(p[4]) << 24) | (static_cast<u32>(p[5]) << 16) | (static_cast<u32>(p[6]) << 8) | p[7];
+}
+
+Clip MakeAndSend(const nuvi::testing::TempDir &tmp)
+{
+    Clip clip;
+    const std::string y4m = tmp.file("src.y4m"), es = tmp.file("src.264");
+    EXPECT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30",
+                              "-frames:v", std::to_string(kFrames), "-pix_fmt", "yuv420p", "-y", y4m}));
+    EXPECT_EQ(0, sptest::Run({"x264", "--quiet", "--no-progress", "--keyint", std::to_string(kIPeriod), "--min-keyint",
+                              std::to_string(kIPeriod), "--no-scenecut", "--bframes", "0",
+                              "--preset", "veryfast", "--bitrate", "2000", "-o", es, y4m}));
+    unlink(y4m.c_str());
+    const std::string md5 = tmp.file("src.md5");
+    EXPECT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", es, "-f", "framemd5", "-"}, md5));
+    clip.md5 = sptest::Md5Column(nuvi::testing::ReadFile(md5));
+
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    EXPECT_GE(s, 0);
+    int rcv = 4 << 20;
+    (void)setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof(rcv));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(0, bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a)));
+    socklen_t alen = sizeof(a);
+    EXPECT_EQ(0, getsockname(s, reinterpret_cast<sockaddr *>(&a), &alen));
+    const std::string url = "rtp://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "?pkt_size=1200";
+    EXPECT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-v", "error", "-framerate", "30", "-f", "h264", "-i", es, "-c",
+                              "copy", "-f", "rtp", url}));
+    // ffmpeg has ended: everything it sent waits in the socket.
+    u8 buf[2048];
+    u32 frame = 0;
+    for (;;) {
+        const ssize_t n = recv(s, buf, sizeof(buf), MSG_DONTWAIT);
+        if (n <= 0) {
+            break;
+        }
+        Bytes p(buf, buf + n);
+        if (!clip.packets.empty() && Ts(p) != Ts(clip.packets.back())) {
+            ++frame;
+        }
+        clip.packets.push_back(p);
+        clip.frameOf.push_back(frame);
+    }
+    close(s);
+    return clip;
+}
+
+u32 Post(const Bytes &rtp)
+{
+    Bytes m = rtp;
+    const u32 trailer[3] = {kDec, 0, JVQV_STMPROC_TRAILER_END};
+    const u8 *t = reinterpret_cast<const u8 *>(trailer);
+    m.insert(m.end(), t, t + sizeof(trailer));
+    void *buf = JVQV_GetBuffer(JVQV_STMPROC_BUF_RECV_RTP, kRtpBufLen);
+    EXPECT_NE(nullptr, buf);
+    if (buf == nullptr || m.size() > kRtpBufLen) {
+        return 1;
+    }
+    std::memcpy(buf, m.data(), m.size());
+    TagJvqvSmsg msg{};
+    msg.routeWord = JVQV_STMPROC_BUF_RECV_RTP;
+    msg.usMsgID = JVQV_STMPROC_MSG_RECV_RTP;
+    msg.ulParam1 = reinterpret_cast<u64>(buf);
+    msg.ulParam2 = static_cast<u32>(m.size());
+    const u32 cpu = JVQV_GetLocalCpuId();
+    return JVQV_SendMsg(cpu, TASKIDX_VRMS, cpu, TASKIDX_VSPR, &msg);
+}
+
+bool IsFuA(const Bytes &p)
+{
+    return p.size() > 13 && (p[12] & 0x1F) == 28;
+}
+
+// An SPS alone or leading an aggregate (ffmpeg aggregates the small units).
+bool IsSps(const Bytes &p)
+{
+    return (p.size() > 12 && (p[12] & 0x1F) == 7) || (p.size() > 15 && (p[12] & 0x1F) == 24 && (p[15] & 0x1F) == 7);
+}
+
+struct Played {
+    std::vector<u32> requestTimes;  // media milliseconds of each request the rules sent
+    size_t lost = 0, sps = 0;       // packet indexes: the one left out, the next SPS
+    u32 discarded = 0;
+    std::vector<std::string> md5;   // of the frames that reached VDECSTM, decoded by ffmpeg
+    std::vector<u32> frames;        // source frame index of each frame that reached VDECSTM
+};
+
+Played Play(const nuvi::testing::TempDir &tmp, const Clip &clip, u32 outputMode)
+{
+    Played run;
+    Booted e;
+    FrameSink sink;
+    tagJVQV_STMPROC_DEC_CONFIG_S c = e.DecConfig(kDec);
+    c.udwStmType = 2;
+    c.udwOutputMode = outputMode;
+    EXPECT_EQ(0u, e.Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_DEC, &c, sizeof(c), 1));
+    const tagJVQV_STMPROC_DEC_CONFIG_S sync = e.DecConfig(kSyncDec);
+    EXPECT_EQ(0u, e.Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_DEC, &sync, sizeof(sync), 1));
+    EXPECT_TRUE(sptest::WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_DEC, 2));
+    JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneRecvChnMgnt(kDec);
+    EXPECT_NE(nullptr, chn);
+    if (chn == nullptr) {
+        return run;
+    }
+    // The decoder has shown a complete I frame, as codec control marks it.
+    __atomic_store_n(&g_ulJvqvCodecRecvFullIFrame[kDec], 1u, __ATOMIC_SEQ_CST);
+    JVQVStmProcAdaptSetMsClock(Now);
+    size_t syncs = 0;
+    auto syncVspr = [&] {
+        EXPECT_EQ(0u, e.SendValue(TASKIDX_VCODEC, TASKIDX_VSPR, JVQV_STMPROC_MSG_DEC_RECV_IFRAME, kSyncDec));
+        ++syncs;
+        return nuvi::testing::WaitFor([&] {
+            const std::vector<sptest::Got> got = sptest::Of("VCTL", JVQV_STMPROC_MSG_DEC_RECV_IFRAME);
+            return static_cast<size_t>(std::count_if(got.begin(), got.end(), [](const sptest::Got &g) {
+                       return g.head.ulParam1 == kSyncDec;
+                   })) >= syncs;
+        });
+    };
+    // The middle fragment of frame 10's first fragmented unit.
+    size_t first = 0;
+    while (first < clip.packets.size() && !(clip.frameOf[first] == kLossFrame && IsFuA(clip.packets[first]))) {
+        ++first;
+    }
+    run.lost = first + 1;
+    EXPECT_TRUE(run.lost < clip.packets.size() && IsFuA(clip.packets[run.lost]) &&
+                (clip.packets[run.lost][13] & 0xC0) == 0)
+        << "frame 10 has a middle FU-A fragment";
+    const u32 ts0 = Ts(clip.packets[0]);
+    u32 lastReq = chn->udwLastIReqTimeMs;
+    for (size_t i = 0; i < clip.packets.size(); ++i) {
+        const Bytes &p = clip.packets[i];
+        if (i > run.lost && run.sps == 0 && IsSps(p)) {
+            run.sps = i;
+        }
+        if (i == run.lost) {
+            continue;
+        }
+        g_now = kClockBase + (Ts(p) - ts0) / 90;
+        EXPECT_EQ(0u, Post(p));
+        EXPECT_TRUE(syncVspr());
+        if (chn->udwLastIReqTimeMs != lastReq) {
+            lastReq = chn->udwLastIReqTimeMs;
+            run.requestTimes.push_back(lastReq - kClockBase);
+        }
+    }
+    run.discarded = chn->udwDiscardNum;
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return FrameCount() >= 1; }));
+    JVQVStmProcAdaptSetMsClock(nullptr);
+    __atomic_store_n(&g_ulJvqvCodecRecvFullIFrame[kDec], 0u, __ATOMIC_SEQ_CST);
+
+    // What reached VDECSTM, decoded.
+    std::string es;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (const Bytes &f : g_frames) {
+            JVQV_STMPROC_RAW_STM_HEAD_S head{};
+            std::memcpy(&head, f.data(), sizeof(head));
+            run.frames.push_back((head.udwTimeStamp - ts0 + 1500) / 3000);  // ffmpeg rounds its stamps
+            es.append(f.begin() + sizeof(head), f.end());
+        }
+        g_frames.clear();
+    }
+    const std::string got = tmp.file("got" + std::to_string(outputMode) + ".264");
+    nuvi::testing::WriteFile(got, es);
+    const std::string md5 = got + ".md5";
+    EXPECT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-v", "error", "-f", "h264", "-i", got, "-f", "framemd5", "-"}, md5));
+    run.md5 = sptest::Md5Column(nuvi::testing::ReadFile(md5));
+    return run;
+}
+
+// Frame f of the source and what ffmpeg made of the frames that reached VDECSTM agree where they should.
+void ExpectSameWhereWhole(const Clip &clip, const Played &run)
+{
+    ASSERT_EQ(run.frames.size(), run.md5.size());
+    for (size_t j = 0; j < run.frames.size(); ++j) {
+        const u32 f = run.frames[j];
+        ASSERT_LT(f, kFrames);
+        if (f < kLossFrame || f >= kIPeriod) {
+            EXPECT_EQ(clip.md5[f], run.md5[j]) << "frame " << f;
+        }
+    }
+}
+
+TEST(StmProcRecvH264Test, ALostFragmentRequestsIFramesUntilTheNextSpsAndFrozenOutputWaitsForIt)
+{
+    NUVI_ASSERT_PEER("x264");
+    NUVI_ASSERT_PEER("ffmpeg");
+    nuvi::testing::TempDir tmp;
+    const Clip clip = MakeAndSend(tmp);
+    ASSERT_EQ(kFrames, clip.md5.size());
+    ASSERT_FALSE(clip.packets.empty());
+    ASSERT_EQ(kFrames - 1, clip.frameOf.back());
+    for (size_t i = 1; i < clip.packets.size(); ++i) {
+        ASSERT_EQ(static_cast<u16>(Seq(clip.packets[i - 1]) + 1), Seq(clip.packets[i])) << "no loss on loopback";
+    }
+
+    // Display output: decoding goes on; the requests are 500 ms apart or more and stop at the next SPS.
+    nuvi::testing::ExpectChildPasses([&] {
+        const Played run = Play(tmp, clip, 2);
+        ASSERT_NE(0u, run.sps);
+        EXPECT_EQ(kIPeriod, clip.frameOf[run.sps]);
+        EXPECT_EQ(0u, run.discarded);
+        std::vector<u32> others;  // every frame but the broken one
+        for (u32 f : run.frames) {
+            if (f != kLossFrame) {
+                others.push_back(f);
+            }
+        }
+        ASSERT_EQ(kFrames - 1, others.size());
+        for (u32 j = 0; j < others.size(); ++j) {
+            EXPECT_EQ(j < kLossFrame ? j : j + 1, others[j]);
+        }
+        ASSERT_LE(2u, run.requestTimes.size());
+        const u32 lossMs = kLossFrame * 1000 / 30, spsMs = kIPeriod * 1000 / 30;
+        EXPECT_LE(lossMs, run.requestTimes.front());
+        for (size_t i = 1; i < run.requestTimes.size(); ++i) {
+            EXPECT_LE(run.requestTimes[i - 1] + 500, run.requestTimes[i]);
+        }
+        EXPECT_GT(spsMs, run.requestTimes.back());
+        ExpectSameWhereWhole(clip, run);
+    });
+    // Frozen output: every packet up to that SPS is dropped and no frame of the gap reaches VDECSTM.
+    nuvi::testing::ExpectChildPasses([&] {
+        const Played run = Play(tmp, clip, 1);
+        ASSERT_NE(0u, run.sps);
+        EXPECT_EQ(run.sps - run.lost - 1, run.discarded);
+        std::vector<u32> want;
+        for (u32 f = 0; f < kFrames; ++f) {
+            if (f < kLossFrame || f >= kIPeriod) {
+                want.push_back(f);
+            }
+        }
+        EXPECT_EQ(want, run.frames);
+        ExpectSameWhereWhole(clip, run);
+    });
+}
+
+}  // namespace
