@@ -253,6 +253,30 @@ TEST(StmProcRecvPathTest, BrokenFramesAreDroppedAndAFrameNeverPassesItsBuffer)
     EXPECT_EQ(JVQV_STMPROC_BUF_RAW_FRAME, big.bufType);
     (void)JVQV_ReturnBuffer(reinterpret_cast<void *>(big.head.ulParam1), cap, JVQV_STMPROC_BUF_RAW_FRAME);
 
+    // Units handed to the assembler directly, with no frame in progress: none starts one, each buffer comes back.
+    struct Direct {
+        const char *what;
+        Bytes payload;
+        u32 ret;
+        u32 counted;
+    };
+    const Direct direct[] = {{"FU-A where a frame starts", Unit({0x7c, 0x85}, 10), 1, 0},
+                             {"FU-A cut inside its header", {0x7c}, 0, 1},
+                             {"STAP-A cut before its first unit", {0x78, 0x00, 0x05}, 0, 1},
+                             {"PACSI alone", Unit({0x7e}, 6), 0, 0}};
+    for (const Direct &d : direct) {
+        SCOPED_TRACE(d.what);
+        const Bytes pkt = Rtp(seq++, 180, false, d.payload);
+        u8 *buf = static_cast<u8 *>(JVQV_GetBuffer(JVQV_STMPROC_BUF_RECV_RTP, JVQV_STMPROC_RTP_BUF_LEN));
+        ASSERT_NE(nullptr, buf);
+        std::memcpy(buf, pkt.data(), pkt.size());
+        const u32 before = g_udwStmProcDebugStat[STMPROC_UNPACK_UNVALID_PACK];
+        EXPECT_EQ(d.ret, RFC3984SendFullRTPBuf(r.chn->stChnPublic.udwChnID, buf, static_cast<i32>(pkt.size())));
+        EXPECT_EQ(before + d.counted, g_udwStmProcDebugStat[STMPROC_UNPACK_UNVALID_PACK]);
+        EXPECT_EQ(nullptr, r.chn->stRawStmInfo.pucRawStmBuf);
+        EXPECT_EQ(rtpFree, sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP));
+    }
+
     // The payload module's lost-frame signal drops the frame in progress: counted once on H.264, twice on H.265.
     tagJVQV_STMPROC_DEC_CONFIG_S c265 = r.e.DecConfig(6, RFC3984_PROTO_H265);
     c265.udwStmType = 2;
