@@ -14,8 +14,6 @@ namespace {
 
 constexpr u32 kMinMsgLen = 25;
 constexpr u32 kMaxMsgLen = 2048;
-constexpr u32 kRecodeSlots = 10;
-constexpr u32 kRecodeSlotMs = 500;
 constexpr u32 kDbgFlagRecode = 3;
 constexpr u32 kTestValueSeqTrace = 10;
 
@@ -56,28 +54,10 @@ bool IsSei(const JVQV_STMPROC_RECV_CHN_S *chn, const u8 *pkt, u32 len)
 
 extern "C" {
 
+// Packets and frames count into the same ring of half-second slots.
 u32 JVQVStmProcRecvRecodePktNum(JVQV_STMPROC_RECV_CHN_S *chn)
 {
-    if (chn == nullptr) {
-        return 0;
-    }
-    JVQV_STMPROC_RECV_RUN_INFO_S &run = chn->stRunInfo;
-    const u32 now = JVQVStmProcAdaptGetMsTime();
-    if (run.bRecodeStarted == 0) {
-        std::memset(run.audwRecodePktNum, 0, sizeof(run.audwRecodePktNum));
-        run.bRecodeStarted = 1;
-        run.udwRecodeSlotStart = now;
-    } else if (now - run.udwRecodeSlotStart >= kRecodeSlotMs) {
-        run.udwRecodeIdx = run.udwRecodeIdx + 1 > kRecodeSlots - 1 ? 0 : run.udwRecodeIdx + 1;
-        run.audwRecodePktNum[run.udwRecodeIdx] = 0;
-        run.udwRecodeSlotStart = now;
-    }
-    if (run.udwRecodeIdx > kRecodeSlots - 1) {
-        JVQV_SP_TRACE(JVQV_TRACE_ERROR, "ch %d recode pkt num error, udwRecodeIdx %u.", chn->stChnPublic.udwChnID,
-                      run.udwRecodeIdx);
-        run.udwRecodeIdx = 0;
-    }
-    return ++run.audwRecodePktNum[run.udwRecodeIdx];
+    return JVQVStmProcRecvRecodeFrmNum(chn);
 }
 
 u32 JVQVStmProcReceiveDecStmCheck(JVQV_STMPROC_RECV_CHN_S **chnOut, u32 *decNoOut, JVQV_STMPROC_MSG_S *msg,

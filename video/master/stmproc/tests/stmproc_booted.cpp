@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -17,6 +18,7 @@ namespace sptest {
 
 namespace {
 
+constexpr size_t kRtpBufLen = 2048;  // the RTP pool's buffers
 std::mutex g_mutex;
 std::map<std::string, std::vector<Got>> g_got;  // guarded by g_mutex
 
@@ -54,6 +56,33 @@ std::vector<Got> Of(const std::string &task, u16 id)
 bool WaitCount(const std::string &task, u16 id, size_t n)
 {
     return nuvi::testing::WaitFor([&] { return Of(task, id).size() >= n; });
+}
+
+size_t CountWithParam1(const std::string &task, u16 id, u64 p1)
+{
+    const std::vector<Got> got = Of(task, id);
+    return static_cast<size_t>(std::count_if(got.begin(), got.end(), [&](const Got &g) { return g.head.ulParam1 == p1; }));
+}
+
+u32 PostRecvRtp(const Bytes &rtp, u32 decNo, u32 claimed)
+{
+    Bytes m = rtp;
+    const u32 trailer[3] = {decNo, 0, JVQV_STMPROC_TRAILER_END};
+    const u8 *t = reinterpret_cast<const u8 *>(trailer);
+    m.insert(m.end(), t, t + sizeof(trailer));
+    void *buf = JVQV_GetBuffer(JVQV_STMPROC_BUF_RECV_RTP, kRtpBufLen);
+    EXPECT_NE(nullptr, buf);
+    if (buf == nullptr) {
+        return 1;
+    }
+    std::memcpy(buf, m.data(), std::min<size_t>(m.size(), kRtpBufLen));
+    TagJvqvSmsg msg{};
+    msg.routeWord = JVQV_STMPROC_BUF_RECV_RTP;
+    msg.usMsgID = JVQV_STMPROC_MSG_RECV_RTP;
+    msg.ulParam1 = reinterpret_cast<u64>(buf);
+    msg.ulParam2 = claimed != 0 ? claimed : static_cast<u32>(m.size());
+    const u32 cpu = JVQV_GetLocalCpuId();
+    return JVQV_SendMsg(cpu, TASKIDX_VRMS, cpu, TASKIDX_VSPR, &msg);
 }
 
 FakeTask::FakeTask(const char *name) : name_(name)
@@ -156,6 +185,16 @@ bool Booted::SyncVspc()
         return false;
     }
     return WaitCount("VCODEC", MSG_APP_STMPROC_CREATE_WP_DEC, ++syncs_);
+}
+
+bool Booted::SyncVspr(u32 decNo)
+{
+    if (SendValue(TASKIDX_VCODEC, TASKIDX_VSPR, JVQV_STMPROC_MSG_DEC_RECV_IFRAME, decNo) != 0) {
+        return false;
+    }
+    ++vsprSyncs_;
+    return nuvi::testing::WaitFor(
+        [&] { return CountWithParam1("VCTL", JVQV_STMPROC_MSG_DEC_RECV_IFRAME, decNo) >= vsprSyncs_; });
 }
 
 tagJVQV_STMPROC_ENC_CONFIG_S Booted::Config(u32 encNo)

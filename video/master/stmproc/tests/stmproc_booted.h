@@ -25,6 +25,10 @@ struct Got {
 std::vector<Got> Of(const std::string &task, u16 id);
 // Waits (bounded) until task has received n messages with id.
 bool WaitCount(const std::string &task, u16 id, size_t n);
+// How many of them carried p1 as parameter 1.
+size_t CountWithParam1(const std::string &task, u16 id, u64 p1);
+// rtp with its trailer for decNo to VSPR as 0x6014, as the remote-stream task posts it; claimed overrides the length.
+u32 PostRecvRtp(const Bytes &rtp, u32 decNo, u32 claimed = 0);
 
 class FakeTask {
 public:
@@ -47,6 +51,9 @@ public:
     u32 SendValue(u32 sender, u32 task, u16 id, u64 p1, u16 sub = 0);
     // VSPC has taken everything sent to it before: a forward to the codec behind it arrived.
     bool SyncVspc();
+    // VSPR has taken everything sent to it before: the I-frame report of decoder decNo, which has
+    // a channel and gets no other report, reached VCTL.
+    bool SyncVspr(u32 decNo);
     tagJVQV_STMPROC_ENC_CONFIG_S Config(u32 encNo);
     tagJVQV_STMPROC_DEC_CONFIG_S DecConfig(u32 decNo, u32 proto = RFC3984_PROTO_H264);
     nuvi::testing::TempDir tmp;
@@ -55,6 +62,7 @@ public:
 
 private:
     size_t syncs_ = 0;
+    size_t vsprSyncs_ = 0;
 };
 
 }  // namespace sptest

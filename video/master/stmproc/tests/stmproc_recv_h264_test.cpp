@@ -32,7 +32,6 @@ constexpr u32 kFrames = 75;
 constexpr u32 kLossFrame = 10;
 constexpr u32 kIPeriod = 60;
 constexpr u32 kClockBase = 500000;
-constexpr u32 kRtpBufLen = 2048;
 
 std::atomic<u32> g_now{kClockBase};
 u32 Now()
@@ -147,27 +146,6 @@ Clip MakeAndSend(const nuvi::testing::TempDir &tmp)
     return clip;
 }
 
-u32 Post(const Bytes &rtp)
-{
-    Bytes m = rtp;
-    const u32 trailer[3] = {kDec, 0, JVQV_STMPROC_TRAILER_END};
-    const u8 *t = reinterpret_cast<const u8 *>(trailer);
-    m.insert(m.end(), t, t + sizeof(trailer));
-    void *buf = JVQV_GetBuffer(JVQV_STMPROC_BUF_RECV_RTP, kRtpBufLen);
-    EXPECT_NE(nullptr, buf);
-    if (buf == nullptr || m.size() > kRtpBufLen) {
-        return 1;
-    }
-    std::memcpy(buf, m.data(), m.size());
-    TagJvqvSmsg msg{};
-    msg.routeWord = JVQV_STMPROC_BUF_RECV_RTP;
-    msg.usMsgID = JVQV_STMPROC_MSG_RECV_RTP;
-    msg.ulParam1 = reinterpret_cast<u64>(buf);
-    msg.ulParam2 = static_cast<u32>(m.size());
-    const u32 cpu = JVQV_GetLocalCpuId();
-    return JVQV_SendMsg(cpu, TASKIDX_VRMS, cpu, TASKIDX_VSPR, &msg);
-}
-
 bool IsFuA(const Bytes &p)
 {
     return p.size() > 13 && (p[12] & 0x1F) == 28;
@@ -207,17 +185,6 @@ Played Play(const nuvi::testing::TempDir &tmp, const Clip &clip, u32 outputMode)
     // The decoder has shown a complete I frame, as codec control marks it.
     __atomic_store_n(&g_ulJvqvCodecRecvFullIFrame[kDec], 1u, __ATOMIC_SEQ_CST);
     JVQVStmProcAdaptSetMsClock(Now);
-    size_t syncs = 0;
-    auto syncVspr = [&] {
-        EXPECT_EQ(0u, e.SendValue(TASKIDX_VCODEC, TASKIDX_VSPR, JVQV_STMPROC_MSG_DEC_RECV_IFRAME, kSyncDec));
-        ++syncs;
-        return nuvi::testing::WaitFor([&] {
-            const std::vector<sptest::Got> got = sptest::Of("VCTL", JVQV_STMPROC_MSG_DEC_RECV_IFRAME);
-            return static_cast<size_t>(std::count_if(got.begin(), got.end(), [](const sptest::Got &g) {
-                       return g.head.ulParam1 == kSyncDec;
-                   })) >= syncs;
-        });
-    };
     // The middle fragment of frame 10's first fragmented unit.
     size_t first = 0;
     while (first < clip.packets.size() && !(clip.frameOf[first] == kLossFrame && IsFuA(clip.packets[first]))) {
@@ -238,8 +205,8 @@ Played Play(const nuvi::testing::TempDir &tmp, const Clip &clip, u32 outputMode)
             continue;
         }
         g_now = kClockBase + (Ts(p) - ts0) / 90;
-        EXPECT_EQ(0u, Post(p));
-        EXPECT_TRUE(syncVspr());
+        EXPECT_EQ(0u, sptest::PostRecvRtp(p, kDec));
+        EXPECT_TRUE(e.SyncVspr(kSyncDec));
         if (chn->udwLastIReqTimeMs != lastReq) {
             lastReq = chn->udwLastIReqTimeMs;
             run.requestTimes.push_back(lastReq - kClockBase);

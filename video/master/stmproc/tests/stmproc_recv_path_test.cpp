@@ -52,32 +52,6 @@ u32 CreateDec(Booted &e, const tagJVQV_STMPROC_DEC_CONFIG_S &c)
     return e.Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_DEC, &c, sizeof(c), JVQV_STMPROC_BUF_MSG);
 }
 
-size_t CountFor(const std::string &task, u16 id, u32 decNo)
-{
-    const std::vector<Got> got = Of(task, id);
-    return static_cast<size_t>(
-        std::count_if(got.begin(), got.end(), [&](const Got &g) { return g.head.ulParam1 == decNo; }));
-}
-
-// Posts rtp with its trailer to VSPR as the remote-stream task does; claimed overrides the length.
-u32 Post(const Bytes &rtp, u32 decNo, u32 claimed = 0)
-{
-    Bytes m = rtp;
-    const u32 trailer[3] = {decNo, 0, JVQV_STMPROC_TRAILER_END};
-    const u8 *t = reinterpret_cast<const u8 *>(trailer);
-    m.insert(m.end(), t, t + sizeof(trailer));
-    void *buf = JVQV_GetBuffer(JVQV_STMPROC_BUF_RECV_RTP, JVQV_STMPROC_RTP_BUF_LEN);
-    EXPECT_NE(nullptr, buf);
-    std::memcpy(buf, m.data(), std::min<size_t>(m.size(), JVQV_STMPROC_RTP_BUF_LEN));
-    TagJvqvSmsg msg{};
-    msg.routeWord = JVQV_STMPROC_BUF_RECV_RTP;
-    msg.usMsgID = JVQV_STMPROC_MSG_RECV_RTP;
-    msg.ulParam1 = reinterpret_cast<u64>(buf);
-    msg.ulParam2 = claimed != 0 ? claimed : static_cast<u32>(m.size());
-    const u32 cpu = JVQV_GetLocalCpuId();
-    return JVQV_SendMsg(cpu, TASKIDX_VRMS, cpu, TASKIDX_VSPR, &msg);
-}
-
 // Two booted channels: the one under test and the sync channel, with a recording VDECSTM.
 struct Rig {
     explicit Rig(u32 decNo, u32 stmType = 0) : dec(decNo)
@@ -94,22 +68,13 @@ struct Rig {
     }
     ~Rig() { vdec.reset(); }
     // VSPR has taken everything posted before.
-    bool Sync()
-    {
-        if (e.SendValue(TASKIDX_VCODEC, TASKIDX_VSPR, JVQV_STMPROC_MSG_DEC_RECV_IFRAME, kSyncDec) != 0) {
-            return false;
-        }
-        ++syncs;
-        return nuvi::testing::WaitFor(
-            [&] { return CountFor("VCTL", JVQV_STMPROC_MSG_DEC_RECV_IFRAME, kSyncDec) >= syncs; });
-    }
+    bool Sync() { return e.SyncVspr(kSyncDec); }
     std::vector<Got> Frames() const { return Of("VDECSTM", JVQV_STMPROC_MSG_DEC_FRAME); }
 
     Booted e;
     std::unique_ptr<sptest::FakeTask> vdec;
     u32 dec;
     JVQV_STMPROC_RECV_CHN_S *chn = nullptr;
-    size_t syncs = 0;
 };
 
 TEST(StmProcRecvPathTest, ChecksLengthsCountsLossAndKeepsThePoolWhole)
@@ -133,15 +98,15 @@ TEST(StmProcRecvPathTest, ChecksLengthsCountsLossAndKeepsThePoolWhole)
         Bytes pkt = Rtp(seq, 90u * seq, true, Unit({0x41, 0x9a}, JVQV_STMPROC_RTP_BUF_LEN));
         pkt.resize(std::max<size_t>(12, std::min<size_t>(l.claimed, JVQV_STMPROC_RTP_BUF_LEN) - 12));
         const u32 before = r.chn->stRunInfo.udwChnPreRtpSeqNum;
-        ASSERT_EQ(0u, Post(pkt, r.dec, l.claimed));
+        ASSERT_EQ(0u, sptest::PostRecvRtp(pkt, r.dec, l.claimed));
         ASSERT_TRUE(r.Sync());
         EXPECT_EQ(l.passes ? seq : before, r.chn->stRunInfo.udwChnPreRtpSeqNum);
     }
     // Unknown decoder, and a CSRC list reaching the packet's end: refused.
     const u32 unvalid = g_udwStmProcDebugStat[STMPROC_UNPACK_UNVALID_PACK];
     const u32 kept = r.chn->stRunInfo.udwChnPreRtpSeqNum;
-    ASSERT_EQ(0u, Post(Rtp(600, 90, false, Unit({0x41})), 19));
-    ASSERT_EQ(0u, Post(Rtp(601, 90, false, {}, 1), r.dec));
+    ASSERT_EQ(0u, sptest::PostRecvRtp(Rtp(600, 90, false, Unit({0x41})), 19));
+    ASSERT_EQ(0u, sptest::PostRecvRtp(Rtp(601, 90, false, {}, 1), r.dec));
     ASSERT_TRUE(r.Sync());
     EXPECT_EQ(kept, r.chn->stRunInfo.udwChnPreRtpSeqNum);
     EXPECT_EQ(unvalid + 1, g_udwStmProcDebugStat[STMPROC_UNPACK_UNVALID_PACK]);
@@ -156,7 +121,7 @@ TEST(StmProcRecvPathTest, ChecksLengthsCountsLossAndKeepsThePoolWhole)
     const Loss losses[] = {{10, 0}, {11, 0}, {13, 1}, {13, 65536}};
     for (const Loss &l : losses) {
         SCOPED_TRACE(l.seq);
-        ASSERT_EQ(0u, Post(Rtp(l.seq, 90u * l.seq, true, Unit({0x41, 0x9a})), r.dec));
+        ASSERT_EQ(0u, sptest::PostRecvRtp(Rtp(l.seq, 90u * l.seq, true, Unit({0x41, 0x9a})), r.dec));
         ASSERT_TRUE(r.Sync());
         EXPECT_EQ(l.lost, r.chn->stRunInfo.udwChnLostPktNum);
     }
@@ -186,11 +151,11 @@ TEST(StmProcRecvPathTest, FramesLeaveAtTheMarkerOrAtTheNextStartByStreamType)
         const u32 rtpFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP);
         const std::vector<Bytes> pkts = TwoFrames(100);
         for (size_t i = 0; i < 3; ++i) {
-            ASSERT_EQ(0u, Post(pkts[i], r.dec));
+            ASSERT_EQ(0u, sptest::PostRecvRtp(pkts[i], r.dec));
         }
         ASSERT_TRUE(r.Sync());
         ASSERT_EQ(c.framesAfterFirst, r.Frames().size());
-        ASSERT_EQ(0u, Post(pkts[3], r.dec));
+        ASSERT_EQ(0u, sptest::PostRecvRtp(pkts[3], r.dec));
         ASSERT_TRUE(WaitCount("VDECSTM", JVQV_STMPROC_MSG_DEC_FRAME, 1));
         const Got f = r.Frames()[0];
         Bytes want(sizeof(JVQV_STMPROC_RAW_STM_HEAD_S), 0);
@@ -221,7 +186,7 @@ TEST(StmProcRecvPathTest, BrokenFramesAreDroppedAndAFrameNeverPassesItsBuffer)
     const u32 rtpFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP);
     const u32 frameFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME);
     u16 seq = 1;
-    auto post = [&](u32 ts, bool marker, const Bytes &payload) { return Post(Rtp(seq++, ts, marker, payload), r.dec); };
+    auto post = [&](u32 ts, bool marker, const Bytes &payload) { return sptest::PostRecvRtp(Rtp(seq++, ts, marker, payload), r.dec); };
 
     // A PACSI unit alone gives nothing; an FU-A middle where a frame starts is dropped.
     ASSERT_EQ(0u, post(90, true, Unit({0x7e}, 10)));
@@ -285,7 +250,7 @@ TEST(StmProcRecvPathTest, BrokenFramesAreDroppedAndAFrameNeverPassesItsBuffer)
     JVQV_STMPROC_RECV_CHN_S *h265 = JVQVStmProcGetOneRecvChnMgnt(6);
     ASSERT_NE(nullptr, h265);
     ASSERT_EQ(0u, post(270, false, Unit({0x67, 0x42}, 8)));
-    ASSERT_EQ(0u, Post(Rtp(1, 90, false, Unit({0x40, 0x01}, 8)), 6));  // a VPS
+    ASSERT_EQ(0u, sptest::PostRecvRtp(Rtp(1, 90, false, Unit({0x40, 0x01}, 8)), 6));  // a VPS
     ASSERT_TRUE(r.Sync());
     struct Lost {
         JVQV_STMPROC_RECV_CHN_S *chn;
@@ -329,7 +294,7 @@ struct RulesRig {
     size_t Sent(u16 id)
     {
         EXPECT_TRUE(rig.Sync());
-        return CountFor("VCTL", id, kDec);
+        return sptest::CountWithParam1("VCTL", id, kDec);
     }
     Rig rig;
     JVQV_STMPROC_RECV_CHN_S rec{};
