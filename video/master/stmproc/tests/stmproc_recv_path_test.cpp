@@ -210,6 +210,7 @@ TEST(StmProcRecvPathTest, BrokenFramesAreDroppedAndAFrameNeverPassesItsBuffer)
     }
     ASSERT_EQ(0u, post(180, true, Unit({0x41, 0x40}, 4)));
     ASSERT_TRUE(WaitCount("VDECSTM", JVQV_STMPROC_MSG_DEC_FRAME, 1));
+    ASSERT_TRUE(r.Sync());  // VSPR is done with the channel after the send
     const Got big = r.Frames()[0];
     EXPECT_LE(big.head.ulParam2, cap);
     EXPECT_GT(big.head.ulParam2, cap - 2 * (body + 6));
