@@ -37,6 +37,19 @@ void Boot(TempDir &tmp)
     ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, NUVI_VIDEO_DEFAULT_PROC_NAME, nullptr, &error)) << error;
     ASSERT_TRUE(clientengine::Boot(tmp.path(), true));
     ASSERT_EQ(0u, NuviVideoInit());
+    ASSERT_TRUE(clientengine::WaitVioEvents(1));  // the slot table's init
+}
+
+// Events VIO has after Boot and OpenFirst: the init and the open.
+constexpr size_t kOpenedEvents = 2;
+
+// Opens stream 0 and waits until VIO has its event.
+void OpenFirst()
+{
+    u32 n = 99;
+    ASSERT_EQ(0u, NuviVideoUvcOpen(&n));
+    ASSERT_EQ(0u, n);
+    ASSERT_TRUE(clientengine::WaitVioEvents(kOpenedEvents));
 }
 
 // The events after the first `from`, as {id, param1} (param1 of record events: 0).
@@ -124,7 +137,6 @@ TEST(VideoClientUvcTest, OpensTakeTheLowestFreeSlotUntilAllEightAreUsed)
     ExpectChildPasses([] {
         TempDir tmp;
         Boot(tmp);
-        ASSERT_TRUE(clientengine::WaitVioEvents(1));
         EXPECT_EQ(kSetUvcInit, clientengine::VioEvents()[0].id);  // told once, at start
         const size_t start = 1;
         for (u32 i = 0; i < 8; i++) {
@@ -162,12 +174,8 @@ TEST(VideoClientUvcTest, StreamOperationsReachVioOnlyForAnOpenSlot)
     ExpectChildPasses([] {
         TempDir tmp;
         Boot(tmp);
-        ASSERT_TRUE(clientengine::WaitVioEvents(1));
-        u32 n = 99;
-        ASSERT_EQ(0u, NuviVideoUvcOpen(&n));
-        ASSERT_EQ(0u, n);
-        const size_t start = 2;  // the start's init and the open
-        ASSERT_TRUE(clientengine::WaitVioEvents(start));
+        OpenFirst();
+        const size_t start = kOpenedEvents;
         struct Case {
             const char *what;
             u32 (*op)(u32);
@@ -210,11 +218,9 @@ TEST(VideoClientUvcTest, ParametersAreCheckedBeforeTheyReachVio)
     ExpectChildPasses([] {
         TempDir tmp;
         Boot(tmp);
-        ASSERT_TRUE(clientengine::WaitVioEvents(1));
-        u32 n = 99;
-        ASSERT_EQ(0u, NuviVideoUvcOpen(&n));
-        const size_t start = 2;  // the start's init and the open
-        ASSERT_TRUE(clientengine::WaitVioEvents(start));
+        OpenFirst();
+        const u32 n = 0;
+        const size_t start = kOpenedEvents;
         struct Case {
             const char *what;
             void (*change)(NuviVideoUvcParam &);
@@ -282,11 +288,9 @@ TEST(VideoClientUvcTest, ExtendedParametersRefuseARateControlModeAboveFour)
     ExpectChildPasses([] {
         TempDir tmp;
         Boot(tmp);
-        ASSERT_TRUE(clientengine::WaitVioEvents(1));
-        u32 n = 99;
-        ASSERT_EQ(0u, NuviVideoUvcOpen(&n));
-        const size_t start = 2;  // the start's init and the open
-        ASSERT_TRUE(clientengine::WaitVioEvents(start));
+        OpenFirst();
+        const u32 n = 0;
+        const size_t start = kOpenedEvents;
         NuviVideoEncParamEx ex{};
         ex.lineBdw = 4000;
         ex.rcMode = 5;
@@ -311,12 +315,11 @@ TEST(VideoClientUvcTest, TheEngineResetStopsAndClosesEveryOpenStream)
     ExpectChildPasses([] {
         TempDir tmp;
         Boot(tmp);
-        ASSERT_TRUE(clientengine::WaitVioEvents(1));
+        OpenFirst();
         u32 n = 99;
         ASSERT_EQ(0u, NuviVideoUvcOpen(&n));
-        ASSERT_EQ(0u, NuviVideoUvcOpen(&n));
         ASSERT_EQ(0u, NuviVideoUvcStartStream(1));
-        const size_t start = 4;  // the start's init, two opens and the start
+        const size_t start = kOpenedEvents + 2;  // and the second open and the start
         ASSERT_TRUE(clientengine::WaitVioEvents(start));
         ASSERT_EQ(0u, NuviVideoInit());  // a second Init resets the engine first
         ASSERT_TRUE(clientengine::WaitVioEvents(start + 4));
