@@ -374,12 +374,23 @@ TEST(McDumpTest, CommandsCheckTheirArgumentsAndAnswerWithTheirHelp)
             }
             EXPECT_EQ(c.fourK, fourK()) << c.what;
         }
-        // The whole adapter page: 47 queue lines, 12 entries, 12 rings.
+        // The whole adapter page: 47 queue lines, 12 entries, 12 rings; one packet handed to the switch
+        // counts as a success (the switch took it) until clear.
+        static u8 swhBuf[64];
+        ASSERT_EQ(1u, JVQV_RegistVideoToSwitchQueue("enc", 96, 5, [](i32) -> void * { return swhBuf; },
+                                                    [](void *, i32) {}));
+        void *packet = JVQV_GetBuffer(JVQV_RTP_LOCAL_BUF_TYPE, sizeof(swhBuf));
+        ASSERT_NE(nullptr, packet);
+        ASSERT_EQ(0u, JvqvSendMsgtoSWH(JVQV_STM_PACKET_MSG, 96 << 8, packet, sizeof(swhBuf)));
         ASSERT_EQ(0u, RunCommand(JVQV_DbgGetCommAdpInfo, { "get" }));
         const std::string page = Joined(jvqvtest::TakeSshSends());
         EXPECT_EQ(1u, Count(page, "Q46: vidID: 0\n"));
         EXPECT_EQ(12u, Count(page, "] name["));
         EXPECT_EQ(12u, Count(page, "ready["));
+        EXPECT_EQ(1u, Count(page, "[ 0] name[enc] chn[96] success[1] fail[0] osQueId[5]\n")) << page;
+        ASSERT_EQ(0u, RunCommand(JVQV_DbgGetCommAdpInfo, { "clear" }));
+        ASSERT_EQ(0u, RunCommand(JVQV_DbgGetCommAdpInfo, { "get" }));
+        EXPECT_EQ(1u, Count(Joined(jvqvtest::TakeSshSends()), "[ 0] name[enc] chn[96] success[0] fail[0]"));
         engine.Stop();
     });
 }
