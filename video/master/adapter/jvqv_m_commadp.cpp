@@ -485,6 +485,39 @@ u32 JvqvGetVid2SwhEntry(u32 outChnNo, JvqvVid2SwhEntry *out)
     return JVQV_OK;
 }
 
+void JvqvGetCommAdpInfo(JvqvCommAdpInfo *out)
+{
+    if (out == nullptr) {
+        return;
+    }
+    *out = JvqvCommAdpInfo{};
+    out->swh2VidCount = g_swh2VidCount.load(std::memory_order_acquire);
+    for (u32 i = 0; i < out->swh2VidCount && i < JVQV_SWH2VID_FUNC_MAX; i++) {
+        out->swh2VidIndex[i] = g_swh2VidCallBackFuncList[i].udwIndex;
+    }
+    out->vid2SwhCount = g_vid2SwhCount.load(std::memory_order_acquire);
+    out->buffExceptionNum = g_udwVidBuffExceptionNum.load();
+    out->sendErrNum = g_udwVidTestSendToSwhErr1.load();
+    for (u32 i = 0; i < out->vid2SwhCount && i < JVQV_VID2SWH_QUEUE_MAX; i++) {
+        (void)JvqvGetVid2SwhEntry(g_vid2SwhCallBackFuncList[i].udwOutChnNo, &out->vid2Swh[i]);
+    }
+    for (u32 i = 0; i < JVQV_VID2SWH_QUEUE_MAX; i++) {
+        ReadyRing &r = m_aLocalReadyBuff[i];
+        RingHold hold(r);
+        out->ring[i].head = r.udwRead;
+        out->ring[i].tail = r.udwWrite;
+        out->ring[i].count = r.udwCount.load();
+    }
+}
+
+void JvqvClearCommAdpCounts(void)
+{
+    for (JvqvVid2SwhEntry &e : g_vid2SwhCallBackFuncList) {
+        __atomic_store_n(&e.udwFailures, 0u, __ATOMIC_RELAXED);
+        __atomic_store_n(&e.udwSent, 0u, __ATOMIC_RELAXED);
+    }
+}
+
 u32 JvqvGetSwh2VidCount(void) { return g_swh2VidCount.load(std::memory_order_acquire); }
 u32 JvqvGetReadyDropCount(u32 index) { return index < JVQV_VID2SWH_QUEUE_MAX ? g_readyDrops[index].load() : 0; }
 u32 JvqvGetSendToSwhTooLong(void) { return g_udwVidTestSendToSwhErr1.load(); }

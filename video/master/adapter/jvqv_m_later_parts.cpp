@@ -98,8 +98,6 @@ u32 JvqvLaterCalls(const char *name, JvqvLaterCall *out, u32 max)
 }
 
 void JVQV_SetReDecModeIcon(u32 value) { (void)Call(__func__, value); }
-/* seam: JVQV_McTestDotAdd */
-void JVQV_McTestDotAdd(u32 dot) { (void)Call(__func__, dot); }
 /* seam: JVQV_McGetDecRecreateFlag */
 u32 JVQV_McGetDecRecreateFlag(const void *decStmInfo, const void *newParams)
 {

@@ -21,9 +21,7 @@ struct NorthSlot {
     VideoNorthHandler handler;
 };
 
-#define NB VideoDealNotBuilt
-// Requests of later families answer 1 at once (VideoDealNotBuilt); slots
-// with a null handler are never answered.
+// Slots with a null handler are never answered.
 const NorthSlot g_northMessageHandler[] = {
     { 0x00, VideoDealInit }, { 0x01, VideoDealExit }, { 0x02, VideoDealSetAndroidObj },
     { 0x05, VideoDealGetViCount }, { 0x06, VideoDealGetViPort }, { 0x07, VideoDealGetVoCount },
@@ -33,12 +31,12 @@ const NorthSlot g_northMessageHandler[] = {
     { 0x1b, VideoDealVoStart }, { 0x1c, VideoDealVoStop }, { 0x1d, VideoDealVoClose }, { 0x1e, VideoDealEncoderCreate }, { 0x1f, VideoDealEncoderDelete }, { 0x20, VideoDealEncoderSetParam }, { 0x23, VideoDealEncoderSetQueHandle },
     { 0x24, VideoDealEncoderGetParam }, { 0x25, VideoDealEncoderStart }, { 0x26, VideoDealEncoderStop }, { 0x27, VideoDealEncoderSetFecParam }, { 0x28, VideoDealDecoderCreate }, { 0x29, VideoDealDecoderDelete }, { 0x2a, VideoDealDecoderSetParam },
     { 0x2b, VideoDealDecoderSetParamEx }, { 0x2c, VideoDealDecoderSetQueHandle }, { 0x2d, VideoDealDecoderGetParam }, { 0x2e, VideoDealDecoderStart }, { 0x2f, VideoDealDecoderStop }, { 0x30, VideoDealUvcInitDevice }, { 0x31, VideoDealUvcDeInitDevice },
-    { 0x32, NB },
-    { 0x33, NB },
-    { 0x34, NB },
-    { 0x35, NB },
-    { 0x36, NB },
-    { 0x37, NB },
+    { 0x32, VideoDealOpenUvcPort },
+    { 0x33, VideoDealSetUvcParam },
+    { 0x34, VideoDealSetUvcParamEx },
+    { 0x35, VideoDealStartUvcStm },
+    { 0x36, VideoDealStopUvcStm },
+    { 0x37, VideoDealCloseUvcPort },
     { 0x38, VideoDealMouseOpen },
     { 0x3a, VideoDealMouseSetQueHandle }, { 0x3b, VideoDealMouseConnect }, { 0x3c, VideoDealMouseStart }, { 0x3d, VideoDealMouseStop }, { 0x3e, VideoDealMouseClose }, { 0x3f, VideoDealSetViCutoutParam }, { 0x40, VideoDealSetViPtzfParam },
     { 0x41, VideoDealGetViCutoutParam }, { 0x42, VideoDealGetViPtzfParam }, { 0x43, VideoDealExecutViTrackingParam }, { 0x44, VideoDealGetViPtStatus }, { 0x45, VideoDealGetViAfStatus }, { 0x46, VideoSetFaceQueueIdToCamera }, { 0x47, VideoDealVioSetCallback },
@@ -51,7 +49,7 @@ const NorthSlot g_northMessageHandler[] = {
     { 0x65, VideoDealSetWallPaperInfo }, { 0x67, VideoDealSetDecMoveState }, { 0x68, VideoDealSetAppCaptureParam }, { 0x74, VideoDealSelectViPort }, { 0x75, VideoDealSelectViPort }, { 0x76, VideoDealSetLoopMode }, { 0x77, VideoDealStartLoop },
     { 0x78, VideoDealSetVirtualParam }, { 0x79, VideoDealLocalMouseOpen }, { 0x7a, VideoDealLocalMouseStart }, { 0x7b, VideoDealLocalMouseStop }, { 0x7c, VideoDealLocalMouseSetIndependent }, { 0x7d, VideoDealLocalMouseSetParam }, { 0x7e, VideoDealLocalMouseAttach },
     { 0x7f, VideoDealLocalMouseShowEnable }, { 0x80, VideoDealLocalMouseSetQueHandle }, { 0x81, VideoDealLocalMouseClose }, { 0x82, VideoDealRemoteMouseSetBackgroundArea },
-    { 0x83, NB },
+    { 0x83, VideoDealForceKeyFrame },
     { 0x84, VideoDealViReplacePort },
     { 0x85, VideoDealCreateQueue }, { 0x86, VideoDealDestroyQueue }, { 0x87, VideoDealEncoderSetParamEx }, { 0x88, VideoDealEncoderGetParamEx }, { 0x89, VideoDealViFreeze },
     { 0x8a, VideoDealViEnable }, { 0x8b, VideoDealViDisable }, { 0x8c, VideoDealVoEnable }, { 0x8d, VideoDealVoDisable }, { 0x8e, VideoDealVerifyImage }, { 0x8f, VideoDealSetSrEnable }, { 0x90, VideoDealAddFilterWindow },
@@ -60,7 +58,6 @@ const NorthSlot g_northMessageHandler[] = {
     { 0xa0, VideoDealInitAndroidObjects }, { 0xa1, VideoDealSetAndroidMediaProjection }, { 0xa2, VideoDealVoNotifyWindowDestroyed },
     { 0xa3, VideoDealSetCallback },
 };
-#undef NB
 static_assert(sizeof(g_northMessageHandler) / sizeof(g_northMessageHandler[0]) == VIDEO_NORTH_SLOT_NUM,
               "139 north slots");
 

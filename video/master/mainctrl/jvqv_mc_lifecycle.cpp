@@ -317,6 +317,7 @@ u32 VideoCheckCharPtr(const char *str)
 {
     if (str == nullptr) {
         MC_NULL_TRACE("str");
+        MC_LOG_ERR("%s is NULL!", "str");
         return VIDEO_ERR_PARAM;
     }
     for (u32 i = 0; i < kServerNameMax && str[i] != '\0'; i++) {

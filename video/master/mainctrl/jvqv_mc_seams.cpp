@@ -36,7 +36,6 @@ u32 VioSetEptzMoveSpeedCall(u32 port, u32 speed)
     return 0;
 }
 
-u32 CloseAllUvcNotBuilt(void) { McNotBuilt("NuviVideoCloseAllUvcPort"); return VIDEO_ERR; }
 u32 UvcDeinitCall(void) { return VideoServer::NuviVideoUvcDeinit(); }
 // The input/output control's interface. Its output set-up rewrites the
 // record's format, so it gets a copy of main control's record.
@@ -99,7 +98,7 @@ u32 VoDisplayParamInitCall(void) { return NuviVideoVoDisplayParamInit(); }
 
 const JvqvMcSeams kNotBuilt = {
     JVQ_V_Conf_Start,       JVQ_V_Conf_End,         SwhvSetCallbackCall,     VIO_DeleteMouseQueHandle,
-    VioStopCopyRemoteMousePosition,    CloseAllUvcNotBuilt,    UvcDeinitCall,
+    VioStopCopyRemoteMousePosition,    NuviVideoCloseAllUvcPort, UvcDeinitCall,
     VIO_OpenViPort,         VIO_CloseViPort,        VIO_SetViParam,          VIO_SetCallback,
     NuviVideoVioSetAppParam, NuviVideoVioGetQueHandle, VIO_GetInputIndexByVideo, VioSetVoParamCall,
     VIO_VoNotifyWindowDestroyed, NuviVideoVioVoSetDefaultImage, VIO_SetOutputDisplayMode, VIO_SetCaptureConnect,
@@ -305,19 +304,6 @@ void McNotBuilt(const char *what)
     MC_WARN_TRACE("%s: not built", what);
 }
 
-void VideoDealNotBuilt(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
-{
-    if (inMsg == nullptr || jvqvMsg == nullptr) {
-        MC_NULL_TRACE(inMsg == nullptr ? "inMsg" : "jvqvMsg");
-        return;
-    }
-    VideoDealTrace(jvqvMsg, dataLen);
-    MC_WARN_TRACE("msg[%u]: not built", inMsg->msgId);
-    if (VideoIsSync(inMsg)) {
-        VideoSyncMsgResult(inMsg, VIDEO_ERR, nullptr, 0);
-    }
-}
-
 void McEngineNotBuilt(const JVQV_S_MESSAGE *head)
 {
     if (head == nullptr) {
@@ -327,5 +313,5 @@ void McEngineNotBuilt(const JVQV_S_MESSAGE *head)
     MC_WARN_TRACE("engine msg[%#x]: not built", static_cast<unsigned>(head->usMsgID));
 }
 
-u32 McUvcInit(void) { McNotBuilt(__func__); return VIDEO_ERR; }
+void JvqvSrGavlet(void) { McNotBuilt(__func__); }
 

@@ -379,6 +379,31 @@ extern "C" u32 VideoNotifyVdmPixelInfo(const void *format);
 extern "C" u32 VideoNotifyVdmCamCtrl(const void *record);  /* {u32 port, u32 cmd, u32 preset} */
 extern "C" u32 NuviVideoSetCamSpeed(u32 port, u32 speed);
 
+/* ---- jvqv_mc_uvc.cpp ---- */
+void VideoDealOpenUvcPort(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetUvcParam(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealSetUvcParamEx(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealStartUvcStm(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealStopUvcStm(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealCloseUvcPort(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+void VideoDealForceKeyFrame(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
+/* The slot table, once per process; the VIO task is told. */
+u32 McUvcInit(void);
+/* Stops, then closes, every UVC stream; results are ignored (engine reset). */
+u32 NuviVideoCloseAllUvcPort(void);
+/* 0 for a record within its ranges, else 1. */
+u32 NuviVideoCheckUvcParm(const NuviVideoUvcParam *p);
+u32 NuviVideoCheckUvcParamEx(const NuviVideoEncParamEx *p);
+namespace VideoServer {
+u32 NuviVideoUvcOpen(u32 *uvcStmNo);
+u32 NuviVideoUvcSetStmParam(u32 uvcStmNo, const NuviVideoUvcParam *uvcParam);
+u32 NuviVideoUvcSetStmParamEx(u32 uvcStmNo, const NuviVideoEncParamEx *uvcParam);
+u32 NuviVideoUvcStartStream(u32 uvcStmNo);
+u32 NuviVideoUvcStopStream(u32 uvcStmNo);
+u32 NuviVideoUvcForceKeyFrame(u32 uvcStmNo);
+u32 NuviVideoUvcClose(u32 uvcStmNo);
+}  // namespace VideoServer
+
 /* ---- jvqv_mc_seams.cpp ---- */
 /* The seams in use (never null entries). */
 const JvqvMcSeams *McSeams(void);
@@ -386,11 +411,10 @@ const JvqvMcSeams *McSeams(void);
 const JvqvMcCodecAdapter *McCodecAdp(void);
 /* Parts of the engine that are not built: each traces "not built". */
 void McNotBuilt(const char *what);
-/* Requests of families that are not served yet: 1 to a synchronous request. */
-void VideoDealNotBuilt(const TagMsgBlock *, const JVQV_S_MESSAGE *, const u8 *, u32);
 /* Engine messages whose handlers are not built: traced. */
 void McEngineNotBuilt(const JVQV_S_MESSAGE *head);
-u32 McUvcInit(void);
+/* The device manager's super-resolution report for diagnostics (not built: traced). */
+void JvqvSrGavlet(void);
 /* Stream processing (video/master/stmproc). */
 extern "C" void SetMaxNaluLenFromXml(u32 size);
 /* A reader of a client record whose length the caller checked: every field

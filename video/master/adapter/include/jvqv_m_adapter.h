@@ -568,6 +568,24 @@ NUVI_API void JvqvTimerSendStmToSWH(void);
 /* A copy of the entry serving a channel; 0, or 1 when none (for inspection). */
 NUVI_API u32 JvqvGetVid2SwhEntry(u32 outChnNo, JvqvVid2SwhEntry *out);
 NUVI_API u32 JvqvGetSwh2VidCount(void);
+/* The lists and ready rings as the debug dump prints them (each ring read under its lock). */
+typedef struct {
+    u32 head;
+    u32 tail;
+    u32 count;
+} JvqvReadyRingState;
+typedef struct {
+    u32 swh2VidCount;
+    u32 swh2VidIndex[JVQV_SWH2VID_FUNC_MAX];
+    u32 vid2SwhCount;
+    u32 buffExceptionNum;
+    u32 sendErrNum;
+    JvqvVid2SwhEntry vid2Swh[JVQV_VID2SWH_QUEUE_MAX];
+    JvqvReadyRingState ring[JVQV_VID2SWH_QUEUE_MAX];
+} JvqvCommAdpInfo;
+NUVI_API void JvqvGetCommAdpInfo(JvqvCommAdpInfo *out);
+/* Sets the sent and failure counts of every video-to-switch entry to 0. */
+NUVI_API void JvqvClearCommAdpCounts(void);
 /* Counters (for inspection): the ring-full drops of a channel's entry index, packets too long, bad entries. */
 NUVI_API u32 JvqvGetReadyDropCount(u32 index);
 NUVI_API u32 JvqvGetSendToSwhTooLong(void);

@@ -30,8 +30,6 @@ NUVI_API u32 JvqvLaterCalls(const char *name, JvqvLaterCall *out, u32 max);
 NUVI_API void JVQV_SetReDecModeIcon(u32 value);
 /* Main control's encoder frame rate (jvqv_mc_enc_rate.cpp). */
 NUVI_API u32 JVQV_McModifyFrameRate(u32 encStmNo, u32 frameRate, u32 isConfig);
-/* seam: JVQV_McTestDotAdd (recorded, answers nothing) */
-NUVI_API void JVQV_McTestDotAdd(u32 dot);
 /* seam: JVQV_McGetDecRecreateFlag */
 /* Main control's decoder branch: 1 when the new client parameters (a JVQ_V_DEC_PARAMS) need a new decoder for
  * the receive-stream record; recorded with the stream number and the codec type, width and height asked about. */

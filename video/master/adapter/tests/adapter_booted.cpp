@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "adapter_recreations.h"
 #include "jvqv_main_ctrl.h"
 #include "jvqv_trace.h"
 #include "nuvi_testing_services.h"
@@ -130,6 +131,7 @@ Booted::Booted(bool withStreamProcessing, bool fakeVio)
     EXPECT_EQ(0u, JVQV_StmInit());
     EXPECT_EQ(0u, JvqvStmWallpaperDecInitial());
     JvqvLaterReset();
+    adtest::ForgetReCreations();
     JvqvSetMsgQueInitOk();
     JVQV_SetVideoTracLevel(getenv("ADTRACE") ? 4 : 0);
     engine_ = std::thread([] { (void)NuviVideoTaskMain(nullptr); });

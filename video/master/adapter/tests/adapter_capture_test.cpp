@@ -32,6 +32,7 @@ protected:
         ASSERT_EQ(0u, JVQV_StmInit());
         ASSERT_EQ(0u, JvqvStmWallpaperDecInitial());
         JvqvLaterReset();
+        adtest::ForgetReCreations();
     }
 
     static VIDEO_S_STM_ENC_INFO &Enc() { return *JVQV_StmEnc_GetStmInfoPtr(kStm); }
@@ -203,6 +204,7 @@ TEST_F(AdapterCaptureTest, ConnectRefusesAStreamWithoutItsParametersButKeepsTheC
     Enc().H264ParamsFlag = 0;
     JVQV_StmEnc_GetStmCfgInfoPtr(kStm)->bRecreateFlag = 1;
     JvqvLaterReset();
+    adtest::ForgetReCreations();
     (void)JvqvCaptureConnect(6, kStm, 0);
     EXPECT_EQ("R", adtest::ReCreations());
 
@@ -215,6 +217,7 @@ TEST_F(AdapterCaptureTest, ConnectAfterASourceChangeRecreatesTheEncoderOnce)
     // Main control's recreation fails here (no capture picture, no engine), and the connect answers so.
     JVQV_StmEnc_Initial(kStm);
     JvqvLaterReset();
+    adtest::ForgetReCreations();
     ParamsSet(0);
     JVQV_StmEnc_GetStmCfgInfoPtr(kStm)->bRecreateFlag = 1;
     EXPECT_EQ(1u, JvqvCaptureConnect(8, kStm, 1));

@@ -713,6 +713,24 @@ NUVI_API u32 JvqvSetPreviewLimitState(u32 argc, char **argv, u32 shellId, u32 co
 NUVI_API u32 JvqvGetCameraInfo(u32 argc, char **argv, u32 shellId, u32 connId);
 /* "show" page 4: the cursor streams and the shared-queue records. */
 NUVI_API void JVQV_DbgGetMouseManagerInfo(u32 argc, char **argv, u32 shellId, u32 connId);
+/* "show" pages 0, 1, 2, 3, 7 and 11: encoder streams and ports, decoder streams and ports, subsystem checks,
+ * test counters. Each record is copied under m_stJvqvMcConfSem before it is printed. */
+NUVI_API void JVQV_DbgGetEncStmInfo(u32 argc, char **argv, u32 shellId, u32 connId);
+NUVI_API void JVQV_DbgGetMcEncPortInfo(u32 argc, char **argv, u32 shellId, u32 connId);
+NUVI_API void JVQV_DbgGetDecStmInfo(u32 argc, char **argv, u32 shellId, u32 connId);
+NUVI_API void JVQV_DbgGetMcDecPortInfo(u32 argc, char **argv, u32 shellId, u32 connId);
+NUVI_API void JVQV_DbgShowSubsysCheckInfo(u32 argc, char **argv, u32 shellId, u32 connId);
+NUVI_API void JVQV_DbgShowMcTestInfo(u32 argc, char **argv, u32 shellId, u32 connId);
+/* "commadpinfo get|clear" (any case), "hdmioutcap 0|1", "getMemInfo 0|1|2": 0, else 1 with the help. */
+NUVI_API u32 JVQV_DbgGetCommAdpInfo(u32 argc, char **argv, u32 shellId, u32 connId);
+NUVI_API u32 JvqvDbgHdmiOutCapability(u32 argc, char **argv, u32 shellId, u32 connId);
+NUVI_API u32 JvqvDebugGetMemInfo(u32 argc, char **argv, u32 shellId, u32 connId);
+/* The memory monitor's printer: the text goes to the client of the last getMemInfo. */
+NUVI_API void JvqvPrintMallocMemInfo(const char *text, u32 length);
+/* Main control's 200 test counters: an index of 200 or more is ignored (reads 0). */
+#define JVQV_MC_TEST_DOT_NUM 200u
+NUVI_API void JVQV_McTestDotAdd(u32 index);
+NUVI_API u32 JVQV_McGetTestDot(u32 index);
 
 /* ---- seams to parts of the engine that are not built yet ---- */
 /* Each entry defaults to a call that traces "not built" and fails; a test

@@ -157,6 +157,33 @@ typedef struct {
 NUVI_STATIC_ASSERT(sizeof(NuviVideoEncParamEx) == 24, "NuviVideoEncParamEx is 24 bytes");
 NUVI_STATIC_ASSERT(offsetof(NuviVideoEncParamEx, adaptMode) == 16, "adaptMode at 16");
 
+/* The client's UVC stream parameters; the protocol words by media type:
+ * YUV {yuvFormat}, MJPEG {compQuality}, H.264/H.265 {rtpType, profile, level, sliceMode}. */
+#define NUVI_VIDEO_UVC_MEDIA_YUV 0
+#define NUVI_VIDEO_UVC_MEDIA_MJPEG 1
+#define NUVI_VIDEO_UVC_MEDIA_H264 3
+#define NUVI_VIDEO_UVC_MEDIA_H265 4
+typedef struct {
+    u32 uvcPortType;
+    i32 uvcMediaType;
+    u32 inEngNo;
+    u32 channelNo;
+    u32 framerate;
+    u32 width;
+    u32 height;
+    u32 bitrate;
+    u32 keyFramerate;
+    u32 minPQP;
+    u32 maxPQP;
+    u8 isReverse;
+    u8 isSvc;
+    u8 pad[2];
+    u32 protoInfo[4];
+} NuviVideoUvcParam;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoUvcParam) == 64, "NuviVideoUvcParam is 64 bytes");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoUvcParam, isReverse) == 44, "isReverse at 44");
+NUVI_STATIC_ASSERT(offsetof(NuviVideoUvcParam, protoInfo) == 48, "protocol information at 48");
+
 /* The decoder's extended parameters: handed to the adapter as they come. */
 typedef struct { u8 bytes[8]; } NuviVideoDecParamEx;
 NUVI_STATIC_ASSERT(sizeof(NuviVideoDecParamEx) == 8, "NuviVideoDecParamEx is 8 bytes");

@@ -18,11 +18,11 @@ using nuvi::testing::ExpectChildPasses;
 // A wait for an answer that must not come.
 constexpr u32 kNoAnswerMs = 300;
 
-TEST(McDispatchTest, RequestsOfLaterFamiliesAnswerOneAtOnce)
+TEST(McDispatchTest, UvcParameterRecordsOfTheWrongLengthAnswerOne)
 {
     ExpectChildPasses([] {
         Engine engine;
-        for (u16 id : { 0x32, 0x33 }) {
+        for (u16 id : { 0x33, 0x34 }) {
             const Answer a = engine.Sync(id, { 1, 2, 3, 4 });
             EXPECT_TRUE(a.ok) << id;
             EXPECT_EQ(1u, a.result) << id;

@@ -10,6 +10,8 @@
 #include "jvqv_m_adapter.h"
 #include "jvqv_main_ctrl.h"
 #include "nuvi_testing.h"
+#include "os_msg.h"
+#include "vio_interface.h"
 
 namespace clientengine {
 
@@ -42,9 +44,68 @@ const char *const kChipCap =
     "<port_type>1</port_type></in_port><out_port id=\"0\" count=\"1\"><port_name>display</port_name>"
     "<support>true</support><port_type>1</port_type></out_port></chip></chip_cap>\n";
 
+constexpr char kVioTask[] = "VIO";
+std::thread g_vioLoop;
+std::mutex g_vioMutex;
+std::vector<VioEvent> g_vioEvents;  // guarded by g_vioMutex
+
+// Keeps each event; a record travels as a heap block that the VIO task frees.
+u32 RecordVioEvent(TagMsgBlock *block)
+{
+    const u8 *payload = static_cast<const u8 *>(block->data);
+    u32 len = payload == nullptr ? 0 : block->dataLen;
+    if (block->flag != 0 && block->option != 0) {
+        payload = block->reserved;  // inline in the block
+        len = block->option < sizeof(block->reserved) ? block->option : sizeof(block->reserved);
+    }
+    JVQV_S_MESSAGE head{};
+    if (len < sizeof(head)) {
+        return 0;
+    }
+    std::memcpy(&head, payload, sizeof(head));
+    VioEvent e;
+    e.id = head.usMsgID;
+    e.param1 = head.ulParam1;
+    if (head.usMsgID == VIO_E_MSG_SET_UVC_PARAM || head.usMsgID == VIO_E_MSG_SET_UVC_PARAM_EX) {
+        void *rec = reinterpret_cast<void *>(static_cast<uintptr_t>(head.ulParam1));
+        if (rec != nullptr && head.ulParam2 == sizeof(VIO_S_UVC_PARAM)) {
+            VIO_S_UVC_PARAM uvc;
+            std::memcpy(&uvc, rec, sizeof(uvc));
+            e.uvcStmNo = uvc.uvcStmNo;
+            e.resolFormat = uvc.resolFormat;
+            e.north.assign(uvc.northParam, uvc.northParam + sizeof(uvc.northParam));
+            e.northEx.assign(uvc.northParamEx, uvc.northParamEx + sizeof(uvc.northParamEx));
+        }
+        VIO_McMntMemFreeMem(__func__, __LINE__, rec);
+    }
+    std::lock_guard<std::mutex> lock(g_vioMutex);
+    g_vioEvents.push_back(std::move(e));
+    return 0;
+}
+
+bool StartVioRecorder()
+{
+    if (OsMsgInit(JVQV_PROC_NAME) != 0 || OsMsgRegTask(kVioTask, 0, RecordVioEvent) != 0) {
+        return false;
+    }
+    g_vioLoop = std::thread([] { (void)OsMsgTaskRoutineByName(kVioTask); });
+    return true;
+}
+
 }  // namespace
 
-bool Boot(const std::string &root)
+std::vector<VioEvent> VioEvents()
+{
+    std::lock_guard<std::mutex> lock(g_vioMutex);
+    return g_vioEvents;
+}
+
+bool WaitVioEvents(size_t n)
+{
+    return nuvi::testing::WaitFor([n] { return VioEvents().size() >= n; });
+}
+
+bool Boot(const std::string &root, bool recordVio)
 {
     const std::string dir = root + "/cfg/video";
     (void)mkdir((root + "/cfg").c_str(), 0755);
@@ -62,13 +123,16 @@ bool Boot(const std::string &root)
     seams.swhvSetCallback = KeepCallback;
     seams.vioDeleteMouseQueHandle = OkKind;
     seams.vioStopCopyRemoteMousePosition = Nothing;
-    seams.closeAllUvcPort = Ok;
+    seams.closeAllUvcPort = recordVio ? nullptr : Ok;
     seams.uvcDeinit = Ok;
     seams.vioOpenViPort = OkEngine;
     seams.vioCloseViPort = OkEngine;
     seams.vioSetViParam = OkViParam;
     seams.vioSetVoParam = OkVoParam;
     JvqvMcSetSeams(&seams);
+    if (recordVio && !StartVioRecorder()) {
+        return false;
+    }
     g_engine = std::thread([] { (void)NuviVideoTaskMain(nullptr); });
     return nuvi::testing::WaitFor([] {
         u32 status = 0;
@@ -78,6 +142,10 @@ bool Boot(const std::string &root)
 
 void Stop()
 {
+    if (g_vioLoop.joinable()) {
+        (void)OsMsgUnregTask(nullptr, 0, kVioTask);
+        g_vioLoop.join();
+    }
     char proc[16] = {};
     (void)OsMsgGetProcName(proc, sizeof(proc));
     (void)OsMsgDestroy(proc);

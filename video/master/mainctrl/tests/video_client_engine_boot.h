@@ -13,7 +13,24 @@ namespace clientengine {
 
 // Stages the video files under root's "cfg/video", puts recording fakes
 // behind main control's seams and starts the engine; returns once VCTL runs.
-bool Boot(const std::string &root);
+// recordVio: a task of this process takes the VIO task's place from before
+// the start and keeps what it gets; the engine reset's UVC close-all is then
+// main control's own.
+bool Boot(const std::string &root, bool recordVio = false);
+// An event the recording VIO task got: id and first parameter; an event
+// that carries a UVC record also gives its stream number, resolution format
+// and the client's 64 and 24 bytes (empty for any other event).
+struct VioEvent {
+    u32 id = 0;
+    u64 param1 = 0;
+    u32 uvcStmNo = 0;
+    u32 resolFormat = 0;
+    std::vector<u8> north;
+    std::vector<u8> northEx;
+};
+// What it got so far, oldest first; WaitVioEvents waits (bounded) for n.
+std::vector<VioEvent> VioEvents();
+bool WaitVioEvents(size_t n);
 // Ends the message system of this process and joins the engine thread.
 void Stop();
 // An engine message to VCTL from the VIO task.
