@@ -356,6 +356,17 @@ TEST(EcH263Tnd, SeededLossRecoversWhatTheRowsCover)
                 }
             }
             std::string name = "rate " + std::to_string(rate) + " seed " + std::to_string(seed);
+            if (seed == 42) {
+                std::vector<Bytes> kept;
+                for (size_t i = 0; i < wire.size() && kept.size() < 36; ++i) {
+                    if (lost.count(i) == 0) {
+                        kept.push_back(wire[i]);
+                    }
+                }
+                std::string tag = rate < 0.03 ? "tnd-2pct" : "tnd-5pct";
+                WriteFuzzSeed("ec_dec_h263_fuzz", tag, 0, kept);
+                WriteFuzzSeed("ec_dec_h263_fuzz", tag + "-forwarding", 1, kept);
+            }
             Decoded d = Decode(wire, lost);
             EXPECT_EQ(d.poolSize, d.poolFree) << name << ": the pool ends full";
             ASSERT_EQ(back.size(), d.out.size()) << name;
@@ -551,6 +562,10 @@ TEST(EcH263Hd, CheckPacketRecoversOneLostPacketOfTheFrame)
                 }
             }
             EXPECT_EQ(c.rc, dec.Feed(ck)) << c.name;
+            if (c.lostIdx == 2 && c.rc == 0) {
+                std::vector<Bytes> seed = { frame[0], frame[1], frame[3], frame[4], ck };
+                WriteFuzzSeed("ec_dec_h263_fuzz", "hd-third-lost", 0, seed);
+            }
             EXPECT_EQ(c.recovered ? 0u : 1u, dec.returned) << c.name << ": the check packet goes back";
             ASSERT_EQ(c.recovered ? 5u : 4u, dec.sent.size()) << c.name;
             size_t k = 0;

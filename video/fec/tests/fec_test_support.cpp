@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -375,6 +376,22 @@ std::vector<Bytes> CaptureH263Rtp(double seconds)
         EXPECT_EQ(static_cast<u16>(Seq(out[i - 1]) + 1), Seq(out[i])) << "capture lost a packet";
     }
     return out;
+}
+
+void WriteFuzzSeed(const std::string &target, const std::string &name, u8 settings, const std::vector<Bytes> &pkts)
+{
+    const char *dir = std::getenv("NUVI_FEC_FUZZ_SEEDS");
+    if (dir == nullptr) {
+        return;
+    }
+    std::string out(1, static_cast<char>(settings));
+    for (const Bytes &p : pkts) {
+        out.push_back(static_cast<char>(p.size() & 0xFF));
+        out.push_back(static_cast<char>(p.size() >> 8));
+        out.append(p.begin(), p.end());
+    }
+    out.append("\x00\x80", 2);
+    nuvi::testing::WriteFile(std::string(dir) + "/" + target + "/seed-" + name, out);
 }
 
 std::vector<Bytes> NalUnits(const std::vector<Bytes> &unpacked)
