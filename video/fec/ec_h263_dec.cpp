@@ -124,6 +124,21 @@ u32 Refuse(tagEcDecMgnt *m, u8 *rtp, u32 len, u32 lost, u32 code)
     return code;
 }
 
+/* An item for a received packet whose payload (from offset 12) is nalLen long. */
+void FillItem(tagEcDecTndPktItem &it, u8 *rtp, u32 len, u32 nalLen)
+{
+    EcDecResetItem(&it);
+    it.pucRtpBuf = rtp;
+    it.udwRtpLth = len;
+    it.pucNalu = rtp + kRtpHead;
+    it.udwNaluLth = nalLen;
+    it.udwSeqNum = EcGetRtpSeq(rtp);
+    it.udwTimeStamp = EcGetRtpTs(rtp);
+    it.ucMark = (rtp[1] & 0x80) != 0 ? 1 : 0;
+    it.bValid = 1;
+    it.bRecv = 1;
+}
+
 u32 StorePkt(void *handle, u8 *rtp, u32 len, u32 lost, u32 pos, bool check);
 u32 FinishGroup(void *handle, bool frameEnded);
 
@@ -529,18 +544,9 @@ u32 StorePkt(void *handle, u8 *rtp, u32 len, u32 lost, u32 pos, bool check)
         }
         return Refuse(m, rtp, len, lost, VID_ECDEC_ERR_H263_TND_TRAILER);
     }
-    EcDecResetItem(&it);
-    it.pucRtpBuf = rtp;
-    it.udwRtpLth = len;
-    it.pucNalu = rtp + kRtpHead;
-    it.udwNaluLth = len - (check ? kCheckItemCut : kDataItemCut);
-    it.udwSeqNum = EcGetRtpSeq(rtp);
-    it.udwTimeStamp = EcGetRtpTs(rtp);
+    FillItem(it, rtp, len, len - (check ? kCheckItemCut : kDataItemCut));
     it.udwLstNum = lost;
-    it.ucMark = (rtp[1] & 0x80) != 0 ? 1 : 0;
     it.ucNalType = check ? 1 : 0;
-    it.bValid = 1;
-    it.bRecv = 1;
     if (it.ucMark) {
         t.bMark = 1;
     }
@@ -711,12 +717,7 @@ u32 EcDecH263Process(void *handle, u8 *rtp, u32 len)
                 hd.udwResumeIdx = hd.udwPktCnt;
             }
             tagEcDecTndPktItem item;
-            EcDecResetItem(&item);
-            item.pucRtpBuf = rtp;
-            item.udwRtpLth = len;
-            item.pucNalu = rtp + kRtpHead;
-            item.udwNaluLth = len - kRtpHead;
-            item.udwTimeStamp = ts;
+            FillItem(item, rtp, len, len - kRtpHead);
             rc = EcDecH263CheckHDPkt(handle, &item) == VID_EC_OK ? VID_EC_OK : VID_ECDEC_ERR_CHECK_DATA;
         } else {
             if (ts != m->udwPreTs && hd.udwPktCnt != 0) {
@@ -731,14 +732,8 @@ u32 EcDecH263Process(void *handle, u8 *rtp, u32 len)
                 HandOnSingle(m, rtp, len, gap);
             } else {
                 tagEcDecTndPktItem &it = hd.astItem[hd.udwPktCnt++];
-                EcDecResetItem(&it);
-                it.pucRtpBuf = rtp;
-                it.udwRtpLth = len;
-                it.pucNalu = rtp + kRtpHead;
-                it.udwNaluLth = len - kRtpHead;
-                it.udwTimeStamp = ts;
+                FillItem(it, rtp, len, len - kRtpHead);
                 it.udwLstNum = gap;
-                it.bValid = 1;
             }
         }
     } else if (type == kEcTypeTnd) {

@@ -203,6 +203,55 @@ void *InitDecoder(const tagEcDecInitParams &p, EcDecRtnFreeRtpBufFn rtn, EcDecSn
     return h;
 }
 
+struct DeleteTexts {
+    const char *nullHandle, *nullFxns, *nullAllocNum, *refused;
+};
+const DeleteTexts kDecDeleteTexts = { "pEcDecHandle is null!", "pEcDecHandle->pFxns is null!",
+                                      "pEcDecFxns->EcDecGetAllocNum is null!", "Del Chan failed!" };
+const DeleteTexts kEncDeleteTexts = { "EcEncHandle is null!", "EcEncHandle->pFxns is null!",
+                                      "pEcEncFxns->EcEncGetAllocNum is null!", "Del enc Chan failed!" };
+
+u32 AllocNum(const tagEcDecFxns *f) { return f->EcDecGetAllocNum != nullptr ? f->EcDecGetAllocNum() : 0; }
+u32 AllocNum(const tagEcEncFxns *f) { return f->EcEncGetAllocNum != nullptr ? f->EcEncGetAllocNum() : 0; }
+bool HasAllocNum(const tagEcDecFxns *f) { return f->EcDecGetAllocNum != nullptr; }
+bool HasAllocNum(const tagEcEncFxns *f) { return f->EcEncGetAllocNum != nullptr; }
+u32 FreeChannel(const tagEcDecFxns *f, void *h, TagVidEcMemRec *tab) { return f->EcDecFree(h, tab); }
+u32 FreeChannel(const tagEcEncFxns *f, void *h, TagVidEcMemRec *tab) { return f->EcEncFree(h, tab); }
+
+/* The codec frees the channel and writes its records back; only then does
+ * the memory go back to its pool (a failed give-back still counts). */
+template <class Handle, class Fxns>
+u32 DeleteChannel(void *handle, const DeleteTexts &texts, u32 (*freeMem)(TagVidEcMemRec *, i32))
+{
+    if (handle == nullptr) {
+        SWHV_ERR_TRACE("%s", texts.nullHandle);
+        return SWHV_ERR;
+    }
+    const Fxns *f = static_cast<Handle *>(handle)->pFxns;
+    if (f == nullptr) {
+        SWHV_ERR_TRACE("%s", texts.nullFxns);
+        return SWHV_ERR;
+    }
+    if (!HasAllocNum(f)) {
+        SWHV_ERR_TRACE("%s", texts.nullAllocNum);
+        return SWHV_ERR;
+    }
+    u32 n = AllocNum(f);
+    if (n > kScratchRecs) {
+        SWHV_ERR_TRACE("%s", texts.refused);
+        return SWHV_ERR;
+    }
+    ClearScratch(n);
+    if (FreeChannel(f, handle, g_secMemTab) != 0) {
+        SWHV_ERR_TRACE("%s", texts.refused);
+        return SWHV_ERR;
+    }
+    if (freeMem(g_secMemTab, static_cast<i32>(n)) != SWHV_OK) {
+        SWHV_ERR_TRACE("Free mem fail.");
+    }
+    return SWHV_OK;
+}
+
 /* The control record both commands pass: {id, switch, protocol, 0...}. */
 u32 DecControl(void *handle, u32 cmd, u32 id, u32 on, u32 vidPtl, const char *fail, u32 value)
 {
@@ -296,65 +345,12 @@ void *SWHV_CreateOneEcDecChannl(const tagEcDecFxns *fxns, const tagEcDecInitPara
 
 u32 SWHV_DeleteOneEcDecChannl(void *handle)
 {
-    if (handle == nullptr) {
-        SWHV_ERR_TRACE("pEcDecHandle is null!");
-        return SWHV_ERR;
-    }
-    const tagEcDecFxns *f = static_cast<tagEcDecHandle *>(handle)->pFxns;
-    if (f == nullptr) {
-        SWHV_ERR_TRACE("pEcDecHandle->pFxns is null!");
-        return SWHV_ERR;
-    }
-    if (f->EcDecGetAllocNum == nullptr) {
-        SWHV_ERR_TRACE("pEcDecFxns->EcDecGetAllocNum is null!");
-        return SWHV_ERR;
-    }
-    u32 n = f->EcDecGetAllocNum();
-    if (n > kScratchRecs) {
-        SWHV_ERR_TRACE("Del Chan failed!");
-        return SWHV_ERR;
-    }
-    ClearScratch(n);
-    if (f->EcDecFree(handle, g_secMemTab) != 0) {
-        SWHV_ERR_TRACE("Del Chan failed!");
-        return SWHV_ERR;
-    }
-    if (SWHV_FreeMem4SECDec(g_secMemTab, static_cast<i32>(n)) != SWHV_OK) {
-        SWHV_ERR_TRACE("Free mem fail.");
-    }
-    return SWHV_OK;
+    return DeleteChannel<tagEcDecHandle, tagEcDecFxns>(handle, kDecDeleteTexts, SWHV_FreeMem4SECDec);
 }
 
 u32 SWHV_DeleteOneEcEncChannl(void *handle)
 {
-    if (handle == nullptr) {
-        SWHV_ERR_TRACE("EcEncHandle is null!");
-        return SWHV_ERR;
-    }
-    const tagEcEncFxns *f = static_cast<tagEcEncHandle *>(handle)->pFxns;
-    if (f == nullptr) {
-        SWHV_ERR_TRACE("EcEncHandle->pFxns is null!");
-        return SWHV_ERR;
-    }
-    if (f->EcEncGetAllocNum == nullptr) {
-        SWHV_ERR_TRACE("pEcEncFxns->EcEncGetAllocNum is null!");
-        return SWHV_ERR;
-    }
-    u32 n = f->EcEncGetAllocNum();
-    if (n > kScratchRecs) {
-        SWHV_ERR_TRACE("Del enc Chan failed!");
-        return SWHV_ERR;
-    }
-    ClearScratch(n);
-    u32 r = f->EcEncFree(handle, g_secMemTab);
-    if (r != 0) {
-        SWHV_ERR_TRACE("Del enc Chan failed, ret(0x%x)!", r);
-        return SWHV_ERR;
-    }
-    if (SWHV_FreeMem4SECEnc(g_secMemTab, static_cast<i32>(n)) != SWHV_OK) {
-        SWHV_ERR_TRACE("Free mem fail.");
-    }
-    return SWHV_OK;
+    return DeleteChannel<tagEcEncHandle, tagEcEncFxns>(handle, kEncDeleteTexts, SWHV_FreeMem4SECEnc);
 }
 
 void *SWHV_InitSecRestorHandle(u32 decChanId, u32 vidPtl, u32 isSvc, u32 h263Plus, u32 openFlag)
