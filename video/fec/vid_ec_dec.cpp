@@ -60,7 +60,7 @@ void ResetItems(tagEcDecTndPktItem *items, u32 n)
 void ReturnH263Items(tagEcDecMgnt *m)
 {
     for (u32 i = 0; i < EC_H263_TND_ITEMS; ++i) {
-        if (m->astH263Tnd[i].bValid) {
+        if (m->astH263Tnd[i].bValid && m->astH263Tnd[i].pucRtpBuf != nullptr) {
             EcDecGiveBack(m, m->astH263Tnd[i].pucRtpBuf, m->astH263Tnd[i].udwRtpLth);
         }
     }
@@ -90,6 +90,7 @@ void ResetState(tagEcDecMgnt *m)
     m->stStat.udwTndRtpPktCnt = 0;
     m->uwEcType = H264_EC_TYPE_NONE;
     m->bFragSeen = 0;
+    memset(&m->stH263Tnd, 0, sizeof(m->stH263Tnd));
     if (m->pucAssembly != nullptr) {
         memset(m->pucAssembly, 0, EC_DEC_WORK_LEN);
     }

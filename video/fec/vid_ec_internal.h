@@ -69,6 +69,21 @@ typedef struct {
     u8 aucWork[EC_RS_WORK_LEN];
 } EC_DEC_RING_S;
 
+/* H.263 TND group of a decoder channel (its packets are in astH263Tnd). */
+typedef struct {
+    u8 bOpen;           /* a group is held */
+    u8 ucGroup;         /* group number 0..7 */
+    u8 ucMat;           /* matrix index 0..11 */
+    u8 bMark;           /* a packet of the group carried the marker bit */
+    u8 bDataCntKnown;   /* ucDataCnt came from a check packet */
+    u8 ucDataCnt;       /* data packets of the group */
+    u8 bChkSeen;        /* a check packet of the group arrived */
+    u8 ucHighChk;       /* highest check position received */
+    u32 udwLostCnt;     /* packets of the group lost so far */
+    u32 udwExtGap;      /* packets lost before position 0 (two's complement) */
+    u32 udwOwed;        /* output mode 0: lost check packets of the last group */
+} EC_DEC_H263_TND_S;
+
 typedef struct {
     tagEcDecInitParams stInit;
     /* sequence state */
@@ -96,6 +111,7 @@ typedef struct {
     EcDecGetFreeRtpBufFn pfnGetFreeRtpBuf;
     EcDecRtnFreeRtpBufFn pfnRtnFreeRtpBuf;
     EcDecSndFullRtpBufFn pfnSndFullRtpBuf;
+    EC_DEC_H263_TND_S stH263Tnd;
 } tagEcDecMgnt;
 
 /* One packet slot of the encoder. */
@@ -103,6 +119,19 @@ typedef struct {
     u8 *pucBuf;
     u32 udwLen;
 } EC_ENC_SLOT_S;
+
+/* H.263 TND group of an encoder channel: data packets held in astData
+ * (count udwGroupPktCnt), check rows in astCheck (udwLen = longest L). */
+typedef struct {
+    u32 audwChkSum[8];  /* sum of the covered lengths per check row */
+    u32 udwPos;         /* position of the next data packet */
+    u32 udwSkip;        /* groups since the last protected one */
+    u16 usCounter;      /* data packet counter of the channel */
+    u8 ucMat;           /* matrix of the current group */
+    u8 bProtected;      /* the current frame is protected */
+    u8 bSeen;           /* a packet has been taken since the last clear */
+    u8 aucRes[3];
+} EC_ENC_H263_S;
 
 typedef struct {
     tagEcEncInitParams stInit;     /* active values */
@@ -158,6 +187,7 @@ typedef struct {
     EcCacheFn pfnCacheInvalidate;
     EcEncGetFreeRtpBufFn pfnGetFreeRtpBuf;
     EcEncSndFullRtpBufFn pfnSndFullRtpBuf;
+    EC_ENC_H263_S stH263;
 } tagEcEncMgnt;
 
 /* Visible to the library's own tests (the export map keeps them in). */
@@ -218,7 +248,16 @@ u32 EcDecH264RsDecoding(void *handle, u8 **symbols, i32 n, u32 len, i32 twoT, i3
                          u32 *lostMask);
 /* H.263 decoder (HD parity and TND). */
 u32 EcDecH263Process(void *handle, u8 *rtp, u32 len);
+/* Hands on the held TND group and HD store (close, reset, switch-off). */
 void EcDecH263Close(void *handle);
+u32 EcDecH263CheckHDPkt(void *handle, tagEcDecTndPktItem *item);
+u32 EcDecH263ClearHDPkt(tagEcDecMgnt *m);
+u32 EcDecH263TndDealPkt(void *handle, u8 *rtp, u32 len, u32 lost);
+u32 EcDecH263TNDRecover(void *handle);
+u32 EcDecH263TNDClear(void *handle, u8 frameEnded);
+u32 EcDecH263TNDClearMode1(void *handle, u8 frameEnded);
+u32 EcDecH263TNDReCreateChkPkt(void *handle, u32 mat, i32 *lastCheckPos);
+u32 EcDecH263TNDInit(void *handle);
 
 /* vid_ec_enc.cpp */
 tagEcEncMgnt *EcEncMgntOf(void *handle);
@@ -238,6 +277,9 @@ u32 EcEncH264RsChkPktAndSndDataPkt(void *handle, u32 closeGroup);
 u32 EcEncH264RsSndChkPkts(void *handle);
 void EcEncH264RsInitClear(void *handle);
 void EcEncH263Clear(void *handle);
+/* Flush the held H.263 group unprotected (the first applies staged values). */
+void EcEncH263TndPktsClear(void *handle);
+void EcEncH263TndPktsInitClear(void *handle);
 void EcEncH264TndClear(void *handle);
 void EcEncStndClear(void *handle);
 void EcEncH264RsClear(void *handle);

@@ -110,6 +110,20 @@ TEST(FecLossSim, RsGroupOfTenAndFourRecoversUpToFourLostAndKeepsHolesForFive)
     }
     size_t g = FindTenPlusFour(full.wire);
     ASSERT_LT(g, full.wire.size()) << "no group of 10 data and 4 check packets";
+    {
+        // Fuzz seeds: the wire up to the end of the group, whole and with two
+        // of its data and two of its check packets lost.
+        std::vector<Bytes> upTo(full.wire.begin(), full.wire.begin() + static_cast<long>(g + 14));
+        WriteFuzzSeed("ec_dec_h264_fuzz", "rs-no-loss", 0, upTo);
+        std::vector<Bytes> lossy;
+        for (size_t i = 0; i < upTo.size(); ++i) {
+            if (i != g && i != g + 3 && i != g + 10 && i != g + 12) {
+                lossy.push_back(upTo[i]);
+            }
+        }
+        WriteFuzzSeed("ec_dec_h264_fuzz", "rs-four-lost", 0, lossy);
+        WriteFuzzSeed("ec_dec_h264_fuzz", "rs-four-lost-forwarding", 1, lossy);
+    }
     size_t left = 0;
     std::vector<Sent> ref = Decode(full.wire, {}, &left);
     ASSERT_EQ(0u, left);

@@ -2,6 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -301,6 +311,87 @@ SimResult RunLossSim(const std::vector<ClipUnit> &clip, tagEcEncInitParams encP,
         r.unpacked = owner.sent;
     }
     return r;
+}
+
+std::vector<Bytes> CaptureH263Rtp(double seconds)
+{
+    std::vector<Bytes> out;
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    EXPECT_GE(fd, 0);
+    if (fd < 0) {
+        return out;
+    }
+    int rcv = 1 << 22;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof(rcv));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t al = sizeof(a);
+    EXPECT_EQ(0, bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)));
+    EXPECT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr *>(&a), &al));
+    std::string url = "rtp://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "?pkt_size=1200";
+    std::string dur = std::to_string(seconds);
+    // -re paces the sender, so the socket never overflows.
+    std::vector<std::string> args = { "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re",
+                                      "-f", "lavfi", "-i", "testsrc2=size=352x288:rate=15", "-t", dur,
+                                      "-c:v", "h263", "-b:v", "2M", "-f", "rtp",
+                                      "-rtpflags", "rfc2190", "-sdp_file", "/dev/null", url };
+    std::vector<char *> argv;
+    for (auto &x : args) {
+        argv.push_back(x.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execvp("ffmpeg", argv.data());
+        _exit(127);
+    }
+    EXPECT_GT(pid, 0);
+    int status = -1;
+    bool exited = false;
+    u8 buf[4096];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{ fd, POLLIN, 0 };
+        int n = poll(&p, 1, exited ? 0 : 50);
+        if (n > 0) {
+            ssize_t r = recv(fd, buf, sizeof(buf), 0);
+            if (r > 0) {
+                out.emplace_back(buf, buf + r);
+            }
+            continue;
+        }
+        if (exited) {
+            break;
+        }
+        exited = pid > 0 && waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!exited && pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(fd);
+    EXPECT_TRUE(exited && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ffmpeg failed";
+    for (size_t i = 1; i < out.size(); ++i) {
+        EXPECT_EQ(static_cast<u16>(Seq(out[i - 1]) + 1), Seq(out[i])) << "capture lost a packet";
+    }
+    return out;
+}
+
+void WriteFuzzSeed(const std::string &target, const std::string &name, u8 settings, const std::vector<Bytes> &pkts)
+{
+    const char *dir = std::getenv("NUVI_FEC_FUZZ_SEEDS");
+    if (dir == nullptr) {
+        return;
+    }
+    std::string out(1, static_cast<char>(settings));
+    for (const Bytes &p : pkts) {
+        out.push_back(static_cast<char>(p.size() & 0xFF));
+        out.push_back(static_cast<char>(p.size() >> 8));
+        out.append(p.begin(), p.end());
+    }
+    out.append("\x00\x80", 2);
+    nuvi::testing::WriteFile(std::string(dir) + "/" + target + "/seed-" + name, out);
 }
 
 std::vector<Bytes> NalUnits(const std::vector<Bytes> &unpacked)

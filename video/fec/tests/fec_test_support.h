@@ -121,6 +121,13 @@ std::vector<ClipUnit> MakeClipUnits(const std::string &size, double seconds, con
 // NAL units rebuilt from unpacked packets (whole units and the FU-A pieces
 // that follow a rebuilt start).
 std::vector<Bytes> NalUnits(const std::vector<Bytes> &unpacked);
+// RFC 2190 RTP packets of an ffmpeg H.263 clip (testsrc2, CIF), sent by
+// ffmpeg's RTP muxer to a loopback UDP socket and read back in order.
+std::vector<Bytes> CaptureH263Rtp(double seconds);
+// With NUVI_FEC_FUZZ_SEEDS set, writes <dir>/<target>/seed-<name> in the
+// EC decoder fuzz targets' format: the settings byte, then each packet as a
+// little-endian u16 length and its bytes, then a reset.
+void WriteFuzzSeed(const std::string &target, const std::string &name, u8 settings, const std::vector<Bytes> &pkts);
 // drop(i) says whether the i-th wire packet is lost.
 SimResult RunLossSim(const std::vector<ClipUnit> &clip, tagEcEncInitParams enc, tagEcDecInitParams dec,
                      const std::function<bool(size_t)> &drop);

@@ -55,18 +55,15 @@ int SwhvProcMjpegStream(JVQV_S_MESSAGE *msg);
 NUVI_API u32 SwhvSendMjpegStream(u32 strmNo, const char *data, u32 length);
 NUVI_EXTERN_C_END
 
-/* ---- swhv_later_parts.cpp: switch parts that come later ---- */
+/* ---- swhv_secprocess.cpp and swhv_later_parts.cpp ---- */
 NUVI_EXTERN_C_BEGIN
-/* The switch-side FEC channels and the H.263+/H.263 conversion: no handle is made. */
+/* The switch-side FEC channels (made in swhv_secprocess.cpp) and the H.263+/H.263 conversion (no handle is made). */
 void *SwhvSecCreateDecHandle(u32 ecChan, u32 protocol, u32 svc, u32 h263Plus, u32 on);
 u32 SwhvSecDeleteDecHandle(void *handle);
 u32 SwhvSecDeleteEncHandle(void *handle);
 u32 SwhvSecClearDecHandle(void *handle);
 u32 SwhvSecDecProcess(void *handle, void *rtp, u32 len);
 u32 SwhvH263PlusVsH263Delete(void *handle);
-/* A receive-direction decoder's switch (on 0/1) and protocol. */
-u32 SWHV_StmSecSetDecSwitch(void *handle, u32 decChanId, u32 on);
-u32 SWHV_SecSetDecVidPtl(void *handle, u32 decChanId, u32 vidPtl);
 NUVI_EXTERN_C_END
 
 /* ---- swhv_chanctrl.cpp ---- */

@@ -1,12 +1,13 @@
 /*
- * Seams of the switch parts that are not built yet: the switch-side FEC
- * channels and the H.263+/H.263 conversion (no handle is made, a decoder's
- * switch and protocol are recorded and refused) and the forwarding path's
- * I-frame wait (its calls are counted). Each call traces "not built" and
- * fails; nothing is forwarded.
+ * Seams of the switch parts that are not built yet: the H.263+/H.263
+ * conversion (no handle is made), the forwarding path's I-frame wait (its
+ * calls are counted) and the two send-full callbacks of the switch-side FEC
+ * decoders (each packet is recorded and its buffer given back, nothing is
+ * forwarded). The other calls trace "not built" and fail.
  */
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "swhv_internal.h"
@@ -19,27 +20,33 @@ int NotBuilt(const char *what)
     return static_cast<int>(SWHV_ERR);
 }
 
-constexpr u32 kDecCallsMax = 16;
-SwhvSecDecCall g_decCalls[kDecCallsMax];
-u32 g_decCallCount;
+constexpr u32 kSecSentMax = 256;
+SwhvSecSent g_secSent[kSecSentMax];
+u32 g_secSentCount;
+std::mutex g_secSentLock;
 
-u32 RecordDecCall(const char *what, void *handle, u32 decChanId, u32 op, u32 value)
+void RecordSent(u32 which, u32 chanId, const u8 *rtp, i32 length, u32 flag)
 {
-    g_decCalls[g_decCallCount % kDecCallsMax] = SwhvSecDecCall{ handle, decChanId, op, value };
-    ++g_decCallCount;
-    return static_cast<u32>(NotBuilt(what));
+    std::lock_guard<std::mutex> hold(g_secSentLock);
+    SwhvSecSent &s = g_secSent[g_secSentCount % kSecSentMax];
+    s.which = which;
+    s.chanId = chanId;
+    s.flag = flag;
+    s.length = length < 0 ? 0u : static_cast<u32>(length);
+    if (s.length > sizeof(s.data)) {
+        s.length = sizeof(s.data);
+    }
+    if (rtp != nullptr) {
+        std::memcpy(s.data, rtp, s.length);
+    }
+    ++g_secSentCount;
 }
 
 }  // namespace
 
 extern "C" {
 
-/* FEC handles (the switch-side FEC channels) and the conversion objects: none is made, none to delete. */
-void *SwhvSecCreateDecHandle(u32, u32, u32, u32, u32) { (void)NotBuilt(__func__); return nullptr; }
-u32 SwhvSecDeleteDecHandle(void *) { return static_cast<u32>(NotBuilt(__func__)); }
-u32 SwhvSecDeleteEncHandle(void *) { return static_cast<u32>(NotBuilt(__func__)); }
-u32 SwhvSecClearDecHandle(void *) { return static_cast<u32>(NotBuilt(__func__)); }
-u32 SwhvSecDecProcess(void *, void *, u32) { return static_cast<u32>(NotBuilt(__func__)); }
+/* The conversion objects: none is made, none to delete. */
 u32 SwhvH263PlusVsH263Delete(void *) { return static_cast<u32>(NotBuilt(__func__)); }
 void *SWHV_InitH263PlusVsH263Handle(H263PLUSVSH263_PARAMS *, void *current)
 {
@@ -71,26 +78,41 @@ u32 SWHV_TRACEH263PlusVsH263CBB(const char *format, ...)
     SWHV_TRACE(1, "%s", text);
     return SWHV_OK;
 }
-/* A decoder's switch and protocol: each call is recorded, none is done. */
-u32 SWHV_StmSecSetDecSwitch(void *handle, u32 decChanId, u32 on)
+/* Send-full callbacks of the restore and send decoders: recorded, and the
+ * decoder's buffer goes back to the FEC packet pool. */
+u32 SWHV_SendFullRtpBuf4SECR(u32 chanId, u8 *rtp, i32 length, u32 flag)
 {
-    return RecordDecCall(__func__, handle, decChanId, SWHV_SEC_DEC_SWITCH, on);
+    if (rtp == nullptr || length < 0) {
+        return SWHV_ERR;
+    }
+    RecordSent(SWHV_SEC_SENT_RESTORE, chanId, rtp, length, flag);
+    int n = length;
+    return SWHV_ReturnEmptyBufForSECR(chanId, rtp, &n);
 }
-u32 SWHV_SecSetDecVidPtl(void *handle, u32 decChanId, u32 vidPtl)
+u32 SWHV_SendFullRtpBuf4SECD(u32 chanId, u8 *rtp, i32 length)
 {
-    return RecordDecCall(__func__, handle, decChanId, SWHV_SEC_DEC_VIDPTL, vidPtl);
+    if (rtp == nullptr || length < 0) {
+        return SWHV_ERR;
+    }
+    RecordSent(SWHV_SEC_SENT_SEND, chanId, rtp, length, 0);
+    (void)SWHV_ReturnBufForSECD(chanId, rtp, length);
+    return SWHV_OK;
 }
-u32 SwhvStandinGetSecDecCalls(SwhvSecDecCall *out, u32 max)
+u32 SwhvStandinGetSecSent(SwhvSecSent *out, u32 max)
 {
-    const u32 first = g_decCallCount > kDecCallsMax ? g_decCallCount - kDecCallsMax : 0;
+    std::lock_guard<std::mutex> hold(g_secSentLock);
+    const u32 first = g_secSentCount > kSecSentMax ? g_secSentCount - kSecSentMax : 0;
     u32 n = 0;
-    for (u32 k = first; k < g_decCallCount && out != nullptr && n < max; ++k) {
-        out[n++] = g_decCalls[k % kDecCallsMax];
+    for (u32 k = first; k < g_secSentCount && out != nullptr && n < max; ++k) {
+        out[n++] = g_secSent[k % kSecSentMax];
     }
     return n;
 }
-
-void SwhvStandinClearSecDecCalls(void) { g_decCallCount = 0; }
+void SwhvStandinClearSecSent(void)
+{
+    std::lock_guard<std::mutex> hold(g_secSentLock);
+    g_secSentCount = 0;
+}
 
 /* The forwarding path's I-frame wait: calls are only counted. */
 u32 g_swhvIFrameCountCalls[SWHV_CHAN_NUM];

@@ -19,6 +19,7 @@
 #include "jvqv_base.h"
 #include "os_lock.h"
 #include "os_queue.h"
+#include "vid_ec.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -554,18 +555,37 @@ NUVI_API u32 SWHV_GetVidLogLine(u32 slot, SWHV_LOG_RECORD_S *out);
 NUVI_API u32 SWHV_DbgVidLogPrint(int argc, char **argv, int link, int client);
 NUVI_API u32 SWHV_DbgVidDoLogPrint(int link, int client, u32 count, char *buf, int len);
 
-/* ---- stand-in of the switch-side FEC decoders (swhv_later_parts.cpp) ---- */
-/* One call of a decoder's switch (on 0/1) or protocol change, which the stand-in records and refuses. */
-enum { SWHV_SEC_DEC_SWITCH = 1, SWHV_SEC_DEC_VIDPTL = 2 };
+/* ---- swhv_secprocess.cpp: the switch-side FEC channels ---- */
+NUVI_API u32 SWHV_MallocMemory4SECDec(TagVidEcMemRec *records, i32 count);
+NUVI_API u32 SWHV_FreeMem4SECDec(TagVidEcMemRec *records, i32 count);
+NUVI_API u32 SWHV_MallocMemory4SECEnc(TagVidEcMemRec *records, i32 count);
+NUVI_API u32 SWHV_FreeMem4SECEnc(TagVidEcMemRec *records, i32 count);
+NUVI_API void *SWHV_CreateOneEcDecChannl(const tagEcDecFxns *fxns, const tagEcDecInitParams *params);
+/* 0 when the codec freed the channel, 1 otherwise. */
+NUVI_API u32 SWHV_DeleteOneEcDecChannl(void *handle);
+NUVI_API u32 SWHV_DeleteOneEcEncChannl(void *handle);
+NUVI_API void *SWHV_InitSecRestorHandle(u32 decChanId, u32 vidPtl, u32 isSvc, u32 h263Plus, u32 openFlag);
+NUVI_API void *SWHV_InitSecDecHandle(u32 decChanId, u32 vidPtl, u32 isSvc);
+/* A decoder's switch (on 0/1) and protocol: 0, or 1 on any failure. */
+NUVI_API u32 SWHV_StmSecSetDecSwitch(void *handle, u32 decChanId, u32 on);
+NUVI_API u32 SWHV_SecSetDecVidPtl(void *handle, u32 decChanId, u32 vidPtl);
+NUVI_API i32 SWHV_TRACE4SecCBB(const char *format, ...);
+
+/* ---- stand-in of the forwarding path's FEC outputs (swhv_later_parts.cpp) ---- */
+NUVI_API u32 SWHV_SendFullRtpBuf4SECR(u32 chanId, u8 *rtp, i32 length, u32 flag);
+NUVI_API u32 SWHV_SendFullRtpBuf4SECD(u32 chanId, u8 *rtp, i32 length);
+/* One packet a decoder released, as the stand-in recorded it. */
+enum { SWHV_SEC_SENT_RESTORE = 1, SWHV_SEC_SENT_SEND = 2 };
 typedef struct {
-    void *handle;
-    u32 decChanId;
-    u32 op;
-    u32 value;
-} SwhvSecDecCall;
-/* Copies up to max of the last 16 calls recorded, oldest first; answers how many. */
-NUVI_API u32 SwhvStandinGetSecDecCalls(SwhvSecDecCall *out, u32 max);
-NUVI_API void SwhvStandinClearSecDecCalls(void);
+    u32 which;
+    u32 chanId;
+    u32 flag;
+    u32 length;
+    u8 data[2048];
+} SwhvSecSent;
+/* Copies up to max of the last 256 packets recorded, oldest first; answers how many. */
+NUVI_API u32 SwhvStandinGetSecSent(SwhvSecSent *out, u32 max);
+NUVI_API void SwhvStandinClearSecSent(void);
 
 NUVI_EXTERN_C_END
 

@@ -214,36 +214,30 @@ TEST_F(SwhvRouteTest, AProtocolChangeSwitchesTheChannelsDecoderOffAroundIt)
     const u32 chan = SWHV_GetRemChanNoByStreamNo(3);
     SWHV_CHAN_INFO_S *c = SWHV_GetSwhvChanInfoByChanNo(chan);
     ASSERT_NE(nullptr, c);
-    int decoder = 0;  // the decoders are not built: the channel is given a handle the stand-in only records
-    c->pstSecRstRcvHandle = &decoder;
-    c->stSendAttrib.udwVidPT = 2;
-    SwhvStandinClearSecDecCalls();
-    SwhvSecDecCall calls[16] = {};
-    EXPECT_EQ(0, Deal(TASKIDX_VCTL, SWITCH_MSG_MODIFY_DEC_VID_PT, 3, CtrlP1(1, 2), 0));
-    EXPECT_EQ(0u, SwhvStandinGetSecDecCalls(calls, 16));
-
-    // The stand-in refuses each step; all three still run and the protocol is taken.
-    EXPECT_EQ(0, Deal(TASKIDX_VCTL, SWITCH_MSG_MODIFY_DEC_VID_PT, 3, CtrlP1(1, 5), 0));
-    ASSERT_EQ(3u, SwhvStandinGetSecDecCalls(calls, 16));
-    const SwhvSecDecCall want[] = {
-        { &decoder, 0x10000 + chan, SWHV_SEC_DEC_SWITCH, 0 },
-        { &decoder, 0x10000 + chan, SWHV_SEC_DEC_VIDPTL, 5 },
-        { &decoder, 0x10000 + chan, SWHV_SEC_DEC_SWITCH, 1 },
+    void *dec = c->pstSecRstRcvHandle;
+    ASSERT_NE(nullptr, dec) << "a remote channel gets its restore decoder";
+    auto config = [dec] {
+        tagEcDecStatus st{};
+        EXPECT_EQ(0u, g_ecDecIntfcFxns.EcDecControl(dec, ECDEC_GET_CONFIGINFO, &st));
+        return st;
     };
-    for (u32 i = 0; i < 3; ++i) {
-        EXPECT_EQ(want[i].handle, calls[i].handle) << i;
-        EXPECT_EQ(want[i].decChanId, calls[i].decChanId) << i;
-        EXPECT_EQ(want[i].op, calls[i].op) << i;
-        EXPECT_EQ(want[i].value, calls[i].value) << i;
-    }
+    c->stSendAttrib.udwVidPT = 2;
+    EXPECT_EQ(0, Deal(TASKIDX_VCTL, SWITCH_MSG_MODIFY_DEC_VID_PT, 3, CtrlP1(1, 2), 0));
+    EXPECT_EQ(2u, config().udwVidPtl) << "the same protocol leaves the decoder alone";
+
+    // Off, protocol, on: the decoder ends open with the new protocol.
+    EXPECT_EQ(0, Deal(TASKIDX_VCTL, SWITCH_MSG_MODIFY_DEC_VID_PT, 3, CtrlP1(1, 5), 0));
+    EXPECT_EQ(5u, config().udwVidPtl);
+    EXPECT_EQ(1u, config().udwOpenFlag);
+    EXPECT_EQ(0x10000 + chan, config().udwChanNo);
     EXPECT_EQ(5u, c->stSendAttrib.udwVidPT);
 
     // Without a decoder only the record changes.
     c->pstSecRstRcvHandle = nullptr;
-    SwhvStandinClearSecDecCalls();
     EXPECT_EQ(0, Deal(TASKIDX_VCTL, SWITCH_MSG_MODIFY_DEC_VID_PT, 3, CtrlP1(1, 7), 0));
-    EXPECT_EQ(0u, SwhvStandinGetSecDecCalls(calls, 16));
     EXPECT_EQ(7u, c->stSendAttrib.udwVidPT);
+    EXPECT_EQ(5u, config().udwVidPtl);
+    c->pstSecRstRcvHandle = dec;
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// Fuzz target of the EC decoder on an H.264 (or H.265) channel, seeded with
+// the RS wire of the loss simulator; the input format and the checks are in
+// ec_dec_fuzz.h.
+#include "ec_dec_fuzz.h"
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    (void)argc;
+    (void)argv;
+    (void)nuvi::fuzz::Scratch();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return ecfuzz::TestOne(data, size, VID_EC_PTL_H264);
+}
