@@ -1,0 +1,143 @@
+// Fuzz target of stream processing's receive entry (0x6014): a settings byte
+// (bit 0 H.265, bit 1 stream type 2, bits 2-3 output mode, bits 4-5 discard
+// mode), then RTP packets, each a 16-bit big-endian length and that many
+// bytes. Each packet is copied into a received-RTP pool buffer with the
+// trailer naming the channel's decoder behind it, and posted as VSPR's
+// handler would. No task runs: frames and requests fail to send and their
+// buffers go back. After the input the channel is deleted; both pools must
+// then hold every buffer they began with.
+#include <cstring>
+#include <string>
+
+#include "fuzz_common.h"
+#include "jvqv_base.h"
+#include "jvqv_stmproc.h"
+#include "jvqv_trace.h"
+#include "rfc3984.h"
+
+namespace {
+
+constexpr u32 kDecNo = 3;
+
+const char kTerminal[] = "<terminal terminal=\"10\"><chip isMaster=\"true\">1</chip></terminal>";
+const char kQueues[] =
+    "<video_memmory_queue terminal=\"10\"><platform chip=\"1\">"
+    "<item name=\"QSDE\"><needInit>1</needInit><heapId>2</heapId><count>64</count><size>2048</size><isMsc>0</isMsc></item>"
+    "<item name=\"QIDE\"><needInit>1</needInit><heapId>5</heapId><count>4</count><size>1048576</size><isMsc>0</isMsc>"
+    "</item><item name=\"QIEE\"><needInit>1</needInit><heapId>6</heapId><count>1</count><size>65536</size>"
+    "<isMsc>0</isMsc></item></platform></video_memmory_queue>";
+
+void Check(bool ok)
+{
+    if (!ok) {
+        __builtin_trap();
+    }
+}
+
+u32 FreeOf(u32 type)
+{
+    return JVQV_GetQueueTblPtr()[type].curCount;
+}
+
+JVQV_STMPROC_RECV_CHN_S *Create(u8 settings)
+{
+    u32 idx = 0;
+    JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneIdleRecvChnMgnt(&idx);
+    Check(chn != nullptr);
+    chn->stChnPublic.udwChnID = JVQV_STMPROC_RECV_CHN_BASE + idx;
+    chn->stChnPublic.udwChnCdcNo = kDecNo;
+    chn->stChnPublic.udwChnType = 1;
+    chn->stChnPublic.udwChnIsActive = 1;
+    chn->bIFrameReported = 1;
+    chn->profileIdc = 100;
+    tagJVQV_STMPROC_DEC_CONFIG_S &c = chn->stDecConfig;
+    c = tagJVQV_STMPROC_DEC_CONFIG_S{};
+    c.udwDecNo = kDecNo;
+    c.udwDecProto = (settings & 1u) != 0 ? RFC3984_PROTO_H265 : RFC3984_PROTO_H264;
+    c.udwStmType = (settings & 2u) != 0 ? 2u : 0u;
+    c.udwOutputMode = (settings >> 2) & 3u;
+    g_ulJvqvDecodeFrameMode = (settings >> 4) & 3u;
+    Rfc3984InitParam p{};
+    p.udwChnNo = chn->stChnPublic.udwChnID;
+    p.udwDecNo = kDecNo;
+    p.udwChnSwitch = 1;
+    p.eChnType = RFC3984_UNPACK_CHN;
+    p.eInType = RFC3984_IN_RTP;
+    p.udwProtocol = c.udwDecProto;
+    chn->pRfc3984Handle = Rfc3984CreateHandle(&g_rfc3984IntfcFxns, &p);
+    Check(chn->pRfc3984Handle != nullptr);
+    Check(Rfc3984SetRtpBufFunc(chn->pRfc3984Handle, RFC3984GetFreeRTPBuf, RFC3984RtnFreeRTPBuf,
+                               RFC3984SendFullRTPBuf) == 0);
+    return chn;
+}
+
+// What deleting the decoder frees: the payload module and a frame being built.
+void Delete(JVQV_STMPROC_RECV_CHN_S *chn)
+{
+    Check(Rfc3984FreeHandle(chn->pRfc3984Handle) == 0);
+    chn->pRfc3984Handle = nullptr;
+    if (chn->stRawStmInfo.pucRawStmBuf != nullptr) {
+        JVQVStmProcAdaptRtnBuf(chn->stRawStmInfo.pucRawStmBuf, chn->stRawStmInfo.udwCurDataSize,
+                               JVQV_STMPROC_BUF_RAW_FRAME);
+        chn->stRawStmInfo.pucRawStmBuf = nullptr;
+    }
+    JVQVStmProcReleaseOneRecvChnMgnt(kDecNo);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    JVQV_SetVideoTracLevel(JVQV_TRACE_OFF);
+    const std::string dir = nuvi::fuzz::ScratchDir("stmproc_recv");
+    Check(nuvi::fuzz::WriteScratchFile(dir + "/nuvi_video_terminal_info.xml", kTerminal, sizeof(kTerminal) - 1));
+    Check(nuvi::fuzz::WriteScratchFile(dir + "/nuvi_video_memory_queue.xml", kQueues, sizeof(kQueues) - 1));
+    Check(InitVideoConfigPath(dir.c_str()) == 0);
+    Check(NuviVideoInitTerminalInfo() == 0);
+    const std::string path = dir + "/nuvi_video_memory_queue.xml";
+    Check(NuviVideoInitMemQueue(path.c_str(), static_cast<u32>(path.size() + 1)) == 0);
+    Check(JVQV_CreateQueue() == 0);
+    JVQVStmProcInitChnTables();
+    JVQVStmProcRegFunx(JVQVStmProcAdaptGetBuf, JVQVStmProcAdaptRtnBuf);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size)
+{
+    if (size < 1) {
+        return 0;
+    }
+    const u32 rtpFree = FreeOf(JVQV_STMPROC_BUF_RECV_RTP);
+    const u32 frameFree = FreeOf(JVQV_STMPROC_BUF_RAW_FRAME);
+    JVQV_STMPROC_RECV_CHN_S *chn = Create(data[0]);
+    size_t pos = 1;
+    while (pos + 2 <= size) {
+        const size_t n = static_cast<size_t>(data[pos] << 8 | data[pos + 1]);
+        pos += 2;
+        if (n > size - pos || n + JVQV_STMPROC_TRAILER_LEN > 2048) {
+            break;
+        }
+        u32 bufLen = 2048;
+        auto *buf = static_cast<u8 *>(JVQVStmProcAdaptGetBuf(&bufLen, JVQV_STMPROC_BUF_RECV_RTP));
+        Check(buf != nullptr);
+        std::memcpy(buf, data + pos, n);
+        const u32 trailer[3] = {kDecNo, 0, 0xFFFFFFFFu};
+        std::memcpy(buf + n, trailer, sizeof(trailer));
+        JVQV_STMPROC_MSG_S msg{};
+        msg.udwSenderTaskId = TASKIDX_SWHV;
+        msg.udwReceiverTaskId = TASKIDX_VSPR;
+        msg.usMsgID = JVQV_STMPROC_MSG_RECV_RTP;
+        msg.udwBufId = JVQV_STMPROC_BUF_RECV_RTP;
+        msg.udwHasBuf = 1;
+        msg.ulParam1 = reinterpret_cast<u64>(buf);
+        msg.ulParam2 = static_cast<u32>(n + JVQV_STMPROC_TRAILER_LEN);
+        (void)JVQVStmProcReceiveDecStm(&msg);
+        pos += n;
+        // Nothing the channel builds outgrows the pool's buffer.
+        Check(chn->stRawStmInfo.udwCurDataSize <= JVQVStmProcRawFrameCapacity());
+    }
+    Delete(chn);
+    Check(FreeOf(JVQV_STMPROC_BUF_RECV_RTP) == rtpFree);
+    Check(FreeOf(JVQV_STMPROC_BUF_RAW_FRAME) == frameFree);
+    return 0;
+}
