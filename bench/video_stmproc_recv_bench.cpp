@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <condition_variable>
 #include <sstream>
@@ -292,8 +293,9 @@ void DeleteChannel(JVQV_STMPROC_RECV_CHN_S *chn)
     JVQVStmProcReleaseOneRecvChnMgnt(kDecNo);
 }
 
-// Sends the clip's packets to port, a frame per millisecond; the replayer's CPU in *cpu.
-bool Replay(const Clip &clip, u16 port, double *cpu)
+// Sends the clip's packets to port, a frame per millisecond at most, each
+// frame once ready() allows it; the replayer's CPU in *cpu.
+bool Replay(const Clip &clip, u16 port, double *cpu, const std::function<bool()> &ready)
 {
     const double start = ThreadCpu();
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -309,6 +311,7 @@ bool Replay(const Clip &clip, u16 port, double *cpu)
         if ((p[1] & 0x80) != 0) {
             next += std::chrono::milliseconds(1);  // pacing, as a sender's
             std::this_thread::sleep_until(next);
+            ok = ok && ready();
         }
     }
     if (fd >= 0) {
@@ -339,6 +342,7 @@ bool OursSide(const Clip &clip, bench::Figures *figures, std::string *error)
     std::atomic<bool> stop{false};
     u32 refused = 0;
     u64 received = 0;
+    std::atomic<u32> marked{0};  // frames' last packets handed to the entry
     const double before = ProcessCpu();
     std::thread harness([&] {
         while (!stop.load()) {
@@ -370,11 +374,19 @@ bool OursSide(const Clip &clip, bench::Figures *figures, std::string *error)
             msg.udwHasBuf = 1;
             msg.ulParam1 = reinterpret_cast<u64>(buf);
             msg.ulParam2 = static_cast<u32>(n) + JVQV_STMPROC_TRAILER_LEN;
+            const bool marker = (buf[1] & 0x80) != 0;
             refused += JVQVStmProcReceiveDecStm(&msg) != 0 ? 1 : 0;
+            if (marker) {
+                marked++;
+            }
         }
     });
     double replayCpu = 0;
-    const bool sent = Replay(clip, ntohs(rx.sin_port), &replayCpu);
+    // A frame waits while 8 of the 16 frame buffers are out with VDECSTM, as a decoder keeps up.
+    const bool sent = Replay(clip, ntohs(rx.sin_port), &replayCpu, [&] {
+        std::unique_lock<std::mutex> lock(g_lock);
+        return g_cond.wait_for(lock, std::chrono::seconds(3), [&] { return marked.load() < g_frames + 8; });
+    });
     bool all = false;
     {
         std::unique_lock<std::mutex> lock(g_lock);
@@ -428,7 +440,7 @@ bool FfmpegSide(const Clip &clip, bench::Figures *figures, std::string *error)
         }
     }
     double replayCpu = 0;
-    const bool sent = bound && Replay(clip, port, &replayCpu);
+    const bool sent = bound && Replay(clip, port, &replayCpu, [] { return true; });
     const u8 bye[] = {0x80, 0xc9, 0x00, 0x01, 0x4e, 0x55, 0x56, 0x49, 0x81, 0xcb, 0x00, 0x01, 0x4e, 0x55, 0x56, 0x49};
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
