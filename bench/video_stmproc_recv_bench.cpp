@@ -41,6 +41,7 @@
 #include "jvqv_stmproc.h"
 #include "jvqv_trace.h"
 #include "os_msg.h"
+#include "stmproc_recv_harness.h"
 
 extern char **environ;
 
@@ -244,55 +245,6 @@ bool EngineUp()
     return true;
 }
 
-// Decoder kDecNo's receive channel: H.264, frames out at their marker.
-JVQV_STMPROC_RECV_CHN_S *CreateChannel()
-{
-    u32 idx = 0;
-    JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneIdleRecvChnMgnt(&idx);
-    if (chn == nullptr) {
-        return nullptr;
-    }
-    chn->stChnPublic.udwChnID = JVQV_STMPROC_RECV_CHN_BASE + idx;
-    chn->stChnPublic.udwChnCdcNo = kDecNo;
-    chn->stChnPublic.udwChnType = 1;
-    chn->stChnPublic.udwChnIsActive = 1;
-    chn->bIFrameReported = 1;
-    chn->profileIdc = 100;
-    tagJVQV_STMPROC_DEC_CONFIG_S &c = chn->stDecConfig;
-    c = tagJVQV_STMPROC_DEC_CONFIG_S{};
-    c.udwDecNo = kDecNo;
-    c.udwDecProto = RFC3984_PROTO_H264;
-    c.udwStmType = 2;
-    c.udwDecCpuId = JVQV_GetLocalCpuId();
-    c.udwOutputMode = 2;
-    Rfc3984InitParam p{};
-    p.udwChnNo = chn->stChnPublic.udwChnID;
-    p.udwDecNo = kDecNo;
-    p.udwChnSwitch = 1;
-    p.eChnType = RFC3984_UNPACK_CHN;
-    p.eInType = RFC3984_IN_RTP;
-    p.udwProtocol = RFC3984_PROTO_H264;
-    chn->pRfc3984Handle = Rfc3984CreateHandle(&g_rfc3984IntfcFxns, &p);
-    if (chn->pRfc3984Handle == nullptr ||
-        Rfc3984SetRtpBufFunc(chn->pRfc3984Handle, RFC3984GetFreeRTPBuf, RFC3984RtnFreeRTPBuf,
-                             RFC3984SendFullRTPBuf) != 0) {
-        return nullptr;
-    }
-    return chn;
-}
-
-void DeleteChannel(JVQV_STMPROC_RECV_CHN_S *chn)
-{
-    (void)Rfc3984FreeHandle(chn->pRfc3984Handle);
-    chn->pRfc3984Handle = nullptr;
-    if (chn->stRawStmInfo.pucRawStmBuf != nullptr) {
-        JVQVStmProcAdaptRtnBuf(chn->stRawStmInfo.pucRawStmBuf, chn->stRawStmInfo.udwCurDataSize,
-                               JVQV_STMPROC_BUF_RAW_FRAME);
-        chn->stRawStmInfo.pucRawStmBuf = nullptr;
-    }
-    JVQVStmProcReleaseOneRecvChnMgnt(kDecNo);
-}
-
 // Sends the clip's packets to port, a frame per millisecond at most, each
 // frame once ready() allows it; the replayer's CPU in *cpu.
 bool Replay(const Clip &clip, u16 port, double *cpu, const std::function<bool()> &ready)
@@ -327,7 +279,8 @@ bool OursSide(const Clip &clip, bench::Figures *figures, std::string *error)
         *error = "the buffer queues or the VDECSTM task did not come up";
         return false;
     }
-    JVQV_STMPROC_RECV_CHN_S *chn = CreateChannel();
+    // H.264, frames out at their marker, display output.
+    JVQV_STMPROC_RECV_CHN_S *chn = sptest::CreateRecvChannel(kDecNo, RFC3984_PROTO_H264, 2, 2, JVQV_GetLocalCpuId());
     sockaddr_in rx{};
     const int fd = bench::BoundSocket(&rx);
     if (chn == nullptr || fd < 0) {
@@ -397,7 +350,7 @@ bool OursSide(const Clip &clip, bench::Figures *figures, std::string *error)
     const double after = ProcessCpu();
     close(fd);
     const u32 built = chn->stRunInfo.udwFrameNo;
-    DeleteChannel(chn);
+    (void)sptest::DeleteRecvChannel(chn);
     u32 counted = 0;
     {
         std::lock_guard<std::mutex> lock(g_lock);

@@ -14,6 +14,7 @@
 #include "jvqv_stmproc.h"
 #include "jvqv_trace.h"
 #include "rfc3984.h"
+#include "stmproc_recv_harness.h"
 
 namespace {
 
@@ -41,47 +42,12 @@ u32 FreeOf(u32 type)
 
 JVQV_STMPROC_RECV_CHN_S *Create(u8 settings)
 {
-    u32 idx = 0;
-    JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneIdleRecvChnMgnt(&idx);
-    Check(chn != nullptr);
-    chn->stChnPublic.udwChnID = JVQV_STMPROC_RECV_CHN_BASE + idx;
-    chn->stChnPublic.udwChnCdcNo = kDecNo;
-    chn->stChnPublic.udwChnType = 1;
-    chn->stChnPublic.udwChnIsActive = 1;
-    chn->bIFrameReported = 1;
-    chn->profileIdc = 100;
-    tagJVQV_STMPROC_DEC_CONFIG_S &c = chn->stDecConfig;
-    c = tagJVQV_STMPROC_DEC_CONFIG_S{};
-    c.udwDecNo = kDecNo;
-    c.udwDecProto = (settings & 1u) != 0 ? RFC3984_PROTO_H265 : RFC3984_PROTO_H264;
-    c.udwStmType = (settings & 2u) != 0 ? 2u : 0u;
-    c.udwOutputMode = (settings >> 2) & 3u;
     g_ulJvqvDecodeFrameMode = (settings >> 4) & 3u;
-    Rfc3984InitParam p{};
-    p.udwChnNo = chn->stChnPublic.udwChnID;
-    p.udwDecNo = kDecNo;
-    p.udwChnSwitch = 1;
-    p.eChnType = RFC3984_UNPACK_CHN;
-    p.eInType = RFC3984_IN_RTP;
-    p.udwProtocol = c.udwDecProto;
-    chn->pRfc3984Handle = Rfc3984CreateHandle(&g_rfc3984IntfcFxns, &p);
-    Check(chn->pRfc3984Handle != nullptr);
-    Check(Rfc3984SetRtpBufFunc(chn->pRfc3984Handle, RFC3984GetFreeRTPBuf, RFC3984RtnFreeRTPBuf,
-                               RFC3984SendFullRTPBuf) == 0);
+    JVQV_STMPROC_RECV_CHN_S *chn = sptest::CreateRecvChannel(
+        kDecNo, (settings & 1u) != 0 ? RFC3984_PROTO_H265 : RFC3984_PROTO_H264, (settings & 2u) != 0 ? 2u : 0u,
+        (settings >> 2) & 3u, 0);
+    Check(chn != nullptr);
     return chn;
-}
-
-// What deleting the decoder frees: the payload module and a frame being built.
-void Delete(JVQV_STMPROC_RECV_CHN_S *chn)
-{
-    Check(Rfc3984FreeHandle(chn->pRfc3984Handle) == 0);
-    chn->pRfc3984Handle = nullptr;
-    if (chn->stRawStmInfo.pucRawStmBuf != nullptr) {
-        JVQVStmProcAdaptRtnBuf(chn->stRawStmInfo.pucRawStmBuf, chn->stRawStmInfo.udwCurDataSize,
-                               JVQV_STMPROC_BUF_RAW_FRAME);
-        chn->stRawStmInfo.pucRawStmBuf = nullptr;
-    }
-    JVQVStmProcReleaseOneRecvChnMgnt(kDecNo);
 }
 
 }  // namespace
@@ -136,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size)
         // Nothing the channel builds outgrows the pool's buffer.
         Check(chn->stRawStmInfo.udwCurDataSize <= JVQVStmProcRawFrameCapacity());
     }
-    Delete(chn);
+    Check(sptest::DeleteRecvChannel(chn) == 0);
     Check(FreeOf(JVQV_STMPROC_BUF_RECV_RTP) == rtpFree);
     Check(FreeOf(JVQV_STMPROC_BUF_RAW_FRAME) == frameFree);
     return 0;
