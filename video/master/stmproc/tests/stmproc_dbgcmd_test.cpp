@@ -26,6 +26,7 @@ const char kFlags20[] = "      VID_STMPROC_SEC_DBG_HIGH_LOST_RATE =  0\n"
 TEST(StmProcDbgCmdTest, SptaskSubCommandsSetPrintOrFail)
 {
     nuvi::testing::ExpectChildPasses([] {
+        JVQVStmProcInitChnTables();  // the tables as the engine starts them, no records of earlier tests
         struct Case {
             Args args;
             u32 ret;
@@ -71,6 +72,7 @@ TEST(StmProcDbgCmdTest, SptaskSubCommandsSetPrintOrFail)
 TEST(StmProcDbgCmdTest, RtpeLevelReachesEachPackChannelsPayloadModule)
 {
     nuvi::testing::ExpectChildPasses([] {
+        JVQVStmProcInitChnTables();  // the tables as the engine starts them, no records of earlier tests
         sptest::LoadQueues();
         Rfc3984Handle *h = sptest::MakeHandle(sptest::PackParam(4, 1400, 0));
         ASSERT_NE(nullptr, h);
@@ -95,6 +97,7 @@ TEST(StmProcDbgCmdTest, RtpeLevelReachesEachPackChannelsPayloadModule)
 TEST(StmProcDbgCmdTest, BitrateScalesTheConfiguredRateAndRefusesBadArguments)
 {
     nuvi::testing::ExpectChildPasses([] {
+        JVQVStmProcInitChnTables();  // the tables as the engine starts them, no records of earlier tests
         JVQV_STMPROC_SEND_CHN_S &chn = g_stmProcSendChnMgnt.astSendChn[3];
         chn.stEncConfig.udwEncBitRate = 2000;
         chn.EncRealBitRate = 2000;
@@ -113,6 +116,7 @@ TEST(StmProcDbgCmdTest, BitrateScalesTheConfiguredRateAndRefusesBadArguments)
 TEST(StmProcDbgCmdTest, SpinfoModesAndChannelsAreChecked)
 {
     nuvi::testing::ExpectChildPasses([] {
+        JVQVStmProcInitChnTables();  // the tables as the engine starts them, no records of earlier tests
         struct Case {
             Args args;
             u32 ret;
@@ -144,6 +148,7 @@ TEST(StmProcDbgCmdTest, SpinfoModesAndChannelsAreChecked)
 TEST(StmProcDbgCmdTest, FlagAndMatrixCommandsSetOnlyValidValues)
 {
     nuvi::testing::ExpectChildPasses([] {
+        JVQVStmProcInitChnTables();  // the tables as the engine starts them, no records of earlier tests
         EXPECT_EQ(1u, sptest::DebugCmd(JVQV_DbgSetSec36DataCheckNum, {"10", "4", "101"}));
         EXPECT_EQ(0u, g_sec36DataNum);
         EXPECT_EQ(0u, g_sec36CheckNum);
@@ -175,6 +180,7 @@ TEST(StmProcDbgCmdTest, FlagAndMatrixCommandsSetOnlyValidValues)
 TEST(StmProcDbgCmdTest, LongPrintoutsGoOutInPiecesAndWaitingTextGoesToItsClient)
 {
     nuvi::testing::ExpectChildPasses([] {
+        JVQVStmProcInitChnTables();  // the tables as the engine starts them, no records of earlier tests
         (void)sptest::TakeDebugSends();
         std::string expected;
         JvqvStmProcDbgPrintStart(3, 4);
