@@ -317,18 +317,8 @@ bool OursSide(const Clip &clip, bench::Figures *figures, std::string *error)
                 continue;
             }
             received++;
-            const u32 trailer[3] = {kDecNo, 0, 0xFFFFFFFFu};
-            std::memcpy(buf + n, trailer, sizeof(trailer));
-            JVQV_STMPROC_MSG_S msg{};
-            msg.udwSenderTaskId = TASKIDX_SWHV;
-            msg.udwReceiverTaskId = TASKIDX_VSPR;
-            msg.usMsgID = JVQV_STMPROC_MSG_RECV_RTP;
-            msg.udwBufId = JVQV_STMPROC_BUF_RECV_RTP;
-            msg.udwHasBuf = 1;
-            msg.ulParam1 = reinterpret_cast<u64>(buf);
-            msg.ulParam2 = static_cast<u32>(n) + JVQV_STMPROC_TRAILER_LEN;
             const bool marker = (buf[1] & 0x80) != 0;
-            refused += JVQVStmProcReceiveDecStm(&msg) != 0 ? 1 : 0;
+            refused += sptest::EnterRecvRtp(buf, static_cast<u32>(n), kDecNo) != 0 ? 1 : 0;
             if (marker) {
                 marked++;
             }

@@ -87,17 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size)
         auto *buf = static_cast<u8 *>(JVQVStmProcAdaptGetBuf(&bufLen, JVQV_STMPROC_BUF_RECV_RTP));
         Check(buf != nullptr);
         std::memcpy(buf, data + pos, n);
-        const u32 trailer[3] = {kDecNo, 0, 0xFFFFFFFFu};
-        std::memcpy(buf + n, trailer, sizeof(trailer));
-        JVQV_STMPROC_MSG_S msg{};
-        msg.udwSenderTaskId = TASKIDX_SWHV;
-        msg.udwReceiverTaskId = TASKIDX_VSPR;
-        msg.usMsgID = JVQV_STMPROC_MSG_RECV_RTP;
-        msg.udwBufId = JVQV_STMPROC_BUF_RECV_RTP;
-        msg.udwHasBuf = 1;
-        msg.ulParam1 = reinterpret_cast<u64>(buf);
-        msg.ulParam2 = static_cast<u32>(n + JVQV_STMPROC_TRAILER_LEN);
-        (void)JVQVStmProcReceiveDecStm(&msg);
+        (void)sptest::EnterRecvRtp(buf, static_cast<u32>(n), kDecNo);
         pos += n;
         // Nothing the channel builds outgrows the pool's buffer.
         Check(chn->stRawStmInfo.udwCurDataSize <= JVQVStmProcRawFrameCapacity());

@@ -4,6 +4,8 @@
 #ifndef STMPROC_RECV_HARNESS_H
 #define STMPROC_RECV_HARNESS_H
 
+#include <cstring>
+
 #include "jvqv_stmproc.h"
 #include "rfc3984.h"
 
@@ -58,6 +60,24 @@ inline u32 DeleteRecvChannel(JVQV_STMPROC_RECV_CHN_S *chn)
     }
     JVQVStmProcReleaseOneRecvChnMgnt(chn->stChnPublic.udwChnCdcNo);
     return ret;
+}
+
+// The rtpLen-byte packet at the start of pool buffer buf (type 2), with the
+// trailer naming decoder decNo put behind it, handed to the 0x6014 entry as
+// VSPR's handler hands it; the entry's result. The entry owns buf from here.
+inline u32 EnterRecvRtp(u8 *buf, u32 rtpLen, u32 decNo)
+{
+    const u32 trailer[3] = {decNo, 0, 0xFFFFFFFFu};
+    std::memcpy(buf + rtpLen, trailer, sizeof(trailer));
+    JVQV_STMPROC_MSG_S msg{};
+    msg.udwSenderTaskId = TASKIDX_SWHV;
+    msg.udwReceiverTaskId = TASKIDX_VSPR;
+    msg.usMsgID = JVQV_STMPROC_MSG_RECV_RTP;
+    msg.udwBufId = JVQV_STMPROC_BUF_RECV_RTP;
+    msg.udwHasBuf = 1;
+    msg.ulParam1 = reinterpret_cast<u64>(buf);
+    msg.ulParam2 = rtpLen + JVQV_STMPROC_TRAILER_LEN;
+    return JVQVStmProcReceiveDecStm(&msg);
 }
 
 }  // namespace sptest
