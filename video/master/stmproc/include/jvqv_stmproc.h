@@ -662,6 +662,40 @@ NUVI_API u32 JVQVStmProc_PrintDecConfigStruct(JvqvDbgOut *out, const void *rec, 
 NUVI_API u32 JVQVStmProc_PrintEncParamStruct(JvqvDbgOut *out, const void *rec, u32 len);
 NUVI_API u32 JVQVStmProc_PrintDecParamStruct(JvqvDbgOut *out, const void *rec, u32 len);
 
+/* ---- jvqv debug command rows (sptask, spinfo, the flag commands, setSecMatrix) ---- */
+#define JVQV_STMPROC_DBG_BUF_LEN 3700
+#define JVQV_STMPROC_DBG_CMD_NUM 7u
+typedef struct {
+    i32 lClient;      /* -1 while the buffer belongs to nobody */
+    u32 udwSubClient;
+    i32 lUsedLen;
+} JVQV_STMPROC_DBG_OUT_S;
+typedef u32 (*JvqvStmProcDbgFn)(u32 argc, char **argv, u32 client, u32 sub);
+typedef struct {
+    const char *name;
+    const char *description;
+    const char *help;
+    JvqvStmProcDbgFn handler;
+} JVQV_STMPROC_DBG_CMD_S;
+/* The rows stream processing gives the engine's command table. */
+NUVI_API extern const JVQV_STMPROC_DBG_CMD_S g_stStmProcDbgCmd[JVQV_STMPROC_DBG_CMD_NUM];
+NUVI_API extern u32 g_sec36DataNum;
+NUVI_API extern u32 g_sec36CheckNum;
+NUVI_API extern u32 g_sec36RntRate;
+/* The buffer becomes the client's; text still waiting for another client is sent to it first. */
+NUVI_API void JvqvStmProcDbgPrintStart(u32 client, u32 sub);
+/* Appends to the buffer (cut at 3699 bytes); sends when fewer than 512 bytes are free. 0 or 1. */
+NUVI_API u32 JvqvStmProcDbgPrint(const char *format, ...) __attribute__((format(printf, 1, 2)));
+NUVI_API void JvqvStmProcDbgPrintSend(u32 client, u32 sub);
+NUVI_API u32 JVQVSetSec3DebugLevel(u32 level);
+NUVI_API u32 JVQVStmProcDbgProctask(u32 argc, char **argv, u32 client, u32 sub);
+NUVI_API u32 JVQVStmProcDbgGetChnInfo(u32 argc, char **argv, u32 client, u32 sub);
+NUVI_API u32 JVQV_DbgGetDiscardFlagInfo(u32 argc, char **argv, u32 client, u32 sub);
+NUVI_API u32 JVQV_DbgSetDiscardFlagInfo(u32 argc, char **argv, u32 client, u32 sub);
+NUVI_API u32 JVQV_DbgGetAuxStreamFRModeInfo(u32 argc, char **argv, u32 client, u32 sub);
+NUVI_API u32 JVQV_DbgSetAuxStreamFRModeInfo(u32 argc, char **argv, u32 client, u32 sub);
+NUVI_API u32 JVQV_DbgSetSec36DataCheckNum(u32 argc, char **argv, u32 client, u32 sub);
+
 /* ---- tasks and control ---- */
 NUVI_API u32 JVQVStmProcInit(void);
 NUVI_API u32 JVQVStmProcCtrlCreateTimer(void);

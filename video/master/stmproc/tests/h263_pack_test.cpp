@@ -200,6 +200,67 @@ TEST_F(H263PackTest, PicturesCutAtGobBoundariesInModeA)
     EXPECT_EQ(nullptr, H263PACK_Create(&noCallback));
 }
 
+// A QCIF intra picture whose first macroblock follows `stuffing` MCBPC
+// stuffing codes; every macroblock is intra with only its DC coefficients.
+Bytes StuffedPicture(u32 stuffing)
+{
+    std::vector<bool> bits;
+    auto put = [&bits](u32 v, u32 n) {
+        for (u32 i = n; i-- > 0;) {
+            bits.push_back(((v >> i) & 1u) != 0);
+        }
+    };
+    const Bytes head = Picture(7, 2);
+    for (u32 i = 0; i < 50; ++i) {
+        bits.push_back(((head[i / 8] >> (7 - i % 8)) & 1u) != 0);
+    }
+    for (u32 i = 0; i < stuffing; ++i) {
+        put(1, 9);
+    }
+    for (u32 m = 0; m < 99; ++m) {
+        put(1, 1);  // MCBPC: intra, no coded chroma
+        put(3, 4);  // CBPY: no coded luma
+        for (u32 b = 0; b < 6; ++b) {
+            put(0xFF, 8);  // INTRADC
+        }
+    }
+    Bytes p((bits.size() + 7) / 8, 0);
+    for (size_t i = 0; i < bits.size(); ++i) {
+        p[i / 8] |= static_cast<u8>(bits[i] ? 0x80u >> (i % 8) : 0u);
+    }
+    return p;
+}
+
+TEST_F(H263PackTest, AMacroblockLongerThanAPacketFailsTheWholePicture)
+{
+    struct Case {
+        u32 stuffing;
+        u32 ret;
+        size_t firstData;  // data bytes of the first packet
+    } cases[] = {
+        {1050, 0, 1195},           // the first macroblock ends in byte 1195: it fits
+        {1057, 0xFFFFFFFFu, 0},    // it ends in byte 1202: "Error."
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stuffing);
+        sent.clear();
+        const Bytes p = StuffedPicture(c.stuffing);
+        ASSERT_EQ(c.ret, H263PACK_Pack(h, p.data(), static_cast<i32>(p.size())));
+        if (c.ret != 0) {
+            EXPECT_TRUE(sent.empty());
+            continue;
+        }
+        ASSERT_EQ(2u, sent.size());
+        EXPECT_EQ(0x80, sent[0].packet[0] & 0xC0);  // mode B
+        EXPECT_EQ(c.firstData, sent[0].packet.size() - 8);
+        Bytes joined;
+        for (const Sent &s : sent) {
+            joined.insert(joined.end(), s.packet.begin() + 8 + (Sbit(s) != 0 ? 1 : 0), s.packet.end());
+        }
+        EXPECT_EQ(p, joined);
+    }
+}
+
 }  // namespace
 
 namespace {

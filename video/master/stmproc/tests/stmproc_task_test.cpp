@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "h263_pack.h"
 #include "h263_processor.h"
 #include "jvqv_trace.h"
 #include "jvqv_stmproc.h"
@@ -315,34 +316,91 @@ Bytes H263Record(u32 encNo, u32 ts, const Bytes &picture)
     return rec;
 }
 
-// The record's groups: the picture's GOBs with their end bits.
+// The record's groups: the picture's GOBs with their end bits; a GOB longer
+// than 1000 bytes is cut into groups of whole bytes, as an encoder's slices
+// keep within a packet.
 void GroupsOf(const Bytes &pic, JVQV_STMPROC_H263_RAW_STM_S *rec)
 {
+    constexpr u32 kGroupMax = 1000;
     H263StreamProcessor w;
     ASSERT_EQ(0u, w.InitH263Params());
     ASSERT_EQ(0u, w.CheckEncInfo(pic.data(), static_cast<u32>(pic.size())));
     const u32 n = w.m_countOfGobs;
     u32 prevBytes = 0;
+    u32 k = 0;
     for (u32 g = 0; g < n; ++g) {
         const u32 end = g + 1 < n ? 8u * w.GetGobbufferArr()[g + 1] + w.GetGobBufStartBitArr()[g + 1]
                                   : 8u * static_cast<u32>(pic.size());
-        rec->astGroup[g].udwEndBit = end;
-        rec->astGroup[g].udwLen = (end + 7) / 8 - prevBytes;
-        ASSERT_LE(rec->astGroup[g].udwLen, 1200u);
+        while ((end + 7) / 8 - prevBytes > kGroupMax) {
+            ASSERT_LT(k, 2048u);
+            prevBytes += kGroupMax;
+            rec->astGroup[k++] = {8u * prevBytes, {}, kGroupMax};
+        }
+        ASSERT_LT(k, 2048u);
+        rec->astGroup[k++] = {end, {}, (end + 7) / 8 - prevBytes};
         prevBytes = (end + 7) / 8;
     }
-    rec->GroupNumber = n;
+    rec->GroupNumber = k;
 }
 
-// An H.263 channel in packet mode 0 (RFC 2190) or 1 (H.263+, groups = GOBs): its packets decode in ffmpeg as the clip.
-void H263ChannelDecodesAsTheClip(u32 mode)
+// The packets as a capture file of IPv4/UDP datagrams to port.
+void WritePcap(const std::string &file, const std::vector<Bytes> &packets, u16 port)
 {
+    Bytes out;
+    auto le32 = [&out](u32 v) {
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<u8>(v >> (8 * i)));
+        }
+    };
+    le32(0xa1b2c3d4);
+    out.insert(out.end(), {2, 0, 4, 0});  // version 2.4
+    le32(0);
+    le32(0);
+    le32(65535);
+    le32(101);  // raw IP
+    u32 n = 0;
+    for (const Bytes &p : packets) {
+        const u32 len = static_cast<u32>(p.size()) + 28;
+        le32(n / 1000);
+        le32(n % 1000 * 1000);
+        ++n;
+        le32(len);
+        le32(len);
+        u8 ip[20] = {0x45, 0, static_cast<u8>(len >> 8), static_cast<u8>(len), 0, 0, 0x40, 0, 64, 17, 0, 0,
+                     127, 0, 0, 1, 127, 0, 0, 1};
+        u32 sum = 0;
+        for (int i = 0; i < 20; i += 2) {
+            sum += static_cast<u32>(ip[i] << 8 | ip[i + 1]);
+        }
+        sum = (sum & 0xFFFF) + (sum >> 16);
+        sum = ~((sum & 0xFFFF) + (sum >> 16)) & 0xFFFF;
+        ip[10] = static_cast<u8>(sum >> 8);
+        ip[11] = static_cast<u8>(sum);
+        out.insert(out.end(), ip, ip + 20);
+        const u32 udpLen = len - 20;
+        out.insert(out.end(), {0x9c, 0x40, static_cast<u8>(port >> 8), static_cast<u8>(port),
+                               static_cast<u8>(udpLen >> 8), static_cast<u8>(udpLen), 0, 0});
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    nuvi::testing::WriteFile(file, std::string(out.begin(), out.end()));
+}
+
+struct H263Run {
+    u32 mode;  // 0: RFC 2190, 1: H.263+ from the record's groups
+    u32 width, height;
+    u32 cisco;  // mode 0's cutting variant
+};
+
+// An H.263 channel: its packets decode in ffmpeg as the clip, and tshark finds none malformed.
+void H263ChannelDecodesAsTheClip(const H263Run &run)
+{
+    const u32 mode = run.mode;
+    g_JvqvStmH263TermType = run.cisco;
     Booted e;
     const std::string clip = e.tmp.file("clip.h263");
-    ASSERT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                              mode == 0 ? "testsrc2=size=352x288:rate=30" : "testsrc2=size=176x144:rate=30", "-t", "2", "-c:v", "h263",
-                              mode == 0 ? "-b:v" : "-q:v", mode == 0 ? "1M" : "10",
-                              "-ps", "600", "-f", "h263", clip}));
+    const std::string src = "testsrc2=size=" + std::to_string(run.width) + "x" + std::to_string(run.height) + ":rate=30";
+    ASSERT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i", src, "-t", "2",
+                              "-c:v", "h263", "-b:v", "2M", "-ps", "600", "-f", "h263", clip}));
     const std::string d = nuvi::testing::ReadFile(clip);
     std::vector<size_t> starts;
     for (size_t i = 0; i + 2 < d.size(); ++i) {
@@ -356,8 +414,8 @@ void H263ChannelDecodesAsTheClip(u32 mode)
     tagJVQV_STMPROC_ENC_CONFIG_S c = e.Config(5);
     c.udwEncProto = 1;
     c.udwRTPPacketMode = mode;
-    c.udwImgWidth = mode == 0 ? 352 : 176;
-    c.udwImgHeight = mode == 0 ? 288 : 144;
+    c.udwImgWidth = run.width;
+    c.udwImgHeight = run.height;
     ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_ENC, &c, sizeof(c), 1));
     ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_ENC, 1));
     const JVQV_STMPROC_SEND_CHN_S *chn = JVQVStmProcGetOneSendChnMgnt(5);
@@ -417,6 +475,7 @@ void H263ChannelDecodesAsTheClip(u32 mode)
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     u16 seq = 0;
     Bytes plus;
+    std::vector<Bytes> wire;
     for (size_t i = 0; i < got.size(); ++i) {
         const Bytes &p = got[i].payload;
         ASSERT_GT(p.size(), 12u + 2u + JVQV_STMPROC_TRAILER_LEN);
@@ -437,6 +496,7 @@ void H263ChannelDecodesAsTheClip(u32 mode)
         }
         seq = s;
         ASSERT_EQ(static_cast<ssize_t>(len), sendto(fd, p.data(), len, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)));
+        wire.emplace_back(p.begin(), p.begin() + static_cast<long>(len));
         if ((p[1] & 0x80) != 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));  // paced like a sender, not a wait
         }
@@ -452,13 +512,32 @@ void H263ChannelDecodesAsTheClip(u32 mode)
         // Each picture padded to whole bytes by at most seven zero bits: here the pictures end on bytes.
         EXPECT_EQ(Bytes(d.begin(), d.end()), plus);
     }
+    WritePcap(e.tmp.file("sent.pcap"), wire, port);
+    ASSERT_EQ(0, sptest::Run({"tshark", "-n", "-r", e.tmp.file("sent.pcap"), "-d",
+                              "udp.port==" + std::to_string(port) + ",rtp", "-d", "rtp.pt==101,h263p", "-Y",
+                              mode == 0 ? "h263" : "h263p", "-T", "fields", "-e", "frame.number"},
+                             e.tmp.file("dissected.txt")));
+    size_t dissected = 0;
+    for (char ch : nuvi::testing::ReadFile(e.tmp.file("dissected.txt"))) {
+        dissected += ch == '\n' ? 1 : 0;
+    }
+    EXPECT_EQ(wire.size(), dissected) << "every packet dissected as its payload format";
+    ASSERT_EQ(0, sptest::Run({"tshark", "-n", "-r", e.tmp.file("sent.pcap"), "-d",
+                              "udp.port==" + std::to_string(port) + ",rtp", "-d", "rtp.pt==101,h263p", "-Y",
+                              "_ws.malformed || _ws.expert.severity >= warning", "-T", "fields", "-e", "frame.number"},
+                             e.tmp.file("malformed.txt")));
+    EXPECT_EQ("", nuvi::testing::ReadFile(e.tmp.file("malformed.txt")));
 }
 
 TEST(StmProcTaskTest, H263ChannelsPacketsDecodeInFfmpegAsTheClip)
 {
-    for (u32 mode : {0u, 1u}) {
-        SCOPED_TRACE(mode);
-        nuvi::testing::ExpectChildPasses([mode] { H263ChannelDecodesAsTheClip(mode); });
+    const H263Run runs[] = {
+        {0, 352, 288, 0}, {0, 352, 288, 1}, {0, 176, 144, 0}, {0, 176, 144, 1}, {1, 352, 288, 0}, {1, 176, 144, 0},
+    };
+    for (const H263Run &run : runs) {
+        SCOPED_TRACE(testing::Message() << "mode " << run.mode << ", " << run.width << "x" << run.height
+                                        << ", variant " << run.cisco);
+        nuvi::testing::ExpectChildPasses([run] { H263ChannelDecodesAsTheClip(run); });
     }
 }
 
