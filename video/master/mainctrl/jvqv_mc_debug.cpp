@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "jvqv_m_adapter.h"
-#include "jvqv_m_later_parts.h"
+#include "jvqv_mc_dec.h"
 #include "mc_internal.h"
 #include "nuvi_video_vdm.h"
 #include "om_log_client.h"
@@ -319,18 +319,6 @@ void PrintDecPort(Page &page, u32 port, const VIDEO_S_DEC_PORT_INFO &p)
                p.stDecCpuIdArr.cpuId[0], p.stDecCpuIdArr.cpuId[1]);
 }
 
-// The last value the re-decode mark was set to (0 before any).
-u32 ReDecMode(void)
-{
-    const u32 n = JvqvLaterCalls("JVQV_SetReDecModeIcon", nullptr, 0);
-    if (n == 0) {
-        return 0;
-    }
-    std::unique_ptr<JvqvLaterCall[]> calls(new JvqvLaterCall[n]);
-    const u32 got = JvqvLaterCalls("JVQV_SetReDecModeIcon", calls.get(), n);
-    return got == 0 ? 0 : static_cast<u32>(calls[(got < n ? got : n) - 1].arg[0]);
-}
-
 void PrintDecStm(Page &page, u32 stmNo, const VIDEO_S_STREAM_INFO &t, const VIDEO_S_STM_DEC_INFO &d,
                  const VIDEO_S_STM_DEC_CFG &c)
 {
@@ -343,7 +331,7 @@ void PrintDecStm(Page &page, u32 stmNo, const VIDEO_S_STREAM_INFO &t, const VIDE
     PAGE_PRINT(page, "H265Profile[%u] H264Level[%u] H264Profile[%u] H264PT[%u] H263PT[%u] ExtraByte[%u] "
                      "ExternalRecv[%u] ParamsFlag[%u] g_bJvqvSetReDecMode[%u]\r\n",
                d.H265Profile, d.H264Level, d.H264Profile, d.H264PT, d.H263PT, d.AddExtraByte, d.bExternalRecv,
-               d.DecParamsFlag, ReDecMode());
+               d.DecParamsFlag, JVQV_GetReDecModeIcon());
     const JVQ_V_DEC_PARAMS &p = d.decParams;
     PAGE_PRINT(page, "---- Info from client :\r\nbDataChannel[%u] eCodecType[%u] uiPayloadType[%u] uiMaxWidth[%u] "
                      "uiMaxHeight[%u] bRenderBaseTS[%u] bErrorConcealment[%u] eAntiPktLoss[%u]\r\n",

@@ -1,6 +1,6 @@
 /*
  * Seams of the codec control adapter to work that lands later: main
- * control's decoder mark and the decoder branch and the FEC decoder print. Every call is recorded
+ * control's decoder branch and the FEC decoder print. Every call is recorded
  * (name and arguments); it answers the result a test set for its name, and
  * 1 (failure) until then, so no caller takes unfinished work for done.
  * Removed, with jvqv_m_later_parts.cpp, as those parts land.
@@ -26,19 +26,8 @@ NUVI_API void JvqvLaterReset(void);
 /* Recorded calls of that name, oldest first, copied into out (at most max); the number recorded. */
 NUVI_API u32 JvqvLaterCalls(const char *name, JvqvLaterCall *out, u32 max);
 
-/* Main control's decoder branch: the re-decode mark. */
-NUVI_API void JVQV_SetReDecModeIcon(u32 value);
 /* Main control's encoder frame rate (jvqv_mc_enc_rate.cpp). */
 NUVI_API u32 JVQV_McModifyFrameRate(u32 encStmNo, u32 frameRate, u32 isConfig);
-/* seam: JVQV_McGetDecRecreateFlag */
-/* Main control's decoder branch: 1 when the new client parameters (a JVQ_V_DEC_PARAMS) need a new decoder for
- * the receive-stream record; recorded with the stream number and the codec type, width and height asked about. */
-NUVI_API u32 JVQV_McGetDecRecreateFlag(const void *decStmInfo, const void *newParams);
-/* seam: JVQV_McDealDecOneStm */
-NUVI_API u32 JVQV_McDealDecOneStm(u32 decStmNo, u32 arg2, u32 arg3);
-/* seam: JVQV_McFreezeDecoder */
-/* Main control's decoder branch: freezes (1) or thaws a decoder port; recorded with the port and the flag. */
-NUVI_API u32 JVQV_McFreezeDecoder(u32 decPortNo, u32 bFreeze);
 /* seam: JVQV_McDealSetDecNeedReport */
 /* Main control's decoder branch: asks the listed decoders (a JvqvDecNeedReportList) for their format report
  * again; recorded with the count and the first entry's port and flag. */
