@@ -112,14 +112,6 @@ u32 JVQV_McGetDecRecreateFlag(const void *decStmInfo, const void *newParams)
 u32 JVQV_McDealDecOneStm(u32 decStmNo, u32 arg2, u32 arg3) { return Call(__func__, decStmNo, arg2, arg3); }
 /* seam: JVQV_McFreezeDecoder */
 u32 JVQV_McFreezeDecoder(u32 decPortNo, u32 bFreeze) { return Call(__func__, decPortNo, bFreeze); }
-/* seam: JVQV_McDealSetDecNeedReport */
-u32 JVQV_McDealSetDecNeedReport(const void *list)
-{
-    const auto *l = static_cast<const JvqvDecNeedReportList *>(list);
-    return l == nullptr ? Call(__func__)
-                        : Call(__func__, l->count, l->count > 0 ? l->entry[0].decPortNo : 0,
-                               l->count > 0 ? l->entry[0].needReport : 0);
-}
 /* seam: JVQV_GetZirAuxTransCounts */
 void JVQV_GetZirAuxTransCounts(u64 *fromQueue, u64 *toEncOk)
 {

@@ -41,10 +41,6 @@ NUVI_API u32 JVQV_McDealDecOneStm(u32 decStmNo, u32 arg2, u32 arg3);
 /* seam: JVQV_McFreezeDecoder */
 /* Main control's decoder branch: freezes (1) or thaws a decoder port; recorded with the port and the flag. */
 NUVI_API u32 JVQV_McFreezeDecoder(u32 decPortNo, u32 bFreeze);
-/* seam: JVQV_McDealSetDecNeedReport */
-/* Main control's decoder branch: asks the listed decoders (a JvqvDecNeedReportList) for their format report
- * again; recorded with the count and the first entry's port and flag. */
-NUVI_API u32 JVQV_McDealSetDecNeedReport(const void *list);
 /* seam: JVQV_GetZirAuxTransCounts (the zir-auxiliary transport counters: frames from the queue, sent to the
  * encoder; both 0 until that transport keeps them) */
 NUVI_API void JVQV_GetZirAuxTransCounts(u64 *fromQueue, u64 *toEncOk);

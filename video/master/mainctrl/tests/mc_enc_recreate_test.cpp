@@ -1,8 +1,8 @@
 // Encoder recreation and the conference loops through VCTL: the engine
 // booted with VCTL and the adapter's real stream tables, a recording "SWHV"
 // and "VSPC", the client "VAPI", and the input/output control's format step
-// starting the encoder at once. The decoder freeze and the need-report
-// request are the adapter's recording stand-ins.
+// starting the encoder at once. The decoder freeze is the adapter's
+// recording stand-in.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -81,7 +81,6 @@ struct Rig {
         seams.logicCtrlSetEncFormat = VioSetEncFormat;
         VioSetSeams(&seams);
         JvqvLaterSetResult("JVQV_McFreezeDecoder", 0);
-        JvqvLaterSetResult("JVQV_McDealSetDecNeedReport", 0);
         SendStream(kEnc, 1280, 720);
         ReceiveStream(kDec, 0);
     }
@@ -124,6 +123,10 @@ struct Rig {
         JVQV_Stm_SetEnableIcon(stm, 1);
         JVQV_StmDec_GetStmInfoPtr(stm)->StreamType = type;
         JVQV_StmDec_GetStmInfoPtr(stm)->ChannelNo = stm;
+        // Its decoder port (the stream's number) decodes on the local CPU.
+        CpuIdArrMgr &cpus = JVQV_Dec_GetPortInfoPtr(stm)->stDecCpuIdArr;
+        cpus.cpuId[0] = JVQV_GetLocalCpuId();
+        cpus.actualIndex = 1;
     }
     // Creates kEnc as the capture connection does; the encoder is up on port 0, the switch has its three
     // route messages (local, remote, the switch between).
@@ -264,7 +267,8 @@ TEST(McEncRecreateTest, InAnSvcConferenceTheLoopClosedByTheDeletionIsReopened)
         ASSERT_EQ(0u, JVQV_McOpenLocLoopInConf(kEnc, kDec));
         ASSERT_EQ(0u, JVQV_McDealEncReCreate(kEnc, 1, 0));
         ASSERT_TRUE(rig.vspc.WaitCount(JVQV_MSG_CREATE_ENC, 2));
-        EXPECT_EQ(1u, JvqvLaterCalls("JVQV_McDealSetDecNeedReport", nullptr, 0));
+        ASSERT_TRUE(rig.vspc.WaitCount(MSG_APP_M3_SET_DEC_NEED_REPORT, 1));
+        EXPECT_EQ(std::vector<u32>{ kDec }, Ports(rig.vspc, MSG_APP_M3_SET_DEC_NEED_REPORT));
         ASSERT_TRUE(rig.engine.client->WaitCount(VIDEO_NOTIFY_STOP_LOCAL_LOOP_IN_CONF, 1));
         EXPECT_EQ(3u, Freezes().size()) << "opened, closed by the deletion, opened again";
         EXPECT_EQ(1u, JVQV_StmEnc_IsLocLoopInConf(kEnc));
@@ -400,18 +404,21 @@ TEST(McEncRecreateTest, TheSvcConferenceLoopClosesAndItsDecoderReportsAgain)
         (void)JVQV_SetSvcConfIcon(1);
         EXPECT_EQ(0x70000763u, JVQV_McCloseLocLoopInSvcConf()) << "no loop";
         ASSERT_EQ(0u, JVQV_McOpenLocLoopInConf(kEnc, kDec));
-        JvqvLaterSetResult("JVQV_McDealSetDecNeedReport", 1);
         ASSERT_EQ(0u, JVQV_McCloseLocLoopInSvcConf());
-        JvqvLaterCall need{};
-        ASSERT_EQ(1u, JvqvLaterCalls("JVQV_McDealSetDecNeedReport", &need, 1));
-        EXPECT_EQ(1u, need.arg[0]);
-        EXPECT_EQ(kDec, need.arg[1]);
-        EXPECT_EQ(1u, need.arg[2]);
+        ASSERT_TRUE(rig.vspc.WaitCount(MSG_APP_M3_SET_DEC_NEED_REPORT, 1));
+        EXPECT_EQ(std::vector<u32>{ kDec }, Ports(rig.vspc, MSG_APP_M3_SET_DEC_NEED_REPORT));
         EXPECT_EQ(0u, JVQV_StmEnc_IsLocLoopInConf(kEnc));
         EXPECT_EQ(0u, JVQV_StmDec_IsLocLoopInConf(kDec));
         JVQV_LC_TRANS_INFO_S lc{};
         ASSERT_EQ(0u, JvqvGetLcTransInfo(0, &lc));
         EXPECT_EQ(0u, lc.bLoop);
+        // A decoder that cannot be asked (no CPU in its list) does not keep the loop open.
+        ASSERT_EQ(0u, JVQV_McOpenLocLoopInConf(kEnc, kDec));
+        JVQV_Dec_GetPortInfoPtr(kDec)->stDecCpuIdArr.cpuId[0] = JVQV_INVALID_U32;
+        ASSERT_EQ(0u, JVQV_McCloseLocLoopInSvcConf());
+        EXPECT_EQ(0u, JVQV_StmEnc_IsLocLoopInConf(kEnc));
+        rig.engine.Drain();
+        EXPECT_EQ(1u, rig.vspc.Count(MSG_APP_M3_SET_DEC_NEED_REPORT));
         (void)Ports(rig.vspc, kIFrameReq);
     });
 }
