@@ -141,23 +141,11 @@ void Failed(const char *name, u32 ret)
     DEC_LOG(JVQV_LOG_ERROR, "%s FAIL!ulRet[0x%08x]", name, ret);
 }
 
-// Which of several decoding CPUs' reports count (the first listed CPU's, or on slave-only decoding the second's).
-enum class Row { State, FrameRate };
-
-bool Counts(Row row, u32 streamType, const u32 *cpus, u32 count, u32 fromCpu)
+bool Counts(u32 row, u32 streamType, const u32 *cpus, u32 count, u32 fromCpu)
 {
-    if (count >= 2 && JVQV_IsOnlySlaveCpuDecoder(streamType) != 0) {
-        const bool ok = row == Row::State ? fromCpu != cpus[0] : fromCpu == cpus[1];
-        if (!ok) {
-            MC_WARN_TRACE("report from cpu[%u] skipped (slave-only decoding).", fromCpu);
-        }
-        return ok;
-    }
-    if (row == Row::State && count <= 1) {
-        return true;
-    }
-    if (fromCpu != cpus[0]) {
-        MC_WARN_TRACE("report from cpu[%u] skipped, first cpu[%u].", fromCpu, cpus[0]);
+    const u32 slaveOnly = count >= 2 ? JVQV_IsOnlySlaveCpuDecoder(streamType) : 0;
+    if (JVQV_McDecReportCounts(row, slaveOnly, cpus, count, fromCpu) == 0) {
+        MC_WARN_TRACE("report from cpu[%u] skipped, first cpu[%u].", fromCpu, count != 0 ? cpus[0] : kNoCpu);
         return false;
     }
     return true;
@@ -252,6 +240,22 @@ void DealAck(const JVQV_S_MESSAGE *msg, const char *name, const char *failText)
 
 extern "C" {
 
+/* ---- the report-selection table ---- */
+
+u32 JVQV_McDecReportCounts(u32 row, u32 slaveOnly, const u32 *cpus, u32 count, u32 fromCpu)
+{
+    if (cpus == nullptr) {
+        return 0;
+    }
+    if (count >= 2 && slaveOnly != 0) {
+        return (row == JVQV_DEC_REPORT_ROW_STATE ? fromCpu != cpus[0] : fromCpu == cpus[1]) ? 1 : 0;
+    }
+    if (row == JVQV_DEC_REPORT_ROW_STATE && count <= 1) {
+        return 1;
+    }
+    return fromCpu == cpus[0] ? 1 : 0;
+}
+
 /* ---- key frames ---- */
 
 u32 JVQV_McDecReqIFrame(u32 decPortNo, u32 req)
@@ -344,7 +348,7 @@ void JVQV_McReportDecFrameRate(u32 fromCpuId, const JvqvDecodeStatus *status, VI
         MC_ERR_TRACE("DecStm[%u] cpu count[%u] or decoder handle invalid.", status->streamNo, cpus.actualIndex);
         return;
     }
-    if (!Counts(Row::FrameRate, stm->StreamType, cpus.cpuId, cpus.actualIndex, fromCpuId)) {
+    if (!Counts(JVQV_DEC_REPORT_ROW_FRAME_RATE, stm->StreamType, cpus.cpuId, cpus.actualIndex, fromCpuId)) {
         return;
     }
     JVQV_McTestDotAdd(cpus.actualIndex <= 1 ? kDotRateOne
@@ -496,7 +500,7 @@ u32 JVQV_McDealDecReportState(const JVQV_S_MESSAGE *msg)
         return 1;
     }
     const u32 count = stm->udwCpuCount <= kCpuListMax ? stm->udwCpuCount : kCpuListMax;
-    if (!Counts(Row::State, stm->StreamType, stm->udwDecCpuId, count, cpu)) {
+    if (!Counts(JVQV_DEC_REPORT_ROW_STATE, stm->StreamType, stm->udwDecCpuId, count, cpu)) {
         return 0;
     }
     JVQV_McTestDotAdd(kDotStateCounted);
@@ -556,7 +560,7 @@ u32 JVQV_McDealDecReportRecvIFrame(const JVQV_S_MESSAGE *msg)
         return 1;
     }
     const u32 count = stm->udwCpuCount <= kCpuListMax ? stm->udwCpuCount : kCpuListMax;
-    if (!Counts(Row::State, stm->StreamType, stm->udwDecCpuId, count, cpu)) {
+    if (!Counts(JVQV_DEC_REPORT_ROW_STATE, stm->StreamType, stm->udwDecCpuId, count, cpu)) {
         return 0;
     }
     JVQV_McTestDotAdd(kDotIdrCounted);

@@ -947,6 +947,11 @@ NUVI_STATIC_ASSERT(sizeof(JvqvDecodeStatus) == 40, "the decode status is VIO's 4
 NUVI_API u32 JVQV_McDecReqIFrame(u32 decPortNo, u32 req);
 /* 0 when a decoded picture of width x height is acceptable; else 1 (with reportFlag, a key frame is asked). */
 NUVI_API u32 JVQV_McCheckDecImgFormat(u32 width, u32 height, u32 decPortNo, u32 reportFlag);
+/* Whether a decoding CPU's report counts, by the report's row (state reports and IDR frames, or the frame rate of
+ * a format report), whether the stream is decoded on slave CPUs only and the port's CPU list: 1 or 0. */
+#define JVQV_DEC_REPORT_ROW_STATE 0u
+#define JVQV_DEC_REPORT_ROW_FRAME_RATE 1u
+NUVI_API u32 JVQV_McDecReportCounts(u32 row, u32 slaveOnly, const u32 *cpus, u32 count, u32 fromCpu);
 /* Workers of the report handlers below: 0, or 1 for a bad report (records unchanged). */
 NUVI_API u32 JVQV_McDealDecRequestIFrame(const JVQV_S_MESSAGE *msg);
 NUVI_API u32 JVQV_McDealDecReportRecvIFrame(const JVQV_S_MESSAGE *msg);
