@@ -15,6 +15,7 @@
 #include "jvqv_ctrl_records.h"
 #include "jvqv_m_internal.h"
 #include "jvqv_main_ctrl.h"
+#include "jvqv_mc_dec.h"
 #include "os_queue.h"
 
 #define DEC_LOG_ERR(...)                          \
@@ -195,7 +196,7 @@ u32 JVQ_V_Decoder_SetParams(u32 decStmNo, const JVQ_V_DEC_PARAMS *params)
     port->StreamType = stmType;
     rec->StreamType = stmType;
 
-    const bool mustRecreate = JVQV_McGetDecRecreateFlag(rec, params) == 1;
+    const bool mustRecreate = JVQV_McGetDecRecreateFlag(rec, params);
     const bool active = JVQV_Dec_IsReady(portNo);
     bool recreate = false;
     u32 ret = JVQV_OK;

@@ -97,21 +97,8 @@ u32 JvqvLaterCalls(const char *name, JvqvLaterCall *out, u32 max)
     return n;
 }
 
-void JVQV_SetReDecModeIcon(u32 value) { (void)Call(__func__, value); }
 /* seam: JVQV_McTestDotAdd */
 void JVQV_McTestDotAdd(u32 dot) { (void)Call(__func__, dot); }
-/* seam: JVQV_McGetDecRecreateFlag */
-u32 JVQV_McGetDecRecreateFlag(const void *decStmInfo, const void *newParams)
-{
-    const auto *rec = static_cast<const VIDEO_S_STM_DEC_INFO *>(decStmInfo);
-    const auto *p = static_cast<const JVQ_V_DEC_PARAMS *>(newParams);
-    return Call(__func__, rec != nullptr ? rec->ulStreamNo : VIDEO_STREAM_NO_BUTT, p != nullptr ? p->eCodecType : 0,
-                p != nullptr ? p->uiMaxWidth : 0, p != nullptr ? p->uiMaxHeight : 0);
-}
-/* seam: JVQV_McDealDecOneStm */
-u32 JVQV_McDealDecOneStm(u32 decStmNo, u32 arg2, u32 arg3) { return Call(__func__, decStmNo, arg2, arg3); }
-/* seam: JVQV_McFreezeDecoder */
-u32 JVQV_McFreezeDecoder(u32 decPortNo, u32 bFreeze) { return Call(__func__, decPortNo, bFreeze); }
 /* seam: JVQV_GetZirAuxTransCounts */
 void JVQV_GetZirAuxTransCounts(u64 *fromQueue, u64 *toEncOk)
 {

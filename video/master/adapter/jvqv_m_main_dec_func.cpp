@@ -11,6 +11,7 @@
 #include "jvqv_ctrl_adp_dec.h"
 #include "jvqv_m_internal.h"
 #include "jvqv_main_ctrl.h"
+#include "jvqv_mc_dec.h"
 #include "jvqv_stmproc.h"
 #include "secbnd.h"
 #include "swhv.h"

@@ -11,6 +11,7 @@
 #include "jvqv_m_enc_stm.h"
 #include "jvqv_m_internal.h"
 #include "jvqv_main_ctrl.h"
+#include "jvqv_mc_dec.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "jvqv_mc_dec.h"
 #include "mc_internal.h"
 #include "secbnd.h"
 
@@ -102,16 +103,16 @@ const EngineSlot kConfManage[] = {
     { VIDEO_RECREATE_ENC_STM, JVQV_McDealEncReCreateMsg },
     { VIDEO_RECREATE_SWENC_STM, JVQV_McDealSWEncReCreateMsg },
     { VIDEO_DEL_ENC_STM, JVQV_McDealDelEncStmMsg },
-    { 0x201f, EN },
+    { VIDEO_DEC_ONE_STM, JVQV_McDealDecOneStmMsg },
     { VIDEO_SET_ENC_BITRATE, JVQV_McDealSetEncBitRateMsg },
     { VIDEO_SET_IMAGE_QUALITY, JVQV_McDealSetEncFrameRateMsg },
     { 0x2022, JVQV_McDealSetFastUpdateMsg },
     { VIDEO_REM_LOSTRATE, JVQV_McDealLostRateMsg },
     { 0x2038, JVQV_McDealLocLostRateMsg },
-    { 0x2024, EN },
-    { 0x2025, EN },
+    { VIDEO_DEL_DEC_STM, JVQV_McDealDelDecStmMsg },
+    { VIDEO_PAUSE_DEC_STM, JVQV_McDealPauseDecStmMsg },
     { 0x2039, JVQV_McDealSetEncTNDCapMsg },
-    { 0x203a, EN },
+    { VIDEO_TND_CAPACITY_OC_DEC, JVQV_McDealSetDecTNDCapMsg },
     { 0x2045, JVQV_McDealSetSecCloseTimeMsg },
     { 0x2037, JVQV_McDealEnableSecHP10PerMsg },
     { 0x2041, JVQV_McDealSetMaxNaluSizeMsg },
@@ -133,7 +134,7 @@ const EngineSlot kConfManage[] = {
     { VID_SUB_SEC_SET_BR_TO_AIRAUX, JVQV_McDealSecSetZirAuxEncBitRateMsg },
     { VIDEO_SET_FR_ADAPT_MODE, JVQV_McDealSetFrAdaptModeMsg },
     { 0x2027, JVQV_McDealSetRtpFlowCtrlModeMsg },
-    { 0x2028, EN },
+    { VIDEO_RECREATE_DEC_STM, JVQV_McDealDecReCreateMsg },
     { 0x201a, JVQV_McDealZirEncReportStateMsg },
     { 0x2029, EN },
     { 0x202a, EN },
@@ -171,7 +172,9 @@ static_assert(sizeof(kSystemCtrl) / sizeof(kSystemCtrl[0]) == 22, "22 system-con
 const u16 kVideoOnly[] = { VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT, VIDEO_VI_PLUG_STATUS, VIDEO_VO_PLUG_STATUS,
                            VIDEO_VO_DDC_INFO, VIDEO_VI_PORT_INFO, VIDEO_CAP_CREATE, VIDEO_CAP_DELETE,
                            VIDEO_VIO_REQUEST_FAILED, VIDEO_CHECK_LED_LAYOUT_MODE, VIDEO_ENC_ONE_STM,
-                           VIDEO_DEL_ENC_STM };
+                           VIDEO_DEL_ENC_STM,
+                           VIDEO_DEC_ONE_STM, VIDEO_DEL_DEC_STM, VIDEO_PAUSE_DEC_STM, VIDEO_RECREATE_DEC_STM,
+                           VIDEO_TND_CAPACITY_OC_DEC };
 
 template <size_t N>
 void Branch(const EngineSlot (&table)[N], const JVQV_S_MESSAGE *head)

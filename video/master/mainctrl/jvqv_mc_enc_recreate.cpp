@@ -12,6 +12,7 @@
 #include "jvqv_m_adapter.h"
 #include "jvqv_m_enc_stm.h"
 #include "jvqv_m_later_parts.h"
+#include "jvqv_mc_dec.h"
 #include "mc_internal.h"
 
 u32 g_bJvqvLocLoopNoConf = 0;

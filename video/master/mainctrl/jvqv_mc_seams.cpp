@@ -13,6 +13,7 @@
 
 #include "jvqv_ctrl_adp_dec.h"
 #include "jvqv_ctrl_adp_ops.h"
+#include "jvqv_mc_dec.h"
 #include "mc_internal.h"
 #include "jvqv_m_enc_stm.h"
 #include "nuvi_video_vdm.h"
@@ -63,7 +64,12 @@ u32 EncoderGetParamCall(u32 encStmNo, u8 *param)
     std::memcpy(param, &out, sizeof(out));
     return ret;
 }
-u32 DiscardModeNotBuilt(u32) { McNotBuilt("JVQV_McDealSetDecodeDiscardMode"); return VIDEO_ERR; }
+// The decoder branch's discard mode is built; it answers nothing.
+u32 DiscardModeCall(u32 mode)
+{
+    JVQV_McDealSetDecodeDiscardMode(mode);
+    return 0;
+}
 void SubSysCpuModeNotBuilt(u32, u32, u32) { McNotBuilt("JVQV_McSetSubSysCpu"); }
 void MasterDecNotBuilt(u32) { McNotBuilt("JVQV_SetMasterDecoderMainStm"); }
 // The conference's local loop is built; its close finds the loop's receive stream itself.
@@ -105,7 +111,7 @@ const JvqvMcSeams kNotBuilt = {
     VIO_VoNotifyWindowDestroyed, NuviVideoVioVoSetDefaultImage, VIO_SetOutputDisplayMode, VIO_SetCaptureConnect,
     VIO_SetCaptureDisconnect, VIO_SetStmIn, VIO_StartViPort, VIO_StopViPort, NuviVideoVioViFreeze, NuviVideoVioSetSrEnable,
     NuviVideoVioAddFilterWindow, NuviVideoVioDeleteFilterWindow, JVQV_Stm_IsEnabled, EncStmInfoCall, EncoderGetParamCall,
-    VideoSwitchVoMultiPicInfo, VioSetVoSrcCall, DiscardModeNotBuilt, VideoVdmSetViMainStreamSrcCall,
+    VideoSwitchVoMultiPicInfo, VioSetVoSrcCall, DiscardModeCall, VideoVdmSetViMainStreamSrcCall,
     SubSysCpuModeNotBuilt, JVQV_GetIsAuxDelay, VoDisplayParamInitCall, MasterDecNotBuilt, JVQV_McOpenLocLoopInConf,
     VIO_NotifyPrivacyCoverReady, VideoStopLoop, DeleteEncCall, DeleteDecCall, JVQV_StmEnc_Initial,
     JVQV_StmDec_Initial, JVQV_McDelAllSwhvRoute, EncStatCall, EncChrCall, DecStatCall, DecChrCall,

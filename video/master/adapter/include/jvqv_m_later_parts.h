@@ -1,6 +1,6 @@
 /*
  * Seams of the codec control adapter to work that lands later: main
- * control's decoder mark and the decoder branch and the FEC decoder print. Every call is recorded
+ * control's decoder branch and the FEC decoder print. Every call is recorded
  * (name and arguments); it answers the result a test set for its name, and
  * 1 (failure) until then, so no caller takes unfinished work for done.
  * Removed, with jvqv_m_later_parts.cpp, as those parts land.
@@ -26,21 +26,10 @@ NUVI_API void JvqvLaterReset(void);
 /* Recorded calls of that name, oldest first, copied into out (at most max); the number recorded. */
 NUVI_API u32 JvqvLaterCalls(const char *name, JvqvLaterCall *out, u32 max);
 
-/* Main control's decoder branch: the re-decode mark. */
-NUVI_API void JVQV_SetReDecModeIcon(u32 value);
 /* Main control's encoder frame rate (jvqv_mc_enc_rate.cpp). */
 NUVI_API u32 JVQV_McModifyFrameRate(u32 encStmNo, u32 frameRate, u32 isConfig);
 /* seam: JVQV_McTestDotAdd (recorded, answers nothing) */
 NUVI_API void JVQV_McTestDotAdd(u32 dot);
-/* seam: JVQV_McGetDecRecreateFlag */
-/* Main control's decoder branch: 1 when the new client parameters (a JVQ_V_DEC_PARAMS) need a new decoder for
- * the receive-stream record; recorded with the stream number and the codec type, width and height asked about. */
-NUVI_API u32 JVQV_McGetDecRecreateFlag(const void *decStmInfo, const void *newParams);
-/* seam: JVQV_McDealDecOneStm */
-NUVI_API u32 JVQV_McDealDecOneStm(u32 decStmNo, u32 arg2, u32 arg3);
-/* seam: JVQV_McFreezeDecoder */
-/* Main control's decoder branch: freezes (1) or thaws a decoder port; recorded with the port and the flag. */
-NUVI_API u32 JVQV_McFreezeDecoder(u32 decPortNo, u32 bFreeze);
 /* seam: JVQV_GetZirAuxTransCounts (the zir-auxiliary transport counters: frames from the queue, sent to the
  * encoder; both 0 until that transport keeps them) */
 NUVI_API void JVQV_GetZirAuxTransCounts(u64 *fromQueue, u64 *toEncOk);

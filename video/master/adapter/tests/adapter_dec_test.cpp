@@ -66,7 +66,6 @@ public:
         p.uiMaxHeight = height;
         p.eAntiPktLoss = 12;
         p.eStmType = JVQV_STM_TYPE_MAIN;
-        JvqvLaterSetResult("JVQV_McGetDecRecreateFlag", 0);
         EXPECT_EQ(0u, JVQ_V_Decoder_SetParams(n, &p));
         JVQ_V_DEC_START_PARAMS sp{};
         sp.ulOsDecPort = 3;
@@ -225,43 +224,41 @@ TEST(AdapterDecTest, RecreateUpdatesInPlaceOrDeletesAndCreatesAgain)
             EXPECT_EQ(JVQV_ERR_DEC_RECREATE_NOT_READY, JVQV_McDealDecReCreate(n, bDelete));
             EXPECT_EQ(JVQV_ERR_DEC_RECREATE_STM, JVQV_McDealDecReCreate(28, bDelete));
             JVQV_Dec_SetReady(port, 1);
-            JvqvLaterSetResult("JVQV_McDealDecOneStm", 0);
             ASSERT_EQ(0u, JVQV_McDealDecReCreate(n, bDelete));
-            JvqvLaterCall again{};
+            EXPECT_TRUE(JVQV_Dec_IsReady(port));
             if (bDelete == 0) {
                 ASSERT_TRUE(WaitCount("VSPC", MSG_APP_STMPROC_M3_UPDATE_DEC, 1));
-                EXPECT_TRUE(JVQV_Dec_IsReady(port));
-                EXPECT_EQ(0u, JvqvLaterCalls("JVQV_McDealDecOneStm", nullptr, 0));
+                EXPECT_TRUE(Of("VSPC", MSG_APP_STMPROC_M3_CREATE_DEC).empty());
             } else {
-                ASSERT_TRUE(WaitCount("VSPC", MSG_APP_STMPROC_M3_DELETE_DEC, 1));
+                // Deleted for a recreation, then created again by main control as a recreation.
+                ASSERT_TRUE(WaitCount("VSPC", MSG_APP_STMPROC_M3_CREATE_DEC, 1));
+                ASSERT_EQ(1u, Of("VSPC", MSG_APP_STMPROC_M3_DELETE_DEC).size());
                 EXPECT_EQ(1u, Word(Of("VSPC", MSG_APP_STMPROC_M3_DELETE_DEC)[0], 15));
-                ASSERT_EQ(1u, JvqvLaterCalls("JVQV_McDealDecOneStm", &again, 1));
-                EXPECT_EQ(n, again.arg[0]);
-                EXPECT_EQ(1u, again.arg[1]);
-                EXPECT_EQ(0u, again.arg[2]);
+                EXPECT_EQ(1u, CfgOf(Of("VSPC", MSG_APP_STMPROC_M3_CREATE_DEC)[0]).isReCreate);
+                EXPECT_EQ(port, CfgOf(Of("VSPC", MSG_APP_STMPROC_M3_CREATE_DEC)[0]).udwDecNo);
             }
         });
     }
 }
 
-// What SetParams sends for a change, with the decoder active or not and main control's recreate answer.
+// What SetParams sends for a change of a 1920x1080 H.264 stream, with the decoder active or not.
 TEST(AdapterDecTest, NewParametersStayChangeTheFecCapabilityOrRecreate)
 {
     struct Case {
         const char *what;
         bool active;
-        u32 recreateFlag;
+        u32 width;  // 1920 keeps the picture; 3840 (x 2160) needs a new decoder
         u32 codec;
         u32 pt;
         u32 antiPktLoss;
         size_t fecMsgs;
         size_t recreateMsgs;
     } cases[] = {
-        { "the same on an active decoder", true, 0, kClientH264, 106, 12, 0, 0 },
-        { "a new FEC capability", true, 0, kClientH264, 106, 24, 1, 0 },
-        { "main control asks for a new decoder", true, 1, kClientH264, 106, 12, 0, 1 },
-        { "codec 9 with a new payload type", true, 0, 9, 34, 24, 0, 1 },
-        { "an inactive decoder", false, 1, kClientH264, 106, 24, 0, 0 },
+        { "the same on an active decoder", true, 1920, kClientH264, 106, 12, 0, 0 },
+        { "a new FEC capability", true, 1920, kClientH264, 106, 24, 1, 0 },
+        { "a larger picture needs a new decoder", true, 3840, kClientH264, 106, 12, 0, 1 },
+        { "codec 9 with a new payload type", true, 1920, 9, 34, 24, 0, 1 },
+        { "an inactive decoder", false, 3840, kClientH264, 106, 24, 0, 0 },
     };
     for (const Case &k : cases) {
         ExpectChildPasses([k] {
@@ -271,10 +268,9 @@ TEST(AdapterDecTest, NewParametersStayChangeTheFecCapabilityOrRecreate)
             JVQ_V_DEC_PARAMS p{};
             p.eCodecType = k.codec;
             p.uiPayloadType = k.pt;
-            p.uiMaxWidth = 1920;
-            p.uiMaxHeight = 1080;
+            p.uiMaxWidth = k.width;
+            p.uiMaxHeight = k.width == 1920 ? 1080 : 2160;
             p.eAntiPktLoss = k.antiPktLoss;
-            JvqvLaterSetResult("JVQV_McGetDecRecreateFlag", k.recreateFlag);
             ASSERT_EQ(0u, JVQ_V_Decoder_SetParams(n, &p)) << k.what;
             // A probe behind the answers: VCTL takes messages in order.
             ASSERT_EQ(0u, JVQ_V_Decoder_Pause(n));
@@ -311,7 +307,6 @@ TEST(AdapterDecTest, DeleteAsksMainControlUnlessTheDecoderIsVirtual)
         ASSERT_EQ(0u, JVQ_V_Decoder_Create(&v, 1));
         JVQ_V_DEC_PARAMS p{};
         p.bIsVirtual = 1;
-        JvqvLaterSetResult("JVQV_McGetDecRecreateFlag", 0);
         ASSERT_EQ(0u, JVQ_V_Decoder_SetParams(v, &p));
         ASSERT_EQ(0u, JVQ_V_Decoder_Delete(v));
         EXPECT_EQ(0u, JVQV_Stm_IsEnabled(v));
@@ -424,7 +419,6 @@ TEST(AdapterDecTest, StartNeedsParametersAndPostsTheQueueHandle)
         JVQ_V_DEC_START_PARAMS sp{};
         sp.udwCpuCount = 1;
         EXPECT_EQ(1u, JVQ_V_Decoder_SetStartParams(n, &sp));  // parameters not set
-        JvqvLaterSetResult("JVQV_McGetDecRecreateFlag", 0);
         JVQ_V_DEC_PARAMS p{};
         ASSERT_EQ(0u, JVQ_V_Decoder_SetParams(n, &p));
         JVQV_StmDec_GetStmInfoPtr(n)->queueHandle = 77;

@@ -5,6 +5,7 @@
 
 #include "jvqv_m_adapter.h"
 #include "jvqv_m_later_parts.h"
+#include "jvqv_mc_dec.h"
 #include "jvqv_main_ctrl.h"
 #include "jvqv_mc_codec.h"
 
@@ -243,6 +244,7 @@ TEST_F(AdapterTablesTest, ConferenceEndResetsStreamsWhoseDeletionFailedAndGoesOn
     // No switch task runs here: the route requests are posted in vain (their content: main control's route test).
     JVQV_Stm_SetEnableIcon(100, 1);  // its port 4 was never created: the deletion fails
     JVQV_Stm_SetEnableIcon(3, 1);    // its decoder port is not ready: the deletion fails
+    JVQV_SetReDecModeIcon(1);
     JVQV_SetAddMoreSkipIcon(1);
     (void)JVQV_SetSvcConfIcon(1);
     JVQV_EndConf();
@@ -252,9 +254,7 @@ TEST_F(AdapterTablesTest, ConferenceEndResetsStreamsWhoseDeletionFailedAndGoesOn
     EXPECT_EQ(0u, JVQV_GetAddMoreSkipIcon());
     EXPECT_EQ(0u, JVQV_IsSvcConf());
     EXPECT_EQ(1u, JVQV_IsInConf()) << "the end leaves the in-conference flag";
-    JvqvLaterCall c{};
-    ASSERT_EQ(1u, JvqvLaterCalls("JVQV_SetReDecModeIcon", &c, 1));
-    EXPECT_EQ(0u, c.arg[0]);
+    EXPECT_EQ(0u, JVQV_GetReDecModeIcon()) << "the end clears the re-decode mode";
 }
 
 TEST_F(AdapterTablesTest, MouseStreamsPairRouteAndClearThePairingOnClose)

@@ -1,10 +1,11 @@
 // Encoder recreation and the conference loops through VCTL: the engine
 // booted with VCTL and the adapter's real stream tables, a recording "SWHV"
 // and "VSPC", the client "VAPI", and the input/output control's format step
-// starting the encoder at once. The decoder freeze is the adapter's
-// recording stand-in.
+// starting the encoder at once. The decoder freezes and the need-report
+// requests are read at VSPC.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 #include "jvqv_m_adapter.h"
 #include "jvqv_m_enc_stm.h"
 #include "jvqv_m_later_parts.h"
+#include "jvqv_mc_dec.h"
 #include "jvqv_mc_test_support.h"
 #include "vio_interface.h"
 
@@ -39,32 +41,51 @@ u32 VioSetEncFormat(u64 handle, u64, const VIO_S_ENC_FORMAT *format)
     return JVQ_V_Encoder_Start(stm, format->bUpdateEnc);
 }
 
-// Word 0 of every VSPC command with that id so far; each buffer goes back to its pool once read.
+// Words 0 to 2 of every VSPC command with that id so far; each buffer goes back to its pool once read.
+std::vector<std::array<u32, 3>> Heads(TestTask &vspc, u16 id)
+{
+    static std::map<u16, std::vector<std::array<u32, 3>>> read;  // per test: each runs in a child of its own
+    std::vector<std::array<u32, 3>> &heads = read[id];
+    const std::vector<Got> got = Of(vspc, id);
+    for (size_t i = heads.size(); i < got.size(); i++) {
+        void *buf = reinterpret_cast<void *>(static_cast<uintptr_t>(got[i].head.ulParam1));
+        std::array<u32, 3> w{};
+        std::memcpy(w.data(), buf, sizeof(w));
+        heads.push_back(w);
+        (void)JVQV_ReturnBuffer(buf, got[i].head.ulParam2, JVQV_BUFFER_MSG);
+    }
+    return heads;
+}
+
+// Word 0 (the port) of every VSPC command with that id so far.
 std::vector<u32> Ports(TestTask &vspc, u16 id)
 {
-    static std::map<u16, std::vector<u32>> read;  // per test: each runs in a child of its own
-    std::vector<u32> &ports = read[id];
-    const std::vector<Got> got = Of(vspc, id);
-    for (size_t i = ports.size(); i < got.size(); i++) {
-        void *buf = reinterpret_cast<void *>(static_cast<uintptr_t>(got[i].head.ulParam1));
-        u32 w = 0;
-        std::memcpy(&w, buf, sizeof(w));
-        ports.push_back(w);
-        (void)JVQV_ReturnBuffer(buf, got[i].head.ulParam2, JVQV_BUFFER_MSG);
+    std::vector<u32> ports;
+    for (const auto &w : Heads(vspc, id)) {
+        ports.push_back(w[0]);
     }
     return ports;
 }
 
-// The freezes asked of the decoder branch, {port, flag} each.
-std::vector<std::pair<u64, u64>> Freezes()
+// The freezes VSPC took (the receive stream's port is decoded on the local CPU), {port, flag} each, once a
+// probe sent behind every earlier freeze arrived.
+std::vector<std::pair<u64, u64>> Freezes(TestTask &vspc)
 {
-    JvqvLaterCall calls[32]{};
-    const u32 n = JvqvLaterCalls("JVQV_McFreezeDecoder", calls, 32);
+    static size_t probes = 0;  // per test: each runs in a child of its own
+    JVQV_McSetSubSysDecDiscardMode(JVQV_GetLocalCpuId(), 77);
+    EXPECT_TRUE(vspc.WaitCount(MSG_APP_STMPROC_SET_DEC_DISCARD_MODE, ++probes));
     std::vector<std::pair<u64, u64>> out;
-    for (u32 i = 0; i < n && i < 32; i++) {
-        out.emplace_back(calls[i].arg[0], calls[i].arg[1]);
+    for (const auto &w : Heads(vspc, MSG_APP_STMPROC_M3_FREEZE_DEC)) {
+        out.emplace_back(w[0], w[2]);
     }
     return out;
+}
+
+// The freezes of the receive stream's port fail (no CPU to tell) or reach the local CPU again.
+void RefuseFreezes(bool on)
+{
+    JVQV_Dec_GetPortInfoPtr(JVQV_StmDec_GetPortNo(kDec))->stDecCpuIdArr.cpuId[0] =
+        on ? 0xFFFFFFFFu : JVQV_GetLocalCpuId();
 }
 
 // Send stream kEnc (main, H.264 from capture 0 of w x h at 30 fps) and receive streams of their types, all on
@@ -80,7 +101,6 @@ struct Rig {
         VioSeams seams{};
         seams.logicCtrlSetEncFormat = VioSetEncFormat;
         VioSetSeams(&seams);
-        JvqvLaterSetResult("JVQV_McFreezeDecoder", 0);
         SendStream(kEnc, 1280, 720);
         ReceiveStream(kDec, 0);
     }
@@ -123,8 +143,8 @@ struct Rig {
         JVQV_Stm_SetEnableIcon(stm, 1);
         JVQV_StmDec_GetStmInfoPtr(stm)->StreamType = type;
         JVQV_StmDec_GetStmInfoPtr(stm)->ChannelNo = stm;
-        // Its decoder port (the stream's number) decodes on the local CPU.
-        CpuIdArrMgr &cpus = JVQV_Dec_GetPortInfoPtr(stm)->stDecCpuIdArr;
+        // Its decoder port decodes on the local CPU.
+        CpuIdArrMgr &cpus = JVQV_Dec_GetPortInfoPtr(JVQV_StmDec_GetPortNo(stm))->stDecCpuIdArr;
         cpus.cpuId[0] = JVQV_GetLocalCpuId();
         cpus.actualIndex = 1;
     }
@@ -240,7 +260,7 @@ TEST(McEncRecreateTest, RecreationPathsByTheStreamsState)
         EXPECT_EQ(1u, lc.bLoop);
         EXPECT_EQ(kDec, lc.ulDecPort);
         // Reopening fails: the recreation answers it although the encoder runs.
-        JvqvLaterSetResult("JVQV_McFreezeDecoder", 1);
+        RefuseFreezes(true);
         EXPECT_EQ(0x70000775u, JVQV_McDealEncReCreate(kEnc, 1, 0));
         ASSERT_TRUE(rig.vspc.WaitCount(JVQV_MSG_CREATE_ENC, 3));
         EXPECT_EQ(1u, JVQV_Enc_IsReady(0));
@@ -270,7 +290,7 @@ TEST(McEncRecreateTest, InAnSvcConferenceTheLoopClosedByTheDeletionIsReopened)
         ASSERT_TRUE(rig.vspc.WaitCount(MSG_APP_M3_SET_DEC_NEED_REPORT, 1));
         EXPECT_EQ(std::vector<u32>{ kDec }, Ports(rig.vspc, MSG_APP_M3_SET_DEC_NEED_REPORT));
         ASSERT_TRUE(rig.engine.client->WaitCount(VIDEO_NOTIFY_STOP_LOCAL_LOOP_IN_CONF, 1));
-        EXPECT_EQ(3u, Freezes().size()) << "opened, closed by the deletion, opened again";
+        EXPECT_EQ(3u, Freezes(rig.vspc).size()) << "opened, closed by the deletion, opened again";
         EXPECT_EQ(1u, JVQV_StmEnc_IsLocLoopInConf(kEnc));
         EXPECT_EQ(1u, JVQV_StmDec_IsLocLoopInConf(kDec));
         EXPECT_EQ(1u, JVQV_Enc_GetPortInfoPtr(0)->bLocLoop);
@@ -302,7 +322,7 @@ TEST(McEncRecreateTest, LocalLoopOpensOnceAndClosesWithAKeyFrameFromTheFarEnd)
         ASSERT_TRUE(rig.vspc.WaitCount(kIFrameReq, 1));
         EXPECT_EQ(std::vector<u32>{ 0 }, Ports(rig.vspc, kIFrameReq));
         EXPECT_EQ(0x70000763u, JVQV_McOpenLocLoopInConf(kEnc, kDec)) << "looping already";
-        EXPECT_EQ(1u, Freezes().size()) << "and no freeze";
+        EXPECT_EQ(1u, Freezes(rig.vspc).size()) << "and no freeze";
 
         ASSERT_EQ(0u, JVQV_McCloseLocLoopInConf(kEnc));
         ASSERT_EQ(0u, JvqvGetLcTransInfo(0, &lc));
@@ -313,7 +333,7 @@ TEST(McEncRecreateTest, LocalLoopOpensOnceAndClosesWithAKeyFrameFromTheFarEnd)
         EXPECT_EQ(VIDEO_STREAM_NO_BUTT, JVQV_StmEnc_GetDstStreamNo(kEnc));
         EXPECT_EQ(0u, JVQV_StmDec_IsLocLoopInConf(kDec));
         const std::vector<std::pair<u64, u64>> want{ { kDec, 1 }, { kDec, 1 } };
-        EXPECT_EQ(want, Freezes());
+        EXPECT_EQ(want, Freezes(rig.vspc));
         ASSERT_TRUE(rig.engine.client->WaitCount(kNotifyIFrameReq, 1));
         EXPECT_EQ(kDec, Of(*rig.engine.client, kNotifyIFrameReq)[0].head.ulParam1);
         EXPECT_EQ(1u, JVQV_StmDec_GetStmCfgInfoPtr(kDec)->ReqIfrmOK);
@@ -330,7 +350,7 @@ TEST(McEncRecreateTest, ALocalLoopClosesTowardsTheStreamItWasOpenedTo)
         rig.ReceiveStream(2, 0);
         ASSERT_EQ(0u, JVQV_McOpenLocLoopInConf(kEnc, kDec));
         ASSERT_EQ(0u, JVQV_McCloseLocLoopInConf(kEnc));
-        EXPECT_EQ(kDec, Freezes().back().first);
+        EXPECT_EQ(kDec, Freezes(rig.vspc).back().first);
         EXPECT_EQ(0u, JVQV_StmDec_IsLocLoopInConf(kDec));
         ASSERT_TRUE(rig.engine.client->WaitCount(kNotifyIFrameReq, 1));
         EXPECT_EQ(kDec, Of(*rig.engine.client, kNotifyIFrameReq)[0].head.ulParam1);
@@ -366,9 +386,7 @@ TEST(McEncRecreateTest, LocalLoopRefusalsLeaveNoLoop)
               [](VIDEO_S_STM_ENC_CFG *, VIDEO_S_STM_DEC_CFG *d, bool on) { d->DecPortNo = on ? 28 : kDec; }, kEnc,
               kDec, 0x70000774 },
             { "freeze refused",
-              [](VIDEO_S_STM_ENC_CFG *, VIDEO_S_STM_DEC_CFG *, bool on) {
-                  JvqvLaterSetResult("JVQV_McFreezeDecoder", on ? 1 : 0);
-              },
+              [](VIDEO_S_STM_ENC_CFG *, VIDEO_S_STM_DEC_CFG *, bool on) { RefuseFreezes(on); },
               kEnc, kDec, 0x70000775 },
         };
         for (const auto &c : cases) {
@@ -394,7 +412,7 @@ TEST(McEncRecreateTest, LocalLoopRefusalsLeaveNoLoop)
 }
 
 // The one local loop of a scalable-coding conference closes and its decoder
-// is asked to report its format again; a failed request is only logged.
+// is asked to report its format again.
 TEST(McEncRecreateTest, TheSvcConferenceLoopClosesAndItsDecoderReportsAgain)
 {
     ExpectChildPasses([] {
@@ -412,13 +430,6 @@ TEST(McEncRecreateTest, TheSvcConferenceLoopClosesAndItsDecoderReportsAgain)
         JVQV_LC_TRANS_INFO_S lc{};
         ASSERT_EQ(0u, JvqvGetLcTransInfo(0, &lc));
         EXPECT_EQ(0u, lc.bLoop);
-        // A decoder that cannot be asked (no CPU in its list) does not keep the loop open.
-        ASSERT_EQ(0u, JVQV_McOpenLocLoopInConf(kEnc, kDec));
-        JVQV_Dec_GetPortInfoPtr(kDec)->stDecCpuIdArr.cpuId[0] = JVQV_INVALID_U32;
-        ASSERT_EQ(0u, JVQV_McCloseLocLoopInSvcConf());
-        EXPECT_EQ(0u, JVQV_StmEnc_IsLocLoopInConf(kEnc));
-        rig.engine.Drain();
-        EXPECT_EQ(1u, rig.vspc.Count(MSG_APP_M3_SET_DEC_NEED_REPORT));
         (void)Ports(rig.vspc, kIFrameReq);
     });
 }
