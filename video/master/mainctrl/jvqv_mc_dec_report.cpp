@@ -141,6 +141,28 @@ void Failed(const char *name, u32 ret)
     DEC_LOG(JVQV_LOG_ERROR, "%s FAIL!ulRet[0x%08x]", name, ret);
 }
 
+enum TraceKind { kTraceNone, kTraceOnly, kTraceRecord };
+
+// A report handler's frame: traces the message, runs its worker under m_stJvqvMcConfSem and logs a failure;
+// false for a missing message.
+bool DealLocked(const JVQV_S_MESSAGE *msg, const char *name, TraceKind trace, u32 (*worker)(const JVQV_S_MESSAGE *))
+{
+    if (msg == nullptr) {
+        MC_NULL_TRACE("pstMsg");
+        return false;
+    }
+    if (trace != kTraceNone) {
+        Trace(msg, name, trace == kTraceRecord);
+    }
+    u32 ret = 0;
+    {
+        ConfLock hold;
+        ret = worker(msg);
+    }
+    Failed(name, ret);
+    return true;
+}
+
 bool Counts(u32 row, u32 streamType, const u32 *cpus, u32 count, u32 fromCpu)
 {
     const u32 slaveOnly = count >= 2 ? JVQV_IsOnlySlaveCpuDecoder(streamType) : 0;
@@ -672,64 +694,27 @@ u32 JVQV_McDealDecReportLoopFmt(u32 streamNo, u32 width, u32 height)
 
 void JVQV_McDealDecRequestIFrameMsg(const JVQV_S_MESSAGE *msg)
 {
-    if (msg == nullptr) {
-        MC_NULL_TRACE("pstMsg");
-        return;
-    }
-    Trace(msg, "VID_SUB_DEC_REQ_IFRAME", false);
-    u32 ret = 0;
-    {
-        ConfLock hold;
-        ret = JVQV_McDealDecRequestIFrame(msg);
-    }
-    Failed("VID_SUB_DEC_REQ_IFRAME", ret);
+    (void)DealLocked(msg, "VID_SUB_DEC_REQ_IFRAME", kTraceOnly, JVQV_McDealDecRequestIFrame);
 }
 
 void JVQV_McDealDecReportRecvIFrameMsg(const JVQV_S_MESSAGE *msg)
 {
-    if (msg == nullptr) {
-        MC_NULL_TRACE("pstMsg");
-        return;
-    }
-    Trace(msg, "VID_SUB_DEC_RECV_IFRAME", false);
-    u32 ret = 0;
-    {
-        ConfLock hold;
-        ret = JVQV_McDealDecReportRecvIFrame(msg);
-    }
-    Failed("VID_SUB_DEC_RECV_IFRAME", ret);
+    (void)DealLocked(msg, "VID_SUB_DEC_RECV_IFRAME", kTraceOnly, JVQV_McDealDecReportRecvIFrame);
 }
 
 void JVQV_McDealDecReportFmtMsg(const JVQV_S_MESSAGE *msg)
 {
-    if (msg == nullptr) {
-        MC_NULL_TRACE("pstMsg");
-        return;
+    if (DealLocked(msg, "VID_SUB_REPORT_DEC_FORMAT", kTraceRecord, JVQV_McDealDecReportFmt)) {
+        JVQV_TransmitFmtMsgToSwhv(msg);
+        GiveBack(msg);
     }
-    Trace(msg, "VID_SUB_REPORT_DEC_FORMAT", true);
-    u32 ret = 0;
-    {
-        ConfLock hold;
-        ret = JVQV_McDealDecReportFmt(msg);
-    }
-    Failed("VID_SUB_REPORT_DEC_FORMAT", ret);
-    JVQV_TransmitFmtMsgToSwhv(msg);
-    GiveBack(msg);
 }
 
 void JVQV_McDealDecReportStateMsg(const JVQV_S_MESSAGE *msg)
 {
-    if (msg == nullptr) {
-        MC_NULL_TRACE("pstMsg");
-        return;
+    if (DealLocked(msg, "VID_SUB_REPORT_DEC_STATE", kTraceNone, JVQV_McDealDecReportState)) {
+        GiveBack(msg);
     }
-    u32 ret = 0;
-    {
-        ConfLock hold;
-        ret = JVQV_McDealDecReportState(msg);
-    }
-    Failed("VID_SUB_REPORT_DEC_STATE", ret);
-    GiveBack(msg);
 }
 
 void JVQV_ReportReCreateDecDone(const JVQV_S_MESSAGE *msg)
