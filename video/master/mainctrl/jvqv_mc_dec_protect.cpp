@@ -23,9 +23,9 @@ constexpr u8 kRemote = 1;
 std::atomic<u32> g_decDiscardMode{JVQV_DEC_DISCARD_MODE_INIT};
 
 // A port record whose CPU list can be walked; null (traced) otherwise.
-const VIDEO_S_DEC_PORT_INFO *WalkablePort(u32 decPortNo)
+VIDEO_S_DEC_PORT_INFO *WalkablePort(u32 decPortNo)
 {
-    const VIDEO_S_DEC_PORT_INFO *p = JVQV_Dec_GetPortInfoPtr(decPortNo);
+    VIDEO_S_DEC_PORT_INFO *p = JVQV_Dec_GetPortInfoPtr(decPortNo);
     if (p == nullptr) {
         MC_DEC_ERR("%s is NULL!", "pstDecPortInfo");
         return nullptr;
@@ -140,8 +140,8 @@ u32 JVQV_McDealSetDecTNDCap(const JVQV_S_MESSAGE *msg)
         MC_DEC_INFO("DecStm[%u] port not ready: eAntiPktLoss[%u] kept", stmNo, mode);
         return 0;
     }
-    VIDEO_S_DEC_PORT_INFO *port = JVQV_Dec_GetPortInfoPtr(portNo);
-    if (WalkablePort(portNo) == nullptr || port == nullptr) {
+    VIDEO_S_DEC_PORT_INFO *port = WalkablePort(portNo);
+    if (port == nullptr) {
         return 1;
     }
     const u32 cap = JVQV_Stm_SecCapAdapt(mode);

@@ -43,6 +43,32 @@ public:
     ConfHold &operator=(const ConfHold &) = delete;
 };
 
+constexpr bool kStreamInSub = true;  // else the stream is the low word of ulParam1
+constexpr bool kStreamInParam1 = false;
+constexpr bool kResetOnFail = true;
+constexpr bool kKeepOnFail = false;
+
+// A stream handler: traced and recorded, the worker under the semaphore, a failure logged as failText
+// (stream, result) and, when asked, the stream reset to its initial state.
+template <typename Worker>
+void StreamHandler(const char *name, const JVQV_S_MESSAGE *msg, bool streamInSub, Worker work, const char *failText,
+                   bool resetOnFail)
+{
+    if (!Enter(name, msg)) {
+        return;
+    }
+    const u32 stmNo = streamInSub ? msg->usSubMsgID : VideoParam1(msg);
+    ConfHold hold;
+    const u32 ret = work(stmNo, msg);
+    if (ret != 0) {
+        MC_DEC_ERR(failText, stmNo, ret);
+        JVQV_DEBUG_LOG(failText, stmNo, ret);
+        if (resetOnFail) {
+            JVQV_StmDec_Initial(stmNo);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -117,46 +143,23 @@ u32 JVQV_GetReDecModeIcon(void) { return g_bJvqvSetReDecMode.load(); }
 
 void JVQV_McDealDecOneStmMsg(const JVQV_S_MESSAGE *msg)
 {
-    if (!Enter("VIDEO_DEC_ONE_STM", msg)) {
-        return;
-    }
-    const u32 stmNo = msg->usSubMsgID;
-    ConfHold hold;
-    const u32 ret = JVQV_McDealDecOneStm(stmNo, 0, VideoParam1(msg));
-    if (ret != 0) {
-        MC_DEC_ERR("Failed to create DecStm[%u]!Ret[0x%08x]", stmNo, ret);
-        JVQV_DEBUG_LOG("Failed to create DecStm[%u]!Ret[0x%08x]", stmNo, ret);
-        JVQV_StmDec_Initial(stmNo);
-    }
+    StreamHandler("VIDEO_DEC_ONE_STM", msg, kStreamInSub,
+                  [](u32 stmNo, const JVQV_S_MESSAGE *m) { return JVQV_McDealDecOneStm(stmNo, 0, VideoParam1(m)); },
+                  "Failed to create DecStm[%u]!Ret[0x%08x]", kResetOnFail);
 }
 
 void JVQV_McDealDelDecStmMsg(const JVQV_S_MESSAGE *msg)
 {
-    if (!Enter("VIDEO_DEL_DEC_STM", msg)) {
-        return;
-    }
-    const u32 stmNo = VideoParam1(msg);
-    ConfHold hold;
-    const u32 ret = JVQV_MC_DeleteDec(stmNo, 0);
-    if (ret != 0) {
-        MC_DEC_ERR("Failed to delete DecStm[%u]!Ret[0x%08x]", stmNo, ret);
-        JVQV_DEBUG_LOG("Failed to delete DecStm[%u]!Ret[0x%08x]", stmNo, ret);
-        JVQV_StmDec_Initial(stmNo);
-    }
+    StreamHandler("VIDEO_DEL_DEC_STM", msg, kStreamInParam1,
+                  [](u32 stmNo, const JVQV_S_MESSAGE *) { return JVQV_MC_DeleteDec(stmNo, 0); },
+                  "Failed to delete DecStm[%u]!Ret[0x%08x]", kResetOnFail);
 }
 
 void JVQV_McDealPauseDecStmMsg(const JVQV_S_MESSAGE *msg)
 {
-    if (!Enter("VIDEO_PAUSE_DEC_STM", msg)) {
-        return;
-    }
-    const u32 stmNo = VideoParam1(msg);
-    ConfHold hold;
-    const u32 ret = JVQV_MC_PauseDec(stmNo);
-    if (ret != 0) {
-        MC_DEC_ERR("Failed to pause DecStm[%u]!Ret[0x%08x]", stmNo, ret);
-        JVQV_DEBUG_LOG("Failed to pause DecStm[%u]!Ret[0x%08x]", stmNo, ret);
-    }
+    StreamHandler("VIDEO_PAUSE_DEC_STM", msg, kStreamInParam1,
+                  [](u32 stmNo, const JVQV_S_MESSAGE *) { return JVQV_MC_PauseDec(stmNo); },
+                  "Failed to pause DecStm[%u]!Ret[0x%08x]", kKeepOnFail);
 }
 
 void JVQV_McDealDecReCreateMsg(const JVQV_S_MESSAGE *msg)
