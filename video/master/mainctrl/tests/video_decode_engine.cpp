@@ -1,5 +1,6 @@
 #include "video_decode_engine.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -7,7 +8,11 @@
 #include "jvqv_m_adapter.h"
 #include "jvqv_main_ctrl.h"
 #include "nuvi_testing.h"
-#include "nuvi_testing_video_engine.h"
+#include "video_decoder_engine.h"
+#include "codec_clip_support.h"
+#include "codec_dec_frames.h"
+#include "jvqv_codec_ctrl.h"
+#include "jvqv_codec_dec.h"
 #include "jvqv_codec_format.h"
 #include "vio_interface.h"
 
@@ -15,13 +20,13 @@ namespace decodeengine {
 
 namespace {
 
-const char *const kStartList =
-    "<start_tasks><chip isMaster=\"true\"><tasks>"
-    "<task>COMMON</task><task>VCTL</task><task>VIO</task><task>VCODEC</task><task>VENCIMG</task>"
-    "<task>VDECSTM</task><task>VDM</task><task>SWHV</task><task>SWHV_TIMER</task><task>VLCM</task>"
-    "<task>VRMS</task><task>VSPR</task><task>VSPS</task><task>VSPC</task>"
-    "</tasks></chip></start_tasks>\n";
-constexpr u32 kUncounted = 2;  // COMMON and VDM
+constexpr u32 kPeriodMs = 2000;
+constexpr u32 kTicksPerReport = 20;
+constexpr size_t kChrDecFrames = 136;  // DecFrameCounts in the detailed statistics
+
+std::atomic<u32> g_now{ 300000 };
+u32 Clock() { return g_now.load(); }
+u32 Peek(const u32 &w) { return __atomic_load_n(&w, __ATOMIC_ACQUIRE); }
 constexpr u32 kFormatLen = 88;
 constexpr u32 kStateLen = 320;
 
@@ -66,33 +71,90 @@ bool Post(u16 id, u16 sub, u32 len, const std::vector<std::pair<u32, u32>> &word
     return true;
 }
 
+// The stream's detailed statistics as the codec adapter reads them (under main control's semaphore).
+bool Chr(u32 stm, JVQ_V_DEC_CHR_STATISTICS *chr)
+{
+    u32 handle = stm;
+    return JVQ_V_Decoder_GetChrStatistics(&handle, chr) == 0;
+}
+
+u64 Chr64(const JVQ_V_DEC_CHR_STATISTICS &chr, size_t at)
+{
+    u64 v = 0;
+    std::memcpy(&v, chr.bytes + at, sizeof(v));
+    return v;
+}
+
+u64 Decoded(u32 stm)
+{
+    JVQ_V_DEC_CHR_STATISTICS chr{};
+    return Chr(stm, &chr) ? Chr64(chr, kChrDecFrames) : 0;
+}
+
+// One 100 ms tick of the codec task, as the engine's timer sends it.
+bool Tick()
+{
+    TagJvqvSmsg m{};
+    m.routeWord = JVQV_ROUTE_PLAIN;
+    m.usMsgID = VIDEO_CODEC_100MS_TIMER;
+    const u32 cpu = JVQV_GetLocalCpuId();
+    return JVQV_SendMsg(cpu, TASKIDX_VCTL, cpu, TASKIDX_VCODEC, &m) == JVQV_OK;
+}
+
+JVQV_CODEC_DEC_INFO_S *DecoderOf(uint32_t port)
+{
+    const u32 idx = JVQV_CodecGetDecIdxByDecNo(port);
+    return idx < JVQV_CODEC_DEC_NUM ? JVQV_CodecGetDecMgntByIdx(idx) : nullptr;
+}
+
 }  // namespace
 
 bool Boot()
 {
-    if (!nuvi::testing::BootVideoEngine(kStartList)) {
+    JvqvCodecDecSetClock(Clock);
+    return decengine::Boot();
+}
+
+bool DecoderActive(uint32_t port) { return decengine::DecoderActive(port); }
+
+std::vector<std::string> X264Clip(unsigned w, unsigned h, unsigned frames)
+{
+    nuvi::testing::TempDir tmp;
+    return codectest::ClipUnits(codectest::MakeX264Clip(tmp, "clip", w, h, frames, {}), false);
+}
+
+bool Feed(uint32_t port, const std::vector<std::string> &units, size_t from, size_t to)
+{
+    JVQV_CODEC_DEC_INFO_S *rec = DecoderOf(port);
+    if (rec == nullptr || to > units.size()) {
         return false;
     }
-    return nuvi::testing::WaitFor([] {
-        u32 expected = 0;
-        const u32 ready = NuviVideoGetReadyCount(&expected);
-        return expected != 0 && ready + kUncounted == expected;
-    });
+    const std::vector<std::string> frames = codectest::DecFrames(port, units, false);
+    const u32 before = Peek(rec->stStat.ulDecOkNum);
+    for (size_t i = from; i < to; i++) {
+        if (!nuvi::testing::WaitFor([&] { return codectest::SendDecFrame(frames[i]) == 0; })) {
+            return false;
+        }
+    }
+    return nuvi::testing::WaitFor([&] { return Peek(rec->stStat.ulDecOkNum) >= before + (to - from); });
+}
+
+bool EndReportPeriod(uint32_t stm)
+{
+    const u64 before = Decoded(stm);
+    g_now += kPeriodMs;
+    for (u32 i = 0; i < kTicksPerReport; i++) {
+        if (!Tick()) {
+            return false;
+        }
+    }
+    return nuvi::testing::WaitFor([&] { return Decoded(stm) > before; });
 }
 
 bool ObserveVio()
 {
     g_vio = JvqvFeedbackVio();
     return g_vio != nullptr && JVQV_MC_SetMsgFxnFeedbackVIO(Observe) == 0;
-}
-
-bool StartAsVio(uint32_t stm)
-{
-    JVQ_V_DEC_START_PARAMS sp{};
-    sp.ulOsDecPort = stm;
-    sp.udwDecCpuId[0] = JVQV_GetLocalCpuId();
-    sp.udwCpuCount = 1;
-    return JVQ_V_Decoder_SetStartParams(stm, &sp) == 0 && JVQ_V_Decoder_Start(stm) == 0;
 }
 
 uint32_t PortOf(uint32_t stm) { return JVQV_StmDec_GetPortNo(stm); }
@@ -121,25 +183,18 @@ std::vector<std::vector<uint32_t>> VioFormats()
 
 std::vector<uint64_t> DecodedDelaysAndPoolWords(uint32_t stm)
 {
-    u32 handle = stm;
     JVQ_V_DEC_CHR_STATISTICS chr{};
-    if (JVQ_V_Decoder_GetChrStatistics(&handle, &chr) != 0) {
+    if (!Chr(stm, &chr)) {
         return {};
     }
-    std::vector<uint64_t> out;
-    u64 decoded = 0;
-    std::memcpy(&decoded, chr.bytes + 136, sizeof(decoded));
-    out.push_back(decoded);
+    std::vector<uint64_t> out{ Chr64(chr, kChrDecFrames) };
     for (size_t at : { 40, 44, 48, 52 }) {
         u32 v = 0;
         std::memcpy(&v, chr.bytes + at, sizeof(v));
         out.push_back(v);
     }
-    for (size_t at : { 160, 184 }) {
-        u64 v = 0;
-        std::memcpy(&v, chr.bytes + at, sizeof(v));
-        out.push_back(v);
-    }
+    out.push_back(Chr64(chr, 160));
+    out.push_back(Chr64(chr, 184));
     return out;
 }
 

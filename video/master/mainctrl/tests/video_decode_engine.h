@@ -1,24 +1,36 @@
-// The engine's side of the receive road's report test: the whole engine
-// booted in the client's process with every task a received stream passes,
-// the decoders' reports posted to main control as stream processing relays
-// them, and the input/output feedback observed where main control calls it.
+// The engine's side of the receive road's report tests: the whole engine
+// booted in the client's process (video_decoder_engine.h) with the decoders'
+// clock injected, received frames of an x264 clip fed as stream processing
+// feeds them, the codec task's 100 ms ticks sent so that a report period
+// passes without waiting it out, the decoders' reports posted to main
+// control as stream processing relays them, and the input/output feedback
+// observed where main control calls it.
 // Only plain types cross this header: the client's and the engine's headers
 // name their records differently.
 #ifndef VIDEO_DECODE_ENGINE_H
 #define VIDEO_DECODE_ENGINE_H
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace decodeengine {
 
-// Stages the engine's files with the road's start list and starts it; true once every listed task is up.
+// Injects the decoders' clock and boots the whole engine; true once every task is up.
 bool Boot();
+// True once the codec runs a decoder for port.
+bool DecoderActive(uint32_t port);
+// The access units of an x264 clip of testsrc2, w x h, frames long.
+std::vector<std::string> X264Clip(unsigned w, unsigned h, unsigned frames);
+// Feeds units [from, to) as received frames of port (frame counter and 90 kHz time stamps of 30 fps); true once
+// the decoder decoded them all.
+bool Feed(uint32_t port, const std::vector<std::string> &units, size_t from, size_t to);
+// Lets a 2-second period pass on the decoders' clock and ticks the codec task; true once the stream's state
+// report reached main control (its decoded-frame count moved on).
+bool EndReportPeriod(uint32_t stm);
 // Observes the input/output feedback (and hands every call on to the input/output control's own).
 bool ObserveVio();
-// What the input/output control does when it opens a started stream's decoder port (its decoding CPU: the local
-// one): the start parameters and the start; true when both were taken.
-bool StartAsVio(uint32_t stm);
 // The decoder port of a receive stream and whether it is ready.
 uint32_t PortOf(uint32_t stm);
 bool PortReady(uint32_t port);
