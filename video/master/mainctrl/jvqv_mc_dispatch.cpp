@@ -174,7 +174,10 @@ const u16 kVideoOnly[] = { VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT, VIDEO_VI_PLUG_
                            VIDEO_VIO_REQUEST_FAILED, VIDEO_CHECK_LED_LAYOUT_MODE, VIDEO_ENC_ONE_STM,
                            VIDEO_DEL_ENC_STM,
                            VIDEO_DEC_ONE_STM, VIDEO_DEL_DEC_STM, VIDEO_PAUSE_DEC_STM, VIDEO_RECREATE_DEC_STM,
-                           VIDEO_TND_CAPACITY_OC_DEC };
+                           VIDEO_TND_CAPACITY_OC_DEC,
+                           VID_SUB_CRE_DEC_ACK, VID_SUB_DEL_DEC_ACK, VID_SUB_REPORT_DEC_FORMAT, VID_SUB_DEC_RECREATE_DONE,
+                           VID_SUB_REPORT_DEC_STATE, VID_SUB_DEC_REQ_IFRAME, VID_SUB_DEC_RECV_IFRAME,
+                           VID_SUB_DEC_UNSUPP_RESOLUTION, VIDEO_SET_DEC_NEED_REPORT, VIDEO_LOC_LOSTRATE };
 
 template <size_t N>
 void Branch(const EngineSlot (&table)[N], const JVQV_S_MESSAGE *head)
