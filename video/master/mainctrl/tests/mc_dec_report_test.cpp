@@ -371,6 +371,7 @@ TEST(McDecReportTest, StateReportsBecomeTheReceiveStatistics)
         EXPECT_EQ(7u, st.RcvColorGamut);
         EXPECT_EQ(0u, st.MaxChannelDecodeDelay);
         EXPECT_EQ(0u, st.RcvRedBytes);
+        rig.Settle();  // the read posted the loss rate, which VCTL takes from the records
 
         // Not counted: a second CPU's report on a two-CPU port, a report while a local loop is shown, a short one.
         Rig::Decoder(kStm, kPort, { local, kOtherCpu });

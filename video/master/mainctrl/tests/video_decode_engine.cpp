@@ -1,6 +1,7 @@
 #include "video_decode_engine.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -21,6 +22,8 @@ namespace decodeengine {
 namespace {
 
 constexpr u32 kPeriodMs = 2000;
+// The decoder is slow under the thread sanitizer.
+constexpr std::chrono::seconds kSlowDecode{ 120 };
 constexpr u32 kTicksPerReport = 20;
 constexpr size_t kChrDecFrames = 136;  // DecFrameCounts in the detailed statistics
 
@@ -131,12 +134,15 @@ bool Feed(uint32_t port, const std::vector<std::string> &units, size_t from, siz
     }
     const std::vector<std::string> frames = codectest::DecFrames(port, units, false);
     const u32 before = Peek(rec->stStat.ulDecOkNum);
+    // As frames come from a far end: each once the one before was decoded.
     for (size_t i = from; i < to; i++) {
-        if (!nuvi::testing::WaitFor([&] { return codectest::SendDecFrame(frames[i]) == 0; })) {
+        const u32 want = before + static_cast<u32>(i - from) + 1;
+        if (codectest::SendDecFrame(frames[i]) != 0 ||
+            !nuvi::testing::WaitFor([&] { return Peek(rec->stStat.ulDecOkNum) >= want; }, kSlowDecode)) {
             return false;
         }
     }
-    return nuvi::testing::WaitFor([&] { return Peek(rec->stStat.ulDecOkNum) >= before + (to - from); });
+    return true;
 }
 
 bool EndReportPeriod(uint32_t stm)
@@ -155,6 +161,15 @@ bool ObserveVio()
 {
     g_vio = JvqvFeedbackVio();
     return g_vio != nullptr && JVQV_MC_SetMsgFxnFeedbackVIO(Observe) == 0;
+}
+
+bool StartAsVio(uint32_t stm)
+{
+    JVQ_V_DEC_START_PARAMS sp{};
+    sp.ulOsDecPort = stm;
+    sp.udwDecCpuId[0] = JVQV_GetLocalCpuId();
+    sp.udwCpuCount = 1;
+    return JVQ_V_Decoder_SetStartParams(stm, &sp) == 0 && JVQ_V_Decoder_Start(stm) == 0;
 }
 
 uint32_t PortOf(uint32_t stm) { return JVQV_StmDec_GetPortNo(stm); }

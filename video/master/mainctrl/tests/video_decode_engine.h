@@ -23,14 +23,17 @@ bool Boot();
 bool DecoderActive(uint32_t port);
 // The access units of an x264 clip of testsrc2, w x h, frames long.
 std::vector<std::string> X264Clip(unsigned w, unsigned h, unsigned frames);
-// Feeds units [from, to) as received frames of port (frame counter and 90 kHz time stamps of 30 fps); true once
-// the decoder decoded them all.
+// Feeds units [from, to) as received frames of port (frame counter and 90 kHz time stamps of 30 fps), each once
+// the one before was decoded; true once the decoder decoded them all.
 bool Feed(uint32_t port, const std::vector<std::string> &units, size_t from, size_t to);
 // Lets a 2-second period pass on the decoders' clock and ticks the codec task; true once the stream's state
 // report reached main control (its decoded-frame count moved on).
 bool EndReportPeriod(uint32_t stm);
 // Observes the input/output feedback (and hands every call on to the input/output control's own).
 bool ObserveVio();
+// What the input/output control does when it opens a started stream's decoder port (its decoding CPU: the local
+// one): the start parameters and the start; true when both were taken.
+bool StartAsVio(uint32_t stm);
 // The decoder port of a receive stream and whether it is ready.
 uint32_t PortOf(uint32_t stm);
 bool PortReady(uint32_t port);
