@@ -453,7 +453,9 @@ u32 JVQV_StmDec_GetPortNo(u32 stmNo)
 u32 JVQV_StmDec_GetImageType(u32 stmNo)
 {
     if (stmNo < VIDEO_REM_STREAM_BUTT) {
-        return g_astStmDecCfg[stmNo].ulImgType;
+        // Fixed per stream (the reset writes it again): computed, so the input/output control's lookups do not
+        // read the record while main control resets it.
+        return stmNo + VIDEO_REM_IMAGE_BEGIN;
     }
     if (stmNo == VIDEO_REM_STREAM_BUTT) {
         return VIDEO_IMAGE_TYPE_NONE;

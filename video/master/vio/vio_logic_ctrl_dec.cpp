@@ -63,10 +63,22 @@ void SetPortEnableLocked(VioViInfo &vi)
     VioSemPostTraced(&s_SemVioImgMap);
 }
 
-// The decoder image's placeholder until the decoder reports its format.
-void SetPlaceholderImage(VioImage &img, u32 imgType, u32 streamNo, const CpuIdArrMgr &cpus)
+// The colour of a decoder stream's placeholder, read from its record.
+struct PlaceholderColor {
+    u32 depth;
+    u32 gamut;
+};
+
+PlaceholderColor PlaceholderColorOf(u32 streamNo)
 {
     const VioSeams *seams = VioSeamsInUse();
+    return { seams->stmDecIsH265Main10(streamNo) != 0 ? kColorDepth10 : kColorDepth8,
+             seams->stmDecGetColorGamut(streamNo) };
+}
+
+// The decoder image's placeholder until the decoder reports its format.
+void SetPlaceholderImage(VioImage &img, u32 imgType, const PlaceholderColor &color, const CpuIdArrMgr &cpus)
+{
     img.Enable = 1;
     img.Format = kPlaceholderFormat;
     img.width = kPlaceholderSide;
@@ -74,8 +86,8 @@ void SetPlaceholderImage(VioImage &img, u32 imgType, u32 streamNo, const CpuIdAr
     img.frameRate = kPlaceholderFps;
     img.VideoPixel = kPlaceholderFormat;
     img.colorSpace = kDecColorSpace;
-    img.colorDepth = seams->stmDecIsH265Main10(streamNo) != 0 ? kColorDepth10 : kColorDepth8;
-    img.colorGamut = seams->stmDecGetColorGamut(streamNo);
+    img.colorDepth = color.depth;
+    img.colorGamut = color.gamut;
     img.dynamicRange = 0;
     img.decFed = 1;
     img.stInput.udwImageType = imgType;
@@ -182,6 +194,8 @@ u32 VIO_LogicCtrlOpenDecPort(u32 udwStreamNo)
         return VIO_ERR;
     }
     SetPortEnableLocked(*vi);
+    // Read before the start: main control rewrites the stream's record when it creates the decoder.
+    const PlaceholderColor color = PlaceholderColorOf(udwStreamNo);
     if (seams->decoderStart(udwStreamNo) != JVQV_OK) {
         DEC_FAIL("Decode start failed.(udwStreamNo[%u])", udwStreamNo);
         return VIO_ERR;
@@ -192,7 +206,7 @@ u32 VIO_LogicCtrlOpenDecPort(u32 udwStreamNo)
         return VIO_ERR;
     }
     VIO_INFO_TRACE("udwDecEngNo[%d] udwImgType[%d]", static_cast<int>(eng), static_cast<int>(imgType));
-    SetPlaceholderImage(*img, imgType, udwStreamNo, cpus);
+    SetPlaceholderImage(*img, imgType, color, cpus);
     VIO_INFO_TRACE("decEngNo[%u] ColorSpace[%u] ColorDepth[%u] colorGamut[%u] dynamicRange[%u].", eng,
                    img->colorSpace, img->colorDepth, img->colorGamut, img->dynamicRange);
     return VIO_OK;

@@ -404,8 +404,8 @@ TEST(McDecStreamTest, ProtectionFreezeAndDiscardMode)
             std::vector<Got> got;
             for (u16 id : { MSG_APP_STMPROC_SET_DEC_SEC_CAP, MSG_APP_STMPROC_M3_FREEZE_DEC,
                             MSG_APP_STMPROC_SET_DEC_DISCARD_MODE }) {
-                const auto part = ToVspc(id);
-                got.insert(got.end(), part.begin(), part.end());
+                const auto ofId = ToVspc(id);
+                got.insert(got.end(), ofId.begin(), ofId.end());
             }
             ASSERT_EQ(c.sent.size(), got.size()) << c.name;
             for (size_t i = 0; i < got.size(); i++) {
