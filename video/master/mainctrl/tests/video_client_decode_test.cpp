@@ -1,6 +1,6 @@
 // The receive road's reports through the video client: the whole engine
 // booted in the client's process (video_decode_engine.h), decoder stream 3
-// created and configured for H.264 1280x720 by the client and started. An
+// created, configured for H.264 1280x720 and started by the client. An
 // x264 clip of 1280x720 at 30 fps decoded by the real decoder plug-in, and
 // the decoder's reports posted as stream processing relays them: the client
 // hears the decode status, the input/output control gets the format, and
@@ -50,8 +50,7 @@ std::vector<NuviVideoDecodeStatusInfo> Statuses()
     return g_statuses;
 }
 
-// The client's stream 3 of H.264 1280x720, created and configured by the client, started as the input/output
-// control starts it.
+// The client's stream 3 of H.264 1280x720, created, configured and started.
 void StartStream()
 {
     std::string error;
@@ -75,10 +74,7 @@ void StartStream()
     p.h = 720;
     p.secType = kNoFec;
     ASSERT_EQ(0u, NuviVideoDecoderSetParam(kStm, &p));
-    // The client's start has the input/output control open the decoder port, which reads the receive-stream
-    // record while main control's creation writes it (a race of those two, reported, not of the reports): the
-    // test does what that opening hands main control.
-    ASSERT_TRUE(decodeengine::StartAsVio(kStm));
+    ASSERT_EQ(0u, NuviVideoDecoderStart(kStm));
     const u32 port = decodeengine::PortOf(kStm);
     ASSERT_TRUE(WaitFor([port] { return decodeengine::DecoderActive(port) && decodeengine::PortReady(port); }));
 }

@@ -163,15 +163,6 @@ bool ObserveVio()
     return g_vio != nullptr && JVQV_MC_SetMsgFxnFeedbackVIO(Observe) == 0;
 }
 
-bool StartAsVio(uint32_t stm)
-{
-    JVQ_V_DEC_START_PARAMS sp{};
-    sp.ulOsDecPort = stm;
-    sp.udwDecCpuId[0] = JVQV_GetLocalCpuId();
-    sp.udwCpuCount = 1;
-    return JVQ_V_Decoder_SetStartParams(stm, &sp) == 0 && JVQ_V_Decoder_Start(stm) == 0;
-}
-
 uint32_t PortOf(uint32_t stm) { return JVQV_StmDec_GetPortNo(stm); }
 
 bool PortReady(uint32_t port) { return JVQV_Dec_IsReady(port); }

@@ -31,9 +31,6 @@ bool Feed(uint32_t port, const std::vector<std::string> &units, size_t from, siz
 bool EndReportPeriod(uint32_t stm);
 // Observes the input/output feedback (and hands every call on to the input/output control's own).
 bool ObserveVio();
-// What the input/output control does when it opens a started stream's decoder port (its decoding CPU: the local
-// one): the start parameters and the start; true when both were taken.
-bool StartAsVio(uint32_t stm);
 // The decoder port of a receive stream and whether it is ready.
 uint32_t PortOf(uint32_t stm);
 bool PortReady(uint32_t port);
