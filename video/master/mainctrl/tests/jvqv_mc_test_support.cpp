@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "nuvi_testing_services.h"
 #include "os_msg.h"
@@ -572,6 +574,18 @@ DirectMsg MakeDirect(u32 kind, u16 id, const Bytes &data, const char *sendProc, 
     m.block.data = m.payload.data();
     m.block.dataLen = static_cast<u32>(m.payload.size());
     return m;
+}
+
+void ExpectRefusedFromOutside(const std::vector<EngineMsg> &msgs)
+{
+    const u32 own = static_cast<u32>(getuid());
+    for (const auto &sender : { std::make_pair("MediaCtlSrvPro", own), std::make_pair(JVQV_PROC_NAME, own + 1) }) {
+        for (const EngineMsg &m : msgs) {
+            DirectMsg d = MakeDirect(OS_MSG_KIND_ASYN, m.id, {}, sender.first, sender.second, m.param1);
+            std::memcpy(d.payload.data() + offsetof(JVQV_S_MESSAGE, usSubMsgID), &m.sub, sizeof(m.sub));
+            EXPECT_EQ(1u, JVQV_MCHandler(&d.block)) << sender.first << " " << m.id;
+        }
+    }
 }
 
 }  // namespace mctest

@@ -238,6 +238,15 @@ struct DirectMsg {
 DirectMsg MakeDirect(u32 kind, u16 id, const Bytes &data, const char *sendProc, u32 uid, u64 param1 = 0,
                      u32 param2 = 0);
 
+// An engine message to VCTL: its id, sub-message id and first parameter.
+struct EngineMsg {
+    u16 id;
+    u16 sub;
+    u64 param1;
+};
+// Each message handed to VCTL's handler as from another process and from a stranger uid of this one is refused.
+void ExpectRefusedFromOutside(const std::vector<EngineMsg> &msgs);
+
 }  // namespace mctest
 
 #endif  // JVQV_MC_TEST_SUPPORT_H

@@ -214,20 +214,7 @@ TEST(McEncCreateTest, CreationAndDeletionOnlyFromVideoTasks)
         Engine engine;
         ASSERT_EQ(0u, engine.Init().result);
         SendStream();
-        const u32 own = static_cast<u32>(getuid());
-        const struct {
-            u16 id;
-            u16 sub;
-            u64 param1;
-        } msgs[] = { { VIDEO_ENC_ONE_STM, kStm, 0x5151 }, { VIDEO_DEL_ENC_STM, 0, kStm } };
-        for (const auto &sender : { std::make_pair("MediaCtlSrvPro", own), std::make_pair(JVQV_PROC_NAME, own + 1) }) {
-            for (const auto &m : msgs) {
-                mctest::DirectMsg d = mctest::MakeDirect(OS_MSG_KIND_ASYN, m.id, {}, sender.first, sender.second,
-                                                         m.param1);
-                std::memcpy(d.payload.data() + offsetof(JVQV_S_MESSAGE, usSubMsgID), &m.sub, sizeof(m.sub));
-                EXPECT_EQ(1u, JVQV_MCHandler(&d.block)) << sender.first << " " << m.id;
-            }
-        }
+        mctest::ExpectRefusedFromOutside({ { VIDEO_ENC_ONE_STM, kStm, 0x5151 }, { VIDEO_DEL_ENC_STM, 0, kStm } });
         engine.Drain();
         EXPECT_TRUE(engine.swhv->All().empty()) << "no route asked for or closed";
         EXPECT_EQ(1u, JVQV_Stm_IsEnabled(kStm)) << "the stream was left as it was";
