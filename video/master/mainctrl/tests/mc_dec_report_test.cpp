@@ -6,12 +6,9 @@
 // them, with main control's clock injected.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 #include "jvqv_ctrl_adp_dec.h"
@@ -488,18 +485,14 @@ TEST(McDecReportTest, ReportsOnlyFromEngineTasks)
 {
     ExpectChildPasses([] {
         Rig rig;
-        const u32 own = static_cast<u32>(getuid());
-        const u16 ids[] = { VID_SUB_CRE_DEC_ACK,      VID_SUB_DEL_DEC_ACK,         VID_SUB_REPORT_DEC_FORMAT,
-                            VID_SUB_DEC_RECREATE_DONE, VID_SUB_REPORT_DEC_STATE,   VID_SUB_DEC_REQ_IFRAME,
-                            VID_SUB_DEC_RECV_IFRAME,   VID_SUB_DEC_UNSUPP_RESOLUTION, VIDEO_SET_DEC_NEED_REPORT,
-                            VIDEO_LOC_LOSTRATE };
-        for (const auto &sender : { std::make_pair("MediaCtlSrvPro", own), std::make_pair(JVQV_PROC_NAME, own + 1) }) {
-            for (u16 id : ids) {
-                // ulParam1 names no buffer of the engine's: taken, it would be read.
-                mctest::DirectMsg d = mctest::MakeDirect(OS_MSG_KIND_ASYN, id, {}, sender.first, sender.second, kPort, 88);
-                EXPECT_EQ(1u, JVQV_MCHandler(&d.block)) << sender.first << " " << id;
-            }
+        // ulParam1 names no buffer of the engine's: taken, it would be read.
+        std::vector<mctest::EngineMsg> msgs;
+        for (u16 id : { VID_SUB_CRE_DEC_ACK, VID_SUB_DEL_DEC_ACK, VID_SUB_REPORT_DEC_FORMAT, VID_SUB_DEC_RECREATE_DONE,
+                        VID_SUB_REPORT_DEC_STATE, VID_SUB_DEC_REQ_IFRAME, VID_SUB_DEC_RECV_IFRAME,
+                        VID_SUB_DEC_UNSUPP_RESOLUTION, VIDEO_SET_DEC_NEED_REPORT, VIDEO_LOC_LOSTRATE }) {
+            msgs.push_back({ id, static_cast<u16>(kStm), kPort });
         }
+        mctest::ExpectRefusedFromOutside(msgs);
         rig.Settle();
         EXPECT_EQ(0u, rig.Notified(kEvIFrameRequest));
         EXPECT_EQ(1u, rig.Notified(kEvRecreateOk)) << "only the test's own marker";
