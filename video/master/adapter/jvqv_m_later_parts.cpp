@@ -97,14 +97,6 @@ u32 JvqvLaterCalls(const char *name, JvqvLaterCall *out, u32 max)
     return n;
 }
 
-/* seam: JVQV_McDealSetDecNeedReport */
-u32 JVQV_McDealSetDecNeedReport(const void *list)
-{
-    const auto *l = static_cast<const JvqvDecNeedReportList *>(list);
-    return l == nullptr ? Call(__func__)
-                        : Call(__func__, l->count, l->count > 0 ? l->entry[0].decPortNo : 0,
-                               l->count > 0 ? l->entry[0].needReport : 0);
-}
 /* seam: JVQV_GetZirAuxTransCounts */
 void JVQV_GetZirAuxTransCounts(u64 *fromQueue, u64 *toEncOk)
 {

@@ -587,6 +587,11 @@ u32 JvqvSendZirAuxDecStm(u32 srcChnNo, u32 srcStmNo, u32 decPort, u32 proto)
     return JVQV_OK;
 }
 
+bool JvqvZirAuxDecSendsStm(u32 stmNo)
+{
+    return Ld(g_stZirAuxTransInfo.bDecSend) != 0 && Ld(g_stZirAuxTransInfo.ulSrcStmNo) == stmNo;
+}
+
 u32 JvqvStopZirAuxDecStm(u32 srcChnNo)
 {
     SemHold hold(m_stJVQVZirAuxSem, g_semOk[3]);

@@ -74,6 +74,11 @@ void JvqvMcSetClock(JvqvMcClock clock)
     g_clock.store(clock);
 }
 
+u32 McNow(void)
+{
+    return Now();
+}
+
 /* ---- key frames ---- */
 
 u32 JVQV_DealSetIFrame(u32 encStmNo, u32 bForce)

@@ -349,6 +349,8 @@ void JvqvDealPrivacyCoverReady(const JVQV_S_MESSAGE *head);
 u32 McSendVspcCmd(u32 cpu, u16 msgId, void *words, u32 len);
 /* A plain message from VCTL on senderCpu to task on cpu: its value in the sub-message id, param1 as given. */
 u32 McSendPlain(u32 senderCpu, u32 cpu, u32 task, u16 msgId, u16 sub, u64 param1);
+/* The clock of main control's key-frame windows, in ms (JvqvMcSetClock; jvqv_mc_enc_request.cpp). */
+u32 McNow(void);
 
 /* Sends a 108-byte command of type 1 to VSPC on cpu, words set by fill; the buffer goes with the message, or
  * back to its pool when the send fails. noBuffer: the buffer could not be taken. */

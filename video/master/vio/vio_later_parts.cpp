@@ -171,7 +171,6 @@ u32 DecoderSetStartParams(u32 decStm, const VioDecStart *start)
     return JVQ_V_Decoder_SetStartParams(decStm, &given);
 }
 u32 StmDecIsScc(u32 decStm) { return JvqvStmDecIsSccStream(decStm) ? 1 : 0; }
-u32 LoopFmtNotBuilt(u32, u32, u32) { VioNotBuilt("JVQV_McDealDecReportLoopFmt"); return VIO_ERR; }
 // The labelled capture's OS entry.
 u32 OsCaptureImageCall(u32 osIn, const void *desc) { return OS_CaptureImage(osIn, static_cast<const OsvCaptureDesc *>(desc)); }
 
@@ -193,7 +192,7 @@ const VioSeams kDefaults = {
     // decoder ports
     DecoderSetStartParams, JVQ_V_Decoder_Start,     JVQ_V_Decoder_Pause,
     JVQV_StmDec_IsH265Main10, JVQV_StmDec_GetColorGamut, JVQV_StmDec_IsDataAux, JVQV_StmDec_IsLocLoopInConf,
-    StmDecIsScc,           JVQV_IsSvcConf,          LoopFmtNotBuilt,       VIO_LogicCtrlHideDecMouse,
+    StmDecIsScc,           JVQV_IsSvcConf,          JVQV_McDealDecReportLoopFmt,       VIO_LogicCtrlHideDecMouse,
     // the output parameters
     JVQ_V_SetWallpaperOutputFrameRate, OsVidSetDispParam,
     // The OS-layer requests.

@@ -221,7 +221,8 @@ typedef struct {
     u64 DecNonKeyFrameCnt;
     u64 DecKeyFrameSize;
     u64 DecKeyFrameCnt;
-    u8 reserved[JVQV_DEC_STAT_AREA_LEN - 64 - 32 - 80];
+    u32 RcvColorGamut;            /* the colour gamut of the last state report */
+    u8 reserved[JVQV_DEC_STAT_AREA_LEN - 64 - 32 - 80 - 4];
 } JVQV_STM_DEC_STAT_S;
 NUVI_STATIC_ASSERT(sizeof(JVQV_STM_DEC_STAT_S) == JVQV_DEC_STAT_AREA_LEN, "the 640-byte statistics area");
 /* Words of the receive statistics. */
@@ -283,6 +284,7 @@ typedef struct {
     u32 udwCpuCount;
     u32 udwWallpaperLoc;
     u32 bWallpaperStop;
+    u32 udwDecReportIFrameNum;  /* IDR frames the decoders reported */
     JVQV_STM_DEC_STAT_S stat;
 } VIDEO_S_STM_DEC_INFO;
 
@@ -373,6 +375,18 @@ typedef struct {
     u32 ulScaleWord;
 } VIDEO_S_ENC_PORT_INFO;
 
+/* What the decoders' reports leave in a decoder port (main control's decoder reports); cleared with the port. */
+typedef struct {
+    u32 realFrameRate;
+    u32 realWidth;
+    u32 realHeight;
+    u32 realColorDepth;
+    u32 realColorGamut;
+    u32 realDynamicRange;
+    u32 IFrmReqNum;                        /* key-frame requests passed on */
+    u32 cpuFrameRate[JVQV_CPU_LIST_MAX];   /* the frame rate reported, by the reporting CPU's id */
+} JVQV_DEC_PORT_REPORT_S;
+
 typedef struct {
     u32 bReadyWord;        /* the ready flag, read and written only through JVQV_Dec_IsReady / JVQV_Dec_SetReady */
     u32 ulStreamNo;
@@ -416,6 +430,7 @@ typedef struct {
     u64 decParamsEx;
     VIDEO_S_STREAM_INFO *pstStmNo;
     JvqvFxnFeedbackVIO pCallbackFunc;
+    JVQV_DEC_PORT_REPORT_S report;
     u8 workArea[JVQV_DEC_PORT_WORK_LEN];  /* decoder state, cleared at every creation */
 } VIDEO_S_DEC_PORT_INFO;
 
@@ -690,6 +705,8 @@ NUVI_API void JVQV_McInitConf(void);
 NUVI_API void JVQV_EndConf(void);
 NUVI_API bool JVQV_bIsZirAuxEncPort(u32 encPortNo);
 NUVI_API bool JvqvIsZirAuxDecPort(u32 decPortNo);
+/* True while the zir-auxiliary transfer hands the receive stream stmNo to its decoder. */
+NUVI_API bool JvqvZirAuxDecSendsStm(u32 stmNo);
 NUVI_API bool JVQV_IsStmZirAux(u32 stmNo);
 NUVI_API bool JvqvStmDecIsSccStream(u32 decStmNo);
 NUVI_API u32 JVQV_ReqIFrame(u32 decStmNo);

@@ -28,10 +28,6 @@ NUVI_API u32 JvqvLaterCalls(const char *name, JvqvLaterCall *out, u32 max);
 
 /* Main control's encoder frame rate (jvqv_mc_enc_rate.cpp). */
 NUVI_API u32 JVQV_McModifyFrameRate(u32 encStmNo, u32 frameRate, u32 isConfig);
-/* seam: JVQV_McDealSetDecNeedReport */
-/* Main control's decoder branch: asks the listed decoders (a JvqvDecNeedReportList) for their format report
- * again; recorded with the count and the first entry's port and flag. */
-NUVI_API u32 JVQV_McDealSetDecNeedReport(const void *list);
 /* seam: JVQV_GetZirAuxTransCounts (the zir-auxiliary transport counters: frames from the queue, sent to the
  * encoder; both 0 until that transport keeps them) */
 NUVI_API void JVQV_GetZirAuxTransCounts(u64 *fromQueue, u64 *toEncOk);

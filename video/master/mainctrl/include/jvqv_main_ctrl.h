@@ -946,6 +946,54 @@ typedef struct {
 NUVI_STATIC_ASSERT(sizeof(NuviVideoDecodeInfo) == 24, "NuviVideoDecodeInfo is 24 bytes");
 NUVI_API u32 VideoNotifyDecodeStatus(const NuviVideoDecodeInfo *info);
 
+/* ---- receive streams: the decoders' reports (jvqv_mc_dec_report.cpp) ---- */
+/* The decode status of a format report; VIO's record of command 711 (the first word is reserved, 0). */
+typedef struct {
+    u64 reserved;
+    u32 streamNo;
+    u32 width;
+    u32 height;
+    u32 frameRate;
+    u32 colorDepth;
+    u32 colorGamut;
+    u32 dynamicRange;
+    u8 pad[4];
+} JvqvDecodeStatus;
+NUVI_STATIC_ASSERT(sizeof(JvqvDecodeStatus) == 40, "the decode status is VIO's 40-byte format record");
+/* Key frames for a decoder port, at most one per 500 ms: req 1 asks, req 0 passes a held-back request on; 0 or 1.
+ * Runs on VCTL with m_stJvqvMcConfSem held. */
+NUVI_API u32 JVQV_McDecReqIFrame(u32 decPortNo, u32 req);
+/* 0 when a decoded picture of width x height is acceptable; else 1 (with reportFlag, a key frame is asked). */
+NUVI_API u32 JVQV_McCheckDecImgFormat(u32 width, u32 height, u32 decPortNo, u32 reportFlag);
+/* Whether a decoding CPU's report counts, by the report's row (state reports and IDR frames, or the frame rate of
+ * a format report), whether the stream is decoded on slave CPUs only and the port's CPU list: 1 or 0. */
+#define JVQV_DEC_REPORT_ROW_STATE 0u
+#define JVQV_DEC_REPORT_ROW_FRAME_RATE 1u
+NUVI_API u32 JVQV_McDecReportCounts(u32 row, u32 slaveOnly, const u32 *cpus, u32 count, u32 fromCpu);
+/* Workers of the report handlers below: 0, or 1 for a bad report (records unchanged). */
+NUVI_API u32 JVQV_McDealDecRequestIFrame(const JVQV_S_MESSAGE *msg);
+NUVI_API u32 JVQV_McDealDecReportRecvIFrame(const JVQV_S_MESSAGE *msg);
+NUVI_API u32 JVQV_McDealDecReportFmt(const JVQV_S_MESSAGE *msg);
+NUVI_API u32 JVQV_McDealDecReportState(const JVQV_S_MESSAGE *msg);
+/* Asks the decoders of the list's flagged ports for their format report again; 0 or 1. */
+NUVI_API u32 JVQV_McDealSetDecNeedReport(const JvqvDecNeedReportList *list);
+NUVI_API void JVQV_TransmitFmtMsgToSwhv(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealLocLostRate(const JVQV_S_MESSAGE *msg);
+/* Decode-status notifications for a format the terminal platform or a local loop shows; 1 above stream 27. */
+NUVI_API u32 JVQV_McDealDecReportFqzFmt(u32 streamNo, u32 width, u32 height, u32 frameRate);
+NUVI_API u32 JVQV_McDealDecReportLoopFmt(u32 streamNo, u32 width, u32 height);
+/* The engine-message handlers of the decoders' reports. */
+NUVI_API void JVQV_McDealDecRequestIFrameMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealDecReportRecvIFrameMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealDecReportFmtMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealDecReportStateMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_ReportReCreateDecDone(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealDecCreateResultMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealDecResultAckMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealDecUnSuppFormatMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealSetDecNeedReportMsg(const JVQV_S_MESSAGE *msg);
+NUVI_API void JVQV_McDealLocLostRateMsg(const JVQV_S_MESSAGE *msg);
+
 #define VIDEO_MULTI_PIC_LEN 4608u
 #define VIDEO_VIO_MULTI_PIC_LEN 3608u
 #define VIDEO_MAX_SUBPIC_NUM 25u

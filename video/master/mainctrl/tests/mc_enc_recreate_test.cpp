@@ -1,8 +1,8 @@
 // Encoder recreation and the conference loops through VCTL: the engine
 // booted with VCTL and the adapter's real stream tables, a recording "SWHV"
 // and "VSPC", the client "VAPI", and the input/output control's format step
-// starting the encoder at once. The decoder freezes are read at VSPC; the
-// need-report request is the adapter's recording stand-in.
+// starting the encoder at once. The decoder freezes and the need-report
+// requests are read at VSPC.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -101,7 +101,6 @@ struct Rig {
         VioSeams seams{};
         seams.logicCtrlSetEncFormat = VioSetEncFormat;
         VioSetSeams(&seams);
-        JvqvLaterSetResult("JVQV_McDealSetDecNeedReport", 0);
         SendStream(kEnc, 1280, 720);
         ReceiveStream(kDec, 0);
     }
@@ -144,6 +143,7 @@ struct Rig {
         JVQV_Stm_SetEnableIcon(stm, 1);
         JVQV_StmDec_GetStmInfoPtr(stm)->StreamType = type;
         JVQV_StmDec_GetStmInfoPtr(stm)->ChannelNo = stm;
+        // Its decoder port decodes on the local CPU.
         CpuIdArrMgr &cpus = JVQV_Dec_GetPortInfoPtr(JVQV_StmDec_GetPortNo(stm))->stDecCpuIdArr;
         cpus.cpuId[0] = JVQV_GetLocalCpuId();
         cpus.actualIndex = 1;
@@ -287,7 +287,8 @@ TEST(McEncRecreateTest, InAnSvcConferenceTheLoopClosedByTheDeletionIsReopened)
         ASSERT_EQ(0u, JVQV_McOpenLocLoopInConf(kEnc, kDec));
         ASSERT_EQ(0u, JVQV_McDealEncReCreate(kEnc, 1, 0));
         ASSERT_TRUE(rig.vspc.WaitCount(JVQV_MSG_CREATE_ENC, 2));
-        EXPECT_EQ(1u, JvqvLaterCalls("JVQV_McDealSetDecNeedReport", nullptr, 0));
+        ASSERT_TRUE(rig.vspc.WaitCount(MSG_APP_M3_SET_DEC_NEED_REPORT, 1));
+        EXPECT_EQ(std::vector<u32>{ kDec }, Ports(rig.vspc, MSG_APP_M3_SET_DEC_NEED_REPORT));
         ASSERT_TRUE(rig.engine.client->WaitCount(VIDEO_NOTIFY_STOP_LOCAL_LOOP_IN_CONF, 1));
         EXPECT_EQ(3u, Freezes(rig.vspc).size()) << "opened, closed by the deletion, opened again";
         EXPECT_EQ(1u, JVQV_StmEnc_IsLocLoopInConf(kEnc));
@@ -411,7 +412,7 @@ TEST(McEncRecreateTest, LocalLoopRefusalsLeaveNoLoop)
 }
 
 // The one local loop of a scalable-coding conference closes and its decoder
-// is asked to report its format again; a failed request is only logged.
+// is asked to report its format again.
 TEST(McEncRecreateTest, TheSvcConferenceLoopClosesAndItsDecoderReportsAgain)
 {
     ExpectChildPasses([] {
@@ -421,13 +422,9 @@ TEST(McEncRecreateTest, TheSvcConferenceLoopClosesAndItsDecoderReportsAgain)
         (void)JVQV_SetSvcConfIcon(1);
         EXPECT_EQ(0x70000763u, JVQV_McCloseLocLoopInSvcConf()) << "no loop";
         ASSERT_EQ(0u, JVQV_McOpenLocLoopInConf(kEnc, kDec));
-        JvqvLaterSetResult("JVQV_McDealSetDecNeedReport", 1);
         ASSERT_EQ(0u, JVQV_McCloseLocLoopInSvcConf());
-        JvqvLaterCall need{};
-        ASSERT_EQ(1u, JvqvLaterCalls("JVQV_McDealSetDecNeedReport", &need, 1));
-        EXPECT_EQ(1u, need.arg[0]);
-        EXPECT_EQ(kDec, need.arg[1]);
-        EXPECT_EQ(1u, need.arg[2]);
+        ASSERT_TRUE(rig.vspc.WaitCount(MSG_APP_M3_SET_DEC_NEED_REPORT, 1));
+        EXPECT_EQ(std::vector<u32>{ kDec }, Ports(rig.vspc, MSG_APP_M3_SET_DEC_NEED_REPORT));
         EXPECT_EQ(0u, JVQV_StmEnc_IsLocLoopInConf(kEnc));
         EXPECT_EQ(0u, JVQV_StmDec_IsLocLoopInConf(kDec));
         JVQV_LC_TRANS_INFO_S lc{};
