@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "mc_dec_branch.h"
 #include "mc_internal.h"
 #include "secbnd.h"
 
@@ -124,7 +125,7 @@ const EngineSlot kConfManage[] = {
     { 0x200f, EN },
     { 0x2010, JVQV_EncRsrcInsufficient },
     { 0x2011, JVQV_McDealEncOverloadStautsReportMsg },
-    { 0x2012, EN },
+    { VID_SUB_REPORT_WPDEC_FORMAT, JVQV_McDealWallPaperDecReportFmtMsg },
     { 0x2009, JVQV_McDealEncCreateResultMsg },
     { 0x200a, JVQV_McDealEncDeleteResultMsg },
     { 0x200b, EN },
@@ -135,9 +136,9 @@ const EngineSlot kConfManage[] = {
     { 0x2027, JVQV_McDealSetRtpFlowCtrlModeMsg },
     { 0x2028, EN },
     { 0x201a, JVQV_McDealZirEncReportStateMsg },
-    { 0x2029, EN },
-    { 0x202a, EN },
-    { 0x202b, EN },
+    { VIDEO_SET_WALLPAPER_STM, JVQV_McDealWallpaperMsg },
+    { VIDEO_WALLPAPER_DEC_CREATE, JVQV_McDealWallpaperDecCreateMsg },
+    { VIDEO_WALLPAPER_DEC_DELETE, JVQV_McDealWallpaperDecDeleteMsg },
     { 0x202e, JvqvMcDealSetEncStartFlag },
     { VIDEO_SET_MASTER_DECODER_MAIN, JVQV_McDealSetMasterDecoderMainMsg },
     { 0x202f, EN },
