@@ -20,18 +20,6 @@ constexpr u32 kSwitchPrefixLen = 12;
 constexpr u32 kStmTypeZirAux = 2;
 constexpr u32 kStmTypeDataAux = 3;
 
-TagJvqvSmsg BufferMsg(u16 msgId, u16 sub, void *buffer, u32 length)
-{
-    TagJvqvSmsg m{};
-    m.kind = 1;
-    m.routeWord = JVQV_BUFFER_MSG;
-    m.usMsgID = msgId;
-    m.usSubMsgID = sub;
-    m.ulParam1 = reinterpret_cast<u64>(buffer);
-    m.ulParam2 = length;
-    return m;
-}
-
 }  // namespace
 
 extern "C" {
@@ -52,7 +40,7 @@ void JVQV_Mouse_ProcessOsOutputMouseInfo(const void *block, u32 length, u32 mous
         return;
     }
     std::memcpy(copy, block, length);
-    TagJvqvSmsg m = BufferMsg(VIDEO_SEND_MOUSE_INFO, static_cast<u16>(mouseStream), copy, length);
+    TagJvqvSmsg m = McDecBufferMsg(VIDEO_SEND_MOUSE_INFO, static_cast<u16>(mouseStream), copy, length);
     const u32 cpu = JVQV_GetLocalCpuId();
     if (JVQV_SendMsg(cpu, TASKIDX_VCTL, cpu, TASKIDX_VMOUSE, &m) != JVQV_OK) {
         MC_DEC_ERR("Send Mouse to VMOUSE Fail! strmNo[%u], length[%u]", mouseStream, length);
@@ -124,7 +112,7 @@ u32 JVQV_DealUpdateMouseInfo(const JVQV_S_MESSAGE *msg)
     if (info->StreamType != kStmTypeZirAux && info->StreamType != kStmTypeDataAux) {
         MC_ERR_TRACE("DecStm[%u] is not data aux stm, mouse info error!.", decStm);
     }
-    TagJvqvSmsg m = BufferMsg(VIO_E_MSG_UPDATE_MOUSE_INFO, static_cast<u16>(decStm), block, msg->ulParam2);
+    TagJvqvSmsg m = McDecBufferMsg(VIO_E_MSG_UPDATE_MOUSE_INFO, static_cast<u16>(decStm), block, msg->ulParam2);
     const u32 cpu = JVQV_GetLocalCpuId();
     if (JVQV_SendMsg(cpu, TASKIDX_VMOUSE, cpu, TASKIDX_VIO, &m) != JVQV_OK) {
         MC_ERR_TRACE("send mouse info to vio fail, ulDecStmNo:%d", static_cast<int>(decStm));

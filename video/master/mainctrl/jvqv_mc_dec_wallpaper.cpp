@@ -31,17 +31,6 @@ void Enter(const char *name, const JVQV_S_MESSAGE *msg)
     JVQV_McRecordMsg(msg);
 }
 
-TagJvqvSmsg ParamsMsg(u16 msgId, void *buffer)
-{
-    TagJvqvSmsg m{};
-    m.kind = 1;
-    m.routeWord = JVQV_BUFFER_MSG;
-    m.usMsgID = msgId;
-    m.ulParam1 = reinterpret_cast<u64>(buffer);
-    m.ulParam2 = JVQV_WALLPAPER_MSG_LEN;
-    return m;
-}
-
 // A create or delete command to VSPC of one CPU (head words 0 and 0).
 u32 SendDecCmd(u32 cpu, u16 msgId, u16 sub, u32 stream, u32 param2)
 {
@@ -70,6 +59,21 @@ bool PathsUsable(const u8 *params)
     return true;
 }
 
+// A create or delete message: the worker takes (stream, location); a failure is logged with failText.
+void DealDecCmd(const JVQV_S_MESSAGE *msg, const char *name, u32 (*worker)(u32, u32), const char *failText)
+{
+    if (msg == nullptr) {
+        MC_NULL_TRACE("pstMsg");
+        return;
+    }
+    Enter(name, msg);
+    const u32 ret = worker(VideoParam1(msg), msg->usSubMsgID);
+    if (ret != JVQV_OK) {
+        JVQV_DebugLog(name, static_cast<u32>(__LINE__), failText, ret);
+        MC_DEC_ERR(failText, ret);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -82,7 +86,7 @@ void JVQV_McSetSubSysCpuWallpaper(u32 cpuId, const void *wallpaperParam)
         return;
     }
     std::memcpy(copy, wallpaperParam, JVQV_WALLPAPER_MSG_LEN);
-    TagJvqvSmsg m = ParamsMsg(MSG_APP_STMPROC_SET_WALLPAPER_STM, copy);
+    TagJvqvSmsg m = McDecBufferMsg(MSG_APP_STMPROC_SET_WALLPAPER_STM, 0, copy, JVQV_WALLPAPER_MSG_LEN);
     if (JVQV_SendMsg(JVQV_GetLocalCpuId(), TASKIDX_VCTL, cpuId, TASKIDX_VSPC, &m) != JVQV_OK) {
         MC_DEC_ERR("SEND MSG_APP_STMPROC_SET_WALLPAPER_STM to CPU(%d) Failed!", static_cast<int>(cpuId));
         (void)JVQV_ReturnBuffer(copy, JVQV_WALLPAPER_MSG_LEN, JVQV_BUFFER_MSG);
@@ -119,7 +123,7 @@ void JVQV_McDealWallpaperMsg(const JVQV_S_MESSAGE *msg)
     for (u32 i = 0; i < n; i++) {
         JVQV_McSetSubSysCpuWallpaper(cpus[i], params);
     }
-    TagJvqvSmsg m = ParamsMsg(VIDEO_SET_WALLPAPER_STM, params);
+    TagJvqvSmsg m = McDecBufferMsg(VIDEO_SET_WALLPAPER_STM, 0, params, JVQV_WALLPAPER_MSG_LEN);
     const u32 cpu = JVQV_GetLocalCpuId();
     if (JVQV_SendMsg(cpu, TASKIDX_VCTL, cpu, TASKIDX_VRMS, &m) != JVQV_OK) {
         MC_DEC_ERR("Send VID_SUB_SET_WALLPAPER_PATH TO TASKIDX_VRMS failed!");
@@ -194,30 +198,14 @@ u32 JVQV_MC_DeleteWallpaperDecoder(u32 wallpaperStream, u32 location)
 
 void JVQV_McDealWallpaperDecCreateMsg(const JVQV_S_MESSAGE *msg)
 {
-    if (msg == nullptr) {
-        MC_NULL_TRACE("pstMsg");
-        return;
-    }
-    Enter("VIDEO_WALLPAPER_DEC_CREATE", msg);
-    const u32 ret = JVQV_MC_CreateWallpaperDecoder(VideoParam1(msg), msg->usSubMsgID);
-    if (ret != JVQV_OK) {
-        JVQV_DEBUG_LOG("create wall paper decoder msg error ! ret:%u", ret);
-        MC_DEC_ERR("create wall paper decoder msg error ! ret:%u", ret);
-    }
+    DealDecCmd(msg, "VIDEO_WALLPAPER_DEC_CREATE", JVQV_MC_CreateWallpaperDecoder,
+               "create wall paper decoder msg error ! ret:%u");
 }
 
 void JVQV_McDealWallpaperDecDeleteMsg(const JVQV_S_MESSAGE *msg)
 {
-    if (msg == nullptr) {
-        MC_NULL_TRACE("pstMsg");
-        return;
-    }
-    Enter("VIDEO_WALLPAPER_DEC_DELETE", msg);
-    const u32 ret = JVQV_MC_DeleteWallpaperDecoder(VideoParam1(msg), msg->usSubMsgID);
-    if (ret != JVQV_OK) {
-        JVQV_DEBUG_LOG("delete wall paper decoder msg error ! ret:%u", ret);
-        MC_DEC_ERR("delete wall paper decoder msg error ! ret:%u", ret);
-    }
+    DealDecCmd(msg, "VIDEO_WALLPAPER_DEC_DELETE", JVQV_MC_DeleteWallpaperDecoder,
+               "delete wall paper decoder msg error ! ret:%u");
 }
 
 u32 JVQV_McDealWallpaperDecReportFmt(const JVQV_S_MESSAGE *msg)

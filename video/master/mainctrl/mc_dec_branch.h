@@ -19,6 +19,19 @@
         MC_DEC_LOG(JVQV_LOG_ERROR, __VA_ARGS__); \
     } while (0)
 
+/* The send record of a buffer message (head words 1 and 1): the buffer travels as ulParam1. */
+static inline TagJvqvSmsg McDecBufferMsg(u16 msgId, u16 sub, void *buffer, u32 length)
+{
+    TagJvqvSmsg m{};
+    m.kind = 1;
+    m.routeWord = JVQV_BUFFER_MSG;
+    m.usMsgID = msgId;
+    m.usSubMsgID = sub;
+    m.ulParam1 = reinterpret_cast<u64>(buffer);
+    m.ulParam2 = length;
+    return m;
+}
+
 extern "C" {
 /* ---- jvqv_mc_dec_mouse.cpp (VMOUSE; the capture-thread entry is the engine base's) ---- */
 NUVI_API u32 JvqvDealSendMouseInfo(const JVQV_S_MESSAGE *msg);

@@ -12,19 +12,20 @@
 #include "jvqv_m_adapter.h"
 #include "jvqv_mc_test_support.h"
 #include "jvqv_mem_pool.h"
+#include "mc_dec_test_buffers.h"
 
 namespace {
 
 using mctest::Bytes;
 using mctest::Engine;
 using mctest::Got;
+using mctest::TakeBuffer;
 using mctest::TestTask;
 using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::WaitFor;
 
 constexpr u16 kSwitchMouseInfo = 0x800e;
 constexpr u16 kVioMouseInfo = 0x401f;
-constexpr u16 kUpdateMouseInfo = 0x203e;
 
 // Blocks of the pool's classes up to 8 KiB that are out now.
 u32 PoolBlocksOut()
@@ -51,30 +52,11 @@ Bytes Block(u32 n)
     return b;
 }
 
-// What the recording task got as a buffer message: its bytes, and the buffer given back.
-Bytes TakeBuffer(const Got &g, u32 type)
-{
-    auto *p = reinterpret_cast<u8 *>(g.head.ulParam1);
-    Bytes b(p, p + g.head.ulParam2);
-    EXPECT_EQ(1u, JVQV_ReturnBuffer(p, g.head.ulParam2, type));
-    return b;
-}
-
 // A remote block as the switch queues it to VMOUSE.
 void SendRemote(u32 mouseStream, const Bytes &block)
 {
-    void *buf = JVQV_GetBuffer(JVQV_BUFFER_MSG, static_cast<u32>(block.size()));
-    ASSERT_NE(nullptr, buf);
-    std::memcpy(buf, block.data(), block.size());
-    TagJvqvSmsg m{};
-    m.kind = 1;
-    m.routeWord = JVQV_BUFFER_MSG;
-    m.usMsgID = kUpdateMouseInfo;
-    m.usSubMsgID = static_cast<u16>(mouseStream);
-    m.ulParam1 = reinterpret_cast<u64>(buf);
-    m.ulParam2 = block.size();
-    const u32 cpu = JVQV_GetLocalCpuId();
-    ASSERT_EQ(0u, JVQV_SendMsg(cpu, TASKIDX_SWHV, cpu, TASKIDX_VMOUSE, &m));
+    const u32 n = static_cast<u32>(block.size());
+    mctest::SendBuffer(TASKIDX_SWHV, TASKIDX_VMOUSE, VIDEO_UPDATE_MOUSE_INFO, static_cast<u16>(mouseStream), block, n, n);
 }
 
 void DecoderStream(u32 stm, u32 enabled, u32 type)

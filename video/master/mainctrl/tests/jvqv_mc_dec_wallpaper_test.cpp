@@ -12,6 +12,7 @@
 #include "jvqv_m_adapter.h"
 #include "jvqv_mc_test_support.h"
 #include "mc_dec_branch.h"
+#include "mc_dec_test_buffers.h"
 
 namespace {
 
@@ -34,25 +35,12 @@ Bytes Paths(const std::string &left, const std::string &right)
 // The parameters buffer as the adapter sends it to VCTL; len: what ulParam2 says.
 void PostParams(const Bytes &params, u32 len)
 {
-    void *buf = JVQV_GetBuffer(JVQV_BUFFER_MSG, JVQV_WALLPAPER_MSG_LEN);
-    ASSERT_NE(nullptr, buf);
-    std::memcpy(buf, params.data(), params.size());
-    TagJvqvSmsg m{};
-    m.kind = 1;
-    m.routeWord = JVQV_BUFFER_MSG;
-    m.usMsgID = VIDEO_SET_WALLPAPER_STM;
-    m.ulParam1 = reinterpret_cast<u64>(buf);
-    m.ulParam2 = len;
-    const u32 cpu = JVQV_GetLocalCpuId();
-    ASSERT_EQ(0u, JVQV_SendMsg(cpu, TASKIDX_VIO, cpu, TASKIDX_VCTL, &m));
+    mctest::SendBuffer(TASKIDX_VIO, TASKIDX_VCTL, VIDEO_SET_WALLPAPER_STM, 0, params, JVQV_WALLPAPER_MSG_LEN, len);
 }
 
 Bytes TakeBuffer(const Got &g)
 {
-    auto *p = reinterpret_cast<u8 *>(g.head.ulParam1);
-    Bytes b(p, p + g.head.ulParam2);
-    EXPECT_EQ(1u, JVQV_ReturnBuffer(p, g.head.ulParam2, JVQV_BUFFER_MSG));
-    return b;
+    return mctest::TakeBuffer(g, JVQV_BUFFER_MSG);
 }
 
 const JvqvWallpaperStm &Clip(u32 loc)
