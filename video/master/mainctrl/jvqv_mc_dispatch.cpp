@@ -172,7 +172,9 @@ static_assert(sizeof(kSystemCtrl) / sizeof(kSystemCtrl[0]) == 22, "22 system-con
 const u16 kVideoOnly[] = { VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT, VIDEO_VI_PLUG_STATUS, VIDEO_VO_PLUG_STATUS,
                            VIDEO_VO_DDC_INFO, VIDEO_VI_PORT_INFO, VIDEO_CAP_CREATE, VIDEO_CAP_DELETE,
                            VIDEO_VIO_REQUEST_FAILED, VIDEO_CHECK_LED_LAYOUT_MODE, VIDEO_ENC_ONE_STM,
-                           VIDEO_DEL_ENC_STM };
+                           VIDEO_DEL_ENC_STM,
+                           VIDEO_SET_WALLPAPER_STM, VIDEO_WALLPAPER_DEC_CREATE, VIDEO_WALLPAPER_DEC_DELETE,
+                           VID_SUB_REPORT_WPDEC_FORMAT };
 
 template <size_t N>
 void Branch(const EngineSlot (&table)[N], const JVQV_S_MESSAGE *head)

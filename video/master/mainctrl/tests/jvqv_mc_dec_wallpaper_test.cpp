@@ -4,6 +4,8 @@
 // task does); the decoder control's format report is posted as it sends it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,6 +95,42 @@ TEST(McDecWallpaperTest, PathsGoToStreamProcessingAndVrmsOnlyWhenBothAreUsable)
         EXPECT_EQ(good, TakeBuffer(toVrms[1]));
         EXPECT_EQ(good, TakeBuffer(toVspc[1]));
         EXPECT_EQ(JVQV_WALLPAPER_MSG_LEN, toVrms[1].head.ulParam2);
+    });
+}
+
+TEST(McDecWallpaperTest, WallpaperMessagesOnlyFromVideoTasks)
+{
+    ExpectChildPasses([] {
+        Engine engine;
+        TestTask vspc("VSPC");
+        TestTask vrms("VRMS");
+        const Bytes good = Paths("/data/picture/left.265", "/data/picture/right.265");
+        void *buf = JVQV_GetBuffer(JVQV_BUFFER_MSG, JVQV_WALLPAPER_MSG_LEN);
+        ASSERT_NE(nullptr, buf);
+        std::memcpy(buf, good.data(), good.size());
+        const u32 own = static_cast<u32>(getuid());
+        const struct {
+            u16 id;
+            u64 param1;
+            u32 param2;
+        } msgs[] = { { VIDEO_SET_WALLPAPER_STM, reinterpret_cast<u64>(buf), JVQV_WALLPAPER_MSG_LEN },
+                     { VIDEO_WALLPAPER_DEC_CREATE, 29, 0 },
+                     { VIDEO_WALLPAPER_DEC_DELETE, 29, 0 },
+                     { VID_SUB_REPORT_WPDEC_FORMAT, 29, 0 } };
+        for (const auto &m : msgs) {
+            mctest::DirectMsg d = mctest::MakeDirect(OS_MSG_KIND_ASYN, m.id, {}, "MediaCtlSrvPro", own, m.param1,
+                                                     m.param2);
+            EXPECT_EQ(1u, JVQV_MCHandler(&d.block)) << m.id;
+        }
+        EXPECT_EQ(0u, Clip(0).isStart);
+        EXPECT_EQ(1u, JVQV_ReturnBuffer(buf, JVQV_WALLPAPER_MSG_LEN, JVQV_BUFFER_MSG)) << "the buffer was not taken";
+        // The same set from the engine's own task goes through.
+        PostParams(good, JVQV_WALLPAPER_MSG_LEN);
+        ASSERT_TRUE(vrms.WaitCount(VIDEO_SET_WALLPAPER_STM, 1));
+        ASSERT_TRUE(vspc.WaitCount(MSG_APP_STMPROC_SET_WALLPAPER_STM, 1));
+        EXPECT_EQ(0u, vspc.Count(MSG_APP_STMPROC_CREATE_WP_DEC) + vspc.Count(MSG_APP_STMPROC_DELETE_WP_DEC));
+        (void)TakeBuffer(mctest::Of(vrms, VIDEO_SET_WALLPAPER_STM)[0]);
+        (void)TakeBuffer(mctest::Of(vspc, MSG_APP_STMPROC_SET_WALLPAPER_STM)[0]);
     });
 }
 
