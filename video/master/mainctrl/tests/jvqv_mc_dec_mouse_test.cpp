@@ -27,7 +27,8 @@ using nuvi::testing::WaitFor;
 constexpr u16 kSwitchMouseInfo = 0x800e;
 constexpr u16 kVioMouseInfo = 0x401f;
 
-// Blocks of the pool's classes up to 8 KiB that are out now.
+// Blocks of the pool's classes up to 8 KiB that are out now. Other engine work may hold one for a moment, so
+// a test takes its start count with VCTL idle and waits until no more than that are out.
 u32 PoolBlocksOut()
 {
     u32 out = 0;
@@ -69,6 +70,7 @@ TEST(McDecMouseTest, LocalBlocksReachTheSwitchBehindTwelveZeroBytes)
 {
     ExpectChildPasses([] {
         Engine engine(mctest::kCodecCap, { "VCTL", "VMOUSE" });
+        engine.Drain();
         const u32 start = PoolBlocksOut();
         struct Case {
             u32 length;
@@ -102,7 +104,7 @@ TEST(McDecMouseTest, LocalBlocksReachTheSwitchBehindTwelveZeroBytes)
         EXPECT_EQ(sent + 1, all.size());
         EXPECT_EQ(201u, all.back().head.usSubMsgID);
         (void)TakeBuffer(all.back(), JVQV_BUFFER_MOUSE);
-        EXPECT_TRUE(WaitFor([start] { return PoolBlocksOut() == start; })) << PoolBlocksOut() << " vs " << start;
+        EXPECT_TRUE(WaitFor([start] { return PoolBlocksOut() <= start; })) << PoolBlocksOut() << " vs " << start;
     });
 }
 
@@ -117,6 +119,7 @@ TEST(McDecMouseTest, RemoteBlocksReachVioUnderTheirDecoderStream)
         ASSERT_EQ(0u, NuviVideoSetMouseInfo(201, 3));
         ASSERT_EQ(0u, NuviVideoSetMouseInfo(202, 4));
         ASSERT_EQ(0u, NuviVideoSetMouseInfo(203, 5));
+        engine.Drain();
         const u32 start = PoolBlocksOut();
         struct Case {
             u32 mouseStream;
@@ -150,7 +153,7 @@ TEST(McDecMouseTest, RemoteBlocksReachVioUnderTheirDecoderStream)
             EXPECT_EQ(c.decStm, g.head.usSubMsgID);
             EXPECT_EQ(block, TakeBuffer(g, JVQV_BUFFER_MSG)) << "passed on unchanged";
         }
-        EXPECT_TRUE(WaitFor([start] { return PoolBlocksOut() == start; })) << PoolBlocksOut() << " vs " << start;
+        EXPECT_TRUE(WaitFor([start] { return PoolBlocksOut() <= start; })) << PoolBlocksOut() << " vs " << start;
     });
 }
 
