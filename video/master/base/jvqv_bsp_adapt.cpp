@@ -15,7 +15,7 @@ void JVQV_TestDotAdd(u32 counter);
 u32 JVQV_IMG_ProcessOsOutputFrame(u32 imgNo, void *encArg, u32 outType, void *frame);
 u32 JVQV_CodecNotifyCreateEncCallBack(u32 arg0, u32 arg1, u32 outType);
 u32 JVQV_CodeczOrizaDecRelaseDecBuff(void *buf);
-u32 JVQV_Mouse_ProcessOsOutputMouseInfo(void *info, u32 len);
+void JVQV_Mouse_ProcessOsOutputMouseInfo(const void *block, u32 length, u32 mouseStream);
 void *JVQV_IMG_OsImgHeaderMalloc(u32 size);
 void JVQV_IMG_OsImgHeaderFree(void *header);
 }
@@ -122,9 +122,11 @@ u32 JVQV_RegisterOsRelaseDecBuffer(u32 unused, void *buf)
     return JVQV_CodeczOrizaDecRelaseDecBuff(buf);
 }
 
-u32 JVQV_ReportMouseInfo(void *info, u32 len)
+// The capture node's sender (NuviVideoSendMouseInfoFunc): nothing comes back to the producer.
+int JVQV_ReportMouseInfo(const void *block, u32 length, u32 mouseStream)
 {
-    return JVQV_Mouse_ProcessOsOutputMouseInfo(info, len);
+    JVQV_Mouse_ProcessOsOutputMouseInfo(block, length, mouseStream);
+    return 0;
 }
 
 u32 JVQV_ReleaseOsInputBuffer(u32 imgNo, void *buf)

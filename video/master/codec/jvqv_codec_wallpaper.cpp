@@ -153,7 +153,8 @@ u32 DealCreateWallpaperDec(JVQV_S_MESSAGE *msg)
         return ret;
     }
     St(m->bDecActive, 1u);
-    St(d.bIsActive, 1u);
+    /* Publishes the record filled above to VDECSTM and the output thread (acquired there). */
+    __atomic_store_n(&d.bIsActive, 1u, __ATOMIC_RELEASE);
     DEC_INFO_TRACE("wallpaperloc[%u]", loc);
     return JVQV_OK;
 }
@@ -403,11 +404,16 @@ u32 JVQV_CodecDecWallpaperStm(JVQV_WALLPAPER_DEC_INFO_S *dec, void *frame, u32 l
         DEC_ERR_TRACE("%s is NULL!", dec == nullptr ? "wallpaperDecInfo" : "stmBuff");
         return JVQV_ERR;
     }
-    const u32 decIdx = dec->stDecAdaptInfo.decParam.uiChannelID;
-    if (Ld(dec->bIsActive) == 0) {
-        DEC_ERR_TRACE("DecIdx[%u] not active!", decIdx);
+    if (__atomic_load_n(&dec->bIsActive, __ATOMIC_ACQUIRE) == 0) {
+        /* The record may be filled by a create on VCODEC right now: name the position's fixed channel. */
+        u32 fixedIdx = JVQV_CODEC_WP_CHANNEL_BUTT;
+        for (u32 loc = 0; loc < JVQV_CODEC_WP_POSITIONS; loc++) {
+            fixedIdx = &g_wallpaperDecoderMnt[loc].stDec == dec ? kDecIdx[loc] : fixedIdx;
+        }
+        DEC_ERR_TRACE("DecIdx[%u] not active!", fixedIdx);
         return JVQV_ERR;
     }
+    const u32 decIdx = dec->stDecAdaptInfo.decParam.uiChannelID;  // written before the decoder was marked active
     const u32 ret = JVQV_CodeczOrizaDecOneStream(decIdx, static_cast<u8 *>(frame), length, 0);
     if (ret != JVQV_OK) {
         DEC_ERR_TRACE("DecIdx[%u] Decoder Error! ret:[%u]", decIdx, ret);
@@ -435,7 +441,7 @@ u32 JVQV_CodecWallpaperDecOutput(u32 decIdx, NuviVideoDecOutArgs *picture)
         return JVQV_ERR;
     }
     JVQV_WALLPAPER_DEC_INFO_S &d = m->stDec;
-    if (Ld(d.bIsActive) == 0) {
+    if (__atomic_load_n(&d.bIsActive, __ATOMIC_ACQUIRE) == 0) {
         DEC_ERR_TRACE("DecNo[%u] not active!", decIdx);
         return JVQV_ERR;
     }

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "jvqv_mc_dec.h"
+#include "mc_dec_branch.h"
 #include "mc_internal.h"
 #include "secbnd.h"
 
@@ -122,7 +123,7 @@ const EngineSlot kConfManage[] = {
     { 0x200f, JVQV_ReportReCreateDecDone },
     { 0x2010, JVQV_EncRsrcInsufficient },
     { 0x2011, JVQV_McDealEncOverloadStautsReportMsg },
-    { 0x2012, EN },
+    { VID_SUB_REPORT_WPDEC_FORMAT, JVQV_McDealWallPaperDecReportFmtMsg },
     { 0x2009, JVQV_McDealEncCreateResultMsg },
     { 0x200a, JVQV_McDealEncDeleteResultMsg },
     { 0x200b, JVQV_McDealDecCreateResultMsg },
@@ -133,9 +134,9 @@ const EngineSlot kConfManage[] = {
     { 0x2027, JVQV_McDealSetRtpFlowCtrlModeMsg },
     { VIDEO_RECREATE_DEC_STM, JVQV_McDealDecReCreateMsg },
     { 0x201a, JVQV_McDealZirEncReportStateMsg },
-    { 0x2029, EN },
-    { 0x202a, EN },
-    { 0x202b, EN },
+    { VIDEO_SET_WALLPAPER_STM, JVQV_McDealWallpaperMsg },
+    { VIDEO_WALLPAPER_DEC_CREATE, JVQV_McDealWallpaperDecCreateMsg },
+    { VIDEO_WALLPAPER_DEC_DELETE, JVQV_McDealWallpaperDecDeleteMsg },
     { 0x202e, JvqvMcDealSetEncStartFlag },
     { VIDEO_SET_MASTER_DECODER_MAIN, JVQV_McDealSetMasterDecoderMainMsg },
     { 0x202f, JVQV_McDealSetDecNeedReportMsg },
@@ -174,7 +175,9 @@ const u16 kVideoOnly[] = { VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT, VIDEO_VI_PLUG_
                            VIDEO_TND_CAPACITY_OC_DEC,
                            VID_SUB_CRE_DEC_ACK, VID_SUB_DEL_DEC_ACK, VID_SUB_REPORT_DEC_FORMAT, VID_SUB_DEC_RECREATE_DONE,
                            VID_SUB_REPORT_DEC_STATE, VID_SUB_DEC_REQ_IFRAME, VID_SUB_DEC_RECV_IFRAME,
-                           VID_SUB_DEC_UNSUPP_RESOLUTION, VIDEO_SET_DEC_NEED_REPORT, VIDEO_LOC_LOSTRATE };
+                           VID_SUB_DEC_UNSUPP_RESOLUTION, VIDEO_SET_DEC_NEED_REPORT, VIDEO_LOC_LOSTRATE,
+                           VIDEO_SET_WALLPAPER_STM, VIDEO_WALLPAPER_DEC_CREATE, VIDEO_WALLPAPER_DEC_DELETE,
+                           VID_SUB_REPORT_WPDEC_FORMAT };
 
 template <size_t N>
 void Branch(const EngineSlot (&table)[N], const JVQV_S_MESSAGE *head)

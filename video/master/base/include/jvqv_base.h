@@ -379,6 +379,7 @@ NUVI_API u32 JVQV_VCAPHandler(TagMsgBlock *block);
 /* ---- typed buffers: buffer queues, shared-memory heaps, the memory pool ---- */
 #define JVQV_BUFFER_BUTT 24u
 #define JVQV_BUFFER_MSG 1u
+#define JVQV_BUFFER_MOUSE 13u  /* the cursor block given to the switch */
 #define JVQV_HEAP_ANY_LEN 23u
 #define JVQV_QUEUE_NAME_MAX 16u
 #define JVQV_TAKER_NAME_LEN 40u
@@ -458,7 +459,7 @@ NUVI_API u32 JVQV_ProcessOsOutputOneFrameAdp(u32 imgNo, void *encArg, u32 osType
 NUVI_API u32 JVQV_ProcessOsCreateEncoderAdp(u32 arg0, u32 arg1, u32 osType);
 NUVI_API u32 JVQV_ProcessOsOutputFrameToVdm(u32 port, const void *imgHeader, const void *buffer, u32 length);
 NUVI_API u32 JVQV_RegisterOsRelaseDecBuffer(u32 unused, void *buf);
-NUVI_API u32 JVQV_ReportMouseInfo(void *info, u32 len);
+NUVI_API int JVQV_ReportMouseInfo(const void *block, u32 length, u32 mouseStream);
 NUVI_API u32 JVQV_ReleaseOsInputBuffer(u32 imgNo, void *buf);
 NUVI_API u32 JVQV_DecSendOSOneFrame(u32 imgNo, u32 viPort, void *frame);
 

@@ -425,7 +425,8 @@ bool TestTask::WaitCount(u32 osMsgId, size_t n)
     return nuvi::testing::WaitFor([&] { return Count(osMsgId) >= n; });
 }
 
-Engine::Engine(const char *codecCap, const std::vector<std::string> &tasks, const char *chipCap)
+Engine::Engine(const char *codecCap, const std::vector<std::string> &tasks, const char *chipCap,
+               const std::vector<std::pair<std::string, std::string>> &files)
 {
     std::string error;
     EXPECT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
@@ -443,6 +444,9 @@ Engine::Engine(const char *codecCap, const std::vector<std::string> &tasks, cons
                              nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/video/nuvi_video_memory_queue.xml"));
     if (codecCap != nullptr) {
         nuvi::testing::WriteFile(dir + "/nuvi_video_codec_cap.xml", codecCap);
+    }
+    for (const auto &f : files) {
+        nuvi::testing::WriteFile(dir + "/" + f.first, f.second);
     }
     InstallFakes();
     EXPECT_EQ(0u, OsMsgInit(JVQV_PROC_NAME));

@@ -192,8 +192,10 @@ struct Answer {
 // The engine with VCTL, started from files staged in its own roots.
 class Engine {
 public:
+    // files: more {name, text} staged beside the engine's files before it starts.
     explicit Engine(const char *codecCap = kCodecCap, const std::vector<std::string> &tasks = { "VCTL" },
-                    const char *chipCap = kChipCap);
+                    const char *chipCap = kChipCap,
+                    const std::vector<std::pair<std::string, std::string>> &files = {});
     ~Engine();
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
