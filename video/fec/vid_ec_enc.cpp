@@ -153,7 +153,7 @@ void ClearGroup(void *handle)
     }
     switch (m->ucEcType) {
     case VID_EC_ENC_TYPE_TND: EcEncH264TndClear(handle); break;
-    case VID_EC_ENC_TYPE_STND: EcEncStndClear(handle); break;
+    case VID_EC_ENC_TYPE_STND: EcEncH264STndInitClear(handle); break;
     case VID_EC_ENC_TYPE_RS: EcEncH264RsInitClear(handle); break;
     default: break;
     }
@@ -545,7 +545,7 @@ u32 VidEcEncProcess(void *handle, u8 *rtp, i32 len, u32 refType)
     } else if (m->stInit.udwVidPtl == VID_EC_PTL_H264 || m->stInit.udwVidPtl == VID_EC_PTL_H265) {
         switch (m->ucEcType) {
         case VID_EC_ENC_TYPE_TND: rc = EcEncH264TndProcess(handle, rtp, ulen); break;
-        case VID_EC_ENC_TYPE_STND: rc = EcEncStndProcess(handle, rtp, ulen); break;
+        case VID_EC_ENC_TYPE_STND: rc = EcEncH264STndProcess(handle, rtp, ulen); break;
         case VID_EC_ENC_TYPE_RS: rc = EcEncH264RsProcess(handle, rtp, ulen, refType); break;
         default:
             EC_TRACE(1, "VidEcEncProcess: h264 ec mode %d error of ec enc chn %d.\n", m->ucEcType, chn);

@@ -35,6 +35,17 @@
 #define EC_GROUP_LOSS_SHIFT 12
 #define EC_GROUP_LOSS_MASK 0xF000u
 
+/* STND matrix: k, m, then rows of data-packet flags (row = check packet);
+ * the decoder appends its virtual rows from row m on. */
+#define EC_STND_MAX_ROWS 256u
+#define EC_STND_MAX_COLS 36u
+typedef struct {
+    u8 ucDataNum;
+    u8 ucChkNum;
+    u8 aucRow[EC_STND_MAX_ROWS][EC_STND_MAX_COLS];
+} EC_STND_MAT_S;
+NUVI_STATIC_ASSERT(sizeof(EC_STND_MAT_S) == 9218, "EC_STND_MAT_S");
+
 /* HD store of a decoder channel (data packets of one frame). */
 typedef struct {
     tagEcDecTndPktItem astItem[EC_HD_STORE_NUM];
@@ -66,6 +77,16 @@ typedef struct {
     u8 ucRsChkHeld;      /* check packets held */
     u8 ucRsLastIdx;      /* highest j held */
     u8 aucRsRes[2];
+    /* STND group values from its check packets */
+    u16 usStndMask;      /* mask in use */
+    u16 usStndPrevMask;  /* mask of the group before */
+    u8 ucStndDataCnt;    /* data packets of the group */
+    u8 ucStndMatIdx;     /* index of the loaded matrix */
+    u8 ucStndVirtNum;    /* virtual rows of the loaded matrix */
+    u8 bStndNewMat;      /* a matrix was received in band */
+    u8 ucStndChkHeld;
+    u8 ucStndLastIdx;    /* highest check index held */
+    u8 aucStndRes[2];
     u8 aucWork[EC_RS_WORK_LEN];
 } EC_DEC_RING_S;
 
@@ -138,6 +159,15 @@ typedef struct {
     u8 ucRsNalRefIdc;
     u8 bRsPreKey;                  /* the previous packet was a key packet */
     u8 bRsGroupOpen;               /* check slots hold the open group's buffers */
+    /* STND and TND: XOR check slots beside astCheck (parity length in its udwLen) */
+    u32 audwXorLenPar[EC_ENC_CHECK_SLOTS];  /* STND length parity, TND sum of lengths */
+    u8 aucXorMarkPar[EC_ENC_CHECK_SLOTS];   /* STND marker parity */
+    u8 aucXorRtpHdr[12];           /* RTP header of the latest data packet */
+    u8 bXorGroupMark;              /* the group's last data packet had the marker */
+    u8 bXorPreKey;                 /* the previous packet was an IDR or parameter set */
+    u8 aucTndChkByte[EC_ENC_DATA_SLOTS];
+    u32 udwTndSkipCnt;
+    u32 udwTndMatNo;               /* matrix of the open TND group */
     EC_ENC_SLOT_S astCheck[EC_ENC_CHECK_SLOTS];
     EC_ENC_SLOT_S astData[EC_ENC_DATA_SLOTS];
     u32 udwDataWrIdx;
@@ -230,7 +260,7 @@ u32 EcEncConfigParams(void *handle, u32 needConfig);
 /* Mode steps of the encoders (their own files). */
 u32 EcEncH263Process(void *handle, u8 *rtp, u32 len);
 u32 EcEncH264TndProcess(void *handle, u8 *rtp, u32 len);
-u32 EcEncStndProcess(void *handle, u8 *rtp, u32 len);
+u32 EcEncH264STndProcess(void *handle, u8 *rtp, u32 len);
 u32 EcEncH264RsProcess(void *handle, u8 *rtp, u32 len, u32 refType);
 void EcEncH264RsRefMode(void *handle, u32 refType);
 u32 EcEncH264RsGenPoly(void *handle);
@@ -239,7 +269,15 @@ u32 EcEncH264RsSndChkPkts(void *handle);
 void EcEncH264RsInitClear(void *handle);
 void EcEncH263Clear(void *handle);
 void EcEncH264TndClear(void *handle);
-void EcEncStndClear(void *handle);
+void EcEncH264STndClear(void *handle);
+void EcEncH264STndInitClear(void *handle);
+/* Sends the held pieces up to the group's last (1 when it was reached). */
+u32 EcEncH264STndChkPktAndSndDataPkt(void *handle, u32 forceEnd);
+/* Sends the group's check packets; the number sent. */
+u32 EcEncH264STndSndChkPkts(void *handle);
+/* The sender's STND matrix of an index 0..15 (k = m = 0 above 12), null
+ * above 15; the decoder loads the same rows. */
+const EC_STND_MAT_S *EcEncH264GetSTndMat(u32 index);
 void EcEncH264RsClear(void *handle);
 /* STND band table row of a video band, and the group packet number after
  * the matrix saturation. */
