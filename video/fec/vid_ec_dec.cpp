@@ -74,6 +74,8 @@ void ResetState(tagEcDecMgnt *m)
     m->stHd.udwResumeIdx = 0;
     ResetItems(m->stHd.astItem, EC_HD_STORE_NUM);
     ResetItems(m->astH263Tnd, EC_H263_TND_ITEMS);
+    memset(&m->stTnd, 0, sizeof(m->stTnd));
+    ResetItems(m->stTnd.astItem, EC_TND_ITEMS);
     ResetItems(m->stRing.astData, EC_RING_DATA_NUM);
     ResetItems(m->stRing.astCheck, EC_RING_CHECK_NUM);
     m->stRing.udwReadIdx = 0;

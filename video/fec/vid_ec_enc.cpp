@@ -152,7 +152,7 @@ void ClearGroup(void *handle)
         return;
     }
     switch (m->ucEcType) {
-    case VID_EC_ENC_TYPE_TND: EcEncH264TndClear(handle); break;
+    case VID_EC_ENC_TYPE_TND: EcEncH264TndPktsInitClear(handle); break;
     case VID_EC_ENC_TYPE_STND: EcEncH264STndInitClear(handle); break;
     case VID_EC_ENC_TYPE_RS: EcEncH264RsInitClear(handle); break;
     default: break;

@@ -46,6 +46,29 @@ typedef struct {
 } EC_STND_MAT_S;
 NUVI_STATIC_ASSERT(sizeof(EC_STND_MAT_S) == 9218, "EC_STND_MAT_S");
 
+/* TND matrix: d, c, then rows of data-position flags (row = check packet). */
+#define EC_TND_MAX_ROWS 8u
+#define EC_TND_MAX_COLS 36u
+#define EC_TND_ITEMS 44u
+typedef struct {
+    u8 ucDataNum;
+    u8 ucChkNum;
+    u8 aucRow[EC_TND_MAX_ROWS][EC_TND_MAX_COLS];
+} EC_TND_MAT_S;
+NUVI_STATIC_ASSERT(sizeof(EC_TND_MAT_S) == 290, "EC_TND_MAT_S");
+
+/* H.264 TND group of a decoder channel: positions 0..d-1 data, d.. checks. */
+typedef struct {
+    tagEcDecTndPktItem astItem[EC_TND_ITEMS];
+    u8 aucChkByte[EC_TND_MAX_COLS];
+    u32 udwGroupWord;   /* bits 0-3 group, 4-7 matrix, 8-11 checks seen, 12-15 recovery */
+    u32 udwDataCnt;     /* n */
+    u32 udwTotalCnt;    /* c + n */
+    u32 udwLastChkPos;
+    u32 udwNextPos;     /* position after the last data packet placed */
+    u32 udwTs;          /* timestamp of the group's check packets */
+} EC_DEC_TND_S;
+
 /* HD store of a decoder channel (data packets of one frame). */
 typedef struct {
     tagEcDecTndPktItem astItem[EC_HD_STORE_NUM];
@@ -106,6 +129,7 @@ typedef struct {
     u8 ucRes;
     EC_DEC_HD_STORE_S stHd;
     tagEcDecTndPktItem astH263Tnd[EC_H263_TND_ITEMS];
+    EC_DEC_TND_S stTnd;
     EC_DEC_RING_S stRing;
     tagEcDecStatus stStat;  /* counters; the init fields are filled on request */
     u8 *pucAssembly;        /* record 2 */
@@ -230,6 +254,9 @@ u32 EcDecH264TNDDealVerifyPkt(void *handle, tagEcDecTndPktItem *item);
 u32 EcDecH264TNDDealDataPkt(void *handle, tagEcDecTndPktItem *item);
 /* Recovers what the group allows, hands it on and re-initialises the group. */
 u32 EcDecH264TNDClose(void *handle);
+u32 EcDecH264TNDRecover(void *handle);
+u32 EcDecH264TNDClear(void *handle, u8 frameEnded);
+u32 EcDecH264TNDInit(void *handle);
 u32 EcDecH264STNDDealVerifyPkt(void *handle, tagEcDecTndPktItem *item);
 u32 EcDecH264STNDDealNewMatrix(void *handle, tagEcDecTndPktItem *item);
 u32 EcDecH264StndRecover(void *handle);
@@ -268,7 +295,16 @@ u32 EcEncH264RsChkPktAndSndDataPkt(void *handle, u32 closeGroup);
 u32 EcEncH264RsSndChkPkts(void *handle);
 void EcEncH264RsInitClear(void *handle);
 void EcEncH263Clear(void *handle);
-void EcEncH264TndClear(void *handle);
+u32 EcEncH264TndPktsClear(void *handle);
+u32 EcEncH264TndPktsInitClear(void *handle);
+u32 EcEncH264TndRbspToEbsp(void *handle, u8 *dst, const u8 *src, u32 len, i32 max);
+/* Codes one held packet at its group position into the check slots. */
+u32 EcEncH264TndCheckPacket(void *handle, const u8 *rtp, u32 len, u32 pos, u32 mat);
+/* Sends held packets [from, from + n) as one group, after its check
+ * packets when withChecks. */
+u32 EcEncH264TndSendGroupPkts(void *handle, u32 from, u32 n, u32 mat, bool withChecks);
+/* The TND matrix of an index 0..8, null above. */
+const EC_TND_MAT_S *EcH264TndMat(u32 index);
 void EcEncH264STndClear(void *handle);
 void EcEncH264STndInitClear(void *handle);
 /* Sends the held pieces up to the group's last (1 when it was reached). */
