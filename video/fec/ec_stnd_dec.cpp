@@ -108,6 +108,8 @@ u32 LoadMatrix(tagEcDecMgnt *m, const EC_STND_MAT_S *src, u32 idx)
     return 0;
 }
 
+void SetMarkerBit(u8 *rtp, bool on) { rtp[1] = on ? (u8)(rtp[1] | 0x80u) : (u8)(rtp[1] & 0x7Fu); }
+
 void ResetStndGroup(EC_DEC_RING_S &r)
 {
     if (r.usStndMask != 0) {
@@ -117,6 +119,26 @@ void ResetStndGroup(EC_DEC_RING_S &r)
     r.ucStndDataCnt = 0;
     r.ucStndChkHeld = 0;
     r.ucStndLastIdx = 0;
+}
+
+/* After a group left: empty ring, checks back, a staged output mode on. */
+void EndGroup(tagEcDecMgnt *m)
+{
+    EC_DEC_RING_S &r = m->stRing;
+    r.udwReadIdx = r.udwWriteIdx;
+    m->stStat.udwTndDataPktCnt = 0;
+    m->stStat.udwTndRtpPktCnt = 0;
+    for (tagEcDecTndPktItem &c : r.astCheck) {
+        if (c.bValid) {
+            EcDecGiveBack(m, c.pucRtpBuf, c.udwRtpLth);
+        }
+        EcDecResetItem(&c);
+    }
+    ResetStndGroup(r);
+    if (m->sdwPendOutMode >= 0) {
+        m->stInit.udwEcOutMode = (u32)m->sdwPendOutMode;
+        m->sdwPendOutMode = -1;
+    }
 }
 
 /* Recovery when the group saw a loss, hand-on, fresh ring. */
@@ -548,6 +570,9 @@ u32 EcDecH264StndClear(void *handle, u32 final)
 {
     (void)final;
     tagEcDecMgnt *m = EcDecMgntOf(handle);
+    if (m->stInit.udwEcOutMode == 1) {
+        return EcDecH264STNDClearMode1(handle);
+    }
     EC_DEC_RING_S &r = m->stRing;
     u32 chn = Chn(m);
     if (r.udwReadIdx >= EC_RING_DATA_NUM || r.udwWriteIdx >= EC_RING_DATA_NUM) {
@@ -595,15 +620,158 @@ u32 EcDecH264StndClear(void *handle, u32 final)
         EcDecResetItem(&it);
     }
     m->usNextOutSeq = (u16)(m->usNextOutSeq + gap);
-    r.udwReadIdx = r.udwWriteIdx;
-    m->stStat.udwTndDataPktCnt = 0;
-    m->stStat.udwTndRtpPktCnt = 0;
-    for (tagEcDecTndPktItem &c : r.astCheck) {
-        if (c.bValid) {
-            EcDecGiveBack(m, c.pucRtpBuf, c.udwRtpLth);
+    EndGroup(m);
+    return 0;
+}
+
+u32 EcDecH264STNDReCreateChkPkt(void *handle, u32 j)
+{
+    tagEcDecMgnt *m = EcDecMgntOf(handle);
+    EC_DEC_RING_S &r = m->stRing;
+    u32 chn = Chn(m);
+    u32 group = r.udwGroupWord & EC_GROUP_NO_MASK;
+    const EC_STND_MAT_S *mat = Loaded(m);
+    u32 n = r.ucStndDataCnt;
+    EC_TRACE(3, "EcDecH264STNDReCreateChkPkt: grp_no %d chk_pkt %d is lost! Chn %d.\n", group, j, chn);
+    const tagEcDecTndPktItem *lastData = nullptr;
+    for (u32 i = 0; i < n; ++i) {
+        const tagEcDecTndPktItem &it = r.astData[(r.udwReadIdx + i) % EC_RING_DATA_NUM];
+        if (mat->aucRow[j][i] && !it.bValid) {
+            return 1; /* a covered data packet is missing */
         }
+        lastData = it.bValid ? &it : lastData;
+    }
+    if (lastData == nullptr) {
+        return 1;
+    }
+    u8 *parity = r.aucWork;
+    u8 *stage = r.aucWork + VID_EC_RTP_BUF_LEN;
+    memset(parity, 0, VID_EC_RTP_BUF_LEN);
+    u32 L = 0, lenPar = 0, markPar = 0;
+    for (u32 i = 0; i < n; ++i) {
+        const tagEcDecTndPktItem &it = r.astData[(r.udwReadIdx + i) % EC_RING_DATA_NUM];
+        u32 off = mat->aucRow[j][i] ? PayloadOff(it.pucRtpBuf, it.udwRtpLth) : 0;
+        if (off == 0) {
+            continue;
+        }
+        u32 p = it.udwRtpLth - off;
+        for (u32 b = 0; b < p; ++b) {
+            parity[b] ^= it.pucRtpBuf[off + b];
+        }
+        L = p > L ? p : L;
+        lenPar ^= p;
+        markPar ^= CodedMarker(r, it);
+    }
+    u8 *buf = nullptr;
+    u32 size = VID_EC_RTP_BUF_LEN;
+    u32 got = m->pfnGetFreeRtpBuf(chn, &buf, &size);
+    if (got != 0 || buf == nullptr || size < VID_EC_RTP_BUF_LEN) {
+        EC_TRACE(1, "EcDecH264STNDReCreateChkPkt: fail to get chk pkt buffer! Chn %d, grp_no %d, chk_i %d.", chn, group,
+                 j);
+        if (buf != nullptr) {
+            m->pfnRtnFreeRtpBuf(chn, buf, 0);
+        }
+        return 1;
+    }
+    u32 mask = r.usStndMask;
+    bool last = (mask >> (j + 1)) == 0;
+    u32 word = group | ((u32)r.ucStndMatIdx << 4) | ((u32)r.bFrameEnd << 8) | (markPar << 9) | (j << 11) |
+               (last ? 1u << 15 : 0u);
+    u32 nal = EcStndChkNalWrite(buf + kRtpHead, VID_EC_RTP_BUF_LEN - kRtpHead, stage, VID_EC_RTP_BUF_LEN, parity, L,
+                                word, mask, lenPar, n);
+    if (nal == 0) {
+        EC_TRACE(1, "EcDecH264STNDReCreateChkPkt: fail to rbsp->ebsp: Chn %d, chk_pkt %d, ebsp_len %d.", chn, j, L);
+        m->pfnRtnFreeRtpBuf(chn, buf, 0);
+        return 1;
+    }
+    memcpy(buf, lastData->pucRtpBuf, kRtpHead);
+    buf[0] &= 0xF0u;
+    tagEcDecTndPktItem &c = r.astCheck[j];
+    EcDecResetItem(&c);
+    c.pucRtpBuf = buf;
+    c.udwRtpLth = nal + kRtpHead;
+    c.pucNalu = buf + kRtpHead;
+    c.udwNaluLth = nal;
+    c.bValid = 1;
+    c.bRecv = 0;
+    c.sdwIdx = (i32)j;
+    EC_TRACE(3, "EcDecH264STNDReCreateChkPkt: re-create chk pkt %d successfully! Chn %d, udwGrpPktNum %d", j, chn, n);
+    return 0;
+}
+
+u32 EcDecH264STNDClearMode1(void *handle)
+{
+    tagEcDecMgnt *m = EcDecMgntOf(handle);
+    EC_DEC_RING_S &r = m->stRing;
+    u32 chn = Chn(m);
+    const EC_STND_MAT_S *mat = Loaded(m);
+    u32 rows = mat->ucChkNum < kMaxRealRows ? mat->ucChkNum : kMaxRealRows;
+    /* Received check packets go out escaped again, lost ones are rebuilt
+     * when their data packets are all there. */
+    for (u32 j = 0; j < rows && r.ucStndChkHeld != 0; ++j) {
+        tagEcDecTndPktItem &c = r.astCheck[j];
+        if (c.bValid) {
+            u32 len = c.udwRtpLth - kRtpHead;
+            u8 *stage = r.aucWork;
+            memcpy(stage, c.pucRtpBuf + kRtpHead, len);
+            u32 nal = (u32)EcRsEscape(c.pucRtpBuf + kRtpHead, VID_EC_RTP_BUF_LEN - kRtpHead, stage, len);
+            if (nal == 0) {
+                EC_TRACE(1, "EcDecH264STNDReCreateChkPkt: chk_pkt %d length %d error! Chn %d", j, len, chn);
+                EcDecGiveBack(m, c.pucRtpBuf, c.udwRtpLth);
+                EcDecResetItem(&c);
+                continue;
+            }
+            c.udwRtpLth = nal + kRtpHead;
+        } else if ((r.usStndMask & (1u << j)) != 0 && EcDecH264STNDReCreateChkPkt(handle, j) != 0) {
+            EC_TRACE(2, "EcDecH264STNDReCreateChkPkt: re-create chk pkt %d error! Chn %d, udwGrpPktNum %d.", j, chn,
+                     r.ucStndDataCnt);
+        }
+    }
+    u32 count = RingCount(r);
+    u32 gap = 0;
+    for (u32 i = 0; i < count; ++i) {
+        tagEcDecTndPktItem &it = r.astData[(r.udwReadIdx + i) % EC_RING_DATA_NUM];
+        if (!it.bValid || PayloadOff(it.pucRtpBuf, it.udwRtpLth) == 0) {
+            if (it.bValid) {
+                EcDecGiveBack(m, it.pucRtpBuf, it.udwRtpLth);
+            }
+            EcDecResetItem(&it);
+            ++gap;
+            continue;
+        }
+        u8 *rtp = it.pucRtpBuf;
+        if (it.ucFlag & kGroupEndFlag) {
+            rtp[1] &= 0x7Fu; /* the marker travels on the last check packet */
+        }
+        if (it.bRecv) {
+            r.udwRunTs = it.udwTimeStamp;
+        } else {
+            NextFrameTs(m, i, count, &r.udwRunTs);
+            SetRtpTs(rtp, r.udwRunTs);
+        }
+        m->stStat.udwStndBufSnd++;
+        EcDecHandOn(m, rtp, it.udwRtpLth, gap);
+        gap = 0;
+        if (CodedMarker(r, it)) {
+            r.udwRunTs += r.udwTsStep;
+        }
+        EcDecResetItem(&it);
+    }
+    m->usNextOutSeq = (u16)(m->usNextOutSeq + gap);
+    u32 lastChk = 0;
+    for (u32 j = 0; j < rows; ++j) {
+        lastChk = r.astCheck[j].bValid ? j + 1 : lastChk;
+    }
+    for (u32 j = 0; j < lastChk; ++j) {
+        tagEcDecTndPktItem &c = r.astCheck[j];
+        if (!c.bValid) {
+            continue;
+        }
+        u8 *rtp = c.pucRtpBuf;
+        SetMarkerBit(rtp, j + 1 == lastChk && r.bFrameEnd);
+        EcDecHandOn(m, rtp, c.udwRtpLth, 0);
         EcDecResetItem(&c);
     }
-    ResetStndGroup(r);
+    EndGroup(m);
     return 0;
 }

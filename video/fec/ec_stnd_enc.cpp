@@ -189,6 +189,34 @@ void CloseGroup(void *handle, bool copyMark, const char *errText, const char *le
 
 } // namespace
 
+u32 EcStndChkNalWrite(u8 *out, u32 room, u8 *stage, u32 stageLen, const u8 *parity, u32 L, u32 word, u32 mask,
+                      u32 lenPar, u32 count)
+{
+    u32 n = 0;
+    if (stageLen < 2 + L / 255 + 1 + L + kTrailerLen) {
+        return 0;
+    }
+    stage[n++] = kSeiNal;
+    stage[n++] = kSeiPtStnd;
+    u32 size = L + kTrailerLen - 1;
+    while (size >= 255) {
+        stage[n++] = 0xFF;
+        size -= 255;
+    }
+    stage[n++] = (u8)size;
+    memmove(stage + n, parity, L);
+    n += L;
+    stage[n++] = (u8)word;
+    stage[n++] = (u8)(word >> 8);
+    stage[n++] = (u8)(mask >> 8);
+    stage[n++] = (u8)mask;
+    stage[n++] = (u8)(lenPar >> 8);
+    stage[n++] = (u8)lenPar;
+    stage[n++] = (u8)count;
+    stage[n++] = kStopByte;
+    return (u32)EcRsEscape(out, room, stage, n);
+}
+
 const EC_STND_MAT_S *EcEncH264GetSTndMat(u32 index)
 {
     static const MatTable table = BuildTable();
@@ -291,31 +319,8 @@ u32 EcEncH264STndSndChkPkts(void *handle)
         bool lastChk = (mask >> (j + 1)) == 0;
         u32 word = (m->udwGroupNo & 0x0Fu) | (idx << 4) | ((u32)m->bXorGroupMark << 8) |
                    ((u32)(m->aucXorMarkPar[j] & 1u) << 9) | (j << 11) | (lastChk ? 1u << 15 : 0u);
-        u8 *t = buf + L;
-        t[0] = (u8)word;
-        t[1] = (u8)(word >> 8);
-        t[2] = (u8)(mask >> 8);
-        t[3] = (u8)mask;
-        t[4] = (u8)(m->audwXorLenPar[j] >> 8);
-        t[5] = (u8)m->audwXorLenPar[j];
-        t[6] = (u8)m->udwGroupPktCnt;
-        t[7] = kStopByte;
-        u8 *stage = m->aucWork;
-        u32 n = 0;
-        stage[n++] = kSeiNal;
-        stage[n++] = kSeiPtStnd;
-        u32 size = L + kTrailerLen - 1;
-        while (size >= 255) {
-            stage[n++] = 0xFF;
-            size -= 255;
-        }
-        stage[n++] = (u8)size;
-        u32 nal = 0;
-        if (n + L + kTrailerLen <= sizeof(m->aucWork)) {
-            memcpy(stage + n, buf, L + kTrailerLen);
-            n += L + kTrailerLen;
-            nal = (u32)EcRsEscape(buf + kRtpHead, VID_EC_RTP_BUF_LEN - kRtpHead, stage, n);
-        }
+        u32 nal = EcStndChkNalWrite(buf + kRtpHead, VID_EC_RTP_BUF_LEN - kRtpHead, m->aucWork, sizeof(m->aucWork),
+                                    buf, L, word, mask, m->audwXorLenPar[j], m->udwGroupPktCnt);
         if (nal == 0) {
             EC_TRACE(1, "EcEncH264TndRbspToEbsp: the ebsp is too long!\r\n");
             EC_TRACE(1, "EcEncH264STndSndChkPkts: fail to rbsp->ebsp: chn %d, chk_pkt %d.\n", Chn(m), j);

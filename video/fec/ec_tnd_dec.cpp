@@ -403,6 +403,41 @@ u32 EcDecH264TNDClear(void *handle, u8 frameEnded) { return HandOn(handle, frame
 
 namespace {
 
+/* Check packets of the group in position order, the lost ones rebuilt as
+ * the sender builds them where their data packets are all there. */
+void ForwardChecks(void *handle)
+{
+    tagEcDecMgnt *m = EcDecMgntOf(handle);
+    EC_DEC_TND_S &t = m->stTnd;
+    const EC_TND_MAT_S *mat = EcH264TndMat(MatOf(t));
+    u32 d = mat->ucDataNum, c = mat->ucChkNum;
+    for (u32 q = d; q < d + c; ++q) {
+        tagEcDecTndPktItem &it = t.astItem[q];
+        if (!it.bValid) {
+            EC_TRACE(2, "EcDecH264TNDClearMode1: Chn %d, curr group lost a chk packet %d, c_nodes %d, d_nodes %d",
+                     Chn(m), q, c, d);
+            if (EcDecH264TNDReCreateChkPkt(handle, q) != 0) {
+                EC_TRACE(1, "EcEncH264TndSendGroupPkts: Chn %d re create chk pkt %d error!\n", Chn(m), q);
+                continue;
+            }
+        } else {
+            u32 len = it.udwRtpLth - kRtpHead;
+            memcpy(m->pucWorkBuf, it.pucRtpBuf + kRtpHead, len);
+            u32 esc = (u32)EcRsEscape(it.pucRtpBuf + kRtpHead, VID_EC_RTP_BUF_LEN - kRtpHead, m->pucWorkBuf, len);
+            if (esc == 0) {
+                EcDecGiveBack(m, it.pucRtpBuf, it.udwRtpLth);
+                EcDecResetItem(&it);
+                continue;
+            }
+            it.udwRtpLth = esc + kRtpHead;
+        }
+        SetMarker(it.pucRtpBuf, false);
+        m->stStat.udwH264TndBufSnd++;
+        EcDecHandOn(m, it.pucRtpBuf, it.udwRtpLth, 0);
+        EcDecResetItem(&it);
+    }
+}
+
 u32 HandOn(void *handle, u8 frameEnded, bool over)
 {
     tagEcDecMgnt *m = EcDecMgntOf(handle);
@@ -415,6 +450,9 @@ u32 HandOn(void *handle, u8 frameEnded, bool over)
     u32 matNo = MatOf(t);
     if (matNo >= kMats) {
         return EcDecH264TNDInit(handle);
+    }
+    if (over && m->stInit.udwEcOutMode == 1 && (t.udwGroupWord & kChkSeen)) {
+        ForwardChecks(handle);
     }
     u32 n = over ? t.udwDataCnt : t.udwNextPos;
     u32 gap = 0;
@@ -436,6 +474,13 @@ u32 HandOn(void *handle, u8 frameEnded, bool over)
         EcDecResetItem(&it);
     }
     m->usNextOutSeq = (u16)(m->usNextOutSeq + gap);
+    if (gap != 0 && m->stInit.udwEcOutMode == 1) {
+        EC_TRACE(2, "EcDecH264TNDClearMode1: Chn group lost data packet and no recovered data packet count is %d", gap);
+    }
+    if (m->sdwPendOutMode >= 0) {
+        m->stInit.udwEcOutMode = (u32)m->sdwPendOutMode;
+        m->sdwPendOutMode = -1;
+    }
     for (u32 q = n; q < EC_TND_ITEMS; ++q) {
         tagEcDecTndPktItem &it = t.astItem[q];
         if (it.bValid) {
@@ -447,6 +492,71 @@ u32 HandOn(void *handle, u8 frameEnded, bool over)
 }
 
 } // namespace
+
+u32 EcDecH264TNDReCreateChkPkt(void *handle, u32 q)
+{
+    tagEcDecMgnt *m = EcDecMgntOf(handle);
+    EC_DEC_TND_S &t = m->stTnd;
+    u32 chn = Chn(m);
+    u32 matNo = MatOf(t);
+    u32 n = t.udwDataCnt;
+    const EC_TND_MAT_S *mat = matNo < kMats ? EcH264TndMat(matNo) : nullptr;
+    if (mat == nullptr || q < mat->ucDataNum || q >= (u32)mat->ucDataNum + mat->ucChkNum || n == 0 ||
+        !t.astItem[n - 1].bValid) {
+        EC_TRACE(1, "EcDecH264TNDReCreateChkPkt: Chn %d input params error!\r\n", chn);
+        return 1;
+    }
+    u32 row = q - mat->ucDataNum;
+    for (u32 i = 0; i < n; ++i) {
+        if (mat->aucRow[row][i] && !t.astItem[i].bValid) {
+            return 1;
+        }
+    }
+    u8 *buf = nullptr;
+    u32 size = VID_EC_RTP_BUF_LEN;
+    u32 got = m->pfnGetFreeRtpBuf(chn, &buf, &size);
+    if (got != 0 || buf == nullptr || size < VID_EC_RTP_BUF_LEN) {
+        if (buf != nullptr) {
+            m->pfnRtnFreeRtpBuf(chn, buf, 0);
+        }
+        return 1;
+    }
+    memset(buf, 0, VID_EC_RTP_BUF_LEN);
+    u8 *par = buf + kRtpHead + kParityOff;
+    u32 L = 0, sum = 0;
+    for (u32 i = 0; i < n; ++i) {
+        const tagEcDecTndPktItem &d = t.astItem[i];
+        u32 len = d.udwRtpLth - kRtpHead;
+        if (!mat->aucRow[row][i]) {
+            continue;
+        }
+        if (len > kMaxLen) {
+            m->pfnRtnFreeRtpBuf(chn, buf, 0);
+            return 1;
+        }
+        for (u32 b = 0; b < len; ++b) {
+            par[b] ^= d.pucRtpBuf[kRtpHead + b];
+        }
+        L = len > L ? len : L;
+        sum += len;
+    }
+    u32 esc = EcTndChkNalWrite(buf + kRtpHead, VID_EC_RTP_BUF_LEN - kRtpHead, m->pucWorkBuf, VID_EC_RTP_BUF_LEN, L,
+                               t.aucChkByte, n, sum, q, matNo, t.udwGroupWord & 0x0Fu);
+    if (esc == 0) {
+        m->pfnRtnFreeRtpBuf(chn, buf, 0);
+        return 1;
+    }
+    memcpy(buf, t.astItem[n - 1].pucRtpBuf, kRtpHead);
+    tagEcDecTndPktItem &it = t.astItem[q];
+    EcDecResetItem(&it);
+    it.pucRtpBuf = buf;
+    it.udwRtpLth = esc + kRtpHead;
+    it.pucNalu = buf + kRtpHead;
+    it.udwNaluLth = esc;
+    it.bValid = 1;
+    it.sdwIdx = (i32)q;
+    return 0;
+}
 
 u32 EcDecH264TNDClose(void *handle)
 {

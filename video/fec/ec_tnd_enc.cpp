@@ -154,12 +154,14 @@ u8 *CheckBuf(tagEcEncMgnt *m, u32 j, const char *getText, const char *lenText)
     return buf;
 }
 
-/* Writes check packet j of the group around its parity, escaped, with
- * its RTP header; 0 when it does not fit. */
-u32 BuildCheck(tagEcEncMgnt *m, u32 j, u8 *buf, u32 mat, u32 d, u32 n)
+} // namespace
+
+u32 EcTndChkNalWrite(u8 *nal, u32 room, u8 *stage, u32 stageLen, u32 L, const u8 *chkBytes, u32 n, u32 lenSum,
+                     u32 pos, u32 mat, u32 group)
 {
-    u32 L = m->astCheck[j].udwLen;
-    u8 *nal = buf + kRtpHead;
+    if (2 + kSizeArea + L + n + 2 + 1 + 8 + 1 > room) {
+        return 0;
+    }
     nal[0] = kSeiNal;
     nal[1] = kSeiPtTnd;
     u32 size = L + n + 2 + 1 + 8;
@@ -173,10 +175,10 @@ u32 BuildCheck(tagEcEncMgnt *m, u32 j, u8 *buf, u32 mat, u32 d, u32 n)
         nal[k++] = 0x55;
     }
     u32 p = 2 + kSizeArea + L;
-    memcpy(nal + p, m->aucTndChkByte, n);
+    memcpy(nal + p, chkBytes, n);
     p += n;
-    nal[p++] = (u8)(m->audwXorLenPar[j] >> 8);
-    nal[p++] = (u8)m->audwXorLenPar[j];
+    nal[p++] = (u8)(lenSum >> 8);
+    nal[p++] = (u8)lenSum;
     nal[p++] = (u8)n;
     u8 *t = nal + p;
     p += 8;
@@ -185,13 +187,13 @@ u32 BuildCheck(tagEcEncMgnt *m, u32 j, u8 *buf, u32 mat, u32 d, u32 n)
      * change: escape until the value is stable. */
     u32 esc = p;
     for (u32 round = 0; round < 4; ++round) {
-        u64 v = (u64)((d + j) & 0x3Fu) | (1u << 6) | ((u64)(mat & 0x0Fu) << 12) | ((u64)(esc & 0x0Fu) << 16) |
-                ((u64)(m->udwGroupNo & 0x0Fu) << 20) | ((u64)((esc >> 4) & 0xFFu) << 24);
+        u64 v = (u64)(pos & 0x3Fu) | (1u << 6) | ((u64)(mat & 0x0Fu) << 12) | ((u64)(esc & 0x0Fu) << 16) |
+                ((u64)(group & 0x0Fu) << 20) | ((u64)((esc >> 4) & 0xFFu) << 24);
         for (u32 b = 0; b < 4; ++b) {
             t[b] = (u8)(v >> (8 * b));
         }
         memcpy(t + 4, "TNDO", 4);
-        u32 out = (u32)EcRsEscape(m->aucWork, kStageLen, nal, p);
+        u32 out = (u32)EcRsEscape(stage, stageLen, nal, p);
         if (out == 0) {
             EC_TRACE(1, "EcEncH264TndRbspToEbsp: the ebsp is too long!\r\n");
             return 0;
@@ -201,16 +203,12 @@ u32 BuildCheck(tagEcEncMgnt *m, u32 j, u8 *buf, u32 mat, u32 d, u32 n)
         }
         esc = out;
     }
-    if (kRtpHead + esc > VID_EC_RTP_BUF_LEN) {
+    if (esc > room) {
         return 0;
     }
-    memcpy(nal, m->aucWork, esc);
-    memcpy(buf, m->aucXorRtpHdr, kRtpHead);
-    buf[1] &= 0x7Fu;
+    memcpy(nal, stage, esc);
     return esc;
 }
-
-} // namespace
 
 const EC_TND_MAT_S *EcH264TndMat(u32 index)
 {
@@ -288,12 +286,16 @@ u32 EcEncH264TndSendGroupPkts(void *handle, u32 from, u32 n, u32 mat, bool withC
             EC_TRACE(1, "EcEncH264TndSendGroupPkts: get verify buffer error.\r\n");
             continue;
         }
-        u32 esc = BuildCheck(m, j, buf, mat, t->ucDataNum, n);
+        u32 esc = EcTndChkNalWrite(buf + kRtpHead, VID_EC_RTP_BUF_LEN - kRtpHead, m->aucWork, kStageLen,
+                                   m->astCheck[j].udwLen, m->aucTndChkByte, n, m->audwXorLenPar[j],
+                                   t->ucDataNum + j, mat, m->udwGroupNo);
         m->astCheck[j] = EC_ENC_SLOT_S{ nullptr, 0 };
         if (esc == 0) {
             m->pfnSndFullRtpBuf(Chn(m), buf, 0);
             continue;
         }
+        memcpy(buf, m->aucXorRtpHdr, kRtpHead);
+        buf[1] &= 0x7Fu;
         EcSetRtpSeq(buf, m->usNextOutSeq++);
         m->sdwCurFrmCByts += (i32)esc;
         m->stStat.udwH264TndBufSnd++;

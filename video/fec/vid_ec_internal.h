@@ -257,10 +257,15 @@ u32 EcDecH264TNDClose(void *handle);
 u32 EcDecH264TNDRecover(void *handle);
 u32 EcDecH264TNDClear(void *handle, u8 frameEnded);
 u32 EcDecH264TNDInit(void *handle);
+/* Output mode 1: rebuilds the lost check packet at position q. */
+u32 EcDecH264TNDReCreateChkPkt(void *handle, u32 q);
 u32 EcDecH264STNDDealVerifyPkt(void *handle, tagEcDecTndPktItem *item);
 u32 EcDecH264STNDDealNewMatrix(void *handle, tagEcDecTndPktItem *item);
 u32 EcDecH264StndRecover(void *handle);
 u32 EcDecH264StndClear(void *handle, u32 final);
+/* Output mode 1: the group leaves as sent, lost check packets rebuilt. */
+u32 EcDecH264STNDClearMode1(void *handle);
+u32 EcDecH264STNDReCreateChkPkt(void *handle, u32 j);
 /* Check packets of the group lost at its end, by which a data packet's gap
  * shrinks when it closes the group (afterLastData: the last data packet was
  * seen rather than check packets). */
@@ -303,6 +308,11 @@ u32 EcEncH264TndCheckPacket(void *handle, const u8 *rtp, u32 len, u32 pos, u32 m
 /* Sends held packets [from, from + n) as one group, after its check
  * packets when withChecks. */
 u32 EcEncH264TndSendGroupPkts(void *handle, u32 from, u32 n, u32 mat, bool withChecks);
+/* Writes a TND check NAL unit (SEI 169) around the L parity bytes at
+ * nal + 10 and escapes it in place through `stage`; its length, 0 when it
+ * does not fit. */
+u32 EcTndChkNalWrite(u8 *nal, u32 room, u8 *stage, u32 stageLen, u32 L, const u8 *chkBytes, u32 n, u32 lenSum,
+                     u32 pos, u32 mat, u32 group);
 /* The TND matrix of an index 0..8, null above. */
 const EC_TND_MAT_S *EcH264TndMat(u32 index);
 void EcEncH264STndClear(void *handle);
@@ -311,6 +321,11 @@ void EcEncH264STndInitClear(void *handle);
 u32 EcEncH264STndChkPktAndSndDataPkt(void *handle, u32 forceEnd);
 /* Sends the group's check packets; the number sent. */
 u32 EcEncH264STndSndChkPkts(void *handle);
+/* Writes an escaped STND check NAL unit (SEI 170) of L parity bytes and
+ * the trailer fields through `stage`; the unit's length, 0 when it does not
+ * fit. */
+u32 EcStndChkNalWrite(u8 *out, u32 room, u8 *stage, u32 stageLen, const u8 *parity, u32 L, u32 word, u32 mask,
+                      u32 lenPar, u32 count);
 /* The sender's STND matrix of an index 0..15 (k = m = 0 above 12), null
  * above 15; the decoder loads the same rows. */
 const EC_STND_MAT_S *EcEncH264GetSTndMat(u32 index);

@@ -455,3 +455,41 @@ TEST(EcTnd, LossSimulatorMatrixPerGroupUnderSeededLoss)
         std::printf("loss %.2f: %zu data lost, %zu rebuilt\n", rate, lostNum, rebuilt);
     }
 }
+
+TEST(EcTnd, ForwardingModeHandsOnTheGroupAsSentWithLostChecksRebuilt)
+{
+    Pool pool(128);
+    std::vector<Bytes> in;
+    for (u32 f = 0; f < 3; ++f) {
+        std::vector<Bytes> fr = Frame(static_cast<u16>(300 + 3 * f), 4000 + 3000 * f, 3);
+        in.insert(in.end(), fr.begin(), fr.end());
+    }
+    std::vector<Bytes> wire = Encode(TndParams(kChoosePerGroup), in, pool);
+    ASSERT_EQ(21u, wire.size());
+    struct Case {
+        const char *name;
+        std::set<size_t> lost;
+    };
+    const Case cases[] = {
+        { "nothing lost", {} },
+        { "a check packet lost", { 8 } },
+        { "a data packet lost", { 12 } },
+    };
+    for (const Case &c : cases) {
+        tagEcDecInitParams d = DecParams(16, VID_EC_PTL_H264);
+        d.udwEcOutMode = 1;
+        DecChan dec(pool, d);
+        for (size_t i = 0; i < wire.size(); ++i) {
+            if (c.lost.count(i) == 0) {
+                dec.Feed(wire[i]);
+            }
+        }
+        u32 reset = 0;
+        EXPECT_EQ(0u, g_ecDecIntfcFxns.EcDecControl(dec.h, ECDEC_SET_RESET, &reset));
+        ASSERT_EQ(wire.size(), dec.sent.size()) << c.name;
+        for (size_t i = 0; i < wire.size(); ++i) {
+            EXPECT_EQ(wire[i], dec.sent[i].bytes) << c.name << ": packet " << i;
+        }
+    }
+    EXPECT_EQ(pool.Size(), pool.Free());
+}
