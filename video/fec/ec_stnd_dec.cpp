@@ -51,14 +51,6 @@ void SetRtpTs(u8 *rtp, u32 ts)
     rtp[7] = (u8)ts;
 }
 
-/* Refuses a check or matrix packet: back to the pool, counted. */
-u32 Refuse(tagEcDecMgnt *m, tagEcDecTndPktItem *item, u32 rc)
-{
-    m->stStat.audwEventCnt[VID_ECDEC_EVT_CHECK_PKT_ERR]++;
-    EcDecGiveBack(m, item->pucRtpBuf, item->udwRtpLth);
-    return rc;
-}
-
 /* Subset of real rows behind virtual row v (v >= m): the (v - m)-th bit
  * pattern with at least two bits, in increasing order. */
 u32 VirtSubset(u32 m, u32 v)
@@ -334,7 +326,7 @@ u32 EcDecH264STNDDealVerifyPkt(void *handle, tagEcDecTndPktItem *item)
     if (!sizeOk) {
         EC_TRACE(1, "EcDecH264STNDDealVerifyPkt: Chn %d chk pkt length error! nal_len %d, pt_size %d, pts_len %d.", chn,
                  nalLen, size, sizeBytes);
-        return Refuse(m, item, VID_EC_ERR_CHECK_PKT);
+        return EcDecRefuseCheck(m, item, VID_EC_ERR_CHECK_PKT);
     }
     const u8 *t = nal + nalLen - kTrailerLen;
     u32 word = (u32)t[0] | ((u32)t[1] << 8);
@@ -355,7 +347,7 @@ u32 EcDecH264STNDDealVerifyPkt(void *handle, tagEcDecTndPktItem *item)
     } else {
         EC_TRACE(1, "EcDecH264STNDDealVerifyPkt: Chn %d ucMatSelect(%d) error! MatOffset(%d), NewMatIsSend(%d).", chn,
                  idx, idx, r.bStndNewMat);
-        return Refuse(m, item, VID_EC_ERR_STND_MAT);
+        return EcDecRefuseCheck(m, item, VID_EC_ERR_STND_MAT);
     }
     u32 rc = 0;
     u32 lost = item->udwLstNum;
@@ -392,7 +384,7 @@ u32 EcDecH264STNDDealVerifyPkt(void *handle, tagEcDecTndPktItem *item)
             EC_TRACE(1, "EcDecH264STNDDealVerifyPkt: Chn %d chk pkt %d grp_pkt_num %d error! mat %d, dn %d", chn, j,
                      dataCnt, idx, k);
         }
-        return rc | Refuse(m, item, VID_EC_ERR_STND_CHECK);
+        return rc | EcDecRefuseCheck(m, item, VID_EC_ERR_STND_CHECK);
     }
     if (lostData != 0) {
         u32 room = EC_RING_DATA_NUM - 1u - RingCount(r);
@@ -458,19 +450,19 @@ u32 EcDecH264STNDDealNewMatrix(void *handle, tagEcDecTndPktItem *item)
     ++pos; /* the last size byte */
     if (pos + 2 > len) {
         EC_TRACE(1, "EcDecH264STNDDealNewMatrix: Chn %d matrix pkt too short, len %d.", chn, len);
-        return Refuse(m, item, VID_EC_ERR_CHECK_PKT);
+        return EcDecRefuseCheck(m, item, VID_EC_ERR_CHECK_PKT);
     }
     u32 k = nal[pos], rows = nal[pos + 1];
     pos += 2;
     if (k > kMaxInBandK) {
         EC_TRACE(1, "EcDecH264STNDDealNewMatrix: data num %d too big, Chn %d now supports 64.", k, chn);
-        return Refuse(m, item, VID_EC_ERR_STND_NEW_MAT);
+        return EcDecRefuseCheck(m, item, VID_EC_ERR_STND_NEW_MAT);
     }
     u32 rowBytes = k <= 8 ? 1 : k <= 16 ? 2 : k <= 32 ? 4 : 8;
     /* A matrix row holds 36 data packets and the trailer's mask 16 checks. */
     if (k == 0 || k > EC_STND_MAX_COLS || rows == 0 || rows > kMaxRealRows || pos + rows * rowBytes > len) {
         EC_TRACE(1, "EcDecH264STNDDealNewMatrix: Chn %d matrix %dx%d does not fit, len %d.", chn, k, rows, len);
-        return Refuse(m, item, VID_EC_ERR_STND_NEW_MAT);
+        return EcDecRefuseCheck(m, item, VID_EC_ERR_STND_NEW_MAT);
     }
     EC_STND_MAT_S *dst = InBand(m);
     memset(dst, 0, sizeof(*dst));

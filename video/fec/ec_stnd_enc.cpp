@@ -75,15 +75,6 @@ u32 MatIdx(const tagEcEncMgnt *m)
     return i < 0 || (u32)i >= kMatNum ? 0u : (u32)i;
 }
 
-EC_ENC_SLOT_S RingPop(tagEcEncMgnt *m)
-{
-    u32 rd = (m->udwDataWrIdx + EC_ENC_DATA_SLOTS - m->udwDataCnt) % EC_ENC_DATA_SLOTS;
-    EC_ENC_SLOT_S s = m->astData[rd];
-    m->astData[rd] = EC_ENC_SLOT_S{ nullptr, 0 };
-    m->udwDataCnt--;
-    return s;
-}
-
 void SendData(tagEcEncMgnt *m, u8 *buf, u32 len)
 {
     EcSetRtpSeq(buf, m->usNextOutSeq++);
@@ -149,23 +140,6 @@ void ResetGroup(tagEcEncMgnt *m)
     m->bXorGroupMark = 0;
 }
 
-/* Gives back what is still held after a group closed; each consumes an
- * output number so the receiver sees the hole. */
-void GiveBackLeftovers(tagEcEncMgnt *m, const char *text)
-{
-    if (m->udwDataCnt != 0) {
-        EC_TRACE(1, text, Chn(m), m->udwGroupNo, m->udwDataCnt);
-    }
-    while (m->udwDataCnt != 0) {
-        EC_ENC_SLOT_S s = RingPop(m);
-        if (s.pucBuf != nullptr) {
-            m->pfnSndFullRtpBuf(Chn(m), s.pucBuf, 0);
-        }
-        m->usNextOutSeq++;
-    }
-    m->udwDataWrIdx = 0;
-}
-
 /* Forced close of the open group; `copyMark` takes the group marker flag
  * from the previous packet. */
 void CloseGroup(void *handle, bool copyMark, const char *errText, const char *leftText)
@@ -184,7 +158,7 @@ void CloseGroup(void *handle, bool copyMark, const char *errText, const char *le
         m->udwGroupNo = (m->udwGroupNo + 1) & 0x0Fu;
     }
     ResetGroup(m);
-    GiveBackLeftovers(m, leftText);
+    EcEncGiveBackLeftovers(m, leftText);
 }
 
 } // namespace
@@ -237,7 +211,7 @@ u32 EcEncH264STndChkPktAndSndDataPkt(void *handle, u32 forceEnd)
     u32 rows = mat->ucChkNum < EC_ENC_CHECK_SLOTS ? mat->ucChkNum : EC_ENC_CHECK_SLOTS;
     u32 found = 0;
     while (m->udwDataCnt != 0 && found == 0) {
-        EC_ENC_SLOT_S s = RingPop(m);
+        EC_ENC_SLOT_S s = EcEncRingPop(m);
         if (s.pucBuf == nullptr || s.udwLen <= PayloadOff(s.pucBuf)) {
             EC_TRACE(1, "EcEncH264STndChkPktAndSndDataPkt: chn %d data pkt %d is NULL!\n", Chn(m),
                      m->udwGroupPktCnt);
@@ -344,21 +318,12 @@ u32 EcEncH264STndSndChkPkts(void *handle)
 
 u32 EcEncH264STndProcess(void *handle, u8 *rtp, u32 len)
 {
-    if (handle == nullptr) {
-        return VID_ECENC_ERR_NULL_HANDLE;
+    u32 bad = EcEncCheckProcessArgs(handle, rtp, "EcEncH264STndProcess: CheckData is error\r\n",
+                                    "EcEncH264STndProcess: pucRtpData is null\r\n");
+    if (bad != 0) {
+        return bad;
     }
     tagEcEncMgnt *m = EcEncMgntOf(handle);
-    if (m == nullptr) {
-        return VID_ECENC_ERR_NO_MGNT;
-    }
-    if (static_cast<tagEcEncHandle *>(handle)->sdwCheckData != VID_ECENC_CHECK_DATA) {
-        EC_TRACE(1, "EcEncH264STndProcess: CheckData is error\r\n");
-        return VID_ECENC_ERR_CHECK_DATA;
-    }
-    if (rtp == nullptr) {
-        EC_TRACE(1, "EcEncH264STndProcess: pucRtpData is null\r\n");
-        return VID_ECENC_ERR_NULL_RTP;
-    }
     u32 marker = rtp[1] >> 7;
     u32 ts = EcGetRtpTs(rtp);
     if (m->stInit.udwOpenFlag == 0) {
@@ -405,7 +370,7 @@ u32 EcEncH264STndProcess(void *handle, u8 *rtp, u32 len)
     }
     if (rc == 1) {
         EcEncH264STndSndChkPkts(handle);
-        GiveBackLeftovers(m, "EcEncH264STndProcess: error! Chn %d finish a group(%d), but buf is not empty(%d)!\r\n");
+        EcEncGiveBackLeftovers(m, "EcEncH264STndProcess: error! Chn %d finish a group(%d), but buf is not empty(%d)!\r\n");
         ResetGroup(m);
         m->udwGroupNo = (m->udwGroupNo + 1) & 0x0Fu;
         EcEncConfigParams(handle, 0);

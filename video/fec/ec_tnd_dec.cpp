@@ -39,13 +39,6 @@ u8 CheckByte(const u8 *rtp, u32 len)
 
 void SetMarker(u8 *rtp, bool on) { rtp[1] = on ? (u8)(rtp[1] | 0x80u) : (u8)(rtp[1] & 0x7Fu); }
 
-u32 Refuse(tagEcDecMgnt *m, tagEcDecTndPktItem *item, u32 rc)
-{
-    m->stStat.audwEventCnt[VID_ECDEC_EVT_CHECK_PKT_ERR]++;
-    EcDecGiveBack(m, item->pucRtpBuf, item->udwRtpLth);
-    return rc;
-}
-
 /* Sends a data packet on unprotected. */
 void SendOn(tagEcDecMgnt *m, tagEcDecTndPktItem *item, u32 gap)
 {
@@ -180,13 +173,13 @@ u32 EcDecH264TNDDealVerifyPkt(void *handle, tagEcDecTndPktItem *item)
     }
     if (item->udwRtpLth >= kMaxLen) {
         EC_TRACE(1, "EcDecH264TNDDealVerifyPkt: Chn %d udwRtpLth(%d) error.\n", chn, item->udwRtpLth);
-        return Refuse(m, item, VID_ECDEC_ERR_RTP_LEN);
+        return EcDecRefuseCheck(m, item, VID_ECDEC_ERR_RTP_LEN);
     }
     u8 *nal = item->pucNalu;
     u32 esc = item->udwNaluLth;
     if (esc < kMinNal || memcmp(nal + esc - 5, kMark, 4) != 0 || nal[esc - 1] != 0x80) {
         EC_TRACE(1, "EcDecH264TNDDealVerifyPkt: Chn %d Tornado verify data error.\n", chn);
-        return Refuse(m, item, VID_ECDEC_ERR_HD_CHECK);
+        return EcDecRefuseCheck(m, item, VID_ECDEC_ERR_HD_CHECK);
     }
     u32 len = (u32)EcRsUnescape(nal, esc);
     item->udwRtpLth -= esc - len;
@@ -195,17 +188,17 @@ u32 EcDecH264TNDDealVerifyPkt(void *handle, tagEcDecTndPktItem *item)
     u32 lo = (u32)tr[0] | ((u32)tr[1] << 8) | ((u32)tr[2] << 16) | ((u32)tr[3] << 24);
     if (len < kMinNal || (lo & 0x0F00u) != 0) {
         EC_TRACE(1, "EcDecH264TNDDealVerifyPkt: Chn %d Tornado verify data error.\n", chn);
-        return Refuse(m, item, VID_ECDEC_ERR_HD_CHECK);
+        return EcDecRefuseCheck(m, item, VID_ECDEC_ERR_HD_CHECK);
     }
     u32 nalLen = ((lo >> 16) & 0x0Fu) | (((lo >> 24) & 0xFFu) << 4);
     if (nalLen != esc) {
         EC_TRACE(1, "EcDecH264TNDDealVerifyPkt: Chn %d udwNaluLth(%d) != udwPacketLth(%d).\n", chn, nalLen, esc);
-        return Refuse(m, item, VID_ECDEC_ERR_RTP_LEN);
+        return EcDecRefuseCheck(m, item, VID_ECDEC_ERR_RTP_LEN);
     }
     u32 matNo = (lo >> 12) & 0x0Fu;
     if (matNo >= kMats) {
         EC_TRACE(1, "EcDecH264TNDDealVerifyPkt: Chn %d ucMatSelect(%d) error!\n", chn, matNo);
-        return Refuse(m, item, VID_ECDEC_ERR_H263_TND_MAT);
+        return EcDecRefuseCheck(m, item, VID_ECDEC_ERR_H263_TND_MAT);
     }
     u32 group = (lo >> 20) & 0x0Fu;
     u32 rc = 0;
@@ -221,17 +214,17 @@ u32 EcDecH264TNDDealVerifyPkt(void *handle, tagEcDecTndPktItem *item)
     u32 pos = lo & 0x3Fu;
     if (pos >= d + c || pos < d) {
         EC_TRACE(1, "EcDecH264TNDDealVerifyPkt: Chn %d ucPosition(%d)(%d+%d) error!\n", chn, pos, d, c);
-        return rc | Refuse(m, item, VID_ECDEC_ERR_H263_TND_POS);
+        return rc | EcDecRefuseCheck(m, item, VID_ECDEC_ERR_H263_TND_POS);
     }
     u32 n = nal[len - 10];
     if (n > kMaxDataCnt || n > d || len < kMinNal + n || n == 0) {
         EC_TRACE(1, "EcDecH264TNDDealVerifyPkt: Chn %d ucDataPktCnt(%d) err", chn, n);
-        return rc | Refuse(m, item, VID_ECDEC_ERR_TND_DATA_CNT);
+        return rc | EcDecRefuseCheck(m, item, VID_ECDEC_ERR_TND_DATA_CNT);
     }
     bool first = (t.udwGroupWord & kChkSeen) == 0;
     if (!first && (n != t.udwDataCnt || matNo != MatOf(t))) {
         EC_TRACE(1, "EcDecH264TNDDealVerifyPkt: Chn %d ucDataPktCnt(%d) err", chn, n);
-        return rc | Refuse(m, item, VID_ECDEC_ERR_TND_DATA_CNT);
+        return rc | EcDecRefuseCheck(m, item, VID_ECDEC_ERR_TND_DATA_CNT);
     }
     u32 L = len - kMinNal - n;
     t.udwDataCnt = n;

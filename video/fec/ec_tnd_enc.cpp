@@ -368,21 +368,12 @@ void Flush(void *handle)
 
 u32 EcEncH264TndProcess(void *handle, u8 *rtp, u32 len)
 {
-    if (handle == nullptr) {
-        return VID_ECENC_ERR_NULL_HANDLE;
+    u32 bad = EcEncCheckProcessArgs(handle, rtp, "EcEncH264Process: CheckData is error\r\n",
+                                    "EcEncH264Process: pucRtpData is null\r\n");
+    if (bad != 0) {
+        return bad;
     }
     tagEcEncMgnt *m = EcEncMgntOf(handle);
-    if (m == nullptr) {
-        return VID_ECENC_ERR_NO_MGNT;
-    }
-    if (static_cast<tagEcEncHandle *>(handle)->sdwCheckData != VID_ECENC_CHECK_DATA) {
-        EC_TRACE(1, "EcEncH264Process: CheckData is error\r\n");
-        return VID_ECENC_ERR_CHECK_DATA;
-    }
-    if (rtp == nullptr) {
-        EC_TRACE(1, "EcEncH264Process: pucRtpData is null\r\n");
-        return VID_ECENC_ERR_NULL_RTP;
-    }
     m->ucEcType = VID_EC_ENC_TYPE_TND;
     u32 ts = EcGetRtpTs(rtp);
     u32 marker = rtp[1] >> 7;
@@ -425,27 +416,19 @@ u32 EcEncH264TndProcess(void *handle, u8 *rtp, u32 len)
 
 u32 EcEncH264TndPktsClear(void *handle)
 {
-    if (handle == nullptr) {
-        return VID_ECENC_ERR_NULL_HANDLE;
+    u32 bad = EcEncCheckProcessArgs(handle, nullptr, "EcEncH264TndPktsClear: sdwCheckData error.\r\n", nullptr);
+    if (bad == 0) {
+        Flush(handle);
+        EcEncConfigParams(handle, 0);
     }
-    if (static_cast<tagEcEncHandle *>(handle)->sdwCheckData != VID_ECENC_CHECK_DATA) {
-        EC_TRACE(1, "EcEncH264TndPktsClear: sdwCheckData error.\r\n");
-        return VID_ECENC_ERR_CHECK_DATA;
-    }
-    Flush(handle);
-    EcEncConfigParams(handle, 0);
-    return 0;
+    return bad;
 }
 
 u32 EcEncH264TndPktsInitClear(void *handle)
 {
-    if (handle == nullptr) {
-        return VID_ECENC_ERR_NULL_HANDLE;
+    u32 bad = EcEncCheckProcessArgs(handle, nullptr, "EcEncH264TndPktsClear: sdwCheckData error.\r\n", nullptr);
+    if (bad == 0) {
+        Flush(handle);
     }
-    if (static_cast<tagEcEncHandle *>(handle)->sdwCheckData != VID_ECENC_CHECK_DATA) {
-        EC_TRACE(1, "EcEncH264TndPktsClear: sdwCheckData error.\r\n");
-        return VID_ECENC_ERR_CHECK_DATA;
-    }
-    Flush(handle);
-    return 0;
+    return bad;
 }

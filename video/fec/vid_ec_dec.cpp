@@ -455,6 +455,13 @@ void EcDecGiveBack(tagEcDecMgnt *m, u8 *rtp, u32 len)
     m->pfnRtnFreeRtpBuf(m->stInit.udwChanNo, rtp, len);
 }
 
+u32 EcDecRefuseCheck(tagEcDecMgnt *m, tagEcDecTndPktItem *item, u32 rc)
+{
+    m->stStat.audwEventCnt[VID_ECDEC_EVT_CHECK_PKT_ERR]++;
+    EcDecGiveBack(m, item->pucRtpBuf, item->udwRtpLth);
+    return rc;
+}
+
 void EcDecResetItem(tagEcDecTndPktItem *item)
 {
     memset(item, 0, sizeof(*item));

@@ -472,6 +472,49 @@ u32 VidEcEncControl(void *handle, u32 cmd, void *pStructAddr)
 
 } // namespace
 
+EC_ENC_SLOT_S EcEncRingPop(tagEcEncMgnt *m)
+{
+    u32 rd = (m->udwDataWrIdx + EC_ENC_DATA_SLOTS - m->udwDataCnt) % EC_ENC_DATA_SLOTS;
+    EC_ENC_SLOT_S s = m->astData[rd];
+    m->astData[rd] = EC_ENC_SLOT_S{ nullptr, 0 };
+    m->udwDataCnt--;
+    return s;
+}
+
+void EcEncGiveBackLeftovers(tagEcEncMgnt *m, const char *text)
+{
+    if (m->udwDataCnt != 0) {
+        EC_TRACE(1, text, m->stInit.udwChanNo, m->udwGroupNo, m->udwDataCnt);
+    }
+    while (m->udwDataCnt != 0) {
+        EC_ENC_SLOT_S s = EcEncRingPop(m);
+        if (s.pucBuf != nullptr) {
+            m->pfnSndFullRtpBuf(m->stInit.udwChanNo, s.pucBuf, 0);
+        }
+        m->usNextOutSeq++;
+    }
+    m->udwDataWrIdx = 0;
+}
+
+u32 EcEncCheckProcessArgs(void *handle, const u8 *rtp, const char *checkText, const char *nullText)
+{
+    if (handle == nullptr) {
+        return VID_ECENC_ERR_NULL_HANDLE;
+    }
+    if (EcEncMgntOf(handle) == nullptr) {
+        return VID_ECENC_ERR_NO_MGNT;
+    }
+    if (!CheckOk(handle)) {
+        EC_TRACE(1, checkText);
+        return VID_ECENC_ERR_CHECK_DATA;
+    }
+    if (rtp == nullptr && nullText != nullptr) {
+        EC_TRACE(1, nullText);
+        return VID_ECENC_ERR_NULL_RTP;
+    }
+    return VID_EC_OK;
+}
+
 u32 EcEncPassOn(tagEcEncMgnt *m, u8 *rtp, u32 len)
 {
     EcSetRtpSeq(rtp, m->usNextOutSeq++);

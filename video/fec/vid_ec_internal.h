@@ -232,6 +232,8 @@ u32 EcGetRtpTs(const u8 *rtp);
 void EcDecHandOn(tagEcDecMgnt *m, u8 *rtp, u32 len, u32 gap);
 /* Gives a buffer back unused and counts it. */
 void EcDecGiveBack(tagEcDecMgnt *m, u8 *rtp, u32 len);
+/* Gives a malformed check packet back, counted; returns rc. */
+u32 EcDecRefuseCheck(tagEcDecMgnt *m, tagEcDecTndPktItem *item, u32 rc);
 /* Closes the mode state of the channel (reset, switch-off). */
 u32 EcDecCloseMode(void *handle);
 /* Resets a packet item to empty. */
@@ -285,6 +287,14 @@ void EcDecH263Close(void *handle);
 /* vid_ec_enc.cpp */
 tagEcEncMgnt *EcEncMgntOf(void *handle);
 void EcEncReInitChn(void *handle);
+/* Takes the oldest held data packet off the ring. */
+EC_ENC_SLOT_S EcEncRingPop(tagEcEncMgnt *m);
+/* Gives back what is still held after a group closed, each consuming an
+ * output number so the receiver sees the hole. */
+void EcEncGiveBackLeftovers(tagEcEncMgnt *m, const char *text);
+/* The process steps' handle, check word and packet checks (nullText null:
+ * no packet to check); 0 or the code. */
+u32 EcEncCheckProcessArgs(void *handle, const u8 *rtp, const char *checkText, const char *nullText);
 /* Sends a packet on unprotected with the next output sequence number. */
 u32 EcEncPassOn(tagEcEncMgnt *m, u8 *rtp, u32 len);
 u32 EcEncConfigParams(void *handle, u32 needConfig);

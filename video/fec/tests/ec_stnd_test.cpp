@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <random>
 
 #include "ec_rs_code.h"
 #include "fec_test_support.h"
@@ -84,13 +83,6 @@ std::set<u32> Recoverable(u32 mat, u32 n, const std::set<u32> &lostData, const s
     return got;
 }
 
-// One group on the wire: its data packets (wire indexes) and checks.
-struct WireGroup {
-    std::vector<size_t> data;
-    std::map<u32, size_t> checks;  // row -> wire index
-    u32 mat = 0;
-};
-
 std::vector<WireGroup> SplitGroups(const std::vector<Bytes> &wire)
 {
     std::vector<WireGroup> groups(1);
@@ -136,31 +128,6 @@ std::vector<Bytes> Frame(u16 seq0, u32 ts, u32 n, size_t len = 100)
     return f;
 }
 
-std::vector<Bytes> Encode(const tagEcEncInitParams &p, const std::vector<Bytes> &in, Pool &pool)
-{
-    EncChan enc(pool, p);
-    EXPECT_EQ(0u, enc.initRc);
-    for (const Bytes &b : in) {
-        EXPECT_EQ(0u, enc.Feed(b));
-    }
-    return enc.sent;
-}
-
-// What the receiver hands on of `wire` without the packets in `lost`.
-std::vector<Sent> Decode(const std::vector<Bytes> &wire, const std::set<size_t> &lost, Pool &pool)
-{
-    DecChan dec(pool, DecParams(15, VID_EC_PTL_H264));
-    EXPECT_EQ(0u, dec.initRc);
-    for (size_t i = 0; i < wire.size(); ++i) {
-        if (lost.count(i) == 0) {
-            dec.Feed(wire[i]);
-        }
-    }
-    u32 reset = 0;
-    EXPECT_EQ(0u, g_ecDecIntfcFxns.EcDecControl(dec.h, ECDEC_SET_RESET, &reset));
-    return dec.sent;
-}
-
 } // namespace
 
 TEST(EcStnd, EncoderSendsDataThenChecksWithTheGroupEndMarked)
@@ -169,7 +136,7 @@ TEST(EcStnd, EncoderSendsDataThenChecksWithTheGroupEndMarked)
     tagEcEncInitParams p = StndParams(0);
     p.uwMultiFrm = 1;
     std::vector<Bytes> in = Frame(100, 9000, 5);
-    std::vector<Bytes> wire = Encode(p, in, pool);
+    std::vector<Bytes> wire = EncodeAll(p, in, pool);
     ASSERT_EQ(10u, wire.size());
     for (u32 i = 0; i < 10; ++i) {
         EXPECT_EQ(100 + i, Seq(wire[i]));
@@ -206,7 +173,7 @@ TEST(EcStnd, WorkedLossCases)
         std::vector<Bytes> frame = Frame(static_cast<u16>(100 + 5 * f), 9000 + 3000 * f, 5);
         in.insert(in.end(), frame.begin(), frame.end());
     }
-    std::vector<Bytes> wire = Encode(p, in, pool);
+    std::vector<Bytes> wire = EncodeAll(p, in, pool);
     ASSERT_EQ(30u, wire.size());
     // What the receiver should give back: the first group as sent (it
     // passes before the mode is known), then the input, with nal_ref_idc 3
@@ -236,7 +203,7 @@ TEST(EcStnd, WorkedLossCases)
         for (size_t i : c.lost) {
             lost.insert(10 + i);
         }
-        std::vector<Sent> out = Decode(wire, lost, pool);
+        std::vector<Sent> out = DecodeAll(DecParams(15, VID_EC_PTL_H264), wire, lost, pool);
         ASSERT_EQ(15u - c.holes.size(), out.size()) << c.name;
         size_t k = 0;
         for (u32 i = 0; i < 15; ++i) {
@@ -258,7 +225,7 @@ TEST(EcStnd, MalformedCheckAndMatrixPacketsAreGivenBackAndCounted)
     Pool pool(128);
     tagEcEncInitParams p = StndParams(0);
     p.uwMultiFrm = 1;
-    std::vector<Bytes> wire = Encode(p, Frame(100, 9000, 5), pool);
+    std::vector<Bytes> wire = EncodeAll(p, Frame(100, 9000, 5), pool);
     ASSERT_EQ(10u, wire.size());
     const Bytes &chk = wire[5];
     auto withNal = [&](const Bytes &nal) {
@@ -318,7 +285,7 @@ TEST(EcStnd, InBandMatrixProtectsGroupsThatNameIt)
     Pool pool(64);
     tagEcEncInitParams p = StndParams(0);
     p.uwMultiFrm = 1;
-    std::vector<Bytes> wire = Encode(p, Frame(100, 9000, 5), pool);
+    std::vector<Bytes> wire = EncodeAll(p, Frame(100, 9000, 5), pool);
     ASSERT_EQ(10u, wire.size());
     std::vector<Bytes> data = Frame(111, 12000, 3, 60);
     data[2][12] = 0x21;  // group end
@@ -352,7 +319,7 @@ TEST(EcStnd, InBandMatrixProtectsGroupsThatNameIt)
         esc.resize(EcRsEscape(esc.data(), esc.size(), nal.data(), nal.size()));
         wire.push_back(Rtp(static_cast<u16>(114 + j), 12000, j == 1, esc));
     }
-    std::vector<Sent> out = Decode(wire, { 12 }, pool);  // its data 1 lost
+    std::vector<Sent> out = DecodeAll(DecParams(15, VID_EC_PTL_H264), wire, { 12 }, pool);  // its data 1 lost
     ASSERT_EQ(8u, out.size());
     for (u32 i = 0; i < 3; ++i) {
         Bytes want = Payload(data[i]);
@@ -373,9 +340,9 @@ TEST(EcStnd, LossSimulatorTenAndFourUnderSeededLoss)
     tagEcEncInitParams enc = StndParams(4);
     SimResult ref = RunLossSim(clip, enc, DecParams(15, VID_EC_PTL_H264), [](size_t) { return false; });
     EXPECT_EQ(ref.poolSize, ref.poolFree);
-    // Without loss the receiver gives back the clip's NAL units; nal_ref_idc
-    // is not carried through the group-end mark, so only whether it is zero
-    // is compared on units that were not a group's last.
+    // Without loss the receiver gives back the clip's NAL units but for
+    // nal_ref_idc, which the cutter (10) and the group-end mark (01, back
+    // as 11) do not carry through.
     std::vector<Bytes> units = NalUnits(ref.unpacked);
     ASSERT_EQ(clip.size(), units.size());
     for (size_t i = 0; i < clip.size(); ++i) {
@@ -386,75 +353,27 @@ TEST(EcStnd, LossSimulatorTenAndFourUnderSeededLoss)
         EXPECT_EQ(a, b) << "unit " << i;
     }
     std::vector<WireGroup> groups = SplitGroups(ref.wire);
-    size_t dataNum = 0;
     for (const WireGroup &g : groups) {
-        dataNum += g.data.size();
         // The last group's checks never leave: the stream ends before it.
         if (&g != &groups.back()) {
             EXPECT_EQ(4u, g.mat);
             EXPECT_FALSE(g.checks.empty());
         }
     }
-    ASSERT_EQ(dataNum, ref.out.size());
-    const u16 seq0 = Seq(ref.out[0].bytes);
     for (double rate : { 0.02, 0.05 }) {
-        std::mt19937 rng(rate < 0.03 ? 1234 : 5678);
-        std::bernoulli_distribution lose(rate);
-        std::vector<bool> drop(ref.wire.size());
-        for (size_t i = 0; i < drop.size(); ++i) {
-            drop[i] = lose(rng);
-        }
+        std::vector<bool> drop = SeededDrops(ref.wire.size(), rate, rate < 0.03 ? 1234 : 5678);
         // The receiver learns the mode from the first check packet: the
         // first group passes unprotected and loses nothing here.
         for (size_t i = 0; i < groups[0].data.size() + groups[0].checks.size(); ++i) {
             drop[i] = false;
         }
         SimResult r = RunLossSim(clip, enc, DecParams(15, VID_EC_PTL_H264), [&](size_t i) { return drop[i]; });
-        ASSERT_EQ(ref.wire, r.wire);
-        EXPECT_EQ(r.poolSize, r.poolFree) << rate;
-        std::map<u16, const Sent *> bySeq;
-        for (const Sent &s : r.out) {
-            EXPECT_TRUE(bySeq.emplace(Seq(s.bytes), &s).second) << "a number handed on twice";
-        }
-        size_t d = 0, lostNum = 0, rebuilt = 0, holes = 0;
-        for (const WireGroup &g : groups) {
-            std::set<u32> lostData, held;
-            for (u32 i = 0; i < g.data.size(); ++i) {
-                if (drop[g.data[i]]) {
-                    lostData.insert(i);
-                }
-            }
-            for (const auto &c : g.checks) {
-                if (!drop[c.second]) {
-                    held.insert(c.first);
-                }
-            }
-            std::set<u32> back = lostData.empty() ? std::set<u32>{}
-                                                  : Recoverable(g.mat, static_cast<u32>(g.data.size()), lostData, held);
-            for (u32 i = 0; i < g.data.size(); ++i, ++d) {
-                u16 seq = static_cast<u16>(seq0 + d);
-                bool want = lostData.count(i) == 0 || back.count(i) != 0;
-                lostNum += lostData.count(i);
-                rebuilt += back.count(i);
-                auto it = bySeq.find(seq);
-                ASSERT_EQ(want, it != bySeq.end()) << rate << ": data " << d << " position " << i;
-                if (!want) {
-                    ++holes;
-                    continue;
-                }
-                EXPECT_EQ(Payload(ref.out[d].bytes), Payload(it->second->bytes)) << rate << ": data " << d;
-                // Without a check packet the frame's marker of the group's
-                // last packet is not known.
-                if (!held.empty() || i + 1 != g.data.size()) {
-                    EXPECT_EQ(Marker(ref.out[d].bytes), Marker(it->second->bytes)) << rate << ": data " << d;
-                }
-                bySeq.erase(it);
-            }
-        }
-        EXPECT_TRUE(bySeq.empty()) << bySeq.size() << " packets handed on that were never sent";
-        EXPECT_GT(rebuilt, 0u) << rate;
-        EXPECT_GT(lostNum, rebuilt) << rate << ": some groups keep holes";
-        std::printf("loss %.2f: %zu data lost, %zu rebuilt, %zu holes\n", rate, lostNum, rebuilt, holes);
+        // Without a check packet the frame's marker of a group's last packet
+        // is not known.
+        LossCount n = CheckLossRun(groups, drop, ref, r, Recoverable, true);
+        EXPECT_GT(n.rebuilt, 0u) << rate;
+        EXPECT_GT(n.lost, n.rebuilt) << rate << ": some groups keep holes";
+        std::printf("loss %.2f: %zu data lost, %zu rebuilt\n", rate, n.lost, n.rebuilt);
     }
 }
 
@@ -468,7 +387,7 @@ TEST(EcStnd, ForwardingModeHandsOnTheGroupAsSentWithLostChecksRebuilt)
         std::vector<Bytes> frame = Frame(static_cast<u16>(100 + 5 * f), 9000 + 3000 * f, 5);
         in.insert(in.end(), frame.begin(), frame.end());
     }
-    std::vector<Bytes> wire = Encode(p, in, pool);
+    std::vector<Bytes> wire = EncodeAll(p, in, pool);
     ASSERT_EQ(30u, wire.size());
     struct Case {
         const char *name;
@@ -483,17 +402,10 @@ TEST(EcStnd, ForwardingModeHandsOnTheGroupAsSentWithLostChecksRebuilt)
     for (const Case &c : cases) {
         tagEcDecInitParams d = DecParams(15, VID_EC_PTL_H264);
         d.udwEcOutMode = 1;
-        DecChan dec(pool, d);
+        std::vector<Sent> out = DecodeAll(d, wire, c.lost, pool);
+        ASSERT_EQ(wire.size(), out.size()) << c.name;
         for (size_t i = 0; i < wire.size(); ++i) {
-            if (c.lost.count(i) == 0) {
-                dec.Feed(wire[i]);
-            }
-        }
-        u32 reset = 0;
-        EXPECT_EQ(0u, g_ecDecIntfcFxns.EcDecControl(dec.h, ECDEC_SET_RESET, &reset));
-        ASSERT_EQ(wire.size(), dec.sent.size()) << c.name;
-        for (size_t i = 0; i < wire.size(); ++i) {
-            EXPECT_EQ(wire[i], dec.sent[i].bytes) << c.name << ": packet " << i;
+            EXPECT_EQ(wire[i], out[i].bytes) << c.name << ": packet " << i;
         }
     }
     EXPECT_EQ(pool.Size(), pool.Free());

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <random>
 
 #include "ec_rs_code.h"
 #include "fec_test_support.h"
@@ -115,37 +114,13 @@ std::vector<Bytes> Frame(u16 seq0, u32 ts, u32 n)
     return f;
 }
 
-std::vector<Bytes> Encode(const tagEcEncInitParams &p, const std::vector<Bytes> &in, Pool &pool)
-{
-    EncChan enc(pool, p);
-    EXPECT_EQ(0u, enc.initRc);
-    for (const Bytes &b : in) {
-        EXPECT_EQ(0u, enc.Feed(b));
-    }
-    return enc.sent;
-}
-
-std::vector<Sent> Decode(const std::vector<Bytes> &wire, const std::set<size_t> &lost, Pool &pool)
-{
-    DecChan dec(pool, DecParams(16, VID_EC_PTL_H264));
-    EXPECT_EQ(0u, dec.initRc);
-    for (size_t i = 0; i < wire.size(); ++i) {
-        if (lost.count(i) == 0) {
-            dec.Feed(wire[i]);
-        }
-    }
-    u32 reset = 0;
-    EXPECT_EQ(0u, g_ecDecIntfcFxns.EcDecControl(dec.h, ECDEC_SET_RESET, &reset));
-    return dec.sent;
-}
-
 } // namespace
 
 TEST(EcTnd, ThreePacketFrameChoosesTenAndFourAndSendsChecksFirst)
 {
     Pool pool(64);
     std::vector<Bytes> in = Frame(300, 4000, 3);
-    std::vector<Bytes> wire = Encode(TndParams(kChoosePerGroup), in, pool);
+    std::vector<Bytes> wire = EncodeAll(TndParams(kChoosePerGroup), in, pool);
     ASSERT_EQ(7u, wire.size());
     const std::vector<std::string> &rows = kRows.at(2);
     for (u32 j = 0; j < 4; ++j) {
@@ -193,7 +168,7 @@ TEST(EcTnd, SkipGroupsLeaveTwoOfEveryThreeUnprotected)
         std::vector<Bytes> fr = Frame(static_cast<u16>(10 + 2 * f), 3000 * f, 2);
         in.insert(in.end(), fr.begin(), fr.end());
     }
-    std::vector<Bytes> wire = Encode(TndParams(1, 2), in, pool);
+    std::vector<Bytes> wire = EncodeAll(TndParams(1, 2), in, pool);
     std::vector<u32> checksPerFrame(6, 0);
     size_t frame = 0;
     for (const Bytes &p : wire) {
@@ -218,7 +193,7 @@ TEST(EcTnd, WorkedLossCases)
         std::vector<Bytes> fr = Frame(static_cast<u16>(300 + 3 * f), 4000 + 3000 * f, 3);
         in.insert(in.end(), fr.begin(), fr.end());
     }
-    std::vector<Bytes> wire = Encode(TndParams(kChoosePerGroup), in, pool);
+    std::vector<Bytes> wire = EncodeAll(TndParams(kChoosePerGroup), in, pool);
     ASSERT_EQ(21u, wire.size());
     struct Case {
         const char *name;
@@ -239,7 +214,7 @@ TEST(EcTnd, WorkedLossCases)
         for (size_t i : c.lost) {
             lost.insert(7 + i);
         }
-        std::vector<Sent> out = Decode(wire, lost, pool);
+        std::vector<Sent> out = DecodeAll(DecParams(16, VID_EC_PTL_H264), wire, lost, pool);
         ASSERT_EQ(9u - c.holes.size(), out.size()) << c.name;
         size_t k = 0;
         for (u32 i = 0; i < 9; ++i) {
@@ -259,7 +234,7 @@ TEST(EcTnd, WorkedLossCases)
 TEST(EcTnd, PacketMatchingNoCheckByteLeavesUnprotectedAndResetsTheGroup)
 {
     Pool pool(64);
-    std::vector<Bytes> wire = Encode(TndParams(kChoosePerGroup), Frame(300, 4000, 3), pool);
+    std::vector<Bytes> wire = EncodeAll(TndParams(kChoosePerGroup), Frame(300, 4000, 3), pool);
     ASSERT_EQ(7u, wire.size());
     Bytes stranger = wire[5];
     stranger.back() ^= 0x5A;  // a check byte no packet of the group has
@@ -282,7 +257,7 @@ TEST(EcTnd, PacketMatchingNoCheckByteLeavesUnprotectedAndResetsTheGroup)
 TEST(EcTnd, MalformedCheckPacketsAreGivenBackAndCounted)
 {
     Pool pool(128);
-    std::vector<Bytes> wire = Encode(TndParams(kChoosePerGroup), Frame(300, 4000, 3), pool);
+    std::vector<Bytes> wire = EncodeAll(TndParams(kChoosePerGroup), Frame(300, 4000, 3), pool);
     ASSERT_EQ(7u, wire.size());
     Bytes nal(wire[0].begin() + 12, wire[0].end());
     nal.resize(EcRsUnescape(nal.data(), nal.size()));
@@ -376,12 +351,7 @@ TEST(EcTnd, LossSimulatorMatrixPerGroupUnderSeededLoss)
         EXPECT_EQ(clip[i].nal, units[i]) << "unit " << i;
     }
     // Groups on the wire: their checks, then their data packets.
-    struct Group {
-        std::map<u32, size_t> checks;  // row -> wire index
-        std::vector<size_t> data;
-        u32 mat = 0;
-    };
-    std::vector<Group> groups;
+    std::vector<WireGroup> groups;
     std::set<u32> mats;
     for (size_t i = 0; i < ref.wire.size(); ++i) {
         if (IsTndCheck(ref.wire[i])) {
@@ -401,58 +371,18 @@ TEST(EcTnd, LossSimulatorMatrixPerGroupUnderSeededLoss)
     EXPECT_EQ(1u, mats.size());
     ASSERT_EQ(ref.wire.size() - ref.out.size(), [&] {
         size_t n = 0;
-        for (const Group &g : groups) {
+        for (const WireGroup &g : groups) {
             n += g.checks.size();
         }
         return n;
     }());
-    const u16 seq0 = Seq(ref.out[0].bytes);
     for (double rate : { 0.02, 0.05 }) {
-        std::mt19937 rng(rate < 0.03 ? 4321 : 8765);
-        std::bernoulli_distribution lose(rate);
-        std::vector<bool> drop(ref.wire.size());
-        for (size_t i = 0; i < drop.size(); ++i) {
-            drop[i] = lose(rng);
-        }
+        std::vector<bool> drop = SeededDrops(ref.wire.size(), rate, rate < 0.03 ? 4321 : 8765);
         drop[0] = false;  // the receiver takes its numbering from the first
         SimResult r = RunLossSim(clip, enc, DecParams(16, VID_EC_PTL_H264), [&](size_t i) { return drop[i]; });
-        ASSERT_EQ(ref.wire, r.wire);
-        EXPECT_EQ(r.poolSize, r.poolFree) << rate;
-        std::map<u16, const Sent *> bySeq;
-        for (const Sent &s : r.out) {
-            EXPECT_TRUE(bySeq.emplace(Seq(s.bytes), &s).second) << "a number handed on twice";
-        }
-        size_t d = 0, lostNum = 0, rebuilt = 0;
-        for (const Group &g : groups) {
-            std::set<u32> lostData, held;
-            for (u32 i = 0; i < g.data.size(); ++i) {
-                if (drop[g.data[i]]) {
-                    lostData.insert(i);
-                }
-            }
-            for (const auto &c : g.checks) {
-                if (!drop[c.second]) {
-                    held.insert(c.first);
-                }
-            }
-            std::set<u32> back = Recoverable(g.mat, static_cast<u32>(g.data.size()), lostData, held);
-            for (u32 i = 0; i < g.data.size(); ++i, ++d) {
-                bool want = lostData.count(i) == 0 || back.count(i) != 0;
-                lostNum += lostData.count(i);
-                rebuilt += back.count(i);
-                auto it = bySeq.find(static_cast<u16>(seq0 + d));
-                ASSERT_EQ(want, it != bySeq.end()) << rate << ": data " << d << " position " << i;
-                if (!want) {
-                    continue;
-                }
-                EXPECT_EQ(Payload(ref.out[d].bytes), Payload(it->second->bytes)) << rate << ": data " << d;
-                EXPECT_EQ(Marker(ref.out[d].bytes), Marker(it->second->bytes)) << rate << ": data " << d;
-                bySeq.erase(it);
-            }
-        }
-        EXPECT_TRUE(bySeq.empty()) << bySeq.size() << " packets handed on that were never sent";
-        EXPECT_GT(rebuilt, 0u) << rate;
-        std::printf("loss %.2f: %zu data lost, %zu rebuilt\n", rate, lostNum, rebuilt);
+        LossCount n = CheckLossRun(groups, drop, ref, r, Recoverable, false);
+        EXPECT_GT(n.rebuilt, 0u) << rate;
+        std::printf("loss %.2f: %zu data lost, %zu rebuilt\n", rate, n.lost, n.rebuilt);
     }
 }
 
@@ -464,7 +394,7 @@ TEST(EcTnd, ForwardingModeHandsOnTheGroupAsSentWithLostChecksRebuilt)
         std::vector<Bytes> fr = Frame(static_cast<u16>(300 + 3 * f), 4000 + 3000 * f, 3);
         in.insert(in.end(), fr.begin(), fr.end());
     }
-    std::vector<Bytes> wire = Encode(TndParams(kChoosePerGroup), in, pool);
+    std::vector<Bytes> wire = EncodeAll(TndParams(kChoosePerGroup), in, pool);
     ASSERT_EQ(21u, wire.size());
     struct Case {
         const char *name;
@@ -478,17 +408,10 @@ TEST(EcTnd, ForwardingModeHandsOnTheGroupAsSentWithLostChecksRebuilt)
     for (const Case &c : cases) {
         tagEcDecInitParams d = DecParams(16, VID_EC_PTL_H264);
         d.udwEcOutMode = 1;
-        DecChan dec(pool, d);
+        std::vector<Sent> out = DecodeAll(d, wire, c.lost, pool);
+        ASSERT_EQ(wire.size(), out.size()) << c.name;
         for (size_t i = 0; i < wire.size(); ++i) {
-            if (c.lost.count(i) == 0) {
-                dec.Feed(wire[i]);
-            }
-        }
-        u32 reset = 0;
-        EXPECT_EQ(0u, g_ecDecIntfcFxns.EcDecControl(dec.h, ECDEC_SET_RESET, &reset));
-        ASSERT_EQ(wire.size(), dec.sent.size()) << c.name;
-        for (size_t i = 0; i < wire.size(); ++i) {
-            EXPECT_EQ(wire[i], dec.sent[i].bytes) << c.name << ": packet " << i;
+            EXPECT_EQ(wire[i], out[i].bytes) << c.name << ": packet " << i;
         }
     }
     EXPECT_EQ(pool.Size(), pool.Free());
