@@ -22,6 +22,10 @@ constexpr u32 kMaxInBandK = 64;
 constexpr u32 kMaxRealRows = 16;  /* the mask has 16 bits */
 constexpr u8 kGroupEndFlag = 0x10;
 constexpr u32 kTrailerLast = 1u << 15;
+/* Loss statistics: 9 entries per total lost 1..8, then too many, mismatch. */
+constexpr u32 kStatRunMax = 8;
+constexpr u32 kStatTooMany = 72;
+constexpr u32 kStatMismatch = 80;
 
 u32 Chn(const tagEcDecMgnt *m) { return m->stInit.udwChanNo; }
 
@@ -282,6 +286,56 @@ void NextFrameTs(tagEcDecMgnt *m, u32 from, u32 count, u32 *ts)
 
 } // namespace
 
+u32 EcDecH264STNDRecoverInfo(void *handle, u32 first, u32 lostData, u32 isPreRecv)
+{
+    tagEcDecMgnt *m = EcDecMgntOf(handle);
+    EC_DEC_RING_S &r = m->stRing;
+    u32 chn = Chn(m);
+    u32 *table = isPreRecv ? m->stStat.audwPreRecvLostStat : m->stStat.audwLostStat;
+    u32 n = r.ucStndDataCnt;
+    u32 rows = Loaded(m)->ucChkNum < kMaxRealRows ? Loaded(m)->ucChkNum : kMaxRealRows;
+    u32 lost = 0, data = 0, mask = 0, run = 0;
+    u32 runs[kStatRunMax + 1] = {};
+    for (u32 p = 0; p < n + rows; ++p) {
+        bool gone = p < n ? !r.astData[(first + p) % EC_RING_DATA_NUM].bValid
+                          : ((r.usStndMask >> (p - n)) & 1u) != 0 && !r.astCheck[p - n].bValid;
+        if (gone) {
+            ++lost;
+            data += p < n ? 1u : 0u;
+            mask |= p < 32 ? 1u << p : 0u;
+            ++run;
+        }
+        if ((!gone || p + 1 == n + rows) && run != 0) {
+            runs[run < kStatRunMax ? run : kStatRunMax]++;
+            run = 0;
+        }
+    }
+    if (data != lostData) {
+        EC_TRACE(1, "EcDecH264STNDRecoverInfo: Chn %d recover num(%d, %d, %d) error! sdwIsPreRecv %d.", chn, data,
+                 lostData, lost, isPreRecv);
+        table[kStatMismatch]++;
+        return VID_EC_ERR_STND_STAT;
+    }
+    if (lost > kStatRunMax) {
+        EC_TRACE(2, "EcDecH264STNDRecoverInfo: Chn %d group lost pkt num(%d, %d) is too much! sdwIsPreRecv %d.\n", chn,
+                 lost, data, isPreRecv);
+        table[kStatTooMany]++;
+        table[kStatTooMany + 1] += lost;
+        return VID_EC_ERR_STND_STAT;
+    }
+    if (lost == 0) {
+        return 0;
+    }
+    u32 row = 9 * (lost - 1);
+    table[row]++;
+    for (u32 len = 2; len <= kStatRunMax; ++len) {
+        table[row + len - 1] += runs[len];
+    }
+    EC_TRACE(4, "EcDecH264STNDRecoverInfo: Chn%d grp%d, mat%d, tol_lst%d, lost_mask 0x%08x, sdwIsPreRecv%d", chn,
+             r.udwGroupWord & EC_GROUP_NO_MASK, r.ucStndMatIdx, lost, mask, isPreRecv);
+    return 0;
+}
+
 u32 EcDecH264StndCheckTail(void *handle, u32 afterLastData)
 {
     const EC_DEC_RING_S &r = EcDecMgntOf(handle)->stRing;
@@ -510,12 +564,16 @@ u32 EcDecH264StndRecover(void *handle)
     for (u32 i = 0; i < n; ++i) {
         lost += r.astData[(first + i) % EC_RING_DATA_NUM].bValid ? 0u : 1u;
     }
+    u32 rc = 0;
+    if (m->stStat.sdwRecPreLostFlag != 0) {
+        rc |= EcDecH264STNDRecoverInfo(handle, first, lost, 1);
+    }
     if (lost == 0) {
         EC_TRACE(3,
                  "EcDecH264STNDRecover: Chn %d no data rtp pkt lost or error, total pkt num is %d, lost_d_pkt is %d, "
                  "and return..\n",
                  chn, n, lost);
-        return 0;
+        return rc;
     }
     u32 rows = mat->ucChkNum;
     u32 total = rows + r.ucStndVirtNum;
@@ -552,10 +610,10 @@ u32 EcDecH264StndRecover(void *handle)
     if (lost == 0) {
         EC_TRACE(3, "EcDecH264STNDRecover: Chn %d all lost data pkt have been recovered. g_no %d, mat %d.\n", chn,
                  r.udwGroupWord & EC_GROUP_NO_MASK, r.ucStndMatIdx);
-        return 0;
+    } else {
+        m->stStat.udwStndRecFail++;
     }
-    m->stStat.udwStndRecFail++;
-    return 0;
+    return rc | EcDecH264STNDRecoverInfo(handle, first, lost, 0);
 }
 
 u32 EcDecH264StndClear(void *handle, u32 final)

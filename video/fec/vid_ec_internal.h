@@ -264,6 +264,9 @@ u32 EcDecH264TNDReCreateChkPkt(void *handle, u32 q);
 u32 EcDecH264STNDDealVerifyPkt(void *handle, tagEcDecTndPktItem *item);
 u32 EcDecH264STNDDealNewMatrix(void *handle, tagEcDecTndPktItem *item);
 u32 EcDecH264StndRecover(void *handle);
+/* Counts a group's losses (data lost now in the ring, check packets of the
+ * mask not received) into the loss or pre-receive table. */
+u32 EcDecH264STNDRecoverInfo(void *handle, u32 first, u32 lostData, u32 isPreRecv);
 u32 EcDecH264StndClear(void *handle, u32 final);
 /* Output mode 1: the group leaves as sent, lost check packets rebuilt. */
 u32 EcDecH264STNDClearMode1(void *handle);

@@ -410,3 +410,38 @@ TEST(EcStnd, ForwardingModeHandsOnTheGroupAsSentWithLostChecksRebuilt)
     }
     EXPECT_EQ(pool.Size(), pool.Free());
 }
+
+TEST(EcStnd, LossStatisticsCountEachGroupBeforeAndAfterRecovery)
+{
+    Pool pool(128);
+    tagEcEncInitParams p = StndParams(0);
+    p.uwMultiFrm = 1;
+    std::vector<Bytes> in;
+    for (u32 f = 0; f < 3; ++f) {
+        std::vector<Bytes> frame = Frame(static_cast<u16>(100 + 5 * f), 9000 + 3000 * f, 5);
+        in.insert(in.end(), frame.begin(), frame.end());
+    }
+    std::vector<Bytes> wire = EncodeAll(p, in, pool);
+    ASSERT_EQ(30u, wire.size());
+    // Second group: data 1 and 2 (a run of two) and check 4 lost; rows 3 and
+    // 0 rebuild both data packets, the check stays lost.
+    DecChan dec(pool, DecParams(15, VID_EC_PTL_H264));
+    EXPECT_EQ(0u, g_ecDecIntfcFxns.EcDecControl(dec.h, ECDEC_SET_PRE_RECV_LOST_SWITCH, nullptr));
+    for (size_t i = 0; i < wire.size(); ++i) {
+        if (i != 10 && i != 11 && i != 19) {
+            dec.Feed(wire[i]);
+        }
+    }
+    tagEcDecStatus st = dec.Status();
+    std::vector<u32> pre(st.audwPreRecvLostStat, st.audwPreRecvLostStat + VID_ECDEC_LOST_STAT_CNT);
+    std::vector<u32> post(st.audwLostStat, st.audwLostStat + VID_ECDEC_LOST_STAT_CNT);
+    std::vector<u32> wantPre(VID_ECDEC_LOST_STAT_CNT, 0), wantPost(VID_ECDEC_LOST_STAT_CNT, 0);
+    wantPre[18] = 1;  // one group with three lost
+    wantPre[19] = 1;  // holding one run of two
+    wantPost[0] = 1;  // after recovery one lost, the check packet
+    EXPECT_EQ(wantPre, pre);
+    EXPECT_EQ(wantPost, post);
+    EXPECT_EQ(0u, g_ecDecIntfcFxns.EcDecControl(dec.h, ECDEC_SET_LOST_INFO_CLR, nullptr));
+    st = dec.Status();
+    EXPECT_EQ(0u, st.audwLostStat[0]);
+}
