@@ -182,17 +182,13 @@ bool RebuildFrom(tagEcDecMgnt *m, u32 row, u32 pos, u32 first)
     u32 members = row < rows ? 1u << row : VirtSubset(rows, row);
     u32 chn = Chn(m);
     u32 group = r.udwGroupWord & EC_GROUP_NO_MASK;
-    u8 *buf = nullptr;
-    u32 size = VID_EC_RTP_BUF_LEN;
-    u32 got = m->pfnGetFreeRtpBuf(chn, &buf, &size);
-    if (got != 0 || buf == nullptr || size < VID_EC_RTP_BUF_LEN) {
+    u32 got = 0, size = 0;
+    u8 *buf = EcDecGetFullBuf(m, &got, &size);
+    if (buf == nullptr) {
         EC_TRACE(1,
                  "EcDecH264STNDRecover: fail to get free buf for recover data pkt, Chn%d, g_no%d,chk_pkt_idx %d, rtn "
                  "0x%08x, pt 0x%08x, buf size %d.",
-                 chn, group, row, got, (u32)(uintptr_t)buf, size);
-        if (buf != nullptr) {
-            m->pfnRtnFreeRtpBuf(chn, buf, 0);
-        }
+                 chn, group, row, got, 0u, size);
         return false;
     }
     memset(buf, 0, VID_EC_RTP_BUF_LEN);
@@ -712,15 +708,11 @@ u32 EcDecH264STNDReCreateChkPkt(void *handle, u32 j)
         lenPar ^= p;
         markPar ^= CodedMarker(r, it);
     }
-    u8 *buf = nullptr;
-    u32 size = VID_EC_RTP_BUF_LEN;
-    u32 got = m->pfnGetFreeRtpBuf(chn, &buf, &size);
-    if (got != 0 || buf == nullptr || size < VID_EC_RTP_BUF_LEN) {
+    u32 got = 0, size = 0;
+    u8 *buf = EcDecGetFullBuf(m, &got, &size);
+    if (buf == nullptr) {
         EC_TRACE(1, "EcDecH264STNDReCreateChkPkt: fail to get chk pkt buffer! Chn %d, grp_no %d, chk_i %d.", chn, group,
                  j);
-        if (buf != nullptr) {
-            m->pfnRtnFreeRtpBuf(chn, buf, 0);
-        }
         return 1;
     }
     u32 mask = r.usStndMask;

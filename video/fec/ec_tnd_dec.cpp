@@ -66,17 +66,13 @@ bool Rebuild(tagEcDecMgnt *m, const EC_TND_MAT_S *mat, u32 q, u32 pos)
     const tagEcDecTndPktItem &c = t.astItem[q];
     u32 row = q - mat->ucDataNum;
     u32 chn = Chn(m);
-    u8 *buf = nullptr;
-    u32 size = VID_EC_RTP_BUF_LEN;
-    u32 got = m->pfnGetFreeRtpBuf(chn, &buf, &size);
-    if (got != 0 || buf == nullptr || size < VID_EC_RTP_BUF_LEN) {
+    u32 got = 0, size = 0;
+    u8 *buf = EcDecGetFullBuf(m, &got, &size);
+    if (buf == nullptr) {
         EC_TRACE(1,
                  "EcDecH264TNDRecover: fail to get a free buf for recover data pkt Chn%d, g_no%d,chk_pkt_idx %d, rtn "
                  "0x%08x, pt 0x%08x, buf szie %d.\n",
-                 chn, t.udwGroupWord & 0x0Fu, row, got, (u32)(uintptr_t)buf, size);
-        if (buf != nullptr) {
-            m->pfnRtnFreeRtpBuf(chn, buf, 0);
-        }
+                 chn, t.udwGroupWord & 0x0Fu, row, got, 0u, size);
         return false;
     }
     u32 L = c.udwNaluLth;
@@ -505,13 +501,9 @@ u32 EcDecH264TNDReCreateChkPkt(void *handle, u32 q)
             return 1;
         }
     }
-    u8 *buf = nullptr;
-    u32 size = VID_EC_RTP_BUF_LEN;
-    u32 got = m->pfnGetFreeRtpBuf(chn, &buf, &size);
-    if (got != 0 || buf == nullptr || size < VID_EC_RTP_BUF_LEN) {
-        if (buf != nullptr) {
-            m->pfnRtnFreeRtpBuf(chn, buf, 0);
-        }
+    u32 got = 0, size = 0;
+    u8 *buf = EcDecGetFullBuf(m, &got, &size);
+    if (buf == nullptr) {
         return 1;
     }
     memset(buf, 0, VID_EC_RTP_BUF_LEN);

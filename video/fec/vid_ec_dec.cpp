@@ -455,6 +455,20 @@ void EcDecGiveBack(tagEcDecMgnt *m, u8 *rtp, u32 len)
     m->pfnRtnFreeRtpBuf(m->stInit.udwChanNo, rtp, len);
 }
 
+u8 *EcDecGetFullBuf(tagEcDecMgnt *m, u32 *got, u32 *size)
+{
+    u8 *buf = nullptr;
+    *size = VID_EC_RTP_BUF_LEN;
+    *got = m->pfnGetFreeRtpBuf(m->stInit.udwChanNo, &buf, size);
+    if (*got != 0 || buf == nullptr || *size < VID_EC_RTP_BUF_LEN) {
+        if (buf != nullptr) {
+            m->pfnRtnFreeRtpBuf(m->stInit.udwChanNo, buf, 0);
+        }
+        return nullptr;
+    }
+    return buf;
+}
+
 u32 EcDecRefuseCheck(tagEcDecMgnt *m, tagEcDecTndPktItem *item, u32 rc)
 {
     m->stStat.audwEventCnt[VID_ECDEC_EVT_CHECK_PKT_ERR]++;

@@ -232,6 +232,9 @@ u32 EcGetRtpTs(const u8 *rtp);
 void EcDecHandOn(tagEcDecMgnt *m, u8 *rtp, u32 len, u32 gap);
 /* Gives a buffer back unused and counts it. */
 void EcDecGiveBack(tagEcDecMgnt *m, u8 *rtp, u32 len);
+/* A whole 2048-byte buffer from the pool, or null (a shorter one goes
+ * back); *got and *size report what the pool said. */
+u8 *EcDecGetFullBuf(tagEcDecMgnt *m, u32 *got, u32 *size);
 /* Gives a malformed check packet back, counted; returns rc. */
 u32 EcDecRefuseCheck(tagEcDecMgnt *m, tagEcDecTndPktItem *item, u32 rc);
 /* Closes the mode state of the channel (reset, switch-off). */

@@ -128,13 +128,31 @@ std::vector<Bytes> Frame(u16 seq0, u32 ts, u32 n, size_t len = 100)
     return f;
 }
 
+// STND_5_5 closing a group at every frame's end.
+tagEcEncInitParams FiveFiveEachFrame()
+{
+    tagEcEncInitParams p = StndParams(0);
+    p.uwMultiFrm = 1;
+    return p;
+}
+
+// Three frames of five packets, numbered on from 100.
+std::vector<Bytes> ThreeFrames()
+{
+    std::vector<Bytes> in;
+    for (u32 f = 0; f < 3; ++f) {
+        std::vector<Bytes> frame = Frame(static_cast<u16>(100 + 5 * f), 9000 + 3000 * f, 5);
+        in.insert(in.end(), frame.begin(), frame.end());
+    }
+    return in;
+}
+
 } // namespace
 
 TEST(EcStnd, EncoderSendsDataThenChecksWithTheGroupEndMarked)
 {
     Pool pool(64);
-    tagEcEncInitParams p = StndParams(0);
-    p.uwMultiFrm = 1;
+    tagEcEncInitParams p = FiveFiveEachFrame();
     std::vector<Bytes> in = Frame(100, 9000, 5);
     std::vector<Bytes> wire = EncodeAll(p, in, pool);
     ASSERT_EQ(10u, wire.size());
@@ -163,17 +181,11 @@ TEST(EcStnd, EncoderSendsDataThenChecksWithTheGroupEndMarked)
 TEST(EcStnd, WorkedLossCases)
 {
     Pool pool(128);
-    tagEcEncInitParams p = StndParams(0);
-    p.uwMultiFrm = 1;
     // Three groups: the receiver learns the mode from the first one's check
     // packets, the second is the case, the third's first packet closes the
     // second when its last check packet is lost.
-    std::vector<Bytes> in;
-    for (u32 f = 0; f < 3; ++f) {
-        std::vector<Bytes> frame = Frame(static_cast<u16>(100 + 5 * f), 9000 + 3000 * f, 5);
-        in.insert(in.end(), frame.begin(), frame.end());
-    }
-    std::vector<Bytes> wire = EncodeAll(p, in, pool);
+    std::vector<Bytes> in = ThreeFrames();
+    std::vector<Bytes> wire = EncodeAll(FiveFiveEachFrame(), in, pool);
     ASSERT_EQ(30u, wire.size());
     // What the receiver should give back: the first group as sent (it
     // passes before the mode is known), then the input, with nal_ref_idc 3
@@ -223,8 +235,7 @@ TEST(EcStnd, WorkedLossCases)
 TEST(EcStnd, MalformedCheckAndMatrixPacketsAreGivenBackAndCounted)
 {
     Pool pool(128);
-    tagEcEncInitParams p = StndParams(0);
-    p.uwMultiFrm = 1;
+    tagEcEncInitParams p = FiveFiveEachFrame();
     std::vector<Bytes> wire = EncodeAll(p, Frame(100, 9000, 5), pool);
     ASSERT_EQ(10u, wire.size());
     const Bytes &chk = wire[5];
@@ -283,8 +294,7 @@ TEST(EcStnd, InBandMatrixProtectsGroupsThatNameIt)
     // checks name matrix 13, built here as a sender would.
     // The receiver learns the mode from a first group of matrix 0.
     Pool pool(64);
-    tagEcEncInitParams p = StndParams(0);
-    p.uwMultiFrm = 1;
+    tagEcEncInitParams p = FiveFiveEachFrame();
     std::vector<Bytes> wire = EncodeAll(p, Frame(100, 9000, 5), pool);
     ASSERT_EQ(10u, wire.size());
     std::vector<Bytes> data = Frame(111, 12000, 3, 60);
@@ -380,14 +390,8 @@ TEST(EcStnd, LossSimulatorTenAndFourUnderSeededLoss)
 TEST(EcStnd, ForwardingModeHandsOnTheGroupAsSentWithLostChecksRebuilt)
 {
     Pool pool(128);
-    tagEcEncInitParams p = StndParams(0);
-    p.uwMultiFrm = 1;
-    std::vector<Bytes> in;
-    for (u32 f = 0; f < 3; ++f) {
-        std::vector<Bytes> frame = Frame(static_cast<u16>(100 + 5 * f), 9000 + 3000 * f, 5);
-        in.insert(in.end(), frame.begin(), frame.end());
-    }
-    std::vector<Bytes> wire = EncodeAll(p, in, pool);
+    std::vector<Bytes> in = ThreeFrames();
+    std::vector<Bytes> wire = EncodeAll(FiveFiveEachFrame(), in, pool);
     ASSERT_EQ(30u, wire.size());
     struct Case {
         const char *name;
@@ -400,13 +404,7 @@ TEST(EcStnd, ForwardingModeHandsOnTheGroupAsSentWithLostChecksRebuilt)
         { "a data packet lost", { 12 } },
     };
     for (const Case &c : cases) {
-        tagEcDecInitParams d = DecParams(15, VID_EC_PTL_H264);
-        d.udwEcOutMode = 1;
-        std::vector<Sent> out = DecodeAll(d, wire, c.lost, pool);
-        ASSERT_EQ(wire.size(), out.size()) << c.name;
-        for (size_t i = 0; i < wire.size(); ++i) {
-            EXPECT_EQ(wire[i], out[i].bytes) << c.name << ": packet " << i;
-        }
+        ExpectForwardedAsSent(DecParams(15, VID_EC_PTL_H264), wire, c.lost, pool, c.name);
     }
     EXPECT_EQ(pool.Size(), pool.Free());
 }
@@ -414,14 +412,8 @@ TEST(EcStnd, ForwardingModeHandsOnTheGroupAsSentWithLostChecksRebuilt)
 TEST(EcStnd, LossStatisticsCountEachGroupBeforeAndAfterRecovery)
 {
     Pool pool(128);
-    tagEcEncInitParams p = StndParams(0);
-    p.uwMultiFrm = 1;
-    std::vector<Bytes> in;
-    for (u32 f = 0; f < 3; ++f) {
-        std::vector<Bytes> frame = Frame(static_cast<u16>(100 + 5 * f), 9000 + 3000 * f, 5);
-        in.insert(in.end(), frame.begin(), frame.end());
-    }
-    std::vector<Bytes> wire = EncodeAll(p, in, pool);
+    std::vector<Bytes> in = ThreeFrames();
+    std::vector<Bytes> wire = EncodeAll(FiveFiveEachFrame(), in, pool);
     ASSERT_EQ(30u, wire.size());
     // Second group: data 1 and 2 (a run of two) and check 4 lost; rows 3 and
     // 0 rebuild both data packets, the check stays lost.

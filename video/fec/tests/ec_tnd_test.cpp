@@ -406,13 +406,7 @@ TEST(EcTnd, ForwardingModeHandsOnTheGroupAsSentWithLostChecksRebuilt)
         { "a data packet lost", { 12 } },
     };
     for (const Case &c : cases) {
-        tagEcDecInitParams d = DecParams(16, VID_EC_PTL_H264);
-        d.udwEcOutMode = 1;
-        std::vector<Sent> out = DecodeAll(d, wire, c.lost, pool);
-        ASSERT_EQ(wire.size(), out.size()) << c.name;
-        for (size_t i = 0; i < wire.size(); ++i) {
-            EXPECT_EQ(wire[i], out[i].bytes) << c.name << ": packet " << i;
-        }
+        ExpectForwardedAsSent(DecParams(16, VID_EC_PTL_H264), wire, c.lost, pool, c.name);
     }
     EXPECT_EQ(pool.Size(), pool.Free());
 }

@@ -345,6 +345,17 @@ std::vector<Sent> DecodeAll(const tagEcDecInitParams &p, const std::vector<Bytes
     return dec.sent;
 }
 
+void ExpectForwardedAsSent(tagEcDecInitParams p, const std::vector<Bytes> &wire, const std::set<size_t> &lost,
+                           Pool &pool, const char *name)
+{
+    p.udwEcOutMode = 1;
+    std::vector<Sent> out = DecodeAll(p, wire, lost, pool);
+    ASSERT_EQ(wire.size(), out.size()) << name;
+    for (size_t i = 0; i < wire.size(); ++i) {
+        EXPECT_EQ(wire[i], out[i].bytes) << name << ": packet " << i;
+    }
+}
+
 std::vector<bool> SeededDrops(size_t n, double rate, unsigned seed)
 {
     std::mt19937 rng(seed);

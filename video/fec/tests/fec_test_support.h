@@ -133,6 +133,11 @@ std::vector<Bytes> EncodeAll(const tagEcEncInitParams &p, const std::vector<Byte
 std::vector<Sent> DecodeAll(const tagEcDecInitParams &p, const std::vector<Bytes> &wire, const std::set<size_t> &lost,
                             Pool &pool);
 
+// Output mode 1 hands `wire` on byte for byte without the packets in
+// `lost` (rebuilt on the way).
+void ExpectForwardedAsSent(tagEcDecInitParams p, const std::vector<Bytes> &wire, const std::set<size_t> &lost,
+                           Pool &pool, const char *name);
+
 // One group of an XOR mode (STND, TND) on the wire: its data packets and
 // its check packets by row (wire indexes) and its matrix.
 struct WireGroup {
