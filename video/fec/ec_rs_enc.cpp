@@ -55,16 +55,6 @@ bool IsKeyPacket(const tagEcEncMgnt *m, const u8 *rtp, u32 len, u8 *nri)
     return t == 5 || t == 7 || t == 8;
 }
 
-/* Takes the oldest held data packet off the ring. */
-EC_ENC_SLOT_S RingPop(tagEcEncMgnt *m)
-{
-    u32 rd = (m->udwDataWrIdx + EC_ENC_DATA_SLOTS - m->udwDataCnt) % EC_ENC_DATA_SLOTS;
-    EC_ENC_SLOT_S s = m->astData[rd];
-    m->astData[rd] = EC_ENC_SLOT_S{ nullptr, 0 };
-    m->udwDataCnt--;
-    return s;
-}
-
 void SendData(tagEcEncMgnt *m, u8 *buf, u32 len)
 {
     EcSetRtpSeq(buf, m->usNextOutSeq++);
@@ -76,7 +66,7 @@ void SendData(tagEcEncMgnt *m, u8 *buf, u32 len)
 void SendHeldUnprotected(tagEcEncMgnt *m)
 {
     while (m->udwDataCnt != 0) {
-        EC_ENC_SLOT_S s = RingPop(m);
+        EC_ENC_SLOT_S s = EcEncRingPop(m);
         if (s.pucBuf != nullptr) {
             SendData(m, s.pucBuf, s.udwLen);
         }
@@ -93,23 +83,6 @@ void GiveBackChecks(tagEcEncMgnt *m)
         c = EC_ENC_SLOT_S{ nullptr, 0 };
     }
     m->bRsGroupOpen = 0;
-}
-
-/* Gives back what is still held after a group closed, each advancing the
- * output number so the receiver sees the hole. */
-void GiveBackLeftovers(tagEcEncMgnt *m, const char *text)
-{
-    if (m->udwDataCnt != 0) {
-        EC_TRACE(1, text, Chn(m), m->udwGroupNo, m->udwDataCnt);
-    }
-    while (m->udwDataCnt != 0) {
-        EC_ENC_SLOT_S s = RingPop(m);
-        if (s.pucBuf != nullptr) {
-            m->pfnSndFullRtpBuf(Chn(m), s.pucBuf, 0);
-        }
-        m->usNextOutSeq++;
-    }
-    m->udwDataWrIdx = 0;
 }
 
 void ResetGroup(tagEcEncMgnt *m)
@@ -174,7 +147,7 @@ u32 CloseGroup(void *handle, const char *errText, const char *leftText)
     }
     EcEncH264RsSndChkPkts(handle);
     ResetGroup(m);
-    GiveBackLeftovers(m, leftText);
+    EcEncGiveBackLeftovers(m, leftText);
     return 0;
 }
 
@@ -244,7 +217,7 @@ u32 EcEncH264RsChkPktAndSndDataPkt(void *handle, u32 closeGroup)
     u32 found = 0;
     while (m->udwDataCnt != 0) {
         u32 rd = (m->udwDataWrIdx + EC_ENC_DATA_SLOTS - m->udwDataCnt) % EC_ENC_DATA_SLOTS;
-        EC_ENC_SLOT_S s = RingPop(m);
+        EC_ENC_SLOT_S s = EcEncRingPop(m);
         if (s.pucBuf == nullptr || s.udwLen <= PayloadOff(s.pucBuf)) {
             EC_TRACE(1,
                      "EcEncH264RsChkPktAndSndDataPkt: chn %d data pkt %d is NULL!, sdwDataPktNum %d, i %d, rd %d, "
@@ -414,7 +387,7 @@ u32 EcEncH264RsProcess(void *handle, u8 *rtp, u32 len, u32 refType)
     }
     if (rc == 1) {
         EcEncH264RsSndChkPkts(handle);
-        GiveBackLeftovers(m, "EcEncH264RsProcess: error! Chn %d finish a group(%d), but buf is not empty(%d)!\r\n");
+        EcEncGiveBackLeftovers(m, "EcEncH264RsProcess: error! Chn %d finish a group(%d), but buf is not empty(%d)!\r\n");
         ResetGroup(m);
         EcEncConfigParams(handle, 0);
     }

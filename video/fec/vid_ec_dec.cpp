@@ -74,6 +74,8 @@ void ResetState(tagEcDecMgnt *m)
     m->stHd.udwResumeIdx = 0;
     ResetItems(m->stHd.astItem, EC_HD_STORE_NUM);
     ResetItems(m->astH263Tnd, EC_H263_TND_ITEMS);
+    memset(&m->stTnd, 0, sizeof(m->stTnd));
+    ResetItems(m->stTnd.astItem, EC_TND_ITEMS);
     ResetItems(m->stRing.astData, EC_RING_DATA_NUM);
     ResetItems(m->stRing.astCheck, EC_RING_CHECK_NUM);
     m->stRing.udwReadIdx = 0;
@@ -452,6 +454,27 @@ void EcDecGiveBack(tagEcDecMgnt *m, u8 *rtp, u32 len)
 {
     m->stStat.audwEventCnt[VID_ECDEC_EVT_BUF_RTN]++;
     m->pfnRtnFreeRtpBuf(m->stInit.udwChanNo, rtp, len);
+}
+
+u8 *EcDecGetFullBuf(tagEcDecMgnt *m, u32 *got, u32 *size)
+{
+    u8 *buf = nullptr;
+    *size = VID_EC_RTP_BUF_LEN;
+    *got = m->pfnGetFreeRtpBuf(m->stInit.udwChanNo, &buf, size);
+    if (*got != 0 || buf == nullptr || *size < VID_EC_RTP_BUF_LEN) {
+        if (buf != nullptr) {
+            m->pfnRtnFreeRtpBuf(m->stInit.udwChanNo, buf, 0);
+        }
+        return nullptr;
+    }
+    return buf;
+}
+
+u32 EcDecRefuseCheck(tagEcDecMgnt *m, tagEcDecTndPktItem *item, u32 rc)
+{
+    m->stStat.audwEventCnt[VID_ECDEC_EVT_CHECK_PKT_ERR]++;
+    EcDecGiveBack(m, item->pucRtpBuf, item->udwRtpLth);
+    return rc;
 }
 
 void EcDecResetItem(tagEcDecTndPktItem *item)

@@ -152,8 +152,8 @@ void ClearGroup(void *handle)
         return;
     }
     switch (m->ucEcType) {
-    case VID_EC_ENC_TYPE_TND: EcEncH264TndClear(handle); break;
-    case VID_EC_ENC_TYPE_STND: EcEncStndClear(handle); break;
+    case VID_EC_ENC_TYPE_TND: EcEncH264TndPktsInitClear(handle); break;
+    case VID_EC_ENC_TYPE_STND: EcEncH264STndInitClear(handle); break;
     case VID_EC_ENC_TYPE_RS: EcEncH264RsInitClear(handle); break;
     default: break;
     }
@@ -472,6 +472,49 @@ u32 VidEcEncControl(void *handle, u32 cmd, void *pStructAddr)
 
 } // namespace
 
+EC_ENC_SLOT_S EcEncRingPop(tagEcEncMgnt *m)
+{
+    u32 rd = (m->udwDataWrIdx + EC_ENC_DATA_SLOTS - m->udwDataCnt) % EC_ENC_DATA_SLOTS;
+    EC_ENC_SLOT_S s = m->astData[rd];
+    m->astData[rd] = EC_ENC_SLOT_S{ nullptr, 0 };
+    m->udwDataCnt--;
+    return s;
+}
+
+void EcEncGiveBackLeftovers(tagEcEncMgnt *m, const char *text)
+{
+    if (m->udwDataCnt != 0) {
+        EC_TRACE(1, text, m->stInit.udwChanNo, m->udwGroupNo, m->udwDataCnt);
+    }
+    while (m->udwDataCnt != 0) {
+        EC_ENC_SLOT_S s = EcEncRingPop(m);
+        if (s.pucBuf != nullptr) {
+            m->pfnSndFullRtpBuf(m->stInit.udwChanNo, s.pucBuf, 0);
+        }
+        m->usNextOutSeq++;
+    }
+    m->udwDataWrIdx = 0;
+}
+
+u32 EcEncCheckProcessArgs(void *handle, const u8 *rtp, const char *checkText, const char *nullText)
+{
+    if (handle == nullptr) {
+        return VID_ECENC_ERR_NULL_HANDLE;
+    }
+    if (EcEncMgntOf(handle) == nullptr) {
+        return VID_ECENC_ERR_NO_MGNT;
+    }
+    if (!CheckOk(handle)) {
+        EC_TRACE(1, checkText);
+        return VID_ECENC_ERR_CHECK_DATA;
+    }
+    if (rtp == nullptr && nullText != nullptr) {
+        EC_TRACE(1, nullText);
+        return VID_ECENC_ERR_NULL_RTP;
+    }
+    return VID_EC_OK;
+}
+
 u32 EcEncPassOn(tagEcEncMgnt *m, u8 *rtp, u32 len)
 {
     EcSetRtpSeq(rtp, m->usNextOutSeq++);
@@ -545,7 +588,7 @@ u32 VidEcEncProcess(void *handle, u8 *rtp, i32 len, u32 refType)
     } else if (m->stInit.udwVidPtl == VID_EC_PTL_H264 || m->stInit.udwVidPtl == VID_EC_PTL_H265) {
         switch (m->ucEcType) {
         case VID_EC_ENC_TYPE_TND: rc = EcEncH264TndProcess(handle, rtp, ulen); break;
-        case VID_EC_ENC_TYPE_STND: rc = EcEncStndProcess(handle, rtp, ulen); break;
+        case VID_EC_ENC_TYPE_STND: rc = EcEncH264STndProcess(handle, rtp, ulen); break;
         case VID_EC_ENC_TYPE_RS: rc = EcEncH264RsProcess(handle, rtp, ulen, refType); break;
         default:
             EC_TRACE(1, "VidEcEncProcess: h264 ec mode %d error of ec enc chn %d.\n", m->ucEcType, chn);

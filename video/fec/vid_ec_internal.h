@@ -35,6 +35,40 @@
 #define EC_GROUP_LOSS_SHIFT 12
 #define EC_GROUP_LOSS_MASK 0xF000u
 
+/* STND matrix: k, m, then rows of data-packet flags (row = check packet);
+ * the decoder appends its virtual rows from row m on. */
+#define EC_STND_MAX_ROWS 256u
+#define EC_STND_MAX_COLS 36u
+typedef struct {
+    u8 ucDataNum;
+    u8 ucChkNum;
+    u8 aucRow[EC_STND_MAX_ROWS][EC_STND_MAX_COLS];
+} EC_STND_MAT_S;
+NUVI_STATIC_ASSERT(sizeof(EC_STND_MAT_S) == 9218, "EC_STND_MAT_S");
+
+/* TND matrix: d, c, then rows of data-position flags (row = check packet). */
+#define EC_TND_MAX_ROWS 8u
+#define EC_TND_MAX_COLS 36u
+#define EC_TND_ITEMS 44u
+typedef struct {
+    u8 ucDataNum;
+    u8 ucChkNum;
+    u8 aucRow[EC_TND_MAX_ROWS][EC_TND_MAX_COLS];
+} EC_TND_MAT_S;
+NUVI_STATIC_ASSERT(sizeof(EC_TND_MAT_S) == 290, "EC_TND_MAT_S");
+
+/* H.264 TND group of a decoder channel: positions 0..d-1 data, d.. checks. */
+typedef struct {
+    tagEcDecTndPktItem astItem[EC_TND_ITEMS];
+    u8 aucChkByte[EC_TND_MAX_COLS];
+    u32 udwGroupWord;   /* bits 0-3 group, 4-7 matrix, 8-11 checks seen, 12-15 recovery */
+    u32 udwDataCnt;     /* n */
+    u32 udwTotalCnt;    /* c + n */
+    u32 udwLastChkPos;
+    u32 udwNextPos;     /* position after the last data packet placed */
+    u32 udwTs;          /* timestamp of the group's check packets */
+} EC_DEC_TND_S;
+
 /* HD store of a decoder channel (data packets of one frame). */
 typedef struct {
     tagEcDecTndPktItem astItem[EC_HD_STORE_NUM];
@@ -66,6 +100,16 @@ typedef struct {
     u8 ucRsChkHeld;      /* check packets held */
     u8 ucRsLastIdx;      /* highest j held */
     u8 aucRsRes[2];
+    /* STND group values from its check packets */
+    u16 usStndMask;      /* mask in use */
+    u16 usStndPrevMask;  /* mask of the group before */
+    u8 ucStndDataCnt;    /* data packets of the group */
+    u8 ucStndMatIdx;     /* index of the loaded matrix */
+    u8 ucStndVirtNum;    /* virtual rows of the loaded matrix */
+    u8 bStndNewMat;      /* a matrix was received in band */
+    u8 ucStndChkHeld;
+    u8 ucStndLastIdx;    /* highest check index held */
+    u8 aucStndRes[2];
     u8 aucWork[EC_RS_WORK_LEN];
 } EC_DEC_RING_S;
 
@@ -100,6 +144,7 @@ typedef struct {
     u8 ucRes;
     EC_DEC_HD_STORE_S stHd;
     tagEcDecTndPktItem astH263Tnd[EC_H263_TND_ITEMS];
+    EC_DEC_TND_S stTnd;
     EC_DEC_RING_S stRing;
     tagEcDecStatus stStat;  /* counters; the init fields are filled on request */
     u8 *pucAssembly;        /* record 2 */
@@ -167,6 +212,15 @@ typedef struct {
     u8 ucRsNalRefIdc;
     u8 bRsPreKey;                  /* the previous packet was a key packet */
     u8 bRsGroupOpen;               /* check slots hold the open group's buffers */
+    /* STND and TND: XOR check slots beside astCheck (parity length in its udwLen) */
+    u32 audwXorLenPar[EC_ENC_CHECK_SLOTS];  /* STND length parity, TND sum of lengths */
+    u8 aucXorMarkPar[EC_ENC_CHECK_SLOTS];   /* STND marker parity */
+    u8 aucXorRtpHdr[12];           /* RTP header of the latest data packet */
+    u8 bXorGroupMark;              /* the group's last data packet had the marker */
+    u8 bXorPreKey;                 /* the previous packet was an IDR or parameter set */
+    u8 aucTndChkByte[EC_ENC_DATA_SLOTS];
+    u32 udwTndSkipCnt;
+    u32 udwTndMatNo;               /* matrix of the open TND group */
     EC_ENC_SLOT_S astCheck[EC_ENC_CHECK_SLOTS];
     EC_ENC_SLOT_S astData[EC_ENC_DATA_SLOTS];
     u32 udwDataWrIdx;
@@ -208,6 +262,11 @@ u32 EcGetRtpTs(const u8 *rtp);
 void EcDecHandOn(tagEcDecMgnt *m, u8 *rtp, u32 len, u32 gap);
 /* Gives a buffer back unused and counts it. */
 void EcDecGiveBack(tagEcDecMgnt *m, u8 *rtp, u32 len);
+/* A whole 2048-byte buffer from the pool, or null (a shorter one goes
+ * back); *got and *size report what the pool said. */
+u8 *EcDecGetFullBuf(tagEcDecMgnt *m, u32 *got, u32 *size);
+/* Gives a malformed check packet back, counted; returns rc. */
+u32 EcDecRefuseCheck(tagEcDecMgnt *m, tagEcDecTndPktItem *item, u32 rc);
 /* Closes the mode state of the channel (reset, switch-off). */
 u32 EcDecCloseMode(void *handle);
 /* Resets a packet item to empty. */
@@ -230,10 +289,21 @@ u32 EcDecH264TNDDealVerifyPkt(void *handle, tagEcDecTndPktItem *item);
 u32 EcDecH264TNDDealDataPkt(void *handle, tagEcDecTndPktItem *item);
 /* Recovers what the group allows, hands it on and re-initialises the group. */
 u32 EcDecH264TNDClose(void *handle);
+u32 EcDecH264TNDRecover(void *handle);
+u32 EcDecH264TNDClear(void *handle, u8 frameEnded);
+u32 EcDecH264TNDInit(void *handle);
+/* Output mode 1: rebuilds the lost check packet at position q. */
+u32 EcDecH264TNDReCreateChkPkt(void *handle, u32 q);
 u32 EcDecH264STNDDealVerifyPkt(void *handle, tagEcDecTndPktItem *item);
 u32 EcDecH264STNDDealNewMatrix(void *handle, tagEcDecTndPktItem *item);
 u32 EcDecH264StndRecover(void *handle);
+/* Counts a group's losses (data lost now in the ring, check packets of the
+ * mask not received) into the loss or pre-receive table. */
+u32 EcDecH264STNDRecoverInfo(void *handle, u32 first, u32 lostData, u32 isPreRecv);
 u32 EcDecH264StndClear(void *handle, u32 final);
+/* Output mode 1: the group leaves as sent, lost check packets rebuilt. */
+u32 EcDecH264STNDClearMode1(void *handle);
+u32 EcDecH264STNDReCreateChkPkt(void *handle, u32 j);
 /* Check packets of the group lost at its end, by which a data packet's gap
  * shrinks when it closes the group (afterLastData: the last data packet was
  * seen rather than check packets). */
@@ -262,6 +332,14 @@ u32 EcDecH263TNDInit(void *handle);
 /* vid_ec_enc.cpp */
 tagEcEncMgnt *EcEncMgntOf(void *handle);
 void EcEncReInitChn(void *handle);
+/* Takes the oldest held data packet off the ring. */
+EC_ENC_SLOT_S EcEncRingPop(tagEcEncMgnt *m);
+/* Gives back what is still held after a group closed, each consuming an
+ * output number so the receiver sees the hole. */
+void EcEncGiveBackLeftovers(tagEcEncMgnt *m, const char *text);
+/* The process steps' handle, check word and packet checks (nullText null:
+ * no packet to check); 0 or the code. */
+u32 EcEncCheckProcessArgs(void *handle, const u8 *rtp, const char *checkText, const char *nullText);
 /* Sends a packet on unprotected with the next output sequence number. */
 u32 EcEncPassOn(tagEcEncMgnt *m, u8 *rtp, u32 len);
 u32 EcEncConfigParams(void *handle, u32 needConfig);
@@ -269,7 +347,7 @@ u32 EcEncConfigParams(void *handle, u32 needConfig);
 /* Mode steps of the encoders (their own files). */
 u32 EcEncH263Process(void *handle, u8 *rtp, u32 len);
 u32 EcEncH264TndProcess(void *handle, u8 *rtp, u32 len);
-u32 EcEncStndProcess(void *handle, u8 *rtp, u32 len);
+u32 EcEncH264STndProcess(void *handle, u8 *rtp, u32 len);
 u32 EcEncH264RsProcess(void *handle, u8 *rtp, u32 len, u32 refType);
 void EcEncH264RsRefMode(void *handle, u32 refType);
 u32 EcEncH264RsGenPoly(void *handle);
@@ -280,8 +358,35 @@ void EcEncH263Clear(void *handle);
 /* Flush the held H.263 group unprotected (the first applies staged values). */
 void EcEncH263TndPktsClear(void *handle);
 void EcEncH263TndPktsInitClear(void *handle);
-void EcEncH264TndClear(void *handle);
-void EcEncStndClear(void *handle);
+u32 EcEncH264TndPktsClear(void *handle);
+u32 EcEncH264TndPktsInitClear(void *handle);
+u32 EcEncH264TndRbspToEbsp(void *handle, u8 *dst, const u8 *src, u32 len, i32 max);
+/* Codes one held packet at its group position into the check slots. */
+u32 EcEncH264TndCheckPacket(void *handle, const u8 *rtp, u32 len, u32 pos, u32 mat);
+/* Sends held packets [from, from + n) as one group, after its check
+ * packets when withChecks. */
+u32 EcEncH264TndSendGroupPkts(void *handle, u32 from, u32 n, u32 mat, bool withChecks);
+/* Writes a TND check NAL unit (SEI 169) around the L parity bytes at
+ * nal + 10 and escapes it in place through `stage`; its length, 0 when it
+ * does not fit. */
+u32 EcTndChkNalWrite(u8 *nal, u32 room, u8 *stage, u32 stageLen, u32 L, const u8 *chkBytes, u32 n, u32 lenSum,
+                     u32 pos, u32 mat, u32 group);
+/* The TND matrix of an index 0..8, null above. */
+const EC_TND_MAT_S *EcH264TndMat(u32 index);
+void EcEncH264STndClear(void *handle);
+void EcEncH264STndInitClear(void *handle);
+/* Sends the held pieces up to the group's last (1 when it was reached). */
+u32 EcEncH264STndChkPktAndSndDataPkt(void *handle, u32 forceEnd);
+/* Sends the group's check packets; the number sent. */
+u32 EcEncH264STndSndChkPkts(void *handle);
+/* Writes an escaped STND check NAL unit (SEI 170) of L parity bytes and
+ * the trailer fields through `stage`; the unit's length, 0 when it does not
+ * fit. */
+u32 EcStndChkNalWrite(u8 *out, u32 room, u8 *stage, u32 stageLen, const u8 *parity, u32 L, u32 word, u32 mask,
+                      u32 lenPar, u32 count);
+/* The sender's STND matrix of an index 0..15 (k = m = 0 above 12), null
+ * above 15; the decoder loads the same rows. */
+const EC_STND_MAT_S *EcEncH264GetSTndMat(u32 index);
 void EcEncH264RsClear(void *handle);
 /* STND band table row of a video band, and the group packet number after
  * the matrix saturation. */

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 
 #include "nuvi_testing.h"
 #include "rfc3984.h"
@@ -408,6 +409,100 @@ std::vector<Bytes> NalUnits(const std::vector<Bytes> &unpacked)
         }
     }
     return units;
+}
+
+std::vector<Bytes> EncodeAll(const tagEcEncInitParams &p, const std::vector<Bytes> &in, Pool &pool)
+{
+    EncChan enc(pool, p);
+    EXPECT_EQ(0u, enc.initRc);
+    for (const Bytes &b : in) {
+        EXPECT_EQ(0u, enc.Feed(b));
+    }
+    return enc.sent;
+}
+
+std::vector<Sent> DecodeAll(const tagEcDecInitParams &p, const std::vector<Bytes> &wire, const std::set<size_t> &lost,
+                            Pool &pool)
+{
+    DecChan dec(pool, p);
+    EXPECT_EQ(0u, dec.initRc);
+    for (size_t i = 0; i < wire.size(); ++i) {
+        if (lost.count(i) == 0) {
+            dec.Feed(wire[i]);
+        }
+    }
+    u32 reset = 0;
+    EXPECT_EQ(0u, g_ecDecIntfcFxns.EcDecControl(dec.h, ECDEC_SET_RESET, &reset));
+    return dec.sent;
+}
+
+void ExpectForwardedAsSent(tagEcDecInitParams p, const std::vector<Bytes> &wire, const std::set<size_t> &lost,
+                           Pool &pool, const char *name)
+{
+    p.udwEcOutMode = 1;
+    std::vector<Sent> out = DecodeAll(p, wire, lost, pool);
+    ASSERT_EQ(wire.size(), out.size()) << name;
+    for (size_t i = 0; i < wire.size(); ++i) {
+        EXPECT_EQ(wire[i], out[i].bytes) << name << ": packet " << i;
+    }
+}
+
+std::vector<bool> SeededDrops(size_t n, double rate, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::bernoulli_distribution lose(rate);
+    std::vector<bool> drop(n);
+    for (size_t i = 0; i < n; ++i) {
+        drop[i] = lose(rng);
+    }
+    return drop;
+}
+
+LossCount CheckLossRun(const std::vector<WireGroup> &groups, const std::vector<bool> &drop, const SimResult &ref,
+                       const SimResult &run, const RecoverFn &recover, bool lastMarkByCheck)
+{
+    LossCount n;
+    EXPECT_EQ(ref.wire, run.wire);
+    EXPECT_EQ(run.poolSize, run.poolFree) << "the pool ends full";
+    std::map<u16, const Sent *> bySeq;
+    for (const Sent &s : run.out) {
+        EXPECT_TRUE(bySeq.emplace(Seq(s.bytes), &s).second) << "a number handed on twice";
+    }
+    const u16 seq0 = Seq(ref.out.at(0).bytes);
+    size_t d = 0;
+    for (const WireGroup &g : groups) {
+        std::set<u32> lostData, held;
+        for (u32 i = 0; i < g.data.size(); ++i) {
+            if (drop[g.data[i]]) {
+                lostData.insert(i);
+            }
+        }
+        for (const auto &c : g.checks) {
+            if (!drop[c.second]) {
+                held.insert(c.first);
+            }
+        }
+        std::set<u32> back = lostData.empty() ? std::set<u32>{} : recover(g.mat, static_cast<u32>(g.data.size()),
+                                                                          lostData, held);
+        for (u32 i = 0; i < g.data.size(); ++i, ++d) {
+            bool want = lostData.count(i) == 0 || back.count(i) != 0;
+            n.lost += lostData.count(i);
+            n.rebuilt += back.count(i);
+            auto it = bySeq.find(static_cast<u16>(seq0 + d));
+            EXPECT_EQ(want, it != bySeq.end()) << "data " << d << " position " << i;
+            if (!want || it == bySeq.end()) {
+                continue;
+            }
+            EXPECT_EQ(Payload(ref.out.at(d).bytes), Payload(it->second->bytes)) << "data " << d;
+            if (!lastMarkByCheck || !held.empty() || i + 1 != g.data.size()) {
+                EXPECT_EQ(Marker(ref.out.at(d).bytes), Marker(it->second->bytes)) << "data " << d;
+            }
+            bySeq.erase(it);
+        }
+    }
+    EXPECT_EQ(d, ref.out.size());
+    EXPECT_TRUE(bySeq.empty()) << bySeq.size() << " packets handed on that were never sent";
+    return n;
 }
 
 } // namespace fectest

@@ -6,6 +6,7 @@
 #define FEC_TEST_SUPPORT_H
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -131,6 +132,39 @@ void WriteFuzzSeed(const std::string &target, const std::string &name, u8 settin
 // drop(i) says whether the i-th wire packet is lost.
 SimResult RunLossSim(const std::vector<ClipUnit> &clip, tagEcEncInitParams enc, tagEcDecInitParams dec,
                      const std::function<bool(size_t)> &drop);
+
+// Every packet of `in` through a new encoder channel; what it sent.
+std::vector<Bytes> EncodeAll(const tagEcEncInitParams &p, const std::vector<Bytes> &in, Pool &pool);
+// What a new decoder channel hands on of `wire` without the packets in
+// `lost`, reset at the end.
+std::vector<Sent> DecodeAll(const tagEcDecInitParams &p, const std::vector<Bytes> &wire, const std::set<size_t> &lost,
+                            Pool &pool);
+
+// Output mode 1 hands `wire` on byte for byte without the packets in
+// `lost` (rebuilt on the way).
+void ExpectForwardedAsSent(tagEcDecInitParams p, const std::vector<Bytes> &wire, const std::set<size_t> &lost,
+                           Pool &pool, const char *name);
+
+// One group of an XOR mode (STND, TND) on the wire: its data packets and
+// its check packets by row (wire indexes) and its matrix.
+struct WireGroup {
+    std::vector<size_t> data;
+    std::map<u32, size_t> checks;
+    u32 mat = 0;
+};
+// Data positions a receiver can rebuild from the received rows.
+using RecoverFn = std::function<std::set<u32>(u32 mat, u32 n, const std::set<u32> &lost, const std::set<u32> &held)>;
+// A seeded drop table of `n` wire packets.
+std::vector<bool> SeededDrops(size_t n, double rate, unsigned seed);
+struct LossCount {
+    size_t lost = 0, rebuilt = 0;
+};
+// Checks a lossy run against the lossless one `ref`: each data packet is
+// handed on, numbered as without loss and with the lossless payload, exactly
+// when it arrived or `recover` rebuilds it; its marker is compared too unless
+// it is a group's last and the group lost all its checks (`lastMarkByCheck`).
+LossCount CheckLossRun(const std::vector<WireGroup> &groups, const std::vector<bool> &drop, const SimResult &ref,
+                       const SimResult &run, const RecoverFn &recover, bool lastMarkByCheck);
 
 } // namespace fectest
 
