@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr u32 kW = 1920, kH = 1080, kFrames = 60, kRounds = 5;
+constexpr u32 kW = 1920, kH = 1080, kFrames = 60, kRounds = 9;
 constexpr u32 kDecNo = 2;
 
 double CpuSeconds()

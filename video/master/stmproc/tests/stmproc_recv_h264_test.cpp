@@ -61,10 +61,17 @@ u32 KeepFrame(TagMsgBlock *block)
     return 0;
 }
 
-size_t FrameCount()
+// The time stamp of the last frame VDECSTM kept; false while it has none.
+bool LastFrameStamp(u32 *ts)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return g_frames.size();
+    if (g_frames.empty()) {
+        return false;
+    }
+    JVQV_STMPROC_RAW_STM_HEAD_S head{};
+    std::memcpy(&head, g_frames.back().data(), sizeof(head));
+    *ts = head.udwTimeStamp;
+    return true;
 }
 
 class FrameSink {
@@ -213,7 +220,12 @@ Played Play(const nuvi::testing::TempDir &tmp, const Clip &clip, u32 outputMode)
         }
     }
     run.discarded = chn->udwDiscardNum;
-    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return FrameCount() >= 1; }));
+    // Frames reach VDECSTM on its own task: wait for the clip's last one, which leaves at its marker.
+    const u32 tsLast = Ts(clip.packets.back());
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+        u32 ts = 0;
+        return LastFrameStamp(&ts) && ts == tsLast;
+    }));
     JVQVStmProcAdaptSetMsClock(nullptr);
     __atomic_store_n(&g_ulJvqvCodecRecvFullIFrame[kDec], 0u, __ATOMIC_SEQ_CST);
 
