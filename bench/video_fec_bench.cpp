@@ -1,18 +1,26 @@
 // RS FEC encode and 2t-loss decode beside ISA-L, interleaved in one run on one
 // core: each iteration codes the same group both ways, times each, and the
 // case fails when the two give different bytes. Counters: MB/s of data for
-// ours and ISA-L's ec_encode_data, and their ratio.
+// ours and ISA-L's ec_encode_data, and their ratio. Then a 1080p30 4 Mbit/s
+// x264 clip packed by the RTP payload module through a whole RS encoder
+// channel and decoder channel (the latter once without loss, its output
+// checked against the loss simulator's, and once under seeded 2 % loss):
+// CPU milliseconds of the bench thread per frame.
 #include <benchmark/benchmark.h>
 
 #include <isa-l/erasure_code.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "bench_main.h"
 #include "ec_rs_code.h"
+#include "fec_test_support.h"
 
 namespace {
 
@@ -190,8 +198,70 @@ void BM_RsDecode(benchmark::State &state) {
     Report(state, bytes, oursS, isalS);
 }
 
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+void BM_RsClip1080p(benchmark::State &state) {
+    constexpr double kSeconds = 4.0;
+    const std::vector<fectest::ClipUnit> clip = fectest::MakeClipUnits("1920x1080", kSeconds, "4M");
+    if (clip.empty()) {
+        state.SkipWithError("ffmpeg or x264 did not make the clip");
+        return;
+    }
+    const double frames = static_cast<double>(clip.back().au + 1);
+    const tagEcEncInitParams enc = fectest::EncParams(2, 2, VID_EC_MODE_RS);
+    const tagEcDecInitParams dec = fectest::DecParams(14, 2);
+    const fectest::SimResult ref = fectest::RunLossSim(clip, enc, dec, [](size_t) { return false; });
+    std::set<size_t> lost;
+    const std::vector<bool> drops = fectest::SeededDrops(ref.wire.size(), 0.02, 7);
+    for (size_t i = 0; i < drops.size(); ++i) {
+        if (drops[i]) {
+            lost.insert(i);
+        }
+    }
+    double encS = 0, decS = 0, lossyS = 0;
+    size_t rounds = 0;
+    for (auto _ : state) {
+        fectest::Pool pool(512);
+        double t0 = ThreadCpuSeconds();
+        const std::vector<Bytes> wire = fectest::EncodeAll(enc, ref.packed, pool);
+        double t1 = ThreadCpuSeconds();
+        const std::vector<fectest::Sent> out = fectest::DecodeAll(dec, wire, {}, pool);
+        double t2 = ThreadCpuSeconds();
+        const std::vector<fectest::Sent> lossy = fectest::DecodeAll(dec, wire, lost, pool);
+        double t3 = ThreadCpuSeconds();
+        if (wire != ref.wire || out.size() != ref.out.size()) {
+            state.SkipWithError("the channels did not give the loss simulator's packets");
+            return;
+        }
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (out[i].bytes != ref.out[i].bytes) {
+                state.SkipWithError("a decoded packet differs from the loss simulator's");
+                return;
+            }
+        }
+        if (lossy.size() + lost.size() < out.size()) {
+            state.SkipWithError("the lossy decode handed on fewer packets than arrived");
+            return;
+        }
+        encS += t1 - t0;
+        decS += t2 - t1;
+        lossyS += t3 - t2;
+        rounds++;
+    }
+    const double perFrame = 1e3 / (frames * static_cast<double>(rounds));
+    state.counters["encode_cpu_ms_per_frame"] = encS * perFrame;
+    state.counters["decode_cpu_ms_per_frame"] = decS * perFrame;
+    state.counters["decode_2pct_loss_cpu_ms_per_frame"] = lossyS * perFrame;
+    state.counters["wire_packets"] = static_cast<double>(ref.wire.size());
+}
+
 BENCHMARK(BM_RsEncode)->Args({10, 4})->Args({40, 12})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RsDecode)->Args({10, 4})->Args({40, 12})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RsClip1080p)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -168,10 +168,14 @@ Bytes Nal(size_t n, u8 head, u8 fill)
 
 Bytes Rtp(u16 seq, u32 ts, bool marker, const Bytes &payload, u8 pt)
 {
-    Bytes b = {0x80, static_cast<u8>(pt | (marker ? 0x80 : 0)), static_cast<u8>(seq >> 8), static_cast<u8>(seq),
-               static_cast<u8>(ts >> 24), static_cast<u8>(ts >> 16), static_cast<u8>(ts >> 8), static_cast<u8>(ts),
-               0x12, 0x34, 0x56, 0x78};
-    b.insert(b.end(), payload.begin(), payload.end());
+    const u8 head[12] = {0x80, static_cast<u8>(pt | (marker ? 0x80 : 0)), static_cast<u8>(seq >> 8),
+                         static_cast<u8>(seq), static_cast<u8>(ts >> 24), static_cast<u8>(ts >> 16),
+                         static_cast<u8>(ts >> 8), static_cast<u8>(ts), 0x12, 0x34, 0x56, 0x78};
+    Bytes b(sizeof(head) + payload.size());
+    std::memcpy(b.data(), head, sizeof(head));
+    if (!payload.empty()) {
+        std::memcpy(b.data() + sizeof(head), payload.data(), payload.size());
+    }
     return b;
 }
 
