@@ -227,13 +227,23 @@ void BM_RsClip1080p(benchmark::State &state) {
     for (auto _ : state) {
         fectest::Pool pool(512);
         double t0 = ThreadCpuSeconds();
-        const std::vector<Bytes> wire = fectest::EncodeAll(enc, ref.packed, pool);
+        std::vector<Bytes> wire;
+        bool fed = true;
+        {
+            // An aggregation packet leaves unprotected, with the RS coder's own code.
+            fectest::EncChan chan(pool, enc);
+            for (const Bytes &b : ref.packed) {
+                const u32 rc = chan.Feed(b);
+                fed = fed && (rc == 0 || rc == VID_EC_ERR_RS_PACKET);
+            }
+            wire = chan.sent;
+        }
         double t1 = ThreadCpuSeconds();
         const std::vector<fectest::Sent> out = fectest::DecodeAll(dec, wire, {}, pool);
         double t2 = ThreadCpuSeconds();
         const std::vector<fectest::Sent> lossy = fectest::DecodeAll(dec, wire, lost, pool);
         double t3 = ThreadCpuSeconds();
-        if (wire != ref.wire || out.size() != ref.out.size()) {
+        if (!fed || wire != ref.wire || out.size() != ref.out.size()) {
             state.SkipWithError("the channels did not give the loss simulator's packets");
             return;
         }
