@@ -48,7 +48,7 @@ void DropWrongFrame(JVQV_STMPROC_RECV_CHN_S *chn);
 /* ---- jvqv_stmproc_legacy_recv.cpp: H.263, UC264 and RTV receive; each disposes of its packet ---- */
 u32 JVQVStmProcProcessH263Rtp(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
 u32 JVQVStmProcProcessRTVRtp(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
-u32 JVQVStmProcUnPackUC264Stm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
+NUVI_API u32 JVQVStmProcUnPackUC264Stm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
 /* One H.263 packet's data: SBIT/EBIT bits of its first/last byte are not its own. */
 typedef struct {
     u32 udwSbit;
