@@ -98,6 +98,13 @@ u32 SendPacket(JVQV_STMPROC_SEND_CHN_S *chn, u32 len)
     return JVQV_OK;
 }
 
+// A unit that cannot fit its packet buffer: dropped, counted; the frame goes on.
+void DropLongUnit(u32 encNo, u32 need)
+{
+    g_udwStmProcUc264LongUnitDrop++;
+    JVQV_LOG(JVQV_LOG_ERROR, "udwEncNO %d, a uc264 packet of %d bytes passes its buffer, nalu dropped!\n", encNo, need);
+}
+
 }  // namespace
 
 u32 g_udwStmProcUc264LongUnitDrop = 0;
@@ -211,8 +218,7 @@ u32 JVQVStmProcPackUC264RawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RA
                 return JVQV_ERR;
             }
             if (15 + len > room) {
-                g_udwStmProcUc264LongUnitDrop++;
-                JVQV_LOG(JVQV_LOG_ERROR, "udwEncNO %d, fail to get a free buf, size %d!\n", encNo, 15 + len);
+                DropLongUnit(encNo, 15 + len);
                 stapPos = 0;
                 continue;
             }
@@ -233,9 +239,7 @@ u32 JVQVStmProcPackUC264RawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RA
                 return JVQV_ERR;
             }
             if (12 + stapPos + 2 + len > room) {
-                g_udwStmProcUc264LongUnitDrop++;
-                JVQV_LOG(JVQV_LOG_ERROR, "udwEncNO %d, fail to get a free buf, size %d!\n", encNo,
-                         12 + stapPos + 2 + len);
+                DropLongUnit(encNo, 12 + stapPos + 2 + len);
                 stapPos = 0;
                 continue;
             }
@@ -251,10 +255,8 @@ u32 JVQVStmProcPackUC264RawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RA
             continue;
         }
         const u32 head = sliceSeen ? 12u : kStapAHead;
-        // A unit that cannot fit its packet buffer is dropped, counted; the frame goes on.
         if (head + len > room) {
-            g_udwStmProcUc264LongUnitDrop++;
-            JVQV_LOG(JVQV_LOG_ERROR, "udwEncNO %d, fail to get a free buf, size %d!\n", encNo, head + len);
+            DropLongUnit(encNo, head + len);
             continue;
         }
         u8 *p = Buffer(chn);

@@ -47,28 +47,6 @@ u16 Seq(const Bytes &p)
 
 // ---- packing ----
 
-Bytes EncFrame(u32 encNo, u32 ts, const Bytes &annexB)
-{
-    JVQV_STMPROC_ENC_RAW_STM_S head{};
-    head.udwEncNo = encNo;
-    head.udwTimeStamp = ts;
-    head.udwStmDataSize = static_cast<u32>(annexB.size());
-    Bytes rec(sizeof(head));
-    std::memcpy(rec.data(), &head, sizeof(head));
-    rec.insert(rec.end(), annexB.begin(), annexB.end());
-    return rec;
-}
-
-Bytes AnnexB(const std::vector<Bytes> &units)
-{
-    Bytes out;
-    for (const Bytes &u : units) {
-        out.insert(out.end(), {0, 0, 0, 1});
-        out.insert(out.end(), u.begin(), u.end());
-    }
-    return out;
-}
-
 struct Packer {
     explicit Packer(u32 enc, u32 proto) : encNo(enc)
     {
@@ -82,7 +60,7 @@ struct Packer {
     // The packets (trailer checked and cut off) the frame adds at VLCM, once n have come.
     std::vector<Bytes> Pack(const Bytes &annexB, u32 ts, size_t n)
     {
-        const Bytes f = EncFrame(encNo, ts, annexB);
+        const Bytes f = sptest::EncRecord(encNo, ts, annexB);
         EXPECT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, f.data(),
                              static_cast<u32>(f.size()), JVQV_STMPROC_BUF_ENC_FRAME));
         EXPECT_TRUE(WaitCount("VLCM", JVQV_STMPROC_MSG_SEND_RTP, seen + n));
@@ -121,7 +99,7 @@ TEST(StmProcLegacyPackTest, Uc264FramesCarryPacsiAndSeiAndAUnitTooBigIsDroppedCo
     ASSERT_NE(nullptr, k.chn);
     const Bytes sps = Slice(10, 0x67, 0x11), pps = Slice(4, 0x68, 0x22), s1 = Slice(300, 0x65, 0x33),
                 s2 = Slice(200, 0x65, 0x44);
-    const std::vector<Bytes> i = k.Pack(AnnexB({sps, pps, s1, s2}), 9000, 4);
+    const std::vector<Bytes> i = k.Pack(sptest::AnnexB({sps, pps, s1, s2}), 9000, 4);
     ASSERT_EQ(4u, i.size());
     for (size_t n = 0; n < i.size(); ++n) {
         EXPECT_EQ(0x80, i[n][0]);
@@ -149,7 +127,7 @@ TEST(StmProcLegacyPackTest, Uc264FramesCarryPacsiAndSeiAndAUnitTooBigIsDroppedCo
     EXPECT_EQ(s2, Bytes(i[3].begin() + 12, i[3].end()));
 
     // A P frame with one slice: a single STAP-A with the marker.
-    const std::vector<Bytes> p = k.Pack(AnnexB({Slice(100, 0x41, 0x55)}), 12000, 1);
+    const std::vector<Bytes> p = k.Pack(sptest::AnnexB({Slice(100, 0x41, 0x55)}), 12000, 1);
     ASSERT_EQ(1u, p.size());
     EXPECT_EQ(0x80 | 122, p[0][1]);
     EXPECT_EQ(47u + 100u, p[0].size());
@@ -158,7 +136,7 @@ TEST(StmProcLegacyPackTest, Uc264FramesCarryPacsiAndSeiAndAUnitTooBigIsDroppedCo
     // the slice after it is the frame's next packet.
     const u32 drops = g_udwStmProcUc264LongUnitDrop;
     const std::vector<Bytes> big =
-        k.Pack(AnnexB({Slice(JVQV_STMPROC_RTP_BUF_LEN - 47 - JVQV_STMPROC_TRAILER_LEN + 1, 0x41, 0x66),
+        k.Pack(sptest::AnnexB({Slice(JVQV_STMPROC_RTP_BUF_LEN - 47 - JVQV_STMPROC_TRAILER_LEN + 1, 0x41, 0x66),
                        Slice(JVQV_STMPROC_RTP_BUF_LEN - 47 - JVQV_STMPROC_TRAILER_LEN, 0x41, 0x77)}),
                15000, 1);
     ASSERT_EQ(1u, big.size());
