@@ -45,11 +45,34 @@ u32 JVQVStmProcUnpackH265Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 l
 u32 JVQVStmProcUnpackGetFrameEndFlag(const JVQV_STMPROC_RECV_CHN_S *chn, u32 marker);
 void DropWrongFrame(JVQV_STMPROC_RECV_CHN_S *chn);
 
-/* ---- jvqv_stmproc_later_parts.cpp: parts that come later, each traced "not built" ---- */
-/* H.263, UC264 and RTV receive: each drops the packet, counted. */
+/* ---- jvqv_stmproc_legacy_recv.cpp: H.263, UC264 and RTV receive; each disposes of its packet ---- */
 u32 JVQVStmProcProcessH263Rtp(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
 u32 JVQVStmProcProcessRTVRtp(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
-u32 JVQVStmProcUnPackUC264Stm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
+NUVI_API u32 JVQVStmProcUnPackUC264Stm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
+/* One H.263 packet's data: SBIT/EBIT bits of its first/last byte are not its own. */
+typedef struct {
+    u32 udwSbit;
+    u32 udwEbit;
+    u32 udwDataLen;
+    u32 udwF;
+    u32 udwP;
+    u32 bLost;
+    u8 *pucData;
+} JvqvH263InParam;
+u32 JVQVStmProcUnpackH263Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *chn, JvqvH263InParam *in);
+/* 1 when the UC264 packet of len bytes carries an SPS, PPS or IDR unit. */
+u32 JVQVStmProcIsUC264IFrame(const u8 *pkt, u32 len);
+
+/* ---- jvqv_stmproc_legacy_pack.cpp: the UC264 (5) and RTV (4) packers ---- */
+u32 JVQVStmProcPackOtherRawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
+u32 JVQVStmProcPackUC264RawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
+u32 JVQVStmProcPackRTVRawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
+/* The index of the next 00 00 00 01 at or after from, len when none; *hdr the byte behind it. */
+u32 CHY_findNalStartCode(const u8 *data, u32 from, u32 len, u8 *hdr);
+/* Packets the UC264 packer dropped: a unit too big for its packet buffer. */
+NUVI_API extern u32 g_udwStmProcUc264LongUnitDrop;
+
+/* ---- jvqv_stmproc_later_parts.cpp: parts that come later, each traced "not built" ---- */
 /* Packets the seams above dropped. */
 NUVI_API extern u32 g_udwStmProcNotBuiltDrop;
 /* The per-channel FEC control. */
@@ -75,8 +98,6 @@ u32 JVQVStmSecSetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
 u32 JVQVStmSec6SetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
 u32 JVQVStmProcIsSecDynamicRs(JVQV_STMPROC_SEND_CHN_S *chn);
 u32 JVQVSecSetDynamicEncPar(JVQV_STMPROC_SEND_CHN_S *chn, u32 frameLen, u32 flag, u32 iFrame);
-/* The UC264 and RTV packers. */
-u32 JVQVStmProcPackOtherRawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen);
 
 /* ---- codec control ---- */
 /* The codec's complete-I-frame flag of a decoder. */

@@ -1,7 +1,6 @@
 /*
  * Seams of the parts that stream processing calls but that are not built
- * yet: the H.263, UC264 and RTV receive branches, the UC264 and RTV packers
- * and the per-channel FEC control of send and receive channels. Each call
+ * yet: the per-channel FEC control of send and receive channels. Each call
  * traces "not built" and fails; a receive seam drops its packet, counted, and
  * gives its buffer back. FEC stays off for every channel.
  */
@@ -31,9 +30,6 @@ u32 g_udwStmProcNotBuiltDrop = 0;
 
 extern "C" {
 
-u32 JVQVStmProcProcessH263Rtp(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len) { return DropNotBuilt(__func__, chn, buf, len); }
-u32 JVQVStmProcProcessRTVRtp(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len) { return DropNotBuilt(__func__, chn, buf, len); }
-u32 JVQVStmProcUnPackUC264Stm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len) { return DropNotBuilt(__func__, chn, buf, len); }
 u32 JVQVStmSecRtpDecProcess(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len) { return DropNotBuilt(__func__, chn, buf, len); }
 void JVQVStmSec6SetFirstRtpSeqNum(u32, u16) { NotBuilt(__func__); }
 
@@ -43,7 +39,6 @@ u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); ret
 u32 JVQVStmSec6ResetEnc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcPackOtherRawStm(JVQV_STMPROC_SEND_CHN_S *, JVQV_STMPROC_ENC_RAW_STM_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecDealLstRate(JVQV_STMPROC_SEND_CHN_S *, u32, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmProcUpdateDynamicRednRate(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }

@@ -3,6 +3,8 @@
 // VSPR as 0x6014 with its trailer, one FU-A fragment of frame 10 left out.
 // The frames reaching VDECSTM are decoded by ffmpeg and compared with the
 // source's framemd5. The stream-processing clock follows the RTP timestamps.
+// H.263 pictures made by ffmpeg, sent by its RFC 2190 and RFC 4629 muxers,
+// reach a recording VDECSTM byte for byte.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -107,6 +109,41 @@ u32 Ts(const Bytes &p)
     return (static_cast<u32>(p[4]) << 24) | (static_cast<u32>(p[5]) << 16) | (static_cast<u32>(p[6]) << 8) | p[7];
 }
 
+// The packets a peer sends to a loopback port while it runs to its end; "%u" in an argument
+// becomes the port (in place of the last "%u" only).
+std::vector<Bytes> Capture(std::vector<std::string> argv)
+{
+    std::vector<Bytes> packets;
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    EXPECT_GE(s, 0);
+    int rcv = 4 << 20;
+    (void)setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof(rcv));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(0, bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a)));
+    socklen_t alen = sizeof(a);
+    EXPECT_EQ(0, getsockname(s, reinterpret_cast<sockaddr *>(&a), &alen));
+    for (std::string &arg : argv) {
+        const size_t at = arg.rfind("%u");
+        if (at != std::string::npos) {
+            arg.replace(at, 2, std::to_string(ntohs(a.sin_port)));
+        }
+    }
+    EXPECT_EQ(0, sptest::Run(argv));
+    // The peer has ended: everything it sent waits in the socket.
+    u8 buf[2048];
+    for (;;) {
+        const ssize_t n = recv(s, buf, sizeof(buf), MSG_DONTWAIT);
+        if (n <= 0) {
+            break;
+        }
+        packets.emplace_back(buf, buf + n);
+    }
+    close(s);
+    return packets;
+}
+
 Clip MakeAndSend(const nuvi::testing::TempDir &tmp)
 {
     Clip clip;
@@ -121,35 +158,16 @@ Clip MakeAndSend(const nuvi::testing::TempDir &tmp)
     EXPECT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", es, "-f", "framemd5", "-"}, md5));
     clip.md5 = sptest::Md5Column(nuvi::testing::ReadFile(md5));
 
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    EXPECT_GE(s, 0);
-    int rcv = 4 << 20;
-    (void)setsockopt(s, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof(rcv));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(0, bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a)));
-    socklen_t alen = sizeof(a);
-    EXPECT_EQ(0, getsockname(s, reinterpret_cast<sockaddr *>(&a), &alen));
-    const std::string url = "rtp://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "?pkt_size=1200";
-    EXPECT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-v", "error", "-framerate", "30", "-f", "h264", "-i", es, "-c",
-                              "copy", "-f", "rtp", url}));
-    // ffmpeg has ended: everything it sent waits in the socket.
-    u8 buf[2048];
+    const std::string url = "rtp://127.0.0.1:%u?pkt_size=1200";
+    clip.packets = Capture({"ffmpeg", "-nostdin", "-v", "error", "-framerate", "30", "-f", "h264", "-i", es, "-c",
+                            "copy", "-f", "rtp", url});
     u32 frame = 0;
-    for (;;) {
-        const ssize_t n = recv(s, buf, sizeof(buf), MSG_DONTWAIT);
-        if (n <= 0) {
-            break;
-        }
-        Bytes p(buf, buf + n);
-        if (!clip.packets.empty() && Ts(p) != Ts(clip.packets.back())) {
+    for (size_t i = 0; i < clip.packets.size(); ++i) {
+        if (i > 0 && Ts(clip.packets[i]) != Ts(clip.packets[i - 1])) {
             ++frame;
         }
-        clip.packets.push_back(p);
         clip.frameOf.push_back(frame);
     }
-    close(s);
     return clip;
 }
 
@@ -314,6 +332,115 @@ TEST(StmProcRecvH264Test, ALostFragmentRequestsIFramesUntilTheNextSpsAndFrozenOu
         EXPECT_EQ(want, run.frames);
         ExpectSameWhereWhole(clip, run);
     });
+}
+
+// The pictures of an H.263 stream, each from its picture start code (byte-aligned in ffmpeg's output).
+std::vector<Bytes> Pictures(const std::string &es)
+{
+    std::vector<Bytes> pics;
+    size_t from = std::string::npos;
+    for (size_t i = 0; i + 2 < es.size(); ++i) {
+        if (es[i] == 0 && es[i + 1] == 0 && (static_cast<u8>(es[i + 2]) & 0xFC) == 0x80) {
+            if (from != std::string::npos) {
+                pics.emplace_back(es.begin() + from, es.begin() + i);
+            }
+            from = i;
+        }
+    }
+    if (from != std::string::npos) {
+        pics.emplace_back(es.begin() + from, es.end());
+    }
+    return pics;
+}
+
+TEST(StmProcRecvH263Test, FfmpegPicturesSentAsRfc2190OrRfc4629ReachTheDecoderWhole)
+{
+    NUVI_ASSERT_PEER("ffmpeg");
+    struct Case {
+        const char *what;
+        const char *size;
+        bool mbInfo;      // mode B packets where a GOB must be cut
+        bool h263plus;    // RFC 4629 payload (packet mode 1)
+    };
+    const Case cases[] = {
+        {"CIF, RFC 2190", "352x288", false, false},     {"QCIF, RFC 2190", "176x144", false, false},
+        {"CIF, RFC 2190 with B", "352x288", true, false}, {"QCIF, RFC 2190 with B", "176x144", true, false},
+        {"CIF, RFC 4629", "352x288", false, true},      {"QCIF, RFC 4629", "176x144", false, true},
+    };
+    nuvi::testing::TempDir tmp;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string es = tmp.file("pics.h263");
+        std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                         std::string("testsrc2=size=") + c.size + ":rate=25", "-frames:v", "15",
+                                         "-c:v", "h263", "-b:v", "2M", "-ps", "600"};
+        if (c.mbInfo) {
+            argv.insert(argv.end(), {"-mb_info", "1200"});
+        }
+        argv.insert(argv.end(), {"-map", "0:v", "-y", "-f", "tee",
+                                 "[f=h263]" + es + "|[f=rtp" + (c.h263plus ? "" : ":rtpflags=rfc2190") +
+                                     "]rtp://127.0.0.1:%u?pkt_size=1200"});
+        const std::vector<Bytes> packets = Capture(argv);
+        const std::vector<Bytes> pics = Pictures(nuvi::testing::ReadFile(es));
+        ASSERT_EQ(15u, pics.size());
+        ASSERT_FALSE(packets.empty());
+        // Picture of each packet, by timestamp. ffmpeg never sends mode C (no PB-frames), but where it has no
+        // macroblock entry for a cut it writes a header of all ones, read as mode C with SBIT 7, EBIT 7: no
+        // receiver can rebuild such a picture, so it is not compared.
+        std::vector<bool> unreadable(pics.size(), false);
+        std::vector<size_t> picOf;
+        for (size_t i = 0; i < packets.size(); ++i) {
+            const Bytes &p = packets[i];
+            ASSERT_GT(p.size(), 16u);
+            picOf.push_back(i == 0 ? 0 : picOf.back() + (Ts(p) != Ts(packets[i - 1]) ? 1 : 0));
+            ASSERT_LT(picOf.back(), pics.size());
+            if (!c.h263plus && (p[12] & 0xC0) == 0xC0) {
+                unreadable[picOf.back()] = true;
+            }
+        }
+        size_t modeB = 0;  // in the pictures compared
+        for (size_t i = 0; i < packets.size(); ++i) {
+            modeB += !c.h263plus && !unreadable[picOf[i]] && (packets[i][12] & 0xC0) == 0x80 ? 1 : 0;
+        }
+        if (c.mbInfo) {
+            EXPECT_LT(0u, modeB) << "some GOB was cut at a macroblock";
+        }
+        EXPECT_FALSE(unreadable[0]);
+        nuvi::testing::ExpectChildPasses([&] {
+            Booted e;
+            FrameSink sink;
+            tagJVQV_STMPROC_DEC_CONFIG_S dc = e.DecConfig(kDec, JVQV_STMPROC_PROTO_H263);
+            dc.udwRTPPacketMode = c.h263plus ? 1 : 0;
+            ASSERT_EQ(0u, e.Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_DEC, &dc, sizeof(dc), 1));
+            const tagJVQV_STMPROC_DEC_CONFIG_S sync = e.DecConfig(kSyncDec);
+            ASSERT_EQ(0u, e.Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_DEC, &sync, sizeof(sync), 1));
+            ASSERT_TRUE(sptest::WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_DEC, 2));
+            const u32 rtpFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP);
+            for (const Bytes &p : packets) {
+                ASSERT_EQ(0u, sptest::PostRecvRtp(p, kDec));
+            }
+            ASSERT_TRUE(e.SyncVspr(kSyncDec));
+            // Every picture but the last, which waits for the next start code.
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return FrameCount() >= pics.size() - 1; }));
+            std::lock_guard<std::mutex> lock(g_mutex);
+            ASSERT_EQ(pics.size() - 1, g_frames.size());
+            for (size_t i = 0; i < g_frames.size(); ++i) {
+                if (unreadable[i]) {
+                    continue;
+                }
+                const Bytes got(g_frames[i].begin() + sizeof(JVQV_STMPROC_RAW_STM_HEAD_S), g_frames[i].end());
+                size_t d = 0;
+                while (d < got.size() && d < pics[i].size() && got[d] == pics[i][d]) {
+                    ++d;
+                }
+                EXPECT_TRUE(pics[i] == got) << "picture " << i << " sizes " << pics[i].size() << " " << got.size()
+                                            << " first difference at " << d;
+            }
+            g_frames.clear();
+            EXPECT_TRUE(
+                nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP) == rtpFree; }));
+        });
+    }
 }
 
 }  // namespace

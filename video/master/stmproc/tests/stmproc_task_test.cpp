@@ -132,23 +132,7 @@ TEST(StmProcTaskTest, AnUnknownIdsPayloadGoesBackAtVspcAndVsps)
 
 namespace {
 
-// A 0x6020 record of encoder encNo: the 656-byte head and the Annex B units.
-Bytes EncFrame(u32 encNo, u32 ts, const std::vector<Bytes> &units)
-{
-    Bytes data;
-    for (const Bytes &u : units) {
-        data.insert(data.end(), {0, 0, 0, 1});
-        data.insert(data.end(), u.begin(), u.end());
-    }
-    JVQV_STMPROC_ENC_RAW_STM_S head{};
-    head.udwEncNo = encNo;
-    head.udwTimeStamp = ts;
-    head.udwStmDataSize = static_cast<u32>(data.size());
-    Bytes rec(sizeof(head));
-    std::memcpy(rec.data(), &head, sizeof(head));
-    rec.insert(rec.end(), data.begin(), data.end());
-    return rec;
-}
+using sptest::EncFrame;
 
 u32 Be32(const Bytes &p, size_t at)
 {

@@ -166,6 +166,33 @@ Bytes Nal(size_t n, u8 head, u8 fill)
     return b;
 }
 
+Bytes AnnexB(const std::vector<Bytes> &units)
+{
+    Bytes out;
+    for (const Bytes &u : units) {
+        out.insert(out.end(), {0, 0, 0, 1});
+        out.insert(out.end(), u.begin(), u.end());
+    }
+    return out;
+}
+
+Bytes EncRecord(u32 encNo, u32 ts, const Bytes &data)
+{
+    JVQV_STMPROC_ENC_RAW_STM_S head{};
+    head.udwEncNo = encNo;
+    head.udwTimeStamp = ts;
+    head.udwStmDataSize = static_cast<u32>(data.size());
+    Bytes rec(sizeof(head));
+    std::memcpy(rec.data(), &head, sizeof(head));
+    rec.insert(rec.end(), data.begin(), data.end());
+    return rec;
+}
+
+Bytes EncFrame(u32 encNo, u32 ts, const std::vector<Bytes> &units)
+{
+    return EncRecord(encNo, ts, AnnexB(units));
+}
+
 Bytes Rtp(u16 seq, u32 ts, bool marker, const Bytes &payload, u8 pt)
 {
     const u8 head[12] = {0x80, static_cast<u8>(pt | (marker ? 0x80 : 0)), static_cast<u8>(seq >> 8),

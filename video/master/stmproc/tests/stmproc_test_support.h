@@ -50,6 +50,13 @@ Bytes Nal(size_t n, u8 head, u8 fill = 0x5a);
 // An RTP packet (12-byte header) around payload.
 Bytes Rtp(u16 seq, u32 ts, bool marker, const Bytes &payload, u8 pt = 96);
 
+// The units as one Annex-B stream, each behind a four-byte start code.
+Bytes AnnexB(const std::vector<Bytes> &units);
+// A 0x6020 record of encoder encNo: the 656-byte head, then data.
+Bytes EncRecord(u32 encNo, u32 ts, const Bytes &data);
+// The same with the units as Annex B.
+Bytes EncFrame(u32 encNo, u32 ts, const std::vector<Bytes> &units);
+
 // NAL units of an Annex-B stream, start codes removed, with the index of their access unit.
 struct Unit {
     Bytes nal;
