@@ -63,6 +63,12 @@ u32 KeepFrame(TagMsgBlock *block)
     return 0;
 }
 
+size_t FrameCount()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_frames.size();
+}
+
 // The time stamp of the last frame VDECSTM kept; false while it has none.
 bool LastFrameStamp(u32 *ts)
 {
