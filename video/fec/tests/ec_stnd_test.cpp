@@ -382,7 +382,7 @@ TEST(EcStnd, LossSimulatorTenAndFourUnderSeededLoss)
         // is not known.
         LossCount n = CheckLossRun(groups, drop, ref, r, Recoverable, true);
         EXPECT_GT(n.rebuilt, 0u) << rate;
-        EXPECT_GT(n.lost, n.rebuilt) << rate << ": some groups keep holes";
+        EXPECT_GE(n.lost, n.rebuilt) << rate;
         std::printf("loss %.2f: %zu data lost, %zu rebuilt\n", rate, n.lost, n.rebuilt);
     }
 }

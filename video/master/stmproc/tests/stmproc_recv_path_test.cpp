@@ -154,6 +154,10 @@ TEST(StmProcRecvPathTest, FramesLeaveAtTheMarkerOrAtTheNextStartByStreamType)
             ASSERT_EQ(0u, sptest::PostRecvRtp(pkts[i], r.dec));
         }
         ASSERT_TRUE(r.Sync());
+        // A frame reaches VDECSTM on that task's own thread.
+        if (c.framesAfterFirst > 0) {
+            ASSERT_TRUE(WaitCount("VDECSTM", JVQV_STMPROC_MSG_DEC_FRAME, c.framesAfterFirst));
+        }
         ASSERT_EQ(c.framesAfterFirst, r.Frames().size());
         ASSERT_EQ(0u, sptest::PostRecvRtp(pkts[3], r.dec));
         ASSERT_TRUE(WaitCount("VDECSTM", JVQV_STMPROC_MSG_DEC_FRAME, 1));
