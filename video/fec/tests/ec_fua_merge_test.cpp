@@ -325,6 +325,18 @@ TEST(EcFuaMerge, LostFragmentRebuiltStillMergesUnrebuiltDropsOnlyItsSlice)
         SimResult r = RunLossSim(clip, Enc(VID_EC_PTL_H264, c.mode), Dec(VID_EC_PTL_H264, true),
                                  [&](size_t i) { return lost.count(i) != 0; });
         ASSERT_EQ(full.wire, r.wire) << c.name;
+        {
+            // Fuzz seed: the wire with the loss, up to the slice's group end.
+            std::vector<Bytes> seed;
+            for (size_t i = 0; i <= s.group->checks.back(); ++i) {
+                if (lost.count(i) == 0) {
+                    seed.push_back(r.wire[i]);
+                }
+            }
+            WriteFuzzSeed("ec_dec_h264_fuzz", std::string("fu-merge-") + (c.mode == VID_EC_MODE_RS ? "rs" : "stnd") +
+                                                  (c.checksLost ? "-unrebuilt" : "-rebuilt"),
+                          0x02, seed);
+        }
         std::set<size_t> gone;
         size_t holes = CutByFirstGroup(r, false, true, &gone);
         if (c.checksLost) {
@@ -370,6 +382,15 @@ TEST(EcRsH265, ClipThroughRsWithLossesWithinTheChecks)
         SimResult r = RunLossSim(clip, Enc(VID_EC_PTL_H265, VID_EC_MODE_RS), Dec(VID_EC_PTL_H265, c.merge),
                                  [&](size_t i) { return lost.count(i) != 0; }, true);
         ASSERT_EQ(full.wire, r.wire) << c.name;
+        if (c.merge) {
+            std::vector<Bytes> seed;
+            for (size_t i = 0; i < r.wire.size() && i < 60; ++i) {
+                if (lost.count(i) == 0) {
+                    seed.push_back(r.wire[i]);
+                }
+            }
+            WriteFuzzSeed("ec_dec_h264_fuzz", "h265-rs-fu-merge", 0x0A, seed);
+        }
         std::set<size_t> gone;
         size_t holes = CutByFirstGroup(r, true, c.merge, &gone);
         ExpectUnits(clip, OutUnits(full.out, true), gone, std::string(c.name) + ", no loss", true);
