@@ -138,11 +138,13 @@ u32 CloseFor(void *handle, u32 closeMask, u8 seiPt)
         break;
     }
     EC_TRACE(2, text, chn);
+    /* An open slice is kept only for a mode that goes on in the same ring. */
+    u32 final = seiPt == kSeiPtTnd || seiPt == kSeiPtHdStart || seiPt == kSeiPtHdCheck ? 1u : 0u;
     switch (from) {
     case H264_EC_TYPE_HD: rc |= EcDecH264ClearHDPkt(m); break;
     case H264_EC_TYPE_TND: rc |= EcDecH264TNDClose(handle); break;
-    case H264_EC_TYPE_STND: rc |= CloseStnd(handle, 0); break;
-    case H264_EC_TYPE_RS: rc |= CloseRs(handle, 0); break;
+    case H264_EC_TYPE_STND: rc |= CloseStnd(handle, final); break;
+    case H264_EC_TYPE_RS: rc |= CloseRs(handle, final); break;
     default: break;
     }
     return rc;
@@ -649,8 +651,8 @@ u32 EcDecH264StndRsInit(void *handle, H264_EC_TYPE_ENUM type)
     tagEcDecMgnt *m = EcDecMgntOf(handle);
     EC_DEC_RING_S &r = m->stRing;
     u32 chn = ChanNo(m);
-    bool kept = r.sdwKeptEndIdx >= 0;
-    u32 keptN = kept ? ((u32)r.sdwKeptEndIdx + EC_RING_DATA_NUM - r.udwReadIdx) % EC_RING_DATA_NUM : 0;
+    u32 keptN = EcDecH264KeptCount(r);
+    u32 keptFrom = r.sdwKeptStartIdx >= 0 ? (u32)r.sdwKeptStartIdx : 0;
     for (u32 i = 0; i < EC_RING_CHECK_NUM; ++i) {
         if (r.astCheck[i].bValid) {
             EC_TRACE(1, "EcDecH264StndRsInit: Chn %d chk pkt buf %d is valid, fatal!!", chn, i);
@@ -661,7 +663,7 @@ u32 EcDecH264StndRsInit(void *handle, H264_EC_TYPE_ENUM type)
     }
     u32 keptData = 0;
     for (u32 i = 0; i < EC_RING_DATA_NUM; ++i) {
-        u32 rel = (i + EC_RING_DATA_NUM - r.udwReadIdx) % EC_RING_DATA_NUM;
+        u32 rel = (i + EC_RING_DATA_NUM - keptFrom) % EC_RING_DATA_NUM;
         if (rel < keptN) {
             keptData += r.astData[i].bValid ? 1u : 0u;
             continue;
@@ -673,14 +675,9 @@ u32 EcDecH264StndRsInit(void *handle, H264_EC_TYPE_ENUM type)
         }
         EcDecResetItem(&r.astData[i]);
     }
-    if (kept) {
-        r.udwWriteIdx = (u32)r.sdwKeptEndIdx;
-    } else {
-        r.udwReadIdx = r.udwWriteIdx;
-    }
-    r.sdwKeptEndIdx = -1;
+    r.udwReadIdx = r.udwWriteIdx;
     m->stStat.udwTndDataPktCnt = keptData;
-    m->stStat.udwTndRtpPktCnt = keptData;
+    m->stStat.udwTndRtpPktCnt = EcDecH264KeptCount(r);
     r.udwGroupWord &= EC_GROUP_NO_MASK;
     r.bChkSeen = 0;
     r.bLastDataSeen = 0;
@@ -757,6 +754,8 @@ u32 EcDecH264STNDSearchDataPktPos(void *handle, u32 *first)
 void EcDecH264StndRsHandOnGroup(tagEcDecMgnt *m)
 {
     EC_DEC_RING_S &r = m->stRing;
+    u32 sent = 0;
+    m->usNextOutSeq = (u16)(m->usNextOutSeq + EcDecH264FlushKept(m, &sent));
     u32 k = (r.udwWriteIdx + EC_RING_DATA_NUM - r.udwReadIdx) % EC_RING_DATA_NUM;
     for (u32 i = 0; i < k; ++i) {
         tagEcDecTndPktItem &it = r.astData[(r.udwReadIdx + i) % EC_RING_DATA_NUM];

@@ -114,6 +114,7 @@ void CheckRingIdx(tagEcDecMgnt *m, const char *text)
     }
     r.udwReadIdx = 0;
     r.udwWriteIdx = 0;
+    r.sdwKeptStartIdx = -1;
 }
 
 void SetRtpTs(u8 *rtp, u32 ts)
@@ -329,7 +330,7 @@ u32 EcDecH264RsRecover(void *handle)
         return 1;
     }
     u32 count = RingCount(r);
-    if (count < k && k - count <= EC_RING_DATA_NUM - 1u - count) {
+    if (count < k && k - count + EcDecH264KeptCount(r) <= EC_RING_DATA_NUM - 1u - count) {
         r.udwWriteIdx = (r.udwReadIdx + k) % EC_RING_DATA_NUM;
         count = k;
     }
@@ -464,7 +465,6 @@ u32 EcDecH264RsClear(void *handle, u32 final)
     if (m->stInit.udwEcOutMode == 1) {
         return EcDecH264RSClearMode1(handle);
     }
-    (void)final;
     EC_DEC_RING_S &r = m->stRing;
     u32 chn = Chn(m);
     CheckRingIdx(m, "EcDecH264RsClear: Chn %d find a WriteIdx(%d) error! ReadIdx(%d), total_idx(%d).");
@@ -472,11 +472,9 @@ u32 EcDecH264RsClear(void *handle, u32 final)
     if (count == 0) {
         EC_TRACE(3, "EcDecH264RsClear: Chn %d have no data rtp pkt, chk pkt num %d, return..\n", chn, r.ucRsChkHeld);
     }
-    u32 gap = 0;
     for (u32 i = 0; i < count; ++i) {
         tagEcDecTndPktItem &it = r.astData[(r.udwReadIdx + i) % EC_RING_DATA_NUM];
         if (!it.bValid) {
-            ++gap;
             EcDecResetItem(&it);
             continue;
         }
@@ -485,29 +483,30 @@ u32 EcDecH264RsClear(void *handle, u32 final)
                      it.udwNaluLth, it.udwRtpLth);
             EcDecGiveBack(m, it.pucRtpBuf, it.udwRtpLth);
             EcDecResetItem(&it);
-            ++gap;
             continue;
         }
         bool last = (it.ucFlag & kGroupEndFlag) != 0;
         UnmarkForOutput(m, it, last);
+        it.ucFlag &= (u8)~kGroupEndFlag; /* a slice kept for the next group is not unmarked again */
         u8 *rtp = it.pucRtpBuf;
         if (it.bRecv) {
             r.udwRunTs = it.udwTimeStamp;
         } else {
             SetRtpTs(rtp, r.udwRunTs);
         }
-        if (gap != 0) {
-            EC_TRACE(2, "EcDecH264RsClear: Chn %d g_no %d lost pkt %d.\n", chn, r.udwGroupWord & EC_GROUP_NO_MASK, gap);
-        }
-        m->stStat.udwRsBufSnd++;
-        bool marker = (rtp[1] & 0x80u) != 0;
-        EcDecHandOn(m, rtp, it.udwRtpLth, gap);
-        gap = 0;
-        if (marker) {
+        if (rtp[1] & 0x80u) {
             r.udwRunTs += r.udwTsStep;
         }
-        EcDecResetItem(&it);
     }
+    static const EcDecMergeTexts kTexts = {
+        "EcDecH264RsClear: Chn %d find a slice end, but slice have lost pkt: %d, %d, i = %d",
+        "EcDecH264RsClear: Chn %d first_s 0x%02x error, r_idx = %d, i = %d, lost_pkt: %d.\n",
+        "EcDecH264RsClear: Chn %d merge fu-a pkt %d error, len = %d..",
+        "EcDecH264RsClear: Chn %d g_no %d lost pkt %d.\n",
+        "EcDecH264RsClear: Chn %d have left data pkt, first_s %d, last_e %d..\n",
+        "EcDecH264RsClear: Chn %d still have valid data pkt in buf queue, need send out: i %d..\n",
+    };
+    u32 gap = EcDecH264OutRing(m, final, kTexts, &m->stStat.udwRsBufSnd);
     EndOutput(m, gap);
     return 0;
 }
@@ -556,7 +555,7 @@ u32 EcDecH264RSClearMode1(void *handle)
     u32 chn = Chn(m);
     CheckRingIdx(m, "EcDecH264RSClearMode1: Chn %d find a WriteIdx(%d) error! ReadIdx(%d), total_idx(%d).");
     u32 count = RingCount(r);
-    u32 gap = 0;
+    u32 gap = EcDecH264FlushKept(m, &m->stStat.udwRsBufSnd);
     for (u32 i = 0; i < count; ++i) {
         tagEcDecTndPktItem &it = r.astData[(r.udwReadIdx + i) % EC_RING_DATA_NUM];
         if (!it.bValid || it.udwRtpLth <= kRtpHead) {

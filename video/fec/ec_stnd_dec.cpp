@@ -552,7 +552,7 @@ u32 EcDecH264StndRecover(void *handle)
     }
     EC_TRACE(3, "EcDecH264STNDRecover: Chn %d mat: %dx%d pktNum: %d \r\n", chn, mat->ucChkNum, mat->ucDataNum, n);
     u32 count = RingCount(r);
-    if (count < n && n - count <= EC_RING_DATA_NUM - 1u - count) {
+    if (count < n && n - count + EcDecH264KeptCount(r) <= EC_RING_DATA_NUM - 1u - count) {
         r.udwWriteIdx = (r.udwReadIdx + n) % EC_RING_DATA_NUM;
     }
     u32 first = r.udwReadIdx;
@@ -614,7 +614,6 @@ u32 EcDecH264StndRecover(void *handle)
 
 u32 EcDecH264StndClear(void *handle, u32 final)
 {
-    (void)final;
     tagEcDecMgnt *m = EcDecMgntOf(handle);
     if (m->stInit.udwEcOutMode == 1) {
         return EcDecH264STNDClearMode1(handle);
@@ -625,10 +624,10 @@ u32 EcDecH264StndClear(void *handle, u32 final)
         EC_TRACE(1, "EcDecH264STNDClear: Chn %d find a WriteIdx(%d) error! ReadIdx(%d).", chn, r.udwWriteIdx,
                  r.udwReadIdx);
         r.udwReadIdx = r.udwWriteIdx = 0;
+        r.sdwKeptStartIdx = -1;
     }
     u32 count = RingCount(r);
     bool haveChecks = r.ucStndChkHeld != 0;
-    u32 gap = 0;
     for (u32 i = 0; i < count; ++i) {
         tagEcDecTndPktItem &it = r.astData[(r.udwReadIdx + i) % EC_RING_DATA_NUM];
         u32 off = it.bValid ? PayloadOff(it.pucRtpBuf, it.udwRtpLth) : 0;
@@ -637,9 +636,8 @@ u32 EcDecH264StndClear(void *handle, u32 final)
                 EcDecGiveBack(m, it.pucRtpBuf, it.udwRtpLth);
             }
             EC_TRACE(2, "EcDecH264STNDClear: Chn%d have lost pkt or can't be recovered! g_no %d, idx %d, lost_pkt %d",
-                     chn, r.udwGroupWord & EC_GROUP_NO_MASK, i, gap + 1);
+                     chn, r.udwGroupWord & EC_GROUP_NO_MASK, i, 1);
             EcDecResetItem(&it);
-            ++gap;
             continue;
         }
         u8 *rtp = it.pucRtpBuf;
@@ -650,21 +648,26 @@ u32 EcDecH264StndClear(void *handle, u32 final)
                 rtp[1] = r.bFrameEnd ? (u8)(rtp[1] | 0x80u) : (u8)(rtp[1] & 0x7Fu);
             }
         }
+        it.ucFlag &= (u8)~kGroupEndFlag; /* a slice kept for the next group is not unmarked again */
         if (it.bRecv) {
             r.udwRunTs = it.udwTimeStamp;
         } else {
             NextFrameTs(m, i, count, &r.udwRunTs);
             SetRtpTs(rtp, r.udwRunTs);
         }
-        bool marker = (rtp[1] & 0x80u) != 0;
-        m->stStat.udwStndBufSnd++;
-        EcDecHandOn(m, rtp, it.udwRtpLth, gap);
-        gap = 0;
-        if (marker) {
+        if (rtp[1] & 0x80u) {
             r.udwRunTs += r.udwTsStep;
         }
-        EcDecResetItem(&it);
     }
+    static const EcDecMergeTexts kTexts = {
+        "EcDecH264STNDClear: Chn %d find a slice end, but slice have lost pkt: %d, %d, i=%d",
+        "EcDecH264STNDClear: Chn %d first_s 0x%02x error, r_idx = %d, i = %d, lost_pkt: %d.",
+        "EcDecH264STNDClear: Chn %d merge fu-a pkt %d error, len = %d..",
+        "EcDecH264STNDClear: Chn%d have lost pkt or can't be recovered! g_no %d, idx %d, lost_pkt %d",
+        "EcDecH264STNDClear: Chn %d have left data pkt, first_s %d, last_e %d..\n",
+        "EcDecH264STNDClear: Chn %d still have valid data pkt in buf queue, need send out: i %d..\n",
+    };
+    u32 gap = EcDecH264OutRing(m, final, kTexts, &m->stStat.udwStndBufSnd);
     m->usNextOutSeq = (u16)(m->usNextOutSeq + gap);
     EndGroup(m);
     return 0;
@@ -770,7 +773,7 @@ u32 EcDecH264STNDClearMode1(void *handle)
         }
     }
     u32 count = RingCount(r);
-    u32 gap = 0;
+    u32 gap = EcDecH264FlushKept(m, &m->stStat.udwStndBufSnd);
     for (u32 i = 0; i < count; ++i) {
         tagEcDecTndPktItem &it = r.astData[(r.udwReadIdx + i) % EC_RING_DATA_NUM];
         if (!it.bValid || PayloadOff(it.pucRtpBuf, it.udwRtpLth) == 0) {

@@ -80,7 +80,7 @@ void ResetState(tagEcDecMgnt *m)
     ResetItems(m->stRing.astCheck, EC_RING_CHECK_NUM);
     m->stRing.udwReadIdx = 0;
     m->stRing.udwWriteIdx = 0;
-    m->stRing.sdwKeptEndIdx = -1;
+    m->stRing.sdwKeptStartIdx = -1;
     m->stRing.udwGroupWord = 0;
     m->stRing.udwContDataPktNum = 0;
     m->stRing.udwContFrmNum = 0;

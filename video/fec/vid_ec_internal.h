@@ -82,7 +82,8 @@ typedef struct {
     tagEcDecTndPktItem astCheck[EC_RING_CHECK_NUM];
     u32 udwReadIdx;     /* first slot of the group */
     u32 udwWriteIdx;    /* next slot */
-    i32 sdwKeptEndIdx;  /* end of a slice kept over from the last group, -1 none */
+    i32 sdwKeptStartIdx; /* first slot of a slice kept over from the last group (it ends
+                          * at udwReadIdx), -1 none */
     u32 udwGroupWord;   /* bits 0-3 group, 8-11 checks seen, 12-15 loss */
     u32 udwContDataPktNum;
     u32 udwContFrmNum;
@@ -283,6 +284,26 @@ u32 EcDecH264STNDSearchDataPktPos(void *handle, u32 *first);
 /* Hands the ring's held data packets of the group on in order and gives the
  * check packets back (the common part of the STND and RS clears). */
 void EcDecH264StndRsHandOnGroup(tagEcDecMgnt *m);
+
+/* ec_fua_merge.cpp: the trace texts of the mode whose ring is output. */
+typedef struct {
+    const char *pcSliceLost; /* a slice with a loss inside, dropped */
+    const char *pcFirstS;    /* a fragment without its start, dropped */
+    const char *pcMergeLen;  /* a slice too long for one buffer */
+    const char *pcLost;      /* a merged slice with losses before it */
+    const char *pcLeft;      /* an open slice kept for the next group */
+    const char *pcStill;     /* an open slice sent on at a final output */
+} EcDecMergeTexts;
+/* Mode-0 output of the prepared ring from the kept slice (if any) to the
+ * write index; with FU merging a slice's fragments leave as one packet, a
+ * slice with a loss or without its start is dropped (holes kept), and an
+ * open slice stays for the next group unless `final`. Counts the packets
+ * sent in *sndCnt; returns the holes after the last one. */
+u32 EcDecH264OutRing(tagEcDecMgnt *m, u32 final, const EcDecMergeTexts &t, u32 *sndCnt);
+/* Slots held by a kept slice (before udwReadIdx). */
+u32 EcDecH264KeptCount(const EC_DEC_RING_S &r);
+/* Sends a kept slice's fragments on as they are; returns its trailing holes. */
+u32 EcDecH264FlushKept(tagEcDecMgnt *m, u32 *sndCnt);
 
 /* Mode steps of the H.264 TND, STND and RS decoders (their own files). */
 u32 EcDecH264TNDDealVerifyPkt(void *handle, tagEcDecTndPktItem *item);

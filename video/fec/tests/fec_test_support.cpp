@@ -256,16 +256,36 @@ std::vector<ClipUnit> MakeClipUnits(const std::string &size, double seconds, con
     return out;
 }
 
-SimResult RunLossSim(const std::vector<ClipUnit> &clip, tagEcEncInitParams encP, tagEcDecInitParams decP,
-                     const std::function<bool(size_t)> &drop)
+std::vector<ClipUnit> MakeCodecClipUnits(const std::string &size, double seconds, bool h265,
+                                         const std::vector<std::string> &codecArgs)
 {
+    nuvi::testing::TempDir tmp;
+    const std::string file = tmp.file(h265 ? "clip.h265" : "clip.h264");
+    std::vector<std::string> argv = { "ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                      "testsrc2=size=" + size + ":rate=30", "-t", std::to_string(seconds),
+                                      "-pix_fmt", "yuv420p", "-c:v" };
+    argv.insert(argv.end(), codecArgs.begin(), codecArgs.end());
+    argv.insert(argv.end(), { "-f", h265 ? "hevc" : "h264", file });
+    EXPECT_EQ(0, sptest::Run(argv)) << "ffmpeg could not make the clip";
+    const std::string data = nuvi::testing::ReadFile(file);
+    std::vector<ClipUnit> out;
+    for (auto &u : sptest::SplitAnnexB(sptest::Bytes(data.begin(), data.end()), h265)) {
+        out.push_back(ClipUnit{ u.nal, u.au });
+    }
+    return out;
+}
+
+SimResult RunLossSim(const std::vector<ClipUnit> &clip, tagEcEncInitParams encP, tagEcDecInitParams decP,
+                     const std::function<bool(size_t)> &drop, bool h265)
+{
+    const u32 protocol = h265 ? RFC3984_PROTO_H265 : RFC3984_PROTO_H264;
     SimResult r;
     {
         // The payload module packs into its own owner's buffers.
         sptest::LoadQueues();
         sptest::Owner owner;
         sptest::SetOwner(&owner);
-        Rfc3984Handle *pack = sptest::MakeHandle(sptest::PackParam(4, 1200, 0));
+        Rfc3984Handle *pack = sptest::MakeHandle(sptest::PackParam(h265 ? 8u : 4u, 1200, 0, protocol));
         EXPECT_NE(nullptr, pack);
         if (pack == nullptr) {
             return r;
@@ -302,7 +322,7 @@ SimResult RunLossSim(const std::vector<ClipUnit> &clip, tagEcEncInitParams encP,
     r.poolSize = pool.Size();
     sptest::Owner owner;
     sptest::SetOwner(&owner);
-    Rfc3984Handle *unpack = sptest::MakeHandle(sptest::UnpackParam(RFC3984_PROTO_H264));
+    Rfc3984Handle *unpack = sptest::MakeHandle(sptest::UnpackParam(protocol));
     EXPECT_NE(nullptr, unpack);
     if (unpack != nullptr) {
         for (const Sent &p : r.out) {
@@ -395,15 +415,17 @@ void WriteFuzzSeed(const std::string &target, const std::string &name, u8 settin
     nuvi::testing::WriteFile(std::string(dir) + "/" + target + "/seed-" + name, out);
 }
 
-std::vector<Bytes> NalUnits(const std::vector<Bytes> &unpacked)
+std::vector<Bytes> NalUnits(const std::vector<Bytes> &unpacked, bool h265)
 {
     std::vector<Bytes> units;
+    const size_t fuEnd = h265 ? 15 : 14;
     for (const Bytes &p : unpacked) {
         if (p.size() <= 12) {
             continue;
         }
-        if ((p[12] & 0x1F) == 28 && p.size() > 14 && !units.empty()) {
-            units.back().insert(units.back().end(), p.begin() + 14, p.end());
+        bool fu = h265 ? ((p[12] >> 1) & 0x3F) == 49 : (p[12] & 0x1F) == 28;
+        if (fu && p.size() > fuEnd && !units.empty()) {
+            units.back().insert(units.back().end(), p.begin() + static_cast<long>(fuEnd), p.end());
         } else {
             units.emplace_back(p.begin() + 12, p.end());
         }

@@ -119,9 +119,13 @@ struct ClipUnit {
     size_t au;
 };
 std::vector<ClipUnit> MakeClipUnits(const std::string &size, double seconds, const std::string &bitrate = "2M");
-// NAL units rebuilt from unpacked packets (whole units and the FU-A pieces
+// The same with the encoder's own arguments (after -c:v): libx264 or, with
+// h265, ffmpeg's libx265.
+std::vector<ClipUnit> MakeCodecClipUnits(const std::string &size, double seconds, bool h265,
+                                         const std::vector<std::string> &codecArgs);
+// NAL units rebuilt from unpacked packets (whole units and the FU pieces
 // that follow a rebuilt start).
-std::vector<Bytes> NalUnits(const std::vector<Bytes> &unpacked);
+std::vector<Bytes> NalUnits(const std::vector<Bytes> &unpacked, bool h265 = false);
 // RFC 2190 RTP packets of an ffmpeg H.263 clip (testsrc2, CIF), sent by
 // ffmpeg's RTP muxer to a loopback UDP socket and read back in order.
 std::vector<Bytes> CaptureH263Rtp(double seconds);
@@ -130,8 +134,9 @@ std::vector<Bytes> CaptureH263Rtp(double seconds);
 // little-endian u16 length and its bytes, then a reset.
 void WriteFuzzSeed(const std::string &target, const std::string &name, u8 settings, const std::vector<Bytes> &pkts);
 // drop(i) says whether the i-th wire packet is lost.
+// With h265 the clip is H.265, packed in H.265 FU mode 8 and unpacked as such.
 SimResult RunLossSim(const std::vector<ClipUnit> &clip, tagEcEncInitParams enc, tagEcDecInitParams dec,
-                     const std::function<bool(size_t)> &drop);
+                     const std::function<bool(size_t)> &drop, bool h265 = false);
 
 // Every packet of `in` through a new encoder channel; what it sent.
 std::vector<Bytes> EncodeAll(const tagEcEncInitParams &p, const std::vector<Bytes> &in, Pool &pool);
