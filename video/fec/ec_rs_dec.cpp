@@ -59,7 +59,7 @@ u32 CloseGroup(void *handle)
 }
 
 /* Undoes the group-end mark and restores the marker of the group's last data
- * packet. */
+ * packet; the others' nal_ref_idc 2 becomes 1. */
 void UnmarkForOutput(tagEcDecMgnt *m, tagEcDecTndPktItem &it, bool last)
 {
     u8 *rtp = it.pucRtpBuf;
@@ -69,17 +69,22 @@ void UnmarkForOutput(tagEcDecMgnt *m, tagEcDecTndPktItem &it, bool last)
     }
     u8 *n = rtp + off;
     bool svc = m->stInit.udwIsSvc != 0;
-    if (last && m->stRing.ucRsChkHeld == 0) {
+    if (!last) {
+        /* The sender's data packets carry nal_ref_idc 2 or 0; 2 leaves as 1. */
+        if (!IsH265(m) && !svc && (n[0] & 0x60u) == 0x40u) {
+            n[0] = (u8)((n[0] & 0x9Fu) | 0x20u);
+        }
+        return;
+    }
+    if (m->stRing.ucRsChkHeld == 0) {
         return; /* no check header of the group: nothing to restore from */
     }
-    if (last) {
-        rtp[1] = m->stRing.bFrameEnd ? (u8)(rtp[1] | 0x80u) : (u8)(rtp[1] & 0x7Fu);
-        if (IsH265(m)) {
-            n[0] &= 0xFEu;
-            n[1] &= 0x07u;
-        } else if (!svc) {
-            n[0] = (u8)((n[0] & 0x9Fu) | ((m->stRing.ucRsNalRefIdc & 3u) << 5));
-        }
+    rtp[1] = m->stRing.bFrameEnd ? (u8)(rtp[1] | 0x80u) : (u8)(rtp[1] & 0x7Fu);
+    if (IsH265(m)) {
+        n[0] &= 0xFEu;
+        n[1] &= 0x07u;
+    } else if (!svc) {
+        n[0] = (u8)((n[0] & 0x9Fu) | ((m->stRing.ucRsNalRefIdc & 3u) << 5));
     }
 }
 

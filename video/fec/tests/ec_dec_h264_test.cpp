@@ -150,7 +150,7 @@ TEST(EcDecH264, ForbiddenBitMakesTheChannelRsAndIsCleared)
         EXPECT_EQ(0u, g_ecDecIntfcFxns.EcDecControl(dec.h, ECDEC_SET_RESET, &reset));
         ASSERT_EQ(1u, dec.sent.size());
         Bytes want = nal;
-        want[0] &= 0x7F;
+        want[0] = static_cast<u8>((want[0] & 0x1F) | 0x20);  // forbidden bit cleared, nal_ref_idc 2 as 1
         EXPECT_EQ(want, Payload(dec.sent[0].bytes));
     }
     EXPECT_EQ(pool.Size(), pool.Free());

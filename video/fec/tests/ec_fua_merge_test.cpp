@@ -122,17 +122,6 @@ tagEcDecInitParams Dec(u32 ptl, bool merge)
     return d;
 }
 
-// An H.264 unit with nal_ref_idc only as reference or not: a group's last
-// single-NAL-unit packet carries the group-end mark there, and STND gives it
-// back as 3.
-Bytes RefOnly(Bytes nal, bool h265)
-{
-    if (!h265 && !nal.empty()) {
-        nal[0] = static_cast<u8>((nal[0] & 0x9F) | ((nal[0] & 0x60) != 0 ? 0x60 : 0));
-    }
-    return nal;
-}
-
 void ExpectUnits(const std::vector<ClipUnit> &clip, const std::vector<Bytes> &units, const std::set<size_t> &gone,
                  const std::string &name, bool h265 = false)
 {

@@ -37,7 +37,7 @@ TEST(FecLossSim, EcOffCarriesTheClipAndKeepsHoles)
             std::vector<Bytes> units = NalUnits(r.unpacked);
             ASSERT_EQ(clip.size(), units.size()) << c.name;
             for (size_t i = 0; i < clip.size(); ++i) {
-                EXPECT_EQ(clip[i].nal, units[i]) << c.name << ": unit " << i;
+                EXPECT_EQ(RefOnly(clip[i].nal), RefOnly(units[i])) << c.name << ": unit " << i;
             }
         }
         EXPECT_EQ(r.poolSize, r.poolFree) << c.name << ": the pool ends full";
@@ -106,7 +106,7 @@ TEST(FecLossSim, RsGroupOfTenAndFourRecoversUpToFourLostAndKeepsHolesForFive)
     std::vector<Bytes> units = NalUnits(full.unpacked);
     ASSERT_EQ(clip.size(), units.size());
     for (size_t i = 0; i < clip.size(); ++i) {
-        EXPECT_EQ(clip[i].nal, units[i]) << "unit " << i;
+        EXPECT_EQ(RefOnly(clip[i].nal), RefOnly(units[i])) << "unit " << i;
     }
     size_t g = FindTenPlusFour(full.wire);
     ASSERT_LT(g, full.wire.size()) << "no group of 10 data and 4 check packets";

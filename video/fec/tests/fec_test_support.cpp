@@ -433,6 +433,14 @@ std::vector<Bytes> NalUnits(const std::vector<Bytes> &unpacked, bool h265)
     return units;
 }
 
+Bytes RefOnly(Bytes nal, bool h265)
+{
+    if (!h265 && !nal.empty()) {
+        nal[0] = static_cast<u8>((nal[0] & 0x9F) | ((nal[0] & 0x60) != 0 ? 0x60 : 0));
+    }
+    return nal;
+}
+
 std::vector<Bytes> EncodeAll(const tagEcEncInitParams &p, const std::vector<Bytes> &in, Pool &pool)
 {
     EncChan enc(pool, p);

@@ -123,6 +123,10 @@ std::vector<ClipUnit> MakeClipUnits(const std::string &size, double seconds, con
 // h265, ffmpeg's libx265.
 std::vector<ClipUnit> MakeCodecClipUnits(const std::string &size, double seconds, bool h265,
                                          const std::vector<std::string> &codecArgs);
+// An H.264 unit with nal_ref_idc only as reference or not: RS and STND
+// give the group's last packet its mark back from the check header, and RS
+// hands other packets' nal_ref_idc 2 on as 1.
+Bytes RefOnly(Bytes nal, bool h265 = false);
 // NAL units rebuilt from unpacked packets (whole units and the FU pieces
 // that follow a rebuilt start).
 std::vector<Bytes> NalUnits(const std::vector<Bytes> &unpacked, bool h265 = false);
