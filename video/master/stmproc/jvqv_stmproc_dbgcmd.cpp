@@ -666,6 +666,14 @@ bool JVQVSec123DecTndInfo(u32 no, void *h, u32 errRecord, u32 lossTable)
     return true;
 }
 
+// One channel, or all of them for a number past the last.
+struct ChnRange {
+    ChnRange(u32 chn, u32 count) : all(chn >= count), first(all ? 0 : chn), last(all ? count : chn + 1) {}
+    bool all;
+    u32 first;
+    u32 last;
+};
+
 void PrintNoInfo(bool printed)
 {
     if (!printed) {
@@ -835,9 +843,10 @@ const char *JVQVStmProcDbgSecModeToStr(u32 ecType)
 
 void JVQVSecEncTndInfo(u32 client, u32 sub, u32 chn)
 {
-    const bool all = chn >= JVQV_STMPROC_SEND_CHN_NUM;
-    const u32 first = all ? 0 : chn;
-    const u32 last = all ? JVQV_STMPROC_SEND_CHN_NUM : chn + 1;
+    const ChnRange range(chn, JVQV_STMPROC_SEND_CHN_NUM);
+    const bool all = range.all;
+    const u32 first = range.first;
+    const u32 last = range.last;
     Page page(client, sub);
     bool printed = false;
     bool versionShown = false;
@@ -870,9 +879,9 @@ void JVQVSecEncTndInfo(u32 client, u32 sub, u32 chn)
 
 void JVQVSecDecTndInfo(u32 client, u32 sub, u32 chn, u32 errRecord, u32 lossTable)
 {
-    const bool all = chn >= JVQV_STMPROC_RECV_CHN_NUM;
-    const u32 first = all ? 0 : chn;
-    const u32 last = all ? JVQV_STMPROC_RECV_CHN_NUM : chn + 1;
+    const ChnRange range(chn, JVQV_STMPROC_RECV_CHN_NUM);
+    const u32 first = range.first;
+    const u32 last = range.last;
     Page page(client, sub);
     const JVQV_STMPROC_RECV_CHN_S &head = g_stmProcRecvChnMgnt.astRecvChn[first];
     if (IsSec123(head.stDecConfig.udwSecCap, head.SecCtrlDecMng.pSecDecHandle)) {
