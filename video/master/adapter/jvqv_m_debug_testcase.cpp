@@ -11,6 +11,7 @@
 #include "jvqv_m_internal.h"
 #include "jvqv_main_ctrl.h"
 #include "jvqv_mc_codec.h"
+#include "jvqv_stmproc.h"
 #include "vio_interface.h"
 
 namespace {

@@ -110,10 +110,6 @@ u32 *JVQV_GetSecSmallLostEnableAddr(void)
     (void)Call(__func__);
     return nullptr;
 }
-void JVQVSecDecTndInfo(u32 shellId, u32 connId, u32 stmNo, u32 flag1, u32 flag2)
-{
-    (void)Call(__func__, stmNo, flag1, flag2, (static_cast<u64>(shellId) << 32) | connId);
-}
 void JVQV_dbgVidPrintTestHelp(u32 shellId, u32 connId) { (void)Call(__func__, shellId, connId); }
 
 }  // extern "C"

@@ -1,7 +1,7 @@
 /*
  * jvqv_stmproc_dbgcmd: stream processing's rows of the engine's "jvqv" debug
- * commands (trace levels, debug flags, the Sec3/Sec6 matrix, the channel and
- * payload-module printouts) and the buffered text output they share. The
+ * commands (trace levels, debug flags, the Sec3/Sec6 matrix, the channel,
+ * payload-module and FEC codec printouts) and the buffered text output they share. The
  * rows are reached only through the engine's command table, which the
  * authenticated ssh debug client calls on its own thread.
  */
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <strings.h>
 
@@ -434,6 +435,256 @@ void PrintSendRun(u32 no)
     (void)JvqvStmProcDbgPrint("--------------------------------------------------------------------------\r\n");
 }
 
+
+/* ---- tndinfo ---- */
+
+const NameNum g_tndMatToName[] = {
+    {0, "TND_2_1"},   {1, "TND_6_4"},   {2, "TND_10_4"}, {3, "TND_15_5"}, {4, "TND_20_5"},
+    {5, "TND_24_6"},  {6, "TND_29_6"},  {7, "TND_34_6"}, {9, "TND_BUTT"},
+};
+const NameNum g_stndMatToName[] = {
+    {0, "STND_5_5"},   {1, "STND_7_7"},   {2, "STND_8_4"},   {3, "STND_9_6"},  {4, "STND_10_4"},
+    {5, "STND_11_4"},  {6, "STND_12_6"},  {7, "STND_15_5"},  {8, "STND_18_6"}, {9, "STND_19_5"},
+    {10, "STND_24_7"}, {11, "STND_26_6"}, {13, "STND_BUTT"},
+};
+
+template <size_t N>
+const char *MatName(const NameNum (&table)[N], u32 idx)
+{
+    for (const NameNum &row : table) {
+        if (row.num == idx) {
+            return row.name;
+        }
+    }
+    return "NULL";
+}
+
+constexpr u32 kSecCapSec6 = 5;
+
+bool IsSec123(u32 cap, const void *handle)
+{
+    return cap >= 1 && cap <= 3 && handle != nullptr;
+}
+
+void PrintVersion(const char *side, u32 word)
+{
+    (void)JvqvStmProcDbgPrint("%s Ver :R%03u-B%03u-D%03u-SP%03u\r\n", side, word & 0xFu, (word >> 4) & 0xFu,
+                              (word >> 8) & 0x1Fu, (word >> 13) & 0x1Fu);
+}
+
+struct Field {
+    const char *name;
+    long long value;
+};
+
+// Fields four to a line.
+void PrintFields(std::initializer_list<Field> fields)
+{
+    u32 n = 0;
+    for (const Field &f : fields) {
+        (void)JvqvStmProcDbgPrint("%s =%8lld%s", f.name, f.value, (++n % 4) == 0 ? "\r\n" : " ");
+    }
+    if (n % 4 != 0) {
+        (void)JvqvStmProcDbgPrint("\r\n");
+    }
+}
+
+u32 EncControl(void *h, u32 cmd, tagEcEncStatus *st)
+{
+    const tagEcEncHandle *eh = static_cast<const tagEcEncHandle *>(h);
+    *st = tagEcEncStatus{};
+    if (eh->pFxns == nullptr) {
+        return VID_ECENC_ERR_NULL_HANDLE;
+    }
+    return eh->pFxns->EcEncControl(h, cmd, st);
+}
+
+u32 DecControl(void *h, u32 cmd, tagEcDecStatus *st)
+{
+    const tagEcDecHandle *dh = static_cast<const tagEcDecHandle *>(h);
+    *st = tagEcDecStatus{};
+    if (dh->pFxns == nullptr) {
+        return VID_ECDEC_ERR_NULL_HANDLE;
+    }
+    return dh->pFxns->EcDecControl(h, cmd, st);
+}
+
+// The Sec6 sender and receiver keep no state yet that a status query could read.
+void JVQVSec6EncTndInfo(u32 no)
+{
+    JVQV_LOG(JVQV_LOG_WARNING, "JVQVSec6EncTndInfo: not built");
+    (void)JvqvStmProcDbgPrint("^^^SEC6StatusInfo udwChanNo = %4u ^^^ Sec6 sender state not available\r\n", no);
+}
+
+void JVQVSec6DecTndInfo(u32 no)
+{
+    JVQV_LOG(JVQV_LOG_WARNING, "JVQVSec6DecTndInfo: not built");
+    (void)JvqvStmProcDbgPrint("^^^^Sec6DecTndStatusInfo(%u)^^^^ Sec6 receiver state not available\r\n", no);
+}
+
+bool JVQVSec123EncTndInfo(u32 no, void *h)
+{
+    tagEcEncStatus st;
+    const u32 ret = EncControl(h, VID_ECENC_GET_STATUS, &st);
+    if (ret != 0) {
+        JVQV_ERR_TRACE("VidSecEncTndInfo: err ECENC_GET_STATUS=%d!\r\n", static_cast<int>(ret));
+        (void)JvqvStmProcDbgPrint("VidSecEncTndInfo: print fial!\r\n");
+        return false;
+    }
+    (void)JvqvStmProcDbgPrint("\r\n^^^EncTndStatusInfo udwChanNo = %4u ^^^\r\n", no);
+    (void)JvqvStmProcDbgPrint("ucEcType = %u(%s) eTndMatIdx = %u(%s) ucStndMatIdx = %u(%s)\r\n", st.ucEcType,
+                              JVQVStmProcDbgSecModeToStr(st.ucEcType), st.eTndMatIdx,
+                              MatName(g_tndMatToName, st.eTndMatIdx), st.ucStndMatIdx,
+                              MatName(g_stndMatToName, st.ucStndMatIdx));
+    PrintFields({{"udwChanNo", st.udwChanNo},
+                 {"udwOpenFlag", st.udwOpenFlag},
+                 {"udwVidPtl", st.udwVidPtl},
+                 {"udwH263Plus", st.udwH263Plus},
+                 {"TraceLevel", st.TraceLevel},
+                 {"udwTndSkipGroup", st.udwTndSkipGroup},
+                 {"uwStrmPktIdx", st.uwStrmPktIdx},
+                 {"udwEncOutType", st.udwEncOutType},
+                 {"udwIsSvc", st.udwIsSvc},
+                 {"udwVidBand", st.udwVidBand},
+                 {"uwSliceCutFlag", st.uwSliceCutFlag},
+                 {"uwSliceLen", st.uwSliceLen},
+                 {"uwMultiFrm", st.uwMultiFrm},
+                 {"ucStndMatSat", st.ucStndMatSat},
+                 {"uwRSDataNum", st.uwRSDataNum},
+                 {"uwRSChkNum", st.uwRSChkNum},
+                 {"udwLpfDataNum", st.udwLpfDataNum},
+                 {"udwLpfChkNum", st.udwLpfChkNum},
+                 {"udwLpfCutLen", st.udwLpfCutLen},
+                 {"udwMpfDataNum", st.udwMpfDataNum},
+                 {"udwMpfChkNum", st.udwMpfChkNum},
+                 {"udwMpfCutLen", st.udwMpfCutLen},
+                 {"udwSpfDataNum", st.udwSpfDataNum},
+                 {"udwSpfChkNum", st.udwSpfChkNum},
+                 {"udwSpfCutLen", st.udwSpfCutLen},
+                 {"udwNpfDataNum", st.udwNpfDataNum},
+                 {"udwNpfChkNum", st.udwNpfChkNum},
+                 {"udwNpfCutLen", st.udwNpfCutLen},
+                 {"udwPreRefType", st.udwPreRefType},
+                 {"udwIsOdd", st.udwIsOdd}});
+    PrintFields({{"udwRsBufGet", st.udwRsBufGet},
+                 {"udwRsBufSnd", st.udwRsBufSnd},
+                 {"udwStndBufGet", st.udwStndBufGet},
+                 {"udwStndBufSnd", st.udwStndBufSnd},
+                 {"udwH264TndBufGet", st.udwH264TndBufGet},
+                 {"udwH264TndBufSnd", st.udwH264TndBufSnd},
+                 {"udwH263TndBufGet", st.udwH263TndBufGet},
+                 {"udwH263TndBufSnd", st.udwH263TndBufSnd},
+                 {"sdwPrePktsDByts", st.sdwPrePktsDByts},
+                 {"sdwPrePktsCByts", st.sdwPrePktsCByts},
+                 {"udwLstPktNum", st.udwLstPktNum}});
+    return true;
+}
+
+// One loss table: eight rows of eight counts with the summary row; the total of the counts.
+u32 PrintLossTable(const char *title, const u32 (&t)[VID_ECDEC_LOST_STAT_CNT])
+{
+    constexpr u32 kSide = 9;
+    static_assert(kSide * kSide == VID_ECDEC_LOST_STAT_CNT, "nine rows of nine");
+    u32 total = 0;
+    (void)JvqvStmProcDbgPrint("%s\r\n", title);
+    for (u32 r = 0; r < kSide; ++r) {
+        for (u32 c = 0; c < kSide; ++c) {
+            (void)JvqvStmProcDbgPrint("%8u", t[r * kSide + c]);
+            if (r + 1 < kSide && c + 1 < kSide) {
+                total += t[r * kSide + c];
+            }
+        }
+        (void)JvqvStmProcDbgPrint("\r\n");
+    }
+    return total;
+}
+
+bool JVQVSec123DecTndInfo(u32 no, void *h, u32 errRecord, u32 lossTable)
+{
+    tagEcDecStatus st;
+    const u32 ret = DecControl(h, ECDEC_GET_STATUS, &st);
+    if (ret != 0) {
+        JVQV_ERR_TRACE("VidSecDecTndInfo: err ECDEC_GET_STATUS=%d!\r\n", static_cast<int>(ret));
+        (void)JvqvStmProcDbgPrint("VidSecEncTndInfo: print fial!\r\n");
+        return false;
+    }
+    (void)JvqvStmProcDbgPrint("\r\n^^^^DecTndStatusInfo(%u)^^^^\r\n", no);
+    if (errRecord != 0) {
+        (void)JvqvStmProcDbgPrint("udwErrRecord[%d]: ", VID_ECDEC_EVENT_CNT);
+        for (u32 i = 0; i < VID_ECDEC_EVENT_CNT; ++i) {
+            if (i % 12 == 0) {
+                (void)JvqvStmProcDbgPrint("\r\n%3d:", static_cast<int>(i));
+            }
+            (void)JvqvStmProcDbgPrint(" %8u", st.audwEventCnt[i]);
+        }
+        (void)JvqvStmProcDbgPrint("\r\n");
+    }
+    if (lossTable != 0) {
+        const u32 after = PrintLossTable("udwPktLostInfo:", st.audwLostStat);
+        (void)JvqvStmProcDbgPrint("LostRkt totalnum after tnd = %u\r\n", after);
+        const u32 before = PrintLossTable("udwPrePktLostInfo:", st.audwPreRecvLostStat);
+        (void)JvqvStmProcDbgPrint("LostRkt totalnum before tnd= %u\r\n", before);
+    }
+    if (errRecord != 0 || lossTable != 0) {
+        return true;
+    }
+    PrintFields({{"udwChanNo", st.udwChanNo},
+                 {"udwOpenFlag", st.udwOpenFlag},
+                 {"udwVidPtl", st.udwVidPtl},
+                 {"udwH263Plus", st.udwH263Plus},
+                 {"udwEcOutMode", st.udwEcOutMode},
+                 {"udwIsFUAProc", st.udwIsFUAProc},
+                 {"udwIsSvc", st.udwIsSvc},
+                 {"TraceLevel", st.TraceLevel},
+                 {"uwEcType", st.uwEcType},
+                 {"uwEcHdPktCnt", st.uwEcHdPktCnt}});
+    PrintFields({{"udwLstPktNum", st.udwLstPktNum},
+                 {"udwTndDataPktCnt", st.udwTndDataPktCnt},
+                 {"udwTndRtpPktCnt", st.udwTndRtpPktCnt},
+                 {"sdwCurTotalPkts", st.sdwCurTotalPkts},
+                 {"udwRsBufGet", st.udwRsBufGet},
+                 {"udwRsBufSnd", st.udwRsBufSnd},
+                 {"udwRsBufRtn", st.udwRsBufRtn},
+                 {"udwStndBufGet", st.udwStndBufGet},
+                 {"udwStndBufSnd", st.udwStndBufSnd},
+                 {"udwH264TndBufGet", st.udwH264TndBufGet},
+                 {"udwH264TndBufSnd", st.udwH264TndBufSnd},
+                 {"udwH264HdBufGet", st.udwH264HdBufGet},
+                 {"udwH264HdBufSnd", st.udwH264HdBufSnd},
+                 {"udwH263TndBufGet", st.udwH263TndBufGet},
+                 {"udwH263TndBufSnd", st.udwH263TndBufSnd},
+                 {"udwH263HdBufGet", st.udwH263HdBufGet},
+                 {"udwH263HdBufSnd", st.udwH263HdBufSnd},
+                 {"udwTotalBufGet", st.udwTotalBufGet},
+                 {"udwOtherBufSnd", st.udwOtherBufSnd},
+                 {"udwH263RecFail", st.udwH263RecFail},
+                 {"udwH264RecFail", st.udwH264RecFail},
+                 {"udwStndRecFail", st.udwStndRecFail},
+                 {"sdwRecPreLostFlag", st.sdwRecPreLostFlag},
+                 {"udwRSRecoverFail", st.udwRSRecoverFail},
+                 {"udwRsGroupErr", st.udwRsGroupErr}});
+    return true;
+}
+
+// One channel, or all of them for a number past the last.
+struct ChnRange {
+    ChnRange(u32 chn, u32 count) : all(chn >= count), first(all ? 0 : chn), last(all ? count : chn + 1) {}
+    bool all;
+    u32 first;
+    u32 last;
+};
+
+void PrintNoInfo(bool printed)
+{
+    if (!printed) {
+        (void)JvqvStmProcDbgPrint("This channel has no info.\r\n");
+    }
+}
+
+const char kTndInfoHelp[] = "example:\r\njvqv tndinfo 0 <enum1>\r\njvqv tndinfo 1 <enum2>\r\n >> <enum1> : [0~11 | "
+                            "null], enc channelNo, null means all\r\n >> <enum2> : [0~49 | null], dec channelNo, null "
+                            "means all\r\n";
+
 }  // namespace
 
 extern "C" {
@@ -576,6 +827,113 @@ u32 JVQVStmProcDbgGetChnInfo(u32 argc, char **argv, u32 client, u32 sub)
     return JVQV_OK;
 }
 
+const char *JVQVStmProcDbgSecModeToStr(u32 ecType)
+{
+    switch (ecType) {
+    case 3:
+        return "Sec1.0";
+    case 4:
+        return "Sec2.0";
+    case 5:
+        return "Sec3.0";
+    default:
+        return "Unknow";
+    }
+}
+
+void JVQVSecEncTndInfo(u32 client, u32 sub, u32 chn)
+{
+    const ChnRange range(chn, JVQV_STMPROC_SEND_CHN_NUM);
+    const bool all = range.all;
+    const u32 first = range.first;
+    const u32 last = range.last;
+    Page page(client, sub);
+    bool printed = false;
+    bool versionShown = false;
+    for (u32 i = first; i < last; ++i) {
+        JVQV_STMPROC_SEND_CHN_S &c = g_stmProcSendChnMgnt.astSendChn[i];
+        const u32 cap = c.stEncConfig.udwSecCap;
+        void *h = c.SecCtrlEncMng.pSecEncHandle;
+        if (cap == kSecCapSec6) {
+            JVQVSec6EncTndInfo(i);
+            printed = true;
+        } else if (IsSec123(cap, h)) {
+            tagEcEncStatus ver;
+            if (!versionShown && EncControl(h, ECENC_GET_VERSION, &ver) == 0) {
+                PrintVersion("Enc", ver.udwChanNo);
+                versionShown = true;
+            }
+            printed = true;
+            if (!JVQVSec123EncTndInfo(i, h)) {
+                break;
+            }
+        } else {
+            JVQV_LOG(JVQV_LOG_WARNING, "VidSecEncTndInfo: sec cap is none!");
+        }
+    }
+    if (all) {
+        (void)JvqvStmProcDbgPrint("SECStatusInfo:\r\n");
+    }
+    PrintNoInfo(printed || all);
+}
+
+void JVQVSecDecTndInfo(u32 client, u32 sub, u32 chn, u32 errRecord, u32 lossTable)
+{
+    const ChnRange range(chn, JVQV_STMPROC_RECV_CHN_NUM);
+    const u32 first = range.first;
+    const u32 last = range.last;
+    Page page(client, sub);
+    const JVQV_STMPROC_RECV_CHN_S &head = g_stmProcRecvChnMgnt.astRecvChn[first];
+    if (IsSec123(head.stDecConfig.udwSecCap, head.SecCtrlDecMng.pSecDecHandle)) {
+        tagEcDecStatus ver;
+        if (DecControl(head.SecCtrlDecMng.pSecDecHandle, ECDEC_GET_VERSION, &ver) == 0) {
+            PrintVersion("Dec", ver.udwChanNo);
+        }
+    }
+    bool printed = false;
+    for (u32 i = first; i < last; ++i) {
+        const JVQV_STMPROC_RECV_CHN_S &c = g_stmProcRecvChnMgnt.astRecvChn[i];
+        const u32 cap = c.stDecConfig.udwSecCap;
+        void *h = c.SecCtrlDecMng.pSecDecHandle;
+        if (cap == kSecCapSec6) {
+            JVQVSec6DecTndInfo(i);
+            printed = true;
+        } else if (IsSec123(cap, h)) {
+            printed = true;
+            if (!JVQVSec123DecTndInfo(i, h, errRecord, lossTable)) {
+                break;
+            }
+        }
+    }
+    PrintNoInfo(printed);
+}
+
+u32 JVQVStmProcDbgGetTndInfo(u32 argc, char **argv, u32 client, u32 sub)
+{
+    if (argc < 1 || argc > 2 || argv == nullptr) {
+        Page page(client, sub);
+        (void)JvqvStmProcDbgPrint("%s", kTndInfoHelp);
+        return JVQV_OK;
+    }
+    static const u32 kLimit[2] = {JVQV_STMPROC_SEND_CHN_NUM, JVQV_STMPROC_RECV_CHN_NUM};
+    u32 side = 0;
+    u32 chn = 0;
+    if (!Num(argv[0], 1, &side) || (argc == 2 && !Num(argv[1], kLimit[side] - 1, &chn))) {
+        Page page(client, sub);
+        (void)JvqvStmProcDbgPrint("%s", kTndInfoHelp);
+        return JVQV_ERR;
+    }
+    if (argc == 1) {
+        chn = kLimit[side];  // all
+    }
+    if (side == 0) {
+        JVQVSecEncTndInfo(client, sub, chn);
+    } else {
+        JVQVSecDecTndInfo(client, sub, chn, 0, 0);
+    }
+    return JVQV_OK;
+}
+
 u32 JVQV_DbgGetDiscardFlagInfo(u32 argc, char **, u32 client, u32 sub)
 {
     if (argc != 0) {
@@ -657,6 +1015,7 @@ const JVQV_STMPROC_DBG_CMD_S g_stStmProcDbgCmd[JVQV_STMPROC_DBG_CMD_NUM] = {
      "info\r\n    4: get stmproc running info\r\n >> <enum4>: [0~49],recv channelNo\r\n >> <enum5>: [5], get "
      "stmproc chn stat info\r\n",
      JVQVStmProcDbgGetChnInfo},
+    {"tndinfo", "Get Tnd Info", kTndInfoHelp, JVQVStmProcDbgGetTndInfo},
     {"getdiscardflag", "Get stmproc discard incomplete stream flag", "example:\r\njvqv getdiscardflag\r\n",
      JVQV_DbgGetDiscardFlagInfo},
     {"setdiscardflag", "Set stmproc discard incomplete stream flag",

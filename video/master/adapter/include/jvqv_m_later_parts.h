@@ -1,6 +1,6 @@
 /*
  * Seams of the codec control adapter to work that lands later: main
- * control's decoder branch and the FEC decoder print. Every call is recorded
+ * control's decoder branch. Every call is recorded
  * (name and arguments); it answers the result a test set for its name, and
  * 1 (failure) until then, so no caller takes unfinished work for done.
  * Removed, with jvqv_m_later_parts.cpp, as those parts land.
@@ -35,8 +35,6 @@ NUVI_API void JVQV_GetZirAuxTransCounts(u64 *fromQueue, u64 *toEncOk);
 NUVI_API u32 *JVQV_GetSecSmallLostEnableAddr(void);
 /* Main control: bit rate x (100 - percentage) / 100; a percentage above 80 leaves the bit rate (jvqv_mc_enc_rate.cpp). */
 NUVI_API u32 JVQV_GetEncBRByReduceRate(u32 bitRate, u32 percentage);
-/* Stream processing's FEC decoder print. */
-NUVI_API void JVQVSecDecTndInfo(u32 shellId, u32 connId, u32 stmNo, u32 flag1, u32 flag2);
 /* The engine base's debug command help, printed to the debug client. */
 NUVI_API void JVQV_dbgVidPrintTestHelp(u32 shellId, u32 connId);
 

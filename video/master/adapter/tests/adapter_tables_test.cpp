@@ -3,11 +3,15 @@
 // calls them (no task runs: these take no messages).
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+
 #include "jvqv_m_adapter.h"
 #include "jvqv_m_later_parts.h"
 #include "jvqv_mc_dec.h"
 #include "jvqv_main_ctrl.h"
 #include "jvqv_mc_codec.h"
+#include "jvqv_trace.h"
 
 namespace {
 
@@ -282,6 +286,17 @@ TEST_F(AdapterTablesTest, MouseStreamsPairRouteAndClearThePairingOnClose)
 namespace {
 
 // Runs "jvqv test" with the words given (the test number first).
+std::mutex g_clientMutex;
+std::string g_clientText;  // what reached the debug client
+
+std::string TakeClientText()
+{
+    std::lock_guard<std::mutex> lock(g_clientMutex);
+    std::string t;
+    t.swap(g_clientText);
+    return t;
+}
+
 u32 DebugTest(std::vector<std::string> words)
 {
     const u32 number = static_cast<u32>(std::stoul(words[0]));
@@ -319,6 +334,7 @@ TEST_F(AdapterDebugTestCaseTest, OutOfRangeOrMiscountedArgumentsPrintTheHelpAndC
         { "41", "3" }, { "40", "28" }, { "46", "2" }, { "37", "x" }, { "50", "28" }, { "51" },
     };
     u32 helps = 0;
+    (void)TakeClientText();
     for (const auto &words : refused) {
         EXPECT_EQ(1u, DebugTest(words)) << words[0] << " " << (words.size() > 1 ? words[1] : "");
         EXPECT_EQ(++helps, Helps()) << words[0];
@@ -326,7 +342,7 @@ TEST_F(AdapterDebugTestCaseTest, OutOfRangeOrMiscountedArgumentsPrintTheHelpAndC
     for (u32 stm = VIDEO_ENC_STREAM_BEGIN; stm <= VIDEO_ENC_STREAM_END; stm++) {
         EXPECT_EQ(0u, Stored(stm).BitRate) << stm;
     }
-    EXPECT_EQ(0u, JvqvLaterCalls("JVQVSecDecTndInfo", nullptr, 0));
+    EXPECT_EQ(std::string::npos, TakeClientText().find("no info"));  // no FEC printout ran
     EXPECT_EQ(JVQV_NO_SEC_OVERRIDE, g_ulJvqvTestSecCap);
     EXPECT_EQ(nullptr, JvqvGetAdapterTestCase(45));
 }
@@ -363,13 +379,23 @@ TEST_F(AdapterDebugTestCaseTest, SettingCasesSetTheirValue)
     EXPECT_EQ(1u, JvqvGetExchangeStmType());
     ASSERT_EQ(0u, DebugTest({ "46", "0" }));
     EXPECT_EQ(0u, JvqvGetExchangeStmType());
+    // The FEC decoder printout of the receive channel; no channel here has an FEC decoder.
+    (void)TakeClientText();
     ASSERT_EQ(0u, DebugTest({ "50", "27" }));
+    EXPECT_EQ("This channel has no info.\r\n", TakeClientText());
     ASSERT_EQ(0u, DebugTest({ "51", "3" }));
-    JvqvLaterCall tnd[2]{};
-    ASSERT_EQ(2u, JvqvLaterCalls("JVQVSecDecTndInfo", tnd, 2));
-    EXPECT_EQ((std::vector<u64>{ 27, 1, 0 }), std::vector<u64>(tnd[0].arg, tnd[0].arg + 3));
-    EXPECT_EQ((std::vector<u64>{ 3, 0, 1 }), std::vector<u64>(tnd[1].arg, tnd[1].arg + 3));
+    EXPECT_EQ("This channel has no info.\r\n", TakeClientText());
     EXPECT_EQ(0u, Helps());
 }
 
 }  // namespace
+
+// The debug client's send, where the engine's debug output reaches it.
+extern "C" void NuviVideoLogSshSend(u32, u32, const char *text, i32 len)
+{
+    if (text == nullptr || len < 1) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_clientMutex);
+    g_clientText.append(text, static_cast<size_t>(len));
+}

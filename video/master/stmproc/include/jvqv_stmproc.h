@@ -662,9 +662,9 @@ NUVI_API u32 JVQVStmProc_PrintDecConfigStruct(JvqvDbgOut *out, const void *rec, 
 NUVI_API u32 JVQVStmProc_PrintEncParamStruct(JvqvDbgOut *out, const void *rec, u32 len);
 NUVI_API u32 JVQVStmProc_PrintDecParamStruct(JvqvDbgOut *out, const void *rec, u32 len);
 
-/* ---- jvqv debug command rows (sptask, spinfo, the flag commands, setSecMatrix) ---- */
+/* ---- jvqv debug command rows (sptask, spinfo, tndinfo, the flag commands, setSecMatrix) ---- */
 #define JVQV_STMPROC_DBG_BUF_LEN 3700
-#define JVQV_STMPROC_DBG_CMD_NUM 7u
+#define JVQV_STMPROC_DBG_CMD_NUM 8u
 typedef struct {
     i32 lClient;      /* -1 while the buffer belongs to nobody */
     u32 udwSubClient;
@@ -690,6 +690,14 @@ NUVI_API void JvqvStmProcDbgPrintSend(u32 client, u32 sub);
 NUVI_API u32 JVQVSetSec3DebugLevel(u32 level);
 NUVI_API u32 JVQVStmProcDbgProctask(u32 argc, char **argv, u32 client, u32 sub);
 NUVI_API u32 JVQVStmProcDbgGetChnInfo(u32 argc, char **argv, u32 client, u32 sub);
+NUVI_API u32 JVQVStmProcDbgGetTndInfo(u32 argc, char **argv, u32 client, u32 sub);
+/* FEC encoder state of send channel chn (12 and above: all) to the client. */
+NUVI_API void JVQVSecEncTndInfo(u32 client, u32 sub, u32 chn);
+/* FEC decoder state of receive channel chn (50 and above: all) to the client: the status, or with errRecord the
+ * error-record words, or with lossTable the loss tables. */
+NUVI_API void JVQVSecDecTndInfo(u32 client, u32 sub, u32 chn, u32 errRecord, u32 lossTable);
+/* "Sec1.0", "Sec2.0", "Sec3.0" for EC types 3, 4, 5, else "Unknow". */
+NUVI_API const char *JVQVStmProcDbgSecModeToStr(u32 ecType);
 NUVI_API u32 JVQV_DbgGetDiscardFlagInfo(u32 argc, char **argv, u32 client, u32 sub);
 NUVI_API u32 JVQV_DbgSetDiscardFlagInfo(u32 argc, char **argv, u32 client, u32 sub);
 NUVI_API u32 JVQV_DbgGetAuxStreamFRModeInfo(u32 argc, char **argv, u32 client, u32 sub);

@@ -2,9 +2,12 @@
 // it prints, what it refuses, and the buffered output's pieces.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "fec_test_support.h"
 #include "jvqv_stmproc.h"
 #include "nuvi_testing.h"
 #include "stmproc_test_support.h"
@@ -214,6 +217,195 @@ TEST(StmProcDbgCmdTest, LongPrintoutsGoOutInPiecesAndWaitingTextGoesToItsClient)
         JvqvStmProcDbgPrintSend(5, 6);
         sends = sptest::TakeDebugSends();
         EXPECT_EQ((std::vector<std::string>{"old", "new"}), sends);
+    });
+}
+
+// FEC codec channels behind the channel records: send channel 2 with a STND
+// encoder, receive channel 7 with the decoder of its packets (one data packet
+// of the second group lost), receive channel 8 on Sec6, receive channel 9 with a handle the codec
+// refuses. Everything else has no FEC, as with FEC off.
+struct TndChannels {
+    static constexpr u32 kFrames = 10;  // two groups of five one-packet frames
+    fectest::Pool pool{64};
+    fectest::EncChan enc{pool, fectest::EncParams(2, 2, VID_EC_MODE_STND)};
+    fectest::DecChan dec{pool, fectest::DecParams(12 + 7, 2)};
+    tagEcDecHandle refused{};
+
+    TndChannels()
+    {
+        JVQVStmProcInitChnTables();  // the tables as the engine starts them, no records of earlier tests
+        EXPECT_EQ(0u, enc.initRc);
+        EXPECT_EQ(0u, dec.initRc);
+        for (u32 i = 0; i < kFrames; ++i) {
+            fectest::Bytes nal(300, static_cast<u8>(i));
+            nal[0] = 0x41;  // a P slice
+            EXPECT_EQ(0u, enc.Feed(fectest::Rtp(static_cast<u16>(100 + i), 9000 + 3000 * i, true, nal)));
+        }
+        EXPECT_GT(enc.sent.size(), static_cast<size_t>(kFrames));  // the check packets came too
+        // Losses are counted before recovery too.
+        EXPECT_EQ(0u, g_ecDecIntfcFxns.EcDecControl(dec.h, ECDEC_SET_PRE_RECV_LOST_SWITCH, nullptr));
+        for (size_t i = 0; i < enc.sent.size(); ++i) {
+            if (i != 10) {  // a data packet of the second group
+                (void)dec.Feed(enc.sent[i]);
+            }
+        }
+        JVQV_STMPROC_SEND_CHN_S &s = g_stmProcSendChnMgnt.astSendChn[2];
+        s.stEncConfig.udwSecCap = 2;
+        s.SecCtrlEncMng.pSecEncHandle = enc.h;
+        JVQV_STMPROC_RECV_CHN_S *r = g_stmProcRecvChnMgnt.astRecvChn;
+        r[7].stDecConfig.udwSecCap = 2;
+        r[7].SecCtrlDecMng.pSecDecHandle = dec.h;
+        r[8].stDecConfig.udwSecCap = 5;
+        refused = *static_cast<const tagEcDecHandle *>(dec.h);
+        refused.sdwCheckData = 0;  // not a handle init made
+        r[9].stDecConfig.udwSecCap = 1;
+        r[9].SecCtrlDecMng.pSecDecHandle = &refused;
+        (void)sptest::TakeDebugText();
+    }
+    ~TndChannels()
+    {
+        JVQVStmProcInitChnTables();  // no record keeps a handle past its channel
+    }
+};
+
+const char kTndHelp[] = "example:\r\njvqv tndinfo 0 <enum1>\r\njvqv tndinfo 1 <enum2>\r\n >> <enum1> : [0~11 | null], "
+                        "enc channelNo, null means all\r\n >> <enum2> : [0~49 | null], dec channelNo, null means all\r\n";
+const char kVer[] = " Ver :R001-B003-D002-SP001\r\n";
+
+// A field as the status blocks show it.
+std::string Shown(const char *name, u32 value)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%s =%8u", name, value);
+    return text;
+}
+
+bool StartsWith(const std::string &s, const std::string &head)
+{
+    return s.compare(0, head.size(), head) == 0;
+}
+
+TEST(StmProcDbgCmdTest, TndinfoPrintsEachSidesCodecVersionAndStatusOrRefuses)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        TndChannels ch;
+        tagEcEncStatus es{};
+        ASSERT_EQ(0u, g_ecEncIntfcFxns.EcEncControl(ch.enc.h, VID_ECENC_GET_STATUS, &es));
+        const tagEcDecStatus ds = ch.dec.Status();
+        ASSERT_EQ(4u, ds.uwEcType);  // the decoder found STND in the packets
+        const std::string stndGet = Shown("udwStndBufGet", es.udwStndBufGet);
+        const std::string fed = Shown("udwTotalBufGet", ds.udwTotalBufGet);
+        struct Case {
+            Args args;
+            u32 ret;
+            std::vector<std::string> has;
+            std::vector<std::string> hasNot;
+            const char *exact;  // the whole text, when given
+        } cases[] = {
+            {{"0", "2"}, 0,
+             {"^^^EncTndStatusInfo udwChanNo =    2 ^^^",
+              "ucEcType = 4(Sec2.0) eTndMatIdx = 255(NULL) ucStndMatIdx = 4(STND_10_4)", stndGet},
+             {"no info", "SECStatusInfo"}, nullptr},
+            {{"0", "3"}, 0, {}, {}, "This channel has no info.\r\n"},
+            {{"0"}, 0, {"^^^EncTndStatusInfo udwChanNo =    2 ^^^"}, {"no info"}, nullptr},
+            {{"1", "7"}, 0, {"^^^^DecTndStatusInfo(7)^^^^", fed, "uwEcType =       4"}, {"udwErrRecord", "LostRkt"},
+             nullptr},
+            {{"1", "8"}, 0, {"^^^^Sec6DecTndStatusInfo(8)^^^^"}, {"Ver :", "no info"}, nullptr},
+            {{"1", "3"}, 0, {}, {}, "This channel has no info.\r\n"},
+            // The refused status ends the listing there.
+            {{"1", "9"}, 0, {}, {}, "VidSecEncTndInfo: print fial!\r\n"},
+            {{"1"}, 0, {"(7)^^^^", "(8)^^^^"}, {"Ver :"}, nullptr},
+            {{}, 0, {}, {}, kTndHelp},
+            {{"0", "1", "2"}, 0, {}, {}, kTndHelp},
+            {{"2"}, 1, {}, {}, kTndHelp},
+            {{"0", "12"}, 1, {}, {}, kTndHelp},
+            {{"1", "50"}, 1, {}, {}, kTndHelp},
+            {{"x", "1"}, 1, {}, {}, kTndHelp},
+        };
+        for (const Case &c : cases) {
+            const std::string what = ::testing::PrintToString(c.args);
+            EXPECT_EQ(c.ret, sptest::DebugCmd(JVQVStmProcDbgGetTndInfo, c.args)) << what;
+            const std::string text = sptest::TakeDebugText();
+            if (c.exact != nullptr) {
+                EXPECT_EQ(c.exact, text) << what;
+            }
+            for (const std::string &h : c.has) {
+                EXPECT_NE(std::string::npos, text.find(h)) << what << " lacks " << h << "\n" << text;
+            }
+            for (const std::string &h : c.hasNot) {
+                EXPECT_EQ(std::string::npos, text.find(h)) << what << " has " << h << "\n" << text;
+            }
+        }
+        // The version heads the printout of a channel whose codec gives it.
+        EXPECT_EQ(0u, sptest::DebugCmd(JVQVStmProcDbgGetTndInfo, {"0"}));
+        std::string text = sptest::TakeDebugText();
+        EXPECT_TRUE(StartsWith(text, std::string("Enc") + kVer)) << text;
+        EXPECT_TRUE(text.size() > 16 && text.compare(text.size() - 16, 16, "SECStatusInfo:\r\n") == 0) << text;
+        EXPECT_EQ(0u, sptest::DebugCmd(JVQVStmProcDbgGetTndInfo, {"1", "7"}));
+        text = sptest::TakeDebugText();
+        EXPECT_TRUE(StartsWith(text, std::string("Dec") + kVer)) << text;
+        // The all-channel listing stops at channel 9's refused status.
+        EXPECT_EQ(0u, sptest::DebugCmd(JVQVStmProcDbgGetTndInfo, {"1"}));
+        text = sptest::TakeDebugText();
+        const std::string fial = "VidSecEncTndInfo: print fial!\r\n";
+        EXPECT_TRUE(text.size() > fial.size() && text.compare(text.size() - fial.size(), fial.size(), fial) == 0)
+            << text;
+        // The row the engine registers prints that help.
+        const JVQV_STMPROC_DBG_CMD_S *row = nullptr;
+        for (const JVQV_STMPROC_DBG_CMD_S &r : g_stStmProcDbgCmd) {
+            row = std::string(r.name) == "tndinfo" ? &r : row;
+        }
+        ASSERT_NE(nullptr, row);
+        EXPECT_EQ(std::string("Get Tnd Info"), row->description);
+        EXPECT_EQ(std::string(kTndHelp), row->help);
+        EXPECT_EQ(&JVQVStmProcDbgGetTndInfo, row->handler);
+    });
+}
+
+TEST(StmProcDbgCmdTest, DecoderErrorRecordAndLossTablesReplaceTheStatus)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        TndChannels ch;
+        JVQVSecDecTndInfo(3, 4, 7, 1, 0);
+        std::string text = sptest::TakeDebugText();
+        EXPECT_NE(std::string::npos, text.find("^^^^DecTndStatusInfo(7)^^^^\r\nudwErrRecord[140]: \r\n  0:")) << text;
+        EXPECT_EQ(std::string::npos, text.find("udwTotalBufGet")) << text;
+        EXPECT_EQ(std::string::npos, text.find("LostRkt")) << text;
+        // 140 words, twelve to a row: the last row, at 132, holds eight.
+        const size_t last = text.find("\r\n132:");
+        ASSERT_NE(std::string::npos, last) << text;
+        const std::string lastRow = text.substr(last + 6, text.find("\r\n", last + 2) - last - 6);
+        EXPECT_EQ(8u * 9u, lastRow.size()) << lastRow;
+
+        JVQVSecDecTndInfo(3, 4, 7, 0, 1);
+        text = sptest::TakeDebugText();
+        EXPECT_EQ(std::string::npos, text.find("udwErrRecord")) << text;
+        EXPECT_EQ(std::string::npos, text.find("udwTotalBufGet")) << text;
+        const tagEcDecStatus st = ch.dec.Status();
+        // Each table as nine rows of nine, and the total of its eight by eight counts.
+        const auto expectTable = [&text](const char *title, const u32 (&t)[VID_ECDEC_LOST_STAT_CNT],
+                                         const std::string &totalLine) {
+            std::string rows = std::string(title) + "\r\n";
+            u32 total = 0;
+            for (u32 r = 0; r < 9; ++r) {
+                for (u32 c = 0; c < 9; ++c) {
+                    char cell[16];
+                    std::snprintf(cell, sizeof(cell), "%8u", t[r * 9 + c]);
+                    rows += cell;
+                    total += r < 8 && c < 8 ? t[r * 9 + c] : 0u;
+                }
+                rows += "\r\n";
+            }
+            EXPECT_NE(std::string::npos, text.find(rows + totalLine + std::to_string(total) + "\r\n")) << text;
+            return total;
+        };
+        // The lost data packet was rebuilt: counted before recovery, not after.
+        EXPECT_EQ(0u, expectTable("udwPktLostInfo:", st.audwLostStat, "LostRkt totalnum after tnd = "));
+        EXPECT_EQ(1u, expectTable("udwPrePktLostInfo:", st.audwPreRecvLostStat, "LostRkt totalnum before tnd= "));
+
+        // A channel without FEC, as the engine's test commands may name.
+        JVQVSecDecTndInfo(3, 4, 20, 1, 0);
+        EXPECT_EQ("This channel has no info.\r\n", sptest::TakeDebugText());
     });
 }
 
