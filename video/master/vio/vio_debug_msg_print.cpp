@@ -109,7 +109,7 @@ const char *FecTypeName(u32 secType)
 // The protocol block of a UVC stream, by its media type; other types send none.
 void VioPrintUvcStmParam(u32 connA, u32 connB, const VioUvcNorthParam &north)
 {
-    const u32 *p = north.protocol;
+    const u32 *p = north.protoInfo;
     switch (north.uvcMediaType) {
     case 0:
         SendPiece(connA, connB, nullptr, "\nprotocolInfo[YUV]:\nyuvFormat = %u\n", U(p[0]));

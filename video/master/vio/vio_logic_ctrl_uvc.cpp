@@ -333,7 +333,7 @@ u8 NeedUpdate(u32 stm, const VIO_S_UVC_PARAM &s, const VIO_S_UVC_PARAM &param)
         return 1;
     }
     if (now.bitrate != next.bitrate || now.keyFramerate != next.keyFramerate || now.isReverse != next.isReverse ||
-        now.protocol[3] != next.protocol[3] || now.minPQP != next.minPQP || now.maxPQP != next.maxPQP) {
+        now.protoInfo[3] != next.protoInfo[3] || now.minPQP != next.minPQP || now.maxPQP != next.maxPQP) {
         // A pending output re-set stays: its start sends the parameters too.
         if (status != VIO_UVC_NEED_RESET) {
             status = VIO_UVC_NEED_UPDATE;

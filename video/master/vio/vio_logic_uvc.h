@@ -8,33 +8,19 @@
 #ifndef VIO_LOGIC_UVC_H
 #define VIO_LOGIC_UVC_H
 
+#include "jvqv_mc_codec.h"
 #include "vio_internal.h"
 
 #define UVC_MAX_STM_NUM 8u
 
-/* The client's UVC parameters as northParam of VIO_S_UVC_PARAM carries them. */
-typedef struct {
-    u32 uvcPortType;
-    i32 uvcMediaType;
-    u32 inEngNo;
-    u32 channelNo;
-    u32 framerate;
-    u32 width;
-    u32 height;
-    u32 bitrate;
-    u32 keyFramerate;
-    u32 minPQP;
-    u32 maxPQP;
-    u8 isReverse;
-    u8 isSvc;
-    u8 reserved[2];
-    u32 protocol[4]; /* yuvFormat, compQuality, or rtpType, profile, level, sliceMode */
-} VioUvcNorthParam;
+/* The client's UVC parameters as northParam of VIO_S_UVC_PARAM carries them
+ * (main control's record). */
+typedef NuviVideoUvcParam VioUvcNorthParam;
 NUVI_STATIC_ASSERT(sizeof(VioUvcNorthParam) == VIO_NORTH_UVC_PARAM_LEN, "the UVC parameters are 64 bytes");
 NUVI_STATIC_ASSERT(offsetof(VioUvcNorthParam, width) == VIO_NORTH_UVC_WIDTH_AT, "width at 20");
 NUVI_STATIC_ASSERT(offsetof(VioUvcNorthParam, height) == VIO_NORTH_UVC_HEIGHT_AT, "height at 24");
 NUVI_STATIC_ASSERT(offsetof(VioUvcNorthParam, isReverse) == 44, "isReverse at 44");
-NUVI_STATIC_ASSERT(offsetof(VioUvcNorthParam, protocol) == 48, "the protocol words at 48");
+NUVI_STATIC_ASSERT(offsetof(VioUvcNorthParam, protoInfo) == 48, "the protocol words at 48");
 
 /* The client's extended encoder parameters as northParamEx carries them. */
 typedef struct {

@@ -311,10 +311,10 @@ TEST(VioPrintTest, UvcParametersSendTheProtocolBlockOfTheirMediaType)
         n.maxPQP = 40;
         n.isReverse = 1;
         n.isSvc = 0;
-        n.protocol[0] = 21;
-        n.protocol[1] = 0xffffffffu;
-        n.protocol[2] = 41;
-        n.protocol[3] = 3;
+        n.protoInfo[0] = 21;
+        n.protoInfo[1] = 0xffffffffu;
+        n.protoInfo[2] = 41;
+        n.protoInfo[3] = 3;
         VioUvcSetNorth(rec, n);
         const auto sends = Print(VIO_E_MSG_SET_UVC_PARAM, rec);
         SCOPED_TRACE(c.media);

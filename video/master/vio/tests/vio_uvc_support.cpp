@@ -92,7 +92,7 @@ VioUvcNorthParam UvcParam(u32 inEng, u32 w, u32 h, u32 fps, u32 bitrate)
     p.keyFramerate = 60;
     p.minPQP = 20;
     p.maxPQP = 40;
-    p.protocol[3] = 1;
+    p.protoInfo[3] = 1;
     return p;
 }
 

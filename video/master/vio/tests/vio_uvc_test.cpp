@@ -206,7 +206,7 @@ TEST(VioUvcTest, AChangeOfAStartedStreamDecidesWhatItsNextStartDoes)
           VIDEO_MODIFY_UVC_PARAMS, false, 0, 0 },
         { "bitrate", [](VioUvcNorthParam &p) { p.bitrate = 2000; }, VIO_UVC_NEED_UPDATE, VIDEO_MODIFY_UVC_PARAMS,
           false, 0, 0 },
-        { "sliceMode", [](VioUvcNorthParam &p) { p.protocol[3] = 2; }, VIO_UVC_NEED_UPDATE,
+        { "sliceMode", [](VioUvcNorthParam &p) { p.protoInfo[3] = 2; }, VIO_UVC_NEED_UPDATE,
           VIDEO_MODIFY_UVC_PARAMS, false, 0, 0 },
         { "framerate", [](VioUvcNorthParam &p) { p.framerate = 25; }, VIO_UVC_NEED_RESET, VIDEO_MODIFY_UVC_PARAMS,
           false, 1, 1 },
