@@ -1,6 +1,7 @@
 // Fuzz target of stream processing's receive entry (0x6014): a settings byte
-// (bit 0 H.265, bit 1 stream type 2, bits 2-3 output mode, bits 4-5 discard
-// mode), then RTP packets, each a 16-bit big-endian length and that many
+// (bit 0 H.265, or with H.263 the H.263+ payload; bit 1 stream type 2, bits
+// 2-3 output mode, bits 4-5 discard mode, bits 6-7 the payload: 0 H.264 or
+// H.265, 1 H.263, 2 RTV, 3 UC264), then RTP packets, each a 16-bit big-endian length and that many
 // bytes. Each packet is copied into a received-RTP pool buffer with the
 // trailer naming the channel's decoder behind it, and posted as VSPR's
 // handler would. No task runs: frames and requests fail to send and their
@@ -47,6 +48,22 @@ JVQV_STMPROC_RECV_CHN_S *Create(u8 settings)
         kDecNo, (settings & 1u) != 0 ? RFC3984_PROTO_H265 : RFC3984_PROTO_H264, (settings & 2u) != 0 ? 2u : 0u,
         (settings >> 2) & 3u, 0);
     Check(chn != nullptr);
+    // The older payloads use the channel as made; only their receive branch reads the settings below.
+    switch (settings >> 6) {
+    case 1:
+        chn->stDecConfig.udwDecProto = JVQV_STMPROC_PROTO_H263;
+        chn->stDecConfig.udwRTPPacketMode = settings & 1u;
+        break;
+    case 2:
+        chn->stDecConfig.udwDecProto = JVQV_STMPROC_PROTO_RTV;
+        break;
+    case 3:
+        chn->stDecConfig.udwDecProto = RFC3984_PROTO_H264;
+        chn->stRunInfo.udwLyncUC264 = 1;
+        break;
+    default:
+        break;
+    }
     return chn;
 }
 
