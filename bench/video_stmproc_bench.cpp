@@ -5,6 +5,7 @@
 // (`-c copy -f rtp`) to another. Figure: CPU microseconds (user + sys) per
 // frame; the reference is ffmpeg, the target at most 1.2 times its figure.
 #include "bench_main.h"
+#include "bench_spawn.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -41,40 +42,10 @@ struct Clip {
     std::vector<Bytes> records;  // one 0x6020 record per access unit
 };
 
-// CPU seconds (user + sys) of a resource usage.
-double Cpu(const rusage &u)
-{
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // Runs args with stdout and stderr on /dev/null; true on exit 0, its CPU in *cpu.
 bool Spawn(const std::vector<std::string> &args, double *cpu)
 {
-    std::vector<char *> argv;
-    for (const std::string &a : args) {
-        argv.push_back(const_cast<char *>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
-        return false;
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) {
-        return false;
-    }
-    if (cpu != nullptr) {
-        *cpu = Cpu(usage);
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return bench::FinishChild(bench::StartQuiet(args), cpu);
 }
 
 // Access units of an Annex B stream: a new one starts at each slice whose first_mb is 0
@@ -281,7 +252,7 @@ bool OursSide(Clip *clip, bench::Figures *figures, std::string *error)
         *error = "frames refused or packets not sent";
         return false;
     }
-    (*figures)["cpu_us_per_frame"] = (Cpu(after) - Cpu(before)) * 1e6 / static_cast<double>(clip->records.size());
+    (*figures)["cpu_us_per_frame"] = (bench::CpuSeconds(after) - bench::CpuSeconds(before)) * 1e6 / static_cast<double>(clip->records.size());
     (*figures)["packets"] = static_cast<double>(g_sink.packets);
     return true;
 }

@@ -10,6 +10,7 @@
 // left out; the target is at most 1.2 times ffmpeg's. The harness side
 // fails unless VDECSTM counted every frame of the clip.
 #include "bench_main.h"
+#include "bench_spawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -52,55 +53,18 @@ using Bytes = std::vector<u8>;
 constexpr u32 kDecNo = 3;
 constexpr u32 kClipFrames = 1800;
 
-double Cpu(const rusage &u)
-{
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 double ThreadCpu()
 {
     rusage u{};
     getrusage(RUSAGE_THREAD, &u);
-    return Cpu(u);
+    return bench::CpuSeconds(u);
 }
 
 double ProcessCpu()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return Cpu(u);
-}
-
-pid_t Start(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args) {
-        argv.push_back(const_cast<char *>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
-}
-
-// Waits for pid; true on exit 0, its CPU in *cpu.
-bool Finish(pid_t pid, double *cpu)
-{
-    int status = 0;
-    rusage usage{};
-    if (pid <= 0 || wait4(pid, &status, 0, &usage) != pid) {
-        return false;
-    }
-    if (cpu != nullptr) {
-        *cpu = Cpu(usage);
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return bench::CpuSeconds(u);
 }
 
 // Whether a socket is bound to the UDP port (ffmpeg is ready for the replay).
@@ -139,7 +103,7 @@ Clip *MakeClip()
     auto *c = new Clip();
     c->dir = dir;
     const std::string es = c->dir + "/s.264", sdp = c->dir + "/pack.sdp";
-    if (!Finish(Start({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-t", "60",
+    if (!bench::FinishChild(bench::StartQuiet({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-t", "60",
                        "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "veryfast", "-bf", "0", "-b:v", "4M",
                        "-f", "h264", es}),
                 nullptr)) {
@@ -150,7 +114,7 @@ Clip *MakeClip()
     const int fd = bench::BoundSocket(&rx);
     const std::string url = "rtp://127.0.0.1:" + std::to_string(ntohs(rx.sin_port)) + "?pkt_size=1200";
     // Paced by -readrate so that the reader never falls behind.
-    const pid_t pid = Start({"ffmpeg", "-nostdin", "-y", "-readrate", "20", "-f", "h264", "-framerate", "30", "-i",
+    const pid_t pid = bench::StartQuiet({"ffmpeg", "-nostdin", "-y", "-readrate", "20", "-f", "h264", "-framerate", "30", "-i",
                              es, "-c", "copy", "-f", "rtp", "-sdp_file", sdp, url});
     bool done = false;
     while (fd >= 0) {
@@ -171,7 +135,7 @@ Clip *MakeClip()
         }
     }
     if (!done) {
-        (void)Finish(pid, nullptr);
+        (void)bench::FinishChild(pid, nullptr);
     }
     if (fd >= 0) {
         close(fd);
@@ -373,7 +337,7 @@ bool FfmpegSide(const Clip &clip, bench::Figures *figures, std::string *error)
     sdp.replace(m + 8, end - (m + 8), std::to_string(port));
     const std::string file = clip.dir + "/s.sdp";
     std::ofstream(file) << sdp;
-    const pid_t pid = Start({"ffmpeg", "-nostdin", "-protocol_whitelist", "file,udp,rtp", "-rw_timeout", "3000000",
+    const pid_t pid = bench::StartQuiet({"ffmpeg", "-nostdin", "-protocol_whitelist", "file,udp,rtp", "-rw_timeout", "3000000",
                              "-buffer_size", "16777216", "-i", file, "-c", "copy", "-f", "null", "-"});
     bool bound = false;
     for (int i = 0; i < 500 && !bound; ++i) {  // bounded wait for ffmpeg to open its port
@@ -393,7 +357,7 @@ bool FfmpegSide(const Clip &clip, bench::Figures *figures, std::string *error)
     (void)sendto(fd, bye, sizeof(bye), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
     close(fd);
     double cpu = 0;
-    const bool ok = Finish(pid, &cpu);
+    const bool ok = bench::FinishChild(pid, &cpu);
     (void)std::remove(file.c_str());
     if (!bound || !sent || !ok) {
         *error = "ffmpeg did not take the stream";
