@@ -450,8 +450,9 @@ i32 osDestroyQueueId(u32 queueId, i32 refIndex)
         entry->refCnt = 0;
         (void)memset_s(entry->modules[0], OS_SHM_MODULE_NAME_LEN, 0, OS_SHM_MODULE_NAME_LEN);
         if (g_map[slot].queueId == queueId) {
+            /* Only the id goes: lookups read it without the lock, and an
+             * entry without its id is never used. */
             PublishId(&g_map[slot].queueId, 0);
-            (void)memset_s(&g_map[slot], sizeof(g_map[slot]), 0, sizeof(g_map[slot]));
         }
         QUE_ERR("osDestroyQueueId ref 0 id:%x", queueId);
         left = 0;

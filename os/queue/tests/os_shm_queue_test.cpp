@@ -187,6 +187,40 @@ TEST_F(QueueTest, LastDetachFreesTheSlotAndAReusedSlotGetsANewId)
     EXPECT_NE(nullptr, osGetMapQueue(reused));
 }
 
+// Lookups take no lock: one running through the last detach finds the queue
+// or nothing (ThreadSanitizer checks the slot is not cleared under it).
+TEST_F(QueueTest, LookupsDuringTheLastDetachFindTheQueueOrNothing)
+{
+    const u32 id = Create(0, 2);
+    OsShmQueInfo *const handle = osGetMapQueue(id);
+    ASSERT_NE(nullptr, handle);
+    std::atomic<u32> lookups{ 0 };
+    std::atomic<bool> gone{ false };
+    std::atomic<bool> stray{ false };
+    std::thread looker([&] {
+        while (!gone.load()) {
+            OsShmQueInfo *found = osGetMapQueue(id);
+            if (found != nullptr && found != handle) {
+                stray.store(true);
+            }
+            lookups.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 10000 && lookups.load() == 0; ++i) {
+        std::this_thread::yield();
+    }
+    EXPECT_NE(0u, lookups.load());
+    EXPECT_EQ(0, OsShmAdvancedDestroyQueue(id, "MCServer"));
+    const u32 after = lookups.load();
+    for (int i = 0; i < 10000 && lookups.load() == after; ++i) {
+        std::this_thread::yield();
+    }
+    gone.store(true);
+    looker.join();
+    EXPECT_FALSE(stray.load());
+    EXPECT_EQ(nullptr, osGetMapQueue(id));
+}
+
 TEST_F(QueueTest, The513thQueueFailsAndItsPoolIsFreed)
 {
     for (int i = 0; i < 512; i++) {
