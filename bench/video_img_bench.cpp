@@ -92,8 +92,8 @@ bool Consume(u32 queueId, bool handBack, std::string *error)
     const bool same = buf->dataLen == kBytes + JVQV_AI_PIC_HEAD_LEN &&
                       std::memcmp(buf->pData + JVQV_AI_PIC_HEAD_LEN, TheSetup().image.Bytes().data(), kBytes) == 0;
     if (handBack) {
-        __atomic_store_n(&reinterpret_cast<JvqvAiPicHead *>(buf->pData)->state, u32{ JVQV_AI_PIC_RETURNED },
-                         __ATOMIC_RELEASE);
+        const u32 returned = JVQV_AI_PIC_RETURNED;
+        std::memcpy(buf->pData + offsetof(JvqvAiPicHead, state), &returned, sizeof(returned));
     }
     (void)OsShmAdvancedMemFreeBuffer(buf);
     if (!same) {

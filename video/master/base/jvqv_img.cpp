@@ -123,23 +123,35 @@ u32 ProcessOsOutputFrameToCodec(u32 imgNo, void *encArg, u32 outType, void *fram
 
 // ---- Picture buffers of a sharing queue ----
 
-// The head of a pool buffer, or null when it has no data or too little for one.
-JvqvAiPicHead *HeadOf(OsShmBuffer *buf)
+// The head of a pool buffer, or null when it has no data or too little for
+// one. Data areas are only 4-byte aligned: the head is read and written by
+// copy. Its words change hands with the buffer, under the pool's locks.
+u8 *HeadOf(OsShmBuffer *buf)
 {
     if (buf == nullptr || buf->pData == nullptr || buf->dataLen < sizeof(JvqvAiPicHead)) {
         return nullptr;
     }
-    return reinterpret_cast<JvqvAiPicHead *>(buf->pData);
+    return buf->pData;
 }
 
-u32 StateOf(const JvqvAiPicHead *head)
+u32 StateOf(const u8 *head)
 {
-    return __atomic_load_n(&head->state, __ATOMIC_ACQUIRE);
+    u32 state;
+    std::memcpy(&state, head + offsetof(JvqvAiPicHead, state), sizeof(state));
+    return state;
 }
 
-void SetState(JvqvAiPicHead *head, u32 state)
+void SetState(u8 *head, u32 state)
 {
-    __atomic_store_n(&head->state, state, __ATOMIC_RELEASE);
+    std::memcpy(head + offsetof(JvqvAiPicHead, state), &state, sizeof(state));
+}
+
+// Idle again, with no source address.
+void SetIdle(u8 *head)
+{
+    const u64 none = 0;
+    std::memcpy(head + offsetof(JvqvAiPicHead, srcAddr), &none, sizeof(none));
+    SetState(head, JVQV_AI_PIC_IDLE);
 }
 
 // Back to the pool.
@@ -189,7 +201,7 @@ OsShmBuffer *GetIdleQueBuffer(const VideoAiPortConnectInfo &info)
             JVQV_ERR_TRACE("OsShmAdvancedMemAllocBuffer error [%#x]", info.outQueueId);
             break;
         }
-        const JvqvAiPicHead *head = HeadOf(buf);
+        const u8 *head = HeadOf(buf);
         if (head == nullptr || StateOf(head) == JVQV_AI_PIC_IDLE) {
             found = buf;
             break;
@@ -235,7 +247,7 @@ u32 ManagePicAddr(VideoAiPortConnectInfo &info, OsShmBuffer *buf, void *imgHandl
 }
 
 // The picture goes out with its state word back at idle.
-void DropPicture(OsShmBuffer *buf, JvqvAiPicHead *head)
+void DropPicture(OsShmBuffer *buf, u8 *head)
 {
     SetState(head, JVQV_AI_PIC_IDLE);
     (void)OsShmAdvancedMemFreeBuffer(buf);
@@ -280,9 +292,9 @@ u32 SendPicPhysicAddrToAi(VideoAiPortConnectInfo &info, u32 outEngNo, const Jvqv
     head.flag = 1;
     head.yuvSize = static_cast<u32>(hdr.width) * hdr.height * 3u / 2u;
     head.srcAddr = 0;  // a process address means nothing to the reader
-    std::memcpy(buf->pData, &head, sizeof(head));
-    auto *shared = HeadOf(buf);
-    SetState(shared, JVQV_AI_PIC_FILLED);
+    head.state = JVQV_AI_PIC_FILLED;
+    u8 *shared = buf->pData;
+    std::memcpy(shared, &head, sizeof(head));
     if (memcpy_s(buf->pData + JVQV_AI_PIC_HEAD_LEN, room, data, size) != 0) {
         JVQV_DEBUG_LOG("memcpy_sp fail !");
         DropPicture(buf, shared);
@@ -375,7 +387,7 @@ void ReturnFreeStateImgBuf(VideoAiPortConnectInfo &info, u32 outEngNo)
     if (buf == nullptr) {
         return;
     }
-    JvqvAiPicHead *head = HeadOf(buf);
+    u8 *head = HeadOf(buf);
     if (head == nullptr) {
         JVQV_ERR_TRACE("msgBuf->pData is null");
         FreeQueueBuffer(buf);
@@ -391,8 +403,7 @@ void ReturnFreeStateImgBuf(VideoAiPortConnectInfo &info, u32 outEngNo)
             if (it->second != nullptr) {
                 JVQV_TestDotAdd(98);
                 if (JVQV_ReleaseOsInputBuffer(info.imgNo, it->second) == JVQV_OK) {
-                    head->srcAddr = 0;
-                    SetState(head, JVQV_AI_PIC_IDLE);
+                    SetIdle(head);
                 } else {
                     JVQV_ERR_TRACE("JVQV_ReleaseOsInputBuffer err, imgNo[%d]", static_cast<int>(info.imgNo));
                 }
@@ -557,7 +568,7 @@ void ReturnQueueBufferAndImgBuffer(VideoAiPortConnectInfo &info, u32 outEngNo, u
         JVQV_ERR_TRACE("outPort error, outPort=%u", outEngNo);
         return;
     }
-    JvqvAiPicHead *head = HeadOf(buf);
+    u8 *head = HeadOf(buf);
     const u32 state = head != nullptr ? StateOf(head) : JVQV_AI_PIC_IDLE;
     if (state == JVQV_AI_PIC_FILLED || state == JVQV_AI_PIC_RETURNED) {
         auto it = info.pictureMap.find(buf);
@@ -571,8 +582,7 @@ void ReturnQueueBufferAndImgBuffer(VideoAiPortConnectInfo &info, u32 outEngNo, u
             if (JVQV_ReleaseOsInputBuffer(info.imgNo, it->second) != JVQV_OK) {
                 JVQV_LOG(JVQV_LOG_ERROR, "JVQV_ReleaseOsInputBuffer err, imgNo[%d]", static_cast<int>(info.imgNo));
             }
-            head->srcAddr = 0;
-            SetState(head, JVQV_AI_PIC_IDLE);
+            SetIdle(head);
             g_aiOutFrameCount[outEngNo].freed.fetch_add(1);
             info.pictureMap.erase(it);
         }

@@ -70,13 +70,16 @@ bool ConsumeOne(u32 queueId, Read *out)
 // The consumer hands a picture back: state 2, then into the pool.
 void GiveBack(OsShmBuffer *buf, u32 state = JVQV_AI_PIC_RETURNED)
 {
-    __atomic_store_n(&reinterpret_cast<JvqvAiPicHead *>(buf->pData)->state, state, __ATOMIC_RELEASE);
+    std::memcpy(buf->pData + offsetof(JvqvAiPicHead, state), &state, sizeof(state));
     ASSERT_EQ(0, OsShmAdvancedMemFreeBuffer(buf));
 }
 
+// Read once the engine has let the buffer go.
 u32 StateNow(const OsShmBuffer *buf)
 {
-    return __atomic_load_n(&reinterpret_cast<const JvqvAiPicHead *>(buf->pData)->state, __ATOMIC_ACQUIRE);
+    u32 state;
+    std::memcpy(&state, buf->pData + offsetof(JvqvAiPicHead, state), sizeof(state));
+    return state;
 }
 
 size_t MapSize(u32 outEngNo)
