@@ -44,6 +44,18 @@ struct Fixture {
         std::string why;
         ASSERT_TRUE(rig.Start(dir, "vimg", &why)) << why;
     }
+    // A four-picture queue connected to output eng (image number kImgNo); 0 on failure.
+    static u32 Connect(u32 eng)
+    {
+        const u32 q = Rig::MakeQueue(4, kPicBytes + JVQV_AI_PIC_HEAD_LEN);
+        const bool ok = q != 0 && Rig::PostConnect(1, eng, q, kImgNo) && Rig::WaitConnected(eng, true);
+        EXPECT_TRUE(ok) << eng;
+        return ok ? q : 0;
+    }
+    static void Disconnect(u32 eng)
+    {
+        EXPECT_TRUE(Rig::PostConnect(0, eng, 0, 0) && Rig::WaitConnected(eng, false)) << eng;
+    }
 };
 
 // What the consumer read: the head and the bytes behind it.
@@ -144,10 +156,8 @@ TEST(JvqvImgAiPathTest, PictureReachesTheConsumerAndIsReleasedOnceWhenGivenBack)
     ExpectChildPasses([] {
         Fixture f;
         f.Start();
-        const u32 q = Rig::MakeQueue(4, kPicBytes + JVQV_AI_PIC_HEAD_LEN);
+        const u32 q = f.Connect(14);
         ASSERT_NE(0u, q);
-        ASSERT_TRUE(Rig::PostConnect(1, 14, q, kImgNo));
-        ASSERT_TRUE(Rig::WaitConnected(14, true));
         {
             VideoAiPortConnectInfo &info = g_aiPortConnectInfo[14];
             std::lock_guard<std::mutex> lock(info.lock);
@@ -192,8 +202,7 @@ TEST(JvqvImgAiPathTest, PictureReachesTheConsumerAndIsReleasedOnceWhenGivenBack)
         ASSERT_EQ(1u, Offer(14, &image));
         ASSERT_TRUE(ConsumeOne(q, &got));
         EXPECT_EQ(2u, g_aiOutFrameCount[14].sent.load());
-        ASSERT_TRUE(Rig::PostConnect(0, 14, 0, 0));
-        ASSERT_TRUE(Rig::WaitConnected(14, false));
+        f.Disconnect(14);
         EXPECT_FALSE(ThreadNamed("AI_OUT_150"));
         ASSERT_EQ(0, OsShmAdvancedMemFreeBuffer(got.buf));
     });
@@ -206,17 +215,14 @@ TEST(JvqvImgAiPathTest, DisconnectReleasesPicturesStillOut)
         ExpectChildPasses([eng] {
             Fixture f;
             f.Start();
-            const u32 q = Rig::MakeQueue(4, kPicBytes + JVQV_AI_PIC_HEAD_LEN);
+            const u32 q = f.Connect(eng);
             ASSERT_NE(0u, q);
-            ASSERT_TRUE(Rig::PostConnect(1, eng, q, kImgNo));
-            ASSERT_TRUE(Rig::WaitConnected(eng, true));
             HandleBuffer image(jvqvimg::Picture(kW, kH, eng));
             ASSERT_EQ(1u, Offer(eng, &image));
             ASSERT_EQ(1u, Offer(eng, &image));
             Read first;
             ASSERT_TRUE(ConsumeOne(q, &first));  // one held by the consumer, one still queued
-            ASSERT_TRUE(Rig::PostConnect(0, eng, 0, 0));
-            ASSERT_TRUE(Rig::WaitConnected(eng, false));
+            f.Disconnect(eng);
             EXPECT_EQ(2u, g_aiOutFrameCount[eng].freed.load());
             EXPECT_EQ(0u, MapSize(eng));
             EXPECT_TRUE(DebugLogHas("set eptz ai disconnect, eptzNo = 31 outEngNo = " + std::to_string(eng)));
@@ -242,11 +248,6 @@ TEST(JvqvImgAiPathTest, ConnectingAgainKeepsTheSameQueueOrMovesToTheNewOne)
         ASSERT_TRUE(Rig::WaitConnected(13, true));
         HandleBuffer image(jvqvimg::Picture(kW, kH, 3));
         ASSERT_EQ(1u, Offer(13, &image));
-        JvqvThreadPoolTask *task = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(g_aiPortConnectInfo[13].lock);
-            task = g_aiPortConnectInfo[13].returnTask;
-        }
         // The same queue again: nothing changes. The VIMG queue keeps order,
         // so the move that follows is handled after it.
         ASSERT_TRUE(Rig::PostConnect(1, 13, q1, kImgNo + 1));
@@ -261,13 +262,12 @@ TEST(JvqvImgAiPathTest, ConnectingAgainKeepsTheSameQueueOrMovesToTheNewOne)
             std::lock_guard<std::mutex> lock(g_aiPortConnectInfo[13].lock);
             EXPECT_EQ(kImgNo + 2, g_aiPortConnectInfo[13].imgNo);
         }
-        EXPECT_FALSE(DebugLogHas("imgNo[151]"));
-        (void)task;
+        EXPECT_FALSE(DebugLogHas("success, imgNo[151]"));
+        EXPECT_TRUE(DebugLogHas("connect eptz[31]->ai[13] success, imgNo[152]"));
         ASSERT_EQ(1u, Offer(13, &image));
         Read got;
         EXPECT_TRUE(ConsumeOne(q2, &got));
-        ASSERT_TRUE(Rig::PostConnect(0, 13, 0, 0));
-        ASSERT_TRUE(Rig::WaitConnected(13, false));
+        f.Disconnect(13);
     });
 }
 
@@ -276,10 +276,8 @@ TEST(JvqvImgAiPathTest, RefusedFramesKeepTheirHeaderAndSendNothing)
     ExpectChildPasses([] {
         Fixture f;
         f.Start();
-        const u32 q = Rig::MakeQueue(4, kPicBytes + JVQV_AI_PIC_HEAD_LEN);
+        const u32 q = f.Connect(14);
         ASSERT_NE(0u, q);
-        ASSERT_TRUE(Rig::PostConnect(1, 14, q, kImgNo));
-        ASSERT_TRUE(Rig::WaitConnected(14, true));
         OsShmBuffer *probe = OsShmAdvancedMemAllocBuffer(q, 0);
         ASSERT_NE(nullptr, probe);
         const u32 room = probe->dataLen - JVQV_AI_PIC_HEAD_LEN;
@@ -341,8 +339,7 @@ TEST(JvqvImgAiPathTest, RefusedFramesKeepTheirHeaderAndSendNothing)
         EXPECT_EQ(0u, JVQV_IMG_ProcessOsOutputFrame(kImgNo, nullptr, 14, bare));
         JVQV_IMG_OsImgHeaderFree(bare, JVQV_GetHeapSizeByBuffType(9));
         EXPECT_EQ(2u, g_aiOutFrameCount[14].sent.load());
-        ASSERT_TRUE(Rig::PostConnect(0, 14, 0, 0));
-        ASSERT_TRUE(Rig::WaitConnected(14, false));
+        f.Disconnect(14);
     });
 }
 
@@ -351,18 +348,19 @@ TEST(JvqvImgAiPathTest, TeardownReleasesWhatIsOutAndDestroysTheQueue)
     ExpectChildPasses([] {
         Fixture f;
         f.Start();
-        const u32 q = Rig::MakeQueue(4, kPicBytes + JVQV_AI_PIC_HEAD_LEN);
+        const u32 q = f.Connect(14);
         ASSERT_NE(0u, q);
-        ASSERT_TRUE(Rig::PostConnect(1, 14, q, kImgNo));
-        ASSERT_TRUE(Rig::WaitConnected(14, true));
         HandleBuffer image(jvqvimg::Picture(kW, kH, 9));
         ASSERT_EQ(1u, Offer(14, &image));
         ASSERT_EQ(1u, Offer(14, &image));
         ASSERT_TRUE(Rig::PostDestroy(14, q));  // still connected
-        ASSERT_TRUE(WaitUntil([q] {
-            OsShmQueInfo info{};
-            return OSShmAdvancedGetQueinfoByID(q, &info) != 0;
-        }));
+        // The end of the teardown is its last debug log line; the queue map is
+        // read only after it (the map's lookups do not wait for a destroy).
+        char done[80];
+        std::snprintf(done, sizeof(done), "OsShmAdvancedDesotryQueue queueId[%#x] ret=0", q);
+        ASSERT_TRUE(WaitUntil([&done] { return DebugLogHas(done); }));
+        OsShmQueInfo gone{};
+        EXPECT_NE(0, OSShmAdvancedGetQueinfoByID(q, &gone));
         EXPECT_EQ(2u, g_aiOutFrameCount[14].freed.load());
         EXPECT_EQ(0u, MapSize(14));
         EXPECT_TRUE(Rig::WaitConnected(14, false));
@@ -422,10 +420,8 @@ TEST(JvqvImgListingTest, AiOutputsAndImageEncodersAreListed)
     ExpectChildPasses([] {
         Fixture f;
         f.Start();
-        const u32 q = Rig::MakeQueue(4, kPicBytes + JVQV_AI_PIC_HEAD_LEN);
+        const u32 q = f.Connect(14);
         ASSERT_NE(0u, q);
-        ASSERT_TRUE(Rig::PostConnect(1, 14, q, kImgNo));
-        ASSERT_TRUE(Rig::WaitConnected(14, true));
         HandleBuffer image(jvqvimg::Picture(kW, kH, 1));
         ASSERT_EQ(1u, Offer(14, &image));
         (void)jvqvtest::TakeSshSends();
@@ -459,8 +455,7 @@ TEST(JvqvImgListingTest, AiOutputsAndImageEncodersAreListed)
         const std::string log = f.roots.VideoLog();
         EXPECT_NE(std::string::npos, log.find("Command executed successfully: jvqv getAiOutInfo"));
         EXPECT_NE(std::string::npos, log.find("Command executed failed: jvqv getAiOutInfo"));
-        ASSERT_TRUE(Rig::PostConnect(0, 14, 0, 0));
-        ASSERT_TRUE(Rig::WaitConnected(14, false));
+        f.Disconnect(14);
     });
 }
 
