@@ -6,18 +6,15 @@
  */
 #include <cstdint>
 
+#include "jvqv_img.h"
 #include "jvqv_internal.h"
 #include "nuvi_video_vdm.h"
 #include "os_vid_api.h"
 
 extern "C" {
 void JVQV_TestDotAdd(u32 counter);
-u32 JVQV_IMG_ProcessOsOutputFrame(u32 imgNo, void *encArg, u32 outType, void *frame);
-u32 JVQV_CodecNotifyCreateEncCallBack(u32 arg0, u32 arg1, u32 outType);
 u32 JVQV_CodeczOrizaDecRelaseDecBuff(void *buf);
 void JVQV_Mouse_ProcessOsOutputMouseInfo(const void *block, u32 length, u32 mouseStream);
-void *JVQV_IMG_OsImgHeaderMalloc(u32 size);
-void JVQV_IMG_OsImgHeaderFree(void *header);
 }
 
 namespace {

@@ -49,8 +49,6 @@ u32 JVQV_CodecMsgCtrl(JVQV_S_MESSAGE *msg);
 u32 JVQV_EncImgMsgCtrl(JVQV_S_MESSAGE *msg);
 u32 JVQV_DecStmMsgCtrl(JVQV_S_MESSAGE *msg);
 u32 JVQV_BranchMsgDataAuxMouseCtrl(JVQV_S_MESSAGE *msg);
-u32 JVQV_IMG_Init(void);
-u32 JVQV_IMG_MsgHandle(JVQV_S_MESSAGE *msg);
 u32 SwhvInitTask(void);
 int SWHV_MsgDealHandle(JVQV_S_MESSAGE *msg);
 u32 JVQV_VCAP_MsgHandle(JVQV_S_MESSAGE *msg);

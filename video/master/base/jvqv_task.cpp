@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "jvqv_img.h"
 #include "jvqv_internal.h"
 #include "om_log_client.h"
 #include "os_monitor_interface.h"

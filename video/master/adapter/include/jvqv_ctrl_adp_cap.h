@@ -86,8 +86,8 @@ public:
     u64 GetTimestampUs();
     i32 Flush();
     i32 UnMap();
-    /* Writes 0 through stride and answers the null handle. */
-    void *GetNativeHandle(unsigned int *stride);
+    /* Writes 0 through stride and answers the null handle; a platform's buffer gives its data and size. */
+    virtual void *GetNativeHandle(unsigned int *stride);
 
 private:
     u64 handle_;
