@@ -17,9 +17,9 @@ using sec6test::Bytes;
 using sec6test::Check;
 
 constexpr unsigned kWs = 3, kRows = 24;
-// The clip's length in seconds: 20 s of 1080p keeps the clip's encode and
-// the run to a few seconds on two cores while holding ten IDR flushes.
-constexpr double kSeconds = 20;
+// The clip's length in seconds: 30 s of 1080p (an IDR every 2 s, so 15
+// flushes) keeps the clip's encode and the run near 12 s on two cores.
+constexpr double kSeconds = 30;
 
 struct Section {
     std::vector<Bytes> data; // 24 rows of 1500
