@@ -10,6 +10,7 @@
 #ifndef JVQ_RERS_DECODER_H
 #define JVQ_RERS_DECODER_H
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 

@@ -56,6 +56,10 @@ public:
     void matrix_multiply_add_list_table(u8 *dst, u8 c, const u8 *src, u32 len) const;
     void matrix_multiply_add_list_nibble(u8 *dst, u8 c, const u8 *src, u32 len) const;
     static bool HaveSplitNibble();
+    /* dst[i] ^= sum over t of coefs[t] x srcs[t][i]: the same bytes as one
+     * matrix_multiply_add_list per source, in one pass over dst. */
+    void matrix_dot_add_list(u8 *dst, const u8 *coefs, const u8 *const *srcs, u32 count, u32 len) const;
+    void matrix_dot_add_list_table(u8 *dst, const u8 *coefs, const u8 *const *srcs, u32 count, u32 len) const;
 
     u8 expAt(u32 i) const { return exp_[i & 0xFFu]; }
     u8 logAt(u32 i) const { return log_[i & 0xFFu]; }
@@ -153,8 +157,7 @@ public:
      * cannot be placed. */
     virtual int insertPacket(TCircleVoidBuffer3D *buffer, const u8 *data, u32 back, u32 row, u32 len) = 0;
     virtual void tickSect() = 0;
-    /* Back to the initial section; ws != 0 also sets the window size (at
-     * most the window size of init). */
+    /* Back to the initial section; ws != 0 also sets the window size. */
     virtual void reset(u32 ws) = 0;
 };
 
@@ -186,7 +189,7 @@ public:
     u32 windowSize() const { return ws_; }
     u32 backwardSteps() const { return bs_; }
     u32 currentSection() const { return sect_; }
-    /* G[i][j], i < allocation WS·r, j < allocation WS·k; 0 outside. */
+    /* G[i][j] = C[i][j] (0 outside the 120 x 120 matrix). */
     u8 coef(u32 i, u32 j) const;
     const CauchyRS *field() const { return rs_.get(); }
 
@@ -208,13 +211,15 @@ private:
     u32 bs_ = 0;
     u32 sect_ = 0;
     u32 initSect_ = 0;
-    u32 allocWs_ = 0;
-    std::vector<u8> g_;       /* allocWs·r rows of allocWs·k */
-    u32 gCols_ = 0;
-    std::vector<u8> matr_;    /* allocWs·r + 1 rows of matrCols_ */
+    u32 allocWs_ = 0; /* WS at init */
+    u32 maxWs_ = 0;   /* largest WS the coefficients and matrix hold */
+    std::vector<u8> matr_; /* maxWs·r + 1 rows of matrCols_ */
     u32 matrCols_ = 0;
-    std::vector<u64> ibk_;    /* canRecover counts, WS + BS each */
+    std::vector<u64> ibk_; /* canRecover counts, maxWs + BS each */
     std::vector<u64> ibr_;
+    /* Scratch of one parity update: coefficients and sources. */
+    std::vector<u8> dotCoef_;
+    std::vector<const u8 *> dotSrc_;
     std::unique_ptr<CauchyRS> rs_;
 };
 
