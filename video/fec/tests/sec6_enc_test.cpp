@@ -489,3 +489,37 @@ TEST(Sec6Framing, H265CheckPacketHeader)
 }
 
 } // namespace
+
+namespace {
+
+// Closing waits for the next statistics period (after a frame end), then
+// flushes the open group with its check packets; opening again takes
+// effect at the period after that. Numbers run on throughout.
+TEST(Sec6Flush, CloseFlushesWithChecksAndOpenResumes)
+{
+    Sender s(11);
+    ASSERT_EQ(0u, s.Set(1, 5, 2));
+    s.Feed(H264Packet(1, 0, false, kSlice, 120));
+    s.Feed(H264Packet(2, 0, true, kSlice, 120));
+    ASSERT_EQ(0u, s.Set(0, 5, 2));
+    EXPECT_TRUE(s.wire.empty()) << "closing waits";
+    s.Feed(H264Packet(3, 3000, true, kSlice, 120));
+    ASSERT_EQ(5u, s.wire.size()) << "two data, two checks, then the packet unprotected";
+    Check c;
+    ASSERT_TRUE(ReadCheck(s.wire[2], false, &c));
+    EXPECT_EQ(2, c.dataCount);
+    EXPECT_FALSE(ReadCheck(s.wire[4], false, &c));
+    EXPECT_EQ(0u, s.Status().isOpenFlag);
+    ASSERT_EQ(0u, s.Set(1, 2, 2));
+    EXPECT_EQ(1u, s.Status().isOpenFlag) << "the closed sender takes the record at once";
+    s.Feed(H264Packet(4, 6000, false, kSlice, 120));
+    s.Feed(H264Packet(5, 6000, true, kSlice, 120));
+    ASSERT_EQ(9u, s.wire.size());
+    ASSERT_TRUE(ReadCheck(s.wire[7], false, &c));
+    EXPECT_EQ(0, c.preData) << "a new window after the flush";
+    for (size_t i = 0; i < s.wire.size(); ++i) {
+        EXPECT_EQ(static_cast<u16>(1 + i), fectest::Seq(s.wire[i]));
+    }
+}
+
+} // namespace
