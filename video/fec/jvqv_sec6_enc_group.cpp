@@ -300,7 +300,7 @@ u32 JvqvSec6EncAdapt::AddExtInfo(u32 i)
 {
     ChkSlot &c = st_.chkSlots[i];
     const u32 l = c.parityLen;
-    if (l + 8 > kBlockArea) {
+    if (l + 8 > kBlockArea || l + SEC6_ENC_CHK_TAIL > c.bufLen) {
         SEC6_ERROR("Chn[%u] memcpy fail!", init_.udwChanNo);
         return 1;
     }
