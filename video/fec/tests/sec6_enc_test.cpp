@@ -523,3 +523,48 @@ TEST(Sec6Flush, CloseFlushesWithChecksAndOpenResumes)
 }
 
 } // namespace
+
+namespace {
+
+// Where a group closes early with its check packets: a change of reference
+// type, a frame that ended without marker when each frame is a group; and
+// where it does not.
+TEST(Sec6Flush, FlushPoints)
+{
+    struct Pkt {
+        u32 ts;
+        bool marker;
+        u8 nal;
+        Sec6FrmRef ref;
+    };
+    const Sec6FrmRef d = SEC6_FRM_REF_DEFAULT;
+    struct Case {
+        const char *name;
+        u32 dataNum, multiFrm;
+        std::vector<Pkt> pkts;
+        std::vector<size_t> groups;
+        std::set<size_t> restarts;
+    } cases[] = {
+        { "reference type change", 10, 0,
+          { { 0, false, kSlice, d }, { 0, false, kSlice, d }, { 0, true, kSlice, SEC6_FRM_REF_2 } }, { 2, 1 }, { 1 } },
+        { "frame without marker, a group per frame", 10, 1,
+          { { 0, false, kSlice, d }, { 0, false, kSlice, d }, { 3000, true, kSlice, d } }, { 2, 1 }, { 1 } },
+        { "frame without marker, groups by count", 3, 0,
+          { { 0, false, kSlice, d }, { 0, false, kSlice, d }, { 3000, true, kSlice, d } }, { 3 }, {} },
+        { "IDR slices after the IDR start", 3, 0,
+          { { 0, false, kIdr, d }, { 0, false, kIdr, d }, { 0, true, kIdr, d } }, { 3 }, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sender s(2);
+        ASSERT_EQ(0u, s.Set(1, c.dataNum, 2, c.multiFrm));
+        std::vector<Bytes> in;
+        for (const Pkt &p : c.pkts) {
+            in.push_back(H264Packet(static_cast<u16>(300 + in.size()), p.ts, p.marker, p.nal, 90 + 10 * in.size()));
+            EXPECT_EQ(0u, s.Feed(in.back(), p.ref));
+        }
+        ExpectGroups(s.wire, in, c.groups, 2, c.restarts);
+    }
+}
+
+} // namespace
