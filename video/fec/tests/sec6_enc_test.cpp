@@ -433,8 +433,8 @@ TEST(Sec6Flush, EscapedCheckPayloadKeepsItsSize)
     ASSERT_TRUE(ReadCheck(s.wire[2], false, &c1));
 }
 
-// Check buffers: the get callback's size decides. Below 1500 the group
-// fails and the buffer goes back; a buffer that holds 1500 but not its
+// Check buffers: the get callback's size decides. Below 1500, or none
+// given, the group fails (its data still leaves) and a buffer goes back; a buffer that holds 1500 but not its
 // packet goes back and that check packet is skipped without using a
 // number.
 TEST(Sec6CheckBuffers, ShortBuffers)
@@ -450,10 +450,12 @@ TEST(Sec6CheckBuffers, ShortBuffers)
         { "1500, short block", 1500, 600, 0, 2 },
         { "1500, long block", 1500, 1480, 0, 0 },
         { "1499", 1499, 600, SEC6_ENC_STEP_FAILED, 0 },
+        { "none to have", 0, 600, SEC6_ENC_STEP_FAILED, 0 },
     };
     for (const Case &c : cases) {
         Sender s(9);
         s.checkBufLen = c.bufLen;
+        s.noCheckBufs = c.bufLen == 0;
         ASSERT_EQ(0u, s.Set(1, 1, 2));
         EXPECT_EQ(c.rc, s.Feed(H264Packet(70, 0, true, kSlice, c.pktLen))) << c.name;
         EXPECT_EQ(c.rc, s.Feed(H264Packet(71, 3000, true, kSlice, 100))) << c.name;
