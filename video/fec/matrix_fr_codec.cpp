@@ -262,6 +262,23 @@ template <typename Missing> static bool LossIn(u32 from, u32 to, Missing missing
     return false;
 }
 
+/* The back-step walk after one window: a solved window grants WS - 2 empty
+ * windows more (the grace count), an empty one uses one up; false: stop. */
+static bool WalkOn(bool solved, u32 ws, int *grace)
+{
+    if (solved) {
+        if (ws >= 2) {
+            *grace = (int)ws - 2;
+        }
+        return true;
+    }
+    if (*grace == 0) {
+        return false;
+    }
+    --*grace;
+    return true;
+}
+
 /* Columns the back-step walk may use, and the last back step. */
 static u32 WindowEnd(const TCircleVoidBuffer3D *buffer, u32 ws, u32 bs, u32 *lastStep)
 {
@@ -437,14 +454,9 @@ int MatrixFRCodec::decode(TCircleVoidBuffer3D *buffer, u32 len)
                 break;
             }
             DecodeSubFunc(rows, b, buffer, len);
-            if (ws_ >= 2) {
-                st = (int)ws_ - 2;
-            }
-        } else {
-            if (st == 0) {
-                break;
-            }
-            --st;
+        }
+        if (!WalkOn(rows > 0, ws_, &st)) {
+            break;
         }
         if (lastStep < b + 1) {
             st = MATRIX_FR_DECODE_OK;
@@ -529,14 +541,9 @@ bool MatrixFRCodec::canRecover(const TCircleVoidBuffer3D *buffer, u32 receivedIn
             for (u32 c = b; c < winEnd; ++c) {
                 ibk_[c] = 0;
             }
-            if (ws_ >= 2) {
-                st = (int)ws_ - 2;
-            }
-        } else {
-            if (st == 0) {
-                break;
-            }
-            --st;
+        }
+        if (!WalkOn(count > 0, ws_, &st)) {
+            break;
         }
         if (lastStep < b + 1) {
             break;
