@@ -66,9 +66,40 @@ bool CopyUnder(const T *rec, OsSem *sem, T *out)
     return true;
 }
 
+template <typename T>
+T Load(const T &word)
+{
+    return __atomic_load_n(&word, __ATOMIC_RELAXED);
+}
+
+/* The printed parts of an encoder record; the plug-in's output thread keeps
+ * writing the parameter-set bytes, which are left out. */
 bool EncCopy(u32 idx, JVQV_CODEC_ENC_INFO_S *out)
 {
-    return CopyUnder<JVQV_CODEC_ENC_INFO_S>(JVQV_CodecGetEncMgntByIdx(idx), JVQV_CodecGetEncSemByIdx(idx), out);
+    const JVQV_CODEC_ENC_INFO_S *rec = JVQV_CodecGetEncMgntByIdx(idx);
+    OsSem *sem = JVQV_CodecGetEncSemByIdx(idx);
+    if (rec == nullptr || sem == nullptr) {
+        return false;
+    }
+    JVQV_sm_p(sem);
+    out->bIsActive = Load(rec->bIsActive);
+    out->bIsReady = Load(rec->bIsReady);
+    out->ulEncIdx = Load(rec->ulEncIdx);
+    out->udwEncNo = Load(rec->udwEncNo);
+    out->ulTimeStapDiff = Load(rec->ulTimeStapDiff);
+    CopyRecord(&out->stProcCfgInfo, rec->stProcCfgInfo);
+    CopyRecord(&out->stStat, rec->stStat);
+    CopyRecord(&out->stRc, rec->stRc);
+    CopyRecord(&out->pstEncRunInfo, rec->pstEncRunInfo);
+    out->stH264Ps.udwValid = Load(rec->stH264Ps.udwValid);
+    out->stH264Ps.udwSpsLen = Load(rec->stH264Ps.udwSpsLen);
+    out->stH264Ps.udwPpsLen = Load(rec->stH264Ps.udwPpsLen);
+    out->stH265Ps.udwValid = Load(rec->stH265Ps.udwValid);
+    out->stH265Ps.udwVpsLen = Load(rec->stH265Ps.udwVpsLen);
+    out->stH265Ps.udwSpsLen = Load(rec->stH265Ps.udwSpsLen);
+    out->stH265Ps.udwPpsLen = Load(rec->stH265Ps.udwPpsLen);
+    JVQV_sm_v(sem);
+    return true;
 }
 
 bool DecCopy(u32 idx, JVQV_CODEC_DEC_INFO_S *out)
@@ -505,6 +536,63 @@ bool CodecMsgLine(Print &p, u32 slot, const JVQV_S_MSG_RECORD &e)
              t.hour, t.minute, t.second, t.millisecond);
 }
 
+/* The write-queue timing record of a UVC stream, as the codec control keeps it. */
+struct UvcWriteQueueTiming {
+    u32 start;
+    u32 minTimeDiff;
+    u32 minPFrame;
+    u32 maxTimeDiff;
+    u32 maxPFrame;
+    u32 pad;
+    u64 stmTimeDiff[JVQV_CODEC_RUN_RING];
+};
+static_assert(sizeof(UvcWriteQueueTiming) <= JVQV_CODEC_UVC_WRITE_QUEUE_LEN, "within the codec's record");
+
+const char kUvcStmInfoUsage[] =
+    "example:\r\njvqv getUvcStmInfo <enum>\r\n >> <enum> : [0~7|null], uvcStmNo, print all if empty\r\n";
+
+void UvcRows(Print &p, const char *title, const u32 (&values)[JVQV_CODEC_RUN_RING])
+{
+    (void)p("%s\r\n", title);
+    for (u32 i = 0; i < JVQV_CODEC_RUN_RING; i++) {
+        (void)p("%4u ", values[i]);
+        if ((i + 1) % kHistoryRow == 0) {
+            (void)p.Text("\r\n");
+        }
+    }
+}
+
+u32 PrintUvcStmInfo(Print &p, u32 n)
+{
+    const u8 *raw = JvqvCodecGetUvcWriteQueueInfo(n);
+    if (raw == nullptr) {
+        JVQV_ERR_TRACE("JvqvCodecGetUvcWriteQueueInfo failed, stmNo[%u]", n);
+        return JVQV_ERR;
+    }
+    UvcWriteQueueTiming q{};
+    std::memcpy(&q, raw, sizeof(q));
+    (void)p("stmNo: %u  start: %u  minTimeDiff: %u - PFrame: %u  maxTimeDiff: %u - PFrame: %u\r\n", n, q.start,
+            q.minTimeDiff, q.minPFrame, q.maxTimeDiff, q.maxPFrame);
+    (void)p.Text("stm timeDiff(ms):\r\n");
+    for (u32 i = 0; i < JVQV_CODEC_RUN_RING; i++) {
+        (void)p("%6llu ", static_cast<unsigned long long>(q.stmTimeDiff[i]));
+        if ((i + 1) % 10 == 0) {
+            (void)p.Text("\r\n");
+        }
+    }
+    p.Flush();
+    JVQV_CODEC_UVC_INFO_S u{};
+    if (!UvcCopy(n, &u)) {
+        JVQV_NULL_REPORT("uvcInfo");
+        return JVQV_ERR;
+    }
+    UvcRows(p, "img timeDiff(ms):", u.stRunInfo.stImgDiff.audwDiff);
+    UvcRows(p, "img transfer timeDiff(ms):", u.stRunInfo.stTransfer.audwValue);
+    (void)p.Text("----------------------------------------------------------------------------\r\n");
+    p.Flush();
+    return JVQV_OK;
+}
+
 /* The codec plug-ins of one direction at the given trace level. */
 void SetDlopenTrace(bool enc, u32 level)
 {
@@ -829,6 +917,35 @@ u32 SetCodecTraceLevel(char *out, char **argv, u32 connA, u32 connB)
         return JVQV_OK;
     }
     JvqvDbgSendText(connA, connB, "example:\njvqv trace ERROR|WARNING|INFO|DEBUG|ALL|OFF\n");
+    return JVQV_OK;
+}
+
+u32 JvqvDbugGetUvcStmInfo(u32 argc, char **argv, u32 connA, u32 connB)
+{
+    const u32 n = argc == 1 && argv != nullptr && argv[0] != nullptr ? JVQV_Char2Uint(argv[0]) : 0;
+    if (argc > 1 || n >= UVC_MAX_STM_NUM) {
+        JvqvDbgSendText(connA, connB, kUvcStmInfoUsage);
+        JVQV_DBG_CMD_LOG(JVQV_LOG_ERROR, "Command executed failed: jvqv getUvcStmInfo");
+        return JVQV_OK;
+    }
+    Print p(connA, connB);
+    (void)p.Text("\r\n---------------------------- uvc stm info ---------------------------------\r\n");
+    if (argc == 1) {
+        if (PrintUvcStmInfo(p, n) != JVQV_OK) {
+            p.Flush();
+            JvqvDbgSendText(connA, connB, kUvcStmInfoUsage);
+            JVQV_DBG_CMD_LOG(JVQV_LOG_ERROR, "Command executed failed: jvqv getUvcStmInfo");
+            return JVQV_OK;
+        }
+        JVQV_DBG_CMD_LOG(JVQV_LOG_ERROR, "Command executed successfully: jvqv getUvcStmInfo %u", n);
+        return JVQV_OK;
+    }
+    for (u32 i = 0; i < UVC_MAX_STM_NUM; i++) {
+        if (PrintUvcStmInfo(p, i) != JVQV_OK) {
+            JVQV_ERR_TRACE("JvqvPrintUvcStmInfo failed, stmNo[%u]", i);
+        }
+    }
+    JVQV_DBG_CMD_LOG(JVQV_LOG_ERROR, "Command executed successfully: jvqv getUvcStmInfo");
     return JVQV_OK;
 }
 

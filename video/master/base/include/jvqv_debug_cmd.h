@@ -108,6 +108,8 @@ NUVI_API u32 JvqvDbgSetMjpegQfactor(u32 argc, char **argv, u32 connA, u32 connB)
 NUVI_API void JVQV_DbgShowCodecTestInfo(u32 argc, char **argv, u32 connA, u32 connB);
 /* The codec plug-ins' trace level; out is the caller's 9216-byte reply buffer. */
 NUVI_API u32 SetCodecTraceLevel(char *out, char **argv, u32 connA, u32 connB);
+/* "getUvcStmInfo": one UVC stream's timing (0..7), or all without a word. */
+NUVI_API u32 JvqvDbugGetUvcStmInfo(u32 argc, char **argv, u32 connA, u32 connB);
 /* The timing histories of UVC streams 0 to 2. */
 NUVI_API void JVQV_DbgShowUvcEncRunInfo(u32 connA, u32 connB);
 NUVI_API void SetEncDlopenTrace(u32 level);

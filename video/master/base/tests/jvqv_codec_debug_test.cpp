@@ -223,6 +223,22 @@ TEST(JvqvCodecDebug, PrintersRefuseBadChannelsWithoutAnswer)
             values++;
         }
         EXPECT_EQ(30u, values);  // two rows of 15
+        // One stream's write-queue timing and picture times; a stream past 7 gets the usage.
+        EXPECT_EQ(0u, jvqvtest::Call(JvqvDbugGetUvcStmInfo, { "3" }));
+        const std::string one = Joined(TakeSshSends());
+        EXPECT_EQ(0u, one.find("\r\n---------------------------- uvc stm info"));
+        EXPECT_NE(std::string::npos,
+                  one.find("stmNo: 3  start: 0  minTimeDiff: 0 - PFrame: 0  maxTimeDiff: 0 - PFrame: 0\r\nstm "
+                           "timeDiff(ms):\r\n     0 "));
+        EXPECT_NE(std::string::npos, one.find("img transfer timeDiff(ms):\r\n"));
+        EXPECT_EQ(0u, jvqvtest::Call(JvqvDbugGetUvcStmInfo, {}));
+        EXPECT_NE(std::string::npos, Joined(TakeSshSends()).find("stmNo: 7  start: 0"));
+        for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{ { "8" }, { "1", "2" } }) {
+            EXPECT_EQ(0u, jvqvtest::Call(JvqvDbugGetUvcStmInfo, args));
+            EXPECT_EQ(Sends{ "example:\r\njvqv getUvcStmInfo <enum>\r\n >> <enum> : [0~7|null], uvcStmNo, print all "
+                             "if empty\r\n" },
+                      TakeSshSends());
+        }
     });
 }
 
