@@ -13,6 +13,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
+#include <vector>
 
 #include <strings.h>
 
@@ -21,6 +23,8 @@
 #include "jvqv_debug_cmd.h"
 #include "jvqv_internal.h"
 #include "jvqv_main_ctrl.h"
+#include "nuvi_video_vdm.h"
+#include "os_vid_vlink_bind.h"
 #include "vio_interface.h"
 
 namespace {
@@ -738,6 +742,261 @@ void JvqvDbgSendLongText(u32 connA, u32 connB, const char *text)
         const size_t piece = len - at < JVQV_DBG_LONG_PIECE ? len - at : JVQV_DBG_LONG_PIECE;
         JVQV_DebugSendToClient(connA, connB, text + at, static_cast<i32>(piece));
     }
+}
+
+}  // extern "C"
+
+/* ---- commands the video device manager answers ---- */
+
+namespace {
+
+const char kNameplateBegin[] = "--------------------------- Show nameplate begin ---------------------------\n";
+const char kNameplateEnd[] = "--------------------------- Show nameplate end ---------------------------\n";
+const char kExtvpHelp[] =
+    "example:\r\njvqv extvp deviceinfo\r\njvqv extvp streaminfo\r\njvqv extvp halinfo\r\njvqv extvp debugdot "
+    "help\r\njvqv extvp debugdot count\r\njvqv extvp debugdot log <enum>\r\n >> <enum>: "
+    "[50|100|500|1000|2000|3000|5000|null], log print line number\r\n";
+const char kDumpProcHelp[] = "example:\r\njvqv dumpproc <desensitization>: [0|1], 0: off, 1: on\r\n";
+const char kSetUiHelp[] =
+    "example:\r\njvqv setui <port> <enable>: set ui state to show or hide ui\r\nparameter description:\r\n<port>: "
+    "[0|1], 0:main screen, 1:sub screen\r\n<enable>: [0|1], 0:hide ui, 1:show ui\r\n";
+const char kProxyLevelHelp[] =
+    "example:\r\njvqv setVideoProxyLoglevel <level> : [0|1|2|3|4|5], 0:verbose, 1:debug, 2:info, 3:warn, 4:error, "
+    "5:fatal\r\n";
+const char kVpInfoHelp[] =
+    "example:\r\njvqv catVpInfo link\r\njvqv catVpInfo jitter\r\njvqv catVpInfo venc\r\njvqv catVpInfo node\r\n";
+constexpr u32 kProxyLevelMax = 5;
+constexpr size_t kOverlayTextRoom = 2u * 1024u * 1024u;
+
+struct VdmCall {
+    std::string answer;
+    std::string error;
+};
+
+u32 Exec(const char *command, const std::vector<std::string> &params, VdmCall *call)
+{
+    return NuviVideoVdmGetExeCommand(command, params, call->answer, call->error);
+}
+
+void SendSizeAndAnswer(u32 connA, u32 connB, const std::string &answer)
+{
+    char line[96];
+    (void)std::snprintf(line, sizeof(line), "************* outInfo size [%zu]*************\n", answer.size());
+    JvqvDbgSendText(connA, connB, line);
+    JvqvDbgSendLongText(connA, connB, answer.c_str());
+}
+
+/* Each word a 0 or 1 read by ToInteger, into values. */
+bool ZeroOrOne(u32 argc, char **argv, u32 want, u32 *values)
+{
+    if (argc != want || argv == nullptr) {
+        return false;
+    }
+    for (u32 i = 0; i < want; i++) {
+        if (!ToInteger(argv[i], &values[i]) || values[i] > 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* The commands without words whose answer goes out as a long text. */
+u32 AnswerCommand(u32 argc, u32 connA, u32 connB, const char *command, const char *help, const char *fail)
+{
+    if (argc != 0) {
+        JvqvDbgSendText(connA, connB, help);
+        JVQV_DBG_CMD_LOG(JVQV_LOG_ERROR, "Command executed failed: jvqv %s", command);
+        return JVQV_OK;
+    }
+    VdmCall call;
+    if (Exec(command, {}, &call) != JVQV_OK) {
+        JvqvDbgSendText(connA, connB, fail);
+        JVQV_DBG_CMD_LOG(JVQV_LOG_ERROR, "Command executed failed: jvqv %s", command);
+        return JVQV_OK;
+    }
+    JvqvDbgSendLongText(connA, connB, call.answer.c_str());
+    JVQV_DBG_CMD_LOG(JVQV_LOG_INFO, "Command executed successfully: jvqv %s", command);
+    return JVQV_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+u32 JvqvGetNameplateInfo(u32 argc, char **argv, u32 connA, u32 connB)
+{
+    (void)argv;
+    if (argc != 0) {
+        JvqvDbgSendText(connA, connB, "example:\njvqv getNameplateInfo\r\n");
+        JVQV_DBG_CMD_LOG(JVQV_LOG_ERROR, "Command executed failed: jvqv getNameplateInfo");
+        return JVQV_OK;
+    }
+    JvqvDbgSendText(connA, connB, kNameplateBegin);
+    VdmCall call;
+    if (Exec("getNameplateInfo", {}, &call) != JVQV_OK) {
+        JvqvDbgSendText(connA, connB, "get nameplate info fail.");
+        JVQV_DBG_CMD_LOG(JVQV_LOG_ERROR, "Command executed failed: jvqv getNameplateInfo");
+        return JVQV_OK;
+    }
+    JvqvDbgSendLongText(connA, connB, call.answer.c_str());
+    call.answer.clear();
+    call.answer.reserve(kOverlayTextRoom);
+    (void)Call<&NuviVideoPrintOverlayCacheInfo>(call.answer);
+    JvqvDbgSendLongText(connA, connB, call.answer.c_str());
+    JvqvDbgSendText(connA, connB, kNameplateEnd);
+    JVQV_DBG_CMD_LOG(JVQV_LOG_INFO, "Command executed successfully: jvqv getNameplateInfo");
+    return JVQV_OK;
+}
+
+u32 JvqvGetPcieOutInfo(u32 argc, char **argv, u32 connA, u32 connB)
+{
+    (void)argv;
+    return AnswerCommand(argc, connA, connB, "getPcieOutInfo", "example:\njvqv getPcieOutInfo\r\n",
+                         "get pcieout info fail.");
+}
+
+u32 JvqvGetInnerCameraStmInfo(u32 argc, char **argv, u32 connA, u32 connB)
+{
+    (void)argv;
+    return AnswerCommand(argc, connA, connB, "getInnerCameraStmInfo", "example:\njvqv getInnerCameraStmInfo\r\n",
+                         "inner camera not support or not open");
+}
+
+u32 JvqvExtvpInfo(u32 argc, char **argv, u32 connA, u32 connB)
+{
+    struct Sub {
+        const char *word;
+        const char *command;
+    };
+    static const Sub kSubs[] = {
+        { "deviceinfo", "extvp_deviceinfo" },
+        { "streaminfo", "extvp_streaminfo" },
+        { "halinfo", "extvp_halinfo" },
+    };
+    const char *command = nullptr;
+    std::vector<std::string> params;
+    if (argv != nullptr && argc == 1 && argv[0] != nullptr) {
+        for (const Sub &s : kSubs) {
+            if (std::strcmp(argv[0], s.word) == 0) {
+                command = s.command;
+            }
+        }
+    } else if (argv != nullptr && argc >= 2 && argv[0] != nullptr && std::strcmp(argv[0], "debugdot") == 0) {
+        command = "extvp_debugdot";
+        for (u32 i = 1; i < argc; i++) {
+            params.emplace_back(argv[i] != nullptr ? argv[i] : "");
+        }
+    }
+    if (command == nullptr) {
+        JvqvDbgSendText(connA, connB, kExtvpHelp);
+        return JVQV_OK;
+    }
+    VdmCall call;
+    if (Exec(command, params, &call) != JVQV_OK) {
+        JvqvDbgSendText(connA, connB, "ExtvpDebugdotInfo fail.");
+        return JVQV_OK;
+    }
+    SendSizeAndAnswer(connA, connB, call.answer);
+    Reply(connA, connB, "ExtvpInfo result: %s", call.error.c_str());
+    return JVQV_OK;
+}
+
+u32 JvqvDumpProc(u32 argc, char **argv, u32 connA, u32 connB)
+{
+    u32 on = 0;
+    if (!ZeroOrOne(argc, argv, 1, &on)) {
+        JvqvDbgSendText(connA, connB, kDumpProcHelp);
+        return JVQV_OK;
+    }
+    VdmCall call;
+    if (Exec("dumpproc", { argv[0] }, &call) != JVQV_OK) {
+        JvqvDbgSendText(connA, connB, "dump proc fail.");
+        return JVQV_OK;
+    }
+    SendSizeAndAnswer(connA, connB, call.answer);
+    Reply(connA, connB, "dump proc success: %s", call.error.c_str());
+    return JVQV_OK;
+}
+
+u32 JvqvSetUi(u32 argc, char **argv, u32 connA, u32 connB)
+{
+    u32 v[2] = {};
+    if (!ZeroOrOne(argc, argv, 2, v)) {
+        JvqvDbgSendText(connA, connB, kSetUiHelp);
+        JVQV_DBG_CMD_LOG(JVQV_LOG_ERROR, "Command executed failed: jvqv setui");
+        return JVQV_OK;
+    }
+    VdmCall call;
+    if (Exec("setui", { argv[0], argv[1] }, &call) != JVQV_OK) {
+        JvqvDbgSendText(connA, connB, "set ui state fail.");
+        JVQV_DBG_CMD_LOG(JVQV_LOG_ERROR, "Command executed failed: jvqv setui");
+        return JVQV_OK;
+    }
+    JvqvDbgSendText(connA, connB, "set ui state success.");
+    JVQV_DBG_CMD_LOG(JVQV_LOG_INFO, "Command executed successfully: jvqv setui %d", static_cast<int>(v[1]));
+    return JVQV_OK;
+}
+
+u32 JvqvSetVideoProxyLogLevel(u32 argc, char **argv, u32 connA, u32 connB)
+{
+    u32 level = 0;
+    if (argc != 1 || argv == nullptr || !ToInteger(argv[0], &level) || level > kProxyLevelMax) {
+        JvqvDbgSendText(connA, connB, kProxyLevelHelp);
+        JVQV_DBG_CMD_LOG(JVQV_LOG_ERROR, "Command executed failed: jvqv setVideoProxyLoglevel");
+        return JVQV_OK;
+    }
+    VdmCall call;
+    if (Exec("debuglevel", { argv[0] }, &call) != JVQV_OK) {
+        JvqvDbgSendText(connA, connB, "set video proxy log level fail.");
+        JVQV_DBG_CMD_LOG(JVQV_LOG_ERROR, "Command executed failed: jvqv setVideoProxyLoglevel");
+        return JVQV_OK;
+    }
+    Reply(connA, connB, "set video proxy log level to %d success.", static_cast<int>(level));
+    JVQV_DBG_CMD_LOG(JVQV_LOG_INFO, "Command executed successfully: jvqv setVideoProxyLoglevel %d",
+                     static_cast<int>(level));
+    return JVQV_OK;
+}
+
+bool JvqvGetVpInfoCheckParam(const char *text)
+{
+    static const char *const kSelectors[] = { "link", "jitter", "venc", "node" };
+    if (text == nullptr) {
+        return false;
+    }
+    for (const char *s : kSelectors) {
+        if (std::strcmp(text, s) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+u32 JvqvGetVpInfo(u32 argc, char **argv, u32 connA, u32 connB)
+{
+    if (argc != 1 || argv == nullptr || !JvqvGetVpInfoCheckParam(argv[0])) {
+        JvqvDbgSendText(connA, connB, kVpInfoHelp);
+        JVQV_DBG_CMD_LOG(JVQV_LOG_ERROR, "Command executed failed: jvqv catVpInfo");
+        return JVQV_OK;
+    }
+    VdmCall call;
+    if (Exec("getVpInfo", { argv[0] }, &call) != JVQV_OK) {
+        JvqvDbgSendText(connA, connB, "get videoproxy info fail.");
+        JVQV_DBG_CMD_LOG(JVQV_LOG_ERROR, "Command executed failed: jvqv catVpInfo");
+        return JVQV_OK;
+    }
+    JvqvDbgSendLongText(connA, connB, call.answer.c_str());
+    JVQV_DBG_CMD_LOG(JVQV_LOG_INFO, "Command executed successfully: jvqv catVpInfo");
+    return JVQV_OK;
+}
+
+u32 JvqvSrGavlet(void)
+{
+    VdmCall call;
+    if (Exec("getSrInfo", {}, &call) != JVQV_OK) {
+        JVQV_LOG(JVQV_LOG_ERROR, "jvqv get sr info error");
+        return JVQV_ERR;
+    }
+    return JVQV_OK;
 }
 
 }  // extern "C"

@@ -89,6 +89,18 @@ NUVI_API u32 JvqvInterlaceOutFlag(u32 argc, char **argv, u32 connA, u32 connB);
 NUVI_API u32 JvqvDbgUvcReqIFrame(u32 argc, char **argv, u32 connA, u32 connB);
 NUVI_API u32 JvqvGetDecOutputMode(u32 argc, char **argv, u32 connA, u32 connB);
 NUVI_API u32 JvqvSetDecOutputMode(u32 argc, char **argv, u32 connA, u32 connB);
+/* Commands the video device manager answers (empty answers on this platform). */
+NUVI_API u32 JvqvGetNameplateInfo(u32 argc, char **argv, u32 connA, u32 connB);
+NUVI_API u32 JvqvGetPcieOutInfo(u32 argc, char **argv, u32 connA, u32 connB);
+NUVI_API u32 JvqvGetInnerCameraStmInfo(u32 argc, char **argv, u32 connA, u32 connB);
+NUVI_API u32 JvqvExtvpInfo(u32 argc, char **argv, u32 connA, u32 connB);
+NUVI_API u32 JvqvDumpProc(u32 argc, char **argv, u32 connA, u32 connB);
+NUVI_API u32 JvqvSetUi(u32 argc, char **argv, u32 connA, u32 connB);
+NUVI_API u32 JvqvSetVideoProxyLogLevel(u32 argc, char **argv, u32 connA, u32 connB);
+NUVI_API u32 JvqvGetVpInfo(u32 argc, char **argv, u32 connA, u32 connB);
+/* Whether text is one of the video proxy's selectors (compared exactly). */
+NUVI_API bool JvqvGetVpInfoCheckParam(const char *text);
+NUVI_API u32 JvqvSrGavlet(void);
 /* A text of decimal digits only, up to 0xFFFFFFFF; false for anything else. */
 NUVI_API bool ToInteger(const char *text, u32 *value);
 /* The text in pieces of at most 3500 bytes; an empty text sends nothing. */

@@ -8,12 +8,17 @@
 #include <mutex>
 
 #include "jvqv_trace.h"
+#include "nuvi_video_vdm.h"
 
 namespace {
 
 std::mutex g_mutex;
 std::vector<jvqvtest::Registration> g_regs;    // guarded by g_mutex
 std::vector<std::pair<u32, u32>> g_switches;  // guarded by g_mutex
+std::vector<jvqvtest::VdmAsked> g_vdmCalls;    // guarded by g_mutex
+u32 g_vdmResult = 0;                           // guarded by g_mutex
+std::string g_vdmAnswer;                       // guarded by g_mutex
+std::string g_vdmError;                        // guarded by g_mutex
 
 }  // namespace
 
@@ -59,7 +64,33 @@ std::vector<std::pair<u32, u32>> TakeTraceSwitches()
     return out;
 }
 
+std::vector<VdmAsked> TakeVdmCalls()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::vector<VdmAsked> out;
+    out.swap(g_vdmCalls);
+    return out;
+}
+
+void SetVdmAnswer(u32 result, const std::string &answer, const std::string &error)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_vdmResult = result;
+    g_vdmAnswer = answer;
+    g_vdmError = error;
+}
+
 }  // namespace jvqvtest
+
+u32 NuviVideoVdmGetExeCommand(const std::string &command, const std::vector<std::string> &params,
+                              std::string &answer, std::string &error)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_vdmCalls.push_back({ command, params });
+    answer = g_vdmAnswer;
+    error = g_vdmError;
+    return g_vdmResult;
+}
 
 extern "C" u32 NuviVideoLogSshRegisterCmd(const void *table, const void *moduleRecord, u32 count, u32 flag)
 {

@@ -412,4 +412,89 @@ TEST(JvqvDebugCommands, LongTextGoesInPiecesOf3500)
     EXPECT_TRUE(TakeSshSends().empty());
 }
 
+TEST(JvqvDebugCommands, DeviceManagerCommandsPassTheirWords)
+{
+    ExpectChildPasses([] {
+        using jvqvtest::Call;
+        const std::string extvpHelp =
+            "example:\r\njvqv extvp deviceinfo\r\njvqv extvp streaminfo\r\njvqv extvp halinfo\r\njvqv extvp "
+            "debugdot help\r\njvqv extvp debugdot count\r\njvqv extvp debugdot log <enum>\r\n >> <enum>: "
+            "[50|100|500|1000|2000|3000|5000|null], log print line number\r\n";
+        const std::string setUiHelp =
+            "example:\r\njvqv setui <port> <enable>: set ui state to show or hide ui\r\nparameter "
+            "description:\r\n<port>: [0|1], 0:main screen, 1:sub screen\r\n<enable>: [0|1], 0:hide ui, 1:show "
+            "ui\r\n";
+        const std::string levelHelp =
+            "example:\r\njvqv setVideoProxyLoglevel <level> : [0|1|2|3|4|5], 0:verbose, 1:debug, 2:info, 3:warn, "
+            "4:error, 5:fatal\r\n";
+        const std::string vpHelp =
+            "example:\r\njvqv catVpInfo link\r\njvqv catVpInfo jitter\r\njvqv catVpInfo venc\r\njvqv catVpInfo "
+            "node\r\n";
+        const std::string dumpHelp = "example:\r\njvqv dumpproc <desensitization>: [0|1], 0: off, 1: on\r\n";
+        struct Case {
+            u32 (*fn)(u32, char **, u32, u32);
+            std::vector<std::string> args;
+            u32 result;  // the device manager's
+            const char *command;  // null: not asked
+            std::vector<std::string> params;
+            Sends sends;
+        } cases[] = {
+            { JvqvExtvpInfo, { "debugdot" }, 0, nullptr, {}, { extvpHelp } },
+            { JvqvExtvpInfo, { "DEVICEINFO" }, 0, nullptr, {}, { extvpHelp } },
+            { JvqvExtvpInfo, { "debugdot", "log", "100" }, 0, "extvp_debugdot", { "log", "100" },
+              { "************* outInfo size [2]*************\n", "ok", "ExtvpInfo result: done" } },
+            { JvqvExtvpInfo, { "halinfo" }, 1, "extvp_halinfo", {}, { "ExtvpDebugdotInfo fail." } },
+            { JvqvGetVpInfo, { "LINK" }, 0, nullptr, {}, { vpHelp } },
+            { JvqvGetVpInfo, { "node" }, 0, "getVpInfo", { "node" }, { "ok" } },
+            { JvqvGetVpInfo, { "venc" }, 1, "getVpInfo", { "venc" }, { "get videoproxy info fail." } },
+            { JvqvSetUi, { "1", "2" }, 0, nullptr, {}, { setUiHelp } },
+            { JvqvSetUi, { "1" }, 0, nullptr, {}, { setUiHelp } },
+            { JvqvSetUi, { "1", "0" }, 0, "setui", { "1", "0" }, { "set ui state success." } },
+            { JvqvSetUi, { "0", "1" }, 1, "setui", { "0", "1" }, { "set ui state fail." } },
+            { JvqvSetVideoProxyLogLevel, { "6" }, 0, nullptr, {}, { levelHelp } },
+            { JvqvSetVideoProxyLogLevel, { "5" }, 0, "debuglevel", { "5" },
+              { "set video proxy log level to 5 success." } },
+            { JvqvDumpProc, { "2" }, 0, nullptr, {}, { dumpHelp } },
+            { JvqvDumpProc, { "1" }, 0, "dumpproc", { "1" },
+              { "************* outInfo size [2]*************\n", "ok", "dump proc success: done" } },
+            { JvqvDumpProc, { "0" }, 1, "dumpproc", { "0" }, { "dump proc fail." } },
+            { JvqvGetInnerCameraStmInfo, {}, 1, "getInnerCameraStmInfo", {},
+              { "inner camera not support or not open" } },
+            { JvqvGetInnerCameraStmInfo, { "x" }, 0, nullptr, {}, { "example:\njvqv getInnerCameraStmInfo\r\n" } },
+            { JvqvGetNameplateInfo, {}, 0, "getNameplateInfo", {},
+              { "--------------------------- Show nameplate begin ---------------------------\n", "ok",
+                "--------------------------- Show nameplate end ---------------------------\n" } },
+            { JvqvGetNameplateInfo, {}, 1, "getNameplateInfo", {},
+              { "--------------------------- Show nameplate begin ---------------------------\n",
+                "get nameplate info fail." } },
+        };
+        for (const Case &c : cases) {
+            const std::string what = c.args.empty() ? std::string("-") : c.args[0];
+            jvqvtest::SetVdmAnswer(c.result, "ok", "done");
+            EXPECT_EQ(0u, Call(c.fn, c.args)) << what;
+            EXPECT_EQ(c.sends, TakeSshSends()) << what;
+            const std::vector<jvqvtest::VdmAsked> asked = jvqvtest::TakeVdmCalls();
+            if (c.command == nullptr) {
+                EXPECT_TRUE(asked.empty()) << what;
+                continue;
+            }
+            ASSERT_EQ(1u, asked.size()) << what;
+            EXPECT_EQ(c.command, asked[0].command) << what;
+            EXPECT_EQ(c.params, asked[0].params) << what;
+        }
+        // A long answer goes out in pieces of 3500 bytes.
+        jvqvtest::SetVdmAnswer(0, std::string(8000, 'p'), "");
+        EXPECT_EQ(0u, Call(JvqvGetPcieOutInfo, {}));
+        const Sends pieces = TakeSshSends();
+        ASSERT_EQ(3u, pieces.size());
+        EXPECT_EQ(1000u, pieces[2].size());
+        EXPECT_EQ("getPcieOutInfo", jvqvtest::TakeVdmCalls().at(0).command);
+        jvqvtest::SetVdmAnswer(1, "", "");
+        EXPECT_EQ(1u, JvqvSrGavlet());
+        EXPECT_EQ("getSrInfo", jvqvtest::TakeVdmCalls().at(0).command);
+        EXPECT_FALSE(JvqvGetVpInfoCheckParam("Node"));
+        EXPECT_TRUE(JvqvGetVpInfoCheckParam("jitter"));
+    });
+}
+
 }  // namespace

@@ -31,6 +31,15 @@ std::vector<Registration> TakeRegistrations();
 // The trace switches so far as (session, on) (taken).
 std::vector<std::pair<u32, u32>> TakeTraceSwitches();
 
+// The device manager's command runner as this program stands in for it:
+// what it was asked, and what it answers next.
+struct VdmAsked {
+    std::string command;
+    std::vector<std::string> params;
+};
+std::vector<VdmAsked> TakeVdmCalls();
+void SetVdmAnswer(u32 result, const std::string &answer, const std::string &error);
+
 }  // namespace jvqvtest
 
 #endif  // JVQV_DEBUG_CMD_TEST_H
