@@ -22,6 +22,7 @@
 #include "jvqv_ctrl_records.h"
 #include "jvqv_debug_cmd.h"
 #include "jvqv_internal.h"
+#include "jvqv_main_ctrl.h"
 #include "video_codec_open_dynamic.h"
 
 u32 g_ulJvqvAuxPageDetect = 1;
@@ -206,7 +207,7 @@ void PrintEncConfig(Print &p, const JVQV_CODEC_ENC_INFO_S &e)
         { "bOmxReCreate", c.bOmxReCreate },
         { "bIsSvc", c.bIsSvc },
         { "eSvcResType", c.eSvcResType },
-        { "CodecH263TermType", 0 },
+        { "CodecH263TermType", JVQV_GetH263TermType() },
         { "EncCpuId", c.udwEncCpuId },
         { "encColorDepth", c.encColorDepth },
         { "cfgColorGamut", c.cfgColorGamut },
