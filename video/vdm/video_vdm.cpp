@@ -547,7 +547,10 @@ u32 VideoSetVoParam(u32, const VideoVdmVoParam *) { return 0; }
 u32 VideoGetVoPortMode(u32, const VideoVdmVoParam &, u32 &) { return 0; }
 u32 VideoGetVoVdmInfo(u32, VideoVdmVoInfo *) { return 1; }
 u32 NuviVideoVdmGetDebugCmd(void *, u32 *) { return 0; }
-u32 NuviVideoVdmGetExeCommand(void *, u32 *) { return 0; }
+u32 NuviVideoVdmGetExeCommand(const std::string &, const std::vector<std::string> &, std::string &, std::string &)
+{
+    return 0;
+}
 u32 VideoOpenViPort(u32) { return 0; }
 u32 VideoCloseViPort(u32) { return 0; }
 u32 VideoEnableViPort(u32, u32) { return 0; }

@@ -5,6 +5,7 @@
 #ifndef JVQV_M_INTERNAL_H
 #define JVQV_M_INTERNAL_H
 
+#include "jvqv_debug_cmd.h"
 #include "jvqv_m_adapter.h"
 #include "jvqv_m_later_parts.h"
 #include "jvqv_main_ctrl.h"

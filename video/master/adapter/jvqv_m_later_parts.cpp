@@ -110,6 +110,5 @@ u32 *JVQV_GetSecSmallLostEnableAddr(void)
     (void)Call(__func__);
     return nullptr;
 }
-void JVQV_dbgVidPrintTestHelp(u32 shellId, u32 connId) { (void)Call(__func__, shellId, connId); }
 
 }  // extern "C"

@@ -28,6 +28,18 @@ const OsTaskInfo *JvqvStartRows(void);
 /* ---- jvqv_msg_interface.cpp ---- */
 /* The route block of a task pair, or null; built on first use. */
 const TagMsgBlock *JvqvRouteBlock(u32 senderTaskId, u32 receiverTaskId);
+/* A copy of a private queue's indexes, count, size and name, taken under its
+ * locks; 1 for a slot not in use. */
+typedef struct {
+    u32 first;
+    u32 last;
+    u32 count;
+    u32 size;
+    char name[JVQV_QUEUE_NAME_LEN];
+} JvqvQueueSlotInfo;
+NUVI_EXTERN_C_BEGIN
+u32 JvqvQueueMsgSlotInfo(u32 index, JvqvQueueSlotInfo *out);
+NUVI_EXTERN_C_END
 
 /* ---- jvqv_init.cpp: load-time tables ---- */
 /* The task name of an id from the load-time map, or null. */
@@ -40,7 +52,7 @@ NUVI_EXTERN_C_BEGIN
 u32 NuviVideoSendMsgDiffCpu(u32 senderTaskId, u32 receiverCpuId, u32 receiverTaskId, u32 flag,
                             const TagJvqvSmsg *msg);
 u32 NuviVideoFreeOsShmInfo(const TagMsgBlock *block);
-void JVQV_RegDebugFun(void);
+NUVI_API void JVQV_RegDebugFun(void);
 void OSV_RegDebugFun(void);
 void VIO_RegDebugFun(void);
 void SwhvDebugRegister(void);

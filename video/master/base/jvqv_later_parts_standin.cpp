@@ -17,5 +17,4 @@ extern "C" {
 
 u32 NuviVideoSendMsgDiffCpu(u32, u32, u32, u32, const TagJvqvSmsg *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 NuviVideoFreeOsShmInfo(const TagMsgBlock *) { NotBuilt(__func__); return JVQV_ERR; }
-void JVQV_RegDebugFun(void) { NotBuilt(__func__); }
 }

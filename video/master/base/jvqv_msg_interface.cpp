@@ -415,6 +415,23 @@ u32 NuviVideoQueueMsgDelete(u32 index)
     return JVQV_OK;
 }
 
+u32 JvqvQueueMsgSlotInfo(u32 index, JvqvQueueSlotInfo *out)
+{
+    std::lock_guard<std::mutex> table(g_slotTableMutex);
+    if (out == nullptr || index >= JVQV_QUEUE_SLOTS || !g_astNewMsgBuffs[index].used) {
+        return JVQV_ERR;
+    }
+    NewMsgBuff &q = g_astNewMsgBuffs[index];
+    std::lock_guard<std::mutex> lock(*q.mutex);
+    out->first = q.readIdx;
+    out->last = q.writeIdx;
+    out->count = q.count;
+    out->size = q.size;
+    std::memcpy(out->name, q.name, sizeof(out->name));
+    out->name[sizeof(out->name) - 1] = '\0';
+    return JVQV_OK;
+}
+
 void NuviVideoMsgTrace(int current, int level, const char *name, const JVQV_S_MESSAGE *msg)
 {
     if (msg == nullptr || current < level || level != static_cast<int>(JVQV_TRACE_INFO)) {

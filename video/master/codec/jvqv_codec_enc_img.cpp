@@ -30,23 +30,25 @@ constexpr u32 kErrReturnHeader = 0x80000104u;
 
 void CalcEncImgMsgTransfer(JVQV_CODEC_TRANSFER_RING_S *ring, u32 value)
 {
-    const u32 i = ring->udwNext % JVQV_CODEC_RUN_RING;
-    ring->audwValue[i] = value;
-    ring->udwNext = i + 1;
+    /* Relaxed stores: the debug printers read the histories from their own thread. */
+    const u32 i = Ld(ring->udwNext) % JVQV_CODEC_RUN_RING;
+    St(ring->audwValue[i], value);
+    St(ring->udwNext, i + 1);
 }
 
 void CalcTimeDiff(JVQV_CODEC_DIFF_RING_S *ring)
 {
-    const u32 c = ring->udwCount % JVQV_CODEC_RUN_RING;
+    const u32 c = Ld(ring->udwCount) % JVQV_CODEC_RUN_RING;
     const u32 now = JvqvCodecEncNow();
     if (c % 2 == 0) {
-        ring->udwEvenTime = now;
+        St(ring->udwEvenTime, now);
     } else {
-        ring->udwOddTime = now;
+        St(ring->udwOddTime, now);
     }
-    ring->audwDiff[c] = ring->udwEvenTime > ring->udwOddTime ? ring->udwEvenTime - ring->udwOddTime
-                                                              : ring->udwOddTime - ring->udwEvenTime;
-    ring->udwCount = c + 1;
+    const u32 even = Ld(ring->udwEvenTime);
+    const u32 odd = Ld(ring->udwOddTime);
+    St(ring->audwDiff[c], even > odd ? even - odd : odd - even);
+    St(ring->udwCount, c + 1);
 }
 
 /* 1 when an auxiliary encoder drops this picture during its start delay. */

@@ -179,11 +179,12 @@ u32 GetH264SpsPpsByFindNalType(const u8 *buf, u32 len, JVQV_CODEC_ENC_INFO_S *en
     }
     std::memcpy(c.aucSps, buf, spsLen);
     std::memcpy(c.aucPps, buf + spsLen, ppsLen);
-    c.udwSpsLen = spsLen;
-    c.udwPpsLen = ppsLen;
+    /* The lengths and the valid word are read by the debug printers. */
+    St(c.udwSpsLen, spsLen);
+    St(c.udwPpsLen, ppsLen);
     c.udwIdrZeroNum = idr.zeros;
     St(enc->stStat.usPacsiDonc, static_cast<u16>(0));
-    c.udwValid = 1;
+    St(c.udwValid, 1u);
     return JVQV_OK;
 }
 
@@ -200,7 +201,7 @@ u8 *H264IFrame(JVQV_CODEC_ENC_INFO_S *enc, const u8 *buf, u32 len, u32 layerType
         ENC_ERR_REPORT("channelID[%u] IDR Info is inValid!", enc->ulEncIdx);
         return nullptr;
     }
-    c.udwValid = 0;
+    St(c.udwValid, 0u);
     const u32 psLen = c.udwSpsLen + c.udwPpsLen;
     if (len < psLen) {
         /* The frame cannot begin with the cached parameter sets. */
@@ -269,11 +270,11 @@ u32 GetH265VpsSpsPpsByFindNalType(const u8 *buf, u32 len, JVQV_CODEC_ENC_INFO_S 
     std::memcpy(c.aucVps, buf, lens[0]);
     std::memcpy(c.aucSps, buf + lens[0], lens[1]);
     std::memcpy(c.aucPps, buf + lens[0] + lens[1], lens[2]);
-    c.udwVpsLen = lens[0];
-    c.udwSpsLen = lens[1];
-    c.udwPpsLen = lens[2];
+    St(c.udwVpsLen, lens[0]);
+    St(c.udwSpsLen, lens[1]);
+    St(c.udwPpsLen, lens[2]);
     c.udwIdrZeroNum = idr.zeros;
-    c.udwValid = 1;
+    St(c.udwValid, 1u);
     return JVQV_OK;
 }
 
@@ -290,7 +291,7 @@ u8 *H265IFrame(JVQV_CODEC_ENC_INFO_S *enc, const u8 *buf, u32 len, u32 layerType
         ENC_ERR_REPORT("IDR Info is inValid!");
         return nullptr;
     }
-    c.udwValid = 0;
+    St(c.udwValid, 0u);
     const u32 psLen = c.udwVpsLen + c.udwSpsLen + c.udwPpsLen;
     if (len < psLen) {
         ENC_ERR_REPORT("channelID[%u] I frame[%u] shorter than VPS+SPS+PPS[%u], dropped", enc->ulEncIdx, len, psLen);
@@ -486,9 +487,9 @@ bool KeepH264ParamSets(JVQV_CODEC_H264_PS_CACHE_S *cache, const u8 *buf, u32 len
     }
     std::memcpy(cache->aucSps, buf, spsLen);
     std::memcpy(cache->aucPps, buf + spsLen, ppsLen);
-    cache->udwSpsLen = spsLen;
-    cache->udwPpsLen = ppsLen;
-    cache->udwValid = 1;
+    St(cache->udwSpsLen, spsLen);
+    St(cache->udwPpsLen, ppsLen);
+    St(cache->udwValid, 1u);
     return true;
 }
 

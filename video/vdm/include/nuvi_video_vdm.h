@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "nuvi_base.h"
@@ -208,7 +209,10 @@ NUVI_API u32 VideoSetVoParam(u32 port, const VideoVdmVoParam *param);
 NUVI_API u32 VideoGetVoPortMode(u32 port, const VideoVdmVoParam &param, u32 &portMode);
 NUVI_API u32 VideoGetVoVdmInfo(u32 port, VideoVdmVoInfo *info);
 NUVI_API u32 NuviVideoVdmGetDebugCmd(void *table, u32 *count);
-NUVI_API u32 NuviVideoVdmGetExeCommand(void *table, u32 *count);
+/* Runs a named device-manager command with its parameter texts: 0 with the
+ * answer text and an error or result text. */
+NUVI_API u32 NuviVideoVdmGetExeCommand(const std::string &command, const std::vector<std::string> &params,
+                                       std::string &answer, std::string &error);
 NUVI_API u32 VideoOpenViPort(u32 port);
 NUVI_API u32 VideoCloseViPort(u32 port);
 NUVI_API u32 VideoEnableViPort(u32 port, u32 enable);

@@ -35,8 +35,6 @@ NUVI_API void JVQV_GetZirAuxTransCounts(u64 *fromQueue, u64 *toEncOk);
 NUVI_API u32 *JVQV_GetSecSmallLostEnableAddr(void);
 /* Main control: bit rate x (100 - percentage) / 100; a percentage above 80 leaves the bit rate (jvqv_mc_enc_rate.cpp). */
 NUVI_API u32 JVQV_GetEncBRByReduceRate(u32 bitRate, u32 percentage);
-/* The engine base's debug command help, printed to the debug client. */
-NUVI_API void JVQV_dbgVidPrintTestHelp(u32 shellId, u32 connId);
 
 NUVI_EXTERN_C_END
 

@@ -314,6 +314,7 @@ protected:
     void SetUp() override
     {
         JvqvLaterReset();
+        (void)TakeClientText();
         JVQV_InitMcSemaphore();
         ASSERT_EQ(0u, JVQV_StmInit());
     }
@@ -323,7 +324,18 @@ protected:
         EXPECT_EQ(0u, JVQ_V_Encoder_GetParams(stmNo, &p));
         return p;
     }
-    static u32 Helps() { return JvqvLaterCalls("JVQV_dbgVidPrintTestHelp", nullptr, 0); }
+    // Test helps sent since the test began; both forms of the help list case 87.
+    static u32 Helps()
+    {
+        std::lock_guard<std::mutex> lock(g_clientMutex);
+        u32 n = 0;
+        for (size_t at = g_clientText.find(kHelpLine); at != std::string::npos;
+             at = g_clientText.find(kHelpLine, at + 1)) {
+            n++;
+        }
+        return n;
+    }
+    static constexpr const char *kHelpLine = "Modify I/P Frame QP\n";
 };
 
 TEST_F(AdapterDebugTestCaseTest, OutOfRangeOrMiscountedArgumentsPrintTheHelpAndChangeNothing)

@@ -182,7 +182,8 @@ FIXTURE_EXPORT i32 NuviVideoGetDotTrace(u32 *counters, i32 *len)
 
 FIXTURE_EXPORT i32 NuviVideoSetDebugTrace(u32 level)
 {
-    (void)level;
-    Record("setDebugTrace");
+    char call[32];
+    snprintf(call, sizeof(call), "setDebugTrace(%u)", level);
+    Record(call);
     return 0;
 }

@@ -251,7 +251,7 @@ TEST_F(CodecXml, LoadsFixturesAndHandsOutTheirSets)
     enc.encParam.codecType = 1;
     EXPECT_EQ(fun.creEnc(&enc), 0);
     EXPECT_EQ(fun.setDebugTrace(2), 0);
-    EXPECT_EQ(FixtureCalls("libnuvi_test_codec_enc.so"), "creEnc(3,1);setDebugTrace;");
+    EXPECT_EQ(FixtureCalls("libnuvi_test_codec_enc.so"), "creEnc(3,1);setDebugTrace(2);");
 }
 
 struct PartialCase {
