@@ -37,9 +37,6 @@ const u32 *JvqvTaskIds(void);
 
 /* ---- jvqv_later_parts_standin.cpp: engine parts that come later ---- */
 NUVI_EXTERN_C_BEGIN
-u32 NuviVideoSendMsgDiffCpu(u32 senderTaskId, u32 receiverCpuId, u32 receiverTaskId, u32 flag,
-                            const TagJvqvSmsg *msg);
-u32 NuviVideoFreeOsShmInfo(const TagMsgBlock *block);
 void JVQV_RegDebugFun(void);
 void OSV_RegDebugFun(void);
 void VIO_RegDebugFun(void);
