@@ -75,29 +75,25 @@ private:
     std::vector<Seen> seen_;  // guarded by mutex_
 };
 
-Catcher &VctlSide()
+// The receiving tasks: side 0 stands for VCTL on the slave CPU, side 1 for the proxy.
+template <int N>
+Catcher &Side()
 {
     static Catcher c;
     return c;
 }
 
-Catcher &ProxySide()
+template <int N>
+u32 Catch(TagMsgBlock *b)
 {
-    static Catcher c;
-    return c;
-}
-
-u32 VctlHandler(TagMsgBlock *b)
-{
-    VctlSide().Take(b);
+    Side<N>().Take(b);
     return 0;
 }
 
-u32 ProxyHandler(TagMsgBlock *b)
-{
-    ProxySide().Take(b);
-    return 0;
-}
+Catcher &VctlSide() { return Side<0>(); }
+Catcher &ProxySide() { return Side<1>(); }
+constexpr OsMsgHandler VctlHandler = Catch<0>;
+constexpr OsMsgHandler ProxyHandler = Catch<1>;
 
 // Master CPU 1 with a slave CPU 5, and two type-1 buffers of 5 MB.
 void StageTwoChips(const LoggedRoots &roots)
