@@ -4,9 +4,11 @@
 // VSPC's message record.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "jvqv_ctrl_records.h"
 #include "jvqv_stmproc.h"
@@ -358,20 +360,35 @@ TEST(StmoutCaptureTest, PointSixOnDuringAnEncodeCountsEachCopyAtTheCaptureTask)
     ASSERT_EQ(0u, sptest::DebugCmd(JvqvDbgVidstmout, {"6", "ON"}));
     EXPECT_EQ(std::vector<std::string>{"Set Cap Point 6 to \"ON\" state\r\n"}, sptest::TakeDebugSends());
 
+    // Point 7 is switched on and off by the command while the packets pass it.
+    std::atomic<bool> sending{true};
+    std::thread toggler([&] {
+        for (u32 i = 0; sending.load(); ++i) {
+            (void)sptest::DebugCmd(JvqvDbgVidstmout, {"7", i % 2 == 0 ? "ON" : "OFF"});
+            std::this_thread::yield();
+        }
+        (void)sptest::DebugCmd(JvqvDbgVidstmout, {"7", "OFF"});
+    });
     constexpr u32 kFrames = 3;
     for (u32 f = 0; f < kFrames; ++f) {
         const Bytes frame = OneUnitFrame(2, 3000 * f, 2000);  // two packets each
-        ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, frame.data(),
+        EXPECT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, frame.data(),
                              static_cast<u32>(frame.size()), JVQV_STMPROC_BUF_ENC_FRAME));
     }
-    ASSERT_TRUE(WaitCount("VLCM", JVQV_STMPROC_MSG_SEND_RTP, 2 * kFrames));
+    const bool allSent = WaitCount("VLCM", JVQV_STMPROC_MSG_SEND_RTP, 2 * kFrames);
+    sending = false;
+    toggler.join();
+    ASSERT_TRUE(allSent);
     const u32 copies = 2 * kFrames;
-    EXPECT_TRUE(nuvi::testing::WaitFor(
-        [&] { return __atomic_load_n(&g_ulJvqvtest[33], __ATOMIC_RELAXED) == doneDot + copies; }));
-    EXPECT_EQ(recvDot + copies, __atomic_load_n(&g_ulJvqvtest[20], __ATOMIC_RELAXED));
     EXPECT_EQ(copies, Load(&g_stStmCapPoint.stEncBeforeSec.udwOkNum));
-    EXPECT_EQ(0u, Load(&g_stStmCapPoint.stEncAfterSec.udwOkNum));  // point 7 stayed off
+    const u32 toggled = Load(&g_stStmCapPoint.stEncAfterSec.udwOkNum);
+    EXPECT_LE(toggled, copies);
+    EXPECT_TRUE(nuvi::testing::WaitFor(
+        [&] { return __atomic_load_n(&g_ulJvqvtest[33], __ATOMIC_RELAXED) == doneDot + copies + toggled; }));
+    EXPECT_EQ(recvDot + copies + toggled, __atomic_load_n(&g_ulJvqvtest[20], __ATOMIC_RELAXED));
+    EXPECT_EQ(0u, Load(&g_stStmCapPoint.stEncBeforeSec.udwFailNum) + Load(&g_stStmCapPoint.stEncAfterSec.udwFailNum));
     EXPECT_TRUE(nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(kCapBufType) == free4; }));
+    (void)sptest::TakeDebugSends();
 
     ASSERT_EQ(0u, sptest::DebugCmd(JvqvDbgVidstmout, {}));
     const std::vector<std::string> sends = sptest::TakeDebugSends();
@@ -381,7 +398,7 @@ TEST(StmoutCaptureTest, PointSixOnDuringAnEncodeCountsEachCopyAtTheCaptureTask)
     for (const std::string &line :
          {std::string("Total Control Switch      : ON\r\n"),
           PointLine("JVQV_ENC_SOCKSEND_BEFOR_SEC", 6, 9400, "Enc", "ON", copies, 0),
-          PointLine("JVQV_ENC_SOCKSEND_AFTER_SEC", 7, 9500, "Enc", "OFF", 0, 0),
+          PointLine("JVQV_ENC_SOCKSEND_AFTER_SEC", 7, 9500, "Enc", "OFF", toggled, 0),
           PointLine("JVQV_DEC_SOCKSEND_AFTER_DISCARD", 10, 9900, "Dec", "OFF", 0, 0)}) {
         EXPECT_NE(std::string::npos, status.find(line)) << line << status;
     }
