@@ -543,6 +543,11 @@ u32 NuviVideoSendMsgDiffCpu(u32 senderTaskId, u32 receiverCpuId, u32 receiverTas
     if (msg == nullptr) {
         return JVQV_ERR;
     }
+    // Without a second chip no block may leave: the OS layer would hand it to this chip's task of that name.
+    if (NuviVideoGetTermInfo()->chipNum < 2) {
+        JVQV_ERR_TRACE("no other chip: recv cpu_id[%u] msgId[%u] not sent", receiverCpuId, msg->usMsgID);
+        return JVQV_ERR;
+    }
     JVQV_S_MESSAGE m;
     std::memset(&m, 0, sizeof(m));
     m.ulSenderPid = senderTaskId;

@@ -315,7 +315,7 @@ NUVI_API bool IsEptzInnerCamera(u32 port);
 #define JVQV_DATA_HEAD_LEN 24u        /* u64 marker, u32 type, padding */
 #define JVQV_DATA_SHORT_HEAD_LEN 16u  /* 0xE001 and 0xA008: u32 marker, u32 type */
 /* selector 0: the receiver process "VIDEO". 0 sent, 1 or 0xFFFFFFFF not sent (a kind-1 buffer then stays
- * with the caller; once sent it went back to its heap). */
+ * with the caller; once sent it went back to its heap). A terminal without a second chip sends nothing (1). */
 NUVI_API u32 NuviVideoSendMsgDiffCpu(u32 senderTaskId, u32 receiverCpuId, u32 receiverTaskId, u32 selector,
                                      const TagJvqvSmsg *msg);
 NUVI_API u32 NuviVideoCpuSendMsgWithData(u32 senderTaskId, u32 receiverCpuId, u32 receiverTaskId, u32 selector,

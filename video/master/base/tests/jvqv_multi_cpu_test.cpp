@@ -39,6 +39,7 @@ struct Seen {
     u32 msgId = 0;
     u32 option = 0;
     u32 typeWord = 0;  // block word 152
+    u16 engineId = 0;  // the engine message id as the receiving task parses it
     Bytes payload;     // the bytes behind the data pointer
 };
 
@@ -53,6 +54,9 @@ public:
         s.msgId = b->msgId;
         s.option = b->option;
         std::memcpy(&s.typeWord, &b->reserved[56], sizeof(s.typeWord));
+        JVQV_S_MESSAGE parsed{};
+        (void)ParseSimpleMsg(b, &parsed);
+        s.engineId = parsed.usMsgID;
         if (b->data != nullptr) {
             const u8 *p = static_cast<const u8 *>(b->data);
             s.payload.assign(p, p + b->dataLen);
@@ -95,14 +99,14 @@ Catcher &ProxySide() { return Side<1>(); }
 constexpr OsMsgHandler VctlHandler = Catch<0>;
 constexpr OsMsgHandler ProxyHandler = Catch<1>;
 
-// Master CPU 1 with a slave CPU 5, and two type-1 buffers of 5 MB.
-void StageTwoChips(const LoggedRoots &roots)
+// Master CPU 1 with a slave CPU 5 (or the master alone), and two type-1 buffers of 5 MB.
+void StageTwoChips(const LoggedRoots &roots, const char *terminal = kTwoChips)
 {
     const std::string dir = roots.Tmp().file("video");
-    jvqvtest::StageVideoDir(dir, jvqvtest::StartTasks({ "VCTL" }), kTwoChips);
+    jvqvtest::StageVideoDir(dir, jvqvtest::StartTasks({ "VCTL" }), terminal);
     ASSERT_EQ(0u, InitVideoConfigPath(dir.c_str()));
     ASSERT_EQ(0u, NuviVideoInitTerminalInfo());
-    ASSERT_EQ(kSlaveCpu, NuviVideoGetSlaveCpuId());
+    ASSERT_EQ(terminal == kTwoChips ? kSlaveCpu : 0u, NuviVideoGetSlaveCpuId());
     ASSERT_EQ(1u, JVQV_GetLocalCpuId());
     const std::string xml =
         "<video_memmory_queue terminal=\"10\"><platform chip=\"1\"><item name=\"QMSG\"><a>1</a><b>1</b><c>2</c><d>" +
@@ -273,6 +277,34 @@ TEST(JvqvOtherCpuTest, PlainAndDataMessagesLeaveInTheirWireForms)
         const std::string log = roots.VideoLog();
         EXPECT_NE(std::string::npos, log.find("NuviVideoCpuSendMsgWithData send fail! msgId[8241]"));
         EXPECT_NE(std::string::npos, log.find("search recvtask name fail"));
+    });
+}
+
+// On this platform the OS layer hands a block for another CPU to this process's task of that name: with one
+// chip nothing may leave, or the local task would take a message meant for another chip.
+TEST(JvqvOtherCpuTest, ATerminalWithOneChipSendsNothingToAnotherCpu)
+{
+    ExpectChildPasses([] {
+        LoggedRoots roots;
+        roots.Start();
+        StageTwoChips(roots, jvqvtest::kTerminalOneChip);
+        TaskLoop vctl("VCTL", VctlHandler);
+        const u32 freeBefore = FreeMsgBuffers();
+        u8 *buf = FilledBuffer(300);
+        ASSERT_NE(nullptr, buf);
+        TagJvqvSmsg plain = Msg(0x2040);
+        TagJvqvSmsg withData = Msg(0x2031, 1, buf, 300);
+        EXPECT_EQ(1u, NuviVideoSendMsgDiffCpu(TASKIDX_VIO, kSlaveCpu, TASKIDX_VCTL, 0, &plain));
+        EXPECT_EQ(1u, NuviVideoSendMsgDiffCpu(TASKIDX_VCODEC, kSlaveCpu, TASKIDX_VCTL, 0, &withData));
+        EXPECT_NE(0u, JVQV_SendMsg(1, TASKIDX_VIO, kSlaveCpu, TASKIDX_VCTL, &plain));
+        EXPECT_EQ(freeBefore - 1, FreeMsgBuffers());  // the buffer stays with the caller
+        // A message on this CPU comes after them: once it arrived, nothing else did.
+        TagJvqvSmsg marker = Msg(0x2041);
+        ASSERT_EQ(0u, JVQV_SendMsg(1, TASKIDX_VIO, 1, TASKIDX_VCTL, &marker));
+        ASSERT_TRUE(VctlSide().WaitCount(1));
+        ASSERT_EQ(1u, VctlSide().All().size());
+        EXPECT_EQ(0x2041u, VctlSide().All()[0].engineId);
+        EXPECT_EQ(1u, JVQV_ReturnBuffer(buf, 300, kMsgType));
     });
 }
 
