@@ -11,7 +11,6 @@
 #include "jvqv_ctrl_records.h"
 #include "jvqv_internal.h"
 #include "jvqv_msg_list.h"
-#include "vio_interface.h"
 
 JVQV_S_STM_CAP_POINT_TAB g_stStmCapPoint = {};
 u32 m_bJvqvEnableSendData = 0;
@@ -23,7 +22,23 @@ constexpr u32 kCapHeadLen = sizeof(JVQV_S_CAPTURE_PACKET);
 constexpr u32 kRecvDot = 20;
 constexpr u32 kDoneDot = 33;
 constexpr u32 kSetIpPort = 9000;
-constexpr u32 kNotANumber = 0x0FFFFFFFu;  // JVQV_Char2Uint's failure value
+constexpr u32 kNotANumber = 0x0FFFFFFFu;
+
+// A point number as decimal text, read as the input/output control's JVQV_Char2Uint reads it: no digits,
+// trailing characters or a value beyond 32 bits give kNotANumber; a negative one wraps.
+u32 PointNumber(const char *text)
+{
+    if (text == nullptr) {
+        return kNotANumber;
+    }
+    errno = 0;
+    char *end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || v > 0xFFFFFFFFll || v < -0xFFFFFFFFll) {
+        return kNotANumber;
+    }
+    return static_cast<u32>(v);
+}
 
 u32 LoadState(const u32 *state)
 {
@@ -147,7 +162,7 @@ u32 Stmout(u32 argc, char **argv, u32 shellId, u32 connId)
         return Reply(&out, "SETIP %s Success!\r\n", w1);
     }
     if (argc == 2 && w0 != nullptr && w1 != nullptr && (strcasecmp(w1, "ON") == 0 || strcasecmp(w1, "OFF") == 0)) {
-        const u32 point = JVQV_Char2Uint(w0);
+        const u32 point = PointNumber(w0);
         if (point == kNotANumber) {
             return JVQV_ERR;
         }
