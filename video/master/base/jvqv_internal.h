@@ -1,7 +1,7 @@
 /*
  * What the sources of the engine base share and nobody else uses: the trace
- * and log shorthands, the start-up table, and the calls into engine parts
- * that are not built yet (jvqv_later_parts_standin.cpp).
+ * and log shorthands, the start-up table, and the calls into the engine's
+ * other parts.
  */
 #ifndef JVQV_INTERNAL_H
 #define JVQV_INTERNAL_H
@@ -47,11 +47,8 @@ const char *JvqvTaskIdName(u32 taskId);
 /* The 23 ids of the map, in the task-id table's order. */
 const u32 *JvqvTaskIds(void);
 
-/* ---- jvqv_later_parts_standin.cpp: engine parts that come later ---- */
+/* ---- the engine parts' registrations and task handlers ---- */
 NUVI_EXTERN_C_BEGIN
-u32 NuviVideoSendMsgDiffCpu(u32 senderTaskId, u32 receiverCpuId, u32 receiverTaskId, u32 flag,
-                            const TagJvqvSmsg *msg);
-u32 NuviVideoFreeOsShmInfo(const TagMsgBlock *block);
 NUVI_API void JVQV_RegDebugFun(void);
 void OSV_RegDebugFun(void);
 void VIO_RegDebugFun(void);

@@ -308,6 +308,27 @@ NUVI_API bool IsPtzfPort(u32 port);
 NUVI_API bool IsPtzfInnerCamera(u32 port);
 NUVI_API bool IsEptzInnerCamera(u32 port);
 
+/* ---- messages to another CPU ---- */
+/* A message whose data travel: the head carries this marker in place of parameter 1 and the
+ * buffer type in place of parameter 2, then the data follow. */
+#define JVQV_DATA_MARKER 0xC0FFEEu
+#define JVQV_DATA_HEAD_LEN 24u        /* u64 marker, u32 type, padding */
+#define JVQV_DATA_SHORT_HEAD_LEN 16u  /* 0xE001 and 0xA008: u32 marker, u32 type */
+/* selector 0: the receiver process "VIDEO". 0 sent, 1 or 0xFFFFFFFF not sent (a kind-1 buffer then stays
+ * with the caller; once sent it went back to its heap). A terminal without a second chip sends nothing (1). */
+NUVI_API u32 NuviVideoSendMsgDiffCpu(u32 senderTaskId, u32 receiverCpuId, u32 receiverTaskId, u32 selector,
+                                     const TagJvqvSmsg *msg);
+NUVI_API u32 NuviVideoCpuSendMsgWithData(u32 senderTaskId, u32 receiverCpuId, u32 receiverTaskId, u32 selector,
+                                         u32 bufType, const JVQV_S_MESSAGE *msg);
+/* Writes the head and the ulParam2 data bytes at ulParam1 into dst; *written = head + data. */
+NUVI_API u32 NuviVideoTransferMsgData(void *dst, u32 dstSize, u32 *written, const JVQV_S_MESSAGE *msg,
+                                      u32 bufType);
+/* A shared-memory release notice (OS message 0x1FFFF9): frees the block it names. */
+NUVI_API u32 NuviVideoFreeOsShmInfo(const TagMsgBlock *block);
+/* The receiving side: a marked payload with its 24-byte head into a new buffer of the head's type;
+ * msg gets the head's ids, ulParam1 = the buffer, ulParam2 = the data length. */
+NUVI_API u32 ParseSlaveMsg(u32 payloadLen, const void *payload, JVQV_S_MESSAGE *msg);
+
 /* ---- timers, semaphores, queues, clocks ---- */
 typedef struct {
     u16 year;
@@ -572,7 +593,7 @@ typedef struct {
 } JVQV_S_CAPTURE_PACKET;
 NUVI_STATIC_ASSERT(sizeof(JVQV_S_CAPTURE_PACKET) == 16, "the capture head is 16 bytes");
 typedef struct {
-    u32 udwState;  /* 0 off */
+    u32 udwState;  /* 0 off; read and written as an atomic word (the command and the points' threads) */
     u32 udwOkNum;
     u32 udwFailNum;
 } JVQV_S_STM_CAP_POINT;
@@ -580,7 +601,7 @@ typedef struct {
 typedef struct {
     JVQV_S_STM_CAP_POINT stDecRmStm;        /* point 0, port 9800 + decoder port */
     JVQV_S_STM_CAP_POINT stEncLcStm;        /* point 5, port 9128 + encoder port */
-    u32 udwPoint1State;                     /* point 1: a state word only */
+    u32 udwPoint1State;                     /* point 1: a state word only (atomic, as udwState) */
     JVQV_S_STM_CAP_POINT stEncBeforeSec;    /* point 6, port 9400 + channel */
     JVQV_S_STM_CAP_POINT stEncAfterSec;     /* point 7, port 9500 + channel */
     JVQV_S_STM_CAP_POINT stDecBeforeSec;    /* point 8, port 9600 + channel */
@@ -596,6 +617,15 @@ NUVI_API u32 JVQV_CpyStm2StmCaptureTask(u32 senderTaskId, u16 port, const void *
 /* Counts the result of one capture at point p (atomically: the points' owners run on their own threads). */
 NUVI_API void JVQV_StmCapCount(JVQV_S_STM_CAP_POINT *p, u32 result);
 NUVI_API void JVQV_DealPacketCapture(JVQV_S_MESSAGE *msg);
+/* The capture PC's address: nothing is sent anywhere on this platform. */
+NUVI_API void JVQV_SetSocket(const char *address, u32 port, u32 selector);
+NUVI_API void JVQV_SetSocket_Ex(const char *address, u32 port, u32 selector);
+/* Points 0, 1, 5..12 take the state (non-zero also sets the total switch); 1 for another number. */
+NUVI_API u32 DbgVidstmoutPort(u32 point, u32 state);
+/* Usage and status of the capture points appended at offset of the output buffer, then sent. */
+NUVI_API u32 JvqvDbgVidStmoutErrorTrace(u32 shellId, u32 connId, i32 offset);
+/* "stmout": no words, ON, OFF, SETIP ip, or a point number and ON|OFF. */
+NUVI_API u32 JvqvDbgVidstmout(u32 argc, char **argv, u32 shellId, u32 connId);
 
 NUVI_EXTERN_C_END
 

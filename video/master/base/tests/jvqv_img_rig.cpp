@@ -72,13 +72,13 @@ Rig::~Rig()
     }
 }
 
-bool Rig::Start(const std::string &dir, const char *tag, std::string *why)
+bool Rig::Start(const std::string &dir, const char *tag, std::string *why, const std::string &extraItems)
 {
     const std::string mq = dir + "/nuvi_video_memory_queue.xml";
     if (!Write(dir + "/nuvi_video_terminal_info.xml",
                "<terminal terminal=\"10\">\n  <chip isMaster=\"true\">1</chip>\n</terminal>\n") ||
         !Write(mq, "<video_memmory_queue terminal=\"10\"><platform chip=\"1\">" + Item("QMSG", 1, 64, 1024) +
-                       Item("QIHEE", kHeaderType, 16, 1024) + "</platform></video_memmory_queue>")) {
+                       Item("QIHEE", kHeaderType, 16, 1024) + extraItems + "</platform></video_memmory_queue>")) {
         *why = "configuration files";
         return false;
     }

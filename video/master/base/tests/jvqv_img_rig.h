@@ -51,7 +51,8 @@ public:
     Rig &operator=(const Rig &) = delete;
 
     // Buffers in dir, the queue map named from tag, the pool and VIMG.
-    bool Start(const std::string &dir, const char *tag, std::string *why);
+    // extraItems: more memory-queue items (as "<item ...>...</item>") for the engine's buffers.
+    bool Start(const std::string &dir, const char *tag, std::string *why, const std::string &extraItems = "");
 
     // A sharing queue of count buffers with room for bytes each, attached as
     // "VIDEO" and active; 0 when it could not be made.

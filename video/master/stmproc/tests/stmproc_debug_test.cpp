@@ -4,9 +4,11 @@
 // VSPC's message record.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "jvqv_ctrl_records.h"
 #include "jvqv_stmproc.h"
@@ -330,6 +332,196 @@ TEST(StmProcDebugTest, TheRecordShowsTheNewestControlMessagesAndTheDecoderCreate
     EXPECT_TRUE(std::regex_search(content, std::regex(R"(udwDecNo +: 4\n)"))) << content;
     EXPECT_TRUE(std::regex_search(content, std::regex(R"(udwDecProto +: 2\n)"))) << content;
     EXPECT_TRUE(std::regex_search(content, std::regex(R"(udwH264DecPT +: 96\n)"))) << content;
+    });
+}
+
+// The "stmout" status line of a point, as the command shows it.
+std::string PointLine(const char *name, u32 point, u32 base, const char *side, const char *state, u32 ok, u32 failed)
+{
+    return std::string(name) + " [" + std::to_string(point) + "]: Port(" + std::to_string(base) + "+" + side +
+           "Port) state(" + state + ") Cap_OK_Num(" + std::to_string(ok) + ") Cap_Failed_Num(" +
+           std::to_string(failed) + ")\r\n";
+}
+
+const char kStmoutUsage[] =
+    "example:\ndefault                 --- Show all Cap point info\n"
+    "stmout SETIP ip         --- Set capture PC's address & Port\n"
+    "stmout ON|OFF           --- Total Switch to enable or disbale capture\n"
+    "stmout [0~2,5~10] ON|OFF --- Choose which stm point to capture\n";
+
+TEST(StmoutCaptureTest, PointSixOnDuringAnEncodeCountsEachCopyAtTheCaptureTask)
+{
+    nuvi::testing::ExpectChildPasses([] {
+    Booted e(true);
+    CreateEnc(e, 2);
+    const u32 free4 = sptest::FreeBuffers(kCapBufType);
+    const u32 recvDot = g_ulJvqvtest[20], doneDot = g_ulJvqvtest[33];
+    (void)sptest::TakeDebugSends();
+    ASSERT_EQ(0u, sptest::DebugCmd(JvqvDbgVidstmout, {"6", "ON"}));
+    EXPECT_EQ(std::vector<std::string>{"Set Cap Point 6 to \"ON\" state\r\n"}, sptest::TakeDebugSends());
+
+    // Point 7 is switched on and off by the command while the packets pass it.
+    std::atomic<bool> sending{true};
+    std::thread toggler([&] {
+        for (u32 i = 0; sending.load(); ++i) {
+            (void)sptest::DebugCmd(JvqvDbgVidstmout, {"7", i % 2 == 0 ? "ON" : "OFF"});
+            std::this_thread::yield();
+        }
+        (void)sptest::DebugCmd(JvqvDbgVidstmout, {"7", "OFF"});
+    });
+    constexpr u32 kFrames = 3;
+    for (u32 f = 0; f < kFrames; ++f) {
+        const Bytes frame = OneUnitFrame(2, 3000 * f, 2000);  // two packets each
+        EXPECT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, frame.data(),
+                             static_cast<u32>(frame.size()), JVQV_STMPROC_BUF_ENC_FRAME));
+    }
+    const bool allSent = WaitCount("VLCM", JVQV_STMPROC_MSG_SEND_RTP, 2 * kFrames);
+    sending = false;
+    toggler.join();
+    ASSERT_TRUE(allSent);
+    const u32 copies = 2 * kFrames;
+    EXPECT_EQ(copies, Load(&g_stStmCapPoint.stEncBeforeSec.udwOkNum));
+    const u32 toggled = Load(&g_stStmCapPoint.stEncAfterSec.udwOkNum);
+    EXPECT_LE(toggled, copies);
+    EXPECT_TRUE(nuvi::testing::WaitFor(
+        [&] { return __atomic_load_n(&g_ulJvqvtest[33], __ATOMIC_RELAXED) == doneDot + copies + toggled; }));
+    EXPECT_EQ(recvDot + copies + toggled, __atomic_load_n(&g_ulJvqvtest[20], __ATOMIC_RELAXED));
+    EXPECT_EQ(0u, Load(&g_stStmCapPoint.stEncBeforeSec.udwFailNum) + Load(&g_stStmCapPoint.stEncAfterSec.udwFailNum));
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(kCapBufType) == free4; }));
+    (void)sptest::TakeDebugSends();
+
+    ASSERT_EQ(0u, sptest::DebugCmd(JvqvDbgVidstmout, {}));
+    const std::vector<std::string> sends = sptest::TakeDebugSends();
+    ASSERT_EQ(1u, sends.size());
+    const std::string &status = sends[0];
+    EXPECT_EQ(0u, status.rfind(kStmoutUsage, 0)) << status;
+    for (const std::string &line :
+         {std::string("Total Control Switch      : ON\r\n"),
+          PointLine("JVQV_ENC_SOCKSEND_BEFOR_SEC", 6, 9400, "Enc", "ON", copies, 0),
+          PointLine("JVQV_ENC_SOCKSEND_AFTER_SEC", 7, 9500, "Enc", "OFF", toggled, 0),
+          PointLine("JVQV_DEC_SOCKSEND_AFTER_DISCARD", 10, 9900, "Dec", "OFF", 0, 0)}) {
+        EXPECT_NE(std::string::npos, status.find(line)) << line << status;
+    }
+    });
+}
+
+TEST(StmoutCaptureTest, EachCopyIsTheCaptureMessageOfItsHeadAndBytes)
+{
+    nuvi::testing::ExpectChildPasses([] {
+    Booted e;
+    FakeTask vcap("VCAP");
+    CreateEnc(e, 3);
+    ASSERT_EQ(0u, sptest::DebugCmd(JvqvDbgVidstmout, {"6", "on"}));
+    const Bytes frame = OneUnitFrame(3, 0, 3000);
+    ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, frame.data(),
+                         static_cast<u32>(frame.size()), JVQV_STMPROC_BUF_ENC_FRAME));
+    ASSERT_TRUE(WaitCount("VCAP", VID_SUB_SENDOUT_PACKET, 3));
+    for (const Got &g : Of("VCAP", VID_SUB_SENDOUT_PACKET)) {
+        const Capture c = CaptureOf(g);
+        EXPECT_EQ(kCapBufType, g.bufType);
+        EXPECT_EQ(0u, g.head.usSubMsgID);
+        EXPECT_EQ(16u + c.head.udwLength, g.head.ulParam2);
+        EXPECT_EQ(c.head.udwLength, c.data.size());
+    }
+
+    // Lengths whose copy would wrap or outgrow a buffer of type 4 are refused and take no buffer.
+    const u32 free4 = sptest::FreeBuffers(kCapBufType);
+    const u32 room = JVQV_GetHeapSizeByBuffType(kCapBufType) - 16;
+    std::vector<u8> pkt(room + 1, 0x33);
+    struct Case {
+        u32 len;
+        u32 expect;
+    };
+    const Case cases[] = {{0xFFFFFFF8u, 1}, {0xFFFFFFF0u, 1}, {room + 1, 1}, {room, 0}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.expect, JVQV_CpyStm2StmCaptureTask(TASKIDX_VSPS, 9401, pkt.data(), c.len)) << c.len;
+    }
+    ASSERT_TRUE(WaitCount("VCAP", VID_SUB_SENDOUT_PACKET, 4));
+    const std::vector<Got> caps = Of("VCAP", VID_SUB_SENDOUT_PACKET);
+    ASSERT_EQ(4u, caps.size());
+    EXPECT_EQ(16u + room, caps[3].head.ulParam2);
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(kCapBufType) == free4; }));
+    });
+}
+
+TEST(StmoutCommandTest, WordsSwitchThePointsAndReply)
+{
+    nuvi::testing::ExpectChildPasses([] {
+    struct Case {
+        const char *name;
+        std::vector<std::string> words;
+        u32 result;
+        std::string reply;  // the whole send; "+status" appends the usage and status text
+    };
+    const std::vector<Case> cases = {
+        {"a point on", {"6", "ON"}, 0, "Set Cap Point 6 to \"ON\" state\r\n"},
+        {"words in any case", {"11", "on"}, 0, "Set Cap Point 11 to \"ON\" state\r\n"},
+        {"point 12", {"12", "On"}, 0, "Set Cap Point 12 to \"ON\" state\r\n"},
+        {"point 0", {"0", "ON"}, 0, "Set Cap Point 0 to \"ON\" state\r\n"},
+        {"a point off", {"7", "OFF"}, 0, "Set Cap Point 7 to \"OFF\" state\r\n"},
+        {"a number without a point", {"2", "ON"}, 0, "Set Cap Point 2 to \"ON\" state\r\n+status"},
+        {"not a number", {"x6", "ON"}, 1, ""},
+        {"total on", {"on"}, 0, "Set m_bJvqvEnableSendData to \"ON\" state Success!\n"},
+        {"capture address", {"SETIP", "10.1.2.3"}, 0, "SETIP 10.1.2.3 Success!\r\n"},
+        {"no words", {}, 0, "+status"},
+        {"unknown word", {"show"}, 0, "+status"},
+        {"three words", {"6", "ON", "x"}, 0, "+status"},
+        {"total off", {"OFF"}, 0, "Set m_bJvqvEnableSendData to \"OFF\" state Success!\n"},
+    };
+    (void)sptest::TakeDebugSends();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result, sptest::DebugCmd(JvqvDbgVidstmout, c.words));
+        const std::vector<std::string> sends = sptest::TakeDebugSends();
+        if (c.reply.empty()) {
+            EXPECT_TRUE(sends.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, sends.size());
+        const size_t plus = c.reply.find("+status");
+        if (plus == std::string::npos) {
+            EXPECT_EQ(c.reply, sends[0]);
+            continue;
+        }
+        const std::string head = c.reply.substr(0, plus);
+        EXPECT_EQ(0u, sends[0].rfind(head + kStmoutUsage, 0)) << sends[0];
+        EXPECT_NE(std::string::npos, sends[0].find("Msg to StmCapTask is      : VID_SUB_SENDOUT_PACKET\r\n"));
+        if (c.words.size() == 2) {
+            // The number has no point, but "ON" still sets the total switch.
+            EXPECT_NE(std::string::npos, sends[0].find("Total Control Switch      : ON\r\n")) << sends[0];
+        }
+    }
+    // "OFF" cleared points 0 and 6 to 10 and the total switch; 11 and 12 keep their state.
+    EXPECT_EQ(0u, Load(&g_stStmCapPoint.stDecRmStm.udwState));
+    EXPECT_EQ(0u, Load(&g_stStmCapPoint.stEncBeforeSec.udwState));
+    EXPECT_EQ(0u, Load(&m_bJvqvEnableSendData));
+    EXPECT_EQ(1u, Load(&g_stStmCapPoint.astRsv[0].udwState));
+    EXPECT_EQ(1u, Load(&g_stStmCapPoint.astRsv[1].udwState));
+
+    // Point numbers: those of the table take the state, the others change nothing.
+    for (u32 point : {0u, 1u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u}) {
+        EXPECT_EQ(0u, DbgVidstmoutPort(point, 0)) << point;
+    }
+    for (u32 point : {2u, 3u, 4u, 13u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(1u, DbgVidstmoutPort(point, 1)) << point;
+    }
+    EXPECT_EQ(0u, Load(&m_bJvqvEnableSendData));
+    EXPECT_EQ(0u, DbgVidstmoutPort(1, 1));
+    EXPECT_EQ(1u, Load(&g_stStmCapPoint.udwPoint1State));
+    EXPECT_EQ(1u, Load(&m_bJvqvEnableSendData));
+
+    // The status at an offset: refused beyond the output buffer, else sent from the buffer's start.
+    EXPECT_EQ(1u, JvqvDbgVidStmoutErrorTrace(3, 4, JVQV_DBG_OUT_LEN + 1));
+    EXPECT_EQ(1u, JvqvDbgVidStmoutErrorTrace(3, 4, -1));
+    EXPECT_TRUE(sptest::TakeDebugSends().empty());
+    EXPECT_EQ(0u, JvqvDbgVidStmoutErrorTrace(3, 4, 0));
+    const std::vector<std::string> sends = sptest::TakeDebugSends();
+    ASSERT_EQ(1u, sends.size());
+    EXPECT_EQ(0u, sends[0].rfind(kStmoutUsage, 0));
+    EXPECT_NE(std::string::npos,
+              sends[0].find(PointLine("JVQV_ENC_SOCKSEND_DEAL_LC_STM", 5, 9128, "Enc", "OFF", 0, 0)));
+    EXPECT_NE(std::string::npos,
+              sends[0].find(PointLine("JVQV_DEC_SOCKSEND_DEAL_RM_STM", 0, 9800, "Dec", "OFF", 0, 0)));
     });
 }
 
