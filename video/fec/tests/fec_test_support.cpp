@@ -275,29 +275,36 @@ std::vector<ClipUnit> MakeCodecClipUnits(const std::string &size, double seconds
     return out;
 }
 
+std::vector<Bytes> PackClip(const std::vector<ClipUnit> &clip, bool h265)
+{
+    const u32 protocol = h265 ? RFC3984_PROTO_H265 : RFC3984_PROTO_H264;
+    // The payload module packs into its own owner's buffers.
+    sptest::LoadQueues();
+    sptest::Owner owner;
+    sptest::SetOwner(&owner);
+    Rfc3984Handle *pack = sptest::MakeHandle(sptest::PackParam(h265 ? 8u : 4u, 1200, 0, protocol));
+    EXPECT_NE(nullptr, pack);
+    if (pack == nullptr) {
+        return {};
+    }
+    for (size_t i = 0; i < clip.size(); ++i) {
+        bool last = i + 1 == clip.size() || clip[i + 1].au != clip[i].au;
+        u32 ts = static_cast<u32>(clip[i].au * 3000);
+        Rfc3984Process(pack, sptest::Give(owner, clip[i].nal), static_cast<i32>(clip[i].nal.size()), ts,
+                       last ? 1u : 0u, 0);
+    }
+    EXPECT_EQ(0u, Rfc3984FreeHandle(pack));
+    return owner.sent;
+}
+
 SimResult RunLossSim(const std::vector<ClipUnit> &clip, tagEcEncInitParams encP, tagEcDecInitParams decP,
                      const std::function<bool(size_t)> &drop, bool h265)
 {
     const u32 protocol = h265 ? RFC3984_PROTO_H265 : RFC3984_PROTO_H264;
     SimResult r;
-    {
-        // The payload module packs into its own owner's buffers.
-        sptest::LoadQueues();
-        sptest::Owner owner;
-        sptest::SetOwner(&owner);
-        Rfc3984Handle *pack = sptest::MakeHandle(sptest::PackParam(h265 ? 8u : 4u, 1200, 0, protocol));
-        EXPECT_NE(nullptr, pack);
-        if (pack == nullptr) {
-            return r;
-        }
-        for (size_t i = 0; i < clip.size(); ++i) {
-            bool last = i + 1 == clip.size() || clip[i + 1].au != clip[i].au;
-            u32 ts = static_cast<u32>(clip[i].au * 3000);
-            Rfc3984Process(pack, sptest::Give(owner, clip[i].nal), static_cast<i32>(clip[i].nal.size()), ts,
-                           last ? 1u : 0u, 0);
-        }
-        EXPECT_EQ(0u, Rfc3984FreeHandle(pack));
-        r.packed = owner.sent;
+    r.packed = PackClip(clip, h265);
+    if (r.packed.empty()) {
+        return r;
     }
     Pool pool(2048);
     {
