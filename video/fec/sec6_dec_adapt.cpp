@@ -371,6 +371,25 @@ u32 JvqvSec6DecAdapt::Sec6FreeOneHanData(u32 slot)
     return 0;
 }
 
+u16 JvqvSec6DecAdapt::NextAfterHeldChecks() const
+{
+    /* When the output has reached the check packets of a held group, the
+     * next data packet is the one after them: check packets are no loss. */
+    const TagJvqvSec6DecMgnt &m = m_sec6DecMgnt;
+    for (const TagJvqvSec6DecPkgItem &c : m.checkSlot) {
+        if (c.pucRtpMount == nullptr || c.rtpLen == 0 || c.sendCheckNum == 0 ||
+            ((c.windowLastSN - c.windowFirstSN + 1) & 0xFFFFu) != c.sendDataNum + c.sendCheckNum) {
+            continue;
+        }
+        const u16 firstCheck = (u16)(c.windowFirstSN + c.sendDataNum);
+        if (Sec6JudgeInsideGroup(firstCheck, (u16)(c.windowLastSN + 1), m.nextSendRealSeq) &&
+            m.nextSendRealSeq != (u16)(c.windowLastSN + 1)) {
+            return (u16)(c.windowLastSN + 1);
+        }
+    }
+    return m.nextSendRealSeq;
+}
+
 void JvqvSec6DecAdapt::ClearMgntKeepingRun()
 {
     TagJvqvSec6DecMgnt &m = m_sec6DecMgnt;
@@ -400,6 +419,7 @@ u32 JvqvSec6DecAdapt::Sec6RtpPackRecoverClear()
         sendMoutedDataPkt((m.sendIndex + 1) % (i32)SEC6_DEC_DATA_SLOTS);
         m.dataSlot[m.sendIndex].rtpLen = 0;
     }
+    const u16 pastChecks = NextAfterHeldChecks();
     (void)Sec6FreeHanCheck(0, SEC6_DEC_CHECK_SLOTS);
     const u32 resetFlag = m.groupResetFlag;
     const u32 freed = m.freeHanCheckNum;
@@ -417,6 +437,8 @@ u32 JvqvSec6DecAdapt::Sec6RtpPackRecoverClear()
         m.nextSendRealSeq = (u16)(m.nextSendRealSeq + freed);
         SEC6_DEC_LOG(3, "Sec6RtpPackRecoverClear group reset freeHanCheckNum:%d, nextSendRealSeq:%u", (int)freed,
                      m.nextSendRealSeq);
+    } else {
+        m.nextSendRealSeq = pastChecks;
     }
     u32 rc = Sec6DecReset(m.windowSize);
     if (rc != 0) {
@@ -452,6 +474,7 @@ u32 JvqvSec6DecAdapt::Sec6DecReset(u32 windowSize)
     TagJvqvSec6DecMgnt &m = m_sec6DecMgnt;
     m.FailToReset = 0;
     m.cacheHeaderIdx = 0;
+    m_decodedSinceReset = 0;
     if (!m_integreteRersDecoder) {
         SEC6_ERROR_ALWAYS("m_integreteRersDecoder is null");
         return 1;

@@ -217,6 +217,18 @@ u32 JvqvSec6DecAdapt::Sec6DecDataAndLen(TagJvqvSec6WindowInfo *w, TagJvqvSec6Dec
             return 1;
         }
         m_isNotFirstInSec6 = 1;
+        /* The sender's window starts again with this group as well. */
+        if (w->lastPktNum == 0) {
+            m_decodedSinceReset = w->windowSize;
+        }
+    }
+    /* A reset in the middle of the sender's window (an I-frame clear, a
+     * flush) left the decoder without the groups this window's parity also
+     * covers: what it would rebuild from them is wrong, so nothing is. */
+    if (w->lastPktNum != 0 && w->recvDataPkgNum < w->sendDataNum && m_decodedSinceReset + 1 < w->windowSize) {
+        SEC6_ERROR("group[%u] decoded [%u] frames since reset, window [%u]: no rebuild", w->groupNum,
+                   m_decodedSinceReset, w->windowSize);
+        return 1;
     }
 
     DecodeTables t;
@@ -411,6 +423,7 @@ u32 JvqvSec6DecAdapt::Sec6DecAfter(TagJvqvSec6DecFeedBackParams *fb, TagJvqvSec6
             return 1;
         }
         (void)m_integreteRersDecoder->Jvq_v_sec7_decoder_tick();
+        m_decodedSinceReset++;
         return 0;
     }
     SEC6_INFO("chanNum[%u] dec fail!Pro[%u] RecoData[%u] RecoLen[%u] popData[%u] popLen[%u] FailToReset[%d]", m.chanNo,
@@ -422,6 +435,7 @@ u32 JvqvSec6DecAdapt::Sec6DecAfter(TagJvqvSec6DecFeedBackParams *fb, TagJvqvSec6
         return 1;
     }
     (void)m_integreteRersDecoder->Jvq_v_sec7_decoder_tick();
+    m_decodedSinceReset++;
     return 0;
 }
 

@@ -240,6 +240,7 @@ private:
     u32 Sec6FreeOneHanData(u32 slot);
     u32 ReturnBuf(u8 *buf, u32 len);
     void ClearMgntKeepingRun();
+    u16 NextAfterHeldChecks() const;
 
     /* group recovery */
     i32 caculateNumToDec(const TagJvqvSec6DecPkgItem *record);
@@ -268,6 +269,9 @@ private:
     JvqvSec6DecAdaptParams m_createParams{};
     std::unique_ptr<JvqRersDecoder> m_integreteRersDecoder;
     u32 m_isNotFirstInSec6 = 0;
+    /* Frames the decoder has taken since its last reset: a window's parity
+     * also covers the WS - 1 groups before it. */
+    u32 m_decodedSinceReset = 0;
     /* Reused by every group recovery of this receiver. */
     std::unique_ptr<TagJvqvSec6DecFeedBackParams> m_feedback;
 };

@@ -6,10 +6,10 @@
 #include "sec6_dec_test_support.h"
 
 using fectest::Bytes;
-using sec6test::CheckFields;
-using sec6test::CheckPkt;
-using sec6test::DataPkt;
-using sec6test::Rx;
+using sec6rx::CheckFields;
+using sec6rx::CheckPkt;
+using sec6rx::DataPkt;
+using sec6rx::Rx;
 
 namespace {
 
@@ -140,9 +140,9 @@ TEST(Sec6Receiver, CheckPacketsAreTakenOnlyWithTheirSeiTypesAndInRange)
         if (c.cut != 0) {
             p.resize(c.cut);
         }
-        sec6test::ClearTrace();
+        sec6rx::ClearTrace();
         EXPECT_EQ(c.rc, rx.Feed(p)) << c.name;
-        EXPECT_NE(std::string::npos, sec6test::Trace().find(c.trace)) << c.name << ": " << sec6test::Trace();
+        EXPECT_NE(std::string::npos, sec6rx::Trace().find(c.trace)) << c.name << ": " << sec6rx::Trace();
         EXPECT_EQ(c.recoverFail, rx.M().recoverFail) << c.name;
         EXPECT_TRUE(rx.out.empty()) << c.name << ": a check packet was forwarded";
         EXPECT_EQ(c.rc == 0 ? 1u : 0u, rx.Held()) << c.name;
@@ -338,13 +338,13 @@ TEST(Sec6Receiver, ControlRefusals)
         { { NoGet, nullptr, NoSend, nullptr }, "callBackFuncs->retDecRtpBuf is null" },
         { { NoGet, NoRet, nullptr, nullptr }, "callBackFuncs->sendRtpPkg is null" },
     };
-    sec6test::ClearTrace();
+    sec6rx::ClearTrace();
     EXPECT_EQ(1u, rx.dec->Sec6SetRtpBufFunc(nullptr));
-    EXPECT_NE(std::string::npos, sec6test::Trace().find("callBackFuncs is null"));
+    EXPECT_NE(std::string::npos, sec6rx::Trace().find("callBackFuncs is null"));
     for (const Cb &c : cbs) {
-        sec6test::ClearTrace();
+        sec6rx::ClearTrace();
         EXPECT_EQ(1u, rx.dec->Sec6SetRtpBufFunc(&c.cb)) << c.trace;
-        EXPECT_NE(std::string::npos, sec6test::Trace().find(c.trace)) << sec6test::Trace();
+        EXPECT_NE(std::string::npos, sec6rx::Trace().find(c.trace)) << sec6rx::Trace();
     }
     // Nothing was stored: the receiver still forwards through its own sink.
     rx.dec->Sec6SetPreSendRealSeq(100);
@@ -358,10 +358,10 @@ TEST(Sec6Receiver, ControlRefusals)
         u32 ws, rc;
     };
     for (const Reset &c : { Reset{ 4, 0 }, Reset{ 5, 1 }, Reset{ 0, 0 } }) {
-        sec6test::ClearTrace();
+        sec6rx::ClearTrace();
         EXPECT_EQ(c.rc, rx.dec->Sec6DecReset(c.ws)) << c.ws;
         if (c.rc != 0) {
-            EXPECT_NE(std::string::npos, sec6test::Trace().find("windowSize[5] is over range[5]"));
+            EXPECT_NE(std::string::npos, sec6rx::Trace().find("windowSize[5] is over range[5]"));
         }
     }
     struct Init {

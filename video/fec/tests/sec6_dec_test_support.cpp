@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-namespace sec6test {
+namespace sec6rx {
 
 namespace {
 
@@ -148,4 +148,4 @@ Bytes CheckPkt(u16 seq, u32 ts, const CheckFields &f, const Bytes &parity)
     return Escape(fectest::Rtp(seq, ts, false, p));
 }
 
-} // namespace sec6test
+} // namespace sec6rx

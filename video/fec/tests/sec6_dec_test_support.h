@@ -15,7 +15,7 @@ struct JvqvSec6DecAdaptTestPeer {
     static i32 NumToDec(JvqvSec6DecAdapt &d, const TagJvqvSec6DecPkgItem &r) { return d.caculateNumToDec(&r); }
 };
 
-namespace sec6test {
+namespace sec6rx {
 
 using fectest::Bytes;
 
@@ -69,6 +69,6 @@ Bytes CheckPkt(u16 seq, u32 ts, const CheckFields &f, const Bytes &parity);
 // Emulation prevention after the 12-byte header.
 Bytes Escape(const Bytes &rtp);
 
-} // namespace sec6test
+} // namespace sec6rx
 
 #endif
