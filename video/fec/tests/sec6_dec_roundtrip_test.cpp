@@ -197,6 +197,38 @@ TEST(Sec6RoundTrip, DropPatternsLeaveTheSourcePacketsInOrder)
     }
 }
 
+TEST(Sec6RoundTrip, FuzzSeedsOfTheSendersWire)
+{
+    // With NUVI_FEC_FUZZ_SEEDS set, the receiver fuzz target's seeds: the
+    // first groups of the wire, whole and with losses.
+    const WireRun &r = Sent();
+    const size_t n = std::min<size_t>(r.wire.size(), 60);
+    struct Seed {
+        const char *name;
+        std::function<bool(size_t)> drop;
+    };
+    const size_t g2 = 2;
+    const Seed seeds[] = {
+        { "no-loss", [](size_t) { return false; } },
+        { "one-per-group", [&](size_t i) { return r.dataIndex[i] != SIZE_MAX && r.dataIndex[i] % 14 == 6; } },
+        { "checks-and-one", [&](size_t i) {
+              const auto &g = r.groups[g2];
+              return std::count(g.checks.begin(), g.checks.end(), i) != 0 || i == g.data[3];
+          } },
+        { "run-of-30", [](size_t i) { return i >= 15 && i < 45; } },
+    };
+    for (const Seed &s : seeds) {
+        std::vector<Bytes> pkts;
+        for (size_t i = 0; i < n; ++i) {
+            if (!s.drop(i)) {
+                pkts.push_back(r.wire[i]);
+            }
+        }
+        ASSERT_FALSE(pkts.empty());
+        fectest::WriteFuzzSeed("sec6_dec_fuzz", s.name, 0, pkts);
+    }
+}
+
 TEST(Sec6RoundTrip, BuffersComeBackThroughDuplicatesClearsCloseAndProtocolChange)
 {
     const WireRun &r = Sent();

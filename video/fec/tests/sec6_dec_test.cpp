@@ -133,12 +133,16 @@ TEST(Sec6Receiver, CheckPacketsAreTakenOnlyWithTheirSeiTypesAndInRange)
           }), 0, 0, "", 0 },
         { "19 bytes", 2, h264, 19, 0, "getRtpRsExt fail", 1 },
     };
+    std::vector<Bytes> seed = { DataPkt(100, kTs, false) };
     for (const Case &c : cases) {
         Rx rx(c.protocol);
         rx.dec->Sec6SetPreSendRealSeq(100);
         Bytes p = CheckPkt(105, kTs, c.f, Bytes(40, 0x5A));
         if (c.cut != 0) {
             p.resize(c.cut);
+        }
+        if (c.protocol == 2) {
+            seed.push_back(p);
         }
         sec6rx::ClearTrace();
         EXPECT_EQ(c.rc, rx.Feed(p)) << c.name;
@@ -147,6 +151,15 @@ TEST(Sec6Receiver, CheckPacketsAreTakenOnlyWithTheirSeiTypesAndInRange)
         EXPECT_TRUE(rx.out.empty()) << c.name << ": a check packet was forwarded";
         EXPECT_EQ(c.rc == 0 ? 1u : 0u, rx.Held()) << c.name;
     }
+    // Escape bytes packed into the last 20 bytes, as many as they fit.
+    Bytes escapes = CheckPkt(106, kTs, CheckFields{}, Bytes(8, 0));
+    for (size_t i = escapes.size() - 20; i + 2 < escapes.size(); i += 3) {
+        escapes[i] = escapes[i + 1] = 0;
+        escapes[i + 2] = 3;
+    }
+    seed.push_back(escapes);
+    seed.push_back(DataPkt(107, kTs, true));
+    fectest::WriteFuzzSeed("sec6_dec_fuzz", "refusals", 0, seed);
 }
 
 TEST(Sec6Receiver, CheckFieldsAreReadAfterTheTailIsUnescaped)
