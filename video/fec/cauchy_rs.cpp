@@ -3,10 +3,15 @@
  * exp/log tables, the 64 KiB product and quotient tables and the whole-packet
  * kernels. The product table is the reference path; where the processor has
  * SSSE3 (AVX2 for the many-source sum) the split-nibble kernels give the
- * same bytes from 32-byte tables derived from it.
+ * same bytes from 32-byte tables derived from it (the single-source kernel
+ * is the RS code's, over the same field).
  */
 #include "matrix_fr_codec.h"
 
+#include "ec_rs_code.h"
+
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -21,100 +26,54 @@ constexpr u32 kFieldOrder = 255;
 /* x^0 .. x^8 of x^8 + x^4 + x^3 + x^2 + 1. */
 constexpr u8 kPolyBits[9] = { 1, 0, 1, 1, 1, 0, 0, 0, 1 };
 
-/* lo[x] = c * x, hi[x] = c * (x << 4), x < 16. */
-struct alignas(16) Nibbles {
-    u8 lo[16];
-    u8 hi[16];
-};
-
-void MakeNibbles(const u8 *mulRow, Nibbles *n)
-{
-    for (u32 x = 0; x < 16; ++x) {
-        n->lo[x] = mulRow[x];
-        n->hi[x] = mulRow[x << 4];
-    }
-}
-
 #ifdef MATRIX_FR_X86
-bool CpuSsse3()
-{
-    static const bool have = __builtin_cpu_supports("ssse3");
-    return have;
-}
-
 bool CpuAvx2()
 {
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
 }
 
-__attribute__((target("ssse3"))) inline __m128i MulVec(__m128i v, __m128i lo, __m128i hi, __m128i mask)
-{
-    const __m128i l = _mm_and_si128(v, mask);
-    const __m128i h = _mm_and_si128(_mm_srli_epi64(v, 4), mask);
-    return _mm_xor_si128(_mm_shuffle_epi8(lo, l), _mm_shuffle_epi8(hi, h));
-}
-
-/* Bytes done (a multiple of 16). */
-__attribute__((target("ssse3"))) u32 MulAddSsse3(u8 *dst, const u8 *src, const Nibbles &n, u32 len)
-{
-    const __m128i mask = _mm_set1_epi8(0x0F);
-    const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i *>(n.lo));
-    const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i *>(n.hi));
-    u32 i = 0;
-    for (; i + 32 <= len; i += 32) {
-        __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
-        __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 16));
-        __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i));
-        __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i + 16));
-        d0 = _mm_xor_si128(d0, MulVec(s0, lo, hi, mask));
-        d1 = _mm_xor_si128(d1, MulVec(s1, lo, hi, mask));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), d0);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i + 16), d1);
-    }
-    for (; i + 16 <= len; i += 16) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_xor_si128(d, MulVec(s, lo, hi, mask)));
-    }
-    return i;
-}
-
-/* dst ^= sum of n.t x src[t] over 32-byte columns; bytes done. */
-__attribute__((target("avx2"))) u32 DotAddAvx2(u8 *dst, const Nibbles *n, const u8 *const *src, u32 count,
-                                               u32 len)
+/* dst[d] ^= sum over t of c(d, t) x src[t] over 64-byte columns, D outputs
+ * per pass so that every source is read once for D outputs. tab holds per
+ * (d, t) the 16 products c x 0..15 twice, then c x 16·0..15 twice (64
+ * bytes, the split-nibble tables in both lanes). Bytes done. */
+template <u32 D>
+__attribute__((target("avx2"))) u32 DotRowsAvx2(u8 *const *dst, const u8 *tab, const u8 *const *src, u32 count,
+                                                u32 len)
 {
     const __m256i mask = _mm256_set1_epi8(0x0F);
     u32 i = 0;
     for (; i + 64 <= len; i += 64) {
-        __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst + i));
-        __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst + i + 32));
+        __m256i a0[D];
+        __m256i a1[D];
+#pragma GCC unroll 4
+        for (u32 d = 0; d < D; ++d) {
+            a0[d] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst[d] + i));
+            a1[d] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst[d] + i + 32));
+        }
+        const u8 *t0 = tab;
         for (u32 t = 0; t < count; ++t) {
-            const __m256i lo = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(n[t].lo)));
-            const __m256i hi = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(n[t].hi)));
             const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src[t] + i));
             const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src[t] + i + 32));
             const __m256i l0 = _mm256_and_si256(s0, mask);
             const __m256i h0 = _mm256_and_si256(_mm256_srli_epi64(s0, 4), mask);
             const __m256i l1 = _mm256_and_si256(s1, mask);
             const __m256i h1 = _mm256_and_si256(_mm256_srli_epi64(s1, 4), mask);
-            a0 = _mm256_xor_si256(a0, _mm256_xor_si256(_mm256_shuffle_epi8(lo, l0), _mm256_shuffle_epi8(hi, h0)));
-            a1 = _mm256_xor_si256(a1, _mm256_xor_si256(_mm256_shuffle_epi8(lo, l1), _mm256_shuffle_epi8(hi, h1)));
+    #pragma GCC unroll 4
+        for (u32 d = 0; d < D; ++d) {
+                const u8 *e = t0 + (size_t)d * count * 64u;
+                const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i *>(e));
+                const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i *>(e + 32));
+                a0[d] = _mm256_xor_si256(a0[d], _mm256_xor_si256(_mm256_shuffle_epi8(lo, l0), _mm256_shuffle_epi8(hi, h0)));
+                a1[d] = _mm256_xor_si256(a1[d], _mm256_xor_si256(_mm256_shuffle_epi8(lo, l1), _mm256_shuffle_epi8(hi, h1)));
+            }
+            t0 += 64;
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), a0);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i + 32), a1);
-    }
-    for (; i + 32 <= len; i += 32) {
-        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst + i));
-        for (u32 t = 0; t < count; ++t) {
-            const __m256i lo = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(n[t].lo)));
-            const __m256i hi = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(n[t].hi)));
-            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src[t] + i));
-            const __m256i h = _mm256_and_si256(_mm256_srli_epi64(s, 4), mask);
-            a = _mm256_xor_si256(a, _mm256_xor_si256(_mm256_shuffle_epi8(lo, _mm256_and_si256(s, mask)),
-                                                     _mm256_shuffle_epi8(hi, h)));
+#pragma GCC unroll 4
+        for (u32 d = 0; d < D; ++d) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[d] + i), a0[d]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[d] + i + 32), a1[d]);
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), a);
     }
     return i;
 }
@@ -154,6 +113,12 @@ CauchyRS::CauchyRS(u32 degree)
         for (u32 b = 0; b < kFieldSize; ++b) {
             mul_[a * kFieldSize + b] = mul((u8)a, (u8)b);
             div_[a * kFieldSize + b] = div((u8)a, (u8)b);
+        }
+    }
+    hiTab_.assign((size_t)kFieldSize * 16, 0);
+    for (u32 c = 0; c < kFieldSize; ++c) {
+        for (u32 x = 0; x < 16; ++x) {
+            hiTab_[c * 16 + x] = mul_[c * kFieldSize + (x << 4)];
         }
     }
     built_ = true;
@@ -226,15 +191,8 @@ void CauchyRS::matrix_multiply_add_list_nibble(u8 *dst, u8 c, const u8 *src, u32
         matrix_add_list(dst, src, len);
         return;
     }
-    u32 done = 0;
-#ifdef MATRIX_FR_X86
-    if (len >= 16 && CpuSsse3()) {
-        Nibbles n;
-        MakeNibbles(&mul_[(size_t)c * kFieldSize], &n);
-        done = MulAddSsse3(dst, src, n, len);
-    }
-#endif
-    matrix_multiply_add_list_table(dst + done, c, src + done, len - done);
+    /* The RS code's split-nibble kernel: the same field, so the same bytes. */
+    EcRsMulAddSsse3(dst, src, c, len);
 }
 
 void CauchyRS::matrix_multiply_add_list(u8 *dst, u8 c, const u8 *src, u32 len) const
@@ -244,47 +202,67 @@ void CauchyRS::matrix_multiply_add_list(u8 *dst, u8 c, const u8 *src, u32 len) c
 
 bool CauchyRS::HaveSplitNibble()
 {
-#ifdef MATRIX_FR_X86
-    return CpuSsse3();
-#else
-    return false;
-#endif
+    return EcRsHaveSsse3();
 }
 
-void CauchyRS::matrix_dot_add_list_table(u8 *dst, const u8 *coefs, const u8 *const *srcs, u32 count, u32 len) const
+void CauchyRS::matrix_dot_add_rows_table(u8 *const *dsts, u32 nDst, const u8 *coefs, u32 stride,
+                                         const u8 *const *srcs, u32 count, u32 len) const
 {
-    for (u32 t = 0; t < count; ++t) {
-        matrix_multiply_add_list_table(dst, coefs[t], srcs[t], len);
+    for (u32 d = 0; d < nDst; ++d) {
+        for (u32 t = 0; t < count; ++t) {
+            matrix_multiply_add_list_table(dsts[d], coefs[(size_t)d * stride + t], srcs[t], len);
+        }
     }
 }
 
-void CauchyRS::matrix_dot_add_list(u8 *dst, const u8 *coefs, const u8 *const *srcs, u32 count, u32 len) const
+void CauchyRS::matrix_dot_add_rows(u8 *const *dsts, u32 nDst, const u8 *coefs, u32 stride, const u8 *const *srcs,
+                                   u32 count, u32 len) const
 {
+    u32 done = 0;
 #ifdef MATRIX_FR_X86
-    if (len >= 32 && count > 1 && CpuAvx2()) {
-        constexpr u32 kBatch = 32;
-        Nibbles n[kBatch];
-        const u8 *src[kBatch];
-        u32 t = 0;
-        while (t < count) {
-            u32 used = 0;
-            for (; t < count && used < kBatch; ++t) {
-                if (coefs[t] == 0) {
-                    continue;
+    if (len >= 64 && count > 0 && CpuAvx2()) {
+        constexpr u32 kGroup = 4;
+        /* Split-nibble tables of one group of outputs, 64 bytes each. */
+        std::vector<u8> &tab = dotTables_;
+        tab.resize((size_t)kGroup * count * 64u + 32u);
+        u8 *base = tab.data() + ((32u - ((uintptr_t)tab.data() & 31u)) & 31u);
+        for (u32 d = 0; d < nDst; d += kGroup) {
+            const u32 g = std::min(kGroup, nDst - d);
+            for (u32 e = 0; e < g; ++e) {
+                for (u32 t = 0; t < count; ++t) {
+                    const u32 c = coefs[(size_t)(d + e) * stride + t];
+                    u8 *p = base + ((size_t)e * count + t) * 64u;
+                    memcpy(p, &mul_[(size_t)c * kFieldSize], 16);
+                    memcpy(p + 16, &mul_[(size_t)c * kFieldSize], 16);
+                    memcpy(p + 32, &hiTab_[(size_t)c * 16], 16);
+                    memcpy(p + 48, &hiTab_[(size_t)c * 16], 16);
                 }
-                MakeNibbles(&mul_[(size_t)coefs[t] * kFieldSize], &n[used]);
-                src[used++] = srcs[t];
             }
-            const u32 done = DotAddAvx2(dst, n, src, used, len);
-            for (u32 u = 0; u < used; ++u) {
-                /* lo[1] is the coefficient itself. */
-                matrix_multiply_add_list_table(dst + done, n[u].lo[1], src[u] + done, len - done);
+            switch (g) {
+            case 4:
+                done = DotRowsAvx2<4>(dsts + d, base, srcs, count, len);
+                break;
+            case 3:
+                done = DotRowsAvx2<3>(dsts + d, base, srcs, count, len);
+                break;
+            case 2:
+                done = DotRowsAvx2<2>(dsts + d, base, srcs, count, len);
+                break;
+            default:
+                done = DotRowsAvx2<1>(dsts + d, base, srcs, count, len);
+                break;
             }
         }
-        return;
     }
 #endif
-    for (u32 t = 0; t < count; ++t) {
-        matrix_multiply_add_list(dst, coefs[t], srcs[t], len);
+    for (u32 d = 0; d < nDst; ++d) {
+        for (u32 t = 0; t < count; ++t) {
+            if (done == 0) {
+                matrix_multiply_add_list(dsts[d], coefs[(size_t)d * stride + t], srcs[t], len);
+            } else {
+                matrix_multiply_add_list_table(dsts[d] + done, coefs[(size_t)d * stride + t], srcs[t] + done,
+                                               len - done);
+            }
+        }
     }
 }

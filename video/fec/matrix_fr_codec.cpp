@@ -120,8 +120,10 @@ bool MatrixFRCodec::init(const TagMatrixFRCodecInitParms &parms)
     try {
         ibk_.assign(maxWs_ + bs_, 0);
         ibr_.assign(maxWs_ + bs_, 0);
-        dotCoef_.assign((size_t)maxWs_ * k_, 0);
+        dotCoef_.assign((size_t)r_ * maxWs_ * k_, 0);
         dotSrc_.assign((size_t)maxWs_ * k_, nullptr);
+        dotX_.assign((size_t)maxWs_ * k_, 0);
+        dotDst_.assign(r_, nullptr);
     } catch (const std::bad_alloc &) {
         SEC6_ERROR("fail to new pointer ibk and ibr!");
         return false;
@@ -167,32 +169,53 @@ void MatrixFRCodec::reset(u32 ws)
 
 u8 MatrixFRCodec::mulByte(u8 a, u8 b) const { return rs_->mulAt(a, b); }
 
-/* The parity at back p, row `row`, reduced by every known information
- * packet it covers (in the encoder: all of them). */
-void MatrixFRCodec::updateThisParity(TCircleVoidBuffer3D *buffer, u32 p, u32 row, u32 len)
+/* The parity rows of the column at back p, reduced by every known
+ * information packet they cover (in the encoder: all of them), in one pass
+ * over the sources. */
+void MatrixFRCodec::reduceParityRows(TCircleVoidBuffer3D *buffer, u32 p, const u32 *rows, u32 nRows, u32 len)
 {
-    u8 *dst = buffer->cell(p, row);
-    if (dst == nullptr) {
-        SEC6_ERROR("parityPacket is null!");
-        return;
-    }
     const u32 s = (u32)ModNeg((long)sect_ - (long)p, (long)ws_);
-    const u32 g = s * r_ + (row - k_);
     const u32 end = std::min(buffer->cols(), p + ws_);
     u32 count = 0;
     for (u32 c = p; c < end; ++c) {
         for (u32 i = 0; i < k_; ++i) {
-            if (buffer->erasure(c, i) != 0) {
-                continue;
-            }
-            const u8 co = coef(g, (c - p) * k_ + i);
-            if (co != 0) {
-                dotCoef_[count] = co;
+            if (buffer->erasure(c, i) == 0) {
+                dotX_[count] = (c - p) * k_ + i;
                 dotSrc_[count++] = buffer->cell(c, i);
             }
         }
     }
-    rs_->matrix_dot_add_list(dst, dotCoef_.data(), dotSrc_.data(), count, len);
+    for (u32 d = 0; d < nRows; ++d) {
+        dotDst_[d] = buffer->cell(p, rows[d]);
+        if (dotDst_[d] == nullptr) {
+            SEC6_ERROR("parityPacket is null!");
+            return;
+        }
+        const u32 g = s * r_ + (rows[d] - k_);
+        for (u32 t = 0; t < count; ++t) {
+            dotCoef_[(size_t)d * count + t] = coef(g, dotX_[t]);
+        }
+    }
+    rs_->matrix_dot_add_rows(dotDst_.data(), nRows, dotCoef_.data(), count, dotSrc_.data(), count, len);
+}
+
+void MatrixFRCodec::updateThisParity(TCircleVoidBuffer3D *buffer, u32 p, u32 row, u32 len)
+{
+    reduceParityRows(buffer, p, &row, 1, len);
+}
+
+/* Parity rows k .. k + count - 1 of the head column that are not missing,
+ * reduced together. */
+void MatrixFRCodec::reduceHeadParities(TCircleVoidBuffer3D *buffer, u32 count, u32 len)
+{
+    u32 rows[MATRIX_FR_CAUCHY_SIZE];
+    u32 n = 0;
+    for (u32 j = 0; j < count; ++j) {
+        if (buffer->erasure(0, k_ + j) == 0) {
+            rows[n++] = k_ + j;
+        }
+    }
+    reduceParityRows(buffer, 0, rows, n, len);
 }
 
 /* The information packet (c, i) became known: take it out of every parity
@@ -223,12 +246,37 @@ int MatrixFRCodec::encode(TCircleVoidBuffer3D *buffer, u32 len, u32 count)
         SEC6_ERROR("bbuf is null!");
         return -1;
     }
-    for (u32 j = 0; j < count; ++j) {
-        if (buffer->erasure(0, k_ + j) == 0) {
-            updateThisParity(buffer, 0, k_ + j, len);
+    reduceHeadParities(buffer, count, len);
+    return 0;
+}
+
+/* A parity column whose range reaches past the window is of no use while
+ * the columns past it [from, to) miss packets. */
+template <typename Missing> static bool LossIn(u32 from, u32 to, Missing missing)
+{
+    for (u32 c = from; c < to; ++c) {
+        if (missing(c) != 0) {
+            return true;
         }
     }
-    return 0;
+    return false;
+}
+
+/* The back-step walk after one window: a solved window grants WS - 2 empty
+ * windows more (the grace count), an empty one uses one up; false: stop. */
+static bool WalkOn(bool solved, u32 ws, int *grace)
+{
+    if (solved) {
+        if (ws >= 2) {
+            *grace = (int)ws - 2;
+        }
+        return true;
+    }
+    if (*grace == 0) {
+        return false;
+    }
+    --*grace;
+    return true;
 }
 
 /* Columns the back-step walk may use, and the last back step. */
@@ -258,14 +306,8 @@ void MatrixFRCodec::composeMatr(const TCircleVoidBuffer3D *buffer, u32 b, u32 *r
     for (u32 o = 0; o < ws_ && b + o < winEnd && nu - remaining <= *rows && *rows < nu; ++o) {
         const u32 p = b + o;
         const u32 end = std::min(p + ws_, cols);
-        if (winEnd < end && o > 0 && b != lastStep) {
-            bool lossBeyond = false;
-            for (u32 c = winEnd; c < end; ++c) {
-                lossBeyond = lossBeyond || buffer->ersPerCol(c) != 0;
-            }
-            if (lossBeyond) {
-                continue;
-            }
+        if (o > 0 && b != lastStep && LossIn(winEnd, end, [buffer](u32 c) { return buffer->ersPerCol(c); })) {
+            continue;
         }
         const u64 pc = std::min<u64>(buffer->parityCount(p), r_);
         for (u32 j = 0; j < pc && *rows < nu; ++j) {
@@ -378,7 +420,7 @@ void MatrixFRCodec::DecodeSubFunc(u32 n, u32 b, TCircleVoidBuffer3D *buffer, u32
             dotCoef_[e - 1] = matr(u, e);
             dotSrc_[e - 1] = buffer->cell(b + q / r_, k_ + q % r_);
         }
-        rs_->matrix_dot_add_list(dst, dotCoef_.data(), dotSrc_.data(), n, len);
+        rs_->matrix_dot_add_rows(&dst, 1, dotCoef_.data(), n, dotSrc_.data(), n, len);
         updateParities(buffer, b + d, i, len);
         buffer->erasure(b + d, i) = 0;
         if (buffer->ersPerCol(b + d) > 0) {
@@ -394,12 +436,7 @@ int MatrixFRCodec::decode(TCircleVoidBuffer3D *buffer, u32 len)
         SEC6_ERROR("bbuf is null!");
         return MATRIX_FR_DECODE_SHORT;
     }
-    const u64 headParity = std::min<u64>(buffer->parityCount(0), r_);
-    for (u32 j = 0; j < headParity; ++j) {
-        if (buffer->erasure(0, k_ + j) == 0) {
-            updateThisParity(buffer, 0, k_ + j, len);
-        }
-    }
+    reduceHeadParities(buffer, (u32)std::min<u64>(buffer->parityCount(0), r_), len);
     u32 lastStep = 0;
     const u32 cols = WindowEnd(buffer, ws_, bs_, &lastStep);
     int st = MATRIX_FR_DECODE_OK;
@@ -417,14 +454,9 @@ int MatrixFRCodec::decode(TCircleVoidBuffer3D *buffer, u32 len)
                 break;
             }
             DecodeSubFunc(rows, b, buffer, len);
-            if (ws_ >= 2) {
-                st = (int)ws_ - 2;
-            }
-        } else {
-            if (st == 0) {
-                break;
-            }
-            --st;
+        }
+        if (!WalkOn(rows > 0, ws_, &st)) {
+            break;
         }
         if (lastStep < b + 1) {
             st = MATRIX_FR_DECODE_OK;
@@ -496,14 +528,8 @@ bool MatrixFRCodec::canRecover(const TCircleVoidBuffer3D *buffer, u32 receivedIn
         for (u32 o = 0; o < ws_ && b + o < winEnd && missing - remaining <= count && count < missing; ++o) {
             const u32 p = b + o;
             const u32 end = std::min(p + ws_, cols);
-            if (winEnd < end && o > 0 && b != lastStep) {
-                bool lossBeyond = false;
-                for (u32 c = winEnd; c < end; ++c) {
-                    lossBeyond = lossBeyond || ibk_[c] != 0;
-                }
-                if (lossBeyond) {
-                    continue;
-                }
+            if (o > 0 && b != lastStep && LossIn(winEnd, end, [this](u32 c) { return ibk_[c]; })) {
+                continue;
             }
             count += std::min(missing - count, ibr_[p]);
             remaining = ibk_[p] >= remaining ? 0 : remaining - ibk_[p];
@@ -515,14 +541,9 @@ bool MatrixFRCodec::canRecover(const TCircleVoidBuffer3D *buffer, u32 receivedIn
             for (u32 c = b; c < winEnd; ++c) {
                 ibk_[c] = 0;
             }
-            if (ws_ >= 2) {
-                st = (int)ws_ - 2;
-            }
-        } else {
-            if (st == 0) {
-                break;
-            }
-            --st;
+        }
+        if (!WalkOn(count > 0, ws_, &st)) {
+            break;
         }
         if (lastStep < b + 1) {
             break;

@@ -56,10 +56,14 @@ public:
     void matrix_multiply_add_list_table(u8 *dst, u8 c, const u8 *src, u32 len) const;
     void matrix_multiply_add_list_nibble(u8 *dst, u8 c, const u8 *src, u32 len) const;
     static bool HaveSplitNibble();
-    /* dst[i] ^= sum over t of coefs[t] x srcs[t][i]: the same bytes as one
-     * matrix_multiply_add_list per source, in one pass over dst. */
-    void matrix_dot_add_list(u8 *dst, const u8 *coefs, const u8 *const *srcs, u32 count, u32 len) const;
-    void matrix_dot_add_list_table(u8 *dst, const u8 *coefs, const u8 *const *srcs, u32 count, u32 len) const;
+    /* dsts[d][i] ^= sum over t of coefs[d * stride + t] x srcs[t][i] for
+     * d < nDst: the same bytes as one matrix_multiply_add_list per output
+     * and source, reading each source once for several outputs (AVX2).
+     * Uses the instance's scratch: one thread per instance. */
+    void matrix_dot_add_rows(u8 *const *dsts, u32 nDst, const u8 *coefs, u32 stride, const u8 *const *srcs,
+                             u32 count, u32 len) const;
+    void matrix_dot_add_rows_table(u8 *const *dsts, u32 nDst, const u8 *coefs, u32 stride, const u8 *const *srcs,
+                                   u32 count, u32 len) const;
 
     u8 expAt(u32 i) const { return exp_[i & 0xFFu]; }
     u8 logAt(u32 i) const { return log_[i & 0xFFu]; }
@@ -73,6 +77,9 @@ private:
     u8 log_[256] = {};
     std::vector<u8> mul_; /* mul_[a * 256 + b] */
     std::vector<u8> div_;
+    std::vector<u8> hiTab_; /* hiTab_[c * 16 + x] = c x (x << 4) */
+    /* Scratch tables of matrix_dot_add_rows (one owner thread). */
+    mutable std::vector<u8> dotTables_;
 };
 
 /* m columns (frames) of n rows (packets) of cellSize-byte cells, with an
@@ -195,6 +202,8 @@ public:
 
 private:
     void updateThisParity(TCircleVoidBuffer3D *buffer, u32 p, u32 row, u32 len);
+    void reduceParityRows(TCircleVoidBuffer3D *buffer, u32 p, const u32 *rows, u32 nRows, u32 len);
+    void reduceHeadParities(TCircleVoidBuffer3D *buffer, u32 count, u32 len);
     void updateParities(TCircleVoidBuffer3D *buffer, u32 c, u32 i, u32 len);
     /* Equations (rows) and unknowns of the window at back step b. */
     void composeMatr(const TCircleVoidBuffer3D *buffer, u32 b, u32 *rows, u32 *unknowns);
@@ -217,9 +226,12 @@ private:
     u32 matrCols_ = 0;
     std::vector<u64> ibk_; /* canRecover counts, maxWs + BS each */
     std::vector<u64> ibr_;
-    /* Scratch of one parity update: coefficients and sources. */
+    /* Scratch of one parity update: coefficients (rows x sources), sources,
+     * their window positions and the rows written. */
     std::vector<u8> dotCoef_;
     std::vector<const u8 *> dotSrc_;
+    std::vector<u32> dotX_;
+    std::vector<u8 *> dotDst_;
     std::unique_ptr<CauchyRS> rs_;
 };
 

@@ -20,16 +20,9 @@ constexpr u32 kCell = 1500;
 
 // The receiving side of the codec: the decoder's frame cycle of writing the
 // head column (flags for what is missing), decode, tick.
-class Receiver {
+class Receiver : public matrixfr_test::CodecEnd {
 public:
-    Receiver(u32 k, u32 r, u32 ws, u32 bs, u32 cell) : k_(k), r_(r), cell_(cell)
-    {
-        int st = -1;
-        codec_ = std::make_unique<TCodec>(CodecMap(k, r, ws, bs), &st);
-        EXPECT_EQ(st, 0);
-        buffer_.init(ws + bs, k + r, cell, &st);
-        EXPECT_EQ(st, 0);
-    }
+    using CodecEnd::CodecEnd;
 
     // lostInfo: information rows missing; parities: parity rows received
     // (0 .. parities - 1), the others missing.
@@ -54,26 +47,10 @@ public:
         return codec_->decode(&buffer_, cell_);
     }
 
-    void Tick()
-    {
-        buffer_.tickCol();
-        codec_->tickSect();
-    }
-
     bool Has(u32 back, const Bytes &info, u32 row) const
     {
         return buffer_.erasure(back, row) == 0 && memcmp(buffer_.cell(back, row), info.data(), cell_) == 0;
     }
-
-    TCodec &codec() { return *codec_; }
-    TCircleVoidBuffer3D &buffer() { return buffer_; }
-
-private:
-    u32 k_;
-    u32 r_;
-    u32 cell_;
-    std::unique_ptr<TCodec> codec_;
-    TCircleVoidBuffer3D buffer_;
 };
 
 std::vector<Bytes> Blocks(std::mt19937 &rng, u32 n, u32 len)
@@ -389,22 +366,33 @@ TEST(MatrixFRKernels, SplitNibbleAndDotPathsGiveTheTableBytes)
             ASSERT_EQ(a, b) << "len " << len << " c " << c;
             ASSERT_EQ(a, d) << "len " << len << " c " << c;
         }
-        for (u32 count : { 0u, 1u, 2u, 31u, 32u, 33u, 72u }) {
-            std::vector<Bytes> srcs;
-            std::vector<const u8 *> ptrs;
-            Bytes coefs;
-            for (u32 t = 0; t < count; ++t) {
-                srcs.push_back(RandomBytes(rng, len + 1));
-                coefs.push_back(t % 7 == 3 ? 0 : (u8)(rng() & 0xFF));
+        for (u32 count : { 0u, 1u, 2u, 33u, 72u }) {
+            for (u32 nDst : { 1u, 3u, 4u, 5u, 10u }) {
+                std::vector<Bytes> srcs;
+                std::vector<const u8 *> ptrs;
+                for (u32 t = 0; t < count; ++t) {
+                    srcs.push_back(RandomBytes(rng, len + 1));
+                    ptrs.push_back(srcs.back().data() + 1);
+                }
+                Bytes coefs((size_t)nDst * count);
+                for (size_t x = 0; x < coefs.size(); ++x) {
+                    coefs[x] = x % 7 == 3 ? 0 : x % 11 == 5 ? 1 : (u8)(rng() & 0xFF);
+                }
+                std::vector<Bytes> a;
+                for (u32 d = 0; d < nDst; ++d) {
+                    a.push_back(RandomBytes(rng, len));
+                }
+                std::vector<Bytes> b = a;
+                std::vector<u8 *> pa;
+                std::vector<u8 *> pb;
+                for (u32 d = 0; d < nDst; ++d) {
+                    pa.push_back(a[d].data());
+                    pb.push_back(b[d].data());
+                }
+                f.matrix_dot_add_rows_table(pa.data(), nDst, coefs.data(), count, ptrs.data(), count, len);
+                f.matrix_dot_add_rows(pb.data(), nDst, coefs.data(), count, ptrs.data(), count, len);
+                ASSERT_EQ(a, b) << "len " << len << " count " << count << " outputs " << nDst;
             }
-            for (auto &s : srcs) {
-                ptrs.push_back(s.data() + 1);
-            }
-            Bytes a = RandomBytes(rng, len);
-            Bytes b = a;
-            f.matrix_dot_add_list_table(a.data(), coefs.data(), ptrs.data(), count, len);
-            f.matrix_dot_add_list(b.data(), coefs.data(), ptrs.data(), count, len);
-            ASSERT_EQ(a, b) << "len " << len << " count " << count;
         }
     }
     Bytes x = { 1, 2, 3, 4, 5, 6, 7, 8, 9 };

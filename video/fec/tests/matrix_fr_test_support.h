@@ -43,11 +43,10 @@ struct SentFrame {
     std::vector<Bytes> parity;
 };
 
-// The encoder's cycle: write the head column, encode, read the parities,
-// tickCol, tickSect.
-class Sender {
+// A codec and its buffer, as either end owns them.
+class CodecEnd {
 public:
-    Sender(u32 k, u32 r, u32 ws, u32 bs, u32 cell) : k_(k), r_(r), cell_(cell)
+    CodecEnd(u32 k, u32 r, u32 ws, u32 bs, u32 cell) : k_(k), r_(r), cell_(cell)
     {
         int st = -1;
         codec_ = std::make_unique<TCodec>(CodecMap(k, r, ws, bs), &st);
@@ -55,6 +54,29 @@ public:
         buffer_.init(ws + bs, k + r, cell, &st);
         EXPECT_EQ(st, 0);
     }
+
+    void Tick()
+    {
+        buffer_.tickCol();
+        codec_->tickSect();
+    }
+
+    TCodec &codec() { return *codec_; }
+    TCircleVoidBuffer3D &buffer() { return buffer_; }
+
+protected:
+    u32 k_;
+    u32 r_;
+    u32 cell_;
+    std::unique_ptr<TCodec> codec_;
+    TCircleVoidBuffer3D buffer_;
+};
+
+// The encoder's cycle: write the head column, encode, read the parities,
+// tickCol, tickSect.
+class Sender : public CodecEnd {
+public:
+    using CodecEnd::CodecEnd;
 
     SentFrame Send(const std::vector<Bytes> &data, u32 parities)
     {
@@ -72,20 +94,9 @@ public:
             const u8 *p = buffer_.cell(0, k_ + j);
             f.parity.emplace_back(p, p + cell_);
         }
-        buffer_.tickCol();
-        codec_->tickSect();
+        Tick();
         return f;
     }
-
-    TCodec &codec() { return *codec_; }
-    TCircleVoidBuffer3D &buffer() { return buffer_; }
-
-private:
-    u32 k_;
-    u32 r_;
-    u32 cell_;
-    std::unique_ptr<TCodec> codec_;
-    TCircleVoidBuffer3D buffer_;
 };
 
 // Parity rows s·r .. s·r + r - 1 over the window, frames[0] the newest:
