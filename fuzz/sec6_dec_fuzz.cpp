@@ -18,60 +18,18 @@
 #include <memory>
 #include <vector>
 
-#include "fuzz_common.h"
+#include "ec_dec_fuzz.h"
 #include "jvqv_sec6_dec_adapt.h"
 
 namespace {
 
-constexpr u32 kBufLen = 2048;
-constexpr size_t kPoolSize = 200;
+constexpr u32 kBufLen = ecfuzz::kBufLen;
 constexpr u32 kChan = 21;
+using ecfuzz::Check;
 
-void Check(bool ok)
-{
-    if (!ok) {
-        __builtin_trap();
-    }
-}
-
-struct Out {
-    std::vector<u8> bytes;
-    bool sent;
-};
-
-struct World {
-    std::unique_ptr<u8[]> bufs[kPoolSize];
-    bool out[kPoolSize] = {};
-    std::vector<Out> log;
-    u8 fill = 0;
+// The EC decoder target's pool, and what left it.
+struct World : ecfuzz::World {
     bool closed = false;
-
-    int Index(const u8 *b) const
-    {
-        for (size_t i = 0; i < kPoolSize; ++i) {
-            if (bufs[i].get() == b) {
-                return static_cast<int>(i);
-            }
-        }
-        return -1;
-    }
-    u8 *Take()
-    {
-        for (size_t i = 0; i < kPoolSize; ++i) {
-            if (!out[i]) {
-                out[i] = true;
-                std::memset(bufs[i].get(), fill, kBufLen);
-                return bufs[i].get();
-            }
-        }
-        return nullptr;
-    }
-    void Back(const u8 *b)
-    {
-        int i = Index(b);
-        Check(i >= 0 && out[i]);
-        out[i] = false;
-    }
 };
 
 World *g_world = nullptr;
@@ -88,21 +46,21 @@ u32 Ret(u32 chn, u8 *buf, u32)
 {
     Check(chn == kChan);
     g_world->Back(buf);
-    g_world->log.push_back(Out{ {}, false });
+    g_world->log.push_back(ecfuzz::Out{ {}, 0, false });
     return 0;
 }
 
 u32 Send(u32 chn, u8 *buf, u32 len, u32)
 {
     Check(chn == kChan && len >= 12 && len <= (g_world->closed ? kBufLen : 1500u));
-    g_world->log.push_back(Out{ std::vector<u8>(buf, buf + len), true });
+    g_world->log.push_back(ecfuzz::Out{ std::vector<u8>(buf, buf + len), 0, true });
     g_world->Back(buf);
     return 0;
 }
 
 void Quiet(const char *, ...) {}
 
-std::vector<Out> Run(const uint8_t *data, size_t size, u8 fill)
+std::vector<ecfuzz::Out> Run(const uint8_t *data, size_t size, u8 fill)
 {
     World w;
     for (auto &b : w.bufs) {
@@ -183,8 +141,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::vector<Out> a = Run(data, size, 0x00);
-    std::vector<Out> b = Run(data, size, 0xFF);
+    std::vector<ecfuzz::Out> a = Run(data, size, 0x00);
+    std::vector<ecfuzz::Out> b = Run(data, size, 0xFF);
     Check(a.size() == b.size());
     for (size_t i = 0; i < a.size(); ++i) {
         Check(a[i].sent == b[i].sent && a[i].bytes == b[i].bytes);

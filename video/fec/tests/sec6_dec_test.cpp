@@ -41,6 +41,19 @@ Group MakeGroup(u16 first, u32 groupNo, u32 pd, u32 pc, u32 nData = 5, u32 nChec
 
 u16 OutSeq(const Bytes &p) { return fectest::Seq(p); }
 
+// Group 1 from 100 with 101 lost: 100 leaves, 102 and 103 are held.
+Group HoldBehindAGap(Rx &rx)
+{
+    rx.dec->Sec6SetPreSendRealSeq(100);
+    Group g = MakeGroup(100, 1, 0, 0);
+    EXPECT_EQ(0u, rx.Feed(g.data[0]));
+    EXPECT_EQ(0u, rx.Feed(g.data[2]));
+    EXPECT_EQ(0u, rx.Feed(g.data[3]));
+    EXPECT_EQ(1u, rx.out.size());
+    EXPECT_EQ(2u, rx.Held());
+    return g;
+}
+
 // The packet with another sequence number.
 Bytes WithSeq(Bytes p, u16 seq)
 {
@@ -196,13 +209,7 @@ TEST(Sec6Receiver, CheckFieldsAreReadAfterTheTailIsUnescaped)
 TEST(Sec6Receiver, LatePacketIsStoredInItsOwnSlotAndHeldPacketsStay)
 {
     Rx rx;
-    rx.dec->Sec6SetPreSendRealSeq(100);
-    Group g = MakeGroup(100, 1, 0, 0);
-    EXPECT_EQ(0u, rx.Feed(g.data[0]));
-    EXPECT_EQ(0u, rx.Feed(g.data[2]));
-    EXPECT_EQ(0u, rx.Feed(g.data[3]));
-    EXPECT_EQ(1u, rx.out.size());
-    EXPECT_EQ(2u, rx.Held());
+    Group g = HoldBehindAGap(rx);
     // 101 comes late: it is due, and 102 and 103 stay held.
     EXPECT_EQ(0u, rx.Feed(g.data[1]));
     EXPECT_EQ(2u, rx.out.size());
@@ -246,11 +253,7 @@ TEST(Sec6Receiver, HeldPacketsLeaveByFlushCloseAndClears)
     };
     for (const Case &c : cases) {
         Rx rx;
-        rx.dec->Sec6SetPreSendRealSeq(100);
-        Group g = MakeGroup(100, 1, 0, 0);
-        EXPECT_EQ(0u, rx.Feed(g.data[0]));
-        EXPECT_EQ(0u, rx.Feed(g.data[2]));
-        EXPECT_EQ(0u, rx.Feed(g.data[3]));
+        Group g = HoldBehindAGap(rx);
         EXPECT_EQ(0u, rx.Feed(g.checks[0]));
         EXPECT_EQ(3u, rx.Held()) << c.name;
         switch (c.act) {
