@@ -92,6 +92,27 @@ TEST(Sec6Receiver, InOrderGroupsAreForwardedAtOnceUnderContinuousNumbers)
     EXPECT_EQ(2u, rx.Held()) << "the last group's check packets wait for the group's end";
 }
 
+TEST(Sec6Receiver, GroupWithMoreThan25ChecksDecodesWithTheFirst25)
+{
+    Rx rx;
+    rx.dec->Sec6SetPreSendRealSeq(100);
+    Group g = MakeGroup(100, 1, 0, 0, 5, 30);
+    for (const Bytes &d : g.data) {
+        EXPECT_EQ(0u, rx.Feed(d));
+    }
+    for (size_t c = 0; c < g.checks.size(); ++c) {
+        EXPECT_EQ(c < 25 ? 0u : 1u, rx.Feed(g.checks[c])) << "check " << c;
+    }
+    EXPECT_EQ(25u, rx.Held());
+    // The next group's first packet ends the group: it decodes, its 25 held
+    // check packets go back, and the output skips all 30.
+    EXPECT_EQ(0u, rx.Feed(DataPkt(135, kTs + 30000, false)));
+    EXPECT_EQ(0u, rx.M().recoverFail);
+    EXPECT_EQ(135u, rx.M().nextSendRealSeq);
+    EXPECT_EQ(5u, rx.out.size());
+    EXPECT_EQ(1u, rx.Held()) << "only the new group's packet";
+}
+
 TEST(Sec6Receiver, PacketLengthsOutside13To1500AreRefused)
 {
     struct Case {

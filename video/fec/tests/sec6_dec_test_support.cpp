@@ -27,7 +27,6 @@ u32 GetBuf(u32 chan, u8 **buf, u32 *len)
 {
     Rx *rx = g_rx.at(chan);
     EXPECT_LE(*len, 1500u);
-    rx->sendLenAsked = *len > rx->sendLenAsked ? *len : rx->sendLenAsked;
     *buf = rx->pool.Get();
     *len = 2048;  // the pool answers with its buffer size
     return *buf == nullptr ? 1u : 0u;

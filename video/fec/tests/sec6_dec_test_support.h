@@ -44,7 +44,6 @@ public:
     std::vector<Bytes> out;
     u32 chan;
     u32 initRc = 1;
-    u32 sendLenAsked = 0;  // the largest length a rebuilt packet asked for
 };
 
 // An H.264 (or H.265) data packet: NAL type nal, then `size` bytes of pattern.
