@@ -324,6 +324,12 @@ void JvqvSec6EncAdapt::ClearSec6(u32 mode)
         SEC6_DEBUG("Chn[%u] rtpBufPktNum[%u]! \n", init_.udwChanNo, st_.rtpBufPktNum);
         if (st_.rtpBufPktNum > 0) {
             Dot(TP_FLUSH_HELD);
+            /* Check packets carry the group header as it stands; before the
+             * first group there is none (version 0), so take the last held
+             * packet's. */
+            if ((st_.groupRtpHead[0] & 0xC0u) == 0 && st_.dataSlots[st_.rtpBufPktNum - 1].buf != nullptr) {
+                memcpy(st_.groupRtpHead, st_.dataSlots[st_.rtpBufPktNum - 1].buf, sizeof(st_.groupRtpHead));
+            }
             if (GenerateChkPktAndSndDataPkt() != 0) {
                 /* No check packets for this group; the rest of the flush
                  * still restarts the window. */

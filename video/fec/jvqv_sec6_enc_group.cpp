@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "ec_rs_code.h"
 #include "jvqv_sec6_enc_internal.h"
 
 using namespace sec6enc;
@@ -33,28 +34,6 @@ bool NeedsEscape(const u8 *p, u32 n)
         zeros = p[i] == 0 ? zeros + 1 : 0;
     }
     return false;
-}
-
-/* Escaped copy of in to out; -1 when it would pass cap bytes. */
-int Rbsp2Ebsp(const u8 *in, u32 n, u8 *out, u32 cap)
-{
-    u32 j = 0;
-    u32 zeros = 0;
-    for (u32 i = 0; i < n; ++i) {
-        if (zeros >= 2 && in[i] <= 3) {
-            if (j >= cap) {
-                return -1;
-            }
-            out[j++] = 3;
-            zeros = 0;
-        }
-        if (j >= cap) {
-            return -1;
-        }
-        out[j++] = in[i];
-        zeros = in[i] == 0 ? zeros + 1 : 0;
-    }
-    return (int)j;
 }
 
 } // namespace
@@ -321,7 +300,7 @@ u32 JvqvSec6EncAdapt::AddExtInfo(u32 i)
 {
     ChkSlot &c = st_.chkSlots[i];
     const u32 l = c.parityLen;
-    if (l + 8 > kBlockArea) {
+    if (l + 8 > kBlockArea || l + SEC6_ENC_CHK_TAIL > c.bufLen) {
         SEC6_ERROR("Chn[%u] memcpy fail!", init_.udwChanNo);
         return 1;
     }
@@ -380,8 +359,8 @@ int JvqvSec6EncAdapt::PackChkNal(u32 i)
     } else {
         memcpy(hdr + h, c.buf, p);
         const u32 cap = std::min(kBlockArea, c.bufLen - kRtpHead);
-        nal = Rbsp2Ebsp(hdr, h + p, c.buf + kRtpHead, cap);
-        if (nal < 0) {
+        nal = (int)EcRsEscape(c.buf + kRtpHead, cap, hdr, h + p);
+        if (nal == 0) {
             SEC6_ERROR("Chn[%u] j[%d] is over sdwLength[%d]!", init_.udwChanNo, (int)cap, (int)cap);
             return -1;
         }

@@ -1,4 +1,4 @@
-// Shared pieces of the matrix code tests: a parameter map, a sending side
+// Helpers shared by the matrix code tests: a parameter map, a sending side
 // (codec and buffer in the encoder's frame cycle) and ISA-L's parity over
 // the same rows, the oracle every parity is checked against.
 #ifndef MATRIX_FR_TEST_SUPPORT_H

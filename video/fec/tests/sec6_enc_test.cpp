@@ -433,8 +433,8 @@ TEST(Sec6Flush, EscapedCheckPayloadKeepsItsSize)
     ASSERT_TRUE(ReadCheck(s.wire[2], false, &c1));
 }
 
-// Check buffers: the get callback's size decides. Below 1500 the group
-// fails and the buffer goes back; a buffer that holds 1500 but not its
+// Check buffers: the get callback's size decides. Below 1500, or none
+// given, the group fails (its data still leaves) and a buffer goes back; a buffer that holds 1500 but not its
 // packet goes back and that check packet is skipped without using a
 // number.
 TEST(Sec6CheckBuffers, ShortBuffers)
@@ -450,10 +450,12 @@ TEST(Sec6CheckBuffers, ShortBuffers)
         { "1500, short block", 1500, 600, 0, 2 },
         { "1500, long block", 1500, 1480, 0, 0 },
         { "1499", 1499, 600, SEC6_ENC_STEP_FAILED, 0 },
+        { "none to have", 0, 600, SEC6_ENC_STEP_FAILED, 0 },
     };
     for (const Case &c : cases) {
         Sender s(9);
         s.checkBufLen = c.bufLen;
+        s.noCheckBufs = c.bufLen == 0;
         ASSERT_EQ(0u, s.Set(1, 1, 2));
         EXPECT_EQ(c.rc, s.Feed(H264Packet(70, 0, true, kSlice, c.pktLen))) << c.name;
         EXPECT_EQ(c.rc, s.Feed(H264Packet(71, 3000, true, kSlice, 100))) << c.name;
@@ -486,6 +488,85 @@ TEST(Sec6Framing, H265CheckPacketHeader)
     EXPECT_EQ(0x00, s.wire[2][13]);
     EXPECT_EQ(176, s.wire[2][14]);
     EXPECT_EQ(2, c.dataCount);
+}
+
+} // namespace
+
+namespace {
+
+// Closing waits for the next statistics period (after a frame end), then
+// flushes the open group with its check packets; opening again takes
+// effect at the period after that. Numbers run on throughout.
+TEST(Sec6Flush, CloseFlushesWithChecksAndOpenResumes)
+{
+    Sender s(11);
+    ASSERT_EQ(0u, s.Set(1, 5, 2));
+    s.Feed(H264Packet(1, 0, false, kSlice, 120));
+    s.Feed(H264Packet(2, 0, true, kSlice, 120));
+    ASSERT_EQ(0u, s.Set(0, 5, 2));
+    EXPECT_TRUE(s.wire.empty()) << "closing waits";
+    s.Feed(H264Packet(3, 3000, true, kSlice, 120));
+    ASSERT_EQ(5u, s.wire.size()) << "two data, two checks, then the packet unprotected";
+    Check c;
+    ASSERT_TRUE(ReadCheck(s.wire[2], false, &c));
+    EXPECT_EQ(2, c.dataCount);
+    EXPECT_FALSE(ReadCheck(s.wire[4], false, &c));
+    EXPECT_EQ(0u, s.Status().isOpenFlag);
+    ASSERT_EQ(0u, s.Set(1, 2, 2));
+    EXPECT_EQ(1u, s.Status().isOpenFlag) << "the closed sender takes the record at once";
+    s.Feed(H264Packet(4, 6000, false, kSlice, 120));
+    s.Feed(H264Packet(5, 6000, true, kSlice, 120));
+    ASSERT_EQ(9u, s.wire.size());
+    ASSERT_TRUE(ReadCheck(s.wire[7], false, &c));
+    EXPECT_EQ(0, c.preData) << "a new window after the flush";
+    for (size_t i = 0; i < s.wire.size(); ++i) {
+        EXPECT_EQ(static_cast<u16>(1 + i), fectest::Seq(s.wire[i]));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Where a group closes early with its check packets: a change of reference
+// type, a frame that ended without marker when each frame is a group; and
+// where it does not.
+TEST(Sec6Flush, FlushPoints)
+{
+    struct Pkt {
+        u32 ts;
+        bool marker;
+        u8 nal;
+        Sec6FrmRef ref;
+    };
+    const Sec6FrmRef d = SEC6_FRM_REF_DEFAULT;
+    struct Case {
+        const char *name;
+        u32 dataNum, multiFrm;
+        std::vector<Pkt> pkts;
+        std::vector<size_t> groups;
+        std::set<size_t> restarts;
+    } cases[] = {
+        { "reference type change", 10, 0,
+          { { 0, false, kSlice, d }, { 0, false, kSlice, d }, { 0, true, kSlice, SEC6_FRM_REF_2 } }, { 2, 1 }, { 1 } },
+        { "frame without marker, a group per frame", 10, 1,
+          { { 0, false, kSlice, d }, { 0, false, kSlice, d }, { 3000, true, kSlice, d } }, { 2, 1 }, { 1 } },
+        { "frame without marker, groups by count", 3, 0,
+          { { 0, false, kSlice, d }, { 0, false, kSlice, d }, { 3000, true, kSlice, d } }, { 3 }, {} },
+        { "IDR slices after the IDR start", 3, 0,
+          { { 0, false, kIdr, d }, { 0, false, kIdr, d }, { 0, true, kIdr, d } }, { 3 }, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sender s(2);
+        ASSERT_EQ(0u, s.Set(1, c.dataNum, 2, c.multiFrm));
+        std::vector<Bytes> in;
+        for (const Pkt &p : c.pkts) {
+            in.push_back(H264Packet(static_cast<u16>(300 + in.size()), p.ts, p.marker, p.nal, 90 + 10 * in.size()));
+            EXPECT_EQ(0u, s.Feed(in.back(), p.ref));
+        }
+        ExpectGroups(s.wire, in, c.groups, 2, c.restarts);
+    }
 }
 
 } // namespace

@@ -21,7 +21,7 @@ u32 GetBuf(u32 chn, void **buf, int *length)
 {
     Sender *s = g_senders[chn];
     EXPECT_EQ(static_cast<int>(SEC6_ENC_BUF_REQ_LEN), *length);
-    u8 *b = s->pool.Get();
+    u8 *b = s->noCheckBufs ? nullptr : s->pool.Get();
     if (b != nullptr) {
         s->gets++;
     }

@@ -74,6 +74,7 @@ public:
     std::vector<Bytes> wire;   // sent, in order
     size_t returned = 0;       // given back unsent
     int checkBufLen = 2048;    // size the get callback reports
+    bool noCheckBufs = false;  // the get callback gives none
     size_t gets = 0;
 
 private:
