@@ -92,6 +92,29 @@ TEST(Sec6Receiver, InOrderGroupsAreForwardedAtOnceUnderContinuousNumbers)
     EXPECT_EQ(2u, rx.Held()) << "the last group's check packets wait for the group's end";
 }
 
+TEST(Sec6Receiver, FailedRecoveryDoesNotCountCheckPacketsAsLost)
+{
+    // Group 5 right after initialisation (group 0) cannot be decoded: the
+    // flush returns its check packets, and the next data packet still
+    // follows the group's last one in the numbering.
+    Rx rx;
+    rx.dec->Sec6SetPreSendRealSeq(100);
+    Group g = MakeGroup(100, 5, 5, 2);
+    for (const Bytes &d : g.data) {
+        EXPECT_EQ(0u, rx.Feed(d));
+    }
+    for (const Bytes &c : g.checks) {
+        EXPECT_EQ(0u, rx.Feed(c));
+    }
+    sec6rx::ClearTrace();
+    EXPECT_EQ(0u, rx.Feed(DataPkt(107, kTs + 21000, false)));
+    EXPECT_NE(std::string::npos, sec6rx::Trace().find("decNum is [0] preGN[0] thisGN[5]")) << sec6rx::Trace();
+    EXPECT_EQ(1u, rx.M().recoverFail);
+    ASSERT_EQ(6u, rx.out.size());
+    EXPECT_EQ(105, OutSeq(rx.out.back()));
+    EXPECT_EQ(0u, rx.Held());
+}
+
 TEST(Sec6Receiver, GroupWithMoreThan25ChecksDecodesWithTheFirst25)
 {
     Rx rx;
