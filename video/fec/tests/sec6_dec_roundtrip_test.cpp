@@ -136,12 +136,15 @@ TEST(Sec6RoundTrip, DropPatternsLeaveTheSourcePacketsInOrder)
         size_t prevIdx = 0;
         ASSERT_EQ(0u, rx.initRc);
         rx.dec->Sec6SetPreSendRealSeq(fectest::Seq(r.wire[0]));
+        sec6rx::ClearTrace();
         for (size_t i = 0; i < r.wire.size(); ++i) {
             if (c.drops.count(i) == 0) {
                 ASSERT_EQ(0u, rx.Feed(r.wire[i])) << "wire packet " << i;
             }
         }
         rx.dec->Sec6DecChannelDelete();
+        // A block released with an impossible length was rebuilt wrongly.
+        EXPECT_EQ(std::string::npos, sec6rx::Trace().find("is error!"));
         sec6rx::ClearTrace();
         EXPECT_EQ(rx.pool.Size(), rx.pool.Free()) << "buffers the receiver kept";
         ASSERT_FALSE(rx.out.empty());
@@ -257,4 +260,54 @@ TEST(Sec6RoundTrip, BuffersComeBackThroughDuplicatesClearsCloseAndProtocolChange
     }
     rx.dec->Sec6DecChannelDelete();
     EXPECT_EQ(rx.pool.Size(), rx.pool.Free());
+}
+
+TEST(Sec6RoundTrip, NothingIsRebuiltFromGroupsAnIFrameClearThrewAway)
+{
+    // P slices in groups of 5 + 4 (window 3) with an SPS in the fourth
+    // group, which clears the receiver (its decoder too) while the sender's
+    // window goes on; that group's lost packet cannot be rebuilt from what
+    // the receiver still has, and whatever leaves is a source packet.
+    struct Case {
+        unsigned sizeSeed;
+        size_t lostInGroup;
+    };
+    for (const Case &c : { Case{ 1, 1 }, Case{ 1, 3 }, Case{ 2, 2 }, Case{ 3, 4 }, Case{ 4, 1 }, Case{ 5, 2 },
+                           Case{ 6, 3 }, Case{ 7, 4 } }) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.sizeSeed << ", lost " << c.lostInGroup);
+        std::vector<Bytes> packed;
+        for (size_t i = 0; i < 40; ++i) {
+            const size_t size = 200 + (i * 37 * c.sizeSeed + 11 * c.sizeSeed) % 1100;
+            packed.push_back(sec6test::H264Packet(static_cast<u16>(500 + i), static_cast<u32>(i / 5 * 3000),
+                                                  i % 5 == 4, i == 15 ? 7 : 1, size));
+        }
+        sec6test::Sender s(3, SEC6_ENC_PROTO_H264, 3, 128);
+        ASSERT_EQ(0u, s.Set(1, 5, 4));
+        for (const Bytes &p : packed) {
+            ASSERT_EQ(0u, s.Feed(p));
+        }
+        s.enc->DeleteSec6Enc();
+        const auto groups = sec6test::SplitGroups(s.wire, false);
+        ASSERT_GE(groups.size(), 5u);
+        const size_t lost = groups[3].data.at(c.lostInGroup);
+        sec6rx::Rx rx(2, 14, 200);
+        rx.dec->Sec6SetPreSendRealSeq(fectest::Seq(s.wire[0]));
+        sec6rx::ClearTrace();
+        for (size_t i = 0; i < s.wire.size(); ++i) {
+            if (i != lost) {
+                ASSERT_EQ(0u, rx.Feed(s.wire[i])) << "wire packet " << i;
+            }
+        }
+        rx.dec->Sec6DecChannelDelete();
+        // A block released with an impossible length was rebuilt wrongly.
+        EXPECT_EQ(std::string::npos, sec6rx::Trace().find("is error!")) << sec6rx::Trace();
+        std::set<Bytes> sources;
+        for (const Bytes &p : packed) {
+            sources.insert(NoSeq(p));
+        }
+        for (size_t i = 0; i < rx.out.size(); ++i) {
+            EXPECT_EQ(1u, sources.count(NoSeq(rx.out[i]))) << "output " << i << " is no source packet";
+        }
+        EXPECT_EQ(rx.pool.Size(), rx.pool.Free());
+    }
 }
