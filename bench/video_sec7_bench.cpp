@@ -9,6 +9,9 @@
 //   against ISA-L's recipe, the survivors' 3k x 3k matrix inverted with
 //   gf_invert_matrix and the lost rows times the received blocks through
 //   ec_encode_data (ratio), and beside that multiplication alone (ratio_mul).
+// - the Sec6 receiver on a 1080p30 4 Mbit/s x264 clip through the Sec6
+//   sender (window 3, 14 + 10), one data packet of every group lost: CPU
+//   per frame of the receiver's intake, recovery and output.
 // Counters: MB/s of window data for ours and ISA-L, and their ratios. ISA-L's
 // encode tables of the three sections are made once, outside the timing.
 #include <benchmark/benchmark.h>
@@ -23,6 +26,12 @@
 
 #include "bench_main.h"
 #include "matrix_fr_codec.h"
+#ifdef NUVI_SEC7_BENCH_RECEIVER
+#include <time.h>
+
+#include "sec6_dec_test_support.h"
+#include "sec6_enc_test_support.h"
+#endif
 
 namespace {
 
@@ -240,6 +249,75 @@ void BM_Sec7Decode(benchmark::State &state)
     state.counters["isal_mul_MBps"] = MBps(bytes, isalMulS);
     state.counters["ratio_mul"] = isalMulS > 0 && oursS > 0 ? isalMulS / oursS : 0;
 }
+
+#ifdef NUVI_SEC7_BENCH_RECEIVER
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void BM_Sec6ReceiverClip1080p(benchmark::State &state)
+{
+    const auto clip = fectest::MakeCodecClipUnits("1920x1080", 4.0, false,
+                                                  { "libx264", "-preset", "veryfast", "-bf", "0", "-b:v", "4M" });
+    if (clip.empty()) {
+        state.SkipWithError("ffmpeg or x264 did not make the clip");
+        return;
+    }
+    const std::vector<Bytes> packed = fectest::PackClip(clip);
+    const double frames = static_cast<double>(clip.back().au + 1);
+    std::vector<Bytes> wire;
+    {
+        sec6test::Sender s(0, SEC6_ENC_PROTO_H264, kWs, 256);
+        if (s.initRc != 0 || s.Set(1, 14, 10) != 0) {
+            state.SkipWithError("the sender did not initialise");
+            return;
+        }
+        for (const Bytes &p : packed) {
+            s.Feed(p);
+        }
+        s.enc->DeleteSec6Enc();
+        wire = s.wire;
+    }
+    // One data packet of every group with check packets is lost.
+    std::vector<bool> lost(wire.size(), false);
+    for (const auto &g : sec6test::SplitGroups(wire, false)) {
+        if (!g.checks.empty() && g.data.size() > 6) {
+            lost[g.data[6]] = true;
+        }
+    }
+    double cpu = 0;
+    size_t rounds = 0, out = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rx = std::make_unique<sec6rx::Rx>(2, 12, 400);
+        rx->dec->Sec6SetPreSendRealSeq(fectest::Seq(wire[0]));
+        state.ResumeTiming();
+        const double t0 = ThreadCpuSeconds();
+        for (size_t i = 0; i < wire.size(); ++i) {
+            if (!lost[i]) {
+                rx->Feed(wire[i]);
+            }
+        }
+        cpu += ThreadCpuSeconds() - t0;
+        rounds++;
+        state.PauseTiming();
+        rx->dec->Sec6DecChannelDelete();
+        out = rx->out.size();
+        rx.reset();
+        state.ResumeTiming();
+    }
+    if (out + 20 < packed.size()) {
+        state.SkipWithError("data packets were not repaired");
+        return;
+    }
+    state.counters["cpu_ms_per_frame"] = rounds > 0 ? cpu * 1000.0 / (frames * static_cast<double>(rounds)) : 0;
+    state.counters["packets_out"] = static_cast<double>(out);
+}
+BENCHMARK(BM_Sec6ReceiverClip1080p)->Iterations(5)->Unit(benchmark::kMillisecond);
+#endif
 
 BENCHMARK(BM_Sec7Encode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sec7Decode)->DenseRange(2, 10, 2)->Unit(benchmark::kMicrosecond);
