@@ -13,6 +13,8 @@
  * Lock order: a pending list's semaphore (m_SwhSendPakgSemID) before the
  * stream's queue record lock of swhv_shareq.cpp.
  */
+#include <utility>
+
 #include "swhv_internal.h"
 
 namespace {
@@ -91,7 +93,14 @@ enum : u32 {
     kCntRmSkipped = 219,
 };
 
-void Count(u32 index) { (void)__atomic_fetch_add(&g_ulSwhvtest[index], 1u, __ATOMIC_RELAXED); }
+/* The path runs on one thread: its step counters have one writer, so a
+ * plain (unlocked) add of atomic loads and stores does. */
+void CountN(u32 index, u32 n)
+{
+    __atomic_store_n(&g_ulSwhvtest[index], __atomic_load_n(&g_ulSwhvtest[index], __ATOMIC_RELAXED) + n,
+                     __ATOMIC_RELAXED);
+}
+void Count(u32 index) { CountN(index, 1); }
 
 bool ReportNow(u32 n) { return (n - 1) % kReportEvery == 0; }
 
@@ -245,34 +254,46 @@ u32 SWHV_SendRTPPacketToRMSite(u32 srcChanNo, u8 *rtp, i32 length, u32 flag, u32
         return SWHV_ERR;
     }
     Count(kCntRmSrc);
+    /* The per-destination steps are summed here and counted once per packet. */
+    u32 missing = 0, bound = 0, skipped = 0, passed = 0, gated = 0, sent = 0;
+    /* The channel records are one table: looked up once, walked here. */
+    SWHV_CHAN_INFO_S *table = SWHV_GetSwhvChanInfoByChanNo(0);
     for (u32 d = 0; d < SWHV_REM_CHAN_NUM; ++d) {
-        Count(kCntRmLookedUp);
-        SWHV_CHAN_INFO_S *dst = SWHV_GetSwhvChanInfoByChanNo(d);
+        SWHV_CHAN_INFO_S *dst = table != nullptr ? table + d : nullptr;
         if (dst == nullptr) {
             SWHV_ERR_TRACE("pstDstSwhvChan[%d] is NULL.\r\n", static_cast<int>(d));
-            Count(kCntRmMissing);
+            ++missing;
             continue;
         }
         if (dst->stSrcChan.udwSrcSwhvChanNo != src->udwSwhvChanNo) {
             continue;
         }
-        Count(kCntRmBound);
+        ++bound;
         if (SWHV_IsH263vsH263Plus(src, dst, h263Variant) == 1) {
-            Count(kCntRmSkipped);
+            ++skipped;
             continue;
         }
-        Count(kCntRmPassed);
+        ++passed;
         if (dst->udwTime < SWHV_IFRAME_WAIT_DONE) {
-            Count(kCntRmGate);
+            ++gated;
             if (SWHV_IsPacketIFrame(rtp, static_cast<u32>(length), dst->stSendAttrib.udwVidPT,
                                     dst->stSendAttrib.udwH263PlusMode) == 0) {
                 continue;
             }
             dst->udwTime = SWHV_IFRAME_WAIT_DONE;
         }
-        Count(kCntRmPassed);
+        ++passed;
         SWHV_SendRTPPacket(src, d, rtp, length, h263Variant);
-        Count(kCntRmSent);
+        ++sent;
+    }
+    const std::pair<u32, u32> sums[] = { { kCntRmLookedUp, SWHV_REM_CHAN_NUM }, { kCntRmMissing, missing },
+                                         { kCntRmBound, bound },                { kCntRmSkipped, skipped },
+                                         { kCntRmPassed, passed },              { kCntRmGate, gated },
+                                         { kCntRmSent, sent } };
+    for (const auto &c : sums) {
+        if (c.second != 0) {
+            CountN(c.first, c.second);
+        }
     }
     return SWHV_OK;
 }
@@ -584,7 +605,8 @@ u32 SWHV_SendRTPPacketToRtp(u32 dstChanNo, u8 *rtp, i32 length)
     DrainPending(*list, *d);
     if (list->udwPendCnt >= SWHV_PEND_BUF_NUM) {
         SwhSemV(list->pstSemMutex, kListSem);
-        const u32 n = __atomic_add_fetch(&g_ulSwhvtest[SWHV_CNT_PEND_FULL], 1u, __ATOMIC_RELAXED);
+        Count(SWHV_CNT_PEND_FULL);
+        const u32 n = __atomic_load_n(&g_ulSwhvtest[SWHV_CNT_PEND_FULL], __ATOMIC_RELAXED);
         if (ReportNow(n)) {
             FWD_REPORT("chnNo[%u] pending list full (%u), packet dropped, dropCnt[%u]", dstChanNo, SWHV_PEND_BUF_NUM, n);
         }
