@@ -6,10 +6,13 @@
  * bidirectional ring and the empty queues in swhv_queue.cpp; the channel
  * tables, the data channels and their binding in swhv_chan.cpp; the
  * per-channel buffer callbacks in swhv_datachan.cpp; the debug-log ring in
- * swhv_debug_log.cpp.
+ * swhv_debug_log.cpp; the switch-side FEC channels in swhv_secprocess.cpp;
+ * the forwarding path between sites in swhv_forward.cpp and the H.263+/H.263
+ * conversion channels in swhv_h263plusvsh263.cpp.
  *
  * Lock order: a data channel's lock (m_audwSwhSemID[0..56]) before a pool's
- * lock; no path takes them the other way round.
+ * lock, and a pending send list's lock (m_SwhSendPakgSemID) before a
+ * stream's queue record lock; no path takes them the other way round.
  */
 #ifndef SWHV_H
 #define SWHV_H
