@@ -1,8 +1,7 @@
 /*
  * What the switch's sources share and nobody else uses: the trace and log
  * shorthands, the lock helpers, the module's tables, and the calls into the
- * parts of the switch and of the codec control adapter that come later
- * (swhv_later_parts.cpp).
+ * parts of the switch and of the codec control adapter.
  */
 #ifndef SWHV_INTERNAL_H
 #define SWHV_INTERNAL_H
@@ -55,16 +54,31 @@ int SwhvProcMjpegStream(JVQV_S_MESSAGE *msg);
 NUVI_API u32 SwhvSendMjpegStream(u32 strmNo, const char *data, u32 length);
 NUVI_EXTERN_C_END
 
-/* ---- swhv_secprocess.cpp and swhv_later_parts.cpp ---- */
+/* ---- swhv_secprocess.cpp ---- */
 NUVI_EXTERN_C_BEGIN
-/* The switch-side FEC channels (made in swhv_secprocess.cpp) and the H.263+/H.263 conversion (no handle is made). */
+/* The switch-side FEC channels, as the route handlers ask for them. */
 void *SwhvSecCreateDecHandle(u32 ecChan, u32 protocol, u32 svc, u32 h263Plus, u32 on);
 u32 SwhvSecDeleteDecHandle(void *handle);
 u32 SwhvSecDeleteEncHandle(void *handle);
 u32 SwhvSecClearDecHandle(void *handle);
 u32 SwhvSecDecProcess(void *handle, void *rtp, u32 len);
-u32 SwhvH263PlusVsH263Delete(void *handle);
 NUVI_EXTERN_C_END
+/* Carves n memory records out of one pool buffer taken with take (sizes up
+ * to limit in all, alignment gaps inside poolLen); 0, or 1 with nothing taken. */
+u32 SwhCarveMemory(TagVidEcMemRec *records, i32 n, u32 limit, u32 poolLen, void *(*take)(int *), const char *noBuf);
+/* Gives record 0's buffer back and clears every record's addresses. */
+u32 SwhFreeCarvedMemory(TagVidEcMemRec *records, i32 n, u32 (*giveBack)(void *));
+
+/* ---- swhv_shareq.cpp ---- */
+/* Writes one buffer to the stream's queue as a sent packet does (given back
+ * in callback mode); on failure the buffer stays the caller's. */
+NUVI_EXTERN_C_BEGIN
+u32 SwhvWriteOneQueueBuff(u32 strmNo, QueueBuffer *buffer);
+NUVI_EXTERN_C_END
+
+/* ---- swhv_forward.cpp ---- */
+/* Frees what a channel's pending send list still holds (before its queue goes). */
+void SwhvDropPendingOfChan(u32 chan);
 
 /* ---- swhv_chanctrl.cpp ---- */
 NUVI_EXTERN_C_BEGIN
@@ -75,9 +89,6 @@ NUVI_EXTERN_C_END
 
 NUVI_EXTERN_C_BEGIN
 int SWHV_ProcVideo10msTimerMsg(JVQV_S_MESSAGE *msg);
-/* The forwarding path's I-frame wait of the channels fed by chan. */
-void SWHV_RefreshIFrameCount(u32 chan);
-extern u32 g_swhvIFrameCountCalls[SWHV_CHAN_NUM];
 NUVI_EXTERN_C_END
 
 // The debug commands' one output buffer, held under its lock for a whole command's print.

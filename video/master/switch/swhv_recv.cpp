@@ -145,7 +145,7 @@ u32 SWHV_ProcRemoteSite(u32 chanNo, QueueBuffer *buffer)
         return SWHV_ERR_NULL;
     }
     Count(147);
-    SWHV_RefreshIFrameCount(chanNo);
+    SWHV_RefreshIFrameCount(chan);
     if (buffer == nullptr || buffer->pData == nullptr || buffer->dataLen < kRtpFixedLen) {
         SWHV_ERR_TRACE("fatal error, rtp buf is nullptr or len[%u] error, chanNO: %d.",
                        buffer != nullptr ? buffer->dataLen : 0u, static_cast<int>(chanNo));

@@ -4,8 +4,8 @@
  * delete one side or everything, and link a source channel to a
  * destination. They fill and clear the switch channels, bind each stream's
  * shared queue (swhv_shareq.cpp) and data channel (swhv_chan.cpp), and ask
- * for the FEC and conversion handles (seams until those parts land). All
- * run on the SWHV thread.
+ * for the FEC and conversion handles. A channel's pending send buffers are
+ * freed before its send side or its queue goes. All run on the SWHV thread.
  */
 #include "swhv_internal.h"
 
@@ -131,7 +131,7 @@ void DeleteHandles(SWHV_CHAN_INFO_S &c)
     }
     if (c.pstH263PlusVsH263SndHandle != nullptr) {
         SWHV_INFO_TRACE("DELETE ONE VIDEO CHANNEL delete pstH263PlusVsH263SndHandle, result(%d)",
-                        static_cast<int>(SwhvH263PlusVsH263Delete(c.pstH263PlusVsH263SndHandle)));
+                        static_cast<int>(SWHV_DeleteOneH263PlusVsH263Channl(static_cast<H263PLUSVSH263_OBJ *>(c.pstH263PlusVsH263SndHandle))));
         c.pstH263PlusVsH263SndHandle = nullptr;
     }
 }
@@ -442,6 +442,7 @@ int SWHV_ProcDelOneVideoChanlMsgFromMain(JVQV_S_MESSAGE *msg)
         } else {
             __atomic_store_n(&c->udwSndChanStatus, 0u, __ATOMIC_RELEASE);
         }
+        SwhvDropPendingOfChan(chan);
         (void)SwhvSetShareQHandleByStmNo(0, c->stmNO);
         if (SWHV_InitOneSwhvChanlInfo(chan) != SWHV_OK) {
             SWHV_ERR_TRACE("Init chan fail.");
@@ -461,6 +462,7 @@ int SWHV_ProcDelOneVideoChanlMsgFromMain(JVQV_S_MESSAGE *msg)
         (void)SwhvSetShareQHandleByStmNo(0, c->stmNO);
     } else {
         __atomic_store_n(&c->udwSndChanStatus, 0u, __ATOMIC_RELEASE);
+        SwhvDropPendingOfChan(chan);
         ClearAttrib(c->stSendAttrib);
         c->udwFirstPktFlag = 0;
         c->udwFirstFrameFlag = 0;
@@ -476,6 +478,7 @@ int SWHV_ProcDelOneVideoChanlMsgFromMain(JVQV_S_MESSAGE *msg)
     if (c->udwRecvUsed == 0 && c->udwSndChanStatus == 0) {
         DeleteHandles(*c);
         UnlinkDestinations(chan);
+        SwhvDropPendingOfChan(chan);
         (void)SwhvSetShareQHandleByStmNo(0, c->stmNO);
         if (SWHV_InitOneSwhvChanlInfo(chan) != SWHV_OK) {
             SWHV_ERR_TRACE("Init chan fail.");
@@ -497,6 +500,7 @@ int SWHV_ProcDelAllVideoChanlMsgFromMain(JVQV_S_MESSAGE *msg)
             DotLog("ZIR_AUX delete SWHV dot!");
         }
         DeleteHandles(*c);
+        SwhvDropPendingOfChan(chan);
         c->udwRecvUsed = 0;
         __atomic_store_n(&c->udwSndChanStatus, 0u, __ATOMIC_RELEASE);
         const u32 del = SWHV_DeleteBindingDataChanFromSwhvChan(chan);
@@ -541,7 +545,7 @@ u32 SWHV_RefreshSiteChanlInfo(u32 srcStrm, u32 srcIsLocOrRem, u32 srcAdapt, u32 
         if (last != nullptr && last->pstH263PlusVsH263SndHandle != nullptr) {
             SWHV_INFO_TRACE("DELETE ONE VIDEO CHANNEL delete LastSrcChan [%d]",
                             static_cast<int>(dst->stSrcChan.udwSrcSwhvChanNo));
-            const u32 r = SwhvH263PlusVsH263Delete(last->pstH263PlusVsH263SndHandle);
+            const u32 r = SWHV_DeleteOneH263PlusVsH263Channl(static_cast<H263PLUSVSH263_OBJ *>(last->pstH263PlusVsH263SndHandle));
             if (r != SWHV_OK) {
                 SWHV_ERR_TRACE("Del chan fail,Ret[%d].", static_cast<int>(r));
             }

@@ -60,8 +60,10 @@ u32 SendRestore(u32 chan, u8 *rtp, u32 len, u32 flag)
 
 u32 SendSend(u32 chan, u8 *rtp, u32 len, u32) { return SWHV_SendFullRtpBuf4SECD(chan, rtp, static_cast<i32>(len)); }
 
+} // namespace
+
 /* Carves the records out of one buffer of the pool. */
-u32 MallocFrom(TagVidEcMemRec *records, i32 n, u32 limit, u32 poolLen, void *(*take)(int *), const char *noBuf)
+u32 SwhCarveMemory(TagVidEcMemRec *records, i32 n, u32 limit, u32 poolLen, void *(*take)(int *), const char *noBuf)
 {
     if (records == nullptr) {
         SWHV_ERR_TRACE("MemTab is null.");
@@ -110,7 +112,7 @@ u32 MallocFrom(TagVidEcMemRec *records, i32 n, u32 limit, u32 poolLen, void *(*t
     return SWHV_OK;
 }
 
-u32 FreeTo(TagVidEcMemRec *records, i32 n, u32 (*giveBack)(void *))
+u32 SwhFreeCarvedMemory(TagVidEcMemRec *records, i32 n, u32 (*giveBack)(void *))
 {
     if (records == nullptr) {
         SWHV_ERR_TRACE("MemTab is null.");
@@ -128,6 +130,8 @@ u32 FreeTo(TagVidEcMemRec *records, i32 n, u32 (*giveBack)(void *))
     }
     return SWHV_OK;
 }
+
+namespace {
 
 void ClearScratch(u32 n)
 {
@@ -282,24 +286,24 @@ extern "C" {
 
 u32 SWHV_MallocMemory4SECDec(TagVidEcMemRec *records, i32 count)
 {
-    return MallocFrom(records, count, kDecMemLimit, SWHV_SECDEC_POOL_LEN, SWHV_GetBufForSECDChan,
+    return SwhCarveMemory(records, count, kDecMemLimit, SWHV_SECDEC_POOL_LEN, SWHV_GetBufForSECDChan,
                       "get sec dec buffer fail.");
 }
 
 u32 SWHV_MallocMemory4SECEnc(TagVidEcMemRec *records, i32 count)
 {
-    return MallocFrom(records, count, kEncMemLimit, SWHV_SECENC_POOL_LEN, SWHV_GetBufForSECEChan,
+    return SwhCarveMemory(records, count, kEncMemLimit, SWHV_SECENC_POOL_LEN, SWHV_GetBufForSECEChan,
                       "get sec enc buffer fail.");
 }
 
 u32 SWHV_FreeMem4SECDec(TagVidEcMemRec *records, i32 count)
 {
-    return FreeTo(records, count, SWHV_ReturnBufForSECDChan);
+    return SwhFreeCarvedMemory(records, count, SWHV_ReturnBufForSECDChan);
 }
 
 u32 SWHV_FreeMem4SECEnc(TagVidEcMemRec *records, i32 count)
 {
-    return FreeTo(records, count, SWHV_ReturnBufForSECEChan);
+    return SwhFreeCarvedMemory(records, count, SWHV_ReturnBufForSECEChan);
 }
 
 void *SWHV_CreateOneEcDecChannl(const tagEcDecFxns *fxns, const tagEcDecInitParams *params)

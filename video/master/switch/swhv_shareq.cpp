@@ -606,6 +606,20 @@ void SWHV_CalcSvcLayerAndAppendToRtp(SWHV_CHAN_INFO_S *chan, QueueBuffer *buffer
     Count(122);
 }
 
+u32 SwhvWriteOneQueueBuff(u32 strmNo, QueueBuffer *buffer)
+{
+    QueueBuffer *one[1] = { buffer };
+    const u32 r = SwhvOsWriteBulkQueue(strmNo, one, 1);
+    if (r != 0) {
+        return r;
+    }
+    /* The module's write copies: the switch gives its buffer back. */
+    if (Callbacks().free != nullptr && SwhvOsFreeQueueBuff(strmNo, buffer) != 0) {
+        SWHV_ERR_TRACE("SwhvOsFreeQueueBuff Fail!!");
+    }
+    return 0;
+}
+
 u32 SwhvProcSendOnePacket(u32 chanNo, void *rtpData, u32 length)
 {
     if (rtpData == nullptr) {
@@ -660,17 +674,13 @@ u32 SwhvProcSendOnePacket(u32 chanNo, void *rtpData, u32 length)
     if (chan->ucIsMouseChan == 0) {
         SWHV_CalcSvcLayerAndAppendToRtp(chan, buf);
     }
-    QueueBuffer *one[1] = { buf };
-    if (SwhvOsWriteBulkQueue(strm, one, 1) != 0) {
+    if (SwhvWriteOneQueueBuff(strm, buf) != 0) {
         SWHV_ERR_TRACE("stmNo[%u]! Write shareQHandle[%u] failed", strm, handle);
         Count(86);
         if (SwhvOsFreeQueueBuff(strm, buf) != 0) {
             SWHV_ERR_TRACE("SwhvOsFreeQueueBuff Fail!!");
         }
         return SWHV_ERR;
-    }
-    if (Callbacks().free != nullptr && SwhvOsFreeQueueBuff(strm, buf) != 0) {
-        SWHV_ERR_TRACE("SwhvOsFreeQueueBuff Fail!!");
     }
     ++chan->udwPkgs;
     Count(154);

@@ -6,10 +6,13 @@
  * bidirectional ring and the empty queues in swhv_queue.cpp; the channel
  * tables, the data channels and their binding in swhv_chan.cpp; the
  * per-channel buffer callbacks in swhv_datachan.cpp; the debug-log ring in
- * swhv_debug_log.cpp.
+ * swhv_debug_log.cpp; the switch-side FEC channels in swhv_secprocess.cpp;
+ * the forwarding path between sites in swhv_forward.cpp and the H.263+/H.263
+ * conversion channels in swhv_h263plusvsh263.cpp.
  *
  * Lock order: a data channel's lock (m_audwSwhSemID[0..56]) before a pool's
- * lock; no path takes them the other way round.
+ * lock, and a pending send list's lock (m_SwhSendPakgSemID) before a
+ * stream's queue record lock; no path takes them the other way round.
  */
 #ifndef SWHV_H
 #define SWHV_H
@@ -510,7 +513,7 @@ NUVI_API u32 SWHV_CreateH263PlusVsH263Chn(u8 srcIsLocOrRem, u8 srcAdaptNO, SWHV_
 NUVI_API void *SWHV_ProcInitH263PlusVsH263Handle(u32 chanNo, u32 protocol, u32 format, u32 ecCap, u32 h263PlusFlag,
                                                  void *existing);
 NUVI_API u32 SWHV_SendToH263PlusVsH263Proc(H263PLUSVSH263_OBJ *obj, void *data, int length);
-/* The conversion component (not built): no channel is made, an existing handle comes back. */
+/* A conversion channel through g_h263plusVsH263IntfcFxns, or null; a current handle comes back unchanged. */
 NUVI_API void *SWHV_InitH263PlusVsH263Handle(H263PLUSVSH263_PARAMS *params, void *current);
 NUVI_API u32 SWHV_TRACEH263PlusVsH263CBB(const char *format, ...) __attribute__((format(printf, 1, 2)));
 NUVI_API u32 SWHV_ProcSrcChanUnavailable(u8 isMainSource, u32 dstChanNo);
@@ -571,21 +574,68 @@ NUVI_API u32 SWHV_StmSecSetDecSwitch(void *handle, u32 decChanId, u32 on);
 NUVI_API u32 SWHV_SecSetDecVidPtl(void *handle, u32 decChanId, u32 vidPtl);
 NUVI_API i32 SWHV_TRACE4SecCBB(const char *format, ...);
 
-/* ---- stand-in of the forwarding path's FEC outputs (swhv_later_parts.cpp) ---- */
+/* ---- swhv_forward.cpp: the forwarding path between sites ---- */
+/* The H.263 payload variant of a packet from a source without a conversion. */
+#define SWHV_H263_VARIANT_NONE 0xFFFFFFFFu
+/* A destination's I-frame wait count at which it takes every packet. */
+#define SWHV_IFRAME_WAIT_DONE 200u
+/* Counters of g_ulSwhvtest beyond the forwarding steps': a packet dropped
+ * because its destination's pending list was full, a source packet longer
+ * than the conversion's buffer, and one longer than a FEC buffer. */
+#define SWHV_CNT_PEND_FULL 220u
+#define SWHV_CNT_CONV_TOO_LONG 221u
+#define SWHV_CNT_FEC_TOO_LONG 222u
+/* Send-full callback of a restore decoder (chanId 0x10000 + channel): the
+ * packet is forwarded, then the decoder's buffer goes back to the FEC pool. */
 NUVI_API u32 SWHV_SendFullRtpBuf4SECR(u32 chanId, u8 *rtp, i32 length, u32 flag);
+/* The same for a source without FEC handling (whole channel number). */
+NUVI_API u32 SWHV_SendFullRtpBufNoSECCap(u32 chanNo, u8 *rtp, i32 length, u32 flag);
+/* Forwards one packet to every remote channel bound to the source; flag unused. */
+NUVI_API u32 SWHV_SendRTPPacketToRMSite(u32 srcChanNo, u8 *rtp, i32 length, u32 flag, u32 h263Variant);
+/* 1 when dst needs the other H.263 variant (or a record is null), else 0. */
+NUVI_API u32 SWHV_IsH263vsH263Plus(SWHV_CHAN_INFO_S *src, SWHV_CHAN_INFO_S *dst, u32 h263Variant);
+/* 1 when the packet starts or belongs to an I-frame for a destination of
+ * that protocol; every test reads only inside the packet. */
+NUVI_API u32 SWHV_IsPacketIFrame(const u8 *rtp, u32 length, u32 vidPT, u32 h263Plus);
+NUVI_API u32 SWHV_IsH263PacketIFrame(const u8 *payload, u32 payloadLen, u32 h263Plus);
+NUVI_API u32 SWHV_IsH264PacketIFrame(const u8 *rtp, const u8 *payload, u32 length, u32 csrcCount);
+NUVI_API u32 SWHV_IsH265PacketIFrame(const u8 *rtp, u32 length, u32 csrcCount);
+/* Sends one packet to one destination, through its send decoder when the
+ * FEC of the source must be removed. */
+NUVI_API void SWHV_SendRTPPacket(SWHV_CHAN_INFO_S *src, u32 dstChanNo, const void *rtp, i32 length, u32 h263Variant);
+/* Send-full callback of a send decoder (chanId 0x10000 + 57 + channel). */
 NUVI_API u32 SWHV_SendFullRtpBuf4SECD(u32 chanId, u8 *rtp, i32 length);
-/* One packet a decoder released, as the stand-in recorded it. */
-enum { SWHV_SEC_SENT_RESTORE = 1, SWHV_SEC_SENT_SEND = 2 };
-typedef struct {
-    u32 which;
-    u32 chanId;
-    u32 flag;
-    u32 length;
-    u8 data[2048];
-} SwhvSecSent;
-/* Copies up to max of the last 256 packets recorded, oldest first; answers how many. */
-NUVI_API u32 SwhvStandinGetSecSent(SwhvSecSent *out, u32 max);
-NUVI_API void SwhvStandinClearSecSent(void);
+/* Copies the packet into a buffer of the destination's shared queue, appends
+ * it to the destination's pending list (at most 128: the next is dropped and
+ * counted) and writes the list out in order; what the queue refuses stays
+ * pending for the next packet. */
+NUVI_API u32 SWHV_SendRTPPacketToRtp(u32 dstChanNo, u8 *rtp, i32 length);
+/* Frees whatever the list still holds. */
+NUVI_API void NuviVideoSwhvDoubleCheckBuffer(u32 strmNo, SWHV_BUFFER_INFO_S *list);
+/* One packet arrived on src: the I-frame wait of every destination bound to it grows. */
+NUVI_API void SWHV_RefreshIFrameCount(SWHV_CHAN_INFO_S *src);
+
+/* ---- swhv_h263plusvsh263.cpp: the H.263+/H.263 conversion channels ---- */
+/* The component's status command and the byte offset of the output variant in its 48-byte record. */
+#define SWHV_H263CONV_CMD_STATUS 101u
+#define SWHV_H263CONV_STATUS_LEN 48u
+#define SWHV_H263CONV_STATUS_VARIANT_AT 36u
+#define SWHV_H263CONV_MEM_RECS 5u
+typedef u32 (*SwhvH263GetEmptyFunc)(u32 chan, void **buf, int *len);
+typedef u32 (*SwhvH263SendFullFunc)(u32 chan, u8 *rtp, i32 length);
+/* The component's table: all zero in this system, so no channel is made. */
+NUVI_API extern H263PLUSVSH263_FXNS g_h263plusVsH263IntfcFxns;
+NUVI_API extern TagVidEcMemRec g_h263PlusVsH263MemTabTmp[SWHV_H263CONV_MEM_RECS];
+NUVI_API H263PLUSVSH263_FXNS *SWHV_GetH263plusVsH263IntfcFxns(void);
+NUVI_API H263PLUSVSH263_OBJ *SWHV_CreateOneH263PlusVsH263Channl(H263PLUSVSH263_FXNS *fxns, H263PLUSVSH263_PARAMS *params);
+/* 0 deleted, 1 refused. */
+NUVI_API u32 SWHV_DeleteOneH263PlusVsH263Channl(H263PLUSVSH263_OBJ *handle);
+NUVI_API u32 SWHV_MallocMemoryH263PlusVsH263(TagVidEcMemRec *records, i32 count);
+NUVI_API u32 SWHV_FreeMemH263PlusVsH263(TagVidEcMemRec *records, i32 count);
+/* Hands a copy of one source packet to the channel's conversion. */
+NUVI_API u32 SWHV_SendFullRTPBufToH263PlusVsH263(u32 chanNo, u8 *rtp, i32 length);
+/* The send-full callback the component calls for each converted packet. */
+NUVI_API u32 SWHV_H263PlusVsH263SndFullRtpBuf(u32 chanNo, u8 *rtp, i32 length);
 
 NUVI_EXTERN_C_END
 

@@ -11,33 +11,12 @@
 
 namespace {
 
-int Deal(u32 sender, u16 id, u16 sub, u64 p1, u32 p2)
-{
-    JVQV_S_MESSAGE m{};
-    m.ulSenderPid = sender;
-    m.usMsgID = id;
-    m.usSubMsgID = sub;
-    m.ulParam1 = p1;
-    m.ulParam2 = p2;
-    return SWHV_MsgDealHandle(&m);
-}
-
-// An add-route message of main control: the record in an engine buffer of type 1.
-int Add(const SWHV_ADD_ROUTER &r, u32 len = sizeof(SWHV_ADD_ROUTER))
-{
-    void *buf = JVQV_GetBuffer(JVQV_BUFFER_MSG, sizeof(r));
-    EXPECT_NE(nullptr, buf);
-    std::memcpy(buf, &r, sizeof(r));
-    return Deal(TASKIDX_VCTL, SWITCH_MSG_ADD_VIDEO_CHAN, r.Dir == 1 ? r.SndStrmNo : r.RcvStrmNo,
-                reinterpret_cast<u64>(buf), len);
-}
-
+using swtest::Deal;
 using swtest::Route;
 
-int Del(u8 strm, u8 isLocOrRem, u8 dir)
-{
-    return Deal(TASKIDX_VCTL, SWITCH_MSG_DEL_VIDEO_CHAN, strm, static_cast<u64>(isLocOrRem) | (static_cast<u64>(dir) << 8), 0);
-}
+int Add(const SWHV_ADD_ROUTER &r, u32 len = sizeof(SWHV_ADD_ROUTER)) { return swtest::AddRoute(r, len); }
+
+int Del(u8 strm, u8 isLocOrRem, u8 dir) { return swtest::DelRoute(strm, isLocOrRem, dir); }
 
 using swtest::ShmQueue;
 

@@ -104,6 +104,46 @@ bool WaitHandled(uint64_t n)
     return g_handledChanged.wait_for(hold, std::chrono::seconds(20), [n] { return g_handled >= n; });
 }
 
+std::vector<std::vector<uint8_t>> RsSource()
+{
+    return swtest::RsSourcePackets();
+}
+
+std::vector<std::vector<uint8_t>> RsWire(const std::vector<std::vector<uint8_t>> &source)
+{
+    swtest::RsEncoder enc;
+    for (const std::vector<uint8_t> &p : source) {
+        enc.Feed(p);
+    }
+    return enc.wire;
+}
+
+bool BindFecSource(uint8_t srcStrm, uint8_t dstStrm)
+{
+    const u32 src = SWHV_GetSwhvChanNoByStrmNo(1, srcStrm);
+    const u32 dst = SWHV_GetSwhvChanNoByStrmNo(1, dstStrm);
+    SWHV_CHAN_INFO_S *s = src < SWHV_CHAN_NUM ? SWHV_GetSwhvChanInfoByChanNo(src) : nullptr;
+    SWHV_CHAN_INFO_S *d = dst < SWHV_CHAN_NUM ? SWHV_GetSwhvChanInfoByChanNo(dst) : nullptr;
+    if (s == nullptr || d == nullptr || d->pstSecDecSndHandle == nullptr || d->udwEcCap != 0) {
+        return false;
+    }
+    s->udwEcCap = 1;
+    d->stSrcChan.udwSrcSwhvChanNo = src;
+    d->udwTime = 0;
+    return true;
+}
+
+bool ReleaseFromSource(uint8_t srcStrm, const std::vector<uint8_t> &packet)
+{
+    const u32 src = SWHV_GetSwhvChanNoByStrmNo(1, srcStrm);
+    void *b = SwhGetEmptyBufFromBufPool(SwhGetSecBufPoolHandle());
+    if (b == nullptr || packet.size() > SWHV_SEC_POOL_LEN) {
+        return false;
+    }
+    std::memcpy(b, packet.data(), packet.size());
+    return SWHV_SendFullRtpBuf4SECR(0x10000 + src, static_cast<u8 *>(b), static_cast<i32>(packet.size()), 0) == 0;
+}
+
 uint32_t ShareQueue(uint8_t strm)
 {
     return SwhvGetShareQHandleByStmNo(strm);

@@ -28,6 +28,17 @@ uint64_t Handled();
 bool WaitHandled(uint64_t n);
 uint32_t ShareQueue(uint8_t strm);
 
+// The RS-protected test stream: its source packets and what the real EC
+// encoder sends for them (data and check packets).
+std::vector<std::vector<uint8_t>> RsSource();
+std::vector<std::vector<uint8_t>> RsWire(const std::vector<std::vector<uint8_t>> &source);
+// Makes the remote receive channel of srcStrm a FEC source and the source of
+// the remote send channel of dstStrm (its I-frame wait starting).
+bool BindFecSource(uint8_t srcStrm, uint8_t dstStrm);
+// One packet released by the source's restore decoder, in a buffer of the
+// switch's FEC packet pool.
+bool ReleaseFromSource(uint8_t srcStrm, const std::vector<uint8_t> &packet);
+
 struct QueueCounts {
     uint32_t allocCnt, freeCnt, writeCnt, queFreeBuffCnt;
 };

@@ -269,4 +269,55 @@ TEST_F(SwhvRtpTest, PacketsFromTheFarEndReachTheRemoteStreamTaskByteEqual)
     });
 }
 
+// A FEC source forwarded to a send channel without FEC: the RS stream of
+// the real EC encoder goes through the destination's send decoder, and the
+// far end receives the 30 source packets, in order, no check packet among
+// them (the server numbers what it sends itself).
+TEST_F(SwhvRtpTest, AFecSourcesPacketsReachANonFecFarEndAsTheSourcePackets)
+{
+    InSwitchWorld([](RtpWorld &world, codec_test::PeerMedia &encoder) {
+        FarEnd far;
+        ASSERT_NE(0u, far.Port());
+        unsigned queue = 0;
+        RtpChannel *channel = Channel(world, encoder, RtpParameters::SEND, FreePortPair(), far.Port(), queue);
+        ASSERT_NE(nullptr, channel);
+        const uint64_t before = swrtp::Handled();
+        ASSERT_TRUE(swrtp::PostRoute(1, 1, kSendStream, queue));
+        ASSERT_TRUE(swrtp::PostRoute(1, 0, kRecvStream, 0));
+        ASSERT_TRUE(swrtp::WaitHandled(before + 2));
+        ASSERT_TRUE(swrtp::BindFecSource(kRecvStream, kSendStream));
+
+        const std::vector<Bytes> source = swrtp::RsSource();
+        const std::vector<Bytes> wire = swrtp::RsWire(source);
+        ASSERT_EQ(42u, wire.size());
+        std::vector<Bytes> received;
+        std::thread reader([&] {
+            for (size_t i = 0; i < source.size(); ++i) {
+                Bytes got = far.Receive();
+                if (got.empty()) {
+                    return;
+                }
+                received.push_back(std::move(got));
+            }
+        });
+        for (const Bytes &w : wire) {
+            EXPECT_TRUE(swrtp::ReleaseFromSource(kRecvStream, w));
+        }
+        reader.join();
+        ASSERT_EQ(source.size(), received.size());
+        uint16_t first = 0;
+        for (size_t i = 0; i < source.size(); ++i) {
+            const Bytes &got = received[i];
+            ASSERT_EQ(source[i].size(), got.size()) << i;
+            const uint16_t seq = static_cast<uint16_t>(got[2] << 8 | got[3]);
+            first = i == 0 ? seq : first;
+            EXPECT_EQ(static_cast<uint16_t>(first + i), seq) << i;
+            // The NAL type stays; the slice bytes are the source's.
+            EXPECT_EQ(source[i][12] & 0x1F, got[12] & 0x1F) << i;
+            EXPECT_EQ(Bytes(source[i].begin() + 13, source[i].end()), Bytes(got.begin() + 13, got.end())) << i;
+        }
+        world.CloseChannel(channel);
+    });
+}
+
 }  // namespace

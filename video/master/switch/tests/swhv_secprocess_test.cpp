@@ -22,7 +22,6 @@ protected:
     void SetUp() override
     {
         swtest::InitSwitchOnce();
-        SwhvStandinClearSecSent();
         decFree = SwhGetBufPoolFreeCount(SwhGetSecDecBufPoolHandle());
         encFree = SwhGetBufPoolFreeCount(SwhGetSecEncBufPoolHandle());
         pktFree = SwhGetBufPoolFreeCount(SwhGetSecBufPoolHandle());
@@ -171,104 +170,25 @@ TEST_F(SwhvSecTest, TraceCallbackFallsBackOnEmptyText)
     EXPECT_EQ(0, SWHV_TRACE4SecCBB("%s", big.c_str()));
 }
 
-// The real EC encoder in RS mode (10 data, 4 checks) over 2048-byte buffers.
-class RsEncoder {
-public:
-    RsEncoder()
-    {
-        for (auto &b : store_) {
-            b.reset(new u8[VID_EC_RTP_BUF_LEN]());
-            free_.push_back(b.get());
-        }
-        self_ = this;
-        tagEcEncInitParams p{};
-        p.udwChanNo = 1;
-        p.udwOpenFlag = 1;
-        p.udwVidPtl = VID_EC_PTL_H264;
-        p.eEcMode = VID_EC_MODE_RS;
-        p.udwVidBand = 2000000;
-        p.ucStndMatIdx = 4;
-        p.ucStndMatSat = 100;
-        p.uwSliceLen = 1456;
-        p.udwLpfDataNum = p.udwMpfDataNum = p.udwSpfDataNum = p.udwNpfDataNum = 10;
-        p.udwLpfChkNum = p.udwMpfChkNum = p.udwSpfChkNum = p.udwNpfChkNum = 4;
-        p.udwLpfCutLen = p.udwMpfCutLen = p.udwSpfCutLen = p.udwNpfCutLen = 1200;
-        EXPECT_EQ(0u, g_ecEncIntfcFxns.EcEncAlloc(&p, tab_, VID_EC_ENC_MEM_RECS));
-        for (u32 i = 0; i < VID_EC_ENC_MEM_RECS; ++i) {
-            mem_[i].reset(new u8[tab_[i].udwSize + 16]());
-            uintptr_t a = (reinterpret_cast<uintptr_t>(mem_[i].get()) + 15) & ~uintptr_t{ 15 };
-            tab_[i].pBaseAddr = mem_[i].get();
-            tab_[i].pAlignAddr = reinterpret_cast<void *>(a);
-        }
-        h_ = tab_[0].pAlignAddr;
-        EXPECT_EQ(0u, g_ecEncIntfcFxns.EcEncInit(h_, &p, tab_, VID_EC_ENC_MEM_RECS));
-        EXPECT_EQ(0u, g_ecEncIntfcFxns.EcEncSetRtpBufFunc(h_, Get, Snd));
-    }
-    ~RsEncoder()
-    {
-        TagVidEcMemRec back[VID_EC_ENC_MEM_RECS]{};
-        EXPECT_EQ(0u, g_ecEncIntfcFxns.EcEncFree(h_, back));
-        self_ = nullptr;
-    }
-    void Feed(const Bytes &rtp)
-    {
-        ASSERT_FALSE(free_.empty());
-        u8 *b = free_.back();
-        free_.pop_back();
-        std::memcpy(b, rtp.data(), rtp.size());
-        EXPECT_EQ(0u, g_ecEncIntfcFxns.EcEncProcess(h_, b, static_cast<i32>(rtp.size()), 5));
-    }
-    std::vector<Bytes> wire;
 
-private:
-    static u32 Get(u32, u8 **buf, u32 *size)
-    {
-        if (self_->free_.empty()) {
-            return 1;
-        }
-        *buf = self_->free_.back();
-        self_->free_.pop_back();
-        *size = VID_EC_RTP_BUF_LEN;
-        return 0;
-    }
-    static u32 Snd(u32, u8 *rtp, u32 len)
-    {
-        if (len >= VID_EC_RTP_MIN_LEN) {
-            self_->wire.emplace_back(rtp, rtp + len);
-        }
-        self_->free_.push_back(rtp);
-        return 0;
-    }
-    static RsEncoder *self_;
-    std::unique_ptr<u8[]> store_[48];
-    std::vector<u8 *> free_;
-    std::unique_ptr<u8[]> mem_[VID_EC_ENC_MEM_RECS];
-    TagVidEcMemRec tab_[VID_EC_ENC_MEM_RECS]{};
-    void *h_ = nullptr;
-};
-RsEncoder *RsEncoder::self_ = nullptr;
-
-TEST_F(SwhvSecTest, SendDecoderFedRsReleasesTheSourcePackets)
+// The send decoder's output goes to its channel's shared queue.
+TEST_F(SwhvSecTest, SendDecoderFedRsReleasesTheSourcePacketsToItsQueue)
 {
     // Three frames of ten slices: RS groups of 10 data and 4 check packets.
     // The decoder learns RS from the first check packet, so the first group
     // leaves as it came (its last packet keeps the group-end mark).
-    std::vector<Bytes> src;
-    for (u16 f = 0; f < 30; ++f) {
-        Bytes p = { 0x80, static_cast<u8>(f % 10 == 9 ? 0xE0 : 0x60), 0, static_cast<u8>(100 + f), 0, 0,
-                    static_cast<u8>(f / 10 + 1), 0x70, 0, 0, 0, 0, 0x41 };
-        for (u32 i = 0; i < 300; ++i) {
-            p.push_back(static_cast<u8>(i * 7 + f));
-        }
-        src.push_back(p);
-    }
-    RsEncoder enc;
+    const std::vector<Bytes> src = swtest::RsSourcePackets();
+    swtest::RsEncoder enc;
     for (const Bytes &p : src) {
         enc.Feed(p);
     }
     ASSERT_EQ(42u, enc.wire.size());
+    swtest::ShmQueue shm(64);
+    SWHV_CHAN_INFO_S *rec = SWHV_GetSwhvChanInfoByChanNo(kChan);
+    rec->stmNO = 104;
+    ASSERT_EQ(0u, SwhvSetShareQHandleByStmNo(shm.id, 104));
     for (size_t lost : { size_t{ 99 }, size_t{ 18 } }) {
-        SwhvStandinClearSecSent();
+        rec->udwLastSeqNum = 0xFFFFFFFFu;
         void *h = SWHV_InitSecDecHandle(kSendId, VID_EC_PTL_H264, 0);
         ASSERT_NE(nullptr, h);
         for (size_t i = 0; i < enc.wire.size(); ++i) {
@@ -278,15 +198,15 @@ TEST_F(SwhvSecTest, SendDecoderFedRsReleasesTheSourcePackets)
             void *fec = SwhGetEmptyBufFromBufPool(SwhGetSecBufPoolHandle());
             ASSERT_NE(nullptr, fec);
             std::memcpy(fec, enc.wire[i].data(), enc.wire[i].size());
-            EXPECT_EQ(0u, static_cast<tagEcDecHandle *>(h)->pFxns->EcDecProcess(h, static_cast<u8 *>(fec), static_cast<u32>(enc.wire[i].size()))) << i;
+            EXPECT_EQ(0u, static_cast<tagEcDecHandle *>(h)->pFxns->EcDecProcess(h, static_cast<u8 *>(fec),
+                                                                              static_cast<u32>(enc.wire[i].size())))
+                << i;
         }
         EXPECT_EQ(0u, SWHV_DeleteOneEcDecChannl(h));
-        std::vector<SwhvSecSent> sent(64);
-        sent.resize(SwhvStandinGetSecSent(sent.data(), 64));
-        ASSERT_EQ(src.size(), sent.size()) << "lost " << lost;
+        OsShmBuffer *got[64] = {};
+        const u32 n = static_cast<u32>(OsShmAdvancedReadBulkQueue(shm.id, 0, got, 64));
+        ASSERT_EQ(src.size(), n) << "lost " << lost;
         for (size_t i = 0; i < src.size(); ++i) {
-            EXPECT_EQ(static_cast<u32>(SWHV_SEC_SENT_SEND), sent[i].which);
-            EXPECT_EQ(kSendId, sent[i].chanId);
             // After the first group, RS output hands nal_ref_idc 2 on as 1 (a group's last packet gets its value
             // back from the check header).
             Bytes want = src[i];
@@ -297,9 +217,12 @@ TEST_F(SwhvSecTest, SendDecoderFedRsReleasesTheSourcePackets)
                 want[1] &= 0x7F;
                 want[12] = 0x21;
             }
-            EXPECT_EQ(want, Bytes(sent[i].data, sent[i].data + sent[i].length)) << "lost " << lost << ": " << i;
+            EXPECT_EQ(want, Bytes(got[i]->pData, got[i]->pData + got[i]->dataLen)) << "lost " << lost << ": " << i;
+            (void)OsShmAdvancedMemFreeBuffer(got[i]);
         }
     }
+    (void)SwhvSetShareQHandleByStmNo(0, 104);
+    (void)SWHV_InitOneSwhvChanlInfo(kChan);
 }
 
 }  // namespace

@@ -47,6 +47,115 @@ void InitSwitchOnce()
     });
 }
 
+int Deal(u32 sender, u16 id, u16 sub, u64 p1, u32 p2)
+{
+    JVQV_S_MESSAGE m{};
+    m.ulSenderPid = sender;
+    m.usMsgID = id;
+    m.usSubMsgID = sub;
+    m.ulParam1 = p1;
+    m.ulParam2 = p2;
+    return SWHV_MsgDealHandle(&m);
+}
+
+int AddRoute(const SWHV_ADD_ROUTER &r, u32 len)
+{
+    void *buf = JVQV_GetBuffer(JVQV_BUFFER_MSG, sizeof(r));
+    EXPECT_NE(nullptr, buf);
+    std::memcpy(buf, &r, sizeof(r));
+    return Deal(TASKIDX_VCTL, SWITCH_MSG_ADD_VIDEO_CHAN, r.Dir == 1 ? r.SndStrmNo : r.RcvStrmNo,
+                reinterpret_cast<u64>(buf), len);
+}
+
+int DelRoute(u8 strm, u8 isLocOrRem, u8 dir)
+{
+    return Deal(TASKIDX_VCTL, SWITCH_MSG_DEL_VIDEO_CHAN, strm,
+                static_cast<u64>(isLocOrRem) | (static_cast<u64>(dir) << 8), 0);
+}
+
+RsEncoder *RsEncoder::self_ = nullptr;
+
+RsEncoder::RsEncoder() : store_(48, std::vector<u8>(VID_EC_RTP_BUF_LEN))
+{
+    for (auto &b : store_) {
+        free_.push_back(b.data());
+    }
+    self_ = this;
+    tagEcEncInitParams p{};
+    p.udwChanNo = 1;
+    p.udwOpenFlag = 1;
+    p.udwVidPtl = VID_EC_PTL_H264;
+    p.eEcMode = VID_EC_MODE_RS;
+    p.udwVidBand = 2000000;
+    p.ucStndMatIdx = 4;
+    p.ucStndMatSat = 100;
+    p.uwSliceLen = 1456;
+    p.udwLpfDataNum = p.udwMpfDataNum = p.udwSpfDataNum = p.udwNpfDataNum = 10;
+    p.udwLpfChkNum = p.udwMpfChkNum = p.udwSpfChkNum = p.udwNpfChkNum = 4;
+    p.udwLpfCutLen = p.udwMpfCutLen = p.udwSpfCutLen = p.udwNpfCutLen = 1200;
+    EXPECT_EQ(0u, g_ecEncIntfcFxns.EcEncAlloc(&p, tab_, VID_EC_ENC_MEM_RECS));
+    mem_.resize(VID_EC_ENC_MEM_RECS);
+    for (u32 i = 0; i < VID_EC_ENC_MEM_RECS; ++i) {
+        mem_[i].assign(tab_[i].udwSize + 16, 0);
+        uintptr_t a = (reinterpret_cast<uintptr_t>(mem_[i].data()) + 15) & ~uintptr_t{ 15 };
+        tab_[i].pBaseAddr = mem_[i].data();
+        tab_[i].pAlignAddr = reinterpret_cast<void *>(a);
+    }
+    h_ = tab_[0].pAlignAddr;
+    EXPECT_EQ(0u, g_ecEncIntfcFxns.EcEncInit(h_, &p, tab_, VID_EC_ENC_MEM_RECS));
+    EXPECT_EQ(0u, g_ecEncIntfcFxns.EcEncSetRtpBufFunc(h_, Get, Snd));
+}
+
+RsEncoder::~RsEncoder()
+{
+    TagVidEcMemRec back[VID_EC_ENC_MEM_RECS]{};
+    EXPECT_EQ(0u, g_ecEncIntfcFxns.EcEncFree(h_, back));
+    self_ = nullptr;
+}
+
+void RsEncoder::Feed(const std::vector<u8> &rtp)
+{
+    ASSERT_FALSE(free_.empty());
+    u8 *b = free_.back();
+    free_.pop_back();
+    std::memcpy(b, rtp.data(), rtp.size());
+    EXPECT_EQ(0u, g_ecEncIntfcFxns.EcEncProcess(h_, b, static_cast<i32>(rtp.size()), 5));
+}
+
+u32 RsEncoder::Get(u32, u8 **buf, u32 *size)
+{
+    if (self_->free_.empty()) {
+        return 1;
+    }
+    *buf = self_->free_.back();
+    self_->free_.pop_back();
+    *size = VID_EC_RTP_BUF_LEN;
+    return 0;
+}
+
+u32 RsEncoder::Snd(u32, u8 *rtp, u32 len)
+{
+    if (len >= VID_EC_RTP_MIN_LEN) {
+        self_->wire.emplace_back(rtp, rtp + len);
+    }
+    self_->free_.push_back(rtp);
+    return 0;
+}
+
+std::vector<std::vector<u8>> RsSourcePackets()
+{
+    std::vector<std::vector<u8>> src;
+    for (u16 f = 0; f < 30; ++f) {
+        std::vector<u8> p = { 0x80, static_cast<u8>(f % 10 == 9 ? 0xE0 : 0x60), 0, static_cast<u8>(100 + f), 0, 0,
+                              static_cast<u8>(f / 10 + 1), 0x70, 0, 0, 0, 0, static_cast<u8>(f == 0 ? 0x47 : 0x41) };
+        for (u32 i = 0; i < 300; ++i) {
+            p.push_back(static_cast<u8>(i * 7 + f));
+        }
+        src.push_back(p);
+    }
+    return src;
+}
+
 SWHV_ADD_ROUTER Route(u8 isLocOrRem, u8 dir, u8 strm, u16 band, u32 handle)
 {
     SWHV_ADD_ROUTER r{};
