@@ -14,6 +14,7 @@
 #include <limits>
 #include <string>
 
+#include "jvqv_debug_cmd.h"
 #include "jvqv_internal.h"
 #include "os_file.h"
 #include "om_log_client.h"
@@ -73,14 +74,6 @@ u32 ReadNumber(const tinyxml2::XMLElement *e)
 u32 RoundUp128(u32 size)
 {
     return static_cast<u32>((static_cast<u64>(size) + 127) / 128 * 128);
-}
-
-// A debug command's outcome, in the general and the engine's private log.
-void CommandLog(u32 level, const char *text)
-{
-    NuviOmLogGeneralLogRecord(static_cast<u8>(level), NUVI_OM_LOG_TYPE_OPERATION, __FILE__,
-                              static_cast<u8>(std::strlen(__FILE__)), __LINE__, "%s", text);
-    JVQV_LOG(level, "%s", text);
 }
 
 bool TypeOk(u32 type)
@@ -716,7 +709,7 @@ u32 JVQV_dbgVidGetQueInfo(u32 argc, char **argv, u32 shellId, u32 connId)
         return JVQV_ERR;
     }
     if (argc != 0) {
-        CommandLog(JVQV_LOG_ERROR, "Command executed failed: jvqv queue");
+        JVQV_DBG_CMD_LOG_TEXT(JVQV_LOG_ERROR, "Command executed failed: jvqv queue");
         return JVQV_ERR;
     }
     JvqvDbgOutLock();
@@ -747,7 +740,7 @@ u32 JVQV_dbgVidGetQueInfo(u32 argc, char **argv, u32 shellId, u32 connId)
         JvqvDbgSend(&out, JvqvDbgOutBuffer());
     }
     JvqvDbgOutUnlock();
-    CommandLog(JVQV_LOG_INFO, "Command executed successfully: jvqv queue");
+    JVQV_DBG_CMD_LOG_TEXT(JVQV_LOG_INFO, "Command executed successfully: jvqv queue");
     return JVQV_OK;
 }
 

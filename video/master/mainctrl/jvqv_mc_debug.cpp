@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 
+#include "jvqv_debug_cmd.h"
 #include "jvqv_m_adapter.h"
 #include "jvqv_mc_dec.h"
 #include "mc_internal.h"
@@ -50,14 +51,6 @@ const CamSource kCamSources[] = {
     {"[2] Current CameraParam\r\n", 0},
     {"[3] Setting By VideoProxy CameraParam\r\n", 100},
 };
-
-// A debug command's outcome, in the general and the engine's private log.
-void CommandLog(u32 level, const char *text)
-{
-    NuviOmLogGeneralLogRecord(static_cast<u8>(level), NUVI_OM_LOG_TYPE_OPERATION, __FILE__,
-                              static_cast<u8>(std::strlen(__FILE__)), __LINE__, "%s", text);
-    JVQV_LOG(level, "%s", text);
-}
 
 // The whole page under the output buffer's lock; what is left is sent at the end.
 class Page {
@@ -148,12 +141,12 @@ u32 JvqvSetPreviewLimitState(u32 argc, char **argv, u32 shellId, u32 connId)
         }
     }
     if (!done) {
-        CommandLog(JVQV_LOG_ERROR, "Command executed failed: jvqv setPriviewLimitTo1080");
+        JVQV_DBG_CMD_LOG_TEXT(JVQV_LOG_ERROR, "Command executed failed: jvqv setPriviewLimitTo1080");
         return VIDEO_ERR;
     }
     char text[96];
     (void)std::snprintf(text, sizeof(text), "Command executed successfully: jvqv setPriviewLimitTo1080 %u", flag);
-    CommandLog(JVQV_LOG_INFO, text);
+    JVQV_DBG_CMD_LOG_TEXT(JVQV_LOG_INFO, text);
     return VIDEO_OK;
 }
 
@@ -617,11 +610,11 @@ u32 JVQV_DbgGetCommAdpInfo(u32 argc, char **argv, u32 shellId, u32 connId)
         SendText(shellId, connId, "Clear commadpinfo success\n");
         char line[96];
         (void)std::snprintf(line, sizeof(line), "Command executed successfully: jvqv commadpinfo %s", arg);
-        CommandLog(JVQV_LOG_INFO, line);
+        JVQV_DBG_CMD_LOG_TEXT(JVQV_LOG_INFO, line);
         return VIDEO_OK;
     }
     SendText(shellId, connId, kCommAdpHelp);
-    CommandLog(JVQV_LOG_ERROR, "Command executed failed: jvqv commadpinfo");
+    JVQV_DBG_CMD_LOG_TEXT(JVQV_LOG_ERROR, "Command executed failed: jvqv commadpinfo");
     return VIDEO_ERR;
 }
 
@@ -629,12 +622,12 @@ u32 JvqvDbgHdmiOutCapability(u32 argc, char **argv, u32 shellId, u32 connId)
 {
     u32 enable = 0;
     if (!OneValue(argc, argv, 1, &enable)) {
-        CommandLog(JVQV_LOG_ERROR, "Command executed failed: jvqv hdmioutcap");
+        JVQV_DBG_CMD_LOG_TEXT(JVQV_LOG_ERROR, "Command executed failed: jvqv hdmioutcap");
         return VIDEO_ERR;
     }
     VideoOpenHdmiOutCapability(enable);
     SendText(shellId, connId, enable == 1 ? "hdmiout 4k60 open\n" : "hdmiout 4k60 close\n");
-    CommandLog(JVQV_LOG_INFO, enable == 1 ? "Command executed successfully: jvqv hdmioutcap 1"
+    JVQV_DBG_CMD_LOG_TEXT(JVQV_LOG_INFO, enable == 1 ? "Command executed successfully: jvqv hdmioutcap 1"
                                           : "Command executed successfully: jvqv hdmioutcap 0");
     return VIDEO_OK;
 }
@@ -644,7 +637,7 @@ u32 JvqvDebugGetMemInfo(u32 argc, char **argv, u32 shellId, u32 connId)
     u32 kind = 0;
     if (!OneValue(argc, argv, 2, &kind)) {
         MC_ERR_TRACE("input error, argc[%u]", argc);
-        CommandLog(JVQV_LOG_ERROR, "Command executed failed: jvqv getMemInfo");
+        JVQV_DBG_CMD_LOG_TEXT(JVQV_LOG_ERROR, "Command executed failed: jvqv getMemInfo");
         return VIDEO_ERR;
     }
     g_memInfoShell = shellId;
@@ -659,10 +652,10 @@ u32 JvqvDebugGetMemInfo(u32 argc, char **argv, u32 shellId, u32 connId)
     }
     if (ret != 0) {
         MC_ERR_TRACE("osv show mem[%u] ret[%d] not ok", kind, static_cast<int>(ret));
-        CommandLog(JVQV_LOG_ERROR, "Command executed failed: jvqv getMemInfo");
+        JVQV_DBG_CMD_LOG_TEXT(JVQV_LOG_ERROR, "Command executed failed: jvqv getMemInfo");
         return VIDEO_ERR;
     }
-    CommandLog(JVQV_LOG_INFO, "Command executed successfully: jvqv getMemInfo");
+    JVQV_DBG_CMD_LOG_TEXT(JVQV_LOG_INFO, "Command executed successfully: jvqv getMemInfo");
     return VIDEO_OK;
 }
 

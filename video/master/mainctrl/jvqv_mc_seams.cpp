@@ -319,5 +319,4 @@ void McEngineNotBuilt(const JVQV_S_MESSAGE *head)
     MC_WARN_TRACE("engine msg[%#x]: not built", static_cast<unsigned>(head->usMsgID));
 }
 
-void JvqvSrGavlet(void) { McNotBuilt(__func__); }
 

@@ -7,6 +7,7 @@
  * the VCTL thread alone (the handlers, the initialisation and the close-all
  * of the engine reset all run there), so no lock guards it.
  */
+#include "jvqv_debug_cmd.h"
 #include "mc_internal.h"
 #include "vio_interface.h"
 
@@ -437,7 +438,7 @@ void VideoDealStopUvcStm(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg
     }
     UvcInputTrace(jvqvMsg, dataLen);
     const u32 code = RunStreamOp(__func__, jvqvMsg, VideoServer::NuviVideoUvcStopStream);
-    JvqvSrGavlet();
+    (void)JvqvSrGavlet();
     VideoAnswerSync(inMsg, code);
 }
 

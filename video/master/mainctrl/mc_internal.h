@@ -415,8 +415,6 @@ const JvqvMcCodecAdapter *McCodecAdp(void);
 void McNotBuilt(const char *what);
 /* Engine messages whose handlers are not built: traced. */
 void McEngineNotBuilt(const JVQV_S_MESSAGE *head);
-/* The device manager's super-resolution report for diagnostics (not built: traced). */
-void JvqvSrGavlet(void);
 /* Stream processing (video/master/stmproc). */
 extern "C" void SetMaxNaluLenFromXml(u32 size);
 /* A reader of a client record whose length the caller checked: every field

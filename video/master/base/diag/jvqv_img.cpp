@@ -13,6 +13,7 @@
  * is taken while it is held, and it is released while a disconnect waits
  * for the return thread.
  */
+#include "jvqv_debug_cmd.h"
 #include "jvqv_img.h"
 
 #include <cstdarg>
@@ -645,14 +646,6 @@ u32 DealDestroyQueueHandle(const JVQV_S_MESSAGE &msg)
 
 // ---- Listings ----
 
-// A debug command's outcome, in the general and the engine's private log.
-void CommandLog(u32 level, const char *text)
-{
-    NuviOmLogGeneralLogRecord(static_cast<u8>(level), NUVI_OM_LOG_TYPE_OPERATION, __FILE__,
-                              static_cast<u8>(std::strlen(__FILE__)), __LINE__, "%s", text);
-    JVQV_LOG(level, "%s", text);
-}
-
 // A text of at most JVQV_DBG_OUT_LEN bytes, sent whole.
 class ListingText {
 public:
@@ -815,7 +808,7 @@ u32 JvqvGetAiOutInfo(u32 argc, char **argv, u32 shellId, u32 connId)
 {
     (void)argv;
     if (argc != 0) {
-        CommandLog(JVQV_LOG_ERROR, "Command executed failed: jvqv getAiOutInfo");
+        JVQV_DBG_CMD_LOG_TEXT(JVQV_LOG_ERROR, "Command executed failed: jvqv getAiOutInfo");
         return JVQV_ERR;
     }
     const std::string dashes(42, '-');
@@ -845,7 +838,7 @@ u32 JvqvGetAiOutInfo(u32 argc, char **argv, u32 shellId, u32 connId)
                        words[3], total, allocFail, c.received.load(), c.sent.load(), c.freed.load());
     }
     text.Send(shellId, connId);
-    CommandLog(JVQV_LOG_INFO, "Command executed successfully: jvqv getAiOutInfo");
+    JVQV_DBG_CMD_LOG_TEXT(JVQV_LOG_INFO, "Command executed successfully: jvqv getAiOutInfo");
     return JVQV_OK;
 }
 

@@ -64,6 +64,8 @@ NUVI_API u32 JvqvTraceOff(u32 argc, char **argv, u32 connA, u32 connB);
 void JvqvDbgCmdLog(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 #define JVQV_DBG_CMD_LOG(level, ...) JvqvDbgCmdLog((level), __FILE__, (u32)__LINE__, __VA_ARGS__)
+/* A command's outcome as a fixed text. */
+#define JVQV_DBG_CMD_LOG_TEXT(level, text) JVQV_DBG_CMD_LOG((level), "%s", (text))
 /* Usage texts that their handlers send too. */
 extern const char g_jvqvCodecRunInfoUsage[];
 extern const char g_jvqvH264CifUsage[];
