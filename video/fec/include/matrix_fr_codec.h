@@ -80,6 +80,8 @@ private:
     std::vector<u8> hiTab_; /* hiTab_[c * 16 + x] = c x (x << 4) */
     /* Scratch tables of matrix_dot_add_rows (one owner thread). */
     mutable std::vector<u8> dotTables_;
+    mutable std::vector<u8> dotTail_; /* zero-padded source tails */
+    mutable std::vector<const u8 *> dotTailSrc_;
 };
 
 /* m columns (frames) of n rows (packets) of cellSize-byte cells, with an
