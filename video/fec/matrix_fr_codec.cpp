@@ -305,17 +305,25 @@ static u32 WindowEnd(const TCircleVoidBuffer3D *buffer, u32 ws, u32 bs, u32 *las
     return cols;
 }
 
-/* The received parity rows of column p that are not reduced yet, reduced
- * together. */
-void MatrixFRCodec::reduceColumnParities(TCircleVoidBuffer3D *buffer, u32 p, u32 len)
+/* The received parity rows of column p whose reduced mark is `mark`, into
+ * dotRow_; their number. */
+u32 MatrixFRCodec::receivedParityRows(const TCircleVoidBuffer3D *buffer, u32 p, u8 mark)
 {
     const u64 pc = std::min<u64>(buffer->parityCount(p), r_);
     u32 n = 0;
     for (u32 j = 0; j < pc; ++j) {
-        if (buffer->erasure(p, k_ + j) == 0 && buffer->reduced(p, k_ + j) == 0) {
+        if (buffer->erasure(p, k_ + j) == 0 && buffer->reduced(p, k_ + j) == mark) {
             dotRow_[n++] = k_ + j;
         }
     }
+    return n;
+}
+
+/* The received parity rows of column p that are not reduced yet, reduced
+ * together. */
+void MatrixFRCodec::reduceColumnParities(TCircleVoidBuffer3D *buffer, u32 p, u32 len)
+{
+    const u32 n = receivedParityRows(buffer, p, 0);
     if (n > 0) {
         reduceParityRows(buffer, p, dotRow_.data(), n, len);
     }
@@ -360,13 +368,7 @@ void MatrixFRCodec::updateSolvedParities(TCircleVoidBuffer3D *buffer, u32 b, u32
 {
     const u32 end = std::min(buffer->cols(), b + ws_);
     for (u32 p = b + 1 >= ws_ ? b + 1 - ws_ : 0; p < end; ++p) {
-        const u64 pc = std::min<u64>(buffer->parityCount(p), r_);
-        u32 nRows = 0;
-        for (u32 j = 0; j < pc; ++j) {
-            if (buffer->erasure(p, k_ + j) == 0 && buffer->reduced(p, k_ + j) != 0) {
-                dotRow_[nRows++] = k_ + j;
-            }
-        }
+        const u32 nRows = receivedParityRows(buffer, p, 1);
         u32 count = 0;
         for (u32 u = 1; u <= n && nRows > 0; ++u) {
             const u32 c = b + matr(0, u) / k_;

@@ -221,6 +221,7 @@ private:
     bool addToParityRows(TCircleVoidBuffer3D *buffer, u32 p, const u32 *rows, u32 nRows, u32 count, u32 len);
     void reduceParityRows(TCircleVoidBuffer3D *buffer, u32 p, const u32 *rows, u32 nRows, u32 len);
     void reduceHeadParities(TCircleVoidBuffer3D *buffer, u32 count, u32 len);
+    u32 receivedParityRows(const TCircleVoidBuffer3D *buffer, u32 p, u8 mark);
     void reduceColumnParities(TCircleVoidBuffer3D *buffer, u32 p, u32 len);
     void reduceSystemParities(TCircleVoidBuffer3D *buffer, u32 b, u32 n, u32 len);
     void reduceLeavingParities(TCircleVoidBuffer3D *buffer, u32 cols, u32 len);
