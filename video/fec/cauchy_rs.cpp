@@ -77,6 +77,21 @@ __attribute__((target("avx2"))) u32 DotRowsAvx2(u8 *const *dst, const u8 *tab, c
     }
     return i;
 }
+
+/* DotRowsAvx2 for a group of 1 to 4 outputs. */
+u32 DotRowsGroup(u32 g, u8 *const *dst, const u8 *tab, const u8 *const *src, u32 count, u32 len)
+{
+    switch (g) {
+    case 4:
+        return DotRowsAvx2<4>(dst, tab, src, count, len);
+    case 3:
+        return DotRowsAvx2<3>(dst, tab, src, count, len);
+    case 2:
+        return DotRowsAvx2<2>(dst, tab, src, count, len);
+    default:
+        return DotRowsAvx2<1>(dst, tab, src, count, len);
+    }
+}
 #endif
 
 } // namespace
@@ -226,6 +241,18 @@ void CauchyRS::matrix_dot_add_rows(u8 *const *dsts, u32 nDst, const u8 *coefs, u
         std::vector<u8> &tab = dotTables_;
         tab.resize((size_t)kGroup * count * 64u + 32u);
         u8 *base = tab.data() + ((32u - ((uintptr_t)tab.data() & 31u)) & 31u);
+        /* The last len % 64 bytes of every source, zero-padded to a whole
+         * 64-byte column, so that the tail takes the same kernel. */
+        const u32 whole = len & ~63u;
+        const u32 rest = len - whole;
+        if (rest > 0) {
+            dotTail_.assign((size_t)count * 64u, 0);
+            dotTailSrc_.resize(count);
+            for (u32 t = 0; t < count; ++t) {
+                memcpy(&dotTail_[(size_t)t * 64u], srcs[t] + whole, rest);
+                dotTailSrc_[t] = &dotTail_[(size_t)t * 64u];
+            }
+        }
         for (u32 d = 0; d < nDst; d += kGroup) {
             const u32 g = std::min(kGroup, nDst - d);
             for (u32 e = 0; e < g; ++e) {
@@ -238,23 +265,26 @@ void CauchyRS::matrix_dot_add_rows(u8 *const *dsts, u32 nDst, const u8 *coefs, u
                     memcpy(p + 48, &hiTab_[(size_t)c * 16], 16);
                 }
             }
-            switch (g) {
-            case 4:
-                done = DotRowsAvx2<4>(dsts + d, base, srcs, count, len);
-                break;
-            case 3:
-                done = DotRowsAvx2<3>(dsts + d, base, srcs, count, len);
-                break;
-            case 2:
-                done = DotRowsAvx2<2>(dsts + d, base, srcs, count, len);
-                break;
-            default:
-                done = DotRowsAvx2<1>(dsts + d, base, srcs, count, len);
-                break;
+            done = DotRowsGroup(g, dsts + d, base, srcs, count, len);
+            if (rest > 0) {
+                u8 tailDst[kGroup][64];
+                u8 *tailPtr[kGroup];
+                for (u32 e = 0; e < g; ++e) {
+                    memcpy(tailDst[e], dsts[d + e] + whole, rest);
+                    tailPtr[e] = tailDst[e];
+                }
+                DotRowsGroup(g, tailPtr, base, dotTailSrc_.data(), count, 64);
+                for (u32 e = 0; e < g; ++e) {
+                    memcpy(dsts[d + e] + whole, tailDst[e], rest);
+                }
+                done = len;
             }
         }
     }
 #endif
+    if (done == len) {
+        return;
+    }
     for (u32 d = 0; d < nDst; ++d) {
         for (u32 t = 0; t < count; ++t) {
             if (done == 0) {

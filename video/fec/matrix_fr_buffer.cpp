@@ -36,6 +36,7 @@ void TCircleVoidBuffer3D::init(u32 m, u32 n, u32 cellSize, int *status)
         try {
             cells_.assign((size_t)m * n * cellSize, 0);
             flags_.assign((size_t)m * n, 0);
+            reduced_.assign((size_t)m * n, 0);
             ers_.assign(m, 0);
             parity_.assign(m, 0);
             m_ = m;
@@ -45,6 +46,7 @@ void TCircleVoidBuffer3D::init(u32 m, u32 n, u32 cellSize, int *status)
         } catch (const std::bad_alloc &) {
             cells_.clear();
             flags_.clear();
+            reduced_.clear();
             ers_.clear();
             parity_.clear();
         }
@@ -67,6 +69,7 @@ void TCircleVoidBuffer3D::clear()
     }
     std::fill(cells_.begin(), cells_.end(), 0);
     std::fill(flags_.begin(), flags_.end(), 0);
+    std::fill(reduced_.begin(), reduced_.end(), 0);
     std::fill(ers_.begin(), ers_.end(), 0);
     std::fill(parity_.begin(), parity_.end(), 0);
     head_ = 0;
@@ -81,6 +84,7 @@ void TCircleVoidBuffer3D::tickCol()
     const size_t col = head_;
     memset(&cells_[col * n_ * cellSize_], 0, (size_t)n_ * cellSize_);
     memset(&flags_[col * n_], 0, n_);
+    memset(&reduced_[col * n_], 0, n_);
     ers_[col] = 0;
     parity_[col] = 0;
 }
@@ -101,6 +105,10 @@ const u8 *TCircleVoidBuffer3D::cell(u32 back, u32 row) const
 u8 &TCircleVoidBuffer3D::erasure(u32 back, u32 row) { return flags_[(size_t)colOf(back) * n_ + row]; }
 
 u8 TCircleVoidBuffer3D::erasure(u32 back, u32 row) const { return flags_[(size_t)colOf(back) * n_ + row]; }
+
+u8 &TCircleVoidBuffer3D::reduced(u32 back, u32 row) { return reduced_[(size_t)colOf(back) * n_ + row]; }
+
+u8 TCircleVoidBuffer3D::reduced(u32 back, u32 row) const { return reduced_[(size_t)colOf(back) * n_ + row]; }
 
 u64 &TCircleVoidBuffer3D::ersPerCol(u32 back) { return ers_[colOf(back)]; }
 

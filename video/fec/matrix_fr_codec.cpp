@@ -82,6 +82,8 @@ CoreCodec::~CoreCodec() = default;
 
 MatrixFRCodec::MatrixFRCodec() = default;
 
+MatrixFRCodec::MatrixFRCodec(bool eagerReduce) : eager_(eagerReduce) {}
+
 MatrixFRCodec::~MatrixFRCodec() { delCauchyRs(); }
 
 u8 MatrixFRCodec::coef(u32 i, u32 j) const { return (u8)MatrixFRCauchyCoef(i, j); }
@@ -123,7 +125,8 @@ bool MatrixFRCodec::init(const TagMatrixFRCodecInitParms &parms)
         dotCoef_.assign((size_t)r_ * maxWs_ * k_, 0);
         dotSrc_.assign((size_t)maxWs_ * k_, nullptr);
         dotX_.assign((size_t)maxWs_ * k_, 0);
-        dotDst_.assign(r_, nullptr);
+        dotDst_.assign((size_t)maxWs_ * r_, nullptr);
+        dotRow_.assign(r_, 0);
     } catch (const std::bad_alloc &) {
         SEC6_ERROR("fail to new pointer ibk and ibr!");
         return false;
@@ -169,12 +172,33 @@ void MatrixFRCodec::reset(u32 ws)
 
 u8 MatrixFRCodec::mulByte(u8 a, u8 b) const { return rs_->mulAt(a, b); }
 
-/* The parity rows of the column at back p, reduced by every known
- * information packet they cover (in the encoder: all of them), in one pass
- * over the sources. */
-void MatrixFRCodec::reduceParityRows(TCircleVoidBuffer3D *buffer, u32 p, const u32 *rows, u32 nRows, u32 len)
+/* rows of the column at back p ^= their coefficient x source, for the
+ * count sources in dotSrc_ at the window positions dotX_ (from p), in one
+ * pass over the sources. */
+bool MatrixFRCodec::addToParityRows(TCircleVoidBuffer3D *buffer, u32 p, const u32 *rows, u32 nRows, u32 count,
+                                    u32 len)
 {
     const u32 s = (u32)ModNeg((long)sect_ - (long)p, (long)ws_);
+    for (u32 d = 0; d < nRows; ++d) {
+        dotDst_[d] = buffer->cell(p, rows[d]);
+        if (dotDst_[d] == nullptr) {
+            SEC6_ERROR("parityPacket is null!");
+            return false;
+        }
+        const u32 g = s * r_ + (rows[d] - k_);
+        for (u32 t = 0; t < count; ++t) {
+            dotCoef_[(size_t)d * count + t] = coef(g, dotX_[t]);
+        }
+    }
+    rs_->matrix_dot_add_rows(dotDst_.data(), nRows, dotCoef_.data(), count, dotSrc_.data(), count, len);
+    return true;
+}
+
+/* The parity rows of the column at back p, reduced by every known
+ * information packet they cover (in the encoder: all of them), and marked
+ * reduced. */
+void MatrixFRCodec::reduceParityRows(TCircleVoidBuffer3D *buffer, u32 p, const u32 *rows, u32 nRows, u32 len)
+{
     const u32 end = std::min(buffer->cols(), p + ws_);
     u32 count = 0;
     for (u32 c = p; c < end; ++c) {
@@ -185,18 +209,12 @@ void MatrixFRCodec::reduceParityRows(TCircleVoidBuffer3D *buffer, u32 p, const u
             }
         }
     }
-    for (u32 d = 0; d < nRows; ++d) {
-        dotDst_[d] = buffer->cell(p, rows[d]);
-        if (dotDst_[d] == nullptr) {
-            SEC6_ERROR("parityPacket is null!");
-            return;
-        }
-        const u32 g = s * r_ + (rows[d] - k_);
-        for (u32 t = 0; t < count; ++t) {
-            dotCoef_[(size_t)d * count + t] = coef(g, dotX_[t]);
-        }
+    if (!addToParityRows(buffer, p, rows, nRows, count, len)) {
+        return;
     }
-    rs_->matrix_dot_add_rows(dotDst_.data(), nRows, dotCoef_.data(), count, dotSrc_.data(), count, len);
+    for (u32 d = 0; d < nRows; ++d) {
+        buffer->reduced(p, rows[d]) = 1;
+    }
 }
 
 void MatrixFRCodec::updateThisParity(TCircleVoidBuffer3D *buffer, u32 p, u32 row, u32 len)
@@ -218,8 +236,8 @@ void MatrixFRCodec::reduceHeadParities(TCircleVoidBuffer3D *buffer, u32 count, u
     reduceParityRows(buffer, 0, rows, n, len);
 }
 
-/* The information packet (c, i) became known: take it out of every parity
- * that covers it. */
+/* The information packet (c, i) became known: take it out of every reduced
+ * parity that covers it (the others take it in when they are reduced). */
 void MatrixFRCodec::updateParities(TCircleVoidBuffer3D *buffer, u32 c, u32 i, u32 len)
 {
     const u8 *src = buffer->cell(c, i);
@@ -232,7 +250,7 @@ void MatrixFRCodec::updateParities(TCircleVoidBuffer3D *buffer, u32 c, u32 i, u3
         const u32 s = (u32)ModNeg((long)sect_ - (long)p, (long)ws_);
         const u64 pc = std::min<u64>(buffer->parityCount(p), r_);
         for (u32 j = 0; j < pc; ++j) {
-            if (buffer->erasure(p, k_ + j) != 0) {
+            if (buffer->erasure(p, k_ + j) != 0 || buffer->reduced(p, k_ + j) == 0) {
                 continue;
             }
             rs_->matrix_multiply_add_list(buffer->cell(p, k_ + j), coef(s * r_ + j, (c - p) * k_ + i), src, len);
@@ -285,6 +303,85 @@ static u32 WindowEnd(const TCircleVoidBuffer3D *buffer, u32 ws, u32 bs, u32 *las
     const u32 cols = std::min(buffer->cols(), ws + bs);
     *lastStep = cols > ws ? cols - ws : 0;
     return cols;
+}
+
+/* The received parity rows of column p whose reduced mark is `mark`, into
+ * dotRow_; their number. */
+u32 MatrixFRCodec::receivedParityRows(const TCircleVoidBuffer3D *buffer, u32 p, u8 mark)
+{
+    const u64 pc = std::min<u64>(buffer->parityCount(p), r_);
+    u32 n = 0;
+    for (u32 j = 0; j < pc; ++j) {
+        if (buffer->erasure(p, k_ + j) == 0 && buffer->reduced(p, k_ + j) == mark) {
+            dotRow_[n++] = k_ + j;
+        }
+    }
+    return n;
+}
+
+/* The received parity rows of column p that are not reduced yet, reduced
+ * together. */
+void MatrixFRCodec::reduceColumnParities(TCircleVoidBuffer3D *buffer, u32 p, u32 len)
+{
+    const u32 n = receivedParityRows(buffer, p, 0);
+    if (n > 0) {
+        reduceParityRows(buffer, p, dotRow_.data(), n, len);
+    }
+}
+
+/* The parities of the system at back step b about to be solved that are
+ * not reduced yet; its equations come column by column. */
+void MatrixFRCodec::reduceSystemParities(TCircleVoidBuffer3D *buffer, u32 b, u32 n, u32 len)
+{
+    for (u32 e = 1; e <= n;) {
+        const u32 o = matr(e, 0) / r_;
+        u32 count = 0;
+        for (; e <= n && matr(e, 0) / r_ == o; ++e) {
+            const u32 row = k_ + matr(e, 0) % r_;
+            if (buffer->reduced(b + o, row) == 0) {
+                dotRow_[count++] = row;
+            }
+        }
+        if (count > 0) {
+            reduceParityRows(buffer, b + o, dotRow_.data(), count, len);
+        }
+    }
+}
+
+/* A parity whose oldest covered frame leaves the buffer at the next tick
+ * can be reduced correctly only now. One whose covered frames miss nothing
+ * stays as received: every row it gives later is zero for every unknown, so
+ * a system holding it is singular and never reads it. */
+void MatrixFRCodec::reduceLeavingParities(TCircleVoidBuffer3D *buffer, u32 cols, u32 len)
+{
+    const u32 m = buffer->cols();
+    for (u32 p = m > ws_ ? m - ws_ : 0; p < cols; ++p) {
+        if (LossIn(p, std::min(m, p + ws_), [buffer](u32 c) { return buffer->ersPerCol(c); })) {
+            reduceColumnParities(buffer, p, len);
+        }
+    }
+}
+
+/* The n packets just solved in the window at back b taken out of every
+ * reduced parity that covers them, one pass per parity column. */
+void MatrixFRCodec::updateSolvedParities(TCircleVoidBuffer3D *buffer, u32 b, u32 n, u32 len)
+{
+    const u32 end = std::min(buffer->cols(), b + ws_);
+    for (u32 p = b + 1 >= ws_ ? b + 1 - ws_ : 0; p < end; ++p) {
+        const u32 nRows = receivedParityRows(buffer, p, 1);
+        u32 count = 0;
+        for (u32 u = 1; u <= n && nRows > 0; ++u) {
+            const u32 c = b + matr(0, u) / k_;
+            const u32 i = matr(0, u) % k_;
+            if (c >= p && c < p + ws_) {
+                dotX_[count] = (c - p) * k_ + i;
+                dotSrc_[count++] = buffer->cell(c, i);
+            }
+        }
+        if (count > 0) {
+            addToParityRows(buffer, p, dotRow_.data(), nRows, count, len);
+        }
+    }
 }
 
 void MatrixFRCodec::composeMatr(const TCircleVoidBuffer3D *buffer, u32 b, u32 *rows, u32 *unknowns)
@@ -403,26 +500,29 @@ bool MatrixFRCodec::invMatr(u32 n)
     return true;
 }
 
+/* Every unknown from the inverse times the system's reduced parities, all
+ * in one pass: the same bytes as solving them one by one and updating the
+ * parities in between, since the inverse times the system is exact. */
 void MatrixFRCodec::DecodeSubFunc(u32 n, u32 b, TCircleVoidBuffer3D *buffer, u32 len)
 {
     for (u32 u = 1; u <= n; ++u) {
         const u32 x = matr(0, u);
-        const u32 d = x / k_;
-        const u32 i = x % k_;
-        u8 *dst = buffer->cell(b + d, i);
-        if (dst == nullptr) {
+        dotDst_[u - 1] = buffer->cell(b + x / k_, x % k_);
+        const u32 q = matr(u, 0);
+        dotSrc_[u - 1] = buffer->cell(b + q / r_, k_ + q % r_);
+        if (dotDst_[u - 1] == nullptr || dotSrc_[u - 1] == nullptr) {
             SEC6_ERROR("srcPacket is null!");
-            continue;
+            return;
         }
-        memset(dst, 0, len);
-        for (u32 e = 1; e <= n; ++e) {
-            const u32 q = matr(e, 0);
-            dotCoef_[e - 1] = matr(u, e);
-            dotSrc_[e - 1] = buffer->cell(b + q / r_, k_ + q % r_);
-        }
-        rs_->matrix_dot_add_rows(&dst, 1, dotCoef_.data(), n, dotSrc_.data(), n, len);
-        updateParities(buffer, b + d, i, len);
-        buffer->erasure(b + d, i) = 0;
+    }
+    for (u32 u = 0; u < n; ++u) {
+        memset(dotDst_[u], 0, len);
+    }
+    rs_->matrix_dot_add_rows(dotDst_.data(), n, &matr(1, 1), matrCols_, dotSrc_.data(), n, len);
+    updateSolvedParities(buffer, b, n, len);
+    for (u32 u = 1; u <= n; ++u) {
+        const u32 d = matr(0, u) / k_;
+        buffer->erasure(b + d, matr(0, u) % k_) = 0;
         if (buffer->ersPerCol(b + d) > 0) {
             --buffer->ersPerCol(b + d);
         }
@@ -436,7 +536,9 @@ int MatrixFRCodec::decode(TCircleVoidBuffer3D *buffer, u32 len)
         SEC6_ERROR("bbuf is null!");
         return MATRIX_FR_DECODE_SHORT;
     }
-    reduceHeadParities(buffer, (u32)std::min<u64>(buffer->parityCount(0), r_), len);
+    if (eager_) {
+        reduceColumnParities(buffer, 0, len);
+    }
     u32 lastStep = 0;
     const u32 cols = WindowEnd(buffer, ws_, bs_, &lastStep);
     int st = MATRIX_FR_DECODE_OK;
@@ -453,6 +555,7 @@ int MatrixFRCodec::decode(TCircleVoidBuffer3D *buffer, u32 len)
                 st = MATRIX_FR_DECODE_SINGULAR;
                 break;
             }
+            reduceSystemParities(buffer, b, rows, len);
             DecodeSubFunc(rows, b, buffer, len);
         }
         if (!WalkOn(rows > 0, ws_, &st)) {
@@ -472,6 +575,7 @@ int MatrixFRCodec::decode(TCircleVoidBuffer3D *buffer, u32 len)
             }
         }
     }
+    reduceLeavingParities(buffer, cols, len);
     return st;
 }
 
@@ -482,17 +586,23 @@ int MatrixFRCodec::insertPacket(TCircleVoidBuffer3D *buffer, const u8 *data, u32
         return -1;
     }
     memcpy(buffer->cell(back, row), data, len);
+    if (row >= k_) {
+        /* The copy is as received; reduced at once when the frame's window
+         * leaves the buffer before the next decode could take it. */
+        buffer->erasure(back, row) = 0;
+        buffer->reduced(back, row) = 0;
+        if (eager_ || back + ws_ >= buffer->cols()) {
+            updateThisParity(buffer, back, row, len);
+        }
+        return 0;
+    }
     if (buffer->erasure(back, row) == 0) {
         return 0;
     }
     buffer->erasure(back, row) = 0;
-    if (row >= k_) {
-        updateThisParity(buffer, back, row, len);
-    } else {
-        updateParities(buffer, back, row, len);
-        if (buffer->ersPerCol(back) > 0) {
-            --buffer->ersPerCol(back);
-        }
+    updateParities(buffer, back, row, len);
+    if (buffer->ersPerCol(back) > 0) {
+        --buffer->ersPerCol(back);
     }
     return 0;
 }

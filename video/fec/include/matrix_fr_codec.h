@@ -80,6 +80,8 @@ private:
     std::vector<u8> hiTab_; /* hiTab_[c * 16 + x] = c x (x << 4) */
     /* Scratch tables of matrix_dot_add_rows (one owner thread). */
     mutable std::vector<u8> dotTables_;
+    mutable std::vector<u8> dotTail_; /* zero-padded source tails */
+    mutable std::vector<const u8 *> dotTailSrc_;
 };
 
 /* m columns (frames) of n rows (packets) of cellSize-byte cells, with an
@@ -112,6 +114,10 @@ public:
     /* 1 missing, 0 present or known; rows and backs must be in range. */
     u8 &erasure(u32 back, u32 row);
     u8 erasure(u32 back, u32 row) const;
+    /* Parity cells: 1 once the codec has taken the known information
+     * packets out of it, 0 as received; clear and tickCol reset it. */
+    u8 &reduced(u32 back, u32 row);
+    u8 reduced(u32 back, u32 row) const;
     /* Missing information packets of the column. */
     u64 &ersPerCol(u32 back);
     u64 ersPerCol(u32 back) const;
@@ -129,6 +135,7 @@ private:
     u32 head_ = 0;
     std::vector<u8> cells_;  /* column-major: (col * n + row) * cellSize */
     std::vector<u8> flags_;  /* col * n + row */
+    std::vector<u8> reduced_; /* col * n + row */
     std::vector<u64> ers_;   /* per column */
     std::vector<u64> parity_; /* per column */
 };
@@ -168,9 +175,18 @@ public:
     virtual void reset(u32 ws) = 0;
 };
 
+/* A received parity is reduced (the known information packets it covers
+ * taken out) only when a system that is solved first reads it, or when its
+ * oldest covered frame is about to leave the buffer while a packet it covers
+ * is still missing; the results are those of reducing it on arrival. The
+ * owner's cycle is binding for this: per frame, write the head column, one
+ * decode, then tickCol and tickSect. */
 class NUVI_API MatrixFRCodec : public CoreCodec {
 public:
     MatrixFRCodec();
+    /* eagerReduce: reduce every parity on arrival instead (the reference
+     * form, same results). */
+    explicit MatrixFRCodec(bool eagerReduce);
     ~MatrixFRCodec() override;
     MatrixFRCodec(const MatrixFRCodec &) = delete;
     MatrixFRCodec &operator=(const MatrixFRCodec &) = delete;
@@ -202,9 +218,15 @@ public:
 
 private:
     void updateThisParity(TCircleVoidBuffer3D *buffer, u32 p, u32 row, u32 len);
+    bool addToParityRows(TCircleVoidBuffer3D *buffer, u32 p, const u32 *rows, u32 nRows, u32 count, u32 len);
     void reduceParityRows(TCircleVoidBuffer3D *buffer, u32 p, const u32 *rows, u32 nRows, u32 len);
     void reduceHeadParities(TCircleVoidBuffer3D *buffer, u32 count, u32 len);
+    u32 receivedParityRows(const TCircleVoidBuffer3D *buffer, u32 p, u8 mark);
+    void reduceColumnParities(TCircleVoidBuffer3D *buffer, u32 p, u32 len);
+    void reduceSystemParities(TCircleVoidBuffer3D *buffer, u32 b, u32 n, u32 len);
+    void reduceLeavingParities(TCircleVoidBuffer3D *buffer, u32 cols, u32 len);
     void updateParities(TCircleVoidBuffer3D *buffer, u32 c, u32 i, u32 len);
+    void updateSolvedParities(TCircleVoidBuffer3D *buffer, u32 b, u32 n, u32 len);
     /* Equations (rows) and unknowns of the window at back step b. */
     void composeMatr(const TCircleVoidBuffer3D *buffer, u32 b, u32 *rows, u32 *unknowns);
     bool writeMatrRow(const TCircleVoidBuffer3D *buffer, u32 b, u32 o, u32 j, u32 row, u32 unknowns);
@@ -213,6 +235,7 @@ private:
     u8 &matr(u32 row, u32 col) { return matr_[(size_t)row * matrCols_ + col]; }
     u8 mulByte(u8 a, u8 b) const;
 
+    bool eager_ = false;
     u32 k_ = 0;
     u32 r_ = 0;
     u32 n_ = 0;
@@ -226,12 +249,13 @@ private:
     u32 matrCols_ = 0;
     std::vector<u64> ibk_; /* canRecover counts, maxWs + BS each */
     std::vector<u64> ibr_;
-    /* Scratch of one parity update: coefficients (rows x sources), sources,
-     * their window positions and the rows written. */
+    /* Scratch of one parity update or solve: coefficients (rows x
+     * sources), sources, their window positions and the rows written. */
     std::vector<u8> dotCoef_;
     std::vector<const u8 *> dotSrc_;
     std::vector<u32> dotX_;
     std::vector<u8 *> dotDst_;
+    std::vector<u32> dotRow_;
     std::unique_ptr<CauchyRS> rs_;
 };
 

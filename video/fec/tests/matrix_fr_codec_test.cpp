@@ -348,6 +348,204 @@ TEST(MatrixFRCodec, CanRecoverPredictsDecode)
     }
 }
 
+// A receiving codec built directly, reducing each parity either when a
+// solved system first reads it (the default) or on arrival.
+struct DirectReceiver {
+    MatrixFRCodec codec;
+    TCircleVoidBuffer3D buffer;
+    DirectReceiver(bool eager, u32 k, u32 r, u32 ws, u32 bs, u32 cell) : codec(eager)
+    {
+        const TagMatrixFRCodecInitParms parms = { k, r, ws, bs, 8, 0 };
+        EXPECT_TRUE(codec.init(parms));
+        EXPECT_TRUE(codec.initCauchyRs(8));
+        int st = -1;
+        buffer.init(ws + bs, k + r, cell, &st);
+        EXPECT_EQ(st, 0);
+    }
+};
+
+// Long seeded runs through a sending codec and two receivers, one reducing
+// parities late and one on arrival, with random and burst losses of data
+// and parity packets, frames whose parities are all lost (their losses can
+// only be repaired by later frames) and lost packets that arrive late.
+// After every decode both receivers agree on status, flags and counts, and
+// every data packet marked present holds the bytes sent.
+TEST(MatrixFRCodec, LateParityReductionMatchesReductionOnArrival)
+{
+    struct Case {
+        const char *name;
+        u32 k, r, ws, bs, cell, frames;
+        double infoLoss, parityLoss;
+        double burstStart; // chance that a run of burstLen packets starts
+        u32 burstLen;
+        u32 quietEvery;  // every n-th frame loses all its parities (0: none)
+        double lateRate; // a lost packet arrives 1 .. m - 1 frames later
+    };
+    const Case cases[] = {
+        { "sparse random losses", 8, 4, 3, 6, 100, 400, 0.03, 0.03, 0, 0, 0, 0 },
+        { "heavy random losses", 8, 4, 3, 6, 100, 400, 0.15, 0.2, 0, 0, 0, 0 },
+        { "bursts over frame edges", 8, 4, 3, 6, 100, 400, 0.01, 0.01, 0.02, 9, 0, 0 },
+        { "losses in parity-less frames, later parities repair", 8, 4, 3, 6, 100, 400, 0.1, 0.05, 0, 0, 3, 0 },
+        { "late inserts of data and parity", 8, 4, 3, 6, 100, 400, 0.12, 0.15, 0.01, 6, 4, 0.4 },
+        { "WS 2, BS 2", 6, 3, 2, 2, 70, 300, 0.1, 0.1, 0.01, 5, 3, 0.3 },
+        { "k 24, r 10, WS 3, BS 6, 1500-byte cells", 24, 10, 3, 6, 1500, 200, 0.05, 0.05, 0.01, 14, 5, 0.2 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const u32 m = c.ws + c.bs;
+        std::mt19937 rng(1234);
+        std::uniform_real_distribution<double> uni(0, 1);
+        Sender tx(c.k, c.r, c.ws, c.bs, c.cell);
+        DirectReceiver lazy(false, c.k, c.r, c.ws, c.bs, c.cell);
+        DirectReceiver eager(true, c.k, c.r, c.ws, c.bs, c.cell);
+        DirectReceiver *const rxs[] = { &lazy, &eager };
+        std::deque<SentFrame> sent;
+        struct Late {
+            u32 frame, row, due;
+        };
+        std::vector<Late> late;
+        u32 burstLeft = 0;
+        u32 rebuilt = 0;
+        u32 inserted = 0;
+        for (u32 f = 0; f < c.frames; ++f) {
+            const u32 dataNum = c.k / 2 + (u32)(rng() % (c.k / 2 + 1));
+            const u32 parities = (u32)(rng() % (c.r + 1));
+            sent.push_front(tx.Send(Blocks(rng, dataNum, c.cell), parities));
+            if (sent.size() > m) {
+                sent.pop_back();
+            }
+            const bool quiet = c.quietEvery != 0 && f % c.quietEvery == 0;
+            std::vector<u8> lost(c.k + c.r, 0);
+            for (u32 row = 0; row < c.k + c.r; ++row) {
+                const bool isParity = row >= c.k;
+                if (row >= dataNum && !isParity) {
+                    continue; // padding: known zero
+                }
+                if (isParity && row - c.k >= parities) {
+                    lost[row] = 1; // never sent
+                    continue;
+                }
+                if (burstLeft == 0 && c.burstLen > 0 && uni(rng) < c.burstStart) {
+                    burstLeft = c.burstLen;
+                }
+                bool drop = uni(rng) < (isParity ? c.parityLoss : c.infoLoss) || (isParity && quiet);
+                if (burstLeft > 0) {
+                    --burstLeft;
+                    drop = true;
+                }
+                lost[row] = drop ? 1 : 0;
+                if (drop && uni(rng) < c.lateRate) {
+                    // A parity that comes once its window left the buffer
+                    // cannot be used by either form; it comes at most
+                    // m - WS frames late.
+                    const u32 maxDelay = isParity ? m - c.ws : m - 1;
+                    late.push_back({ f, row, f + 1 + (u32)(rng() % std::max<u32>(maxDelay, 1)) });
+                }
+            }
+            for (DirectReceiver *rx : rxs) {
+                if (f > 0) {
+                    rx->buffer.tickCol();
+                    rx->codec.tickSect();
+                }
+                for (u32 row = 0; row < c.k + c.r; ++row) {
+                    if (lost[row] != 0) {
+                        rx->buffer.erasure(0, row) = 1;
+                        rx->buffer.ersPerCol(0) += row < c.k ? 1 : 0;
+                    } else {
+                        const Bytes &b = row < c.k ? sent[0].info[row] : sent[0].parity[row - c.k];
+                        memcpy(rx->buffer.cell(0, row), b.data(), c.cell);
+                    }
+                }
+                rx->buffer.parityCount(0) = parities;
+            }
+            ASSERT_EQ(lazy.codec.decode(&lazy.buffer, c.cell), eager.codec.decode(&eager.buffer, c.cell))
+                << "frame " << f;
+            // Late packets of older frames, after this frame's decode.
+            for (auto it = late.begin(); it != late.end();) {
+                const u32 back = f - it->frame;
+                if (it->due != f || back >= m) {
+                    it = back >= m ? late.erase(it) : it + 1;
+                    continue;
+                }
+                ASSERT_EQ(lazy.buffer.erasure(back, it->row), eager.buffer.erasure(back, it->row));
+                if (lazy.buffer.erasure(back, it->row) != 0) {
+                    const Bytes &b = it->row < c.k ? sent[back].info[it->row] : sent[back].parity[it->row - c.k];
+                    for (DirectReceiver *rx : rxs) {
+                        ASSERT_EQ(rx->codec.insertPacket(&rx->buffer, b.data(), back, it->row, c.cell), 0);
+                    }
+                    ++inserted;
+                }
+                it = late.erase(it);
+            }
+            for (u32 back = 0; back < std::min<u32>(m, f + 1); ++back) {
+                ASSERT_EQ(lazy.buffer.ersPerCol(back), eager.buffer.ersPerCol(back)) << "frame " << f << " back " << back;
+                for (u32 row = 0; row < c.k + c.r; ++row) {
+                    ASSERT_EQ(lazy.buffer.erasure(back, row), eager.buffer.erasure(back, row))
+                        << "frame " << f << " back " << back << " row " << row;
+                    if (row < c.k && lazy.buffer.erasure(back, row) == 0) {
+                        ASSERT_EQ(memcmp(lazy.buffer.cell(back, row), sent[back].info[row].data(), c.cell), 0)
+                            << "frame " << f << " back " << back << " row " << row;
+                        ASSERT_EQ(memcmp(eager.buffer.cell(back, row), sent[back].info[row].data(), c.cell), 0)
+                            << "frame " << f << " back " << back << " row " << row;
+                    }
+                }
+            }
+            for (u32 row = 0; row < c.k; ++row) {
+                rebuilt += lost[row] != 0 && lazy.buffer.erasure(0, row) == 0 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(rebuilt, 0u) << "the run rebuilt nothing at b = 0";
+        if (c.lateRate > 0) {
+            EXPECT_GT(inserted, 0u);
+        }
+    }
+}
+
+// A parity that arrives late, after the decode of the last frame in which
+// its whole window is still buffered (WS 2, BS 1: back 1), and solves its
+// frame's loss two frames on, once the oldest frame it covers has left.
+TEST(MatrixFRCodec, LateParityBeforeItsWindowLeavesTheBuffer)
+{
+    const u32 k = 4, r = 2, ws = 2, bs = 1, cell = 64;
+    for (bool eagerForm : { false, true }) {
+        SCOPED_TRACE(eagerForm ? "reduced on arrival" : "reduced when solved");
+        std::mt19937 rng(21);
+        Sender tx(k, r, ws, bs, cell);
+        DirectReceiver rx(eagerForm, k, r, ws, bs, cell);
+        std::deque<SentFrame> sent;
+        struct Frame {
+            u32 lostInfo;    // k: none
+            u32 parities;    // received, from row k
+        };
+        const Frame frames[] = { { k, 0 }, { 0, 0 }, { k, 0 }, { 1, 1 } };
+        for (u32 f = 0; f < 4; ++f) {
+            sent.push_front(tx.Send(Blocks(rng, k, cell), r));
+            if (f > 0) {
+                rx.buffer.tickCol();
+                rx.codec.tickSect();
+            }
+            for (u32 row = 0; row < k + r; ++row) {
+                const bool lost = row < k ? row == frames[f].lostInfo : row - k >= frames[f].parities;
+                if (lost) {
+                    rx.buffer.erasure(0, row) = 1;
+                    rx.buffer.ersPerCol(0) += row < k ? 1 : 0;
+                } else {
+                    memcpy(rx.buffer.cell(0, row), row < k ? sent[0].info[row].data() : sent[0].parity[row - k].data(),
+                           cell);
+                }
+            }
+            rx.buffer.parityCount(0) = r;
+            EXPECT_EQ(rx.codec.decode(&rx.buffer, cell), 0) << f;
+            if (f == 2) {
+                ASSERT_EQ(rx.codec.insertPacket(&rx.buffer, sent[1].parity[0].data(), 1, k, cell), 0);
+            }
+        }
+        EXPECT_EQ(rx.buffer.ersPerCol(0), 0u);
+        ASSERT_EQ(rx.buffer.erasure(2, 0), 0) << "the late parity's loss stayed missing";
+        EXPECT_EQ(memcmp(rx.buffer.cell(2, 0), sent[2].info[0].data(), cell), 0);
+    }
+}
+
 TEST(MatrixFRKernels, SplitNibbleAndDotPathsGiveTheTableBytes)
 {
     CauchyRS f(8);
