@@ -129,7 +129,7 @@ u32 SendEncParams(const JVQV_STMPROC_SEND_CHN_S *chn, u32 cpu, u32 frameRate, u3
     return JVQVStmProcAdaptSendMsg(&m, cpu, &body, sizeof(body));
 }
 
-/* The pieces of a TND lookup of the channel's bit rate and frame rate. */
+/* What a TND lookup of the channel's bit rate and frame rate gives. */
 struct TndPick {
     u32 pktLen = 0;
     u32 pktNum = 0;

@@ -85,7 +85,7 @@ Words Stnd(u32 bitRate)
     return {static_cast<u32>(row->sdwId), static_cast<u32>(row->eStndMatIdx), static_cast<u32>(row->udwSliceLen)};
 }
 
-TEST(SecCtrlSelectionTest, TheIssuesCasesGiveTheirRows)
+TEST(SecCtrlSelectionTest, EachCaseOfTheTableGetsItsRow)
 {
     constexpr u32 kSec6 = JVQV_SEC_CAP_SEC6;
     const struct {
