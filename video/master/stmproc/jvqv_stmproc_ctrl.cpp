@@ -191,7 +191,7 @@ u32 JVQVStmProcCtrlCreateTimer(void)
 
 u32 JVQVStmProcInit(void)
 {
-    g_udwSecHpMode = 0;
+    __atomic_store_n(&g_udwSecHpMode, 0u, __ATOMIC_RELAXED);
     JVQVStmProcInitChnTables();
     JVQVStmProcRegFunx(JVQVStmProcAdaptGetBuf, JVQVStmProcAdaptRtnBuf);
     struct {

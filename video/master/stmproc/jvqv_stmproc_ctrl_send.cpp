@@ -8,6 +8,7 @@
 #include <random>
 
 #include "h263_pack.h"
+#include "jvqv_secctrl_fun.h"
 #include "jvqv_stmproc_internal.h"
 
 namespace {
@@ -242,7 +243,7 @@ u32 JVQVStmProcUpdateEnc(JVQV_STMPROC_MSG_S *msg)
         JVQV_LOG(JVQV_LOG_ERROR, "JVQVStmSecSetBitRate failed !!!.\n");
     }
     chn->SecCtrlEncMng.bStartUpdate = 0;
-    chn->SecCtrlEncMng.CycleHisBuff = 0;
+    JVQVSecCycleHisSet(chn, 0);
     chn->SecCtrlEncMng.CurCntInS = 0;
     ReportBitAndFrameRate(chn);
     ReturnPayload(msg);
@@ -446,7 +447,7 @@ u32 JVQVStmProcSetSecHpMode(JVQV_STMPROC_MSG_S *msg)
         JVQV_LOG(JVQV_LOG_ERROR, "JVQVStmProcSetSecHpMode err:wrong HP SEC MODE input\n");
         return JVQV_ERR;
     }
-    g_udwSecHpMode = msg->usSubMsgID;
+    __atomic_store_n(&g_udwSecHpMode, static_cast<u32>(msg->usSubMsgID), __ATOMIC_RELAXED);
     for (u32 i = 0; i < JVQV_STMPROC_SEND_CHN_NUM; ++i) {
         JVQV_STMPROC_SEND_CHN_S *chn = JVQVStmProcGetOneSendChnMgntByIdx(i);
         if (chn == nullptr || chn->stChnPublic.udwChnIsActive != 1) {
@@ -522,10 +523,13 @@ u32 JVQVStmProcUpdateSecState(void)
         if (c.SecCtrlEncMng.bStartUpdate == 1) {
             c.SecCtrlEncMng.CurCntInS++;
             (void)JVQVStmProcUpdateDynamicRednRate(&c);
-        } else if (c.SecCtrlEncMng.CycleHisBuff > 0) {
+        } else if (JVQVSecCycleHisGet(&c) > 0) {
+            JVQV_SP_TRACE(JVQV_TRACE_INFO, "udwChnID:%d, bStartUpdate:%u, sdwCycleHisBuff:%d, begin to update rs\n",
+                          static_cast<int>(c.stChnPublic.udwChnID), c.SecCtrlEncMng.bStartUpdate,
+                          static_cast<int>(JVQVSecCycleHisGet(&c)));
             c.SecCtrlEncMng.CurCntInS = 0;
             c.SecCtrlEncMng.bStartUpdate = 1;
-            c.SecCtrlEncMng.CycleHisBuff = 0;
+            JVQVSecCycleHisSet(&c, 0);
         }
     }
     return JVQV_OK;

@@ -86,9 +86,9 @@ u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
 u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
 u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *chn, u32 cap);
 u32 JVQVStmSecDealLstRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 rate, u32 constLost);
-u32 JVQVStmProcUpdateDynamicRednRate(JVQV_STMPROC_SEND_CHN_S *chn);
+NUVI_API u32 JVQVStmProcUpdateDynamicRednRate(JVQV_STMPROC_SEND_CHN_S *chn);
 u32 JVQVStmSecSetBitRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 bitRate);
-u32 JVQVSecReportBitandFrmRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 flag, u32 flag2);
+NUVI_API u32 JVQVSecReportBitandFrmRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 flag, u32 flag2);
 u32 JVQVStmSecCreateDec(JVQV_STMPROC_RECV_CHN_S *chn);
 u32 JVQVStmSecDeleteDec(JVQV_STMPROC_RECV_CHN_S *chn);
 u32 JVQVStmSecCtrlDecChn(JVQV_STMPROC_RECV_CHN_S *chn);
@@ -96,8 +96,8 @@ u32 JVQVStmSecSetDecSwitch(JVQV_STMPROC_RECV_CHN_S *chn, u32 on);
 u32 JVQVStmSec6SetDecSwitch(JVQV_STMPROC_RECV_CHN_S *chn, u32 on);
 u32 JVQVStmSecSetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
 u32 JVQVStmSec6SetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
-u32 JVQVStmProcIsSecDynamicRs(JVQV_STMPROC_SEND_CHN_S *chn);
-u32 JVQVSecSetDynamicEncPar(JVQV_STMPROC_SEND_CHN_S *chn, u32 frameLen, u32 flag, u32 iFrame);
+NUVI_API u32 JVQVStmProcIsSecDynamicRs(JVQV_STMPROC_SEND_CHN_S *chn);
+NUVI_API u32 JVQVSecSetDynamicEncPar(JVQV_STMPROC_SEND_CHN_S *chn, u32 frameLen, u32 flag, u32 iFrame);
 
 /* ---- codec control ---- */
 /* The codec's complete-I-frame flag of a decoder. */

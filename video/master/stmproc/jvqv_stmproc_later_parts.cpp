@@ -41,9 +41,7 @@ u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__f
 u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecDealLstRate(JVQV_STMPROC_SEND_CHN_S *, u32, u32) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmProcUpdateDynamicRednRate(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecSetBitRate(JVQV_STMPROC_SEND_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVSecReportBitandFrmRate(JVQV_STMPROC_SEND_CHN_S *, u32, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecCreateDec(JVQV_STMPROC_RECV_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecDeleteDec(JVQV_STMPROC_RECV_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecCtrlDecChn(JVQV_STMPROC_RECV_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
@@ -51,8 +49,5 @@ u32 JVQVStmSecSetDecSwitch(JVQV_STMPROC_RECV_CHN_S *, u32) { NotBuilt(__func__);
 u32 JVQVStmSec6SetDecSwitch(JVQV_STMPROC_RECV_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecSetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSec6SetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
-// No channel protects with dynamic Reed-Solomon groups until the FEC is built.
-u32 JVQVStmProcIsSecDynamicRs(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return 0; }
-u32 JVQVSecSetDynamicEncPar(JVQV_STMPROC_SEND_CHN_S *, u32, u32, u32) { NotBuilt(__func__); return JVQV_ERR; }
 
 }  // extern "C"

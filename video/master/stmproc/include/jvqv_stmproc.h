@@ -303,13 +303,13 @@ typedef struct {
     u32 GroupFrmCnt;
     u32 AveBytes;
     u32 bStartUpdate;
-    i32 CycleHisBuff;
-    u32 CycleTarBuff;
+    i64 CycleHisBuff; /* added by VSPS, read and reset by VSPC: atomic access only */
+    i64 CycleTarBuff;
     u32 CycleInS;
     u32 CurCntInS;
-    float DynRednRate;
-    float TotalRednRate;
-    float NewRednRate;
+    i32 DynRednRate;  /* offset -10..10 on the table's redundancy rate */
+    u32 TotalRednRate;
+    u32 NewRednRate;
     float fAllowBandRate;
     float fLastBandRate;
     float fMaxBandRate;

@@ -83,14 +83,17 @@ TEST(StmProcTaskTest, BitRateReportsTheRateLessPacketOverheadAndAThirteenthCreat
     p.udwEncNo = 1;
     p.udwBitRate = 512000;
     ASSERT_EQ(0u, e.Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_M3_SET_ENC_BAND_RATE, &p, sizeof(p), 1));
-    ASSERT_TRUE(WaitCount("VCTL", VID_SUB_UPDATE_ENC_PARAMS, 1));
-    const Got up = Of("VCTL", VID_SUB_UPDATE_ENC_PARAMS)[0];
-    ASSERT_EQ(16u, up.payload.size());
+    // The create reported 2000000 less the headers of 500-byte packets; the bit rate follows.
+    ASSERT_TRUE(WaitCount("VCTL", VID_SUB_UPDATE_ENC_PARAMS, 2));
     u32 words[4];
-    std::memcpy(words, up.payload.data(), sizeof(words));
-    EXPECT_EQ(1u, words[0]);
-    EXPECT_EQ(460800u, words[3]);
-    ASSERT_TRUE(WaitCount("VCODEC", MSG_STMPROC_M3_SET_SEC_ENC_PARAMS, 1));
+    for (const auto &[i, want] : {std::pair<size_t, u32>{0, 1800000}, {1, 460800}}) {
+        const Got up = Of("VCTL", VID_SUB_UPDATE_ENC_PARAMS)[i];
+        ASSERT_EQ(16u, up.payload.size());
+        std::memcpy(words, up.payload.data(), sizeof(words));
+        EXPECT_EQ(1u, words[0]);
+        EXPECT_EQ(want, words[3]);
+    }
+    ASSERT_TRUE(WaitCount("VCODEC", MSG_STMPROC_M3_SET_SEC_ENC_PARAMS, 2));
 
     for (u32 enc = 2; enc <= 13; ++enc) {
         tagJVQV_STMPROC_ENC_CONFIG_S more = e.Config(enc);
