@@ -33,15 +33,7 @@ extern "C" {
 u32 JVQVStmSecRtpDecProcess(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len) { return DropNotBuilt(__func__, chn, buf, len); }
 void JVQVStmSec6SetFirstRtpSeqNum(u32, u16) { NotBuilt(__func__); }
 
-u32 JVQVStmSecCreateEnc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmSec6ResetEnc(JVQV_STMPROC_SEND_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *, u8 *, u32) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecDealLstRate(JVQV_STMPROC_SEND_CHN_S *, u32, u32) { NotBuilt(__func__); return JVQV_ERR; }
-u32 JVQVStmSecSetBitRate(JVQV_STMPROC_SEND_CHN_S *, u32) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecCreateDec(JVQV_STMPROC_RECV_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecDeleteDec(JVQV_STMPROC_RECV_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
 u32 JVQVStmSecCtrlDecChn(JVQV_STMPROC_RECV_CHN_S *) { NotBuilt(__func__); return JVQV_ERR; }
