@@ -1,22 +1,14 @@
 /*
  * The FEC decoder of the receive channels: control (jvqv_secctrl_dec.cpp)
  * and the receive path through it (jvqv_secctrl_decproc.cpp), their error
- * log (source "jvqv_secctrl") and the buffer functions they hand the decoders.
+ * kinds and the packet sink they hand the decoders.
  */
 #ifndef JVQV_SECCTRL_DEC_H
 #define JVQV_SECCTRL_DEC_H
 
 #include "jvqv_sec6_dec_adapt.h"
-#include "jvqv_secctrl_internal.h"
+#include "jvqv_secctrl_enc_internal.h"
 #include "vid_ec.h"
-
-#define JVQV_SECCTRL_SOURCE "jvqv_secctrl"
-
-/* One error record of the video log under the FEC control source. */
-#define JVQV_SECCTRL_LOG(...)                                                                               \
-    NuviOmLogModuleLogRecord((u8)JVQV_LOG_ERROR, NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO),             \
-                             JVQV_SECCTRL_SOURCE, (u8)(sizeof(JVQV_SECCTRL_SOURCE) - 1), (u32)__LINE__, \
-                             __VA_ARGS__)
 
 /* Kinds of decoder behind SecCtrlDecMng.pSecDecHandle. */
 #define JVQV_SEC_DEC_KIND_NONE 0u
@@ -45,12 +37,9 @@ NUVI_API u32 JVQVStmSec6RtpDecProcess(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32
 NUVI_API u32 JVQVStmProcProcessRtp(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
 NUVI_API JvqvSec6DecAdapt *JVQVStmProcGetOneSec6DecChn(u32 idx);
 
-/* The memory records and receive buffer functions of the FEC codecs. */
-u32 JVQVStmSecMallocSechandle(TagVidEcMemRec *records, u32 count, u32 maxCount);
-u32 JVQVStmSecFreeSecHandle(TagVidEcMemRec *records, u32 count);
-u32 JVQVSecDecGetFreeRtpBuf(u32 chnNo, u8 **buf, u32 *len);
-u32 JVQVStmDecRtnfreeRtpBuf(u32 chnNo, u8 *buf, u32 len);
-u32 JVQVStmDecSndFullRtpBuf(u32 chnNo, u8 *rtp, u32 len, u32 flag);
+/* A packet leaving the FEC decoder of receive channel chnNo (12..61) to the
+ * depacketiser; the buffer is taken over whatever the result. */
+NUVI_API u32 JVQVStmDecSndFullRtpBuf(u32 chnNo, u8 *rtp, u32 len, u32 flag);
 
 NUVI_EXTERN_C_END
 

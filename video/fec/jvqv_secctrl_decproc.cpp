@@ -19,6 +19,7 @@ constexpr u32 kOverTimeMs = 10;
 constexpr u32 kDecNotTakenFirst = 0x82000000u;
 constexpr u32 kDecNotTakenLast = 0x8200000Fu;
 constexpr u32 kStatSec123Dec = 17;
+constexpr u32 kStatDecSndFull = 18;
 
 void GiveBack(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len)
 {
@@ -68,6 +69,44 @@ u32 UnpackWithoutFec(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len)
 }  // namespace
 
 extern "C" {
+
+u32 JVQVStmDecSndFullRtpBuf(u32 chnNo, u8 *rtp, u32 len, u32 flag)
+{
+    (void)flag;
+    JVQVStmProcStat(kStatDecSndFull);
+    if (rtp == nullptr) {
+        JVQV_SECCTRL_LOG("send data address is NULL, chanl(%d)!", static_cast<int>(chnNo));
+        return JVQV_ERR;
+    }
+    const u32 idx = chnNo > JVQV_STMPROC_RECV_CHN_BASE ? chnNo - JVQV_STMPROC_RECV_CHN_BASE : 0;
+    JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneRecvChnMgntByIdx(idx);
+    if (chn == nullptr) {
+        JVQV_SECCTRL_LOG("pstRecvChn is NULL, chanl(%d, %d)!", static_cast<int>(chnNo), static_cast<int>(idx));
+        // The decoder let go of it: back to its pool rather than lost.
+        JVQVStmProcAdaptRtnBuf(rtp, JVQV_STMPROC_RTP_BUF_LEN, JVQV_STMPROC_BUF_RECV_RTP);
+        return JVQV_ERR;
+    }
+    (void)JVQVStmProcAdaptStmCapture(static_cast<u16>(JVQV_STMPROC_CAP_DEC_AFTER_SEC), idx, rtp, len);
+    if (JVQVStmDecDiscardStep(chn, rtp, len) != 0) {
+        GiveBack(chn, rtp, len);
+        return JVQV_OK;
+    }
+    (void)JVQVStmProcAdaptStmCapture(static_cast<u16>(JVQV_STMPROC_CAP_DEC_AFTER_DISCARD), idx, rtp, len);
+    const u32 proto = chn->stDecConfig.udwDecProto;
+    if (proto != RFC3984_PROTO_H264 && proto != RFC3984_PROTO_H265 && proto != JVQV_STMPROC_PROTO_H263) {
+        JVQV_SP_TRACE(JVQV_TRACE_WARNING, "Abnormal Proto\n");
+        GiveBack(chn, rtp, len);
+        return JVQV_ERR;
+    }
+    const u32 ret = JVQVStmProcProcessRtp(chn, rtp, len);
+    if (ret != 0) {
+        JVQV_SECCTRL_LOG("RTP Process error! udwDecProto(%u), sdwLength(%d), sdwRet(0x%08x).\n", proto,
+                         static_cast<int>(len), ret);
+        return ret;
+    }
+    chn->SecCtrlDecMng.SecSndBufCnt++;
+    return JVQV_OK;
+}
 
 JvqvSec6DecAdapt *JVQVStmProcGetOneSec6DecChn(u32 idx)
 {

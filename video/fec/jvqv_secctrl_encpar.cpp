@@ -211,6 +211,38 @@ u32 SendZirAux(const JVQV_STMPROC_SEND_CHN_S *chn, u32 zirRate)
     return JVQVStmProcChnSendMsgToAPP(&m, 0, nullptr, 0);
 }
 
+
+/* The setters' checks: a channel, and a send channel's number (rangeText gets the number). */
+bool SetterArgsOk(const JVQV_STMPROC_SEND_CHN_S *chn, const char *nullText, const char *rangeText)
+{
+    if (chn == nullptr) {
+        JVQV_SECFUN_LOG("%s", nullText);
+        return false;
+    }
+    if (ChnNo(chn) > kMaxSendChn) {
+        JVQV_SECFUN_LOG(rangeText, static_cast<int>(ChnNo(chn)));
+        return false;
+    }
+    return true;
+}
+
+/* The TND control call of a setter, without the FEC semaphore; 0 when there is no encoder yet. */
+u32 TndControl(const JVQV_STMPROC_SEND_CHN_S *chn, u32 protocol, u32 mat1)
+{
+    void *h = chn->SecCtrlEncMng.pSecEncHandle;
+    if (h == nullptr) {
+        return JVQV_OK;
+    }
+    tagEcEncInitParams p{};
+    p.udwOpenFlag = OpenFlag(chn);
+    p.udwVidPtl = protocol;
+    p.eEcMode = kEcTndMode;
+    p.eTndMatIdx = static_cast<i32>(mat1);
+    p.udwVidBand = chn->stEncConfig.udwEncBitRate;
+    SetTrace(&p);
+    return EncControl(h, JVQV_SEC_MASK_TND, &p);
+}
+
 }  // namespace
 
 extern "C" {
@@ -379,12 +411,7 @@ u32 JVQVSecInitParam(JVQV_STMPROC_SEND_CHN_S *chn, tagEcEncInitParams *params, u
 
 u32 JVQVSecH263SetTndPar(JVQV_STMPROC_SEND_CHN_S *chn)
 {
-    if (chn == nullptr) {
-        JVQV_SECFUN_LOG("pstStmProcSendChn is Null!\n");
-        return JVQV_ERR;
-    }
-    if (ChnNo(chn) > kMaxSendChn) {
-        JVQV_SECFUN_LOG("error udwChnId: %d!\r\n", static_cast<int>(ChnNo(chn)));
+    if (!SetterArgsOk(chn, "pstStmProcSendChn is Null!\n", "error udwChnId: %d!\r\n")) {
         return JVQV_ERR;
     }
     const tagJVQV_STMPROC_ENC_CONFIG_S &c = chn->stEncConfig;
@@ -396,20 +423,10 @@ u32 JVQVSecH263SetTndPar(JVQV_STMPROC_SEND_CHN_S *chn)
     }
     chn->EncRealBitRate = Percent(c.udwEncBitRate, t.ava);
     chn->stRawStmInfo.H263MaxPktLen = Min(t.pktLen, JVQV_GetValidMTU(0, chn));
-    void *h = chn->SecCtrlEncMng.pSecEncHandle;
-    if (h != nullptr) {
-        tagEcEncInitParams p{};
-        p.udwOpenFlag = OpenFlag(chn);
-        p.udwVidPtl = JVQV_SEC_PROTO_H263;
-        p.eEcMode = kEcTndMode;
-        p.eTndMatIdx = static_cast<i32>(t.mat1);
-        p.udwVidBand = c.udwEncBitRate;
-        SetTrace(&p);
-        const u32 ret = EncControl(h, JVQV_SEC_MASK_TND, &p);
-        if (ret != 0) {
-            JVQV_SECFUN_LOG("EcEncControl error! sdwRet: %d!\r", static_cast<int>(ret));
-            return JVQV_ERR;
-        }
+    const u32 ret = TndControl(chn, JVQV_SEC_PROTO_H263, t.mat1);
+    if (ret != 0) {
+        JVQV_SECFUN_LOG("EcEncControl error! sdwRet: %d!\r", static_cast<int>(ret));
+        return JVQV_ERR;
     }
     JVQV_SP_TRACE(JVQV_TRACE_DEBUG,
                   "udwChnId %u, udwEncRealBitRate %u, TndMatNo1 %u, TndMatNo2 %u, udwFrmRate %u, udwEncBitRate %u, "
@@ -421,12 +438,7 @@ u32 JVQVSecH263SetTndPar(JVQV_STMPROC_SEND_CHN_S *chn)
 
 u32 JVQVSecH264SetTndPar(JVQV_STMPROC_SEND_CHN_S *chn)
 {
-    if (chn == nullptr) {
-        JVQV_SECFUN_LOG("pstStmProcSendChn is Null!\n");
-        return JVQV_ERR;
-    }
-    if (ChnNo(chn) > kMaxSendChn) {
-        JVQV_SECFUN_LOG("error udwChnId: %d!\r\n", static_cast<int>(ChnNo(chn)));
+    if (!SetterArgsOk(chn, "pstStmProcSendChn is Null!\n", "error udwChnId: %d!\r\n")) {
         return JVQV_ERR;
     }
     const tagJVQV_STMPROC_ENC_CONFIG_S &c = chn->stEncConfig;
@@ -441,20 +453,10 @@ u32 JVQVSecH264SetTndPar(JVQV_STMPROC_SEND_CHN_S *chn)
     chn->EncRealMaxSliceSize = JVQV_IsH264BPMultiSliceModle(chn) == 1 ? c.udwMaxSliceSize
                                                                        : Min(JVQV_GetValidMTU(0, chn), t.pktLen);
     JVQV_SP_TRACE(JVQV_TRACE_DEBUG, "RealMaxSliceSize[%u], udwPktLen[%u]", chn->EncRealMaxSliceSize, t.pktLen);
-    void *h = chn->SecCtrlEncMng.pSecEncHandle;
-    if (h != nullptr) {
-        tagEcEncInitParams p{};
-        p.udwOpenFlag = OpenFlag(chn);
-        p.udwVidPtl = JVQV_SEC_PROTO_H264;
-        p.eEcMode = kEcTndMode;
-        p.eTndMatIdx = static_cast<i32>(t.mat1);
-        p.udwVidBand = c.udwEncBitRate;
-        SetTrace(&p);
-        const u32 ret = EncControl(h, JVQV_SEC_MASK_TND, &p);
-        if (ret != 0) {
-            JVQV_SECFUN_LOG("EcEncControl error! sdwRet: %d!", static_cast<int>(ret));
-            return JVQV_ERR;
-        }
+    const u32 ret = TndControl(chn, JVQV_SEC_PROTO_H264, t.mat1);
+    if (ret != 0) {
+        JVQV_SECFUN_LOG("EcEncControl error! sdwRet: %d!", static_cast<int>(ret));
+        return JVQV_ERR;
     }
     JVQV_SP_TRACE(JVQV_TRACE_DEBUG, "Set Ok! udwChnId %u, udwExperBT %u, udwTndMatNo1 %u, udwTndMatNo2 %u, udwFrmRate %u.",
                   ChnNo(chn), chn->EncRealBitRate, t.mat1, t.mat2, c.udwEncFrmRate);
@@ -463,12 +465,7 @@ u32 JVQVSecH264SetTndPar(JVQV_STMPROC_SEND_CHN_S *chn)
 
 u32 JVQVSecH264SetSTndPar(JVQV_STMPROC_SEND_CHN_S *chn)
 {
-    if (chn == nullptr) {
-        JVQV_SECFUN_LOG("pstStmProcSendChn is Null!\n");
-        return JVQV_ERR;
-    }
-    if (ChnNo(chn) > kMaxSendChn) {
-        JVQV_SECFUN_LOG("JVQVSecH264SetSTndPar:error udwChnId: %d!\n", static_cast<int>(ChnNo(chn)));
+    if (!SetterArgsOk(chn, "pstStmProcSendChn is Null!\n", "JVQVSecH264SetSTndPar:error udwChnId: %d!\n")) {
         return JVQV_ERR;
     }
     const tagJVQV_STMPROC_ENC_CONFIG_S &c = chn->stEncConfig;
@@ -520,12 +517,7 @@ u32 JVQVSecH264SetSTndPar(JVQV_STMPROC_SEND_CHN_S *chn)
 
 u32 JVQVSecH264SetRsEncPar(JVQV_STMPROC_SEND_CHN_S *chn)
 {
-    if (chn == nullptr) {
-        JVQV_SECFUN_LOG("error! pstStmProcSendChn is Null!\n");
-        return JVQV_ERR;
-    }
-    if (ChnNo(chn) > kMaxSendChn) {
-        JVQV_SECFUN_LOG("error! udwChnNo: %d!\n", static_cast<int>(ChnNo(chn)));
+    if (!SetterArgsOk(chn, "error! pstStmProcSendChn is Null!\n", "error! udwChnNo: %d!\n")) {
         return JVQV_ERR;
     }
     void *h = chn->SecCtrlEncMng.pSecEncHandle;
@@ -638,12 +630,7 @@ u32 JVQVSecSet6DynamicEncPar(JVQV_STMPROC_SEND_CHN_S *chn, const JvqvSecChnMngIn
 
 u32 JVQVSecSetDynamicEncPar(JVQV_STMPROC_SEND_CHN_S *chn, u32 curBytes, u32 apply, u32 isIFrame)
 {
-    if (chn == nullptr) {
-        JVQV_SECFUN_LOG("error! pstStmProcSendChn is Null!\n");
-        return JVQV_ERR;
-    }
-    if (ChnNo(chn) > kMaxSendChn) {
-        JVQV_SECFUN_LOG("error! udwChnNo: %d!\n", static_cast<int>(ChnNo(chn)));
+    if (!SetterArgsOk(chn, "error! pstStmProcSendChn is Null!\n", "error! udwChnNo: %d!\n")) {
         return JVQV_ERR;
     }
     const tagJVQV_STMPROC_ENC_CONFIG_S &c = chn->stEncConfig;

@@ -73,9 +73,14 @@ u32 PktLen(bool h263, u32 bitRate, u32 frameRate)
     return pktLen;
 }
 
-const JvqvSecTndRow &TndRow(const JvqvSecTndRow *tab, u32 pktNum)
+/* Row pktNum (the last for more packets) into the three outputs. */
+const JvqvSecTndRow &TndRow(const JvqvSecTndRow *tab, u32 pktNum, u32 *tndMatNo1, u32 *tndMatNo2, u32 *avaRate)
 {
-    return tab[pktNum < JVQV_SEC_TND_ROWS ? pktNum : JVQV_SEC_TND_ROWS - 1];
+    const JvqvSecTndRow &row = tab[pktNum < JVQV_SEC_TND_ROWS ? pktNum : JVQV_SEC_TND_ROWS - 1];
+    *tndMatNo1 = row.TndMatNo1;
+    *tndMatNo2 = row.TndMatNo2;
+    *avaRate = row.AvaRage;
+    return row;
 }
 
 const JvqvSecRsParamRow *StaticTable(u32 level, u32 strategy)
@@ -145,10 +150,7 @@ u32 JVQVSecH263GetTNDPar(u32 pktNum, u32 *tndMatNo1, u32 *tndMatNo2, u32 *avaRat
         JVQV_SECFUN_LOG("error! params is null!\n");
         return JVQV_ERR;
     }
-    const JvqvSecTndRow &row = TndRow(g_h263TndMatTab, pktNum);
-    *tndMatNo1 = row.TndMatNo1;
-    *tndMatNo2 = row.TndMatNo2;
-    *avaRate = row.AvaRage;
+    const JvqvSecTndRow &row = TndRow(g_h263TndMatTab, pktNum, tndMatNo1, tndMatNo2, avaRate);
     if (pktNum >= JVQV_SEC_TND_ROWS) {
         JVQV_LOG(JVQV_LOG_INFO, "PktNum(%u) not find set TndMatNo1(%u) TndMatNo2(%u) TndAvaRage(%u)\r\n", pktNum,
                  row.TndMatNo1, row.TndMatNo2, row.AvaRage);
@@ -165,10 +167,7 @@ u32 JVQVSecH264GetTNDPar(u32 pktNum, u32 *tndMatNo1, u32 *tndMatNo2, u32 *avaRat
         JVQV_SECFUN_LOG("error! ptr is null!\n");
         return JVQV_ERR;
     }
-    const JvqvSecTndRow &row = TndRow(g_h264TndMatTab, pktNum);
-    *tndMatNo1 = row.TndMatNo1;
-    *tndMatNo2 = row.TndMatNo2;
-    *avaRate = row.AvaRage;
+    const JvqvSecTndRow &row = TndRow(g_h264TndMatTab, pktNum, tndMatNo1, tndMatNo2, avaRate);
     if (pktNum >= JVQV_SEC_TND_ROWS) {
         JVQV_SP_TRACE(JVQV_TRACE_WARNING,
                       "warning! pkt too many: %u, use: udwTndMatNo1: %u, udwTndMatNo2: %u, avaRate: %u!\n", pktNum,

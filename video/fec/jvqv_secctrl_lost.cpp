@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "jvqv_sec6_enc.h"
-#include "jvqv_secctrl_dec.h"
+#include "jvqv_secctrl_enc_internal.h"
 #include "jvqv_secctrl_lost.h"
 
 namespace {
@@ -228,7 +228,7 @@ u32 JVQVStmSecSetLostRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 rate, u32 constLost,
     } else {
         JVQV_SP_TRACE(JVQV_TRACE_WARNING, "Abnormal SecCap %d\n", static_cast<int>(cap));
     }
-    if (JVQVStmProcSetMaxSliceSize(chn) != 0) {
+    if (JVQVStmProcSetMaxSliceSize(chn, 0) != 0) {
         JVQV_SECCTRL_LOG("SetMaxSliceSize %d failed. udwChnID %d.\n", static_cast<int>(chn->EncRealMaxSliceSize),
                          static_cast<int>(ChnNo(chn)));
     }
@@ -387,7 +387,7 @@ void JVQVStmSecCloseSecPreproccess(JVQV_STMPROC_SEND_CHN_S *chn)
     m.LostLevel = 0;
     if (chn->EncRealMaxSliceSize != cfg.udwMaxSliceSize) {
         chn->EncRealMaxSliceSize = cfg.udwMaxSliceSize;
-        const u32 ret = JVQVStmProcSetMaxSliceSize(chn);
+        const u32 ret = JVQVStmProcSetMaxSliceSize(chn, 0);
         if (ret != 0) {
             JVQV_SECCTRL_LOG("chn %d JVQVStmProcSetMaxSliceSize fail! rtn %d.\n", static_cast<int>(ChnNo(chn)),
                              static_cast<int>(ret));

@@ -4,6 +4,7 @@
 #ifndef JVQV_SECCTRL_LOST_H
 #define JVQV_SECCTRL_LOST_H
 
+#include "jvqv_secctrl_enc.h"
 #include "jvqv_secctrl_internal.h"
 #include "vid_ec.h"
 
@@ -34,10 +35,6 @@ NUVI_API void JVQVStmSecAddLevelRateCnt(JVQV_STMPROC_SEND_CHN_S *chn, u32 level)
 NUVI_API u32 JVQVStmSecCloseSecByLstRate(JVQV_STMPROC_SEND_CHN_S *chn, tagEcEncStatus *s);
 NUVI_API void JVQVStmSecCloseSecPreproccess(JVQV_STMPROC_SEND_CHN_S *chn);
 NUVI_API u32 JVQVStmIsSecClosed(u32 openFlag, u32 encSwitch, u32 level);
-
-/* Of the send-channel encoder control. */
-u32 JVQVStmProcSetMaxSliceSize(JVQV_STMPROC_SEND_CHN_S *chn);
-u32 JVQVStmSec6LookUpLostLevel(u32 rate, u32 constLost);
 
 NUVI_EXTERN_C_END
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "jvqv_secctrl_fun.h"
@@ -144,6 +145,32 @@ TEST(SecCtrlReportTest, ARedundancyCycleMovesTheOffsetCarriesTheRestAndReportsTh
         ASSERT_EQ(0u, JVQVStmProcUpdateDynamicRednRate(&chn));
         EXPECT_EQ(2, sec.DynRednRate);
         EXPECT_EQ(0, JVQVSecCycleHisGet(&chn));
+    });
+}
+
+TEST(SecCtrlReportTest, BitsTheSendTaskAddsDuringCyclesAreNeverLost)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        Booted e;
+        JVQV_STMPROC_SEND_CHN_S chn = RsChannel(1);
+        chn.stEncConfig.udwSecCap = JVQV_SEC_CAP_SEC6;
+        chn.stEncConfig.EncOrigBitRate = 1000000;
+        // Far more than the cycles take, so that no carry-over is cut at 0.
+        constexpr i64 kStart = 1000000000000;
+        JVQVSecCycleHisSet(&chn, kStart);
+        constexpr int kAdds = 20000, kCycles = 200;
+        std::thread sender([&] {
+            for (int i = 0; i < kAdds; ++i) {
+                JVQVSecCycleHisAdd(&chn, 8000);
+            }
+        });
+        for (int i = 0; i < kCycles; ++i) {
+            chn.SecCtrlEncMng.CurCntInS = 5;
+            ASSERT_EQ(0u, JVQVStmProcUpdateDynamicRednRate(&chn));
+        }
+        sender.join();
+        // Each cycle takes truncate(5000000 x (0.96 + 0.05)) = 5049999 bits.
+        EXPECT_EQ(kStart + i64{kAdds} * 8000 - i64{kCycles} * 5049999, JVQVSecCycleHisGet(&chn));
     });
 }
 

@@ -290,6 +290,7 @@ typedef struct {
     u32 EncInitFlg;
     u32 SecProcessCnt;
     u64 SecRedBytes;
+    u32 SecRedPercent;
     u32 SecTotilTime;
     u32 SecMaxTime;
     u32 SecMinTime;

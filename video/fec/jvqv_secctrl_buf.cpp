@@ -1,0 +1,233 @@
+/*
+ * jvqv_secctrl_buf: the RTP buffer functions that the EC codec and the Sec6
+ * coders call back into stream processing, and the memory records of an EC
+ * codec instance. Callback channel numbers 0..11 are send channels, 12 and
+ * up receive channels. A send-side failure always gives the buffer back.
+ */
+#include <cstdlib>
+#include <cstring>
+
+#include "jvqv_secctrl_enc_internal.h"
+
+u32 g_udwSecLongRtpDrop = 0;
+
+namespace {
+
+constexpr u32 kSendBufType = JVQV_STMPROC_BUF_SEND_RTP;
+constexpr u32 kRecvBufType = JVQV_STMPROC_BUF_RECV_RTP;
+constexpr u32 kRtpHeadLen = 12;
+
+bool IsPowerOfTwo(u32 v)
+{
+    return v != 0 && (v & (v - 1u)) == 0;
+}
+
+void PutLe32(u8 *p, u32 v)
+{
+    std::memcpy(p, &v, sizeof(v));
+}
+
+void GiveBackSend(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf)
+{
+    if (chn->pfnRtnBuf != nullptr) {
+        chn->pfnRtnBuf(buf, JVQV_STMPROC_RTP_BUF_LEN, kSendBufType);
+    }
+}
+
+}  // namespace
+
+namespace secctrl {
+
+u32 SendWithTrailer(JVQV_STMPROC_SEND_CHN_S *chn, u8 *packet, u32 len)
+{
+    // The trailer goes behind the packet in its own buffer: a longer packet would write past it.
+    if (len > JVQV_SEC_SEND_MAX_LEN) {
+        __atomic_add_fetch(&g_udwSecLongRtpDrop, 1u, __ATOMIC_RELAXED);
+        JVQV_SECFUN_LOG("udwChanlNO %d rtp packet of %u bytes leaves no room for its trailer!\n",
+                        static_cast<int>(chn->stChnPublic.udwChnID), len);
+        return JVQV_ERR;
+    }
+    (void)JVQVStmProcAdaptStmCapture(JVQV_STMPROC_CAP_ENC_AFTER_SEC, chn->stChnPublic.udwChnID, packet, len);
+    PutLe32(packet + len, chn->stEncConfig.udwEncNo);
+    PutLe32(packet + len + 4, 0);
+    PutLe32(packet + len + 8, JVQV_STMPROC_TRAILER_END);
+    JVQV_STMPROC_MSG_S msg{};
+    msg.udwBufId = kSendBufType;
+    msg.udwHasBuf = 1;
+    msg.usMsgID = JVQV_STMPROC_MSG_SEND_RTP;
+    msg.ulParam1 = reinterpret_cast<u64>(packet);
+    msg.ulParam2 = len + JVQV_STMPROC_TRAILER_LEN;
+    return JVQVStmProcChnSendMsgToAPP(&msg, 1, nullptr, 0);
+}
+
+}  // namespace secctrl
+
+extern "C" {
+
+u32 JVQVStmSecMallocSechandle(TagVidEcMemRec *records, u32 count, u32 maxCount)
+{
+    if (count > maxCount) {
+        return JVQV_ERR;
+    }
+    if (count < 1) {
+        return JVQV_OK;
+    }
+    if (records == nullptr) {
+        return JVQV_ERR;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        records[i].pBaseAddr = nullptr;
+        records[i].pAlignAddr = nullptr;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        TagVidEcMemRec &r = records[i];
+        // A mask built from anything but a power of two would not align the base.
+        void *block = IsPowerOfTwo(r.udwAlignment) ? std::calloc(1, static_cast<size_t>(r.udwSize) + r.udwAlignment)
+                                                  : nullptr;
+        if (block == nullptr) {
+            JVQV_SECFUN_LOG("memory record %u of %u bytes, alignment %u: no block!\n", i, r.udwSize, r.udwAlignment);
+            (void)JVQVStmSecFreeSecHandle(records, i);
+            return JVQV_ERR;
+        }
+        const uintptr_t a = r.udwAlignment;
+        r.pBaseAddr = block;
+        r.pAlignAddr = reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(block) + a) & ~(a - 1u));
+    }
+    return JVQV_OK;
+}
+
+u32 JVQVStmSecFreeSecHandle(TagVidEcMemRec *records, u32 count)
+{
+    if (records == nullptr) {
+        return JVQV_ERR;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        if (records[i].pBaseAddr != nullptr) {
+            std::free(records[i].pBaseAddr);
+            records[i].pBaseAddr = nullptr;
+            records[i].pAlignAddr = nullptr;
+        }
+    }
+    return JVQV_OK;
+}
+
+u32 JVQVSecEncGetFreeRtpBuf(u32 chnNo, u8 **buf, u32 *len)
+{
+    if (buf == nullptr) {
+        return JVQV_ERR;
+    }
+    *buf = nullptr;
+    if (chnNo > secctrl::kMaxSendChn) {
+        JVQV_SECFUN_LOG("udwChanlNO %d, is out of range[0~11].\n", static_cast<int>(chnNo));
+        return JVQV_ERR;
+    }
+    JVQV_STMPROC_SEND_CHN_S *chn = JVQVStmProcGetOneSendChnMgntByIdx(chnNo);
+    if (chn == nullptr) {
+        JVQV_SECFUN_LOG("pstSendChn is Null! udwChanlNO %d.\n", static_cast<int>(chnNo));
+        return JVQV_ERR;
+    }
+    if (chn->pfnGetBuf == nullptr) {
+        JVQV_SECFUN_LOG("pGetBufFunc is Null! udwChanlNO %d.\n", static_cast<int>(chnNo));
+        return JVQV_ERR;
+    }
+    u32 want = len != nullptr ? *len : JVQV_STMPROC_RTP_BUF_LEN;
+    auto *b = static_cast<u8 *>(chn->pfnGetBuf(&want, kSendBufType));
+    if (b == nullptr) {
+        JVQV_SECFUN_LOG("a send channel get a free rtp buf fail! udwChanlNO %d udwStmType %d.\n",
+                        static_cast<int>(chnNo), static_cast<int>(chn->stEncConfig.udwStmType));
+        return JVQV_ERR;
+    }
+    if (len != nullptr) {
+        *len = want;
+    }
+    *buf = b;
+    chn->SecCtrlEncMng.SecGetBufCnt++;
+    return JVQV_OK;
+}
+
+u32 JVQVStmEncSendFullRtpBuf(u32 chnNo, u8 *packet, u32 len)
+{
+    JVQV_STMPROC_SEND_CHN_S *chn = chnNo > secctrl::kMaxSendChn ? nullptr : JVQVStmProcGetOneSendChnMgntByIdx(chnNo);
+    if (packet == nullptr) {
+        JVQV_SECFUN_LOG("pRtpData pstSendChn is Null, udwChanlNO(%d)!\n", static_cast<int>(chnNo));
+        return JVQV_ERR;
+    }
+    if (chn == nullptr) {
+        // No channel to give the buffer back through: the pool takes it directly.
+        JVQV_SECFUN_LOG("udwChanlNO %d, udwChnIdx %d, pstSendChn is Null!\n", static_cast<int>(chnNo),
+                        static_cast<int>(chnNo));
+        JVQVStmProcAdaptRtnBuf(packet, JVQV_STMPROC_RTP_BUF_LEN, kSendBufType);
+        return JVQV_ERR;
+    }
+    chn->SecCtrlEncMng.SecSndBufCnt++;
+    if (len <= kRtpHeadLen) {
+        JVQVStmProcStat(STMPROC_SEC_ENC_RETBUF);
+        GiveBackSend(chn, packet);
+        return JVQV_OK;
+    }
+    if (len > JVQV_SEC_SEND_MAX_LEN) {
+        (void)secctrl::SendWithTrailer(chn, packet, len);  // counts and logs the refusal
+        GiveBackSend(chn, packet);
+        return JVQV_ERR;
+    }
+    JVQVSecCycleHisAdd(chn, static_cast<i64>(len) * 8);
+    JVQVStmProcStat(STMPROC_SEC_ENC_PACK);
+    const u32 ret = secctrl::SendWithTrailer(chn, packet, len);
+    if (ret != 0) {
+        JVQV_SECFUN_LOG("JVQVStmProcChnSendMsgToAPP error! udwChanlNO %d , udwRet %d!\n", static_cast<int>(chnNo),
+                        static_cast<int>(ret));
+        GiveBackSend(chn, packet);
+        return JVQV_ERR;
+    }
+    return JVQV_OK;
+}
+
+u32 JVQVSecDecGetFreeRtpBuf(u32 chnNo, u8 **buf, u32 *len)
+{
+    if (buf == nullptr) {
+        return JVQV_ERR;
+    }
+    *buf = nullptr;
+    const u32 idx = chnNo >= JVQV_SEC_RECV_CHN_BASE ? chnNo - JVQV_SEC_RECV_CHN_BASE : 0;
+    JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneRecvChnMgntByIdx(idx);
+    if (chn == nullptr) {
+        JVQV_SECFUN_LOG("pstRecvChn is Null! udwChanlNO %d.\n", static_cast<int>(chnNo));
+        return JVQV_ERR;
+    }
+    if (chn->pfnGetBuf == nullptr) {
+        JVQV_SECFUN_LOG("pstRecvChn->pGetBufFunc is Null! udwChanlNO %d.\n", static_cast<int>(chnNo));
+        return JVQV_ERR;
+    }
+    if (len == nullptr) {
+        return JVQV_ERR;
+    }
+    auto *b = static_cast<u8 *>(chn->pfnGetBuf(len, kRecvBufType));
+    if (b == nullptr) {
+        JVQV_SECFUN_LOG("a recv channle get a free rtp buf fail! sdwLength %d, udwChanlNO %d.\n",
+                        static_cast<int>(*len), static_cast<int>(chnNo));
+        return JVQV_ERR;
+    }
+    *buf = b;
+    chn->SecCtrlDecMng.SecGetBufCnt++;
+    return JVQV_OK;
+}
+
+u32 JVQVStmDecRtnfreeRtpBuf(u32 chnNo, u8 *buf, u32 len)
+{
+    (void)len;
+    const u32 idx = chnNo >= JVQV_SEC_RECV_CHN_BASE ? chnNo - JVQV_SEC_RECV_CHN_BASE : 0;
+    JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneRecvChnMgntByIdx(idx);
+    if (chn == nullptr) {
+        JVQV_SECFUN_LOG("udwChanlNO %d , pstRecvChn is Null!\n", static_cast<int>(chnNo));
+        return JVQV_ERR;
+    }
+    const u32 size = JVQVStmProcAdaptGetHeapSize(kRecvBufType);
+    if (size == 0 || buf == nullptr || chn->pfnRtnBuf == nullptr) {
+        return JVQV_ERR;
+    }
+    chn->pfnRtnBuf(buf, size, kRecvBufType);
+    chn->SecCtrlDecMng.SecSndBufCnt++;
+    return JVQV_OK;
+}
+
+}  // extern "C"
