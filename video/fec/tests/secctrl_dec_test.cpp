@@ -376,8 +376,8 @@ TEST(SecCtrlDecTest, ProtectedPacketsGiveTheClipsFramesWithAndWithoutLoss)
         const std::vector<Bytes> wire = LoadPackets(tmp.file("wire"));
         ASSERT_GT(wire.size(), packed.size());
         const u32 rtpFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP);
-        const u32 frameFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME);
         auto play = [&](u32 decNo, u32 cap, const std::vector<Bytes> &pkts, size_t dropEvery) {
+            const u32 framesFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME);
             JVQV_STMPROC_RECV_CHN_S *chn = r.Dec(decNo, cap);
             EXPECT_NE(nullptr, chn);
             for (size_t i = 0; i < pkts.size(); ++i) {
@@ -387,6 +387,11 @@ TEST(SecCtrlDecTest, ProtectedPacketsGiveTheClipsFramesWithAndWithoutLoss)
                 EXPECT_EQ(0u, sptest::PostRecvRtp(pkts[i], decNo));
             }
             EXPECT_TRUE(r.Sync());
+            // Every frame VSPR sent has reached the sink once its buffer is back (the channel may hold one).
+            EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+                const u32 held = chn != nullptr && chn->stRawStmInfo.pucRawStmBuf != nullptr ? 1u : 0u;
+                return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + held == framesFree;
+            }));
             return TakeFrames();
         };
         const std::vector<Bytes> plain = play(8, 0, packed, 0);
@@ -412,7 +417,6 @@ TEST(SecCtrlDecTest, ProtectedPacketsGiveTheClipsFramesWithAndWithoutLoss)
         }
         EXPECT_TRUE(nuvi::testing::WaitFor(
             [&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP) == rtpFree; }));
-        (void)frameFree;
     });
 }
 

@@ -217,6 +217,34 @@ TEST(SecCtrlLostTest, TheSixteenthLossFreeReportClosesFecAndReportsTheFullRate)
     });
 }
 
+TEST(SecCtrlLostTest, HpModeKeepsAnAbleChannelAtLevelOneThroughLossFreeReports)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        Booting b;
+        Chn c(JVQV_SEC_CAP_RS, 0);
+        c.chn.stEncConfig.udwH264EncProfile = JVQV_SEC_H264_HIGH;  // able to deal with sporadic loss
+        c.chn.SecCtrlEncMng.SecOpenFlag = 0;
+        __atomic_store_n(&g_udwSecHpMode, 1u, __ATOMIC_RELAXED);
+        ASSERT_EQ(0u, c.Report(kGap, 3, 0));
+        EXPECT_EQ(1u, c.Level());
+        EXPECT_EQ(1u, c.Open());
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(0u, c.Report(kGap, 0, 0));
+        }
+        EXPECT_EQ(1u, c.Level());
+        EXPECT_EQ(1u, c.Open());
+        // HP mode off: the loss-free run closes FEC after Q reports more.
+        __atomic_store_n(&g_udwSecHpMode, 0u, __ATOMIC_RELAXED);
+        for (int i = 0; i < 15; ++i) {
+            ASSERT_EQ(0u, c.Report(kGap, 0, 0));
+        }
+        EXPECT_EQ(1u, c.Open());
+        ASSERT_EQ(0u, c.Report(kGap, 0, 0));
+        EXPECT_EQ(0u, c.Open());
+        EXPECT_EQ(0u, c.Level());
+    });
+}
+
 TEST(SecCtrlLostTest, RefusedChannelsSwitchedOffHandlingAndLowBandRates)
 {
     nuvi::testing::ExpectChildPasses([] {
