@@ -367,6 +367,9 @@ u32 JVQVStmSec123DeleteDec(JVQV_STMPROC_RECV_CHN_S *chn)
         // released the decoder is gone for it.
         SecSemGuard g;
         tagEcDecHandle *h = EcOf(chn);
+        if (JVQVSecDecKind(chn) == JVQV_SEC_DEC_KIND_SEC6) {
+            return JVQV_OK;  // not an EC decoder: the Sec6 deletion owns it
+        }
         __atomic_store_n(&m.DecInitFlg, 0u, __ATOMIC_RELAXED);
         ClearDecStats(m);
         if (h != nullptr) {
