@@ -475,11 +475,23 @@ TEST(SecSendPathTest, SwitchingBetweenRsAndSec6WhilePacketsFlowRacesNothing)
         ASSERT_TRUE(e.SyncVspc());
         EXPECT_GT(switches.load(), 1u);
         EXPECT_GT(PacketsOf(30).size(), 120u);
-        // Without FEC again, every send buffer is back in its pool once VLCM has them all.
+        // An EC mode of none keeps an RS encoder switched off; deleting the channel takes it along,
+        // and every send buffer is back in its pool once VLCM has them all.
+        SetCap(e, 30, 3);
         SetCap(e, 30, 0);
+        ASSERT_NE(nullptr, chn->SecCtrlEncMng.pSecEncHandle);
+        tagJVQV_STMPROC_ENC_PARAM_S del{};
+        del.udwEncNo = 30;
+        ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_M3_DELETE_ENC, &del, sizeof(del), 1));
+        ASSERT_TRUE(e.SyncVspc());
         EXPECT_EQ(nullptr, chn->SecCtrlEncMng.pSecEncHandle);
+        EXPECT_EQ(0u, chn->SecCtrlEncMng.EncInitFlg);
         EXPECT_TRUE(nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_SEND_RTP) == freeRtp; }))
             << sptest::FreeBuffers(JVQV_STMPROC_BUF_SEND_RTP) << " of " << freeRtp;
+        // The channel's next life gets an encoder of its own again.
+        JVQV_STMPROC_SEND_CHN_S *again = Create(e, 30, 3, 700);
+        ASSERT_NE(nullptr, again);
+        EXPECT_EQ(1u, again->SecCtrlEncMng.EncInitFlg);
     });
 }
 
