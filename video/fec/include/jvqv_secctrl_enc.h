@@ -65,6 +65,12 @@ NUVI_API u32 JVQVStmSec6LookUpLostLevel(u32 lostRate, u32 constLost);
 /* The channel's Sec6 sender object (one per send channel), null for a number above 11. */
 NUVI_API JvqvSec6EncAdapt *JVQVStmProcGetOneSec6Chn(u32 chnNo);
 
+/* The FEC state of the send channels that the control task changes and the send task's
+ * dynamic-parameter step reads and writes: each side holds this lock for its whole step
+ * (recursive; taken before g_stVidSecSem, never inside it). */
+NUVI_API void JVQVSecChnStateLock(void);
+NUVI_API void JVQVSecChnStateUnlock(void);
+
 /* ---- send path ---- */
 NUVI_API u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
 NUVI_API u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);

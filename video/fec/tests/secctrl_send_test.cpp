@@ -458,23 +458,26 @@ TEST(SecSendPathTest, SwitchingBetweenRsAndSec6WhilePacketsFlowRacesNothing)
                 units.push_back({sptest::Nal(2500 + 37 * (au % 7), 0x41), au});
             }
         }
+        constexpr u32 kSwitches = 10;
         std::atomic<bool> done{false};
-        std::atomic<u32> switches{0};
         std::thread control([&] {
             u32 cap = 5;
-            while (!done.load()) {
+            for (u32 i = 0; i < kSwitches; ++i) {
                 SetCap(e, 30, cap, false);
                 cap = cap == 5 ? 3 : 5;
-                switches++;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the switching period, not a wait
             }
+            done = true;
         });
-        FeedClip(e, units, {30});
-        done = true;
+        // Frames flow until the last switch is made.
+        size_t rounds = 0;
+        while (!done.load()) {
+            FeedClip(e, units, {30});
+            ++rounds;
+        }
         control.join();
         ASSERT_TRUE(e.SyncVspc());
-        EXPECT_GT(switches.load(), 1u);
-        EXPECT_GT(PacketsOf(30).size(), 120u);
+        EXPECT_GT(PacketsOf(30).size(), 120u * rounds);
         // An EC mode of none keeps an RS encoder switched off; deleting the channel takes it along,
         // and every send buffer is back in its pool once VLCM has them all.
         SetCap(e, 30, 3);
