@@ -29,13 +29,8 @@ void PutLe32(u8 *p, u32 v)
     std::memcpy(p, &v, sizeof(v));
 }
 
-/* FEC-failure bookkeeping of each receive channel (its receive task only). */
-struct RecvFailState {
-    u32 lastCount;     /* the decoder's failure count at the last look */
-    u32 lastFailTs;    /* frame time stamp of the last recorded failure */
-    u32 failCounter;   /* failures recorded, modulo the ring */
-};
-RecvFailState g_recvFail[JVQV_STMPROC_RECV_CHN_NUM];
+/* The decoder's failure count at the last look, per receive channel (its receive task only). */
+u32 g_recvFailCount[JVQV_STMPROC_RECV_CHN_NUM];
 
 u32 RecvIndex(u32 chnNo)
 {
@@ -203,8 +198,7 @@ u32 JVQVSecDecGetFreeRtpBuf(u32 chnNo, u8 **buf, u32 *len)
         return JVQV_ERR;
     }
     *buf = nullptr;
-    const u32 idx = chnNo >= JVQV_SEC_RECV_CHN_BASE ? chnNo - JVQV_SEC_RECV_CHN_BASE : 0;
-    JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneRecvChnMgntByIdx(idx);
+    JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneRecvChnMgntByIdx(RecvIndex(chnNo));
     if (chn == nullptr) {
         JVQV_SECFUN_LOG("pstRecvChn is Null! udwChanlNO %d.\n", static_cast<int>(chnNo));
         return JVQV_ERR;
@@ -230,8 +224,7 @@ u32 JVQVSecDecGetFreeRtpBuf(u32 chnNo, u8 **buf, u32 *len)
 u32 JVQVStmDecRtnfreeRtpBuf(u32 chnNo, u8 *buf, u32 len)
 {
     (void)len;
-    const u32 idx = chnNo >= JVQV_SEC_RECV_CHN_BASE ? chnNo - JVQV_SEC_RECV_CHN_BASE : 0;
-    JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneRecvChnMgntByIdx(idx);
+    JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneRecvChnMgntByIdx(RecvIndex(chnNo));
     if (chn == nullptr) {
         JVQV_SECFUN_LOG("udwChanlNO %d , pstRecvChn is Null!\n", static_cast<int>(chnNo));
         return JVQV_ERR;
@@ -283,9 +276,9 @@ u32 JvqvSecGetSecFailInfo(JVQV_STMPROC_RECV_CHN_S *chn, u32 chnNo)
         r->Sec6DecGetStatus(&info);
         count = info.recoverFail;
     }
-    RecvFailState &f = g_recvFail[RecvIndex(chnNo) % JVQV_STMPROC_RECV_CHN_NUM];
-    const u32 fresh = count - f.lastCount;
-    f.lastCount = count;
+    u32 &last = g_recvFailCount[RecvIndex(chnNo) % JVQV_STMPROC_RECV_CHN_NUM];
+    const u32 fresh = count - last;
+    last = count;
     return fresh;
 }
 
@@ -305,63 +298,6 @@ u32 JVQVSecGetEcDecErrTampArrayState(const JVQV_STMPROC_RECV_CHN_S *chn)
         }
     }
     return 0;
-}
-
-u32 JVQVStmDecSndFullRtpBuf(u32 chnNo, u8 *rtp, u32 len, u32 flag)
-{
-    (void)flag;
-    JVQVStmProcStat(STMPROC_SEC_DEC_RTP);
-    if (rtp == nullptr) {
-        JVQV_SECFUN_LOG("send data address is NULL, chanl(%d)!", static_cast<int>(chnNo));
-        return JVQV_ERR;
-    }
-    const u32 idx = RecvIndex(chnNo);
-    JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneRecvChnMgntByIdx(idx);
-    if (chn == nullptr) {
-        JVQV_SECFUN_LOG("pstRecvChn is NULL, chanl(%d, %d)!", static_cast<int>(chnNo), static_cast<int>(idx));
-        return JVQV_ERR;
-    }
-    const u32 fresh = JvqvSecGetSecFailInfo(chn, chnNo);
-    (void)JVQVStmProcAdaptStmCapture(JVQV_STMPROC_CAP_DEC_AFTER_SEC, idx, rtp, len);
-    const u32 dec = chn->stChnPublic.udwChnCdcNo;
-    if (JVQVStmIsNeedCheckDiscard(chn) == 1 && fresh != 0 && dec < JVQV_CODEC_DEC_NUM) {
-        RecvFailState &f = g_recvFail[idx];
-        const u32 ts = chn->stRawStmInfo.udwCurFrmTimeStamp;
-        // One failure per frame: a second report of the same frame is not recorded again.
-        if (ts != f.lastFailTs || JVQVSecGetEcDecErrTampArrayState(chn) == 0) {
-            f.lastFailTs = ts;
-            g_ulJvqvRecvFullIFrame[dec] = 0;
-            f.failCounter = (f.failCounter + 1u) % JVQV_CODEC_EC_ERR_RING;
-            __atomic_store_n(&g_ulJvqvEcDecErr[dec][f.failCounter], ts, __ATOMIC_RELAXED);
-        }
-    }
-    if (JVQVStmDecDiscardStep(chn, rtp, len) == 1) {
-        if (chn->pfnRtnBuf != nullptr) {
-            chn->pfnRtnBuf(rtp, len, kRecvBufType);
-        }
-        return JVQV_OK;
-    }
-    (void)JVQVStmProcAdaptStmCapture(JVQV_STMPROC_CAP_DEC_AFTER_DISCARD, idx, rtp, len);
-    u32 ret;
-    const u32 proto = chn->stDecConfig.udwDecProto;
-    if (proto == JVQV_SEC_PROTO_H264 || proto == JVQV_SEC_PROTO_H265) {
-        Rfc3984Handle *h = chn->pRfc3984Handle;
-        ret = h != nullptr && h->pIntfc != nullptr && h->pIntfc->Process != nullptr
-                  ? h->pIntfc->Process(h, rtp, static_cast<i32>(len), 0, 0, 0)
-                  : JVQV_ERR;
-    } else if (proto == JVQV_SEC_PROTO_H263) {
-        ret = JVQVStmProcProcessH263Rtp(chn, rtp, len);
-    } else {
-        JVQV_SP_TRACE(JVQV_TRACE_WARNING, "Abnormal Proto\n");
-        return JVQV_ERR;
-    }
-    if (ret != 0) {
-        JVQV_SECFUN_LOG("RTP Process error! udwDecProto(%u), sdwLength(%d), sdwRet(0x%08x).\n", proto,
-                        static_cast<int>(len), ret);
-        return ret;
-    }
-    chn->SecCtrlDecMng.SecSndBufCnt++;
-    return JVQV_OK;
 }
 
 }  // extern "C"

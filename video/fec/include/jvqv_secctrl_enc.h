@@ -37,8 +37,6 @@ NUVI_API u32 JVQVSecEncGetFreeRtpBuf(u32 chnNo, u8 **buf, u32 *len);
 NUVI_API u32 JVQVStmEncSendFullRtpBuf(u32 chnNo, u8 *packet, u32 len);
 NUVI_API u32 JVQVSecDecGetFreeRtpBuf(u32 chnNo, u8 **buf, u32 *len);
 NUVI_API u32 JVQVStmDecRtnfreeRtpBuf(u32 chnNo, u8 *buf, u32 len);
-/* A packet leaving a receive channel's FEC decoder, to depacketisation; the buffer is taken either way. */
-NUVI_API u32 JVQVStmDecSndFullRtpBuf(u32 chnNo, u8 *rtp, u32 len, u32 flag);
 /* New FEC failures of the channel's decoder since the last call (called inside the decoder's call). */
 NUVI_API u32 JvqvSecGetSecFailInfo(JVQV_STMPROC_RECV_CHN_S *chn, u32 chnNo);
 /* 1 when the channel's current frame is among its decoder's five recorded failures. */
