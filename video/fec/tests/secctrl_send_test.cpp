@@ -86,6 +86,17 @@ u32 WordAt(const Bytes &b, size_t off)
     return v;
 }
 
+// The 0x601e messages VCODEC got for encoder enc telling it FEC holds back no rate (an EC encoder's deletion).
+size_t ResetsOf(u32 enc)
+{
+    size_t n = 0;
+    for (const Got &g : Of("VCODEC", MSG_STMPROC_M3_SET_SEC_ENC_PARAMS)) {
+        n += g.payload.size() == 108 && WordAt(g.payload, 0) == enc && WordAt(g.payload, 8) == 0xFFFFFFFFu &&
+             WordAt(g.payload, 12) == 0xFFFFFFFFu && WordAt(g.payload, 68) == 0xFFFFFFFFu;
+    }
+    return n;
+}
+
 TEST(SecSendBufTest, MemoryRecordsAreAlignedOrRefusedWhole)
 {
     const struct {
@@ -238,20 +249,13 @@ TEST(SecSendCtrlTest, EcModeChangesKeepSwitchOrRecreateTheEncoder)
 
         // 3 -> 5: the EC encoder is deleted (the codec is told FEC holds back nothing) and the
         // channel's Sec6 sender takes over.
-        const size_t resets0 = Of("VCODEC", MSG_STMPROC_M3_SET_SEC_ENC_PARAMS).size();
+        const size_t resets0 = ResetsOf(2);
         chn->stEncConfig.udwSecEnable = 1;
         SetCap(e, 2, 5);
         EXPECT_EQ(JVQVStmProcGetOneSec6Chn(chn->stChnPublic.udwChnID), chn->SecCtrlEncMng.pSecEncHandle);
         EXPECT_EQ(1u, chn->SecCtrlEncMng.EncInitFlg);
         EXPECT_EQ(5u, chn->SecCtrlEncMng.eVidSecType);
-        bool reset = false;
-        for (const Got &g : Of("VCODEC", MSG_STMPROC_M3_SET_SEC_ENC_PARAMS)) {
-            if (g.payload.size() == 108 && WordAt(g.payload, 0) == 2 && WordAt(g.payload, 8) == 0xFFFFFFFFu &&
-                WordAt(g.payload, 12) == 0xFFFFFFFFu && WordAt(g.payload, 68) == 0xFFFFFFFFu) {
-                reset = true;
-            }
-        }
-        EXPECT_TRUE(reset) << "of " << Of("VCODEC", MSG_STMPROC_M3_SET_SEC_ENC_PARAMS).size() - resets0;
+        EXPECT_EQ(resets0 + 1, ResetsOf(2));
         TagJvqvSec6EncStatusParam s6{};
         JVQVStmProcGetOneSec6Chn(chn->stChnPublic.udwChnID)->GetSec6Status(&s6);
         EXPECT_EQ(1u, s6.isInitalFlag);
@@ -483,12 +487,14 @@ TEST(SecSendPathTest, SwitchingBetweenRsAndSec6WhilePacketsFlowRacesNothing)
         SetCap(e, 30, 3);
         SetCap(e, 30, 0);
         ASSERT_NE(nullptr, chn->SecCtrlEncMng.pSecEncHandle);
+        const size_t resets = ResetsOf(30);
         tagJVQV_STMPROC_ENC_PARAM_S del{};
         del.udwEncNo = 30;
         ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_M3_DELETE_ENC, &del, sizeof(del), 1));
         ASSERT_TRUE(e.SyncVspc());
         EXPECT_EQ(nullptr, chn->SecCtrlEncMng.pSecEncHandle);
         EXPECT_EQ(0u, chn->SecCtrlEncMng.EncInitFlg);
+        EXPECT_EQ(resets + 1, ResetsOf(30)) << "the switched-off encoder was deleted with its channel";
         EXPECT_TRUE(nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_SEND_RTP) == freeRtp; }))
             << sptest::FreeBuffers(JVQV_STMPROC_BUF_SEND_RTP) << " of " << freeRtp;
         // The channel's next life gets an encoder of its own again.
