@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "jvqv_codec_dec.h"
+#include "jvqv_sec6_dec_adapt.h"
 #include "jvqv_secctrl_enc_internal.h"
 
 u32 g_udwSecLongRtpDrop = 0;
@@ -25,6 +27,14 @@ bool IsPowerOfTwo(u32 v)
 void PutLe32(u8 *p, u32 v)
 {
     std::memcpy(p, &v, sizeof(v));
+}
+
+/* The decoder's failure count at the last look, per receive channel (its receive task only). */
+u32 g_recvFailCount[JVQV_STMPROC_RECV_CHN_NUM];
+
+u32 RecvIndex(u32 chnNo)
+{
+    return chnNo >= JVQV_SEC_RECV_CHN_BASE ? chnNo - JVQV_SEC_RECV_CHN_BASE : 0;
 }
 
 void GiveBackSend(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf)
@@ -188,8 +198,7 @@ u32 JVQVSecDecGetFreeRtpBuf(u32 chnNo, u8 **buf, u32 *len)
         return JVQV_ERR;
     }
     *buf = nullptr;
-    const u32 idx = chnNo >= JVQV_SEC_RECV_CHN_BASE ? chnNo - JVQV_SEC_RECV_CHN_BASE : 0;
-    JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneRecvChnMgntByIdx(idx);
+    JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneRecvChnMgntByIdx(RecvIndex(chnNo));
     if (chn == nullptr) {
         JVQV_SECFUN_LOG("pstRecvChn is Null! udwChanlNO %d.\n", static_cast<int>(chnNo));
         return JVQV_ERR;
@@ -215,8 +224,7 @@ u32 JVQVSecDecGetFreeRtpBuf(u32 chnNo, u8 **buf, u32 *len)
 u32 JVQVStmDecRtnfreeRtpBuf(u32 chnNo, u8 *buf, u32 len)
 {
     (void)len;
-    const u32 idx = chnNo >= JVQV_SEC_RECV_CHN_BASE ? chnNo - JVQV_SEC_RECV_CHN_BASE : 0;
-    JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneRecvChnMgntByIdx(idx);
+    JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneRecvChnMgntByIdx(RecvIndex(chnNo));
     if (chn == nullptr) {
         JVQV_SECFUN_LOG("udwChanlNO %d , pstRecvChn is Null!\n", static_cast<int>(chnNo));
         return JVQV_ERR;
@@ -228,6 +236,68 @@ u32 JVQVStmDecRtnfreeRtpBuf(u32 chnNo, u8 *buf, u32 len)
     chn->pfnRtnBuf(buf, size, kRecvBufType);
     chn->SecCtrlDecMng.SecSndBufCnt++;
     return JVQV_OK;
+}
+
+u32 JvqvSecGetSecFailInfo(JVQV_STMPROC_RECV_CHN_S *chn, u32 chnNo)
+{
+    if (chn == nullptr) {
+        JVQV_SECFUN_LOG("pstRecvChn is NULL, chanl(%d)!", static_cast<int>(chnNo));
+        return 0;
+    }
+    // Runs inside the decoder's own call, which holds its semaphore already.
+    u32 count = 0;
+    if (chn->stDecConfig.udwSecCap != JVQV_SEC_CAP_SEC6) {
+        auto *h = static_cast<tagEcDecHandle *>(chn->SecCtrlDecMng.pSecDecHandle);
+        if (h == nullptr) {
+            JVQV_SECFUN_LOG("ecDecHandle is NULL, chanl(%d)!", static_cast<int>(chnNo));
+            return 1;
+        }
+        if (h->pFxns == nullptr) {
+            JVQV_SECFUN_LOG("ecDecHandle->pFxns is NULL");
+            return 1;
+        }
+        if (h->pFxns->EcDecControl == nullptr) {
+            JVQV_SECFUN_LOG("ecDecHandle->pFxns->EcDecControl is NULL");
+            return 1;
+        }
+        tagEcDecStatus st{};
+        const u32 rc = h->pFxns->EcDecControl(h, ECDEC_GET_STATUS, &st);
+        if (rc != 0) {
+            JVQV_SECFUN_LOG("VidSecDecTndInfo: err ECDEC_GET_STATUS=%d!\r\n", static_cast<int>(rc));
+        }
+        count = st.uwEcType == H264_EC_TYPE_RS ? st.udwRSRecoverFail : st.udwStndRecFail;
+    } else {
+        auto *r = static_cast<JvqvSec6DecAdapt *>(chn->SecCtrlDecMng.pSecDecHandle);
+        if (r == nullptr) {
+            JVQV_SECFUN_LOG("sec6DecHandle NULL, chanl(%d)!", static_cast<int>(chnNo));
+            return 1;
+        }
+        TagJvqvSec6StatusInfo info{};
+        r->Sec6DecGetStatus(&info);
+        count = info.recoverFail;
+    }
+    u32 &last = g_recvFailCount[RecvIndex(chnNo) % JVQV_STMPROC_RECV_CHN_NUM];
+    const u32 fresh = count - last;
+    last = count;
+    return fresh;
+}
+
+u32 JVQVSecGetEcDecErrTampArrayState(const JVQV_STMPROC_RECV_CHN_S *chn)
+{
+    if (chn == nullptr) {
+        return 0;
+    }
+    const u32 dec = chn->stChnPublic.udwChnCdcNo;
+    if (dec >= JVQV_CODEC_DEC_NUM) {
+        return 0;
+    }
+    const u32 ts = chn->stRawStmInfo.udwCurFrmTimeStamp;
+    for (u32 i = 0; i < JVQV_CODEC_EC_ERR_RING; ++i) {
+        if (__atomic_load_n(&g_ulJvqvEcDecErr[dec][i], __ATOMIC_RELAXED) == ts) {
+            return 1;
+        }
+    }
+    return 0;
 }
 
 }  // extern "C"

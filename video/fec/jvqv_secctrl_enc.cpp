@@ -7,6 +7,7 @@
  * g_stVidSecSem: the handle is published and cleared inside that lock.
  */
 #include <cstring>
+#include <mutex>
 
 #include "jvqv_secctrl_enc_internal.h"
 #include "jvqv_trace.h"
@@ -21,6 +22,8 @@ constexpr u32 kDbgHighLost = 0;
 constexpr u32 kDbgHpMode = 1;
 constexpr u32 kDbgSwitch = 2;
 constexpr u32 kNoValue = 0xFFFFFFFFu;
+
+std::recursive_mutex g_chnStateMu;
 
 /* Memory records of each send channel's EC encoder, from creation to deletion (control task only). */
 TagVidEcMemRec g_encMemTab[JVQV_STMPROC_SEND_CHN_NUM][JVQV_SEC_MEM_RECS];
@@ -158,6 +161,16 @@ bool IsSec6Sender(const void *h)
 
 extern "C" {
 
+void JVQVSecChnStateLock(void)
+{
+    g_chnStateMu.lock();
+}
+
+void JVQVSecChnStateUnlock(void)
+{
+    g_chnStateMu.unlock();
+}
+
 JvqvSec6EncAdapt *JVQVStmProcGetOneSec6Chn(u32 chnNo)
 {
     return chnNo < SEC6_ENC_CHANNELS ? &g_sec6encoders[chnNo] : nullptr;
@@ -228,14 +241,14 @@ void JVQVStmSecProcIfOpenSec(JVQV_STMPROC_SEND_CHN_S *chn)
     }
     if (open) {
         c.udwSecEnable = 1;
-        m.SecOpenFlag = 1;
+        secctrl::StoreOpen(&m, 1);
     } else {
-        m.SecOpenFlag = 0;
+        secctrl::StoreOpen(&m, 0);
     }
     JVQV_SP_TRACE(kLevelFlag, "pstStmProcSendChn->SecCtrlEncMng.udwSecOpenFlag1 = %u\n", m.SecOpenFlag);
     if (rsOrSec6 && c.bIsSTG == 1) {
         c.udwSecEnable = 1;
-        m.SecOpenFlag = 1;
+        secctrl::StoreOpen(&m, 1);
         m.LostLevel = 1;
         JVQV_SP_TRACE(kLevelFlag, "pstStmProcSendChn->SecCtrlEncMng.udwSecOpenFlag2 = %u\n", m.SecOpenFlag);
     }
@@ -243,6 +256,7 @@ void JVQVStmSecProcIfOpenSec(JVQV_STMPROC_SEND_CHN_S *chn)
 
 u32 JVQVStmSecCreateEnc(JVQV_STMPROC_SEND_CHN_S *chn)
 {
+    secctrl::ChnStateGuard state;
     if (chn == nullptr) {
         JVQV_SECCTRL_LOG("pstStmProcSendChn is Null!\n");
         return JVQV_ERR;
@@ -435,6 +449,7 @@ u32 JVQVStmSec6CreateEnc(JVQV_STMPROC_SEND_CHN_S *chn)
 
 u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *chn)
 {
+    secctrl::ChnStateGuard state;
     if (chn == nullptr) {
         JVQV_SECCTRL_LOG("pstStmProcSendChn is Null!\n");
         return JVQV_ERR;
@@ -444,7 +459,7 @@ u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *chn)
         JVQV_SP_TRACE(kLevelFlag, "sec6EncHandle is Null! maybe wasn't created.\n");
         return JVQV_OK;
     }
-    chn->SecCtrlEncMng.SecOpenFlag = 0;
+    secctrl::StoreOpen(&chn->SecCtrlEncMng, 0);
     SecSemGuard g;
     secctrl::StoreInit(chn, 0);
     ClearStatistics(chn);
@@ -464,6 +479,7 @@ u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *chn)
 
 u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *chn)
 {
+    secctrl::ChnStateGuard state;
     if (chn == nullptr) {
         JVQV_SECCTRL_LOG("pstStmProcSendChn is Null!\n");
         return JVQV_ERR;
@@ -485,7 +501,7 @@ u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *chn)
     if (SendEncParamsReset(chn) != 0) {
         JVQV_SECCTRL_LOG("sen msg to  enc failed. udwChnNo %d.\n", static_cast<int>(ChnNo(chn)));
     }
-    chn->SecCtrlEncMng.SecOpenFlag = 0;
+    secctrl::StoreOpen(&chn->SecCtrlEncMng, 0);
     auto *h = static_cast<tagEcEncHandle *>(handle);
     u32 ret;
     {
@@ -505,6 +521,7 @@ u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *chn)
 
 u32 JVQVStmSec6ResetEnc(JVQV_STMPROC_SEND_CHN_S *chn)
 {
+    secctrl::ChnStateGuard state;
     if (chn == nullptr) {
         JVQV_SECCTRL_LOG("pstStmProcSendChn is Null!\n");
         return JVQV_ERR;
@@ -527,6 +544,7 @@ u32 JVQVStmSec6ResetEnc(JVQV_STMPROC_SEND_CHN_S *chn)
 
 u32 JVQVStmSecSetEncSwitch(JVQV_STMPROC_SEND_CHN_S *chn, u32 on)
 {
+    secctrl::ChnStateGuard state;
     if (chn == nullptr) {
         JVQV_SECCTRL_LOG("pstStmProcSendChn is Null!\n");
         return JVQV_ERR;
@@ -540,7 +558,7 @@ u32 JVQVStmSecSetEncSwitch(JVQV_STMPROC_SEND_CHN_S *chn, u32 on)
             JVQV_SECCTRL_LOG("chno. %u, InitFlage %u.\n", ChnNo(chn), secctrl::LoadInit(chn));
             return JVQV_ERR;
         }
-        chn->SecCtrlEncMng.SecOpenFlag = sw;
+        secctrl::StoreOpen(&chn->SecCtrlEncMng, sw);
         rc = EncSwitchCall(handle, ChnNo(chn), sw);
     }
     if (rc != 0) {
@@ -555,6 +573,7 @@ u32 JVQVStmSecSetEncSwitch(JVQV_STMPROC_SEND_CHN_S *chn, u32 on)
 
 u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *chn, u32 cap)
 {
+    secctrl::ChnStateGuard state;
     if (chn == nullptr) {
         JVQV_SECCTRL_LOG("pstStmProcSendChn is Null!\n");
         return JVQV_ERR;
@@ -577,7 +596,7 @@ u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *chn, u32 cap)
             const u32 ret = JVQVStmSecCreateEnc(chn);
             if (ret != 0) {
                 JVQV_SECCTRL_LOG("JVQVStmSecCreateEnc error! ret: %d!\n", static_cast<int>(ret));
-                chn->SecCtrlEncMng.SecOpenFlag = 0;
+                secctrl::StoreOpen(&chn->SecCtrlEncMng, 0);
                 SecSemGuard g;
                 secctrl::StoreHandle(chn, nullptr);
                 secctrl::StoreInit(chn, 0);
@@ -610,6 +629,7 @@ u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *chn, u32 cap)
 
 u32 JVQVStmSecSetBitRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 bitRate)
 {
+    secctrl::ChnStateGuard state;
     if (chn == nullptr) {
         JVQV_SECCTRL_LOG("pstStmProcSendChn is Null!\n");
         return JVQV_ERR;
@@ -627,7 +647,7 @@ u32 JVQVStmSecSetBitRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 bitRate)
     c.udwEncBitRate = bitRate;
     if (c.udwEncProto == JVQV_SEC_PROTO_H264 || c.udwEncProto == JVQV_SEC_PROTO_H265) {
         m.eVidSecType = mode;
-        m.SecOpenFlag = 1;
+        secctrl::StoreOpen(&m, 1);
         switch (mode) {
         case JVQV_SEC_CAP_TND: {
             SecSemGuard g;  // the TND setter calls the encoder without the lock of its own
@@ -670,7 +690,7 @@ u32 JVQVStmSecSetBitRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 bitRate)
     } else if (c.udwEncProto == JVQV_SEC_PROTO_H263) {
         if (mode == JVQV_SEC_CAP_TND) {
             m.eVidSecType = mode;
-            m.SecOpenFlag = 1;
+            secctrl::StoreOpen(&m, 1);
             SecSemGuard g;
             if (JVQVSecH263SetTndPar(chn) != 0) {
                 JVQV_SECCTRL_LOG("set JVQVSecH263SetTndPar err!\n");

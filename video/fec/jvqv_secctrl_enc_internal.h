@@ -45,6 +45,21 @@ inline void StoreCap(JVQV_STMPROC_SEND_CHN_S *chn, u32 v)
     __atomic_store_n(&chn->stEncConfig.udwSecCap, v, __ATOMIC_RELEASE);
 }
 
+/* The open flag is read by the send task's packer (dynamic redundancy) without a lock. */
+inline void StoreOpen(JVQV_STMPROC_SEC_ENC_MNG_S *m, u32 v)
+{
+    __atomic_store_n(&m->SecOpenFlag, v, __ATOMIC_RELAXED);
+}
+
+/* Holds the send channels' FEC state lock for its scope. */
+class ChnStateGuard {
+public:
+    ChnStateGuard() { JVQVSecChnStateLock(); }
+    ~ChnStateGuard() { JVQVSecChnStateUnlock(); }
+    ChnStateGuard(const ChnStateGuard &) = delete;
+    ChnStateGuard &operator=(const ChnStateGuard &) = delete;
+};
+
 /* True when h is one of the Sec6 sender objects. */
 bool IsSec6Sender(const void *h);
 

@@ -37,6 +37,10 @@ NUVI_API u32 JVQVSecEncGetFreeRtpBuf(u32 chnNo, u8 **buf, u32 *len);
 NUVI_API u32 JVQVStmEncSendFullRtpBuf(u32 chnNo, u8 *packet, u32 len);
 NUVI_API u32 JVQVSecDecGetFreeRtpBuf(u32 chnNo, u8 **buf, u32 *len);
 NUVI_API u32 JVQVStmDecRtnfreeRtpBuf(u32 chnNo, u8 *buf, u32 len);
+/* New FEC failures of the channel's decoder since the last call (called inside the decoder's call). */
+NUVI_API u32 JvqvSecGetSecFailInfo(JVQV_STMPROC_RECV_CHN_S *chn, u32 chnNo);
+/* 1 when the channel's current frame is among its decoder's five recorded failures. */
+NUVI_API u32 JVQVSecGetEcDecErrTampArrayState(const JVQV_STMPROC_RECV_CHN_S *chn);
 /* Send packets refused for leaving no room for their trailer. */
 NUVI_API extern u32 g_udwSecLongRtpDrop;
 
@@ -58,6 +62,12 @@ NUVI_API void JVQVStmSecProcIfOpenSec(JVQV_STMPROC_SEND_CHN_S *chn);
 NUVI_API u32 JVQVStmSec6LookUpLostLevel(u32 lostRate, u32 constLost);
 /* The channel's Sec6 sender object (one per send channel), null for a number above 11. */
 NUVI_API JvqvSec6EncAdapt *JVQVStmProcGetOneSec6Chn(u32 chnNo);
+
+/* The FEC state of the send channels that the control task changes and the send task's
+ * dynamic-parameter step reads and writes: each side holds this lock for its whole step
+ * (recursive; taken before g_stVidSecSem, never inside it). */
+NUVI_API void JVQVSecChnStateLock(void);
+NUVI_API void JVQVSecChnStateUnlock(void);
 
 /* ---- send path ---- */
 NUVI_API u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
