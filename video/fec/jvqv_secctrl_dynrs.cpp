@@ -65,7 +65,7 @@ u32 JVQVStmProcIsSec3DynamicRs(const JVQV_STMPROC_SEND_CHN_S *chn)
     const tagJVQV_STMPROC_ENC_CONFIG_S &c = chn->stEncConfig;
     const bool hp = c.udwEncProto == JVQV_SEC_PROTO_H265 ||
                     (c.udwEncProto == JVQV_SEC_PROTO_H264 && c.udwH264EncProfile == JVQV_SEC_H264_HIGH);
-    return c.udwSecCap == JVQV_SEC_CAP_RS && hp ? 1u : 0u;
+    return __atomic_load_n(&c.udwSecCap, __ATOMIC_ACQUIRE) == JVQV_SEC_CAP_RS && hp ? 1u : 0u;
 }
 
 u32 JVQVStmProcIsSecDynamicRs(JVQV_STMPROC_SEND_CHN_S *chn)
@@ -74,8 +74,10 @@ u32 JVQVStmProcIsSecDynamicRs(JVQV_STMPROC_SEND_CHN_S *chn)
         JVQV_SECFUN_LOG("pstSendChn is NULL! \n");
         return 0;
     }
-    const bool dyn = JVQVStmProcIsSec3DynamicRs(chn) == 1 || chn->stEncConfig.udwSecCap == JVQV_SEC_CAP_SEC6;
-    return dyn && chn->SecCtrlEncMng.SecOpenFlag == 1 ? 1u : 0u;
+    // Read by the send task while the control task changes the mode and the open flag.
+    const bool dyn = JVQVStmProcIsSec3DynamicRs(chn) == 1 ||
+                     __atomic_load_n(&chn->stEncConfig.udwSecCap, __ATOMIC_ACQUIRE) == JVQV_SEC_CAP_SEC6;
+    return dyn && __atomic_load_n(&chn->SecCtrlEncMng.SecOpenFlag, __ATOMIC_RELAXED) == 1 ? 1u : 0u;
 }
 
 float JVQVStmProcGetAllowBandRateByCallBitRate(u32 flowCtrlMode, u32 callBitRate)

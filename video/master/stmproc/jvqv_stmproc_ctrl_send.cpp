@@ -270,7 +270,8 @@ u32 JVQVStmProcDeleteEnc(JVQV_STMPROC_MSG_S *msg, u32 forward)
     }
     JVQV_LOG(JVQV_LOG_INFO, "delete encoder=%d innerReCreate[%d] bReCreate[%d]", encNo, keep ? 1 : 0,
              chn->stEncConfig.bReCreate);
-    if (chn->stEncConfig.udwSecCap != 0) {
+    // An EC mode changed to none keeps its switched-off encoder: it goes with the channel too.
+    if (chn->stEncConfig.udwSecCap != 0 || chn->SecCtrlEncMng.pSecEncHandle != nullptr) {
         const u32 ret = chn->stEncConfig.udwSecCap == 5 ? JVQVStmSecDeleteSec6Enc(chn) : JVQVStmSecDeleteEnc(chn);
         if (ret != 0) {
             JVQV_LOG(JVQV_LOG_ERROR, "JVQVStmSecDeleteEnc error! EncNO %d, ret %d.\n", encNo, ret);

@@ -267,7 +267,7 @@ u32 JVQVStmIsDecOutputModeFreeze(const JVQV_STMPROC_RECV_CHN_S *chn)
     if (mode != 0) {
         return 0;
     }
-    const u32 cap = chn->stDecConfig.udwSecCap;
+    const u32 cap = __atomic_load_n(&chn->stDecConfig.udwSecCap, __ATOMIC_RELAXED);
     return (cap >= 3 && cap <= 5) || chn->stDecConfig.udwStmType == 2 ? 1u : 0u;
 }
 

@@ -195,7 +195,7 @@ u32 JVQVStmProcReceiveDecStm(JVQV_STMPROC_MSG_S *msg)
                       run.udwChnLostPktNum);
     }
     run.udwChnPreRtpSeqNum = seq;
-    if (chn->stDecConfig.udwSecCap == 5 && chn->stDecConfig.bSec6FirstSeqSet == 0) {
+    if (__atomic_load_n(&chn->stDecConfig.udwSecCap, __ATOMIC_RELAXED) == 5 && chn->stDecConfig.bSec6FirstSeqSet == 0) {
         run.udwChnPreRtpSeqNum = seq;
         JVQVStmSec6SetFirstRtpSeqNum(chn->stChnPublic.udwChnID, seq);
         chn->stDecConfig.bSec6FirstSeqSet = 1;
@@ -207,7 +207,9 @@ u32 JVQVStmProcReceiveDecStm(JVQV_STMPROC_MSG_S *msg)
         JVQVStmH264CheckAndReportIFrame(chn, pkt, len);
         JVQVStmDecReqIFrameProc(chn, 0);
     }
-    if (chn->stDecConfig.udwSecCap != 0 && chn->SecCtrlDecMng.pSecDecHandle != nullptr) {
+    // The FEC control changes the mode and the decoder while this task runs.
+    if (__atomic_load_n(&chn->stDecConfig.udwSecCap, __ATOMIC_RELAXED) != 0 &&
+        __atomic_load_n(&chn->SecCtrlDecMng.pSecDecHandle, __ATOMIC_ACQUIRE) != nullptr) {
         return JVQVStmProcReceiveDecStmCapSend(chn, decNo, len, pkt, CsrcOf(pkt));
     }
     return JVQVStmProcReceiveDecStmSendRtp(chn, msg, decNo, pkt, len);

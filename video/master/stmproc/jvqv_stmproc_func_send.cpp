@@ -54,13 +54,13 @@ extern "C" u32 RFC3984SendChnSendFullRTPBuf(u32 chn, u8 *buf, i32 len)
     }
     (void)JVQVStmProcAdaptStmCapture(JVQV_STMPROC_CAP_ENC_BEFORE_SEC, chn, buf, static_cast<u32>(len));
     JVQVStmProcStat(STMPROC_SEND_FULL_RTP);
-    if (rec->stEncConfig.udwSecCap >= 1 && rec->SecCtrlEncMng.pSecEncHandle != nullptr) {
-        const u32 ret = rec->stEncConfig.udwSecCap == 5 ? JVQVStmSec6RtpEncProcess(rec, buf, static_cast<u32>(len))
-                                                        : JVQVStmSecRtpEncProcess(rec, buf, static_cast<u32>(len));
-        if (ret == 1) {
+    // The FEC control changes the mode and the encoder meanwhile; the FEC path takes the buffer either way.
+    const u32 secCap = __atomic_load_n(&rec->stEncConfig.udwSecCap, __ATOMIC_ACQUIRE);
+    if (secCap >= 1 && __atomic_load_n(&rec->SecCtrlEncMng.pSecEncHandle, __ATOMIC_ACQUIRE) != nullptr) {
+        const u32 ret = secCap == 5 ? JVQVStmSec6RtpEncProcess(rec, buf, static_cast<u32>(len))
+                                    : JVQVStmSecRtpEncProcess(rec, buf, static_cast<u32>(len));
+        if (ret != 0) {
             JVQV_ERR_TRACE("udwChanlNO %d sec enc a rtp packet fail!\n", chn);
-            rec->pfnRtnBuf(buf, static_cast<u32>(len), JVQV_STMPROC_BUF_SEND_RTP);
-            return JVQV_ERR;
         }
         return ret;
     }

@@ -72,30 +72,27 @@ u32 CHY_findNalStartCode(const u8 *data, u32 from, u32 len, u8 *hdr);
 /* Packets the UC264 packer dropped: a unit too big for its packet buffer. */
 NUVI_API extern u32 g_udwStmProcUc264LongUnitDrop;
 
-/* ---- jvqv_stmproc_later_parts.cpp: parts that come later, each traced "not built" ---- */
-/* Packets the seams above dropped. */
-NUVI_API extern u32 g_udwStmProcNotBuiltDrop;
-/* The per-channel FEC control. */
-u32 JVQVStmSecRtpDecProcess(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
-void JVQVStmSec6SetFirstRtpSeqNum(u32 chnId, u16 seq);
-u32 JVQVStmSecCreateEnc(JVQV_STMPROC_SEND_CHN_S *chn);
-u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *chn);
-u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *chn);
-u32 JVQVStmSec6ResetEnc(JVQV_STMPROC_SEND_CHN_S *chn);
-u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
-u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
-u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *chn, u32 cap);
-u32 JVQVStmSecDealLstRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 rate, u32 constLost);
+/* ---- the per-channel FEC control (video/fec) ---- */
+NUVI_API u32 JVQVStmSecRtpDecProcess(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
+NUVI_API void JVQVStmSec6SetFirstRtpSeqNum(u32 chnId, u16 seq);
+NUVI_API u32 JVQVStmSecCreateEnc(JVQV_STMPROC_SEND_CHN_S *chn);
+NUVI_API u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *chn);
+NUVI_API u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *chn);
+NUVI_API u32 JVQVStmSec6ResetEnc(JVQV_STMPROC_SEND_CHN_S *chn);
+NUVI_API u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
+NUVI_API u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
+NUVI_API u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *chn, u32 cap);
+NUVI_API u32 JVQVStmSecDealLstRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 rate, u32 constLost);
 NUVI_API u32 JVQVStmProcUpdateDynamicRednRate(JVQV_STMPROC_SEND_CHN_S *chn);
-u32 JVQVStmSecSetBitRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 bitRate);
+NUVI_API u32 JVQVStmSecSetBitRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 bitRate);
 NUVI_API u32 JVQVSecReportBitandFrmRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 flag, u32 flag2);
-u32 JVQVStmSecCreateDec(JVQV_STMPROC_RECV_CHN_S *chn);
-u32 JVQVStmSecDeleteDec(JVQV_STMPROC_RECV_CHN_S *chn);
-u32 JVQVStmSecCtrlDecChn(JVQV_STMPROC_RECV_CHN_S *chn);
-u32 JVQVStmSecSetDecSwitch(JVQV_STMPROC_RECV_CHN_S *chn, u32 on);
-u32 JVQVStmSec6SetDecSwitch(JVQV_STMPROC_RECV_CHN_S *chn, u32 on);
-u32 JVQVStmSecSetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
-u32 JVQVStmSec6SetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
+NUVI_API u32 JVQVStmSecCreateDec(JVQV_STMPROC_RECV_CHN_S *chn);
+NUVI_API u32 JVQVStmSecDeleteDec(JVQV_STMPROC_RECV_CHN_S *chn);
+NUVI_API u32 JVQVStmSecCtrlDecChn(JVQV_STMPROC_RECV_CHN_S *chn);
+NUVI_API u32 JVQVStmSecSetDecSwitch(JVQV_STMPROC_RECV_CHN_S *chn, u32 on);
+NUVI_API u32 JVQVStmSec6SetDecSwitch(JVQV_STMPROC_RECV_CHN_S *chn, u32 on);
+NUVI_API u32 JVQVStmSecSetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
+NUVI_API u32 JVQVStmSec6SetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
 NUVI_API u32 JVQVStmProcIsSecDynamicRs(JVQV_STMPROC_SEND_CHN_S *chn);
 NUVI_API u32 JVQVSecSetDynamicEncPar(JVQV_STMPROC_SEND_CHN_S *chn, u32 frameLen, u32 flag, u32 iFrame);
 

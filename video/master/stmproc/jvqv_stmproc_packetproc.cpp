@@ -9,6 +9,7 @@
 
 #include "h263_pack.h"
 #include "jvqv_stmproc_internal.h"
+#include "jvqv_secctrl_enc.h"
 
 namespace {
 
@@ -395,10 +396,11 @@ u32 JVQVStmProcIsUseSecDynamicRs(JVQV_STMPROC_SEND_CHN_S *chn, u32 frameLen, u32
         JVQV_ERR_TRACE("pudwFuALen is NULL! \n");
         return 0;
     }
-    if (JVQVStmProcIsSecDynamicRs(chn) != 1) {
-        return 0;
-    }
-    return JVQVStmProcUseSec36DynamicRs(chn, frameLen, fragLen, iFrame);
+    // The control task changes this state meanwhile (EC mode, level, parameters).
+    JVQVSecChnStateLock();
+    const u32 ret = JVQVStmProcIsSecDynamicRs(chn) != 1 ? 0u : JVQVStmProcUseSec36DynamicRs(chn, frameLen, fragLen, iFrame);
+    JVQVSecChnStateUnlock();
+    return ret;
 }
 
 u32 JVQVStmProcFindStartCode(JVQV_STMPROC_ENC_RAW_STM_S *stm, const u8 *data, u32 len, u32 *codeLen)

@@ -118,7 +118,7 @@ u32 JVQVStmProcUnpackGetFrameEndFlag(const JVQV_STMPROC_RECV_CHN_S *chn, u32 mar
         return marker;
     }
     if (type == 0) {
-        const u32 cap = chn->stDecConfig.udwSecCap;
+        const u32 cap = __atomic_load_n(&chn->stDecConfig.udwSecCap, __ATOMIC_RELAXED);
         return cap >= 3 && cap <= 5 ? marker : 0u;
     }
     return 0;

@@ -290,6 +290,7 @@ typedef struct {
     u32 EncInitFlg;
     u32 SecProcessCnt;
     u64 SecRedBytes;
+    u32 SecRedPercent;
     u32 SecTotilTime;
     u32 SecMaxTime;
     u32 SecMinTime;
@@ -313,6 +314,11 @@ typedef struct {
     float fAllowBandRate;
     float fLastBandRate;
     float fMaxBandRate;
+    /* Loss levels (VSPC only): evaluations counted per level 0..7, the hold count and the
+     * engine time of the last handled loss report. */
+    u32 levelRateCnt[8];
+    u32 LostLevelHoldCnt;
+    u32 PreLostDealTime;
 } JVQV_STMPROC_SEC_ENC_MNG_S;
 
 typedef struct {
@@ -424,8 +430,12 @@ typedef struct {
     u32 SecMinTime;
     u32 SecMeanTime;
     u32 SecCurTime;
+    u32 SecOverTimeCnt;
     u32 udwSecSeiBytes;
     u32 udwRsv;
+    /* Kind of decoder behind pSecDecHandle (JVQV_SEC_DEC_KIND_*); with the handle and DecInitFlg
+     * written only under that kind's semaphore, atomic access only. */
+    u32 udwSecDecKind;
 } JVQV_STMPROC_SEC_DEC_MNG_S;
 
 typedef struct {

@@ -126,7 +126,7 @@ TEST(StmProcRecvTest, FailedCreatesLeaveNoChannelAndSendNothing)
         tagJVQV_STMPROC_DEC_CONFIG_S cfg;
     };
     tagJVQV_STMPROC_DEC_CONFIG_S fec = e.DecConfig(90), unreachable = e.DecConfig(91);
-    fec.udwSecCap = 3;            // the FEC decoder cannot be made
+    fec.udwSecCap = 4;            // no FEC decoder for EC mode 4
     unreachable.udwDecCpuId = 7;  // no such CPU: the codec is never reached
     const Case cases[] = {{"FEC decoder refused", fec}, {"codec unreachable", unreachable}};
     const size_t creates = Of("VCODEC", MSG_APP_STMPROC_M3_CREATE_DEC).size();

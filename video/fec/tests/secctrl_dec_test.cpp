@@ -1,0 +1,483 @@
+// The FEC decoder of receive channels on the booted stream processing: a
+// decoder create with an EC mode makes the EC decoder or the Sec6 receiver,
+// mode changes replace a decoder of the other kind, switches and protocol
+// changes need a usable decoder; packets of an x264 clip protected by the EC
+// encoder reach a recording VDECSTM as the clip's frames with and without
+// loss; and the decoder's kind flips while VSPR takes packets.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "fec_test_support.h"
+#include "jvqv_codec_dec.h"
+#include "jvqv_secctrl_dec.h"
+#include "jvqv_stmproc.h"
+#include "jvqv_stmproc_internal.h"
+#include "stmproc_booted.h"
+#include "stmproc_test_support.h"
+
+namespace {
+
+using sptest::Booted;
+using sptest::Bytes;
+
+constexpr u32 kSyncDec = 27;
+
+// VDECSTM: keeps every frame's data (its head's time stamp and what follows the head).
+std::mutex g_mutex;
+std::vector<Bytes> g_frames;  // guarded by g_mutex
+
+u32 KeepFrame(TagMsgBlock *block)
+{
+    JVQV_S_MESSAGE head{};
+    (void)ParseSimpleMsg(block, &head);
+    u32 type = 0;
+    std::memcpy(&type, reinterpret_cast<const u8 *>(block) + 152, sizeof(type));
+    if (head.usMsgID != JVQV_STMPROC_MSG_DEC_FRAME || head.ulParam1 == 0 || type != JVQV_STMPROC_BUF_RAW_FRAME) {
+        return 0;
+    }
+    const u8 *p = reinterpret_cast<const u8 *>(head.ulParam1);
+    JVQV_STMPROC_RAW_STM_HEAD_S fh{};
+    std::memcpy(&fh, p, sizeof(fh));
+    Bytes f(4);
+    std::memcpy(f.data(), &fh.udwTimeStamp, 4);
+    f.insert(f.end(), p + sizeof(fh), p + head.ulParam2);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_frames.push_back(std::move(f));
+    }
+    (void)JVQV_ReturnBuffer(reinterpret_cast<void *>(head.ulParam1), JVQVStmProcRawFrameCapacity(), type);
+    return 0;
+}
+
+std::vector<Bytes> TakeFrames()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::vector<Bytes> f;
+    f.swap(g_frames);
+    return f;
+}
+
+class FrameSink {
+public:
+    FrameSink()
+    {
+        EXPECT_EQ(0u, OsMsgRegTask("VDECSTM", 0, KeepFrame));
+        loop_ = std::thread([] { (void)OsMsgTaskRoutineByName("VDECSTM"); });
+    }
+    ~FrameSink()
+    {
+        (void)OsMsgUnregTask(nullptr, 0, "VDECSTM");
+        loop_.join();
+    }
+    FrameSink(const FrameSink &) = delete;
+    FrameSink &operator=(const FrameSink &) = delete;
+
+private:
+    std::thread loop_;
+};
+
+// The booted engine with a sync channel and the frame sink.
+struct Rig {
+    Rig()
+    {
+        EXPECT_EQ(0u, Create(e.DecConfig(kSyncDec)));
+        EXPECT_TRUE(sptest::WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_DEC, 1));
+        creates = 1;
+    }
+    // A decoder create through VSPC; the channel, null when VSPC refused it.
+    JVQV_STMPROC_RECV_CHN_S *Dec(u32 decNo, u32 secCap, u32 proto = RFC3984_PROTO_H264)
+    {
+        tagJVQV_STMPROC_DEC_CONFIG_S c = e.DecConfig(decNo, proto);
+        c.udwSecCap = secCap;
+        c.udwOutputMode = 2;
+        EXPECT_EQ(0u, Create(c));
+        EXPECT_TRUE(e.SyncVspc());
+        return JVQVStmProcGetOneRecvChnMgnt(decNo);
+    }
+    u32 Create(const tagJVQV_STMPROC_DEC_CONFIG_S &c)
+    {
+        return e.Send(TASKIDX_VCTL, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_DEC, &c, sizeof(c), JVQV_STMPROC_BUF_MSG);
+    }
+    bool Sync() { return e.SyncVspr(kSyncDec); }
+
+    Booted e;
+    FrameSink sink;
+    size_t creates = 0;
+};
+
+// What the control task does on a capability change: the new mode, then the control entry.
+u32 ChangeMode(JVQV_STMPROC_RECV_CHN_S *chn, u32 cap)
+{
+    __atomic_store_n(&chn->stDecConfig.udwSecCap, cap, __ATOMIC_RELAXED);
+    chn->stDecConfig.udwSecEnable = cap != 0 ? 1u : 0u;
+    chn->SecCtrlDecMng.udwSecOpenFlag = cap != 0 ? 1u : 0u;
+    return JVQVStmSecCtrlDecChn(chn);
+}
+
+// The packets as the EC encoder in RS mode sends them.
+std::vector<Bytes> Protect(const std::vector<Bytes> &packed)
+{
+    fectest::Pool pool(2048);
+    fectest::EncChan enc(pool, fectest::EncParams(2, 2, VID_EC_MODE_RS));
+    EXPECT_EQ(0u, enc.initRc);
+    for (const Bytes &p : packed) {
+        (void)enc.Feed(p);
+    }
+    return enc.sent;
+}
+
+// A frame with every unit's nal_ref_idc only as reference or not: RS hands a
+// non-zero nal_ref_idc on as another non-zero one.
+Bytes RefOnlyFrame(Bytes f)
+{
+    for (size_t i = 0; i + 3 < f.size(); ++i) {
+        if (f[i] == 0 && f[i + 1] == 0 && f[i + 2] == 1) {
+            u8 &h = f[i + 3];
+            h = static_cast<u8>((h & 0x9F) | ((h & 0x60) != 0 ? 0x60 : 0));
+        }
+    }
+    return f;
+}
+
+// Packets in a file: a u32 length before each. The payload module loads the
+// engine's queues, which a booted engine then cannot, so packets are made in
+// a child of their own and read back by the booted one.
+void SavePackets(const std::string &path, const std::vector<Bytes> &pkts)
+{
+    std::string out;
+    for (const Bytes &p : pkts) {
+        const u32 n = static_cast<u32>(p.size());
+        out.append(reinterpret_cast<const char *>(&n), sizeof(n));
+        out.append(p.begin(), p.end());
+    }
+    nuvi::testing::WriteFile(path, out);
+}
+
+std::vector<Bytes> LoadPackets(const std::string &path)
+{
+    const std::string in = nuvi::testing::ReadFile(path);
+    std::vector<Bytes> pkts;
+    size_t at = 0;
+    while (at + sizeof(u32) <= in.size()) {
+        u32 n = 0;
+        std::memcpy(&n, in.data() + at, sizeof(n));
+        at += sizeof(n);
+        if (at + n > in.size()) {
+            ADD_FAILURE() << "truncated packet file";
+            break;
+        }
+        pkts.emplace_back(in.begin() + static_cast<long>(at), in.begin() + static_cast<long>(at + n));
+        at += n;
+    }
+    return pkts;
+}
+
+// The clip's packets from the payload module and the same protected, in two files.
+void MakePackets(const nuvi::testing::TempDir &tmp, const std::string &size)
+{
+    nuvi::testing::ExpectChildPasses([&] {
+        const std::vector<Bytes> packed = fectest::PackClip(fectest::MakeClipUnits(size, 1.0));
+        ASSERT_FALSE(packed.empty());
+        SavePackets(tmp.file("packed"), packed);
+        SavePackets(tmp.file("wire"), Protect(packed));
+    });
+}
+
+u32 IndexOf(const JVQV_STMPROC_RECV_CHN_S *chn)
+{
+    return chn->stChnPublic.udwChnID - JVQV_STMPROC_RECV_CHN_BASE;
+}
+
+TEST(SecCtrlDecTest, EachModeGetsItsDecoderAndDeletionLeavesNone)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        Rig r;
+        struct Case {
+            u32 cap;
+            bool created;
+            u32 kind;
+        };
+        const Case cases[] = {{1, true, JVQV_SEC_DEC_KIND_EC},   {2, true, JVQV_SEC_DEC_KIND_EC},
+                              {3, true, JVQV_SEC_DEC_KIND_EC},   {5, true, JVQV_SEC_DEC_KIND_SEC6},
+                              {4, false, JVQV_SEC_DEC_KIND_NONE}, {6, false, JVQV_SEC_DEC_KIND_NONE}};
+        u32 decNo = 1;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.cap);
+            JVQV_STMPROC_RECV_CHN_S *chn = r.Dec(decNo, c.cap);
+            if (!c.created) {
+                EXPECT_EQ(nullptr, chn);  // the create fails and frees the channel
+                continue;
+            }
+            ASSERT_NE(nullptr, chn);
+            EXPECT_EQ(1u, JVQVSecDecInitFlg(chn));
+            EXPECT_EQ(c.kind, JVQVSecDecKind(chn));
+            EXPECT_EQ(1u, chn->SecCtrlDecMng.udwSecOpenFlag);
+            if (c.kind == JVQV_SEC_DEC_KIND_SEC6) {
+                EXPECT_EQ(&g_sec6decoders[IndexOf(chn)], JVQVSecDecHandle(chn));
+            } else {
+                EXPECT_NE(nullptr, JVQVSecDecHandle(chn));
+            }
+            EXPECT_EQ(0u, JVQVStmSecDeleteDec(chn));
+            EXPECT_EQ(nullptr, JVQVSecDecHandle(chn));
+            EXPECT_EQ(0u, JVQVSecDecInitFlg(chn));
+            EXPECT_EQ(JVQV_SEC_DEC_KIND_NONE, JVQVSecDecKind(chn));
+            // Nothing left to delete: the EC kind gives 0, the Sec6 kind reports the missing receiver.
+            EXPECT_EQ(c.kind == JVQV_SEC_DEC_KIND_SEC6 ? 1u : 0u, JVQVStmSecDeleteDec(chn));
+            ++decNo;
+        }
+    });
+}
+
+TEST(SecCtrlDecTest, ModeChangesKeepOrReplaceTheDecoderByKind)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        Rig r;
+        JVQV_STMPROC_RECV_CHN_S *chn = r.Dec(3, 1);
+        ASSERT_NE(nullptr, chn);
+        void *tnd = JVQVSecDecHandle(chn);
+        // A TND decoder that exists: the open flag is re-applied without a decoder call.
+        EXPECT_EQ(0u, JVQVStmSecCtrlDecChn(chn));
+        EXPECT_EQ(tnd, JVQVSecDecHandle(chn));
+
+        struct Step {
+            u32 cap;
+            u32 kind;
+            bool sameHandle;  // as the step before
+        };
+        const Step steps[] = {{3, JVQV_SEC_DEC_KIND_EC, true},     {5, JVQV_SEC_DEC_KIND_SEC6, false},
+                              {5, JVQV_SEC_DEC_KIND_SEC6, true},   {3, JVQV_SEC_DEC_KIND_EC, false},
+                              {0, JVQV_SEC_DEC_KIND_NONE, false},  {5, JVQV_SEC_DEC_KIND_SEC6, false},
+                              {0, JVQV_SEC_DEC_KIND_NONE, false}};
+        void *before = tnd;
+        for (const Step &s : steps) {
+            SCOPED_TRACE(s.cap);
+            EXPECT_EQ(0u, ChangeMode(chn, s.cap));
+            EXPECT_EQ(s.kind, JVQVSecDecKind(chn));
+            EXPECT_EQ(s.kind != JVQV_SEC_DEC_KIND_NONE ? 1u : 0u, JVQVSecDecInitFlg(chn));
+            if (s.sameHandle) {
+                EXPECT_EQ(before, JVQVSecDecHandle(chn));
+            }
+            if (s.kind == JVQV_SEC_DEC_KIND_SEC6) {
+                EXPECT_EQ(&g_sec6decoders[IndexOf(chn)], JVQVSecDecHandle(chn));
+            }
+            before = JVQVSecDecHandle(chn);
+        }
+        EXPECT_EQ(nullptr, JVQVSecDecHandle(chn));
+    });
+}
+
+TEST(SecCtrlDecTest, SwitchesAndProtocolChangesNeedAUsableDecoderOfTheirKind)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        Rig r;
+        JVQV_STMPROC_RECV_CHN_S *rs = r.Dec(4, 3);
+        JVQV_STMPROC_RECV_CHN_S *s6 = r.Dec(5, 5);
+        JVQV_STMPROC_RECV_CHN_S *none = r.Dec(6, 0);
+        ASSERT_NE(nullptr, rs);
+        ASSERT_NE(nullptr, s6);
+        ASSERT_NE(nullptr, none);
+
+        struct Case {
+            const char *name;
+            JVQV_STMPROC_RECV_CHN_S *chn;
+            u32 ecSwitch, ecPtl, s6Switch, s6Ptl;  // results
+        };
+        const Case cases[] = {{"rs", rs, 0, 0, 1, 1}, {"sec6", s6, 1, 1, 0, 0}, {"none", none, 1, 1, 1, 1}};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(c.ecSwitch, JVQVStmSecSetDecSwitch(c.chn, 0));
+            EXPECT_EQ(c.ecPtl, JVQVStmSecSetDecVidPtl(c.chn, RFC3984_PROTO_H265));
+            EXPECT_EQ(c.s6Switch, JVQVStmSec6SetDecSwitch(c.chn, 0));
+            EXPECT_EQ(c.s6Ptl, JVQVStmSec6SetDecVidPtl(c.chn, RFC3984_PROTO_H265));
+        }
+        // A switch is stored as 0 or 1 in the open flag and the requested switch.
+        EXPECT_EQ(0u, JVQVStmSecSetDecSwitch(rs, 7));
+        EXPECT_EQ(1u, rs->SecCtrlDecMng.udwSecOpenFlag);
+        EXPECT_EQ(1u, rs->stDecConfig.udwSecEnable);
+        EXPECT_EQ(0u, JVQVStmSec6SetDecSwitch(s6, 0));
+        EXPECT_EQ(0u, s6->SecCtrlDecMng.udwSecOpenFlag);
+        EXPECT_EQ(0u, s6->stDecConfig.udwSecEnable);
+
+        // A channel numbered 62 and an empty record are refused.
+        JVQV_STMPROC_RECV_CHN_S far{};
+        far.stChnPublic.udwChnID = 62;
+        far.stDecConfig.udwSecCap = 3;
+        EXPECT_EQ(1u, JVQVStmSecCreateDec(&far));
+        EXPECT_EQ(1u, JVQVStmSecCtrlDecChn(&far));
+        EXPECT_EQ(1u, JVQVStmSec6CreateDec(&far));
+        EXPECT_EQ(1u, JVQVStmSecCreateDec(nullptr));
+        EXPECT_EQ(1u, JVQVStmSecDeleteDec(nullptr));
+        EXPECT_EQ(1u, JVQVStmSecSetDecSwitch(nullptr, 1));
+        // Creating over a usable decoder is refused; re-creating a Sec6 receiver replaces it.
+        EXPECT_EQ(1u, JVQVStmSecCreateDec(rs));
+        __atomic_store_n(&s6->SecCtrlDecMng.DecInitFlg, 0u, __ATOMIC_RELAXED);
+        EXPECT_EQ(0u, JVQVStmSec6CreateDec(s6));
+        EXPECT_EQ(1u, JVQVSecDecInitFlg(s6));
+        // A first sequence number reaches only a Sec6 receiver; no other record is touched.
+        JVQVStmSec6SetFirstRtpSeqNum(s6->stChnPublic.udwChnID, 4321);
+        JVQVStmSec6SetFirstRtpSeqNum(rs->stChnPublic.udwChnID, 4321);
+        JVQVStmSec6SetFirstRtpSeqNum(5, 1);
+        EXPECT_EQ(JVQV_SEC_DEC_KIND_EC, JVQVSecDecKind(rs));
+        for (JVQV_STMPROC_RECV_CHN_S *c : {rs, s6}) {
+            EXPECT_EQ(0u, JVQVStmSecDeleteDec(c));
+        }
+    });
+}
+
+// The received packet path's own checks, on a channel without a decoder and one with.
+TEST(SecCtrlDecTest, ReceivedPacketsOutsideTheLengthsGoBackAndEveryBufferReturns)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        Rig r;
+        JVQV_STMPROC_RECV_CHN_S *rs = r.Dec(7, 3);
+        ASSERT_NE(nullptr, rs);
+        const u32 rtpFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP);
+        struct Case {
+            u32 len;
+            u32 result;
+        };
+        // 13..2048 pass to the decoder (which takes them); shorter and longer ones go back.
+        const Case cases[] = {{12, 1}, {13, 0}, {2048, 0}, {2049, 1}};  // 0: not refused for its length
+        u16 seq = 100;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.len);
+            u32 size = JVQV_STMPROC_RTP_BUF_LEN;
+            auto *buf = static_cast<u8 *>(JVQV_GetBuffer(JVQV_STMPROC_BUF_RECV_RTP, size));
+            ASSERT_NE(nullptr, buf);
+            Bytes pkt = fectest::Rtp(seq++, 9000, true, Bytes(2100, 0x41));
+            std::memcpy(buf, pkt.data(), std::min<size_t>(size, pkt.size()));
+            const u32 ret = JVQVStmSecRtpDecProcess(rs, buf, c.len);
+            if (c.result != 0) {
+                EXPECT_EQ(c.result, ret);
+            }
+        }
+        EXPECT_EQ(0u, JVQVStmSecDeleteDec(rs));
+        EXPECT_TRUE(nuvi::testing::WaitFor(
+            [&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP) == rtpFree; }));
+    });
+}
+
+// An x264 720p clip packed by the payload module and protected by the EC
+// encoder in RS mode: its wire packets reach a receive channel of EC mode 3
+// whole and with every 25th packet dropped; both give the frames that the
+// clip's own packets give a channel without FEC.
+TEST(SecCtrlDecTest, ProtectedPacketsGiveTheClipsFramesWithAndWithoutLoss)
+{
+    nuvi::testing::TempDir tmp;
+    MakePackets(tmp, "1280x720");
+    nuvi::testing::ExpectChildPasses([&] {
+        Rig r;
+        const std::vector<Bytes> packed = LoadPackets(tmp.file("packed"));
+        const std::vector<Bytes> wire = LoadPackets(tmp.file("wire"));
+        ASSERT_GT(wire.size(), packed.size());
+        const u32 rtpFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP);
+        auto play = [&](u32 decNo, u32 cap, const std::vector<Bytes> &pkts, size_t dropEvery) {
+            const u32 framesFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME);
+            JVQV_STMPROC_RECV_CHN_S *chn = r.Dec(decNo, cap);
+            EXPECT_NE(nullptr, chn);
+            for (size_t i = 0; i < pkts.size(); ++i) {
+                if (dropEvery != 0 && (i + 1) % dropEvery == 0) {
+                    continue;
+                }
+                EXPECT_EQ(0u, sptest::PostRecvRtp(pkts[i], decNo));
+            }
+            EXPECT_TRUE(r.Sync());
+            // Every frame VSPR sent has reached the sink once its buffer is back (the channel may hold one).
+            EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+                const u32 held = chn != nullptr && chn->stRawStmInfo.pucRawStmBuf != nullptr ? 1u : 0u;
+                return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + held == framesFree;
+            }));
+            return TakeFrames();
+        };
+        const std::vector<Bytes> plain = play(8, 0, packed, 0);
+        ASSERT_GE(plain.size(), 29u);  // 30 frames; the last one may wait for a next
+        struct Case {
+            const char *name;
+            size_t dropEvery;
+        };
+        const Case cases[] = {{"no loss", 0}, {"every 25th lost", 25}};
+        u32 decNo = 9;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::vector<Bytes> got = play(decNo++, 3, wire, c.dropEvery);
+            ASSERT_EQ(plain.size(), got.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(RefOnlyFrame(plain[i]), RefOnlyFrame(got[i])) << "frame " << i;
+            }
+        }
+        for (u32 d = 8; d < decNo; ++d) {
+            JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneRecvChnMgnt(d);
+            ASSERT_NE(nullptr, chn);
+            EXPECT_EQ(0u, JVQVStmSecDeleteDec(chn));
+        }
+        EXPECT_TRUE(nuvi::testing::WaitFor(
+            [&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP) == rtpFree; }));
+    });
+}
+
+// The control side flips the decoder between the EC decoder and the Sec6
+// receiver while VSPR takes a stream of protected packets: no race, and
+// every receive buffer back in its pool at the end.
+TEST(SecCtrlDecTest, TheDecoderKindFlipsWhilePacketsFlow)
+{
+    nuvi::testing::TempDir tmp;
+    MakePackets(tmp, "320x240");
+    nuvi::testing::ExpectChildPasses([&] {
+        Rig r;
+        const std::vector<Bytes> wire = LoadPackets(tmp.file("wire"));
+        ASSERT_FALSE(wire.empty());
+        const u32 rtpFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP);
+        JVQV_STMPROC_RECV_CHN_S *chn = r.Dec(10, 3);
+        ASSERT_NE(nullptr, chn);
+        constexpr size_t kRounds = 6;
+        constexpr size_t kFlipEvery = 10;  // packets posted between two flips
+        constexpr u32 kPostRoom = 16;
+        std::atomic<size_t> posted{0};
+        std::atomic<bool> done{false};
+        std::atomic<u32> flips{0}, failures{0};
+        std::thread control([&] {
+            u32 cap = 3;
+            size_t next = kFlipEvery;
+            while (!done.load()) {
+                if (!nuvi::testing::WaitFor([&] { return done.load() || posted.load() >= next; })) {
+                    break;
+                }
+                cap = cap == 3 ? 5 : 3;
+                if (ChangeMode(chn, cap) != 0) {
+                    failures++;
+                }
+                flips++;
+                next += kFlipEvery;
+            }
+        });
+        for (size_t round = 0; round < kRounds; ++round) {
+            for (const Bytes &p : wire) {
+                // VSPR keeps up: post while its pool has room.
+                ASSERT_TRUE(nuvi::testing::WaitFor(
+                    [] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP) > kPostRoom; }));
+                EXPECT_EQ(0u, sptest::PostRecvRtp(p, 10));
+                // Every kFlipEvery packets the control side flips while VSPR still works on them.
+                if (++posted % kFlipEvery == 0) {
+                    const u32 want = static_cast<u32>(posted.load() / kFlipEvery);
+                    ASSERT_TRUE(nuvi::testing::WaitFor([&] { return flips.load() >= want; }));
+                }
+            }
+        }
+        done = true;
+        control.join();
+        EXPECT_TRUE(r.Sync());
+        EXPECT_GT(flips.load(), 2u);
+        EXPECT_EQ(0u, failures.load());
+        EXPECT_EQ(0u, JVQVStmSecDeleteDec(chn));
+        (void)TakeFrames();
+        EXPECT_TRUE(nuvi::testing::WaitFor(
+            [&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP) == rtpFree; }));
+    });
+}
+
+}  // namespace
