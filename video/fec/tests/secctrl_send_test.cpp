@@ -212,6 +212,76 @@ TEST(SecSendBufTest, FullPacketsLeaveWithTheirTrailerOrGoBack)
     });
 }
 
+TEST(SecSendBufTest, PacketsOfAnUnusableEncoderGoOutUnprotectedAndBadLengthsGoBack)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        Booted e;
+        JVQV_STMPROC_SEND_CHN_S *chn = Create(e, 6, 0);
+        ASSERT_NE(nullptr, chn);
+        g_realRtn = chn->pfnRtnBuf;
+        chn->pfnRtnBuf = RecordingRtn;
+        // A Sec6 channel whose sender is there but not initialised, and an RS channel with no encoder.
+        chn->stEncConfig.udwSecCap = JVQV_SEC_CAP_SEC6;
+        chn->SecCtrlEncMng.pSecEncHandle = JVQVStmProcGetOneSec6Chn(chn->stChnPublic.udwChnID);
+        const struct {
+            bool sec6;
+            u32 len;
+            u32 ret;
+            bool sent;
+        } cases[] = {{true, 500, 1, true}, {false, 500, 1, true}, {true, 2037, 1, false},
+                     {false, 2037, 1, false}, {true, 12, 1, false}, {false, 2036, 1, true}};
+        size_t sent = 0;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << (c.sec6 ? "Sec6 " : "RS ") << c.len);
+            u32 len = 2048;
+            u8 *buf = static_cast<u8 *>(JVQVStmProcAdaptGetBuf(&len, JVQV_STMPROC_BUF_SEND_RTP));
+            ASSERT_NE(nullptr, buf);
+            std::memset(buf, 0x44, 2048);
+            buf[0] = 0x80;
+            const u32 ret = c.sec6 ? JVQVStmSec6RtpEncProcess(chn, buf, c.len) : JVQVStmSecRtpEncProcess(chn, buf, c.len);
+            EXPECT_EQ(c.ret, ret);
+            EXPECT_EQ(!c.sent, Returned(buf));
+            if (c.sent) {
+                ++sent;
+                ASSERT_TRUE(WaitCount("VLCM", JVQV_STMPROC_MSG_SEND_RTP, sent));
+                const Got g = Of("VLCM", JVQV_STMPROC_MSG_SEND_RTP)[sent - 1];
+                ASSERT_EQ(c.len + 12u, g.payload.size());
+                EXPECT_EQ(0xFFFFFFFFu, WordAt(g.payload, c.len + 8));
+            }
+        }
+        chn->SecCtrlEncMng.pSecEncHandle = nullptr;
+        chn->stEncConfig.udwSecCap = 0;
+    });
+}
+
+TEST(SecSendBufTest, EncodeStatisticsCountTheGroupsCheckShareAndTheCallTimes)
+{
+    JVQV_STMPROC_SEND_CHN_S chn{};
+    TagJvqvSec6EncStatusParam st{};
+    const struct {
+        u32 data, chk, len, dt;
+        u32 percent, bytes, count, mean, max, over;
+    } steps[] = {
+        {10, 4, 1000, 12, 28, 280, 1, 12, 12, 1},  // 4 of 14 is 28 %, above 10 ms counts
+        {0, 0, 1000, 2, 0, 280, 2, 7, 12, 1},      // an empty group adds nothing
+        {6, 6, 100, 10, 50, 330, 3, 8, 12, 1},     // 10 ms is not over time
+    };
+    for (const auto &s : steps) {
+        st.prePktsDByts = s.data;
+        st.prePktsCByts = s.chk;
+        JVQVStmStatisticSec6Time(&chn, s.len, &st, s.dt);
+        const JVQV_STMPROC_SEC_ENC_MNG_S &m = chn.SecCtrlEncMng;
+        EXPECT_EQ(s.percent, m.SecRedPercent);
+        EXPECT_EQ(s.bytes, m.SecRedBytes);
+        EXPECT_EQ(s.count, m.SecProcessCnt);
+        EXPECT_EQ(s.mean, m.SecMeanTime);
+        EXPECT_EQ(s.max, m.SecMaxTime);
+        EXPECT_EQ(s.dt, m.SecCurTime);
+        EXPECT_EQ(s.over, m.secOverTimeCnt);
+        EXPECT_EQ(0u, m.SecMinTime);  // starts from its cleared 0
+    }
+}
+
 TEST(SecSendCtrlTest, EcModeChangesKeepSwitchOrRecreateTheEncoder)
 {
     nuvi::testing::ExpectChildPasses([] {
