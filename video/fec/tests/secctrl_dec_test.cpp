@@ -380,18 +380,25 @@ TEST(SecCtrlDecTest, ProtectedPacketsGiveTheClipsFramesWithAndWithoutLoss)
             const u32 framesFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME);
             JVQV_STMPROC_RECV_CHN_S *chn = r.Dec(decNo, cap);
             EXPECT_NE(nullptr, chn);
+            // Every frame VSPR sent has reached the sink once its buffer is back (the channel may hold one).
+            auto framesHome = [&] {
+                EXPECT_TRUE(r.Sync());
+                EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+                    const u32 held = chn != nullptr && chn->stRawStmInfo.pucRawStmBuf != nullptr ? 1u : 0u;
+                    return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + held == framesFree;
+                }));
+            };
             for (size_t i = 0; i < pkts.size(); ++i) {
                 if (dropEvery != 0 && (i + 1) % dropEvery == 0) {
                     continue;
                 }
                 EXPECT_EQ(0u, sptest::PostRecvRtp(pkts[i], decNo));
+                // A frame's end waits for the sink, so a slow sink never empties the frame pool.
+                if (pkts[i].size() > 1 && (pkts[i][1] & 0x80) != 0) {
+                    framesHome();
+                }
             }
-            EXPECT_TRUE(r.Sync());
-            // Every frame VSPR sent has reached the sink once its buffer is back (the channel may hold one).
-            EXPECT_TRUE(nuvi::testing::WaitFor([&] {
-                const u32 held = chn != nullptr && chn->stRawStmInfo.pucRawStmBuf != nullptr ? 1u : 0u;
-                return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + held == framesFree;
-            }));
+            framesHome();
             return TakeFrames();
         };
         const std::vector<Bytes> plain = play(8, 0, packed, 0);
