@@ -106,12 +106,15 @@ TEST(Sec6RoundTrip, DropPatternsLeaveTheSourcePacketsInOrder)
         bool repaired;           // every data packet leaves
     };
     // An I-frame start clears what is held behind a gap (the group an IDR
-    // flush closes), so the one-per-group losses stay out of those groups.
+    // flush closes), so the one-per-group losses stay out of those groups;
+    // and out of the last one, whose decode waits for a packet that never
+    // comes (which group is last depends on how the clip was encoded).
     std::set<size_t> onePerGroup, fourInOne, checksAndOne, run40;
     size_t restarts = 0;
     for (size_t g = 0; g < r.groups.size(); ++g) {
         restarts += Restarts(r, g) ? 1 : 0;
-        if (!r.groups[g].checks.empty() && r.groups[g].data.size() > 4 && !Restarts(r, g + 1)) {
+        if (!r.groups[g].checks.empty() && r.groups[g].data.size() > 4 && !Restarts(r, g + 1) &&
+            g + 1 < r.groups.size()) {
             onePerGroup.insert(r.groups[g].data[4]);
         }
     }
