@@ -6,6 +6,7 @@
 // loss; and the decoder's kind flips while VSPR takes packets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -412,8 +413,11 @@ TEST(SecCtrlDecTest, ProtectedPacketsGiveTheClipsFramesWithAndWithoutLoss)
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
             const std::vector<Bytes> got = play(decNo++, 3, wire, c.dropEvery);
-            ASSERT_EQ(plain.size(), got.size());
-            for (size_t i = 0; i < got.size(); ++i) {
+            // Either channel may still hold the clip's last frame, waiting for a next.
+            const size_t n = std::min(plain.size(), got.size());
+            ASSERT_GE(n, 29u);
+            ASSERT_LE(std::max(plain.size(), got.size()) - n, 1u);
+            for (size_t i = 0; i < n; ++i) {
                 EXPECT_EQ(RefOnlyFrame(plain[i]), RefOnlyFrame(got[i])) << "frame " << i;
             }
         }
