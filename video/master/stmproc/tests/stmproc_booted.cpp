@@ -138,6 +138,10 @@ Booted::Booted(bool withVcap)
     // VSPR registers after VSPC is already running, and a send to a task not yet
     // registered is refused: wait until VSPR takes a message (it drops the unknown id).
     EXPECT_TRUE(nuvi::testing::WaitFor([&] { return SendValue(TASKIDX_VCTL, TASKIDX_VSPR, kProbe, 0) == 0; }));
+    // VCAP starts last; until it registers, every capture copy is refused.
+    if (withVcap) {
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] { return SendValue(TASKIDX_VSPS, TASKIDX_VCAP, kProbe, 0) == 0; }));
+    }
 }
 
 Booted::~Booted()
