@@ -274,17 +274,18 @@ u32 ConvertConfig2EncParam(JVQV_CODEC_ENC_INFO_S *enc, tagJVQV_STMPROC_ENC_CONFI
         real = JVQV_CODEC_MIN_BIT_RATE;
     }
     cfg.udwEncBitRate = real;
-    enc->ulTimeStapDiff = JVQV_CODEC_TIMESTAMP_CLOCK / cfg.udwEncFrmRate;
+    /* Read by the output path of a running encoder. */
+    St(enc->ulTimeStapDiff, JVQV_CODEC_TIMESTAMP_CLOCK / cfg.udwEncFrmRate);
     if (isCreate) {
         const u32 idx = enc->ulEncIdx;
         const u32 n = g_timeStepCycle[idx];
         g_timeStepCycle[idx] = n < kTimeStepCycles ? n + 1 : 0;
-        St(enc->udwTimeStamp, enc->ulTimeStapDiff * (n + 1));
-        ENC_INFO_REPORT("EncCreate[%u] Reset TimeStamp[%u] Diff[%u] FrmRate[%u]", idx, enc->udwTimeStamp,
-                        enc->ulTimeStapDiff, cfg.udwEncFrmRate);
+        St(enc->udwTimeStamp, Ld(enc->ulTimeStapDiff) * (n + 1));
+        ENC_INFO_REPORT("EncCreate[%u] Reset TimeStamp[%u] Diff[%u] FrmRate[%u]", idx, Ld(enc->udwTimeStamp),
+                        Ld(enc->ulTimeStapDiff), cfg.udwEncFrmRate);
     } else {
         ENC_INFO_REPORT("Encupdate[%u] Reset TimeStamp[%u] Diff[%u] FrmRate[%u]", enc->ulEncIdx, Ld(enc->udwTimeStamp),
-                        enc->ulTimeStapDiff, cfg.udwEncFrmRate);
+                        Ld(enc->ulTimeStapDiff), cfg.udwEncFrmRate);
     }
     SetPublicEncParam(enc);
     SetPrivateEncParam(enc);

@@ -76,7 +76,7 @@ u32 SetFrameRate(const JVQV_ENC_ACK_PARAMS_S *ack)
         ENC_INFO_TRACE("Encoder update, EncIdx[%u] frmRate[%u] success", t.idx, f);
     }
     if (f != 0) {
-        enc->ulTimeStapDiff = JVQV_CODEC_TIMESTAMP_CLOCK / f;
+        St(enc->ulTimeStapDiff, JVQV_CODEC_TIMESTAMP_CLOCK / f);
     }
     JVQV_sm_v(t.sem);
     return JVQV_OK;

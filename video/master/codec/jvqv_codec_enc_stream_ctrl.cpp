@@ -144,7 +144,7 @@ u8 *BuildRecord(JVQV_CODEC_ENC_INFO_S *enc, const EncRawStm &head, u32 prefixLen
     h.udwStmDataSize = static_cast<u32>(total) - JVQV_CODEC_ENC_RAW_HEAD_LEN;
     h.udwPrefixLen = prefixLen;
     std::memcpy(rec, &h, sizeof(h));
-    (void)Add(enc->udwTimeStamp, enc->ulTimeStapDiff);
+    (void)Add(enc->udwTimeStamp, Ld(enc->ulTimeStapDiff));
     u8 *p = rec + JVQV_CODEC_ENC_RAW_HEAD_LEN + prefixLen;
     for (u32 i = 0; i < n; i++) {
         if (chunks[i].data == nullptr) {
@@ -687,7 +687,7 @@ i32 JVQV_CodecH263EncOutPutStream(u32 encIdx, NuviVideoCodecEncStreamInfo *info,
         h->astGroup[i].udwEndBit = endBit;
         h->astGroup[i].udwLen = (bits + 7u) / 8u;
     }
-    (void)Add(enc->udwTimeStamp, enc->ulTimeStapDiff);
+    (void)Add(enc->udwTimeStamp, Ld(enc->ulTimeStapDiff));
     std::memcpy(rec + JVQV_STMPROC_H263_DATA_AT, data, dataLen);
     (void)Add(s.ulBitsInWindow, dataLen * 8u);
     JVQV_CodecRecordEncStmBits(&enc->stRc, dataLen);
