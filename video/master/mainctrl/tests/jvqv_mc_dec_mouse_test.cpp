@@ -54,6 +54,16 @@ Bytes Block(u32 n)
 }
 
 // A remote block as the switch queues it to VMOUSE.
+// VMOUSE registers after the engine's first tasks, and a send before is refused:
+// true once it takes a message (one it has no handler for).
+bool VmouseTakesMessages()
+{
+    TagJvqvSmsg m{};
+    m.usMsgID = 0x7F00;
+    const u32 cpu = JVQV_GetLocalCpuId();
+    return JVQV_SendMsg(cpu, TASKIDX_SWHV, cpu, TASKIDX_VMOUSE, &m) == 0;
+}
+
 void SendRemote(u32 mouseStream, const Bytes &block)
 {
     const u32 n = static_cast<u32>(block.size());
@@ -70,6 +80,7 @@ TEST(McDecMouseTest, LocalBlocksReachTheSwitchBehindTwelveZeroBytes)
 {
     ExpectChildPasses([] {
         Engine engine(mctest::kCodecCap, { "VCTL", "VMOUSE" });
+        ASSERT_TRUE(WaitFor(VmouseTakesMessages));
         engine.Drain();
         const u32 start = PoolBlocksOut();
         struct Case {
@@ -112,6 +123,7 @@ TEST(McDecMouseTest, RemoteBlocksReachVioUnderTheirDecoderStream)
 {
     ExpectChildPasses([] {
         Engine engine(mctest::kCodecCap, { "VCTL", "VMOUSE" });
+        ASSERT_TRUE(WaitFor(VmouseTakesMessages));
         TestTask vio("VIO");
         DecoderStream(3, 1, 3);   // a data-auxiliary stream
         DecoderStream(4, 1, 0);   // a main stream: relayed all the same, with an error trace

@@ -300,6 +300,30 @@ bool UdpPortBound(u16 port)
     return false;
 }
 
+long UdpRxQueued(u16 port)
+{
+    std::ifstream f("/proc/net/udp");
+    std::string line;
+    char want[16];
+    std::snprintf(want, sizeof(want), ":%04X ", port);
+    while (std::getline(f, line)) {
+        const size_t at = line.find(want);
+        if (at == std::string::npos || at < 8 ||
+            (line.compare(at - 8, 8, "0100007F") != 0 && line.compare(at - 8, 8, "00000000") != 0)) {
+            continue;
+        }
+        // sl local rem st tx_queue:rx_queue ...
+        std::istringstream fields(line);
+        std::string sl, local, rem, st, queues;
+        if (!(fields >> sl >> local >> rem >> st >> queues)) {
+            return -1;
+        }
+        const size_t colon = queues.find(':');
+        return colon == std::string::npos ? -1 : std::strtol(queues.c_str() + colon + 1, nullptr, 16);
+    }
+    return -1;
+}
+
 u32 FreeBuffers(u32 type)
 {
     JvqvQueueTbl &q = JVQV_GetQueueTblPtr()[type];

@@ -76,6 +76,8 @@ u32 FreeBuffers(u32 type);
 // Loopback UDP: a port free now, and whether some socket is bound to it.
 u16 FreeUdpPort();
 bool UdpPortBound(u16 port);
+// Bytes waiting in the receive queue of the loopback UDP socket bound to port; -1 when none is bound.
+long UdpRxQueued(u16 port);
 // The hash column of an ffmpeg framemd5 listing.
 std::vector<std::string> Md5Column(const std::string &framemd5);
 
