@@ -133,14 +133,34 @@ function(nuvi_test_own_level name)
   endforeach()
 endfunction()
 
-# nuvi_test(<name> LABEL <label> SOURCES ... [DEPS ...] [ENV ...])
+# nuvi_test_support(<name> SOURCES ... [DEPS ...] [DEFINES ...]): test
+# support that many test programs build in, compiled once at the level of
+# the tests' own sources; a test takes its objects with SUPPORT <name>. The
+# DEPS only give what the sources compile with: each program links its own.
+function(nuvi_test_support name)
+  if(NOT NUVI_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;DEFINES" ${ARGN})
+  add_library(${name} OBJECT ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} nuvi_testing GTest::gtest Threads::Threads)
+  target_compile_definitions(${name} PRIVATE ${A_DEFINES})
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g0>
+    $<$<NOT:$<CONFIG:Debug>>:${NUVI_TEST_OPT}>)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# nuvi_test(<name> LABEL <label> SOURCES ... [SUPPORT ...] [DEPS ...] [ENV ...])
 # One GoogleTest program per library, registered with CTest.
 function(nuvi_test name)
   if(NOT NUVI_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "SOURCES;SUPPORT;DEPS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  foreach(support IN LISTS A_SUPPORT)
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:${support}>)
+  endforeach()
   # The test programs of the optimised build carry no debug information (a
   # quarter of their compile time and most of their link time); the
   # sanitizer builds, where failures are looked into, keep theirs.
