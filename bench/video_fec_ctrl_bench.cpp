@@ -28,9 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench_cpu.h"
@@ -125,42 +123,6 @@ std::vector<Bytes> FrameRecords(const Clip &clip, u32 encNo)
     return out;
 }
 
-// ---- VDECSTM: every frame's time stamp and data ----
-
-std::mutex g_framesMu;
-std::vector<Bytes> g_frames;  // guarded by g_framesMu
-
-u32 KeepFrame(TagMsgBlock *block)
-{
-    JVQV_S_MESSAGE head{};
-    (void)ParseSimpleMsg(block, &head);
-    u32 type = 0;
-    std::memcpy(&type, reinterpret_cast<const u8 *>(block) + 152, sizeof(type));
-    if (head.usMsgID != JVQV_STMPROC_MSG_DEC_FRAME || head.ulParam1 == 0 || type != JVQV_STMPROC_BUF_RAW_FRAME) {
-        return 0;
-    }
-    const u8 *p = reinterpret_cast<const u8 *>(head.ulParam1);
-    JVQV_STMPROC_RAW_STM_HEAD_S fh{};
-    std::memcpy(&fh, p, sizeof(fh));
-    Bytes f(4);
-    std::memcpy(f.data(), &fh.udwTimeStamp, 4);
-    f.insert(f.end(), p + sizeof(fh), p + head.ulParam2);
-    {
-        std::lock_guard<std::mutex> lock(g_framesMu);
-        g_frames.push_back(std::move(f));
-    }
-    (void)JVQV_ReturnBuffer(reinterpret_cast<void *>(head.ulParam1), JVQVStmProcRawFrameCapacity(), type);
-    return 0;
-}
-
-std::vector<Bytes> TakeFrames()
-{
-    std::lock_guard<std::mutex> lock(g_framesMu);
-    std::vector<Bytes> f;
-    f.swap(g_frames);
-    return f;
-}
-
 // A frame with nal_ref_idc only as reference or not: RS hands a non-zero one on as another.
 Bytes RefOnlyFrame(Bytes f)
 {
@@ -196,20 +158,8 @@ Bytes WithoutSei(const Bytes &f)
 // ---- the engine ----
 
 struct Engine {
-    Engine()
-    {
-        (void)OsMsgRegTask("VDECSTM", 0, KeepFrame);
-        sink = std::thread([] { (void)OsMsgTaskRoutineByName("VDECSTM"); });
-    }
-    ~Engine()
-    {
-        (void)OsMsgUnregTask(nullptr, 0, "VDECSTM");
-        sink.join();
-    }
-    Engine(const Engine &) = delete;
-    Engine &operator=(const Engine &) = delete;
     sptest::Booted e;
-    std::thread sink;
+    sptest::FrameSink sink;
     u32 nextDec = 8;
     std::vector<Bytes> plainPackets;  // the clip as a channel without FEC sends it
     std::vector<Bytes> plainFrames;   // and those packets through a receive channel without FEC
@@ -341,7 +291,7 @@ std::vector<Bytes> Receive(JVQV_STMPROC_RECV_CHN_S *chn, const std::vector<Bytes
             return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + held == framesFree;
         });
     };
-    (void)TakeFrames();
+    (void)sptest::TakeFrames();
     // What VSPR does ahead of a Sec6 channel's first packet.
     if (!pkts.empty() && pkts[0].size() >= 4 && JVQVSecDecKind(chn) == JVQV_SEC_DEC_KIND_SEC6) {
         JVQVStmSec6SetFirstRtpSeqNum(chn->stChnPublic.udwChnID, static_cast<u16>(pkts[0][2] << 8 | pkts[0][3]));
@@ -367,7 +317,7 @@ std::vector<Bytes> Receive(JVQV_STMPROC_RECV_CHN_S *chn, const std::vector<Bytes
         }
     }
     (void)framesHome();
-    return TakeFrames();
+    return sptest::TakeFrames();
 }
 
 // Every data group of 14 packets with 10 check packets, as ISA-L computes them.

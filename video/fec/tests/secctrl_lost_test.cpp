@@ -23,7 +23,6 @@
 namespace {
 
 using sptest::Booted;
-using sptest::Bytes;
 using sptest::Of;
 using sptest::WaitCount;
 
@@ -288,7 +287,6 @@ TEST(SecCtrlLostTest, ReportsAndTheSecondCycleWhilePacketsFlowRaceNothing)
         Booting b;
         Booted &e = b.e;
         const u32 freeRtp = sptest::FreeBuffers(JVQV_STMPROC_BUF_SEND_RTP);
-        const u32 freeFrames = sptest::FreeBuffers(JVQV_STMPROC_BUF_ENC_FRAME);
         const u32 encs[] = {40, 41};
         const u32 caps[] = {JVQV_SEC_CAP_RS, JVQV_SEC_CAP_SEC6};
         std::vector<JVQV_STMPROC_SEND_CHN_S *> chns;
@@ -308,16 +306,7 @@ TEST(SecCtrlLostTest, ReportsAndTheSecondCycleWhilePacketsFlowRaceNothing)
         }
         // Close time 8: Q is 2, so levels fall and FEC closes within a few reports.
         ASSERT_EQ(0u, e.SendValue(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_SET_SEC_CLOSE_TIME, 0, 8));
-        std::vector<sptest::Unit> units;
-        for (size_t au = 0; au < 60; ++au) {
-            if (au % 30 == 0) {
-                units.push_back({sptest::Nal(12, 0x67), au});
-                units.push_back({sptest::Nal(5, 0x68), au});
-                units.push_back({sptest::Nal(12000, 0x65), au});
-            } else {
-                units.push_back({sptest::Nal(2500 + 37 * (au % 7), 0x41), au});
-            }
-        }
+        const std::vector<sptest::Unit> units = sptest::SyntheticFrames(60);
         struct Report {
             u32 rate, count;
         };
@@ -357,21 +346,8 @@ TEST(SecCtrlLostTest, ReportsAndTheSecondCycleWhilePacketsFlowRaceNothing)
         });
         size_t rounds = 0;
         while (!done.load()) {
-            size_t next = 0;
-            while (next < units.size()) {
-                const size_t au = units[next].au;
-                std::vector<Bytes> frame;
-                for (; next < units.size() && units[next].au == au; ++next) {
-                    frame.push_back(units[next].nal);
-                }
-                for (u32 enc : encs) {
-                    const Bytes rec = sptest::EncFrame(enc, static_cast<u32>((rounds * 60 + au) * 3000), frame);
-                    ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, rec.data(),
-                                         static_cast<u32>(rec.size()), JVQV_STMPROC_BUF_ENC_FRAME));
-                }
-                ASSERT_TRUE(nuvi::testing::WaitFor(
-                    [&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_ENC_FRAME) == freeFrames; }));
-            }
+            sptest::FeedFrames(e, units, {encs[0], encs[1]}, static_cast<u32>(rounds * 60 * 3000));
+            ASSERT_FALSE(testing::Test::HasFatalFailure());
             ++rounds;
         }
         control.join();
