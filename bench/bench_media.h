@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_cpu.h"
 #include "keym_server.h"
 #include "om_cust_util.h"
 #include "om_keym_client.h"
@@ -23,15 +24,6 @@
 #include "rtp_buffer.h"
 
 namespace bench {
-
-// CPU seconds of the clock: CLOCK_THREAD_CPUTIME_ID (the calling thread's)
-// or CLOCK_PROCESS_CPUTIME_ID (the whole process's).
-inline double CpuSeconds(clockid_t clock)
-{
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 // Makes the folder of the mkdtemp template dir, the process "MediaProcess"
 // with its logs and key store there, and starts the key-management server;

@@ -11,14 +11,14 @@
 
 #include <isa-l/erasure_code.h>
 
-#include <time.h>
-
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "bench_cpu.h"
+#include "bench_fec_clip.h"
 #include "bench_main.h"
 #include "fec_test_support.h"
 #include "jvq_rers_encoder.h"
@@ -28,13 +28,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
-
-double ThreadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
 
 // Check buffers come from a free list over one block; data buffers stay
 // the bench's.
@@ -75,9 +68,7 @@ void SinkTrace(const char *, ...) {}
 
 void BM_Sec6SenderClip1080p(benchmark::State &state)
 {
-    constexpr double kSeconds = 4.0;
-    const auto clip = fectest::MakeCodecClipUnits("1920x1080", kSeconds, false,
-                                                  { "libx264", "-preset", "veryfast", "-bf", "0", "-b:v", "4M" });
+    const auto clip = bench::FecClip1080p30();
     if (clip.empty()) {
         state.SkipWithError("ffmpeg or x264 did not make the clip");
         return;
@@ -116,14 +107,14 @@ void BM_Sec6SenderClip1080p(benchmark::State &state)
             memcpy(data[i].get(), packed[i].data(), packed[i].size());
         }
         const size_t before = g_sink.sent;
-        const double t0 = ThreadCpuSeconds();
+        const double t0 = bench::ThreadCpuSeconds();
         for (size_t i = 0; i < packed.size(); ++i) {
             if (enc.DoSec6Enc(data[i].get(), static_cast<int>(packed[i].size()), SEC6_FRM_REF_DEFAULT) != 0) {
                 state.SkipWithError("a packet was refused");
                 return;
             }
         }
-        cpu += ThreadCpuSeconds() - t0;
+        cpu += bench::ThreadCpuSeconds() - t0;
         rounds++;
         if (g_sink.sent - before < packed.size()) {
             state.SkipWithError("fewer packets left than went in");

@@ -27,8 +27,8 @@
 #include "bench_main.h"
 #include "matrix_fr_codec.h"
 #ifdef NUVI_SEC7_BENCH_RECEIVER
-#include <time.h>
-
+#include "bench_cpu.h"
+#include "bench_fec_clip.h"
 #include "sec6_dec_test_support.h"
 #include "sec6_enc_test_support.h"
 #endif
@@ -251,17 +251,9 @@ void BM_Sec7Decode(benchmark::State &state)
 }
 
 #ifdef NUVI_SEC7_BENCH_RECEIVER
-double ThreadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 void BM_Sec6ReceiverClip1080p(benchmark::State &state)
 {
-    const auto clip = fectest::MakeCodecClipUnits("1920x1080", 4.0, false,
-                                                  { "libx264", "-preset", "veryfast", "-bf", "0", "-b:v", "4M" });
+    const auto clip = bench::FecClip1080p30();
     if (clip.empty()) {
         state.SkipWithError("ffmpeg or x264 did not make the clip");
         return;
@@ -295,13 +287,13 @@ void BM_Sec6ReceiverClip1080p(benchmark::State &state)
         auto rx = std::make_unique<sec6rx::Rx>(2, 12, 400);
         rx->dec->Sec6SetPreSendRealSeq(fectest::Seq(wire[0]));
         state.ResumeTiming();
-        const double t0 = ThreadCpuSeconds();
+        const double t0 = bench::ThreadCpuSeconds();
         for (size_t i = 0; i < wire.size(); ++i) {
             if (!lost[i]) {
                 rx->Feed(wire[i]);
             }
         }
-        cpu += ThreadCpuSeconds() - t0;
+        cpu += bench::ThreadCpuSeconds() - t0;
         rounds++;
         state.PauseTiming();
         rx->dec->Sec6DecChannelDelete();

@@ -26,17 +26,24 @@ JvqRersEncConfig MakeConfig(Jvq_v_sec7_encoder_params_t p, u32 elementSize)
     return c;
 }
 
-/* Builds one codec and its buffer; 0 when both built. */
-int BuildSide(const TCodecParamMap &map, const JvqRersEncConfig &cfg, TCodec **codec, TCircleVoidBuffer3D **buffer)
+size_t StageLen(const JvqRersEncConfig &cfg)
+{
+    return std::max((size_t)(cfg.windowSize + cfg.backwardSteps) * (cfg.rows + 1), (size_t)cfg.elementSize);
+}
+
+/* Builds one codec, its buffer and the stage its encodes copy each block through; 0 when all built. */
+int BuildSide(const TCodecParamMap &map, const JvqRersEncConfig &cfg, TCodec **codec, TCircleVoidBuffer3D **buffer,
+              u8 **stage)
 {
     int codecRc = -1;
     *codec = new (std::nothrow) TCodec(map, &codecRc);
     *buffer = new (std::nothrow) TCircleVoidBuffer3D();
+    *stage = new (std::nothrow) u8[StageLen(cfg)];
     int bufRc = -1;
     if (*buffer != nullptr) {
         (*buffer)->init(cfg.windowSize + cfg.backwardSteps, cfg.rows, cfg.elementSize, &bufRc);
     }
-    return (*codec != nullptr && codecRc == 0 && bufRc == 0) ? 0 : 1;
+    return (*codec != nullptr && codecRc == 0 && bufRc == 0 && *stage != nullptr) ? 0 : 1;
 }
 
 } // namespace
@@ -66,10 +73,10 @@ int JvqRersEncoder::Jvq_v_sec7_encoder_init(Jvq_v_sec7_encoder_params_t params)
     dataCfg_ = MakeConfig(params, JVQ_SEC7_ENC_DATA_CELL);
     lenCfg_ = MakeConfig(params, JVQ_SEC7_ENC_LEN_CELL);
     const TCodecParamMap map = ParamMap(params);
-    if (BuildSide(map, dataCfg_, &dataCodec_, &dataBuf_) != 0) {
+    if (BuildSide(map, dataCfg_, &dataCodec_, &dataBuf_, &dataStage_) != 0) {
         return 1;
     }
-    return BuildSide(map, lenCfg_, &lenCodec_, &lenBuf_);
+    return BuildSide(map, lenCfg_, &lenCodec_, &lenBuf_, &lenStage_);
 }
 
 int JvqRersEncoder::getDataFromOriginals(u8 *dest, int len, const JvqvSec7Block *blocks, int index)
@@ -110,14 +117,11 @@ int JvqRersEncoder::encodeSide(Jvq_v_sec7_encoder_params_t params, const JvqvSec
         params.blockLen > cfg.elementSize || copyOutLen > cfg.elementSize) {
         return 1;
     }
-    const size_t stageLen =
-        std::max((size_t)(cfg.windowSize + cfg.backwardSteps) * (cfg.rows + 1), (size_t)cfg.elementSize);
-    u8 *stage = new (std::nothrow) u8[stageLen];
+    // Made at init: an encode allocates nothing.
+    u8 *stage = codec == dataCodec_ ? dataStage_ : lenStage_;
     if (stage == nullptr) {
         return 1;
     }
-    u8 *&held = cfg.elementSize == JVQ_SEC7_ENC_DATA_CELL ? dataStage_ : lenStage_;
-    held = stage;
     int rc = 0;
     for (u32 i = 0; i < params.dataNum && blocks[i].data != nullptr; ++i) {
         u8 *row = buffer->cell(0, i);
@@ -135,8 +139,6 @@ int JvqRersEncoder::encodeSide(Jvq_v_sec7_encoder_params_t params, const JvqvSec
         buffer->tickCol();
         codec->tickSect();
     }
-    delete[] stage;
-    held = nullptr;
     return rc;
 }
 

@@ -8,7 +8,10 @@
  * channel is handled in 4000 ms of the engine clock.
  *
  * The parameter setters and the rate report are jvqv_secctrl_encpar.cpp's;
- * calls into the EC encoder and the Sec6 sender hold g_stVidSecSem.
+ * calls into the EC encoder and the Sec6 sender hold g_stVidSecSem. The
+ * levels, the open flag and the encoder parameters are also read and written
+ * by the send task's dynamic-parameter step: every entry that changes them
+ * holds the channel state lock, taken before g_stVidSecSem.
  */
 #include <cstring>
 
@@ -77,6 +80,7 @@ extern "C" {
 
 u32 JVQVStmSecDealLstRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 rate, u32 constLost)
 {
+    secctrl::ChnStateGuard state;
     tagEcEncStatus st;
     std::memset(&st, 0, sizeof(st));
     if (chn == nullptr) {
@@ -146,6 +150,7 @@ u32 JVQVStmSecDealLstRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 rate, u32 constLost)
 
 u32 JVQVStmSecSetLostRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 rate, u32 constLost, tagEcEncStatus *s)
 {
+    secctrl::ChnStateGuard state;
     if (chn == nullptr || s == nullptr) {
         JVQV_SECCTRL_LOG("pstStmProcSendChn is null!");
         return JVQV_ERR;
@@ -160,7 +165,7 @@ u32 JVQVStmSecSetLostRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 rate, u32 constLost,
     u32 cur = 0;
     const u32 cap = cfg.udwSecCap;
     if (cap == JVQV_SEC_CAP_TND) {
-        m.SecOpenFlag = 1;
+        secctrl::StoreOpen(&m, 1);
         if (s->udwOpenFlag == 1) {
             return JVQV_OK;
         }
@@ -177,7 +182,7 @@ u32 JVQVStmSecSetLostRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 rate, u32 constLost,
             return JVQV_ERR;
         }
     } else if (cap == JVQV_SEC_CAP_STND) {
-        m.SecOpenFlag = 1;
+        secctrl::StoreOpen(&m, 1);
         if (s->udwOpenFlag == 1) {
             return JVQV_OK;
         }
@@ -211,7 +216,7 @@ u32 JVQVStmSecSetLostRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 rate, u32 constLost,
         if (ReadDebugWord(&g_udwDbgFlage[kDbgForceLevel]) == 1) {
             chosen = cap == JVQV_SEC_CAP_RS ? 3u : 5u;
         }
-        m.SecOpenFlag = 1;
+        secctrl::StoreOpen(&m, 1);
         m.LostLevel = chosen;
         u32 pret;
         if (JVQVStmProcIsSecDynamicRs(chn) != 0) {
@@ -393,7 +398,7 @@ void JVQVStmSecCloseSecPreproccess(JVQV_STMPROC_SEND_CHN_S *chn)
                              static_cast<int>(ret));
         }
     }
-    m.SecOpenFlag = 0;
+    secctrl::StoreOpen(&m, 0);
     m.DynRsDataNum = 0;
     const u32 ret = JVQVSecReportBitandFrmRate(chn, 1, 1);
     if (ret != 0) {
@@ -405,6 +410,7 @@ void JVQVStmSecCloseSecPreproccess(JVQV_STMPROC_SEND_CHN_S *chn)
 
 u32 JVQVStmSecCloseSecByLstRate(JVQV_STMPROC_SEND_CHN_S *chn, tagEcEncStatus *s)
 {
+    secctrl::ChnStateGuard state;
     if (chn == nullptr) {
         JVQV_SECCTRL_LOG("pstStmProcSendChn is null!");
         return JVQV_ERR;

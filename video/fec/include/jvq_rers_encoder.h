@@ -96,7 +96,7 @@ private:
 
     TCodec *dataCodec_ = nullptr;
     TCircleVoidBuffer3D *dataBuf_ = nullptr;
-    u8 *dataStage_ = nullptr; /* lives only during one encode */
+    u8 *dataStage_ = nullptr; /* made at init, the block copy of every encode */
     TCodec *lenCodec_ = nullptr;
     TCircleVoidBuffer3D *lenBuf_ = nullptr;
     u8 *lenStage_ = nullptr;

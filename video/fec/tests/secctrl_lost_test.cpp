@@ -2,16 +2,20 @@
 // clock: the 4000 ms gate, RS and Sec6 levels up at once and down after Q
 // evaluations, and FEC closed after more than Q loss-free reports with the
 // full rate reported to the recording VCTL again. The channels carry a real
-// EC encoder or Sec6 sender.
+// EC encoder or Sec6 sender. Last, reports and the one-second cycle on VSPC
+// while VSPS protects the same channels' frames.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "fec_test_support.h"
 #include "jvqv_sec6_enc.h"
 #include "jvqv_secctrl_fun.h"
+#include "jvqv_secctrl_enc.h"
 #include "jvqv_secctrl_lost.h"
 #include "nuvi_testing.h"
 #include "stmproc_booted.h"
@@ -269,6 +273,102 @@ TEST(SecCtrlLostTest, RefusedChannelsSwitchedOffHandlingAndLowBandRates)
         EXPECT_EQ(0u, c.Report(kGap, 2500, 0));
         EXPECT_EQ(2000u, c.chn.stEncConfig.udwLostRate);
         EXPECT_EQ(3u, c.Level());
+    });
+}
+
+// Reports (with HP mode switched now and then) and the one-second cycle on VSPC while
+// VSPS packs and protects frames of the same channels, RS on High profile and Sec6, both
+// of which take their group parameters per frame: levels, the open flag and the encoder
+// parameters change on one task and are used on the other. Under the race checker a
+// change outside the channel state lock shows here.
+TEST(SecCtrlLostTest, ReportsAndTheSecondCycleWhilePacketsFlowRaceNothing)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        Booting b;
+        Booted &e = b.e;
+        const u32 freeRtp = sptest::FreeBuffers(JVQV_STMPROC_BUF_SEND_RTP);
+        const u32 encs[] = {40, 41};
+        const u32 caps[] = {JVQV_SEC_CAP_RS, JVQV_SEC_CAP_SEC6};
+        std::vector<JVQV_STMPROC_SEND_CHN_S *> chns;
+        for (size_t i = 0; i < 2; ++i) {
+            tagJVQV_STMPROC_ENC_CONFIG_S c = e.Config(encs[i]);
+            c.udwH264EncProfile = JVQV_SEC_H264_HIGH;
+            c.udwSecCap = caps[i];
+            c.udwSecEnable = 1;
+            c.udwLostRate = 700;
+            c.udwCallBitRate = c.udwEncBitRate;
+            c.EncOrigBitRate = c.udwEncBitRate;
+            ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_ENC, &c, sizeof(c), 1));
+            ASSERT_TRUE(e.SyncVspc());
+            chns.push_back(JVQVStmProcGetOneSendChnMgnt(encs[i]));
+            ASSERT_NE(nullptr, chns.back());
+            ASSERT_EQ(1u, chns.back()->SecCtrlEncMng.EncInitFlg);
+        }
+        // Close time 8: Q is 2, so levels fall and FEC closes within a few reports.
+        ASSERT_EQ(0u, e.SendValue(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_SET_SEC_CLOSE_TIME, 0, 8));
+        const std::vector<sptest::Unit> units = sptest::SyntheticFrames(60);
+        struct Report {
+            u32 rate, count;
+        };
+        const Report reports[] = {{950, 0}, {500, 0}, {500, 0}, {500, 0}, {0, 0}, {0, 0},
+                                  {0, 0},   {700, 5}, {3, 0},   {2500, 12}, {0, 0}, {0, 0}};
+        constexpr u32 kRounds = 5;
+        std::atomic<bool> done{false};
+        std::set<u32> levels[2];
+        u32 closed[2] = {};
+        std::thread control([&] {
+            for (u32 r = 0; r < kRounds; ++r) {
+                for (size_t k = 0; k < sizeof(reports) / sizeof(reports[0]); ++k) {
+                    g_now += kGap;  // every report is handled
+                    for (u32 enc : encs) {
+                        tagJVQV_STMPROC_ENC_PARAM_S p{};
+                        p.udwEncNo = enc;
+                        p.udwLostRate = reports[k].rate;
+                        p.constLostNum = reports[k].count;
+                        EXPECT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_REMOTE_LOST_RATE, &p,
+                                             sizeof(p), 1));
+                    }
+                    if (k == 8) {
+                        EXPECT_EQ(0u, e.SendValue(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_SET_SEC_HP_MODE, 0,
+                                                  static_cast<u16>((r + 1) % 2)));
+                    }
+                    EXPECT_EQ(0u, e.SendValue(TASKIDX_VSPC, TASKIDX_VSPC, MSG_STMPROC_ONE_SECOND_TIMER, 0));
+                    EXPECT_TRUE(e.SyncVspc());
+                    JVQVSecChnStateLock();
+                    for (size_t i = 0; i < 2; ++i) {
+                        levels[i].insert(chns[i]->SecCtrlEncMng.LostLevel);
+                        closed[i] += chns[i]->SecCtrlEncMng.SecOpenFlag == 0 ? 1u : 0u;
+                    }
+                    JVQVSecChnStateUnlock();
+                }
+            }
+            done = true;
+        });
+        size_t rounds = 0;
+        while (!done.load()) {
+            sptest::FeedFrames(e, units, {encs[0], encs[1]}, static_cast<u32>(rounds * 60 * 3000));
+            ASSERT_FALSE(testing::Test::HasFatalFailure());
+            ++rounds;
+        }
+        control.join();
+        ASSERT_TRUE(e.SyncVspc());
+        EXPECT_GT(rounds, 0u);
+        for (size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(caps[i]);
+            // The reports moved the level up and down and closed FEC on the way.
+            EXPECT_GE(levels[i].size(), 3u);
+            EXPECT_GT(closed[i], 0u);
+            EXPECT_GT(chns[i]->SecCtrlEncMng.SecProcessCnt, 0u);
+        }
+        // The coders hold their last groups until they go with their channels.
+        for (u32 enc : encs) {
+            tagJVQV_STMPROC_ENC_PARAM_S del{};
+            del.udwEncNo = enc;
+            ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_M3_DELETE_ENC, &del, sizeof(del), 1));
+        }
+        ASSERT_TRUE(e.SyncVspc());
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_SEND_RTP) == freeRtp; }))
+            << sptest::FreeBuffers(JVQV_STMPROC_BUF_SEND_RTP) << " of " << freeRtp;
     });
 }
 

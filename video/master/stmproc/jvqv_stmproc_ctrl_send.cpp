@@ -8,6 +8,7 @@
 #include <random>
 
 #include "h263_pack.h"
+#include "jvqv_secctrl_enc.h"
 #include "jvqv_secctrl_fun.h"
 #include "jvqv_stmproc_internal.h"
 
@@ -521,6 +522,8 @@ u32 JVQVStmProcUpdateSecState(void)
         if (c.stChnPublic.udwChnIsActive != 1) {
             continue;
         }
+        // The cycle sets the encoder parameters that VSPS's dynamic-parameter step uses.
+        JVQVSecChnStateLock();
         if (c.SecCtrlEncMng.bStartUpdate == 1) {
             c.SecCtrlEncMng.CurCntInS++;
             (void)JVQVStmProcUpdateDynamicRednRate(&c);
@@ -532,6 +535,7 @@ u32 JVQVStmProcUpdateSecState(void)
             c.SecCtrlEncMng.bStartUpdate = 1;
             JVQVSecCycleHisSet(&c, 0);
         }
+        JVQVSecChnStateUnlock();
     }
     return JVQV_OK;
 }

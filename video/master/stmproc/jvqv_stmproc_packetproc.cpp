@@ -44,6 +44,14 @@ u32 ProcessUnit(Intake &in, u8 *unit, u32 len, u32 marker, u32 frags)
     return h->pIntfc->Process(h, unit, static_cast<i32>(len), in.stm->udwTimeStamp, marker, static_cast<i32>(frags));
 }
 
+/* Holds the send channels' FEC state lock (before g_stVidSecSem) for its scope. */
+struct FecStateHold {
+    FecStateHold() { JVQVSecChnStateLock(); }
+    ~FecStateHold() { JVQVSecChnStateUnlock(); }
+    FecStateHold(const FecStateHold &) = delete;
+    FecStateHold &operator=(const FecStateHold &) = delete;
+};
+
 /* The frame's NAL units in order; the last goes with marker 1. */
 u32 PackFrame(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32 msgLen, bool h265)
 {
@@ -99,6 +107,8 @@ u32 PackFrame(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_STM_S *stm, u32
     chn->stRawStmInfo.EncTotleSize =
         chn->stRawStmInfo.EncTotleSize + size > 0x7FFFFFFFu ? 0u : chn->stRawStmInfo.EncTotleSize + size;
     const u32 iFrame = JVQVStmProcJudgeIframe(stm);
+    // The group state below is the control task's too (levels, closing, the second cycle).
+    const FecStateHold state;
     JVQV_STMPROC_SEC_ENC_MNG_S &sec = chn->SecCtrlEncMng;
     if (iFrame != 0) {
         sec.MultiFrm = 0;

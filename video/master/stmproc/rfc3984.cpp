@@ -17,6 +17,12 @@ namespace {
 
 constexpr u32 kAllocNum = 2;
 
+/* The FEC control on VSPC sets the packet size while VSPS packs: one word, read once per use. */
+u32 MaxPack(const Rfc3984Mgnt *c)
+{
+    return __atomic_load_n(&c->udwMaxPackSize, __ATOMIC_RELAXED);
+}
+
 u32 HandleOk(const Rfc3984Handle *h)
 {
     if (h == nullptr) {
@@ -176,7 +182,7 @@ u32 Rfc3984TakeSeq(Rfc3984Mgnt *c, const Rfc3984LinkEntry &u)
 u32 Rfc3984PackLinkBufProc(Rfc3984Mgnt *c)
 {
     u32 result = 0;
-    const i32 limit = static_cast<i32>(c->udwMaxPackSize) - 12 - 4 * static_cast<i32>(c->udwCurCsrc);
+    const i32 limit = static_cast<i32>(MaxPack(c)) - 12 - 4 * static_cast<i32>(c->udwCurCsrc);
     u32 idx = c->stLink.udwStart;
     u32 left = c->stLink.udwPending;
     while (left > 0) {
@@ -227,7 +233,7 @@ u32 FlushIfPending(Rfc3984Mgnt *c)
 u32 LinkUnit(Rfc3984Mgnt *c, const Rfc3984LinkEntry &u)
 {
     const u32 maxNalu = GetMaxNaluLenFromXml();
-    const u32 m = c->udwMaxPackSize - 12;
+    const u32 m = MaxPack(c) - 12;
     const u32 limit = m < maxNalu ? m : maxNalu;
     Rfc3984Link &l = c->stLink;
     if (l.udwPending >= RFC3984_LINK_SLOTS - 1 || l.udwStart >= RFC3984_LINK_SLOTS ||
@@ -288,7 +294,7 @@ i32 PackFu(Rfc3984Mgnt *c, const Rfc3984LinkEntry &u, i32 fragCount, u32 h)
         return 0;
     }
     const i32 payload = static_cast<i32>(u.nalLen - h);
-    const i32 slice = static_cast<i32>(c->udwMaxPackSize) - 12 - 4 * static_cast<i32>(c->udwCurCsrc);
+    const i32 slice = static_cast<i32>(MaxPack(c)) - 12 - 4 * static_cast<i32>(c->udwCurCsrc);
     i32 n;
     if (slice > 0) {
         if (fragCount > 0 && payload / fragCount <= slice) {
@@ -365,7 +371,7 @@ u32 PackProcess(Rfc3984Mgnt *c, const Rfc3984LinkEntry &u, i32 fragCount)
 {
     JVQVStmProcStat(STMPROC_3984_PACK_PROC);
     const u32 l = u.nalLen;
-    const u32 m = c->udwMaxPackSize - 12;
+    const u32 m = MaxPack(c) - 12;
     const bool forced = c->bEnableFuANum == 1;
     enum { SINGLE, FUA, LINK, H265FU } how = SINGLE;
     switch (c->udwPacketMode) {
@@ -636,7 +642,7 @@ u32 Rfc3984Control(Rfc3984Handle *handle, u32 cmd, void *record)
         st->eInType = c->eInType;
         st->udwPayloadType = c->aucRtpHead[1];
         st->udwPackFrmRate = c->udwPackFrmRate;
-        st->udwMaxPackSize = c->udwMaxPackSize;
+        st->udwMaxPackSize = MaxPack(c);
         return 0;
     }
     const auto *p = static_cast<const Rfc3984InitParam *>(record);
@@ -661,7 +667,7 @@ u32 Rfc3984Control(Rfc3984Handle *handle, u32 cmd, void *record)
             RFC_PRINT(c, 1, "Rfc3984Control: Warning! Chn %d set the udwMaxPackSize %d is too big, max packet size of %d would be good!\n",
                       c->udwChnNo, p->udwMaxPackSize, RFC3984_GOOD_PACK);
         }
-        c->udwMaxPackSize = p->udwMaxPackSize;
+        __atomic_store_n(&c->udwMaxPackSize, p->udwMaxPackSize, __ATOMIC_RELAXED);
         RFC_PRINT(c, 2, "Rfc3984Control: Chn %d set the udwMaxPackSize: %d.\n", c->udwChnNo, c->udwMaxPackSize);
         break;
     case RFC3984_SET_FRM_RATE: c->udwPackFrmRate = p->udwPackFrmRate; break;

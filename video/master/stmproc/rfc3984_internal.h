@@ -34,7 +34,7 @@ struct Rfc3984Mgnt {
     u32 eInType;
     u32 udwProtocol;
     u32 bFuHandedOn;     /* unpack: the held first fragment went on */
-    u32 udwMaxPackSize;
+    u32 udwMaxPackSize;  /* set by the control task while the send task packs: atomic */
     u32 udwPackFrmRate;
     u32 udwPreTimeStamp;
     u32 udwCurTimeStamp;

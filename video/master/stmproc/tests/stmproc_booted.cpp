@@ -216,4 +216,88 @@ tagJVQV_STMPROC_DEC_CONFIG_S Booted::DecConfig(u32 decNo, u32 proto)
     return c;
 }
 
+namespace {
+
+std::mutex g_framesMu;
+std::vector<Bytes> g_frames;  // guarded by g_framesMu
+
+u32 KeepFrame(TagMsgBlock *block)
+{
+    JVQV_S_MESSAGE head{};
+    (void)ParseSimpleMsg(block, &head);
+    u32 type = 0;
+    std::memcpy(&type, reinterpret_cast<const u8 *>(block) + 152, sizeof(type));
+    if (head.usMsgID != JVQV_STMPROC_MSG_DEC_FRAME || head.ulParam1 == 0 || type != JVQV_STMPROC_BUF_RAW_FRAME) {
+        return 0;
+    }
+    const u8 *p = reinterpret_cast<const u8 *>(head.ulParam1);
+    JVQV_STMPROC_RAW_STM_HEAD_S fh{};
+    std::memcpy(&fh, p, sizeof(fh));
+    Bytes f(4);
+    std::memcpy(f.data(), &fh.udwTimeStamp, 4);
+    f.insert(f.end(), p + sizeof(fh), p + head.ulParam2);
+    {
+        std::lock_guard<std::mutex> lock(g_framesMu);
+        g_frames.push_back(std::move(f));
+    }
+    (void)JVQV_ReturnBuffer(reinterpret_cast<void *>(head.ulParam1), JVQVStmProcRawFrameCapacity(), type);
+    return 0;
+}
+
+}  // namespace
+
+FrameSink::FrameSink()
+{
+    EXPECT_EQ(0u, OsMsgRegTask("VDECSTM", 0, KeepFrame));
+    loop_ = std::thread([] { (void)OsMsgTaskRoutineByName("VDECSTM"); });
+}
+
+FrameSink::~FrameSink()
+{
+    (void)OsMsgUnregTask(nullptr, 0, "VDECSTM");
+    loop_.join();
+}
+
+std::vector<Bytes> TakeFrames()
+{
+    std::lock_guard<std::mutex> lock(g_framesMu);
+    std::vector<Bytes> f;
+    f.swap(g_frames);
+    return f;
+}
+
+std::vector<Unit> SyntheticFrames(size_t frames)
+{
+    std::vector<Unit> units;
+    for (size_t au = 0; au < frames; ++au) {
+        if (au % 30 == 0) {
+            units.push_back({Nal(12, 0x67), au});
+            units.push_back({Nal(5, 0x68), au});
+            units.push_back({Nal(12000, 0x65), au});
+        } else {
+            units.push_back({Nal(2500 + 37 * (au % 7), 0x41), au});
+        }
+    }
+    return units;
+}
+
+void FeedFrames(Booted &e, const std::vector<Unit> &units, const std::vector<u32> &encs, u32 tsBase)
+{
+    const u32 freeFrames = FreeBuffers(JVQV_STMPROC_BUF_ENC_FRAME);
+    size_t next = 0;
+    while (next < units.size()) {
+        const size_t au = units[next].au;
+        std::vector<Bytes> frame;
+        for (; next < units.size() && units[next].au == au; ++next) {
+            frame.push_back(units[next].nal);
+        }
+        for (u32 enc : encs) {
+            const Bytes rec = EncFrame(enc, tsBase + static_cast<u32>(au * 3000), frame);
+            ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, rec.data(),
+                                 static_cast<u32>(rec.size()), JVQV_STMPROC_BUF_ENC_FRAME));
+        }
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return FreeBuffers(JVQV_STMPROC_BUF_ENC_FRAME) == freeFrames; }));
+    }
+}
+
 }  // namespace sptest

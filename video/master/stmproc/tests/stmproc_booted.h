@@ -65,6 +65,29 @@ private:
     size_t vsprSyncs_ = 0;
 };
 
+// VDECSTM keeping every decoded-stream frame: its head's time stamp (4 bytes)
+// and the data behind the head; the frame buffer goes back to its pool.
+class FrameSink {
+public:
+    FrameSink();
+    ~FrameSink();
+    FrameSink(const FrameSink &) = delete;
+    FrameSink &operator=(const FrameSink &) = delete;
+
+private:
+    std::thread loop_;
+};
+// The frames the sink kept since the last call.
+std::vector<Bytes> TakeFrames();
+
+// frames access units of synthetic H.264: an SPS, a PPS and a 12000-byte IDR
+// slice every 30, 2500 to 2722-byte P slices between.
+std::vector<Unit> SyntheticFrames(size_t frames);
+// Every access unit of units as one 0x6020 record into each encoder of encs
+// (time stamp: tsBase plus 3000 per unit index), the next once VSPS has taken
+// the last (its frame buffers are all free again).
+void FeedFrames(Booted &e, const std::vector<Unit> &units, const std::vector<u32> &encs, u32 tsBase = 0);
+
 }  // namespace sptest
 
 #endif  // STMPROC_BOOTED_H
