@@ -482,6 +482,9 @@ void H263ChannelDecodesAsTheClip(const H263Run &run)
             EXPECT_EQ(static_cast<u16>(seq + 1), s);
         }
         seq = s;
+        // What ffmpeg has not read yet stays well inside its socket's buffer (a loaded machine starts it slowly).
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return sptest::UdpRxQueued(port) < 64 * 1024; }))
+            << "ffmpeg stopped reading";
         ASSERT_EQ(static_cast<ssize_t>(len), sendto(fd, p.data(), len, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)));
         wire.emplace_back(p.begin(), p.begin() + static_cast<long>(len));
         if ((p[1] & 0x80) != 0) {
@@ -489,6 +492,8 @@ void H263ChannelDecodesAsTheClip(const H263Run &run)
         }
     }
     close(fd);
+    // ffmpeg ends the stream at the BYE, also over packets it has not read yet.
+    ASSERT_TRUE(nuvi::testing::WaitFor([&] { return sptest::UdpRxQueued(port) == 0; })) << "ffmpeg stopped reading";
     ASSERT_TRUE(rtptest::SendRtcpBye(port)) << "ffmpeg's stream ends at a BYE behind the last packet";
     reader.join();
     ASSERT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-i", clip, "-f", "framemd5", "-"}, e.tmp.file("want.md5")));
