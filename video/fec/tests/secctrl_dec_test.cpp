@@ -3,7 +3,9 @@
 // mode changes replace a decoder of the other kind, switches and protocol
 // changes need a usable decoder; packets of an x264 clip protected by the EC
 // encoder reach a recording VDECSTM as the clip's frames with and without
-// loss; and the decoder's kind flips while VSPR takes packets.
+// loss, in every EC mode; a loss the decoder cannot repair marks its frame
+// for the codec and the frames wait for the next I frame; and the decoder's
+// kind flips while VSPR takes packets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +16,10 @@
 #include <thread>
 
 #include "fec_test_support.h"
+#include "sec6_enc_test_support.h"
 #include "jvqv_codec_dec.h"
 #include "jvqv_secctrl_dec.h"
+#include "jvqv_secctrl_fun.h"
 #include "jvqv_stmproc.h"
 #include "jvqv_stmproc_internal.h"
 #include "stmproc_booted.h"
@@ -91,11 +95,11 @@ struct Rig {
         creates = 1;
     }
     // A decoder create through VSPC; the channel, null when VSPC refused it.
-    JVQV_STMPROC_RECV_CHN_S *Dec(u32 decNo, u32 secCap, u32 proto = RFC3984_PROTO_H264)
+    JVQV_STMPROC_RECV_CHN_S *Dec(u32 decNo, u32 secCap, u32 proto = RFC3984_PROTO_H264, u32 outputMode = 2)
     {
         tagJVQV_STMPROC_DEC_CONFIG_S c = e.DecConfig(decNo, proto);
         c.udwSecCap = secCap;
-        c.udwOutputMode = 2;
+        c.udwOutputMode = outputMode;
         EXPECT_EQ(0u, Create(c));
         EXPECT_TRUE(e.SyncVspc());
         return JVQVStmProcGetOneRecvChnMgnt(decNo);
@@ -120,11 +124,48 @@ u32 ChangeMode(JVQV_STMPROC_RECV_CHN_S *chn, u32 cap)
     return JVQVStmSecCtrlDecChn(chn);
 }
 
-// The packets as the EC encoder in RS mode sends them.
-std::vector<Bytes> Protect(const std::vector<Bytes> &packed)
+// The EC encoder's parameters of an H.264 720p send channel of EC mode cap at
+// 2 Mbit/s and 30 fps, from the channel's own selection (TND and STND), or
+// 10 data and 4 check packets a group (RS).
+tagEcEncInitParams SendChannelParams(u32 cap)
 {
+    if (cap == JVQV_SEC_CAP_RS) {
+        return fectest::EncParams(2, 2, VID_EC_MODE_RS);
+    }
+    g_stmProcSendChnMgnt.udwMaxNaluLen = JVQV_STMPROC_DEFAULT_NALU_LEN;
+    JVQV_STMPROC_SEND_CHN_S chn{};
+    chn.stChnPublic.udwChnID = 2;
+    tagJVQV_STMPROC_ENC_CONFIG_S &c = chn.stEncConfig;
+    c.udwEncProto = JVQV_SEC_PROTO_H264;
+    c.udwEncBitRate = 2000000;
+    c.udwCallBitRate = 2000000;
+    c.udwEncFrmRate = 30;
+    c.udwImgWidth = 1280;
+    c.udwImgHeight = 720;
+    c.udwSecCap = cap;
+    chn.EncRealFrmRate = 30;
+    chn.SecCtrlEncMng.SecOpenFlag = 1;
+    tagEcEncInitParams p{};
+    EXPECT_EQ(0u, JVQVSecInitParam(&chn, &p, cap, JVQV_SEC_PROTO_H264)) << "EC mode " << cap;
+    return p;
+}
+
+// The packets as a send channel of the EC mode sends them: the EC encoder in
+// the mode's coding (TND, STND, RS) or the Sec6 sender with 10 data and 4
+// check packets a group.
+std::vector<Bytes> Protect(u32 cap, const std::vector<Bytes> &packed)
+{
+    if (cap == JVQV_SEC_CAP_SEC6) {
+        sec6test::Sender snd(2, SEC6_ENC_PROTO_H264, 3, 600);
+        EXPECT_EQ(0u, snd.initRc);
+        EXPECT_EQ(0u, snd.Set(1, 10, 4));
+        for (const Bytes &p : packed) {
+            (void)snd.Feed(p);
+        }
+        return snd.wire;
+    }
     fectest::Pool pool(2048);
-    fectest::EncChan enc(pool, fectest::EncParams(2, 2, VID_EC_MODE_RS));
+    fectest::EncChan enc(pool, SendChannelParams(cap));
     EXPECT_EQ(0u, enc.initRc);
     for (const Bytes &p : packed) {
         (void)enc.Feed(p);
@@ -178,15 +219,27 @@ std::vector<Bytes> LoadPackets(const std::string &path)
     return pkts;
 }
 
-// The clip's packets from the payload module and the same protected, in two files.
-void MakePackets(const nuvi::testing::TempDir &tmp, const std::string &size)
+const u32 kEcModes[] = {JVQV_SEC_CAP_TND, JVQV_SEC_CAP_STND, JVQV_SEC_CAP_RS, JVQV_SEC_CAP_SEC6};
+
+std::string WireFile(u32 cap)
 {
-    nuvi::testing::ExpectChildPasses([&] {
-        const std::vector<Bytes> packed = fectest::PackClip(fectest::MakeClipUnits(size, 1.0));
-        ASSERT_FALSE(packed.empty());
-        SavePackets(tmp.file("packed"), packed);
-        SavePackets(tmp.file("wire"), Protect(packed));
-    });
+    return "wire" + std::to_string(cap);
+}
+
+// The clip's packets from the payload module ("packed") and the same protected in each EC mode.
+void MakePackets(const nuvi::testing::TempDir &tmp, const std::vector<fectest::ClipUnit> &clip)
+{
+    const std::vector<Bytes> packed = fectest::PackClip(clip);
+    ASSERT_FALSE(packed.empty());
+    SavePackets(tmp.file("packed"), packed);
+    for (u32 cap : kEcModes) {
+        SavePackets(tmp.file(WireFile(cap)), Protect(cap, packed));
+    }
+}
+
+void MakePackets(const nuvi::testing::TempDir &tmp, const std::string &size, double seconds = 1.0)
+{
+    nuvi::testing::ExpectChildPasses([&] { MakePackets(tmp, fectest::MakeClipUnits(size, seconds)); });
 }
 
 u32 IndexOf(const JVQV_STMPROC_RECV_CHN_S *chn)
@@ -363,19 +416,20 @@ TEST(SecCtrlDecTest, ReceivedPacketsOutsideTheLengthsGoBackAndEveryBufferReturns
     });
 }
 
-// An x264 720p clip packed by the payload module and protected by the EC
-// encoder in RS mode: its wire packets reach a receive channel of EC mode 3
-// whole and with every 25th packet dropped; both give the frames that the
-// clip's own packets give a channel without FEC.
-TEST(SecCtrlDecTest, ProtectedPacketsGiveTheClipsFramesWithAndWithoutLoss)
+// An x264 720p clip packed by the payload module and protected as a send
+// channel of each EC mode sends it: its wire packets reach a receive channel
+// of the same EC mode whole and with every 25th packet dropped; both give the
+// frames that the clip's own packets give a channel without FEC. The clip's
+// first second is compared: the half second after it leaves room for what a
+// coder or a channel still holds at the end, wherever its groups fall.
+TEST(SecCtrlDecTest, ProtectedPacketsOfEveryEcModeGiveTheClipsFramesWithAndWithoutLoss)
 {
     nuvi::testing::TempDir tmp;
-    MakePackets(tmp, "1280x720");
+    constexpr size_t kCompared = 30;
+    MakePackets(tmp, "1280x720", 1.5);
     nuvi::testing::ExpectChildPasses([&] {
         Rig r;
         const std::vector<Bytes> packed = LoadPackets(tmp.file("packed"));
-        const std::vector<Bytes> wire = LoadPackets(tmp.file("wire"));
-        ASSERT_GT(wire.size(), packed.size());
         const u32 rtpFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP);
         auto play = [&](u32 decNo, u32 cap, const std::vector<Bytes> &pkts, size_t dropEvery) {
             const u32 framesFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME);
@@ -403,22 +457,23 @@ TEST(SecCtrlDecTest, ProtectedPacketsGiveTheClipsFramesWithAndWithoutLoss)
             return TakeFrames();
         };
         const std::vector<Bytes> plain = play(8, 0, packed, 0);
-        ASSERT_GE(plain.size(), 29u);  // 30 frames; the last one may wait for a next
+        ASSERT_GE(plain.size(), kCompared);
         struct Case {
             const char *name;
             size_t dropEvery;
         };
         const Case cases[] = {{"no loss", 0}, {"every 25th lost", 25}};
         u32 decNo = 9;
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.name);
-            const std::vector<Bytes> got = play(decNo++, 3, wire, c.dropEvery);
-            // Either channel may still hold the clip's last frame, waiting for a next.
-            const size_t n = std::min(plain.size(), got.size());
-            ASSERT_GE(n, 29u);
-            ASSERT_LE(std::max(plain.size(), got.size()) - n, 1u);
-            for (size_t i = 0; i < n; ++i) {
-                EXPECT_EQ(RefOnlyFrame(plain[i]), RefOnlyFrame(got[i])) << "frame " << i;
+        for (u32 cap : kEcModes) {
+            const std::vector<Bytes> wire = LoadPackets(tmp.file(WireFile(cap)));
+            ASSERT_GT(wire.size(), packed.size()) << "EC mode " << cap << " sends check packets";
+            for (const Case &c : cases) {
+                SCOPED_TRACE(testing::Message() << "EC mode " << cap << ", " << c.name);
+                const std::vector<Bytes> got = play(decNo++, cap, wire, c.dropEvery);
+                ASSERT_GE(got.size(), kCompared);
+                for (size_t i = 0; i < kCompared; ++i) {
+                    EXPECT_EQ(RefOnlyFrame(plain[i]), RefOnlyFrame(got[i])) << "frame " << i;
+                }
             }
         }
         for (u32 d = 8; d < decNo; ++d) {
@@ -440,7 +495,7 @@ TEST(SecCtrlDecTest, TheDecoderKindFlipsWhilePacketsFlow)
     MakePackets(tmp, "320x240");
     nuvi::testing::ExpectChildPasses([&] {
         Rig r;
-        const std::vector<Bytes> wire = LoadPackets(tmp.file("wire"));
+        const std::vector<Bytes> wire = LoadPackets(tmp.file(WireFile(JVQV_SEC_CAP_RS)));
         ASSERT_FALSE(wire.empty());
         const u32 rtpFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP);
         JVQV_STMPROC_RECV_CHN_S *chn = r.Dec(10, 3);
