@@ -19,6 +19,7 @@ constexpr u32 kSendBufType = JVQV_STMPROC_BUF_SEND_RTP;
 constexpr u32 kRecvBufType = JVQV_STMPROC_BUF_RECV_RTP;
 constexpr u32 kRtpHeadLen = 12;
 constexpr u32 kDotFecFail = 154;  // a FEC failure recorded for the current frame
+constexpr u16 kStatusEcTypeStnd = H264_EC_TYPE_STND + 1;
 
 bool IsPowerOfTwo(u32 v)
 {
@@ -275,7 +276,8 @@ u32 JvqvSecGetSecFailInfo(JVQV_STMPROC_RECV_CHN_S *chn, u32 chnNo)
         if (rc != 0) {
             JVQV_SECFUN_LOG("VidSecDecTndInfo: err ECDEC_GET_STATUS=%d!\r\n", static_cast<int>(rc));
         }
-        count = st.uwEcType == H264_EC_TYPE_RS ? st.udwRSRecoverFail : st.udwStndRecFail;
+        // The status reports each EC type one above its H264_EC_TYPE_ value (4 is STND, 5 RS).
+        count = st.uwEcType == kStatusEcTypeStnd ? st.udwStndRecFail : st.udwRSRecoverFail;
     } else {
         auto *r = static_cast<JvqvSec6DecAdapt *>(JVQVSecDecHandle(chn));
         if (r == nullptr) {

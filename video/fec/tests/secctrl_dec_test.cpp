@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -484,6 +486,227 @@ TEST(SecCtrlDecTest, ProtectedPacketsOfEveryEcModeGiveTheClipsFramesWithAndWitho
         EXPECT_TRUE(nuvi::testing::WaitFor(
             [&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP) == rtpFree; }));
     });
+}
+
+// The data packets of the group that carries the first data packet stamped ts
+// (RS: a group per frame; Sec6: groups of 10 data packets across frames), to
+// be lost while the group's check packets arrive.
+struct Hole {
+    std::set<size_t> lost;
+    size_t checksKept = 0;
+    u32 firstTs = 0, lastTs = 0;  // stamps of the first and last lost packet
+    u32 beforeTs = 0;             // stamp of the last data packet that arrives before the hole
+};
+
+Hole LoseGroupOf(u32 cap, const std::vector<Bytes> &wire, u32 ts)
+{
+    std::vector<sec6test::WireGroup> groups;
+    if (cap == JVQV_SEC_CAP_SEC6) {
+        groups = sec6test::SplitGroups(wire, false);
+    } else {
+        for (size_t i = 0; i < wire.size(); ++i) {
+            // RS check packets (SEI of payload type 172) follow their group's data packets.
+            const bool check = wire[i].size() > 14 && wire[i][12] == 0x06 && wire[i][13] == 0xAC;
+            if (groups.empty() || (!check && !groups.back().checks.empty())) {
+                groups.emplace_back();
+            }
+            (check ? groups.back().checks : groups.back().data).push_back(i);
+        }
+    }
+    Hole h;
+    for (const sec6test::WireGroup &g : groups) {
+        if (std::none_of(g.data.begin(), g.data.end(), [&](size_t i) { return fectest::Ts(wire[i]) == ts; })) {
+            continue;
+        }
+        h.lost.insert(g.data.begin(), g.data.end());
+        h.checksKept = g.checks.size();
+        h.firstTs = fectest::Ts(wire[g.data.front()]);
+        h.lastTs = fectest::Ts(wire[g.data.back()]);
+        for (size_t i = 0; i < g.data.front(); ++i) {
+            h.beforeTs = fectest::Ts(wire[i]);
+        }
+        break;
+    }
+    return h;
+}
+
+std::vector<u32> Ring(u32 decNo)
+{
+    std::vector<u32> r;
+    for (const u32 &e : g_ulJvqvEcDecErr[decNo]) {
+        r.push_back(__atomic_load_n(&e, __ATOMIC_RELAXED));
+    }
+    return r;
+}
+
+// As the codec leaves them for a decoder it created: no failed frame, and a
+// complete I frame seen.
+void CodecReady(u32 decNo)
+{
+    for (u32 &e : g_ulJvqvEcDecErr[decNo]) {
+        __atomic_store_n(&e, 0xFFFFFFFFu, __ATOMIC_RELAXED);
+    }
+    __atomic_store_n(&g_ulJvqvRecvFullIFrame[decNo], 1u, __ATOMIC_RELAXED);
+}
+
+// A clip with an I frame every 10 frames, protected as an RS and a Sec6
+// channel send it, loses the data packets of the group that carries frame 4
+// (its check packets arrive): the decoder the receive channel holds cannot
+// repair it. The channel's EC mode has already been flipped to the other
+// kind's (the control task sets it before it replaces the decoder), so only
+// the kind the channel holds names the decoder to ask: asked as the other
+// kind, its handle would be misread. The failure marks the frame being put
+// together, once, in the decoder's ring and clears its complete-I-frame flag.
+// Behind the EC decoder the frames after the hole are discarded until the
+// next I frame, from which on every frame arrives as without loss.
+TEST(SecCtrlDecTest, AnUnrepairedLossMarksItsFrameAndTheFramesWaitForTheNextIFrame)
+{
+    constexpr u32 kLostFrame = 4;
+    constexpr u32 kNextIFrame = 10;
+    constexpr u32 kFrameTicks = 3000;  // the payload module stamps frame i with i x 3000
+    nuvi::testing::TempDir tmp;
+    nuvi::testing::ExpectChildPasses([&] {
+        MakePackets(tmp, fectest::MakeCodecClipUnits("640x360", 1.0, false,
+                                                     {"libx264", "-preset", "veryfast", "-bf", "0", "-g", "10",
+                                                      "-b:v", "2M"}));
+    });
+    nuvi::testing::ExpectChildPasses([&] {
+        Rig r;
+        const std::vector<Bytes> packed = LoadPackets(tmp.file("packed"));
+        auto play = [&](JVQV_STMPROC_RECV_CHN_S *chn, u32 decNo, const std::vector<Bytes> &pkts,
+                        const std::set<size_t> &lost) {
+            const u32 framesFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME);
+            for (size_t i = 0; i < pkts.size(); ++i) {
+                if (lost.count(i) == 0) {
+                    EXPECT_EQ(0u, sptest::PostRecvRtp(pkts[i], decNo));
+                }
+            }
+            EXPECT_TRUE(r.Sync());
+            EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+                const u32 held = chn->stRawStmInfo.pucRawStmBuf != nullptr ? 1u : 0u;
+                return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + held == framesFree;
+            }));
+            std::map<u32, Bytes> byStamp;
+            for (Bytes &f : TakeFrames()) {
+                u32 ts = 0;
+                std::memcpy(&ts, f.data(), sizeof(ts));
+                byStamp[ts] = std::move(f);
+            }
+            return byStamp;
+        };
+        JVQV_STMPROC_RECV_CHN_S *plainChn = r.Dec(8, 0, RFC3984_PROTO_H264, 1);
+        ASSERT_NE(nullptr, plainChn);
+        const std::map<u32, Bytes> plain = play(plainChn, 8, packed, {});
+        ASSERT_GE(plain.size(), 2 * kNextIFrame);
+
+        struct Case {
+            const char *name;
+            u32 createdCap;  // the decoder the channel holds
+            u32 flippedCap;  // its EC mode when the packets arrive
+            u32 kind;
+            bool framesChecked;
+        };
+        // The Sec6 receiver numbers what it hands on afresh: the hole leaves no sequence gap for the
+        // discard check, and the frame its late give-up marks is not the hole's (see below).
+        const Case cases[] = {
+            {"EC decoder, mode now 5", JVQV_SEC_CAP_RS, JVQV_SEC_CAP_SEC6, JVQV_SEC_DEC_KIND_EC, true},
+            {"Sec6 receiver, mode now 3", JVQV_SEC_CAP_SEC6, JVQV_SEC_CAP_RS, JVQV_SEC_DEC_KIND_SEC6, false}};
+        u32 decNo = 9;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::vector<Bytes> wire = LoadPackets(tmp.file(WireFile(c.createdCap)));
+            const Hole hole = LoseGroupOf(c.createdCap, wire, kLostFrame * kFrameTicks);
+            ASSERT_GT(hole.lost.size(), hole.checksKept) << "more data lost than the group's checks repair";
+            ASSERT_GT(hole.checksKept, 0u) << "the decoder learns of the group";
+            ASSERT_LT(hole.lastTs, kNextIFrame * kFrameTicks);
+
+            JVQV_STMPROC_RECV_CHN_S *chn = r.Dec(decNo, c.createdCap, RFC3984_PROTO_H264, 1);
+            ASSERT_NE(nullptr, chn);
+            ASSERT_EQ(c.kind, JVQVSecDecKind(chn));
+            __atomic_store_n(&chn->stDecConfig.udwSecCap, c.flippedCap, __ATOMIC_RELAXED);
+            CodecReady(decNo);
+            const std::map<u32, Bytes> got = play(chn, decNo, wire, hole.lost);
+            EXPECT_EQ(c.kind, JVQVSecDecKind(chn));
+
+            // The frame being put together when the failure came out is marked, once.
+            const std::vector<u32> ring = Ring(decNo);
+            std::vector<u32> marked;
+            for (u32 e : ring) {
+                if (e != 0xFFFFFFFFu) {
+                    marked.push_back(e);
+                }
+            }
+            ASSERT_EQ(1u, marked.size()) << "one failed frame, recorded once";
+            EXPECT_EQ(0u, __atomic_load_n(&g_ulJvqvRecvFullIFrame[decNo], __ATOMIC_RELAXED));
+            chn->stRawStmInfo.udwCurFrmTimeStamp = marked[0];
+            EXPECT_EQ(1u, JVQVSecGetEcDecErrTampArrayState(chn));
+            if (!c.framesChecked) {
+                EXPECT_EQ(0u, JVQVStmSecDeleteDec(chn));
+                ++decNo;
+                continue;
+            }
+            // The frame being put together is the last one before the hole: the decoder learns of the
+            // failure when it hands on the first packet after it.
+            EXPECT_EQ(hole.beforeTs, marked[0]);
+
+            // Before the hole every frame arrives; after it none until the next I frame, and from it on all.
+            for (const auto &f : plain) {
+                const u32 frame = f.first / kFrameTicks;
+                SCOPED_TRACE(testing::Message() << "frame " << frame);
+                const auto it = got.find(f.first);
+                if (f.first < hole.firstTs || frame >= kNextIFrame) {
+                    ASSERT_NE(got.end(), it);
+                    EXPECT_EQ(RefOnlyFrame(f.second), RefOnlyFrame(it->second));
+                } else {
+                    EXPECT_EQ(got.end(), it) << "discarded while waiting for the I frame";
+                }
+            }
+            EXPECT_EQ(0u, JVQVStmSecDeleteDec(chn));
+            ++decNo;
+        }
+    });
+}
+
+// The failure record itself: a second failure within the frame last recorded
+// is not recorded again until the codec has used that stamp; another frame's
+// failure takes the next slot of the ring of five.
+TEST(SecCtrlDecTest, FailuresOfOneFrameAreRecordedOnce)
+{
+    constexpr u32 kDecNo = 21;
+    JVQV_STMPROC_RECV_CHN_S chn{};
+    chn.stChnPublic.udwChnID = JVQV_STMPROC_RECV_CHN_BASE + 7;
+    chn.stDecConfig.udwDecNo = kDecNo;
+    CodecReady(kDecNo);
+    struct Step {
+        u32 ts;
+        bool recorded;
+        bool codecUsesIt;  // the codec drops the frame and marks its stamp used before the next failure
+        std::vector<u32> ring;
+    };
+    constexpr u32 F = 0xFFFFFFFFu;
+    constexpr u32 U = JVQV_CODEC_EC_ERR_USED;
+    const Step steps[] = {
+        {9000, true, false, {F, 9000, F, F, F}},           {9000, false, false, {F, 9000, F, F, F}},
+        {9000, false, true, {F, U, F, F, F}},              {9000, true, false, {F, U, 9000, F, F}},
+        {12000, true, false, {F, U, 9000, 12000, F}},      {15000, true, false, {F, U, 9000, 12000, 15000}},
+        {18000, true, false, {18000, U, 9000, 12000, 15000}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.ts);
+        chn.stRawStmInfo.udwCurFrmTimeStamp = s.ts;
+        __atomic_store_n(&g_ulJvqvRecvFullIFrame[kDecNo], 1u, __ATOMIC_RELAXED);
+        JVQVSecKeepEcDecErr(&chn);
+        EXPECT_EQ(s.recorded ? 0u : 1u, __atomic_load_n(&g_ulJvqvRecvFullIFrame[kDecNo], __ATOMIC_RELAXED));
+        if (s.codecUsesIt) {
+            for (u32 &e : g_ulJvqvEcDecErr[kDecNo]) {
+                if (e == s.ts) {
+                    e = U;
+                }
+            }
+        }
+        EXPECT_EQ(s.ring, Ring(kDecNo));
+        EXPECT_EQ(s.codecUsesIt ? 0u : 1u, JVQVSecGetEcDecErrTampArrayState(&chn));
+    }
 }
 
 // The control side flips the decoder between the EC decoder and the Sec6
