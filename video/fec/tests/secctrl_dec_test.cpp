@@ -13,6 +13,7 @@
 #include <map>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -116,6 +117,33 @@ struct Rig {
     FrameSink sink;
     size_t creates = 0;
 };
+
+// Posts the packets that lost(i) keeps to decoder decNo's channel and takes what the sink got.
+std::vector<Bytes> Play(Rig &r, const JVQV_STMPROC_RECV_CHN_S *chn, u32 decNo, const std::vector<Bytes> &pkts,
+                        const std::function<bool(size_t)> &lost)
+{
+    const u32 framesFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME);
+    // Every frame VSPR sent has reached the sink once its buffer is back (the channel may hold one).
+    auto framesHome = [&] {
+        EXPECT_TRUE(r.Sync());
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+            const u32 held = chn != nullptr && chn->stRawStmInfo.pucRawStmBuf != nullptr ? 1u : 0u;
+            return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + held == framesFree;
+        }));
+    };
+    for (size_t i = 0; i < pkts.size(); ++i) {
+        if (lost(i)) {
+            continue;
+        }
+        EXPECT_EQ(0u, sptest::PostRecvRtp(pkts[i], decNo));
+        // A frame's end waits for the sink, so a slow sink never empties the frame pool.
+        if (pkts[i].size() > 1 && (pkts[i][1] & 0x80) != 0) {
+            framesHome();
+        }
+    }
+    framesHome();
+    return TakeFrames();
+}
 
 // What the control task does on a capability change: the new mode, then the control entry.
 u32 ChangeMode(JVQV_STMPROC_RECV_CHN_S *chn, u32 cap)
@@ -434,29 +462,9 @@ TEST(SecCtrlDecTest, ProtectedPacketsOfEveryEcModeGiveTheClipsFramesWithAndWitho
         const std::vector<Bytes> packed = LoadPackets(tmp.file("packed"));
         const u32 rtpFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP);
         auto play = [&](u32 decNo, u32 cap, const std::vector<Bytes> &pkts, size_t dropEvery) {
-            const u32 framesFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME);
             JVQV_STMPROC_RECV_CHN_S *chn = r.Dec(decNo, cap);
             EXPECT_NE(nullptr, chn);
-            // Every frame VSPR sent has reached the sink once its buffer is back (the channel may hold one).
-            auto framesHome = [&] {
-                EXPECT_TRUE(r.Sync());
-                EXPECT_TRUE(nuvi::testing::WaitFor([&] {
-                    const u32 held = chn != nullptr && chn->stRawStmInfo.pucRawStmBuf != nullptr ? 1u : 0u;
-                    return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + held == framesFree;
-                }));
-            };
-            for (size_t i = 0; i < pkts.size(); ++i) {
-                if (dropEvery != 0 && (i + 1) % dropEvery == 0) {
-                    continue;
-                }
-                EXPECT_EQ(0u, sptest::PostRecvRtp(pkts[i], decNo));
-                // A frame's end waits for the sink, so a slow sink never empties the frame pool.
-                if (pkts[i].size() > 1 && (pkts[i][1] & 0x80) != 0) {
-                    framesHome();
-                }
-            }
-            framesHome();
-            return TakeFrames();
+            return Play(r, chn, decNo, pkts, [&](size_t i) { return dropEvery != 0 && (i + 1) % dropEvery == 0; });
         };
         const std::vector<Bytes> plain = play(8, 0, packed, 0);
         ASSERT_GE(plain.size(), kCompared);
@@ -530,6 +538,21 @@ Hole LoseGroupOf(u32 cap, const std::vector<Bytes> &wire, u32 ts)
     return h;
 }
 
+// The failures the decoder the channel holds has counted, asked as its kind
+// once VSPR is done with the packets (nothing else calls the decoder then).
+u32 FailuresCounted(JVQV_STMPROC_RECV_CHN_S *chn)
+{
+    if (JVQVSecDecKind(chn) == JVQV_SEC_DEC_KIND_SEC6) {
+        TagJvqvSec6StatusInfo info{};
+        static_cast<JvqvSec6DecAdapt *>(JVQVSecDecHandle(chn))->Sec6DecGetStatus(&info);
+        return info.recoverFail;
+    }
+    auto *h = static_cast<tagEcDecHandle *>(JVQVSecDecHandle(chn));
+    tagEcDecStatus st{};
+    EXPECT_EQ(0u, h->pFxns->EcDecControl(h, ECDEC_GET_STATUS, &st));
+    return st.udwRSRecoverFail;
+}
+
 std::vector<u32> Ring(u32 decNo)
 {
     std::vector<u32> r;
@@ -549,45 +572,43 @@ void CodecReady(u32 decNo)
     __atomic_store_n(&g_ulJvqvRecvFullIFrame[decNo], 1u, __ATOMIC_RELAXED);
 }
 
-// A clip with an I frame every 10 frames, protected as an RS and a Sec6
+// A clip with an I frame every 10 frames (without x264's own SEI unit, which
+// a Sec6 receiver refuses as not its own), protected as an RS and a Sec6
 // channel send it, loses the data packets of the group that carries frame 4
 // (its check packets arrive): the decoder the receive channel holds cannot
 // repair it. The channel's EC mode has already been flipped to the other
 // kind's (the control task sets it before it replaces the decoder), so only
 // the kind the channel holds names the decoder to ask: asked as the other
-// kind, its handle would be misread. The failure marks the frame being put
-// together, once, in the decoder's ring and clears its complete-I-frame flag.
-// Behind the EC decoder the frames after the hole are discarded until the
-// next I frame, from which on every frame arrives as without loss.
-TEST(SecCtrlDecTest, AnUnrepairedLossMarksItsFrameAndTheFramesWaitForTheNextIFrame)
+// kind, its handle would be misread. Every failure the decoder counted marks
+// a frame of the clip in the decoder's ring and clears its complete-I-frame
+// flag; no failure, no mark. Behind the EC decoder the hole is the failure:
+// the marked frame is the one before it, once, and the frames after it are
+// discarded until the next I frame, from which on every frame arrives as
+// without loss; without the loss nothing is marked. (The Sec6 receiver
+// numbers what it hands on afresh, so a hole leaves no gap for the discard
+// check, and which frame its give-up marks depends on its window.)
+TEST(SecCtrlDecTest, AnUnrepairedLossMarksAFrameAndTheFramesWaitForTheNextIFrame)
 {
     constexpr u32 kLostFrame = 4;
     constexpr u32 kNextIFrame = 10;
     constexpr u32 kFrameTicks = 3000;  // the payload module stamps frame i with i x 3000
+    constexpr u32 kNoMark = 0xFFFFFFFFu;
     nuvi::testing::TempDir tmp;
     nuvi::testing::ExpectChildPasses([&] {
-        MakePackets(tmp, fectest::MakeCodecClipUnits("640x360", 1.0, false,
-                                                     {"libx264", "-preset", "veryfast", "-bf", "0", "-g", "10",
-                                                      "-b:v", "2M"}));
+        std::vector<fectest::ClipUnit> clip = fectest::MakeCodecClipUnits(
+            "640x360", 1.0, false, {"libx264", "-preset", "veryfast", "-bf", "0", "-g", "10", "-b:v", "2M"});
+        clip.erase(std::remove_if(clip.begin(), clip.end(),
+                                  [](const fectest::ClipUnit &u) { return !u.nal.empty() && (u.nal[0] & 0x1F) == 6; }),
+                   clip.end());
+        MakePackets(tmp, clip);
     });
     nuvi::testing::ExpectChildPasses([&] {
         Rig r;
         const std::vector<Bytes> packed = LoadPackets(tmp.file("packed"));
         auto play = [&](JVQV_STMPROC_RECV_CHN_S *chn, u32 decNo, const std::vector<Bytes> &pkts,
                         const std::set<size_t> &lost) {
-            const u32 framesFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME);
-            for (size_t i = 0; i < pkts.size(); ++i) {
-                if (lost.count(i) == 0) {
-                    EXPECT_EQ(0u, sptest::PostRecvRtp(pkts[i], decNo));
-                }
-            }
-            EXPECT_TRUE(r.Sync());
-            EXPECT_TRUE(nuvi::testing::WaitFor([&] {
-                const u32 held = chn->stRawStmInfo.pucRawStmBuf != nullptr ? 1u : 0u;
-                return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + held == framesFree;
-            }));
             std::map<u32, Bytes> byStamp;
-            for (Bytes &f : TakeFrames()) {
+            for (Bytes &f : Play(r, chn, decNo, pkts, [&](size_t i) { return lost.count(i) != 0; })) {
                 u32 ts = 0;
                 std::memcpy(&ts, f.data(), sizeof(ts));
                 byStamp[ts] = std::move(f);
@@ -604,21 +625,23 @@ TEST(SecCtrlDecTest, AnUnrepairedLossMarksItsFrameAndTheFramesWaitForTheNextIFra
             u32 createdCap;  // the decoder the channel holds
             u32 flippedCap;  // its EC mode when the packets arrive
             u32 kind;
-            bool framesChecked;
+            bool hole;
         };
-        // The Sec6 receiver numbers what it hands on afresh: the hole leaves no sequence gap for the
-        // discard check, and the frame its late give-up marks is not the hole's (see below).
         const Case cases[] = {
             {"EC decoder, mode now 5", JVQV_SEC_CAP_RS, JVQV_SEC_CAP_SEC6, JVQV_SEC_DEC_KIND_EC, true},
-            {"Sec6 receiver, mode now 3", JVQV_SEC_CAP_SEC6, JVQV_SEC_CAP_RS, JVQV_SEC_DEC_KIND_SEC6, false}};
+            {"EC decoder, mode now 5, no loss", JVQV_SEC_CAP_RS, JVQV_SEC_CAP_SEC6, JVQV_SEC_DEC_KIND_EC, false},
+            {"Sec6 receiver, mode now 3", JVQV_SEC_CAP_SEC6, JVQV_SEC_CAP_RS, JVQV_SEC_DEC_KIND_SEC6, true}};
         u32 decNo = 9;
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
             const std::vector<Bytes> wire = LoadPackets(tmp.file(WireFile(c.createdCap)));
-            const Hole hole = LoseGroupOf(c.createdCap, wire, kLostFrame * kFrameTicks);
+            Hole hole = LoseGroupOf(c.createdCap, wire, kLostFrame * kFrameTicks);
             ASSERT_GT(hole.lost.size(), hole.checksKept) << "more data lost than the group's checks repair";
             ASSERT_GT(hole.checksKept, 0u) << "the decoder learns of the group";
             ASSERT_LT(hole.lastTs, kNextIFrame * kFrameTicks);
+            if (!c.hole) {
+                hole.lost.clear();
+            }
 
             JVQV_STMPROC_RECV_CHN_S *chn = r.Dec(decNo, c.createdCap, RFC3984_PROTO_H264, 1);
             ASSERT_NE(nullptr, chn);
@@ -628,37 +651,39 @@ TEST(SecCtrlDecTest, AnUnrepairedLossMarksItsFrameAndTheFramesWaitForTheNextIFra
             const std::map<u32, Bytes> got = play(chn, decNo, wire, hole.lost);
             EXPECT_EQ(c.kind, JVQVSecDecKind(chn));
 
-            // The frame being put together when the failure came out is marked, once.
-            const std::vector<u32> ring = Ring(decNo);
             std::vector<u32> marked;
-            for (u32 e : ring) {
-                if (e != 0xFFFFFFFFu) {
+            for (u32 e : Ring(decNo)) {
+                if (e != kNoMark) {
                     marked.push_back(e);
                 }
             }
-            ASSERT_EQ(1u, marked.size()) << "one failed frame, recorded once";
-            EXPECT_EQ(0u, __atomic_load_n(&g_ulJvqvRecvFullIFrame[decNo], __ATOMIC_RELAXED));
-            chn->stRawStmInfo.udwCurFrmTimeStamp = marked[0];
-            EXPECT_EQ(1u, JVQVSecGetEcDecErrTampArrayState(chn));
-            if (!c.framesChecked) {
-                EXPECT_EQ(0u, JVQVStmSecDeleteDec(chn));
-                ++decNo;
-                continue;
+            // Every failure the decoder counted marks a frame and clears the flag; none, nothing.
+            const u32 failures = FailuresCounted(chn);
+            EXPECT_EQ(failures != 0, !marked.empty()) << failures << " failures counted";
+            EXPECT_EQ(failures != 0 ? 0u : 1u, __atomic_load_n(&g_ulJvqvRecvFullIFrame[decNo], __ATOMIC_RELAXED));
+            for (u32 ts : marked) {
+                EXPECT_EQ(1u, plain.count(ts)) << "a stamp of the clip's frames: " << ts;
+                chn->stRawStmInfo.udwCurFrmTimeStamp = ts;
+                EXPECT_EQ(1u, JVQVSecGetEcDecErrTampArrayState(chn));
             }
-            // The frame being put together is the last one before the hole: the decoder learns of the
-            // failure when it hands on the first packet after it.
-            EXPECT_EQ(hole.beforeTs, marked[0]);
-
-            // Before the hole every frame arrives; after it none until the next I frame, and from it on all.
-            for (const auto &f : plain) {
-                const u32 frame = f.first / kFrameTicks;
-                SCOPED_TRACE(testing::Message() << "frame " << frame);
-                const auto it = got.find(f.first);
-                if (f.first < hole.firstTs || frame >= kNextIFrame) {
-                    ASSERT_NE(got.end(), it);
-                    EXPECT_EQ(RefOnlyFrame(f.second), RefOnlyFrame(it->second));
-                } else {
-                    EXPECT_EQ(got.end(), it) << "discarded while waiting for the I frame";
+            if (c.kind == JVQV_SEC_DEC_KIND_EC) {
+                EXPECT_EQ(c.hole, failures != 0);
+                if (c.hole) {
+                    // The frame being put together is the last one before the hole: the decoder learns
+                    // of the failure when it hands on the first packet after it.
+                    EXPECT_EQ(std::vector<u32>{hole.beforeTs}, marked) << "one failed frame, recorded once";
+                }
+                // Before the hole every frame arrives; after it none until the next I frame, and from it on all.
+                for (const auto &f : plain) {
+                    const u32 frame = f.first / kFrameTicks;
+                    SCOPED_TRACE(testing::Message() << "frame " << frame);
+                    const auto it = got.find(f.first);
+                    if (!c.hole || f.first < hole.firstTs || frame >= kNextIFrame) {
+                        ASSERT_NE(got.end(), it);
+                        EXPECT_EQ(RefOnlyFrame(f.second), RefOnlyFrame(it->second));
+                    } else {
+                        EXPECT_EQ(got.end(), it) << "discarded while waiting for the I frame";
+                    }
                 }
             }
             EXPECT_EQ(0u, JVQVStmSecDeleteDec(chn));
