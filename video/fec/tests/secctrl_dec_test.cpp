@@ -685,6 +685,15 @@ TEST(SecCtrlDecTest, AnUnrepairedLossMarksAFrameAndTheFramesWaitForTheNextIFrame
                         EXPECT_EQ(got.end(), it) << "discarded while waiting for the I frame";
                     }
                 }
+                if (c.hole) {
+                    // Asked again, nothing is new. A decoder of the other kind counts from 0 again: the
+                    // old decoder's failures must not come back as billions of new ones.
+                    const u32 no = chn->stChnPublic.udwChnID;
+                    EXPECT_EQ(0u, JvqvSecGetSecFailInfo(chn, no));
+                    ASSERT_EQ(0u, ChangeMode(chn, c.flippedCap));
+                    ASSERT_EQ(JVQV_SEC_DEC_KIND_SEC6, JVQVSecDecKind(chn));
+                    EXPECT_EQ(0u, JvqvSecGetSecFailInfo(chn, no));
+                }
             }
             EXPECT_EQ(0u, JVQVStmSecDeleteDec(chn));
             ++decNo;
