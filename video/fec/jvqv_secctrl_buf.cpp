@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "jvqv_codec_dec.h"
-#include "jvqv_sec6_dec_adapt.h"
-#include "jvqv_secctrl_enc_internal.h"
+#include "jvqv_ctrl_records.h"
+#include "jvqv_secctrl_dec.h"
 
 u32 g_udwSecLongRtpDrop = 0;
 
@@ -18,6 +18,8 @@ namespace {
 constexpr u32 kSendBufType = JVQV_STMPROC_BUF_SEND_RTP;
 constexpr u32 kRecvBufType = JVQV_STMPROC_BUF_RECV_RTP;
 constexpr u32 kRtpHeadLen = 12;
+constexpr u32 kDotFecFail = 154;  // a FEC failure recorded for the current frame
+constexpr u16 kStatusEcTypeStnd = H264_EC_TYPE_STND + 1;
 
 bool IsPowerOfTwo(u32 v)
 {
@@ -29,8 +31,15 @@ void PutLe32(u8 *p, u32 v)
     std::memcpy(p, &v, sizeof(v));
 }
 
-/* The decoder's failure count at the last look, per receive channel (its receive task only). */
-u32 g_recvFailCount[JVQV_STMPROC_RECV_CHN_NUM];
+/* The FEC-failure bookkeeping of one receive channel. Read and written inside
+ * a call of the channel's decoder, under the semaphore of the kind it holds;
+ * a new decoder starts its count again (JVQVSecResetFailCount). */
+struct FailBook {
+    u32 lastCount;  // the decoder's failure count at the last look
+    u32 lastTs;     // frame time stamp of the last recorded failure
+    u32 counter;    // slot of that failure in the decoder's ring
+};
+FailBook g_failBook[JVQV_STMPROC_RECV_CHN_NUM];
 
 u32 RecvIndex(u32 chnNo)
 {
@@ -244,10 +253,12 @@ u32 JvqvSecGetSecFailInfo(JVQV_STMPROC_RECV_CHN_S *chn, u32 chnNo)
         JVQV_SECFUN_LOG("pstRecvChn is NULL, chanl(%d)!", static_cast<int>(chnNo));
         return 0;
     }
-    // Runs inside the decoder's own call, which holds its semaphore already.
+    // Runs inside a call of the decoder the channel holds, under its kind's semaphore, so the
+    // kind cannot change here. The kind, not the EC mode, says what the handle is: the mode is
+    // set before the control task replaces a decoder of the other kind.
     u32 count = 0;
-    if (chn->stDecConfig.udwSecCap != JVQV_SEC_CAP_SEC6) {
-        auto *h = static_cast<tagEcDecHandle *>(chn->SecCtrlDecMng.pSecDecHandle);
+    if (JVQVSecDecKind(chn) != JVQV_SEC_DEC_KIND_SEC6) {
+        auto *h = static_cast<tagEcDecHandle *>(JVQVSecDecHandle(chn));
         if (h == nullptr) {
             JVQV_SECFUN_LOG("ecDecHandle is NULL, chanl(%d)!", static_cast<int>(chnNo));
             return 1;
@@ -265,9 +276,10 @@ u32 JvqvSecGetSecFailInfo(JVQV_STMPROC_RECV_CHN_S *chn, u32 chnNo)
         if (rc != 0) {
             JVQV_SECFUN_LOG("VidSecDecTndInfo: err ECDEC_GET_STATUS=%d!\r\n", static_cast<int>(rc));
         }
-        count = st.uwEcType == H264_EC_TYPE_RS ? st.udwRSRecoverFail : st.udwStndRecFail;
+        // The status reports each EC type one above its H264_EC_TYPE_ value (4 is STND, 5 RS).
+        count = st.uwEcType == kStatusEcTypeStnd ? st.udwStndRecFail : st.udwRSRecoverFail;
     } else {
-        auto *r = static_cast<JvqvSec6DecAdapt *>(chn->SecCtrlDecMng.pSecDecHandle);
+        auto *r = static_cast<JvqvSec6DecAdapt *>(JVQVSecDecHandle(chn));
         if (r == nullptr) {
             JVQV_SECFUN_LOG("sec6DecHandle NULL, chanl(%d)!", static_cast<int>(chnNo));
             return 1;
@@ -276,10 +288,39 @@ u32 JvqvSecGetSecFailInfo(JVQV_STMPROC_RECV_CHN_S *chn, u32 chnNo)
         r->Sec6DecGetStatus(&info);
         count = info.recoverFail;
     }
-    u32 &last = g_recvFailCount[RecvIndex(chnNo) % JVQV_STMPROC_RECV_CHN_NUM];
-    const u32 fresh = count - last;
-    last = count;
-    return fresh;
+    FailBook &b = g_failBook[RecvIndex(chnNo) % JVQV_STMPROC_RECV_CHN_NUM];
+    const u32 last = __atomic_load_n(&b.lastCount, __ATOMIC_RELAXED);
+    __atomic_store_n(&b.lastCount, count, __ATOMIC_RELAXED);
+    // A count below the last one was started again (a protocol change clears the Sec6 count):
+    // the difference would wrap into billions of failures that never happened.
+    return count >= last ? count - last : count;
+}
+
+void JVQVSecResetFailCount(const JVQV_STMPROC_RECV_CHN_S *chn)
+{
+    const u32 idx = RecvIndex(chn->stChnPublic.udwChnID) % JVQV_STMPROC_RECV_CHN_NUM;
+    __atomic_store_n(&g_failBook[idx].lastCount, 0u, __ATOMIC_RELAXED);
+}
+
+void JVQVSecKeepEcDecErr(JVQV_STMPROC_RECV_CHN_S *chn)
+{
+    const u32 dec = chn->stDecConfig.udwDecNo;
+    if (dec >= JVQV_CODEC_DEC_NUM || dec >= JVQV_STMPROC_DEC_NO_NUM) {
+        return;
+    }
+    FailBook &b = g_failBook[RecvIndex(chn->stChnPublic.udwChnID) % JVQV_STMPROC_RECV_CHN_NUM];
+    const u32 ts = chn->stRawStmInfo.udwCurFrmTimeStamp;
+    // One record per frame: a second failure of the frame last recorded is kept only when its
+    // stamp has left the ring meanwhile (the codec marks a stamp it has dropped the frame of).
+    if (ts == __atomic_load_n(&b.lastTs, __ATOMIC_RELAXED) && JVQVSecGetEcDecErrTampArrayState(chn) == 1) {
+        return;
+    }
+    JVQV_TestDotAdd(kDotFecFail);
+    __atomic_store_n(&b.lastTs, ts, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_ulJvqvRecvFullIFrame[dec], 0u, __ATOMIC_RELAXED);
+    const u32 slot = (__atomic_load_n(&b.counter, __ATOMIC_RELAXED) + 1u) % JVQV_CODEC_EC_ERR_RING;
+    __atomic_store_n(&b.counter, slot, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_ulJvqvEcDecErr[dec][slot], ts, __ATOMIC_RELAXED);
 }
 
 u32 JVQVSecGetEcDecErrTampArrayState(const JVQV_STMPROC_RECV_CHN_S *chn)
@@ -287,7 +328,7 @@ u32 JVQVSecGetEcDecErrTampArrayState(const JVQV_STMPROC_RECV_CHN_S *chn)
     if (chn == nullptr) {
         return 0;
     }
-    const u32 dec = chn->stChnPublic.udwChnCdcNo;
+    const u32 dec = chn->stDecConfig.udwDecNo;
     if (dec >= JVQV_CODEC_DEC_NUM) {
         return 0;
     }

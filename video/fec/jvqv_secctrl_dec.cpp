@@ -44,6 +44,9 @@ void Publish(JVQV_STMPROC_RECV_CHN_S *chn, void *handle, u32 initFlg, u32 kind)
     __atomic_store_n(&m.DecInitFlg, initFlg, __ATOMIC_RELAXED);
     __atomic_store_n(&m.udwSecDecKind, kind, __ATOMIC_RELAXED);
     __atomic_store_n(&m.pSecDecHandle, handle, __ATOMIC_RELEASE);
+    if (handle != nullptr) {
+        JVQVSecResetFailCount(chn);
+    }
 }
 
 void ClearDecStats(JVQV_STMPROC_SEC_DEC_MNG_S &m)

@@ -37,6 +37,12 @@ NUVI_API u32 JVQVStmSec6RtpDecProcess(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32
 NUVI_API u32 JVQVStmProcProcessRtp(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
 NUVI_API JvqvSec6DecAdapt *JVQVStmProcGetOneSec6DecChn(u32 idx);
 
+/* jvqv_secctrl_buf.cpp, inside a call of the channel's decoder: a new decoder's failure count
+ * starts at 0; a failure of the current frame goes into the decoder's ring of five failed
+ * frame stamps (once per frame) and its complete-I-frame flag is cleared. */
+NUVI_API void JVQVSecResetFailCount(const JVQV_STMPROC_RECV_CHN_S *chn);
+NUVI_API void JVQVSecKeepEcDecErr(JVQV_STMPROC_RECV_CHN_S *chn);
+
 /* A packet leaving the FEC decoder of receive channel chnNo (12..61) to the
  * depacketiser; the buffer is taken over whatever the result. */
 NUVI_API u32 JVQVStmDecSndFullRtpBuf(u32 chnNo, u8 *rtp, u32 len, u32 flag);

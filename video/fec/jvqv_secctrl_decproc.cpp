@@ -86,8 +86,11 @@ u32 JVQVStmDecSndFullRtpBuf(u32 chnNo, u8 *rtp, u32 len, u32 flag)
         JVQVStmProcAdaptRtnBuf(rtp, JVQV_STMPROC_RTP_BUF_LEN, JVQV_STMPROC_BUF_RECV_RTP);
         return JVQV_ERR;
     }
+    // Failures the decoder could not repair since its last hand-on mark the current frame, once
+    // the channel's packets pass the discard check.
+    const u32 failures = JvqvSecGetSecFailInfo(chn, chnNo);
     (void)JVQVStmProcAdaptStmCapture(static_cast<u16>(JVQV_STMPROC_CAP_DEC_AFTER_SEC), idx, rtp, len);
-    if (JVQVStmDecDiscardStep(chn, rtp, len) != 0) {
+    if (JVQVStmDecDiscardStep(chn, rtp, len, failures != 0 ? JVQVSecKeepEcDecErr : nullptr) != 0) {
         GiveBack(chn, rtp, len);
         return JVQV_OK;
     }

@@ -3,19 +3,25 @@
 // mode changes replace a decoder of the other kind, switches and protocol
 // changes need a usable decoder; packets of an x264 clip protected by the EC
 // encoder reach a recording VDECSTM as the clip's frames with and without
-// loss; and the decoder's kind flips while VSPR takes packets.
+// loss, in every EC mode; a loss the decoder cannot repair marks its frame
+// for the codec and the frames wait for the next I frame; and the decoder's
+// kind flips while VSPR takes packets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "fec_test_support.h"
+#include "sec6_enc_test_support.h"
 #include "jvqv_codec_dec.h"
 #include "jvqv_secctrl_dec.h"
+#include "jvqv_secctrl_fun.h"
 #include "jvqv_stmproc.h"
 #include "jvqv_stmproc_internal.h"
 #include "stmproc_booted.h"
@@ -91,11 +97,11 @@ struct Rig {
         creates = 1;
     }
     // A decoder create through VSPC; the channel, null when VSPC refused it.
-    JVQV_STMPROC_RECV_CHN_S *Dec(u32 decNo, u32 secCap, u32 proto = RFC3984_PROTO_H264)
+    JVQV_STMPROC_RECV_CHN_S *Dec(u32 decNo, u32 secCap, u32 proto = RFC3984_PROTO_H264, u32 outputMode = 2)
     {
         tagJVQV_STMPROC_DEC_CONFIG_S c = e.DecConfig(decNo, proto);
         c.udwSecCap = secCap;
-        c.udwOutputMode = 2;
+        c.udwOutputMode = outputMode;
         EXPECT_EQ(0u, Create(c));
         EXPECT_TRUE(e.SyncVspc());
         return JVQVStmProcGetOneRecvChnMgnt(decNo);
@@ -111,6 +117,33 @@ struct Rig {
     size_t creates = 0;
 };
 
+// Posts the packets that lost(i) keeps to decoder decNo's channel and takes what the sink got.
+std::vector<Bytes> Play(Rig &r, const JVQV_STMPROC_RECV_CHN_S *chn, u32 decNo, const std::vector<Bytes> &pkts,
+                        const std::function<bool(size_t)> &lost)
+{
+    const u32 framesFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME);
+    // Every frame VSPR sent has reached the sink once its buffer is back (the channel may hold one).
+    auto framesHome = [&] {
+        EXPECT_TRUE(r.Sync());
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+            const u32 held = chn != nullptr && chn->stRawStmInfo.pucRawStmBuf != nullptr ? 1u : 0u;
+            return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + held == framesFree;
+        }));
+    };
+    for (size_t i = 0; i < pkts.size(); ++i) {
+        if (lost(i)) {
+            continue;
+        }
+        EXPECT_EQ(0u, sptest::PostRecvRtp(pkts[i], decNo));
+        // A frame's end waits for the sink, so a slow sink never empties the frame pool.
+        if (pkts[i].size() > 1 && (pkts[i][1] & 0x80) != 0) {
+            framesHome();
+        }
+    }
+    framesHome();
+    return TakeFrames();
+}
+
 // What the control task does on a capability change: the new mode, then the control entry.
 u32 ChangeMode(JVQV_STMPROC_RECV_CHN_S *chn, u32 cap)
 {
@@ -120,11 +153,48 @@ u32 ChangeMode(JVQV_STMPROC_RECV_CHN_S *chn, u32 cap)
     return JVQVStmSecCtrlDecChn(chn);
 }
 
-// The packets as the EC encoder in RS mode sends them.
-std::vector<Bytes> Protect(const std::vector<Bytes> &packed)
+// The EC encoder's parameters of an H.264 720p send channel of EC mode cap at
+// 2 Mbit/s and 30 fps, from the channel's own selection (TND and STND), or
+// 10 data and 4 check packets a group (RS).
+tagEcEncInitParams SendChannelParams(u32 cap)
 {
+    if (cap == JVQV_SEC_CAP_RS) {
+        return fectest::EncParams(2, 2, VID_EC_MODE_RS);
+    }
+    g_stmProcSendChnMgnt.udwMaxNaluLen = JVQV_STMPROC_DEFAULT_NALU_LEN;
+    JVQV_STMPROC_SEND_CHN_S chn{};
+    chn.stChnPublic.udwChnID = 2;
+    tagJVQV_STMPROC_ENC_CONFIG_S &c = chn.stEncConfig;
+    c.udwEncProto = JVQV_SEC_PROTO_H264;
+    c.udwEncBitRate = 2000000;
+    c.udwCallBitRate = 2000000;
+    c.udwEncFrmRate = 30;
+    c.udwImgWidth = 1280;
+    c.udwImgHeight = 720;
+    c.udwSecCap = cap;
+    chn.EncRealFrmRate = 30;
+    chn.SecCtrlEncMng.SecOpenFlag = 1;
+    tagEcEncInitParams p{};
+    EXPECT_EQ(0u, JVQVSecInitParam(&chn, &p, cap, JVQV_SEC_PROTO_H264)) << "EC mode " << cap;
+    return p;
+}
+
+// The packets as a send channel of the EC mode sends them: the EC encoder in
+// the mode's coding (TND, STND, RS) or the Sec6 sender with 10 data and 4
+// check packets a group.
+std::vector<Bytes> Protect(u32 cap, const std::vector<Bytes> &packed)
+{
+    if (cap == JVQV_SEC_CAP_SEC6) {
+        sec6test::Sender snd(2, SEC6_ENC_PROTO_H264, 3, 600);
+        EXPECT_EQ(0u, snd.initRc);
+        EXPECT_EQ(0u, snd.Set(1, 10, 4));
+        for (const Bytes &p : packed) {
+            (void)snd.Feed(p);
+        }
+        return snd.wire;
+    }
     fectest::Pool pool(2048);
-    fectest::EncChan enc(pool, fectest::EncParams(2, 2, VID_EC_MODE_RS));
+    fectest::EncChan enc(pool, SendChannelParams(cap));
     EXPECT_EQ(0u, enc.initRc);
     for (const Bytes &p : packed) {
         (void)enc.Feed(p);
@@ -178,15 +248,27 @@ std::vector<Bytes> LoadPackets(const std::string &path)
     return pkts;
 }
 
-// The clip's packets from the payload module and the same protected, in two files.
-void MakePackets(const nuvi::testing::TempDir &tmp, const std::string &size)
+const u32 kEcModes[] = {JVQV_SEC_CAP_TND, JVQV_SEC_CAP_STND, JVQV_SEC_CAP_RS, JVQV_SEC_CAP_SEC6};
+
+std::string WireFile(u32 cap)
 {
-    nuvi::testing::ExpectChildPasses([&] {
-        const std::vector<Bytes> packed = fectest::PackClip(fectest::MakeClipUnits(size, 1.0));
-        ASSERT_FALSE(packed.empty());
-        SavePackets(tmp.file("packed"), packed);
-        SavePackets(tmp.file("wire"), Protect(packed));
-    });
+    return "wire" + std::to_string(cap);
+}
+
+// The clip's packets from the payload module ("packed") and the same protected in each EC mode.
+void MakePackets(const nuvi::testing::TempDir &tmp, const std::vector<fectest::ClipUnit> &clip)
+{
+    const std::vector<Bytes> packed = fectest::PackClip(clip);
+    ASSERT_FALSE(packed.empty());
+    SavePackets(tmp.file("packed"), packed);
+    for (u32 cap : kEcModes) {
+        SavePackets(tmp.file(WireFile(cap)), Protect(cap, packed));
+    }
+}
+
+void MakePackets(const nuvi::testing::TempDir &tmp, const std::string &size, double seconds = 1.0)
+{
+    nuvi::testing::ExpectChildPasses([&] { MakePackets(tmp, fectest::MakeClipUnits(size, seconds)); });
 }
 
 u32 IndexOf(const JVQV_STMPROC_RECV_CHN_S *chn)
@@ -363,62 +445,44 @@ TEST(SecCtrlDecTest, ReceivedPacketsOutsideTheLengthsGoBackAndEveryBufferReturns
     });
 }
 
-// An x264 720p clip packed by the payload module and protected by the EC
-// encoder in RS mode: its wire packets reach a receive channel of EC mode 3
-// whole and with every 25th packet dropped; both give the frames that the
-// clip's own packets give a channel without FEC.
-TEST(SecCtrlDecTest, ProtectedPacketsGiveTheClipsFramesWithAndWithoutLoss)
+// An x264 720p clip packed by the payload module and protected as a send
+// channel of each EC mode sends it: its wire packets reach a receive channel
+// of the same EC mode whole and with every 25th packet dropped; both give the
+// frames that the clip's own packets give a channel without FEC. The clip's
+// first second is compared: the half second after it leaves room for what a
+// coder or a channel still holds at the end, wherever its groups fall.
+TEST(SecCtrlDecTest, ProtectedPacketsOfEveryEcModeGiveTheClipsFramesWithAndWithoutLoss)
 {
     nuvi::testing::TempDir tmp;
-    MakePackets(tmp, "1280x720");
+    constexpr size_t kCompared = 30;
+    MakePackets(tmp, "1280x720", 1.5);
     nuvi::testing::ExpectChildPasses([&] {
         Rig r;
         const std::vector<Bytes> packed = LoadPackets(tmp.file("packed"));
-        const std::vector<Bytes> wire = LoadPackets(tmp.file("wire"));
-        ASSERT_GT(wire.size(), packed.size());
         const u32 rtpFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP);
         auto play = [&](u32 decNo, u32 cap, const std::vector<Bytes> &pkts, size_t dropEvery) {
-            const u32 framesFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME);
             JVQV_STMPROC_RECV_CHN_S *chn = r.Dec(decNo, cap);
             EXPECT_NE(nullptr, chn);
-            // Every frame VSPR sent has reached the sink once its buffer is back (the channel may hold one).
-            auto framesHome = [&] {
-                EXPECT_TRUE(r.Sync());
-                EXPECT_TRUE(nuvi::testing::WaitFor([&] {
-                    const u32 held = chn != nullptr && chn->stRawStmInfo.pucRawStmBuf != nullptr ? 1u : 0u;
-                    return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + held == framesFree;
-                }));
-            };
-            for (size_t i = 0; i < pkts.size(); ++i) {
-                if (dropEvery != 0 && (i + 1) % dropEvery == 0) {
-                    continue;
-                }
-                EXPECT_EQ(0u, sptest::PostRecvRtp(pkts[i], decNo));
-                // A frame's end waits for the sink, so a slow sink never empties the frame pool.
-                if (pkts[i].size() > 1 && (pkts[i][1] & 0x80) != 0) {
-                    framesHome();
-                }
-            }
-            framesHome();
-            return TakeFrames();
+            return Play(r, chn, decNo, pkts, [&](size_t i) { return dropEvery != 0 && (i + 1) % dropEvery == 0; });
         };
         const std::vector<Bytes> plain = play(8, 0, packed, 0);
-        ASSERT_GE(plain.size(), 29u);  // 30 frames; the last one may wait for a next
+        ASSERT_GE(plain.size(), kCompared);
         struct Case {
             const char *name;
             size_t dropEvery;
         };
         const Case cases[] = {{"no loss", 0}, {"every 25th lost", 25}};
         u32 decNo = 9;
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.name);
-            const std::vector<Bytes> got = play(decNo++, 3, wire, c.dropEvery);
-            // Either channel may still hold the clip's last frame, waiting for a next.
-            const size_t n = std::min(plain.size(), got.size());
-            ASSERT_GE(n, 29u);
-            ASSERT_LE(std::max(plain.size(), got.size()) - n, 1u);
-            for (size_t i = 0; i < n; ++i) {
-                EXPECT_EQ(RefOnlyFrame(plain[i]), RefOnlyFrame(got[i])) << "frame " << i;
+        for (u32 cap : kEcModes) {
+            const std::vector<Bytes> wire = LoadPackets(tmp.file(WireFile(cap)));
+            ASSERT_GT(wire.size(), packed.size()) << "EC mode " << cap << " sends check packets";
+            for (const Case &c : cases) {
+                SCOPED_TRACE(testing::Message() << "EC mode " << cap << ", " << c.name);
+                const std::vector<Bytes> got = play(decNo++, cap, wire, c.dropEvery);
+                ASSERT_GE(got.size(), kCompared);
+                for (size_t i = 0; i < kCompared; ++i) {
+                    EXPECT_EQ(RefOnlyFrame(plain[i]), RefOnlyFrame(got[i])) << "frame " << i;
+                }
             }
         }
         for (u32 d = 8; d < decNo; ++d) {
@@ -431,6 +495,253 @@ TEST(SecCtrlDecTest, ProtectedPacketsGiveTheClipsFramesWithAndWithoutLoss)
     });
 }
 
+// The data packets of the group that carries the first data packet stamped ts
+// (RS: a group per frame; Sec6: groups of 10 data packets across frames), to
+// be lost while the group's check packets arrive.
+struct Hole {
+    std::set<size_t> lost;
+    size_t checksKept = 0;
+    u32 firstTs = 0, lastTs = 0;  // stamps of the first and last lost packet
+    u32 beforeTs = 0;             // stamp of the last data packet that arrives before the hole
+};
+
+Hole LoseGroupOf(u32 cap, const std::vector<Bytes> &wire, u32 ts)
+{
+    std::vector<sec6test::WireGroup> groups;
+    if (cap == JVQV_SEC_CAP_SEC6) {
+        groups = sec6test::SplitGroups(wire, false);
+    } else {
+        for (size_t i = 0; i < wire.size(); ++i) {
+            // RS check packets (SEI of payload type 172) follow their group's data packets.
+            const bool check = wire[i].size() > 14 && wire[i][12] == 0x06 && wire[i][13] == 0xAC;
+            if (groups.empty() || (!check && !groups.back().checks.empty())) {
+                groups.emplace_back();
+            }
+            (check ? groups.back().checks : groups.back().data).push_back(i);
+        }
+    }
+    Hole h;
+    for (const sec6test::WireGroup &g : groups) {
+        if (std::none_of(g.data.begin(), g.data.end(), [&](size_t i) { return fectest::Ts(wire[i]) == ts; })) {
+            continue;
+        }
+        h.lost.insert(g.data.begin(), g.data.end());
+        h.checksKept = g.checks.size();
+        h.firstTs = fectest::Ts(wire[g.data.front()]);
+        h.lastTs = fectest::Ts(wire[g.data.back()]);
+        for (size_t i = 0; i < g.data.front(); ++i) {
+            h.beforeTs = fectest::Ts(wire[i]);
+        }
+        break;
+    }
+    return h;
+}
+
+// The failures the decoder the channel holds has counted, asked as its kind
+// once VSPR is done with the packets (nothing else calls the decoder then).
+u32 FailuresCounted(JVQV_STMPROC_RECV_CHN_S *chn)
+{
+    if (JVQVSecDecKind(chn) == JVQV_SEC_DEC_KIND_SEC6) {
+        TagJvqvSec6StatusInfo info{};
+        static_cast<JvqvSec6DecAdapt *>(JVQVSecDecHandle(chn))->Sec6DecGetStatus(&info);
+        return info.recoverFail;
+    }
+    auto *h = static_cast<tagEcDecHandle *>(JVQVSecDecHandle(chn));
+    tagEcDecStatus st{};
+    EXPECT_EQ(0u, h->pFxns->EcDecControl(h, ECDEC_GET_STATUS, &st));
+    return st.udwRSRecoverFail;
+}
+
+std::vector<u32> Ring(u32 decNo)
+{
+    std::vector<u32> r;
+    for (const u32 &e : g_ulJvqvEcDecErr[decNo]) {
+        r.push_back(__atomic_load_n(&e, __ATOMIC_RELAXED));
+    }
+    return r;
+}
+
+// As the codec leaves them for a decoder it created: no failed frame, and a
+// complete I frame seen.
+void CodecReady(u32 decNo)
+{
+    for (u32 &e : g_ulJvqvEcDecErr[decNo]) {
+        __atomic_store_n(&e, 0xFFFFFFFFu, __ATOMIC_RELAXED);
+    }
+    __atomic_store_n(&g_ulJvqvRecvFullIFrame[decNo], 1u, __ATOMIC_RELAXED);
+}
+
+// A clip with an I frame every 10 frames (without x264's own SEI unit, which
+// a Sec6 receiver refuses as not its own), protected as an RS and a Sec6
+// channel send it, loses the data packets of the group that carries frame 4
+// (its check packets arrive): the decoder the receive channel holds cannot
+// repair it. The channel's EC mode has already been flipped to the other
+// kind's (the control task sets it before it replaces the decoder), so only
+// the kind the channel holds names the decoder to ask: asked as the other
+// kind, its handle would be misread. Every failure the decoder counted marks
+// a frame of the clip in the decoder's ring and clears its complete-I-frame
+// flag; no failure, no mark. Behind the EC decoder the hole is the failure:
+// the marked frame is the one before it, once, and the frames after it are
+// discarded until the next I frame, from which on every frame arrives as
+// without loss; without the loss nothing is marked. (The Sec6 receiver
+// numbers what it hands on afresh, so a hole leaves no gap for the discard
+// check, and which frame its give-up marks depends on its window.)
+TEST(SecCtrlDecTest, AnUnrepairedLossMarksAFrameAndTheFramesWaitForTheNextIFrame)
+{
+    constexpr u32 kLostFrame = 4;
+    constexpr u32 kNextIFrame = 10;
+    constexpr u32 kFrameTicks = 3000;  // the payload module stamps frame i with i x 3000
+    constexpr u32 kNoMark = 0xFFFFFFFFu;
+    nuvi::testing::TempDir tmp;
+    nuvi::testing::ExpectChildPasses([&] {
+        std::vector<fectest::ClipUnit> clip = fectest::MakeCodecClipUnits(
+            "640x360", 1.0, false, {"libx264", "-preset", "veryfast", "-bf", "0", "-g", "10", "-b:v", "2M"});
+        clip.erase(std::remove_if(clip.begin(), clip.end(),
+                                  [](const fectest::ClipUnit &u) { return !u.nal.empty() && (u.nal[0] & 0x1F) == 6; }),
+                   clip.end());
+        MakePackets(tmp, clip);
+    });
+    nuvi::testing::ExpectChildPasses([&] {
+        Rig r;
+        const std::vector<Bytes> packed = LoadPackets(tmp.file("packed"));
+        auto play = [&](JVQV_STMPROC_RECV_CHN_S *chn, u32 decNo, const std::vector<Bytes> &pkts,
+                        const std::set<size_t> &lost) {
+            std::map<u32, Bytes> byStamp;
+            for (Bytes &f : Play(r, chn, decNo, pkts, [&](size_t i) { return lost.count(i) != 0; })) {
+                u32 ts = 0;
+                std::memcpy(&ts, f.data(), sizeof(ts));
+                byStamp[ts] = std::move(f);
+            }
+            return byStamp;
+        };
+        JVQV_STMPROC_RECV_CHN_S *plainChn = r.Dec(8, 0, RFC3984_PROTO_H264, 1);
+        ASSERT_NE(nullptr, plainChn);
+        const std::map<u32, Bytes> plain = play(plainChn, 8, packed, {});
+        ASSERT_GE(plain.size(), 2 * kNextIFrame);
+
+        struct Case {
+            const char *name;
+            u32 createdCap;  // the decoder the channel holds
+            u32 flippedCap;  // its EC mode when the packets arrive
+            u32 kind;
+            bool hole;
+        };
+        const Case cases[] = {
+            {"EC decoder, mode now 5", JVQV_SEC_CAP_RS, JVQV_SEC_CAP_SEC6, JVQV_SEC_DEC_KIND_EC, true},
+            {"EC decoder, mode now 5, no loss", JVQV_SEC_CAP_RS, JVQV_SEC_CAP_SEC6, JVQV_SEC_DEC_KIND_EC, false},
+            {"Sec6 receiver, mode now 3", JVQV_SEC_CAP_SEC6, JVQV_SEC_CAP_RS, JVQV_SEC_DEC_KIND_SEC6, true}};
+        u32 decNo = 9;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::vector<Bytes> wire = LoadPackets(tmp.file(WireFile(c.createdCap)));
+            Hole hole = LoseGroupOf(c.createdCap, wire, kLostFrame * kFrameTicks);
+            ASSERT_GT(hole.lost.size(), hole.checksKept) << "more data lost than the group's checks repair";
+            ASSERT_GT(hole.checksKept, 0u) << "the decoder learns of the group";
+            ASSERT_LT(hole.lastTs, kNextIFrame * kFrameTicks);
+            if (!c.hole) {
+                hole.lost.clear();
+            }
+
+            JVQV_STMPROC_RECV_CHN_S *chn = r.Dec(decNo, c.createdCap, RFC3984_PROTO_H264, 1);
+            ASSERT_NE(nullptr, chn);
+            ASSERT_EQ(c.kind, JVQVSecDecKind(chn));
+            __atomic_store_n(&chn->stDecConfig.udwSecCap, c.flippedCap, __ATOMIC_RELAXED);
+            CodecReady(decNo);
+            const std::map<u32, Bytes> got = play(chn, decNo, wire, hole.lost);
+            EXPECT_EQ(c.kind, JVQVSecDecKind(chn));
+
+            std::vector<u32> marked;
+            for (u32 e : Ring(decNo)) {
+                if (e != kNoMark) {
+                    marked.push_back(e);
+                }
+            }
+            // Every failure the decoder counted marks a frame and clears the flag; none, nothing.
+            const u32 failures = FailuresCounted(chn);
+            EXPECT_EQ(failures != 0, !marked.empty()) << failures << " failures counted";
+            EXPECT_EQ(failures != 0 ? 0u : 1u, __atomic_load_n(&g_ulJvqvRecvFullIFrame[decNo], __ATOMIC_RELAXED));
+            for (u32 ts : marked) {
+                EXPECT_EQ(1u, plain.count(ts)) << "a stamp of the clip's frames: " << ts;
+                chn->stRawStmInfo.udwCurFrmTimeStamp = ts;
+                EXPECT_EQ(1u, JVQVSecGetEcDecErrTampArrayState(chn));
+            }
+            if (c.kind == JVQV_SEC_DEC_KIND_EC) {
+                EXPECT_EQ(c.hole, failures != 0);
+                if (c.hole) {
+                    // The frame being put together is the last one before the hole: the decoder learns
+                    // of the failure when it hands on the first packet after it.
+                    EXPECT_EQ(std::vector<u32>{hole.beforeTs}, marked) << "one failed frame, recorded once";
+                }
+                // Before the hole every frame arrives; after it none until the next I frame, and from it on all.
+                for (const auto &f : plain) {
+                    const u32 frame = f.first / kFrameTicks;
+                    SCOPED_TRACE(testing::Message() << "frame " << frame);
+                    const auto it = got.find(f.first);
+                    if (!c.hole || f.first < hole.firstTs || frame >= kNextIFrame) {
+                        ASSERT_NE(got.end(), it);
+                        EXPECT_EQ(RefOnlyFrame(f.second), RefOnlyFrame(it->second));
+                    } else {
+                        EXPECT_EQ(got.end(), it) << "discarded while waiting for the I frame";
+                    }
+                }
+                if (c.hole) {
+                    // Asked again, nothing is new. A decoder of the other kind counts from 0 again: the
+                    // old decoder's failures must not come back as billions of new ones.
+                    const u32 no = chn->stChnPublic.udwChnID;
+                    EXPECT_EQ(0u, JvqvSecGetSecFailInfo(chn, no));
+                    ASSERT_EQ(0u, ChangeMode(chn, c.flippedCap));
+                    ASSERT_EQ(JVQV_SEC_DEC_KIND_SEC6, JVQVSecDecKind(chn));
+                    EXPECT_EQ(0u, JvqvSecGetSecFailInfo(chn, no));
+                }
+            }
+            EXPECT_EQ(0u, JVQVStmSecDeleteDec(chn));
+            ++decNo;
+        }
+    });
+}
+
+// The failure record itself: a second failure within the frame last recorded
+// is not recorded again until the codec has used that stamp; another frame's
+// failure takes the next slot of the ring of five.
+TEST(SecCtrlDecTest, FailuresOfOneFrameAreRecordedOnce)
+{
+    constexpr u32 kDecNo = 21;
+    JVQV_STMPROC_RECV_CHN_S chn{};
+    chn.stChnPublic.udwChnID = JVQV_STMPROC_RECV_CHN_BASE + 7;
+    chn.stDecConfig.udwDecNo = kDecNo;
+    CodecReady(kDecNo);
+    struct Step {
+        u32 ts;
+        bool recorded;
+        bool codecUsesIt;  // the codec drops the frame and marks its stamp used before the next failure
+        std::vector<u32> ring;
+    };
+    constexpr u32 F = 0xFFFFFFFFu;
+    constexpr u32 U = JVQV_CODEC_EC_ERR_USED;
+    const Step steps[] = {
+        {9000, true, false, {F, 9000, F, F, F}},           {9000, false, false, {F, 9000, F, F, F}},
+        {9000, false, true, {F, U, F, F, F}},              {9000, true, false, {F, U, 9000, F, F}},
+        {12000, true, false, {F, U, 9000, 12000, F}},      {15000, true, false, {F, U, 9000, 12000, 15000}},
+        {18000, true, false, {18000, U, 9000, 12000, 15000}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.ts);
+        chn.stRawStmInfo.udwCurFrmTimeStamp = s.ts;
+        __atomic_store_n(&g_ulJvqvRecvFullIFrame[kDecNo], 1u, __ATOMIC_RELAXED);
+        JVQVSecKeepEcDecErr(&chn);
+        EXPECT_EQ(s.recorded ? 0u : 1u, __atomic_load_n(&g_ulJvqvRecvFullIFrame[kDecNo], __ATOMIC_RELAXED));
+        if (s.codecUsesIt) {
+            for (u32 &e : g_ulJvqvEcDecErr[kDecNo]) {
+                if (e == s.ts) {
+                    e = U;
+                }
+            }
+        }
+        EXPECT_EQ(s.ring, Ring(kDecNo));
+        EXPECT_EQ(s.codecUsesIt ? 0u : 1u, JVQVSecGetEcDecErrTampArrayState(&chn));
+    }
+}
+
 // The control side flips the decoder between the EC decoder and the Sec6
 // receiver while VSPR takes a stream of protected packets: no race, and
 // every receive buffer back in its pool at the end.
@@ -440,7 +751,7 @@ TEST(SecCtrlDecTest, TheDecoderKindFlipsWhilePacketsFlow)
     MakePackets(tmp, "320x240");
     nuvi::testing::ExpectChildPasses([&] {
         Rig r;
-        const std::vector<Bytes> wire = LoadPackets(tmp.file("wire"));
+        const std::vector<Bytes> wire = LoadPackets(tmp.file(WireFile(JVQV_SEC_CAP_RS)));
         ASSERT_FALSE(wire.empty());
         const u32 rtpFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP);
         JVQV_STMPROC_RECV_CHN_S *chn = r.Dec(10, 3);

@@ -589,13 +589,16 @@ u32 JVQVStmDecCheckDiscardPackage(JVQV_STMPROC_RECV_CHN_S *chn, const u8 *buf, u
 
 // The discard step of the direct branch and of the FEC packet sink: 1 when the packet was dropped (its
 // buffer is then the caller's to return), 0 when it goes on.
-u32 JVQVStmDecDiscardStep(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len)
+u32 JVQVStmDecDiscardStep(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len, void (*onCheck)(JVQV_STMPROC_RECV_CHN_S *))
 {
     const Pkt pkt{buf, len};
     JVQVStmSetH264ProfileIdc(chn, buf, len);
     if (JVQVStmIsNeedCheckDiscard(chn) != 1) {
         chn->usPreSeqNum = pkt.Seq();
         return 0;
+    }
+    if (onCheck != nullptr) {
+        onCheck(chn);
     }
     JVQV_TestDotAdd(kDotCheck);
     if (JVQVStmDecCheckDiscardPackage(chn, buf, len) != 1) {

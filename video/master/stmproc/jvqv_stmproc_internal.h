@@ -36,8 +36,10 @@ u32 RFC3984SendChnSendFullRTPBuf(u32 chn, u8 *buf, i32 len);
 NUVI_API extern u32 g_udwStmProcLongRtpDrop;
 
 /* ---- jvqv_stmproc_dec_rules.cpp ---- */
-/* Profile record and discard check of one packet; 1 when it was dropped (the caller returns it). */
-u32 JVQVStmDecDiscardStep(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
+/* Profile record and discard check of one packet; 1 when it was dropped (the caller returns it).
+ * onCheck, when given, runs once the packet is found to need the check, before it. */
+u32 JVQVStmDecDiscardStep(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len,
+                          void (*onCheck)(JVQV_STMPROC_RECV_CHN_S *) = nullptr);
 
 /* ---- jvqv_stmproc_packetproc_dec.cpp ---- */
 u32 JVQVStmProcUnpackH264Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
