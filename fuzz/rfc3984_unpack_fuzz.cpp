@@ -12,10 +12,10 @@
 #include "fuzz_common.h"
 #include "jvqv_base.h"
 #include "rfc3984.h"
+#include "video_fuzz_queues.h"
 
 namespace {
 
-const char kTerminal[] = "<terminal terminal=\"10\"><chip isMaster=\"true\">1</chip></terminal>";
 const char kQueues[] =
     "<video_memmory_queue terminal=\"10\"><platform chip=\"1\"><item name=\"QIEE\"><needInit>1</needInit>"
     "<heapId>6</heapId><count>1</count><size>65536</size><isMsc>0</isMsc></item></platform></video_memmory_queue>";
@@ -72,14 +72,7 @@ u32 SndBuf(u32, u8 *buf, i32 len)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const std::string dir = nuvi::fuzz::ScratchDir("rfc3984");
-    Check(nuvi::fuzz::WriteScratchFile(dir + "/nuvi_video_terminal_info.xml", kTerminal, sizeof(kTerminal) - 1));
-    Check(nuvi::fuzz::WriteScratchFile(dir + "/nuvi_video_memory_queue.xml", kQueues, sizeof(kQueues) - 1));
-    Check(InitVideoConfigPath(dir.c_str()) == 0);
-    Check(NuviVideoInitTerminalInfo() == 0);
-    const std::string path = dir + "/nuvi_video_memory_queue.xml";
-    Check(NuviVideoInitMemQueue(path.c_str(), static_cast<u32>(path.size() + 1)) == 0);
-    Check(JVQV_CreateQueue() == 0);
+    Check(nuvi::fuzz::CreateVideoQueues("rfc3984", kQueues));
     return 0;
 }
 

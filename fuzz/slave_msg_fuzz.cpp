@@ -11,12 +11,12 @@
 #include "fuzz_common.h"
 #include "jvqv_base.h"
 #include "jvqv_trace.h"
+#include "video_fuzz_queues.h"
 
 namespace {
 
 constexpr u32 kMsgType = 1;
 
-const char kTerminal[] = "<terminal terminal=\"10\"><chip isMaster=\"true\">1</chip></terminal>";
 const char kQueues[] =
     "<video_memmory_queue terminal=\"10\"><platform chip=\"1\">"
     "<item name=\"QMSG\"><needInit>1</needInit><heapId>1</heapId><count>2</count><size>65536</size>"
@@ -39,14 +39,7 @@ u32 FreeOf(u32 type)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     JVQV_SetVideoTracLevel(JVQV_TRACE_OFF);
-    const std::string dir = nuvi::fuzz::ScratchDir("slave_msg");
-    Check(nuvi::fuzz::WriteScratchFile(dir + "/nuvi_video_terminal_info.xml", kTerminal, sizeof(kTerminal) - 1));
-    Check(nuvi::fuzz::WriteScratchFile(dir + "/nuvi_video_memory_queue.xml", kQueues, sizeof(kQueues) - 1));
-    Check(InitVideoConfigPath(dir.c_str()) == 0);
-    Check(NuviVideoInitTerminalInfo() == 0);
-    const std::string path = dir + "/nuvi_video_memory_queue.xml";
-    Check(NuviVideoInitMemQueue(path.c_str(), static_cast<u32>(path.size() + 1)) == 0);
-    Check(JVQV_CreateQueue() == 0);
+    Check(nuvi::fuzz::CreateVideoQueues("slave_msg", kQueues));
     return 0;
 }
 

@@ -16,12 +16,12 @@
 #include "jvqv_trace.h"
 #include "rfc3984.h"
 #include "stmproc_recv_harness.h"
+#include "video_fuzz_queues.h"
 
 namespace {
 
 constexpr u32 kDecNo = 3;
 
-const char kTerminal[] = "<terminal terminal=\"10\"><chip isMaster=\"true\">1</chip></terminal>";
 const char kQueues[] =
     "<video_memmory_queue terminal=\"10\"><platform chip=\"1\">"
     "<item name=\"QSDE\"><needInit>1</needInit><heapId>2</heapId><count>64</count><size>2048</size><isMsc>0</isMsc></item>"
@@ -72,14 +72,7 @@ JVQV_STMPROC_RECV_CHN_S *Create(u8 settings)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     JVQV_SetVideoTracLevel(JVQV_TRACE_OFF);
-    const std::string dir = nuvi::fuzz::ScratchDir("stmproc_recv");
-    Check(nuvi::fuzz::WriteScratchFile(dir + "/nuvi_video_terminal_info.xml", kTerminal, sizeof(kTerminal) - 1));
-    Check(nuvi::fuzz::WriteScratchFile(dir + "/nuvi_video_memory_queue.xml", kQueues, sizeof(kQueues) - 1));
-    Check(InitVideoConfigPath(dir.c_str()) == 0);
-    Check(NuviVideoInitTerminalInfo() == 0);
-    const std::string path = dir + "/nuvi_video_memory_queue.xml";
-    Check(NuviVideoInitMemQueue(path.c_str(), static_cast<u32>(path.size() + 1)) == 0);
-    Check(JVQV_CreateQueue() == 0);
+    Check(nuvi::fuzz::CreateVideoQueues("stmproc_recv", kQueues));
     JVQVStmProcInitChnTables();
     JVQVStmProcRegFunx(JVQVStmProcAdaptGetBuf, JVQVStmProcAdaptRtnBuf);
     return 0;

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr u32 kBitRateErr = 0x2u;
 constexpr u64 kBitRateErrCode = 0x40200000002ull;
 constexpr u32 kH263MaxPkt = 1200;
 constexpr u32 kProtoH263 = 1;
