@@ -90,7 +90,8 @@ u32 JVQVStmDecSndFullRtpBuf(u32 chnNo, u8 *rtp, u32 len, u32 flag)
     // the channel's packets pass the discard check.
     const u32 failures = JvqvSecGetSecFailInfo(chn, chnNo);
     (void)JVQVStmProcAdaptStmCapture(static_cast<u16>(JVQV_STMPROC_CAP_DEC_AFTER_SEC), idx, rtp, len);
-    if (JVQVStmDecDiscardStep(chn, rtp, len, failures != 0 ? JVQVSecKeepEcDecErr : nullptr) != 0) {
+    if (JVQVStmDecDiscardStep(chn, rtp, len, failures != 0 ? JVQVSecKeepEcDecErr : nullptr,
+                              JVQV_STMPROC_DOT_DISCARD_FEC) != 0) {
         GiveBack(chn, rtp, len);
         return JVQV_OK;
     }

@@ -20,6 +20,7 @@
 #include "fec_test_support.h"
 #include "sec6_enc_test_support.h"
 #include "jvqv_codec_dec.h"
+#include "jvqv_ctrl_records.h"
 #include "jvqv_secctrl_dec.h"
 #include "jvqv_secctrl_fun.h"
 #include "jvqv_stmproc.h"
@@ -647,8 +648,13 @@ TEST(SecCtrlDecTest, AnUnrepairedLossMarksAFrameAndTheFramesWaitForTheNextIFrame
             ASSERT_EQ(c.kind, JVQVSecDecKind(chn));
             __atomic_store_n(&chn->stDecConfig.udwSecCap, c.flippedCap, __ATOMIC_RELAXED);
             CodecReady(decNo);
+            const auto dot = [](u32 n) { return __atomic_load_n(&g_ulJvqvtest[n], __ATOMIC_RELAXED); };
+            const u32 sinkDropsBefore = dot(JVQV_STMPROC_DOT_DISCARD_FEC + 1);
+            const u32 directChecksBefore = dot(JVQV_STMPROC_DOT_DISCARD_DIRECT);
             const std::map<u32, Bytes> got = play(chn, decNo, wire, hole.lost);
             EXPECT_EQ(c.kind, JVQVSecDecKind(chn));
+            // The FEC sink counts its checks and drops at its own test points, not the direct branch's.
+            EXPECT_EQ(directChecksBefore, dot(JVQV_STMPROC_DOT_DISCARD_DIRECT));
 
             std::vector<u32> marked;
             for (u32 e : Ring(decNo)) {
@@ -684,6 +690,7 @@ TEST(SecCtrlDecTest, AnUnrepairedLossMarksAFrameAndTheFramesWaitForTheNextIFrame
                         EXPECT_EQ(got.end(), it) << "discarded while waiting for the I frame";
                     }
                 }
+                EXPECT_EQ(c.hole, dot(JVQV_STMPROC_DOT_DISCARD_FEC + 1) > sinkDropsBefore);
                 if (c.hole) {
                     // Asked again, nothing is new. A decoder of the other kind counts from 0 again: the
                     // old decoder's failures must not come back as billions of new ones.

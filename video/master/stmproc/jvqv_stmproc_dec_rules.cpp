@@ -19,8 +19,6 @@ constexpr u32 kReportGapMs = 3000;
 constexpr u32 kBaselineProfile = 66;
 constexpr u32 kFuPredLogEvery = 100;
 constexpr u32 kThinEvery = 1000;
-constexpr u32 kDotCheck = 572;
-constexpr u32 kDotDropped = 573;
 
 // Log thinning, VSPR only.
 u32 g_h264FuPredCnt = 0;
@@ -589,7 +587,8 @@ u32 JVQVStmDecCheckDiscardPackage(JVQV_STMPROC_RECV_CHN_S *chn, const u8 *buf, u
 
 // The discard step of the direct branch and of the FEC packet sink: 1 when the packet was dropped (its
 // buffer is then the caller's to return), 0 when it goes on.
-u32 JVQVStmDecDiscardStep(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len, void (*onCheck)(JVQV_STMPROC_RECV_CHN_S *))
+u32 JVQVStmDecDiscardStep(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len, void (*onCheck)(JVQV_STMPROC_RECV_CHN_S *),
+                           u32 dotCheck)
 {
     const Pkt pkt{buf, len};
     JVQVStmSetH264ProfileIdc(chn, buf, len);
@@ -600,11 +599,11 @@ u32 JVQVStmDecDiscardStep(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len, void (
     if (onCheck != nullptr) {
         onCheck(chn);
     }
-    JVQV_TestDotAdd(kDotCheck);
+    JVQV_TestDotAdd(dotCheck);
     if (JVQVStmDecCheckDiscardPackage(chn, buf, len) != 1) {
         return 0;
     }
-    JVQV_TestDotAdd(kDotDropped);
+    JVQV_TestDotAdd(dotCheck + 1);
     JVQV_LOG(JVQV_LOG_ERROR, "OutputMode[%u] PreSequenceNum[%u] curSeqNum[%u] DecNo[%u]\n", OutputMode(chn),
              chn->usPreSeqNum, pkt.Seq(), DecNo(chn));
     const u32 dec = DecNo(chn);

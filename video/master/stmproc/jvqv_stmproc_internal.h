@@ -37,9 +37,13 @@ NUVI_API extern u32 g_udwStmProcLongRtpDrop;
 
 /* ---- jvqv_stmproc_dec_rules.cpp ---- */
 /* Profile record and discard check of one packet; 1 when it was dropped (the caller returns it).
- * onCheck, when given, runs once the packet is found to need the check, before it. */
+ * onCheck, when given, runs once the packet is found to need the check, before it. The check
+ * counts test point dotCheck, a drop dotCheck + 1: the direct branch's, or the FEC sink's. */
+#define JVQV_STMPROC_DOT_DISCARD_DIRECT 572u
+#define JVQV_STMPROC_DOT_DISCARD_FEC 570u
 u32 JVQVStmDecDiscardStep(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len,
-                          void (*onCheck)(JVQV_STMPROC_RECV_CHN_S *) = nullptr);
+                          void (*onCheck)(JVQV_STMPROC_RECV_CHN_S *) = nullptr,
+                          u32 dotCheck = JVQV_STMPROC_DOT_DISCARD_DIRECT);
 
 /* ---- jvqv_stmproc_packetproc_dec.cpp ---- */
 u32 JVQVStmProcUnpackH264Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
