@@ -21,6 +21,8 @@ constexpr u32 kCodeBlocks = SEC6_DEC_CODE_K + SEC6_DEC_CODE_R;
 constexpr u32 kMaxFailToReset = 2;
 constexpr i32 kDecodeTooMany = -2;
 constexpr i32 kDecodeNullBlocks = -3;
+/* Sec6DecDataAndLen: the window needs no decode, its data has gone out. */
+constexpr u32 kWindowAlreadyOut = 2;
 
 /* Where a data packet's block begins: after the header and its CSRCs, as
  * the sender cuts it. */
@@ -226,6 +228,16 @@ u32 JvqvSec6DecAdapt::Sec6DecDataAndLen(TagJvqvSec6WindowInfo *w, TagJvqvSec6Dec
      * flush) left the decoder without the groups this window's parity also
      * covers: what it would rebuild from them is wrong, so nothing is. */
     if (w->lastPktNum != 0 && w->recvDataPkgNum < w->sendDataNum && m_decodedSinceReset + 1 < w->windowSize) {
+        /* Nothing to rebuild when every data packet of the window has gone
+         * out already (the reset only dropped their copies): the window is
+         * done, and the output moves past its check packets. */
+        const u16 dataEnd = (u16)(w->windowFirstSN + w->sendDataNum);
+        const i32 past = GetSec6DifSN(m.nextSendRealSeq, dataEnd);
+        if (past >= 0 && past <= (i32)w->sendCheckNum) {
+            SEC6_INFO("group[%u] already out, nextSendRealSeq[%u]", w->groupNum, m.nextSendRealSeq);
+            m.nextSendRealSeq = (u16)(dataEnd + w->sendCheckNum);
+            return kWindowAlreadyOut;
+        }
         SEC6_ERROR("group[%u] decoded [%u] frames since reset, window [%u]: no rebuild", w->groupNum,
                    m_decodedSinceReset, w->windowSize);
         return 1;
@@ -621,7 +633,11 @@ u32 JvqvSec6DecAdapt::Sec6GroupChangeRecover(const TagJvqvSec6DecPkgItem *record
             return 1;
         }
         m.preDecGroupNo = (i32)w.groupNum;
-        if (Sec6DecDataAndLen(&w, fb) != 0) {
+        const u32 dec = Sec6DecDataAndLen(&w, fb);
+        if (dec == kWindowAlreadyOut) {
+            continue;
+        }
+        if (dec != 0) {
             SEC6_ERROR_ALWAYS("Sec6DecDataAndLen fail");
             return 1;
         }

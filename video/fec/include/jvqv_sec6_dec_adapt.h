@@ -247,6 +247,7 @@ private:
     void Sec6CheckResetGroup(i32 preGroup, u32 groupNo);
     u32 adaptDecDataAndLenParam(const TagJvqvSec6DecPkgItem *record, TagJvqvSec6WindowInfo *window, i32 index);
     void sumOutRecieveDataAndChkNum(TagJvqvSec6WindowInfo *window);
+    /* 0 decoded, 1 failed, 2 nothing to decode (the window's data is out). */
     u32 Sec6DecDataAndLen(TagJvqvSec6WindowInfo *window, TagJvqvSec6DecFeedBackParams *feedback);
     u32 Sec6DecAfter(TagJvqvSec6DecFeedBackParams *feedback, TagJvqvSec6WindowInfo *window);
     u32 Sec6DecRecover(TagJvqvSec6DecFeedBackParams *feedback, TagJvqvSec6WindowInfo *window);

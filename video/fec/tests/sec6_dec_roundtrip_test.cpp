@@ -92,6 +92,24 @@ size_t MidGroup(const WireRun &r, size_t k)
     return 2;
 }
 
+// What leaves the receiver unpacks to the clip's NAL units.
+void ExpectUnpacksTo(const std::vector<fectest::ClipUnit> &clip, const std::vector<Bytes> &out)
+{
+    sptest::Owner owner;
+    sptest::SetOwner(&owner);
+    Rfc3984Handle *unpack = sptest::MakeHandle(sptest::UnpackParam(RFC3984_PROTO_H264));
+    ASSERT_NE(nullptr, unpack);
+    for (const Bytes &p : out) {
+        Rfc3984Process(unpack, sptest::Give(owner, p), static_cast<i32>(p.size()), 0, 0, 0);
+    }
+    EXPECT_EQ(0u, Rfc3984FreeHandle(unpack));
+    const auto nals = fectest::NalUnits(owner.sent);
+    ASSERT_EQ(clip.size(), nals.size());
+    for (size_t i = 0; i < nals.size(); ++i) {
+        ASSERT_EQ(clip[i].nal, nals[i]) << "NAL unit " << i;
+    }
+}
+
 } // namespace
 
 TEST(Sec6RoundTrip, DropPatternsLeaveTheSourcePacketsInOrder)
@@ -184,19 +202,7 @@ TEST(Sec6RoundTrip, DropPatternsLeaveTheSourcePacketsInOrder)
             EXPECT_EQ(r.packed.size(), rx.out.size());
             // The group an I-frame start splits is not decoded.
             EXPECT_LE(rx.M().recoverFail, restarts);
-            sptest::Owner owner;
-            sptest::SetOwner(&owner);
-            Rfc3984Handle *unpack = sptest::MakeHandle(sptest::UnpackParam(RFC3984_PROTO_H264));
-            ASSERT_NE(nullptr, unpack);
-            for (const Bytes &p : rx.out) {
-                Rfc3984Process(unpack, sptest::Give(owner, p), static_cast<i32>(p.size()), 0, 0, 0);
-            }
-            EXPECT_EQ(0u, Rfc3984FreeHandle(unpack));
-            const auto nals = fectest::NalUnits(owner.sent);
-            ASSERT_EQ(Clip().size(), nals.size());
-            for (size_t i = 0; i < nals.size(); ++i) {
-                ASSERT_EQ(Clip()[i].nal, nals[i]) << "NAL unit " << i;
-            }
+            ExpectUnpacksTo(Clip(), rx.out);
         } else {
             EXPECT_EQ(r.packed.size(), rx.out.size() + lostData.size()) << "more than the run was lost";
         }
@@ -312,5 +318,70 @@ TEST(Sec6RoundTrip, NothingIsRebuiltFromGroupsAnIFrameClearThrewAway)
             EXPECT_EQ(1u, sources.count(NoSeq(rx.out[i]))) << "output " << i << " is no source packet";
         }
         EXPECT_EQ(rx.pool.Size(), rx.pool.Free());
+    }
+}
+
+
+TEST(Sec6RoundTrip, AnIFrameInMidStreamCountsNoFailureAndLosesNoPacket)
+{
+    // An I frame every 10 frames (x264's own SEI unit left out: the receiver
+    // refuses it), SPS and PPS aggregated in one STAP-A. The receiver clears
+    // at that STAP-A, the sender closes its group only at the IDR slice after
+    // it, so one group per I frame reaches the receiver split by its clear,
+    // with every data packet of it already out.
+    auto clip = fectest::MakeCodecClipUnits(
+        "640x360", 2.0, false, { "libx264", "-preset", "veryfast", "-bf", "0", "-g", "10", "-b:v", "2M" });
+    clip.erase(std::remove_if(clip.begin(), clip.end(),
+                              [](const fectest::ClipUnit &u) { return !u.nal.empty() && (u.nal[0] & 0x1F) == 6; }),
+               clip.end());
+    const std::vector<Bytes> packed = fectest::PackClip(clip);
+    sec6test::Sender s(0, SEC6_ENC_PROTO_H264, 3, 600);
+    ASSERT_EQ(0u, s.Set(1, 10, 4));
+    for (const Bytes &p : packed) {
+        ASSERT_EQ(0u, s.Feed(p));
+    }
+    s.enc->DeleteSec6Enc();
+    const auto groups = sec6test::SplitGroups(s.wire, false);
+    size_t splitGroups = 0;
+    std::set<size_t> lastOfEachGroup;
+    for (size_t g = 0; g + 1 < groups.size(); ++g) {
+        ASSERT_FALSE(groups[g].data.empty());
+        lastOfEachGroup.insert(groups[g].data.back());
+        for (size_t d : groups[g].data) {
+            const Bytes &p = s.wire[d];
+            splitGroups += (d != groups[g].data.front() && (p[12] & 0x1F) == 24 && (p[15] & 0x1F) == 7) ? 1 : 0;
+        }
+    }
+    ASSERT_GE(splitGroups, 3u) << "groups the receiver's I-frame clear splits";
+    struct Case {
+        const char *name;
+        std::set<size_t> drops;  // wire indexes
+    };
+    const Case cases[] = {
+        { "no loss", {} },
+        { "the last data packet of every group", lastOfEachGroup },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sec6rx::Rx rx(2, 15, 400);
+        ASSERT_EQ(0u, rx.initRc);
+        rx.dec->Sec6SetPreSendRealSeq(fectest::Seq(s.wire[0]));
+        for (size_t i = 0; i < s.wire.size(); ++i) {
+            if (c.drops.count(i) == 0) {
+                ASSERT_EQ(0u, rx.Feed(s.wire[i])) << "wire packet " << i;
+            }
+            ASSERT_EQ(0u, rx.M().recoverFail) << "wire packet " << i;
+        }
+        rx.dec->Sec6DecChannelDelete();
+        EXPECT_EQ(0u, rx.M().recoverFail);
+        EXPECT_EQ(rx.pool.Size(), rx.pool.Free()) << "buffers the receiver kept";
+        ASSERT_EQ(packed.size(), rx.out.size());
+        for (size_t i = 0; i < packed.size(); ++i) {
+            ASSERT_EQ(NoSeq(packed[i]), NoSeq(rx.out[i])) << "output " << i;
+            if (i > 0) {
+                EXPECT_EQ(1, static_cast<u16>(fectest::Seq(rx.out[i]) - fectest::Seq(rx.out[i - 1]))) << "output " << i;
+            }
+        }
+        ExpectUnpacksTo(clip, rx.out);
     }
 }
