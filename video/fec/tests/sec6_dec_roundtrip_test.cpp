@@ -92,6 +92,20 @@ size_t MidGroup(const WireRun &r, size_t k)
     return 2;
 }
 
+// The packets through a Sec6 sender (window 3) of dataNum data and chkNum
+// check packets a group: what it sent, in order.
+std::vector<Bytes> SendAll(const std::vector<Bytes> &packed, u32 chn, u32 dataNum, u32 chkNum, size_t poolSize)
+{
+    sec6test::Sender s(chn, SEC6_ENC_PROTO_H264, 3, poolSize);
+    EXPECT_EQ(0u, s.initRc);
+    EXPECT_EQ(0u, s.Set(1, dataNum, chkNum));
+    for (const Bytes &p : packed) {
+        EXPECT_EQ(0u, s.Feed(p));
+    }
+    s.enc->DeleteSec6Enc();
+    return s.wire;
+}
+
 // What leaves the receiver unpacks to the clip's NAL units.
 void ExpectUnpacksTo(const std::vector<fectest::ClipUnit> &clip, const std::vector<Bytes> &out)
 {
@@ -290,21 +304,16 @@ TEST(Sec6RoundTrip, NothingIsRebuiltFromGroupsAnIFrameClearThrewAway)
             packed.push_back(sec6test::H264Packet(static_cast<u16>(500 + i), static_cast<u32>(i / 5 * 3000),
                                                   i % 5 == 4, i == 15 ? 7 : 1, size));
         }
-        sec6test::Sender s(3, SEC6_ENC_PROTO_H264, 3, 128);
-        ASSERT_EQ(0u, s.Set(1, 5, 4));
-        for (const Bytes &p : packed) {
-            ASSERT_EQ(0u, s.Feed(p));
-        }
-        s.enc->DeleteSec6Enc();
-        const auto groups = sec6test::SplitGroups(s.wire, false);
+        const std::vector<Bytes> wire = SendAll(packed, 3, 5, 4, 128);
+        const auto groups = sec6test::SplitGroups(wire, false);
         ASSERT_GE(groups.size(), 5u);
         const size_t lost = groups[3].data.at(c.lostInGroup);
         sec6rx::Rx rx(2, 14, 200);
-        rx.dec->Sec6SetPreSendRealSeq(fectest::Seq(s.wire[0]));
+        rx.dec->Sec6SetPreSendRealSeq(fectest::Seq(wire[0]));
         sec6rx::ClearTrace();
-        for (size_t i = 0; i < s.wire.size(); ++i) {
+        for (size_t i = 0; i < wire.size(); ++i) {
             if (i != lost) {
-                ASSERT_EQ(0u, rx.Feed(s.wire[i])) << "wire packet " << i;
+                ASSERT_EQ(0u, rx.Feed(wire[i])) << "wire packet " << i;
             }
         }
         rx.dec->Sec6DecChannelDelete();
@@ -335,20 +344,15 @@ TEST(Sec6RoundTrip, AnIFrameInMidStreamCountsNoFailureAndLosesNoPacket)
                               [](const fectest::ClipUnit &u) { return !u.nal.empty() && (u.nal[0] & 0x1F) == 6; }),
                clip.end());
     const std::vector<Bytes> packed = fectest::PackClip(clip);
-    sec6test::Sender s(0, SEC6_ENC_PROTO_H264, 3, 600);
-    ASSERT_EQ(0u, s.Set(1, 10, 4));
-    for (const Bytes &p : packed) {
-        ASSERT_EQ(0u, s.Feed(p));
-    }
-    s.enc->DeleteSec6Enc();
-    const auto groups = sec6test::SplitGroups(s.wire, false);
+    const std::vector<Bytes> wire = SendAll(packed, 0, 10, 4, 600);
+    const auto groups = sec6test::SplitGroups(wire, false);
     size_t splitGroups = 0;
     std::set<size_t> lastOfEachGroup;
     for (size_t g = 0; g + 1 < groups.size(); ++g) {
         ASSERT_FALSE(groups[g].data.empty());
         lastOfEachGroup.insert(groups[g].data.back());
         for (size_t d : groups[g].data) {
-            const Bytes &p = s.wire[d];
+            const Bytes &p = wire[d];
             splitGroups += (d != groups[g].data.front() && (p[12] & 0x1F) == 24 && (p[15] & 0x1F) == 7) ? 1 : 0;
         }
     }
@@ -365,10 +369,10 @@ TEST(Sec6RoundTrip, AnIFrameInMidStreamCountsNoFailureAndLosesNoPacket)
         SCOPED_TRACE(c.name);
         sec6rx::Rx rx(2, 15, 400);
         ASSERT_EQ(0u, rx.initRc);
-        rx.dec->Sec6SetPreSendRealSeq(fectest::Seq(s.wire[0]));
-        for (size_t i = 0; i < s.wire.size(); ++i) {
+        rx.dec->Sec6SetPreSendRealSeq(fectest::Seq(wire[0]));
+        for (size_t i = 0; i < wire.size(); ++i) {
             if (c.drops.count(i) == 0) {
-                ASSERT_EQ(0u, rx.Feed(s.wire[i])) << "wire packet " << i;
+                ASSERT_EQ(0u, rx.Feed(wire[i])) << "wire packet " << i;
             }
             ASSERT_EQ(0u, rx.M().recoverFail) << "wire packet " << i;
         }
