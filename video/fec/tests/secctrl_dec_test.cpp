@@ -586,7 +586,8 @@ void CodecReady(u32 decNo)
 // discarded until the next I frame, from which on every frame arrives as
 // without loss; without the loss nothing is marked. (The Sec6 receiver
 // numbers what it hands on afresh, so a hole leaves no gap for the discard
-// check, and which frame its give-up marks depends on its window.)
+// check; it does not count the lost group as a failure either, so its row
+// holds only the rule that a counted failure marks a frame.)
 TEST(SecCtrlDecTest, AnUnrepairedLossMarksAFrameAndTheFramesWaitForTheNextIFrame)
 {
     constexpr u32 kLostFrame = 4;
