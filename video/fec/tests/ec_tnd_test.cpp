@@ -556,6 +556,13 @@ TEST(EcTnd, EveryFixedMatrixRebuildsTheLossesItsRowsCover)
             if (c.allRebuilt) {
                 EXPECT_EQ(n.lost, n.rebuilt);
             }
+            std::vector<Bytes> units = NalUnits(r.unpacked);
+            size_t whole = 0;
+            for (const ClipUnit &u : clip) {
+                whole += std::find(units.begin(), units.end(), u.nal) != units.end() ? 1 : 0;
+            }
+            std::printf("matrix %u, %s: %zu wire lost, %zu data lost, %zu rebuilt, %zu of %zu units whole\n", mat, c.name,
+                        lost.size(), n.lost, n.rebuilt, whole, clip.size());
         }
     }
 }
