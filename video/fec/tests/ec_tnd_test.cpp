@@ -154,6 +154,26 @@ std::vector<Bytes> Frame(u16 seq0, u32 ts, u32 n)
     return f;
 }
 
+// Checks what the decoder handed on against the data packets `in`: those of
+// [from, from + count) at the positions in `holes` are left lost, and each
+// other is numbered its own number + shift(its index).
+void ExpectDataOut(const std::vector<Bytes> &in, const std::vector<Sent> &out, u32 from, u32 count,
+                   const std::set<u32> &holes, const std::function<u16(u32)> &shift, const char *name)
+{
+    ASSERT_EQ(in.size() - holes.size(), out.size()) << name;
+    size_t k = 0;
+    for (u32 i = 0; i < in.size(); ++i) {
+        if (i >= from && i < from + count && holes.count(i - from) != 0) {
+            continue;
+        }
+        EXPECT_EQ(static_cast<u16>(Seq(in[i]) + shift(i)), Seq(out[k].bytes)) << name << ": data " << i;
+        EXPECT_EQ(Ts(in[i]), Ts(out[k].bytes)) << name << ": data " << i;
+        EXPECT_EQ(Marker(in[i]), Marker(out[k].bytes)) << name << ": data " << i;
+        EXPECT_EQ(Payload(in[i]), Payload(out[k].bytes)) << name << ": data " << i;
+        ++k;
+    }
+}
+
 } // namespace
 
 TEST(EcTnd, ThreePacketFrameChoosesTenAndFourAndSendsChecksFirst)
@@ -255,18 +275,7 @@ TEST(EcTnd, WorkedLossCases)
             lost.insert(7 + i);
         }
         std::vector<Sent> out = DecodeAll(DecParams(16, VID_EC_PTL_H264), wire, lost, pool);
-        ASSERT_EQ(9u - c.holes.size(), out.size()) << c.name;
-        size_t k = 0;
-        for (u32 i = 0; i < 9; ++i) {
-            if (i >= 3 && i < 6 && c.holes.count(i - 3) != 0) {
-                continue;
-            }
-            EXPECT_EQ(Seq(in[i]), Seq(out[k].bytes)) << c.name << ": data " << i;
-            EXPECT_EQ(Ts(in[i]), Ts(out[k].bytes)) << c.name << ": data " << i;
-            EXPECT_EQ(Marker(in[i]), Marker(out[k].bytes)) << c.name << ": data " << i;
-            EXPECT_EQ(Payload(in[i]), Payload(out[k].bytes)) << c.name << ": data " << i;
-            ++k;
-        }
+        ExpectDataOut(in, out, 3, 3, c.holes, [](u32) { return u16{ 0 }; }, c.name);
         EXPECT_EQ(pool.Size(), pool.Free()) << c.name;
     }
 }
@@ -324,18 +333,7 @@ TEST(EcTnd, PairsOfTwoAndOneRebuildEitherPacketOfAPair)
             lost.insert(8 + i);
         }
         std::vector<Sent> out = DecodeAll(DecParams(16, VID_EC_PTL_H264), wire, lost, pool);
-        ASSERT_EQ(15u - c.holes.size(), out.size()) << c.name;
-        size_t k = 0;
-        for (u32 i = 0; i < 15; ++i) {
-            if (i >= 5 && i < 10 && c.holes.count(i - 5) != 0) {
-                continue;
-            }
-            EXPECT_EQ(static_cast<u16>(Seq(in[i]) + shift(c, i)), Seq(out[k].bytes)) << c.name << ": data " << i;
-            EXPECT_EQ(Ts(in[i]), Ts(out[k].bytes)) << c.name << ": data " << i;
-            EXPECT_EQ(Marker(in[i]), Marker(out[k].bytes)) << c.name << ": data " << i;
-            EXPECT_EQ(Payload(in[i]), Payload(out[k].bytes)) << c.name << ": data " << i;
-            ++k;
-        }
+        ExpectDataOut(in, out, 5, 5, c.holes, [&](u32 i) { return shift(c, i); }, c.name);
         EXPECT_EQ(pool.Size(), pool.Free()) << c.name;
     }
 }
@@ -490,6 +488,15 @@ TEST(EcTnd, EveryFixedMatrixRebuildsTheLossesItsRowsCover)
         Pattern lose;
         bool allRebuilt;  // every lost data packet has a received row to itself
     };
+    auto eachGroup = [](bool last) -> Pattern {
+        return [last](const std::vector<WireGroup> &gs, size_t) {
+            std::set<size_t> l;
+            for (const WireGroup &g : gs) {
+                l.insert(last ? g.data.back() : g.data.front());
+            }
+            return l;
+        };
+    };
     const Case cases[] = {
         { "every 25th",
           [](const std::vector<WireGroup> &, size_t n) {
@@ -500,24 +507,8 @@ TEST(EcTnd, EveryFixedMatrixRebuildsTheLossesItsRowsCover)
               return l;
           },
           false },
-        { "each group's first data packet",
-          [](const std::vector<WireGroup> &gs, size_t) {
-              std::set<size_t> l;
-              for (const WireGroup &g : gs) {
-                  l.insert(g.data.front());
-              }
-              return l;
-          },
-          true },
-        { "each group's last data packet",
-          [](const std::vector<WireGroup> &gs, size_t) {
-              std::set<size_t> l;
-              for (const WireGroup &g : gs) {
-                  l.insert(g.data.back());
-              }
-              return l;
-          },
-          true },
+        { "each group's first data packet", eachGroup(false), true },
+        { "each group's last data packet", eachGroup(true), true },
         { "seeded 5%",
           [](const std::vector<WireGroup> &, size_t n) {
               std::vector<bool> d = SeededDrops(n, 0.05, 2468);
