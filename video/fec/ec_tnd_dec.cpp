@@ -198,7 +198,11 @@ u32 EcDecH264TNDDealVerifyPkt(void *handle, tagEcDecTndPktItem *item)
     }
     u32 group = (lo >> 20) & 0x0Fu;
     u32 rc = 0;
+    /* Data positions of the open group that its close counts itself. */
+    u32 tail = (t.udwGroupWord & kChkSeen) && t.udwDataCnt > t.udwNextPos ? t.udwDataCnt - t.udwNextPos : 0;
+    bool newGroup = (t.udwGroupWord & kChkSeen) == 0;
     if ((t.udwGroupWord & kChkSeen) && (item->udwTimeStamp != t.udwTs || group != (t.udwGroupWord & 0x0Fu))) {
+        newGroup = true;
         EC_TRACE(2,
                  "EcDecH264TNDDealVerifyPkt: Chn %d isNotPreGroupOver(%d), preTs(%d), curTS(%d), curGp(%d), preGP(%d) "
                  "error",
@@ -221,6 +225,15 @@ u32 EcDecH264TNDDealVerifyPkt(void *handle, tagEcDecTndPktItem *item)
     if (!first && (n != t.udwDataCnt || matNo != MatOf(t))) {
         EC_TRACE(1, "EcDecH264TNDDealVerifyPkt: Chn %d ucDataPktCnt(%d) err", chn, n);
         return rc | EcDecRefuseCheck(m, item, VID_ECDEC_ERR_TND_DATA_CNT);
+    }
+    if (newGroup && item->udwLstNum != 0xFFFFFFFFu && item->udwLstNum > pos - d) {
+        /* A group's checks lead it, so of the packets lost just before its
+         * first check all but its pos - d earlier checks were data packets
+         * before it: beyond the closed group's own tail they stay holes. */
+        u32 lostData = item->udwLstNum - (pos - d);
+        if (lostData > tail) {
+            m->usNextOutSeq = (u16)(m->usNextOutSeq + (lostData - tail));
+        }
     }
     u32 L = len - kMinNal - n;
     t.udwDataCnt = n;

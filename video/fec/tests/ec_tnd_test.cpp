@@ -52,12 +52,20 @@ Check ReadCheck(const Bytes &p)
 }
 
 const std::map<u32, std::vector<std::string>> kRows = {
+    { 0, { "11" } },
+    { 1, { "111111", "101110", "001101", "110100" } },
     { 2, { "0110011111", "1010110011", "0111100101", "1111111010" } },
     { 3, { "111111100111111", "001111111010110", "011000110110101", "001001010011011", "110010011010111" } },
     { 4, { "01111011110100111011", "11101011000011010111", "00111111000101001100", "01001001011110110100",
            "11001110111111001101" } },
+    { 5, { "111111101111111111101111", "110000111111111111110001", "110101001111101000010010",
+           "110011001001010101010100", "111110100000111000101000", "101111010011110110110000" } },
     { 6, { "01101111111101011011111111111", "11110101100111111110100011101", "01101001010001110100000111110",
            "11100010011101001100100101000", "00100101000110000111010101100", "10111010010111111111001100101" } },
+    { 7, { "1111111000111010111111101110111110", "1101111110001001101110111011001001",
+           "1010110000000011100100110011101111", "0000111101010001100011001010110011",
+           "0000011100001111111101100101100000", "0110011111110111011101011011101011" } },
+    { 8, { std::string(34, '1') } },
 };
 
 u32 DataNum(u32 mat) { return static_cast<u32>(kRows.at(mat)[0].size()); }
@@ -83,6 +91,38 @@ std::set<u32> Recoverable(u32 mat, u32 n, std::set<u32> lost, const std::set<u32
         }
     }
     return got;
+}
+
+// Groups on the wire: their checks, then their data packets; empty when a
+// data packet comes before any check.
+std::vector<WireGroup> Groups(const std::vector<Bytes> &wire)
+{
+    std::vector<WireGroup> groups;
+    for (size_t i = 0; i < wire.size(); ++i) {
+        if (IsTndCheck(wire[i])) {
+            if (groups.empty() || !groups.back().data.empty()) {
+                groups.emplace_back();
+            }
+            Check c = ReadCheck(wire[i]);
+            groups.back().mat = c.mat;
+            groups.back().checks[c.pos - DataNum(c.mat)] = i;
+        } else if (groups.empty()) {
+            ADD_FAILURE() << "data packet " << i << " before any check packet";
+            return {};
+        } else {
+            groups.back().data.push_back(i);
+        }
+    }
+    return groups;
+}
+
+size_t CheckCount(const std::vector<WireGroup> &groups)
+{
+    size_t n = 0;
+    for (const WireGroup &g : groups) {
+        n += g.checks.size();
+    }
+    return n;
 }
 
 u8 CheckByteOf(const Bytes &p)
@@ -112,6 +152,26 @@ std::vector<Bytes> Frame(u16 seq0, u32 ts, u32 n)
         f.push_back(Rtp(static_cast<u16>(seq0 + i), ts, i + 1 == n, pl));
     }
     return f;
+}
+
+// Checks what the decoder handed on against the data packets `in`: those of
+// [from, from + count) at the positions in `holes` are left lost, and each
+// other is numbered its own number + shift(its index).
+void ExpectDataOut(const std::vector<Bytes> &in, const std::vector<Sent> &out, u32 from, u32 count,
+                   const std::set<u32> &holes, const std::function<u16(u32)> &shift, const char *name)
+{
+    ASSERT_EQ(in.size() - holes.size(), out.size()) << name;
+    size_t k = 0;
+    for (u32 i = 0; i < in.size(); ++i) {
+        if (i >= from && i < from + count && holes.count(i - from) != 0) {
+            continue;
+        }
+        EXPECT_EQ(static_cast<u16>(Seq(in[i]) + shift(i)), Seq(out[k].bytes)) << name << ": data " << i;
+        EXPECT_EQ(Ts(in[i]), Ts(out[k].bytes)) << name << ": data " << i;
+        EXPECT_EQ(Marker(in[i]), Marker(out[k].bytes)) << name << ": data " << i;
+        EXPECT_EQ(Payload(in[i]), Payload(out[k].bytes)) << name << ": data " << i;
+        ++k;
+    }
 }
 
 } // namespace
@@ -215,18 +275,65 @@ TEST(EcTnd, WorkedLossCases)
             lost.insert(7 + i);
         }
         std::vector<Sent> out = DecodeAll(DecParams(16, VID_EC_PTL_H264), wire, lost, pool);
-        ASSERT_EQ(9u - c.holes.size(), out.size()) << c.name;
-        size_t k = 0;
-        for (u32 i = 0; i < 9; ++i) {
-            if (i >= 3 && i < 6 && c.holes.count(i - 3) != 0) {
-                continue;
-            }
-            EXPECT_EQ(Seq(in[i]), Seq(out[k].bytes)) << c.name << ": data " << i;
-            EXPECT_EQ(Ts(in[i]), Ts(out[k].bytes)) << c.name << ": data " << i;
-            EXPECT_EQ(Marker(in[i]), Marker(out[k].bytes)) << c.name << ": data " << i;
-            EXPECT_EQ(Payload(in[i]), Payload(out[k].bytes)) << c.name << ": data " << i;
-            ++k;
+        ExpectDataOut(in, out, 3, 3, c.holes, [](u32) { return u16{ 0 }; }, c.name);
+        EXPECT_EQ(pool.Size(), pool.Free()) << c.name;
+    }
+}
+
+TEST(EcTnd, PairsOfTwoAndOneRebuildEitherPacketOfAPair)
+{
+    Pool pool(128);
+    // Frames of 5 packets: TND_2_1 sends each as groups of 2, 2 and 1, each
+    // group's check first; the case is the second frame (wire 8..15).
+    std::vector<Bytes> in;
+    for (u32 f = 0; f < 3; ++f) {
+        std::vector<Bytes> fr = Frame(static_cast<u16>(300 + 5 * f), 4000 + 3000 * f, 5);
+        in.insert(in.end(), fr.begin(), fr.end());
+    }
+    std::vector<Bytes> wire = EncodeAll(TndParams(0), in, pool);
+    ASSERT_EQ(24u, wire.size());
+    const std::vector<bool> checkAt = { true, false, false, true, false, false, true, false };
+    for (size_t i = 0; i < wire.size(); ++i) {
+        ASSERT_EQ(checkAt[i % 8], IsTndCheck(wire[i])) << i;
+    }
+    struct Case {
+        const char *name;
+        std::set<size_t> lost;  // of the second frame: 0 check, 1-2 data, 3 check, 4-5 data, 6 check, 7 data
+        std::set<u32> holes;    // data of the frame (0..4) left lost
+    };
+    // A lost check is the whole protection of its pair: the receiver takes it
+    // for a lost data packet and leaves a hole in the numbering before the
+    // pair (and every packet after it).
+    const size_t checkOf[5] = { 0, 0, 3, 3, 6 };
+    auto shift = [&](const Case &c, u32 i) {
+        u16 n = 0;
+        for (size_t q : { 0, 3, 6 }) {
+            n = static_cast<u16>(n + (c.lost.count(q) != 0 && (i >= 10 || (i >= 5 && q <= checkOf[i - 5])) ? 1 : 0));
         }
+        return n;
+    };
+    const Case cases[] = {
+        { "nothing lost", {}, {} },
+        { "first of the first pair", { 1 }, {} },
+        { "second of the first pair", { 2 }, {} },
+        { "first of the second pair", { 4 }, {} },
+        { "second of the second pair", { 5 }, {} },
+        { "the single last packet", { 7 }, {} },
+        { "one of each pair and the single", { 1, 5, 7 }, {} },
+        { "both of a pair", { 1, 2 }, { 0, 1 } },
+        { "a check: its pair passes unprotected", { 3 }, {} },
+        { "a check and the packet after it", { 3, 4 }, { 2 } },
+        { "a check and the second of its pair", { 3, 5 }, { 3 } },
+        { "the single packet and its check", { 6, 7 }, { 4 } },
+        { "every check", { 0, 3, 6 }, {} },
+    };
+    for (const Case &c : cases) {
+        std::set<size_t> lost;
+        for (size_t i : c.lost) {
+            lost.insert(8 + i);
+        }
+        std::vector<Sent> out = DecodeAll(DecParams(16, VID_EC_PTL_H264), wire, lost, pool);
+        ExpectDataOut(in, out, 5, 5, c.holes, [&](u32 i) { return shift(c, i); }, c.name);
         EXPECT_EQ(pool.Size(), pool.Free()) << c.name;
     }
 }
@@ -324,15 +431,16 @@ TEST(EcTnd, ReceiverCheckCountTableMatchesTheMatrices)
 {
     // The receiver's estimate of the checks sent is the number of rows that
     // cover one of the first n positions; the table must agree with the rows.
-    const u8 table[4][6] = { { 2, 4, 4, 4, 4, 4 }, { 2, 3, 5, 5, 5, 5 }, { 2, 4, 5, 5, 5, 5 }, { 3, 5, 6, 6, 6, 6 } };
-    const u32 mats[4] = { 2, 3, 4, 6 };
-    for (u32 k = 0; k < 4; ++k) {
+    const u8 table[9][6] = { { 1, 1, 1, 1, 1, 1 }, { 3, 3, 4, 4, 4, 4 }, { 2, 4, 4, 4, 4, 4 },
+                             { 2, 3, 5, 5, 5, 5 }, { 2, 4, 5, 5, 5, 5 }, { 6, 6, 6, 6, 6, 6 },
+                             { 3, 5, 6, 6, 6, 6 }, { 3, 4, 4, 4, 5, 6 }, { 1, 1, 1, 1, 1, 1 } };
+    for (u32 mat = 0; mat < 9; ++mat) {
         for (u32 n = 1; n <= 6; ++n) {
             u32 rows = 0;
-            for (const std::string &r : kRows.at(mats[k])) {
+            for (const std::string &r : kRows.at(mat)) {
                 rows += r.substr(0, n).find('1') != std::string::npos ? 1 : 0;
             }
-            EXPECT_EQ(table[k][n - 1], rows) << "matrix " << mats[k] << " n " << n;
+            EXPECT_EQ(table[mat][n - 1], rows) << "matrix " << mat << " n " << n;
         }
     }
 }
@@ -350,32 +458,15 @@ TEST(EcTnd, LossSimulatorMatrixPerGroupUnderSeededLoss)
     for (size_t i = 0; i < clip.size(); ++i) {
         EXPECT_EQ(clip[i].nal, units[i]) << "unit " << i;
     }
-    // Groups on the wire: their checks, then their data packets.
-    std::vector<WireGroup> groups;
+    std::vector<WireGroup> groups = Groups(ref.wire);
+    ASSERT_FALSE(groups.empty());
     std::set<u32> mats;
-    for (size_t i = 0; i < ref.wire.size(); ++i) {
-        if (IsTndCheck(ref.wire[i])) {
-            if (groups.empty() || !groups.back().data.empty()) {
-                groups.emplace_back();
-            }
-            Check c = ReadCheck(ref.wire[i]);
-            groups.back().mat = c.mat;
-            groups.back().checks[c.pos - DataNum(c.mat)] = i;
-            mats.insert(c.mat);
-        } else {
-            ASSERT_FALSE(groups.empty());
-            groups.back().data.push_back(i);
-        }
+    for (const WireGroup &g : groups) {
+        mats.insert(g.mat);
     }
     // The first group's choice stays for the following groups.
     EXPECT_EQ(1u, mats.size());
-    ASSERT_EQ(ref.wire.size() - ref.out.size(), [&] {
-        size_t n = 0;
-        for (const WireGroup &g : groups) {
-            n += g.checks.size();
-        }
-        return n;
-    }());
+    ASSERT_EQ(ref.wire.size() - ref.out.size(), CheckCount(groups));
     for (double rate : { 0.02, 0.05 }) {
         std::vector<bool> drop = SeededDrops(ref.wire.size(), rate, rate < 0.03 ? 4321 : 8765);
         drop[0] = false;  // the receiver takes its numbering from the first
@@ -383,6 +474,87 @@ TEST(EcTnd, LossSimulatorMatrixPerGroupUnderSeededLoss)
         LossCount n = CheckLossRun(groups, drop, ref, r, Recoverable, false);
         EXPECT_GT(n.rebuilt, 0u) << rate;
         std::printf("loss %.2f: %zu data lost, %zu rebuilt\n", rate, n.lost, n.rebuilt);
+    }
+}
+
+TEST(EcTnd, EveryFixedMatrixRebuildsTheLossesItsRowsCover)
+{
+    std::vector<ClipUnit> clip = MakeClipUnits("1280x720", 1.0, "2M");
+    ASSERT_FALSE(clip.empty());
+    // Wire indexes to lose, from the lossless wire and its groups.
+    using Pattern = std::function<std::set<size_t>(const std::vector<WireGroup> &, size_t)>;
+    struct Case {
+        const char *name;
+        Pattern lose;
+        bool allRebuilt;  // every lost data packet has a received row to itself
+    };
+    auto eachGroup = [](bool last) -> Pattern {
+        return [last](const std::vector<WireGroup> &gs, size_t) {
+            std::set<size_t> l;
+            for (const WireGroup &g : gs) {
+                l.insert(last ? g.data.back() : g.data.front());
+            }
+            return l;
+        };
+    };
+    const Case cases[] = {
+        { "every 25th",
+          [](const std::vector<WireGroup> &, size_t n) {
+              std::set<size_t> l;
+              for (size_t i = 24; i < n; i += 25) {
+                  l.insert(i);
+              }
+              return l;
+          },
+          false },
+        { "each group's first data packet", eachGroup(false), true },
+        { "each group's last data packet", eachGroup(true), true },
+        { "seeded 5%",
+          [](const std::vector<WireGroup> &, size_t n) {
+              std::vector<bool> d = SeededDrops(n, 0.05, 2468);
+              std::set<size_t> l;
+              for (size_t i = 0; i < n; ++i) {
+                  if (d[i]) {
+                      l.insert(i);
+                  }
+              }
+              return l;
+          },
+          false },
+    };
+    for (u32 mat = 0; mat < 9; ++mat) {
+        SCOPED_TRACE(testing::Message() << "matrix " << mat);
+        tagEcEncInitParams enc = TndParams(static_cast<i32>(mat));
+        SimResult ref = RunLossSim(clip, enc, DecParams(16, VID_EC_PTL_H264), [](size_t) { return false; });
+        std::vector<WireGroup> groups = Groups(ref.wire);
+        ASSERT_FALSE(groups.empty());
+        ASSERT_EQ(ref.wire.size() - ref.out.size(), CheckCount(groups));
+        for (const WireGroup &g : groups) {
+            ASSERT_EQ(mat, g.mat);
+            ASSERT_LE(g.data.size(), DataNum(mat));
+        }
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            std::set<size_t> lost = c.lose(groups, ref.wire.size());
+            lost.erase(0);  // the receiver takes its numbering from the first
+            std::vector<bool> drop(ref.wire.size(), false);
+            for (size_t i : lost) {
+                drop[i] = true;
+            }
+            SimResult r = RunLossSim(clip, enc, DecParams(16, VID_EC_PTL_H264), [&](size_t i) { return drop[i]; });
+            LossCount n = CheckLossRun(groups, drop, ref, r, Recoverable, false, true);
+            EXPECT_GT(n.rebuilt, 0u);
+            if (c.allRebuilt) {
+                EXPECT_EQ(n.lost, n.rebuilt);
+            }
+            std::vector<Bytes> units = NalUnits(r.unpacked);
+            size_t whole = 0;
+            for (const ClipUnit &u : clip) {
+                whole += std::find(units.begin(), units.end(), u.nal) != units.end() ? 1 : 0;
+            }
+            std::printf("matrix %u, %s: %zu wire lost, %zu data lost, %zu rebuilt, %zu of %zu units whole\n", mat, c.name,
+                        lost.size(), n.lost, n.rebuilt, whole, clip.size());
+        }
     }
 }
 

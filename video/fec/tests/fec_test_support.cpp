@@ -496,7 +496,8 @@ std::vector<bool> SeededDrops(size_t n, double rate, unsigned seed)
 }
 
 LossCount CheckLossRun(const std::vector<WireGroup> &groups, const std::vector<bool> &drop, const SimResult &ref,
-                       const SimResult &run, const RecoverFn &recover, bool lastMarkByCheck)
+                       const SimResult &run, const RecoverFn &recover, bool lastMarkByCheck,
+                       bool unseenChecksAsHoles)
 {
     LossCount n;
     EXPECT_EQ(ref.wire, run.wire);
@@ -507,6 +508,7 @@ LossCount CheckLossRun(const std::vector<WireGroup> &groups, const std::vector<b
     }
     const u16 seq0 = Seq(ref.out.at(0).bytes);
     size_t d = 0;
+    u16 holes = 0;
     for (const WireGroup &g : groups) {
         std::set<u32> lostData, held;
         for (u32 i = 0; i < g.data.size(); ++i) {
@@ -519,13 +521,16 @@ LossCount CheckLossRun(const std::vector<WireGroup> &groups, const std::vector<b
                 held.insert(c.first);
             }
         }
+        if (unseenChecksAsHoles && held.empty()) {
+            holes = static_cast<u16>(holes + g.checks.size());
+        }
         std::set<u32> back = lostData.empty() ? std::set<u32>{} : recover(g.mat, static_cast<u32>(g.data.size()),
                                                                           lostData, held);
         for (u32 i = 0; i < g.data.size(); ++i, ++d) {
             bool want = lostData.count(i) == 0 || back.count(i) != 0;
             n.lost += lostData.count(i);
             n.rebuilt += back.count(i);
-            auto it = bySeq.find(static_cast<u16>(seq0 + d));
+            auto it = bySeq.find(static_cast<u16>(seq0 + d + holes));
             EXPECT_EQ(want, it != bySeq.end()) << "data " << d << " position " << i;
             if (!want || it == bySeq.end()) {
                 continue;

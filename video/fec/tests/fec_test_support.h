@@ -175,8 +175,12 @@ struct LossCount {
 // handed on, numbered as without loss and with the lossless payload, exactly
 // when it arrived or `recover` rebuilds it; its marker is compared too unless
 // it is a group's last and the group lost all its checks (`lastMarkByCheck`).
+// With `unseenChecksAsHoles` the check packets of a group none of whose
+// checks arrived stay holes in the numbering from that group on: the
+// receiver cannot tell them from lost data packets.
 LossCount CheckLossRun(const std::vector<WireGroup> &groups, const std::vector<bool> &drop, const SimResult &ref,
-                       const SimResult &run, const RecoverFn &recover, bool lastMarkByCheck);
+                       const SimResult &run, const RecoverFn &recover, bool lastMarkByCheck,
+                       bool unseenChecksAsHoles = false);
 
 } // namespace fectest
 

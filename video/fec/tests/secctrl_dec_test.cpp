@@ -156,7 +156,11 @@ u32 ChangeMode(JVQV_STMPROC_RECV_CHN_S *chn, u32 cap)
 
 // The EC encoder's parameters of an H.264 720p send channel of EC mode cap at
 // 2 Mbit/s and 30 fps, from the channel's own selection (TND and STND), or
-// 10 data and 4 check packets a group (RS).
+// 10 data and 4 check packets a group (RS). TND selects TND_10_4 here; with
+// TND_2_1 every lost data packet is still rebuilt, but a lost check packet is
+// the whole protection of its pair: the receiver takes it for a lost data
+// packet and leaves a hole before the pair, across which the unpacker drops
+// the unit although none of its data was lost.
 tagEcEncInitParams SendChannelParams(u32 cap)
 {
     if (cap == JVQV_SEC_CAP_RS) {
