@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -32,62 +31,10 @@ namespace {
 
 using sptest::Booted;
 using sptest::Bytes;
+using sptest::FrameSink;
+using sptest::TakeFrames;
 
 constexpr u32 kSyncDec = 27;
-
-// VDECSTM: keeps every frame's data (its head's time stamp and what follows the head).
-std::mutex g_mutex;
-std::vector<Bytes> g_frames;  // guarded by g_mutex
-
-u32 KeepFrame(TagMsgBlock *block)
-{
-    JVQV_S_MESSAGE head{};
-    (void)ParseSimpleMsg(block, &head);
-    u32 type = 0;
-    std::memcpy(&type, reinterpret_cast<const u8 *>(block) + 152, sizeof(type));
-    if (head.usMsgID != JVQV_STMPROC_MSG_DEC_FRAME || head.ulParam1 == 0 || type != JVQV_STMPROC_BUF_RAW_FRAME) {
-        return 0;
-    }
-    const u8 *p = reinterpret_cast<const u8 *>(head.ulParam1);
-    JVQV_STMPROC_RAW_STM_HEAD_S fh{};
-    std::memcpy(&fh, p, sizeof(fh));
-    Bytes f(4);
-    std::memcpy(f.data(), &fh.udwTimeStamp, 4);
-    f.insert(f.end(), p + sizeof(fh), p + head.ulParam2);
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_frames.push_back(std::move(f));
-    }
-    (void)JVQV_ReturnBuffer(reinterpret_cast<void *>(head.ulParam1), JVQVStmProcRawFrameCapacity(), type);
-    return 0;
-}
-
-std::vector<Bytes> TakeFrames()
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    std::vector<Bytes> f;
-    f.swap(g_frames);
-    return f;
-}
-
-class FrameSink {
-public:
-    FrameSink()
-    {
-        EXPECT_EQ(0u, OsMsgRegTask("VDECSTM", 0, KeepFrame));
-        loop_ = std::thread([] { (void)OsMsgTaskRoutineByName("VDECSTM"); });
-    }
-    ~FrameSink()
-    {
-        (void)OsMsgUnregTask(nullptr, 0, "VDECSTM");
-        loop_.join();
-    }
-    FrameSink(const FrameSink &) = delete;
-    FrameSink &operator=(const FrameSink &) = delete;
-
-private:
-    std::thread loop_;
-};
 
 // The booted engine with a sync channel and the frame sink.
 struct Rig {

@@ -380,41 +380,6 @@ TEST(SecSendCtrlTest, StartingLevelsAndSec6Lookup)
 
 namespace {
 
-// Once this returns VLCM has recorded every packet stream processing queued for it before
-// (a probe queued behind them has come through).
-void DrainVlcm(Booted &e)
-{
-    constexpr u16 kDrainProbe = 0x7F01;
-    const size_t n = Of("VLCM", kDrainProbe).size();
-    ASSERT_EQ(0u, e.SendValue(TASKIDX_VSPS, TASKIDX_VLCM, kDrainProbe, 0));
-    ASSERT_TRUE(WaitCount("VLCM", kDrainProbe, n + 1));
-}
-
-// Every frame of the clip as one 0x6020 record into each channel, the next frame once
-// VSPS has taken the last (its frame buffers are all free again) and VLCM has recorded
-// its packets: VLCM's queue holds 1024 messages, and a send to a full queue fails, so
-// on a loaded machine a recorder that fell behind would lose the packets of later frames.
-void FeedClip(Booted &e, const std::vector<sptest::Unit> &units, const std::vector<u32> &encs)
-{
-    const u32 freeFrames = sptest::FreeBuffers(JVQV_STMPROC_BUF_ENC_FRAME);
-    size_t next = 0;
-    while (next < units.size()) {
-        const size_t au = units[next].au;
-        std::vector<Bytes> frame;
-        for (; next < units.size() && units[next].au == au; ++next) {
-            frame.push_back(units[next].nal);
-        }
-        for (u32 enc : encs) {
-            const Bytes rec = sptest::EncFrame(enc, static_cast<u32>(au * 3000), frame);
-            ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, JVQV_STMPROC_MSG_ENC_RAW, rec.data(),
-                                 static_cast<u32>(rec.size()), JVQV_STMPROC_BUF_ENC_FRAME));
-        }
-        ASSERT_TRUE(nuvi::testing::WaitFor(
-            [&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_ENC_FRAME) == freeFrames; }));
-        ASSERT_NO_FATAL_FAILURE(DrainVlcm(e));
-    }
-}
-
 // The RTP packets VLCM got for encoder enc, trailers off.
 std::vector<Bytes> PacketsOf(u32 enc)
 {
@@ -569,7 +534,7 @@ void ClipThroughEveryEcMode(bool protectedHashes)
             }
             encs.push_back(20 + m);
         }
-        FeedClip(e, units, encs);
+        sptest::FeedFrames(e, units, encs, 0, true);
         const size_t plain = PacketsOf(20).size();
         for (u32 m : modes) {
             SCOPED_TRACE(testing::Message() << "EC mode " << m);
@@ -645,7 +610,7 @@ TEST(SecSendPathTest, SwitchingBetweenRsAndSec6WhilePacketsFlowRacesNothing)
         // Frames flow until the last switch is made.
         size_t rounds = 0;
         while (!done.load()) {
-            FeedClip(e, units, {30});
+            sptest::FeedFrames(e, units, {30}, 0, true);
             ++rounds;
         }
         control.join();

@@ -281,7 +281,15 @@ std::vector<Unit> SyntheticFrames(size_t frames)
     return units;
 }
 
-void FeedFrames(Booted &e, const std::vector<Unit> &units, const std::vector<u32> &encs, u32 tsBase)
+void DrainVlcm(Booted &e)
+{
+    constexpr u16 kDrainProbe = 0x7F01;
+    const size_t n = Of("VLCM", kDrainProbe).size();
+    ASSERT_EQ(0u, e.SendValue(TASKIDX_VSPS, TASKIDX_VLCM, kDrainProbe, 0));
+    ASSERT_TRUE(WaitCount("VLCM", kDrainProbe, n + 1));
+}
+
+void FeedFrames(Booted &e, const std::vector<Unit> &units, const std::vector<u32> &encs, u32 tsBase, bool waitVlcm)
 {
     const u32 freeFrames = FreeBuffers(JVQV_STMPROC_BUF_ENC_FRAME);
     size_t next = 0;
@@ -297,6 +305,9 @@ void FeedFrames(Booted &e, const std::vector<Unit> &units, const std::vector<u32
                                  static_cast<u32>(rec.size()), JVQV_STMPROC_BUF_ENC_FRAME));
         }
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return FreeBuffers(JVQV_STMPROC_BUF_ENC_FRAME) == freeFrames; }));
+        if (waitVlcm) {
+            ASSERT_NO_FATAL_FAILURE(DrainVlcm(e));
+        }
     }
 }
 

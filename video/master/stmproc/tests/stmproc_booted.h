@@ -83,10 +83,16 @@ std::vector<Bytes> TakeFrames();
 // frames access units of synthetic H.264: an SPS, a PPS and a 12000-byte IDR
 // slice every 30, 2500 to 2722-byte P slices between.
 std::vector<Unit> SyntheticFrames(size_t frames);
+// Returns once VLCM has recorded everything sent to it before the call.
+void DrainVlcm(Booted &e);
 // Every access unit of units as one 0x6020 record into each encoder of encs
 // (time stamp: tsBase plus 3000 per unit index), the next once VSPS has taken
-// the last (its frame buffers are all free again).
-void FeedFrames(Booted &e, const std::vector<Unit> &units, const std::vector<u32> &encs, u32 tsBase = 0);
+// the last (its frame buffers are all free again) and, with waitVlcm, VLCM
+// has recorded its packets: VLCM's queue holds 1024 messages, and a send to a
+// full queue fails, so on a loaded machine a recorder that fell behind would
+// lose the packets of later frames.
+void FeedFrames(Booted &e, const std::vector<Unit> &units, const std::vector<u32> &encs, u32 tsBase = 0,
+                bool waitVlcm = false);
 
 }  // namespace sptest
 
