@@ -123,18 +123,6 @@ std::vector<Bytes> FrameRecords(const Clip &clip, u32 encNo)
     return out;
 }
 
-// A frame with nal_ref_idc only as reference or not: RS hands a non-zero one on as another.
-Bytes RefOnlyFrame(Bytes f)
-{
-    for (size_t i = 0; i + 3 < f.size(); ++i) {
-        if (f[i] == 0 && f[i + 1] == 0 && f[i + 2] == 1) {
-            u8 &h = f[i + 3];
-            h = static_cast<u8>((h & 0x9F) | ((h & 0x60) != 0 ? 0x60 : 0));
-        }
-    }
-    return f;
-}
-
 // The frame without its SEI units: the Sec6 receiver refuses every SEI unit that
 // is not one of its check packets, x264's own of the first frame too.
 Bytes WithoutSei(const Bytes &f)
@@ -434,7 +422,7 @@ void BM_FecCtrlClip1080p(benchmark::State &state)
         }
         for (size_t i = 0; i < n; ++i) {
             const bool same = cap == JVQV_SEC_CAP_SEC6 ? WithoutSei(want[i]) == WithoutSei(got[i])
-                                                       : RefOnlyFrame(want[i]) == RefOnlyFrame(got[i]);
+                                                       : sptest::RefOnlyFrame(want[i]) == sptest::RefOnlyFrame(got[i]);
             if (!same) {
                 std::fprintf(stderr, "frame %zu: %zu bytes through the plain channel, %zu received\n", i,
                              want[i].size(), got[i].size());

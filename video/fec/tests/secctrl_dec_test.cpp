@@ -32,6 +32,7 @@ namespace {
 using sptest::Booted;
 using sptest::Bytes;
 using sptest::FrameSink;
+using sptest::RefOnlyFrame;
 using sptest::TakeFrames;
 
 constexpr u32 kSyncDec = 27;
@@ -152,19 +153,6 @@ std::vector<Bytes> Protect(u32 cap, const std::vector<Bytes> &packed)
         (void)enc.Feed(p);
     }
     return enc.sent;
-}
-
-// A frame with every unit's nal_ref_idc only as reference or not: RS hands a
-// non-zero nal_ref_idc on as another non-zero one.
-Bytes RefOnlyFrame(Bytes f)
-{
-    for (size_t i = 0; i + 3 < f.size(); ++i) {
-        if (f[i] == 0 && f[i + 1] == 0 && f[i + 2] == 1) {
-            u8 &h = f[i + 3];
-            h = static_cast<u8>((h & 0x9F) | ((h & 0x60) != 0 ? 0x60 : 0));
-        }
-    }
-    return f;
 }
 
 // Packets in a file: a u32 length before each. The payload module loads the

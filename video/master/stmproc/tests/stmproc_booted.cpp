@@ -266,6 +266,17 @@ std::vector<Bytes> TakeFrames()
     return f;
 }
 
+Bytes RefOnlyFrame(Bytes f)
+{
+    for (size_t i = 0; i + 3 < f.size(); ++i) {
+        if (f[i] == 0 && f[i + 1] == 0 && f[i + 2] == 1) {
+            u8 &h = f[i + 3];
+            h = static_cast<u8>((h & 0x9F) | ((h & 0x60) != 0 ? 0x60 : 0));
+        }
+    }
+    return f;
+}
+
 std::vector<Unit> SyntheticFrames(size_t frames)
 {
     std::vector<Unit> units;

@@ -79,6 +79,9 @@ private:
 };
 // The frames the sink kept since the last call.
 std::vector<Bytes> TakeFrames();
+// An Annex B frame with every unit's nal_ref_idc only as reference or not
+// (RS hands a non-zero nal_ref_idc on as another non-zero one).
+Bytes RefOnlyFrame(Bytes f);
 
 // frames access units of synthetic H.264: an SPS, a PPS and a 12000-byte IDR
 // slice every 30, 2500 to 2722-byte P slices between.
