@@ -739,15 +739,23 @@ void DropAndTakeToast(Program &program, Room &room, size_t nth, Window *toast, W
     ASSERT_TRUE(room.ep().SendPayload(endpoint::ParamMessage(PROJECTION_C_TCP_SRV_2_CLT_QUIT_CONNECTION_IND)));
     ASSERT_TRUE(program.WaitLog("setErrorCodeCustom", nth)) << program.Tail();
     ASSERT_TRUE(WaitWindow("ErrorDialog", toast)) << program.Tail();
-    // Placed once shown: wait until it stays put.
+    // Placed once shown: wait until it stays put. The window manager may map it elsewhere first and
+    // the toast then goes back, so two reads alike are not enough on a loaded machine: it must keep
+    // its place for a while.
+    constexpr auto kQuiet = std::chrono::milliseconds(300);
     Window settled = *toast;
+    auto since = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitFor(
         [&] {
             Window now = *toast;
             const bool same = Locate(&now) && now.x == settled.x && now.y == settled.y &&
                               now.width == settled.width && now.height == settled.height;
+            const auto t = std::chrono::steady_clock::now();
+            if (!same) {
+                since = t;
+            }
             settled = now;
-            return same;
+            return same && t - since >= kQuiet;
         },
         kBound));
     *toast = settled;
