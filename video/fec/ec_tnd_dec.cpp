@@ -276,8 +276,11 @@ u32 EcDecH264TNDDealDataPkt(void *handle, tagEcDecTndPktItem *item)
         /* A group never spans frames: this packet is not of the open one. */
         EC_TRACE(2, "EcDecH264TNDDealDataPkt: Chn %d isNeedRecover(%d), preTs(%d), CurTs(%d) error!", chn,
                  (t.udwGroupWord & kNeedRecover) ? 1 : 0, t.udwTs, item->udwTimeStamp);
+        /* The close numbers the open group's own tail, rebuilt or not: of the
+         * packets lost before this one only those beyond it stay holes. */
+        u32 tail = t.udwDataCnt > t.udwNextPos ? t.udwDataCnt - t.udwNextPos : 0;
         rc |= CloseGroup(handle, 1);
-        SendOn(m, item, gap);
+        SendOn(m, item, gap == 0xFFFFFFFFu ? gap : gap > tail ? gap - tail : 0);
         return rc;
     }
     if (item->udwNaluLth >= kMaxLen) {

@@ -298,7 +298,8 @@ TEST(EcTnd, PairsOfTwoAndOneRebuildEitherPacketOfAPair)
     }
     struct Case {
         const char *name;
-        std::set<size_t> lost;  // of the second frame: 0 check, 1-2 data, 3 check, 4-5 data, 6 check, 7 data
+        std::set<size_t> lost;  // of the second frame: 0 check, 1-2 data, 3 check, 4-5 data, 6 check, 7 data;
+                                // 8 is the third frame's first check
         std::set<u32> holes;    // data of the frame (0..4) left lost
     };
     // A lost check is the whole protection of its pair: the receiver takes it
@@ -307,7 +308,7 @@ TEST(EcTnd, PairsOfTwoAndOneRebuildEitherPacketOfAPair)
     const size_t checkOf[5] = { 0, 0, 3, 3, 6 };
     auto shift = [&](const Case &c, u32 i) {
         u16 n = 0;
-        for (size_t q : { 0, 3, 6 }) {
+        for (size_t q : { 0, 3, 6, 8 }) {
             n = static_cast<u16>(n + (c.lost.count(q) != 0 && (i >= 10 || (i >= 5 && q <= checkOf[i - 5])) ? 1 : 0));
         }
         return n;
@@ -325,6 +326,9 @@ TEST(EcTnd, PairsOfTwoAndOneRebuildEitherPacketOfAPair)
         { "a check and the packet after it", { 3, 4 }, { 2 } },
         { "a check and the second of its pair", { 3, 5 }, { 3 } },
         { "the single packet and its check", { 6, 7 }, { 4 } },
+        // The frame's group is closed by the next frame's data: the rebuilt packet takes its own number, and
+        // only the lost check after it is a hole.
+        { "the single packet, and the next frame's first check", { 7, 8 }, {} },
         { "every check", { 0, 3, 6 }, {} },
     };
     for (const Case &c : cases) {
