@@ -103,23 +103,6 @@ u32 EncSwitchCall(void *handle, u32 chnNo, u32 on)
     return h->pFxns->EcEncControl(handle, ECENC_SET_SWITCH, &p);
 }
 
-/* 0x601e telling the codec that FEC no longer holds back any rate. */
-u32 SendEncParamsReset(const JVQV_STMPROC_SEND_CHN_S *chn)
-{
-    tagJVQV_STMPROC_ENC_PARAM_S body{};
-    body.udwEncNo = chn->stChnPublic.udwChnCdcNo;
-    body.udwEncFrmRate = kNoValue;
-    body.udwBitRate = kNoValue;
-    body.udwSecEncRefNo = kNoValue;
-    JVQV_STMPROC_MSG_S m{};
-    m.udwSenderTaskId = TASKIDX_VSPC;
-    m.udwReceiverTaskId = TASKIDX_VCODEC;
-    m.udwBufId = JVQV_STMPROC_BUF_MSG;
-    m.udwHasBuf = 1;
-    m.usMsgID = MSG_STMPROC_M3_SET_SEC_ENC_PARAMS;
-    return JVQVStmProcAdaptSendMsg(&m, chn->stEncConfig.udwEncCpuId, &body, sizeof(body));
-}
-
 void ReportRatesOrLog(JVQV_STMPROC_SEND_CHN_S *chn)
 {
     if (chn->SecCtrlEncMng.SecOpenFlag == 1 && JVQVSecReportBitandFrmRate(chn, 1, 1) != 0) {
@@ -498,7 +481,8 @@ u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *chn)
         SecSemGuard g;
         secctrl::StoreInit(chn, 0);
     }
-    if (SendEncParamsReset(chn) != 0) {
+    // 0x601e telling the codec that FEC no longer holds back any rate.
+    if (secctrl::SendEncParams(chn, chn->stEncConfig.udwEncCpuId, kNoValue, kNoValue, kNoValue) != 0) {
         JVQV_SECCTRL_LOG("sen msg to  enc failed. udwChnNo %d.\n", static_cast<int>(ChnNo(chn)));
     }
     secctrl::StoreOpen(&chn->SecCtrlEncMng, 0);

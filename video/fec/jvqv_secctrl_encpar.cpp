@@ -112,23 +112,6 @@ void FillRsRecord(const JVQV_STMPROC_SEND_CHN_S *chn, const JvqvSecChnMngInfo &i
     }
 }
 
-/* Message 0x601e to the codec on cpu: frame rate, bit rate and reference strategy words. */
-u32 SendEncParams(const JVQV_STMPROC_SEND_CHN_S *chn, u32 cpu, u32 frameRate, u32 bitRate, u32 refStrategy)
-{
-    tagJVQV_STMPROC_ENC_PARAM_S body{};
-    body.udwEncNo = chn->stChnPublic.udwChnCdcNo;
-    body.udwEncFrmRate = frameRate;
-    body.udwBitRate = bitRate;
-    body.udwSecEncRefNo = refStrategy;
-    JVQV_STMPROC_MSG_S m{};
-    m.udwSenderTaskId = TASKIDX_VSPC;
-    m.udwReceiverTaskId = TASKIDX_VCODEC;
-    m.udwBufId = JVQV_STMPROC_BUF_MSG;
-    m.udwHasBuf = 1;
-    m.usMsgID = MSG_STMPROC_M3_SET_SEC_ENC_PARAMS;
-    return JVQVStmProcAdaptSendMsg(&m, cpu, &body, sizeof(body));
-}
-
 /* What a TND lookup of the channel's bit rate and frame rate gives. */
 struct TndPick {
     u32 pktLen = 0;
@@ -244,6 +227,26 @@ u32 TndControl(const JVQV_STMPROC_SEND_CHN_S *chn, u32 protocol, u32 mat1)
 }
 
 }  // namespace
+
+namespace secctrl {
+
+u32 SendEncParams(const JVQV_STMPROC_SEND_CHN_S *chn, u32 cpu, u32 frameRate, u32 bitRate, u32 refStrategy)
+{
+    tagJVQV_STMPROC_ENC_PARAM_S body{};
+    body.udwEncNo = chn->stChnPublic.udwChnCdcNo;
+    body.udwEncFrmRate = frameRate;
+    body.udwBitRate = bitRate;
+    body.udwSecEncRefNo = refStrategy;
+    JVQV_STMPROC_MSG_S m{};
+    m.udwSenderTaskId = TASKIDX_VSPC;
+    m.udwReceiverTaskId = TASKIDX_VCODEC;
+    m.udwBufId = JVQV_STMPROC_BUF_MSG;
+    m.udwHasBuf = 1;
+    m.usMsgID = MSG_STMPROC_M3_SET_SEC_ENC_PARAMS;
+    return JVQVStmProcAdaptSendMsg(&m, cpu, &body, sizeof(body));
+}
+
+}  // namespace secctrl
 
 extern "C" {
 
@@ -368,7 +371,7 @@ u32 JVQVSecH264RsInitParam(JVQV_STMPROC_SEND_CHN_S *chn, tagEcEncInitParams *par
     }
     // The codec of this channel runs on the channel's CPU.
     if (info.RefStrategy != 0 &&
-        SendEncParams(chn, c.udwEncCpuId, JVQV_INVALID_U32, JVQV_INVALID_U32, info.RefStrategy) != 0) {
+        secctrl::SendEncParams(chn, c.udwEncCpuId, JVQV_INVALID_U32, JVQV_INVALID_U32, info.RefStrategy) != 0) {
         JVQV_SECFUN_LOG("sen msg to  enc failed. udwChnId %d.\n", static_cast<int>(ChnNo(chn)));
     }
     JVQV_SP_TRACE(JVQV_TRACE_DEBUG, "udwOpenFlag[%d]!\n", static_cast<int>(OpenFlag(chn)));
@@ -558,7 +561,7 @@ u32 JVQVSecH264SetRsEncPar(JVQV_STMPROC_SEND_CHN_S *chn)
         JVQV_SECFUN_LOG("set sec3.0 para err, sdwRet(0x%x)!\n", ret);
         return JVQV_ERR;
     }
-    if (info.RefStrategy != 0 && SendEncParams(chn, c.udwEncCpuId, JVQV_INVALID_U32, 0, info.RefStrategy) != 0) {
+    if (info.RefStrategy != 0 && secctrl::SendEncParams(chn, c.udwEncCpuId, JVQV_INVALID_U32, 0, info.RefStrategy) != 0) {
         JVQV_SECFUN_LOG("sen msg to  enc failed. udwChnNo %d.", static_cast<int>(ChnNo(chn)));
     }
     JVQV_SP_TRACE(JVQV_TRACE_DEBUG, "udwOpenFlag[%d]!\n", static_cast<int>(OpenFlag(chn)));
@@ -730,7 +733,7 @@ u32 JVQVSecReportBitandFrmRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 reportZirAux, u
         JVQV_SP_TRACE(JVQV_TRACE_DEBUG, "set ZirAux Fr(%u) Br(%u) OK!\n", chn->EncRealFrmRate, zir);
         return JVQV_OK;
     }
-    if (SendEncParams(chn, c.udwEncCpuId, chn->EncRealFrmRate, chn->EncReportBitrate, JVQV_INVALID_U32) != 0) {
+    if (secctrl::SendEncParams(chn, c.udwEncCpuId, chn->EncRealFrmRate, chn->EncReportBitrate, JVQV_INVALID_U32) != 0) {
         JVQV_SECFUN_LOG("send msg to  enc failed. udwChnID %d.\n", static_cast<int>(ChnNo(chn)));
         return JVQV_ERR;
     }

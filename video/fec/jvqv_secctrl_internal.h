@@ -31,6 +31,10 @@ public:
     SecSemGuard &operator=(const SecSemGuard &) = delete;
 };
 
+/* Message 0x601e to the codec on cpu: frame rate, bit rate and reference strategy words
+ * (JVQV_INVALID_U32: no value). */
+u32 SendEncParams(const JVQV_STMPROC_SEND_CHN_S *chn, u32 cpu, u32 frameRate, u32 bitRate, u32 refStrategy);
+
 inline u32 ReadDebugWord(const u32 *word)
 {
     return __atomic_load_n(word, __ATOMIC_RELAXED);
