@@ -4,8 +4,9 @@
 // changes need a usable decoder; packets of an x264 clip protected by the EC
 // encoder reach a recording VDECSTM as the clip's frames with and without
 // loss, in every EC mode; a loss the decoder cannot repair marks its frame
-// for the codec and the frames wait for the next I frame; and the decoder's
-// kind flips while VSPR takes packets.
+// for the codec, the frames wait for the next I frame and a key frame is
+// asked for, while a whole Sec6 group is rebuilt from the groups after it;
+// and the decoder's kind flips while VSPR takes packets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -436,8 +437,9 @@ TEST(SecCtrlDecTest, ProtectedPacketsOfEveryEcModeGiveTheClipsFramesWithAndWitho
 }
 
 // The data packets of the group that carries the first data packet stamped ts
-// (RS: a group per frame; Sec6: groups of 10 data packets across frames), to
-// be lost while the group's check packets arrive.
+// and of the count - 1 groups after it (RS: a group per frame; Sec6: groups
+// of 10 data packets across frames), to be lost while the groups' check
+// packets arrive.
 struct Hole {
     std::set<size_t> lost;
     size_t checksKept = 0;
@@ -445,7 +447,7 @@ struct Hole {
     u32 beforeTs = 0;             // stamp of the last data packet that arrives before the hole
 };
 
-Hole LoseGroupOf(u32 cap, const std::vector<Bytes> &wire, u32 ts)
+Hole LoseGroupOf(u32 cap, const std::vector<Bytes> &wire, u32 ts, size_t count = 1)
 {
     std::vector<sec6test::WireGroup> groups;
     if (cap == JVQV_SEC_CAP_SEC6) {
@@ -461,18 +463,20 @@ Hole LoseGroupOf(u32 cap, const std::vector<Bytes> &wire, u32 ts)
         }
     }
     Hole h;
-    for (const sec6test::WireGroup &g : groups) {
-        if (std::none_of(g.data.begin(), g.data.end(), [&](size_t i) { return fectest::Ts(wire[i]) == ts; })) {
-            continue;
-        }
-        h.lost.insert(g.data.begin(), g.data.end());
-        h.checksKept = g.checks.size();
-        h.firstTs = fectest::Ts(wire[g.data.front()]);
-        h.lastTs = fectest::Ts(wire[g.data.back()]);
-        for (size_t i = 0; i < g.data.front(); ++i) {
-            h.beforeTs = fectest::Ts(wire[i]);
-        }
-        break;
+    const auto first = std::find_if(groups.begin(), groups.end(), [&](const sec6test::WireGroup &g) {
+        return std::any_of(g.data.begin(), g.data.end(), [&](size_t i) { return fectest::Ts(wire[i]) == ts; });
+    });
+    if (first == groups.end() || static_cast<size_t>(groups.end() - first) < count || count == 0) {
+        return h;
+    }
+    for (auto g = first; g != first + static_cast<std::ptrdiff_t>(count); ++g) {
+        h.lost.insert(g->data.begin(), g->data.end());
+        h.checksKept += g->checks.size();
+    }
+    h.firstTs = fectest::Ts(wire[*h.lost.begin()]);
+    h.lastTs = fectest::Ts(wire[*h.lost.rbegin()]);
+    for (size_t i = 0; i < *h.lost.begin(); ++i) {
+        h.beforeTs = fectest::Ts(wire[i]);
     }
     return h;
 }
@@ -565,21 +569,31 @@ TEST(SecCtrlDecTest, AnUnrepairedLossMarksAFrameAndTheFramesWaitForTheNextIFrame
             u32 createdCap;  // the decoder the channel holds
             u32 flippedCap;  // its EC mode when the packets arrive
             u32 kind;
-            bool hole;
+            size_t groupsLost;  // from the group of frame 4's first packet on
+            bool hole;          // the loss is beyond repair
+            bool framesChecked;
         };
+        // Sec6 protects over a window of three groups: the check packets of the two groups after a
+        // lost group rebuild it, two lost groups in a row are beyond them. With its mode flipped before
+        // the first packet the Sec6 receiver never hears the first sequence number, so that row only
+        // checks what its failures mark.
         const Case cases[] = {
-            {"EC decoder, mode now 5", JVQV_SEC_CAP_RS, JVQV_SEC_CAP_SEC6, JVQV_SEC_DEC_KIND_EC, true},
-            {"EC decoder, mode now 5, no loss", JVQV_SEC_CAP_RS, JVQV_SEC_CAP_SEC6, JVQV_SEC_DEC_KIND_EC, false},
-            {"Sec6 receiver, mode now 3", JVQV_SEC_CAP_SEC6, JVQV_SEC_CAP_RS, JVQV_SEC_DEC_KIND_SEC6, true}};
+            {"EC decoder, mode now 5", JVQV_SEC_CAP_RS, JVQV_SEC_CAP_SEC6, JVQV_SEC_DEC_KIND_EC, 1, true, true},
+            {"EC decoder, mode now 5, no loss", JVQV_SEC_CAP_RS, JVQV_SEC_CAP_SEC6, JVQV_SEC_DEC_KIND_EC, 0, false,
+             true},
+            {"Sec6 receiver, mode now 3", JVQV_SEC_CAP_SEC6, JVQV_SEC_CAP_RS, JVQV_SEC_DEC_KIND_SEC6, 1, false, false},
+            {"Sec6 receiver, one group", JVQV_SEC_CAP_SEC6, JVQV_SEC_CAP_SEC6, JVQV_SEC_DEC_KIND_SEC6, 1, false, true},
+            {"Sec6 receiver, two groups", JVQV_SEC_CAP_SEC6, JVQV_SEC_CAP_SEC6, JVQV_SEC_DEC_KIND_SEC6, 2, true, true},
+            {"Sec6 receiver, no loss", JVQV_SEC_CAP_SEC6, JVQV_SEC_CAP_SEC6, JVQV_SEC_DEC_KIND_SEC6, 0, false, true}};
         u32 decNo = 9;
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
             const std::vector<Bytes> wire = LoadPackets(tmp.file(WireFile(c.createdCap)));
-            Hole hole = LoseGroupOf(c.createdCap, wire, kLostFrame * kFrameTicks);
-            ASSERT_GT(hole.lost.size(), hole.checksKept) << "more data lost than the group's checks repair";
+            Hole hole = LoseGroupOf(c.createdCap, wire, kLostFrame * kFrameTicks, c.groupsLost == 0 ? 1 : c.groupsLost);
+            ASSERT_GT(hole.lost.size(), hole.checksKept) << "more data lost than the groups' own checks repair";
             ASSERT_GT(hole.checksKept, 0u) << "the decoder learns of the group";
             ASSERT_LT(hole.lastTs, kNextIFrame * kFrameTicks);
-            if (!c.hole) {
+            if (c.groupsLost == 0) {
                 hole.lost.clear();
             }
 
@@ -611,35 +625,46 @@ TEST(SecCtrlDecTest, AnUnrepairedLossMarksAFrameAndTheFramesWaitForTheNextIFrame
                 chn->stRawStmInfo.udwCurFrmTimeStamp = ts;
                 EXPECT_EQ(1u, JVQVSecGetEcDecErrTampArrayState(chn));
             }
-            if (c.kind == JVQV_SEC_DEC_KIND_EC) {
-                EXPECT_EQ(c.hole, failures != 0);
-                if (c.hole) {
-                    // The frame being put together is the last one before the hole: the decoder learns
-                    // of the failure when it hands on the first packet after it.
-                    EXPECT_EQ(std::vector<u32>{hole.beforeTs}, marked) << "one failed frame, recorded once";
+            if (!c.framesChecked) {
+                EXPECT_EQ(0u, JVQVStmSecDeleteDec(chn));
+                ++decNo;
+                continue;
+            }
+            EXPECT_EQ(c.hole, failures != 0);
+            if (c.hole && c.kind == JVQV_SEC_DEC_KIND_EC) {
+                // The frame being put together is the last one before the hole: the decoder learns
+                // of the failure when it hands on the first packet after it.
+                EXPECT_EQ(std::vector<u32>{hole.beforeTs}, marked) << "one failed frame, recorded once";
+            }
+            // Before the hole every frame arrives; after it none until the next I frame, and from it on all.
+            for (const auto &f : plain) {
+                const u32 frame = f.first / kFrameTicks;
+                SCOPED_TRACE(testing::Message() << "frame " << frame);
+                const auto it = got.find(f.first);
+                if (!c.hole || f.first < hole.firstTs || frame >= kNextIFrame) {
+                    ASSERT_NE(got.end(), it);
+                    EXPECT_EQ(RefOnlyFrame(f.second), RefOnlyFrame(it->second));
+                } else {
+                    EXPECT_EQ(got.end(), it) << "discarded while waiting for the I frame";
                 }
-                // Before the hole every frame arrives; after it none until the next I frame, and from it on all.
-                for (const auto &f : plain) {
-                    const u32 frame = f.first / kFrameTicks;
-                    SCOPED_TRACE(testing::Message() << "frame " << frame);
-                    const auto it = got.find(f.first);
-                    if (!c.hole || f.first < hole.firstTs || frame >= kNextIFrame) {
-                        ASSERT_NE(got.end(), it);
-                        EXPECT_EQ(RefOnlyFrame(f.second), RefOnlyFrame(it->second));
-                    } else {
-                        EXPECT_EQ(got.end(), it) << "discarded while waiting for the I frame";
-                    }
-                }
-                EXPECT_EQ(c.hole, dot(JVQV_STMPROC_DOT_DISCARD_FEC + 1) > sinkDropsBefore);
-                if (c.hole) {
-                    // Asked again, nothing is new. A decoder of the other kind counts from 0 again: the
-                    // old decoder's failures must not come back as billions of new ones.
-                    const u32 no = chn->stChnPublic.udwChnID;
-                    EXPECT_EQ(0u, JvqvSecGetSecFailInfo(chn, no));
-                    ASSERT_EQ(0u, ChangeMode(chn, c.flippedCap));
-                    ASSERT_EQ(JVQV_SEC_DEC_KIND_SEC6, JVQVSecDecKind(chn));
-                    EXPECT_EQ(0u, JvqvSecGetSecFailInfo(chn, no));
-                }
+            }
+            EXPECT_EQ(c.hole, dot(JVQV_STMPROC_DOT_DISCARD_FEC + 1) > sinkDropsBefore);
+            // A hole asks the far end for a key frame; a repaired loss does not.
+            if (c.hole) {
+                EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+                    return sptest::CountWithParam1("VCTL", VID_SUB_DEC_REQ_IFRAME, decNo) != 0;
+                }));
+            } else {
+                EXPECT_EQ(0u, sptest::CountWithParam1("VCTL", VID_SUB_DEC_REQ_IFRAME, decNo));
+            }
+            if (c.hole && c.kind == JVQV_SEC_DEC_KIND_EC) {
+                // Asked again, nothing is new. A decoder of the other kind counts from 0 again: the
+                // old decoder's failures must not come back as billions of new ones.
+                const u32 no = chn->stChnPublic.udwChnID;
+                EXPECT_EQ(0u, JvqvSecGetSecFailInfo(chn, no));
+                ASSERT_EQ(0u, ChangeMode(chn, c.flippedCap));
+                ASSERT_EQ(JVQV_SEC_DEC_KIND_SEC6, JVQVSecDecKind(chn));
+                EXPECT_EQ(0u, JvqvSecGetSecFailInfo(chn, no));
             }
             EXPECT_EQ(0u, JVQVStmSecDeleteDec(chn));
             ++decNo;
