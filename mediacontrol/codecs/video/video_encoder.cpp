@@ -28,6 +28,10 @@ const unsigned kFail = 0xFFFFFFFFu;
 const uint32_t kNoEncoder = 0xFFFFFFFFu; /* encStmNo_ while no engine encoder is open */
 const int kStreamSlots = 6;
 const int kEncoderObserverType = 5;
+/* The engine's FEC schemes by number: 0 SEC2, 1 SEC3, 2 SEC6; 3 is none.
+ * An H.263 encoder has none of the three (SEC2 is an H.264 scheme), so asking
+ * for one only makes the engine's FEC set-up of the stream fail. */
+const u32 kSecNone = 3;
 
 unsigned GetProfile(VideoCodec::CodecType type)
 {
@@ -519,7 +523,7 @@ unsigned VideoEncoder::SwitchParam2VideoParam(NuviVideoEncParam& out)
     out.dtFmtCap = p.dtFmtCap;
     out.effect = p.effectPriority;
     out.svc = p.isSvc ? 1 : 0;
-    out.secType = type == 0 ? 0 : p.fec;
+    out.secType = type == 0 ? kSecNone : p.fec;
     return 0;
 }
 

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "jvqv_codec_enc.h"
+#include "jvqv_m_adapter.h"
+#include "jvqv_mc_codec.h"
 #include "jvqv_secctrl_enc.h"
 #include "nuvi_testing.h"
 #include "rtp_test_ports.h"
@@ -336,6 +338,46 @@ TEST(SecSendCtrlTest, EcModeChangesKeepSwitchOrRecreateTheEncoder)
         EXPECT_EQ(0u, chn->SecCtrlEncMng.EncInitFlg);
         EXPECT_EQ(0u, JVQVStmSecDeleteEnc(chn));
         EXPECT_EQ(0u, JVQVStmSecDeleteSec6Enc(chn));
+    });
+}
+
+// The client's FEC scheme of a send stream (0 SEC2, 1 SEC3, 2 SEC6, 3 none),
+// as main control and the adapter turn it into the channel's EC mode, and
+// the FEC encoder VSPC makes of it. SEC2 is STND, an H.264 scheme: an H.263
+// stream that asks for it keeps a mode whose encoder cannot be made, which
+// is why the client asks none for H.263.
+TEST(SecSendCtrlTest, TheClientsFecSchemeBecomesTheChannelsEncoder)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        Booted e;
+        constexpr u32 kProtoH263 = 1;
+        struct Case {
+            const char *name;
+            u32 proto;
+            u32 secType;
+            u32 cap;      // the channel's EC mode
+            bool made;    // an encoder was made for it
+        };
+        const Case cases[] = {
+            {"H.264 SEC2", RFC3984_PROTO_H264, 0, JVQV_SEC_CAP_STND, true},
+            {"H.264 SEC3", RFC3984_PROTO_H264, 1, JVQV_SEC_CAP_RS, true},
+            {"H.264 SEC6", RFC3984_PROTO_H264, 2, JVQV_SEC_CAP_SEC6, true},
+            {"H.264 none", RFC3984_PROTO_H264, 3, 0, false},
+            {"H.263 SEC2", kProtoH263, 0, JVQV_SEC_CAP_STND, false},
+            {"H.263 none", kProtoH263, 3, 0, false},
+        };
+        u32 encNo = 1;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const u32 cap = JVQV_Stm_SecCapAdapt(VideoSwitchSecTypeToJvqv(c.secType));
+            EXPECT_EQ(c.cap, cap);
+            JVQV_STMPROC_SEND_CHN_S *chn = Create(e, encNo, cap, 100, c.proto);
+            ASSERT_NE(nullptr, chn) << "the stream's channel stays, with or without FEC";
+            EXPECT_EQ(c.cap, chn->stEncConfig.udwSecCap);
+            EXPECT_EQ(c.made, chn->SecCtrlEncMng.pSecEncHandle != nullptr);
+            EXPECT_EQ(c.made ? 1u : 0u, chn->SecCtrlEncMng.EncInitFlg);
+            ++encNo;
+        }
     });
 }
 

@@ -227,7 +227,7 @@ TEST_F(VideoEncoderTest, CodecTypesBecomeEngineKinds)
         u32 sliceMode;
     };
     const Case cases[] = {
-        {0, 1, 2, 0, 1, 0, 0},     // H.263: no FEC, multi-GOB byte
+        {0, 1, 2, 3, 1, 0, 0},     // H.263: no FEC (3; 0 is SEC2, which H.263 lacks), multi-GOB byte
         {1, 2, 0, 2, 3, 66, 1},    // H.264 variant 0
         {3, 1, 1, 2, 3, 100, 1},   // H.264 variant 1
         {5, 1, 5, 2, 3, 2, 1},     // H.265 variant 1
