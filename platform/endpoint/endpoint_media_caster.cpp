@@ -385,6 +385,7 @@ void MediaCaster::Impl::Loop()
         if (!Destination(&to, &toPort)) {
             std::lock_guard<std::mutex> guard(lock);
             ++counts.framesWaiting;
+            changed.notify_all();
             continue;
         }
         const AccessUnit *au;
