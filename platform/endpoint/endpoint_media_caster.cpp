@@ -3,7 +3,8 @@
 // and keeps every datagram in a ring for retransmission. Feedback runs on
 // the sink's reader thread.
 //
-// Lock order: Impl::lock only; the sink is called with it released.
+// Lock order: Impl::running (Start and Stop, one at a time), then
+// Impl::lock; the sink is called with lock released.
 #include "endpoint_media_caster.h"
 
 #include <algorithm>
@@ -232,7 +233,8 @@ struct MediaCaster::Impl {
     MediaSink &sink;
     CasterOptions opt;
     LossPattern loss;                // its own lock
-    std::thread sender;
+    std::mutex running;              // held through Start and Stop, taken before lock
+    std::thread sender;              // guarded by running
     std::atomic<bool> stop{false};
 
     mutable std::mutex lock;
@@ -260,6 +262,7 @@ struct MediaCaster::Impl {
     void Send(const std::vector<uint8_t> &datagram, bool again);
     void SendFrame(const AccessUnit &au, uint32_t timestamp);
     void Loop();
+    void Stop();  // running held
     void Feedback(uint32_t multiplexId, const uint8_t *rtcp, size_t size);
     void FeedbackPacket(const uint8_t *p, size_t n, uint8_t pt, uint8_t fmt, std::vector<uint16_t> *nacked);
 };
@@ -478,7 +481,8 @@ bool MediaCaster::Start(const MediaKeys &keys, uint32_t rtpMultiplexId, uint32_t
     std::string why;
     std::string *err = error != nullptr ? error : &why;
     Impl &m = *impl_;
-    Stop();
+    std::lock_guard<std::mutex> serial(m.running);
+    m.Stop();
     if (keys.cipher == MediaCipher::kSrtp || (keys.cipher == MediaCipher::kZir && !zir::Usable(keys))) {
         *err = "the cast is sent clear or under usable zir keys";
         return false;
@@ -529,7 +533,13 @@ bool MediaCaster::Start(const MediaKeys &keys, uint32_t rtpMultiplexId, uint32_t
 
 void MediaCaster::Stop()
 {
-    Impl &m = *impl_;
+    std::lock_guard<std::mutex> serial(impl_->running);
+    impl_->Stop();
+}
+
+void MediaCaster::Impl::Stop()
+{
+    Impl &m = *this;
     {
         std::lock_guard<std::mutex> guard(m.lock);
         m.stop = true;

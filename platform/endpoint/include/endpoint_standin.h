@@ -5,7 +5,9 @@
 // ones it is given), answers the session-id, certificate and authorisation
 // requests and the control messages from a scenario, records every HTTP
 // request and every decoded control frame, and lets a test inject any
-// message and wait, with a bound, for a recorded one.
+// message and wait, with a bound, for a recorded one. Asked for a mirror
+// cast, it grants a session with fresh keys and casts its screen (a clip)
+// through its media socket with the caster (endpoint_media_caster.h).
 //
 // Nothing of the client is shared: the framing below is the stand-in's own.
 #ifndef ENDPOINT_STANDIN_H
