@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "loopback_udp.h"
+#include "ffmpeg_output.h"
 #include "nuvi_testing.h"
 
 namespace {
@@ -51,18 +52,6 @@ struct TestClip {
     std::vector<std::string> md5;  // ffmpeg's framemd5 of the clip, one per frame
 };
 
-std::vector<std::string> Md5Column(const std::string &framemd5)
-{
-    std::vector<std::string> out;
-    size_t at = 0;
-    for (size_t nl; (nl = framemd5.find('\n', at)) != std::string::npos; at = nl + 1) {
-        const std::string line = framemd5.substr(at, nl - at);
-        if (!line.empty() && line[0] != '#') {
-            out.push_back(line.substr(line.rfind(',') + 1));
-        }
-    }
-    return out;
-}
 
 // Small clips, made once per program by the stand-in's own clip maker.
 const TestClip &Clip(ClipPattern pattern, uint32_t keyInterval)
