@@ -25,13 +25,14 @@ void Usage()
                  "  [--certificate-error ID] [--undecided N] [--refuse-grant]\n"
                  "  [--silent-heartbeat] [--no-media-caps] [--never-accept] [--answer-share]\n"
                  "  [--media-dir FOLDER [--h264 PT=NAME]...]\n"
-                 "  [--cast-clip FILE | --cast-pattern still|moving] [--cast-pt N]\n"
+                 "  [--answer-mirror] [--cast-clip FILE | --cast-pattern still|moving] [--cast-pt N]\n"
                  "  [--mirror-result N] [--mirror-end-after SECONDS] [--mirror-end-reason N]\n"
                  "  [--send-loss PERCENT] [--send-burst B/M] [--recv-loss PERCENT] [--recv-burst B/M]\n"
                  "  [--loss-seed N]\n"
                  "Ports 0 (the default) are chosen by the system. With --media-dir, the H.264\n"
                  "stream of each payload type PT is written there as Annex B file NAME\n"
-                 "(default 96=share.264). A mirror cast sends the Annex B clip FILE, or one\n"
+                 "(default 96=share.264). With --answer-mirror the stand-in grants mirror-cast\n"
+                 "requests; a mirror cast sends the Annex B clip FILE, or one\n"
                  "made at start-up in the --dir folder from the pattern (1080p30, an IDR a\n"
                  "second), as payload type N (default 107). Loss: random PERCENT of the\n"
                  "packets, and B packets in a row every M, of what the cast sends and of\n"
@@ -141,6 +142,8 @@ int main(int argc, char **argv)
             sc.answerShareStart = true;
         } else if (a == "--media-dir") {
             opt.mediaDir = needText();
+        } else if (a == "--answer-mirror") {
+            sc.answerMirror = true;
         } else if (a == "--cast-clip") {
             opt.cast.clipPath = needText();
         } else if (a == "--cast-pattern") {

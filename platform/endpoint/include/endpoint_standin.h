@@ -187,7 +187,7 @@ struct Scenario {
     // 1 with mirrorResult (0: fresh keys and the multiplex ids of
     // mirrorMultiplexIndex, the cast waits for 50005), cmdID 0 by stopping
     // the cast; else the test answers.
-    bool answerMirror = true;
+    bool answerMirror = false;
     int32_t mirrorResult = 0;
     uint32_t mirrorMultiplexIndex = 0;  // low 7 bits
     // Reason of the endpoint's own end of a cast (52001) when it comes from

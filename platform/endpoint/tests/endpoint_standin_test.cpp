@@ -686,7 +686,11 @@ std::string MirrorClip()
 
 class EndpointMirror : public EndpointLive {
 protected:
-    void Adjust(endpoint::Scenario &s) override { s.mirrorMultiplexIndex = 5; }
+    void Adjust(endpoint::Scenario &s) override
+    {
+        s.answerMirror = true;
+        s.mirrorMultiplexIndex = 5;
+    }
     void AdjustOptions(endpoint::Options &o) override { o.cast.clipPath = MirrorClip(); }
 
     // 50003 with cmdID, then the 51003 answer.
@@ -817,6 +821,17 @@ TEST_F(EndpointMirror, RefusesWhatItCannotGrant)
     ASSERT_TRUE(ReadMessage(c, &id, &text));
     EXPECT_EQ(id, 21003);
     EXPECT_FALSE(ep_->caster().running());
+
+    // Unless asked, the stand-in leaves the mirror requests to the test.
+    ep_->UpdateScenario([](endpoint::Scenario &s) {
+        s.answerMirror = false;
+        s.mirrorResult = 0;
+    });
+    ASSERT_TRUE(c.Write(Cat({ClientFrame(50003, "TX", 31, endpoint::TextData("{\"cmdID\":1}")),
+                             ClientFrame(20003, "TX", 31, {})})));
+    ASSERT_TRUE(ReadMessage(c, &id, &text));
+    EXPECT_EQ(id, 21003);
+    EXPECT_FALSE(ep_->Mirror().active);
 }
 
 // Writing to a client that has gone fails; it does not raise SIGPIPE in the
