@@ -31,8 +31,9 @@ void Usage()
                  "  [--loss-seed N]\n"
                  "Ports 0 (the default) are chosen by the system. With --media-dir, the H.264\n"
                  "stream of each payload type PT is written there as Annex B file NAME\n"
-                 "(default 96=share.264). With --answer-mirror the stand-in grants mirror-cast\n"
-                 "requests; a mirror cast sends the Annex B clip FILE, or one\n"
+                 "(default 96=share.264). With --answer-mirror the stand-in announces mirror\n"
+                 "cast allowed without a trust step and grants its requests; a mirror cast\n"
+                 "sends the Annex B clip FILE, or one\n"
                  "made at start-up in the --dir folder from the pattern (1080p30, an IDR a\n"
                  "second), as payload type N (default 107). Loss: random PERCENT of the\n"
                  "packets, and B packets in a row every M, of what the cast sends and of\n"
@@ -144,6 +145,8 @@ int main(int argc, char **argv)
             opt.mediaDir = needText();
         } else if (a == "--answer-mirror") {
             sc.answerMirror = true;
+            sc.mirrorControlType = 2;
+            sc.announceImageControl = true;
         } else if (a == "--cast-clip") {
             opt.cast.clipPath = needText();
         } else if (a == "--cast-pattern") {

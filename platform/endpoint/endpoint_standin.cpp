@@ -198,9 +198,12 @@ std::string DefaultMediaCaps(uint16_t projectPort, const Scenario &sc)
 
 std::string DefaultDeviceCaps(const Scenario &sc)
 {
-    return "{\"deviceCap\":{\"hasCamera\":1,\"hasMic\":1,\"hasSpeaker\":1,\"MaxVolume\":100},"
-           "\"controlCap\":{\"mirrorProjection\":{\"isSupport\":" +
-           std::to_string(sc.imageControlSupport) + ",\"status\":" + std::to_string(sc.imageControlSwitch) + "}}}";
+    std::string caps = "{\"deviceCap\":{\"hasCamera\":1,\"hasMic\":1,\"hasSpeaker\":1,\"MaxVolume\":100}";
+    if (sc.announceImageControl) {
+        caps += ",\"controlCap\":{\"mirrorProjection\":{\"isSupport\":1,\"status\":" +
+                std::to_string(sc.imageControlSwitch) + "}}";
+    }
+    return caps + "}";
 }
 
 // The integer value of member key in a JSON text; false when it has none.

@@ -178,10 +178,11 @@ struct Scenario {
     std::vector<uint8_t> codecInfo;
 
     // Mirror cast. The default capabilities announce this mirror control
-    // type (2: the client asks without a trust step) and image control
-    // with its switch (both 1: mirroring allowed).
-    uint32_t mirrorControlType = 2;
-    uint32_t imageControlSupport = 1;
+    // type (1: the client asks for trust first; 2: it asks at once) and,
+    // when announceImageControl is set, image control with its switch
+    // (1: mirroring allowed, 0: the client refuses to start it).
+    uint32_t mirrorControlType = 1;
+    bool announceImageControl = false;
     uint32_t imageControlSwitch = 1;
     // When set, a mirror-cast request (50003) is answered with 51003: cmdID
     // 1 with mirrorResult (0: fresh keys and the multiplex ids of

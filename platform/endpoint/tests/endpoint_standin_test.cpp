@@ -689,6 +689,8 @@ protected:
     void Adjust(endpoint::Scenario &s) override
     {
         s.answerMirror = true;
+        s.mirrorControlType = 2;
+        s.announceImageControl = true;
         s.mirrorMultiplexIndex = 5;
     }
     void AdjustOptions(endpoint::Options &o) override { o.cast.clipPath = MirrorClip(); }
@@ -821,6 +823,13 @@ TEST_F(EndpointMirror, RefusesWhatItCannotGrant)
     ASSERT_TRUE(ReadMessage(c, &id, &text));
     EXPECT_EQ(id, 21003);
     EXPECT_FALSE(ep_->caster().running());
+
+    // The switch turned off is announced as such.
+    ep_->UpdateScenario([](endpoint::Scenario &s) { s.imageControlSwitch = 0; });
+    ASSERT_TRUE(c.Write(ClientFrame(30005, "TX", 31, endpoint::TextData("{}"))));
+    ASSERT_TRUE(ReadMessage(c, &id, &text));
+    ASSERT_TRUE(ReadMessage(c, &id, &text));
+    EXPECT_NE(text.find("\"mirrorProjection\":{\"isSupport\":1,\"status\":0}"), std::string::npos) << text;
 
     // Unless asked, the stand-in leaves the mirror requests to the test.
     ep_->UpdateScenario([](endpoint::Scenario &s) {
