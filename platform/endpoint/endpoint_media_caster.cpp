@@ -36,6 +36,15 @@ constexpr uint32_t kClock = 90000;
 constexpr uint8_t kNalStapA = 24;
 constexpr uint8_t kNalFuA = 28;
 constexpr size_t kMaxHistory = 32768;
+// RTCP packet types and feedback formats (RFC 3550, 4585, 5104).
+constexpr uint8_t kRtcpSr = 200;   // SR, RR, SDES, BYE and APP: 200 to 204
+constexpr uint8_t kRtcpApp = 204;
+constexpr uint8_t kRtcpRtpfb = 205;
+constexpr uint8_t kRtcpPsfb = 206;
+constexpr uint8_t kFmtNack = 1;
+constexpr uint8_t kFmtTmmbr = 3;
+constexpr uint8_t kFmtPli = 1;
+constexpr uint8_t kFmtFir = 4;
 
 uint8_t NalType(const std::vector<uint8_t> &nal)
 {
@@ -587,14 +596,14 @@ void MediaCaster::Impl::FeedbackPacket(const uint8_t *p, size_t n, uint8_t pt, u
                                        std::vector<uint16_t> *nacked)
 {
     constexpr size_t kFbHeader = 12;  // common header, sender SSRC, media SSRC
-    if (pt >= 200 && pt <= 204) {
+    if (pt >= kRtcpSr && pt <= kRtcpApp) {
         ++counts.reports;
         return;
     }
-    const bool nack = pt == 205 && fmt == 1;
-    const bool tmmbr = pt == 205 && fmt == 3;
-    const bool pli = pt == 206 && fmt == 1;
-    const bool fir = pt == 206 && fmt == 4;
+    const bool nack = pt == kRtcpRtpfb && fmt == kFmtNack;
+    const bool tmmbr = pt == kRtcpRtpfb && fmt == kFmtTmmbr;
+    const bool pli = pt == kRtcpPsfb && fmt == kFmtPli;
+    const bool fir = pt == kRtcpPsfb && fmt == kFmtFir;
     // Generic NACK and PLI name the media SSRC in the header; TMMBR and FIR
     // in each 8-byte item behind it.
     const size_t least = nack ? kFbHeader + 4 : (tmmbr || fir) ? kFbHeader + 8 : kFbHeader;
