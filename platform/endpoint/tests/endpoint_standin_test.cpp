@@ -798,6 +798,38 @@ TEST_F(EndpointMirror, CastsWhenTheClientAsksAndStopsEitherWay)
     }
 }
 
+// A cast with a time limit: the endpoint ends it by itself with 52001 and
+// the scenario's reason.
+class EndpointMirrorLimited : public EndpointMirror {
+protected:
+    void AdjustOptions(endpoint::Options &o) override
+    {
+        EndpointMirror::AdjustOptions(o);
+        o.cast.endAfter = std::chrono::milliseconds(300);
+        o.cast.address = "127.0.0.1";
+        o.cast.port = media_.port();
+    }
+    loopback::Udp media_;
+};
+
+TEST_F(EndpointMirrorLimited, EndsTheCastByItselfAfterItsTime)
+{
+    ep_->UpdateScenario([](endpoint::Scenario &s) { s.mirrorEndReason = 14; });
+    Client c(ep_->address(), ep_->control_port(), ep_->ca_folder());
+    ASSERT_TRUE(c.up());
+    std::string answer;
+    ASSERT_NO_FATAL_FAILURE(Request(c, 1, &answer));
+    Bytes first;
+    ASSERT_NO_FATAL_FAILURE(Stream(c, media_, &first));
+    uint16_t id = 0;
+    std::string text;
+    ASSERT_TRUE(ReadMessage(c, &id, &text));
+    EXPECT_EQ(id, 52001);
+    EXPECT_EQ(text, "{\"rootType\":\"MirrorCastRelease\",\"reason\":14}");
+    EXPECT_FALSE(ep_->Mirror().active);
+    EXPECT_TRUE(ep_->caster().WaitCounts([](const endpoint::CastCounts &k) { return !k.running; }, kBound));
+}
+
 // Refusals: a scenario result, a stream asked without a session, and
 // requests the stand-in cannot read (no cmdID, an unknown one).
 TEST_F(EndpointMirror, RefusesWhatItCannotGrant)
