@@ -2,6 +2,7 @@
 // so a user can point the client at it by hand. Prints the chosen ports and
 // the CA folder, then every request and frame, until SIGINT or SIGTERM, and
 // at the end what the media sink got.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cerrno>
@@ -24,9 +25,19 @@ void Usage()
                  "  [--certificate-error ID] [--undecided N] [--refuse-grant]\n"
                  "  [--silent-heartbeat] [--no-media-caps] [--never-accept] [--answer-share]\n"
                  "  [--media-dir FOLDER [--h264 PT=NAME]...]\n"
+                 "  [--answer-mirror] [--cast-clip FILE | --cast-pattern still|moving] [--cast-pt N]\n"
+                 "  [--mirror-result N] [--mirror-end-after SECONDS] [--mirror-end-reason N]\n"
+                 "  [--send-loss PERCENT] [--send-burst B/M] [--recv-loss PERCENT] [--recv-burst B/M]\n"
+                 "  [--loss-seed N]\n"
                  "Ports 0 (the default) are chosen by the system. With --media-dir, the H.264\n"
                  "stream of each payload type PT is written there as Annex B file NAME\n"
-                 "(default 96=share.264).\n");
+                 "(default 96=share.264). With --answer-mirror the stand-in announces mirror\n"
+                 "cast allowed without a trust step and grants its requests; a mirror cast\n"
+                 "sends the Annex B clip FILE, or one\n"
+                 "made at start-up in the --dir folder from the pattern (1080p30, an IDR a\n"
+                 "second), as payload type N (default 107). Loss: random PERCENT of the\n"
+                 "packets, and B packets in a row every M, of what the cast sends and of\n"
+                 "what the media sink receives.\n");
 }
 
 // The payload type of the client's screen stream.
@@ -44,12 +55,30 @@ bool Number(const char *text, unsigned long max, unsigned long *out)
     return true;
 }
 
+// "B/M": a burst of B packets every M.
+bool Burst(const char *text, endpoint::LossOptions *loss)
+{
+    const std::string v = text;
+    const size_t slash = v.find('/');
+    unsigned long b = 0;
+    unsigned long m = 0;
+    if (slash == std::string::npos || !Number(v.substr(0, slash).c_str(), 1000000, &b) ||
+        !Number(v.substr(slash + 1).c_str(), 1000000, &m) || b > m) {
+        return false;
+    }
+    loss->burstLength = static_cast<uint32_t>(b);
+    loss->burstEvery = static_cast<uint32_t>(m);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     endpoint::Options opt;
     endpoint::Scenario &sc = opt.scenario;
+    endpoint::LossOptions receiveLoss;
+    uint32_t lossSeed = 1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -114,6 +143,44 @@ int main(int argc, char **argv)
             sc.answerShareStart = true;
         } else if (a == "--media-dir") {
             opt.mediaDir = needText();
+        } else if (a == "--answer-mirror") {
+            sc.answerMirror = true;
+            sc.mirrorControlType = 2;
+            sc.announceImageControl = true;
+        } else if (a == "--cast-clip") {
+            opt.cast.clipPath = needText();
+        } else if (a == "--cast-pattern") {
+            const std::string p = needText();
+            if (p != "still" && p != "moving") {
+                std::fprintf(stderr, "--cast-pattern is still or moving\n");
+                return 2;
+            }
+            opt.makeCastClip = true;
+            opt.castClip.pattern = p == "still" ? endpoint::ClipPattern::kStill : endpoint::ClipPattern::kMoving;
+        } else if (a == "--cast-pt") {
+            needNumber(127);
+            opt.cast.payloadType = static_cast<uint8_t>(n);
+        } else if (a == "--mirror-result") {
+            needNumber(1000000);
+            sc.mirrorResult = static_cast<int32_t>(n);
+        } else if (a == "--mirror-end-after") {
+            needNumber(86400);
+            opt.cast.endAfter = std::chrono::seconds(n);
+        } else if (a == "--mirror-end-reason") {
+            needNumber(1000000);
+            sc.mirrorEndReason = static_cast<uint32_t>(n);
+        } else if (a == "--send-loss" || a == "--recv-loss") {
+            needNumber(100);
+            (a == "--send-loss" ? opt.cast.loss : receiveLoss).percent = static_cast<double>(n);
+        } else if (a == "--send-burst" || a == "--recv-burst") {
+            if (value == nullptr || !Burst(value, a == "--send-burst" ? &opt.cast.loss : &receiveLoss)) {
+                std::fprintf(stderr, "%s needs B/M with B up to M\n", a.c_str());
+                return 2;
+            }
+            ++i;
+        } else if (a == "--loss-seed") {
+            needNumber(0xFFFFFFFFul);
+            lossSeed = static_cast<uint32_t>(n);
         } else if (a == "--h264") {
             const std::string v = needText();
             const size_t eq = v.find('=');
@@ -147,12 +214,20 @@ int main(int argc, char **argv)
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
+    opt.cast.loss.seed = lossSeed;
+    receiveLoss.seed = lossSeed + 1;  // the two directions lose apart
+    if (!opt.cast.clipPath.empty() && opt.makeCastClip) {
+        std::fprintf(stderr, "--cast-clip and --cast-pattern exclude each other\n");
+        return 2;
+    }
+
     endpoint::Endpoint ep(opt);
     std::string error;
     if (!ep.Start(&error)) {
         std::fprintf(stderr, "cannot start: %s\n", error.c_str());
         return 1;
     }
+    ep.media().SetReceiveLoss(receiveLoss);
     std::printf("%u\n", ep.https_port());
     std::printf("address %s code %s https %u control %u app %u media %u ca %s\n", ep.address().c_str(),
                 endpoint::ProjectionCode(ep.address()).c_str(), ep.https_port(), ep.control_port(), ep.app_port(),
@@ -166,6 +241,13 @@ int main(int argc, char **argv)
                 static_cast<unsigned long long>(media.datagrams), static_cast<unsigned long long>(media.rtpPackets),
                 static_cast<unsigned long long>(media.opened), static_cast<unsigned long long>(media.openFailures),
                 static_cast<unsigned long long>(media.rtcpPackets), static_cast<unsigned long long>(media.refused()));
+    const endpoint::CastCounts cast = ep.caster().Counts();
+    std::printf("cast: %llu packets, %llu frames, %llu dropped, %llu retransmitted, %llu NACKs, "
+                "%llu key-frame requests, last bandwidth %llu bit/s\n",
+                static_cast<unsigned long long>(cast.packets), static_cast<unsigned long long>(cast.frames),
+                static_cast<unsigned long long>(cast.dropped), static_cast<unsigned long long>(cast.retransmitted),
+                static_cast<unsigned long long>(cast.nacks), static_cast<unsigned long long>(cast.keyFrameRequests),
+                static_cast<unsigned long long>(cast.lastBandwidth));
     for (const auto &s : media.bySsrc) {
         const endpoint::StreamCounts &c = s.second;
         std::printf("media: SSRC %#x: %llu packets, %llu bytes, %llu opened, %llu not opened, %llu RTCP, "

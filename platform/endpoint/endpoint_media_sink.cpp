@@ -6,7 +6,9 @@
 // libsrtp2. Opened packets go to their SSRC's stream (endpoint_media_stream.h).
 //
 // Lock order: Impl::lock only; keys, SRTP context, streams and counts are
-// read and changed under it. The payload check and the trace run outside.
+// read and changed under it. The payload check, the RTCP tap and the trace
+// run outside. Impl::sendLock, taken alone, keeps the socket open while
+// SendTo writes to it.
 #include "endpoint_media_sink.h"
 
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include <srtp2/srtp.h>
 
 #include "endpoint_media_stream.h"
+#include "endpoint_zir.h"
 
 namespace endpoint {
 
@@ -41,43 +44,6 @@ constexpr uint8_t kRtcpTypeFirst = 192;
 constexpr uint8_t kRtcpTypeLast = 223;
 // The read buffer takes any datagram, so an oversized one is seen whole.
 constexpr size_t kReadBuffer = 65536;
-
-constexpr size_t kGcmTag = 16;
-constexpr size_t kBlock = 16;
-
-// The zir payload opened into out (size at least in's); false when the
-// keys do not open it (tag, padding or lengths wrong).
-bool OpenZir(const MediaKeys &k, const uint8_t *in, size_t n, uint8_t *out, size_t *outLen)
-{
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    if (ctx == nullptr) {
-        return false;
-    }
-    bool ok = false;
-    int len = 0;
-    int fin = 0;
-    if (k.algorithm == kZirAlgAesGcm256) {
-        ok = n >= kGcmTag && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-             EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(k.iv.size()), nullptr) == 1 &&
-             EVP_DecryptInit_ex(ctx, nullptr, nullptr, k.key.data(), k.iv.data()) == 1 &&
-             (k.aad.empty() ||
-              EVP_DecryptUpdate(ctx, nullptr, &len, k.aad.data(), static_cast<int>(k.aad.size())) == 1) &&
-             EVP_DecryptUpdate(ctx, out, &len, in, static_cast<int>(n - kGcmTag)) == 1 &&
-             EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kGcmTag),
-                                 const_cast<uint8_t *>(in + n - kGcmTag)) == 1 &&
-             EVP_DecryptFinal_ex(ctx, out + len, &fin) == 1;
-    } else {
-        const EVP_CIPHER *cbc = k.key.size() == 32 ? EVP_aes_256_cbc() : EVP_aes_128_cbc();
-        // Whole blocks, then the padding checked: the last byte names it.
-        ok = n != 0 && n % kBlock == 0 && EVP_DecryptInit_ex(ctx, cbc, nullptr, k.key.data(), k.iv.data()) == 1 &&
-             EVP_CIPHER_CTX_set_padding(ctx, 1) == 1 &&
-             EVP_DecryptUpdate(ctx, out, &len, in, static_cast<int>(n)) == 1 &&
-             EVP_DecryptFinal_ex(ctx, out + len, &fin) == 1;
-    }
-    EVP_CIPHER_CTX_free(ctx);
-    *outLen = ok ? static_cast<size_t>(len + fin) : 0;
-    return ok;
-}
 
 // The libsrtp2 policy of a profile and the master key and salt lengths it
 // takes; false for a profile the sink does not know.
@@ -131,16 +97,6 @@ srtp_t MakeSrtp(const MediaKeys &k)
     }
     explicit_bzero(master.data(), master.size());
     return session;
-}
-
-// Keys the zir opener can use: GCM with a 32-byte key and an IV; CBC with a
-// 16- or 32-byte key and a 16-byte IV.
-bool UsableKeys(const MediaKeys &k)
-{
-    if (k.algorithm == kZirAlgAesGcm256) {
-        return k.key.size() == 32 && !k.iv.empty() && k.iv.size() <= 128;
-    }
-    return k.algorithm == kZirAlgAesCbc && (k.key.size() == 16 || k.key.size() == 32) && k.iv.size() == kBlock;
 }
 
 // A reader of one datagram: a position and an end.
@@ -247,6 +203,10 @@ struct MediaSink::Impl {
     std::function<bool(const uint8_t *, size_t)> check;  // guarded by lock
     std::map<uint32_t, std::unique_ptr<media::SsrcStream>> streams;  // guarded by lock
     std::map<uint32_t, std::string> files;       // guarded by lock; SSRC -> path of its file
+    LossPattern loss;                            // its own lock
+    std::function<void(uint32_t, const uint8_t *, size_t)> rtcpTap;  // guarded by lock
+    sockaddr_in peer{};                          // guarded by lock; sin_port 0 before the first datagram
+    mutable std::mutex sendLock;                 // held by SendTo and while Stop closes fd
 
     void Trace(const std::string &text)
     {
@@ -317,7 +277,7 @@ MediaSink::Impl::Opened MediaSink::Impl::Open(const Bytes &p, size_t header, std
         return r == srtp_err_status_ok ? Opened::kYes : Opened::kNo;
     }
     size_t body = 0;
-    const bool ok = keysUsable && OpenZir(keys, p.data() + header, p.size() - header, clear->data() + header, &body);
+    const bool ok = keysUsable && zir::Open(keys, p.data() + header, p.size() - header, clear->data() + header, &body);
     *clearLen = header + body;
     return ok ? Opened::kYes : Opened::kNo;
 }
@@ -354,6 +314,9 @@ media::SsrcStream &MediaSink::Impl::Stream(uint32_t ssrc, uint8_t payloadType, s
 
 void MediaSink::Impl::Take(const uint8_t *data, size_t size)
 {
+    if (loss.Drop()) {
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(lock);
         ++counts.datagrams;
@@ -390,13 +353,20 @@ void MediaSink::Impl::Take(const uint8_t *data, size_t size)
             Refuse(&MediaCounts::truncated, "truncated RTCP", size);
             return;
         }
-        std::lock_guard<std::mutex> guard(lock);
-        ++counts.rtcpPackets;
-        for (StreamCounts *s : {&counts.bySsrc[p.U32(4)], &counts.byMultiplexId[mux]}) {
-            ++s->rtcpPackets;
-            s->rtcpBytes += size;
+        std::function<void(uint32_t, const uint8_t *, size_t)> tap;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ++counts.rtcpPackets;
+            for (StreamCounts *s : {&counts.bySsrc[p.U32(4)], &counts.byMultiplexId[mux]}) {
+                ++s->rtcpPackets;
+                s->rtcpBytes += size;
+            }
+            tap = rtcpTap;
+            changed.notify_all();
         }
-        changed.notify_all();
+        if (tap) {
+            tap(mux, p.data(), p.size());
+        }
         return;
     }
     size_t header = RtpHeaderLength(p);
@@ -496,9 +466,16 @@ void MediaSink::Impl::Loop()
             continue;
         }
         for (;;) {
-            ssize_t n = recv(fd, buf.data(), buf.size(), MSG_DONTWAIT | MSG_TRUNC);
+            sockaddr_in from{};
+            socklen_t fromLen = sizeof(from);
+            ssize_t n = recvfrom(fd, buf.data(), buf.size(), MSG_DONTWAIT | MSG_TRUNC,
+                                 reinterpret_cast<sockaddr *>(&from), &fromLen);
             if (n < 0) {
                 break;
+            }
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                peer = from;
             }
             // MSG_TRUNC gives the datagram's own length; Take refuses an
             // oversized one before it reads a byte.
@@ -584,10 +561,13 @@ void MediaSink::Stop()
         (void)n;
         m.reader.join();
     }
-    for (int *fd : {&m.fd, &m.wake[0], &m.wake[1]}) {
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
+    {
+        std::lock_guard<std::mutex> sending(m.sendLock);
+        for (int *fd : {&m.fd, &m.wake[0], &m.wake[1]}) {
+            if (*fd >= 0) {
+                close(*fd);
+                *fd = -1;
+            }
         }
     }
     std::lock_guard<std::mutex> guard(m.lock);
@@ -603,7 +583,7 @@ const std::string &MediaSink::address() const { return impl_->opt.address; }
 void MediaSink::SetKeys(const MediaKeys &keys)
 {
     srtp_t srtp = keys.cipher == MediaCipher::kSrtp ? MakeSrtp(keys) : nullptr;
-    const bool usable = keys.cipher == MediaCipher::kClear || (keys.cipher == MediaCipher::kZir && UsableKeys(keys)) ||
+    const bool usable = keys.cipher == MediaCipher::kClear || (keys.cipher == MediaCipher::kZir && zir::Usable(keys)) ||
                         srtp != nullptr;
     if (!usable) {
         impl_->Trace("media: the keys do not fit the cipher; every packet will be refused");
@@ -644,6 +624,57 @@ void MediaSink::SetPayloadCheck(std::function<bool(const uint8_t *, size_t)> che
 void MediaSink::Take(const uint8_t *datagram, size_t size)
 {
     impl_->Take(datagram, size);
+}
+
+void MediaSink::SetReceiveLoss(const LossOptions &loss)
+{
+    impl_->loss.Reset(loss);
+}
+
+void MediaSink::ReceiveBurst(uint32_t n)
+{
+    impl_->loss.Burst(n);
+}
+
+LossCounts MediaSink::ReceiveLoss() const
+{
+    return impl_->loss.Counts();
+}
+
+void MediaSink::SetRtcpTap(std::function<void(uint32_t, const uint8_t *, size_t)> tap)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->rtcpTap = std::move(tap);
+}
+
+bool MediaSink::LastPeer(std::string *address, uint16_t *port) const
+{
+    sockaddr_in from;
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        from = impl_->peer;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    if (from.sin_port == 0 || inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text)) == nullptr) {
+        return false;
+    }
+    *address = text;
+    *port = ntohs(from.sin_port);
+    return true;
+}
+
+bool MediaSink::SendTo(const std::string &address, uint16_t port, const uint8_t *data, size_t size) const
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    if (port == 0 || inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) {
+        return false;
+    }
+    std::lock_guard<std::mutex> sending(impl_->sendLock);
+    return impl_->fd >= 0 && !impl_->stop &&
+           sendto(impl_->fd, data, size, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)) ==
+               static_cast<ssize_t>(size);
 }
 
 MediaCounts MediaSink::Counts() const

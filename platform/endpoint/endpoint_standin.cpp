@@ -19,6 +19,7 @@
 #include <thread>
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -179,7 +180,7 @@ std::string GrantAnswer(const Scenario &sc)
 }
 
 const char kDefaultMediaCapsRest[] =
-    "\"castAuthValue\":0,\"projectionControlType\":0,\"mirrorControlType\":1},"
+    "},"
     "\"videoCaps\":{\"videoEncodeCaps\":[{\"codecType\":1,\"profile\":66,\"level\":301,"
     "\"maxResolution\":{\"width\":1920,\"height\":1080},\"frameRate\":30,\"bandWidth\":8192,\"fecs\":2}]},"
     "\"audioCaps\":{\"audioEncodeCaps\":{\"PCMInfo\":{\"sampleRate\":48000,\"channel\":2},"
@@ -188,15 +189,64 @@ const char kDefaultMediaCapsRest[] =
     "\"codecInfo\":[{\"codecType\":4,\"sampleRate\":48000,\"channel\":1,\"zovEVE\":0}]}}}";
 
 // The default media capabilities, announcing the media sink's port.
-std::string DefaultMediaCaps(uint16_t projectPort)
+std::string DefaultMediaCaps(uint16_t projectPort, const Scenario &sc)
 {
     return "{\"rootType\":\"MediaCapsResult\",\"commonCaps\":{\"EncryptCTR\":1,\"displayMode\":0,\"projectPort\":" +
-           std::to_string(projectPort) + "," + kDefaultMediaCapsRest;
+           std::to_string(projectPort) + ",\"castAuthValue\":0,\"projectionControlType\":0,\"mirrorControlType\":" +
+           std::to_string(sc.mirrorControlType) + kDefaultMediaCapsRest;
 }
 
+std::string DefaultDeviceCaps(const Scenario &sc)
+{
+    std::string caps = "{\"deviceCap\":{\"hasCamera\":1,\"hasMic\":1,\"hasSpeaker\":1,\"MaxVolume\":100}";
+    if (sc.announceImageControl) {
+        caps += ",\"controlCap\":{\"mirrorProjection\":{\"isSupport\":1,\"status\":" +
+                std::to_string(sc.imageControlSwitch) + "}}";
+    }
+    return caps + "}";
+}
 
-const char kDefaultDeviceCaps[] =
-    "{\"deviceCap\":{\"hasCamera\":1,\"hasMic\":1,\"hasSpeaker\":1,\"MaxVolume\":100}}";
+// The integer value of member key in a JSON text; false when it has none.
+// Enough for the flat requests the client sends.
+bool JsonInteger(const std::string &text, const std::string &key, long long *value)
+{
+    const size_t at = text.find("\"" + key + "\"");
+    if (at == std::string::npos) {
+        return false;
+    }
+    size_t p = text.find_first_not_of(" \t\r\n", at + key.size() + 2);
+    if (p == std::string::npos || text[p] != ':') {
+        return false;
+    }
+    p = text.find_first_not_of(" \t\r\n", p + 1);
+    if (p == std::string::npos) {
+        return false;
+    }
+    const size_t digits = text.find_first_not_of("-0123456789", p);
+    const std::string number = text.substr(p, digits == std::string::npos ? std::string::npos : digits - p);
+    if (number.empty() || number.size() > 11 || number.find('-', 1) != std::string::npos || number == "-") {
+        return false;
+    }
+    *value = std::stoll(number);
+    return true;
+}
+
+std::string RandomBytes(size_t n)
+{
+    std::string bytes(n, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(&bytes[0]), static_cast<int>(n)) != 1) {
+        bytes.clear();
+    }
+    return bytes;
+}
+
+void Wipe(std::string *s)
+{
+    if (!s->empty()) {
+        explicit_bzero(&(*s)[0], s->size());
+    }
+    s->clear();
+}
 
 // The 92-byte codec information record of 21004 (little-endian words):
 // H.264 1080p30 at 4096 kbit/s, reverse control on.
@@ -320,6 +370,9 @@ struct Endpoint::Impl {
     uint32_t appSessionsGiven = 0;        // guarded by lock
     uint16_t projectPort = 0;             // set by Start
     std::unique_ptr<MediaSink> media;     // made by the constructor; its own lock
+    std::unique_ptr<MediaCaster> caster;  // made by the constructor, after media; its own lock
+    MirrorSession mirror;                 // guarded by lock
+    bool makeClip = false;                // Start makes the cast's clip
 
     void Trace(const std::string &text)
     {
@@ -343,6 +396,9 @@ struct Endpoint::Impl {
     void OnFrame(TlsConn &conn, const ControlFrame &f);
     bool SendOn(TlsConn &conn, const std::vector<uint8_t> &payload);
     void ApplyAccept();
+    void OnMirrorRequest(TlsConn &conn, const ControlFrame &f, const Scenario &now);
+    void OnMirrorStream();
+    bool ReleaseMirror(uint32_t reason, const std::string &rootType);
 };
 
 void Endpoint::Impl::AcceptLoop()
@@ -608,9 +664,10 @@ void Endpoint::Impl::OnFrame(TlsConn &conn, const ControlFrame &f)
     case kMsgMediaCap:
         if (now.answerMediaCaps) {
             SendOn(conn, DataMessage(kMsgMediaCapResult,
-                                     TextData(now.mediaCapsJson.empty() ? DefaultMediaCaps(projectPort) : now.mediaCapsJson)));
+                                     TextData(now.mediaCapsJson.empty() ? DefaultMediaCaps(projectPort, now)
+                                                                        : now.mediaCapsJson)));
             SendOn(conn, DataMessage(kMsgRemoteDevCap,
-                                     TextData(now.deviceCapsJson.empty() ? kDefaultDeviceCaps : now.deviceCapsJson)));
+                                     TextData(now.deviceCapsJson.empty() ? DefaultDeviceCaps(now) : now.deviceCapsJson)));
         }
         break;
     case kMsgTokenReq:
@@ -640,9 +697,115 @@ void Endpoint::Impl::OnFrame(TlsConn &conn, const ControlFrame &f)
             conn.Close();
         }
         break;
+    case kMsgMirrorRequest:
+        if (now.answerMirror) {
+            OnMirrorRequest(conn, f, now);
+        }
+        break;
+    case kMsgMirrorStream:
+        if (now.answerMirror) {
+            OnMirrorStream();
+        }
+        break;
     default:
         break;
     }
+}
+
+// 50003: cmdID 1 grants a session with fresh keys (or refuses it with the
+// scenario's result), cmdID 0 stops the cast.
+void Endpoint::Impl::OnMirrorRequest(TlsConn &conn, const ControlFrame &f, const Scenario &now)
+{
+    const std::string text(f.body.begin(), std::find(f.body.begin(), f.body.end(), 0));
+    long long cmd = -1;
+    if (!JsonInteger(text, "cmdID", &cmd)) {
+        Trace("mirror: request without cmdID");
+        return;
+    }
+    if (cmd == 0) {
+        caster->Stop();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            mirror.active = false;
+        }
+        Trace("mirror: stopped by the client");
+        SendOn(conn, DataMessage(kMsgMirrorResult, TextData("{\"cmdID\":0,\"result\":0}")));
+        return;
+    }
+    if (cmd != 1 || now.mirrorResult != 0) {
+        const int32_t result = cmd != 1 ? 1 : now.mirrorResult;
+        SendOn(conn, DataMessage(kMsgMirrorResult, TextData("{\"cmdID\":" + std::to_string(cmd) + ",\"result\":" +
+                                                            std::to_string(result) + "}")));
+        return;
+    }
+    caster->Stop();
+    std::string key = RandomBytes(32);
+    std::string iv = RandomBytes(16);
+    std::string aad = RandomBytes(16);
+    if (key.empty() || iv.empty() || aad.empty()) {
+        Trace("mirror: no random bytes for the keys");
+        SendOn(conn, DataMessage(kMsgMirrorResult, TextData("{\"cmdID\":1,\"result\":1}")));
+        return;
+    }
+    MirrorSession session;
+    session.active = true;
+    session.keys.cipher = MediaCipher::kZir;
+    session.keys.algorithm = GrantKeys(now).algorithm;
+    session.keys.key.assign(key.begin(), key.end());
+    session.keys.iv.assign(iv.begin(), iv.end());
+    session.keys.aad.assign(aad.begin(), aad.end());
+    session.rtpMultiplexId = MirrorMultiplexId(now.mirrorMultiplexIndex, false);
+    session.rtcpMultiplexId = MirrorMultiplexId(now.mirrorMultiplexIndex, true);
+    std::string answer = "{\"cmdID\":1,\"result\":0,\"rtpMirrorEncMultiplexId\":" +
+                         std::to_string(session.rtpMultiplexId) +
+                         ",\"rtcpMirrorEncMultiplexId\":" + std::to_string(session.rtcpMultiplexId) +
+                         ",\"key\":\"" + Base64(key) + "\",\"IV\":\"" + Base64(iv) + "\",\"aad\":\"" + Base64(aad) +
+                         "\",\"castIp\":\"" + opt.address + "\",\"castPort\":0,\"transNetwork\":0}";
+    for (std::string *secret : {&key, &iv, &aad}) {
+        Wipe(secret);
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        mirror = session;
+    }
+    Trace("mirror: session granted, multiplex ids " + std::to_string(session.rtpMultiplexId) + "/" +
+          std::to_string(session.rtcpMultiplexId));
+    std::vector<uint8_t> message = DataMessage(kMsgMirrorResult, TextData(answer));
+    Wipe(&answer);
+    SendOn(conn, message);
+    explicit_bzero(message.data(), message.size());
+}
+
+// 50005: the cast starts under the session's keys.
+void Endpoint::Impl::OnMirrorStream()
+{
+    MirrorSession session;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        session = mirror;
+    }
+    if (!session.active) {
+        Trace("mirror: stream asked without a session");
+        return;
+    }
+    std::string error;
+    if (!caster->Start(session.keys, session.rtpMultiplexId, session.rtcpMultiplexId, &error)) {
+        Trace("mirror: cannot cast: " + error);
+    }
+}
+
+// The endpoint's own end of the cast (the caster is stopped, or stopping).
+bool Endpoint::Impl::ReleaseMirror(uint32_t reason, const std::string &rootType)
+{
+    std::shared_ptr<TlsConn> conn;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        mirror.active = false;
+        conn = control;
+    }
+    Trace("mirror: ended by the endpoint, reason " + std::to_string(reason));
+    const std::string body = "{\"rootType\":\"" + JsonEscape(rootType) + "\",\"reason\":" + std::to_string(reason) + "}";
+    return conn != nullptr && SendOn(*conn, DataMessage(kMsgMirrorRelease, TextData(body)));
 }
 
 std::shared_ptr<TlsConn> Endpoint::Impl::CurrentApp() const
@@ -744,7 +907,44 @@ Endpoint::Endpoint(Options options) : impl_(std::make_unique<Impl>(std::move(opt
     media.h264Files = impl_->opt.h264Files;
     media.trace = impl_->opt.trace;
     impl_->media = std::make_unique<MediaSink>(media);
+    CasterOptions cast = impl_->opt.cast;
+    impl_->makeClip = cast.clipPath.empty() && impl_->opt.makeCastClip;
+    if (impl_->makeClip && !impl_->opt.workDir.empty()) {
+        cast.clipPath = impl_->opt.workDir + "/cast.264";
+        impl_->opt.cast.clipPath = cast.clipPath;
+    }
+    cast.trace = impl_->opt.trace;
+    Impl *m = impl_.get();
+    cast.ended = [m] {
+        uint32_t reason;
+        {
+            std::lock_guard<std::mutex> guard(m->lock);
+            reason = m->sc.mirrorEndReason;
+        }
+        m->ReleaseMirror(reason, "MirrorCastRelease");
+    };
+    impl_->caster = std::make_unique<MediaCaster>(*impl_->media, cast);
 }
+
+uint32_t Endpoint::MirrorMultiplexId(uint32_t index, bool rtcp)
+{
+    constexpr uint32_t kMirrorStreamType = 2;  // the mirror kind's low two bits
+    return ((index & 0x7Fu) << 3) | (kMirrorStreamType << 1) | (rtcp ? 1u : 0u);
+}
+
+Endpoint::MirrorSession Endpoint::Mirror() const
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->mirror;
+}
+
+bool Endpoint::EndMirror(uint32_t reason, const std::string &rootType)
+{
+    impl_->caster->Stop();
+    return impl_->ReleaseMirror(reason, rootType);
+}
+
+MediaCaster &Endpoint::caster() { return *impl_->caster; }
 
 MediaKeys Endpoint::GrantKeys(const Scenario &sc)
 {
@@ -833,6 +1033,16 @@ bool Endpoint::Start(std::string *error)
     if (!m.media->Start(err)) {
         return false;
     }
+    if (m.makeClip && m.opt.cast.clipPath.empty()) {
+        *err = "no folder for the cast's clip";
+        return false;
+    }
+    if (m.makeClip && !MakeTestClip(m.opt.cast.clipPath, m.opt.castClip, err)) {
+        return false;
+    }
+    if (!m.opt.cast.clipPath.empty() && !m.caster->Load(err)) {
+        return false;
+    }
     m.projectPort = m.media->port();
     {
         std::lock_guard<std::mutex> guard(m.lock);
@@ -856,6 +1066,7 @@ void Endpoint::Stop()
         m.Wake();
         m.acceptor.join();
     }
+    m.caster->Stop();
     m.media->Stop();
     std::vector<std::thread> workers;
     {

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "endpoint_loss.h"
+
 #define ENDPOINT_MEDIA_SINK_API __attribute__((visibility("default")))
 
 namespace endpoint {
@@ -168,6 +170,21 @@ public:
     void Take(const uint8_t *datagram, size_t size);
     // The path of an SSRC's Annex B file; empty when it has none.
     std::string FilePath(uint32_t ssrc) const;
+
+    // Loss applied to every datagram the sink reads (socket or Take), before
+    // it is counted or opened; Burst drops the next n.
+    void SetReceiveLoss(const LossOptions &loss);
+    void ReceiveBurst(uint32_t n);
+    LossCounts ReceiveLoss() const;
+    // Called, on the reader thread, with each RTCP datagram that fits its
+    // headers: the multiplex id and the RTCP bytes behind it. May be empty.
+    void SetRtcpTap(std::function<void(uint32_t mux, const uint8_t *rtcp, size_t size)> tap);
+    // The address and port the newest datagram on the socket came from;
+    // false before the first.
+    bool LastPeer(std::string *address, uint16_t *port) const;
+    // Sends one datagram from the sink's socket; false when it is not bound
+    // or the send failed.
+    bool SendTo(const std::string &address, uint16_t port, const uint8_t *data, size_t size) const;
 
     MediaCounts Counts() const;
     // Waits until done(counts) holds; false after bound.

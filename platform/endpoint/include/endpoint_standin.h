@@ -5,7 +5,9 @@
 // ones it is given), answers the session-id, certificate and authorisation
 // requests and the control messages from a scenario, records every HTTP
 // request and every decoded control frame, and lets a test inject any
-// message and wait, with a bound, for a recorded one.
+// message and wait, with a bound, for a recorded one. Asked for a mirror
+// cast, it grants a session with fresh keys and casts its screen (a clip)
+// through its media socket with the caster (endpoint_media_caster.h).
 //
 // Nothing of the client is shared: the framing below is the stand-in's own.
 #ifndef ENDPOINT_STANDIN_H
@@ -20,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "endpoint_media_caster.h"
 #include "endpoint_media_sink.h"
 
 #define ENDPOINT_STANDIN_API __attribute__((visibility("default")))
@@ -49,6 +52,10 @@ enum : uint16_t {
     kMsgTokenResult = 31002,
     kMsgMediaCapResult = 31005,
     kMsgRemoteDevCap = 40004,
+    kMsgMirrorRequest = 50003,
+    kMsgMirrorStream = 50005,
+    kMsgMirrorResult = 51003,
+    kMsgMirrorRelease = 52001,
 };
 
 // Largest control payload the stand-in accepts from a client; a frame that
@@ -170,6 +177,24 @@ struct Scenario {
     uint32_t tokenResult = 0;
     std::vector<uint8_t> codecInfo;
 
+    // Mirror cast. The default capabilities announce this mirror control
+    // type (1: the client asks for trust first; 2: it asks at once) and,
+    // when announceImageControl is set, image control with its switch
+    // (1: mirroring allowed, 0: the client refuses to start it).
+    uint32_t mirrorControlType = 1;
+    bool announceImageControl = false;
+    uint32_t imageControlSwitch = 1;
+    // When set, a mirror-cast request (50003) is answered with 51003: cmdID
+    // 1 with mirrorResult (0: fresh keys and the multiplex ids of
+    // mirrorMultiplexIndex, the cast waits for 50005), cmdID 0 by stopping
+    // the cast; else the test answers.
+    bool answerMirror = false;
+    int32_t mirrorResult = 0;
+    uint32_t mirrorMultiplexIndex = 0;  // low 7 bits
+    // Reason of the endpoint's own end of a cast (52001) when it comes from
+    // the cast's time limit (CasterOptions::endAfter).
+    uint32_t mirrorEndReason = 8;
+
     // App channel: when set, each register frame (type 2) is answered with a
     // session frame (type 4, body the app name with its NUL) carrying
     // appSessionBase, then appSessionBase + 1, ...; else the test answers.
@@ -197,6 +222,12 @@ struct Options {
     // payload type, the file names (MediaSinkOptions).
     std::string mediaDir;
     std::map<uint8_t, std::string> h264Files;
+    // The cast of a mirror session: its clip, payload type, loss, time
+    // limit (its trace and end callback are the stand-in's). Without a clip
+    // and with makeCastClip, Start makes castClip as "cast.264" in workDir.
+    CasterOptions cast;
+    bool makeCastClip = false;
+    ClipOptions castClip;
     Scenario scenario;
     // Called (on a stand-in thread) for each request and each frame; for the
     // program's console. May be empty.
@@ -277,6 +308,23 @@ public:
     MediaSink &media();
     // The keys a grant of the scenario gives the client's media streams.
     static MediaKeys GrantKeys(const Scenario &scenario);
+    // The caster of mirror sessions (its counts, loss, destination).
+    MediaCaster &caster();
+    // The multiplex ids of a mirror session for a multiplex index: stream
+    // type 2 in bits 1-2, the index in bits 3-9, bit 0 set for RTCP.
+    static uint32_t MirrorMultiplexId(uint32_t index, bool rtcp);
+    // The newest mirror session the stand-in granted (keys as the 51003 gave
+    // them; active until stopped by either side).
+    struct MirrorSession {
+        bool active = false;
+        MediaKeys keys;
+        uint32_t rtpMultiplexId = 0;
+        uint32_t rtcpMultiplexId = 0;
+    };
+    MirrorSession Mirror() const;
+    // The endpoint ends the cast: stops it and sends 52001 with rootType and
+    // reason. False without a control connection.
+    bool EndMirror(uint32_t reason, const std::string &rootType = "MirrorCastRelease");
     // Folder holding the CA certificate "ca.pem" that issued the server's
     // certificate (for PontivarSetTls); empty when a certificate was given.
     std::string ca_folder() const;

@@ -26,6 +26,7 @@
 
 #include "crypto_layer.h"
 #include "jvqv_base.h"
+#include "ffmpeg_output.h"
 #include "nuvi_testing.h"
 #include "rfc3984.h"
 
@@ -91,19 +92,6 @@ struct Clip {
     std::string framemd5;  // ffmpeg's decode of the clip
 };
 
-std::vector<std::string> Md5Column(const std::string &framemd5)
-{
-    std::vector<std::string> out;
-    size_t at = 0;
-    for (size_t nl; (nl = framemd5.find('\n', at)) != std::string::npos; at = nl + 1) {
-        const std::string line = framemd5.substr(at, nl - at);
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        out.push_back(line.substr(line.rfind(',') + 1));
-    }
-    return out;
-}
 
 // Two seconds of testsrc2 at 640x360, 20 frames a second, with key frames
 // large enough for FU-A and parameter sets small enough for STAP-A.

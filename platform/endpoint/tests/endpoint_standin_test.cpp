@@ -17,14 +17,17 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "loopback_udp.h"
 #include "nuvi_testing.h"
 #include "zir_peer.h"
 
@@ -270,6 +273,7 @@ protected:
         o.address = "127.0.0.1";
         o.workDir = dir_.path();
         Adjust(o.scenario);
+        AdjustOptions(o);
         ep_ = std::make_unique<Endpoint>(o);
         std::string error;
         ASSERT_TRUE(ep_->Start(&error)) << error;
@@ -278,6 +282,7 @@ protected:
         ASSERT_NE(ep_->app_port(), 0);
     }
     virtual void Adjust(endpoint::Scenario &) {}
+    virtual void AdjustOptions(endpoint::Options &) {}
 
     // The three requests of a connect, ending with the grant.
     void Authorise()
@@ -620,6 +625,256 @@ TEST_F(EndpointLive, AnswersTheShareStartWhenAsked)
     EXPECT_EQ(payload, endpoint::DataMessage(21004, codec));
 }
 
+// ---- mirror cast ----
+
+// The value of a member of a flat JSON text: the text between the quotes
+// of a string, or the digits of a number; empty when absent.
+std::string Member(const std::string &json, const std::string &key)
+{
+    size_t at = json.find("\"" + key + "\":");
+    if (at == std::string::npos) {
+        return std::string();
+    }
+    at += key.size() + 3;
+    if (json[at] == '"') {
+        return json.substr(at + 1, json.find('"', at + 1) - at - 1);
+    }
+    return json.substr(at, json.find_first_of(",}", at) - at);
+}
+
+Bytes Unbase64(const std::string &text)
+{
+    Bytes out(text.size());
+    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char *>(text.data()),
+                            static_cast<int>(text.size()));
+    if (n < 0) {
+        return {};
+    }
+    out.resize(static_cast<size_t>(n) - std::count(text.begin(), text.end(), '='));
+    return out;
+}
+
+// The endpoint's next control message: its id and its text.
+bool ReadMessage(Client &c, uint16_t *id, std::string *text)
+{
+    Bytes p;
+    if (!c.ReadFrame(&p) || p.size() < 12) {
+        return false;
+    }
+    *id = static_cast<uint16_t>((p[4] << 8) | p[5]);
+    text->assign(p.begin() + 12, std::find(p.begin() + 12, p.end(), 0));
+    return true;
+}
+
+std::string MirrorClip()
+{
+    static nuvi::testing::TempDir dir;
+    static std::string path;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        endpoint::ClipOptions o;
+        o.pattern = endpoint::ClipPattern::kStill;
+        o.width = 320;
+        o.height = 180;
+        o.frames = 30;
+        path = dir.file("mirror.264");
+        std::string error;
+        EXPECT_TRUE(endpoint::MakeTestClip(path, o, &error)) << error;
+    });
+    return path;
+}
+
+class EndpointMirror : public EndpointLive {
+protected:
+    void Adjust(endpoint::Scenario &s) override
+    {
+        s.answerMirror = true;
+        s.mirrorControlType = 2;
+        s.announceImageControl = true;
+        s.mirrorMultiplexIndex = 5;
+    }
+    void AdjustOptions(endpoint::Options &o) override { o.cast.clipPath = MirrorClip(); }
+
+    // 50003 with cmdID, then the 51003 answer.
+    void Request(Client &c, int cmd, std::string *answer)
+    {
+        const std::string body = "{\"cmdID\":" + std::to_string(cmd) +
+                                 ",\"mirrorProjectionCaps\":{\"videoEncode\":{\"codecType\":1}},"
+                                 "\"multicastCaps\":{\"support\":1}}";
+        ASSERT_TRUE(c.Write(ClientFrame(50003, "TX", 31, endpoint::TextData(body))));
+        uint16_t id = 0;
+        ASSERT_TRUE(ReadMessage(c, &id, answer));
+        ASSERT_EQ(id, 51003);
+    }
+    // 50005, then the first datagram of the cast at the client's socket.
+    void Stream(Client &c, loopback::Udp &media, Bytes *first)
+    {
+        ASSERT_TRUE(c.Write(ClientFrame(50005, "TX", 31, {})));
+        uint16_t from = 0;
+        ASSERT_TRUE(media.Receive(first, kBound, &from));
+        EXPECT_EQ(from, ep_->project_port());
+    }
+};
+
+// Start, stop, and the endpoint's own end, as the client meets them; each
+// session with fresh keys that open its cast.
+TEST_F(EndpointMirror, CastsWhenTheClientAsksAndStopsEitherWay)
+{
+    Client c(ep_->address(), ep_->control_port(), ep_->ca_folder());
+    ASSERT_TRUE(c.up());
+    // The capabilities let the client ask for the mirror at once.
+    uint16_t id = 0;
+    std::string text;
+    ASSERT_TRUE(c.Write(ClientFrame(30005, "TX", 31, endpoint::TextData("{}"))));
+    ASSERT_TRUE(ReadMessage(c, &id, &text));
+    EXPECT_EQ(Member(text, "mirrorControlType"), "2");
+    ASSERT_TRUE(ReadMessage(c, &id, &text));
+    EXPECT_NE(text.find("\"controlCap\":{\"mirrorProjection\":{\"isSupport\":1,\"status\":1}}"), std::string::npos)
+        << text;
+
+    // The client's media socket shows itself with a receiver report.
+    loopback::Udp media;
+    media.SendTo(ep_->project_port(), Bytes{0, 0x2d, 0x80, 201, 0, 1, 0, 0, 0, 9});
+    ASSERT_TRUE(ep_->media().WaitCounts([](const endpoint::MediaCounts &m) { return m.rtcpPackets == 1; }, kBound));
+
+    Bytes keysBefore;
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        std::string answer;
+        ASSERT_NO_FATAL_FAILURE(Request(c, 1, &answer));
+        EXPECT_EQ(Member(answer, "cmdID"), "1");
+        EXPECT_EQ(Member(answer, "result"), "0");
+        EXPECT_EQ(Member(answer, "rtpMirrorEncMultiplexId"), std::to_string((5 << 3) | 4));
+        EXPECT_EQ(Member(answer, "rtcpMirrorEncMultiplexId"), std::to_string((5 << 3) | 5));
+        EXPECT_EQ(Member(answer, "castIp"), ep_->address());
+        EXPECT_EQ(Member(answer, "castPort"), "0");
+        EXPECT_EQ(Member(answer, "transNetwork"), "0");
+        const Bytes key = Unbase64(Member(answer, "key"));
+        EXPECT_EQ(key.size(), 32u);
+        EXPECT_EQ(Unbase64(Member(answer, "IV")).size(), 16u);
+        EXPECT_EQ(Unbase64(Member(answer, "aad")).size(), 16u);
+        EXPECT_NE(key, keysBefore) << "fresh keys each session";
+        keysBefore = key;
+        const Endpoint::MirrorSession granted = ep_->Mirror();
+        ASSERT_TRUE(granted.active);
+        EXPECT_EQ(granted.keys.key, key);
+        EXPECT_EQ(granted.keys.iv, Unbase64(Member(answer, "IV")));
+        EXPECT_EQ(granted.keys.aad, Unbase64(Member(answer, "aad")));
+        EXPECT_FALSE(ep_->caster().running()) << "the cast waits for 50005";
+
+        Bytes first;
+        ASSERT_NO_FATAL_FAILURE(Stream(c, media, &first));
+        ASSERT_GE(first.size(), 14u);
+        EXPECT_EQ((first[0] << 8) | first[1], (5 << 3) | 4);
+        EXPECT_EQ(first[3] & 0x7F, endpoint::kMirrorPayloadType);
+        // The 51003 keys open it.
+        endpoint::MediaSinkOptions so;
+        so.multiplexLen = 2;
+        endpoint::MediaSink opener(so);
+        endpoint::MediaKeys k = granted.keys;
+        opener.SetKeys(k);
+        opener.Take(first.data(), first.size());
+        EXPECT_EQ(opener.Counts().opened, 1u);
+
+        if (session == 0) {
+            ASSERT_NO_FATAL_FAILURE(Request(c, 0, &answer));
+            EXPECT_EQ(answer, "{\"cmdID\":0,\"result\":0}");
+            EXPECT_FALSE(ep_->Mirror().active);
+        } else {
+            ASSERT_TRUE(ep_->EndMirror(8));
+            ASSERT_TRUE(ReadMessage(c, &id, &text));
+            EXPECT_EQ(id, 52001);
+            EXPECT_EQ(Member(text, "reason"), "8");
+            EXPECT_EQ(Member(text, "rootType"), "MirrorCastRelease");
+        }
+        EXPECT_FALSE(ep_->caster().running());
+        // Nothing more arrives once the cast stopped.
+        while (media.Receive(&first, std::chrono::milliseconds(0))) {
+        }
+        const uint64_t sent = ep_->caster().Counts().packets;
+        ASSERT_TRUE(c.Write(ClientFrame(20003, "TX", 31, {})));
+        ASSERT_TRUE(ReadMessage(c, &id, &text));
+        EXPECT_EQ(ep_->caster().Counts().packets, sent);
+    }
+}
+
+// A cast with a time limit: the endpoint ends it by itself with 52001 and
+// the scenario's reason.
+class EndpointMirrorLimited : public EndpointMirror {
+protected:
+    void AdjustOptions(endpoint::Options &o) override
+    {
+        EndpointMirror::AdjustOptions(o);
+        o.cast.endAfter = std::chrono::milliseconds(300);
+        o.cast.address = "127.0.0.1";
+        o.cast.port = media_.port();
+    }
+    loopback::Udp media_;
+};
+
+TEST_F(EndpointMirrorLimited, EndsTheCastByItselfAfterItsTime)
+{
+    ep_->UpdateScenario([](endpoint::Scenario &s) { s.mirrorEndReason = 14; });
+    Client c(ep_->address(), ep_->control_port(), ep_->ca_folder());
+    ASSERT_TRUE(c.up());
+    std::string answer;
+    ASSERT_NO_FATAL_FAILURE(Request(c, 1, &answer));
+    Bytes first;
+    ASSERT_NO_FATAL_FAILURE(Stream(c, media_, &first));
+    uint16_t id = 0;
+    std::string text;
+    ASSERT_TRUE(ReadMessage(c, &id, &text));
+    EXPECT_EQ(id, 52001);
+    EXPECT_EQ(text, "{\"rootType\":\"MirrorCastRelease\",\"reason\":14}");
+    EXPECT_FALSE(ep_->Mirror().active);
+    EXPECT_TRUE(ep_->caster().WaitCounts([](const endpoint::CastCounts &k) { return !k.running; }, kBound));
+}
+
+// Refusals: a scenario result, a stream asked without a session, and
+// requests the stand-in cannot read (no cmdID, an unknown one).
+TEST_F(EndpointMirror, RefusesWhatItCannotGrant)
+{
+    Client c(ep_->address(), ep_->control_port(), ep_->ca_folder());
+    ASSERT_TRUE(c.up());
+    ep_->UpdateScenario([](endpoint::Scenario &s) { s.mirrorResult = 12; });
+    std::string answer;
+    ASSERT_NO_FATAL_FAILURE(Request(c, 1, &answer));
+    EXPECT_EQ(answer, "{\"cmdID\":1,\"result\":12}");
+    EXPECT_FALSE(ep_->Mirror().active);
+    ASSERT_NO_FATAL_FAILURE(Request(c, 7, &answer));
+    EXPECT_EQ(answer, "{\"cmdID\":7,\"result\":1}");
+
+    // Neither a stream without a session nor a request without cmdID gets
+    // an answer: the heartbeat's answer is the next message.
+    ASSERT_TRUE(c.Write(Cat({ClientFrame(50005, "TX", 31, {}),
+                             ClientFrame(50003, "TX", 31, endpoint::TextData("{\"cmd\":1}")),
+                             ClientFrame(50003, "TX", 31, endpoint::TextData("{\"cmdID\":\"1\"}")),
+                             ClientFrame(20003, "TX", 31, {})})));
+    uint16_t id = 0;
+    std::string text;
+    ASSERT_TRUE(ReadMessage(c, &id, &text));
+    EXPECT_EQ(id, 21003);
+    EXPECT_FALSE(ep_->caster().running());
+
+    // The switch turned off is announced as such.
+    ep_->UpdateScenario([](endpoint::Scenario &s) { s.imageControlSwitch = 0; });
+    ASSERT_TRUE(c.Write(ClientFrame(30005, "TX", 31, endpoint::TextData("{}"))));
+    ASSERT_TRUE(ReadMessage(c, &id, &text));
+    ASSERT_TRUE(ReadMessage(c, &id, &text));
+    EXPECT_NE(text.find("\"mirrorProjection\":{\"isSupport\":1,\"status\":0}"), std::string::npos) << text;
+
+    // Unless asked, the stand-in leaves the mirror requests to the test.
+    ep_->UpdateScenario([](endpoint::Scenario &s) {
+        s.answerMirror = false;
+        s.mirrorResult = 0;
+    });
+    ASSERT_TRUE(c.Write(Cat({ClientFrame(50003, "TX", 31, endpoint::TextData("{\"cmdID\":1}")),
+                             ClientFrame(20003, "TX", 31, {})})));
+    ASSERT_TRUE(ReadMessage(c, &id, &text));
+    EXPECT_EQ(id, 21003);
+    EXPECT_FALSE(ep_->Mirror().active);
+}
+
 // Writing to a client that has gone fails; it does not raise SIGPIPE in the
 // process hosting the stand-in (which here is the test itself).
 TEST_F(EndpointLive, WritesToAVanishedClientFailQuietly)
@@ -920,6 +1175,34 @@ TEST(EndpointProgram, RefusesBadMediaFileOptions)
         }
         args.insert(args.end(), k.args.begin(), k.args.end());
         EXPECT_EQ(RunStandin(args), k.status) << k.args.back();
+    }
+}
+
+// Bad cast and loss options end the program before it serves, as above.
+TEST(EndpointProgram, RefusesBadCastOptions)
+{
+    nuvi::testing::TempDir dir;
+    nuvi::testing::WriteFile(dir.file("empty.264"), "");
+    const struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--cast-pattern", "blue"}, 2},
+        {{"--cast-pattern", "still", "--cast-clip", MirrorClip()}, 2},
+        {{"--cast-pt", "128"}, 2},
+        {{"--send-loss", "101"}, 2},
+        {{"--recv-loss", "-1"}, 2},
+        {{"--send-burst", "5/3"}, 2},
+        {{"--recv-burst", "5"}, 2},
+        {{"--send-burst"}, 2},
+        {{"--mirror-end-after", "x"}, 2},
+        {{"--cast-clip", dir.file("none.264")}, 1},
+        {{"--cast-clip", dir.file("empty.264")}, 1},
+    };
+    for (const Case &k : cases) {
+        std::vector<std::string> args = {"--dir", dir.path()};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        EXPECT_EQ(RunStandin(args), k.status) << k.args[0] << " " << k.args.back();
     }
 }
 
