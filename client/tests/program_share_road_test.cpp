@@ -288,16 +288,22 @@ void ExpectMonitor(const Picture &p, const Monitor &m)
     EXPECT_GE(CornersOf(p.last, m.colour), 3) << "not the " << m.name << " monitor's colour";
 }
 
-// The share streams (payload type 96) the sink knows, by SSRC.
-std::vector<uint32_t> ShareSsrcs(const endpoint::MediaCounts &c)
+// The streams of a payload type the sink knows, by SSRC.
+std::vector<uint32_t> SsrcsOfType(const endpoint::MediaCounts &c, uint8_t payloadType)
 {
     std::vector<uint32_t> ssrcs;
     for (const auto &s : c.bySsrc) {
-        if (s.second.payloadType == kSharePayloadType) {
+        if (s.second.payloadType == payloadType) {
             ssrcs.push_back(s.first);
         }
     }
     return ssrcs;
+}
+
+// The share streams (payload type 96).
+std::vector<uint32_t> ShareSsrcs(const endpoint::MediaCounts &c)
+{
+    return SsrcsOfType(c, kSharePayloadType);
 }
 
 // ---- the cursor stream ----
@@ -315,17 +321,6 @@ uint32_t NewCursorSsrc(const endpoint::MediaCounts &c, const std::vector<uint32_
         }
     }
     return 0;
-}
-
-std::vector<uint32_t> CursorSsrcs(const endpoint::MediaCounts &c)
-{
-    std::vector<uint32_t> ssrcs;
-    for (const auto &s : c.bySsrc) {
-        if (s.second.payloadType == kCursorPayloadType) {
-            ssrcs.push_back(s.first);
-        }
-    }
-    return ssrcs;
 }
 
 // The size of the H.264 stream in file so far (ffprobe reads its first SPS).
@@ -580,7 +575,7 @@ TEST(ShareRoad, TheCursorTravelsAsItsOwnStreamAndTheScreenLeavesItOut)
     endpoint::MediaSink &sink = road.room.ep().media();
     const endpoint::MediaCounts start = sink.Counts();
     const std::vector<uint32_t> shares = ShareSsrcs(start);
-    const std::vector<uint32_t> cursors = CursorSsrcs(start);
+    const std::vector<uint32_t> cursors = SsrcsOfType(start, kCursorPayloadType);
     ASSERT_TRUE(RunTool({"xdotool", "mousemove", "100", "100"}));
     ASSERT_NO_FATAL_FAILURE(StartShare(program));
     uint32_t share = 0;

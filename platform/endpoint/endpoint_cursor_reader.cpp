@@ -3,7 +3,7 @@
 // positions and shape changes it keeps are bounded.
 #include "endpoint_cursor.h"
 
-#include <array>
+#include <zlib.h>
 
 namespace endpoint {
 
@@ -26,26 +26,6 @@ private:
     const uint8_t *p_;
     size_t n_;
 };
-
-uint32_t Crc32(const uint8_t *p, size_t n)
-{
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            }
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        crc = table[(crc ^ p[i]) & 0xFFu] ^ (crc >> 8);
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
 
 template <typename T>
 void Keep(std::vector<T> &v, const T &item, size_t most)
@@ -81,7 +61,7 @@ bool ReadCursorPayload(const uint8_t *p, size_t n, std::chrono::steady_clock::ti
     }
     if (pixels != 0) {
         shape.pixelBytes = static_cast<uint32_t>(pixels);
-        shape.pixelCrc = Crc32(r.data() + kCursorRecordLen, pixels);
+        shape.pixelCrc = static_cast<uint32_t>(crc32(0L, r.data() + kCursorRecordLen, static_cast<uInt>(pixels)));
     }
     CursorPosition pos;
     pos.cursorId = shape.cursorId;

@@ -38,7 +38,7 @@ struct CursorShapeInfo {
     uint16_t bitsPerPixel = 0;
     uint16_t stride = 0;
     uint32_t pixelBytes = 0;  // 0 when the record carried no pixels
-    uint32_t pixelCrc = 0;    // CRC-32 (ISO-HDLC) of the pixels; 0 without them
+    uint32_t pixelCrc = 0;    // zlib's CRC-32 of the pixels; 0 without them
     bool operator==(const CursorShapeInfo &o) const
     {
         return cursorId == o.cursorId && hotX == o.hotX && hotY == o.hotY && width == o.width &&
