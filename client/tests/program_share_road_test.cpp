@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -37,6 +38,7 @@
 #include "pc_session.h"
 #include "pc_share.h"
 #include "program_test_support.h"
+#include "share_service_controller.h"
 
 namespace {
 
@@ -286,16 +288,67 @@ void ExpectMonitor(const Picture &p, const Monitor &m)
     EXPECT_GE(CornersOf(p.last, m.colour), 3) << "not the " << m.name << " monitor's colour";
 }
 
-// The share streams (payload type 96) the sink knows, by SSRC.
-std::vector<uint32_t> ShareSsrcs(const endpoint::MediaCounts &c)
+// The streams of a payload type the sink knows, by SSRC.
+std::vector<uint32_t> SsrcsOfType(const endpoint::MediaCounts &c, uint8_t payloadType)
 {
     std::vector<uint32_t> ssrcs;
     for (const auto &s : c.bySsrc) {
-        if (s.second.payloadType == kSharePayloadType) {
+        if (s.second.payloadType == payloadType) {
             ssrcs.push_back(s.first);
         }
     }
     return ssrcs;
+}
+
+// The share streams (payload type 96).
+std::vector<uint32_t> ShareSsrcs(const endpoint::MediaCounts &c)
+{
+    return SsrcsOfType(c, kSharePayloadType);
+}
+
+// ---- the cursor stream ----
+
+// The cursor stream (its payload type, as the client announces it) the sink
+// did not know before, once it has read records; 0 until then.
+constexpr uint8_t kCursorPayloadType = 127;
+
+uint32_t NewCursorSsrc(const endpoint::MediaCounts &c, const std::vector<uint32_t> &before)
+{
+    for (const auto &s : c.bySsrc) {
+        if (s.second.payloadType == kCursorPayloadType && s.second.cursor.records > 0 &&
+            std::find(before.begin(), before.end(), s.first) == before.end()) {
+            return s.first;
+        }
+    }
+    return 0;
+}
+
+// The size of the H.264 stream in file so far (ffprobe reads its first SPS).
+bool StreamSize(const std::string &file, int *width, int *height)
+{
+    std::string size;
+    return RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",
+                    "csv=p=0", file},
+                   &size) &&
+           std::sscanf(size.c_str(), "%d,%d", width, height) == 2;
+}
+
+// How far around the hot spot the pointer is looked for, and how many of
+// those pixels a drawn pointer (the display's 16-pixel default) covers at
+// least.
+constexpr int kAroundPointer = 16;
+constexpr int kPointerPixels = 20;
+
+// Pixels of the picture within radius of (x, y) that are not colour.
+int OffColourAround(const QImage &image, int x, int y, int radius, const QColor &colour)
+{
+    int n = 0;
+    for (int py = std::max(0, y - radius); py <= std::min(image.height() - 1, y + radius); ++py) {
+        for (int px = std::max(0, x - radius); px <= std::min(image.width() - 1, x + radius); ++px) {
+            n += Near(image.pixelColor(px, py), colour) ? 0 : 1;
+        }
+    }
+    return n;
 }
 
 // ---- the shared program ----
@@ -383,6 +436,19 @@ void WaitPictures(endpoint::MediaSink &sink, const std::vector<uint32_t> &before
         },
         kBound);
     ASSERT_TRUE(delivered) << "no pictures from a new share stream after " << before.size();
+}
+
+// The share's newest picture once it has sent kFramesPerShare frames more,
+// read while the sink still writes the stream; null when none came.
+QImage NewestPicture(endpoint::MediaSink &sink, uint32_t share, const std::string &png)
+{
+    const uint64_t frames = sink.Counts().bySsrc.at(share).frames;
+    if (!sink.WaitCounts(
+            [&](const endpoint::MediaCounts &c) { return c.bySsrc.at(share).frames >= frames + kFramesPerShare; },
+            kBound)) {
+        return QImage();
+    }
+    return Decode(sink.FilePath(share), png).last;
 }
 
 // ---- cases ----
@@ -489,6 +555,118 @@ TEST(ShareRoad, TenStopAndShareCyclesEachDeliverPicturesAndLeaveNothingBehind)
     }
 }
 
+// The endpoint announces the mouse feature, so the cursor travels as its
+// own stream: moving the pointer with xdotool moves the positions the sink
+// reads (in the stream's picture coordinates; the time each took is
+// printed), the records name a shape once the cursor has settled, and the
+// screen stream has no pointer drawn in where it stands. A share the
+// endpoint answers without the feature has it drawn in.
+TEST(ShareRoad, TheCursorTravelsAsItsOwnStreamAndTheScreenLeavesItOut)
+{
+    Road &road = TheRoad();
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    Program &program = *road.program;
+    // The projection client's own log, which it writes out in its own time.
+    const std::string projectionLog =
+        program.tmp().file("home/.log/" PONTIVAR_APPLICATION_ID "/nuvilog/nuvilog/logout/DataProjectionClient.log");
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(projectionLog).find("Feature: mask 2, mouse 1") != std::string::npos; },
+                        kBound))
+        << "the client did not take the mouse feature";
+    endpoint::MediaSink &sink = road.room.ep().media();
+    const endpoint::MediaCounts start = sink.Counts();
+    const std::vector<uint32_t> shares = ShareSsrcs(start);
+    const std::vector<uint32_t> cursors = SsrcsOfType(start, kCursorPayloadType);
+    ASSERT_TRUE(RunTool({"xdotool", "mousemove", "100", "100"}));
+    ASSERT_NO_FATAL_FAILURE(StartShare(program));
+    uint32_t share = 0;
+    ASSERT_NO_FATAL_FAILURE(WaitPictures(sink, shares, &share));
+    uint32_t cursor = 0;
+    ASSERT_TRUE(sink.WaitCounts([&](const endpoint::MediaCounts &c) { return (cursor = NewCursorSsrc(c, cursors)) != 0; },
+                                kBound))
+        << "no cursor records" << program.Tail();
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(StreamSize(sink.FilePath(share), &width, &height));
+    std::printf("[ cursor   ] stream %#x beside the %dx%d screen stream %#x\n", cursor, width, height, share);
+
+    // The shape: once the cursor has settled the records name one.
+    ASSERT_TRUE(sink.WaitCounts([&](const endpoint::MediaCounts &c) { return c.bySsrc.at(cursor).cursor.shown > 0; },
+                                kBound))
+        << "every record says no cursor";
+
+    // The pointer to a few places of the shared (left) monitor.
+    struct Place {
+        int x;
+        int y;
+    };
+    // The last stands on the desktop, clear of the program's window.
+    const Place places[] = {{640, 360}, {200, 150}, {900, 500}, {1100, 220}};
+    for (const Place &p : places) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        const int wantX = width * (p.x - kLeft.x) / kLeft.width;
+        const int wantY = height * p.y / kLeft.height;
+        const auto movedAt = std::chrono::steady_clock::now();
+        ASSERT_TRUE(RunTool({"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y)}));
+        std::chrono::steady_clock::time_point seenAt{};
+        const bool seen = sink.WaitCounts(
+            [&](const endpoint::MediaCounts &c) {
+                for (const endpoint::CursorPosition &q : c.bySsrc.at(cursor).cursor.positions) {
+                    if (q.at >= movedAt && q.cursorId != 0 && std::abs(q.x - wantX) <= 1 &&
+                        std::abs(q.y - wantY) <= 1) {
+                        seenAt = q.at;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kBound);
+        ASSERT_TRUE(seen) << "no position near " << wantX << "," << wantY;
+        std::printf("[ cursor   ] pointer to (%d, %d): the sink read (%d, %d) %lld ms after the move began\n", p.x,
+                    p.y, wantX, wantY,
+                    static_cast<long long>(std::chrono::duration_cast<milliseconds>(seenAt - movedAt).count()));
+    }
+    const endpoint::StreamCounts cs = sink.Counts().bySsrc.at(cursor);
+    EXPECT_EQ(cs.cursor.refused, 0u);
+    EXPECT_EQ(cs.openFailures, 0u);
+    bool shaped = false;
+    for (const endpoint::CursorShapeInfo &s : cs.cursor.shapes) {
+        if (s.cursorId != 0) {
+            shaped = true;
+            EXPECT_GT(s.width, 0);
+            EXPECT_GT(s.height, 0);
+            EXPECT_GE(s.stride, s.width * s.bitsPerPixel / 8);
+            std::printf("[ cursor   ] shape %u: %ux%u, %u bits, stride %u, hot spot (%u, %u), %u pixel bytes\n",
+                        s.cursorId, s.width, s.height, s.bitsPerPixel, s.stride, s.hotX, s.hotY, s.pixelBytes);
+        }
+    }
+    EXPECT_TRUE(shaped);
+
+    // The picture where the pointer stands: the desktop's own colour.
+    const Place &last = places[std::size(places) - 1];
+    const int atX = width * (last.x - kLeft.x) / kLeft.width;
+    const int atY = height * last.y / kLeft.height;
+    const QImage apart = NewestPicture(sink, share, gui_test::ArtifactDir() + "share_road_cursor_apart.png");
+    ASSERT_FALSE(apart.isNull());
+    EXPECT_EQ(OffColourAround(apart, atX, atY, kAroundPointer, kLeft.colour), 0)
+        << "the pointer is drawn into the picture";
+    ASSERT_NO_FATAL_FAILURE(StopShare(program));
+
+    // A share the endpoint answers without the mouse feature draws the
+    // pointer in where it stands.
+    road.room.ep().UpdateScenario([](endpoint::Scenario &sc) { sc.serverFeature = 0; });
+    const std::vector<uint32_t> sharesNow = ShareSsrcs(sink.Counts());
+    ASSERT_NO_FATAL_FAILURE(StartShare(program));
+    uint32_t drawnShare = 0;
+    ASSERT_NO_FATAL_FAILURE(WaitPictures(sink, sharesNow, &drawnShare));
+    ASSERT_TRUE(RunTool({"xdotool", "mousemove", std::to_string(last.x), std::to_string(last.y)}));
+    const QImage drawn = NewestPicture(sink, drawnShare, gui_test::ArtifactDir() + "share_road_cursor_drawn.png");
+    ASSERT_NO_FATAL_FAILURE(StopShare(program));
+    road.room.ep().UpdateScenario([](endpoint::Scenario &sc) { sc.serverFeature = endpoint::kServerFeatureMouse; });
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_GE(OffColourAround(drawn, atX, atY, kAroundPointer, kLeft.colour), kPointerPixels)
+        << "no pointer drawn into the picture without the mouse feature";
+}
+
 // The monitor chosen in the settings is the one that arrives: the right
 // one, by its size and its colour.
 TEST(ShareRoad, TheMonitorChosenInTheSettingsIsTheOneThatArrives)
@@ -578,11 +756,25 @@ TEST(ShareRoad, AnEndpointKilledMidShareEndsTheShareAndAnotherOneSharesAgain)
 
 }  // namespace
 
+namespace {
+
+// The shared program goes before the test run's scratch folder (its home,
+// its logs) is removed, so its logs still reach the artifacts.
+class RoadEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete g_road;
+        g_road = nullptr;
+    }
+};
+
+}  // namespace
+
 // The display is the two monitors' screen.
 int main(int argc, char **argv)
 {
     setenv(gui_test::kScreenEnv, kScreenSize, 0);
-    const int rc = program_test::RunTests(argc, argv);
-    delete g_road;
-    return rc;
+    ::testing::AddGlobalTestEnvironment(new RoadEnvironment);
+    return program_test::RunTests(argc, argv);
 }

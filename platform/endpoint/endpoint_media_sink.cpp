@@ -432,7 +432,11 @@ void MediaSink::Impl::Take(const uint8_t *data, size_t size)
             v.payloadType = second & 0x7Fu;
             v.payload = clear.data() + header;
             v.payloadSize = clearLen - header - pad;
-            Stream(ssrc, v.payloadType, &streamTrace).Packet(v, std::chrono::steady_clock::now(), &mine);
+            const auto arrived = std::chrono::steady_clock::now();
+            Stream(ssrc, v.payloadType, &streamTrace).Packet(v, arrived, &mine);
+            if (v.payloadType == opt.cursorPayloadType) {
+                ReadCursorPayload(v.payload, v.payloadSize, arrived, &mine.cursor);
+            }
         }
         changed.notify_all();
     }

@@ -249,8 +249,9 @@ void Wipe(std::string *s)
 }
 
 // The 92-byte codec information record of 21004 (little-endian words):
-// H.264 1080p30 at 4096 kbit/s, reverse control on.
-std::vector<uint8_t> DefaultCodecInfo()
+// H.264 1080p30 at 4096 kbit/s, reverse control on; an endpoint with the
+// mouse feature takes the cursor as a stream of its own at 60 a second.
+std::vector<uint8_t> DefaultCodecInfo(uint32_t serverFeature)
 {
     std::vector<uint8_t> record(92, 0);
     auto put = [&record](size_t at, uint32_t v) {
@@ -267,6 +268,10 @@ std::vector<uint8_t> DefaultCodecInfo()
     put(52, 1920);  // w
     put(56, 1080);  // h
     put(60, 30);    // fr
+    if ((serverFeature & kServerFeatureMouse) != 0) {
+        record[88] = 1;   // mouseCap.isExist
+        record[90] = 60;  // mouseCap.maxFps (u16)
+    }
     return record;
 }
 
@@ -677,7 +682,8 @@ void Endpoint::Impl::OnFrame(TlsConn &conn, const ControlFrame &f)
         break;
     case kMsgSubmitData:
         if (now.answerShareStart) {
-            SendOn(conn, DataMessage(kMsgSubmitDataResult, now.codecInfo.empty() ? DefaultCodecInfo() : now.codecInfo));
+            SendOn(conn, DataMessage(kMsgSubmitDataResult,
+                                     now.codecInfo.empty() ? DefaultCodecInfo(now.serverFeature) : now.codecInfo));
         }
         break;
     case kMsgSendAux:

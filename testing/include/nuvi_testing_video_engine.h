@@ -19,9 +19,9 @@ extern "C" u32 NuviVideoGetTaskInitStatus(const char *taskName, u32 *status);
 
 namespace nuvi::testing {
 
-// The installed start list names fourteen tasks; COMMON and VDM never count
+// The installed start list names fifteen tasks; COMMON and VDM never count
 // themselves ready, the video client's init counts once.
-constexpr u32 kVideoEngineStartedTasks = 14;
+constexpr u32 kVideoEngineStartedTasks = 15;
 constexpr u32 kVideoEngineReadyWhenUp = kVideoEngineStartedTasks - 2 + 1;
 
 // Writes the install's engine files into dir; startList, when given, in

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "endpoint_cursor.h"
 #include "endpoint_loss.h"
 
 #define ENDPOINT_MEDIA_SINK_API __attribute__((visibility("default")))
@@ -108,6 +109,8 @@ struct StreamCounts {
     uint64_t unsupported = 0;   // payload structures other than single NAL, STAP-A, FU-A
     uint64_t otherPayload = 0;  // packets of the SSRC under another payload type
     uint64_t writeFailures = 0; // access units the file did not take
+    // The cursor records, when the payload type is the cursor stream's.
+    CursorCounts cursor;
 };
 
 // Frames a second between the first and the last frame; 0 below two frames.
@@ -139,6 +142,8 @@ struct MediaSinkOptions {
     // a second SSRC of that type takes "<stem>-<ssrc in hex><ext>".
     std::string directory;
     std::map<uint8_t, std::string> h264Files;
+    // The payload type whose payloads are cursor records (-1: none).
+    int cursorPayloadType = 127;
     // Called for every new SSRC and every first refusal of a kind; may be empty.
     std::function<void(const std::string &)> trace;
 };

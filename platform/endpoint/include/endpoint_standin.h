@@ -129,6 +129,10 @@ struct TlsSession {
     std::vector<std::string> helloCiphers;    // suites offered, by name where known
 };
 
+// Server-Feature bit of the mouse feature: the endpoint takes the cursor as
+// a stream of its own.
+constexpr uint32_t kServerFeatureMouse = 2;
+
 // How the stand-in answers. Every member can be changed while it runs.
 struct Scenario {
     // Session-id answer.
@@ -137,7 +141,7 @@ struct Scenario {
     std::string siteName = "Meeting Room 1";
     uint32_t useStandEncrypt = 0;
     uint32_t supportRemote = 1;
-    uint32_t serverFeature = 2;  // bit 1: mouse
+    uint32_t serverFeature = kServerFeatureMouse;
     uint32_t terminalType = 0;
     std::string terminalVer = "V600R001";
     std::string aesMode = "1";

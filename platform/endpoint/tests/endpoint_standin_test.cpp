@@ -611,12 +611,23 @@ TEST_F(EndpointLive, AnswersTheShareStartWhenAsked)
     EXPECT_EQ(std::string(payload.begin(), payload.begin() + 6), std::string("dddd\x52\x0C"));
     EXPECT_EQ(payload[12], 2u) << "H.264";
     EXPECT_EQ(payload[12 + 52] | (payload[12 + 53] << 8), 1920);
+    // With the mouse feature the cursor is taken as a stream at 60 a second.
+    EXPECT_EQ(payload[12 + 88], 1u) << "mouseCap.isExist";
+    EXPECT_EQ(payload[12 + 90] | (payload[12 + 91] << 8), 60) << "mouseCap.maxFps";
     // The start request: accepted, then reported running.
     ASSERT_TRUE(c.Write(ClientFrame(20005, "TX", 31, Bytes(8, 0))));
     ASSERT_TRUE(c.ReadFrame(&payload));
     EXPECT_EQ(payload, endpoint::ParamMessage(21010, 0));
     ASSERT_TRUE(c.ReadFrame(&payload));
     EXPECT_EQ(payload, endpoint::ParamMessage(21006));
+
+    // Without the mouse feature, no cursor stream.
+    ep_->UpdateScenario([](endpoint::Scenario &s) { s.serverFeature = 0; });
+    ASSERT_TRUE(c.Write(ClientFrame(20004, "TX", 31, Bytes(640, 0))));
+    ASSERT_TRUE(c.ReadFrame(&payload));
+    ASSERT_EQ(payload.size(), 12u + 92u);
+    EXPECT_EQ(payload[12 + 88], 0u) << "mouseCap.isExist";
+    EXPECT_EQ(payload[12 + 90] | (payload[12 + 91] << 8), 0) << "mouseCap.maxFps";
 
     const Bytes codec = {1, 2, 3, 4};
     ep_->UpdateScenario([&codec](endpoint::Scenario &s) { s.codecInfo = codec; });

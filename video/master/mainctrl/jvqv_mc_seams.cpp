@@ -13,6 +13,7 @@
 
 #include "jvqv_ctrl_adp_dec.h"
 #include "jvqv_ctrl_adp_ops.h"
+#include "jvqv_m_adapter.h"
 #include "jvqv_mc_dec.h"
 #include "mc_internal.h"
 #include "jvqv_m_enc_stm.h"
@@ -248,15 +249,8 @@ const JvqvMcSeams *McSeams(void)
 
 namespace {
 
-// The codec control adapter's entries that are not built yet: the mouse routes.
-template <typename... A>
-u32 AdpNotBuilt(A...)
-{
-    McNotBuilt("codec control adapter");
-    return VIDEO_ERR;
-}
-
-// The adapter's encoder interface is built: its functions are the defaults.
+// The adapter's encoder, decoder and mouse-route interfaces are built: their
+// functions are the defaults.
 const JvqvMcCodecAdapter kAdpNotBuilt = {
     JVQ_V_Encoder_Create, JVQ_V_Encoder_Delete,
     JVQ_V_Encoder_SetParams, JVQ_V_Encoder_SetPreProcessParams,
@@ -267,7 +261,7 @@ const JvqvMcCodecAdapter kAdpNotBuilt = {
     JVQ_V_Encoder_GetParamsEx, JVQ_V_Encoder_SetQueHandle, JVQ_V_Encoder_Stop, JVQ_V_Encoder_ForceKeyFrame,
     JVQ_V_Encoder_SetFecParams, JVQ_V_Encoder_ModifyFR,
     JVQ_V_Decoder_Create, JVQ_V_Decoder_Delete, JVQ_V_Decoder_SetParams, JVQ_V_Decoder_SetParamsEx,
-    JVQ_V_Decoder_SetQueHandle, JVQ_V_Decoder_GetParams, JVQ_V_Decoder_Pause, AdpNotBuilt<u32, u32, u32>, AdpNotBuilt<u32>,
+    JVQ_V_Decoder_SetQueHandle, JVQ_V_Decoder_GetParams, JVQ_V_Decoder_Pause, nuvi_video_mouse_connect, nuvi_video_mouse_close,
     JVQ_V_SetRemoteLoop,
 
 };

@@ -226,8 +226,9 @@ using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::TempDir;
 
 // The shipped configuration: the boot line, and the engine started from the
-// staged video files runs COMMON, VCTL, VIO, the three codec tasks, stream
-// processing's three tasks, VDM, the switch and the routing tasks VLCM and VRMS.
+// staged video files runs COMMON, VCTL, VIO, the three codec tasks, the cursor
+// relay VMOUSE, stream processing's three tasks, VDM, the switch and the
+// routing tasks VLCM and VRMS.
 TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartTheEngineTasksTheSwitchAndTheRoutingTasks)
 {
     const std::string boot = nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/os/bootfile");
@@ -252,10 +253,11 @@ TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartTheEngineTasksTheSwitchAn
         u32 expected = 0;
         ASSERT_TRUE(nuvi::testing::WaitFor([&] {
             (void)NuviVideoGetReadyCount(&expected);
-            return expected == 14;
+            return expected == 15;
         }));
         // The switch waits for main control's adapter start; the routing tasks wait for the switch.
-        for (const char *thread : { "SWHV_TASK", "VLCM", "VRMS", "VSPC_TASK", "VSPS_TASK", "VSPR_TASK" }) {
+        for (const char *thread :
+             { "SWHV_TASK", "VLCM", "VRMS", "VSPC_TASK", "VSPS_TASK", "VSPR_TASK", "VMOUSE_TASK" }) {
             EXPECT_TRUE(nuvi::testing::WaitFor([thread] { return nuvi::testing::ThreadNamed(thread) != -1; })) << thread;
         }
         const VideoChipPortInfo *ports = GetChipPortInfo();

@@ -2,6 +2,7 @@
 // 201..204, with the input/output control's cursor side scripted.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "jvqv_mc_test_support.h"
@@ -145,8 +146,22 @@ TEST(McMouseTest, LocalStreamLifecycle)
         EXPECT_EQ(2u, engine.Sync(0x7d, BytesOf(param), 201).result);
 
         // The local queue handle, and for an open remote stream its copy queue.
+        // The local one routes the cursor stream into that queue: the switch
+        // gets a remote send channel of stream 200 with the mouse flag.
+        const size_t toSwitch = engine.swhv->All().size();
         EXPECT_EQ(0u, Result(engine, 0x80, 0x91, 0, 200));
         EXPECT_EQ(0x91u, Mouse(engine, 200).queHandle);
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return engine.swhv->All().size() > toSwitch; }));
+        const mctest::Got route = engine.swhv->All().at(toSwitch);
+        EXPECT_EQ(0x8001, route.head.usMsgID);
+        ASSERT_EQ(24u, route.head.ulParam2);
+        const u8 *r = reinterpret_cast<const u8 *>(route.head.ulParam1);
+        ASSERT_NE(nullptr, r);
+        u32 routedQueue = 0;
+        std::memcpy(&routedQueue, r + 20, sizeof(routedQueue));
+        EXPECT_EQ(200, r[4]) << "send stream";
+        EXPECT_EQ(1, r[16]) << "mouse channel";
+        EXPECT_EQ(0x91u, routedQueue);
         EXPECT_EQ(7u, Result(engine, 0x80, 0x92, 0, 203));
         ASSERT_EQ(0u, engine.Sync(0x38).result);  // 201
         ASSERT_EQ(0u, engine.Sync(0x38).result);  // 202
