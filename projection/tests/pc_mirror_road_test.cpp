@@ -570,10 +570,15 @@ protected:
         });
     }
 
-    // Where the client receives the mirror stream.
-    static uint16_t LocalRtpPort()
+    // Where the client receives the mirror stream: the port its RTP channel
+    // bound (the announced one, unless a parallel test holds that on this
+    // host).
+    static uint16_t ReceivePort(u32 streamId)
     {
-        return static_cast<uint16_t>(ProjectionClientGetHttpsClientGlbMngr()->localRtpPort);
+        u32 rtp = 0;
+        u32 rtcp = 0;
+        EXPECT_EQ(0u, CastQueryRtpPort2Client(streamId, &rtp, &rtcp));
+        return static_cast<uint16_t>(rtp);
     }
     static std::string LocalAddress() { return ProjectionClientGetHttpsClientGlbMngr()->localAddr; }
 
@@ -607,7 +612,7 @@ TEST_F(MirrorRoad, AStreamIsShownInTheWindowAndStopsCleanly)
         ASSERT_EQ(0u, BindWindow(streamId, window.id())) << pc_test::ServerLogText();
         const uint8_t payloadType =
             static_cast<uint8_t>(PcMirrorReadDesc(PcMirrorBlock()->vidChannelParams).payloadType);
-        MirrorSender sender(pattern.units, payloadType, LocalAddress(), LocalRtpPort(), Loss{});
+        MirrorSender sender(pattern.units, payloadType, LocalAddress(), ReceivePort(streamId), Loss{});
         sender.Start();
 
         std::string shown;
