@@ -278,6 +278,12 @@ public:
     }
     uint64_t pictures() const { return pictures_.load(); }
     uint64_t dropped() const { return dropped_.load(); }
+    // The sequence numbers left out, in order.
+    std::vector<uint16_t> DroppedSeqs() const
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return droppedSeqs_;
+    }
 
 private:
     void Run()
@@ -292,6 +298,8 @@ private:
             for (size_t i = 0; i < packets.size(); ++i) {
                 if (loss_.Drops(picture, i)) {
                     dropped_.fetch_add(1);
+                    std::lock_guard<std::mutex> hold(lock_);
+                    droppedSeqs_.push_back(static_cast<uint16_t>(packets[i][2] << 8 | packets[i][3]));
                     continue;
                 }
                 std::vector<uint8_t> datagram = {static_cast<uint8_t>(kRtpMultiplexId >> 8),
@@ -316,6 +324,8 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> pictures_{0};
     std::atomic<uint64_t> dropped_{0};
+    mutable std::mutex lock_;
+    std::vector<uint16_t> droppedSeqs_;  // guarded by lock_
 };
 
 // ffmpeg's still pattern: one GOP of H.264 (no B pictures, one slice a
@@ -599,40 +609,161 @@ double BestPsnr(const Window &window, const std::string &picture, double enough,
     return best;
 }
 
-// A clean stream: the window shows the pattern (PSNR at least 35 dB against
-// the source picture); after the preview's stop, the stream's stop and its
-// free the engine frees its decoder, and pictures still arriving no longer
-// paint the window.
+// The engine's log line of a decoder it deleted.
+const char kDecoderDeleted[] = "] succeed! ret[0x00000000]";
+
+// A clean stream, opened twice one after the other: the window shows the
+// pattern (PSNR at least 35 dB against the source picture); after the
+// preview's stop, the stream's stop and its free the engine deletes its
+// decoder, and pictures still arriving no longer paint the window. The
+// second round finds the decoder port, the switch route and the RTP port
+// the first gave back.
 TEST_F(MirrorRoad, AStreamIsShownInTheWindowAndStopsCleanly)
 {
     const std::string dir = dir_.path();
     InChild(1, [&dir](Session &, const Pattern &pattern, Window &window) {
+        for (size_t round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const u32 streamId = OpenMirrorStream();
+            ASSERT_NE(PC_MEDIA_INVALID_ID, streamId) << pc_test::ServerLogText();
+            ASSERT_EQ(0u, BindWindow(streamId, window.id())) << pc_test::ServerLogText();
+            const uint8_t payloadType =
+                static_cast<uint8_t>(PcMirrorReadDesc(PcMirrorBlock()->vidChannelParams).payloadType);
+            MirrorSender sender(pattern.units, payloadType, LocalAddress(), ReceivePort(streamId), Loss{});
+            sender.Start();
+
+            std::string shown;
+            const double psnr = BestPsnr(window, pattern.bgra, kMinPsnr, &shown);
+            printf("mirror: PSNR %.2f dB after %llu pictures sent\n", psnr,
+                   static_cast<unsigned long long>(sender.pictures()));
+            if (psnr < kMinPsnr) {
+                Keep(shown, dir + "/shown" + std::to_string(round) + ".png");
+            }
+            EXPECT_GE(psnr, kMinPsnr) << pc_test::ServerLogText() << EngineLog();
+
+            NuvzOrizaStopStreamPreview(streamId);
+            NuvzOrizaStopStream(streamId);
+            EXPECT_EQ(0u, NuvzOrizaFreeStream(streamId));
+            EXPECT_TRUE(WaitFor([round] {
+                const std::string log = EngineLog();
+                return pc_test::Occurrences(log, "Delete Dec[") >= round &&
+                       pc_test::Occurrences(log, kDecoderDeleted) >= round;
+            })) << "the engine kept its decoder" << EngineLog();
+            window.Clear();
+            // Pictures keep coming for two GOPs; none reaches the window.
+            const uint64_t sent = sender.pictures();
+            ASSERT_TRUE(WaitFor([&] { return sender.pictures() >= sent + 2 * kGop; }, kBound));
+            EXPECT_TRUE(AllBlack(window.Grab())) << "the window is still painted";
+            sender.Stop();
+        }
+    });
+}
+
+// The RTCP feedback the client sent toward the endpoint in a capture of
+// datagrams to port behind the mirror's multiplex id, one line per
+// compound packet that carries any: "types<TAB>payload-specific
+// formats<TAB>transport formats<TAB>NACK packet ids" (205 transport layer,
+// format 1 a NACK; 206 payload specific, 1 PLI, 4 FIR).
+std::vector<std::string> Feedback(const std::string &capture, uint16_t port, std::string *why)
+{
+    share_media::RtpDecode decoded;
+    std::string rebuilt;
+    if (!share_media::DecodeAsRtp(capture, port, kMultiplexLen, &decoded, why, &rebuilt)) {
+        return {};
+    }
+    bool ok = false;
+    const std::string text = share_media::Run({"tshark", "-r", rebuilt, "-d", "udp.port==" + std::to_string(port) +
+                                               ",rtcp", "-Y", "rtcp.pt == 205 || rtcp.pt == 206", "-T", "fields",
+                                               "-e", "rtcp.pt", "-e", "rtcp.psfb.fmt", "-e", "rtcp.rtpfb.fmt", "-e", "rtcp.rtpfb.nack_pid"},
+                                              &ok);
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (ok && at < text.size()) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// Packets lost from a key picture of a running stream: the window keeps the
+// last good picture (no picture it shows falls below 35 dB against the
+// source) and the client asks the sender for a key frame, then shows the
+// pattern again.
+TEST_F(MirrorRoad, ALostKeyPictureIsHeldAndAsksForAKeyFrame)
+{
+    const std::string dir = dir_.path();
+    InChild(2, [&dir](Session &s, const Pattern &pattern, Window &window) {
         const u32 streamId = OpenMirrorStream();
         ASSERT_NE(PC_MEDIA_INVALID_ID, streamId) << pc_test::ServerLogText();
         ASSERT_EQ(0u, BindWindow(streamId, window.id())) << pc_test::ServerLogText();
+        const uint16_t feedbackPort = static_cast<uint16_t>(ProjectionClientGetHttpsClientGlbMngr()->remoteRtpPort);
+        const std::string wire = dir + "/feedback.pcapng";
+        share_media::Capture capture(wire, s.ep().address(), feedbackPort);
+        ASSERT_TRUE(capture.capturing()) << "tshark does not capture on lo";
         const uint8_t payloadType =
             static_cast<uint8_t>(PcMirrorReadDesc(PcMirrorBlock()->vidChannelParams).payloadType);
-        MirrorSender sender(pattern.units, payloadType, LocalAddress(), ReceivePort(streamId), Loss{});
+        // The third key picture loses everything after its third packet.
+        const uint64_t lostPicture = 2 * kGop;
+        MirrorSender sender(pattern.units, payloadType, LocalAddress(), ReceivePort(streamId),
+                            Loss{{lostPicture}, 3});
         sender.Start();
-
         std::string shown;
-        const double psnr = BestPsnr(window, pattern.bgra, kMinPsnr, &shown);
-        printf("mirror: PSNR %.2f dB after %llu pictures sent\n", psnr,
-               static_cast<unsigned long long>(sender.pictures()));
-        if (psnr < kMinPsnr) {
-            Keep(shown, dir + "/shown.png");
-        }
-        EXPECT_GE(psnr, kMinPsnr) << pc_test::ServerLogText() << EngineLog();
+        ASSERT_GE(BestPsnr(window, pattern.bgra, kMinPsnr, &shown), kMinPsnr) << EngineLog();
 
+        // Through the loss and two more key pictures every picture shown is
+        // the pattern.
+        double worst = 99;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::string now = window.Grab();
+                const double psnr = Psnr(now, pattern.bgra);
+                if (psnr < worst) {
+                    worst = psnr;
+                    shown = now;
+                }
+                return sender.pictures() >= lostPicture + 2 * kGop;
+            },
+            kBound));
+        printf("mirror: %llu packets lost, worst picture %.2f dB\n",
+               static_cast<unsigned long long>(sender.dropped()), worst);
+        if (worst < kMinPsnr) {
+            Keep(shown, dir + "/torn.png");
+        }
+        EXPECT_GT(sender.dropped(), 0u);
+        EXPECT_GE(worst, kMinPsnr) << "a broken picture was shown";
+        sender.Stop();
         NuvzOrizaStopStreamPreview(streamId);
         NuvzOrizaStopStream(streamId);
         EXPECT_EQ(0u, NuvzOrizaFreeStream(streamId));
-        window.Clear();
-        // Pictures keep coming for a GOP and more; none reaches the window.
-        const uint64_t sent = sender.pictures();
-        ASSERT_TRUE(WaitFor([&] { return sender.pictures() >= sent + 2 * kGop; }, kBound));
-        EXPECT_TRUE(AllBlack(window.Grab())) << "the window is still painted";
-        sender.Stop();
+        ASSERT_TRUE(capture.Stop());
+        std::string why;
+        const std::vector<std::string> feedback = Feedback(wire, feedbackPort, &why);
+        ASSERT_FALSE(feedback.empty()) << why;
+        // The first packet lost is asked for again.
+        const std::vector<uint16_t> lost = sender.DroppedSeqs();
+        ASSERT_FALSE(lost.empty());
+        size_t nacks = 0;
+        size_t keyRequests = 0;
+        for (const std::string &line : feedback) {
+            printf("mirror: feedback %s\n", line.c_str());
+            std::vector<std::string> fields;
+            for (size_t at = 0;;) {
+                const size_t tab = line.find('\t', at);
+                fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+                if (tab == std::string::npos) {
+                    break;
+                }
+                at = tab + 1;
+            }
+            fields.resize(4);
+            const std::string ids = "," + fields[3] + ",";
+            nacks += ids.find("," + std::to_string(lost.front()) + ",") != std::string::npos ? 1 : 0;
+            keyRequests += fields[1].find('1') != std::string::npos || fields[1].find('4') != std::string::npos;
+        }
+        printf("mirror: %zu NACKs of sequence %u, %zu key-frame requests (PLI/FIR)\n", nacks, lost.front(),
+               keyRequests);
+        EXPECT_GT(nacks, 0u) << "no retransmission asked for";
     });
 }
 
