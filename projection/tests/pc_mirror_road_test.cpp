@@ -43,12 +43,14 @@
 #include "om_cust_util.h"
 #include "nuvi_video.h"
 #include "pc_media_channel.h"
+#include "pc_media_face.h"
 #include "pc_media_rtp.h"
 #include "pc_media_stream_ops.h"
 #include "pc_media_test_support.h"
 #include "pc_mirror.h"
 #include "pc_mirror_internal.h"
 #include "pc_mirror_test_support.h"
+#include "pc_msg.h"
 #include "pc_session.h"
 #include "pc_share_media_support.h"
 
@@ -621,9 +623,10 @@ const char kDecoderDeleted[] = "] succeed! ret[0x00000000]";
 TEST_F(MirrorRoad, AStreamIsShownInTheWindowAndStopsCleanly)
 {
     const std::string dir = dir_.path();
-    InChild(1, [&dir](Session &, const Pattern &pattern, Window &window) {
+    InChild(1, [&dir](Session &s, const Pattern &pattern, Window &window) {
         for (size_t round = 1; round <= 2; ++round) {
             SCOPED_TRACE("round " + std::to_string(round));
+            const size_t firstFrames = s.capture()->Count(PONTIVAR_ON_DECODE_FIRST_FRAME_NOTIFY);
             const u32 streamId = OpenMirrorStream();
             ASSERT_NE(PC_MEDIA_INVALID_ID, streamId) << pc_test::ServerLogText();
             ASSERT_EQ(0u, BindWindow(streamId, window.id())) << pc_test::ServerLogText();
@@ -640,6 +643,9 @@ TEST_F(MirrorRoad, AStreamIsShownInTheWindowAndStopsCleanly)
                 Keep(shown, dir + "/shown" + std::to_string(round) + ".png");
             }
             EXPECT_GE(psnr, kMinPsnr) << pc_test::ServerLogText() << EngineLog();
+            // The first decoded picture told the application, as the main
+            // window waits for before it shows the mirror window.
+            EXPECT_TRUE(s.capture()->WaitNotify(PONTIVAR_ON_DECODE_FIRST_FRAME_NOTIFY, kBound, firstFrames));
 
             NuvzOrizaStopStreamPreview(streamId);
             NuvzOrizaStopStream(streamId);
@@ -656,6 +662,41 @@ TEST_F(MirrorRoad, AStreamIsShownInTheWindowAndStopsCleanly)
             EXPECT_TRUE(AllBlack(window.Grab())) << "the window is still painted";
             sender.Stop();
         }
+    });
+}
+
+// The mirror channel's own open (the key update's cipher, the endpoint's
+// multiplex ids) and the render binding's request, as the mirror session
+// and the application make them: the stream the engine decodes is the one
+// the binding previews in the window, and the unbinding stops both.
+TEST_F(MirrorRoad, TheMirrorChannelOpensTheRoadAndTheBindingPreviewsIt)
+{
+    InChild(3, [](Session &, const Pattern &, Window &window) {
+        const std::string before = EngineLog();
+        ASSERT_EQ(0u, pc_mirror_test::InstallMirrorKey());
+        ASSERT_EQ(0u, SetMirrorCastCommonCaps());
+        MediaChanParams *record = &PcMirrorBlock()->vidChannelParams;
+        record->rtpMultiplexFlag = kRtpMultiplexId;
+        record->rtcpMultiplexFlag = kRtcpMultiplexId;
+        ASSERT_EQ(0u, CreateAndStartStream(WIRELESS_MEDIA_MIRROR_VIDEO, record)) << pc_test::ClientLogText();
+        const u32 streamId = record->streamId;
+        ASSERT_NE(PC_MEDIA_INVALID_ID, streamId);
+        EXPECT_TRUE(WaitFor([&before] {
+            return pc_test::Occurrences(EngineLog(), "Create Decoder Success") >
+                   pc_test::Occurrences(before, "Create Decoder Success");
+        })) << EngineLog();
+        EXPECT_NE(0u, ReceivePort(streamId));
+
+        const u64 handle = window.id();
+        EXPECT_EQ(0u, BindRender(PC_API_BIND_RENDER, &handle, sizeof(handle)));
+        EXPECT_TRUE(pc_test::WaitServerLog("wait for dec success")) << pc_test::ServerLogText();
+        // A body of another size binds nothing.
+        const u32 shortHandle = 1;
+        EXPECT_NE(0u, BindRender(PC_API_BIND_RENDER, &shortHandle, sizeof(shortHandle)));
+        EXPECT_EQ(0u, UnBindRender(PC_API_UNBIND_RENDER, &handle, sizeof(handle)));
+        EXPECT_TRUE(pc_test::WaitServerLog("stop preview succeed")) << pc_test::ServerLogText();
+        EXPECT_EQ(0u, StopAndFreeStream(WIRELESS_MEDIA_MIRROR_VIDEO, record));
+        EXPECT_TRUE(WaitFor([] { return EngineLog().find(kDecoderDeleted) != std::string::npos; })) << EngineLog();
     });
 }
 
