@@ -729,9 +729,10 @@ std::vector<std::string> Feedback(const std::string &capture, uint16_t port, std
 
 // Packets lost from a key picture of a running stream: the window keeps the
 // last good picture (no picture it shows falls below 35 dB against the
-// source) and the client asks the sender for a key frame, then shows the
-// pattern again.
-TEST_F(MirrorRoad, ALostKeyPictureIsHeldAndAsksForAKeyFrame)
+// source) and the client's RTCP asks the sender for the lost packets again
+// (a NACK naming the first). Key-frame requests (PLI, FIR) on the wire are
+// counted and printed.
+TEST_F(MirrorRoad, ALostKeyPictureIsHeldAndItsPacketsAreAskedForAgain)
 {
     const std::string dir = dir_.path();
     InChild(2, [&dir](Session &s, const Pattern &pattern, Window &window) {
