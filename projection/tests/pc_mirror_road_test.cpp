@@ -106,7 +106,12 @@ private:
 const unsigned kWidth = 1920;
 const unsigned kHeight = 1080;
 const unsigned kFrameRate = 30;
-const unsigned kGop = 30;
+// Two seconds of pictures between key pictures: longer than the receive
+// jitter buffer's wait (the RTP parameters' 900 ms).
+const unsigned kGop = 60;
+// Key-frame requests a loss may bring at one per 500 ms until the next key
+// picture.
+const size_t kMostFirs = kGop / kFrameRate * 2;
 // The mirror's multiplex ids as the endpoint's start result gives them.
 const u16 kRtpMultiplexId = 1064;
 const u16 kRtcpMultiplexId = 1065;
@@ -656,9 +661,10 @@ TEST_F(MirrorRoad, AStreamIsShownInTheWindowAndStopsCleanly)
                        pc_test::Occurrences(log, kDecoderDeleted) >= round;
             })) << "the engine kept its decoder" << EngineLog();
             window.Clear();
-            // Pictures keep coming for two GOPs; none reaches the window.
+            // Pictures keep coming, a key picture among them; none reaches
+            // the window.
             const uint64_t sent = sender.pictures();
-            ASSERT_TRUE(WaitFor([&] { return sender.pictures() >= sent + 2 * kGop; }, kBound));
+            ASSERT_TRUE(WaitFor([&] { return sender.pictures() >= sent + kGop; }, kBound));
             EXPECT_TRUE(AllBlack(window.Grab())) << "the window is still painted";
             sender.Stop();
         }
@@ -727,85 +733,98 @@ std::vector<std::string> Feedback(const std::string &capture, uint16_t port, std
     return lines;
 }
 
-// Packets lost from a key picture of a running stream: the window keeps the
+// Packets lost from a running stream, one row each: the window keeps the
 // last good picture (no picture it shows falls below 35 dB against the
-// source) and the client's RTCP asks the sender for the lost packets again
-// (a NACK naming the first). Key-frame requests (PLI, FIR) on the wire are
-// counted and printed.
-TEST_F(MirrorRoad, ALostKeyPictureIsHeldAndItsPacketsAreAskedForAgain)
+// source); the client's RTCP toward the sender asks for the lost packets
+// again (a NACK naming the first) and, once the jitter buffer has given up
+// waiting for them, for a key frame (FIR), at most every 500 ms until the
+// next key picture, two seconds of pictures after the loss, comes. (With
+// key pictures closer than the 900 ms the jitter buffer waits, the next one
+// already waits in it when the request is made, and the media process
+// rightly sends no FIR.)
+TEST_F(MirrorRoad, LostPacketsKeepTheLastPictureAndAreAskedForAgain)
 {
+    const struct {
+        const char *name;
+        Loss loss;
+    } rows[] = {
+        {"the tail of the second key picture", {{kGop}, 3}},
+        {"a whole predicted picture", {{kGop + 5}, 0}},
+    };
     const std::string dir = dir_.path();
-    InChild(2, [&dir](Session &s, const Pattern &pattern, Window &window) {
-        const u32 streamId = OpenMirrorStream();
-        ASSERT_NE(PC_MEDIA_INVALID_ID, streamId) << pc_test::ServerLogText();
-        ASSERT_EQ(0u, BindWindow(streamId, window.id())) << pc_test::ServerLogText();
-        const uint16_t feedbackPort = static_cast<uint16_t>(ProjectionClientGetHttpsClientGlbMngr()->remoteRtpPort);
-        const std::string wire = dir + "/feedback.pcapng";
-        share_media::Capture capture(wire, s.ep().address(), feedbackPort);
-        ASSERT_TRUE(capture.capturing()) << "tshark does not capture on lo";
-        const uint8_t payloadType =
-            static_cast<uint8_t>(PcMirrorReadDesc(PcMirrorBlock()->vidChannelParams).payloadType);
-        // The third key picture loses everything after its third packet.
-        const uint64_t lostPicture = 2 * kGop;
-        MirrorSender sender(pattern.units, payloadType, LocalAddress(), ReceivePort(streamId),
-                            Loss{{lostPicture}, 3});
-        sender.Start();
-        std::string shown;
-        ASSERT_GE(BestPsnr(window, pattern.bgra, kMinPsnr, &shown), kMinPsnr) << EngineLog();
+    InChild(2, [&dir, &rows](Session &s, const Pattern &pattern, Window &window) {
+        for (const auto &row : rows) {
+            SCOPED_TRACE(row.name);
+            const u32 streamId = OpenMirrorStream();
+            ASSERT_NE(PC_MEDIA_INVALID_ID, streamId) << pc_test::ServerLogText();
+            ASSERT_EQ(0u, BindWindow(streamId, window.id())) << pc_test::ServerLogText();
+            const uint16_t feedbackPort =
+                static_cast<uint16_t>(ProjectionClientGetHttpsClientGlbMngr()->remoteRtpPort);
+            const std::string wire = dir + "/feedback.pcapng";
+            share_media::Capture capture(wire, s.ep().address(), feedbackPort);
+            ASSERT_TRUE(capture.capturing()) << "tshark does not capture on lo";
+            const uint8_t payloadType =
+                static_cast<uint8_t>(PcMirrorReadDesc(PcMirrorBlock()->vidChannelParams).payloadType);
+            MirrorSender sender(pattern.units, payloadType, LocalAddress(), ReceivePort(streamId), row.loss);
+            sender.Start();
+            std::string shown;
+            ASSERT_GE(BestPsnr(window, pattern.bgra, kMinPsnr, &shown), kMinPsnr) << EngineLog();
 
-        // Through the loss and two more key pictures every picture shown is
-        // the pattern.
-        double worst = 99;
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                const std::string now = window.Grab();
-                const double psnr = Psnr(now, pattern.bgra);
-                if (psnr < worst) {
-                    worst = psnr;
-                    shown = now;
-                }
-                return sender.pictures() >= lostPicture + 2 * kGop;
-            },
-            kBound));
-        printf("mirror: %llu packets lost, worst picture %.2f dB\n",
-               static_cast<unsigned long long>(sender.dropped()), worst);
-        if (worst < kMinPsnr) {
-            Keep(shown, dir + "/torn.png");
-        }
-        EXPECT_GT(sender.dropped(), 0u);
-        EXPECT_GE(worst, kMinPsnr) << "a broken picture was shown";
-        sender.Stop();
-        NuvzOrizaStopStreamPreview(streamId);
-        NuvzOrizaStopStream(streamId);
-        EXPECT_EQ(0u, NuvzOrizaFreeStream(streamId));
-        ASSERT_TRUE(capture.Stop());
-        std::string why;
-        const std::vector<std::string> feedback = Feedback(wire, feedbackPort, &why);
-        ASSERT_FALSE(feedback.empty()) << why;
-        // The first packet lost is asked for again.
-        const std::vector<uint16_t> lost = sender.DroppedSeqs();
-        ASSERT_FALSE(lost.empty());
-        size_t nacks = 0;
-        size_t keyRequests = 0;
-        for (const std::string &line : feedback) {
-            printf("mirror: feedback %s\n", line.c_str());
-            std::vector<std::string> fields;
-            for (size_t at = 0;;) {
-                const size_t tab = line.find('\t', at);
-                fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-                if (tab == std::string::npos) {
-                    break;
-                }
-                at = tab + 1;
+            // Through the loss and past the next key picture every picture
+            // shown is the pattern.
+            double worst = 99;
+            const uint64_t until = 2 * kGop + kFrameRate / 3;
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    const std::string now = window.Grab();
+                    const double psnr = Psnr(now, pattern.bgra);
+                    if (psnr < worst) {
+                        worst = psnr;
+                        shown = now;
+                    }
+                    return sender.pictures() >= until;
+                },
+                kBound));
+            printf("mirror: %s: %llu packets lost, worst picture %.2f dB\n", row.name,
+                   static_cast<unsigned long long>(sender.dropped()), worst);
+            if (worst < kMinPsnr) {
+                Keep(shown, dir + "/torn.png");
             }
-            fields.resize(4);
-            const std::string ids = "," + fields[3] + ",";
-            nacks += ids.find("," + std::to_string(lost.front()) + ",") != std::string::npos ? 1 : 0;
-            keyRequests += fields[1].find('1') != std::string::npos || fields[1].find('4') != std::string::npos;
+            EXPECT_GT(sender.dropped(), 0u);
+            EXPECT_GE(worst, kMinPsnr) << "a broken picture was shown";
+            sender.Stop();
+            NuvzOrizaStopStreamPreview(streamId);
+            NuvzOrizaStopStream(streamId);
+            EXPECT_EQ(0u, NuvzOrizaFreeStream(streamId));
+            ASSERT_TRUE(capture.Stop());
+
+            std::string why;
+            const std::vector<std::string> feedback = Feedback(wire, feedbackPort, &why);
+            ASSERT_FALSE(feedback.empty()) << why;
+            const std::vector<uint16_t> lost = sender.DroppedSeqs();
+            ASSERT_FALSE(lost.empty());
+            size_t nacks = 0;
+            size_t firs = 0;
+            for (const std::string &line : feedback) {
+                std::vector<std::string> fields;
+                for (size_t at = 0;;) {
+                    const size_t tab = line.find('\t', at);
+                    fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+                    if (tab == std::string::npos) {
+                        break;
+                    }
+                    at = tab + 1;
+                }
+                fields.resize(4);
+                const std::string ids = "," + fields[3] + ",";
+                nacks += ids.find("," + std::to_string(lost.front()) + ",") != std::string::npos ? 1 : 0;
+                firs += ("," + fields[1] + ",").find(",4,") != std::string::npos ? 1 : 0;
+            }
+            printf("mirror: %s: %zu NACKs of sequence %u, %zu FIRs\n", row.name, nacks, lost.front(), firs);
+            EXPECT_GT(nacks, 0u) << "no retransmission asked for";
+            EXPECT_GT(firs, 0u) << "no key frame asked for";
+            EXPECT_LE(firs, kMostFirs) << "key-frame requests closer than 500 ms";
         }
-        printf("mirror: %zu NACKs of sequence %u, %zu key-frame requests (PLI/FIR)\n", nacks, lost.front(),
-               keyRequests);
-        EXPECT_GT(nacks, 0u) << "no retransmission asked for";
     });
 }
 
