@@ -1,14 +1,14 @@
 // The mirror stream's receive road on the real libraries: the client
 // connected to an endpoint stand-in of this program's own, its media-control
-// server loading the real display, screen, codec, stream and RTP channel
-// modules, the media-process server in the same process and the real video
-// engine booted on a thread of it from the configuration files the install
-// carries. The test opens the mirror decode stream with the calls the mirror
-// channel's open makes (in the clear: the cipher is the mirror session's
-// business), binds its preview to an X window of its own as the render
-// binding does, and sends the stream itself: an H.264 still pattern made by
-// ffmpeg, packed here as RTP (single NAL units and FU-A) behind the mirror's
-// multiplex id. The window is read back with XGetImage.
+// server loading the real init, display, screen, codec, stream and RTP
+// channel modules, the configuration and media-process servers in the same
+// process and the real video engine booted on a thread of it from the
+// configuration files the install carries. The test opens the mirror decode
+// stream with the calls the mirror channel's open makes (without the cipher
+// where it sends pictures itself), binds its preview to an X window of its
+// own as the render binding does, and sends the stream: an H.264 still
+// pattern made by ffmpeg, packed here as RTP (single NAL units and FU-A)
+// behind the mirror's multiplex id. The window is read back with XGetImage.
 //
 // Each case runs the client and the engine in a forked child: both exist
 // once per process.
@@ -18,7 +18,6 @@
 #include <X11/Xutil.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,8 +25,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
