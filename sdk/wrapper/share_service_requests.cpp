@@ -700,15 +700,17 @@ int ShareServiceController::StopReverseShareing()
     return SHARE_RESULT_OK;
 }
 
-int ShareServiceController::BindRender(unsigned long)
+// The mirror picture is painted into the window only once the client has
+// bound it to the mirror stream's preview.
+int ShareServiceController::BindRender(unsigned long window)
 {
-    return SHARE_RESULT_OK;
+    return RefusedOrOk(PontivarBindRender(static_cast<u64>(window)));
 }
 
 int ShareServiceController::UnBindRender(unsigned long window)
 {
     PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_INFO, "UnBindRender %lx", window);
-    return SHARE_RESULT_OK;
+    return RefusedOrOk(PontivarUnBindRender(static_cast<u64>(window)));
 }
 
 int ShareServiceController::MirrorSwitchScreen(int screen)

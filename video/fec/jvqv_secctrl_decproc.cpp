@@ -36,18 +36,19 @@ u32 Elapsed(u32 t0, u32 t1)
 /* The decode statistics of one codec call of dt milliseconds. */
 void CountDecode(JVQV_STMPROC_SEC_DEC_MNG_S &m, u32 dt)
 {
+    // The times are read by the decoder status report on another task.
     m.SecRTPCnt++;
     m.SecTotilTime += dt;
-    m.SecMeanTime = m.SecRTPCnt == 0 ? 0 : m.SecTotilTime / m.SecRTPCnt;
-    m.SecCurTime = dt;
+    __atomic_store_n(&m.SecMeanTime, m.SecRTPCnt == 0 ? 0 : m.SecTotilTime / m.SecRTPCnt, __ATOMIC_RELAXED);
+    __atomic_store_n(&m.SecCurTime, dt, __ATOMIC_RELAXED);
     if (dt > kOverTimeMs) {
         m.SecOverTimeCnt++;
     }
-    if (dt > m.SecMaxTime) {
-        m.SecMaxTime = dt;
+    if (dt > __atomic_load_n(&m.SecMaxTime, __ATOMIC_RELAXED)) {
+        __atomic_store_n(&m.SecMaxTime, dt, __ATOMIC_RELAXED);
     }
-    if (dt < m.SecMinTime) {
-        m.SecMinTime = dt;
+    if (dt < __atomic_load_n(&m.SecMinTime, __ATOMIC_RELAXED)) {
+        __atomic_store_n(&m.SecMinTime, dt, __ATOMIC_RELAXED);
     }
 }
 

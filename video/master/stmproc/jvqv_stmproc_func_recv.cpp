@@ -109,7 +109,7 @@ u32 JVQVStmProcReceiveDecStmCapSend(JVQV_STMPROC_RECV_CHN_S *chn, u32 decNo, u32
         return JVQV_ERR;
     }
     if (IsSei(chn, pkt, len)) {
-        chn->SecCtrlDecMng.udwSecSeiBytes += len;
+        __atomic_fetch_add(&chn->SecCtrlDecMng.udwSecSeiBytes, len, __ATOMIC_RELAXED);
     }
     const u32 ret = JVQVStmSecRtpDecProcess(chn, pkt, len);
     if (ret != 0) {

@@ -316,12 +316,13 @@ u32 JVQVStmProcReportDecStatue(JVQV_STMPROC_MSG_S *msg)
         return JVQV_ERR;
     }
     JVQVStmProcDecTimerTask(w);
-    const JVQV_STMPROC_SEC_DEC_MNG_S &m = chn->SecCtrlDecMng;
-    w[22] = m.SecMaxTime;
-    w[23] = m.SecMinTime;
-    w[24] = m.SecMeanTime;
-    w[25] = m.SecCurTime;
-    PutU64(w, 38, m.udwSecSeiBytes);
+    // The receive task writes these while the report is made.
+    JVQV_STMPROC_SEC_DEC_MNG_S &m = chn->SecCtrlDecMng;
+    w[22] = __atomic_load_n(&m.SecMaxTime, __ATOMIC_RELAXED);
+    w[23] = __atomic_load_n(&m.SecMinTime, __ATOMIC_RELAXED);
+    w[24] = __atomic_load_n(&m.SecMeanTime, __ATOMIC_RELAXED);
+    w[25] = __atomic_load_n(&m.SecCurTime, __ATOMIC_RELAXED);
+    PutU64(w, 38, __atomic_load_n(&m.udwSecSeiBytes, __ATOMIC_RELAXED));
     w[42] = m.udwRsv;
     JVQV_SP_TRACE(JVQV_TRACE_DEBUG,
                   "udwDecNo %d, Pt %d, Fmt %d, ViFR %d, VoFR %d, VpFR %d, RBR %d, Wd %d, Ht %d, CD %d, CG %d, DR %d, "

@@ -261,11 +261,15 @@ TEST(JvqvShippedConfigTest, BootLineAndStagedFilesStartTheEngineTasksTheSwitchAn
             EXPECT_TRUE(nuvi::testing::WaitFor([thread] { return nuvi::testing::ThreadNamed(thread) != -1; })) << thread;
         }
         const VideoChipPortInfo *ports = GetChipPortInfo();
-        for (u32 port : { 10u, 15u, 90u, 91u }) {
+        // Cameras 10..15, the decoders' inputs 62..89 (port type 17), screens 90 and 91.
+        for (u32 port : { 10u, 15u, 62u, 89u, 90u, 91u }) {
             EXPECT_TRUE(ports->inPort[port].support) << port;
         }
-        EXPECT_FALSE(ports->inPort[16].support);
-        EXPECT_FALSE(ports->inPort[89].support);
+        EXPECT_EQ(17u, ports->inPort[62].portType);
+        EXPECT_EQ(17u, ports->inPort[89].portType);
+        for (u32 port : { 16u, 61u }) {
+            EXPECT_FALSE(ports->inPort[port].support) << port;
+        }
         // The main control takes engine messages.
         TagJvqvSmsg msg{};
         msg.routeWord = JVQV_ROUTE_PLAIN;

@@ -17,28 +17,16 @@ namespace {
 
 u32 g_marker = 201;  // the test's thread only
 
-const char *const kDecoderInputs =
-    "\n    <in_port id=\"62\" count=\"28\"><port_name>decoder</port_name><support>true</support>"
-    "<port_type>4</port_type><chip_ownership>0</chip_ownership></in_port>";
-
 }  // namespace
 
 bool Boot()
 {
-    // The installed files, with the decoder inputs 62..89 on the one chip.
+    // The installed files as they are: they carry the decoder inputs 62..89.
     const char *cfg = NuviOmCustUtilGetCfgPath();
     if (cfg == nullptr) {
         return false;
     }
-    const std::string dir = std::string(cfg) + "/video";
-    nuvi::testing::StageVideoEngineFiles(dir);
-    std::string chipCap = nuvi::testing::ReadFile(dir + "/nuvi_video_chip_cap.xml");
-    const size_t chip = chipCap.find("<chip>");
-    if (chip == std::string::npos) {
-        return false;
-    }
-    chipCap.insert(chip + 6, kDecoderInputs);
-    nuvi::testing::WriteFile(dir + "/nuvi_video_chip_cap.xml", chipCap);
+    nuvi::testing::StageVideoEngineFiles(std::string(cfg) + "/video");
     std::thread([] { (void)NuviVideoTaskMain(nullptr); }).detach();
     if (!nuvi::testing::WaitFor([] {
             u32 status = 0;

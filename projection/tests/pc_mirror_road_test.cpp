@@ -1,0 +1,828 @@
+// The mirror stream's receive road on the real libraries: the client
+// connected to an endpoint stand-in of this program's own, its media-control
+// server loading the real init, display, screen, codec, stream and RTP
+// channel modules, the configuration and media-process servers in the same
+// process and the real video engine booted on a thread of it from the
+// configuration files the install carries. The test opens the mirror decode
+// stream with the calls the mirror channel's open makes (without the cipher
+// where it sends pictures itself), binds its preview to an X window of its
+// own as the render binding does, and sends the stream: an H.264 still
+// pattern made by ffmpeg, packed here as RTP (single NAL units and FU-A)
+// behind the mirror's multiplex id. The window is read back with XGetImage.
+//
+// Each case runs the client and the engine in a forked child: both exist
+// once per process.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media_client_stream.h"
+#include "nuvi_testing.h"
+#include "nuvi_testing_services.h"
+#include "nuvi_testing_video_engine.h"
+#include "om_cust_util.h"
+#include "nuvi_video.h"
+#include "pc_media_channel.h"
+#include "pc_media_face.h"
+#include "pc_media_rtp.h"
+#include "pc_media_stream_ops.h"
+#include "pc_media_test_support.h"
+#include "pc_mirror.h"
+#include "pc_mirror_internal.h"
+#include "pc_mirror_test_support.h"
+#include "pc_msg.h"
+#include "pc_session.h"
+#include "pc_share_media_support.h"
+
+extern "C" u32 NuviVideoGetReadyCount(u32 *expected);
+
+namespace {
+
+using nuvi::testing::ExpectChildPasses;
+using nuvi::testing::WaitFor;
+using share_media::kBound;
+
+// The endpoint's media capabilities: video without FEC (the test's sender
+// sends none), mirror cast of 1080p30 H.264 High profile.
+std::string MirrorCaps()
+{
+    std::string caps = pc_mirror_test::MediaCaps(pc_mirror_test::Entry(1, 100, 40, 1920, 1080, 30, 4096, 0));
+    const std::string fec = "\"fecs\":2";
+    const size_t at = caps.find(fec);
+    if (at != std::string::npos) {
+        caps.replace(at, fec.size(), "\"fecs\":0");
+    }
+    return caps;
+}
+
+// The client connected to a stand-in of its own that offers that.
+class Session : public pc_test::EndpointSession {
+public:
+    explicit Session(u32 n) : EndpointSession(Options(n)) {}
+
+    bool ConnectForMirror()
+    {
+        if (!Connect()) {
+            return false;
+        }
+        pc_test::RecordServerLog();
+        return true;
+    }
+
+private:
+    static pc_test::SessionOptions Options(u32 n)
+    {
+        pc_test::SessionOptions o;
+        o.address = pc_test::OwnLoopback(n);
+        o.bound = kBound;
+        o.mediaCapsJson = MirrorCaps();
+        o.waitConnectFrame = true;
+        o.ready = [] { return PcWordGet(ProjectionClientGetGlbCfg()->mediaCapsApplied) != 0; };
+        o.clearAfterConnect = true;
+        return o;
+    }
+};
+
+const unsigned kWidth = 1920;
+const unsigned kHeight = 1080;
+const unsigned kFrameRate = 30;
+// Two seconds of pictures between key pictures: longer than the receive
+// jitter buffer's wait (the RTP parameters' 900 ms).
+const unsigned kGop = 60;
+// The mirror's multiplex ids as the endpoint's start result gives them.
+const u16 kRtpMultiplexId = 1064;
+const u16 kRtcpMultiplexId = 1065;
+const size_t kMultiplexLen = 2;
+// The pictures must match the source this closely.
+const double kMinPsnr = 35.0;
+// RTP payload bytes a packet carries at most.
+const size_t kMaxPayload = 1200;
+const uint32_t kRtpClock = 90000;
+
+std::string EngineLog()
+{
+    return "--- Video.log\n" + nuvi::testing::ReadFile(pc_test::TestRoot() + "/logs/nuvilog/logout/Video.log");
+}
+
+// ---- the stream: made by ffmpeg, packed here ----
+
+// One NAL unit, its header byte first.
+using Nal = std::vector<uint8_t>;
+// The NAL units of one picture.
+using AccessUnit = std::vector<Nal>;
+
+bool IsSlice(const Nal &n)
+{
+    const uint8_t type = n[0] & 0x1f;
+    return type == 1 || type == 5;
+}
+
+// The NAL units of an Annex B stream, one picture to an access unit (the
+// stream has one slice a picture: a slice closes its unit).
+std::vector<AccessUnit> SplitAnnexB(const std::string &bytes)
+{
+    std::vector<Nal> nals;
+    size_t i = 0;
+    const size_t n = bytes.size();
+    auto startCode = [&bytes, n](size_t at) {
+        return at + 3 <= n && bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1;
+    };
+    while (i < n && !startCode(i)) {
+        ++i;
+    }
+    while (i < n) {
+        const size_t begin = i + 3;
+        size_t end = begin;
+        while (end < n && !startCode(end)) {
+            ++end;
+        }
+        size_t last = end;
+        // A four-byte start code's leading zero belongs to no unit.
+        while (last > begin && end < n && bytes[last - 1] == 0) {
+            --last;
+        }
+        if (last > begin) {
+            nals.emplace_back(bytes.begin() + static_cast<long>(begin), bytes.begin() + static_cast<long>(last));
+        }
+        i = end;
+    }
+    std::vector<AccessUnit> units;
+    AccessUnit current;
+    for (Nal &nal : nals) {
+        const uint8_t type = nal[0] & 0x1f;
+        if (type == 9) {
+            continue;  // delimiters are not sent
+        }
+        const bool slice = IsSlice(nal);
+        current.push_back(std::move(nal));
+        if (slice) {
+            units.push_back(std::move(current));
+            current.clear();
+        }
+    }
+    return units;
+}
+
+// The RTP packets of one access unit (RFC 6184: a NAL unit that fits goes
+// alone, a larger one as FU-A fragments), the marker on the last.
+std::vector<std::vector<uint8_t>> Packetize(const AccessUnit &unit, uint8_t payloadType, uint16_t *seq,
+                                            uint32_t timestamp, uint32_t ssrc)
+{
+    std::vector<std::vector<uint8_t>> packets;
+    auto header = [&](std::vector<uint8_t> &p) {
+        p = {0x80, payloadType, static_cast<uint8_t>(*seq >> 8), static_cast<uint8_t>(*seq & 0xff),
+             static_cast<uint8_t>(timestamp >> 24), static_cast<uint8_t>(timestamp >> 16),
+             static_cast<uint8_t>(timestamp >> 8), static_cast<uint8_t>(timestamp),
+             static_cast<uint8_t>(ssrc >> 24), static_cast<uint8_t>(ssrc >> 16), static_cast<uint8_t>(ssrc >> 8),
+             static_cast<uint8_t>(ssrc)};
+        ++*seq;
+    };
+    for (const Nal &nal : unit) {
+        if (nal.size() <= kMaxPayload) {
+            std::vector<uint8_t> p;
+            header(p);
+            p.insert(p.end(), nal.begin(), nal.end());
+            packets.push_back(std::move(p));
+            continue;
+        }
+        const uint8_t indicator = static_cast<uint8_t>((nal[0] & 0xe0) | 28);
+        size_t at = 1;
+        while (at < nal.size()) {
+            const size_t take = std::min(kMaxPayload - 2, nal.size() - at);
+            std::vector<uint8_t> p;
+            header(p);
+            uint8_t fu = nal[0] & 0x1f;
+            fu |= at == 1 ? 0x80 : 0;
+            fu |= at + take == nal.size() ? 0x40 : 0;
+            p.push_back(indicator);
+            p.push_back(fu);
+            p.insert(p.end(), nal.begin() + static_cast<long>(at), nal.begin() + static_cast<long>(at + take));
+            packets.push_back(std::move(p));
+            at += take;
+        }
+    }
+    if (!packets.empty()) {
+        packets.back()[1] |= 0x80;
+    }
+    return packets;
+}
+
+// Which packets of the stream a sender leaves out: those of the given
+// picture indexes (counted from the first picture sent), from the given
+// packet of that picture on.
+struct Loss {
+    std::vector<uint64_t> pictures;
+    size_t fromPacket = 0;
+    bool Drops(uint64_t picture, size_t packet) const
+    {
+        for (uint64_t p : pictures) {
+            if (p == picture && packet >= fromPacket) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// Sends the access units over and over at the frame rate, each datagram
+// behind the multiplex id, from a socket of its own on loopback; reads
+// what comes back to that socket (RTCP of the receiver, when it answers
+// the sender's address).
+class MirrorSender {
+public:
+    MirrorSender(std::vector<AccessUnit> units, uint8_t payloadType, const std::string &address, uint16_t port,
+                 Loss loss)
+        : units_(std::move(units)), payloadType_(payloadType), loss_(std::move(loss))
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        to_.sin_family = AF_INET;
+        to_.sin_port = htons(port);
+        (void)inet_pton(AF_INET, address.c_str(), &to_.sin_addr);
+    }
+    ~MirrorSender()
+    {
+        Stop();
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    MirrorSender(const MirrorSender &) = delete;
+    MirrorSender &operator=(const MirrorSender &) = delete;
+
+    void Start()
+    {
+        thread_ = std::thread([this] { Run(); });
+    }
+    void Stop()
+    {
+        stop_.store(true);
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    uint64_t pictures() const { return pictures_.load(); }
+    uint64_t dropped() const { return dropped_.load(); }
+    // The sequence numbers left out, in order.
+    std::vector<uint16_t> DroppedSeqs() const
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return droppedSeqs_;
+    }
+
+private:
+    void Run()
+    {
+        uint16_t seq = 1000;
+        const uint32_t ssrc = 0x4d495252;
+        auto next = std::chrono::steady_clock::now();
+        for (uint64_t picture = 0; !stop_.load(); ++picture) {
+            const AccessUnit &unit = units_[picture % units_.size()];
+            const uint32_t timestamp = static_cast<uint32_t>(picture * (kRtpClock / kFrameRate));
+            const auto packets = Packetize(unit, payloadType_, &seq, timestamp, ssrc);
+            for (size_t i = 0; i < packets.size(); ++i) {
+                if (loss_.Drops(picture, i)) {
+                    dropped_.fetch_add(1);
+                    std::lock_guard<std::mutex> hold(lock_);
+                    droppedSeqs_.push_back(static_cast<uint16_t>(packets[i][2] << 8 | packets[i][3]));
+                    continue;
+                }
+                std::vector<uint8_t> datagram = {static_cast<uint8_t>(kRtpMultiplexId >> 8),
+                                                 static_cast<uint8_t>(kRtpMultiplexId & 0xff)};
+                datagram.insert(datagram.end(), packets[i].begin(), packets[i].end());
+                (void)sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr *>(&to_),
+                             sizeof(to_));
+            }
+            pictures_.fetch_add(1);
+            // The sender's own pace, as ffmpeg -re keeps it.
+            next += std::chrono::microseconds(1000000 / kFrameRate);
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    const std::vector<AccessUnit> units_;
+    const uint8_t payloadType_;
+    const Loss loss_;
+    int fd_ = -1;
+    sockaddr_in to_{};
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> pictures_{0};
+    std::atomic<uint64_t> dropped_{0};
+    mutable std::mutex lock_;
+    std::vector<uint16_t> droppedSeqs_;  // guarded by lock_
+};
+
+// ffmpeg's still pattern: one GOP of H.264 (no B pictures, one slice a
+// picture) and the first picture as the road should show it, BGRA after
+// the 4:2:0 step.
+struct Pattern {
+    std::vector<AccessUnit> units;
+    std::string bgra;
+};
+
+bool MakePattern(const std::string &dir, Pattern *out, std::string *why)
+{
+    const std::string source = "smptehdbars=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                               ":rate=" + std::to_string(kFrameRate);
+    const std::string h264 = dir + "/pattern.264";
+    const std::string raw = dir + "/pattern.bgra";
+    bool ok = false;
+    std::string err;
+    (void)share_media::Run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v",
+                            std::to_string(kGop), "-c:v", "libx264", "-preset", "veryfast", "-bf", "0", "-g",
+                            std::to_string(kGop), "-pix_fmt", "yuv420p", "-x264-params", "slices=1:weightp=0", "-f", "h264",
+                            "-y", h264},
+                           &ok, &err);
+    if (!ok) {
+        *why = "ffmpeg made no stream: " + err;
+        return false;
+    }
+    (void)share_media::Run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v", "1",
+                            "-vf", "format=yuv420p,format=bgra", "-f", "rawvideo", "-y", raw},
+                           &ok, &err);
+    out->bgra = nuvi::testing::ReadFile(raw);
+    if (!ok || out->bgra.size() != size_t{kWidth} * kHeight * 4) {
+        *why = "ffmpeg made no picture: " + err;
+        return false;
+    }
+    out->units = SplitAnnexB(nuvi::testing::ReadFile(h264));
+    if (out->units.size() != kGop) {
+        *why = "the stream has " + std::to_string(out->units.size()) + " pictures";
+        return false;
+    }
+    return true;
+}
+
+// ---- the window ----
+
+// A window of the test's own, the size of the stream, black until painted.
+class Window {
+public:
+    Window()
+    {
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) {
+            return;
+        }
+        const int screen = DefaultScreen(display_);
+        window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, kWidth, kHeight, 0, 0,
+                                      BlackPixel(display_, screen));
+        XMapRaised(display_, window_);
+        XSync(display_, False);
+    }
+    ~Window()
+    {
+        if (display_ != nullptr) {
+            XDestroyWindow(display_, window_);
+            XCloseDisplay(display_);
+        }
+    }
+    Window(const Window &) = delete;
+    Window &operator=(const Window &) = delete;
+
+    bool up() const { return display_ != nullptr && window_ != 0; }
+    ::Window id() const { return window_; }
+
+    // The window's pixels as BGRA, empty when they cannot be read.
+    std::string Grab() const
+    {
+        XImage *image = XGetImage(display_, window_, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return std::string();
+        }
+        std::string pixels;
+        if (image->bits_per_pixel == 32) {
+            pixels.resize(size_t{kWidth} * kHeight * 4);
+            for (unsigned y = 0; y < kHeight; ++y) {
+                std::memcpy(&pixels[size_t{y} * kWidth * 4], image->data + size_t{y} * image->bytes_per_line,
+                            size_t{kWidth} * 4);
+            }
+        }
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    // Paints the window black.
+    void Clear()
+    {
+        XClearWindow(display_, window_);
+        XSync(display_, False);
+    }
+
+private:
+    Display *display_ = nullptr;
+    ::Window window_ = 0;
+};
+
+// PSNR of two BGRA pictures over their colour channels, dB.
+double Psnr(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size() || a.empty()) {
+        return 0;
+    }
+    double sum = 0;
+    size_t samples = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (i % 4 == 3) {
+            continue;
+        }
+        const double d = static_cast<double>(static_cast<uint8_t>(a[i])) - static_cast<uint8_t>(b[i]);
+        sum += d * d;
+        ++samples;
+    }
+    const double mse = sum / static_cast<double>(samples);
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Whether every pixel of a BGRA picture is black.
+bool AllBlack(const std::string &bgra)
+{
+    for (size_t i = 0; i < bgra.size(); ++i) {
+        if (i % 4 != 3 && bgra[i] != 0) {
+            return false;
+        }
+    }
+    return !bgra.empty();
+}
+
+// Writes a BGRA picture as PNG beside the test's files, for a failure.
+void Keep(const std::string &bgra, const std::string &file)
+{
+    const std::string raw = file + ".bgra";
+    nuvi::testing::WriteFile(raw, bgra);
+    bool ok = false;
+    (void)share_media::Run({"ffmpeg", "-nostdin", "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
+                            std::to_string(kWidth) + "x" + std::to_string(kHeight), "-i", raw, "-y", file},
+                           &ok);
+}
+
+// ---- the stream on the server ----
+
+// The mirror decode stream made and started as the mirror channel's open
+// makes it, without the cipher: the decoder description of the mirror
+// capabilities, the endpoint's multiplex ids, the RTP parameters of the
+// mirror kind. The stream id, or PC_MEDIA_INVALID_ID with a failure.
+u32 OpenMirrorStream()
+{
+    ProjectionClientMediaBasic *block = PcMirrorBlock();
+    if (block == nullptr) {
+        ADD_FAILURE() << "no mirror block";
+        return PC_MEDIA_INVALID_ID;
+    }
+    MediaChanParams *record = &block->vidChannelParams;
+    record->rtpMultiplexFlag = kRtpMultiplexId;
+    record->rtcpMultiplexFlag = kRtcpMultiplexId;
+    EXPECT_EQ(0u, SetMirrorCastCommonCaps());
+    u32 streamId = PC_MEDIA_INVALID_ID;
+    EXPECT_EQ(0u, CreateVideoDecStream(record, &streamId));
+    PcWordSet(record->streamId, streamId);  // read by the media events thread
+    EXPECT_EQ(0u, SetMediaStreamCodecParam(WIRELESS_MEDIA_MIRROR_VIDEO, record)) << pc_test::ClientLogText();
+    EXPECT_EQ(0u, SetMediaStreamRtpParam(WIRELESS_MEDIA_MIRROR_VIDEO, record));
+    EXPECT_EQ(0u, NuvzOrizaStartStream(streamId));
+    return streamId;
+}
+
+// The preview bound to the window as the render binding binds it.
+u32 BindWindow(u32 streamId, ::Window window)
+{
+    const CastVideoCodecParam desc = PcMirrorReadDesc(PcMirrorBlock()->vidChannelParams);
+    NuvzOrizaStreamPreviewParam param;
+    std::memset(&param, 0, sizeof(param));
+    std::memcpy(param.reserved0, &streamId, sizeof(streamId));
+    param.displayId = window;
+    param.width = static_cast<i32>(desc.width);
+    param.height = static_cast<i32>(desc.height);
+    NuvzOrizaPixel pixel = {desc.width, desc.height};
+    return NuvzOrizaStartStreamPreview(streamId, &param, &pixel);
+}
+
+// The media-control modules of the receive road, the test modules for the
+// rest.
+const std::vector<std::string> kModules = {
+    "libnuvi_mediacontrol_init_module",    "libnuvi_mediacontrol_device_display",
+    "libnuvi_mediacontrol_device_screen",  "libnuvi_mediacontrol_codecs_mouse",
+    "libnuvi_mediacontrol_codecs_video",   "libnuvi_mediacontrol_stream_video",
+    "libnuvi_mediacontrol_stream_mouse",   "libnuvi_mediacontrol_channels_rtp",
+    "libnuvi_mcsrv_stream",                "libnuvi_mcsrv_device",
+};
+
+// The configuration server on the test root's configuration, with the
+// install's defaults and capabilities.
+bool StartConfigService()
+{
+    const std::string root = pc_test::TestRoot();
+    for (const std::string &dir : {root + "/config/om", root + "/store"}) {
+        if (mkdir(dir.c_str(), 0750) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    for (const char *f : {"config_default.xml", "config_capability.xml"}) {
+        nuvi::testing::WriteFile(root + "/config/om/" + f,
+                                 nuvi::testing::ReadFile(std::string(NUVI_SOURCE_DIR "/config/om/") + f));
+    }
+    const std::string store = root + "/store/";
+    return NuviOmCustUtilSetStoragePath(store.c_str(), static_cast<u32>(store.size() + 1)) == 0 &&
+           nuvi::testing::StartConfigServer();
+}
+
+class MirrorRoad : public share_media::WithDisplay {
+protected:
+    // The body in a forked child: the engine booted, the client connected,
+    // the pattern made and a window up.
+    void InChild(u32 n, const std::function<void(Session &, const Pattern &, Window &)> &body)
+    {
+        const std::string display = x_->display();
+        const std::string dir = dir_.path();
+        ExpectChildPasses([&] {
+            ASSERT_TRUE(share_media::UseModules());
+            // The installed module list's start: the init module routes the
+            // engine's notifications to the server.
+            pc_test::SetMediaService(true, kModules);
+            ASSERT_EQ(0, setenv("DISPLAY", display.c_str(), 1));
+            // No capability file, as installed: the switch and the RTP channel
+            // meet on the shared-memory queues.
+            share_media::StartMediaSide(true, [] { return nuvi::testing::BootVideoEngine(); }, false);
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
+            // The configuration service with the installed defaults (the
+            // screen's output format among them), up before the server.
+            ASSERT_TRUE(StartConfigService());
+            u32 expected = 0;
+            ASSERT_TRUE(WaitFor([&expected] {
+                return NuviVideoGetReadyCount(&expected) == nuvi::testing::kVideoEngineReadyWhenUp;
+            })) << NuviVideoGetReadyCount(&expected) << " of " << expected << " tasks ready";
+            pc_test::RecordServerLog();
+            Session s(n);
+            ASSERT_TRUE(s.ConnectForMirror());
+            Pattern pattern;
+            std::string why;
+            ASSERT_TRUE(MakePattern(dir, &pattern, &why)) << why;
+            Window window;
+            ASSERT_TRUE(window.up()) << "no X window";
+            body(s, pattern, window);
+        });
+    }
+
+    // Where the client receives the mirror stream: the port its RTP channel
+    // bound (the announced one, unless a parallel test holds that on this
+    // host).
+    static uint16_t ReceivePort(u32 streamId)
+    {
+        u32 rtp = 0;
+        u32 rtcp = 0;
+        EXPECT_EQ(0u, CastQueryRtpPort2Client(streamId, &rtp, &rtcp));
+        return static_cast<uint16_t>(rtp);
+    }
+    static std::string LocalAddress() { return ProjectionClientGetHttpsClientGlbMngr()->localAddr; }
+
+    nuvi::testing::TempDir dir_;
+};
+
+// The best PSNR the window reaches against the picture within the bound.
+double BestPsnr(const Window &window, const std::string &picture, double enough, std::string *last)
+{
+    double best = 0;
+    (void)WaitFor(
+        [&] {
+            *last = window.Grab();
+            best = std::max(best, Psnr(*last, picture));
+            return best >= enough;
+        },
+        kBound);
+    return best;
+}
+
+// The engine's log line of a decoder it deleted.
+const char kDecoderDeleted[] = "] succeed! ret[0x00000000]";
+
+// A clean stream, opened twice one after the other: the window shows the
+// pattern (PSNR at least 35 dB against the source picture); after the
+// preview's stop, the stream's stop and its free the engine deletes its
+// decoder, and pictures still arriving no longer paint the window. The
+// second round finds the decoder port, the switch route and the RTP port
+// the first gave back.
+TEST_F(MirrorRoad, AStreamIsShownInTheWindowAndStopsCleanly)
+{
+    const std::string dir = dir_.path();
+    InChild(1, [&dir](Session &s, const Pattern &pattern, Window &window) {
+        for (size_t round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const size_t firstFrames = s.capture()->Count(PONTIVAR_ON_DECODE_FIRST_FRAME_NOTIFY);
+            const u32 streamId = OpenMirrorStream();
+            ASSERT_NE(PC_MEDIA_INVALID_ID, streamId) << pc_test::ServerLogText();
+            ASSERT_EQ(0u, BindWindow(streamId, window.id())) << pc_test::ServerLogText();
+            const uint8_t payloadType =
+                static_cast<uint8_t>(PcMirrorReadDesc(PcMirrorBlock()->vidChannelParams).payloadType);
+            MirrorSender sender(pattern.units, payloadType, LocalAddress(), ReceivePort(streamId), Loss{});
+            sender.Start();
+
+            std::string shown;
+            const double psnr = BestPsnr(window, pattern.bgra, kMinPsnr, &shown);
+            printf("mirror: PSNR %.2f dB after %llu pictures sent\n", psnr,
+                   static_cast<unsigned long long>(sender.pictures()));
+            if (psnr < kMinPsnr) {
+                Keep(shown, dir + "/shown" + std::to_string(round) + ".png");
+            }
+            EXPECT_GE(psnr, kMinPsnr) << pc_test::ServerLogText() << EngineLog();
+            // The first decoded picture told the application, as the main
+            // window waits for before it shows the mirror window.
+            EXPECT_TRUE(s.capture()->WaitNotify(PONTIVAR_ON_DECODE_FIRST_FRAME_NOTIFY, kBound, firstFrames));
+
+            NuvzOrizaStopStreamPreview(streamId);
+            NuvzOrizaStopStream(streamId);
+            EXPECT_EQ(0u, NuvzOrizaFreeStream(streamId));
+            EXPECT_TRUE(WaitFor([round] {
+                const std::string log = EngineLog();
+                return pc_test::Occurrences(log, "Delete Dec[") >= round &&
+                       pc_test::Occurrences(log, kDecoderDeleted) >= round;
+            })) << "the engine kept its decoder" << EngineLog();
+            window.Clear();
+            // Pictures keep coming, a key picture among them; none reaches
+            // the window.
+            const uint64_t sent = sender.pictures();
+            ASSERT_TRUE(WaitFor([&] { return sender.pictures() >= sent + kGop; }, kBound));
+            EXPECT_TRUE(AllBlack(window.Grab())) << "the window is still painted";
+            sender.Stop();
+        }
+    });
+}
+
+// The mirror channel's own open (the key update's cipher, the endpoint's
+// multiplex ids) and the render binding's request, as the mirror session
+// and the application make them: the stream the engine decodes is the one
+// the binding previews in the window, and the unbinding stops both.
+TEST_F(MirrorRoad, TheMirrorChannelOpensTheRoadAndTheBindingPreviewsIt)
+{
+    InChild(3, [](Session &, const Pattern &, Window &window) {
+        const std::string before = EngineLog();
+        ASSERT_EQ(0u, pc_mirror_test::InstallMirrorKey());
+        ASSERT_EQ(0u, SetMirrorCastCommonCaps());
+        MediaChanParams *record = &PcMirrorBlock()->vidChannelParams;
+        record->rtpMultiplexFlag = kRtpMultiplexId;
+        record->rtcpMultiplexFlag = kRtcpMultiplexId;
+        ASSERT_EQ(0u, CreateAndStartStream(WIRELESS_MEDIA_MIRROR_VIDEO, record)) << pc_test::ClientLogText();
+        const u32 streamId = record->streamId;
+        ASSERT_NE(PC_MEDIA_INVALID_ID, streamId);
+        EXPECT_TRUE(WaitFor([&before] {
+            return pc_test::Occurrences(EngineLog(), "Create Decoder Success") >
+                   pc_test::Occurrences(before, "Create Decoder Success");
+        })) << EngineLog();
+        EXPECT_NE(0u, ReceivePort(streamId));
+
+        const u64 handle = window.id();
+        EXPECT_EQ(0u, BindRender(PC_API_BIND_RENDER, &handle, sizeof(handle)));
+        EXPECT_TRUE(pc_test::WaitServerLog("wait for dec success")) << pc_test::ServerLogText();
+        // A body of another size binds nothing.
+        const u32 shortHandle = 1;
+        EXPECT_NE(0u, BindRender(PC_API_BIND_RENDER, &shortHandle, sizeof(shortHandle)));
+        EXPECT_EQ(0u, UnBindRender(PC_API_UNBIND_RENDER, &handle, sizeof(handle)));
+        EXPECT_TRUE(pc_test::WaitServerLog("stop preview succeed")) << pc_test::ServerLogText();
+        EXPECT_EQ(0u, StopAndFreeStream(WIRELESS_MEDIA_MIRROR_VIDEO, record));
+        EXPECT_TRUE(WaitFor([] { return EngineLog().find(kDecoderDeleted) != std::string::npos; })) << EngineLog();
+    });
+}
+
+// The RTCP feedback the client sent toward the endpoint in a capture of
+// datagrams to port behind the mirror's multiplex id, one line per
+// compound packet that carries any: "types<TAB>payload-specific
+// formats<TAB>transport formats<TAB>NACK packet ids" (205 transport layer,
+// format 1 a NACK; 206 payload specific, 1 PLI, 4 FIR).
+std::vector<std::string> Feedback(const std::string &capture, uint16_t port, std::string *why)
+{
+    share_media::RtpDecode decoded;
+    std::string rebuilt;
+    if (!share_media::DecodeAsRtp(capture, port, kMultiplexLen, &decoded, why, &rebuilt)) {
+        return {};
+    }
+    bool ok = false;
+    const std::string text = share_media::Run({"tshark", "-r", rebuilt, "-d", "udp.port==" + std::to_string(port) +
+                                               ",rtcp", "-Y", "rtcp.pt == 205 || rtcp.pt == 206", "-T", "fields",
+                                               "-e", "rtcp.pt", "-e", "rtcp.psfb.fmt", "-e", "rtcp.rtpfb.fmt", "-e", "rtcp.rtpfb.nack_pid"},
+                                              &ok);
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (ok && at < text.size()) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// Packets lost from a running stream, one row each: the window keeps the
+// last good picture (no picture it shows falls below 35 dB against the
+// source); the client's RTCP toward the sender asks for the lost packets
+// again (a NACK naming the first) and, once the jitter buffer has given up
+// waiting for them, for a key frame (FIR), repeated until the next key
+// picture, two seconds of pictures after the loss, comes. (With
+// key pictures closer than the 900 ms the jitter buffer waits, the next one
+// already waits in it when the request is made, and the media process
+// rightly sends no FIR.)
+TEST_F(MirrorRoad, LostPacketsKeepTheLastPictureAndAreAskedForAgain)
+{
+    const struct {
+        const char *name;
+        Loss loss;
+    } rows[] = {
+        {"the tail of the second key picture", {{kGop}, 3}},
+        {"a whole predicted picture", {{kGop + 5}, 0}},
+    };
+    const std::string dir = dir_.path();
+    InChild(2, [&dir, &rows](Session &s, const Pattern &pattern, Window &window) {
+        for (const auto &row : rows) {
+            SCOPED_TRACE(row.name);
+            const u32 streamId = OpenMirrorStream();
+            ASSERT_NE(PC_MEDIA_INVALID_ID, streamId) << pc_test::ServerLogText();
+            ASSERT_EQ(0u, BindWindow(streamId, window.id())) << pc_test::ServerLogText();
+            const uint16_t feedbackPort =
+                static_cast<uint16_t>(ProjectionClientGetHttpsClientGlbMngr()->remoteRtpPort);
+            const std::string wire = dir + "/feedback.pcapng";
+            share_media::Capture capture(wire, s.ep().address(), feedbackPort);
+            ASSERT_TRUE(capture.capturing()) << "tshark does not capture on lo";
+            const uint8_t payloadType =
+                static_cast<uint8_t>(PcMirrorReadDesc(PcMirrorBlock()->vidChannelParams).payloadType);
+            MirrorSender sender(pattern.units, payloadType, LocalAddress(), ReceivePort(streamId), row.loss);
+            sender.Start();
+            std::string shown;
+            ASSERT_GE(BestPsnr(window, pattern.bgra, kMinPsnr, &shown), kMinPsnr) << EngineLog();
+
+            // Through the loss and past the next key picture every picture
+            // shown is the pattern.
+            double worst = 99;
+            const uint64_t until = 2 * kGop + kFrameRate / 3;
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    const std::string now = window.Grab();
+                    const double psnr = Psnr(now, pattern.bgra);
+                    if (psnr < worst) {
+                        worst = psnr;
+                        shown = now;
+                    }
+                    return sender.pictures() >= until;
+                },
+                kBound));
+            printf("mirror: %s: %llu packets lost, worst picture %.2f dB\n", row.name,
+                   static_cast<unsigned long long>(sender.dropped()), worst);
+            if (worst < kMinPsnr) {
+                Keep(shown, dir + "/torn.png");
+            }
+            EXPECT_GT(sender.dropped(), 0u);
+            EXPECT_GE(worst, kMinPsnr) << "a broken picture was shown";
+            sender.Stop();
+            NuvzOrizaStopStreamPreview(streamId);
+            NuvzOrizaStopStream(streamId);
+            EXPECT_EQ(0u, NuvzOrizaFreeStream(streamId));
+            ASSERT_TRUE(capture.Stop());
+
+            std::string why;
+            const std::vector<std::string> feedback = Feedback(wire, feedbackPort, &why);
+            ASSERT_FALSE(feedback.empty()) << why;
+            const std::vector<uint16_t> lost = sender.DroppedSeqs();
+            ASSERT_FALSE(lost.empty());
+            size_t nacks = 0;
+            size_t firs = 0;
+            for (const std::string &line : feedback) {
+                std::vector<std::string> fields;
+                for (size_t at = 0;;) {
+                    const size_t tab = line.find('\t', at);
+                    fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+                    if (tab == std::string::npos) {
+                        break;
+                    }
+                    at = tab + 1;
+                }
+                fields.resize(4);
+                const std::string ids = "," + fields[3] + ",";
+                nacks += ids.find("," + std::to_string(lost.front()) + ",") != std::string::npos ? 1 : 0;
+                firs += ("," + fields[1] + ",").find(",4,") != std::string::npos ? 1 : 0;
+            }
+            printf("mirror: %s: %zu NACKs of sequence %u, %zu FIRs\n", row.name, nacks, lost.front(), firs);
+            EXPECT_GT(nacks, 0u) << "no retransmission asked for";
+            // How many depends on how soon the engine gets to the next key
+            // picture: a figure, not a check.
+            EXPECT_GT(firs, 0u) << "no key frame asked for";
+        }
+    });
+}
+
+}  // namespace
