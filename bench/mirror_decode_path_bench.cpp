@@ -41,6 +41,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -343,12 +344,13 @@ public:
     // Runs on a thread of its own and returns when the last picture is out;
     // false when a send failed. The thread's CPU seconds go to *cpu (it is
     // gone from the process's thread list by then).
-    bool Send(const sockaddr_in &to, std::vector<Clock::time_point> *sentAt, double *cpu)
+    bool Send(const sockaddr_in &to, std::vector<Clock::time_point> *sentAt, double *cpu,
+              size_t pictures = SIZE_MAX)
     {
         bool ok = true;
         std::thread t([&] {
             pthread_setname_np(pthread_self(), "mdp-send");
-            ok = Run(to, sentAt);
+            ok = Run(to, sentAt, std::min(pictures, clip_.size()));
             *cpu = bench::ThreadCpuSeconds();
         });
         t.join();
@@ -370,16 +372,16 @@ public:
     }
 
 private:
-    bool Run(const sockaddr_in &to, std::vector<Clock::time_point> *sentAt)
+    bool Run(const sockaddr_in &to, std::vector<Clock::time_point> *sentAt, size_t pictures)
     {
-        sentAt->assign(clip_.size(), Clock::time_point{});
+        sentAt->assign(pictures, Clock::time_point{});
         const auto period = std::chrono::nanoseconds(1000000000 / kFrameRate);
         const auto start = Clock::now();
         // The stream's clock runs on through the pause between sends.
         tsBase_ = static_cast<uint32_t>(
             static_cast<uint64_t>(std::chrono::duration<double>(start - epoch_).count() * kRtpClock));
         std::vector<uint8_t> datagram;
-        for (size_t i = 0; i < clip_.size(); ++i) {
+        for (size_t i = 0; i < pictures; ++i) {
             const auto due = start + period * static_cast<long>(i);
             std::this_thread::sleep_until(due);
             (*sentAt)[i] = Clock::now();
@@ -413,8 +415,8 @@ private:
             }
         }
         size_t count = 0;
-        for (const auto &p : clip_) {
-            count += p.size();
+        for (size_t i = 0; i < pictures; ++i) {
+            count += clip_[i].size();
         }
         seqBase_ = static_cast<uint16_t>(seqBase_ + count);
         return true;
@@ -764,6 +766,15 @@ bool Up(World *w)
     w->toPeer.reset(new Sender(w->clip, false));
     if (!w->toRoad->ok() || !w->toPeer->ok()) {
         w->why = "no sending socket";
+        return false;
+    }
+    // The road is up once it draws: the decoder starts on the first
+    // pictures, which the measured sends should not pay for.
+    std::vector<Clock::time_point> sentAt;
+    double cpu = 0;
+    if (!w->toRoad->Send(w->road, &sentAt, &cpu, kGop) ||
+        !nuvi::testing::WaitFor([w] { return w->window.Count() > 0; }, share_media::kBound)) {
+        w->why = "the road drew no picture of its first GOP\n" + pc_test::ServerLogText();
         return false;
     }
     return true;
