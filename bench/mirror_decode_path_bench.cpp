@@ -25,10 +25,8 @@
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -56,6 +54,7 @@
 #include "bench_cpu.h"
 #include "bench_main.h"
 #include "bench_pair.h"
+#include "bench_proc_cpu.h"
 #include "bench_spawn.h"
 #include "bench_udp.h"
 #include "media_client_stream.h"
@@ -74,7 +73,6 @@
 #include "pc_session.h"
 #include "pc_share_media_support.h"
 
-extern char **environ;
 extern "C" u32 NuviVideoGetReadyCount(u32 *expected);
 
 namespace {
@@ -110,31 +108,8 @@ double Ms(Clock::duration d)
 
 // ---- CPU of threads and processes ----
 
-// CPU seconds (utime + stime) of a /proc stat file.
-double StatCpu(const std::string &path)
-{
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) {
-        return 0;
-    }
-    std::vector<std::string> fields;  // from field 3 (state) on
-    size_t at = close + 2;
-    while (at < text.size() && fields.size() < 13) {
-        const size_t end = text.find(' ', at);
-        fields.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        if (end == std::string::npos) {
-            break;
-        }
-        at = end + 1;
-    }
-    if (fields.size() < 13) {
-        return 0;
-    }
-    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-    return (std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr)) / tick;
-}
+using bench::StatCpu;
+using bench::ThreadsCpu;
 
 std::string ReadLine(const std::string &path)
 {
@@ -142,26 +117,6 @@ std::string ReadLine(const std::string &path)
     std::string line;
     std::getline(in, line);
     return line;
-}
-
-// CPU of this process's threads whose names start with prefix.
-double ThreadsCpu(const std::string &prefix)
-{
-    double sum = 0;
-    const std::string tasks = "/proc/self/task";
-    if (DIR *dir = opendir(tasks.c_str())) {
-        while (dirent *e = readdir(dir)) {
-            if (e->d_name[0] == '.') {
-                continue;
-            }
-            const std::string task = tasks + "/" + e->d_name;
-            if (ReadLine(task + "/comm").compare(0, prefix.size(), prefix) == 0) {
-                sum += StatCpu(task + "/stat");
-            }
-        }
-        closedir(dir);
-    }
-    return sum;
 }
 
 // The road's CPU: the process less the calling thread (which only waits),
@@ -941,22 +896,9 @@ bool PeerSide(World *w, bench::Figures *figures, std::string *error)
                                   "\r\na=rtpmap:" + std::to_string(w->payloadType) + " H264/90000\r\na=fmtp:" +
                                   std::to_string(w->payloadType) + " packetization-mode=1\r\n");
     (void)unlink(progress.c_str());
-    const std::string log = w->dir + "/ffmpeg.log";
-    const std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "warning",
-                                           "-progress", progress, "-protocol_whitelist", "file,udp,rtp", "-i", sdp,
-                                           "-f", "null", "-"};
-    std::vector<char *> argv;
-    for (const std::string &a : args) {
-        argv.push_back(const_cast<char *>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "ffmpeg", &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (spawned != 0) {
+    const pid_t pid = bench::StartQuiet({"ffmpeg", "-nostdin", "-loglevel", "error", "-progress", progress,
+                                         "-protocol_whitelist", "file,udp,rtp", "-i", sdp, "-f", "null", "-"});
+    if (pid < 0) {
         *error = "ffmpeg did not start";
         return false;
     }
@@ -999,12 +941,10 @@ bool PeerSide(World *w, bench::Figures *figures, std::string *error)
     const bool ended = byeSent && finish(&cpu);
     const uint64_t frames = ProgressFrames(progress);
     if (!sentAll || !ended) {
-        *error = sentAll ? "ffmpeg did not end on the BYE\n--- ffmpeg\n" + nuvi::testing::ReadFile(log)
-                         : std::string("a send to ffmpeg failed");
+        *error = sentAll ? "ffmpeg did not end on the BYE" : "a send to ffmpeg failed";
         return false;
     }
     if (!CheckCount("ffmpeg", frames, sent, error)) {
-        *error += "\n--- ffmpeg\n" + nuvi::testing::ReadFile(log);
         return false;
     }
     (*figures)["cpu_ms_per_frame"] = 1000.0 * (cpu - cpu0) / static_cast<double>(frames);
