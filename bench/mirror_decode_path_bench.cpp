@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -992,11 +993,16 @@ int main(int argc, char **argv)
         --i;
     }
     g_world = new World;
-    if (!Up(g_world)) {
+    int rc = 1;
+    if (Up(g_world)) {
+        rc = bench::RunBenchmarks(argc, argv);
+    } else {
         std::fprintf(stderr, "mirror decode path: %s\n", g_world->why.c_str());
-        _exit(1);
     }
-    const int rc = bench::RunBenchmarks(argc, argv);
+    std::error_code ignored;
+    if (!g_world->dir.empty()) {
+        std::filesystem::remove_all(g_world->dir, ignored);
+    }
     // The client, the engine and the display go with the process.
     _exit(rc);
 }
