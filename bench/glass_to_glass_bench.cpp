@@ -51,6 +51,7 @@ extern "C" {
 }
 
 #include "bench_main.h"
+#include "bench_proc_cpu.h"
 #include "endpoint_media_sink.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_video_engine.h"
@@ -96,54 +97,8 @@ double ProcessCpu()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// CPU seconds of a process or thread from its stat file (utime + stime).
-double StatCpu(const std::string &path)
-{
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) {
-        return 0;
-    }
-    // Fields after the name: state is field 3; utime 14, stime 15.
-    std::vector<std::string> fields;
-    size_t at = close + 2;
-    while (at < text.size() && fields.size() < 13) {
-        const size_t end = text.find(' ', at);
-        fields.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        if (end == std::string::npos) {
-            break;
-        }
-        at = end + 1;
-    }
-    if (fields.size() < 13) {
-        return 0;
-    }
-    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-    return (std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr)) / tick;
-}
-
-// CPU of this process's threads whose names start with prefix.
-double ThreadsCpu(const std::string &prefix)
-{
-    double sum = 0;
-    const std::string tasks = "/proc/self/task";
-    if (auto *dir = opendir(tasks.c_str())) {
-        while (dirent *e = readdir(dir)) {
-            if (e->d_name[0] == '.') {
-                continue;
-            }
-            std::ifstream comm(tasks + "/" + e->d_name + "/comm");
-            std::string name;
-            std::getline(comm, name);
-            if (name.compare(0, prefix.size(), prefix) == 0) {
-                sum += StatCpu(tasks + "/" + e->d_name + "/stat");
-            }
-        }
-        closedir(dir);
-    }
-    return sum;
-}
+using bench::StatCpu;
+using bench::ThreadsCpu;
 
 // ---- the drawer ----
 
