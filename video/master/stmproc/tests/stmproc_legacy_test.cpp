@@ -285,6 +285,8 @@ TEST(StmProcLegacyRecvTest, H263PacketsJoinBitByBitAndAPictureStartEndsTheFrame)
         SCOPED_TRACE(s.seq);
         r.Post(Rtp(s.seq, s.ts, s.payload, 0, 34, s.x), kH263Dec);
     }
+    // VDECSTM records what VSPR sent on its own thread.
+    ASSERT_TRUE(WaitCount("VDECSTM", JVQV_STMPROC_MSG_DEC_FRAME, 2));
     const auto frames = r.Frames(kH263Dec);
     ASSERT_EQ(2u, frames.size());
     EXPECT_EQ(Bytes({0x00, 0x00, 0x80, 0x02, 0xBF, 0xCC, 0xFC, 0x3C, 0xE1, 0x22}), frames[0].second);
@@ -305,6 +307,7 @@ TEST(StmProcLegacyRecvTest, H263PacketsJoinBitByBitAndAPictureStartEndsTheFrame)
         SCOPED_TRACE(s.seq);
         r.Post(Rtp(s.seq, s.ts, s.payload), kH263PlusDec);
     }
+    ASSERT_TRUE(WaitCount("VDECSTM", JVQV_STMPROC_MSG_DEC_FRAME, 3));
     const auto pf = r.Frames(kH263PlusDec);
     ASSERT_EQ(1u, pf.size());
     EXPECT_EQ(Bytes({0x00, 0x00, 0x80, 0x02, 0x11, 0x22, 0x3F}), pf[0].second);
@@ -341,12 +344,15 @@ TEST(StmProcLegacyRecvTest, RtvFramesFollowTheTimestampFromTheFirstIFrameAndALos
         SCOPED_TRACE(s.seq);
         r.Post(Rtp(s.seq, s.ts, s.payload, s.cc, 121, s.x), kRtvDec);
     }
+    ASSERT_TRUE(WaitCount("VDECSTM", JVQV_STMPROC_MSG_DEC_FRAME, 2));
     const auto frames = r.Frames(kRtvDec);
     ASSERT_EQ(2u, frames.size());
     EXPECT_EQ(Bytes({0x11, 0x22, 0x00, 0x00, 0x01, 0x0D, 0x33, 0x00, 0x00, 0x01, 0x44}), frames[0].second);
     EXPECT_EQ(10u, frames[0].first.udwTimeStamp);
     EXPECT_EQ(0u, frames[0].first.udwTsDiff);
     EXPECT_EQ(Bytes({0x88}), frames[1].second);
+    EXPECT_TRUE(nuvi::testing::WaitFor(
+        [] { return sptest::CountWithParam1("VCTL", VID_SUB_DEC_REQ_IFRAME, kRtvDec) >= 1; }));
     EXPECT_EQ(1u, sptest::CountWithParam1("VCTL", VID_SUB_DEC_REQ_IFRAME, kRtvDec));
     EXPECT_EQ(unvalid + 1, g_udwStmProcDebugStat[STMPROC_UNPACK_UNVALID_PACK]);
 
