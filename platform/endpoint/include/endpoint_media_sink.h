@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "endpoint_media_feedback.h"
+
 #define ENDPOINT_MEDIA_SINK_API __attribute__((visibility("default")))
 
 namespace endpoint {
@@ -106,6 +108,7 @@ struct StreamCounts {
     uint64_t unsupported = 0;   // payload structures other than single NAL, STAP-A, FU-A
     uint64_t otherPayload = 0;  // packets of the SSRC under another payload type
     uint64_t writeFailures = 0; // access units the file did not take
+    FeedbackCounts feedback;    // with the receiver feedback on
 };
 
 // Frames a second between the first and the last frame; 0 below two frames.
@@ -139,6 +142,7 @@ struct MediaSinkOptions {
     std::map<uint8_t, std::string> h264Files;
     // Called for every new SSRC and every first refusal of a kind; may be empty.
     std::function<void(const std::string &)> trace;
+    FeedbackOptions feedback;            // receiver feedback, off unless enabled
 };
 
 class ENDPOINT_MEDIA_SINK_API MediaSink {
@@ -161,6 +165,8 @@ public:
     // Called, on the reader thread, with each opened RTP packet (clear
     // header and payload); false counts it as a check failure.
     void SetPayloadCheck(std::function<bool(const uint8_t *packet, size_t size)> check);
+    // Receiver feedback for the packets that arrive from Start on; before Start.
+    void SetFeedback(const FeedbackOptions &options);
 
     // Reads one datagram as if it had arrived on the socket (the reader's
     // own path); the sink need not be started, but files are written only
