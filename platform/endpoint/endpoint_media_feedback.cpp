@@ -130,14 +130,20 @@ void Feedback::Packet(uint32_t ssrc, uint32_t mux, const RtpView &v, const socka
         ext = static_cast<uint64_t>(static_cast<int64_t>(s.highest) + step);
     }
     if (ext < s.next || s.held.count(ext) != 0) {
-        ++c->lateAfterGiveUp;
+        if (s.left.count(ext) != 0) {
+            ++c->lateAfterGiveUp;
+        } else {
+            ++c->duplicates;
+        }
         return;
     }
     if (ext > s.highest) {
         if (ext - s.highest > kMaxSpan) {
             // Too far ahead: what is waiting is left behind and the stream
             // goes on from here.
-            c->givenUp += s.missing.size();
+            for (const auto &m : s.missing) {
+                LeaveBehind(s, m.first, c);
+            }
             s.missing.clear();
             for (auto &h : s.held) {
                 HandOn(ssrc, s, h.first, h.second, now, c, deliver);
@@ -192,7 +198,8 @@ void Feedback::HandOn(uint32_t ssrc, Source &s, uint64_t ext, const Held &h, Clo
     v.payloadType = h.payloadType;
     v.payload = h.payload.data();
     v.payloadSize = h.payload.size();
-    if (h.payloadType == s.videoPayloadType) {
+    const bool inFrame = h.payloadType == s.videoPayloadType && !IsFecCheckPacket(v.payload, v.payloadSize);
+    if (inFrame) {
         if (s.frameOpen && h.timestamp != s.frameTimestamp) {
             s.frameBroken = true;  // its end never came
             CloseFrame(s, now, c);
@@ -204,7 +211,7 @@ void Feedback::HandOn(uint32_t ssrc, Source &s, uint64_t ext, const Held &h, Clo
         s.frameIdr = s.frameIdr || CarriesIdr(v.payload, v.payloadSize);
     }
     deliver(ssrc, v);
-    if (h.payloadType == s.videoPayloadType && h.marker) {
+    if (inFrame && h.marker) {
         CloseFrame(s, now, c);
     }
 }
@@ -233,6 +240,15 @@ void Feedback::CloseFrame(Source &s, Clock::time_point now, FeedbackCounts *c)
     s.frameOpen = false;
     s.frameBroken = false;
     s.frameIdr = false;
+}
+
+void Feedback::LeaveBehind(Source &s, uint64_t ext, FeedbackCounts *c)
+{
+    ++c->givenUp;
+    s.left.insert(ext);
+    while (s.left.size() > kMaxSpan) {
+        s.left.erase(s.left.begin());
+    }
 }
 
 void Feedback::Release(uint32_t ssrc, Source &s, Clock::time_point now, FeedbackCounts *c, const Deliver &deliver)
@@ -382,8 +398,8 @@ void Feedback::Tick(Clock::time_point now, MediaCounts *counts, const Deliver &d
             if (!spent && now - g.since < opt_.giveUp) {
                 break;
             }
+            LeaveBehind(s, s.next, c);
             s.missing.erase(s.missing.begin());
-            ++c->givenUp;
             ++s.next;
             s.frameBroken = true;
             broke = true;
@@ -414,8 +430,8 @@ void Feedback::Flush(Clock::time_point now, MediaCounts *counts, const Deliver &
         FeedbackCounts *c = &counts->bySsrc[entry.first].feedback;
         while (!s.missing.empty()) {
             const uint64_t gap = s.missing.begin()->first;
+            LeaveBehind(s, gap, c);
             s.missing.erase(s.missing.begin());
-            ++c->givenUp;
             s.next = gap + 1;
             s.frameBroken = true;
             Release(entry.first, s, now, c, deliver);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "endpoint_media_feedback.h"
@@ -68,6 +69,7 @@ private:
         uint64_t first = 0;
         std::map<uint64_t, Held> held;
         std::map<uint64_t, Missing> missing;
+        std::set<uint64_t> left;  // the newest numbers left behind
         // Receiver report state (RFC 3550 A.3, A.8).
         uint64_t received = 0;  // packets that came the first time (not asked for)
         uint64_t expectedPrior = 0;
@@ -93,6 +95,7 @@ private:
         Clock::time_point at;
     };
 
+    void LeaveBehind(Source &s, uint64_t ext, FeedbackCounts *c);
     void Release(uint32_t ssrc, Source &s, Clock::time_point now, FeedbackCounts *c, const Deliver &deliver);
     void HandOn(uint32_t ssrc, Source &s, uint64_t ext, const Held &h, Clock::time_point now, FeedbackCounts *c,
                 const Deliver &deliver);

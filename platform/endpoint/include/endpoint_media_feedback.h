@@ -35,6 +35,7 @@ struct FeedbackCounts {
     uint64_t recovered = 0;       // asked-for packets that came
     uint64_t givenUp = 0;         // missing packets left behind
     uint64_t lateAfterGiveUp = 0; // came after they were left behind; not used
+    uint64_t duplicates = 0;      // copies of packets already here (retransmitted more than once)
     uint64_t held = 0;            // packets waiting for a gap now
     uint64_t framesComplete = 0;  // every packet of the frame was handed on
     uint64_t framesIncomplete = 0;

@@ -107,6 +107,7 @@ struct StreamCounts {
     uint64_t malformed = 0;     // payloads the depacketiser could not read
     uint64_t unsupported = 0;   // payload structures other than single NAL, STAP-A, FU-A
     uint64_t otherPayload = 0;  // packets of the SSRC under another payload type
+    uint64_t fecChecks = 0;     // FEC check packets of the H.264 stream: in no frame, not written
     uint64_t writeFailures = 0; // access units the file did not take
     FeedbackCounts feedback;    // with the receiver feedback on
 };

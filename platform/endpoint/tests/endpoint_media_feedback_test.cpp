@@ -216,6 +216,11 @@ TEST(MediaFeedback, AGapIsAskedForAndTheAnswerCompletesEveryFrameInOrder)
         EXPECT_EQ(got.frames, 30u);
         EXPECT_EQ(got.gaps, 0u);
         EXPECT_EQ(got.late, 0u) << "the stream saw them in order";
+        // A second copy of an answered packet is a duplicate, not used.
+        peer.Send(Rtp(kRtpMux, k.lost.front()));
+        ASSERT_TRUE(peer.Wait([](const StreamCounts &c) { return c.feedback.duplicates == 1; }));
+        EXPECT_EQ(peer.Video().feedback.lateAfterGiveUp, 0u);
+        EXPECT_EQ(peer.Video().frames, 30u);
     }
 }
 
@@ -249,6 +254,7 @@ TEST(MediaFeedback, AGapThatStaysIsAskedForABoundedNumberOfTimesThenLeftWithAPli
     peer.Send(Rtp(kRtpMux, 104));
     ASSERT_TRUE(peer.Wait([](const StreamCounts &c) { return c.feedback.lateAfterGiveUp == 1; }));
     EXPECT_EQ(peer.Video().frames, 9u);
+    EXPECT_EQ(peer.Video().feedback.duplicates, 0u);
 }
 
 // A frame of three packets that loses its middle one for good is counted
