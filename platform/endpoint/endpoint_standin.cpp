@@ -1132,4 +1132,9 @@ void Endpoint::CloseControl()
     }
 }
 
+std::string DefaultMediaCapsFor(uint16_t port)
+{
+    return DefaultMediaCaps(port);
+}
+
 }  // namespace endpoint

@@ -581,21 +581,6 @@ TEST_F(ShareRoad, AChangingScreenArrivesAtTheCaptureRateWithinTheGrant)
 
 namespace {
 
-// The stand-in's media capabilities announcing another port: the loss
-// relay's, in front of the sink.
-std::string MediaCapsAnnouncing(uint16_t port)
-{
-    return "{\"rootType\":\"MediaCapsResult\",\"commonCaps\":{\"EncryptCTR\":1,\"displayMode\":0,\"projectPort\":" +
-           std::to_string(port) +
-           ",\"castAuthValue\":0,\"projectionControlType\":0,\"mirrorControlType\":1},"
-           "\"videoCaps\":{\"videoEncodeCaps\":[{\"codecType\":1,\"profile\":66,\"level\":301,"
-           "\"maxResolution\":{\"width\":1920,\"height\":1080},\"frameRate\":30,\"bandWidth\":8192,\"fecs\":2}]},"
-           "\"audioCaps\":{\"audioEncodeCaps\":{\"PCMInfo\":{\"sampleRate\":48000,\"channel\":2},"
-           "\"codecInfo\":[{\"codecType\":4,\"sampleRate\":48000,\"channel\":1,\"zovEVE\":0}]},"
-           "\"audioDecodeCaps\":{\"PCMInfo\":{\"sampleRate\":48000,\"channel\":2},"
-           "\"codecInfo\":[{\"codecType\":4,\"sampleRate\":48000,\"channel\":1,\"zovEVE\":0}]}}}";
-}
-
 // One stretch of a lossy share: random loss of the client's RTP for a
 // while, or one burst of lost packets and the time after it.
 struct LossPhase {
@@ -752,7 +737,7 @@ TEST_F(ShareRoad, AShareThroughALossyNetworkIsRecoveredByRetransmission)
             relay = std::make_unique<nuvi::testing::LossRelay>(s.ep().address(), kMultiplexIdLen);
             ASSERT_TRUE(relay->Start(&why)) << why;
             endpoint::Scenario sc = s.ep().scenario();
-            sc.mediaCapsJson = MediaCapsAnnouncing(relay->port());
+            sc.mediaCapsJson = endpoint::DefaultMediaCapsFor(relay->port());
             s.ep().SetScenario(sc);
             endpoint::FeedbackOptions fb;
             fb.enabled = true;
