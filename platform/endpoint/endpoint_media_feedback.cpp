@@ -153,7 +153,7 @@ void Feedback::Packet(uint32_t ssrc, uint32_t mux, const RtpView &v, const socka
             s.next = ext;
         } else {
             for (uint64_t i = s.highest + 1; i < ext; ++i) {
-                s.missing[i] = Missing{now, now, 0};
+                s.missing[i] = Missing{now, now, now, 0};
             }
         }
         s.highest = ext;
@@ -162,6 +162,10 @@ void Feedback::Packet(uint32_t ssrc, uint32_t mux, const RtpView &v, const socka
     if (gap != s.missing.end()) {
         if (gap->second.asks > 0) {
             ++c->recovered;
+            // From the first ask: at worst too long, which only slows the asks.
+            const auto sample = Micros(now - gap->second.firstAsk);
+            s.answerTime = s.answerTime.count() == 0 ? sample : (7 * s.answerTime + sample) / 8;
+            c->answerTime = s.answerTime;
         } else {
             ++s.received;
         }
@@ -313,15 +317,25 @@ void Feedback::Send(uint32_t ssrc, const Source &s, const std::vector<uint8_t> &
     }
 }
 
+// A sender answers one ask per round of its round-trip time: asking again
+// sooner is lost on it, so the interval grows with the time answers take.
+Feedback::Clock::duration Feedback::AskInterval(const Source &s) const
+{
+    return std::max<Clock::duration>(opt_.nackInterval, 2 * s.answerTime);
+}
+
 void Feedback::Ask(uint32_t ssrc, Source &s, Clock::time_point now, FeedbackCounts *c)
 {
     std::vector<std::pair<uint16_t, uint16_t>> items;  // PID, BLP
     uint64_t pid = 0;
     for (auto &m : s.missing) {
         Missing &g = m.second;
-        const bool due = g.asks == 0 ? now - g.since >= opt_.reorderWait : now - g.lastAsk >= opt_.nackInterval;
+        const bool due = g.asks == 0 ? now - g.since >= opt_.reorderWait : now - g.lastAsk >= AskInterval(s);
         if (!due || g.asks >= opt_.nackTimes) {
             continue;
+        }
+        if (g.asks == 0) {
+            g.firstAsk = now;
         }
         ++g.asks;
         g.lastAsk = now;
@@ -394,8 +408,9 @@ void Feedback::Tick(Clock::time_point now, MediaCounts *counts, const Deliver &d
         bool broke = false;
         while (!s.missing.empty() && s.missing.begin()->first == s.next) {
             const Missing &g = s.missing.begin()->second;
-            const bool spent = g.asks >= opt_.nackTimes && now - g.lastAsk >= opt_.nackInterval;
-            if (!spent && now - g.since < opt_.giveUp) {
+            const auto interval = AskInterval(s);
+            const bool spent = g.asks >= opt_.nackTimes && now - g.lastAsk >= interval;
+            if (!spent && now - g.since < std::max<Clock::duration>(opt_.giveUp, (opt_.nackTimes + 1) * interval)) {
                 break;
             }
             LeaveBehind(s, s.next, c);

@@ -56,6 +56,7 @@ private:
     };
     struct Missing {
         Clock::time_point since;
+        Clock::time_point firstAsk;
         Clock::time_point lastAsk;
         uint32_t asks = 0;
     };
@@ -70,6 +71,7 @@ private:
         std::map<uint64_t, Held> held;
         std::map<uint64_t, Missing> missing;
         std::set<uint64_t> left;  // the newest numbers left behind
+        std::chrono::microseconds answerTime{0};  // smoothed, from an ask to its answer
         // Receiver report state (RFC 3550 A.3, A.8).
         uint64_t received = 0;  // packets that came the first time (not asked for)
         uint64_t expectedPrior = 0;
@@ -100,6 +102,7 @@ private:
     void HandOn(uint32_t ssrc, Source &s, uint64_t ext, const Held &h, Clock::time_point now, FeedbackCounts *c,
                 const Deliver &deliver);
     void CloseFrame(Source &s, Clock::time_point now, FeedbackCounts *c);
+    Clock::duration AskInterval(const Source &s) const;
     void Ask(uint32_t ssrc, Source &s, Clock::time_point now, FeedbackCounts *c);
     void Report(uint32_t ssrc, Source &s, Clock::time_point now, FeedbackCounts *c);
     void Send(uint32_t ssrc, const Source &s, const std::vector<uint8_t> &rtcp, FeedbackCounts *c);

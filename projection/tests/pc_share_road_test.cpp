@@ -607,14 +607,14 @@ std::string DescribeFeedback(const endpoint::FeedbackCounts &f)
     snprintf(text, sizeof(text),
              "%llu complete, %llu incomplete frames; %llu NACKs for %llu packets, %llu recovered, %llu given up, "
              "%llu late, %llu duplicates; %llu PLIs, %llu key frames after loss (longest repair %.3f s); %llu reports; "
-             "longest gap %.3f s",
+             "longest gap %.3f s; answers in %.3f s",
              static_cast<unsigned long long>(f.framesComplete), static_cast<unsigned long long>(f.framesIncomplete),
              static_cast<unsigned long long>(f.nacks), static_cast<unsigned long long>(f.nackedPackets),
              static_cast<unsigned long long>(f.recovered), static_cast<unsigned long long>(f.givenUp),
              static_cast<unsigned long long>(f.lateAfterGiveUp), static_cast<unsigned long long>(f.duplicates),
              static_cast<unsigned long long>(f.plis),
              static_cast<unsigned long long>(f.keyFramesAfterLoss), f.longestRepair.count() / 1e6,
-             static_cast<unsigned long long>(f.reports), f.longestFrameGap.count() / 1e6);
+             static_cast<unsigned long long>(f.reports), f.longestFrameGap.count() / 1e6, f.answerTime.count() / 1e6);
     return text;
 }
 

@@ -18,9 +18,12 @@ struct FeedbackOptions {
     bool enabled = false;
     uint32_t ssrc = 0x45504643;  // the sink's own SSRC in its reports
     std::chrono::milliseconds reorderWait{10};     // a gap this old is asked for
-    std::chrono::milliseconds nackInterval{40};    // between two asks for one packet
-    uint32_t nackTimes = 6;                        // asks for one packet at most
-    std::chrono::milliseconds giveUp{400};         // a gap this old is left behind
+    // Between two asks for one packet: at least this, and twice the time
+    // answers take.
+    std::chrono::milliseconds nackInterval{40};
+    uint32_t nackTimes = 10;                       // asks for one packet at most
+    // A gap this old is left behind, or older when the asks take longer.
+    std::chrono::milliseconds giveUp{1000};
     std::chrono::milliseconds reportInterval{1000};
     std::chrono::milliseconds pliInterval{500};    // at most one PLI per interval
 };
@@ -42,6 +45,7 @@ struct FeedbackCounts {
     uint64_t keyFramesAfterLoss = 0;       // IDR frames complete after a frame was broken
     std::chrono::microseconds longestRepair{0};    // from a broken frame to the next complete IDR frame
     std::chrono::microseconds longestFrameGap{0};  // between two complete frames
+    std::chrono::microseconds answerTime{0};       // smoothed, from the first ask to the answer
     uint64_t badRtcp = 0;         // the sender's RTCP the feedback could not read
     uint64_t senderReports = 0;   // the sender's SRs read
 };
