@@ -31,6 +31,7 @@
 #include <openssl/evp.h>
 #include <srtp2/srtp.h>
 
+#include "endpoint_media_feedback_impl.h"
 #include "endpoint_media_stream.h"
 #include "endpoint_zir.h"
 
@@ -44,6 +45,8 @@ constexpr uint8_t kRtcpTypeFirst = 192;
 constexpr uint8_t kRtcpTypeLast = 223;
 // The read buffer takes any datagram, so an oversized one is seen whole.
 constexpr size_t kReadBuffer = 65536;
+// How often the receiver feedback looks for what is due (ms).
+constexpr int kFeedbackTick = 5;
 
 // The libsrtp2 policy of a profile and the master key and salt lengths it
 // takes; false for a profile the sink does not know.
@@ -207,6 +210,9 @@ struct MediaSink::Impl {
     std::function<void(uint32_t, const uint8_t *, size_t)> rtcpTap;  // guarded by lock
     sockaddr_in peer{};                          // guarded by lock; sin_port 0 before the first datagram
     mutable std::mutex sendLock;                 // held by SendTo and while Stop closes fd
+    std::unique_ptr<media::Feedback> feedback;   // made by Start before the reader; used under lock
+    sockaddr_storage from{};                     // the reader's; where the datagram in Take came from
+    socklen_t fromLen = 0;
 
     void Trace(const std::string &text)
     {
@@ -216,6 +222,10 @@ struct MediaSink::Impl {
     }
     void Loop();
     void Take(const uint8_t *data, size_t size);
+    // The feedback's hand-on into the streams and its timer; with lock held
+    // and without.
+    media::Feedback::Deliver Deliver(std::string *trace);
+    void Tick();
     void Refuse(uint64_t MediaCounts::*kind, const char *what, size_t size);
     enum class Opened { kYes, kNo, kReplayed };
     Opened Open(const Bytes &p, size_t header, std::vector<uint8_t> *clear, size_t *clearLen);
@@ -357,6 +367,9 @@ void MediaSink::Impl::Take(const uint8_t *data, size_t size)
         {
             std::lock_guard<std::mutex> guard(lock);
             ++counts.rtcpPackets;
+            if (feedback) {
+                feedback->Rtcp(mux, p.data(), p.size(), std::chrono::steady_clock::now(), &counts);
+            }
             for (StreamCounts *s : {&counts.bySsrc[p.U32(4)], &counts.byMultiplexId[mux]}) {
                 ++s->rtcpPackets;
                 s->rtcpBytes += size;
@@ -433,7 +446,11 @@ void MediaSink::Impl::Take(const uint8_t *data, size_t size)
             v.payload = clear.data() + header;
             v.payloadSize = clearLen - header - pad;
             const auto arrived = std::chrono::steady_clock::now();
-            Stream(ssrc, v.payloadType, &streamTrace).Packet(v, arrived, &mine);
+            if (feedback) {
+                feedback->Packet(ssrc, mux, v, from, fromLen, arrived, &counts, Deliver(&streamTrace));
+            } else {
+                Stream(ssrc, v.payloadType, &streamTrace).Packet(v, arrived, &mine);
+            }
             if (v.payloadType == opt.cursorPayloadType) {
                 ReadCursorPayload(v.payload, v.payloadSize, arrived, &mine.cursor);
             }
@@ -454,13 +471,33 @@ void MediaSink::Impl::Take(const uint8_t *data, size_t size)
     }
 }
 
+media::Feedback::Deliver MediaSink::Impl::Deliver(std::string *trace)
+{
+    return [this, trace](uint32_t ssrc, const media::RtpView &v) {
+        Stream(ssrc, v.payloadType, trace).Packet(v, std::chrono::steady_clock::now(), &counts.bySsrc[ssrc]);
+    };
+}
+
+void MediaSink::Impl::Tick()
+{
+    if (!feedback) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    std::string trace;
+    feedback->Tick(std::chrono::steady_clock::now(), &counts, Deliver(&trace));
+    changed.notify_all();
+}
+
 void MediaSink::Impl::Loop()
 {
     pthread_setname_np(pthread_self(), "ep-media");
     std::vector<uint8_t> buf(kReadBuffer);
     while (!stop) {
         pollfd fds[2] = {{wake[0], POLLIN, 0}, {fd, POLLIN, 0}};
-        if (poll(fds, 2, 500) <= 0) {
+        const int got = poll(fds, 2, feedback ? kFeedbackTick : 500);
+        Tick();
+        if (got <= 0) {
             continue;
         }
         if (fds[0].revents != 0) {
@@ -470,16 +507,15 @@ void MediaSink::Impl::Loop()
             continue;
         }
         for (;;) {
-            sockaddr_in from{};
-            socklen_t fromLen = sizeof(from);
+            fromLen = sizeof(from);
             ssize_t n = recvfrom(fd, buf.data(), buf.size(), MSG_DONTWAIT | MSG_TRUNC,
                                  reinterpret_cast<sockaddr *>(&from), &fromLen);
             if (n < 0) {
                 break;
             }
-            {
+            if (from.ss_family == AF_INET && fromLen >= sizeof(peer)) {
                 std::lock_guard<std::mutex> guard(lock);
-                peer = from;
+                std::memcpy(&peer, &from, sizeof(peer));
             }
             // MSG_TRUNC gives the datagram's own length; Take refuses an
             // oversized one before it reads a byte.
@@ -549,6 +585,10 @@ bool MediaSink::Start(std::string *error)
         m.fd = -1;
         return false;
     }
+    if (m.opt.feedback.enabled) {
+        std::lock_guard<std::mutex> guard(m.lock);
+        m.feedback = std::make_unique<media::Feedback>(m.opt.feedback, m.fd, m.opt.multiplexLen);
+    }
     m.reader = std::thread(&Impl::Loop, &m);
     return true;
 }
@@ -575,6 +615,10 @@ void MediaSink::Stop()
         }
     }
     std::lock_guard<std::mutex> guard(m.lock);
+    if (m.feedback) {
+        std::string trace;
+        m.feedback->Flush(std::chrono::steady_clock::now(), &m.counts, m.Deliver(&trace));
+    }
     for (auto &s : m.streams) {
         s.second->Finish(std::chrono::steady_clock::now(), &m.counts.bySsrc[s.first]);
     }
@@ -617,6 +661,11 @@ double FrameRate(const StreamCounts &s)
     }
     const double seconds = std::chrono::duration<double>(s.lastFrameAt - s.firstFrameAt).count();
     return seconds > 0 ? static_cast<double>(s.frames - 1) / seconds : 0;
+}
+
+void MediaSink::SetFeedback(const FeedbackOptions &options)
+{
+    impl_->opt.feedback = options;
 }
 
 void MediaSink::SetPayloadCheck(std::function<bool(const uint8_t *, size_t)> check)

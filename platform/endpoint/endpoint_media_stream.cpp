@@ -19,6 +19,15 @@ constexpr uint8_t kNalTypeMask = 0x1F;
 constexpr uint8_t kNalHeadMask = 0xE0;  // forbidden bit and NRI
 constexpr uint8_t kStapA = 24;
 constexpr uint8_t kFuA = 28;
+constexpr uint8_t kSei = 6;
+// SEI payload types of the check packets the client's FEC sends among a
+// frame's packets and after its marker.
+constexpr uint8_t kCheckSeiTypes[] = {
+    169,  // TND
+    170,  // STND
+    172,  // RS
+    175,  // Sec6
+};
 constexpr uint8_t kFuStart = 0x80;
 constexpr uint8_t kFuEnd = 0x40;
 constexpr uint8_t kStartCode[] = {0, 0, 0, 1};
@@ -280,6 +289,10 @@ void SsrcStream::Packet(const RtpView &v, std::chrono::steady_clock::time_point 
         ++c->otherPayload;
         return;
     }
+    if (h264_ && IsFecCheckPacket(v.payload, v.payloadSize)) {
+        ++c->fecChecks;
+        return;
+    }
     if (frameOpen_ && v.timestamp != frameTimestamp_) {
         CloseFrame(now, c);
     }
@@ -298,6 +311,19 @@ void SsrcStream::Finish(std::chrono::steady_clock::time_point now, StreamCounts 
     if (frameOpen_) {
         CloseFrame(now, c);
     }
+}
+
+bool IsFecCheckPacket(const uint8_t *p, size_t n)
+{
+    if (n < 2 || (p[0] & kNalTypeMask) != kSei) {
+        return false;
+    }
+    for (uint8_t type : kCheckSeiTypes) {
+        if (p[1] == type) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool PlainFileName(const std::string &name)

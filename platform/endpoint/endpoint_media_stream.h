@@ -97,6 +97,9 @@ private:
     uint32_t frameTimestamp_ = 0;
 };
 
+// Whether an H.264 payload is an FEC check packet (an SEI NAL unit of a
+// check type): no part of a frame, never written.
+bool IsFecCheckPacket(const uint8_t *p, size_t n);
 // Whether name is a plain file name (no folder, not "." or "..").
 bool PlainFileName(const std::string &name);
 // The name a second SSRC of one payload type takes: "<stem>-<ssrc><ext>".

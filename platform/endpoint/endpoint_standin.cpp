@@ -1349,4 +1349,9 @@ void Endpoint::CloseControl()
     }
 }
 
+std::string DefaultMediaCapsFor(uint16_t port)
+{
+    return DefaultMediaCaps(port);
+}
+
 }  // namespace endpoint

@@ -29,6 +29,7 @@
 
 #include "media.h"
 #include "nuvi_testing.h"
+#include "nuvi_testing_loss_relay.h"
 #include "nuvi_testing_video_engine.h"
 #include "nuvi_video.h"
 #include "pc_channel.h"
@@ -283,8 +284,10 @@ private:
 class ShareRoad : public share_media::WithDisplay {
 protected:
     // The body in a forked child: the engine booted, the client connected
-    // for a share and the root window showing the test picture.
-    void InChild(u32 n, const std::function<void(Session &)> &body)
+    // for a share and the root window showing the test picture; before, when
+    // given, runs on the session before it connects.
+    void InChild(u32 n, const std::function<void(Session &)> &body,
+                 const std::function<void(Session &)> &before = nullptr)
     {
         const std::string display = x_->display();
         const std::string media = dir_.path();
@@ -300,6 +303,9 @@ protected:
             ASSERT_TRUE(WaitFor([&expected] { return NuviVideoGetReadyCount(&expected) == nuvi::testing::kVideoEngineReadyWhenUp; }))
                 << NuviVideoGetReadyCount(&expected) << " of " << expected << " tasks ready";
             Session s(n, media, {{kVideoPayloadType, kShareFile}});
+            if (before) {
+                before(s);
+            }
             ASSERT_TRUE(s.ConnectForShare());
             RootPicture picture;
             std::string why;
@@ -569,6 +575,174 @@ TEST_F(ShareRoad, AChangingScreenArrivesAtTheCaptureRateWithinTheGrant)
                kWindowSeconds, most * 8 / kWindowSeconds / 1000, kGrantKbps, gap);
         EXPECT_LE(static_cast<double>(most), 1.1 * grantBytes * (kWindowSeconds + gap));
     });
+}
+
+}  // namespace
+
+namespace {
+
+// One stretch of a lossy share: random loss of the client's RTP for a
+// while, or one burst of lost packets and the time after it.
+struct LossPhase {
+    const char *name;
+    double percent;
+    uint32_t burst;
+    std::chrono::seconds length;
+    bool noFrameLost;  // every frame must come complete
+};
+// The acceptance runs 10 % for 60 s (a figure of a longer run, in the
+// report); CI's two cores keep the stretches short.
+const LossPhase kLossPhases[] = {
+    {"2 % random loss", 2.0, 0, std::chrono::seconds(8), true},
+    {"10 % random loss", 10.0, 0, std::chrono::seconds(12), false},
+    {"a burst of 30", 0.0, 30, std::chrono::seconds(3), false},
+};
+const double kCompleteShare = 0.99;
+const uint64_t kMostCopies = 10;
+const uint32_t kLossSeed = 110;
+
+std::string DescribeFeedback(const endpoint::FeedbackCounts &f)
+{
+    char text[400];
+    snprintf(text, sizeof(text),
+             "%llu complete, %llu incomplete frames; %llu NACKs for %llu packets, %llu recovered, %llu given up, "
+             "%llu late, %llu duplicates; %llu PLIs, %llu key frames after loss (longest repair %.3f s); %llu reports; "
+             "longest gap %.3f s; answers in %.3f s",
+             static_cast<unsigned long long>(f.framesComplete), static_cast<unsigned long long>(f.framesIncomplete),
+             static_cast<unsigned long long>(f.nacks), static_cast<unsigned long long>(f.nackedPackets),
+             static_cast<unsigned long long>(f.recovered), static_cast<unsigned long long>(f.givenUp),
+             static_cast<unsigned long long>(f.lateAfterGiveUp), static_cast<unsigned long long>(f.duplicates),
+             static_cast<unsigned long long>(f.plis),
+             static_cast<unsigned long long>(f.keyFramesAfterLoss), f.longestRepair.count() / 1e6,
+             static_cast<unsigned long long>(f.reports), f.longestFrameGap.count() / 1e6, f.answerTime.count() / 1e6);
+    return text;
+}
+
+// A changing screen shared through a relay that loses the client's RTP:
+// the sink's NACKs bring the lost packets back and its PLI a key frame.
+// At 2 % no frame is lost; at 10 % at least 99 % of the frames come
+// complete; after a burst of 30 lost packets they are recovered or a key
+// frame follows, and pictures go on. Figures: the longest gap between
+// complete frames, the NACK rate, the FEC packets the stream carried.
+TEST_F(ShareRoad, AShareThroughALossyNetworkIsRecoveredByRetransmission)
+{
+    const std::string dir = dir_.path();
+    std::unique_ptr<nuvi::testing::LossRelay> relay;
+    InChild(
+        5,
+        [&dir, &relay](Session &s) {
+            endpoint::MediaSink &sink = s.ep().media();
+            relay->SetTarget(s.ep().project_port());
+            Background pattern({"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+                                std::string("testsrc2=size=") + kPatternSize + ":rate=30", "-pix_fmt", "yuv420p",
+                                "-f", "sdl2", "-window_borderless", "1", "-window_size", kPatternSize, "pattern"});
+            ASSERT_TRUE(s.PlayToSend());
+            auto complete = [](const endpoint::MediaCounts &c) {
+                const endpoint::StreamCounts *v = Video(c);
+                return v == nullptr ? 0 : v->feedback.framesComplete;
+            };
+            ASSERT_TRUE(sink.WaitCounts([&](const endpoint::MediaCounts &c) { return complete(c) >= kWarmFrames; },
+                                        kBound))
+                << Describe(sink.Counts()) << EngineLog();
+            ASSERT_TRUE(pattern.Running()) << "the pattern's window did not come up";
+
+            for (const LossPhase &phase : kLossPhases) {
+                SCOPED_TRACE(phase.name);
+                const endpoint::StreamCounts from = *Video(sink.Counts());
+                const nuvi::testing::LossRelay::Counts relayFrom = relay->counts();
+                relay->SetLoss(phase.percent, 0, kLossSeed);
+                if (phase.burst > 0) {
+                    relay->DropBurst(phase.burst);
+                    ASSERT_TRUE(WaitFor(
+                        [&] { return relay->counts().burstDropped >= relayFrom.burstDropped + phase.burst; }));
+                }
+                ASSERT_TRUE(sink.WaitCounts(
+                    [&from, &phase](const endpoint::MediaCounts &c) {
+                        return Video(c)->lastFrameAt >= from.lastFrameAt + phase.length;
+                    },
+                    kBound + phase.length))
+                    << Describe(sink.Counts());
+                relay->SetLoss(0, 0, kLossSeed);
+                // What was still asked for is settled before the count.
+                ASSERT_TRUE(sink.WaitCounts([](const endpoint::MediaCounts &c) { return Video(c)->feedback.held == 0; },
+                                            kBound));
+                const endpoint::StreamCounts to = *Video(sink.Counts());
+                const nuvi::testing::LossRelay::Counts relayTo = relay->counts();
+                const endpoint::FeedbackCounts &a = from.feedback;
+                const endpoint::FeedbackCounts &b = to.feedback;
+                const uint64_t good = b.framesComplete - a.framesComplete;
+                const uint64_t bad = b.framesIncomplete - a.framesIncomplete;
+                const uint64_t packets = to.packets - from.packets;
+                const uint64_t lost = relayTo.dropped + relayTo.burstDropped - relayFrom.dropped -
+                                      relayFrom.burstDropped;
+                const double seconds = std::chrono::duration<double>(to.lastFrameAt - from.lastFrameAt).count();
+                printf("lossy %s: %llu of %llu packets lost on the way; %llu frames complete, %llu incomplete over "
+                       "%.1f s; %llu recovered, %llu given up; %.1f NACKed packets/s (%.2f %% of the packets), "
+                       "%llu PLIs, %llu key frames after loss; %llu FEC check packets (%.2f %% of the packets), "
+                       "%llu copies more than asked for\n",
+                       phase.name, static_cast<unsigned long long>(lost),
+                       static_cast<unsigned long long>(relayTo.forwarded - relayFrom.forwarded + lost),
+                       static_cast<unsigned long long>(good), static_cast<unsigned long long>(bad), seconds,
+                       static_cast<unsigned long long>(b.recovered - a.recovered),
+                       static_cast<unsigned long long>(b.givenUp - a.givenUp),
+                       (b.nackedPackets - a.nackedPackets) / seconds,
+                       packets == 0 ? 0.0 : 100.0 * (b.nackedPackets - a.nackedPackets) / packets,
+                       static_cast<unsigned long long>(b.plis - a.plis),
+                       static_cast<unsigned long long>(b.keyFramesAfterLoss - a.keyFramesAfterLoss),
+                       static_cast<unsigned long long>(to.fecChecks - from.fecChecks),
+                       packets == 0 ? 0.0 : 100.0 * (to.fecChecks - from.fecChecks) / packets,
+                       static_cast<unsigned long long>(b.duplicates - a.duplicates));
+                EXPECT_GT(lost, 0u) << "the relay lost nothing";
+                // The sender answers a NACK with at most its maximum number of
+                // retransmissions (10) a packet.
+                EXPECT_LE(b.recovered + b.duplicates - a.recovered - a.duplicates,
+                          kMostCopies * (b.nackedPackets - a.nackedPackets));
+                EXPECT_GT(good, 0u);
+                if (phase.noFrameLost) {
+                    EXPECT_EQ(bad, 0u) << DescribeFeedback(b);
+                } else {
+                    EXPECT_GE(static_cast<double>(good), kCompleteShare * static_cast<double>(good + bad))
+                        << DescribeFeedback(b);
+                }
+                if (phase.burst > 0) {
+                    EXPECT_TRUE(b.recovered - a.recovered >= phase.burst ||
+                                b.keyFramesAfterLoss > a.keyFramesAfterLoss)
+                        << DescribeFeedback(b);
+                }
+            }
+            ASSERT_EQ(0u, PontivarStop());
+            EXPECT_TRUE(sink.WaitQuiet(std::chrono::milliseconds(1000), kBound));
+            const endpoint::MediaCounts got = sink.Counts();
+            printf("%s", Describe(got).c_str());
+            const endpoint::StreamCounts &video = *Video(got);
+            printf("lossy: %s\n", DescribeFeedback(video.feedback).c_str());
+            EXPECT_EQ(video.feedback.badRtcp, 0u);
+            EXPECT_GT(video.feedback.reports, 0u);
+            EXPECT_EQ(video.feedback.sendFailures, 0u);
+            EXPECT_EQ(video.malformed, 0u);
+
+            // The Annex B file decodes; without a packet given up, with no error.
+            bool ok = false;
+            std::string err;
+            const std::string file = dir + "/" + kShareFile;
+            (void)share_media::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-f", "null", "-"}, &ok, &err);
+            EXPECT_TRUE(ok) << err;
+            printf("lossy: ffmpeg reported %zu error lines\n", share_media::Lines(err));
+            if (video.feedback.givenUp == 0) {
+                EXPECT_EQ("", err);
+            }
+        },
+        [&relay](Session &s) {
+            std::string why;
+            relay = std::make_unique<nuvi::testing::LossRelay>(s.ep().address(), kMultiplexIdLen);
+            ASSERT_TRUE(relay->Start(&why)) << why;
+            endpoint::Scenario sc = s.ep().scenario();
+            sc.mediaCapsJson = endpoint::DefaultMediaCapsFor(relay->port());
+            s.ep().SetScenario(sc);
+            endpoint::FeedbackOptions fb;
+            fb.enabled = true;
+            s.ep().media().SetFeedback(fb);
+        });
 }
 
 }  // namespace

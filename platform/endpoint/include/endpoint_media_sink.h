@@ -23,6 +23,7 @@
 
 #include "endpoint_cursor.h"
 #include "endpoint_loss.h"
+#include "endpoint_media_feedback.h"
 
 #define ENDPOINT_MEDIA_SINK_API __attribute__((visibility("default")))
 
@@ -108,9 +109,11 @@ struct StreamCounts {
     uint64_t malformed = 0;     // payloads the depacketiser could not read
     uint64_t unsupported = 0;   // payload structures other than single NAL, STAP-A, FU-A
     uint64_t otherPayload = 0;  // packets of the SSRC under another payload type
+    uint64_t fecChecks = 0;     // FEC check packets of the H.264 stream: in no frame, not written
     uint64_t writeFailures = 0; // access units the file did not take
     // The cursor records, when the payload type is the cursor stream's.
     CursorCounts cursor;
+    FeedbackCounts feedback;    // with the receiver feedback on
 };
 
 // Frames a second between the first and the last frame; 0 below two frames.
@@ -146,6 +149,7 @@ struct MediaSinkOptions {
     int cursorPayloadType = 127;
     // Called for every new SSRC and every first refusal of a kind; may be empty.
     std::function<void(const std::string &)> trace;
+    FeedbackOptions feedback;            // receiver feedback, off unless enabled
 };
 
 class ENDPOINT_MEDIA_SINK_API MediaSink {
@@ -168,6 +172,8 @@ public:
     // Called, on the reader thread, with each opened RTP packet (clear
     // header and payload); false counts it as a check failure.
     void SetPayloadCheck(std::function<bool(const uint8_t *packet, size_t size)> check);
+    // Receiver feedback for the packets that arrive from Start on; before Start.
+    void SetFeedback(const FeedbackOptions &options);
 
     // Reads one datagram as if it had arrived on the socket (the reader's
     // own path); the sink need not be started, but files are written only

@@ -199,6 +199,35 @@ TEST_F(StreamTest, EachPayloadStructureIsWrittenWholeOrCountedAndLeftOut)
     }
 }
 
+// The client's FEC check packets (SEI NAL units of the check types) among a
+// frame's packets and after its marker are counted, belong to no frame and
+// never reach the file; an SEI of another type is video and is written.
+TEST_F(StreamTest, FecCheckPacketsAreInNoFrameAndNeverWritten)
+{
+    const Bytes slice = Nal(40, 0x41);
+    struct Case {
+        uint8_t seiType;
+        bool check;
+    };
+    const Case cases[] = {{169, true}, {170, true}, {172, true}, {175, true}, {5, false}, {176, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(static_cast<int>(k.seiType));
+        Open();
+        Bytes sei = Nal(30, 0x06);
+        sei[1] = k.seiType;
+        Take({1, 9, false, slice});
+        Take({2, 9, false, sei});
+        Take({3, 9, true, slice});
+        Take({4, 9, false, sei});  // after the marker, of the frame's time
+        Take({5, 18, true, slice});
+        const StreamCounts c = Of();
+        EXPECT_EQ(c.fecChecks, k.check ? 2u : 0u);
+        EXPECT_EQ(c.frames, k.check ? 2u : 3u);
+        EXPECT_EQ(File(), k.check ? AnnexB({slice, slice, slice}) : AnnexB({slice, sei, slice, sei, slice}));
+        EXPECT_EQ(c.gaps, 0u);
+    }
+}
+
 // An access unit reaches the file whole when its frame closes (marker bit,
 // or the first packet of another timestamp), and not before; Stop writes
 // the one still open.

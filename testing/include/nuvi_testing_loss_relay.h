@@ -1,0 +1,81 @@
+// A loopback UDP relay with loss between a media sender and its receiver:
+// the sender sends to port(); the relay forwards each datagram to the
+// target from a socket of its own and forwards what comes back to the
+// sender's last address. The sender's RTP (told from RTCP behind a
+// multiplex id of the given length) is dropped by a seeded pattern: random
+// loss of a percentage and, on demand, one burst of consecutive packets.
+// What comes back is lossless unless its own percentage is set.
+#ifndef NUVI_TESTING_LOSS_RELAY_H
+#define NUVI_TESTING_LOSS_RELAY_H
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace nuvi {
+namespace testing {
+
+class LossRelay {
+public:
+    struct Counts {
+        uint64_t forwarded = 0;     // sender -> target
+        uint64_t dropped = 0;       // RTP dropped at random
+        uint64_t burstDropped = 0;  // RTP dropped in bursts
+        uint64_t returned = 0;      // target -> sender
+        uint64_t returnDropped = 0;
+    };
+
+    // address: the loopback address both sockets bind; multiplexLen: bytes
+    // of multiplex id before each packet (0, 2 or 4).
+    LossRelay(std::string address, uint32_t multiplexLen);
+    ~LossRelay();
+    LossRelay(const LossRelay &) = delete;
+    LossRelay &operator=(const LossRelay &) = delete;
+
+    // Binds both sockets and starts forwarding; false with a reason.
+    bool Start(std::string *why);
+    void Stop();
+    uint16_t port() const { return frontPort_; }
+    // Where the sender's datagrams go; until set they are counted as dropped.
+    void SetTarget(uint16_t port);
+    // Random loss of the sender's RTP and of what comes back, in percent,
+    // from one seed.
+    void SetLoss(double percent, double returnPercent, uint32_t seed);
+    // The next packets RTP datagrams of the sender are dropped.
+    void DropBurst(uint32_t packets);
+    Counts counts() const;
+
+private:
+    void Loop();
+    bool IsRtp(const uint8_t *p, size_t n) const;
+
+    const std::string address_;
+    const uint32_t multiplexLen_;
+    int front_ = -1;  // faces the sender
+    int back_ = -1;   // faces the target
+    int wake_[2] = {-1, -1};
+    uint16_t frontPort_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+
+    mutable std::mutex lock_;
+    sockaddr_in target_{};   // guarded by lock_
+    bool haveTarget_ = false;  // guarded by lock_
+    sockaddr_in sender_{};   // guarded by lock_
+    bool haveSender_ = false;  // guarded by lock_
+    double loss_ = 0;        // guarded by lock_
+    double returnLoss_ = 0;  // guarded by lock_
+    uint32_t burst_ = 0;     // guarded by lock_; still to drop
+    std::mt19937 random_;    // guarded by lock_
+    Counts counts_;          // guarded by lock_
+};
+
+}  // namespace testing
+}  // namespace nuvi
+
+#endif  // NUVI_TESTING_LOSS_RELAY_H

@@ -1,0 +1,203 @@
+// The loss relay: one thread polls the socket that faces the sender and the
+// one that faces the target and forwards between them, dropping by the
+// seeded pattern under the lock.
+#include "nuvi_testing_loss_relay.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+namespace nuvi {
+namespace testing {
+
+namespace {
+
+constexpr size_t kDatagram = 65536;
+constexpr uint8_t kRtcpFirst = 192;
+constexpr uint8_t kRtcpLast = 223;
+
+int BoundSocket(const std::string &address, uint16_t *port, std::string *why)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) {
+        *why = "not an address: " + address;
+        return -1;
+    }
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        *why = std::string("socket: ") + strerror(errno);
+        return -1;
+    }
+    int size = 4 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    socklen_t len = sizeof(sa);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len) != 0) {
+        *why = std::string("bind: ") + strerror(errno);
+        close(fd);
+        return -1;
+    }
+    *port = ntohs(sa.sin_port);
+    return fd;
+}
+
+}  // namespace
+
+LossRelay::LossRelay(std::string address, uint32_t multiplexLen)
+    : address_(std::move(address)), multiplexLen_(multiplexLen), random_(1)
+{
+}
+
+LossRelay::~LossRelay()
+{
+    Stop();
+}
+
+bool LossRelay::Start(std::string *why)
+{
+    uint16_t backPort = 0;
+    front_ = BoundSocket(address_, &frontPort_, why);
+    back_ = front_ >= 0 ? BoundSocket(address_, &backPort, why) : -1;
+    if (back_ < 0 || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (why->empty()) {
+            *why = "pipe failed";
+        }
+        return false;
+    }
+    thread_ = std::thread(&LossRelay::Loop, this);
+    return true;
+}
+
+void LossRelay::Stop()
+{
+    if (stop_.exchange(true)) {
+        return;
+    }
+    if (thread_.joinable()) {
+        char c = 1;
+        (void)!write(wake_[1], &c, 1);
+        thread_.join();
+    }
+    for (int *fd : {&front_, &back_, &wake_[0], &wake_[1]}) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    }
+}
+
+void LossRelay::SetTarget(uint16_t port)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    target_ = sockaddr_in{};
+    target_.sin_family = AF_INET;
+    target_.sin_port = htons(port);
+    haveTarget_ = inet_pton(AF_INET, address_.c_str(), &target_.sin_addr) == 1;
+}
+
+void LossRelay::SetLoss(double percent, double returnPercent, uint32_t seed)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    loss_ = percent;
+    returnLoss_ = returnPercent;
+    random_.seed(seed);
+}
+
+void LossRelay::DropBurst(uint32_t packets)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    burst_ = packets;
+}
+
+LossRelay::Counts LossRelay::counts() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return counts_;
+}
+
+bool LossRelay::IsRtp(const uint8_t *p, size_t n) const
+{
+    if (n < multiplexLen_ + 2) {
+        return false;
+    }
+    const uint8_t type = p[multiplexLen_ + 1];
+    return (p[multiplexLen_] >> 6) == 2 && (type < kRtcpFirst || type > kRtcpLast);
+}
+
+void LossRelay::Loop()
+{
+    std::vector<uint8_t> buf(kDatagram);
+    std::uniform_real_distribution<double> percent(0.0, 100.0);
+    while (!stop_) {
+        pollfd fds[3] = {{wake_[0], POLLIN, 0}, {front_, POLLIN, 0}, {back_, POLLIN, 0}};
+        if (poll(fds, 3, 500) <= 0) {
+            continue;
+        }
+        if (fds[0].revents != 0) {
+            break;
+        }
+        for (;;) {
+            sockaddr_in from{};
+            socklen_t fromLen = sizeof(from);
+            const ssize_t n = recvfrom(front_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
+            if (n < 0) {
+                break;
+            }
+            sockaddr_in to{};
+            bool send = false;
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                sender_ = from;
+                haveSender_ = true;
+                const bool rtp = IsRtp(buf.data(), static_cast<size_t>(n));
+                if (rtp && burst_ > 0) {
+                    --burst_;
+                    ++counts_.burstDropped;
+                } else if (rtp && loss_ > 0 && percent(random_) < loss_) {
+                    ++counts_.dropped;
+                } else if (!haveTarget_) {
+                    ++counts_.dropped;
+                } else {
+                    ++counts_.forwarded;
+                    to = target_;
+                    send = true;
+                }
+            }
+            if (send) {
+                (void)sendto(back_, buf.data(), static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&to),
+                             sizeof(to));
+            }
+        }
+        for (;;) {
+            const ssize_t n = recv(back_, buf.data(), buf.size(), 0);
+            if (n < 0) {
+                break;
+            }
+            sockaddr_in to{};
+            bool send = false;
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                if (!haveSender_ || (returnLoss_ > 0 && percent(random_) < returnLoss_)) {
+                    ++counts_.returnDropped;
+                } else {
+                    ++counts_.returned;
+                    to = sender_;
+                    send = true;
+                }
+            }
+            if (send) {
+                (void)sendto(front_, buf.data(), static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&to),
+                             sizeof(to));
+            }
+        }
+    }
+}
+
+}  // namespace testing
+}  // namespace nuvi
