@@ -1349,9 +1349,9 @@ void Endpoint::CloseControl()
     }
 }
 
-std::string DefaultMediaCapsFor(uint16_t port)
+std::string DefaultMediaCapsFor(uint16_t port, const Scenario &scenario)
 {
-    return DefaultMediaCaps(port);
+    return DefaultMediaCaps(port, scenario);
 }
 
 }  // namespace endpoint

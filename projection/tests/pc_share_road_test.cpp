@@ -737,7 +737,7 @@ TEST_F(ShareRoad, AShareThroughALossyNetworkIsRecoveredByRetransmission)
             relay = std::make_unique<nuvi::testing::LossRelay>(s.ep().address(), kMultiplexIdLen);
             ASSERT_TRUE(relay->Start(&why)) << why;
             endpoint::Scenario sc = s.ep().scenario();
-            sc.mediaCapsJson = endpoint::DefaultMediaCapsFor(relay->port());
+            sc.mediaCapsJson = endpoint::DefaultMediaCapsFor(relay->port(), sc);
             s.ep().SetScenario(sc);
             endpoint::FeedbackOptions fb;
             fb.enabled = true;

@@ -249,9 +249,10 @@ bool ENDPOINT_STANDIN_API MakeTestCertificates(const std::string &dir, const std
 // the password bits zero. Empty for a text that is not an address.
 std::string ENDPOINT_STANDIN_API ProjectionCode(const std::string &address);
 
-// The media capabilities the stand-in answers by default, announcing port as
-// "projectPort" (a relay in front of the sink announces its own).
-std::string ENDPOINT_STANDIN_API DefaultMediaCapsFor(uint16_t port);
+// The media capabilities the stand-in answers by default for a scenario,
+// announcing port as "projectPort" (a relay in front of the sink announces
+// its own).
+std::string ENDPOINT_STANDIN_API DefaultMediaCapsFor(uint16_t port, const Scenario &scenario);
 
 // Outer frame and inner messages as the endpoint sends them.
 std::vector<uint8_t> ENDPOINT_STANDIN_API EncodeFrame(uint32_t serial, const std::vector<uint8_t> &payload);
