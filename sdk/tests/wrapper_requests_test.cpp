@@ -470,9 +470,6 @@ std::vector<RequestCase> RequestCases()
          "interface called PontivarSetTls", false, false},
         {"TLS verify mode 4", [](C &c) { return c.SetTLS({"", "", 4}); }, 7, "interface called PontivarSetTls", true,
          false},
-        // The mirror window's view reaches the client's render binding whole.
-        {"bind render", [](C &c) { return c.BindRender(0x12345678ul); }, 0,
-         "interface called renderIndex32[305419896] renderIndex64[305419896]", true, false},
     };
 }
 

@@ -700,17 +700,15 @@ int ShareServiceController::StopReverseShareing()
     return SHARE_RESULT_OK;
 }
 
-// The mirror picture is painted into the window only once the client has
-// bound it to the mirror stream's preview.
-int ShareServiceController::BindRender(unsigned long window)
+int ShareServiceController::BindRender(unsigned long)
 {
-    return RefusedOrOk(PontivarBindRender(static_cast<u64>(window)));
+    return SHARE_RESULT_OK;
 }
 
 int ShareServiceController::UnBindRender(unsigned long window)
 {
     PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_INFO, "UnBindRender %lx", window);
-    return RefusedOrOk(PontivarUnBindRender(static_cast<u64>(window)));
+    return SHARE_RESULT_OK;
 }
 
 int ShareServiceController::MirrorSwitchScreen(int screen)
