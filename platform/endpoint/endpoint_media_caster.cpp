@@ -208,7 +208,10 @@ bool MakeTestClip(const std::string &path, const ClipOptions &o, std::string *er
                                      "-frames:v", std::to_string(o.frames), "-pix_fmt", "yuv420p", "-c:v", "libx264",
                                      "-preset", "veryfast", "-profile:v", "high", "-bf", "0", "-crf", "18", "-g", key,
                                      "-x264-params", "keyint=" + key + ":min-keyint=" + key +
-                                                         ":scenecut=0:repeat-headers=1",
+                                                         ":scenecut=0:repeat-headers=1"
+                                                         // The client's decoder takes one slice a
+                                                         // picture and no weighted prediction.
+                                                         ":slices=1:weightp=0",
                                      "-f", "h264", "file:" + path};
     std::vector<char *> argv;
     for (std::string &a : args) {
@@ -256,6 +259,10 @@ struct MediaCaster::Impl {
     bool haveSession = false;        // guarded by lock
     std::string address;             // guarded by lock
     uint16_t port = 0;               // guarded by lock
+    std::string announcedAddress;    // guarded by lock
+    uint16_t announcedPort = 0;      // guarded by lock
+    std::string earlierPeer;         // the sink's peer when the cast began; guarded by lock
+    uint16_t earlierPort = 0;        // guarded by lock
     bool keyRequested = false;       // guarded by lock
     uint16_t nextSeq = 0;            // guarded by lock
     std::vector<Kept> history;       // guarded by lock; by seq modulo its size
@@ -286,7 +293,20 @@ bool MediaCaster::Impl::Destination(std::string *to, uint16_t *toPort)
             return true;
         }
     }
-    return sink.LastPeer(to, toPort);
+    const bool heard = sink.LastPeer(to, toPort);
+    std::lock_guard<std::mutex> guard(lock);
+    // A peer heard before this cast began may be an earlier stream's port:
+    // the announced one goes first until the client shows itself again.
+    const bool earlier = *to == earlierPeer && *toPort == earlierPort;
+    if (heard && (!earlier || announcedPort == 0)) {
+        return true;
+    }
+    if (announcedPort == 0) {
+        return false;
+    }
+    *to = announcedAddress;
+    *toPort = announcedPort;
+    return true;
 }
 
 // Sends one datagram through the loss pattern.
@@ -513,8 +533,13 @@ bool MediaCaster::Start(const MediaKeys &keys, uint32_t rtpMultiplexId, uint32_t
         return false;
     }
     const uint32_t ssrc = Random32();
+    std::string earlierPeer;
+    uint16_t earlierPort = 0;
+    (void)m.sink.LastPeer(&earlierPeer, &earlierPort);
     {
         std::lock_guard<std::mutex> guard(m.lock);
+        m.earlierPeer = earlierPeer;
+        m.earlierPort = earlierPort;
         m.keys = keys;
         m.rtpMux = rtpMultiplexId;
         m.rtcpMux = rtcpMultiplexId;
@@ -588,6 +613,13 @@ void MediaCaster::SetDestination(const std::string &address, uint16_t port)
     std::lock_guard<std::mutex> guard(impl_->lock);
     impl_->address = address;
     impl_->port = port;
+}
+
+void MediaCaster::SetAnnouncedDestination(const std::string &address, uint16_t port)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->announcedAddress = address;
+    impl_->announcedPort = port;
 }
 
 // One RTCP packet of a compound (lock held); the sequence numbers a NACK

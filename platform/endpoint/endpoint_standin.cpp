@@ -179,21 +179,32 @@ std::string GrantAnswer(const Scenario &sc)
            sc.aad + "\",\"serial\":" + std::to_string(sc.serial) + ",\"newSessionID\":\"" + sc.newSessionId + "\"}";
 }
 
-const char kDefaultMediaCapsRest[] =
-    "},"
-    "\"videoCaps\":{\"videoEncodeCaps\":[{\"codecType\":1,\"profile\":66,\"level\":301,"
-    "\"maxResolution\":{\"width\":1920,\"height\":1080},\"frameRate\":30,\"bandWidth\":8192,\"fecs\":2}]},"
+const char kDefaultMediaCapsAudio[] =
     "\"audioCaps\":{\"audioEncodeCaps\":{\"PCMInfo\":{\"sampleRate\":48000,\"channel\":2},"
     "\"codecInfo\":[{\"codecType\":4,\"sampleRate\":48000,\"channel\":1,\"zovEVE\":0}]},"
     "\"audioDecodeCaps\":{\"PCMInfo\":{\"sampleRate\":48000,\"channel\":2},"
-    "\"codecInfo\":[{\"codecType\":4,\"sampleRate\":48000,\"channel\":1,\"zovEVE\":0}]}}}";
+    "\"codecInfo\":[{\"codecType\":4,\"sampleRate\":48000,\"channel\":1,\"zovEVE\":0}]}}";
 
-// The default media capabilities, announcing the media sink's port.
+// The default media capabilities, announcing the media sink's port. A
+// stand-in that casts announces its mirror encoding (1080p30 H.264 High)
+// and no FEC, which it does not send: the client's receive channel would
+// otherwise wait for FEC packets and lose every key picture.
 std::string DefaultMediaCaps(uint16_t projectPort, const Scenario &sc)
 {
-    return "{\"rootType\":\"MediaCapsResult\",\"commonCaps\":{\"EncryptCTR\":1,\"displayMode\":0,\"projectPort\":" +
-           std::to_string(projectPort) + ",\"castAuthValue\":0,\"projectionControlType\":0,\"mirrorControlType\":" +
-           std::to_string(sc.mirrorControlType) + kDefaultMediaCapsRest;
+    const std::string fecs = sc.answerMirror ? "0" : "2";
+    std::string caps =
+        "{\"rootType\":\"MediaCapsResult\",\"commonCaps\":{\"EncryptCTR\":1,\"displayMode\":0,\"projectPort\":" +
+        std::to_string(projectPort) + ",\"castAuthValue\":0,\"projectionControlType\":0,\"mirrorControlType\":" +
+        std::to_string(sc.mirrorControlType) +
+        "},\"videoCaps\":{\"videoEncodeCaps\":[{\"codecType\":1,\"profile\":66,\"level\":301,"
+        "\"maxResolution\":{\"width\":1920,\"height\":1080},\"frameRate\":30,\"bandWidth\":8192,\"fecs\":" +
+        fecs + "}]}," + kDefaultMediaCapsAudio;
+    if (sc.answerMirror) {
+        caps += ",\"mirrorProjection\":{\"videoEncodeCaps\":[{\"codecType\":1,\"profile\":100,\"level\":40,"
+                "\"maxResolution\":{\"width\":1920,\"height\":1080},\"frameRate\":30,\"bandWidth\":4096,"
+                "\"fecs\":0}]}";
+    }
+    return caps + "}";
 }
 
 std::string DefaultDeviceCaps(const Scenario &sc)
@@ -403,6 +414,7 @@ struct Endpoint::Impl {
     void ApplyAccept();
     void OnMirrorRequest(TlsConn &conn, const ControlFrame &f, const Scenario &now);
     void OnMirrorStream();
+    void AnnouncedMediaPort(TlsConn &conn, const ControlFrame &f);
     bool ReleaseMirror(uint32_t reason, const std::string &rootType);
 };
 
@@ -667,6 +679,7 @@ void Endpoint::Impl::OnFrame(TlsConn &conn, const ControlFrame &f)
         }
         break;
     case kMsgMediaCap:
+        AnnouncedMediaPort(conn, f);
         if (now.answerMediaCaps) {
             SendOn(conn, DataMessage(kMsgMediaCapResult,
                                      TextData(now.mediaCapsJson.empty() ? DefaultMediaCaps(projectPort, now)
@@ -716,6 +729,25 @@ void Endpoint::Impl::OnFrame(TlsConn &conn, const ControlFrame &f)
     default:
         break;
     }
+}
+
+// The client's media capabilities name the port its RTP streams use: a
+// cast goes to it (at the control connection's peer address) until a
+// datagram from the client shows where it really listens. A receiving
+// client may send nothing before the first packet arrives.
+void Endpoint::Impl::AnnouncedMediaPort(TlsConn &conn, const ControlFrame &f)
+{
+    const std::string text(f.body.begin(), std::find(f.body.begin(), f.body.end(), 0));
+    long long port = 0;
+    sockaddr_in peer{};
+    socklen_t len = sizeof(peer);
+    char address[INET_ADDRSTRLEN] = {0};
+    if (!JsonInteger(text, "projectPort", &port) || port <= 0 || port > 65535 ||
+        getpeername(conn.fd(), reinterpret_cast<sockaddr *>(&peer), &len) != 0 || peer.sin_family != AF_INET ||
+        inet_ntop(AF_INET, &peer.sin_addr, address, sizeof(address)) == nullptr) {
+        return;
+    }
+    caster->SetAnnouncedDestination(address, static_cast<uint16_t>(port));
 }
 
 // 50003: cmdID 1 grants a session with fresh keys (or refuses it with the

@@ -137,6 +137,9 @@ public:
     LossCounts Loss() const;
     // Sends to this address from now on (port 0: follow the sink's peer).
     void SetDestination(const std::string &address, uint16_t port);
+    // Where to send while no datagram has come and no destination is set:
+    // the client's address and the RTP port it announced.
+    void SetAnnouncedDestination(const std::string &address, uint16_t port);
 
     // One RTCP datagram as the sink's tap hands it over.
     void Feedback(uint32_t multiplexId, const uint8_t *rtcp, size_t size);

@@ -243,6 +243,48 @@ protected:
     std::vector<uint16_t> seqs_;
 };
 
+// Bits of a NAL unit's payload (emulation prevention bytes removed), read
+// as the parameter sets code them.
+class BitReader {
+public:
+    explicit BitReader(const Bytes &nal)
+    {
+        for (size_t i = 1; i < nal.size(); ++i) {
+            if (i >= 3 && nal[i] == 3 && nal[i - 1] == 0 && nal[i - 2] == 0) {
+                continue;
+            }
+            bytes_.push_back(nal[i]);
+        }
+    }
+    uint32_t Bit()
+    {
+        const size_t byte = at_ / 8;
+        const uint32_t b = byte < bytes_.size() ? (bytes_[byte] >> (7 - at_ % 8)) & 1u : 0u;
+        ++at_;
+        return b;
+    }
+    uint32_t Bits(int n)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            v = v << 1 | Bit();
+        }
+        return v;
+    }
+    uint32_t Ue()
+    {
+        int zeros = 0;
+        while (Bit() == 0 && zeros < 32) {
+            ++zeros;
+        }
+        return (1u << zeros) - 1 + Bits(zeros);
+    }
+
+private:
+    Bytes bytes_;
+    size_t at_ = 0;
+};
+
 TEST(ClipTest, MadeClipsStartWithAnIdrAndRepeatItAtTheInterval)
 {
     for (ClipPattern pattern : {ClipPattern::kStill, ClipPattern::kMoving}) {
@@ -258,6 +300,31 @@ TEST(ClipTest, MadeClipsStartWithAnIdrAndRepeatItAtTheInterval)
         }
         // Each IDR carries its parameter sets, so a jump to it decodes.
         EXPECT_EQ(units[30].nals[0][0] & 0x1F, 7);
+        // What the client's decoder takes: one slice a picture, picture
+        // parameter sets without weighted prediction.
+        size_t ppsSeen = 0;
+        for (size_t i = 0; i < units.size(); ++i) {
+            size_t slices = 0;
+            for (const Bytes &nal : units[i].nals) {
+                const int type = nal[0] & 0x1F;
+                slices += (type == 1 || type == 5) ? 1 : 0;
+                if (type != 8) {
+                    continue;
+                }
+                ++ppsSeen;
+                BitReader pps(nal);
+                (void)pps.Ue();  // its id
+                (void)pps.Ue();  // the sequence parameter set's
+                (void)pps.Bits(2);  // entropy coding, field order
+                ASSERT_EQ(pps.Ue(), 0u) << "slice groups";
+                (void)pps.Ue();  // reference counts, lists 0 and 1
+                (void)pps.Ue();
+                EXPECT_EQ(pps.Bit(), 0u) << "weighted prediction in unit " << i;
+                EXPECT_EQ(pps.Bits(2), 0u) << "weighted bi-prediction in unit " << i;
+            }
+            EXPECT_EQ(slices, 1u) << "unit " << i;
+        }
+        EXPECT_EQ(ppsSeen, 2u);
     }
     std::vector<endpoint::AccessUnit> units;
     std::string error;

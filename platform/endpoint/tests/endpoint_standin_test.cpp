@@ -739,6 +739,12 @@ TEST_F(EndpointMirror, CastsWhenTheClientAsksAndStopsEitherWay)
     ASSERT_TRUE(c.Write(ClientFrame(30005, "TX", 31, endpoint::TextData("{}"))));
     ASSERT_TRUE(ReadMessage(c, &id, &text));
     EXPECT_EQ(Member(text, "mirrorControlType"), "2");
+    // The cast's encoding, and no FEC anywhere: the caster sends none.
+    EXPECT_NE(text.find("\"mirrorProjection\":{\"videoEncodeCaps\":[{\"codecType\":1,\"profile\":100,"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\"fecs\":2"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"fecs\":0"), std::string::npos) << text;
     ASSERT_TRUE(ReadMessage(c, &id, &text));
     EXPECT_NE(text.find("\"controlCap\":{\"mirrorProjection\":{\"isSupport\":1,\"status\":1}}"), std::string::npos)
         << text;
