@@ -151,9 +151,18 @@ TEST(McMouseTest, LocalStreamLifecycle)
         const size_t toSwitch = engine.swhv->All().size();
         EXPECT_EQ(0u, Result(engine, 0x80, 0x91, 0, 200));
         EXPECT_EQ(0x91u, Mouse(engine, 200).queHandle);
-        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return engine.swhv->All().size() > toSwitch; }));
-        const mctest::Got route = engine.swhv->All().at(toSwitch);
-        EXPECT_EQ(0x8001, route.head.usMsgID);
+        // Other switch messages may come between: the route is the first 0x8001 after the request.
+        mctest::Got route{};
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] {
+            const std::vector<mctest::Got> all = engine.swhv->All();
+            for (size_t i = toSwitch; i < all.size(); ++i) {
+                if (all[i].head.usMsgID == 0x8001) {
+                    route = all[i];
+                    return true;
+                }
+            }
+            return false;
+        }));
         ASSERT_EQ(24u, route.head.ulParam2);
         const u8 *r = reinterpret_cast<const u8 *>(route.head.ulParam1);
         ASSERT_NE(nullptr, r);
