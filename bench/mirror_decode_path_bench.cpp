@@ -70,6 +70,7 @@
 #include "pc_media_test_support.h"
 #include "pc_mirror.h"
 #include "pc_mirror_internal.h"
+#include "pc_mirror_road_support.h"
 #include "pc_mirror_test_support.h"
 #include "pc_session.h"
 #include "pc_share_media_support.h"
@@ -87,9 +88,7 @@ const unsigned kGop = 30;
 const uint32_t kRtpClock = 90000;
 const size_t kMaxPayload = 1200;
 const uint32_t kSsrc = 0x4d495252;
-// The mirror's multiplex ids as the endpoint's start result gives them.
-const u16 kRtpMultiplexId = 1064;
-const u16 kRtcpMultiplexId = 1065;
+using mirror_road::kRtpMultiplexId;
 // Pictures a repetition may show fewer than it sent: the last one or two
 // that a decoder still holds when the stream pauses (nothing is lost on
 // loopback).
@@ -156,97 +155,7 @@ pid_t XvfbChild()
 
 // ---- the clip, packed once (the packer is the mirror road test's) ----
 
-using Nal = std::vector<uint8_t>;
-using AccessUnit = std::vector<Nal>;
 using Packet = std::vector<uint8_t>;
-
-// The NAL units of an Annex B stream, one picture to an access unit (one
-// slice a picture: a slice closes its unit); delimiters are left out.
-std::vector<AccessUnit> SplitAnnexB(const std::string &bytes)
-{
-    std::vector<Nal> nals;
-    const size_t n = bytes.size();
-    auto startCode = [&bytes, n](size_t at) {
-        return at + 3 <= n && bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1;
-    };
-    size_t i = 0;
-    while (i < n && !startCode(i)) {
-        ++i;
-    }
-    while (i < n) {
-        const size_t begin = i + 3;
-        size_t end = begin;
-        while (end < n && !startCode(end)) {
-            ++end;
-        }
-        size_t last = end;
-        while (last > begin && end < n && bytes[last - 1] == 0) {
-            --last;  // a four-byte start code's leading zero
-        }
-        if (last > begin) {
-            nals.emplace_back(bytes.begin() + static_cast<long>(begin), bytes.begin() + static_cast<long>(last));
-        }
-        i = end;
-    }
-    std::vector<AccessUnit> units;
-    AccessUnit current;
-    for (Nal &nal : nals) {
-        const uint8_t type = nal[0] & 0x1f;
-        if (type == 9) {
-            continue;
-        }
-        current.push_back(std::move(nal));
-        if (type == 1 || type == 5) {
-            units.push_back(std::move(current));
-            current.clear();
-        }
-    }
-    return units;
-}
-
-// RFC 6184 packets of one access unit: a NAL unit that fits alone, a
-// larger one as FU-A fragments; the marker on the last.
-std::vector<Packet> Packetize(const AccessUnit &unit, uint8_t payloadType, uint16_t *seq, uint32_t timestamp,
-                              uint32_t ssrc)
-{
-    std::vector<Packet> packets;
-    auto header = [&](Packet &p) {
-        p = {0x80, payloadType, static_cast<uint8_t>(*seq >> 8), static_cast<uint8_t>(*seq & 0xff),
-             static_cast<uint8_t>(timestamp >> 24), static_cast<uint8_t>(timestamp >> 16),
-             static_cast<uint8_t>(timestamp >> 8), static_cast<uint8_t>(timestamp),
-             static_cast<uint8_t>(ssrc >> 24), static_cast<uint8_t>(ssrc >> 16), static_cast<uint8_t>(ssrc >> 8),
-             static_cast<uint8_t>(ssrc)};
-        ++*seq;
-    };
-    for (const Nal &nal : unit) {
-        if (nal.size() <= kMaxPayload) {
-            Packet p;
-            header(p);
-            p.insert(p.end(), nal.begin(), nal.end());
-            packets.push_back(std::move(p));
-            continue;
-        }
-        const uint8_t indicator = static_cast<uint8_t>((nal[0] & 0xe0) | 28);
-        size_t at = 1;
-        while (at < nal.size()) {
-            const size_t take = std::min(kMaxPayload - 2, nal.size() - at);
-            Packet p;
-            header(p);
-            uint8_t fu = nal[0] & 0x1f;
-            fu |= at == 1 ? 0x80 : 0;
-            fu |= at + take == nal.size() ? 0x40 : 0;
-            p.push_back(indicator);
-            p.push_back(fu);
-            p.insert(p.end(), nal.begin() + static_cast<long>(at), nal.begin() + static_cast<long>(at + take));
-            packets.push_back(std::move(p));
-            at += take;
-        }
-    }
-    if (!packets.empty()) {
-        packets.back()[1] |= 0x80;
-    }
-    return packets;
-}
 
 // The clip's pictures as RTP packets, sequence and time from 0.
 bool MakeClip(const std::string &dir, uint8_t payloadType, std::vector<std::vector<Packet>> *out, std::string *why)
@@ -261,7 +170,7 @@ bool MakeClip(const std::string &dir, uint8_t payloadType, std::vector<std::vect
         *why = "ffmpeg made no clip";
         return false;
     }
-    const std::vector<AccessUnit> units = SplitAnnexB(nuvi::testing::ReadFile(h264));
+    const std::vector<endpoint::AccessUnit> units = mirror_road::Pictures(nuvi::testing::ReadFile(h264));
     if (units.size() != g_frames) {
         *why = "the clip has " + std::to_string(units.size()) + " pictures";
         return false;
@@ -269,8 +178,9 @@ bool MakeClip(const std::string &dir, uint8_t payloadType, std::vector<std::vect
     uint16_t seq = 0;
     out->clear();
     for (size_t i = 0; i < units.size(); ++i) {
-        out->push_back(Packetize(units[i], payloadType, &seq,
-                                 static_cast<uint32_t>(i * (kRtpClock / kFrameRate)), kSsrc));
+        out->push_back(mirror_road::RtpPackets(units[i], payloadType, &seq,
+                                               static_cast<uint32_t>(i * (kRtpClock / kFrameRate)), kSsrc,
+                                               kMaxPayload));
     }
     return true;
 }
@@ -548,94 +458,21 @@ private:
 
 // ---- our road's set-up (as the mirror road test makes it) ----
 
-// The endpoint's capabilities: video without FEC, mirror cast of 1080p30 High profile.
-std::string MirrorCaps()
-{
-    std::string caps = pc_mirror_test::MediaCaps(pc_mirror_test::Entry(1, 100, 40, kWidth, kHeight, kFrameRate, 4096, 0));
-    const std::string fec = "\"fecs\":2";
-    const size_t at = caps.find(fec);
-    if (at != std::string::npos) {
-        caps.replace(at, fec.size(), "\"fecs\":0");
-    }
-    return caps;
-}
-
 class Session : public pc_test::EndpointSession {
 public:
-    explicit Session(u32 n) : EndpointSession(Options(n)) {}
-
-private:
-    static pc_test::SessionOptions Options(u32 n)
+    explicit Session(u32 n)
+        : EndpointSession(mirror_road::SessionOptions(n, mirror_road::MirrorCaps(kWidth, kHeight, kFrameRate)))
     {
-        pc_test::SessionOptions o;
-        o.address = pc_test::OwnLoopback(n);
-        o.bound = share_media::kBound;
-        o.mediaCapsJson = MirrorCaps();
-        o.waitConnectFrame = true;
-        o.ready = [] { return PcWordGet(ProjectionClientGetGlbCfg()->mediaCapsApplied) != 0; };
-        o.clearAfterConnect = true;
-        return o;
     }
 };
-
-const std::vector<std::string> kModules = {
-    "libnuvi_mediacontrol_init_module",    "libnuvi_mediacontrol_device_display",
-    "libnuvi_mediacontrol_device_screen",  "libnuvi_mediacontrol_codecs_mouse",
-    "libnuvi_mediacontrol_codecs_video",   "libnuvi_mediacontrol_stream_video",
-    "libnuvi_mediacontrol_stream_mouse",   "libnuvi_mediacontrol_channels_rtp",
-    "libnuvi_mcsrv_stream",                "libnuvi_mcsrv_device",
-};
-
-bool StartConfigService()
-{
-    const std::string root = pc_test::TestRoot();
-    for (const std::string &dir : {root + "/config/om", root + "/store"}) {
-        if (mkdir(dir.c_str(), 0750) != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    for (const char *f : {"config_default.xml", "config_capability.xml"}) {
-        nuvi::testing::WriteFile(root + "/config/om/" + f,
-                                 nuvi::testing::ReadFile(std::string(NUVI_SOURCE_DIR "/config/om/") + f));
-    }
-    const std::string store = root + "/store/";
-    return NuviOmCustUtilSetStoragePath(store.c_str(), static_cast<u32>(store.size() + 1)) == 0 &&
-           nuvi::testing::StartConfigServer();
-}
 
 // The mirror decode stream opened as the mirror channel's open makes it (in
 // the clear), its preview bound to window; the stream id, or
 // PC_MEDIA_INVALID_ID.
 u32 OpenMirrorStream(u32 window, std::string *why)
 {
-    ProjectionClientMediaBasic *block = PcMirrorBlock();
-    if (block == nullptr) {
-        *why = "no mirror block";
-        return PC_MEDIA_INVALID_ID;
-    }
-    MediaChanParams *record = &block->vidChannelParams;
-    record->rtpMultiplexFlag = kRtpMultiplexId;
-    record->rtcpMultiplexFlag = kRtcpMultiplexId;
-    u32 streamId = PC_MEDIA_INVALID_ID;
-    if (SetMirrorCastCommonCaps() != 0 || CreateVideoDecStream(record, &streamId) != 0) {
-        *why = "no decode stream";
-        return PC_MEDIA_INVALID_ID;
-    }
-    record->streamId = streamId;
-    if (SetMediaStreamCodecParam(WIRELESS_MEDIA_MIRROR_VIDEO, record) != 0 ||
-        SetMediaStreamRtpParam(WIRELESS_MEDIA_MIRROR_VIDEO, record) != 0 || NuvzOrizaStartStream(streamId) != 0) {
-        *why = "the stream did not start: " + pc_test::ServerLogText();
-        return PC_MEDIA_INVALID_ID;
-    }
-    const CastVideoCodecParam desc = PcMirrorReadDesc(block->vidChannelParams);
-    NuvzOrizaStreamPreviewParam param;
-    std::memset(&param, 0, sizeof(param));
-    std::memcpy(param.reserved0, &streamId, sizeof(streamId));
-    param.displayId = window;
-    param.width = static_cast<i32>(desc.width);
-    param.height = static_cast<i32>(desc.height);
-    NuvzOrizaPixel pixel = {desc.width, desc.height};
-    if (NuvzOrizaStartStreamPreview(streamId, &param, &pixel) != 0) {
+    const u32 streamId = mirror_road::OpenMirrorStream(why);
+    if (streamId != PC_MEDIA_INVALID_ID && mirror_road::BindWindow(streamId, window) != 0) {
         *why = "the preview did not start: " + pc_test::ServerLogText();
         return PC_MEDIA_INVALID_ID;
     }
@@ -676,9 +513,9 @@ bool Up(World *w)
         w->why = "no modules";
         return false;
     }
-    pc_test::SetMediaService(true, kModules);
+    pc_test::SetMediaService(true, mirror_road::kModules);
     share_media::StartMediaSide(true, [] { return nuvi::testing::BootVideoEngine(); }, false);
-    if (::testing::Test::HasFailure() || !StartConfigService()) {
+    if (::testing::Test::HasFailure() || !mirror_road::StartConfigService()) {
         w->why = "the media side did not start";
         return false;
     }

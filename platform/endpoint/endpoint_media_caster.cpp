@@ -87,8 +87,9 @@ uint32_t Get32(const uint8_t *p)
     return (uint32_t{Get16(p)} << 16) | Get16(p + 2);
 }
 
-// RTP payloads of one access unit (RFC 6184, non-interleaved mode).
-std::vector<std::vector<uint8_t>> Packetise(const AccessUnit &au, size_t mtu, bool stapA)
+}  // namespace
+
+std::vector<std::vector<uint8_t>> PacketiseAccessUnit(const AccessUnit &au, size_t mtu, bool stapA)
 {
     std::vector<std::vector<uint8_t>> out;
     const auto &nals = au.nals;
@@ -134,8 +135,6 @@ std::vector<std::vector<uint8_t>> Packetise(const AccessUnit &au, size_t mtu, bo
     }
     return out;
 }
-
-}  // namespace
 
 bool SplitAccessUnits(const std::vector<uint8_t> &data, std::vector<AccessUnit> *out, std::string *error)
 {
@@ -334,7 +333,7 @@ void MediaCaster::Impl::SendFrame(const AccessUnit &au, uint32_t timestamp)
         mux = rtpMux;
         ssrc = counts.ssrc;
     }
-    const std::vector<std::vector<uint8_t>> payloads = Packetise(au, opt.mtu, opt.stapA);
+    const std::vector<std::vector<uint8_t>> payloads = PacketiseAccessUnit(au, opt.mtu, opt.stapA);
     const size_t at = opt.multiplexLen;
     for (size_t i = 0; i < payloads.size(); ++i) {
         const std::vector<uint8_t> &payload = payloads[i];

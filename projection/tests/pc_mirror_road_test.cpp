@@ -48,6 +48,7 @@
 #include "pc_media_test_support.h"
 #include "pc_mirror.h"
 #include "pc_mirror_internal.h"
+#include "pc_mirror_road_support.h"
 #include "pc_mirror_test_support.h"
 #include "pc_msg.h"
 #include "pc_session.h"
@@ -60,19 +61,6 @@ namespace {
 using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::WaitFor;
 using share_media::kBound;
-
-// The endpoint's media capabilities: video without FEC (the test's sender
-// sends none), mirror cast of 1080p30 H.264 High profile.
-std::string MirrorCaps()
-{
-    std::string caps = pc_mirror_test::MediaCaps(pc_mirror_test::Entry(1, 100, 40, 1920, 1080, 30, 4096, 0));
-    const std::string fec = "\"fecs\":2";
-    const size_t at = caps.find(fec);
-    if (at != std::string::npos) {
-        caps.replace(at, fec.size(), "\"fecs\":0");
-    }
-    return caps;
-}
 
 // The client connected to a stand-in of its own that offers that.
 class Session : public pc_test::EndpointSession {
@@ -91,14 +79,7 @@ public:
 private:
     static pc_test::SessionOptions Options(u32 n)
     {
-        pc_test::SessionOptions o;
-        o.address = pc_test::OwnLoopback(n);
-        o.bound = kBound;
-        o.mediaCapsJson = MirrorCaps();
-        o.waitConnectFrame = true;
-        o.ready = [] { return PcWordGet(ProjectionClientGetGlbCfg()->mediaCapsApplied) != 0; };
-        o.clearAfterConnect = true;
-        return o;
+        return mirror_road::SessionOptions(n, mirror_road::MirrorCaps(1920, 1080, 30));
     }
 };
 
@@ -108,9 +89,8 @@ const unsigned kFrameRate = 30;
 // Two seconds of pictures between key pictures: longer than the receive
 // jitter buffer's wait (the RTP parameters' 900 ms).
 const unsigned kGop = 60;
-// The mirror's multiplex ids as the endpoint's start result gives them.
-const u16 kRtpMultiplexId = 1064;
-const u16 kRtcpMultiplexId = 1065;
+using mirror_road::kRtcpMultiplexId;
+using mirror_road::kRtpMultiplexId;
 const size_t kMultiplexLen = 2;
 // The pictures must match the source this closely.
 const double kMinPsnr = 35.0;
@@ -124,107 +104,6 @@ std::string EngineLog()
 }
 
 // ---- the stream: made by ffmpeg, packed here ----
-
-// One NAL unit, its header byte first.
-using Nal = std::vector<uint8_t>;
-// The NAL units of one picture.
-using AccessUnit = std::vector<Nal>;
-
-bool IsSlice(const Nal &n)
-{
-    const uint8_t type = n[0] & 0x1f;
-    return type == 1 || type == 5;
-}
-
-// The NAL units of an Annex B stream, one picture to an access unit (the
-// stream has one slice a picture: a slice closes its unit).
-std::vector<AccessUnit> SplitAnnexB(const std::string &bytes)
-{
-    std::vector<Nal> nals;
-    size_t i = 0;
-    const size_t n = bytes.size();
-    auto startCode = [&bytes, n](size_t at) {
-        return at + 3 <= n && bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1;
-    };
-    while (i < n && !startCode(i)) {
-        ++i;
-    }
-    while (i < n) {
-        const size_t begin = i + 3;
-        size_t end = begin;
-        while (end < n && !startCode(end)) {
-            ++end;
-        }
-        size_t last = end;
-        // A four-byte start code's leading zero belongs to no unit.
-        while (last > begin && end < n && bytes[last - 1] == 0) {
-            --last;
-        }
-        if (last > begin) {
-            nals.emplace_back(bytes.begin() + static_cast<long>(begin), bytes.begin() + static_cast<long>(last));
-        }
-        i = end;
-    }
-    std::vector<AccessUnit> units;
-    AccessUnit current;
-    for (Nal &nal : nals) {
-        const uint8_t type = nal[0] & 0x1f;
-        if (type == 9) {
-            continue;  // delimiters are not sent
-        }
-        const bool slice = IsSlice(nal);
-        current.push_back(std::move(nal));
-        if (slice) {
-            units.push_back(std::move(current));
-            current.clear();
-        }
-    }
-    return units;
-}
-
-// The RTP packets of one access unit (RFC 6184: a NAL unit that fits goes
-// alone, a larger one as FU-A fragments), the marker on the last.
-std::vector<std::vector<uint8_t>> Packetize(const AccessUnit &unit, uint8_t payloadType, uint16_t *seq,
-                                            uint32_t timestamp, uint32_t ssrc)
-{
-    std::vector<std::vector<uint8_t>> packets;
-    auto header = [&](std::vector<uint8_t> &p) {
-        p = {0x80, payloadType, static_cast<uint8_t>(*seq >> 8), static_cast<uint8_t>(*seq & 0xff),
-             static_cast<uint8_t>(timestamp >> 24), static_cast<uint8_t>(timestamp >> 16),
-             static_cast<uint8_t>(timestamp >> 8), static_cast<uint8_t>(timestamp),
-             static_cast<uint8_t>(ssrc >> 24), static_cast<uint8_t>(ssrc >> 16), static_cast<uint8_t>(ssrc >> 8),
-             static_cast<uint8_t>(ssrc)};
-        ++*seq;
-    };
-    for (const Nal &nal : unit) {
-        if (nal.size() <= kMaxPayload) {
-            std::vector<uint8_t> p;
-            header(p);
-            p.insert(p.end(), nal.begin(), nal.end());
-            packets.push_back(std::move(p));
-            continue;
-        }
-        const uint8_t indicator = static_cast<uint8_t>((nal[0] & 0xe0) | 28);
-        size_t at = 1;
-        while (at < nal.size()) {
-            const size_t take = std::min(kMaxPayload - 2, nal.size() - at);
-            std::vector<uint8_t> p;
-            header(p);
-            uint8_t fu = nal[0] & 0x1f;
-            fu |= at == 1 ? 0x80 : 0;
-            fu |= at + take == nal.size() ? 0x40 : 0;
-            p.push_back(indicator);
-            p.push_back(fu);
-            p.insert(p.end(), nal.begin() + static_cast<long>(at), nal.begin() + static_cast<long>(at + take));
-            packets.push_back(std::move(p));
-            at += take;
-        }
-    }
-    if (!packets.empty()) {
-        packets.back()[1] |= 0x80;
-    }
-    return packets;
-}
 
 // Which packets of the stream a sender leaves out: those of the given
 // picture indexes (counted from the first picture sent), from the given
@@ -249,7 +128,7 @@ struct Loss {
 // the sender's address).
 class MirrorSender {
 public:
-    MirrorSender(std::vector<AccessUnit> units, uint8_t payloadType, const std::string &address, uint16_t port,
+    MirrorSender(std::vector<endpoint::AccessUnit> units, uint8_t payloadType, const std::string &address, uint16_t port,
                  Loss loss)
         : units_(std::move(units)), payloadType_(payloadType), loss_(std::move(loss))
     {
@@ -295,9 +174,9 @@ private:
         const uint32_t ssrc = 0x4d495252;
         auto next = std::chrono::steady_clock::now();
         for (uint64_t picture = 0; !stop_.load(); ++picture) {
-            const AccessUnit &unit = units_[picture % units_.size()];
+            const endpoint::AccessUnit &unit = units_[picture % units_.size()];
             const uint32_t timestamp = static_cast<uint32_t>(picture * (kRtpClock / kFrameRate));
-            const auto packets = Packetize(unit, payloadType_, &seq, timestamp, ssrc);
+            const auto packets = mirror_road::RtpPackets(unit, payloadType_, &seq, timestamp, ssrc, kMaxPayload);
             for (size_t i = 0; i < packets.size(); ++i) {
                 if (loss_.Drops(picture, i)) {
                     dropped_.fetch_add(1);
@@ -318,7 +197,7 @@ private:
         }
     }
 
-    const std::vector<AccessUnit> units_;
+    const std::vector<endpoint::AccessUnit> units_;
     const uint8_t payloadType_;
     const Loss loss_;
     int fd_ = -1;
@@ -335,7 +214,7 @@ private:
 // picture) and the first picture as the road should show it, BGRA after
 // the 4:2:0 step.
 struct Pattern {
-    std::vector<AccessUnit> units;
+    std::vector<endpoint::AccessUnit> units;
     std::string bgra;
 };
 
@@ -364,7 +243,7 @@ bool MakePattern(const std::string &dir, Pattern *out, std::string *why)
         *why = "ffmpeg made no picture: " + err;
         return false;
     }
-    out->units = SplitAnnexB(nuvi::testing::ReadFile(h264));
+    out->units = mirror_road::Pictures(nuvi::testing::ReadFile(h264));
     if (out->units.size() != kGop) {
         *why = "the stream has " + std::to_string(out->units.size()) + " pictures";
         return false;
@@ -475,73 +354,14 @@ void Keep(const std::string &bgra, const std::string &file)
                            &ok);
 }
 
-// ---- the stream on the server ----
-
-// The mirror decode stream made and started as the mirror channel's open
-// makes it, without the cipher: the decoder description of the mirror
-// capabilities, the endpoint's multiplex ids, the RTP parameters of the
-// mirror kind. The stream id, or PC_MEDIA_INVALID_ID with a failure.
+// The mirror decode stream opened in the clear, failing the test when it
+// does not start.
 u32 OpenMirrorStream()
 {
-    ProjectionClientMediaBasic *block = PcMirrorBlock();
-    if (block == nullptr) {
-        ADD_FAILURE() << "no mirror block";
-        return PC_MEDIA_INVALID_ID;
-    }
-    MediaChanParams *record = &block->vidChannelParams;
-    record->rtpMultiplexFlag = kRtpMultiplexId;
-    record->rtcpMultiplexFlag = kRtcpMultiplexId;
-    EXPECT_EQ(0u, SetMirrorCastCommonCaps());
-    u32 streamId = PC_MEDIA_INVALID_ID;
-    EXPECT_EQ(0u, CreateVideoDecStream(record, &streamId));
-    PcWordSet(record->streamId, streamId);  // read by the media events thread
-    EXPECT_EQ(0u, SetMediaStreamCodecParam(WIRELESS_MEDIA_MIRROR_VIDEO, record)) << pc_test::ClientLogText();
-    EXPECT_EQ(0u, SetMediaStreamRtpParam(WIRELESS_MEDIA_MIRROR_VIDEO, record));
-    EXPECT_EQ(0u, NuvzOrizaStartStream(streamId));
+    std::string why;
+    const u32 streamId = mirror_road::OpenMirrorStream(&why);
+    EXPECT_NE(PC_MEDIA_INVALID_ID, streamId) << why;
     return streamId;
-}
-
-// The preview bound to the window as the render binding binds it.
-u32 BindWindow(u32 streamId, ::Window window)
-{
-    const CastVideoCodecParam desc = PcMirrorReadDesc(PcMirrorBlock()->vidChannelParams);
-    NuvzOrizaStreamPreviewParam param;
-    std::memset(&param, 0, sizeof(param));
-    std::memcpy(param.reserved0, &streamId, sizeof(streamId));
-    param.displayId = window;
-    param.width = static_cast<i32>(desc.width);
-    param.height = static_cast<i32>(desc.height);
-    NuvzOrizaPixel pixel = {desc.width, desc.height};
-    return NuvzOrizaStartStreamPreview(streamId, &param, &pixel);
-}
-
-// The media-control modules of the receive road, the test modules for the
-// rest.
-const std::vector<std::string> kModules = {
-    "libnuvi_mediacontrol_init_module",    "libnuvi_mediacontrol_device_display",
-    "libnuvi_mediacontrol_device_screen",  "libnuvi_mediacontrol_codecs_mouse",
-    "libnuvi_mediacontrol_codecs_video",   "libnuvi_mediacontrol_stream_video",
-    "libnuvi_mediacontrol_stream_mouse",   "libnuvi_mediacontrol_channels_rtp",
-    "libnuvi_mcsrv_stream",                "libnuvi_mcsrv_device",
-};
-
-// The configuration server on the test root's configuration, with the
-// install's defaults and capabilities.
-bool StartConfigService()
-{
-    const std::string root = pc_test::TestRoot();
-    for (const std::string &dir : {root + "/config/om", root + "/store"}) {
-        if (mkdir(dir.c_str(), 0750) != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    for (const char *f : {"config_default.xml", "config_capability.xml"}) {
-        nuvi::testing::WriteFile(root + "/config/om/" + f,
-                                 nuvi::testing::ReadFile(std::string(NUVI_SOURCE_DIR "/config/om/") + f));
-    }
-    const std::string store = root + "/store/";
-    return NuviOmCustUtilSetStoragePath(store.c_str(), static_cast<u32>(store.size() + 1)) == 0 &&
-           nuvi::testing::StartConfigServer();
 }
 
 class MirrorRoad : public share_media::WithDisplay {
@@ -556,7 +376,7 @@ protected:
             ASSERT_TRUE(share_media::UseModules());
             // The installed module list's start: the init module routes the
             // engine's notifications to the server.
-            pc_test::SetMediaService(true, kModules);
+            pc_test::SetMediaService(true, mirror_road::kModules);
             ASSERT_EQ(0, setenv("DISPLAY", display.c_str(), 1));
             // No capability file, as installed: the switch and the RTP channel
             // meet on the shared-memory queues.
@@ -566,7 +386,7 @@ protected:
             }
             // The configuration service with the installed defaults (the
             // screen's output format among them), up before the server.
-            ASSERT_TRUE(StartConfigService());
+            ASSERT_TRUE(mirror_road::StartConfigService());
             u32 expected = 0;
             ASSERT_TRUE(WaitFor([&expected] {
                 return NuviVideoGetReadyCount(&expected) == nuvi::testing::kVideoEngineReadyWhenUp;
@@ -630,7 +450,7 @@ TEST_F(MirrorRoad, AStreamIsShownInTheWindowAndStopsCleanly)
             const size_t firstFrames = s.capture()->Count(PONTIVAR_ON_DECODE_FIRST_FRAME_NOTIFY);
             const u32 streamId = OpenMirrorStream();
             ASSERT_NE(PC_MEDIA_INVALID_ID, streamId) << pc_test::ServerLogText();
-            ASSERT_EQ(0u, BindWindow(streamId, window.id())) << pc_test::ServerLogText();
+            ASSERT_EQ(0u, mirror_road::BindWindow(streamId, window.id())) << pc_test::ServerLogText();
             const uint8_t payloadType =
                 static_cast<uint8_t>(PcMirrorReadDesc(PcMirrorBlock()->vidChannelParams).payloadType);
             MirrorSender sender(pattern.units, payloadType, LocalAddress(), ReceivePort(streamId), Loss{});
@@ -753,7 +573,7 @@ TEST_F(MirrorRoad, LostPacketsKeepTheLastPictureAndAreAskedForAgain)
             SCOPED_TRACE(row.name);
             const u32 streamId = OpenMirrorStream();
             ASSERT_NE(PC_MEDIA_INVALID_ID, streamId) << pc_test::ServerLogText();
-            ASSERT_EQ(0u, BindWindow(streamId, window.id())) << pc_test::ServerLogText();
+            ASSERT_EQ(0u, mirror_road::BindWindow(streamId, window.id())) << pc_test::ServerLogText();
             const uint16_t feedbackPort =
                 static_cast<uint16_t>(ProjectionClientGetHttpsClientGlbMngr()->remoteRtpPort);
             const std::string wire = dir + "/feedback.pcapng";

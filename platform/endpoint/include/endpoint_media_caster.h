@@ -64,6 +64,12 @@ struct AccessUnit {
 ENDPOINT_MEDIA_SINK_API bool SplitAccessUnits(const std::vector<uint8_t> &annexB, std::vector<AccessUnit> *out,
                                               std::string *error);
 
+// The RTP payloads of one access unit (RFC 6184, non-interleaved mode):
+// single NAL units, a run of small non-slice units as one STAP-A when stapA,
+// FU-A fragments above mtu bytes.
+ENDPOINT_MEDIA_SINK_API std::vector<std::vector<uint8_t>> PacketiseAccessUnit(const AccessUnit &au, size_t mtu,
+                                                                              bool stapA);
+
 struct CasterOptions {
     std::string clipPath;                // the Annex B clip
     uint32_t frameRate = 30;             // access units a second
