@@ -65,7 +65,9 @@ using share_media::kBound;
 // The client connected to a stand-in of its own that offers that.
 class Session : public pc_test::EndpointSession {
 public:
-    explicit Session(u32 n) : EndpointSession(Options(n)) {}
+    // With casts, the stand-in answers the mirror requests and casts its
+    // still pattern (the same bars as the test's own).
+    explicit Session(u32 n, bool casts = false) : EndpointSession(Options(n, casts)) {}
 
     bool ConnectForMirror()
     {
@@ -77,9 +79,22 @@ public:
     }
 
 private:
-    static pc_test::SessionOptions Options(u32 n)
+    static pc_test::SessionOptions Options(u32 n, bool casts)
     {
-        return mirror_road::SessionOptions(n, mirror_road::MirrorCaps(1920, 1080, 30));
+        pc_test::SessionOptions o = mirror_road::SessionOptions(n, mirror_road::MirrorCaps(1920, 1080, 30));
+        if (casts) {
+            o.endpointOptions = [](endpoint::Options &e) {
+                // The stand-in's own capabilities: its media port, mirroring
+                // without FEC and without a trust step before the request.
+                e.scenario.mediaCapsJson.clear();
+                e.scenario.mirrorControlType = 2;
+                e.scenario.answerMirror = true;
+                e.scenario.announceImageControl = true;
+                e.makeCastClip = true;
+                e.castClip.pattern = endpoint::ClipPattern::kStill;
+            };
+        }
+        return o;
     }
 };
 
@@ -368,7 +383,7 @@ class MirrorRoad : public share_media::WithDisplay {
 protected:
     // The body in a forked child: the engine booted, the client connected,
     // the pattern made and a window up.
-    void InChild(u32 n, const std::function<void(Session &, const Pattern &, Window &)> &body)
+    void InChild(u32 n, const std::function<void(Session &, const Pattern &, Window &)> &body, bool casts = false)
     {
         const std::string display = x_->display();
         const std::string dir = dir_.path();
@@ -392,7 +407,7 @@ protected:
                 return NuviVideoGetReadyCount(&expected) == nuvi::testing::kVideoEngineReadyWhenUp;
             })) << NuviVideoGetReadyCount(&expected) << " of " << expected << " tasks ready";
             pc_test::RecordServerLog();
-            Session s(n);
+            Session s(n, casts);
             ASSERT_TRUE(s.ConnectForMirror());
             Pattern pattern;
             std::string why;
@@ -485,6 +500,73 @@ TEST_F(MirrorRoad, AStreamIsShownInTheWindowAndStopsCleanly)
             sender.Stop();
         }
     });
+}
+
+// The whole session against the casting stand-in, twice on one connection:
+// the client's start sends the mirror request, the stand-in's result brings
+// the keys and multiplex ids, the client opens the mirror channel under the
+// zir cipher and asks for the stream, the stand-in casts its bars, and the
+// render binding paints them into the window; the endpoint's end of the cast
+// closes the session and the engine deletes its decoder. The second cast
+// loses 10 % of its packets: the client asks for them again and every
+// picture the window shows is whole.
+TEST_F(MirrorRoad, TheSessionShowsTheStandInsCastAndClosesWhenTheEndpointEnds)
+{
+    InChild(
+        4,
+        [](Session &s, const Pattern &pattern, Window &window) {
+            endpoint::Endpoint &ep = s.ep();
+            for (const double loss : {0.0, 10.0}) {
+                SCOPED_TRACE("loss " + std::to_string(loss) + " %");
+                endpoint::LossOptions lossy;
+                lossy.seed = 110;
+                lossy.percent = loss;
+                ep.caster().SetLoss(lossy);
+                window.Clear();
+                ASSERT_EQ(0u, PontivarStartReverseShareing());
+                ASSERT_TRUE(WaitFor([&ep] { return ep.caster().running(); }, kBound))
+                    << "no cast: " << pc_test::ClientLogText();
+                ASSERT_TRUE(ep.Mirror().active);
+                const u32 streamId = PcWordGet(PcMirrorBlock()->vidChannelParams.streamId);
+                ASSERT_NE(PC_MEDIA_INVALID_ID, streamId);
+                // The client sends nothing on the stream before it has
+                // pictures: the cast goes where its channel bound.
+                ep.caster().SetDestination(LocalAddress(), ReceivePort(streamId));
+                ASSERT_EQ(0u, PontivarBindRender(window.id())) << pc_test::ClientLogText();
+
+                std::string shown;
+                const double psnr = BestPsnr(window, pattern.bgra, kMinPsnr, &shown);
+                EXPECT_GE(psnr, kMinPsnr) << pc_test::ServerLogText() << EngineLog();
+                // From the first whole picture on, two key intervals of
+                // pictures read back as they come: none torn or half decoded.
+                double worst = psnr;
+                const uint64_t from = ep.caster().Counts().frames;
+                while (psnr >= kMinPsnr && ep.caster().Counts().frames < from + 60) {
+                    worst = std::min(worst, Psnr(window.Grab(), pattern.bgra));
+                }
+                const endpoint::CastCounts c = ep.caster().Counts();
+                printf("mirror session, %.0f %% loss: best %.2f dB, worst %.2f dB; %llu pictures cast, %llu packets "
+                       "dropped, %llu NACKs, %llu resent, %llu key-frame requests\n",
+                       loss, psnr, worst, static_cast<unsigned long long>(c.frames),
+                       static_cast<unsigned long long>(c.dropped), static_cast<unsigned long long>(c.nacks),
+                       static_cast<unsigned long long>(c.retransmitted),
+                       static_cast<unsigned long long>(c.keyFrameRequests));
+                EXPECT_GE(worst, kMinPsnr);
+                if (loss > 0) {
+                    EXPECT_GT(c.dropped, 0u);
+                    EXPECT_GT(c.nacks, 0u);
+                    EXPECT_GT(c.retransmitted, 0u);
+                }
+
+                const size_t deleted = pc_test::Occurrences(EngineLog(), kDecoderDeleted);
+                ASSERT_TRUE(ep.EndMirror(8));
+                EXPECT_TRUE(WaitFor([] { return GetZirStatus() == 4; }, kBound)) << pc_test::ClientLogText();
+                EXPECT_TRUE(WaitFor([deleted] { return pc_test::Occurrences(EngineLog(), kDecoderDeleted) > deleted; }))
+                    << "the engine kept its decoder" << EngineLog();
+                EXPECT_FALSE(ep.caster().running());
+            }
+        },
+        true);
 }
 
 // The mirror channel's own open (the key update's cipher, the endpoint's

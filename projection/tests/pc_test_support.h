@@ -228,6 +228,8 @@ struct SessionOptions {
     // The media sink's Annex B files of H.264 streams (endpoint::Options).
     std::string mediaDir;
     std::map<uint8_t, std::string> h264Files;
+    // Whatever else the stand-in is to do (its scenario, a cast clip).
+    std::function<void(endpoint::Options &)> endpointOptions;
 };
 
 // The endpoint stand-in on its own loopback address, and the client started
@@ -246,6 +248,9 @@ public:
         o.scenario.mediaCapsJson = opts_.mediaCapsJson;
         o.mediaDir = opts_.mediaDir;
         o.h264Files = opts_.h264Files;
+        if (opts_.endpointOptions) {
+            opts_.endpointOptions(o);
+        }
         ep_ = std::make_unique<endpoint::Endpoint>(o);
     }
     EndpointSession(const EndpointSession &) = delete;
