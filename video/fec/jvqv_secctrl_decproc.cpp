@@ -109,7 +109,8 @@ u32 JVQVStmDecSndFullRtpBuf(u32 chnNo, u8 *rtp, u32 len, u32 flag)
                          static_cast<int>(len), ret);
         return ret;
     }
-    chn->SecCtrlDecMng.SecSndBufCnt++;
+    // Read by the control task's trace.
+    __atomic_fetch_add(&chn->SecCtrlDecMng.SecSndBufCnt, 1u, __ATOMIC_RELAXED);
     return JVQV_OK;
 }
 

@@ -419,7 +419,8 @@ u32 JVQVStmProcSetLocalLostRate(JVQV_STMPROC_MSG_S *msg)
     chn->stDecConfig.udwLostRate = static_cast<i32>(p->udwLocalRecvRate);
     JVQV_SP_TRACE(JVQV_TRACE_DEBUG, "udwChnID %u, DstPid %u, receive rate %u, buf %u %u.\n",
                   chn->stChnPublic.udwChnID, chn->stChnPublic.udwDstPid, p->udwLocalRecvRate,
-                  chn->SecCtrlDecMng.SecGetBufCnt, chn->SecCtrlDecMng.SecSndBufCnt);
+                  __atomic_load_n(&chn->SecCtrlDecMng.SecGetBufCnt, __ATOMIC_RELAXED),
+                  __atomic_load_n(&chn->SecCtrlDecMng.SecSndBufCnt, __ATOMIC_RELAXED));
     ReturnPayload(msg);
     return JVQV_OK;
 }
