@@ -4,10 +4,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "nuvi_testing.h"
 #include "nuvi_testing_services.h"
+#include "mediaprocess_client.h"
 #include "om_cust_util.h"
+#include "os_queue.h"
 #include "pc_media_channel.h"
 #include "pc_media_rtp.h"
 #include "pc_media_stream_ops.h"
@@ -16,6 +19,9 @@
 #include "pc_mirror_test_support.h"
 #include "pc_session.h"
 #include "pc_share_media_support.h"
+
+// The media-process server's RTP pool.
+extern "C" u32 g_RtpPoolId;
 
 namespace mirror_road {
 
@@ -133,6 +139,137 @@ std::vector<std::vector<uint8_t>> RtpPackets(const endpoint::AccessUnit &unit, u
         packets.back()[1] |= 0x80;
     }
     return packets;
+}
+
+uint32_t RtpPoolInUse()
+{
+    OsShmQueInfo info;
+    if (OSShmAdvancedGetQueinfoByID(g_RtpPoolId, &info) != 0 || info.pool == nullptr) {
+        return ~0u;
+    }
+    return info.pool->buffNum - __atomic_load_n(&info.pool->freeQue.buffNum, __ATOMIC_ACQUIRE);
+}
+
+uint32_t MirrorRecvStream()
+{
+    for (u32 slot = 0; slot < 255; ++slot) {
+        StreamStatistics stats;
+        const u32 strmNo = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, slot);
+        if (NuvzOrizaProcessGetStatistics(strmNo, &stats) == MP_RESULT_OK && stats.totalPackets > 0) {
+            return strmNo;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds Since(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t);
+}
+
+// The receive stream's jitter-buffer packets; all ones when the server
+// does not answer.
+uint32_t Held(uint32_t strmNo)
+{
+    StreamStatistics stats;
+    std::memset(&stats, 0, sizeof(stats));
+    return NuvzOrizaProcessGetStatistics(strmNo, &stats) == MP_RESULT_OK ? stats.jbPackets : ~0u;
+}
+
+}  // namespace
+
+GapFigures RunGap(endpoint::Endpoint &ep, const GapOptions &o)
+{
+    GapFigures f;
+    endpoint::MediaCaster &caster = ep.caster();
+    f.heldCasting = Held(o.strmNo);
+    f.poolCasting = RtpPoolInUse();
+    const endpoint::CastCounts before = caster.Counts();
+    const Clock::time_point began = Clock::now();
+    if (o.gap == Gap::kOutage) {
+        endpoint::LossOptions everything;
+        everything.percent = 100;
+        caster.SetLoss(everything);
+    } else {
+        caster.Stop();
+    }
+
+    const bool emptied = nuvi::testing::WaitFor(
+        [&] {
+            f.heldQuiet = Held(o.strmNo);
+            return f.heldQuiet == 0;
+        },
+        o.bound);
+    const bool fellBack = nuvi::testing::WaitFor(
+        [&] {
+            f.poolQuiet = RtpPoolInUse();
+            return f.poolQuiet <= o.poolBefore + kGapPoolSlack;
+        },
+        o.bound);
+    f.freed = emptied && fellBack;
+    // The soak's long gap: the state stays freed all along.
+    while (Since(began) < o.least) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        f.heldQuiet = std::max(f.heldQuiet, Held(o.strmNo));
+        f.poolQuiet = std::max(f.poolQuiet, RtpPoolInUse());
+    }
+
+    o.clear();
+    endpoint::CastCounts resumed;
+    if (o.gap == Gap::kOutage) {
+        // A few predicted pictures past a key picture.
+        if (!caster.WaitCounts(
+                [](const endpoint::CastCounts &c) {
+                    const uint64_t since = c.frames - c.lastIdrFrame;
+                    return c.idrFrames > 0 && since >= 4 && since <= 8;
+                },
+                o.bound)) {
+            f.why = "the cast stalled in the outage";
+            caster.SetLoss(endpoint::LossOptions());
+            return f;
+        }
+        caster.SetLoss(endpoint::LossOptions());
+        resumed = caster.Counts();
+        f.dropped = resumed.dropped - before.dropped;
+    } else {
+        const endpoint::Endpoint::MirrorSession m = ep.Mirror();
+        if (!caster.Start(m.keys, m.rtpMultiplexId, m.rtcpMultiplexId, &f.why)) {
+            return f;
+        }
+    }
+    f.gapLength = Since(began);
+    const Clock::time_point back = Clock::now();
+
+    // Black until the first new picture is painted; from then on the pattern.
+    f.painted = nuvi::testing::WaitFor(
+        [&] {
+            const double score = o.score();
+            if (score < 0) {
+                return false;
+            }
+            f.worst = std::min(f.worst, score);
+            return score >= o.clean;
+        },
+        o.bound);
+    f.cleanAfter = Since(back);
+    if (!f.painted) {
+        f.why = "no clean picture after the gap";
+    }
+    // A request, when one is asked for, comes before the key picture it
+    // brings; wait for it all the same (it is counted when the caster reads it).
+    if (o.gap == Gap::kOutage) {
+        (void)caster.WaitCounts(
+            [&resumed](const endpoint::CastCounts &c) { return c.keyFrameRequests > resumed.keyFrameRequests; },
+            o.bound);
+    }
+    const endpoint::CastCounts after = caster.Counts();
+    f.keyRequests = after.keyFrameRequests - resumed.keyFrameRequests;
+    f.nacked = o.gap == Gap::kOutage ? after.nackedPackets - before.nackedPackets : after.nackedPackets;
+    return f;
 }
 
 }  // namespace mirror_road

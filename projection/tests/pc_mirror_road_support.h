@@ -6,11 +6,14 @@
 #ifndef PC_MIRROR_ROAD_SUPPORT_H
 #define PC_MIRROR_ROAD_SUPPORT_H
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "endpoint_media_caster.h"
+#include "endpoint_standin.h"
 #include "pc_test_support.h"
 
 namespace mirror_road {
@@ -49,6 +52,62 @@ std::vector<endpoint::AccessUnit> Pictures(const std::string &annexB);
 // their headers, sequence numbers from *seq on, the marker on the last.
 std::vector<std::vector<uint8_t>> RtpPackets(const endpoint::AccessUnit &unit, uint8_t payloadType, uint16_t *seq,
                                              uint32_t timestamp, uint32_t ssrc, size_t maxPayload);
+
+// ---- a long gap in the cast ----
+
+// Buffers of the media-process server's RTP pool in use now (every packet,
+// held packet and recovery node of the receive road takes one); all ones
+// when the pool is not there.
+uint32_t RtpPoolInUse();
+
+// The media-process stream the mirror is received on: the video receive
+// stream that has received packets; 0 when there is none.
+uint32_t MirrorRecvStream();
+
+enum class Gap {
+    kOutage,          // the network drops everything the endpoint sends
+    kStoppedEndpoint  // the cast stops, and starts again with a new SSRC
+};
+
+struct GapOptions {
+    Gap gap = Gap::kOutage;
+    uint32_t strmNo = 0;      // the receive stream
+    uint32_t poolBefore = 0;  // pool use before the session
+    // The gap lasts at least this long; 0: until the receive side has freed
+    // its state.
+    std::chrono::milliseconds least{0};
+    std::chrono::milliseconds bound{20000};  // for each wait
+    std::function<void()> clear;             // paints the window black
+    // How a new picture matches the source, dB; below 0 while the window is
+    // black. A picture at or above clean is clean.
+    std::function<double()> score;
+    double clean = 35.0;
+};
+
+struct GapFigures {
+    uint32_t heldCasting = 0;  // jitter-buffer packets while casting
+    uint32_t heldQuiet = 0;    // and once the gap has freed them
+    uint32_t poolCasting = 0;
+    uint32_t poolQuiet = 0;
+    bool freed = false;        // the jitter buffer emptied and the pool fell back
+    bool painted = false;      // a clean picture came after the gap
+    double worst = 99;         // the worst picture shown after the gap
+    uint64_t dropped = 0;      // packets the outage took
+    uint64_t nacked = 0;       // sequence numbers named in NACKs since the gap began
+    uint64_t keyRequests = 0;  // PLI and FIR since the cast resumed
+    std::chrono::milliseconds gapLength{0};
+    std::chrono::milliseconds cleanAfter{0};  // from the resume to the first clean picture
+    std::string why;                          // empty when every step came to its end
+};
+
+// Buffers the freed receive side may still show beyond the count before the
+// session: the packets of one poll on their way to the engine and the RTCP
+// the client is building.
+constexpr uint32_t kGapPoolSlack = 64;
+
+// Makes the gap on the running cast of ep, resumes the cast (an outage a few
+// predicted pictures past a key picture) and waits for a clean picture.
+GapFigures RunGap(endpoint::Endpoint &ep, const GapOptions &options);
 
 }  // namespace mirror_road
 

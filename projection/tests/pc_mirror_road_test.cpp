@@ -727,4 +727,102 @@ TEST_F(MirrorRoad, LostPacketsKeepTheLastPictureAndAreAskedForAgain)
     });
 }
 
+// ---- after a long gap: an outage, a stopped endpoint ----
+
+// Sequence numbers the client may name in NACKs around a gap: the tail of
+// the picture the gap cut off, not the gap's hundreds.
+const uint64_t kGapNackSlack = 32;
+
+// A long gap in the cast of the whole session, then the cast again: while
+// nothing arrives the media process frees what it held for the stream (its
+// jitter buffer empties and the RTP pool's use falls back to what it was
+// before the session); after the outage, which resumes a few predicted
+// pictures into a key interval, the client asks for a key picture; the
+// gap's sequence numbers are not asked for again; the window shows the
+// pattern again within the bound and nothing broken in between. A stopped
+// endpoint starts again with a new SSRC from a key picture, which needs no
+// request. Each gap lasts as long as the receive side takes to free its
+// state, not a fixed period.
+TEST_F(MirrorRoad, ALongGapFreesTheReceiveStateAndTheCastResumesClean)
+{
+    using mirror_road::Gap;
+    const struct {
+        const char *name;
+        Gap gap;
+    } rows[] = {
+        {"an outage of everything the endpoint sends", Gap::kOutage},
+        {"the endpoint's cast stopped and started again", Gap::kStoppedEndpoint},
+        {"a second outage", Gap::kOutage},
+    };
+    const std::string dir = dir_.path();
+    InChild(
+        5,
+        [&rows, &dir](Session &s, const Pattern &pattern, Window &window) {
+            endpoint::Endpoint &ep = s.ep();
+            mirror_road::GapOptions options;
+            // The pool comes with the first stream: none before the session.
+            options.poolBefore = mirror_road::RtpPoolInUse();
+            if (options.poolBefore == ~0u) {
+                options.poolBefore = 0;
+            }
+            ASSERT_EQ(0u, PontivarStartReverseShareing());
+            ASSERT_TRUE(WaitFor([&ep] { return ep.caster().running(); }, kBound))
+                << "no cast: " << pc_test::ClientLogText();
+            const u32 streamId = PcWordGet(PcMirrorBlock()->vidChannelParams.streamId);
+            ASSERT_NE(PC_MEDIA_INVALID_ID, streamId);
+            ep.caster().SetDestination(LocalAddress(), ReceivePort(streamId));
+            ASSERT_EQ(0u, PontivarBindRender(window.id())) << pc_test::ClientLogText();
+            std::string shown;
+            ASSERT_GE(BestPsnr(window, pattern.bgra, kMinPsnr, &shown), kMinPsnr) << EngineLog();
+            options.strmNo = mirror_road::MirrorRecvStream();
+            ASSERT_NE(0u, options.strmNo) << "no receive stream in the media process";
+            options.bound = std::chrono::duration_cast<std::chrono::milliseconds>(kBound);
+            options.clear = [&window] { window.Clear(); };
+            std::string worstShown;
+            double worst = 99;
+            options.score = [&] {
+                const std::string now = window.Grab();
+                if (AllBlack(now)) {
+                    return -1.0;
+                }
+                const double psnr = Psnr(now, pattern.bgra);
+                if (psnr < worst) {
+                    worst = psnr;
+                    worstShown = now;
+                }
+                return psnr;
+            };
+            options.clean = kMinPsnr;
+
+            for (const auto &row : rows) {
+                SCOPED_TRACE(row.name);
+                options.gap = row.gap;
+                worst = 99;
+                const mirror_road::GapFigures f = mirror_road::RunGap(ep, options);
+                printf("mirror gap, %s: %u packets held while casting, %u in the gap; RTP pool %u before the "
+                       "session, %u casting, %u in the gap; %llu packets lost, %llu named in NACKs; %llu "
+                       "key-picture requests; gap %lld ms, clean %lld ms after it\n",
+                       row.name, f.heldCasting, f.heldQuiet, options.poolBefore, f.poolCasting, f.poolQuiet,
+                       static_cast<unsigned long long>(f.dropped), static_cast<unsigned long long>(f.nacked),
+                       static_cast<unsigned long long>(f.keyRequests), static_cast<long long>(f.gapLength.count()),
+                       static_cast<long long>(f.cleanAfter.count()));
+                ASSERT_TRUE(f.why.empty()) << f.why << pc_test::ServerLogText() << EngineLog();
+                EXPECT_TRUE(f.freed) << f.heldQuiet << " packets held, " << f.poolQuiet << " pool buffers in use";
+                EXPECT_GT(f.heldCasting, 0u);
+                if (f.worst < kMinPsnr) {
+                    Keep(worstShown, dir + "/after-gap.png");
+                }
+                EXPECT_GE(f.worst, kMinPsnr) << "a broken picture was shown";
+                if (row.gap == Gap::kOutage) {
+                    EXPECT_GT(f.dropped, 0u);
+                    EXPECT_GT(f.keyRequests, 0u) << "no key picture asked for after the outage";
+                    // At most one request every 500 ms until the key picture came.
+                    EXPECT_LE(f.keyRequests, 2u + static_cast<uint64_t>(f.cleanAfter.count()) / 500);
+                }
+                EXPECT_LE(f.nacked, kGapNackSlack) << "the gap's packets were asked for again";
+            }
+        },
+        true);
+}
+
 }  // namespace
