@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_args.h"
 #include "bench_main.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_services.h"
@@ -47,8 +48,6 @@
 // Last: Xlib's macros would rename what the headers above declare.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-extern "C" u32 NuviVideoGetReadyCount(u32 *expected);
 
 namespace {
 
@@ -86,14 +85,7 @@ private:
     {
         pc_test::SessionOptions o =
             mirror_road::SessionOptions(1, mirror_road::MirrorCaps(kWidth, kHeight, kFrameRate));
-        o.endpointOptions = [](endpoint::Options &e) {
-            e.scenario.mediaCapsJson.clear();
-            e.scenario.mirrorControlType = 2;
-            e.scenario.answerMirror = true;
-            e.scenario.announceImageControl = true;
-            e.makeCastClip = true;
-            e.castClip.pattern = endpoint::ClipPattern::kStill;
-        };
+        o.endpointOptions = mirror_road::CastingStandIn;
         return o;
     }
 };
@@ -109,30 +101,11 @@ struct World {
     std::string why;
 };
 
-// The window's pixels as BGRA, empty when they cannot be read.
-std::string Grab(World *w)
-{
-    XImage *image = XGetImage(w->display, w->window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        return std::string();
-    }
-    std::string pixels;
-    if (image->bits_per_pixel == 32) {
-        pixels.resize(size_t{kWidth} * kHeight * 4);
-        for (unsigned y = 0; y < kHeight; ++y) {
-            std::memcpy(&pixels[size_t{y} * kWidth * 4], image->data + size_t{y} * image->bytes_per_line,
-                        size_t{kWidth} * 4);
-        }
-    }
-    XDestroyImage(image);
-    return pixels;
-}
-
 // PSNR of the window against the bars over the colour channels, dB; -1
 // while the window is black.
 double Score(World *w)
 {
-    const std::string now = Grab(w);
+    const std::string now = mirror_road::GrabBgra(w->display, w->window, kWidth, kHeight);
     if (now.size() != w->bars.size() || now.empty()) {
         return 0;
     }
@@ -163,23 +136,13 @@ bool Up(World *w)
     }
     w->dir = made;
     w->x.reset(share_media::StartDisplay());
-    if (w->x == nullptr || setenv("DISPLAY", w->x->display().c_str(), 1) != 0 || !share_media::UseModules()) {
-        w->why = "no display or no modules";
+    if (w->x == nullptr || setenv("DISPLAY", w->x->display().c_str(), 1) != 0) {
+        w->why = "no display";
         return false;
     }
-    pc_test::SetMediaService(true, mirror_road::kModules);
-    share_media::StartMediaSide(true, [] { return nuvi::testing::BootVideoEngine(); }, false);
-    if (::testing::Test::HasFailure() || !mirror_road::StartConfigService()) {
-        w->why = "the media side did not start";
+    if (!mirror_road::StartMediaRoad(&w->why)) {
         return false;
     }
-    u32 expected = 0;
-    if (!nuvi::testing::WaitFor(
-            [&expected] { return NuviVideoGetReadyCount(&expected) == nuvi::testing::kVideoEngineReadyWhenUp; })) {
-        w->why = "the video engine is not ready";
-        return false;
-    }
-    pc_test::RecordServerLog();
     w->session.reset(new Session());
     if (!w->session->Connect()) {
         w->why = "the client did not connect";
@@ -214,23 +177,9 @@ bool Up(World *w)
     if (w->gap.poolBefore == ~0u) {
         w->gap.poolBefore = 0;
     }
-    endpoint::Endpoint &ep = w->session->ep();
-    if (PontivarStartReverseShareing() != 0 ||
-        !nuvi::testing::WaitFor([&ep] { return ep.caster().running(); }, share_media::kBound)) {
-        w->why = "no cast: " + pc_test::ClientLogText();
-        return false;
-    }
-    const u32 streamId = PcWordGet(PcMirrorBlock()->vidChannelParams.streamId);
-    u32 rtp = 0;
-    u32 rtcp = 0;
-    if (streamId == PC_MEDIA_INVALID_ID || CastQueryRtpPort2Client(streamId, &rtp, &rtcp) != 0 || rtp == 0) {
-        w->why = "no mirror stream";
-        return false;
-    }
-    ep.caster().SetDestination(ProjectionClientGetHttpsClientGlbMngr()->localAddr, static_cast<uint16_t>(rtp));
-    if (PontivarBindRender(w->window) != 0 ||
+    if (mirror_road::StartCast(w->session->ep(), w->window, &w->why) == PC_MEDIA_INVALID_ID ||
         !nuvi::testing::WaitFor([w] { return Score(w) >= kMinPsnr; }, share_media::kBound)) {
-        w->why = "the cast is not shown\n" + pc_test::ServerLogText();
+        w->why = "the cast is not shown: " + w->why + "\n" + pc_test::ServerLogText();
         return false;
     }
     w->gap.strmNo = mirror_road::MirrorRecvStream();
@@ -311,34 +260,17 @@ BENCHMARK(BM_MirrorOutage)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecon
 
 int main(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        const bool outage = std::strncmp(argv[i], "--outage-seconds=", 17) == 0;
-        const bool reps = std::strncmp(argv[i], "--repetitions=", 14) == 0;
-        if (!outage && !reps) {
-            continue;
-        }
-        if (outage) {
-            g_outageSeconds = static_cast<unsigned>(std::max(1, std::atoi(argv[i] + 17)));
-        } else {
-            g_repetitions = std::max(1, std::atoi(argv[i] + 14));
-        }
-        for (int j = i; j + 1 < argc; ++j) {
-            argv[j] = argv[j + 1];
-        }
-        --argc;
-        --i;
-    }
-    g_world = new World;
-    int rc = 1;
-    if (Up(g_world)) {
-        rc = bench::RunBenchmarks(argc, argv);
-    } else {
-        std::fprintf(stderr, "mirror gap: %s\n", g_world->why.c_str());
+    g_outageSeconds = static_cast<unsigned>(bench::TakeNumber(&argc, argv, "--outage-seconds=", 30, 1));
+    g_repetitions = bench::TakeNumber(&argc, argv, "--repetitions=", 3, 1);
+    World *w = new World;
+    g_world = w;
+    const bool up = Up(w);
+    const int rc = up ? bench::RunBenchmarks(argc, argv) : 1;
+    if (!up) {
+        std::fprintf(stderr, "mirror gap: %s\n", w->why.c_str());
     }
     std::error_code ignored;
-    if (!g_world->dir.empty()) {
-        std::filesystem::remove_all(g_world->dir, ignored);
-    }
+    std::filesystem::remove_all(w->dir, ignored);
     // The client, the engine and the display go with the process.
     _exit(rc);
 }

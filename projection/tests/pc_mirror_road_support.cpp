@@ -8,20 +8,28 @@
 
 #include "nuvi_testing.h"
 #include "nuvi_testing_services.h"
+#include "nuvi_testing_video_engine.h"
 #include "mediaprocess_client.h"
 #include "om_cust_util.h"
 #include "os_queue.h"
 #include "pc_media_channel.h"
+#include "pc_media_face.h"
 #include "pc_media_rtp.h"
 #include "pc_media_stream_ops.h"
 #include "pc_mirror.h"
 #include "pc_mirror_internal.h"
 #include "pc_mirror_test_support.h"
 #include "pc_session.h"
+#include "pc_media_test_support.h"
 #include "pc_share_media_support.h"
+
+// Last: Xlib's macros would rename what the headers above declare.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 // The media-process server's RTP pool.
 extern "C" u32 g_RtpPoolId;
+extern "C" u32 NuviVideoGetReadyCount(u32 *expected);
 
 namespace mirror_road {
 
@@ -47,6 +55,16 @@ pc_test::SessionOptions SessionOptions(uint32_t n, const std::string &mediaCaps)
     o.ready = [] { return PcWordGet(ProjectionClientGetGlbCfg()->mediaCapsApplied) != 0; };
     o.clearAfterConnect = true;
     return o;
+}
+
+void CastingStandIn(endpoint::Options &e)
+{
+    e.scenario.mediaCapsJson.clear();
+    e.scenario.mirrorControlType = 2;
+    e.scenario.answerMirror = true;
+    e.scenario.announceImageControl = true;
+    e.makeCastClip = true;
+    e.castClip.pattern = endpoint::ClipPattern::kStill;
 }
 
 const std::vector<std::string> kModules = {
@@ -139,6 +157,71 @@ std::vector<std::vector<uint8_t>> RtpPackets(const endpoint::AccessUnit &unit, u
         packets.back()[1] |= 0x80;
     }
     return packets;
+}
+
+bool StartMediaRoad(std::string *why)
+{
+    if (!share_media::UseModules()) {
+        *why = "no modules";
+        return false;
+    }
+    pc_test::SetMediaService(true, kModules);
+    share_media::StartMediaSide(true, [] { return nuvi::testing::BootVideoEngine(); }, false);
+    if (::testing::Test::HasFailure() || !StartConfigService()) {
+        *why = "the media side did not start";
+        return false;
+    }
+    u32 expected = 0;
+    if (!nuvi::testing::WaitFor(
+            [&expected] { return NuviVideoGetReadyCount(&expected) == nuvi::testing::kVideoEngineReadyWhenUp; })) {
+        *why = "the video engine is not ready: " + std::to_string(NuviVideoGetReadyCount(&expected)) + " of " +
+               std::to_string(expected) + " tasks";
+        return false;
+    }
+    pc_test::RecordServerLog();
+    return true;
+}
+
+uint32_t StartCast(endpoint::Endpoint &ep, uint64_t window, std::string *why)
+{
+    if (PontivarStartReverseShareing() != 0 ||
+        !nuvi::testing::WaitFor([&ep] { return ep.caster().running(); }, share_media::kBound)) {
+        *why = "no cast: " + pc_test::ClientLogText();
+        return PC_MEDIA_INVALID_ID;
+    }
+    const u32 streamId = PcWordGet(PcMirrorBlock()->vidChannelParams.streamId);
+    u32 rtp = 0;
+    u32 rtcp = 0;
+    if (streamId == PC_MEDIA_INVALID_ID || CastQueryRtpPort2Client(streamId, &rtp, &rtcp) != 0 || rtp == 0) {
+        *why = "no mirror stream";
+        return PC_MEDIA_INVALID_ID;
+    }
+    // The client sends nothing on the stream before it has pictures: the
+    // cast goes where its channel bound.
+    ep.caster().SetDestination(ProjectionClientGetHttpsClientGlbMngr()->localAddr, static_cast<uint16_t>(rtp));
+    if (PontivarBindRender(window) != 0) {
+        *why = "no render binding: " + pc_test::ClientLogText();
+        return PC_MEDIA_INVALID_ID;
+    }
+    return streamId;
+}
+
+std::string GrabBgra(::_XDisplay *display, unsigned long window, unsigned width, unsigned height)
+{
+    XImage *image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return std::string();
+    }
+    std::string pixels;
+    if (image->bits_per_pixel == 32) {
+        pixels.resize(size_t{width} * height * 4);
+        for (unsigned y = 0; y < height; ++y) {
+            std::memcpy(&pixels[size_t{y} * width * 4], image->data + size_t{y} * image->bytes_per_line,
+                        size_t{width} * 4);
+        }
+    }
+    XDestroyImage(image);
+    return pixels;
 }
 
 uint32_t RtpPoolInUse()

@@ -16,6 +16,8 @@
 #include "endpoint_standin.h"
 #include "pc_test_support.h"
 
+struct _XDisplay;  // Xlib's Display
+
 namespace mirror_road {
 
 // The mirror's multiplex ids as the endpoint's start result gives them.
@@ -29,6 +31,11 @@ std::string MirrorCaps(unsigned width, unsigned height, unsigned frameRate);
 // A client on its own loopback address n connected to a stand-in that offers
 // those capabilities.
 pc_test::SessionOptions SessionOptions(uint32_t n, const std::string &mediaCaps);
+
+// The stand-in's own capabilities for a cast: its media port, mirroring
+// without FEC and without a trust step before the request, answering the
+// mirror requests and casting its still bars.
+void CastingStandIn(endpoint::Options &e);
 
 // The media-control modules of the receive road, the test modules for the rest.
 extern const std::vector<std::string> kModules;
@@ -52,6 +59,23 @@ std::vector<endpoint::AccessUnit> Pictures(const std::string &annexB);
 // their headers, sequence numbers from *seq on, the marker on the last.
 std::vector<std::vector<uint8_t>> RtpPackets(const endpoint::AccessUnit &unit, uint8_t payloadType, uint16_t *seq,
                                              uint32_t timestamp, uint32_t ssrc, size_t maxPayload);
+
+// ---- the road and the cast as a run sets them up ----
+
+// The media side of the road in this process: the modules, the media
+// services, the video engine (ready) and the configuration server; false
+// with the reason.
+bool StartMediaRoad(std::string *why);
+
+// The stand-in's cast asked for and bound to window (an X window id) as the
+// application's start and render binding do, the cast sent to where the
+// client's channel bound; the mirror stream's id, or all ones with the
+// reason.
+uint32_t StartCast(endpoint::Endpoint &ep, uint64_t window, std::string *why);
+
+// An X window's pixels as BGRA (display is Xlib's Display); empty when they
+// cannot be read.
+std::string GrabBgra(::_XDisplay *display, unsigned long window, unsigned width, unsigned height);
 
 // ---- a long gap in the cast ----
 

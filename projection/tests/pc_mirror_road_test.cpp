@@ -83,16 +83,7 @@ private:
     {
         pc_test::SessionOptions o = mirror_road::SessionOptions(n, mirror_road::MirrorCaps(1920, 1080, 30));
         if (casts) {
-            o.endpointOptions = [](endpoint::Options &e) {
-                // The stand-in's own capabilities: its media port, mirroring
-                // without FEC and without a trust step before the request.
-                e.scenario.mediaCapsJson.clear();
-                e.scenario.mirrorControlType = 2;
-                e.scenario.answerMirror = true;
-                e.scenario.announceImageControl = true;
-                e.makeCastClip = true;
-                e.castClip.pattern = endpoint::ClipPattern::kStill;
-            };
+            o.endpointOptions = mirror_road::CastingStandIn;
         }
         return o;
     }
@@ -297,23 +288,7 @@ public:
     ::Window id() const { return window_; }
 
     // The window's pixels as BGRA, empty when they cannot be read.
-    std::string Grab() const
-    {
-        XImage *image = XGetImage(display_, window_, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            return std::string();
-        }
-        std::string pixels;
-        if (image->bits_per_pixel == 32) {
-            pixels.resize(size_t{kWidth} * kHeight * 4);
-            for (unsigned y = 0; y < kHeight; ++y) {
-                std::memcpy(&pixels[size_t{y} * kWidth * 4], image->data + size_t{y} * image->bytes_per_line,
-                            size_t{kWidth} * 4);
-            }
-        }
-        XDestroyImage(image);
-        return pixels;
-    }
+    std::string Grab() const { return mirror_road::GrabBgra(display_, window_, kWidth, kHeight); }
 
     // Paints the window black.
     void Clear()
@@ -765,14 +740,8 @@ TEST_F(MirrorRoad, ALongGapFreesTheReceiveStateAndTheCastResumesClean)
             if (options.poolBefore == ~0u) {
                 options.poolBefore = 0;
             }
-            ASSERT_EQ(0u, PontivarStartReverseShareing());
-            ASSERT_TRUE(WaitFor([&ep] { return ep.caster().running(); }, kBound))
-                << "no cast: " << pc_test::ClientLogText();
-            const u32 streamId = PcWordGet(PcMirrorBlock()->vidChannelParams.streamId);
-            ASSERT_NE(PC_MEDIA_INVALID_ID, streamId);
-            ep.caster().SetDestination(LocalAddress(), ReceivePort(streamId));
-            ASSERT_EQ(0u, PontivarBindRender(window.id())) << pc_test::ClientLogText();
             std::string shown;
+            ASSERT_NE(PC_MEDIA_INVALID_ID, mirror_road::StartCast(ep, window.id(), &shown)) << shown;
             ASSERT_GE(BestPsnr(window, pattern.bgra, kMinPsnr, &shown), kMinPsnr) << EngineLog();
             options.strmNo = mirror_road::MirrorRecvStream();
             ASSERT_NE(0u, options.strmNo) << "no receive stream in the media process";
