@@ -479,9 +479,19 @@ TEST_F(JitterBufferTest, BufferResetsAboutOneWindowAfterPacketsStop)
     EXPECT_LE(ticks, 9u);
     EXPECT_EQ(kNone, jb->readPos);
     EXPECT_EQ(0u, jb->roundsKept);
-    // and starts again empty
+    // a long outage on: the idle ticks keep nothing
+    for (u32 i = 0; i < 1000; i++) {
+        RtpFlushJitterBuffer(jb, 10000);
+    }
+    EXPECT_EQ(0u, jb->roundsKept);
+    EXPECT_EQ(0u, jb->keptDuration);
+    EXPECT_EQ(freeAtStart, rtp_test::Pool::Free());
+    // and starts again empty: the jump over the outage is no loss (SeqLost
+    // would make a recovery node, and a NACK, for every number of it)
+    (void)Take();
     ASSERT_EQ(0u, Add(1000));
     EXPECT_EQ((std::vector<u32>{1000}), Held());
+    EXPECT_EQ((Events{"NewData 1000"}), Take());
 }
 
 TEST_F(JitterBufferTest, DiscardFreesUpToTheLimit)
