@@ -125,9 +125,10 @@ struct GapFigures {
 };
 
 // Buffers the freed receive side may still show beyond the count before the
-// session: the packets of one poll on their way to the engine and the RTCP
-// the client is building.
-constexpr uint32_t kGapPoolSlack = 64;
+// session: an RTCP packet being built or a last packet on its way to the
+// engine (the wait ends once the use is down to this, so a passing one does
+// no harm).
+constexpr uint32_t kGapPoolSlack = 8;
 
 // Makes the gap on the running cast of ep, resumes the cast (an outage a few
 // predicted pictures past a key picture) and waits for a clean picture.
