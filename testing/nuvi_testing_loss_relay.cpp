@@ -50,7 +50,7 @@ int BoundSocket(const std::string &address, uint16_t *port, std::string *why)
 }  // namespace
 
 LossRelay::LossRelay(std::string address, uint32_t multiplexLen)
-    : address_(std::move(address)), multiplexLen_(multiplexLen), random_(1)
+    : address_(std::move(address)), multiplexLen_(multiplexLen)
 {
 }
 
@@ -104,15 +104,21 @@ void LossRelay::SetTarget(uint16_t port)
 void LossRelay::SetLoss(double percent, double returnPercent, uint32_t seed)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    loss_ = percent;
-    returnLoss_ = returnPercent;
-    random_.seed(seed);
+    endpoint::LossOptions options;
+    options.seed = seed;
+    options.percent = percent;
+    loss_.Reset(options);
+    // The way back draws from a seed of its own, so that its loss does not
+    // shift the forward pattern.
+    options.seed = seed + 1;
+    options.percent = returnPercent;
+    returnLoss_.Reset(options);
 }
 
 void LossRelay::DropBurst(uint32_t packets)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    burst_ = packets;
+    burst_.Burst(packets);
 }
 
 LossRelay::Counts LossRelay::counts() const
@@ -133,7 +139,6 @@ bool LossRelay::IsRtp(const uint8_t *p, size_t n) const
 void LossRelay::Loop()
 {
     std::vector<uint8_t> buf(kDatagram);
-    std::uniform_real_distribution<double> percent(0.0, 100.0);
     while (!stop_) {
         pollfd fds[3] = {{wake_[0], POLLIN, 0}, {front_, POLLIN, 0}, {back_, POLLIN, 0}};
         if (poll(fds, 3, 500) <= 0) {
@@ -156,10 +161,9 @@ void LossRelay::Loop()
                 sender_ = from;
                 haveSender_ = true;
                 const bool rtp = IsRtp(buf.data(), static_cast<size_t>(n));
-                if (rtp && burst_ > 0) {
-                    --burst_;
+                if (rtp && burst_.Drop()) {
                     ++counts_.burstDropped;
-                } else if (rtp && loss_ > 0 && percent(random_) < loss_) {
+                } else if (rtp && loss_.Drop()) {
                     ++counts_.dropped;
                 } else if (!haveTarget_) {
                     ++counts_.dropped;
@@ -183,7 +187,7 @@ void LossRelay::Loop()
             bool send = false;
             {
                 std::lock_guard<std::mutex> guard(lock_);
-                if (!haveSender_ || (returnLoss_ > 0 && percent(random_) < returnLoss_)) {
+                if (!haveSender_ || returnLoss_.Drop()) {
                     ++counts_.returnDropped;
                 } else {
                     ++counts_.returned;

@@ -286,6 +286,33 @@ uint32_t MediaCreateForkStreamFromStreamId(unsigned sourceStreamId, int streamTy
 
 /* ---- life cycle ---- */
 
+namespace {
+
+/* Start reports no status. A stream that could not start stops itself again
+ * or leaves a control of it not running; one that did start runs, or (a
+ * decode stream) waits in CREATE with every control running until its first
+ * decoded picture makes it RUNNING. */
+bool Started(ZOrizaStream& stream)
+{
+    ZOrizaStream::State state = stream.RunStatus();
+    if (state == ZOrizaStream::RUNNING) {
+        return true;
+    }
+    if (state != ZOrizaStream::CREATE && state != ZOrizaStream::READY) {
+        return false;
+    }
+    std::list<ZOrizaControl*> controls = stream.GetController();
+    for (ZOrizaControl* control : controls) {
+        if (control == nullptr || control->ControlStatus() != ZOrizaControl::RUNNING) {
+            return false;
+        }
+    }
+    return !controls.empty();
+}
+
+}  // namespace
+
+
 uint32_t MediaStreamStart(unsigned streamId)
 {
     ZOrizaStream* stream = ZOrizaStream::QueryStreamById(streamId);
@@ -296,11 +323,9 @@ uint32_t MediaStreamStart(unsigned streamId)
     if (stream->RunStatus() == ZOrizaStream::RUNNING) {
         return MEDIA_SRV_OK;
     }
-    /* Start reports no status: a stream that did not start is not running
-     * after it (it stops itself again). */
     stream->Start();
     ZOrizaStream::State state = stream->RunStatus();
-    if (state != ZOrizaStream::RUNNING) {
+    if (!Started(*stream)) {
         MEDIA_SRV_LOG(LEVEL_ERROR, "start failed:%#x, streamId:%#x", static_cast<unsigned>(state), streamId);
         return MEDIA_SRV_FAIL;
     }

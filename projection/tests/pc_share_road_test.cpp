@@ -588,18 +588,46 @@ struct LossPhase {
     double percent;
     uint32_t burst;
     std::chrono::seconds length;
-    bool noFrameLost;  // every frame must come complete
+    bool noFrameLost;                         // every frame must come complete
+    std::chrono::milliseconds longestGap;     // most time between two complete frames
 };
-// The acceptance runs 10 % for 60 s (a figure of a longer run, in the
-// report); CI's two cores keep the stretches short.
+// CI's two cores keep the stretches short; there the gaps are figures.
 const LossPhase kLossPhases[] = {
-    {"2 % random loss", 2.0, 0, std::chrono::seconds(8), true},
-    {"10 % random loss", 10.0, 0, std::chrono::seconds(12), false},
-    {"a burst of 30", 0.0, 30, std::chrono::seconds(3), false},
+    {"2 % random loss", 2.0, 0, std::chrono::seconds(8), true, std::chrono::milliseconds(500)},
+    {"10 % random loss", 10.0, 0, std::chrono::seconds(12), false, std::chrono::milliseconds(500)},
+    {"a burst of 30", 0.0, 30, std::chrono::seconds(3), false, std::chrono::milliseconds(1000)},
+};
+// The soak (make bench sets the variable): 10 % for 60 s, every figure
+// checked.
+const char kSoakVariable[] = "NUVI_SHARE_LOSS_SOAK";
+const LossPhase kSoakPhases[] = {
+    {"2 % random loss", 2.0, 0, std::chrono::seconds(20), true, std::chrono::milliseconds(500)},
+    {"10 % random loss", 10.0, 0, std::chrono::seconds(60), false, std::chrono::milliseconds(500)},
+    {"a burst of 30", 0.0, 30, std::chrono::seconds(5), false, std::chrono::milliseconds(1000)},
 };
 const double kCompleteShare = 0.99;
-const uint64_t kMostCopies = 10;
 const uint32_t kLossSeed = 110;
+
+// What the sender may spend on one lost packet. Each asked-for sequence
+// number is answered with at most one copy. A packet is sent again at most
+// the maximum retransmissions times a round, in the first round and at most
+// the allowed rounds after it (4 on this product type); on loopback the
+// round-trip time is below 7 ms, so the line control sets the maximum to
+// 200 / (rtt + 60) = 3.
+const uint64_t kCopiesPerRound = 3;
+const uint64_t kRounds = 1 + 4;
+// FEC on top of the retransmissions covers only the residual loss the line
+// control hands it, (loss / 100)^3 x 100 percent with NACK on: 0.1 % at
+// 10 %. That takes the SEC 3 judgement to level 2 or 3 and Sec6 to level 3
+// unless 4 packets in a row are lost; the redundancy tables of those levels
+// give at most half the packets as check packets (RS 50 %, Sec6 30 %).
+const double kMostFecShare = 0.5;
+
+bool SoakRun()
+{
+    const char *v = getenv(kSoakVariable);
+    return v != nullptr && v[0] != '\0' && std::string(v) != "0";
+}
 
 std::string DescribeFeedback(const endpoint::FeedbackCounts &f)
 {
@@ -618,19 +646,130 @@ std::string DescribeFeedback(const endpoint::FeedbackCounts &f)
     return text;
 }
 
+// The longest time between two complete frames while a phase runs, read
+// from the sink's frame times each time its counts change.
+class GapWatch {
+public:
+    void Look(const endpoint::StreamCounts &v)
+    {
+        if (v.feedback.framesComplete == complete_) {
+            return;
+        }
+        if (complete_ != 0) {
+            longest_ = std::max(longest_, v.lastFrameAt - lastAt_);
+        }
+        complete_ = v.feedback.framesComplete;
+        lastAt_ = v.lastFrameAt;
+    }
+    std::chrono::milliseconds longest() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(longest_);
+    }
+
+private:
+    uint64_t complete_ = 0;
+    std::chrono::steady_clock::time_point lastAt_{};
+    std::chrono::steady_clock::duration longest_{};
+};
+
+// The figures of one phase, from the counts before and after it.
+struct PhaseFigures {
+    uint64_t lost = 0;      // dropped by the relay
+    uint64_t sent = 0;      // offered to the relay
+    uint64_t packets = 0;   // reached the sink
+    uint64_t good = 0;
+    uint64_t bad = 0;
+    uint64_t asked = 0;     // sequence numbers asked for
+    uint64_t copies = 0;    // retransmitted copies that came
+    uint64_t recovered = 0;
+    uint64_t keyFrames = 0; // complete key frames after a broken frame
+    uint64_t fec = 0;
+    double seconds = 0;
+    std::chrono::milliseconds gap{0};
+};
+
+PhaseFigures Figures(const endpoint::StreamCounts &from, const endpoint::StreamCounts &to,
+                     const nuvi::testing::LossRelay::Counts &relayFrom, const nuvi::testing::LossRelay::Counts &relayTo,
+                     const GapWatch &gaps)
+{
+    const endpoint::FeedbackCounts &a = from.feedback;
+    const endpoint::FeedbackCounts &b = to.feedback;
+    PhaseFigures f;
+    f.lost = relayTo.dropped + relayTo.burstDropped - relayFrom.dropped - relayFrom.burstDropped;
+    f.sent = relayTo.forwarded - relayFrom.forwarded + f.lost;
+    f.packets = to.packets - from.packets;
+    f.good = b.framesComplete - a.framesComplete;
+    f.bad = b.framesIncomplete - a.framesIncomplete;
+    f.asked = b.nackedPackets - a.nackedPackets;
+    f.recovered = b.recovered - a.recovered;
+    f.copies = f.recovered + b.duplicates - a.duplicates;
+    f.keyFrames = b.keyFramesAfterLoss - a.keyFramesAfterLoss;
+    f.fec = to.fecChecks - from.fecChecks;
+    f.seconds = std::chrono::duration<double>(to.lastFrameAt - from.lastFrameAt).count();
+    f.gap = gaps.longest();
+    return f;
+}
+
+void PrintFigures(const LossPhase &phase, const PhaseFigures &f, const endpoint::FeedbackCounts &b)
+{
+    const double seconds = f.seconds > 0 ? f.seconds : 1;
+    printf("lossy %s: %llu of %llu packets lost on the way; %llu frames complete, %llu incomplete over %.1f s "
+           "(%.2f %% complete); longest gap between complete frames %lld ms; %llu recovered; %.1f NACKed packets/s "
+           "(%.2f %% of the packets, %.2f asks a lost packet), %.2f copies a lost packet; %llu PLIs, %llu key "
+           "frames after loss (longest repair %.3f s); %llu FEC check packets (%.2f %% of the packets)\n",
+           phase.name, static_cast<unsigned long long>(f.lost), static_cast<unsigned long long>(f.sent),
+           static_cast<unsigned long long>(f.good), static_cast<unsigned long long>(f.bad), f.seconds,
+           f.good + f.bad == 0 ? 0.0 : 100.0 * f.good / (f.good + f.bad), static_cast<long long>(f.gap.count()),
+           static_cast<unsigned long long>(f.recovered), f.asked / seconds,
+           f.packets == 0 ? 0.0 : 100.0 * f.asked / f.packets, f.lost == 0 ? 0.0 : 1.0 * f.asked / f.lost,
+           f.lost == 0 ? 0.0 : 1.0 * f.copies / f.lost, static_cast<unsigned long long>(b.plis),
+           static_cast<unsigned long long>(f.keyFrames), b.longestRepair.count() / 1e6,
+           static_cast<unsigned long long>(f.fec), f.packets == 0 ? 0.0 : 100.0 * f.fec / f.packets);
+}
+
+// The acceptance's checks of one phase; timed ones only where asked for.
+void CheckFigures(const LossPhase &phase, const PhaseFigures &f, const endpoint::FeedbackCounts &b, bool timed)
+{
+    EXPECT_GT(f.lost, 0u) << "the relay lost nothing";
+    EXPECT_GT(f.good, 0u);
+    if (phase.noFrameLost) {
+        EXPECT_EQ(f.bad, 0u) << DescribeFeedback(b);
+    } else {
+        EXPECT_GE(static_cast<double>(f.good), kCompleteShare * static_cast<double>(f.good + f.bad))
+            << DescribeFeedback(b);
+    }
+    // Retransmission: one copy an ask, and no more a lost packet than the
+    // rounds allow.
+    EXPECT_LE(f.copies, f.asked) << DescribeFeedback(b);
+    EXPECT_LE(f.copies, kCopiesPerRound * kRounds * f.lost) << DescribeFeedback(b);
+    EXPECT_LE(static_cast<double>(f.fec), kMostFecShare * static_cast<double>(f.packets));
+    if (phase.burst > 0) {
+        EXPECT_TRUE(f.recovered >= phase.burst || f.keyFrames > 0) << DescribeFeedback(b);
+    }
+    if (timed) {
+        EXPECT_LE(f.gap.count(), phase.longestGap.count()) << DescribeFeedback(b);
+        if (phase.burst > 0 && f.recovered < phase.burst) {
+            EXPECT_LE(b.longestRepair.count(), std::chrono::microseconds(phase.longestGap).count());
+        }
+    }
+}
+
 // A changing screen shared through a relay that loses the client's RTP:
 // the sink's NACKs bring the lost packets back and its PLI a key frame.
 // At 2 % no frame is lost; at 10 % at least 99 % of the frames come
 // complete; after a burst of 30 lost packets they are recovered or a key
-// frame follows, and pictures go on. Figures: the longest gap between
-// complete frames, the NACK rate, the FEC packets the stream carried.
+// frame follows, and pictures go on; retransmissions and FEC check packets
+// stay within what the sender's rules allow. With NUVI_SHARE_LOSS_SOAK set
+// the stretches are the acceptance's (10 % for 60 s) and the longest gap
+// between complete frames is checked too (500 ms; 1 s after the burst).
 TEST_F(ShareRoad, AShareThroughALossyNetworkIsRecoveredByRetransmission)
 {
     const std::string dir = dir_.path();
+    const bool soak = SoakRun();
     std::unique_ptr<nuvi::testing::LossRelay> relay;
     InChild(
         5,
-        [&dir, &relay](Session &s) {
+        [&dir, &relay, soak](Session &s) {
             endpoint::MediaSink &sink = s.ep().media();
             relay->SetTarget(s.ep().project_port());
             Background pattern({"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
@@ -646,10 +785,13 @@ TEST_F(ShareRoad, AShareThroughALossyNetworkIsRecoveredByRetransmission)
                 << Describe(sink.Counts()) << EngineLog();
             ASSERT_TRUE(pattern.Running()) << "the pattern's window did not come up";
 
-            for (const LossPhase &phase : kLossPhases) {
+            const auto &phases = soak ? kSoakPhases : kLossPhases;
+            for (const LossPhase &phase : phases) {
                 SCOPED_TRACE(phase.name);
                 const endpoint::StreamCounts from = *Video(sink.Counts());
                 const nuvi::testing::LossRelay::Counts relayFrom = relay->counts();
+                GapWatch gaps;
+                gaps.Look(from);
                 relay->SetLoss(phase.percent, 0, kLossSeed);
                 if (phase.burst > 0) {
                     relay->DropBurst(phase.burst);
@@ -657,58 +799,24 @@ TEST_F(ShareRoad, AShareThroughALossyNetworkIsRecoveredByRetransmission)
                         [&] { return relay->counts().burstDropped >= relayFrom.burstDropped + phase.burst; }));
                 }
                 ASSERT_TRUE(sink.WaitCounts(
-                    [&from, &phase](const endpoint::MediaCounts &c) {
+                    [&from, &phase, &gaps](const endpoint::MediaCounts &c) {
+                        gaps.Look(*Video(c));
                         return Video(c)->lastFrameAt >= from.lastFrameAt + phase.length;
                     },
                     kBound + phase.length))
                     << Describe(sink.Counts());
                 relay->SetLoss(0, 0, kLossSeed);
                 // What was still asked for is settled before the count.
-                ASSERT_TRUE(sink.WaitCounts([](const endpoint::MediaCounts &c) { return Video(c)->feedback.held == 0; },
-                                            kBound));
+                ASSERT_TRUE(sink.WaitCounts(
+                    [&gaps](const endpoint::MediaCounts &c) {
+                        gaps.Look(*Video(c));
+                        return Video(c)->feedback.held == 0;
+                    },
+                    kBound));
                 const endpoint::StreamCounts to = *Video(sink.Counts());
-                const nuvi::testing::LossRelay::Counts relayTo = relay->counts();
-                const endpoint::FeedbackCounts &a = from.feedback;
-                const endpoint::FeedbackCounts &b = to.feedback;
-                const uint64_t good = b.framesComplete - a.framesComplete;
-                const uint64_t bad = b.framesIncomplete - a.framesIncomplete;
-                const uint64_t packets = to.packets - from.packets;
-                const uint64_t lost = relayTo.dropped + relayTo.burstDropped - relayFrom.dropped -
-                                      relayFrom.burstDropped;
-                const double seconds = std::chrono::duration<double>(to.lastFrameAt - from.lastFrameAt).count();
-                printf("lossy %s: %llu of %llu packets lost on the way; %llu frames complete, %llu incomplete over "
-                       "%.1f s; %llu recovered, %llu given up; %.1f NACKed packets/s (%.2f %% of the packets), "
-                       "%llu PLIs, %llu key frames after loss; %llu FEC check packets (%.2f %% of the packets), "
-                       "%llu copies more than asked for\n",
-                       phase.name, static_cast<unsigned long long>(lost),
-                       static_cast<unsigned long long>(relayTo.forwarded - relayFrom.forwarded + lost),
-                       static_cast<unsigned long long>(good), static_cast<unsigned long long>(bad), seconds,
-                       static_cast<unsigned long long>(b.recovered - a.recovered),
-                       static_cast<unsigned long long>(b.givenUp - a.givenUp),
-                       (b.nackedPackets - a.nackedPackets) / seconds,
-                       packets == 0 ? 0.0 : 100.0 * (b.nackedPackets - a.nackedPackets) / packets,
-                       static_cast<unsigned long long>(b.plis - a.plis),
-                       static_cast<unsigned long long>(b.keyFramesAfterLoss - a.keyFramesAfterLoss),
-                       static_cast<unsigned long long>(to.fecChecks - from.fecChecks),
-                       packets == 0 ? 0.0 : 100.0 * (to.fecChecks - from.fecChecks) / packets,
-                       static_cast<unsigned long long>(b.duplicates - a.duplicates));
-                EXPECT_GT(lost, 0u) << "the relay lost nothing";
-                // The sender answers a NACK with at most its maximum number of
-                // retransmissions (10) a packet.
-                EXPECT_LE(b.recovered + b.duplicates - a.recovered - a.duplicates,
-                          kMostCopies * (b.nackedPackets - a.nackedPackets));
-                EXPECT_GT(good, 0u);
-                if (phase.noFrameLost) {
-                    EXPECT_EQ(bad, 0u) << DescribeFeedback(b);
-                } else {
-                    EXPECT_GE(static_cast<double>(good), kCompleteShare * static_cast<double>(good + bad))
-                        << DescribeFeedback(b);
-                }
-                if (phase.burst > 0) {
-                    EXPECT_TRUE(b.recovered - a.recovered >= phase.burst ||
-                                b.keyFramesAfterLoss > a.keyFramesAfterLoss)
-                        << DescribeFeedback(b);
-                }
+                const PhaseFigures f = Figures(from, to, relayFrom, relay->counts(), gaps);
+                PrintFigures(phase, f, to.feedback);
+                CheckFigures(phase, f, to.feedback, soak);
             }
             ASSERT_EQ(0u, PontivarStop());
             EXPECT_TRUE(sink.WaitQuiet(std::chrono::milliseconds(1000), kBound));

@@ -2,9 +2,10 @@
 // the sender sends to port(); the relay forwards each datagram to the
 // target from a socket of its own and forwards what comes back to the
 // sender's last address. The sender's RTP (told from RTCP behind a
-// multiplex id of the given length) is dropped by a seeded pattern: random
-// loss of a percentage and, on demand, one burst of consecutive packets.
-// What comes back is lossless unless its own percentage is set.
+// multiplex id of the given length) is dropped by the stand-in's loss
+// pattern (endpoint_loss.h): seeded random loss of a percentage and, on
+// demand, one burst of consecutive packets. What comes back is lossless
+// unless its own percentage is set.
 #ifndef NUVI_TESTING_LOSS_RELAY_H
 #define NUVI_TESTING_LOSS_RELAY_H
 
@@ -13,9 +14,10 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
+
+#include "endpoint_loss.h"
 
 namespace nuvi {
 namespace testing {
@@ -68,11 +70,12 @@ private:
     bool haveTarget_ = false;  // guarded by lock_
     sockaddr_in sender_{};   // guarded by lock_
     bool haveSender_ = false;  // guarded by lock_
-    double loss_ = 0;        // guarded by lock_
-    double returnLoss_ = 0;  // guarded by lock_
-    uint32_t burst_ = 0;     // guarded by lock_; still to drop
-    std::mt19937 random_;    // guarded by lock_
-    Counts counts_;          // guarded by lock_
+    // Bursts are a pattern of their own so that a burst packet is counted
+    // apart from the random loss and takes no random draw.
+    endpoint::LossPattern burst_;       // guarded by lock_
+    endpoint::LossPattern loss_;        // guarded by lock_
+    endpoint::LossPattern returnLoss_;  // guarded by lock_
+    Counts counts_;                     // guarded by lock_
 };
 
 }  // namespace testing

@@ -408,6 +408,42 @@ TEST_F(StreamServerTest, AStartThatLeavesTheStreamStoppedFails)
     });
 }
 
+// A decode stream that started waits in CREATE for its first picture with
+// its controls running: that start succeeded. One that left a control not
+// running did not.
+TEST_F(StreamServerTest, AStartThatWaitsForAFirstPictureWithItsControlsRunningSucceeds)
+{
+    struct Case {
+        const char *name;
+        int leaveOne;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {"every control running", 0, MEDIA_SRV_OK},
+        {"a control not running", 1, MEDIA_SRV_FAIL},
+    };
+    InChild([&cases] {
+        auto waiting = reinterpret_cast<void (*)(unsigned, int)>(
+            srvtest::ModuleEntry("libnuvi_mcsrv_stream", "stream_test_waiting_starts"));
+        ASSERT_NE(nullptr, waiting);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            uint32_t id = Create(MEDIA_MSG_CREATE_STREAM, {kDec});
+            ASSERT_NE(0u, id);
+            const size_t failed = LogCount("start failed:");
+            waiting(1, c.leaveOne);
+            uint32_t result = 0;
+            OnTask([&] { result = MediaStreamStart(id); });
+            EXPECT_EQ(c.result, result) << LogDump();
+            EXPECT_EQ(static_cast<uint32_t>(ZOrizaStream::CREATE), State(id));
+            EXPECT_EQ(failed + (c.result == MEDIA_SRV_OK ? 0 : 1), LogCount("start failed:")) << LogDump();
+            if (c.result != MEDIA_SRV_OK) {
+                EXPECT_TRUE(LogHas("start failed:0x1, streamId:" + Hex(id))) << LogDump();
+            }
+        }
+    });
+}
+
 TEST_F(StreamServerTest, StaleIdDoesNotReachTheStreamInItsSlot)
 {
     InChild([] {

@@ -69,6 +69,12 @@ struct Steps {
             result = ret;
         }
     }
+    void AddIf(bool counted, u32 ret)
+    {
+        if (counted) {
+            Add(ret);
+        }
+    }
 };
 
 void ConfigVideoChannel(u32 strmNo, u32 sessionType, const StreamParam *param, Steps *steps)
@@ -187,11 +193,17 @@ u32 MediaProcessConfigParameter(u32 strmNo, StreamParam *param)
     steps.Add(StreamStrgySetAutoDownAntiLossAlg(strmNo, param->antiLoss));
     param->remoteRtcpAddr.addr[sizeof(param->remoteRtcpAddr.addr) - 1] = '\0';
     param->remoteRtpAddr.addr[sizeof(param->remoteRtpAddr.addr) - 1] = '\0';
-    steps.Add(StreamSsnCreateRtcpByTxAddr(userId, strmNo, param->remoteRtcpAddr.addr, param->remoteRtcpAddr.port,
-                                          param->localRtcpAddr.port));
+    // A record without a remote address (the client's port reservation, a
+    // stream before its peer is known) sets up its local side only: the
+    // remote steps refuse the empty address, which fails nothing.
+    const bool rtpRemote = param->remoteRtpAddr.addr[0] != '\0';
+    const bool rtcpRemote = param->remoteRtcpAddr.addr[0] != '\0';
+    steps.AddIf(rtcpRemote, StreamSsnCreateRtcpByTxAddr(userId, strmNo, param->remoteRtcpAddr.addr,
+                                                        param->remoteRtcpAddr.port, param->localRtcpAddr.port));
     BindLocalAddresses(userId, strmNo, param, &steps);
-    steps.Add(StreamSsnSetRtpRmtAddr(userId, strmNo, param->remoteRtpAddr.port, param->remoteRtpAddr.addr));
-    steps.Add(StreamSsnSetRtcpRmtAddr(userId, strmNo, param->remoteRtcpAddr.port, param->remoteRtcpAddr.addr));
+    steps.AddIf(rtpRemote, StreamSsnSetRtpRmtAddr(userId, strmNo, param->remoteRtpAddr.port, param->remoteRtpAddr.addr));
+    steps.AddIf(rtcpRemote,
+                StreamSsnSetRtcpRmtAddr(userId, strmNo, param->remoteRtcpAddr.port, param->remoteRtcpAddr.addr));
     steps.Add(StreamSsnConfigSnp(userId, param->snpSwitch != 0 ? param->snpInterval : 0));
     steps.Add(StreamSetMultiplexToTransport(strmNo));
     steps.Add(StreamSetSSRC(strmNo, param->ulSsrc, param->bFixed));

@@ -207,6 +207,47 @@ TEST(MediaProcServerOps, ConfigParameterReportsAFailedStep)
     });
 }
 
+// The remote-address steps count only where the record names a remote
+// address: the client's port reservation names none and is configured
+// (its local ports bound); a record with the endpoint's address whose
+// remote step fails is reported.
+TEST(MediaProcServerOps, ConfigParameterWithoutARemoteAddressConfiguresTheLocalSide)
+{
+    struct Case {
+        const char *step;
+        bool remote;
+        u32 result;
+    };
+    const Case cases[] = {
+        {"StreamSsnCreateRtcpByTxAddr", false, 0},
+        {"StreamSsnSetRtpRmtAddr", false, 0},
+        {"StreamSsnSetRtcpRmtAddr", false, 0},
+        {"StreamSsnCreateRtcpByTxAddr", true, 1},
+        {"StreamSsnSetRtpRmtAddr", true, 1},
+        {"StreamSsnSetRtcpRmtAddr", true, 1},
+    };
+    ExpectChildPasses([&cases] {
+        nuvi::testing::TempDir tmp;
+        ASSERT_NO_FATAL_FAILURE(StartServer(&tmp));
+        const u32 strmNo = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, 0);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.step) + (c.remote ? " with a remote" : " without a remote"));
+            mp_test::LayerReset();
+            SetResult(c.step, 1);
+            StreamParam param = BaseParam();
+            if (c.remote) {
+                strcpy(param.remoteRtpAddr.addr, "127.0.0.9");
+                strcpy(param.remoteRtcpAddr.addr, "127.0.0.9");
+                param.remoteRtpAddr.port = 5999;
+                param.remoteRtcpAddr.port = 5999;
+            }
+            EXPECT_EQ(c.result, WordAt(Send(MP_MSG_CONFIG_PARAMETER, ParamBody(strmNo, param)), 0));
+            EXPECT_EQ(1u, CallCount(c.step)) << "the step still ran";
+            EXPECT_EQ(1u, CallCount("StreamSsnBindLoalRtpAddr"));
+        }
+    });
+}
+
 TEST(MediaProcServerOps, BindTriesTenTimesAndKeepsTheLastPair)
 {
     struct Case {

@@ -31,9 +31,10 @@
  * "refuse" is refused where the operation can fail, "rejectUpdate" makes
  * the RTP channel refuse to apply it, and "rejectCrypto" (set before) makes
  * it refuse keys. The RTP manager refuses the next media-process
- * initialisations as often as stream_test_set_mp_failures says, and
+ * initialisations as often as stream_test_set_mp_failures says,
  * streams refuse to start (they stop again) as often as
- * stream_test_refuse_starts says.
+ * stream_test_refuse_starts says, and start as a decode stream does
+ * (waiting for a first picture) as often as stream_test_waiting_starts says.
  * stream_test_screen_output gives the screen an output port on video port
  * 0 whose display control logs "submit display". The types named in
  * MCSRV_STREAM_LEAVE are left to the real modules loaded beside this one.
@@ -752,6 +753,8 @@ private:
 
 std::atomic<unsigned> g_mpFailures{0};
 std::atomic<unsigned> g_startFailures{0};
+std::atomic<unsigned> g_waitingStarts{0};
+std::atomic<bool> g_waitingLeavesOne{false};
 
 class RtpManager : public InterfaceMedia<RtpManagerInterface> {
 public:
@@ -930,6 +933,11 @@ public:
             RunStatusNotify(STOP);
             return;
         }
+        unsigned waiting = g_waitingStarts.load();
+        if (waiting > 0 && g_waitingStarts.compare_exchange_strong(waiting, waiting - 1)) {
+            StartWaiting();
+            return;
+        }
         Log("Start", "start %#x", StreamId());
         StartScreenShare();
         RunStatusNotify(RUNNING);
@@ -1037,6 +1045,24 @@ private:
         encoder->OnStart(this);
         Log("Start", "screen share %#x source state %d connect %u", StreamId(),
             static_cast<int>(source->ControlStatus()), connected);
+    }
+    /* As a decode stream starts: its controls run and RUNNING waits for the
+     * first decoded picture. Leaving the last control out is a start that
+     * failed half-way. */
+    void StartWaiting()
+    {
+        std::list<ZOrizaControl*> controls = GetController();
+        if (g_waitingLeavesOne.load() && !controls.empty()) {
+            controls.pop_back();
+        }
+        for (ZOrizaControl* c : controls) {
+            MediaControl* control = GetControl(c->MediaType());
+            if (control != nullptr) {
+                control->OnStart(this);
+            }
+        }
+        Log("Start", "start waiting %#x", StreamId());
+        RunStatusNotify(CREATE);
     }
     void StopScreenShare()
     {
@@ -1248,6 +1274,14 @@ extern "C" __attribute__((visibility("default"))) void stream_test_set_mp_failur
 extern "C" __attribute__((visibility("default"))) void stream_test_refuse_starts(unsigned count)
 {
     g_startFailures.store(count);
+}
+
+/* How many stream starts next leave the stream waiting in CREATE for a
+ * first picture, with every control running or (leaveOne) all but the last. */
+extern "C" __attribute__((visibility("default"))) void stream_test_waiting_starts(unsigned count, int leaveOne)
+{
+    g_waitingLeavesOne.store(leaveOne != 0);
+    g_waitingStarts.store(count);
 }
 
 extern "C" __attribute__((visibility("default"))) void nuvi_mediacontrol_module_unload(int type)

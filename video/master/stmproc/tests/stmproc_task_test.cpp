@@ -19,6 +19,7 @@
 
 #include "h263_pack.h"
 #include "h263_processor.h"
+#include "jvqv_mem_pool.h"
 #include "jvqv_trace.h"
 #include "jvqv_stmproc.h"
 #include "nuvi_testing_services.h"
@@ -128,6 +129,57 @@ TEST(StmProcTaskTest, AnUnknownIdsPayloadGoesBackAtVspcAndVsps)
     const u32 gets = JVQV_GetQueueTblPtr()[1].getOk;
     EXPECT_EQ(1u, JVQVStmProcAdaptSendMsg(&m, 7, junk, sizeof(junk)));
     EXPECT_EQ(gets, JVQV_GetQueueTblPtr()[1].getOk);
+    });
+}
+
+// Message buffers of the size class of len the engine memory pool has
+// handed out and not had back.
+u32 BuffersOut(u32 len)
+{
+    MemItem *item = MemPool::GetInstance().Item(len);
+    u32 blocks = 0, cached = 0;
+    if (item != nullptr) {
+        item->Counts(&blocks, &cached);
+    }
+    return blocks - cached;
+}
+
+// A create whose FEC set-up fails (an EC mode above 5) leaves its payload
+// to the dispatcher, which hands it back: many failures in a row keep no
+// message buffer (a kept one would stay out of the engine memory pool, which
+// message buffers come from), and the next create works.
+TEST(StmProcTaskTest, CreatesWhoseFecSetUpFailsHandTheirBufferBackEveryTime)
+{
+    nuvi::testing::ExpectChildPasses([] {
+    Booted e;
+    const u32 len = sizeof(tagJVQV_STMPROC_ENC_CONFIG_S);
+    const u32 failures = 2 * MemItem::kCacheMax + 1;
+    tagJVQV_STMPROC_ENC_CONFIG_S bad = e.Config(1);
+    bad.udwSecCap = 6;
+    u32 out = 0;
+    for (u32 i = 0; i < failures; ++i) {
+        ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_ENC, &bad, sizeof(bad),
+                             JVQV_BUFFER_MSG));
+        ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_ENC, i + 1));
+        ASSERT_TRUE(e.SyncVspc());
+        if (i == 0) {
+            // What stays out after one failure: the buffers the fake tasks hold.
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return BuffersOut(len) <= 1; }));
+            out = BuffersOut(len);
+        }
+    }
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return BuffersOut(len) <= out; }))
+        << BuffersOut(len) << " buffers out after " << failures << " failed creates";
+    tagJVQV_STMPROC_ENC_CONFIG_S good = e.Config(1);
+    good.udwSecCap = 0;
+    ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, MSG_APP_STMPROC_M3_CREATE_ENC, &good, sizeof(good),
+                         JVQV_BUFFER_MSG));
+    ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_ENC, failures + 1));
+    ASSERT_TRUE(e.SyncVspc());
+    const JVQV_STMPROC_SEND_CHN_S *chn = JVQVStmProcGetOneSendChnMgnt(1);
+    ASSERT_NE(nullptr, chn);
+    EXPECT_EQ(0u, chn->stEncConfig.udwSecCap);
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return BuffersOut(len) <= out; }));
     });
 }
 
