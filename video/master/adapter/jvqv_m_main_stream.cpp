@@ -506,7 +506,10 @@ u32 JVQV_StmDec_GetColorGamut(u32 stmNo)
 
 u32 JVQV_StmDec_IsDataAux(u32 stmNo)
 {
-    return DecOk(stmNo, "ulStmNo") && g_astStmDecInfo[stmNo].StreamType == JVQV_STM_TYPE_DATA_AUX ? 1 : 0;
+    return DecOk(stmNo, "ulStmNo") &&
+                   __atomic_load_n(&g_astStmDecInfo[stmNo].StreamType, __ATOMIC_RELAXED) == JVQV_STM_TYPE_DATA_AUX
+               ? 1
+               : 0;
 }
 
 u32 JVQV_StmDec_IsRemLoop(u32 stmNo)
