@@ -25,7 +25,7 @@ void Usage()
                  "  [--certificate-error ID] [--undecided N] [--refuse-grant]\n"
                  "  [--silent-heartbeat] [--no-media-caps] [--never-accept] [--answer-share]\n"
                  "  [--media-dir FOLDER [--h264 PT=NAME]...]\n"
-                 "  [--answer-mirror] [--cast-clip FILE | --cast-pattern still|moving] [--cast-pt N]\n"
+                 "  [--answer-mirror] [--cast-clip FILE | --cast-pattern still|moving|numbered] [--cast-pt N]\n"
                  "  [--mirror-result N] [--mirror-end-after SECONDS] [--mirror-end-reason N]\n"
                  "  [--send-loss PERCENT] [--send-burst B/M] [--recv-loss PERCENT] [--recv-burst B/M]\n"
                  "  [--loss-seed N]\n"
@@ -151,12 +151,14 @@ int main(int argc, char **argv)
             opt.cast.clipPath = needText();
         } else if (a == "--cast-pattern") {
             const std::string p = needText();
-            if (p != "still" && p != "moving") {
-                std::fprintf(stderr, "--cast-pattern is still or moving\n");
+            if (p != "still" && p != "moving" && p != "numbered") {
+                std::fprintf(stderr, "--cast-pattern is still, moving or numbered\n");
                 return 2;
             }
             opt.makeCastClip = true;
-            opt.castClip.pattern = p == "still" ? endpoint::ClipPattern::kStill : endpoint::ClipPattern::kMoving;
+            opt.castClip.pattern = p == "still"    ? endpoint::ClipPattern::kStill
+                                   : p == "moving" ? endpoint::ClipPattern::kMoving
+                                                   : endpoint::ClipPattern::kNumbered;
         } else if (a == "--cast-pt") {
             needNumber(127);
             opt.cast.payloadType = static_cast<uint8_t>(n);

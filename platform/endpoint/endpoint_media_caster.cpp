@@ -192,15 +192,80 @@ bool SplitAccessUnits(const std::vector<uint8_t> &data, std::vector<AccessUnit> 
     return true;
 }
 
+namespace {
+
+// The filters that draw the numbered pattern's code rows: a black strip
+// with its white first block, then a white block per bit, on while bit k of
+// the frame number n is set (trunc(n/2^k) - 2 trunc(n/2^(k+1)), which needs
+// no escaped comma).
+std::string NumberCode(uint32_t height)
+{
+    const std::string side = std::to_string(kCodeBlock);
+    std::string filters;
+    for (const uint32_t y : {0u, CodeBottomY(height)}) {
+        const std::string at = ":y=" + std::to_string(y) + ":h=" + side;
+        filters += ",drawbox=x=0" + at + ":w=" + std::to_string(kCodeWidth) + ":color=black:t=fill";
+        filters += ",drawbox=x=0" + at + ":w=" + side + ":color=white:t=fill";
+        for (uint32_t k = 0; k < kCodeBits; ++k) {
+            filters += ",drawbox=x=" + std::to_string((k + 1) * kCodeBlock) + at + ":w=" + side +
+                       ":color=white:t=fill:enable=trunc(n/" + std::to_string(1u << k) + ")-2*trunc(n/" +
+                       std::to_string(2u << k) + ")";
+        }
+    }
+    return filters;
+}
+
+}  // namespace
+
+int32_t ReadCodeRow(const std::function<uint32_t(uint32_t, uint32_t)> &brightness, uint32_t top)
+{
+    // The block's middle half, every fourth pixel: far from the edges that
+    // the 4:2:0 step and the coder blur.
+    // Whether the block is clearly white or black; *bit tells which.
+    const auto clear = [&](uint32_t block, bool *bit) {
+        uint32_t sum = 0;
+        uint32_t samples = 0;
+        for (uint32_t y = kCodeBlock / 4; y < kCodeBlock * 3 / 4; y += 4) {
+            for (uint32_t x = kCodeBlock / 4; x < kCodeBlock * 3 / 4; x += 4) {
+                sum += brightness(block * kCodeBlock + x, top + y);
+                ++samples;
+            }
+        }
+        const uint32_t mean = sum / samples;
+        *bit = mean >= 160;
+        return mean >= 160 || mean <= 96;
+    };
+    bool bit = false;
+    if (!clear(0, &bit) || !bit) {
+        return -1;
+    }
+    int32_t number = 0;
+    for (uint32_t k = 0; k < kCodeBits; ++k) {
+        if (!clear(k + 1, &bit)) {
+            return -1;
+        }
+        number |= bit ? 1 << k : 0;
+    }
+    return number;
+}
+
 bool MakeTestClip(const std::string &path, const ClipOptions &o, std::string *error)
 {
     if (path.empty() || o.width == 0 || o.height == 0 || o.frameRate == 0 || o.frames == 0 || o.keyInterval == 0) {
         *error = "clip options incomplete";
         return false;
     }
+    if (o.pattern == ClipPattern::kNumbered &&
+        (o.width < kCodeWidth || o.height < 3 * kCodeBlock || o.frames > kCodeMaxFrames)) {
+        *error = "a numbered clip needs room for its code and at most " + std::to_string(kCodeMaxFrames) + " frames";
+        return false;
+    }
     const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
-    const std::string source = (o.pattern == ClipPattern::kStill ? "smptehdbars=size=" : "testsrc2=size=") + size +
-                               ":rate=" + std::to_string(o.frameRate);
+    std::string source = (o.pattern == ClipPattern::kStill ? "smptehdbars=size=" : "testsrc2=size=") + size +
+                         ":rate=" + std::to_string(o.frameRate);
+    if (o.pattern == ClipPattern::kNumbered) {
+        source += NumberCode(o.height);
+    }
     const std::string key = std::to_string(o.keyInterval);
     // "file:" keeps ffmpeg from reading the path as an option or a protocol.
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", source,

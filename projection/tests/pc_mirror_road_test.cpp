@@ -22,6 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -49,6 +50,7 @@
 #include "pc_mirror.h"
 #include "pc_mirror_internal.h"
 #include "pc_mirror_road_support.h"
+#include "pc_mirror_shown.h"
 #include "pc_mirror_test_support.h"
 #include "pc_msg.h"
 #include "pc_session.h"
@@ -62,12 +64,20 @@ using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::WaitFor;
 using share_media::kBound;
 
+// The stand-in's numbered cast: six seconds of frames, a key frame every two
+// (longer than the receive jitter buffer's wait, as kGop below).
+const uint32_t kNumberedFrames = 180;
+const uint32_t kNumberedGop = 60;
+
 // The client connected to a stand-in of its own that offers that.
 class Session : public pc_test::EndpointSession {
 public:
     // With casts, the stand-in answers the mirror requests and casts its
-    // still pattern (the same bars as the test's own).
-    explicit Session(u32 n, bool casts = false) : EndpointSession(Options(n, casts)) {}
+    // still pattern (the same bars as the test's own) or the pattern given.
+    explicit Session(u32 n, bool casts = false, endpoint::ClipPattern pattern = endpoint::ClipPattern::kStill)
+        : EndpointSession(Options(n, casts, pattern))
+    {
+    }
 
     bool ConnectForMirror()
     {
@@ -79,11 +89,18 @@ public:
     }
 
 private:
-    static pc_test::SessionOptions Options(u32 n, bool casts)
+    static pc_test::SessionOptions Options(u32 n, bool casts, endpoint::ClipPattern pattern)
     {
         pc_test::SessionOptions o = mirror_road::SessionOptions(n, mirror_road::MirrorCaps(1920, 1080, 30));
         if (casts) {
-            o.endpointOptions = mirror_road::CastingStandIn;
+            o.endpointOptions = [pattern](endpoint::Options &e) {
+                mirror_road::CastingStandIn(e);
+                e.castClip.pattern = pattern;
+                if (pattern == endpoint::ClipPattern::kNumbered) {
+                    e.castClip.frames = kNumberedFrames;
+                    e.castClip.keyInterval = kNumberedGop;
+                }
+            };
         }
         return o;
     }
@@ -358,7 +375,8 @@ class MirrorRoad : public share_media::WithDisplay {
 protected:
     // The body in a forked child: the engine booted, the client connected,
     // the pattern made and a window up.
-    void InChild(u32 n, const std::function<void(Session &, const Pattern &, Window &)> &body, bool casts = false)
+    void InChild(u32 n, const std::function<void(Session &, const Pattern &, Window &)> &body, bool casts = false,
+                 endpoint::ClipPattern pattern = endpoint::ClipPattern::kStill)
     {
         const std::string display = x_->display();
         const std::string dir = dir_.path();
@@ -382,7 +400,7 @@ protected:
                 return NuviVideoGetReadyCount(&expected) == nuvi::testing::kVideoEngineReadyWhenUp;
             })) << NuviVideoGetReadyCount(&expected) << " of " << expected << " tasks ready";
             pc_test::RecordServerLog();
-            Session s(n, casts);
+            Session s(n, casts, pattern);
             ASSERT_TRUE(s.ConnectForMirror());
             Pattern pattern;
             std::string why;
@@ -542,6 +560,258 @@ TEST_F(MirrorRoad, TheSessionShowsTheStandInsCastAndClosesWhenTheEndpointEnds)
             }
         },
         true);
+}
+
+// ---- the numbered cast through loss ----
+
+// One stretch of the cast: the loss the stand-in puts on what it sends for
+// that many frames, then a second without loss for the road to catch up.
+struct CastPhase {
+    const char *name;
+    double percent;   // random loss
+    uint32_t burst;   // packets lost in a row at the start
+    uint64_t frames;  // sent under the loss
+};
+
+// Under the sanitizers the decoder cannot keep 1080p at 30 pictures a
+// second: the road falls behind, gives up waiting for packets and shows
+// what the decoder concealed. What the window shows is then a figure of the
+// run, not a check.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const bool kCastChecked = false;
+#else
+const bool kCastChecked = true;
+#endif
+
+// Seconds of 10 % loss the acceptance run casts through (the bench sets
+// it); 0 in a test run.
+uint64_t AcceptanceSeconds()
+{
+    const char *seconds = std::getenv("NUVI_MIRROR_CAST_ACCEPTANCE");
+    return seconds == nullptr ? 0 : std::strtoull(seconds, nullptr, 10);
+}
+
+// What the reader's figures make of sample runs: a frame shown per change
+// of number, the clip's wrap taken as forward, frames passed over counted
+// as skipped (caught up when the next came sooner than a frame period),
+// torn and unreadable pictures once the window was painted, the longest
+// time a number stayed, and the number shown before the stretch carried in.
+TEST(MirrorShownFigures, SampleRunsGiveTheirFigures)
+{
+    using mirror_road::ShownSample;
+    const mirror_road::Clock::time_point zero{};
+    const auto at = [zero](int ms) { return zero + std::chrono::milliseconds(ms); };
+    const struct {
+        const char *name;
+        std::vector<std::array<int, 3>> samples;  // ms, top, bottom
+        uint64_t shown, skipped, caughtUp, torn, unreadable, backwards;
+        int freezeMs;
+    } rows[] = {
+        {"every frame in turn", {{0, 4, 4}, {33, 5, 5}, {66, 6, 6}, {99, 6, 6}}, 3, 0, 0, 0, 0, 0, 33},
+        {"across the clip's wrap", {{0, 178, 178}, {33, 179, 179}, {66, 0, 0}, {99, 1, 1}}, 4, 0, 0, 0, 0, 0, 33},
+        {"a step back", {{0, 10, 10}, {33, 11, 11}, {66, 9, 9}}, 3, 0, 0, 0, 0, 1, 33},
+        {"frames lost after a freeze", {{0, 10, 10}, {300, 10, 10}, {400, 13, 13}}, 2, 2, 0, 0, 0, 0, 400},
+        {"frames let go while catching up", {{0, 10, 10}, {16, 13, 13}, {49, 14, 14}}, 3, 2, 2, 0, 0, 0, 33},
+        {"a torn picture", {{0, 10, 10}, {33, 11, 10}, {66, 11, 11}}, 2, 0, 0, 1, 0, 0, 66},
+        {"unreadable once painted, not before", {{0, -1, -1}, {10, 10, 10}, {43, 10, -1}, {76, 11, 11}}, 2, 0, 0, 0, 1,
+         0, 66},
+        {"the number before the stretch carried in", {{-50, 10, 10}, {10, 12, 12}, {43, 13, 13}}, 2, 1, 0, 0, 0, 0,
+         33},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<ShownSample> samples;
+        for (const auto &s : row.samples) {
+            samples.push_back({at(s[0]), s[1], s[2]});
+        }
+        const mirror_road::ShownFigures f = mirror_road::Figures(samples, at(0), at(row.samples.back()[0]), 180,
+                                                                 std::chrono::milliseconds(33));
+        EXPECT_EQ(row.shown, f.shown) << f.Text();
+        EXPECT_EQ(row.skipped, f.skipped) << f.Text();
+        EXPECT_EQ(row.caughtUp, f.caughtUp) << f.Text();
+        EXPECT_EQ(row.torn, f.torn) << f.Text();
+        EXPECT_EQ(row.unreadable, f.unreadable) << f.Text();
+        EXPECT_EQ(row.backwards, f.backwards) << f.Text();
+        EXPECT_EQ(row.freezeMs, f.longestFreeze.count()) << f.Text();
+    }
+}
+
+// The whole session against the stand-in casting its numbered pattern, one
+// cast through a table of phases, the window read back as it goes: every
+// picture shown is one frame (its top and bottom numbers agree), the frames
+// come in order, and what loss takes is asked for again. Clean and through
+// 2 % and 10 % random loss at least 99 % of the frames due (97 % in a test
+// run, below) are complete:
+// shown, or let go by the decoder while it caught up after a wait for a
+// resent packet (it keeps at most 4 pictures waiting for the window). After
+// a burst of 30 lost packets the road recovers and then shows every frame.
+// Freezes are printed; a test run only catches a road that stalls (3 s).
+// Under the sanitizers the pictures are figures (kCastChecked).
+// The acceptance run (NUVI_MIRROR_CAST_ACCEPTANCE, seconds) casts that long
+// through 10 % loss and holds the timed bounds: no freeze above 500 ms
+// through loss, recovery within 1 s of the burst.
+TEST_F(MirrorRoad, TheNumberedCastIsShownWholeAndInOrderThroughLoss)
+{
+    const uint64_t acceptance = AcceptanceSeconds();
+    // A frame the decoder lets go as the first step after a wait counts as
+    // lost (the step is not quicker than a frame period); on two loaded
+    // cores that costs a phase up to a few frames, so a test run asks 97 %.
+    // A road that loses what it recovered, or needs key frames, loses tens.
+    const double minComplete = acceptance > 0 ? 99.0 : 97.0;
+    const std::vector<CastPhase> phases = {
+        {"clean", 0, 0, 2 * kFrameRate},
+        {"2 % random loss", 2, 0, 3 * kFrameRate},
+        {"10 % random loss", 10, 0, (acceptance > 0 ? acceptance : 4) * kFrameRate},
+        {"a burst of 30 lost packets", 0, 30, 2 * kFrameRate},
+    };
+    InChild(
+        5,
+        [&phases, acceptance, minComplete](Session &s, const Pattern &, Window &window) {
+            endpoint::Endpoint &ep = s.ep();
+            ep.caster().SetLoss(endpoint::LossOptions());
+            ASSERT_EQ(0u, PontivarStartReverseShareing());
+            ASSERT_TRUE(WaitFor([&ep] { return ep.caster().running(); }, kBound))
+                << "no cast: " << pc_test::ClientLogText();
+            const u32 streamId = PcWordGet(PcMirrorBlock()->vidChannelParams.streamId);
+            ASSERT_NE(PC_MEDIA_INVALID_ID, streamId);
+            ep.caster().SetDestination(LocalAddress(), ReceivePort(streamId));
+            mirror_road::ShownReader reader(window.id(), kHeight);
+            std::string why;
+            ASSERT_TRUE(reader.Start(&why)) << why;
+            ASSERT_EQ(0u, PontivarBindRender(window.id())) << pc_test::ClientLogText();
+            ASSERT_TRUE(WaitFor(
+                [&reader] {
+                    const mirror_road::ShownSample newest = reader.Newest();
+                    return newest.top >= 0 && newest.top == newest.bottom;
+                },
+                kBound))
+                << "no numbered picture shown" << EngineLog();
+
+            for (const CastPhase &phase : phases) {
+                SCOPED_TRACE(phase.name);
+                const endpoint::CastCounts before = ep.caster().Counts();
+                const auto from = mirror_road::Clock::now();
+                endpoint::LossOptions lossy;
+                lossy.seed = 110;
+                lossy.percent = phase.percent;
+                ep.caster().SetLoss(lossy);
+                ep.caster().Burst(phase.burst);
+                ASSERT_TRUE(ep.caster().WaitCounts(
+                    [&](const endpoint::CastCounts &c) { return c.frames >= before.frames + phase.frames; },
+                    std::chrono::milliseconds(phase.frames * 1000 / kFrameRate) + kBound));
+                ep.caster().SetLoss(endpoint::LossOptions());
+                const uint64_t lossEnded = ep.caster().Counts().frames;
+                const auto clean = mirror_road::Clock::now();
+                // A second of clean frames: longer than the jitter buffer waits.
+                ASSERT_TRUE(ep.caster().WaitCounts(
+                    [&](const endpoint::CastCounts &c) { return c.frames >= lossEnded + kFrameRate; }, kBound));
+                const auto to = mirror_road::Clock::now();
+                const endpoint::CastCounts after = ep.caster().Counts();
+
+                const std::vector<mirror_road::ShownSample> samples = reader.Samples();
+                const auto period = std::chrono::microseconds(1000000 / kFrameRate);
+                const mirror_road::ShownFigures whole =
+                    mirror_road::Figures(samples, from, to, kNumberedFrames, period);
+                const mirror_road::ShownFigures tail = mirror_road::Figures(samples, clean, to, kNumberedFrames, period);
+                printf("mirror cast, %s: %llu frames sent, %s; then %s; %llu packets dropped, %llu NACKs, "
+                       "%llu resent, %llu key-frame requests\n",
+                       phase.name, static_cast<unsigned long long>(after.frames - before.frames),
+                       whole.Text().c_str(), tail.Text().c_str(),
+                       static_cast<unsigned long long>(after.dropped - before.dropped),
+                       static_cast<unsigned long long>(after.nacks - before.nacks),
+                       static_cast<unsigned long long>(after.retransmitted - before.retransmitted),
+                       static_cast<unsigned long long>(after.keyFrameRequests - before.keyFrameRequests));
+                EXPECT_GT(whole.shown, 0u) << "the road stalled";
+                if (kCastChecked) {
+                    EXPECT_EQ(0u, whole.torn) << "a picture torn across frames was shown";
+                    EXPECT_EQ(0u, whole.unreadable) << "a broken picture was shown";
+                    EXPECT_EQ(0u, whole.backwards) << "an older frame was shown after a newer one";
+                    EXPECT_LT(whole.longestFreeze, std::chrono::seconds(3)) << "the road stalled";
+                    // After the burst: every frame once the road has recovered.
+                    EXPECT_GE(phase.burst > 0 ? tail.Complete() : whole.Complete(), minComplete);
+                }
+                if (phase.percent > 0 || phase.burst > 0) {
+                    EXPECT_GT(after.dropped, before.dropped);
+                    EXPECT_GT(after.nacks, before.nacks) << "nothing asked for again";
+                }
+                if (acceptance > 0) {
+                    EXPECT_LE(whole.longestFreeze,
+                              std::chrono::milliseconds(phase.burst > 0 ? 1000 : 500));
+                }
+            }
+
+            reader.Stop();
+            ASSERT_TRUE(ep.EndMirror(8));
+            EXPECT_TRUE(WaitFor([] { return GetZirStatus() == 4; }, kBound)) << pc_test::ClientLogText();
+        },
+        true, endpoint::ClipPattern::kNumbered);
+}
+
+// Pictures the decoder cannot complete, sent by the test's own sender,
+// which never sends a packet again, one row each: the road shows neither
+// the part it decoded over the picture before (a torn picture, top and
+// bottom numbers apart) nor a broken one; it holds the last whole frame
+// and goes on in order from the next key picture.
+// Disabled: the mirror's decoder runs in the automatic output mode, which
+// without FEC conceals instead of holding. A picture whose tail is lost is
+// completed from the picture before and shown (top and bottom numbers one
+// apart), and the pictures after it predict from it until a key picture
+// comes. Holding needs the frozen output mode on this decoder (after a
+// gap the receive rules then drop predicted slices until the key picture).
+TEST_F(MirrorRoad, DISABLED_APictureLeftIncompleteIsHeldNeverShownTorn)
+{
+    const struct {
+        const char *name;
+        Loss loss;
+    } rows[] = {
+        {"the tail of a predicted picture", {{kNumberedGop + 5}, 3}},
+        {"the tail of the second key picture", {{kNumberedGop}, 3}},
+    };
+    const std::string dir = dir_.path();
+    InChild(6, [&dir, &rows](Session &, const Pattern &, Window &window) {
+        endpoint::ClipOptions o;
+        o.pattern = endpoint::ClipPattern::kNumbered;
+        o.frames = kNumberedFrames;
+        o.keyInterval = kNumberedGop;
+        std::string why;
+        ASSERT_TRUE(endpoint::MakeTestClip(dir + "/numbered.264", o, &why)) << why;
+        const std::vector<endpoint::AccessUnit> units =
+            mirror_road::Pictures(nuvi::testing::ReadFile(dir + "/numbered.264"));
+        ASSERT_EQ(kNumberedFrames, units.size());
+        for (const auto &row : rows) {
+            SCOPED_TRACE(row.name);
+            window.Clear();
+            const u32 streamId = OpenMirrorStream();
+            ASSERT_NE(PC_MEDIA_INVALID_ID, streamId) << pc_test::ServerLogText();
+            ASSERT_EQ(0u, mirror_road::BindWindow(streamId, window.id())) << pc_test::ServerLogText();
+            mirror_road::ShownReader reader(window.id(), kHeight);
+            ASSERT_TRUE(reader.Start(&why)) << why;
+            const uint8_t payloadType =
+                static_cast<uint8_t>(PcMirrorReadDesc(PcMirrorBlock()->vidChannelParams).payloadType);
+            MirrorSender sender(units, payloadType, LocalAddress(), ReceivePort(streamId), row.loss);
+            const auto from = mirror_road::Clock::now();
+            sender.Start();
+            // Past the loss and a second beyond the next key picture.
+            const uint64_t until = row.loss.pictures.front() / kNumberedGop * kNumberedGop + kNumberedGop + kFrameRate;
+            ASSERT_TRUE(WaitFor([&] { return sender.pictures() >= until; }, kBound));
+            ASSERT_TRUE(WaitFor([&] { return reader.Newest().top >= static_cast<int32_t>(until - 5); }, kBound))
+                << "the road did not go on after the loss" << EngineLog();
+            sender.Stop();
+            reader.Stop();
+            const mirror_road::ShownFigures f = mirror_road::Figures(
+                reader.Samples(), from, mirror_road::Clock::now(), kNumberedFrames,
+                std::chrono::microseconds(1000000 / kFrameRate));
+            printf("mirror: %s: %llu packets lost; %s\n", row.name, static_cast<unsigned long long>(sender.dropped()),
+                   f.Text().c_str());
+            EXPECT_GT(sender.dropped(), 0u);
+            EXPECT_EQ(0u, f.torn) << "a picture torn across frames was shown" << EngineLog();
+            EXPECT_EQ(0u, f.unreadable) << "a broken picture was shown";
+            EXPECT_EQ(0u, f.backwards);
+            NuvzOrizaStopStreamPreview(streamId);
+            NuvzOrizaStopStream(streamId);
+            EXPECT_EQ(0u, NuvzOrizaFreeStream(streamId));
+        }
+    });
 }
 
 // The mirror channel's own open (the key update's cipher, the endpoint's

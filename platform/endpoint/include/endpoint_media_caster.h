@@ -37,8 +37,29 @@ namespace endpoint {
 constexpr uint8_t kMirrorPayloadType = 107;
 
 // Test patterns of a made clip: a picture that does not move (SMPTE HD
-// colour bars) or one that does (ffmpeg's testsrc2).
-enum class ClipPattern : uint32_t { kStill = 0, kMoving = 1 };
+// colour bars), one that does (ffmpeg's testsrc2), or that moving picture
+// with each frame's index in the clip drawn twice as a binary code, so that
+// a reader of the shown picture tells which frame it is and whether its top
+// and bottom come from the same frame.
+enum class ClipPattern : uint32_t { kStill = 0, kMoving = 1, kNumbered = 2 };
+
+// The numbered pattern's code: a row of square blocks of kCodeBlock pixels
+// from the left edge, a white one first, then kCodeBits blocks for the
+// frame's index, bit 0 first, white for 1 and black for 0; one row at the
+// top of the picture, one at CodeBottomY. The index runs from 0 to
+// frames - 1 and starts over with the clip.
+constexpr uint32_t kCodeBlock = 48;
+constexpr uint32_t kCodeBits = 10;
+constexpr uint32_t kCodeWidth = (kCodeBits + 1) * kCodeBlock;
+constexpr uint32_t kCodeMaxFrames = 1u << kCodeBits;
+inline uint32_t CodeBottomY(uint32_t height) { return height - 2 * kCodeBlock; }
+
+// Reads the code row whose blocks start at line top of a picture, where
+// brightness(x, y) gives a pixel's brightness (0-255): the middle of each
+// block is averaged; the number, or -1 when the first block is not white or
+// a block is neither clearly white nor clearly black.
+ENDPOINT_MEDIA_SINK_API int32_t ReadCodeRow(const std::function<uint32_t(uint32_t, uint32_t)> &brightness,
+                                            uint32_t top);
 
 struct ClipOptions {
     ClipPattern pattern = ClipPattern::kMoving;
@@ -50,7 +71,8 @@ struct ClipOptions {
 };
 
 // Makes an H.264 Annex B clip at path with ffmpeg (libx264, High profile,
-// no B-frames, IDRs at the fixed interval); false with a reason.
+// no B-frames, IDRs at the fixed interval); false with a reason (a numbered
+// clip needs room for its code and at most kCodeMaxFrames frames).
 ENDPOINT_MEDIA_SINK_API bool MakeTestClip(const std::string &path, const ClipOptions &options, std::string *error);
 
 // One access unit of a clip: its NAL units without start codes.

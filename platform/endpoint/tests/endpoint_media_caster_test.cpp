@@ -287,7 +287,7 @@ private:
 
 TEST(ClipTest, MadeClipsStartWithAnIdrAndRepeatItAtTheInterval)
 {
-    for (ClipPattern pattern : {ClipPattern::kStill, ClipPattern::kMoving}) {
+    for (ClipPattern pattern : {ClipPattern::kStill, ClipPattern::kMoving, ClipPattern::kNumbered}) {
         const TestClip &clip = Clip(pattern, 30);
         ASSERT_EQ(clip.frames, 60u);
         const std::string data = nuvi::testing::ReadFile(clip.path);
@@ -331,6 +331,44 @@ TEST(ClipTest, MadeClipsStartWithAnIdrAndRepeatItAtTheInterval)
     EXPECT_FALSE(endpoint::SplitAccessUnits(Bytes{0, 0, 1, 0x41, 0x9a, 0, 0, 1, 0x41, 0x9a}, &units, &error));
     EXPECT_EQ(error, "the clip does not start with an IDR");
     EXPECT_FALSE(endpoint::SplitAccessUnits(Bytes(64, 0xFF), &units, &error));
+}
+
+// Each decoded frame of a numbered clip reads back as its index, at the top
+// and at the bottom; a grey block reads as no number; a clip without room
+// for the code, or with more frames than it counts, is refused.
+TEST(ClipTest, NumberedClipsCarryEachFramesIndexTwice)
+{
+    const uint32_t width = 640;
+    const uint32_t height = 360;
+    const TestClip &clip = Clip(ClipPattern::kNumbered, 30);
+    std::string gray;
+    ASSERT_TRUE(nuvi::testing::RunProgram(
+        {"ffmpeg", "-nostdin", "-v", "error", "-i", clip.path, "-f", "rawvideo", "-pix_fmt", "gray", "-"}, &gray));
+    const size_t frameSize = size_t{width} * height;
+    ASSERT_EQ(gray.size(), frameSize * 60);
+    for (size_t i = 0; i < 60; ++i) {
+        const auto luma = [&](uint32_t x, uint32_t y) {
+            return static_cast<uint32_t>(static_cast<uint8_t>(gray[i * frameSize + size_t{y} * width + x]));
+        };
+        EXPECT_EQ(endpoint::ReadCodeRow(luma, 0), static_cast<int32_t>(i));
+        EXPECT_EQ(endpoint::ReadCodeRow(luma, endpoint::CodeBottomY(height)), static_cast<int32_t>(i));
+    }
+    EXPECT_EQ(endpoint::ReadCodeRow([](uint32_t, uint32_t) { return 128u; }, 0), -1);
+
+    nuvi::testing::TempDir dir;
+    const struct {
+        uint32_t width, height, frames;
+    } refused[] = {{320, 360, 60}, {640, 120, 60}, {640, 360, endpoint::kCodeMaxFrames + 1}};
+    for (const auto &r : refused) {
+        ClipOptions o;
+        o.pattern = ClipPattern::kNumbered;
+        o.width = r.width;
+        o.height = r.height;
+        o.frames = r.frames;
+        std::string error;
+        EXPECT_FALSE(endpoint::MakeTestClip(dir.file("refused.264"), o, &error)) << r.width << "x" << r.height;
+        EXPECT_NE(error.find("numbered"), std::string::npos) << error;
+    }
 }
 
 // Both zir ciphers the client can key its mirror stream with, and clear.

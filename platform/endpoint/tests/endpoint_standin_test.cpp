@@ -1223,6 +1223,57 @@ TEST(EndpointProgram, RefusesBadCastOptions)
     }
 }
 
+// Each --cast-pattern makes its clip before the program serves; the
+// numbered one carries each frame's index (frame 1 reads as 1, top and
+// bottom), the others no code.
+TEST(EndpointProgram, MakesTheCastClipOfEachPattern)
+{
+    const char *bin = std::getenv("NUVI_TEST_BINARY_DIR");
+    ASSERT_NE(bin, nullptr);
+    const std::string program = std::string(bin) + "/bin/pontivar_endpoint_standin";
+    const struct {
+        const char *pattern;
+        int32_t secondFrame;
+    } cases[] = {{"still", -1}, {"moving", -1}, {"numbered", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        nuvi::testing::TempDir dir;
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            execl(program.c_str(), program.c_str(), "--dir", dir.path().c_str(), "--answer-mirror", "--cast-pattern",
+                  c.pattern, nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        FILE *f = fdopen(out[0], "r");
+        char line[512] = {};
+        const bool serves = std::fgets(line, sizeof(line), f) != nullptr;
+        kill(pid, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        fclose(f);
+        ASSERT_TRUE(serves) << "the program ended before it served";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+        std::string gray;
+        ASSERT_TRUE(nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", dir.file("cast.264"),
+                                               "-frames:v", "2", "-f", "rawvideo", "-pix_fmt", "gray", "-"},
+                                              &gray));
+        const size_t frameSize = size_t{1920} * 1080;
+        ASSERT_EQ(gray.size(), 2 * frameSize);
+        const auto luma = [&gray, frameSize](uint32_t x, uint32_t y) {
+            return static_cast<uint32_t>(static_cast<uint8_t>(gray[frameSize + size_t{y} * 1920 + x]));
+        };
+        EXPECT_EQ(endpoint::ReadCodeRow(luma, 0), c.secondFrame);
+        EXPECT_EQ(endpoint::ReadCodeRow(luma, endpoint::CodeBottomY(1080)), c.secondFrame);
+    }
+}
+
 TEST(EndpointStart, ServesLoopbackOnly)
 {
     nuvi::testing::TempDir dir;

@@ -194,7 +194,7 @@ u32 JVQ_V_Decoder_SetParams(u32 decStmNo, const JVQ_V_DEC_PARAMS *params)
     }
     const u32 stmType = JVQV_Stm_StreamTypeAdapt(p.bDataChannel, p.eStmType);
     port->StreamType = stmType;
-    rec->StreamType = stmType;
+    __atomic_store_n(&rec->StreamType, stmType, __ATOMIC_RELAXED);  // VIO's tasks read it
 
     const bool mustRecreate = JVQV_McGetDecRecreateFlag(rec, params);
     const bool active = JVQV_Dec_IsReady(portNo);

@@ -5,9 +5,11 @@
  * streams (29, 30), and the encoder and decoder port records. Accessors
  * answer a bad number with a fixed invalid value after a trace; none locks
  * (main control holds its conference semaphore where several tasks write).
- * The decoder port's ready flag is the one atomic field.
+ * The decoder port's ready flag is atomic, and so is a receive stream's
+ * type, which VIO's tasks read.
  */
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 #include "jvqv_m_internal.h"
@@ -90,9 +92,15 @@ void ResetCommon(u32 stmNo, u32 mode)
 
 void ResetDecRecord(VIDEO_S_STM_DEC_INFO &d, u32 stmNo)
 {
-    std::memset(&d, 0, sizeof(d));
+    // The stream type is read by VIO's tasks (JVQV_StmDec_GetStreamType)
+    // while main control resets the record: it is cleared around and
+    // stored atomically.
+    constexpr size_t kTypeAt = offsetof(VIDEO_S_STM_DEC_INFO, StreamType);
+    constexpr size_t kAfterType = kTypeAt + sizeof(d.StreamType);
+    std::memset(&d, 0, kTypeAt);
+    std::memset(reinterpret_cast<u8 *>(&d) + kAfterType, 0, sizeof(d) - kAfterType);
+    __atomic_store_n(&d.StreamType, JVQ_V_STM_BUTT, __ATOMIC_RELAXED);
     d.ulStreamNo = stmNo;
-    d.StreamType = JVQ_V_STM_BUTT;
     d.decParams.eStmType = JVQ_V_STM_BUTT;
     d.pCallbackFunc = JvqvFeedbackVio();
     d.udwCpuCount = 0;
@@ -470,7 +478,8 @@ u32 JVQV_StmDec_GetImageType(u32 stmNo)
 
 u32 JVQV_StmDec_GetStreamType(u32 stmNo)
 {
-    return DecOk(stmNo, "ulStmNo") ? g_astStmDecInfo[stmNo].StreamType : JVQ_V_STM_BUTT;
+    return DecOk(stmNo, "ulStmNo") ? __atomic_load_n(&g_astStmDecInfo[stmNo].StreamType, __ATOMIC_RELAXED)
+                                   : JVQ_V_STM_BUTT;
 }
 
 u32 JVQV_StmDec_GetChannelNo(u32 stmNo)
@@ -497,7 +506,10 @@ u32 JVQV_StmDec_GetColorGamut(u32 stmNo)
 
 u32 JVQV_StmDec_IsDataAux(u32 stmNo)
 {
-    return DecOk(stmNo, "ulStmNo") && g_astStmDecInfo[stmNo].StreamType == JVQV_STM_TYPE_DATA_AUX ? 1 : 0;
+    return DecOk(stmNo, "ulStmNo") &&
+                   __atomic_load_n(&g_astStmDecInfo[stmNo].StreamType, __ATOMIC_RELAXED) == JVQV_STM_TYPE_DATA_AUX
+               ? 1
+               : 0;
 }
 
 u32 JVQV_StmDec_IsRemLoop(u32 stmNo)
