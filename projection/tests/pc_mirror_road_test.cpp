@@ -22,6 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -442,6 +443,8 @@ double BestPsnr(const Window &window, const std::string &picture, double enough,
 
 // The engine's log line of a decoder it deleted.
 const char kDecoderDeleted[] = "] succeed! ret[0x00000000]";
+// Stream processing's line when a decoder asks for a key picture.
+const char kKeyPictureAsked[] = "REQUEST_I_FRAME";
 
 // A clean stream, opened twice one after the other: the window shows the
 // pattern (PSNR at least 35 dB against the source picture); after the
@@ -748,17 +751,13 @@ TEST_F(MirrorRoad, TheNumberedCastIsShownWholeAndInOrderThroughLoss)
 }
 
 // Pictures the decoder cannot complete, sent by the test's own sender,
-// which never sends a packet again, one row each: the road shows neither
-// the part it decoded over the picture before (a torn picture, top and
-// bottom numbers apart) nor a broken one; it holds the last whole frame
-// and goes on in order from the next key picture.
-// Disabled: the mirror's decoder runs in the automatic output mode, which
-// without FEC conceals instead of holding. A picture whose tail is lost is
-// completed from the picture before and shown (top and bottom numbers one
-// apart), and the pictures after it predict from it until a key picture
-// comes. Holding needs the frozen output mode on this decoder (after a
-// gap the receive rules then drop predicted slices until the key picture).
-TEST_F(MirrorRoad, DISABLED_APictureLeftIncompleteIsHeldNeverShownTorn)
+// which never sends a packet again, one row each. The mirror's decoder runs
+// in the automatic output mode, which without FEC conceals: the picture is
+// completed from the one before (its top and bottom numbers may then be
+// one apart) and the pictures after it predict from it. Stream processing
+// asks for a key picture; from the next one on every picture is whole
+// again and in order, and nothing broken is shown at any time.
+TEST_F(MirrorRoad, APictureLeftIncompleteIsConcealedUntilTheNextKeyPicture)
 {
     const struct {
         const char *name;
@@ -788,6 +787,7 @@ TEST_F(MirrorRoad, DISABLED_APictureLeftIncompleteIsHeldNeverShownTorn)
             ASSERT_TRUE(reader.Start(&why)) << why;
             const uint8_t payloadType =
                 static_cast<uint8_t>(PcMirrorReadDesc(PcMirrorBlock()->vidChannelParams).payloadType);
+            const size_t requestsBefore = pc_test::Occurrences(EngineLog(), kKeyPictureAsked);
             MirrorSender sender(units, payloadType, LocalAddress(), ReceivePort(streamId), row.loss);
             const auto from = mirror_road::Clock::now();
             sender.Start();
@@ -804,9 +804,30 @@ TEST_F(MirrorRoad, DISABLED_APictureLeftIncompleteIsHeldNeverShownTorn)
             printf("mirror: %s: %llu packets lost; %s\n", row.name, static_cast<unsigned long long>(sender.dropped()),
                    f.Text().c_str());
             EXPECT_GT(sender.dropped(), 0u);
-            EXPECT_EQ(0u, f.torn) << "a picture torn across frames was shown" << EngineLog();
             EXPECT_EQ(0u, f.unreadable) << "a broken picture was shown";
-            EXPECT_EQ(0u, f.backwards);
+            // From the first whole key picture after the loss on, whole pictures in order.
+            const uint32_t lost = static_cast<uint32_t>(row.loss.pictures.front());
+            const int32_t nextKey = static_cast<int32_t>((lost / kNumberedGop + 1) * kNumberedGop);
+            const std::vector<mirror_road::ShownSample> samples = reader.Samples();
+            auto key = std::find_if(samples.begin(), samples.end(), [nextKey](const mirror_road::ShownSample &x) {
+                return x.top == x.bottom && x.top >= nextKey;
+            });
+            ASSERT_NE(samples.end(), key) << "the key picture after the loss was not shown";
+            const mirror_road::ShownFigures after = mirror_road::Figures(
+                samples, key->at, mirror_road::Clock::now(), kNumberedFrames,
+                std::chrono::microseconds(1000000 / kFrameRate));
+            printf("mirror: %s: from the key picture on: %s\n", row.name, after.Text().c_str());
+            EXPECT_EQ(0u, after.torn) << "a mixed picture after the key picture";
+            EXPECT_EQ(0u, after.backwards);
+            EXPECT_GT(after.shown, 0u);
+            // Before the loss, whole pictures.
+            for (const mirror_road::ShownSample &x : samples) {
+                if (x.top >= 0 && x.bottom >= 0 && x.top < static_cast<int32_t>(lost) - 1) {
+                    EXPECT_EQ(x.top, x.bottom) << "a mixed picture before the loss";
+                }
+            }
+            EXPECT_GT(pc_test::Occurrences(EngineLog(), kKeyPictureAsked), requestsBefore)
+                << "no key picture was asked for" << EngineLog();
             NuvzOrizaStopStreamPreview(streamId);
             NuvzOrizaStopStream(streamId);
             EXPECT_EQ(0u, NuvzOrizaFreeStream(streamId));

@@ -333,12 +333,17 @@ u32 JVQVStmProcStmRecvMsgHandler(TagMsgBlock *block)
         }
         break;
     case VID_SUB_DEC_REQ_IFRAME:
+        // Under the receive channels' lock, as the packet path: the control task may be releasing the channel.
+        JVQVStmProcAdaptSmP(&g_stmProcStmSem, 0);
         ret = JVQVStmProcTransReqIFrame(&msg);
+        JVQVStmProcAdaptSmV(&g_stmProcStmSem);
         JVQV_LOG(ret != 0 ? JVQV_LOG_ERROR : JVQV_LOG_INFO,
                  ret != 0 ? "stmproc_ctrl REQUEST_I_FRAME fail" : "stmproc_ctrl REQUEST_I_FRAME success");
         break;
     case JVQV_STMPROC_MSG_DEC_RECV_IFRAME:
+        JVQVStmProcAdaptSmP(&g_stmProcStmSem, 0);
         ret = JVQVStmProcTransDecReportRecvIFrame(&msg);
+        JVQVStmProcAdaptSmV(&g_stmProcStmSem);
         if (ret != 0) {
             JVQV_ERR_TRACE("fail to trans msg of receive I Frame! udwRet = %d.\n", ret);
         }

@@ -366,3 +366,33 @@ TEST(StmProcRecvTest, ALostPacketRequestsOneIFrameThroughVsprAndASecondGapWaits)
 }
 
 }  // namespace
+
+// I-frame requests and reports on VSPR while VSPC deletes and creates the
+// decoder again: the two tasks share the receive channel table; every request
+// for a live channel reaches main control, none for a released one.
+TEST(StmProcRecvTest, IFrameRequestsOnVsprMeetDeletesOnVspcWithoutARace)
+{
+    nuvi::testing::ExpectChildPasses([] {
+    Booted e;
+    const u32 kRounds = 20;
+    const u32 kRequests = 8;
+    for (u32 round = 0; round < kRounds; ++round) {
+        ASSERT_EQ(0u, CreateDec(e, e.DecConfig(6)));
+        ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_CREATE_DEC, round + 1));
+        for (u32 i = 0; i < kRequests; ++i) {
+            ASSERT_EQ(0u, e.SendValue(TASKIDX_VCODEC, TASKIDX_VSPR, VID_SUB_DEC_REQ_IFRAME, 6));
+            ASSERT_EQ(0u, e.SendValue(TASKIDX_VCODEC, TASKIDX_VSPR, JVQV_STMPROC_MSG_DEC_RECV_IFRAME, 6));
+        }
+        // The delete goes in while VSPR still works through the requests.
+        ASSERT_EQ(0u, SendParams(e, MSG_APP_STMPROC_M3_DELETE_DEC, Params(6)));
+        ASSERT_TRUE(WaitCount("VCODEC", MSG_APP_STMPROC_M3_DELETE_DEC, round + 1));
+        ASSERT_TRUE(e.SyncVspc());
+    }
+    EXPECT_EQ(nullptr, JVQVStmProcGetOneRecvChnMgnt(6));
+    const size_t requests = Of("VCTL", VID_SUB_DEC_REQ_IFRAME).size();
+    EXPECT_LE(requests, size_t{kRounds} * kRequests);
+    for (const Got &g : Of("VCTL", VID_SUB_DEC_REQ_IFRAME)) {
+        EXPECT_EQ(6u, g.head.ulParam1);
+    }
+    });
+}
