@@ -496,16 +496,7 @@ struct World {
 
 bool Up(World *w)
 {
-    char pattern[] = "/tmp/nuvi-mirror-bench-XXXXXX";
-    const char *made = mkdtemp(pattern);
-    if (made == nullptr) {
-        w->why = "no folder";
-        return false;
-    }
-    w->dir = made;
-    w->x.reset(share_media::StartDisplay());
-    if (w->x == nullptr || setenv("DISPLAY", w->x->display().c_str(), 1) != 0) {
-        w->why = "no display";
+    if (!share_media::StartScratchDisplay("/tmp/nuvi-mirror-bench-XXXXXX", &w->dir, &w->x, &w->why)) {
         return false;
     }
     w->xvfb = XvfbChild();

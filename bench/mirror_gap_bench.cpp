@@ -128,16 +128,7 @@ double Score(World *w)
 
 bool Up(World *w)
 {
-    char folder[] = "/tmp/nuvi-mirror-gap-XXXXXX";
-    const char *made = mkdtemp(folder);
-    if (made == nullptr) {
-        w->why = "no folder";
-        return false;
-    }
-    w->dir = made;
-    w->x.reset(share_media::StartDisplay());
-    if (w->x == nullptr || setenv("DISPLAY", w->x->display().c_str(), 1) != 0) {
-        w->why = "no display";
+    if (!share_media::StartScratchDisplay("/tmp/nuvi-mirror-gap-XXXXXX", &w->dir, &w->x, &w->why)) {
         return false;
     }
     if (!mirror_road::StartMediaRoad(&w->why)) {

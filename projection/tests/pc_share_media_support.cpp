@@ -100,6 +100,22 @@ pc_test::Xvfb *StartDisplay()
     return x;
 }
 
+bool StartScratchDisplay(const char *pattern, std::string *dir, std::unique_ptr<pc_test::Xvfb> *x, std::string *why)
+{
+    std::string folder = pattern;
+    if (mkdtemp(&folder[0]) == nullptr) {
+        *why = "no folder";
+        return false;
+    }
+    *dir = folder;
+    x->reset(StartDisplay());
+    if (*x == nullptr || setenv("DISPLAY", (*x)->display().c_str(), 1) != 0) {
+        *why = "no display";
+        return false;
+    }
+    return true;
+}
+
 pc_test::Xvfb *WithDisplay::x_ = nullptr;
 
 VideoEngineStandin *Engine()

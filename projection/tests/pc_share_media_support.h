@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ bool UseModules();
 // An Xvfb with one 1920x1080 monitor for the screen devices (the caller
 // deletes it), or null with a failure when it did not come up.
 pc_test::Xvfb *StartDisplay();
+// A scratch folder made from pattern (mkdtemp's, ending in XXXXXX) and such
+// an Xvfb made this process's $DISPLAY, as a bench sets up; false with the
+// reason.
+bool StartScratchDisplay(const char *pattern, std::string *dir, std::unique_ptr<pc_test::Xvfb> *x, std::string *why);
 // A suite whose cases share one such Xvfb (x_), up before the first case.
 class WithDisplay : public ::testing::Test {
 protected:
