@@ -161,13 +161,15 @@ using Packet = std::vector<uint8_t>;
 bool MakeClip(const std::string &dir, uint8_t payloadType, std::vector<std::vector<Packet>> *out, std::string *why)
 {
     const std::string h264 = dir + "/clip.264";
-    const std::string source = "testsrc2=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                               ":rate=" + std::to_string(kFrameRate);
-    if (!bench::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v",
-                            std::to_string(g_frames), "-c:v", "libx264", "-preset", "veryfast", "-bf", "0", "-g",
-                            std::to_string(kGop), "-pix_fmt", "yuv420p", "-x264-params", "slices=1:weightp=0", "-f", "h264",
-                            "-y", h264})) {
-        *why = "ffmpeg made no clip";
+    // The stand-in's moving cast.
+    endpoint::ClipOptions clipOptions;
+    clipOptions.pattern = endpoint::ClipPattern::kMoving;
+    clipOptions.width = kWidth;
+    clipOptions.height = kHeight;
+    clipOptions.frameRate = kFrameRate;
+    clipOptions.frames = g_frames;
+    clipOptions.keyInterval = kGop;
+    if (!endpoint::MakeTestClip(h264, clipOptions, why)) {
         return false;
     }
     const std::vector<endpoint::AccessUnit> units = mirror_road::Pictures(nuvi::testing::ReadFile(h264));

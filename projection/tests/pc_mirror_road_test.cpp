@@ -248,17 +248,19 @@ bool MakePattern(const std::string &dir, Pattern *out, std::string *why)
                                ":rate=" + std::to_string(kFrameRate);
     const std::string h264 = dir + "/pattern.264";
     const std::string raw = dir + "/pattern.bgra";
-    bool ok = false;
-    std::string err;
-    (void)share_media::Run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v",
-                            std::to_string(kGop), "-c:v", "libx264", "-preset", "veryfast", "-bf", "0", "-g",
-                            std::to_string(kGop), "-pix_fmt", "yuv420p", "-x264-params", "slices=1:weightp=0", "-f", "h264",
-                            "-y", h264},
-                           &ok, &err);
-    if (!ok) {
-        *why = "ffmpeg made no stream: " + err;
+    // The stand-in's still cast, one GOP of it.
+    endpoint::ClipOptions clip;
+    clip.pattern = endpoint::ClipPattern::kStill;
+    clip.width = kWidth;
+    clip.height = kHeight;
+    clip.frameRate = kFrameRate;
+    clip.frames = kGop;
+    clip.keyInterval = kGop;
+    if (!endpoint::MakeTestClip(h264, clip, why)) {
         return false;
     }
+    bool ok = false;
+    std::string err;
     (void)share_media::Run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", source, "-frames:v", "1",
                             "-vf", "format=yuv420p,format=bgra", "-f", "rawvideo", "-y", raw},
                            &ok, &err);
