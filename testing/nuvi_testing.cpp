@@ -2,7 +2,10 @@
 #include "nuvi_testing.h"
 #include "nuvi_testing_sched.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <linux/capability.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -14,10 +17,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -329,6 +334,97 @@ bool HasRealTimeRight(int prio)
         pthread_join(thread, nullptr);
     }
     return ok;
+}
+
+namespace {
+
+int BoundLoopbackUdp(uint16_t port, uint16_t *bound)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    socklen_t len = sizeof(addr);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    *bound = ntohs(addr.sin_port);
+    return fd;
+}
+
+}  // namespace
+
+uint16_t FreshUdpPortPair()
+{
+    static std::mutex lock;
+    static std::set<uint16_t> handed;  // both ports of every pair handed out
+    std::lock_guard<std::mutex> hold(lock);
+    for (int attempt = 0; attempt < 200; attempt++) {
+        uint16_t port = 0;
+        const int a = BoundLoopbackUdp(0, &port);
+        if (a < 0) {
+            continue;
+        }
+        bool fresh = port > 1024 && port < 65534 && handed.count(port) == 0 &&
+                     handed.count(static_cast<uint16_t>(port + 1)) == 0;
+        if (fresh) {
+            uint16_t next = 0;
+            const int b = BoundLoopbackUdp(static_cast<uint16_t>(port + 1), &next);
+            fresh = b >= 0;
+            if (b >= 0) {
+                close(b);
+            }
+        }
+        close(a);
+        if (fresh) {
+            handed.insert(port);
+            handed.insert(static_cast<uint16_t>(port + 1));
+            return port;
+        }
+    }
+    return 0;
+}
+
+bool HoldsUdpPort(pid_t pid, uint16_t port)
+{
+    std::vector<std::string> inodes;
+    for (const char *table : { "/proc/net/udp", "/proc/net/udp6" }) {
+        std::istringstream lines(ReadFile(table));
+        std::string line;
+        std::getline(lines, line);  // the heading
+        while (std::getline(lines, line)) {
+            std::istringstream f(line);
+            std::string sl, local, remote, st, queues, timer, retr, uid, timeout, inode;
+            if (!(f >> sl >> local >> remote >> st >> queues >> timer >> retr >> uid >> timeout >> inode)) {
+                continue;
+            }
+            const size_t colon = local.rfind(':');
+            if (colon != std::string::npos && std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port) {
+                inodes.push_back("socket:[" + inode + "]");
+            }
+        }
+    }
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR *dir = inodes.empty() ? nullptr : opendir(fds.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    bool held = false;
+    while (dirent *e = readdir(dir)) {
+        char target[64];
+        const ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof(target) - 1);
+        if (n > 0) {
+            target[n] = '\0';
+            held = held || std::find(inodes.begin(), inodes.end(), target) != inodes.end();
+        }
+    }
+    closedir(dir);
+    return held;
 }
 
 }  // namespace nuvi::testing

@@ -3,7 +3,10 @@
 #ifndef NUVI_TESTING_H
 #define NUVI_TESTING_H
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -84,6 +87,16 @@ std::set<std::string> DirEntries(const std::string &dir);
 
 // Thread id of this process's thread named name (its comm); -1 when none is.
 int ThreadNamed(const std::string &name);
+
+// A UDP port of 127.0.0.1 that was free a moment ago, whose next port is free
+// too (an RTCP side binds there), and that overlaps no pair this process was
+// handed before: peers started on two pairs never race for one port. 0 when
+// none was found.
+uint16_t FreshUdpPortPair();
+
+// True when process pid holds a UDP socket bound to port, read from /proc
+// (never by binding the port, which would race the process's own bind).
+bool HoldsUdpPort(pid_t pid, uint16_t port);
 
 }  // namespace nuvi::testing
 

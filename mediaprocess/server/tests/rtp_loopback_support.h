@@ -141,44 +141,7 @@ inline u16 FreePortPair()
     return 0;
 }
 
-// True when process pid holds a UDP socket bound to port, read from /proc
-// (never by binding the port, which would race the process's own bind).
-inline bool HoldsUdpPort(pid_t pid, u16 port)
-{
-    std::vector<std::string> inodes;
-    for (const char *table : {"/proc/net/udp", "/proc/net/udp6"}) {
-        std::istringstream lines(nuvi::testing::ReadFile(table));
-        std::string line;
-        std::getline(lines, line);  // the heading
-        while (std::getline(lines, line)) {
-            std::istringstream f(line);
-            std::string sl, local, remote, st, queues, timer, retr, uid, timeout, inode;
-            if (!(f >> sl >> local >> remote >> st >> queues >> timer >> retr >> uid >> timeout >> inode)) {
-                continue;
-            }
-            size_t colon = local.rfind(':');
-            if (colon != std::string::npos && std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port) {
-                inodes.push_back("socket:[" + inode + "]");
-            }
-        }
-    }
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DIR *dir = inodes.empty() ? nullptr : opendir(fds.c_str());
-    if (dir == nullptr) {
-        return false;
-    }
-    bool held = false;
-    while (dirent *e = readdir(dir)) {
-        char target[64];
-        ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof(target) - 1);
-        if (n > 0) {
-            target[n] = '\0';
-            held = held || std::find(inodes.begin(), inodes.end(), target) != inodes.end();
-        }
-    }
-    closedir(dir);
-    return held;
-}
+using nuvi::testing::HoldsUdpPort;
 
 // A plain UDP socket of 127.0.0.1 that takes datagrams within a bound.
 struct Sink {

@@ -85,7 +85,7 @@ FfmpegRtpPeer::~FfmpegRtpPeer()
 
 bool FfmpegRtpPeer::WaitBound() const
 {
-    return pid_ > 0 && port_ != 0 && nuvi::testing::WaitFor([this] { return sptest::UdpPortBound(port_); });
+    return pid_ > 0 && port_ != 0 && nuvi::testing::WaitFor([this] { return nuvi::testing::HoldsUdpPort(pid_, port_); });
 }
 
 std::vector<std::string> FfmpegRtpPeer::Listed() const

@@ -38,7 +38,7 @@ TEST_F(VideoEngineRoadTest, TheScreenEncodedByTheEngineLeavesTheRtpChannelAsRtpT
             << roadengine::State(encStmNo);
         // How soon and how fast the stream comes are figures of the run, not checks (the machine is shared).
         const long firstMs = peer.FirstPacketAfter(started);
-        EXPECT_EQ(std::to_string(kWidth) + "," + std::to_string(kHeight), peer.ProbedSize());
+        EXPECT_EQ(std::to_string(kWidth) + "," + std::to_string(kHeight), peer.ProbedSize()) << peer.ProbeLog();
         // Ten seconds of the stream, and at least 250 frames.
         ASSERT_TRUE(nuvi::testing::WaitFor(
             [&] { return peer.StreamedFor(std::chrono::seconds(10)) && peer.Frames() >= kFrames; },

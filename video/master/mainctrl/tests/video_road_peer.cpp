@@ -13,7 +13,6 @@
 
 #include "nuvi_testing.h"
 #include "rtp_test_ports.h"
-#include "stmproc_test_support.h"
 
 namespace roadpeer {
 
@@ -108,8 +107,10 @@ RoadPeer::~RoadPeer()
 
 bool RoadPeer::Ready() const
 {
+    // Each peer holds its own port: one that lost its port to another socket has ended or will end.
     return decoder_ > 0 && prober_ > 0 && relayPort_ != 0 && nuvi::testing::WaitFor([this] {
-               return sptest::UdpPortBound(decodePort_) && sptest::UdpPortBound(probePort_);
+               return nuvi::testing::HoldsUdpPort(decoder_, decodePort_) &&
+                      nuvi::testing::HoldsUdpPort(prober_, probePort_);
            });
 }
 
@@ -233,6 +234,11 @@ uint32_t RoadPeer::Decoded() const
 std::string RoadPeer::Log() const
 {
     return nuvi::testing::ReadFile(dir_ + "/ffmpeg.log");
+}
+
+std::string RoadPeer::ProbeLog() const
+{
+    return nuvi::testing::ReadFile(dir_ + "/ffprobe.log");
 }
 
 }  // namespace roadpeer

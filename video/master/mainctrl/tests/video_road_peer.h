@@ -66,6 +66,8 @@ public:
     uint32_t Decoded() const;
     // What ffmpeg wrote to its error output.
     std::string Log() const;
+    // What ffprobe wrote to its error output.
+    std::string ProbeLog() const;
 
 private:
     std::string dir_;

@@ -106,7 +106,7 @@ void RoadTest::OnRoad(const std::function<void(rtptest::RtpWorld &, roadpeer::Ro
             char version[32];
             ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
             roadpeer::RoadPeer peer(dir);
-            ASSERT_TRUE(peer.Ready()) << peer.Log();
+            ASSERT_TRUE(peer.Ready()) << peer.Log() << peer.ProbeLog();
             body(world, peer);
         },
         options);
