@@ -80,13 +80,14 @@ RoadPeer::RoadPeer(const std::string &dir)
 {
     nuvi::testing::WriteFile(dir + "/s.sdp", Sdp(decodePort_));
     nuvi::testing::WriteFile(dir + "/p.sdp", Sdp(probePort_));
-    // A receive buffer that holds a few seconds of the stream: a decoder starved of the processor for a moment
-    // loses nothing on loopback.
+    // Receive buffers that hold a few seconds of the stream: a decoder or prober starved of the processor for a
+    // moment loses nothing on loopback.
     decoder_ = Spawn({ "ffmpeg", "-nostdin", "-v", "error", "-xerror", "-protocol_whitelist", "file,udp,rtp",
                        "-buffer_size", "16777216", "-i", dir + "/s.sdp", "-progress", dir + "/progress.txt", "-f",
                        "null", "-" },
                      "/dev/null", dir + "/ffmpeg.log");
-    prober_ = Spawn({ "ffprobe", "-v", "error", "-protocol_whitelist", "file,udp,rtp", "-select_streams", "v:0",
+    prober_ = Spawn({ "ffprobe", "-v", "error", "-protocol_whitelist", "file,udp,rtp", "-buffer_size", "16777216",
+                      "-select_streams", "v:0",
                       "-show_entries", "stream=width,height", "-of", "csv=p=0", dir + "/p.sdp" },
                     dir + "/probe.txt", dir + "/ffprobe.log");
     const uint16_t port = rtptest::FreePortPair();
