@@ -114,24 +114,6 @@ TEST(StmProcTaskTest, BitRateReportsTheRateLessPacketOverheadAndAThirteenthCreat
     });
 }
 
-TEST(StmProcTaskTest, AnUnknownIdsPayloadGoesBackAtVspcAndVsps)
-{
-    nuvi::testing::ExpectChildPasses([] {
-    Booted e;
-    const u32 before = sptest::FreeBuffers(1);
-    const u8 junk[32] = {1};
-    ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, 0x6099, junk, sizeof(junk), 1));
-    ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6099, junk, sizeof(junk), 1));
-    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(1) == before; }));
-    // A receiver CPU above 6 is refused before any buffer is taken.
-    JVQV_STMPROC_MSG_S m{};
-    m.udwBufId = 1;
-    const u32 gets = JVQV_GetQueueTblPtr()[1].getOk;
-    EXPECT_EQ(1u, JVQVStmProcAdaptSendMsg(&m, 7, junk, sizeof(junk)));
-    EXPECT_EQ(gets, JVQV_GetQueueTblPtr()[1].getOk);
-    });
-}
-
 // Message buffers of the size class of len the engine memory pool has
 // handed out and not had back.
 u32 BuffersOut(u32 len)
@@ -142,6 +124,26 @@ u32 BuffersOut(u32 len)
         item->Counts(&blocks, &cached);
     }
     return blocks - cached;
+}
+
+// Message buffers come from the engine memory pool: an unknown id's payload
+// goes back to it, and a refused send keeps none.
+TEST(StmProcTaskTest, AnUnknownIdsPayloadGoesBackAtVspcAndVsps)
+{
+    nuvi::testing::ExpectChildPasses([] {
+    Booted e;
+    const u8 junk[32] = {1};
+    const u32 before = BuffersOut(sizeof(junk));
+    ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPC, 0x6099, junk, sizeof(junk), JVQV_BUFFER_MSG));
+    ASSERT_EQ(0u, e.Send(TASKIDX_VCODEC, TASKIDX_VSPS, 0x6099, junk, sizeof(junk), JVQV_BUFFER_MSG));
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return BuffersOut(sizeof(junk)) == before; }))
+        << BuffersOut(sizeof(junk)) - before << " payloads kept";
+    // A receiver CPU above 6 is refused, its payload not kept.
+    JVQV_STMPROC_MSG_S m{};
+    m.udwBufId = JVQV_BUFFER_MSG;
+    EXPECT_EQ(1u, JVQVStmProcAdaptSendMsg(&m, 7, junk, sizeof(junk)));
+    EXPECT_EQ(before, BuffersOut(sizeof(junk)));
+    });
 }
 
 // A create whose FEC set-up fails (an EC mode above 5) leaves its payload
