@@ -400,7 +400,8 @@ void Settings_ChosenScreenReachesTheShareBody()
     EXPECT_TRUE(s.log.Contains("primary screen geometry: "));
     EXPECT_FALSE(d->widgetScreen->isHidden());
     EXPECT_TRUE(d->pushButtonLeftScreen->isVisible());
-    EXPECT_TRUE(d->pushButtonRightScreen->isVisible());
+    // The window learns of the second monitor by its plug report, which may come after the dialog opened.
+    EXPECT_TRUE(Until([d]() { return d->pushButtonRightScreen->isVisible(); }));
     EXPECT_TRUE(ShowsDefaultPictureSoon(d->pushButtonLeftScreen, 0));
     EXPECT_TRUE(ShowsDefaultPictureSoon(d->pushButtonRightScreen, 1));
     ExpectNamesMonitor(d->pushButtonLeftScreen, 0, "960x1080+0+0");
@@ -548,7 +549,7 @@ SESSION_CASE_WITH(Settings, SplitScreenAt1024x768, {{kOwnDisplay, "0"}, {gui_tes
     ASSERT_TRUE(UntilScreensListed({"512x768+0+0", "512x768+512+0"}));
     SettingDialog *d = OpenSettings(s);
     ASSERT_NE(d, nullptr);
-    EXPECT_TRUE(d->pushButtonRightScreen->isVisible());
+    EXPECT_TRUE(Until([d]() { return d->pushButtonRightScreen->isVisible(); }));  // after the plug report
     EXPECT_TRUE(ShowsDefaultPictureSoon(d->pushButtonRightScreen, 1));
     ExpectNamesMonitor(d->pushButtonRightScreen, 1, "512x768+512+0");
     EXPECT_LE(d->frameGeometry().bottom(), 768);
