@@ -843,7 +843,9 @@ TEST_F(MirrorRoad, APictureLeftIncompleteIsConcealedUntilTheNextKeyPicture)
                     }
                 }
             }
-            EXPECT_GT(pc_test::Occurrences(EngineLog(), kKeyPictureAsked), requestsBefore)
+            // The engine's log reaches its file through the log service, a moment later.
+            EXPECT_TRUE(nuvi::testing::WaitFor(
+                [&] { return pc_test::Occurrences(EngineLog(), kKeyPictureAsked) > requestsBefore; }))
                 << "no key picture was asked for" << EngineLog();
             NuvzOrizaStopStreamPreview(streamId);
             NuvzOrizaStopStream(streamId);

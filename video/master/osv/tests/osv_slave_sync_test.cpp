@@ -28,6 +28,7 @@ using nuvi::testing::TempDir;
 
 std::atomic<bool> g_answer{true};
 std::atomic<int> g_requests{0};
+std::atomic<int> g_unanswered{0};  // requests left unanswered
 std::atomic<int> g_refused{0};
 
 u32 SlaveTask(TagMsgBlock *block)
@@ -37,6 +38,7 @@ u32 SlaveTask(TagMsgBlock *block)
     if (NuviVideoParseSimpleMsg(block, &msg) == JVQV_OK && msg.usMsgID == VIDEO_REQUEST_HEARTBEAT) {
         g_requests.fetch_add(1);
         if (!g_answer.load()) {
+            g_unanswered.fetch_add(1);
             return 0;
         }
     }
@@ -85,11 +87,12 @@ TEST(OsvSlaveSync, AnsweringSlaveIsNormalUntilItFallsSilent)
         ASSERT_TRUE(WaitFor([] { return IsSlaveNormal() == 1; }, 5000));
         EXPECT_GE(g_requests.load(), 1);
 
-        // Three requests without an answer: lost.
+        // Three requests without an answer: lost. (A request counted just before the switch may still go
+        // unanswered, so the slave's own count of what it left unanswered is compared.)
+        const int before = g_unanswered.load();
         g_answer.store(false);
-        const int before = g_requests.load();
         ASSERT_TRUE(WaitFor([] { return IsSlaveNormal() == 0; }, 10000));
-        EXPECT_GE(g_requests.load() - before, 3);
+        EXPECT_GE(g_unanswered.load() - before, 3);
 
         // The next answer restores it at once.
         g_answer.store(true);
