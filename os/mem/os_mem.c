@@ -396,6 +396,10 @@ void *OsMemMallocSetCharMon(u32 size, u32 type, u32 flag, u8 value, u32 line, co
     MarkAllocation();
     void *p;
     if (!MemMonitorIsOn()) {
+        if (value == 0 && type != OS_MEM_TYPE_FIXED && type != OS_MEM_TYPE_ALN) {
+            /* Large blocks come zeroed from the kernel: no page is touched before use. */
+            return calloc(1, size);
+        }
         p = PlainAlloc(size, type);
     } else {
         p = MonAlloc(size, type == OS_MEM_TYPE_ALN ? OS_MEM_ALIGN_BLOCK : OS_MEM_ALIGN_PLAIN, type, line, file);

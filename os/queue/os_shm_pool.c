@@ -79,23 +79,12 @@ static int RingInit(OsShmBuffQue *ring)
 
 /* ---- Making, joining and freeing a pool ---- */
 
-static int ZeroBlock(u8 *block, size_t size)
-{
-    while (size > 0) {
-        size_t part = size > SECBND_MAX_LEN ? SECBND_MAX_LEN : size;
-        if (memset_s(block, part, 0, part) != 0) {
-            return -1;
-        }
-        block += part;
-        size -= part;
-    }
-    return 0;
-}
-
-static int OsShmBuffQueueInitProc(OsShmMemPool *pool, u32 size, u32 buffNum, u32 buffSize)
+/* The block is new and zero-filled (OsSharememCreate): clearing it again
+ * would only bring every page of the buffers in before any is used. */
+static int OsShmBuffQueueInitProc(OsShmMemPool *pool, u32 buffNum, u32 buffSize)
 {
     QUE_DBG("OsShmBuffQueueInitProc begin");
-    if (ZeroBlock((u8 *)pool, size) != 0 || RingInit(&pool->dataQue) != 0 || RingInit(&pool->freeQue) != 0) {
+    if (RingInit(&pool->dataQue) != 0 || RingInit(&pool->freeQue) != 0) {
         return -1;
     }
     pool->freeQue.active = 1;
@@ -195,7 +184,7 @@ i32 OsShmBuffQueueInit(const OsShmQueAttr *attr, OsShmQueInfo *handle)
         QUE_ERR("OsShmBuffQueueInit shmMemPool null");
         return -1;
     }
-    if (created && OsShmBuffQueueInitProc((OsShmMemPool *)info.address, info.size, buffNum, buffSize) != 0) {
+    if (created && OsShmBuffQueueInitProc((OsShmMemPool *)info.address, buffNum, buffSize) != 0) {
         QUE_ERR("OsShmBuffQueueInit shmMemPool null");
         (void)OsSharememFree(&info);
         return -1;

@@ -52,10 +52,22 @@ TEST(OsMemPlain, EveryTypeGivesUsableMemory)
 
 TEST(OsMemPlain, SetFillsEveryByte)
 {
-    void *p = OsMemMallocSetCharMon(1000, 0, 0, 0xc3, __LINE__, __FILE__);
-    ASSERT_NE(nullptr, p);
-    EXPECT_TRUE(AllBytes(p, 1000, 0xc3));
-    OsMemFree(p);
+    // Zero fills of plain blocks skip the fill; a block freed dirty just
+    // before must still come back as zeros, small (heap) or large (mapped).
+    struct Case {
+        u32 size;
+        u8 value;
+    } cases[] = { { 1000, 0xc3 }, { 1000, 0 }, { 1u << 20, 0xc3 }, { 1u << 20, 0 } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes of " << int(c.value));
+        void *dirty = OsMemMallocSetCharMon(c.size, 0, 0, 0x5a, __LINE__, __FILE__);
+        ASSERT_NE(nullptr, dirty);
+        OsMemFree(dirty);
+        void *p = OsMemMallocSetCharMon(c.size, 0, 0, c.value, __LINE__, __FILE__);
+        ASSERT_NE(nullptr, p);
+        EXPECT_TRUE(AllBytes(p, c.size, c.value));
+        OsMemFree(p);
+    }
 }
 
 TEST(OsMemPlain, CallocZeroesAndRejectsBadCounts)

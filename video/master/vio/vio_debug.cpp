@@ -73,12 +73,14 @@ u32 VIO_RecordMsgInit(void)
 {
     std::lock_guard<std::mutex> lock(g_recordMutex);
     if (g_pstVIOMsgRecord == nullptr) {
+        // Fresh from calloc, the 5 MB record is zero without its pages being touched.
         g_pstVIOMsgRecord = static_cast<VIO_S_MSG_RECORD *>(std::calloc(1, sizeof(VIO_S_MSG_RECORD)));
         if (g_pstVIOMsgRecord == nullptr) {
             return VIO_ERR;
         }
+    } else {
+        std::memset(g_pstVIOMsgRecord, 0, sizeof(VIO_S_MSG_RECORD));
     }
-    std::memset(g_pstVIOMsgRecord, 0, sizeof(VIO_S_MSG_RECORD));
     for (VIO_S_MSG_ITEM &item : g_pstVIOMsgRecord->astMsgList) {
         item.udwContentIndex = JVQV_INVALID_U32;
     }
