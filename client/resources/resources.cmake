@@ -2,6 +2,9 @@
 # tools/picture-gen draws from pictures.txt, the style sheet and the Chinese
 # translation (compiled with lrelease), all in one generated .qrc compiled
 # by rcc into an object library that the shell library takes in.
+# Format 1 has no file times: with them every QPixmap::load of a picture
+# (each polish of a widget that shows one) converts the resource's time to
+# local time, and glibc stats /etc/localtime each time (thousands at start).
 #   :/image/images/<file>   :/qss/Pontivar.qss   :/qm/Pontivar_zh_CN.qm
 find_package(Qt5 COMPONENTS Core Gui REQUIRED)
 if(NOT TARGET pontivar_picture_gen)
@@ -29,7 +32,7 @@ add_custom_command(OUTPUT ${PONTIVAR_QRC_CPP}
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
           $<TARGET_FILE:pontivar_picture_gen> ${PONTIVAR_RES_SRC}/pictures.txt ${PONTIVAR_RES_OUT}/images
           ${PONTIVAR_QRC} qss/Pontivar.qss=${PONTIVAR_RES_SRC}/Pontivar.qss qm/Pontivar_zh_CN.qm=${PONTIVAR_QM}
-  COMMAND Qt5::rcc --name pontivar_client -o ${PONTIVAR_QRC_CPP} ${PONTIVAR_QRC}
+  COMMAND Qt5::rcc --name pontivar_client --format-version 1 --compress-algo zlib -o ${PONTIVAR_QRC_CPP} ${PONTIVAR_QRC}
   DEPENDS pontivar_picture_gen ${PONTIVAR_RES_SRC}/pictures.txt ${PONTIVAR_RES_SRC}/Pontivar.qss ${PONTIVAR_QM}
   COMMENT "Drawing the pictures and compiling the resources"
   VERBATIM)

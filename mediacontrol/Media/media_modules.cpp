@@ -38,10 +38,14 @@ const char* const kMissingText[ENTRY_COUNT] = {"unkown query", "unkown load", nu
 
 std::string MediaLibraryFolder()
 {
-    char folder[PATH_MAX];
-    return OsDLibraryFolderOf(reinterpret_cast<const void*>(&MediaStartInitializer), folder, sizeof(folder)) == 0
-               ? std::string(folder)
-               : std::string();
+    // The library does not move while it is loaded: resolved once.
+    static const std::string kFolder = [] {
+        char folder[PATH_MAX];
+        return OsDLibraryFolderOf(reinterpret_cast<const void*>(&MediaStartInitializer), folder, sizeof(folder)) == 0
+                   ? std::string(folder)
+                   : std::string();
+    }();
+    return kFolder;
 }
 
 ModuleInterface::ModuleInterface()
