@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <strings.h>
@@ -74,11 +75,13 @@ void JVQV_InitialLogRecord(void)
         JVQV_sm_delete(&g_vidLog.lock);
         return;
     }
-    g_vidLog.lines = new (std::nothrow) JVQV_S_LOG_RECORD[JVQV_LOG_LINES]();
-    g_iqzLog.lines = new (std::nothrow) JVQV_S_LOG_RECORD[JVQV_LOG_LINES]();
+    // Zeroed by calloc: the 4000 lines' pages are not touched before they are written.
+    static_assert(std::is_trivial<JVQV_S_LOG_RECORD>::value, "log lines are plain records");
+    g_vidLog.lines = static_cast<JVQV_S_LOG_RECORD *>(std::calloc(JVQV_LOG_LINES, sizeof(JVQV_S_LOG_RECORD)));
+    g_iqzLog.lines = static_cast<JVQV_S_LOG_RECORD *>(std::calloc(JVQV_LOG_LINES, sizeof(JVQV_S_LOG_RECORD)));
     if (g_vidLog.lines == nullptr || g_iqzLog.lines == nullptr) {
-        delete[] g_vidLog.lines;
-        delete[] g_iqzLog.lines;
+        std::free(g_vidLog.lines);
+        std::free(g_iqzLog.lines);
         g_vidLog.lines = nullptr;
         g_iqzLog.lines = nullptr;
         JVQV_sm_delete(&g_vidLog.lock);
