@@ -9,7 +9,11 @@
 //    stand-in's control port, the unit a connect is made of;
 //  - heartbeat-to-answer latency: a heartbeat sent on the open control
 //    channel until the client's receive thread has handled the endpoint's
-//    answer. Its peer is one round trip on an open TLS connection to the
+//    answer, twice: back to back (the next heartbeat right after the
+//    answer, so the answer comes during the receive thread's 5 ms pause
+//    between two receive steps) and spaced as the keep-alive's are (every
+//    10 s; here 8 ms apart, past that pause, so the thread waits in its
+//    select when the answer comes). Its peer is one round trip on an open TLS connection to the
 //    same port: the client's own heartbeat frame written, the stand-in's
 //    answer frame read whole, the same bytes each way. That is what any
 //    application pays for a request and answer on a secure channel it
@@ -403,8 +407,14 @@ void BM_ConnectVsHandshake(benchmark::State &state)
 }
 BENCHMARK(BM_ConnectVsHandshake)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Heartbeats on the open channel, each until the client handled the answer.
-bool HeartbeatRepetition(bench::Figures *figures, std::string *error)
+// Longer than the receive thread's pause between two receive steps.
+constexpr auto kKeepAliveSpacing = std::chrono::milliseconds(8);
+constexpr int kSpacedRoundTripsPerRepetition = 100;
+
+// Heartbeats on the open channel, each until the client handled the answer;
+// with a gap, each heartbeat waits that long (untimed) after the last answer.
+bool HeartbeatRepetition(bench::Figures *figures, std::string *error, int roundTrips = kRoundTripsPerRepetition,
+                         std::chrono::milliseconds gap = std::chrono::milliseconds(0))
 {
     if (!IsConnected() && !Connect()) {
         *error = "client did not connect";
@@ -413,8 +423,11 @@ bool HeartbeatRepetition(bench::Figures *figures, std::string *error)
     tagProjectionCConnectCGlbMngrT *record = ProjectionClientGetTcpClientGlbMngr();
     const size_t before = World().ep->FrameCount(endpoint::kMsgHeart);
     std::vector<double> us;
-    us.reserve(kRoundTripsPerRepetition);
-    for (int i = 0; i < kRoundTripsPerRepetition; ++i) {
+    us.reserve(roundTrips);
+    for (int i = 0; i < roundTrips; ++i) {
+        if (gap.count() > 0) {
+            std::this_thread::sleep_for(gap);
+        }
         __atomic_store_n(&record->heartAnswered, 0u, __ATOMIC_RELEASE);
         const auto start = std::chrono::steady_clock::now();
         if (ProjectionClientSentTlsCtrlMessage(PROJECTION_C_TCP_CLT_2_SRV_HEART, 0, 0, nullptr) != 0) {
@@ -429,7 +442,9 @@ bool HeartbeatRepetition(bench::Figures *figures, std::string *error)
     }
     // Every heartbeat reached the stand-in whole (the keep-alive timer may
     // add its own; an answer still on its way may end one wait early).
-    if (!SpinUntil([before] { return World().ep->FrameCount(endpoint::kMsgHeart) >= before + kRoundTripsPerRepetition; })) {
+    if (!SpinUntil([before, roundTrips] {
+            return World().ep->FrameCount(endpoint::kMsgHeart) >= before + static_cast<size_t>(roundTrips);
+        })) {
         *error = "the stand-in did not receive every heartbeat";
         return false;
     }
@@ -440,12 +455,16 @@ bool HeartbeatRepetition(bench::Figures *figures, std::string *error)
 // The client's heartbeat frame written and the stand-in's answer read
 // whole, on one open TLS connection; the answer checked byte for byte.
 bool OpenTlsRepetition(PeerConnection *conn, const std::vector<uint8_t> &request, const std::vector<uint8_t> &answer,
-                       bench::Figures *figures, std::string *error)
+                       bench::Figures *figures, std::string *error, int roundTrips = kRoundTripsPerRepetition,
+                       std::chrono::milliseconds gap = std::chrono::milliseconds(0))
 {
     std::vector<uint8_t> got(answer.size());
     std::vector<double> us;
-    us.reserve(kRoundTripsPerRepetition);
-    for (int i = 0; i < kRoundTripsPerRepetition; ++i) {
+    us.reserve(roundTrips);
+    for (int i = 0; i < roundTrips; ++i) {
+        if (gap.count() > 0) {
+            std::this_thread::sleep_for(gap);
+        }
         const auto start = std::chrono::steady_clock::now();
         if (!conn->Write(request) || !conn->ReadWhole(&got)) {
             *error = "round trip failed";
@@ -461,9 +480,12 @@ bool OpenTlsRepetition(PeerConnection *conn, const std::vector<uint8_t> &request
     return true;
 }
 
-// Heartbeat to handled answer beside the same bytes on an open TLS connection.
+// Heartbeat to handled answer beside the same bytes on an open TLS
+// connection; range(0) is the gap before each round trip in milliseconds.
 void BM_HeartbeatVsOpenTls(benchmark::State &state)
 {
+    const std::chrono::milliseconds gap(state.range(0));
+    const int roundTrips = gap.count() > 0 ? kSpacedRoundTripsPerRepetition : kRoundTripsPerRepetition;
     if (!World().up) {
         state.SkipWithError("session world did not start");
         return;
@@ -483,10 +505,12 @@ void BM_HeartbeatVsOpenTls(benchmark::State &state)
         } else {
             bench::Pair pair;
             pair.nameA = "heartbeat";
-            pair.a = HeartbeatRepetition;
+            pair.a = [&](bench::Figures *figures, std::string *error) {
+                return HeartbeatRepetition(figures, error, roundTrips, gap);
+            };
             pair.nameB = "open_tls";
             pair.b = [&](bench::Figures *figures, std::string *error) {
-                return OpenTlsRepetition(&conn, request, answer, figures, error);
+                return OpenTlsRepetition(&conn, request, answer, figures, error, roundTrips, gap);
             };
             for (auto _ : state) {
                 (void)bench::RunPair(state, pair);
@@ -495,7 +519,13 @@ void BM_HeartbeatVsOpenTls(benchmark::State &state)
     }
     SSL_CTX_free(ctx);
 }
-BENCHMARK(BM_HeartbeatVsOpenTls)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeartbeatVsOpenTls)
+    ->ArgName("gap_ms")
+    ->Arg(0)
+    ->Arg(static_cast<int>(kKeepAliveSpacing.count()))
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
