@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -206,13 +207,16 @@ TEST_F(QueueTest, LookupsDuringTheLastDetachFindTheQueueOrNothing)
             lookups.fetch_add(1);
         }
     });
-    for (int i = 0; i < 10000 && lookups.load() == 0; ++i) {
+    // Bounded by time, not by yields: a loaded machine may not run the looker for a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (lookups.load() == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
     EXPECT_NE(0u, lookups.load());
     EXPECT_EQ(0, OsShmAdvancedDestroyQueue(id, "MCServer"));
     const u32 after = lookups.load();
-    for (int i = 0; i < 10000 && lookups.load() == after; ++i) {
+    const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (lookups.load() == after && std::chrono::steady_clock::now() < again) {
         std::this_thread::yield();
     }
     gone.store(true);
