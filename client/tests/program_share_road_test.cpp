@@ -183,9 +183,11 @@ Holdings HoldingsOf(pid_t pid)
 
 // What the resident memory grew by since then, without the pages the
 // process touched for the first time in the buffer pools and rings it
-// made at start: anonymous mappings of at least a megabyte that are still
+// made at start (zeroed rings come from calloc untouched): anonymous
+// mappings of at least malloc's mapping threshold (128 KiB) that are still
 // where and as large as they were then (malloc's heap and arenas change
-// size when they grow; a leak in them counts).
+// size when they grow, and a block leaked since is a mapping of its own:
+// a leak in them counts).
 long GrowthKb(const Holdings &then, const Holdings &now)
 {
     long growth = now.rssKb - then.rssKb;
@@ -198,7 +200,7 @@ long GrowthKb(const Holdings &then, const Holdings &now)
                 const size_t dash = m.range.find('-');
                 const unsigned long size = std::stoul(m.range.substr(dash + 1), nullptr, 16) -
                                            std::stoul(m.range.substr(0, dash), nullptr, 16);
-                if (size >= (1ul << 20)) {
+                if (size >= (128ul << 10)) {
                     growth -= m.rssKb - old.rssKb;
                 }
                 break;
