@@ -13,12 +13,12 @@
 //    answer, so the answer comes during the receive thread's 5 ms pause
 //    between two receive steps) and spaced as the keep-alive's are (every
 //    10 s; here 8 ms apart, past that pause, so the thread waits in its
-//    select when the answer comes). Its peer is one round trip on an open TLS connection to the
-//    same port: the client's own heartbeat frame written, the stand-in's
-//    answer frame read whole, the same bytes each way. That is what any
-//    application pays for a request and answer on a secure channel it
-//    keeps open, so the ratio shows what the client's send path, receive
-//    thread and dispatch add to it.
+//    select when the answer comes). Its peer is one round trip on an open
+//    TLS connection to the same port: the client's own heartbeat frame
+//    written, the stand-in's answer frame read whole, the same bytes each
+//    way. That is what any application pays for a request and answer on a
+//    secure channel it keeps open, so the ratio shows what the client's
+//    send path, receive thread and dispatch add to it.
 // Each pair runs interleaved (bench_pair.h) and reports p50 and p99 in
 // microseconds with their ratios. The client runs once in this
 // program, started as the projection tests start it (pc_test_support: the
@@ -413,8 +413,7 @@ constexpr int kSpacedRoundTripsPerRepetition = 100;
 
 // Heartbeats on the open channel, each until the client handled the answer;
 // with a gap, each heartbeat waits that long (untimed) after the last answer.
-bool HeartbeatRepetition(bench::Figures *figures, std::string *error, int roundTrips = kRoundTripsPerRepetition,
-                         std::chrono::milliseconds gap = std::chrono::milliseconds(0))
+bool HeartbeatRepetition(bench::Figures *figures, std::string *error, int roundTrips, std::chrono::milliseconds gap)
 {
     if (!IsConnected() && !Connect()) {
         *error = "client did not connect";
@@ -455,8 +454,7 @@ bool HeartbeatRepetition(bench::Figures *figures, std::string *error, int roundT
 // The client's heartbeat frame written and the stand-in's answer read
 // whole, on one open TLS connection; the answer checked byte for byte.
 bool OpenTlsRepetition(PeerConnection *conn, const std::vector<uint8_t> &request, const std::vector<uint8_t> &answer,
-                       bench::Figures *figures, std::string *error, int roundTrips = kRoundTripsPerRepetition,
-                       std::chrono::milliseconds gap = std::chrono::milliseconds(0))
+                       bench::Figures *figures, std::string *error, int roundTrips, std::chrono::milliseconds gap)
 {
     std::vector<uint8_t> got(answer.size());
     std::vector<double> us;

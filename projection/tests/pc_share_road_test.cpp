@@ -770,8 +770,9 @@ void CheckFigures(const LossPhase &phase, const PhaseFigures &f, const endpoint:
 // A changing screen shared through a relay that loses the client's RTP:
 // the sink's NACKs bring the lost packets back and its PLI a key frame.
 // At 2 % no frame is lost in the soak (97 % complete in a test run); at 10 %
-// at least 99 % of the frames come complete in the soak (85 % in a test run); after a burst of 30 lost packets they are recovered or a key
-// frame follows, and pictures go on; retransmissions and FEC check packets
+// at least 99 % of the frames come complete in the soak (85 % in a test
+// run); after a burst of 30 lost packets they are recovered or a key frame
+// follows, and pictures go on; retransmissions and FEC check packets
 // stay within what the sender's rules allow. With NUVI_SHARE_LOSS_SOAK set
 // the stretches are the acceptance's (10 % for 60 s) and the longest gap
 // between complete frames is checked too (500 ms; 1 s after the burst).

@@ -599,9 +599,12 @@ QImage WithPalette(const QImage &drawn)
             auto it = index.find(row[x]);
             if (it == index.end()) {
                 int best = 0;
+                int bestDistance = ColourDistance(row[x], table[0]);
                 for (int k = 1; k < table.size(); ++k) {
-                    if (ColourDistance(row[x], table[k]) < ColourDistance(row[x], table[best])) {
+                    const int d = ColourDistance(row[x], table[k]);
+                    if (d < bestDistance) {
                         best = k;
+                        bestDistance = d;
                     }
                 }
                 it = index.emplace(row[x], best).first;
