@@ -231,7 +231,7 @@ static void MsgNotifyQuit(void)
     StoreU32(&g_quit, 1);
     pthread_mutex_lock(&g_quitMutex);
     MSG_DBG("binder server[%s] quit.\r\n", MsgGetProcName());
-    pthread_cond_signal(&g_quitCond);
+    pthread_cond_broadcast(&g_quitCond);
     pthread_mutex_unlock(&g_quitMutex);
 }
 
@@ -1307,6 +1307,35 @@ u32 OsMsgMain(void)
         return OS_MSG_ERR_NOT_INIT;
     }
     return MsgWaitServer();
+}
+
+u32 OsMsgMainUntil(const u32 *stop)
+{
+    if (stop == NULL) {
+        MSG_ERR("invalid param\r\n");
+        return OS_MSG_ERR_PARAM;
+    }
+    if (!SimpleMsgCheckInit()) {
+        MSG_ERR("msg not init\r\n");
+        return OS_MSG_ERR_NOT_INIT;
+    }
+    pthread_mutex_lock(&g_quitMutex);
+    while (LoadU32(&g_quit) == 0 && LoadU32(stop) == 0) {
+        int rc = pthread_cond_wait(&g_quitCond, &g_quitMutex);
+        if (rc != 0) {
+            MSG_FATAL("thread cond wait error = %d.\r\n", rc);
+        }
+    }
+    u32 ret = LoadU32(stop) != 0 ? OS_MSG_OK : OS_MSG_ERR_SERVER;
+    pthread_mutex_unlock(&g_quitMutex);
+    return ret;
+}
+
+void OsMsgMainWake(void)
+{
+    pthread_mutex_lock(&g_quitMutex);
+    pthread_cond_broadcast(&g_quitCond);
+    pthread_mutex_unlock(&g_quitMutex);
 }
 
 u32 OsMsgDestroy(const char *procName)

@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <stdarg.h>
 #include <string.h>
+#include <time.h>
 
 #include "os_log.h"
 #include "os_mem.h"
@@ -30,7 +31,12 @@ static int NameOk(const char *name)
 
 /* ---- creating tasks ---- */
 
-u32 OsCreateTask(const OsTaskInfo *tasks, int count)
+/*
+ * Registers and starts each row; threads, when given, receives each started
+ * row's joinable thread and *started their number. Without it the threads
+ * are detached.
+ */
+static u32 CreateTasks(const OsTaskInfo *tasks, int count, pthread_t *threads, int *started)
 {
     if (tasks == NULL || count == 0) {
         return OS_SYSCTRL_ERR_NO_DATA;
@@ -55,36 +61,47 @@ u32 OsCreateTask(const OsTaskInfo *tasks, int count)
                 return ret;
             }
         }
-        u32 ret = SysctrlStartTaskThread(task);
+        u32 ret = SysctrlStartTaskThreadAs(task, threads != NULL ? &threads[i] : NULL);
         if (ret != 0) {
             return ret;
+        }
+        if (started != NULL) {
+            *started = i + 1;
         }
     }
     return OS_SYSCTRL_OK;
 }
 
+u32 OsCreateTask(const OsTaskInfo *tasks, int count)
+{
+    return CreateTasks(tasks, count, NULL, NULL);
+}
+
 /* ---- the runner ---- */
 
+/* How long the end of a runner waits for each of its task threads. */
+#define RUNNER_JOIN_WAIT_S 5
+
 /*
- * Main message thread of one runner. It gets its own copy of the process
- * name: the shared name field may already hold the next service's name when
- * this thread starts.
+ * The main task of one runner. It has its own copy of the process name: the
+ * shared name field may already hold the next service's name when its thread
+ * starts. The runner waits for ended and joins the thread.
  */
+typedef struct {
+    char procName[OS_SYSCTRL_NAME_LEN];
+    u32 ended; /* atomic: set when the main loop has returned */
+} RunnerMain;
+
 static void *MainMsgRoutine(void *arg)
 {
-    char *procName = (char *)arg;
+    RunnerMain *main = (RunnerMain *)arg;
     (void)OsPthreadSetName(MAIN_MSG_THREAD_NAME);
-    int rc = OsPthreadDetach(OsPthreadSelf());
-    if (rc != 0) {
-        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "detach main msg routine thread fail ret = 0x%x", (u32)rc);
-        (void)OsMemFree(procName);
-        return NULL;
-    }
-    u32 ret = OsMsgTaskRoutineByName(procName);
+    u32 ret = OsMsgTaskRoutineByName(main->procName);
     if (ret != 0) {
         SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "OsMsgTaskRoutineByName fail ret = 0x%x", ret);
     }
-    (void)OsMemFree(procName);
+    __atomic_store_n(&main->ended, 1u, __ATOMIC_RELEASE);
+    OsMsgMainWake();
     return NULL;
 }
 
@@ -124,6 +141,52 @@ static void RunnerUndo(int ownsMsgSystem, const char *procName, int mainTaskRegi
     }
 }
 
+/* Waits (bounded) for one thread; one that does not end is left detached. */
+static void JoinBounded(pthread_t thread, const char *name)
+{
+    struct timespec until;
+    (void)clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += RUNNER_JOIN_WAIT_S;
+    int rc = pthread_timedjoin_np(thread, NULL, &until);
+    if (rc != 0) {
+        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "task %s did not end ret = 0x%x", name, (u32)rc);
+        (void)OsPthreadDetach(thread);
+    }
+}
+
+/*
+ * The end of a runner's process: the queues of its tasks that are still
+ * registered are removed, which ends their loops, and each task thread is
+ * waited for.
+ */
+static void RunnerEndTasks(const OsTaskInfo *tasks, pthread_t *threads, int started)
+{
+    for (int i = 0; i < started; ++i) {
+        if (tasks[i].handler != NULL) {
+            (void)OsMsgUnregTask(NULL, 0, tasks[i].name);
+        }
+    }
+    for (int i = 0; i < started; ++i) {
+        JoinBounded(threads[i], tasks[i].name);
+    }
+}
+
+/* Threads of a failed runner keep running, as the tasks stay registered. */
+static void RunnerDetachTasks(pthread_t *threads, int started)
+{
+    for (int i = 0; i < started; ++i) {
+        (void)OsPthreadDetach(threads[i]);
+    }
+}
+
+/* True when the program's message system runs under procName. */
+static int RunsOwnMsgSystem(const char *procName)
+{
+    char current[OS_SYSCTRL_NAME_LEN];
+    return OsMsgGetProcName(current, sizeof(current)) == OS_MSG_OK &&
+           strncmp(current, procName, OS_SYSCTRL_NAME_LEN) == 0;
+}
+
 u32 OsTaskRun(const char *procName, const OsTaskInfo *tasks, int count)
 {
     if (tasks == NULL && count != 0) {
@@ -153,39 +216,63 @@ u32 OsTaskRun(const char *procName, const OsTaskInfo *tasks, int count)
         return ret;
     }
 
-    char *threadName = (char *)OsMemMallocSetNull(OS_SYSCTRL_NAME_LEN);
-    if (threadName == NULL) {
-        RunnerUndo(ownsMsgSystem, procName, 1);
-        return OS_SYSCTRL_ERR_NOMEM;
+    pthread_t *threads = NULL;
+    if (count > 0) {
+        threads = (pthread_t *)OsMemMallocSetNull((u32)count * (u32)sizeof(pthread_t));
+        if (threads == NULL) {
+            RunnerUndo(ownsMsgSystem, procName, 1);
+            return OS_SYSCTRL_ERR_NOMEM;
+        }
     }
-    (void)strcpy_s(threadName, OS_SYSCTRL_NAME_LEN, procName);
+    RunnerMain main;
+    (void)memset_s(&main, sizeof(main), 0, sizeof(main));
+    (void)strcpy_s(main.procName, sizeof(main.procName), procName);
     pthread_t mainThread;
-    int rc = OsPthreadCreate(&mainThread, NULL, MainMsgRoutine, threadName);
+    int rc = OsPthreadCreate(&mainThread, NULL, MainMsgRoutine, &main);
     if (rc != 0) {
         SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "Create main msg routine thread fail ret = 0x%x", (u32)rc);
-        (void)OsMemFree(threadName);
+        (void)OsMemFree(threads);
         RunnerUndo(ownsMsgSystem, procName, 1);
         return (u32)rc;
     }
 
-    ret = OsCreateTask(tasks, count);
+    int started = 0;
+    ret = CreateTasks(tasks, count, threads, &started);
     if (ret != 0 && ret != OS_SYSCTRL_ERR_NO_DATA) {
         SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "OsCreateTask fail ret = 0x%x", ret);
+        RunnerDetachTasks(threads, started);
+        (void)OsMemFree(threads);
         RunnerUndo(ownsMsgSystem, procName, 1);
+        (void)OsPthreadJoin(mainThread, NULL);
         return ret;
     }
 
     (void)OsCreateServiceNotify(procName, 1);
 
-    ret = OsMsgMain();
-    if (ret != 0) {
-        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "OsMsgMain fail ret = 0x%x", ret);
-        (void)OsExitServiceNotify(procName);
+    /*
+     * A runner whose name is the message system's own ends with it. Any
+     * other service of the program ends when its main task is removed (its
+     * main loop returns) or when the message server quits.
+     */
+    if (RunsOwnMsgSystem(procName)) {
+        ret = OsMsgMain();
+        if (ret != 0) {
+            SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "OsMsgMain fail ret = 0x%x", ret);
+            (void)OsExitServiceNotify(procName);
+        }
         RunnerUndo(ownsMsgSystem, procName, 1);
-        return ret;
+        (void)OsPthreadJoin(mainThread, NULL);
+    } else {
+        u32 stopped = OsMsgMainUntil(&main.ended);
+        if (stopped == OS_MSG_OK) {
+            (void)OsExitServiceNotify(procName);
+        }
+        RunnerUndo(ownsMsgSystem, procName, stopped != OS_MSG_OK);
+        (void)OsPthreadJoin(mainThread, NULL);
     }
-    RunnerUndo(ownsMsgSystem, procName, 1);
-    return OS_SYSCTRL_OK;
+    RunnerEndTasks(tasks, threads, started);
+    (void)OsMemFree(threads);
+    return ret;
 }
 
 /* ---- service control requests ---- */

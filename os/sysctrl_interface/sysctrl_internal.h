@@ -65,8 +65,11 @@ static inline u32 SysctrlSetThreadAttr(pthread_attr_t *attr, const OsTaskInfo *t
     return OS_SYSCTRL_OK;
 }
 
-/* Runs one task row's entry on a detached thread with the row as argument. */
-static inline u32 SysctrlStartTaskThread(const OsTaskInfo *entry)
+/*
+ * Runs one task row's entry on a thread with the row as argument. The thread
+ * is detached unless joinable is given: then it is left joinable there.
+ */
+static inline u32 SysctrlStartTaskThreadAs(const OsTaskInfo *entry, pthread_t *joinable)
 {
     pthread_attr_t attr;
     u32 ret = SysctrlSetThreadAttr(&attr, entry);
@@ -95,16 +98,26 @@ static inline u32 SysctrlStartTaskThread(const OsTaskInfo *entry)
         (void)OsPthreadAttrDestroy(&attr);
         return (u32)rc;
     }
-    rc = OsPthreadDetach(thread);
-    if (rc != 0) {
-        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "detach task thread fail ret = 0x%x", (u32)rc);
+    int attrRc = OsPthreadAttrDestroy(&attr);
+    if (joinable != NULL && attrRc == 0) {
+        *joinable = thread;
+    } else {
+        rc = OsPthreadDetach(thread);
+        if (rc != 0) {
+            SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "detach task thread fail ret = 0x%x", (u32)rc);
+        }
     }
-    rc = OsPthreadAttrDestroy(&attr);
-    if (rc != 0) {
-        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "detach attr thread fail ret = 0x%x", (u32)rc);
-        return (u32)rc;
+    if (attrRc != 0) {
+        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "detach attr thread fail ret = 0x%x", (u32)attrRc);
+        return (u32)attrRc;
     }
     return OS_SYSCTRL_OK;
+}
+
+/* Runs one task row's entry on a detached thread with the row as argument. */
+static inline u32 SysctrlStartTaskThread(const OsTaskInfo *entry)
+{
+    return SysctrlStartTaskThreadAs(entry, NULL);
 }
 
 #endif /* SYSCTRL_INTERNAL_H */

@@ -144,6 +144,10 @@ NUVI_API u32 OsMsgInit(const char *procName);
 NUVI_API u32 OsMsgUninit(void);
 /* Blocks until the message server quits; 0x80020002 when it had already quit. */
 NUVI_API u32 OsMsgMain(void);
+/* Blocks until the message server quits or *stop is non-zero (set it, then
+ * call OsMsgMainWake); 0 for a stop, 0x80020002 for the server's end. */
+NUVI_API u32 OsMsgMainUntil(const u32 *stop);
+NUVI_API void OsMsgMainWake(void);
 /* Ends the message server, only for the process's own name. */
 NUVI_API u32 OsMsgDestroy(const char *procName);
 /* Copies the 16-byte process name; bufLen must be at least 16. */

@@ -94,9 +94,13 @@ typedef void (*OsDebugFunc)(u32 level, const char *text);
 
 /*
  * Runs the logical process procName: its main task, one thread per row of
- * tasks (null with count 0: the main task alone), then the created notice;
- * blocks in OsMsgMain. Returns only when the process ends or fails. On a
- * failure the message system is ended only when this call brought it up.
+ * tasks (null with count 0: the main task alone), then the created notice.
+ * Returns only when the process ends or fails. A process named like the
+ * message system ends with it (OsMsgMain); any other ends when its main task
+ * is removed, or with the message system, and then sends the exited notice.
+ * On its way out the runner removes the queues of its tasks and waits
+ * (bounded) for their threads. On a failure the message system is ended
+ * only when this call brought it up, and started tasks keep running.
  */
 NUVI_API u32 OsTaskRun(const char *procName, const OsTaskInfo *tasks, int count);
 

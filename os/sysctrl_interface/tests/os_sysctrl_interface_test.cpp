@@ -264,6 +264,87 @@ TEST_F(SysctrlInterfaceTest, RunnersStartedTogetherEachServeTheirOwnMainTask)
     });
 }
 
+// A task entry that runs its loop and then counts its own end.
+std::atomic<int> g_entriesEnded{ 0 };
+void *EndCountingEntry(void *arg)
+{
+    const OsTaskInfo *self = static_cast<const OsTaskInfo *>(arg);
+    OsMsgTaskRoutineByName(self->name);
+    ++g_entriesEnded;
+    return nullptr;
+}
+
+// A service of the program ends when its main task is removed or when the
+// message server quits; one named like the message system ends with it.
+// Either way the runner returns only after its tasks' loops and threads.
+TEST_F(SysctrlInterfaceTest, RunnerEndsItsTasksWhenItsProcessEnds)
+{
+    static const OsTaskInfo table[] = {
+        { "ENDA", 0, 0, 0, 16, EchoHandler, EndCountingEntry },
+        { "ENDB", 0, 0, 0, 16, EchoHandler, EndCountingEntry },
+    };
+    enum class End { MainTaskRemoved, ServerQuits, OwnMessageSystemDestroyed };
+    struct Case {
+        const char *what;
+        End end;
+    } cases[] = {
+        { "main task removed", End::MainTaskRemoved },
+        { "message server quits", End::ServerQuits },
+        { "own message system destroyed", End::OwnMessageSystemDestroyed },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        InChild(
+            [&] {
+                const bool own = c.end == End::OwnMessageSystemDestroyed;
+                ASSERT_EQ(0u, OsMsgInit(own ? "ENDSVC" : OS_SYSCTRL_NAME));
+                if (!own) {
+                    StartController();
+                }
+                std::atomic<bool> returned{ false };
+                std::atomic<u32> result{ 1 };
+                std::thread runner([&] {
+                    result = OsTaskRun("ENDSVC", table, 2);
+                    returned = true;
+                });
+                ASSERT_TRUE(WaitFor([] { return nuvi::testing::ThreadNamed("OS_PROCMAIN_MSG") != -1; }));
+                TagMsgBlock ping = LocalBlock("ENDA", 0x1234);
+                TagMsgBlock *answer = nullptr;
+                ASSERT_EQ(0u, OsMsgSynSend(&ping, &answer, 5000));
+                EXPECT_EQ(0u, OsMsgSynRespFree(answer));
+                switch (c.end) {
+                case End::MainTaskRemoved:
+                    ASSERT_EQ(0u, OsMsgUnregTask(nullptr, 0, "ENDSVC"));
+                    break;
+                case End::ServerQuits:
+                    ASSERT_EQ(0u, OsMsgDestroy(OS_SYSCTRL_NAME));
+                    break;
+                case End::OwnMessageSystemDestroyed:
+                    ASSERT_EQ(0u, OsMsgDestroy("ENDSVC"));
+                    break;
+                }
+                ASSERT_TRUE(WaitFor([&] { return returned.load(); }));
+                runner.join();
+                EXPECT_EQ(0u, result.load());
+                EXPECT_EQ(2, g_entriesEnded.load()) << "both task threads ended before the runner returned";
+                EXPECT_EQ(-1, nuvi::testing::ThreadNamed("OS_PROCMAIN_MSG"));
+                TagMsgBlock toTask = LocalBlock("ENDB", 1);
+                EXPECT_EQ(OS_MSG_ERR_NO_TASK, OsMsgAsynSend(&toTask)) << "the task's queue is gone";
+                if (c.end == End::MainTaskRemoved) {
+                    Seen exited{};
+                    EXPECT_TRUE(FindSeen(OS_SYSCTRL_MSG_EXITED, &exited));
+                    EXPECT_EQ("ENDSVC", exited.sendProc);
+                    // The service can run again.
+                    std::thread([] { OsTaskRun("ENDSVC", table, 2); }).detach();
+                    EXPECT_TRUE(WaitFor([] { return SeenCount(OS_SYSCTRL_MSG_CREATED) == 2; }));
+                    ASSERT_EQ(0u, OsMsgSynSend(&ping, &answer, 5000));
+                    EXPECT_EQ(0u, OsMsgSynRespFree(answer));
+                }
+            },
+            false);
+    }
+}
+
 TEST_F(SysctrlInterfaceTest, RunnerRefusesBadArgumentsBeforeStarting)
 {
     InChild([&] {
