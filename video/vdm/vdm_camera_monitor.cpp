@@ -94,37 +94,67 @@ CameraDeviceManager &CameraDeviceManager::GetInstance()
 CameraDeviceManager::CameraDeviceManager()
 {
     JVQV_LOG(JVQV_LOG_INFO, "CameraDeviceManager");
-    for (u32 i = 0; i < kCameraPortCount; ++i) {
-        m_portUse[kFirstCameraPort + i] = 0;
-    }
-    m_running.store(true);
-    if (OsPthreadCreate(&m_thread, nullptr, MonitorThread, this) != 0) {
-        JVQV_LOG(JVQV_LOG_ERROR, "OsPthreadCreate CameraMonitorThread failed!");
-        return;
-    }
-    m_threadStarted = true;
 }
 
 CameraDeviceManager::~CameraDeviceManager()
 {
     JVQV_LOG(JVQV_LOG_INFO, "~CameraDeviceManager");
-    std::unique_lock<std::mutex> guard(m_lock);
-    m_running.store(false);
-    m_wake.notify_all();
-    // The thread touches this object until its pass ends; wait for that
-    // (bounded, the process is ending).
+    Stop();
+}
+
+void CameraDeviceManager::Start()
+{
+    std::lock_guard<std::mutex> life(m_lifeLock);
     if (m_threadStarted) {
-        m_wake.wait_for(guard, std::chrono::seconds(5), [this] { return m_threadDone; });
+        return;
     }
+    // A new run knows no camera yet: every port is free again.
+    m_portUse.clear();
+    for (u32 i = 0; i < kCameraPortCount; ++i) {
+        m_portUse[kFirstCameraPort + i] = 0;
+    }
+    m_cameras.clear();
+    m_running.store(true);
+    if (OsPthreadCreate(&m_thread, nullptr, MonitorThread, this) != 0) {
+        JVQV_LOG(JVQV_LOG_ERROR, "OsPthreadCreate CameraMonitorThread failed!");
+        m_running.store(false);
+        return;
+    }
+    m_threadStarted = true;
+}
+
+void CameraDeviceManager::Stop()
+{
+    std::lock_guard<std::mutex> life(m_lifeLock);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_running.store(false);
+        m_registered.store(false, std::memory_order_release);
+        m_ops = VdmRegisterFunctionParam{};
+    }
+    m_wake.notify_all();
+    if (m_threadStarted) {
+        (void)OsPthreadJoin(m_thread, nullptr);
+        m_threadStarted = false;
+    }
+}
+
+bool CameraDeviceManager::Running()
+{
+    std::lock_guard<std::mutex> life(m_lifeLock);
+    return m_threadStarted;
 }
 
 u32 CameraDeviceManager::RegisterVdmCallback(VdmRegisterFunctionParam param)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_ops = param;
-    m_ops.registered = 1;
-    m_registered.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_ops = param;
+        m_ops.registered = 1;
+        m_registered.store(true, std::memory_order_release);
+    }
     m_wake.notify_all();
+    Start();
     return 0;
 }
 
@@ -138,12 +168,7 @@ bool CameraDeviceManager::Registered(VdmRegisterFunctionParam &out)
 void *CameraDeviceManager::MonitorThread(void *arg)
 {
     OsPthreadSetName("CAMERA_MONITOR_LINUX");
-    OsPthreadDetach(OsPthreadSelf());
-    auto *self = static_cast<CameraDeviceManager *>(arg);
-    self->Run();
-    std::lock_guard<std::mutex> guard(self->m_lock);
-    self->m_threadDone = true;
-    self->m_wake.notify_all();
+    static_cast<CameraDeviceManager *>(arg)->Run();
     return nullptr;
 }
 

@@ -56,7 +56,11 @@ public:
     CameraDeviceManager(const CameraDeviceManager &) = delete;
     CameraDeviceManager &operator=(const CameraDeviceManager &) = delete;
 
+    // Registration starts the monitor thread, when it does not run; Stop
+    // drops the registration and ends the thread (joined on return).
     u32 RegisterVdmCallback(VdmRegisterFunctionParam param);
+    void Stop();
+    bool Running();
 
     // Steps of one pass, public for the tests of the format choice.
     static bool GetCameraBestFramerate(int fd, u32 pixelFormat, u32 width, u32 height, u32 &rate);
@@ -83,14 +87,16 @@ private:
     bool FindIdleViPort(u32 &port);
     static void ConvertToVdmInfo(const CameraInfoLinux &camera, VideoVdmViInfo &record);
 
+    void Start();
+
+    std::mutex m_lifeLock;         // start and stop of the thread; taken before m_lock
     std::atomic<bool> m_running{false};
-    bool m_threadStarted = false;  // written by the constructor only
-    pthread_t m_thread{};
+    bool m_threadStarted = false;  // guarded by m_lifeLock
+    pthread_t m_thread{};          // guarded by m_lifeLock
     std::map<u32, u32> m_portUse;                      // port -> 0 free, 1 given; monitor thread only
     std::map<std::string, CameraInfoLinux> m_cameras;  // last complete scan; monitor thread only
     std::mutex m_lock;
-    std::condition_variable m_wake;                    // registration, stop, thread end
-    bool m_threadDone = false;                         // guarded by m_lock
+    std::condition_variable m_wake;                    // registration, stop
     VdmRegisterFunctionParam m_ops{};                  // guarded by m_lock
     std::atomic<bool> m_registered{false};             // set after m_ops
 };

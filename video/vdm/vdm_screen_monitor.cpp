@@ -34,29 +34,59 @@ ScreenManager::ScreenManager()
 {
     m_isUos = IsTalpoUOS();
     m_isKos = IsTalpoKOS();
+}
+
+ScreenManager::~ScreenManager()
+{
+    Stop();
+}
+
+void ScreenManager::Start()
+{
+    std::lock_guard<std::mutex> life(m_lifeLock);
+    if (m_threadStarted) {
+        return;
+    }
+    m_running.store(true);
     if (OsPthreadCreate(&m_thread, nullptr, ScreenMonitorThread, this) != 0) {
         JVQV_LOG(JVQV_LOG_ERROR, "OsPthreadCreate ScreenMonitorThread failed!");
+        m_running.store(false);
         return;
     }
     m_threadStarted = true;
 }
 
-ScreenManager::~ScreenManager()
+void ScreenManager::Stop()
 {
-    std::unique_lock<std::mutex> guard(m_lock);
-    m_running.store(false);
+    std::lock_guard<std::mutex> life(m_lifeLock);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_running.store(false);
+        m_registered.store(false, std::memory_order_release);
+        m_ops = VdmRegisterFunctionParam{};
+    }
     m_wake.notify_all();
     if (m_threadStarted) {
-        m_wake.wait_for(guard, std::chrono::seconds(5), [this] { return m_threadDone; });
+        (void)OsPthreadJoin(m_thread, nullptr);
+        m_threadStarted = false;
     }
+}
+
+bool ScreenManager::Running()
+{
+    std::lock_guard<std::mutex> life(m_lifeLock);
+    return m_threadStarted;
 }
 
 u32 ScreenManager::RegisterVdmCallback(VdmRegisterFunctionParam param)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_ops = param;
-    m_ops.registered = 1;
-    m_registered.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_ops = param;
+        m_ops.registered = 1;
+        m_registered.store(true, std::memory_order_release);
+    }
+    Start();
     return 0;
 }
 
@@ -131,12 +161,7 @@ u32 ScreenManager::ConvertToVdmInfo(const ScreenInfo &screen, VideoVdmViInfo &re
 void *ScreenManager::ScreenMonitorThread(void *arg)
 {
     OsPthreadSetName("SCREEN_MONITOR");
-    OsPthreadDetach(OsPthreadSelf());
-    auto *self = static_cast<ScreenManager *>(arg);
-    self->MonitorScreenInfo();
-    std::lock_guard<std::mutex> guard(self->m_lock);
-    self->m_threadDone = true;
-    self->m_wake.notify_all();
+    static_cast<ScreenManager *>(arg)->MonitorScreenInfo();
     return nullptr;
 }
 

@@ -45,7 +45,11 @@ public:
     ScreenManager(const ScreenManager &) = delete;
     ScreenManager &operator=(const ScreenManager &) = delete;
 
+    // Registration starts the monitor thread, when it does not run; Stop
+    // drops the registration and ends the thread (joined on return).
     u32 RegisterVdmCallback(VdmRegisterFunctionParam param);
+    void Stop();
+    bool Running();
 
     // Refresh rate of a mode in frames per second, rounded; 0 without totals.
     static u32 GetFrequency(const _XRRModeInfo *mode);
@@ -70,17 +74,19 @@ private:
     void LogScreensWithoutPort();
     bool Registered(VdmRegisterFunctionParam &out);
 
-    std::atomic<bool> m_running{true};
+    void Start();
+
+    std::mutex m_lifeLock;             // start and stop of the thread; taken before m_lock
+    std::atomic<bool> m_running{false};
     bool m_isUos = false;
     bool m_isKos = false;
     ScreenInfo m_slots[kScreenSlots];  // monitor thread only
     std::vector<std::string> m_unported;  // names logged as without a port; monitor thread only
     std::atomic<uint64_t> m_passes{0};
-    pthread_t m_thread{};
-    bool m_threadStarted = false;      // written by the constructor only
+    pthread_t m_thread{};              // guarded by m_lifeLock
+    bool m_threadStarted = false;      // guarded by m_lifeLock
     std::mutex m_lock;
-    std::condition_variable m_wake;    // stop, thread end
-    bool m_threadDone = false;         // guarded by m_lock
+    std::condition_variable m_wake;    // stop
     VdmRegisterFunctionParam m_ops{};  // guarded by m_lock
     std::atomic<bool> m_registered{false};  // set after m_ops
 };

@@ -469,12 +469,17 @@ u32 NuviVideoVdmInitCallBack(void)
 
 void VideoDeviceDeinit(void)
 {
-    std::lock_guard<std::mutex> guard(g_initLock);
-    g_inited.store(false, std::memory_order_release);
-    g_configSet.store(nullptr, std::memory_order_release);
-    g_msgSend.store(nullptr, std::memory_order_release);
-    g_msgMalloc.store(nullptr, std::memory_order_release);
-    g_msgFree.store(nullptr, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> guard(g_initLock);
+        g_inited.store(false, std::memory_order_release);
+        g_configSet.store(nullptr, std::memory_order_release);
+        g_msgSend.store(nullptr, std::memory_order_release);
+        g_msgMalloc.store(nullptr, std::memory_order_release);
+        g_msgFree.store(nullptr, std::memory_order_release);
+    }
+    // The monitors report to the engine that registered them: they end with it.
+    CameraDeviceManager::GetInstance().Stop();
+    VideoVdm::ScreenManager::GetInstance().Stop();
 }
 
 u32 VdmGetViPortStatus(u32 port)

@@ -7,8 +7,14 @@
  */
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "jvqv_img.h"
 #include "jvqv_internal.h"
@@ -29,34 +35,69 @@ constexpr u32 kEventProcStarted = 0x200002;
 constexpr u32 kEventProcExited = 0x200003;
 constexpr u32 kMonitorTimeoutMs = 30000;
 constexpr u32 kCodecSlowMs = 500;
+constexpr u32 kSubscriptions = 5;
+
+// The common task's helper threads. They live until the task's loop ends,
+// then hear the stop and are waited for; the ssh and private-log threads
+// end on their own after their set-up and are started again on a restart.
+std::mutex g_helperLock;
+std::condition_variable g_helperStop;
+bool g_helpersStopping = false;           /* guarded by g_helperLock */
+std::vector<std::thread> g_helperThreads; /* guarded by g_helperLock */
+
+// Sleeps up to ms; false once the helpers are told to stop.
+bool HelperNap(u32 ms)
+{
+    std::unique_lock<std::mutex> hold(g_helperLock);
+    return !g_helperStop.wait_for(hold, std::chrono::milliseconds(ms), [] { return g_helpersStopping; });
+}
 
 void StartThread(void *(*fn)(void *), const char *failText)
 {
-    pthread_t thread;
-    const int rc = OsPthreadCreate(&thread, nullptr, fn, nullptr);
-    if (rc != 0) {
-        JVQV_Print("JVQV", failText, static_cast<unsigned>(rc));
-        JVQV_LOG(JVQV_LOG_ERROR, failText, static_cast<unsigned>(rc));
+    std::lock_guard<std::mutex> hold(g_helperLock);
+    if (g_helpersStopping) {
+        return;
     }
+    try {
+        g_helperThreads.emplace_back([fn] { (void)fn(nullptr); });
+    } catch (const std::system_error &e) {
+        JVQV_Print("JVQV", failText, static_cast<unsigned>(e.code().value()));
+        JVQV_LOG(JVQV_LOG_ERROR, failText, static_cast<unsigned>(e.code().value()));
+    }
+}
+
+void StopHelpers()
+{
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> hold(g_helperLock);
+        g_helpersStopping = true;
+        threads.swap(g_helperThreads);
+    }
+    g_helperStop.notify_all();
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    std::lock_guard<std::mutex> hold(g_helperLock);
+    g_helpersStopping = false;
 }
 
 void *MonitorThread(void *)
 {
     (void)OsPthreadSetName("VIDEO_OS_THREAD");
-    (void)OsPthreadDetach(OsPthreadSelf());
-    for (;;) {
+    do {
         (void)OsMonitorProActivate(JVQV_PROC_NAME);
-        OsSleepMs(1000);
-    }
+    } while (HelperNap(1000));
     return nullptr;
 }
 
 void *PrivateLogThread(void *)
 {
     (void)OsPthreadSetName("VIDEO_LOG_THREAD");
-    (void)OsPthreadDetach(OsPthreadSelf());
     while (JvqvLogInit("V") != 0) {
-        OsSleepMs(1000);
+        if (!HelperNap(1000)) {
+            return nullptr;
+        }
     }
     for (;;) {
         (void)NuviVideoPrivateLogInit("Video.log", 0);
@@ -64,7 +105,9 @@ void *PrivateLogThread(void *)
             break;
         }
         JVQV_Print("JVQV", "init private log fail");
-        OsSleepMs(1000);
+        if (!HelperNap(1000)) {
+            return nullptr;
+        }
     }
     JVQV_Print("JVQV", "init private log ok");
     return nullptr;
@@ -73,7 +116,6 @@ void *PrivateLogThread(void *)
 void *SshThread(void *)
 {
     (void)OsPthreadSetName("VIDEO_SSH_THREAD");
-    (void)OsPthreadDetach(OsPthreadSelf());
     if (NuviVideoGetNeedInitSshFlag() == 1) {
         NuviVideoLogInitSshFuns();
         if (NuviVideoLogSshInit("Video", NuviVideoGetOmSshCpuId()) != 0) {
@@ -197,19 +239,23 @@ void *JVQV_CommonTask(void *arg)
     StartThread(SshThread, "Create ssh pthread failed:%#x!");
     (void)OsMonitorProReg(JVQV_PROC_NAME, kMonitorTimeoutMs);
     StartThread(MonitorThread, "Create os pthread failed:%#x!");
-    OsMsgSubscribeEntry subs[5];
+    OsMsgSubscribeEntry subs[kSubscriptions];
     FillSubscription(&subs[0], kEventProcStarted, "omssh");
     FillSubscription(&subs[1], kEventProcStarted, "omlog");
     FillSubscription(&subs[2], kEventProcStarted, "ominspect");
     FillSubscription(&subs[3], kEventProcStarted, "omdevm");
     FillSubscription(&subs[4], kEventProcExited, "MediaCtlSrvPro");
-    const u32 ret = OsMsgSubscribeEvent(subs, 5);
+    const u32 ret = OsMsgSubscribeEvent(subs, kSubscriptions);
     if (ret != 0) {
         JVQV_Print("JVQV", "OsMsgSubscribeEvent failed:%#x!", ret);
         JVQV_Print("JVQV", "registe start event failed:%#x!", ret);
     }
     PrintNuviVideoInitTime("COMMON_End");
     (void)OsMsgTaskRoutineByName("COMMON");
+    if (ret == 0) {
+        (void)OsMsgUnsubscribeEvent(subs, kSubscriptions);
+    }
+    StopHelpers();
     return nullptr;
 }
 

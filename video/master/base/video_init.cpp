@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
+#include <algorithm>
 
 #include "jvqv_internal.h"
 #include "nuvi_video_vdm.h"
@@ -61,6 +63,45 @@ u32 g_readyCount = 0;                /* guarded by g_readyMutex */
 
 std::atomic<u32> m_bJVQVScInitloopFlag{0};
 std::atomic<u32> g_taskStatus[kStatusSlots];
+
+// What the engine's parts undo when it ends, after its tasks have: by rank.
+struct ExitStep {
+    u32 rank;
+    void (*step)(void);
+};
+std::mutex g_exitLock;
+std::vector<ExitStep> g_exitSteps;  // guarded by g_exitLock
+
+void RunExitSteps()
+{
+    std::vector<ExitStep> steps;
+    {
+        std::lock_guard<std::mutex> hold(g_exitLock);
+        steps.swap(g_exitSteps);
+    }
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const ExitStep &a, const ExitStep &b) { return a.rank < b.rank; });
+    for (const ExitStep &s : steps) {
+        s.step();
+    }
+}
+
+// The engine's end, on its own thread once every task thread is gone: no
+// timer posts any more, the node graph goes before the codecs it feeds,
+// then the video link library; the start-up bookkeeping is as at load, so
+// the engine can start again.
+void EndEngine()
+{
+    JvqvDeleteAllTimers();
+    (void)OS_VideoStopLinks();
+    RunExitSteps();
+    OS_VideoExit();
+    m_bJVQVScInitloopFlag.store(0);
+    NuviVideoInitTaskRecordStatus();
+    std::lock_guard<std::mutex> lock(g_readyMutex);
+    g_readyCount = 0;
+    g_expectedCount = 0;
+}
 
 u32 TaskStatusIdx(const char *name)
 {
@@ -117,6 +158,20 @@ u32 ReadTasksInfo(const tinyxml2::XMLElement *chip, OsTaskInfo *records, u32 cap
 const OsTaskInfo *JvqvStartRows(void)
 {
     return kStartRows;
+}
+
+void JvqvAddExitStep(u32 rank, void (*step)(void))
+{
+    if (step == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(g_exitLock);
+    for (const ExitStep &s : g_exitSteps) {
+        if (s.step == step) {
+            return;
+        }
+    }
+    g_exitSteps.push_back(ExitStep{ rank, step });
 }
 
 extern "C" {
@@ -344,8 +399,11 @@ void *NuviVideoTaskMain(void *arg)
     NuviVideoSetTermTypeToVdm(term->termType);
     VideoInitUVC();
     if (NuviVideoInitAll() != JVQV_OK) {
+        // Tasks started before a failure keep running: nothing is undone under them.
         std::printf("NuviVideoInitAll error");
+        return nullptr;
     }
+    EndEngine();
     return nullptr;
 }
 

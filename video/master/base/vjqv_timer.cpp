@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "jvqv_internal.h"
 #include "os_signal.h"
@@ -20,6 +22,11 @@ constexpr u32 kTickUs = 10000;
 constexpr u32 kTimerPriority = 95;
 constexpr u32 kParaWords = 7;
 constexpr u32 kHeadWords = 6;
+
+// The periodic timers of the engine's tasks, deleted when the engine ends;
+// one-shot timers delete themselves when they fire.
+std::mutex g_periodicLock;
+std::set<void *> g_periodic;  // guarded by g_periodicLock
 
 void AppTimerCallBack(OsTmrInfo *info)
 {
@@ -101,6 +108,10 @@ u32 NuviVideoSetTimer(u32 interval10Ms, u32 dstTaskId, u32 type, const JVQV_S_ME
     if (OsTmrCreate(&info, &handle) != 0) {
         return JVQV_ERR;
     }
+    if (type == OS_TMR_PERIODIC) {
+        std::lock_guard<std::mutex> hold(g_periodicLock);
+        g_periodic.insert(handle);
+    }
     *timerId = static_cast<u64>(reinterpret_cast<uintptr_t>(handle));
     return JVQV_OK;
 }
@@ -138,7 +149,24 @@ u32 NuviVideoDeleteTimer(u64 *timerId)
         JVQV_ERR_TRACE("timer id is NULL");
         return JVQV_INVALID_U32;
     }
-    return static_cast<u32>(OsTmrDelete(reinterpret_cast<void *>(static_cast<uintptr_t>(*timerId))));
+    void *handle = reinterpret_cast<void *>(static_cast<uintptr_t>(*timerId));
+    {
+        std::lock_guard<std::mutex> hold(g_periodicLock);
+        g_periodic.erase(handle);
+    }
+    return static_cast<u32>(OsTmrDelete(handle));
+}
+
+void JvqvDeleteAllTimers(void)
+{
+    std::set<void *> timers;
+    {
+        std::lock_guard<std::mutex> hold(g_periodicLock);
+        timers.swap(g_periodic);
+    }
+    for (void *handle : timers) {
+        (void)OsTmrDelete(handle);
+    }
 }
 
 u32 JVQV_DelTimer(u64 *timerId)

@@ -316,6 +316,11 @@ u32 JVQV_CodeczOrizaCreEnc(u32 encIdx)
     return result;
 }
 
+void JvqvCodecStopDelayedCalls(void)
+{
+    g_delayedCalls.StopAll();
+}
+
 u32 JVQV_CodeczOrizaDelEnc(u32 encIdx)
 {
     const EncTarget t = EncRecord(encIdx);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "jvqv_codec_api_adapt.h"
 #include "jvqv_codec_dec.h"
 #include "jvqv_codec_enc.h"
 #include "jvqv_codec_uvc.h"
@@ -310,6 +311,23 @@ void JVQV_GetCodecCapability(void)
     JVQV_LOG(JVQV_LOG_INFO, "%s Ok.", __func__);
 }
 
+// The engine's end: no delayed recreate left to run, every plug-in
+// instance deleted, the codec thread pool stopped; the next start of the
+// codec task initialises everything again.
+void JVQV_CodecExit(void)
+{
+    JvqvCodecStopDelayedCalls();
+    JvqvCodecStopAllUvc();
+    JVQV_CodecDeleteAllEnc();
+    JVQV_CodecDeleteAllDec();
+    JVQV_CodecDeleteAllWallpaperDec();
+    delete g_codecThreadPool;
+    g_codecThreadPool = nullptr;
+    JVQV_CodeczOrizaSetInitFlag(0);
+    JVQV_SetCodecTaskInitFlag(0);
+    JVQV_LOG(JVQV_LOG_INFO, "JVQV_CodecExit OK!");
+}
+
 void JVQV_CodecTaskInit(void)
 {
     const std::new_handler previous = std::set_new_handler(JVQV_CodecNewHandler);
@@ -341,6 +359,7 @@ void JVQV_CodecTaskInit(void)
     JVQV_CODEC_InitialMsgRecord();
     JVQV_CodecInitWallpaperInfo();
     JVQV_SetCodecTaskInitFlag(1);
+    JvqvAddExitStep(JVQV_EXIT_RANK_CODECS, JVQV_CodecExit);
     JVQV_S_MESSAGE start;
     std::memset(&start, 0, sizeof(start));
     start.ulParam1 = kMaxColorDepth;

@@ -211,6 +211,24 @@ u32 JVQV_CodecDealDeleteDecMsg(JVQV_S_MESSAGE *msg)
     return ret;
 }
 
+void JVQV_CodecDeleteAllDec(void)
+{
+    for (u32 decIdx = 0; decIdx < JVQV_CODEC_DEC_NUM; decIdx++) {
+        JVQV_CODEC_DEC_INFO_S *rec = JVQV_CodecGetDecMgntByIdx(decIdx);
+        OsSem *sem = JVQV_CodecGetDecSemByIdx(decIdx);
+        if (rec == nullptr || sem == nullptr || Ld(rec->bIsActive) == 0) {
+            continue;
+        }
+        St(rec->bIsDeleting, 1u);
+        St(rec->isDecodering, 0u);
+        JVQV_sm_p(sem);
+        if (JVQV_CodecDealDeleteDec(rec) != JVQV_OK) {
+            JVQV_LOG(JVQV_LOG_ERROR, "Dec[%u] delete at the engine's end failed", decIdx);
+        }
+        JVQV_sm_v(sem);
+    }
+}
+
 u32 JVQV_CodecDealPauseDecMsg(JVQV_S_MESSAGE *msg)
 {
     const u32 decIdx = RecordedDecIdx(msg, "msg", "msg->ulParam1", "decIdx is invalid!");

@@ -739,6 +739,27 @@ u32 JVQV_CodecDealDeleteEnc(JVQV_S_MESSAGE *msg)
     return ret;
 }
 
+void JVQV_CodecDeleteAllEnc(void)
+{
+    for (u32 idx = 0; idx < JVQV_CODEC_ENC_NUM; idx++) {
+        OsSem *sem = JVQV_CodecGetEncSemByIdx(idx);
+        if (sem == nullptr) {
+            continue;
+        }
+        JVQV_CODEC_ENC_INFO_S *enc = &g_astJvqvEncChnInfo[idx];
+        JVQV_sm_p(sem);
+        if (Ld(enc->bIsReady) == 1) {
+            St(enc->bIsDeleting, 1u);
+            DeleteImgNoLinkMap(enc->stProcCfgInfo.udwEncLinkNum);
+            if (Ld(enc->bIsActive) == 1 && JVQV_CodeczOrizaDelEnc(idx) != 0) {
+                ENC_ERR_REPORT("Enc[%u] delete at the engine's end failed", idx);
+            }
+        }
+        JVQV_sm_v(sem);
+        JVQV_CodecDeInitEncInfo(idx);
+    }
+}
+
 u32 JVQV_CodecDealCreateEncMsg(JVQV_S_MESSAGE *msg)
 {
     if (!WrapperHead(msg, "MSG_APP_STMPROC_M3_CREATE_ENC")) {

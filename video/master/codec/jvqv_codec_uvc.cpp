@@ -543,6 +543,8 @@ void OutputUvcCoded(u32 encIdx, NuviVideoCodecEncStreamInfo *info, bool h265)
     }
 }
 
+u32 StopUvc(u32 n);
+
 }  // namespace
 
 extern "C" {
@@ -654,6 +656,24 @@ u32 JvqvCodecDealStopUvcMsg(JVQV_S_MESSAGE *msg)
     }
     const u32 n = static_cast<u32>(msg->ulParam1);
     ENC_INFO_TRACE("Receive stop UVC message, uvcStmNo[%u]", n);
+    return StopUvc(n);
+}
+
+void JvqvCodecStopAllUvc(void)
+{
+    for (u32 n = 0; n < UVC_MAX_STM_NUM; n++) {
+        if (g_uvcSemReady[n]) {
+            (void)StopUvc(n);
+        }
+    }
+}
+
+}  // extern "C"
+
+namespace {
+
+u32 StopUvc(u32 n)
+{
     UvcLock lock(n);
     JVQV_CODEC_UVC_INFO_S *u = &g_codecUvcInfo[n];
     if (Ld(u->active) != 1) {
@@ -675,6 +695,10 @@ u32 JvqvCodecDealStopUvcMsg(JVQV_S_MESSAGE *msg)
     ENC_ERR_REPORT("Stop uvc failed, uvcStmNo[%u]", n);
     return JVQV_ERR;
 }
+
+}  // namespace
+
+extern "C" {
 
 u32 JvqvCodecDealUvcReqIFrameMsg(JVQV_S_MESSAGE *msg)
 {

@@ -243,6 +243,17 @@ void JVQV_CodecInitWallpaperInfo(void)
     memset(&g_codecWallpaperStmCfg, 0, sizeof(g_codecWallpaperStmCfg));
 }
 
+void JVQV_CodecDeleteAllWallpaperDec(void)
+{
+    for (u32 loc = 0; loc < JVQV_CODEC_WP_POSITIONS; loc++) {
+        JVQV_WALLPAPER_DEC_MNT_S *m = &g_wallpaperDecoderMnt[loc];
+        if (Ld(m->stDec.bIsActive) != 0 && JVQV_CodeczOrizaDelDec(kDecIdx[loc]) != JVQV_OK) {
+            DEC_ERR_TRACE("wallpaperLoc[%u] delete Dec[%u] at the engine's end failed", loc, kDecIdx[loc]);
+        }
+    }
+    JVQV_CodecInitWallpaperInfo();
+}
+
 JVQV_WALLPAPER_DEC_MNT_S *JVQV_CodecGetWallpaperMnt(u32 loc)
 {
     if (loc >= JVQV_CODEC_WP_POSITIONS) {

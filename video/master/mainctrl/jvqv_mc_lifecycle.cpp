@@ -34,7 +34,6 @@ constexpr u32 kImgOutLast = 16;
 constexpr u32 kResetInPorts = 62;
 constexpr u32 kResetOutPorts = 27;
 constexpr u32 kServerNameMax = 1024;
-constexpr u32 kStartRowsMax = 20;
 
 struct QueueRecord {
     u32 count;
@@ -80,18 +79,17 @@ u32 NuviVideoInit(void)
     return VIDEO_OK;
 }
 
-// The engine's tasks leave their message loops. The program's message
-// system carries the other services too, so it stays up.
+// The engine's logical process ends. Where the program's message system is
+// the engine's own, it is destroyed; where it carries the other services
+// too, the engine's main task goes, which its runner takes for the end of
+// the process: it removes the engine's tasks and waits for their threads.
 u32 NuviVideoExit(void)
 {
-    OsTaskInfo rows[kStartRowsMax];
-    const u32 n = NuviVideoGetstartTaskId(rows, kStartRowsMax);
-    for (u32 i = 0; i < n; i++) {
-        if (std::strcmp(rows[i].name, "VCTL") != 0) {
-            (void)OsMsgUnregTask(nullptr, 0, rows[i].name);
-        }
+    char proc[OS_MSG_NAME_LEN] = "";
+    if (OsMsgGetProcName(proc, sizeof(proc)) == 0 && std::strncmp(proc, JVQV_PROC_NAME, sizeof(proc)) == 0) {
+        return OsMsgDestroy(JVQV_PROC_NAME);
     }
-    return OsMsgUnregTask(nullptr, 0, "VCTL");
+    return OsMsgUnregTask(nullptr, 0, JVQV_PROC_NAME);
 }
 
 u32 NuviVideoSetCallback(const NuviVideoCallback *cb)

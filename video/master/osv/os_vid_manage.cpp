@@ -20,6 +20,7 @@
 #include "os_vid_vlink_bind.h"
 
 #include "os_vid_entry.h"
+#include "os_vid_graph.h"
 
 namespace {
 
@@ -152,6 +153,28 @@ u32 OS_VideoInit(const OsvCpuInfoIn *rec)
         return JVQV_ERR;
     }
     return JVQV_OK;
+}
+
+u32 OS_VideoStopLinks(void)
+{
+    if (g_initStatus.load() == 0) {
+        return JVQV_OK;
+    }
+    const u32 ret = OSV_ClearAllPileLink();
+    if (ret != JVQV_OK) {
+        OSV_ERR_TRACE("clear all links failed! ret[%u].", ret);
+    }
+    return ret;
+}
+
+void OS_VideoExit(void)
+{
+    VideoVlinkSetInitStatus(0);
+    ClearRegistry();
+    g_cpuInfo = OsvCpuInfo{};
+    g_termTypeSet = false;
+    g_termType = 0;
+    OsvVlinkUnload();
 }
 
 u32 OS_InitVideoPort(u32 reallyInit, u32 terminalType, u32 cpuId)

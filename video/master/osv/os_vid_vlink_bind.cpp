@@ -7,6 +7,7 @@
 #include <climits>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "os_dlibrary.h"
 #include "os_file.h"
@@ -21,6 +22,7 @@ std::atomic<void *> g_soHandle{nullptr};
 std::atomic<u32> g_failedAtMs{0};
 std::atomic<bool> g_failed{false};
 std::mutex g_loadLock;  // one load at a time
+std::vector<void (*)(void)> g_forgets;  // guarded by g_loadLock
 
 // The library's file name; the hook of platforms that rename libraries.
 std::string ReplaceLibSuffix(const std::string &name)
@@ -83,4 +85,24 @@ extern "C" void *OsvVlinkResolve(const char *name)
         OSV_ERR_TRACE("%s is not exported", name);
     }
     return address;
+}
+
+extern "C" void OsvVlinkForgetAtUnload(void (*forget)(void))
+{
+    std::lock_guard<std::mutex> hold(g_loadLock);
+    g_forgets.push_back(forget);
+}
+
+extern "C" void OsvVlinkUnload(void)
+{
+    std::lock_guard<std::mutex> hold(g_loadLock);
+    for (void (*forget)(void) : g_forgets) {
+        forget();
+    }
+    void *handle = g_soHandle.exchange(nullptr, std::memory_order_acq_rel);
+    g_failed.store(false, std::memory_order_release);
+    if (handle != nullptr && OsDLibraryClose(handle) != 0) {
+        const char *error = OsDLibraryError();
+        OSV_ERR_TRACE("unload %s failed: %s", NUVI_VIDEO_VLINK_LIBRARY, error != nullptr ? error : "");
+    }
 }

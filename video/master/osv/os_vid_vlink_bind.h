@@ -1,6 +1,7 @@
 /*
  * The engine's only path into the video link library. The library is loaded
- * once, from the engine's own library folder, by the first bound call; each
+ * from the engine's own library folder by the first bound call and unloaded
+ * when the engine ends (OsvVlinkUnload); each
  * function is reached through its callable Call<&Fn>, a std::function with
  * Fn's own signature that resolves Fn's exported name on its first use and
  * keeps the address. A name the library lacks, or a library that did not
@@ -25,6 +26,13 @@ extern "C" NUVI_API void *GetSoHandle(void);
 /* The address of the library's export name, or null. */
 extern "C" NUVI_API void *OsvVlinkResolve(const char *name);
 
+/* Unloads the library (the engine's end): every callable forgets what it
+ * resolved, and the next bound call loads the library again. */
+extern "C" NUVI_API void OsvVlinkUnload(void);
+
+/* Has forget run at the next unload (each callable, at its first call). */
+extern "C" NUVI_API void OsvVlinkForgetAtUnload(void (*forget)(void));
+
 /* The bound function's exported name, one specialisation per function. */
 template <auto Fn>
 struct OsvVlinkName;
@@ -47,6 +55,13 @@ struct OsvVlinkCallable<Fn, R (*)(A...)> {
     // the library lacks is looked up once, then answered 1 at once.
     static std::atomic<Pointer> address;
     static std::atomic<bool> missing;
+    static std::atomic<bool> listed;
+
+    static void Forget()
+    {
+        address.store(nullptr, std::memory_order_release);
+        missing.store(false, std::memory_order_release);
+    }
 
     static R Invoke(A... args)
     {
@@ -54,6 +69,9 @@ struct OsvVlinkCallable<Fn, R (*)(A...)> {
         if (fn == nullptr) {
             if (missing.load(std::memory_order_acquire)) {
                 return static_cast<R>(1);
+            }
+            if (!listed.exchange(true)) {
+                OsvVlinkForgetAtUnload(&Forget);
             }
             void *found = OsvVlinkResolve(OsvVlinkName<Fn>::value);
             if (found == nullptr) {
@@ -72,6 +90,8 @@ template <auto Fn, typename R, typename... A>
 std::atomic<typename OsvVlinkCallable<Fn, R (*)(A...)>::Pointer> OsvVlinkCallable<Fn, R (*)(A...)>::address{nullptr};
 template <auto Fn, typename R, typename... A>
 std::atomic<bool> OsvVlinkCallable<Fn, R (*)(A...)>::missing{false};
+template <auto Fn, typename R, typename... A>
+std::atomic<bool> OsvVlinkCallable<Fn, R (*)(A...)>::listed{false};
 
 template <typename P>
 struct OsvVlinkFunction;

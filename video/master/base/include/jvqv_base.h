@@ -145,6 +145,11 @@ NUVI_API void JvqvSetMsgQueInitOk(void);
 /* 0 once the main control's queues exist; 1 when the flag did not come within n waits of 1 ms. */
 NUVI_API u32 JVQVScIsInit(u32 n);
 NUVI_API void NuviVideoInitTaskRecordStatus(void);
+/* A part's undoing of what it set up, run on the engine's thread when the
+ * engine ends, after its tasks and the node graph, in rank order (once per
+ * step function, however often it is added). */
+#define JVQV_EXIT_RANK_CODECS 10u
+NUVI_API void JvqvAddExitStep(u32 rank, void (*step)(void));
 NUVI_API u32 NuviVideoGetTaskInitStatus(const char *taskName, u32 *status);
 NUVI_API void NuviVideoSetTaskInitStatus(const char *taskName, u32 status);
 NUVI_API u32 VideoCheckCharArray(const char *str, u32 len);
@@ -346,6 +351,8 @@ NUVI_API u32 NuviVideoSetTimer(u32 interval10Ms, u32 dstTaskId, u32 type, const 
                                u64 *timerId);
 NUVI_API u32 JVQV_DelTimer(u64 *timerId);
 NUVI_API u32 NuviVideoDeleteTimer(u64 *timerId);
+/* Deletes every periodic engine timer still set (at the engine's end). */
+NUVI_API void JvqvDeleteAllTimers(void);
 NUVI_API u32 NuviVideoStartRelTimer(void *timer, u32 timeoutMs, void *arg);
 NUVI_API u32 NuviVideoFreeRelTimer(void *timer);
 NUVI_API void AppRelTimerCallBack(void *arg);

@@ -21,6 +21,8 @@
 NUVI_EXTERN_C_BEGIN
 NUVI_API u32 JVQV_CodeczOrizaCreEnc(u32 encIdx);
 NUVI_API u32 JVQV_CodeczOrizaDelEnc(u32 encIdx);
+/* Ends the waits of the delayed software-encoder recreates (the engine's end). */
+NUVI_API void JvqvCodecStopDelayedCalls(void);
 NUVI_API u32 JVQV_CodeczOrizaEncParamUpdate(u32 encIdx);
 NUVI_API u32 JVQV_CodeczOrizaReqIFrame(u32 encIdx);
 NUVI_API u32 JVQV_CodeczOrizaEncOneImg(u32 encIdx, void *picture);

@@ -26,6 +26,8 @@ NUVI_EXTERN_C_BEGIN
 NUVI_API extern u64 g_vbTblAddr;
 
 NUVI_API void JVQV_CodecTaskInit(void);
+/* Undoes the codec task's set-up when the engine ends (an exit step). */
+NUVI_API void JVQV_CodecExit(void);
 NUVI_API u32 JVQV_CodecMsgCtrl(JVQV_S_MESSAGE *msg);
 NUVI_API u32 JVQV_EncImgMsgCtrl(JVQV_S_MESSAGE *msg);
 NUVI_API u32 JVQV_DecStmMsgCtrl(JVQV_S_MESSAGE *msg);

@@ -248,6 +248,8 @@ NUVI_API extern u32 g_astJvqvDecRawStmInfo[JVQV_CODEC_DEC_NUM];
 NUVI_API extern u32 g_jvqvRecvDecRawStmInfo[JVQV_CODEC_DEC_NUM];
 
 NUVI_API u32 JVQV_CodecInitAllDecInfo(void);
+/* The engine's end: every active decoder's plug-in instance deleted. */
+NUVI_API void JVQV_CodecDeleteAllDec(void);
 NUVI_API u32 JVQV_CodecDeInitDecInfo(u32 decIdx);
 NUVI_API JVQV_CODEC_DEC_INFO_S *JVQV_CodecGetDecMgntByIdx(u32 decIdx);
 NUVI_API OsSem *JVQV_CodecGetDecSemByIdx(u32 decIdx);

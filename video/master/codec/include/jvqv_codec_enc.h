@@ -259,6 +259,8 @@ static inline u64 JvqvCodecEncHandle(const tagJVQV_STMPROC_ENC_CONFIG_S &cfg)
 
 /* ---- records and look-ups (jvqv_codec_enc_ctrl.cpp) ---- */
 NUVI_API void JVQV_CodecInitAllEncInfo(void);
+/* The engine's end: every encoder's plug-in instance deleted, every record cleared. */
+NUVI_API void JVQV_CodecDeleteAllEnc(void);
 NUVI_API void JVQV_CodecDeInitEncInfo(u32 idx);
 NUVI_API JVQV_CODEC_ENC_INFO_S *JVQV_CodecGetEncMgntByIdx(u32 idx);
 NUVI_API OsSem *JVQV_CodecGetEncSemByIdx(u32 idx);

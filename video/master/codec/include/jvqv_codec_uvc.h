@@ -86,6 +86,8 @@ typedef struct {
 NUVI_API JVQV_CODEC_UVC_INFO_S *JvqvCodecGetUvcMgnt(u32 uvcStmNo);
 NUVI_API const u8 *JvqvCodecGetUvcWriteQueueInfo(u32 uvcStmNo);
 NUVI_API void JvqvCodecInitUvcInfo(void);
+/* The engine's end: every active UVC stream stopped and its encoder deleted. */
+NUVI_API void JvqvCodecStopAllUvc(void);
 NUVI_API void JvqvSetMjpegQfactor(u32 q);
 NUVI_API u32 JvqvCodecDealStartUvcMsg(JVQV_S_MESSAGE *msg);
 NUVI_API u32 JvqvCodecDealModifyUvcMsg(JVQV_S_MESSAGE *msg);

@@ -90,6 +90,8 @@ NUVI_STATIC_ASSERT(sizeof(JVQV_WALLPAPER_STM_CFG_S) == 4 + 512, "a word and the 
 NUVI_API extern u32 g_codecWallpaperStat[JVQV_CODEC_WP_STAT_NUM];
 
 NUVI_API void JVQV_CodecInitWallpaperInfo(void);
+/* The engine's end: every wallpaper decoder deleted, every record cleared. */
+NUVI_API void JVQV_CodecDeleteAllWallpaperDec(void);
 /* The position record of 0 and 1, null otherwise. */
 NUVI_API JVQV_WALLPAPER_DEC_MNT_S *JVQV_CodecGetWallpaperMnt(u32 loc);
 /* The plug-in record of a position's decoder (what the call adapter passes

@@ -31,6 +31,11 @@ typedef struct {
 } OsvCpuInfo;
 
 NUVI_API u32 OS_VideoInit(const OsvCpuInfoIn *rec);
+/* The engine's end: OS_VideoStopLinks destroys every node of the graph;
+ * OS_VideoExit then unloads the video link library and leaves the layer as
+ * before OS_VideoInit. */
+NUVI_API u32 OS_VideoStopLinks(void);
+NUVI_API void OS_VideoExit(void);
 NUVI_API u32 OS_InitVideoPort(u32 reallyInit, u32 terminalType, u32 cpuId);
 NUVI_API void NuviVideoVlinkSetCpuInfo(const OsvCpuInfoIn *rec);
 NUVI_API OsvCpuInfo NuviVideoGetCpuInfo(void);
