@@ -112,6 +112,22 @@ int CreateVarietyNode(u32 nodeId, void *compParam)
     return node->SetParam(BuildParam(static_cast<T *>(nullptr), portId, imgNo, compParam));
 }
 
+// Cuts both sides of every link of node. Linked nodes hold each other, and
+// once the node is out of the registry no unbind can find it: a link left
+// in place would keep both ends, and a source's capture, alive for good.
+// Without its outputs a source's stop always stops its capture.
+void UnlinkNode(const std::shared_ptr<VideoVlinkNode> &node)
+{
+    for (const VideoVlinkNode::Ptr &prev : node->CopyPrevList()) {
+        (void)prev->DisconnectFromNode(node, true);
+        (void)node->DisconnectFromNode(prev, false);
+    }
+    for (const VideoVlinkNode::Ptr &next : node->CopyNextList()) {
+        (void)node->DisconnectFromNode(next, true);
+        (void)next->DisconnectFromNode(node, false);
+    }
+}
+
 template <typename T>
 int DestroyVarietyNode(u32 nodeId)
 {
@@ -122,6 +138,7 @@ int DestroyVarietyNode(u32 nodeId)
         VLINK_INFO_TRACE("node has closed");
         return 0;
     }
+    UnlinkNode(node);
     (void)node->StopProcess();
     (void)VideoVlinkNode::DeleteNodeByUnique(imgNo);
     VlinkBuilderFactory::GetInstance().DeleteBuilder(imgNo);

@@ -302,28 +302,30 @@ u32 OS_EncReleaseBuffer(u32 imgNo, void *frame)
     }
 }
 
+// The engine's output function answers non-zero when it took the picture;
+// this relay answers as the layer's other entries do.
 i32 VideoVlinkProcessOneFrame(u32 imgNo, u32 arg, u32 outputType, void *header)
 {
     if (header == nullptr) {
         OSV_ERR_TRACE("null buf! imgNo[%u].", imgNo);
-        return 0;
+        return static_cast<i32>(JVQV_ERR);
     }
     const u32 stamp[3] = {2, 1, 0};
     std::memcpy(static_cast<u8 *>(header) + OSV_STAMP_OFFSET, stamp, sizeof(stamp));
     void *fn = g_reg.outputProcess.load();
     if (fn == nullptr) {
         OSV_ERR_TRACE("null outputFunc! imgNo[%u].", imgNo);
-        return 0;
+        return static_cast<i32>(JVQV_ERR);
     }
     u32 r = reinterpret_cast<OutputProcessFn>(fn)(imgNo, arg, outputType, header);
-    if (r != 0) {
-        OSV_TRACE(JVQV_TRACE_DEBUG, "Func success. imgNo[%u], Type[%d], d[%d], g[%d], d[%d].", imgNo,
-                  static_cast<int>(outputType), 2, 1, 0);
-    } else {
+    if (r == 0) {
         OSV_ERR_TRACE("Func failed! imgNo[%u], Type[%d], d[%d], g[%d], d[%d].", imgNo, static_cast<int>(outputType), 2,
                       1, 0);
+        return static_cast<i32>(JVQV_ERR);
     }
-    return static_cast<i32>(r);
+    OSV_TRACE(JVQV_TRACE_DEBUG, "Func success. imgNo[%u], Type[%d], d[%d], g[%d], d[%d].", imgNo,
+              static_cast<int>(outputType), 2, 1, 0);
+    return static_cast<i32>(JVQV_OK);
 }
 
 u32 OSV_SetOutputDisplayModeProc(u32 displayMode, u32 frameRate)

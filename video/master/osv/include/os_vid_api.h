@@ -65,7 +65,9 @@ NUVI_API void *OsGetImageHeaderFree(void);
 NUVI_API u32 OS_DecProcessBuffer(u32 imgNo, u32 viPort, void *frame);
 NUVI_API u32 OS_EncReleaseBuffer(u32 imgNo, void *frame);
 /* The frame output relay handed to output nodes; header is the picture's
- * image header, whose three stamp words it sets to 2, 1, 0. */
+ * image header, whose three stamp words it sets to 2, 1, 0. 0 when the
+ * engine took the picture; 1 without a header or an output function, or
+ * when the engine refused it (the caller keeps the picture then). */
 NUVI_API i32 VideoVlinkProcessOneFrame(u32 imgNo, u32 arg, u32 outputType, void *header);
 
 NUVI_API u32 OSV_SetOutputDisplayModeProc(u32 displayMode, u32 frameRate);

@@ -15,11 +15,18 @@
 
 namespace {
 
+// The engine's output function answers 1 when it took the picture, 0 when
+// it refused it.
 u32 g_outputCalls = 0;
 u32 OutputFrame(u32, u32, u32, void *)
 {
     g_outputCalls++;
-    return 7;
+    return 1;
+}
+u32 RefuseFrame(u32, u32, u32, void *)
+{
+    g_outputCalls++;
+    return 0;
 }
 u32 OtherFn(u32, u32, u32, void *) { return 0; }
 
@@ -149,22 +156,45 @@ TEST(OsvRelays, EncoderFramesGoBackByTheirNodeType)
     EXPECT_EQ(OS_EncReleaseBuffer(118, nullptr), 1u);
 }
 
-TEST(OsvRelays, OutputPicturesAreStampedAndRelayed)
+TEST(OsvRelays, OutputPicturesAreStampedAndRelayedWithTheLayersResults)
 {
-    ASSERT_EQ(OS_SetEncProcessBuffer(reinterpret_cast<void *>(&OutputFrame)), 0u);
-    u8 header[256];
-    std::memset(header, 0xee, sizeof(header));
-    g_outputCalls = 0;
-    EXPECT_EQ(VideoVlinkProcessOneFrame(3, 0, 1, header), 7);
-    EXPECT_EQ(g_outputCalls, 1u);
-    u32 stamp[3];
-    std::memcpy(stamp, header + 128, sizeof(stamp));
-    EXPECT_EQ(stamp[0], 2u);
-    EXPECT_EQ(stamp[1], 1u);
-    EXPECT_EQ(stamp[2], 0u);
-    EXPECT_EQ(header[127], 0xee);
-    EXPECT_EQ(header[140], 0xee);
-    EXPECT_EQ(VideoVlinkProcessOneFrame(3, 0, 1, nullptr), 0);
+    OsvCpuInfoIn rec = {1, 11, 1, 4, 4, 5};
+    ASSERT_EQ(OS_VideoInit(&rec), 0u);  // the registry starts empty
+    ASSERT_EQ(OsGetOutputProcessBuffer(), nullptr);
+    // 0 success, 1 failure, as the OS_ entries answer.
+    struct Case {
+        const char *name;
+        u32 (*output)(u32, u32, u32, void *);  // registered first; null: none
+        bool header;
+        i32 result;
+        u32 calls;
+    } cases[] = {
+        {"no output function", nullptr, true, 1, 0},
+        {"no header", &OutputFrame, false, 1, 0},
+        {"refused", &RefuseFrame, true, 1, 1},
+        {"taken", &OutputFrame, true, 0, 1},
+    };
+    for (const Case &c : cases) {
+        if (c.output != nullptr) {
+            ASSERT_EQ(OS_SetEncProcessBuffer(reinterpret_cast<void *>(c.output)), 0u) << c.name;
+        }
+        u8 header[256];
+        std::memset(header, 0xee, sizeof(header));
+        g_outputCalls = 0;
+        EXPECT_EQ(VideoVlinkProcessOneFrame(3, 0, 1, c.header ? header : nullptr), c.result) << c.name;
+        EXPECT_EQ(g_outputCalls, c.calls) << c.name;
+        if (!c.header) {
+            continue;
+        }
+        // Stamped before the output function is looked for.
+        u32 stamp[3];
+        std::memcpy(stamp, header + 128, sizeof(stamp));
+        EXPECT_EQ(stamp[0], 2u) << c.name;
+        EXPECT_EQ(stamp[1], 1u) << c.name;
+        EXPECT_EQ(stamp[2], 0u) << c.name;
+        EXPECT_EQ(header[127], 0xee) << c.name;
+        EXPECT_EQ(header[140], 0xee) << c.name;
+    }
 }
 
 TEST(OsvOverlay, EntriesAndTimeText)
