@@ -168,8 +168,19 @@ u32 JvqvInitCommAdp(void)
     g_udwVidBuffExceptionNum.store(0);
     g_bIsBuffHasPackets.store(0);
     ADP_INFO("\nm_bVidTaskSynFlag = %d\n", static_cast<int>(m_bVidTaskSynFlag.load()));
+    JvqvAddExitStep(JVQV_EXIT_RANK_TABLES, JvqvExitCommAdp);
     m_bVidTaskSynFlag.store(1, std::memory_order_release);
     return JVQV_OK;
+}
+
+void JvqvExitCommAdp(void)
+{
+    // The switch of the next boot registers again, once main control has cleared the lists.
+    m_bVidTaskSynFlag.store(0, std::memory_order_release);
+    (void)OsMutexLock(&g_regLock);
+    g_vid2SwhCount.store(0, std::memory_order_release);
+    g_swh2VidCount.store(0, std::memory_order_release);
+    (void)OsMutexUnLock(&g_regLock);
 }
 
 u32 JvqvInitCommAdpStartConf(void)

@@ -685,6 +685,17 @@ void JVQV_DeInitMC(void)
     VideoDeviceDeinit();
 }
 
+// The engine's end, after every task: the engine buffers go only now, as
+// the other tasks held them to their last message, and the next start of
+// main control builds its tables again.
+void JVQV_McExit(void)
+{
+    NuviVideoLifecycleExit();
+    (void)JVQV_DeInitMsgQue();
+    g_infoInitDone = false;
+    JVQV_SetInitFlag(0);
+}
+
 void SetSmallLost(void)
 {
     if (JVQV_GetSecSmallLostEnable() == 1) {
@@ -759,13 +770,13 @@ void *JVQV_MCTask(void *arg)
     MC_INFO_TRACE("Video Main control Task Init OK");
     MC_LOG_INFO("Video Main control Task Init OK");
     NuviVideoQueryExistSideTypeC();
+    JvqvAddExitStep(JVQV_EXIT_RANK_TABLES, JVQV_McExit);
     (void)NuviVideoAddInfo();
     NuviVideoSetTaskInitStatus("VCTL", 1);
     PrintNuviVideoInitTime("VCTL_End");
     (void)OsMsgTaskRoutineByName("VCTL");
     MC_INFO_TRACE("JVQV_MCTask after OsMsgTaskRoutine");
     JVQV_DeInitMC();
-    (void)JVQV_DeInitMsgQue();
     MC_INFO_TRACE("Video Main control Task exit");
     MC_LOG_INFO("Video Main control Task exit");
     return nullptr;

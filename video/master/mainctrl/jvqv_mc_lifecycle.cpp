@@ -131,6 +131,24 @@ u32 NuviVideoAdvancedQueueClientInit(const char *serverName)
 
 }  // namespace
 
+// The engine's end, once its tasks are gone: what they held went with them
+// (ports, queues, codecs), so the records only forget it and the next boot
+// starts as the first did. The north address stays, as after a reset.
+void NuviVideoLifecycleExit(void)
+{
+    g_confFlag = false;
+    g_createdQueues = {};
+    g_destroyedQueues = {};
+    g_destroyCalls = 0;
+    {
+        std::unique_lock<std::shared_mutex> hold(g_queHandleMutex);
+        g_queOwner.clear();
+    }
+    g_mouseSendQueHandle = 0;
+    std::memset(g_mouseCopyToRemQueHandle, 0, sizeof(g_mouseCopyToRemQueHandle));
+    (void)NuviVideoAdvancedQueueClientDeinit();
+}
+
 /* ---- request handlers ---- */
 
 void VideoDealInit(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data, u32 dataLen)

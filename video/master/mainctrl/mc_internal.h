@@ -456,4 +456,7 @@ extern "C" void VideoGetQueueRecord(bool destroyed, u32 *count, u32 *next, u32 i
 /* Hands the window-report handler to the video link library (jvqv_mc_notify.cpp). */
 extern "C" void RegisterJvqvToVlinkFunc(void);
 
+/* jvqv_mc_lifecycle.cpp: the lifecycle records at the engine's end. */
+void NuviVideoLifecycleExit(void);
+
 #endif /* MC_INTERNAL_H */

@@ -8,6 +8,7 @@
  * only; other threads reach the data channels through the queue calls.
  */
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include "swhv_internal.h"
@@ -352,6 +353,18 @@ u32 SWHV_GetOneUnusedSwhvChanByIsLocOrRem(u8 isLocOrRem, u32 sndStrm)
     SWHV_INFO_TRACE("a1[%u], a2[%u], b1[%u], b2[%u], c1[%u], c2[%u], d1[%u], d2[%u], ChanNo[%u], SndStrm[%u]", 0u, a2,
                     b1, b2, c1, c2, d1, d2, chan, sndStrm);
     return chan;
+}
+
+void SWHV_ClearAllDataChans(void)
+{
+    for (SWHV_V2S_DATA_CHAN_S &dc : g_v2sDataChan) {
+        if (dc.udwFullQueId != 0 && JVQV_q_Delete(dc.udwFullQueId) != JVQV_OK) {
+            SWHV_ERR_TRACE("delete queue of data channel[%u] failed", dc.udwChanNo);
+        }
+    }
+    // Their empty queues held buffers of the pools that go with them.
+    std::memset(static_cast<void *>(g_v2sDataChan), 0, sizeof(g_v2sDataChan));
+    std::memset(static_cast<void *>(g_s2vDataChan), 0, sizeof(g_s2vDataChan));
 }
 
 u32 SWHV_CreateAllVidToSwhvDataChan(void)

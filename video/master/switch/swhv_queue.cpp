@@ -29,21 +29,26 @@ OsSem m_audwSwhSECDecSemID;
 OsSem m_audwSwhH263PlusVsH263SemID;
 
 struct Pool {
-    SWHV_BUF_POOL_S *handle;  /* set once at start-up */
+    SWHV_BUF_POOL_S *handle;  /* set at start-up, freed at the engine's end */
     const int count;
     const u32 size;
     OsSem *const sem;
     const char *const semName;
+    void *block;  /* the buffers' memory, with handle */
 };
 
 /* In the order a handle is matched to its wrap point. */
-Pool g_secEncPool = { nullptr, SWHV_SECENC_POOL_NUM, SWHV_SECENC_POOL_LEN, &m_audwSwhSECEncSemID, "m_audwSwhSECEncSemID" };
-Pool g_secDecPool = { nullptr, SWHV_SECDEC_POOL_NUM, SWHV_SECDEC_POOL_LEN, &m_audwSwhSECDecSemID, "m_audwSwhSECDecSemID" };
-Pool g_secPool = { nullptr, SWHV_SEC_POOL_NUM, SWHV_SEC_POOL_LEN, &m_audwSwhSECSemID, "m_audwSwhSECSemID" };
+Pool g_secEncPool = { nullptr, SWHV_SECENC_POOL_NUM, SWHV_SECENC_POOL_LEN, &m_audwSwhSECEncSemID, "m_audwSwhSECEncSemID",
+                      nullptr };
+Pool g_secDecPool = { nullptr, SWHV_SECDEC_POOL_NUM, SWHV_SECDEC_POOL_LEN, &m_audwSwhSECDecSemID, "m_audwSwhSECDecSemID",
+                      nullptr };
+Pool g_secPool = { nullptr, SWHV_SEC_POOL_NUM, SWHV_SEC_POOL_LEN, &m_audwSwhSECSemID, "m_audwSwhSECSemID", nullptr };
 Pool g_h263Pool = { nullptr, SWHV_H263_POOL_NUM, SWHV_H263_POOL_LEN, &m_audwSwhH263PlusVsH263SemID,
-                    "m_audwSwhH263PlusVsH263SemID" };
-Pool g_s2vPool = { nullptr, SWHV_S2V_POOL_NUM, SWHV_BUF_LEN, &m_audwSwhSemID[kS2VPoolSem], "&m_audwSwhSemID[57]" };
-Pool g_v2sPool = { nullptr, SWHV_V2S_POOL_NUM, SWHV_BUF_LEN, &m_audwSwhSemID[kV2SPoolSem], "&m_audwSwhSemID[58]" };
+                    "m_audwSwhH263PlusVsH263SemID", nullptr };
+Pool g_s2vPool = { nullptr, SWHV_S2V_POOL_NUM, SWHV_BUF_LEN, &m_audwSwhSemID[kS2VPoolSem], "&m_audwSwhSemID[57]",
+                   nullptr };
+Pool g_v2sPool = { nullptr, SWHV_V2S_POOL_NUM, SWHV_BUF_LEN, &m_audwSwhSemID[kV2SPoolSem], "&m_audwSwhSemID[58]",
+                   nullptr };
 Pool *const g_pools[] = { &g_secEncPool, &g_secDecPool, &g_secPool, &g_h263Pool, &g_s2vPool, &g_v2sPool };
 
 void *g_dirtyBuf;
@@ -67,7 +72,10 @@ Pool *PoolOf(u64 handle)
 
 u32 InitPool(Pool &pool, void **block)
 {
-    pool.handle = SWHV_CreateQueue(pool.count, pool.size, block);
+    pool.handle = SWHV_CreateQueue(pool.count, pool.size, &pool.block);
+    if (block != nullptr) {
+        *block = pool.block;
+    }
     if (pool.handle == nullptr) {
         SWHV_ERR_TRACE("Buffer Pool is not created!");
         return SWHV_ERR;
@@ -433,6 +441,21 @@ u32 SwhInitSECBufPool(void) { return InitPool(g_secPool, nullptr); }
 u32 SwhInitSECEncBufPool(void) { return InitPool(g_secEncPool, nullptr); }
 u32 SwhInitSECDecBufPool(void) { return InitPool(g_secDecPool, nullptr); }
 u32 SwhInitH263PlusH263BufPool(void) { return InitPool(g_h263Pool, nullptr); }
+
+void SwhFreeAllBufPools(void)
+{
+    for (Pool *pool : g_pools) {
+        if (pool->handle != nullptr) {
+            (void)DeleteBiDirQueue(pool->handle->pQue);
+            std::free(pool->handle);
+            pool->handle = nullptr;
+        }
+        std::free(pool->block);
+        pool->block = nullptr;
+    }
+    std::free(g_dirtyBuf);
+    g_dirtyBuf = nullptr;
+}
 
 u64 SwhGetSwhToVidBufPoolHandle(void) { return reinterpret_cast<u64>(g_s2vPool.handle); }
 u64 SwhGetVidToSwhBufPoolHandle(void) { return reinterpret_cast<u64>(g_v2sPool.handle); }

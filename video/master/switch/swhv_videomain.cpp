@@ -207,8 +207,15 @@ u32 SwhvInitTask(void)
     if (!Step(Swhv_InitTimer(), "ERROR: PLOV_TmrCreate 10MS TIMER result:failed!")) {
         return SWHV_ERR;
     }
+    JvqvAddExitStep(JVQV_EXIT_RANK_SWITCH, SwhvExitTask);
     SWHV_INFO_TRACE("SwhvInitTask is Successful");
     return SWHV_OK;
+}
+
+void SwhvExitTask(void)
+{
+    SWHV_ClearAllDataChans();
+    SwhFreeAllBufPools();
 }
 
 int SWHV_ProcVideoMsgFromMainModule(JVQV_S_MESSAGE *msg)

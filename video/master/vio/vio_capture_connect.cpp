@@ -86,6 +86,12 @@ void Commit(void *)
 
 }  // namespace
 
+void VioClearAllCapConInfo(void)
+{
+    std::lock_guard<std::mutex> lock(s_capConMutex);
+    s_mapVioCapConInfo.clear();
+}
+
 std::vector<VioCapConInfo> VioCapConInfoCopy(void)
 {
     std::lock_guard<std::mutex> lock(s_capConMutex);

@@ -1,17 +1,29 @@
 /*
- * The VIO interface's calls that run on the caller's thread: the once-only
- * start of logic control, and forwarders that hand a call straight to logic
- * control or to the OS adaptation, which guard their own tables.
+ * The VIO interface's calls that run on the caller's thread: the start of
+ * logic control (once per boot of the engine), and forwarders that hand a
+ * call straight to logic control or to the OS adaptation, which guard their
+ * own tables.
  */
 #include <mutex>
 
 #include "nuvi_video_image_util.h"
 #include "vio_internal.h"
+#include "vio_logic.h"
 
 namespace {
 
-std::once_flag g_initOnce;
-u32 g_initResult = VIO_ERR;  // written once under g_initOnce
+std::mutex g_initLock;
+bool g_initDone = false;     // guarded by g_initLock
+u32 g_initResult = VIO_ERR;  // guarded by g_initLock
+
+// The engine's end: the next boot starts logic control afresh.
+void VioExit(void)
+{
+    std::lock_guard<std::mutex> hold(g_initLock);
+    g_initDone = false;
+    g_initResult = VIO_ERR;
+    VioClearAllCapConInfo();
+}
 
 }  // namespace
 
@@ -20,8 +32,17 @@ extern "C" {
 u32 VIO_Init(void)
 {
     VIO_INFO_TRACE("----------VIO_Init Start------------\n");
-    std::call_once(g_initOnce, [] { g_initResult = VioLogicCtrlInit(); });
-    if (g_initResult == VIO_OK) {
+    u32 result = VIO_ERR;
+    {
+        std::lock_guard<std::mutex> hold(g_initLock);
+        if (!g_initDone) {
+            g_initResult = VioLogicCtrlInit();
+            g_initDone = true;
+            JvqvAddExitStep(JVQV_EXIT_RANK_TABLES, VioExit);
+        }
+        result = g_initResult;
+    }
+    if (result == VIO_OK) {
         VIO_INFO_TRACE("----------VIO_Init OK------------\n");
         return VIO_OK;
     }

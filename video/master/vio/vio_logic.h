@@ -95,6 +95,8 @@ NUVI_API u32 VIO_LogicCtrlSetEncStart(u32 encStrmNo);
 }
 
 /* ---- vio_capture_connect.cpp ---- */
+/* Forgets every capture connection (the engine's end). */
+void VioClearAllCapConInfo(void);
 extern "C" {
 NUVI_API u32 VIO_LogicCtrlSetCaptureConnect(const VIO_S_CONNECT *param, u32 recreateFlag);
 NUVI_API u32 VIO_LogicCtrlSetCaptureDisconnect(const VIO_S_CONNECT *param);

@@ -562,6 +562,8 @@ typedef struct {
 } JvqvReadyEntry;
 
 NUVI_API u32 JvqvInitCommAdp(void);
+/* The switch communication's exit step: the lists empty, the switch's wait re-armed. */
+NUVI_API void JvqvExitCommAdp(void);
 NUVI_API u32 JvqvInitCommAdpStartConf(void);
 NUVI_API u32 JVQV_WaitForVIDCTRLTaskSyn(void);
 NUVI_API u32 JVQV_RegistVideoToSwitchQueue(const char *name, u32 outChnNo, u32 queueId, JvqvSwhGetFunc get,

@@ -149,6 +149,8 @@ NUVI_API void NuviVideoInitTaskRecordStatus(void);
  * engine ends, after its tasks and the node graph, in rank order (once per
  * step function, however often it is added). */
 #define JVQV_EXIT_RANK_CODECS 10u
+#define JVQV_EXIT_RANK_SWITCH 20u
+#define JVQV_EXIT_RANK_TABLES 30u
 NUVI_API void JvqvAddExitStep(u32 rank, void (*step)(void));
 NUVI_API u32 NuviVideoGetTaskInitStatus(const char *taskName, u32 *status);
 NUVI_API void NuviVideoSetTaskInitStatus(const char *taskName, u32 status);

@@ -463,6 +463,8 @@ NUVI_API void VideoInitOutPortParam(NuviVideoOutPortParam *portParam);
 NUVI_API void VideoInitOutPortInfo(NuviVideoOutPortInfo *portInfo);
 NUVI_API void JVQV_InitMC(void);
 NUVI_API void JVQV_DeInitMC(void);
+/* Main control's exit step: lifecycle records, engine buffers, init flags. */
+NUVI_API void JVQV_McExit(void);
 NUVI_API u32 NuviVideoVdmInit(u32 flag);
 NUVI_API void NuviVideoQueryExistSideTypeC(void);
 NUVI_API void JVQV_InitMcSemaphore(void);

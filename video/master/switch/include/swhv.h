@@ -109,6 +109,8 @@ NUVI_API extern SWHV_MSG_CONTENT_S *g_stSwhvMsgContent;
 
 /* ---- switch task (swhv_videomain.cpp) ---- */
 NUVI_API u32 SwhvInitTask(void);
+/* The switch's exit step: its data channels' queues and its buffer pools freed. */
+NUVI_API void SwhvExitTask(void);
 NUVI_API int SWHV_MsgDealHandle(JVQV_S_MESSAGE *msg);
 NUVI_API int SWHV_ProcVideoMsgFromMainModule(JVQV_S_MESSAGE *msg);
 NUVI_API int SWHV_ProcMsgFromSwitchModule(JVQV_S_MESSAGE *msg);
@@ -145,6 +147,7 @@ NUVI_API u32 BqRecvFromHead(BiDirQueue *queue, u64 *out, int wrap);
 
 NUVI_API SWHV_BUF_POOL_S *SWHV_CreateQueue(int count, u32 size, void **block);
 NUVI_API u32 SwhInitSwhToVidBufPool(void);
+NUVI_API void SwhFreeAllBufPools(void);
 NUVI_API u32 SwhInitVidToSwhBufPool(void);
 NUVI_API u32 SwhInitSECBufPool(void);
 NUVI_API u32 SwhInitSECEncBufPool(void);
@@ -350,6 +353,7 @@ NUVI_API u32 SWHV_GetSwhvChanNoByStrmNo(u8 isLocOrRem, u32 strm);
 NUVI_API u32 SWHV_GetUnusedSwhvChanInRange(u32 limit);
 NUVI_API u32 SWHV_GetOneUnusedSwhvChanByIsLocOrRem(u8 isLocOrRem, u32 sndStrm);
 NUVI_API u32 SWHV_CreateAllVidToSwhvDataChan(void);
+NUVI_API void SWHV_ClearAllDataChans(void);
 NUVI_API u32 SWHV_CreateAllSwhvToVidDataChan(void);
 NUVI_API u32 SWHV_BindSwhToVidDataChan(u32 chan);
 NUVI_API u32 SWHV_BindVidToSwhvDataChan(u32 chan);
