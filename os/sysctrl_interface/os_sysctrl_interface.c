@@ -32,11 +32,71 @@ static int NameOk(const char *name)
 /* ---- creating tasks ---- */
 
 /*
- * Registers and starts each row; threads, when given, receives each started
- * row's joinable thread and *started their number. Without it the threads
- * are detached.
+ * The task threads of one runner, which waits for them at its end. Each
+ * thread runs its row's entry through RunnerTaskEntry and then counts
+ * itself out; the group is freed by the last of the runner and its threads
+ * to leave, so a thread the runner stopped waiting for still finds it.
  */
-static u32 CreateTasks(const OsTaskInfo *tasks, int count, pthread_t *threads, int *started)
+typedef struct RunnerTasks RunnerTasks;
+typedef struct {
+    const OsTaskInfo *row;
+    RunnerTasks *group;
+    int ended; /* guarded by group->lock */
+} RunnerTask;
+
+struct RunnerTasks {
+    pthread_mutex_t lock;
+    pthread_cond_t cond;
+    int refs; /* guarded by lock: the runner and each running thread */
+    int live; /* guarded by lock: threads whose entry has not returned */
+    int count;
+    RunnerTask tasks[];
+};
+
+static RunnerTasks *RunnerTasksNew(int count)
+{
+    RunnerTasks *group = (RunnerTasks *)OsMemMallocSetNull(
+        (u32)sizeof(RunnerTasks) + (u32)(count > 0 ? count : 0) * (u32)sizeof(RunnerTask));
+    if (group == NULL) {
+        return NULL;
+    }
+    (void)pthread_mutex_init(&group->lock, NULL);
+    (void)pthread_cond_init(&group->cond, NULL);
+    group->refs = 1;
+    group->count = count > 0 ? count : 0;
+    return group;
+}
+
+/* Drops one reference; the caller holds the lock, which this releases. */
+static void RunnerTasksPut(RunnerTasks *group)
+{
+    int last = --group->refs == 0;
+    pthread_mutex_unlock(&group->lock);
+    if (last) {
+        (void)pthread_cond_destroy(&group->cond);
+        (void)pthread_mutex_destroy(&group->lock);
+        (void)OsMemFree(group);
+    }
+}
+
+static void *RunnerTaskEntry(void *arg)
+{
+    RunnerTask *task = (RunnerTask *)arg;
+    (void)task->row->entry((void *)task->row);
+    RunnerTasks *group = task->group;
+    pthread_mutex_lock(&group->lock);
+    task->ended = 1;
+    group->live--;
+    pthread_cond_broadcast(&group->cond);
+    RunnerTasksPut(group);
+    return NULL;
+}
+
+/*
+ * Registers and starts each row; with a group, each started row's thread is
+ * counted in it and group->live gives their number. Threads are detached.
+ */
+static u32 CreateTasks(const OsTaskInfo *tasks, int count, RunnerTasks *group)
 {
     if (tasks == NULL || count == 0) {
         return OS_SYSCTRL_ERR_NO_DATA;
@@ -61,12 +121,28 @@ static u32 CreateTasks(const OsTaskInfo *tasks, int count, pthread_t *threads, i
                 return ret;
             }
         }
-        u32 ret = SysctrlStartTaskThreadAs(task, threads != NULL ? &threads[i] : NULL);
+        u32 ret;
+        if (group == NULL) {
+            ret = SysctrlStartTaskThread(task);
+        } else {
+            RunnerTask *slot = &group->tasks[i];
+            slot->row = task;
+            slot->group = group;
+            pthread_mutex_lock(&group->lock);
+            group->refs++;
+            group->live++;
+            pthread_mutex_unlock(&group->lock);
+            ret = SysctrlStartThreadAs(task, RunnerTaskEntry, slot);
+            if (ret != 0) {
+                pthread_mutex_lock(&group->lock);
+                group->refs--;
+                group->live--;
+                slot->ended = 1;
+                pthread_mutex_unlock(&group->lock);
+            }
+        }
         if (ret != 0) {
             return ret;
-        }
-        if (started != NULL) {
-            *started = i + 1;
         }
     }
     return OS_SYSCTRL_OK;
@@ -74,13 +150,13 @@ static u32 CreateTasks(const OsTaskInfo *tasks, int count, pthread_t *threads, i
 
 u32 OsCreateTask(const OsTaskInfo *tasks, int count)
 {
-    return CreateTasks(tasks, count, NULL, NULL);
+    return CreateTasks(tasks, count, NULL);
 }
 
 /* ---- the runner ---- */
 
-/* How long the end of a runner waits for each of its task threads. */
-#define RUNNER_JOIN_WAIT_S 5
+/* How long the end of a runner waits for its task threads. */
+#define RUNNER_END_WAIT_S 10
 
 /*
  * The main task of one runner. It has its own copy of the process name: the
@@ -141,42 +217,30 @@ static void RunnerUndo(int ownsMsgSystem, const char *procName, int mainTaskRegi
     }
 }
 
-/* Waits (bounded) for one thread; one that does not end is left detached. */
-static void JoinBounded(pthread_t thread, const char *name)
-{
-    struct timespec until;
-    (void)clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += RUNNER_JOIN_WAIT_S;
-    int rc = pthread_timedjoin_np(thread, NULL, &until);
-    if (rc != 0) {
-        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "task %s did not end ret = 0x%x", name, (u32)rc);
-        (void)OsPthreadDetach(thread);
-    }
-}
-
 /*
  * The end of a runner's process: the queues of its tasks that are still
- * registered are removed, which ends their loops, and each task thread is
- * waited for.
+ * registered are removed, which ends their loops, and the task threads are
+ * waited for (bounded); a thread that does not end is named in the log.
  */
-static void RunnerEndTasks(const OsTaskInfo *tasks, pthread_t *threads, int started)
+static void RunnerEndTasks(const OsTaskInfo *tasks, int count, RunnerTasks *group)
 {
-    for (int i = 0; i < started; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (tasks[i].handler != NULL) {
             (void)OsMsgUnregTask(NULL, 0, tasks[i].name);
         }
     }
-    for (int i = 0; i < started; ++i) {
-        JoinBounded(threads[i], tasks[i].name);
+    struct timespec until;
+    (void)clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += RUNNER_END_WAIT_S;
+    pthread_mutex_lock(&group->lock);
+    while (group->live > 0 && pthread_cond_timedwait(&group->cond, &group->lock, &until) == 0) {
     }
-}
-
-/* Threads of a failed runner keep running, as the tasks stay registered. */
-static void RunnerDetachTasks(pthread_t *threads, int started)
-{
-    for (int i = 0; i < started; ++i) {
-        (void)OsPthreadDetach(threads[i]);
+    for (int i = 0; i < group->count && group->live > 0; ++i) {
+        if (group->tasks[i].row != NULL && !group->tasks[i].ended) {
+            SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "task %s did not end", group->tasks[i].row->name);
+        }
     }
+    RunnerTasksPut(group);
 }
 
 /* True when the program's message system runs under procName. */
@@ -216,13 +280,10 @@ u32 OsTaskRun(const char *procName, const OsTaskInfo *tasks, int count)
         return ret;
     }
 
-    pthread_t *threads = NULL;
-    if (count > 0) {
-        threads = (pthread_t *)OsMemMallocSetNull((u32)count * (u32)sizeof(pthread_t));
-        if (threads == NULL) {
-            RunnerUndo(ownsMsgSystem, procName, 1);
-            return OS_SYSCTRL_ERR_NOMEM;
-        }
+    RunnerTasks *group = RunnerTasksNew(count);
+    if (group == NULL) {
+        RunnerUndo(ownsMsgSystem, procName, 1);
+        return OS_SYSCTRL_ERR_NOMEM;
     }
     RunnerMain main;
     (void)memset_s(&main, sizeof(main), 0, sizeof(main));
@@ -231,17 +292,17 @@ u32 OsTaskRun(const char *procName, const OsTaskInfo *tasks, int count)
     int rc = OsPthreadCreate(&mainThread, NULL, MainMsgRoutine, &main);
     if (rc != 0) {
         SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "Create main msg routine thread fail ret = 0x%x", (u32)rc);
-        (void)OsMemFree(threads);
+        pthread_mutex_lock(&group->lock);
+        RunnerTasksPut(group);
         RunnerUndo(ownsMsgSystem, procName, 1);
         return (u32)rc;
     }
 
-    int started = 0;
-    ret = CreateTasks(tasks, count, threads, &started);
+    ret = CreateTasks(tasks, count, group);
     if (ret != 0 && ret != OS_SYSCTRL_ERR_NO_DATA) {
         SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "OsCreateTask fail ret = 0x%x", ret);
-        RunnerDetachTasks(threads, started);
-        (void)OsMemFree(threads);
+        pthread_mutex_lock(&group->lock);
+        RunnerTasksPut(group);
         RunnerUndo(ownsMsgSystem, procName, 1);
         (void)OsPthreadJoin(mainThread, NULL);
         return ret;
@@ -270,8 +331,7 @@ u32 OsTaskRun(const char *procName, const OsTaskInfo *tasks, int count)
         RunnerUndo(ownsMsgSystem, procName, stopped != OS_MSG_OK);
         (void)OsPthreadJoin(mainThread, NULL);
     }
-    RunnerEndTasks(tasks, threads, started);
-    (void)OsMemFree(threads);
+    RunnerEndTasks(tasks, count, group);
     return ret;
 }
 

@@ -66,10 +66,10 @@ static inline u32 SysctrlSetThreadAttr(pthread_attr_t *attr, const OsTaskInfo *t
 }
 
 /*
- * Runs one task row's entry on a thread with the row as argument. The thread
- * is detached unless joinable is given: then it is left joinable there.
+ * Runs fn(arg) on a detached thread with the attributes of one task row;
+ * the row's name is logged on failure.
  */
-static inline u32 SysctrlStartTaskThreadAs(const OsTaskInfo *entry, pthread_t *joinable)
+static inline u32 SysctrlStartThreadAs(const OsTaskInfo *entry, OsTaskEntry fn, void *arg)
 {
     pthread_attr_t attr;
     u32 ret = SysctrlSetThreadAttr(&attr, entry);
@@ -78,7 +78,7 @@ static inline u32 SysctrlStartTaskThreadAs(const OsTaskInfo *entry, pthread_t *j
         return ret;
     }
     pthread_t thread;
-    int rc = OsPthreadCreate(&thread, &attr, entry->entry, (void *)entry);
+    int rc = OsPthreadCreate(&thread, &attr, fn, arg);
     if (rc == EPERM && entry->priority != 0) {
         /* Without the right to real-time scheduling the task runs as a normal one. */
         SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "task %s: no right to real-time priority %u, runs at normal priority",
@@ -91,25 +91,21 @@ static inline u32 SysctrlStartTaskThreadAs(const OsTaskInfo *entry, pthread_t *j
             SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "OsSetThreadAttr fail ret = 0x%x", ret);
             return ret;
         }
-        rc = OsPthreadCreate(&thread, &attr, entry->entry, (void *)entry);
+        rc = OsPthreadCreate(&thread, &attr, fn, arg);
     }
     if (rc != 0) {
         SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "Create task thread fail ret = 0x%x", (u32)rc);
         (void)OsPthreadAttrDestroy(&attr);
         return (u32)rc;
     }
-    int attrRc = OsPthreadAttrDestroy(&attr);
-    if (joinable != NULL && attrRc == 0) {
-        *joinable = thread;
-    } else {
-        rc = OsPthreadDetach(thread);
-        if (rc != 0) {
-            SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "detach task thread fail ret = 0x%x", (u32)rc);
-        }
+    rc = OsPthreadDetach(thread);
+    if (rc != 0) {
+        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "detach task thread fail ret = 0x%x", (u32)rc);
     }
-    if (attrRc != 0) {
-        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "detach attr thread fail ret = 0x%x", (u32)attrRc);
-        return (u32)attrRc;
+    rc = OsPthreadAttrDestroy(&attr);
+    if (rc != 0) {
+        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "detach attr thread fail ret = 0x%x", (u32)rc);
+        return (u32)rc;
     }
     return OS_SYSCTRL_OK;
 }
@@ -117,7 +113,7 @@ static inline u32 SysctrlStartTaskThreadAs(const OsTaskInfo *entry, pthread_t *j
 /* Runs one task row's entry on a detached thread with the row as argument. */
 static inline u32 SysctrlStartTaskThread(const OsTaskInfo *entry)
 {
-    return SysctrlStartTaskThreadAs(entry, NULL);
+    return SysctrlStartThreadAs(entry, entry->entry, (void *)entry);
 }
 
 #endif /* SYSCTRL_INTERNAL_H */

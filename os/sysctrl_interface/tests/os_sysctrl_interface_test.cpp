@@ -325,7 +325,8 @@ TEST_F(SysctrlInterfaceTest, RunnerEndsItsTasksWhenItsProcessEnds)
                 }
                 ASSERT_TRUE(WaitFor([&] { return returned.load(); }));
                 runner.join();
-                EXPECT_EQ(0u, result.load());
+                // A destroy before the runner waits on the server is its "already quit".
+                EXPECT_TRUE(result.load() == 0 || (own && result.load() == OS_MSG_ERR_SERVER)) << result.load();
                 EXPECT_EQ(2, g_entriesEnded.load()) << "both task threads ended before the runner returned";
                 EXPECT_EQ(-1, nuvi::testing::ThreadNamed("OS_PROCMAIN_MSG"));
                 TagMsgBlock toTask = LocalBlock("ENDB", 1);
