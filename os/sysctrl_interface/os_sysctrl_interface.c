@@ -308,6 +308,7 @@ u32 OsTaskRun(const char *procName, const OsTaskInfo *tasks, int count)
         return ret;
     }
 
+    ret = OS_SYSCTRL_OK; /* a runner without a table runs its main task alone */
     (void)OsCreateServiceNotify(procName, 1);
 
     /*

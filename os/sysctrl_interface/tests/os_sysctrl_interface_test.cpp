@@ -226,12 +226,17 @@ TEST_F(SysctrlInterfaceTest, RunnerWithoutTableRunsOnlyItsMainTask)
 {
     InChild([&] {
         StartController();
-        std::thread([] { OsTaskRun("AUDIO", nullptr, 0); }).detach();
+        std::atomic<u32> result{ 1 };
+        std::thread runner([&] { result = OsTaskRun("AUDIO", nullptr, 0); });
         Seen created{};
         ASSERT_TRUE(FindSeen(OS_SYSCTRL_MSG_CREATED, &created));
         EXPECT_EQ("AUDIO", created.sendProc);
         TagMsgBlock toMain = LocalBlock("AUDIO", 0x77);
         EXPECT_EQ(0u, OsMsgAsynSend(&toMain));
+        // Its end: the main task removed, the runner returns 0.
+        ASSERT_EQ(0u, OsMsgUnregTask(nullptr, 0, "AUDIO"));
+        runner.join();
+        EXPECT_EQ(0u, result.load());
     });
 }
 
