@@ -559,7 +559,8 @@ Bytes InitNames(const char *proc, const char *task)
     return names;
 }
 
-DirectMsg MakeDirect(u32 kind, u16 id, const Bytes &data, const char *sendProc, u32 uid, u64 param1, u32 param2)
+DirectMsg MakeDirect(u32 kind, u16 id, const Bytes &data, const char *sendProc, u32 uid, u64 param1, u32 param2,
+                     const char *sendTask)
 {
     DirectMsg m;
     JVQV_S_MESSAGE head{};
@@ -572,7 +573,7 @@ DirectMsg MakeDirect(u32 kind, u16 id, const Bytes &data, const char *sendProc, 
     m.block.uid = uid;
     m.block.msgId = id;
     CopyName(m.block.sendProcName, sendProc);
-    CopyName(m.block.sendTaskName, "TEST");
+    CopyName(m.block.sendTaskName, sendTask);
     CopyName(m.block.recvProcName, JVQV_PROC_NAME);
     CopyName(m.block.recvTaskName, "VCTL");
     m.block.data = m.payload.data();
@@ -583,11 +584,18 @@ DirectMsg MakeDirect(u32 kind, u16 id, const Bytes &data, const char *sendProc, 
 void ExpectRefusedFromOutside(const std::vector<EngineMsg> &msgs)
 {
     const u32 own = static_cast<u32>(getuid());
-    for (const auto &sender : { std::make_pair("MediaCtlSrvPro", own), std::make_pair(JVQV_PROC_NAME, own + 1) }) {
+    struct Sender {
+        const char *proc;
+        u32 uid;
+        const char *task;
+    };
+    const Sender senders[] = { { "MediaCtlSrvPro", own, "VCTL" }, { JVQV_PROC_NAME, own + 1, "VIO" },
+                               { JVQV_PROC_NAME, own, "SVC" } };
+    for (const Sender &sender : senders) {
         for (const EngineMsg &m : msgs) {
-            DirectMsg d = MakeDirect(OS_MSG_KIND_ASYN, m.id, {}, sender.first, sender.second, m.param1);
+            DirectMsg d = MakeDirect(OS_MSG_KIND_ASYN, m.id, {}, sender.proc, sender.uid, m.param1, 0, sender.task);
             std::memcpy(d.payload.data() + offsetof(JVQV_S_MESSAGE, usSubMsgID), &m.sub, sizeof(m.sub));
-            EXPECT_EQ(1u, JVQV_MCHandler(&d.block)) << sender.first << " " << m.id;
+            EXPECT_EQ(1u, JVQV_MCHandler(&d.block)) << sender.proc << "/" << sender.task << " " << m.id;
         }
     }
 }

@@ -238,7 +238,7 @@ struct DirectMsg {
     Bytes payload;
 };
 DirectMsg MakeDirect(u32 kind, u16 id, const Bytes &data, const char *sendProc, u32 uid, u64 param1 = 0,
-                     u32 param2 = 0);
+                     u32 param2 = 0, const char *sendTask = "TEST");
 
 // An engine message to VCTL: its id, sub-message id and first parameter.
 struct EngineMsg {
@@ -246,7 +246,8 @@ struct EngineMsg {
     u16 sub;
     u64 param1;
 };
-// Each message handed to VCTL's handler as from another process and from a stranger uid of this one is refused.
+// Each message handed to VCTL's handler as from another process, from a stranger uid of this one and from a task
+// of this one that is no engine task is refused.
 void ExpectRefusedFromOutside(const std::vector<EngineMsg> &msgs);
 
 }  // namespace mctest
