@@ -4,9 +4,11 @@
  * found in g_northMessageHandler, from a sender the uid check grants) from
  * the engine's control messages (the capture-control, system-control and
  * conference-management tables), times each message and answers synchronous
- * requests through VideoSyncMsgResponse. Engine messages that carry an
- * address or wait on a semaphore are taken from the engine's own tasks only.
- * All of it runs on the VCTL thread.
+ * requests through VideoSyncMsgResponse. A synchronous request that nothing
+ * answers (no handler, a body its handler drops) is answered with 1 when its
+ * handling ends. Engine messages that carry an address or wait on a
+ * semaphore are taken from the engine's own tasks only. All of it runs on the
+ * VCTL thread.
  */
 #include <atomic>
 #include <cstdlib>
@@ -188,6 +190,10 @@ const u16 kEngineTasksOnly[] = {
     VID_SUB_SEC_SET_BR_TO_AIRAUX, VIDEO_SET_ENC_START_FLAG, VIDEO_SET_MASTER_DECODER_MAIN,
 };
 
+// North requests the client only posts: never answered, whatever their kind (Exit ends the message system).
+const u16 kNeverAnswered[] = { 0x01 /* NUVI_VIDEO_MSG_EXIT */, 0x46 /* NUVI_VIDEO_MSG_SET_CAMERA_QUEUE_ID */,
+                               0x74 /* NUVI_VIDEO_MSG_SELECT_VI_PORT */, 0x75 /* NUVI_VIDEO_MSG_OPENCLOSE_VO_PORT */ };
+
 template <size_t N>
 bool Holds(const u16 (&ids)[N], u32 id)
 {
@@ -198,6 +204,40 @@ bool Holds(const u16 (&ids)[N], u32 id)
     }
     return false;
 }
+
+// The synchronous request being handled on this thread (VCTL's) and whether an answer to it went out.
+thread_local const TagMsgBlock *t_request = nullptr;
+thread_local bool t_answered = false;
+
+// While alive, notes the answers to msg; at its end a synchronous request that got none is answered with 1,
+// so that no client waits out its time-out for a request that nothing serves.
+class PendingAnswer {
+public:
+    explicit PendingAnswer(const TagMsgBlock *msg) : msg_(msg), outerRequest_(t_request), outerAnswered_(t_answered)
+    {
+        t_request = msg;
+        t_answered = false;
+    }
+    ~PendingAnswer()
+    {
+        const bool answer = !never_ && msg_->kind == OS_MSG_KIND_SYN_REQ && !t_answered;
+        t_request = outerRequest_;
+        t_answered = outerAnswered_;
+        if (answer) {
+            MC_WARN_TRACE("msg[%u] left unanswered: answered %u", msg_->msgId, VIDEO_ERR);
+            VideoSyncMsgResult(msg_, VIDEO_ERR, nullptr, 0);
+        }
+    }
+    PendingAnswer(const PendingAnswer &) = delete;
+    PendingAnswer &operator=(const PendingAnswer &) = delete;
+    void Never() { never_ = true; }
+
+private:
+    const TagMsgBlock *const msg_;
+    const TagMsgBlock *const outerRequest_;
+    const bool outerAnswered_;
+    bool never_ = false;
+};
 
 template <size_t N>
 void Branch(const EngineSlot (&table)[N], const JVQV_S_MESSAGE *head)
@@ -315,6 +355,7 @@ u32 JVQV_MCHandler(TagMsgBlock *msg)
     if (msg == nullptr) {
         return JVQV_ERR;
     }
+    PendingAnswer pending(msg);
     const u32 start = JVQV_CLK_getltime();
     if (ParseSimpleMsg(msg, &head) != JVQV_OK) {
         MC_ERR_TRACE("failed to parse or adapt message.");
@@ -332,6 +373,9 @@ u32 JVQV_MCHandler(TagMsgBlock *msg)
         std::memcpy(&inHead, payload, sizeof(inHead));
         (void)JvqvNorthMsgRecord(payload, kNorthRecordFilter, kNorthRecordFilterNum);
         const u32 dataLen = msg->dataLen - VIDEO_HEAD_LEN;
+        if (Holds(kNeverAnswered, msg->msgId)) {
+            pending.Never();
+        }
         NuviVideoCtrlBranchMsg(msg, &inHead, dataLen != 0 ? payload + VIDEO_HEAD_LEN : nullptr, dataLen);
     } else {
         if (ParseSimpleMsg(msg, &head) != JVQV_OK) {
@@ -389,6 +433,9 @@ void VideoSyncMsgResponse(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *head, 
         MC_ERR_TRACE("VideoSyncMsgResponse memcpy_s error");
         free(buffer);
         return;
+    }
+    if (inMsg == t_request) {
+        t_answered = true;
     }
     const u32 ret = OsMsgSynSendResp(const_cast<TagMsgBlock *>(inMsg), buffer, total);
     if (ret != 0) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,14 +41,98 @@ TEST(McDispatchTest, UvcParameterRecordsOfTheWrongLengthAnswerOne)
     });
 }
 
-TEST(McDispatchTest, SlotsWithoutHandlerAndUnservedIdsAreNeverAnswered)
+TEST(McDispatchTest, SynchronousRequestsNothingServesAreAnsweredOneAtOnce)
 {
     ExpectChildPasses([] {
         Engine engine;
-        for (u16 id : { 0x49, 0x4a, 0x53, 0x03, 0x04, 0x21, 0x59, 0x66, 0xa4 }) {
+        // Slots without a handler, named ids without a slot, ids above the table.
+        for (u16 id : { 0x49, 0x4a, 0x53, 0x03, 0x04, 0x21, 0x39, 0x59, 0x66, 0xa4, 0xff, 0x1234 }) {
+            EXPECT_TRUE(mctest::AnsweredOne(engine.Sync(id, Bytes(8, 0x5a), 7, 9, 3))) << id;
+        }
+        // North requests shorter than the head: nothing is dispatched, the caller hears 1.
+        const Bytes head = mctest::BytesOf(JVQV_S_MESSAGE{ 0, 0x85, 0, 77, 5, 0 });
+        for (size_t len : { 0u, 1u, 16u, 23u }) {
+            EXPECT_TRUE(mctest::AnsweredOne(engine.SyncRaw(0x85, Bytes(head.begin(), head.begin() + len)))) << len;
+        }
+        u32 count = 0;
+        VideoGetCreatedQueues(&count, nullptr, nullptr);
+        EXPECT_EQ(0u, count);
+        // Requests the client only posts stay unanswered whatever their kind.
+        for (u16 id : { 0x46, 0x74, 0x75 }) {
             EXPECT_FALSE(engine.Sync(id, {}, 0, 0, 0, kNoAnswerMs).ok) << id;
         }
-        // VCTL is still there.
+        engine.Drain();
+        engine.Stop();
+    });
+}
+
+// Each of 2000 requests that nothing serves is answered as it arrives: none waits for its time-out.
+TEST(McDispatchTest, TwoThousandUnservedRequestsAreAllAnswered)
+{
+    ExpectChildPasses([] {
+        Engine engine;
+        const u16 ids[] = { 0x03, 0x49, 0x4c, 0x54, 0x66, 0xa4 };
+        const auto t0 = std::chrono::steady_clock::now();
+        u32 answered = 0;
+        for (u32 i = 0; i < 2000; i++) {
+            const u16 id = ids[i % (sizeof(ids) / sizeof(ids[0]))];
+            const Answer a = engine.Sync(id, {}, i);
+            answered += mctest::AnsweredOne(a) ? 1 : 0;
+        }
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        std::printf("2000 unserved requests answered in %lld ms\n", static_cast<long long>(ms.count()));
+        EXPECT_EQ(2000u, answered);
+        engine.Stop();
+    });
+}
+
+// Every north id, and a few above, with random heads and bodies of 0..4096 bytes (fixed seed): a synchronous
+// request is always answered, an asynchronous one never breaks VCTL. Exit, which ends the engine, has its own
+// test; the client's image path (0x8e) is the address of a real text or null, as the client sends it.
+TEST(McDispatchTest, EveryNorthIdWithRandomBodiesIsAnswered)
+{
+    ExpectChildPasses([] {
+        Engine engine;
+        ASSERT_EQ(0u, engine.Init().result);
+        std::mt19937 rng(129);
+        auto below = [&rng](u32 n) { return static_cast<u32>(rng() % n); };
+        const u32 lengths[] = { 0, 1, 4, 8, 12, 16, 23, 24, 28, 32, 40, 48, 56, 64, 72, 80, 112, 136, 256, 280, 324,
+                                376, 512, 1024, 1552, 3608, 4096 };
+        const std::string path = engine.tmp.file("picture.jpg");
+        u32 sent = 0;
+        u32 answered = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (u32 id = 0; id <= 0xb0; id++) {
+            if (id == 0x01) {
+                continue;
+            }
+            const bool posted = id == 0x46 || id == 0x74 || id == 0x75;  // never answered
+            for (u32 n = 0; n < 10; n++) {
+                const u32 len = n < 8 ? lengths[below(sizeof(lengths) / sizeof(lengths[0]))] : below(4097);
+                Bytes body(len);
+                for (u8 &b : body) {
+                    b = static_cast<u8>(rng());
+                }
+                const u16 sub = static_cast<u16>(below(4) == 0 ? rng() : below(256));
+                u64 param1 = below(2) == 0 ? below(256) : (static_cast<u64>(rng()) << 32 | rng());
+                if (id == 0x8e) {
+                    param1 = below(2) == 0 ? 0 : reinterpret_cast<uintptr_t>(path.c_str());
+                }
+                const u32 param2 = below(2) == 0 ? below(256) : static_cast<u32>(rng());
+                if (posted || n == 9) {
+                    ASSERT_EQ(0u, engine.Async(static_cast<u16>(id), param1, param2, sub, body)) << id;
+                    continue;
+                }
+                sent++;
+                const Answer a = engine.Sync(static_cast<u16>(id), body, param1, param2, sub);
+                EXPECT_TRUE(a.ok) << "id " << id << " len " << len;
+                answered += a.ok ? 1 : 0;
+            }
+        }
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        std::printf("%u synchronous requests, %u answered, in %lld ms\n", sent, answered,
+                    static_cast<long long>(ms.count()));
+        EXPECT_EQ(sent, answered);
         engine.Drain();
         engine.Stop();
     });
