@@ -188,6 +188,30 @@ u32 UidPermissionCheck(const TagMsgBlock *block)
     return block->uid == 0 || block->uid == static_cast<u32>(getuid()) ? 1 : 0;
 }
 
+u32 JvqvFromEngineTask(const TagMsgBlock *block)
+{
+    if (UidPermissionCheck(block) == 0) {
+        return 0;
+    }
+    // Every service of the program shares the message system, and with it its process name: only the task
+    // name tells an engine task apart.
+    if (std::strncmp(block->sendProcName, JVQV_PROC_NAME, sizeof(block->sendProcName)) != 0) {
+        char own[sizeof(block->sendProcName)] = "";
+        if (OsMsgGetProcName(own, sizeof(own)) != 0 ||
+            std::strncmp(block->sendProcName, own, sizeof(block->sendProcName)) != 0) {
+            return 0;
+        }
+    }
+    const u32 *ids = JvqvTaskIds();
+    for (u32 i = 0; i < JVQV_TASK_ID_COUNT; i++) {
+        const char *name = JvqvTaskIdName(ids[i]);
+        if (name != nullptr && std::strncmp(block->sendTaskName, name, sizeof(block->sendTaskName)) == 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 void NuviVideoOsDebug(u32 level, const char *text)
 {
     JVQV_INFO_TRACE("level[%d]: %s", static_cast<int>(level), text != nullptr ? text : "");

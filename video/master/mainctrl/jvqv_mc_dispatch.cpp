@@ -4,7 +4,11 @@
  * found in g_northMessageHandler, from a sender the uid check grants) from
  * the engine's control messages (the capture-control, system-control and
  * conference-management tables), times each message and answers synchronous
- * requests through VideoSyncMsgResponse. All of it runs on the VCTL thread.
+ * requests through VideoSyncMsgResponse. A synchronous request that nothing
+ * answers (no handler, a body its handler drops) is answered with 1 when its
+ * handling ends. Engine messages that carry an address or wait on a
+ * semaphore are taken from the engine's own tasks only. All of it runs on the
+ * VCTL thread.
  */
 #include <atomic>
 #include <cstdlib>
@@ -165,19 +169,75 @@ const EngineSlot kSystemCtrl[] = {
 #undef EN
 static_assert(sizeof(kSystemCtrl) / sizeof(kSystemCtrl[0]) == 22, "22 system-control entries");
 
-// Engine messages that change state: taken only from a task of "VIDEO" or of the engine's own process (whose
-// message system may carry the name of the service that hosts the engine and started first).
-const u16 kVideoOnly[] = { VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT, VIDEO_VI_PLUG_STATUS, VIDEO_VO_PLUG_STATUS,
-                           VIDEO_VO_DDC_INFO, VIDEO_VI_PORT_INFO, VIDEO_CAP_CREATE, VIDEO_CAP_DELETE,
-                           VIDEO_VIO_REQUEST_FAILED, VIDEO_CHECK_LED_LAYOUT_MODE, VIDEO_ENC_ONE_STM,
-                           VIDEO_DEL_ENC_STM,
-                           VIDEO_DEC_ONE_STM, VIDEO_DEL_DEC_STM, VIDEO_PAUSE_DEC_STM, VIDEO_RECREATE_DEC_STM,
-                           VIDEO_TND_CAPACITY_OC_DEC,
-                           VID_SUB_CRE_DEC_ACK, VID_SUB_DEL_DEC_ACK, VID_SUB_REPORT_DEC_FORMAT, VID_SUB_DEC_RECREATE_DONE,
-                           VID_SUB_REPORT_DEC_STATE, VID_SUB_DEC_REQ_IFRAME, VID_SUB_DEC_RECV_IFRAME,
-                           VID_SUB_DEC_UNSUPP_RESOLUTION, VIDEO_SET_DEC_NEED_REPORT, VIDEO_LOC_LOSTRATE,
-                           VIDEO_SET_WALLPAPER_STM, VIDEO_WALLPAPER_DEC_CREATE, VIDEO_WALLPAPER_DEC_DELETE,
-                           VID_SUB_REPORT_WPDEC_FORMAT };
+// Engine messages taken from the engine's own tasks only (JvqvFromEngineTask): another service of the program
+// may send the same ids.
+const u16 kEngineTasksOnly[] = {
+    // They change the stream, port and capture tables.
+    VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT, VIDEO_CAP_CREATE, VIDEO_CAP_DELETE, VIDEO_VIO_REQUEST_FAILED,
+    VIDEO_ENC_ONE_STM, VIDEO_DEL_ENC_STM, VIDEO_DEC_ONE_STM, VIDEO_DEL_DEC_STM, VIDEO_PAUSE_DEC_STM,
+    VIDEO_TND_CAPACITY_OC_DEC, VIDEO_WALLPAPER_DEC_CREATE, VIDEO_WALLPAPER_DEC_DELETE,
+    // Their record travels by address in ulParam1: the handler reads it and gives it back to its pool.
+    VIDEO_VI_PLUG_STATUS, VIDEO_VO_PLUG_STATUS, VIDEO_VO_DDC_INFO, VIDEO_VI_PORT_INFO, VIDEO_CHECK_LED_LAYOUT_MODE,
+    VID_SUB_CRE_DEC_ACK, VID_SUB_DEL_DEC_ACK, VID_SUB_DEC_UNSUPP_RESOLUTION, VIDEO_SET_DEC_NEED_REPORT,
+    VIDEO_SET_WALLPAPER_STM, VID_SUB_REPORT_WPDEC_FORMAT, VID_SUB_CRE_ENC_ACK, VID_SUB_DEL_ENC_ACK,
+    0x2011 /* JVQV_McDealEncOverloadStautsReportMsg */, VID_SUB_UPDATE_ENC_PARAMS, VID_SUB_REPORT_ENC_STATE,
+    VID_SUB_REPORT_ZIR_ENC_STATE, VIDEO_CODEC_MAIN_CAPABILITY, VID_SUB_SLAVE_LOG, VIDEO_WIN_FIRST_FRAME,
+    VIDEO_CAM_CTRL_RESULT, VIDEO_WIN_DESTROY_LINK, VIDEO_UVC_INFO,
+    // Their handlers wait on the conference semaphore, which only a booted engine has made.
+    VIDEO_RECREATE_DEC_STM, VIDEO_LOC_LOSTRATE, VID_SUB_REPORT_DEC_FORMAT, VID_SUB_DEC_RECREATE_DONE,
+    VID_SUB_REPORT_DEC_STATE, VID_SUB_DEC_REQ_IFRAME, VID_SUB_DEC_RECV_IFRAME, VIDEO_RECREATE_ENC_STM,
+    VIDEO_RECREATE_SWENC_STM, VIDEO_SET_IMAGE_QUALITY, VIDEO_FASTUPDATE, 0x2010 /* JVQV_EncRsrcInsufficient */,
+    VID_SUB_SEC_SET_BR_TO_AIRAUX, VIDEO_SET_ENC_START_FLAG, VIDEO_SET_MASTER_DECODER_MAIN,
+};
+
+// North requests the client only posts: never answered, whatever their kind (Exit ends the message system).
+const u16 kNeverAnswered[] = { 0x01 /* NUVI_VIDEO_MSG_EXIT */, 0x46 /* NUVI_VIDEO_MSG_SET_CAMERA_QUEUE_ID */,
+                               0x74 /* NUVI_VIDEO_MSG_SELECT_VI_PORT */, 0x75 /* NUVI_VIDEO_MSG_OPENCLOSE_VO_PORT */ };
+
+template <size_t N>
+bool Holds(const u16 (&ids)[N], u32 id)
+{
+    for (u16 one : ids) {
+        if (one == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The synchronous request being handled on this thread (VCTL's) and whether an answer to it went out.
+thread_local const TagMsgBlock *t_request = nullptr;
+thread_local bool t_answered = false;
+
+// While alive, notes the answers to msg; at its end a synchronous request that got none is answered with 1,
+// so that no client waits out its time-out for a request that nothing serves.
+class PendingAnswer {
+public:
+    explicit PendingAnswer(const TagMsgBlock *msg) : msg_(msg), outerRequest_(t_request), outerAnswered_(t_answered)
+    {
+        t_request = msg;
+        t_answered = false;
+    }
+    ~PendingAnswer()
+    {
+        const bool answer = !never_ && msg_->kind == OS_MSG_KIND_SYN_REQ && !t_answered;
+        t_request = outerRequest_;
+        t_answered = outerAnswered_;
+        if (answer) {
+            MC_WARN_TRACE("msg[%u] left unanswered: answered %u", msg_->msgId, VIDEO_ERR);
+            VideoSyncMsgResult(msg_, VIDEO_ERR, nullptr, 0);
+        }
+    }
+    PendingAnswer(const PendingAnswer &) = delete;
+    PendingAnswer &operator=(const PendingAnswer &) = delete;
+    void Never() { never_ = true; }
+
+private:
+    const TagMsgBlock *const msg_;
+    const TagMsgBlock *const outerRequest_;
+    const bool outerAnswered_;
+    bool never_ = false;
+};
 
 template <size_t N>
 void Branch(const EngineSlot (&table)[N], const JVQV_S_MESSAGE *head)
@@ -197,28 +257,6 @@ void Branch(const EngineSlot (&table)[N], const JVQV_S_MESSAGE *head)
 bool InNorthTable(u32 id)
 {
     return id <= VIDEO_NORTH_MAX_ID && g_northSlotIndex.slot[id] != kNoSlot;
-}
-
-bool FromVideoTask(const TagMsgBlock *msg)
-{
-    if (UidPermissionCheck(msg) == 0) {
-        return false;
-    }
-    if (strncmp(msg->sendProcName, JVQV_PROC_NAME, sizeof(msg->sendProcName)) == 0) {
-        return true;
-    }
-    char own[sizeof(msg->sendProcName)] = "";
-    return OsMsgGetProcName(own, sizeof(own)) == 0 && strncmp(msg->sendProcName, own, sizeof(msg->sendProcName)) == 0;
-}
-
-bool IsVideoOnly(u16 id)
-{
-    for (u16 only : kVideoOnly) {
-        if (only == id) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // Timing statistics, kept while the forced stream type is 2 (VCTL only).
@@ -317,6 +355,7 @@ u32 JVQV_MCHandler(TagMsgBlock *msg)
     if (msg == nullptr) {
         return JVQV_ERR;
     }
+    PendingAnswer pending(msg);
     const u32 start = JVQV_CLK_getltime();
     if (ParseSimpleMsg(msg, &head) != JVQV_OK) {
         MC_ERR_TRACE("failed to parse or adapt message.");
@@ -334,14 +373,19 @@ u32 JVQV_MCHandler(TagMsgBlock *msg)
         std::memcpy(&inHead, payload, sizeof(inHead));
         (void)JvqvNorthMsgRecord(payload, kNorthRecordFilter, kNorthRecordFilterNum);
         const u32 dataLen = msg->dataLen - VIDEO_HEAD_LEN;
+        if (Holds(kNeverAnswered, msg->msgId)) {
+            pending.Never();
+        }
         NuviVideoCtrlBranchMsg(msg, &inHead, dataLen != 0 ? payload + VIDEO_HEAD_LEN : nullptr, dataLen);
     } else {
         if (ParseSimpleMsg(msg, &head) != JVQV_OK) {
             MC_ERR_TRACE("failed to parse or adapt message.");
             return JVQV_ERR;
         }
-        if (IsVideoOnly(head.usMsgID) && !FromVideoTask(msg)) {
-            MC_LOG_WARN("msg[%#x] from [%.16s] refused", static_cast<unsigned>(head.usMsgID), msg->sendProcName);
+        // Refused before anything reads ulParam1.
+        if (Holds(kEngineTasksOnly, head.usMsgID) && JvqvFromEngineTask(msg) == 0) {
+            MC_LOG_WARN("msg[%#x] from task [%.16s] of [%.16s] refused: not an engine task",
+                        static_cast<unsigned>(head.usMsgID), msg->sendTaskName, msg->sendProcName);
             return JVQV_ERR;
         }
         Branch(kCaptureCtrl, &head);
@@ -389,6 +433,9 @@ void VideoSyncMsgResponse(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *head, 
         MC_ERR_TRACE("VideoSyncMsgResponse memcpy_s error");
         free(buffer);
         return;
+    }
+    if (inMsg == t_request) {
+        t_answered = true;
     }
     const u32 ret = OsMsgSynSendResp(const_cast<TagMsgBlock *>(inMsg), buffer, total);
     if (ret != 0) {

@@ -384,6 +384,10 @@ NUVI_API extern u32 m_bJVQVCapStmExitloopFlag;
 NUVI_API void *JVQV_CommonTask(void *arg);
 NUVI_API u32 JVQV_CommonHandler(TagMsgBlock *block);
 NUVI_API u32 UidPermissionCheck(const TagMsgBlock *block);
+/* 1 when block comes from one of the engine's own tasks: UidPermissionCheck grants it, its sender process is
+ * "VIDEO" (or the name of the message system it shares with the program's other services) and its sender task
+ * is named in the task-id table; else 0. Messages that carry an engine address are taken from these only. */
+NUVI_API u32 JvqvFromEngineTask(const TagMsgBlock *block);
 NUVI_API void NuviVideoOsDebug(u32 level, const char *text);
 NUVI_API void LogPrintf(u32 level, const char *text);
 NUVI_API void NuviVideoRegDebugFunToOm(void);

@@ -102,22 +102,32 @@ void EngineThread::Stop()
 
 namespace jvqvtest {
 
-void LoggedRoots::Start()
+void StartVideoLog(const nuvi::testing::TempDir &tmp)
 {
-    nuvi::testing::StageConfigFiles(tmp_, nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/om/config_default.xml"));
-    std::string error;
-    ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp_, JVQV_PROC_NAME, nullptr, &error)) << error;
+    nuvi::testing::StageConfigFiles(tmp, nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/om/config_default.xml"));
     ASSERT_TRUE(nuvi::testing::StartLogServer());
     ASSERT_EQ(0u, JvqvLogInit("V"));
     ASSERT_EQ(0u, NuviVideoPrivateLogInit("Video.log", JVQV_LOG_SLOT_VIDEO));
 }
 
-std::string LoggedRoots::VideoLog()
+std::string VideoLogIn(const nuvi::testing::TempDir &tmp)
 {
     std::string text;
-    EXPECT_TRUE(nuvi::testing::LogTextOnceWritten(tmp_.file("logs"), NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO),
+    EXPECT_TRUE(nuvi::testing::LogTextOnceWritten(tmp.file("logs"), NuviVideoGetPrivateLogId(JVQV_LOG_SLOT_VIDEO),
                                                   "Video.log", &text));
     return text;
+}
+
+void LoggedRoots::Start()
+{
+    std::string error;
+    ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp_, JVQV_PROC_NAME, nullptr, &error)) << error;
+    StartVideoLog(tmp_);
+}
+
+std::string LoggedRoots::VideoLog()
+{
+    return VideoLogIn(tmp_);
 }
 
 }  // namespace jvqvtest

@@ -65,6 +65,12 @@ private:
 // drops them.
 std::vector<std::string> TakeSshSends();
 
+// On roots already prepared in tmp (the message system running): the log
+// server and the engine's private log "Video.log", as the common task opens
+// it. VideoLogIn gives its text once a fresh marker reached it.
+void StartVideoLog(const nuvi::testing::TempDir &tmp);
+std::string VideoLogIn(const nuvi::testing::TempDir &tmp);
+
 // The message system of "VIDEO" on roots in tmp, the log server and the
 // engine's private log "Video.log", as the common task opens it.
 class LoggedRoots {

@@ -95,7 +95,7 @@ TEST(McCameraTrackingTest, CutoutSetChecksPortLengthAndCount)
         g_inEngineManager[41].openState = 1;
         EXPECT_EQ(3u, c.Set(0x40, Ptzf(5), 41));  // PTZF cameras are 36..40
         EXPECT_EQ(2u, c.Set(0x40, Bytes(kPtzfLen + 1, 0), 36));
-        EXPECT_FALSE(c.engine.Sync(0x3f, {}, 0, 0, 36, 300).ok);  // no data: no answer
+        EXPECT_TRUE(mctest::AnsweredOne(c.engine.Sync(0x3f, {}, 0, 0, 36)));  // no data
         c.engine.Stop();
     });
 }

@@ -296,10 +296,10 @@ TEST(McEncoderTest, SetParametersChecksEveryFieldBeforeTheAdapter)
         }
         EXPECT_EQ(11u, SetParam(b.engine, 95, Valid()));
         EXPECT_EQ(8u, SetParam(b.engine, 100, Valid()));
-        // Only a 72-byte record is answered.
+        // Only a 72-byte record is taken: a shorter one is answered 1.
         Bytes shortRecord = BytesOf(Valid());
         shortRecord.pop_back();
-        EXPECT_FALSE(b.engine.Sync(0x20, shortRecord, 96, 0, 0, 300).ok);
+        EXPECT_TRUE(mctest::AnsweredOne(b.engine.Sync(0x20, shortRecord, 96)));
         b.engine.Stop();
     });
 }
@@ -409,8 +409,8 @@ TEST(McEncoderTest, ExtendedParametersTravelWithoutTheRateControlMode)
         Fail("setEx", 6);
         EXPECT_EQ(6u, b.engine.Sync(0x87, BytesOf(ex), 96).result);  // the adapter's code
         EXPECT_EQ(8u, b.engine.Sync(0x87, BytesOf(ex), 99).result);
-        EXPECT_FALSE(b.engine.Sync(0x87, Bytes(23, 0), 96, 0, 0, 300).ok);
-        EXPECT_FALSE(b.engine.Sync(0x87, {}, 96, 0, 0, 300).ok);
+        EXPECT_TRUE(mctest::AnsweredOne(b.engine.Sync(0x87, Bytes(23, 0), 96)));
+        EXPECT_TRUE(mctest::AnsweredOne(b.engine.Sync(0x87, {}, 96)));
         Fail("getEx", 6);
         EXPECT_EQ(1u, b.engine.Sync(0x88, {}, 96).result);
         b.engine.Stop();
@@ -448,7 +448,7 @@ TEST(McEncoderTest, QueueStartStopKeyFramesFecAndFrameRate)
         EXPECT_EQ(0u, e.Sync(0x27, BytesOf(fec), 96).result);
         EXPECT_EQ(12.5f, Held(g_adp.fec).lLostRate);
         EXPECT_EQ(3u, Held(g_adp.fec).constLostNum);
-        EXPECT_FALSE(e.Sync(0x27, Bytes(7, 0), 96, 0, 0, 300).ok);
+        EXPECT_TRUE(mctest::AnsweredOne(e.Sync(0x27, Bytes(7, 0), 96)));
 
         // Frame rate: the stream is the sub id, the rate ulParam1.
         for (u32 fr : { 1u, 120u, 255u }) {
@@ -561,9 +561,9 @@ TEST(McDecoderTest, SetParametersChecksTheRecord)
         b.engine.Drain();
         EXPECT_EQ(1920u, g_decStmManager[0].decParams.uiMaxWidth);
         EXPECT_EQ(13u, g_decStmManager[0].decParams.eCodecType);
-        // Only a 32-byte record is answered.
-        EXPECT_FALSE(b.engine.Sync(0x2a, Bytes(31, 0), 0, 0, 0, 300).ok);
-        EXPECT_FALSE(b.engine.Sync(0x2a, {}, 0, 0, 0, 300).ok);
+        // Only a 32-byte record is taken: anything else is answered 1.
+        EXPECT_TRUE(mctest::AnsweredOne(b.engine.Sync(0x2a, Bytes(31, 0), 0)));
+        EXPECT_TRUE(mctest::AnsweredOne(b.engine.Sync(0x2a, {}, 0)));
 
         // Get parameters reads the adapter's record back.
         const Answer a = b.engine.Sync(0x2d, {}, 0);
@@ -580,7 +580,7 @@ TEST(McDecoderTest, SetParametersChecksTheRecord)
         NuviVideoDecParamEx ex{ { 1, 2, 3, 4, 5, 6, 7, 8 } };
         EXPECT_EQ(0u, b.engine.Sync(0x2b, BytesOf(ex), 0).result);
         EXPECT_EQ(0, std::memcmp(ex.bytes, Held(g_adp.decEx).bytes, 8));
-        EXPECT_FALSE(b.engine.Sync(0x2b, Bytes(7, 0), 0, 0, 0, 300).ok);
+        EXPECT_TRUE(mctest::AnsweredOne(b.engine.Sync(0x2b, Bytes(7, 0), 0)));
         Fail("decSetEx", 1);
         EXPECT_EQ(1u, b.engine.Sync(0x2b, BytesOf(ex), 0).result);
         b.engine.Stop();

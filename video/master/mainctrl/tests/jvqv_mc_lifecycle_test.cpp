@@ -179,9 +179,9 @@ TEST(McLifecycleTest, SmallRequestsAnswerAsTheyShould)
             EXPECT_EQ(c.result, a.result) << c.name;
         }
         EXPECT_EQ(1u, TheFakes().swhvCallbacks.load());
-        // Requests that need data get no answer without it.
+        // Requests that need data are answered 1 without it.
         for (u16 id : { 0x02, 0xa3, 0x58 }) {
-            EXPECT_FALSE(engine.Sync(id, {}, 0, 0, 0, 300).ok) << id;
+            EXPECT_TRUE(mctest::AnsweredOne(engine.Sync(id, {}))) << id;
         }
         char version[16];
         EXPECT_EQ(1u, VideoServer::NuviVideoGetVersion(version, 8));

@@ -102,7 +102,7 @@ TEST(McMouseTest, BackgroundAreaNeedsARemoteNumberAndSixteenBytes)
         area.height = 1080;
         EXPECT_EQ(2u, engine.Sync(0x82, BytesOf(area), 205).result);
         EXPECT_EQ(1u, engine.Sync(0x82, Bytes(15, 0), 201).result);
-        EXPECT_FALSE(engine.Sync(0x82, {}, 201, 0, 0, 300).ok);
+        EXPECT_TRUE(mctest::AnsweredOne(engine.Sync(0x82, {}, 201)));
         EXPECT_EQ(0u, engine.Sync(0x82, BytesOf(area), 201).result);  // the stream need not be open
         TheFakes().mouseVioResult = 3;
         EXPECT_EQ(1u, engine.Sync(0x82, BytesOf(area), 201).result);

@@ -110,7 +110,7 @@ TEST(McOverlayTest, SnapshotChecksItsRecord)
         EXPECT_EQ(2u, engine.Sync(0x48, snap(4), 7, 3).result);
         EXPECT_EQ(2u, engine.Sync(0x48, snap(-1), 7, 3).result);
         EXPECT_EQ(2u, engine.Sync(0x48, Bytes(279, 0), 7, 3).result);
-        EXPECT_FALSE(engine.Sync(0x48, {}, 7, 3, 0, 300).ok);
+        EXPECT_TRUE(mctest::AnsweredOne(engine.Sync(0x48, {}, 7, 3)));
         TheFakes().overlayResult = 9;
         EXPECT_EQ(1u, engine.Sync(0x48, snap(1), 7, 3).result);
         TheFakes().overlayResult = 0;

@@ -140,7 +140,7 @@ TEST(McStreamTest, FreezeSuperResolutionAndFilterWindows)
         ASSERT_EQ(0u, engine.Sync(0x09, {}, 89).result);
         EXPECT_EQ(0u, engine.Sync(0x89, two, 89, 0).result);
         EXPECT_EQ(2u, TheFakes().lastFreezeCount.load());
-        EXPECT_FALSE(engine.Sync(0x89, Bytes(12, 1), 89, 1, 0, 300).ok);  // not whole strategies
+        EXPECT_TRUE(mctest::AnsweredOne(engine.Sync(0x89, Bytes(12, 1), 89, 1)));  // not whole strategies
         EXPECT_EQ(1u, TheFakes().freezes.load());
         EXPECT_EQ(0u, engine.Sync(0x8f, {}, 1).result);
         EXPECT_EQ(1, TheFakes().lastSrEnable.load());

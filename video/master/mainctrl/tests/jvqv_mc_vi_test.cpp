@@ -186,7 +186,7 @@ TEST(McViTest, VirtualSourceOnlyForOpenVirtualEnginesWithASafePath)
         for (const Case &c : cases) {
             EXPECT_EQ(c.result, engine.Sync(0x78, c.data, c.engine).result) << c.name;
         }
-        EXPECT_FALSE(engine.Sync(0x78, {}, 20, 0, 0, 300).ok);  // no data: no answer
+        EXPECT_TRUE(mctest::AnsweredOne(engine.Sync(0x78, {}, 20)));  // no data
         engine.Stop();
     });
 }

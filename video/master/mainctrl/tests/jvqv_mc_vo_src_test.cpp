@@ -66,12 +66,12 @@ TEST(McVoSrcTest, TheRecordIsCheckedPictureByPicture)
             handed += c.result == 0 ? 1 : 0;
             EXPECT_EQ(handed, TheFakes().voSetSrcs.load()) << c.name;
         }
-        // Not open, out of range, and records of the wrong size (no answer).
+        // Not open, out of range, and records of the wrong size (answered 1).
         EXPECT_EQ(7u, engine.Sync(0x19, Source(1).bytes, 1).result);
         EXPECT_EQ(3u, engine.Sync(0x19, Source(1).bytes, 65).result);
         Bytes shorter = Source(1).bytes;
         shorter.pop_back();
-        EXPECT_FALSE(engine.Sync(0x19, shorter, 0, 0, 0, 300).ok);
+        EXPECT_TRUE(mctest::AnsweredOne(engine.Sync(0x19, shorter, 0)));
         engine.Stop();
     });
 }

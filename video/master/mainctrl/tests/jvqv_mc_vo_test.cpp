@@ -104,9 +104,9 @@ TEST(McVoTest, SetParametersChecksEveryRangeIncludingNegatives)
             EXPECT_EQ(7680u, TheFakes().lastVoParam.udwWidth);
             EXPECT_EQ(3u, TheFakes().lastVoParam.colorSpace);
         }
-        // A record of the wrong size gets no answer.
+        // A record of the wrong size is answered 1.
         const Bytes good = mctest::BytesOf(GoodParam());
-        EXPECT_FALSE(engine.Sync(0x16, Bytes(good.begin(), good.end() - 1), 1, 0, 0, 300).ok);
+        EXPECT_TRUE(mctest::AnsweredOne(engine.Sync(0x16, Bytes(good.begin(), good.end() - 1), 1)));
         engine.Stop();
     });
 }
@@ -127,7 +127,7 @@ TEST(McVoTest, QueueHandleOffsetEnableWindowImageAndDisplayMode)
         EXPECT_EQ(0u, engine.Sync(0x1a, Bytes(reinterpret_cast<const u8 *>(xy), reinterpret_cast<const u8 *>(xy) + 8),
                                   0)
                           .result);
-        EXPECT_FALSE(engine.Sync(0x1a, Bytes(4, 0), 0, 0, 0, 300).ok);
+        EXPECT_TRUE(mctest::AnsweredOne(engine.Sync(0x1a, Bytes(4, 0), 0)));
         EXPECT_EQ(0u, engine.Sync(0x8c, {}, 1).result);
         EXPECT_EQ(0u, engine.Sync(0x8d, {}, 1).result);
         EXPECT_EQ(3u, engine.Sync(0x8c, {}, 2).result);

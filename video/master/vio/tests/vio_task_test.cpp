@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <utility>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -185,6 +188,74 @@ TEST(VioTaskTest, AFailedRequestOfTheSharesRoadGoesBackToMainControl)
             EXPECT_EQ(want[i].request, failed[i].msg.usSubMsgID) << i;
             EXPECT_EQ(want[i].portOrStream, failed[i].msg.ulParam1) << i;
             EXPECT_EQ(want[i].code, failed[i].msg.ulParam2) << i;
+        }
+    });
+}
+
+// A VIO message as another service of the program sends it: the same message system and process name, the
+// sender's own task name.
+u32 PostAs(const char *task, u16 id, u16 sub, u64 param1, u32 param2)
+{
+    JVQV_S_MESSAGE head{};
+    head.usMsgID = id;
+    head.usSubMsgID = sub;
+    head.ulParam1 = param1;
+    head.ulParam2 = param2;
+    TagMsgBlock block{};
+    block.msgId = id;
+    std::strncpy(block.sendTaskName, task, sizeof(block.sendTaskName) - 1);
+    std::strcpy(block.recvProcName, JVQV_PROC_NAME);
+    std::strcpy(block.recvTaskName, "VIO");
+    block.data = &head;
+    block.dataLen = sizeof(head);
+    return OsMsgAsynSend(&block);
+}
+
+// Every message whose record travels by address, whose handler waits on a semaphore or which goes on to main
+// control, sent by tasks of other services with 0x10 as the address: refused and logged once each, nothing
+// read, freed, recorded or passed on.
+TEST(VioTaskTest, RowsThatCarryAnAddressOrWaitAreTakenFromEngineTasksOnly)
+{
+    ExpectChildPasses([] {
+        Engine engine;
+        ASSERT_TRUE(engine.WaitVioStarted());
+        jvqvtest::StartVideoLog(engine.tmp);
+        const u16 rows[] = {
+            VIO_E_MSG_SET_VI_PARAM, VIO_E_MSG_SET_VO_PARAM, VIO_E_MSG_SET_VO_SRC, VIO_E_MSG_SET_CAPTURE_CONNECT,
+            VIO_E_MSG_SET_CAPTURE_DISCONNECT, VIO_E_MSG_SET_STM_IN, VIO_E_MSG_SET_ENC_FORMAT,
+            VIO_E_MSG_DEC_REPORT_FORMAT, VIO_E_MSG_DEC_REPORT_MOVE_STATE, VIO_E_MSG_SET_UVC_PARAM,
+            VIO_E_MSG_SET_UVC_PARAM_EX, VIO_E_MSG_SET_DYNAMICWP_STM, VIO_E_MSG_UPDATE_MOUSE_INFO,
+            VIO_E_MSG_LOCAL_MOUSE_SET_PARAM, VIO_E_MSG_NORTH_ENC_PARAM, VIO_E_MSG_OPEN_VI_PORT,
+            VIO_E_MSG_CLOSE_VI_PORT, VIO_E_MSG_PAUSE_DEC_PORT, VIO_E_MSG_DISCONNECT_ENC_ENGING,
+            VIO_E_MSG_ENC_IS_UPDATED, VIO_E_MSG_SET_SHARE_SCREEN_INFO, VIO_E_MSG_REMOTE_MOUSE_CONNECT,
+            VIO_E_MSG_REMOTE_MOUSE_DISCONNECT, VIO_E_MSG_EXECUTE_LOGIC, VIO_E_MSG_DELETE_ENCODER,
+        };
+        // Ports, streams and the records' own lengths, so that each handler would reach its record.
+        const std::pair<u16, u32> shapes[] = { { 1, 12 }, { 200, 8 }, { 201, VIO_NORTH_UVC_PARAM_LEN },
+                                               { 30, sizeof(VIO_S_INPUT_SET) }, { 1, sizeof(VIO_S_VO_MULTIPIC) } };
+        const size_t toVctl = VctlInbox().All().size();
+        u32 sent = 0;
+        for (const char *task : { "SVC", "MEDIACTRL" }) {
+            for (u16 id : rows) {
+                for (const auto &shape : shapes) {
+                    ASSERT_EQ(0u, PostAs(task, id, shape.first, 0x10, shape.second)) << id;
+                    sent++;
+                }
+            }
+        }
+        ASSERT_TRUE(viotest::Drain());
+        EXPECT_EQ(toVctl, VctlInbox().All().size()) << "nothing passed on or reported to main control";
+        auto rec = viotest::RecordCopy();
+        ASSERT_NE(nullptr, rec);
+        for (u32 i = 0; i < VIO_MSG_RECORD_NUM; i++) {
+            EXPECT_NE(0x10u, rec->astMsgList[i].stMsg.ulParam1) << rec->astMsgList[i].stMsg.usMsgID;
+        }
+        const std::string log = jvqvtest::VideoLogIn(engine.tmp);
+        EXPECT_EQ(sent, nuvi::testing::Count(log, "refused: not an engine task"));
+        for (u16 id : rows) {
+            char line[64];
+            std::snprintf(line, sizeof(line), "msg[%#x] from task [MEDIACTRL] of [VIDEO]", static_cast<unsigned>(id));
+            EXPECT_EQ(sizeof(shapes) / sizeof(shapes[0]), nuvi::testing::Count(log, line)) << line;
         }
     });
 }

@@ -343,6 +343,8 @@ void HandleAsVio(u16 id, u16 sub, u64 p1, u32 p2)
     msg.ulParam2 = p2;
     TagMsgBlock block{};
     block.msgId = 1;
+    std::strcpy(block.sendProcName, JVQV_PROC_NAME);
+    std::strcpy(block.sendTaskName, "VCTL");
     block.data = &msg;
     block.dataLen = sizeof(msg);
     (void)VIO_MsgHandler(&block);
