@@ -448,6 +448,12 @@ u32 JVQV_DataAuxMouseHandler(TagMsgBlock *block)
     if (Parse(block, &msg) != JVQV_OK) {
         return JVQV_ERR;
     }
+    // The cursor blocks travel by address: taken from the engine's own tasks only.
+    if (JvqvFromEngineTask(block) == 0) {
+        JVQV_LOG(JVQV_LOG_WARNING, "msg[%#x] from task [%.16s] of [%.16s] refused: not an engine task",
+                 static_cast<unsigned>(msg.usMsgID), block->sendTaskName, block->sendProcName);
+        return JVQV_ERR;
+    }
     (void)JVQV_BranchMsgDataAuxMouseCtrl(&msg);
     return JVQV_OK;
 }

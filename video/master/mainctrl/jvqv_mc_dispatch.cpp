@@ -169,27 +169,6 @@ const EngineSlot kSystemCtrl[] = {
 #undef EN
 static_assert(sizeof(kSystemCtrl) / sizeof(kSystemCtrl[0]) == 22, "22 system-control entries");
 
-// Engine messages taken from the engine's own tasks only (JvqvFromEngineTask): another service of the program
-// may send the same ids.
-const u16 kEngineTasksOnly[] = {
-    // They change the stream, port and capture tables.
-    VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT, VIDEO_CAP_CREATE, VIDEO_CAP_DELETE, VIDEO_VIO_REQUEST_FAILED,
-    VIDEO_ENC_ONE_STM, VIDEO_DEL_ENC_STM, VIDEO_DEC_ONE_STM, VIDEO_DEL_DEC_STM, VIDEO_PAUSE_DEC_STM,
-    VIDEO_TND_CAPACITY_OC_DEC, VIDEO_WALLPAPER_DEC_CREATE, VIDEO_WALLPAPER_DEC_DELETE,
-    // Their record travels by address in ulParam1: the handler reads it and gives it back to its pool.
-    VIDEO_VI_PLUG_STATUS, VIDEO_VO_PLUG_STATUS, VIDEO_VO_DDC_INFO, VIDEO_VI_PORT_INFO, VIDEO_CHECK_LED_LAYOUT_MODE,
-    VID_SUB_CRE_DEC_ACK, VID_SUB_DEL_DEC_ACK, VID_SUB_DEC_UNSUPP_RESOLUTION, VIDEO_SET_DEC_NEED_REPORT,
-    VIDEO_SET_WALLPAPER_STM, VID_SUB_REPORT_WPDEC_FORMAT, VID_SUB_CRE_ENC_ACK, VID_SUB_DEL_ENC_ACK,
-    0x2011 /* JVQV_McDealEncOverloadStautsReportMsg */, VID_SUB_UPDATE_ENC_PARAMS, VID_SUB_REPORT_ENC_STATE,
-    VID_SUB_REPORT_ZIR_ENC_STATE, VIDEO_CODEC_MAIN_CAPABILITY, VID_SUB_SLAVE_LOG, VIDEO_WIN_FIRST_FRAME,
-    VIDEO_CAM_CTRL_RESULT, VIDEO_WIN_DESTROY_LINK, VIDEO_UVC_INFO,
-    // Their handlers wait on the conference semaphore, which only a booted engine has made.
-    VIDEO_RECREATE_DEC_STM, VIDEO_LOC_LOSTRATE, VID_SUB_REPORT_DEC_FORMAT, VID_SUB_DEC_RECREATE_DONE,
-    VID_SUB_REPORT_DEC_STATE, VID_SUB_DEC_REQ_IFRAME, VID_SUB_DEC_RECV_IFRAME, VIDEO_RECREATE_ENC_STM,
-    VIDEO_RECREATE_SWENC_STM, VIDEO_SET_IMAGE_QUALITY, VIDEO_FASTUPDATE, 0x2010 /* JVQV_EncRsrcInsufficient */,
-    VID_SUB_SEC_SET_BR_TO_AIRAUX, VIDEO_SET_ENC_START_FLAG, VIDEO_SET_MASTER_DECODER_MAIN,
-};
-
 // North requests the client only posts: never answered, whatever their kind (Exit ends the message system).
 const u16 kNeverAnswered[] = { 0x01 /* NUVI_VIDEO_MSG_EXIT */, 0x46 /* NUVI_VIDEO_MSG_SET_CAMERA_QUEUE_ID */,
                                0x74 /* NUVI_VIDEO_MSG_SELECT_VI_PORT */, 0x75 /* NUVI_VIDEO_MSG_OPENCLOSE_VO_PORT */ };
@@ -382,8 +361,10 @@ u32 JVQV_MCHandler(TagMsgBlock *msg)
             MC_ERR_TRACE("failed to parse or adapt message.");
             return JVQV_ERR;
         }
-        // Refused before anything reads ulParam1.
-        if (Holds(kEngineTasksOnly, head.usMsgID) && JvqvFromEngineTask(msg) == 0) {
+        // Engine messages are the engine's own tasks' only: they carry records by address, change the
+        // engine's tables or wait on its semaphores, and another service of the program may send the same
+        // ids. Refused before anything reads ulParam1.
+        if (JvqvFromEngineTask(msg) == 0) {
             MC_LOG_WARN("msg[%#x] from task [%.16s] of [%.16s] refused: not an engine task",
                         static_cast<unsigned>(head.usMsgID), msg->sendTaskName, msg->sendProcName);
             return JVQV_ERR;

@@ -71,33 +71,6 @@ const VioMsgRow g_astVioMsgHandler[VIO_MSG_HANDLER_ROWS] = {
     { VIO_E_MSG_VLINK_FRESH_CHECK, VIO_m_DealVlinkFreshCheck },
 };
 
-// Messages taken from the engine's own tasks only (JvqvFromEngineTask): another service of the program may send
-// the same ids.
-const u16 kEngineTasksOnly[] = {
-    // Their record travels by address in parameter 1: the handler reads it and frees it or gives it back.
-    VIO_E_MSG_SET_VI_PARAM, VIO_E_MSG_SET_VO_PARAM, VIO_E_MSG_SET_VO_SRC, VIO_E_MSG_SET_CAPTURE_CONNECT,
-    VIO_E_MSG_SET_CAPTURE_DISCONNECT, VIO_E_MSG_SET_STM_IN, VIO_E_MSG_SET_ENC_FORMAT, VIO_E_MSG_DEC_REPORT_FORMAT,
-    VIO_E_MSG_DEC_REPORT_MOVE_STATE, VIO_E_MSG_SET_UVC_PARAM, VIO_E_MSG_SET_UVC_PARAM_EX,
-    VIO_E_MSG_SET_DYNAMICWP_STM, VIO_E_MSG_UPDATE_MOUSE_INFO, VIO_E_MSG_LOCAL_MOUSE_SET_PARAM,
-    VIO_E_MSG_NORTH_ENC_PARAM,
-    // Their handlers wait on a semaphore of logic control or of main control, which only a booted engine has made.
-    VIO_E_MSG_OPEN_VI_PORT, VIO_E_MSG_CLOSE_VI_PORT, VIO_E_MSG_PAUSE_DEC_PORT, VIO_E_MSG_DISCONNECT_ENC_ENGING,
-    VIO_E_MSG_ENC_IS_UPDATED, VIO_E_MSG_SET_SHARE_SCREEN_INFO, VIO_E_MSG_REMOTE_MOUSE_CONNECT,
-    VIO_E_MSG_REMOTE_MOUSE_DISCONNECT, VIO_E_MSG_EXECUTE_LOGIC,
-    // Passed on to main control as its delete-encoder-stream message, under the VIO task's name.
-    VIO_E_MSG_DELETE_ENCODER,
-};
-
-bool EngineTasksOnly(u16 msgId)
-{
-    for (u16 id : kEngineTasksOnly) {
-        if (id == msgId) {
-            return true;
-        }
-    }
-    return false;
-}
-
 VioMsgFunc FindHandler(u16 msgId)
 {
     for (const VioMsgRow &row : g_astVioMsgHandler) {
@@ -223,8 +196,10 @@ u32 VIO_MsgHandler(TagMsgBlock *block)
         VIO_ERR_TRACE("failed to parse or adapt message.");
         return JVQV_ERR;
     }
+    // Every message of VIO is the engine's own tasks' (most carry a record by address, change the logic
+    // tables or wait on their semaphores), and another service of the program may send the same ids.
     // Refused before anything reads parameter 1: the message record copies the payload of some ids too.
-    if (EngineTasksOnly(msg.usMsgID) && JvqvFromEngineTask(block) == 0) {
+    if (JvqvFromEngineTask(block) == 0) {
         VIO_LOG_WARN("msg[%#x] from task [%.16s] of [%.16s] refused: not an engine task",
                      static_cast<unsigned>(msg.usMsgID), block->sendTaskName, block->sendProcName);
         return JVQV_ERR;

@@ -12,7 +12,9 @@
 #include "jvqv_m_adapter.h"
 #include "jvqv_mc_test_support.h"
 #include "jvqv_mem_pool.h"
+#include "jvqv_test_support.h"
 #include "mc_dec_test_buffers.h"
+#include "nuvi_testing_services.h"
 
 namespace {
 
@@ -166,6 +168,30 @@ TEST(McDecMouseTest, RemoteBlocksReachVioUnderTheirDecoderStream)
             EXPECT_EQ(block, TakeBuffer(g, JVQV_BUFFER_MSG)) << "passed on unchanged";
         }
         EXPECT_TRUE(WaitFor([start] { return PoolBlocksOut() <= start; })) << PoolBlocksOut() << " vs " << start;
+    });
+}
+
+// The cursor blocks travel by address: from a task of another service, with 0x10 as the address, neither row
+// reads or frees anything and each is logged; a block from the switch behind them is still relayed.
+TEST(McDecMouseTest, BlocksFromAnotherServiceAreRefused)
+{
+    ExpectChildPasses([] {
+        Engine engine(mctest::kCodecCap, { "VCTL", "VMOUSE" });
+        ASSERT_TRUE(WaitFor(VmouseTakesMessages));
+        jvqvtest::StartVideoLog(engine.tmp);
+        TestTask vio("VIO");
+        DecoderStream(3, 1, 3);
+        ASSERT_EQ(0u, NuviVideoSetMouseInfo(201, 3));
+        for (u16 id : { VIDEO_UPDATE_MOUSE_INFO, VIDEO_SEND_MOUSE_INFO }) {
+            ASSERT_EQ(0u, mctest::PostAs("SVC", "VMOUSE", id, 201, 0x10, 64)) << id;
+        }
+        SendRemote(201, Bytes(1, 0xEE));
+        ASSERT_TRUE(vio.WaitCount(kVioMouseInfo, 1));
+        const std::vector<Got> got = mctest::Of(vio, kVioMouseInfo);
+        ASSERT_EQ(1u, got.size());
+        EXPECT_EQ(Bytes(1, 0xEE), TakeBuffer(got[0], JVQV_BUFFER_MSG));
+        const std::string log = jvqvtest::VideoLogIn(engine.tmp);
+        EXPECT_EQ(2u, nuvi::testing::Count(log, "from task [SVC] of [VIDEO] refused: not an engine task")) << log;
     });
 }
 

@@ -199,27 +199,14 @@ TEST(McDispatchTest, StateChangingEngineMessagesOnlyFromEngineTasks)
     });
 }
 
-// An engine message to VCTL as another service of the program sends it: the same message system and process
-// name, the sender's own task name.
 u32 PostAs(const char *task, u16 id, u16 sub, u64 param1, u32 param2)
 {
-    JVQV_S_MESSAGE head{};
-    head.usMsgID = id;
-    head.usSubMsgID = sub;
-    head.ulParam1 = param1;
-    head.ulParam2 = param2;
-    TagMsgBlock block{};
-    block.msgId = id;
-    std::strncpy(block.sendTaskName, task, sizeof(block.sendTaskName) - 1);
-    std::strcpy(block.recvProcName, JVQV_PROC_NAME);
-    std::strcpy(block.recvTaskName, "VCTL");
-    block.data = &head;
-    block.dataLen = sizeof(head);
-    return OsMsgAsynSend(&block);
+    return mctest::PostAs(task, "VCTL", id, sub, param1, param2);
 }
 
-// Every engine row whose record travels by address, or whose handler waits on the conference semaphore, sent by
-// tasks of other services with 0x10 as the address: refused and logged once each, nothing read, freed or told.
+// Every engine row (records that travel by address, handlers that wait on the conference semaphore, changes of
+// the tables), sent by tasks of other services with 0x10 as the address: refused and logged once each, nothing
+// read, freed or told.
 TEST(McDispatchTest, EngineRowsFromAnotherServiceAreRefusedAndLogged)
 {
     ExpectChildPasses([] {
@@ -237,6 +224,14 @@ TEST(McDispatchTest, EngineRowsFromAnotherServiceAreRefusedAndLogged)
             VID_SUB_DEC_REQ_IFRAME, VID_SUB_DEC_RECV_IFRAME, VIDEO_RECREATE_ENC_STM, VIDEO_RECREATE_SWENC_STM,
             VIDEO_SET_IMAGE_QUALITY, VIDEO_FASTUPDATE, 0x2010, VID_SUB_SEC_SET_BR_TO_AIRAUX, VIDEO_SET_ENC_START_FLAG,
             VIDEO_SET_MASTER_DECODER_MAIN,
+            // The rest of the engine rows, which change state without a record: conference start and end,
+            // rates and modes, local loop, proxy and AI-link reports, readiness.
+            VIDEO_CONF_START, VIDEO_CONF_END, VIDEO_SET_ENC_BITRATE, VIDEO_REM_LOSTRATE, 0x2039, 0x2045, 0x2037,
+            0x2041, VIDEO_SET_FR_ADAPT_MODE, 0x2027, 0x2030, VIDEO_START_LOCAL_LOOP, VIDEO_ANNOTATION_READY,
+            VIDEO_BG_RESOURCE_READY, VID_CHECK_SUBSYS_STATE, VIDEO_SCREEN_CAPTURE_STATUS, VIDEO_SCREEN_VI_MOTION,
+            VIDEO_FRESH_FRAME_REQUEST, VIDEO_INIT_OK_MSG, VIDEO_PROXY_DIE_NOTIFY, VIDEO_NOTIFY_MASTER_CREATE_AI_LINK,
+            VIDEO_NOTIFY_MASTER_DELETE_AI_LINK, VIDEO_PROXY_INIT_OK_NOTIFY, VIDEO_PRIVACY_COVER_ERROR,
+            VIDEO_PRIVACY_COVER_READY,
         };
         // Sub-message ids and lengths that take each handler to its record: stream and port numbers, the
         // lengths of the reports, windows, results and logs.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -79,7 +80,7 @@ TEST(VioTaskTest, WithoutMainControlsQueuesTheTaskDoesNotStart)
     });
 }
 
-// A block as the message system hands it over: the engine message as data.
+// A block as the message system hands it over from an engine task: the engine message as data.
 struct Block {
     JVQV_S_MESSAGE msg{};
     TagMsgBlock block{};
@@ -90,6 +91,8 @@ struct Block {
         msg.usSubMsgID = sub;
         msg.ulParam1 = p1;
         msg.ulParam2 = p2;
+        std::strcpy(block.sendProcName, JVQV_PROC_NAME);
+        std::strcpy(block.sendTaskName, NuviVideoGetTaskNameByIdx(sender));
         block.msgId = 1;
         block.data = &msg;
         block.dataLen = sizeof(msg);
@@ -211,25 +214,19 @@ u32 PostAs(const char *task, u16 id, u16 sub, u64 param1, u32 param2)
     return OsMsgAsynSend(&block);
 }
 
-// Every message whose record travels by address, whose handler waits on a semaphore or which goes on to main
-// control, sent by tasks of other services with 0x10 as the address: refused and logged once each, nothing
-// read, freed, recorded or passed on.
-TEST(VioTaskTest, RowsThatCarryAnAddressOrWaitAreTakenFromEngineTasksOnly)
+// Every message of VIO's table (records that travel by address, handlers that wait on a semaphore, requests
+// that go on to main control, changes of the logic tables), sent by tasks of other services with 0x10 as the
+// address: refused and logged once each, nothing read, freed, recorded or passed on.
+TEST(VioTaskTest, EveryRowIsTakenFromEngineTasksOnly)
 {
     ExpectChildPasses([] {
         Engine engine;
         ASSERT_TRUE(engine.WaitVioStarted());
         jvqvtest::StartVideoLog(engine.tmp);
-        const u16 rows[] = {
-            VIO_E_MSG_SET_VI_PARAM, VIO_E_MSG_SET_VO_PARAM, VIO_E_MSG_SET_VO_SRC, VIO_E_MSG_SET_CAPTURE_CONNECT,
-            VIO_E_MSG_SET_CAPTURE_DISCONNECT, VIO_E_MSG_SET_STM_IN, VIO_E_MSG_SET_ENC_FORMAT,
-            VIO_E_MSG_DEC_REPORT_FORMAT, VIO_E_MSG_DEC_REPORT_MOVE_STATE, VIO_E_MSG_SET_UVC_PARAM,
-            VIO_E_MSG_SET_UVC_PARAM_EX, VIO_E_MSG_SET_DYNAMICWP_STM, VIO_E_MSG_UPDATE_MOUSE_INFO,
-            VIO_E_MSG_LOCAL_MOUSE_SET_PARAM, VIO_E_MSG_NORTH_ENC_PARAM, VIO_E_MSG_OPEN_VI_PORT,
-            VIO_E_MSG_CLOSE_VI_PORT, VIO_E_MSG_PAUSE_DEC_PORT, VIO_E_MSG_DISCONNECT_ENC_ENGING,
-            VIO_E_MSG_ENC_IS_UPDATED, VIO_E_MSG_SET_SHARE_SCREEN_INFO, VIO_E_MSG_REMOTE_MOUSE_CONNECT,
-            VIO_E_MSG_REMOTE_MOUSE_DISCONNECT, VIO_E_MSG_EXECUTE_LOGIC, VIO_E_MSG_DELETE_ENCODER,
-        };
+        std::vector<u16> rows;
+        for (u32 i = 0; i < VIO_MSG_HANDLER_ROWS; i++) {
+            rows.push_back(VioMsgHandlerTable()[i].msgId);
+        }
         // Ports, streams and the records' own lengths, so that each handler would reach its record.
         const std::pair<u16, u32> shapes[] = { { 1, 12 }, { 200, 8 }, { 201, VIO_NORTH_UVC_PARAM_LEN },
                                                { 30, sizeof(VIO_S_INPUT_SET) }, { 1, sizeof(VIO_S_VO_MULTIPIC) } };
