@@ -47,54 +47,12 @@ int SendCursor(const void *, u32, u32)
 
 void Fill(u32 node, u32 imgNo)
 {
-    auto *container = reinterpret_cast<DataContainer *>(
-        NuviVideoGetDataContainer(("Node[" + std::to_string(node) + "]PresentParam").c_str()));
-    container->Access([&](DataContainer::Map &map) {
-        map.clear();
-        map["imgNo"] = JvqvAny(imgNo);
-        map["portId"] = JvqvAny(0u);
-        return 0;
-    });
-}
-
-template <typename E>
-auto Entry(E *table, int count, u32 type) -> decltype(table->func)
-{
-    for (int i = 0; i < count; i++) {
-        if (table[i].nodeType == type) {
-            return table[i].func;
-        }
-    }
-    return nullptr;
-}
-
-int Create(u32 type, u32 node, void *record)
-{
-    tagNuviVideoCreateNodeFun *table = nullptr;
-    int count = 0;
-    NuviVideoGetCreateNodeFuncMap(&table, &count);
-    return Entry(table, count, type)(node, record);
-}
-
-int Destroy(u32 type, u32 node)
-{
-    tagNuviVideoDestroyNodeFun *table = nullptr;
-    int count = 0;
-    NuviVideoGetDestroyNodeFuncMap(&table, &count);
-    return Entry(table, count, type)(node);
+    VlinkFill(node, { { "imgNo", JvqvAny(imgNo) }, { "portId", JvqvAny(0u) } });
 }
 
 int Link(bool bind, u32 child, u32 parent)
 {
-    tagNuviVideoBindNodeFun *table = nullptr;
-    int count = 0;
-    (bind ? NuviVideoGetBindNodeFuncMap : NuviVideoGetUnBindNodeFuncMap)(&table, &count);
-    for (int i = 0; i < count; i++) {
-        if (table[i].childType == kEncoderType && table[i].parentType == kScreenType) {
-            return table[i].func(child, parent);
-        }
-    }
-    return -1;
+    return VlinkBind(bind, kEncoderType, kScreenType, child, parent);
 }
 
 bool Running(const char *thread)
@@ -130,7 +88,7 @@ TEST_P(ScreenTeardown, DestroyJoinsTheScreensThreadsAndFreesTheNodes)
     screen.height = 1080;
     screen.frameRate = 30;
     Fill(kScreenNode, kScreenImg);
-    ASSERT_EQ(Create(kScreenType, kScreenNode, &screen), 0);
+    ASSERT_EQ(VlinkCreate(kScreenType, kScreenNode, &screen), 0);
     std::weak_ptr<VideoVlinkNode> screenNode = VideoVlinkNode::GetNodeByUnique<ScreenCaptureNode>(kScreenImg);
     ASSERT_FALSE(screenNode.expired());
     std::vector<std::weak_ptr<VideoVlinkNode>> encoderNodes;
@@ -142,7 +100,7 @@ TEST_P(ScreenTeardown, DestroyJoinsTheScreensThreadsAndFreesTheNodes)
         enc.encOutFunc = reinterpret_cast<void *>(&RefuseFrame);
         enc.encCreateFunc = reinterpret_cast<void *>(&CreateEncoder);
         Fill(kEncoderNode + i, kEncoderImg + i);
-        ASSERT_EQ(Create(kEncoderType, kEncoderNode + i, &enc), 0);
+        ASSERT_EQ(VlinkCreate(kEncoderType, kEncoderNode + i, &enc), 0);
         encoderNodes.push_back(VideoVlinkNode::GetNodeByUnique<VirtualEncoderNode>(kEncoderImg + i));
         ASSERT_FALSE(encoderNodes.back().expired());
         ASSERT_EQ(Link(true, kEncoderNode + i, kScreenNode), 0);
@@ -173,7 +131,7 @@ TEST_P(ScreenTeardown, DestroyJoinsTheScreensThreadsAndFreesTheNodes)
                 }
                 break;
             case Step::DestroyScreen:
-                ASSERT_EQ(Destroy(kScreenType, kScreenNode), 0);
+                ASSERT_EQ(VlinkDestroy(kScreenType, kScreenNode), 0);
                 destroyed = true;
                 // Joined by the time the destroy returns: no wait.
                 EXPECT_FALSE(Running(kCaptureThread));
@@ -183,7 +141,7 @@ TEST_P(ScreenTeardown, DestroyJoinsTheScreensThreadsAndFreesTheNodes)
                 break;
             case Step::DestroyEncoders:
                 for (u32 i = 0; i < order.encoders; i++) {
-                    ASSERT_EQ(Destroy(kEncoderType, kEncoderNode + i), 0);
+                    ASSERT_EQ(VlinkDestroy(kEncoderType, kEncoderNode + i), 0);
                     EXPECT_EQ(VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(kEncoderImg + i), nullptr);
                 }
                 destroyed = true;

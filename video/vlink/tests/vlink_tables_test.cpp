@@ -28,68 +28,6 @@ std::vector<u32> Keys(E *table, int count)
     return keys;
 }
 
-// The container the engine fills for node, with the given values.
-void Fill(u32 node, std::initializer_list<std::pair<const char *, JvqvAny>> values)
-{
-    auto *container =
-        reinterpret_cast<DataContainer *>(NuviVideoGetDataContainer(("Node[" + std::to_string(node) + "]PresentParam").c_str()));
-    container->Access([&](DataContainer::Map &map) {
-        map.clear();
-        for (const auto &v : values) {
-            map[v.first] = v.second;
-        }
-        return 0;
-    });
-}
-
-template <typename F, typename E>
-F Entry(E *table, int count, u32 type)
-{
-    for (int i = 0; i < count; i++) {
-        if (table[i].nodeType == type) {
-            return table[i].func;
-        }
-    }
-    return nullptr;
-}
-
-int Create(u32 type, u32 node, void *record)
-{
-    tagNuviVideoCreateNodeFun *table = nullptr;
-    int count = 0;
-    NuviVideoGetCreateNodeFuncMap(&table, &count);
-    return Entry<int (*)(u32, void *)>(table, count, type)(node, record);
-}
-
-int Destroy(u32 type, u32 node)
-{
-    tagNuviVideoDestroyNodeFun *table = nullptr;
-    int count = 0;
-    NuviVideoGetDestroyNodeFuncMap(&table, &count);
-    return Entry<int (*)(u32)>(table, count, type)(node);
-}
-
-int Update(u32 type, u32 node, void *record)
-{
-    tagNuviVideoUpdateNodeFun *table = nullptr;
-    int count = 0;
-    NuviVideoGetUpdateNodeFuncMap(&table, &count);
-    return Entry<int (*)(u32, void *)>(table, count, type)(node, record);
-}
-
-int Bind(bool bind, u32 childType, u32 parentType, u32 child, u32 parent)
-{
-    tagNuviVideoBindNodeFun *table = nullptr;
-    int count = 0;
-    (bind ? NuviVideoGetBindNodeFuncMap : NuviVideoGetUnBindNodeFuncMap)(&table, &count);
-    for (int i = 0; i < count; i++) {
-        if (table[i].childType == childType && table[i].parentType == parentType) {
-            return table[i].func(child, parent);
-        }
-    }
-    return -1;
-}
-
 class VlinkTablesTest : public ::testing::Test {
 protected:
     void SetUp() override { VlinkTraceCapture(); }
@@ -156,19 +94,19 @@ TEST_F(VlinkTablesTest, CreationReadsTheContainerAndReusesTheNode)
     screen.height = 1080;
     screen.frameRate = 30;
     screen.captureStatusNotify = &StatusNotify;
-    Fill(105, {{"portId", JvqvAny(2u)}});
-    EXPECT_EQ(Create(7, 105, &screen), 1);  // no imgNo
-    Fill(105, {{"imgNo", JvqvAny(5u)}});
-    EXPECT_EQ(Create(7, 105, &screen), 1);  // no portId
+    VlinkFill(105, {{"portId", JvqvAny(2u)}});
+    EXPECT_EQ(VlinkCreate(7, 105, &screen), 1);  // no imgNo
+    VlinkFill(105, {{"imgNo", JvqvAny(5u)}});
+    EXPECT_EQ(VlinkCreate(7, 105, &screen), 1);  // no portId
     EXPECT_EQ(VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(5), nullptr);
-    EXPECT_EQ(Create(7, 105, nullptr), 1);
+    EXPECT_EQ(VlinkCreate(7, 105, nullptr), 1);
 
-    Fill(105, {{"imgNo", JvqvAny(5u)}, {"portId", JvqvAny(2u)}});
-    ASSERT_EQ(Create(7, 105, &screen), 0);
+    VlinkFill(105, {{"imgNo", JvqvAny(5u)}, {"portId", JvqvAny(2u)}});
+    ASSERT_EQ(VlinkCreate(7, 105, &screen), 0);
     auto node = VideoVlinkNode::GetNodeByUnique<ScreenCaptureNode>(5);
     ASSERT_NE(node, nullptr);
     screen.width = 1280;
-    ASSERT_EQ(Create(7, 105, &screen), 0);
+    ASSERT_EQ(VlinkCreate(7, 105, &screen), 0);
     EXPECT_EQ(VideoVlinkNode::GetNodeByUnique<ScreenCaptureNode>(5), node);
     ViDevInfo info = node->GetParam();
     EXPECT_EQ(info.imgNo, 5u);
@@ -180,10 +118,10 @@ TEST_F(VlinkTablesTest, CreationReadsTheContainerAndReusesTheNode)
     EXPECT_EQ(VideoVlinkNode::GetNodeByUnique<VideoPreviewNode>(5), nullptr);
     EXPECT_TRUE(VlinkTraced("CREATE_VARIETY_NODE, nodeId 105"));
 
-    EXPECT_EQ(Destroy(7, 105), 0);
+    EXPECT_EQ(VlinkDestroy(7, 105), 0);
     EXPECT_EQ(VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(5), nullptr);
     EXPECT_FALSE(node->IsRunning());
-    EXPECT_EQ(Destroy(7, 105), 0);  // gone already
+    EXPECT_EQ(VlinkDestroy(7, 105), 0);  // gone already
     EXPECT_TRUE(VlinkTraced("node has closed"));
     EXPECT_EQ(VideoVlinkNode::DeleteNodeByUnique(5), 1);
 }
@@ -194,12 +132,12 @@ TEST_F(VlinkTablesTest, AnUnsignedLongIsNotReadAsUnsigned)
     EXPECT_EQ(AnyCast<unsigned int>(&wide), nullptr);
     EXPECT_EQ(AnyCast<unsigned int>(wide), 0u);
     EXPECT_EQ(JvqvAny().Type(), JvqvTypeInfo::HashCode<void>());
-    Fill(106, {{"imgNo", JvqvAny(static_cast<unsigned long>(8))}, {"portId", JvqvAny(2u)}});
+    VlinkFill(106, {{"imgNo", JvqvAny(static_cast<unsigned long>(8))}, {"portId", JvqvAny(2u)}});
     u32 imgNo = 99;
     EXPECT_EQ(GetImgNoFromNodeId(106, imgNo), 1);
     EXPECT_EQ(imgNo, 99u);
     tagNuviVideoVEncParam enc{};
-    EXPECT_EQ(Create(10, 106, &enc), 1);
+    EXPECT_EQ(VlinkCreate(10, 106, &enc), 1);
     EXPECT_EQ(VideoVlinkNode::GetNodeByUnique<VideoVlinkNode>(8), nullptr);
 }
 
@@ -239,9 +177,9 @@ TEST_F(VlinkTablesTest, ACameraNameThatDoesNotFitLeavesTheNameEmpty)
     camera.width = 640;
     camera.height = 480;
     std::memset(camera.devName, 'v', sizeof(camera.devName));  // no terminator in 192 bytes
-    Fill(107, {{"imgNo", JvqvAny(20u)}, {"portId", JvqvAny(0u)}});
+    VlinkFill(107, {{"imgNo", JvqvAny(20u)}, {"portId", JvqvAny(0u)}});
     // The camera node refuses a record without a camera id.
-    ASSERT_EQ(Create(0, 107, &camera), 1);
+    ASSERT_EQ(VlinkCreate(0, 107, &camera), 1);
     auto node = VideoVlinkNode::GetNodeByUnique<CameraCaptureNode>(20);
     ASSERT_NE(node, nullptr);
     tagCameraCaptureParams params{};
@@ -250,11 +188,11 @@ TEST_F(VlinkTablesTest, ACameraNameThatDoesNotFitLeavesTheNameEmpty)
     EXPECT_TRUE(VlinkTraced("strcpy_s failed"));
     EXPECT_TRUE(VlinkTraced("cameraId is null"));
     std::strcpy(camera.devName, "/dev/video0");
-    ASSERT_EQ(Create(0, 107, &camera), 0);
+    ASSERT_EQ(VlinkCreate(0, 107, &camera), 0);
     node->GetParam(params);
     EXPECT_STREQ(params.devName, "/dev/video0");
     EXPECT_EQ(params.width, 640u);
-    EXPECT_EQ(Destroy(0, 107), 0);
+    EXPECT_EQ(VlinkDestroy(0, 107), 0);
 }
 
 namespace {
@@ -284,49 +222,49 @@ TEST_F(VlinkTablesTest, BindingGoesThroughTheParentsBuilder)
     enc.width = 1280;
     enc.height = 720;
     enc.ulFrameRate = 30;
-    Fill(110, {{"imgNo", JvqvAny(90u)}, {"portId", JvqvAny(0u)}});
-    Fill(111, {{"imgNo", JvqvAny(9u)}, {"portId", JvqvAny(0u)}});
-    Fill(112, {});
-    ASSERT_EQ(Create(7, 110, &screen), 0);
-    ASSERT_EQ(Create(10, 111, &enc), 0);
-    EXPECT_EQ(Bind(true, 10, 7, 111, 112), 1);  // parent without imgNo: image 0, no node, no builder
+    VlinkFill(110, {{"imgNo", JvqvAny(90u)}, {"portId", JvqvAny(0u)}});
+    VlinkFill(111, {{"imgNo", JvqvAny(9u)}, {"portId", JvqvAny(0u)}});
+    VlinkFill(112, {});
+    ASSERT_EQ(VlinkCreate(7, 110, &screen), 0);
+    ASSERT_EQ(VlinkCreate(10, 111, &enc), 0);
+    EXPECT_EQ(VlinkBind(true, 10, 7, 111, 112), 1);  // parent without imgNo: image 0, no node, no builder
     EXPECT_TRUE(VlinkTraced("builder is nullptr"));
-    ASSERT_EQ(Bind(true, 10, 7, 111, 110), 0);
+    ASSERT_EQ(VlinkBind(true, 10, 7, 111, 110), 0);
     EXPECT_TRUE(VlinkTraced("links: {SCREEN_90->(ENC_9) }"));
     auto screenNode = VideoVlinkNode::GetNodeByUnique<ScreenCaptureNode>(90);
     EXPECT_EQ(screenNode->Calls()[1], "SetCaptureFps 30");
 
     enc.width = 640;
     enc.height = 480;
-    EXPECT_EQ(Update(10, 111, &enc), 0);
+    EXPECT_EQ(VlinkUpdate(10, 111, &enc), 0);
     EXPECT_EQ(screenNode->Calls().back(), "SetEncodeResolution 640x480");
-    EXPECT_EQ(Update(10, 111, nullptr), 1);
-    EXPECT_EQ(Update(10, 112, &enc), 1);  // no imgNo: the read's result
+    EXPECT_EQ(VlinkUpdate(10, 111, nullptr), 1);
+    EXPECT_EQ(VlinkUpdate(10, 112, &enc), 1);  // no imgNo: the read's result
 
-    EXPECT_EQ(Bind(false, 10, 7, 111, 110), 0);
-    EXPECT_EQ(Destroy(10, 111), 0);
-    EXPECT_EQ(Destroy(7, 110), 0);
+    EXPECT_EQ(VlinkBind(false, 10, 7, 111, 110), 0);
+    EXPECT_EQ(VlinkDestroy(10, 111), 0);
+    EXPECT_EQ(VlinkDestroy(7, 110), 0);
     EXPECT_EQ(VlinkBuilderFactory::GetInstance().GetBuilderNoCreate(90), nullptr);
 }
 
 TEST_F(VlinkTablesTest, AnEncoderWithoutInputTakesItsUpdateAlone)
 {
     tagNuviVideoVEncParam enc = EncParam();
-    Fill(113, {{"imgNo", JvqvAny(12u)}, {"portId", JvqvAny(0u)}});
-    ASSERT_EQ(Create(10, 113, &enc), 0);
+    VlinkFill(113, {{"imgNo", JvqvAny(12u)}, {"portId", JvqvAny(0u)}});
+    ASSERT_EQ(VlinkCreate(10, 113, &enc), 0);
     enc.width = 320;
-    EXPECT_EQ(Update(10, 113, &enc), 0);
+    EXPECT_EQ(VlinkUpdate(10, 113, &enc), 0);
     auto node = VideoVlinkNode::GetNodeByUnique<VirtualEncoderNode>(12);
     EXPECT_EQ(node->GetParam().width, 320u);
     EXPECT_EQ(node->GetParam().imgNo, 12u);
-    EXPECT_EQ(Destroy(10, 113), 0);
+    EXPECT_EQ(VlinkDestroy(10, 113), 0);
 }
 
 TEST_F(VlinkTablesTest, ReleaseVEncFrameGivesTheBufferBackAndFreesTheRecord)
 {
     tagNuviVideoVEncParam enc = EncParam();
-    Fill(114, {{"imgNo", JvqvAny(14u)}, {"portId", JvqvAny(0u)}});
-    ASSERT_EQ(Create(10, 114, &enc), 0);
+    VlinkFill(114, {{"imgNo", JvqvAny(14u)}, {"portId", JvqvAny(0u)}});
+    ASSERT_EQ(VlinkCreate(10, 114, &enc), 0);
     OsvGraphicBuffer buffer(16, 16, OSV_BUFFER_FORMAT_I420);
     buffer.IncreaseRef();
     buffer.IncreaseRef();
@@ -335,7 +273,7 @@ TEST_F(VlinkTablesTest, ReleaseVEncFrameGivesTheBufferBackAndFreesTheRecord)
     record->buffer = &buffer;
     EXPECT_EQ(NuviVideoReleaseVEncFrame(record), 0);
     EXPECT_EQ(buffer.GetRefCount(), 1);
-    EXPECT_EQ(Destroy(10, 114), 0);
+    EXPECT_EQ(VlinkDestroy(10, 114), 0);
     record = static_cast<VlinkEncFrameRecord *>(std::calloc(1, sizeof(VlinkEncFrameRecord)));
     record->imgNo = 14;
     record->buffer = &buffer;
@@ -351,7 +289,7 @@ TEST_F(VlinkTablesTest, FrameAndErrorRelaysWithoutTheirNode)
     EXPECT_EQ(NuviVideoReceiveVDecFrame(1, 44, &frame), 1);
     EXPECT_TRUE(VlinkTraced("Node[44] is not existed!"));
     EXPECT_EQ(NuviVideoReceiveVDecFrame(1, 44, nullptr), 1);
-    Fill(115, {{"imgNo", JvqvAny(45u)}});
+    VlinkFill(115, {{"imgNo", JvqvAny(45u)}});
     EXPECT_EQ(NuviVideoReportEncError(115, 3), 1);
     EXPECT_TRUE(VlinkTraced("not find encoder Node! encId 115"));
 }

@@ -9,6 +9,7 @@
 
 #include "nuvi_testing_x11.h"
 #include "nuvi_video_vlink_api.h"
+#include "nuvi_video_vlink_tables.h"
 
 namespace {
 
@@ -113,4 +114,72 @@ int RecordingNode::HandleBuffer(OsvGraphicBuffer *buffer)
 void RecordingNode::ReleaseFrame(OsvGraphicBuffer *)
 {
     released.fetch_add(1);
+}
+
+void VlinkFill(u32 node, std::initializer_list<std::pair<const char *, JvqvAny>> values)
+{
+    auto *container = reinterpret_cast<DataContainer *>(
+        NuviVideoGetDataContainer(("Node[" + std::to_string(node) + "]PresentParam").c_str()));
+    container->Access([&](DataContainer::Map &map) {
+        map.clear();
+        for (const auto &v : values) {
+            map[v.first] = v.second;
+        }
+        return 0;
+    });
+}
+
+namespace {
+
+template <typename E>
+auto EntryOf(E *table, int count, u32 type) -> decltype(table->func)
+{
+    for (int i = 0; i < count; i++) {
+        if (table[i].nodeType == type) {
+            return table[i].func;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int VlinkCreate(u32 type, u32 node, void *record)
+{
+    tagNuviVideoCreateNodeFun *table = nullptr;
+    int count = 0;
+    NuviVideoGetCreateNodeFuncMap(&table, &count);
+    auto fn = EntryOf(table, count, type);
+    return fn != nullptr ? fn(node, record) : -1;
+}
+
+int VlinkDestroy(u32 type, u32 node)
+{
+    tagNuviVideoDestroyNodeFun *table = nullptr;
+    int count = 0;
+    NuviVideoGetDestroyNodeFuncMap(&table, &count);
+    auto fn = EntryOf(table, count, type);
+    return fn != nullptr ? fn(node) : -1;
+}
+
+int VlinkUpdate(u32 type, u32 node, void *record)
+{
+    tagNuviVideoUpdateNodeFun *table = nullptr;
+    int count = 0;
+    NuviVideoGetUpdateNodeFuncMap(&table, &count);
+    auto fn = EntryOf(table, count, type);
+    return fn != nullptr ? fn(node, record) : -1;
+}
+
+int VlinkBind(bool bind, u32 childType, u32 parentType, u32 child, u32 parent)
+{
+    tagNuviVideoBindNodeFun *table = nullptr;
+    int count = 0;
+    (bind ? NuviVideoGetBindNodeFuncMap : NuviVideoGetUnBindNodeFuncMap)(&table, &count);
+    for (int i = 0; i < count; i++) {
+        if (table[i].childType == childType && table[i].parentType == parentType) {
+            return table[i].func(child, parent);
+        }
+    }
+    return -1;
 }

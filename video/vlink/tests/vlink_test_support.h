@@ -10,11 +10,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "nuvi_video_data_container.h"
 #include "nuvi_video_vlink_node.h"
 
 /* Registers the trace capture on channel 0 at level 4 and forgets old lines. */
@@ -26,6 +29,15 @@ bool VlinkTraced(const std::string &text);
 /* Starts one Xvfb (1920x1080) for the whole program, once, and points
  * DISPLAY at it; false when it did not start. */
 bool VlinkTestDisplay();
+
+/* The container the engine fills for an engine node, emptied and given values. */
+void VlinkFill(u32 node, std::initializer_list<std::pair<const char *, JvqvAny>> values);
+/* A node through the C interface's tables, as the engine reaches it: the entry of its type (or of its
+ * child and parent types), called; -1 without one. */
+int VlinkCreate(u32 type, u32 node, void *record);
+int VlinkDestroy(u32 type, u32 node);
+int VlinkUpdate(u32 type, u32 node, void *record);
+int VlinkBind(bool bind, u32 childType, u32 parentType, u32 child, u32 parent);
 
 /* Polls until done() or 10 s passed; the answer is done(). */
 bool WaitUntil(const std::function<bool()> &done);

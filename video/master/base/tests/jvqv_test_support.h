@@ -84,6 +84,10 @@ private:
     nuvi::testing::TempDir tmp_;
 };
 
+// An engine message to an engine task as another service of the program sends it: the same message system and
+// process name, the sender's own task name; the result of the send.
+u32 PostAs(const char *task, const char *recvTask, u16 id, u16 sub, u64 param1, u32 param2);
+
 }  // namespace jvqvtest
 
 #endif  // JVQV_TEST_SUPPORT_H

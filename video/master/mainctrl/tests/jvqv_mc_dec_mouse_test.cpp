@@ -183,7 +183,7 @@ TEST(McDecMouseTest, BlocksFromAnotherServiceAreRefused)
         DecoderStream(3, 1, 3);
         ASSERT_EQ(0u, NuviVideoSetMouseInfo(201, 3));
         for (u16 id : { VIDEO_UPDATE_MOUSE_INFO, VIDEO_SEND_MOUSE_INFO }) {
-            ASSERT_EQ(0u, mctest::PostAs("SVC", "VMOUSE", id, 201, 0x10, 64)) << id;
+            ASSERT_EQ(0u, jvqvtest::PostAs("SVC", "VMOUSE", id, 201, 0x10, 64)) << id;
         }
         SendRemote(201, Bytes(1, 0xEE));
         ASSERT_TRUE(vio.WaitCount(kVioMouseInfo, 1));

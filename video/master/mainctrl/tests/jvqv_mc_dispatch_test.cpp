@@ -201,7 +201,7 @@ TEST(McDispatchTest, StateChangingEngineMessagesOnlyFromEngineTasks)
 
 u32 PostAs(const char *task, u16 id, u16 sub, u64 param1, u32 param2)
 {
-    return mctest::PostAs(task, "VCTL", id, sub, param1, param2);
+    return jvqvtest::PostAs(task, "VCTL", id, sub, param1, param2);
 }
 
 // Every engine row (records that travel by address, handlers that wait on the conference semaphore, changes of

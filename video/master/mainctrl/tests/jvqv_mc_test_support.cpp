@@ -336,21 +336,4 @@ void ExpectRefusedFromOutside(const std::vector<EngineMsg> &msgs)
     }
 }
 
-u32 PostAs(const char *task, const char *recvTask, u16 id, u16 sub, u64 param1, u32 param2)
-{
-    JVQV_S_MESSAGE head{};
-    head.usMsgID = id;
-    head.usSubMsgID = sub;
-    head.ulParam1 = param1;
-    head.ulParam2 = param2;
-    TagMsgBlock block{};
-    block.msgId = id;
-    std::strncpy(block.sendTaskName, task, sizeof(block.sendTaskName) - 1);
-    std::strcpy(block.recvProcName, JVQV_PROC_NAME);
-    std::strncpy(block.recvTaskName, recvTask, sizeof(block.recvTaskName) - 1);
-    block.data = &head;
-    block.dataLen = sizeof(head);
-    return OsMsgAsynSend(&block);
-}
-
 }  // namespace mctest

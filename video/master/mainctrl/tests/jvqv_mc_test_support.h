@@ -134,10 +134,6 @@ struct EngineMsg {
 // of this one that is no engine task is refused.
 void ExpectRefusedFromOutside(const std::vector<EngineMsg> &msgs);
 
-// An engine message to an engine task as another service of the program sends it: the same message system and
-// process name, the sender's own task name; the result of the send.
-u32 PostAs(const char *task, const char *recvTask, u16 id, u16 sub, u64 param1, u32 param2);
-
 }  // namespace mctest
 
 #endif  // JVQV_MC_TEST_SUPPORT_H

@@ -14,11 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "keym_server.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_video_engine.h"
 #include "om_cust_util.h"
-#include "om_keym_client.h"
 #include "video_road_peer.h"
 #include "video_road_stream.h"
 
@@ -57,9 +55,26 @@ constexpr char kEngineThread[] = "VIDEO_ENGINE";
 bool EngineNamed(const std::string &thread)
 {
     static const char *const kNames[] = {
-        kEngineThread, "COMMON_TASK", "VCTL_TASK", "VIO_TASK", "VCODEC_TASK", "VENCIMG_TASK", "VDECSTM_TASK",
-        "VMOUSE_TASK", "SWHV_TASK", "SWHV_TIMER_TASK", "VLCM", "VRMS", "VSPR_TASK", "VSPS_TASK", "VSPC_TASK",
-        "VIDEO_OS_THREAD", "VIDEO_LOG_THREA", "VIDEO_SSH_THREA", "CAMERA_MONITOR_", "SCREEN_MONITOR",
+        kEngineThread,
+        "COMMON_TASK",
+        "VCTL_TASK",
+        "VIO_TASK",
+        "VCODEC_TASK",
+        "VENCIMG_TASK",
+        "VDECSTM_TASK",
+        "VMOUSE_TASK",
+        "SWHV_TASK",
+        "SWHV_TIMER_TASK",
+        "VLCM",
+        "VRMS",
+        "VSPR_TASK",
+        "VSPS_TASK",
+        "VSPC_TASK",
+        "VIDEO_OS_THREAD",
+        "VIDEO_LOG_THREA",
+        "VIDEO_SSH_THREA",
+        "CAMERA_MONITOR_",
+        "SCREEN_MONITOR",
     };
     const std::string name = thread.substr(thread.find(' ') + 1);
     for (const char *n : kNames) {
@@ -114,79 +129,60 @@ public:
 
 private:
     std::thread thread_;
-    std::atomic<bool> returned_{ false };
+    std::atomic<bool> returned_{false};
 };
 
-class VideoEngineExitTest : public rtptest::RtpChannelTest {};
+class VideoEngineExitTest : public roadstream::RoadTest {};
 
 TEST_F(VideoEngineExitTest, ExitDuringAShareEndsEveryEngineThreadAndASecondBootSharesAgain)
 {
     Engine engine;
-    std::set<std::string> beforeBoot;
-    rtptest::WorldOptions options;
-    options.videoCallback = true;
-    const std::string dir = tmp.path();
-    options.bootEngine = [&] {
-        if (!roadstream::MovingScreen(dir)) {
-            return false;
-        }
-        beforeBoot = Threads();
-        return engine.Boot();
-    };
-    InChild(
-        [&](RtpWorld &world) {
-            ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(dir.c_str(), static_cast<u32>(dir.size() + 1)));
-            std::thread([] { KeymServerTaskMain(nullptr); }).detach();
-            char version[32];
-            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return NuviOmKeymGetVersion(version, sizeof(version)) == 0; }));
-            roadpeer::RoadPeer peer(dir);
-            ASSERT_TRUE(peer.Ready()) << peer.Log() << peer.ProbeLog();
-            ASSERT_FALSE(beforeBoot.empty());
+    OnRoad([&] { return engine.Boot(); },
+           [&](RtpWorld &world, roadpeer::RoadPeer &peer) {
+               std::set<std::string> afterExit[2];
+               for (int boot = 0; boot < 2; boot++) {
+                   SCOPED_TRACE("boot " + std::to_string(boot + 1));
+                   if (boot == 1) {
+                       const bool up = engine.Boot();
+                       u32 expected = 0;
+                       u32 status = 0;
+                       const u32 ready = NuviVideoGetReadyCount(&expected);
+                       (void)NuviVideoGetTaskInitStatus("VCTL", &status);
+                       ASSERT_TRUE(up) << "the engine did not start again: " << ready << " of " << expected
+                                       << " tasks ready, VCTL " << status << Listed(Threads());
+                       ASSERT_EQ(0u, NuviVideoInit());
+                   }
+                   roadstream::SendStream stream;
+                   ASSERT_NO_FATAL_FAILURE(roadstream::Start(world, peer, roadstream::H264(30, 2000), &stream));
+                   const uint32_t first = peer.Packets();
+                   ASSERT_TRUE(
+                       nuvi::testing::WaitFor([&] { return peer.Packets() > first + 100; }, std::chrono::seconds(30)))
+                       << "the screen did not reach the peer";
+                   const std::set<std::string> sharing = Threads();
 
-            std::set<std::string> afterExit[2];
-            for (int boot = 0; boot < 2; boot++) {
-                SCOPED_TRACE("boot " + std::to_string(boot + 1));
-                if (boot == 1) {
-                    const bool up = engine.Boot();
-                    u32 expected = 0;
-                    u32 status = 0;
-                    const u32 ready = NuviVideoGetReadyCount(&expected);
-                    (void)NuviVideoGetTaskInitStatus("VCTL", &status);
-                    ASSERT_TRUE(up) << "the engine did not start again: " << ready << " of " << expected
-                                    << " tasks ready, VCTL " << status << Listed(Threads());
-                    ASSERT_EQ(0u, NuviVideoInit());
-                }
-                roadstream::SendStream stream;
-                ASSERT_NO_FATAL_FAILURE(roadstream::Start(world, peer, roadstream::H264(30, 2000), &stream));
-                const uint32_t first = peer.Packets();
-                ASSERT_TRUE(nuvi::testing::WaitFor([&] { return peer.Packets() > first + 100; },
-                                                   std::chrono::seconds(30)))
-                    << "the screen did not reach the peer";
-                const std::set<std::string> sharing = Threads();
+                   const auto exitAt = std::chrono::steady_clock::now();
+                   ASSERT_EQ(0u, NuviVideoExit());
+                   const long ms = engine.WaitReturned(exitAt);
+                   ASSERT_GE(ms, 0) << "the engine's task main did not return after Exit";
+                   std::printf(
+                       "boot %d: the engine's task main returned %ld ms after Exit, %zu threads while sharing\n",
+                       boot + 1, ms, sharing.size());
+                   std::fflush(stdout);
+                   world.CloseChannel(stream.channel);
 
-                const auto exitAt = std::chrono::steady_clock::now();
-                ASSERT_EQ(0u, NuviVideoExit());
-                const long ms = engine.WaitReturned(exitAt);
-                ASSERT_GE(ms, 0) << "the engine's task main did not return after Exit";
-                std::printf("boot %d: the engine's task main returned %ld ms after Exit, %zu threads while sharing\n",
-                            boot + 1, ms, sharing.size());
-                std::fflush(stdout);
-                world.CloseChannel(stream.channel);
-
-                for (const std::string &t : Threads()) {
-                    EXPECT_FALSE(EngineNamed(t)) << "still running after Exit: " << t;
-                    // The media-process server starts a thread per RTP channel: not the engine's.
-                    if (t.find(" RTP_SENDRECV") == std::string::npos) {
-                        afterExit[boot].insert(t);
-                    }
-                }
-                EXPECT_TRUE(nuvi::testing::WaitFor([] { return NuviVideoGetReadyCount(nullptr) == 0; }));
-            }
-            // Whatever a boot started ended with it: the second leaves exactly what the first left.
-            EXPECT_EQ(afterExit[0], afterExit[1]) << "after the first exit:" << Listed(afterExit[0])
-                                                  << "\nafter the second:" << Listed(afterExit[1]);
-        },
-        options);
+                   for (const std::string &t : Threads()) {
+                       EXPECT_FALSE(EngineNamed(t)) << "still running after Exit: " << t;
+                       // The media-process server starts a thread per RTP channel: not the engine's.
+                       if (t.find(" RTP_SENDRECV") == std::string::npos) {
+                           afterExit[boot].insert(t);
+                       }
+                   }
+                   EXPECT_TRUE(nuvi::testing::WaitFor([] { return NuviVideoGetReadyCount(nullptr) == 0; }));
+               }
+               // Whatever a boot started ended with it: the second leaves exactly what the first left.
+               EXPECT_EQ(afterExit[0], afterExit[1])
+                   << "after the first exit:" << Listed(afterExit[0]) << "\nafter the second:" << Listed(afterExit[1]);
+           });
 }
 
 }  // namespace

@@ -95,10 +95,16 @@ void Stop(rtptest::RtpWorld &world, SendStream *s)
 
 void RoadTest::OnRoad(const std::function<void(rtptest::RtpWorld &, roadpeer::RoadPeer &)> &body)
 {
+    OnRoad(roadengine::Boot, body);
+}
+
+void RoadTest::OnRoad(const std::function<bool()> &boot,
+                      const std::function<void(rtptest::RtpWorld &, roadpeer::RoadPeer &)> &body)
+{
     rtptest::WorldOptions options;
     options.videoCallback = true;
     const std::string dir = tmp.path();
-    options.bootEngine = [dir] { return MovingScreen(dir) && roadengine::Boot(); };
+    options.bootEngine = [dir, boot] { return MovingScreen(dir) && boot(); };
     InChild(
         [&](rtptest::RtpWorld &world) {
             ASSERT_EQ(0u, NuviOmCustUtilSetStoragePath(dir.c_str(), static_cast<u32>(dir.size() + 1)));

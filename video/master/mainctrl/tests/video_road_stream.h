@@ -47,6 +47,9 @@ void Stop(rtptest::RtpWorld &world, SendStream *s);
 class RoadTest : public rtptest::RtpChannelTest {
 protected:
     void OnRoad(const std::function<void(rtptest::RtpWorld &, roadpeer::RoadPeer &)> &body);
+    // The same with the engine booted by boot, once the moving screen plays.
+    void OnRoad(const std::function<bool()> &boot,
+                const std::function<void(rtptest::RtpWorld &, roadpeer::RoadPeer &)> &body);
 };
 
 }  // namespace roadstream

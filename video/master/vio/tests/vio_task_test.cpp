@@ -195,23 +195,9 @@ TEST(VioTaskTest, AFailedRequestOfTheSharesRoadGoesBackToMainControl)
     });
 }
 
-// A VIO message as another service of the program sends it: the same message system and process name, the
-// sender's own task name.
 u32 PostAs(const char *task, u16 id, u16 sub, u64 param1, u32 param2)
 {
-    JVQV_S_MESSAGE head{};
-    head.usMsgID = id;
-    head.usSubMsgID = sub;
-    head.ulParam1 = param1;
-    head.ulParam2 = param2;
-    TagMsgBlock block{};
-    block.msgId = id;
-    std::strncpy(block.sendTaskName, task, sizeof(block.sendTaskName) - 1);
-    std::strcpy(block.recvProcName, JVQV_PROC_NAME);
-    std::strcpy(block.recvTaskName, "VIO");
-    block.data = &head;
-    block.dataLen = sizeof(head);
-    return OsMsgAsynSend(&block);
+    return jvqvtest::PostAs(task, "VIO", id, sub, param1, param2);
 }
 
 // Every message of VIO's table (records that travel by address, handlers that wait on a semaphore, requests
