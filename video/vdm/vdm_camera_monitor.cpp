@@ -115,6 +115,10 @@ void CameraDeviceManager::Start()
     }
     m_cameras.clear();
     m_running.store(true);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_threadDone = false;
+    }
     if (OsPthreadCreate(&m_thread, nullptr, MonitorThread, this) != 0) {
         JVQV_LOG(JVQV_LOG_ERROR, "OsPthreadCreate CameraMonitorThread failed!");
         m_running.store(false);
@@ -134,7 +138,11 @@ void CameraDeviceManager::Stop()
     }
     m_wake.notify_all();
     if (m_threadStarted) {
-        (void)OsPthreadJoin(m_thread, nullptr);
+        // The thread touches this object until its pass ends; wait for that (bounded).
+        std::unique_lock<std::mutex> guard(m_lock);
+        if (!m_wake.wait_for(guard, std::chrono::seconds(5), [this] { return m_threadDone; })) {
+            JVQV_LOG(JVQV_LOG_ERROR, "monitor thread did not end");
+        }
         m_threadStarted = false;
     }
 }
@@ -168,7 +176,12 @@ bool CameraDeviceManager::Registered(VdmRegisterFunctionParam &out)
 void *CameraDeviceManager::MonitorThread(void *arg)
 {
     OsPthreadSetName("CAMERA_MONITOR_LINUX");
-    static_cast<CameraDeviceManager *>(arg)->Run();
+    OsPthreadDetach(OsPthreadSelf());
+    auto *self = static_cast<CameraDeviceManager *>(arg);
+    self->Run();
+    std::lock_guard<std::mutex> guard(self->m_lock);
+    self->m_threadDone = true;
+    self->m_wake.notify_all();
     return nullptr;
 }
 

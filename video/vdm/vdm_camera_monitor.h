@@ -96,7 +96,8 @@ private:
     std::map<u32, u32> m_portUse;                      // port -> 0 free, 1 given; monitor thread only
     std::map<std::string, CameraInfoLinux> m_cameras;  // last complete scan; monitor thread only
     std::mutex m_lock;
-    std::condition_variable m_wake;                    // registration, stop
+    std::condition_variable m_wake;                    // registration, stop, thread end
+    bool m_threadDone = true;                          // guarded by m_lock
     VdmRegisterFunctionParam m_ops{};                  // guarded by m_lock
     std::atomic<bool> m_registered{false};             // set after m_ops
 };

@@ -48,6 +48,10 @@ void ScreenManager::Start()
         return;
     }
     m_running.store(true);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_threadDone = false;
+    }
     if (OsPthreadCreate(&m_thread, nullptr, ScreenMonitorThread, this) != 0) {
         JVQV_LOG(JVQV_LOG_ERROR, "OsPthreadCreate ScreenMonitorThread failed!");
         m_running.store(false);
@@ -67,7 +71,11 @@ void ScreenManager::Stop()
     }
     m_wake.notify_all();
     if (m_threadStarted) {
-        (void)OsPthreadJoin(m_thread, nullptr);
+        // The thread touches this object until its pass ends; wait for that (bounded).
+        std::unique_lock<std::mutex> guard(m_lock);
+        if (!m_wake.wait_for(guard, std::chrono::seconds(5), [this] { return m_threadDone; })) {
+            JVQV_LOG(JVQV_LOG_ERROR, "monitor thread did not end");
+        }
         m_threadStarted = false;
     }
 }
@@ -161,7 +169,12 @@ u32 ScreenManager::ConvertToVdmInfo(const ScreenInfo &screen, VideoVdmViInfo &re
 void *ScreenManager::ScreenMonitorThread(void *arg)
 {
     OsPthreadSetName("SCREEN_MONITOR");
-    static_cast<ScreenManager *>(arg)->MonitorScreenInfo();
+    OsPthreadDetach(OsPthreadSelf());
+    auto *self = static_cast<ScreenManager *>(arg);
+    self->MonitorScreenInfo();
+    std::lock_guard<std::mutex> guard(self->m_lock);
+    self->m_threadDone = true;
+    self->m_wake.notify_all();
     return nullptr;
 }
 

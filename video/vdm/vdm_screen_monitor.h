@@ -86,7 +86,8 @@ private:
     pthread_t m_thread{};              // guarded by m_lifeLock
     bool m_threadStarted = false;      // guarded by m_lifeLock
     std::mutex m_lock;
-    std::condition_variable m_wake;    // stop
+    std::condition_variable m_wake;    // stop, thread end
+    bool m_threadDone = true;          // guarded by m_lock
     VdmRegisterFunctionParam m_ops{};  // guarded by m_lock
     std::atomic<bool> m_registered{false};  // set after m_ops
 };

@@ -14,7 +14,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "jvqv_img.h"
 #include "jvqv_internal.h"
@@ -38,12 +37,14 @@ constexpr u32 kCodecSlowMs = 500;
 constexpr u32 kSubscriptions = 5;
 
 // The common task's helper threads. They live until the task's loop ends,
-// then hear the stop and are waited for; the ssh and private-log threads
-// end on their own after their set-up and are started again on a restart.
+// then hear the stop and are waited for (bounded); the ssh and private-log
+// threads end on their own after their set-up and are started again on a
+// restart. Each is detached and counts itself out.
 std::mutex g_helperLock;
-std::condition_variable g_helperStop;
-bool g_helpersStopping = false;           /* guarded by g_helperLock */
-std::vector<std::thread> g_helperThreads; /* guarded by g_helperLock */
+std::condition_variable g_helperStop;  // the stop, and each helper's end
+bool g_helpersStopping = false;        /* guarded by g_helperLock */
+u32 g_helpersLive = 0;                 /* guarded by g_helperLock */
+constexpr auto kHelpersEndWait = std::chrono::seconds(5);
 
 // Sleeps up to ms; false once the helpers are told to stop.
 bool HelperNap(u32 ms)
@@ -59,7 +60,13 @@ void StartThread(void *(*fn)(void *), const char *failText)
         return;
     }
     try {
-        g_helperThreads.emplace_back([fn] { (void)fn(nullptr); });
+        std::thread([fn] {
+            (void)fn(nullptr);
+            std::lock_guard<std::mutex> done(g_helperLock);
+            g_helpersLive--;
+            g_helperStop.notify_all();
+        }).detach();
+        g_helpersLive++;
     } catch (const std::system_error &e) {
         JVQV_Print("JVQV", failText, static_cast<unsigned>(e.code().value()));
         JVQV_LOG(JVQV_LOG_ERROR, failText, static_cast<unsigned>(e.code().value()));
@@ -68,17 +75,12 @@ void StartThread(void *(*fn)(void *), const char *failText)
 
 void StopHelpers()
 {
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> hold(g_helperLock);
-        g_helpersStopping = true;
-        threads.swap(g_helperThreads);
-    }
+    std::unique_lock<std::mutex> hold(g_helperLock);
+    g_helpersStopping = true;
     g_helperStop.notify_all();
-    for (std::thread &t : threads) {
-        t.join();
+    if (!g_helperStop.wait_for(hold, kHelpersEndWait, [] { return g_helpersLive == 0; })) {
+        JVQV_LOG(JVQV_LOG_ERROR, "%u helper threads of the common task did not end", g_helpersLive);
     }
-    std::lock_guard<std::mutex> hold(g_helperLock);
     g_helpersStopping = false;
 }
 

@@ -22,7 +22,9 @@ std::atomic<void *> g_soHandle{nullptr};
 std::atomic<u32> g_failedAtMs{0};
 std::atomic<bool> g_failed{false};
 std::mutex g_loadLock;  // one load at a time
-std::vector<void (*)(void)> g_forgets;  // guarded by g_loadLock
+// A leaf lock: a callable lists itself from any thread, under any lock of its caller.
+std::mutex g_forgetLock;
+std::vector<void (*)(void)> g_forgets;  // guarded by g_forgetLock
 
 // The library's file name; the hook of platforms that rename libraries.
 std::string ReplaceLibSuffix(const std::string &name)
@@ -89,15 +91,18 @@ extern "C" void *OsvVlinkResolve(const char *name)
 
 extern "C" void OsvVlinkForgetAtUnload(void (*forget)(void))
 {
-    std::lock_guard<std::mutex> hold(g_loadLock);
+    std::lock_guard<std::mutex> hold(g_forgetLock);
     g_forgets.push_back(forget);
 }
 
 extern "C" void OsvVlinkUnload(void)
 {
     std::lock_guard<std::mutex> hold(g_loadLock);
-    for (void (*forget)(void) : g_forgets) {
-        forget();
+    {
+        std::lock_guard<std::mutex> forgets(g_forgetLock);
+        for (void (*forget)(void) : g_forgets) {
+            forget();
+        }
     }
     void *handle = g_soHandle.exchange(nullptr, std::memory_order_acq_rel);
     g_failed.store(false, std::memory_order_release);

@@ -194,9 +194,8 @@ TEST(VioDecoderTest, AFailedOpeningLeavesWhatItsEarlierStepsDid)
 TEST(VioDecoderTest, AFailedOpeningIsReportedToMainControl)
 {
     ExpectChildPasses([] {
-        viotest::Engine engine({ "VIO" }, kDecChipCap);
+        viotest::Engine engine({ "VIO" }, kDecChipCap, true);
         ASSERT_TRUE(engine.WaitVioStarted());
-        viotest::InstallBuiltLogic();
         viotest::SetDecImageType(5, 93);  // an output image: no input engine has it
         viotest::SetDecImageType(6, 151);
         // In this order: a failure of 6 would reach main control before 5's.

@@ -123,9 +123,8 @@ void OpenAndConnectScreen()
 TEST(VioShareTest, TheSharesFirstConfigurationReachesItsCommit)
 {
     ExpectChildPasses([] {
-        Engine engine({ "VIO" }, kShareChipCap);
+        Engine engine({ "VIO" }, kShareChipCap, true);
         ASSERT_TRUE(engine.WaitVioStarted());
-        viotest::InstallBuiltLogic();
         ASSERT_EQ(0u, VIO_OpenViPort(kScreen0));
         VIO_S_INPUT_SET in = ScreenSet(57, 1920, 1080, 30);
         ASSERT_EQ(0u, VIO_SetViParam(kScreen0, &in));
@@ -299,9 +298,8 @@ TEST(VioShareTest, AConnectOverAStaleEncoderImageSwitchesItOffFirst)
 TEST(VioShareTest, FormatsOnTheCodecThreadMeetTheReportsOnTheVioTask)
 {
     ExpectChildPasses([] {
-        Engine engine({ "VIO" }, kShareChipCap);
+        Engine engine({ "VIO" }, kShareChipCap, true);
         ASSERT_TRUE(engine.WaitVioStarted());
-        viotest::InstallBuiltLogic();
         JVQV_InitMcSemaphore();
         ASSERT_EQ(0u, VIO_OpenViPort(kScreen0));
         VIO_S_INPUT_SET in = ScreenSet(57, 1920, 1080, 30);
@@ -400,9 +398,8 @@ TEST(VioShareTest, ConnectionsAreBoundedAndAFailedConnectLeavesNoEntry)
 TEST(VioShareTest, AFailedConnectOnTheTaskIsReportedAndMayBeRetried)
 {
     ExpectChildPasses([] {
-        Engine engine;
+        Engine engine({ "VIO" }, jvqvtest::kChipCap, true);
         ASSERT_TRUE(engine.WaitVioStarted());
-        viotest::InstallBuiltLogic();
         ASSERT_EQ(0u, VIO_OpenViPort(kScreen0));
         SetAdapterResults(1, 0);
         ASSERT_EQ(0u, VIO_SetCaptureConnect(kScreen0, kEnc, 0));

@@ -158,9 +158,8 @@ TEST(VioTaskTest, AHandlerOver500MsIsReportedAndA100MsOneIsNot)
 TEST(VioTaskTest, AFailedRequestOfTheSharesRoadGoesBackToMainControl)
 {
     ExpectChildPasses([] {
-        Engine engine;
+        Engine engine({ "VIO" }, jvqvtest::kChipCap, true);
         ASSERT_TRUE(engine.WaitVioStarted());
-        viotest::InstallBuiltLogic();
         {
             std::lock_guard<std::mutex> lock(viotest::TheAdapter().mutex);
             viotest::TheAdapter().connectResult = 1;

@@ -437,7 +437,7 @@ u32 VctlHandler(TagMsgBlock *block)
     return 0;
 }
 
-Engine::Engine(const std::vector<std::string> &tasks, const char *chipCap)
+Engine::Engine(const std::vector<std::string> &tasks, const char *chipCap, bool builtLogic)
 {
     std::string error;
     EXPECT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, JVQV_PROC_NAME, nullptr, &error)) << error;
@@ -445,7 +445,11 @@ Engine::Engine(const std::vector<std::string> &tasks, const char *chipCap)
     jvqvtest::StageVideoDir(dir, jvqvtest::StartTasks(tasks), jvqvtest::kTerminalOneChip, chipCap);
     nuvi::testing::WriteFile(dir + "/nuvi_video_memory_queue.xml",
                              nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/video/nuvi_video_memory_queue.xml"));
-    InstallFakes();
+    if (builtLogic) {
+        InstallBuiltLogic();
+    } else {
+        InstallFakes();
+    }
     EXPECT_EQ(0u, OsMsgInit(JVQV_PROC_NAME));
     EXPECT_EQ(0u, OsMsgRegTask("VCTL", 0, VctlHandler));
     vctl_ = std::thread([] { (void)OsMsgTaskRoutineByName("VCTL"); });

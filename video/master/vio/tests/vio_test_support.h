@@ -111,7 +111,10 @@ u32 VctlHandler(TagMsgBlock *block);
 // The engine on a thread with VCTL (the test's) and the given start list.
 class Engine {
 public:
-    explicit Engine(const std::vector<std::string> &tasks = { "VIO" }, const char *chipCap = jvqvtest::kChipCap);
+    // builtLogic: the fakes leave logic control's own operations in place (InstallBuiltLogic); the seams are
+    // set before the tasks start, as the engine reads them without a lock.
+    explicit Engine(const std::vector<std::string> &tasks = { "VIO" }, const char *chipCap = jvqvtest::kChipCap,
+                    bool builtLogic = false);
     ~Engine();
     // Waits (bounded) for the VIO task to be counted as started.
     bool WaitVioStarted();

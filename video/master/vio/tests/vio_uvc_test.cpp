@@ -52,12 +52,11 @@ u32 Format(u32 w, u32 h)
 
 // The engine with the screen input 31 open at 1920 x 1080 / 30.
 struct Screen {
-    viotest::Engine engine{ { "VIO" }, kUvcChipCap };
+    viotest::Engine engine{ { "VIO" }, kUvcChipCap, true };
 
     Screen()
     {
         EXPECT_TRUE(engine.WaitVioStarted());
-        viotest::InstallBuiltLogic();
         EXPECT_EQ(0u, VIO_OpenViPort(kScreen0));
         EXPECT_EQ(0u, VIO_SetViParam(kScreen0, &ScreenSet(1920, 1080)));
         EXPECT_TRUE(viotest::Drain());
