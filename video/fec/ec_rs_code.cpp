@@ -174,11 +174,14 @@ __attribute__((target("ssse3"))) size_t SolveColumnsSsse3(uint8_t *out, uint8_t 
  * so the tables stay in registers. Every check vector is read and written
  * once per step, so the step first runs up to the next vector boundary when
  * the check buffers share one misalignment (buffers of one pool do): the
- * rest of their loads and stores then never split a cache line. Columns
- * wholly inside the data run plain; the others (the head, data ending
- * inside a column or before it, a short last column) take a zero-padded
- * copy (AVX2) or masked loads and stores (AVX-512), so every length runs
- * on the same kernel.
+ * rest of their loads and stores then never split a cache line. The
+ * 64-byte column loads every check before it stores one: buffers of one
+ * pool lie 2048 bytes apart, and a load 4 KiB from an earlier store of the
+ * column waits on it as if they overlapped (the AVX2 column has too few
+ * registers to hold them). Columns wholly inside the data run plain; the
+ * others (the head, data ending inside a column or before it, a short last
+ * column) take a zero-padded copy (AVX2) or masked loads and stores
+ * (AVX-512), so every length runs on the same kernel.
  */
 template <size_t Width>
 size_t HeadToAlign(uint8_t *const *c, uint32_t twoT, size_t len) {
@@ -281,11 +284,17 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void ColumnAvx
     /* the zero-masked form with every lane on: the plain one reads an
      * undefined vector that GCC 12 warns about */
     const __m512i h = _mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, f, 4), mask);
+    __m512i olds[TwoT];
+#pragma GCC unroll 12
+    for (uint32_t j = 0; j + 1 < TwoT; ++j) {
+        uint8_t *d = c[j + 1] + b;
+        olds[j] = Masked ? _mm512_maskz_loadu_epi8(m, d) : _mm512_loadu_si512(d);
+    }
 #pragma GCC unroll 12
     for (uint32_t j = 0; j + 1 < TwoT; ++j) {
         const uint32_t gi = TwoT - 1 - j;
         uint8_t *d = c[j + 1] + b;
-        const __m512i old = Masked ? _mm512_maskz_loadu_epi8(m, d) : _mm512_loadu_si512(d);
+        const __m512i old = olds[j];
         /* 0x96: old ^ low product ^ high product */
         const __m512i v =
             _mm512_ternarylogic_epi64(old, _mm512_shuffle_epi8(lo[gi], l), _mm512_shuffle_epi8(hi[gi], h), 0x96);
@@ -354,24 +363,18 @@ __attribute__((target("avx512f,avx512bw"))) void EncodeAvx512(uint8_t *const *ch
 using EncodeWide = void (*)(uint8_t *const *, const WideNibbles *, const uint8_t *, size_t, size_t);
 
 /* The kernels by 2t, 1 .. 12. */
-template <template <uint32_t> class K, size_t... I>
-constexpr std::array<EncodeWide, sizeof...(I)> KernelsByTwoT(std::index_sequence<I...>) {
-    return {{&K<I + 1>::Run...}};
+template <size_t... I>
+constexpr std::array<EncodeWide, sizeof...(I)> Avx2ByTwoT(std::index_sequence<I...>) {
+    return {{&EncodeAvx2<I + 1>...}};
 }
-template <uint32_t TwoT> struct Avx2Kernel {
-    static void Run(uint8_t *const *c, const WideNibbles *g, const uint8_t *d, size_t dl, size_t l) {
-        EncodeAvx2<TwoT>(c, g, d, dl, l);
-    }
-};
-template <uint32_t TwoT> struct Avx512Kernel {
-    static void Run(uint8_t *const *c, const WideNibbles *g, const uint8_t *d, size_t dl, size_t l) {
-        EncodeAvx512<TwoT>(c, g, d, dl, l);
-    }
-};
+template <size_t... I>
+constexpr std::array<EncodeWide, sizeof...(I)> Avx512ByTwoT(std::index_sequence<I...>) {
+    return {{&EncodeAvx512<I + 1>...}};
+}
 constexpr std::array<EncodeWide, EC_RS_MAX_CHK_NUM> kAvx2Kernels =
-    KernelsByTwoT<Avx2Kernel>(std::make_index_sequence<EC_RS_MAX_CHK_NUM>());
+    Avx2ByTwoT(std::make_index_sequence<EC_RS_MAX_CHK_NUM>());
 constexpr std::array<EncodeWide, EC_RS_MAX_CHK_NUM> kAvx512Kernels =
-    KernelsByTwoT<Avx512Kernel>(std::make_index_sequence<EC_RS_MAX_CHK_NUM>());
+    Avx512ByTwoT(std::make_index_sequence<EC_RS_MAX_CHK_NUM>());
 
 bool CpuAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
@@ -559,45 +562,50 @@ bool EcRsHaveSsse3() {
 #endif
 }
 
-uint32_t EcRsSimdBest() {
+namespace {
+
+uint32_t ReadBest() {
 #ifdef EC_RS_X86
-    static const uint32_t best = CpuAvx512() && CpuAvx2() ? EC_RS_SIMD_AVX512
-                                 : CpuAvx2()                ? EC_RS_SIMD_AVX2
-                                 : CpuSsse3()               ? EC_RS_SIMD_SSSE3
-                                                            : EC_RS_SIMD_TABLE;
-    return best;
+    __builtin_cpu_init(); /* this may run before libgcc's own constructor */
+    return CpuAvx512() && CpuAvx2() ? EC_RS_SIMD_AVX512
+           : CpuAvx2()              ? EC_RS_SIMD_AVX2
+           : CpuSsse3()             ? EC_RS_SIMD_SSSE3
+                                    : EC_RS_SIMD_TABLE;
 #else
     return EC_RS_SIMD_TABLE;
 #endif
 }
 
-void EcRsEncodeStepOn(uint32_t simd, uint8_t **chk, uint32_t twoT, const int16_t *genLogs, const uint8_t *data,
-                      uint32_t dataLen, uint32_t symLen) {
-    if (twoT == 0) {
-        return;
-    }
-    assert(twoT <= EC_RS_MAX_CHK_NUM && dataLen <= symLen);
-    if (simd > EcRsSimdBest()) {
-        simd = EcRsSimdBest();
-    }
-    const GenCache &cache = Gen();
-    const bool cached = IsTableRow(genLogs, twoT);
-    uint8_t own[EC_RS_MAX_CHK_NUM];
-    if (!cached) {
-        GenValues(genLogs, twoT, own);
-    }
-    const uint8_t *gen = cached ? cache.val[twoT] : own;
+/* Read at load; a step that runs before (from another library's static
+ * initialiser) finds 0 and takes the table path, which gives the same
+ * bytes. */
+const uint32_t g_best = ReadBest();
+
+inline uint32_t Best() {
+    return g_best;
+}
+
+/* The step's columns from done on, by table. */
+void StepRest(uint8_t **chk, uint32_t twoT, const uint8_t *gen, const uint8_t *data, uint32_t dataLen,
+              size_t done, uint32_t symLen) {
+    EncodeColumnsTable(chk, twoT, gen, data, dataLen, done, symLen);
+    Rotate(chk, twoT);
+}
+
+/* A polynomial outside the table rows: its tables made for this step. */
+__attribute__((noinline)) void StepOwnTables(uint32_t simd, uint8_t **chk, uint32_t twoT, const int16_t *genLogs,
+                                             const uint8_t *data, uint32_t dataLen, uint32_t symLen) {
+    uint8_t gen[EC_RS_MAX_CHK_NUM] = {};
+    GenValues(genLogs, twoT, gen);
     size_t done = 0;
 #ifdef EC_RS_X86
     if (simd != EC_RS_SIMD_TABLE) {
-        /* tables of a polynomial not in the table rows, made for this step */
-        NibbleTables ownNib[EC_RS_MAX_CHK_NUM];
-        WideNibbles ownWide[EC_RS_MAX_CHK_NUM];
-        for (uint32_t i = 0; !cached && i < twoT; ++i) {
-            MakeNibbles(gen[i], &ownNib[i]);
-            MakeWide(ownNib[i], &ownWide[i]);
+        NibbleTables nib[EC_RS_MAX_CHK_NUM];
+        WideNibbles wide[EC_RS_MAX_CHK_NUM];
+        for (uint32_t i = 0; i < twoT; ++i) {
+            MakeNibbles(gen[i], &nib[i]);
+            MakeWide(nib[i], &wide[i]);
         }
-        const WideNibbles *wide = cached ? cache.wide[twoT] : ownWide;
         if (simd == EC_RS_SIMD_AVX512) {
             kAvx512Kernels[twoT - 1](chk, wide, data, dataLen, symLen);
             done = symLen;
@@ -605,22 +613,66 @@ void EcRsEncodeStepOn(uint32_t simd, uint8_t **chk, uint32_t twoT, const int16_t
             kAvx2Kernels[twoT - 1](chk, wide, data, dataLen, symLen);
             done = symLen;
         } else {
-            done = EncodeColumnsSsse3(chk, twoT, cached ? cache.nib[twoT] : ownNib, data, dataLen, symLen);
+            done = EncodeColumnsSsse3(chk, twoT, nib, data, dataLen, symLen);
         }
     }
 #endif
-    EncodeColumnsTable(chk, twoT, gen, data, dataLen, done, symLen);
-    Rotate(chk, twoT);
+    StepRest(chk, twoT, gen, data, dataLen, done, symLen);
+}
+
+void Step(uint32_t simd, uint8_t **chk, uint32_t twoT, const int16_t *genLogs, const uint8_t *data,
+          uint32_t dataLen, uint32_t symLen) {
+    if (twoT == 0) {
+        return;
+    }
+    assert(twoT <= EC_RS_MAX_CHK_NUM && dataLen <= symLen);
+    const uint32_t best = Best();
+    if (simd > best) {
+        simd = best;
+    }
+    if (!IsTableRow(genLogs, twoT)) {
+        StepOwnTables(simd, chk, twoT, genLogs, data, dataLen, symLen);
+        return;
+    }
+    const GenCache &cache = Gen();
+    size_t done = 0;
+#ifdef EC_RS_X86
+    if (simd == EC_RS_SIMD_AVX512) {
+        kAvx512Kernels[twoT - 1](chk, cache.wide[twoT], data, dataLen, symLen);
+        Rotate(chk, twoT);
+        return;
+    }
+    if (simd == EC_RS_SIMD_AVX2) {
+        kAvx2Kernels[twoT - 1](chk, cache.wide[twoT], data, dataLen, symLen);
+        Rotate(chk, twoT);
+        return;
+    }
+    if (simd == EC_RS_SIMD_SSSE3) {
+        done = EncodeColumnsSsse3(chk, twoT, cache.nib[twoT], data, dataLen, symLen);
+    }
+#endif
+    StepRest(chk, twoT, cache.val[twoT], data, dataLen, done, symLen);
+}
+
+} // namespace
+
+uint32_t EcRsSimdBest() {
+    return Best();
+}
+
+void EcRsEncodeStepOn(uint32_t simd, uint8_t **chk, uint32_t twoT, const int16_t *genLogs, const uint8_t *data,
+                      uint32_t dataLen, uint32_t symLen) {
+    Step(simd, chk, twoT, genLogs, data, dataLen, symLen);
 }
 
 void EcRsEncodeStepTable(uint8_t **chk, uint32_t twoT, const int16_t *genLogs, const uint8_t *data,
                          uint32_t dataLen, uint32_t symLen) {
-    EcRsEncodeStepOn(EC_RS_SIMD_TABLE, chk, twoT, genLogs, data, dataLen, symLen);
+    Step(EC_RS_SIMD_TABLE, chk, twoT, genLogs, data, dataLen, symLen);
 }
 
 void EcRsEncodeStep(uint8_t **chk, uint32_t twoT, const int16_t *genLogs, const uint8_t *data, uint32_t dataLen,
                     uint32_t symLen) {
-    EcRsEncodeStepOn(EcRsSimdBest(), chk, twoT, genLogs, data, dataLen, symLen);
+    Step(Best(), chk, twoT, genLogs, data, dataLen, symLen);
 }
 
 /*
