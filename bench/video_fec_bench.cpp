@@ -1,11 +1,14 @@
-// RS FEC encode and 2t-loss decode beside ISA-L, interleaved in one run on one
-// core: each iteration codes the same group both ways, times each, and the
-// case fails when the two give different bytes. Counters: MB/s of data for
-// ours and ISA-L's ec_encode_data, and their ratio. Then a 1080p30 4 Mbit/s
-// x264 clip packed by the RTP payload module through a whole RS encoder
-// channel and decoder channel (the latter once without loss, its output
-// checked against the loss simulator's, and once under seeded 2 % loss):
-// CPU milliseconds of the bench thread per frame.
+// RS FEC encode and 2t-loss decode beside ISA-L in one run on one core,
+// alternated A B A B (bench_pair.h): one repetition of a side codes a few
+// thousand groups of 1200-byte packets, checks the bytes against the
+// group's known parities (or lost packets) and gives MB/s of data; the case
+// reports each side's median and the median of the per-repetition ratios
+// ours / ISA-L (MBps_ratio). Packets and check vectors sit as the encoder
+// meets them: 2048-byte buffers of one pool block, payloads 12 bytes in.
+// Then a 1080p30 4 Mbit/s x264 clip packed by the RTP payload module
+// through a whole RS encoder channel and decoder channel (the latter once
+// without loss, its output checked against the loss simulator's, and once
+// under seeded 2 % loss): CPU milliseconds of the bench thread per frame.
 #include <benchmark/benchmark.h>
 
 #include <isa-l/erasure_code.h>
@@ -13,12 +16,15 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "bench_main.h"
+#include "bench_pair.h"
 #include "ec_rs_code.h"
 #include "fec_test_support.h"
 
@@ -27,6 +33,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 constexpr size_t kL = 1200;
+constexpr size_t kRtpHead = 12;
+constexpr int kRepetitions = 15;
+// data bytes times 2t per repetition of a side: about 2 ms of either side
+constexpr double kWorkPerRepetition = 2e8;
 
 // The systematic code as ISA-L's matrix: rows 0..k-1 identity, row k + j the
 // x^(2t-1-j) coefficients of x^(k+2t-1-i) mod g(x).
@@ -55,32 +65,53 @@ Bytes FullMatrix(int k, int twoT) {
     return m;
 }
 
+// Buffers of one block, 2048 bytes each, as an engine pool hands them out
+// (all at one alignment).
+class PoolBlock {
+public:
+    explicit PoolBlock(size_t n) : block_(static_cast<uint8_t *>(std::malloc(n * EC_RS_MAX_SYM_LEN))), n_(n) {}
+    ~PoolBlock() { std::free(block_); }
+    PoolBlock(const PoolBlock &) = delete;
+    PoolBlock &operator=(const PoolBlock &) = delete;
+    uint8_t *Buf(size_t i) const { return block_ + i * EC_RS_MAX_SYM_LEN; }
+    bool Ok() const { return block_ != nullptr && n_ > 0; }
+
+private:
+    uint8_t *block_;
+    size_t n_;
+};
+
 struct Group {
     int k, twoT;
-    std::vector<Bytes> data, ours, isal;
+    PoolBlock pool; // k RTP packets, then ours' and ISA-L's 2t check vectors
     std::vector<uint8_t *> dataPtr, oursPtr, isalPtr;
+    std::vector<Bytes> parity; // the group's parities, in check order
     Bytes matrix, tbls;
     int16_t logs[EC_RS_MAX_CHK_NUM];
+    int groups; // per repetition
 
-    Group(int k_, int twoT_) : k(k_), twoT(twoT_) {
+    Group(int k_, int twoT_) : k(k_), twoT(twoT_), pool(static_cast<size_t>(k_ + 2 * twoT_)) {
         std::mt19937 rng(static_cast<unsigned>(k * 100 + twoT));
-        data.assign(static_cast<size_t>(k), Bytes(kL));
-        for (auto &d : data) {
-            for (auto &b : d) {
-                b = static_cast<uint8_t>(rng());
+        for (int i = 0; i < k; ++i) {
+            uint8_t *payload = pool.Buf(static_cast<size_t>(i)) + kRtpHead;
+            for (size_t b = 0; b < kL; ++b) {
+                payload[b] = static_cast<uint8_t>(rng());
             }
-            dataPtr.push_back(d.data());
+            dataPtr.push_back(payload);
         }
-        ours.assign(static_cast<size_t>(twoT), Bytes(kL));
-        isal.assign(static_cast<size_t>(twoT), Bytes(kL));
         for (int j = 0; j < twoT; ++j) {
-            oursPtr.push_back(ours[static_cast<size_t>(j)].data());
-            isalPtr.push_back(isal[static_cast<size_t>(j)].data());
+            oursPtr.push_back(pool.Buf(static_cast<size_t>(k + j)));
+            isalPtr.push_back(pool.Buf(static_cast<size_t>(k + twoT + j)));
         }
         EcRsGenPolyLogs(static_cast<uint32_t>(twoT), logs);
         matrix = FullMatrix(k, twoT);
         tbls.resize(static_cast<size_t>(32 * k * twoT));
         ec_init_tables(k, twoT, matrix.data() + k * k, tbls.data());
+        EncodeIsal();
+        for (uint8_t *p : isalPtr) {
+            parity.emplace_back(p, p + kL);
+        }
+        groups = static_cast<int>(kWorkPerRepetition / (static_cast<double>(k) * kL * twoT)) + 1;
     }
 
     void EncodeOurs() {
@@ -92,110 +123,152 @@ struct Group {
                            kL, kL);
         }
     }
+    void EncodeIsal() {
+        ec_encode_data(static_cast<int>(kL), k, twoT, tbls.data(), dataPtr.data(), isalPtr.data());
+    }
     // the step rotates the check pointers: compare in check order
-    bool Same() const {
+    bool Same(const std::vector<uint8_t *> &got) const {
         for (int j = 0; j < twoT; ++j) {
-            if (memcmp(oursPtr[static_cast<size_t>(j)], isalPtr[static_cast<size_t>(j)], kL) != 0) {
+            if (memcmp(got[static_cast<size_t>(j)], parity[static_cast<size_t>(j)].data(), kL) != 0) {
                 return false;
             }
         }
         return true;
     }
-    void EncodeIsal() {
-        ec_encode_data(static_cast<int>(kL), k, twoT, tbls.data(), dataPtr.data(), isalPtr.data());
-    }
 };
 
-double MBps(double bytes, double seconds) {
-    return seconds > 0 ? bytes / seconds / 1e6 : 0;
-}
-
-void Report(benchmark::State &state, double bytes, double oursS, double isalS) {
-    const double o = MBps(bytes, oursS), i = MBps(bytes, isalS);
-    state.counters["ours_MBps"] = o;
-    state.counters["isal_MBps"] = i;
-    state.counters["ratio"] = i > 0 ? o / i : 0;
+// One repetition of a side: n codings of the group, then the check.
+bool Repetition(const Group &g, int n, const std::function<void()> &code, const std::function<bool()> &same,
+                bench::Figures *figures, std::string *error) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        code();
+    }
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (!same()) {
+        *error = "the bytes differ from the group's";
+        return false;
+    }
+    (*figures)["MBps"] = s > 0 ? static_cast<double>(n) * g.k * kL / s / 1e6 : 0;
+    return true;
 }
 
 void BM_RsEncode(benchmark::State &state) {
     Group g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    double oursS = 0, isalS = 0, bytes = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        g.EncodeOurs();
-        auto t1 = Clock::now();
-        g.EncodeIsal();
-        auto t2 = Clock::now();
-        oursS += std::chrono::duration<double>(t1 - t0).count();
-        isalS += std::chrono::duration<double>(t2 - t1).count();
-        bytes += static_cast<double>(g.k) * kL;
-        if (!g.Same()) {
-            state.SkipWithError("parities differ from ec_encode_data");
-            return;
-        }
+    if (!g.pool.Ok()) {
+        state.SkipWithError("no pool block");
+        return;
     }
-    Report(state, bytes, oursS, isalS);
+    bench::Pair pair;
+    pair.nameA = "ours";
+    pair.a = [&](bench::Figures *f, std::string *e) {
+        return Repetition(g, g.groups, [&] { g.EncodeOurs(); }, [&] { return g.Same(g.oursPtr); }, f, e);
+    };
+    pair.nameB = "isal";
+    pair.b = [&](bench::Figures *f, std::string *e) {
+        for (auto *p : g.isalPtr) {
+            memset(p, 0xEE, kL);
+        }
+        return Repetition(g, g.groups, [&] { g.EncodeIsal(); }, [&] { return g.Same(g.isalPtr); }, f, e);
+    };
+    pair.repetitions = kRepetitions;
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
+    }
 }
 
-// The first 2t data packets lost, the worst case for both.
-void BM_RsDecode(benchmark::State &state) {
-    Group g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const int k = g.k, twoT = g.twoT, n = k + twoT;
-    g.EncodeOurs();
-    std::vector<Bytes> word(g.data);
-    for (auto *p : g.oursPtr) {
-        word.emplace_back(p, p + kL);
-    }
+// The first 2t data packets lost, the worst case for both: ours builds the
+// solve of the loss pattern and applies it; ISA-L inverts the survivors'
+// rows (gf_invert_matrix), makes its tables and multiplies (ec_encode_data).
+struct Lost {
+    const Group &g;
+    int n;
+    std::vector<uint8_t *> word; // ours: k data then 2t checks, the lost ones written
+    std::vector<uint8_t *> isalSrc, isalDst;
     std::vector<int32_t> lost;
-    for (int i = 0; i < twoT; ++i) {
-        lost.push_back(i);
-    }
-    std::vector<Bytes> oursWord(word), isalOut(static_cast<size_t>(twoT), Bytes(kL));
-    std::vector<uint8_t *> oursPtr, isalSrc, isalDst;
-    for (auto &w : oursWord) {
-        oursPtr.push_back(w.data());
-    }
-    for (int i = twoT; i < n; ++i) {
-        isalSrc.push_back(word[static_cast<size_t>(i)].data());
-    }
-    for (auto &o : isalOut) {
-        isalDst.push_back(o.data());
-    }
-    Bytes sub(static_cast<size_t>(k * k)), inv(static_cast<size_t>(k * k)), dec(static_cast<size_t>(twoT * k));
-    Bytes tbls(static_cast<size_t>(32 * k * twoT));
-    double oursS = 0, isalS = 0, bytes = 0;
-    for (auto _ : state) {
+    Bytes sub, inv, dec, tbls;
+    PoolBlock out; // ours' and ISA-L's rebuilt packets
+    int decodes;   // per repetition: a decode costs several encodes
+
+    explicit Lost(const Group &group)
+        : g(group), n(group.k + group.twoT), out(static_cast<size_t>(2 * group.twoT)), decodes(group.groups / 8 + 1) {
+        const int k = g.k, twoT = g.twoT;
         for (int i = 0; i < twoT; ++i) {
-            memset(oursPtr[static_cast<size_t>(i)], 0, kL);
+            lost.push_back(i);
+            isalDst.push_back(out.Buf(static_cast<size_t>(twoT + i)));
         }
-        auto t0 = Clock::now();
+        for (int i = 0; i < k; ++i) {
+            word.push_back(i < twoT ? out.Buf(static_cast<size_t>(i)) : g.dataPtr[static_cast<size_t>(i)]);
+        }
+        for (int j = 0; j < twoT; ++j) {
+            word.push_back(g.isalPtr[static_cast<size_t>(j)]); // the group's parities
+        }
+        for (int i = twoT; i < n; ++i) {
+            isalSrc.push_back(word[static_cast<size_t>(i)]);
+        }
+        sub.resize(static_cast<size_t>(k * k));
+        inv.resize(static_cast<size_t>(k * k));
+        dec.resize(static_cast<size_t>(twoT * k));
+        tbls.resize(static_cast<size_t>(32 * k * twoT));
+    }
+    void Ours() {
         EcRsSolve s;
-        EcRsSolveBuild(&s, static_cast<uint32_t>(n), static_cast<uint32_t>(twoT), lost.data(),
+        EcRsSolveBuild(&s, static_cast<uint32_t>(n), static_cast<uint32_t>(g.twoT), lost.data(),
                        static_cast<uint32_t>(lost.size()));
-        EcRsSolveApply(&s, oursPtr.data(), kL);
-        auto t1 = Clock::now();
-        // ISA-L: invert the surviving rows, keep the lost ones' rows
+        EcRsSolveApply(&s, word.data(), kL);
+    }
+    void Isal() {
+        const int k = g.k;
         for (int r = 0; r < k; ++r) {
-            memcpy(&sub[static_cast<size_t>(r * k)], &g.matrix[static_cast<size_t>((r + twoT) * k)],
+            memcpy(&sub[static_cast<size_t>(r * k)], &g.matrix[static_cast<size_t>((r + g.twoT) * k)],
                    static_cast<size_t>(k));
         }
         gf_invert_matrix(sub.data(), inv.data(), k);
-        memcpy(dec.data(), inv.data(), static_cast<size_t>(twoT * k));
-        ec_init_tables(k, twoT, dec.data(), tbls.data());
-        ec_encode_data(static_cast<int>(kL), k, twoT, tbls.data(), isalSrc.data(), isalDst.data());
-        auto t2 = Clock::now();
-        oursS += std::chrono::duration<double>(t1 - t0).count();
-        isalS += std::chrono::duration<double>(t2 - t1).count();
-        bytes += static_cast<double>(k) * kL;
-        for (int i = 0; i < twoT; ++i) {
-            if (oursWord[static_cast<size_t>(i)] != word[static_cast<size_t>(i)] ||
-                isalOut[static_cast<size_t>(i)] != word[static_cast<size_t>(i)]) {
-                state.SkipWithError("recovered bytes differ");
-                return;
+        memcpy(dec.data(), inv.data(), static_cast<size_t>(g.twoT * k));
+        ec_init_tables(k, g.twoT, dec.data(), tbls.data());
+        ec_encode_data(static_cast<int>(kL), k, g.twoT, tbls.data(), isalSrc.data(), isalDst.data());
+    }
+    bool Rebuilt(const std::vector<uint8_t *> &got) const {
+        for (int i = 0; i < g.twoT; ++i) {
+            if (memcmp(got[static_cast<size_t>(i)], g.dataPtr[static_cast<size_t>(i)], kL) != 0) {
+                return false;
             }
         }
+        return true;
     }
-    Report(state, bytes, oursS, isalS);
+    void Spoil() {
+        for (int i = 0; i < 2 * g.twoT; ++i) {
+            memset(out.Buf(static_cast<size_t>(i)), 0xA5, kL);
+        }
+    }
+};
+
+void BM_RsDecode(benchmark::State &state) {
+    Group g(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!g.pool.Ok()) {
+        state.SkipWithError("no pool block");
+        return;
+    }
+    Lost l(g);
+    if (!l.out.Ok()) {
+        state.SkipWithError("no pool block");
+        return;
+    }
+    bench::Pair pair;
+    pair.nameA = "ours";
+    pair.a = [&](bench::Figures *f, std::string *e) {
+        l.Spoil();
+        return Repetition(g, l.decodes, [&] { l.Ours(); }, [&] { return l.Rebuilt(l.word); }, f, e);
+    };
+    pair.nameB = "isal";
+    pair.b = [&](bench::Figures *f, std::string *e) {
+        l.Spoil();
+        return Repetition(g, l.decodes, [&] { l.Isal(); }, [&] { return l.Rebuilt(l.isalDst); }, f, e);
+    };
+    pair.repetitions = kRepetitions;
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
+    }
 }
 
 double ThreadCpuSeconds() {
@@ -269,8 +342,8 @@ void BM_RsClip1080p(benchmark::State &state) {
     state.counters["wire_packets"] = static_cast<double>(ref.wire.size());
 }
 
-BENCHMARK(BM_RsEncode)->Args({10, 4})->Args({40, 12})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RsDecode)->Args({10, 4})->Args({40, 12})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RsEncode)->Args({10, 4})->Args({40, 12})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RsDecode)->Args({10, 4})->Args({40, 12})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RsClip1080p)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,13 +3,16 @@
  * the erasure solve of the RS mode. The log/antilog tables are the reference
  * path; constant x vector multiply-adds also have an SSSE3 path (two 16-entry
  * product tables per constant, indexed by the low and high nibble; the
- * encoder step also runs them 32 bytes wide where AVX2 is there), which the
- * tests hold to the table path byte for byte.
+ * encoder step also runs them 32 bytes wide with AVX2 and 64 bytes wide with
+ * AVX-512BW, the widest the processor has), which the tests hold to the
+ * table path byte for byte.
  */
 #include "ec_rs_code.h"
 
+#include <array>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -69,6 +72,20 @@ void MakeNibbles(uint8_t c, NibbleTables *n) {
     }
 }
 
+/* The same tables repeated in every 16-byte lane of a 64-byte vector, so
+ * the wide kernels load them whole. */
+struct WideNibbles {
+    alignas(64) uint8_t lo[64];
+    alignas(64) uint8_t hi[64];
+};
+
+void MakeWide(const NibbleTables &n, WideNibbles *w) {
+    for (unsigned lane = 0; lane < sizeof(w->lo); lane += sizeof(n.lo)) {
+        memcpy(w->lo + lane, n.lo, sizeof(n.lo));
+        memcpy(w->hi + lane, n.hi, sizeof(n.hi));
+    }
+}
+
 #ifdef EC_RS_X86
 __attribute__((target("ssse3"))) inline __m128i MulVec(__m128i v, __m128i lo, __m128i hi, __m128i mask) {
     const __m128i l = _mm_and_si128(v, mask);
@@ -102,9 +119,13 @@ __attribute__((target("ssse3"))) size_t MulAddSsse3(uint8_t *dst, const uint8_t 
 
 /* The encoder step over 16-byte columns: f is loaded once per column and
  * folded into every check vector. */
-__attribute__((target("ssse3"))) size_t EncodeColumnsSsse3(uint8_t **chk, uint32_t twoT, const NibbleTables *g,
-                                                           const uint8_t *data, uint32_t dataLen, size_t len) {
+__attribute__((target("ssse3"))) size_t EncodeColumnsSsse3(uint8_t *const *checks, uint32_t twoT,
+                                                           const NibbleTables *g, const uint8_t *data,
+                                                           uint32_t dataLen, size_t len) {
     const __m128i mask = _mm_set1_epi8(0x0F);
+    /* a copy the stores cannot alias, so the pointers stay in registers */
+    uint8_t *chk[EC_RS_MAX_CHK_NUM];
+    memcpy(chk, checks, twoT * sizeof(*chk));
     size_t b = 0;
     for (; b + 16 <= len; b += 16) {
         __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chk[0] + b));
@@ -147,56 +168,213 @@ __attribute__((target("ssse3"))) size_t SolveColumnsSsse3(uint8_t *out, uint8_t 
     return b;
 }
 
-/* The same step 32 bytes wide with the nibble tables in both lanes; 2t is a
- * template argument so the tables stay in registers. */
-template <uint32_t TwoT>
-__attribute__((target("avx2"))) size_t EncodeColumnsAvx2(uint8_t **chk, const NibbleTables *g,
-                                                         const uint8_t *data, uint32_t dataLen, size_t len) {
-    const __m256i mask = _mm256_set1_epi8(0x0F);
-    __m256i lo[TwoT], hi[TwoT];
-    uint8_t *c[TwoT];
-    for (uint32_t i = 0; i < TwoT; ++i) {
-        lo[i] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(g[i].lo)));
-        hi[i] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(g[i].hi)));
-        c[i] = chk[i];
-    }
-    size_t b = 0;
-    /* two columns at a time, so the shuffles of one hide the other's latency */
-    for (; b + 64 <= len && b + 64 <= dataLen; b += 64) {
-        const __m256i f0 = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c[0] + b)),
-                                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + b)));
-        const __m256i f1 = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c[0] + b + 32)),
-                                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + b + 32)));
-        const __m256i l0 = _mm256_and_si256(f0, mask), h0 = _mm256_and_si256(_mm256_srli_epi64(f0, 4), mask);
-        const __m256i l1 = _mm256_and_si256(f1, mask), h1 = _mm256_and_si256(_mm256_srli_epi64(f1, 4), mask);
-#pragma GCC unroll 12
-        for (uint32_t j = 0; j + 1 < TwoT; ++j) {
-            const uint32_t gi = TwoT - 1 - j;
-            __m256i *d = reinterpret_cast<__m256i *>(c[j + 1] + b);
-            const __m256i p0 = _mm256_xor_si256(_mm256_shuffle_epi8(lo[gi], l0), _mm256_shuffle_epi8(hi[gi], h0));
-            const __m256i p1 = _mm256_xor_si256(_mm256_shuffle_epi8(lo[gi], l1), _mm256_shuffle_epi8(hi[gi], h1));
-            _mm256_storeu_si256(d, _mm256_xor_si256(_mm256_loadu_si256(d), p0));
-            _mm256_storeu_si256(d + 1, _mm256_xor_si256(_mm256_loadu_si256(d + 1), p1));
+/*
+ * The encoder step 32 bytes wide (AVX2) and 64 bytes wide (AVX-512BW), the
+ * nibble tables repeated in every 16-byte lane. 2t is a template argument
+ * so the tables stay in registers. Every check vector is read and written
+ * once per step, so the step first runs up to the next vector boundary when
+ * the check buffers share one misalignment (buffers of one pool do): the
+ * rest of their loads and stores then never split a cache line. The
+ * 64-byte column loads every check before it stores one: buffers of one
+ * pool lie 2048 bytes apart, and a load 4 KiB from an earlier store of the
+ * column waits on it as if they overlapped (the AVX2 column has too few
+ * registers to hold them). Columns wholly inside the data run plain; the
+ * others (the head, data ending inside a column or before it, a short last
+ * column) take a zero-padded copy (AVX2) or masked loads and stores
+ * (AVX-512), so every length runs on the same kernel.
+ */
+template <size_t Width>
+size_t HeadToAlign(uint8_t *const *c, uint32_t twoT, size_t len) {
+    const uintptr_t mis = reinterpret_cast<uintptr_t>(c[0]) & (Width - 1);
+    for (uint32_t j = 1; j < twoT; ++j) {
+        if ((reinterpret_cast<uintptr_t>(c[j]) & (Width - 1)) != mis) {
+            return 0;
         }
-        __m256i *d = reinterpret_cast<__m256i *>(c[0] + b);
-        _mm256_storeu_si256(d, _mm256_xor_si256(_mm256_shuffle_epi8(lo[0], l0), _mm256_shuffle_epi8(hi[0], h0)));
-        _mm256_storeu_si256(d + 1, _mm256_xor_si256(_mm256_shuffle_epi8(lo[0], l1), _mm256_shuffle_epi8(hi[0], h1)));
     }
-    return b;
+    const size_t head = mis == 0 ? 0 : Width - mis;
+    return head < len ? head : len;
 }
 
-size_t EncodeColumnsAvx2(uint8_t **chk, uint32_t twoT, const NibbleTables *g, const uint8_t *data,
-                         uint32_t dataLen, size_t len) {
-    switch (twoT) {
-    case 2: return EncodeColumnsAvx2<2>(chk, g, data, dataLen, len);
-    case 4: return EncodeColumnsAvx2<4>(chk, g, data, dataLen, len);
-    case 6: return EncodeColumnsAvx2<6>(chk, g, data, dataLen, len);
-    case 8: return EncodeColumnsAvx2<8>(chk, g, data, dataLen, len);
-    case 10: return EncodeColumnsAvx2<10>(chk, g, data, dataLen, len);
-    case 12: return EncodeColumnsAvx2<12>(chk, g, data, dataLen, len);
-    default: return 0;
+template <uint32_t TwoT>
+__attribute__((target("avx2"), always_inline)) inline void ColumnAvx2(uint8_t *const *c, size_t b, __m256i f,
+                                                                     const __m256i *lo, const __m256i *hi,
+                                                                     __m256i mask) {
+    const __m256i l = _mm256_and_si256(f, mask);
+    const __m256i h = _mm256_and_si256(_mm256_srli_epi64(f, 4), mask);
+#pragma GCC unroll 12
+    for (uint32_t j = 0; j + 1 < TwoT; ++j) {
+        const uint32_t gi = TwoT - 1 - j;
+        __m256i *d = reinterpret_cast<__m256i *>(c[j + 1] + b);
+        const __m256i p = _mm256_xor_si256(_mm256_shuffle_epi8(lo[gi], l), _mm256_shuffle_epi8(hi[gi], h));
+        _mm256_storeu_si256(d, _mm256_xor_si256(_mm256_loadu_si256(d), p));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(c[0] + b),
+                        _mm256_xor_si256(_mm256_shuffle_epi8(lo[0], l), _mm256_shuffle_epi8(hi[0], h)));
+}
+
+/* n bytes at b (the head, the column the data ends in, a short last
+ * column) through zero-padded copies. */
+template <uint32_t TwoT>
+__attribute__((target("avx2"))) void PaddedColumnAvx2(uint8_t *const *c, size_t b, size_t n, const uint8_t *data,
+                                                      size_t dataLen, const __m256i *lo, const __m256i *hi,
+                                                      __m256i mask) {
+    alignas(32) uint8_t pad[TwoT + 1][32] = {};
+    uint8_t *p[TwoT];
+    for (uint32_t j = 0; j < TwoT; ++j) {
+        memcpy(pad[j], c[j] + b, n);
+        p[j] = pad[j];
+    }
+    if (b < dataLen) {
+        memcpy(pad[TwoT], data + b, dataLen - b < n ? dataLen - b : n);
+    }
+    const __m256i f = _mm256_xor_si256(_mm256_load_si256(reinterpret_cast<const __m256i *>(pad[0])),
+                                       _mm256_load_si256(reinterpret_cast<const __m256i *>(pad[TwoT])));
+    ColumnAvx2<TwoT>(p, 0, f, lo, hi, mask);
+    for (uint32_t j = 0; j < TwoT; ++j) {
+        memcpy(c[j] + b, pad[j], n);
     }
 }
+
+template <uint32_t TwoT>
+__attribute__((target("avx2"))) void EncodeAvx2(uint8_t *const *chk, const WideNibbles *g, const uint8_t *data,
+                                                size_t dataLen, size_t len) {
+    constexpr size_t kW = 32;
+    const __m256i mask = _mm256_set1_epi8(0x0F);
+    __m256i lo[TwoT], hi[TwoT];
+    /* a copy the stores cannot alias, so the pointers stay in registers */
+    uint8_t *c[TwoT];
+    for (uint32_t i = 0; i < TwoT; ++i) {
+        c[i] = chk[i];
+        lo[i] = _mm256_load_si256(reinterpret_cast<const __m256i *>(g[i].lo));
+        hi[i] = _mm256_load_si256(reinterpret_cast<const __m256i *>(g[i].hi));
+    }
+    const size_t dataEnd = dataLen < len ? dataLen : len;
+    size_t b = HeadToAlign<kW>(c, TwoT, len);
+    if (b != 0) {
+        PaddedColumnAvx2<TwoT>(c, 0, b, data, dataLen, lo, hi, mask);
+    }
+    for (; b + kW <= dataEnd; b += kW) {
+        const __m256i f = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c[0] + b)),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + b)));
+        ColumnAvx2<TwoT>(c, b, f, lo, hi, mask);
+    }
+    while (b < len) {
+        const size_t n = len - b < kW ? len - b : kW;
+        if (n == kW && b >= dataLen) {
+            ColumnAvx2<TwoT>(c, b, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c[0] + b)), lo, hi, mask);
+        } else {
+            PaddedColumnAvx2<TwoT>(c, b, n, data, dataLen, lo, hi, mask);
+        }
+        b += n;
+    }
+}
+
+constexpr size_t kAvx512 = 64;
+
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __mmask64 FirstBytes(size_t n) {
+    return n >= kAvx512 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+}
+
+template <uint32_t TwoT, bool Masked>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void ColumnAvx512(uint8_t *const *c, size_t b,
+                                                                                  __m512i f, const __m512i *lo,
+                                                                                  const __m512i *hi, __m512i mask,
+                                                                                  __mmask64 m) {
+    const __m512i l = _mm512_and_si512(f, mask);
+    /* the zero-masked form with every lane on: the plain one reads an
+     * undefined vector that GCC 12 warns about */
+    const __m512i h = _mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, f, 4), mask);
+    __m512i olds[TwoT];
+#pragma GCC unroll 12
+    for (uint32_t j = 0; j + 1 < TwoT; ++j) {
+        uint8_t *d = c[j + 1] + b;
+        olds[j] = Masked ? _mm512_maskz_loadu_epi8(m, d) : _mm512_loadu_si512(d);
+    }
+#pragma GCC unroll 12
+    for (uint32_t j = 0; j + 1 < TwoT; ++j) {
+        const uint32_t gi = TwoT - 1 - j;
+        uint8_t *d = c[j + 1] + b;
+        const __m512i old = olds[j];
+        /* 0x96: old ^ low product ^ high product */
+        const __m512i v =
+            _mm512_ternarylogic_epi64(old, _mm512_shuffle_epi8(lo[gi], l), _mm512_shuffle_epi8(hi[gi], h), 0x96);
+        if (Masked) {
+            _mm512_mask_storeu_epi8(d, m, v);
+        } else {
+            _mm512_storeu_si512(d, v);
+        }
+    }
+    const __m512i v = _mm512_xor_si512(_mm512_shuffle_epi8(lo[0], l), _mm512_shuffle_epi8(hi[0], h));
+    if (Masked) {
+        _mm512_mask_storeu_epi8(c[0] + b, m, v);
+    } else {
+        _mm512_storeu_si512(c[0] + b, v);
+    }
+}
+
+/* n bytes at b under a mask, data past dataLen read as zero. The vectors
+ * start shift bytes before b, so that a head of n = 64 - shift bytes up to
+ * the vector boundary touches one cache line (the masked-off bytes are
+ * never read or written). */
+template <uint32_t TwoT>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void MaskedColumnAvx512(
+    uint8_t *const *c, size_t b, size_t n, size_t shift, const uint8_t *data, size_t dataLen, const __m512i *lo,
+    const __m512i *hi, __m512i mask) {
+    uint8_t *p[TwoT];
+    for (uint32_t j = 0; j < TwoT; ++j) {
+        p[j] = reinterpret_cast<uint8_t *>(reinterpret_cast<uintptr_t>(c[j] + b) - shift);
+    }
+    const __mmask64 m = FirstBytes(n) << shift;
+    __m512i f = _mm512_maskz_loadu_epi8(m, p[0]);
+    if (b < dataLen) {
+        const size_t dn = dataLen - b < n ? dataLen - b : n;
+        const auto *d = reinterpret_cast<const uint8_t *>(reinterpret_cast<uintptr_t>(data + b) - shift);
+        f = _mm512_xor_si512(f, _mm512_maskz_loadu_epi8(FirstBytes(dn) << shift, d));
+    }
+    ColumnAvx512<TwoT, true>(p, 0, f, lo, hi, mask, m);
+}
+
+template <uint32_t TwoT>
+__attribute__((target("avx512f,avx512bw"))) void EncodeAvx512(uint8_t *const *chk, const WideNibbles *g,
+                                                              const uint8_t *data, size_t dataLen, size_t len) {
+    const __m512i mask = _mm512_set1_epi8(0x0F);
+    __m512i lo[TwoT], hi[TwoT];
+    uint8_t *c[TwoT];
+    for (uint32_t i = 0; i < TwoT; ++i) {
+        c[i] = chk[i];
+        lo[i] = _mm512_load_si512(g[i].lo);
+        hi[i] = _mm512_load_si512(g[i].hi);
+    }
+    const size_t dataEnd = dataLen < len ? dataLen : len;
+    size_t b = HeadToAlign<kAvx512>(c, TwoT, len);
+    if (b != 0) {
+        MaskedColumnAvx512<TwoT>(c, 0, b, reinterpret_cast<uintptr_t>(c[0]) & (kAvx512 - 1), data, dataLen, lo, hi,
+                                 mask);
+    }
+    for (; b + kAvx512 <= dataEnd; b += kAvx512) {
+        const __m512i f = _mm512_xor_si512(_mm512_loadu_si512(c[0] + b), _mm512_loadu_si512(data + b));
+        ColumnAvx512<TwoT, false>(c, b, f, lo, hi, mask, 0);
+    }
+    for (; b < len; b += kAvx512) {
+        MaskedColumnAvx512<TwoT>(c, b, len - b < kAvx512 ? len - b : kAvx512, 0, data, dataLen, lo, hi, mask);
+    }
+}
+
+using EncodeWide = void (*)(uint8_t *const *, const WideNibbles *, const uint8_t *, size_t, size_t);
+
+/* The kernels by 2t, 1 .. 12. */
+template <size_t... I>
+constexpr std::array<EncodeWide, sizeof...(I)> Avx2ByTwoT(std::index_sequence<I...>) {
+    return {{&EncodeAvx2<I + 1>...}};
+}
+template <size_t... I>
+constexpr std::array<EncodeWide, sizeof...(I)> Avx512ByTwoT(std::index_sequence<I...>) {
+    return {{&EncodeAvx512<I + 1>...}};
+}
+constexpr std::array<EncodeWide, EC_RS_MAX_CHK_NUM> kAvx2Kernels =
+    Avx2ByTwoT(std::make_index_sequence<EC_RS_MAX_CHK_NUM>());
+constexpr std::array<EncodeWide, EC_RS_MAX_CHK_NUM> kAvx512Kernels =
+    Avx512ByTwoT(std::make_index_sequence<EC_RS_MAX_CHK_NUM>());
 
 bool CpuAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
@@ -205,6 +383,11 @@ bool CpuAvx2() {
 
 bool CpuSsse3() {
     static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+bool CpuAvx512() {
+    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     return have;
 }
 #endif
@@ -223,7 +406,9 @@ void EncodeColumnsTable(uint8_t **chk, uint32_t twoT, const uint8_t *gen, const 
 
 void Rotate(uint8_t **chk, uint32_t twoT) {
     uint8_t *first = chk[0];
-    memmove(chk, chk + 1, (twoT - 1) * sizeof(*chk));
+    for (uint32_t j = 0; j + 1 < twoT; ++j) {
+        chk[j] = chk[j + 1];
+    }
     chk[twoT - 1] = first;
 }
 
@@ -238,11 +423,13 @@ void GenValues(const int16_t *genLogs, uint32_t twoT, uint8_t *gen) {
 struct GenCache {
     uint8_t val[13][EC_RS_MAX_CHK_NUM];
     NibbleTables nib[13][EC_RS_MAX_CHK_NUM];
+    WideNibbles wide[13][EC_RS_MAX_CHK_NUM];
     GenCache() {
         for (uint32_t n = 2; n <= EC_RS_MAX_CHK_NUM; n += 2) {
             GenValues(swGenPoly[n], n, val[n]);
             for (uint32_t i = 0; i < n; ++i) {
                 MakeNibbles(val[n][i], &nib[n][i]);
+                MakeWide(nib[n][i], &wide[n][i]);
             }
         }
     }
@@ -254,7 +441,15 @@ const GenCache &Gen() {
 }
 
 bool IsTableRow(const int16_t *genLogs, uint32_t twoT) {
-    return (twoT & 1u) == 0 && memcmp(genLogs, swGenPoly[twoT], twoT * sizeof(*genLogs)) == 0;
+    if ((twoT & 1u) != 0) {
+        return false;
+    }
+    for (uint32_t i = 0; i < twoT; ++i) {
+        if (genLogs[i] != swGenPoly[twoT][i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -367,51 +562,117 @@ bool EcRsHaveSsse3() {
 #endif
 }
 
-void EcRsEncodeStepTable(uint8_t **chk, uint32_t twoT, const int16_t *genLogs, const uint8_t *data,
-                         uint32_t dataLen, uint32_t symLen) {
+namespace {
+
+uint32_t ReadBest() {
+#ifdef EC_RS_X86
+    __builtin_cpu_init(); /* this may run before libgcc's own constructor */
+    return CpuAvx512() && CpuAvx2() ? EC_RS_SIMD_AVX512
+           : CpuAvx2()              ? EC_RS_SIMD_AVX2
+           : CpuSsse3()             ? EC_RS_SIMD_SSSE3
+                                    : EC_RS_SIMD_TABLE;
+#else
+    return EC_RS_SIMD_TABLE;
+#endif
+}
+
+/* Read at load; a step that runs before (from another library's static
+ * initialiser) finds 0 and takes the table path, which gives the same
+ * bytes. */
+const uint32_t g_best = ReadBest();
+
+inline uint32_t Best() {
+    return g_best;
+}
+
+/* The step's columns from done on, by table. */
+void StepRest(uint8_t **chk, uint32_t twoT, const uint8_t *gen, const uint8_t *data, uint32_t dataLen,
+              size_t done, uint32_t symLen) {
+    EncodeColumnsTable(chk, twoT, gen, data, dataLen, done, symLen);
+    Rotate(chk, twoT);
+}
+
+/* A polynomial outside the table rows: its tables made for this step. */
+__attribute__((noinline)) void StepOwnTables(uint32_t simd, uint8_t **chk, uint32_t twoT, const int16_t *genLogs,
+                                             const uint8_t *data, uint32_t dataLen, uint32_t symLen) {
+    uint8_t gen[EC_RS_MAX_CHK_NUM] = {};
+    GenValues(genLogs, twoT, gen);
+    size_t done = 0;
+#ifdef EC_RS_X86
+    if (simd != EC_RS_SIMD_TABLE) {
+        NibbleTables nib[EC_RS_MAX_CHK_NUM];
+        WideNibbles wide[EC_RS_MAX_CHK_NUM];
+        for (uint32_t i = 0; i < twoT; ++i) {
+            MakeNibbles(gen[i], &nib[i]);
+            MakeWide(nib[i], &wide[i]);
+        }
+        if (simd == EC_RS_SIMD_AVX512) {
+            kAvx512Kernels[twoT - 1](chk, wide, data, dataLen, symLen);
+            done = symLen;
+        } else if (simd == EC_RS_SIMD_AVX2) {
+            kAvx2Kernels[twoT - 1](chk, wide, data, dataLen, symLen);
+            done = symLen;
+        } else {
+            done = EncodeColumnsSsse3(chk, twoT, nib, data, dataLen, symLen);
+        }
+    }
+#endif
+    StepRest(chk, twoT, gen, data, dataLen, done, symLen);
+}
+
+void Step(uint32_t simd, uint8_t **chk, uint32_t twoT, const int16_t *genLogs, const uint8_t *data,
+          uint32_t dataLen, uint32_t symLen) {
     if (twoT == 0) {
         return;
     }
     assert(twoT <= EC_RS_MAX_CHK_NUM && dataLen <= symLen);
-    uint8_t gen[EC_RS_MAX_CHK_NUM];
-    GenValues(genLogs, twoT, gen);
-    EncodeColumnsTable(chk, twoT, gen, data, dataLen, 0, symLen);
-    Rotate(chk, twoT);
+    const uint32_t best = Best();
+    if (simd > best) {
+        simd = best;
+    }
+    if (!IsTableRow(genLogs, twoT)) {
+        StepOwnTables(simd, chk, twoT, genLogs, data, dataLen, symLen);
+        return;
+    }
+    const GenCache &cache = Gen();
+    size_t done = 0;
+#ifdef EC_RS_X86
+    if (simd == EC_RS_SIMD_AVX512) {
+        kAvx512Kernels[twoT - 1](chk, cache.wide[twoT], data, dataLen, symLen);
+        Rotate(chk, twoT);
+        return;
+    }
+    if (simd == EC_RS_SIMD_AVX2) {
+        kAvx2Kernels[twoT - 1](chk, cache.wide[twoT], data, dataLen, symLen);
+        Rotate(chk, twoT);
+        return;
+    }
+    if (simd == EC_RS_SIMD_SSSE3) {
+        done = EncodeColumnsSsse3(chk, twoT, cache.nib[twoT], data, dataLen, symLen);
+    }
+#endif
+    StepRest(chk, twoT, cache.val[twoT], data, dataLen, done, symLen);
+}
+
+} // namespace
+
+uint32_t EcRsSimdBest() {
+    return Best();
+}
+
+void EcRsEncodeStepOn(uint32_t simd, uint8_t **chk, uint32_t twoT, const int16_t *genLogs, const uint8_t *data,
+                      uint32_t dataLen, uint32_t symLen) {
+    Step(simd, chk, twoT, genLogs, data, dataLen, symLen);
+}
+
+void EcRsEncodeStepTable(uint8_t **chk, uint32_t twoT, const int16_t *genLogs, const uint8_t *data,
+                         uint32_t dataLen, uint32_t symLen) {
+    Step(EC_RS_SIMD_TABLE, chk, twoT, genLogs, data, dataLen, symLen);
 }
 
 void EcRsEncodeStep(uint8_t **chk, uint32_t twoT, const int16_t *genLogs, const uint8_t *data, uint32_t dataLen,
                     uint32_t symLen) {
-    if (twoT == 0) {
-        return;
-    }
-    assert(twoT <= EC_RS_MAX_CHK_NUM && dataLen <= symLen);
-    const bool cached = IsTableRow(genLogs, twoT);
-    uint8_t own[EC_RS_MAX_CHK_NUM];
-    if (!cached) {
-        GenValues(genLogs, twoT, own);
-    }
-    const uint8_t *gen = cached ? Gen().val[twoT] : own;
-    size_t done = 0;
-#ifdef EC_RS_X86
-    if (symLen >= 16 && CpuSsse3()) {
-        NibbleTables ownNib[EC_RS_MAX_CHK_NUM];
-        const NibbleTables *g = cached ? Gen().nib[twoT] : ownNib;
-        for (uint32_t i = 0; !cached && i < twoT; ++i) {
-            MakeNibbles(gen[i], &ownNib[i]);
-        }
-        if (CpuAvx2()) {
-            done = EncodeColumnsAvx2(chk, twoT, g, data, dataLen, symLen);
-        }
-        uint8_t *rest[EC_RS_MAX_CHK_NUM];
-        for (uint32_t j = 0; j < twoT; ++j) {
-            rest[j] = chk[j] + done;
-        }
-        done += EncodeColumnsSsse3(rest, twoT, g, done < dataLen ? data + done : data,
-                                   dataLen > done ? static_cast<uint32_t>(dataLen - done) : 0, symLen - done);
-    }
-#endif
-    EncodeColumnsTable(chk, twoT, gen, data, dataLen, done, symLen);
-    Rotate(chk, twoT);
+    Step(Best(), chk, twoT, genLogs, data, dataLen, symLen);
 }
 
 /*

@@ -58,6 +58,19 @@ NUVI_API void EcRsEncodeStep(uint8_t **chk, uint32_t twoT, const int16_t *genLog
 NUVI_API void EcRsEncodeStepTable(uint8_t **chk, uint32_t twoT, const int16_t *genLogs, const uint8_t *data,
                                   uint32_t dataLen, uint32_t symLen);
 
+/* The widths the step runs on; every one gives the table path's bytes. */
+enum EcRsSimd : uint32_t {
+    EC_RS_SIMD_TABLE = 0,  /* log/antilog tables */
+    EC_RS_SIMD_SSSE3 = 1,  /* split-nibble products, 16 bytes, the rest by table */
+    EC_RS_SIMD_AVX2 = 2,   /* 32 bytes */
+    EC_RS_SIMD_AVX512 = 3, /* 64 bytes (AVX-512BW) */
+};
+/* The widest this processor has, read once; EcRsEncodeStep runs on it. */
+NUVI_API uint32_t EcRsSimdBest();
+/* EcRsEncodeStep on one width; a width above EcRsSimdBest() runs on that. */
+NUVI_API void EcRsEncodeStepOn(uint32_t simd, uint8_t **chk, uint32_t twoT, const int16_t *genLogs,
+                               const uint8_t *data, uint32_t dataLen, uint32_t symLen);
+
 /* The per-group erasure solve: every lost symbol is a fixed combination of
  * the received ones, and the coefficients depend only on which positions of
  * the n = k' + 2t word are lost (position i sits at exponent n - 1 - i). */
@@ -118,16 +131,15 @@ NUVI_API uint32_t EcRsChkSendNum(uint32_t twoT, uint32_t isOdd, uint32_t groupPk
 
 /* The encoder's check symbols of one open group: payload vectors in the
  * caller's buffers (zeroed for the whole symbol length at start), the
- * 4-byte length and marker words here. */
+ * 4-byte length and marker words here, side by side in one 8-byte vector
+ * per check (the code works byte by byte, so one step codes both). */
 struct EcRsEncGroup {
     uint32_t udwTwoT;
     uint32_t udwGroupPktNum; /* k' coded so far */
     uint32_t udwMaxLen;      /* L, the longest payload coded */
     uint8_t *apChk[EC_RS_MAX_CHK_NUM];
-    uint8_t *apLen[EC_RS_MAX_CHK_NUM];
-    uint8_t *apMark[EC_RS_MAX_CHK_NUM];
-    uint8_t aaucLen[EC_RS_MAX_CHK_NUM][EC_RS_LEN_WORD];
-    uint8_t aaucMark[EC_RS_MAX_CHK_NUM][EC_RS_LEN_WORD];
+    uint8_t *apWord[EC_RS_MAX_CHK_NUM];                     /* length word, then marker word */
+    uint8_t aaucWord[EC_RS_MAX_CHK_NUM][2 * EC_RS_LEN_WORD];
     int16_t aswGen[EC_RS_MAX_CHK_NUM];
 };
 /* chk: 2t buffers of EC_RS_MAX_SYM_LEN bytes. 1 for a 2t the code refuses. */

@@ -43,8 +43,7 @@ uint32_t EcRsEncGroupStart(EcRsEncGroup *g, uint32_t twoT, uint8_t *const *chk) 
         /* the whole symbol: L may grow to any payload length */
         memset(chk[j], 0, EC_RS_MAX_SYM_LEN);
         g->apChk[j] = chk[j];
-        g->apLen[j] = g->aaucLen[j];
-        g->apMark[j] = g->aaucMark[j];
+        g->apWord[j] = g->aaucWord[j];
     }
     return 0;
 }
@@ -53,18 +52,17 @@ void EcRsEncGroupAdd(EcRsEncGroup *g, const uint8_t *payload, uint32_t len, uint
     if (len > g->udwMaxLen) {
         g->udwMaxLen = len;
     }
-    uint8_t word[EC_RS_LEN_WORD];
+    uint8_t word[2 * EC_RS_LEN_WORD];
     EcRsEncodeStep(g->apChk, g->udwTwoT, g->aswGen, payload, len, g->udwMaxLen);
     Le32(word, len);
-    EcRsEncodeStep(g->apLen, g->udwTwoT, g->aswGen, word, EC_RS_LEN_WORD, EC_RS_LEN_WORD);
-    Le32(word, marker);
-    EcRsEncodeStep(g->apMark, g->udwTwoT, g->aswGen, word, EC_RS_LEN_WORD, EC_RS_LEN_WORD);
+    Le32(word + EC_RS_LEN_WORD, marker);
+    EcRsEncodeStep(g->apWord, g->udwTwoT, g->aswGen, word, sizeof(word), sizeof(word));
     ++g->udwGroupPktNum;
 }
 
 const uint8_t *EcRsEncGroupParity(const EcRsEncGroup *g, uint32_t j, uint16_t *lenParity, uint8_t *markParity) {
-    *lenParity = static_cast<uint16_t>(g->apLen[j][0] | g->apLen[j][1] << 8);
-    *markParity = g->apMark[j][0];
+    *lenParity = static_cast<uint16_t>(g->apWord[j][0] | g->apWord[j][1] << 8);
+    *markParity = g->apWord[j][EC_RS_LEN_WORD];
     return g->apChk[j];
 }
 

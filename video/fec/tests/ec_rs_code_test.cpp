@@ -1,12 +1,18 @@
 // The RS code against ISA-L: generator polynomials, parities through
-// ec_encode_data, erasure recovery of every loss pattern a k' = 10, 2t = 4
-// group can take, and the SSSE3 paths against the table path.
+// ec_encode_data on every width the encoder step runs on, erasure recovery
+// of every loss pattern a k' = 10, 2t = 4 group can take, and the SSSE3
+// paths against the table path.
 #include <gtest/gtest.h>
 
 #include <isa-l/erasure_code.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "ec_rs_code.h"
@@ -321,6 +327,200 @@ TEST(EcRsCode, Ssse3PathsGiveTheTablePathsBytes) {
         EcRsSolveApplyTable(&s, pa.data(), len);
         EcRsSolveApply(&s, pb.data(), len);
         EXPECT_EQ(a, b) << "len " << len;
+    }
+}
+
+// Check vectors as a pool hands them out: 2048-byte slots of one block, so
+// all share one misalignment (mis bytes past a 64-byte boundary), or each
+// its own; guard bytes around every slot that no width may touch.
+struct CheckSlots {
+    static constexpr size_t kSlot = 4096, kGuard = 0xA5;
+    Bytes block;
+    std::vector<uint8_t *> ptr;
+    size_t len;
+
+    CheckSlots(uint32_t n, size_t len_, size_t mis, bool eachOwn) : block(n * kSlot + 64, kGuard), len(len_) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(block.data());
+        uint8_t *base = block.data() + ((64 - at % 64) % 64);
+        for (uint32_t j = 0; j < n; ++j) {
+            uint8_t *p = base + j * kSlot + 64 + (eachOwn ? (mis + 13 * j) % 64 : mis);
+            memset(p, 0, len);
+            ptr.push_back(p);
+        }
+    }
+    // the vectors in check order (the step turns the pointers round)
+    std::vector<Bytes> Vectors() const {
+        std::vector<Bytes> out;
+        for (uint8_t *p : ptr) {
+            out.emplace_back(p, p + len);
+        }
+        return out;
+    }
+    size_t Touched() const {
+        size_t n = 0;
+        for (size_t i = 0; i < block.size(); ++i) {
+            bool inside = false;
+            for (uint8_t *p : ptr) {
+                inside = inside || (block.data() + i >= p && block.data() + i < p + len);
+            }
+            n += !inside && block[i] != kGuard ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+const char *WidthName(uint32_t simd) {
+    static const char *const names[] = {"table", "SSSE3", "AVX2", "AVX-512"};
+    return simd < 4 ? names[simd] : "?";
+}
+
+// The flags the kernel reports for this processor.
+std::vector<std::string> CpuFlags() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("flags", 0) == 0) {
+            std::istringstream words(line.substr(line.find(':') + 1));
+            return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+        }
+    }
+    return {};
+}
+
+TEST(EcRsCode, TheStepRunsOnTheWidestWidthTheProcessorHas) {
+    const std::vector<std::string> flags = CpuFlags();
+    ASSERT_FALSE(flags.empty()) << "no flags line in /proc/cpuinfo";
+    auto has = [&](const char *f) { return std::find(flags.begin(), flags.end(), f) != flags.end(); };
+    const uint32_t want = has("avx512f") && has("avx512bw") && has("avx2") ? EC_RS_SIMD_AVX512
+                          : has("avx2")                                    ? EC_RS_SIMD_AVX2
+                          : has("ssse3")                                   ? EC_RS_SIMD_SSSE3
+                                                                           : EC_RS_SIMD_TABLE;
+    EXPECT_EQ(want, EcRsSimdBest()) << "widest width " << WidthName(EcRsSimdBest()) << ", flags give "
+                                    << WidthName(want);
+}
+
+// Every width this processor runs (the table path too, the fallback of a
+// processor without SSSE3 or AVX2), against ISA-L's parities: symbol
+// lengths on both sides of every vector width, k and 2t at their limits,
+// packets shorter than the symbol and L raised as they come, check vectors
+// at a shared or at their own misalignment and data at odd offsets. No
+// width writes outside the check vectors.
+TEST(EcRsCode, EveryWidthGivesIsalsParities) {
+    struct Case {
+        int k;
+        uint32_t twoT;
+        size_t maxLen;
+    } cases[] = {
+        {1, 2, 1},      {1, 12, 2048},   {40, 2, 63},     {40, 12, 2048},  {40, 12, 1201}, {10, 4, 15},
+        {10, 4, 16},    {10, 4, 17},     {10, 4, 31},     {10, 4, 32},     {10, 4, 33},    {10, 4, 64},
+        {10, 4, 65},    {10, 4, 127},    {10, 4, 1199},   {10, 4, 1200},   {10, 6, 1456},  {10, 8, 2047},
+        {10, 10, 100},  {3, 12, 96},     {40, 4, 1200},   {20, 12, 130},
+    };
+    struct Layout {
+        size_t checkMis;
+        bool eachOwn;
+        size_t dataOff;
+    } layouts[] = {{0, false, 0}, {12, false, 12}, {48, false, 1}, {63, false, 33}, {5, true, 12}};
+    std::mt19937 rng(2048);
+    for (const Case &c : cases) {
+        const std::vector<Bytes> data = RandomPackets(rng, c.k, c.maxLen);
+        std::vector<Bytes> want;
+        OracleEncode(c.k, static_cast<int>(c.twoT), c.maxLen, data, &want);
+        int16_t logs[EC_RS_MAX_CHK_NUM];
+        ASSERT_EQ(0u, EcRsGenPolyLogs(c.twoT, logs));
+        for (const Layout &lay : layouts) {
+            // the packets in buffers of their own, at the layout's offset
+            std::vector<Bytes> held;
+            for (const Bytes &d : data) {
+                Bytes b(lay.dataOff + d.size() + 1);
+                memcpy(b.data() + lay.dataOff, d.data(), d.size());
+                held.push_back(b);
+            }
+            for (uint32_t simd = EC_RS_SIMD_TABLE; simd <= EcRsSimdBest(); ++simd) {
+                SCOPED_TRACE(testing::Message() << WidthName(simd) << " k " << c.k << " 2t " << c.twoT << " L "
+                                                << c.maxLen << " checks at +" << lay.checkMis
+                                                << (lay.eachOwn ? " each its own" : "") << " data at +"
+                                                << lay.dataOff);
+                CheckSlots chk(c.twoT, c.maxLen, lay.checkMis, lay.eachOwn);
+                uint32_t runL = 0;
+                for (size_t i = 0; i < data.size(); ++i) {
+                    const uint32_t len = static_cast<uint32_t>(data[i].size());
+                    runL = std::max(runL, len);
+                    EcRsEncodeStepOn(simd, chk.ptr.data(), c.twoT, logs, held[i].data() + lay.dataOff, len, runL);
+                }
+                EXPECT_EQ(want, chk.Vectors());
+                EXPECT_EQ(0u, chk.Touched());
+            }
+        }
+    }
+}
+
+// A polynomial that is not a table row (any 2t up to 12, odd ones too)
+// makes its own tables: every width gives the table path's bytes.
+TEST(EcRsCode, EveryWidthCodesAnyPolynomialLikeTheTablePath) {
+    std::mt19937 rng(255);
+    for (uint32_t twoT = 1; twoT <= EC_RS_MAX_CHK_NUM; ++twoT) {
+        int16_t logs[EC_RS_MAX_CHK_NUM];
+        for (uint32_t i = 0; i < twoT; ++i) {
+            logs[i] = static_cast<int16_t>(rng() % 255);
+        }
+        const size_t maxLen = 70 + 97 * twoT;
+        const std::vector<Bytes> data = RandomPackets(rng, 6, maxLen);
+        std::vector<std::vector<Bytes>> byWidth;
+        for (uint32_t simd = EC_RS_SIMD_TABLE; simd <= EcRsSimdBest(); ++simd) {
+            CheckSlots chk(twoT, maxLen, 7, false);
+            uint32_t runL = 0;
+            for (const Bytes &d : data) {
+                runL = std::max(runL, static_cast<uint32_t>(d.size()));
+                EcRsEncodeStepOn(simd, chk.ptr.data(), twoT, logs, d.data(), static_cast<uint32_t>(d.size()), runL);
+            }
+            byWidth.push_back(chk.Vectors());
+            EXPECT_EQ(0u, chk.Touched()) << WidthName(simd) << " 2t " << twoT;
+        }
+        for (size_t w = 1; w < byWidth.size(); ++w) {
+            EXPECT_EQ(byWidth[0], byWidth[w]) << WidthName(static_cast<uint32_t>(w)) << " 2t " << twoT;
+        }
+    }
+}
+
+// A group's length and marker words, coded side by side: the parities the
+// check headers carry are ISA-L's.
+TEST(EcRsCode, GroupLengthAndMarkerParitiesEqualIsals) {
+    std::mt19937 rng(40);
+    for (uint32_t twoT : {2u, 4u, 12u}) {
+        for (int k : {1, 10, 40}) {
+            const std::vector<Bytes> data = RandomPackets(rng, k, 1400);
+            std::vector<Bytes> lens, marks;
+            for (int i = 0; i < k; ++i) {
+                lens.push_back(Le32(static_cast<uint32_t>(data[static_cast<size_t>(i)].size())));
+                marks.push_back(Le32(rng() & 1));
+            }
+            std::vector<Bytes> wantP, wantL, wantM;
+            OracleEncode(k, static_cast<int>(twoT), 1400, data, &wantP);
+            OracleEncode(k, static_cast<int>(twoT), EC_RS_LEN_WORD, lens, &wantL);
+            OracleEncode(k, static_cast<int>(twoT), EC_RS_LEN_WORD, marks, &wantM);
+            std::vector<Bytes> chk(twoT, Bytes(EC_RS_MAX_SYM_LEN, 0xEE));
+            std::vector<uint8_t *> chkPtr;
+            for (auto &b : chk) {
+                chkPtr.push_back(b.data());
+            }
+            EcRsEncGroup g;
+            ASSERT_EQ(0u, EcRsEncGroupStart(&g, twoT, chkPtr.data()));
+            for (int i = 0; i < k; ++i) {
+                const Bytes &d = data[static_cast<size_t>(i)];
+                EcRsEncGroupAdd(&g, d.data(), static_cast<uint32_t>(d.size()), marks[static_cast<size_t>(i)][0]);
+            }
+            ASSERT_EQ(1400u, g.udwMaxLen);
+            for (uint32_t j = 0; j < twoT; ++j) {
+                SCOPED_TRACE(testing::Message() << "2t " << twoT << " k " << k << " check " << j);
+                uint16_t lenParity = 0;
+                uint8_t markParity = 0;
+                const uint8_t *p = EcRsEncGroupParity(&g, j, &lenParity, &markParity);
+                EXPECT_EQ(wantP[j], Bytes(p, p + 1400));
+                EXPECT_EQ(wantL[j][0] | wantL[j][1] << 8, lenParity);
+                EXPECT_EQ(wantM[j][0], markParity);
+            }
+        }
     }
 }
 
