@@ -85,6 +85,10 @@ bool KeepH264ParamSets(JVQV_CODEC_H264_PS_CACHE_S *cache, const u8 *buf, u32 len
 /* Gives a message's payload buffer (type 1) back when it has one. */
 void ReturnPayload(const JVQV_S_MESSAGE *msg);
 
+/* jvqv_codec_enc_param.cpp: an I frame of encoder encIdx went to stream
+ * processing now; the I-frame limiter counts its distance from here. */
+void NoteIFrameSent(u32 encIdx);
+
 }  // namespace jvqvenc
 
 #endif /* JVQV_CODEC_ENC_INTERNAL_H */

@@ -4,6 +4,11 @@
  * auxiliary delay; the I-frame limiter that turns requests into forced IDR
  * frames no closer together than the rate-control monitor allows; and the
  * plug-in's request for a software encoder.
+ *
+ * The limiter's distance counts from the last I frame the output path
+ * (jvqv_codec_enc_stream_ctrl.cpp) handed to stream processing. A request
+ * it accepts marks its own time too, so that further requests wait while
+ * the forced I frame is still on its way through the plug-in.
  */
 #include <cstring>
 
@@ -15,6 +20,8 @@ using namespace jvqvenc;
 
 namespace {
 
+/* Written on VCODEC, the codec timer and the plug-in's output thread:
+ * relaxed atomic accesses only. */
 u32 g_lastIFrameTime[JVQV_CODEC_ENC_NUM];
 u32 g_pendingIFrameReq[JVQV_CODEC_ENC_NUM];
 u32 g_isAuxDelay = 0;
@@ -245,6 +252,17 @@ u32 DealEncStartFlag(const JVQV_S_MESSAGE *msg)
 
 }  // namespace
 
+namespace jvqvenc {
+
+void NoteIFrameSent(u32 encIdx)
+{
+    if (encIdx < JVQV_CODEC_ENC_NUM) {
+        St(g_lastIFrameTime[encIdx], JvqvCodecEncNow());
+    }
+}
+
+}  // namespace jvqvenc
+
 extern "C" {
 
 u32 JVQV_CodecGetIsAuxDelay(void) { return Ld(g_isAuxDelay); }
@@ -272,7 +290,7 @@ void JVQV_CodecFastUpdateRsp(u32 encIdx, u32 isRequest)
         return;
     }
     if (idrNum != 0) {
-        St(g_lastIFrameTime[encIdx], now);
+        St(g_lastIFrameTime[encIdx], now);  // until the forced I frame is out and marks its own time
     }
     St(enc->encParams.encParam.publicParam.forceIdr, 1u);
     ENC_INFO_TRACE("EncIdx[%u] encoder I frame at Time[%u] ulIDRRealNum[%u].", encIdx, now, idrNum);

@@ -346,8 +346,9 @@ JVQV_CODEC_ENC_INFO_S *OutputHead(u32 encIdx, const NuviVideoCodecEncStreamInfo 
     return JVQV_CodecGetEncMgntByIdx(encIdx);
 }
 
-/* Sends a record to VSPS; countBits adds its data to the window first. */
-void SendRecordOf(JVQV_CODEC_ENC_INFO_S *enc, u8 *rec, u32 recordLen, bool countBits)
+/* Sends a record to VSPS; countBits adds its data to the window first.
+ * False when the send failed and the buffer went back. */
+bool SendRecordOf(JVQV_CODEC_ENC_INFO_S *enc, u8 *rec, u32 recordLen, bool countBits)
 {
     if (countBits) {
         (void)Add(enc->stStat.ulBitsInWindow, (recordLen - JVQV_CODEC_ENC_RAW_HEAD_LEN) * 8u);
@@ -362,7 +363,9 @@ void SendRecordOf(JVQV_CODEC_ENC_INFO_S *enc, u8 *rec, u32 recordLen, bool count
     if (JVQV_SendMsg(cpu, TASKIDX_VCODEC, cpu, TASKIDX_VSPS, &m) != JVQV_OK) {
         (void)JVQV_ReturnBuffer(rec, recordLen, JVQV_CODEC_BUF_ENC_STM);
         ENC_ERR_TRACE("codec enc[%u] fail to send stream to stmproc.", enc->ulEncIdx);
+        return false;
     }
+    return true;
 }
 
 /* The H.264 and H.265 output path: counters, the parameter-set buffers
@@ -426,7 +429,9 @@ void OutputStream(u32 encIdx, const NuviVideoCodecEncStreamInfo *info, bool h265
         ENC_ERR_TRACE("%s is Invalid!", "lRet");
         return;
     }
-    SendRecordOf(enc, rec, recordLen, true);
+    if (SendRecordOf(enc, rec, recordLen, true) && info->eFrameType == JVQVCODEC_FRAME_I) {
+        NoteIFrameSent(encIdx);
+    }
 }
 
 /* The per-user folder of the raw-stream dumps under the data root. */
@@ -691,7 +696,7 @@ i32 JVQV_CodecH263EncOutPutStream(u32 encIdx, NuviVideoCodecEncStreamInfo *info,
     std::memcpy(rec + JVQV_STMPROC_H263_DATA_AT, data, dataLen);
     (void)Add(s.ulBitsInWindow, dataLen * 8u);
     JVQV_CodecRecordEncStmBits(&enc->stRc, dataLen);
-    SendRecordOf(enc, rec, total, false);
+    (void)SendRecordOf(enc, rec, total, false);
     return 0;
 }
 

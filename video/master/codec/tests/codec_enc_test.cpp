@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "codec_enc_booted.h"
 #include "jvqv_codec_api_adapt.h"
@@ -202,6 +203,95 @@ TEST(CodecEnc, IFrameLimiterServesOnePendingRequestAfterTheDistance)
         g_now = t0 + 2000;
         JVQV_CodecFastUpdateRsp(0, 0);
         EXPECT_EQ(0u, Peek(force)) << "one pending request, served once";
+        JvqvCodecEncSetClock(nullptr);
+    });
+}
+
+/* One frame through the H.264 output callback, as the plug-in hands it
+ * over: an I frame with its parameter sets, or a P slice. */
+void PutOut(u32 idx, bool iFrame)
+{
+    const enctest::Bytes i = { 0, 0, 0, 1, 0x67, 0x42, 0x00, 0x1f, 0xe9, 0x01, 0x40, 0x7b, 0x20, 0, 0, 0, 1, 0x68,
+                               0xce, 0x06, 0xe2, 0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x33 };
+    const enctest::Bytes p = { 0, 0, 0, 1, 0x41, 0x9a, 0x02, 0x04 };
+    enctest::Bytes frame = iFrame ? i : p;
+    NuviVideoCodecEncStreamInfo s{};
+    s.pStmBuffer = frame.data();
+    s.stmBuffSize = frame.size();
+    s.eFrameType = iFrame ? JVQVCODEC_FRAME_I : JVQVCODEC_FRAME_P;
+    (void)JVQV_CodecEncOutPutStream(idx, &s, 0);
+}
+
+/* A storm of 100 I-frame requests in one second, pictures every 33 ms, the
+ * clock wrapping 800 ms in: the limit counts from each I frame put out, not
+ * from the request that asked for it, so no two are closer than 500 ms
+ * (accepted at 505, the I frame of picture 528 holds back the one that a
+ * request at 1005 would have made at picture 1023). A request past the
+ * limit after the storm is served at once. */
+TEST(CodecEnc, IFrameLimitCountsFromEachIFramePutOutAcrossTheClockWrap)
+{
+    ExpectChildPasses([] {
+        JvqvCodecEncSetClock(TestClock);
+        const u32 start = 0u - 800u;
+        g_now = start;
+        Booted b(kFixtureXml);
+        Link(b, 118, 7);
+        /* At 60 frames a second the rate monitor's first period (180 runs)
+         * outlasts the test, so the limit stays at its 500 ms. */
+        tagJVQV_STMPROC_ENC_CONFIG_S cfg = enctest::Config(0, 118, 7);
+        cfg.udwEncFrmRate = 60;
+        Create(b, cfg);
+        ASSERT_TRUE(b.SyncCodec());
+        ASSERT_TRUE(Active(0));
+        JVQV_CODEC_ENC_INFO_S *e = Rec(0);
+        const u32 limit = Peek(e->stRc.ulIFrameDisMs);
+        ASSERT_EQ(500u, limit);
+
+        NuviVideoCodecImgInfo pic{};
+        std::vector<u32> iFrames;  // picture times (ms from the start) of the I frames put out
+        u32 forced = Peek(e->stStat.ulIFrameSucNum);
+        auto picture = [&](u32 t) {
+            g_now = start + t;
+            ASSERT_EQ(0u, b.SendPicture(118, 7, &pic, g_now));
+            ASSERT_TRUE(enctest::AllBuffersBack(JVQV_CODEC_BUF_IMG_HEADER)) << "picture " << t;
+            /* A forced encode makes the plug-in's I frame; the first picture is one anyway. */
+            const u32 now = Peek(e->stStat.ulIFrameSucNum);
+            const bool iFrame = t == 0 || now != forced;
+            forced = now;
+            PutOut(0, iFrame);
+            if (iFrame) {
+                iFrames.push_back(t);
+            }
+        };
+        auto request = [&](u32 t) {
+            g_now = start + t;
+            JVQV_ENC_ACK_PARAMS_S ack{};
+            ASSERT_EQ(0u, b.SendToCodec(MSG_APP_STMPROC_M3_IFRAME_REQ, &ack, sizeof(ack)));
+            ASSERT_TRUE(b.SyncCodec()) << "request " << t;
+        };
+        for (u32 t = 0; t < 1600; t++) {
+            if (t % 33 == 0) {
+                picture(t);
+            }
+            if (t % 10 == 5 && t < 1000) {
+                request(t);
+            }
+            ASSERT_FALSE(testing::Test::HasFatalFailure());
+        }
+        EXPECT_EQ((std::vector<u32>{ 0, 528, 1056 }), iFrames) << "the storm's I frames";
+        EXPECT_EQ(100u, Peek(e->stStat.ulIFrameReqNum));
+        /* 544 ms after the last I frame a request forces the next picture's. */
+        request(1600);
+        EXPECT_EQ(1u, Peek(e->encParams.encParam.publicParam.forceIdr));
+        for (u32 t = 1617; t < 1700; t += 33) {
+            picture(t);
+        }
+        EXPECT_EQ((std::vector<u32>{ 0, 528, 1056, 1617 }), iFrames);
+        for (size_t k = 1; k < iFrames.size(); k++) {
+            EXPECT_GE(iFrames[k] - iFrames[k - 1], limit) << "I frames at " << iFrames[k - 1] << " and " << iFrames[k];
+        }
+        EXPECT_EQ(iFrames.size(), Peek(e->stStat.ulIFrameRealNum));
+        EXPECT_EQ(limit, Peek(e->stRc.ulIFrameDisMs)) << "the limit did not change meanwhile";
         JvqvCodecEncSetClock(nullptr);
     });
 }

@@ -1,10 +1,19 @@
 // The encoder stream intake: an encoded frame cut into NAL units for the
-// payload handle, the given lengths checked against the frame, and the
-// receive side's frame-start tests.
+// payload handle, the given lengths checked against the frame, a 4 MB IDR
+// from an encoded-frame buffer into ffmpeg, and the receive side's
+// frame-start tests.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "rtp_test_ports.h"
 #include "stmproc_test_support.h"
 
 namespace {
@@ -196,6 +205,107 @@ TEST_F(StmProcIntakeTest, AnAuxiliaryStreamNeverRepeatsAStampAndH265GetsItsLayer
     ASSERT_EQ(0u, Pack(rec));
     ASSERT_EQ(1u, owner.sent.size());  // one STAP-A of a mode-4 channel
     EXPECT_EQ(0x01, owner.sent[0][16] & 7);
+}
+
+// A key frame of 4 MB (x264 at QP 8 on a noisy 1920x1080 picture), each
+// access unit in an encoded-frame buffer of the engine as codec control
+// hands it over, cut by the intake and packed by the payload module, goes
+// to ffmpeg over loopback: ffmpeg decodes what it decodes from the source.
+TEST_F(StmProcIntakeTest, AFourMegabyteIdrFromAnEncodedFrameBufferDecodesInFfmpegAsTheSource)
+{
+    nuvi::testing::TempDir tmp;
+    const std::string clip = tmp.file("big.264");
+    ASSERT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                              "testsrc2=size=1920x1080:rate=30,noise=alls=100", "-frames:v", "3", "-c:v", "libx264",
+                              "-preset", "ultrafast", "-profile:v", "baseline", "-qp", "8", "-f", "h264", clip}));
+    const std::string s = nuvi::testing::ReadFile(clip);
+    const std::vector<sptest::Unit> units = sptest::SplitAnnexB(Bytes(s.begin(), s.end()), false);
+    ASSERT_FALSE(units.empty());
+    size_t largest = 0;
+    for (const sptest::Unit &u : units) {
+        largest = std::max(largest, u.nal.size());
+    }
+    ASSERT_GE(largest, 4000000u) << "a key frame of 4 MB in one slice";
+    ASSERT_EQ(2u, units.back().au);
+
+    const u16 port = sptest::FreeUdpPort();
+    const std::string sdp = "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=big\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                            "m=video " + std::to_string(port) + " RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                            "a=fmtp:96 packetization-mode=1\r\n";
+    nuvi::testing::WriteFile(tmp.file("h264.sdp"), sdp);
+    // ffmpeg reading the stream; a test that stops early still ends it with a BYE and waits for it.
+    struct Reader {
+        std::thread run;
+        u16 port;
+        int fd = -1;
+        bool End()
+        {
+            if (fd >= 0) {
+                close(fd);
+                fd = -1;
+            }
+            bool bye = false;
+            if (run.joinable()) {
+                bye = rtptest::SendRtcpBye(port);
+                run.join();
+            }
+            return bye;
+        }
+        ~Reader() { (void)End(); }
+    } reader{std::thread([&] {
+                 sptest::Run({"ffmpeg", "-nostdin", "-protocol_whitelist", "file,udp,rtp", "-rw_timeout", "3000000",
+                              "-buffer_size", "16777216", "-i", tmp.file("h264.sdp"), "-f", "framemd5", "-"},
+                             tmp.file("got.md5"));
+             }),
+             port};
+    ASSERT_TRUE(nuvi::testing::WaitFor([&] { return sptest::UdpPortBound(port); })) << "ffmpeg did not bind";
+    reader.fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const int fd = reader.fd;
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    size_t packets = 0;
+    for (size_t next = 0; next < units.size();) {
+        const size_t au = units[next].au;
+        std::vector<Bytes> nals;
+        for (; next < units.size() && units[next].au == au; ++next) {
+            nals.push_back(units[next].nal);
+        }
+        const Bytes rec = Frame(sptest::AnnexB(nals), static_cast<u32>(au * 3000), {});
+        const u32 len = static_cast<u32>(rec.size());
+        void *buf = JVQV_GetBuffer(JVQV_STMPROC_BUF_ENC_FRAME, len);
+        ASSERT_NE(nullptr, buf) << "no encoded-frame buffer of " << len << " bytes";
+        std::memcpy(buf, rec.data(), len);
+        JVQV_STMPROC_MSG_S msg{};
+        msg.ulParam1 = reinterpret_cast<u64>(buf);
+        msg.ulParam2 = len;
+        const u32 packed = JVQVStmProcReceiveEncRawStm(&msg);
+        EXPECT_EQ(1u, JVQV_ReturnBuffer(buf, len, JVQV_STMPROC_BUF_ENC_FRAME));
+        ASSERT_EQ(0u, packed) << "access unit " << au;
+        ASSERT_FALSE(owner.sent.empty());
+        for (size_t i = 0; i < owner.sent.size(); ++i) {
+            const Bytes &p = owner.sent[i];
+            ASSERT_LE(p.size(), 1200u);
+            ASSERT_EQ(i + 1 == owner.sent.size(), (p[1] & 0x80) != 0) << "access unit " << au << ", packet " << i;
+            // What ffmpeg has not read yet stays well inside its socket's buffer.
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return sptest::UdpRxQueued(port) < 64 * 1024; }))
+                << "ffmpeg stopped reading";
+            ASSERT_EQ(static_cast<ssize_t>(p.size()),
+                      sendto(fd, p.data(), p.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)));
+        }
+        packets += owner.sent.size();
+        owner.sent.clear();
+    }
+    EXPECT_GT(packets, largest / 1200);
+    // ffmpeg ends the stream at the BYE, also over packets it has not read yet.
+    ASSERT_TRUE(nuvi::testing::WaitFor([&] { return sptest::UdpRxQueued(port) == 0; })) << "ffmpeg stopped reading";
+    ASSERT_TRUE(reader.End()) << "ffmpeg's stream ends at a BYE behind the last packet";
+    ASSERT_EQ(0, sptest::Run({"ffmpeg", "-nostdin", "-i", clip, "-f", "framemd5", "-"}, tmp.file("want.md5")));
+    const auto want = sptest::Md5Column(nuvi::testing::ReadFile(tmp.file("want.md5")));
+    EXPECT_EQ(3u, want.size());
+    EXPECT_EQ(want, sptest::Md5Column(nuvi::testing::ReadFile(tmp.file("got.md5"))));
 }
 
 TEST(StmProcFrameStartTest, TheFirstSliceStartsAFrameAndShortPacketsNever)
