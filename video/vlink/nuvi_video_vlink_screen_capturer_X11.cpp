@@ -445,6 +445,7 @@ int X11ScreenCapturer::StartCapture()
         }
     }
     m_running.store(true);
+    m_stop.Arm();
     m_thread = std::thread(&X11ScreenCapturer::CaptureThreadFunc, this);
     m_cursor->StartCapture();
     VLINK_INFO("X11 Capturer[%u] StartCapture successful!", m_id);
@@ -459,6 +460,7 @@ int X11ScreenCapturer::StopCapture()
     }
     m_initialised = false;
     m_running.store(false);
+    m_stop.Raise();
     if (m_thread.joinable()) {
         m_thread.join();
     }
@@ -532,7 +534,9 @@ void X11ScreenCapturer::CaptureThreadFunc()
     const bool paced = ScreenCapturePaced();
     VlinkPace pace(paced && rate != 0 ? kSecondNs / rate : kFixedIntervalNs, rate);
     while (m_running.load()) {
-        pace.Wait();
+        if (!pace.Wait(m_stop)) {
+            break;
+        }
         if (ScreenCaptureProcess() != 0) {
             VLINK_ERR("Capturer[%u] ScreenCaptureProcess failed!", m_id);
         }
