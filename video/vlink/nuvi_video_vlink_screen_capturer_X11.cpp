@@ -13,7 +13,6 @@
 #include <sys/shm.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -37,7 +36,6 @@ constexpr u32 kRetireFrames = 60;
 constexpr u64 kSecondNs = 1000000000ull;
 constexpr u64 kFixedIntervalNs = kSecondNs / NUVI_SCREEN_FIXED_FPS;
 constexpr u32 kSnapshotFormat = 3;
-constexpr u32 kSnapshotSettleMs = 50;
 
 struct LayoutRow {
     u32 bits;
@@ -728,7 +726,8 @@ int X11ScreenCapturer::CapturePictureInit()
         VLINK_ERR("InitShmImages failed!");
         return 1;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kSnapshotSettleMs));
+    // The server holds the segment (InitShmImages synced), and the grab's
+    // answer is the picture: nothing to settle before it.
     if (!XShmGetImage(m_display, m_desktopWindow, m_sharedImage, static_cast<int>(grabX.load()),
                       static_cast<int>(grabY.load()), AllPlanes)) {
         VLINK_ERR("XShmGetImage failed");

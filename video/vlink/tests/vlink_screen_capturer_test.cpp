@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -698,7 +699,13 @@ TEST_F(ScreenCapture, SnapshotRecordsThePictureBehindItsHeader)
 
         X11ScreenCapturer cap(90);
         TagNuviVideoSnapshotStorage req = Request(c.w, c.h, queue.id());
+        // How long a snapshot without a running capture takes is given, not
+        // checked: it waits for the server's answers only (bench/screen_capture_bench).
+        const auto t0 = std::chrono::steady_clock::now();
         ASSERT_EQ(cap.CapturePictureImp(req), 0);
+        RecordProperty("snapshot_ms_" + std::to_string(c.w) + "x" + std::to_string(c.h),
+                       std::to_string(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                                          .count()));
         EXPECT_EQ(req.width, c.gotW);
         EXPECT_EQ(req.height, c.gotH);
         const std::vector<u8> rec = queue.Take();
