@@ -277,6 +277,7 @@ void CursorCapturer::Unwatch()
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_watched != nullptr && m_watched == m_screen.display) {
         XFixesSelectCursorInput(m_watched, m_watchedRoot, 0);
+        XSync(m_watched, False);  // every notify sent before it has come in
         (void)TakeCursorNotifies(m_watched, m_notifyEvent);
     }
     m_watched = nullptr;

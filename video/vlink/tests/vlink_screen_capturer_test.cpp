@@ -519,8 +519,13 @@ TEST_F(ScreenCapture, TheCursorThreadWakesOncePerRecordAndSeesEachShapeChange)
         EXPECT_EQ(records.At(n + 1).cursorId, step.id) << (step.blank ? "blank" : "shown");
         EXPECT_EQ(records.At(n + 1).x, 480);
     }
+    // Stopped, it leaves the display (the screen capturer's, which lives on)
+    // without notifies queued or still coming.
     cursor.StopCapture();
     XUndefineCursor(other, DefaultRootWindow(other));
+    XSync(other, False);
+    XSync(d, False);
+    EXPECT_EQ(XPending(d), 0);
     XCloseDisplay(other);
     XCloseDisplay(d);
 }
