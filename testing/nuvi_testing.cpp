@@ -297,6 +297,18 @@ int ThreadNamed(const std::string &name)
     return -1;
 }
 
+long VoluntarySwitches(int tid)
+{
+    std::istringstream status(ReadFile("/proc/self/task/" + std::to_string(tid) + "/status"));
+    const std::string key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, key.size(), key) == 0) {
+            return std::stol(line.substr(key.size()));
+        }
+    }
+    return -1;
+}
+
 bool DropRealTimeRight()
 {
     struct rlimit none = { 0, 0 };

@@ -88,6 +88,11 @@ std::set<std::string> DirEntries(const std::string &dir);
 // Thread id of this process's thread named name (its comm); -1 when none is.
 int ThreadNamed(const std::string &name);
 
+// Times thread tid of this process gave up the processor to wait (its
+// voluntary context switches: sleeps, blocking reads, contended locks), from
+// /proc; -1 when it cannot be read. Counts wake-ups without timing them.
+long VoluntarySwitches(int tid);
+
 // A UDP port of 127.0.0.1 that was free a moment ago, whose next port is free
 // too (an RTCP side binds there), and that overlaps no pair this process was
 // handed before: peers started on two pairs never race for one port. 0 when

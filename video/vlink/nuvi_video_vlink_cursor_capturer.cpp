@@ -2,6 +2,10 @@
  * The cursor capturer of nuvi_video_vlink_capturer.h: with an independent
  * cursor, a thread samples the pointer at the cursor stream's rate and sends
  * one 28-byte record per sample; otherwise the screen capturer draws it.
+ * The thread blocks once per sample, until its deadline or its stop, and
+ * learns of cursor changes from XFixes cursor notify events, so the cursor
+ * image is fetched only after a change. The pace and its stop serve the
+ * screen capturer's thread too.
  */
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -23,12 +27,15 @@ bool TalpoUos()
     return (IsTargetCpu("TalpoMx") || IsTargetCpu("Talpo Nv")) && IsTargetOs("Uos");
 }
 
-/* Whether the server shows a cursor: an image with some non-zero pixel. */
-bool CursorVisible(Display *display)
+enum CursorImage { kNoImage, kHidden, kShown };
+
+/* What the server shows as the cursor: an image with some non-zero pixel,
+ * one with none, or no image at all. */
+CursorImage FetchCursorImage(Display *display)
 {
     XFixesCursorImage *image = XFixesGetCursorImage(display);
     if (image == nullptr) {
-        return false;
+        return kNoImage;
     }
     bool visible = false;
     const size_t n = static_cast<size_t>(image->width) * image->height;
@@ -36,10 +43,47 @@ bool CursorVisible(Display *display)
         visible = image->pixels[i] != 0;
     }
     XFree(image);
-    return visible;
+    return visible ? kShown : kHidden;
+}
+
+/* Takes every cursor notify event the display has read or can read without
+ * waiting; true when there was one. */
+bool TakeCursorNotifies(Display *display, int type)
+{
+    bool any = false;
+    XEvent event;
+    while (XCheckTypedEvent(display, type, &event)) {
+        any = true;
+    }
+    return any;
 }
 
 }  // namespace
+
+void VlinkStop::Arm()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_raised = false;
+}
+
+void VlinkStop::Raise()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_raised = true;
+    }
+    m_raise.notify_all();
+}
+
+bool VlinkStop::SleepUntil(u64 deadlineNs)
+{
+    using Clock = std::chrono::steady_clock;
+    const u64 now = OsVLinkGetTimestampNs();
+    const Clock::time_point until =
+        Clock::now() + std::chrono::nanoseconds(deadlineNs > now ? deadlineNs - now : 0);
+    std::unique_lock<std::mutex> hold(m_lock);
+    return !m_raise.wait_until(hold, until, [this] { return m_raised; });
+}
 
 VlinkPace::VlinkPace(u64 intervalNs, u32 rate)
     : interval(intervalNs),
@@ -49,15 +93,9 @@ VlinkPace::VlinkPace(u64 intervalNs, u32 rate)
 {
 }
 
-void VlinkPace::Wait() const
+bool VlinkPace::Wait(VlinkStop &stop) const
 {
-    using std::chrono::milliseconds;
-    while (deadline > OsVLinkGetTimestampNs() + 4000000ull) {
-        std::this_thread::sleep_for(milliseconds(3));
-    }
-    while (OsVLinkGetTimestampNs() < deadline) {
-        std::this_thread::sleep_for(milliseconds(1));
-    }
+    return stop.SleepUntil(deadline);
 }
 
 void VlinkPace::Advance()
@@ -78,6 +116,14 @@ CursorCapturer::~CursorCapturer()
 int CursorCapturer::SetX11ScreenInfo(const VlinkX11ScreenInfo &info)
 {
     std::lock_guard<std::mutex> hold(m_lock);
+    if (m_watched != nullptr && (info.display != m_watched || info.root != m_watchedRoot)) {
+        // The screen capturer hands over a display it still has open, or
+        // zeros before it closes it: a root of an open display is let go.
+        if (info.display == m_watched) {
+            XFixesSelectCursorInput(m_watched, m_watchedRoot, 0);
+        }
+        m_watched = nullptr;
+    }
     m_screen = info;
     return 0;
 }
@@ -141,6 +187,7 @@ int CursorCapturer::StartCapture()
         return 0;
     }
     m_startCountdown = 2 * m_params.frameRate;
+    m_stop.Arm();
     m_thread = std::thread(&CursorCapturer::CursorCaptureThreadFunc, this);
     return 0;
 }
@@ -151,6 +198,7 @@ int CursorCapturer::StopCapture()
         VLINK_INFO("cursor has been stopped!");
         return 0;
     }
+    m_stop.Raise();
     if (m_thread.joinable()) {
         m_thread.join();
     }
@@ -164,11 +212,14 @@ void CursorCapturer::CursorCaptureThreadFunc()
     {
         std::lock_guard<std::mutex> hold(m_lock);
         rate = m_params.frameRate;
+        m_watching = true;
     }
     VLINK_INFO("m_cursorParam.framerate: %u", rate);
     VlinkPace pace(kSecondNs / rate, rate);
     while (m_running.load()) {
-        pace.Wait();
+        if (!pace.Wait(m_stop)) {
+            break;
+        }
         if (IndepedentCapture() != 0) {
             VLINK_ERR("Cursor capture failed!");
         }
@@ -186,6 +237,51 @@ void CursorCapturer::CursorCaptureThreadFunc()
             pace.deadline = deadline;
         }
     }
+    Unwatch();
+}
+
+/* Whether the cursor is shown, with m_lock held. The cursor thread asks the
+ * server for the image after a notified change only (and once when it takes
+ * up a display); a sample taken by hand asks every time. */
+bool CursorCapturer::CursorShown(Display *display)
+{
+    if (!m_watching) {
+        return FetchCursorImage(display) == kShown;
+    }
+    bool changed = false;
+    if (display != m_watched || m_screen.root != m_watchedRoot) {
+        int eventBase = 0, errorBase = 0;
+        if (!XFixesQueryExtension(display, &eventBase, &errorBase)) {
+            return FetchCursorImage(display) == kShown;
+        }
+        // Selected before the first fetch: a change after it is notified.
+        XFixesSelectCursorInput(display, m_screen.root, XFixesDisplayCursorNotifyMask);
+        m_watched = display;
+        m_watchedRoot = m_screen.root;
+        m_notifyEvent = eventBase + XFixesCursorNotify;
+        changed = true;
+    }
+    changed = TakeCursorNotifies(display, m_notifyEvent) || changed || m_fetchAgain;
+    if (changed) {
+        const CursorImage image = FetchCursorImage(display);
+        m_shown = image == kShown;
+        m_fetchAgain = image == kNoImage;  // no answer is not kept: asked again next sample
+    }
+    return m_shown;
+}
+
+/* The cursor thread's end: the display it watched, when still the screen's,
+ * sends no more cursor notifies, and none is left queued. */
+void CursorCapturer::Unwatch()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_watched != nullptr && m_watched == m_screen.display) {
+        XFixesSelectCursorInput(m_watched, m_watchedRoot, 0);
+        XSync(m_watched, False);  // every notify sent before it has come in
+        (void)TakeCursorNotifies(m_watched, m_notifyEvent);
+    }
+    m_watched = nullptr;
+    m_watching = false;
 }
 
 int CursorCapturer::IndepedentCapture()
@@ -207,7 +303,7 @@ int CursorCapturer::IndepedentCapture()
         VLINK_ERR("XQueryPointer failed");
         return 1;
     }
-    const bool visible = CursorVisible(display);
+    const bool visible = CursorShown(display);
     const i32 dx = rootX - m_screen.x;
     const i32 dy = rootY - m_screen.y;
     i32 x = dx;

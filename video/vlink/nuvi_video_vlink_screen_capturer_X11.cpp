@@ -13,7 +13,6 @@
 #include <sys/shm.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -37,7 +36,6 @@ constexpr u32 kRetireFrames = 60;
 constexpr u64 kSecondNs = 1000000000ull;
 constexpr u64 kFixedIntervalNs = kSecondNs / NUVI_SCREEN_FIXED_FPS;
 constexpr u32 kSnapshotFormat = 3;
-constexpr u32 kSnapshotSettleMs = 50;
 
 struct LayoutRow {
     u32 bits;
@@ -445,6 +443,7 @@ int X11ScreenCapturer::StartCapture()
         }
     }
     m_running.store(true);
+    m_stop.Arm();
     m_thread = std::thread(&X11ScreenCapturer::CaptureThreadFunc, this);
     m_cursor->StartCapture();
     VLINK_INFO("X11 Capturer[%u] StartCapture successful!", m_id);
@@ -459,6 +458,7 @@ int X11ScreenCapturer::StopCapture()
     }
     m_initialised = false;
     m_running.store(false);
+    m_stop.Raise();
     if (m_thread.joinable()) {
         m_thread.join();
     }
@@ -532,7 +532,9 @@ void X11ScreenCapturer::CaptureThreadFunc()
     const bool paced = ScreenCapturePaced();
     VlinkPace pace(paced && rate != 0 ? kSecondNs / rate : kFixedIntervalNs, rate);
     while (m_running.load()) {
-        pace.Wait();
+        if (!pace.Wait(m_stop)) {
+            break;
+        }
         if (ScreenCaptureProcess() != 0) {
             VLINK_ERR("Capturer[%u] ScreenCaptureProcess failed!", m_id);
         }
@@ -724,7 +726,8 @@ int X11ScreenCapturer::CapturePictureInit()
         VLINK_ERR("InitShmImages failed!");
         return 1;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kSnapshotSettleMs));
+    // The server holds the segment (InitShmImages synced), and the grab's
+    // answer is the picture: nothing to settle before it.
     if (!XShmGetImage(m_display, m_desktopWindow, m_sharedImage, static_cast<int>(grabX.load()),
                       static_cast<int>(grabY.load()), AllPlanes)) {
         VLINK_ERR("XShmGetImage failed");

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include <libyuv/planar_functions.h>
 
@@ -293,6 +292,13 @@ void SoftwareDecoder::StopSoftwareDecode()
         decode.swap(decodeLooper_);
         output.swap(outputLooper_);
     }
+    {
+        // Taken after the flag changed, so the output thread either sees the
+        // stop or is already waiting; and without the state lock, since the
+        // output thread calls the engine while it holds this one.
+        std::lock_guard<std::mutex> guard(readyLock_);
+    }
+    readyWake_.notify_all();
     decode.reset();
     output.reset();
 }
@@ -642,6 +648,7 @@ void SoftwareDecoder::ReturnToPool(OsvGraphicBuffer *buffer)
 void SoftwareDecoder::PushBuffToOutputQueue(OsvGraphicBuffer *buffer)
 {
     OsvGraphicBuffer *dropped = nullptr;
+    bool wake;
     {
         std::lock_guard<std::mutex> guard(readyLock_);
         ready_.push_back(buffer);
@@ -649,6 +656,10 @@ void SoftwareDecoder::PushBuffToOutputQueue(OsvGraphicBuffer *buffer)
             dropped = ready_.front();
             ready_.pop_front();
         }
+        wake = outputWaiting_;
+    }
+    if (wake) {
+        readyWake_.notify_one();
     }
     if (dropped != nullptr) {
         ReturnToPool(dropped);
@@ -657,14 +668,16 @@ void SoftwareDecoder::PushBuffToOutputQueue(OsvGraphicBuffer *buffer)
 
 void SoftwareDecoder::OutputLoop()
 {
+    const auto stopped = [this] { return !running_.load(); };
+    std::unique_lock<std::mutex> lock(readyLock_);
     while (running_.load()) {
-        std::this_thread::sleep_for(std::chrono::microseconds(frameIntervalUs_));
-        std::unique_lock<std::mutex> lock(readyLock_);
-        while (running_.load() && ready_.empty()) {
-            lock.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            lock.lock();
-        }
+        // A frame interval after the last picture (only a stop ends it
+        // early), then until a picture is ready: a picture that comes later
+        // is handed out as it comes.
+        (void)readyWake_.wait_for(lock, std::chrono::microseconds(frameIntervalUs_), stopped);
+        outputWaiting_ = true;
+        readyWake_.wait(lock, [this] { return !running_.load() || !ready_.empty(); });
+        outputWaiting_ = false;
         if (ready_.empty()) {
             break;
         }
@@ -672,6 +685,7 @@ void SoftwareDecoder::OutputLoop()
         ready_.pop_front();
         SendBufferToOS(buffer);
     }
+    lock.unlock();
     DecHandleCnt();
 }
 

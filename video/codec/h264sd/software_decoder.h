@@ -3,7 +3,8 @@
  * (types 1 and 2) or the platform's H.265 decoder (type 3). The engine's
  * thread copies each NAL unit into one of 10 slots; the decode thread
  * decodes it and copies a finished picture into a pooled buffer; the output
- * thread hands the ready buffers to the engine, one per frame interval.
+ * thread hands the ready buffers to the engine, one per frame interval,
+ * sleeping on a condition until a picture is ready or the channel stops.
  *
  * Lock order: stateLock_ before poolLock_; readyLock_ before outputLock_
  * and poolLock_.
@@ -119,6 +120,8 @@ private:
 
     std::mutex readyLock_;
     std::deque<OsvGraphicBuffer *> ready_;  // guarded by readyLock_
+    std::condition_variable readyWake_;     // a picture for a waiting output thread, or the stop
+    bool outputWaiting_ = false;            // guarded by readyLock_
 
     std::recursive_mutex stateLock_;
     std::mutex outputLock_;

@@ -3,10 +3,9 @@
  * send stream (0x8000, in a video-to-switch buffer from VLCM), mouse
  * information (0x800e), MJPEG frames (0x8011), and the destruction of one
  * shared queue (0x800f), and the 10 ms tick that drives the receive loop. Each takes over the buffer its message names and
- * gives it back to its owner, refused or not. All run on the SWHV thread.
+ * gives it back to its owner, refused or not. All run on the SWHV thread, where a sleep would hold up every stream's
+ * receive loop and sends: none waits on the clock.
  */
-#include <unistd.h>
-
 #include "swhv_internal.h"
 
 namespace {
@@ -17,7 +16,6 @@ constexpr u32 kMouseBufType = 13;
 constexpr u32 kMjpegBufType = 8;
 constexpr u32 kMjpegMaxLen = 345856;
 constexpr u32 kDrainPasses = 10;
-constexpr u32 kDrainSleepUs = 10000;
 
 /* A report's buffer goes back to the data channel that lent it, or to the pool when the channel is unknown. */
 void GiveBackReport(u32 dataChan, void *buf)
@@ -190,15 +188,16 @@ int Swhv_DestoryOneQueue(JVQV_S_MESSAGE *msg)
         return 1;
     }
     const u32 h = static_cast<u32>(msg->ulParam1 & 0xFFFFFFFFu);
+    /* The stream is retired once every buffer the switch held is back (the
+     * retire waits on that), so nothing reads the queue but this drain: it
+     * gives back what the writer left there and ends when the queue is
+     * empty. With callbacks the switch reads no queue of its own, and there
+     * is nothing to drain. */
     FindStrmNoAndDestroyQueue(h);
     SWHV_CALLBACK_S cb;
     SwhvGetCallback(&cb);
     u32 pass = 0;
-    for (; pass < kDrainPasses; ++pass) {
-        (void)usleep(kDrainSleepUs);
-        if (cb.allocate != nullptr) {
-            continue;
-        }
+    for (; cb.allocate == nullptr && pass < kDrainPasses; ++pass) {
         QueueBuffer *got[SWHV_READ_BATCH] = {};
         const u32 n = cb.read != nullptr ? cb.read(h, got, SWHV_READ_BATCH)
                                          : OsShmAdvancedReadBulkQueue(h, 0, got, SWHV_READ_BATCH);

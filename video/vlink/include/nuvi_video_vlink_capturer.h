@@ -9,6 +9,7 @@
 #define NUVI_VIDEO_VLINK_CAPTURER_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -83,11 +84,31 @@ NUVI_STATIC_ASSERT(offsetof(VlinkSnapshotHeader, format) == 20 && offsetof(Vlink
                        offsetof(VlinkSnapshotHeader, lengthAgain) == 32 && offsetof(VlinkSnapshotHeader, address) == 40,
                    "snapshot header offsets");
 
+/* What ends a paced thread's wait before its deadline: its owner's stop.
+ * Armed before the thread starts, raised before it is joined. */
+class VlinkStop {
+public:
+    VlinkStop() = default;
+    VlinkStop(const VlinkStop &) = delete;
+    VlinkStop &operator=(const VlinkStop &) = delete;
+
+    void Arm();
+    void Raise();
+    /* Blocks until the monotonic time deadlineNs (as OsVLinkGetTimestampNs
+     * counts) or a raise: true when the deadline came, false when raised. */
+    bool SleepUntil(u64 deadlineNs);
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_raise;
+    bool m_raised = false;  // guarded by m_lock
+};
+
 /* The interval and fraction of a pace of rate pictures a second. */
 struct VlinkPace {
     explicit VlinkPace(u64 intervalNs, u32 rate);
-    /* Sleeps, in 3 ms and then 1 ms steps, until the deadline has passed. */
-    void Wait() const;
+    /* One wait until the deadline has passed; false when stop was raised first. */
+    bool Wait(VlinkStop &stop) const;
     /* The next deadline: one interval on, and a nanosecond more whenever the
      * fractions add up to one. */
     void Advance();
@@ -116,8 +137,11 @@ public:
 
 private:
     void CursorCaptureThreadFunc();
+    bool CursorShown(_XDisplay *display);
+    void Unwatch();
 
     std::atomic<bool> m_running{false};
+    VlinkStop m_stop;
     VlinkX11ScreenInfo m_screen{};  // guarded by m_lock
     VlinkCursorParams m_params;     // guarded by m_lock
     std::thread m_thread;
@@ -125,6 +149,15 @@ private:
     u32 m_encodeWidth = 0;  // guarded by m_lock
     u32 m_encodeHeight = 0;
     u32 m_startCountdown = 0;
+    /* While the cursor thread runs, the display whose cursor changes it
+     * receives (XFixes cursor notify), and what the image showed after the
+     * last change; the image is fetched again only when one is notified. */
+    bool m_watching = false;           // guarded by m_lock
+    _XDisplay *m_watched = nullptr;    // guarded by m_lock
+    unsigned long m_watchedRoot = 0;   // guarded by m_lock
+    int m_notifyEvent = 0;             // guarded by m_lock
+    bool m_shown = false;              // guarded by m_lock
+    bool m_fetchAgain = false;         // guarded by m_lock
 };
 
 /* Video capture capability of the captured monitor. */
@@ -205,6 +238,7 @@ private:
     VlinkCursorParams m_cursorParams;
     std::function<int(OsvGraphicBuffer *)> m_sendFrame;
     std::unique_ptr<CursorCapturer> m_cursor;
+    VlinkStop m_stop;
     OsvGraphicBuffer *m_outputs[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     OsvGraphicBuffer *m_source = nullptr;
     bool m_drawCursorAllowed = true;

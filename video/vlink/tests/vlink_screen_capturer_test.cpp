@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -411,6 +412,141 @@ TEST_F(ScreenCapture, IndependentCursorSendsRecordsOfItsOwn)
     XCloseDisplay(d);
 }
 
+namespace {
+
+/* The records a cursor capturer sent, in order. */
+class CursorRecords {
+public:
+    CursorRecords() = default;
+    CursorRecords(const CursorRecords &) = delete;
+    CursorRecords &operator=(const CursorRecords &) = delete;
+
+    /* Parameters of an independent cursor at rate that send here. */
+    VlinkCursorParams Params(u32 rate, u32 shape)
+    {
+        VlinkCursorParams p;
+        p.independent = 1;
+        p.frameRate = rate;
+        p.shapeId = shape;
+        p.send = [this](const void *data, u32 len, u32) {
+            if (len != sizeof(VlinkCursorRecord)) {
+                return 1;
+            }
+            VlinkCursorRecord r;
+            std::memcpy(&r, data, sizeof(r));
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_records.push_back(r);
+            return 0;
+        };
+        return p;
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_records.size();
+    }
+    VlinkCursorRecord At(size_t i)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_records.at(i);
+    }
+    bool WaitFor(size_t n)
+    {
+        return WaitUntil([&] { return Count() >= n; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<VlinkCursorRecord> m_records;
+};
+
+/* A cursor with no visible pixel, defined on the root of a connection of
+ * the test's own; the server then shows it over the bare desktop. */
+void DefineBlankCursor(Display *d)
+{
+    static const char zero[1] = {0};
+    const Window root = DefaultRootWindow(d);
+    Pixmap bits = XCreateBitmapFromData(d, root, zero, 1, 1);
+    XColor black{};
+    Cursor blank = XCreatePixmapCursor(d, bits, bits, &black, &black, 0, 0);
+    XDefineCursor(d, root, blank);
+    XFreeCursor(d, blank);
+    XFreePixmap(d, bits);
+    XSync(d, False);
+}
+
+}  // namespace
+
+TEST_F(ScreenCapture, TheCursorThreadWakesOncePerRecordAndSeesEachShapeChange)
+{
+    Xset({"xdotool", "mousemove", "480", "270"});
+    Display *d = XOpenDisplay(m_x.display().c_str());
+    Display *other = XOpenDisplay(m_x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(other, nullptr);
+    CursorRecords records;
+    CursorCapturer cursor;
+    ASSERT_EQ(cursor.SetCaptureParams(records.Params(20, 7)), 0);
+    cursor.SetX11ScreenInfo({d, DefaultRootWindow(d), 1920, 1080, 0, 0});
+    ASSERT_EQ(cursor.SetEncodeResolution(1920, 1080), 0);
+    ASSERT_EQ(cursor.StartCapture(), 0);
+    ASSERT_TRUE(records.WaitFor(1));
+    const int tid = nuvi::testing::ThreadNamed("CursorCapture");
+    ASSERT_NE(tid, -1);
+    // Over the two seconds of the start countdown (40 records at 20 a second)
+    // the thread waits once per record for its deadline and once for each
+    // answer of the server; sleeping in steps woke it some 20 times a record.
+    const long before = nuvi::testing::VoluntarySwitches(tid);
+    ASSERT_TRUE(records.WaitFor(41));
+    const long wakeups = nuvi::testing::VoluntarySwitches(tid) - before;
+    EXPECT_LE(wakeups, 40 * 4) << "wake-ups over 40 records";
+    EXPECT_EQ(records.At(40).cursorId, 7u);
+
+    // A change of the shown cursor is seen by the first record sampled after it.
+    struct Step {
+        bool blank;
+        u32 id;
+    };
+    for (const Step &step : {Step{true, 0}, Step{false, 7}, Step{true, 0}}) {
+        if (step.blank) {
+            DefineBlankCursor(other);
+        } else {
+            XUndefineCursor(other, DefaultRootWindow(other));
+            XSync(other, False);
+        }
+        const size_t n = records.Count();
+        ASSERT_TRUE(records.WaitFor(n + 2));
+        EXPECT_EQ(records.At(n + 1).cursorId, step.id) << (step.blank ? "blank" : "shown");
+        EXPECT_EQ(records.At(n + 1).x, 480);
+    }
+    // Stopped, it leaves the display (the screen capturer's, which lives on)
+    // without notifies queued or still coming.
+    cursor.StopCapture();
+    XUndefineCursor(other, DefaultRootWindow(other));
+    XSync(other, False);
+    XSync(d, False);
+    EXPECT_EQ(XPending(d), 0);
+    XCloseDisplay(other);
+    XCloseDisplay(d);
+}
+
+TEST_F(ScreenCapture, StoppingTheCursorTakesNoFurtherSample)
+{
+    Display *d = XOpenDisplay(m_x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    CursorRecords records;
+    CursorCapturer cursor;
+    ASSERT_EQ(cursor.SetCaptureParams(records.Params(1, 3)), 0);
+    cursor.SetX11ScreenInfo({d, DefaultRootWindow(d), 1920, 1080, 0, 0});
+    ASSERT_EQ(cursor.StartCapture(), 0);
+    // The first two deadlines have passed at the start; the next is a second later.
+    ASSERT_TRUE(records.WaitFor(2));
+    EXPECT_EQ(cursor.StopCapture(), 0);
+    EXPECT_EQ(records.Count(), 2u) << "a record sampled after the stop";
+    EXPECT_EQ(nuvi::testing::ThreadNamed("CursorCapture"), -1);
+    XCloseDisplay(d);
+}
+
 TEST(CursorPosition, ScalesIntoThePictureOfItsMonitor)
 {
     nuvi::testing::Xvfb x("3840x1080");
@@ -568,7 +704,13 @@ TEST_F(ScreenCapture, SnapshotRecordsThePictureBehindItsHeader)
 
         X11ScreenCapturer cap(90);
         TagNuviVideoSnapshotStorage req = Request(c.w, c.h, queue.id());
+        // How long a snapshot without a running capture takes is given, not
+        // checked: it waits for the server's answers only (bench/screen_capture_bench).
+        const auto t0 = std::chrono::steady_clock::now();
         ASSERT_EQ(cap.CapturePictureImp(req), 0);
+        RecordProperty("snapshot_ms_" + std::to_string(c.w) + "x" + std::to_string(c.h),
+                       std::to_string(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                                          .count()));
         EXPECT_EQ(req.width, c.gotW);
         EXPECT_EQ(req.height, c.gotH);
         const std::vector<u8> rec = queue.Take();

@@ -392,6 +392,53 @@ TEST_F(H264SdPlugin, ADamagedSliceRequestsAnIFrameAndHoldsPicturesBackUntilIt)
     EXPECT_EQ(f().delDec(&r), 0);
 }
 
+/* The output threads of this process's decoder channels ("SwDecodeOutputHandler", cut to 15). */
+std::vector<int> OutputThreads()
+{
+    std::vector<int> tids;
+    for (const std::string &tid : nuvi::testing::DirEntries("/proc/self/task")) {
+        if (nuvi::testing::ReadFile("/proc/self/task/" + tid + "/comm") == "SwDecodeOutputH\n") {
+            tids.push_back(std::stoi(tid));
+        }
+    }
+    return tids;
+}
+
+TEST_F(H264SdPlugin, AnIdleChannelsOutputThreadSleepsUntilItsNextPicture)
+{
+    NUVI_ASSERT_PEER("ffmpeg");
+    NUVI_ASSERT_PEER("x264");
+    TempDir dir;
+    const std::string file = X264(dir, 320, 180, 32, {});
+    const std::vector<std::string> reference = swtest::FrameMd5({ "-i", file });
+    const std::vector<std::string> units = swtest::AccessUnits(nuvi::testing::ReadFile(file), false);
+    ASSERT_EQ(units.size(), 32u);
+    ASSERT_TRUE(OutputThreads().empty()) << "a channel of an earlier test still runs";
+    NuviVideoDecAdaptInfo idle = Record(13, NUVI_VIDEO_CODEC_TYPE_H264_SW);
+    ASSERT_EQ(f().creDec(&idle), 0);
+    DecodeEach(&idle, std::vector<std::string>(units.begin(), units.begin() + 2));
+    const std::vector<int> threads = OutputThreads();
+    ASSERT_EQ(threads.size(), 1u);
+    NuviVideoDecAdaptInfo busy = Record(14, NUVI_VIDEO_CODEC_TYPE_H264_SW);
+    ASSERT_EQ(f().creDec(&busy), 0);
+    DecodeEach(&busy, std::vector<std::string>(units.begin(), units.begin() + 2));  // the idle channel has settled
+    // The busy channel's 30 pictures, each after the last was handed out and
+    // a frame interval of its output: the idle channel has nothing ready in
+    // that time, and its output thread does not wake (looking every 2 ms, it
+    // woke some 250 times).
+    const long before = nuvi::testing::VoluntarySwitches(threads[0]);
+    DecodeEach(&busy, units, 2);
+    const long wakeups = nuvi::testing::VoluntarySwitches(threads[0]) - before;
+    EXPECT_LE(wakeups, 1);
+    // Its next picture is handed out when it is decoded.
+    const std::string shown = DecodeEach(&idle, std::vector<std::string>(units.begin(), units.begin() + 3), 2);
+    ASSERT_EQ(ShownCount(), 35u);
+    const std::vector<Picture> pictures = Shown();
+    EXPECT_EQ(RawMd5(dir, pictures.back().yuv, 320, 180), std::vector<std::string>(1, reference[2]));
+    EXPECT_EQ(f().delDec(&busy), 0);
+    EXPECT_EQ(f().delDec(&idle), 0);
+}
+
 TEST_F(H264SdPlugin, AUnitAboveTheWorkBufferIsDroppedAndAnIFrameRequested)
 {
     NuviVideoDecAdaptInfo r = Record(12, NUVI_VIDEO_CODEC_TYPE_H264_SW);

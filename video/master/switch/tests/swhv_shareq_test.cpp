@@ -3,8 +3,16 @@
 // serves the same queue.
 #include <gtest/gtest.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "nuvi_testing.h"
@@ -218,6 +226,79 @@ u32 CbWrite(u32, QueueBuffer **, u32 n)
 }
 QueueBuffer *CbAlloc(u32 h) { return OsShmAdvancedMemAllocBuffer(h, 0); }
 u32 CbFree(QueueBuffer *b) { return static_cast<u32>(OsShmAdvancedMemFreeBuffer(b)); }
+
+std::atomic<int> g_sleeps{ 0 };
+
+void CountSleep(int) { g_sleeps.fetch_add(1); }
+
+/* Runs fn on a thread of its own whose sleeps (nanosleep, clock_nanosleep)
+ * do not sleep but raise SIGSYS, which counts them; the count. Waits on a
+ * condition or a lock are no sleeps and go on as ever; the filter ends with
+ * the thread. -1 when it could not be set. */
+int SleepsOf(const std::function<void()> &fn)
+{
+    struct sigaction act {}, old {};
+    act.sa_handler = CountSleep;
+    if (sigaction(SIGSYS, &act, &old) != 0) {
+        return -1;
+    }
+    int sleeps = -1;
+    std::thread([&] {
+        sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_nanosleep, 2, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clock_nanosleep, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+        };
+        sock_fprog program = { static_cast<unsigned short>(sizeof(code) / sizeof(code[0])), code };
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            return;
+        }
+        const int before = g_sleeps.load();
+        fn();
+        sleeps = g_sleeps.load() - before;
+    }).join();
+    (void)sigaction(SIGSYS, &old, nullptr);
+    return sleeps;
+}
+
+/* Main control's destroy-one-queue message for stream 3's queue holding
+ * packets the writer left in it, handled on a thread as on SWHV; the sleeps
+ * it took. */
+int DestroyStreamQueue(u32 packets, bool callbacks)
+{
+    InitQueues();
+    ShmQueue shm(400);
+    EXPECT_EQ(0, OsShmAdvancedInitQueue(shm.id, "MEDIA"));  // the writer's side keeps the pool
+    const SWHV_CALLBACK_S none{};
+    const SWHV_CALLBACK_S cb = { nullptr, CbRead, CbWrite, CbAlloc, CbFree };
+    EXPECT_EQ(0u, SwhvSetCallback(callbacks ? &cb : &none));
+    EXPECT_EQ(0u, SwhvSetShareQHandleByStmNo(shm.id, 3));
+    for (u32 i = 0; i < packets; ++i) {
+        shm.Put(std::vector<u8>(1200, static_cast<u8>(i)));
+    }
+    const int sleeps =
+        SleepsOf([&] { EXPECT_EQ(0, swtest::Deal(TASKIDX_VCTL, SWHV_MSG_DESTROY_QUEUE, 0, shm.id, 0)); });
+    EXPECT_EQ(0u, SwhvSetCallback(&none));
+    EXPECT_EQ(0u, Que(3).shareQHandle);
+    EXPECT_EQ(2u, Que(3).queState);
+    // What the writer left went back to the pool, 128 a pass.
+    EXPECT_EQ(400u, shm.FreeCount());
+    return sleeps;
+}
+
+TEST(SwhvShareQTest, ADestroyedQueueIsDrainedAtOnceWithoutSleeping)
+{
+    // The stream is retired and nothing holds its buffers: the drain reads
+    // until the queue is empty (it slept 10 ms before each pass).
+    for (u32 packets : { 0u, 5u, 300u }) {
+        EXPECT_EQ(DestroyStreamQueue(packets, false), 0) << packets << " packets";
+    }
+    // With callbacks the switch reads no queue of its own and has nothing
+    // to drain (it slept 100 ms).
+    EXPECT_EQ(DestroyStreamQueue(0, true), 0) << "callbacks";
+}
 
 TEST(SwhvShareQTest, CallbackModeCountsTakesAndGiveBacksButNotReadsOrWrites)
 {
