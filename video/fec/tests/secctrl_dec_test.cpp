@@ -89,8 +89,10 @@ std::vector<Bytes> PlayInOrder(Rig &r, const JVQV_STMPROC_RECV_CHN_S *chn, u32 d
                                const std::vector<size_t> &order, const std::function<void()> &beforeEnd)
 {
     const u32 framesFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME);
-    // Every frame VSPR sent has reached the sink once its buffer is back (the channel may hold one);
-    // at the end, once the receive window gave up the gaps it waited at.
+    // Every frame VSPR sent has reached the sink once its buffer is back (the channel may hold one),
+    // at the end once the receive window gave up the gaps it waited at: VSPR then has nothing left to
+    // do for the channel. Before (the receive window's timer may still send packets on), the frames
+    // need only come home but for one.
     auto framesHome = [&](bool end) {
         if (end && chn != nullptr) {
             EXPECT_TRUE(nuvi::testing::WaitFor(
@@ -98,6 +100,9 @@ std::vector<Bytes> PlayInOrder(Rig &r, const JVQV_STMPROC_RECV_CHN_S *chn, u32 d
         }
         EXPECT_TRUE(r.Sync());
         EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+            if (!end) {
+                return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + 1 >= framesFree;
+            }
             const u32 held = chn != nullptr && chn->stRawStmInfo.pucRawStmBuf != nullptr ? 1u : 0u;
             return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + held == framesFree;
         }));
