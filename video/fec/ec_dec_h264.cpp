@@ -4,6 +4,7 @@
  * type), mode changes that close the old mode's group first, the group limits
  * of STND and RS, the HD parity mode and the data ring STND and RS share.
  */
+#include <assert.h>
 #include <string.h>
 
 #include "vid_ec_internal.h"
@@ -36,6 +37,9 @@ constexpr u32 kHdFixedLen = 8;      /* payload size beyond the XOR field */
 constexpr u32 kHdXorFromSize = 10;  /* XOR field behind the last size byte */
 constexpr u32 kHdMinLost = 2;
 const char kHdMark[] = "ZOLT";
+
+/* SEI payload types of the modes' check packets and marks. */
+bool IsEcSei(u8 seiPt) { return seiPt >= kSeiPtHdStart && seiPt <= kSeiPtRs2; }
 
 u32 RtpPayloadOffset(const u8 *rtp, u32 len)
 {
@@ -221,15 +225,17 @@ u32 ProcessSei(void *handle, tagEcDecTndPktItem *item, u8 seiPt, u32 gap, u32 of
         rc |= EcDecH264STNDDealNewMatrix(handle, item);
         break;
     case kSeiPtRs1:
-    case kSeiPtRs2:
+    case kSeiPtRs2: {
+        bool fresh = m->uwEcType != H264_EC_TYPE_RS;
         rc |= CloseFor(handle, Bit(H264_EC_TYPE_TND) | Bit(H264_EC_TYPE_HD) | Bit(H264_EC_TYPE_STND), seiPt);
         m->stStat.udwRsBufGet++;
         m->uwEcType = H264_EC_TYPE_RS;
-        rc |= EcDecH264RsDealVerifyPkt(handle, item);
+        rc |= EcDecH264RsDealVerifyPkt(handle, item, fresh);
         break;
+    }
     default:
-        EC_TRACE(2, "EcDecH264Process: chn %d recv a undefined SEI pkt, SeiPldTyp[%d].\n", chn, seiPt);
-        m->stStat.audwEventCnt[VID_ECDEC_EVT_UNDEF_SEI]++;
+        /* Not reached: IsEcSei keeps every other SEI unit on the data path. */
+        assert(false);
         PassOn(m, item, gap);
         break;
     }
@@ -427,9 +433,11 @@ u32 RingSlot(tagEcDecMgnt *m, u32 gap)
     return (m->stRing.udwWriteIdx + gap) % EC_RING_DATA_NUM;
 }
 
+} // namespace
+
 /* Group-end mark of a data packet (R bit of an FU-A, nal_ref_idc 1, or the
  * H.265 layer id 63 for RS). */
-u8 GroupEndMark(const tagEcDecMgnt *m, const tagEcDecTndPktItem *item, H264_EC_TYPE_ENUM type)
+u8 EcDecH264GroupEndMark(const tagEcDecMgnt *m, const tagEcDecTndPktItem *item, H264_EC_TYPE_ENUM type)
 {
     const u8 *n = item->pucNalu;
     if (item->udwNaluLth < 2) {
@@ -446,8 +454,6 @@ u8 GroupEndMark(const tagEcDecMgnt *m, const tagEcDecTndPktItem *item, H264_EC_T
     }
     return ((n[0] >> 5) & 3u) == 1 ? 1 : 0;
 }
-
-} // namespace
 
 u32 EcDecH264Process(void *handle, u8 *rtp, u32 len)
 {
@@ -508,6 +514,13 @@ u32 EcDecH264Process(void *handle, u8 *rtp, u32 len)
         item.udwTimeStamp = ts;
         item.udwLstNum = gap;
         bool sei = h265 ? type == kH265PrefixSei : type == kH264Sei;
+        if (sei && !IsEcSei(seiPt)) {
+            /* An SEI unit of the stream itself: the sender coded it into its
+             * group like any data packet, so it keeps its place there. */
+            EC_TRACE(3, "EcDecH264Process: chn %d recv a undefined SEI pkt, SeiPldTyp[%d].\n", chn, seiPt);
+            m->stStat.audwEventCnt[VID_ECDEC_EVT_UNDEF_SEI]++;
+            sei = false;
+        }
         rc = sei ? ProcessSei(handle, &item, seiPt, gap, off) : ProcessData(handle, &item, gap);
     }
     m->usPreSeq = cur;
@@ -682,6 +695,9 @@ u32 EcDecH264StndRsInit(void *handle, H264_EC_TYPE_ENUM type)
     r.bChkSeen = 0;
     r.bLastDataSeen = 0;
     r.bFrameEnd = 0;
+    r.bRsStartExact = type == H264_EC_TYPE_RS ? r.bRsAnchored : 0;
+    r.bRsAnchored = 0;
+    r.bRsNoRegion = 0;
     memset(r.aucWork, 0, type == H264_EC_TYPE_RS ? EC_RS_WORK_LEN : EC_STND_WORK_LEN);
     return VID_EC_OK;
 }
@@ -726,7 +742,7 @@ u32 EcDecH264StndRsDealDataPkt(void *handle, tagEcDecTndPktItem *item, H264_EC_T
         m->stStat.audwEventCnt[VID_ECDEC_EVT_RING_SLOT_BUSY]++;
         EcDecGiveBack(m, dst.pucRtpBuf, dst.udwRtpLth);
     }
-    u8 mark = GroupEndMark(m, item, type);
+    u8 mark = EcDecH264GroupEndMark(m, item, type);
     dst = *item;
     dst.bValid = 1;
     dst.bRecv = 1;

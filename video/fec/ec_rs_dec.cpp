@@ -141,6 +141,72 @@ void EndOutput(tagEcDecMgnt *m, u32 gap)
     GiveBackChecks(m);
 }
 
+tagEcDecTndPktItem &At(EC_DEC_RING_S &r, u32 rel) { return r.astData[(r.udwReadIdx + rel) % EC_RING_DATA_NUM]; }
+
+/* Hands on the ring's first n slots, holes between them kept: packets of a
+ * group whose check packets never came, ahead of the group placed next. */
+void HandOnBefore(void *handle, u32 n)
+{
+    EC_DEC_RING_S &r = EcDecMgntOf(handle)->stRing;
+    u32 write = r.udwWriteIdx;
+    r.udwWriteIdx = (r.udwReadIdx + n) % EC_RING_DATA_NUM;
+    (void)EcDecH264RsClear(handle, 1);
+    r.udwWriteIdx = write;
+}
+
+/* Places the group of its first check packet: its k data packets carry the
+ * numbers from base on, the check packets follow them. What the ring holds
+ * before them leaves first, holes kept: packets sent unprotected, or a group
+ * whose check packets never came. With `fresh` the mode was only now learned
+ * and an empty ring means the group's data went on before it. False when
+ * the ring holds data the group cannot hold. */
+bool AnchorGroup(void *handle, u16 base, u32 k, bool fresh)
+{
+    tagEcDecMgnt *m = EcDecMgntOf(handle);
+    EC_DEC_RING_S &r = m->stRing;
+    u32 count = RingCount(r);
+    u32 first = 0;
+    while (first < count && !At(r, first).bValid) {
+        ++first;
+    }
+    if (first == count) {
+        r.bRsNoRegion = fresh ? 1 : 0;
+        r.udwWriteIdx = fresh ? r.udwReadIdx : (r.udwReadIdx + k) % EC_RING_DATA_NUM;
+    } else {
+        u16 readSeq = (u16)(At(r, first).udwSeqNum - first);
+        i32 lead = (i16)(u16)(base - readSeq);
+        if (lead < 0 || (i64)count - lead > (i64)k) {
+            return false;
+        }
+        u32 skip = (u32)lead < count ? (u32)lead : count;
+        u32 read = (r.udwReadIdx + skip) % EC_RING_DATA_NUM;
+        /* Holes before the first packet are check packets of the group
+         * before unless the ring began right after them. */
+        u32 from = r.bRsStartExact ? 0u : (first < skip ? first : skip);
+        if (skip > from) {
+            r.udwReadIdx = (r.udwReadIdx + from) % EC_RING_DATA_NUM;
+            HandOnBefore(handle, skip - from);
+        }
+        r.udwReadIdx = read;
+        if (RingCount(r) < k) {
+            r.udwWriteIdx = (r.udwReadIdx + k) % EC_RING_DATA_NUM;
+        }
+    }
+    u32 held = 0;
+    for (u32 i = 0; i < RingCount(r); ++i) {
+        held += At(r, i).bValid ? 1u : 0u;
+    }
+    m->stStat.udwTndDataPktCnt = held;
+    m->stStat.udwTndRtpPktCnt = held;
+    r.udwGroupWord &= ~EC_GROUP_LOSS_MASK;
+    if (held < RingCount(r)) {
+        r.udwGroupWord |= (1u << EC_GROUP_LOSS_SHIFT);
+    }
+    r.bRsAnchored = 1;
+    r.usRsBaseSeq = base;
+    return true;
+}
+
 } // namespace
 
 u32 EcDecH264RsCheckTail(void *handle)
@@ -152,7 +218,7 @@ u32 EcDecH264RsCheckTail(void *handle)
     return r.ucRsSentNum - (r.ucRsLastIdx + 1u);
 }
 
-u32 EcDecH264RsDealVerifyPkt(void *handle, tagEcDecTndPktItem *item)
+u32 EcDecH264RsDealVerifyPkt(void *handle, tagEcDecTndPktItem *item, bool fresh)
 {
     tagEcDecMgnt *m = EcDecMgntOf(handle);
     EC_DEC_RING_S &r = m->stRing;
@@ -189,7 +255,9 @@ u32 EcDecH264RsDealVerifyPkt(void *handle, tagEcDecTndPktItem *item)
     }
     u32 lost = item->udwLstNum;
     u32 group = r.udwGroupWord & EC_GROUP_NO_MASK;
-    if (r.ucRsChkHeld != 0 && h.ucGroupNo != group) {
+    /* The group's data packets take the numbers just before its check packets. */
+    u16 base = (u16)(item->udwSeqNum - h.ucIdx - h.ucGroupPktNum);
+    if (r.ucRsChkHeld != 0 && (h.ucGroupNo != group || base != r.usRsBaseSeq)) {
         EC_TRACE(2, "EcDecH264RsDealVerifyPkt: Chn %d recv a very pkt, group_no changed! c_g_no %d, p_g_no %d\n", chn,
                  h.ucGroupNo, group);
         u32 tail = EcDecH264RsCheckTail(handle);
@@ -206,25 +274,23 @@ u32 EcDecH264RsDealVerifyPkt(void *handle, tagEcDecTndPktItem *item)
         rc |= EcDecH264StndRsInit(handle, H264_EC_TYPE_RS);
         lost = 0;
     }
-    /* Packets lost just before this one beyond the checks that precede it
-     * are data packets at the group's end. */
-    u32 chkBefore = r.ucRsChkHeld != 0 && h.ucIdx > r.ucRsLastIdx ? h.ucIdx - r.ucRsLastIdx - 1u : h.ucIdx;
-    if (lost > chkBefore) {
-        u32 surplus = lost - chkBefore;
-        u32 room = EC_RING_DATA_NUM - 1u - RingCount(r);
-        if (surplus <= room) {
+    /* The group's first check packet places its data packets by their
+     * numbers; data lost at the group's end are the places left. */
+    if (r.ucRsChkHeld == 0) {
+        u32 count = RingCount(r);
+        if (!AnchorGroup(handle, base, h.ucGroupPktNum, fresh)) {
+            EC_TRACE(1, "EcDecH264RsDealVerifyPkt: Chn %d chk pkt %d of group %d fits no data held, ridx %d, num %d.\n",
+                     chn, h.ucIdx, h.ucGroupNo, r.udwReadIdx, count);
+            m->stStat.audwEventCnt[VID_ECDEC_EVT_CHECK_MISFIT]++;
+            EcDecGiveBack(m, item->pucRtpBuf, item->udwRtpLth);
+            return rc;
+        }
+        if (count < h.ucGroupPktNum && lost != 0) {
             EC_TRACE(2,
                      "Nor: EcDecH264RsDealVerifyPkt: Chn %d need to offset data pkt buf write idx, chk_idx %d, "
                      "cur_widx %d, offset %d.\n",
-                     chn, h.ucIdx, r.udwWriteIdx, surplus);
-        } else {
-            EC_TRACE(1,
-                     "Err: EcDecH264RsDealVerifyPkt: Chn %d need to offset data buf write idx, offset(%d) too big "
-                     "widx %d, ridx %d.",
-                     chn, surplus, r.udwWriteIdx, r.udwReadIdx);
-            surplus = 1;
+                     chn, h.ucIdx, r.udwWriteIdx, h.ucGroupPktNum - count);
         }
-        r.udwWriteIdx = (r.udwWriteIdx + surplus) % EC_RING_DATA_NUM;
     }
     if (lost != 0) {
         r.udwGroupWord |= (1u << EC_GROUP_LOSS_SHIFT);
@@ -318,7 +384,7 @@ u32 EcDecH264RsRecover(void *handle)
                  twoT, EC_RS_MAX_SYM_NUM, EC_RS_MAX_DATA_NUM);
         return VID_EC_ERR_CHECK_BUF2;
     }
-    if (r.ucRsChkHeld == 0 || k == 0) {
+    if (r.ucRsChkHeld == 0 || k == 0 || r.bRsNoRegion) {
         EC_TRACE(3, "EcDecH264RsRecover: ch no.%d, no chk ptk, exit Recovering.\n", chn);
         return 0;
     }
@@ -456,7 +522,9 @@ u32 EcDecH264RsRecover(void *handle)
         it.bRecv = 0;
         it.ucMark = (u8)word[i].udwMark;
         it.ucNalType = IsH265(m) ? (u8)((buf[kRtpHead] >> 1) & 0x3Fu) : (u8)(buf[kRtpHead] & 0x1Fu);
-        it.ucFlag = i + 1 == k ? kGroupEndFlag : 0;
+        /* The mark is read from the rebuilt header, as for a packet received:
+         * a group closed after its last packet had left carries none. */
+        it.ucFlag = (u8)(EcDecH264GroupEndMark(m, &it, H264_EC_TYPE_RS) << 4);
         it.sdwIdx = (i32)((r.udwReadIdx + i) % EC_RING_DATA_NUM);
         m->stStat.udwTndDataPktCnt++;
     }

@@ -29,6 +29,10 @@ constexpr u32 kRsExtBytes = 8;
 constexpr u32 kMaxWindow = 4;
 constexpr u32 kForcedRelease = 50;
 constexpr u32 kParamSetsBeforeIdr = 4;
+/* Packets this far behind the last one taken are duplicates or late ones
+ * (as RTP receivers usually take it: 100). */
+constexpr u16 kMaxMisorder = 100;
+enum : u32 { kSeqTake = 0, kSeqStale = 1, kSeqRestart = 2 };
 
 u16 ReadBe16(const u8 *p) { return (u16)(((u32)p[0] << 8) | p[1]); }
 
@@ -142,6 +146,8 @@ u32 JvqvSec6DecAdapt::Sec6DecChannelInit(const JvqvSec6DecAdaptParams *params)
     }
     isInitialed = 1;
     m_isNotFirstInSec6 = 0;
+    m_inSeqSeen = 0;
+    m_staleRun = 0;
     TagJvqvSec6DecMgnt &m = m_sec6DecMgnt;
     m.chanNo = params->chanNo;
     m.decCtrl.protocol = params->protocol;
@@ -180,6 +186,7 @@ void JvqvSec6DecAdapt::Sec6DecSetOpenFlag(u32 flag)
         m.paramSetCnt = 0;
     } else if (m.decCtrl.isOpenFlag == 0 && flag == 1) {
         (void)Sec6DecReset(m.windowSize);
+        m_inSeqSeen = 0;
         m.decCtrl.isOpenFlag = 1;
         m.paramSetCnt = 0;
     }
@@ -458,6 +465,7 @@ void JvqvSec6DecAdapt::Sec6DecProtoChangeProc(u32 protocol)
     (void)Sec6FreeHanData(0, SEC6_DEC_DATA_SLOTS);
     (void)Sec6FreeHanCheck(0, SEC6_DEC_CHECK_SLOTS);
     ClearMgntKeepingRun();
+    m_inSeqSeen = 0;
     m.decCtrl.protocol = protocol;
     m.upreRecSeqNum = 0;
     m.preSendSeq = 0;
@@ -521,6 +529,22 @@ u32 JvqvSec6DecAdapt::Sec6RtpPackRecover(u8 *rtp, u32 len)
         return 1;
     }
     SEC6_DEBUG("sec6decin. seqNo:%u, seiPayload:%u", item.usSeqNo, item.seiPldTyp);
+    switch (Sec6SeqStep(&item)) {
+    case kSeqStale:
+        SEC6_WARNING("chanNo[%u] seqNo[%u] behind [%u], given back", m.chanNo, item.usSeqNo, m_lastInSeq);
+        (void)ReturnBuf(rtp, len);
+        return 0;
+    case kSeqRestart:
+        /* What is held leaves; the output numbering goes on from here. */
+        SEC6_DEC_LOG(3, "chanNo[%u] sequence begins again at seqNo[%u]", m.chanNo, item.usSeqNo);
+        (void)Sec6RtpPackRecoverClear();
+        m.upreRecSeqNum = (u16)(item.usSeqNo - 1);
+        m.preSendRealSeq = (u16)(item.usSeqNo - 1);
+        m.nextSendRealSeq = item.usSeqNo;
+        break;
+    default:
+        break;
+    }
     u32 isIFrame = 0;
     if (Sec6ProcIFrame(&item, &isIFrame) != 0) {
         SEC6_ERROR("Sec6ProcIFrame fail");
@@ -551,6 +575,38 @@ u32 JvqvSec6DecAdapt::Sec6RtpPackRecover(u8 *rtp, u32 len)
         return 1;
     }
     return 0;
+}
+
+/* A duplicate, or a packet behind the last one taken that is a check packet
+ * or that the output has passed, is stale: it would move the receiver's
+ * numbers back and wedge its windows. A data packet still ahead of the
+ * output waits in its own slot as before. Far behind twice in sequence is a
+ * sender that began again. */
+u32 JvqvSec6DecAdapt::Sec6SeqStep(const TagJvqvSec6DecPkgItem *item)
+{
+    const TagJvqvSec6DecMgnt &m = m_sec6DecMgnt;
+    const u16 seq = item->usSeqNo;
+    const u16 ahead = (u16)(seq - m_lastInSeq);
+    u32 step = kSeqTake;
+    if (m_inSeqSeen != 0 && (ahead == 0 || ahead >= 0x8000u)) {
+        const u16 behind = (u16)(m_lastInSeq - seq);
+        const bool far = behind > kMaxMisorder;
+        const bool passed = GetSec6DifSN(seq, m.preSendRealSeq) <= 0;
+        if (far && m_staleRun != 0 && seq == m_staleNext) {
+            step = kSeqRestart;
+        } else if (far || ahead == 0 || passed || IsSeiPacket(item)) {
+            m_staleRun = far ? 1u : 0u;
+            m_staleNext = (u16)(seq + 1);
+            return kSeqStale;
+        } else {
+            m_staleRun = 0;
+            return kSeqTake; /* late data, not yet passed: its slot waits */
+        }
+    }
+    m_staleRun = 0;
+    m_inSeqSeen = 1;
+    m_lastInSeq = seq;
+    return step;
 }
 
 u32 JvqvSec6DecAdapt::Sec6GetRtpPackInfo(u8 *rtp, u32 len, TagJvqvSec6DecPkgItem *item)

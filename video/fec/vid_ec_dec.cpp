@@ -42,6 +42,7 @@ bool CheckOk(void *handle)
 void ResetSequence(tagEcDecMgnt *m)
 {
     m->bInSeqSeen = 0;
+    m->bStaleRun = 0;
     m->usPreSeq = 0;
     m->udwPreTs = 0;
     m->usNextOutSeq = 0;
@@ -88,6 +89,9 @@ void ResetState(tagEcDecMgnt *m)
     m->stRing.bLastDataSeen = 0;
     m->stRing.bDataSeen = 0;
     m->stRing.bFrameEnd = 0;
+    m->stRing.bRsAnchored = 0;
+    m->stRing.bRsNoRegion = 0;
+    m->stRing.bRsStartExact = 0;
     m->stStat.udwTndDataPktCnt = 0;
     m->stStat.udwTndRtpPktCnt = 0;
     m->uwEcType = H264_EC_TYPE_NONE;
@@ -280,6 +284,33 @@ u32 VidEcDecControl(void *handle, u32 cmd, void *pStructAddr)
     return rc;
 }
 
+/* Packets this far behind the last one taken are duplicates or came too
+ * late for their place (as RTP receivers usually take it: 100). */
+constexpr u16 kMaxMisorder = 100;
+
+enum class SeqStep { kTake, kStale, kRestart };
+
+/* Where a packet stands to the input sequence. A packet not ahead of the
+ * last one taken changes nothing of the channel: the modes place packets by
+ * the gap before them, and a number going back would read as a loss of
+ * thousands. Far behind twice in sequence is a sender that began again. */
+SeqStep StepOf(tagEcDecMgnt *m, u16 cur)
+{
+    u16 ahead = (u16)(cur - m->usPreSeq);
+    if (!m->bInSeqSeen || (ahead != 0 && ahead < 0x8000u)) {
+        m->bStaleRun = 0;
+        return SeqStep::kTake;
+    }
+    u16 behind = (u16)(m->usPreSeq - cur);
+    if (behind > kMaxMisorder && m->bStaleRun && cur == m->usStaleNext) {
+        m->bStaleRun = 0;
+        return SeqStep::kRestart;
+    }
+    m->bStaleRun = behind > kMaxMisorder ? 1 : 0;
+    m->usStaleNext = (u16)(cur + 1);
+    return SeqStep::kStale;
+}
+
 /* EC off: holes in the input stay holes in the output. */
 void PassThrough(tagEcDecMgnt *m, u8 *rtp, u32 len)
 {
@@ -328,6 +359,22 @@ u32 VidEcDecProcess(void *handle, u8 *rtp, u32 len)
         return VID_ECDEC_ERR_RTP_LEN;
     }
     m->stStat.udwTotalBufGet++;
+    switch (StepOf(m, EcGetRtpSeq(rtp))) {
+    case SeqStep::kStale:
+        EC_TRACE(2, "VidEcDecProcess: Chn %u seq %u behind %u, given back.\n", chn, EcGetRtpSeq(rtp), m->usPreSeq);
+        m->stStat.audwEventCnt[VID_ECDEC_EVT_STALE]++;
+        EcDecGiveBack(m, rtp, len);
+        return VID_EC_OK;
+    case SeqStep::kRestart:
+        /* What is held leaves first; the output numbering goes on. */
+        EC_TRACE(1, "VidEcDecProcess: Chn %u sequence begins again at %u.\n", chn, EcGetRtpSeq(rtp));
+        m->stStat.audwEventCnt[VID_ECDEC_EVT_SEQ_RESTART]++;
+        (void)EcDecCloseMode(handle);
+        m->usPreSeq = (u16)(EcGetRtpSeq(rtp) - 1);
+        break;
+    case SeqStep::kTake:
+        break;
+    }
     if (m->stInit.udwOpenFlag == 0) {
         PassThrough(m, rtp, len);
         return VID_EC_OK;

@@ -100,7 +100,11 @@ typedef struct {
     u8 ucRsNalRefIdc;
     u8 ucRsChkHeld;      /* check packets held */
     u8 ucRsLastIdx;      /* highest j held */
-    u8 aucRsRes[2];
+    u8 bRsAnchored;      /* the group's place is known: udwReadIdx holds usRsBaseSeq */
+    u8 bRsNoRegion;      /* the group's data left before the mode was known */
+    u16 usRsBaseSeq;     /* wire number of the anchored group's first data packet */
+    u8 bRsStartExact;    /* the ring starts right after an anchored group's check packets */
+    u8 ucRsRes;
     /* STND group values from its check packets */
     u16 usStndMask;      /* mask in use */
     u16 usStndPrevMask;  /* mask of the group before */
@@ -142,7 +146,9 @@ typedef struct {
     i32 sdwPendOutMode;     /* -1 none */
     u16 uwEcType;           /* H264_EC_TYPE_ENUM; H.263: of the last packet */
     u8 bFragSeen;           /* FU seen while no EC type was known */
-    u8 ucRes;
+    u8 bStaleRun;           /* the last packet was far behind; usStaleNext follows it */
+    u16 usStaleNext;
+    u16 usRes2;
     EC_DEC_HD_STORE_S stHd;
     tagEcDecTndPktItem astH263Tnd[EC_H263_TND_ITEMS];
     EC_DEC_TND_S stTnd;
@@ -281,6 +287,9 @@ u32 EcDecH264RbspToEbsp(void *handle, u8 *dst, const u8 *src, u32 len, i32 room)
 u32 EcDecH264StndRsInit(void *handle, H264_EC_TYPE_ENUM type);
 u32 EcDecH264StndRsDealDataPkt(void *handle, tagEcDecTndPktItem *item, H264_EC_TYPE_ENUM type);
 u32 EcDecH264STNDSearchDataPktPos(void *handle, u32 *first);
+/* 1 when a data packet carries its group's end mark (the R bit of an FU-A,
+ * nal_ref_idc 1, or for RS H.265 the layer id 63). */
+u8 EcDecH264GroupEndMark(const tagEcDecMgnt *m, const tagEcDecTndPktItem *item, H264_EC_TYPE_ENUM type);
 /* Hands the ring's held data packets of the group on in order and gives the
  * check packets back (the common part of the STND and RS clears). */
 void EcDecH264StndRsHandOnGroup(tagEcDecMgnt *m);
@@ -330,7 +339,8 @@ u32 EcDecH264STNDReCreateChkPkt(void *handle, u32 j);
  * seen rather than check packets). */
 u32 EcDecH264StndCheckTail(void *handle, u32 afterLastData);
 u32 EcDecH264RsCheckTail(void *handle);
-u32 EcDecH264RsDealVerifyPkt(void *handle, tagEcDecTndPktItem *item);
+/* One RS check packet; `fresh`: the channel took RS from this packet on. */
+u32 EcDecH264RsDealVerifyPkt(void *handle, tagEcDecTndPktItem *item, bool fresh);
 u32 EcDecH264RsRecover(void *handle);
 u32 EcDecH264RsClear(void *handle, u32 final);
 u32 EcDecH264RSClearMode1(void *handle);

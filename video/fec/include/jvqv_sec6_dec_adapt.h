@@ -231,6 +231,8 @@ private:
     void AdaptNoSei(const TagJvqvSec6DecPkgItem *item, i32 pos);
     u32 sendDataPktWhenOpenFlagClose(u8 *rtp, u32 len);
     bool IsSeiPacket(const TagJvqvSec6DecPkgItem *item) const;
+    /* Where a packet stands to the input sequence (SeqStep of the .cpp). */
+    u32 Sec6SeqStep(const TagJvqvSec6DecPkgItem *item);
     u32 NalTypeOf(const u8 *rtp, u32 len) const;
 
     /* state and control */
@@ -273,6 +275,12 @@ private:
     /* Frames the decoder has taken since its last reset: a window's parity
      * also covers the WS - 1 groups before it. */
     u32 m_decodedSinceReset = 0;
+    /* The input sequence: the last packet taken, and a run of packets far
+     * behind it (the next one it expects). */
+    u32 m_inSeqSeen = 0;
+    u16 m_lastInSeq = 0;
+    u16 m_staleNext = 0;
+    u32 m_staleRun = 0;
     /* Reused by every group recovery of this receiver. */
     std::unique_ptr<TagJvqvSec6DecFeedBackParams> m_feedback;
 };

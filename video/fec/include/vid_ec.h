@@ -261,7 +261,7 @@ enum {
     VID_ECDEC_EVT_HD_RECOVER,       /* packets rebuilt from HD parity */
     VID_ECDEC_EVT_HD_STORE_FULL,    /* HD packets beyond the store */
     VID_ECDEC_EVT_EBSP_TOO_LONG,    /* escaping would not fit */
-    VID_ECDEC_EVT_UNDEF_SEI,        /* SEI payload types of no mode */
+    VID_ECDEC_EVT_UNDEF_SEI,        /* SEI units of no mode, taken as data */
     VID_ECDEC_EVT_STND_LIMIT,       /* STND group limits breached */
     VID_ECDEC_EVT_RS_LIMIT,         /* RS group limits breached */
     VID_ECDEC_EVT_RING_FULL,        /* data ring full */
@@ -269,6 +269,9 @@ enum {
     VID_ECDEC_EVT_RING_RTN,         /* packets given back at ring re-init */
     VID_ECDEC_EVT_CHECK_PKT_ERR,    /* malformed check packets given back */
     VID_ECDEC_EVT_MODE_NOT_BUILT,   /* packets of a mode this codec lacks */
+    VID_ECDEC_EVT_STALE,            /* duplicates and late packets given back */
+    VID_ECDEC_EVT_SEQ_RESTART,      /* sequences begun again far behind */
+    VID_ECDEC_EVT_CHECK_MISFIT,     /* RS check packets that fit no data of theirs */
     VID_ECDEC_EVT_USED
 };
 

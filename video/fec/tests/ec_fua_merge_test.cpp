@@ -330,9 +330,11 @@ TEST(EcFuaMerge, LostFragmentRebuiltStillMergesUnrebuiltDropsOnlyItsSlice)
         size_t holes = CutByFirstGroup(r, false, true, &gone);
         if (c.checksLost) {
             gone.insert(UnitOfPacked(full.packed)[DataIndex(full.wire, s.start)]);
-            // the slice's fragments, and for RS the group's lost checks: with
-            // none of them left the decoder cannot tell them from data
-            holes += s.end - s.start + 1 + (c.mode == VID_EC_MODE_RS ? s.group->checks.size() : 0);
+            // the slice's fragments, and for RS the group's lost checks when
+            // its last data packet (a fragment) left without the group-end
+            // mark: with neither the decoder cannot tell them from data
+            const bool marked = (full.wire[s.group->data.back()][13] & 0x20) != 0;
+            holes += s.end - s.start + 1 + (c.mode == VID_EC_MODE_RS && !marked ? s.group->checks.size() : 0);
         }
         ExpectUnits(clip, OutUnits(r.out, false), gone, c.name);
         EXPECT_EQ(holes, Holes(r.out)) << c.name << ": the slice's packets count as lost";

@@ -275,14 +275,14 @@ std::vector<ClipUnit> MakeCodecClipUnits(const std::string &size, double seconds
     return out;
 }
 
-std::vector<Bytes> PackClip(const std::vector<ClipUnit> &clip, bool h265)
+std::vector<Bytes> PackClip(const std::vector<ClipUnit> &clip, bool h265, u32 packMode)
 {
     const u32 protocol = h265 ? RFC3984_PROTO_H265 : RFC3984_PROTO_H264;
     // The payload module packs into its own owner's buffers.
     sptest::LoadQueues();
     sptest::Owner owner;
     sptest::SetOwner(&owner);
-    Rfc3984Handle *pack = sptest::MakeHandle(sptest::PackParam(h265 ? 8u : 4u, 1200, 0, protocol));
+    Rfc3984Handle *pack = sptest::MakeHandle(sptest::PackParam(packMode != 0 ? packMode : h265 ? 8u : 4u, 1200, 0, protocol));
     EXPECT_NE(nullptr, pack);
     if (pack == nullptr) {
         return {};
@@ -298,11 +298,11 @@ std::vector<Bytes> PackClip(const std::vector<ClipUnit> &clip, bool h265)
 }
 
 SimResult RunLossSim(const std::vector<ClipUnit> &clip, tagEcEncInitParams encP, tagEcDecInitParams decP,
-                     const std::function<bool(size_t)> &drop, bool h265)
+                     const std::function<bool(size_t)> &drop, bool h265, u32 packMode)
 {
     const u32 protocol = h265 ? RFC3984_PROTO_H265 : RFC3984_PROTO_H264;
     SimResult r;
-    r.packed = PackClip(clip, h265);
+    r.packed = PackClip(clip, h265, packMode);
     if (r.packed.empty()) {
         return r;
     }

@@ -138,12 +138,13 @@ std::vector<Bytes> CaptureH263Rtp(double seconds);
 // little-endian u16 length and its bytes, then a reset.
 void WriteFuzzSeed(const std::string &target, const std::string &name, u8 settings, const std::vector<Bytes> &pkts);
 // The clip's RTP packets from the payload module (H.264 mode 4, H.265 FU
-// mode 8; 1200 bytes), each frame's timestamp its index x 3000.
-std::vector<Bytes> PackClip(const std::vector<ClipUnit> &clip, bool h265 = false);
+// mode 8, or packMode when not 0; 1200 bytes), each frame's timestamp its
+// index x 3000.
+std::vector<Bytes> PackClip(const std::vector<ClipUnit> &clip, bool h265 = false, u32 packMode = 0);
 // drop(i) says whether the i-th wire packet is lost.
 // With h265 the clip is H.265, packed in H.265 FU mode 8 and unpacked as such.
 SimResult RunLossSim(const std::vector<ClipUnit> &clip, tagEcEncInitParams enc, tagEcDecInitParams dec,
-                     const std::function<bool(size_t)> &drop, bool h265 = false);
+                     const std::function<bool(size_t)> &drop, bool h265 = false, u32 packMode = 0);
 
 // Every packet of `in` through a new encoder channel; what it sent.
 std::vector<Bytes> EncodeAll(const tagEcEncInitParams &p, const std::vector<Bytes> &in, Pool &pool);

@@ -223,6 +223,80 @@ TEST(Sec6RoundTrip, DropPatternsLeaveTheSourcePacketsInOrder)
     }
 }
 
+// Packets that come again after the receiver had them (replayed, with or
+// without a header extension, or duplicated) are given back and move
+// nothing: every group after them that loses one data packet is rebuilt.
+TEST(Sec6RoundTrip, PacketsAgainChangeNothing)
+{
+    const WireRun &r = Sent();
+    const size_t start = r.groups[MidGroup(r, 3)].data.front();
+    ASSERT_GT(start, 50u);
+    std::set<size_t> onePerGroup;
+    size_t restarts = 0;
+    for (size_t g = 0; g + 1 < r.groups.size(); ++g) {
+        restarts += Restarts(r, g) ? 1 : 0;
+        if (r.groups[g].data.front() > start && !r.groups[g].checks.empty() && r.groups[g].data.size() > 4 &&
+            !Restarts(r, g + 1)) {
+            onePerGroup.insert(r.groups[g].data[4]);
+        }
+    }
+    ASSERT_GT(onePerGroup.size(), 150u);
+    auto withExtension = [](Bytes p) {
+        const Bytes ext = { 0xBE, 0xDE, 0, 1, 0x10, 0x22, 0x33, 0x44 };
+        p[0] |= 0x10;
+        p.insert(p.begin() + 12, ext.begin(), ext.end());
+        return p;
+    };
+    struct Case {
+        const char *name;
+        std::function<void(sec6rx::Rx &)> again;  // fed after the packets before start
+    };
+    const Case cases[] = {
+        { "the 50 packets before, with a header extension",
+          [&](sec6rx::Rx &rx) {
+              for (size_t i = start - 50; i < start; ++i) {
+                  rx.Feed(withExtension(r.wire[i]));
+              }
+          } },
+        { "the 50 packets before, as sent",
+          [&](sec6rx::Rx &rx) {
+              for (size_t i = start - 50; i < start; ++i) {
+                  rx.Feed(r.wire[i]);
+              }
+          } },
+        { "the last packet, 50 times",
+          [&](sec6rx::Rx &rx) {
+              for (size_t i = 0; i < 50; ++i) {
+                  rx.Feed(r.wire[start - 1]);
+              }
+          } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sec6rx::Rx rx(2, 16, 400);
+        ASSERT_EQ(0u, rx.initRc);
+        rx.dec->Sec6SetPreSendRealSeq(fectest::Seq(r.wire[0]));
+        for (size_t i = 0; i < start; ++i) {
+            ASSERT_EQ(0u, rx.Feed(r.wire[i])) << "wire packet " << i;
+        }
+        const size_t out = rx.out.size();
+        c.again(rx);
+        EXPECT_EQ(out, rx.out.size()) << "nothing leaves for them";
+        for (size_t i = start; i < r.wire.size(); ++i) {
+            if (onePerGroup.count(i) == 0) {
+                ASSERT_EQ(0u, rx.Feed(r.wire[i])) << "wire packet " << i;
+            }
+        }
+        rx.dec->Sec6DecChannelDelete();
+        EXPECT_EQ(rx.pool.Size(), rx.pool.Free()) << "buffers the receiver kept";
+        EXPECT_LE(rx.M().recoverFail, restarts);
+        ASSERT_EQ(r.packed.size(), rx.out.size()) << "every group rebuilt";
+        for (size_t i = 0; i < r.packed.size(); ++i) {
+            ASSERT_EQ(NoSeq(r.packed[i]), NoSeq(rx.out[i])) << "output " << i;
+        }
+    }
+}
+
 TEST(Sec6RoundTrip, FuzzSeedsOfTheSendersWire)
 {
     // With NUVI_FEC_FUZZ_SEEDS set, the receiver fuzz target's seeds: the

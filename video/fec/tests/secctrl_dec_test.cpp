@@ -67,30 +67,57 @@ struct Rig {
     size_t creates = 0;
 };
 
+// Posts pkts[order[0]], pkts[order[1]], ... to decoder decNo's channel and takes what the sink got;
+// beforeEnd runs before the last wait for the frames.
+std::vector<Bytes> PlayInOrder(Rig &r, const JVQV_STMPROC_RECV_CHN_S *chn, u32 decNo, const std::vector<Bytes> &pkts,
+                               const std::vector<size_t> &order, const std::function<void()> &beforeEnd = nullptr);
+
 // Posts the packets that lost(i) keeps to decoder decNo's channel and takes what the sink got.
 std::vector<Bytes> Play(Rig &r, const JVQV_STMPROC_RECV_CHN_S *chn, u32 decNo, const std::vector<Bytes> &pkts,
                         const std::function<bool(size_t)> &lost)
 {
+    std::vector<size_t> order;
+    for (size_t i = 0; i < pkts.size(); ++i) {
+        if (!lost(i)) {
+            order.push_back(i);
+        }
+    }
+    return PlayInOrder(r, chn, decNo, pkts, order);
+}
+
+std::vector<Bytes> PlayInOrder(Rig &r, const JVQV_STMPROC_RECV_CHN_S *chn, u32 decNo, const std::vector<Bytes> &pkts,
+                               const std::vector<size_t> &order, const std::function<void()> &beforeEnd)
+{
     const u32 framesFree = sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME);
-    // Every frame VSPR sent has reached the sink once its buffer is back (the channel may hold one).
-    auto framesHome = [&] {
+    // Every frame VSPR sent has reached the sink once its buffer is back (the channel may hold one),
+    // at the end once the receive window gave up the gaps it waited at: VSPR then has nothing left to
+    // do for the channel. Before (the receive window's timer may still send packets on), the frames
+    // need only come home but for one.
+    auto framesHome = [&](bool end) {
+        if (end && chn != nullptr) {
+            EXPECT_TRUE(nuvi::testing::WaitFor(
+                [&] { return __atomic_load_n(&chn->stOrder.udwHeld, __ATOMIC_RELAXED) == 0; }));
+        }
         EXPECT_TRUE(r.Sync());
         EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+            if (!end) {
+                return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + 1 >= framesFree;
+            }
             const u32 held = chn != nullptr && chn->stRawStmInfo.pucRawStmBuf != nullptr ? 1u : 0u;
             return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) + held == framesFree;
         }));
     };
-    for (size_t i = 0; i < pkts.size(); ++i) {
-        if (lost(i)) {
-            continue;
-        }
+    for (size_t i : order) {
         EXPECT_EQ(0u, sptest::PostRecvRtp(pkts[i], decNo));
         // A frame's end waits for the sink, so a slow sink never empties the frame pool.
         if (pkts[i].size() > 1 && (pkts[i][1] & 0x80) != 0) {
-            framesHome();
+            framesHome(false);
         }
     }
-    framesHome();
+    if (beforeEnd) {
+        beforeEnd();
+    }
+    framesHome(true);
     return TakeFrames();
 }
 
@@ -433,6 +460,105 @@ TEST(SecCtrlDecTest, ProtectedPacketsOfEveryEcModeGiveTheClipsFramesWithAndWitho
         }
         EXPECT_TRUE(nuvi::testing::WaitFor(
             [&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP) == rtpFree; }));
+    });
+}
+
+// Packets a few places late (adjacent pairs swapped, or one three places
+// behind) are put back in their place by the receive window: with and
+// without FEC every frame arrives as without them, and neither the channel
+// nor its FEC decoder counts a loss. A packet that comes again goes back.
+TEST(SecCtrlDecTest, PacketsAFewPlacesLateGoBackInOrderAndCountNoLoss)
+{
+    nuvi::testing::TempDir tmp;
+    MakePackets(tmp, "1280x720", 1.0);
+    nuvi::testing::ExpectChildPasses([&] {
+        Rig r;
+        // The window's wait runs on a clock of the test's, which stands until a play ends.
+        static std::atomic<u32> now{1000};
+        JVQVStmProcAdaptSetMsClock([] { return now.load(); });
+        const auto giveUp = [] { now += JVQV_STMPROC_ORDER_WAIT_MS; };
+        const std::vector<Bytes> packed = LoadPackets(tmp.file("packed"));
+        JVQV_STMPROC_RECV_CHN_S *plainChn = r.Dec(8, 0);
+        ASSERT_NE(nullptr, plainChn);
+        const std::vector<Bytes> plain = Play(r, plainChn, 8, packed, [](size_t) { return false; });
+        ASSERT_GE(plain.size(), 25u);
+        // Orders of n packets: every tenth pair swapped; every 20th packet three places late; every
+        // packet after the 7th of ten twice.
+        auto swaps = [](size_t n) {
+            std::vector<size_t> o(n);
+            for (size_t i = 0; i < n; ++i) {
+                o[i] = i;
+            }
+            for (size_t i = 3; i + 1 < n; i += 10) {
+                std::swap(o[i], o[i + 1]);
+            }
+            return o;
+        };
+        auto late = [](size_t n) {
+            std::vector<size_t> o;
+            for (size_t i = 0; i < n; ++i) {
+                if (i % 20 != 5 || i + 3 >= n) {
+                    o.push_back(i);
+                }
+                if (i % 20 == 8 && i >= 3) {
+                    o.push_back(i - 3);
+                }
+            }
+            return o;
+        };
+        auto twice = [](size_t n) {
+            std::vector<size_t> o;
+            for (size_t i = 0; i < n; ++i) {
+                o.push_back(i);
+                if (i % 10 == 7) {
+                    o.push_back(i);
+                }
+            }
+            return o;
+        };
+        struct Case {
+            const char *name;
+            u32 cap;
+            std::function<std::vector<size_t>(size_t)> order;
+        };
+        const Case cases[] = {
+            {"no FEC, adjacent swaps", 0, swaps},           {"RS, adjacent swaps", JVQV_SEC_CAP_RS, swaps},
+            {"Sec6, adjacent swaps", JVQV_SEC_CAP_SEC6, swaps}, {"no FEC, three places late", 0, late},
+            {"RS, three places late", JVQV_SEC_CAP_RS, late}, {"RS, packets twice", JVQV_SEC_CAP_RS, twice},
+        };
+        u32 decNo = 9;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::vector<Bytes> pkts = c.cap == 0 ? packed : LoadPackets(tmp.file(WireFile(c.cap)));
+            JVQV_STMPROC_RECV_CHN_S *chn = r.Dec(decNo, c.cap);
+            ASSERT_NE(nullptr, chn);
+            const std::vector<size_t> order = c.order(pkts.size());
+            // By stamp: the last frame of an FEC channel before leaves only when its decoder goes.
+            std::map<u32, Bytes> got;
+            for (Bytes &f : PlayInOrder(r, chn, decNo, pkts, order, giveUp)) {
+                u32 ts = 0;
+                std::memcpy(&ts, f.data(), sizeof(ts));
+                got[ts] = std::move(f);
+            }
+            for (size_t i = 0; i + 1 < plain.size(); ++i) {
+                u32 ts = 0;
+                std::memcpy(&ts, plain[i].data(), sizeof(ts));
+                const auto it = got.find(ts);
+                ASSERT_NE(got.end(), it) << "frame " << i;
+                EXPECT_EQ(RefOnlyFrame(plain[i]), RefOnlyFrame(it->second)) << "frame " << i;
+            }
+            EXPECT_EQ(0u, chn->stRunInfo.udwChnLostPktNum);
+            EXPECT_EQ(order.size() - pkts.size(), __atomic_load_n(&chn->stOrder.udwStaleNum, __ATOMIC_RELAXED));
+            if (c.cap == JVQV_SEC_CAP_RS) {
+                auto *h = static_cast<tagEcDecHandle *>(JVQVSecDecHandle(chn));
+                tagEcDecStatus st{};
+                ASSERT_EQ(0u, h->pFxns->EcDecControl(h, ECDEC_GET_STATUS, &st));
+                EXPECT_EQ(0u, st.udwLstPktNum) << "the FEC decoder counts no loss either";
+            }
+            EXPECT_EQ(0u, JVQVStmSecDeleteDec(chn));
+            ++decNo;
+        }
+        JVQVStmProcAdaptSetMsClock(nullptr);
     });
 }
 

@@ -25,6 +25,8 @@ void RecvFree(JVQV_STMPROC_RECV_CHN_S &c)
     c.stChnPublic.udwDstPid = JVQV_INVALID_U32;
     c.stRawStmInfo.udwPreRtpNaluType = JVQV_INVALID_U32;
     c.stRunInfo.udwChnPreRtpSeqNum = JVQV_INVALID_U32;
+    c.stOrder.udwNext = JVQV_INVALID_U32;
+    c.stOrder.udwFarNext = JVQV_INVALID_U32;
     c.stRunInfo.audwUc264PreSeq[0] = JVQV_INVALID_U32;
     c.stRunInfo.audwUc264PreSeq[1] = JVQV_INVALID_U32;
 }
@@ -165,6 +167,7 @@ void JVQVStmProcReleaseOneRecvChnMgnt(u32 decNo)
             continue;
         }
         g_stmProcRecvChnMgnt.udwUsedChnNum--;
+        JVQVStmProcOrderDrop(&c);
         ClearKeepFuncs(c);
         JVQV_INFO_TRACE("set decoder_codeId=%d inactive", decNo);
         RecvFree(c);

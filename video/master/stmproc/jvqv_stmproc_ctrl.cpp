@@ -340,6 +340,11 @@ u32 JVQVStmProcStmRecvMsgHandler(TagMsgBlock *block)
         JVQV_LOG(ret != 0 ? JVQV_LOG_ERROR : JVQV_LOG_INFO,
                  ret != 0 ? "stmproc_ctrl REQUEST_I_FRAME fail" : "stmproc_ctrl REQUEST_I_FRAME success");
         break;
+    case MSG_STMPROC_RECV_WINDOW_DUE:
+        JVQVStmProcAdaptSmP(&g_stmProcStmSem, 0);
+        ret = JVQVStmProcReceiveWindowDue(static_cast<u32>(msg.ulParam1), msg.ulParam2);
+        JVQVStmProcAdaptSmV(&g_stmProcStmSem);
+        break;
     case JVQV_STMPROC_MSG_DEC_RECV_IFRAME:
         JVQVStmProcAdaptSmP(&g_stmProcStmSem, 0);
         ret = JVQVStmProcTransDecReportRecvIFrame(&msg);

@@ -1,10 +1,12 @@
 /*
  * jvqv_stmproc_func_recv: the entry of every received RTP packet (0x6014 on
- * VSPR). It checks the packet and finds its receive channel, keeps the
- * channel's sequence count, lets the I-frame watch (jvqv_stmproc_dec_rules.cpp)
- * see it, and sends it through the channel's FEC decoder or straight to the
- * discard rules and the unpacker of its protocol. Whoever ends a packet's
- * life returns its buffer to the RTP pool, once.
+ * VSPR). It checks the packet and finds its receive channel, puts it back in
+ * number order through the channel's receive window
+ * (jvqv_stmproc_recv_order.cpp), keeps the channel's sequence count, lets the
+ * I-frame watch (jvqv_stmproc_dec_rules.cpp) see it, and sends it through the
+ * channel's FEC decoder or straight to the discard rules and the unpacker of
+ * its protocol. Whoever ends a packet's life returns its buffer to the RTP
+ * pool, once.
  */
 #include <cstring>
 
@@ -165,30 +167,24 @@ u32 JVQVStmProcReceiveDecStmSendRtp(JVQV_STMPROC_RECV_CHN_S *chn, JVQV_STMPROC_M
     return ret;
 }
 
-u32 JVQVStmProcReceiveDecStm(JVQV_STMPROC_MSG_S *msg)
+}  // extern "C"
+
+namespace {
+
+/* Steps 5 on of one packet, in number order from the receive window: the
+ * channel's sequence count, the Sec6 start, the I-frame watch, then the FEC
+ * branch or the direct one. */
+u32 ReceiveInOrder(JVQV_STMPROC_RECV_CHN_S *chn, u8 *pkt, u32 len)
 {
-    if (msg == nullptr) {
-        JVQV_LOG(JVQV_LOG_ERROR, "input args invalid!.\n");
-        return JVQV_ERR;
-    }
-    JVQVStmProcStat(STMPROC_RECV_RTP_PACK);
-    JVQV_STMPROC_RECV_CHN_S *chn = nullptr;
-    u32 decNo = 0;
-    u32 len = msg->ulParam2;
-    if (JVQVStmProcReceiveDecStmCheck(&chn, &decNo, msg, &len) != 0) {
-        return JVQV_ERR;
-    }
-    u8 *pkt = reinterpret_cast<u8 *>(msg->ulParam1);
-    (void)JVQVStmProcStmCaptureDecBeforeSec(JVQV_STMPROC_CAP_DEC_BEFORE_SEC,
-                                            chn->stChnPublic.udwChnID - JVQV_STMPROC_RECV_CHN_BASE, pkt, len);
+    const u32 decNo = chn->stChnPublic.udwChnCdcNo;
     const u32 proto = chn->stDecConfig.udwDecProto;
-    if (proto == RFC3984_PROTO_H264 && chn->stRunInfo.udwLyncUC264 == 1) {
-        return JVQVStmProcUnPackUC264Stm(chn, pkt, len);
-    }
     JVQV_STMPROC_RECV_RUN_INFO_S &run = chn->stRunInfo;
     const u16 seq = SeqOf(pkt);
+    // In number order here: the gap before the packet is what was lost. The debug printout reads the count
+    // on another task.
     if (run.udwChnPreRtpSeqNum != JVQV_INVALID_U32) {
-        run.udwChnLostPktNum += (seq - run.udwChnPreRtpSeqNum + 65535u) % 65536u;
+        __atomic_store_n(&run.udwChnLostPktNum, run.udwChnLostPktNum + (seq - run.udwChnPreRtpSeqNum + 65535u) % 65536u,
+                         __ATOMIC_RELAXED);
     }
     if (JVQV_CodecGetTestValue(kTestValueSeqTrace) == 1) {
         JVQV_SP_TRACE(JVQV_TRACE_ERROR, "DecNo[%u] pre[%u] cur[%u] lost[%u]", decNo, run.udwChnPreRtpSeqNum, seq,
@@ -212,7 +208,52 @@ u32 JVQVStmProcReceiveDecStm(JVQV_STMPROC_MSG_S *msg)
         __atomic_load_n(&chn->SecCtrlDecMng.pSecDecHandle, __ATOMIC_ACQUIRE) != nullptr) {
         return JVQVStmProcReceiveDecStmCapSend(chn, decNo, len, pkt, CsrcOf(pkt));
     }
-    return JVQVStmProcReceiveDecStmSendRtp(chn, msg, decNo, pkt, len);
+    // The packet's own message, as the direct branch gives its buffer back through it.
+    JVQV_STMPROC_MSG_S msg{};
+    msg.udwSenderTaskId = TASKIDX_SWHV;
+    msg.udwReceiverTaskId = TASKIDX_VSPR;
+    msg.usMsgID = JVQV_STMPROC_MSG_RECV_RTP;
+    msg.udwBufId = JVQV_STMPROC_BUF_RECV_RTP;
+    msg.udwHasBuf = 1;
+    msg.ulParam1 = reinterpret_cast<u64>(pkt);
+    msg.ulParam2 = len + JVQV_STMPROC_TRAILER_LEN;
+    return JVQVStmProcReceiveDecStmSendRtp(chn, &msg, decNo, pkt, len);
+}
+
+}  // namespace
+
+extern "C" {
+
+u32 JVQVStmProcReceiveWindowDue(u32 decNo, u32 gapNo)
+{
+    JVQV_STMPROC_RECV_CHN_S *chn = JVQVStmProcGetOneRecvChnMgnt(decNo);
+    if (chn == nullptr) {
+        return JVQV_OK;  // the channel went meanwhile, and its window with it
+    }
+    return JVQVStmProcOrderDue(chn, gapNo, ReceiveInOrder);
+}
+
+u32 JVQVStmProcReceiveDecStm(JVQV_STMPROC_MSG_S *msg)
+{
+    if (msg == nullptr) {
+        JVQV_LOG(JVQV_LOG_ERROR, "input args invalid!.\n");
+        return JVQV_ERR;
+    }
+    JVQVStmProcStat(STMPROC_RECV_RTP_PACK);
+    JVQV_STMPROC_RECV_CHN_S *chn = nullptr;
+    u32 decNo = 0;
+    u32 len = msg->ulParam2;
+    if (JVQVStmProcReceiveDecStmCheck(&chn, &decNo, msg, &len) != 0) {
+        return JVQV_ERR;
+    }
+    u8 *pkt = reinterpret_cast<u8 *>(msg->ulParam1);
+    (void)JVQVStmProcStmCaptureDecBeforeSec(JVQV_STMPROC_CAP_DEC_BEFORE_SEC,
+                                            chn->stChnPublic.udwChnID - JVQV_STMPROC_RECV_CHN_BASE, pkt, len);
+    const u32 proto = chn->stDecConfig.udwDecProto;
+    if (proto == RFC3984_PROTO_H264 && chn->stRunInfo.udwLyncUC264 == 1) {
+        return JVQVStmProcUnPackUC264Stm(chn, pkt, len);
+    }
+    return JVQVStmProcOrderTake(chn, pkt, len, ReceiveInOrder);
 }
 
 }  // extern "C"

@@ -438,6 +438,24 @@ typedef struct {
     u32 udwSecDecKind;
 } JVQV_STMPROC_SEC_DEC_MNG_S;
 
+/* The receive window of a channel: packets that arrive behind a gap wait
+ * here, by number, for the packets before them, so that a packet a few
+ * places late goes on in its place and counts as no loss. */
+#define JVQV_STMPROC_ORDER_SLOTS 8u     /* packets held behind a gap at most */
+#define JVQV_STMPROC_ORDER_WAIT_MS 50u  /* a gap waits this long for its packet at most */
+typedef struct {
+    u8 *apucPkt[JVQV_STMPROC_ORDER_SLOTS];  /* held packets (pool type 2), slot = number modulo the slots */
+    u32 audwLen[JVQV_STMPROC_ORDER_SLOTS];
+    u16 ausSeq[JVQV_STMPROC_ORDER_SLOTS];
+    u32 udwNext;       /* number the window waits for; 0xFFFFFFFF before the first packet */
+    u32 udwHeld;       /* packets held; written by VSPR only, atomically */
+    u32 udwSinceMs;    /* run time when the oldest gap opened */
+    u32 udwFarNext;    /* after a packet far behind: the number that would follow it; 0xFFFFFFFF none */
+    u32 udwStaleNum;   /* duplicates and packets too late for their place, given back; atomically */
+    u32 udwGapNo;      /* counts the gaps opened; the timer of a gap carries its number */
+    u32 bTimerSet;     /* a timer of this window is on its way */
+} JVQV_STMPROC_RECV_ORDER_S;
+
 typedef struct {
     JVQV_STMPROC_CHN_PUBLIC_S stChnPublic;
     tagJVQV_STMPROC_DEC_CONFIG_S stDecConfig;
@@ -472,6 +490,7 @@ typedef struct {
     u32 udwRecoverFailDelta;
     u32 udwStatReportCnt;
     u32 astPreDecErr[11];
+    JVQV_STMPROC_RECV_ORDER_S stOrder;  /* VSPR only, under g_stmProcStmSem */
 } JVQV_STMPROC_RECV_CHN_S;
 
 typedef struct {
@@ -603,6 +622,20 @@ NUVI_API u32 JVQVStmProcRecvRecodeFrmNum(JVQV_STMPROC_RECV_CHN_S *chn);
 NUVI_API u32 JVQVStmProcReceiveDecStm(JVQV_STMPROC_MSG_S *msg);
 /* The debug packet counter of the current half-second slot (ten kept). */
 NUVI_API u32 JVQVStmProcRecvRecodePktNum(JVQV_STMPROC_RECV_CHN_S *chn);
+/* The receive window: takes one received packet of the channel and hands it
+ * and the packets it frees on to `next` in number order (duplicates and
+ * packets too late for their place go back to their pool); the ORed
+ * results of next. */
+typedef u32 (*JvqvStmProcInOrderFn)(JVQV_STMPROC_RECV_CHN_S *chn, u8 *pkt, u32 len);
+NUVI_API u32 JVQVStmProcOrderTake(JVQV_STMPROC_RECV_CHN_S *chn, u8 *pkt, u32 len, JvqvStmProcInOrderFn next);
+/* Gives back what the channel's window holds (the channel goes). */
+NUVI_API void JVQVStmProcOrderDrop(JVQV_STMPROC_RECV_CHN_S *chn);
+/* A gap's timer came (MSG_STMPROC_RECV_WINDOW_DUE: ulParam1 the decoder
+ * number, ulParam2 the gap's number): when that gap is still open, its
+ * packets are lost and what waited behind it goes on to `next`. */
+NUVI_API u32 JVQVStmProcOrderDue(JVQV_STMPROC_RECV_CHN_S *chn, u32 gapNo, JvqvStmProcInOrderFn next);
+/* The same for decoder decNo's channel, with the receive path's own next step. */
+NUVI_API u32 JVQVStmProcReceiveWindowDue(u32 decNo, u32 gapNo);
 /* Bytes a frame may fill: the largest frame, or less when the pool's buffers are smaller. */
 NUVI_API u32 JVQVStmProcRawFrameCapacity(void);
 

@@ -271,8 +271,8 @@ TEST(StmProcLegacyRecvTest, H263PacketsJoinBitByBitAndAPictureStartEndsTheFrame)
         {1, 100, Cat({ModeA(0, 5), {0x00, 0x00, 0x80, 0x02, 0xA8}}), false},  // 35 bits, ends 3 bits into a byte
         {2, 100, Cat({ModeA(3, 0), {0x1F, 0xCC}}), false},                    // SBIT 3 joins the 3 bits: BF CC
         {3, 100, Cat({ModeA(2, 0), {0xFF, 0x0F}}), false},                    // SBIT 2 on a whole byte: shifted
+        {4, 100, Cat({ModeA(0, 0), {0x99}}), true},                           // X bit: dropped, not counted in
         {5, 100, Cat({ModeA(3, 0), {0xE1, 0x22}}), false},                    // after a gap: byte-aligned, whole
-        {6, 100, Cat({ModeA(0, 0), {0x99}}), true},                           // X bit: dropped, not counted in
         {6, 250, Cat({ModeA(0, 0), {0x00, 0x00, 0x80, 0x06}}), false},       // picture start: frame 1 goes
         {7, 250, Cat({{0x80, 0x60, 0, 0, 0, 0, 0, 0}, {0xAB}}), false},       // mode B: 8-byte header
         {8, 250, Cat({{0xC0, 0x60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0xCD}}), false},  // mode C: 12 bytes
@@ -332,8 +332,8 @@ TEST(StmProcLegacyRecvTest, RtvFramesFollowTheTimestampFromTheFirstIFrameAndALos
         {2, 10, {0xCC, 0, 0, 0, 0x11, 0x22}, 2, false},         // I packet, the header behind two CSRCs
         {3, 10, {0x01, 0, 0, 0, 0x33}, 0, false},               // asks for a start code
         {4, 10, {0x01, 0, 0, 0, 0x00, 0x00, 0x01, 0x44}, 0, false},  // has one already
-        {5, 10, {0x00, 0, 0, 0, 0x55}, 0, true},                // X bit: dropped
         {5, 20, {0x06, 0, 0, 0, 0x1C, 0x27, 0x66}, 0, false},   // six-byte header: frame 1 goes
+        {6, 20, {0x00, 0, 0, 0, 0x55}, 0, true},                // X bit: dropped, a gap to the branch
         {7, 20, {0x00, 0, 0, 0, 0x77}, 0, false},               // a gap: the frame in progress is dropped
         {8, 30, {0x00, 0, 0, 0, 0x88}, 0, false},               // in order again: a new frame
         {9, 40, {0x00, 0, 0, 0, 0x99}, 0, false},               // frame 2 goes
@@ -359,7 +359,10 @@ TEST(StmProcLegacyRecvTest, RtvFramesFollowTheTimestampFromTheFirstIFrameAndALos
     // A frame that would pass its buffer drops the packet that does not fit and keeps what it has.
     const u32 cap = JVQVStmProcRawFrameCapacity();
     const Bytes body = Cat({{0x00, 0, 0, 0}, Bytes(2000, 0x5A)});
-    u16 seq = 10;  // the short packet before left the sequence at 9
+    // The short packet took number 10 but not the branch's sequence: 11 is a gap to it, which drops the frame in
+    // progress and 11; the frame from 12 on is whole.
+    u16 seq = 11;
+    r.Post(Rtp(seq++, 45, {0x00, 0, 0, 0, 0x01}), kRtvDec);
     const u32 fits = (cap - sizeof(JVQV_STMPROC_RAW_STM_HEAD_S)) / 2000;
     for (u32 n = 0; n <= fits; ++n) {
         ASSERT_EQ(0u, sptest::PostRecvRtp(Rtp(seq++, 50, body), kRtvDec));
@@ -368,7 +371,7 @@ TEST(StmProcLegacyRecvTest, RtvFramesFollowTheTimestampFromTheFirstIFrameAndALos
         }
     }
     r.Post(Rtp(seq++, 60, {0x00, 0, 0, 0, 0x01}), kRtvDec);
-    ASSERT_TRUE(WaitCount("VDECSTM", JVQV_STMPROC_MSG_DEC_FRAME, 4));
+    ASSERT_TRUE(WaitCount("VDECSTM", JVQV_STMPROC_MSG_DEC_FRAME, 3));
     const Got big = Of("VDECSTM", JVQV_STMPROC_MSG_DEC_FRAME).back();
     EXPECT_EQ(sizeof(JVQV_STMPROC_RAW_STM_HEAD_S) + 2000u * fits, big.head.ulParam2);
     EXPECT_EQ(unvalid + 2, g_udwStmProcDebugStat[STMPROC_UNPACK_UNVALID_PACK]);

@@ -111,20 +111,34 @@ TEST(StmProcRecvPathTest, ChecksLengthsCountsLossAndKeepsThePoolWhole)
     EXPECT_EQ(kept, r.chn->stRunInfo.udwChnPreRtpSeqNum);
     EXPECT_EQ(unvalid + 1, g_udwStmProcDebugStat[STMPROC_UNPACK_UNVALID_PACK]);
 
-    // 10, 11, 13: one lost; 13 again: a repeat adds 65535.
+    // 10, 11, 13: one lost, once 13 has waited in the receive window for 12 in vain; 13 again and 12 too
+    // late add nothing; 15 before 14 is no loss. The window's wait runs on the injected clock.
+    JVQVStmProcAdaptSetMsClock(Now);
     r.chn->stRunInfo.udwChnPreRtpSeqNum = JVQV_INVALID_U32;
+    r.chn->stOrder.udwNext = JVQV_INVALID_U32;
     r.chn->stRunInfo.udwChnLostPktNum = 0;
+    const u32 *lost = &r.chn->stRunInfo.udwChnLostPktNum;  // VSPR writes it, the gap's timer too
     struct Loss {
         u16 seq;
         u32 lost;
     };
-    const Loss losses[] = {{10, 0}, {11, 0}, {13, 1}, {13, 65536}};
+    const Loss losses[] = {{10, 0}, {11, 0}, {13, 0}};
     for (const Loss &l : losses) {
         SCOPED_TRACE(l.seq);
         ASSERT_EQ(0u, sptest::PostRecvRtp(Rtp(l.seq, 90u * l.seq, true, Unit({0x41, 0x9a})), r.dec));
         ASSERT_TRUE(r.Sync());
-        EXPECT_EQ(l.lost, r.chn->stRunInfo.udwChnLostPktNum);
+        EXPECT_EQ(l.lost, __atomic_load_n(lost, __ATOMIC_RELAXED));
     }
+    g_now += JVQV_STMPROC_ORDER_WAIT_MS;
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return __atomic_load_n(lost, __ATOMIC_RELAXED) == 1; }));
+    for (u16 seq : {13, 12, 15, 14}) {
+        ASSERT_EQ(0u, sptest::PostRecvRtp(Rtp(seq, 90u * seq, true, Unit({0x41, 0x9a})), r.dec));
+    }
+    ASSERT_TRUE(r.Sync());
+    EXPECT_EQ(1u, __atomic_load_n(lost, __ATOMIC_RELAXED));
+    EXPECT_EQ(15u, r.chn->stRunInfo.udwChnPreRtpSeqNum);
+    EXPECT_EQ(2u, __atomic_load_n(&r.chn->stOrder.udwStaleNum, __ATOMIC_RELAXED));
+    JVQVStmProcAdaptSetMsClock(nullptr);
     EXPECT_TRUE(nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_RECV_RTP) == rtpFree; }));
     EXPECT_TRUE(nuvi::testing::WaitFor([&] { return sptest::FreeBuffers(JVQV_STMPROC_BUF_RAW_FRAME) == frameFree; }));
     });
@@ -236,7 +250,8 @@ TEST(StmProcRecvPathTest, BrokenFramesAreDroppedAndAFrameNeverPassesItsBuffer)
                              {"PACSI alone", Unit({0x7e}, 6), 0, 0}};
     for (const Direct &d : direct) {
         SCOPED_TRACE(d.what);
-        const Bytes pkt = Rtp(seq++, 180, false, d.payload);
+        // Past the receive window: its number is none of the posted ones'.
+        const Bytes pkt = Rtp(0, 180, false, d.payload);
         u8 *buf = static_cast<u8 *>(JVQV_GetBuffer(JVQV_STMPROC_BUF_RECV_RTP, JVQV_STMPROC_RTP_BUF_LEN));
         ASSERT_NE(nullptr, buf);
         std::memcpy(buf, pkt.data(), pkt.size());
