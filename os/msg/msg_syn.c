@@ -19,6 +19,7 @@
  */
 #include <assert.h>
 #include <errno.h>
+#include <sched.h>
 #include <string.h>
 #include <time.h>
 
@@ -87,7 +88,11 @@ static void SetRespStatus(SimpleMsgQueue *record, u32 status)
 /* Answers often come within microseconds: the requester looks for a while
  * before it sleeps on the condition, so that the answering side needs no
  * wake-up. The look lasts about twice as long as the last answer took when
- * that came soon (up to a cap) and shrinks back when answers come late. */
+ * that came soon (up to a cap) and shrinks back when answers come late.
+ * While it looks it gives its processor away now and then: the answering
+ * task may be waiting for this very processor (one processor for both, or
+ * more ready threads than processors), and with a processor to spare the
+ * call comes straight back. */
 #define MSG_RESP_SPIN_NS 2000L
 #define MSG_RESP_SPIN_MAX_NS 60000L
 #define MSG_RESP_SPIN_CHECK 8
@@ -103,8 +108,11 @@ static void SpinForAnswer(SimpleMsgQueue *record, const struct timespec *start)
             return;
         }
         CPU_RELAX();
-        if (i % MSG_RESP_SPIN_CHECK == 0 && MsgElapsedNs(start) > limit) {
-            return;
+        if (i % MSG_RESP_SPIN_CHECK == 0) {
+            if (MsgElapsedNs(start) > limit) {
+                return;
+            }
+            (void)sched_yield();
         }
     }
 }
