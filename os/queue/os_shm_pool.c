@@ -37,6 +37,8 @@ static void CountAllocFail(OsShmMemPool *pool)
 
 /* ---- Rings; the caller holds the ring's mutex ---- */
 
+/* The caller signals the ring's condition once it has left the lock, so
+ * that the woken waiter does not wait for the lock again. */
 static int RingPush(OsShmBuffQue *ring, u32 entry)
 {
     if (!ring->active || ring->buffNum >= OS_SHM_QUEUE_DEPTH) {
@@ -45,7 +47,6 @@ static int RingPush(OsShmBuffQue *ring, u32 entry)
     ring->entries[ring->writePos] = entry;
     ring->writePos = (ring->writePos + 1) & OS_SHM_QUEUE_POS_MASK;
     StoreU32(&ring->buffNum, ring->buffNum + 1);
-    (void)pthread_cond_signal(&ring->cond.cond);
     return 0;
 }
 
@@ -87,7 +88,7 @@ static int OsShmBuffQueueInitProc(OsShmMemPool *pool, u32 buffNum, u32 buffSize)
     if (RingInit(&pool->dataQue) != 0 || RingInit(&pool->freeQue) != 0) {
         return -1;
     }
-    pool->freeQue.active = 1;
+    SetRingActive(&pool->freeQue, 1);
     pool->buffNum = buffNum;
     pool->buffSize = buffSize;
     OsShmBuffer *headers = PoolHeaders(pool);
@@ -242,6 +243,9 @@ OsShmBuffer *OsShmMemAllocBuffer(OsShmMemPool *pool, u32 wait)
         return NULL;
     }
     OsShmBuffQue *ring = &pool->freeQue;
+    if (wait && LoadU32(&ring->buffNum) == 0) {
+        ShmLookBeforeWait(ring);
+    }
     if (ShmLock(&ring->lock) != 0) {
         QUE_ERR("OsShmMemAllocBuffer shLck null");
         return NULL;
@@ -292,15 +296,20 @@ void OSFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
         QUE_ERR("OSWriteBufferQue fail");
         return;
     }
+    int pushed = 0;
     if (buffer->refCnt == 1) {
         buffer->refCnt = 0;
-        if (RingPush(ring, buffer->index) != 0) {
+        pushed = RingPush(ring, buffer->index) == 0;
+        if (!pushed) {
             QUE_ERR_REPEATED("OSWriteBufferQue PQX_ERROR");
         }
     } else if (buffer->refCnt > 1) {
         buffer->refCnt--;
     }
     ShmUnlock(&ring->lock);
+    if (pushed) {
+        (void)pthread_cond_signal(&ring->cond.cond); /* one waiting allocator */
+    }
 }
 
 i32 OsShmMemFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
@@ -325,13 +334,21 @@ i32 OSWriteBufferQue(OsShmBuffQue *ring, const OsShmBuffer *buffer)
     ShmUnlock(&ring->lock);
     if (rc != 0) {
         QUE_ERR_REPEATED("OSWriteBufferQue PQX_ERROR");
+    } else {
+        (void)pthread_cond_signal(&ring->cond.cond);
     }
     return rc;
 }
 
 OsShmBuffer *OSReadBufferQue(OsShmMemPool *pool, OsShmBuffQue *ring, u32 wait)
 {
-    if (pool == NULL || ring == NULL || ShmLock(&ring->lock) != 0) {
+    if (pool == NULL || ring == NULL) {
+        return NULL;
+    }
+    if (wait && LoadU32(&ring->buffNum) == 0) {
+        ShmLookBeforeWait(ring);
+    }
+    if (ShmLock(&ring->lock) != 0) {
         return NULL;
     }
     if (ring->buffNum == 0 && wait && ring->active) {
@@ -374,7 +391,7 @@ i32 OsShmActivateQueue(OsShmMemPool *pool, u32 on)
     if (ShmLock(&ring->lock) != 0) {
         return -1;
     }
-    ring->active = on ? 1 : 0;
+    SetRingActive(ring, on);
     ShmUnlock(&ring->lock);
     if (on) {
         return 0;

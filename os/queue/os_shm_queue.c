@@ -661,6 +661,9 @@ i32 OsShmAdvancedWriteBulkQueue(u32 queueId, OsShmBuffer **buffers, u32 n)
 /* Takes up to max entries of a data ring; *left gets the entries still held. */
 static u32 ReadBulk(OsShmBuffQue *ring, u32 wait, OsShmBuffer **buffers, u32 max, u32 *left)
 {
+    if (wait && LoadU32(&ring->buffNum) == 0) {
+        ShmLookBeforeWait(ring);
+    }
     if (ShmLock(&ring->lock) != 0) {
         QUE_ERR("readQueue shLck fail.");
         *left = 0;
@@ -766,7 +769,7 @@ i32 OsShmAdvancedActivateQueue(u32 queueId, u32 on)
     if (ShmLock(&ring->lock) != 0) {
         return -1;
     }
-    ring->active = on ? 1 : 0;
+    SetRingActive(ring, on);
     ShmUnlock(&ring->lock);
     if (on) {
         return 0;
