@@ -8,8 +8,6 @@
 
 #include <errno.h>
 #include <pthread.h>
-#include <sched.h>
-#include <time.h>
 
 #include "os_log.h"
 #include "os_queue.h"
@@ -110,41 +108,12 @@ static inline void SetRingActive(OsShmBuffQue *ring, u32 on)
     __atomic_store_n(&ring->active, (u8)(on ? 1 : 0), __ATOMIC_RELEASE);
 }
 
-/*
- * A reader of an empty ring, or an allocator of an empty pool, that may wait
- * gives its processor away first and looks again, without the lock: what it
- * waits for is often on its way from a thread that needs this very processor
- * (both on one processor, or more ready threads than processors), and once
- * that thread has run the waiter takes what came, with no wake-up or switch
- * per buffer on either side. When the processor comes straight back nobody
- * was waiting for it, the other side runs elsewhere and looking on would only
- * pull at the ring's cache lines: the caller then takes the lock and waits
- * as before. So it does too once the ring holds an entry or is off, or after
- * SHM_WAIT_LOOK_NS.
- */
-#define SHM_WAIT_LOOK_NS 20000L
-#define SHM_YIELD_RAN_NS 2000L /* a give-away that took longer let another thread run */
-
-static inline long ShmNowNs(void)
-{
-    struct timespec now;
-    (void)clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long)now.tv_sec * 1000000000L + now.tv_nsec;
-}
-
-static inline void ShmLookBeforeWait(const OsShmBuffQue *ring)
-{
-    const long start = ShmNowNs();
-    long before = start;
-    while (LoadU32(&ring->buffNum) == 0 && RingActive(ring)) {
-        (void)sched_yield();
-        const long after = ShmNowNs();
-        if (after - before < SHM_YIELD_RAN_NS || after - start > SHM_WAIT_LOOK_NS) {
-            return;
-        }
-        before = after;
-    }
-}
+/* os_shm_pool.c: one wait of a reader that found the ring empty and active,
+ * or of an allocator that found the pool empty, with the ring's lock held.
+ * 0 or the wait's error with the lock held; SHM_WAIT_UNLOCKED when the lock
+ * could not be taken again after a look, and is not held. */
+#define SHM_WAIT_UNLOCKED (-1)
+int ShmWaitEmpty(OsShmBuffQue *ring);
 
 /* Pool block size of N buffers of S bytes; 0 when it can't be expressed in 32 bits. */
 static inline u32 PoolBytes(u32 buffNum, u32 buffSize)

@@ -7,8 +7,10 @@
  * The free ring's mutex also guards every buffer's reference count. No
  * function holds two ring mutexes at once.
  */
+#include <sched.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <time.h>
 
 #include "os_queue_internal.h"
 #include "os_shmem.h"
@@ -28,6 +30,67 @@ u32 OSMemByteChoose(u32 sizeType)
 u32 OSUtilMsTime(void)
 {
     return OsGetSysRunTime();
+}
+
+/*
+ * A reader of an empty ring, or an allocator of an empty pool, that may wait
+ * leaves the lock, gives its processor away and looks again first: what it
+ * waits for is often on its way from a thread that needs this very processor
+ * (both on one processor, or more ready threads than processors), and once
+ * that thread has run the waiter takes what came, with no wake-up or switch
+ * per buffer on either side. It stops looking once the ring holds an entry
+ * or is off, or after SHM_WAIT_LOOK_NS, and waits as before if it must. When
+ * the processor comes straight back nobody was waiting for it: the other
+ * side runs elsewhere, and the give-away only delays the waiter. The thread
+ * then waits at once for its next SHM_LOOK_SKIP waits before it tries a look
+ * again.
+ */
+#define SHM_WAIT_LOOK_NS 20000L
+#define SHM_YIELD_RAN_NS 2000L /* a give-away that took longer let another thread run */
+#define SHM_LOOK_SKIP 64u
+
+static __thread u32 g_lookSkip; /* waits of this thread left before it looks again */
+
+static long NowNs(void)
+{
+    struct timespec now;
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long)now.tv_sec * 1000000000L + now.tv_nsec;
+}
+
+static void LookAgain(const OsShmBuffQue *ring)
+{
+    const long start = NowNs();
+    long before = start;
+    while (LoadU32(&ring->buffNum) == 0 && RingActive(ring)) {
+        (void)sched_yield();
+        const long after = NowNs();
+        if (after - before < SHM_YIELD_RAN_NS) {
+            g_lookSkip = SHM_LOOK_SKIP;
+            return;
+        }
+        if (after - start > SHM_WAIT_LOOK_NS) {
+            return;
+        }
+        before = after;
+    }
+}
+
+int ShmWaitEmpty(OsShmBuffQue *ring)
+{
+    if (g_lookSkip > 0) {
+        g_lookSkip--;
+    } else {
+        ShmUnlock(&ring->lock);
+        LookAgain(ring);
+        if (ShmLock(&ring->lock) != 0) {
+            return SHM_WAIT_UNLOCKED;
+        }
+        if (ring->buffNum != 0 || !ring->active) {
+            return 0;
+        }
+    }
+    return ShmWait(ring);
 }
 
 static void CountAllocFail(OsShmMemPool *pool)
@@ -243,9 +306,6 @@ OsShmBuffer *OsShmMemAllocBuffer(OsShmMemPool *pool, u32 wait)
         return NULL;
     }
     OsShmBuffQue *ring = &pool->freeQue;
-    if (wait && LoadU32(&ring->buffNum) == 0) {
-        ShmLookBeforeWait(ring);
-    }
     if (ShmLock(&ring->lock) != 0) {
         QUE_ERR("OsShmMemAllocBuffer shLck null");
         return NULL;
@@ -256,7 +316,12 @@ OsShmBuffer *OsShmMemAllocBuffer(OsShmMemPool *pool, u32 wait)
             CountAllocFail(pool);
             return NULL;
         }
-        if (ShmWait(ring) != 0) {
+        int rc = ShmWaitEmpty(ring);
+        if (rc == SHM_WAIT_UNLOCKED) {
+            QUE_ERR("OsShmMemAllocBuffer shLck null");
+            return NULL;
+        }
+        if (rc != 0) {
             ShmUnlock(&ring->lock);
             QUE_ERR("OsShmMemAllocBuffer buffNum == 0");
             return NULL;
@@ -342,17 +407,11 @@ i32 OSWriteBufferQue(OsShmBuffQue *ring, const OsShmBuffer *buffer)
 
 OsShmBuffer *OSReadBufferQue(OsShmMemPool *pool, OsShmBuffQue *ring, u32 wait)
 {
-    if (pool == NULL || ring == NULL) {
+    if (pool == NULL || ring == NULL || ShmLock(&ring->lock) != 0) {
         return NULL;
     }
-    if (wait && LoadU32(&ring->buffNum) == 0) {
-        ShmLookBeforeWait(ring);
-    }
-    if (ShmLock(&ring->lock) != 0) {
+    if (ring->buffNum == 0 && wait && ring->active && ShmWaitEmpty(ring) == SHM_WAIT_UNLOCKED) {
         return NULL;
-    }
-    if (ring->buffNum == 0 && wait && ring->active) {
-        (void)ShmWait(ring);
     }
     u32 index = 0;
     int rc = RingPop(ring, &index);

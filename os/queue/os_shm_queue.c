@@ -661,16 +661,15 @@ i32 OsShmAdvancedWriteBulkQueue(u32 queueId, OsShmBuffer **buffers, u32 n)
 /* Takes up to max entries of a data ring; *left gets the entries still held. */
 static u32 ReadBulk(OsShmBuffQue *ring, u32 wait, OsShmBuffer **buffers, u32 max, u32 *left)
 {
-    if (wait && LoadU32(&ring->buffNum) == 0) {
-        ShmLookBeforeWait(ring);
-    }
     if (ShmLock(&ring->lock) != 0) {
         QUE_ERR("readQueue shLck fail.");
         *left = 0;
         return 0;
     }
-    if (ring->buffNum == 0 && wait && ring->active) {
-        (void)ShmWait(ring);
+    if (ring->buffNum == 0 && wait && ring->active && ShmWaitEmpty(ring) == SHM_WAIT_UNLOCKED) {
+        QUE_ERR("readQueue shLck fail.");
+        *left = 0;
+        return 0;
     }
     u32 got = 0;
     while (ring->buffNum > 0 && got < max) {
