@@ -15,8 +15,9 @@
 // two cores: each writer runs on the first CPU the bench may use, each
 // reader on the second (a ring whose two processes share one core moves
 // twice as fast, as no cache line travels, which would make the reference
-// depend on where the scheduler put the child). The two run interleaved
-// (bench_pair.h).
+// depend on where the scheduler put the child); or, in the one-core cases,
+// each writer and its reader share the first CPU, where neither runs while
+// the other holds it. The two run interleaved (bench_pair.h).
 // The bench process is the transfer device: it runs the queue server and
 // answers the client's DEVICES_INFO and STREAM_GET_PARAM.
 #include <benchmark/benchmark.h>
@@ -146,8 +147,9 @@ constexpr int kAllocTries = 1000;
 // A reader that fails switches the queue off: that frees what is queued and
 // so wakes a writer waiting for a free buffer, whose next write then fails.
 // A writer that fails gives up and switches the queue off, which wakes the
-// reader, who then stops.
-bool TransferRepetition(i32 bulk, bench::Figures *figures, std::string *error)
+// reader, who then stops. readerCpu: the CPU of the reader, 0 (the
+// writer's) or 1.
+bool TransferRepetition(i32 bulk, int readerCpu, bench::Figures *figures, std::string *error)
 {
     if (OsShmAdvancedActivateQueue(g_queue, 1) != 0) {  // off after a failed repetition
         *error = "activate";
@@ -158,7 +160,7 @@ bool TransferRepetition(i32 bulk, bench::Figures *figures, std::string *error)
     std::atomic<u64> badRecords{ 0 };
     const auto start = std::chrono::steady_clock::now();
     std::thread reader([&] {
-        bench::PinTo(1);
+        bench::PinTo(readerCpu);
         const auto fail = [&] {
             failed.store(true);
             (void)OsShmAdvancedActivateQueue(g_queue, 0);
@@ -284,8 +286,8 @@ struct SharedRing {
     }
 }
 
-// The same records through the ring to a forked child, in the same bulks.
-bool RingRepetition(u32 bulk, bench::Figures *figures, std::string *error)
+// The same records through the ring to a forked child on readerCpu, in the same bulks.
+bool RingRepetition(u32 bulk, int readerCpu, bench::Figures *figures, std::string *error)
 {
     void *mem = mmap(nullptr, sizeof(SharedRing), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (mem == MAP_FAILED) {
@@ -295,7 +297,7 @@ bool RingRepetition(u32 bulk, bench::Figures *figures, std::string *error)
     SharedRing *ring = new (mem) SharedRing;
     const pid_t child = fork();
     if (child == 0) {
-        bench::PinTo(1);
+        bench::PinTo(readerCpu);
         RingReader(ring);
     }
     if (child < 0) {
@@ -345,7 +347,8 @@ bool RingRepetition(u32 bulk, bench::Figures *figures, std::string *error)
     return true;
 }
 
-// The transfer beside the ring, interleaved, in bulks of state.range(0).
+// The transfer beside the ring, interleaved, in bulks of state.range(0);
+// with state.range(1) set, writer and reader on one core.
 void BM_TransferVsSharedRing(benchmark::State &state)
 {
     if (!Env().ready) {
@@ -353,18 +356,26 @@ void BM_TransferVsSharedRing(benchmark::State &state)
         return;
     }
     const i32 bulk = static_cast<i32>(state.range(0));
+    const int readerCpu = state.range(1) == 1 ? 0 : 1;
     bench::Pair pair;
     pair.nameA = "transfer";
-    pair.a = [bulk](bench::Figures *figures, std::string *error) { return TransferRepetition(bulk, figures, error); };
+    pair.a = [bulk, readerCpu](bench::Figures *figures, std::string *error) {
+        return TransferRepetition(bulk, readerCpu, figures, error);
+    };
     pair.nameB = "ring";
-    pair.b = [bulk](bench::Figures *figures, std::string *error) {
-        return RingRepetition(static_cast<u32>(bulk), figures, error);
+    pair.b = [bulk, readerCpu](bench::Figures *figures, std::string *error) {
+        return RingRepetition(static_cast<u32>(bulk), readerCpu, figures, error);
     };
     for (auto _ : state) {
         (void)bench::RunPair(state, pair);
     }
 }
-BENCHMARK(BM_TransferVsSharedRing)->Arg(1)->Arg(kMaxBulk)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransferVsSharedRing)
+    ->ArgNames({ "bulk", "one_core" })
+    ->ArgsProduct({ { 1, kMaxBulk }, { 0, 1 } })
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

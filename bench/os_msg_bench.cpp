@@ -6,7 +6,9 @@
 //  - the synchronous round trip (request, answer, free) against a plain
 //    ping-pong of one request and one answer between two threads,
 //    interleaved repetition by repetition (bench_pair.h), every answer
-//    checked.
+//    checked: with the threads where the scheduler puts them, and with the
+//    requester and the answering thread of each side pinned to one core,
+//    where neither can run while the other holds the processor.
 // Senders keep at most kWindow messages in flight, so the receiver's queue
 // never fills and no send fails.
 #include <benchmark/benchmark.h>
@@ -284,9 +286,9 @@ void BM_PlainQueueSend(benchmark::State &state)
 BENCHMARK(BM_PlainQueueSend)->Arg(kSmall)->Arg(kLarge)->Threads(1)->Threads(8)->UseRealTime();
 
 constexpr int kRoundTripsPerRepetition = 20000;
-// Round trips through the message system, each answer checked; round trips
-// per second.
-bool SynRepetition(bench::Figures *figures, std::string *error)
+// Round trips to the answering task server through the message system, each
+// answer checked; round trips per second.
+bool SynRepetition(const char *server, bench::Figures *figures, std::string *error)
 {
     static const char request[kSmall] = "request";
     TagMsgBlock block;
@@ -294,7 +296,7 @@ bool SynRepetition(bench::Figures *figures, std::string *error)
     for (int i = 0; i < kRoundTripsPerRepetition; ++i) {
         memset(&block, 0, sizeof(block));
         FillName(block.recvProcName, "sysctrl");
-        FillName(block.recvTaskName, "BENCH_SRV");
+        FillName(block.recvTaskName, server);
         block.msgId = 2;
         block.data = const_cast<char *>(request);
         block.dataLen = kSmall;
@@ -379,22 +381,55 @@ private:
     std::thread server_;
 };
 
+// The answering task whose loop runs on the first processor the bench may
+// use: its thread starts while the calling thread is pinned there, and keeps
+// the pin.
+const char *PinnedServer()
+{
+    static const bool started = [] {
+        if (OsMsgRegTask("BENCH_SRV1", kDepth, AnswerHandler) != 0) {
+            return false;
+        }
+        std::thread([] { OsMsgTaskRoutineByName("BENCH_SRV1"); }).detach();
+        return true;
+    }();
+    return started ? "BENCH_SRV1" : nullptr;
+}
+
 // The synchronous round trip (request, answer, free) beside the plain
-// ping-pong, interleaved.
+// ping-pong, interleaved. Argument 1: on one core; the requester (this
+// thread) and the answering thread of each side are pinned to the first
+// processor the bench may use, so every hand-over waits for the processor.
+// Argument 0: unpinned.
 void BM_SynVsPingPong(benchmark::State &state)
 {
     World();
-    PlainPingPong plain;
-    bench::Pair pair;
-    pair.nameA = "syn";
-    pair.a = SynRepetition;
-    pair.nameB = "plain";
-    pair.b = [&plain](bench::Figures *figures, std::string *error) { return plain.Repetition(figures, error); };
-    for (auto _ : state) {
-        (void)bench::RunPair(state, pair);
+    const bool oneCore = state.range(0) == 1;
+    const cpu_set_t cpus = oneCore ? bench::PinTo(0) : cpu_set_t{};
+    const char *server = oneCore ? PinnedServer() : "BENCH_SRV";
+    if (server == nullptr) {
+        bench::RestoreCpus(cpus);
+        state.SkipWithError("answering task");
+        return;
+    }
+    {
+        PlainPingPong plain;  // its thread shares this thread's pin
+        bench::Pair pair;
+        pair.nameA = "syn";
+        pair.a = [server](bench::Figures *figures, std::string *error) {
+            return SynRepetition(server, figures, error);
+        };
+        pair.nameB = "plain";
+        pair.b = [&plain](bench::Figures *figures, std::string *error) { return plain.Repetition(figures, error); };
+        for (auto _ : state) {
+            (void)bench::RunPair(state, pair);
+        }
+    }
+    if (oneCore) {
+        bench::RestoreCpus(cpus);
     }
 }
-BENCHMARK(BM_SynVsPingPong)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynVsPingPong)->ArgName("one_core")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

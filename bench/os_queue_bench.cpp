@@ -1,5 +1,7 @@
 // Buffers per second through one shared-memory queue, producer and consumer
-// in two processes on one core pair, in bulks of 1 and 32, beside the same
+// in two processes on one core pair (or, in the one-core cases, both on one
+// core, where neither runs while the other holds it), in bulks of 1 and 32,
+// beside the same
 // hand-off of 32-bit ids through a pipe and through a lock-free ring in
 // shared memory. A pipe is the plain IPC anyone would use between two
 // processes, and a lock-free ring in shared memory the fast design one
@@ -61,7 +63,11 @@ void Check(Shared *shared, u64 *expected, u32 value)
     ++*expected;
 }
 
-// One repetition of items: consume runs in a child process pinned to the second CPU
+// The CPU (0-based among those the bench may use) of the consumer in the
+// running case: 1 across two cores, 0 on the producer's core.
+int g_consumerCpu = 1;
+
+// One repetition of items: consume runs in a child process pinned to g_consumerCpu
 // (it sets ready, then consumes until stop), produce(first, n) hands items
 // first .. first+n-1 over from the first CPU, in bulks; wake, when set,
 // wakes a consumer blocked in its read after stop. Items per second from the
@@ -81,7 +87,7 @@ bool TwoProcessRepetition(Shared *shared, u64 items, u32 bulk, const std::functi
         return false;
     }
     if (child == 0) {
-        bench::PinTo(1);
+        bench::PinTo(g_consumerCpu);
         shared->ready.store(1, std::memory_order_release);
         consume();
         _exit(0);
@@ -314,10 +320,12 @@ bool RingRepetition(SpscRing *ring, u32 bulk, bench::Figures *figures, std::stri
     return TwoProcessRepetition(&ring->shared, kRingItemsPerRepetition, bulk, consume, produce, figures, error);
 }
 
-// The queue (A) against a reference (B), both in bulks of state.range(0).
+// The queue (A) against a reference (B), both in bulks of state.range(0),
+// on one core when state.range(1) is 1.
 void QueueAgainst(benchmark::State &state, const std::string &name, const bench::Side &reference)
 {
     const u32 bulk = static_cast<u32>(state.range(0));
+    g_consumerCpu = state.range(1) == 1 ? 0 : 1;
     QueueSide queue;
     std::string error;
     if (!queue.open(&error)) {
@@ -348,7 +356,12 @@ void BM_QueueVsLockFreeRing(benchmark::State &state)
     });
     munmap(p, sizeof(SpscRing));
 }
-BENCHMARK(BM_QueueVsLockFreeRing)->Arg(1)->Arg(32)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueueVsLockFreeRing)
+    ->ArgNames({"bulk", "one_core"})
+    ->ArgsProduct({{1, 32}, {0, 1}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_QueueVsPipe(benchmark::State &state)
 {
@@ -363,7 +376,12 @@ void BM_QueueVsPipe(benchmark::State &state)
     });
     munmap(shared, sizeof(Shared));
 }
-BENCHMARK(BM_QueueVsPipe)->Arg(1)->Arg(32)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueueVsPipe)
+    ->ArgNames({"bulk", "one_core"})
+    ->ArgsProduct({{1, 32}, {0, 1}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

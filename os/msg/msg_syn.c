@@ -19,6 +19,7 @@
  */
 #include <assert.h>
 #include <errno.h>
+#include <sched.h>
 #include <string.h>
 #include <time.h>
 
@@ -87,24 +88,48 @@ static void SetRespStatus(SimpleMsgQueue *record, u32 status)
 /* Answers often come within microseconds: the requester looks for a while
  * before it sleeps on the condition, so that the answering side needs no
  * wake-up. The look lasts about twice as long as the last answer took when
- * that came soon (up to a cap) and shrinks back when answers come late. */
+ * that came soon (up to a cap) and shrinks back when answers come late.
+ * While it looks it gives its processor away now and then: the answering
+ * task may be waiting for this very processor (one processor for both, or
+ * more ready threads than processors). When the processor comes straight
+ * back nobody was waiting for it, the answering task runs elsewhere, and a
+ * give-away only delays the requester: it then looks without giving the
+ * processor away for its next MSG_RESP_SPIN_ALONE requests, and tries again. */
 #define MSG_RESP_SPIN_NS 2000L
 #define MSG_RESP_SPIN_MAX_NS 60000L
 #define MSG_RESP_SPIN_CHECK 8
+#define MSG_RESP_YIELD_RAN_NS 2000L /* a give-away that took longer let another thread run */
+#define MSG_RESP_SPIN_ALONE 64u
 
 /* Spin time of the requester on this thread. */
 static __thread long g_respSpinNs = MSG_RESP_SPIN_NS;
+/* Requests of this thread left whose look keeps the processor. */
+static __thread u32 g_respSpinAlone = 0;
 
 static void SpinForAnswer(SimpleMsgQueue *record, const struct timespec *start)
 {
     const long limit = g_respSpinNs;
+    int giveAway = g_respSpinAlone == 0;
+    if (!giveAway) {
+        g_respSpinAlone--;
+    }
     for (int i = 1;; ++i) {
         if (RespStatus(record) != MSG_RESP_WAIT || __atomic_load_n(&record->state, __ATOMIC_ACQUIRE) != 1) {
             return;
         }
         CPU_RELAX();
-        if (i % MSG_RESP_SPIN_CHECK == 0 && MsgElapsedNs(start) > limit) {
-            return;
+        if (i % MSG_RESP_SPIN_CHECK == 0) {
+            const long spent = MsgElapsedNs(start);
+            if (spent > limit) {
+                return;
+            }
+            if (giveAway) {
+                (void)sched_yield();
+                if (MsgElapsedNs(start) - spent < MSG_RESP_YIELD_RAN_NS) {
+                    giveAway = 0;
+                    g_respSpinAlone = MSG_RESP_SPIN_ALONE;
+                }
+            }
         }
     }
 }

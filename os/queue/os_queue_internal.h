@@ -97,6 +97,24 @@ static inline void StoreU32(u32 *word, u32 value)
     __atomic_store_n(word, value, __ATOMIC_RELEASE);
 }
 
+/* A ring's active flag, changed under its lock and read without it. */
+static inline int RingActive(const OsShmBuffQue *ring)
+{
+    return __atomic_load_n(&ring->active, __ATOMIC_ACQUIRE) != 0;
+}
+
+static inline void SetRingActive(OsShmBuffQue *ring, u32 on)
+{
+    __atomic_store_n(&ring->active, (u8)(on ? 1 : 0), __ATOMIC_RELEASE);
+}
+
+/* os_shm_pool.c: one wait of a reader that found the ring empty and active,
+ * or of an allocator that found the pool empty, with the ring's lock held.
+ * 0 or the wait's error with the lock held; SHM_WAIT_UNLOCKED when the lock
+ * could not be taken again after a look, and is not held. */
+#define SHM_WAIT_UNLOCKED (-1)
+int ShmWaitEmpty(OsShmBuffQue *ring);
+
 /* Pool block size of N buffers of S bytes; 0 when it can't be expressed in 32 bits. */
 static inline u32 PoolBytes(u32 buffNum, u32 buffSize)
 {

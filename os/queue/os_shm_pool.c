@@ -7,8 +7,10 @@
  * The free ring's mutex also guards every buffer's reference count. No
  * function holds two ring mutexes at once.
  */
+#include <sched.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <time.h>
 
 #include "os_queue_internal.h"
 #include "os_shmem.h"
@@ -30,6 +32,67 @@ u32 OSUtilMsTime(void)
     return OsGetSysRunTime();
 }
 
+/*
+ * A reader of an empty ring, or an allocator of an empty pool, that may wait
+ * leaves the lock, gives its processor away and looks again first: what it
+ * waits for is often on its way from a thread that needs this very processor
+ * (both on one processor, or more ready threads than processors), and once
+ * that thread has run the waiter takes what came, with no wake-up or switch
+ * per buffer on either side. It stops looking once the ring holds an entry
+ * or is off, or after SHM_WAIT_LOOK_NS, and waits as before if it must. When
+ * the processor comes straight back nobody was waiting for it: the other
+ * side runs elsewhere, and the give-away only delays the waiter. The thread
+ * then waits at once for its next SHM_LOOK_SKIP waits before it tries a look
+ * again.
+ */
+#define SHM_WAIT_LOOK_NS 20000L
+#define SHM_YIELD_RAN_NS 2000L /* a give-away that took longer let another thread run */
+#define SHM_LOOK_SKIP 64u
+
+static __thread u32 g_lookSkip; /* waits of this thread left before it looks again */
+
+static long NowNs(void)
+{
+    struct timespec now;
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long)now.tv_sec * 1000000000L + now.tv_nsec;
+}
+
+static void LookAgain(const OsShmBuffQue *ring)
+{
+    const long start = NowNs();
+    long before = start;
+    while (LoadU32(&ring->buffNum) == 0 && RingActive(ring)) {
+        (void)sched_yield();
+        const long after = NowNs();
+        if (after - before < SHM_YIELD_RAN_NS) {
+            g_lookSkip = SHM_LOOK_SKIP;
+            return;
+        }
+        if (after - start > SHM_WAIT_LOOK_NS) {
+            return;
+        }
+        before = after;
+    }
+}
+
+int ShmWaitEmpty(OsShmBuffQue *ring)
+{
+    if (g_lookSkip > 0) {
+        g_lookSkip--;
+    } else {
+        ShmUnlock(&ring->lock);
+        LookAgain(ring);
+        if (ShmLock(&ring->lock) != 0) {
+            return SHM_WAIT_UNLOCKED;
+        }
+        if (ring->buffNum != 0 || !ring->active) {
+            return 0;
+        }
+    }
+    return ShmWait(ring);
+}
+
 static void CountAllocFail(OsShmMemPool *pool)
 {
     (void)__atomic_fetch_add(&pool->allocFail, 1, __ATOMIC_RELAXED);
@@ -37,6 +100,8 @@ static void CountAllocFail(OsShmMemPool *pool)
 
 /* ---- Rings; the caller holds the ring's mutex ---- */
 
+/* The caller signals the ring's condition once it has left the lock, so
+ * that the woken waiter does not wait for the lock again. */
 static int RingPush(OsShmBuffQue *ring, u32 entry)
 {
     if (!ring->active || ring->buffNum >= OS_SHM_QUEUE_DEPTH) {
@@ -45,7 +110,6 @@ static int RingPush(OsShmBuffQue *ring, u32 entry)
     ring->entries[ring->writePos] = entry;
     ring->writePos = (ring->writePos + 1) & OS_SHM_QUEUE_POS_MASK;
     StoreU32(&ring->buffNum, ring->buffNum + 1);
-    (void)pthread_cond_signal(&ring->cond.cond);
     return 0;
 }
 
@@ -87,7 +151,7 @@ static int OsShmBuffQueueInitProc(OsShmMemPool *pool, u32 buffNum, u32 buffSize)
     if (RingInit(&pool->dataQue) != 0 || RingInit(&pool->freeQue) != 0) {
         return -1;
     }
-    pool->freeQue.active = 1;
+    SetRingActive(&pool->freeQue, 1);
     pool->buffNum = buffNum;
     pool->buffSize = buffSize;
     OsShmBuffer *headers = PoolHeaders(pool);
@@ -252,7 +316,12 @@ OsShmBuffer *OsShmMemAllocBuffer(OsShmMemPool *pool, u32 wait)
             CountAllocFail(pool);
             return NULL;
         }
-        if (ShmWait(ring) != 0) {
+        int rc = ShmWaitEmpty(ring);
+        if (rc == SHM_WAIT_UNLOCKED) {
+            QUE_ERR("OsShmMemAllocBuffer shLck null");
+            return NULL;
+        }
+        if (rc != 0) {
             ShmUnlock(&ring->lock);
             QUE_ERR("OsShmMemAllocBuffer buffNum == 0");
             return NULL;
@@ -292,15 +361,20 @@ void OSFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
         QUE_ERR("OSWriteBufferQue fail");
         return;
     }
+    int pushed = 0;
     if (buffer->refCnt == 1) {
         buffer->refCnt = 0;
-        if (RingPush(ring, buffer->index) != 0) {
+        pushed = RingPush(ring, buffer->index) == 0;
+        if (!pushed) {
             QUE_ERR_REPEATED("OSWriteBufferQue PQX_ERROR");
         }
     } else if (buffer->refCnt > 1) {
         buffer->refCnt--;
     }
     ShmUnlock(&ring->lock);
+    if (pushed) {
+        (void)pthread_cond_signal(&ring->cond.cond); /* one waiting allocator */
+    }
 }
 
 i32 OsShmMemFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
@@ -325,6 +399,8 @@ i32 OSWriteBufferQue(OsShmBuffQue *ring, const OsShmBuffer *buffer)
     ShmUnlock(&ring->lock);
     if (rc != 0) {
         QUE_ERR_REPEATED("OSWriteBufferQue PQX_ERROR");
+    } else {
+        (void)pthread_cond_signal(&ring->cond.cond);
     }
     return rc;
 }
@@ -334,8 +410,8 @@ OsShmBuffer *OSReadBufferQue(OsShmMemPool *pool, OsShmBuffQue *ring, u32 wait)
     if (pool == NULL || ring == NULL || ShmLock(&ring->lock) != 0) {
         return NULL;
     }
-    if (ring->buffNum == 0 && wait && ring->active) {
-        (void)ShmWait(ring);
+    if (ring->buffNum == 0 && wait && ring->active && ShmWaitEmpty(ring) == SHM_WAIT_UNLOCKED) {
+        return NULL;
     }
     u32 index = 0;
     int rc = RingPop(ring, &index);
@@ -374,7 +450,7 @@ i32 OsShmActivateQueue(OsShmMemPool *pool, u32 on)
     if (ShmLock(&ring->lock) != 0) {
         return -1;
     }
-    ring->active = on ? 1 : 0;
+    SetRingActive(ring, on);
     ShmUnlock(&ring->lock);
     if (on) {
         return 0;

@@ -666,8 +666,10 @@ static u32 ReadBulk(OsShmBuffQue *ring, u32 wait, OsShmBuffer **buffers, u32 max
         *left = 0;
         return 0;
     }
-    if (ring->buffNum == 0 && wait && ring->active) {
-        (void)ShmWait(ring);
+    if (ring->buffNum == 0 && wait && ring->active && ShmWaitEmpty(ring) == SHM_WAIT_UNLOCKED) {
+        QUE_ERR("readQueue shLck fail.");
+        *left = 0;
+        return 0;
     }
     u32 got = 0;
     while (ring->buffNum > 0 && got < max) {
@@ -766,7 +768,7 @@ i32 OsShmAdvancedActivateQueue(u32 queueId, u32 on)
     if (ShmLock(&ring->lock) != 0) {
         return -1;
     }
-    ring->active = on ? 1 : 0;
+    SetRingActive(ring, on);
     ShmUnlock(&ring->lock);
     if (on) {
         return 0;

@@ -162,6 +162,7 @@ typedef struct RtpInstance {
     u32 timestamp;
     u8 hold;
     char lastPacketTime[16];
+    u64 lastPacketTimeMs; /* wall-clock ms that lastPacketTime was written in */
     RtpBufList retransList;
     RtpBufList recoveryList;
     RtpBufList queueList;

@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "media_process_log.h"
+#include "os_time.h"
 #include "rtp_buffer.h"
 #include "rtp_send.h"
 
@@ -90,7 +91,13 @@ void RtpUpdateNetworkStatistics(RtpInstance *inst, u32 length1, u32 length2)
         u32 net = inst->nwPackets - inst->nwReturned;
         inst->nwLost = expected > net ? expected - net : 0;
     }
-    GetLocalString(inst->lastPacketTime, sizeof(inst->lastPacketTime));
+    // The text holds milliseconds, and packets come many to a millisecond:
+    // it is written again only when the millisecond changed.
+    const u64 now = OsGetSystemTime();
+    if (now != inst->lastPacketTimeMs) {
+        inst->lastPacketTimeMs = now;
+        GetLocalString(inst->lastPacketTime, sizeof(inst->lastPacketTime));
+    }
 }
 
 void RtpCalcNetworkStatic(RtpInstance *inst, u32 elapsed)

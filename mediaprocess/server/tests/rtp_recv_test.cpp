@@ -23,8 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "media_process_log.h"
 #include "nuvi_testing.h"
 #include "os_queue.h"
+#include "os_time.h"
 #include "rtp_recv.h"
 #include "rtp_buffer.h"
 #include "rtp_rtcp.h"
@@ -775,6 +777,45 @@ TEST(RtpRecvStatistics, ReturnedPacketStillCountsAsLostOnTheNetwork)
         EXPECT_FLOAT_EQ(0.0f, RtpRecoveryRatioByRtt(r.I(), 10));
         EXPECT_EQ(1000u + 1, RtpGetNetworkInfo(r.handle, &info, RTP_PERIODS_HISTORY)) << "1 us of the new second counts 1 ms";
         EXPECT_FLOAT_EQ(100.0f, info.recoveryByRtt[0]);
+    });
+}
+
+// Milliseconds of the day of a local time text "h:m:s:ms"; -1 when it is not one.
+long DayMs(const char *text)
+{
+    int h = 0, m = 0, sec = 0, ms = 0;
+    if (sscanf(text, "%d:%d:%d:%d", &h, &m, &sec, &ms) != 4) {
+        return -1;
+    }
+    return ((h * 60L + m) * 60L + sec) * 1000L + ms;
+}
+
+// The last-packet time is the local time of the latest packet, to the
+// millisecond, also when many packets share one millisecond.
+TEST(RtpRecvStatistics, LastPacketTimeIsThatOfTheLatestPacket)
+{
+    WithStack([] {
+        Receiver r(RTP_CACHE_SORT);
+        // The text of the packet that Send hands in lies between the clock
+        // read before and after it (a test across midnight may fail).
+        const auto sendAndCheck = [&](u16 seq) {
+            char before[16] = {0};
+            char after[16] = {0};
+            GetLocalString(before, sizeof(before));
+            EXPECT_EQ(0u, r.Send(Packet(seq)));
+            GetLocalString(after, sizeof(after));
+            const long at = DayMs(r.I()->lastPacketTime);
+            EXPECT_LE(DayMs(before), at) << r.I()->lastPacketTime << " before " << before;
+            EXPECT_LE(at, DayMs(after)) << r.I()->lastPacketTime << " after " << after;
+            return at;
+        };
+        const long first = sendAndCheck(1);
+        for (u16 seq = 2; seq < 40; seq++) {
+            (void)sendAndCheck(seq);
+        }
+        const u64 sent = OsGetSystemTime();
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return OsGetSystemTime() >= sent + 2; }));
+        EXPECT_LT(first, sendAndCheck(40));
     });
 }
 

@@ -711,6 +711,22 @@ TEST_F(OsMsgTest, IdleLoopWakesForEveryMessageAndOnlyForMessages)
         "sysctrl", OS_LOG_LEVEL_WARNING);
 }
 
+// Pins the calling thread to the first processor it may use; threads it
+// starts afterwards inherit the pin.
+void PinToOneProcessor()
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(one), &one));
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &one)) {
+        ++cpu;
+    }
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof(one), &one));
+}
+
 // With the loop and its sender on one processor (the loop waits by
 // yielding there, not by spinning), bursts and single messages after idle
 // spells all arrive, in order, and no wake-up comes without a message.
@@ -718,16 +734,7 @@ TEST_F(OsMsgTest, OnOneProcessorEveryMessageArrivesInOrder)
 {
     InChild(
         [&] {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            ASSERT_EQ(0, sched_getaffinity(0, sizeof(one), &one));
-            int cpu = 0;
-            while (!CPU_ISSET(cpu, &one)) {
-                ++cpu;
-            }
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            ASSERT_EQ(0, sched_setaffinity(0, sizeof(one), &one)); // the loop's thread inherits it
+            PinToOneProcessor(); // the loop's thread inherits it
             Task task("RECV", 8192);
             u32 sent = 0;
             for (int round = 0; round < 40; ++round) {
@@ -1124,39 +1131,47 @@ TEST_F(OsMsgTest, KeptAnswerOfADirectCallIsRefused)
     });
 }
 
+// Requesters look for their answers before they sleep; on one processor the
+// answering task runs only while they give it away.
 TEST_F(OsMsgTest, ConcurrentRequestersEachGetTheirOwnAnswer)
 {
-    InChild([&] {
-        Task server("ECHO", 0, [](TagMsgBlock *b) { OsMsgSynSendResp(b, b->data, b->dataLen); });
-        constexpr int kThreads = 8;
-        constexpr int kRequests = 200;
-        std::atomic<int> wrong{ 0 };
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([&, t] {
-                for (int i = 0; i < kRequests; ++i) {
-                    std::string mine = std::to_string(t) + ":" + std::to_string(i);
-                    TagMsgBlock req = Block("sysctrl", "ECHO", 0x100 + i, mine.data(), (u32)mine.size());
-                    TagMsgBlock *resp = nullptr;
-                    if (OsMsgSynSend(&req, &resp, 10000) != 0) {
-                        wrong++;
-                        continue;
+    for (bool oneProcessor : { false, true }) {
+        SCOPED_TRACE(oneProcessor ? "requesters and answering task on one processor" : "unpinned");
+        InChild([&] {
+            if (oneProcessor) {
+                PinToOneProcessor(); // the task's and the requesters' threads inherit it
+            }
+            Task server("ECHO", 0, [](TagMsgBlock *b) { OsMsgSynSendResp(b, b->data, b->dataLen); });
+            constexpr int kThreads = 8;
+            constexpr int kRequests = 200;
+            std::atomic<int> wrong{ 0 };
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([&, t] {
+                    for (int i = 0; i < kRequests; ++i) {
+                        std::string mine = std::to_string(t) + ":" + std::to_string(i);
+                        TagMsgBlock req = Block("sysctrl", "ECHO", 0x100 + i, mine.data(), (u32)mine.size());
+                        TagMsgBlock *resp = nullptr;
+                        if (OsMsgSynSend(&req, &resp, 10000) != 0) {
+                            wrong++;
+                            continue;
+                        }
+                        if (std::string(static_cast<const char *>(resp->data), resp->dataLen) != mine) {
+                            wrong++;
+                        }
+                        if (OsMsgSynRespFree(resp) != 0) {
+                            wrong++;
+                        }
                     }
-                    if (std::string(static_cast<const char *>(resp->data), resp->dataLen) != mine) {
-                        wrong++;
-                    }
-                    if (OsMsgSynRespFree(resp) != 0) {
-                        wrong++;
-                    }
-                }
-            });
-        }
-        for (std::thread &t : threads) {
-            t.join();
-        }
-        EXPECT_EQ(0, wrong.load());
-        EXPECT_EQ(static_cast<size_t>(kThreads * kRequests), server.count());
-    });
+                });
+            }
+            for (std::thread &t : threads) {
+                t.join();
+            }
+            EXPECT_EQ(0, wrong.load());
+            EXPECT_EQ(static_cast<size_t>(kThreads * kRequests), server.count());
+        });
+    }
 }
 
 TEST_F(OsMsgTest, RemovingAWaitingRequesterEndsItsWait)

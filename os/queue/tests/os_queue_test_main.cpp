@@ -86,4 +86,21 @@ bool WaitUntilSleeping(int tid)
     });
 }
 
+cpu_set_t PinToOneProcessor()
+{
+    cpu_set_t old;
+    CPU_ZERO(&old);
+    (void)sched_getaffinity(0, sizeof(old), &old);
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+        if (CPU_ISSET(cpu, &old)) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            (void)sched_setaffinity(0, sizeof(one), &one);
+            break;
+        }
+    }
+    return old;
+}
+
 }  // namespace qtest

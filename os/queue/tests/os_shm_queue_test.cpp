@@ -468,6 +468,58 @@ TEST_F(QueueTest, DeactivationDrainsTheRingAndWakesAWaitingReader)
     EXPECT_EQ(0u, got);
 }
 
+// A writer that waits for free buffers and a reader that waits for written
+// ones, both on one processor: each gives the processor away and looks again
+// before it sleeps, and neither runs while the other holds it. Every buffer
+// arrives once and in order, and the pool is whole again at the end.
+TEST_F(QueueTest, WaitingWriterAndReaderOnOneProcessorHandOverEveryBuffer)
+{
+    constexpr u32 kItems = 20000;
+    constexpr u32 kPool = 16;
+    u32 id = Create(0, kPool);
+    ASSERT_EQ(0, OsShmAdvancedActivateQueue(id, 1));
+    const cpu_set_t old = qtest::PinToOneProcessor();
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    u32 next = 0;  // the reader's, read after the join
+    u32 wrong = 0;
+    std::thread reader([&] {
+        while (next < kItems && !stop.load()) {
+            OsShmBuffer *bulk[8];
+            const u32 n = OsShmAdvancedReadBulkQueue(id, 1, bulk, 8);
+            for (u32 i = 0; i < n; i++) {
+                u32 seq = 0;
+                memcpy(&seq, bulk[i]->pData, sizeof(seq));
+                wrong += bulk[i]->dataLen != sizeof(seq) || seq != next ? 1 : 0;
+                next++;
+                EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(bulk[i]));
+            }
+        }
+        done = true;
+    });
+    for (u32 seq = 0; seq < kItems; seq++) {
+        OsShmBuffer *b = nullptr;
+        while ((b = OsShmAdvancedMemAllocBuffer(id, 1)) == nullptr) {
+            /* a wake without a free buffer */
+        }
+        memcpy(b->pData, &seq, sizeof(seq));
+        b->dataLen = sizeof(seq);
+        if (OsShmAdvancedWriteBulkQueue(id, &b, 1) != 0) {
+            ADD_FAILURE() << "write " << seq;
+            (void)OsShmAdvancedMemFreeBuffer(b);
+            break;
+        }
+    }
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }, std::chrono::seconds(30)));
+    stop = true;
+    (void)OsShmAdvancedActivateQueue(id, 0);  // wakes a reader that still waits
+    reader.join();
+    (void)sched_setaffinity(0, sizeof(old), &old);
+    EXPECT_EQ(kItems, next);
+    EXPECT_EQ(0u, wrong);
+    EXPECT_EQ(kPool, Info(id).pool->freeQue.buffNum);
+}
+
 // A thread in OsShmAdvancedWaitQueue without a time limit; done reads the flag.
 struct QueueWaiter {
     std::atomic<u32> flag{0};

@@ -3,6 +3,8 @@
 #ifndef QUEUE_TEST_UTIL_H
 #define QUEUE_TEST_UTIL_H
 
+#include <sched.h>
+
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ long RegionSize(const std::string &fullName);
 int ThreadId();
 // Waits (bounded) until a thread of this process sleeps, as in a condition wait.
 bool WaitUntilSleeping(int tid);
+// Pins the calling thread to the first processor it may use (threads it
+// starts afterwards inherit the pin); the old mask, for sched_setaffinity.
+cpu_set_t PinToOneProcessor();
 
 }  // namespace qtest
 
