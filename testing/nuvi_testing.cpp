@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <linux/capability.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -18,11 +19,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -371,31 +374,63 @@ int BoundLoopbackUdp(uint16_t port, uint16_t *bound)
 
 }  // namespace
 
+namespace {
+
+// The lowest port the kernel hands to a bind to port 0.
+uint16_t EphemeralLow()
+{
+    std::istringstream range(ReadFile("/proc/sys/net/ipv4/ip_local_port_range"));
+    unsigned low = 0;
+    range >> low;
+    return low > 0 && low < 65536 ? static_cast<uint16_t>(low) : 32768;
+}
+
+// Claims port for this process against every other process using this
+// allocator: an abstract unix socket named after it, held until the process
+// ends (the kernel drops it then, so nothing is left behind).
+bool ClaimAcrossProcesses(uint16_t port)
+{
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string name = "nuvi-testing-udp-port-" + std::to_string(port);
+    memcpy(addr.sun_path + 1, name.data(), name.size());
+    const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0) {
+        close(fd);
+        return false;
+    }
+    return true;  // fd stays open on purpose
+}
+
+}  // namespace
+
+// Ports handed to a peer are free only until the peer binds them; drawn
+// below the ephemeral range, no bind to port 0 anywhere on the machine can
+// take one in that moment, and the claims keep parallel test processes apart.
 uint16_t FreshUdpPortPair()
 {
     static std::mutex lock;
-    static std::set<uint16_t> handed;  // both ports of every pair handed out
     std::lock_guard<std::mutex> hold(lock);
-    for (int attempt = 0; attempt < 200; attempt++) {
-        uint16_t port = 0;
-        const int a = BoundLoopbackUdp(0, &port);
-        if (a < 0) {
-            continue;
+    const uint16_t top = EphemeralLow();
+    const uint16_t bottom = top > 20000 ? static_cast<uint16_t>(top - 12000) : 1026;
+    static std::mt19937 pick(static_cast<unsigned>(std::random_device{}()) ^ static_cast<unsigned>(getpid()));
+    std::uniform_int_distribution<unsigned> slot(0, (top - bottom) / 2u - 1u);
+    for (int attempt = 0; attempt < 500; attempt++) {
+        const uint16_t port = static_cast<uint16_t>(bottom + 2u * slot(pick));
+        uint16_t bound = 0;
+        const int a = BoundLoopbackUdp(port, &bound);
+        const int b = a >= 0 ? BoundLoopbackUdp(static_cast<uint16_t>(port + 1), &bound) : -1;
+        if (a >= 0) {
+            close(a);
         }
-        bool fresh = port > 1024 && port < 65534 && handed.count(port) == 0 &&
-                     handed.count(static_cast<uint16_t>(port + 1)) == 0;
-        if (fresh) {
-            uint16_t next = 0;
-            const int b = BoundLoopbackUdp(static_cast<uint16_t>(port + 1), &next);
-            fresh = b >= 0;
-            if (b >= 0) {
-                close(b);
-            }
+        if (b >= 0) {
+            close(b);
         }
-        close(a);
-        if (fresh) {
-            handed.insert(port);
-            handed.insert(static_cast<uint16_t>(port + 1));
+        if (b >= 0 && ClaimAcrossProcesses(port)) {
             return port;
         }
     }

@@ -94,9 +94,10 @@ int ThreadNamed(const std::string &name);
 long VoluntarySwitches(int tid);
 
 // A UDP port of 127.0.0.1 that was free a moment ago, whose next port is free
-// too (an RTCP side binds there), and that overlaps no pair this process was
-// handed before: peers started on two pairs never race for one port. 0 when
-// none was found.
+// too (an RTCP side binds there), and that overlaps no pair handed before to
+// this or any other live test process, nor any port a bind to port 0 may get:
+// a peer started on it never races another socket for it. 0 when none was
+// found.
 uint16_t FreshUdpPortPair();
 
 // True when process pid holds a UDP socket bound to port, read from /proc

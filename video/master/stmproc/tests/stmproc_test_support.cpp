@@ -335,15 +335,7 @@ u32 FreeBuffers(u32 type)
 
 u16 FreeUdpPort()
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
+    return nuvi::testing::FreshUdpPortPair();
 }
 
 std::vector<std::string> Md5Column(const std::string &framemd5)
