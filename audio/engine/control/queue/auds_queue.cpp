@@ -1,0 +1,155 @@
+/*
+ * The engine's system instance of the node queues: the table of its 362
+ * queues, their creation and deletion by the slave control task, the
+ * lookups the engine XML reader uses before creation, and the engine's
+ * monitored allocation.
+ *
+ * g_sysQueLock guards the table's node counts and the creation and
+ * deletion; the handle itself is read by every task without it.
+ */
+#include "auds_queue.h"
+
+#include <string.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "aud_common.h"
+
+namespace {
+
+/* Node counts may change (AudsSetQueNodeNum) until the instance is made;
+ * guarded by g_sysQueLock. Ids, names, sizes and kinds never change. */
+AcmStQueParam g_audQueConfig[AUD_QUE_NUM] = {
+#define AUDS_QUEUE_ROW(name, owns, nodes, size, autoAlloc) {name, #name, owns, nodes, size, autoAlloc},
+    AUDS_QUEUE_TABLE(AUDS_QUEUE_ROW)
+#undef AUDS_QUEUE_ROW
+};
+
+std::mutex g_sysQueLock;
+std::atomic<AcmQueHander *> g_sysQueHandle{nullptr}; /* written under g_sysQueLock */
+std::atomic<AudsQueLogFunc> g_sysQueLog{nullptr};
+std::atomic<AcmQueDebugFunc> g_sysQueTrace{nullptr};
+
+}  // namespace
+
+#define AUDS_QUE_LOG(level, ...)                                          \
+    do {                                                                  \
+        const AudsQueLogFunc log_ = g_sysQueLog.load();                   \
+        if (log_ != nullptr) {                                            \
+            log_(level, __FILE_NAME__, __LINE__, __VA_ARGS__);            \
+        }                                                                 \
+    } while (0)
+
+#define AUDS_QUE_TRACE(...)                                \
+    do {                                                   \
+        const AcmQueDebugFunc trace_ = g_sysQueTrace.load(); \
+        if (trace_ != nullptr) {                           \
+            trace_(__VA_ARGS__);                           \
+        }                                                  \
+    } while (0)
+
+void AudsSetSysQueOutput(AudsQueLogFunc log, AcmQueDebugFunc trace)
+{
+    g_sysQueLog.store(log);
+    g_sysQueTrace.store(trace);
+}
+
+u32 AudsInitSysQue(void)
+{
+    std::lock_guard<std::mutex> lock(g_sysQueLock);
+    if (g_sysQueHandle.load() != nullptr) {
+        AUDS_QUE_TRACE("[%s]AudsInitSysQue is inited", __func__);
+        return ACM_QUE_OK;
+    }
+    const AcmQueDebugFunc trace = g_sysQueTrace.load();
+    if (trace != nullptr) {
+        (void)AcmRegDebug(trace);
+    }
+    u32 err = ACM_QUE_OK;
+    AcmQueHander *handle = AcmQueCreate(g_audQueConfig, AUD_QUE_NUM, &err);
+    if (handle == nullptr) {
+        AUDS_QUE_LOG(AUDS_QUE_LOG_ERR, "Create Auds Que Failed! errCode[0x%x]", err);
+        return err;
+    }
+    g_sysQueHandle.store(handle);
+    AUDS_QUE_LOG(AUDS_QUE_LOG_INFO, "Create Auds Que Success! errCode[0x%x]", err);
+    return ACM_QUE_OK;
+}
+
+u32 AudsUnInitSysQue(void)
+{
+    std::lock_guard<std::mutex> lock(g_sysQueLock);
+    AcmUnRegDebug();
+    const u32 ret = AcmQueDel(g_sysQueHandle.load());
+    if (ret != ACM_QUE_OK) {
+        AUDS_QUE_TRACE("[%s]Aud UnInit Sys Que Failed!!!", __func__);
+        AUDS_QUE_LOG(AUDS_QUE_LOG_ERR, "Unint Auds Que! ret[0x%x]", ret);
+        return ret;
+    }
+    g_sysQueHandle.store(nullptr);
+    AUDS_QUE_TRACE("[%s]Aud UnInit Sys Que Success!!!", __func__);
+    AUDS_QUE_LOG(AUDS_QUE_LOG_INFO, "Unint Auds Que! ret[0x%x]", ret);
+    return ret;
+}
+
+AcmQueHander *AudsQueHandlePtr(void)
+{
+    return g_sysQueHandle.load(std::memory_order_acquire);
+}
+
+u32 AudsGetQueIdByName(const char *name)
+{
+    if (name == nullptr) {
+        return AUD_QUE_NUM;
+    }
+    for (u32 id = 0; id < AUD_QUE_NUM; id++) {
+        if (strstr(g_audQueConfig[id].name, name) != nullptr) {
+            return id;
+        }
+    }
+    return AUD_QUE_NUM;
+}
+
+u32 AudsSetQueNodeNum(u32 queId, u32 count)
+{
+    if (queId >= AUD_QUE_NUM) {
+        return AUDS_QUE_BAD_ID;
+    }
+    std::lock_guard<std::mutex> lock(g_sysQueLock);
+    g_audQueConfig[queId].nodeNum = count;
+    return ACM_QUE_OK;
+}
+
+void AudQueScan(void)
+{
+    AcmQueueTracePrintf(ACM_QUE_TRACE_INFO, __FILE_NAME__, __LINE__, "[%s]AudQueScan Successfully", __func__);
+}
+
+void *AudSysMalloc(u32 size)
+{
+    void *block = size != 0 ? AudioMemMalloc(size, __FILE__, __LINE__) : nullptr;
+    if (block == nullptr) {
+        AUDS_QUE_TRACE("[%s]Call Sys Malloc Failed! size[%u]", __func__, size);
+    }
+    return block;
+}
+
+void AudSysFree(void *pointer)
+{
+    if (pointer == nullptr) {
+        AUDS_QUE_TRACE("[%s]Check pointer Failed ! %s is NULL ~!", __func__, "bufPtr");
+        return;
+    }
+    AudioMemFree(pointer, __FILE__, __LINE__);
+}
+
+void *AudMallocEx(u32 size, const char *file, u32 line)
+{
+    return AudioMemMalloc(size, file, line);
+}
+
+void AudFreeEx(void *pointer, const char *file, u32 line)
+{
+    AudioMemFree(pointer, file, line);
+}

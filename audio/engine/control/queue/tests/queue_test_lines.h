@@ -1,0 +1,88 @@
+// Node queue tests: the lines that the queue layer's trace output and the
+// system instance's log receive, kept for the tests to read.
+#ifndef QUEUE_TEST_LINES_H
+#define QUEUE_TEST_LINES_H
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "nuvi_base.h"
+
+namespace queue_test {
+
+struct LogLine {
+    u32 level;
+    std::string file;
+    std::string text;
+};
+
+inline std::mutex g_linesLock;
+inline std::vector<std::string> g_traces; /* guarded by g_linesLock */
+inline std::vector<LogLine> g_logs;       /* guarded by g_linesLock */
+
+inline std::string Format(const char *format, va_list args)
+{
+    char text[2048];
+    const int n = vsnprintf(text, sizeof(text), format, args);
+    return n < 0 ? std::string() : std::string(text);
+}
+
+// A trace output: printf-style.
+inline void KeepTrace(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = Format(format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lock(g_linesLock);
+    g_traces.push_back(std::move(text));
+}
+
+// A log: (level, file, line, format, ...).
+inline void KeepLog(u32 level, const char *file, u32 /*line*/, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = Format(format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> lock(g_linesLock);
+    g_logs.push_back({level, file != nullptr ? file : "", std::move(text)});
+}
+
+inline void ClearLines()
+{
+    std::lock_guard<std::mutex> lock(g_linesLock);
+    g_traces.clear();
+    g_logs.clear();
+}
+
+inline std::vector<std::string> Traces()
+{
+    std::lock_guard<std::mutex> lock(g_linesLock);
+    return g_traces;
+}
+
+inline std::vector<LogLine> Logs()
+{
+    std::lock_guard<std::mutex> lock(g_linesLock);
+    return g_logs;
+}
+
+// Whether a trace line ends with text.
+inline bool HasTraceEnding(const std::string &text)
+{
+    for (const std::string &line : Traces()) {
+        if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace queue_test
+
+#endif  // QUEUE_TEST_LINES_H
