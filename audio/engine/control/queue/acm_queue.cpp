@@ -10,7 +10,39 @@
 #include "acm_queue_internal.h"
 #include "aud_common.h"
 
+static_assert(sizeof(std::mutex) + 6 * sizeof(u32) <= 64, "a queue's lock, head, fill and counters share one cache line");
+
 namespace {
+
+/* A queue lock is held for a few stores, and a producer and its consumer
+ * take it in turn for every node: try for a moment before sleeping, since a
+ * sleeping waiter costs a system call on each side. Only a moment: the
+ * holder may have lost its processor, and spinning then takes time from it. */
+constexpr int kQueLockSpin = 16;
+
+class QueLock {
+public:
+    explicit QueLock(std::mutex &mutex) : mutex_(mutex)
+    {
+        int pauses = 1;
+        for (int i = 0; i < kQueLockSpin; i++) {
+            if (mutex_.try_lock()) {
+                return;
+            }
+            NuviSpinPause(&pauses);
+        }
+        mutex_.lock();
+    }
+    ~QueLock()
+    {
+        mutex_.unlock();
+    }
+    QueLock(const QueLock &) = delete;
+    QueLock &operator=(const QueLock &) = delete;
+
+private:
+    std::mutex &mutex_;
+};
 
 /* Header plus data bytes of a node, rounded up to the node alignment. */
 u64 NodeStride(u32 nodeSize)
@@ -42,23 +74,22 @@ AcmStQueStatusEx::~AcmStQueStatusEx()
 
 bool AcmStQueStatusEx::Init(const AcmStQueParam &param)
 {
-    if (!ring_.empty()) {
+    if (capacity_ != 0) {
         return true;
     }
-    status_ = AcmStQueStatus{};
-    status_.queId = param.queId;
-    status_.name = param.name;
-    status_.ownsNodes = param.ownsNodes != 0 ? 1 : 0;
-    status_.autoAlloc = param.autoAlloc != 0 ? 1 : 0;
-    status_.nodeNum = param.nodeNum;
-    status_.nodeSize = param.nodeSize;
+    def_ = param;
+    def_.ownsNodes = param.ownsNodes != 0 ? 1 : 0;
+    def_.autoAlloc = param.autoAlloc != 0 ? 1 : 0;
     head_ = 0;
+    numInQue_ = 0;
     try {
-        ring_.assign(param.nodeNum, nullptr);
+        ringStore_.assign(param.nodeNum, nullptr);
     } catch (const std::bad_alloc &) {
         ACM_QUE_TRACE("queID(%u) ring of %u nodes: out of memory", param.queId, param.nodeNum);
         return false;
     }
+    ring_ = ringStore_.data();
+    capacity_ = param.nodeNum;
     if (!IsPool() || param.nodeNum == 0) {
         return true;
     }
@@ -85,22 +116,22 @@ bool AcmStQueStatusEx::Init(const AcmStQueParam &param)
         node->returnFile = ACM_QUE_NO_FILE;
         ring_[i] = node;
     }
-    status_.numInQue = param.nodeNum;
+    numInQue_ = param.nodeNum;
     return true;
 }
 
 AcmStQueHeader *AcmStQueStatusEx::GetNode(u32 *err, const char *file, u32 line)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (status_.numInQue == 0) {
-        status_.getFailEmpty++;
+    QueLock lock(mutex_);
+    if (numInQue_ == 0) {
+        getFailEmpty_++;
         *err = ACM_QUE_ERR_EMPTY;
         return nullptr;
     }
     AcmStQueHeader *node = ring_[head_];
-    status_.numInQue--;
-    head_ = head_ + 1 == ring_.size() ? 0 : head_ + 1;
-    status_.getOk++;
+    numInQue_--;
+    head_ = head_ + 1 == capacity_ ? 0 : head_ + 1;
+    getOk_++;
     node->inUse = 1;
     node->getCnt++;
     node->getFile = file;
@@ -111,23 +142,22 @@ AcmStQueHeader *AcmStQueStatusEx::GetNode(u32 *err, const char *file, u32 line)
 
 u32 AcmStQueStatusEx::PostNode(AcmStQueHeader *node, bool isReturn, const char *file, u32 line)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    QueLock lock(mutex_);
     /* A node that is already free is refused before the fill is looked at:
      * into a pool that holds all its nodes it is a double return too. */
     if (isReturn && node->inUse == 0) {
         return ACM_QUE_ERR_NOT_IN_USE;
     }
-    const size_t capacity = ring_.size();
-    if (status_.numInQue >= capacity) {
-        status_.postFailFull++;
+    if (numInQue_ >= capacity_) {
+        postFailFull_++;
         return ACM_QUE_ERR_FULL;
     }
-    size_t tail = head_ + static_cast<size_t>(status_.numInQue);
-    if (tail >= capacity) {
-        tail -= capacity;
+    u32 tail = head_ + numInQue_;
+    if (tail >= capacity_) {
+        tail -= capacity_;
     }
     ring_[tail] = node;
-    node->curQueId = status_.queId;
+    node->curQueId = def_.queId;
     if (IsPool()) {
         node->channelNum = 0;
         node->frameWord[0] = 0;
@@ -138,8 +168,8 @@ u32 AcmStQueStatusEx::PostNode(AcmStQueHeader *node, bool isReturn, const char *
     } else {
         node->postCnt++;
     }
-    status_.numInQue++;
-    status_.postOk++;
+    numInQue_++;
+    postOk_++;
     if (isReturn) {
         node->inUse = 0;
         node->returnFile = file;
@@ -150,36 +180,49 @@ u32 AcmStQueStatusEx::PostNode(AcmStQueHeader *node, bool isReturn, const char *
 
 void AcmStQueStatusEx::GetAllNode(std::vector<AcmStQueHeader *> *nodes)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const size_t capacity = ring_.size();
-    size_t at = head_;
-    for (u32 k = 0; k < status_.numInQue; k++) {
+    QueLock lock(mutex_);
+    u32 at = head_;
+    for (u32 k = 0; k < numInQue_; k++) {
         AcmStQueHeader *node = ring_[at];
         node->getCnt++;
-        nodes->push_back(node); /* within the capacity reserved by the caller */
-        at = at + 1 == capacity ? 0 : at + 1;
+        nodes->push_back(node); /* within the room the caller reserved */
+        at = at + 1 == capacity_ ? 0 : at + 1;
     }
-    status_.getOk += status_.numInQue;
-    status_.numInQue = 0;
+    getOk_ += numInQue_;
+    numInQue_ = 0;
     head_ = 0;
 }
 
 u32 AcmStQueStatusEx::GetNum()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return status_.numInQue;
+    QueLock lock(mutex_);
+    return numInQue_;
 }
 
 bool AcmStQueStatusEx::IsFull()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return status_.numInQue >= ring_.size();
+    QueLock lock(mutex_);
+    return numInQue_ >= capacity_;
 }
 
 void AcmStQueStatusEx::GetStatus(AcmStQueStatus *status)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    *status = status_;
+    AcmStQueStatus s{};
+    s.queId = def_.queId;
+    s.name = def_.name;
+    s.ownsNodes = def_.ownsNodes;
+    s.autoAlloc = def_.autoAlloc;
+    s.nodeNum = def_.nodeNum;
+    s.nodeSize = def_.nodeSize;
+    {
+        QueLock lock(mutex_);
+        s.numInQue = numInQue_;
+        s.getOk = getOk_;
+        s.postFailFull = postFailFull_;
+        s.getFailEmpty = getFailEmpty_;
+        s.postOk = postOk_;
+    }
+    *status = s;
 }
 
 /* ---- the handle ---- */

@@ -16,9 +16,10 @@
 
 #include "acm_queue.h"
 
-/* One queue. Its status record comes first, as the status snapshot copies
- * it; each record has its own cache lines, so that two queues' locks never
- * share one. */
+/* One queue. What every get and post takes and changes (the lock, the
+ * head, the fill and the counters) shares one cache line, the first of the
+ * record; the rest is fixed after Init and only read. Each record has its
+ * own cache lines, so two queues never share one. */
 class alignas(64) AcmStQueStatusEx {
 public:
     AcmStQueStatusEx() = default;
@@ -35,7 +36,8 @@ public:
     /* Appends a node; with isReturn set it goes back to its pool, stamped
      * with the return site. */
     u32 PostNode(AcmStQueHeader *node, bool isReturn, const char *file, u32 line);
-    /* Takes every waiting node out, in queue order. */
+    /* Takes every waiting node out, in queue order, into nodes (which has
+     * room for the queue's capacity). */
     void GetAllNode(std::vector<AcmStQueHeader *> *nodes);
     u32 GetNum();
     bool IsFull();
@@ -43,19 +45,19 @@ public:
 
     bool IsPool() const
     {
-        return status_.ownsNodes != 0;
+        return def_.ownsNodes != 0;
     }
     bool IsAuto() const
     {
-        return status_.autoAlloc != 0;
+        return def_.autoAlloc != 0;
     }
     u32 NodeSize() const
     {
-        return status_.nodeSize;
+        return def_.nodeSize;
     }
     u32 NodeNum() const
     {
-        return status_.nodeNum;
+        return def_.nodeNum;
     }
     AcmStQueHeader *Base() const
     {
@@ -63,13 +65,20 @@ public:
     }
 
 private:
-    /* The definition is written by Init only, before the handle is shared;
-     * numInQue and the counters are guarded by mutex_. */
-    AcmStQueStatus status_{};
-    u8 *memory_ = nullptr;                /* pools: nodeNum * stride bytes; fixed after Init */
-    std::vector<AcmStQueHeader *> ring_;  /* guarded by mutex_ (entries); its size is fixed after Init */
-    u32 head_ = 0;                        /* guarded by mutex_ */
     std::mutex mutex_;
+    u32 head_ = 0;          /* guarded by mutex_ */
+    u32 numInQue_ = 0;      /* guarded by mutex_ */
+    u32 getOk_ = 0;         /* guarded by mutex_ */
+    u32 postFailFull_ = 0;  /* guarded by mutex_ */
+    u32 getFailEmpty_ = 0;  /* guarded by mutex_ */
+    u32 postOk_ = 0;        /* guarded by mutex_ */
+
+    /* Written by Init only, before the handle is shared. */
+    AcmStQueParam def_{};
+    u32 capacity_ = 0;                    /* ring entries: nodeNum, 0 when the ring could not be had */
+    AcmStQueHeader **ring_ = nullptr;     /* the entries are guarded by mutex_ */
+    std::vector<AcmStQueHeader *> ringStore_;
+    u8 *memory_ = nullptr;                /* pools: nodeNum * stride bytes */
 };
 
 /* The handle: every queue by id and the automatic pools in table order;
