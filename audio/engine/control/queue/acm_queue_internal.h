@@ -47,10 +47,6 @@ public:
     {
         return def_.ownsNodes != 0;
     }
-    bool IsAuto() const
-    {
-        return def_.autoAlloc != 0;
-    }
     u32 NodeSize() const
     {
         return def_.nodeSize;

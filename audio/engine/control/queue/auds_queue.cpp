@@ -100,7 +100,8 @@ AcmQueHander *AudsQueHandlePtr(void)
 
 u32 AudsGetQueIdByName(const char *name)
 {
-    if (name == nullptr) {
+    /* Every name contains the empty text: it names no queue, not the first. */
+    if (name == nullptr || name[0] == '\0') {
         return AUD_QUE_NUM;
     }
     for (u32 id = 0; id < AUD_QUE_NUM; id++) {

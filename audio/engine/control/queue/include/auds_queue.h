@@ -45,7 +45,7 @@ u32 AudsUnInitSysQue(void);
 AcmQueHander *AudsQueHandlePtr(void);
 
 /* Id of the first table row whose name contains name; AUD_QUE_NUM when none
- * does or name is null. */
+ * does or name is null or empty. */
 u32 AudsGetQueIdByName(const char *name);
 /* Node count of a row for instances created afterwards; 0xFFFFFFFF above 361. */
 u32 AudsSetQueNodeNum(u32 queId, u32 count);

@@ -275,6 +275,7 @@ TEST(AudsQueLookupTest, NameLookupGivesTheFirstRowThatContainsTheText)
         {"Q_NAE_ENCODE_2", 174},
         {"Q_NO_SUCH_QUEUE", 362},
         {"q_data_1k_e", 362},  // case counts
+        {"", 362},             // contained in every name, it names none
         {nullptr, 362},
     };
     for (const Case &c : cases) {
