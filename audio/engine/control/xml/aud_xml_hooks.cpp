@@ -27,7 +27,9 @@ void StdoutTrace(u32 level, const char *file, u32 line, const char *format, ...)
     printf("\n");
 }
 
-std::atomic<AudXmlTraceFunc> g_trace{StdoutTrace};
+/* The same type without its format attribute, which a template argument drops. */
+typedef void (*TraceSlot)(u32 level, const char *file, u32 line, const char *format, ...);
+std::atomic<TraceSlot> g_trace{StdoutTrace};
 std::atomic<AudXmlQueIdByNameFunc> g_queIdByName{nullptr};
 std::atomic<AudXmlSetQueNodeNumFunc> g_setQueNodeNum{nullptr};
 
@@ -35,7 +37,7 @@ std::atomic<AudXmlSetQueNodeNumFunc> g_setQueNodeNum{nullptr};
 
 void AudmXmlSetTraceFunc(AudXmlTraceFunc trace)
 {
-    g_trace.store(trace != nullptr ? trace : StdoutTrace);
+    g_trace.store(trace != nullptr ? (TraceSlot)trace : (TraceSlot)StdoutTrace);
 }
 
 void AudmXmlSetQueueFuncs(AudXmlQueIdByNameFunc idByName, AudXmlSetQueNodeNumFunc setNodeNum)
@@ -46,7 +48,7 @@ void AudmXmlSetQueueFuncs(AudXmlQueIdByNameFunc idByName, AudXmlSetQueNodeNumFun
 
 AudXmlTraceFunc AudXmlTrace()
 {
-    return g_trace.load();
+    return (AudXmlTraceFunc)g_trace.load();
 }
 
 u32 AudXmlQueIdByName(const char *name)

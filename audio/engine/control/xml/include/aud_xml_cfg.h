@@ -300,7 +300,8 @@ void AudOmConfigPathInit(char *customRoot, char *nonModelRoot, u32 size);
 #define AUD_XML_TRACE_ERROR 0u
 #define AUD_XML_TRACE_WARNING 1u
 #define AUD_XML_TRACE_INFO 2u
-typedef void (*AudXmlTraceFunc)(u32 level, const char *file, u32 line, const char *format, ...);
+typedef void (*AudXmlTraceFunc)(u32 level, const char *file, u32 line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
 /* Sets the trace output; null sets the default, which writes to standard
  * output. */
 void AudmXmlSetTraceFunc(AudXmlTraceFunc trace);
