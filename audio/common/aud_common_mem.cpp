@@ -75,7 +75,7 @@ u32 SetThreadScheduling(pthread_attr_t *attr, u32 priority, AudThreadLogFunc log
     if (rc == 0) {
         step = "AttrSetSchedpolicy";
         rc = OsPthreadAttrSetSchedpolicy(attr, priority == AUD_THREAD_PRIORITY_NORMAL ? SCHED_OTHER
-                                                                                   : AUD_THREAD_POLICY_REAL_TIME);
+                                                                                      : AUD_THREAD_POLICY_REAL_TIME);
     }
     if (rc == 0) {
         step = "AttrSetSchedparam";

@@ -12,8 +12,7 @@
 
 namespace {
 
-void StdoutTrace(u32 level, const char *file, u32 line, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
+void StdoutTrace(u32 level, const char *file, u32 line, const char *format, ...) __attribute__((format(printf, 4, 5)));
 
 void StdoutTrace(u32 level, const char *file, u32 line, const char *format, ...)
 {

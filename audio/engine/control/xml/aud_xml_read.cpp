@@ -102,11 +102,16 @@ void XmlParseDevice(AudXmlNode *node)
 {
     AudTerminalXmlInfo &t = AudXmlRecord().terminal;
     const U32Child rows[] = {
-        {"terminaltype", &t.terminalType, false}, {"localcpu", &t.localCpu, true},
-        {"mastercpu", &t.masterCpu, true},        {"codeccpu", &t.codecCpu, true},
-        {"cpu", &t.cpu, false},                   {"slavenum", &t.slaveNum, false},
-        {"sclient", &t.sClient, false},           {"softType", &t.softType, false},
-        {"apaRunMode", &t.apaRunMode, false},     {"isPontivar", &t.isPontivar, false},
+        {"terminaltype", &t.terminalType, false},
+        {"localcpu", &t.localCpu, true},
+        {"mastercpu", &t.masterCpu, true},
+        {"codeccpu", &t.codecCpu, true},
+        {"cpu", &t.cpu, false},
+        {"slavenum", &t.slaveNum, false},
+        {"sclient", &t.sClient, false},
+        {"softType", &t.softType, false},
+        {"apaRunMode", &t.apaRunMode, false},
+        {"isPontivar", &t.isPontivar, false},
     };
     ReadU32Children(node, rows, sizeof(rows) / sizeof(rows[0]));
 }
@@ -189,7 +194,8 @@ const struct {
     u32 taskId;
     const char *name;
 } kTaskAffinityNames[] = {
-    {4, "ai"}, {5, "ao"}, {6, "dec"}, {7, "maec"}, {8, "am"}, {9, "cap"}, {10, "sdlocn"}, {12, "swh"}, {13, "mix"}, {27, "xpu"},
+    {4, "ai"},  {5, "ao"},      {6, "dec"},  {7, "maec"}, {8, "am"},
+    {9, "cap"}, {10, "sdlocn"}, {12, "swh"}, {13, "mix"}, {27, "xpu"},
 };
 
 void XmlParseTaskAffinity(AudXmlNode *node)
@@ -220,7 +226,8 @@ void XmlParseSlaveQueue(AudXmlNode *node)
         return;
     }
     u32 *sizes = AudXmlRecord().queueSize;
-    for (AudXmlNode *q = AudioGetXmlChildNodeByName(node, "queue"); q != nullptr; q = AudioGetXmlNextNodeByName(q, "queue")) {
+    for (AudXmlNode *q = AudioGetXmlChildNodeByName(node, "queue"); q != nullptr;
+         q = AudioGetXmlNextNodeByName(q, "queue")) {
         const char *name = AudioGetNodeAttr(q, "name");
         u32 id = AudXmlQueIdByName(name);
         if (id >= AUD_XML_QUEUE_NUM) {

@@ -206,12 +206,9 @@ void XmlParseAlgorithmCfg(AudXmlNode *node)
         const char *attr;
         char *slot;
     } rows[] = {
-        {"aires", "modefile", ai[AUD_XML_AI_RES]},
-        {"aidns", "modefile", ai[AUD_XML_AI_DNS]},
-        {"aidrb", "modefileEx", ai[AUD_XML_AI_DRB_EX]},
-        {"aidrb", "modefile", ai[AUD_XML_AI_DRB]},
-        {"mosfft", "modefile", mos[AUD_XML_MOS_FFT]},
-        {"mossig", "modefile", mos[AUD_XML_MOS_SIG]},
+        {"aires", "modefile", ai[AUD_XML_AI_RES]},      {"aidns", "modefile", ai[AUD_XML_AI_DNS]},
+        {"aidrb", "modefileEx", ai[AUD_XML_AI_DRB_EX]}, {"aidrb", "modefile", ai[AUD_XML_AI_DRB]},
+        {"mosfft", "modefile", mos[AUD_XML_MOS_FFT]},   {"mossig", "modefile", mos[AUD_XML_MOS_SIG]},
         {"mosbak", "modefile", mos[AUD_XML_MOS_BAK]},
     };
     for (AudXmlNode *child = AudioGetXmlChildNode(node); child != nullptr; child = AudioGetXmlNextNode(child)) {
@@ -231,7 +228,7 @@ void XmlParseAlgorithmCfg(AudXmlNode *node)
 void XmlParseAoAns(AudXmlNode *node)
 {
     static const char *const kModes[AUD_XML_LOW_FREQ_MODE_NUM] = {
-        "AUD_LOW_FREQ_AUTO_MODE", "AUD_LOW_FREQ_LOW_MODE", "AUD_LOW_FREQ_MID_MODE",
+        "AUD_LOW_FREQ_AUTO_MODE", "AUD_LOW_FREQ_LOW_MODE",   "AUD_LOW_FREQ_MID_MODE",
         "AUD_LOW_FREQ_HIGH_MODE", "AUD_LOW_FREQ_CLOSE_MODE",
     };
     float *gains = AudXmlLowFreqGains();

@@ -30,16 +30,15 @@ NUVI_EXTERN_C_BEGIN
 #define AUD_XML_PATH_LEN 320u
 
 /* ---- Sizes of the record's parts ---- */
-#define AUD_XML_NAME_LEN 30u         /* library, DSP and USB-audio names */
+#define AUD_XML_NAME_LEN 30u /* library, DSP and USB-audio names */
 #define AUD_XML_DSP_ITEM_NUM 2u
 #define AUD_XML_CODEC_NUM 7u
 #define AUD_XML_CPU_NUM 4u
-#define AUD_XML_CPU_READ_NUM 2u      /* "cpu0" and "cpu1" */
-#define AUD_XML_CPU_ID_TEXT_LEN 20u  /* not necessarily terminated */
+#define AUD_XML_CPU_ID_TEXT_LEN 20u /* not necessarily terminated */
 #define AUD_XML_MIC_NUM 24u
 #define AUD_XML_FENCE_PATH_LEN 256u
-#define AUD_XML_TASK_NUM 33u         /* engine task ids 0 to 32 */
-#define AUD_XML_QUEUE_NUM 362u       /* node-queue ids 0 to 361 */
+#define AUD_XML_TASK_NUM 33u   /* engine task ids 0 to 32 */
+#define AUD_XML_QUEUE_NUM 362u /* node-queue ids 0 to 361 */
 #define AUD_XML_MIX_IN_PORT_NUM 64u
 #define AUD_XML_MIX_OUT_PORT_NUM 48u
 #define AUD_XML_PORT_NAME_LEN 64u
@@ -224,19 +223,19 @@ typedef struct AudLogSaveCfg {
 
 /* One mixer input port (child "inport" of "aimix_port"). */
 typedef struct AudAiMixInPort {
-    u8 use[3];     /* all equal, 0 or 1 */
-    u32 portId;    /* input port value */
-    u32 queueId;   /* node-queue id */
+    u8 use[3];   /* all equal, 0 or 1 */
+    u32 portId;  /* input port value */
+    u32 queueId; /* node-queue id */
     char portName[AUD_XML_PORT_NAME_LEN];
-    u32 dataType;  /* input data kind */
+    u32 dataType; /* input data kind */
 } AudAiMixInPort;
 NUVI_STATIC_ASSERT(sizeof(AudAiMixInPort) == 80, "AudAiMixInPort is 80 bytes");
 
 /* One mixer output port (child "outport" of "aimix_map"). */
 typedef struct AudAiMixOutPort {
-    u8 valid;      /* 1 when the slot holds an "outport" element */
-    u32 portId;    /* output port value */
-    u8 stream;     /* 0 or 1 */
+    u8 valid;   /* 1 when the slot holds an "outport" element */
+    u32 portId; /* output port value */
+    u8 stream;  /* 0 or 1 */
     char portName[AUD_XML_PORT_NAME_LEN];
     u8 map[AUD_XML_MIX_IN_PORT_NUM]; /* one 0/1 flag per input-port slot */
 } AudAiMixOutPort;

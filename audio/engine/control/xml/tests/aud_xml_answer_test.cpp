@@ -82,10 +82,25 @@ TEST_F(EngineXmlTest, AnswersComeFromTheRecord)
             EXPECT_EQ(30u, rsp.count);
             // Slot of the answer -> codec item of the record; -1: always 0, -2: always 1.
             const int slotCodec[AUD_XML_CODEC_CAP_SLOT_NUM] = {
-                AUD_XML_CODEC_G711,   AUD_XML_CODEC_G711,   AUD_XML_CODEC_G722,   -1, AUD_XML_CODEC_G722,
-                -1,                   -1,                   -1,                   AUD_XML_CODEC_G729A,
-                AUD_XML_CODEC_AAC_LD, -1,                   -1,                   -1, AUD_XML_CODEC_G7221C,
-                AUD_XML_CODEC_G7221C, AUD_XML_CODEC_G7221C, AUD_XML_CODEC_G719,   AUD_XML_CODEC_OPUS, -2,
+                AUD_XML_CODEC_G711,
+                AUD_XML_CODEC_G711,
+                AUD_XML_CODEC_G722,
+                -1,
+                AUD_XML_CODEC_G722,
+                -1,
+                -1,
+                -1,
+                AUD_XML_CODEC_G729A,
+                AUD_XML_CODEC_AAC_LD,
+                -1,
+                -1,
+                -1,
+                AUD_XML_CODEC_G7221C,
+                AUD_XML_CODEC_G7221C,
+                AUD_XML_CODEC_G7221C,
+                AUD_XML_CODEC_G719,
+                AUD_XML_CODEC_OPUS,
+                -2,
             };
             const u8 zero[36] = {};
             for (u32 slot = 0; slot < AUD_XML_CODEC_CAP_SLOT_NUM; slot++) {

@@ -37,7 +37,7 @@ TEST_F(EngineXmlTest, FileAndRootErrorsFailTheReadWithALine)
 {
     const struct {
         const char *name;
-        const char *content; // null: no file
+        const char *content;  // null: no file
         const char *line;
     } cases[] = {
         {"missing file", nullptr, "audio xml Parse empty document."},
@@ -160,7 +160,8 @@ TEST_F(EngineXmlTest, DeviceReadsIntegersAndHexadecimalCpuIds)
          "<device><terminaltype>12a</terminaltype><localcpu>1A</localcpu><mastercpu>0xG1</mastercpu>"
          "<codeccpu/><cpu></cpu><slavenum>-1</slavenum></device>",
          {0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0xFFFFFFFFu, 9, 9, 9, 9}},
-        {"eight hex digits at most", "<device><localcpu>0x123456789</localcpu></device>",
+        {"eight hex digits at most",
+         "<device><localcpu>0x123456789</localcpu></device>",
          {9, 0x12345678, 9, 9, 9, 9, 9, 9, 9, 9}},
     };
     for (const auto &c : cases) {
@@ -232,7 +233,8 @@ TEST_F(EngineXmlTest, OverlongTextsAreRefusedAndTheElementGoesOn)
     const std::string name30 = Repeat('n', 30);
     ReadBodyThen("<opsInfo><uacsendname>" + name29 + "</uacsendname><uacrcvname>" + name30 +
                      "</uacrcvname><uacdriver>4</uacdriver><uacout>1</uacout><oncpuid>0x20</oncpuid></opsInfo>"
-                     "<savelog slaveCpu=\"3\" rcvName=\"" + name30 + "\"/>",
+                     "<savelog slaveCpu=\"3\" rcvName=\"" +
+                     name30 + "\"/>",
                  [&] {
                      const AudOpsXmlInfo &o = AudmGetSysXmlInfo()->ops;
                      EXPECT_EQ(name29, std::string(o.uacsendname, strnlen(o.uacsendname, sizeof(o.uacsendname))));
@@ -255,16 +257,19 @@ TEST_F(EngineXmlTest, CodecWithoutIdOrWithTooLongANameEndsTheElement)
         std::string body;
         const char *g722Name;
         u32 g722Enable;
-        int endCode; // 0: the element is read whole
+        int endCode;  // 0: the element is read whole
     } cases[] = {
-        {"whole", "<codec><g711 id=\"libnuvi_audio_g711.so\">1</g711><g722 id=\"libnuvi_audio_g722.so\">2</g722>"
-                  "<g7221c id=\"libnuvi_audio_g722x1c.so\">1</g7221c><other id=\"x\">1</other></codec>",
+        {"whole",
+         "<codec><g711 id=\"libnuvi_audio_g711.so\">1</g711><g722 id=\"libnuvi_audio_g722.so\">2</g722>"
+         "<g7221c id=\"libnuvi_audio_g722x1c.so\">1</g7221c><other id=\"x\">1</other></codec>",
          "libnuvi_audio_g722.so", 2, 0},
-        {"no id", "<codec><g711 id=\"libnuvi_audio_g711.so\">1</g711><g722>1</g722>"
-                  "<g7221c id=\"libnuvi_audio_g722x1c.so\">1</g7221c></codec>",
+        {"no id",
+         "<codec><g711 id=\"libnuvi_audio_g711.so\">1</g711><g722>1</g722>"
+         "<g7221c id=\"libnuvi_audio_g722x1c.so\">1</g7221c></codec>",
          "", 0, EINVAL},
-        {"name too long", "<codec><g711 id=\"libnuvi_audio_g711.so\">1</g711><g722 id=\"" + Repeat('x', 30) +
-                              "\">1</g722><g7221c id=\"libnuvi_audio_g722x1c.so\">1</g7221c></codec>",
+        {"name too long",
+         "<codec><g711 id=\"libnuvi_audio_g711.so\">1</g711><g722 id=\"" + Repeat('x', 30) +
+             "\">1</g722><g7221c id=\"libnuvi_audio_g722x1c.so\">1</g7221c></codec>",
          "", 0, ERANGE},
     };
     for (const auto &c : cases) {
@@ -298,35 +303,36 @@ TEST_F(EngineXmlTest, CpuRecordsAndTheLocalCpu)
         std::string body;
         u32 localCpu;
         bool localFound;
-        std::string trace; // empty: none
+        std::string trace;  // empty: none
     } cases[] = {
-        {"two cpus", "<cpu0 id=\"0x10\"><ai>1</ai><masterctrl>1</masterctrl><dec>3</dec></cpu0>"
-                     "<cpu1 id=\"0x20\"><ao>1</ao><slavectrl>1</slavectrl></cpu1>",
+        {"two cpus",
+         "<cpu0 id=\"0x10\"><ai>1</ai><masterctrl>1</masterctrl><dec>3</dec></cpu0>"
+         "<cpu1 id=\"0x20\"><ao>1</ao><slavectrl>1</slavectrl></cpu1>",
          0x10, true, ""},
         {"local cpu in no record", "<cpu0 id=\"0x10\"><ai>1</ai></cpu0>", 0x5, false, ""},
         {"never read records are no cpu", "<cpu0 id=\"0x10\"><ai>1</ai></cpu0>", 0, false, ""},
         {"cpu without children", "<cpu0 id=\"0x10\"/>", 0x10, false,
          "0:[XmlParseCpu]Check pointer Failed ! child is NULL ~!"},
-        {"cpu without id", "<cpu0><ai>1</ai></cpu0>", 0x10, false, "0:[XmlParseCpu]Check pointer Failed ! id is NULL ~!"},
+        {"cpu without id", "<cpu0><ai>1</ai></cpu0>", 0x10, false,
+         "0:[XmlParseCpu]Check pointer Failed ! id is NULL ~!"},
         {"id of 21 characters", "<cpu0 id=\"" + id20 + "0\"><ai>1</ai></cpu0>", 0x10000000, false,
          "0:[XmlParseCpu]XmlParseCpu memcpy_s failed, " + Code(ERANGE) + ".\n"},
         {"id of 20 characters", "<cpu0 id=\"" + id20 + "\"><ai>1</ai></cpu0>", 0x10000000, true, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ReadBodyThen("<device><localcpu>" + HexText(c.localCpu) + "</localcpu></device>" + c.body,
-                     [&] {
-                         AudCpuXmlInfo *local = AudioIsTaskLoad();
-                         EXPECT_EQ(c.localFound, local != nullptr);
-                         EXPECT_EQ(nullptr, AudmGetCpuXmlInfo(0xFFFFFFFFu));
-                         if (!c.trace.empty()) {
-                             EXPECT_TRUE(Traced(c.trace));
-                             EXPECT_EQ(nullptr, AudmGetCpuXmlInfo(0x10));
-                         }
-                         if (local == nullptr) {
-                             EXPECT_EQ(0u, AudmGetSupportCodec());
-                         }
-                     });
+        ReadBodyThen("<device><localcpu>" + HexText(c.localCpu) + "</localcpu></device>" + c.body, [&] {
+            AudCpuXmlInfo *local = AudioIsTaskLoad();
+            EXPECT_EQ(c.localFound, local != nullptr);
+            EXPECT_EQ(nullptr, AudmGetCpuXmlInfo(0xFFFFFFFFu));
+            if (!c.trace.empty()) {
+                EXPECT_TRUE(Traced(c.trace));
+                EXPECT_EQ(nullptr, AudmGetCpuXmlInfo(0x10));
+            }
+            if (local == nullptr) {
+                EXPECT_EQ(0u, AudmGetSupportCodec());
+            }
+        });
     }
     ReadBodyThen(cases[0].body + "<device><localcpu>0x10</localcpu></device>", [] {
         AudCpuXmlInfo *cpu0 = AudmGetCpuXmlInfo(16);
@@ -359,9 +365,9 @@ TEST_F(EngineXmlTest, EveryCpuChildHasItsField)
                  "<preproc>11</preproc><monitor>12</monitor><debug>13</debug><ultraSound>14</ultraSound></cpu1>",
                  [] {
                      const AudCpuXmlInfo &c = AudmGetSysXmlInfo()->cpuInfo[1];
-                     const u32 got[] = {c.ai,         c.ao,        c.xpu,   c.dec,       c.am,
-                                        c.maec,       c.sdlocn,    c.masterctrl, c.slavectrl, c.codec,
-                                        c.preproc,    c.monitor,   c.debug, c.ultraSound};
+                     const u32 got[] = {c.ai,      c.ao,      c.xpu,        c.dec,       c.am,
+                                        c.maec,    c.sdlocn,  c.masterctrl, c.slavectrl, c.codec,
+                                        c.preproc, c.monitor, c.debug,      c.ultraSound};
                      for (u32 i = 0; i < sizeof(got) / sizeof(got[0]); i++) {
                          EXPECT_EQ(i + 1, got[i]) << i;
                      }
@@ -425,24 +431,25 @@ TEST_F(EngineXmlTest, DspCapacityNeedsNumFirstAndTakesTwoItems)
 
 TEST_F(EngineXmlTest, TaskAffinityNamesTheirTasksOthersGetAllCores)
 {
-    ReadBodyThen("<taskaffinity><ai>1</ai><ao>2</ao><dec>4</dec><maec>8</maec><am>16</am><cap>32</cap>"
-                 "<sdlocn>64</sdlocn><swh>3</swh><mix>5</mix><xpu>6</xpu><masterctrl>7</masterctrl></taskaffinity>",
-                 [] {
-                     const struct {
-                         u32 task;
-                         u32 mask;
-                     } named[] = {{4, 1}, {5, 2}, {6, 4}, {7, 8}, {8, 16}, {9, 32}, {10, 64}, {12, 3}, {13, 5}, {27, 6}};
-                     for (u32 id = 0; id < AUD_XML_TASK_NUM; id++) {
-                         u32 want = AUD_XML_TASK_AFF_ALL;
-                         for (const auto &n : named) {
-                             if (n.task == id) {
-                                 want = n.mask;
-                             }
-                         }
-                         EXPECT_EQ(want, AudmGetTaskAffCfgId(id)) << id;
-                     }
-                     EXPECT_EQ(AUD_XML_TASK_AFF_ALL, AudmGetTaskAffCfgId(33));
-                 });
+    ReadBodyThen(
+        "<taskaffinity><ai>1</ai><ao>2</ao><dec>4</dec><maec>8</maec><am>16</am><cap>32</cap>"
+        "<sdlocn>64</sdlocn><swh>3</swh><mix>5</mix><xpu>6</xpu><masterctrl>7</masterctrl></taskaffinity>",
+        [] {
+            const struct {
+                u32 task;
+                u32 mask;
+            } named[] = {{4, 1}, {5, 2}, {6, 4}, {7, 8}, {8, 16}, {9, 32}, {10, 64}, {12, 3}, {13, 5}, {27, 6}};
+            for (u32 id = 0; id < AUD_XML_TASK_NUM; id++) {
+                u32 want = AUD_XML_TASK_AFF_ALL;
+                for (const auto &n : named) {
+                    if (n.task == id) {
+                        want = n.mask;
+                    }
+                }
+                EXPECT_EQ(want, AudmGetTaskAffCfgId(id)) << id;
+            }
+            EXPECT_EQ(AUD_XML_TASK_AFF_ALL, AudmGetTaskAffCfgId(33));
+        });
     ReadBodyThen("<device/>", [] {
         EXPECT_EQ(0u, AudmGetTaskAffCfgId(4));
         EXPECT_EQ(AUD_XML_TASK_AFF_ALL, AudmGetTaskAffCfgId(33));
@@ -525,7 +532,7 @@ TEST_F(EngineXmlTest, MicrophoneListsOfTwoTo24ValuesReplaceTheMask)
     const struct {
         const char *name;
         std::string list;
-        std::vector<u32> set; // empty with keep: all ones
+        std::vector<u32> set;  // empty with keep: all ones
         bool keep;
     } cases[] = {
         {"one value", "5", {}, true},
@@ -538,7 +545,8 @@ TEST_F(EngineXmlTest, MicrophoneListsOfTwoTo24ValuesReplaceTheMask)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ReadBodyThen("<sdlocn><enable>1</enable><sdmode>3</sdmode><micchecknum>4</micchecknum>"
-                     "<selectmic>" + c.list + "</selectmic><mcsemic>1,2</mcsemic></sdlocn>",
+                     "<selectmic>" +
+                         c.list + "</selectmic><mcsemic>1,2</mcsemic></sdlocn>",
                      [&] {
                          AudSdlocnCfg s;
                          ASSERT_EQ(AUD_XML_OK, AudmGetSdlocnCfg(&s));
@@ -628,13 +636,15 @@ TEST_F(EngineXmlTest, MixerSlotsBelongToTheChildrenInOrder)
         "<comment/>"
         "<inport use=\"TRUE\" portid=\"AUDIO_INPORT_AUTO_MIC\" queid=\"Q_NOWHERE\" port_name=\"auto\" "
         "data_type=\"AUD_E_LINEIN_DATA\"/>"
-        "<inport use=\"yes\" portid=\"AUDIO_INPORT_LOOSE\" port_name=\"" + Repeat('p', 64) + "\"/>"
-        "</aimix_port><aimix_map>"
-        "<x/><y/>"
-        "<outport id=\"AUDIO_OUTPORT_MAIN\" stream=\"true\" port_name=\"main\"/>"
-        "<outport id=\"AUDIO_OUTPORT_HDMI1\" stream=\"false\" port_name=\"hdmi\"/>"
-        "<outport id=\"AUDIO_OUTPORT_ANDROID\"/>"
-        "</aimix_map></aimix>",
+        "<inport use=\"yes\" portid=\"AUDIO_INPORT_LOOSE\" port_name=\"" +
+            Repeat('p', 64) +
+            "\"/>"
+            "</aimix_port><aimix_map>"
+            "<x/><y/>"
+            "<outport id=\"AUDIO_OUTPORT_MAIN\" stream=\"true\" port_name=\"main\"/>"
+            "<outport id=\"AUDIO_OUTPORT_HDMI1\" stream=\"false\" port_name=\"hdmi\"/>"
+            "<outport id=\"AUDIO_OUTPORT_ANDROID\"/>"
+            "</aimix_map></aimix>",
         [] {
             const AudAiMixInPort *in = AudGetAiMixInPortXmlInfo();
             EXPECT_EQ(3u, AudGetAiMixInPortNum());
@@ -700,27 +710,28 @@ TEST_F(EngineXmlTest, MixerCountsStopAtTheirSlots)
 
 TEST_F(EngineXmlTest, ModelFilesAndLowFrequencyGains)
 {
-    ReadBodyThen("<algorithmcfg><aires modefile=\"res.m\"/><aidns modefile=\"dns.m\"/>"
-                 "<aidrb modefile=\"drb.m\" modefileEx=\"drbx.m\"/><mosfft modefile=\"fft.m\"/><mossig modefile=\"sig.m\"/>"
-                 "</algorithmcfg>"
-                 "<aoAns><mode name=\"AUD_LOW_FREQ_LOW_MODE\" gain=\"1.5\"/><mode name=\"AUD_LOW_FREQ_CLOSE_MODE\" "
-                 "gain=\"-2\"/><mode name=\"AUD_LOW_FREQ_LOUD_MODE\" gain=\"9\"/></aoAns>",
-                 [] {
-                     EXPECT_STREQ("res.m", AudmGetAiModeFile(AUD_XML_AI_RES));
-                     EXPECT_STREQ("dns.m", AudmGetAiModeFile(AUD_XML_AI_DNS));
-                     EXPECT_STREQ("drbx.m", AudmGetAiModeFile(AUD_XML_AI_DRB_EX));
-                     EXPECT_STREQ("drb.m", AudmGetAiModeFile(AUD_XML_AI_DRB));
-                     EXPECT_EQ(nullptr, AudmGetAiModeFile(4));
-                     EXPECT_STREQ("fft.m", AudmGetMosOMFile(AUD_XML_MOS_FFT));
-                     EXPECT_STREQ("sig.m", AudmGetMosOMFile(AUD_XML_MOS_SIG));
-                     EXPECT_EQ(nullptr, AudmGetMosOMFile(AUD_XML_MOS_BAK)) << "an empty slot";
-                     EXPECT_EQ(nullptr, AudmGetMosOMFile(3));
-                     const float want[] = {0.0f, 1.5f, 0.0f, 0.0f, -2.0f};
-                     for (u32 mode = 0; mode < 5; mode++) {
-                         EXPECT_FLOAT_EQ(want[mode], XmlGetLowFreqGainbyMode(mode)) << mode;
-                     }
-                     EXPECT_FLOAT_EQ(0.0f, XmlGetLowFreqGainbyMode(5));
-                 });
+    ReadBodyThen(
+        "<algorithmcfg><aires modefile=\"res.m\"/><aidns modefile=\"dns.m\"/>"
+        "<aidrb modefile=\"drb.m\" modefileEx=\"drbx.m\"/><mosfft modefile=\"fft.m\"/><mossig modefile=\"sig.m\"/>"
+        "</algorithmcfg>"
+        "<aoAns><mode name=\"AUD_LOW_FREQ_LOW_MODE\" gain=\"1.5\"/><mode name=\"AUD_LOW_FREQ_CLOSE_MODE\" "
+        "gain=\"-2\"/><mode name=\"AUD_LOW_FREQ_LOUD_MODE\" gain=\"9\"/></aoAns>",
+        [] {
+            EXPECT_STREQ("res.m", AudmGetAiModeFile(AUD_XML_AI_RES));
+            EXPECT_STREQ("dns.m", AudmGetAiModeFile(AUD_XML_AI_DNS));
+            EXPECT_STREQ("drbx.m", AudmGetAiModeFile(AUD_XML_AI_DRB_EX));
+            EXPECT_STREQ("drb.m", AudmGetAiModeFile(AUD_XML_AI_DRB));
+            EXPECT_EQ(nullptr, AudmGetAiModeFile(4));
+            EXPECT_STREQ("fft.m", AudmGetMosOMFile(AUD_XML_MOS_FFT));
+            EXPECT_STREQ("sig.m", AudmGetMosOMFile(AUD_XML_MOS_SIG));
+            EXPECT_EQ(nullptr, AudmGetMosOMFile(AUD_XML_MOS_BAK)) << "an empty slot";
+            EXPECT_EQ(nullptr, AudmGetMosOMFile(3));
+            const float want[] = {0.0f, 1.5f, 0.0f, 0.0f, -2.0f};
+            for (u32 mode = 0; mode < 5; mode++) {
+                EXPECT_FLOAT_EQ(want[mode], XmlGetLowFreqGainbyMode(mode)) << mode;
+            }
+            EXPECT_FLOAT_EQ(0.0f, XmlGetLowFreqGainbyMode(5));
+        });
     // A missing attribute or a name that does not fit ends the element.
     const struct {
         const char *name;
@@ -728,7 +739,8 @@ TEST_F(EngineXmlTest, ModelFilesAndLowFrequencyGains)
         int code;
     } ends[] = {
         {"missing attribute", "<aires modefile=\"res.m\"/><aidns/><mosfft modefile=\"fft.m\"/>", EINVAL},
-        {"too long", "<aires modefile=\"res.m\"/><aidns modefile=\"" + Repeat('f', 320) + "\"/><mosfft modefile=\"fft.m\"/>",
+        {"too long",
+         "<aires modefile=\"res.m\"/><aidns modefile=\"" + Repeat('f', 320) + "\"/><mosfft modefile=\"fft.m\"/>",
          ERANGE},
     };
     for (const auto &c : ends) {
