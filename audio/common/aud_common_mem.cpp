@@ -9,6 +9,8 @@
  */
 #include "aud_common.h"
 
+#include <errno.h>
+#include <limits.h>
 #include <sched.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -51,6 +53,43 @@ void ThreadReport(AudThreadLogFunc log, const char *format, ...)
     if (n > 0 && log != nullptr) {
         log(text);
     }
+}
+
+const char kThreadCreateName[] = "AudThreadCreate";
+
+/*
+ * Initialises attr with scheduling of its own, never the creator's: normal
+ * scheduling for AUD_THREAD_PRIORITY_NORMAL, else FIFO at that priority. On
+ * a failure attr is left destroyed and the step's code returned.
+ */
+u32 SetThreadScheduling(pthread_attr_t *attr, u32 priority, AudThreadLogFunc log)
+{
+    int rc = OsPthreadAttrInit(attr);
+    if (rc != 0) {
+        ThreadReport(log, "[%s] AttrInit ret:%#x", kThreadCreateName, (unsigned)rc);
+        return (u32)rc;
+    }
+    /* The OS layer's inheritance setter changes nothing, so ask the thread library. */
+    const char *step = "AttrSetInheritsched";
+    rc = pthread_attr_setinheritsched(attr, PTHREAD_EXPLICIT_SCHED);
+    if (rc == 0) {
+        step = "AttrSetSchedpolicy";
+        rc = OsPthreadAttrSetSchedpolicy(attr, priority == AUD_THREAD_PRIORITY_NORMAL ? SCHED_OTHER
+                                                                                      : AUD_THREAD_POLICY_REAL_TIME);
+    }
+    if (rc == 0) {
+        step = "AttrSetSchedparam";
+        struct sched_param param;
+        memset(&param, 0, sizeof(param));
+        param.sched_priority = priority > (u32)INT_MAX ? -1 : (int)priority;
+        rc = OsPthreadAttrSetSchedparam(attr, &param);
+    }
+    if (rc != 0) {
+        ThreadReport(log, "[%s] %s ret:%#x", kThreadCreateName, step, (unsigned)rc);
+        (void)OsPthreadAttrDestroy(attr);
+        return (u32)rc;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -151,43 +190,38 @@ u32 AudioMemGetMemoryUseMonitor(AudioMemOutputFunc out)
 
 u32 AudThreadCreate(AudThreadEntry entry, u32 priority, pthread_t *threadIdOut, void *arg, AudThreadLogFunc log)
 {
-    static const char kName[] = "AudThreadCreate";
     pthread_attr_t attr;
-    int ret = OsPthreadAttrInit(&attr);
+    u32 ret = SetThreadScheduling(&attr, priority, log);
     if (ret != 0) {
-        ThreadReport(log, "[%s] AttrInit ret:%#x", kName, (unsigned)ret);
-        return (u32)ret;
-    }
-    ret = OsPthreadAttrSetSchedpolicy(&attr, SCHED_RR);
-    if (ret != 0) {
-        ThreadReport(log, "[%s] AttrSetSchedpolicy ret:%#x", kName, (unsigned)ret);
-        (void)OsPthreadAttrDestroy(&attr);
-        return (u32)ret;
-    }
-    struct sched_param param;
-    memset(&param, 0, sizeof(param));
-    param.sched_priority = (int)priority;
-    ret = OsPthreadAttrSetSchedparam(&attr, &param);
-    if (ret != 0) {
-        ThreadReport(log, "[%s] AttrSetSchedparam ret:%#x", kName, (unsigned)ret);
-        (void)OsPthreadAttrDestroy(&attr);
-        return (u32)ret;
+        return ret;
     }
     pthread_t thread;
-    ret = OsPthreadCreate(&thread, &attr, entry, arg);
-    (void)OsPthreadAttrDestroy(&attr);
-    if (ret != 0) {
-        ThreadReport(log, "[%s] Create ret:%#x", kName, (unsigned)ret);
-        return (u32)ret;
+    int rc = OsPthreadCreate(&thread, &attr, entry, arg);
+    if (rc == EPERM && priority != AUD_THREAD_PRIORITY_NORMAL) {
+        /* Without the right to real-time scheduling the thread runs as a normal one. */
+        ThreadReport(log, "[%s] no right to real-time priority %u, runs at normal priority", kThreadCreateName,
+                     priority);
+        (void)OsPthreadAttrDestroy(&attr);
+        ret = SetThreadScheduling(&attr, AUD_THREAD_PRIORITY_NORMAL, log);
+        if (ret != 0) {
+            return ret;
+        }
+        rc = OsPthreadCreate(&thread, &attr, entry, arg);
     }
-    ret = OsPthreadDetach(thread);
-    if (ret != 0) {
-        ThreadReport(log, "[%s] OsPthreadDetach fail, return ret:%#x", kName, (unsigned)ret);
+    (void)OsPthreadAttrDestroy(&attr);
+    if (rc != 0) {
+        ThreadReport(log, "[%s] Create ret:%#x", kThreadCreateName, (unsigned)rc);
+        return (u32)rc;
+    }
+    rc = OsPthreadDetach(thread);
+    if (rc != 0) {
+        /* The thread runs all the same, so the creation stands. */
+        ThreadReport(log, "[%s] OsPthreadDetach fail, return ret:%#x", kThreadCreateName, (unsigned)rc);
     }
     if (threadIdOut != nullptr) {
         *threadIdOut = thread;
     }
-    ThreadReport(log, "[%s] Create success.", kName);
+    ThreadReport(log, "[%s] Create success.", kThreadCreateName);
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #define AUD_COMMON_H
 
 #include <pthread.h>
+#include <sched.h>
 #include <stdbool.h>
 #include <stddef.h>
 #include <sys/time.h>
@@ -78,9 +79,17 @@ typedef void (*AudThreadLogFunc)(const char *text);
 /* Longest report line of AudThreadCreate, without the terminator. */
 #define AUD_THREAD_LOG_MAX 1023
 
-/* Starts entry(arg) on a detached thread with round-robin real-time
- * scheduling at priority. 0 and *threadIdOut written, or the failing step's
- * code; a failed detach is reported but still counts as success. Every step
+/* Priority of a thread with normal (not real-time) scheduling. */
+#define AUD_THREAD_PRIORITY_NORMAL 0u
+/* Scheduling of a thread with a real-time priority, as the OS layer's tasks. */
+#define AUD_THREAD_POLICY_REAL_TIME SCHED_FIFO
+
+/* Starts entry(arg) on a detached thread with scheduling of its own (never
+ * the creator's): normal for AUD_THREAD_PRIORITY_NORMAL, else real-time at
+ * priority. Where the process has no right to real-time scheduling the
+ * thread runs with normal scheduling and one report line says so. 0 and
+ * *threadIdOut written, or the failing step's code; a failed detach is
+ * reported but still counts as success, as the thread runs. Every step
  * reports through log (null: silent). */
 u32 AudThreadCreate(AudThreadEntry entry, u32 priority, pthread_t *threadIdOut, void *arg, AudThreadLogFunc log);
 

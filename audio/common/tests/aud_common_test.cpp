@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <pthread.h>
+#include <sched.h>
 #include <string.h>
 
 #include <atomic>
@@ -15,6 +17,7 @@
 #include "aud_common.h"
 #include "aud_common_xml.h"
 #include "nuvi_testing.h"
+#include "nuvi_testing_sched.h"
 
 namespace {
 
@@ -817,27 +820,121 @@ TEST(AudThreadTest, StartsADetachedThreadAndReportsEachStep)
     g_threadLog.clear();
     std::atomic<bool> ran{false};
     pthread_t id{};
-    ASSERT_EQ(0u, AudThreadCreate(SetFlag, 10, &id, &ran, RecordThreadLog));
+    ASSERT_EQ(0u, AudThreadCreate(SetFlag, 0, &id, &ran, RecordThreadLog));
     EXPECT_TRUE(WaitFor([&] { return ran.load(); }));
     EXPECT_EQ(std::vector<std::string>{"[AudThreadCreate] Create success."}, g_threadLog);
     EXPECT_EQ(0, pthread_equal(id, pthread_t{}));
 
     std::atomic<bool> silent{false};
-    EXPECT_EQ(0u, AudThreadCreate(SetFlag, 10, nullptr, &silent, nullptr));
+    EXPECT_EQ(0u, AudThreadCreate(SetFlag, 0, nullptr, &silent, nullptr));
     EXPECT_TRUE(WaitFor([&] { return silent.load(); }));
 }
 
-TEST(AudThreadTest, PriorityOutsideTheRoundRobinRangeFailsAtItsStep)
+// What a started thread found of its own scheduling.
+struct SchedSeen {
+    std::atomic<bool> done{false};
+    std::atomic<int> policy{-1};
+    std::atomic<int> priority{-1};
+};
+
+void *RecordScheduling(void *arg)
 {
-    struct Case {
+    SchedSeen *seen = static_cast<SchedSeen *>(arg);
+    int policy = -1;
+    sched_param param{};
+    pthread_getschedparam(pthread_self(), &policy, &param);
+    seen->policy = policy;
+    seen->priority = param.sched_priority;
+    seen->done = true;
+    return nullptr;
+}
+
+struct SchedCreate {
+    u32 priority;
+    SchedSeen *seen;
+    u32 ret;
+};
+
+void *CreateFromHere(void *arg)
+{
+    SchedCreate *c = static_cast<SchedCreate *>(arg);
+    c->ret = AudThreadCreate(RecordScheduling, c->priority, nullptr, c->seen, RecordThreadLog);
+    return nullptr;
+}
+
+// Runs AudThreadCreate on a thread of FIFO priority 20 where the process may
+// have one, else on a normal thread.
+u32 CreateFromRealTimeThread(u32 priority, SchedSeen *seen)
+{
+    SchedCreate c{priority, seen, 0xFFFFFFFFu};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    if (nuvi::testing::HasRealTimeRight(20)) {
+        sched_param param{};
+        param.sched_priority = 20;
+        pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+        pthread_attr_setschedpolicy(&attr, SCHED_FIFO);
+        pthread_attr_setschedparam(&attr, &param);
+    }
+    pthread_t creator;
+    EXPECT_EQ(0, pthread_create(&creator, &attr, CreateFromHere, &c));
+    pthread_attr_destroy(&attr);
+    pthread_join(creator, nullptr);
+    return c.ret;
+}
+
+// A real-time priority gives the thread FIFO scheduling at that priority
+// where the process has the right to it, and normal scheduling with one
+// report line where it has not; priority 0 is normal scheduling whatever the
+// creator runs at.
+TEST(AudThreadTest, ThreadGetsItsOwnSchedulingOrFallsBackToNormal)
+{
+    const std::string refusal = "[AudThreadCreate] no right to real-time priority 10, runs at normal priority";
+    const std::string success = "[AudThreadCreate] Create success.";
+    const struct {
+        const char *name;
         u32 priority;
+        bool dropRight;
+        bool fromRealTime;
+    } cases[] = {
+        {"real-time", 10, false, false},
+        {"real-time without the right", 10, true, false},
+        {"normal from a real-time creator", 0, false, true},
+        {"real-time from a real-time creator", 10, false, true},
     };
-    const Case cases[] = {{0}, {100}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.priority);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        nuvi::testing::ExpectChildPasses([&] {
+            if (c.dropRight) {
+                ASSERT_TRUE(nuvi::testing::DropRealTimeRight());
+            }
+            const bool realTime = c.priority != 0 && nuvi::testing::HasRealTimeRight((int)c.priority);
+            g_threadLog.clear();
+            SchedSeen seen;
+            u32 ret = c.fromRealTime ? CreateFromRealTimeThread(c.priority, &seen)
+                                     : AudThreadCreate(RecordScheduling, c.priority, nullptr, &seen, RecordThreadLog);
+            ASSERT_EQ(0u, ret);
+            ASSERT_TRUE(WaitFor([&] { return seen.done.load(); }));
+            EXPECT_EQ(realTime ? SCHED_FIFO : SCHED_OTHER, seen.policy.load());
+            EXPECT_EQ(realTime ? (int)c.priority : 0, seen.priority.load());
+            std::vector<std::string> expected;
+            if (c.priority != 0 && !realTime) {
+                expected.push_back(refusal);
+            }
+            expected.push_back(success);
+            EXPECT_EQ(expected, g_threadLog);
+        });
+    }
+}
+
+TEST(AudThreadTest, PriorityOutsideTheRealTimeRangeFailsAtItsStep)
+{
+    const u32 priorities[] = {100, 0x80000000u};
+    for (u32 priority : priorities) {
+        SCOPED_TRACE(priority);
         g_threadLog.clear();
         std::atomic<bool> ran{false};
-        EXPECT_EQ((u32)EINVAL, AudThreadCreate(SetFlag, c.priority, nullptr, &ran, RecordThreadLog));
+        EXPECT_EQ((u32)EINVAL, AudThreadCreate(SetFlag, priority, nullptr, &ran, RecordThreadLog));
         EXPECT_EQ(std::vector<std::string>{"[AudThreadCreate] AttrSetSchedparam ret:0x16"}, g_threadLog);
         EXPECT_FALSE(ran.load());
     }
