@@ -93,12 +93,12 @@ typedef enum {
 
 /* One task the engine's start can run. */
 typedef struct {
-    u32 taskId;                  /* AudTaskId */
+    u32 taskId; /* AudTaskId */
     char name[AUD_TASK_NAME_LEN];
     u32 priority;
     u32 stackSize;
     u32 queueDepth;
-    u32 startFlag;               /* AudTaskStartFlag */
+    u32 startFlag; /* AudTaskStartFlag */
 } AudTaskRow;
 
 /* The fifteen rows, in the table's own order (not by id). */

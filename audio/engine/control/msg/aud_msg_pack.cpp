@@ -39,7 +39,7 @@ struct ParsedData {
     const void *data;
     u32 len;
 };
-thread_local ParsedData t_parsed = { nullptr, 0 };
+thread_local ParsedData t_parsed = {nullptr, 0};
 
 u32 OwnUid()
 {
@@ -105,7 +105,7 @@ u32 AudioParseOsMsgBlock(const TagMsgBlock *block, AudioMsg *msg)
     }
     u32 source = *At(block, AUD_BLOCK_SOURCE_BYTE);
     if (source == 0) {
-        char name[AUD_TASK_NAME_LEN + 1] = { 0 };
+        char name[AUD_TASK_NAME_LEN + 1] = {0};
         std::memcpy(name, block->sendTaskName, AUD_TASK_NAME_LEN);
         source = AudGetTaskIdByName(name);
     }
@@ -115,11 +115,11 @@ u32 AudioParseOsMsgBlock(const TagMsgBlock *block, AudioMsg *msg)
     if (block->dataLen != 0) {
         msg->sdwParam1 = static_cast<u64>(reinterpret_cast<uintptr_t>(block->data));
         msg->sdwParam2 = block->dataLen;
-        t_parsed = ParsedData{ block->data, block->dataLen };
+        t_parsed = ParsedData{block->data, block->dataLen};
     } else {
         msg->sdwParam1 = GetU64(block, AUD_BLOCK_PARAM1_OFFSET);
         msg->sdwParam2 = GetU64(block, AUD_BLOCK_PARAM2_OFFSET);
-        t_parsed = ParsedData{ nullptr, 0 };
+        t_parsed = ParsedData{nullptr, 0};
     }
     return AUD_ENG_OK;
 }
@@ -141,7 +141,7 @@ u32 AudioParseOsMsgBlockSafely(const TagMsgBlock *block, AudioMsg *msg)
     if (ret != AUD_ENG_OK) {
         AUD_MSG_ERR_TRACE("Permission deny! check uid[%u] failed for msgid[%u] sender[%.16s %.16s]", block->uid,
                           block->msgId, block->sendProcName, block->sendTaskName);
-        t_parsed = ParsedData{ nullptr, 0 };
+        t_parsed = ParsedData{nullptr, 0};
         return ret;
     }
     return AudioParseOsMsgBlock(block, msg);

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::atomic<const AudMsgCpuRoute *> g_route{ nullptr };
+std::atomic<const AudMsgCpuRoute *> g_route{nullptr};
 
 // The sender's view of the route: null while none is set.
 const AudMsgCpuRoute *Route()
@@ -41,7 +41,7 @@ void TraceBroadcastFailure(const char *function, u32 ret, u32 cpu)
 // 0, or the first failure's code.
 u32 BroadcastToAll(const char *function, u32 list, u32 src, u32 dst, AudioMsg *msg, u32 withData)
 {
-    u32 cpus[AUD_MSG_MAX_CPUS] = { 0 };
+    u32 cpus[AUD_MSG_MAX_CPUS] = {0};
     u32 count = AudMsgGetCpuList(list, cpus);
     msg->taskId = src;
     u32 first = AUD_ENG_OK;
@@ -241,8 +241,8 @@ u32 AudsTransferMsg(u32 src, u32 dst, AudioMsg *msg, u32 withData)
     u32 ret = AudMsgSendAsyn(AudMsgLocalCpu(), nullptr, dst, msg, withData);
     if (ret != OS_MSG_OK) {
         AUD_MSG_ERR_TRACE("[%s]Auds %s to %s send async msg:%d p1:%#x, p2:%#x failed:%#x", __func__,
-                          AudGetTaskName(src), AudGetTaskName(dst), static_cast<int>(msg->msgId),
-                          Low32(msg->sdwParam1), Low32(msg->sdwParam2), ret);
+                          AudGetTaskName(src), AudGetTaskName(dst), static_cast<int>(msg->msgId), Low32(msg->sdwParam1),
+                          Low32(msg->sdwParam2), ret);
     }
     return ret;
 }
@@ -282,8 +282,8 @@ u32 AudsSendDataMsgToAudmCtrl(AudioMsg *msg)
     }
     msg->taskId = AUD_TASK_AUDCTRL;
     if (msg->sdwParam2 < 1) {
-        AUD_MSG_ERR_TRACE("[%s]Invalid Data Buf Or Data Len, Send Data Msg Failed! SrcTsk[0x%x] MsgID[0x%x]",
-                          __func__, msg->taskId, static_cast<u32>(msg->msgId));
+        AUD_MSG_ERR_TRACE("[%s]Invalid Data Buf Or Data Len, Send Data Msg Failed! SrcTsk[0x%x] MsgID[0x%x]", __func__,
+                          msg->taskId, static_cast<u32>(msg->msgId));
         return AUD_ENG_ERR_BAD_VALUE;
     }
     u32 ret = AudMsgSendAsyn(AudMsgMasterCpu(), nullptr, AUD_TASK_AUDMCTRL, msg, 1);
@@ -348,10 +348,10 @@ u32 AudmMscBroadcastDataMsg(const AudioMsg *msg)
         AUD_MSG_ERR_TRACE("[%s]Invalid data len. Broadcast Data Msg Failed!", __func__);
         return AUD_ENG_ERR_BAD_VALUE;
     }
-    u32 cpus[AUD_MSG_MAX_CPUS] = { 0 };
+    u32 cpus[AUD_MSG_MAX_CPUS] = {0};
     u32 count = AudMsgGetCpuList(AUD_CPU_LIST_RESOURCE, cpus);
     for (u32 i = 0; i < count; ++i) {
-        AudioMsg fresh = { AUD_TASK_AUDMCTRL, msg->msgId, msg->uwSubMsgID, msg->sdwParam1, msg->sdwParam2 };
+        AudioMsg fresh = {AUD_TASK_AUDMCTRL, msg->msgId, msg->uwSubMsgID, msg->sdwParam1, msg->sdwParam2};
         u32 ret = AudMsgSendAsyn(cpus[i], nullptr, AUD_TASK_AUDCTRL, &fresh, 1);
         if (ret != OS_MSG_OK) {
             AUD_MSG_ERR_TRACE("[%s]Broadcast Data Msg Failed, ret[0x%x] Msg[0x%x]", __func__, ret,

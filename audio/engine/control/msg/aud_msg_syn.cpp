@@ -22,8 +22,7 @@ u32 AudioTransferSynMsg(const char *procName, u32 dstTask, AudioMsg *msg, TagMsg
     }
     TagMsgBlock block;
     (void)memset_s(&block, sizeof(block), 0, sizeof(block));
-    if (!AudMsgCopyName(block.recvTaskName, AudGetTaskName(dstTask)) ||
-        !AudMsgCopyName(block.recvProcName, procName)) {
+    if (!AudMsgCopyName(block.recvTaskName, AudGetTaskName(dstTask)) || !AudMsgCopyName(block.recvProcName, procName)) {
         AUD_MSG_ERR_TRACE("%s", AUD_MSG_COPY_FAILED_TEXT);
         return AUD_ENG_ERR_NAME_COPY;
     }
@@ -61,7 +60,7 @@ u32 AudQuitTaskMsgLoop(u32 taskId)
 
 u32 AudProcQuitNoticeMsgDestroy(void)
 {
-    char procName[OS_MSG_NAME_LEN] = { 0 };
+    char procName[OS_MSG_NAME_LEN] = {0};
     if (OsMsgGetProcName(procName, sizeof(procName)) != OS_MSG_OK) {
         return 1;
     }

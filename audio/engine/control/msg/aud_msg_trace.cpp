@@ -9,7 +9,7 @@
 
 namespace {
 
-std::atomic<AudMsgLogSink> g_sink{ nullptr };
+std::atomic<AudMsgLogSink> g_sink{nullptr};
 
 constexpr u32 kLineSize = AUD_TRACE_LINE_MAX + 1;
 constexpr u32 kMsgTraceLevel = AUD_TRACE_WARNING;
@@ -60,7 +60,7 @@ void AudioTraceVPrintf(const char *module, u32 level, const char *file, u32 line
     if (module == nullptr || file == nullptr || format == nullptr) {
         return;
     }
-    char text[kLineSize] = { 0 };
+    char text[kLineSize] = {0};
     if (FormatLine(text, module, file, line, format, args)) {
         Emit(AUD_LOG_KIND_TRACE, SinkLevel(level), text);
     }
@@ -95,14 +95,13 @@ void AudioPeriodTrace(const char *module, u32 level, const char *file, u32 line,
     i32 never = 0;
     if (__atomic_load_n(&counter->printedOnce, __ATOMIC_RELAXED) == 0) {
         // Of threads that meet the first call at once, one prints.
-        due = __atomic_compare_exchange_n(&counter->printedOnce, &never, 1, false, __ATOMIC_RELAXED,
-                                          __ATOMIC_RELAXED);
+        due = __atomic_compare_exchange_n(&counter->printedOnce, &never, 1, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
         if (due) {
             __atomic_store_n(&counter->sinceLastPrint, 0, __ATOMIC_RELAXED);
         }
     } else if (period >= 1 && since >= period) {
-        due = __atomic_compare_exchange_n(&counter->sinceLastPrint, &since, 0, false, __ATOMIC_RELAXED,
-                                          __ATOMIC_RELAXED);
+        due =
+            __atomic_compare_exchange_n(&counter->sinceLastPrint, &since, 0, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
     }
     if (due) {
         AudioTraceVPrintf(module, level, file, line, format, args);
@@ -130,7 +129,7 @@ void AudMsgLog(u32 level, const char *file, u32 line, const char *format, ...)
     if (file == nullptr || format == nullptr) {
         return;
     }
-    char text[kLineSize] = { 0 };
+    char text[kLineSize] = {0};
     va_list args;
     va_start(args, format);
     bool formatted = FormatLine(text, nullptr, file, line, format, args);

@@ -58,7 +58,8 @@ NUVI_STATIC_ASSERT(offsetof(AudioMsg, sdwParam2) == 16, "sdwParam2 at 16");
 #define AUD_BLOCK_DATA_BITS 0x0Fu
 #define AUD_BLOCK_CHANNEL_MASK 0x70u
 #define AUD_BLOCK_CHANNEL_ENGINE 0x10u /* channel type 1 */
-NUVI_STATIC_ASSERT(AUD_BLOCK_CHANNEL_BYTE == offsetof(TagMsgBlock, option), "channel byte is the option word's low byte");
+NUVI_STATIC_ASSERT(AUD_BLOCK_CHANNEL_BYTE == offsetof(TagMsgBlock, option),
+                   "channel byte is the option word's low byte");
 NUVI_STATIC_ASSERT(AUD_BLOCK_PARAM2_OFFSET + 8u <= offsetof(TagMsgBlock, dataLen), "parameters before the data length");
 NUVI_STATIC_ASSERT(AUD_BLOCK_PARAM1_OFFSET >= offsetof(TagMsgBlock, reserved), "parameters in the service bytes");
 NUVI_STATIC_ASSERT(AUD_BLOCK_PARAM2_OFFSET + 8u <= offsetof(TagMsgBlock, reserved) + OS_MSG_SYN_SEQ_OFFSET,
@@ -188,8 +189,7 @@ u32 AudsMscBroadcastMsg(u32 src, u32 dst, AudioMsg *msg, u32 withData);
  * AUD_ENG_ERR_NAME_COPY when a name does not fit, the message system's
  * code, or the sender check's code for an answer from another uid (the
  * answer is freed then and *responseOut is null). */
-u32 AudioTransferSynMsg(const char *procName, u32 dstTask, AudioMsg *msg, TagMsgBlock **responseOut,
-                        u32 withData);
+u32 AudioTransferSynMsg(const char *procName, u32 dstTask, AudioMsg *msg, TagMsgBlock **responseOut, u32 withData);
 
 /* ---- quitting ---- */
 /* 0 for a task id below AUD_TASK_BUTT, else 1 (traced). */

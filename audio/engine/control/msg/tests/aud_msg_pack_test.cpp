@@ -62,25 +62,24 @@ TEST(AudioMsgPackTest, BlockFieldsOfPlainAndDataMessages)
         const char *name;
         AudioMsg msg;
         u32 withData;
-        u8 fill;          // what the block held before
-        u8 channelByte;   // byte 92 after
-        u8 sourceByte;    // byte 93
+        u8 fill;         // what the block held before
+        u8 channelByte;  // byte 92 after
+        u8 sourceByte;   // byte 93
         u64 word108, word116;
         const void *data;
         u32 dataLen;
     };
-    const AudioMsg plain = { AUD_TASK_AUDCTRL, MSG_SET_INPUT_GAIN, 0xBEEF, 0x1122334455667788ull,
-                             0x99AABBCCDDEEFF00ull };
-    const AudioMsg data = { AUD_TASK_API, MSG_CPU_CONFIG, 7, reinterpret_cast<uintptr_t>(kData), 20 };
-    const AudioMsg wide = { 0x1234, MSG_QUIT, 0, 1, 2 };
+    const AudioMsg plain = {AUD_TASK_AUDCTRL, MSG_SET_INPUT_GAIN, 0xBEEF, 0x1122334455667788ull, 0x99AABBCCDDEEFF00ull};
+    const AudioMsg data = {AUD_TASK_API, MSG_CPU_CONFIG, 7, reinterpret_cast<uintptr_t>(kData), 20};
+    const AudioMsg wide = {0x1234, MSG_QUIT, 0, 1, 2};
     const std::vector<Case> cases = {
-        { "plain message, zeroed block", plain, 0, 0x00, 0x10, AUD_TASK_AUDCTRL, plain.sdwParam1, plain.sdwParam2,
-          nullptr, 0 },
-        { "plain message keeps the data bits", plain, 0, 0xFF, 0x9F, AUD_TASK_AUDCTRL, plain.sdwParam1,
-          plain.sdwParam2, nullptr, 0 },
-        { "data message clears the data bits and the words", data, 1, 0xFF, 0x90, AUD_TASK_API, 0, 0, kData, 20 },
-        { "data message, zeroed block", data, 1, 0x00, 0x10, AUD_TASK_API, 0, 0, kData, 20 },
-        { "a source id above 255 keeps its low byte", wide, 0, 0x00, 0x10, 0x34, 1, 2, nullptr, 0 },
+        {"plain message, zeroed block", plain, 0, 0x00, 0x10, AUD_TASK_AUDCTRL, plain.sdwParam1, plain.sdwParam2,
+         nullptr, 0},
+        {"plain message keeps the data bits", plain, 0, 0xFF, 0x9F, AUD_TASK_AUDCTRL, plain.sdwParam1, plain.sdwParam2,
+         nullptr, 0},
+        {"data message clears the data bits and the words", data, 1, 0xFF, 0x90, AUD_TASK_API, 0, 0, kData, 20},
+        {"data message, zeroed block", data, 1, 0x00, 0x10, AUD_TASK_API, 0, 0, kData, 20},
+        {"a source id above 255 keeps its low byte", wide, 0, 0x00, 0x10, 0x34, 1, 2, nullptr, 0},
     };
     for (const Case &c : cases) {
         TagMsgBlock block;
@@ -145,21 +144,19 @@ TEST(AudioMsgParseTest, SourcesParametersAndData)
     const u64 w1 = 0x0102030405060708ull, w2 = 0xA0B0C0D0E0F00010ull;
     const u64 payload = reinterpret_cast<uintptr_t>(kPayload);
     const std::vector<Case> cases = {
-        { "source byte wins over the name", AUD_TASK_AUDAI, "AUDMCTRL", 8, MSG_QUIT, nullptr, 0, AUD_TASK_AUDAI,
-          MSG_QUIT, w1, w2 },
-        { "source 0 is looked up by name", 0, "AUDMCTRL", 8, MSG_QUIT, nullptr, 0, AUD_TASK_AUDMCTRL, MSG_QUIT, w1,
-          w2 },
-        { "source 0, the client task's name", 0, "client_task", 11, MSG_QUIT, nullptr, 0, AUD_TASK_CLIENT, MSG_QUIT,
-          w1, w2 },
-        { "source 0, a name in no row", 0, "NOSUCHTASK", 10, MSG_QUIT, nullptr, 0, AUD_TASK_BUTT, MSG_QUIT, w1, w2 },
-        { "source 0, sixteen characters without an end", 0, "AUDMCTRLAUDMCTRL", 16, MSG_QUIT, nullptr, 0,
-          AUD_TASK_BUTT, MSG_QUIT, w1, w2 },
-        { "only the low 16 bits of the id", AUD_TASK_CFG, "", 0, 0x123403E9u, nullptr, 0, AUD_TASK_CFG, 0x03E9, w1,
-          w2 },
-        { "data: address and length", AUD_TASK_AUDCTRL, "", 0, MSG_CPU_CONFIG, kPayload, 8, AUD_TASK_AUDCTRL,
-          MSG_CPU_CONFIG, payload, 8 },
-        { "data of length 0 is a message without data", AUD_TASK_AUDCTRL, "", 0, MSG_CPU_CONFIG, kPayload, 0,
-          AUD_TASK_AUDCTRL, MSG_CPU_CONFIG, w1, w2 },
+        {"source byte wins over the name", AUD_TASK_AUDAI, "AUDMCTRL", 8, MSG_QUIT, nullptr, 0, AUD_TASK_AUDAI,
+         MSG_QUIT, w1, w2},
+        {"source 0 is looked up by name", 0, "AUDMCTRL", 8, MSG_QUIT, nullptr, 0, AUD_TASK_AUDMCTRL, MSG_QUIT, w1, w2},
+        {"source 0, the client task's name", 0, "client_task", 11, MSG_QUIT, nullptr, 0, AUD_TASK_CLIENT, MSG_QUIT, w1,
+         w2},
+        {"source 0, a name in no row", 0, "NOSUCHTASK", 10, MSG_QUIT, nullptr, 0, AUD_TASK_BUTT, MSG_QUIT, w1, w2},
+        {"source 0, sixteen characters without an end", 0, "AUDMCTRLAUDMCTRL", 16, MSG_QUIT, nullptr, 0, AUD_TASK_BUTT,
+         MSG_QUIT, w1, w2},
+        {"only the low 16 bits of the id", AUD_TASK_CFG, "", 0, 0x123403E9u, nullptr, 0, AUD_TASK_CFG, 0x03E9, w1, w2},
+        {"data: address and length", AUD_TASK_AUDCTRL, "", 0, MSG_CPU_CONFIG, kPayload, 8, AUD_TASK_AUDCTRL,
+         MSG_CPU_CONFIG, payload, 8},
+        {"data of length 0 is a message without data", AUD_TASK_AUDCTRL, "", 0, MSG_CPU_CONFIG, kPayload, 0,
+         AUD_TASK_AUDCTRL, MSG_CPU_CONFIG, w1, w2},
     };
     for (const Case &c : cases) {
         TagMsgBlock block;
@@ -207,7 +204,7 @@ TEST(AudioMsgParseTest, ParseWithoutCheckZeroesAndTracesFailures)
 
 // The sender check compares the uid that the message system stamped with
 // the process's own.
-TEST(AudioMsgSenderTest, ForeignUidIsRefusedAndNotParsed)
+TEST(AudioMsgSenderCheckTest, ForeignUidIsRefusedAndNotParsed)
 {
     LogRecorder log;
     TagMsgBlock block{};
@@ -261,17 +258,17 @@ TEST(AudioMsgGetDataTest, OnlyDeliveredDataAtItsExactLength)
         const void *result;
     };
     const std::vector<Case> cases = {
-        { "exact length", [&] { return parse(payload, 24, 0, 0); }, 24, payload },
-        { "one byte short", [&] { return parse(payload, 24, 0, 0); }, 23, nullptr },
-        { "one byte over", [&] { return parse(payload, 24, 0, 0); }, 25, nullptr },
-        { "plain message naming an address", [&] { return parse(nullptr, 0, address, 24); }, 24, nullptr },
-        { "data of an earlier block",
-          [&] {
-              AudioMsg first = parse(payload, 24, 0, 0);
-              (void)parse(other, 24, 0, 0);
-              return first;
-          },
-          24, nullptr },
+        {"exact length", [&] { return parse(payload, 24, 0, 0); }, 24, payload},
+        {"one byte short", [&] { return parse(payload, 24, 0, 0); }, 23, nullptr},
+        {"one byte over", [&] { return parse(payload, 24, 0, 0); }, 25, nullptr},
+        {"plain message naming an address", [&] { return parse(nullptr, 0, address, 24); }, 24, nullptr},
+        {"data of an earlier block",
+         [&] {
+             AudioMsg first = parse(payload, 24, 0, 0);
+             (void)parse(other, 24, 0, 0);
+             return first;
+         },
+         24, nullptr},
     };
     for (const Case &c : cases) {
         AudioMsg msg = c.parsed();
@@ -290,18 +287,27 @@ TEST(AudioMsgGetDataTest, OnlyDeliveredDataAtItsExactLength)
 TEST(AudioMsgNamesTest, TaskNamesAndIds)
 {
     const std::vector<std::pair<u32, const char *>> names = {
-        { AUD_TASK_CLIENT, "client_task" }, { AUD_TASK_AUDMCTRL, "AUDMCTRL" }, { AUD_TASK_API, "API" },
-        { AUD_TASK_AUDIOCTRL, "AUDIOCTRL" }, { AUD_TASK_AUDIORECOVERY, "AUDIORECOVERY" },
-        { AUD_TASK_AUDULTRASOUND, "AUDULTRASOUND" }, { AUD_TASK_BUTT, "UNKNOW" }, { 34, "UNKNOW" },
-        { 0xFFFFFFFFu, "UNKNOW" },
+        {AUD_TASK_CLIENT, "client_task"},
+        {AUD_TASK_AUDMCTRL, "AUDMCTRL"},
+        {AUD_TASK_API, "API"},
+        {AUD_TASK_AUDIOCTRL, "AUDIOCTRL"},
+        {AUD_TASK_AUDIORECOVERY, "AUDIORECOVERY"},
+        {AUD_TASK_AUDULTRASOUND, "AUDULTRASOUND"},
+        {AUD_TASK_BUTT, "UNKNOW"},
+        {34, "UNKNOW"},
+        {0xFFFFFFFFu, "UNKNOW"},
     };
     for (const auto &[id, name] : names) {
         EXPECT_STREQ(name, AudGetTaskName(id)) << id;
     }
     const std::vector<std::pair<const char *, u32>> ids = {
-        { "AUDMCTRL", AUD_TASK_AUDMCTRL }, { "client_task", AUD_TASK_CLIENT }, { "AUDVQE", AUD_TASK_AUDVQE },
-        { "UNKNOW", AUD_TASK_BUTT }, { "audmctrl", AUD_TASK_BUTT }, { "AUDMCTRLX", AUD_TASK_BUTT },
-        { "", AUD_TASK_BUTT },
+        {"AUDMCTRL", AUD_TASK_AUDMCTRL},
+        {"client_task", AUD_TASK_CLIENT},
+        {"AUDVQE", AUD_TASK_AUDVQE},
+        {"UNKNOW", AUD_TASK_BUTT},
+        {"audmctrl", AUD_TASK_BUTT},
+        {"AUDMCTRLX", AUD_TASK_BUTT},
+        {"", AUD_TASK_BUTT},
     };
     for (const auto &[name, id] : ids) {
         EXPECT_EQ(id, AudGetTaskIdByName(name)) << name;
@@ -318,31 +324,31 @@ TEST(AudioMsgNamesTest, MessageAndOutputModeNames)
     };
     const char *unknown = AUD_MSG_UNKNOWN_NAME;
     const std::vector<Case> cases = {
-        { 0, "MSG_SLAVE_VERSION", unknown },
-        { AUDM_MSG_HEART_BEAT_TIMER, "MSG_HEART_BEAT_TIMER", unknown },
-        { MSG_SYS_DEV_LITS_CHANGE, "MSG_SYS_DEV_LITS_CHANGE", unknown },
-        { 18, unknown, unknown },
-        { AUDM_MSG_MSC_DELAY_TEST, "MSG_MSC_DELAY_TEST", unknown },
-        { 37, unknown, unknown },
-        { AUDM_E_MSG_LOCAL_VAD, "AUDM_E_MSG_LOCAL_VAD", unknown },
-        { MSG_IS_HOWL, "MSG_IS_HOWL", unknown },
-        { 778, unknown, unknown },
-        { MSG_QUIT, unknown, "MSG_QUIT" },
-        { MSG_SYS_CHECK_ENGINE_READY, unknown, "MSG_SYS_CHECK_ENGINE_READY" },
-        { AUD_MSG_STOP_SEND_STREAM, unknown, unknown },
-        { MST_SET_ULTRASOUND_DETECT, unknown, "MST_SET_ULTRASOUND_DETECT" },
-        { MSG_DNN_DEREVERB_SET, unknown, "MSG_DNN_DEREVERB_SET" },
-        { MSG_DNN_DEREVERB_SET2, unknown, "MSG_DNN_DEREVERB_SET" },
-        { MSG_HEART_BEAT_TIMER, unknown, "MSG_HEART_BEAT_TIMER" },
-        { MSG_SET_AUDIOPROXY_TRACE_ENABLE, unknown, "MSG_SET_AUDIOPROXY_TRACE_ENABLE" },
-        { 3801, unknown, unknown },
-        { 70000, unknown, unknown },
+        {0, "MSG_SLAVE_VERSION", unknown},
+        {AUDM_MSG_HEART_BEAT_TIMER, "MSG_HEART_BEAT_TIMER", unknown},
+        {MSG_SYS_DEV_LITS_CHANGE, "MSG_SYS_DEV_LITS_CHANGE", unknown},
+        {18, unknown, unknown},
+        {AUDM_MSG_MSC_DELAY_TEST, "MSG_MSC_DELAY_TEST", unknown},
+        {37, unknown, unknown},
+        {AUDM_E_MSG_LOCAL_VAD, "AUDM_E_MSG_LOCAL_VAD", unknown},
+        {MSG_IS_HOWL, "MSG_IS_HOWL", unknown},
+        {778, unknown, unknown},
+        {MSG_QUIT, unknown, "MSG_QUIT"},
+        {MSG_SYS_CHECK_ENGINE_READY, unknown, "MSG_SYS_CHECK_ENGINE_READY"},
+        {AUD_MSG_STOP_SEND_STREAM, unknown, unknown},
+        {MST_SET_ULTRASOUND_DETECT, unknown, "MST_SET_ULTRASOUND_DETECT"},
+        {MSG_DNN_DEREVERB_SET, unknown, "MSG_DNN_DEREVERB_SET"},
+        {MSG_DNN_DEREVERB_SET2, unknown, "MSG_DNN_DEREVERB_SET"},
+        {MSG_HEART_BEAT_TIMER, unknown, "MSG_HEART_BEAT_TIMER"},
+        {MSG_SET_AUDIOPROXY_TRACE_ENABLE, unknown, "MSG_SET_AUDIOPROXY_TRACE_ENABLE"},
+        {3801, unknown, unknown},
+        {70000, unknown, unknown},
     };
     for (const Case &c : cases) {
         EXPECT_STREQ(c.master, AudGetAudmMsgStr(c.id)) << c.id;
         EXPECT_STREQ(c.engine, AudGetAudsMsgStr(c.id)) << c.id;
     }
-    const char *modes[] = { "AUTO", "Built-in Speaker", "USB", "LINE OUT", "HDMI", "BT", "UnknowMode", "UnknowMode" };
+    const char *modes[] = {"AUTO", "Built-in Speaker", "USB", "LINE OUT", "HDMI", "BT", "UnknowMode", "UnknowMode"};
     for (u32 mode = 0; mode < 8; ++mode) {
         EXPECT_STREQ(modes[mode], AudGetAudsOutPutStr(mode)) << mode;
     }
@@ -351,10 +357,10 @@ TEST(AudioMsgNamesTest, MessageAndOutputModeNames)
 
 TEST(AudioMsgNamesTest, DataMessages)
 {
-    for (u32 id : { MSG_CPU_CONFIG, MSG_RTCP_STREAM, MSG_FLASH_DATA, MSG_SET_AIO_CALLBACK, MSG_ADD_ENCODER }) {
+    for (u32 id : {MSG_CPU_CONFIG, MSG_RTCP_STREAM, MSG_FLASH_DATA, MSG_SET_AIO_CALLBACK, MSG_ADD_ENCODER}) {
         EXPECT_EQ(1u, AudCheckDataMsg(id)) << id;
     }
-    for (u32 id : { (u32)MSG_QUIT, (u32)AUDM_MSG_RTCP_STREAM, (u32)MSG_SET_INPUT_GAIN, 0u, 70000u }) {
+    for (u32 id : {(u32)MSG_QUIT, (u32)AUDM_MSG_RTCP_STREAM, (u32)MSG_SET_INPUT_GAIN, 0u, 70000u}) {
         EXPECT_EQ(0u, AudCheckDataMsg(id)) << id;
     }
 }
@@ -362,7 +368,7 @@ TEST(AudioMsgNamesTest, DataMessages)
 TEST(AudioTraceTest, LineFormKindAndLevels)
 {
     LogRecorder log;
-    const std::vector<std::pair<u32, u32>> levels = { { 0, 1 }, { 1, 2 }, { 2, 3 }, { 3, 4 }, { 9, 4 } };
+    const std::vector<std::pair<u32, u32>> levels = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {9, 4}};
     for (const auto &[level, sinkLevel] : levels) {
         log.Clear();
         AudioTracePrintf("MOD", level, "/some/dir/aud_file.cpp", 42, "value=%d %s", 7, "x");
@@ -406,7 +412,7 @@ TEST(AudioTraceTest, LongestLineAndOneMore)
 {
     LogRecorder log;
     const std::string prefix = "[f.c:1][M]";
-    for (size_t total : { size_t(1023), size_t(1024), size_t(3000) }) {
+    for (size_t total : {size_t(1023), size_t(1024), size_t(3000)}) {
         log.Clear();
         const std::string text(total - prefix.size(), 'a');
         AudioTracePrintf("M", 0, "f.c", 1, "%s", text.c_str());
@@ -436,15 +442,11 @@ TEST(AudioTraceTest, PeriodTracePrintsFirstThenOncePerPeriod)
         std::vector<int> printed;
     };
     const std::vector<Case> cases = {
-        { 3000, 6001, { 1, 3001, 6001 } },
-        { 1, 3, { 1, 2, 3 } },
-        { 2, 5, { 1, 3, 5 } },
-        { 0, 50, { 1 } },
-        { -4, 50, { 1 } },
+        {3000, 6001, {1, 3001, 6001}}, {1, 3, {1, 2, 3}}, {2, 5, {1, 3, 5}}, {0, 50, {1}}, {-4, 50, {1}},
     };
     for (const Case &c : cases) {
         log.Clear();
-        AudPeriodTraceCounter counter = { c.period, 0, 0, 0 };
+        AudPeriodTraceCounter counter = {c.period, 0, 0, 0};
         for (int call = 1; call <= c.calls; ++call) {
             PeriodCall(&counter, call, call);
         }
@@ -469,7 +471,7 @@ TEST(AudioTraceTest, PeriodTracePrintsFirstThenOncePerPeriod)
 TEST(AudioTraceTest, PeriodCounterSharedByThreads)
 {
     LogRecorder log;
-    AudPeriodTraceCounter counter = { 1000, 0, 0, 0 };
+    AudPeriodTraceCounter counter = {1000, 0, 0, 0};
     constexpr int kThreads = 4;
     constexpr int kCalls = 5000;
     std::vector<std::thread> threads;

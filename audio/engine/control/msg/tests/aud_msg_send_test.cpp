@@ -109,54 +109,74 @@ std::vector<SenderCase> SenderCases()
     const u32 nul = AUD_ENG_ERR_NULL_PTR;
     const u32 fail = AUD_ENG_ERR_SEND;
     return {
-        { "AudioAsynTransferMasterMsg", [](AudioMsg *m) { return AudioAsynTransferMasterMsg(0x10, AUD_TASK_AUDCTRL, AUD_TASK_AUDAI, m, 0); },
-          "AUDAI", AUD_TASK_AUDCTRL, false, low, noTask },
-        { "AudioAsynTransferMasterMsg with data", [](AudioMsg *m) { return AudioAsynTransferMasterMsg(0x10, AUD_TASK_AUDCTRL, AUD_TASK_AUDAI, m, 1); },
-          "AUDAI", AUD_TASK_AUDCTRL, true, low, noTask },
-        { "AudioAsynTransferBigDataMsg", [](AudioMsg *m) { return AudioAsynTransferBigDataMsg(0x10, AUD_TASK_AUDDEC, AUD_TASK_AUDAI, m); },
-          "AUDAI", AUD_TASK_AUDDEC, true, low, noTask },
-        { "AudioAsynTransferLayerMsg", [](AudioMsg *m) { if (m != nullptr) m->taskId = AUD_TASK_AIANDROID; return AudioAsynTransferLayerMsg(0, kProc, AUD_TASK_AUDCTRL, m, 0); },
-          "AUDLAYER", AUD_TASK_AIANDROID, false, low, noTask },
-        { "AudSendDataToTagerCpuMsg", [](AudioMsg *m) { return AudSendDataToTagerCpuMsg(0x10, AUD_TASK_AUDSL, AUD_TASK_AUDAI, kProc, m); },
-          "AUDAI", AUD_TASK_AUDSL, true, low, noTask },
-        { "AudmTransferMsg", [](AudioMsg *m) { return AudmTransferMsg(AUD_TASK_AUDMCTRL, AUD_TASK_AUDCTRL, m, 0); },
-          "AUDCTRL", AUD_TASK_AUDMCTRL, false, nul, noTask },
-        { "AudmTransferMsg2DstCpu", [](AudioMsg *m) { return AudmTransferMsg2DstCpu(0x11, AUD_TASK_AUDMCTRL, AUD_TASK_AUDSWH, m, 1); },
-          "AUDSWH", AUD_TASK_AUDMCTRL, true, nul, noTask },
-        { "AudmAsynTransferLayerMsg", [](AudioMsg *m) { if (m != nullptr) m->taskId = AUD_TASK_API; return AudmAsynTransferLayerMsg(0, kProc, AUD_TASK_AUDCTRL, m, 1); },
-          "AUDLAYER", AUD_TASK_API, true, nul, noTask },
-        { "AudmMscSendWithData", [](AudioMsg *m) { return AudmMscSendWithData(0x10, AUD_TASK_AUDCTRL, m); },
-          "AUDCTRL", AUD_TASK_AUDMCTRL, true, low, noTask },
-        { "AudmMscSendSimpleMsg", [](AudioMsg *m) { return AudmMscSendSimpleMsg(0x10, AUD_TASK_AUDCTRL, m); },
-          "AUDCTRL", AUD_TASK_AUDMCTRL, false, low, noTask },
-        { "AudmMscSendSimpMsgToCodecCpu", [](AudioMsg *m) { return AudmMscSendSimpMsgToCodecCpu(m); },
-          "AUDCTRL", AUD_TASK_AUDMCTRL, false, nul, noTask },
-        { "AudmMscTransferDataMsg2CodecCpu", [](AudioMsg *m) { return AudmMscTransferDataMsg2CodecCpu(m); },
-          "AUDCTRL", AUD_TASK_AUDMCTRL, true, AUD_ENG_ERR_NULL_HANDLE, noTask },
-        { "AudsTransferMsg", [](AudioMsg *m) { return AudsTransferMsg(AUD_TASK_AUDCTRL, AUD_TASK_AUDAI, m, 0); },
-          "AUDAI", AUD_TASK_AUDCTRL, false, nul, noTask },
-        { "AudsTransferMsg2DstCpu", [](AudioMsg *m) { return AudsTransferMsg2DstCpu(0x11, AUD_TASK_AUDAI, AUD_TASK_AUDMCTRL, m, 0); },
-          "AUDMCTRL", AUD_TASK_AUDAI, false, nul, noTask },
-        { "AudsTransferBigDataMsg2DstCpu", [](AudioMsg *m) { return AudsTransferBigDataMsg2DstCpu(0x11, AUD_TASK_AUDAI, AUD_TASK_AUDMCTRL, m); },
-          "AUDMCTRL", AUD_TASK_AUDAI, true, nul, noTask },
-        { "AudsMscTransferDataMsgGeneric", [](AudioMsg *m) { return AudsMscTransferDataMsgGeneric(m, 77, AUD_TASK_AUDAI); },
-          "AUDAI", AUD_TASK_AUDCTRL, true, nul, fail },
-        { "AudsSendDataMsgToAudmCtrl", [](AudioMsg *m) { return AudsSendDataMsgToAudmCtrl(m); },
-          "AUDMCTRL", AUD_TASK_AUDCTRL, true, nul, fail },
-        { "AudsSendSimpleMsgToAudmCtrl", [](AudioMsg *m) { return AudsSendSimpleMsgToAudmCtrl(m); },
-          "AUDMCTRL", AUD_TASK_AUDCTRL, false, nul, fail },
-        { "AudsSendDataMsgToAudSwh", [](AudioMsg *m) { return AudsSendDataMsgToAudSwh(m, AUD_TASK_AUDAI); },
-          "AUDSWH", AUD_TASK_AUDAI, true, nul, fail },
+        {"AudioAsynTransferMasterMsg",
+         [](AudioMsg *m) { return AudioAsynTransferMasterMsg(0x10, AUD_TASK_AUDCTRL, AUD_TASK_AUDAI, m, 0); }, "AUDAI",
+         AUD_TASK_AUDCTRL, false, low, noTask},
+        {"AudioAsynTransferMasterMsg with data",
+         [](AudioMsg *m) { return AudioAsynTransferMasterMsg(0x10, AUD_TASK_AUDCTRL, AUD_TASK_AUDAI, m, 1); }, "AUDAI",
+         AUD_TASK_AUDCTRL, true, low, noTask},
+        {"AudioAsynTransferBigDataMsg",
+         [](AudioMsg *m) { return AudioAsynTransferBigDataMsg(0x10, AUD_TASK_AUDDEC, AUD_TASK_AUDAI, m); }, "AUDAI",
+         AUD_TASK_AUDDEC, true, low, noTask},
+        {"AudioAsynTransferLayerMsg",
+         [](AudioMsg *m) {
+             if (m != nullptr) {
+                 m->taskId = AUD_TASK_AIANDROID;
+             }
+             return AudioAsynTransferLayerMsg(0, kProc, AUD_TASK_AUDCTRL, m, 0);
+         },
+         "AUDLAYER", AUD_TASK_AIANDROID, false, low, noTask},
+        {"AudSendDataToTagerCpuMsg",
+         [](AudioMsg *m) { return AudSendDataToTagerCpuMsg(0x10, AUD_TASK_AUDSL, AUD_TASK_AUDAI, kProc, m); }, "AUDAI",
+         AUD_TASK_AUDSL, true, low, noTask},
+        {"AudmTransferMsg", [](AudioMsg *m) { return AudmTransferMsg(AUD_TASK_AUDMCTRL, AUD_TASK_AUDCTRL, m, 0); },
+         "AUDCTRL", AUD_TASK_AUDMCTRL, false, nul, noTask},
+        {"AudmTransferMsg2DstCpu",
+         [](AudioMsg *m) { return AudmTransferMsg2DstCpu(0x11, AUD_TASK_AUDMCTRL, AUD_TASK_AUDSWH, m, 1); }, "AUDSWH",
+         AUD_TASK_AUDMCTRL, true, nul, noTask},
+        {"AudmAsynTransferLayerMsg",
+         [](AudioMsg *m) {
+             if (m != nullptr) {
+                 m->taskId = AUD_TASK_API;
+             }
+             return AudmAsynTransferLayerMsg(0, kProc, AUD_TASK_AUDCTRL, m, 1);
+         },
+         "AUDLAYER", AUD_TASK_API, true, nul, noTask},
+        {"AudmMscSendWithData", [](AudioMsg *m) { return AudmMscSendWithData(0x10, AUD_TASK_AUDCTRL, m); }, "AUDCTRL",
+         AUD_TASK_AUDMCTRL, true, low, noTask},
+        {"AudmMscSendSimpleMsg", [](AudioMsg *m) { return AudmMscSendSimpleMsg(0x10, AUD_TASK_AUDCTRL, m); }, "AUDCTRL",
+         AUD_TASK_AUDMCTRL, false, low, noTask},
+        {"AudmMscSendSimpMsgToCodecCpu", [](AudioMsg *m) { return AudmMscSendSimpMsgToCodecCpu(m); }, "AUDCTRL",
+         AUD_TASK_AUDMCTRL, false, nul, noTask},
+        {"AudmMscTransferDataMsg2CodecCpu", [](AudioMsg *m) { return AudmMscTransferDataMsg2CodecCpu(m); }, "AUDCTRL",
+         AUD_TASK_AUDMCTRL, true, AUD_ENG_ERR_NULL_HANDLE, noTask},
+        {"AudsTransferMsg", [](AudioMsg *m) { return AudsTransferMsg(AUD_TASK_AUDCTRL, AUD_TASK_AUDAI, m, 0); },
+         "AUDAI", AUD_TASK_AUDCTRL, false, nul, noTask},
+        {"AudsTransferMsg2DstCpu",
+         [](AudioMsg *m) { return AudsTransferMsg2DstCpu(0x11, AUD_TASK_AUDAI, AUD_TASK_AUDMCTRL, m, 0); }, "AUDMCTRL",
+         AUD_TASK_AUDAI, false, nul, noTask},
+        {"AudsTransferBigDataMsg2DstCpu",
+         [](AudioMsg *m) { return AudsTransferBigDataMsg2DstCpu(0x11, AUD_TASK_AUDAI, AUD_TASK_AUDMCTRL, m); },
+         "AUDMCTRL", AUD_TASK_AUDAI, true, nul, noTask},
+        {"AudsMscTransferDataMsgGeneric",
+         [](AudioMsg *m) { return AudsMscTransferDataMsgGeneric(m, 77, AUD_TASK_AUDAI); }, "AUDAI", AUD_TASK_AUDCTRL,
+         true, nul, fail},
+        {"AudsSendDataMsgToAudmCtrl", [](AudioMsg *m) { return AudsSendDataMsgToAudmCtrl(m); }, "AUDMCTRL",
+         AUD_TASK_AUDCTRL, true, nul, fail},
+        {"AudsSendSimpleMsgToAudmCtrl", [](AudioMsg *m) { return AudsSendSimpleMsgToAudmCtrl(m); }, "AUDMCTRL",
+         AUD_TASK_AUDCTRL, false, nul, fail},
+        {"AudsSendDataMsgToAudSwh", [](AudioMsg *m) { return AudsSendDataMsgToAudSwh(m, AUD_TASK_AUDAI); }, "AUDSWH",
+         AUD_TASK_AUDAI, true, nul, fail},
     };
 }
 
 TEST(AudioMsgSenderTest, EachSenderReachesItsTaskWithItsSource)
 {
     InEngineProcess([] {
-        SetRoute(Cpus{ 0x10, 0x11, 0x12, {} });
+        SetRoute(Cpus{0x10, 0x11, 0x12, {}});
         std::vector<std::unique_ptr<EngineTask>> tasks;
         std::map<std::string, EngineTask *> byName;
-        for (const char *name : { "AUDAI", "AUDCTRL", "AUDMCTRL", "AUDSWH", "AUDLAYER" }) {
+        for (const char *name : {"AUDAI", "AUDCTRL", "AUDMCTRL", "AUDSWH", "AUDLAYER"}) {
             tasks.push_back(std::make_unique<EngineTask>(name));
             byName[name] = tasks.back().get();
         }
@@ -198,12 +218,14 @@ TEST(AudioMsgSenderTest, SendFailuresGiveEachSendersCode)
             AudioMsg msg = c.data ? WithData(MSG_QUIT, data) : Plain(MSG_QUIT, 5, 6);
             EXPECT_EQ(c.failCode, c.send(&msg)) << c.name;
         }
-        EXPECT_EQ(SenderCases().size(), log.Matching("OsMsgAsynSend Failed, ret[0X80020005] msgBlock.msgId=1001").size());
+        EXPECT_EQ(SenderCases().size(),
+                  log.Matching("OsMsgAsynSend Failed, ret[0X80020005] msgBlock.msgId=1001").size());
         const std::vector<std::string> texts = {
             "[AudsTransferMsg]Auds AUDCTRL to AUDAI send async msg:1001 p1:0x5, p2:0x6 failed:0x80020005",
             "[AudsMscTransferDataMsgGeneric]Send Data Msg  Failed! SrcTsk[0x3] MsgID[0x3e9] ret[0x80020005]",
             "[AudsSendDataMsgToAudmCtrl]Send Data Msg To Audm Ctrl Failed! SrcTsk[0x3] MsgID[0x3e9] ret[0x80020005]",
-            "[AudsSendSimpleMsgToAudmCtrl]Send Simple Msg To Audm Ctrl Failed! SrcTsk[0x3] MsgID[0x3e9] ret[0x80020005]",
+            "[AudsSendSimpleMsgToAudmCtrl]Send Simple Msg To Audm Ctrl Failed! SrcTsk[0x3] MsgID[0x3e9] "
+            "ret[0x80020005]",
             "[AudsSendDataMsgToAudSwh]Send Data Msg To SWH Failed! SrcTsk[0x4] MsgID[0x3e9] ret[0x80020005]",
         };
         for (const std::string &text : texts) {
@@ -270,10 +292,10 @@ TEST(AudioMsgSenderTest, DataLengthLimits)
             u32 result;
         };
         const std::vector<Case> cases = {
-            { "64 KiB", big.size(), 0 },
-            { "one byte over the message system's limit", u64(OS_MSG_MAX_DATA_LEN) + 1, OS_MSG_ERR_OVERSIZE },
-            { "past 32 bits, low word 24", (u64(1) << 32) + 24, OS_MSG_ERR_OVERSIZE },
-            { "past 32 bits, low word 0", u64(1) << 32, OS_MSG_ERR_OVERSIZE },
+            {"64 KiB", big.size(), 0},
+            {"one byte over the message system's limit", u64(OS_MSG_MAX_DATA_LEN) + 1, OS_MSG_ERR_OVERSIZE},
+            {"past 32 bits, low word 24", (u64(1) << 32) + 24, OS_MSG_ERR_OVERSIZE},
+            {"past 32 bits, low word 0", u64(1) << 32, OS_MSG_ERR_OVERSIZE},
         };
         for (const Case &c : cases) {
             AudioMsg msg = WithData(MSG_RTP_DATA, big);
@@ -295,7 +317,7 @@ TEST(AudioMsgSenderTest, DataLengthLimits)
 TEST(AudioMsgRouteTest, CpusAndListsFromTheRoute)
 {
     audmsgtest::ClearRoute();
-    u32 ids[AUD_MSG_MAX_CPUS] = { 9, 9, 9, 9 };
+    u32 ids[AUD_MSG_MAX_CPUS] = {9, 9, 9, 9};
     EXPECT_EQ(0u, AudMsgLocalCpu());
     EXPECT_EQ(0u, AudMsgMasterCpu());
     EXPECT_EQ(0u, AudMsgCodecCpu());
@@ -305,9 +327,9 @@ TEST(AudioMsgRouteTest, CpusAndListsFromTheRoute)
     }
     EXPECT_EQ(0u, AudMsgGetCpuList(AUD_CPU_LIST_BUTT, ids));
 
-    Cpus cpus{ 0x10, 0x11, 0x12, {} };
-    cpus.lists[AUD_CPU_LIST_MASTER] = { 0x10, 0 };
-    cpus.lists[AUD_CPU_LIST_RESOURCE] = { 0x10, 0x20, 0x30, 0x40, 0x50, 0x60 };
+    Cpus cpus{0x10, 0x11, 0x12, {}};
+    cpus.lists[AUD_CPU_LIST_MASTER] = {0x10, 0};
+    cpus.lists[AUD_CPU_LIST_RESOURCE] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
     SetRoute(cpus);
     EXPECT_EQ(0x10u, AudMsgLocalCpu());
     EXPECT_EQ(0x11u, AudMsgMasterCpu());
@@ -319,7 +341,7 @@ TEST(AudioMsgRouteTest, CpusAndListsFromTheRoute)
     EXPECT_EQ(0x40u, ids[3]);
     EXPECT_EQ(0u, AudMsgGetCpuList(AUD_CPU_LIST_CONFIG, ids));
 
-    static const AudMsgCpuRoute empty = { nullptr, nullptr, nullptr, nullptr };
+    static const AudMsgCpuRoute empty = {nullptr, nullptr, nullptr, nullptr};
     AudMsgSetCpuRoute(&empty);
     EXPECT_EQ(0u, AudMsgMasterCpu());
     EXPECT_EQ(0u, AudMsgGetCpuList(AUD_CPU_LIST_MASTER, ids));
@@ -340,19 +362,19 @@ TEST(AudioMsgBroadcastTest, EveryCpuOrTheFirstFailure)
         bool data;
     };
     const std::vector<Case> cases = {
-        { "AudmMscBroadcastSimpMsg", AUD_CPU_LIST_MASTER,
-          [](AudioMsg *m) { return AudmMscBroadcastSimpMsg(m, AUD_TASK_AUDCTRL); }, false, AUD_TASK_AUDMCTRL, false },
-        { "AudsMscBroadcastMsg", AUD_CPU_LIST_CONFIG,
-          [](AudioMsg *m) { return AudsMscBroadcastMsg(AUD_TASK_AUDAI, AUD_TASK_AUDCTRL, m, 1); }, false,
-          AUD_TASK_AUDAI, true },
-        { "AudmMscBroadcastDataMsg", AUD_CPU_LIST_RESOURCE,
-          [](AudioMsg *m) { return AudmMscBroadcastDataMsg(m); }, true, AUD_TASK_AUDMCTRL, true },
+        {"AudmMscBroadcastSimpMsg", AUD_CPU_LIST_MASTER,
+         [](AudioMsg *m) { return AudmMscBroadcastSimpMsg(m, AUD_TASK_AUDCTRL); }, false, AUD_TASK_AUDMCTRL, false},
+        {"AudsMscBroadcastMsg", AUD_CPU_LIST_CONFIG,
+         [](AudioMsg *m) { return AudsMscBroadcastMsg(AUD_TASK_AUDAI, AUD_TASK_AUDCTRL, m, 1); }, false, AUD_TASK_AUDAI,
+         true},
+        {"AudmMscBroadcastDataMsg", AUD_CPU_LIST_RESOURCE, [](AudioMsg *m) { return AudmMscBroadcastDataMsg(m); }, true,
+         AUD_TASK_AUDMCTRL, true},
     };
     for (const Case &c : cases) {
         InEngineProcess([&] {
             LogRecorder log;
-            Cpus cpus{ 0x10, 0x10, 0x10, {} };
-            cpus.lists[c.list] = { 0x21, 0x22, 0x23, 0x24 };
+            Cpus cpus{0x10, 0x10, 0x10, {}};
+            cpus.lists[c.list] = {0x21, 0x22, 0x23, 0x24};
             SetRoute(cpus);
             EngineTask ctrl("AUDCTRL", 2, false);
             const std::string data = "broadcast data";
@@ -447,9 +469,9 @@ TEST(AudioMsgSynTest, RequestAndAnswer)
         };
         const std::string data = "device caps request";
         const std::vector<Case> cases = {
-            { "plain request", Plain(MSG_SYS_GET_DEVICE_CAPS, 77, 0), 0, "answer to 77 from 18" },
-            { "request with data", WithData(MSG_GET_CODEC_CAPABILITY, data), 1, "answer to " + data },
-            { "answer without data", Plain(MSG_GET_DEV_STATUS), 0, "" },
+            {"plain request", Plain(MSG_SYS_GET_DEVICE_CAPS, 77, 0), 0, "answer to 77 from 18"},
+            {"request with data", WithData(MSG_GET_CODEC_CAPABILITY, data), 1, "answer to " + data},
+            {"answer without data", Plain(MSG_GET_DEV_STATUS), 0, ""},
         };
         for (const Case &c : cases) {
             AudioMsg msg = c.msg;
@@ -485,18 +507,19 @@ TEST(AudioMsgSynTest, Refusals)
             u32 result;
         };
         const std::vector<Case> cases = {
-            { "null message", AUD_MSG_PROC_NAME, AUD_TASK_AUDMCTRL, true, false, AUD_MSG_ERR_NULL_MSG },
-            { "nowhere to put the answer", AUD_MSG_PROC_NAME, AUD_TASK_AUDMCTRL, false, true, AUD_MSG_ERR_NULL_MSG },
-            { "null process name", nullptr, AUD_TASK_AUDMCTRL, false, false, AUD_ENG_ERR_NAME_COPY },
-            { "process name of 16 characters", "AUDIO_MAIN_ABCDE", AUD_TASK_AUDMCTRL, false, false,
-              AUD_ENG_ERR_NAME_COPY },
-            { "a task that is not there", AUD_MSG_PROC_NAME, AUD_TASK_AUDAI, false, false, OS_MSG_ERR_NO_TASK },
-            { "a task id in no row", AUD_MSG_PROC_NAME, 40, false, false, OS_MSG_ERR_NO_TASK },
+            {"null message", AUD_MSG_PROC_NAME, AUD_TASK_AUDMCTRL, true, false, AUD_MSG_ERR_NULL_MSG},
+            {"nowhere to put the answer", AUD_MSG_PROC_NAME, AUD_TASK_AUDMCTRL, false, true, AUD_MSG_ERR_NULL_MSG},
+            {"null process name", nullptr, AUD_TASK_AUDMCTRL, false, false, AUD_ENG_ERR_NAME_COPY},
+            {"process name of 16 characters", "AUDIO_MAIN_ABCDE", AUD_TASK_AUDMCTRL, false, false,
+             AUD_ENG_ERR_NAME_COPY},
+            {"a task that is not there", AUD_MSG_PROC_NAME, AUD_TASK_AUDAI, false, false, OS_MSG_ERR_NO_TASK},
+            {"a task id in no row", AUD_MSG_PROC_NAME, 40, false, false, OS_MSG_ERR_NO_TASK},
         };
         for (const Case &c : cases) {
             AudioMsg msg = Plain(MSG_SYS_GET_DEVICE_CAPS);
             TagMsgBlock *response = reinterpret_cast<TagMsgBlock *>(&msg);  // must be cleared on failure
-            u32 ret = AudioTransferSynMsg(c.proc, c.dst, c.nullMsg ? nullptr : &msg, c.nullOut ? nullptr : &response, 0);
+            u32 ret =
+                AudioTransferSynMsg(c.proc, c.dst, c.nullMsg ? nullptr : &msg, c.nullOut ? nullptr : &response, 0);
             EXPECT_EQ(c.result, ret) << c.name;
             if (c.result == OS_MSG_ERR_NO_TASK) {
                 EXPECT_EQ(nullptr, response) << c.name;
@@ -511,8 +534,7 @@ TEST(AudioMsgSynTest, Refusals)
 TEST(AudioMsgQuitTest, QuitTaskMsgLoop)
 {
     LogRecorder log;
-    const std::vector<std::pair<u32, u32>> cases = { { 0, 0 }, { AUD_TASK_AUDULTRASOUND, 0 }, { AUD_TASK_BUTT, 1 },
-                                                     { 1000, 1 } };
+    const std::vector<std::pair<u32, u32>> cases = {{0, 0}, {AUD_TASK_AUDULTRASOUND, 0}, {AUD_TASK_BUTT, 1}, {1000, 1}};
     for (const auto &[id, result] : cases) {
         EXPECT_EQ(result, AudQuitTaskMsgLoop(id)) << id;
     }

@@ -20,7 +20,7 @@ std::vector<Line> g_lines;  // guarded by g_linesMutex
 void RecordLine(const char *kind, u32 level, const char *text)
 {
     std::lock_guard<std::mutex> lock(g_linesMutex);
-    g_lines.push_back(Line{ kind, level, text });
+    g_lines.push_back(Line{kind, level, text});
 }
 
 std::mutex g_tasksMutex;
@@ -81,7 +81,7 @@ u32 CpuList(u32 list, u32 *ids, u32 capacity)
     return n;
 }
 
-const AudMsgCpuRoute kRoute = { LocalCpu, MasterCpu, CodecCpu, CpuList };
+const AudMsgCpuRoute kRoute = {LocalCpu, MasterCpu, CodecCpu, CpuList};
 
 }  // namespace
 

@@ -42,14 +42,17 @@ TEST(AudTaskTableTest, TasksSelectedByCpuFlags)
         std::vector<std::string> tasks;
     };
     const std::vector<Case> cases = {
-        { "only masterctrl", { AUD_TASK_START_MASTERCTRL },
-          { "AUDMCTRL", "AUDSWH", "AUDMONIT", "AUDFMQDOWN", "AUDFMQUP", "AUDFMQSUBMIX" } },
-        { "no flag", {}, { "AUDMONIT", "AUDFMQDOWN", "AUDFMQUP", "AUDFMQSUBMIX" } },
-        { "slavectrl and ai", { AUD_TASK_START_SLAVECTRL, AUD_TASK_START_AI },
-          { "AUDCTRL", "AUDAI", "AUDMONIT", "AUDFMQDOWN", "AUDFMQUP", "AUDFMQSUBMIX" } },
-        { "every flag", all,
-          { "AUDMCTRL", "AUDCTRL", "AUDAI", "AUDAO", "AUDDEC", "AUDMAEC", "AUDAM", "AUDSL", "AUDSWH", "AUDMONIT",
-            "AUDXPU", "AUDFMQDOWN", "AUDFMQUP", "AUDFMQSUBMIX", "AUDULTRASOUND" } },
+        {"only masterctrl",
+         {AUD_TASK_START_MASTERCTRL},
+         {"AUDMCTRL", "AUDSWH", "AUDMONIT", "AUDFMQDOWN", "AUDFMQUP", "AUDFMQSUBMIX"}},
+        {"no flag", {}, {"AUDMONIT", "AUDFMQDOWN", "AUDFMQUP", "AUDFMQSUBMIX"}},
+        {"slavectrl and ai",
+         {AUD_TASK_START_SLAVECTRL, AUD_TASK_START_AI},
+         {"AUDCTRL", "AUDAI", "AUDMONIT", "AUDFMQDOWN", "AUDFMQUP", "AUDFMQSUBMIX"}},
+        {"every flag",
+         all,
+         {"AUDMCTRL", "AUDCTRL", "AUDAI", "AUDAO", "AUDDEC", "AUDMAEC", "AUDAM", "AUDSL", "AUDSWH", "AUDMONIT",
+          "AUDXPU", "AUDFMQDOWN", "AUDFMQUP", "AUDFMQSUBMIX", "AUDULTRASOUND"}},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.tasks, Selected(c.flags)) << c.name;
@@ -58,7 +61,7 @@ TEST(AudTaskTableTest, TasksSelectedByCpuFlags)
 
 TEST(AudTaskTableTest, RowsNameTheirIdsAndScheduling)
 {
-    const std::set<std::string> realTime = { "AUDAI", "AUDAO", "AUDDEC", "AUDAM", "AUDMAEC", "AUDXPU" };
+    const std::set<std::string> realTime = {"AUDAI", "AUDAO", "AUDDEC", "AUDAM", "AUDMAEC", "AUDXPU"};
     std::set<u32> ids;
     for (const AudTaskRow &row : g_audTaskInfoTable) {
         EXPECT_EQ(row.taskId, AudGetTaskIdByName(row.name)) << row.name;
