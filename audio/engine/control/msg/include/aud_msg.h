@@ -92,8 +92,9 @@ typedef enum {
  * How the senders find the cpus: handed over by the engine's start before
  * any engine task runs, and kept (not copied) until replaced. A null member
  * gives cpu 0 or an empty list. cpuList writes at most capacity ids of one
- * list into ids and returns how many it wrote. Without a route every cpu is
- * cpu 0, and every list holds cpu 0 alone.
+ * list into ids and returns how many it wrote. Every send calls them, on
+ * whatever engine task's thread it runs. Without a route every cpu is cpu
+ * 0, and every list holds cpu 0 alone.
  */
 typedef struct {
     u32 (*localCpu)(void);
