@@ -19,8 +19,8 @@ u32 SinkLevel(u32 traceLevel)
     return traceLevel <= AUD_TRACE_INFO ? traceLevel + 1 : 4u;
 }
 
-// "[base:line][module]" and the caller's text into line; false when either
-// part does not fit or does not format.
+// "[base:line][module]" and the caller's text into line; false when the
+// prefix or the text does not fit or does not format.
 bool FormatLine(char (&line)[kLineSize], const char *prefixModule, const char *file, u32 lineNo, const char *format,
                 va_list args)
 {

@@ -102,11 +102,11 @@ std::vector<Line> LogRecorder::Lines() const
     return g_lines;
 }
 
-std::vector<Line> LogRecorder::Matching(const std::string &part) const
+std::vector<Line> LogRecorder::Matching(const std::string &fragment) const
 {
     std::vector<Line> found;
     for (const Line &line : Lines()) {
-        if (line.text.find(part) != std::string::npos) {
+        if (line.text.find(fragment) != std::string::npos) {
             found.push_back(line);
         }
     }

@@ -32,8 +32,8 @@ public:
     LogRecorder &operator=(const LogRecorder &) = delete;
 
     std::vector<Line> Lines() const;
-    // Lines whose text holds part.
-    std::vector<Line> Matching(const std::string &part) const;
+    // Lines whose text holds fragment.
+    std::vector<Line> Matching(const std::string &fragment) const;
     void Clear();
 };
 
