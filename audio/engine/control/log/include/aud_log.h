@@ -1,0 +1,98 @@
+/*
+ * The engine's log: the one slot for the logger the audio server registers
+ * (NAESetLogger) and NAEOnLog, through which every engine line reaches it,
+ * and the log and trace calls every engine module makes on top of it.
+ *
+ * Lines written before a logger is registered (all of start-up) wait in a
+ * small ring and reach the logger, in order, when it registers; when the
+ * ring is full the oldest go, and one line then says how many. Any engine
+ * task may call every function here on its own thread.
+ */
+#ifndef AUD_LOG_H
+#define AUD_LOG_H
+
+#include <stdarg.h>
+#include <stdbool.h>
+
+#include "nuvi_base.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* Kinds of the lines the logger receives. */
+#define NAE_LOG_KIND_DEBUG_LOG "NAE_DEBUG_LOG"
+#define NAE_LOG_KIND_OPER_LOG "NAE_OPER_LOG"
+#define NAE_LOG_KIND_DEBUG_TRACE "NAE_DEBUG_TRACE"
+
+/* The logger: (kind, level, text, context); the text is valid only during
+ * the call, which may come on any engine thread. */
+typedef void (*NAELogFn)(const char *kind, i32 level, const char *text, void *context);
+
+/* Registers the logger and its context, replacing the one before; first
+ * hands it the lines that waited in the ring. A null callback sends the
+ * lines to the ring again. Returns 0. */
+i32 NAESetLogger(NAELogFn callback, void *context);
+/* Passes one line to the logger, or to the ring while none is registered.
+ * Nothing for a null kind or text. */
+void NAEOnLog(const char *kind, i32 level, const char *text);
+
+/* Lines the ring keeps, and the longest line it keeps whole (a longer one
+ * is kept cut, ending in AUD_LOG_CUT_MARK). */
+#define AUD_LOG_RING_LINES 64u
+#define AUD_LOG_LINE_MAX 1023u
+#define AUD_LOG_CUT_MARK "...[cut]"
+
+/* Log levels of NAE_DEBUG_LOG and NAE_OPER_LOG lines. */
+#define AUD_LOG_INFO 1u
+#define AUD_LOG_ERROR 3u
+
+/* Trace levels: 0 error, 1 warning, 2 information; the logger gets
+ * level + 1 (4 for every level above 2). */
+#define AUD_TRACE_ERROR 0u
+#define AUD_TRACE_WARNING 1u
+#define AUD_TRACE_INFO 2u
+#define AUD_TRACE_LEVELS 3u
+
+/* Modules of the master and slave traces, and of the log's own trace. */
+#define AUD_LOG_MODULE_MASTER "AUDM"
+#define AUD_LOG_MODULE_SLAVE "AUDS"
+#define AUD_LOG_MODULE_NAE "NAE"
+
+/*
+ * Every form below writes one line "[file:line]text" (traces:
+ * "[file:line][module]text"), with the file's base name, of at most
+ * AUD_LOG_LINE_MAX characters: a longer line is cut and ends in
+ * AUD_LOG_CUT_MARK. Nothing for a null file or format.
+ */
+
+/* NAE_DEBUG_LOG at level (AUD_LOG_INFO, AUD_LOG_ERROR). */
+void AudioLog(u32 level, const char *file, u32 line, const char *format, ...) __attribute__((format(printf, 4, 5)));
+/* NAE_OPER_LOG at level. */
+void AudioOperLog(u32 level, const char *file, u32 line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+/* Master and slave traces (NAE_DEBUG_TRACE), written only while their level
+ * is switched on. Error and warning are on at start, information is off. */
+void AudmTraceInfoPrintf(u32 level, const char *file, u32 line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+void AudsTraceInfoPrintf(u32 level, const char *file, u32 line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+/* The master trace with an error code: "[file:line][AUDM][code]text". */
+void AudmTraceInfoPrintfEx(u32 level, u32 errCode, const char *file, u32 line, const char *format, ...)
+    __attribute__((format(printf, 5, 6)));
+/* Switches a trace level on (on non-zero) or off; levels above 2 are
+ * ignored. */
+void AudsSetTraceOn(u32 level, u32 on);
+/* Whether the trace level is on (false above 2). */
+bool AudsTraceLevelOn(u32 level);
+
+/* The slave's debug log: NAE_DEBUG_LOG at level, "[file:line][AUDS]text". */
+void AudsDebugLog(u32 level, const char *file, u32 line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+/* The engine trace output of the node-queue layer: the text as it is,
+ * NAE_DEBUG_TRACE at the information level. */
+void AudsTracePrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+NUVI_EXTERN_C_END
+
+#endif /* AUD_LOG_H */
