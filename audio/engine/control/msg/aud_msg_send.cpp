@@ -182,9 +182,9 @@ u32 AudmTransferMsg(u32 src, u32 dst, AudioMsg *msg, u32 withData)
     msg->taskId = src;
     u32 ret = AudMsgSendAsyn(AudMsgLocalCpu(), nullptr, dst, msg, withData);
     if (ret != OS_MSG_OK) {
-        AudMsgLog(AUD_LOG_ERROR, __FILE__, __LINE__, "Audm %s to %s send async msg:%d .p1:%#x, p2:%#x failed: %#x",
-                  AudGetTaskName(src), AudGetTaskName(dst), static_cast<int>(msg->msgId), Low32(msg->sdwParam1),
-                  Low32(msg->sdwParam2), ret);
+        AudioLog(AUD_LOG_ERROR, __FILE__, __LINE__, "Audm %s to %s send async msg:%d .p1:%#x, p2:%#x failed: %#x",
+                 AudGetTaskName(src), AudGetTaskName(dst), static_cast<int>(msg->msgId), Low32(msg->sdwParam1),
+                 Low32(msg->sdwParam2), ret);
     }
     return ret;
 }

@@ -1,6 +1,5 @@
 // The engine's trace printers (aud_msg_trace.h): each formats one whole line
-// into a buffer of its own and hands it to the registered log sink.
-#include <atomic>
+// into a buffer of its own and hands it to NAEOnLog.
 #include <cstdarg>
 
 #include "aud_common.h"
@@ -9,14 +8,12 @@
 
 namespace {
 
-std::atomic<AudMsgLogSink> g_sink{nullptr};
-
-constexpr u32 kLineSize = AUD_TRACE_LINE_MAX + 1;
+constexpr u32 kLineSize = AUD_LOG_LINE_MAX + 1;
 constexpr u32 kMsgTraceLevel = AUD_TRACE_WARNING;
 
-u32 SinkLevel(u32 traceLevel)
+i32 LoggerLevel(u32 traceLevel)
 {
-    return traceLevel <= AUD_TRACE_INFO ? traceLevel + 1 : 4u;
+    return traceLevel <= AUD_TRACE_INFO ? static_cast<i32>(traceLevel) + 1 : 4;
 }
 
 // "[base:line][module]" and the caller's text into line; false when the
@@ -38,22 +35,9 @@ bool FormatLine(char (&line)[kLineSize], const char *prefixModule, const char *f
     return vsnprintf_s(line + used, room, room, format, args) >= 0;
 }
 
-void Emit(const char *kind, u32 level, const char *text)
-{
-    AudMsgLogSink sink = g_sink.load(std::memory_order_acquire);
-    if (sink != nullptr) {
-        sink(kind, level, text);
-    }
-}
-
 }  // namespace
 
 extern "C" {
-
-void AudMsgSetLogSink(AudMsgLogSink sink)
-{
-    g_sink.store(sink, std::memory_order_release);
-}
 
 void AudioTraceVPrintf(const char *module, u32 level, const char *file, u32 line, const char *format, va_list args)
 {
@@ -62,7 +46,7 @@ void AudioTraceVPrintf(const char *module, u32 level, const char *file, u32 line
     }
     char text[kLineSize] = {0};
     if (FormatLine(text, module, file, line, format, args)) {
-        Emit(AUD_LOG_KIND_TRACE, SinkLevel(level), text);
+        NAEOnLog(NAE_LOG_KIND_DEBUG_TRACE, LoggerLevel(level), text);
     }
 }
 
@@ -108,6 +92,18 @@ void AudioPeriodTrace(const char *module, u32 level, const char *file, u32 line,
     }
 }
 
+void AudmTraceInfoPeriodPrintf(AudPeriodTraceCounter *counter, u32 level, const char *file, u32 line,
+                               const char *format, ...)
+{
+    if (!AudsTraceLevelOn(level)) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    AudioPeriodTrace(AUD_LOG_MODULE_MASTER, level, file, line, format, args, counter);
+    va_end(args);
+}
+
 u32 AudMsgGetTraceLevel(void)
 {
     return kMsgTraceLevel;
@@ -122,21 +118,6 @@ void AudMsgTracePrintf(u32 level, const char *file, u32 line, const char *format
     va_start(args, format);
     AudioTraceVPrintf(AUD_MSG_TRACE_MODULE, level, file, line, format, args);
     va_end(args);
-}
-
-void AudMsgLog(u32 level, const char *file, u32 line, const char *format, ...)
-{
-    if (file == nullptr || format == nullptr) {
-        return;
-    }
-    char text[kLineSize] = {0};
-    va_list args;
-    va_start(args, format);
-    bool formatted = FormatLine(text, nullptr, file, line, format, args);
-    va_end(args);
-    if (formatted) {
-        Emit(AUD_LOG_KIND_DEBUG, level, text);
-    }
 }
 
 }  // extern "C"

@@ -209,7 +209,7 @@ TEST(EngineLogRing, EveryLineMeetsTheContextOfItsOwnCallback)
                 }
             });
         }
-        for (int round = 0; round < 2000; round++) {
+        for (int round = 0; round < 200000; round++) {
             (void)NAESetLogger(round % 2 == 0 ? TakeB : TakeA, round % 2 == 0 ? &g_countedB : &g_countedA);
         }
         stop.store(true);

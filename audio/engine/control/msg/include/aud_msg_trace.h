@@ -1,36 +1,18 @@
 /*
  * The engine's trace printers: one line "[file:line][module]text" of at
- * most 1023 characters, handed to the log sink that the engine's control
- * interface registers (its NAEOnLog). Without a sink the line is dropped.
- * Any engine task may call them on its own thread.
+ * most AUD_LOG_LINE_MAX characters, handed to NAEOnLog (aud_log.h) as a
+ * NAE_DEBUG_TRACE line at the trace level + 1 (4 above level 2). Any engine
+ * task may call them on its own thread.
  */
 #ifndef AUD_MSG_TRACE_H
 #define AUD_MSG_TRACE_H
 
 #include <stdarg.h>
 
+#include "aud_log.h"
 #include "nuvi_base.h"
 
 NUVI_EXTERN_C_BEGIN
-
-/* Kinds of the lines the sink receives. */
-#define AUD_LOG_KIND_DEBUG "NAE_DEBUG_LOG"
-#define AUD_LOG_KIND_OPER "NAE_OPER_LOG"
-#define AUD_LOG_KIND_TRACE "NAE_DEBUG_TRACE"
-
-/* Longest line, without the terminator. */
-#define AUD_TRACE_LINE_MAX 1023u
-
-/* Trace levels: 0 error, 1 warning, 2 information; the sink gets level + 1
- * (4 for every level above 2). */
-#define AUD_TRACE_ERROR 0u
-#define AUD_TRACE_WARNING 1u
-#define AUD_TRACE_INFO 2u
-
-/* Receives one whole line; the text is valid only during the call. */
-typedef void (*AudMsgLogSink)(const char *kind, u32 level, const char *text);
-/* Null drops every line from now on. */
-void AudMsgSetLogSink(AudMsgLogSink sink);
 
 /* Nothing when module, file or format is null, or when the line does not
  * fit (it is never cut). */
@@ -54,18 +36,16 @@ NUVI_STATIC_ASSERT(sizeof(AudPeriodTraceCounter) == 16, "AudPeriodTraceCounter i
  * shared by threads. */
 void AudioPeriodTrace(const char *module, u32 level, const char *file, u32 line, const char *format, va_list args,
                       AudPeriodTraceCounter *counter);
+/* The master trace (module AUD_LOG_MODULE_MASTER) through the counter, while
+ * its level is switched on (AudsSetTraceOn). */
+void AudmTraceInfoPeriodPrintf(AudPeriodTraceCounter *counter, u32 level, const char *file, u32 line,
+                               const char *format, ...) __attribute__((format(printf, 5, 6)));
 
 /* The adapter's own trace, module "AudMsg": only levels 0 and 1 print. */
 #define AUD_MSG_TRACE_MODULE "AudMsg"
 u32 AudMsgGetTraceLevel(void);
 void AudMsgTracePrintf(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
-
-/* A line of kind AUD_LOG_KIND_DEBUG: "[file:line]text" at the given level
- * (1 information, 3 error), as the engine's own log calls write it. */
-#define AUD_LOG_INFO 1u
-#define AUD_LOG_ERROR 3u
-void AudMsgLog(u32 level, const char *file, u32 line, const char *format, ...) __attribute__((format(printf, 4, 5)));
 
 NUVI_EXTERN_C_END
 

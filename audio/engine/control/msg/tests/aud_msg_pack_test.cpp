@@ -374,7 +374,7 @@ TEST(AudioTraceTest, LineFormKindAndLevels)
         AudioTracePrintf("MOD", level, "/some/dir/aud_file.cpp", 42, "value=%d %s", 7, "x");
         std::vector<Line> lines = log.Lines();
         ASSERT_EQ(1u, lines.size()) << level;
-        EXPECT_EQ(AUD_LOG_KIND_TRACE, lines[0].kind);
+        EXPECT_EQ(NAE_LOG_KIND_DEBUG_TRACE, lines[0].kind);
         EXPECT_EQ(sinkLevel, lines[0].level) << level;
         EXPECT_EQ("[aud_file.cpp:42][MOD]value=7 x", lines[0].text);
     }
@@ -399,12 +399,6 @@ TEST(AudioTraceTest, LineFormKindAndLevels)
     EXPECT_EQ("[aud_msg.cpp:3][AudMsg]level 0", own[0].text);
     EXPECT_EQ("[aud_msg.cpp:3][AudMsg]level 1", own[1].text);
 
-    log.Clear();
-    AudMsgLog(AUD_LOG_ERROR, "x/aud_send.cpp", 9, "send %d failed", 3);
-    ASSERT_EQ(1u, log.Lines().size());
-    EXPECT_EQ(AUD_LOG_KIND_DEBUG, log.Lines()[0].kind);
-    EXPECT_EQ(AUD_LOG_ERROR, log.Lines()[0].level);
-    EXPECT_EQ("[aud_send.cpp:9]send 3 failed", log.Lines()[0].text);
 }
 
 // A line that would need more than 1023 characters is dropped, never cut.
@@ -416,7 +410,7 @@ TEST(AudioTraceTest, LongestLineAndOneMore)
         log.Clear();
         const std::string text(total - prefix.size(), 'a');
         AudioTracePrintf("M", 0, "f.c", 1, "%s", text.c_str());
-        if (total <= AUD_TRACE_LINE_MAX) {
+        if (total <= AUD_LOG_LINE_MAX) {
             ASSERT_EQ(1u, log.Lines().size()) << total;
             EXPECT_EQ(prefix + text, log.Lines()[0].text);
         } else {
@@ -465,6 +459,35 @@ TEST(AudioTraceTest, PeriodTracePrintsFirstThenOncePerPeriod)
     log.Clear();
     PeriodCall(nullptr, 1, 1);
     EXPECT_TRUE(log.Lines().empty());
+}
+
+// The master's period trace: the counter's rhythm, while the level is on.
+TEST(AudioTraceTest, MasterPeriodTraceFollowsItsLevelSwitch)
+{
+    LogRecorder log;
+    AudPeriodTraceCounter counter = {2, 0, 0, 0};
+    for (int call = 1; call <= 3; ++call) {
+        AudmTraceInfoPeriodPrintf(&counter, AUD_TRACE_ERROR, "a/f.c", 5, "n %d", call);
+    }
+    std::vector<Line> lines = log.Lines();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ("[f.c:5][AUDM]n 1", lines[0].text);
+    EXPECT_EQ("[f.c:5][AUDM]n 3", lines[1].text);
+    EXPECT_EQ(NAE_LOG_KIND_DEBUG_TRACE, lines[0].kind);
+    EXPECT_EQ(1u, lines[0].level);
+
+    // Information is off at start: nothing prints and the counter stays.
+    log.Clear();
+    AudPeriodTraceCounter info = {1, 0, 0, 0};
+    AudmTraceInfoPeriodPrintf(&info, AUD_TRACE_INFO, "f.c", 6, "info");
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(0, info.totalCalls);
+    AudsSetTraceOn(AUD_TRACE_INFO, 1);
+    AudmTraceInfoPeriodPrintf(&info, AUD_TRACE_INFO, "f.c", 6, "info");
+    AudsSetTraceOn(AUD_TRACE_INFO, 0);
+    ASSERT_EQ(1u, log.Lines().size());
+    EXPECT_EQ("[f.c:6][AUDM]info", log.Lines()[0].text);
+    EXPECT_EQ(3u, log.Lines()[0].level);
 }
 
 // One call site met by several tasks at once keeps its counts.

@@ -17,10 +17,10 @@ namespace {
 std::mutex g_linesMutex;
 std::vector<Line> g_lines;  // guarded by g_linesMutex
 
-void RecordLine(const char *kind, u32 level, const char *text)
+void RecordLine(const char *kind, i32 level, const char *text, void * /*context*/)
 {
     std::lock_guard<std::mutex> lock(g_linesMutex);
-    g_lines.push_back(Line{kind, level, text});
+    g_lines.push_back(Line{kind, static_cast<u32>(level), text});
 }
 
 std::mutex g_tasksMutex;
@@ -85,15 +85,17 @@ const AudMsgCpuRoute kRoute = {LocalCpu, MasterCpu, CodecCpu, CpuList};
 
 }  // namespace
 
+// What waited for a logger before, and the registration's own line, are
+// not the case's.
 LogRecorder::LogRecorder()
 {
+    EXPECT_EQ(0, NAESetLogger(RecordLine, nullptr));
     Clear();
-    AudMsgSetLogSink(RecordLine);
 }
 
 LogRecorder::~LogRecorder()
 {
-    AudMsgSetLogSink(nullptr);
+    (void)NAESetLogger(nullptr, nullptr);
 }
 
 std::vector<Line> LogRecorder::Lines() const

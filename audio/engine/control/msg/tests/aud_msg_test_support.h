@@ -16,14 +16,15 @@
 
 namespace audmsgtest {
 
-// One line the log sink received.
+// One line the logger received.
 struct Line {
     std::string kind;
     u32 level;
     std::string text;
 };
 
-// Records every line from its creation to its end (one at a time).
+// The registered logger from its creation to its end (one at a time):
+// records every line.
 class LogRecorder {
 public:
     LogRecorder();
