@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "aud_common.h"
+#include "aud_log.h"
 
 namespace {
 
@@ -28,52 +29,27 @@ AcmStQueParam g_audQueConfig[AUD_QUE_NUM] = {
 
 std::mutex g_sysQueLock;
 std::atomic<AcmQueHander *> g_sysQueHandle{nullptr}; /* written under g_sysQueLock */
-std::atomic<AudsQueLogFunc> g_sysQueLog{nullptr};
-std::atomic<AcmQueDebugFunc> g_sysQueTrace{nullptr};
 
 }  // namespace
 
-#define AUDS_QUE_LOG(level, ...)                                          \
-    do {                                                                  \
-        const AudsQueLogFunc log_ = g_sysQueLog.load();                   \
-        if (log_ != nullptr) {                                            \
-            log_(level, __FILE_NAME__, __LINE__, __VA_ARGS__);            \
-        }                                                                 \
-    } while (0)
-
-#define AUDS_QUE_TRACE(...)                                \
-    do {                                                   \
-        const AcmQueDebugFunc trace_ = g_sysQueTrace.load(); \
-        if (trace_ != nullptr) {                           \
-            trace_(__VA_ARGS__);                           \
-        }                                                  \
-    } while (0)
-
-void AudsSetSysQueOutput(AudsQueLogFunc log, AcmQueDebugFunc trace)
-{
-    g_sysQueLog.store(log);
-    g_sysQueTrace.store(trace);
-}
+#define AUDS_QUE_LOG(level, ...) AudioLog((level), __FILE_NAME__, __LINE__, __VA_ARGS__)
 
 u32 AudsInitSysQue(void)
 {
     std::lock_guard<std::mutex> lock(g_sysQueLock);
     if (g_sysQueHandle.load() != nullptr) {
-        AUDS_QUE_TRACE("[%s]AudsInitSysQue is inited", __func__);
+        AudsTracePrintf("[%s]AudsInitSysQue is inited", __func__);
         return ACM_QUE_OK;
     }
-    const AcmQueDebugFunc trace = g_sysQueTrace.load();
-    if (trace != nullptr) {
-        (void)AcmRegDebug(trace);
-    }
+    (void)AcmRegDebug(AudsTracePrintf);
     u32 err = ACM_QUE_OK;
     AcmQueHander *handle = AcmQueCreate(g_audQueConfig, AUD_QUE_NUM, &err);
     if (handle == nullptr) {
-        AUDS_QUE_LOG(AUDS_QUE_LOG_ERR, "Create Auds Que Failed! errCode[0x%x]", err);
+        AUDS_QUE_LOG(AUD_LOG_ERROR, "Create Auds Que Failed! errCode[0x%x]", err);
         return err;
     }
     g_sysQueHandle.store(handle);
-    AUDS_QUE_LOG(AUDS_QUE_LOG_INFO, "Create Auds Que Success! errCode[0x%x]", err);
+    AUDS_QUE_LOG(AUD_LOG_INFO, "Create Auds Que Success! errCode[0x%x]", err);
     return ACM_QUE_OK;
 }
 
@@ -83,13 +59,13 @@ u32 AudsUnInitSysQue(void)
     AcmUnRegDebug();
     const u32 ret = AcmQueDel(g_sysQueHandle.load());
     if (ret != ACM_QUE_OK) {
-        AUDS_QUE_TRACE("[%s]Aud UnInit Sys Que Failed!!!", __func__);
-        AUDS_QUE_LOG(AUDS_QUE_LOG_ERR, "Unint Auds Que! ret[0x%x]", ret);
+        AudsTracePrintf("[%s]Aud UnInit Sys Que Failed!!!", __func__);
+        AUDS_QUE_LOG(AUD_LOG_ERROR, "Unint Auds Que! ret[0x%x]", ret);
         return ret;
     }
     g_sysQueHandle.store(nullptr);
-    AUDS_QUE_TRACE("[%s]Aud UnInit Sys Que Success!!!", __func__);
-    AUDS_QUE_LOG(AUDS_QUE_LOG_INFO, "Unint Auds Que! ret[0x%x]", ret);
+    AudsTracePrintf("[%s]Aud UnInit Sys Que Success!!!", __func__);
+    AUDS_QUE_LOG(AUD_LOG_INFO, "Unint Auds Que! ret[0x%x]", ret);
     return ret;
 }
 
@@ -131,7 +107,7 @@ void *AudSysMalloc(u32 size)
 {
     void *block = size != 0 ? AudioMemMalloc(size, __FILE__, __LINE__) : nullptr;
     if (block == nullptr) {
-        AUDS_QUE_TRACE("[%s]Call Sys Malloc Failed! size[%u]", __func__, size);
+        AudsTracePrintf("[%s]Call Sys Malloc Failed! size[%u]", __func__, size);
     }
     return block;
 }
@@ -139,7 +115,7 @@ void *AudSysMalloc(u32 size)
 void AudSysFree(void *pointer)
 {
     if (pointer == nullptr) {
-        AUDS_QUE_TRACE("[%s]Check pointer Failed ! %s is NULL ~!", __func__, "bufPtr");
+        AudsTracePrintf("[%s]Check pointer Failed ! %s is NULL ~!", __func__, "bufPtr");
         return;
     }
     AudioMemFree(pointer, __FILE__, __LINE__);

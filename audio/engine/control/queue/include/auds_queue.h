@@ -4,8 +4,9 @@
  * every engine task reaches through AudsQueHandlePtr, and the engine's
  * monitored allocation with call sites.
  *
- * The instance writes its log lines and traces through the two functions
- * the engine hands it (AudsSetSysQueOutput); until then they are dropped.
+ * The instance writes its log lines with AudioLog and its traces with
+ * AudsTracePrintf, which it also installs as the queue layer's trace output
+ * (aud_log.h).
  */
 #ifndef AUDS_QUEUE_H
 #define AUDS_QUEUE_H
@@ -23,22 +24,11 @@ enum AudQueId : u32 {
 static_assert(AUD_QUE_NUM == 362, "the system table holds 362 queues");
 static_assert(Q_RAW_DATA_8MS_E == 352 && Q_DATA_16K_E == 361, "the pools close the table");
 
-/* The engine's log: (level, source file, line, format, arguments). */
-typedef void (*AudsQueLogFunc)(u32 level, const char *file, u32 line, const char *format, ...);
-/* Log levels the instance writes at. */
-#define AUDS_QUE_LOG_INFO 1u
-#define AUDS_QUE_LOG_ERR 3u
-
-/* Where the instance writes: the engine's log and its trace printer, which
- * AudsInitSysQue also installs as the queue layer's trace output. Either
- * may be null (its lines are then dropped). */
-void AudsSetSysQueOutput(AudsQueLogFunc log, AcmQueDebugFunc trace);
-
 /* Creates the system instance from the table with AUD_QUE_NUM queues: 0, or
  * the creation's error code (no handle is kept). A second call only traces
  * and returns 0. */
 u32 AudsInitSysQue(void);
-/* Removes the trace output and deletes the instance; 0, or the delete's
+/* Removes the layer's trace output and deletes the instance; 0, or the delete's
  * code (the handle is then kept). */
 u32 AudsUnInitSysQue(void);
 /* The system instance; null before AudsInitSysQue and after AudsUnInitSysQue. */

@@ -18,20 +18,19 @@ namespace {
 
 using queue_test::ClearLines;
 using queue_test::HasTraceEnding;
-using queue_test::KeepLog;
-using queue_test::KeepTrace;
 using queue_test::Logs;
+using queue_test::RegisterLogger;
+using queue_test::UnregisterLogger;
 using queue_test::Traces;
 
 const char kFile[] = "sys_queue_test.c";
 
-// The system instance, created for each test with its output kept.
+// The system instance, created for each test with the engine's lines kept.
 class SysQueTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AudsSetSysQueOutput(KeepLog, KeepTrace);
-        ClearLines();
+        RegisterLogger();
         ASSERT_EQ(nullptr, AudsQueHandlePtr());
         ASSERT_EQ(0u, AudsInitSysQue());
         handle_ = AudsQueHandlePtr();
@@ -45,7 +44,7 @@ protected:
         if (AudsQueHandlePtr() != nullptr) {
             EXPECT_EQ(0u, AudsUnInitSysQue());
         }
-        AudsSetSysQueOutput(nullptr, nullptr);
+        UnregisterLogger();
     }
 
     AcmStQueStatus Status(u32 queId)
@@ -286,7 +285,7 @@ TEST(AudsQueLookupTest, NameLookupGivesTheFirstRowThatContainsTheText)
 
 TEST(AudsQueLookupTest, NodeCountChangesOnlyInstancesMadeAfterwards)
 {
-    AudsSetSysQueOutput(nullptr, nullptr);
+    UnregisterLogger();
     EXPECT_EQ(AUDS_QUE_BAD_ID, AudsSetQueNodeNum(362, 3));
     ASSERT_EQ(0u, AudsSetQueNodeNum(Q_TYPEC_AO_MATRIX_F, 2));
     ASSERT_EQ(0u, AudsInitSysQue());
@@ -318,8 +317,7 @@ TEST(AudsQueLookupTest, NodeCountChangesOnlyInstancesMadeAfterwards)
 
 TEST(AudsQueLifeTest, CreationAndDeletionLogAndTraceOnceEach)
 {
-    AudsSetSysQueOutput(KeepLog, KeepTrace);
-    ClearLines();
+    RegisterLogger();
     // Before creation every call on the instance fails for want of a handle.
     ASSERT_EQ(nullptr, AudsQueHandlePtr());
     u32 err = 0;
@@ -330,7 +328,7 @@ TEST(AudsQueLifeTest, CreationAndDeletionLogAndTraceOnceEach)
     AcmQueHander *handle = AudsQueHandlePtr();
     ASSERT_NE(nullptr, handle);
     ASSERT_EQ(1u, Logs().size());
-    EXPECT_EQ(AUDS_QUE_LOG_INFO, Logs()[0].level);
+    EXPECT_EQ(AUD_LOG_INFO, Logs()[0].level);
     EXPECT_EQ("Create Auds Que Success! errCode[0x0]", Logs()[0].text);
     EXPECT_EQ("auds_queue.cpp", Logs()[0].file);
 
@@ -357,7 +355,7 @@ TEST(AudsQueLifeTest, CreationAndDeletionLogAndTraceOnceEach)
     EXPECT_EQ(std::vector<std::string>{"[AudsUnInitSysQue]Aud UnInit Sys Que Success!!!"}, Traces());
     ASSERT_EQ(1u, Logs().size());
     EXPECT_EQ("Unint Auds Que! ret[0x0]", Logs()[0].text);
-    EXPECT_EQ(AUDS_QUE_LOG_INFO, Logs()[0].level);
+    EXPECT_EQ(AUD_LOG_INFO, Logs()[0].level);
 
     // Deleting what is not there fails and says so; the layer's output is gone.
     ClearLines();
@@ -365,11 +363,11 @@ TEST(AudsQueLifeTest, CreationAndDeletionLogAndTraceOnceEach)
     EXPECT_EQ(std::vector<std::string>{"[AudsUnInitSysQue]Aud UnInit Sys Que Failed!!!"}, Traces());
     ASSERT_EQ(1u, Logs().size());
     EXPECT_EQ("Unint Auds Que! ret[0xffffffff]", Logs()[0].text);
-    EXPECT_EQ(AUDS_QUE_LOG_ERR, Logs()[0].level);
+    EXPECT_EQ(AUD_LOG_ERROR, Logs()[0].level);
     for (u32 level = 0; level < ACM_QUE_TRACE_LEVELS; level++) {
         (void)AcmQueSetDebugCmd(level, 0);
     }
-    AudsSetSysQueOutput(nullptr, nullptr);
+    UnregisterLogger();
 }
 
 // ---- the acceptance cases on the real pools ----

@@ -1,5 +1,5 @@
 // Node queue tests: the lines that the queue layer's trace output and the
-// system instance's log receive, kept for the tests to read.
+// engine's logger receive, kept for the tests to read.
 #ifndef QUEUE_TEST_LINES_H
 #define QUEUE_TEST_LINES_H
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "aud_log.h"
 #include "nuvi_base.h"
 
 namespace queue_test {
@@ -42,15 +43,36 @@ inline void KeepTrace(const char *format, ...)
     g_traces.push_back(std::move(text));
 }
 
-// A log: (level, file, line, format, ...).
-inline void KeepLog(u32 level, const char *file, u32 /*line*/, const char *format, ...)
+// The engine's logger: trace lines kept as Traces, log lines as Logs with
+// the file of their "[file:line]" prefix.
+inline void KeepLine(const char *kind, i32 level, const char *text, void * /*context*/)
 {
-    va_list args;
-    va_start(args, format);
-    std::string text = Format(format, args);
-    va_end(args);
+    std::string line = text;
     std::lock_guard<std::mutex> lock(g_linesLock);
-    g_logs.push_back({level, file != nullptr ? file : "", std::move(text)});
+    if (line.rfind("[", 0) == 0 && std::string(kind) == NAE_LOG_KIND_DEBUG_LOG) {
+        const size_t colon = line.find(':');
+        const size_t close = line.find(']');
+        if (colon != std::string::npos && close != std::string::npos && colon < close) {
+            g_logs.push_back({static_cast<u32>(level), line.substr(1, colon - 1), line.substr(close + 1)});
+            return;
+        }
+    }
+    g_traces.push_back(std::move(line));
+}
+
+inline void ClearLines();
+
+// Registers KeepLine as the engine's logger; what reached it before is
+// cleared.
+inline void RegisterLogger()
+{
+    (void)NAESetLogger(KeepLine, nullptr);
+    ClearLines();
+}
+
+inline void UnregisterLogger()
+{
+    (void)NAESetLogger(nullptr, nullptr);
 }
 
 inline void ClearLines()
