@@ -8,11 +8,10 @@
  */
 #include "aud_dyn_library.h"
 
-#include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "aud_log.h"
 #include "os_dlibrary.h"
 #include "os_file.h"
 
@@ -25,23 +24,7 @@ DynLibManage g_dynLibManage;
  * are released. */
 AudAdaptLoadInfo g_adaptLoadInfo;
 
-std::atomic<DynLibLogFunc> g_log{nullptr};
-
-__attribute__((format(printf, 3, 4))) void DynLibLog(u32 level, u32 line, const char *format, ...)
-{
-    DynLibLogFunc log = g_log.load(std::memory_order_acquire);
-    if (log == nullptr) {
-        return;
-    }
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    log(level, __FILE__, line, "%s", text);
-}
-
-#define DYN_LIB_LOG(level, ...) DynLibLog((level), __LINE__, __VA_ARGS__)
+#define DYN_LIB_LOG(level, ...) AudioLog((level), __FILE__, __LINE__, __VA_ARGS__)
 
 /* The three texts built from one library file. */
 struct LibNames {
@@ -58,33 +41,33 @@ u32 BuildNames(const char *folder, u32 folderSize, const char *fileName, LibName
     const size_t folderBound = folderSize < DYN_LIB_NAME_SIZE ? folderSize : DYN_LIB_NAME_SIZE;
     const size_t folderLength = BoundedLength(folder, folderBound);
     if (folderLength == folderBound) {
-        DYN_LIB_LOG(DYN_LIB_LOG_ERROR, "[%s]library folder does not fit in %u bytes", __func__, (u32)folderBound);
+        DYN_LIB_LOG(AUD_LOG_ERROR, "[%s]library folder does not fit in %u bytes", __func__, (u32)folderBound);
         return DYN_LIB_ERR_BUILD_NAME;
     }
     if (folder[0] != '/') {
-        DYN_LIB_LOG(DYN_LIB_LOG_ERROR, "[%s]library folder [%s] is not an absolute path, [%s] not loaded", __func__,
+        DYN_LIB_LOG(AUD_LOG_ERROR, "[%s]library folder [%s] is not an absolute path, [%s] not loaded", __func__,
                     folder, fileName);
         return DYN_LIB_ERR_BUILD_NAME;
     }
     const size_t fileLength = BoundedLength(fileName, DYN_LIB_NAME_SIZE);
     if (fileLength == DYN_LIB_NAME_SIZE) {
-        DYN_LIB_LOG(DYN_LIB_LOG_ERROR, "[%s]library file name does not fit in %u bytes", __func__,
+        DYN_LIB_LOG(AUD_LOG_ERROR, "[%s]library file name does not fit in %u bytes", __func__,
                     (u32)DYN_LIB_NAME_SIZE);
         return DYN_LIB_ERR_BUILD_NAME;
     }
     if (fileLength <= DYN_LIB_FILE_PREFIX_LEN) {
-        DYN_LIB_LOG(DYN_LIB_LOG_ERROR, "[%s]library file name [%s] has no codec name after its first %u characters",
+        DYN_LIB_LOG(AUD_LOG_ERROR, "[%s]library file name [%s] has no codec name after its first %u characters",
                     __func__, fileName, (u32)DYN_LIB_FILE_PREFIX_LEN);
         return DYN_LIB_ERR_BUILD_NAME;
     }
     if (std::strchr(fileName, '/') != nullptr) {
-        DYN_LIB_LOG(DYN_LIB_LOG_ERROR, "[%s]library file name [%s] is not a bare file name", __func__, fileName);
+        DYN_LIB_LOG(AUD_LOG_ERROR, "[%s]library file name [%s] is not a bare file name", __func__, fileName);
         return DYN_LIB_ERR_BUILD_NAME;
     }
     const char *separator = folder[folderLength - 1] == '/' ? "" : "/";
     int written = std::snprintf(names->path, sizeof(names->path), "%s%s%s", folder, separator, fileName);
     if (written < 0 || (size_t)written >= sizeof(names->path)) {
-        DYN_LIB_LOG(DYN_LIB_LOG_ERROR, "[%s]library path of [%s] in [%s] does not fit in %u bytes", __func__,
+        DYN_LIB_LOG(AUD_LOG_ERROR, "[%s]library path of [%s] in [%s] does not fit in %u bytes", __func__,
                     fileName, folder, (u32)DYN_LIB_NAME_SIZE);
         return DYN_LIB_ERR_BUILD_NAME;
     }
@@ -107,19 +90,17 @@ void CloseLibrary(void *handle, const char *name)
 {
     if (OsDLibraryClose(handle) != 0) {
         const char *error = OsDLibraryError();
-        DYN_LIB_LOG(DYN_LIB_LOG_ERROR, "[%s]close library [%s] failed: %s", __func__, name,
+        DYN_LIB_LOG(AUD_LOG_ERROR, "[%s]close library [%s] failed: %s", __func__, name,
                     error != nullptr ? error : "");
     }
 }
 
 }  // namespace
 
-void DynLibrarySetLogFunc(DynLibLogFunc log) { g_log.store(log, std::memory_order_release); }
-
 u32 DynLibraryMgrCreate(const char *folder, const char *fileName)
 {
     if (folder == nullptr || fileName == nullptr) {
-        DYN_LIB_LOG(DYN_LIB_LOG_ERROR, "[%s]Check pointer Failed ! %s is NULL ~!", __func__,
+        DYN_LIB_LOG(AUD_LOG_ERROR, "[%s]Check pointer Failed ! %s is NULL ~!", __func__,
                     folder == nullptr ? "folder" : "fileName");
         return DYN_LIB_ERR_NAME_SIZE;
     }
@@ -128,7 +109,7 @@ u32 DynLibraryMgrCreate(const char *folder, const char *fileName)
     const size_t folderLength = BoundedLength(folder, sizeof(folderCopy));
     const size_t fileLength = BoundedLength(fileName, sizeof(fileCopy));
     if (folderLength == sizeof(folderCopy) || fileLength == sizeof(fileCopy)) {
-        DYN_LIB_LOG(DYN_LIB_LOG_ERROR, "[%s]%s does not fit in %u bytes", __func__,
+        DYN_LIB_LOG(AUD_LOG_ERROR, "[%s]%s does not fit in %u bytes", __func__,
                     folderLength == sizeof(folderCopy) ? "folder" : "fileName", (u32)DYN_LIB_NAME_SIZE);
         return DYN_LIB_ERR_NAME_SIZE;
     }
@@ -140,7 +121,7 @@ u32 DynLibraryMgrCreate(const char *folder, const char *fileName)
 u32 RegisterDynLibrary(const char *folder, u32 folderSize, const char *fileName)
 {
     if (folder == nullptr || fileName == nullptr) {
-        DYN_LIB_LOG(DYN_LIB_LOG_ERROR, "[%s]Check pointer Failed ! %s is NULL ~!", __func__,
+        DYN_LIB_LOG(AUD_LOG_ERROR, "[%s]Check pointer Failed ! %s is NULL ~!", __func__,
                     folder == nullptr ? "folder" : "fileName");
         return DYN_LIB_ERR_NULL;
     }
@@ -157,18 +138,18 @@ u32 RegisterDynLibrary(const char *folder, u32 folderSize, const char *fileName)
     void *handle = OsDLibraryOpenTable(names.path, &table, &address, &missing);
     if (handle == nullptr) {
         if (missing != OS_DLIBRARY_NONE_MISSING) {
-            DYN_LIB_LOG(DYN_LIB_LOG_ERROR, "[%s]library [%s] has no entry [%s]", __func__, names.path, names.symbol);
+            DYN_LIB_LOG(AUD_LOG_ERROR, "[%s]library [%s] has no entry [%s]", __func__, names.path, names.symbol);
             return DYN_LIB_ERR_NULL;
         }
         const char *error = OsDLibraryError();
-        DYN_LIB_LOG(DYN_LIB_LOG_ERROR, "[%s]load library [%s] failed: %s", __func__, names.path,
+        DYN_LIB_LOG(AUD_LOG_ERROR, "[%s]load library [%s] failed: %s", __func__, names.path,
                     error != nullptr ? error : "");
         return DYN_LIB_ERR_LOAD;
     }
     void *cell = nullptr;
     OsDLibraryFunction<DynLibGetAddrFunc>(address)(&cell);
     if (cell == nullptr) {
-        DYN_LIB_LOG(DYN_LIB_LOG_ERROR, "[%s]entry [%s] of [%s] gave no operation table", __func__, names.symbol,
+        DYN_LIB_LOG(AUD_LOG_ERROR, "[%s]entry [%s] of [%s] gave no operation table", __func__, names.symbol,
                     names.path);
         CloseLibrary(handle, names.path);
         return DYN_LIB_ERR_NULL;
@@ -178,7 +159,7 @@ u32 RegisterDynLibrary(const char *folder, u32 folderSize, const char *fileName)
         CloseLibrary(handle, names.path);
         return ret;
     }
-    DYN_LIB_LOG(DYN_LIB_LOG_INFO, "[%s]library [%s] registered as [%s]", __func__, names.path, names.name);
+    DYN_LIB_LOG(AUD_LOG_INFO, "[%s]library [%s] registered as [%s]", __func__, names.path, names.name);
     return DYN_LIB_OK;
 }
 
@@ -210,7 +191,7 @@ u32 RegisterLibrary(void *operationTable, void *handle, const char *name, u32 na
         }
     }
     if (table->count >= DYN_LIB_MAX_NUM) {
-        DYN_LIB_LOG(DYN_LIB_LOG_ERROR, "[%s]library table full (%d of %d), [%.*s] not registered", __func__,
+        DYN_LIB_LOG(AUD_LOG_ERROR, "[%s]library table full (%d of %d), [%.*s] not registered", __func__,
                     table->count, DYN_LIB_MAX_NUM, (int)length, name);
         return DYN_LIB_ERR_TABLE_FULL;
     }

@@ -37,10 +37,6 @@ NUVI_EXTERN_C_BEGIN
 /* Result of the adapt load information functions for a null record. */
 #define AUD_ADAPT_LOAD_ERR_NULL 0xFFFFFFFFu
 
-/* Log levels handed to the log function. */
-#define DYN_LIB_LOG_INFO 1u
-#define DYN_LIB_LOG_ERROR 3u
-
 /* One registered library. */
 typedef struct {
     char name[DYN_LIB_NAME_SIZE]; /* codec name, e.g. "G722x1C" */
@@ -67,11 +63,6 @@ typedef struct {
     void *aoLibHandle; /* libnuvi_audio_halao */
 } AudAdaptLoadInfo;
 NUVI_STATIC_ASSERT(sizeof(AudAdaptLoadInfo) == 16, "AudAdaptLoadInfo is 16 bytes");
-
-/* Where the manager writes its log lines (level, source file, line, format,
- * arguments); null, the default, drops them. */
-typedef void (*DynLibLogFunc)(u32 level, const char *file, u32 line, const char *format, ...);
-void DynLibrarySetLogFunc(DynLibLogFunc log);
 
 /* Registers the codec library fileName of folder. DYN_LIB_ERR_NAME_SIZE for
  * a null argument or a text of DYN_LIB_NAME_SIZE characters or more, else

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "aud_dyn_library.h"
+#include "aud_log.h"
 
 namespace {
 
@@ -31,15 +31,14 @@ struct LogLine {
 std::mutex g_logLock;
 std::vector<LogLine> g_logLines;
 
-void CaptureLog(u32 level, const char * /*file*/, u32 /*line*/, const char *format, ...)
+// The engine's logger for the tests: keeps the log lines.
+void CaptureLog(const char *kind, i32 level, const char *text, void * /*context*/)
 {
-    char text[2048];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
+    if (std::string(kind) != NAE_LOG_KIND_DEBUG_LOG) {
+        return;
+    }
     std::lock_guard<std::mutex> hold(g_logLock);
-    g_logLines.push_back({level, text});
+    g_logLines.push_back({static_cast<u32>(level), text});
 }
 
 // Whether an error line holding every one of the parts was logged.
@@ -47,7 +46,7 @@ bool ErrorLogged(const std::vector<std::string> &parts)
 {
     std::lock_guard<std::mutex> hold(g_logLock);
     for (const LogLine &line : g_logLines) {
-        bool all = line.level == DYN_LIB_LOG_ERROR;
+        bool all = line.level == AUD_LOG_ERROR;
         for (const std::string &part : parts) {
             all = all && line.text.find(part) != std::string::npos;
         }
@@ -97,14 +96,14 @@ class DynLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DynLibrarySetLogFunc(CaptureLog);
+        ASSERT_EQ(0, NAESetLogger(CaptureLog, nullptr));
         std::lock_guard<std::mutex> hold(g_logLock);
         g_logLines.clear();
     }
     void TearDown() override
     {
         DynLibraryMgrDelete();
-        DynLibrarySetLogFunc(nullptr);
+        (void)NAESetLogger(nullptr, nullptr);
     }
     static i32 Count() { return GetDynLibMgrTableHandle()->count; }
 };
