@@ -5,7 +5,13 @@
  */
 #include <string.h>
 
+#include "aud_task_table.h"
 #include "aud_xml_internal.h"
+#include "auds_queue.h"
+
+/* The record's per-task and per-queue tables cover every task id and queue. */
+static_assert(AUD_XML_TASK_NUM == AUD_TASK_BUTT, "one task affinity per engine task id");
+static_assert(AUD_XML_QUEUE_NUM == AUD_QUE_NUM, "one queue size per node queue");
 
 namespace {
 
@@ -240,7 +246,7 @@ const struct {
 u32 AudmGetCodecCapRsp(TagMsgBlock *msg)
 {
     if (msg == nullptr) {
-        AUD_XML_TRACE(AUD_XML_TRACE_ERROR, AUD_XML_CHECK_POINTER_TEXT, "AudmGetCodecCapRsp", "msg");
+        AUD_XML_TRACE(AUD_TRACE_ERROR, AUD_XML_CHECK_POINTER_TEXT, "AudmGetCodecCapRsp", "msg");
         return AUD_XML_ERR_NULL_MSG;
     }
     AudCodecCapRsp rsp;
@@ -259,7 +265,7 @@ u32 AudmGetCodecCapRsp(TagMsgBlock *msg)
 u32 AudmGetSysVolumeRange(TagMsgBlock *msg)
 {
     if (msg == nullptr) {
-        AUD_XML_TRACE(AUD_XML_TRACE_ERROR, AUD_XML_CHECK_POINTER_TEXT, "AudmGetSysVolumeRange", "msg");
+        AUD_XML_TRACE(AUD_TRACE_ERROR, AUD_XML_CHECK_POINTER_TEXT, "AudmGetSysVolumeRange", "msg");
         return AUD_XML_ERR_NULL_MSG;
     }
     AudVolumeRangeRsp rsp = {g_sysXmlInfo.volumeMin, g_sysXmlInfo.volumeMax};

@@ -1,17 +1,19 @@
 /*
  * Engine XML configuration, shared by its files: the record instance and
- * side tables, the trace and queue neighbours, and the value readers every
- * element reader uses. Nobody outside this folder includes it.
+ * side tables, the trace, and the value readers every element reader uses.
+ * Nobody outside this folder includes it.
  */
 #ifndef AUD_XML_INTERNAL_H
 #define AUD_XML_INTERNAL_H
 
 #include "aud_common_xml.h"
+#include "aud_log.h"
 #include "aud_xml_cfg.h"
 #include "secbnd.h"
 
-/* Master trace of the reader, with this file and line. */
-#define AUD_XML_TRACE(level, fmt, ...) AudXmlTrace()((level), __FILE__, __LINE__, fmt, ##__VA_ARGS__)
+/* Master trace of the reader, with this file and line; every error of the
+ * reader is traced at AUD_TRACE_ERROR. */
+#define AUD_XML_TRACE(level, fmt, ...) AudmTraceInfoPrintf((level), __FILE__, __LINE__, fmt, ##__VA_ARGS__)
 #define AUD_XML_CHECK_POINTER_TEXT "[%s]Check pointer Failed ! %s is NULL ~!"
 
 /* aud_xml_getters.cpp: the record and the side tables. */
@@ -24,14 +26,6 @@ float *AudXmlLowFreqGains();
 /* aud_xml_path.cpp: the path buffers. */
 char *AudXmlCustRoot();
 char *AudXmlNonModelRoot();
-
-/* aud_xml_hooks.cpp */
-AudXmlTraceFunc AudXmlTrace();
-/* The queue id of a name, AUD_XML_QUEUE_NUM while no lookup is set. */
-u32 AudXmlQueIdByName(const char *name);
-/* Whether a node-count setter is set; the setter's result. */
-bool AudXmlHasQueueFuncs();
-u32 AudXmlSetQueNodeNum(u32 id, u32 count);
 
 /* aud_xml_read.cpp: value readers. A missing node leaves the value as it was. */
 /* Decimal text, 0 when not a number. */

@@ -26,7 +26,7 @@ bool AudmFormatPath(char *buf, u32 size)
     static const char kName[] = "AudmFormatPath";
     const char *root = NuviOmCustUtilGetCfgPath();
     if (root == nullptr || root[0] == '\0') {
-        AUD_XML_TRACE(AUD_XML_TRACE_ERROR, "[%s]fail to get cfg path", kName);
+        AUD_XML_TRACE(AUD_TRACE_ERROR, "[%s]fail to get cfg path", kName);
         return false;
     }
     std::string text(root);
@@ -43,7 +43,7 @@ bool AudmFormatPath(char *buf, u32 size)
     }
     /* Checked first: a failed copy would clear the buffer. */
     if (text.size() >= size || memcpy_s(buf, size, text.c_str(), text.size() + 1) != EOK) {
-        AUD_XML_TRACE(AUD_XML_TRACE_ERROR, "[%s]get xml path func fail to use snprintf_s", kName);
+        AUD_XML_TRACE(AUD_TRACE_ERROR, "[%s]get xml path func fail to use snprintf_s", kName);
         return false;
     }
     return true;
@@ -65,10 +65,10 @@ void AudOmConfigPathInit(char *customRoot, char *nonModelRoot, u32 size)
 {
     static const char kName[] = "AudOmConfigPathInit";
     if (nonModelRoot != nullptr && size != 0 && !AudmFormatPath(nonModelRoot, size)) {
-        AUD_XML_TRACE(AUD_XML_TRACE_ERROR, "[%s]fail to get om non model cfg path", kName);
+        AUD_XML_TRACE(AUD_TRACE_ERROR, "[%s]fail to get om non model cfg path", kName);
     }
     if (customRoot != nullptr && size != 0 && !AudmFormatPath(customRoot, size)) {
-        AUD_XML_TRACE(AUD_XML_TRACE_ERROR, "[%s]fail to get om cust cfg path", kName);
+        AUD_XML_TRACE(AUD_TRACE_ERROR, "[%s]fail to get om cust cfg path", kName);
     }
 }
 
@@ -77,11 +77,11 @@ const char *AudLoadConfigXmlPath(void)
     static const char kName[] = "AudGetXmlPathFromOm";
     AudOmConfigPathInit(g_custRoot, g_nonModelRoot, AUD_XML_PATH_LEN);
     if (g_custRoot[0] == '\0') {
-        AUD_XML_TRACE(AUD_XML_TRACE_ERROR, "[%s]fail to get cfg path", kName);
+        AUD_XML_TRACE(AUD_TRACE_ERROR, "[%s]fail to get cfg path", kName);
         return nullptr;
     }
     if (sprintf_s(g_xmlPath, sizeof(g_xmlPath), "%s%s", g_custRoot, AUD_XML_FILE_NAME) < 0) {
-        AUD_XML_TRACE(AUD_XML_TRACE_ERROR, "[%s]get xml path func fail to use snprintf_s", kName);
+        AUD_XML_TRACE(AUD_TRACE_ERROR, "[%s]get xml path func fail to use snprintf_s", kName);
         return nullptr;
     }
     return g_xmlPath;

@@ -14,6 +14,7 @@
 
 #include "aud_common.h"
 #include "aud_xml_internal.h"
+#include "auds_queue.h"
 #include "secbnd.h"
 
 /* ---- Value readers ---- */
@@ -138,7 +139,7 @@ void XmlParseOpsInfo(AudXmlNode *node)
             }
             int ret = AudXmlCopyText(t.field, AUD_XML_NAME_LEN, AudioGetNodeText(child));
             if (ret != EOK) {
-                AUD_XML_TRACE(AUD_XML_TRACE_ERROR, "[%s]XmlParseCodec memcpy_s failed, %d.\n", kName, ret);
+                AUD_XML_TRACE(AUD_TRACE_ERROR, "[%s]XmlParseCodec memcpy_s failed, %d.\n", kName, ret);
             }
         }
     }
@@ -158,7 +159,7 @@ void XmlParseDspItem(AudXmlNode *node, AudDspItemXmlInfo *item)
             }
             int ret = AudXmlCopyText(t.field, AUD_XML_NAME_LEN, AudioGetNodeText(child));
             if (ret != EOK) {
-                AUD_XML_TRACE(AUD_XML_TRACE_ERROR, "[%s]XmlParseDspItem failed, %d.\n", kName, ret);
+                AUD_XML_TRACE(AUD_TRACE_ERROR, "[%s]XmlParseDspItem failed, %d.\n", kName, ret);
             }
         }
     }
@@ -221,21 +222,17 @@ void XmlParseSlaveQueue(AudXmlNode *node)
     if (!AudioStrEquals(AudioGetNodeAttr(node, "switch"), "on")) {
         return;
     }
-    if (!AudXmlHasQueueFuncs()) {
-        AUD_XML_TRACE(AUD_XML_TRACE_WARNING, "[%s]no node-queue layer, queue sizes not read", kName);
-        return;
-    }
     u32 *sizes = AudXmlRecord().queueSize;
     for (AudXmlNode *q = AudioGetXmlChildNodeByName(node, "queue"); q != nullptr;
          q = AudioGetXmlNextNodeByName(q, "queue")) {
         const char *name = AudioGetNodeAttr(q, "name");
-        u32 id = AudXmlQueIdByName(name);
+        u32 id = AudsGetQueIdByName(name);
         if (id >= AUD_XML_QUEUE_NUM) {
             continue;
         }
         u32 size = (u32)AudioStrToInt(AudioGetNodeAttr(q, "size"), 0);
-        if (AudXmlSetQueNodeNum(id, size) != 0) {
-            AUD_XML_TRACE(AUD_XML_TRACE_ERROR, "[%s]set que [%s] node num [%d] error\n", kName, name, (int)size);
+        if (AudsSetQueNodeNum(id, size) != 0) {
+            AUD_XML_TRACE(AUD_TRACE_ERROR, "[%s]set que [%s] node num [%d] error\n", kName, name, (int)size);
         }
         sizes[id] = size;
     }
@@ -255,7 +252,7 @@ void XmlParseCodec(AudXmlNode *node)
             }
             int ret = AudXmlCopyText(codec[i].libName, AUD_XML_NAME_LEN, AudioGetNodeAttr(child, "id"));
             if (ret != EOK) {
-                AUD_XML_TRACE(AUD_XML_TRACE_ERROR, "[%s]XmlParseCodec failed, %d.\n", kName, ret);
+                AUD_XML_TRACE(AUD_TRACE_ERROR, "[%s]XmlParseCodec failed, %d.\n", kName, ret);
                 return;
             }
             AudXmlReadU32(child, &codec[i].enable);
@@ -276,13 +273,13 @@ void XmlParseCpu(AudXmlNode *node, AudCpuXmlInfo *cpu)
     static const char kName[] = "XmlParseCpu";
     const char *id = AudioGetNodeAttr(node, "id");
     if (AudioGetXmlChildNode(node) == nullptr || id == nullptr) {
-        AUD_XML_TRACE(AUD_XML_TRACE_ERROR, AUD_XML_CHECK_POINTER_TEXT, kName, id == nullptr ? "id" : "child");
+        AUD_XML_TRACE(AUD_TRACE_ERROR, AUD_XML_CHECK_POINTER_TEXT, kName, id == nullptr ? "id" : "child");
         return;
     }
     /* The text is kept as written, without a terminator when it fills the field. */
     size_t len = strnlen(id, AUD_XML_CPU_ID_TEXT_LEN + 1);
     if (len > AUD_XML_CPU_ID_TEXT_LEN) {
-        AUD_XML_TRACE(AUD_XML_TRACE_ERROR, "[%s]XmlParseCpu memcpy_s failed, %d.\n", kName, ERANGE);
+        AUD_XML_TRACE(AUD_TRACE_ERROR, "[%s]XmlParseCpu memcpy_s failed, %d.\n", kName, ERANGE);
         return;
     }
     memset(cpu->idText, 0, sizeof(cpu->idText));
@@ -322,7 +319,7 @@ void XmlParseCpu1(AudXmlNode *node)
 void XmlSkipNotBuilt(AudXmlNode *node)
 {
     static const char kName[] = "AudmReadTerminalInfo";
-    AUD_XML_TRACE(AUD_XML_TRACE_WARNING, "[%s]element %s is not read by this engine yet, skipped", kName,
+    AUD_XML_TRACE(AUD_TRACE_WARNING, "[%s]element %s is not read by this engine yet, skipped", kName,
                   AudioGetNodeName(node));
 }
 

@@ -8,6 +8,7 @@
 
 #include "aud_common.h"
 #include "aud_xml_internal.h"
+#include "auds_queue.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ const char *const kAutoMicOutPorts[] = {"AUDIO_OUTPORT_MAIN", "AUDIO_OUTPORT_AND
 void TracePortName(const char *element, int ret)
 {
     static const char kName[] = "XmlParseAiMix";
-    AUD_XML_TRACE(AUD_XML_TRACE_ERROR, "[%s]%s port_name copy failed, %d.\n", kName, element, ret);
+    AUD_XML_TRACE(AUD_TRACE_ERROR, "[%s]%s port_name copy failed, %d.\n", kName, element, ret);
 }
 
 void ReadInPort(AudXmlNode *node, AudAiMixInPort *port)
@@ -26,7 +27,7 @@ void ReadInPort(AudXmlNode *node, AudAiMixInPort *port)
     u8 use = AudsParseBoolStr(AudioGetNodeAttr(node, "use")) ? 1 : 0;
     memset(port->use, use, sizeof(port->use));
     port->portId = AudsGetInPortEnum(AudioGetNodeAttr(node, "portid"));
-    port->queueId = AudXmlQueIdByName(AudioGetNodeAttr(node, "queid"));
+    port->queueId = AudsGetQueIdByName(AudioGetNodeAttr(node, "queid"));
     const char *name = AudioGetNodeAttr(node, "port_name");
     if (name != nullptr) {
         int ret = AudXmlCopyText(port->portName, sizeof(port->portName), name);

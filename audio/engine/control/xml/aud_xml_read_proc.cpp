@@ -151,7 +151,7 @@ void XmlParseSaveLog(AudXmlNode *node)
     if (rcvName != nullptr) {
         int ret = AudXmlCopyText(l.rcvName, sizeof(l.rcvName), rcvName);
         if (ret != EOK) {
-            AUD_XML_TRACE(AUD_XML_TRACE_ERROR, "[%s]rcvName copy failed, %d.\n", kName, ret);
+            AUD_XML_TRACE(AUD_TRACE_ERROR, "[%s]rcvName copy failed, %d.\n", kName, ret);
         }
     }
 }
@@ -181,7 +181,7 @@ void XmlParseFence(AudXmlNode *node)
                 std::string path = std::string(AudXmlNonModelRoot()) + file;
                 int ret = AudXmlCopyText(m.field, AUD_XML_FENCE_PATH_LEN, path.c_str());
                 if (ret != EOK) {
-                    AUD_XML_TRACE(AUD_XML_TRACE_ERROR, "[%s]%s path copy failed, %d.\n", kName, m.attr, ret);
+                    AUD_XML_TRACE(AUD_TRACE_ERROR, "[%s]%s path copy failed, %d.\n", kName, m.attr, ret);
                     return;
                 }
             }
@@ -218,7 +218,7 @@ void XmlParseAlgorithmCfg(AudXmlNode *node)
             }
             int ret = AudXmlCopyText(row.slot, AUD_XML_PATH_LEN, AudioGetNodeAttr(child, row.attr));
             if (ret != EOK) {
-                AUD_XML_TRACE(AUD_XML_TRACE_ERROR, "[%s]%s %s failed, %d.\n", kName, row.element, row.attr, ret);
+                AUD_XML_TRACE(AUD_TRACE_ERROR, "[%s]%s %s failed, %d.\n", kName, row.element, row.attr, ret);
                 return;
             }
         }

@@ -37,8 +37,8 @@ NUVI_EXTERN_C_BEGIN
 #define AUD_XML_CPU_ID_TEXT_LEN 20u /* not necessarily terminated */
 #define AUD_XML_MIC_NUM 24u
 #define AUD_XML_FENCE_PATH_LEN 256u
-#define AUD_XML_TASK_NUM 33u   /* engine task ids 0 to 32 */
-#define AUD_XML_QUEUE_NUM 362u /* node-queue ids 0 to 361 */
+#define AUD_XML_TASK_NUM 33u   /* engine task ids 0 to 32: AUD_TASK_BUTT */
+#define AUD_XML_QUEUE_NUM 362u /* node-queue ids 0 to 361: AUD_QUE_NUM */
 #define AUD_XML_MIX_IN_PORT_NUM 64u
 #define AUD_XML_MIX_OUT_PORT_NUM 48u
 #define AUD_XML_PORT_NAME_LEN 64u
@@ -292,27 +292,6 @@ const char *AudLoadConfigXmlPath(void);
  * "/"-separated and ending in "/"; a buffer stays as it was when the root
  * cannot be had or does not fit. */
 void AudOmConfigPathInit(char *customRoot, char *nonModelRoot, u32 size);
-
-/* ---- Neighbours the reader calls ---- */
-
-/* Trace output of the reader: level 0 error, 1 warning, 2 information. */
-#define AUD_XML_TRACE_ERROR 0u
-#define AUD_XML_TRACE_WARNING 1u
-#define AUD_XML_TRACE_INFO 2u
-typedef void (*AudXmlTraceFunc)(u32 level, const char *file, u32 line, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
-/* Sets the trace output; null sets the default, which writes to standard
- * output. */
-void AudmXmlSetTraceFunc(AudXmlTraceFunc trace);
-
-/* The node-queue layer's name lookup (the id of the first queue whose name
- * contains the text, AUD_XML_QUEUE_NUM for none) and node-count setter (0,
- * or non-zero when refused). */
-typedef u32 (*AudXmlQueIdByNameFunc)(const char *name);
-typedef u32 (*AudXmlSetQueNodeNumFunc)(u32 id, u32 count);
-/* Until they are set, no queue name is known: "slavequeue" children are
- * skipped and mixer input ports get the queue id AUD_XML_QUEUE_NUM. */
-void AudmXmlSetQueueFuncs(AudXmlQueIdByNameFunc idByName, AudXmlSetQueNodeNumFunc setNodeNum);
 
 /* ---- Getters ---- */
 

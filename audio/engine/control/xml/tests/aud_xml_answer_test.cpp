@@ -128,8 +128,7 @@ TEST_F(EngineXmlTest, AnswersComeFromTheRecord)
 TEST_F(EngineXmlTest, NullRequestsAreRefused)
 {
     nuvi::testing::ExpectChildPasses([&] {
-        audxmltest::Traces().clear();
-        AudmXmlSetTraceFunc(audxmltest::RecordTrace);
+        audxmltest::RecordTraces();
         EXPECT_EQ(AUD_XML_ERR_NULL_MSG, AudmGetCodecCapRsp(nullptr));
         EXPECT_EQ(AUD_XML_ERR_NULL_MSG, AudmGetSysVolumeRange(nullptr));
         EXPECT_TRUE(audxmltest::Traced("0:[AudmGetCodecCapRsp]Check pointer Failed ! msg is NULL ~!"));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "aud_xml_test_support.h"
+#include "auds_queue.h"
 
 namespace {
 
@@ -71,8 +72,7 @@ TEST_F(EngineXmlTest, FileAndRootErrorsFailTheReadWithALine)
 TEST_F(EngineXmlTest, WithoutAConfigurationRootThereIsNoPath)
 {
     nuvi::testing::ExpectChildPasses([&] {
-        audxmltest::Traces().clear();
-        AudmXmlSetTraceFunc(audxmltest::RecordTrace);
+        audxmltest::RecordTraces();
         EXPECT_EQ(nullptr, AudLoadConfigXmlPath());
         EXPECT_TRUE(Traced("0:[AudGetXmlPathFromOm]fail to get cfg path"));
         EXPECT_TRUE(Traced("0:[AudOmConfigPathInit]fail to get om cust cfg path"));
@@ -456,31 +456,25 @@ TEST_F(EngineXmlTest, TaskAffinityNamesTheirTasksOthersGetAllCores)
     });
 }
 
-// The queue layer's lookup and setter for these tests: three queue names,
-// found by part of the name as the layer does.
-const char *const kTestQueues[] = {"Q_DATA_1K_E ", "Q_AI_MIC1_F", "Q_AI_MIC2_F"};
-std::vector<std::pair<u32, u32>> g_nodeNums;
-
-u32 TestQueIdByName(const char *name)
+// Node counts that the queue unit gives the queues of an instance made now.
+std::vector<u32> NodeCounts(const std::vector<u32> &queIds)
 {
-    for (u32 i = 0; i < sizeof(kTestQueues) / sizeof(kTestQueues[0]); i++) {
-        if (strstr(kTestQueues[i], name) != nullptr) {
-            return i;
-        }
+    std::vector<u32> counts;
+    EXPECT_EQ(0u, AudsInitSysQue());
+    for (u32 id : queIds) {
+        AcmStQueStatus status{};
+        EXPECT_EQ(0u, AcmQueGetStatus(AudsQueHandlePtr(), &status, id)) << id;
+        counts.push_back(status.nodeNum);
     }
-    return AUD_XML_QUEUE_NUM;
-}
-
-u32 TestSetQueNodeNum(u32 id, u32 count)
-{
-    g_nodeNums.emplace_back(id, count);
-    return count > 1000 ? 1 : 0;
+    EXPECT_EQ(0u, AudsUnInitSysQue());
+    return counts;
 }
 
 TEST_F(EngineXmlTest, SlaveQueueOnlyWithSwitchOn)
 {
     const std::string queues = "<queue name=\"Q_AI_MIC1\" size=\"16\"/><queue name=\"Q_NOWHERE\" size=\"5\"/>"
                                "<queue name=\"Q_DATA_1K_E\" size=\"2000\"/><other name=\"Q_AI_MIC2_F\" size=\"3\"/>";
+    const std::vector<u32> ids = {Q_AI_MIC1_F, Q_DATA_1K_E, Q_AI_MIC2_F};
     const struct {
         const char *name;
         std::string attr;
@@ -493,32 +487,30 @@ TEST_F(EngineXmlTest, SlaveQueueOnlyWithSwitchOn)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        std::vector<u32> before;
         ReadBodyThen(
             "<slavequeue " + c.attr + ">" + queues + "</slavequeue>",
             [&] {
                 const u32 *sizes = AudmGetSysXmlInfo()->queueSize;
+                const std::vector<u32> after = NodeCounts(ids);
                 if (c.read) {
-                    const std::vector<std::pair<u32, u32>> want = {{1, 16}, {0, 2000}};
-                    EXPECT_EQ(want, g_nodeNums);
-                    EXPECT_EQ(16u, sizes[1]);
-                    EXPECT_EQ(2000u, sizes[0]);
-                    EXPECT_TRUE(Traced("0:[XmlParseSlaveQueue]set que [Q_DATA_1K_E] node num [2000] error\n"));
+                    // "Q_AI_MIC1" names the first queue whose name holds it.
+                    EXPECT_EQ((std::vector<u32>{16, 2000, before[2]}), after);
+                    EXPECT_EQ(16u, sizes[Q_AI_MIC1_F]);
+                    EXPECT_EQ(2000u, sizes[Q_DATA_1K_E]);
                 } else {
-                    EXPECT_TRUE(g_nodeNums.empty());
-                    EXPECT_EQ(0u, sizes[0] | sizes[1]);
+                    EXPECT_EQ(before, after);
+                    EXPECT_EQ(0u, sizes[Q_AI_MIC1_F] | sizes[Q_DATA_1K_E]);
                 }
-                EXPECT_EQ(0u, sizes[2]);
+                EXPECT_EQ(0u, sizes[Q_AI_MIC2_F]);
+                EXPECT_FALSE(Traced("set que"));
             },
-            [] {
-                g_nodeNums.clear();
-                AudmXmlSetQueueFuncs(TestQueIdByName, TestSetQueNodeNum);
+            [&] {
+                before = NodeCounts(ids);
+                EXPECT_NE(16u, before[0]);
+                EXPECT_NE(2000u, before[1]);
             });
     }
-    // Without the queue layer no queue name is known.
-    ReadBodyThen("<slavequeue switch=\"on\">" + queues + "</slavequeue>", [] {
-        EXPECT_EQ(0u, AudmGetSysXmlInfo()->queueSize[1]);
-        EXPECT_TRUE(Traced("1:[XmlParseSlaveQueue]no node-queue layer, queue sizes not read"));
-    });
 }
 
 // ---- Localisation, beamforming, fence ----
@@ -651,7 +643,7 @@ TEST_F(EngineXmlTest, MixerSlotsBelongToTheChildrenInOrder)
             const u8 used[] = {1, 1, 1};
             EXPECT_EQ(0, memcmp(used, in[0].use, 3));
             EXPECT_EQ(0u, in[0].portId);
-            EXPECT_EQ(1u, in[0].queueId);
+            EXPECT_EQ((u32)Q_AI_MIC1_F, in[0].queueId);
             EXPECT_STREQ("mic one", in[0].portName);
             EXPECT_EQ(0u, in[0].dataType);
             const AudAiMixInPort empty{};
@@ -683,8 +675,7 @@ TEST_F(EngineXmlTest, MixerSlotsBelongToTheChildrenInOrder)
             EXPECT_EQ(0, out[3].stream);
             EXPECT_EQ(19u, out[4].portId);
             EXPECT_EQ(0, out[5].valid);
-        },
-        [] { AudmXmlSetQueueFuncs(TestQueIdByName, TestSetQueNodeNum); });
+        });
 }
 
 TEST_F(EngineXmlTest, MixerCountsStopAtTheirSlots)

@@ -1,10 +1,10 @@
 // Engine XML tests: a configuration root of the test's own with the engine
-// file written into it, the reader's trace lines and its standard output.
+// file written into it, the reader's trace lines through the engine's
+// logger, and its standard output.
 #ifndef AUD_XML_TEST_SUPPORT_H
 #define AUD_XML_TEST_SUPPORT_H
 
 #include <fcntl.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,29 +15,39 @@
 
 #include <gtest/gtest.h>
 
+#include "aud_log.h"
 #include "aud_xml_cfg.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
 
 namespace audxmltest {
 
-// Trace lines of the reader, "level:text".
+// Master trace lines of the reader, "level:text", as the engine's logger
+// receives them.
 inline std::vector<std::string> &Traces()
 {
     static std::vector<std::string> lines;
     return lines;
 }
 
-inline void RecordTrace(u32 level, const char *file, u32 line, const char *format, ...)
+// The engine's logger for these tests: keeps the master traces ("[file:line]
+// [AUDM]" taken off, the trace level back from the logger's level).
+inline void RecordTrace(const char *kind, i32 level, const char *text, void * /*context*/)
 {
-    (void)file;
-    (void)line;
-    char text[2048];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(text, sizeof(text), format, ap);
-    va_end(ap);
-    Traces().push_back(std::to_string(level) + ":" + text);
+    const std::string line = text;
+    const std::string module = "][" AUD_LOG_MODULE_MASTER "]";
+    const size_t at = line.find(module);
+    if (std::string(kind) != NAE_LOG_KIND_DEBUG_TRACE || at == std::string::npos) {
+        return;
+    }
+    Traces().push_back(std::to_string(level - 1) + ":" + line.substr(at + module.size()));
+}
+
+// Registers RecordTrace; what the logger was handed before is not kept.
+inline void RecordTraces()
+{
+    EXPECT_EQ(0, NAESetLogger(RecordTrace, nullptr));
+    Traces().clear();
 }
 
 inline bool Traced(const std::string &part)
@@ -89,8 +99,7 @@ protected:
     void UseRoot(const std::string &rootPath)
     {
         ASSERT_EQ(NUVI_OM_CUST_OK, NuviOmCustUtilSetCfgPath(rootPath.c_str(), (u32)rootPath.size()));
-        Traces().clear();
-        AudmXmlSetTraceFunc(RecordTrace);
+        RecordTraces();
     }
 
     // In the child: reads the file under the test's root; *out gets the
