@@ -49,16 +49,17 @@ struct Slot {
     void *context;
 };
 
+/* Every access of the slot is sequentially consistent: a reader that sees
+ * one store of a registration sees its odd sequence word after it. */
 Slot ReadSlot()
 {
     for (;;) {
-        const u32 before = g_slotSeq.load(std::memory_order_acquire);
+        const u32 before = g_slotSeq.load();
         if ((before & 1u) != 0) {
             continue;
         }
-        Slot slot{g_callback.load(std::memory_order_relaxed), g_context.load(std::memory_order_relaxed)};
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (g_slotSeq.load(std::memory_order_relaxed) == before) {
+        Slot slot{g_callback.load(), g_context.load()};
+        if (g_slotSeq.load() == before) {
             return slot;
         }
     }
@@ -67,12 +68,11 @@ Slot ReadSlot()
 /* With g_registerLock held. */
 void PublishSlot(NAELogFn callback, void *context)
 {
-    const u32 seq = g_slotSeq.load(std::memory_order_relaxed);
-    g_slotSeq.store(seq + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    g_callback.store(callback, std::memory_order_relaxed);
-    g_context.store(context, std::memory_order_relaxed);
-    g_slotSeq.store(seq + 2, std::memory_order_release);
+    const u32 seq = g_slotSeq.load();
+    g_slotSeq.store(seq + 1);
+    g_callback.store(callback);
+    g_context.store(context);
+    g_slotSeq.store(seq + 2);
 }
 
 /* Copies text into a field of size bytes; a text that does not fit is cut

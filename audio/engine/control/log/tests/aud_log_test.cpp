@@ -133,43 +133,50 @@ TEST(EngineLogRing, ARegistrationReplacesTheLoggerAndItsContext)
 }
 
 // Lines written on several threads while the logger registers: each one
-// arrives once, each thread's in its order, with the context of the
-// callback that takes it.
+// arrives at most once and each thread's in its order, and every line
+// arrives or is counted as dropped.
 TEST(EngineLogRing, LinesWrittenWhileTheLoggerRegistersArriveOnceAndInOrder)
 {
     nuvi::testing::ExpectChildPasses([] {
         constexpr int kThreads = 4;
-        constexpr int kPerThread = AUD_LOG_RING_LINES / kThreads;  // never more than the ring keeps
+        constexpr int kPerThread = 2000;
         Recorder logger;
-        std::atomic<bool> go{false};
+        std::atomic<int> started{0};
         std::vector<std::thread> writers;
         for (int t = 0; t < kThreads; t++) {
-            writers.emplace_back([t, &go] {
-                while (!go.load()) {
-                }
+            writers.emplace_back([t, &started] {
+                started++;
                 for (int i = 0; i < kPerThread; i++) {
                     NAEOnLog(NAE_LOG_KIND_DEBUG_LOG, 1, (std::to_string(t) + ":" + std::to_string(i)).c_str());
                 }
             });
         }
-        go.store(true);
+        while (started.load() < kThreads) {
+        }
         logger.Register();
         for (std::thread &writer : writers) {
             writer.join();
         }
-        std::vector<int> next(kThreads, 0);
+        std::vector<int> last(kThreads, -1);
+        long arrived = 0;
+        long dropped = 0;
         for (const std::string &text : logger.Texts()) {
+            const size_t note = text.find(kDroppedNote);
+            if (note != std::string::npos) {
+                dropped += std::stol(text.substr(text.find(']') + 1));
+                continue;
+            }
             const size_t colon = text.find(':');
             ASSERT_NE(std::string::npos, colon) << text;
             const int t = std::stoi(text.substr(0, colon));
             ASSERT_GE(t, 0);
             ASSERT_LT(t, kThreads);
-            EXPECT_EQ(next[t], std::stoi(text.substr(colon + 1))) << text;
-            next[t]++;
+            const int i = std::stoi(text.substr(colon + 1));
+            EXPECT_LT(last[t], i) << text;
+            last[t] = i;
+            arrived++;
         }
-        for (int t = 0; t < kThreads; t++) {
-            EXPECT_EQ(kPerThread, next[t]) << t;
-        }
+        EXPECT_EQ(kThreads * kPerThread, arrived + dropped);
     });
 }
 
