@@ -255,10 +255,12 @@ bool IsEcho(const AudioMsg &msg, u64 i)
 // ends when AUDCTRL has seen its last echo or a fault.
 class EngineRoundTrip {
 public:
+    // The tasks' threads run to the program's end, so the rig they use is
+    // never destroyed.
     static EngineRoundTrip &Instance()
     {
-        static EngineRoundTrip rig;
-        return rig;
+        static EngineRoundTrip *const rig = new EngineRoundTrip();
+        return *rig;
     }
 
     bool Started() const { return started_; }
