@@ -68,7 +68,7 @@ struct Rig {
 };
 
 // Posts pkts[order[0]], pkts[order[1]], ... to decoder decNo's channel and takes what the sink got;
-// beforeEnd runs before the last wait for the frames.
+// beforeEnd runs once VSPR took every packet, before the last wait for the frames.
 std::vector<Bytes> PlayInOrder(Rig &r, const JVQV_STMPROC_RECV_CHN_S *chn, u32 decNo, const std::vector<Bytes> &pkts,
                                const std::vector<size_t> &order, const std::function<void()> &beforeEnd = nullptr);
 
@@ -115,6 +115,8 @@ std::vector<Bytes> PlayInOrder(Rig &r, const JVQV_STMPROC_RECV_CHN_S *chn, u32 d
         }
     }
     if (beforeEnd) {
+        // VSPR takes every posted packet first, so beforeEnd sees them all in the window.
+        EXPECT_TRUE(r.Sync());
         beforeEnd();
     }
     framesHome(true);

@@ -273,7 +273,7 @@ Bytes MakeClip(const nuvi::testing::TempDir &tmp, const std::string &name, const
     const std::string out = tmp.file(name);
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
                                      "testsrc2=size=" + size + ":rate=30", "-t", std::to_string(seconds),
-                                     "-pix_fmt", "yuv420p"};
+                                     "-pix_fmt", "yuv420p", "-threads", "4"};  // the same stream on any machine
     if (h265) {
         argv.insert(argv.end(), {"-c:v", "libx265", "-b:v", bitrate, "-x265-params", "info=0:bframes=0:log-level=error"});
         argv.insert(argv.end(), {"-f", "hevc", out});
