@@ -9,6 +9,7 @@
 
 #include <stddef.h>
 
+#include "aud_msg_head.h"
 #include "nuvi_base.h"
 #include "os_msg.h"
 
@@ -66,57 +67,8 @@ NUVI_EXTERN_C_BEGIN
 #define AUD_BLOCK_PARAM1_OFFSET 0u       /* into reserved */
 #define AUD_BLOCK_PARAM2_OFFSET 8u
 
-/* ---- the head ---- */
-typedef struct {
-    u32 taskId;      /* AudTaskId of the sending task */
-    u16 msgId;       /* AudMsgId; to a layer: AudLayerMsgId */
-    u16 uwSubMsgID;  /* sub type: event kind, queue type, ... */
-    u64 sdwParam1;   /* data message: address of the data */
-    u64 sdwParam2;   /* data message: length of the data in bytes */
-} AudioMsg;
-NUVI_STATIC_ASSERT(sizeof(AudioMsg) == AUD_MSG_HEAD_LEN, "AudioMsg is 24 bytes");
-NUVI_STATIC_ASSERT(offsetof(AudioMsg, msgId) == 4, "msgId at 4");
-NUVI_STATIC_ASSERT(offsetof(AudioMsg, uwSubMsgID) == 6, "uwSubMsgID at 6");
-NUVI_STATIC_ASSERT(offsetof(AudioMsg, sdwParam1) == 8, "sdwParam1 at 8");
-NUVI_STATIC_ASSERT(offsetof(AudioMsg, sdwParam2) == 16, "sdwParam2 at 16");
-
-/* ---- task table ---- */
-typedef enum {
-    AUD_TASK_CLIENT = 0,        /* "client_task" */
-    AUD_TASK_MCMSG = 1,
-    AUD_TASK_AUDMCTRL = 2,
-    AUD_TASK_AUDCTRL = 3,
-    AUD_TASK_AUDAI = 4,
-    AUD_TASK_AUDAO = 5,
-    AUD_TASK_AUDDEC = 6,
-    AUD_TASK_AUDMAEC = 7,
-    AUD_TASK_AUDAM = 8,
-    AUD_TASK_AUDCAP = 9,
-    AUD_TASK_AUDSL = 10,
-    AUD_TASK_AUDTIMER = 11,
-    AUD_TASK_AUDSWH = 12,
-    AUD_TASK_AUDMIX = 13,
-    AUD_TASK_RTP = 14,
-    AUD_TASK_MSC = 15,
-    AUD_TASK_AIANDROID = 16,
-    AUD_TASK_CFG = 17,
-    AUD_TASK_API = 18,
-    AUD_TASK_AUDLAYER = 19,
-    AUD_TASK_AUDHALAI = 20,
-    AUD_TASK_AUDHALAO = 21,
-    AUD_TASK_AUDIOCTRL = 22,
-    AUD_TASK_AUDMONIT = 23,
-    AUD_TASK_AUDDBG = 24,
-    AUD_TASK_ANDRDAPT = 25,
-    AUD_TASK_AUDIORECOVERY = 26,
-    AUD_TASK_AUDXPU = 27,
-    AUD_TASK_AUDFMQDOWN = 28,
-    AUD_TASK_AUDFMQUP = 29,
-    AUD_TASK_AUDFMQSUBMIX = 30,
-    AUD_TASK_AUDVQE = 31,
-    AUD_TASK_AUDULTRASOUND = 32,
-    AUD_TASK_BUTT = 33          /* not found; names read "UNKNOW" above 32 */
-} AudTaskId;
+/* ---- the head (AudioMsg) and the task ids: aud_msg_head.h ---- */
+NUVI_STATIC_ASSERT(sizeof(AudioMsg) == AUD_MSG_HEAD_LEN, "AudioMsg is the head");
 
 /* ---- message ids of the server ---- */
 typedef enum {

@@ -10,47 +10,10 @@
 #ifndef AUD_TASK_TABLE_H
 #define AUD_TASK_TABLE_H
 
+#include "aud_msg_head.h"
 #include "nuvi_base.h"
 
 NUVI_EXTERN_C_BEGIN
-
-/* Engine task ids: sources and destinations of every engine message. */
-typedef enum {
-    AUD_TASK_CLIENT = 0, /* "client_task" */
-    AUD_TASK_MCMSG = 1,
-    AUD_TASK_AUDMCTRL = 2,
-    AUD_TASK_AUDCTRL = 3,
-    AUD_TASK_AUDAI = 4,
-    AUD_TASK_AUDAO = 5,
-    AUD_TASK_AUDDEC = 6,
-    AUD_TASK_AUDMAEC = 7,
-    AUD_TASK_AUDAM = 8,
-    AUD_TASK_AUDCAP = 9,
-    AUD_TASK_AUDSL = 10,
-    AUD_TASK_AUDTIMER = 11,
-    AUD_TASK_AUDSWH = 12,
-    AUD_TASK_AUDMIX = 13,
-    AUD_TASK_RTP = 14,
-    AUD_TASK_MSC = 15,
-    AUD_TASK_AIANDROID = 16,
-    AUD_TASK_CFG = 17,
-    AUD_TASK_API = 18,
-    AUD_TASK_AUDLAYER = 19,
-    AUD_TASK_AUDHALAI = 20,
-    AUD_TASK_AUDHALAO = 21,
-    AUD_TASK_AUDIOCTRL = 22, /* the audio server's control task */
-    AUD_TASK_AUDMONIT = 23,
-    AUD_TASK_AUDDBG = 24,
-    AUD_TASK_ANDRDAPT = 25,
-    AUD_TASK_AUDIORECOVERY = 26, /* a task of the audio server */
-    AUD_TASK_AUDXPU = 27,
-    AUD_TASK_AUDFMQDOWN = 28,
-    AUD_TASK_AUDFMQUP = 29,
-    AUD_TASK_AUDFMQSUBMIX = 30,
-    AUD_TASK_AUDVQE = 31,
-    AUD_TASK_AUDULTRASOUND = 32,
-    AUD_TASK_BUTT = 33 /* no such task; its name is "UNKNOW" */
-} AudTaskId;
 
 /* Task and queue names: at most 15 characters in a 16-byte field. */
 #define AUD_TASK_NAME_LEN 16u

@@ -25,18 +25,7 @@
 NUVI_EXTERN_C_BEGIN
 
 /* ---- the engine message ---- */
-typedef struct {
-    u32 taskId;     /* AudTaskId of the sender */
-    u16 msgId;      /* engine or master message id (aud_msg_id.h) */
-    u16 uwSubMsgID; /* sub-command */
-    u64 sdwParam1;  /* data message: address of the data */
-    u64 sdwParam2;  /* data message: length of the data in bytes */
-} AudioMsg;
-NUVI_STATIC_ASSERT(sizeof(AudioMsg) == 24, "AudioMsg is 24 bytes");
-NUVI_STATIC_ASSERT(offsetof(AudioMsg, msgId) == 4, "msgId at 4");
-NUVI_STATIC_ASSERT(offsetof(AudioMsg, uwSubMsgID) == 6, "uwSubMsgID at 6");
-NUVI_STATIC_ASSERT(offsetof(AudioMsg, sdwParam1) == 8, "sdwParam1 at 8");
-NUVI_STATIC_ASSERT(offsetof(AudioMsg, sdwParam2) == 16, "sdwParam2 at 16");
+/* AudioMsg: aud_msg_head.h. */
 
 #define AUD_MSG_PROC_NAME "AUDIO_MAIN"
 /* Wait of the synchronous sender for its answer. */
