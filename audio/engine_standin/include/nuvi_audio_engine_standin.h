@@ -13,7 +13,9 @@
  *   "NAEControl cmd=1003 subCmd=0 arg1=0 arg2=0 extLen=0";
  * - NAEControl answers from a table per cmd (default: value 0, result 0, no
  *   data), fills respMsgId and result, calls the completion and returns the
- *   result; while "not ready" it completes and returns 0xE000000 instead;
+ *   result; while "not ready" it completes and returns 0xE000000 instead,
+ *   after waiting for readiness as long as NaeStandinSetNotReadyWait says
+ *   (0 by default; the engine waits about 1.1 s);
  * - each stream keeps its written packets (for inspection) and loops them
  *   back to its reads in order; NaeStandinPush queues a packet to be read;
  * - NaeStandinRaise passes one event to the subscriber on a thread of the
@@ -34,6 +36,9 @@ NUVI_EXTERN_C_BEGIN
 NUVI_API void NaeStandinReset(void);
 /* The next count NAEControl calls answer 0xE000000 (NAE_STANDIN_NEVER_READY: all). */
 NUVI_API void NaeStandinSetNotReady(u32 count);
+/* How long a not-ready NAEControl waits for readiness before it refuses; a
+ * NaeStandinSetNotReady(0) or a change of the wait ends the waits at once. */
+NUVI_API void NaeStandinSetNotReadyWait(u32 ms);
 /* Answer of NAEControl for cmd: completion (value, result, data, dataLen), returned result. */
 NUVI_API void NaeStandinSetAnswer(u32 cmd, u32 value, u32 result, const void *data, u32 dataLen);
 /* Answer of NAEControl for cmd when its arg1 and arg2 match (arg2
@@ -95,6 +100,7 @@ public:
             return;
         }
         ok_ = Bind("NaeStandinReset", Reset) && Bind("NaeStandinSetNotReady", SetNotReady) &&
+              Bind("NaeStandinSetNotReadyWait", SetNotReadyWait) &&
               Bind("NaeStandinSetAnswer", SetAnswer) && Bind("NaeStandinSetResult", SetResult) &&
               Bind("NaeStandinCallCount", CallCount) && Bind("NaeStandinCall", Call) &&
               Bind("NaeStandinCountOf", CountOf) && Bind("NaeStandinControlExt", ControlExt) &&
@@ -124,6 +130,7 @@ public:
 
     decltype(&NaeStandinReset) Reset = nullptr;
     decltype(&NaeStandinSetNotReady) SetNotReady = nullptr;
+    decltype(&NaeStandinSetNotReadyWait) SetNotReadyWait = nullptr;
     decltype(&NaeStandinSetAnswer) SetAnswer = nullptr;
     decltype(&NaeStandinSetResult) SetResult = nullptr;
     decltype(&NaeStandinCallCount) CallCount = nullptr;
