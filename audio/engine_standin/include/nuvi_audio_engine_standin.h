@@ -2,8 +2,10 @@
  * Control of the audio engine stand-in (libnuvi_audio_engine.so) for tests.
  *
  * The stand-in exports the engine's nine functions (aud_engine_bridge.h) and
- * the NaeStandin* functions below. Tests do not link it: the server exports
- * the same nine names, so a program linking both would bind its own calls to
+ * the NaeStandin* functions below. It is never built into the library
+ * folder: it lives in a folder of its own with a copy of libnuvi_audio.so
+ * (see its CMakeLists.txt). Tests do not link it: the server exports the
+ * same nine names, so a program linking both would bind its own calls to
  * whichever comes first. AudioEngineStandin opens the library by path with
  * dlopen (the same instance the bridge loads from the same file) and binds
  * the control functions with dlsym.
@@ -88,6 +90,12 @@ NUVI_EXTERN_C_END
 
 namespace nuvi {
 namespace testing {
+
+#ifdef NAE_STANDIN_DIR
+// The stand-in's file: in a folder of its own, beside the copy of the audio
+// server's library that programs linking nuvi_audio_engine_standin_folder load.
+inline std::string AudioEngineStandinPath() { return NAE_STANDIN_DIR "/" AUD_ENGINE_LIBRARY; }
+#endif
 
 // The stand-in's control functions, bound from the library at path.
 class AudioEngineStandin {

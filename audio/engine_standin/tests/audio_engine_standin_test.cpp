@@ -18,7 +18,7 @@
 namespace {
 
 using nuvi::testing::AudioEngineStandin;
-using nuvi::testing::BuildLibDir;
+using nuvi::testing::AudioEngineStandinPath;
 
 struct Done {
     u32 calls = 0;
@@ -82,7 +82,7 @@ protected:
         return ret;
     }
 
-    std::string path_ = BuildLibDir() + "/" AUD_ENGINE_LIBRARY;
+    std::string path_ = AudioEngineStandinPath();
     AudioEngineStandin engine_{path_};
     void *handle_ = nullptr;
     decltype(&NuviAudioInit) init_ = nullptr;

@@ -58,7 +58,7 @@ protected:
     template <typename F> void InChild(F body)
     {
         ExpectChildPasses([&] {
-            AudioEngineStandin engine(nuvi::testing::BuildLibDir() + "/" AUD_ENGINE_LIBRARY);
+            AudioEngineStandin engine(nuvi::testing::AudioEngineStandinPath());
             StartServices(engine);
             ASSERT_EQ(0u, NuviOmConfigInit(0, AUD_SERVER_PROC_NAME, "Audio"));
             audtest::ServerTasks tasks;
@@ -522,7 +522,7 @@ void AudControlTask::ServerStarts(bool dropRight)
         const bool realTime = nuvi::testing::HasRealTimeRight(AUD_CTRL_PRIORITY);
         (void)std::remove(tmp.file("os_log").c_str());  // the previous case's
         ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
-        AudioEngineStandin engine(nuvi::testing::BuildLibDir() + "/" AUD_ENGINE_LIBRARY);
+        AudioEngineStandin engine(nuvi::testing::AudioEngineStandinPath());
         StartServices(engine);
         u32 count = 0;
         const OsTaskInfo *table = AudioServerTaskTable(&count);
@@ -602,7 +602,7 @@ bool AnsweredInTime(const std::function<bool()> &request, std::vector<std::futur
 TEST_F(AudControlTask, AnEngineHeldNotReadyKeepsNoClientWaitingAndIsSetUpOnceReady)
 {
     ExpectChildPasses([this] {
-        AudioEngineStandin engine(nuvi::testing::BuildLibDir() + "/" AUD_ENGINE_LIBRARY);
+        AudioEngineStandin engine(nuvi::testing::AudioEngineStandinPath());
         StartServices(engine);
         engine.SetNotReady(NAE_STANDIN_NEVER_READY);
         engine.SetNotReadyWait(1100);
@@ -610,6 +610,8 @@ TEST_F(AudControlTask, AnEngineHeldNotReadyKeepsNoClientWaitingAndIsSetUpOnceRea
         std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();  // runs to the child's end
         ASSERT_TRUE(nuvi::testing::WaitFor(
             [] { return SendToCtrl(AUD_TASK_AUDIORECOVERY, MSG_SLAVE_SSH_RECOVERY, 0, 0) == 0; }));
+        // the task's start-up is over once it answers
+        ASSERT_EQ(1u, static_cast<u32>(ConnectAndWait().head.sdwParam1));
 
         struct Case {
             const char *what;

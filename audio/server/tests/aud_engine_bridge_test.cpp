@@ -25,13 +25,14 @@
 namespace {
 
 using nuvi::testing::AudioEngineStandin;
+using nuvi::testing::AudioEngineStandinPath;
 using nuvi::testing::BuildLibDir;
 using nuvi::testing::Count;
 using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::TempDir;
 using nuvi::testing::WaitFor;
 
-std::string StandinPath() { return BuildLibDir() + "/" AUD_ENGINE_LIBRARY; }
+std::string StandinPath() { return AudioEngineStandinPath(); }
 
 // Trace lines that contain needle.
 size_t TraceCount(const std::string &needle)
@@ -256,7 +257,7 @@ TEST_F(EngineBridge, WithoutTheLibraryBesideItEveryCallFailsAtOnce)
 TEST_F(EngineBridge, AMissingEntryGivesItsFailureResultAndTheOthersForward)
 {
     CopiedBridge copy;
-    ASSERT_NO_FATAL_FAILURE(copy.Load(BuildLibDir() + "/aud_engine_bridge_test/" AUD_ENGINE_LIBRARY));
+    ASSERT_NO_FATAL_FAILURE(copy.Load(AUD_ENGINE_PARTIAL_DIR "/" AUD_ENGINE_LIBRARY));
     int token = 0;
     NAEStreamAttr attr = {};
     NAEControlInfo info = {};
