@@ -595,17 +595,18 @@ bool AnsweredInTime(const std::function<bool()> &request, std::vector<std::futur
     return pending.get();
 }
 
-// An engine that stays not ready, and holds each control request about a
-// second before it says so, as the engine does: the control task answers
-// every client at once all the while, keeps the layer's heartbeats coming,
-// and the engine is set up as soon as it is ready.
+// An engine that stays not ready and holds each control request a while
+// before it says so, as the engine does (about 1.1 s; 2 s here, so that the
+// first setup attempt's 20 readiness requests outlast the 30 s): the control
+// task answers every client at once all the while, keeps the layer's
+// heartbeats coming, and the engine is set up as soon as it is ready.
 TEST_F(AudControlTask, AnEngineHeldNotReadyKeepsNoClientWaitingAndIsSetUpOnceReady)
 {
     ExpectChildPasses([this] {
         AudioEngineStandin engine(nuvi::testing::AudioEngineStandinPath());
         StartServices(engine);
         engine.SetNotReady(NAE_STANDIN_NEVER_READY);
-        engine.SetNotReadyWait(1100);
+        engine.SetNotReadyWait(2000);
         nuvi::testing::TaskLoop layer("AUDLAYER", &audtest::LayerInbox::Handler);
         std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();  // runs to the child's end
         ASSERT_TRUE(nuvi::testing::WaitFor(
