@@ -323,7 +323,7 @@ bool StartTimer(OsTmrInfo *info, u32 ticks, OsTmrCallback callback, const char *
     return true;
 }
 
-// After the first setup attempt, on the setup's thread.
+// After the first setup attempt, on the setup's thread when it has one.
 void ResetEngineCodecs()
 {
     NAEControlInfo reset{};
