@@ -1,6 +1,8 @@
 // Stand-in of the audio engine library: records every call, answers control
 // requests from a table, loops stream packets back and raises events on demand.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +45,8 @@ struct State {
     std::map<std::tuple<u32, i32, i32>, Answer> argAnswers;  // (cmd, arg1, arg2 or NAE_STANDIN_ANY_ARG)
     std::map<std::string, i32> results;
     u32 notReady = 0;
+    u32 notReadyWaitMs = 0;
+    std::condition_variable readyChanged;  // notReady went to 0, or the wait was cut short
     std::vector<std::unique_ptr<Stream>> streams;
     NAEEventFn subscriber = nullptr;
     void *subscriberContext = nullptr;
@@ -211,12 +215,18 @@ NUVI_API u32 NAEControl(NAEControlInfo *info)
     }
     Answer answer{0, 0, {}};
     {
-        std::lock_guard<std::mutex> lock(S().mutex);
+        std::unique_lock<std::mutex> lock(S().mutex);
         S().calls.push_back(Format("NAEControl cmd=%u subCmd=%u arg1=%d arg2=%d extLen=%d", info->cmd,
                                    info->subCmd, info->arg1, info->arg2, info->extLen));
         const unsigned char *ext = static_cast<const unsigned char *>(info->extArgs);
         S().controlExt.emplace_back(
             ext != nullptr && info->extLen > 0 ? Packet(ext, ext + info->extLen) : Packet());
+        // as the engine does, wait a while for readiness before refusing
+        if (S().notReady > 0 && S().notReadyWaitMs > 0) {
+            const u32 waitMs = S().notReadyWaitMs;
+            S().readyChanged.wait_for(lock, std::chrono::milliseconds(waitMs),
+                                      [waitMs] { return S().notReady == 0 || S().notReadyWaitMs != waitMs; });
+        }
         if (S().notReady > 0) {
             if (S().notReady != NAE_STANDIN_NEVER_READY) {
                 S().notReady--;
@@ -280,6 +290,8 @@ NUVI_API void NaeStandinReset(void)
     S().argAnswers.clear();
     S().results.clear();
     S().notReady = 0;
+    S().notReadyWaitMs = 0;
+    S().readyChanged.notify_all();
     S().streams.clear();
     S().subscriber = nullptr;
     S().subscriberContext = nullptr;
@@ -292,6 +304,14 @@ NUVI_API void NaeStandinSetNotReady(u32 count)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
     S().notReady = count;
+    S().readyChanged.notify_all();
+}
+
+NUVI_API void NaeStandinSetNotReadyWait(u32 ms)
+{
+    std::lock_guard<std::mutex> lock(S().mutex);
+    S().notReadyWaitMs = ms;
+    S().readyChanged.notify_all();
 }
 
 NUVI_API void NaeStandinSetAnswer(u32 cmd, u32 value, u32 result, const void *data, u32 dataLen)

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "aud_engine_bridge_internal.h"
 #include "aud_trace.h"
@@ -71,6 +73,14 @@ bool g_absenceLogged = false;         // guarded by g_loadMutex
 std::atomic<u32> g_retryCount{0};
 std::atomic<u32> g_retryWaitTicks{0};  // ticks left before the next post; 0: none scheduled
 std::atomic<u32> g_retryNextTicks{AUD_ENGINE_RETRY_FIRST_TICKS};
+
+// While a setup attempt waits for the engine to become ready, the server's
+// control requests are answered "not ready" at once: the engine would hold
+// each caller about a second before saying the same, and the control task
+// must keep answering its clients.
+std::atomic<bool> g_awaitingReady{false};
+// One setup attempt runs at a time, on a thread of its own.
+std::atomic<bool> g_setupRunning{false};
 
 constexpr u32 kReadyAttempts = 20;
 constexpr u32 kReadyWaitMs = 500;
@@ -175,6 +185,43 @@ void OnEngineLog(const char *kind, i32 level, const char *text, void *context)
     AudioOnNAELog(kind, level, text);
 }
 
+// The engine's own answer to a request while it is not ready, without its wait.
+u32 AnswerNotReady(NAEControlInfo *info)
+{
+    info->respMsgId = info->cmd;
+    info->result = NAE_ERR_NOT_READY;
+    if (info->done != nullptr) {
+        info->done(info->context, info->cmd, NAE_ERR_NOT_READY, nullptr, 0);
+    }
+    return NAE_ERR_NOT_READY;
+}
+
+// One readiness request, straight to the engine.
+u32 CheckReady()
+{
+    const Bridge &b = Entries();
+    NAEControlInfo info = {};
+    info.cmd = AudSerMsg2NAEMsg(MSG_SYS_CHECK_ENGINE_READY);
+    return b.control != nullptr ? b.control(&info) : static_cast<u32>(-1);
+}
+
+// One attempt and its outcome's log lines; true when it failed.
+bool SetupOnce()
+{
+    if (AudioSetupEngine() != 0) {
+        if (g_state.load(std::memory_order_acquire) == kLoaded) {
+            AUD_LOG_ERR("set nae failed, go to retry");
+        }
+        return true;
+    }
+    g_retryWaitTicks.store(0);
+    g_retryNextTicks.store(AUD_ENGINE_RETRY_FIRST_TICKS);
+    AUD_LOG_INFO("setup nae succes");
+    AUD_LOG_INFO("engine died");
+    AudioStreamMarkAllReopen();
+    return false;
+}
+
 }  // namespace
 
 NUVI_EXTERN_C_BEGIN
@@ -224,10 +271,13 @@ NUVI_API i32 NAESetLogger(NAELogFn callback, void *context)
 NUVI_API u32 NAEControl(NAEControlInfo *info)
 {
     const Bridge &b = Entries();
-    if (b.control != nullptr) {
-        return b.control(info);
+    if (b.control == nullptr) {
+        return b.library == nullptr ? AUD_ERR_NO_ENGINE : static_cast<u32>(-1);
     }
-    return b.library == nullptr ? AUD_ERR_NO_ENGINE : static_cast<u32>(-1);
+    if (info != nullptr && g_awaitingReady.load()) {
+        return AnswerNotReady(info);
+    }
+    return b.control(info);
 }
 
 NUVI_API i32 NAEDebug(NAEDebugInfo *info)
@@ -243,11 +293,11 @@ NUVI_API i32 AudioSetupEngine(void)
         return -1;
     }
     AUD_LOG_INFO("setup nuvi audio engine start");
+    g_awaitingReady.store(true);
     for (u32 wait = 0; wait < kReadyAttempts; wait++) {
-        NAEControlInfo info = {};
-        info.cmd = AudSerMsg2NAEMsg(MSG_SYS_CHECK_ENGINE_READY);
-        u32 ret = NAEControl(&info);
+        u32 ret = CheckReady();
         if (ret == 0) {
+            g_awaitingReady.store(false);
             AUD_LOG_INFO("engine service ready, waitSeconds:%d", static_cast<i32>(wait));
             break;
         }
@@ -301,18 +351,45 @@ NUVI_API void AudEngineRetryTick(void)
 
 NUVI_API void AudioSetupEngineWithRetry(void)
 {
-    if (AudioSetupEngine() != 0) {
-        if (g_state.load(std::memory_order_acquire) == kLoaded) {
-            AUD_LOG_ERR("set nae failed, go to retry");
-        }
+    if (SetupOnce()) {
         AudRetrySetupEngine();
-        return;
     }
-    g_retryWaitTicks.store(0);
-    g_retryNextTicks.store(AUD_ENGINE_RETRY_FIRST_TICKS);
-    AUD_LOG_INFO("setup nae succes");
-    AUD_LOG_INFO("engine died");
-    AudioStreamMarkAllReopen();
+}
+
+NUVI_API u32 AudioStartEngineSetup(AudSetupDoneFn then)
+{
+    bool idle = false;
+    if (!g_setupRunning.compare_exchange_strong(idle, true)) {
+        AUD_LOG_INFO("[%s] engine setup already running", __func__);
+        return 1;
+    }
+    // without the engine library the attempt fails at once: nothing to wait for
+    if (!EngineLoaded()) {
+        g_setupRunning.store(false);
+        AudRetrySetupEngine();
+        if (then != nullptr) {
+            then();
+        }
+        return 0;
+    }
+    auto attempt = [then] {
+        const bool failed = SetupOnce();
+        if (then != nullptr) {
+            then();
+        }
+        // idle before the retry is scheduled, so that its message finds no attempt running
+        g_setupRunning.store(false);
+        if (failed) {
+            AudRetrySetupEngine();
+        }
+    };
+    try {
+        std::thread(attempt).detach();
+    } catch (const std::system_error &e) {
+        AUD_LOG_ERR("[%s] setup thread not started: %s, setup runs here", __func__, e.what());
+        attempt();
+    }
+    return 0;
 }
 
 NUVI_API void AudioOnNAELog(const char *kind, i32 level, const char *text)

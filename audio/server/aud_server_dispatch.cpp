@@ -576,7 +576,7 @@ void ProRetrySetup(TagMsgBlock *block, const AudioMsg &msg)
 {
     (void)block;
     (void)msg;
-    AudioSetupEngineWithRetry();
+    (void)AudioStartEngineSetup(nullptr);
 }
 
 void ProForward(TagMsgBlock *block, const AudioMsg &msg) { AudTransparentMsgPro(block, msg); }

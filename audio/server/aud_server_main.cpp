@@ -323,6 +323,14 @@ bool StartTimer(OsTmrInfo *info, u32 ticks, OsTmrCallback callback, const char *
     return true;
 }
 
+// After the first setup attempt, on the setup's thread when it has one.
+void ResetEngineCodecs()
+{
+    NAEControlInfo reset{};
+    reset.cmd = AudSerMsg2NAEMsg(MSG_RESET_CODEC);
+    AUD_TRACE(AUDIO_TRACE_INFO, "NAEControl Reset EngineCodec, ret:0x%x", NAEControl(&reset));
+}
+
 void StartMonitor()
 {
     AUD_TRACE(AUDIO_TRACE_INFO, "OsMonitorProReg uRet = %u", OsMonitorProReg(AUD_SERVER_PROC_NAME, kMonitorTimeoutMs));
@@ -706,13 +714,11 @@ void *AudioCtrlTaskEntry(void *arg)
         AUD_TRACE(AUDIO_TRACE_INFO, "audio OmConfig init Success");
     }
     AudInitOutPutModeInfo();
-    AudioSetupEngineWithRetry();
+    // the setup waits for the engine off this task, which answers its clients meanwhile
+    (void)AudioStartEngineSetup(ResetEngineCodecs);
     AudSetServerInitStatus(1);
     AUD_TRACE(AUDIO_TRACE_INFO, "AudioSubscribeStartExitEvent ret %d", static_cast<int>(AudioSubscribeStartExitEvent()));
     AUD_TRACE(AUDIO_TRACE_INFO, "Audio Subscribe ret %d", static_cast<int>(AudioSubscribeMsgEvent()));
-    NAEControlInfo reset{};
-    reset.cmd = AudSerMsg2NAEMsg(MSG_RESET_CODEC);
-    AUD_TRACE(AUDIO_TRACE_INFO, "NAEControl Reset EngineCodec, ret:0x%x", NAEControl(&reset));
     StartMonitor();
     AudioCtrlInitHeartBeatTimer();
     AudioStartSyncVolumeTimer();

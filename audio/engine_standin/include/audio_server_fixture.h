@@ -1,6 +1,6 @@
 // The audio server's control task "AUDIOCTRL" in the test's own process,
 // for tests of audio callers that use the real audio client: the server's
-// engine bridge loads the engine stand-in from the library folder, the
+// engine bridge loads the engine stand-in from beside the server, the
 // layer table is set up, the server counts as initialised and takes the
 // engine's events, as its task entry would leave it (without the log and
 // configuration clients). The client layer of the process finds it on its
@@ -12,9 +12,9 @@
 // so): every synchronous request gets the status answer AUD_ERR_NO_ENGINE
 // at once, everything else is dropped.
 //
-// The test program links libnuvi_audio and the client; it adds the audio
-// server's folder and this folder to its include path and depends on
-// nuvi_audio_engine.
+// The test program links libnuvi_audio, the client and
+// nuvi_audio_engine_standin_folder (so its libnuvi_audio.so is the copy
+// beside the stand-in); it adds the audio server's folder to its include path.
 #ifndef AUDIO_SERVER_FIXTURE_H
 #define AUDIO_SERVER_FIXTURE_H
 
@@ -44,7 +44,7 @@ struct AudioServerGot {
 
 class AudioServerInProcess {
 public:
-    AudioServerInProcess() : engine_(BuildLibDir() + "/" AUD_ENGINE_LIBRARY)
+    AudioServerInProcess() : engine_(AudioEngineStandinPath())
     {
         instance_ = this;
         EXPECT_TRUE(engine_.ok()) << engine_.error();

@@ -2,8 +2,10 @@
  * Control of the audio engine stand-in (libnuvi_audio_engine.so) for tests.
  *
  * The stand-in exports the engine's nine functions (aud_engine_bridge.h) and
- * the NaeStandin* functions below. Tests do not link it: the server exports
- * the same nine names, so a program linking both would bind its own calls to
+ * the NaeStandin* functions below. It is never built into the library
+ * folder: it lives in a folder of its own with a copy of libnuvi_audio.so
+ * (see its CMakeLists.txt). Tests do not link it: the server exports the
+ * same nine names, so a program linking both would bind its own calls to
  * whichever comes first. AudioEngineStandin opens the library by path with
  * dlopen (the same instance the bridge loads from the same file) and binds
  * the control functions with dlsym.
@@ -13,7 +15,9 @@
  *   "NAEControl cmd=1003 subCmd=0 arg1=0 arg2=0 extLen=0";
  * - NAEControl answers from a table per cmd (default: value 0, result 0, no
  *   data), fills respMsgId and result, calls the completion and returns the
- *   result; while "not ready" it completes and returns 0xE000000 instead;
+ *   result; while "not ready" it completes and returns 0xE000000 instead,
+ *   after waiting for readiness as long as NaeStandinSetNotReadyWait says
+ *   (0 by default; the engine waits about 1.1 s);
  * - each stream keeps its written packets (for inspection) and loops them
  *   back to its reads in order; NaeStandinPush queues a packet to be read;
  * - NaeStandinRaise passes one event to the subscriber on a thread of the
@@ -34,6 +38,9 @@ NUVI_EXTERN_C_BEGIN
 NUVI_API void NaeStandinReset(void);
 /* The next count NAEControl calls answer 0xE000000 (NAE_STANDIN_NEVER_READY: all). */
 NUVI_API void NaeStandinSetNotReady(u32 count);
+/* How long a not-ready NAEControl waits for readiness before it refuses; a
+ * NaeStandinSetNotReady(0) or a change of the wait ends the waits at once. */
+NUVI_API void NaeStandinSetNotReadyWait(u32 ms);
 /* Answer of NAEControl for cmd: completion (value, result, data, dataLen), returned result. */
 NUVI_API void NaeStandinSetAnswer(u32 cmd, u32 value, u32 result, const void *data, u32 dataLen);
 /* Answer of NAEControl for cmd when its arg1 and arg2 match (arg2
@@ -84,6 +91,12 @@ NUVI_EXTERN_C_END
 namespace nuvi {
 namespace testing {
 
+#ifdef NAE_STANDIN_DIR
+// The stand-in's file: in a folder of its own, beside the copy of the audio
+// server's library that programs linking nuvi_audio_engine_standin_folder load.
+inline std::string AudioEngineStandinPath() { return NAE_STANDIN_DIR "/" AUD_ENGINE_LIBRARY; }
+#endif
+
 // The stand-in's control functions, bound from the library at path.
 class AudioEngineStandin {
 public:
@@ -95,6 +108,7 @@ public:
             return;
         }
         ok_ = Bind("NaeStandinReset", Reset) && Bind("NaeStandinSetNotReady", SetNotReady) &&
+              Bind("NaeStandinSetNotReadyWait", SetNotReadyWait) &&
               Bind("NaeStandinSetAnswer", SetAnswer) && Bind("NaeStandinSetResult", SetResult) &&
               Bind("NaeStandinCallCount", CallCount) && Bind("NaeStandinCall", Call) &&
               Bind("NaeStandinCountOf", CountOf) && Bind("NaeStandinControlExt", ControlExt) &&
@@ -124,6 +138,7 @@ public:
 
     decltype(&NaeStandinReset) Reset = nullptr;
     decltype(&NaeStandinSetNotReady) SetNotReady = nullptr;
+    decltype(&NaeStandinSetNotReadyWait) SetNotReadyWait = nullptr;
     decltype(&NaeStandinSetAnswer) SetAnswer = nullptr;
     decltype(&NaeStandinSetResult) SetResult = nullptr;
     decltype(&NaeStandinCallCount) CallCount = nullptr;

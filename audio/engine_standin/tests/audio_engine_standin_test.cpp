@@ -4,7 +4,10 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +18,7 @@
 namespace {
 
 using nuvi::testing::AudioEngineStandin;
-using nuvi::testing::BuildLibDir;
+using nuvi::testing::AudioEngineStandinPath;
 
 struct Done {
     u32 calls = 0;
@@ -79,7 +82,7 @@ protected:
         return ret;
     }
 
-    std::string path_ = BuildLibDir() + "/" AUD_ENGINE_LIBRARY;
+    std::string path_ = AudioEngineStandinPath();
     AudioEngineStandin engine_{path_};
     void *handle_ = nullptr;
     decltype(&NuviAudioInit) init_ = nullptr;
@@ -160,6 +163,37 @@ TEST_F(EngineStandin, NotReadyCompletesAndReturnsTheNotReadyCode)
     bare.cmd = 1003;
     EXPECT_EQ(NAE_ERR_NOT_READY, control_(&bare));
     EXPECT_EQ(static_cast<u32>(-1), control_(nullptr));
+}
+
+// A request held waiting for readiness goes on as soon as the engine is
+// ready; one still waiting when the wait changes is refused at once.
+TEST_F(EngineStandin, NotReadyRequestWaitsForReadinessAndGoesOnOnceReady)
+{
+    engine_.SetNotReady(NAE_STANDIN_NEVER_READY);
+    engine_.SetNotReadyWait(3600 * 1000);
+    struct Case {
+        const char *what;
+        std::function<void()> release;
+        u32 result;
+    };
+    const Case cases[] = {
+        {"made ready", [this] { engine_.SetNotReady(0); }, 0u},
+        {"wait cut short", [this] { engine_.SetNotReadyWait(0); }, NAE_ERR_NOT_READY},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        engine_.SetNotReady(NAE_STANDIN_NEVER_READY);
+        engine_.SetNotReadyWait(3600 * 1000);
+        const u32 calls = engine_.CountOf("NAEControl");
+        Done d;
+        std::future<u32> held = std::async(std::launch::async, [this, &d] { return Control(1003, &d); });
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return engine_.CountOf("NAEControl") == calls + 1; }));
+        EXPECT_EQ(std::future_status::timeout, held.wait_for(std::chrono::milliseconds(0)));
+        c.release();
+        EXPECT_EQ(c.result, held.get());
+        EXPECT_EQ(c.result, d.result);
+        EXPECT_EQ(1u, d.calls);
+    }
 }
 
 TEST_F(EngineStandin, StreamsLoopWrittenPacketsBackInOrder)

@@ -8,8 +8,12 @@
  * A missing library is looked for once (and again only by an engine setup
  * attempt), logged once, and NAEControl answers AUD_ERR_NO_ENGINE at once.
  * The engine setup (readiness wait, event subscription, log sink,
- * configuration replay) runs on top of it; a failed setup is tried again
- * after a wait of heartbeat ticks that doubles up to a cap.
+ * configuration replay) runs on top of it, on a thread of its own so that
+ * the control task never waits for the engine; a failed setup is tried
+ * again after a wait of heartbeat ticks that doubles up to a cap. While a
+ * setup attempt waits for the engine to become ready, NAEControl answers
+ * NAE_ERR_NOT_READY at once (completion included) instead of asking the
+ * engine, which would hold the caller about a second before saying so.
  */
 #ifndef AUD_ENGINE_BRIDGE_H
 #define AUD_ENGINE_BRIDGE_H
@@ -137,6 +141,15 @@ NUVI_API i32 NAEDebug(NAEDebugInfo *info);
 NUVI_API i32 AudioSetupEngine(void);
 /* One attempt; on failure the next is scheduled (MSG_RETRY_SETUP_ENGINE to AUDIOCTRL). */
 NUVI_API void AudioSetupEngineWithRetry(void);
+/* Called once the attempt that AudioStartEngineSetup started is over, on its thread. */
+typedef void (*AudSetupDoneFn)(void);
+/*
+ * AudioSetupEngineWithRetry on a thread of its own (in the caller when the
+ * engine library is absent, as the attempt then fails at once), then then()
+ * when it is not null; 0, or 1 when an attempt is still running (nothing is
+ * started, and then is not called).
+ */
+NUVI_API u32 AudioStartEngineSetup(AudSetupDoneFn then);
 
 /*
  * The retry waits heartbeat ticks (500 ms): 1 after the first failure, then

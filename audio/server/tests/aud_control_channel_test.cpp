@@ -117,7 +117,7 @@ AudStreamTask *Rtp(u32 direction, u32 port) { return AudioGetStreamTask(AUD_USAG
 template <typename F> void InChild(F body)
 {
     ExpectChildPasses([&] {
-        AudioEngineStandin engine(nuvi::testing::BuildLibDir() + "/" AUD_ENGINE_LIBRARY);
+        AudioEngineStandin engine(nuvi::testing::AudioEngineStandinPath());
         ASSERT_TRUE(engine.ok()) << engine.error();
         engine.Reset();
         AudQueueService service;

@@ -6,7 +6,10 @@
 
 #include <sched.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,7 +58,7 @@ protected:
     template <typename F> void InChild(F body)
     {
         ExpectChildPasses([&] {
-            AudioEngineStandin engine(nuvi::testing::BuildLibDir() + "/" AUD_ENGINE_LIBRARY);
+            AudioEngineStandin engine(nuvi::testing::AudioEngineStandinPath());
             StartServices(engine);
             ASSERT_EQ(0u, NuviOmConfigInit(0, AUD_SERVER_PROC_NAME, "Audio"));
             audtest::ServerTasks tasks;
@@ -519,7 +522,7 @@ void AudControlTask::ServerStarts(bool dropRight)
         const bool realTime = nuvi::testing::HasRealTimeRight(AUD_CTRL_PRIORITY);
         (void)std::remove(tmp.file("os_log").c_str());  // the previous case's
         ASSERT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
-        AudioEngineStandin engine(nuvi::testing::BuildLibDir() + "/" AUD_ENGINE_LIBRARY);
+        AudioEngineStandin engine(nuvi::testing::AudioEngineStandinPath());
         StartServices(engine);
         u32 count = 0;
         const OsTaskInfo *table = AudioServerTaskTable(&count);
@@ -554,11 +557,13 @@ void AudControlTask::ServerStarts(bool dropRight)
         recorded.resize(AudioGetRecvMsgInfo(0, &recorded[0], static_cast<u32>(recorded.size())));
         EXPECT_NE(std::string::npos, recorded.find("MSG_LAYER_CONNECT")) << recorded;
 
-        // the engine was waited for, fed the stored settings and its codecs reset
+        // the engine was waited for, fed the stored settings and its codecs
+        // reset, on the setup's own thread
+        ASSERT_TRUE(nuvi::testing::WaitFor(
+            [&] { return HasLine(engine, "NAEControl cmd=2014 subCmd=0 arg1=0 arg2=0 extLen=0"); }));
         EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1003 subCmd=0 arg1=0 arg2=0 extLen=0"));
         EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1501 subCmd=0 arg1=3 arg2=1 extLen=0"));
         EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1505 subCmd=0 arg1=0 arg2=0 extLen=0"));
-        EXPECT_TRUE(HasLine(engine, "NAEControl cmd=2014 subCmd=0 arg1=0 arg2=0 extLen=0"));
 
         // an engine client event reaches the layer that subscribed to it
         ASSERT_EQ(0u, audtest::Subscribe(session, EVENT_OUTPUT_STATUS, 1));
@@ -572,6 +577,87 @@ void AudControlTask::ServerStarts(bool dropRight)
         audtest::LayerGot beat{};
         ASSERT_TRUE(audtest::LayerInbox::Get().WaitNth(AUD_LYAER_E_MSG_HEARTBEAT, 1, &beat));
         EXPECT_EQ(session, beat.head.sdwParam1);
+    });
+}
+
+// The bound within which a client request must be answered.
+constexpr std::chrono::milliseconds kAnswerBound{100};
+
+// Runs one request on a thread of its own; false when it is not over
+// within the bound (the request is then left to finish on its own).
+bool AnsweredInTime(const std::function<bool()> &request, std::vector<std::future<bool>> *late)
+{
+    std::future<bool> pending = std::async(std::launch::async, request);
+    if (pending.wait_for(kAnswerBound) != std::future_status::ready) {
+        late->push_back(std::move(pending));
+        return false;
+    }
+    return pending.get();
+}
+
+// An engine that stays not ready and holds each control request a while
+// before it says so, as the engine does (about 1.1 s; 2 s here, so that the
+// first setup attempt's 20 readiness requests outlast the 30 s): the control
+// task answers every client at once all the while, keeps the layer's
+// heartbeats coming, and the engine is set up as soon as it is ready.
+TEST_F(AudControlTask, AnEngineHeldNotReadyKeepsNoClientWaitingAndIsSetUpOnceReady)
+{
+    ExpectChildPasses([this] {
+        AudioEngineStandin engine(nuvi::testing::AudioEngineStandinPath());
+        StartServices(engine);
+        engine.SetNotReady(NAE_STANDIN_NEVER_READY);
+        engine.SetNotReadyWait(2000);
+        nuvi::testing::TaskLoop layer("AUDLAYER", &audtest::LayerInbox::Handler);
+        std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();  // runs to the child's end
+        ASSERT_TRUE(nuvi::testing::WaitFor(
+            [] { return SendToCtrl(AUD_TASK_AUDIORECOVERY, MSG_SLAVE_SSH_RECOVERY, 0, 0) == 0; }));
+        // the task's start-up is over once it answers
+        ASSERT_EQ(1u, static_cast<u32>(ConnectAndWait().head.sdwParam1));
+
+        struct Case {
+            const char *what;
+            std::function<bool()> request;
+        };
+        const std::string defaultDecParam = [] {
+            u32 words[11] = {0, 0, 129, 7};
+            return std::string(reinterpret_cast<const char *>(words), sizeof(words));
+        }();
+        const Case cases[] = {
+            {"a query the engine answers", [] { return Request(MSG_SYS_GET_DEVICE_CAPS, 0, 0).size() == 4; }},
+            {"a query the server answers",
+             [&] { return Request(MSG_GET_DEC_PARAM, 0x12345678, 0) == defaultDecParam; }},
+            {"a setting, then a query behind it",
+             [] {
+                 return SendToCtrl(AUD_TASK_API, MSG_INPUT_GAIN, 3, 7) == 0 &&
+                        Request(MSG_GET_ENC_CODEC, 0x12345678, 0) == std::string(20, '\0');
+             }},
+            {"a layer connect", [] { return ConnectAndWait().head.msgId == AUD_LYAER_E_MSG_CONNECT_ACK; }},
+        };
+        // rounds paced by the server's own heartbeats to the layer, for 30 s
+        std::vector<std::future<bool>> late;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        size_t rounds = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            for (const Case &c : cases) {
+                ASSERT_TRUE(AnsweredInTime(c.request, &late)) << c.what << ", round " << rounds;
+            }
+            audtest::LayerGot beat{};
+            ASSERT_TRUE(audtest::LayerInbox::Get().WaitNth(AUD_LYAER_E_MSG_HEARTBEAT, ++rounds, &beat));
+        }
+        EXPECT_EQ(0u, engine.CountOf("NAESubscribe"));  // still waiting for readiness
+
+        // ready: the setup goes on at once, and requests reach the engine
+        engine.SetNotReady(0);
+        ASSERT_TRUE(nuvi::testing::WaitFor(
+            [&] { return HasLine(engine, "NAEControl cmd=2014 subCmd=0 arg1=0 arg2=0 extLen=0"); }));
+        EXPECT_EQ(1u, engine.CountOf("NAESubscribe"));
+        EXPECT_EQ(1u, engine.CountOf("NAESetLogger"));
+        EXPECT_TRUE(HasLine(engine, "NAEControl cmd=1501 subCmd=0 arg1=3 arg2=7 extLen=0"));
+        const u32 before = engine.CountOf("NAEControl");
+        for (const Case &c : cases) {
+            EXPECT_TRUE(AnsweredInTime(c.request, &late)) << c.what << ", once ready";
+        }
+        EXPECT_LT(before, engine.CountOf("NAEControl"));
     });
 }
 

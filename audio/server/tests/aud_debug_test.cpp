@@ -29,9 +29,9 @@
 namespace {
 
 using nuvi::testing::AudioEngineStandin;
-using nuvi::testing::BuildLibDir;
+using nuvi::testing::AudioEngineStandinPath;
 
-std::string StandinPath() { return BuildLibDir() + "/" AUD_ENGINE_LIBRARY; }
+std::string StandinPath() { return AudioEngineStandinPath(); }
 
 struct CtrlInbox {
     std::mutex mutex;

@@ -25,13 +25,14 @@
 namespace {
 
 using nuvi::testing::AudioEngineStandin;
+using nuvi::testing::AudioEngineStandinPath;
 using nuvi::testing::BuildLibDir;
 using nuvi::testing::Count;
 using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::TempDir;
 using nuvi::testing::WaitFor;
 
-std::string StandinPath() { return BuildLibDir() + "/" AUD_ENGINE_LIBRARY; }
+std::string StandinPath() { return AudioEngineStandinPath(); }
 
 // Trace lines that contain needle.
 size_t TraceCount(const std::string &needle)
@@ -53,6 +54,16 @@ long TraceIndex(const std::string &needle)
         }
     }
     return -1;
+}
+
+bool HasControl(const AudioEngineStandin &engine, const std::string &line)
+{
+    for (u32 i = 0; i < engine.CallCount(); i++) {
+        if (engine.Line(i) == line) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void AllTracesOn(u8 on)
@@ -246,7 +257,7 @@ TEST_F(EngineBridge, WithoutTheLibraryBesideItEveryCallFailsAtOnce)
 TEST_F(EngineBridge, AMissingEntryGivesItsFailureResultAndTheOthersForward)
 {
     CopiedBridge copy;
-    ASSERT_NO_FATAL_FAILURE(copy.Load(BuildLibDir() + "/aud_engine_bridge_test/" AUD_ENGINE_LIBRARY));
+    ASSERT_NO_FATAL_FAILURE(copy.Load(AUD_ENGINE_PARTIAL_DIR "/" AUD_ENGINE_LIBRARY));
     int token = 0;
     NAEStreamAttr attr = {};
     NAEControlInfo info = {};
@@ -300,6 +311,44 @@ TEST_F(EngineBridge, SetupWaitsForReadinessThenSubscribesRegistersTheLogSinkAndR
     aud_test::SshClear();
     ASSERT_EQ(0, engine_.Log(NAE_LOG_KIND_DEBUG_TRACE, 2, "from the engine"));
     EXPECT_EQ(1u, TraceCount("[WARN][:0][Audio]#NAE_DEBUG_TRACE# from the engine"));
+}
+
+std::atomic<u32> g_setupsOver{0};
+void CountSetupOver() { g_setupsOver++; }
+
+// The setup waits on a thread of its own; meanwhile a control request is
+// answered not ready at once, completion included, without reaching the
+// engine (which would hold it until ready); once ready, requests go through.
+TEST_F(EngineBridge, WhileTheSetupWaitsForReadinessControlIsAnsweredNotReadyAtOnce)
+{
+    engine_.SetNotReady(NAE_STANDIN_NEVER_READY);
+    engine_.SetNotReadyWait(3600 * 1000);  // a readiness request waits until released
+    const u32 over = g_setupsOver.load();
+    ASSERT_EQ(0u, AudioStartEngineSetup(CountSetupOver));
+    ASSERT_TRUE(WaitFor([this] { return engine_.CountOf("NAEControl") == 1; }));
+    EXPECT_EQ(1u, AudioStartEngineSetup(CountSetupOver));  // one attempt at a time
+
+    Done d;
+    NAEControlInfo info = {};
+    info.cmd = 1501;
+    info.context = &d;
+    info.done = OnDone;
+    EXPECT_EQ(NAE_ERR_NOT_READY, NAEControl(&info));
+    EXPECT_EQ(1u, d.calls);
+    EXPECT_EQ(NAE_ERR_NOT_READY, d.result);
+    EXPECT_EQ(1501u, d.value);
+    EXPECT_EQ(NAE_ERR_NOT_READY, info.result);
+    EXPECT_EQ(1u, engine_.CountOf("NAEControl"));  // the readiness request only
+
+    engine_.SetNotReady(0);
+    ASSERT_TRUE(WaitFor([over] { return g_setupsOver.load() == over + 1; }));
+    EXPECT_EQ(1u, engine_.CountOf("NAESubscribe"));
+    EXPECT_EQ(1u, TraceCount("engine service ready, waitSeconds:0"));
+    Done after;
+    info.context = &after;
+    EXPECT_EQ(0u, NAEControl(&info));
+    EXPECT_EQ(1u, after.calls);
+    EXPECT_TRUE(HasControl(engine_, "NAEControl cmd=1501 subCmd=0 arg1=0 arg2=0 extLen=0"));
 }
 
 TEST_F(EngineBridge, SetupLogsAnUnexpectedReadinessResultAndKeepsWaiting)

@@ -23,7 +23,7 @@ using nuvi::testing::WaitFor;
 
 namespace {
 
-std::string StandinPath() { return nuvi::testing::BuildLibDir() + "/" AUD_ENGINE_LIBRARY; }
+std::string StandinPath() { return nuvi::testing::AudioEngineStandinPath(); }
 
 // True when this process's thread named name sits in a futex wait without a
 // time limit (its fourth system-call argument, the time-out, is null).

@@ -45,9 +45,10 @@ foreach(f IN LISTS installed)
 endforeach()
 # Test-only code: the engines' stand-ins for scripted tests, the media test
 # modules, the test services, codecs and fixtures, by file name, by a needed
-# library's name (readelf -d) and, for the static ones, by their symbols.
-set(test_only "nuvi_video_engine_standin|nuvi_audio_engine[.]|aud_engine_partial|nuvi_mcsrv_|nuvi_mctest_|nuvi_test_|_test_|nuvi_testing")
-set(test_symbols "nuvi::video::VideoEngineStandin|nuvi::testing::")
+# library's name (readelf -d) and, for the static ones and the audio engine's
+# stand-in (which has the real engine's file name), by their symbols.
+set(test_only "nuvi_video_engine_standin|aud_engine_partial|nuvi_mcsrv_|nuvi_mctest_|nuvi_test_|_test_|nuvi_testing")
+set(test_symbols "nuvi::video::VideoEngineStandin|nuvi::testing::|NaeStandinReset")
 set(linked "")
 foreach(f IN LISTS installed)
   get_filename_component(name ${f} NAME)
@@ -66,7 +67,8 @@ foreach(f IN LISTS installed)
     endif()
   endforeach()
   execute_process(COMMAND nm -C --defined-only ${f} OUTPUT_VARIABLE symbols ERROR_QUIET)
-  if(symbols MATCHES "(${test_symbols})")
+  execute_process(COMMAND nm -D -C --defined-only ${f} OUTPUT_VARIABLE exported ERROR_QUIET)
+  if("${symbols}${exported}" MATCHES "(${test_symbols})")
     list(APPEND linked "${f} (holds ${CMAKE_MATCH_1})")
   endif()
 endforeach()
