@@ -1,18 +1,10 @@
 // libnuvi_audio_halai loaded as the engine loads it: by absolute path from
 // the build's library folder, its entry points resolved by name.
-#include <dlfcn.h>
-
-#include <climits>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "aud_hal_ai.h"
-#include "nuvi_testing.h"
+#include "hal_library_test.h"
 
 namespace {
 
@@ -20,30 +12,16 @@ std::vector<std::string> g_log;
 
 void CaptureLog(u32, const char *, u32, const char *format, ...)
 {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    g_log.push_back(FormatHalLog(format, args));
     va_end(args);
-    g_log.push_back(text);
 }
 
-class HalAiTest : public ::testing::Test {
+constexpr char kHalAiFile[] = "libnuvi_audio_halai.so";
+
+class HalAiTest : public HalLibraryTest<kHalAiFile> {
 protected:
-    static void SetUpTestSuite()
-    {
-        char real[PATH_MAX];
-        ASSERT_NE(nullptr, realpath((nuvi::testing::BuildLibDir() + "/libnuvi_audio_halai.so").c_str(), real));
-        handle_ = dlopen(real, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(nullptr, handle_) << dlerror();
-    }
-    static void TearDownTestSuite()
-    {
-        if (handle_ != nullptr) {
-            dlclose(handle_);
-            handle_ = nullptr;
-        }
-    }
     void SetUp() override
     {
         ASSERT_NE(nullptr, handle_);
@@ -52,19 +30,10 @@ protected:
         sco_ = Resolve<decltype(&AiAdaptSetScoSampleFunc)>("AiAdaptSetScoSampleFunc");
         g_log.clear();
     }
-    template <typename F>
-    static F Resolve(const char *name)
-    {
-        void *address = dlsym(handle_, name);
-        EXPECT_NE(nullptr, address) << name;
-        return reinterpret_cast<F>(address);
-    }
-    static void *handle_;
     decltype(&AIAdaptCMDControl) cmd_ = nullptr;
     decltype(&AiAdaptRegCallBackFunc) reg_ = nullptr;
     decltype(&AiAdaptSetScoSampleFunc) sco_ = nullptr;
 };
-void *HalAiTest::handle_ = nullptr;
 
 TEST_F(HalAiTest, ExportsOnlyItsEntryPoints)
 {

@@ -1,61 +1,35 @@
 // libnuvi_audio_halao loaded as the engine loads it: by absolute path from
 // the build's library folder, its entry points resolved by name.
-#include <dlfcn.h>
-
-#include <climits>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "aud_hal_ao.h"
-#include "nuvi_testing.h"
+#include "hal_library_test.h"
 
 namespace {
 
 std::vector<std::string> g_firstLog;
 std::vector<std::string> g_secondLog;
 
-std::string Format(const char *format, va_list args)
-{
-    char text[1024];
-    std::vsnprintf(text, sizeof(text), format, args);
-    return text;
-}
 void FirstLog(u32, const char *, u32, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    g_firstLog.push_back(Format(format, args));
+    g_firstLog.push_back(FormatHalLog(format, args));
     va_end(args);
 }
 void SecondLog(u32, const char *, u32, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    g_secondLog.push_back(Format(format, args));
+    g_secondLog.push_back(FormatHalLog(format, args));
     va_end(args);
 }
 
-class HalAoTest : public ::testing::Test {
+constexpr char kHalAoFile[] = "libnuvi_audio_halao.so";
+
+class HalAoTest : public HalLibraryTest<kHalAoFile> {
 protected:
-    static void SetUpTestSuite()
-    {
-        char real[PATH_MAX];
-        ASSERT_NE(nullptr, realpath((nuvi::testing::BuildLibDir() + "/libnuvi_audio_halao.so").c_str(), real));
-        handle_ = dlopen(real, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(nullptr, handle_) << dlerror();
-    }
-    static void TearDownTestSuite()
-    {
-        if (handle_ != nullptr) {
-            dlclose(handle_);
-            handle_ = nullptr;
-        }
-    }
     void SetUp() override
     {
         ASSERT_NE(nullptr, handle_);
@@ -67,21 +41,12 @@ protected:
         g_firstLog.clear();
         g_secondLog.clear();
     }
-    template <typename F>
-    static F Resolve(const char *name)
-    {
-        void *address = dlsym(handle_, name);
-        EXPECT_NE(nullptr, address) << name;
-        return reinterpret_cast<F>(address);
-    }
-    static void *handle_;
     decltype(&AoAdaptCmdControl) cmd_ = nullptr;
     decltype(&AoAdaptRegCallbackFunc) reg_ = nullptr;
     decltype(&AoAdaptProcOutputData) proc_ = nullptr;
     decltype(&AoAdaptSetScoSample) sco_ = nullptr;
     decltype(&AoAdaptSetLineInToMainOut) lineIn_ = nullptr;
 };
-void *HalAoTest::handle_ = nullptr;
 
 TEST_F(HalAoTest, ExportsOnlyItsEntryPoints)
 {
