@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -265,8 +266,11 @@ std::vector<ClipUnit> MakeCodecClipUnits(const std::string &size, double seconds
                                       "testsrc2=size=" + size + ":rate=30", "-t", std::to_string(seconds),
                                       "-pix_fmt", "yuv420p", "-c:v" };
     argv.insert(argv.end(), codecArgs.begin(), codecArgs.end());
-    // A fixed thread count, so the encoder cuts the same stream on any machine.
-    argv.insert(argv.end(), { "-threads", "4", "-f", h265 ? "hevc" : "h264", file });
+    // A fixed thread count, so the encoder cuts the same stream on any
+    // machine; with a VBV buffer (-maxrate) x264 over several threads cuts
+    // another stream at every run, so such a clip is encoded on one.
+    const bool vbv = std::find(codecArgs.begin(), codecArgs.end(), "-maxrate") != codecArgs.end();
+    argv.insert(argv.end(), { "-threads", vbv ? "1" : "4", "-f", h265 ? "hevc" : "h264", file });
     EXPECT_EQ(0, sptest::Run(argv)) << "ffmpeg could not make the clip";
     const std::string data = nuvi::testing::ReadFile(file);
     std::vector<ClipUnit> out;
