@@ -286,6 +286,11 @@ TEST(EcRsRecv, GroupsWithinTheirChecksComeOutWhole)
         for (size_t i = 0; i <= groups[0].checks.rbegin()->second; ++i) {
             drop[i] = false;
         }
+        // The last group closes only at the reset, which hands an open group
+        // on as it is: it loses nothing.
+        for (size_t i = groups.back().data.front(); i < drop.size(); ++i) {
+            drop[i] = false;
+        }
         SimResult run = RunLossSim(c.clip, Enc(), DecParams(14, VID_EC_PTL_H264), [&](size_t i) { return drop[i]; },
                                    false, c.packMode);
         Outcome o = Judge(ref, run, drop);
