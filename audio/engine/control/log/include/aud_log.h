@@ -14,18 +14,13 @@
 #include <stdarg.h>
 #include <stdbool.h>
 
+#include "nae_interface.h"
 #include "nuvi_base.h"
 
 NUVI_EXTERN_C_BEGIN
 
-/* Kinds of the lines the logger receives. */
-#define NAE_LOG_KIND_DEBUG_LOG "NAE_DEBUG_LOG"
-#define NAE_LOG_KIND_OPER_LOG "NAE_OPER_LOG"
-#define NAE_LOG_KIND_DEBUG_TRACE "NAE_DEBUG_TRACE"
-
-/* The logger: (kind, level, text, context); the text is valid only during
- * the call, which may come on any engine thread. */
-typedef void (*NAELogFn)(const char *kind, i32 level, const char *text, void *context);
+/* The logger (NAELogFn) and the kinds of its lines: nae_interface.h. The
+ * text is valid only during the call, which may come on any engine thread. */
 
 /* Registers the logger and its context, replacing the one before; first
  * hands it the lines that waited in the ring. A null callback sends the
@@ -34,6 +29,12 @@ i32 NAESetLogger(NAELogFn callback, void *context);
 /* Passes one line to the logger, or to the ring while none is registered.
  * Nothing for a null kind or text. */
 void NAEOnLog(const char *kind, i32 level, const char *text);
+
+/* The event slot: NAESubscribe registers the callback (replacing the one
+ * before; returns 0); NAEOnEvent passes one event to it, on the raising
+ * task's thread. Events raised while none is registered are dropped. */
+i32 NAESubscribe(NAEEventFn callback, void *context);
+void NAEOnEvent(const NAEEvent *event);
 
 /* Lines the ring keeps, and the longest line it keeps whole (a longer one
  * is kept cut, ending in AUD_LOG_CUT_MARK). */

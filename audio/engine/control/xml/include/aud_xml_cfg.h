@@ -275,6 +275,9 @@ typedef struct AudSysXmlInfo {
     u8 mixInPortNum;
     u8 mixOutPortNum;
     AudAuxCfg aux;
+    /* Folder of the codec libraries: no element fills it; empty means the
+     * engine library's own folder. */
+    char libPath[AUD_XML_PATH_LEN];
     u32 volumeMin;
     u32 volumeMax;
 } AudSysXmlInfo;

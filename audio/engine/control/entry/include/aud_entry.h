@@ -1,0 +1,43 @@
+/*
+ * The audio engine's entry: NuviAudioInit reads the engine configuration,
+ * selects the tasks of the local cpu and starts each as an OS message task;
+ * AudioDel asks the engine to quit. The worker tasks whose own parts are not
+ * built yet run as shells: each waits for AUDCTRL, sets its initialised
+ * flag and traces "not built" for every message it takes.
+ */
+#ifndef AUD_ENTRY_H
+#define AUD_ENTRY_H
+
+#include "aud_task_table.h"
+#include "aud_xml_cfg.h"
+#include "nuvi_base.h"
+#include "os_sysctrl_interface.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* One slot of the start array, indexed by task id. */
+typedef struct {
+    char name[AUD_TASK_NAME_LEN];
+    u32 startFlag;
+} AudTaskStartInfo;
+#define AUD_TASK_START_SLOTS 33u
+
+/* ---- exported ---- */
+u32 NuviAudioInit(void);
+u32 NuviAudioInitTimer(void);
+u32 AudioDel(void);
+
+/* ---- the task selection ---- */
+u32 AudSetTaskStartInfo(AudCpuXmlInfo *cpu, AudTaskStartInfo *slots, u32 slotCount);
+u32 AudEntryGetCpuTaskNum(AudCpuXmlInfo *cpu);
+/* The task's full row (scheduling, queue, handler, entry), or null. */
+const OsTaskInfo *AudEntryFindTaskInfo(const char *name);
+OsTaskInfo *AudEntryMallocTaskNode(AudCpuXmlInfo *cpu, u32 *countOut);
+void AudEntryFreeTaskNode(OsTaskInfo *tasks);
+void AudioInitVolumeRange(void);
+void *AudmMallocEx(u32 size, const char *file, u32 line);
+void AudmFreeEx(void *pointer, const char *file, u32 line);
+
+NUVI_EXTERN_C_END
+
+#endif /* AUD_ENTRY_H */

@@ -1,0 +1,116 @@
+/*
+ * The slave control task "AUDCTRL" of one audio cpu: it creates the node
+ * queues, configures its cpu from the engine configuration, has the codec
+ * libraries registered, opens the two HAL libraries, waits until every
+ * worker task of its cpu has initialised and reports to the master; then it
+ * routes the master's and the engine interface's messages to the worker
+ * tasks and keeps the cpu-wide settings.
+ *
+ * Other tasks read the control record and the task state block through the
+ * getters; every flag of the state block has one writer and is an atomic
+ * word (the owning task sets its own initialised and loop flags).
+ */
+#ifndef AUDS_CTRL_H
+#define AUDS_CTRL_H
+
+#include "aud_msg.h"
+#include "nuvi_base.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* The HAL libraries, opened by absolute path in the engine's own folder. */
+#define AUDS_HAL_AI_LIBRARY "libnuvi_audio_halai.so"
+#define AUDS_HAL_AO_LIBRARY "libnuvi_audio_halao.so"
+
+/* Terminal type before the first MSG_TERMINAL_TYPE; valid types 0 to 24. */
+#define AUDS_TERMINAL_TYPE_NONE 25u
+#define AUDS_TERMINAL_TYPE_MAX 24u
+#define AUDS_OPS_NAME_LEN 30u
+
+/* Flags per engine task id, 0 or 1; one writer each. */
+typedef struct {
+    u32 present[AUD_TASK_BUTT];  /* the task runs on this cpu */
+    u32 initOk[AUD_TASK_BUTT];   /* it has initialised */
+    u32 loopRun[AUD_TASK_BUTT];  /* its message loop runs */
+    u32 quitAck[AUD_TASK_BUTT];  /* it acknowledged the quit */
+} AudsTaskStateInfo;
+
+typedef struct {
+    u32 opsCpuId;
+    char uacSendName[AUDS_OPS_NAME_LEN];
+    char uacRcvName[AUDS_OPS_NAME_LEN];
+    u32 uacDriver;
+} AudsOpsUacInfo;
+
+/* The last message received. */
+typedef struct {
+    u32 srcTask;
+    u16 msgId;
+    u16 subMsg;
+    i64 param1;
+    i64 param2;
+} AudsLastMsg;
+
+/* The slave control record, one per process. */
+typedef struct {
+    u32 terminalType;
+    u32 sampleRateIndex;  /* into 8000, 16000, 22050, 32000, 44100, 48000, 96000, 192000 Hz */
+    u32 frameLenIndex;    /* into 8, 10, 0 ms */
+    u32 samplesPerFrame;
+    u32 localCpuId;
+    u32 masterCpuId;
+    u32 codecCpuId;
+    u32 isCodecCpu;
+    AudsOpsUacInfo opsUac;
+    u32 is3ACpu;
+    u32 sleepState;
+    u32 aecSwitch;
+    u32 superResolution;
+    u32 driveMode;        /* 0 "PACKAGE_DRIVE", else "DISTRIBUTION_DRIVE" */
+    AudsLastMsg lastMsg;
+    u32 androidPlay;
+    u32 androidRecord;
+} AudsCtrlTaskInfo;
+
+/* ---- task entry and handler (rows of the engine's task table) ---- */
+void *AudCtrlTaskEntry(void *arg);
+u32 AudCtrlMsgHandler(TagMsgBlock *block);
+
+/* ---- what the worker tasks call ---- */
+/* Returns once AUDCTRL has set its initialised flag; polls every 100 ms. */
+void AudWaitForCtrlTskInitOk(const char *taskName);
+/* Sets the calling task's own initialised or loop flag (task id < 33). */
+void AudsSetTaskInitOk(u32 taskId, u32 value);
+void AudsSetTaskLoopRun(u32 taskId, u32 value);
+/* Binds the calling thread to the task's configured cores; 0 or 1. */
+u32 AudTaskSetSchedMask(u32 taskId);
+
+/* ---- getters ---- */
+AudsCtrlTaskInfo *AudsGetCtrlTaskInfo(void);
+AudsTaskStateInfo *AudsGetTaskInfo(void);
+u32 AudsGetLocalCpuID(void);
+u32 AudsGetMasterCpuID(void);
+u32 AudsGetCodecCpuID(void);
+u32 AudIsCodecCpu(void);
+u32 AudIs3ACpu(void);
+u32 AudsGetOpsOnCpuId(void);
+u32 AudsIsOpsOnCpu(void);
+AudsOpsUacInfo *AudGetsOpsUacInfo(void);
+u32 AudGetTaskDriveMode(void);
+u32 AudSetCtrlTaskInfo(const AudsCtrlTaskInfo *record, u32 size);
+
+/* ---- helpers ---- */
+u32 AudsCalSampleNum(u32 rateIndex, u32 frameLenIndex);
+u32 AudsCtrlSetSampleRateAndFrameLen(u32 rateIndex, u32 frameLenIndex);
+u32 AudCtrlSetDebugCmd(u32 level, u32 on);
+u32 AudsSendDataMsgToAudmCtrlEx(const AudioMsg *head, const void *data1, u32 length1, const void *data2, u32 length2);
+u32 AudCtrlAISessionEnd(AudioMsg *msg);
+u32 AudCtrlLoadAdaptModule(const char *aiLibrary, const char *aoLibrary);
+u32 AudCtrlFreeAdaptModule(void);
+
+/* ---- the slave message record (the heartbeat and record issue fills it) ---- */
+void AudsRecMsg(u32 taskId, const AudioMsg *msg);
+
+NUVI_EXTERN_C_END
+
+#endif /* AUDS_CTRL_H */
