@@ -123,6 +123,7 @@ void LoadLocked()
     g_bridge.debug = OsDLibraryFunction<DebugFn>(addresses[8]);
     g_bridge.library = handle;
     g_state.store(kLoaded, std::memory_order_release);
+    AUD_LOG_INFO("engine library loaded: %s/%s", folder.c_str(), AUD_ENGINE_LIBRARY);
 }
 
 // The entries once loaded; the first call opens the library.

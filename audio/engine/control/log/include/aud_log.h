@@ -25,7 +25,7 @@ NUVI_EXTERN_C_BEGIN
 /* Registers the logger and its context, replacing the one before; first
  * hands it the lines that waited in the ring. A null callback sends the
  * lines to the ring again. Returns 0. */
-i32 NAESetLogger(NAELogFn callback, void *context);
+NUVI_API i32 NAESetLogger(NAELogFn callback, void *context);
 /* Passes one line to the logger, or to the ring while none is registered.
  * Nothing for a null kind or text. */
 void NAEOnLog(const char *kind, i32 level, const char *text);
@@ -33,7 +33,7 @@ void NAEOnLog(const char *kind, i32 level, const char *text);
 /* The event slot: NAESubscribe registers the callback (replacing the one
  * before; returns 0); NAEOnEvent passes one event to it, on the raising
  * task's thread. Events raised while none is registered are dropped. */
-i32 NAESubscribe(NAEEventFn callback, void *context);
+NUVI_API i32 NAESubscribe(NAEEventFn callback, void *context);
 void NAEOnEvent(const NAEEvent *event);
 
 /* Lines the ring keeps, and the longest line it keeps whole (a longer one

@@ -1,0 +1,336 @@
+/*
+ * The audio engine's entry: reads the engine configuration, selects the
+ * tasks of the local cpu and starts each as an OS message task.
+ */
+#include "aud_entry.h"
+
+#include <signal.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "aud_common.h"
+#include "aud_log.h"
+#include "aud_msg.h"
+#include "aud_standin.h"
+#include "audm_ctrl.h"
+#include "auds_ctrl.h"
+#include "os_msg.h"
+#include "os_signal.h"
+#include "os_timer.h"
+#include "secbnd.h"
+
+namespace {
+
+#define ENTRY_LOG_ERR(...) AudioLog(AUD_LOG_ERROR, __FILE__, __LINE__, __VA_ARGS__)
+#define ENTRY_LOG_INFO(...) AudioLog(AUD_LOG_INFO, __FILE__, __LINE__, __VA_ARGS__)
+
+/* Error codes of the entry's error traces. */
+constexpr u32 kErrReadXml = 10101;
+constexpr u32 kErrCpuInfo = 10102;
+constexpr u32 kErrTaskArray = 10103;
+
+/* The thread entry and message handler of each task the start can run. */
+struct TaskCode {
+    u32 taskId;
+    OsMsgHandler handler;
+    OsTaskEntry entry;
+};
+
+const TaskCode kTaskCode[] = {
+    {AUD_TASK_AUDMCTRL, AudmCtrlMsgHandler, AudmCtrlTaskEntry},
+    {AUD_TASK_AUDCTRL, AudCtrlMsgHandler, AudCtrlTaskEntry},
+    {AUD_TASK_AUDAI, AudAIMsgHandler, AudAITaskEntry},
+    {AUD_TASK_AUDAO, AudAOMsgHandler, AudAOTaskEntry},
+    {AUD_TASK_AUDDEC, AudDecMsgHandler, AudDecTaskEntry},
+    {AUD_TASK_AUDAM, AudAMMsgHandler, AudAMTaskEntry},
+    {AUD_TASK_AUDSWH, AudSwhMsgHandler, AudSwhTaskEntry},
+    {AUD_TASK_AUDMAEC, AudAPAMsgHandler, AudApaTaskEntry},
+    {AUD_TASK_AUDSL, AudSdlocnMsgHandler, AudSdlocnTaskEntry},
+    {AUD_TASK_AUDXPU, AudXpuMsgHandler, AudXpuTaskEntry},
+    {AUD_TASK_AUDMONIT, AudMonitorMsgHandler, AudMonitorTaskEntry},
+    {AUD_TASK_AUDFMQDOWN, AudFmqDownMsgHandler, AudFmqDownTaskEntry},
+    {AUD_TASK_AUDFMQUP, AudFmqUpMsgHandler, AudFmqUpTaskEntry},
+    {AUD_TASK_AUDFMQSUBMIX, AudFmqSubmixMsgHandler, AudFmqSubmixTaskEntry},
+    {AUD_TASK_AUDULTRASOUND, AudUltraSoundMsgHandler, AudUltraSoundTaskEntry},
+};
+static_assert(sizeof(kTaskCode) / sizeof(kTaskCode[0]) == AUD_TASK_INFO_TABLE_NUM, "one code row per task row");
+
+/* The task table: the rows of g_audTaskInfoTable with their code. */
+struct TaskTable {
+    OsTaskInfo rows[AUD_TASK_INFO_TABLE_NUM];
+};
+
+const TaskTable &Tasks()
+{
+    static const TaskTable table = [] {
+        TaskTable t = {};
+        for (u32 i = 0; i < AUD_TASK_INFO_TABLE_NUM; i++) {
+            const AudTaskRow &row = g_audTaskInfoTable[i];
+            OsTaskInfo &info = t.rows[i];
+            (void)strncpy_s(info.name, sizeof(info.name), row.name, sizeof(info.name) - 1);
+            info.priority = row.priority;
+            info.stackSize = row.stackSize;
+            info.depth = row.queueDepth;
+            for (const TaskCode &code : kTaskCode) {
+                if (code.taskId == row.taskId) {
+                    info.handler = code.handler;
+                    info.entry = code.entry;
+                }
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+bool FlagSet(const AudCpuXmlInfo &cpu, u32 startFlag)
+{
+    switch (startFlag) {
+        case AUD_TASK_START_MASTERCTRL:
+            return cpu.masterctrl != 0;
+        case AUD_TASK_START_SLAVECTRL:
+            return cpu.slavectrl != 0;
+        case AUD_TASK_START_AI:
+            return cpu.ai != 0;
+        case AUD_TASK_START_AO:
+            return cpu.ao != 0;
+        case AUD_TASK_START_DEC:
+            return cpu.dec != 0;
+        case AUD_TASK_START_MAEC:
+            return cpu.maec != 0;
+        case AUD_TASK_START_AM:
+            return cpu.am != 0;
+        case AUD_TASK_START_SDLOCN:
+            return cpu.sdlocn != 0;
+        case AUD_TASK_START_XPU:
+            return cpu.xpu != 0;
+        case AUD_TASK_START_ULTRASOUND:
+            return cpu.ultraSound != 0;
+        case AUD_TASK_START_ALWAYS:
+            return true;
+        default:
+            return false;
+    }
+}
+
+/* The OS layer reads the rows of started tasks for as long as they run, so
+ * every array handed to it is kept to the process's end. */
+std::mutex g_startedLock;
+std::vector<std::unique_ptr<OsTaskInfo[]>> g_started;  // guarded by g_startedLock
+
+const OsTaskInfo *KeepRows(const OsTaskInfo *rows, u32 count)
+{
+    std::unique_ptr<OsTaskInfo[]> kept(new OsTaskInfo[count]);
+    std::memcpy(kept.get(), rows, sizeof(OsTaskInfo) * count);
+    std::lock_guard<std::mutex> hold(g_startedLock);
+    g_started.push_back(std::move(kept));
+    return g_started.back().get();
+}
+
+void AudEntryMsgDebug(u32 level, const char *text)
+{
+    (void)level;
+    (void)text;
+}
+
+void AudEntryDebugFunc(u32 level, const char *text)
+{
+    (void)level;
+    (void)text;
+}
+
+}  // namespace
+
+extern "C" {
+
+u32 AudSetTaskStartInfo(AudCpuXmlInfo *cpu, AudTaskStartInfo *slots, u32 slotCount)
+{
+    if (cpu == nullptr || slots == nullptr || slotCount != AUD_TASK_START_SLOTS) {
+        return 1;
+    }
+    for (const AudTaskRow &row : g_audTaskInfoTable) {
+        if (row.taskId < slotCount && FlagSet(*cpu, row.startFlag)) {
+            AudTaskStartInfo &slot = slots[row.taskId];
+            slot.startFlag = 1;
+            (void)strncpy_s(slot.name, sizeof(slot.name), AudGetTaskName(row.taskId), sizeof(slot.name) - 1);
+        }
+    }
+    return 0;
+}
+
+u32 AudEntryGetCpuTaskNum(AudCpuXmlInfo *cpu)
+{
+    if (cpu == nullptr) {
+        return 0;
+    }
+    cpu->monitor = 1;
+    u32 count = 0;
+    for (const AudTaskRow &row : g_audTaskInfoTable) {
+        count += FlagSet(*cpu, row.startFlag) ? 1u : 0u;
+    }
+    return count;
+}
+
+const OsTaskInfo *AudEntryFindTaskInfo(const char *name)
+{
+    if (name == nullptr) {
+        return nullptr;
+    }
+    for (const OsTaskInfo &row : Tasks().rows) {
+        if (std::strncmp(row.name, name, sizeof(row.name)) == 0) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+OsTaskInfo *AudEntryMallocTaskNode(AudCpuXmlInfo *cpu, u32 *countOut)
+{
+    if (cpu == nullptr || countOut == nullptr) {
+        return nullptr;
+    }
+    const u32 count = AudEntryGetCpuTaskNum(cpu);
+    if (count > AUD_TASK_START_SLOTS) {
+        ENTRY_LOG_ERR("[%s]get cpu task num out of range", __func__);
+        return nullptr;
+    }
+    AudTaskStartInfo slots[AUD_TASK_START_SLOTS];
+    if (memset_s(slots, sizeof(slots), 0, sizeof(slots)) != 0) {
+        ENTRY_LOG_ERR("[%s]Secure Function Check Failed  !. \r\n", __func__);
+        return nullptr;
+    }
+    if (AudSetTaskStartInfo(cpu, slots, AUD_TASK_START_SLOTS) != 0 || count == 0) {
+        return nullptr;
+    }
+    auto *tasks = static_cast<OsTaskInfo *>(AudmMallocEx(static_cast<u32>(sizeof(OsTaskInfo) * count), __FILE__,
+                                                         __LINE__));
+    if (tasks == nullptr) {
+        return nullptr;
+    }
+    u32 filled = 0;
+    for (const AudTaskStartInfo &slot : slots) {
+        if (slot.startFlag == 0 || slot.name[0] == '\0') {
+            continue;
+        }
+        const OsTaskInfo *row = AudEntryFindTaskInfo(slot.name);
+        if (row == nullptr || filled >= count ||
+            memcpy_s(&tasks[filled], sizeof(OsTaskInfo), row, sizeof(OsTaskInfo)) != 0) {
+            AudmFreeEx(tasks, __FILE__, __LINE__);
+            return nullptr;
+        }
+        filled++;
+    }
+    *countOut = filled;
+    return tasks;
+}
+
+void AudEntryFreeTaskNode(OsTaskInfo *tasks)
+{
+    if (tasks != nullptr) {
+        AudmFreeEx(tasks, __FILE__, __LINE__);
+    }
+}
+
+void AudioInitVolumeRange(void)
+{
+    AudSysXmlInfo *xml = AudmGetSysXmlInfo();
+    if (xml == nullptr) {
+        ENTRY_LOG_ERR("[%s]get sys xml failed!", __func__);
+        return;
+    }
+    xml->volumeMin = AUD_XML_VOLUME_MIN_DEFAULT;
+    xml->volumeMax = AUD_XML_VOLUME_MAX_DEFAULT;
+}
+
+void *AudmMallocEx(u32 size, const char *file, u32 line)
+{
+    if (size == 0) {
+        ENTRY_LOG_ERR("[%s]Call Sys Malloc Failed! size[%d]", __func__, static_cast<i32>(size));
+        return nullptr;
+    }
+    void *block = AudioMemMalloc(size, file, line);
+    if (block == nullptr) {
+        ENTRY_LOG_ERR("[%s]Call Sys Malloc Failed! size[%d]", __func__, static_cast<i32>(size));
+    }
+    return block;
+}
+
+void AudmFreeEx(void *pointer, const char *file, u32 line)
+{
+    if (pointer == nullptr) {
+        ENTRY_LOG_ERR("[%s]Check pointer Failed ! %s is NULL ~!", __func__, "bufPtr");
+        return;
+    }
+    AudioMemFree(pointer, file, line);
+}
+
+NUVI_API u32 NuviAudioInit(void)
+{
+    AudioOpenMemMonitor();
+    AudioInitVolumeRange();
+    if (AudmReadXml() != AUD_XML_OK) {
+        AudmTraceInfoPrintfEx(AUD_TRACE_ERROR, kErrReadXml, __FILE__, __LINE__, "read XML failed \n");
+        return 1;
+    }
+    ENTRY_LOG_INFO("[%s]***********************read xml OK", __func__);
+    AudSysXmlInfo *xml = AudmGetSysXmlInfo();
+    if (xml == nullptr) {
+        ENTRY_LOG_ERR("[%s]get sys xml failed!", __func__);
+        return 1;
+    }
+    AudCpuXmlInfo *cpu = AudmGetCpuXmlInfo(xml->terminal.localCpu);
+    if (cpu == nullptr) {
+        AudmTraceInfoPrintfEx(AUD_TRACE_ERROR, kErrCpuInfo, __FILE__, __LINE__, "get xml Cpu Info Failed. local[0x%x]",
+                              xml->terminal.localCpu);
+        return 1;
+    }
+    AudMsgSetCpuRoute(AudmCpuRoute());
+    (void)OsMsgRegLogFunc(AudEntryMsgDebug);
+    (void)OsMsgSetLogLevel(3);
+    (void)OsRegDebugFunc(AudEntryDebugFunc);
+
+    u32 count = 0;
+    OsTaskInfo *tasks = AudEntryMallocTaskNode(cpu, &count);
+    if (tasks == nullptr) {
+        AudmTraceInfoPrintfEx(AUD_TRACE_ERROR, kErrTaskArray, __FILE__, __LINE__, "get task arr failed!");
+        return 1;
+    }
+    const OsTaskInfo *kept = KeepRows(tasks, count);
+    AudEntryFreeTaskNode(tasks);
+    const u32 ret = OsCreateTask(kept, static_cast<int>(count));
+    if (ret != 0) {
+        ENTRY_LOG_ERR("[%s]Task Run Failed, ret[0x%x]", __func__, ret);
+        return 1;
+    }
+    ENTRY_LOG_INFO("[%s]NuviAudioInit leave %d", __func__, 0);
+    return 0;
+}
+
+NUVI_API u32 NuviAudioInitTimer(void)
+{
+    sigset_t set;
+    if (OsSigEmptySet(&set) != 0 || OsSigAddSet(&set, SIGCHLD) != 0 || OsSigAddSet(&set, SIGUSR1) != 0 ||
+        OsPthreadSigmask(SIG_BLOCK, &set, nullptr) != 0) {
+        ENTRY_LOG_ERR("[%s]block signals failed", __func__);
+        return 0xFFFFFFFFu;
+    }
+    return static_cast<u32>(OsTmrManagerInit(0, 100000, 0));
+}
+
+NUVI_API u32 AudioDel(void)
+{
+    AudioMsg msg = {};
+    msg.taskId = AUD_TASK_AUDMCTRL;
+    msg.msgId = MSG_QUIT;
+    const u32 ret = AudmMscBroadcastSimpMsg(&msg, AUD_TASK_AUDMCTRL);
+    if (ret != 0) {
+        ENTRY_LOG_ERR("[%s]NuviAudioDel Failed, ret[0x%x]", __func__, ret);
+        return 1;
+    }
+    return 0;
+}
+
+}  // extern "C"
