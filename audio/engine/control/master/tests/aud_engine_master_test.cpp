@@ -869,6 +869,35 @@ TEST_F(MasterTest, CodecFolderIsAbsolute)
     });
 }
 
+// ---- the sound-localisation switch at start ----
+
+TEST_F(MasterTest, LocalisationSwitchGoesToEveryCpuAtStartWhenTheLocalCpuRunsIt)
+{
+    for (u32 sdlocn : {1u, 0u}) {
+        InMaster([&](LogRecorder &) {
+            AudSysXmlInfo xml;
+            ASSERT_EQ(AUD_XML_OK, AudmGetSysXmlCfg(&xml));
+            xml.cpuInfo[0].sdlocn = sdlocn;
+            xml.sdlocn.enable = 1;
+            ASSERT_EQ(AUD_XML_OK, AudmSetSysXmlCfg(&xml));
+            Slaves slaves;
+            Master master;
+            if (sdlocn != 0) {
+                ASSERT_TRUE(slaves.WaitForId(MSG_ENABLE_SDLOCN, 2));
+            } else {
+                (void)slaves.Through(AUD_TASK_API, Plain(MSG_DEL_ENCODER));
+            }
+            std::vector<Arrival> all = slaves.All();
+            EXPECT_EQ(sdlocn != 0 ? 2u : 0u, Slaves::Count(all, MSG_ENABLE_SDLOCN)) << sdlocn;
+            for (const Arrival &a : all) {
+                if (a.got.msg.msgId == MSG_ENABLE_SDLOCN) {
+                    EXPECT_EQ(1u, a.got.msg.sdwParam1);
+                }
+            }
+        });
+    }
+}
+
 // ---- quitting ----
 
 TEST_F(MasterTest, QuitIsBroadcastAndEndsTheLoop)
