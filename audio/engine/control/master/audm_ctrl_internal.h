@@ -1,0 +1,142 @@
+/*
+ * What the files of the master control task share and nobody else uses:
+ * the family handlers of the routing, the handshake's helpers and the
+ * parts of the task that the next issue fills (audm_standin.cpp).
+ *
+ * Every function here runs on the AUDMCTRL thread unless it says so.
+ */
+#ifndef AUDM_CTRL_INTERNAL_H
+#define AUDM_CTRL_INTERNAL_H
+
+#include "aud_log.h"
+#include "audm_ctrl.h"
+
+/* Failures are error traces, "not built" warnings; progress goes to the log. */
+#define AUDM_ERR(...) AudmTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, __VA_ARGS__)
+#define AUDM_WARN(...) AudmTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, __VA_ARGS__)
+#define AUDM_LOG(...) AudioLog(AUD_LOG_INFO, __FILE__, __LINE__, __VA_ARGS__)
+#define AUDM_NULL_TRACE(name) AUDM_ERR("[%s]Check pointer Failed ! %s is NULL ~!", __func__, (name))
+#define AUDM_NOT_BUILT(id) AUDM_WARN("[%s]not built, msg[%u]", __func__, static_cast<u32>(id))
+
+/* Answers of the synchronous table, the result of the handler. */
+#define AUDM_SYN_INVALID 0xFFFFFFFFu
+/* Results of the master's own steps. */
+#define AUDM_ERR_GENERIC 0xFFFFFFFFu
+#define AUDM_ERR_SHORT_READ 0xFFFFFFF6u
+#define AUDM_TERMINAL_TYPE_MAX 24u
+
+/* Prompt-tone file request: {u32 tone type; char path[256]}. */
+#define AUDM_FLASH_PATH_LEN 256u
+typedef struct {
+    u32 toneType;
+    char path[AUDM_FLASH_PATH_LEN];
+} AudmFlashFileInfo;
+NUVI_STATIC_ASSERT(sizeof(AudmFlashFileInfo) == 260, "a prompt-tone request is 260 bytes");
+
+/* The record sent to the codec cpu ahead of the file's bytes. */
+#define AUDM_FLASH_NAME_LEN 20u
+typedef struct {
+    u32 reserved; /* 0 */
+    u32 toneType;
+    u32 size;
+    char name[AUDM_FLASH_NAME_LEN]; /* left empty */
+    u32 nameLen;
+} AudmFlashDataHead;
+NUVI_STATIC_ASSERT(sizeof(AudmFlashDataHead) == 36, "the prompt-tone head is 36 bytes");
+
+/* Wired DOVI connect bytes. */
+#define AUDM_DOVI_INPUT 0u
+#define AUDM_DOVI_OUTPUT 1u
+
+/* Compound gain: a scale index 0 to 3 and its gain. */
+#define AUDM_COMPOUND_SCALE_NUM 4u
+
+/* Error trace codes of the codec libraries, g711 first. */
+#define AUDM_ERR_CODE_LOAD_CODEC 10501u
+
+/* ---- audm_ctrl_route.cpp ---- */
+u32 AudmCtrlProSynMsg(TagMsgBlock *block, const AudioMsg *msg);
+u32 AudmCtrlProAudmMsg(const AudioMsg *msg);
+u32 AudmCtrlProApiMsg(const AudioMsg *msg);
+void AudmCtrlProSlaveMsg(const AudioMsg *msg);
+void AudmCtrlProAudSwhMsg(const AudioMsg *msg);
+u32 AudmCtrlProTimerMsg(const AudioMsg *msg);
+u32 AudmCtrlProSysMsg(const AudioMsg *msg);
+u32 AudmCtrlProQuitMsg(const AudioMsg *msg);
+u32 AudmCtrlProConfMsg(const AudioMsg *msg);
+u32 AudmCtrlProDevicesMsg(const AudioMsg *msg);
+u32 AudmTransDevicesMsgToAudCtrl(const AudioMsg *msg);
+u32 AudmMsgNeedBroadcast(u32 msgId);
+u32 AudmCtrlProEffectMsg(const AudioMsg *msg);
+u32 AudmCtrlProAIMsg(const AudioMsg *msg);
+u32 AudmCtrlProSdlocnMsg(const AudioMsg *msg);
+u32 AudmCtrlProVolumeContrlMsg(const AudioMsg *msg);
+u32 AudmProCompoundGainMsg(const AudioMsg *msg);
+/* Updates one connect byte (AUDM_DOVI_INPUT / AUDM_DOVI_OUTPUT) and posts
+ * MSG_DOVI_WIRE_STATUS to the master's own queue; the post's result. */
+u32 AudmCtrlSendWireDoviStatus(u32 which, u8 connected);
+/* Sends of the routing: data or simple by AudCheckDataMsg. A data message
+ * goes out only with the data the message system delivered. */
+u32 AudmBroadcastMsg(const AudioMsg *msg);
+u32 AudmSendToCodecCpu(const AudioMsg *msg);
+u32 AudmSendToLocalCpu(const AudioMsg *msg);
+/* The wave-out mute word, the prompt ring status and the loop status. */
+u32 AudmGetWaveOutMute(void);
+u32 AudmGetRingStatus(void);
+u32 AudmGetLoopStatus(void);
+
+/* ---- audm_ctrl_task.cpp ---- */
+/* The cpu resource table's ids for the route, published while it exists. */
+void AudmPublishCpuResIds(const AudmCpuResTable *table);
+
+/* ---- audm_standin.cpp: parts the next issue builds ---- */
+NUVI_EXTERN_C_BEGIN
+u32 AudmCtrlInitHeartbeat(void);
+void AudmCtrlDelHeartbeat(void);
+void AudmCtrlProHeartBeatMsg(void);
+void AudmUnInitSysQue(void);
+u32 AudmCtrlProConfChannelMsg(const AudioMsg *msg);
+u32 AudmCtrlSetMicArrayMode(const AudioMsg *msg);
+void AudmMkCtrlLocalMicMute(const AudioMsg *msg);
+u32 AudmCtrlNotifyMainOutputCaps(u32 portId);
+u32 AudmCtrlNotifyScoPause(u32 value);
+/* Synchronous answers: each sends one (empty) response. */
+u32 AudSendInputDevStatusRsp(TagMsgBlock *block);
+u32 AudSendOutputDevStatusRsp(TagMsgBlock *block);
+u32 AudSendDevicesCapListRsp(TagMsgBlock *block);
+u32 AudHandleInspectStatusMsg(TagMsgBlock *block);
+u32 AudmCtrlProNaeStreamMsg(TagMsgBlock *block);
+
+/* The slave report handlers of the report table. */
+#define AUDM_SLAVE_REPORT_STANDINS(X)                                                                                  \
+    X(AudmCtrlProSlaveHeartbeat)                                                                                       \
+    X(AudmCtrlProMAKeyMsg)                                                                                             \
+    X(AudmCtrlProDecErrMsg)                                                                                            \
+    X(AudmCtrlProBandWidthMsg)                                                                                         \
+    X(AudmCtrlProSlaveLogMsg)                                                                                          \
+    X(AudmCtrlProMaLinkMsg)                                                                                            \
+    X(AudmCtrlProMaEnableMsg)                                                                                          \
+    X(AudmCtrlProMSCDelayTestMsg)                                                                                      \
+    X(AudmCtrlProAngleResultMsg)                                                                                       \
+    X(AudmCtrlProcMicHandleSlaveMsg)                                                                                   \
+    X(AudmCtrlProcPlayPcmEndNotify)                                                                                    \
+    X(AudmCtrlProcPlayCompoundNotify)                                                                                  \
+    X(AudmCtrlProSlaveDevTerminateOK)                                                                                  \
+    X(AudmCtrlProAIDevInfo)                                                                                            \
+    X(AudmCtrlProInputDeviceEvent)                                                                                     \
+    X(AudmCtrlProOutputDeviceEvent)                                                                                    \
+    X(AudmCtrlProSysDeviceNotifyEvent)                                                                                 \
+    X(AudmCtrlProSysDeviceListChange)                                                                                  \
+    X(AudmCtrlProAoDevInfo)                                                                                            \
+    X(AudmCtrlProcCloudConfAuxSwitch)                                                                                  \
+    X(AudmCtrlProcMuteVoiceResult)                                                                                     \
+    X(AudmCtrlProcFenceVadResult)                                                                                      \
+    X(AudmCtrlProcAudioCapResult)                                                                                      \
+    X(AudmCtrlProcHowlDectResult)                                                                                      \
+    X(AudmCtrlProProjectionCodeFind)
+#define AUDM_DECLARE_SLAVE_REPORT(name) void name(const AudioMsg *msg);
+AUDM_SLAVE_REPORT_STANDINS(AUDM_DECLARE_SLAVE_REPORT)
+#undef AUDM_DECLARE_SLAVE_REPORT
+NUVI_EXTERN_C_END
+
+#endif /* AUDM_CTRL_INTERNAL_H */
