@@ -49,6 +49,13 @@ void NAEOnStramWriteCallback(void);
 i32 NAEOnStramReadCallback(u32 type, u32 streamIndex, const void *data, u32 length);
 
 u32 NAESendSimpMsgToAudmCtrl(AudioMsg *msg);
+
+/* The two flag keys of the key/value controls and the flags they set, read
+ * by the android stream (0 until a key sets them). */
+#define NAE_KEY_AEC_ENABLE "vendor.example-audio-ext-aec-enable"
+#define NAE_KEY_RECORDPLAY_ENABLE "vendor.example-audio-ext-up-recordplay-enable"
+u32 NAEGetAecEnableFlag(void);
+u32 NAEGetRecordPlayFlag(void);
 /* Whether the master is ready; waits up to 22 checks 50 ms apart. */
 u32 NAEWaitForReady(void);
 
