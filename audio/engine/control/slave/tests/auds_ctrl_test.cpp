@@ -170,12 +170,10 @@ public:
         for (u32 id : kPresentWorkers) {
             AudsSetTaskInitOk(id, 1);
         }
-        ASSERT_TRUE(Task("AUDMCTRL").WaitCount(1));
-        const Got init = Task("AUDMCTRL").All()[0];
-        EXPECT_EQ(MSG_SLAVE_INIT_OK, init.msg.msgId);
-        EXPECT_EQ(kCpu, init.msg.sdwParam1);
-        EXPECT_EQ(1u, init.msg.sdwParam2);
-        Taken("AUDMCTRL");
+        const std::vector<Seen> init = TakeUntil("AUDMCTRL", MSG_SLAVE_INIT_OK);
+        ASSERT_EQ(1u, init.size());
+        EXPECT_EQ(kCpu, init[0].p1);
+        EXPECT_EQ(1u, init[0].p2);
     }
 
     EngineTask &Task(const std::string &name) { return *tasks_.at(name); }
@@ -232,17 +230,19 @@ public:
         return seen;
     }
 
-    // Waits until task has received msgId since the last Taken; what it
-    // received since then.
-    std::vector<Seen> TakeUntil(const std::string &name, u16 msgId)
+    // Waits until task has received msgId count times since the last
+    // Taken; what it received since then.
+    std::vector<Seen> TakeUntil(const std::string &name, u16 msgId, size_t count = 1)
     {
         EngineTask &task = Task(name);
         for (;;) {
             const std::vector<Got> all = task.All();
+            size_t found = 0;
             for (size_t i = taken_[name]; i < all.size(); ++i) {
-                if (all[i].msg.msgId == msgId) {
-                    return Taken(name);
-                }
+                found += all[i].msg.msgId == msgId ? 1 : 0;
+            }
+            if (found >= count) {
+                return Taken(name);
             }
             if (!task.WaitCount(all.size() + 1)) {
                 ADD_FAILURE() << name << " did not get " << msgId;
@@ -363,8 +363,7 @@ TEST_F(SlaveCtrlTest, StartUpMakesQueuesOpensHalsWaitsForPresentTasksAndReports)
             }
             EXPECT_TRUE(engine.Taken("AUDMCTRL").empty());
             AudsSetTaskInitOk(AUD_TASK_AUDSL, 1);
-            ASSERT_TRUE(engine.Task("AUDMCTRL").WaitCount(1));
-            const std::vector<Seen> master = engine.Taken("AUDMCTRL");
+            const std::vector<Seen> master = engine.TakeUntil("AUDMCTRL", MSG_SLAVE_INIT_OK);
             ASSERT_EQ(1u, master.size());
             EXPECT_EQ(MSG_SLAVE_INIT_OK, master[0].msgId);
             EXPECT_EQ(static_cast<u32>(AUD_TASK_AUDCTRL), master[0].src);
@@ -710,6 +709,50 @@ TEST(SlaveSampleNumTest, SamplesPerFrame)
     }
 }
 
+TEST_F(SlaveCtrlTest, TerminalSleepTellsTheMicrophoneArrayThenCaptureAndPlaybackOnce)
+{
+    WithEngine([](Engine &engine) {
+        engine.Send(MSG_TERMINAL_SLEEP, 0);  // the state it starts in
+        EXPECT_TRUE(engine.TakeAll().empty());
+        engine.Send(MSG_TERMINAL_SLEEP, 1);
+        auto all = engine.TakeAll();
+        ASSERT_EQ(2u, all["AUDAI"].size());
+        EXPECT_EQ(MSG_MA_SET_SLEEP, all["AUDAI"][0].msgId);
+        EXPECT_EQ(1u, all["AUDAI"][0].p1);
+        EXPECT_EQ(MSG_TERMINAL_SLEEP, all["AUDAI"][1].msgId);
+        ASSERT_EQ(1u, all["AUDAO"].size());
+        EXPECT_EQ(MSG_TERMINAL_SLEEP, all["AUDAO"][0].msgId);
+        EXPECT_EQ(2u, all.size());
+        engine.Send(MSG_TERMINAL_SLEEP, 1);
+        EXPECT_TRUE(engine.TakeAll().empty());
+        engine.Send(MSG_TERMINAL_SLEEP, 0);  // waking up: the array is not put to sleep
+        all = engine.TakeAll();
+        ASSERT_EQ(2u, all["AUDAI"].size());
+        EXPECT_EQ(0u, all["AUDAI"][0].p1);
+    });
+}
+
+TEST_F(SlaveCtrlTest, ResetRefTellsEchoCancellerAndLocalisation)
+{
+    WithEngine([](Engine &engine) {
+        engine.Send(MSG_RESET_REF);
+        auto all = engine.TakeAll();
+        EXPECT_EQ((std::vector<std::string>{"AUDMAEC", "AUDSL"}), Names(all, MSG_RESET_MAEC_BUF));
+        EXPECT_EQ(2u, all.size());
+    });
+}
+
+TEST_F(SlaveCtrlTest, WorkModeWithoutEchoCancellerGoesToCaptureMixerAndPlayback)
+{
+    WriteEngineFile(EngineFile(0));
+    WithEngine([](Engine &engine) {
+        engine.Send(MSG_3A_WORK_MODE, 2);
+        auto all = engine.TakeAll();
+        EXPECT_EQ((std::vector<std::string>{"AUDAI", "AUDAM", "AUDAO"}), Names(all, MSG_3A_WORK_MODE));
+        EXPECT_EQ(3u, all.size());
+    });
+}
+
 // ---- stream port routing ----
 
 TEST_F(SlaveCtrlTest, StreamPortsRouteConnects)
@@ -828,8 +871,7 @@ TEST_F(SlaveCtrlTest, DataMessageOfTwoPiecesReachesTheMaster)
         EXPECT_EQ(0u, AudsSendDataMsgToAudmCtrlEx(&head, "only", 4, nullptr, 0));
         EXPECT_EQ(AUD_ENG_ERR_SEND, AudsSendDataMsgToAudmCtrlEx(&head, nullptr, 0, nullptr, 0));
         EXPECT_NE(0u, AudsSendDataMsgToAudmCtrlEx(&head, nullptr, 4, "x", 1));
-        ASSERT_TRUE(engine.Task("AUDMCTRL").WaitCount(2));
-        const std::vector<Seen> got = engine.Taken("AUDMCTRL");
+        const std::vector<Seen> got = engine.TakeUntil("AUDMCTRL", MSG_SOFT_UP_DATA, 2);
         ASSERT_EQ(2u, got.size());
         EXPECT_EQ("headtail!", got[0].data);
         EXPECT_EQ("only", got[1].data);
