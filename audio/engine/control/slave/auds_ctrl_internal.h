@@ -69,8 +69,6 @@ u32 AudCtrlProAPIMsg(AudioMsg *msg);
 u32 AudCtrlProcInternalMsg(AudioMsg *msg);
 /* The engine interface's data messages (19 ids). */
 u32 AudsIsApiDataMsg(u32 msgId);
-/* The ids routed to another task before the table, and their count. */
-extern const u32 g_audCtrlRoutedNum;
 /* The destination of a routed id; AUD_TASK_BUTT when it is not routed. */
 u32 AudCtrlRoutedDst(u32 msgId);
 

@@ -125,6 +125,7 @@ const AudCtrlRoutedRow kRouted[] = {
     {MSG_SWITCH_TRACK, kSL}, {MSG_CONFIG_PARAM, kSL}, {MSG_ENABLE_SDLOCN, kSL},
 };
 static_assert(MSG_CONFIG_PARAM - MSG_SET_MIC_CHECK == 12, "the localisation range is 2602 to 2614");
+static_assert(sizeof(kRouted) / sizeof(kRouted[0]) == 90, "90 routed ids");
 
 void TraceSendFailure(u32 msgId, u32 dst, u32 ret)
 {
@@ -358,8 +359,6 @@ static_assert(sizeof(g_audCtrlTaskMsgPro) / sizeof(g_audCtrlTaskMsgPro[0]) == 11
 }  // namespace
 
 extern "C" {
-
-const u32 g_audCtrlRoutedNum = sizeof(kRouted) / sizeof(kRouted[0]);
 
 u32 AudsIsApiDataMsg(u32 msgId)
 {
