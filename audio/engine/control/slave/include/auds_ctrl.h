@@ -105,8 +105,15 @@ u32 AudsCtrlSetSampleRateAndFrameLen(u32 rateIndex, u32 frameLenIndex);
 u32 AudCtrlSetDebugCmd(u32 level, u32 on);
 u32 AudsSendDataMsgToAudmCtrlEx(const AudioMsg *head, const void *data1, u32 length1, const void *data2, u32 length2);
 u32 AudCtrlAISessionEnd(AudioMsg *msg);
+/* Opens aoLibrary, then aiLibrary, by absolute path in the HAL folder and
+ * stores both handles; 0, or 0xFFFFFFFF (a null or non-bare name, a
+ * library that does not open, or handles that cannot be stored). */
 u32 AudCtrlLoadAdaptModule(const char *aiLibrary, const char *aoLibrary);
 u32 AudCtrlFreeAdaptModule(void);
+/* The HAL folder: the engine library's own folder, or the absolute folder
+ * set here (tests, before the task starts); null or "" returns to the own
+ * folder. 0, or 0xFFFFFFFF for a relative or too long folder. */
+u32 AudCtrlSetLibraryFolder(const char *folder);
 
 /* ---- the slave message record (the heartbeat and record issue fills it) ---- */
 void AudsRecMsg(u32 taskId, const AudioMsg *msg);
