@@ -66,6 +66,8 @@ const Bridge kNoEngine = {};
 std::atomic<int> g_state{kUntried};
 std::mutex g_loadMutex;
 std::string g_loadError;              // the loader's text for the absent library; guarded by g_loadMutex
+std::string g_loadedPath;             // the engine opened; written before g_state becomes kLoaded
+std::atomic<bool> g_loadedPathLogged{false};
 bool g_absenceLogged = false;         // guarded by g_loadMutex
 
 // Retry of the engine setup, in heartbeat ticks: the wait doubles from the
@@ -99,11 +101,12 @@ std::string LibraryFolder()
 void LoadLocked()
 {
     std::string folder = LibraryFolder();
+    std::string path;
     void *addresses[kEntryCount] = {};
     const OsDLibraryTable table = {kEntries, kEntryCount, nullptr, nullptr};
     void *handle = nullptr;
     if (!folder.empty()) {
-        std::string path = folder + (folder == "/" ? "" : "/") + AUD_ENGINE_LIBRARY;
+        path = folder + (folder == "/" ? "" : "/") + AUD_ENGINE_LIBRARY;
         handle = OsDLibraryOpenTable(path.c_str(), &table, addresses, nullptr);
     }
     if (handle == nullptr) {
@@ -122,8 +125,8 @@ void LoadLocked()
     g_bridge.control = OsDLibraryFunction<ControlFn>(addresses[7]);
     g_bridge.debug = OsDLibraryFunction<DebugFn>(addresses[8]);
     g_bridge.library = handle;
+    g_loadedPath = path;
     g_state.store(kLoaded, std::memory_order_release);
-    AUD_LOG_INFO("engine library loaded: %s/%s", folder.c_str(), AUD_ENGINE_LIBRARY);
 }
 
 // The entries once loaded; the first call opens the library.
@@ -292,6 +295,10 @@ NUVI_API i32 AudioSetupEngine(void)
     // without the engine there is nothing to wait for; its absence was logged
     if (!EngineLoaded()) {
         return -1;
+    }
+    // the engine is opened before the log starts: its path is told here, once
+    if (!g_loadedPathLogged.exchange(true)) {
+        AUD_LOG_INFO("engine library loaded: %s", g_loadedPath.c_str());
     }
     AUD_LOG_INFO("setup nuvi audio engine start");
     g_awaitingReady.store(true);

@@ -111,6 +111,13 @@ i32 TraceLoggerLevel(u32 level)
     return level <= AUD_TRACE_INFO ? static_cast<i32>(level) + 1 : 4;
 }
 
+/* Log levels 1 information, 2 warning, 3 error reach the logger as 3, 2, 1;
+ * any other as 4. */
+i32 LogLoggerLevel(u32 level)
+{
+    return level >= AUD_LOG_INFO && level <= AUD_LOG_ERROR ? static_cast<i32>(AUD_LOG_ERROR + 1 - level) : 4;
+}
+
 /* "[base:line]", then "[module]" and "[code]" where given, then the text,
  * into line; a line that does not fit ends in AUD_LOG_CUT_MARK. */
 void FormatLine(char (&line)[kLineSize], const char *module, const char *code, const char *file, u32 lineNo,
@@ -194,7 +201,7 @@ void DrainThenPublish(NAELogFn callback, void *context)
             char note[kLineSize];
             (void)std::snprintf(note, sizeof(note), "[%s]%u earlier log lines dropped before the logger registered",
                                 AUD_LOG_MODULE_NAE, dropped);
-            callback(NAE_LOG_KIND_DEBUG_LOG, AUD_LOG_ERROR, note, context);
+            callback(NAE_LOG_KIND_DEBUG_LOG, LogLoggerLevel(AUD_LOG_ERROR), note, context);
         }
         for (const RingLine &line : waiting) {
             callback(line.kind, line.level, line.text, context);
@@ -243,7 +250,7 @@ void AudioLog(u32 level, const char *file, u32 line, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    WriteV(NAE_LOG_KIND_DEBUG_LOG, static_cast<i32>(level), nullptr, nullptr, file, line, format, args);
+    WriteV(NAE_LOG_KIND_DEBUG_LOG, LogLoggerLevel(level), nullptr, nullptr, file, line, format, args);
     va_end(args);
 }
 
@@ -251,7 +258,7 @@ void AudioOperLog(u32 level, const char *file, u32 line, const char *format, ...
 {
     va_list args;
     va_start(args, format);
-    WriteV(NAE_LOG_KIND_OPER_LOG, static_cast<i32>(level), nullptr, nullptr, file, line, format, args);
+    WriteV(NAE_LOG_KIND_OPER_LOG, LogLoggerLevel(level), nullptr, nullptr, file, line, format, args);
     va_end(args);
 }
 
@@ -297,7 +304,7 @@ void AudsDebugLog(u32 level, const char *file, u32 line, const char *format, ...
 {
     va_list args;
     va_start(args, format);
-    WriteV(NAE_LOG_KIND_DEBUG_LOG, static_cast<i32>(level), AUD_LOG_MODULE_SLAVE, nullptr, file, line, format, args);
+    WriteV(NAE_LOG_KIND_DEBUG_LOG, LogLoggerLevel(level), AUD_LOG_MODULE_SLAVE, nullptr, file, line, format, args);
     va_end(args);
 }
 

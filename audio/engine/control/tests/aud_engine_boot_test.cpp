@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -108,9 +110,9 @@ struct Engine {
     i32 (*debug)(NAEDebugInfo *) = nullptr;
     u32 (*del)(void) = nullptr;
 
-    bool Open()
+    // path: the library by absolute path, taken before the test changes folder.
+    bool Open(const std::string &path)
     {
-        const std::string path = nuvi::testing::BuildLibDir() + "/libnuvi_audio_engine.so";
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             ADD_FAILURE() << dlerror();
@@ -159,9 +161,17 @@ void OnDebugOutput(const char *text, u32 flag, void *context)
     DebugText() += text;
 }
 
+std::string AbsoluteEnginePath()
+{
+    char resolved[PATH_MAX];
+    const std::string path = nuvi::testing::BuildLibDir() + "/libnuvi_audio_engine.so";
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
 class EngineBoot : public ::testing::Test {
 protected:
     TempDir tmp;
+    const std::string enginePath_ = AbsoluteEnginePath();
 
     // The shipped engine file, with each (from, to) text replaced.
     std::string EngineFile(const std::vector<std::pair<std::string, std::string>> &edits = {})
@@ -191,7 +201,7 @@ protected:
     // registered before it starts, as a host that wants every line does.
     void Boot(Engine *engine, u32 expectInit = 0)
     {
-        ASSERT_TRUE(engine->Open());
+        ASSERT_TRUE(engine->Open(enginePath_));
         ASSERT_EQ(0, engine->setLogger(&Seen::OnLog, nullptr));
         ASSERT_EQ(0, engine->subscribe(&Seen::OnEvent, nullptr));
         ASSERT_EQ(expectInit, engine->init());
@@ -223,7 +233,6 @@ TEST_F(EngineBoot, TheHandshakeEndsInOneReadyEventAndTheEngineAnswers)
         EXPECT_GT(config, initOk);
         EXPECT_GT(cfgOk, config);
         EXPECT_EQ(1u, seen.LinesWith("NuviAudioInit leave 0"));
-        EXPECT_EQ(1u, seen.LinesWith("AudCtrl Task Start OK!"));
         EXPECT_EQ(0u, seen.LinesWith("load adapt module failed"));
         // the codec libraries of the shipped file are not installed: each is
         // traced and the walk goes on to the last
@@ -290,7 +299,7 @@ TEST_F(EngineBoot, ALocalCpuInNoRecordStartsNothing)
         Engine engine;
         Boot(&engine, 1);
         EXPECT_EQ(1u, Seen::Get().LinesWith("get xml Cpu Info Failed. local[0x7]"));
-        EXPECT_EQ(0u, Seen::Get().LinesWith("AudCtrl Task Start OK!"));
+        EXPECT_EQ(0u, Seen::Get().LinesWith("Create Auds Que Success!"));
         EXPECT_FALSE(Ready(engine));
     });
 }

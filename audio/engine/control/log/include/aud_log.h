@@ -42,8 +42,10 @@ void NAEOnEvent(const NAEEvent *event);
 #define AUD_LOG_LINE_MAX 1023u
 #define AUD_LOG_CUT_MARK "...[cut]"
 
-/* Log levels of NAE_DEBUG_LOG and NAE_OPER_LOG lines. */
+/* Levels of AudioLog, AudioOperLog and AudsDebugLog: 1 information, 2
+ * warning, 3 error; the logger gets them as 3, 2, 1 (4 for any other). */
 #define AUD_LOG_INFO 1u
+#define AUD_LOG_WARNING 2u
 #define AUD_LOG_ERROR 3u
 
 /* Trace levels: 0 error, 1 warning, 2 information; the logger gets

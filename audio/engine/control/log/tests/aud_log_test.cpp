@@ -89,7 +89,7 @@ TEST(EngineLogRing, LinesBeforeTheLoggerReachItInOrderWhenItRegisters)
             if (c.dropped > 0) {
                 ASSERT_LT(at, lines.size());
                 EXPECT_EQ(NAE_LOG_KIND_DEBUG_LOG, lines[at].kind);
-                EXPECT_EQ((i32)AUD_LOG_ERROR, lines[at].level);
+                EXPECT_EQ(1, lines[at].level);  // the logger's error level
                 EXPECT_NE(std::string::npos, lines[at].text.find(std::to_string(c.dropped) + " " + kDroppedNote))
                     << lines[at].text;
                 at++;
@@ -241,13 +241,13 @@ TEST(EngineLogForms, EachFormWritesItsKindLevelAndText)
     };
     const char *file = "audio/engine/aud_x.cpp";
     const Case cases[] = {
-        {"AudioLog info", [&] { AudioLog(AUD_LOG_INFO, file, 7, "n=%d", 1); }, NAE_LOG_KIND_DEBUG_LOG, 1,
+        {"AudioLog info", [&] { AudioLog(AUD_LOG_INFO, file, 7, "n=%d", 1); }, NAE_LOG_KIND_DEBUG_LOG, 3,
          "[aud_x.cpp:7]n=1"},
-        {"AudioLog error", [&] { AudioLog(AUD_LOG_ERROR, file, 8, "%s", "bad"); }, NAE_LOG_KIND_DEBUG_LOG, 3,
+        {"AudioLog error", [&] { AudioLog(AUD_LOG_ERROR, file, 8, "%s", "bad"); }, NAE_LOG_KIND_DEBUG_LOG, 1,
          "[aud_x.cpp:8]bad"},
-        {"AudioOperLog", [&] { AudioOperLog(AUD_LOG_INFO, file, 9, "op %u", 2u); }, NAE_LOG_KIND_OPER_LOG, 1,
+        {"AudioOperLog", [&] { AudioOperLog(AUD_LOG_INFO, file, 9, "op %u", 2u); }, NAE_LOG_KIND_OPER_LOG, 3,
          "[aud_x.cpp:9]op 2"},
-        {"AudioOperLog error", [&] { AudioOperLog(AUD_LOG_ERROR, file, 9, "op"); }, NAE_LOG_KIND_OPER_LOG, 3,
+        {"AudioOperLog error", [&] { AudioOperLog(AUD_LOG_ERROR, file, 9, "op"); }, NAE_LOG_KIND_OPER_LOG, 1,
          "[aud_x.cpp:9]op"},
         {"master error", [&] { AudmTraceInfoPrintf(AUD_TRACE_ERROR, file, 10, "m%d", 0); }, NAE_LOG_KIND_DEBUG_TRACE,
          1, "[aud_x.cpp:10][AUDM]m0"},
@@ -259,8 +259,10 @@ TEST(EngineLogForms, EachFormWritesItsKindLevelAndText)
          2, "[aud_x.cpp:13][AUDS]s"},
         {"master with code", [&] { AudmTraceInfoPrintfEx(AUD_TRACE_ERROR, 10001u, file, 14, "e%d", 5); },
          NAE_LOG_KIND_DEBUG_TRACE, 1, "[aud_x.cpp:14][AUDM][10001]e5"},
-        {"slave debug log", [&] { AudsDebugLog(AUD_LOG_ERROR, file, 15, "port %d", 4); }, NAE_LOG_KIND_DEBUG_LOG, 3,
+        {"slave debug log", [&] { AudsDebugLog(AUD_LOG_ERROR, file, 15, "port %d", 4); }, NAE_LOG_KIND_DEBUG_LOG, 1,
          "[aud_x.cpp:15][AUDS]port 4"},
+        {"AudioLog warning", [&] { AudioLog(2, file, 16, "w"); }, NAE_LOG_KIND_DEBUG_LOG, 2, "[aud_x.cpp:16]w"},
+        {"AudioLog other level", [&] { AudioLog(7, file, 17, "o"); }, NAE_LOG_KIND_DEBUG_LOG, 4, "[aud_x.cpp:17]o"},
         {"queue trace output", [&] { AudsTracePrintf("[ERR][acm.cpp:3]q%d", 9); }, NAE_LOG_KIND_DEBUG_TRACE, 3,
          "[ERR][acm.cpp:3]q9"},
     };
