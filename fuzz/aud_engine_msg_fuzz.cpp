@@ -11,16 +11,43 @@
 #include <vector>
 
 #include "aud_msg.h"
+#include "aud_xml_cfg.h"
+#include "audm_ctrl.h"
+#include "auds_ctrl.h"
 #include "fuzz_common.h"
+#include "om_cust_util.h"
 #include "os_msg.h"
 
 namespace {
 
 constexpr size_t kBlock = sizeof(TagMsgBlock);
 
+// Ids the handlers take as the end of the engine (the quit, which ends the
+// control tasks' message loops and the process's message system) or that
+// wait out a fixed time (the terminal's sleep) stand for another id.
+u32 Playable(u32 msgId)
+{
+    return msgId == MSG_QUIT || msgId == MSG_QUIT_ACK || msgId == MSG_TERMINAL_SLEEP ? static_cast<u32>(MSG_TERMINAL_TYPE) : msgId;
+}
+
 }  // namespace
 
-NUVI_FUZZ_INITIALIZE_WITH_SET_UP()
+// The shipped engine file under a configuration root of the target's own,
+// read; the master's record and its cpu table made, as its task does.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    nuvi::fuzz::SetUp();
+    const std::string root = nuvi::fuzz::ScratchDir("cfg");
+    (void)nuvi::fuzz::ScratchDir("cfg/audio");
+    const std::string text = nuvi::fuzz::ReadSourceFile(NUVI_SOURCE_DIR "/config/audio/nuviui_audiocfg.xml");
+    (void)nuvi::fuzz::WriteScratchFile(root + "/audio/nuviui_audiocfg.xml", text.data(), text.size());
+    (void)NuviOmCustUtilSetCfgPath(root.c_str(), static_cast<u32>(root.size()));
+    (void)AudmReadXml();
+    AudMsgSetCpuRoute(AudmCpuRoute());
+    (void)AudmInitSynCfgInfo();
+    (void)AudmInitCpuRes();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -29,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     TagMsgBlock block;
     std::memcpy(&block, data, kBlock);
+    block.msgId = Playable(block.msgId);
     const bool withData = (data[92] & 1u) != 0;
     // the payload lives in a buffer of its own size, so a read past it is caught
     std::vector<u8> payload(data + kBlock, data + size);
@@ -53,5 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             (void)got[length - 1];
         }
     }
+    // the handlers parse the block again themselves
+    TagMsgBlock forMaster = block;
+    (void)AudmCtrlMsgHandler(&forMaster);
+    TagMsgBlock forSlave = block;
+    (void)AudCtrlMsgHandler(&forSlave);
     return 0;
 }

@@ -94,6 +94,24 @@ inline bool WriteScratchFile(const std::string &path, const void *data, size_t s
     return std::fclose(f) == 0 && ok;
 }
 
+// The whole text of a file (of the source tree, as a rule); empty when it
+// cannot be read.
+inline std::string ReadSourceFile(const char *path)
+{
+    std::string text;
+    FILE *f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        return text;
+    }
+    char buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) {
+        text.append(buf, n);
+    }
+    (void)std::fclose(f);
+    return text;
+}
+
 // The libraries print their own diagnostics to standard output; millions of
 // runs would drown the fuzzer's report (which goes to standard error). Set
 // NUVI_FUZZ_VERBOSE=1 to keep them, e.g. when a crash is being reproduced.

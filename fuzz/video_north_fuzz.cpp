@@ -48,22 +48,6 @@ bool Stage(const std::string &dir, const char *name, const std::string &text)
     return nuvi::fuzz::WriteScratchFile(dir + "/" + name, text.data(), text.size());
 }
 
-std::string ReadSourceFile(const char *path)
-{
-    std::string text;
-    FILE *f = std::fopen(path, "rb");
-    if (f == nullptr) {
-        return text;
-    }
-    char buf[4096];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) {
-        text.append(buf, n);
-    }
-    (void)std::fclose(f);
-    return text;
-}
-
 void Name(char *field, const char *name)
 {
     std::memset(field, 0, OS_MSG_NAME_LEN);
@@ -172,7 +156,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     Check(Stage(video, "nuvi_video_codec_cap.xml",
                 "<codec_cap><enc><maxChannel>12</maxChannel><maxNaluSize>1200</maxNaluSize>"
                 "<HardwareCaps>0</HardwareCaps></enc><dec><maxChannel>28</maxChannel></dec></codec_cap>"));
-    const std::string queues = ReadSourceFile(NUVI_SOURCE_DIR "/config/video/nuvi_video_memory_queue.xml");
+    const std::string queues = nuvi::fuzz::ReadSourceFile(NUVI_SOURCE_DIR "/config/video/nuvi_video_memory_queue.xml");
     Check(!queues.empty() && Stage(video, "nuvi_video_memory_queue.xml", queues));
     g_imagePath = root + "/picture.jpg";
     Check(OsMsgInit(JVQV_PROC_NAME) == OS_MSG_OK);

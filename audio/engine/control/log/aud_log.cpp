@@ -115,7 +115,8 @@ i32 TraceLoggerLevel(u32 level)
  * any other as 4. */
 i32 LogLoggerLevel(u32 level)
 {
-    return level >= AUD_LOG_INFO && level <= AUD_LOG_ERROR ? static_cast<i32>(AUD_LOG_ERROR + 1 - level) : 4;
+    return level >= AUD_LOG_INFO && level <= AUD_LOG_ERROR ? static_cast<i32>(AUD_LOG_ERROR + 1 - level)
+                                                           : static_cast<i32>(AUD_LOGGER_OTHER);
 }
 
 /* "[base:line]", then "[module]" and "[code]" where given, then the text,

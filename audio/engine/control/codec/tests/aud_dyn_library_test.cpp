@@ -46,7 +46,7 @@ bool ErrorLogged(const std::vector<std::string> &parts)
 {
     std::lock_guard<std::mutex> hold(g_logLock);
     for (const LogLine &line : g_logLines) {
-        bool all = line.level == AUD_LOG_ERROR;
+        bool all = line.level == AUD_LOGGER_ERROR;
         for (const std::string &part : parts) {
             all = all && line.text.find(part) != std::string::npos;
         }

@@ -47,6 +47,11 @@ void NAEOnEvent(const NAEEvent *event);
 #define AUD_LOG_INFO 1u
 #define AUD_LOG_WARNING 2u
 #define AUD_LOG_ERROR 3u
+/* The levels the logger receives (traces too). */
+#define AUD_LOGGER_ERROR 1u
+#define AUD_LOGGER_WARNING 2u
+#define AUD_LOGGER_INFO 3u
+#define AUD_LOGGER_OTHER 4u
 
 /* Trace levels: 0 error, 1 warning, 2 information; the logger gets
  * level + 1 (4 for every level above 2). */

@@ -236,7 +236,7 @@ TEST(AudioMsgSenderTest, SendFailuresGiveEachSendersCode)
             log.Matching("Audm AUDMCTRL to AUDCTRL send async msg:1001 .p1:0x5, p2:0x6 failed: 0x80020005");
         ASSERT_EQ(1u, logged.size());
         EXPECT_EQ(NAE_LOG_KIND_DEBUG_LOG, logged[0].kind);
-        EXPECT_EQ(AUD_LOG_ERROR, logged[0].level);
+        EXPECT_EQ(AUD_LOGGER_ERROR, logged[0].level);
     });
 }
 

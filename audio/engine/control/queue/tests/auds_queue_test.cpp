@@ -328,7 +328,7 @@ TEST(AudsQueLifeTest, CreationAndDeletionLogAndTraceOnceEach)
     AcmQueHander *handle = AudsQueHandlePtr();
     ASSERT_NE(nullptr, handle);
     ASSERT_EQ(1u, Logs().size());
-    EXPECT_EQ(AUD_LOG_INFO, Logs()[0].level);
+    EXPECT_EQ(AUD_LOGGER_INFO, Logs()[0].level);
     EXPECT_EQ("Create Auds Que Success! errCode[0x0]", Logs()[0].text);
     EXPECT_EQ("auds_queue.cpp", Logs()[0].file);
 
@@ -355,7 +355,7 @@ TEST(AudsQueLifeTest, CreationAndDeletionLogAndTraceOnceEach)
     EXPECT_EQ(std::vector<std::string>{"[AudsUnInitSysQue]Aud UnInit Sys Que Success!!!"}, Traces());
     ASSERT_EQ(1u, Logs().size());
     EXPECT_EQ("Unint Auds Que! ret[0x0]", Logs()[0].text);
-    EXPECT_EQ(AUD_LOG_INFO, Logs()[0].level);
+    EXPECT_EQ(AUD_LOGGER_INFO, Logs()[0].level);
 
     // Deleting what is not there fails and says so; the layer's output is gone.
     ClearLines();
@@ -363,7 +363,7 @@ TEST(AudsQueLifeTest, CreationAndDeletionLogAndTraceOnceEach)
     EXPECT_EQ(std::vector<std::string>{"[AudsUnInitSysQue]Aud UnInit Sys Que Failed!!!"}, Traces());
     ASSERT_EQ(1u, Logs().size());
     EXPECT_EQ("Unint Auds Que! ret[0xffffffff]", Logs()[0].text);
-    EXPECT_EQ(AUD_LOG_ERROR, Logs()[0].level);
+    EXPECT_EQ(AUD_LOGGER_ERROR, Logs()[0].level);
     for (u32 level = 0; level < ACM_QUE_TRACE_LEVELS; level++) {
         (void)AcmQueSetDebugCmd(level, 0);
     }
