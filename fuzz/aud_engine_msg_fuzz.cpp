@@ -24,7 +24,9 @@ constexpr size_t kBlock = sizeof(TagMsgBlock);
 
 // Ids the handlers take as the end of the engine (the quit, which ends the
 // control tasks' message loops and the process's message system) or that
-// wait out a fixed time (the terminal's sleep) stand for another id.
+// wait out a fixed time (the terminal's sleep) stand for another id; so
+// does, for the slave, the cpu configuration, whose answer the slave sends
+// until the master (not running here) takes it.
 u32 Playable(u32 msgId)
 {
     return msgId == MSG_QUIT || msgId == MSG_QUIT_ACK || msgId == MSG_TERMINAL_SLEEP ? static_cast<u32>(MSG_TERMINAL_TYPE) : msgId;
@@ -85,6 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TagMsgBlock forMaster = block;
     (void)AudmCtrlMsgHandler(&forMaster);
     TagMsgBlock forSlave = block;
+    if (forSlave.msgId == MSG_CPU_CONFIG) {
+        forSlave.msgId = MSG_TERMINAL_TYPE;
+    }
     (void)AudCtrlMsgHandler(&forSlave);
     return 0;
 }

@@ -81,6 +81,21 @@ u32 AudCheckDataMsg(u32 msgId)
     return std::find(std::begin(kDataMsgs), std::end(kDataMsgs), msgId) != std::end(kDataMsgs) ? 1u : 0u;
 }
 
+u32 AudIsApiDataMsg(u32 msgId)
+{
+    static const u32 kApiDataMsgs[] = {
+        MSG_SET_RCV_CODEC_CAP,        MSG_SET_SEND_CODEC,        MSG_SET_RCV_CODEC,
+        MSG_REMOTE_PKT_LOSS,          MSG_SET_AUDIO_LOOP,        MSG_AUTH_DTMF_NO,
+        MSG_DEC_SITE_STREAM_INFO,     MSG_ENC_SITE_STREAM_INFO,  MSG_GET_CODEC_CAPABILITY,
+        MSG_INIT_MONITOR_DEVICE_CAPS, MSG_LAYER_SUBSCRIBE_EVENT, MSG_FLASH_DATA,
+        MSG_SET_WATER_MARK_INFO,      MSG_MOTOR_STATUS,          MSG_GET_DEBUG_INFO,
+        MSG_SET_AUX_RESULT,           MSG_SET_CONTEXT,           MSG_SYS_GET_VOLUME_RANGE,
+        MSG_SET_AIO_CALLBACK,
+    };
+    static_assert(sizeof(kApiDataMsgs) / sizeof(kApiDataMsgs[0]) == 19, "nineteen engine-interface data messages");
+    return std::find(std::begin(kApiDataMsgs), std::end(kApiDataMsgs), msgId) != std::end(kApiDataMsgs) ? 1u : 0u;
+}
+
 const char *AudGetTaskName(u32 taskId)
 {
     return taskId < AUD_TASK_BUTT ? g_audTaskIdTable[taskId].name : AUD_TASK_UNKNOWN_NAME;

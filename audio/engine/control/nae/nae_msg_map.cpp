@@ -166,16 +166,6 @@ const u32 kResponseCmds[] = {
 };
 static_assert(sizeof(kResponseCmds) / sizeof(kResponseCmds[0]) == 10, "ten response commands");
 
-const u32 kApiDataMsgs[] = {
-    MSG_SET_RCV_CODEC_CAP,        MSG_SET_SEND_CODEC,        MSG_SET_RCV_CODEC,
-    MSG_REMOTE_PKT_LOSS,          MSG_SET_AUDIO_LOOP,        MSG_AUTH_DTMF_NO,
-    MSG_DEC_SITE_STREAM_INFO,     MSG_ENC_SITE_STREAM_INFO,  MSG_GET_CODEC_CAPABILITY,
-    MSG_INIT_MONITOR_DEVICE_CAPS, MSG_LAYER_SUBSCRIBE_EVENT, MSG_FLASH_DATA,
-    MSG_SET_WATER_MARK_INFO,      MSG_MOTOR_STATUS,          MSG_GET_DEBUG_INFO,
-    MSG_SET_AUX_RESULT,           MSG_SET_CONTEXT,           MSG_SYS_GET_VOLUME_RANGE,
-    MSG_SET_AIO_CALLBACK,
-};
-static_assert(sizeof(kApiDataMsgs) / sizeof(kApiDataMsgs[0]) == 19, "nineteen data messages");
 
 template <size_t N> u32 InList(const u32 (&list)[N], u32 id)
 {
@@ -220,11 +210,6 @@ u32 AudEngMsg2NaeMsg(u32 engId)
 u32 AudIsResponseCmd(u32 naeId)
 {
     return InList(kResponseCmds, AudNaeMsg2EngMsg(naeId));
-}
-
-u32 AudIsApiDataMsg(u32 engId)
-{
-    return InList(kApiDataMsgs, engId);
 }
 
 }  // extern "C"

@@ -67,8 +67,6 @@ u32 AudCtrlForward(u32 dst, AudioMsg *msg, u32 dataMode, u32 onCodecCpu);
 void AudCtrlForwardEach(const u32 *dsts, u32 count, AudioMsg *msg, u32 dataMode, u32 onCodecCpu);
 u32 AudCtrlProAPIMsg(AudioMsg *msg);
 u32 AudCtrlProcInternalMsg(AudioMsg *msg);
-/* The engine interface's data messages (19 ids). */
-u32 AudsIsApiDataMsg(u32 msgId);
 /* The destination of a routed id; AUD_TASK_BUTT when it is not routed. */
 u32 AudCtrlRoutedDst(u32 msgId);
 

@@ -78,17 +78,6 @@ const AudCtrlRoute kToDBGData = {{kDBG}, 1, AUDS_DATA_ALWAYS, 0};
 const AudCtrlRoute kMAECAIAMAO = {{kMAEC, kAI, kAM, kAO}, 4, AUDS_DATA_NONE, 0};
 
 // The engine interface's messages that carry data.
-const u32 kApiDataMsg[] = {
-    MSG_SET_RCV_CODEC_CAP,     MSG_SET_SEND_CODEC,        MSG_SET_RCV_CODEC,
-    MSG_REMOTE_PKT_LOSS,       MSG_SET_AUDIO_LOOP,        MSG_AUTH_DTMF_NO,
-    MSG_DEC_SITE_STREAM_INFO,  MSG_ENC_SITE_STREAM_INFO,  MSG_GET_CODEC_CAPABILITY,
-    MSG_INIT_MONITOR_DEVICE_CAPS, MSG_LAYER_SUBSCRIBE_EVENT, MSG_FLASH_DATA,
-    MSG_SET_WATER_MARK_INFO,   MSG_MOTOR_STATUS,          MSG_GET_DEBUG_INFO,
-    MSG_SET_AUX_RESULT,        MSG_SET_CONTEXT,           MSG_SYS_GET_VOLUME_RANGE,
-    MSG_SET_AIO_CALLBACK,
-};
-static_assert(sizeof(kApiDataMsg) / sizeof(kApiDataMsg[0]) == 19, "19 data messages of the engine interface");
-
 // Routed to one task ahead of the table, whatever row it has for them.
 const AudCtrlRoutedRow kRouted[] = {
     {MSG_FLASH_DATA, kAO}, {MSG_OUTPUT_GAIN, kAO}, {MSG_OUTPUT_SWITCH, kAO}, {MSG_LOCAL_SPK_QUIET, kAO},
@@ -360,16 +349,6 @@ static_assert(sizeof(g_audCtrlTaskMsgPro) / sizeof(g_audCtrlTaskMsgPro[0]) == 11
 
 extern "C" {
 
-u32 AudsIsApiDataMsg(u32 msgId)
-{
-    for (u32 id : kApiDataMsg) {
-        if (id == msgId) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
 u32 AudCtrlRoutedDst(u32 msgId)
 {
     for (const AudCtrlRoutedRow &row : kRouted) {
@@ -388,7 +367,7 @@ u32 AudCtrlForward(u32 dst, AudioMsg *msg, u32 dataMode, u32 onCodecCpu)
             withData = AudCheckDataMsg(msg->msgId);
             break;
         case AUDS_DATA_API:
-            withData = AudsIsApiDataMsg(msg->msgId);
+            withData = AudIsApiDataMsg(msg->msgId);
             break;
         case AUDS_DATA_ALWAYS:
             withData = 1;

@@ -440,6 +440,8 @@ const char *AudGetAudsOutPutStr(u32 mode);
 /* 1 when the engine message carries data (its parameters are the data's
  * address and length), else 0. */
 u32 AudCheckDataMsg(u32 msgId);
+/* 1 when the id is one of the 19 engine-interface messages that carry data. */
+u32 AudIsApiDataMsg(u32 msgId);
 
 /* Task name of an id; "UNKNOW" for AUD_TASK_BUTT and above. */
 const char *AudGetTaskName(u32 taskId);

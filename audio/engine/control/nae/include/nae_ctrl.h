@@ -64,8 +64,6 @@ u32 AudNaeMsg2EngMsg(u32 naeId);
 u32 AudEngMsg2NaeMsg(u32 engId);
 /* 1 for the ten response commands (by engine-API id, mapped first). */
 u32 AudIsResponseCmd(u32 naeId);
-/* 1 for the engine-interface messages that carry data (by engine id). */
-u32 AudIsApiDataMsg(u32 engId);
 
 /* ---- debug modules ---- */
 typedef i32 (*NAEDebugHandler)(u32 argc, char **argv, u32 wordA, u32 wordB);
