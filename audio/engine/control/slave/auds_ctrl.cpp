@@ -350,8 +350,9 @@ void *AudCtrlTaskEntry(void *arg)
         AudioLog(AUD_LOG_ERROR, __FILE__, __LINE__, "load adapt module failed");
         return nullptr;
     }
-    AudsSetTaskInitOk(AUD_TASK_AUDCTRL, 1);
+    // the loop flag first: whoever sees the task initialised sees it too
     AudsSetTaskLoopRun(AUD_TASK_AUDCTRL, 1);
+    AudsSetTaskInitOk(AUD_TASK_AUDCTRL, 1);
     (void)OsPthreadSetName(AudGetTaskName(AUD_TASK_AUDCTRL));
     SLAVE_TRACE(AUD_TRACE_INFO, "[%s]AudCtrl Task Start OK!", __func__);
 

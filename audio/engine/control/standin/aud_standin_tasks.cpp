@@ -16,8 +16,8 @@ void *RunTask(u32 taskId)
     const char *name = AudGetTaskName(taskId);
     (void)OsPthreadSetName(name);
     AudWaitForCtrlTskInitOk(name);
-    AudsSetTaskInitOk(taskId, 1);
     AudsSetTaskLoopRun(taskId, 1);
+    AudsSetTaskInitOk(taskId, 1);
     (void)OsMsgTaskRoutineByName(name);
     AudsSetTaskLoopRun(taskId, 0);
     return nullptr;
