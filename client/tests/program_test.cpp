@@ -815,8 +815,13 @@ TEST(Placement, AtTwiceTheScaleOnTwoMonitorsTheQuestionAndTheToastsAreCentredOnT
     ProgramSetup setup;
     setup.realScreenDevices = true;  // the window places itself by the monitors it lists
     ASSERT_TRUE(program.Start(setup)) << program.Tail();
-    // The window takes its monitor once the share service has listed them.
+    // The window takes its monitor once the share service has listed them;
+    // it moves there after the line, on a loaded machine a while after.
     ASSERT_TRUE(program.WaitLog("screens read:")) << program.Tail();
+    Window placed = program.main();
+    const bool onOne = WaitFor(
+        [&placed]() { return Locate(&placed) && (placed.x + placed.width <= 1920 || placed.x >= 1920); }, kBound);
+    ASSERT_TRUE(onOne) << "main window at " << placed.x << " width " << placed.width;
 
     Window question;
     ASSERT_NO_FATAL_FAILURE(ExpectExitQuestionCentred(program, 2, "placement_2x_exit_question.png", &question));
