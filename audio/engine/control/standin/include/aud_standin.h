@@ -5,7 +5,10 @@
  * initialised and loop flags and runs its message loop; each handler
  * traces "not built" for every message it takes. The functions the control
  * tasks call answer as a part that has nothing to offer: nothing found,
- * nothing done, a failure code. This file goes as each part lands.
+ * nothing done, a failure code. The sample-rate converter and the
+ * voice-activity detector do a plain form of their work; the voice-quality
+ * model does nothing in this system and says so. This file goes as each
+ * part lands.
  */
 #ifndef AUD_STANDIN_H
 #define AUD_STANDIN_H
@@ -52,10 +55,68 @@ void AudMic_HandleAudmCmdMsg(const AudioMsg *msg);
 /* 0: the switch task claims no id. */
 u32 AudSwhIsMyMsg(u32 msgId);
 
+/* ---- codec path: the sample-rate converter ----
+ * The stand-in converts only down by a whole ratio (48 kHz to 16 kHz: 3),
+ * averaging each group of input samples; its state lives in the caller's
+ * working memory, so SRC_Delete frees nothing. */
+#define SRC_WORK_MEM_SIZE 7544u
+#define SRC_OK 0u
+#define SRC_ERR_PARAM 1u   /* null pointer, record or working memory too small */
+#define SRC_ERR_RATE 2u    /* rate index or channel count not supported */
+#define SRC_ERR_OUTPUT 3u  /* the output buffer cannot take the block */
+/* Rate indices: 0 8000, 1 16000, 2 22050, 3 32000, 4 44100, 5 48000, 6 96000, 7 192000 Hz. */
+#define SRC_RATE_INDEX_16K 1u
+#define SRC_RATE_INDEX_48K 5u
+/* The converter's function table; opaque to its callers. */
+typedef struct SrcFxns SrcFxns;
+extern const SrcFxns g_SrcFxns;
+typedef struct {
+    u32 size;         /* sizeof(SrcCreateParam) */
+    void *workMem;    /* working memory of workMemSize bytes, 8-byte aligned, kept by the caller */
+    u32 workMemSize;  /* at least SRC_WORK_MEM_SIZE */
+    u32 channels;     /* 1 */
+    u32 inRateIndex;
+    u32 outRateIndex;
+} SrcCreateParam;
+typedef struct {
+    const i16 *samples;
+    u32 count;
+    u32 rateIndex; /* must be the converter's input rate */
+} SrcInput;
+typedef struct {
+    i16 *samples;
+    u32 capacity; /* samples the buffer holds */
+    u32 count;    /* set by SRC_Process */
+} SrcOutput;
+/* The converter in param's working memory; null with *status set on failure. */
+void *SRC_Create(const SrcFxns *fxns, const SrcCreateParam *param, u32 *status);
+/* SRC_OK, or SRC_ERR_PARAM for a null handle. */
+u32 SRC_Delete(void *handle);
+/* Converts one block; SRC_OK with out->count set, else an SRC_ERR code and
+ * out->count 0. */
+u32 SRC_Process(void *handle, const SrcInput *in, SrcOutput *out);
+
 /* ---- processing ---- */
 /* Answers the synchronous request without data; 1. */
 u32 AudAMGetAudioCapRsp(TagMsgBlock *request);
 void AudSaveFirParams(void);
+
+/* The voice-activity detector for 256-sample frames at 16 kHz. The stand-in
+ * measures the frame's level: probability rms / (rms + 300), so a frame
+ * louder than 700 rms counts as speech. VadInit: 0 with *handle set, else
+ * non-zero with *handle null. VadInterface: 0 with *probability in [0, 1],
+ * non-zero for a null pointer or a frame size other than VAD_FRAME_LEN. */
+#define VAD_FRAME_LEN 256u
+u32 VadInit(void **handle);
+u32 VadInterface(const i16 *samples, u32 frameSize, void *vad, float *probability);
+
+/* The voice-quality model: every step does nothing and returns 0; MosInit
+ * gives a null model, the scores are left as the caller set them. */
+u32 MosInit(const char *fftModel, const char *sigModel, const char *bakModel, void **model);
+u32 MosCalculateFFT(void *model, const float *samples, u32 count);
+u32 MosCalculateSig(void *model, float *score);
+u32 MosCalculateBak(void *model, float *score);
+void MosDel(void *model);
 
 /* ---- device tables ---- */
 /* The input capability record of a port (u32 kind, u32 port id, ...); null. */
