@@ -25,8 +25,8 @@ namespace {
 constexpr u32 kRecNum = AUDS_MSG_REC_NUM;
 
 struct AudsMsgRing {
-    std::mutex writeMutex;           // the owning task's records and AUDCTRL's reset
-    u32 head = 0;                    // the newest record; written under writeMutex
+    std::mutex writeMutex;             // the owning task's records and AUDCTRL's reset
+    u32 head = 0;                      // the newest record; written under writeMutex
     AudsMsgRec rec[2 * kRecNum] = {};  // words written under writeMutex
 };
 
@@ -41,19 +41,19 @@ u32 g_msgRecSwitch[AUD_TASK_BUTT] = {0, 0, 0, 1};
 
 // What AUDCTRL does not record: ticks, heartbeats and the stream traffic.
 const u32 kExcludeRecMsgCtrl[] = {
-    MSG_IIS_TICK, MSG_SLAVE_HEART_BEAT_TIMER, MSG_HEART_BEAT_TO_SLAVE, MSG_RTP_DATA, MSG_DSP_LIVE_TIMER,
-    MSG_REMOTE_PKT_LOSS, MSG_MOTOR_STATUS, MSG_SYS_DRIVE_REPORT_AO, MSG_SYS_DRIVE_REPORT_AI, MSG_RTCP_STREAM,
-    MSG_DIAG_GET_STATUS_INFO, MSG_GET_AUDIO_CAP, SAVE_FIR_PARAM,
+    MSG_IIS_TICK,     MSG_SLAVE_HEART_BEAT_TIMER, MSG_HEART_BEAT_TO_SLAVE,
+    MSG_RTP_DATA,     MSG_DSP_LIVE_TIMER,         MSG_REMOTE_PKT_LOSS,
+    MSG_MOTOR_STATUS, MSG_SYS_DRIVE_REPORT_AO,    MSG_SYS_DRIVE_REPORT_AI,
+    MSG_RTCP_STREAM,  MSG_DIAG_GET_STATUS_INFO,   MSG_GET_AUDIO_CAP,
+    SAVE_FIR_PARAM,
 };
 
-template <typename T>
-void Put(T *word, T value)
+template <typename T> void Put(T *word, T value)
 {
     __atomic_store_n(word, value, __ATOMIC_RELAXED);
 }
 
-template <typename T>
-T Get(const T *word)
+template <typename T> T Get(const T *word)
 {
     return __atomic_load_n(word, __ATOMIC_RELAXED);
 }
