@@ -339,7 +339,7 @@ void *AudCtrlTaskEntry(void *arg)
     if (ret != 0) {
         Halt("[%s]Aud Init Ctrl Failed! ret[0x%x]", ret);
     }
-    ret = AudCtrlCepInit(15, nullptr);
+    ret = AudCtrlCepInit(AUDS_CEP_MISSED_LIMIT, AudCtrlCepTimeout);
     if (ret != 0) {
         SLAVE_TRACE(AUD_TRACE_ERROR, "[%s]Auds Init Ctrl Heart Beat Failed! lRet[0x%x]", __func__, ret);
     }

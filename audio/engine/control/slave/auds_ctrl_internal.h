@@ -1,8 +1,8 @@
 /*
  * What the files of the slave control task share and nobody else may use:
  * the atomic access to the control record and the task state block, the
- * forwarders, the handlers the dispatch tables name, and the parts of the
- * heartbeat and record issue that the task calls (auds_standin.cpp).
+ * forwarders, the handlers the dispatch tables name, the heartbeat, the
+ * delay test and the message record.
  *
  * Every handler runs on the AUDCTRL thread. The control record's words are
  * written there and read by other tasks through the getters, so every word
@@ -12,6 +12,7 @@
 #define AUDS_CTRL_INTERNAL_H
 
 #include "auds_ctrl.h"
+#include "os_timer.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -93,15 +94,58 @@ u32 AudCtrlCountQuitAck(u32 taskId);
 /* The cloud-conference auxiliary sharing update for port; 0 or failure. */
 u32 AudCtrlUpdateAuxSharing(u32 auxPort);
 
-/* ---- auds_standin.cpp: the heartbeat and record issue ---- */
-typedef void (*AudCtrlCepTimeoutFn)(void);
+/* ---- auds_ctrl_heartbeat.cpp: heartbeat, timer messages, delay test ---- */
+#define AUDS_CEP_MISSED_LIMIT 15u
+/* Timer intervals in 10 ms units. */
+#define AUDS_HEART_BEAT_TIMER_UNITS 100u
+#define AUDS_AI_DEV_INFO_TIMER_UNITS 30u
+#define AUDS_AO_DEV_INFO_TIMER_UNITS 100u
+#define AUDS_DELAY_TEST_NUM 500u
+#define AUDS_DELAY_TEST_UNIT 1024u
+
+/* The delay test, process-wide; written on the AUDCTRL thread. */
+typedef struct {
+    u32 count;                           /* answers stored */
+    u32 delayUs[AUDS_DELAY_TEST_NUM];    /* half of each round trip */
+    u32 dataSize;                        /* bytes of each test message */
+    i64 sendSeconds;
+    i64 sendMicroseconds;
+    i64 rcvSeconds;
+    i64 rcvMicroseconds;
+} AudsDelayTest;
+extern AudsDelayTest g_msgDelayTest;
+
+/* Clears the heartbeat record and sets its limit and time-out action;
+ * AUD_ENG_ERR_BAD_VALUE for a limit of 0. */
 u32 AudCtrlCepInit(u32 limit, AudCtrlCepTimeoutFn action);
 void AudCtrlCepDel(void);
-u32 AudCtrlProTimerMsg(AudioMsg *msg);
+/* The control task's time-out action: nothing. */
+void AudCtrlCepTimeout(void);
 u32 AudCtrlProMasterHeartbeat(AudioMsg *msg);
+/* The messages from AUDTIMER. */
+u32 AudCtrlProTimerMsg(AudioMsg *msg);
+/* Start the heartbeat (1 s), capture (300 ms) and playback (1 s) report
+ * timers; 0 (a timer that does not start is traced). */
+u32 AudCtrlSetHeartBeatTimer(void);
+u32 AudCtrlReportAIDevInfoTimer(void);
+u32 AudCtrlReportAODevInfoTimer(void);
+/* On the timer manager's thread: each posts its tick from AUDTIMER to AUDCTRL. */
+void AudCtrlSetHeartTimerCallback(OsTmrInfo *info);
+void AudCtrlReportAIDevInfoTimerCallback(OsTmrInfo *info);
+void AudCtrlReportAODevInfoTimerCallback(OsTmrInfo *info);
+/* The two checks of the capture report tick. */
+void AudCheckAndroidRecording(void);
+void AudCheckPrimHalPlaying(void);
 u32 AudCtrlEnableDelayTest(AudioMsg *msg);
 u32 AudCtrlProDelayTest(AudioMsg *msg);
+void AudCtrlSendDelayTestMsg(void);
+
+/* ---- auds_ctrl_rec.cpp: the message record ---- */
 u32 AudCtrlResetMsgRec(AudioMsg *msg);
+
+/* ---- auds_standin.cpp: what the unbuilt stream interface offers ---- */
+/* Reads of the Android capture path so far. */
+u32 NAEGetPrimHalRecordCnt(void);
 
 NUVI_EXTERN_C_END
 

@@ -51,6 +51,31 @@ typedef struct {
     i64 param2;
 } AudsLastMsg;
 
+/* What the control task does when the master's heartbeats stop. */
+typedef void (*AudCtrlCepTimeoutFn)(void);
+
+/* The heartbeat with the master. */
+typedef struct {
+    u32 masterSeen;     /* set by the first master heartbeat */
+    u32 timersStarted;  /* the heartbeat and device-information timers run */
+    u32 missedTicks;    /* heartbeat ticks since the last master heartbeat */
+    u32 missedLimit;    /* more ticks than this are a time-out */
+    u32 masterBeats;    /* master heartbeats received */
+    u32 beatsSent;      /* heartbeats sent to the master */
+    u32 beatSendFails;
+    AudCtrlCepTimeoutFn timeoutAction;
+} AudsCtrlHeartbeat;
+
+/* What the capture report tick saw of the Android capture and playback. */
+typedef struct {
+    u32 recording;         /* the Android capture path is read */
+    u32 recordCntSeen;     /* its read count at the last check */
+    u32 androidPlaying;    /* Q_AI_ANDROID_PLAY_F is served */
+    u32 androidGetCntSeen; /* its gets served at the last check */
+    u32 castPlaying;       /* Q_AI_CAST_F is served */
+    u32 castGetCntSeen;
+} AudsAndroidStatus;
+
 /* The slave control record, one per process. */
 typedef struct {
     u32 terminalType;
@@ -66,10 +91,10 @@ typedef struct {
     u32 sleepState;
     u32 aecSwitch;
     u32 superResolution;
+    AudsCtrlHeartbeat heartbeat;
     u32 driveMode;        /* 0 "PACKAGE_DRIVE", else "DISTRIBUTION_DRIVE" */
     AudsLastMsg lastMsg;
-    u32 androidPlay;
-    u32 androidRecord;
+    AudsAndroidStatus android;
 } AudsCtrlTaskInfo;
 
 /* ---- task entry and handler (rows of the engine's task table) ---- */
@@ -115,8 +140,29 @@ u32 AudCtrlFreeAdaptModule(void);
  * folder. 0, or 0xFFFFFFFF for a relative or too long folder. */
 u32 AudCtrlSetLibraryFolder(const char *folder);
 
-/* ---- the slave message record (the heartbeat and record issue fills it) ---- */
+/* ---- the message record of AUDCTRL, AUDAI and AUDAO ---- */
+#define AUDS_MSG_REC_NUM 3000u
+
+/* One received message; all zero when empty. */
+typedef struct {
+    u32 valid;      /* 1 */
+    u32 taskId;     /* the receiving task */
+    AudioMsg head;  /* the message's head as received */
+    i64 seconds;    /* receive time */
+    i64 microseconds;
+} AudsMsgRec;
+NUVI_STATIC_ASSERT(sizeof(AudsMsgRec) == 48, "a message record is 48 bytes");
+
+/* Records one message that task 3, 4 or 5 received, on that task's thread;
+ * nothing while its switch is off, for a message from AIANDROID or for an
+ * id the task does not record. */
 void AudsRecMsg(u32 taskId, const AudioMsg *msg);
+/* The ring of task 3, 4 or 5, newest first, and AUDS_MSG_REC_NUM; null and
+ * 0 for any other task (an out pointer that is null is not written). The
+ * ring is written while it is read: read a record with AudsReadMsgRec. */
+void AudsGetTaskMsgRec(u32 taskId, const AudsMsgRec **ringOut, u32 *countOut);
+/* Copies one record of a ring word by word as its writer stores them. */
+void AudsReadMsgRec(const AudsMsgRec *record, AudsMsgRec *out);
 
 NUVI_EXTERN_C_END
 

@@ -9,12 +9,14 @@
 #include <sched.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "auds_queue.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
+#include "os_timer.h"
 
 namespace {
 
@@ -102,6 +105,7 @@ public:
         bool workers = true;    // register the worker recorders
         bool halFolder = true;  // the HAL shells are where AUDCTRL looks
         EngineTask::React react = nullptr;
+        EngineTask::React masterReact = nullptr;  // on AUDMCTRL's thread
     };
 
     Engine(const std::string &root, const std::string &emptyFolder, Options options) : options_(std::move(options))
@@ -115,7 +119,7 @@ public:
         }
         audmsgtest::SetRoute(cpus);
         log_ = std::make_unique<LogRecorder>();
-        tasks_["AUDMCTRL"] = std::make_unique<EngineTask>("AUDMCTRL");
+        tasks_["AUDMCTRL"] = std::make_unique<EngineTask>("AUDMCTRL", 0, true, options_.masterReact);
         if (options_.workers) {
             for (const char *name : kWorkers) {
                 tasks_[name] = std::make_unique<EngineTask>(name, 0, true, options_.react);
@@ -987,6 +991,499 @@ TEST(SlaveSchedMaskTest, BindsTheCallingThreadToTheConfiguredCores)
             EXPECT_TRUE(CPU_ISSET(0, &set));
         }).join();
     });
+}
+
+// ---- heartbeat and timer ticks ----
+
+// A wheel step of an hour: the timers AUDCTRL starts are real but never
+// fire during a case; the cases post the ticks themselves.
+constexpr u32 kTimerStepSeconds = 3600;
+
+// Timers of the timer manager: one row "<n> -- ..." each.
+size_t TimerCount()
+{
+    std::vector<char> text(64 * 1024, '\0');
+    (void)OsNewTimeGetInfo(text.data(), static_cast<u32>(text.size()));
+    std::istringstream lines(std::string(text.data()));
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line);) {
+        count += line.find(" -- ") != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+const AudsCtrlHeartbeat &Cep()
+{
+    return AudsGetCtrlTaskInfo()->heartbeat;
+}
+
+TEST_F(SlaveCtrlTest, HeartbeatsTimeOutOnceEvery16TicksWithoutTheMaster)
+{
+    WithEngine([](Engine &engine) {
+        ASSERT_EQ(0, OsTmrManagerInit(kTimerStepSeconds, 0, 0));
+        const size_t timers = TimerCount();
+        EXPECT_EQ(AUDS_CEP_MISSED_LIMIT, AudsCtrlLoad(&Cep().missedLimit));
+
+        // Before the master's first heartbeat the ticks count, but nothing
+        // goes out and no timer runs.
+        for (int i = 0; i < 3; ++i) {
+            engine.Send(MSG_SLAVE_HEART_BEAT_TIMER, 0, 0, AUD_TASK_AUDTIMER);
+        }
+        EXPECT_TRUE(engine.TakeAll().empty());
+        EXPECT_EQ(3u, engine.Log().Matching("Failed to connect Audm.").size());
+        EXPECT_EQ(3u, AudsCtrlLoad(&Cep().missedTicks));
+        EXPECT_EQ(timers, TimerCount());
+
+        // The first master heartbeat starts the three timers, once.
+        engine.Send(MSG_HEART_BEAT_TO_SLAVE);
+        engine.Send(MSG_HEART_BEAT_TO_SLAVE);
+        EXPECT_TRUE(engine.TakeAll().empty());
+        EXPECT_EQ(1u, AudsCtrlLoad(&Cep().masterSeen));
+        EXPECT_EQ(1u, AudsCtrlLoad(&Cep().timersStarted));
+        EXPECT_EQ(2u, AudsCtrlLoad(&Cep().masterBeats));
+        EXPECT_EQ(0u, AudsCtrlLoad(&Cep().missedTicks));
+        EXPECT_EQ(timers + 3, TimerCount());
+
+        struct Step {
+            const char *name;
+            bool masterBeatFirst;
+            u32 ticks;
+            size_t timeOuts;  // time-out traces so far
+            u32 missed;
+        };
+        const Step steps[] = {
+            {"15 ticks are within the limit", false, 15, 0, 15},
+            {"the 16th times out and counts again", false, 1, 1, 0},
+            {"15 more", false, 15, 1, 15},
+            {"the next 16th", false, 1, 2, 0},
+            {"10 ticks", false, 10, 2, 10},
+            {"a master heartbeat starts the count again", true, 15, 2, 15},
+            {"the 16th since that heartbeat", false, 1, 3, 0},
+        };
+        u32 sent = 0;
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.name);
+            if (step.masterBeatFirst) {
+                engine.Send(MSG_HEART_BEAT_TO_SLAVE);
+            }
+            for (u32 i = 0; i < step.ticks; ++i) {
+                // The first tick of each step comes through the timer's own callback.
+                if (i == 0) {
+                    AudCtrlSetHeartTimerCallback(nullptr);
+                } else {
+                    engine.Send(MSG_SLAVE_HEART_BEAT_TIMER, 0, 0, AUD_TASK_AUDTIMER);
+                }
+            }
+            auto all = engine.TakeAll();
+            sent += step.ticks;
+            ASSERT_EQ(step.ticks, all["AUDMCTRL"].size());
+            for (const Seen &beat : all["AUDMCTRL"]) {
+                EXPECT_EQ(MSG_HEART_BEAT_TO_MASTER, beat.msgId);
+                EXPECT_EQ(static_cast<u32>(AUD_TASK_AUDCTRL), beat.src);
+                EXPECT_EQ(kCpu, beat.p1);
+                EXPECT_EQ(0u, beat.p2);
+            }
+            ASSERT_EQ(step.ticks, all["AUDMONIT"].size());
+            for (const Seen &tick : all["AUDMONIT"]) {
+                EXPECT_EQ(MSG_SLAVE_HEART_BEAT_TIMER, tick.msgId);
+                EXPECT_EQ(static_cast<u32>(AUD_TASK_AUDTIMER), tick.src);
+            }
+            EXPECT_EQ(2u, all.size());
+            EXPECT_EQ(step.timeOuts, engine.Log().Matching("Err. Rcv Cep heartbeat timeout ~!").size());
+            EXPECT_EQ(step.missed, AudsCtrlLoad(&Cep().missedTicks));
+            EXPECT_EQ(sent, AudsCtrlLoad(&Cep().beatsSent));
+        }
+        EXPECT_EQ(0u, AudsCtrlLoad(&Cep().beatSendFails));
+        EXPECT_EQ(timers + 3, TimerCount());
+    });
+}
+
+std::atomic<int> g_timeOutActions{0};
+
+void CountTimeOut()
+{
+    g_timeOutActions.fetch_add(1);
+}
+
+TEST_F(SlaveCtrlTest, HeartbeatRecordTakesItsLimitAndRunsItsActionAtEachTimeOut)
+{
+    WithEngine([](Engine &engine) {
+        EXPECT_EQ(AUD_ENG_ERR_BAD_VALUE, AudCtrlCepInit(0, CountTimeOut));
+        EXPECT_EQ(AUDS_CEP_MISSED_LIMIT, AudsCtrlLoad(&Cep().missedLimit));
+        ASSERT_EQ(0u, AudCtrlCepInit(2, CountTimeOut));
+        for (int i = 0; i < 7; ++i) {
+            engine.Send(MSG_SLAVE_HEART_BEAT_TIMER, 0, 0, AUD_TASK_AUDTIMER);
+        }
+        EXPECT_TRUE(engine.TakeAll().empty());  // the record was cleared: no timers, no heartbeats
+        EXPECT_EQ(2, g_timeOutActions.load());
+        EXPECT_EQ(1u, AudsCtrlLoad(&Cep().missedTicks));
+        EXPECT_EQ(2u, engine.Log().Matching("Err. Rcv Cep heartbeat timeout ~!").size());
+
+        AudCtrlCepDel();
+        EXPECT_EQ(0u, AudsCtrlLoad(&Cep().missedLimit));
+        EXPECT_EQ(0u, AudsCtrlLoad(&Cep().missedTicks));
+    });
+}
+
+// What one task got of a tick: id, sender and parameter 1.
+struct TickSeen {
+    std::string task;
+    u16 msgId;
+    u32 src;
+    u64 p1;
+    bool operator==(const TickSeen &o) const
+    {
+        return task == o.task && msgId == o.msgId && src == o.src && p1 == o.p1;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const TickSeen &t)
+{
+    return os << t.task << ":" << t.msgId << " from " << t.src << " p1 " << t.p1;
+}
+
+TEST_F(SlaveCtrlTest, TimerTicksReachTheirTasks)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Engine &)> post;
+        std::vector<TickSeen> expected;
+        bool traced;  // "error msg"
+    };
+    auto tick = [](u16 msgId) {
+        return [msgId](Engine &engine) { engine.Send(msgId, 5, 6, AUD_TASK_AUDTIMER); };
+    };
+    const Case cases[] = {
+        {"capture report", tick(MSG_SYS_DRIVE_REPORT_AI),
+         {{"AUDAI", MSG_SYS_DRIVE_REPORT_AI, AUD_TASK_AUDCTRL, kCpu}}, false},
+        {"capture report by its timer", [](Engine &) { AudCtrlReportAIDevInfoTimerCallback(nullptr); },
+         {{"AUDAI", MSG_SYS_DRIVE_REPORT_AI, AUD_TASK_AUDCTRL, kCpu}}, false},
+        {"playback report", tick(MSG_SYS_DRIVE_REPORT_AO),
+         {{"AUDAO", MSG_SYS_DRIVE_REPORT_AO, AUD_TASK_AUDCTRL, kCpu}}, false},
+        {"playback report by its timer", [](Engine &) { AudCtrlReportAODevInfoTimerCallback(nullptr); },
+         {{"AUDAO", MSG_SYS_DRIVE_REPORT_AO, AUD_TASK_AUDCTRL, kCpu}}, false},
+        {"capture and playback task tick", tick(MSG_AIO_TASK_TIME),
+         {{"AUDAI", MSG_AIO_TASK_TIME, AUD_TASK_AUDCTRL, kCpu},
+          {"AUDDEC", MSG_DEC_GET_DATA_TIMER, AUD_TASK_AUDTIMER, kCpu}}, false},
+        {"another message from the timer", tick(MSG_ENC_HOLD), {}, true},
+    };
+    WithEngine([&](Engine &engine) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            engine.Log().Clear();
+            c.post(engine);
+            std::vector<TickSeen> got;
+            for (const auto &entry : engine.TakeAll()) {
+                for (const Seen &seen : entry.second) {
+                    got.push_back({entry.first, seen.msgId, seen.src, seen.p1});
+                }
+            }
+            EXPECT_EQ(c.expected, got);
+            EXPECT_EQ(c.traced ? 1u : 0u, engine.Log().Matching("error msg, Task[11]").size());
+        }
+    });
+}
+
+// Gets served from a routing queue: each node comes from a pool, goes
+// through the queue and back.
+void ServeQueue(u32 queId, u32 gets)
+{
+    AcmQueHander *handle = AudsQueHandlePtr();
+    for (u32 i = 0; i < gets; ++i) {
+        u32 err = 0;
+        AcmStQueHeader *node = AcmQueGetEx(handle, Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+        ASSERT_NE(nullptr, node);
+        ASSERT_EQ(0u, AcmQuePostEx(handle, node, queId));
+        node = AcmQueGetEx(handle, queId, &err, __FILE__, __LINE__);
+        ASSERT_NE(nullptr, node);
+        ASSERT_EQ(0u, AcmQueReturnEx(handle, node, __FILE__, __LINE__));
+    }
+}
+
+TEST_F(SlaveCtrlTest, CaptureTickReportsAndroidPlayingWhenItsQueuesAreServed)
+{
+    struct Step {
+        const char *name;
+        u32 castGets;
+        u32 androidGets;
+        int play;  // parameter 1 of MSG_ANDROID_PLAYING, -1 for none
+    };
+    const Step steps[] = {
+        {"nothing served", 0, 0, -1},
+        {"cast served", 1, 0, 1},
+        {"cast still served", 2, 0, -1},
+        {"cast stopped", 0, 0, 0},
+        {"android served", 0, 3, 1},
+        {"both served: the cast state changed", 1, 1, 1},
+        {"android stopped, cast goes on", 1, 0, 1},
+        {"both stopped", 0, 0, 0},
+    };
+    WithEngine([&](Engine &engine) {
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.name);
+            ServeQueue(Q_AI_CAST_F, step.castGets);
+            ServeQueue(Q_AI_ANDROID_PLAY_F, step.androidGets);
+            engine.Send(MSG_SYS_DRIVE_REPORT_AI, 0, 0, AUD_TASK_AUDTIMER);
+            // AUDCTRL posts the state to itself: a second fence passes it.
+            auto all = engine.TakeAll();
+            for (auto &entry : engine.TakeAll()) {
+                all[entry.first].insert(all[entry.first].end(), entry.second.begin(), entry.second.end());
+            }
+            std::vector<std::string> playing = Names(all, MSG_ANDROID_PLAYING);
+            EXPECT_TRUE(Names(all, MSG_ANDROID_RECORDING).empty());  // the capture path is never read here
+            if (step.play < 0) {
+                EXPECT_TRUE(playing.empty());
+                continue;
+            }
+            EXPECT_EQ((std::vector<std::string>{"AUDAI", "AUDAO", "AUDMAEC"}), playing);
+            for (const std::string &task : playing) {
+                for (const Seen &seen : all[task]) {
+                    if (seen.msgId == MSG_ANDROID_PLAYING) {
+                        EXPECT_EQ(static_cast<u64>(step.play), seen.p1) << task;
+                    }
+                }
+            }
+        }
+        const AudsAndroidStatus &status = AudsGetCtrlTaskInfo()->android;
+        EXPECT_EQ(0u, AudsCtrlLoad(&status.castPlaying));
+        EXPECT_EQ(0u, AudsCtrlLoad(&status.androidPlaying));
+        EXPECT_EQ(0u, AudsCtrlLoad(&status.recording));
+    });
+}
+
+// ---- message record ----
+
+AudsMsgRec ReadRec(u32 taskId, u32 index)
+{
+    const AudsMsgRec *ring = nullptr;
+    u32 count = 0;
+    AudsGetTaskMsgRec(taskId, &ring, &count);
+    AudsMsgRec rec = {};
+    if (ring != nullptr && index < count) {
+        AudsReadMsgRec(&ring[index], &rec);
+    }
+    return rec;
+}
+
+bool Empty(const AudsMsgRec &rec)
+{
+    const AudsMsgRec empty = {};
+    return memcmp(&rec, &empty, sizeof(rec)) == 0;
+}
+
+void ResetRec(u32 taskId, u32 on)
+{
+    AudioMsg reset = Plain(MSG_RESET_MSG_REC, taskId, on);
+    ASSERT_EQ(0u, AudCtrlResetMsgRec(&reset));
+}
+
+TEST(SlaveMsgRecTest, RingKeepsTheNewestMessagesNewestFirst)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        const u32 recorded[] = {0, 1, 2999, 3000, 3001, 6001};
+        for (u32 n : recorded) {
+            SCOPED_TRACE(n);
+            ResetRec(AUD_TASK_AUDAI, 1);
+            for (u32 i = 1; i <= n; ++i) {
+                AudioMsg msg = Plain(MSG_INPUT_GAIN, i, 0, 0);
+                msg.taskId = AUD_TASK_AUDMCTRL;
+                AudsRecMsg(AUD_TASK_AUDAI, &msg);
+            }
+            const AudsMsgRec *ring = nullptr;
+            u32 count = 0;
+            AudsGetTaskMsgRec(AUD_TASK_AUDAI, &ring, &count);
+            ASSERT_NE(nullptr, ring);
+            ASSERT_EQ(AUDS_MSG_REC_NUM, count);
+            const u32 kept = std::min(n, AUDS_MSG_REC_NUM);
+            i64 newer = INT64_MAX;
+            for (u32 k = 0; k < count; ++k) {
+                AudsMsgRec rec = {};
+                AudsReadMsgRec(&ring[k], &rec);
+                if (k >= kept) {
+                    ASSERT_TRUE(Empty(rec)) << k;
+                    continue;
+                }
+                ASSERT_EQ(1u, rec.valid) << k;
+                ASSERT_EQ(static_cast<u32>(AUD_TASK_AUDAI), rec.taskId) << k;
+                ASSERT_EQ(static_cast<u32>(AUD_TASK_AUDMCTRL), rec.head.taskId) << k;
+                ASSERT_EQ(MSG_INPUT_GAIN, rec.head.msgId) << k;
+                ASSERT_EQ(static_cast<u64>(n - k), rec.head.sdwParam1) << k;  // newest first
+                const i64 at = rec.seconds * 1000000 + rec.microseconds;
+                ASSERT_LE(at, newer) << k;
+                newer = at;
+            }
+        }
+    });
+}
+
+TEST(SlaveMsgRecTest, RecordsOnlySwitchedOnRingsAndSkipsAndroidSourceAndExcludedIds)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        LogRecorder log;
+        ResetRec(AUD_TASK_AUDAI, 1);  // AUDAO stays off, AUDCTRL is on from the start
+        struct Case {
+            u32 task;
+            u32 src;
+            u16 msgId;
+            bool recorded;
+        };
+        std::vector<Case> cases = {
+            {AUD_TASK_AUDCTRL, AUD_TASK_AUDMCTRL, MSG_INPUT_GAIN, true},
+            {AUD_TASK_AUDCTRL, AUD_TASK_AIANDROID, MSG_INPUT_GAIN, false},
+            {AUD_TASK_AUDAI, AUD_TASK_AIANDROID, MSG_INPUT_GAIN, false},
+            {AUD_TASK_AUDAI, AUD_TASK_AUDCTRL, MSG_INPUT_GAIN, true},
+            {AUD_TASK_AUDAO, AUD_TASK_AUDCTRL, MSG_INPUT_GAIN, false},  // switched off
+        };
+        const u16 excluded[] = {MSG_IIS_TICK, MSG_SLAVE_HEART_BEAT_TIMER, MSG_HEART_BEAT_TO_SLAVE, MSG_RTP_DATA,
+                                MSG_DSP_LIVE_TIMER, MSG_REMOTE_PKT_LOSS, MSG_MOTOR_STATUS, MSG_SYS_DRIVE_REPORT_AO,
+                                MSG_SYS_DRIVE_REPORT_AI, MSG_RTCP_STREAM, MSG_DIAG_GET_STATUS_INFO,
+                                MSG_GET_AUDIO_CAP, SAVE_FIR_PARAM};
+        for (u16 id : excluded) {
+            cases.push_back({AUD_TASK_AUDCTRL, AUD_TASK_AUDTIMER, id, false});
+            cases.push_back({AUD_TASK_AUDAI, AUD_TASK_AUDTIMER, id, true});  // only AUDCTRL excludes
+        }
+        u64 mark = 100;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(AudGetTaskName(c.task)) + " from " + AudGetTaskName(c.src) + " " +
+                         AudGetAudsMsgStr(c.msgId));
+            AudioMsg msg = Plain(c.msgId, ++mark, 0, 0);
+            msg.taskId = c.src;
+            AudsRecMsg(c.task, &msg);
+            const AudsMsgRec rec = ReadRec(c.task, 0);
+            EXPECT_EQ(c.recorded, rec.valid == 1 && rec.head.sdwParam1 == mark);
+        }
+
+        // Other tasks have no ring.
+        const AudsMsgRec *ring = reinterpret_cast<const AudsMsgRec *>(&mark);
+        u32 count = 7;
+        AudsGetTaskMsgRec(AUD_TASK_AUDDEC, &ring, &count);
+        EXPECT_EQ(nullptr, ring);
+        EXPECT_EQ(0u, count);
+        AudsGetTaskMsgRec(AUD_TASK_AUDCTRL, nullptr, nullptr);
+        AudioMsg msg = Plain(MSG_INPUT_GAIN);
+        AudsRecMsg(AUD_TASK_AUDDEC, &msg);
+        AudsRecMsg(AUD_TASK_BUTT, &msg);
+        AudsRecMsg(AUD_TASK_AUDCTRL, nullptr);
+        EXPECT_EQ(1u, log.Matching("msgPtr").size());
+    });
+}
+
+TEST_F(SlaveCtrlTest, ControlTaskRecordsWhatItReceivesAndResetClearsARing)
+{
+    WithEngine([](Engine &engine) {
+        engine.Send(MSG_CONF_BEGIN, 77);
+        engine.Send(MSG_IIS_TICK, 78);                            // excluded
+        engine.Send(MSG_CONF_BEGIN, 79, 0, AUD_TASK_AIANDROID);  // not recorded
+        (void)engine.TakeAll();
+        AudsMsgRec fence = ReadRec(AUD_TASK_AUDCTRL, 0);
+        AudsMsgRec begin = ReadRec(AUD_TASK_AUDCTRL, 1);
+        EXPECT_EQ(MSG_ENC_HOLD, fence.head.msgId);
+        EXPECT_EQ(MSG_CONF_BEGIN, begin.head.msgId);
+        EXPECT_EQ(77u, begin.head.sdwParam1);
+        EXPECT_EQ(static_cast<u32>(AUD_TASK_AUDMCTRL), begin.head.taskId);
+        EXPECT_EQ(static_cast<u32>(AUD_TASK_AUDCTRL), begin.taskId);
+
+        struct Case {
+            const char *name;
+            u64 task;
+            u64 on;
+            bool ctrlEmpty;  // AUDCTRL's ring right after the reset and a fence
+            bool aiOn;       // AUDAI records afterwards
+        };
+        const Case cases[] = {
+            {"capture ring on", AUD_TASK_AUDAI, 1, false, true},
+            {"capture ring off", AUD_TASK_AUDAI, 0, false, false},
+            {"capture ring on again", AUD_TASK_AUDAI, 1, false, true},
+            {"not a recording task", AUD_TASK_AUDDEC, 1, false, true},
+            {"a task id beyond 32 bits", (1ull << 32) | AUD_TASK_AUDAI, 0, false, true},
+            {"control ring off", AUD_TASK_AUDCTRL, 0, true, true},
+            {"control ring on", AUD_TASK_AUDCTRL, 1, false, true},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            // What the capture ring holds before: one message of its own.
+            AudioMsg mine = Plain(MSG_INPUT_GAIN, 42);
+            AudsRecMsg(AUD_TASK_AUDAI, &mine);
+            const bool aiHeld = ReadRec(AUD_TASK_AUDAI, 0).valid == 1;
+            engine.Send(MSG_RESET_MSG_REC, c.task, c.on);
+            (void)engine.TakeAll();
+            if (c.task == AUD_TASK_AUDAI) {
+                EXPECT_TRUE(Empty(ReadRec(AUD_TASK_AUDAI, 0)));
+            } else {
+                EXPECT_EQ(aiHeld, ReadRec(AUD_TASK_AUDAI, 0).valid == 1);
+            }
+            // While it is on, the fence is the newest record of AUDCTRL.
+            const AudsMsgRec newest = ReadRec(AUD_TASK_AUDCTRL, 0);
+            EXPECT_EQ(c.ctrlEmpty, Empty(newest));
+            if (!c.ctrlEmpty) {
+                EXPECT_EQ(MSG_ENC_HOLD, newest.head.msgId);
+            }
+            AudsRecMsg(AUD_TASK_AUDAI, &mine);
+            EXPECT_EQ(c.aiOn, ReadRec(AUD_TASK_AUDAI, 0).valid == 1);
+        }
+        // Switched on again, AUDCTRL's ring started afresh: the reset itself was not recorded.
+        EXPECT_TRUE(Empty(ReadRec(AUD_TASK_AUDCTRL, 1)));
+    });
+}
+
+// ---- delay test ----
+
+std::atomic<int> g_delayAnswers{0};
+
+// The master's side of the delay test: every test message is answered
+// with data of its length.
+void AnswerDelayTest(TagMsgBlock *, const Got &got)
+{
+    if (got.msg.msgId != AUDM_MSG_MSC_DELAY_TEST) {
+        return;
+    }
+    AudioMsg answer = WithData(MSG_MSC_DELAY_TEST, got.data);
+    EXPECT_EQ(0u, AudioAsynTransferMasterMsg(kCpu, AUD_TASK_AUDMCTRL, AUD_TASK_AUDCTRL, &answer, 1));
+    g_delayAnswers.fetch_add(1);
+}
+
+TEST_F(SlaveCtrlTest, DelayTestStopsAfter500Answers)
+{
+    Engine::Options options;
+    options.masterReact = AnswerDelayTest;
+    WithEngine(
+        [](Engine &engine) {
+            AudsSetTraceOn(AUD_TRACE_INFO, 1);
+            engine.Send(MSG_MSC_DELAY_TEST_ENABLE, 1);
+            // The 500th answer still sends; the 501st ends the test.
+            const std::vector<Seen> sent = engine.TakeUntil("AUDMCTRL", AUDM_MSG_MSC_DELAY_TEST, 501);
+            ASSERT_TRUE(WaitUntil([] { return g_delayAnswers.load() == 501; }));
+            (void)engine.TakeAll();
+            ASSERT_EQ(501u, sent.size());
+            for (const Seen &test : sent) {
+                EXPECT_EQ(static_cast<u32>(AUD_TASK_AUDCTRL), test.src);
+                EXPECT_EQ(std::string(1024, '\0'), test.data);
+            }
+            EXPECT_TRUE(engine.Taken("AUDMCTRL").empty());
+            EXPECT_EQ(AUDS_DELAY_TEST_NUM, AudsCtrlLoad(&g_msgDelayTest.count));
+            EXPECT_EQ(1024u, AudsCtrlLoad(&g_msgDelayTest.dataSize));
+            EXPECT_EQ(500u, engine.Log().Matching("MsgDelay[").size());
+            EXPECT_EQ(1u, engine.Log().Matching("msgSndCnt[499]!").size());
+            EXPECT_EQ(1u, engine.Log().Matching("Delay Test Enable, dataSize=1 * 1024Bits").size());
+
+            // A 502nd answer: nothing stored, nothing sent.
+            engine.SendData(MSG_MSC_DELAY_TEST, std::string(1024, '\0'));
+            EXPECT_TRUE(engine.TakeAll().empty());
+            EXPECT_EQ(AUDS_DELAY_TEST_NUM, AudsCtrlLoad(&g_msgDelayTest.count));
+
+            // Sizes no message carries start nothing, and restart the count.
+            const u64 refused[] = {0, OS_MSG_MAX_DATA_LEN / 1024 + 1, (1ull << 22) + 1, ~0ull};
+            for (u64 units : refused) {
+                SCOPED_TRACE(units);
+                engine.Log().Clear();
+                engine.Send(MSG_MSC_DELAY_TEST_ENABLE, units);
+                EXPECT_TRUE(engine.TakeAll().empty());
+                EXPECT_EQ(1u, engine.Log().Matching("Malloc MSC Mem Failed!").size());
+                EXPECT_EQ(0u, AudsCtrlLoad(&g_msgDelayTest.dataSize));
+                EXPECT_EQ(0u, AudsCtrlLoad(&g_msgDelayTest.count));
+            }
+        },
+        options);
 }
 
 }  // namespace
