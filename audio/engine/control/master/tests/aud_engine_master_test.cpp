@@ -1078,6 +1078,28 @@ TEST_F(MasterTest, SilentSlaveTimesOutOnEverySixthTick)
     });
 }
 
+// Without a slave task to take them the heartbeats fail and are counted;
+// the ticks still count the silence.
+TEST_F(MasterTest, FailedHeartbeatsAreCounted)
+{
+    InMaster([](LogRecorder &log) {
+        Master master;
+        for (u32 tick = 1; tick <= 2; ++tick) {
+            AudioMsg msg = Plain(AUDM_MSG_HEART_BEAT_TIMER);
+            ASSERT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_AUDTIMER, AUD_TASK_AUDMCTRL, &msg, 0));
+        }
+        std::string answer;
+        ASSERT_TRUE(Ask(Plain(MSG_GET_WAVEOUT_MUTE), &answer));  // behind the ticks
+        SyncCopy sync = CopySync();
+        EXPECT_EQ(0u, sync.info.sentCount);
+        EXPECT_EQ(2u, sync.info.sendFailCount);
+        ASSERT_EQ(2u, sync.cpus.size());
+        EXPECT_EQ(2u, sync.cpus[0].missed);
+        EXPECT_EQ(1u, log.Matching("Audm Ctrl Send Heart Beat Msg msg failed,1").size());
+        EXPECT_EQ(1u, log.Matching("Audm Ctrl Send Heart Beat Msg msg failed,2").size());
+    });
+}
+
 TEST_F(MasterTest, StoppedHeartbeatIgnoresTicksAndAnswers)
 {
     InMaster([](LogRecorder &log) {
