@@ -73,8 +73,6 @@ u32 AudmCtrlProNaeStreamMsg(TagMsgBlock *block)
     return AnswerEmpty(__func__, block);
 }
 
-}  // extern "C"
-
 // The device tables and the capture, playback and processing tasks are not
 // built: no port, no capability, every word 0.
 void AudmInspectReadInfo(AudmInspectInfo *info)
@@ -83,8 +81,6 @@ void AudmInspectReadInfo(AudmInspectInfo *info)
         *info = AudmInspectInfo{};
     }
 }
-
-extern "C" {
 
 #define AUDM_DEFINE_SLAVE_REPORT(name)                                                                                 \
     void name(const AudioMsg *msg)                                                                                     \
