@@ -85,16 +85,67 @@ u32 AudmGetWaveOutMute(void);
 u32 AudmGetRingStatus(void);
 u32 AudmGetLoopStatus(void);
 
+/* ---- audm_ctrl_inspect.cpp: the inspection items ---- */
+/* A port of the device tables as the inspection sees it. */
+typedef struct {
+    u8 exists;
+    u8 plugged; /* 0 when it does not exist */
+} AudmInspectPort;
+
+#define AUDM_INSPECT_SUB_NUM 32u
+/* What the items read, taken once per request. */
+typedef struct {
+    AudmInspectPort inTrs1;   /* input port 32, "AUDIO_INPORT_TRS1" */
+    AudmInspectPort inMicArr; /* input port 36, "AUDIO_INPORT_MICARR1_1" */
+    AudmInspectPort outTrs1;  /* output port 6, "AUDIO_OUTPORT_TRS1" */
+    AudmInspectPort outHdmi1; /* output port 9, "AUDIO_OUTPORT_HDMI1" */
+    AudmInspectPort outUsbSpk; /* output port 13, "AUDIO_OUTPORT_USB_SPK" */
+    /* the playback task's */
+    u32 outputMode;
+    u32 needPlayDev;
+    u32 spkQuiet;
+    /* the echo-canceller capability word of the processing configuration */
+    u32 aecCaps;
+    /* input port 0, "AUDIO_INPORT_MIC1", with the capture task's levels (dB) */
+    u8 micHasCap;
+    u8 micIsXlr;      /* its name is "XLR" */
+    u8 micMute;       /* the capture task reports the microphone muted */
+    float micLevel;   /* capture level of input record 0 */
+    float micGain;    /* its gain setting */
+    u32 micArrLink;   /* the capture task's array-link indicator */
+    u32 micSubNum;    /* sub-devices of the port, at most AUDM_INSPECT_SUB_NUM */
+    float micSubLevel[AUDM_INSPECT_SUB_NUM];
+    /* the ultrasound microphone */
+    u8 ultraHasCap;
+    u8 ultraInUse;
+    u8 ultraMute;
+    u32 ultraRate;
+} AudmInspectInfo;
+
+#define AUDM_INSPECT_UNKNOWN 0xFFFFFFFFu
+/* The answer of one item; AUDM_INSPECT_UNKNOWN (logged) for an unknown one. */
+u32 AudmInspectItem(u32 item, const AudmInspectInfo *info);
+u32 AudMicHwLinkFt(const AudmInspectInfo *info);
+u32 AudAecCapsFt(const AudmInspectInfo *info);
+u32 AudLineInLinkFt(const AudmInspectInfo *info);
+u32 AudLineOutLinkFt(const AudmInspectInfo *info);
+u32 AudOutNotSpkFt(const AudmInspectInfo *info);
+u32 AudDeviceModeExFt(const AudmInspectInfo *info);
+u32 AudOutModeExFt(const AudmInspectInfo *info);
+u32 AudLineInFt(const AudmInspectInfo *info);
+u32 AudLineOutFt(const AudmInspectInfo *info);
+u32 AudUltraSoundHighFreFt(const AudmInspectInfo *info);
+NUVI_EXTERN_C_BEGIN
+/* Synchronous MSG_GET_DEV_STATUS: answers one u32. */
+u32 AudHandleInspectStatusMsg(TagMsgBlock *block);
+NUVI_EXTERN_C_END
+
 /* ---- audm_ctrl_task.cpp ---- */
 /* The cpu resource table's ids for the route, published while it exists. */
 void AudmPublishCpuResIds(const AudmCpuResTable *table);
 
 /* ---- audm_standin.cpp: parts the next issue builds ---- */
 NUVI_EXTERN_C_BEGIN
-u32 AudmCtrlInitHeartbeat(void);
-void AudmCtrlDelHeartbeat(void);
-void AudmCtrlProHeartBeatMsg(void);
-void AudmUnInitSysQue(void);
 u32 AudmCtrlProConfChannelMsg(const AudioMsg *msg);
 u32 AudmCtrlSetMicArrayMode(const AudioMsg *msg);
 void AudmMkCtrlLocalMicMute(const AudioMsg *msg);
@@ -104,12 +155,13 @@ u32 AudmCtrlNotifyScoPause(u32 value);
 u32 AudSendInputDevStatusRsp(TagMsgBlock *block);
 u32 AudSendOutputDevStatusRsp(TagMsgBlock *block);
 u32 AudSendDevicesCapListRsp(TagMsgBlock *block);
-u32 AudHandleInspectStatusMsg(TagMsgBlock *block);
 u32 AudmCtrlProNaeStreamMsg(TagMsgBlock *block);
+/* What the inspection reads of the device tables and of the capture,
+ * playback and processing tasks. */
+void AudmInspectReadInfo(AudmInspectInfo *info);
 
 /* The slave report handlers of the report table. */
 #define AUDM_SLAVE_REPORT_STANDINS(X)                                                                                  \
-    X(AudmCtrlProSlaveHeartbeat)                                                                                       \
     X(AudmCtrlProMAKeyMsg)                                                                                             \
     X(AudmCtrlProDecErrMsg)                                                                                            \
     X(AudmCtrlProBandWidthMsg)                                                                                         \

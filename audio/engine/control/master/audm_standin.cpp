@@ -1,10 +1,11 @@
 /*
- * Stand-in for the master's parts not built yet: the message records, the
- * slave heartbeat, the site and codec configuration of conference channels,
- * the microphone-array controls, the slave reports other than the
- * handshake's, the device and inspection answers and the engine stream
- * request. Each traces "not built"; a synchronous one answers empty at once.
- * This file goes as each part lands.
+ * Stand-in for the master's parts not built yet: the site and codec
+ * configuration of conference channels, the microphone-array controls, the
+ * slave reports other than the handshake's and the heartbeat's, the device
+ * answers, the engine stream request, and what the inspection reads of the
+ * device tables and of the device and processing tasks. Each traces "not
+ * built"; a synchronous one answers empty at once. This file goes as each
+ * part lands.
  */
 #include "audm_ctrl_internal.h"
 #include "os_msg.h"
@@ -20,36 +21,6 @@ u32 AnswerEmpty(const char *function, TagMsgBlock *block)
 }  // namespace
 
 extern "C" {
-
-void AudmCtrlRecMsg(u32 taskId, const AudioMsg *msg)
-{
-    (void)taskId;
-    (void)msg;
-}
-
-void AudmCtrlRecAndroidMsg(u32 taskId, const AudioMsg *msg, const char *keyName)
-{
-    (void)taskId;
-    (void)msg;
-    (void)keyName;
-}
-
-u32 AudmCtrlInitHeartbeat(void)
-{
-    return AUD_ENG_OK;
-}
-
-void AudmCtrlDelHeartbeat(void) {}
-
-void AudmCtrlProHeartBeatMsg(void)
-{
-    AUDM_NOT_BUILT(AUDM_MSG_HEART_BEAT_TIMER);
-}
-
-void AudmUnInitSysQue(void)
-{
-    AUDM_LOG("Audm Unint Auds Que!");
-}
 
 u32 AudmCtrlProConfChannelMsg(const AudioMsg *msg)
 {
@@ -97,14 +68,18 @@ u32 AudSendDevicesCapListRsp(TagMsgBlock *block)
     return AnswerEmpty(__func__, block);
 }
 
-u32 AudHandleInspectStatusMsg(TagMsgBlock *block)
+u32 AudmCtrlProNaeStreamMsg(TagMsgBlock *block)
 {
     return AnswerEmpty(__func__, block);
 }
 
-u32 AudmCtrlProNaeStreamMsg(TagMsgBlock *block)
+// The device tables and the capture, playback and processing tasks are not
+// built: no port, no capability, every word 0.
+void AudmInspectReadInfo(AudmInspectInfo *info)
 {
-    return AnswerEmpty(__func__, block);
+    if (info != nullptr) {
+        *info = AudmInspectInfo{};
+    }
 }
 
 #define AUDM_DEFINE_SLAVE_REPORT(name)                                                                                 \

@@ -11,7 +11,9 @@
 #ifndef AUDM_CTRL_H
 #define AUDM_CTRL_H
 
+#include <stdbool.h>
 #include <stdio.h>
+#include <sys/time.h>
 
 #include "aud_msg.h"
 #include "nuvi_base.h"
@@ -99,9 +101,114 @@ void AudmCtrlNotifyNAEEvent(u32 type, const void *data, i32 length);
 #define AUDM_EVENT_TYPE_MASTER 7u
 #define EVENT_AUD_SER_START 5u
 
-/* ---- message records (the heartbeat and record issue fills them) ---- */
+/* ---- the heartbeat to the slave control tasks ---- */
+/* Per-cpu entry of a synchronisation record. */
+typedef struct {
+    u32 cpuId;
+    u32 seen;       /* 1 once it answered */
+    u32 seenAgain;  /* the same */
+    u32 answers;    /* heartbeat answers received */
+    u32 missed;     /* ticks without an answer */
+} AudmCepCpuInfo;
+NUVI_STATIC_ASSERT(sizeof(AudmCepCpuInfo) == 20, "a cpu entry is 20 bytes");
+
+typedef void (*AudmCepTimeOutFunc)(u32 cpuId);
+
+/* Synchronisation record of the master with its slaves. */
+typedef struct {
+    u32 state;        /* 1 running */
+    u32 sendEnable;   /* 1: ticks send heartbeats */
+    u32 sentCount;    /* heartbeats sent */
+    u32 sendFailCount;
+    u32 timeOutLimit; /* ticks without an answer before a time-out */
+    u32 reserved[2];
+    u32 cpuNum;
+    AudmCepCpuInfo *cpu; /* cpuNum entries, the master's slave cpu ids in order */
+    AudmCepTimeOutFunc timeOut;
+} AudmSlaveSyncInfo;
+
+#define AUDM_CEP_STATE_RUNNING 1u
+#define AUDM_CEP_TIMEOUT_LIMIT 5u
+/* Heartbeat period in timer ticks (10 ms each). */
+#define AUDM_HEARTBEAT_PERIOD 100u
+
+/* Sets up the heartbeat record and starts the heartbeat timer (once per
+ * process); 0 or AUD_ENG_ERR_BAD_VALUE. */
+u32 AudmCtrlInitHeartbeat(void);
+/* Frees the entries and clears the record; later ticks do nothing. */
+void AudmCtrlDelHeartbeat(void);
+u32 AudmCtrlCepInit(AudmSlaveSyncInfo *record, u32 timeOutLimit, AudmCepTimeOutFunc timeOut);
+void AudmCtrlCepUnInit(AudmSlaveSyncInfo *record);
+/* The heartbeat tick and a slave's answer (MSG_HEART_BEAT_TO_MASTER). */
+void AudmCtrlProHeartBeatMsg(void);
+void AudmCtrlProSlaveHeartbeat(const AudioMsg *msg);
+/* The live record: for the AUDMCTRL thread only. */
+AudmSlaveSyncInfo *AudmGetSlaveSyncInfoPtr(void);
+/* A copy of the record for any thread: the record into *out (its cpu
+ * pointer set to cpus) and at most capacity entries into cpus; the number
+ * of entries copied. */
+u32 AudmCopySlaveSyncInfo(AudmSlaveSyncInfo *out, AudmCepCpuInfo *cpus, u32 capacity);
+/* The time-out action: nothing. */
+void AudmCtrlSyncTimeOut(u32 cpuId);
+
+/* ---- message records ---- */
+#define AUDM_MSG_REC_NUM 1000u
+#define AUDM_REC_KEY_NAME_LEN 64u
+
+/* One recorded message. */
+typedef struct {
+    u32 valid;  /* 1 */
+    u32 taskId; /* the receiving task */
+    AudioMsg msg;
+    struct timeval time;
+} AudmMsgRecInfo;
+
+/* One recorded key/value message of the engine interface. */
+typedef struct {
+    AudmMsgRecInfo rec;
+    char keyName[AUDM_REC_KEY_NAME_LEN];
+} AudmAndroidMsgRecInfo;
+
+/* Records a message the master handles, unless excluded; AUDMCTRL thread. */
 void AudmCtrlRecMsg(u32 taskId, const AudioMsg *msg);
+/* Records a key/value message with its key name; any thread. */
 void AudmCtrlRecAndroidMsg(u32 taskId, const AudioMsg *msg, const char *keyName);
+bool AudmCtrlIsNotNeedRecordMsg(const AudioMsg *msg);
+bool AudmCtrlIsExcludeMasterMsg(u32 msgId);
+bool AudmCtrlIsExcludeSlaveMsg(u32 msgId);
+/* Copies the newest min(capacity, AUDM_MSG_REC_NUM) entries, newest first
+ * (unused ones with valid 0); the number of valid entries copied. Any thread. */
+u32 AudmCtrlTskGetMsgRec(AudmMsgRecInfo *out, u32 capacity);
+u32 AudmGetAndroidMsgRec(AudmAndroidMsgRecInfo *out, u32 capacity);
+/* Empty the records. Any thread. */
+void AudmCtrlResetMsgRec(void);
+void AudmResetAndroidMsgRec(void);
+
+/* ---- the master's system queues: it keeps none ---- */
+u32 AudmInitSysQue(void);
+void AudmUnInitSysQue(void);
+
+/* ---- a small fixed-size buffer list (the auto-mixer's) ---- */
+#define AUDM_BUF_LIST_MAGIC 0xAB56EFCCu
+#define AUDM_BUF_LIST_NODE_NUM 30u
+#define AUDM_BUF_LIST_NODE_SIZE 820u
+typedef struct {
+    u32 count[3];
+    u32 inited;
+    u32 magic;   /* AUDM_BUF_LIST_MAGIC once initialised */
+    u8 *nodes;   /* the caller's AUDM_BUF_LIST_NODE_NUM nodes of AUDM_BUF_LIST_NODE_SIZE bytes */
+    u32 capacity;
+    u32 removed; /* nodes removed */
+    u32 held;    /* nodes held */
+    u32 readIndex;
+} AudBufList;
+/* 0; AUD_ENG_ERR_NULL_PTR for a null list; AUD_ENG_ERR_BAD_VALUE for a
+ * capacity of 0 or a list already initialised (left unchanged). */
+u32 AudBufListInit(AudBufList *list, u32 capacity);
+/* Clears the node at the read index and moves on; 0, AUD_ENG_ERR_BAD_VALUE
+ * for a list not initialised or empty, AUD_ENG_ERR_NULL_PTR for a null list
+ * or nodes. */
+u32 AudBufListDelNode(AudBufList *list);
 
 NUVI_EXTERN_C_END
 

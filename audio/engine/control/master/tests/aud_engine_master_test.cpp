@@ -26,6 +26,7 @@
 #include "audm_ctrl_internal.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
+#include "os_timer.h"
 
 namespace {
 
@@ -555,7 +556,6 @@ TEST_F(MasterTest, RequestsGoToEveryCpuTheCodecCpuTheLocalCpuOrNowhere)
         {"other volume", MSG_SET_MIC_MUTE, kCodecOnly, ""},
         {"outside every range", 1200, kNowhere, ""},
         {"between ranges", 2700, kNowhere, ""},
-        {"heartbeat tick", AUDM_MSG_HEART_BEAT_TIMER, kNowhere, ""},
     };
     InMaster([&](LogRecorder &log) {
         Slaves slaves;
@@ -583,7 +583,6 @@ TEST_F(MasterTest, RequestsGoToEveryCpuTheCodecCpuTheLocalCpuOrNowhere)
         EXPECT_EQ(1u, log.Matching("Unsupport Msg,  ID[1200]").size());
         EXPECT_EQ(1u, log.Matching("Msg[1200] Send Failed,  ret = 1").size());
         EXPECT_EQ(1u, log.Matching("Msg[1802] Send Failed,  ret = 1").size());
-        EXPECT_EQ(1u, log.Matching("[AudmCtrlProHeartBeatMsg]not built").size());
     });
 }
 
@@ -633,8 +632,8 @@ TEST_F(MasterTest, SendersAreDispatchedByTask)
         log.Clear();
         (void)slaves.Through(AUD_TASK_AUDTIMER, Plain(MSG_SLAVE_LOG));
         EXPECT_EQ(1u, log.Matching("AudmCtrl Rcv invalid timer msg[5].").size());
-        (void)slaves.Through(AUD_TASK_AUDTIMER, Plain(AUDM_MSG_HEART_BEAT_TIMER));
-        EXPECT_EQ(1u, log.Matching("[AudmCtrlProHeartBeatMsg]not built").size());
+        std::vector<Arrival> beats = slaves.Through(AUD_TASK_AUDTIMER, Plain(AUDM_MSG_HEART_BEAT_TIMER));
+        EXPECT_EQ(kEveryCpu, CpusOf(beats, MSG_HEART_BEAT_TO_SLAVE));
         // A slave report outside the handshake rows: traced, not forwarded.
         EXPECT_TRUE(slaves.Through(AUD_TASK_AUDCTRL, Plain(MSG_IS_HOWL, 1)).empty());
         EXPECT_EQ(1u, log.Matching("[AudmCtrlProcHowlDectResult]not built, msg[777]").size());
@@ -707,11 +706,16 @@ TEST_F(MasterTest, EverySynchronousRequestGetsOneAnswerAtOnce)
         // Unknown ids and the parts not built yet answer empty.
         for (u16 id : {static_cast<u16>(MSG_OUTPUT_GAIN), static_cast<u16>(MSG_GET_INPUT_DEV_STATUS),
                        static_cast<u16>(MSG_GET_OUTPUT_DEV_STATUS), static_cast<u16>(MSG_SYS_GET_DEVICE_CAPS),
-                       static_cast<u16>(MSG_GET_DEV_STATUS), static_cast<u16>(MSG_NAE_STREAM)}) {
+                       static_cast<u16>(MSG_NAE_STREAM)}) {
             ASSERT_TRUE(Ask(Plain(id), &answer)) << id;
             EXPECT_TRUE(answer.empty()) << id;
         }
         EXPECT_EQ(1u, log.Matching("AudmCtrl Rcv invalid synmsg[1203].").size());
+
+        // The inspection answers one word, also for an unknown item.
+        ASSERT_TRUE(Ask(Plain(MSG_GET_DEV_STATUS), &answer));
+        ASSERT_EQ(4u, answer.size());
+        EXPECT_EQ(0xFFFFFFFFu, Word(answer, 0));
 
         ASSERT_TRUE(Ask(Plain(MSG_DIAG_GET_STATUS_INFO), &answer));
         ASSERT_EQ(8u, answer.size());
@@ -963,6 +967,273 @@ TEST_F(MasterTest, WiredDoviStatusIsEitherConnectByte)
             EXPECT_EQ(cases[i].status, got[i].msg.sdwParam1) << i;
         }
     });
+}
+
+// ==== the heartbeat, the message record and the inspection request ====
+// Ticks are posted to AUDMCTRL as its timer posts them (sender AUDTIMER);
+// no period is waited out.
+
+constexpr u32 kUnknownCpu = 0x9;
+
+// The heartbeat record as any thread may read it.
+struct SyncCopy {
+    AudmSlaveSyncInfo info;
+    std::vector<AudmCepCpuInfo> cpus;
+};
+
+SyncCopy CopySync()
+{
+    SyncCopy copy;
+    copy.cpus.resize(AUD_MSG_MAX_CPUS);
+    u32 n = AudmCopySlaveSyncInfo(&copy.info, copy.cpus.data(), static_cast<u32>(copy.cpus.size()));
+    copy.cpus.resize(n);
+    return copy;
+}
+
+// A slave's answer to the heartbeat, as AUDCTRL sends it.
+void Answer(u32 cpu)
+{
+    AudioMsg beat = Plain(MSG_HEART_BEAT_TO_MASTER, cpu);
+    ASSERT_EQ(0u, AudsSendSimpleMsgToAudmCtrl(&beat));
+}
+
+// Waits until the master runs its loop: its initialisation is done.
+void WaitRunning(Slaves &slaves)
+{
+    (void)slaves.Through(AUD_TASK_API, Plain(MSG_DEL_ENCODER));
+}
+
+// One tick as the timer posts it; what reached the slaves.
+std::vector<Arrival> Tick(Slaves &slaves)
+{
+    return slaves.Through(AUD_TASK_AUDTIMER, Plain(AUDM_MSG_HEART_BEAT_TIMER));
+}
+
+// ---- the heartbeat ----
+
+TEST_F(MasterTest, HeartbeatTickReachesTheSlaveOfEveryCpu)
+{
+    InMaster([](LogRecorder &log) {
+        Slaves slaves;
+        Master master;
+        WaitRunning(slaves);
+        SyncCopy start = CopySync();
+        EXPECT_EQ(AUDM_CEP_STATE_RUNNING, start.info.state);
+        EXPECT_EQ(1u, start.info.sendEnable);
+        EXPECT_EQ(AUDM_CEP_TIMEOUT_LIMIT, start.info.timeOutLimit);
+        ASSERT_EQ(2u, start.cpus.size());
+        EXPECT_EQ(kLocalCpu, start.cpus[0].cpuId);
+        EXPECT_EQ(kCodecCpu, start.cpus[1].cpuId);
+        EXPECT_EQ(1u, log.Matching("Audm Cep Init OK !!!").size());
+
+        // From the timer, and from the range dispatch of the master's own senders.
+        for (u32 sender : {static_cast<u32>(AUD_TASK_AUDTIMER), static_cast<u32>(AUD_TASK_API)}) {
+            std::vector<Arrival> got = slaves.Through(sender, Plain(AUDM_MSG_HEART_BEAT_TIMER));
+            ASSERT_EQ(kEveryCpu, CpusOf(got, MSG_HEART_BEAT_TO_SLAVE)) << sender;
+            for (const Arrival &a : got) {
+                EXPECT_EQ(AUD_TASK_AUDMCTRL, a.got.msg.taskId);
+                EXPECT_EQ(kLocalCpu, a.got.msg.sdwParam1);  // the master cpu
+            }
+        }
+        SyncCopy after = CopySync();
+        EXPECT_EQ(2u, after.info.sentCount);
+        EXPECT_EQ(0u, after.info.sendFailCount);
+        for (const AudmCepCpuInfo &cpu : after.cpus) {
+            EXPECT_EQ(2u, cpu.missed) << cpu.cpuId;
+        }
+    });
+}
+
+TEST_F(MasterTest, SilentSlaveTimesOutOnEverySixthTick)
+{
+    InMaster([](LogRecorder &log) {
+        Slaves slaves;
+        Master master;
+        for (u32 tick = 1; tick <= 12; ++tick) {
+            Answer(kLocalCpu);
+            (void)Tick(slaves);
+            const size_t expected = tick / (AUDM_CEP_TIMEOUT_LIMIT + 1);
+            EXPECT_EQ(expected, log.Matching("[AudmCtrlProHeartBeatMsg]CpuID[0x2] Cep timeout ~!").size()) << tick;
+        }
+        EXPECT_TRUE(log.Matching("CpuID[0x1] Cep timeout").empty());
+        SyncCopy sync = CopySync();
+        ASSERT_EQ(2u, sync.cpus.size());
+        EXPECT_EQ(12u, sync.cpus[0].answers);
+        EXPECT_EQ(1u, sync.cpus[0].seen);
+        EXPECT_EQ(1u, sync.cpus[0].seenAgain);
+        EXPECT_EQ(1u, sync.cpus[0].missed);  // the last tick came after its answer
+        EXPECT_EQ(0u, sync.cpus[1].answers);
+        EXPECT_EQ(0u, sync.cpus[1].seen);
+        EXPECT_EQ(0u, sync.cpus[1].missed);  // reset at the twelfth tick
+
+        // An answer from a cpu the master does not know changes nothing.
+        Answer(kUnknownCpu);
+        (void)slaves.Through(AUD_TASK_API, Plain(MSG_DEL_ENCODER));
+        SyncCopy unknown = CopySync();
+        ASSERT_EQ(sync.cpus.size(), unknown.cpus.size());
+        for (size_t i = 0; i < sync.cpus.size(); ++i) {
+            EXPECT_EQ(0, memcmp(&sync.cpus[i], &unknown.cpus[i], sizeof(AudmCepCpuInfo))) << i;
+        }
+        EXPECT_TRUE(log.Matching("Pro HeartBeat Failed!").empty());
+    });
+}
+
+// Without a slave task to take them the heartbeats fail and are counted;
+// the ticks still count the silence.
+TEST_F(MasterTest, FailedHeartbeatsAreCounted)
+{
+    InMaster([](LogRecorder &log) {
+        Master master;
+        for (u32 tick = 1; tick <= 2; ++tick) {
+            AudioMsg msg = Plain(AUDM_MSG_HEART_BEAT_TIMER);
+            ASSERT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_AUDTIMER, AUD_TASK_AUDMCTRL, &msg, 0));
+        }
+        std::string answer;
+        ASSERT_TRUE(Ask(Plain(MSG_GET_WAVEOUT_MUTE), &answer));  // behind the ticks
+        SyncCopy sync = CopySync();
+        EXPECT_EQ(0u, sync.info.sentCount);
+        EXPECT_EQ(2u, sync.info.sendFailCount);
+        ASSERT_EQ(2u, sync.cpus.size());
+        EXPECT_EQ(2u, sync.cpus[0].missed);
+        EXPECT_EQ(1u, log.Matching("Audm Ctrl Send Heart Beat Msg msg failed,1").size());
+        EXPECT_EQ(1u, log.Matching("Audm Ctrl Send Heart Beat Msg msg failed,2").size());
+    });
+}
+
+TEST_F(MasterTest, StoppedHeartbeatIgnoresTicksAndAnswers)
+{
+    InMaster([](LogRecorder &log) {
+        Slaves slaves;
+        Master master;
+        WaitRunning(slaves);
+        AudmCtrlDelHeartbeat();
+        EXPECT_TRUE(Tick(slaves).empty());
+        Answer(kLocalCpu);
+        (void)slaves.Through(AUD_TASK_API, Plain(MSG_DEL_ENCODER));
+        EXPECT_EQ(1u, log.Matching("[AudmCtrlProSlaveHeartbeat]Pro HeartBeat Failed!").size());
+        SyncCopy sync = CopySync();
+        EXPECT_EQ(0u, sync.info.state);
+        EXPECT_EQ(0u, sync.info.cpuNum);
+        EXPECT_TRUE(sync.cpus.empty());
+    });
+}
+
+TEST_F(MasterTest, HeartbeatWithoutSlaveCpusEndsTheMasterAtStart)
+{
+    InMaster([](LogRecorder &log) {
+        AudSysXmlInfo xml;
+        ASSERT_EQ(AUD_XML_OK, AudmGetSysXmlCfg(&xml));
+        xml.terminal.slaveNum = 0;
+        ASSERT_EQ(AUD_XML_OK, AudmSetSysXmlCfg(&xml));
+        Master master;
+        ASSERT_TRUE(master.Ended());
+        EXPECT_EQ(1u, log.Matching("[AudmCtrlCepInit]Invalid Cpu Num[0].").size());
+        EXPECT_EQ(1u, log.Matching("[AudmCtrlInitHeartbeat]Audm Cep Init failed,lRet[0xef001]").size());
+        EXPECT_EQ(1u, log.Matching("Init Heartbeat Failed[0xef001].").size());
+    });
+}
+
+// The timer itself, on a timer manager scaled to 1 ms ticks: its callback
+// posts the tick, which sends the heartbeat.
+TEST_F(MasterTest, HeartbeatTimerPostsTheTick)
+{
+    InMaster([](LogRecorder &) {
+        ASSERT_EQ(0, OsTmrManagerInit(0, 1000, 0));
+        Slaves slaves;
+        Master master;
+        ASSERT_TRUE(slaves.WaitForId(MSG_HEART_BEAT_TO_SLAVE, 2));
+    });
+}
+
+// ---- the master's message record ----
+
+std::vector<AudmMsgRecInfo> MasterRecord(u32 *validOut = nullptr)
+{
+    std::vector<AudmMsgRecInfo> rec(AUDM_MSG_REC_NUM);
+    u32 valid = AudmCtrlTskGetMsgRec(rec.data(), static_cast<u32>(rec.size()));
+    if (validOut != nullptr) {
+        *validOut = valid;
+    }
+    return rec;
+}
+
+TEST_F(MasterTest, MasterRecordKeepsTheLastThousandNewestFirst)
+{
+    InMaster([](LogRecorder &log) {
+        Slaves slaves;
+        Master master;
+        WaitRunning(slaves);
+        AudmCtrlResetMsgRec();
+        // Excluded: a tick and a slave's answer; recorded: whatever RTP sends.
+        Answer(kLocalCpu);
+        (void)Tick(slaves);
+        u32 valid = 0;
+        std::vector<AudmMsgRecInfo> rec = MasterRecord(&valid);
+        ASSERT_EQ(1u, valid);  // the marker of Tick
+        EXPECT_EQ(kMarkerId, rec[0].msg.msgId);
+        EXPECT_EQ(AUD_TASK_AUDMCTRL, rec[0].taskId);
+        EXPECT_NE(0, rec[0].time.tv_sec);
+
+        AudmCtrlResetMsgRec();
+        EXPECT_EQ(0u, MasterRecord(&valid)[0].valid);
+        EXPECT_EQ(0u, valid);
+        for (u32 i = 0; i < AUDM_MSG_REC_NUM; ++i) {
+            AudioMsg msg = Plain(MSG_OUTPUT_GAIN, i, 0, 3);
+            ASSERT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_RTP, AUD_TASK_AUDMCTRL, &msg, 0));
+        }
+        (void)slaves.Through(AUD_TASK_API, Plain(MSG_DEL_ENCODER));
+        // 1000 from RTP, then the request and the marker: the two oldest went.
+        rec = MasterRecord(&valid);
+        ASSERT_EQ(AUDM_MSG_REC_NUM, valid);
+        EXPECT_EQ(kMarkerId, rec[0].msg.msgId);
+        EXPECT_EQ(MSG_DEL_ENCODER, rec[1].msg.msgId);
+        EXPECT_EQ(AUD_TASK_API, rec[1].msg.taskId);
+        for (u32 i = 2; i < AUDM_MSG_REC_NUM; ++i) {
+            ASSERT_EQ(MSG_OUTPUT_GAIN, rec[i].msg.msgId) << i;
+            ASSERT_EQ(AUDM_MSG_REC_NUM + 1 - i, rec[i].msg.sdwParam1) << i;
+            ASSERT_EQ(AUD_TASK_RTP, rec[i].msg.taskId) << i;
+            ASSERT_EQ(3u, rec[i].msg.uwSubMsgID) << i;
+            ASSERT_EQ(1u, rec[i].valid) << i;
+        }
+        // A shorter copy holds the newest.
+        AudmMsgRecInfo newest[2];
+        EXPECT_EQ(2u, AudmCtrlTskGetMsgRec(newest, 2));
+        EXPECT_EQ(kMarkerId, newest[0].msg.msgId);
+        EXPECT_EQ(0u, AudmCtrlTskGetMsgRec(nullptr, 2));
+
+        // MSG_QUIT from API is recorded; the teardown releases the queues.
+        AudioMsg quit = Plain(MSG_QUIT);
+        ASSERT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_API, AUD_TASK_AUDMCTRL, &quit, 0));
+        ASSERT_TRUE(master.Ended());
+        rec = MasterRecord();
+        EXPECT_EQ(MSG_QUIT, rec[0].msg.msgId);
+        EXPECT_EQ(kMarkerId, rec[1].msg.msgId);
+        EXPECT_EQ(1u, log.Matching("Audm Unint Auds Que!").size());
+    });
+}
+
+// ---- the inspection answer ----
+
+TEST_F(MasterTest, InspectionRequestAnswersOneWordPerItem)
+{
+    // Without device tables and device tasks: nothing plugged, every word 0.
+    const std::vector<std::pair<u64, u32>> cases = {
+        {1, 0}, {4, AUDM_INSPECT_UNKNOWN}, {5, 0}, {6, 1}, {8, 0}, {11, 1}, {12, 1}, {17, 1},
+        {0x100000001ull, AUDM_INSPECT_UNKNOWN},
+    };
+    InMaster([&](LogRecorder &log) {
+        Slaves slaves;
+        Master master;
+        for (const auto &c : cases) {
+            std::string answer;
+            ASSERT_TRUE(Ask(Plain(MSG_GET_DEV_STATUS, c.first), &answer)) << c.first;
+            ASSERT_EQ(4u, answer.size()) << c.first;
+            EXPECT_EQ(c.second, Word(answer, 0)) << c.first;
+        }
+        EXPECT_EQ(2u, log.Matching("NuviOmInspectGetInfoFromAudio failed").size());
+        EXPECT_EQ(1u, log.Matching("ultra cap null").size());
+    });
+    EXPECT_EQ(AUDM_INSPECT_UNKNOWN, AudHandleInspectStatusMsg(nullptr));
 }
 
 }  // namespace
