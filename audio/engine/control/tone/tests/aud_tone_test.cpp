@@ -3,7 +3,9 @@
 // frame with the end events and the resume message of a looping tone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -554,12 +556,14 @@ TEST(ToneEngineTest, FlashDataMessageLoadsTheTone)
     InEngineProcess([] {
         ASSERT_EQ(0u, AudCompoundInit());
         std::mutex mutex;
+        std::condition_variable done;
         std::vector<u32> results;
         EngineTask ao("AUDAO", 0, true, [&](TagMsgBlock *, const Got &got) {
             if (got.msg.msgId == MSG_FLASH_DATA) {
                 const u32 r = AudAoProFlashData(&got.msg);
                 std::lock_guard<std::mutex> lock(mutex);
                 results.push_back(r);
+                done.notify_all();
             }
         });
         const std::string file = MakeWav(1, 1, 16000, 16, Constant16(160, 500));
@@ -570,9 +574,10 @@ TEST(ToneEngineTest, FlashDataMessageLoadsTheTone)
             AudioMsg msg = WithData(MSG_FLASH_DATA, *r);
             ASSERT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDCTRL, AUD_TASK_AUDAO, &msg, 1));
         }
-        ASSERT_TRUE(ao.WaitCount(3));
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            // The handler's work is done once its result is in.
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return results.size() == 3; }));
             EXPECT_EQ((std::vector<u32>{0, AUD_ENG_ERR_BAD_VALUE, AUD_ENG_ERR_STEP_3}), results);
         }
         ASSERT_NE(nullptr, AudGetFlashNodeByID(9));
