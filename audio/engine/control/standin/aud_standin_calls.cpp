@@ -65,6 +65,11 @@ void AudMic_HandleAudmCmdMsg(const AudioMsg *msg)
                         msg != nullptr ? msg->msgId : 0u);
 }
 
+void AudAoSetCompoundPlayStatus(u32 playing)
+{
+    (void)playing;
+}
+
 u32 AudSwhIsMyMsg(u32 msgId)
 {
     (void)msgId;

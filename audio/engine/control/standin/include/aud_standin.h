@@ -50,6 +50,8 @@ u32 AudAndroidOutSwitchAuxToRemote(u32 androidPort, u32 on);
 u32 AudsGetAIInputQueId(u32 index);
 /* Traces "not built". */
 void AudMic_HandleAudmCmdMsg(const AudioMsg *msg);
+/* The playback task's prompt-tone playing flag; the stand-in reports nothing. */
+void AudAoSetCompoundPlayStatus(u32 playing);
 
 /* ---- codec path ---- */
 /* 0: the switch task claims no id. */
