@@ -243,7 +243,7 @@ u32 JVQVStmDecRtnfreeRtpBuf(u32 chnNo, u8 *buf, u32 len)
         return JVQV_ERR;
     }
     chn->pfnRtnBuf(buf, size, kRecvBufType);
-    chn->SecCtrlDecMng.SecSndBufCnt++;
+    __atomic_fetch_add(&chn->SecCtrlDecMng.SecSndBufCnt, 1u, __ATOMIC_RELAXED);  // read by VSPC
     return JVQV_OK;
 }
 
