@@ -3,15 +3,12 @@
  * NAESubscribe, through which every engine task raises its events on its
  * own thread.
  */
-#include <mutex>
-
+#include "aud_callback_slot.h"
 #include "aud_log.h"
 
 namespace {
 
-std::mutex g_eventLock;
-NAEEventFn g_eventCallback = nullptr;  // guarded by g_eventLock
-void *g_eventContext = nullptr;        // guarded by g_eventLock
+AudCallbackSlot<NAEEventFn> g_event;
 
 }  // namespace
 
@@ -19,11 +16,7 @@ extern "C" {
 
 i32 NAESubscribe(NAEEventFn callback, void *context)
 {
-    {
-        std::lock_guard<std::mutex> hold(g_eventLock);
-        g_eventCallback = callback;
-        g_eventContext = context;
-    }
+    g_event.Set(callback, context);
     AudsTraceInfoPrintf(AUD_TRACE_INFO, __FILE__, __LINE__, "[%s]NAESubscribe enter", __func__);
     return 0;
 }
@@ -34,13 +27,7 @@ void NAEOnEvent(const NAEEvent *event)
         AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]NAEOnEvent null event", __func__);
         return;
     }
-    NAEEventFn callback;
-    void *context;
-    {
-        std::lock_guard<std::mutex> hold(g_eventLock);
-        callback = g_eventCallback;
-        context = g_eventContext;
-    }
+    const auto [callback, context] = g_event.Get();
     if (callback == nullptr) {
         AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]NAEOnEvent callback is null, event type: %d",
                             __func__, static_cast<i32>(event->type));

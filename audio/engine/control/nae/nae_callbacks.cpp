@@ -4,17 +4,13 @@
  * which this system does not have. Any engine task calls the callbacks on
  * its own thread.
  */
-#include <mutex>
-
+#include "aud_callback_slot.h"
 #include "nae_internal.h"
 
 namespace {
 
-std::mutex g_streamLock;
-NAEStreamWriteFn g_writeCallback = nullptr;  // guarded by g_streamLock
-void *g_writeContext = nullptr;              // guarded by g_streamLock
-NAEStreamReadFn g_readCallback = nullptr;    // guarded by g_streamLock
-void *g_readContext = nullptr;               // guarded by g_streamLock
+AudCallbackSlot<NAEStreamWriteFn> g_write;
+AudCallbackSlot<NAEStreamReadFn> g_read;
 
 }  // namespace
 
@@ -22,35 +18,21 @@ extern "C" {
 
 i32 NAESetStreamWriteCallback(NAEStreamWriteFn callback, void *context)
 {
-    {
-        std::lock_guard<std::mutex> hold(g_streamLock);
-        g_writeCallback = callback;
-        g_writeContext = context;
-    }
+    g_write.Set(callback, context);
     NAE_LOG_INFO("Set StramWrite Callback");
     return 0;
 }
 
 i32 NAESetStreamReadCallback(NAEStreamReadFn callback, void *context)
 {
-    {
-        std::lock_guard<std::mutex> hold(g_streamLock);
-        g_readCallback = callback;
-        g_readContext = context;
-    }
+    g_read.Set(callback, context);
     NAE_LOG_INFO("Set StramRead Callback");
     return 0;
 }
 
 void NAEOnStramWriteCallback(void)
 {
-    NAEStreamWriteFn callback;
-    void *context;
-    {
-        std::lock_guard<std::mutex> hold(g_streamLock);
-        callback = g_writeCallback;
-        context = g_writeContext;
-    }
+    const auto [callback, context] = g_write.Get();
     if (callback != nullptr) {
         callback(context);
     }
@@ -58,13 +40,7 @@ void NAEOnStramWriteCallback(void)
 
 i32 NAEOnStramReadCallback(u32 type, u32 streamIndex, const void *data, u32 length)
 {
-    NAEStreamReadFn callback;
-    void *context;
-    {
-        std::lock_guard<std::mutex> hold(g_streamLock);
-        callback = g_readCallback;
-        context = g_readContext;
-    }
+    const auto [callback, context] = g_read.Get();
     if (callback == nullptr) {
         return -1;
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "aud_callback_slot.h"
 #include "nae_internal.h"
 
 namespace {
@@ -179,15 +180,11 @@ const NAEDebugGetCommands kDebugList[NAE_DEBUG_MODULE_NUM] = {
 
 // One request runs at a time; its output callback lives only that long.
 std::mutex g_debugRun;
-std::mutex g_outputLock;
-NAEDebugOutputFn g_output = nullptr;  // guarded by g_outputLock
-void *g_outputContext = nullptr;      // guarded by g_outputLock
+AudCallbackSlot<NAEDebugOutputFn> g_output;
 
 void SetOutput(NAEDebugOutputFn output, void *context)
 {
-    std::lock_guard<std::mutex> hold(g_outputLock);
-    g_output = output;
-    g_outputContext = context;
+    g_output.Set(output, context);
 }
 
 NAEDebugHandler FindHandler(const NAEDebugInfo *info)
@@ -254,13 +251,7 @@ const NAEDebugGetCommands *AudEngineGetDebugList(u32 *countOut)
 
 void NAEOnDebug(const char *text, u32 flag)
 {
-    NAEDebugOutputFn output;
-    void *context;
-    {
-        std::lock_guard<std::mutex> hold(g_outputLock);
-        output = g_output;
-        context = g_outputContext;
-    }
+    const auto [output, context] = g_output.Get();
     if (output == nullptr) {
         NAE_TRACE_ERR("[%s]NAEOnDebug null callback", __func__);
         return;

@@ -16,6 +16,7 @@
 #include "aud_log.h"
 #include "aud_xml_cfg.h"
 #include "audm_ctrl.h"
+#include "aud_common.h"
 #include "auds_ctrl_internal.h"
 #include "auds_queue.h"
 #include "os_dlibrary.h"
@@ -33,7 +34,6 @@ AudsTaskStateInfo g_stTaskStateInfo;
 
 namespace {
 
-const u32 kSampleRate[AUDS_SAMPLE_RATE_NUM] = {8000, 16000, 22050, 32000, 44100, 48000, 96000, 192000};
 const u32 kFrameLenMs[AUDS_FRAME_LEN_NUM] = {8, 10, 0};
 const char kDefaultUacName[] = "AUDIO_MAIN";
 const u32 kAdaptErr = 0xFFFFFFFFu;
@@ -443,7 +443,7 @@ u32 AudsCalSampleNum(u32 rateIndex, u32 frameLenIndex)
     if (rateIndex >= AUDS_SAMPLE_RATE_NUM || frameLenIndex >= AUDS_FRAME_LEN_NUM) {
         return 0;
     }
-    return kSampleRate[rateIndex] * kFrameLenMs[frameLenIndex] / 1000u;
+    return AudioGetSampleRateByIdx(rateIndex) * kFrameLenMs[frameLenIndex] / 1000u;
 }
 
 u32 AudsCtrlSetSampleRateAndFrameLen(u32 rateIndex, u32 frameLenIndex)

@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "aud_common.h"
 #include "aud_log.h"
 #include "aud_standin.h"
 
@@ -15,8 +16,7 @@ struct SrcFxns {
 
 namespace {
 
-const u32 kSrcRate[] = {8000, 16000, 22050, 32000, 44100, 48000, 96000, 192000};
-constexpr u32 kSrcRateNum = sizeof(kSrcRate) / sizeof(kSrcRate[0]);
+constexpr u32 kSrcRateNum = AUD_SAMPLE_RATE_NUM;
 constexpr u32 kSrcMagic = 0x53524331u;
 
 // The converter, placed in the caller's working memory: input samples of
@@ -103,14 +103,14 @@ void *SRC_Create(const SrcFxns *fxns, const SrcCreateParam *param, u32 *status)
         return nullptr;
     }
     if (param->channels != 1 || param->inRateIndex >= kSrcRateNum || param->outRateIndex >= kSrcRateNum ||
-        kSrcRate[param->inRateIndex] % kSrcRate[param->outRateIndex] != 0) {
+        AudioGetSampleRateByIdx(param->inRateIndex) % AudioGetSampleRateByIdx(param->outRateIndex) != 0) {
         *result = SRC_ERR_RATE;
         return nullptr;
     }
     SrcState *state = new (param->workMem) SrcState{};
     state->magic = kSrcMagic;
     state->inRateIndex = param->inRateIndex;
-    state->ratio = kSrcRate[param->inRateIndex] / kSrcRate[param->outRateIndex];
+    state->ratio = AudioGetSampleRateByIdx(param->inRateIndex) / AudioGetSampleRateByIdx(param->outRateIndex);
     *result = SRC_OK;
     return state;
 }

@@ -96,12 +96,7 @@ bool ToneSrcProcess(ToneSrc *src, const i16 *in, u32 n, i16 *out, u32 capacity, 
 
 bool RateHasIndex(u32 rate)
 {
-    switch (rate) {
-        case 8000: case 16000: case 22050: case 32000: case 44100: case 48000: case 96000: case 192000:
-            return true;
-        default:
-            return false;
-    }
+    return AudioGetIdxBySampleRate(rate) < AUD_SAMPLE_RATE_NUM;
 }
 
 // ---- the WAV file ----
