@@ -8,6 +8,7 @@
  * part lands.
  */
 #include "audm_ctrl_internal.h"
+#include "audm_site.h"
 #include "os_msg.h"
 
 namespace {
@@ -26,6 +27,31 @@ u32 AudmCtrlProConfChannelMsg(const AudioMsg *msg)
 {
     AUDM_NOT_BUILT(msg != nullptr ? msg->msgId : 0u);
     return 1;
+}
+
+u32 AudCreateChannel(u32 direction, u32 portId, u32 *channel)
+{
+    (void)direction;
+    (void)portId;
+    AUDM_NOT_BUILT(0u);
+    if (channel != nullptr) {
+        *channel = 0xFFFFFFFFu;
+    }
+    return 6;
+}
+
+u32 AudmSetSendCodec(u32 channel, const AudCodecInfo *info)
+{
+    (void)channel;
+    (void)info;
+    return 0xFFFFFFFDu;
+}
+
+u32 AudmSetRcvCodec(u32 channel, const AudCodecInfo *info)
+{
+    (void)channel;
+    (void)info;
+    return 0xFFFFFFFDu;
 }
 
 u32 AudmCtrlSetMicArrayMode(const AudioMsg *msg)

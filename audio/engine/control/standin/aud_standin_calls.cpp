@@ -70,12 +70,6 @@ void AudAoSetCompoundPlayStatus(u32 playing)
     (void)playing;
 }
 
-u32 AudSwhIsMyMsg(u32 msgId)
-{
-    (void)msgId;
-    return 0;
-}
-
 u32 AudAMGetAudioCapRsp(TagMsgBlock *request)
 {
     AudmTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]auto-mixer not built", __func__);

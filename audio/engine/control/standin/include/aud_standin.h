@@ -53,9 +53,7 @@ void AudMic_HandleAudmCmdMsg(const AudioMsg *msg);
 /* The playback task's prompt-tone playing flag; the stand-in reports nothing. */
 void AudAoSetCompoundPlayStatus(u32 playing);
 
-/* ---- codec path ---- */
-/* 0: the switch task claims no id. */
-u32 AudSwhIsMyMsg(u32 msgId);
+/* The switch and site calls of the codec path: aud_codec_seam.h. */
 
 /* ---- codec path: the sample-rate converter ----
  * The stand-in converts only down by a whole ratio (48 kHz to 16 kHz: 3),

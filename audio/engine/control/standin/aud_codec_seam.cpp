@@ -1,0 +1,135 @@
+/*
+ * The codec path's call table (aud_codec_seam.h) and its stand-in rows.
+ */
+#include "aud_codec_seam.h"
+
+#include <atomic>
+
+#include "aud_log.h"
+
+namespace {
+
+constexpr u32 kStreamTypes = 6;
+constexpr u32 kDirections = 2;
+constexpr u32 kSlots = 30;
+
+bool InRange(u32 type, u32 direction, u32 slot)
+{
+    return type < kStreamTypes && direction < kDirections && slot < kSlots;
+}
+
+u32 StandinRecv(u32 type, u32 direction, u32 slot, const void *data, u32 length)
+{
+    (void)data;
+    (void)length;
+    return InRange(type, direction, slot) ? 0u : AUD_SWH_ERR_INDEX;
+}
+
+u32 StandinForward(u32 type, u32 direction, u32 slot, const void *data, u32 length, AudSwhReceiverFn receiver,
+                   u32 pcmFlag)
+{
+    (void)pcmFlag;
+    if (!InRange(type, direction, slot)) {
+        return AUD_SWH_ERR_INDEX;
+    }
+    return receiver != nullptr ? receiver(type, direction, slot, data, length) : 0u;
+}
+
+u32 StandinReset(u32 direction, u32 type, u32 slot)
+{
+    return (type == 1 || type == 4) && InRange(type, direction, slot) ? 0u : AUD_SWH_ERR_INDEX;
+}
+
+u32 StandinIsMyMsg(u32 msgId)
+{
+    (void)msgId;
+    return 0;
+}
+
+const void *StandinSiteUser(u32 site, u32 direction)
+{
+    (void)site;
+    (void)direction;
+    return nullptr;
+}
+
+u32 StandinEncParam(u32 *rateIndex, u32 *bitRate)
+{
+    if (rateIndex != nullptr) {
+        *rateIndex = 0;
+    }
+    if (bitRate != nullptr) {
+        *bitRate = 0;
+    }
+    return 1;
+}
+
+const AudCodecSeam kStandin = {
+    StandinForward, StandinReset, StandinRecv, StandinRecv, StandinIsMyMsg, StandinSiteUser, StandinEncParam,
+};
+
+std::atomic<const AudCodecSeam *> g_seam{&kStandin};
+
+bool Complete(const AudCodecSeam *s)
+{
+    return s->swhForwardStreamData != nullptr && s->swhResetStreamForwardRecord != nullptr &&
+           s->swhRecvDecoderPkt != nullptr && s->swhRecvRtcpPkt != nullptr && s->swhIsMyMsg != nullptr &&
+           s->codecGetSiteUser != nullptr && s->getConfSiteEncParamInfo != nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+const AudCodecSeam *AudGetCodecSeam(void)
+{
+    return g_seam.load(std::memory_order_acquire);
+}
+
+void AudSetCodecSeam(const AudCodecSeam *seam)
+{
+    if (seam != nullptr && !Complete(seam)) {
+        AudmTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]codec seam with an empty row refused",
+                            __func__);
+        return;
+    }
+    g_seam.store(seam != nullptr ? seam : &kStandin, std::memory_order_release);
+}
+
+u32 AudmSwhForwardStreamData(u32 type, u32 direction, u32 slot, const void *data, u32 length,
+                             AudSwhReceiverFn receiver, u32 pcmFlag)
+{
+    return AudGetCodecSeam()->swhForwardStreamData(type, direction, slot, data, length, receiver, pcmFlag);
+}
+
+u32 AudSwhResetStreamForwardRecord(u32 direction, u32 type, u32 slot)
+{
+    return AudGetCodecSeam()->swhResetStreamForwardRecord(direction, type, slot);
+}
+
+u32 AusSwhRecvDecoderPkt(u32 type, u32 direction, u32 slot, const void *data, u32 length)
+{
+    return AudGetCodecSeam()->swhRecvDecoderPkt(type, direction, slot, data, length);
+}
+
+u32 AusSwhRecvRtcpPkt(u32 type, u32 direction, u32 slot, const void *data, u32 length)
+{
+    return AudGetCodecSeam()->swhRecvRtcpPkt(type, direction, slot, data, length);
+}
+
+u32 AudSwhIsMyMsg(u32 msgId)
+{
+    return AudGetCodecSeam()->swhIsMyMsg(msgId);
+}
+
+const void *AudsCodecGetSiteUser(u32 site, u32 direction)
+{
+    return AudGetCodecSeam()->codecGetSiteUser(site, direction);
+}
+
+u32 AudGetConfSiteEncParamInfo(u32 *rateIndex, u32 *bitRate)
+{
+    return AudGetCodecSeam()->getConfSiteEncParamInfo(rateIndex, bitRate);
+}
+
+}  // extern "C"

@@ -1,0 +1,57 @@
+/*
+ * The calls the control tasks make of the codec path's switch and site
+ * records, through one table so the codec path fills it when it lands.
+ * The functions below keep their own names and call through the table;
+ * until the codec path sets it, the stand-in rows answer as a switch with
+ * nothing to forward: every packet is taken and dropped, every record
+ * reset succeeds, no site record exists.
+ */
+#ifndef AUD_CODEC_SEAM_H
+#define AUD_CODEC_SEAM_H
+
+#include "nuvi_base.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* Result of the switch calls for an index out of range. */
+#define AUD_SWH_ERR_INDEX 0xEF00Au
+
+/* A switch receiver of one forwarded packet: (type, direction, slot, data, length). */
+typedef u32 (*AudSwhReceiverFn)(u32 type, u32 direction, u32 slot, const void *data, u32 length);
+
+typedef struct {
+    /* Hands one packet of stream (type, direction, slot) to the forwarding
+     * record and on to receiver; pcmFlag gathers pcm pieces. 0 when taken. */
+    u32 (*swhForwardStreamData)(u32 type, u32 direction, u32 slot, const void *data, u32 length,
+                                AudSwhReceiverFn receiver, u32 pcmFlag);
+    /* Zeroes the forward record of (direction, type 1 rtp or 4 rtcp, slot);
+     * 0, or AUD_SWH_ERR_INDEX. */
+    u32 (*swhResetStreamForwardRecord)(u32 direction, u32 type, u32 slot);
+    /* The receivers of rtp and RTCP packets. */
+    AudSwhReceiverFn swhRecvDecoderPkt;
+    AudSwhReceiverFn swhRecvRtcpPkt;
+    /* Whether the switch task handles an engine id itself. */
+    u32 (*swhIsMyMsg)(u32 msgId);
+    /* The codec site record (in-use word, port, codec channel), or null. */
+    const void *(*codecGetSiteUser)(u32 site, u32 direction);
+    /* The conference encoder's sample-rate index and bit rate (kbit/s); 0 when known. */
+    u32 (*getConfSiteEncParamInfo)(u32 *rateIndex, u32 *bitRate);
+} AudCodecSeam;
+
+/* The table in use: the codec path's once set, else the stand-in rows. */
+const AudCodecSeam *AudGetCodecSeam(void);
+/* Sets the table (null: back to the stand-in rows); every row must be set. */
+void AudSetCodecSeam(const AudCodecSeam *seam);
+
+u32 AudmSwhForwardStreamData(u32 type, u32 direction, u32 slot, const void *data, u32 length,
+                             AudSwhReceiverFn receiver, u32 pcmFlag);
+u32 AudSwhResetStreamForwardRecord(u32 direction, u32 type, u32 slot);
+u32 AusSwhRecvDecoderPkt(u32 type, u32 direction, u32 slot, const void *data, u32 length);
+u32 AusSwhRecvRtcpPkt(u32 type, u32 direction, u32 slot, const void *data, u32 length);
+u32 AudSwhIsMyMsg(u32 msgId);
+const void *AudsCodecGetSiteUser(u32 site, u32 direction);
+u32 AudGetConfSiteEncParamInfo(u32 *rateIndex, u32 *bitRate);
+
+NUVI_EXTERN_C_END
+
+#endif /* AUD_CODEC_SEAM_H */
