@@ -539,7 +539,8 @@ protected:
     // behind everything the master posted to itself meanwhile.
     std::vector<Got> Through(AudioMsg msg, bool withData = false)
     {
-        const size_t before = slave_->All().size();
+        const size_t before = marked_ ? mark_ : slave_->All().size();
+        marked_ = false;
         EXPECT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_API, AUD_TASK_AUDMCTRL, &msg, withData ? 1 : 0));
         const u64 first = ++markers_;
         SendMarker(first);
@@ -558,6 +559,13 @@ protected:
     }
 
     std::vector<Got> ThroughData(u16 msgId, const std::string &data) { return Through(WithData(msgId, data), true); }
+
+    // The next Through also returns what arrives from now on, before its message.
+    void Mark()
+    {
+        mark_ = slave_->All().size();
+        marked_ = true;
+    }
 
 private:
     void SendMarker(u64 seq)
@@ -586,6 +594,8 @@ private:
     nuvi::testing::TempDir dir_;
     EngineTask *slave_ = nullptr;
     u64 markers_ = 0;
+    size_t mark_ = 0;
+    bool marked_ = false;
 };
 
 template <typename T>
@@ -598,6 +608,7 @@ TEST_F(ConfChannelTest, DeleteMessagesCloseSitesAndFreeChannels)
 {
     InMaster([this](LogRecorder &log) {
         // What the engine interface does on the master thread for a stream open.
+        Mark();
         const u32 send = CreateChannel(kSend, 0xA00);
         const u32 recv = CreateChannel(kRecv, 0xA00);
         const AudCodecInfo g711 = Codec(PROTOCOL_G711U, 64000, 8000, 0);
