@@ -712,6 +712,10 @@ TEST_F(ConfChannelTest, ReceiveCapabilitiesAreStoredPerSiteAndSent)
         // A short request, or one for a port without a receive channel, stores nothing.
         EXPECT_TRUE(ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_OPUS, 30000, 117).substr(0, 40))
                         .empty());
+        EXPECT_TRUE(
+            ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_OPUS, 30000, 117) + std::string(8192, 'x'))
+                .empty());
+        EXPECT_EQ(2u, log.Matching("invalid rcv codec cap msg").size());
         EXPECT_TRUE(ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB01, PROTOCOL_OPUS, 30000, 117)).empty());
         EXPECT_EQ(1u, log.Matching("invalid Channel,channel=4294967295 codecType=PROTOCOL_OPUS payloadType=117").size());
         EXPECT_EQ(0u, GetAudmDecCodecCap(recv, 4)->used);
@@ -724,7 +728,7 @@ TEST_F(ConfChannelTest, ReceiveCapabilitiesAreStoredPerSiteAndSent)
         }
         EXPECT_EQ(225u, GetAudmDecCodecCap(recv, 29)->desc.payloadType);
         EXPECT_TRUE(ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_OPUS, 30000, 230)).empty());
-        EXPECT_TRUE(log.Matching("Msg[1806] Send Failed").size() == 2u);
+        EXPECT_EQ(3u, log.Matching("Msg[1806] Send Failed").size());
         EXPECT_EQ(nullptr, GetAudmDecCodecCap(30, 0));
         EXPECT_EQ(nullptr, GetAudmDecCodecCap(1, 30));
 
