@@ -28,11 +28,7 @@ AUD_STANDIN_TASK(AudDec)
 AUD_STANDIN_TASK(AudAM)
 AUD_STANDIN_TASK(AudSwh)
 AUD_STANDIN_TASK(AudSdlocn)
-AUD_STANDIN_TASK(AudXpu)
 AUD_STANDIN_TASK(AudMonitor)
-AUD_STANDIN_TASK(AudFmqDown)
-AUD_STANDIN_TASK(AudFmqUp)
-AUD_STANDIN_TASK(AudFmqSubmix)
 AUD_STANDIN_TASK(AudUltraSound)
 #undef AUD_STANDIN_TASK
 /* The echo-cancellation task's row names its entry and handler so. */
