@@ -54,17 +54,6 @@ u32 AudmSetRcvCodec(u32 channel, const AudCodecInfo *info)
     return 0xFFFFFFFDu;
 }
 
-u32 AudmCtrlSetMicArrayMode(const AudioMsg *msg)
-{
-    AUDM_NOT_BUILT(msg != nullptr ? msg->msgId : 0u);
-    return AUD_ENG_OK;
-}
-
-void AudmMkCtrlLocalMicMute(const AudioMsg *msg)
-{
-    AUDM_NOT_BUILT(msg != nullptr ? msg->msgId : 0u);
-}
-
 u32 AudmCtrlNotifyMainOutputCaps(u32 portId)
 {
     (void)portId;

@@ -48,6 +48,23 @@ u32 AudsGetAIInputQueId(u32 index);
 void AudMic_HandleAudmCmdMsg(const AudioMsg *msg);
 /* The playback task's prompt-tone playing flag; the stand-in reports nothing. */
 void AudAoSetCompoundPlayStatus(u32 playing);
+/* The microphone-array task: there are no arrays. The key-control status
+ * stays 1 (array inputs on), a key and an enable change only trace "not
+ * built". Weak, so that the task's own definitions take their place. */
+u32 AudMicGetMaKeyCtrlStatus(void);
+void AudMicHandleKey(u32 micId, u32 keyEvent);
+void AudMicSetMicEnable(u32 micId, u32 enable);
+/* The capture HAL's command entry (AIAdaptCMDControl) as the capture task
+ * binds it; 0xF100 is success. */
+typedef u32 (*AudAiHalCmdFn)(u32 command, void *argument);
+/* What the master reads of the capture task's record. */
+typedef struct {
+    u32 micMute;
+    u32 micArrLink;
+    AudAiHalCmdFn halCmd; /* null while no HAL command entry is bound */
+} AudAiProInfo;
+/* The stand-in's record: all zero, no command entry bound. Weak as above. */
+AudAiProInfo *AudAIGetAIProInfoPtr(void);
 
 /* The switch and site calls of the codec path: aud_codec_seam.h. */
 
