@@ -194,11 +194,6 @@ AudXpuInfo *AudsGetDspInfo(void)
     return &g_xpuInfo;
 }
 
-const AudDspCreateParam *AudsGetDspCreateParam(void)
-{
-    return &g_createParam;
-}
-
 u32 AudsXpuInit(void)
 {
     return AudsDspInit();

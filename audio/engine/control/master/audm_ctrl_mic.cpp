@@ -144,13 +144,13 @@ void NotifyServerRequest(u32 naeId, u32 parameter)
 }
 
 // Broadcasts the delivered data of msg under another id to every cpu.
-void BroadcastDataAs(const AudioMsg *msg, u16 msgId)
+void BroadcastDataAs(const char *function, const AudioMsg *msg, u16 msgId)
 {
     AudioMsg copy = *msg;
     copy.msgId = msgId;
     const u32 ret = AudmMscBroadcastDataMsg(&copy);
     if (ret != AUD_ENG_OK) {
-        AUDM_ERR("[%s]Broadcast Msc Msg Failed! ret[0x%x]", "AudmBroadcastMscMsg", ret);
+        AUDM_ERR("[%s]Broadcast Msc Msg Failed! ret[0x%x]", function, ret);
     }
 }
 
@@ -315,7 +315,7 @@ void AudmCtrlProMaLinkMsg(const AudioMsg *msg)
     }
     AUDM_LOG("ArrNum = %u, MicArrLink Arr01 = %u, Arr02 = %u, Arr03 = %u", static_cast<u32>(status.arrayNum),
              g_bAudmMicArrLink[0], g_bAudmMicArrLink[1], g_bAudmMicArrLink[2]);
-    BroadcastDataAs(msg, MSG_MA_LINK_STATUS);
+    BroadcastDataAs(__func__, msg, MSG_MA_LINK_STATUS);
 }
 
 void AudmCtrlProMaEnableMsg(const AudioMsg *msg)
@@ -338,7 +338,7 @@ void AudmCtrlProMaVersionMsg(const AudioMsg *msg)
         AUDM_NULL_TRACE("maVersion");
         return;
     }
-    BroadcastDataAs(msg, MSG_MA_REPORT_VERSION);
+    BroadcastDataAs(__func__, msg, MSG_MA_REPORT_VERSION);
 }
 
 void AudmCtrlProcMicHandleSlaveMsg(const AudioMsg *msg)

@@ -46,15 +46,14 @@ typedef struct {
 
 AudXpuInfo *AudsGetXpuInfo(void);
 AudXpuInfo *AudsGetDspInfo(void);
-/* The create parameters built by the last AudsDspInit. */
-const AudDspCreateParam *AudsGetDspCreateParam(void);
 
 /* AudsDspInit. */
 u32 AudsXpuInit(void);
 /* Loads the configured DSP libraries: 0, or 1 (logged) when the
- * configuration is missing, names more than two items, or an item's library
- * does not load, lacks its entry, leaves a function unset or fails create.
- * Libraries load before the first that fails stay loaded. */
+ * configuration is missing or names more than two items, or when an item's
+ * library file is not a bare name, does not load, lacks its entry, leaves a
+ * function unset or fails create. The failing library is closed again; the
+ * ones loaded before it stay. */
 u32 AudsDspInit(void);
 /* Destroys and closes every loaded DSP library. */
 void AudsDspUnInit(void);

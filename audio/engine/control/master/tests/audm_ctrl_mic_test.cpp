@@ -107,8 +107,6 @@ using audmsgtest::LogRecorder;
 using audmsgtest::Plain;
 using audmsgtest::WithData;
 
-constexpr u32 kLocalCpu = 0x1;
-constexpr u32 kCodecCpu = 0x2;
 constexpr u16 kMarkerId = MSG_SDLOCN_BEGIN;
 constexpr u64 kMarkerParam = 0x4d41524b;
 
