@@ -303,7 +303,11 @@ void AudmCtrlProLocalMicMuteMsg(const AudioMsg *msg)
 
 void AudmCtrlProMaLinkMsg(const AudioMsg *msg)
 {
-    const void *data = msg != nullptr ? AudioMsgGetData(msg, sizeof(MaLinkStatus)) : nullptr;
+    if (msg == nullptr) {
+        AUDM_NULL_TRACE("msgPtr");
+        return;
+    }
+    const void *data = AudioMsgGetData(msg, sizeof(MaLinkStatus));
     if (data == nullptr) {
         AUDM_NULL_TRACE("maLinkStatus");
         return;
@@ -320,7 +324,11 @@ void AudmCtrlProMaLinkMsg(const AudioMsg *msg)
 
 void AudmCtrlProMaEnableMsg(const AudioMsg *msg)
 {
-    const void *data = msg != nullptr ? AudioMsgGetData(msg, sizeof(MaEnableStatus)) : nullptr;
+    if (msg == nullptr) {
+        AUDM_NULL_TRACE("msgPtr");
+        return;
+    }
+    const void *data = AudioMsgGetData(msg, sizeof(MaEnableStatus));
     if (data == nullptr) {
         AUDM_NULL_TRACE("micEnable");
         return;
@@ -332,7 +340,11 @@ void AudmCtrlProMaEnableMsg(const AudioMsg *msg)
 
 void AudmCtrlProMaVersionMsg(const AudioMsg *msg)
 {
-    const bool hasData = msg != nullptr && msg->sdwParam2 != 0 && msg->sdwParam2 <= UINT32_MAX &&
+    if (msg == nullptr) {
+        AUDM_NULL_TRACE("msgPtr");
+        return;
+    }
+    const bool hasData = msg->sdwParam2 != 0 && msg->sdwParam2 <= UINT32_MAX &&
                          AudioMsgGetData(msg, static_cast<u32>(msg->sdwParam2)) != nullptr;
     if (!hasData) {
         AUDM_NULL_TRACE("maVersion");
@@ -343,7 +355,11 @@ void AudmCtrlProMaVersionMsg(const AudioMsg *msg)
 
 void AudmCtrlProcMicHandleSlaveMsg(const AudioMsg *msg)
 {
-    const u8 *record = msg != nullptr ? static_cast<const u8 *>(AudioMsgGetData(msg, kMicCmdRecordLen)) : nullptr;
+    if (msg == nullptr) {
+        AUDM_NULL_TRACE("msgPtr");
+        return;
+    }
+    const u8 *record = static_cast<const u8 *>(AudioMsgGetData(msg, kMicCmdRecordLen));
     if (record == nullptr) {
         AUDM_NULL_TRACE("micCmd");
         return;
@@ -492,7 +508,11 @@ u32 AudmCtrlProcTarvoGainSet(const u8 *request)
 
 void AudmCtrlProAngleResultMsg(const AudioMsg *msg)
 {
-    const void *result = msg != nullptr ? AudioMsgGetData(msg, kAngleResultLen) : nullptr;
+    if (msg == nullptr) {
+        AUDM_NULL_TRACE("msgPtr");
+        return;
+    }
+    const void *result = AudioMsgGetData(msg, kAngleResultLen);
     if (result == nullptr) {
         AUDM_NULL_TRACE("angleResult");
         return;

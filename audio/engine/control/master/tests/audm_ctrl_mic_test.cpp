@@ -598,7 +598,7 @@ TEST_F(MicCtrlTest, EveryThirtyFirstAngleIsKeptAndNinetyAreLoggedAsRuns)
     }
 }
 
-TEST_F(MicCtrlTest, EnableAndAngleReportsWithoutTheirDataAreRefused)
+TEST_F(MicCtrlTest, ReportsWithoutTheirMessageOrDataAreRefused)
 {
     InMaster([](LogRecorder &log, Slaves &slaves) {
         (void)slaves.Report(MSG_MA_ENABLE_STATUS, std::string(4, '\0'));
@@ -607,6 +607,16 @@ TEST_F(MicCtrlTest, EnableAndAngleReportsWithoutTheirDataAreRefused)
         (void)slaves.Report(Plain(MSG_ANGLE_RESULT, 0, 208));
         EXPECT_EQ(1u, log.Matching("angleResult is NULL").size());
         EXPECT_TRUE(TakeEvents().empty());
+
+        using Handler = void (*)(const AudioMsg *);
+        const Handler handlers[] = {AudmCtrlProMAKeyMsg,       AudmCtrlProMaLinkMsg,          AudmCtrlProMaEnableMsg,
+                                    AudmCtrlProMaVersionMsg,   AudmCtrlProcMicHandleSlaveMsg, AudmCtrlProAngleResultMsg,
+                                    AudmCtrlProLocalMicMuteMsg};
+        for (Handler handler : handlers) {
+            handler(nullptr);
+        }
+        EXPECT_EQ(0xFFFFFFFFu, AudmCtrlSetMicArrayMode(nullptr));
+        EXPECT_EQ(8u, log.Matching("msgPtr is NULL").size());
     });
 }
 
