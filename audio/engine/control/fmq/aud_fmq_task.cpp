@@ -43,8 +43,8 @@ u32 AudFmqParse(const char *function, TagMsgBlock *block, AudioMsg *msg)
     }
     const u32 ret = AudioParseOsMsgBlockSafely(block, msg);
     if (ret == AUD_MSG_ERR_SENDER) {
-        FMQ_LOG_ERR("[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%.16s %.16s]", function,
-                    block->uid, block->msgId, block->sendProcName, block->sendTaskName);
+        FMQ_LOG_ERR("[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%.16s %.16s]", function, block->uid,
+                    block->msgId, block->sendProcName, block->sendTaskName);
     }
     return ret;
 }

@@ -48,10 +48,16 @@ void *OpenDsp(u32 index, const AudDspItemXmlInfo *item, AudDspEntryFn *entry)
 {
     char folder[PATH_MAX] = {0};
     char path[PATH_MAX] = {0};
-    if (!BareFileName(item->libfile) || AudCtrlGetLibraryFolder(folder, sizeof(folder)) != 0 ||
+    if (!BareFileName(item->libfile)) {
+        FMQ_LOG_ERR("Dsp idx [%d] load dyn library failed.", static_cast<int>(index));
+        FMQ_LOG_ERR("Dsp library [%.*s] is not a file name", static_cast<int>(AUD_XML_NAME_LEN), item->libfile);
+        return nullptr;
+    }
+    if (AudCtrlGetLibraryFolder(folder, sizeof(folder)) != 0 ||
         snprintf(path, sizeof(path), "%s/%s", strcmp(folder, "/") == 0 ? "" : folder, item->libfile) >=
             static_cast<int>(sizeof(path))) {
         FMQ_LOG_ERR("Dsp idx [%d] load dyn library failed.", static_cast<int>(index));
+        FMQ_LOG_ERR("no library folder for %s", item->libfile);
         return nullptr;
     }
     if (!Terminated(item->entry)) {

@@ -72,7 +72,8 @@ public:
             (void)entry(nullptr);
             done_.set_value();
         });
-        EXPECT_TRUE(WaitUntil([this] { return __atomic_load_n(&AudsGetTaskInfo()->loopRun[taskId_], __ATOMIC_ACQUIRE) != 0; }));
+        EXPECT_TRUE(
+            WaitUntil([this] { return __atomic_load_n(&AudsGetTaskInfo()->loopRun[taskId_], __ATOMIC_ACQUIRE) != 0; }));
     }
     ~Task() { Stop(); }
     Task(const Task &) = delete;
@@ -287,8 +288,8 @@ public:
     TestDsp() : handle_(dlopen(kDspPath, RTLD_NOW))
     {
         EXPECT_NE(nullptr, handle_) << dlerror();
-        auto get = reinterpret_cast<AudTestDspGetStateFn>(handle_ != nullptr ? dlsym(handle_, "AudTestDspGetState")
-                                                                               : nullptr);
+        auto get =
+            reinterpret_cast<AudTestDspGetStateFn>(handle_ != nullptr ? dlsym(handle_, "AudTestDspGetState") : nullptr);
         state_ = get != nullptr ? get() : nullptr;
         EXPECT_NE(nullptr, state_);
     }
@@ -451,7 +452,7 @@ TEST(XpuTaskTest, TwentyOneRequestsTheLastReleasedAtOnceTheTwentyProcessedInOneC
         }
         EXPECT_TRUE(requesters[AUD_DSP_REQ_MAX]->OutputIs(0x11));
         EXPECT_EQ(1u, log.Matching("[TakeRequests]Too much requests for DSP!").size());  // the trace
-        EXPECT_EQ(2u, log.Matching("Too much requests for DSP!").size());   // and the log
+        EXPECT_EQ(2u, log.Matching("Too much requests for DSP!").size());                // and the log
         EXPECT_TRUE(WaitLine(log, "dsp proc error 7"));
         EXPECT_EQ(77u, AudsGetXpuInfo()->lastParam2);
         EXPECT_EQ(0u, PoolNodesWaiting());
@@ -491,6 +492,7 @@ struct LoadCase {
     const char *line;
     u32 entryCalls;
     u32 destroyCalls;
+    bool notAName;
 };
 
 TEST(XpuTaskTest, WithoutAUsableDspEveryRequestIsZeroFilledAndReleased)
@@ -498,14 +500,42 @@ TEST(XpuTaskTest, WithoutAUsableDspEveryRequestIsZeroFilledAndReleased)
     const std::string file = kDspFile;
     const std::string outside = std::string("../aud_dsp/") + kDspFile;
     const LoadCase cases[] = {
-        {"three items", {{file, "AudTestDspEntry"}, {file, "AudTestDspEntry"}}, 3, "Dsp num [3] larger than max 2.",
-         0, 0},
-        {"no such file", {{"libnuvi_no_dsp.so", "AudTestDspEntry"}}, 1, "Dsp idx [0] load dyn library failed.", 0, 0},
-        {"a path out of the folder", {{outside, "AudTestDspEntry"}}, 1, "Dsp idx [0] load dyn library failed.", 0, 0},
-        {"no such entry", {{file, "AudTestDspNoEntry"}}, 1, "Dsp idx [0] failed to find entry func.", 0, 0},
-        {"a function left unset", {{file, "AudTestDspEntryNoControl"}}, 1, "Dsp idx [0] failed to run Entry func.", 1,
-         0},
-        {"create fails", {{file, "AudTestDspEntryCreateFails"}}, 1, "Dsp idx [0] failed to run create func.", 1, 1},
+        {"three items",
+         {{file, "AudTestDspEntry"}, {file, "AudTestDspEntry"}},
+         3,
+         "Dsp num [3] larger than max 2.",
+         0,
+         0,
+         false},
+        {"no such file",
+         {{"libnuvi_no_dsp.so", "AudTestDspEntry"}},
+         1,
+         "Dsp idx [0] load dyn library failed.",
+         0,
+         0,
+         false},
+        {"a path out of the folder",
+         {{outside, "AudTestDspEntry"}},
+         1,
+         "Dsp idx [0] load dyn library failed.",
+         0,
+         0,
+         true},
+        {"no such entry", {{file, "AudTestDspNoEntry"}}, 1, "Dsp idx [0] failed to find entry func.", 0, 0, false},
+        {"a function left unset",
+         {{file, "AudTestDspEntryNoControl"}},
+         1,
+         "Dsp idx [0] failed to run Entry func.",
+         1,
+         0,
+         false},
+        {"create fails",
+         {{file, "AudTestDspEntryCreateFails"}},
+         1,
+         "Dsp idx [0] failed to run create func.",
+         1,
+         1,
+         false},
     };
     for (const LoadCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -514,6 +544,7 @@ TEST(XpuTaskTest, WithoutAUsableDspEveryRequestIsZeroFilledAndReleased)
             Configure(c.items, c.count);
             Task task(AUD_TASK_AUDXPU, AudXpuMsgHandler, AudXpuTaskEntry);
             EXPECT_EQ(1u, log.Matching(c.line).size());
+            EXPECT_EQ(c.notAName ? 1u : 0u, log.Matching("is not a file name").size());
             EXPECT_EQ(1u, log.Matching("Aud XPU Init Failed! ret[1]").size());
             EXPECT_EQ(c.entryCalls, dsp->entryCalls);
             EXPECT_EQ(c.destroyCalls, dsp->destroyCalls);

@@ -164,7 +164,10 @@ public:
     }
 
     std::vector<Got> Report(AudioMsg msg) { return Through(AUD_TASK_AUDCTRL, msg, false); }
-    std::vector<Got> Report(u16 msgId, const std::string &data) { return Through(AUD_TASK_AUDCTRL, WithData(msgId, data), true); }
+    std::vector<Got> Report(u16 msgId, const std::string &data)
+    {
+        return Through(AUD_TASK_AUDCTRL, WithData(msgId, data), true);
+    }
 
 private:
     void Take(const Got &got)

@@ -50,7 +50,8 @@ void AudMic_HandleAudmCmdMsg(const AudioMsg *msg);
 void AudAoSetCompoundPlayStatus(u32 playing);
 /* The microphone-array task: there are no arrays. The key-control status
  * stays 1 (array inputs on), a key and an enable change only trace "not
- * built". Weak, so that the task's own definitions take their place. */
+ * built". Weak: the task's own definitions take their place, and a test
+ * may give its own. */
 u32 AudMicGetMaKeyCtrlStatus(void);
 void AudMicHandleKey(u32 micId, u32 keyEvent);
 void AudMicSetMicEnable(u32 micId, u32 enable);
@@ -63,7 +64,8 @@ typedef struct {
     u32 micArrLink;
     AudAiHalCmdFn halCmd; /* null while no HAL command entry is bound */
 } AudAiProInfo;
-/* The stand-in's record: all zero, no command entry bound. Weak as above. */
+/* The stand-in's record: all zero, no command entry bound. Weak, as the
+ * microphone-array calls above. */
 AudAiProInfo *AudAIGetAIProInfoPtr(void);
 
 /* The switch and site calls of the codec path: aud_codec_seam.h. */
