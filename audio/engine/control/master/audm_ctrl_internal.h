@@ -150,17 +150,65 @@ u32 AudmSitePost(u32 src, u32 msgId, u16 sub, u64 param1, u64 param2);
 /* A data message from src; the data is copied before the call returns. */
 u32 AudmSitePostData(u32 src, u32 msgId, u16 sub, const void *data, u32 length);
 
+/* ---- audm_ctrl_mic.cpp: the microphone arrays' key control ---- */
+NUVI_EXTERN_C_BEGIN
+/* The key-control type: 0 the key switches the array microphones, 1 every
+ * audio input (with the local microphone mute, a prompt tone and the
+ * server told); other values the array microphones without an operation
+ * log. */
+u32 AudGetMaKeyCtrlType(void);
+/* The key-control status as last read from the microphone-array task (1 =
+ * array inputs on) and the link state of arrays 1 to 3. */
+u32 AudmGetMicArraySwitch(void);
+const u32 *AudmGetMicArrayLink(void);
+/* MSG_MIC_ARRAY_MODE: 0, or 0xFFFFFFFF when it cannot be forwarded. */
+u32 AudmCtrlSetMicArrayMode(const AudioMsg *msg);
+/* MSG_LOCAL_MIC_MUTE at the device routing, before it is forwarded. */
+void AudmCtrlProLocalMicMuteMsg(const AudioMsg *msg);
+void AudmCtrlProMAKeySwitchEvent(u32 arraySwitch);
+/* Only for key-control type 1. */
+void AudmMkCtrlLocalMicMute(u32 mute);
+/* The slave reports of the report table, and the version report. */
+void AudmCtrlProMAKeyMsg(const AudioMsg *msg);
+void AudmCtrlProMaLinkMsg(const AudioMsg *msg);
+void AudmCtrlProMaEnableMsg(const AudioMsg *msg);
+void AudmCtrlProMaVersionMsg(const AudioMsg *msg);
+void AudmCtrlProcMicHandleSlaveMsg(const AudioMsg *msg);
+void AudmCtrlProAngleResultMsg(const AudioMsg *msg);
+
+/* Equipment test of the external microphone: plain state, no requester in
+ * this system sets the pending steps. */
+#define AUDM_TARVO_REQUEST_LEN 52u
+#define AUDM_TARVO_TEXT_LEN 64u
+#define AUDM_TARVO_GAIN_LEN 6u
+#define AUDM_TARVO_VERSION_LEN 4u
+typedef struct {
+    u8 request[AUDM_TARVO_REQUEST_LEN]; /* the last flash action's request */
+    char text[AUDM_TARVO_TEXT_LEN];     /* the equipment-test text */
+    u32 pendingBarcode;
+    u32 pendingSerial;
+    u32 pendingGain;
+    u32 watchMute;     /* the test watches microphone 0's mute */
+    u8 fpgaReg[4];     /* data of the last FPGA register acknowledgement */
+    u32 word6;         /* data word 6 of the last command-5 acknowledgement */
+} AudmTarvoTestInfo;
+AudmTarvoTestInfo *AudmGetTarvoTestInfo(void);
+/* 0, or 1 (logged) for a null output, a length above the maximum, an
+ * unlinked microphone or a failed request. */
+u32 AudmGetTarvoVersion(u32 micId, u8 *version, u32 length);
+u32 AudmGetTarvoGain(u32 micId, u8 *gain, u32 length);
+/* request: the command data of a flash acknowledgement, at least
+ * AUDM_TARVO_REQUEST_LEN bytes. 0, or 1 (logged). */
+u32 AudmCtrlProcTarvoEquipFlashAction(const u8 *request);
+u32 AudmCtrlProcTarvoGainSet(const u8 *request);
+u32 AudmCtrlProcSetTarvoStatus(const u8 *request);
+NUVI_EXTERN_C_END
+
 /* ---- audm_standin.cpp: parts the next issue builds ---- */
 NUVI_EXTERN_C_BEGIN
-/* The capture HAL's command function as the capture task bound it
- * (AIAdaptCMDControl), or null while it is not bound. */
-typedef u32 (*AudmAiCmdFn)(u32 command, void *argument);
-AudmAiCmdFn AudmGetAiCmdControl(void);
 /* Releases every codec stream of the engine interface (MSG_RESET_CODEC);
  * weak here until the stream interface defines it. */
 u32 NAEReleaseAllCodecStream(void);
-u32 AudmCtrlSetMicArrayMode(const AudioMsg *msg);
-void AudmMkCtrlLocalMicMute(const AudioMsg *msg);
 u32 AudmCtrlNotifyMainOutputCaps(u32 portId);
 u32 AudmCtrlNotifyScoPause(u32 value);
 /* Synchronous answers: each sends one (empty) response. */
@@ -174,15 +222,10 @@ void AudmInspectReadInfo(AudmInspectInfo *info);
 
 /* The slave report handlers of the report table. */
 #define AUDM_SLAVE_REPORT_STANDINS(X)                                                                                  \
-    X(AudmCtrlProMAKeyMsg)                                                                                             \
     X(AudmCtrlProDecErrMsg)                                                                                            \
     X(AudmCtrlProBandWidthMsg)                                                                                         \
     X(AudmCtrlProSlaveLogMsg)                                                                                          \
-    X(AudmCtrlProMaLinkMsg)                                                                                            \
-    X(AudmCtrlProMaEnableMsg)                                                                                          \
     X(AudmCtrlProMSCDelayTestMsg)                                                                                      \
-    X(AudmCtrlProAngleResultMsg)                                                                                       \
-    X(AudmCtrlProcMicHandleSlaveMsg)                                                                                   \
     X(AudmCtrlProcPlayPcmEndNotify)                                                                                    \
     X(AudmCtrlProcPlayCompoundNotify)                                                                                  \
     X(AudmCtrlProSlaveDevTerminateOK)                                                                                  \

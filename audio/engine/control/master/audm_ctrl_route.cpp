@@ -434,7 +434,7 @@ u32 AudmCtrlProDevicesMsg(const AudioMsg *msg)
             (void)AudmCtrlNotifyScoPause(static_cast<u32>(msg->sdwParam1));
             return AUD_ENG_OK;
         case MSG_LOCAL_MIC_MUTE:
-            AudmMkCtrlLocalMicMute(msg);
+            AudmCtrlProLocalMicMuteMsg(msg);
             return AudmTransDevicesMsgToAudCtrl(msg);
         default:
             return AudmTransDevicesMsgToAudCtrl(msg);

@@ -22,27 +22,10 @@ u32 AnswerEmpty(const char *function, TagMsgBlock *block)
 
 extern "C" {
 
-// The capture task is not built: no HAL command is bound.
-AudmAiCmdFn AudmGetAiCmdControl(void)
-{
-    return nullptr;
-}
-
 __attribute__((weak)) u32 NAEReleaseAllCodecStream(void)
 {
     AUDM_NOT_BUILT(MSG_RESET_CODEC);
     return AUD_ENG_OK;
-}
-
-u32 AudmCtrlSetMicArrayMode(const AudioMsg *msg)
-{
-    AUDM_NOT_BUILT(msg != nullptr ? msg->msgId : 0u);
-    return AUD_ENG_OK;
-}
-
-void AudmMkCtrlLocalMicMute(const AudioMsg *msg)
-{
-    AUDM_NOT_BUILT(msg != nullptr ? msg->msgId : 0u);
 }
 
 u32 AudmCtrlNotifyMainOutputCaps(u32 portId)

@@ -48,6 +48,29 @@ void AudAoSetCompoundPlayStatus(u32 playing)
     (void)playing;
 }
 
+__attribute__((weak)) u32 AudMicGetMaKeyCtrlStatus(void)
+{
+    return 1;
+}
+
+__attribute__((weak)) void AudMicHandleKey(u32 micId, u32 keyEvent)
+{
+    AudmTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]microphone array not built: mic %u key %u",
+                        __func__, micId, keyEvent);
+}
+
+__attribute__((weak)) void AudMicSetMicEnable(u32 micId, u32 enable)
+{
+    AudmTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]microphone array not built: mic %u enable %u",
+                        __func__, micId, enable);
+}
+
+__attribute__((weak)) AudAiProInfo *AudAIGetAIProInfoPtr(void)
+{
+    static AudAiProInfo none = {0, 0, nullptr};
+    return &none;
+}
+
 u32 AudAMGetAudioCapRsp(TagMsgBlock *request)
 {
     AudmTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]auto-mixer not built", __func__);

@@ -540,7 +540,7 @@ TEST_F(MasterTest, RequestsGoToEveryCpuTheCodecCpuTheLocalCpuOrNowhere)
         {"device data in the list", MSG_SET_AUX_RESULT, kEveryCpu, "aux result"},
         {"set output devices", MSG_SET_OUTPUT_DEVICES, kNowhere, "devices"},
         {"set input devices", MSG_SET_INPUT_DEVICES, kNowhere, "devices"},
-        {"mic array mode", MSG_MIC_ARRAY_MODE, kNowhere, ""},
+        {"mic array mode", MSG_MIC_ARRAY_MODE, kLocalOnly, ""},
         {"main output info", MSG_SYNC_MAIN_OUTPUT_INFO, kNowhere, ""},
         {"sco pause", MSG_SCO_PAUSE, kNowhere, ""},
         {"conference", MSG_DEL_ENCODER, kCodecOnly, ""},

@@ -28,11 +28,7 @@ AUD_STANDIN_TASK(AudDec)
 AUD_STANDIN_TASK(AudAM)
 AUD_STANDIN_TASK(AudSwh)
 AUD_STANDIN_TASK(AudSdlocn)
-AUD_STANDIN_TASK(AudXpu)
 AUD_STANDIN_TASK(AudMonitor)
-AUD_STANDIN_TASK(AudFmqDown)
-AUD_STANDIN_TASK(AudFmqUp)
-AUD_STANDIN_TASK(AudFmqSubmix)
 AUD_STANDIN_TASK(AudUltraSound)
 #undef AUD_STANDIN_TASK
 /* The echo-cancellation task's row names its entry and handler so. */
@@ -52,6 +48,25 @@ u32 AudsGetAIInputQueId(u32 index);
 void AudMic_HandleAudmCmdMsg(const AudioMsg *msg);
 /* The playback task's prompt-tone playing flag; the stand-in reports nothing. */
 void AudAoSetCompoundPlayStatus(u32 playing);
+/* The microphone-array task: there are no arrays. The key-control status
+ * stays 1 (array inputs on), a key and an enable change only trace "not
+ * built". Weak: the task's own definitions take their place, and a test
+ * may give its own. */
+u32 AudMicGetMaKeyCtrlStatus(void);
+void AudMicHandleKey(u32 micId, u32 keyEvent);
+void AudMicSetMicEnable(u32 micId, u32 enable);
+/* The capture HAL's command entry (AIAdaptCMDControl) as the capture task
+ * binds it; 0xF100 is success. */
+typedef u32 (*AudAiHalCmdFn)(u32 command, void *argument);
+/* What the master reads of the capture task's record. */
+typedef struct {
+    u32 micMute;
+    u32 micArrLink;
+    AudAiHalCmdFn halCmd; /* null while no HAL command entry is bound */
+} AudAiProInfo;
+/* The stand-in's record: all zero, no command entry bound. Weak, as the
+ * microphone-array calls above. */
+AudAiProInfo *AudAIGetAIProInfoPtr(void);
 
 /* The calls of the codec path and the resampler: aud_codec_seam.h. */
 
