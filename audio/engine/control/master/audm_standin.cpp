@@ -1,9 +1,7 @@
 /*
  * Stand-in for the master's parts not built yet: the site and codec
- * configuration of conference channels, the microphone-array controls, the
- * slave reports other than the handshake's and the heartbeat's, the device
- * answers, the engine stream request, and what the inspection reads of the
- * device tables and of the device and processing tasks. Each traces "not
+ * configuration of conference channels, the microphone-array controls and
+ * reports, and the engine stream request. Each traces "not
  * built"; a synchronous one answers empty at once. This file goes as each
  * part lands.
  */
@@ -65,47 +63,9 @@ void AudmMkCtrlLocalMicMute(const AudioMsg *msg)
     AUDM_NOT_BUILT(msg != nullptr ? msg->msgId : 0u);
 }
 
-u32 AudmCtrlNotifyMainOutputCaps(u32 portId)
-{
-    (void)portId;
-    AUDM_NOT_BUILT(MSG_SYNC_MAIN_OUTPUT_INFO);
-    return AUD_ENG_OK;
-}
-
-u32 AudmCtrlNotifyScoPause(u32 value)
-{
-    (void)value;
-    AUDM_NOT_BUILT(MSG_SCO_PAUSE);
-    return AUD_ENG_OK;
-}
-
-u32 AudSendInputDevStatusRsp(TagMsgBlock *block)
-{
-    return AnswerEmpty(__func__, block);
-}
-
-u32 AudSendOutputDevStatusRsp(TagMsgBlock *block)
-{
-    return AnswerEmpty(__func__, block);
-}
-
-u32 AudSendDevicesCapListRsp(TagMsgBlock *block)
-{
-    return AnswerEmpty(__func__, block);
-}
-
 u32 AudmCtrlProNaeStreamMsg(TagMsgBlock *block)
 {
     return AnswerEmpty(__func__, block);
-}
-
-// The device tables and the capture, playback and processing tasks are not
-// built: no port, no capability, every word 0.
-void AudmInspectReadInfo(AudmInspectInfo *info)
-{
-    if (info != nullptr) {
-        *info = AudmInspectInfo{};
-    }
 }
 
 #define AUDM_DEFINE_SLAVE_REPORT(name)                                                                                 \

@@ -118,9 +118,9 @@ u32 MosCalculateSig(void *model, float *score);
 u32 MosCalculateBak(void *model, float *score);
 void MosDel(void *model);
 
-/* ---- device tables ---- */
-/* The input capability record of a port (u32 kind, u32 port id, ...); null. */
-const void *AudioGetInCapacityByInPort(u32 inPort);
+/* ---- board support of the device monitor library ---- */
+/* Whether the board has a side USB-C audio port: 0, none here. */
+u32 AudioBspCheckSideTypecSupport(void);
 
 NUVI_EXTERN_C_END
 
