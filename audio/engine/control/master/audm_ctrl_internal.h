@@ -272,9 +272,10 @@ void AudmRaiseIoVolEvents(const u32 words[3], const AudmIoVolEntry *entries, u32
 
 NUVI_EXTERN_C_BEGIN
 /* The capability records of the answers, sub-device ids and names
- * refreshed: count records from the first, the number of devices; one
- * record by port id, 0, AUD_ENG_ERR_BAD_VALUE with out zeroed when the port
- * is not found, AUD_ENG_ERR_PROCESS when a name does not fit. */
+ * refreshed (a name of 128 characters or more is logged and left empty):
+ * count records from the first, the number of devices; one record by port
+ * id, 0, or AUD_ENG_ERR_BAD_VALUE with out zeroed when the port is not
+ * found. */
 u32 AudmGetInputDevCaps(AudDevInCaps *out, u32 count);
 u32 AudmGetOutputDevCaps(AudDevOutCaps *out, u32 count);
 u32 AudmGetInputDevCapByPort(u32 portId, AudDevInCaps *out);

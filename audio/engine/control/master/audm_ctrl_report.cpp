@@ -93,7 +93,8 @@ PortView OutPortView(u32 portId)
 }
 
 // Copies a record's capability record with its sub-device ids and names
-// refreshed from its sub-device table; false when a name does not fit.
+// refreshed from its sub-device table; a name that does not fit is logged
+// and left empty (false).
 template <typename Rec, typename Caps>
 bool CopyCaps(const Rec *rec, Caps *out, const char *function, const char *direction)
 {
@@ -140,12 +141,8 @@ u32 SendOneRecord(TagMsgBlock *block, u32 portId, u32 (*fill)(u32, Caps *))
     if (record == nullptr) {
         return OsMsgSynSendResp(block, nullptr, 0);
     }
-    u32 ret;
-    if (fill(portId, record) == AUD_ENG_ERR_PROCESS) {
-        ret = OsMsgSynSendResp(block, nullptr, 0);
-    } else {
-        ret = OsMsgSynSendResp(block, record, sizeof(Caps));
-    }
+    (void)fill(portId, record);
+    const u32 ret = OsMsgSynSendResp(block, record, sizeof(Caps));
     delete record;
     return ret;
 }
@@ -487,7 +484,8 @@ u32 AudmGetInputDevCapByPort(u32 portId, AudDevInCaps *out)
         memset(out, 0, sizeof(*out));
         return AUD_ENG_ERR_BAD_VALUE;
     }
-    return CopyCaps(rec, out, __func__, "Input") ? AUD_ENG_OK : AUD_ENG_ERR_PROCESS;
+    (void)CopyCaps(rec, out, __func__, "Input");
+    return AUD_ENG_OK;
 }
 
 u32 AudmGetOutputDevCapByPort(u32 portId, AudDevOutCaps *out)
@@ -498,7 +496,8 @@ u32 AudmGetOutputDevCapByPort(u32 portId, AudDevOutCaps *out)
         memset(out, 0, sizeof(*out));
         return AUD_ENG_ERR_BAD_VALUE;
     }
-    return CopyCaps(rec, out, __func__, "Output") ? AUD_ENG_OK : AUD_ENG_ERR_PROCESS;
+    (void)CopyCaps(rec, out, __func__, "Output");
+    return AUD_ENG_OK;
 }
 
 // ---- synchronous answers ----
