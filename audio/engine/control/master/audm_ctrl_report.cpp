@@ -20,7 +20,14 @@
 
 namespace {
 
-constexpr u32 kInPortTypec2 = 54;  /* "AUDIO_INPORT_TYPEC2" */
+constexpr u32 kInPortMic1 = 0;      /* "AUDIO_INPORT_MIC1" */
+constexpr u32 kInPortTrs1 = 32;     /* "AUDIO_INPORT_TRS1" */
+constexpr u32 kInPortMicArr11 = 36; /* "AUDIO_INPORT_MICARR1_1" */
+constexpr u32 kInPortTypec2 = 54;   /* "AUDIO_INPORT_TYPEC2" */
+constexpr u32 kInPortUltraMic = 60; /* "AUDIO_INPORT_ULTRA_MIC" */
+constexpr u32 kOutPortTrs1 = 6;     /* "AUDIO_OUTPORT_TRS1" */
+constexpr u32 kOutPortHdmi1 = 9;    /* "AUDIO_OUTPORT_HDMI1" */
+constexpr u32 kOutPortUsbSpk = 13;  /* "AUDIO_OUTPORT_USB_SPK" */
 constexpr u32 kOutPortRca1 = 4;    /* "AUDIO_OUTPORT_RCA1" */
 constexpr u32 kOutPortTrs3 = 8;    /* "AUDIO_OUTPORT_TRS3" */
 constexpr u32 kInDevHdai = 2;      /* "NUVI_AUD_INPUT_DEV_HDAI" */
@@ -597,7 +604,8 @@ void AudmInspectReadInfo(AudmInspectInfo *info)
     const struct {
         const AudInDeviceCap *rec;
         AudmInspectPort *port;
-    } ins[] = {{AudioGetInCapacityByInPort(32), &info->inTrs1}, {AudioGetInCapacityByInPort(36), &info->inMicArr}};
+    } ins[] = {{AudioGetInCapacityByInPort(kInPortTrs1), &info->inTrs1},
+                {AudioGetInCapacityByInPort(kInPortMicArr11), &info->inMicArr}};
     for (const auto &in : ins) {
         in.port->exists = in.rec != nullptr ? 1 : 0;
         in.port->plugged = in.rec != nullptr ? in.rec->state.plug : 0;
@@ -605,14 +613,14 @@ void AudmInspectReadInfo(AudmInspectInfo *info)
     const struct {
         const AudOutDeviceCap *rec;
         AudmInspectPort *port;
-    } outs[] = {{AudioGetOutPortCap(6), &info->outTrs1},
-                {AudioGetOutPortCap(9), &info->outHdmi1},
-                {AudioGetOutPortCap(13), &info->outUsbSpk}};
+    } outs[] = {{AudioGetOutPortCap(kOutPortTrs1), &info->outTrs1},
+                {AudioGetOutPortCap(kOutPortHdmi1), &info->outHdmi1},
+                {AudioGetOutPortCap(kOutPortUsbSpk), &info->outUsbSpk}};
     for (const auto &out : outs) {
         out.port->exists = out.rec != nullptr ? 1 : 0;
         out.port->plugged = out.rec != nullptr ? out.rec->state.plug : 0;
     }
-    const AudInDeviceCap *mic = AudioGetInCapacityByInPort(0);
+    const AudInDeviceCap *mic = AudioGetInCapacityByInPort(kInPortMic1);
     info->micLevel = kNoLevel;
     if (mic != nullptr) {
         info->micHasCap = 1;
@@ -622,7 +630,7 @@ void AudmInspectReadInfo(AudmInspectInfo *info)
     for (u32 i = 0; i < AUDM_INSPECT_SUB_NUM; i++) {
         info->micSubLevel[i] = kNoLevel;
     }
-    const AudInDeviceCap *ultra = AudioGetInCapacityByInPort(60);
+    const AudInDeviceCap *ultra = AudioGetInCapacityByInPort(kInPortUltraMic);
     if (ultra != nullptr) {
         info->ultraHasCap = 1;
         info->ultraInUse = ultra->state.use;
