@@ -261,8 +261,8 @@ NUVI_STATIC_ASSERT(sizeof(AudmOutputTypeStatus) == 8, "an output type status is 
 #define AUDM_EVENT_HOWLING 14u
 #define AUDM_EVENT_DEV_LISTS_CHANGE 19u
 #define AUDM_EVENT_PROJECTION_CODE_FIND 21u
-/* Event types other than 7. */
-#define AUDM_EVENT_TYPE_MAIN_OUTPUT_CAPS 13u
+/* Event types other than 7 (13, the main output's capability, is
+ * NAE_EVENT_DEVICE_CAPABILITY). */
 #define AUDM_EVENT_TYPE_SCO_PAUSE 14u
 #define AUDM_EVENT_TYPE_OUTPUT_TYPE 15u
 

@@ -16,6 +16,7 @@
 #include "aud_common.h"
 #include "aud_dev_table.h"
 #include "audm_ctrl_internal.h"
+#include "nae_interface.h"
 #include "os_msg.h"
 
 namespace {
@@ -575,7 +576,7 @@ u32 AudmCtrlNotifyMainOutputCaps(u32 portId)
     }
     const u32 ret = AudmGetOutputDevCapByPort(portId, caps);
     if (ret == AUD_ENG_OK) {
-        AudmCtrlNotifyNAEEvent(AUDM_EVENT_TYPE_MAIN_OUTPUT_CAPS, caps, sizeof(*caps));
+        AudmCtrlNotifyNAEEvent(NAE_EVENT_DEVICE_CAPABILITY, caps, sizeof(*caps));
     } else {
         AUDM_ERR("[%s]main output port[0x%x] has no capability record", __func__, portId);
     }
