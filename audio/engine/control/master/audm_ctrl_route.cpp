@@ -265,6 +265,11 @@ u32 AudmGetWaveOutMute(void)
     return g_waveOutMute;
 }
 
+void AudmSetRingStatus(u32 status)
+{
+    g_ringStatus = status;
+}
+
 u32 AudmGetRingStatus(void)
 {
     return g_ringStatus;

@@ -146,10 +146,9 @@ void MosDel(void *model)
     (void)model;
 }
 
-const void *AudioGetInCapacityByInPort(u32 inPort)
+u32 AudioBspCheckSideTypecSupport(void)
 {
-    (void)inPort;
-    return nullptr;
+    return 0;
 }
 
 }  // extern "C"

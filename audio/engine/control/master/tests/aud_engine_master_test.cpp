@@ -634,9 +634,9 @@ TEST_F(MasterTest, SendersAreDispatchedByTask)
         EXPECT_EQ(1u, log.Matching("AudmCtrl Rcv invalid timer msg[5].").size());
         std::vector<Arrival> beats = slaves.Through(AUD_TASK_AUDTIMER, Plain(AUDM_MSG_HEART_BEAT_TIMER));
         EXPECT_EQ(kEveryCpu, CpusOf(beats, MSG_HEART_BEAT_TO_SLAVE));
-        // A slave report outside the handshake rows: traced, not forwarded.
+        // A slave report outside the handshake rows: handled by its row, not forwarded.
         EXPECT_TRUE(slaves.Through(AUD_TASK_AUDCTRL, Plain(MSG_IS_HOWL, 1)).empty());
-        EXPECT_EQ(1u, log.Matching("[AudmCtrlProcHowlDectResult]not built, msg[777]").size());
+        EXPECT_TRUE(log.Matching("not built").empty());
     });
 }
 
@@ -704,13 +704,21 @@ TEST_F(MasterTest, EverySynchronousRequestGetsOneAnswerAtOnce)
         Master master;
         std::string answer = "x";
         // Unknown ids and the parts not built yet answer empty.
-        for (u16 id : {static_cast<u16>(MSG_OUTPUT_GAIN), static_cast<u16>(MSG_GET_INPUT_DEV_STATUS),
-                       static_cast<u16>(MSG_GET_OUTPUT_DEV_STATUS), static_cast<u16>(MSG_SYS_GET_DEVICE_CAPS),
-                       static_cast<u16>(MSG_NAE_STREAM)}) {
+        for (u16 id : {static_cast<u16>(MSG_OUTPUT_GAIN), static_cast<u16>(MSG_NAE_STREAM)}) {
             ASSERT_TRUE(Ask(Plain(id), &answer)) << id;
             EXPECT_TRUE(answer.empty()) << id;
         }
         EXPECT_EQ(1u, log.Matching("AudmCtrl Rcv invalid synmsg[1203].").size());
+
+        // The device answers: a status of a port that does not exist, the
+        // number of input devices (none in this configuration).
+        for (u16 id : {static_cast<u16>(MSG_GET_INPUT_DEV_STATUS), static_cast<u16>(MSG_GET_OUTPUT_DEV_STATUS)}) {
+            ASSERT_TRUE(Ask(Plain(id, 7), &answer)) << id;
+            EXPECT_EQ(std::string(12, '\0'), answer) << id;
+        }
+        ASSERT_TRUE(Ask(Plain(MSG_SYS_GET_DEVICE_CAPS, 0), &answer));
+        ASSERT_EQ(4u, answer.size());
+        EXPECT_EQ(0u, Word(answer, 0));
 
         // The inspection answers one word, also for an unknown item.
         ASSERT_TRUE(Ask(Plain(MSG_GET_DEV_STATUS), &answer));

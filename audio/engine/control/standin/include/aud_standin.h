@@ -1,7 +1,8 @@
 /*
  * Stand-in for the engine parts that are not built yet: the device tasks
- * and ultrasound, the codec path, the processing tasks, the device tables
- * and the FMQ and XPU tasks. Each task entry waits for AUDCTRL, sets its
+ * and ultrasound, the codec path, the processing tasks, the FMQ and XPU
+ * tasks and the board support of the device monitor library. Each task
+ * entry waits for AUDCTRL, sets its
  * initialised and loop flags and runs its message loop; each handler
  * traces "not built" for every message it takes. The functions the control
  * tasks call answer as a part that has nothing to offer: nothing found,
@@ -92,9 +93,9 @@ u32 MosCalculateSig(void *model, float *score);
 u32 MosCalculateBak(void *model, float *score);
 void MosDel(void *model);
 
-/* ---- device tables ---- */
-/* The input capability record of a port (u32 kind, u32 port id, ...); null. */
-const void *AudioGetInCapacityByInPort(u32 inPort);
+/* ---- board support of the device monitor library ---- */
+/* Whether the board has a side USB-C audio port: 0, none here. */
+u32 AudioBspCheckSideTypecSupport(void);
 
 NUVI_EXTERN_C_END
 
