@@ -10,11 +10,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "aud_dyn_library.h"
@@ -756,12 +758,14 @@ std::string FlashRequest(u32 toneType, const std::string &path)
 
 TEST_F(MasterTest, PromptToneFileGoesToTheCodecCpuWithItsHead)
 {
-    const std::string tone = root() + "/tone.wav";
+    const std::string raw = root() + "/audio/raw";
+    std::filesystem::create_directories(raw);
+    const std::string tone = raw + "/tone.wav";
     const std::string body = "RIFF....WAVEfmt small prompt tone bytes";
     nuvi::testing::WriteFile(tone, body);
-    const std::string empty = root() + "/empty.wav";
+    const std::string empty = raw + "/empty.wav";
     nuvi::testing::WriteFile(empty, "");
-    const std::string missing = root() + "/missing.wav";
+    const std::string missing = raw + "/missing.wav";
     InMaster([&](LogRecorder &log) {
         Slaves slaves;
         Master master;
@@ -794,6 +798,43 @@ TEST_F(MasterTest, PromptToneFileGoesToTheCodecCpuWithItsHead)
         std::string unterminated = FlashRequest(6, std::string(AUDM_FLASH_PATH_LEN, 'a'));
         EXPECT_TRUE(slaves.Through(AUD_TASK_API, WithData(MSG_FLASH_DATA, unterminated), true).empty());
         EXPECT_EQ(1u, log.Matching("file path not terminated").size());
+    });
+}
+
+// Only files directly in the configuration root's prompt-tone folder are
+// read; any other path is refused without its name in the log.
+TEST_F(MasterTest, PromptToneFilesOutsideTheirFolderAreRefused)
+{
+    const std::string raw = root() + "/audio/raw";
+    std::filesystem::create_directories(raw + "/sub");
+    const std::string secret = root() + "/secret.wav";
+    nuvi::testing::WriteFile(secret, "RIFF secret bytes");
+    nuvi::testing::WriteFile(raw + "/sub/deeper.wav", "RIFF deeper bytes");
+    ASSERT_EQ(0, symlink(secret.c_str(), (raw + "/link.wav").c_str()));
+    struct Case {
+        std::string path;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {secret, "file path refused"},
+        {raw + "/../../secret.wav", "file path refused"},
+        {raw + "/sub/deeper.wav", "file path refused"},
+        {raw + "/", "file path refused"},
+        {raw + "/..", "file path refused"},
+        {"secret.wav", "file path refused"},
+        {raw + "/link.wav", "Open file(name:***) fail"},
+    };
+    InMaster([&](LogRecorder &log) {
+        Slaves slaves;
+        Master master;
+        for (const Case &c : cases) {
+            const size_t before = log.Matching(c.logged).size();
+            EXPECT_TRUE(slaves.Through(AUD_TASK_API, WithData(MSG_FLASH_DATA, FlashRequest(6, c.path)), true).empty())
+                << c.path;
+            EXPECT_EQ(before + 1, log.Matching(c.logged).size()) << c.path;
+        }
+        EXPECT_TRUE(log.Matching("secret").empty());
+        EXPECT_TRUE(log.Matching("deeper").empty());
     });
 }
 
