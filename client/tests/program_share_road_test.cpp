@@ -353,6 +353,21 @@ int OffColourAround(const QImage &image, int x, int y, int radius, const QColor 
     return n;
 }
 
+// ffmpeg decodes the whole stream file without an error; what it said and
+// what the sink counted otherwise.
+void ExpectDecodes(const std::string &file, const endpoint::StreamCounts &s)
+{
+    std::string errors;
+    const bool decoded =
+        RunTool({"sh", "-c", "exec ffmpeg -nostdin -v error -xerror -i \"$1\" -f null - 2>&1", "sh", file}, &errors);
+    if (!decoded) {
+        // Kept beside the screenshots, for a look at what did not decode.
+        RunTool({"cp", file, gui_test::ArtifactDir()});
+    }
+    EXPECT_TRUE(decoded) << file << " (" << s.accessUnits << " access units, " << s.gaps << " gaps, " << s.late << " late, "
+        << s.nalDropped << " NAL units dropped): " << errors;
+}
+
 // ---- the shared program ----
 
 // The program, connected to a room whose sink writes into media.
@@ -551,9 +566,7 @@ TEST(ShareRoad, TenStopAndShareCyclesEachDeliverPicturesAndLeaveNothingBehind)
         const endpoint::StreamCounts &s = c.bySsrc.at(streams[i]);
         EXPECT_EQ(s.openFailures, 0u);
         EXPECT_EQ(s.malformed, 0u);
-        EXPECT_TRUE(RunTool({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", sink.FilePath(streams[i]), "-f",
-                             "null", "-"}))
-            << sink.FilePath(streams[i]);
+        ExpectDecodes(sink.FilePath(streams[i]), s);
     }
 }
 
@@ -751,8 +764,7 @@ TEST(ShareRoad, AnEndpointKilledMidShareEndsTheShareAndAnotherOneSharesAgain)
     ASSERT_NO_FATAL_FAILURE(StartShare(program));
     uint32_t ssrc = 0;
     ASSERT_NO_FATAL_FAILURE(WaitPictures(next.ep().media(), {}, &ssrc));
-    EXPECT_TRUE(RunTool({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", next.ep().media().FilePath(ssrc),
-                         "-f", "null", "-"}));
+    ExpectDecodes(next.ep().media().FilePath(ssrc), next.ep().media().Counts().bySsrc.at(ssrc));
     ASSERT_NO_FATAL_FAILURE(StopShare(program));
 }
 
