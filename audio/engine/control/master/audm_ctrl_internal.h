@@ -155,7 +155,10 @@ u32 AudmCtrlNotifyScoPause(u32 value);
 u32 AudSendInputDevStatusRsp(TagMsgBlock *block);
 u32 AudSendOutputDevStatusRsp(TagMsgBlock *block);
 u32 AudSendDevicesCapListRsp(TagMsgBlock *block);
-u32 AudmCtrlProNaeStreamMsg(TagMsgBlock *block);
+/* The engine streams' open and close request (MSG_NAE_STREAM), on AUDMCTRL. */
+u32 NAEStreamMsgPro(TagMsgBlock *block);
+/* Releases every codec stream, for MSG_RESET_CODEC; 0. */
+u32 NAEReleaseAllCodecStream(void);
 /* What the inspection reads of the device tables and of the capture,
  * playback and processing tasks. */
 void AudmInspectReadInfo(AudmInspectInfo *info);

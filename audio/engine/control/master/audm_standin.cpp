@@ -2,7 +2,7 @@
  * Stand-in for the master's parts not built yet: the site and codec
  * configuration of conference channels, the microphone-array controls, the
  * slave reports other than the handshake's and the heartbeat's, the device
- * answers, the engine stream request, and what the inspection reads of the
+ * answers, and what the inspection reads of the
  * device tables and of the device and processing tasks. Each traces "not
  * built"; a synchronous one answers empty at once. This file goes as each
  * part lands.
@@ -90,11 +90,6 @@ u32 AudSendOutputDevStatusRsp(TagMsgBlock *block)
 }
 
 u32 AudSendDevicesCapListRsp(TagMsgBlock *block)
-{
-    return AnswerEmpty(__func__, block);
-}
-
-u32 AudmCtrlProNaeStreamMsg(TagMsgBlock *block)
 {
     return AnswerEmpty(__func__, block);
 }

@@ -48,6 +48,11 @@ i32 NAEOnStramReadCallback(u32 type, u32 streamIndex, const void *data, u32 leng
     return 0;
 }
 
+u32 NAEStreamReadCallbackSet(void)
+{
+    return g_read.Get().callback != nullptr ? 1u : 0u;
+}
+
 i32 AudReportErrorToGavlet(void)
 {
     return -1;
