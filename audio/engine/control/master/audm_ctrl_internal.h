@@ -144,9 +144,21 @@ NUVI_EXTERN_C_END
 /* The cpu resource table's ids for the route, published while it exists. */
 void AudmPublishCpuResIds(const AudmCpuResTable *table);
 
+/* ---- audm_site.cpp: posts to the master's own queue ---- */
+/* A simple message from src; the post's result. */
+u32 AudmSitePost(u32 src, u32 msgId, u16 sub, u64 param1, u64 param2);
+/* A data message from src; the data is copied before the call returns. */
+u32 AudmSitePostData(u32 src, u32 msgId, u16 sub, const void *data, u32 length);
+
 /* ---- audm_standin.cpp: parts the next issue builds ---- */
 NUVI_EXTERN_C_BEGIN
-u32 AudmCtrlProConfChannelMsg(const AudioMsg *msg);
+/* The capture HAL's command function as the capture task bound it
+ * (AIAdaptCMDControl), or null while it is not bound. */
+typedef u32 (*AudmAiCmdFn)(u32 command, void *argument);
+AudmAiCmdFn AudmGetAiCmdControl(void);
+/* Releases every codec stream of the engine interface (MSG_RESET_CODEC);
+ * weak here until the stream interface defines it. */
+u32 NAEReleaseAllCodecStream(void);
 u32 AudmCtrlSetMicArrayMode(const AudioMsg *msg);
 void AudmMkCtrlLocalMicMute(const AudioMsg *msg);
 u32 AudmCtrlNotifyMainOutputCaps(u32 portId);

@@ -12,6 +12,7 @@
 #include "aud_standin.h"
 #include "aud_xml_cfg.h"
 #include "audm_ctrl_internal.h"
+#include "audm_site.h"
 #include "os_msg.h"
 
 namespace {
@@ -19,7 +20,6 @@ namespace {
 // Guarded by the AUDMCTRL thread.
 u32 g_waveOutMute = 0;
 u32 g_ringStatus = 0;
-u32 g_loopStatus = 0;
 u8 g_doviWireIn = 0;
 u8 g_doviWireOut = 0;
 
@@ -112,7 +112,7 @@ u32 SynWaveOutMute(TagMsgBlock *block, const AudioMsg *)
 
 u32 SynDiagStatus(TagMsgBlock *block, const AudioMsg *)
 {
-    const u32 status[2] = {g_ringStatus, g_loopStatus};
+    const u32 status[2] = {g_ringStatus, AudioGetLoopStatus()};
     AUDM_LOG("[%s]ringStatus = [%u], loopStatus[%u]\n", __func__, status[0], status[1]);
     return OsMsgSynSendResp(block, status, sizeof(status));
 }
@@ -272,7 +272,7 @@ u32 AudmGetRingStatus(void)
 
 u32 AudmGetLoopStatus(void)
 {
-    return g_loopStatus;
+    return AudioGetLoopStatus();
 }
 
 u32 AudmCtrlProSynMsg(TagMsgBlock *block, const AudioMsg *msg)

@@ -1,6 +1,6 @@
 /*
- * Stand-in for the master's parts not built yet: the site and codec
- * configuration of conference channels, the microphone-array controls, the
+ * Stand-in for the master's parts not built yet: the capture HAL command
+ * and the codec-stream release that the sites use, the microphone-array controls, the
  * slave reports other than the handshake's and the heartbeat's, the device
  * answers, and what the inspection reads of the
  * device tables and of the device and processing tasks. Each traces "not
@@ -8,7 +8,6 @@
  * part lands.
  */
 #include "audm_ctrl_internal.h"
-#include "audm_site.h"
 #include "os_msg.h"
 
 namespace {
@@ -23,35 +22,16 @@ u32 AnswerEmpty(const char *function, TagMsgBlock *block)
 
 extern "C" {
 
-u32 AudmCtrlProConfChannelMsg(const AudioMsg *msg)
+// The capture task is not built: no HAL command is bound.
+AudmAiCmdFn AudmGetAiCmdControl(void)
 {
-    AUDM_NOT_BUILT(msg != nullptr ? msg->msgId : 0u);
-    return 1;
+    return nullptr;
 }
 
-u32 AudCreateChannel(u32 direction, u32 portId, u32 *channel)
+__attribute__((weak)) u32 NAEReleaseAllCodecStream(void)
 {
-    (void)direction;
-    (void)portId;
-    AUDM_NOT_BUILT(0u);
-    if (channel != nullptr) {
-        *channel = 0xFFFFFFFFu;
-    }
-    return 6;
-}
-
-u32 AudmSetSendCodec(u32 channel, const AudCodecInfo *info)
-{
-    (void)channel;
-    (void)info;
-    return 0xFFFFFFFDu;
-}
-
-u32 AudmSetRcvCodec(u32 channel, const AudCodecInfo *info)
-{
-    (void)channel;
-    (void)info;
-    return 0xFFFFFFFDu;
+    AUDM_NOT_BUILT(MSG_RESET_CODEC);
+    return AUD_ENG_OK;
 }
 
 u32 AudmCtrlSetMicArrayMode(const AudioMsg *msg)
