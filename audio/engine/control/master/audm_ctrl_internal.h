@@ -156,9 +156,6 @@ NUVI_EXTERN_C_BEGIN
  * (AIAdaptCMDControl), or null while it is not bound. */
 typedef u32 (*AudmAiCmdFn)(u32 command, void *argument);
 AudmAiCmdFn AudmGetAiCmdControl(void);
-/* Releases every codec stream of the engine interface (MSG_RESET_CODEC);
- * weak here until the stream interface defines it. */
-u32 NAEReleaseAllCodecStream(void);
 u32 AudmCtrlSetMicArrayMode(const AudioMsg *msg);
 void AudmMkCtrlLocalMicMute(const AudioMsg *msg);
 u32 AudmCtrlNotifyMainOutputCaps(u32 portId);
@@ -167,9 +164,10 @@ u32 AudmCtrlNotifyScoPause(u32 value);
 u32 AudSendInputDevStatusRsp(TagMsgBlock *block);
 u32 AudSendOutputDevStatusRsp(TagMsgBlock *block);
 u32 AudSendDevicesCapListRsp(TagMsgBlock *block);
-/* The engine streams' open and close request (MSG_NAE_STREAM), on AUDMCTRL. */
+/* The engine streams (nae_stream.h), on AUDMCTRL: their open and close
+ * request (MSG_NAE_STREAM), and the release of every codec stream
+ * (MSG_RESET_CODEC); 0. */
 u32 NAEStreamMsgPro(TagMsgBlock *block);
-/* Releases every codec stream, for MSG_RESET_CODEC; 0. */
 u32 NAEReleaseAllCodecStream(void);
 /* What the inspection reads of the device tables and of the capture,
  * playback and processing tasks. */

@@ -28,12 +28,6 @@ AudmAiCmdFn AudmGetAiCmdControl(void)
     return nullptr;
 }
 
-__attribute__((weak)) u32 NAEReleaseAllCodecStream(void)
-{
-    AUDM_NOT_BUILT(MSG_RESET_CODEC);
-    return AUD_ENG_OK;
-}
-
 u32 AudmCtrlSetMicArrayMode(const AudioMsg *msg)
 {
     AUDM_NOT_BUILT(msg != nullptr ? msg->msgId : 0u);

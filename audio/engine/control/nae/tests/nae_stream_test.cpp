@@ -96,6 +96,28 @@ void AnswerSwitch(TagMsgBlock *block, const Got &got)
     }
 }
 
+// The test's AUDCTRL and AUDSWH of the running case.
+EngineTask *g_slave = nullptr;
+EngineTask *g_swh = nullptr;
+
+// Waits (bounded) until task has taken a message with msgId and, unless
+// any, the second parameter param2; the first such message.
+bool WaitForMsg(EngineTask *task, u16 msgId, u64 param2, Got *out, bool any = false)
+{
+    for (size_t count = 1; count < 200; count++) {
+        for (const Got &got : task->All()) {
+            if (got.msg.msgId == msgId && (any || got.msg.sdwParam2 == param2)) {
+                *out = got;
+                return true;
+            }
+        }
+        if (!task->WaitCount(task->All().size() + 1)) {
+            return false;
+        }
+    }
+    return false;
+}
+
 bool WaitReady()
 {
     for (int i = 0; i < 1000 && AudmIsReady() == 0; i++) {
@@ -104,13 +126,13 @@ bool WaitReady()
     return AudmIsReady() != 0;
 }
 
-NAEStreamAttr Attr(u32 type, u32 direct, u32 track = 0, u32 index = 0)
+NAEStreamAttr Attr(u32 type, u32 direct, u32 track = 0, u32 index = 0, u32 protocol = 17)
 {
     NAEStreamAttr attr{};
     attr.type = type;
     attr.direction = direct;
     attr.track = track;
-    attr.protocol = 17;
+    attr.protocol = protocol;
     attr.sampleFreq = 48000;
     attr.channels = 2;
     attr.bitRate = 64000;
@@ -118,8 +140,15 @@ NAEStreamAttr Attr(u32 type, u32 direct, u32 track = 0, u32 index = 0)
     return attr;
 }
 
-// An rtp entry put in use through the table as the codec open does once it
-// has its channel (the channel stand-in gives none).
+// An rtp stream opened through the master: channel, site and stream.
+NAEStream *OpenRtp(u32 direct, u32 track)
+{
+    NAEStreamAttr attr = Attr(NAE_STREAM_RTP, direct, track);
+    return NAEStreamFromHandle(NAEStreamOpen(&attr));
+}
+
+// An rtp entry put in use through the table alone, as the codec open does
+// once it has its channel.
 NAEStream *TableRtp(u32 direct, u32 track)
 {
     NAEStream *stream = NAEStreamCreate(NAE_STREAM_RTP, direct);
@@ -161,6 +190,8 @@ protected:
             EngineTask slave("AUDCTRL", 0, true, AnswerSlave);
             EngineTask swh("AUDSWH", 0, true, AnswerSwitch);
             Master master;
+            g_slave = &slave;
+            g_swh = &swh;
             AudioMsg initOk = Plain(MSG_SLAVE_INIT_OK, kCpu, 1);
             ASSERT_EQ(0u, AudsSendSimpleMsgToAudmCtrl(&initOk));
             ASSERT_TRUE(WaitReady());
@@ -185,7 +216,8 @@ TEST_F(StreamTest, ARefusedOpenIsAnsweredAtOnceWithNoStream)
         const Case cases[] = {
             {"raw", Attr(NAE_STREAM_RAW, NAE_STREAM_SEND), "stream is null"},
             {"vad", Attr(NAE_STREAM_VAD, NAE_STREAM_RECEIVE), "stream is null"},
-            {"rtp without a codec channel", Attr(NAE_STREAM_RTP, NAE_STREAM_SEND, kOutTrack), "create channel failed"},
+            {"rtp of a protocol no site takes", Attr(NAE_STREAM_RTP, NAE_STREAM_SEND, kOutTrack, 0, 5),
+             "set codec failed"},
             {"rtcp before its rtp", Attr(NAE_STREAM_RTCP, NAE_STREAM_SEND, kInTrack), "no match rtp stream"},
             {"type 6", Attr(6, NAE_STREAM_SEND), "NAEStreamDoOpen invalid param"},
             {"direction 2", Attr(NAE_STREAM_ANDROID, 2), "NAEStreamDoOpen invalid param"},
@@ -232,6 +264,40 @@ TEST_F(StreamTest, AnAndroidAndASubmixStreamOpenAtTheirIndexAndCloseFree)
     });
 }
 
+TEST_F(StreamTest, ASendRtpStreamOpensItsCodecAndClosesIt)
+{
+    InEngine([](LogRecorder &) {
+        NAEStream *rtp = OpenRtp(NAE_STREAM_SEND, kOutTrack);
+        ASSERT_NE(nullptr, rtp);
+        const u32 channel = rtp->channel.load();
+        EXPECT_EQ(1u, channel);
+        EXPECT_EQ(1u, rtp->sendStopped.load()) << "a send stream starts stopped";
+        Got got{};
+        ASSERT_TRUE(WaitForMsg(g_slave, MSG_ENC_HOLD, 0, &got));
+        EXPECT_EQ(channel, got.msg.sdwParam1);
+        ASSERT_TRUE(WaitForMsg(g_slave, MSG_ENC_SITE_STREAM_INFO, 0, &got, true));
+        ASSERT_TRUE(got.hasData);
+        ASSERT_EQ(8u, got.data.size());
+        u32 info[2] = {};
+        std::memcpy(info, got.data.data(), sizeof(info));
+        EXPECT_EQ(kOutTrack, info[0]);
+        EXPECT_EQ(channel, info[1]);
+        EXPECT_EQ(1u, got.msg.uwSubMsgID);
+
+        AudioMsg start = StartMsg(channel, 1);
+        ASSERT_EQ(0u, AudSetOutStreamStart(&start));
+        (void)NAEStreamClose(rtp);
+        EXPECT_EQ(0u, rtp->inUse.load());
+        EXPECT_EQ(1u, rtp->sendStopped.load());
+        // The stop went to the switch task, then the codec was held and deleted.
+        ASSERT_TRUE(WaitForMsg(g_swh, static_cast<u16>(AUD_MSG_STOP_SEND_STREAM), NAE_STREAM_RTP, &got));
+        EXPECT_EQ(channel, got.msg.sdwParam1);
+        ASSERT_TRUE(WaitForMsg(g_slave, MSG_ENC_HOLD, 1, &got));
+        ASSERT_TRUE(WaitForMsg(g_slave, MSG_DEL_ENCODER, 0, &got, true));
+        EXPECT_EQ(channel, got.msg.sdwParam1);
+    });
+}
+
 TEST_F(StreamTest, AnRtcpStreamPairsWithTheRtpStreamOfTheOtherDirection)
 {
     InEngine([](LogRecorder &) {
@@ -258,16 +324,29 @@ TEST_F(StreamTest, AnRtcpStreamPairsWithTheRtpStreamOfTheOtherDirection)
 TEST_F(StreamTest, TheThirtiethRtpStreamOfOneDirectionIsRefused)
 {
     InEngine([](LogRecorder &log) {
+        std::vector<NAEStream *> open;
         for (u32 i = 1; i <= 29; i++) {
-            NAEStream *stream = TableRtp(NAE_STREAM_SEND, 0xBB000000u | i);
+            NAEStream *stream = OpenRtp(NAE_STREAM_SEND, 0xBB000000u | i);
             ASSERT_NE(nullptr, stream) << i;
             EXPECT_EQ(i, stream->slot);
+            EXPECT_EQ(i, stream->channel.load());
+            open.push_back(stream);
         }
+        log.Clear();
+        EXPECT_EQ(nullptr, OpenRtp(NAE_STREAM_SEND, 0xBB00001Eu));
+        EXPECT_EQ(1u, log.Matching("create channel failed").size());
         EXPECT_EQ(nullptr, NAEStreamCreate(NAE_STREAM_RTP, NAE_STREAM_SEND));
         EXPECT_EQ(1u, log.Matching("no usable rtp stream").size());
         // The other direction has its own 29.
-        EXPECT_NE(nullptr, NAEStreamCreate(NAE_STREAM_RTP, NAE_STREAM_RECEIVE));
+        EXPECT_NE(nullptr, OpenRtp(NAE_STREAM_RECEIVE, kInTrack));
         EXPECT_EQ(nullptr, NAEStreamCreate(NAE_STREAM_RTCP, NAE_STREAM_SEND));
+        // A close frees slot and channel for the next open.
+        (void)NAEStreamClose(open[4]);
+        EXPECT_EQ(0u, open[4]->inUse.load());
+        NAEStream *again = OpenRtp(NAE_STREAM_SEND, 0xBB000020u);
+        EXPECT_EQ(open[4], again);
+        ASSERT_NE(nullptr, again);
+        EXPECT_EQ(5u, again->channel.load());
     });
 }
 
@@ -327,7 +406,7 @@ TEST_F(StreamTest, AWriteOrReadOfAHandleThatNamesNoOpenStreamIsRefused)
 TEST_F(StreamTest, ASendStreamDeliversOnlyAfterItsStartOnePacketPerReadOldestFirst)
 {
     InEngine([](LogRecorder &log) {
-        NAEStream *rtp = TableRtp(NAE_STREAM_SEND, kOutTrack);
+        NAEStream *rtp = OpenRtp(NAE_STREAM_SEND, kOutTrack);
         ASSERT_NE(nullptr, rtp);
         const u32 channel = rtp->slot;
         char buffer[NAE_CACHE_LARGE] = {};
