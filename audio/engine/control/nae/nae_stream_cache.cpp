@@ -5,12 +5,11 @@
  *
  * A cache is a routing queue of nodes from the 1 KiB and 2 KiB pools; a
  * node carries its byte length in samplesPerChannel. A packet that did not
- * fit a reader's buffer is held first in line for the next read; the held
- * node and the reads of one cache are under that cache's lock, so readers
- * of a shared cache take its packets in order.
+ * fit a reader's buffer is held first in line for the next read, in a slot
+ * of its cache that readers and the clearing switch task swap atomically.
  */
+#include <atomic>
 #include <cstring>
-#include <mutex>
 
 #include "auds_queue.h"
 #include "nae_internal.h"
@@ -25,8 +24,7 @@ static_assert(Q_NAE_RAW_1 == Q_NAE_RAW_0 + 1 && Q_NAE_VAD_1 == Q_NAE_VAD_0 + 1, 
 const char kFile[] = "nae_stream_cache.cpp";
 
 struct Cache {
-    std::mutex lock;
-    AcmStQueHeader *held = nullptr;  // guarded by lock
+    std::atomic<AcmStQueHeader *> held{nullptr};
 };
 
 Cache g_caches[AUD_QUE_NUM];
@@ -36,19 +34,40 @@ u8 *DataOf(AcmStQueHeader *node)
     return reinterpret_cast<u8 *>(node) + ACM_QUE_HEADER_SIZE;
 }
 
-// Returns the nodes waiting in queue queId and the held one to their pools;
-// how many. The caller holds the cache's lock.
+// Returns the held node and the nodes waiting in queue queId to their
+// pools; how many.
 u32 ClearCache(AcmQueHander *handle, u32 queId, Cache *cache)
 {
-    u32 err = 0;
-    u32 cleared = AcmQueGetQNodeNum(handle, queId, &err);
-    (void)AcmClearQueNodeEx(handle, queId, kFile, __LINE__);
-    if (cache->held != nullptr) {
-        (void)AcmQueReturnEx(handle, cache->held, kFile, __LINE__);
-        cache->held = nullptr;
+    u32 cleared = 0;
+    AcmStQueHeader *held = cache->held.exchange(nullptr, std::memory_order_acq_rel);
+    if (held != nullptr) {
+        (void)AcmQueReturnEx(handle, held, kFile, __LINE__);
         cleared++;
     }
+    u32 err = 0;
+    cleared += AcmQueGetQNodeNum(handle, queId, &err);
+    (void)AcmClearQueNodeEx(handle, queId, kFile, __LINE__);
     return cleared;
+}
+
+// A full cache loses its oldest packet; false when it could not.
+bool DropOldest(AcmQueHander *handle, u32 queId)
+{
+    NAE_TRACE_WARN("[%s]NAECacheData que is full", "NAECacheData");
+    u32 err = 0;
+    AcmStQueHeader *oldest = AcmQueGetEx(handle, queId, &err, kFile, __LINE__);
+    if (oldest == nullptr) {
+        NAE_TRACE_ERR("[%s]NAECacheData try get full node of %d failed: %d.", "NAECacheData", static_cast<int>(queId),
+                      static_cast<int>(err));
+        return false;
+    }
+    const u32 ret = AcmQueReturnEx(handle, oldest, kFile, __LINE__);
+    if (ret != ACM_QUE_OK) {
+        NAE_TRACE_ERR("[%s]NAECacheData return full node of %d failed: %d", "NAECacheData", static_cast<int>(queId),
+                      static_cast<int>(ret));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -96,10 +115,9 @@ u32 NAEGetCacheNum(u32 type, u32 channel)
     if (queId >= AUD_QUE_NUM || handle == nullptr) {
         return 0;
     }
-    Cache &cache = g_caches[queId];
-    std::lock_guard<std::mutex> guard(cache.lock);
     u32 err = 0;
-    return AcmQueGetQNodeNum(handle, queId, &err) + (cache.held != nullptr ? 1u : 0u);
+    const u32 held = g_caches[queId].held.load(std::memory_order_acquire) != nullptr ? 1u : 0u;
+    return AcmQueGetQNodeNum(handle, queId, &err) + held;
 }
 
 void NAECacheData(const void *data, u32 length, u32 type, u32 channel)
@@ -110,21 +128,6 @@ void NAECacheData(const void *data, u32 length, u32 type, u32 channel)
         return;
     }
     u32 err = 0;
-    if (AcmQueIsFull(handle, queId)) {
-        NAE_TRACE_WARN("[%s]NAECacheData que is full", __func__);
-        AcmStQueHeader *oldest = AcmQueGetEx(handle, queId, &err, kFile, __LINE__);
-        if (oldest == nullptr) {
-            NAE_TRACE_ERR("[%s]NAECacheData try get full node of %d failed: %d.", __func__, static_cast<int>(queId),
-                          static_cast<int>(err));
-            return;
-        }
-        const u32 ret = AcmQueReturnEx(handle, oldest, kFile, __LINE__);
-        if (ret != ACM_QUE_OK) {
-            NAE_TRACE_ERR("[%s]NAECacheData return full node of %d failed: %d", __func__, static_cast<int>(queId),
-                          static_cast<int>(ret));
-            return;
-        }
-    }
     u32 size = 0;
     const u32 pool = NAEGetCacheSrc(length, &size);
     AcmStQueHeader *node = pool < AUD_QUE_NUM ? AcmQueGetEx(handle, pool, &err, kFile, __LINE__) : nullptr;
@@ -135,7 +138,10 @@ void NAECacheData(const void *data, u32 length, u32 type, u32 channel)
     }
     std::memcpy(DataOf(node), data, length);  // length <= size: the pool was chosen by it
     node->samplesPerChannel = length;
-    const u32 posted = AcmQuePostEx(handle, node, queId);
+    u32 posted = AcmQuePostEx(handle, node, queId);
+    if (posted == ACM_QUE_ERR_FULL && DropOldest(handle, queId)) {
+        posted = AcmQuePostEx(handle, node, queId);
+    }
     if (posted != ACM_QUE_OK) {
         NAE_TRACE_ERR("[%s]NAECacheData post to que %d failed: %d", __func__, static_cast<int>(queId),
                       static_cast<int>(posted));
@@ -154,9 +160,10 @@ i32 NAEReadFromCache(void *buffer, u32 size, u32 type, u32 channel)
         return NAE_STREAM_FAILED;
     }
     Cache &cache = g_caches[queId];
-    std::lock_guard<std::mutex> guard(cache.lock);
-    AcmStQueHeader *node = cache.held;
-    cache.held = nullptr;
+    AcmStQueHeader *node = nullptr;
+    if (cache.held.load(std::memory_order_acquire) != nullptr) {
+        node = cache.held.exchange(nullptr, std::memory_order_acq_rel);
+    }
     if (node == nullptr) {
         u32 err = 0;
         node = AcmQueGetEx(handle, queId, &err, kFile, __LINE__);
@@ -166,8 +173,14 @@ i32 NAEReadFromCache(void *buffer, u32 size, u32 type, u32 channel)
     }
     const u32 length = node->samplesPerChannel;
     if (length > size) {
-        // Kept for a read with room for it.
-        cache.held = node;
+        // Kept for a read with room for it; a second reader's held packet
+        // already there wins, and this one is dropped.
+        AcmStQueHeader *none = nullptr;
+        if (!cache.held.compare_exchange_strong(none, node, std::memory_order_acq_rel)) {
+            NAE_TRACE_ERR("[%s]NAEReadFromCache drops a packet of %u bytes of %d", __func__, length,
+                          static_cast<int>(queId));
+            (void)AcmQueReturnEx(handle, node, kFile, __LINE__);
+        }
         return NAE_STREAM_FAILED;
     }
     std::memcpy(buffer, DataOf(node), length);
@@ -240,9 +253,7 @@ u32 AudSetOutStreamStart(const AudioMsg *msg)
     const u32 queId = NAEGetCacheQueId(NAE_STREAM_RTP, channel);
     AcmQueHander *handle = AudsQueHandlePtr();
     if (handle != nullptr) {
-        Cache &cache = g_caches[queId];
-        std::lock_guard<std::mutex> guard(cache.lock);
-        cleared = ClearCache(handle, queId, &cache);
+        cleared = ClearCache(handle, queId, &g_caches[queId]);
     }
     NAEStreamEntry(NAE_STREAM_SEND, NAE_STREAM_RTP, channel)->sendStopped.store(stop, std::memory_order_release);
     NAE_LOG_INFO("Stop[%u] Send Stream[type:rtp channel:%d] success, clear queCache:%u", stop,
