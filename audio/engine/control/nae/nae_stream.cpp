@@ -532,10 +532,12 @@ u32 NAEStreamClosePro(TagMsgBlock *block, const AudioMsg *msg)
 {
     const auto handle = static_cast<uintptr_t>(msg->sdwParam1);
     NAEStream *stream = NAEStreamFromHandle(reinterpret_cast<const void *>(handle));
-    if (stream != nullptr) {
+    // A stream closed already keeps its old channel: closing it again would
+    // delete a channel that another stream may hold by now.
+    if (stream != nullptr && stream->inUse.load(std::memory_order_acquire) != 0) {
         (void)NAEStreamDoClose(stream);
     } else if (handle != 0) {
-        NAE_TRACE_ERR("[%s]close of a handle that names no stream", __func__);
+        NAE_TRACE_ERR("[%s]close of a handle that names no open stream", __func__);
     }
     return OsMsgSynSendResp(block, nullptr, 0);
 }

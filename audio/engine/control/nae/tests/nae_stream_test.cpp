@@ -295,6 +295,17 @@ TEST_F(StreamTest, ASendRtpStreamOpensItsCodecAndClosesIt)
         ASSERT_TRUE(WaitForMsg(g_slave, MSG_ENC_HOLD, 1, &got));
         ASSERT_TRUE(WaitForMsg(g_slave, MSG_DEL_ENCODER, 0, &got, true));
         EXPECT_EQ(channel, got.msg.sdwParam1);
+
+        // A second close deletes nothing: the channel may be another's by now.
+        (void)NAEStreamClose(rtp);
+        AudioMsg marker = Plain(MSG_SDLOCN_BEGIN, 0x4d41524b);
+        ASSERT_EQ(0u, NAESendSimpMsgToAudmCtrl(&marker));
+        ASSERT_TRUE(WaitForMsg(g_slave, MSG_SDLOCN_BEGIN, 0, &got));
+        size_t holds = 0;
+        for (const Got &g : g_slave->All()) {
+            holds += g.msg.msgId == MSG_ENC_HOLD && g.msg.sdwParam2 == 1 ? 1 : 0;
+        }
+        EXPECT_EQ(1u, holds);
     });
 }
 
