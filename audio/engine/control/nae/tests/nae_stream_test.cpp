@@ -309,6 +309,22 @@ TEST_F(StreamTest, ASendRtpStreamOpensItsCodecAndClosesIt)
     });
 }
 
+TEST_F(StreamTest, WithSoftType2AnRtpOpenAnswersTheFirstStreamOfItsTrack)
+{
+    InEngine([](LogRecorder &log) {
+        AudmGetSysXmlInfo()->terminal.softType = 2;
+        NAEStream *first = OpenRtp(NAE_STREAM_SEND, kOutTrack);
+        ASSERT_NE(nullptr, first);
+        EXPECT_EQ(first, OpenRtp(NAE_STREAM_SEND, kOutTrack));
+        EXPECT_EQ(1u, IsNAEStreamInit(NAE_STREAM_RTP, NAE_STREAM_SEND, 2));
+        EXPECT_EQ(1u, log.Matching("correct rtp stream, dir:1 port:0xbb000007").size());
+        // No rtp stream of the track: the answer stands.
+        NAEStreamAttr refused = Attr(NAE_STREAM_RTP, NAE_STREAM_RECEIVE, kInTrack, 0, 5);
+        EXPECT_EQ(nullptr, NAEStreamOpen(&refused));
+        AudmGetSysXmlInfo()->terminal.softType = 0;
+    });
+}
+
 TEST_F(StreamTest, AnRtcpStreamPairsWithTheRtpStreamOfTheOtherDirection)
 {
     InEngine([](LogRecorder &) {
