@@ -104,14 +104,15 @@ EngineTask *g_swh = nullptr;
 // any, the second parameter param2; the first such message.
 bool WaitForMsg(EngineTask *task, u16 msgId, u64 param2, Got *out, bool any = false)
 {
-    for (size_t count = 1; count < 200; count++) {
-        for (const Got &got : task->All()) {
+    for (size_t round = 0; round < 200; round++) {
+        const std::vector<Got> all = task->All();
+        for (const Got &got : all) {
             if (got.msg.msgId == msgId && (any || got.msg.sdwParam2 == param2)) {
                 *out = got;
                 return true;
             }
         }
-        if (!task->WaitCount(task->All().size() + 1)) {
+        if (!task->WaitCount(all.size() + 1)) {
             return false;
         }
     }
