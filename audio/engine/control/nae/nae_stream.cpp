@@ -18,18 +18,22 @@ namespace {
 const char *const kTypeNames[NAE_STREAM_TYPE_NUM] = {"raw", "rtp", "vad", "android", "rtcp", "submix"};
 const char *const kDirectNames[NAE_STREAM_DIRECT_NUM] = {"rcv", "snd"};
 
-// Every entry starts free with its send flag set.
+// Every entry starts free with its send flag set. An entry's slot is its
+// index within its type and direction, for every type: rtp allocates
+// entries, rtcp takes its rtp stream's slot, android and submix their
+// stream index. It never changes, so any thread reads it.
 struct StreamTable {
     NAEStream entry[NAE_STREAM_DIRECT_NUM][NAE_STREAM_TYPE_NUM][NAE_STREAM_SLOT_NUM];
     StreamTable()
     {
         for (auto &direct : entry) {
             for (auto &type : direct) {
-                for (NAEStream &stream : type) {
+                for (u32 slot = 0; slot < NAE_STREAM_SLOT_NUM; slot++) {
+                    NAEStream &stream = type[slot];
                     stream.inUse.store(0);
                     stream.sendStopped.store(1);
                     std::memset(&stream.attr, 0, sizeof(stream.attr));
-                    stream.slot = 0;
+                    stream.slot = slot;
                     stream.channel.store(0);
                     stream.traceCounter = AudPeriodTraceCounter{};
                 }
@@ -206,7 +210,6 @@ NAEStream *OpenIndexedStream(const NAEStreamAttr *attr)
                     static_cast<int>(attr->type), static_cast<int>(attr->streamIndex));
         return nullptr;
     }
-    stream->slot = attr->streamIndex;
     NAEStreamInit(stream, attr);
     stream->channel.store(attr->streamIndex, std::memory_order_release);
     return stream;
@@ -371,7 +374,6 @@ NAEStream *NAEStreamCreate(u32 type, u32 direct)
     for (u32 slot = NAE_STREAM_RTP_FIRST_SLOT; slot < NAE_STREAM_SLOT_NUM; slot++) {
         NAEStream *stream = &g_table.entry[direct][type][slot];
         if (stream->inUse.load(std::memory_order_acquire) == 0) {
-            stream->slot = slot;
             stream->channel.store(slot, std::memory_order_release);
             NAE_LOG_INFO("get usable rtp stream %d", static_cast<int>(slot));
             return stream;
@@ -408,7 +410,6 @@ NAEStream *NAEStreamRtcpRequest(u32 direct, u32 track)
         return nullptr;
     }
     NAEStream *rtcp = &g_table.entry[direct][NAE_STREAM_RTCP][rtp->slot];
-    rtcp->slot = rtp->slot;
     rtcp->channel.store(rtp->channel.load(std::memory_order_acquire), std::memory_order_release);
     NAE_LOG_INFO("get rtcp stream %d", static_cast<int>(rtcp->slot));
     return rtcp;

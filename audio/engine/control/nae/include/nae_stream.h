@@ -53,7 +53,7 @@ typedef struct NAEStream {
     std::atomic<u32> inUse;       /* 1 while open */
     std::atomic<u32> sendStopped; /* 1: data the engine produces for the stream is dropped */
     NAEStreamAttr attr;           /* under lock */
-    u32 slot;                     /* the entry's index within its type and direction */
+    u32 slot;                     /* the entry's index within its type and direction; fixed */
     std::atomic<u32> channel;     /* codec channel (rtp), the paired rtp channel (rtcp), the slot otherwise */
     AudPeriodTraceCounter traceCounter;
     std::mutex lock;

@@ -659,10 +659,13 @@ TEST_F(StreamTest, ReadersAndTheSwitchTaskMeetOpensAndClosesSafely)
         std::atomic<bool> done{false};
         std::thread reader([&] {
             char buffer[64];
+            NAEStream *opened = NAEStreamEntry(NAE_STREAM_SEND, NAE_STREAM_RTP, 2);
             while (!done.load()) {
                 (void)NAEStreamRead(rtp, buffer, sizeof(buffer));
                 (void)NAEStreamRead(NAEStreamEntry(NAE_STREAM_SEND, NAE_STREAM_ANDROID, 2), buffer, sizeof(buffer));
                 (void)NAEGetStreamSample(NAE_STREAM_SEND, NAE_STREAM_ANDROID, 2);
+                (void)NAEStreamWrite(opened, buffer, sizeof(buffer));
+                (void)NAEStreamRead(opened, buffer, sizeof(buffer));
             }
         });
         std::thread producer([&] {
@@ -679,6 +682,9 @@ TEST_F(StreamTest, ReadersAndTheSwitchTaskMeetOpensAndClosesSafely)
             void *handle = NAEStreamOpen(&attr);
             ASSERT_NE(nullptr, handle);
             (void)NAEStreamClose(handle);
+            NAEStream *opened = OpenRtp(NAE_STREAM_SEND, 0xBB000000u | (round + 1));
+            ASSERT_EQ(NAEStreamEntry(NAE_STREAM_SEND, NAE_STREAM_RTP, 2), opened);
+            (void)NAEStreamClose(opened);
         }
         done.store(true);
         reader.join();
