@@ -35,7 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr u32 kChannels = 30;
-constexpr u32 kTicksPerRepetition = 25;  // 20 ms apart: 50 packets a second per channel, 750 a repetition
+constexpr u32 kTicksPerRepetition = 50;  // 20 ms apart: 50 packets a second per channel, 1500 a repetition
 constexpr auto kTick = std::chrono::milliseconds(20);
 constexpr u32 kPacketBytes = 200;
 constexpr u32 kCacheDepth = 20;
@@ -221,6 +221,7 @@ void BM_StreamPacketVsMutexDeque(benchmark::State &state)
         return;
     }
     DequeStreams plain;
+    const cpu_set_t cpus = bench::PinTo(0);  // both sides on one processor, as one stream task is
     bench::Pair pair;
     pair.nameA = "engine";
     pair.a = [&engine](bench::Figures *figures, std::string *error) { return engine.Repetition(figures, error); };
@@ -229,6 +230,7 @@ void BM_StreamPacketVsMutexDeque(benchmark::State &state)
     for (auto _ : state) {
         (void)bench::RunPair(state, pair);
     }
+    bench::RestoreCpus(cpus);
 }
 BENCHMARK(BM_StreamPacketVsMutexDeque)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
