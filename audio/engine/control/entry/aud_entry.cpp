@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "aud_common.h"
+#include "aud_fmq.h"
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "aud_standin.h"

@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <new>
 
 #include "aud_dyn_library.h"
@@ -29,6 +33,39 @@ const char g_folderAnchor = 0;
 bool Terminated(const char *text, size_t capacity)
 {
     return memchr(text, '\0', capacity) != nullptr;
+}
+
+// The file path names a file directly inside the configuration root's
+// prompt-tone folder (links resolved): out gets the folder's real path, a
+// slash and the file's name. The file itself need not exist yet.
+bool InFlashFolder(const char *path, char *out, size_t capacity)
+{
+    const char *root = AudmGetNonModelConfigRootPath();
+    const char *slash = strrchr(path, '/');
+    if (root == nullptr || slash == nullptr) {
+        return false;
+    }
+    const char *base = slash + 1;
+    if (base[0] == '\0' || strcmp(base, ".") == 0 || strcmp(base, "..") == 0) {
+        return false;
+    }
+    char folder[PATH_MAX];
+    char parent[PATH_MAX];
+    const size_t parentLen = static_cast<size_t>(slash - path);
+    int n = snprintf(folder, sizeof(folder), "%s%s", root, kFlashRawFolder);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof(folder) || parentLen == 0 || parentLen >= sizeof(parent)) {
+        return false;
+    }
+    memcpy(parent, path, parentLen);
+    parent[parentLen] = '\0';
+    char realFolder[PATH_MAX];
+    char realParent[PATH_MAX];
+    if (realpath(folder, realFolder) == nullptr || realpath(parent, realParent) == nullptr ||
+        strcmp(realFolder, realParent) != 0) {
+        return false;
+    }
+    n = snprintf(out, capacity, "%s/%s", realFolder, base);
+    return n > 0 && static_cast<size_t>(n) < capacity;
 }
 
 // The folder the codec libraries load from: the record's libPath, else the
@@ -115,15 +152,29 @@ u32 AudmLoadFlash(const AudioMsg *msg)
         AUDM_ERR("[%s]file path not terminated", __func__);
         return AUDM_ERR_GENERIC;
     }
-    char path[AUDM_FLASH_PATH_LEN];
-    memcpy(path, info->path, sizeof(path));
-    FILE *file = AudmOpenFile(path, sizeof(path));
+    // Only the prompt-tone folder's own files; the name stays out of the log.
+    char path[PATH_MAX];
+    if (!InFlashFolder(info->path, path, sizeof(path))) {
+        AUDM_ERR("[%s]file path refused: not in the prompt-tone folder", __func__);
+        return AUDM_ERR_GENERIC;
+    }
+    // A link in the folder is not followed out of it.
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    FILE *file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (file == nullptr) {
+        if (fd >= 0) {
+            (void)close(fd);
+        }
+        AUDM_ERR("[%s]Open file(name:***) fail", "AudmOpenFile");
         return AUDM_ERR_GENERIC;
     }
     u32 ret = AUDM_ERR_GENERIC;
     u8 *record = nullptr;
-    u32 size = AudmGetFileSize(path, static_cast<u32>(strlen(path)));
+    struct stat st = {};
+    u32 size = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= UINT32_MAX) {
+        size = static_cast<u32>(st.st_size);
+    }
     // The record travels as one message: a file that cannot is refused here.
     if (size == 0 || size > OS_MSG_MAX_DATA_LEN - sizeof(AudmFlashDataHead)) {
         AUDM_ERR("[%s]file size[%u] not loadable", __func__, size);
@@ -143,7 +194,7 @@ u32 AudmLoadFlash(const AudioMsg *msg)
             ret = AudmMscTransferDataMsg2CodecCpu(&data);
         }
     }
-    (void)OsFclose(file);
+    (void)fclose(file);
     delete[] record;
     return ret;
 }

@@ -8,6 +8,7 @@
 #ifndef AUDM_CTRL_INTERNAL_H
 #define AUDM_CTRL_INTERNAL_H
 
+#include "aud_dev_cfg.h"
 #include "aud_log.h"
 #include "audm_ctrl.h"
 
@@ -150,58 +151,191 @@ u32 AudmSitePost(u32 src, u32 msgId, u16 sub, u64 param1, u64 param2);
 /* A data message from src; the data is copied before the call returns. */
 u32 AudmSitePostData(u32 src, u32 msgId, u16 sub, const void *data, u32 length);
 
-/* ---- audm_standin.cpp: parts the next issue builds ---- */
+/* ---- audm_ctrl_mic.cpp: the microphone arrays' key control ---- */
 NUVI_EXTERN_C_BEGIN
-/* The capture HAL's command function as the capture task bound it
- * (AIAdaptCMDControl), or null while it is not bound. */
-typedef u32 (*AudmAiCmdFn)(u32 command, void *argument);
-AudmAiCmdFn AudmGetAiCmdControl(void);
+/* The key-control type: 0 the key switches the array microphones, 1 every
+ * audio input (with the local microphone mute, a prompt tone and the
+ * server told); other values the array microphones without an operation
+ * log. */
+u32 AudGetMaKeyCtrlType(void);
+/* The key-control status as last read from the microphone-array task (1 =
+ * array inputs on) and the link state of arrays 1 to 3. */
+u32 AudmGetMicArraySwitch(void);
+const u32 *AudmGetMicArrayLink(void);
+/* MSG_MIC_ARRAY_MODE: 0, or 0xFFFFFFFF when it cannot be forwarded. */
 u32 AudmCtrlSetMicArrayMode(const AudioMsg *msg);
-void AudmMkCtrlLocalMicMute(const AudioMsg *msg);
+/* MSG_LOCAL_MIC_MUTE at the device routing, before it is forwarded. */
+void AudmCtrlProLocalMicMuteMsg(const AudioMsg *msg);
+void AudmCtrlProMAKeySwitchEvent(u32 arraySwitch);
+/* Only for key-control type 1. */
+void AudmMkCtrlLocalMicMute(u32 mute);
+/* The slave reports of the report table, and the version report. */
+void AudmCtrlProMAKeyMsg(const AudioMsg *msg);
+void AudmCtrlProMaLinkMsg(const AudioMsg *msg);
+void AudmCtrlProMaEnableMsg(const AudioMsg *msg);
+void AudmCtrlProMaVersionMsg(const AudioMsg *msg);
+void AudmCtrlProcMicHandleSlaveMsg(const AudioMsg *msg);
+void AudmCtrlProAngleResultMsg(const AudioMsg *msg);
+
+/* Equipment test of the external microphone: plain state, no requester in
+ * this system sets the pending steps. */
+#define AUDM_TARVO_REQUEST_LEN 52u
+#define AUDM_TARVO_TEXT_LEN 64u
+#define AUDM_TARVO_GAIN_LEN 6u
+#define AUDM_TARVO_VERSION_LEN 4u
+typedef struct {
+    u8 request[AUDM_TARVO_REQUEST_LEN]; /* the last flash action's request */
+    char text[AUDM_TARVO_TEXT_LEN];     /* the equipment-test text */
+    u32 pendingBarcode;
+    u32 pendingSerial;
+    u32 pendingGain;
+    u32 watchMute;     /* the test watches microphone 0's mute */
+    u8 fpgaReg[4];     /* data of the last FPGA register acknowledgement */
+    u32 word6;         /* data word 6 of the last command-5 acknowledgement */
+} AudmTarvoTestInfo;
+AudmTarvoTestInfo *AudmGetTarvoTestInfo(void);
+/* 0, or 1 (logged) for a null output, a length above the maximum, an
+ * unlinked microphone or a failed request. */
+u32 AudmGetTarvoVersion(u32 micId, u8 *version, u32 length);
+u32 AudmGetTarvoGain(u32 micId, u8 *gain, u32 length);
+/* request: the command data of a flash acknowledgement, at least
+ * AUDM_TARVO_REQUEST_LEN bytes. 0, or 1 (logged). */
+u32 AudmCtrlProcTarvoEquipFlashAction(const u8 *request);
+u32 AudmCtrlProcTarvoGainSet(const u8 *request);
+u32 AudmCtrlProcSetTarvoStatus(const u8 *request);
+NUVI_EXTERN_C_END
+
+/* ---- the engine streams (nae_stream.h), on AUDMCTRL ---- */
+NUVI_EXTERN_C_BEGIN
+/* Their open and close request (MSG_NAE_STREAM), and the release of every
+ * codec stream (MSG_RESET_CODEC); 0. */
+u32 NAEStreamMsgPro(TagMsgBlock *block);
+u32 NAEReleaseAllCodecStream(void);
+NUVI_EXTERN_C_END
+
+/* ---- audm_ctrl_report.cpp: device answers and the inspection's device reads ---- */
+NUVI_EXTERN_C_BEGIN
 u32 AudmCtrlNotifyMainOutputCaps(u32 portId);
 u32 AudmCtrlNotifyScoPause(u32 value);
 /* Synchronous answers: each sends one (empty) response. */
 u32 AudSendInputDevStatusRsp(TagMsgBlock *block);
 u32 AudSendOutputDevStatusRsp(TagMsgBlock *block);
 u32 AudSendDevicesCapListRsp(TagMsgBlock *block);
-/* The engine streams (nae_stream.h), on AUDMCTRL: their open and close
- * request (MSG_NAE_STREAM), and the release of every codec stream
- * (MSG_RESET_CODEC); 0. */
-u32 NAEStreamMsgPro(TagMsgBlock *block);
-u32 NAEReleaseAllCodecStream(void);
 /* What the inspection reads of the device tables and of the capture,
  * playback and processing tasks. */
 void AudmInspectReadInfo(AudmInspectInfo *info);
 
-/* The slave report handlers of the report table. */
-#define AUDM_SLAVE_REPORT_STANDINS(X)                                                                                  \
-    X(AudmCtrlProMAKeyMsg)                                                                                             \
-    X(AudmCtrlProDecErrMsg)                                                                                            \
-    X(AudmCtrlProBandWidthMsg)                                                                                         \
-    X(AudmCtrlProSlaveLogMsg)                                                                                          \
-    X(AudmCtrlProMaLinkMsg)                                                                                            \
-    X(AudmCtrlProMaEnableMsg)                                                                                          \
-    X(AudmCtrlProMSCDelayTestMsg)                                                                                      \
-    X(AudmCtrlProAngleResultMsg)                                                                                       \
-    X(AudmCtrlProcMicHandleSlaveMsg)                                                                                   \
-    X(AudmCtrlProcPlayPcmEndNotify)                                                                                    \
-    X(AudmCtrlProcPlayCompoundNotify)                                                                                  \
-    X(AudmCtrlProSlaveDevTerminateOK)                                                                                  \
-    X(AudmCtrlProAIDevInfo)                                                                                            \
-    X(AudmCtrlProInputDeviceEvent)                                                                                     \
-    X(AudmCtrlProOutputDeviceEvent)                                                                                    \
-    X(AudmCtrlProSysDeviceNotifyEvent)                                                                                 \
-    X(AudmCtrlProSysDeviceListChange)                                                                                  \
-    X(AudmCtrlProAoDevInfo)                                                                                            \
-    X(AudmCtrlProcCloudConfAuxSwitch)                                                                                  \
-    X(AudmCtrlProcMuteVoiceResult)                                                                                     \
-    X(AudmCtrlProcFenceVadResult)                                                                                      \
-    X(AudmCtrlProcAudioCapResult)                                                                                      \
-    X(AudmCtrlProcHowlDectResult)                                                                                      \
-    X(AudmCtrlProProjectionCodeFind)
-#define AUDM_DECLARE_SLAVE_REPORT(name) void name(const AudioMsg *msg);
-AUDM_SLAVE_REPORT_STANDINS(AUDM_DECLARE_SLAVE_REPORT)
-#undef AUDM_DECLARE_SLAVE_REPORT
 NUVI_EXTERN_C_END
+
+/* ---- audm_ctrl_report.cpp: device reports and engine events ---- */
+NUVI_EXTERN_C_BEGIN
+/* The slave report handlers of the device and event reports. */
+void AudmCtrlProDecErrMsg(const AudioMsg *msg);
+void AudmCtrlProBandWidthMsg(const AudioMsg *msg);
+void AudmCtrlProSlaveLogMsg(const AudioMsg *msg);
+void AudmCtrlProMSCDelayTestMsg(const AudioMsg *msg);
+void AudmCtrlProcPlayPcmEndNotify(const AudioMsg *msg);
+void AudmCtrlProcPlayCompoundNotify(const AudioMsg *msg);
+void AudmCtrlProSlaveDevTerminateOK(const AudioMsg *msg);
+void AudmCtrlProAIDevInfo(const AudioMsg *msg);
+void AudmCtrlProInputDeviceEvent(const AudioMsg *msg);
+void AudmCtrlProOutputDeviceEvent(const AudioMsg *msg);
+void AudmCtrlProSysDeviceNotifyEvent(const AudioMsg *msg);
+void AudmCtrlProSysDeviceListChange(const AudioMsg *msg);
+void AudmCtrlProAoDevInfo(const AudioMsg *msg);
+void AudmCtrlProcCloudConfAuxSwitch(const AudioMsg *msg);
+void AudmCtrlProcMuteVoiceResult(const AudioMsg *msg);
+void AudmCtrlProcFenceVadResult(const AudioMsg *msg);
+void AudmCtrlProcAudioCapResult(const AudioMsg *msg);
+void AudmCtrlProcHowlDectResult(const AudioMsg *msg);
+void AudmCtrlProProjectionCodeFind(const AudioMsg *msg);
+NUVI_EXTERN_C_END
+
+/* Report data lengths. */
+#define AUDM_DEV_INFO_LEN 336u
+#define AUDM_DEV_INFO_COUNT_WORD 78u
+#define AUDM_SLAVE_LOG_LEN 1104u
+#define AUDM_AUDIO_CAP_LEN 44u
+#define AUDM_STREAM_LINK_LEN 12u
+#define AUDM_DEV_LIST_CHANGE_LEN 8u
+#define AUDM_PROJECTION_CODE_LEN 9u
+
+/* A slave's log line. */
+#define AUDM_SLAVE_LOG_FILE_LEN 72u
+#define AUDM_SLAVE_LOG_TEXT_LEN 1024u
+typedef struct {
+    u32 level;
+    u32 line;
+    char file[AUDM_SLAVE_LOG_FILE_LEN];
+    char text[AUDM_SLAVE_LOG_TEXT_LEN];
+} AudmSlaveLogInfo;
+NUVI_STATIC_ASSERT(sizeof(AudmSlaveLogInfo) == AUDM_SLAVE_LOG_LEN, "a slave log line is 1104 bytes");
+
+/* Device status: of events 1 and 2 and of the status answers. */
+typedef struct {
+    u32 portId;
+    u32 plugged;
+    u32 inUse;
+} AudmDevStatus;
+NUVI_STATIC_ASSERT(sizeof(AudmDevStatus) == 12, "a device status is 12 bytes");
+
+/* EVENT_IO_VOL: the input devices, at most 32 a time. */
+#define AUDM_IO_VOL_ENTRY_NUM 32u
+#define AUDM_IO_VOL_SUB_NUM 32u
+typedef struct {
+    u32 portId;
+    u32 subCount;
+    u32 subIds[AUDM_IO_VOL_SUB_NUM];
+    u32 subWords[AUDM_IO_VOL_SUB_NUM];
+} AudmIoVolEntry;
+NUVI_STATIC_ASSERT(sizeof(AudmIoVolEntry) == 264, "an input device entry is 264 bytes");
+typedef struct {
+    u32 words[3];
+    u32 count;
+    AudmIoVolEntry entries[AUDM_IO_VOL_ENTRY_NUM];
+} AudmIoVolEvent;
+NUVI_STATIC_ASSERT(sizeof(AudmIoVolEvent) == 8464, "EVENT_IO_VOL data is 8464 bytes");
+
+/* Output type status (type 15). */
+typedef struct {
+    u32 outputType;
+    u32 connected;
+} AudmOutputTypeStatus;
+NUVI_STATIC_ASSERT(sizeof(AudmOutputTypeStatus) == 8, "an output type status is 8 bytes");
+
+/* Type-7 event ids the master raises. */
+#define AUDM_EVENT_IO_VOL 0u
+#define AUDM_EVENT_INPUT_STATUS 1u
+#define AUDM_EVENT_OUTPUT_STATUS 2u
+#define AUDM_EVENT_ENC_BANDWIDTH 3u
+#define AUDM_EVENT_STREAM_LINK 10u
+#define AUDM_EVENT_LOCAL_VAD 11u
+#define AUDM_EVENT_FENCE_VAD 12u
+#define AUDM_EVENT_AUDIO_CAP 13u
+#define AUDM_EVENT_HOWLING 14u
+#define AUDM_EVENT_DEV_LISTS_CHANGE 19u
+#define AUDM_EVENT_PROJECTION_CODE_FIND 21u
+/* Event types other than 7 (13, the main output's capability, is
+ * NAE_EVENT_DEVICE_CAPABILITY). */
+#define AUDM_EVENT_TYPE_SCO_PAUSE 14u
+#define AUDM_EVENT_TYPE_OUTPUT_TYPE 15u
+
+/* Raises EVENT_IO_VOL for count input device entries: one event per 32
+ * and one for the rest; one event without entries when count is 0. */
+void AudmRaiseIoVolEvents(const u32 words[3], const AudmIoVolEntry *entries, u32 count);
+
+NUVI_EXTERN_C_BEGIN
+/* The capability records of the answers, sub-device ids and names
+ * refreshed (a name of 128 characters or more is logged and left empty):
+ * count records from the first, the number of devices; one record by port
+ * id, 0, or AUD_ENG_ERR_BAD_VALUE with out zeroed when the port is not
+ * found. */
+u32 AudmGetInputDevCaps(AudDevInCaps *out, u32 count);
+u32 AudmGetOutputDevCaps(AudDevOutCaps *out, u32 count);
+u32 AudmGetInputDevCapByPort(u32 portId, AudDevInCaps *out);
+u32 AudmGetOutputDevCapByPort(u32 portId, AudDevOutCaps *out);
+NUVI_EXTERN_C_END
+/* The prompt ring status that MSG_PLAY_COMPOUND_NOTIFY reports. */
+void AudmSetRingStatus(u32 status);
 
 #endif /* AUDM_CTRL_INTERNAL_H */

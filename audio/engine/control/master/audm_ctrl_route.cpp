@@ -265,6 +265,11 @@ u32 AudmGetWaveOutMute(void)
     return g_waveOutMute;
 }
 
+void AudmSetRingStatus(u32 status)
+{
+    g_ringStatus = status;
+}
+
 u32 AudmGetRingStatus(void)
 {
     return g_ringStatus;
@@ -434,7 +439,7 @@ u32 AudmCtrlProDevicesMsg(const AudioMsg *msg)
             (void)AudmCtrlNotifyScoPause(static_cast<u32>(msg->sdwParam1));
             return AUD_ENG_OK;
         case MSG_LOCAL_MIC_MUTE:
-            AudmMkCtrlLocalMicMute(msg);
+            AudmCtrlProLocalMicMuteMsg(msg);
             return AudmTransDevicesMsgToAudCtrl(msg);
         default:
             return AudmTransDevicesMsgToAudCtrl(msg);

@@ -15,6 +15,7 @@
 #include "aud_common.h"
 #include "audm_ctrl_internal.h"
 #include "audm_site.h"
+#include "aud_standin.h"
 
 namespace {
 
@@ -579,7 +580,8 @@ u32 AudConfDelOutChannel(u32 site)
 
 u32 AudConfSet3AWorkMode(u32 channelNum)
 {
-    AudmAiCmdFn command = AudmGetAiCmdControl();
+    const AudAiProInfo *info = AudAIGetAIProInfoPtr();
+    AudAiHalCmdFn command = info != nullptr ? info->halCmd : nullptr;
     if (command == nullptr) {
         AUDM_WARN("[%s]capture HAL command not bound", __func__);
         return AUDM_SITE_ERR_PARAM;

@@ -179,6 +179,79 @@ u32 ForwardSiteStreamInfo(const AudioMsg *msg)
     return AudmTransferMsg(AUD_TASK_AUDMCTRL, AUD_TASK_AUDCTRL, &copy, withData);
 }
 
+u32 DelSendChannel(const AudioMsg *msg)
+{
+    return AudDeleteChannel(AUDM_SITE_DIRECT_SEND, Index32(msg->sdwParam1));
+}
+
+u32 DelRcvChannel(const AudioMsg *msg)
+{
+    return AudDeleteChannel(AUDM_SITE_DIRECT_RECV, Index32(msg->sdwParam1));
+}
+
+u32 DelSendCodec(const AudioMsg *msg)
+{
+    return AudEngineDelSite(AUDM_SITE_DIRECT_SEND, Index32(msg->sdwParam1));
+}
+
+u32 DelRcvCodec(const AudioMsg *msg)
+{
+    return AudEngineDelSite(AUDM_SITE_DIRECT_RECV, Index32(msg->sdwParam1));
+}
+
+u32 SetInputScale(const AudioMsg *msg)
+{
+    return SetConfChannelScale(AUDM_SITE_DIRECT_SEND, msg);
+}
+
+u32 SetOutputScale(const AudioMsg *msg)
+{
+    return SetConfChannelScale(AUDM_SITE_DIRECT_RECV, msg);
+}
+
+u32 ResetCodec(const AudioMsg *)
+{
+    return NAEReleaseAllCodecStream();
+}
+
+u32 SetLoopOpusBitRate(const AudioMsg *msg)
+{
+    return AudmSetLoopOpusBitRate(Index32(msg->sdwParam1));
+}
+
+u32 ProNetAdaptability(const AudioMsg *msg)
+{
+    return AudmCtrlProConfNetAdaptabilityMsg(msg);
+}
+
+u32 ProDelCodecCap(const AudioMsg *msg)
+{
+    return AudmProDelCodecCap(msg);
+}
+
+struct ConfChannelRow {
+    u32 msgId;
+    u32 (*handler)(const AudioMsg *msg);
+};
+
+// The ids of 1802 to 1999 the master handles; every other one gives 15.
+const ConfChannelRow kConfChannelTable[] = {
+    {MSG_SET_RCV_CODEC_CAP, ProRcvCodecCapMsg},
+    {MSG_DEL_SEND_CHANNEL, DelSendChannel},
+    {MSG_DEL_RCV_CHANNEL, DelRcvChannel},
+    {MSG_DEL_SEND_CODEC, DelSendCodec},
+    {MSG_DEL_RCV_CODEC, DelRcvCodec},
+    {MSG_SET_AUDIO_LOOP, ProSetAudioLoopMsg},
+    {MSG_SET_CHANNEL_INPUT_VOL_SCALE, SetInputScale},
+    {MSG_SET_CHANNEL_OUTPUT_VOL_SCALE, SetOutputScale},
+    {MSG_REMOTE_PKT_LOSS, ProNetAdaptability},
+    {MSG_DEC_SITE_STREAM_INFO, ForwardSiteStreamInfo},
+    {MSG_ENC_SITE_STREAM_INFO, ForwardSiteStreamInfo},
+    {MSG_RESET_CODEC, ResetCodec},
+    {MSG_DEL_DEC_CAP, ProDelCodecCap},
+    {AUDM_MSG_LOOP_OPUS_BITRATE, SetLoopOpusBitRate},
+};
+
 }  // namespace
 
 extern "C" {
@@ -543,37 +616,12 @@ u32 AudmCtrlProConfChannelMsg(const AudioMsg *msg)
         AUDM_NULL_TRACE("msgPtr");
         return AUDM_SITE_ERR_UNKNOWN_MSG;
     }
-    switch (msg->msgId) {
-        case MSG_SET_RCV_CODEC_CAP:
-            return ProRcvCodecCapMsg(msg);
-        case MSG_DEL_SEND_CHANNEL:
-            return AudDeleteChannel(AUDM_SITE_DIRECT_SEND, Index32(msg->sdwParam1));
-        case MSG_DEL_RCV_CHANNEL:
-            return AudDeleteChannel(AUDM_SITE_DIRECT_RECV, Index32(msg->sdwParam1));
-        case MSG_DEL_SEND_CODEC:
-            return AudEngineDelSite(AUDM_SITE_DIRECT_SEND, Index32(msg->sdwParam1));
-        case MSG_DEL_RCV_CODEC:
-            return AudEngineDelSite(AUDM_SITE_DIRECT_RECV, Index32(msg->sdwParam1));
-        case MSG_SET_AUDIO_LOOP:
-            return ProSetAudioLoopMsg(msg);
-        case MSG_SET_CHANNEL_INPUT_VOL_SCALE:
-            return SetConfChannelScale(AUDM_SITE_DIRECT_SEND, msg);
-        case MSG_SET_CHANNEL_OUTPUT_VOL_SCALE:
-            return SetConfChannelScale(AUDM_SITE_DIRECT_RECV, msg);
-        case MSG_REMOTE_PKT_LOSS:
-            return AudmCtrlProConfNetAdaptabilityMsg(msg);
-        case MSG_DEC_SITE_STREAM_INFO:
-        case MSG_ENC_SITE_STREAM_INFO:
-            return ForwardSiteStreamInfo(msg);
-        case MSG_RESET_CODEC:
-            return NAEReleaseAllCodecStream();
-        case MSG_DEL_DEC_CAP:
-            return AudmProDelCodecCap(msg);
-        case AUDM_MSG_LOOP_OPUS_BITRATE:
-            return AudmSetLoopOpusBitRate(Index32(msg->sdwParam1));
-        default:
-            return AUDM_SITE_ERR_UNKNOWN_MSG;
+    for (const ConfChannelRow &row : kConfChannelTable) {
+        if (row.msgId == msg->msgId) {
+            return row.handler(msg);
+        }
     }
+    return AUDM_SITE_ERR_UNKNOWN_MSG;
 }
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "aud_common.h"
+#include "aud_dev_table.h"
 #include "aud_standin.h"
 #include "auds_queue.h"
 #include "nae_internal.h"

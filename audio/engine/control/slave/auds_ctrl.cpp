@@ -257,6 +257,14 @@ u32 AudCtrlSetLibraryFolder(const char *folder)
     return 0;
 }
 
+u32 AudCtrlGetLibraryFolder(char *folder, u32 size)
+{
+    if (folder == nullptr || size == 0) {
+        return kAdaptErr;
+    }
+    return LibraryFolder(folder, size) ? 0u : kAdaptErr;
+}
+
 u32 AudCtrlLoadAdaptModule(const char *aiLibrary, const char *aoLibrary)
 {
     if (aiLibrary == nullptr || aoLibrary == nullptr) {

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "aud_common.h"
+#include "aud_dev_table.h"
 #include "aud_log.h"
 #include "aud_standin.h"
 #include "aud_xml_cfg.h"
@@ -356,13 +357,12 @@ u32 AudCtrlUpdateAuxSharing(u32 auxPort)
     }
     u32 portId = 0;
     if (androidPort != kAndroidPortNone) {
-        const void *capacity = AudioGetInCapacityByInPort(androidPort);
+        AudmDevCapGuard guard;
+        const AudInDeviceCap *capacity = AudioGetInCapacityByInPort(androidPort);
         if (capacity == nullptr) {
             return 1;
         }
-        u32 words[2];
-        memcpy(words, capacity, sizeof(words));
-        portId = words[1];
+        portId = capacity->caps.portId;
     }
     const u32 connect = auxPort < kAuxPortNone ? 1u : 0u;
     const u32 outputDev = connect != 0 ? kOutputDevAndroid : kOutputDevNone;

@@ -2,33 +2,11 @@
  * Stand-in calls of the parts not built yet (aud_standin.h).
  */
 #include <math.h>
-#include <stdint.h>
 
-#include <new>
-
-#include "aud_common.h"
 #include "aud_log.h"
 #include "aud_standin.h"
 
-struct SrcFxns {
-    u32 id;
-};
-
 namespace {
-
-constexpr u32 kSrcRateNum = AUD_SAMPLE_RATE_NUM;
-constexpr u32 kSrcMagic = 0x53524331u;
-
-// The converter, placed in the caller's working memory: input samples of
-// the group being averaged carry over from block to block.
-struct SrcState {
-    u32 magic;
-    u32 inRateIndex;
-    u32 ratio;
-    u32 pendingNum;
-    i32 pendingSum;
-};
-static_assert(sizeof(SrcState) <= SRC_WORK_MEM_SIZE, "the converter fits its working memory");
 
 // The detector keeps nothing between frames; one object serves every caller.
 struct VadState {};
@@ -70,6 +48,29 @@ void AudAoSetCompoundPlayStatus(u32 playing)
     (void)playing;
 }
 
+__attribute__((weak)) u32 AudMicGetMaKeyCtrlStatus(void)
+{
+    return 1;
+}
+
+__attribute__((weak)) void AudMicHandleKey(u32 micId, u32 keyEvent)
+{
+    AudmTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]microphone array not built: mic %u key %u",
+                        __func__, micId, keyEvent);
+}
+
+__attribute__((weak)) void AudMicSetMicEnable(u32 micId, u32 enable)
+{
+    AudmTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]microphone array not built: mic %u enable %u",
+                        __func__, micId, enable);
+}
+
+__attribute__((weak)) AudAiProInfo *AudAIGetAIProInfoPtr(void)
+{
+    static AudAiProInfo none = {0, 0, nullptr};
+    return &none;
+}
+
 u32 AudAMGetAudioCapRsp(TagMsgBlock *request)
 {
     AudmTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]auto-mixer not built", __func__);
@@ -82,69 +83,6 @@ u32 AudAMGetAudioCapRsp(TagMsgBlock *request)
 void AudSaveFirParams(void)
 {
     AudsTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]echo canceller not built", __func__);
-}
-
-const SrcFxns g_SrcFxns = {1};
-
-void *SRC_Create(const SrcFxns *fxns, const SrcCreateParam *param, u32 *status)
-{
-    u32 ignored = SRC_OK;
-    u32 *result = status != nullptr ? status : &ignored;
-    if (fxns != &g_SrcFxns || param == nullptr || param->size != sizeof(SrcCreateParam) ||
-        param->workMem == nullptr || param->workMemSize < SRC_WORK_MEM_SIZE ||
-        reinterpret_cast<uintptr_t>(param->workMem) % alignof(SrcState) != 0) {
-        *result = SRC_ERR_PARAM;
-        return nullptr;
-    }
-    if (param->channels != 1 || param->inRateIndex >= kSrcRateNum || param->outRateIndex >= kSrcRateNum ||
-        AudioGetSampleRateByIdx(param->inRateIndex) % AudioGetSampleRateByIdx(param->outRateIndex) != 0) {
-        *result = SRC_ERR_RATE;
-        return nullptr;
-    }
-    SrcState *state = new (param->workMem) SrcState{};
-    state->magic = kSrcMagic;
-    state->inRateIndex = param->inRateIndex;
-    state->ratio = AudioGetSampleRateByIdx(param->inRateIndex) / AudioGetSampleRateByIdx(param->outRateIndex);
-    *result = SRC_OK;
-    return state;
-}
-
-u32 SRC_Delete(void *handle)
-{
-    if (handle == nullptr) {
-        return SRC_ERR_PARAM;
-    }
-    static_cast<SrcState *>(handle)->magic = 0;
-    return SRC_OK;
-}
-
-u32 SRC_Process(void *handle, const SrcInput *in, SrcOutput *out)
-{
-    if (out != nullptr) {
-        out->count = 0;
-    }
-    SrcState *state = static_cast<SrcState *>(handle);
-    if (state == nullptr || state->magic != kSrcMagic || in == nullptr || out == nullptr ||
-        (in->samples == nullptr && in->count != 0) || (out->samples == nullptr && out->capacity != 0)) {
-        return SRC_ERR_PARAM;
-    }
-    if (in->rateIndex != state->inRateIndex) {
-        return SRC_ERR_RATE;
-    }
-    if ((static_cast<u64>(state->pendingNum) + in->count) / state->ratio > out->capacity) {
-        return SRC_ERR_OUTPUT;
-    }
-    u32 produced = 0;
-    for (u32 i = 0; i < in->count; i++) {
-        state->pendingSum += in->samples[i];
-        if (++state->pendingNum == state->ratio) {
-            out->samples[produced++] = static_cast<i16>(state->pendingSum / static_cast<i32>(state->ratio));
-            state->pendingSum = 0;
-            state->pendingNum = 0;
-        }
-    }
-    out->count = produced;
-    return SRC_OK;
 }
 
 u32 VadInit(void **handle)
@@ -208,10 +146,9 @@ void MosDel(void *model)
     (void)model;
 }
 
-const void *AudioGetInCapacityByInPort(u32 inPort)
+u32 AudioBspCheckSideTypecSupport(void)
 {
-    (void)inPort;
-    return nullptr;
+    return 0;
 }
 
 u32 AudAoGetQueData(u32 outputEquip, AudAoDataReq *request, u32 itemParam)
@@ -242,10 +179,5 @@ u32 AudSetOutputEnable(u32 output, u32 enable)
     return AUD_AO_GET_OK;
 }
 
-void AudioUpdateOutPortPlug(u32 port, u32 plugged)
-{
-    AudsTraceInfoPrintf(AUD_TRACE_INFO, __FILE__, __LINE__, "[%s]device tables not built: port %u plug %u", __func__,
-                        port, plugged);
-}
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "aud_common.h"
+#include "aud_dev_cfg.h"
 #include "aud_xml_internal.h"
 #include "auds_queue.h"
 #include "secbnd.h"
@@ -314,15 +315,6 @@ void XmlParseCpu1(AudXmlNode *node)
     XmlParseCpu(node, &AudXmlRecord().cpuInfo[1]);
 }
 
-/* Elements of the processing and device capability tables, read by a later
- * part of the engine; until then they are passed over with a trace. */
-void XmlSkipNotBuilt(AudXmlNode *node)
-{
-    static const char kName[] = "AudmReadTerminalInfo";
-    AUD_XML_TRACE(AUD_TRACE_WARNING, "[%s]element %s is not read by this engine yet, skipped", kName,
-                  AudioGetNodeName(node));
-}
-
 typedef void (*ElementReader)(AudXmlNode *node);
 
 /* The element table, in table order; the first row of a name wins. */
@@ -347,17 +339,17 @@ const struct {
     {"bindcore", XmlParseBindCore},
     {"mutemode", XmlParseMuteMode},
     {"dnn", XmlParseDnn},
-    {"audio_device_capacity", XmlSkipNotBuilt},
+    {"audio_device_capacity", AudioXmlParseDeviceCapacity},
     {"savelog", XmlParseSaveLog},
     {"fence", XmlParseFence},
     {"watermark", XmlParseWaterMark},
-    {"apa", XmlSkipNotBuilt},
+    {"apa", XmlParseApaInfo},
     {"aimix", XmlParseAiMix},
-    {"mixstrategy", XmlSkipNotBuilt},
+    {"mixstrategy", XmlParseMaecMixStrategy},
     {"algorithmcfg", XmlParseAlgorithmCfg},
-    {"eqparam", XmlSkipNotBuilt},
+    {"eqparam", XmlParseEqParam},
     {"aoAns", XmlParseAoAns},
-    {"aoAnsEq", XmlSkipNotBuilt},
+    {"aoAnsEq", XmlParseAoAnsEqParam},
     {"fagc", XmlParseFagc},
     {"aux", XmlParseAux},
 };

@@ -10,11 +10,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "aud_dyn_library.h"
@@ -540,7 +542,7 @@ TEST_F(MasterTest, RequestsGoToEveryCpuTheCodecCpuTheLocalCpuOrNowhere)
         {"device data in the list", MSG_SET_AUX_RESULT, kEveryCpu, "aux result"},
         {"set output devices", MSG_SET_OUTPUT_DEVICES, kNowhere, "devices"},
         {"set input devices", MSG_SET_INPUT_DEVICES, kNowhere, "devices"},
-        {"mic array mode", MSG_MIC_ARRAY_MODE, kNowhere, ""},
+        {"mic array mode", MSG_MIC_ARRAY_MODE, kLocalOnly, ""},
         {"main output info", MSG_SYNC_MAIN_OUTPUT_INFO, kNowhere, ""},
         {"sco pause", MSG_SCO_PAUSE, kNowhere, ""},
         {"conference", MSG_DEL_ENCODER, kCodecOnly, ""},
@@ -634,9 +636,9 @@ TEST_F(MasterTest, SendersAreDispatchedByTask)
         EXPECT_EQ(1u, log.Matching("AudmCtrl Rcv invalid timer msg[5].").size());
         std::vector<Arrival> beats = slaves.Through(AUD_TASK_AUDTIMER, Plain(AUDM_MSG_HEART_BEAT_TIMER));
         EXPECT_EQ(kEveryCpu, CpusOf(beats, MSG_HEART_BEAT_TO_SLAVE));
-        // A slave report outside the handshake rows: traced, not forwarded.
+        // A slave report outside the handshake rows: handled by its row, not forwarded.
         EXPECT_TRUE(slaves.Through(AUD_TASK_AUDCTRL, Plain(MSG_IS_HOWL, 1)).empty());
-        EXPECT_EQ(1u, log.Matching("[AudmCtrlProcHowlDectResult]not built, msg[777]").size());
+        EXPECT_TRUE(log.Matching("not built").empty());
     });
 }
 
@@ -704,13 +706,21 @@ TEST_F(MasterTest, EverySynchronousRequestGetsOneAnswerAtOnce)
         Master master;
         std::string answer = "x";
         // Unknown ids and the parts not built yet answer empty.
-        for (u16 id : {static_cast<u16>(MSG_OUTPUT_GAIN), static_cast<u16>(MSG_GET_INPUT_DEV_STATUS),
-                       static_cast<u16>(MSG_GET_OUTPUT_DEV_STATUS), static_cast<u16>(MSG_SYS_GET_DEVICE_CAPS),
-                       static_cast<u16>(MSG_NAE_STREAM)}) {
+        for (u16 id : {static_cast<u16>(MSG_OUTPUT_GAIN), static_cast<u16>(MSG_NAE_STREAM)}) {
             ASSERT_TRUE(Ask(Plain(id), &answer)) << id;
             EXPECT_TRUE(answer.empty()) << id;
         }
         EXPECT_EQ(1u, log.Matching("AudmCtrl Rcv invalid synmsg[1203].").size());
+
+        // The device answers: a status of a port that does not exist, the
+        // number of input devices (none in this configuration).
+        for (u16 id : {static_cast<u16>(MSG_GET_INPUT_DEV_STATUS), static_cast<u16>(MSG_GET_OUTPUT_DEV_STATUS)}) {
+            ASSERT_TRUE(Ask(Plain(id, 7), &answer)) << id;
+            EXPECT_EQ(std::string(12, '\0'), answer) << id;
+        }
+        ASSERT_TRUE(Ask(Plain(MSG_SYS_GET_DEVICE_CAPS, 0), &answer));
+        ASSERT_EQ(4u, answer.size());
+        EXPECT_EQ(0u, Word(answer, 0));
 
         // The inspection answers one word, also for an unknown item.
         ASSERT_TRUE(Ask(Plain(MSG_GET_DEV_STATUS), &answer));
@@ -748,12 +758,14 @@ std::string FlashRequest(u32 toneType, const std::string &path)
 
 TEST_F(MasterTest, PromptToneFileGoesToTheCodecCpuWithItsHead)
 {
-    const std::string tone = root() + "/tone.wav";
+    const std::string raw = root() + "/audio/raw";
+    std::filesystem::create_directories(raw);
+    const std::string tone = raw + "/tone.wav";
     const std::string body = "RIFF....WAVEfmt small prompt tone bytes";
     nuvi::testing::WriteFile(tone, body);
-    const std::string empty = root() + "/empty.wav";
+    const std::string empty = raw + "/empty.wav";
     nuvi::testing::WriteFile(empty, "");
-    const std::string missing = root() + "/missing.wav";
+    const std::string missing = raw + "/missing.wav";
     InMaster([&](LogRecorder &log) {
         Slaves slaves;
         Master master;
@@ -786,6 +798,43 @@ TEST_F(MasterTest, PromptToneFileGoesToTheCodecCpuWithItsHead)
         std::string unterminated = FlashRequest(6, std::string(AUDM_FLASH_PATH_LEN, 'a'));
         EXPECT_TRUE(slaves.Through(AUD_TASK_API, WithData(MSG_FLASH_DATA, unterminated), true).empty());
         EXPECT_EQ(1u, log.Matching("file path not terminated").size());
+    });
+}
+
+// Only files directly in the configuration root's prompt-tone folder are
+// read; any other path is refused without its name in the log.
+TEST_F(MasterTest, PromptToneFilesOutsideTheirFolderAreRefused)
+{
+    const std::string raw = root() + "/audio/raw";
+    std::filesystem::create_directories(raw + "/sub");
+    const std::string secret = root() + "/secret.wav";
+    nuvi::testing::WriteFile(secret, "RIFF secret bytes");
+    nuvi::testing::WriteFile(raw + "/sub/deeper.wav", "RIFF deeper bytes");
+    ASSERT_EQ(0, symlink(secret.c_str(), (raw + "/link.wav").c_str()));
+    struct Case {
+        std::string path;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {secret, "file path refused"},
+        {raw + "/../../secret.wav", "file path refused"},
+        {raw + "/sub/deeper.wav", "file path refused"},
+        {raw + "/", "file path refused"},
+        {raw + "/..", "file path refused"},
+        {"secret.wav", "file path refused"},
+        {raw + "/link.wav", "Open file(name:***) fail"},
+    };
+    InMaster([&](LogRecorder &log) {
+        Slaves slaves;
+        Master master;
+        for (const Case &c : cases) {
+            const size_t before = log.Matching(c.logged).size();
+            EXPECT_TRUE(slaves.Through(AUD_TASK_API, WithData(MSG_FLASH_DATA, FlashRequest(6, c.path)), true).empty())
+                << c.path;
+            EXPECT_EQ(before + 1, log.Matching(c.logged).size()) << c.path;
+        }
+        EXPECT_TRUE(log.Matching("secret").empty());
+        EXPECT_TRUE(log.Matching("deeper").empty());
     });
 }
 

@@ -6,6 +6,7 @@
 // AUDCTRL and sends it the conference-channel messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -231,6 +232,10 @@ TEST_F(SiteTest, SecondOpenOfOneDirectionIsRefused)
         const std::vector<Got> status = WithId(all, MSG_ENCODE_STATUS);
         ASSERT_EQ(1u, status.size());
         EXPECT_EQ(1u, status[0].msg.sdwParam1);
+        // Without a capture task no HAL says how many microphones are
+        // linked: no 3A work mode, and the site opens all the same.
+        EXPECT_TRUE(WithId(all, MSG_3A_WORK_MODE).empty());
+        EXPECT_EQ(1u, log.Matching("AudConfSet3AWorkMode faied, reurn[-1]").size());
     });
 }
 
@@ -534,7 +539,8 @@ protected:
     // behind everything the master posted to itself meanwhile.
     std::vector<Got> Through(AudioMsg msg, bool withData = false)
     {
-        const size_t before = slave_->All().size();
+        const size_t before = marked_ ? mark_ : slave_->All().size();
+        marked_ = false;
         EXPECT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_API, AUD_TASK_AUDMCTRL, &msg, withData ? 1 : 0));
         const u64 first = ++markers_;
         SendMarker(first);
@@ -553,6 +559,13 @@ protected:
     }
 
     std::vector<Got> ThroughData(u16 msgId, const std::string &data) { return Through(WithData(msgId, data), true); }
+
+    // The next Through also returns what arrives from now on, before its message.
+    void Mark()
+    {
+        mark_ = slave_->All().size();
+        marked_ = true;
+    }
 
 private:
     void SendMarker(u64 seq)
@@ -581,6 +594,8 @@ private:
     nuvi::testing::TempDir dir_;
     EngineTask *slave_ = nullptr;
     u64 markers_ = 0;
+    size_t mark_ = 0;
+    bool marked_ = false;
 };
 
 template <typename T>
@@ -593,6 +608,7 @@ TEST_F(ConfChannelTest, DeleteMessagesCloseSitesAndFreeChannels)
 {
     InMaster([this](LogRecorder &log) {
         // What the engine interface does on the master thread for a stream open.
+        Mark();
         const u32 send = CreateChannel(kSend, 0xA00);
         const u32 recv = CreateChannel(kRecv, 0xA00);
         const AudCodecInfo g711 = Codec(PROTOCOL_G711U, 64000, 8000, 0);
@@ -629,6 +645,298 @@ TEST_F(ConfChannelTest, DeleteMessagesCloseSitesAndFreeChannels)
         EXPECT_FALSE(AudIsValidChannelStat(kRecv, recv));
         EXPECT_TRUE(Through(Plain(MSG_DEL_SEND_CHANNEL, 30)).empty());
         EXPECT_EQ(1u, log.Matching("Msg[1807] Send Failed,  ret = 7").size());
+    });
+}
+
+
+// A capability request as the server sends it: {port; 18 codec words}.
+std::string CapRequest(u32 port, u32 type, u32 bitRate, u32 payloadType, u32 channels = 2, u32 word16 = 0)
+{
+    u32 words[19] = {};
+    words[0] = port;
+    AudRcvCodecCap cap{};
+    cap.codec = Codec(type, bitRate, 48000, payloadType);
+    cap.codec.channels = channels;
+    cap.extra[2] = word16;
+    memcpy(&words[1], &cap, sizeof(cap));
+    return std::string(reinterpret_cast<const char *>(words), sizeof(words));
+}
+
+TEST_F(ConfChannelTest, ReceiveCapabilitiesAreStoredPerSiteAndSent)
+{
+    InMaster([this](LogRecorder &log) {
+        const u32 recv = CreateChannel(kRecv, 0xB00);
+
+        std::vector<Got> got = ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_OPUS, 30000, 116, 2, 77));
+        ASSERT_EQ(1u, WithId(got, MSG_ADD_CODEC_CAP).size());
+        const AudmDecCodecCap sent = Record<AudmDecCodecCap>(WithId(got, MSG_ADD_CODEC_CAP)[0]);
+        EXPECT_EQ(1u, sent.used);
+        EXPECT_EQ(recv, sent.desc.siteIndex);
+        EXPECT_EQ(static_cast<u32>(PROTOCOL_OPUS), sent.desc.protocol);
+        EXPECT_EQ(116u, sent.desc.payloadType);
+        EXPECT_EQ(1u, sent.desc.channels); // one channel but for AAC-LD
+        EXPECT_EQ(30u, sent.desc.bitRate);
+        EXPECT_EQ(5u, sent.desc.sampleRateIndex);
+        EXPECT_EQ(77u, sent.desc.word16);
+        EXPECT_EQ(AUDM_FEC_PT, sent.desc.fecPayloadType);
+        EXPECT_EQ(2u, sent.desc.fecVersion);
+        EXPECT_EQ(20.0f, sent.desc.packTimeMs);
+        EXPECT_EQ(0u, sent.desc.entryIndex);
+        EXPECT_EQ(0u, sent.desc.specialised);
+
+        // The same protocol and payload type rewrite their entry.
+        got = ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_OPUS, 40000, 116));
+        ASSERT_EQ(1u, WithId(got, MSG_ADD_CODEC_CAP).size());
+        EXPECT_EQ(40u, GetAudmDecCodecCap(recv, 0)->desc.bitRate);
+        EXPECT_EQ(0u, GetAudmDecCodecCap(recv, 1)->used);
+
+        // G.722 is specialised by its bit rate, and each rate is an entry of its own.
+        (void)ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_G722_48K, 56000, 9));
+        (void)ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_G722_48K, 64000, 9));
+        const AudmDecCodecCap *g722 = GetAudmDecCodecCap(recv, 1);
+        EXPECT_EQ(static_cast<u32>(PROTOCOL_G722_56K), g722->desc.protocol);
+        EXPECT_EQ(static_cast<u32>(PROTOCOL_G722_48K), g722->desc.codecTypeBefore);
+        EXPECT_EQ(1u, g722->desc.specialised);
+        EXPECT_EQ(static_cast<u32>(PROTOCOL_G722_64K), GetAudmDecCodecCap(recv, 2)->desc.protocol);
+
+        // PCM at its fixed settings.
+        (void)ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_PCM, 1536000, 99, 1));
+        const AudmDecCodecCap *pcm = GetAudmDecCodecCap(recv, 3);
+        EXPECT_EQ(1u, pcm->used);
+        EXPECT_EQ(116u, pcm->desc.payloadType);
+        EXPECT_EQ(127u, pcm->desc.redPayloadType);
+        EXPECT_EQ(2u, pcm->desc.channels);
+        EXPECT_EQ(64u, pcm->desc.bitRate);
+        EXPECT_EQ(5u, pcm->desc.sampleRateIndex);
+
+        // A short request, or one for a port without a receive channel, stores nothing.
+        EXPECT_TRUE(ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_OPUS, 30000, 117).substr(0, 40))
+                        .empty());
+        EXPECT_TRUE(
+            ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_OPUS, 30000, 117) + std::string(8192, 'x'))
+                .empty());
+        EXPECT_EQ(2u, log.Matching("invalid rcv codec cap msg").size());
+        EXPECT_TRUE(ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB01, PROTOCOL_OPUS, 30000, 117)).empty());
+        EXPECT_EQ(1u, log.Matching("invalid Channel,channel=4294967295 codecType=PROTOCOL_OPUS payloadType=117").size());
+        EXPECT_EQ(0u, GetAudmDecCodecCap(recv, 4)->used);
+
+        // Thirty entries a site; the thirty-first distinct one is silently not stored.
+        for (u32 pt = 200; pt < 226; pt++) {
+            ASSERT_EQ(1u, WithId(ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_OPUS, 30000, pt)),
+                                 MSG_ADD_CODEC_CAP)
+                              .size());
+        }
+        EXPECT_EQ(225u, GetAudmDecCodecCap(recv, 29)->desc.payloadType);
+        EXPECT_TRUE(ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_OPUS, 30000, 230)).empty());
+        EXPECT_EQ(3u, log.Matching("Msg[1806] Send Failed").size());
+        EXPECT_EQ(nullptr, GetAudmDecCodecCap(30, 0));
+        EXPECT_EQ(nullptr, GetAudmDecCodecCap(1, 30));
+
+        // Deleting clears the site's entries; site 0 is refused.
+        EXPECT_TRUE(Through(Plain(MSG_DEL_DEC_CAP, recv)).empty());
+        for (u32 i = 0; i < AUDM_DEC_CAP_NUM; i++) {
+            EXPECT_EQ(0u, GetAudmDecCodecCap(recv, i)->used) << i;
+        }
+        EXPECT_TRUE(Through(Plain(MSG_DEL_DEC_CAP, 0)).empty());
+        EXPECT_EQ(1u, log.Matching("Invalid Site Index, Pro Del Codec Cap Failed. siteIndex[0]").size());
+    });
+}
+
+TEST_F(ConfChannelTest, PacketLossReportGoesToTheLocalSlaveWithTheSendChannel)
+{
+    InMaster([this](LogRecorder &log) {
+        (void)CreateChannel(kSend, 0xC00);
+        const u32 send = CreateChannel(kSend, 0xC01);
+        const u32 report[5] = {0xC01, 250, 3, 4, 5};
+        const std::string bytes(reinterpret_cast<const char *>(report), sizeof(report));
+        std::vector<Got> got = ThroughData(MSG_REMOTE_PKT_LOSS, bytes);
+        ASSERT_EQ(1u, got.size());
+        EXPECT_EQ(MSG_REMOTE_PKT_LOSS, got[0].msg.msgId);
+        EXPECT_EQ("AUDMCTRL", got[0].sendTask);
+        const AudRemotePktLoss loss = Record<AudRemotePktLoss>(got[0]);
+        EXPECT_EQ(send, loss.portId);
+        EXPECT_EQ(250u, loss.words[0]);
+        EXPECT_EQ(5u, loss.words[3]);
+
+        EXPECT_TRUE(ThroughData(MSG_REMOTE_PKT_LOSS, bytes.substr(0, 16)).empty());
+        EXPECT_TRUE(ThroughData(MSG_REMOTE_PKT_LOSS, bytes + "x").empty());
+        EXPECT_EQ(2u, log.Matching("for remote loss rate info msg").size());
+        const u32 unknown[5] = {0xC02, 1, 2, 3, 4};
+        EXPECT_TRUE(
+            ThroughData(MSG_REMOTE_PKT_LOSS, std::string(reinterpret_cast<const char *>(unknown), sizeof(unknown)))
+                .empty());
+        EXPECT_EQ(1u, log.Matching("invalid siteIndex[-1]").size());
+        // A plain message naming an address is no report.
+        EXPECT_TRUE(Through(Plain(MSG_REMOTE_PKT_LOSS, reinterpret_cast<u64>(report), sizeof(report))).empty());
+    });
+}
+
+TEST_F(ConfChannelTest, VolumeScalesOpusRateAndUnknownIds)
+{
+    InMaster([this](LogRecorder &log) {
+        const u32 send = CreateChannel(kSend, 0xD00);
+        const u32 recv = CreateChannel(kRecv, 0xD01);
+        EXPECT_TRUE(Through(Plain(MSG_SET_CHANNEL_INPUT_VOL_SCALE, 0xD00, 40)).empty());
+        EXPECT_TRUE(Through(Plain(MSG_SET_CHANNEL_OUTPUT_VOL_SCALE, 0xD01, 60)).empty());
+        AudmChannelInfo *record = nullptr;
+        ASSERT_EQ(0u, AudGetChannelHandle(kSend, send, &record));
+        EXPECT_EQ(40.0f, record->volumeScale[1]);
+        EXPECT_EQ(1.0f, record->volumeScale[0]);
+        ASSERT_EQ(0u, AudGetChannelHandle(kRecv, recv, &record));
+        EXPECT_EQ(60.0f, record->volumeScale[1]);
+
+        // The receive channel's port has no send channel.
+        EXPECT_TRUE(Through(Plain(MSG_SET_CHANNEL_INPUT_VOL_SCALE, 0xD01, 40)).empty());
+        EXPECT_EQ(1u, log.Matching("Msg[1813] Send Failed,  ret = 7").size());
+
+        for (u16 id : {u16{1802}, u16{1805}, u16{1812}, u16{1821}, u16{1999}}) {
+            EXPECT_TRUE(Through(Plain(id)).empty());
+            EXPECT_EQ(1u, log.Matching("Msg[" + std::to_string(id) + "] Send Failed,  ret = 15").size()) << id;
+        }
+        // MSG_RESET_CODEC reaches the stream release, which is not built here.
+        EXPECT_TRUE(Through(Plain(MSG_RESET_CODEC)).empty());
+        EXPECT_EQ(0u, log.Matching("Msg[1818] Send Failed").size());
+    });
+}
+
+TEST_F(ConfChannelTest, SiteStreamInfoGoesToTheLocalSlaveWithItsData)
+{
+    InMaster([this](LogRecorder &log) {
+        const u32 info[2] = {0xA00, 3};
+        const std::string bytes(reinterpret_cast<const char *>(info), sizeof(info));
+        for (u16 id : {u16{MSG_DEC_SITE_STREAM_INFO}, u16{MSG_ENC_SITE_STREAM_INFO}}) {
+            std::vector<Got> got = Through(WithData(id, bytes, 1), true);
+            ASSERT_EQ(1u, got.size()) << id;
+            EXPECT_EQ(id, got[0].msg.msgId);
+            EXPECT_EQ(1u, got[0].msg.uwSubMsgID);
+            EXPECT_EQ(bytes, got[0].data);
+            EXPECT_TRUE(Through(Plain(id, reinterpret_cast<u64>(info), sizeof(info))).empty()) << id;
+        }
+        EXPECT_EQ(2u, log.Matching("has no data of its own, not sent").size());
+    });
+}
+
+// A synchronous request from the engine interface; the answer's bytes.
+std::string Ask(AudioMsg msg)
+{
+    msg.taskId = AUD_TASK_API;
+    TagMsgBlock *response = nullptr;
+    std::string answer;
+    EXPECT_EQ(0u, AudioTransferSynMsg(AUD_MSG_PROC_NAME, AUD_TASK_AUDMCTRL, &msg, &response, 0));
+    if (response != nullptr) {
+        if (response->data != nullptr) {
+            answer.assign(static_cast<const char *>(response->data), response->dataLen);
+        }
+        EXPECT_EQ(0u, OsMsgSynRespFree(response));
+    }
+    return answer;
+}
+
+u32 LoopStatusAnswer()
+{
+    const std::string answer = Ask(Plain(MSG_DIAG_GET_STATUS_INFO));
+    u32 words[2] = {0xFFFF, 0xFFFF};
+    EXPECT_EQ(sizeof(words), answer.size());
+    memcpy(words, answer.data(), std::min(answer.size(), sizeof(words)));
+    return words[1];
+}
+
+std::string Loop(u32 param, u32 type, u32 protocol, u32 channels = 1)
+{
+    const AudLoopParam loop = {param, type, protocol, channels};
+    return Bytes(loop);
+}
+
+TEST_F(ConfChannelTest, LocalOpusLoopRunsSiteZeroBackToBack)
+{
+    InMaster([this](LogRecorder &) {
+        EXPECT_TRUE(Through(Plain(AUDM_MSG_LOOP_OPUS_BITRATE, 48)).empty());
+        std::vector<Got> got = ThroughData(MSG_SET_AUDIO_LOOP, Loop(7, LOOP_LOCAL_CODE, PROTOCOL_OPUS));
+        std::vector<u16> ids;
+        for (const Got &g : got) {
+            ids.push_back(g.msg.msgId);
+        }
+        const std::vector<u16> expected = {MSG_ADD_ENCODER,          MSG_ADD_DECODER,          MSG_SET_LOOP,
+                                           MSG_ENC_HOLD,             MSG_DEC_HOLD,             MSG_DEC_SITE_STREAM_INFO,
+                                           MSG_ENC_SITE_STREAM_INFO, MSG_DEV_STREAM_CONNECT};
+        ASSERT_EQ(expected, ids);
+        const u32 zovEve[AUDM_ZOVEVE_WORDS] = {1, 64000, 7000, 120000, 320, 320, 0, 10, 950, 50};
+        const AudmAddEncoderMsg enc = Record<AudmAddEncoderMsg>(got[0]);
+        EXPECT_EQ(0u, enc.siteIndex);
+        EXPECT_EQ(static_cast<u32>(PROTOCOL_OPUS), enc.enc.protocol);
+        EXPECT_EQ(116u, enc.enc.payloadType);
+        EXPECT_EQ(127u, enc.enc.redPayloadType);
+        EXPECT_EQ(1u, enc.enc.loopWord);
+        EXPECT_EQ(5u, enc.enc.sampleRateIndex);
+        EXPECT_EQ(48u, enc.enc.bitRate);
+        EXPECT_EQ(1u, enc.enc.zovEveOn);
+        EXPECT_EQ(0u, enc.enc.fecOn);
+        EXPECT_EQ(0, memcmp(zovEve, enc.enc.zovEve, sizeof(zovEve)));
+        const AudmAddDecoderMsg dec = Record<AudmAddDecoderMsg>(got[1]);
+        EXPECT_EQ(0u, dec.siteIndex);
+        EXPECT_EQ(116u, dec.dec.payloadType);
+        EXPECT_EQ(1u, dec.dec.payloadMode);
+        EXPECT_EQ(1u, dec.dec.zovEveOn);
+        EXPECT_EQ(0, memcmp(zovEve, dec.dec.tail, sizeof(zovEve)));
+        EXPECT_EQ(2u, got[2].msg.sdwParam1);
+        EXPECT_EQ(0u, got[3].msg.sdwParam1);
+        EXPECT_EQ(0u, got[4].msg.sdwParam2);
+        const u32 decInfo[2] = {0xAA000000u, 0};
+        EXPECT_EQ(Bytes(decInfo), got[5].data);
+        EXPECT_EQ(1u, got[5].msg.uwSubMsgID);
+        const u32 encInfo[2] = {0xBB000000u, 0};
+        EXPECT_EQ(Bytes(encInfo), got[6].data);
+        EXPECT_EQ(0xFFFFFFFFAA000000ull, got[7].msg.sdwParam1);
+        EXPECT_EQ(static_cast<u32>(LOOP_LOCAL_CODE), LoopStatusAnswer());
+
+        // Stopping: the loop off, the stream disconnected.
+        got = ThroughData(MSG_SET_AUDIO_LOOP, Loop(7, LOOP_NONE, PROTOCOL_OPUS));
+        ASSERT_EQ(1u, WithId(got, MSG_SET_LOOP).size());
+        EXPECT_EQ(0u, WithId(got, MSG_SET_LOOP)[0].msg.sdwParam1);
+        EXPECT_EQ(7u, WithId(got, MSG_SET_LOOP)[0].msg.sdwParam2);
+        ASSERT_EQ(1u, WithId(got, MSG_DEC_SITE_STREAM_INFO).size());
+        EXPECT_EQ(0u, WithId(got, MSG_DEC_SITE_STREAM_INFO)[0].msg.uwSubMsgID);
+        EXPECT_EQ(1u, WithId(got, MSG_DEV_STREAM_DISCONNECT).size());
+        EXPECT_TRUE(WithId(got, MSG_ADD_ENCODER).empty());
+        EXPECT_EQ(static_cast<u32>(LOOP_NONE), LoopStatusAnswer());
+    });
+}
+
+TEST_F(ConfChannelTest, LoopTypesAndRefusals)
+{
+    InMaster([this](LogRecorder &log) {
+        // A protocol without a local loop posts no add message.
+        std::vector<Got> got = ThroughData(MSG_SET_AUDIO_LOOP, Loop(1, LOOP_LOCAL_CODE, PROTOCOL_G719));
+        EXPECT_TRUE(WithId(got, MSG_ADD_ENCODER).empty());
+        EXPECT_TRUE(WithId(got, MSG_SET_LOOP).empty());
+        EXPECT_EQ(1u, log.Matching("Start Local Loop Fail!").size());
+        EXPECT_EQ(1u, log.Matching("Msg[1811] Send Failed").size());
+        EXPECT_EQ(static_cast<u32>(LOOP_LOCAL_CODE), LoopStatusAnswer());
+
+        // AAC-LD keeps the given channel count and its fixed words.
+        got = ThroughData(MSG_SET_AUDIO_LOOP, Loop(1, LOOP_LOCAL_CODE, PROTOCOL_AAC_LD, 2));
+        ASSERT_EQ(1u, WithId(got, MSG_ADD_ENCODER).size());
+        const AudmAddEncoderMsg aac = Record<AudmAddEncoderMsg>(WithId(got, MSG_ADD_ENCODER)[0]);
+        EXPECT_EQ(2u, aac.enc.channels);
+        EXPECT_EQ(64u, aac.enc.bitRate);
+        EXPECT_EQ(98u, aac.enc.payloadType);
+        EXPECT_EQ(3u, aac.enc.aacLdPktMode);
+        EXPECT_EQ(0u, aac.enc.zovEveOn);
+
+        got = ThroughData(MSG_SET_AUDIO_LOOP, Loop(5, LOOP_REMOTE_CODE, PROTOCOL_OPUS));
+        ASSERT_EQ(1u, got.size());
+        EXPECT_EQ(MSG_SET_LOOP, got[0].msg.msgId);
+        EXPECT_EQ(3u, got[0].msg.sdwParam1);
+        EXPECT_EQ(5u, got[0].msg.sdwParam2);
+        EXPECT_EQ(static_cast<u32>(LOOP_REMOTE_CODE), LoopStatusAnswer());
+
+        EXPECT_TRUE(ThroughData(MSG_SET_AUDIO_LOOP, Loop(5, LOOP_LOCAL_DIRECT, PROTOCOL_OPUS)).empty());
+        EXPECT_EQ(static_cast<u32>(LOOP_LOCAL_DIRECT), LoopStatusAnswer());
+        EXPECT_TRUE(ThroughData(MSG_SET_AUDIO_LOOP, Loop(5, 9, PROTOCOL_OPUS)).empty());
+        EXPECT_EQ(1u, log.Matching("Invalid Loop Type !!!").size());
+        EXPECT_TRUE(ThroughData(MSG_SET_AUDIO_LOOP, Loop(5, LOOP_NONE, PROTOCOL_OPUS).substr(0, 12)).empty());
+        EXPECT_EQ(1u, log.Matching("loopParaPtr is NULL").size());
+        EXPECT_EQ(static_cast<u32>(LOOP_LOCAL_DIRECT), LoopStatusAnswer());
     });
 }
 

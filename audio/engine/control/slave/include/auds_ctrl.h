@@ -139,6 +139,10 @@ u32 AudCtrlFreeAdaptModule(void);
  * set here (tests, before the task starts); null or "" returns to the own
  * folder. 0, or 0xFFFFFFFF for a relative or too long folder. */
 u32 AudCtrlSetLibraryFolder(const char *folder);
+/* The HAL folder as above, absolute, into folder (size bytes with the
+ * terminator): 0, or 0xFFFFFFFF when it is unknown or does not fit. The
+ * engine's other libraries by name (the DSP libraries) load from it too. */
+u32 AudCtrlGetLibraryFolder(char *folder, u32 size);
 
 /* ---- the message record of AUDCTRL, AUDAI and AUDAO ---- */
 #define AUDS_MSG_REC_NUM 3000u

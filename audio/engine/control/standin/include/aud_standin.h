@@ -1,18 +1,19 @@
 /*
  * Stand-in for the engine parts that are not built yet: the device tasks
- * and ultrasound, the codec path, the processing tasks, the device tables
- * and the FMQ and XPU tasks. Each task entry waits for AUDCTRL, sets its
+ * and ultrasound, the codec path, the processing tasks, the FMQ and XPU
+ * tasks and the board support of the device monitor library. Each task
+ * entry waits for AUDCTRL, sets its
  * initialised and loop flags and runs its message loop; each handler
  * traces "not built" for every message it takes. The functions the control
  * tasks call answer as a part that has nothing to offer: nothing found,
- * nothing done, a failure code. The sample-rate converter and the
- * voice-activity detector do a plain form of their work; the voice-quality
- * model does nothing in this system and says so. This file goes as each
- * part lands.
+ * nothing done, a failure code. The voice-activity detector does a plain
+ * form of its work; the voice-quality model does nothing in this system
+ * and says so. This file goes as each part lands.
  */
 #ifndef AUD_STANDIN_H
 #define AUD_STANDIN_H
 
+#include "aud_codec_seam.h"
 #include "aud_msg.h"
 #include "nuvi_base.h"
 
@@ -28,11 +29,7 @@ AUD_STANDIN_TASK(AudDec)
 AUD_STANDIN_TASK(AudAM)
 AUD_STANDIN_TASK(AudSwh)
 AUD_STANDIN_TASK(AudSdlocn)
-AUD_STANDIN_TASK(AudXpu)
 AUD_STANDIN_TASK(AudMonitor)
-AUD_STANDIN_TASK(AudFmqDown)
-AUD_STANDIN_TASK(AudFmqUp)
-AUD_STANDIN_TASK(AudFmqSubmix)
 AUD_STANDIN_TASK(AudUltraSound)
 #undef AUD_STANDIN_TASK
 /* The echo-cancellation task's row names its entry and handler so. */
@@ -52,49 +49,27 @@ u32 AudsGetAIInputQueId(u32 index);
 void AudMic_HandleAudmCmdMsg(const AudioMsg *msg);
 /* The playback task's prompt-tone playing flag; the stand-in reports nothing. */
 void AudAoSetCompoundPlayStatus(u32 playing);
+/* The microphone-array task: there are no arrays. The key-control status
+ * stays 1 (array inputs on), a key and an enable change only trace "not
+ * built". Weak: the task's own definitions take their place, and a test
+ * may give its own. */
+u32 AudMicGetMaKeyCtrlStatus(void);
+void AudMicHandleKey(u32 micId, u32 keyEvent);
+void AudMicSetMicEnable(u32 micId, u32 enable);
+/* The capture HAL's command entry (AIAdaptCMDControl) as the capture task
+ * binds it; 0xF100 is success. */
+typedef u32 (*AudAiHalCmdFn)(u32 command, void *argument);
+/* What the master reads of the capture task's record. */
+typedef struct {
+    u32 micMute;
+    u32 micArrLink;
+    AudAiHalCmdFn halCmd; /* null while no HAL command entry is bound */
+} AudAiProInfo;
+/* The stand-in's record: all zero, no command entry bound. Weak, as the
+ * microphone-array calls above. */
+AudAiProInfo *AudAIGetAIProInfoPtr(void);
 
-/* The switch and site calls of the codec path: aud_codec_seam.h. */
-
-/* ---- codec path: the sample-rate converter ----
- * The stand-in converts only down by a whole ratio (48 kHz to 16 kHz: 3),
- * averaging each group of input samples; its state lives in the caller's
- * working memory, so SRC_Delete frees nothing. */
-#define SRC_WORK_MEM_SIZE 7544u
-#define SRC_OK 0u
-#define SRC_ERR_PARAM 1u   /* null pointer, record or working memory too small */
-#define SRC_ERR_RATE 2u    /* rate index or channel count not supported */
-#define SRC_ERR_OUTPUT 3u  /* the output buffer cannot take the block */
-/* Rate indices: 0 8000, 1 16000, 2 22050, 3 32000, 4 44100, 5 48000, 6 96000, 7 192000 Hz. */
-#define SRC_RATE_INDEX_16K 1u
-#define SRC_RATE_INDEX_48K 5u
-/* The converter's function table; opaque to its callers. */
-typedef struct SrcFxns SrcFxns;
-extern const SrcFxns g_SrcFxns;
-typedef struct {
-    u32 size;         /* sizeof(SrcCreateParam) */
-    void *workMem;    /* working memory of workMemSize bytes, 8-byte aligned, kept by the caller */
-    u32 workMemSize;  /* at least SRC_WORK_MEM_SIZE */
-    u32 channels;     /* 1 */
-    u32 inRateIndex;
-    u32 outRateIndex;
-} SrcCreateParam;
-typedef struct {
-    const i16 *samples;
-    u32 count;
-    u32 rateIndex; /* must be the converter's input rate */
-} SrcInput;
-typedef struct {
-    i16 *samples;
-    u32 capacity; /* samples the buffer holds */
-    u32 count;    /* set by SRC_Process */
-} SrcOutput;
-/* The converter in param's working memory; null with *status set on failure. */
-void *SRC_Create(const SrcFxns *fxns, const SrcCreateParam *param, u32 *status);
-/* SRC_OK, or SRC_ERR_PARAM for a null handle. */
-u32 SRC_Delete(void *handle);
-/* Converts one block; SRC_OK with out->count set, else an SRC_ERR code and
- * out->count 0. */
-u32 SRC_Process(void *handle, const SrcInput *in, SrcOutput *out);
+/* The calls of the codec path and the resampler: aud_codec_seam.h. */
 
 /* ---- processing ---- */
 /* Answers the synchronous request without data; 1. */
@@ -135,11 +110,9 @@ u32 AudAoGetQueData(u32 outputEquip, struct AudAoDataReq *request, u32 itemParam
 void AudResetAoDevSrcInfo(u32 output);
 u32 AudSetOutputUsed(u32 output, u32 used);
 u32 AudSetOutputEnable(u32 output, u32 enable);
-/* ---- device tables ---- */
-/* The input capability record of a port (u32 kind, u32 port id, ...); null. */
-const void *AudioGetInCapacityByInPort(u32 inPort);
-/* The plug state of an output port; nothing to update. */
-void AudioUpdateOutPortPlug(u32 port, u32 plugged);
+/* ---- board support of the device monitor library ---- */
+/* Whether the board has a side USB-C audio port: 0, none here. */
+u32 AudioBspCheckSideTypecSupport(void);
 
 NUVI_EXTERN_C_END
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "aud_dev_cfg.h"
 #include "aud_xml_test_support.h"
 #include "auds_queue.h"
 
@@ -745,22 +746,22 @@ TEST_F(EngineXmlTest, ModelFilesAndLowFrequencyGains)
     }
 }
 
-// ---- Elements read by a later part of the engine ----
+// ---- Elements with tables of their own ----
 
-TEST_F(EngineXmlTest, ProcessingAndDeviceTablesAreSkippedWithATrace)
+TEST_F(EngineXmlTest, ProcessingAndDeviceTablesGoToTheirOwnReaders)
 {
-    const char *const skipped[] = {"audio_device_capacity", "apa", "mixstrategy", "eqparam", "aoAnsEq"};
+    const char *const own[] = {"audio_device_capacity", "apa", "mixstrategy", "eqparam", "aoAnsEq"};
     std::string body;
-    for (const char *name : skipped) {
+    for (const char *name : own) {
         body += std::string("<") + name + "><device><softType>9</softType></device></" + name + ">";
     }
+    body += "<apa><item echoID=\"MIC02\"/></apa>";
     ReadBodyThen(body + "<device><softType>4</softType></device>", [&] {
-        for (const char *name : skipped) {
-            EXPECT_TRUE(Traced(std::string("1:[AudmReadTerminalInfo]element ") + name +
-                               " is not read by this engine yet, skipped"))
-                << name;
-        }
+        EXPECT_FALSE(Traced("is not read by this engine yet"));
         EXPECT_EQ(4u, AudmGetSysXmlInfo()->terminal.softType);
+        const AudApaCfgInfo *apa = AudmGetApaCfgInfo();
+        ASSERT_EQ(1u, apa->itemCount);
+        EXPECT_EQ(7u, apa->items[0].echoId);
     });
 }
 
