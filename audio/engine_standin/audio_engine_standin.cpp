@@ -129,7 +129,7 @@ NUVI_API void *NAEStreamOpen(const NAEStreamAttr *attr)
 {
     Record(attr == nullptr ? std::string("NAEStreamOpen null")
                            : Format("NAEStreamOpen type=%u direction=%u track=%u protocol=%u slot=%u", attr->type,
-                                    attr->direction, attr->track, attr->protocol, attr->slot));
+                                    attr->direction, attr->track, attr->protocol, attr->streamIndex));
     if (attr == nullptr || ResultOf("NAEStreamOpen") != 0) {
         return nullptr;
     }

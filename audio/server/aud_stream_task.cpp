@@ -458,7 +458,7 @@ void SetCodecAttr(AudStreamTask *task, const AudCodecMsgData *data)
 {
     const AudCodecParam &p = data->param;
     task->naeAttr.track = task->usage == AUD_USAGE_ASSIST ? data->port : task->portId;
-    task->naeAttr.slot = task->slot;
+    task->naeAttr.streamIndex = task->slot;
     task->reportProtocol = p.codec;
     u32 protocol = p.codec;
     u32 channels = 1;

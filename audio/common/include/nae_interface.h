@@ -7,6 +7,8 @@
 #ifndef NAE_INTERFACE_H
 #define NAE_INTERFACE_H
 
+#include <stddef.h>
+
 #include "nuvi_base.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -67,14 +69,19 @@ typedef void (*NAELogFn)(const char *kind, i32 level, const char *text, void *co
 /* Packet callback of a callback-driven stream: (user data, packet, length). */
 typedef i32 (*NAEStreamDataFn)(void *userData, const void *data, u32 len);
 
+/* The open request of one stream: 26 words, copied by value into the
+ * engine's stream. Words 2 to 16 are the codec information, words 3 to 16
+ * the codec parameters of the site. The engine reads neither word 17 nor
+ * words 18 to 23 and 25: the caller keeps its own packet callback and its
+ * user data there. */
 typedef struct {
-    u32 type;
-    u32 direction;
-    u32 track;
-    u32 protocol;
+    u32 type;      /* NAE_STREAM_RAW ... NAE_STREAM_SUBMIX */
+    u32 direction; /* NAE_STREAM_RECEIVE or NAE_STREAM_SEND */
+    u32 track;     /* the caller's port handle: 0xAA or 0xBB in the top byte, the port in the low 16 bits */
+    u32 protocol;  /* 18: pcm */
     u32 redPayloadType;
     u32 payloadType;
-    u32 sampleFreq;
+    u32 sampleFreq; /* Hz */
     u32 channels;
     u32 bitRate;
     u32 fecFlag;
@@ -85,11 +92,19 @@ typedef struct {
     u32 bitRateMode;
     u32 windowType;
     u32 g7221cCodeMode;
-    u32 opusTimestamp;
-    NAEStreamDataFn dataCallback;
-    void *userData;
-    u32 slot;
+    u32 opusTimestamp;          /* word 17 */
+    NAEStreamDataFn dataCallback; /* words 18-19 */
+    void *userData;             /* words 20-21 */
+    u32 callerWord[2];          /* words 22-23 */
+    u32 streamIndex;            /* word 24: the caller's stream-task index; the slot of android and submix streams */
+    u32 callerWord25;           /* word 25 */
 } NAEStreamAttr;
+#define NAE_STREAM_ATTR_WORDS 26u
+NUVI_STATIC_ASSERT(sizeof(NAEStreamAttr) == NAE_STREAM_ATTR_WORDS * 4u, "the open request is 26 words");
+NUVI_STATIC_ASSERT(offsetof(NAEStreamAttr, opusTimestamp) == 17u * 4u, "word 17");
+NUVI_STATIC_ASSERT(offsetof(NAEStreamAttr, dataCallback) == 18u * 4u, "words 18-19");
+NUVI_STATIC_ASSERT(offsetof(NAEStreamAttr, userData) == 20u * 4u, "words 20-21");
+NUVI_STATIC_ASSERT(offsetof(NAEStreamAttr, streamIndex) == 24u * 4u, "word 24");
 
 /* Debug module types. */
 #define NAE_DEBUG_MODULE_INPUT 1u

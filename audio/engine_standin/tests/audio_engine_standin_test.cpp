@@ -202,7 +202,7 @@ TEST_F(EngineStandin, StreamsLoopWrittenPacketsBackInOrder)
     attr.type = NAE_STREAM_RTP;
     attr.direction = NAE_STREAM_SEND;
     attr.protocol = 15;
-    attr.slot = 4;
+    attr.streamIndex = 4;
     void *s = open_(&attr);
     ASSERT_NE(nullptr, s);
     EXPECT_EQ("NAEStreamOpen type=1 direction=1 track=0 protocol=15 slot=4", engine_.Line(0));

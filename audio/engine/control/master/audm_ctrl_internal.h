@@ -205,12 +205,12 @@ u32 AudmCtrlProcTarvoGainSet(const u8 *request);
 u32 AudmCtrlProcSetTarvoStatus(const u8 *request);
 NUVI_EXTERN_C_END
 
-/* ---- audm_standin.cpp: parts not built yet ---- */
+/* ---- the engine streams (nae_stream.h), on AUDMCTRL ---- */
 NUVI_EXTERN_C_BEGIN
-/* Releases every codec stream of the engine interface (MSG_RESET_CODEC);
- * weak here until the stream interface defines it. */
+/* Their open and close request (MSG_NAE_STREAM), and the release of every
+ * codec stream (MSG_RESET_CODEC); 0. */
+u32 NAEStreamMsgPro(TagMsgBlock *block);
 u32 NAEReleaseAllCodecStream(void);
-u32 AudmCtrlProNaeStreamMsg(TagMsgBlock *block);
 NUVI_EXTERN_C_END
 
 /* ---- audm_ctrl_report.cpp: device answers and the inspection's device reads ---- */

@@ -119,7 +119,7 @@ u32 SynDiagStatus(TagMsgBlock *block, const AudioMsg *)
 
 u32 SynNaeStream(TagMsgBlock *block, const AudioMsg *)
 {
-    return AudmCtrlProNaeStreamMsg(block);
+    return NAEStreamMsgPro(block);
 }
 
 struct SynRow {

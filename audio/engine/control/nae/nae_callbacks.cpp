@@ -4,6 +4,8 @@
  * which this system does not have. Any engine task calls the callbacks on
  * its own thread.
  */
+#include <atomic>
+
 #include "aud_callback_slot.h"
 #include "nae_internal.h"
 
@@ -11,6 +13,8 @@ namespace {
 
 AudCallbackSlot<NAEStreamWriteFn> g_write;
 AudCallbackSlot<NAEStreamReadFn> g_read;
+// Whether g_read holds a callback: read for every packet a send stream gets.
+std::atomic<u32> g_readSet{0};
 
 }  // namespace
 
@@ -26,6 +30,7 @@ i32 NAESetStreamWriteCallback(NAEStreamWriteFn callback, void *context)
 i32 NAESetStreamReadCallback(NAEStreamReadFn callback, void *context)
 {
     g_read.Set(callback, context);
+    g_readSet.store(callback != nullptr ? 1u : 0u, std::memory_order_release);
     NAE_LOG_INFO("Set StramRead Callback");
     return 0;
 }
@@ -46,6 +51,11 @@ i32 NAEOnStramReadCallback(u32 type, u32 streamIndex, const void *data, u32 leng
     }
     (void)callback(context, type, streamIndex, data, length);
     return 0;
+}
+
+u32 NAEStreamReadCallbackSet(void)
+{
+    return g_readSet.load(std::memory_order_acquire);
 }
 
 i32 AudReportErrorToGavlet(void)

@@ -30,6 +30,9 @@ void NAEFinishControl(NAEControlInfo *info, u32 respMsgId, u32 result, const voi
 u32 NAESetKeyValue(NAEControlInfo *info, const AudioMsg *msg);
 u32 NAEGetKeyValue(NAEControlInfo *info);
 
+/* nae_callbacks.cpp: 1 while a stream-read callback is registered. */
+u32 NAEStreamReadCallbackSet(void);
+
 NUVI_EXTERN_C_END
 
 #endif /* NAE_INTERNAL_H */

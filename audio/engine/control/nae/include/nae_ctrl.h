@@ -7,8 +7,7 @@
  * NAESubscribe, NAEOnEvent, NAESetLogger and NAEOnLog: aud_log.h.
  *
  * The stream functions NAEStreamOpen, NAEStreamClose, NAEStreamWrite and
- * NAEStreamRead belong to the engine's stream interface; until it is built
- * they are declared here and refuse every call.
+ * NAEStreamRead belong to the engine's streams (nae_stream.h).
  */
 #ifndef NAE_CTRL_H
 #define NAE_CTRL_H

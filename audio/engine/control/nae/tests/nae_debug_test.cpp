@@ -256,17 +256,8 @@ TEST(NaeStreamCallbackTest, NeverTornWhileReplaced)
     EXPECT_EQ(0, NAESetStreamReadCallback(nullptr, nullptr));
 }
 
-TEST(NaeStreamStandinTest, EveryCallIsRefused)
+TEST(NaeGavletTest, ThereIsNoDiagnosticsServiceToReportTo)
 {
-    LogRecorder log;
-    NAEStreamAttr attr{};
-    EXPECT_EQ(nullptr, NAEStreamOpen(&attr));
-    int stream = 0;
-    EXPECT_EQ(&stream, NAEStreamClose(&stream));
-    char buffer[16] = {};
-    EXPECT_EQ(-1, NAEStreamWrite(&stream, buffer, sizeof(buffer)));
-    EXPECT_EQ(-1, NAEStreamRead(&stream, buffer, sizeof(buffer)));
-    EXPECT_EQ(4u, log.Matching("not built").size());
     EXPECT_EQ(-1, AudReportErrorToGavlet());
 }
 

@@ -93,6 +93,23 @@ u32 MosCalculateSig(void *model, float *score);
 u32 MosCalculateBak(void *model, float *score);
 void MosDel(void *model);
 
+/* ---- playback task: the outputs of the output matrix (0 to 77) ---- */
+/* One fetch of an output's next period: {buffer, bytes per channel,
+ * sample-rate index, bytes per sample}. */
+struct AudAoDataReq {
+    void *buffer;
+    u32 bytes;
+    u32 rateIndex;
+    u32 bytesPerSample;
+};
+#define AUD_AO_GET_OK 0xF100u
+#define AUD_AO_GET_NO_DATA 0xF106u
+/* There is no playback task: no output has data (AUD_AO_GET_NO_DATA). */
+u32 AudAoGetQueData(u32 outputEquip, struct AudAoDataReq *request, u32 itemParam);
+/* Nothing to reset or mark: each traces "not built". */
+void AudResetAoDevSrcInfo(u32 output);
+u32 AudSetOutputUsed(u32 output, u32 used);
+u32 AudSetOutputEnable(u32 output, u32 enable);
 /* ---- board support of the device monitor library ---- */
 /* Whether the board has a side USB-C audio port: 0, none here. */
 u32 AudioBspCheckSideTypecSupport(void);
