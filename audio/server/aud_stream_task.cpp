@@ -341,8 +341,10 @@ void InputLoop(AudStreamTask *task)
         if (len > 0) {
             task->cnt.readOk++;
             task->cnt.pktRecv++;
+            // The engine answers -1 for a packet it did not take; what it
+            // took gives 0 (rtp, rtcp) or the bytes of its own period (pcm).
             i32 wrote = NAEStreamWrite(task->naeStream, packet, len);
-            if (wrote != (i32)len) {
+            if (wrote < 0) {
                 STREAM_ERR("[%s] NAEStreamWrite Failed, error[%d]", task->name, (int)wrote);
             } else {
                 task->cnt.writeOk++;

@@ -4,6 +4,8 @@
 // engine's master task; deleting the channel closes it again.
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -95,6 +97,17 @@ TEST_F(RealEngineStream, AStartedChannelOpensItsEngineStreamAndADeleteClosesIt)
         u8 packet[64];
         EXPECT_EQ(-1, NAEStreamRead(outStream, packet, sizeof(packet)));
         EXPECT_EQ(0, NAEStreamWrite(inStream, packet, sizeof(packet)));
+        // A packet of the client's queue goes into the engine and counts as
+        // taken: the engine's 0 for an rtp packet is not a short write.
+        u8 on = 1;
+        ASSERT_EQ(0u, AudioStreamTaskCtrl(in, AUD_STREAM_CTRL_SET_ACTIVE, &on));
+        OsShmBuffer *buffer = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (buffer = OsShmAdvancedMemAllocBuffer(inQueue, 0)) != nullptr; }));
+        memset(buffer->pData, 0x5A, sizeof(packet));
+        buffer->dataLen = sizeof(packet);
+        ASSERT_EQ(0, OsShmAdvancedWriteBulkQueue(inQueue, &buffer, 1));
+        EXPECT_TRUE(WaitFor([&] { return in->cnt.writeOk == 1; }))
+            << "read " << in->cnt.readOk << " received " << in->cnt.pktRecv;
 
         // Deleting the channel closes its stream: the next channel of the
         // direction gets the same engine entry again.
