@@ -23,6 +23,7 @@
 #include "aud_xml_cfg.h"
 #include "audm_ctrl.h"
 #include "audm_ctrl_internal.h"
+#include "audm_test_support.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
 
@@ -30,21 +31,21 @@ namespace {
 
 using audmsgtest::EngineTask;
 using audmsgtest::Got;
-using audmsgtest::InEngineProcess;
 using audmsgtest::LogRecorder;
 using audmsgtest::Plain;
 using audmsgtest::WithData;
+using audmtest::Ask;
+using audmtest::Bytes;
+using audmtest::Master;
+using audmtest::Words;
+using audmtest::WordAt;
 
 const std::string kLongSubName(200, 'n');
 
+// One cpu, 0x1, with three input and two output devices.
 std::string EngineFile()
 {
-    return R"(<?xml version="1.0" encoding="UTF-8"?>
-<audiocfg>
-<device><terminaltype>0</terminaltype><localcpu>0x1</localcpu><mastercpu>0x1</mastercpu><codeccpu>0x1</codeccpu>
-  <cpu>1</cpu><slavenum>1</slavenum></device>
-<cpu0 id="0x1"><masterctrl>1</masterctrl><slavectrl>1</slavectrl><codec>1</codec></cpu0>
-<audio_device_capacity>
+    return audmtest::EngineFile({0, 0x1, 0x1, 0x1}, {{0x1, 1, 1, audmtest::kLeftOut}}, R"(<audio_device_capacity>
   <input>
     <item portId="0x11" dev="NUVI_AUD_INPUT_DEV_SOFT_MIC" adaptId="AUDIO_INPORT_SOFT_MIC" monitType="AUDIO_PORT_SOFT_MIC"
           devName="mic">
@@ -72,8 +73,7 @@ std::string EngineFile()
     </item>
   </output>
 </audio_device_capacity>
-</audiocfg>
-)";
+)");
 }
 
 // One event as the subscriber copied it.
@@ -143,83 +143,15 @@ std::vector<Event> EventsUpToMarker()
     return before;
 }
 
-std::string Bytes(const void *data, size_t size)
-{
-    return std::string(static_cast<const char *>(data), size);
-}
-
-std::string Words(std::initializer_list<u32> words)
-{
-    std::string out;
-    for (u32 w : words) {
-        out += Bytes(&w, sizeof(w));
-    }
-    return out;
-}
-
-u32 WordAt(const std::string &bytes, size_t index)
-{
-    u32 word = 0;
-    if (bytes.size() >= (index + 1) * 4) {
-        memcpy(&word, bytes.data() + index * 4, 4);
-    }
-    return word;
-}
-
-// The real master task, registered with its handler, its entry on a thread.
-class Master {
-public:
-    Master()
-    {
-        EXPECT_EQ(0u, OsMsgRegTask("AUDMCTRL", AUD_TASK_QUEUE_DEPTH, AudmCtrlMsgHandler));
-        thread_ = std::thread([] { (void)AudmCtrlTaskEntry(nullptr); });
-    }
-    ~Master()
-    {
-        (void)OsMsgUnregTask(nullptr, 0, "AUDMCTRL");
-        thread_.join();
-    }
-    Master(const Master &) = delete;
-    Master &operator=(const Master &) = delete;
-
-private:
-    std::thread thread_;
-};
-
-// A synchronous request from the engine interface; the answer's bytes.
-std::string Ask(AudioMsg msg)
-{
-    msg.taskId = AUD_TASK_API;
-    TagMsgBlock *response = nullptr;
-    std::string answer;
-    EXPECT_EQ(0u, AudioTransferSynMsg(AUD_MSG_PROC_NAME, AUD_TASK_AUDMCTRL, &msg, &response, 0));
-    if (response != nullptr) {
-        if (response->data != nullptr) {
-            answer.assign(static_cast<const char *>(response->data), response->dataLen);
-        }
-        EXPECT_EQ(0u, OsMsgSynRespFree(response));
-    }
-    return answer;
-}
-
-class ReportTest : public ::testing::Test {
+class ReportTest : public audmtest::EngineFileTest {
 protected:
-    void SetUp() override
-    {
-        mkdir((dir_.path() + "/audio").c_str(), 0700);
-        nuvi::testing::WriteFile(dir_.path() + "/" AUD_XML_FILE_NAME, EngineFile());
-    }
+    ReportTest() : EngineFileTest(EngineFile()) {}
 
     // Runs fn in a child with the configuration read, the subscriber, a
     // recording AUDCTRL and the master.
     void InMaster(const std::function<void(LogRecorder &, EngineTask &)> &fn)
     {
-        const std::string root = dir_.path();
-        InEngineProcess([&] {
-            ASSERT_EQ(NUVI_OM_CUST_OK, NuviOmCustUtilSetCfgPath(root.c_str(), static_cast<u32>(root.size())));
-            ASSERT_EQ(AUD_XML_OK, AudmReadXml());
-            AudMsgSetCpuRoute(AudmCpuRoute());
-            LogRecorder log;
+        InConfigured([&](LogRecorder &log) {
             EXPECT_EQ(0, NAESubscribe(CopyEvent, nullptr));
             EngineTask slave("AUDCTRL");
             {
@@ -230,8 +162,6 @@ protected:
             (void)NAESubscribe(nullptr, nullptr);
         });
     }
-
-    nuvi::testing::TempDir dir_;
 };
 
 // ---- reports that become events ----
