@@ -21,6 +21,7 @@
 #include "aud_xml_cfg.h"
 #include "audm_ctrl.h"
 #include "audm_site.h"
+#include "audm_test_support.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
 
@@ -32,6 +33,10 @@ using audmsgtest::InEngineProcess;
 using audmsgtest::LogRecorder;
 using audmsgtest::Plain;
 using audmsgtest::WithData;
+using audmtest::Ask;
+using audmtest::kMarkerId;
+using audmtest::Master;
+using audmtest::Slaves;
 
 constexpr u32 kSend = AUDM_SITE_DIRECT_SEND;
 constexpr u32 kRecv = AUDM_SITE_DIRECT_RECV;
@@ -458,73 +463,18 @@ TEST_F(SiteTest, ClosingADirectionResetsItsLoopTable)
 
 // ---- the conference-channel messages through the real master ----
 
-const char kEngineFile[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<audiocfg>
-<device>
-  <terminaltype>3</terminaltype>
-  <localcpu>0x1</localcpu>
-  <mastercpu>0x1</mastercpu>
-  <codeccpu>0x1</codeccpu>
-  <cpu>1</cpu>
-  <slavenum>1</slavenum>
-</device>
-<cpu0 id="0x1">
-  <masterctrl>1</masterctrl>
-  <slavectrl>1</slavectrl>
-  <codec>1</codec>
-  <preproc>1</preproc>
-</cpu0>
-</audiocfg>
-)";
-
 // Marker of Through: routed to the local cpu.
-constexpr u16 kMarkerId = MSG_SDLOCN_BEGIN;
-constexpr u64 kMarkerParam = 0x53495445;
+constexpr u64 kSiteMarker = 0x53495445;
 
-// The real master task: registered with its handler, its entry on a thread.
-class Master {
-public:
-    Master()
-    {
-        EXPECT_EQ(0u, OsMsgRegTask("AUDMCTRL", AUD_TASK_QUEUE_DEPTH, AudmCtrlMsgHandler));
-        thread_ = std::thread([this] {
-            (void)AudmCtrlTaskEntry(nullptr);
-            done_.set_value();
-        });
-    }
-    ~Master()
-    {
-        if (done_.get_future().wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            (void)OsMsgUnregTask(nullptr, 0, "AUDMCTRL");
-        }
-        thread_.join();
-    }
-    Master(const Master &) = delete;
-    Master &operator=(const Master &) = delete;
-
-private:
-    std::promise<void> done_;
-    std::thread thread_;
-};
-
-class ConfChannelTest : public ::testing::Test {
+class ConfChannelTest : public audmtest::EngineFileTest {
 protected:
-    void SetUp() override
-    {
-        mkdir((dir_.path() + "/audio").c_str(), 0700);
-        nuvi::testing::WriteFile(dir_.path() + "/" AUD_XML_FILE_NAME, kEngineFile);
-    }
+    ConfChannelTest() : EngineFileTest(audmtest::OneCpuTerminal()) {}
 
     // In a child: the configuration read, the master and a test AUDCTRL.
     void InMaster(const std::function<void(LogRecorder &)> &fn)
     {
-        const std::string root = dir_.path();
-        InEngineProcess([&] {
-            ASSERT_EQ(NUVI_OM_CUST_OK, NuviOmCustUtilSetCfgPath(root.c_str(), static_cast<u32>(root.size())));
-            ASSERT_EQ(AUD_XML_OK, AudmReadXml());
-            AudMsgSetCpuRoute(AudmCpuRoute());
-            LogRecorder log;
-            EngineTask slave("AUDCTRL");
+        InConfigured([&](LogRecorder &log) {
+            Slaves slave(false, kSiteMarker);
             slave_ = &slave;
             Master master;
             (void)Through(Plain(kMarkerId)); // the master's start is behind us
@@ -539,19 +489,15 @@ protected:
     // behind everything the master posted to itself meanwhile.
     std::vector<Got> Through(AudioMsg msg, bool withData = false)
     {
-        const size_t before = marked_ ? mark_ : slave_->All().size();
+        const size_t before = marked_ ? mark_ : slave_->Size();
         marked_ = false;
         EXPECT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_API, AUD_TASK_AUDMCTRL, &msg, withData ? 1 : 0));
-        const u64 first = ++markers_;
-        SendMarker(first);
-        WaitMarker(first);
-        const u64 second = ++markers_;
-        SendMarker(second);
-        WaitMarker(second);
+        WaitMarker(slave_->SendMarker());
+        WaitMarker(slave_->SendMarker());
         std::vector<Got> all = slave_->All();
         std::vector<Got> between;
         for (size_t i = before; i < all.size(); ++i) {
-            if (!(all[i].msg.msgId == kMarkerId && all[i].msg.sdwParam2 == kMarkerParam)) {
+            if (!slave_->IsMarker(all[i])) {
                 between.push_back(all[i]);
             }
         }
@@ -563,37 +509,14 @@ protected:
     // The next Through also returns what arrives from now on, before its message.
     void Mark()
     {
-        mark_ = slave_->All().size();
+        mark_ = slave_->Size();
         marked_ = true;
     }
 
 private:
-    void SendMarker(u64 seq)
-    {
-        AudioMsg marker = Plain(kMarkerId, seq, kMarkerParam);
-        EXPECT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_API, AUD_TASK_AUDMCTRL, &marker, 0));
-    }
+    void WaitMarker(u64 seq) { EXPECT_TRUE(slave_->WaitMarker(seq)) << "marker " << seq << " did not come through"; }
 
-    void WaitMarker(u64 seq)
-    {
-        for (size_t count = 1;;) {
-            if (!slave_->WaitCount(count)) {
-                ADD_FAILURE() << "marker " << seq << " did not come through";
-                return;
-            }
-            const std::vector<Got> all = slave_->All();
-            for (const Got &g : all) {
-                if (g.msg.msgId == kMarkerId && g.msg.sdwParam2 == kMarkerParam && g.msg.sdwParam1 == seq) {
-                    return;
-                }
-            }
-            count = all.size() + 1;
-        }
-    }
-
-    nuvi::testing::TempDir dir_;
-    EngineTask *slave_ = nullptr;
-    u64 markers_ = 0;
+    Slaves *slave_ = nullptr;
     size_t mark_ = 0;
     bool marked_ = false;
 };
@@ -814,22 +737,6 @@ TEST_F(ConfChannelTest, SiteStreamInfoGoesToTheLocalSlaveWithItsData)
         }
         EXPECT_EQ(2u, log.Matching("has no data of its own, not sent").size());
     });
-}
-
-// A synchronous request from the engine interface; the answer's bytes.
-std::string Ask(AudioMsg msg)
-{
-    msg.taskId = AUD_TASK_API;
-    TagMsgBlock *response = nullptr;
-    std::string answer;
-    EXPECT_EQ(0u, AudioTransferSynMsg(AUD_MSG_PROC_NAME, AUD_TASK_AUDMCTRL, &msg, &response, 0));
-    if (response != nullptr) {
-        if (response->data != nullptr) {
-            answer.assign(static_cast<const char *>(response->data), response->dataLen);
-        }
-        EXPECT_EQ(0u, OsMsgSynRespFree(response));
-    }
-    return answer;
 }
 
 u32 LoopStatusAnswer()
