@@ -41,6 +41,8 @@ using audmsgtest::WithData;
 using audmtest::Ask;
 using audmtest::kMarkerId;
 using audmtest::Master;
+using audmtest::RecordEvent;
+using audmtest::WaitEvents;
 using audmtest::WordAt;
 
 constexpr u32 kLocalCpu = 0x1;
@@ -170,32 +172,14 @@ private:
     audmtest::Slaves slaves_;
 };
 
-// Engine events the subscriber received.
-std::mutex g_eventsMutex;
-std::condition_variable g_eventsChanged;
-std::vector<NAEEvent> g_events;  // guarded by g_eventsMutex; data not kept
-
-void RecordEvent(const NAEEvent *event, void * /*context*/)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_eventsMutex);
-        NAEEvent copy = *event;
-        copy.data = nullptr;
-        g_events.push_back(copy);
-    }
-    g_eventsChanged.notify_all();
-}
-
+// The heads of the engine events the subscriber kept.
 std::vector<NAEEvent> Events()
 {
-    std::lock_guard<std::mutex> lock(g_eventsMutex);
-    return g_events;
-}
-
-bool WaitEvents(size_t count)
-{
-    std::unique_lock<std::mutex> lock(g_eventsMutex);
-    return g_eventsChanged.wait_for(lock, std::chrono::seconds(10), [&] { return g_events.size() >= count; });
+    std::vector<NAEEvent> heads;
+    for (const audmtest::Event &e : audmtest::Events()) {
+        heads.push_back(e.head);
+    }
+    return heads;
 }
 
 std::vector<u32> CpusOf(const std::vector<Arrival> &arrivals, u16 msgId)

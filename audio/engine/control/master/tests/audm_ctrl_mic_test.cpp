@@ -107,51 +107,18 @@ using audmsgtest::LogRecorder;
 using audmsgtest::Plain;
 using audmsgtest::WithData;
 using audmtest::Bytes;
+using audmtest::Event;
 using audmtest::Master;
+using audmtest::RecordEvent;
 using audmtest::Slaves;
+using audmtest::TakeEvents;
+using audmtest::WaitEvents;
 
 // Two cpus: 0x1 (local and master) and 0x2 (codec).
 std::string EngineFile()
 {
     return audmtest::EngineFile({3, 0x1, 0x1, 0x2}, {{0x1, 1, audmtest::kLeftOut, audmtest::kLeftOut},
                                                      {0x2, audmtest::kLeftOut, 1, audmtest::kLeftOut}});
-}
-
-// Engine events with their data.
-struct Event {
-    NAEEvent head;
-    std::string data;
-};
-std::mutex g_eventsMutex;
-std::condition_variable g_eventsChanged;
-std::vector<Event> g_events;  // guarded by g_eventsMutex
-
-void RecordEvent(const NAEEvent *event, void *)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_eventsMutex);
-        Event e{*event, {}};
-        if (event->data != nullptr && event->dataLen > 0) {
-            e.data.assign(static_cast<const char *>(event->data), static_cast<size_t>(event->dataLen));
-        }
-        e.head.data = nullptr;
-        g_events.push_back(e);
-    }
-    g_eventsChanged.notify_all();
-}
-
-std::vector<Event> TakeEvents()
-{
-    std::lock_guard<std::mutex> lock(g_eventsMutex);
-    std::vector<Event> events;
-    events.swap(g_events);
-    return events;
-}
-
-bool WaitEvents(size_t count)
-{
-    std::unique_lock<std::mutex> lock(g_eventsMutex);
-    return g_eventsChanged.wait_for(lock, std::chrono::seconds(10), [&] { return g_events.size() >= count; });
 }
 
 std::vector<Got> OfId(const std::vector<Got> &all, u16 msgId)

@@ -83,38 +83,28 @@ struct Event {
     std::string data;
 };
 
-std::mutex g_mutex;
-std::condition_variable g_changed;
-std::vector<Event> g_events;  // guarded by g_mutex
-
-void CopyEvent(const NAEEvent *event, void * /*context*/)
+// The events the shared subscriber kept, as this file compares them.
+std::vector<Event> Simple(const std::vector<audmtest::Event> &events)
 {
-    Event copy{event->type, event->subType, std::string()};
-    if (event->data != nullptr && event->dataLen > 0) {
-        copy.data.assign(static_cast<const char *>(event->data), static_cast<size_t>(event->dataLen));
+    std::vector<Event> simple;
+    for (const audmtest::Event &e : events) {
+        simple.push_back(Event{e.head.type, e.head.subType, e.data});
     }
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_events.push_back(copy);
-    }
-    g_changed.notify_all();
+    return simple;
 }
 
 std::vector<Event> TakeEvents()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    std::vector<Event> taken;
-    taken.swap(g_events);
-    return taken;
+    return Simple(audmtest::TakeEvents());
 }
 
 // A howling report of this value closes every case.
 constexpr u32 kMarker = 0x4d41524b;
 
-bool IsMarker(const Event &e)
+bool IsMarker(const audmtest::Event &e)
 {
     u32 value = 0;
-    if (e.type == AUDM_EVENT_TYPE_MASTER && e.subType == AUDM_EVENT_HOWLING && e.data.size() == 4) {
+    if (e.head.type == AUDM_EVENT_TYPE_MASTER && e.head.subType == AUDM_EVENT_HOWLING && e.data.size() == 4) {
         memcpy(&value, e.data.data(), 4);
     }
     return value == kMarker;
@@ -125,22 +115,7 @@ std::vector<Event> EventsUpToMarker()
 {
     AudioMsg marker = Plain(MSG_IS_HOWL, kMarker);
     EXPECT_EQ(0u, AudsSendSimpleMsgToAudmCtrl(&marker));
-    std::unique_lock<std::mutex> lock(g_mutex);
-    EXPECT_TRUE(g_changed.wait_for(lock, std::chrono::seconds(10), [] {
-        for (const Event &e : g_events) {
-            if (IsMarker(e)) {
-                return true;
-            }
-        }
-        return false;
-    }));
-    std::vector<Event> before;
-    size_t i = 0;
-    for (; i < g_events.size() && !IsMarker(g_events[i]); ++i) {
-        before.push_back(g_events[i]);
-    }
-    g_events.erase(g_events.begin(), g_events.begin() + static_cast<long>(std::min(i + 1, g_events.size())));
-    return before;
+    return Simple(audmtest::TakeEventsUpTo(IsMarker));
 }
 
 class ReportTest : public audmtest::EngineFileTest {
@@ -152,7 +127,7 @@ protected:
     void InMaster(const std::function<void(LogRecorder &, EngineTask &)> &fn)
     {
         InConfigured([&](LogRecorder &log) {
-            EXPECT_EQ(0, NAESubscribe(CopyEvent, nullptr));
+            EXPECT_EQ(0, NAESubscribe(audmtest::RecordEvent, nullptr));
             EngineTask slave("AUDCTRL");
             {
                 Master master;
@@ -388,7 +363,7 @@ struct BatchCase {
 TEST(IoVolEventTest, DevicesGoThirtyTwoToAnEvent)
 {
     const std::vector<BatchCase> cases = {{0, {0}}, {1, {1}}, {32, {32}}, {33, {32, 1}}, {65, {32, 32, 1}}};
-    ASSERT_EQ(0, NAESubscribe(CopyEvent, nullptr));
+    ASSERT_EQ(0, NAESubscribe(audmtest::RecordEvent, nullptr));
     const u32 words[3] = {1, 2, 3};
     for (const BatchCase &c : cases) {
         SCOPED_TRACE(c.devices);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -233,6 +234,68 @@ void Slaves::Take(const Got &got)
         AudioMsg ok = audmsgtest::Plain(MSG_SLAVE_CFG_OK, record.cpuId, 1);
         EXPECT_EQ(0u, AudsSendSimpleMsgToAudmCtrl(&ok));
     }
+}
+
+namespace {
+
+std::mutex g_eventsMutex;
+std::condition_variable g_eventsChanged;
+std::vector<Event> g_events;  // guarded by g_eventsMutex
+
+}  // namespace
+
+void RecordEvent(const NAEEvent *event, void * /*context*/)
+{
+    Event copy{*event, std::string()};
+    copy.head.data = nullptr;
+    if (event->data != nullptr && event->dataLen > 0) {
+        copy.data.assign(static_cast<const char *>(event->data), static_cast<size_t>(event->dataLen));
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_eventsMutex);
+        g_events.push_back(copy);
+    }
+    g_eventsChanged.notify_all();
+}
+
+std::vector<Event> Events()
+{
+    std::lock_guard<std::mutex> lock(g_eventsMutex);
+    return g_events;
+}
+
+std::vector<Event> TakeEvents()
+{
+    std::lock_guard<std::mutex> lock(g_eventsMutex);
+    std::vector<Event> taken;
+    taken.swap(g_events);
+    return taken;
+}
+
+bool WaitEvents(size_t count)
+{
+    std::unique_lock<std::mutex> lock(g_eventsMutex);
+    return g_eventsChanged.wait_for(lock, std::chrono::seconds(10), [&] { return g_events.size() >= count; });
+}
+
+std::vector<Event> TakeEventsUpTo(const std::function<bool(const Event &)> &isIt)
+{
+    std::unique_lock<std::mutex> lock(g_eventsMutex);
+    EXPECT_TRUE(g_eventsChanged.wait_for(lock, std::chrono::seconds(10), [&] {
+        for (const Event &e : g_events) {
+            if (isIt(e)) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    std::vector<Event> before;
+    size_t i = 0;
+    for (; i < g_events.size() && !isIt(g_events[i]); ++i) {
+        before.push_back(g_events[i]);
+    }
+    g_events.erase(g_events.begin(), g_events.begin() + static_cast<long>(std::min(i + 1, g_events.size())));
+    return before;
 }
 
 std::string Bytes(const void *data, size_t size)

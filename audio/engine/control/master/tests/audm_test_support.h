@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "aud_log.h"
 #include "aud_msg.h"
 #include "aud_msg_test_support.h"
 #include "nuvi_testing.h"
@@ -152,6 +153,25 @@ private:
     u64 markers_ = 0;
     EngineTask task_;  // last: its thread uses the members above
 };
+
+// ---- engine events ----
+
+// One engine event as the subscriber copied it: its head (data cleared)
+// and its data.
+struct Event {
+    NAEEvent head;
+    std::string data;
+};
+
+// The subscriber to hand NAESubscribe: keeps every event with its data.
+void RecordEvent(const NAEEvent *event, void *context);
+std::vector<Event> Events();
+std::vector<Event> TakeEvents();
+// Waits (bounded) until count events have come.
+bool WaitEvents(size_t count);
+// Waits (bounded) for an event that is the one looked for, then takes it
+// and those before it (all when it did not come); those before it.
+std::vector<Event> TakeEventsUpTo(const std::function<bool(const Event &)> &isIt);
 
 // ---- bytes ----
 
