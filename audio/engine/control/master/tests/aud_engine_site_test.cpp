@@ -36,6 +36,7 @@ using audmsgtest::WithData;
 using audmtest::Ask;
 using audmtest::kMarkerId;
 using audmtest::Master;
+using audmtest::OfId;
 using audmtest::Slaves;
 
 constexpr u32 kSend = AUDM_SITE_DIRECT_SEND;
@@ -63,17 +64,6 @@ u32 CreateChannel(u32 direction, u32 port)
     u32 channel = AUDM_SITE_INVALID;
     EXPECT_EQ(0u, AudCreateChannel(direction, port, &channel));
     return channel;
-}
-
-std::vector<Got> WithId(const std::vector<Got> &all, u16 msgId)
-{
-    std::vector<Got> found;
-    for (const Got &g : all) {
-        if (g.msg.msgId == msgId) {
-            found.push_back(g);
-        }
-    }
-    return found;
 }
 
 template <typename T>
@@ -199,7 +189,7 @@ TEST_F(SiteTest, SendCodecSelectsItsProtocolOrTheSiteIsRefused)
             const u32 channel = CreateChannel(kSend, 0x100 + c.codecType);
             EXPECT_EQ(c.result, SetSend(channel, Codec(c.codecType, c.bitRate)))
                 << c.codecType << " at " << c.bitRate;
-            std::vector<Got> adds = WithId(master.Drain(), MSG_ADD_ENCODER);
+            std::vector<Got> adds = OfId(master.Drain(), MSG_ADD_ENCODER);
             if (c.refusal != nullptr) {
                 EXPECT_TRUE(adds.empty());
                 EXPECT_EQ(1u, log.Matching(c.refusal).size()) << c.refusal;
@@ -231,15 +221,15 @@ TEST_F(SiteTest, SecondOpenOfOneDirectionIsRefused)
         EXPECT_EQ(0xFFFFFFFFu, AudmSetRcvCodec(recv, &opus));
         EXPECT_EQ(1u, log.Matching("Err. In-Direction Chn is already Open.~! ulSiteIndex[1]").size());
         const std::vector<Got> all = master.Drain();
-        EXPECT_EQ(1u, WithId(all, MSG_ADD_ENCODER).size());
-        EXPECT_EQ(1u, WithId(all, MSG_ADD_DECODER).size());
+        EXPECT_EQ(1u, OfId(all, MSG_ADD_ENCODER).size());
+        EXPECT_EQ(1u, OfId(all, MSG_ADD_DECODER).size());
         // The encode status goes on once, for the one open.
-        const std::vector<Got> status = WithId(all, MSG_ENCODE_STATUS);
+        const std::vector<Got> status = OfId(all, MSG_ENCODE_STATUS);
         ASSERT_EQ(1u, status.size());
         EXPECT_EQ(1u, status[0].msg.sdwParam1);
         // Without a capture task no HAL says how many microphones are
         // linked: no 3A work mode, and the site opens all the same.
-        EXPECT_TRUE(WithId(all, MSG_3A_WORK_MODE).empty());
+        EXPECT_TRUE(OfId(all, MSG_3A_WORK_MODE).empty());
         EXPECT_EQ(1u, log.Matching("AudConfSet3AWorkMode faied, reurn[-1]").size());
     });
 }
@@ -261,10 +251,10 @@ TEST_F(SiteTest, FecFlagGivesFecOnAndVersion)
             ASSERT_EQ(0u, AudmSetSendCodec(send, &info));
             ASSERT_EQ(0u, AudmSetRcvCodec(recv, &info));
             const std::vector<Got> all = master.Drain();
-            ASSERT_EQ(1u, WithId(all, MSG_ADD_ENCODER).size());
-            ASSERT_EQ(1u, WithId(all, MSG_ADD_DECODER).size());
-            const AudmAddEncoderMsg enc = Record<AudmAddEncoderMsg>(WithId(all, MSG_ADD_ENCODER)[0]);
-            const AudmAddDecoderMsg dec = Record<AudmAddDecoderMsg>(WithId(all, MSG_ADD_DECODER)[0]);
+            ASSERT_EQ(1u, OfId(all, MSG_ADD_ENCODER).size());
+            ASSERT_EQ(1u, OfId(all, MSG_ADD_DECODER).size());
+            const AudmAddEncoderMsg enc = Record<AudmAddEncoderMsg>(OfId(all, MSG_ADD_ENCODER)[0]);
+            const AudmAddDecoderMsg dec = Record<AudmAddDecoderMsg>(OfId(all, MSG_ADD_DECODER)[0]);
             EXPECT_EQ(c.fecOn, enc.enc.fecOn) << "flag " << c.fecFlag;
             EXPECT_EQ(c.fecVersion, enc.enc.fecVersion) << "flag " << c.fecFlag;
             EXPECT_EQ(c.fecOn, dec.dec.fecOn) << "flag " << c.fecFlag;
@@ -293,7 +283,7 @@ TEST_F(SiteTest, AddRecordsCarryTheCodecWordsOfTheirProtocol)
         ASSERT_EQ(0u, AudmSetSendCodec(send, &aac));
         ASSERT_EQ(0u, AudmSetRcvCodec(recv, &aac));
         std::vector<Got> all = master.Drain();
-        const AudmAddEncoderMsg enc = Record<AudmAddEncoderMsg>(WithId(all, MSG_ADD_ENCODER).at(0));
+        const AudmAddEncoderMsg enc = Record<AudmAddEncoderMsg>(OfId(all, MSG_ADD_ENCODER).at(0));
         EXPECT_EQ(1u, enc.enc.one);
         EXPECT_EQ(98u, enc.enc.payloadType);
         EXPECT_EQ(100u, enc.enc.redPayloadType);
@@ -306,7 +296,7 @@ TEST_F(SiteTest, AddRecordsCarryTheCodecWordsOfTheirProtocol)
         EXPECT_EQ(1u, enc.enc.zovEveOn);
         const u32 zovEve[AUDM_ZOVEVE_WORDS] = {1, 64000, 7000, 120000, 320, 320, 0, 10, 0, 0};
         EXPECT_EQ(0, memcmp(zovEve, enc.enc.zovEve, sizeof(zovEve)));
-        const AudmAddDecoderMsg dec = Record<AudmAddDecoderMsg>(WithId(all, MSG_ADD_DECODER).at(0));
+        const AudmAddDecoderMsg dec = Record<AudmAddDecoderMsg>(OfId(all, MSG_ADD_DECODER).at(0));
         EXPECT_EQ(recv, dec.siteIndex);
         EXPECT_EQ(1u, dec.dec.rcvMarker);
         EXPECT_EQ(0u, dec.dec.payloadMode);
@@ -327,11 +317,11 @@ TEST_F(SiteTest, AddRecordsCarryTheCodecWordsOfTheirProtocol)
         ASSERT_EQ(0u, AudmSetSendCodec(send2, &g7221));
         ASSERT_EQ(0u, AudmSetRcvCodec(recv2, &g7221));
         all = master.Drain();
-        const AudmAddEncoderMsg enc2 = Record<AudmAddEncoderMsg>(WithId(all, MSG_ADD_ENCODER).at(0));
+        const AudmAddEncoderMsg enc2 = Record<AudmAddEncoderMsg>(OfId(all, MSG_ADD_ENCODER).at(0));
         EXPECT_EQ(2u, enc2.enc.g7221CCodeMode);
         EXPECT_EQ(0u, enc2.enc.aacLdObjectType);
         EXPECT_EQ(0u, enc2.enc.aacLdSubFrameNum);
-        const AudmAddDecoderMsg dec2 = Record<AudmAddDecoderMsg>(WithId(all, MSG_ADD_DECODER).at(0));
+        const AudmAddDecoderMsg dec2 = Record<AudmAddDecoderMsg>(OfId(all, MSG_ADD_DECODER).at(0));
         EXPECT_EQ(1u, dec2.dec.payloadMode);
         EXPECT_EQ(2u, dec2.dec.g7221CCodeMode);
 
@@ -395,7 +385,7 @@ TEST_F(SiteTest, CodecOfAMissingChannelOrWithoutRecordIsRefused)
         }
         // A send channel is no receive channel.
         EXPECT_EQ(0xFFFFFFFDu, AudmSetRcvCodec(send, &g711));
-        EXPECT_TRUE(WithId(master.Drain(), MSG_ADD_DECODER).empty());
+        EXPECT_TRUE(OfId(master.Drain(), MSG_ADD_DECODER).empty());
     });
 }
 
@@ -414,14 +404,14 @@ TEST_F(SiteTest, EncodeStatusStaysOnWhileAnotherSiteSends)
 
         EXPECT_EQ(0u, AudEngineDelSite(kSend, 3));
         std::vector<Got> all = master.Drain();
-        std::vector<Got> del = WithId(all, MSG_DEL_ENCODER);
+        std::vector<Got> del = OfId(all, MSG_DEL_ENCODER);
         ASSERT_EQ(1u, del.size());
         EXPECT_EQ(3u, del[0].msg.sdwParam1);
-        EXPECT_TRUE(WithId(all, MSG_ENCODE_STATUS).empty());
+        EXPECT_TRUE(OfId(all, MSG_ENCODE_STATUS).empty());
         EXPECT_EQ(1u, log.Matching("encode channel[5] in using, keep encode status").size());
 
         EXPECT_EQ(0u, AudEngineDelSite(kSend, 5));
-        std::vector<Got> status = WithId(master.Drain(), MSG_ENCODE_STATUS);
+        std::vector<Got> status = OfId(master.Drain(), MSG_ENCODE_STATUS);
         ASSERT_EQ(1u, status.size());
         EXPECT_EQ(0u, status[0].msg.sdwParam1);
 
@@ -432,7 +422,7 @@ TEST_F(SiteTest, EncodeStatusStaysOnWhileAnotherSiteSends)
         EXPECT_EQ(1u, log.Matching("Site[4],In-direction has been delete").size());
         EXPECT_EQ(9u, AudEngineDelSite(kSend, 0));
         EXPECT_EQ(9u, AudEngineDelSite(2, 3));
-        EXPECT_TRUE(WithId(master.Drain(), MSG_DEL_ENCODER).empty());
+        EXPECT_TRUE(OfId(master.Drain(), MSG_DEL_ENCODER).empty());
 
         // A closed direction opens again.
         EXPECT_EQ(0u, AudmSetSendCodec(3, &g711));
@@ -452,7 +442,7 @@ TEST_F(SiteTest, ClosingADirectionResetsItsLoopTable)
         EXPECT_EQ(101u, AudConfGetLoopSendPt(PROTOCOL_AAC_LD));
         EXPECT_EQ(0u, AudEngineDelSite(kSend, send));
         EXPECT_EQ(98u, AudConfGetLoopSendPt(PROTOCOL_AAC_LD));
-        std::vector<Got> del = WithId(master.Drain(), MSG_DEL_DECODER);
+        std::vector<Got> del = OfId(master.Drain(), MSG_DEL_DECODER);
         ASSERT_EQ(1u, del.size());
         EXPECT_EQ(recv, del[0].msg.sdwParam1);
         // Deleting the channels leaves nothing open behind.
@@ -539,24 +529,24 @@ TEST_F(ConfChannelTest, DeleteMessagesCloseSitesAndFreeChannels)
         ASSERT_EQ(0u, AudmSetRcvCodec(recv, &g711));
         std::vector<Got> opened = Through(Plain(MSG_ENC_HOLD, send, 0));
         // The adds went on to the codec cpu with their records, the hold after them.
-        ASSERT_EQ(1u, WithId(opened, MSG_ADD_ENCODER).size());
-        EXPECT_EQ(send, Record<AudmAddEncoderMsg>(WithId(opened, MSG_ADD_ENCODER)[0]).siteIndex);
-        ASSERT_EQ(1u, WithId(opened, MSG_ADD_DECODER).size());
-        EXPECT_EQ(recv, Record<AudmAddDecoderMsg>(WithId(opened, MSG_ADD_DECODER)[0]).siteIndex);
-        ASSERT_EQ(1u, WithId(opened, MSG_ENC_HOLD).size());
-        EXPECT_EQ(send, WithId(opened, MSG_ENC_HOLD)[0].msg.sdwParam1);
-        EXPECT_EQ(1u, WithId(Through(Plain(MSG_DEC_HOLD, recv, 0)), MSG_DEC_HOLD).size());
+        ASSERT_EQ(1u, OfId(opened, MSG_ADD_ENCODER).size());
+        EXPECT_EQ(send, Record<AudmAddEncoderMsg>(OfId(opened, MSG_ADD_ENCODER)[0]).siteIndex);
+        ASSERT_EQ(1u, OfId(opened, MSG_ADD_DECODER).size());
+        EXPECT_EQ(recv, Record<AudmAddDecoderMsg>(OfId(opened, MSG_ADD_DECODER)[0]).siteIndex);
+        ASSERT_EQ(1u, OfId(opened, MSG_ENC_HOLD).size());
+        EXPECT_EQ(send, OfId(opened, MSG_ENC_HOLD)[0].msg.sdwParam1);
+        EXPECT_EQ(1u, OfId(Through(Plain(MSG_DEC_HOLD, recv, 0)), MSG_DEC_HOLD).size());
 
         std::vector<Got> got = Through(Plain(MSG_DEL_SEND_CODEC, send));
-        ASSERT_EQ(1u, WithId(got, MSG_DEL_ENCODER).size());
-        EXPECT_EQ(send, WithId(got, MSG_DEL_ENCODER)[0].msg.sdwParam1);
-        ASSERT_EQ(1u, WithId(got, MSG_ENCODE_STATUS).size());
-        EXPECT_EQ(0u, WithId(got, MSG_ENCODE_STATUS)[0].msg.sdwParam1);
+        ASSERT_EQ(1u, OfId(got, MSG_DEL_ENCODER).size());
+        EXPECT_EQ(send, OfId(got, MSG_DEL_ENCODER)[0].msg.sdwParam1);
+        ASSERT_EQ(1u, OfId(got, MSG_ENCODE_STATUS).size());
+        EXPECT_EQ(0u, OfId(got, MSG_ENCODE_STATUS)[0].msg.sdwParam1);
         EXPECT_EQ(1u, log.Matching("Delete site direct: send, channel: 1 success!").size());
 
         got = Through(Plain(MSG_DEL_RCV_CODEC, recv));
-        ASSERT_EQ(1u, WithId(got, MSG_DEL_DECODER).size());
-        EXPECT_EQ(recv, WithId(got, MSG_DEL_DECODER)[0].msg.sdwParam1);
+        ASSERT_EQ(1u, OfId(got, MSG_DEL_DECODER).size());
+        EXPECT_EQ(recv, OfId(got, MSG_DEL_DECODER)[0].msg.sdwParam1);
 
         // A second delete of the codec fails in the master and sends nothing.
         EXPECT_TRUE(Through(Plain(MSG_DEL_RCV_CODEC, recv)).empty());
@@ -591,8 +581,8 @@ TEST_F(ConfChannelTest, ReceiveCapabilitiesAreStoredPerSiteAndSent)
         const u32 recv = CreateChannel(kRecv, 0xB00);
 
         std::vector<Got> got = ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_OPUS, 30000, 116, 2, 77));
-        ASSERT_EQ(1u, WithId(got, MSG_ADD_CODEC_CAP).size());
-        const AudmDecCodecCap sent = Record<AudmDecCodecCap>(WithId(got, MSG_ADD_CODEC_CAP)[0]);
+        ASSERT_EQ(1u, OfId(got, MSG_ADD_CODEC_CAP).size());
+        const AudmDecCodecCap sent = Record<AudmDecCodecCap>(OfId(got, MSG_ADD_CODEC_CAP)[0]);
         EXPECT_EQ(1u, sent.used);
         EXPECT_EQ(recv, sent.desc.siteIndex);
         EXPECT_EQ(static_cast<u32>(PROTOCOL_OPUS), sent.desc.protocol);
@@ -609,7 +599,7 @@ TEST_F(ConfChannelTest, ReceiveCapabilitiesAreStoredPerSiteAndSent)
 
         // The same protocol and payload type rewrite their entry.
         got = ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_OPUS, 40000, 116));
-        ASSERT_EQ(1u, WithId(got, MSG_ADD_CODEC_CAP).size());
+        ASSERT_EQ(1u, OfId(got, MSG_ADD_CODEC_CAP).size());
         EXPECT_EQ(40u, GetAudmDecCodecCap(recv, 0)->desc.bitRate);
         EXPECT_EQ(0u, GetAudmDecCodecCap(recv, 1)->used);
 
@@ -645,7 +635,7 @@ TEST_F(ConfChannelTest, ReceiveCapabilitiesAreStoredPerSiteAndSent)
 
         // Thirty entries a site; the thirty-first distinct one is silently not stored.
         for (u32 pt = 200; pt < 226; pt++) {
-            ASSERT_EQ(1u, WithId(ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_OPUS, 30000, pt)),
+            ASSERT_EQ(1u, OfId(ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_OPUS, 30000, pt)),
                                  MSG_ADD_CODEC_CAP)
                               .size());
         }
@@ -798,13 +788,13 @@ TEST_F(ConfChannelTest, LocalOpusLoopRunsSiteZeroBackToBack)
 
         // Stopping: the loop off, the stream disconnected.
         got = ThroughData(MSG_SET_AUDIO_LOOP, Loop(7, LOOP_NONE, PROTOCOL_OPUS));
-        ASSERT_EQ(1u, WithId(got, MSG_SET_LOOP).size());
-        EXPECT_EQ(0u, WithId(got, MSG_SET_LOOP)[0].msg.sdwParam1);
-        EXPECT_EQ(7u, WithId(got, MSG_SET_LOOP)[0].msg.sdwParam2);
-        ASSERT_EQ(1u, WithId(got, MSG_DEC_SITE_STREAM_INFO).size());
-        EXPECT_EQ(0u, WithId(got, MSG_DEC_SITE_STREAM_INFO)[0].msg.uwSubMsgID);
-        EXPECT_EQ(1u, WithId(got, MSG_DEV_STREAM_DISCONNECT).size());
-        EXPECT_TRUE(WithId(got, MSG_ADD_ENCODER).empty());
+        ASSERT_EQ(1u, OfId(got, MSG_SET_LOOP).size());
+        EXPECT_EQ(0u, OfId(got, MSG_SET_LOOP)[0].msg.sdwParam1);
+        EXPECT_EQ(7u, OfId(got, MSG_SET_LOOP)[0].msg.sdwParam2);
+        ASSERT_EQ(1u, OfId(got, MSG_DEC_SITE_STREAM_INFO).size());
+        EXPECT_EQ(0u, OfId(got, MSG_DEC_SITE_STREAM_INFO)[0].msg.uwSubMsgID);
+        EXPECT_EQ(1u, OfId(got, MSG_DEV_STREAM_DISCONNECT).size());
+        EXPECT_TRUE(OfId(got, MSG_ADD_ENCODER).empty());
         EXPECT_EQ(static_cast<u32>(LOOP_NONE), LoopStatusAnswer());
     });
 }
@@ -814,16 +804,16 @@ TEST_F(ConfChannelTest, LoopTypesAndRefusals)
     InMaster([this](LogRecorder &log) {
         // A protocol without a local loop posts no add message.
         std::vector<Got> got = ThroughData(MSG_SET_AUDIO_LOOP, Loop(1, LOOP_LOCAL_CODE, PROTOCOL_G719));
-        EXPECT_TRUE(WithId(got, MSG_ADD_ENCODER).empty());
-        EXPECT_TRUE(WithId(got, MSG_SET_LOOP).empty());
+        EXPECT_TRUE(OfId(got, MSG_ADD_ENCODER).empty());
+        EXPECT_TRUE(OfId(got, MSG_SET_LOOP).empty());
         EXPECT_EQ(1u, log.Matching("Start Local Loop Fail!").size());
         EXPECT_EQ(1u, log.Matching("Msg[1811] Send Failed").size());
         EXPECT_EQ(static_cast<u32>(LOOP_LOCAL_CODE), LoopStatusAnswer());
 
         // AAC-LD keeps the given channel count and its fixed words.
         got = ThroughData(MSG_SET_AUDIO_LOOP, Loop(1, LOOP_LOCAL_CODE, PROTOCOL_AAC_LD, 2));
-        ASSERT_EQ(1u, WithId(got, MSG_ADD_ENCODER).size());
-        const AudmAddEncoderMsg aac = Record<AudmAddEncoderMsg>(WithId(got, MSG_ADD_ENCODER)[0]);
+        ASSERT_EQ(1u, OfId(got, MSG_ADD_ENCODER).size());
+        const AudmAddEncoderMsg aac = Record<AudmAddEncoderMsg>(OfId(got, MSG_ADD_ENCODER)[0]);
         EXPECT_EQ(2u, aac.enc.channels);
         EXPECT_EQ(64u, aac.enc.bitRate);
         EXPECT_EQ(98u, aac.enc.payloadType);

@@ -109,6 +109,7 @@ using audmsgtest::WithData;
 using audmtest::Bytes;
 using audmtest::Event;
 using audmtest::Master;
+using audmtest::OfId;
 using audmtest::RecordEvent;
 using audmtest::Slaves;
 using audmtest::TakeEvents;
@@ -119,17 +120,6 @@ std::string EngineFile()
 {
     return audmtest::EngineFile({3, 0x1, 0x1, 0x2}, {{0x1, 1, audmtest::kLeftOut, audmtest::kLeftOut},
                                                      {0x2, audmtest::kLeftOut, 1, audmtest::kLeftOut}});
-}
-
-std::vector<Got> OfId(const std::vector<Got> &all, u16 msgId)
-{
-    std::vector<Got> of;
-    for (const Got &g : all) {
-        if (g.msg.msgId == msgId) {
-            of.push_back(g);
-        }
-    }
-    return of;
 }
 
 class MicCtrlTest : public audmtest::EngineFileTest {

@@ -236,6 +236,17 @@ void Slaves::Take(const Got &got)
     }
 }
 
+std::vector<Got> OfId(const std::vector<Got> &all, u16 msgId)
+{
+    std::vector<Got> of;
+    for (const Got &g : all) {
+        if (g.msg.msgId == msgId) {
+            of.push_back(g);
+        }
+    }
+    return of;
+}
+
 namespace {
 
 std::mutex g_eventsMutex;

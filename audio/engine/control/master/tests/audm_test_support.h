@@ -154,6 +154,9 @@ private:
     EngineTask task_;  // last: its thread uses the members above
 };
 
+// The messages of all with msgId.
+std::vector<Got> OfId(const std::vector<Got> &all, u16 msgId);
+
 // ---- engine events ----
 
 // One engine event as the subscriber copied it: its head (data cleared)
