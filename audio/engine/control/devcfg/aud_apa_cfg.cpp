@@ -84,25 +84,21 @@ float AttrFloat(const AudXmlNode *node, const char *name)
     return AudioStrTofloat(AudioGetNodeAttr(node, name), 0.0f);
 }
 
+// The work mode and microphone counts an APA item and a mixing-strategy
+// item both carry.
+template <typename Item>
+void ReadArrayAttrs(const AudXmlNode *child, Item *item)
+{
+    item->workMode = AttrU32(child, "workmode");
+    item->micArrMinNum = AttrU32(child, "micArrMinNum");
+    item->micArrMaxNum = AttrU32(child, "micArrMaxNum");
+    item->usbMicNum = AttrU32(child, "usbMicNum");
+    item->trs3a = AttrU32(child, "TRS3A");
+}
+
 u8 AttrFlag(const AudXmlNode *node, const char *name)
 {
     return AttrU32(node, name) != 0 ? 1 : 0;
-}
-
-// Copies text into a field of size bytes: false for null or a text that
-// does not fit (the field left empty).
-bool CopyText(char *field, size_t size, const char *text)
-{
-    memset(field, 0, size);
-    if (text == nullptr) {
-        return false;
-    }
-    size_t len = strnlen(text, size);
-    if (len >= size) {
-        return false;
-    }
-    memcpy(field, text, len);
-    return true;
 }
 
 // Index of the first preset of that name; fallback when none is.
@@ -161,6 +157,20 @@ void FreeAoAnsEq()
 
 }  // namespace
 
+bool AudDevCfgCopyText(char *field, size_t size, const char *text)
+{
+    memset(field, 0, size);
+    if (text == nullptr) {
+        return false;
+    }
+    size_t len = strnlen(text, size);
+    if (len >= size) {
+        return false;
+    }
+    memcpy(field, text, len);
+    return true;
+}
+
 void XmlParseApaInfo(AudXmlNode *node)
 {
     static const char kName[] = "XmlParseApaInfo";
@@ -174,11 +184,7 @@ void XmlParseApaInfo(AudXmlNode *node)
         AudApaItem item = {};
         GetApaEchoFillByName(AudioGetNodeAttr(child, "echoID"), &echo);
         item.echoId = echo;
-        item.workMode = AttrU32(child, "workmode");
-        item.micArrMinNum = AttrU32(child, "micArrMinNum");
-        item.micArrMaxNum = AttrU32(child, "micArrMaxNum");
-        item.usbMicNum = AttrU32(child, "usbMicNum");
-        item.trs3a = AttrU32(child, "TRS3A");
+        ReadArrayAttrs(child, &item);
         item.fenceValid = AttrU32(child, "fenceValid");
         item.sdlocn = AttrU32(child, "sdlocn");
         item.mcse = AttrU32(child, "mcse");
@@ -211,7 +217,7 @@ void XmlParseApaInfo(AudXmlNode *node)
         {"mcseresmodel", g_apaCfg.mcseResModel},
     };
     for (const auto &t : texts) {
-        if (!CopyText(t.field, AUD_APA_TEXT_LEN, AudioGetNodeAttr(node, t.attr))) {
+        if (!AudDevCfgCopyText(t.field, AUD_APA_TEXT_LEN, AudioGetNodeAttr(node, t.attr))) {
             AUD_DEVCFG_TRACE("[%s]copy %s failed", kName, t.attr);
             return;
         }
@@ -233,11 +239,7 @@ void XmlParseMaecMixStrategy(AudXmlNode *node)
         GetApaEchoFillByName(AudioGetNodeAttr(child, "dst"), &dst);
         item.echoId = echo;
         item.dst = dst;
-        item.workMode = AttrU32(child, "workmode");
-        item.micArrMinNum = AttrU32(child, "micArrMinNum");
-        item.micArrMaxNum = AttrU32(child, "micArrMaxNum");
-        item.usbMicNum = AttrU32(child, "usbMicNum");
-        item.trs3a = AttrU32(child, "TRS3A");
+        ReadArrayAttrs(child, &item);
         g_mixItems.push_back(item);
     }
     PublishApaItems();
@@ -254,7 +256,7 @@ void XmlParseEqParam(AudXmlNode *node)
          child = AudioGetXmlNextNodeByName(child, "item")) {
         EqPreset preset = {};
         const char *name = AudioGetNodeAttr(child, "eqIndex");
-        if (name != nullptr && !CopyText(preset.name, sizeof(preset.name), name)) {
+        if (name != nullptr && !AudDevCfgCopyText(preset.name, sizeof(preset.name), name)) {
             AUD_DEVCFG_TRACE("[%s]eq name too long, dropped", kName);
             continue;
         }

@@ -38,21 +38,6 @@ u32 AttrU32(const AudXmlNode *node, const char *name)
     return static_cast<u32>(AudioStrToInt(AudioGetNodeAttr(node, name), 0));
 }
 
-// Copies a name of at most size - 1 characters; false for null or longer.
-bool CopyName(char *field, size_t size, const char *text)
-{
-    memset(field, 0, size);
-    if (text == nullptr) {
-        return false;
-    }
-    size_t len = strnlen(text, size);
-    if (len >= size) {
-        return false;
-    }
-    memcpy(field, text, len);
-    return true;
-}
-
 void AddPortType(u32 type)
 {
     if (type != AUD_PORT_TYPE_NUM && g_portTypeCount < AUD_DEV_PORT_TYPE_NUM) {
@@ -69,7 +54,7 @@ u32 ReadSubItems(AudXmlNode *item, AudDevSubItem *sub, u32 (*equip)(const char *
         AudDevSubItem &s = sub[count];
         s.subDev = AttrU32(child, "subDev");
         s.equipId = equip(AudioGetNodeAttr(child, "equipId"));
-        if (!CopyName(s.subDevName, sizeof(s.subDevName), AudioGetNodeAttr(child, "subDevName"))) {
+        if (!AudDevCfgCopyText(s.subDevName, sizeof(s.subDevName), AudioGetNodeAttr(child, "subDevName"))) {
             AUD_DEVCFG_TRACE("[%s]copy subDevName failed, subDev[%u]", function, s.subDev);
             s = AudDevSubItem{};
             break;
@@ -93,7 +78,7 @@ void ReadInputs(AudXmlNode *node)
         rec.adaptId = AudsGetInPortEnum(AudioGetNodeAttr(item, "adaptId"));
         rec.monitType = AudsGetPortTypeEnum(AudioGetNodeAttr(item, "monitType"));
         AddPortType(rec.monitType);
-        if (!CopyName(rec.caps.devName, sizeof(rec.caps.devName), AudioGetNodeAttr(item, "devName"))) {
+        if (!AudDevCfgCopyText(rec.caps.devName, sizeof(rec.caps.devName), AudioGetNodeAttr(item, "devName"))) {
             AUD_DEVCFG_TRACE("[%s]copy input devName failed, port[0x%x]", kName, rec.caps.portId);
             return;
         }
@@ -121,7 +106,7 @@ void ReadOutputs(AudXmlNode *node)
         rec.adaptId = AudsGetOutPortEnum(AudioGetNodeAttr(item, "adaptId"));
         rec.monitType = AudsGetPortTypeEnum(AudioGetNodeAttr(item, "monitType"));
         AddPortType(rec.monitType);
-        if (!CopyName(rec.caps.devName, sizeof(rec.caps.devName), AudioGetNodeAttr(item, "devName"))) {
+        if (!AudDevCfgCopyText(rec.caps.devName, sizeof(rec.caps.devName), AudioGetNodeAttr(item, "devName"))) {
             AUD_DEVCFG_TRACE("[%s]copy output devName failed, port[0x%x]", kName, rec.caps.portId);
             return;
         }

@@ -28,6 +28,18 @@ struct Sub {
     const char *name;
 };
 
+// Appends the sub-devices to an input or an output record.
+template <typename Cap>
+void AddSubs(Cap &rec, const std::vector<Sub> &subs)
+{
+    for (const Sub &s : subs) {
+        AudDevSubItem &item = rec.sub[rec.caps.subCount++];
+        item.subDev = s.subDev;
+        item.equipId = s.equip;
+        snprintf(item.subDevName, sizeof(item.subDevName), "%s", s.name);
+    }
+}
+
 AudInDeviceCap InRecord(u32 portId, u32 adaptId, const char *name, const std::vector<Sub> &subs = {},
                         const wchar_t *deviceId = L"")
 {
@@ -36,12 +48,7 @@ AudInDeviceCap InRecord(u32 portId, u32 adaptId, const char *name, const std::ve
     rec.adaptId = adaptId;
     snprintf(rec.caps.devName, sizeof(rec.caps.devName), "%s", name);
     wcsncpy(rec.deviceId, deviceId, AUD_DEV_ID_LEN - 1);
-    for (const Sub &s : subs) {
-        AudDevSubItem &item = rec.sub[rec.caps.subCount++];
-        item.subDev = s.subDev;
-        item.equipId = s.equip;
-        snprintf(item.subDevName, sizeof(item.subDevName), "%s", s.name);
-    }
+    AddSubs(rec, subs);
     return rec;
 }
 
@@ -51,12 +58,7 @@ AudOutDeviceCap OutRecord(u32 portId, u32 adaptId, const char *name, const std::
     rec.caps.portId = portId;
     rec.adaptId = adaptId;
     snprintf(rec.caps.devName, sizeof(rec.caps.devName), "%s", name);
-    for (const Sub &s : subs) {
-        AudDevSubItem &item = rec.sub[rec.caps.subCount++];
-        item.subDev = s.subDev;
-        item.equipId = s.equip;
-        snprintf(item.subDevName, sizeof(item.subDevName), "%s", s.name);
-    }
+    AddSubs(rec, subs);
     return rec;
 }
 

@@ -26,6 +26,7 @@
 #include "aud_xml_cfg.h"
 #include "audm_ctrl.h"
 #include "audm_ctrl_internal.h"
+#include "audm_test_support.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
 #include "os_timer.h"
@@ -34,10 +35,15 @@ namespace {
 
 using audmsgtest::EngineTask;
 using audmsgtest::Got;
-using audmsgtest::InEngineProcess;
 using audmsgtest::LogRecorder;
 using audmsgtest::Plain;
 using audmsgtest::WithData;
+using audmtest::Ask;
+using audmtest::kMarkerId;
+using audmtest::Master;
+using audmtest::RecordEvent;
+using audmtest::WaitEvents;
+using audmtest::WordAt;
 
 constexpr u32 kLocalCpu = 0x1;
 constexpr u32 kCodecCpu = 0x2;
@@ -47,44 +53,13 @@ const std::vector<u32> kCodecOnly = {kCodecCpu};
 const std::vector<u32> kLocalOnly = {kLocalCpu};
 const std::vector<u32> kNowhere = {};
 
-// Sent through the master after a case: routed to the local cpu, so once
-// it reaches AUDCTRL everything the case caused has arrived.
-constexpr u16 kMarkerId = MSG_SDLOCN_BEGIN;
-constexpr u64 kMarkerParam = 0x4d41524b;
-
-const char kEngineBody[] = R"(<device>
-  <terminaltype>3</terminaltype>
-  <localcpu>0x1</localcpu>
-  <mastercpu>0x1</mastercpu>
-  <codeccpu>0x2</codeccpu>
-  <cpu>2</cpu>
-  <slavenum>2</slavenum>
-</device>
-<cpu0 id="0x1">
-  <masterctrl>1</masterctrl>
-  <slavectrl>1</slavectrl>
-  <codec>0</codec>
-  <preproc>1</preproc>
-</cpu0>
-<cpu1 id="0x2">
-  <slavectrl>1</slavectrl>
-  <codec>1</codec>
-  <preproc>0</preproc>
-</cpu1>
-<codec>
-  <g711 id="libnuvi_audio_g711.so">0</g711>
-</codec>)";
-
+// Two cpus: 0x1 (local and master, preprocessing) and 0x2 (codec), with
+// one codec library.
 std::string EngineFile()
 {
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<audiocfg>\n") + kEngineBody + "\n</audiocfg>\n";
-}
-
-// Writes the engine file under root (in the parent, before the child).
-void WriteEngineFile(const std::string &root)
-{
-    mkdir((root + "/audio").c_str(), 0700);
-    nuvi::testing::WriteFile(root + "/" AUD_XML_FILE_NAME, EngineFile());
+    return audmtest::EngineFile({kTerminalType, kLocalCpu, kLocalCpu, kCodecCpu},
+                                {{kLocalCpu, 1, 0, 1}, {kCodecCpu, audmtest::kLeftOut, 1, 0}},
+                                "<codec>\n  <g711 id=\"libnuvi_audio_g711.so\">0</g711>\n</codec>\n");
 }
 
 // The message system of one process delivers every cpu's copy to the one
@@ -136,14 +111,6 @@ std::vector<std::vector<u32>> TakeRouteAnswers()
     return answers;
 }
 
-// In the child: reads the file and hands the master's route to the adapter.
-void UseConfiguration(const std::string &root)
-{
-    ASSERT_EQ(NUVI_OM_CUST_OK, NuviOmCustUtilSetCfgPath(root.c_str(), static_cast<u32>(root.size())));
-    ASSERT_EQ(AUD_XML_OK, AudmReadXml());
-    AudMsgSetCpuRoute(&kKeptRoute);
-}
-
 // One message at the test's AUDCTRL, with the cpu it was sent to (known
 // for the messages of Slaves::Through, 0 for the others).
 struct Arrival {
@@ -151,34 +118,15 @@ struct Arrival {
     Got got;
 };
 
-// The slave control task of every cpu: one task of the test, which keeps
-// what arrives with its receiving cpu and, when asked, answers
-// MSG_CPU_CONFIG with MSG_SLAVE_CFG_OK as a slave does.
+// The slave control task of every cpu (answering MSG_CPU_CONFIG unless
+// told not to), each arrival with the cpu it was sent to.
 class Slaves {
 public:
-    explicit Slaves(bool answerConfig = true)
-        : answerConfig_(answerConfig),
-          task_("AUDCTRL", 0, true, [this](TagMsgBlock *block, const Got &got) { Take(block, got); })
-    {
-    }
+    explicit Slaves(bool answerConfig = true) : slaves_(answerConfig) {}
 
-    // Waits (bounded) until pred holds for the arrivals.
-    bool WaitFor(const std::function<bool(const std::vector<Arrival> &)> &pred)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return pred(arrivals_); });
-    }
+    bool WaitForId(u16 msgId, size_t count) { return slaves_.WaitForId(msgId, count); }
 
-    bool WaitForId(u16 msgId, size_t count)
-    {
-        return WaitFor([&](const std::vector<Arrival> &all) { return Count(all, msgId) >= count; });
-    }
-
-    std::vector<Arrival> All()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return arrivals_;
-    }
+    std::vector<Arrival> All() { return Arrivals(slaves_.All()); }
 
     static size_t Count(const std::vector<Arrival> &all, u16 msgId)
     {
@@ -194,25 +142,8 @@ public:
     // master addressed it to.
     std::vector<Arrival> Through(u32 sender, AudioMsg msg, bool withData = false)
     {
-        const size_t before = All().size();
         (void)TakeRouteAnswers();
-        EXPECT_EQ(0u, AudioAsynTransferMasterMsg(0, sender, AUD_TASK_AUDMCTRL, &msg, withData ? 1 : 0));
-        AudioMsg marker = Plain(kMarkerId, ++markers_, kMarkerParam);
-        EXPECT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_API, AUD_TASK_AUDMCTRL, &marker, 0));
-        const u64 mine = markers_;
-        EXPECT_TRUE(WaitFor([&](const std::vector<Arrival> &all) {
-            for (size_t i = before; i < all.size(); ++i) {
-                if (IsMarker(all[i], mine)) {
-                    return true;
-                }
-            }
-            return false;
-        }));
-        std::vector<Arrival> between;
-        std::vector<Arrival> all = All();
-        for (size_t i = before; i < all.size() && !IsMarker(all[i], mine); ++i) {
-            between.push_back(all[i]);
-        }
+        std::vector<Arrival> between = Arrivals(slaves_.Through(sender, msg, withData));
         std::vector<std::vector<u32>> answers = TakeRouteAnswers();
         if (!answers.empty()) {
             answers.pop_back();  // the marker's
@@ -229,92 +160,26 @@ public:
     }
 
 private:
-    static bool IsMarker(const Arrival &a, u64 seq)
+    static std::vector<Arrival> Arrivals(const std::vector<Got> &all)
     {
-        return a.got.msg.msgId == kMarkerId && a.got.msg.sdwParam2 == kMarkerParam && a.got.msg.sdwParam1 == seq;
+        std::vector<Arrival> arrivals;
+        for (const Got &got : all) {
+            arrivals.push_back(Arrival{0, got});
+        }
+        return arrivals;
     }
 
-    void Take(TagMsgBlock *block, const Got &got)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            (void)block;
-            arrivals_.push_back(Arrival{0, got});
-        }
-        changed_.notify_all();
-        if (answerConfig_ && got.msg.msgId == MSG_CPU_CONFIG && got.hasData && got.data.size() == 24) {
-            AudmCpuResRecord record;
-            memcpy(&record, got.data.data(), sizeof(record));
-            AudioMsg ok = Plain(MSG_SLAVE_CFG_OK, record.cpuId, 1);
-            EXPECT_EQ(0u, AudsSendSimpleMsgToAudmCtrl(&ok));
-        }
-    }
-
-    const bool answerConfig_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Arrival> arrivals_;  // guarded by mutex_
-    u64 markers_ = 0;
-    EngineTask task_;  // last: its thread uses the members above
+    audmtest::Slaves slaves_;
 };
 
-// The real master task: registered with its handler, its entry on a thread.
-class Master {
-public:
-    Master()
-    {
-        EXPECT_EQ(0u, OsMsgRegTask("AUDMCTRL", AUD_TASK_QUEUE_DEPTH, AudmCtrlMsgHandler));
-        ended_ = done_.get_future();
-        thread_ = std::thread([this] {
-            (void)AudmCtrlTaskEntry(nullptr);
-            done_.set_value();
-        });
-    }
-    ~Master()
-    {
-        if (ended_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            (void)OsMsgUnregTask(nullptr, 0, "AUDMCTRL");
-        }
-        thread_.join();
-    }
-    Master(const Master &) = delete;
-    Master &operator=(const Master &) = delete;
-
-    // Whether the entry returned within the bound.
-    bool Ended() { return ended_.wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
-
-private:
-    std::promise<void> done_;
-    std::future<void> ended_;
-    std::thread thread_;
-};
-
-// Engine events the subscriber received.
-std::mutex g_eventsMutex;
-std::condition_variable g_eventsChanged;
-std::vector<NAEEvent> g_events;  // guarded by g_eventsMutex; data not kept
-
-void RecordEvent(const NAEEvent *event, void * /*context*/)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_eventsMutex);
-        NAEEvent copy = *event;
-        copy.data = nullptr;
-        g_events.push_back(copy);
-    }
-    g_eventsChanged.notify_all();
-}
-
+// The heads of the engine events the subscriber kept.
 std::vector<NAEEvent> Events()
 {
-    std::lock_guard<std::mutex> lock(g_eventsMutex);
-    return g_events;
-}
-
-bool WaitEvents(size_t count)
-{
-    std::unique_lock<std::mutex> lock(g_eventsMutex);
-    return g_eventsChanged.wait_for(lock, std::chrono::seconds(10), [&] { return g_events.size() >= count; });
+    std::vector<NAEEvent> heads;
+    for (const audmtest::Event &e : audmtest::Events()) {
+        heads.push_back(e.head);
+    }
+    return heads;
 }
 
 std::vector<u32> CpusOf(const std::vector<Arrival> &arrivals, u16 msgId)
@@ -335,52 +200,13 @@ void ReportInitOk(u32 cpu, u64 p2 = 1)
     ASSERT_EQ(0u, AudsSendSimpleMsgToAudmCtrl(&ok));
 }
 
-// A synchronous request from the engine interface; the answer's bytes.
-bool Ask(AudioMsg msg, std::string *answer, u32 withData = 0)
-{
-    msg.taskId = AUD_TASK_API;
-    TagMsgBlock *response = nullptr;
-    u32 ret = AudioTransferSynMsg(AUD_MSG_PROC_NAME, AUD_TASK_AUDMCTRL, &msg, &response, withData);
-    if (ret != 0) {
-        ADD_FAILURE() << "request " << msg.msgId << " failed: 0x" << std::hex << ret;
-        return false;
-    }
-    answer->clear();
-    if (response != nullptr) {
-        if (response->data != nullptr) {
-            answer->assign(static_cast<const char *>(response->data), response->dataLen);
-        }
-        EXPECT_EQ(0u, OsMsgSynRespFree(response));
-    }
-    return true;
-}
-
-u32 Word(const std::string &bytes, size_t index)
-{
-    u32 word = 0;
-    if (bytes.size() >= (index + 1) * 4) {
-        memcpy(&word, bytes.data() + index * 4, 4);
-    }
-    return word;
-}
-
-class MasterTest : public ::testing::Test {
+class MasterTest : public audmtest::EngineFileTest {
 protected:
-    void SetUp() override { WriteEngineFile(dir_.path()); }
-    std::string root() const { return dir_.path(); }
+    MasterTest() : EngineFileTest(EngineFile()) {}
 
-    // Runs fn in a child with the configuration read and a recorder.
-    void InMaster(const std::function<void(LogRecorder &)> &fn)
-    {
-        const std::string path = root();
-        InEngineProcess([&] {
-            UseConfiguration(path);
-            LogRecorder log;
-            fn(log);
-        });
-    }
-
-    nuvi::testing::TempDir dir_;
+    // Runs fn in a child with the configuration read, the route that keeps
+    // the master's answers, and a recorder.
+    void InMaster(const std::function<void(LogRecorder &)> &fn) { InConfigured(fn, &kKeptRoute); }
 };
 
 // ---- the start-up handshake ----
@@ -688,12 +514,12 @@ TEST_F(MasterTest, WaveOutMuteSetThenGet)
         std::string answer;
         ASSERT_TRUE(Ask(Plain(MSG_GET_WAVEOUT_MUTE), &answer));
         ASSERT_EQ(4u, answer.size());
-        EXPECT_EQ(0u, Word(answer, 0));
+        EXPECT_EQ(0u, WordAt(answer, 0));
         for (u32 mute : {1u, 0u}) {
             (void)slaves.Through(AUD_TASK_API, Plain(MSG_SET_WAVEOUT_MUTE, mute));
             ASSERT_TRUE(Ask(Plain(MSG_GET_WAVEOUT_MUTE), &answer));
             ASSERT_EQ(4u, answer.size());
-            EXPECT_EQ(mute, Word(answer, 0));
+            EXPECT_EQ(mute, WordAt(answer, 0));
         }
         EXPECT_EQ(1u, log.Matching("audm set g_audioDevInfo.waveOutMute [1]").size());
     });
@@ -720,17 +546,17 @@ TEST_F(MasterTest, EverySynchronousRequestGetsOneAnswerAtOnce)
         }
         ASSERT_TRUE(Ask(Plain(MSG_SYS_GET_DEVICE_CAPS, 0), &answer));
         ASSERT_EQ(4u, answer.size());
-        EXPECT_EQ(0u, Word(answer, 0));
+        EXPECT_EQ(0u, WordAt(answer, 0));
 
         // The inspection answers one word, also for an unknown item.
         ASSERT_TRUE(Ask(Plain(MSG_GET_DEV_STATUS), &answer));
         ASSERT_EQ(4u, answer.size());
-        EXPECT_EQ(0xFFFFFFFFu, Word(answer, 0));
+        EXPECT_EQ(0xFFFFFFFFu, WordAt(answer, 0));
 
         ASSERT_TRUE(Ask(Plain(MSG_DIAG_GET_STATUS_INFO), &answer));
         ASSERT_EQ(8u, answer.size());
-        EXPECT_EQ(0u, Word(answer, 0));
-        EXPECT_EQ(0u, Word(answer, 1));
+        EXPECT_EQ(0u, WordAt(answer, 0));
+        EXPECT_EQ(0u, WordAt(answer, 1));
 
         ASSERT_TRUE(Ask(Plain(MSG_SYS_GET_VOLUME_RANGE), &answer));
         EXPECT_EQ(sizeof(AudVolumeRangeRsp), answer.size());
@@ -740,7 +566,7 @@ TEST_F(MasterTest, EverySynchronousRequestGetsOneAnswerAtOnce)
         // Stream connect goes to the local cpu; the answer is the send's result.
         ASSERT_TRUE(Ask(Plain(MSG_DEV_STREAM_CONNECT, 4), &answer));
         ASSERT_EQ(4u, answer.size());
-        EXPECT_EQ(0u, Word(answer, 0));
+        EXPECT_EQ(0u, WordAt(answer, 0));
         ASSERT_TRUE(slaves.WaitForId(MSG_DEV_STREAM_CONNECT, 1));
         EXPECT_EQ(1u, Slaves::Count(slaves.All(), MSG_DEV_STREAM_CONNECT));
     });
@@ -1277,7 +1103,7 @@ TEST_F(MasterTest, InspectionRequestAnswersOneWordPerItem)
             std::string answer;
             ASSERT_TRUE(Ask(Plain(MSG_GET_DEV_STATUS, c.first), &answer)) << c.first;
             ASSERT_EQ(4u, answer.size()) << c.first;
-            EXPECT_EQ(c.second, Word(answer, 0)) << c.first;
+            EXPECT_EQ(c.second, WordAt(answer, 0)) << c.first;
         }
         EXPECT_EQ(2u, log.Matching("NuviOmInspectGetInfoFromAudio failed").size());
         EXPECT_EQ(1u, log.Matching("ultra cap null").size());

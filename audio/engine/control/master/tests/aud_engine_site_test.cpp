@@ -21,6 +21,7 @@
 #include "aud_xml_cfg.h"
 #include "audm_ctrl.h"
 #include "audm_site.h"
+#include "audm_test_support.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
 
@@ -32,6 +33,11 @@ using audmsgtest::InEngineProcess;
 using audmsgtest::LogRecorder;
 using audmsgtest::Plain;
 using audmsgtest::WithData;
+using audmtest::Ask;
+using audmtest::kMarkerId;
+using audmtest::Master;
+using audmtest::OfId;
+using audmtest::Slaves;
 
 constexpr u32 kSend = AUDM_SITE_DIRECT_SEND;
 constexpr u32 kRecv = AUDM_SITE_DIRECT_RECV;
@@ -58,17 +64,6 @@ u32 CreateChannel(u32 direction, u32 port)
     u32 channel = AUDM_SITE_INVALID;
     EXPECT_EQ(0u, AudCreateChannel(direction, port, &channel));
     return channel;
-}
-
-std::vector<Got> WithId(const std::vector<Got> &all, u16 msgId)
-{
-    std::vector<Got> found;
-    for (const Got &g : all) {
-        if (g.msg.msgId == msgId) {
-            found.push_back(g);
-        }
-    }
-    return found;
 }
 
 template <typename T>
@@ -194,7 +189,7 @@ TEST_F(SiteTest, SendCodecSelectsItsProtocolOrTheSiteIsRefused)
             const u32 channel = CreateChannel(kSend, 0x100 + c.codecType);
             EXPECT_EQ(c.result, SetSend(channel, Codec(c.codecType, c.bitRate)))
                 << c.codecType << " at " << c.bitRate;
-            std::vector<Got> adds = WithId(master.Drain(), MSG_ADD_ENCODER);
+            std::vector<Got> adds = OfId(master.Drain(), MSG_ADD_ENCODER);
             if (c.refusal != nullptr) {
                 EXPECT_TRUE(adds.empty());
                 EXPECT_EQ(1u, log.Matching(c.refusal).size()) << c.refusal;
@@ -226,15 +221,15 @@ TEST_F(SiteTest, SecondOpenOfOneDirectionIsRefused)
         EXPECT_EQ(0xFFFFFFFFu, AudmSetRcvCodec(recv, &opus));
         EXPECT_EQ(1u, log.Matching("Err. In-Direction Chn is already Open.~! ulSiteIndex[1]").size());
         const std::vector<Got> all = master.Drain();
-        EXPECT_EQ(1u, WithId(all, MSG_ADD_ENCODER).size());
-        EXPECT_EQ(1u, WithId(all, MSG_ADD_DECODER).size());
+        EXPECT_EQ(1u, OfId(all, MSG_ADD_ENCODER).size());
+        EXPECT_EQ(1u, OfId(all, MSG_ADD_DECODER).size());
         // The encode status goes on once, for the one open.
-        const std::vector<Got> status = WithId(all, MSG_ENCODE_STATUS);
+        const std::vector<Got> status = OfId(all, MSG_ENCODE_STATUS);
         ASSERT_EQ(1u, status.size());
         EXPECT_EQ(1u, status[0].msg.sdwParam1);
         // Without a capture task no HAL says how many microphones are
         // linked: no 3A work mode, and the site opens all the same.
-        EXPECT_TRUE(WithId(all, MSG_3A_WORK_MODE).empty());
+        EXPECT_TRUE(OfId(all, MSG_3A_WORK_MODE).empty());
         EXPECT_EQ(1u, log.Matching("AudConfSet3AWorkMode faied, reurn[-1]").size());
     });
 }
@@ -256,10 +251,10 @@ TEST_F(SiteTest, FecFlagGivesFecOnAndVersion)
             ASSERT_EQ(0u, AudmSetSendCodec(send, &info));
             ASSERT_EQ(0u, AudmSetRcvCodec(recv, &info));
             const std::vector<Got> all = master.Drain();
-            ASSERT_EQ(1u, WithId(all, MSG_ADD_ENCODER).size());
-            ASSERT_EQ(1u, WithId(all, MSG_ADD_DECODER).size());
-            const AudmAddEncoderMsg enc = Record<AudmAddEncoderMsg>(WithId(all, MSG_ADD_ENCODER)[0]);
-            const AudmAddDecoderMsg dec = Record<AudmAddDecoderMsg>(WithId(all, MSG_ADD_DECODER)[0]);
+            ASSERT_EQ(1u, OfId(all, MSG_ADD_ENCODER).size());
+            ASSERT_EQ(1u, OfId(all, MSG_ADD_DECODER).size());
+            const AudmAddEncoderMsg enc = Record<AudmAddEncoderMsg>(OfId(all, MSG_ADD_ENCODER)[0]);
+            const AudmAddDecoderMsg dec = Record<AudmAddDecoderMsg>(OfId(all, MSG_ADD_DECODER)[0]);
             EXPECT_EQ(c.fecOn, enc.enc.fecOn) << "flag " << c.fecFlag;
             EXPECT_EQ(c.fecVersion, enc.enc.fecVersion) << "flag " << c.fecFlag;
             EXPECT_EQ(c.fecOn, dec.dec.fecOn) << "flag " << c.fecFlag;
@@ -288,7 +283,7 @@ TEST_F(SiteTest, AddRecordsCarryTheCodecWordsOfTheirProtocol)
         ASSERT_EQ(0u, AudmSetSendCodec(send, &aac));
         ASSERT_EQ(0u, AudmSetRcvCodec(recv, &aac));
         std::vector<Got> all = master.Drain();
-        const AudmAddEncoderMsg enc = Record<AudmAddEncoderMsg>(WithId(all, MSG_ADD_ENCODER).at(0));
+        const AudmAddEncoderMsg enc = Record<AudmAddEncoderMsg>(OfId(all, MSG_ADD_ENCODER).at(0));
         EXPECT_EQ(1u, enc.enc.one);
         EXPECT_EQ(98u, enc.enc.payloadType);
         EXPECT_EQ(100u, enc.enc.redPayloadType);
@@ -301,7 +296,7 @@ TEST_F(SiteTest, AddRecordsCarryTheCodecWordsOfTheirProtocol)
         EXPECT_EQ(1u, enc.enc.zovEveOn);
         const u32 zovEve[AUDM_ZOVEVE_WORDS] = {1, 64000, 7000, 120000, 320, 320, 0, 10, 0, 0};
         EXPECT_EQ(0, memcmp(zovEve, enc.enc.zovEve, sizeof(zovEve)));
-        const AudmAddDecoderMsg dec = Record<AudmAddDecoderMsg>(WithId(all, MSG_ADD_DECODER).at(0));
+        const AudmAddDecoderMsg dec = Record<AudmAddDecoderMsg>(OfId(all, MSG_ADD_DECODER).at(0));
         EXPECT_EQ(recv, dec.siteIndex);
         EXPECT_EQ(1u, dec.dec.rcvMarker);
         EXPECT_EQ(0u, dec.dec.payloadMode);
@@ -322,11 +317,11 @@ TEST_F(SiteTest, AddRecordsCarryTheCodecWordsOfTheirProtocol)
         ASSERT_EQ(0u, AudmSetSendCodec(send2, &g7221));
         ASSERT_EQ(0u, AudmSetRcvCodec(recv2, &g7221));
         all = master.Drain();
-        const AudmAddEncoderMsg enc2 = Record<AudmAddEncoderMsg>(WithId(all, MSG_ADD_ENCODER).at(0));
+        const AudmAddEncoderMsg enc2 = Record<AudmAddEncoderMsg>(OfId(all, MSG_ADD_ENCODER).at(0));
         EXPECT_EQ(2u, enc2.enc.g7221CCodeMode);
         EXPECT_EQ(0u, enc2.enc.aacLdObjectType);
         EXPECT_EQ(0u, enc2.enc.aacLdSubFrameNum);
-        const AudmAddDecoderMsg dec2 = Record<AudmAddDecoderMsg>(WithId(all, MSG_ADD_DECODER).at(0));
+        const AudmAddDecoderMsg dec2 = Record<AudmAddDecoderMsg>(OfId(all, MSG_ADD_DECODER).at(0));
         EXPECT_EQ(1u, dec2.dec.payloadMode);
         EXPECT_EQ(2u, dec2.dec.g7221CCodeMode);
 
@@ -390,7 +385,7 @@ TEST_F(SiteTest, CodecOfAMissingChannelOrWithoutRecordIsRefused)
         }
         // A send channel is no receive channel.
         EXPECT_EQ(0xFFFFFFFDu, AudmSetRcvCodec(send, &g711));
-        EXPECT_TRUE(WithId(master.Drain(), MSG_ADD_DECODER).empty());
+        EXPECT_TRUE(OfId(master.Drain(), MSG_ADD_DECODER).empty());
     });
 }
 
@@ -409,14 +404,14 @@ TEST_F(SiteTest, EncodeStatusStaysOnWhileAnotherSiteSends)
 
         EXPECT_EQ(0u, AudEngineDelSite(kSend, 3));
         std::vector<Got> all = master.Drain();
-        std::vector<Got> del = WithId(all, MSG_DEL_ENCODER);
+        std::vector<Got> del = OfId(all, MSG_DEL_ENCODER);
         ASSERT_EQ(1u, del.size());
         EXPECT_EQ(3u, del[0].msg.sdwParam1);
-        EXPECT_TRUE(WithId(all, MSG_ENCODE_STATUS).empty());
+        EXPECT_TRUE(OfId(all, MSG_ENCODE_STATUS).empty());
         EXPECT_EQ(1u, log.Matching("encode channel[5] in using, keep encode status").size());
 
         EXPECT_EQ(0u, AudEngineDelSite(kSend, 5));
-        std::vector<Got> status = WithId(master.Drain(), MSG_ENCODE_STATUS);
+        std::vector<Got> status = OfId(master.Drain(), MSG_ENCODE_STATUS);
         ASSERT_EQ(1u, status.size());
         EXPECT_EQ(0u, status[0].msg.sdwParam1);
 
@@ -427,7 +422,7 @@ TEST_F(SiteTest, EncodeStatusStaysOnWhileAnotherSiteSends)
         EXPECT_EQ(1u, log.Matching("Site[4],In-direction has been delete").size());
         EXPECT_EQ(9u, AudEngineDelSite(kSend, 0));
         EXPECT_EQ(9u, AudEngineDelSite(2, 3));
-        EXPECT_TRUE(WithId(master.Drain(), MSG_DEL_ENCODER).empty());
+        EXPECT_TRUE(OfId(master.Drain(), MSG_DEL_ENCODER).empty());
 
         // A closed direction opens again.
         EXPECT_EQ(0u, AudmSetSendCodec(3, &g711));
@@ -447,7 +442,7 @@ TEST_F(SiteTest, ClosingADirectionResetsItsLoopTable)
         EXPECT_EQ(101u, AudConfGetLoopSendPt(PROTOCOL_AAC_LD));
         EXPECT_EQ(0u, AudEngineDelSite(kSend, send));
         EXPECT_EQ(98u, AudConfGetLoopSendPt(PROTOCOL_AAC_LD));
-        std::vector<Got> del = WithId(master.Drain(), MSG_DEL_DECODER);
+        std::vector<Got> del = OfId(master.Drain(), MSG_DEL_DECODER);
         ASSERT_EQ(1u, del.size());
         EXPECT_EQ(recv, del[0].msg.sdwParam1);
         // Deleting the channels leaves nothing open behind.
@@ -458,73 +453,18 @@ TEST_F(SiteTest, ClosingADirectionResetsItsLoopTable)
 
 // ---- the conference-channel messages through the real master ----
 
-const char kEngineFile[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<audiocfg>
-<device>
-  <terminaltype>3</terminaltype>
-  <localcpu>0x1</localcpu>
-  <mastercpu>0x1</mastercpu>
-  <codeccpu>0x1</codeccpu>
-  <cpu>1</cpu>
-  <slavenum>1</slavenum>
-</device>
-<cpu0 id="0x1">
-  <masterctrl>1</masterctrl>
-  <slavectrl>1</slavectrl>
-  <codec>1</codec>
-  <preproc>1</preproc>
-</cpu0>
-</audiocfg>
-)";
-
 // Marker of Through: routed to the local cpu.
-constexpr u16 kMarkerId = MSG_SDLOCN_BEGIN;
-constexpr u64 kMarkerParam = 0x53495445;
+constexpr u64 kSiteMarker = 0x53495445;
 
-// The real master task: registered with its handler, its entry on a thread.
-class Master {
-public:
-    Master()
-    {
-        EXPECT_EQ(0u, OsMsgRegTask("AUDMCTRL", AUD_TASK_QUEUE_DEPTH, AudmCtrlMsgHandler));
-        thread_ = std::thread([this] {
-            (void)AudmCtrlTaskEntry(nullptr);
-            done_.set_value();
-        });
-    }
-    ~Master()
-    {
-        if (done_.get_future().wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            (void)OsMsgUnregTask(nullptr, 0, "AUDMCTRL");
-        }
-        thread_.join();
-    }
-    Master(const Master &) = delete;
-    Master &operator=(const Master &) = delete;
-
-private:
-    std::promise<void> done_;
-    std::thread thread_;
-};
-
-class ConfChannelTest : public ::testing::Test {
+class ConfChannelTest : public audmtest::EngineFileTest {
 protected:
-    void SetUp() override
-    {
-        mkdir((dir_.path() + "/audio").c_str(), 0700);
-        nuvi::testing::WriteFile(dir_.path() + "/" AUD_XML_FILE_NAME, kEngineFile);
-    }
+    ConfChannelTest() : EngineFileTest(audmtest::OneCpuTerminal()) {}
 
     // In a child: the configuration read, the master and a test AUDCTRL.
     void InMaster(const std::function<void(LogRecorder &)> &fn)
     {
-        const std::string root = dir_.path();
-        InEngineProcess([&] {
-            ASSERT_EQ(NUVI_OM_CUST_OK, NuviOmCustUtilSetCfgPath(root.c_str(), static_cast<u32>(root.size())));
-            ASSERT_EQ(AUD_XML_OK, AudmReadXml());
-            AudMsgSetCpuRoute(AudmCpuRoute());
-            LogRecorder log;
-            EngineTask slave("AUDCTRL");
+        InConfigured([&](LogRecorder &log) {
+            Slaves slave(false, kSiteMarker);
             slave_ = &slave;
             Master master;
             (void)Through(Plain(kMarkerId)); // the master's start is behind us
@@ -539,19 +479,15 @@ protected:
     // behind everything the master posted to itself meanwhile.
     std::vector<Got> Through(AudioMsg msg, bool withData = false)
     {
-        const size_t before = marked_ ? mark_ : slave_->All().size();
+        const size_t before = marked_ ? mark_ : slave_->Size();
         marked_ = false;
         EXPECT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_API, AUD_TASK_AUDMCTRL, &msg, withData ? 1 : 0));
-        const u64 first = ++markers_;
-        SendMarker(first);
-        WaitMarker(first);
-        const u64 second = ++markers_;
-        SendMarker(second);
-        WaitMarker(second);
+        WaitMarker(slave_->SendMarker());
+        WaitMarker(slave_->SendMarker());
         std::vector<Got> all = slave_->All();
         std::vector<Got> between;
         for (size_t i = before; i < all.size(); ++i) {
-            if (!(all[i].msg.msgId == kMarkerId && all[i].msg.sdwParam2 == kMarkerParam)) {
+            if (!slave_->IsMarker(all[i])) {
                 between.push_back(all[i]);
             }
         }
@@ -563,37 +499,14 @@ protected:
     // The next Through also returns what arrives from now on, before its message.
     void Mark()
     {
-        mark_ = slave_->All().size();
+        mark_ = slave_->Size();
         marked_ = true;
     }
 
 private:
-    void SendMarker(u64 seq)
-    {
-        AudioMsg marker = Plain(kMarkerId, seq, kMarkerParam);
-        EXPECT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_API, AUD_TASK_AUDMCTRL, &marker, 0));
-    }
+    void WaitMarker(u64 seq) { EXPECT_TRUE(slave_->WaitMarker(seq)) << "marker " << seq << " did not come through"; }
 
-    void WaitMarker(u64 seq)
-    {
-        for (size_t count = 1;;) {
-            if (!slave_->WaitCount(count)) {
-                ADD_FAILURE() << "marker " << seq << " did not come through";
-                return;
-            }
-            const std::vector<Got> all = slave_->All();
-            for (const Got &g : all) {
-                if (g.msg.msgId == kMarkerId && g.msg.sdwParam2 == kMarkerParam && g.msg.sdwParam1 == seq) {
-                    return;
-                }
-            }
-            count = all.size() + 1;
-        }
-    }
-
-    nuvi::testing::TempDir dir_;
-    EngineTask *slave_ = nullptr;
-    u64 markers_ = 0;
+    Slaves *slave_ = nullptr;
     size_t mark_ = 0;
     bool marked_ = false;
 };
@@ -616,24 +529,24 @@ TEST_F(ConfChannelTest, DeleteMessagesCloseSitesAndFreeChannels)
         ASSERT_EQ(0u, AudmSetRcvCodec(recv, &g711));
         std::vector<Got> opened = Through(Plain(MSG_ENC_HOLD, send, 0));
         // The adds went on to the codec cpu with their records, the hold after them.
-        ASSERT_EQ(1u, WithId(opened, MSG_ADD_ENCODER).size());
-        EXPECT_EQ(send, Record<AudmAddEncoderMsg>(WithId(opened, MSG_ADD_ENCODER)[0]).siteIndex);
-        ASSERT_EQ(1u, WithId(opened, MSG_ADD_DECODER).size());
-        EXPECT_EQ(recv, Record<AudmAddDecoderMsg>(WithId(opened, MSG_ADD_DECODER)[0]).siteIndex);
-        ASSERT_EQ(1u, WithId(opened, MSG_ENC_HOLD).size());
-        EXPECT_EQ(send, WithId(opened, MSG_ENC_HOLD)[0].msg.sdwParam1);
-        EXPECT_EQ(1u, WithId(Through(Plain(MSG_DEC_HOLD, recv, 0)), MSG_DEC_HOLD).size());
+        ASSERT_EQ(1u, OfId(opened, MSG_ADD_ENCODER).size());
+        EXPECT_EQ(send, Record<AudmAddEncoderMsg>(OfId(opened, MSG_ADD_ENCODER)[0]).siteIndex);
+        ASSERT_EQ(1u, OfId(opened, MSG_ADD_DECODER).size());
+        EXPECT_EQ(recv, Record<AudmAddDecoderMsg>(OfId(opened, MSG_ADD_DECODER)[0]).siteIndex);
+        ASSERT_EQ(1u, OfId(opened, MSG_ENC_HOLD).size());
+        EXPECT_EQ(send, OfId(opened, MSG_ENC_HOLD)[0].msg.sdwParam1);
+        EXPECT_EQ(1u, OfId(Through(Plain(MSG_DEC_HOLD, recv, 0)), MSG_DEC_HOLD).size());
 
         std::vector<Got> got = Through(Plain(MSG_DEL_SEND_CODEC, send));
-        ASSERT_EQ(1u, WithId(got, MSG_DEL_ENCODER).size());
-        EXPECT_EQ(send, WithId(got, MSG_DEL_ENCODER)[0].msg.sdwParam1);
-        ASSERT_EQ(1u, WithId(got, MSG_ENCODE_STATUS).size());
-        EXPECT_EQ(0u, WithId(got, MSG_ENCODE_STATUS)[0].msg.sdwParam1);
+        ASSERT_EQ(1u, OfId(got, MSG_DEL_ENCODER).size());
+        EXPECT_EQ(send, OfId(got, MSG_DEL_ENCODER)[0].msg.sdwParam1);
+        ASSERT_EQ(1u, OfId(got, MSG_ENCODE_STATUS).size());
+        EXPECT_EQ(0u, OfId(got, MSG_ENCODE_STATUS)[0].msg.sdwParam1);
         EXPECT_EQ(1u, log.Matching("Delete site direct: send, channel: 1 success!").size());
 
         got = Through(Plain(MSG_DEL_RCV_CODEC, recv));
-        ASSERT_EQ(1u, WithId(got, MSG_DEL_DECODER).size());
-        EXPECT_EQ(recv, WithId(got, MSG_DEL_DECODER)[0].msg.sdwParam1);
+        ASSERT_EQ(1u, OfId(got, MSG_DEL_DECODER).size());
+        EXPECT_EQ(recv, OfId(got, MSG_DEL_DECODER)[0].msg.sdwParam1);
 
         // A second delete of the codec fails in the master and sends nothing.
         EXPECT_TRUE(Through(Plain(MSG_DEL_RCV_CODEC, recv)).empty());
@@ -668,8 +581,8 @@ TEST_F(ConfChannelTest, ReceiveCapabilitiesAreStoredPerSiteAndSent)
         const u32 recv = CreateChannel(kRecv, 0xB00);
 
         std::vector<Got> got = ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_OPUS, 30000, 116, 2, 77));
-        ASSERT_EQ(1u, WithId(got, MSG_ADD_CODEC_CAP).size());
-        const AudmDecCodecCap sent = Record<AudmDecCodecCap>(WithId(got, MSG_ADD_CODEC_CAP)[0]);
+        ASSERT_EQ(1u, OfId(got, MSG_ADD_CODEC_CAP).size());
+        const AudmDecCodecCap sent = Record<AudmDecCodecCap>(OfId(got, MSG_ADD_CODEC_CAP)[0]);
         EXPECT_EQ(1u, sent.used);
         EXPECT_EQ(recv, sent.desc.siteIndex);
         EXPECT_EQ(static_cast<u32>(PROTOCOL_OPUS), sent.desc.protocol);
@@ -686,7 +599,7 @@ TEST_F(ConfChannelTest, ReceiveCapabilitiesAreStoredPerSiteAndSent)
 
         // The same protocol and payload type rewrite their entry.
         got = ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_OPUS, 40000, 116));
-        ASSERT_EQ(1u, WithId(got, MSG_ADD_CODEC_CAP).size());
+        ASSERT_EQ(1u, OfId(got, MSG_ADD_CODEC_CAP).size());
         EXPECT_EQ(40u, GetAudmDecCodecCap(recv, 0)->desc.bitRate);
         EXPECT_EQ(0u, GetAudmDecCodecCap(recv, 1)->used);
 
@@ -722,7 +635,7 @@ TEST_F(ConfChannelTest, ReceiveCapabilitiesAreStoredPerSiteAndSent)
 
         // Thirty entries a site; the thirty-first distinct one is silently not stored.
         for (u32 pt = 200; pt < 226; pt++) {
-            ASSERT_EQ(1u, WithId(ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_OPUS, 30000, pt)),
+            ASSERT_EQ(1u, OfId(ThroughData(MSG_SET_RCV_CODEC_CAP, CapRequest(0xB00, PROTOCOL_OPUS, 30000, pt)),
                                  MSG_ADD_CODEC_CAP)
                               .size());
         }
@@ -816,22 +729,6 @@ TEST_F(ConfChannelTest, SiteStreamInfoGoesToTheLocalSlaveWithItsData)
     });
 }
 
-// A synchronous request from the engine interface; the answer's bytes.
-std::string Ask(AudioMsg msg)
-{
-    msg.taskId = AUD_TASK_API;
-    TagMsgBlock *response = nullptr;
-    std::string answer;
-    EXPECT_EQ(0u, AudioTransferSynMsg(AUD_MSG_PROC_NAME, AUD_TASK_AUDMCTRL, &msg, &response, 0));
-    if (response != nullptr) {
-        if (response->data != nullptr) {
-            answer.assign(static_cast<const char *>(response->data), response->dataLen);
-        }
-        EXPECT_EQ(0u, OsMsgSynRespFree(response));
-    }
-    return answer;
-}
-
 u32 LoopStatusAnswer()
 {
     const std::string answer = Ask(Plain(MSG_DIAG_GET_STATUS_INFO));
@@ -891,13 +788,13 @@ TEST_F(ConfChannelTest, LocalOpusLoopRunsSiteZeroBackToBack)
 
         // Stopping: the loop off, the stream disconnected.
         got = ThroughData(MSG_SET_AUDIO_LOOP, Loop(7, LOOP_NONE, PROTOCOL_OPUS));
-        ASSERT_EQ(1u, WithId(got, MSG_SET_LOOP).size());
-        EXPECT_EQ(0u, WithId(got, MSG_SET_LOOP)[0].msg.sdwParam1);
-        EXPECT_EQ(7u, WithId(got, MSG_SET_LOOP)[0].msg.sdwParam2);
-        ASSERT_EQ(1u, WithId(got, MSG_DEC_SITE_STREAM_INFO).size());
-        EXPECT_EQ(0u, WithId(got, MSG_DEC_SITE_STREAM_INFO)[0].msg.uwSubMsgID);
-        EXPECT_EQ(1u, WithId(got, MSG_DEV_STREAM_DISCONNECT).size());
-        EXPECT_TRUE(WithId(got, MSG_ADD_ENCODER).empty());
+        ASSERT_EQ(1u, OfId(got, MSG_SET_LOOP).size());
+        EXPECT_EQ(0u, OfId(got, MSG_SET_LOOP)[0].msg.sdwParam1);
+        EXPECT_EQ(7u, OfId(got, MSG_SET_LOOP)[0].msg.sdwParam2);
+        ASSERT_EQ(1u, OfId(got, MSG_DEC_SITE_STREAM_INFO).size());
+        EXPECT_EQ(0u, OfId(got, MSG_DEC_SITE_STREAM_INFO)[0].msg.uwSubMsgID);
+        EXPECT_EQ(1u, OfId(got, MSG_DEV_STREAM_DISCONNECT).size());
+        EXPECT_TRUE(OfId(got, MSG_ADD_ENCODER).empty());
         EXPECT_EQ(static_cast<u32>(LOOP_NONE), LoopStatusAnswer());
     });
 }
@@ -907,16 +804,16 @@ TEST_F(ConfChannelTest, LoopTypesAndRefusals)
     InMaster([this](LogRecorder &log) {
         // A protocol without a local loop posts no add message.
         std::vector<Got> got = ThroughData(MSG_SET_AUDIO_LOOP, Loop(1, LOOP_LOCAL_CODE, PROTOCOL_G719));
-        EXPECT_TRUE(WithId(got, MSG_ADD_ENCODER).empty());
-        EXPECT_TRUE(WithId(got, MSG_SET_LOOP).empty());
+        EXPECT_TRUE(OfId(got, MSG_ADD_ENCODER).empty());
+        EXPECT_TRUE(OfId(got, MSG_SET_LOOP).empty());
         EXPECT_EQ(1u, log.Matching("Start Local Loop Fail!").size());
         EXPECT_EQ(1u, log.Matching("Msg[1811] Send Failed").size());
         EXPECT_EQ(static_cast<u32>(LOOP_LOCAL_CODE), LoopStatusAnswer());
 
         // AAC-LD keeps the given channel count and its fixed words.
         got = ThroughData(MSG_SET_AUDIO_LOOP, Loop(1, LOOP_LOCAL_CODE, PROTOCOL_AAC_LD, 2));
-        ASSERT_EQ(1u, WithId(got, MSG_ADD_ENCODER).size());
-        const AudmAddEncoderMsg aac = Record<AudmAddEncoderMsg>(WithId(got, MSG_ADD_ENCODER)[0]);
+        ASSERT_EQ(1u, OfId(got, MSG_ADD_ENCODER).size());
+        const AudmAddEncoderMsg aac = Record<AudmAddEncoderMsg>(OfId(got, MSG_ADD_ENCODER)[0]);
         EXPECT_EQ(2u, aac.enc.channels);
         EXPECT_EQ(64u, aac.enc.bitRate);
         EXPECT_EQ(98u, aac.enc.payloadType);

@@ -29,6 +29,7 @@
 #include "aud_xml_cfg.h"
 #include "audm_ctrl.h"
 #include "audm_ctrl_internal.h"
+#include "audm_test_support.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
 
@@ -102,180 +103,34 @@ namespace {
 
 using audmsgtest::EngineTask;
 using audmsgtest::Got;
-using audmsgtest::InEngineProcess;
 using audmsgtest::LogRecorder;
 using audmsgtest::Plain;
 using audmsgtest::WithData;
+using audmtest::Bytes;
+using audmtest::Event;
+using audmtest::Master;
+using audmtest::OfId;
+using audmtest::RecordEvent;
+using audmtest::Slaves;
+using audmtest::TakeEvents;
+using audmtest::WaitEvents;
 
-constexpr u16 kMarkerId = MSG_SDLOCN_BEGIN;
-constexpr u64 kMarkerParam = 0x4d41524b;
-
-const char kEngineFile[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<audiocfg>
-<device>
-  <terminaltype>3</terminaltype>
-  <localcpu>0x1</localcpu>
-  <mastercpu>0x1</mastercpu>
-  <codeccpu>0x2</codeccpu>
-  <cpu>2</cpu>
-  <slavenum>2</slavenum>
-</device>
-<cpu0 id="0x1">
-  <masterctrl>1</masterctrl>
-  <slavectrl>1</slavectrl>
-</cpu0>
-<cpu1 id="0x2">
-  <slavectrl>1</slavectrl>
-  <codec>1</codec>
-</cpu1>
-</audiocfg>
-)";
-
-// The slave control task of every cpu: the messages that reach it.
-class Slaves {
-public:
-    Slaves() : task_("AUDCTRL", 0, true, [this](TagMsgBlock *, const Got &got) { Take(got); }) {}
-
-    // Sends msg to the master, then a marker that it routes to the local
-    // cpu behind whatever msg caused; what arrived in between.
-    std::vector<Got> Through(u32 sender, AudioMsg msg, bool withData = false)
-    {
-        size_t before = 0;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            before = got_.size();
-        }
-        EXPECT_EQ(0u, AudioAsynTransferMasterMsg(0, sender, AUD_TASK_AUDMCTRL, &msg, withData ? 1 : 0));
-        AudioMsg marker = Plain(kMarkerId, ++markers_, kMarkerParam);
-        EXPECT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_API, AUD_TASK_AUDMCTRL, &marker, 0));
-        const u64 mine = markers_;
-        std::unique_lock<std::mutex> lock(mutex_);
-        size_t end = 0;
-        EXPECT_TRUE(changed_.wait_for(lock, std::chrono::seconds(10), [&] {
-            for (size_t i = before; i < got_.size(); ++i) {
-                if (got_[i].msg.msgId == kMarkerId && got_[i].msg.sdwParam1 == mine) {
-                    end = i;
-                    return true;
-                }
-            }
-            return false;
-        }));
-        return std::vector<Got>(got_.begin() + static_cast<long>(before), got_.begin() + static_cast<long>(end));
-    }
-
-    std::vector<Got> Report(AudioMsg msg) { return Through(AUD_TASK_AUDCTRL, msg, false); }
-    std::vector<Got> Report(u16 msgId, const std::string &data)
-    {
-        return Through(AUD_TASK_AUDCTRL, WithData(msgId, data), true);
-    }
-
-private:
-    void Take(const Got &got)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            got_.push_back(got);
-        }
-        changed_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Got> got_;  // guarded by mutex_
-    u64 markers_ = 0;
-    EngineTask task_;  // last: its thread uses the members above
-};
-
-class Master {
-public:
-    Master()
-    {
-        EXPECT_EQ(0u, OsMsgRegTask("AUDMCTRL", AUD_TASK_QUEUE_DEPTH, AudmCtrlMsgHandler));
-        thread_ = std::thread([] { (void)AudmCtrlTaskEntry(nullptr); });
-    }
-    ~Master()
-    {
-        (void)OsMsgUnregTask(nullptr, 0, "AUDMCTRL");
-        thread_.join();
-    }
-    Master(const Master &) = delete;
-    Master &operator=(const Master &) = delete;
-
-private:
-    std::thread thread_;
-};
-
-// Engine events with their data.
-struct Event {
-    NAEEvent head;
-    std::string data;
-};
-std::mutex g_eventsMutex;
-std::condition_variable g_eventsChanged;
-std::vector<Event> g_events;  // guarded by g_eventsMutex
-
-void RecordEvent(const NAEEvent *event, void *)
+// Two cpus: 0x1 (local and master) and 0x2 (codec).
+std::string EngineFile()
 {
-    {
-        std::lock_guard<std::mutex> lock(g_eventsMutex);
-        Event e{*event, {}};
-        if (event->data != nullptr && event->dataLen > 0) {
-            e.data.assign(static_cast<const char *>(event->data), static_cast<size_t>(event->dataLen));
-        }
-        e.head.data = nullptr;
-        g_events.push_back(e);
-    }
-    g_eventsChanged.notify_all();
+    return audmtest::EngineFile({3, 0x1, 0x1, 0x2}, {{0x1, 1, audmtest::kLeftOut, audmtest::kLeftOut},
+                                                     {0x2, audmtest::kLeftOut, 1, audmtest::kLeftOut}});
 }
 
-std::vector<Event> TakeEvents()
-{
-    std::lock_guard<std::mutex> lock(g_eventsMutex);
-    std::vector<Event> events;
-    events.swap(g_events);
-    return events;
-}
-
-bool WaitEvents(size_t count)
-{
-    std::unique_lock<std::mutex> lock(g_eventsMutex);
-    return g_eventsChanged.wait_for(lock, std::chrono::seconds(10), [&] { return g_events.size() >= count; });
-}
-
-std::vector<Got> OfId(const std::vector<Got> &all, u16 msgId)
-{
-    std::vector<Got> of;
-    for (const Got &g : all) {
-        if (g.msg.msgId == msgId) {
-            of.push_back(g);
-        }
-    }
-    return of;
-}
-
-std::string Bytes(const void *data, size_t size)
-{
-    return std::string(static_cast<const char *>(data), size);
-}
-
-class MicCtrlTest : public ::testing::Test {
+class MicCtrlTest : public audmtest::EngineFileTest {
 protected:
-    void SetUp() override
-    {
-        mkdir((dir_.path() + "/audio").c_str(), 0700);
-        nuvi::testing::WriteFile(dir_.path() + "/" AUD_XML_FILE_NAME, kEngineFile);
-    }
+    MicCtrlTest() : EngineFileTest(EngineFile()) {}
 
     // Runs fn in a child with the configuration read, the master running
     // and the events subscribed.
     void InMaster(const std::function<void(LogRecorder &, Slaves &)> &fn)
     {
-        const std::string root = dir_.path();
-        InEngineProcess([&] {
-            ASSERT_EQ(NUVI_OM_CUST_OK, NuviOmCustUtilSetCfgPath(root.c_str(), static_cast<u32>(root.size())));
-            ASSERT_EQ(AUD_XML_OK, AudmReadXml());
-            AudMsgSetCpuRoute(AudmCpuRoute());
-            LogRecorder log;
+        InConfigured([&](LogRecorder &log) {
             EXPECT_EQ(0, NAESubscribe(RecordEvent, nullptr));
             Slaves slaves;
             Master master;
@@ -283,8 +138,6 @@ protected:
             EXPECT_EQ(0, NAESubscribe(nullptr, nullptr));
         });
     }
-
-    nuvi::testing::TempDir dir_;
 };
 
 // The key-control type through the engine interface; what it caused.

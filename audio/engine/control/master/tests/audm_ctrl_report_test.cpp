@@ -23,6 +23,7 @@
 #include "aud_xml_cfg.h"
 #include "audm_ctrl.h"
 #include "audm_ctrl_internal.h"
+#include "audm_test_support.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
 
@@ -30,21 +31,21 @@ namespace {
 
 using audmsgtest::EngineTask;
 using audmsgtest::Got;
-using audmsgtest::InEngineProcess;
 using audmsgtest::LogRecorder;
 using audmsgtest::Plain;
 using audmsgtest::WithData;
+using audmtest::Ask;
+using audmtest::Bytes;
+using audmtest::Master;
+using audmtest::Words;
+using audmtest::WordAt;
 
 const std::string kLongSubName(200, 'n');
 
+// One cpu, 0x1, with three input and two output devices.
 std::string EngineFile()
 {
-    return R"(<?xml version="1.0" encoding="UTF-8"?>
-<audiocfg>
-<device><terminaltype>0</terminaltype><localcpu>0x1</localcpu><mastercpu>0x1</mastercpu><codeccpu>0x1</codeccpu>
-  <cpu>1</cpu><slavenum>1</slavenum></device>
-<cpu0 id="0x1"><masterctrl>1</masterctrl><slavectrl>1</slavectrl><codec>1</codec></cpu0>
-<audio_device_capacity>
+    return audmtest::EngineFile({0, 0x1, 0x1, 0x1}, {{0x1, 1, 1, audmtest::kLeftOut}}, R"(<audio_device_capacity>
   <input>
     <item portId="0x11" dev="NUVI_AUD_INPUT_DEV_SOFT_MIC" adaptId="AUDIO_INPORT_SOFT_MIC" monitType="AUDIO_PORT_SOFT_MIC"
           devName="mic">
@@ -72,8 +73,7 @@ std::string EngineFile()
     </item>
   </output>
 </audio_device_capacity>
-</audiocfg>
-)";
+)");
 }
 
 // One event as the subscriber copied it.
@@ -83,38 +83,28 @@ struct Event {
     std::string data;
 };
 
-std::mutex g_mutex;
-std::condition_variable g_changed;
-std::vector<Event> g_events;  // guarded by g_mutex
-
-void CopyEvent(const NAEEvent *event, void * /*context*/)
+// The events the shared subscriber kept, as this file compares them.
+std::vector<Event> Simple(const std::vector<audmtest::Event> &events)
 {
-    Event copy{event->type, event->subType, std::string()};
-    if (event->data != nullptr && event->dataLen > 0) {
-        copy.data.assign(static_cast<const char *>(event->data), static_cast<size_t>(event->dataLen));
+    std::vector<Event> simple;
+    for (const audmtest::Event &e : events) {
+        simple.push_back(Event{e.head.type, e.head.subType, e.data});
     }
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_events.push_back(copy);
-    }
-    g_changed.notify_all();
+    return simple;
 }
 
 std::vector<Event> TakeEvents()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    std::vector<Event> taken;
-    taken.swap(g_events);
-    return taken;
+    return Simple(audmtest::TakeEvents());
 }
 
 // A howling report of this value closes every case.
 constexpr u32 kMarker = 0x4d41524b;
 
-bool IsMarker(const Event &e)
+bool IsMarker(const audmtest::Event &e)
 {
     u32 value = 0;
-    if (e.type == AUDM_EVENT_TYPE_MASTER && e.subType == AUDM_EVENT_HOWLING && e.data.size() == 4) {
+    if (e.head.type == AUDM_EVENT_TYPE_MASTER && e.head.subType == AUDM_EVENT_HOWLING && e.data.size() == 4) {
         memcpy(&value, e.data.data(), 4);
     }
     return value == kMarker;
@@ -125,102 +115,19 @@ std::vector<Event> EventsUpToMarker()
 {
     AudioMsg marker = Plain(MSG_IS_HOWL, kMarker);
     EXPECT_EQ(0u, AudsSendSimpleMsgToAudmCtrl(&marker));
-    std::unique_lock<std::mutex> lock(g_mutex);
-    EXPECT_TRUE(g_changed.wait_for(lock, std::chrono::seconds(10), [] {
-        for (const Event &e : g_events) {
-            if (IsMarker(e)) {
-                return true;
-            }
-        }
-        return false;
-    }));
-    std::vector<Event> before;
-    size_t i = 0;
-    for (; i < g_events.size() && !IsMarker(g_events[i]); ++i) {
-        before.push_back(g_events[i]);
-    }
-    g_events.erase(g_events.begin(), g_events.begin() + static_cast<long>(std::min(i + 1, g_events.size())));
-    return before;
+    return Simple(audmtest::TakeEventsUpTo(IsMarker));
 }
 
-std::string Bytes(const void *data, size_t size)
-{
-    return std::string(static_cast<const char *>(data), size);
-}
-
-std::string Words(std::initializer_list<u32> words)
-{
-    std::string out;
-    for (u32 w : words) {
-        out += Bytes(&w, sizeof(w));
-    }
-    return out;
-}
-
-u32 WordAt(const std::string &bytes, size_t index)
-{
-    u32 word = 0;
-    if (bytes.size() >= (index + 1) * 4) {
-        memcpy(&word, bytes.data() + index * 4, 4);
-    }
-    return word;
-}
-
-// The real master task, registered with its handler, its entry on a thread.
-class Master {
-public:
-    Master()
-    {
-        EXPECT_EQ(0u, OsMsgRegTask("AUDMCTRL", AUD_TASK_QUEUE_DEPTH, AudmCtrlMsgHandler));
-        thread_ = std::thread([] { (void)AudmCtrlTaskEntry(nullptr); });
-    }
-    ~Master()
-    {
-        (void)OsMsgUnregTask(nullptr, 0, "AUDMCTRL");
-        thread_.join();
-    }
-    Master(const Master &) = delete;
-    Master &operator=(const Master &) = delete;
-
-private:
-    std::thread thread_;
-};
-
-// A synchronous request from the engine interface; the answer's bytes.
-std::string Ask(AudioMsg msg)
-{
-    msg.taskId = AUD_TASK_API;
-    TagMsgBlock *response = nullptr;
-    std::string answer;
-    EXPECT_EQ(0u, AudioTransferSynMsg(AUD_MSG_PROC_NAME, AUD_TASK_AUDMCTRL, &msg, &response, 0));
-    if (response != nullptr) {
-        if (response->data != nullptr) {
-            answer.assign(static_cast<const char *>(response->data), response->dataLen);
-        }
-        EXPECT_EQ(0u, OsMsgSynRespFree(response));
-    }
-    return answer;
-}
-
-class ReportTest : public ::testing::Test {
+class ReportTest : public audmtest::EngineFileTest {
 protected:
-    void SetUp() override
-    {
-        mkdir((dir_.path() + "/audio").c_str(), 0700);
-        nuvi::testing::WriteFile(dir_.path() + "/" AUD_XML_FILE_NAME, EngineFile());
-    }
+    ReportTest() : EngineFileTest(EngineFile()) {}
 
     // Runs fn in a child with the configuration read, the subscriber, a
     // recording AUDCTRL and the master.
     void InMaster(const std::function<void(LogRecorder &, EngineTask &)> &fn)
     {
-        const std::string root = dir_.path();
-        InEngineProcess([&] {
-            ASSERT_EQ(NUVI_OM_CUST_OK, NuviOmCustUtilSetCfgPath(root.c_str(), static_cast<u32>(root.size())));
-            ASSERT_EQ(AUD_XML_OK, AudmReadXml());
-            AudMsgSetCpuRoute(AudmCpuRoute());
-            LogRecorder log;
-            EXPECT_EQ(0, NAESubscribe(CopyEvent, nullptr));
+        InConfigured([&](LogRecorder &log) {
+            EXPECT_EQ(0, NAESubscribe(audmtest::RecordEvent, nullptr));
             EngineTask slave("AUDCTRL");
             {
                 Master master;
@@ -230,8 +137,6 @@ protected:
             (void)NAESubscribe(nullptr, nullptr);
         });
     }
-
-    nuvi::testing::TempDir dir_;
 };
 
 // ---- reports that become events ----
@@ -458,7 +363,7 @@ struct BatchCase {
 TEST(IoVolEventTest, DevicesGoThirtyTwoToAnEvent)
 {
     const std::vector<BatchCase> cases = {{0, {0}}, {1, {1}}, {32, {32}}, {33, {32, 1}}, {65, {32, 32, 1}}};
-    ASSERT_EQ(0, NAESubscribe(CopyEvent, nullptr));
+    ASSERT_EQ(0, NAESubscribe(audmtest::RecordEvent, nullptr));
     const u32 words[3] = {1, 2, 3};
     for (const BatchCase &c : cases) {
         SCOPED_TRACE(c.devices);

@@ -19,6 +19,7 @@
 #include "aud_msg_test_support.h"
 #include "aud_xml_cfg.h"
 #include "audm_ctrl.h"
+#include "audm_test_support.h"
 #include "auds_queue.h"
 #include "nae_ctrl.h"
 #include "nae_stream.h"
@@ -29,52 +30,13 @@ namespace {
 
 using audmsgtest::EngineTask;
 using audmsgtest::Got;
-using audmsgtest::InEngineProcess;
 using audmsgtest::LogRecorder;
 using audmsgtest::Plain;
+using audmtest::Master;
 
 constexpr u32 kCpu = 0x1;
 constexpr u32 kInTrack = 0xAA000005u;
 constexpr u32 kOutTrack = 0xBB000007u;
-
-const char kEngineFile[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<audiocfg>
-<device>
-  <terminaltype>3</terminaltype>
-  <localcpu>0x1</localcpu>
-  <mastercpu>0x1</mastercpu>
-  <codeccpu>0x1</codeccpu>
-  <cpu>1</cpu>
-  <slavenum>1</slavenum>
-</device>
-<cpu0 id="0x1">
-  <masterctrl>1</masterctrl>
-  <slavectrl>1</slavectrl>
-  <codec>1</codec>
-  <preproc>1</preproc>
-</cpu0>
-</audiocfg>
-)";
-
-// The real master task, its entry on a thread of its own.
-class Master {
-public:
-    Master()
-    {
-        EXPECT_EQ(0u, OsMsgRegTask("AUDMCTRL", AUD_TASK_QUEUE_DEPTH, AudmCtrlMsgHandler));
-        thread_ = std::thread([] { (void)AudmCtrlTaskEntry(nullptr); });
-    }
-    ~Master()
-    {
-        (void)OsMsgUnregTask(nullptr, 0, "AUDMCTRL");
-        thread_.join();
-    }
-    Master(const Master &) = delete;
-    Master &operator=(const Master &) = delete;
-
-private:
-    std::thread thread_;
-};
 
 // Answers the master's MSG_CPU_CONFIG as the slave of cpu 0x1 does.
 void AnswerSlave(TagMsgBlock *, const Got &got)
@@ -170,24 +132,16 @@ std::string Packet(size_t length, char fill)
     return std::string(length, fill);
 }
 
-class StreamTest : public ::testing::Test {
+class StreamTest : public audmtest::EngineFileTest {
 protected:
-    void SetUp() override
-    {
-        mkdir((dir_.path() + "/audio").c_str(), 0700);
-        nuvi::testing::WriteFile(dir_.path() + "/" AUD_XML_FILE_NAME, kEngineFile);
-    }
+    StreamTest() : EngineFileTest(audmtest::OneCpuTerminal()) {}
 
     // Runs fn in a child whose engine is ready for streams.
     void InEngine(const std::function<void(LogRecorder &)> &fn)
     {
-        const std::string root = dir_.path();
-        InEngineProcess([&] {
-            ASSERT_EQ(NUVI_OM_CUST_OK, NuviOmCustUtilSetCfgPath(root.c_str(), static_cast<u32>(root.size())));
-            ASSERT_EQ(AUD_XML_OK, AudmReadXml());
-            AudMsgSetCpuRoute(AudmCpuRoute());
+        InConfigured([&](LogRecorder &log) {
             ASSERT_EQ(0u, AudsInitSysQue());
-            LogRecorder log;
+            log.Clear();  // the cases look at what comes after the queues
             EngineTask slave("AUDCTRL", 0, true, AnswerSlave);
             EngineTask swh("AUDSWH", 0, true, AnswerSwitch);
             Master master;
@@ -200,8 +154,6 @@ protected:
             (void)NAEReleaseAllCodecStream();
         });
     }
-
-    nuvi::testing::TempDir dir_;
 };
 
 // ---- open and close through the master ----
