@@ -227,6 +227,10 @@ void VideoEncodeStream::Start()
         if (codec != nullptr) {
             codec->ConnectCodec(*source);
         }
+        /* The queue takes packets before the encoder runs: its first frame
+         * (parameter sets and IDR) is written at once, and a write to a queue
+         * not yet active is refused and the packet dropped. */
+        rtp->ActivateQueue(queEnc2Rtp_, true);
         started = video_stream::StartedControl(*encoder, *this);
         if (!started) {
             VSTREAM_LOG(LEVEL_ERROR, kSource, "Video encoder start failed, streamId %#x.", StreamId());
@@ -237,7 +241,6 @@ void VideoEncodeStream::Start()
         Stop();
         return;
     }
-    rtp->ActivateQueue(queEnc2Rtp_, true);
     LowPwrWakeUp();
     RunStatusNotify(RUNNING);
 }

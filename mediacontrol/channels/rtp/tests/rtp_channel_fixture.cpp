@@ -81,8 +81,10 @@ RtpWorld::RtpWorld(const nuvi::testing::TempDir& tmp, const WorldOptions& option
     EXPECT_EQ(0u, OsSetLogPath(tmp.path().c_str(), static_cast<u32>(tmp.path().size())));
     EXPECT_EQ(0u, OsMsgInit(MP_PROCESS_NAME));
     EXPECT_EQ(0, OsTmrManagerInit(0, 10000, 0));
-    if (options.videoCallback) {
-        StageVideoCallback(tmp);
+    if (options.videoCallback || options.engineStandin) {
+        if (options.videoCallback) {
+            StageVideoCallback(tmp);
+        }
         if (options.bootEngine) {
             EXPECT_TRUE(options.bootEngine()) << "the video engine did not start";
         } else {

@@ -44,6 +44,9 @@ const char kModuleName[] = "libnuvi_mediacontrol_channels_rtp.so";
 struct WorldOptions {
     // Capability "is_support_videocallback" is 1 (the engine moves video RTP).
     bool videoCallback = false;
+    // The video-engine stand-in also without that capability (the channel's
+    // queues are then shared-memory queues).
+    bool engineStandin = false;
     // Load the module (else the test loads it itself).
     bool loadModule = true;
     // The media-process server's tasks run before the module loads (else

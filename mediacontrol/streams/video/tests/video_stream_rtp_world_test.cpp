@@ -15,6 +15,7 @@
 #include "device_test_support.h"
 #include "media_json.h"
 #include "nuvi_video_codec.h"
+#include "os_queue.h"
 #include "rtp_channel_fixture.h"
 #include "stream_video_test_support.h"
 
@@ -202,6 +203,74 @@ TEST_F(RealRtpChannelTest, TheDecodeStreamRunsOnItsDecodersFirstGoodStatus)
             options.videoCallback = true;
             return options;
         }());
+}
+
+// The encoder writes its first frame (parameter sets and IDR) into the
+// channel's queue as soon as it runs, as the switch does without the buffer
+// callbacks: the queue takes it already when the encoder's start reaches the
+// engine. A queue still inactive refuses the writes, the packets are
+// dropped and the stream starts without its key frame.
+TEST_F(RealRtpChannelTest, TheEncodersQueueTakesItsFirstFrameWhenTheEncoderStarts)
+{
+    InChild([](rtptest::RtpWorld& world) {
+        std::unique_ptr<MediaModules> modules;
+        LoadStreamModules(world, modules);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        VideoEngineStandin& engine = *world.Engine();
+        MediaStream* stream = nullptr;
+        ASSERT_TRUE(world.OnTask([&] {
+            stream = MediaStreamGroup::GetGroup(0x4010000)->CreateStream(kCapture | (kPort << 8));
+        }));
+        ASSERT_NE(nullptr, stream);
+        MediaControl* encoder = dynamic_cast<MediaControl*>(stream->GetController(MEDIA_VIDEO_ENCODER));
+        ASSERT_NE(nullptr, encoder);
+        const std::vector<unsigned> queues = encoder->GetQueue();
+        ASSERT_EQ(2u, queues.size());
+        const u32 queue = queues[0];
+        ASSERT_EQ(0, OsShmAdvancedInitQueue(queue, "VIDEO"));  // the engine attaches to the queue it is given
+        SetRtpParameters(*stream, RtpParameters::SEND);
+
+        // the first frame: SPS, PPS and the IDR's fragments, one packet each
+        const std::vector<u8> nals = {0x67, 0x68, 0x7c, 0x7c, 0x7c};
+        auto written = std::make_shared<std::vector<int>>();
+        engine.SetHandler(NUVI_VIDEO_MSG_ENC_START, [written, queue, nals](const EngineRequest&) {
+            for (size_t i = 0; i < nals.size(); ++i) {
+                OsShmBuffer* b = OsShmAdvancedMemAllocBuffer(queue, 0);
+                if (b == nullptr || b->pData == nullptr || b->dataLen < 13) {
+                    written->push_back(-2);
+                    continue;
+                }
+                memset(b->pData, 0, 13);
+                b->pData[0] = 0x80;
+                b->pData[1] = 96;
+                b->pData[3] = static_cast<u8>(i);
+                b->pData[12] = nals[i];
+                b->dataLen = 13;
+                OsShmBuffer* one[1] = {b};
+                const int r = OsShmAdvancedWriteBulkQueue(queue, one, 1);
+                if (r != 0) {
+                    (void)OsShmAdvancedMemFreeBuffer(b);  // the switch drops a refused packet
+                }
+                written->push_back(r);
+            }
+            return Reply(0);
+        });
+        ASSERT_TRUE(world.OnTask([&] { stream->Start(); }));
+        EXPECT_EQ(ZOrizaStream::RUNNING, stream->RunStatus());
+        EXPECT_EQ(std::vector<int>(nals.size(), 0), *written) << "writes refused while the encoder starts";
+
+        ASSERT_TRUE(world.OnTask([&] { stream->Stop(); }));
+        EXPECT_EQ(0, OsShmAdvancedDestroyQueue(queue, "VIDEO"));
+        ASSERT_TRUE(world.OnTask([&] { stream->Release(); }));
+        ASSERT_TRUE(world.OnTask([&] { modules->UnregisterModule(); }));
+    },
+    [] {
+        rtptest::WorldOptions options;
+        options.engineStandin = true;  // no buffer callbacks: the encoder's packets go through the queue
+        return options;
+    }());
 }
 
 }  // namespace
