@@ -64,6 +64,20 @@ protected:
             ASSERT_EQ(0, result) << name;
         }
     }
+    // The modules loaded and a capture encode stream of kPort created on the
+    // server task; null when either failed.
+    static MediaStream* CaptureStream(rtptest::RtpWorld& world, std::unique_ptr<MediaModules>& modules)
+    {
+        LoadStreamModules(world, modules);
+        if (::testing::Test::HasFatalFailure()) {
+            return nullptr;
+        }
+        MediaStream* stream = nullptr;
+        EXPECT_TRUE(world.OnTask([&] {
+            stream = MediaStreamGroup::GetGroup(0x4010000)->CreateStream(kCapture | (kPort << 8));
+        }));
+        return stream;
+    }
     // The channel's parameters: a video channel of the user context in that direction.
     static void SetRtpParameters(MediaStream& stream, int direction)
     {
@@ -82,16 +96,9 @@ TEST_F(RealRtpChannelTest, TheEncodeStreamGivesTheEncoderTheChannelsQueueAndPool
     InChild(
         [](rtptest::RtpWorld& world) {
             std::unique_ptr<MediaModules> modules;
-            LoadStreamModules(world, modules);
-            if (::testing::Test::HasFatalFailure()) {
-                return;
-            }
-            VideoEngineStandin& engine = *world.Engine();
-            MediaStream* stream = nullptr;
-            ASSERT_TRUE(world.OnTask([&] {
-                stream = MediaStreamGroup::GetGroup(0x4010000)->CreateStream(kCapture | (kPort << 8));
-            }));
+            MediaStream* stream = CaptureStream(world, modules);
             ASSERT_NE(nullptr, stream);
+            VideoEngineStandin& engine = *world.Engine();
             MediaControl* rtp = dynamic_cast<MediaControl*>(stream->GetController(MEDIA_RTP_CHANNEL));
             MediaControl* encoder = dynamic_cast<MediaControl*>(stream->GetController(MEDIA_VIDEO_ENCODER));
             MediaControl* source = dynamic_cast<MediaControl*>(stream->SourceControl());
@@ -214,16 +221,9 @@ TEST_F(RealRtpChannelTest, TheEncodersQueueTakesItsFirstFrameWhenTheEncoderStart
 {
     InChild([](rtptest::RtpWorld& world) {
         std::unique_ptr<MediaModules> modules;
-        LoadStreamModules(world, modules);
-        if (::testing::Test::HasFatalFailure()) {
-            return;
-        }
-        VideoEngineStandin& engine = *world.Engine();
-        MediaStream* stream = nullptr;
-        ASSERT_TRUE(world.OnTask([&] {
-            stream = MediaStreamGroup::GetGroup(0x4010000)->CreateStream(kCapture | (kPort << 8));
-        }));
+        MediaStream* stream = CaptureStream(world, modules);
         ASSERT_NE(nullptr, stream);
+        VideoEngineStandin& engine = *world.Engine();
         MediaControl* encoder = dynamic_cast<MediaControl*>(stream->GetController(MEDIA_VIDEO_ENCODER));
         ASSERT_NE(nullptr, encoder);
         const std::vector<unsigned> queues = encoder->GetQueue();
