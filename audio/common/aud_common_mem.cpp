@@ -59,10 +59,11 @@ const char kThreadCreateName[] = "AudThreadCreate";
 
 /*
  * Initialises attr with scheduling of its own, never the creator's: normal
- * scheduling for AUD_THREAD_PRIORITY_NORMAL, else FIFO at that priority. On
- * a failure attr is left destroyed and the step's code returned.
+ * scheduling for AUD_THREAD_PRIORITY_NORMAL, else the real-time policy at
+ * that priority. On a failure attr is left destroyed and the step's code
+ * returned.
  */
-u32 SetThreadScheduling(pthread_attr_t *attr, u32 priority, AudThreadLogFunc log)
+u32 SetThreadScheduling(pthread_attr_t *attr, int policy, u32 priority, AudThreadLogFunc log)
 {
     int rc = OsPthreadAttrInit(attr);
     if (rc != 0) {
@@ -75,7 +76,7 @@ u32 SetThreadScheduling(pthread_attr_t *attr, u32 priority, AudThreadLogFunc log
     if (rc == 0) {
         step = "AttrSetSchedpolicy";
         rc = OsPthreadAttrSetSchedpolicy(attr, priority == AUD_THREAD_PRIORITY_NORMAL ? SCHED_OTHER
-                                                                                      : AUD_THREAD_POLICY_REAL_TIME);
+                                                                                      : policy);
     }
     if (rc == 0) {
         step = "AttrSetSchedparam";
@@ -190,8 +191,14 @@ u32 AudioMemGetMemoryUseMonitor(AudioMemOutputFunc out)
 
 u32 AudThreadCreate(AudThreadEntry entry, u32 priority, pthread_t *threadIdOut, void *arg, AudThreadLogFunc log)
 {
+    return AudThreadCreateWithPolicy(entry, AUD_THREAD_POLICY_REAL_TIME, priority, threadIdOut, arg, log);
+}
+
+u32 AudThreadCreateWithPolicy(AudThreadEntry entry, int policy, u32 priority, pthread_t *threadIdOut, void *arg,
+                              AudThreadLogFunc log)
+{
     pthread_attr_t attr;
-    u32 ret = SetThreadScheduling(&attr, priority, log);
+    u32 ret = SetThreadScheduling(&attr, policy, priority, log);
     if (ret != 0) {
         return ret;
     }
@@ -202,7 +209,7 @@ u32 AudThreadCreate(AudThreadEntry entry, u32 priority, pthread_t *threadIdOut, 
         ThreadReport(log, "[%s] no right to real-time priority %u, runs at normal priority", kThreadCreateName,
                      priority);
         (void)OsPthreadAttrDestroy(&attr);
-        ret = SetThreadScheduling(&attr, AUD_THREAD_PRIORITY_NORMAL, log);
+        ret = SetThreadScheduling(&attr, policy, AUD_THREAD_PRIORITY_NORMAL, log);
         if (ret != 0) {
             return ret;
         }

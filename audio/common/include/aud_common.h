@@ -92,6 +92,9 @@ typedef void (*AudThreadLogFunc)(const char *text);
  * reported but still counts as success, as the thread runs. Every step
  * reports through log (null: silent). */
 u32 AudThreadCreate(AudThreadEntry entry, u32 priority, pthread_t *threadIdOut, void *arg, AudThreadLogFunc log);
+/* The same with a real-time policy of the caller's (SCHED_FIFO or SCHED_RR). */
+u32 AudThreadCreateWithPolicy(AudThreadEntry entry, int policy, u32 priority, pthread_t *threadIdOut, void *arg,
+                              AudThreadLogFunc log);
 
 /* Starts a repeating timer of the OS timer manager: period in 10 ms ticks,
  * no parameter words. The handle is not kept, so the timer runs until the

@@ -191,11 +191,20 @@ struct AudPcmDevInfo {
 
     /* Staged parameters of a device report, taken by the next open. */
     std::mutex paramLock;
-    bool paramsStaged = false;
+    bool paramsStaged = false;    /* paramLock: the card numbers below */
+    bool stagedHasPcm = false;    /* paramLock: stagedConfig and stagedDirection */
     AudPcmConfig stagedConfig = {};
     u32 stagedCardId = 0;
     u32 stagedDeviceId = 0;
     u32 stagedSubDevice = 0;
+    u32 stagedDirection = 0;
+
+    /* Held across a whole open, so that one open runs at a time per device
+     * (the control side's and the device thread's reopen). Taken before
+     * paramLock. Never taken on the period path. */
+    std::mutex openLock;
+    /* Guards stopping the stream against closing and freeing it. */
+    std::mutex streamLock;
 
     /* Members the HAL libraries keep per device. */
     u32 endianSwap = 0;
