@@ -275,8 +275,8 @@ inline std::string HalAiXml(const XmlOptions &o = XmlOptions())
     std::string xml = "<?xml version=\"1.0\"?>\n<audioconfig>\n<inputCapability driverType=\"" +
                       std::string(o.driverType) + "\" driverId=\"AUDIO_E_PCM_DEV_SHARE\" arraymic=\"0\">\n";
     xml += "<item pcmid=\"AUDIO_E_PCM_DEV_SHARE\" cardid=\"0\" deviceid=\"0\" subdevid=\"0\" audioType=\"" +
-           std::to_string(o.shareBackend) + "\" defaultopen=\"" + (o.shareDefaultOpen ? "1" : "0") +
-           "\" endianSwap=\"0\">" + config(o.shareChannels) +
+           std::to_string(o.shareBackend) + "\" defaultopen=\"" + (o.shareDefaultOpen ? "true" : "false") +
+           "\" endianSwap=\"false\">" + config(o.shareChannels) +
            "<monitor type=\"AUDIO_PORT_SHARE\" inport=\"AUDIO_INPORT_SHARE\" plug=\"true\" sample=\"true\" "
            "openpcm=\"true\"/><device>"
            "<item inport=\"AUDIO_INPORT_SHARE\" enable=\"true\" toAm=\"true\" toAo=\"false\" channel=\"2\" "
@@ -286,21 +286,21 @@ inline std::string HalAiXml(const XmlOptions &o = XmlOptions())
            "<item inport=\"AUDIO_INPORT_SCO\" enable=\"true\" toAm=\"false\" toAo=\"true\" channel=\"1\" "
            "equip=\"AUD_INPUT_E_SHARE_R\"/>"
            "</device><driver enable=\"true\" driverType=\"" + std::string(o.driverType) + "\"/></item>\n";
-    xml += "<item pcmid=\"AUDIO_E_PCM_DEV_ULTRA_MIC\" audioType=\"9\" defaultopen=\"0\">" + config(1) +
+    xml += "<item pcmid=\"AUDIO_E_PCM_DEV_ULTRA_MIC\" audioType=\"9\" defaultopen=\"false\">" + config(1) +
            "<monitor type=\"AUDIO_PORT_ULTRA_MIC\" inport=\"AUDIO_INPORT_ULTRA_MIC\" openpcm=\"true\"/><device>"
            "<item inport=\"AUDIO_INPORT_ULTRA_MIC\" enable=\"true\" channel=\"1\" equip=\"AUD_INPUT_E_ULTRA_MIC\"/>"
            "</device></item>\n";
     for (int k = 1; k <= 6; k++) {
         std::string n = std::to_string(k);
-        xml += "<item pcmid=\"AUDIO_E_PCM_DEV_USB_MIC" + n + "\" audioType=\"9\" defaultopen=\"0\">" + config(1) +
+        xml += "<item pcmid=\"AUDIO_E_PCM_DEV_USB_MIC" + n + "\" audioType=\"9\" defaultopen=\"false\">" + config(1) +
                "<device><item inport=\"AUDIO_INPORT_USB" + n + "\" enable=\"true\" channel=\"1\" "
                "equip=\"AUD_INPUT_E_USB" + n + "\"/></device></item>\n";
     }
-    xml += "<item pcmid=\"AUDIO_E_PCM_DEV_HDMI_IN_1\" audioType=\"9\" defaultopen=\"0\">" + config(2) +
+    xml += "<item pcmid=\"AUDIO_E_PCM_DEV_HDMI_IN_1\" audioType=\"9\" defaultopen=\"false\">" + config(2) +
            "<monitor type=\"AUDIO_PORT_AI_HDMI1\" inport=\"AUDIO_INPORT_HDMI1\"/><device>"
            "<item inport=\"AUDIO_INPORT_HDMI1\" enable=\"true\" channel=\"2\" equip=\"AUD_INPUT_E_HDMI1_L\"/>"
            "</device></item>\n";
-    xml += "<item pcmid=\"AUDIO_E_PCM_DEV_OPS_IN\" audioType=\"9\" defaultopen=\"0\">" + config(2) +
+    xml += "<item pcmid=\"AUDIO_E_PCM_DEV_OPS_IN\" audioType=\"9\" defaultopen=\"false\">" + config(2) +
            "<monitor type=\"AUDIO_PORT_UAC_OPS\" inport=\"AUDIO_INPORT_OPS\"/><device>"
            "<item inport=\"AUDIO_INPORT_OPS\" enable=\"true\" channel=\"2\" equip=\"AUD_INPUT_E_ANDROID_L\"/>"
            "</device></item>\n";

@@ -4,10 +4,13 @@
 // sample, commands 2 and 3 with a staged configuration root, and device
 // reports through the monitor-event command as the device monitor sends
 // them, against a PulseAudio daemon of the test's own.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 #include "ai_engine_recorder.h"
 #include "hal_library_test.h"
@@ -94,20 +97,23 @@ protected:
     void TearDown() override
     {
         HalAiTest::TearDown();
-        if (player_.joinable()) {
-            player_.join();
-        }
+        WaitPlayed();
     }
 
-    // Plays a file into test_spk on a thread of its own.
+    // Plays a file into test_spk. paplay is spawned from this thread while no
+    // other peer runs, so it inherits no peer's output pipe.
     void Play(const std::string &file)
     {
-        player_ = std::thread([file] { nuvi::testing::RunProgram({"paplay", "-d", "test_spk", file}); });
+        const char *argv[] = {"paplay", "-d", "test_spk", file.c_str(), nullptr};
+        ASSERT_EQ(0, posix_spawnp(&player_, "paplay", nullptr, nullptr, const_cast<char **>(argv), environ));
     }
     void WaitPlayed()
     {
-        if (player_.joinable()) {
-            player_.join();
+        if (player_ > 0) {
+            int status = 0;
+            EXPECT_EQ(player_, waitpid(player_, &status, 0));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "paplay failed";
+            player_ = -1;
         }
     }
 
@@ -163,7 +169,7 @@ protected:
     }
 
     std::unique_ptr<nuvi::testing::PulseDaemon> daemon_;
-    std::thread player_;
+    pid_t player_ = -1;
 };
 
 // Interleaved 16-bit samples of a WAV file that sox wrote.
@@ -328,7 +334,7 @@ TEST_F(HalAiTest, InitialisationAfterRegistrationClearsTheFirstTenSlotsOnly)
 
     // Slots 10 (the log) and 11 (port changes) stay: a port event still
     // reaches the engine's port callback.
-    EXPECT_EQ(AUD_HAL_OK, Report(DeviceEvent(0, ai_test::kPortTypeOps, ai_test::kDirIn, true)));
+    EXPECT_EQ(AUD_HAL_OK, Report(DeviceEvent(0, ai_test::kPortTypeUacOps, ai_test::kDirIn, true)));
     EXPECT_EQ((std::vector<Call>{{ai_test::kInOps, 0, 1}}), Recorder::Get().Changes());
 
     // A silent table silences the library.
