@@ -259,6 +259,7 @@ struct XmlOptions {
     bool shareDefaultOpen = false;
     u32 shareBackend = 9;     // the PulseAudio backend
     u32 shareChannels = 2;
+    u32 shareFormat = 0;
     const char *driverType = "0";
 };
 
@@ -267,16 +268,16 @@ struct XmlOptions {
 // and the OPS input, the last two without PCM operations on port events.
 inline std::string HalAiXml(const XmlOptions &o = XmlOptions())
 {
-    auto config = [](u32 channels) {
+    auto config = [](u32 channels, u32 format = 0) {
         return "<config channels=\"" + std::to_string(channels) +
-               "\" rate=\"48000\" period_size=\"384\" period_count=\"4\" format=\"0\" start=\"0\" stop=\"0\" "
-               "silence=\"0\" silence_size=\"0\" avail_min=\"0\" mode=\"0\"/>";
+               "\" rate=\"48000\" period_size=\"384\" period_count=\"4\" format=\"" + std::to_string(format) +
+               "\" start=\"0\" stop=\"0\" silence=\"0\" silence_size=\"0\" avail_min=\"0\" mode=\"0\"/>";
     };
     std::string xml = "<?xml version=\"1.0\"?>\n<audioconfig>\n<inputCapability driverType=\"" +
                       std::string(o.driverType) + "\" driverId=\"AUDIO_E_PCM_DEV_SHARE\" arraymic=\"0\">\n";
     xml += "<item pcmid=\"AUDIO_E_PCM_DEV_SHARE\" cardid=\"0\" deviceid=\"0\" subdevid=\"0\" audioType=\"" +
            std::to_string(o.shareBackend) + "\" defaultopen=\"" + (o.shareDefaultOpen ? "true" : "false") +
-           "\" endianSwap=\"false\">" + config(o.shareChannels) +
+           "\" endianSwap=\"false\">" + config(o.shareChannels, o.shareFormat) +
            "<monitor type=\"AUDIO_PORT_SHARE\" inport=\"AUDIO_INPORT_SHARE\" plug=\"true\" sample=\"true\" "
            "openpcm=\"true\"/><device>"
            "<item inport=\"AUDIO_INPORT_SHARE\" enable=\"true\" toAm=\"true\" toAo=\"false\" channel=\"2\" "
