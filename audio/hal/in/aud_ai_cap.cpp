@@ -510,6 +510,8 @@ u32 AudInCap(u32 deviceId)
         dev->isDriver.store(cap->driverEnable != 0 ? 1u : 0u);
         dev->streamStatus.store(0);
         bool isDriver = dev->isDriver.load() != 0;
+        /* A reopen's successor thread writes the device's copy while this one leaves. */
+        const u32 monitorPort = cap->monitor.inPort;
         if (isDriver) {
             u32 reg = OsMsgRegTask(kHalAiTaskName, 0, nullptr);
             if (reg != 0) {
@@ -541,7 +543,7 @@ u32 AudInCap(u32 deviceId)
                 AI_LOG(AI_LOG_ERR, "AudInCap, OsMsgUnregTask Failed, ret[%d]", (int)unreg);
             }
         }
-        CallPortChange(dev->monitorPort, AUD_AI_PORT_CHANGE_STREAM, 0);
+        CallPortChange(monitorPort, AUD_AI_PORT_CHANGE_STREAM, 0);
     }
     /* A thread that leaves while its device still counts as open (run flag
      * cleared, stream missing, no capability) closes it, so that no stream

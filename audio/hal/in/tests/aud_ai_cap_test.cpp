@@ -107,7 +107,9 @@ public:
         s->reads_.pop_front();
         s->readCount_++;
         std::memset(buffer, 0, bytes);
-        std::memcpy(buffer, read.data.data(), std::min<size_t>(bytes, read.data.size()));
+        if (!read.data.empty()) {
+            std::memcpy(buffer, read.data.data(), std::min<size_t>(bytes, read.data.size()));
+        }
         s->clockUs_.fetch_add(read.blockUs);
         return read.result != 0 ? read.result : bytes;
     }

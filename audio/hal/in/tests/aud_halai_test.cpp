@@ -184,7 +184,7 @@ std::vector<i16> ReadWav(const std::string &path)
         if (bytes.compare(at, 4, "data") == 0) {
             size = std::min<u32>(size, (u32)(bytes.size() - at - 8));
             samples.resize(size / 2);
-            std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
+            if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
             break;
         }
         at += 8 + size + (size & 1);
