@@ -105,8 +105,7 @@ public:
         std::memcpy(&value, bytes_.data() + offset, sizeof(value));
         return value;
     }
-    template <typename T>
-    T PointerAt(size_t offset) const
+    template <typename T> T PointerAt(size_t offset) const
     {
         T value;
         std::memcpy(&value, bytes_.data() + offset, sizeof(value));
@@ -339,7 +338,7 @@ TEST_F(MicCtrlTest, SetsArePostedOnlyWithTheProfileLength)
         ClearSeen();
         g_engine.postResult = 0x77;
         CtrlAnswer answer = MicCtrl(0, cmdId, kSet, data.data(), length);
-        EXPECT_EQ(0x77u, answer.result); // the post's own answer
+        EXPECT_EQ(0x77u, answer.result);  // the post's own answer
         ASSERT_EQ(1u, PostCount());
         const std::vector<u8> &post = g_engine.posts[0];
         ASSERT_EQ(AUD_MIC_POST_BYTES, post.size());
@@ -365,7 +364,7 @@ TEST_F(MicCtrlTest, GetsOfCachedFieldsCopyTheCacheAndTheOthersArePosted)
     } cases[] = {
         {AUDIO_E_MIC_CMD_VER, false, {0x44, 0x33, 0x22, 0x11}},
         {AUDIO_E_MIC_CMD_KEY, false, {1, 0, 0, 0}},
-        {AUDIO_E_MIC_CMD_GAIN, false, Pattern(6, 0x80 + 28)}, // flash bytes 28..33
+        {AUDIO_E_MIC_CMD_GAIN, false, Pattern(6, 0x80 + 28)},  // flash bytes 28..33
         {AUDIO_E_MIC_CMD_FPGA, true, {}},
         {AUDIO_E_MIC_CMD_FLASH, true, {}},
         {AUDIO_E_MIC_CMD_SLEEP, true, {}},
@@ -411,7 +410,7 @@ TEST_F(MicCtrlTest, RefusedCommandsPostNothing)
         u8 *data;
         u32 length;
         u32 code;
-        bool logged; // reached the command log
+        bool logged;  // reached the command log
     } cases[] = {
         {0, AUDIO_E_MIC_CMD_LED, kGet, data, 2, AUD_MIC_ERR_CMD_TYPE, false},
         {0, AUDIO_E_MIC_CMD_VER, kSet, data, 4, AUD_MIC_ERR_CMD_TYPE, false},
@@ -499,10 +498,10 @@ TEST_F(MicCtrlTest, StatusReportsFillEachFieldOfTheCache)
         u32 cmdId;
         std::vector<u8> data;
     } cases[] = {
-        {AUDIO_E_MIC_CMD_VER, Pattern(4, 0x10)},   {AUDIO_E_MIC_CMD_FPGA, Pattern(4, 0x20)},
+        {AUDIO_E_MIC_CMD_VER, Pattern(4, 0x10)},    {AUDIO_E_MIC_CMD_FPGA, Pattern(4, 0x20)},
         {AUDIO_E_MIC_CMD_FLASH, Pattern(52, 0x30)}, {AUDIO_E_MIC_CMD_LED, Pattern(2, 0x70)},
-        {AUDIO_E_MIC_CMD_KEY, Pattern(4, 0x80)},   {AUDIO_E_MIC_CMD_LINK, Pattern(4, 0x90)},
-        {AUDIO_E_MIC_CMD_SLEEP, Pattern(4, 0xA0)}, {AUDIO_E_MIC_CMD_GAIN, Pattern(6, 0xB0)},
+        {AUDIO_E_MIC_CMD_KEY, Pattern(4, 0x80)},    {AUDIO_E_MIC_CMD_LINK, Pattern(4, 0x90)},
+        {AUDIO_E_MIC_CMD_SLEEP, Pattern(4, 0xA0)},  {AUDIO_E_MIC_CMD_GAIN, Pattern(6, 0xB0)},
     };
     for (u32 micId = 0; micId < AUD_MIC_ARRAY_NUM; ++micId) {
         for (const auto &c : cases) {
@@ -531,8 +530,8 @@ TEST_F(MicCtrlTest, StatusReportsOutsideTheTablesFail)
     const struct {
         u32 micId;
         u32 cmdId;
-    } cases[] = {{3, AUDIO_E_MIC_CMD_VER}, {0xFFFFFFFFu, AUDIO_E_MIC_CMD_LINK}, {0, AUDIO_E_MIC_CMD_BUTT},
-                 {0, 0xFFFFFFFFu}};
+    } cases[] = {
+        {3, AUDIO_E_MIC_CMD_VER}, {0xFFFFFFFFu, AUDIO_E_MIC_CMD_LINK}, {0, AUDIO_E_MIC_CMD_BUTT}, {0, 0xFFFFFFFFu}};
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << "mic " << c.micId << " command " << c.cmdId);
         EXPECT_EQ(AUD_HAL_ERR_FAILED, Report(c.micId, c.cmdId, {0, 0, 0, 0}));
@@ -608,13 +607,10 @@ TEST_F(MicCtrlTest, AcknowledgementsGoToTheMasterWithTheCommandAhead)
         u32 handler;
         bool forwarded;
     } cases[] = {
-        {AUDIO_E_MIC_CMD_FPGA, 4, AUD_HAL_OK, true},
-        {AUDIO_E_MIC_CMD_FLASH, 52, AUD_HAL_OK, true},
-        {AUDIO_E_MIC_CMD_LED, 2, AUD_HAL_OK, true},
-        {AUDIO_E_MIC_CMD_GAIN, 6, AUD_HAL_OK, true},
-        {AUDIO_E_MIC_CMD_VER, 4, AUD_HAL_OK, false}, // its acknowledgement stays here
-        {AUDIO_E_MIC_CMD_FPGA, 5, AUD_HAL_ERR_FAILED, false},
-        {AUDIO_E_MIC_CMD_FLASH, 0, AUD_HAL_ERR_FAILED, false},
+        {AUDIO_E_MIC_CMD_FPGA, 4, AUD_HAL_OK, true},          {AUDIO_E_MIC_CMD_FLASH, 52, AUD_HAL_OK, true},
+        {AUDIO_E_MIC_CMD_LED, 2, AUD_HAL_OK, true},           {AUDIO_E_MIC_CMD_GAIN, 6, AUD_HAL_OK, true},
+        {AUDIO_E_MIC_CMD_VER, 4, AUD_HAL_OK, false},  // its acknowledgement stays here
+        {AUDIO_E_MIC_CMD_FPGA, 5, AUD_HAL_ERR_FAILED, false}, {AUDIO_E_MIC_CMD_FLASH, 0, AUD_HAL_ERR_FAILED, false},
         {AUDIO_E_MIC_CMD_BUTT, 4, AUD_HAL_ERR_FAILED, false},
     };
     for (const auto &c : cases) {
@@ -676,7 +672,7 @@ TEST_F(MicCtrlTest, CommandLogKeepsTheNewest200PerDirection)
     }
     AudioMicApiCmd newest{7, 7777, 1};
     AudMicAddApiCmdLog(1, &newest);
-    AudMicAddApiCmdLog(2, &newest); // no such direction
+    AudMicAddApiCmdLog(2, &newest);  // no such direction
     AudMicAddApiCmdLog(1, nullptr);
     EXPECT_EQ(AUD_MIC_LOG_LEN, LogSum(1));
 
@@ -690,7 +686,7 @@ TEST_F(MicCtrlTest, CommandLogKeepsTheNewest200PerDirection)
         ids.push_back(log[i].enCmdId);
     }
     EXPECT_EQ(1u, std::count(ids.begin(), ids.end(), 7777u));
-    EXPECT_EQ(0u, std::count(ids.begin(), ids.end(), 1000u)); // the oldest went
+    EXPECT_EQ(0u, std::count(ids.begin(), ids.end(), 1000u));  // the oldest went
     for (u32 i = 1; i < AUD_MIC_LOG_LEN; ++i) {
         EXPECT_EQ(1u, std::count(ids.begin(), ids.end(), 1000u + i)) << i;
     }
@@ -716,10 +712,14 @@ TEST_F(MicCtrlTest, QueriesReadTheirArgumentsAtTheirPositions)
         u32 cmdId;
         u32 type;
         u32 answer;
-    } valid[] = {{AUDIO_E_MIC_CMD_VER, kGet, AUD_HAL_OK},   {AUDIO_E_MIC_CMD_VER, kSet, 0},
-                 {AUDIO_E_MIC_CMD_LED, kGet, 0},            {AUDIO_E_MIC_CMD_LED, kSet, AUD_HAL_OK},
-                 {AUDIO_E_MIC_CMD_GAIN, kSet, AUD_HAL_OK},  {AUDIO_E_MIC_CMD_LINK, kSet, 0},
-                 {AUDIO_E_MIC_CMD_FPGA, 2, 0},              {AUDIO_E_MIC_CMD_BUTT, kGet, 0}};
+    } valid[] = {{AUDIO_E_MIC_CMD_VER, kGet, AUD_HAL_OK},
+                 {AUDIO_E_MIC_CMD_VER, kSet, 0},
+                 {AUDIO_E_MIC_CMD_LED, kGet, 0},
+                 {AUDIO_E_MIC_CMD_LED, kSet, AUD_HAL_OK},
+                 {AUDIO_E_MIC_CMD_GAIN, kSet, AUD_HAL_OK},
+                 {AUDIO_E_MIC_CMD_LINK, kSet, 0},
+                 {AUDIO_E_MIC_CMD_FPGA, 2, 0},
+                 {AUDIO_E_MIC_CMD_BUTT, kGet, 0}};
     for (const auto &c : valid) {
         Record arg;
         arg.Word(0, 0xFFFFFFFFu).Word(4, 0xFFFFFFFFu).Word(8, c.cmdId).Word(16, c.type);
@@ -750,13 +750,20 @@ TEST_F(MicCtrlTest, HandlersRefuseAMissingArgument)
         const char *name;
         AudAiCmdHandler handler;
     } handlers[] = {
-        {"refresh", AIAdaptRefreshMicStatus},        {"sync", AIAdaptSyncMicStatusFunc},
-        {"ack", AIAdaptMicAckCallbackHandle},       {"valid", AIAdaptMicIsCmdValid},
-        {"link", AIAdaptMicIsLink},                 {"init?", AIAdaptMicIsInit},
-        {"length", AIAdaptGetCmdDataLen},           {"ap", AIAdaptMicGetAPID},
-        {"ctrl", AIAdaptCallMicCtrlFunc},           {"status ctrl", AIAdaptCallAudioMicCtrlFunc},
-        {"linked", AIAdaptGetLinkedMicNumFunc},     {"gain", AIAdaptGetMicGainFunc},
-        {"text", AIAdaptGetMicAllStatusFunc},       {"sum", AIAdaptGetMicApiCmdSumFunc},
+        {"refresh", AIAdaptRefreshMicStatus},
+        {"sync", AIAdaptSyncMicStatusFunc},
+        {"ack", AIAdaptMicAckCallbackHandle},
+        {"valid", AIAdaptMicIsCmdValid},
+        {"link", AIAdaptMicIsLink},
+        {"init?", AIAdaptMicIsInit},
+        {"length", AIAdaptGetCmdDataLen},
+        {"ap", AIAdaptMicGetAPID},
+        {"ctrl", AIAdaptCallMicCtrlFunc},
+        {"status ctrl", AIAdaptCallAudioMicCtrlFunc},
+        {"linked", AIAdaptGetLinkedMicNumFunc},
+        {"gain", AIAdaptGetMicGainFunc},
+        {"text", AIAdaptGetMicAllStatusFunc},
+        {"sum", AIAdaptGetMicApiCmdSumFunc},
         {"log", AIAdaptGetMicApiCmdLogFunc},
     };
     for (const auto &h : handlers) {
@@ -773,9 +780,9 @@ TEST_F(MicCtrlTest, HandlersRefuseAMissingArgument)
 TEST_F(MicCtrlTest, StatusCopyReplacesTheWholeCache)
 {
     std::vector<u8> status(AUD_MIC_ALL_STATUS_BYTES, 0);
-    status[74 + 0] = 0x42;  // array 1: version
-    status[74 + 66] = 1;    // array 1: link word
-    status[148 + 60] = 0x3; // array 2: LED
+    status[74 + 0] = 0x42;   // array 1: version
+    status[74 + 66] = 1;     // array 1: link word
+    status[148 + 60] = 0x3;  // array 2: LED
     Record arg;
     arg.Pointer(8, status.data()).Word(16, AUD_MIC_ALL_STATUS_BYTES);
     ASSERT_EQ(AUD_HAL_OK, AIAdaptSyncMicStatusFunc(arg.get()));
