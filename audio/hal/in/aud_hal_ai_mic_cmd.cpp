@@ -186,8 +186,8 @@ u32 AIAdaptMicAckCallbackHandle(void *argument)
         return AUD_HAL_ERR_NULL;
     }
     const auto *ack = static_cast<const AudAiMicAckArg *>(argument);
-    return AudioMicCallbackAckHandler(&ack->cmd, ack->data, ack->dataLen) == AUD_MIC_OK ? AUD_HAL_OK
-                                                                                       : AUD_HAL_ERR_FAILED;
+    const u32 ret = AudioMicCallbackAckHandler(&ack->cmd, ack->data, ack->dataLen);
+    return ret == AUD_MIC_OK ? AUD_HAL_OK : AUD_HAL_ERR_FAILED;
 }
 
 u32 AIAdaptMicIsCmdValid(void *argument)
@@ -231,9 +231,8 @@ u32 AIAdaptMicInit(void *argument)
         return AUD_HAL_ERR_NULL;
     }
     /* Eight time-outs; the adapter refuses a missing table. */
-    return AudioMicInit(static_cast<const u32 *>(argument), AUD_MIC_CMD_NUM * sizeof(u32)) == AUD_MIC_OK
-               ? AUD_HAL_OK
-               : kMicFalse;
+    const u32 ret = AudioMicInit(static_cast<const u32 *>(argument), AUD_MIC_CMD_NUM * sizeof(u32));
+    return ret == AUD_MIC_OK ? AUD_HAL_OK : kMicFalse;
 }
 
 u32 AIAdaptMicGetAPID(void *argument)

@@ -55,19 +55,19 @@ constexpr u32 kStatusTextBytes = 2048;
 struct AudioMicCmdProfile {
     u32 canGet;
     u32 canSet;
-    u32 fromCache; /* a get is answered from the cache */
+    u32 fromCache;  /* a get is answered from the cache */
     u32 ackForward; /* an acknowledgement goes to the ack handlers */
     u32 ulCmdDataLen;
 };
 
 constexpr AudioMicCmdProfile g_audioMicCmdProfile[AUD_MIC_CMD_NUM] = {
-    {1, 0, 1, 0, 4},          /* version */
-    {1, 1, 0, 1, 4},          /* FPGA */
-    {1, 1, 0, 1, kFlashBytes}, /* flash */
-    {0, 1, 0, 1, 2},          /* LED */
-    {1, 0, 1, 1, 4},          /* key */
-    {1, 0, 1, 1, 4},          /* link */
-    {1, 1, 0, 1, 4},          /* sleep */
+    {1, 0, 1, 0, 4},                /* version */
+    {1, 1, 0, 1, 4},                /* FPGA */
+    {1, 1, 0, 1, kFlashBytes},      /* flash */
+    {0, 1, 0, 1, 2},                /* LED */
+    {1, 0, 1, 1, 4},                /* key */
+    {1, 0, 1, 1, 4},                /* link */
+    {1, 1, 0, 1, 4},                /* sleep */
     {1, 1, 1, 1, AUD_MIC_GAIN_NUM}, /* gain: the six gain bytes of the flash block */
 };
 constexpr u32 kMaxCmdDataLen = kFlashBytes;
@@ -108,11 +108,11 @@ std::atomic<u32> g_bAudioMicModuleInitOk{0};
 const u32 g_enAudioMicLocalAPId = kLocalApId;
 
 std::mutex g_micLock;
-alignas(4) u8 g_micStatus[AUD_MIC_ARRAY_NUM][AUD_MIC_STATUS_BYTES]; /* guarded by g_micLock */
-u32 g_astAudioMicCmdCfg[AUD_MIC_CMD_NUM];                           /* guarded by g_micLock */
+alignas(4) u8 g_micStatus[AUD_MIC_ARRAY_NUM][AUD_MIC_STATUS_BYTES];  /* guarded by g_micLock */
+u32 g_astAudioMicCmdCfg[AUD_MIC_CMD_NUM];                            /* guarded by g_micLock */
 AudioMicApiCmd g_astAudMicApiCmdLog[kDirectionNum][AUD_MIC_LOG_LEN]; /* guarded by g_micLock */
-u32 g_aulAudMicApiCmdEnd[kDirectionNum];                            /* guarded by g_micLock */
-u32 g_aulAudMicApiCmdSum[kDirectionNum];                            /* guarded by g_micLock */
+u32 g_aulAudMicApiCmdEnd[kDirectionNum];                             /* guarded by g_micLock */
+u32 g_aulAudMicApiCmdSum[kDirectionNum];                             /* guarded by g_micLock */
 
 u32 ReadWord(const u8 *bytes)
 {
@@ -179,35 +179,35 @@ AudioMicAckHandler AckHandler(u32 slot)
 void TraceSetValue(u32 cmdId, const u8 *value)
 {
     switch (cmdId) {
-    case AUDIO_E_MIC_CMD_VER:
-        MIC_LOG(kLogInfo, "Ver11(type conversion): 0x%x ", ReadWord(value));
-        MIC_LOG(kLogInfo, "Ver22:  %x %x %x %x  \r\n", value[0], value[1], value[2], value[3]);
-        break;
-    case AUDIO_E_MIC_CMD_FPGA:
-        MIC_LOG(kLogInfo, "Fpga: 0x%x ", ReadWord(value));
-        break;
-    case AUDIO_E_MIC_CMD_FLASH: {
-        char text[kFlashTraceBytes];
-        AudioMicTraceFlash(text, value, sizeof(text));
-        break;
-    }
-    case AUDIO_E_MIC_CMD_LED:
-        MIC_LOG(kLogInfo, "Led: 0x%x ", ReadHalf(value));
-        break;
-    case AUDIO_E_MIC_CMD_KEY:
-        MIC_LOG(kLogInfo, "Key11(type conversion): 0x%x ", ReadWord(value));
-        MIC_LOG(kLogInfo, "Key22:  %x %x %x %x ", value[0], value[1], value[2], value[3]);
-        break;
-    case AUDIO_E_MIC_CMD_LINK:
-        MIC_LOG(kLogInfo, "Linked11(type conversion): 0x%x ", ReadWord(value));
-        MIC_LOG(kLogInfo, "Linked22:  %x %x %x %x ", value[0], value[1], value[2], value[3]);
-        break;
-    case AUDIO_E_MIC_CMD_SLEEP:
-        MIC_LOG(kLogInfo, "Sleep11(type conversion): 0x%x ", ReadWord(value));
-        MIC_LOG(kLogInfo, "Sleep22:  %x %x %x %x ", value[0], value[1], value[2], value[3]);
-        break;
-    default:
-        break;
+        case AUDIO_E_MIC_CMD_VER:
+            MIC_LOG(kLogInfo, "Ver11(type conversion): 0x%x ", ReadWord(value));
+            MIC_LOG(kLogInfo, "Ver22:  %x %x %x %x  \r\n", value[0], value[1], value[2], value[3]);
+            break;
+        case AUDIO_E_MIC_CMD_FPGA:
+            MIC_LOG(kLogInfo, "Fpga: 0x%x ", ReadWord(value));
+            break;
+        case AUDIO_E_MIC_CMD_FLASH: {
+            char text[kFlashTraceBytes];
+            AudioMicTraceFlash(text, value, sizeof(text));
+            break;
+        }
+        case AUDIO_E_MIC_CMD_LED:
+            MIC_LOG(kLogInfo, "Led: 0x%x ", ReadHalf(value));
+            break;
+        case AUDIO_E_MIC_CMD_KEY:
+            MIC_LOG(kLogInfo, "Key11(type conversion): 0x%x ", ReadWord(value));
+            MIC_LOG(kLogInfo, "Key22:  %x %x %x %x ", value[0], value[1], value[2], value[3]);
+            break;
+        case AUDIO_E_MIC_CMD_LINK:
+            MIC_LOG(kLogInfo, "Linked11(type conversion): 0x%x ", ReadWord(value));
+            MIC_LOG(kLogInfo, "Linked22:  %x %x %x %x ", value[0], value[1], value[2], value[3]);
+            break;
+        case AUDIO_E_MIC_CMD_SLEEP:
+            MIC_LOG(kLogInfo, "Sleep11(type conversion): 0x%x ", ReadWord(value));
+            MIC_LOG(kLogInfo, "Sleep22:  %x %x %x %x ", value[0], value[1], value[2], value[3]);
+            break;
+        default:
+            break;
     }
 }
 
@@ -694,13 +694,12 @@ char *AudioMicGetAllStatus(char *buffer, u32 capacity)
         text.Add("Index MicId Ver        Fpga Led Key Link Sleep\r\n");
         for (u32 i = 0; i < AUD_MIC_ARRAY_NUM; ++i) {
             const u8 *s = g_micStatus[i];
-            text.Add("%-5u %-5u 0x%-8x 0x%-2x 0x%-1x 0x%-1x 0x%-2x 0x%-3x \r\n", i, i,
-                     ReadWord(s + kCmdFieldOffset[AUDIO_E_MIC_CMD_VER]),
-                     ReadWord(s + kCmdFieldOffset[AUDIO_E_MIC_CMD_FPGA]),
-                     (u32)ReadHalf(s + kCmdFieldOffset[AUDIO_E_MIC_CMD_LED]),
-                     ReadWord(s + kCmdFieldOffset[AUDIO_E_MIC_CMD_KEY]),
-                     ReadWord(s + kCmdFieldOffset[AUDIO_E_MIC_CMD_LINK]),
-                     ReadWord(s + kCmdFieldOffset[AUDIO_E_MIC_CMD_SLEEP]));
+            text.Add(
+                "%-5u %-5u 0x%-8x 0x%-2x 0x%-1x 0x%-1x 0x%-2x 0x%-3x \r\n", i, i,
+                ReadWord(s + kCmdFieldOffset[AUDIO_E_MIC_CMD_VER]), ReadWord(s + kCmdFieldOffset[AUDIO_E_MIC_CMD_FPGA]),
+                (u32)ReadHalf(s + kCmdFieldOffset[AUDIO_E_MIC_CMD_LED]),
+                ReadWord(s + kCmdFieldOffset[AUDIO_E_MIC_CMD_KEY]), ReadWord(s + kCmdFieldOffset[AUDIO_E_MIC_CMD_LINK]),
+                ReadWord(s + kCmdFieldOffset[AUDIO_E_MIC_CMD_SLEEP]));
         }
         text.Add("Index MicId Flash  \r\n");
         for (u32 i = 0; i < AUD_MIC_ARRAY_NUM; ++i) {

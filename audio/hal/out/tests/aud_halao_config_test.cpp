@@ -89,15 +89,17 @@ protected:
 TEST_F(AoConfigTest, FilesThatCannotBeReadFailWithTheirLogLine)
 {
     struct Case {
+        enum Root { kNone, kDir, kTooLong };
         const char *name;
-        bool root;
+        Root root;
         const char *content; /* null: no file */
         const char *log;
     } cases[] = {
-        {"no root", false, nullptr, "load ao config faild. not find config file."},
-        {"no file", true, nullptr, "load ao config faild. root not find."},
-        {"not xml", true, "<audioconfig><outputCapability>", "load ao config faild. root not find."},
-        {"engine root", true, "<audiocfg/>", "load ao config faild."},
+        {"no root", Case::kNone, nullptr, "load ao config faild. not find config file."},
+        {"no file", Case::kDir, nullptr, "load ao config faild. root not find."},
+        {"not xml", Case::kDir, "<audioconfig><outputCapability>", "load ao config faild. root not find."},
+        {"engine root", Case::kDir, "<audiocfg/>", "load ao config faild."},
+        {"root too long for the path", Case::kTooLong, nullptr, "load ao config faild. not find config file."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,10 +107,10 @@ TEST_F(AoConfigTest, FilesThatCannotBeReadFailWithTheirLogLine)
         if (c.content != nullptr) {
             WriteHalFile(dir, c.content);
         }
-        std::string root = dir.path() + "/";
+        std::string root = dir.path() + "/" + (c.root == Case::kTooLong ? std::string(300, 'a') + "/" : "");
         nuvi::testing::ExpectChildPasses([&] {
             SetAudAdaptLogFuncPtr(CaptureLog);
-            EXPECT_EQ(1u, AudioInitAoDevicesConfig(c.root ? root.c_str() : nullptr));
+            EXPECT_EQ(1u, AudioInitAoDevicesConfig(c.root != Case::kNone ? root.c_str() : nullptr));
             EXPECT_TRUE(Logged(c.log)) << (g_log.empty() ? "no log" : g_log.back().text);
         });
     }
