@@ -100,6 +100,17 @@ double Ms(u32 us)
     return us / 1000.0;
 }
 
+void Intervals(const std::vector<double> &ms, bench::Figures *figures)
+{
+    double sum = 0;
+    for (double v : ms) {
+        sum += v;
+    }
+    (*figures)["p50_ms"] = bench::Quantile(ms, 0.5);
+    (*figures)["p99_ms"] = bench::Quantile(ms, 0.99);
+    (*figures)["mean_ms"] = ms.empty() ? 0 : sum / ms.size();
+}
+
 /* ---- ours: a device context and a capture-like thread ---- */
 
 struct Capture {
@@ -195,8 +206,7 @@ bool OursRepetition(bench::Figures *figures, std::string *error)
     for (u32 i = 1; i < kPeriods; i++) {
         intervals.push_back(Ms(cap->ctx.intervalHistory[i]));
     }
-    (*figures)["p50_ms"] = bench::Quantile(intervals, 0.5);
-    (*figures)["p99_ms"] = bench::Quantile(intervals, 0.99);
+    Intervals(intervals, figures);
     (*figures)["cpu_per_s"] = wall > 0 ? cpu / wall : 0;
     return true;
 }
@@ -263,8 +273,7 @@ bool ParecordRepetition(bench::Figures *figures, std::string *error)
         *error = "only " + std::to_string(loud) + " chunks carried the tone";
         return false;
     }
-    (*figures)["p50_ms"] = bench::Quantile(intervals, 0.5);
-    (*figures)["p99_ms"] = bench::Quantile(intervals, 0.99);
+    Intervals(intervals, figures);
     (*figures)["cpu_per_s"] = wall > 0 ? cpu / wall : 0;
     return true;
 }
