@@ -626,6 +626,50 @@ TEST_F(AudPcmTest, ReopenAndCloseRacingLeaveOneThreadPerDevice)
     EXPECT_GT(dev->started.load(), 1);
 }
 
+// The HAL's start-up: contexts kept in one array, each thread finding its
+// own by the pcm id it is given.
+AudPcmDevInfo *g_array = nullptr;
+std::atomic<int> g_arrayAlive{0};
+
+void *ArrayThread(void *arg)
+{
+    AudPcmDevInfo *ctx = &g_array[(uintptr_t)arg];
+    g_arrayAlive++;
+    u8 buf[64];
+    while (AudCheckPcmDevStatus(ctx) == AUD_PCM_OK) {
+        (void)AudioRead(ctx->audio.load(), buf, sizeof(buf));
+    }
+    g_arrayAlive--;
+    return nullptr;
+}
+
+TEST_F(AudPcmTest, StartUpOpensEveryEnabledDevice)
+{
+    AudPcmDevInfo contexts[3];
+    g_array = contexts;
+    AudPcmConfig cfg = PcmConfig(48000, 2, "dev");
+    struct Row {
+        u32 defaultOpen, used;
+    } rows[] = {{1, 1}, {0, 1}, {1, 0}};
+    for (u32 id = 0; id < 3; id++) {
+        AudPcmDevRecord record = {id, 0, 0, 0, 0, kDoubleType, rows[id].defaultOpen, 0, rows[id].used, &cfg};
+        ASSERT_EQ(AUD_PCM_OK, AudInitPcmDevCfg(&contexts[id], &record, ArrayThread, AUD_PCM_DIR_IN));
+    }
+    EXPECT_EQ(AUD_PCM_OK, AudInitPcmThread(contexts, 3));
+    EXPECT_EQ(1, LogCount("pcmDirect:[pcm_in], pcm_open device[ID: 0] success")) << LogText();
+    EXPECT_EQ(1, LogCount("pcmDirect:[pcm_in], init create thread for Pcm device[2] failed!")) << LogText();
+    EXPECT_EQ(0, LogCount("PcmID = 1,"));
+    EXPECT_EQ(1, g_doubleOpens.load());
+    EXPECT_EQ(1u, contexts[0].opened.load());
+    EXPECT_EQ(AUD_PCM_STATE_CLOSED, contexts[2].state.load());
+    (void)AudHalClosePcmDev(&contexts[0]);
+    /* the thread leaves the context alone once it is closed */
+    EXPECT_TRUE(WaitFor([&] {
+        return contexts[0].state.load() == AUD_PCM_STATE_CLOSED && g_arrayAlive.load() == 0;
+    }));
+    g_array = nullptr;
+}
+
 /* ---- device reports ---- */
 
 TEST_F(AudPcmTest, DeviceParametersApplyWhenClosedAndWaitForTheNextOpenWhenOpen)
