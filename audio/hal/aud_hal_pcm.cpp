@@ -274,6 +274,27 @@ u32 OpenAttempt(AudPcmDevInfo *ctx)
     return AUD_PCM_OK;
 }
 
+// What the control side's log lines show of a device: a device report may
+// change it meanwhile, so it is read under paramLock.
+struct DeviceLabel {
+    u32 cardId;
+    u32 deviceId;
+    u32 direction;
+    char name[AUD_PCM_NAME_LEN];
+};
+
+DeviceLabel Label(AudPcmDevInfo *ctx)
+{
+    DeviceLabel label;
+    std::lock_guard<std::mutex> hold(ctx->paramLock);
+    label.cardId = ctx->cardId;
+    label.deviceId = ctx->deviceId;
+    label.direction = ctx->direction;
+    memcpy(label.name, ctx->name, sizeof(label.name));
+    label.name[AUD_PCM_NAME_LEN - 1] = '\0';
+    return label;
+}
+
 bool CopyBounded(char *dst, const char *src)
 {
     size_t len = strnlen(src, AUD_PCM_NAME_LEN);
@@ -392,8 +413,9 @@ u32 AudHalOpenPcmDev(AudPcmDevInfo *ctx)
 u32 AudHalClosePcmDev(AudPcmDevInfo *ctx)
 {
     PCM_NULL_CHECK(ctx, "pcmDevInfo");
+    DeviceLabel label = Label(ctx);
     AudHalAdaptLog(AUD_PCM_LOG_INFO, __FILE__, __LINE__, "Ready to close pcm [device,card,Dev,dir][%u %u %u 0x%x]",
-                   ctx->pcmId, ctx->cardId, ctx->deviceId, ctx->direction);
+                   ctx->pcmId, label.cardId, label.deviceId, label.direction);
     ctx->reopenPending.store(0);
     if (ctx->opened.exchange(0) != 0) {
         StopStream(ctx);
@@ -405,8 +427,9 @@ u32 AudReOpenPcmDevice(AudPcmDevInfo *ctx)
 {
     PCM_NULL_CHECK(ctx, "pcmDevInfo");
     u32 opened = ctx->opened.load();
+    DeviceLabel label = Label(ctx);
     AudHalAdaptLog(AUD_PCM_LOG_INFO, __FILE__, __LINE__, "reopen pcm:%s direct[%s] devices[id : %u] flag[%u]",
-                   ctx->name, AudGetPcmDirectName(ctx->direction), ctx->pcmId, opened);
+                   label.name, AudGetPcmDirectName(label.direction), ctx->pcmId, opened);
     if (opened != 0) {
         ctx->reopenPending.store(1);
         ctx->opened.store(0);
@@ -452,7 +475,8 @@ u32 AudPcmClose(AudPcmDevInfo *ctx)
         ctx->threadAlive.store(0);
         ctx->state.store(AUD_PCM_STATE_CLOSED);
     }
-    AudHalAdaptLog(AUD_PCM_LOG_INFO, __FILE__, __LINE__, "Close Pcm done [card,Dev,dir][%u %u 0x%x]", ctx->cardId,
-                   ctx->deviceId, ctx->direction);
+    DeviceLabel label = Label(ctx);
+    AudHalAdaptLog(AUD_PCM_LOG_INFO, __FILE__, __LINE__, "Close Pcm done [card,Dev,dir][%u %u 0x%x]", label.cardId,
+                   label.deviceId, label.direction);
     return AUD_PCM_OK;
 }

@@ -19,10 +19,6 @@
 void IAudioLog(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 
-/* iaudio.cpp: installs row as the backend of a placeholder type (never 6 or
- * 9); null puts the placeholder back. False for any other type. */
-bool IAudioSetBackendRow(u32 type, const IAudio *row);
-
 /* iaudio_pulse.cpp */
 const IAudio *IAudioPulseRow(void);
 /* The buffer attributes of a stream of config (direction, rate, channels, name). */

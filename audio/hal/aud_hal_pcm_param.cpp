@@ -168,6 +168,7 @@ void AudPcmApplyStaged(AudPcmDevInfo *ctx)
         ctx->periodSize = c.periodSize;
         ctx->periodCount = c.periodCount;
         ctx->format = c.format;
+        ctx->start = c.start;
         ctx->extra = c.extra;
         memcpy(ctx->name, c.name, sizeof(ctx->name));
         memcpy(ctx->address, c.address, sizeof(ctx->address));
@@ -201,7 +202,8 @@ u32 AudHalSetPcmDevParam(AudPcmDevInfo *ctx, const AudioMonitorDeviceEvent *even
     ctx->paramsStaged = true;
     u32 ret = AUD_PCM_OK;
     if (event->valid != 0 && pcm.rate >= kMinRate) {
-        AudPcmConfig &c = ctx->stagedConfig;
+        AudPcmConfig c = ctx->stagedHasPcm ? ctx->stagedConfig : AudPcmConfig{};
+        c.start = ctx->stagedHasPcm ? c.start : ctx->start;
         c.mode = pcm.mode;
         c.channels = pcm.channels;
         c.rate = pcm.rate;
@@ -218,6 +220,7 @@ u32 AudHalSetPcmDevParam(AudPcmDevInfo *ctx, const AudioMonitorDeviceEvent *even
             AudHalAdaptLog(AUD_PCM_LOG_ERR, __FILE__, __LINE__, "pcmCfg.name set err!!!");
         }
         if (addrOk && nameOk) {
+            ctx->stagedConfig = c;
             ctx->stagedDirection = direction >= AUD_PCM_DIR_IN && direction <= AUD_PCM_DIR_SOURCE_PLAY ? direction : 0;
             ctx->stagedHasPcm = true;
         } else {

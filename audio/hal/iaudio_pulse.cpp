@@ -40,6 +40,7 @@ struct PulseDev {
     pa_stream *stream = nullptr;
     /* The rest is guarded by the main loop's lock. */
     pa_time_event *timer = nullptr;
+    pa_usec_t deadline = 0; /* when the timer fires */
     bool timedOut = false;
     std::atomic<bool> stopped{false};
     const u8 *peekData = nullptr;
@@ -138,11 +139,23 @@ void ArmTimer(PulseDev *dev, pa_usec_t us)
 {
     dev->timedOut = false;
     pa_usec_t at = pa_rtclock_now() + us;
+    dev->deadline = at;
     if (dev->timer == nullptr) {
         dev->timer = pa_context_rttime_new(dev->context, at, OnTimer, dev);
     } else {
         pa_context_rttime_restart(dev->context, dev->timer, at);
     }
+}
+
+// The bound of a read or write that has to wait: between us/2 and us from
+// now. A timer still armed far enough ahead is kept, as each restart wakes
+// the main loop's thread.
+void ArmIoDeadline(PulseDev *dev, pa_usec_t us)
+{
+    if (dev->timer != nullptr && !dev->timedOut && dev->deadline > pa_rtclock_now() + us / 2) {
+        return;
+    }
+    ArmTimer(dev, us);
 }
 
 // Waits until the context is ready; 0 or a PulseAudio error.
@@ -358,8 +371,8 @@ void PulseStop(void *handle)
 int StreamRead(PulseDev *dev, u8 *out, size_t bytes)
 {
     int error = 0;
+    bool armed = false; /* set at the first wait only: a read that finds data costs no timer */
     pa_threaded_mainloop_lock(dev->loop);
-    ArmTimer(dev, AUD_PULSE_IO_WAIT_US);
     while (bytes > 0) {
         error = CheckRunning(dev);
         if (error != 0) {
@@ -373,7 +386,10 @@ int StreamRead(PulseDev *dev, u8 *out, size_t bytes)
                 break;
             }
             if (len == 0) {
-                if (dev->timedOut) {
+                if (!armed) {
+                    ArmIoDeadline(dev, AUD_PULSE_IO_WAIT_US);
+                    armed = true;
+                } else if (dev->timedOut) {
                     error = PA_ERR_NODATA;
                     break;
                 }
@@ -408,8 +424,8 @@ int StreamRead(PulseDev *dev, u8 *out, size_t bytes)
 int StreamWrite(PulseDev *dev, const u8 *data, size_t bytes)
 {
     int error = 0;
+    bool armed = false;
     pa_threaded_mainloop_lock(dev->loop);
-    ArmTimer(dev, AUD_PULSE_IO_WAIT_US);
     while (bytes > 0) {
         error = CheckRunning(dev);
         if (error != 0) {
@@ -421,7 +437,10 @@ int StreamWrite(PulseDev *dev, const u8 *data, size_t bytes)
             break;
         }
         if (room == 0) {
-            if (dev->timedOut) {
+            if (!armed) {
+                ArmIoDeadline(dev, AUD_PULSE_IO_WAIT_US);
+                armed = true;
+            } else if (dev->timedOut) {
                 error = PA_ERR_BADSTATE; /* the server takes nothing */
                 break;
             }

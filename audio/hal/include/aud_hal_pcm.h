@@ -247,6 +247,10 @@ u32 AudioRead(IAudio *instance, void *buffer, u32 bytes);
 u32 AudioSetParam(IAudio *instance, u32 key, u32 value);
 void AudioSetEventCb(IAudio *instance, IAudioEventCb callback, void *context);
 void *AudioGetImp(IAudio *instance);
+/* Installs row as the backend of a placeholder type (never 6 or 9), for a
+ * backend of another platform or a test's double; null puts the placeholder
+ * back. False for any other type. */
+bool IAudioSetBackendRow(u32 type, const IAudio *row);
 
 /* ---- Device operations ---- */
 u32 AudInitPcmDevCfg(AudPcmDevInfo *ctx, const AudPcmDevRecord *record, AudPcmThreadEntry threadEntry,
@@ -258,6 +262,8 @@ u32 AudHalClosePcmDev(AudPcmDevInfo *ctx);
 u32 AudReOpenPcmDevice(AudPcmDevInfo *ctx);
 /* Called by the device thread at the top of every loop: 0 to go on. */
 u32 AudCheckPcmDevStatus(AudPcmDevInfo *ctx);
+/* Closes the stream at once; while the device thread runs, asks it to
+ * close instead (the thread owns the stream). */
 u32 AudPcmClose(AudPcmDevInfo *ctx);
 u32 AudRecordPcmBlockTime(AudPcmDevInfo *ctx, u64 startSec, u64 startUsec, u64 endSec, u64 endUsec);
 
