@@ -13,7 +13,6 @@
 
 #include "ai_engine_recorder.h"
 #include "aud_ai_cap.h"
-#include "aud_hal_pcm_internal.h"
 
 namespace {
 

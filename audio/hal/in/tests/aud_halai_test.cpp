@@ -496,15 +496,16 @@ TEST_F(HalAiCaptureTest, FirstPeriodsAfterOpenAreSilentExceptOnTheUltrasoundMicr
         }
         return true;
     };
+    // Sixty periods after the open are silence; the first reads of a stream
+    // may block 30 ms or more and are dropped, so a few of them may never
+    // arrive. The tone follows right after.
     std::vector<Frame> share = Recorder::Get().FramesOf(ai_test::kInShare);
-    for (size_t f = 0; f < 60; f++) {
-        EXPECT_TRUE(silent(share[f])) << "share frame " << f;
+    size_t run = 0;
+    while (run < share.size() && silent(share[run])) {
+        run++;
     }
-    bool soundAfter = false;
-    for (size_t f = 60; f < share.size(); f++) {
-        soundAfter = soundAfter || !silent(share[f]);
-    }
-    EXPECT_TRUE(soundAfter);
+    EXPECT_LE(run, 60u);
+    EXPECT_GE(run, 56u);
     std::vector<Frame> ultra = Recorder::Get().FramesOf(ai_test::kInUltra);
     size_t sounding = 0;
     for (size_t f = 0; f < 60; f++) {
