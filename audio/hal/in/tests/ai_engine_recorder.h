@@ -261,6 +261,8 @@ struct XmlOptions {
     u32 shareChannels = 2;
     u32 shareFormat = 0;
     const char *driverType = "0";
+    bool iisOnBackend0 = false;  // the first I2S input, opened at bring-up
+    std::string extra;           // further elements of the root
 };
 
 // The staged "audio/nuvi_audio_hal_ai.xml": the computer's sound (share,
@@ -305,7 +307,12 @@ inline std::string HalAiXml(const XmlOptions &o = XmlOptions())
            "<monitor type=\"AUDIO_PORT_UAC_OPS\" inport=\"AUDIO_INPORT_OPS\"/><device>"
            "<item inport=\"AUDIO_INPORT_OPS\" enable=\"true\" channel=\"2\" equip=\"AUD_INPUT_E_ANDROID_L\"/>"
            "</device></item>\n";
-    xml += "</inputCapability>\n</audioconfig>\n";
+    if (o.iisOnBackend0) {
+        xml += "<item pcmid=\"AUDIO_E_PCM_DEV_IIS_IN_1\" audioType=\"0\" defaultopen=\"true\">" + config(2) +
+               "<device><item inport=\"AUDIO_INPORT_MIC1\" enable=\"true\" channel=\"2\" equip=\"AUD_INPUT_E_MIC1\"/>"
+               "</device></item>\n";
+    }
+    xml += "</inputCapability>\n" + o.extra + "</audioconfig>\n";
     return xml;
 }
 

@@ -155,10 +155,12 @@ protected:
 
     // The engine's start with the share device on the scripted row, opened
     // at bring-up.
-    void Start(ai_test::XmlOptions options = ai_test::XmlOptions())
+    void Start(ai_test::XmlOptions options = ai_test::XmlOptions(), bool shareOnScript = true)
     {
-        options.shareBackend = kScriptedType;
-        options.shareDefaultOpen = true;
+        if (shareOnScript) {
+            options.shareBackend = kScriptedType;
+            options.shareDefaultOpen = true;
+        }
         ASSERT_EQ(AUD_HAL_OK, AIAdaptCMDControl(AIADAPT_E_CMD_INIT, nullptr));
         AudAiCallbackFuncs table = ai_test::EngineCallbacks();
         table.putFrameFunc = PutFrameNoted;
@@ -274,6 +276,87 @@ TEST_F(CaptureScriptTest, MonoAndFloatDevicesSpreadIntoTheItemsEquipments)
             ASSERT_EQ(0, v) << "period 60 is still silence";
         }
     }
+}
+
+TEST_F(CaptureScriptTest, IisResetReopensTheI2sInputsOnce)
+{
+    ai_test::XmlOptions options;
+    options.iisOnBackend0 = true;
+    ASSERT_NO_FATAL_FAILURE(Start(options, false));
+    AudHalAIInfo *info = AudGetHalAIInfoPtr();
+    u32 resets = info->iisResetCnt.load();
+    ASSERT_TRUE(WaitFor([] { return Script::Get().ReadsAtOpen().size() == 1; }));
+    u32 reset = 1;
+    ASSERT_EQ(AUD_HAL_OK, AIAdaptCMDControl(AIADAPT_E_CMD_SET_IIS_NEED_RESET, &reset));
+    EXPECT_TRUE(WaitFor([] { return Script::Get().ReadsAtOpen().size() == 2; })) << Recorder::Get().Logs();
+    EXPECT_EQ(resets + 1, info->iisResetCnt.load());
+    EXPECT_EQ(0u, info->iisNeedReset.load());
+    EXPECT_TRUE(WaitFor([] { return AudGetInPcmDevInfoById(0)->opened.load() == 1; }));
+    EXPECT_EQ(1, ai_test::CaptureThreads());
+}
+
+// ---- Microphone-array step ----
+
+std::vector<u32> g_micReceived;
+u32 g_micShown = 0;
+u32 MicReceive(void *, void *)
+{
+    g_micReceived.push_back(1);
+    return 0;
+}
+u32 MicShow(void *)
+{
+    return ++g_micShown;
+}
+
+TEST(AiMicArrayStep, FindsTheHeaderColumnAndHandsTheDataOn)
+{
+    struct Case {
+        const char *slot;  // the mic_check_slot element
+        u32 result;        // of the second period
+        i32 headIndex;
+        u32 calls;         // receive calls over two periods
+    };
+    const Case cases[] = {
+        {"<mic_check_slot checkData=\"0x5A\" slotByteNum=\"4\" frameOffset=\"4\" slotNum=\"4\"/>", 2, 3, 2},
+        // Rows that would pass the data buffer, or a period longer than the raw one.
+        {"<mic_check_slot checkData=\"0x5A\" slotByteNum=\"4\" frameOffset=\"60\" slotNum=\"4\"/>",
+         AUD_HAL_ERR_BAD_CMD, 0, 0},
+        {"<mic_check_slot checkData=\"0x5A\" slotByteNum=\"4\" frameOffset=\"4\" slotNum=\"30000\"/>",
+         AUD_HAL_ERR_BAD_CMD, 0, 0},
+        {"<mic_check_slot checkData=\"0x5A\" slotByteNum=\"64\" frameOffset=\"4\" slotNum=\"4\"/>",
+         AUD_HAL_ERR_BAD_CMD, 0, 0},
+    };
+    nuvi::testing::TempDir dir;
+    AudAiCallbackFuncs table = ai_test::EngineCallbacks();
+    table.rcvCmdFromAllMicFunc = MicReceive;
+    table.micTestShowFunc = MicShow;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.slot);
+        ai_test::XmlOptions options;
+        options.extra = c.slot;
+        ASSERT_EQ(0u, AudioInitAiDevicesConfig(ai_test::StageConfig(dir.path(), options).c_str()));
+        ASSERT_EQ(AUD_HAL_OK, AIAdaptCMDControl(AIADAPT_E_CMD_INIT, nullptr));
+        ASSERT_EQ(0u, AiAdaptRegCallBackFunc(&table));
+        AudHalAIInfo *info = AudGetHalAIInfoPtr();
+        info->audMicRcvEnable.store(1);
+        info->iis1InProCnt.store(11);
+        g_micReceived.clear();
+        g_micShown = 0;
+
+        std::vector<u8> period(AUD_AI_RAW_BUFFER_BYTES);
+        for (size_t i = 0; i < 768 * 4; i++) {
+            period[i] = (i % 8) == 3 ? 0x5A : (u8)(i / 8 + i % 8);
+        }
+        AudHalMicInfo *mic = AudGetHalMICInfoPtr();
+        (void)AudHalAdaptProMicArrayInfo(mic, period.data(), 768 * 4);
+        // The first period's carried row is still empty: no column sums up.
+        EXPECT_EQ(0, mic->headIndex);
+        EXPECT_EQ(c.result, AudHalAdaptProMicArrayInfo(mic, period.data(), 768 * 4));
+        EXPECT_EQ(c.headIndex, mic->headIndex);
+        EXPECT_EQ(c.calls, g_micReceived.size());
+    }
+    AudGetHalAIInfoPtr()->iis1InProCnt.store(0);
 }
 
 // ---- Input checks ----
