@@ -32,9 +32,9 @@
 namespace {
 
 const char *const kPcmInNames[AUD_AI_PCM_NUM + 1] = {
-    "I2S1",    "I2S2",    "I2S3",    "UAC",     "HDMI1",   "HDMI2",    "HDMI3",   "HDMI",
-    "UsbMic1", "UsbMic2", "UsbMic3", "UsbMic4", "UsbMic5", "UsbMic6",  "BrekCast", "OpsIn",
-    "TypeC1",  "TypeC2",  "TypeC3",  "ShareIn", "DoviIn",  "SoftMic",  "UltraMic", "Unknown",
+    "I2S1",    "I2S2",    "I2S3",    "UAC",     "HDMI1",   "HDMI2",   "HDMI3",    "HDMI",
+    "UsbMic1", "UsbMic2", "UsbMic3", "UsbMic4", "UsbMic5", "UsbMic6", "BrekCast", "OpsIn",
+    "TypeC1",  "TypeC2",  "TypeC3",  "ShareIn", "DoviIn",  "SoftMic", "UltraMic", "Unknown",
 };
 
 const char kHalAiTaskName[] = "AUDHALAI";
@@ -69,7 +69,10 @@ void SleepUs(u32 us)
     }
 }
 
-AudHalAIInfo *Info() { return AudGetHalAIInfoPtr(); }
+AudHalAIInfo *Info()
+{
+    return AudGetHalAIInfoPtr();
+}
 
 void *AudInCapThread(void *pcmId)
 {
@@ -486,7 +489,7 @@ u32 AudInitPcmInDevCfg(void)
         AudPcmDevRecord record = AudInPcmCapRecord(cap);
         u32 ret = AudInitPcmDevCfg(dev, &record, AudInCapThread, AUD_PCM_DIR_IN);
         if (ret != 0) {
-            AI_LOG(AI_LOG_ERR, "set aipcm[%d] name err", (int)id);
+            AI_LOG(AI_LOG_ERR, "init aipcm[%d] config err, ret=%#x", (int)id, ret);
             return ret;
         }
         dev->endianSwap = cap->endianSwap;
@@ -657,7 +660,8 @@ u32 AudPutFrameIntoAI(AudPcmDevInfo *record, const AudInPcmCap *capability)
         frame.sampleRate = item.inPort == AUD_AI_INPORT_SCO ? (info->scoSample.load() != 0 ? 1u : 0u) : rateIndex;
         frame.channel = item.channel;
         frame.bitPerSample = item.bit == 24u ? 4u : 2u;
-        frame.data = frame.bitPerSample == 4u ? (void *)info->slotData32[item.equip] : (void *)info->slotData16[item.equip];
+        frame.data =
+            frame.bitPerSample == 4u ? (void *)info->slotData32[item.equip] : (void *)info->slotData16[item.equip];
         frame.drive = drive;
         (void)putFrame(&frame);
     }

@@ -35,14 +35,14 @@
 
 /* Periods and limits of the capture loop. */
 #define AUD_AI_PERIOD_US 8000u
-#define AUD_AI_DROP_BLOCK_US 30000u     /* a read blocked this long is dropped */
+#define AUD_AI_DROP_BLOCK_US 30000u /* a read blocked this long is dropped */
 #define AUD_AI_UAC_SILENCE_BLOCK_US 100000u
 #define AUD_AI_START_MUTE_PERIODS 60u
 #define AUD_AI_FAILED_READS_PER_REOPEN 10u
-#define AUD_AI_REOPEN_MAX 4u            /* reOpenCnt at most this gets one more reopen */
+#define AUD_AI_REOPEN_MAX 4u /* reOpenCnt at most this gets one more reopen */
 #define AUD_AI_READ_FAILED (-2)
-#define AUD_AI_NO_DATA_INACTIVE 49u     /* more empty reads than this: inactive */
-#define AUD_AI_DATA_ACTIVE 50u          /* more reads with data than this: active */
+#define AUD_AI_NO_DATA_INACTIVE 49u /* more empty reads than this: inactive */
+#define AUD_AI_DATA_ACTIVE 50u      /* more reads with data than this: active */
 #define AUD_AI_MIN_RATE 8000u
 #define AUD_AI_MUTEX_POLL_MS 20u
 #define AUD_AI_MUTEX_POLLS 50u

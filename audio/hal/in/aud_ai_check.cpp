@@ -19,11 +19,11 @@
 namespace {
 
 constexpr u32 kRows = AUD_AI_SLOT_ROWS;
-constexpr u32 kMicDrivenPeriods = 10u;  /* the header is looked for after this many driven periods */
-constexpr u32 kHeaderPeriods = 100u;    /* the frame header is looked for after this many periods */
+constexpr u32 kMicDrivenPeriods = 10u; /* the header is looked for after this many driven periods */
+constexpr u32 kHeaderPeriods = 100u;   /* the frame header is looked for after this many periods */
 constexpr u32 kCheckBadDataPeriods = 19u;
 constexpr u32 kContinuityPeriods = 10000u;
-constexpr u32 kIisCounterRows = 8u;     /* words 0..7 of a row carry the reference counters */
+constexpr u32 kIisCounterRows = 8u; /* words 0..7 of a row carry the reference counters */
 
 /* The one column of rows (rowBytes wide, kRows rows) whose values sum to
  * want; -1 when none or several do. */
@@ -111,9 +111,8 @@ u32 AudHalAdaptProMicArrayInfo(AudHalMicInfo *record, const u8 *period, u32 byte
     memmove(record->data, record->data + carryFrom, rowBytes);
     memcpy(record->data + appendAt, period, periodBytes);
 
-    if (info->iis1InProCnt.load() > kMicDrivenPeriods &&
-        (record->headIndex < 0 || (u64)record->headIndex >= rowBytes ||
-         record->data[record->headIndex] != (u8)slot->checkData)) {
+    if (info->iis1InProCnt.load() > kMicDrivenPeriods && (record->headIndex < 0 || (u64)record->headIndex >= rowBytes ||
+                                                          record->data[record->headIndex] != (u8)slot->checkData)) {
         i32 column = FindUniqueColumn(record->data, (u32)rowBytes, 0, (u64)(u8)slot->checkData * kRows);
         if (column >= 0) {
             record->headIndex = column;

@@ -42,8 +42,8 @@ typedef struct {
 NUVI_STATIC_ASSERT(sizeof(AudAiPcmOpenFlagArg) == 8, "pcm open flag record");
 
 typedef struct {
-    u16 reserved;  /* 0 */
-    u16 links[3];  /* 2, 4, 6 */
+    u16 reserved; /* 0 */
+    u16 links[3]; /* 2, 4, 6 */
 } AudAiMicArrayLinkArg;
 NUVI_STATIC_ASSERT(offsetof(AudAiMicArrayLinkArg, links) == 2, "links at byte 2");
 

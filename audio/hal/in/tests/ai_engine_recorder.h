@@ -257,7 +257,7 @@ inline AudAiCallbackFuncs EngineCallbacks()
 
 struct XmlOptions {
     bool shareDefaultOpen = false;
-    u32 shareBackend = 9;     // the PulseAudio backend
+    u32 shareBackend = 9;  // the PulseAudio backend
     u32 shareChannels = 2;
     u32 shareFormat = 0;
     const char *driverType = "0";
@@ -288,7 +288,8 @@ inline std::string HalAiXml(const XmlOptions &o = XmlOptions())
            "equip=\"AUD_INPUT_E_DEC30_R\"/>"
            "<item inport=\"AUDIO_INPORT_SCO\" enable=\"true\" toAm=\"false\" toAo=\"true\" channel=\"1\" "
            "equip=\"AUD_INPUT_E_SHARE_R\"/>"
-           "</device><driver enable=\"true\" driverType=\"" + std::string(o.driverType) + "\"/></item>\n";
+           "</device><driver enable=\"true\" driverType=\"" +
+           std::string(o.driverType) + "\"/></item>\n";
     xml += "<item pcmid=\"AUDIO_E_PCM_DEV_ULTRA_MIC\" audioType=\"9\" defaultopen=\"false\">" + config(1) +
            "<monitor type=\"AUDIO_PORT_ULTRA_MIC\" inport=\"AUDIO_INPORT_ULTRA_MIC\" openpcm=\"true\"/><device>"
            "<item inport=\"AUDIO_INPORT_ULTRA_MIC\" enable=\"true\" channel=\"1\" equip=\"AUD_INPUT_E_ULTRA_MIC\"/>"
@@ -296,8 +297,10 @@ inline std::string HalAiXml(const XmlOptions &o = XmlOptions())
     for (int k = 1; k <= 6; k++) {
         std::string n = std::to_string(k);
         xml += "<item pcmid=\"AUDIO_E_PCM_DEV_USB_MIC" + n + "\" audioType=\"9\" defaultopen=\"false\">" + config(1) +
-               "<device><item inport=\"AUDIO_INPORT_USB" + n + "\" enable=\"true\" channel=\"1\" "
-               "equip=\"AUD_INPUT_E_USB" + n + "\"/></device></item>\n";
+               "<device><item inport=\"AUDIO_INPORT_USB" + n +
+               "\" enable=\"true\" channel=\"1\" "
+               "equip=\"AUD_INPUT_E_USB" +
+               n + "\"/></device></item>\n";
     }
     xml += "<item pcmid=\"AUDIO_E_PCM_DEV_HDMI_IN_1\" audioType=\"9\" defaultopen=\"false\">" + config(2) +
            "<monitor type=\"AUDIO_PORT_AI_HDMI1\" inport=\"AUDIO_INPORT_HDMI1\"/><device>"

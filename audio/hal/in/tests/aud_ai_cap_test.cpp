@@ -19,7 +19,7 @@ namespace {
 using ai_test::Recorder;
 using nuvi::testing::WaitFor;
 
-constexpr u32 kScriptedType = 0;  // a placeholder row of the backend table
+constexpr u32 kScriptedType = 0;          // a placeholder row of the backend table
 constexpr u32 kReadFailed = 0xFFFFFFFEu;  // -2
 
 struct ScriptedRead {
@@ -172,7 +172,8 @@ protected:
     {
         EXPECT_EQ(AUD_HAL_OK, AIAdaptCMDControl(AIADAPT_E_CMD_UNINIT, nullptr));
         EXPECT_TRUE(WaitFor([] { return ai_test::CaptureThreads() == 0; }));
-        EXPECT_TRUE(WaitFor([] { return AudGetInPcmDevInfoById(ai_test::kPcmShare)->state.load() == AUD_PCM_STATE_CLOSED; }));
+        EXPECT_TRUE(
+            WaitFor([] { return AudGetInPcmDevInfoById(ai_test::kPcmShare)->state.load() == AUD_PCM_STATE_CLOSED; }));
     }
     static u32 ShareOpened() { return AudGetInPcmDevInfoById(ai_test::kPcmShare)->opened.load(); }
 
@@ -186,7 +187,8 @@ TEST_F(CaptureScriptTest, FailedReadsReopenFiveTimesThenClose)
     }
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_TRUE(WaitFor([] { return Script::Get().ReadCount() == 60 && ShareOpened() == 0; }))
-        << Script::Get().ReadCount() << "\n" << Recorder::Get().Logs();
+        << Script::Get().ReadCount() << "\n"
+        << Recorder::Get().Logs();
     EXPECT_TRUE(WaitFor([] { return ai_test::CaptureThreads() == 0; }));
     EXPECT_EQ((std::vector<u32>{0, 10, 20, 30, 40, 50}), Script::Get().ReadsAtOpen());
     for (int n = 1; n <= 5; n++) {
@@ -315,17 +317,17 @@ TEST(AiMicArrayStep, FindsTheHeaderColumnAndHandsTheDataOn)
         const char *slot;  // the mic_check_slot element
         u32 result;        // of the second period
         i32 headIndex;
-        u32 calls;         // receive calls over two periods
+        u32 calls;  // receive calls over two periods
     };
     const Case cases[] = {
         {"<mic_check_slot checkData=\"0x5A\" slotByteNum=\"4\" frameOffset=\"4\" slotNum=\"4\"/>", 2, 3, 2},
         // Rows that would pass the data buffer, or a period longer than the raw one.
-        {"<mic_check_slot checkData=\"0x5A\" slotByteNum=\"4\" frameOffset=\"60\" slotNum=\"4\"/>",
-         AUD_HAL_ERR_BAD_CMD, 0, 0},
+        {"<mic_check_slot checkData=\"0x5A\" slotByteNum=\"4\" frameOffset=\"60\" slotNum=\"4\"/>", AUD_HAL_ERR_BAD_CMD,
+         0, 0},
         {"<mic_check_slot checkData=\"0x5A\" slotByteNum=\"4\" frameOffset=\"4\" slotNum=\"30000\"/>",
          AUD_HAL_ERR_BAD_CMD, 0, 0},
-        {"<mic_check_slot checkData=\"0x5A\" slotByteNum=\"64\" frameOffset=\"4\" slotNum=\"4\"/>",
-         AUD_HAL_ERR_BAD_CMD, 0, 0},
+        {"<mic_check_slot checkData=\"0x5A\" slotByteNum=\"64\" frameOffset=\"4\" slotNum=\"4\"/>", AUD_HAL_ERR_BAD_CMD,
+         0, 0},
     };
     nuvi::testing::TempDir dir;
     AudAiCallbackFuncs table = ai_test::EngineCallbacks();

@@ -128,10 +128,10 @@ protected:
         u32 rate = 0;
         std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);) {
-            size_t spec = line.find("Sample Specification:");
+            size_t format = line.find("Sample Specification:");
             if (line.rfind("Source Output #", 0) == 0) {
                 rate = 0;
-            } else if (spec != std::string::npos) {
+            } else if (format != std::string::npos) {
                 size_t hz = line.find("Hz");
                 size_t space = line.rfind(' ', hz);
                 rate = (u32)std::stoul(line.substr(space + 1, hz - space - 1));
@@ -184,7 +184,8 @@ std::vector<i16> ReadWav(const std::string &path)
         if (bytes.compare(at, 4, "data") == 0) {
             size = std::min<u32>(size, (u32)(bytes.size() - at - 8));
             samples.resize(size / 2);
-            if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
+            if (!samples.empty())
+                std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
             break;
         }
         at += 8 + size + (size & 1);
@@ -366,14 +367,22 @@ TEST_F(HalAiTest, PortEventsWithoutPcmUpdatePlugMapAndPortChange)
     };
     auto lowRate = DeviceEvent(0, ai_test::kPortTypeHdmi1, ai_test::kDirIn, true, 0);
     const Case cases[] = {
-        {"hdmi insertion", DeviceEvent(0, ai_test::kPortTypeHdmi1, ai_test::kDirIn, true),
-         {{ai_test::kInHdmi1, 0, 1}}, {{ai_test::kInHdmi1, 0, 1}}},
-        {"hdmi removal", DeviceEvent(0, ai_test::kPortTypeHdmi1, ai_test::kDirIn, false),
-         {{ai_test::kInHdmi1, 0, 0}}, {{ai_test::kInHdmi1, 0, 0}}},
+        {"hdmi insertion",
+         DeviceEvent(0, ai_test::kPortTypeHdmi1, ai_test::kDirIn, true),
+         {{ai_test::kInHdmi1, 0, 1}},
+         {{ai_test::kInHdmi1, 0, 1}}},
+        {"hdmi removal",
+         DeviceEvent(0, ai_test::kPortTypeHdmi1, ai_test::kDirIn, false),
+         {{ai_test::kInHdmi1, 0, 0}},
+         {{ai_test::kInHdmi1, 0, 0}}},
         {"insertion below 8000 Hz", lowRate, {{ai_test::kInHdmi1, 0, 0}}, {{ai_test::kInHdmi1, 0, 0}}},
-        {"sample change", DeviceEvent(1, ai_test::kPortTypeHdmi1, ai_test::kDirIn, true),
-         {{ai_test::kInHdmi1, 0, 1}}, {{ai_test::kInHdmi1, 1, 1}}},
-        {"ops port: no map", DeviceEvent(0, ai_test::kPortTypeUacOps, ai_test::kDirIn, true), {},
+        {"sample change",
+         DeviceEvent(1, ai_test::kPortTypeHdmi1, ai_test::kDirIn, true),
+         {{ai_test::kInHdmi1, 0, 1}},
+         {{ai_test::kInHdmi1, 1, 1}}},
+        {"ops port: no map",
+         DeviceEvent(0, ai_test::kPortTypeUacOps, ai_test::kDirIn, true),
+         {},
          {{ai_test::kInOps, 0, 1}}},
         {"output side", DeviceEvent(0, ai_test::kPortTypeHdmi1, ai_test::kDirOut, true), {}, {}},
         {"port nobody monitors", DeviceEvent(0, ai_test::kPortTypeDovi, ai_test::kDirIn, true), {}, {}},
