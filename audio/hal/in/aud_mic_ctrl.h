@@ -29,6 +29,14 @@
 #define AUD_MIC_ERR_LENGTH 0xDD000007u
 #define AUD_MIC_ERR_ALIGN 0xDD000028u
 #define AUD_MIC_ERR_GAIN_NUM 0xDD000029u
+/* The plain failure of the initialisation, the status copy, the forward
+ * and the adaptation; a status copy from null answers all ones. */
+#define AUD_MIC_FAILED 1u
+#define AUD_MIC_SYNC_ERR_NULL 0xFFFFFFFFu
+/* Results of the forward to the master processor. */
+#define AUD_MIC_FWD_ERR_COPY 0xEF001u
+#define AUD_MIC_FWD_ERR_SEND 0xEF007u
+#define AUD_MIC_FWD_ERR_NULL 0xEF00Au
 
 typedef enum {
     AUDIO_E_MIC_CMD_VER = 0,

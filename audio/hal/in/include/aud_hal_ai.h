@@ -60,8 +60,17 @@ typedef struct {
 } AudAiPutFrameInfo;
 NUVI_STATIC_ASSERT(sizeof(AudAiPutFrameInfo) == 40, "AudAiPutFrameInfo layout");
 
-/* The message record of transDataFunc: {u32 4, u32 0x300, data, u64 length}. */
-typedef struct AudAiTransMsg AudAiTransMsg;
+/* The message record of transDataFunc; the data is valid only during the call. */
+#define AUD_AI_TRANS_MSG_TYPE 4u
+#define AUD_AI_TRANS_MSG_ID 0x300u
+#define AUD_AI_TRANS_DST_TASK 4u /* the capture task of the destination processor */
+typedef struct AudAiTransMsg {
+    u32 msgType; /* AUD_AI_TRANS_MSG_TYPE */
+    u32 msgId;   /* AUD_AI_TRANS_MSG_ID */
+    const void *data;
+    u64 length;
+} AudAiTransMsg;
+NUVI_STATIC_ASSERT(sizeof(AudAiTransMsg) == 24, "AudAiTransMsg layout");
 
 /* The engine's callbacks, in slot order (17 pointers). */
 typedef struct {
