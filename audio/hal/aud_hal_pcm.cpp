@@ -386,9 +386,10 @@ u32 AudInitPcmThread(AudPcmDevInfo *contexts, u32 count)
     return AUD_PCM_OK;
 }
 
-u32 AudHalOpenPcmDev(AudPcmDevInfo *ctx)
+namespace {
+
+u32 OpenDevice(AudPcmDevInfo *ctx)
 {
-    PCM_NULL_CHECK(ctx, "pcmDevInfo");
     std::lock_guard<std::mutex> hold(ctx->openLock);
     StopStream(ctx);
     u32 rate = AudPcmNextRate(ctx);
@@ -410,12 +411,23 @@ u32 AudHalOpenPcmDev(AudPcmDevInfo *ctx)
     return AUD_PCM_ERR_OTHER;
 }
 
+}  // namespace
+
+u32 AudHalOpenPcmDev(AudPcmDevInfo *ctx)
+{
+    PCM_NULL_CHECK(ctx, "pcmDevInfo");
+    ctx->wantOpen.store(1);
+    return OpenDevice(ctx);
+}
+
 u32 AudHalClosePcmDev(AudPcmDevInfo *ctx)
 {
     PCM_NULL_CHECK(ctx, "pcmDevInfo");
     DeviceLabel label = Label(ctx);
     AudHalAdaptLog(AUD_PCM_LOG_INFO, __FILE__, __LINE__, "Ready to close pcm [device,card,Dev,dir][%u %u %u 0x%x]",
                    ctx->pcmId, label.cardId, label.deviceId, label.direction);
+    /* The intent first: a reopen the thread has taken sees it after its open. */
+    ctx->wantOpen.store(0);
     ctx->reopenPending.store(0);
     if (ctx->opened.exchange(0) != 0) {
         StopStream(ctx);
@@ -431,6 +443,7 @@ u32 AudReOpenPcmDevice(AudPcmDevInfo *ctx)
     AudHalAdaptLog(AUD_PCM_LOG_INFO, __FILE__, __LINE__, "reopen pcm:%s direct[%s] devices[id : %u] flag[%u]",
                    label.name, AudGetPcmDirectName(label.direction), ctx->pcmId, opened);
     if (opened != 0) {
+        ctx->wantOpen.store(1);
         ctx->reopenPending.store(1);
         ctx->opened.store(0);
     }
@@ -454,8 +467,12 @@ u32 AudCheckPcmDevStatus(AudPcmDevInfo *ctx)
     }
     /* Last: from here on an open may take the context. */
     ctx->state.store(AUD_PCM_STATE_CLOSED);
-    if (reopen) {
-        (void)AudHalOpenPcmDev(ctx);
+    if (reopen && ctx->wantOpen.load() != 0) {
+        (void)OpenDevice(ctx);
+        /* A close that came during the open: the new thread closes at its first check. */
+        if (ctx->wantOpen.load() == 0 && ctx->opened.exchange(0) != 0) {
+            StopStream(ctx);
+        }
     }
     return AUD_PCM_ERR_CLOSED;
 }

@@ -25,7 +25,7 @@ const IAudio *IAudioPulseRow(void);
 pa_buffer_attr IAudioPulseBufferAttr(const IAudioConfig *config);
 /* How long an open may go without progress, and how long a read or write may
  * wait for the server, in microseconds. */
-#define AUD_PULSE_STALL_US 550000u
+#define AUD_PULSE_STALL_US 450000u
 #define AUD_PULSE_IO_WAIT_US 500000u
 
 /* iaudio_virtual.cpp */

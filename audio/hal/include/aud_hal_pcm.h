@@ -203,6 +203,9 @@ struct AudPcmDevInfo {
      * (the control side's and the device thread's reopen). Taken before
      * paramLock. Never taken on the period path. */
     std::mutex openLock;
+    /* What the control side last asked for: 1 open or reopen, 0 close. A
+     * reopen the device thread carries out keeps a close that came meanwhile. */
+    std::atomic<u32> wantOpen{0};
     /* Guards stopping the stream against closing and freeing it. */
     std::mutex streamLock;
 

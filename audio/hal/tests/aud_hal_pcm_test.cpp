@@ -626,6 +626,34 @@ TEST_F(AudPcmTest, ReopenAndCloseRacingLeaveOneThreadPerDevice)
     EXPECT_GT(dev->started.load(), 1);
 }
 
+// A close that comes while the device thread carries out a reopen it has
+// already taken still closes the device.
+TEST_F(AudPcmTest, CloseDuringATakenReopenEndsClosed)
+{
+    auto dev = MakeDevice(0, kDoubleType, PcmConfig(48000, 2, "dev"));
+    int endedOpen = 0;
+    for (int i = 0; i < 200; i++) {
+        ASSERT_EQ(AUD_PCM_OK, AudHalOpenPcmDev(&dev->ctx));
+        ASSERT_TRUE(WaitFor([&] { return dev->ctx.state.load() == AUD_PCM_STATE_RUNNING; }));
+        (void)AudReOpenPcmDevice(&dev->ctx);
+        /* somewhere inside the thread's close-and-reopen */
+        std::this_thread::sleep_for(std::chrono::microseconds((i * 37) % 600));
+        (void)AudHalClosePcmDev(&dev->ctx);
+        ASSERT_TRUE(WaitFor([&] {
+            const int alive = dev->started.load() - dev->ended.load();
+            const u32 state = dev->ctx.state.load();
+            return dev->ctx.reopenPending.load() == 0 &&
+                   ((state == AUD_PCM_STATE_CLOSED && alive == 0) ||
+                    (state == AUD_PCM_STATE_RUNNING && alive == 1 && dev->ctx.opened.load() == 1));
+        }));
+        if (dev->ctx.opened.load() != 0 || dev->ctx.state.load() != AUD_PCM_STATE_CLOSED) {
+            endedOpen++;
+            ASSERT_TRUE(CloseAndWait(dev.get()));
+        }
+    }
+    EXPECT_EQ(0, endedOpen) << "closes lost to a reopen";
+}
+
 // The HAL's start-up: contexts kept in one array, each thread finding its
 // own by the pcm id it is given.
 AudPcmDevInfo *g_array = nullptr;
