@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -198,7 +199,7 @@ bool RunProgram(const std::vector<std::string> &argv, std::string *out)
         return false;
     }
     int fds[2] = { -1, -1 };
-    if (out != nullptr && pipe(fds) != 0) {
+    if (out != nullptr && pipe2(fds, O_CLOEXEC) != 0) {
         return false;
     }
     posix_spawn_file_actions_t actions;
