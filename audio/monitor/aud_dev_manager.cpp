@@ -1,0 +1,855 @@
+/*
+ * The device manager: between the sound-server client (aud_pa_client) and
+ * the engine. Server events arrive on the main-loop thread and become device
+ * records and device events for the engine; every server operation they call
+ * for goes back to the engine as a control request, carried out on the
+ * engine's monitor task by AudioMonDevControl. Keeps the loop sink whose
+ * monitor carries the computer's sound while sharing, the ultrasound source,
+ * and reconnects on a thread of its own after the server goes away.
+ *
+ * Flags are atomics; the records below g_mgrLock are copied in and out under
+ * it, never held across a call.
+ */
+#include <string.h>
+#include <wchar.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "aud_monitor_internal.h"
+#include "aud_pa_client.h"
+
+namespace {
+
+const char kLoopSinkName[] = "NuviLoop.speaker";
+const char kLoopSinkDesc[] = "NuviLoopSpeaker";
+const char kUltraSourceName[] = "NuviUltraMic";
+constexpr u32 kUltraRate = 48000;
+constexpr u32 kEventRate = 48000;
+constexpr u32 kEventPeriod = 384;
+constexpr u32 kEventPeriods = 5;
+constexpr u32 kBackendVirtual = 2;
+constexpr u32 kKeySinkTries = 5;
+constexpr u32 kKeySinkTryMs = 100;
+// Seconds between reconnection attempts; the last step repeats.
+constexpr u32 kReconnectDelays[] = {1, 2, 4, 8, 16, 30};
+
+AudMonitorCallbacks g_eng{};  // written at init, before any thread that reads it
+
+std::atomic<bool> g_connected{false};
+std::atomic<bool> g_loopRequested{false};
+std::atomic<bool> g_loopReady{false};
+std::atomic<bool> g_shareActive{false};
+std::atomic<bool> g_keyActive{false};
+std::atomic<bool> g_keyOpen{false};
+std::atomic<bool> g_ultraRequested{false};
+std::atomic<bool> g_ultraReady{false};
+std::atomic<i32> g_loopMonitorState{-1};
+
+struct ActiveDevice {
+    u32 index;
+    u32 portType;
+    u32 direction;
+    u32 flag;
+};
+
+std::mutex g_mgrLock;
+AudioPaDevInfo g_loopSink{};         // guarded by g_mgrLock
+AudioPaDevInfo g_ultraSource{};      // guarded by g_mgrLock
+AudioPaDevInfo g_sysDefaultSink{};   // guarded by g_mgrLock
+ActiveDevice g_activeSource{AUD_PA_INDEX_NONE, 0, 0, 0};  // guarded by g_mgrLock
+ActiveDevice g_activeSink{AUD_PA_INDEX_NONE, 0, 0, 0};    // guarded by g_mgrLock
+wchar_t g_ultraId[AUD_PA_DEVICE_ID_LEN];                  // guarded by g_mgrLock
+
+std::mutex g_reconLock;
+std::condition_variable g_reconCv;
+bool g_reconPending = false;  // guarded by g_reconLock
+bool g_reconQuit = false;     // guarded by g_reconLock
+u32 g_reconCount = 0;         // guarded by g_reconLock
+std::thread g_reconThread;
+
+template <typename T>
+T Locked(const T &value)
+{
+    std::lock_guard<std::mutex> lk(g_mgrLock);
+    return value;
+}
+
+AudioPaDevInfo SysDefaultSink()
+{
+    return Locked(g_sysDefaultSink);
+}
+
+AudioPaDevInfo LoopSink()
+{
+    return Locked(g_loopSink);
+}
+
+void PostCtrl(u32 portType, u32 id, u32 value, u32 flag, const char *name)
+{
+    AudioMonitorCtrlRequest req;
+    memset(&req, 0, sizeof(req));
+    req.portType = portType;
+    req.ctrlId = id;
+    req.value = value;
+    req.flag = flag;
+    if (name != nullptr) {
+        AudPaCopyText(req.name, sizeof(req.name), name);
+    }
+    if (g_eng.ctrlRequest != nullptr) {
+        g_eng.ctrlRequest(&req);
+    }
+}
+
+bool IsHidden(const AudioPaDevInfo &rec)
+{
+    return (rec.kind == AUD_PA_KIND_SOURCE && rec.monitorOfSinkIndex != AUD_PA_INDEX_NONE) ||
+           strstr(rec.driver, "virtual") != nullptr;
+}
+
+bool IsLoopSink(const AudioPaDevInfo &rec)
+{
+    return strstr(rec.name, kLoopSinkName) != nullptr;
+}
+
+bool IsLoopDevice(const AudioPaDevInfo &rec)
+{
+    return IsLoopSink(rec) && strstr(rec.driver, "null-sink") != nullptr;
+}
+
+void DumpRecord(const AudioPaDevInfo &rec, const char *tag)
+{
+    MONIT_LOG("%s {index:%u, module:%u, name:%s, friendlyName:%s, driver:%s, activePort:%s, channels:%u, "
+              "rate:%u, monitor:%u}",
+              tag, rec.index, rec.moduleIndex, rec.name, rec.friendlyName, rec.driver, rec.activePortName,
+              rec.channels, rec.rate,
+              rec.kind == AUD_PA_KIND_SINK ? rec.monitorSourceIndex : rec.monitorOfSinkIndex);
+}
+
+void BuildRecord(const AudioPaDevInfo &rec, AudioMonitorDeviceRecord *out)
+{
+    memset(out, 0, sizeof(*out));
+    bool source = rec.kind == AUD_PA_KIND_SOURCE;
+    out->valid = 1;
+    out->portType = source ? MONIT_PORT_AUDIO_SOFT_MIC : MONIT_PORT_AUDIO_SOFT_SPK;
+    out->direction = source ? AUD_MONIT_DIRECT_SOURCE : AUD_MONIT_DIRECT_SINK;
+    out->active = 1;
+    static_assert(AUD_MONIT_DEVICE_ID_LEN == AUD_PA_DEVICE_ID_LEN, "device ids of one length");
+    memcpy(out->deviceId, rec.deviceId, sizeof(out->deviceId));
+    out->deviceId[AUD_MONIT_DEVICE_ID_LEN - 1] = L'\0';
+    AudPaCopyText(out->friendlyName, sizeof(out->friendlyName), rec.friendlyName);
+    out->volume = rec.volume.channels > 0 ? (float)rec.volume.values[0] / (float)AUD_PA_VOLUME_NORM : 0.0f;
+    out->mute = (u8)(rec.mute != 0);
+    AudioPaDevInfo def = source ? AudPagetDefaultSource() : AudPagetDefaultSink();
+    out->isDefault = (u8)(def.valid != 0 && def.index == rec.index);
+    out->rate = rec.rate;
+}
+
+void CallRecord(AudMonitorDeviceFunc slot, const AudioMonitorDeviceRecord &record)
+{
+    if (slot != nullptr) {
+        AudioMonitorDeviceRecord copy = record;
+        slot(&copy);
+    }
+}
+
+// A device event for the engine: open sends it twice, the second time with
+// the PCM configuration.
+void SendDeviceEvent(const AudioPaDevInfo &rec, u32 portType, bool open)
+{
+    if (g_eng.deviceEvent == nullptr) {
+        return;
+    }
+    AudioMonitorDeviceEvent ev;
+    memset(&ev, 0, sizeof(ev));
+    ev.eventType = AUD_MONIT_EVENT_SAMPLE_CHANGE;
+    ev.portType = portType;
+    ev.valid = 1;
+    ev.cardId = 0;
+    ev.deviceId = rec.index;
+    ev.direct = rec.kind;
+    ev.insert = open ? 1 : 0;
+    ev.hasRate = 1;
+    if (rec.backend == 0) {
+        AudPaCopyText(ev.pcm.name, sizeof(ev.pcm.name), rec.name);
+    }
+    static_assert(AUD_PA_DEVICE_ID_LEN <= AUD_MONIT_PCM_NAME_LEN, "device id fits the address");
+    memcpy(ev.pcm.address, rec.deviceId, sizeof(rec.deviceId));
+    ev.pcm.address[AUD_PA_DEVICE_ID_LEN - 1] = L'\0';
+    ev.pcm.direction = rec.kind;
+    g_eng.deviceEvent(&ev);
+    if (!open) {
+        return;
+    }
+    ev.pcm.cardId = 0;
+    ev.pcm.mode = rec.backend;
+    ev.pcm.channels = (portType == MONIT_PORT_AUDIO_SOFT_MIC || portType == MONIT_PORT_AUDIO_ULTRA) ? rec.channels : 2;
+    ev.pcm.rate = kEventRate;
+    ev.pcm.periodSize = kEventPeriod;
+    ev.pcm.periodCount = kEventPeriods;
+    ev.pcm.format = 0;
+    g_eng.deviceEvent(&ev);
+}
+
+// Opens or closes the capture of a sink's monitor (port 20).
+void SendMonitorEvent(const AudioPaDevInfo *sink, bool open)
+{
+    AudioPaDevInfo rec;
+    memset(&rec, 0, sizeof(rec));
+    rec.index = AUD_PA_INDEX_NONE;
+    if (sink != nullptr) {
+        snprintf(rec.name, sizeof(rec.name), "%.*s.%s", (int)(sizeof(rec.name) - 9), sink->name, "monitor");
+        rec.index = sink->monitorSourceIndex;
+    }
+    rec.kind = AUD_PA_KIND_SOURCE;
+    rec.channels = 2;
+    rec.rate = kEventRate;
+    rec.backend = 0;
+    MONIT_LOG("open[%u] sink info:{name:%s}", open ? 1u : 0u, rec.name);
+    SendDeviceEvent(rec, MONIT_PORT_AUDIO_SHARE, open);
+}
+
+void LogReady(const char *what, const AudioPaDevInfo &rec)
+{
+    MONIT_LOG("%s device is ready.param:{index:%u, module:%u, name:%s, rate:%d, channel:%d}", what, rec.index,
+              rec.moduleIndex, rec.name, (int)rec.rate, (int)rec.channels);
+}
+
+void LoopSinkTracking(const AudioPaDevInfo &rec, bool added)
+{
+    if (AudioGetDeviceSoftType() == 1 || !IsLoopDevice(rec)) {
+        return;
+    }
+    if (!added) {
+        g_loopReady = false;
+        AudioPaDevInfo loop = LoopSink();
+        SendMonitorEvent(&loop, false);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lk(g_mgrLock);
+        g_loopSink = rec;
+    }
+    g_loopReady = true;
+    LogReady("Sink", rec);
+    if (g_loopRequested) {
+        SendMonitorEvent(&rec, true);
+    }
+}
+
+void UltraTracking(const AudioPaDevInfo &rec, bool added)
+{
+    if (strstr(rec.name, kUltraSourceName) == nullptr) {
+        return;
+    }
+    if (!added) {
+        g_ultraReady = false;
+        SendDeviceEvent(rec, MONIT_PORT_AUDIO_ULTRA, false);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lk(g_mgrLock);
+        g_ultraSource = rec;
+    }
+    g_ultraReady = true;
+    LogReady("source", rec);
+    if (g_ultraRequested) {
+        SendDeviceEvent(rec, MONIT_PORT_AUDIO_ULTRA, true);
+    }
+}
+
+// An active device that went away is closed and forgotten.
+void ForgetIfActive(ActiveDevice *active, const AudioPaDevInfo &rec)
+{
+    ActiveDevice was;
+    {
+        std::lock_guard<std::mutex> lk(g_mgrLock);
+        was = *active;
+        if (was.index != rec.index) {
+            return;
+        }
+        active->index = AUD_PA_INDEX_NONE;
+    }
+    SendDeviceEvent(rec, was.portType, false);
+}
+
+/* ---- handlers of the client's callbacks (main-loop thread) ---- */
+
+void OnConnection(u32 state)
+{
+    PostCtrl(0, AUD_MONIT_EVENT_CONNECT, state, 0, nullptr);
+}
+
+void OnServerChanged(void)
+{
+    PostCtrl(0, AUD_MONIT_EVENT_SERVER_CHANGE, 0, 0, nullptr);
+}
+
+void OnDeviceAddRemove(u32, const AudioPaDevInfo *rec, u32 added)
+{
+    DumpRecord(*rec, added != 0 ? "add" : "remove");
+    AudioMonitorDeviceRecord record;
+    BuildRecord(*rec, &record);
+    if (!IsHidden(*rec)) {
+        CallRecord(added != 0 ? g_eng.deviceAdded : g_eng.deviceRemoved, record);
+    }
+    if (rec->kind == AUD_PA_KIND_SINK) {
+        LoopSinkTracking(*rec, added != 0);
+        if (added == 0) {
+            ForgetIfActive(&g_activeSink, *rec);
+        }
+    } else {
+        UltraTracking(*rec, added != 0);
+        if (added == 0) {
+            ForgetIfActive(&g_activeSource, *rec);
+        }
+    }
+}
+
+void OnDeviceInfoChanged(u32, const AudioPaDevInfo *rec)
+{
+    DumpRecord(*rec, "DeviceInfoChange");
+    AudioMonitorDeviceRecord record;
+    BuildRecord(*rec, &record);
+    CallRecord(g_eng.infoChanged, record);
+    if (rec->kind != AUD_PA_KIND_SOURCE || AudioGetDeviceSoftType() != 0 || !g_loopRequested || !g_loopReady ||
+        !IsLoopDevice(*rec)) {
+        return;
+    }
+    i32 last = g_loopMonitorState.exchange((i32)rec->state);
+    if (last == 0 && rec->state == 1) {
+        AudioPaDevInfo loop = LoopSink();
+        SendMonitorEvent(&loop, false);
+        SendMonitorEvent(&loop, true);
+    }
+}
+
+void OnVolumeChanged(const AudioPaDevInfo *rec)
+{
+    MONIT_LOG("VolumeChange: %s newMute:%u newVolume:%.2f", rec->name, rec->mute,
+              rec->volume.channels > 0 ? (double)rec->volume.values[0] / AUD_PA_VOLUME_NORM : 0.0);
+    if (IsHidden(*rec)) {
+        return;
+    }
+    AudioMonitorDeviceRecord record;
+    BuildRecord(*rec, &record);
+    CallRecord(g_eng.volumeChanged, record);
+}
+
+void OnDefaultChanged(const AudioPaDevInfo *rec)
+{
+    DumpRecord(*rec, "default Change");
+    AudioMonitorDeviceRecord record;
+    BuildRecord(*rec, &record);
+    CallRecord(g_eng.infoChanged, record);
+    if (!IsHidden(*rec)) {
+        CallRecord(g_eng.defaultChanged, record);
+    }
+    if (rec->kind != AUD_PA_KIND_SINK) {
+        return;
+    }
+    u32 soft = AudioGetDeviceSoftType();
+    bool loop = IsLoopSink(*rec);
+    bool key = AudIsShareKeyDevice(rec->name);
+    bool remember = soft == 2 || (soft == 0 && !loop) || (soft == 1 && !key && !loop);
+    if (remember) {
+        {
+            std::lock_guard<std::mutex> lk(g_mgrLock);
+            g_sysDefaultSink = *rec;
+        }
+        MONIT_LOG("save sys default sink success: %s", rec->name);
+        if (!g_shareActive && key) {
+            PostCtrl(0, AUD_MONIT_CTL_MOVE_SINK_INPUTS_TO_SINK, 0, 0, rec->name);
+            MONIT_LOG("default sink is key, move all sink inputs");
+        }
+    }
+    if (soft == 2 && g_shareActive) {
+        SendMonitorEvent(rec, true);
+    } else if (soft == 0 && g_loopRequested && g_loopReady) {
+        AudioPaDevInfo target = g_shareActive ? LoopSink() : SysDefaultSink();
+        if (g_shareActive && loop) {
+            return;
+        }
+        PostCtrl(0, AUD_MONIT_CTL_SET_DEFAULT_SINK, 0, 0, target.name);
+        PostCtrl(0, AUD_MONIT_CTL_MOVE_SINK_INPUTS_TO_SINK, 0, 0, target.name);
+    }
+}
+
+void SinkInputToTarget(const AudioPaSinkInput *rec)
+{
+    if (AudioGetDeviceSoftType() != 0) {
+        return;
+    }
+    AudioPaDevInfo target = g_shareActive ? LoopSink() : SysDefaultSink();
+    PostCtrl(0, AUD_MONIT_CTL_MOVE_SINK_INPUT_TO_SINK, rec->index, 0, target.name);
+}
+
+void OnSinkInputChanged(const AudioPaSinkInput *rec)
+{
+    MONIT_LOG("sink input change:{index:%u, name:%s, sinkIndex:%u}", rec->index, rec->name, rec->sinkIndex);
+    SinkInputToTarget(rec);
+}
+
+void OnSinkInputAddRemove(const AudioPaSinkInput *rec, u32 added)
+{
+    if (added == 0) {
+        return;
+    }
+    MONIT_LOG("sink input add:{index:%u, name:%s, -> sinkIndex:%u}", rec->index, rec->name, rec->sinkIndex);
+    SinkInputToTarget(rec);
+}
+
+const AudioPaClientCallbacks kPaCallbacks = {
+    OnConnection,      OnDefaultChanged, OnServerChanged,    OnDeviceAddRemove,
+    OnDeviceInfoChanged, OnVolumeChanged, OnSinkInputChanged, OnSinkInputAddRemove,
+};
+
+u32 StartClient()
+{
+    return AudioPaInitClinet(AudioGetDeviceSoftType() == 0 ? "NuviAudioServer" : "NuviAudioKeyServer",
+                             &kPaCallbacks);
+}
+
+/* ---- reconnection ---- */
+
+void ReconnectLoop()
+{
+    std::unique_lock<std::mutex> lk(g_reconLock);
+    while (!g_reconQuit) {
+        g_reconCv.wait(lk, [] { return g_reconQuit || g_reconPending; });
+        if (g_reconQuit) {
+            break;
+        }
+        u32 step = g_reconCount < 5 ? g_reconCount : 5;
+        if (g_reconCv.wait_for(lk, std::chrono::seconds(kReconnectDelays[step]), [] { return g_reconQuit; })) {
+            break;
+        }
+        lk.unlock();
+        u32 rc = StartClient();
+        lk.lock();
+        if (rc != 0) {
+            g_reconCount++;
+            MONIT_LOG("Try reinitializing err=%d, cnt : %d", (int)rc, (int)g_reconCount);
+            continue;
+        }
+        g_reconPending = false;
+        g_connected = true;
+        MONIT_LOG("Reinitialized success cnt:%d", (int)g_reconCount);
+        g_reconCount = 0;
+        lk.unlock();
+        if (g_loopRequested) {
+            PostCtrl(MONIT_PORT_AUDIO_SHARE, AUD_MONIT_CTL_OPEN_DEVICE, 1, 1, nullptr);
+        }
+        if (g_shareActive) {
+            PostCtrl(MONIT_PORT_AUDIO_SHARE, AUD_MONIT_CTL_ACTIVE_DEVICE, 1, 1, nullptr);
+        }
+        lk.lock();
+    }
+}
+
+void StartReconnection()
+{
+    std::lock_guard<std::mutex> lk(g_reconLock);
+    g_reconPending = true;
+    g_reconCv.notify_all();
+}
+
+/* ---- operations on the monitor task ---- */
+
+// The first sink that is neither a key device (soft type 1) nor the loop
+// sink (soft type 0) and has an active port, else the last such sink.
+bool FirstSuitableSink(AudioPaDevInfo *out)
+{
+    u32 soft = AudioGetDeviceSoftType();
+    bool found = false;
+    for (const AudioPaDevInfo &sink : AudPaGetSinkList()) {
+        if ((soft == 1 && AudIsShareKeyDevice(sink.name)) || (soft == 0 && IsLoopSink(sink))) {
+            continue;
+        }
+        *out = sink;
+        found = true;
+        if (sink.activePortName[0] != '\0') {
+            break;
+        }
+    }
+    if (found) {
+        MONIT_LOG("get Pa Device0 Name:%s", out->name);
+    }
+    return found;
+}
+
+void SetDefaultSink0()
+{
+    AudioPaDevInfo sink;
+    if (FirstSuitableSink(&sink)) {
+        AudioPaSetDefaultSink(sink.name);
+    }
+}
+
+// An earlier run that ended while sharing leaves the loop sink the default:
+// give the default, the streams and the sound back to a real sink.
+void RepairLoopDefault()
+{
+    if (AudioGetDeviceSoftType() != 0 || g_shareActive) {
+        return;
+    }
+    AudioPaDevInfo def = AudPagetDefaultSink();
+    AudioPaDevInfo sink;
+    if (def.valid == 0 || !IsLoopSink(def) || !FirstSuitableSink(&sink)) {
+        return;
+    }
+    MONIT_LOG("default sink is %s at start, back to %s", def.name, sink.name);
+    {
+        std::lock_guard<std::mutex> lk(g_mgrLock);
+        g_sysDefaultSink = sink;
+    }
+    AudioPaSetDefaultSink(sink.name);
+    AudioPaMoveAllSinkInputs(sink.name);
+    AudioPaSetSinkMuteByName(sink.name, 0);
+}
+
+void OpenLoop(bool open)
+{
+    if (!open) {
+        SendMonitorEvent(nullptr, false);
+        AudioPaDevInfo loop = LoopSink();
+        AudioPaUnloadMoudle(&loop);
+        std::lock_guard<std::mutex> lk(g_mgrLock);
+        g_loopSink.valid = loop.valid;
+        return;
+    }
+    AudioPaDevInfo rec;
+    if (FindPaSinkDevice(kLoopSinkName, &rec)) {
+        {
+            std::lock_guard<std::mutex> lk(g_mgrLock);
+            g_loopSink = rec;
+        }
+        g_loopReady = true;
+        LogReady("Sink", rec);
+        SendMonitorEvent(&rec, true);
+        return;
+    }
+    MONIT_LOG("%s device cannot be found.", kLoopSinkName);
+    g_loopReady = false;
+    AudioPaDevInfo created;
+    memset(&created, 0, sizeof(created));
+    AudioPaCreateNullSink(kLoopSinkName, kLoopSinkDesc, &created);
+}
+
+bool FindDevice(const wchar_t *deviceId, u32 direction, AudioPaDevInfo *out)
+{
+    return direction == AUD_MONIT_DIRECT_SOURCE ? FindPaSourceByDeviceId(deviceId, out)
+                                                : FindPaSinkByDeviceId(deviceId, out);
+}
+
+}  // namespace
+
+u32 AudioDevManagerInit(const char *, const AudMonitorCallbacks *callbacks)
+{
+    if (callbacks != nullptr) {
+        g_eng = *callbacks;
+    }
+    g_connected = false;
+    g_loopRequested = false;
+    g_loopReady = false;
+    g_shareActive = false;
+    g_keyActive = false;
+    g_keyOpen = false;
+    g_ultraRequested = false;
+    g_ultraReady = false;
+    g_loopMonitorState = -1;
+    {
+        std::lock_guard<std::mutex> lk(g_mgrLock);
+        memset(&g_loopSink, 0, sizeof(g_loopSink));
+        memset(&g_ultraSource, 0, sizeof(g_ultraSource));
+        memset(&g_sysDefaultSink, 0, sizeof(g_sysDefaultSink));
+        g_loopSink.index = AUD_PA_INDEX_NONE;
+        g_loopSink.monitorState = -1;
+        g_activeSource = {AUD_PA_INDEX_NONE, 0, 0, 0};
+        g_activeSink = {AUD_PA_INDEX_NONE, 0, 0, 0};
+    }
+    {
+        std::lock_guard<std::mutex> lk(g_reconLock);
+        g_reconPending = false;
+        g_reconQuit = false;
+        g_reconCount = 0;
+    }
+    if (!g_reconThread.joinable()) {
+        g_reconThread = std::thread(ReconnectLoop);
+    }
+    if (StartClient() == 0) {
+        g_connected = true;
+    } else {
+        MONIT_LOG("sound server not reachable at start: the device monitor retries on its own timer");
+        StartReconnection();
+    }
+    return 0;
+}
+
+u32 AudioDevManagerDeInit(void)
+{
+    {
+        std::lock_guard<std::mutex> lk(g_reconLock);
+        g_reconQuit = true;
+        g_reconCv.notify_all();
+    }
+    if (g_reconThread.joinable()) {
+        g_reconThread.join();
+    }
+    AudioPaClientDeInit();
+    g_connected = false;
+    return 0;
+}
+
+u32 AudioMonOpenDevice(const wchar_t *, u32 portType, u32, u32 open)
+{
+    if (portType == MONIT_PORT_AUDIO_SHARE) {
+        g_loopRequested = open != 0;
+        if (AudioGetDeviceSoftType() == 0) {
+            OpenLoop(open != 0);
+        }
+    } else if (portType == MONIT_PORT_SHARE_KEY) {
+        g_keyOpen = open != 0;
+    }
+    return 0;
+}
+
+u32 AudioMonActivateDevice(const wchar_t *deviceId, u32 portType, u32 direction, u32 activate)
+{
+    MONIT_LOG("ActivateDevice: %u, portType:%u, direct:%u", activate, portType, direction);
+    bool on = activate != 0;
+    if (portType == MONIT_PORT_AUDIO_SHARE && direction == AUD_MONIT_DIRECT_SOURCE) {
+        g_shareActive = on;
+        if (!g_connected) {
+            return 0;
+        }
+        AudioPaDevInfo sys = SysDefaultSink();
+        if (!g_loopRequested) {
+            SendMonitorEvent(&sys, on);
+        } else if (!on) {
+            PostCtrl(0, AUD_MONIT_CTL_UN_ACTIVATE_SHARE, 0, 0, sys.name);
+        } else if (g_loopReady) {
+            PostCtrl(0, AUD_MONIT_CTL_ACTIVATE_SHARE, 0, 0, sys.name);
+        }
+    } else if (portType == MONIT_PORT_SHARE_KEY && direction == AUD_MONIT_DIRECT_SOURCE) {
+        g_keyActive = on;
+        if (!g_connected) {
+            return 0;
+        }
+        AudioPaDevInfo target = SysDefaultSink();
+        if (on) {
+            bool found = false;
+            for (u32 i = 0; i < kKeySinkTries && !found; i++) {
+                found = FindPaShareKeySink(&target);
+                if (!found && i + 1 < kKeySinkTries) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kKeySinkTryMs));
+                }
+            }
+            if (!found) {
+                return 0;
+            }
+        }
+        PostCtrl(0, AUD_MONIT_CTL_SET_DEFAULT_SINK, 0, 0, target.name);
+        PostCtrl(0, AUD_MONIT_CTL_MOVE_SINK_INPUTS_TO_SINK, 0, 0, target.name);
+    } else if (portType == MONIT_PORT_AUDIO_ULTRA && direction == AUD_MONIT_DIRECT_SOURCE) {
+        g_ultraRequested = on;
+        if (g_ultraReady) {
+            AudioPaDevInfo ultra = Locked(g_ultraSource);
+            SendDeviceEvent(ultra, MONIT_PORT_AUDIO_ULTRA, on);
+        }
+    } else if (portType == MONIT_PORT_SOFT_VIRTURE) {
+        if (!g_connected) {
+            return 0;
+        }
+        AudioPaDevInfo rec;
+        memset(&rec, 0, sizeof(rec));
+        rec.index = AUD_PA_INDEX_NONE;
+        rec.kind = direction == AUD_MONIT_DIRECT_SOURCE ? AUD_PA_KIND_SOURCE : AUD_PA_KIND_SINK;
+        rec.channels = 2;
+        rec.backend = kBackendVirtual;
+        SendDeviceEvent(rec,
+                        direction == AUD_MONIT_DIRECT_SOURCE ? MONIT_PORT_AUDIO_SOFT_MIC : MONIT_PORT_AUDIO_SOFT_SPK,
+                        on);
+    } else if (portType == MONIT_PORT_AUDIO_SOFT_MIC || portType == MONIT_PORT_AUDIO_SOFT_SPK) {
+        if (!g_connected) {
+            return 0;
+        }
+        AudioPaDevInfo rec;
+        bool source = direction == AUD_MONIT_DIRECT_SOURCE;
+        if (!FindDevice(deviceId, direction, &rec)) {
+            MONIT_LOG(source ? "[ERROR] Activate mic Device err. Device not found"
+                             : "[ERROR] Activate spk Device err. Device not found");
+            return 0;
+        }
+        {
+            std::lock_guard<std::mutex> lk(g_mgrLock);
+            ActiveDevice &active = source ? g_activeSource : g_activeSink;
+            active = {on ? rec.index : AUD_PA_INDEX_NONE, portType, direction, activate};
+        }
+        SendDeviceEvent(rec, portType, on);
+    }
+    return 0;
+}
+
+u32 AudioMonSetDeviceMute(const wchar_t *deviceId, u32 portType, u32 direction, u32 mute)
+{
+    if (portType != MONIT_PORT_AUDIO_SOFT_MIC && portType != MONIT_PORT_AUDIO_SOFT_SPK) {
+        return 0;
+    }
+    MONIT_LOG("set device: %ls, mute:%u", deviceId != nullptr ? deviceId : L"", mute);
+    AudioPaDevInfo rec;
+    if (!FindDevice(deviceId, direction, &rec)) {
+        MONIT_LOG("set device mute err. Device not found");
+        return 0;
+    }
+    if (direction == AUD_MONIT_DIRECT_SOURCE) {
+        AudioPaSetSourceMuteByIndex(rec.index, mute);
+    } else {
+        AudioPaSetSinkMuteByIndex(rec.index, mute);
+    }
+    return 0;
+}
+
+u32 AudioMonSetDeviceGain(const wchar_t *deviceId, u32, u32 direction, u32 gain)
+{
+    MONIT_LOG("set device: %ls, gain:%u", deviceId != nullptr ? deviceId : L"", gain);
+    AudioPaDevInfo rec;
+    if (!FindDevice(deviceId, direction, &rec)) {
+        MONIT_LOG("set device gain err. Device not found");
+        return 0;
+    }
+    u32 volume = (u32)((double)gain / 100.0 * AUD_PA_VOLUME_NORM);
+    if (direction == AUD_MONIT_DIRECT_SOURCE) {
+        AudioPaSetSourceGain(&rec, volume);
+    } else {
+        AudioPaSetSinkGain(&rec, volume);
+    }
+    return 0;
+}
+
+u32 AudioMonDevControl(const AudioMonitorCtrlRequest *request)
+{
+    if (request == nullptr) {
+        MONIT_LOG("[%s]Check pointer Failed ! %s is NULL ~!", __func__, "request");
+        return AUD_MONIT_ERR_PARAM;
+    }
+    // The name comes back from the engine's queue: it must end inside its field.
+    char name[AUD_MONIT_NAME_LEN];
+    size_t len = strnlen(request->name, sizeof(request->name));
+    if (len == sizeof(request->name)) {
+        MONIT_LOG("ctrl device eventId:%s refused: name not terminated", MonitCtrlIdName(request->ctrlId));
+        return AUD_MONIT_ERR_PARAM;
+    }
+    memcpy(name, request->name, len + 1);
+    MONIT_LOG("ctrl device eventId:%s start", MonitCtrlIdName(request->ctrlId));
+    switch (request->ctrlId) {
+    case AUD_MONIT_EVENT_CONNECT:
+        if (request->value == AUD_PA_CONTEXT_READY) {
+            AudioPaLoadDefault();
+            AudioPaLoadSinks();
+            AudioPaLoadSources();
+            AudioPaLoadSinkInputs();
+            RepairLoopDefault();
+            AudioPaCreateUltraSource();
+        } else {
+            if (g_loopRequested && g_loopReady) {
+                SendMonitorEvent(nullptr, false);
+            }
+            g_connected = false;
+            StartReconnection();
+        }
+        break;
+    case AUD_MONIT_EVENT_SERVER_CHANGE:
+        AudioPaLoadDefault();
+        break;
+    case AUD_MONIT_CTL_SET_DEFAULT_SINK0:
+        SetDefaultSink0();
+        break;
+    case AUD_MONIT_CTL_SET_DEFAULT_SINK:
+        if (name[0] == '\0') {
+            SetDefaultSink0();
+        } else {
+            AudioPaSetDefaultSink(name);
+        }
+        break;
+    case AUD_MONIT_CTL_MOVE_SINK_INPUTS_TO_SINK:
+        AudioPaMoveAllSinkInputs(name);
+        break;
+    case AUD_MONIT_CTL_MOVE_SINK_INPUT_TO_SINK:
+        AudioPaMoveSinkInputByName(request->value, name);
+        break;
+    case AUD_MONIT_CTL_OPEN_DEVICE:
+        AudioMonOpenDevice(nullptr, request->portType, request->value, request->flag);
+        break;
+    case AUD_MONIT_CTL_ACTIVE_DEVICE:
+        AudioMonActivateDevice(nullptr, request->portType, request->value, request->flag);
+        break;
+    case AUD_MONIT_CTL_ACTIVATE_SHARE: {
+        AudioPaDevInfo loop = LoopSink();
+        AudioPaActivateShare(name, loop.name);
+        AudioPaDevInfo sys = SysDefaultSink();
+        PostCtrl(0, AUD_MONIT_CTL_UN_MUTE_SHARE, 0, 0, sys.name);
+        break;
+    }
+    case AUD_MONIT_CTL_UN_ACTIVATE_SHARE:
+        AudioPaUnActivateShare(name);
+        break;
+    case AUD_MONIT_CTL_UN_MUTE_SHARE:
+        AudioPaUnMuteShare(name);
+        break;
+    default:
+        break;
+    }
+    MONIT_LOG("ctrl device eventId:%s end", MonitCtrlIdName(request->ctrlId));
+    return 0;
+}
+
+void AudioPaCreateUltraSource(void)
+{
+    if (g_ultraReady || FindPaSourceByName(kUltraSourceName, nullptr)) {
+        return;
+    }
+    AudioPaDevInfo master;
+    if (!FindPaInternalSource(&master)) {
+        MONIT_LOG("Internal source not find!");
+        return;
+    }
+    AudioPaDevInfo created;
+    memset(&created, 0, sizeof(created));
+    AudioPaCreateVirtualSource(kUltraSourceName, master.name, kUltraRate, &created);
+}
+
+const wchar_t *AudioGeUltraDeviceId(void)
+{
+    AudioPaDevInfo master;
+    if (!FindPaInternalSource(&master)) {
+        MONIT_LOG("ultra masterSource not find!");
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lk(g_mgrLock);
+    memcpy(g_ultraId, master.deviceId, sizeof(g_ultraId));
+    return g_ultraId;
+}
+
+u32 AudioGetDeviceSampleRate(void)
+{
+    AudioPaDevInfo master;
+    if (!FindPaInternalSource(&master)) {
+        MONIT_LOG("ultra masterSource not find!");
+        return 0;
+    }
+    return master.rate;
+}
+
+u32 AudioGetDeviceMute(void)
+{
+    AudioPaDevInfo master;
+    if (!FindPaInternalSource(&master)) {
+        MONIT_LOG("ultra masterSource not find!");
+        return 0;
+    }
+    return master.mute;
+}
