@@ -857,6 +857,10 @@ u32 AudioPaClientDeInit(void)
 {
     std::lock_guard<std::mutex> op(g_paOpLock);
     DeInitLocked();
+    // A stopped client forgets the defaults; a reconnection keeps them.
+    std::lock_guard<std::mutex> lk(g_listLock);
+    memset(&g_defSink, 0, sizeof(g_defSink));
+    memset(&g_defSource, 0, sizeof(g_defSource));
     return 0;
 }
 

@@ -1,2 +1,656 @@
+// The device monitor against a PulseAudio daemon of each test's own. The
+// test plays the engine's monitor task: it starts the monitor with eight
+// recording callbacks and runs every posted control request on a thread of
+// its own through AudioMonDevControl.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
-TEST(Placeholder, X) {}
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aud_dev_monitor.h"
+#include "aud_pa_client.h"
+#include "nuvi_testing.h"
+#include "nuvi_testing_pulse.h"
+
+namespace {
+
+using nuvi::testing::PulseDaemon;
+using nuvi::testing::TempDir;
+using std::chrono::seconds;
+
+// What the engine's monitor task would receive.
+class Engine {
+public:
+    std::vector<AudioMonitorDeviceEvent> events;
+    std::vector<AudioMonitorCtrlRequest> requests;
+    std::vector<AudioMonitorDeviceRecord> added;
+    std::vector<std::string> logs;
+    std::vector<std::string> done;  // control requests carried out, by name of id
+
+    template <typename Pred>
+    bool Wait(Pred pred, seconds bound = seconds(20))
+    {
+        std::unique_lock<std::mutex> lk(m_);
+        return cv_.wait_for(lk, bound, [&] { return pred(); });
+    }
+    bool WaitLog(const std::string &text, seconds bound = seconds(20))
+    {
+        return Wait([&] { return HasLogLocked(text); }, bound);
+    }
+    bool HasLog(const std::string &text)
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        return HasLogLocked(text);
+    }
+    size_t CountDone(u32 id)
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        return CountDoneLocked(id);
+    }
+    bool WaitDone(u32 id, size_t count = 1, seconds bound = seconds(20))
+    {
+        return Wait([&] { return CountDoneLocked(id) >= count; }, bound);
+    }
+    // The open event carrying the PCM configuration of the named device.
+    bool FindOpen(const char *name, u32 port, AudioMonitorDeviceEvent *out)
+    {
+        for (const AudioMonitorDeviceEvent &ev : events) {
+            if (ev.insert == 1 && ev.portType == port && ev.pcm.periodSize != 0 && strcmp(ev.pcm.name, name) == 0) {
+                *out = ev;
+                return true;
+            }
+        }
+        return false;
+    }
+    bool HasClose(u32 port)
+    {
+        for (const AudioMonitorDeviceEvent &ev : events) {
+            if (ev.insert == 0 && ev.portType == port) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Event(const AudioMonitorDeviceEvent &ev) { Push([&] { events.push_back(ev); }); }
+    void Added(const AudioMonitorDeviceRecord &rec) { Push([&] { added.push_back(rec); }); }
+    void Log(const std::string &text) { Push([&] { logs.push_back(text); }); }
+    void Request(const AudioMonitorCtrlRequest &req)
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        requests.push_back(req);
+        workers_.emplace_back([this, req] {
+            AudioMonDevControl(&req);
+            Push([&] { done.push_back(std::to_string(req.ctrlId)); });
+        });
+    }
+    void JoinWorkers()
+    {
+        for (;;) {
+            std::vector<std::thread> batch;
+            {
+                std::lock_guard<std::mutex> lk(m_);
+                batch.swap(workers_);
+            }
+            if (batch.empty()) {
+                return;
+            }
+            for (std::thread &t : batch) {
+                t.join();
+            }
+        }
+    }
+    std::mutex &mutex() { return m_; }
+
+private:
+    template <typename F>
+    void Push(F f)
+    {
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            f();
+        }
+        cv_.notify_all();
+    }
+    bool HasLogLocked(const std::string &text)
+    {
+        for (const std::string &l : logs) {
+            if (l.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    size_t CountDoneLocked(u32 id)
+    {
+        size_t n = 0;
+        for (const std::string &d : done) {
+            n += d == std::to_string(id) ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<std::thread> workers_;
+};
+
+Engine *g_engine = nullptr;
+
+void SlotEvent(AudioMonitorDeviceEvent *ev) { g_engine->Event(*ev); }
+void SlotCtrl(AudioMonitorCtrlRequest *req) { g_engine->Request(*req); }
+void SlotAdded(AudioMonitorDeviceRecord *rec) { g_engine->Added(*rec); }
+void SlotOther(AudioMonitorDeviceRecord *) {}
+
+void LogSink(const char *, u32, const char *format, ...)
+{
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (g_engine != nullptr) {
+        g_engine->Log(text);
+    }
+}
+
+const AudMonitorCallbacks kCallbacks = {SlotEvent, SlotCtrl, SlotAdded, SlotOther,
+                                        SlotOther, SlotOther, SlotOther, SlotOther};
+
+// A peer started with fixed arguments, stopped by its pid.
+class Peer {
+public:
+    explicit Peer(const std::vector<std::string> &argv, int *outFd = nullptr)
+    {
+        int fds[2] = {-1, -1};
+        if (outFd != nullptr && pipe(fds) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (outFd != nullptr) {
+                dup2(fds[1], 1);
+                close(fds[0]);
+                close(fds[1]);
+            }
+            std::vector<char *> args;
+            for (const std::string &a : argv) {
+                args.push_back(const_cast<char *>(a.c_str()));
+            }
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        if (outFd != nullptr) {
+            close(fds[1]);
+            *outFd = fds[0];
+        }
+    }
+    ~Peer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Peer(const Peer &) = delete;
+    Peer &operator=(const Peer &) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::vector<std::string> Fields(const std::string &line)
+{
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    std::string f;
+    while (std::getline(in, f, '\t')) {
+        out.push_back(f);
+    }
+    return out;
+}
+
+std::string Trim(const std::string &s)
+{
+    size_t a = s.find_first_not_of(" \t");
+    return a == std::string::npos ? "" : s.substr(a);
+}
+
+class MonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(daemon_.up()) << daemon_.error();
+        g_engine = &engine_;
+        AudioDeviceMonitorRegLog(LogSink);
+    }
+    void TearDown() override
+    {
+        AudioDeviceMonitorDeInit();
+        engine_.JoinWorkers();
+        AudioDeviceMonitorRegLog(nullptr);
+        g_engine = nullptr;
+    }
+
+    void Start(u32 softType = 0)
+    {
+        const u32 ports[] = {MONIT_PORT_AUDIO_SHARE, MONIT_PORT_AUDIO_SOFT_MIC, MONIT_PORT_AUDIO_SOFT_SPK,
+                             MONIT_PORT_AUDIO_ULTRA};
+        ASSERT_EQ(AudioDeviceMonitorInit("MONITOR_TASK", &kCallbacks, softType, ports, 4), AUD_MONIT_OK);
+    }
+    // Started, and the ready notification carried out (lists loaded).
+    void StartReady(u32 softType = 0)
+    {
+        size_t before = engine_.CountDone(AUD_MONIT_EVENT_CONNECT);
+        Start(softType);
+        ASSERT_TRUE(engine_.WaitDone(AUD_MONIT_EVENT_CONNECT, before + 1));
+    }
+
+    std::string Pactl(const std::vector<std::string> &args)
+    {
+        std::string out;
+        daemon_.Pactl(args, &out);
+        return out;
+    }
+    std::string DefaultSink()
+    {
+        for (const std::string &l : Lines(Pactl({"info"}))) {
+            if (l.rfind("Default Sink: ", 0) == 0) {
+                return l.substr(14);
+            }
+        }
+        return "";
+    }
+    std::vector<std::string> ShortNames(const char *what)
+    {
+        std::vector<std::string> out;
+        for (const std::string &l : Lines(Pactl({"list", "short", what}))) {
+            std::vector<std::string> f = Fields(l);
+            if (f.size() > 1) {
+                out.push_back(f[1]);
+            }
+        }
+        return out;
+    }
+    bool Listed(const char *what, const std::string &name)
+    {
+        for (const std::string &n : ShortNames(what)) {
+            if (n == name) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The sink names the playback streams play to.
+    std::vector<std::string> StreamSinks()
+    {
+        std::vector<std::string> sinks;
+        std::vector<std::string> sinkLines = Lines(Pactl({"list", "short", "sinks"}));
+        for (const std::string &l : Lines(Pactl({"list", "short", "sink-inputs"}))) {
+            std::vector<std::string> f = Fields(l);
+            if (f.size() < 2) {
+                continue;
+            }
+            for (const std::string &s : sinkLines) {
+                std::vector<std::string> sf = Fields(s);
+                if (sf.size() > 1 && sf[0] == f[1]) {
+                    sinks.push_back(sf[1]);
+                }
+            }
+        }
+        return sinks;
+    }
+    bool AllStreamsOn(const std::string &sink, size_t count)
+    {
+        std::vector<std::string> sinks = StreamSinks();
+        if (sinks.size() != count) {
+            return false;
+        }
+        for (const std::string &s : sinks) {
+            if (s != sink) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // A field ("Mute", "Volume", "Argument") of the named object in a long listing.
+    std::string LongField(const char *what, const std::string &name, const std::string &field)
+    {
+        bool in = false;
+        for (const std::string &raw : Lines(Pactl({"list", what}))) {
+            std::string l = Trim(raw);
+            if (l.rfind("Name: ", 0) == 0) {
+                in = l.substr(6) == name;
+            } else if (in && l.rfind(field + ": ", 0) == 0) {
+                return l.substr(field.size() + 2);
+            }
+        }
+        return "";
+    }
+    bool WaitPa(const std::function<bool()> &cond, seconds bound = seconds(20))
+    {
+        return nuvi::testing::WaitFor(cond, bound);
+    }
+    // Peak sample of about a quarter second recorded from a source.
+    int Peak(const std::string &source)
+    {
+        int fd = -1;
+        auto rec = std::make_unique<Peer>(
+            std::vector<std::string>{"parec", "-d", source, "--raw", "--format=s16le", "--rate=48000", "--channels=2"},
+            &fd);
+        if (fd < 0) {
+            return -1;
+        }
+        std::vector<int16_t> samples(48000 / 2);
+        size_t want = samples.size() * sizeof(int16_t);
+        size_t got = 0;
+        auto deadline = std::chrono::steady_clock::now() + seconds(10);
+        while (got < want && std::chrono::steady_clock::now() < deadline) {
+            struct pollfd p = {fd, POLLIN, 0};
+            if (poll(&p, 1, 500) <= 0) {
+                continue;
+            }
+            ssize_t n = read(fd, reinterpret_cast<char *>(samples.data()) + got, want - got);
+            if (n <= 0) {
+                break;
+            }
+            got += (size_t)n;
+        }
+        rec.reset();
+        close(fd);
+        if (got < want) {
+            return -1;
+        }
+        int peak = 0;
+        // The first tenth is the stream's start: skip it.
+        for (size_t i = samples.size() / 10; i < samples.size(); i++) {
+            peak = std::max(peak, std::abs((int)samples[i]));
+        }
+        return peak;
+    }
+
+    TempDir dir_;
+    PulseDaemon daemon_{dir_.path()};
+    Engine engine_;
+};
+
+TEST(MonitorNames, PortEventAndFormatTables)
+{
+    struct {
+        u32 type;
+        const char *name;
+    } ports[] = {{0, "AI_HDAI"},       {12, "AO_HDMI3"},      {13, nullptr},  {20, "AUDIO_SHARE"},
+                 {23, "AUDIO_PORT_SOFT_SPK"}, {26, "AUDIO_ULTRA"}, {27, "BUTT"}, {28, "unknow"}};
+    for (const auto &c : ports) {
+        const char *got = MonitPortTypeName(c.type);
+        if (c.name == nullptr) {
+            EXPECT_EQ(got, nullptr) << c.type;
+        } else {
+            ASSERT_NE(got, nullptr) << c.type;
+            EXPECT_STREQ(got, c.name) << c.type;
+        }
+    }
+    EXPECT_STREQ(MonitEventTypeName(3), "SET_MUTE");
+    EXPECT_STREQ(MonitEventTypeName(4), "unkown");
+
+    struct {
+        u32 in, out;
+    } bits[] = {{16, 0}, {24, 4}, {32, 1}, {8, 0}}, periods[] = {{48000, 384}, {44100, 441}, {8000, 64},
+                                                                  {192000, 1536}, {22050, 0}};
+    for (const auto &c : bits) {
+        EXPECT_EQ(AudioFormatSampleBit(c.in), c.out) << c.in;
+    }
+    for (const auto &c : periods) {
+        EXPECT_EQ(AudioGetPeriodSizeByRate(c.in), c.out) << c.in;
+    }
+}
+
+TEST(MonitorInit, BadArgumentsStartNothing)
+{
+    const u32 ok[] = {20};
+    const u32 badPort[] = {20, 27};
+    std::vector<u32> many(27, 20);
+    EXPECT_EQ(AudioDeviceMonitorInit("MONITOR_TASK", nullptr, 0, ok, 1), AUD_MONIT_ERR_PARAM);
+    EXPECT_EQ(AudioDeviceMonitorInit("MONITOR_TASK", &kCallbacks, 0, nullptr, 1), AUD_MONIT_ERR_PARAM);
+    EXPECT_EQ(AudioDeviceMonitorInit("MONITOR_TASK", &kCallbacks, 0, ok, 0), AUD_MONIT_ERR_PARAM);
+    EXPECT_EQ(AudioDeviceMonitorInit("MONITOR_TASK", &kCallbacks, 0, many.data(), 27), AUD_MONIT_ERR_PARAM);
+    EXPECT_EQ(AudioDeviceMonitorInit("MONITOR_TASK", &kCallbacks, 0, badPort, 2), AUD_MONIT_ERR_PORT);
+}
+
+TEST(MonitorModuleArgs, NamesWithSpaceQuotesOrEqualsAreRefused)
+{
+    struct {
+        const char *name;
+        bool ok;
+    } cases[] = {
+        {"NuviLoop.speaker", true}, {"alsa_output.pci-0000_00_1f.3.analog-stereo", true},
+        {"a b", false},           {"a\tb", false},
+        {"a\nb", false},          {"a'b", false},
+        {"a\"b", false},          {"a=b", false},
+        {"x sink_name=evil", false}, {"", false},
+    };
+    for (const auto &c : cases) {
+        char args[512];
+        EXPECT_EQ(AudioPaNullSinkArgs(args, sizeof(args), c.name, "NuviLoopSpeaker"), c.ok) << c.name;
+        EXPECT_EQ(AudioPaNullSinkArgs(args, sizeof(args), "NuviLoop.speaker", c.name), c.ok) << c.name;
+        EXPECT_EQ(AudioPaVirtualSourceArgs(args, sizeof(args), "NuviUltraMic", c.name, 48000), c.ok) << c.name;
+    }
+    char args[512];
+    ASSERT_TRUE(AudioPaNullSinkArgs(args, sizeof(args), "NuviLoop.speaker", "NuviLoopSpeaker"));
+    EXPECT_STREQ(args, "sink_name=NuviLoop.speaker sink_properties=device.description=NuviLoopSpeaker");
+    // An argument text that does not fit is refused, not cut.
+    std::string longName(480, 'n');
+    EXPECT_FALSE(AudioPaNullSinkArgs(args, sizeof(args), longName.c_str(), "NuviLoopSpeaker"));
+}
+
+TEST_F(MonitorTest, BadNamesNeverReachTheServer)
+{
+    StartReady();
+    const char *bad[] = {"bad name", "bad'name", "bad\"name", "bad=name"};
+    for (const char *name : bad) {
+        AudioPaDevInfo rec{};
+        AudioPaCreateNullSink(name, "desc", &rec);
+        EXPECT_EQ(rec.valid, 0) << name;
+        AudioPaCreateNullSink("good", name, &rec);
+        EXPECT_EQ(rec.valid, 0) << name;
+    }
+    EXPECT_TRUE(engine_.HasLog("module argument refused"));
+    EXPECT_EQ(Pactl({"list", "short", "modules"}).find("bad"), std::string::npos);
+    EXPECT_EQ(Pactl({"list", "short", "modules"}).find("good"), std::string::npos);
+}
+
+TEST_F(MonitorTest, ConnectsAndOpensAndClosesTheLoopSink)
+{
+    StartReady();
+    EXPECT_NE(Pactl({"list", "clients"}).find("application.name = \"NuviAudioServer\""), std::string::npos);
+
+    AudioMonOpenDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
+    AudioMonitorDeviceEvent ev{};
+    ASSERT_TRUE(engine_.Wait([&] { return engine_.FindOpen("NuviLoop.speaker.monitor", MONIT_PORT_AUDIO_SHARE, &ev); }));
+    EXPECT_EQ(ev.eventType, 1u);
+    EXPECT_EQ(ev.direct, AUD_MONIT_DIRECT_SOURCE);
+    EXPECT_EQ(ev.pcm.channels, 2u);
+    EXPECT_EQ(ev.pcm.rate, 48000u);
+    EXPECT_EQ(ev.pcm.periodSize, 384u);
+    EXPECT_EQ(ev.pcm.periodCount, 5u);
+    EXPECT_EQ(ev.pcm.mode, 0u);
+    std::string modules = Pactl({"list", "short", "modules"});
+    EXPECT_NE(modules.find("module-null-sink\tsink_name=NuviLoop.speaker"), std::string::npos) << modules;
+    EXPECT_TRUE(Listed("sources", "NuviLoop.speaker.monitor"));
+
+    AudioMonOpenDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 0);
+    EXPECT_TRUE(WaitPa([&] { return !Listed("sinks", "NuviLoop.speaker"); }));
+    EXPECT_EQ(Pactl({"list", "short", "modules"}).find("NuviLoop.speaker"), std::string::npos);
+    std::lock_guard<std::mutex> lk(engine_.mutex());
+    EXPECT_TRUE(engine_.HasClose(MONIT_PORT_AUDIO_SHARE));
+}
+
+TEST_F(MonitorTest, ShareMovesPlaybackToTheLoopSinkAndBack)
+{
+    std::string tone = dir_.file("tone.wav");
+    ASSERT_TRUE(nuvi::testing::WriteTone(tone, 1000, 120));
+    StartReady();
+    AudioMonOpenDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
+    AudioMonitorDeviceEvent ev{};
+    ASSERT_TRUE(engine_.Wait([&] { return engine_.FindOpen("NuviLoop.speaker.monitor", MONIT_PORT_AUDIO_SHARE, &ev); }));
+
+    Peer first({"paplay", "--device=test_spk", tone});
+    ASSERT_TRUE(WaitPa([&] { return AllStreamsOn("test_spk", 1); }));
+    // The monitor has seen the default sink before the share starts.
+    ASSERT_TRUE(engine_.WaitLog("save sys default sink success: test_spk"));
+
+    AudioMonActivateDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
+    ASSERT_TRUE(engine_.WaitDone(AUD_MONIT_CTL_UN_MUTE_SHARE));
+    EXPECT_TRUE(WaitPa([&] { return AllStreamsOn("NuviLoop.speaker", 1); }));
+    EXPECT_EQ(DefaultSink(), "NuviLoop.speaker");
+
+    // A stream started during the share follows it.
+    Peer second({"paplay", "--device=test_spk", tone});
+    EXPECT_TRUE(WaitPa([&] { return AllStreamsOn("NuviLoop.speaker", 2); }));
+    EXPECT_EQ(Peak("test_spk.monitor"), 0);
+    EXPECT_GT(Peak("NuviLoop.speaker.monitor"), 1000);
+
+    AudioMonActivateDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 0);
+    ASSERT_TRUE(engine_.WaitDone(AUD_MONIT_CTL_UN_ACTIVATE_SHARE));
+    EXPECT_TRUE(WaitPa([&] { return AllStreamsOn("test_spk", 2); }));
+    EXPECT_EQ(DefaultSink(), "test_spk");
+    EXPECT_EQ(LongField("sinks", "test_spk", "Mute"), "no");
+    EXPECT_EQ(LongField("sinks", "test_spk", "Volume").find(" 0 /"), std::string::npos);
+    EXPECT_GT(Peak("test_spk.monitor"), 1000);
+}
+
+TEST_F(MonitorTest, StartAfterAnUnfinishedShareGivesTheDefaultBack)
+{
+    std::string tone = dir_.file("tone.wav");
+    ASSERT_TRUE(nuvi::testing::WriteTone(tone, 1000, 120));
+    Pactl({"load-module", "module-null-sink", "sink_name=NuviLoop.speaker"});
+    Pactl({"set-default-sink", "NuviLoop.speaker"});
+    Pactl({"set-sink-mute", "test_spk", "1"});
+    Peer left({"paplay", tone});
+    ASSERT_TRUE(WaitPa([&] { return AllStreamsOn("NuviLoop.speaker", 1); }));
+
+    StartReady();
+    EXPECT_TRUE(WaitPa([&] { return DefaultSink() == "test_spk"; }));
+    EXPECT_TRUE(WaitPa([&] { return AllStreamsOn("test_spk", 1); }));
+    EXPECT_TRUE(WaitPa([&] { return LongField("sinks", "test_spk", "Mute") == "no"; }));
+}
+
+TEST_F(MonitorTest, UltrasoundSourceOnlyOnAnInternalSource)
+{
+    struct {
+        const char *formFactor;
+        bool made;
+    } cases[] = {{"internal", true}, {"webcam", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.formFactor);
+        std::string module = Pactl({"load-module", "module-remap-source", "master=test_spk.monitor",
+                                    "source_name=test_mic",
+                                    std::string("source_properties=device.form_factor=") + c.formFactor});
+        while (!module.empty() && module.back() == '\n') {
+            module.pop_back();
+        }
+        StartReady();
+        if (c.made) {
+            EXPECT_TRUE(WaitPa([&] { return Listed("sources", "NuviUltraMic"); }));
+            EXPECT_NE(Pactl({"list", "short", "modules"}).find("master=test_mic"), std::string::npos);
+            const wchar_t *id = AudioGeUltraDeviceId();
+            ASSERT_NE(id, nullptr);
+            EXPECT_EQ(wcsncmp(id, L"source:", 7), 0);
+            EXPECT_EQ(AudioGetDeviceSampleRate(), 48000u);
+        } else {
+            EXPECT_TRUE(engine_.WaitLog("Internal source not find!"));
+            EXPECT_FALSE(Listed("sources", "NuviUltraMic"));
+            EXPECT_EQ(AudioGeUltraDeviceId(), nullptr);
+        }
+        AudioDeviceMonitorDeInit();
+        engine_.JoinWorkers();
+        Pactl({"unload-module", "module-virtual-source"});
+        Pactl({"unload-module", module});
+    }
+}
+
+TEST_F(MonitorTest, SinkGainSetsEveryChannel)
+{
+    Pactl({"load-module", "module-null-sink", "sink_name=quad", "channels=4", "rate=48000"});
+    StartReady();
+    AudioPaDevInfo quad{};
+    ASSERT_TRUE(FindPaSinkDevice("quad", &quad));
+    ASSERT_EQ(quad.channels, 4u);
+    AudioMonSetDeviceGain(quad.deviceId, MONIT_PORT_AUDIO_SOFT_SPK, AUD_MONIT_DIRECT_SINK, 50);
+    std::string volume = LongField("sinks", "quad", "Volume");
+    size_t n = 0;
+    for (size_t at = volume.find("32768 /"); at != std::string::npos; at = volume.find("32768 /", at + 1)) {
+        n++;
+    }
+    EXPECT_EQ(n, 4u) << volume;
+}
+
+TEST_F(MonitorTest, NoServerAtStartIsRetriedOnTheMonitorsTimer)
+{
+    daemon_.Stop();
+    Start();
+    EXPECT_TRUE(engine_.HasLog("sound server not reachable at start"));
+    // The loop is asked for while there is no server.
+    AudioMonOpenDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
+    ASSERT_TRUE(engine_.WaitLog("Try reinitializing err=1, cnt : 3", seconds(40)));
+    ASSERT_TRUE(daemon_.Start()) << daemon_.error();
+    // The next attempt comes at most 30 s later.
+    ASSERT_TRUE(engine_.WaitLog("Reinitialized success", seconds(60)));
+    AudioMonitorDeviceEvent ev{};
+    EXPECT_TRUE(engine_.Wait([&] { return engine_.FindOpen("NuviLoop.speaker.monitor", MONIT_PORT_AUDIO_SHARE, &ev); }));
+    EXPECT_TRUE(Listed("sinks", "NuviLoop.speaker"));
+}
+
+TEST_F(MonitorTest, ServerThatNeverAnswersIsGivenUp)
+{
+    daemon_.Pause();
+    Start();
+    EXPECT_TRUE(engine_.HasLog("sound server gave no answer"));
+    daemon_.Resume();
+    ASSERT_TRUE(engine_.WaitLog("Reinitialized success", seconds(40)));
+    EXPECT_TRUE(engine_.WaitDone(AUD_MONIT_EVENT_CONNECT));
+}
+
+TEST_F(MonitorTest, LostServerIsReportedAndReconnected)
+{
+    StartReady();
+    AudioMonOpenDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
+    AudioMonitorDeviceEvent ev{};
+    ASSERT_TRUE(engine_.Wait([&] { return engine_.FindOpen("NuviLoop.speaker.monitor", MONIT_PORT_AUDIO_SHARE, &ev); }));
+    daemon_.Stop();
+    ASSERT_TRUE(engine_.WaitDone(AUD_MONIT_EVENT_CONNECT, 2));
+    EXPECT_TRUE(AudPaGetSinkList().empty());
+    ASSERT_TRUE(daemon_.Start()) << daemon_.error();
+    ASSERT_TRUE(engine_.WaitLog("Reinitialized success", seconds(60)));
+    // The loop is asked for again and made on the new server.
+    EXPECT_TRUE(WaitPa([&] { return Listed("sinks", "NuviLoop.speaker"); }));
+}
+
+}  // namespace
