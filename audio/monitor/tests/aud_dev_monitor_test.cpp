@@ -535,7 +535,8 @@ TEST_F(MonitorTest, ShareMovesPlaybackToTheLoopSinkAndBack)
     Peer second({"paplay", "--device=test_spk", tone});
     EXPECT_TRUE(WaitPa([&] { return AllStreamsOn("NuviLoop.speaker", 2); }));
     EXPECT_EQ(Peak("test_spk.monitor"), 0);
-    EXPECT_GT(Peak("NuviLoop.speaker.monitor"), 1000);
+    EXPECT_TRUE(WaitPa([&] { return Peak("NuviLoop.speaker.monitor") > 1000; }))
+        << Pactl({"list", "sink-inputs"}) << Pactl({"list", "sinks"});
 
     AudioMonActivateDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 0);
     ASSERT_TRUE(engine_.WaitDone(AUD_MONIT_CTL_UN_ACTIVATE_SHARE));
@@ -543,7 +544,7 @@ TEST_F(MonitorTest, ShareMovesPlaybackToTheLoopSinkAndBack)
     EXPECT_EQ(DefaultSink(), "test_spk");
     EXPECT_EQ(LongField("sinks", "test_spk", "Mute"), "no");
     EXPECT_EQ(LongField("sinks", "test_spk", "Volume").find(" 0 /"), std::string::npos);
-    EXPECT_GT(Peak("test_spk.monitor"), 1000);
+    EXPECT_TRUE(WaitPa([&] { return Peak("test_spk.monitor") > 1000; }));
 }
 
 TEST_F(MonitorTest, StartAfterAnUnfinishedShareGivesTheDefaultBack)
