@@ -39,6 +39,8 @@ public:
     std::vector<AudioMonitorDeviceEvent> events;
     std::vector<AudioMonitorCtrlRequest> requests;
     std::vector<AudioMonitorDeviceRecord> added;
+    std::vector<AudioMonitorDeviceRecord> volumes;
+    std::vector<AudioMonitorDeviceRecord> infos;
     std::vector<std::string> logs;
     std::vector<std::string> done;  // control requests carried out, by name of id
 
@@ -89,6 +91,8 @@ public:
 
     void Event(const AudioMonitorDeviceEvent &ev) { Push([&] { events.push_back(ev); }); }
     void Added(const AudioMonitorDeviceRecord &rec) { Push([&] { added.push_back(rec); }); }
+    void Volume(const AudioMonitorDeviceRecord &rec) { Push([&] { volumes.push_back(rec); }); }
+    void Info(const AudioMonitorDeviceRecord &rec) { Push([&] { infos.push_back(rec); }); }
     void Log(const std::string &text) { Push([&] { logs.push_back(text); }); }
     void Request(const AudioMonitorCtrlRequest &req)
     {
@@ -155,6 +159,8 @@ Engine *g_engine = nullptr;
 void SlotEvent(AudioMonitorDeviceEvent *ev) { g_engine->Event(*ev); }
 void SlotCtrl(AudioMonitorCtrlRequest *req) { g_engine->Request(*req); }
 void SlotAdded(AudioMonitorDeviceRecord *rec) { g_engine->Added(*rec); }
+void SlotVolume(AudioMonitorDeviceRecord *rec) { g_engine->Volume(*rec); }
+void SlotInfo(AudioMonitorDeviceRecord *rec) { g_engine->Info(*rec); }
 void SlotOther(AudioMonitorDeviceRecord *) {}
 
 void LogSink(const char *, u32, const char *format, ...)
@@ -169,8 +175,13 @@ void LogSink(const char *, u32, const char *format, ...)
     }
 }
 
-const AudMonitorCallbacks kCallbacks = {SlotEvent, SlotCtrl, SlotAdded, SlotOther,
-                                        SlotOther, SlotOther, SlotOther, SlotOther};
+const AudMonitorCallbacks kCallbacks = {SlotEvent, SlotCtrl,  SlotAdded, SlotOther,
+                                        SlotOther, SlotVolume, SlotOther, SlotInfo};
+
+bool NameIs(const AudioMonitorDeviceRecord &rec, const char *name)
+{
+    return strcmp(rec.friendlyName, name) == 0;
+}
 
 // A peer started with fixed arguments, stopped by its pid.
 class Peer {
@@ -585,6 +596,13 @@ TEST_F(MonitorTest, UltrasoundSourceOnlyOnAnInternalSource)
             ASSERT_NE(id, nullptr);
             EXPECT_EQ(wcsncmp(id, L"source:", 7), 0);
             EXPECT_EQ(AudioGetDeviceSampleRate(), 48000u);
+            // The engine's scan asks for it: an open event on the ultrasound port.
+            ASSERT_TRUE(engine_.WaitLog("source device is ready"));
+            AudioMonActivateDevice(nullptr, MONIT_PORT_AUDIO_ULTRA, AUD_MONIT_DIRECT_SOURCE, 1);
+            AudioMonitorDeviceEvent ev{};
+            std::lock_guard<std::mutex> lk(engine_.mutex());
+            ASSERT_TRUE(engine_.FindOpen("NuviUltraMic", MONIT_PORT_AUDIO_ULTRA, &ev));
+            EXPECT_EQ(ev.pcm.rate, 48000u);
         } else {
             EXPECT_TRUE(engine_.WaitLog("Internal source not find!"));
             EXPECT_FALSE(Listed("sources", "NuviUltraMic"));
@@ -595,6 +613,113 @@ TEST_F(MonitorTest, UltrasoundSourceOnlyOnAnInternalSource)
         Pactl({"unload-module", "module-virtual-source"});
         Pactl({"unload-module", module});
     }
+}
+
+TEST(MonitorControl, RequestWhoseNameDoesNotEndInItsFieldIsRefused)
+{
+    Engine engine;
+    g_engine = &engine;
+    AudioDeviceMonitorRegLog(LogSink);
+    AudioMonitorCtrlRequest req;
+    memset(&req, 0, sizeof(req));
+    req.ctrlId = AUD_MONIT_CTL_SET_DEFAULT_SINK;
+    memset(req.name, 'a', sizeof(req.name));
+    EXPECT_EQ(AudioMonDevControl(&req), AUD_MONIT_ERR_PARAM);
+    EXPECT_TRUE(engine.HasLog("refused: name not terminated"));
+    EXPECT_FALSE(engine.HasLog("Set Default Sink"));
+    EXPECT_EQ(AudioMonDevControl(nullptr), AUD_MONIT_ERR_PARAM);
+    req.name[sizeof(req.name) - 1] = '\0';
+    EXPECT_EQ(AudioMonDevControl(&req), 0u);
+    EXPECT_TRUE(engine.HasLog("ctrl device eventId:CTL_SET_DEFAULT_SINK end"));
+    AudioDeviceMonitorRegLog(nullptr);
+    g_engine = nullptr;
+}
+
+TEST_F(MonitorTest, DeviceRecordsReachTheEngine)
+{
+    StartReady();
+    std::string module = Pactl({"load-module", "module-null-sink", "sink_name=extra", "rate=48000",
+                                "sink_properties=device.description=ExtraSpk"});
+    while (!module.empty() && module.back() == '\n') {
+        module.pop_back();
+    }
+    AudioMonitorDeviceRecord rec{};
+    ASSERT_TRUE(engine_.Wait([&] {
+        for (const AudioMonitorDeviceRecord &r : engine_.added) {
+            if (NameIs(r, "ExtraSpk")) {
+                rec = r;
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_EQ(rec.valid, 1u);
+    EXPECT_EQ(rec.portType, (u32)MONIT_PORT_AUDIO_SOFT_SPK);
+    EXPECT_EQ(rec.direction, AUD_MONIT_DIRECT_SINK);
+    EXPECT_EQ(rec.active, 1u);
+    EXPECT_EQ(wcsncmp(rec.deviceId, L"sink:", 5), 0);
+    EXPECT_FLOAT_EQ(rec.volume, 1.0f);
+    EXPECT_EQ(rec.rate, 48000u);
+    EXPECT_EQ(rec.isDefault, 0);
+    {
+        // Its monitor source is never reported.
+        std::lock_guard<std::mutex> lk(engine_.mutex());
+        for (const AudioMonitorDeviceRecord &r : engine_.added) {
+            EXPECT_EQ(strstr(r.friendlyName, "Monitor of ExtraSpk"), nullptr);
+        }
+    }
+
+    // A volume change reaches the volume slot; a state change only the information slot.
+    Pactl({"set-sink-volume", "extra", "32768"});
+    ASSERT_TRUE(engine_.Wait([&] {
+        for (const AudioMonitorDeviceRecord &r : engine_.volumes) {
+            if (NameIs(r, "ExtraSpk") && r.volume == 0.5f) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    auto infosOfExtra = [&] {
+        size_t n = 0;
+        for (const AudioMonitorDeviceRecord &r : engine_.infos) {
+            n += NameIs(r, "ExtraSpk") ? 1 : 0;
+        }
+        return n;
+    };
+    size_t volumesBefore;
+    size_t infosBefore;
+    {
+        std::lock_guard<std::mutex> lk(engine_.mutex());
+        volumesBefore = engine_.volumes.size();
+        infosBefore = infosOfExtra();
+    }
+    Pactl({"suspend-sink", "extra", "1"});
+    ASSERT_TRUE(engine_.Wait([&] { return infosOfExtra() > infosBefore; }));
+    {
+        std::lock_guard<std::mutex> lk(engine_.mutex());
+        EXPECT_EQ(engine_.volumes.size(), volumesBefore);
+    }
+
+    // The engine plays to it; when it goes away, the engine is told to close it.
+    AudioMonActivateDevice(rec.deviceId, MONIT_PORT_AUDIO_SOFT_SPK, AUD_MONIT_DIRECT_SINK, 1);
+    AudioMonitorDeviceEvent ev{};
+    {
+        std::lock_guard<std::mutex> lk(engine_.mutex());
+        ASSERT_TRUE(engine_.FindOpen("extra", MONIT_PORT_AUDIO_SOFT_SPK, &ev));
+        EXPECT_EQ(ev.direct, AUD_MONIT_DIRECT_SINK);
+        EXPECT_FALSE(engine_.HasClose(MONIT_PORT_AUDIO_SOFT_SPK));
+    }
+    Pactl({"unload-module", module});
+    EXPECT_TRUE(engine_.Wait([&] { return engine_.HasClose(MONIT_PORT_AUDIO_SOFT_SPK); }));
+}
+
+TEST_F(MonitorTest, KeyServerNeverMakesTheLoopSink)
+{
+    StartReady(1);
+    EXPECT_NE(Pactl({"list", "clients"}).find("application.name = \"NuviAudioKeyServer\""), std::string::npos);
+    AudioMonOpenDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
+    EXPECT_FALSE(engine_.HasLog("device cannot be found"));
+    EXPECT_FALSE(Listed("sinks", "NuviLoop.speaker"));
 }
 
 TEST_F(MonitorTest, SinkGainSetsEveryChannel)
