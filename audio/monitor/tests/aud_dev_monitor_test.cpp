@@ -738,6 +738,29 @@ TEST_F(MonitorTest, SinkGainSetsEveryChannel)
     EXPECT_EQ(n, 4u) << volume;
 }
 
+TEST_F(MonitorTest, MuteOnlyOnTheComputersPorts)
+{
+    Pactl({"load-module", "module-null-sink", "sink_name=quad", "rate=48000"});
+    StartReady();
+    AudioPaDevInfo sink{};
+    AudioPaDevInfo source{};
+    ASSERT_TRUE(FindPaSinkDevice("quad", &sink));
+    ASSERT_TRUE(FindPaSourceByName("quad.monitor", &source));
+    struct {
+        const wchar_t *id;
+        u32 port, direction;
+        const char *what, *name, *mute;
+    } cases[] = {
+        {sink.deviceId, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SINK, "sinks", "quad", "no"},
+        {sink.deviceId, MONIT_PORT_AUDIO_SOFT_SPK, AUD_MONIT_DIRECT_SINK, "sinks", "quad", "yes"},
+        {source.deviceId, MONIT_PORT_AUDIO_SOFT_MIC, AUD_MONIT_DIRECT_SOURCE, "sources", "quad.monitor", "yes"},
+    };
+    for (const auto &c : cases) {
+        AudioMonSetDeviceMute(c.id, c.port, c.direction, 1);
+        EXPECT_EQ(LongField(c.what, c.name, "Mute"), c.mute) << c.port;
+    }
+}
+
 TEST_F(MonitorTest, NoServerAtStartIsRetriedOnTheMonitorsTimer)
 {
     daemon_.Stop();
