@@ -16,6 +16,7 @@ set(NUVI_TEST_WEIGHTS
   projection_media_rate_test                  108  1
   mediacontrol_channels_rtp_test              103  1
   client_settings_dialog_test                  90  1
+  aud_dev_monitor_test                         80  1
   video_codec_h264enc_test                     76  4
   projection_mirror_test                       76  1
   projection_appchan_test                      75  1

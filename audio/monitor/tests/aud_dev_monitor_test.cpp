@@ -768,10 +768,12 @@ TEST_F(MonitorTest, NoServerAtStartIsRetriedOnTheMonitorsTimer)
     EXPECT_TRUE(engine_.HasLog("sound server not reachable at start"));
     // The loop is asked for while there is no server.
     AudioMonOpenDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
-    ASSERT_TRUE(engine_.WaitLog("Try reinitializing err=1, cnt : 3", seconds(40)));
+    // Attempts 1, 3, 7, 15 and 31 s after the start: past the fourth, it goes on.
+    ASSERT_TRUE(engine_.WaitLog("Try reinitializing err=1, cnt : 5", seconds(60)));
     ASSERT_TRUE(daemon_.Start()) << daemon_.error();
-    // The next attempt comes at most 30 s later.
+    // The sixth attempt, 30 s after the fifth, finds it.
     ASSERT_TRUE(engine_.WaitLog("Reinitialized success", seconds(60)));
+    EXPECT_TRUE(engine_.HasLog("Reinitialized success cnt:5"));
     AudioMonitorDeviceEvent ev{};
     EXPECT_TRUE(engine_.Wait([&] { return engine_.FindOpen("NuviLoop.speaker.monitor", MONIT_PORT_AUDIO_SHARE, &ev); }));
     EXPECT_TRUE(Listed("sinks", "NuviLoop.speaker"));
