@@ -599,12 +599,11 @@ void StateCb(pa_context *c, void *)
         g_ready = 0;
         MONIT_LOG("PA_CONTEXT_FAILED Context error: %s", pa_strerror(pa_context_errno(c)));
         Signal();
-        // A connect that never became ready is the starter's to report.
-        if (g_wasReady && g_ctx != nullptr) {
+        // A connect that never became ready is the starter's to report. The
+        // dead context stays until the next start or the stop releases it:
+        // an operation in progress may still name it, and refuses on it.
+        if (g_wasReady) {
             g_wasReady = false;
-            pa_context_set_subscribe_callback(g_ctx, nullptr, nullptr);
-            pa_context_unref(g_ctx);
-            g_ctx = nullptr;
             ClearLists();
             if (g_cb.connection != nullptr) {
                 g_cb.connection((u32)state);

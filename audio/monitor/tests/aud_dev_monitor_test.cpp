@@ -798,6 +798,8 @@ TEST_F(MonitorTest, LostServerIsReportedAndReconnected)
     daemon_.Stop();
     ASSERT_TRUE(engine_.WaitDone(AUD_MONIT_EVENT_CONNECT, 2));
     EXPECT_TRUE(AudPaGetSinkList().empty());
+    AudioPaSetDefaultSink("test_spk");
+    EXPECT_TRUE(engine_.HasLog("set default sink error! context state != PA_CONTEXT_READY"));
     ASSERT_TRUE(daemon_.Start()) << daemon_.error();
     ASSERT_TRUE(engine_.WaitLog("Reinitialized success", seconds(60)));
     // The loop is asked for again and made on the new server.
