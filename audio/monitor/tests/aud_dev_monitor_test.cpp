@@ -374,7 +374,8 @@ protected:
     {
         int fd = -1;
         auto rec = std::make_unique<Peer>(
-            std::vector<std::string>{"parec", "-d", source, "--raw", "--format=s16le", "--rate=48000", "--channels=2"},
+            std::vector<std::string>{"parec", "-d", source, "--raw", "--format=s16le", "--rate=48000", "--channels=2",
+                                     "--latency-msec=20"},
             &fd);
         if (fd < 0) {
             return -1;
@@ -525,8 +526,11 @@ TEST_F(MonitorTest, ConnectsAndOpensAndClosesTheLoopSink)
 
 TEST_F(MonitorTest, ShareMovesPlaybackToTheLoopSinkAndBack)
 {
+    // Two tones of different pitch: two copies of one tone can cancel out.
     std::string tone = dir_.file("tone.wav");
+    std::string tone2 = dir_.file("tone2.wav");
     ASSERT_TRUE(nuvi::testing::WriteTone(tone, 1000, 120));
+    ASSERT_TRUE(nuvi::testing::WriteTone(tone2, 1500, 120));
     StartReady();
     AudioMonOpenDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
     AudioMonitorDeviceEvent ev{};
@@ -543,11 +547,11 @@ TEST_F(MonitorTest, ShareMovesPlaybackToTheLoopSinkAndBack)
     EXPECT_EQ(DefaultSink(), "NuviLoop.speaker");
 
     // A stream started during the share follows it.
-    Peer second({"paplay", "--device=test_spk", tone});
+    Peer second({"paplay", "--device=test_spk", tone2});
     EXPECT_TRUE(WaitPa([&] { return AllStreamsOn("NuviLoop.speaker", 2); }));
     EXPECT_EQ(Peak("test_spk.monitor"), 0);
-    EXPECT_TRUE(WaitPa([&] { return Peak("NuviLoop.speaker.monitor") > 1000; }))
-        << Pactl({"list", "sink-inputs"}) << Pactl({"list", "sinks"});
+    int peak = -1;
+    EXPECT_TRUE(WaitPa([&] { return (peak = Peak("NuviLoop.speaker.monitor")) > 1000; })) << "peak " << peak;
 
     AudioMonActivateDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 0);
     ASSERT_TRUE(engine_.WaitDone(AUD_MONIT_CTL_UN_ACTIVATE_SHARE));
