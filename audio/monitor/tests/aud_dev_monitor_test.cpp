@@ -717,6 +717,23 @@ TEST_F(MonitorTest, DeviceRecordsReachTheEngine)
     EXPECT_TRUE(engine_.Wait([&] { return engine_.HasClose(MONIT_PORT_AUDIO_SOFT_SPK); }));
 }
 
+TEST_F(MonitorTest, EchoCancelSinkIsLeftOutOfTheFirstListOnly)
+{
+    auto echoCancel = [&](const char *tag) {
+        return Pactl({"load-module", "module-echo-cancel", "aec_method=null", "source_master=test_mic",
+                      "sink_master=test_spk", std::string("sink_name=") + tag + "_spk",
+                      std::string("source_name=") + tag + "_mic"});
+    };
+    Pactl({"load-module", "module-remap-source", "master=test_spk.monitor", "source_name=test_mic"});
+    echoCancel("ec1");
+    ASSERT_TRUE(WaitPa([&] { return Listed("sinks", "ec1_spk"); }));
+    StartReady();
+    EXPECT_TRUE(FindPaSinkDevice("test_spk", nullptr));
+    EXPECT_FALSE(FindPaSinkDevice("ec1_spk", nullptr));
+    echoCancel("ec2");
+    EXPECT_TRUE(WaitPa([&] { return FindPaSinkDevice("ec2_spk", nullptr); }));
+}
+
 TEST_F(MonitorTest, KeyServerNeverMakesTheLoopSink)
 {
     StartReady(1);
