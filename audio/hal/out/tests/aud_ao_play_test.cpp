@@ -46,6 +46,20 @@ struct FailingBackend {
 };
 
 std::atomic<u64> g_seconds{1000};
+
+// No device has a thread: none is starting (a reopen starts the next thread
+// before the old one leaves, and a new thread is named only once it runs)
+// and none is still named as a playback thread.
+bool NoPlayback()
+{
+    for (u32 id = 0; id < AUD_AO_PCM_NUM; id++) {
+        AudPcmDevInfo *dev = AudGetOutPcmDevInfoById(id);
+        if (dev->threadAlive.load() != 0 || dev->state.load() != AUD_PCM_STATE_CLOSED) {
+            return false;
+        }
+    }
+    return ao_test::PlaybackThreads() == 0;
+}
 u64 Seconds()
 {
     return g_seconds.load();
@@ -75,10 +89,13 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(AUD_HAL_OK, AoAdaptCmdControl(AOADAPT_E_CMD_UNINIT, nullptr));
-        EXPECT_TRUE(WaitFor([] { return ao_test::PlaybackThreads() == 0; })) << "playback threads still run";
+        EXPECT_TRUE(WaitFor(NoPlayback)) << "playback threads still run";
         EXPECT_TRUE(WaitFor([this] { return OpenDevices() == 0; })) << OpenDevices() << " devices open";
         IAudioSetBackendRow(kScriptedType, nullptr);
         AudAoSetSecondsFunc(nullptr);
+        // The threads' last log lines are in: taking the recorder's lock
+        // orders them before whatever comes next (the recorder's end at exit).
+        Recorder::Get().Clear();
     }
 
     u32 OpenDevices()
@@ -413,7 +430,7 @@ TEST_F(AoPlayTest, DevicesWriteTheirSubDevicesInTheirFormat)
         Start(ao_test::HalAoXml({VirtualDevice(c.channels, c.subChannels, c.format)}));
         ASSERT_TRUE(WaitFor([] { return Recorder::Get().PeriodCount() >= 62; })) << Recorder::Get().Logs();
         ASSERT_EQ(AUD_HAL_OK, AoAdaptCmdControl(AOADAPT_E_CMD_UNINIT, nullptr));
-        ASSERT_TRUE(WaitFor([] { return ao_test::PlaybackThreads() == 0; }));
+        ASSERT_TRUE(WaitFor(NoPlayback));
         std::vector<ao_test::VirtualPeriod> periods = Recorder::Get().Periods();
         for (u32 i = 0; i < 60; i++) {
             ASSERT_TRUE(Silent(periods[i])) << "period " << i << " after the open";
@@ -476,7 +493,7 @@ TEST_F(AoPlayTest, TheDriverDrivesTheEngineByFrameLength)
         // recorder's served count is the period count of equipment 40.
         ASSERT_TRUE(WaitFor([] { return Recorder::Get().Served(kSoftL) >= 30; }));
         ASSERT_EQ(AUD_HAL_OK, AoAdaptCmdControl(AOADAPT_E_CMD_UNINIT, nullptr));
-        ASSERT_TRUE(WaitFor([] { return ao_test::PlaybackThreads() == 0; }));
+        ASSERT_TRUE(WaitFor(NoPlayback));
         u64 periods = Recorder::Get().Served(kSoftL);
         u64 drives = Recorder::Get().Drives();
         // Whole groups of five periods give exactly their drives; the rest at most five more.
@@ -505,7 +522,7 @@ TEST_F(AoPlayTest, OnlyTheDoviOutputReportsItsStreamActivity)
     dovi.pcm = "AUDIO_E_PCM_DEV_DOVI_OUT";
     dovi.monitorType = "AUDIO_PORT_DOVI";
     dovi.outPort = "AUDIO_OUTPORT_DOVI";
-    dovi.equip = "AUD_OUTPUT_E_SOFT_SPK_L";
+    dovi.equip = "AUD_OUTPUT_E_HDMI1_L"; // each device its own equipments
     dovi.driver = false;
     Device soft = VirtualDevice(2, 2);
     Recorder::Get().SetSource(Constant(5, 5));
@@ -520,7 +537,7 @@ TEST_F(AoPlayTest, OnlyTheDoviOutputReportsItsStreamActivity)
         return false;
     })) << Recorder::Get().Logs();
     ASSERT_EQ(AUD_HAL_OK, AoAdaptCmdControl(AOADAPT_E_CMD_UNINIT, nullptr));
-    ASSERT_TRUE(WaitFor([] { return ao_test::PlaybackThreads() == 0; }));
+    ASSERT_TRUE(WaitFor(NoPlayback));
     std::vector<ao_test::Call> ports = Recorder::Get().Ports();
     for (const ao_test::Call &call : ports) {
         EXPECT_EQ(17u, call.a) << "only the DOVI port reports";

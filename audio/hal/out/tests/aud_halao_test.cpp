@@ -49,6 +49,8 @@ protected:
             EXPECT_EQ(AUD_HAL_OK, cmd_(AOADAPT_E_CMD_UNINIT, nullptr));
             EXPECT_TRUE(WaitFor([] { return ao_test::PlaybackThreads() == 0; })) << "playback threads still run";
         }
+        // Orders the threads' last log lines before the recorder's end at exit.
+        Recorder::Get().Clear();
     }
 
     u32 Cmd(u32 command, u32 value) { return cmd_(command, &value); }
