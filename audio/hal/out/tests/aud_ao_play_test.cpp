@@ -370,6 +370,157 @@ TEST_F(AoPlayTest, FillRefDataCopiesTheThreeMainOutputs)
     EXPECT_EQ(-1, AudFillRefData(nullptr, 4096));
 }
 
+// ---- the engine's filters ----
+
+struct Filters {
+    static std::vector<AudAoSplitInit> made;
+    static std::vector<void *> deleted;
+    static int failCreateAt;  // the n-th creation answers null; -1 none
+    static u32 applyAnswer;
+    static i16 farrowL[kPeriod];
+    static i16 farrowR[kPeriod];
+    static int handles[6];
+
+    static void *Create(const AudAoSplitInit *tables, u32 order)
+    {
+        if (order != 128 || (int)made.size() == failCreateAt) {
+            return nullptr;
+        }
+        made.push_back(*tables);
+        return &handles[made.size() - 1];
+    }
+    static u32 Apply(void *, const i16 *in, i16 *low, i16 *high, u32 n)
+    {
+        for (u32 i = 0; i < n; i++) {
+            low[i] = (i16)(in[i] / 2);
+            high[i] = (i16)(in[i] - in[i] / 2);
+        }
+        return applyAnswer;
+    }
+    static void Delete(void *splitter) { deleted.push_back(splitter); }
+    static u32 InitFarrow() { return AUD_HAL_OK; }
+    static u32 Farrow(AudAoFarrowReq *req, u32, u32 *count)
+    {
+        *req->leftOut = farrowL;
+        *req->rightOut = farrowR;
+        *count = kPeriod;
+        return AUD_HAL_OK;
+    }
+    static void Reset()
+    {
+        made.clear();
+        deleted.clear();
+        failCreateAt = -1;
+        applyAnswer = AUD_HAL_OK;
+        std::fill(farrowL, farrowL + kPeriod, (i16)9);
+        std::fill(farrowR, farrowR + kPeriod, (i16)-9);
+    }
+};
+std::vector<AudAoSplitInit> Filters::made;
+std::vector<void *> Filters::deleted;
+int Filters::failCreateAt = -1;
+u32 Filters::applyAnswer = AUD_HAL_OK;
+i16 Filters::farrowL[kPeriod];
+i16 Filters::farrowR[kPeriod];
+int Filters::handles[6];
+
+TEST_F(AoPlayTest, SplittersAndTheFarrowFilterAreTheEngines)
+{
+    Filters::Reset();
+    AudAoCallbackFuncs table = ao_test::EngineCallbacks();
+    table.initSplitFunc = Filters::Create;
+    table.freqSplitApplyFunc = Filters::Apply;
+    table.deleteFreqSplitFunc = Filters::Delete;
+    table.initFarrowFilterFunc = Filters::InitFarrow;
+    table.farrowFilterFunc = Filters::Farrow;
+    ASSERT_EQ(AUD_HAL_OK, AoAdaptRegCallbackFunc(&table));
+    Device fake;
+    fake.pcm = "AUDIO_E_PCM_DEV_MAIN_FAKE";
+    fake.backend = 6;
+    fake.defaultOpen = false;
+    fake.driver = false;
+    const std::string alg = "split=\"1\" farrowFilter=\"1\" ve=\"0\" spkAns=\"0\" spkFreqSplit=\"1\"";
+    Start(ao_test::HalAoXml({fake}, kAllKinds, alg));
+    // Six splitters: line-out bass at 200 Hz, speaker at 5 kHz, speaker base at 3 kHz.
+    ASSERT_EQ(6u, Filters::made.size());
+    const float *forward[6] = {AudGetFreqSplit48KOrder128To200HzHamming(), AudGetFreqSplit48KOrder128To200HzHamming(),
+                               AudGetFreqSplit48KOrder128To5KHzHamming(),  AudGetFreqSplit48KOrder128To5KHzHamming(),
+                               AudGetFreqSplit48K3KHzHamming(),            AudGetFreqSplit48K3KHzHamming()};
+    for (u32 i = 0; i < 6; i++) {
+        EXPECT_EQ(forward[i], Filters::made[i].forward) << i;
+        EXPECT_EQ(kPeriod, Filters::made[i].samples) << i;
+    }
+    EXPECT_EQ(1u, info_->freqSplitReady.load());
+    EXPECT_EQ(1u, info_->spkFreqSplitEnable.load());
+    EXPECT_EQ(1u, info_->farrowFilterReady.load());
+
+    struct Case {
+        const char *name;
+        std::function<void(AoPlayTest &)> setUp;
+        std::function<void(const Record &)> check;
+    } cases[] = {
+        {"line-out bass takes the low band",
+         [](AoPlayTest &t) { t.Cmd(AOADAPT_E_CMD_SET_LINEOUT_INSERT, 1), t.Cmd(47, 2); },
+         [](const Record &r) {
+             EXPECT_EQ(r.buffers[kMainL][100] / 2, r.buffers[kTrs1L][100]);
+             EXPECT_EQ(r.buffers[kMainR][101] / 2, r.buffers[kTrs1R][101]);
+         }},
+        {"a failing split leaves line-out bass silent",
+         [](AoPlayTest &t) {
+             Filters::applyAnswer = 0xF107;
+             t.Cmd(AOADAPT_E_CMD_SET_LINEOUT_INSERT, 1), t.Cmd(47, 2);
+         },
+         [](const Record &r) { EXPECT_TRUE(r.All(kTrs1L, 0)); }},
+        {"the speaker test splits the main mix into the bands",
+         [](AoPlayTest &t) { t.Cmd(AOADAPT_E_CMD_SET_AO_MAP_TEST, 1); },
+         [](const Record &r) {
+             EXPECT_EQ(r.buffers[kMainL][100] / 2, r.buffers[kSpkLLow][100]);
+             EXPECT_EQ(r.buffers[kMainR][100] - r.buffers[kMainR][100] / 2, r.buffers[kSpkRHigh][100]);
+             EXPECT_TRUE(r.All(kSoftL, Record::kUntouched)) << "the kinds are not filled";
+         }},
+        {"HDMI through the Farrow filter",
+         [](AoPlayTest &t) {
+             t.info_->outPortPlug[AUD_AO_OUTPORT_HDMI1].store(1);
+             t.Cmd(AOADAPT_E_CMD_SET_FARROW_ENABLE, 1);
+             t.Cmd(AOADAPT_E_CMD_SET_OUTPUT_TYPE, 4);
+         },
+         [](const Record &r) {
+             EXPECT_TRUE(r.All(kHdmi1L, 9));
+             EXPECT_TRUE(r.All(kHdmi1R, -9));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Filters::applyAnswer = AUD_HAL_OK;
+        ASSERT_EQ(AUD_HAL_OK, Cmd(AOADAPT_E_CMD_SET_AO_MAP_TEST, 0));
+        ASSERT_EQ(AUD_HAL_OK, Cmd(AOADAPT_E_CMD_SET_OUTPUT_TYPE, 0));
+        const u32 splits = info_->spkFreqSplitCnt.load();
+        const u32 failures = info_->spkFreqSplitFailCnt.load();
+        c.setUp(*this);
+        Record record;
+        ASSERT_EQ(0u, AoAdaptProcOutputData(&record.data));
+        c.check(record);
+        if (Filters::applyAnswer != AUD_HAL_OK) {
+            EXPECT_EQ(failures + 1, info_->spkFreqSplitFailCnt.load());
+        } else if (std::string(c.name).find("HDMI") == std::string::npos) {
+            EXPECT_EQ(splits + 1, info_->spkFreqSplitCnt.load());
+        } else {
+            EXPECT_EQ(1u, info_->farrowFilterCnt.exchange(0));
+        }
+    }
+
+    // A splitter that cannot be made: those made are deleted and the bring-up fails.
+    Filters::Reset();
+    Filters::failCreateAt = 3;
+    ASSERT_EQ(AUD_HAL_OK, AoAdaptCmdControl(AOADAPT_E_CMD_INIT, nullptr));
+    std::string root = ao_test::StageConfig(dir_.path(), ao_test::HalAoXml({fake}, kAllKinds, alg));
+    EXPECT_EQ(AUD_HAL_ERR_FAILED, AoAdaptCmdControl(AOADAPT_E_CMD_TERMINAL_TYPE, const_cast<char *>(root.c_str())));
+    EXPECT_TRUE(Recorder::Get().Logged("Create Freq Split Failed!"));
+    EXPECT_TRUE(Recorder::Get().Logged("AudAOInitAlgorithm Failed! ret<0xf105>"));
+    // The six of the first bring-up and the three of this one.
+    EXPECT_EQ(9u, Filters::deleted.size());
+}
+
 // ---- playback threads on the virtual backend ----
 
 // A virtual output device: its written periods come back to the recorder.
