@@ -184,21 +184,25 @@ u32 WriteOnePeriod(AudHalAOInfo *info, AudPcmDevInfo *dev, u32 drives)
         return ret;
     }
     AudAoDevExtra *extra = AudGetOutPcmDevExtraById(dev->pcmId);
+    u8 *buffer = info->outBuffer[dev->pcmId];
+    u32 bytes = PeriodBytes(dev);
+    /* A period that does not fit the buffers cannot be played at all. */
+    if (buffer == nullptr || bytes == 0 || dev->periodSize > AUD_AO_PORT_BUFFER_SAMPLES) {
+        return 1;
+    }
     u32 fill = AudGetSlotData(dev);
     if (dev->backendType == AUD_PCM_BACKEND_VIRTUAL && fill == AUD_HAL_ERR_NO_DATA) {
         SleepMs(4);
         return 0;
     }
-    u8 *buffer = info->outBuffer[dev->pcmId];
-    u32 bytes = PeriodBytes(dev);
-    if (buffer == nullptr || bytes == 0) {
-        return 1;
-    }
+    /* Counted up in one step, so that a sleep-state command's restart
+     * between reading and counting is not overwritten. */
     u32 sleepMute = extra->sleepMuteCnt.load();
+    while (!extra->sleepMuteCnt.compare_exchange_weak(sleepMute, Saturated(sleepMute))) {
+    }
     const u8 *data = sleepMute <= AUD_AO_SLEEP_MUTE_PERIODS || dev->startMuteCnt < AUD_AO_START_MUTE_PERIODS
                          ? info->silence
                          : buffer;
-    extra->sleepMuteCnt.store(Saturated(sleepMute));
     dev->startMuteCnt = Saturated(dev->startMuteCnt);
 
     if (dev->isDriver.load() != 0 && AudIsAoI2sPcm(dev->pcmId) && info->audSleepState.load() == 0) {

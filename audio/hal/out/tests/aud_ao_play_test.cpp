@@ -626,6 +626,51 @@ TEST_F(AoPlayTest, ASleepStateCommandSilencesTheNext51Periods)
     EXPECT_LT(i, periods.size());
 }
 
+TEST_F(AoPlayTest, ASecondBringUpLeavesAPlayingDeviceAlone)
+{
+    Recorder::Get().SetSource(Constant(100, 100));
+    const std::string xml = ao_test::HalAoXml({VirtualDevice(2, 2)});
+    Start(xml);
+    ASSERT_TRUE(WaitFor([] { return Recorder::Get().Served(kSoftL) >= 5; }));
+    AudPcmDevInfo *dev = AudGetOutPcmDevInfoById(11);
+    const u32 reopens = dev->reopenCount.load();
+    Start(xml);
+    EXPECT_EQ(1, ao_test::PlaybackThreads());
+    EXPECT_EQ(1u, dev->opened.load());
+    EXPECT_EQ(reopens, dev->reopenCount.load());
+    const u64 served = Recorder::Get().Served(kSoftL);
+    EXPECT_TRUE(WaitFor([served] { return Recorder::Get().Served(kSoftL) >= served + 5; }));
+}
+
+TEST_F(AoPlayTest, APeriodBeyondTheBuffersEndsItsThread)
+{
+    struct Case {
+        const char *name;
+        u32 channels;
+        u32 periodSize;
+    } cases[] = {
+        {"more samples than an equipment buffer", 1, 4000},
+        {"more bytes than the device buffer", 8, 2000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder::Get().Clear();
+        Recorder::Get().KeepPeriods(10);
+        Recorder::Get().SetSource(Constant(100, 100));
+        ASSERT_EQ(AUD_HAL_OK, AoAdaptCmdControl(AOADAPT_E_CMD_INIT, nullptr));
+        std::string xml = ao_test::HalAoXml({VirtualDevice(c.channels, 2)});
+        const std::string from = "period_size=\"384\"";
+        xml.replace(xml.find(from), from.size(), "period_size=\"" + std::to_string(c.periodSize) + "\"");
+        Start(xml);
+        EXPECT_TRUE(WaitFor([] { return Recorder::Get().Logged("AudOutPlay[SOFT_SPK] stop device id: 11"); }))
+            << Recorder::Get().Logs();
+        EXPECT_TRUE(Recorder::Get().Logged("SOFT_SPK thread return, ret = 0x1"));
+        EXPECT_EQ(0u, Recorder::Get().PeriodCount());
+        EXPECT_TRUE(WaitFor(NoPlayback));
+        EXPECT_EQ(0u, AudGetOutPcmDevInfoById(11)->opened.load());
+    }
+}
+
 TEST_F(AoPlayTest, TheDriverDrivesTheEngineByFrameLength)
 {
     struct Case {
