@@ -781,16 +781,25 @@ u32 AudInitPcmOutDevCfg(void)
 u32 AudsAOAdaptInit(const char *configRoot)
 {
     AudHalAOInfo *info = Info();
+    bool playing = false;
     for (u32 id = 0; id < AUD_AO_PCM_NUM; id++) {
-        info->outBuffer[id] = info->outArea[id];
+        if (info->outBuffer[id] == nullptr) {
+            info->outBuffer[id] = info->outArea[id];
+        }
+        playing = playing || info->pcmDevs[id].state.load() != AUD_PCM_STATE_CLOSED;
     }
     info->autoModeDev[AUD_AO_AUTO_DEV_INNER_SPK].inserted.store(1);
     info->autoModeDev[AUD_AO_AUTO_DEV_INNER_SPK].selected.store(1);
-    if (AudioInitAoDevicesConfig(configRoot) != 0) {
+    if (playing) {
+        /* The playback threads read the configuration: a bring-up while
+         * they run (a terminal-type change) keeps the one they play by. */
+        AO_LOG(AO_LOG_WARN, "AO config kept, output devices are playing");
+    } else if (AudioInitAoDevicesConfig(configRoot) != 0) {
         AO_LOG(AO_LOG_ERR, "Aud Init AO config Failed!");
         return 1;
+    } else {
+        info->terminalType = AudHaoGetTerminalType();
     }
-    info->terminalType = AudHaoGetTerminalType();
     u32 ret = AudAOInitAOMap();
     if (ret != AUD_HAL_OK) {
         AO_LOG(AO_LOG_ERR, "AudInitAOMap Failed! ret<%#x>", ret);

@@ -635,6 +635,7 @@ TEST_F(AoPlayTest, ASecondBringUpLeavesAPlayingDeviceAlone)
     AudPcmDevInfo *dev = AudGetOutPcmDevInfoById(11);
     const u32 reopens = dev->reopenCount.load();
     Start(xml);
+    EXPECT_TRUE(Recorder::Get().Logged("AO config kept, output devices are playing"));
     EXPECT_EQ(1, ao_test::PlaybackThreads());
     EXPECT_EQ(1u, dev->opened.load());
     EXPECT_EQ(reopens, dev->reopenCount.load());
