@@ -51,22 +51,23 @@ TEST(AudHalDbgSendHistory, SendsEveryValueWholeInPiecesOfAtMost2k)
 {
     struct Case {
         const char *name;
-        u32 value;   // every stored value
+        u32 zeros;   // leading values of 0
+        u32 value;   // every further value
         u32 pieces;  // pieces the history goes out in
     };
-    // Wide values fill a piece before 2038 bytes: the next one goes out early
-    // rather than cut.
+    // Wide values can leave a piece short of 2038 bytes without room for
+    // the next one: it goes out early rather than cut the value.
     const Case cases[] = {
-        {"zeros", 0, 2},
-        {"one period", 8000, 3},
-        {"widest", 0xFFFFFFFFu, 6},
+        {"zeros", 1000, 0, 2},
+        {"one period", 0, 8000, 3},
+        {"widest", 0, 0xFFFFFFFFu, 6},
+        {"widest after nine zeros", 9, 0xFFFFFFFFu, 6},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto dev = std::make_unique<AudPcmDevInfo>();
         for (u32 i = 0; i < AUD_PCM_HISTORY_LEN; i++) {
-            dev->intervalHistory[i] = c.value;
-            dev->blockHistory[i] = i;
+            dev->intervalHistory[i] = i < c.zeros ? 0 : c.value;
         }
         Collector::Get().Clear();
         AudHalDbgSendHistory(Collector::Send, 1, 2, dev.get(), "Dev", AUD_HAL_DBG_CALL_INTERVAL);
@@ -81,8 +82,8 @@ TEST(AudHalDbgSendHistory, SendsEveryValueWholeInPiecesOfAtMost2k)
         EXPECT_EQ(50u, hal_dbg_test::Count(text.substr(title.size()), " \r\n")) << "50 lines of 20";
         std::vector<std::string> values = Values(text, title);
         ASSERT_EQ(AUD_PCM_HISTORY_LEN, values.size());
-        for (const std::string &value : values) {
-            ASSERT_EQ(std::to_string(c.value), value);
+        for (u32 i = 0; i < AUD_PCM_HISTORY_LEN; i++) {
+            ASSERT_EQ(std::to_string(i < c.zeros ? 0 : c.value), values[i]) << i;
         }
     }
 
