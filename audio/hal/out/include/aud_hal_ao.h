@@ -127,6 +127,9 @@ NUVI_API u32 AoAdaptSetScoSample(u32 value);
 /* Switches the line inputs onto the main outputs in the engine's out-port
  * map lists (mainOutCount lists, flag non-zero: on). */
 NUVI_API void AoAdaptSetLineInToMainOut(void *maps, u32 mainOutCount, u32 flag);
+/* Copies one period of the main left, centre and right outputs (768 bytes
+ * each) into buffer: 0, or -1 for a null buffer or a capacity below 2304. */
+NUVI_API i32 AudFillRefData(void *buffer, u32 capacity);
 
 NUVI_EXTERN_C_END
 
