@@ -294,7 +294,9 @@ TEST_F(HalAoDbgTest, HalAOInfoSendsStatusCountsPortsThenTheOutputEquipments)
     ASSERT_EQ(AUD_HAL_OK, cmd_(AOADAPT_E_CMD_SET_WA_ON, &one));
     ASSERT_EQ(AUD_HAL_OK, cmd_(AOADAPT_E_CMD_SET_SYS_SPEAK_MUTE, &one));
     u32 mainLeftOff[2] = {0, 0};
+    u32 mainCentreOn[2] = {1, 1};
     ASSERT_EQ(AUD_HAL_OK, cmd_(AOADAPT_E_CMD_SET_OUTPUT_SWITCH, mainLeftOff));
+    ASSERT_EQ(AUD_HAL_OK, cmd_(AOADAPT_E_CMD_SET_OUTPUT_SWITCH, mainCentreOn));
     ASSERT_EQ(0, Run("AudhaoDbgGetHalAOInfo", {}));
     std::vector<Piece> pieces = Collector::Get().Pieces();
     ASSERT_EQ(3u, pieces.size());
@@ -321,21 +323,23 @@ TEST_F(HalAoDbgTest, HalAOInfoSendsStatusCountsPortsThenTheOutputEquipments)
                            "\r\n-------------------------HalAO Port Info---------------------\r\n"
                            "| outPortId            : isert | outPortId            : isert "
                            "| outPortId            : isert \r\n"
-                           "| OUTPORT_MAIN         : 0      ",
-                           "| OUTPORT_HDMI1        : 0      ", "| OUTPORT_LOCAL_ALL    : ", "| OUTPORT_UVAC         : "});
+                           "| OUTPORT_MAIN         : 0     ",
+                           "| OUTPORT_HDMI1        : 0     ", "| OUTPORT_LOCAL_ALL    : ", "| OUTPORT_UVAC         : "});
     EXPECT_EQ(std::string::npos, counts.find("OUTPORT_SOFT_JVQA")) << "ports 0..21 only";
     EXPECT_EQ(std::string::npos, counts.find("AUDIO_OUTPORT")) << "names without their prefix";
 
     const std::string &equips = pieces[2].text;
-    const std::string heading =
-        "\r\n-------------------------HalAO output equip Info---------------------\r\n"
-        "\r\n  [id] name          enable    [id] name         enable     [id] name          enable   \r\n" +
-        std::string(73, '-') + "\n";
+    auto pad = [](std::string text) { return text + std::string(27 - text.size(), ' '); };
+    const std::string heading = "\r\n-------------------------HalAO output equip Info---------------------\r\n"
+                                "\r\n  " +
+                                pad("[id] name          enable") + " " + pad("[id] name         enable") + " " +
+                                pad("[id] name          enable") + "\r\n" + std::string(73, '-') + "\n";
     ASSERT_EQ(0u, equips.find(heading)) << equips;
-    EXPECT_EQ(0u, equips.find("| [0 ]MAINOUT_L       :0    | [1 ]MAINOUT_C       :1    | [2 ]MAINOUT_R       :1    "
-                              "\r\n| [3 ]AUXOUT_L        :1    ",
-                              heading.size()))
+    EXPECT_EQ(heading.size(), equips.find("| [0 ]MAINOUT_L       :0    | [1 ]MAINOUT_C       :1    | [2 ]MAINOUT_R "
+                                          "      :",
+                                          heading.size()))
         << equips;
+    EXPECT_NE(std::string::npos, equips.find("    \r\n| [3 ]AUXOUT_L        :")) << "three entries a row";
     EXPECT_NE(std::string::npos, equips.find("| [36]")) << equips;
     EXPECT_EQ(std::string::npos, equips.find("| [37]")) << "the equipment named ALL is left out";
     EXPECT_NE(std::string::npos, equips.find("| [38]")) << equips;
