@@ -30,6 +30,11 @@ u32 GatedPutFrame(const AudAiPutFrameInfo *)
 
 class HalAiDbgTest : public HalLibraryTest<kHalAiFile> {
 protected:
+    // The library stays loaded to the end, as in the engine: its allocation
+    // monitor keeps its record tables for the process, and unloading the
+    // library would orphan them.
+    static void TearDownTestSuite() {}
+
     void SetUp() override
     {
         ASSERT_NE(nullptr, handle_);

@@ -112,6 +112,11 @@ std::string HalAoXml()
 
 class HalAoDbgTest : public HalLibraryTest<kHalAoFile> {
 protected:
+    // The library stays loaded to the end, as in the engine: its allocation
+    // monitor keeps its record tables for the process, and unloading the
+    // library would orphan them.
+    static void TearDownTestSuite() {}
+
     void SetUp() override
     {
         ASSERT_NE(nullptr, handle_);
