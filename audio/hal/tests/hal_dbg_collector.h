@@ -25,10 +25,11 @@ struct Piece {
 
 class Collector {
 public:
+    // Never destroyed: device threads may still call in while the program ends.
     static Collector &Get()
     {
-        static Collector collector;
-        return collector;
+        static Collector *collector = new Collector;
+        return *collector;
     }
     static u32 Send(u32 a, u32 b, const char *text, u32 length)
     {
@@ -72,10 +73,11 @@ private:
 // Parks the next thread that passes Pass() until Release().
 class Gate {
 public:
+    // Never destroyed: device threads may still call in while the program ends.
     static Gate &Get()
     {
-        static Gate gate;
-        return gate;
+        static Gate *gate = new Gate;
+        return *gate;
     }
     void Pass()
     {

@@ -58,6 +58,9 @@ protected:
             EXPECT_EQ(AUD_HAL_OK, cmd_(AIADAPT_E_CMD_UNINIT, nullptr));
             EXPECT_TRUE(WaitFor([] { return ai_test::CaptureThreads() == 0; })) << "capture threads still run";
         }
+        // Taken after the threads ended: what they recorded is ordered
+        // before the recorder goes at the end of the program.
+        ai_test::Recorder::Get().Clear();
     }
 
     // Command 0, the table (with or without the debug output), the SCO

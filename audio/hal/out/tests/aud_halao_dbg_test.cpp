@@ -138,6 +138,10 @@ protected:
             EXPECT_EQ(AUD_HAL_OK, cmd_(AOADAPT_E_CMD_UNINIT, nullptr));
             EXPECT_TRUE(WaitFor([] { return PlaybackThreads() == 0; })) << "playback threads still run";
         }
+        // Taken after the threads ended: what they logged is ordered before
+        // the log goes at the end of the program.
+        std::lock_guard<std::mutex> lock(g_logMu);
+        g_logs.clear();
     }
 
     // Threads of this process named after a playback device ("AudPlay_").
