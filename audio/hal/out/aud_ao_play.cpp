@@ -117,8 +117,14 @@ u32 DriveStep(AudHalAOInfo *info, AudPcmDevInfo *dev, const AudOutPcmCap *cap)
     } else if (cap->driverType == 1) {
         AudAoDevExtra *extra = AudGetOutPcmDevExtraById(dev->pcmId);
         u32 frameMs = info->outFrameLenMs.load();
+        if (frameMs == 0) {
+            /* Nothing to drive: banking the time would flood the engine
+             * with drives once a frame length arrives. */
+            extra->driveAccMs = 0;
+            return 0;
+        }
         extra->driveAccMs += dev->rate == 44100u ? 10u : 8u;
-        if (frameMs != 0 && extra->driveAccMs >= frameMs) {
+        if (extra->driveAccMs >= frameMs) {
             do {
                 drive();
                 info->driveAOCnt.fetch_add(1);
@@ -844,6 +850,7 @@ u32 AudOutPlay(u32 pcmId)
         dev->monitorPort = cap->monitor.outPort;
         dev->isDriver.store(cap->driverEnable != 0 ? 1u : 0u);
         dev->streamStatus.store(0);
+        AudGetOutPcmDevExtraById(pcmId)->driveAccMs = 0;
         const u32 monitorPort = cap->monitor.outPort;
         char threadName[kThreadNameLen] = {};
         AudioSetThreadName(threadName, sizeof(threadName), "AudPlay_%s", AudGetAoPcmName(pcmId));
