@@ -252,10 +252,15 @@ struct Latencies {
 };
 
 // Follows an Annex B file that grows by whole access units and decodes each
-// as it comes.
+// as it comes. The file may be seen half written, so it is read only up to
+// the bytes the sink says it has written (whole access units), which the
+// parser then splits.
 class Reader {
 public:
-    Reader(const Drawer &drawer, std::string path) : drawer_(drawer), path_(std::move(path)) {}
+    Reader(const Drawer &drawer, std::string path, std::function<uint64_t()> written)
+        : drawer_(drawer), path_(std::move(path)), written_(std::move(written))
+    {
+    }
     ~Reader() { Stop(); }
 
     bool Start()
@@ -268,6 +273,10 @@ public:
         ctx_->thread_count = 1;
         ctx_->flags |= AV_CODEC_FLAG_LOW_DELAY;
         if (avcodec_open2(ctx_, codec, nullptr) != 0) {
+            return false;
+        }
+        parser_ = av_parser_init(AV_CODEC_ID_H264);
+        if (parser_ == nullptr) {
             return false;
         }
         frame_ = av_frame_alloc();
@@ -284,6 +293,10 @@ public:
         }
         av_packet_free(&packet_);
         av_frame_free(&frame_);
+        if (parser_ != nullptr) {
+            av_parser_close(parser_);
+            parser_ = nullptr;
+        }
         avcodec_free_context(&ctx_);
     }
 
@@ -323,6 +336,32 @@ private:
         (void)arrived;
     }
 
+    // Cuts the bytes into access units; they end on one, so the parser is
+    // drained at their end.
+    void Split(const uint8_t *data, size_t size, Clock::time_point arrived)
+    {
+        while (size > 0) {
+            uint8_t *unit = nullptr;
+            int unitSize = 0;
+            const int used = av_parser_parse2(parser_, ctx_, &unit, &unitSize, data, static_cast<int>(size),
+                                              AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+            if (used < 0) {
+                return;
+            }
+            data += used;
+            size -= static_cast<size_t>(used);
+            if (unitSize > 0) {
+                Decode(unit, static_cast<size_t>(unitSize), arrived);
+            }
+        }
+        uint8_t *unit = nullptr;
+        int unitSize = 0;
+        (void)av_parser_parse2(parser_, ctx_, &unit, &unitSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (unitSize > 0) {
+            Decode(unit, static_cast<size_t>(unitSize), arrived);
+        }
+    }
+
     void Run()
     {
         pthread_setname_np(pthread_self(), "g2g-read");
@@ -336,25 +375,23 @@ private:
                     continue;
                 }
             }
-            // An access unit is one write; a read may catch it half
-            // written, so read on until the file stops growing.
+            // Whole access units only: what the sink has written by now.
+            const uint64_t written = written_();
             size_t got = 0;
-            for (;;) {
-                const ssize_t r = read(fd, chunk.data() + got, chunk.size() - got);
-                if (r > 0) {
-                    got += static_cast<size_t>(r);
-                    if (got < chunk.size()) {
-                        std::this_thread::sleep_for(std::chrono::microseconds(300));
-                        continue;
-                    }
+            while (done_ + got < written && got < chunk.size()) {
+                const size_t want = static_cast<size_t>(std::min<uint64_t>(written - done_ - got, chunk.size() - got));
+                const ssize_t r = read(fd, chunk.data() + got, want);
+                if (r <= 0) {
+                    break;
                 }
-                break;
+                got += static_cast<size_t>(r);
             }
             if (got == 0) {
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
                 continue;
             }
-            Decode(chunk.data(), got, Clock::now());
+            done_ += got;
+            Split(chunk.data(), got, Clock::now());
         }
         if (fd >= 0) {
             close(fd);
@@ -363,7 +400,10 @@ private:
 
     const Drawer &drawer_;
     std::string path_;
+    std::function<uint64_t()> written_;
+    uint64_t done_ = 0;  // bytes of the file decoded
     AVCodecContext *ctx_ = nullptr;
+    AVCodecParserContext *parser_ = nullptr;
     AVFrame *frame_ = nullptr;
     AVPacket *packet_ = nullptr;
     std::thread thread_;
@@ -390,6 +430,17 @@ struct Wire {
     uint64_t gaps = 0;
     uint64_t dropped = 0;
 };
+
+// The bytes the sink has written to its file of that name: whole access units.
+uint64_t FileBytes(const endpoint::MediaSink &sink, const std::string &name)
+{
+    for (const auto &s : sink.Counts().bySsrc) {
+        if (s.second.file == name) {
+            return s.second.fileBytes;
+        }
+    }
+    return 0;
+}
 
 Wire WireOf(const endpoint::MediaSink &sink)
 {
@@ -553,7 +604,8 @@ void BM_GlassToGlassPeer(benchmark::State &state)
         state.SkipWithError(("peer sink: " + error).c_str());
         return;
     }
-    w->peer.reset(new Reader(*w->drawer, w->folder + "/" + name));
+    endpoint::MediaSink *peerSink = w->peerSink.get();
+    w->peer.reset(new Reader(*w->drawer, w->folder + "/" + name, [peerSink, name] { return FileBytes(*peerSink, name); }));
     if (!w->peer->Start()) {
         state.SkipWithError("no H.264 decoder");
         return;
@@ -630,7 +682,9 @@ void BM_GlassToGlassOurs(benchmark::State &state)
             state.SkipWithError("the sink wrote no share file");
             return;
         }
-        w->ours.reset(new Reader(*w->drawer, file));
+        endpoint::MediaSink *sink = &w->session->ep().media();
+        const std::string name = file.substr(file.find_last_of('/') + 1);
+        w->ours.reset(new Reader(*w->drawer, file, [sink, name] { return FileBytes(*sink, name); }));
         if (!w->ours->Start()) {
             state.SkipWithError("no H.264 decoder");
             return;

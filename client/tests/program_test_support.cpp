@@ -970,8 +970,8 @@ std::string Program::Tail(size_t lines) const
         text += all[i] + "\n";
     }
     std::string out = ReadFile(tmp_.file("program.out"));
-    if (out.size() > 2000) {
-        out = out.substr(out.size() - 2000);
+    if (out.size() > 20000) {
+        out = out.substr(out.size() - 20000);
     }
     return text + "--- program output (end) ---\n" + out;
 }

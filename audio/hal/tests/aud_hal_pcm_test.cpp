@@ -825,9 +825,9 @@ TEST_F(AudPcmPulseTest, CapturesTheSinkMonitorWhileATonePlays)
     EndChild(player);
     EXPECT_TRUE(loud) << "periods " << dev->periods.load() << " last result " << dev->lastResult.load();
     EXPECT_EQ(1536u, dev->lastBytes.load());
-    EXPECT_GT(dev->ctx.blockCount, 20u);
 
     ASSERT_TRUE(CloseAndWait(dev.get()));
+    EXPECT_GT(dev->ctx.blockCount, 20u);  // the thread has ended: its counters are still
     EXPECT_TRUE(WaitFor([&] { return RecordStreams() == 0; })) << SourceOutputs();
     EXPECT_EQ(1, dev->started.load());
 }

@@ -580,8 +580,10 @@ void AudControlTask::ServerStarts(bool dropRight)
     });
 }
 
-// The bound within which a client request must be answered.
-constexpr std::chrono::milliseconds kAnswerBound{100};
+// The bound within which a client request must be answered: well under the
+// 2 s the held engine takes per request, so an answer that waited for the
+// engine misses it, and wide enough for a loaded or sanitised build.
+constexpr std::chrono::milliseconds kAnswerBound{1000};
 
 // Runs one request on a thread of its own; false when it is not over
 // within the bound (the request is then left to finish on its own).

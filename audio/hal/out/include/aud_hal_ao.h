@@ -58,10 +58,33 @@ typedef struct {
 } AudAoOutData;
 NUVI_STATIC_ASSERT(sizeof(AudAoOutData) == AUD_AO_OUTPUT_EQUIP_NUM * sizeof(void *) + 8, "AudAoOutData layout");
 
-/* Records the callbacks take; their layouts belong to the playback side. */
-typedef struct AudAoDataReq AudAoDataReq;     /* {buffer, byte count, sample-rate index, format} */
+/* A data request of getDataFunc: one period of one output equipment. */
+typedef struct AudAoDataReq {
+    i16 *buffer;
+    u32 bytes;     /* bytes per channel */
+    u32 rateIndex; /* sample-rate index */
+    u32 format;    /* bytes per sample, 2 */
+} AudAoDataReq;
+
 typedef struct AudAoMatrixCfg AudAoMatrixCfg; /* two counts and three matrix tables */
-typedef struct AudAoFarrowReq AudAoFarrowReq; /* {left in, left out, count, right in, right out, count} */
+
+/* One HDMI period through the drift-compensation filter; the engine writes
+ * pointers to its filtered buffers into leftOut and rightOut. */
+typedef struct AudAoFarrowReq {
+    const i16 *leftIn;
+    i16 **leftOut;
+    u32 leftCount;
+    const i16 *rightIn;
+    i16 **rightOut;
+    u32 rightCount;
+} AudAoFarrowReq;
+
+/* What initSplitFunc builds a frequency splitter from. */
+typedef struct AudAoSplitInit {
+    const float *forward;
+    const float *reverse;
+    u32 samples; /* 384 */
+} AudAoSplitInit;
 
 /* The engine's callbacks, in slot order (25 pointers). */
 typedef struct {
@@ -76,7 +99,7 @@ typedef struct {
     u32 (*procRefDataFunc)(void);                                                        /* 8 */
     u32 (*initFarrowFilterFunc)(void);                                                   /* 9 */
     u32 (*farrowFilterFunc)(AudAoFarrowReq *request, u32 hdmiIndex, u32 *countOut);      /* 10 */
-    void *(*initSplitFunc)(const void *tables, u32 order);                               /* 11 */
+    void *(*initSplitFunc)(const AudAoSplitInit *tables, u32 order);                     /* 11 */
     u32 (*freqSplitApplyFunc)(void *splitter, const i16 *in, i16 *low, i16 *high, u32 n); /* 12 */
     void (*deleteFreqSplitFunc)(void *splitter);                                         /* 13 */
     u32 (*sendToMasterCpuFunc)(const AudAoOutData *outData);                             /* 14 */
@@ -104,6 +127,9 @@ NUVI_API u32 AoAdaptSetScoSample(u32 value);
 /* Switches the line inputs onto the main outputs in the engine's out-port
  * map lists (mainOutCount lists, flag non-zero: on). */
 NUVI_API void AoAdaptSetLineInToMainOut(void *maps, u32 mainOutCount, u32 flag);
+/* Copies one period of the main left, centre and right outputs (768 bytes
+ * each) into buffer: 0, or -1 for a null buffer or a capacity below 2304. */
+NUVI_API i32 AudFillRefData(void *buffer, u32 capacity);
 
 NUVI_EXTERN_C_END
 
