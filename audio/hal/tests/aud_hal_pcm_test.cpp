@@ -646,6 +646,15 @@ TEST_F(AudPcmTest, CloseDuringATakenReopenEndsClosed)
                    ((state == AUD_PCM_STATE_CLOSED && alive == 0) ||
                     (state == AUD_PCM_STATE_RUNNING && alive == 1 && dev->ctx.opened.load() == 1));
         }));
+        if (dev->ctx.state.load() != AUD_PCM_STATE_CLOSED) {
+            /* Open only once the successor has read: until then the old
+             * thread may still be about to take the close. */
+            const int periods = dev->periods.load();
+            ASSERT_TRUE(WaitFor([&] {
+                return dev->periods.load() >= periods + 2 ||
+                       (dev->ctx.state.load() == AUD_PCM_STATE_CLOSED && dev->started.load() == dev->ended.load());
+            }));
+        }
         if (dev->ctx.opened.load() != 0 || dev->ctx.state.load() != AUD_PCM_STATE_CLOSED) {
             endedOpen++;
             ASSERT_TRUE(CloseAndWait(dev.get()));
