@@ -23,6 +23,41 @@ inline void Store(float *p, V4 v)
     std::memcpy(p, &v, sizeof v);
 }
 
+#if defined(__clang__)
+#define ARM_FFT_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
+#else
+typedef int32_t V4i __attribute__((vector_size(16)));
+#define ARM_FFT_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shuffle(a, b, V4i{i0, i1, i2, i3})
+#endif
+
+// Rows r0..r3 become columns.
+inline void Transpose4(V4 &r0, V4 &r1, V4 &r2, V4 &r3)
+{
+    V4 t0 = ARM_FFT_SHUFFLE(r0, r1, 0, 4, 1, 5);
+    V4 t1 = ARM_FFT_SHUFFLE(r2, r3, 0, 4, 1, 5);
+    V4 t2 = ARM_FFT_SHUFFLE(r0, r1, 2, 6, 3, 7);
+    V4 t3 = ARM_FFT_SHUFFLE(r2, r3, 2, 6, 3, 7);
+    r0 = ARM_FFT_SHUFFLE(t0, t1, 0, 1, 4, 5);
+    r1 = ARM_FFT_SHUFFLE(t0, t1, 2, 3, 6, 7);
+    r2 = ARM_FFT_SHUFFLE(t2, t3, 0, 1, 4, 5);
+    r3 = ARM_FFT_SHUFFLE(t2, t3, 2, 3, 6, 7);
+}
+
+// Forward 4-point DFT of four lanes at once, in place.
+inline void Dft4V(V4 &r0, V4 &i0, V4 &r1, V4 &i1, V4 &r2, V4 &i2, V4 &r3, V4 &i3)
+{
+    V4 t0r = r0 + r2, t0i = i0 + i2, t1r = r0 - r2, t1i = i0 - i2;
+    V4 t2r = r1 + r3, t2i = i1 + i3, t3r = r1 - r3, t3i = i1 - i3;
+    r0 = t0r + t2r;
+    i0 = t0i + t2i;
+    r2 = t0r - t2r;
+    i2 = t0i - t2i;
+    r1 = t1r + t3i;
+    i1 = t1i - t3r;
+    r3 = t1r - t3i;
+    i3 = t1i + t3r;
+}
+
 struct Cpx {
     float r;
     float i;
@@ -47,6 +82,51 @@ inline void Dft4(Cpx &a0, Cpx &a1, Cpx &a2, Cpx &a3)
 int32_t Area(const ArmFftR2cState *st, int32_t area)
 {
     return area * 2 * st->ncfft;
+}
+
+// First pass for m / p a multiple of 4: four butterflies per step, their
+// outputs transposed into place.
+void FirstPassV(const float *ir, const float *ii, float *outR, float *outI, int32_t m, int p)
+{
+    const V4 c = {0.70710677f, 0.70710677f, 0.70710677f, 0.70710677f};
+    int32_t q = m / p;
+    for (int32_t j = 0; j < q; j += 4) {
+        V4 ar[8], ai[8];
+        for (int r = 0; r < p; r++) {
+            ar[r] = Load(ir + j + r * q);
+            ai[r] = Load(ii + j + r * q);
+        }
+        if (p == 4) {
+            Dft4V(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3]);
+            Transpose4(ar[0], ar[1], ar[2], ar[3]);
+            Transpose4(ai[0], ai[1], ai[2], ai[3]);
+            for (int l = 0; l < 4; l++) {
+                Store(outR + 4 * (j + l), ar[l]);
+                Store(outI + 4 * (j + l), ai[l]);
+            }
+            continue;
+        }
+        Dft4V(ar[0], ai[0], ar[2], ai[2], ar[4], ai[4], ar[6], ai[6]);
+        Dft4V(ar[1], ai[1], ar[3], ai[3], ar[5], ai[5], ar[7], ai[7]);
+        // Odd half times e^(-i pi r / 4).
+        V4 o1r = (ar[3] + ai[3]) * c, o1i = (ai[3] - ar[3]) * c;
+        V4 o2r = ai[5], o2i = -ar[5];
+        V4 o3r = (ai[7] - ar[7]) * c, o3i = -(ar[7] + ai[7]) * c;
+        V4 yr[8] = {ar[0] + ar[1], ar[2] + o1r, ar[4] + o2r, ar[6] + o3r,
+            ar[0] - ar[1], ar[2] - o1r, ar[4] - o2r, ar[6] - o3r};
+        V4 yi[8] = {ai[0] + ai[1], ai[2] + o1i, ai[4] + o2i, ai[6] + o3i,
+            ai[0] - ai[1], ai[2] - o1i, ai[4] - o2i, ai[6] - o3i};
+        Transpose4(yr[0], yr[1], yr[2], yr[3]);
+        Transpose4(yr[4], yr[5], yr[6], yr[7]);
+        Transpose4(yi[0], yi[1], yi[2], yi[3]);
+        Transpose4(yi[4], yi[5], yi[6], yi[7]);
+        for (int l = 0; l < 4; l++) {
+            Store(outR + 8 * (j + l), yr[l]);
+            Store(outR + 8 * (j + l) + 4, yr[l + 4]);
+            Store(outI + 8 * (j + l), yi[l]);
+            Store(outI + 8 * (j + l) + 4, yi[l + 4]);
+        }
+    }
 }
 
 // First pass (already transformed length 1): radix p of 4 or 8, natural order out.
@@ -132,7 +212,10 @@ void RunPasses(ArmFftR2cState *st, bool inverse)
     int32_t area = st->inputArea;
     auto re = [&](int32_t a) { return st->buffer + Area(st, a) + (inverse ? m : 0); };
     auto im = [&](int32_t a) { return st->buffer + Area(st, a) + (inverse ? 0 : m); };
-    FirstPass(re(area), im(area), re(area ^ 1), im(area ^ 1), m, first);
+    if ((m / first) % 4 == 0)
+        FirstPassV(re(area), im(area), re(area ^ 1), im(area ^ 1), m, first);
+    else
+        FirstPass(re(area), im(area), re(area ^ 1), im(area ^ 1), m, first);
     area ^= 1;
     int32_t ns = first;
     const float *tw = reinterpret_cast<const float *>(st->twiddles);
