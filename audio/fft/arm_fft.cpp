@@ -58,6 +58,25 @@ inline void Dft4V(V4 &r0, V4 &i0, V4 &r1, V4 &i1, V4 &r2, V4 &i2, V4 &r3, V4 &i3
     i3 = t1i + t3r;
 }
 
+inline V4 Reverse(V4 v)
+{
+    return ARM_FFT_SHUFFLE(v, v, 3, 2, 1, 0);
+}
+
+// Eight interleaved floats (four complex values) to real and imaginary lanes.
+inline void LoadCpx(const float *p, V4 &re, V4 &im)
+{
+    V4 lo = Load(p), hi = Load(p + 4);
+    re = ARM_FFT_SHUFFLE(lo, hi, 0, 2, 4, 6);
+    im = ARM_FFT_SHUFFLE(lo, hi, 1, 3, 5, 7);
+}
+
+inline void StoreCpx(float *p, V4 re, V4 im)
+{
+    Store(p, ARM_FFT_SHUFFLE(re, im, 0, 4, 1, 5));
+    Store(p + 4, ARM_FFT_SHUFFLE(re, im, 2, 6, 3, 7));
+}
+
 struct Cpx {
     float r;
     float i;
@@ -342,9 +361,11 @@ void ArmFftR2cLdFloat32NeonFFT(const float *in, float *out, ArmFftR2cState *stat
     int32_t m = state->ncfft;
     float *zr = state->buffer + Area(state, state->inputArea);
     float *zi = zr + m;
-    for (int32_t n = 0; n < m; n++) {
-        zr[n] = in[2 * n];
-        zi[n] = in[2 * n + 1];
+    for (int32_t n = 0; n < m; n += 4) {
+        V4 r, i;
+        LoadCpx(in + 2 * n, r, i);
+        Store(zr + n, r);
+        Store(zi + n, i);
     }
     ArmFftC2cLdFloat32Neon(state, 0);
     zr = state->buffer;
@@ -354,7 +375,19 @@ void ArmFftR2cLdFloat32NeonFFT(const float *in, float *out, ArmFftR2cState *stat
     out[1] = 0.0f;
     out[2 * m] = zr[0] - zi[0];
     out[2 * m + 1] = 0.0f;
-    for (int32_t k = 1; k < m / 2; k++) {
+    const V4 half = {0.5f, 0.5f, 0.5f, 0.5f};
+    int32_t k = 1;
+    for (; k + 3 < m / 2; k += 4) {
+        V4 kr = Load(zr + k), ki = Load(zi + k);
+        V4 mr = Reverse(Load(zr + m - k - 3)), mi = -Reverse(Load(zi + m - k - 3));
+        V4 wr, wi;
+        LoadCpx(&sup[k].r, wr, wi);
+        V4 ar = kr + mr, ai = ki + mi, br = kr - mr, bi = ki - mi;
+        V4 tr = br * wr - bi * wi, ti = br * wi + bi * wr;
+        StoreCpx(out + 2 * k, (ar + tr) * half, (ai + ti) * half);
+        StoreCpx(out + 2 * (m - k - 3), Reverse((ar - tr) * half), Reverse((ti - ai) * half));
+    }
+    for (; k < m / 2; k++) {
         Cpx zk = {zr[k], zi[k]};
         Cpx zm = {zr[m - k], -zi[m - k]};
         Cpx a = Add(zk, zm);
@@ -378,7 +411,24 @@ void ArmFftC2rLdFloat32NeonIFFT(const float *in, float *out, ArmFftR2cState *sta
     const ArmFftCpx *sup = state->superTwiddles;
     zr[0] = (in[0] + in[2 * m]) * 0.5f;
     zi[0] = (in[0] - in[2 * m]) * 0.5f;
-    for (int32_t k = 1; k < m / 2; k++) {
+    const V4 half = {0.5f, 0.5f, 0.5f, 0.5f};
+    int32_t k = 1;
+    for (; k + 3 < m / 2; k += 4) {
+        V4 kr, ki, mr, mi, wr, wi;
+        LoadCpx(in + 2 * k, kr, ki);
+        LoadCpx(in + 2 * (m - k - 3), mr, mi);
+        mr = Reverse(mr);
+        mi = -Reverse(mi);
+        LoadCpx(&sup[k].r, wr, wi);
+        V4 ar = kr + mr, ai = ki + mi, tr = kr - mr, ti = ki - mi;
+        // times the conjugate super twiddle
+        V4 br = tr * wr + ti * wi, bi = ti * wr - tr * wi;
+        Store(zr + k, (ar + br) * half);
+        Store(zi + k, (ai + bi) * half);
+        Store(zr + m - k - 3, Reverse((ar - br) * half));
+        Store(zi + m - k - 3, Reverse((bi - ai) * half));
+    }
+    for (; k < m / 2; k++) {
         Cpx xk = {in[2 * k], in[2 * k + 1]};
         Cpx xm = {in[2 * (m - k)], -in[2 * (m - k) + 1]};
         Cpx a = Add(xk, xm);
@@ -395,10 +445,8 @@ void ArmFftC2rLdFloat32NeonIFFT(const float *in, float *out, ArmFftR2cState *sta
     ArmFftC2cLdFloat32Neon(state, 1);
     zr = state->buffer;
     zi = zr + m;
-    for (int32_t n = 0; n < m; n++) {
-        out[2 * n] = zr[n];
-        out[2 * n + 1] = zi[n];
-    }
+    for (int32_t n = 0; n < m; n += 4)
+        StoreCpx(out + 2 * n, Load(zr + n), Load(zi + n));
 }
 
 ArmFftR2cState *ArmFFT_Init(void * /*unused*/, int32_t len)
