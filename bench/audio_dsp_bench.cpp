@@ -29,8 +29,7 @@ struct FftRig {
         std::vector<float> x(n);
         for (auto &v : x)
             v = dist(gen);
-        plan = fftwf_plan_dft_r2c_1d(n, in.data(), reinterpret_cast<fftwf_complex *>(peer.data()),
-            FFTW_MEASURE);
+        plan = fftwf_plan_dft_r2c_1d(n, in.data(), reinterpret_cast<fftwf_complex *>(peer.data()), FFTW_MEASURE);
         std::copy(x.begin(), x.end(), in.begin());
         if (plan)
             fftwf_execute(plan);
@@ -67,10 +66,13 @@ void BM_FftVsFftw(benchmark::State &state)
     bench::Pair pair;
     pair.nameA = "aud";
     pair.a = [&](bench::Figures *figures, std::string *error) {
-        bool ok = bench::TimedCalls(calls, [&](std::string *) {
-            AudFFtLen(rig.in.data(), rig.ours.data(), n);
-            return true;
-        }, "us_per_call", figures, error);
+        bool ok = bench::TimedCalls(
+            calls,
+            [&](std::string *) {
+                AudFFtLen(rig.in.data(), rig.ours.data(), n);
+                return true;
+            },
+            "us_per_call", figures, error);
         if (ok && rig.Distance() > 2e-5) {
             *error = "spectrum differs from FFTW's";
             return false;
@@ -79,10 +81,13 @@ void BM_FftVsFftw(benchmark::State &state)
     };
     pair.nameB = "fftw";
     pair.b = [&](bench::Figures *figures, std::string *error) {
-        return bench::TimedCalls(calls, [&](std::string *) {
-            fftwf_execute(rig.plan);
-            return true;
-        }, "us_per_call", figures, error);
+        return bench::TimedCalls(
+            calls,
+            [&](std::string *) {
+                fftwf_execute(rig.plan);
+                return true;
+            },
+            "us_per_call", figures, error);
     };
     pair.warmups = 2;  // the first call of a length plans it
     for (auto _ : state) {
@@ -90,7 +95,13 @@ void BM_FftVsFftw(benchmark::State &state)
     }
     bench::RestoreCpus(old);
 }
-BENCHMARK(BM_FftVsFftw)->Arg(512)->Arg(1024)->Arg(16384)->Arg(65536)->Iterations(1)->UseRealTime()
+BENCHMARK(BM_FftVsFftw)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Arg(16384)
+    ->Arg(65536)
+    ->Iterations(1)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -82,11 +82,26 @@ struct Cpx {
     float i;
 };
 
-inline Cpx Add(Cpx a, Cpx b) { return {a.r + b.r, a.i + b.i}; }
-inline Cpx Sub(Cpx a, Cpx b) { return {a.r - b.r, a.i - b.i}; }
-inline Cpx Mul(Cpx a, Cpx b) { return {a.r * b.r - a.i * b.i, a.r * b.i + a.i * b.r}; }
-inline Cpx Conj(Cpx a) { return {a.r, -a.i}; }
-inline Cpx Half(Cpx a) { return {a.r * 0.5f, a.i * 0.5f}; }
+inline Cpx Add(Cpx a, Cpx b)
+{
+    return {a.r + b.r, a.i + b.i};
+}
+inline Cpx Sub(Cpx a, Cpx b)
+{
+    return {a.r - b.r, a.i - b.i};
+}
+inline Cpx Mul(Cpx a, Cpx b)
+{
+    return {a.r * b.r - a.i * b.i, a.r * b.i + a.i * b.r};
+}
+inline Cpx Conj(Cpx a)
+{
+    return {a.r, -a.i};
+}
+inline Cpx Half(Cpx a)
+{
+    return {a.r * 0.5f, a.i * 0.5f};
+}
 
 // Forward 4-point DFT in place.
 inline void Dft4(Cpx &a0, Cpx &a1, Cpx &a2, Cpx &a3)
@@ -132,9 +147,9 @@ void FirstPassV(const float *ir, const float *ii, float *outR, float *outI, int3
         V4 o2r = ai[5], o2i = -ar[5];
         V4 o3r = (ai[7] - ar[7]) * c, o3i = -(ar[7] + ai[7]) * c;
         V4 yr[8] = {ar[0] + ar[1], ar[2] + o1r, ar[4] + o2r, ar[6] + o3r,
-            ar[0] - ar[1], ar[2] - o1r, ar[4] - o2r, ar[6] - o3r};
+                    ar[0] - ar[1], ar[2] - o1r, ar[4] - o2r, ar[6] - o3r};
         V4 yi[8] = {ai[0] + ai[1], ai[2] + o1i, ai[4] + o2i, ai[6] + o3i,
-            ai[0] - ai[1], ai[2] - o1i, ai[4] - o2i, ai[6] - o3i};
+                    ai[0] - ai[1], ai[2] - o1i, ai[4] - o2i, ai[6] - o3i};
         Transpose4(yr[0], yr[1], yr[2], yr[3]);
         Transpose4(yr[4], yr[5], yr[6], yr[7]);
         Transpose4(yi[0], yi[1], yi[2], yi[3]);
@@ -178,8 +193,7 @@ void FirstPass(const float *ir, const float *ii, float *outR, float *outI, int32
 
 // Radix-4 pass over sub-transforms of length ns (a multiple of 4); tw holds the
 // pass's three runs of ns twiddles, in blocks of four real then four imaginary parts.
-void Radix4Pass(const float *ir, const float *ii, float *outR, float *outI, int32_t m, int32_t ns,
-    const float *tw)
+void Radix4Pass(const float *ir, const float *ii, float *outR, float *outI, int32_t m, int32_t ns, const float *tw)
 {
     int32_t q = m / 4;
     for (int32_t j = 0; j < q; j += 4) {
@@ -315,8 +329,7 @@ ArmFftR2cState *ArmFftAllocR2cFloat32(int32_t len)
         int32_t s = m / (ns * 4);
         for (int32_t r = 1; r < 4; r++) {
             for (int32_t k = 0; k < ns; k++) {
-                float phase = (static_cast<float>(s) * -6.2831855f * static_cast<float>(r * k)) /
-                    static_cast<float>(m);
+                float phase = (static_cast<float>(s) * -6.2831855f * static_cast<float>(r * k)) / static_cast<float>(m);
                 float *blk = tw + 2 * ((r - 1) * ns + (k & ~3));
                 blk[k & 3] = ArmFftCosfC(phase);
                 blk[4 + (k & 3)] = ArmFftSinfC(phase);

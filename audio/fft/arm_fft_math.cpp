@@ -151,15 +151,15 @@ float ArmFftAtan2fC(float y, float x)
 
 float ArmFftLogfC(float x)
 {
-    static const float c[8] = {-2.295615f, 5.1759124f, -5.686926f, 4.584459f,
-        -2.4707117f, 0.844007f, -0.16525355f, 0.014127822f};
+    static const float c[8] = {-2.295615f,  5.1759124f, -5.686926f,   4.584459f,
+                               -2.4707117f, 0.844007f,  -0.16525355f, 0.014127822f};
     return LogForm(x, 0.6931472f, c);
 }
 
 float ArmFftLog10fC(float x)
 {
-    static const float c[8] = {-0.99697286f, 2.2478702f, -2.4698007f, 1.9910052f,
-        -1.0730164f, 0.36654758f, -0.0717687f, 0.006135635f};
+    static const float c[8] = {-0.99697286f, 2.2478702f,  -2.4698007f, 1.9910052f,
+                               -1.0730164f,  0.36654758f, -0.0717687f, 0.006135635f};
     return LogForm(x, 0.30103f, c);
 }
 

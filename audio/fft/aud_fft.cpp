@@ -51,9 +51,27 @@ void AudIFFtLen(const float *in, float *out, int32_t len)
     ArmFFT_NeonIFFT(in, out, CachedState(len));
 }
 
-void AudFFt256(const float *in, float *out) { AudFFtLen(in, out, 256); }
-void AudIFFt256(const float *in, float *out) { AudIFFtLen(in, out, 256); }
-void AudFFt512(const float *in, float *out) { AudFFtLen(in, out, 512); }
-void AudIFFt512(const float *in, float *out) { AudIFFtLen(in, out, 512); }
-void AudFFt1024(const float *in, float *out) { AudFFtLen(in, out, 1024); }
-void AudIFFt1024(const float *in, float *out) { AudIFFtLen(in, out, 1024); }
+void AudFFt256(const float *in, float *out)
+{
+    AudFFtLen(in, out, 256);
+}
+void AudIFFt256(const float *in, float *out)
+{
+    AudIFFtLen(in, out, 256);
+}
+void AudFFt512(const float *in, float *out)
+{
+    AudFFtLen(in, out, 512);
+}
+void AudIFFt512(const float *in, float *out)
+{
+    AudIFFtLen(in, out, 512);
+}
+void AudFFt1024(const float *in, float *out)
+{
+    AudFFtLen(in, out, 1024);
+}
+void AudIFFt1024(const float *in, float *out)
+{
+    AudIFFtLen(in, out, 1024);
+}

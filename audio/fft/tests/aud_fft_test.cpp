@@ -56,8 +56,7 @@ std::vector<std::complex<double>> DoubleReference(const std::vector<float> &x)
     int n = static_cast<int>(x.size());
     std::vector<double> in(x.begin(), x.end());
     std::vector<std::complex<double>> out(n / 2 + 1);
-    fftw_plan p = fftw_plan_dft_r2c_1d(n, in.data(), reinterpret_cast<fftw_complex *>(out.data()),
-        FFTW_ESTIMATE);
+    fftw_plan p = fftw_plan_dft_r2c_1d(n, in.data(), reinterpret_cast<fftw_complex *>(out.data()), FFTW_ESTIMATE);
     fftw_execute(p);
     fftw_destroy_plan(p);
     return out;
@@ -68,8 +67,7 @@ std::vector<float> FftwSingle(const std::vector<float> &x)
     int n = static_cast<int>(x.size());
     std::vector<float> in(x);
     std::vector<float> out(n + 2);
-    fftwf_plan p = fftwf_plan_dft_r2c_1d(n, in.data(), reinterpret_cast<fftwf_complex *>(out.data()),
-        FFTW_ESTIMATE);
+    fftwf_plan p = fftwf_plan_dft_r2c_1d(n, in.data(), reinterpret_cast<fftwf_complex *>(out.data()), FFTW_ESTIMATE);
     fftwf_execute(p);
     fftwf_destroy_plan(p);
     return out;
@@ -156,8 +154,8 @@ TEST(AudFftTest, FixedLengthFormsMatchTheLengthForm)
         void (*fwd)(const float *, float *);
         void (*inv)(const float *, float *);
     };
-    for (const Case &c : {Case{256, AudFFt256, AudIFFt256}, Case{512, AudFFt512, AudIFFt512},
-             Case{1024, AudFFt1024, AudIFFt1024}}) {
+    for (const Case &c :
+         {Case{256, AudFFt256, AudIFFt256}, Case{512, AudFFt512, AudIFFt512}, Case{1024, AudFFt1024, AudIFFt1024}}) {
         SCOPED_TRACE(testing::Message() << "N " << c.n);
         std::vector<float> x = Chirp(c.n), a(c.n + 2), b(c.n + 2);
         AudFFtLen(x.data(), a.data(), c.n);
@@ -211,7 +209,7 @@ TEST(AudFftTest, FactorList)
         std::vector<int32_t> want;  // stages, stride, (radix, rest)..., flag
     };
     for (const Case &c : {Case{8, {2, 4, 4, 2, 2, 1, 0}}, Case{16, {2, 4, 4, 4, 4, 1, 0}},
-             Case{240, {4, 80, 4, 60, 4, 15, 5, 3, 3, 1, 1}}, Case{7, {1, 1, 7, 1, 1}}}) {
+                          Case{240, {4, 80, 4, 60, 4, 15, 5, 3, 3, 1, 1}}, Case{7, {1, 1, 7, 1, 1}}}) {
         SCOPED_TRACE(testing::Message() << "n " << c.n);
         int32_t f[64] = {};
         ASSERT_EQ(ArmFftFactor(c.n, f), 0);
@@ -297,15 +295,14 @@ TEST(AudFftMathTest, Atan2AndFmod)
         float x, y;
     };
     for (const FmodCase &c : {FmodCase{7.5f, 2.0f}, FmodCase{-7.3f, 2.5f}, FmodCase{100.7f, 3.0f},
-             FmodCase{5.2f, -1.5f}, FmodCase{0.3f, 0.7f}, FmodCase{1234.5f, 0.9f}}) {
+                              FmodCase{5.2f, -1.5f}, FmodCase{0.3f, 0.7f}, FmodCase{1234.5f, 0.9f}}) {
         EXPECT_NEAR(ArmFftFmodfC(c.x, c.y), std::fmod(c.x, c.y), 2e-4f) << c.x << ", " << c.y;
     }
     struct Case {
         float y, x, want;
     };
-    for (const Case &c : {Case{0.0f, -1.0f, 3.1415927f}, Case{1.0f, 0.0f, 1.5707964f},
-             Case{-1.0f, 0.0f, 4.712389f}, Case{0.0f, 0.0f, 0.0f}, Case{0.0f, 2.0f, 0.0f},
-             Case{2.0f, 1e-7f, 1.5707964f}}) {
+    for (const Case &c : {Case{0.0f, -1.0f, 3.1415927f}, Case{1.0f, 0.0f, 1.5707964f}, Case{-1.0f, 0.0f, 4.712389f},
+                          Case{0.0f, 0.0f, 0.0f}, Case{0.0f, 2.0f, 0.0f}, Case{2.0f, 1e-7f, 1.5707964f}}) {
         EXPECT_FLOAT_EQ(ArmFftAtan2fC(c.y, c.x), c.want) << c.y << ", " << c.x;
     }
 }
