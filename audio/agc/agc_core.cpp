@@ -126,8 +126,7 @@ void AGC_Adjust(AgcStateMemory *s, int voice, int16_t e, int32_t *gains) {
   const int16_t d = static_cast<int16_t>((static_cast<int32_t>(s->peak) * kPeakDecay) >> 15);
   const int16_t newPeak = a > d ? a : d;
   const int32_t qH = AGC_division_32_32(s->highThreshold, a + 1);
-  // A quotient of exactly 128 would wrap to a negative gain; it saturates.
-  const int32_t gH = qH >= 0x400000 ? INT32_MAX : qH << 9;
+  const int32_t gH = qH > 0x400000 ? INT32_MAX : static_cast<int32_t>(static_cast<uint32_t>(qH) << 9);
   const int32_t qL = AGC_division_32_32(s->lowThreshold, a + 1);
   const int32_t gL = qL > (gmax >> 9) ? gmax : qL << 9;
 

@@ -52,9 +52,7 @@ int32_t agc_norm_l(int32_t a) {
 int32_t agc_sshvl(int32_t a, int32_t s) {
   if (s > 31) s = 31;
   if (s >= 1) return saturate(static_cast<int64_t>(a) * (static_cast<int64_t>(1) << s));
-  int32_t r = -s;
-  if (r > 31) r = 31;
-  return a >> r;
+  return a >> (s < -31 ? 31 : -s);
 }
 
 int32_t agc_subc(int32_t a, int32_t b) {
