@@ -334,21 +334,29 @@ TEST(Agc, LoudToneAttacks) {
 // channels get the same gains.
 TEST(Agc, ChannelsShareOneCurve) {
   const std::vector<int16_t> loud = speechLike(16000, 2.0, 1500);
-  std::vector<int16_t> quiet(loud.size());
-  for (size_t i = 0; i < loud.size(); ++i) quiet[i] = static_cast<int16_t>(loud[i] / 4);
-  for (int loudChannel : {0, 1}) {
-    AgcPtr mono = create(paramsFor(AGC_RATE_16K, 160, 1));
-    AgcPtr stereo = create(paramsFor(AGC_RATE_16K, 160, 2));
-    std::vector<int16_t> in(320), out(320), monoOut(160);
-    for (size_t f = 0; f + 160 <= loud.size(); f += 160) {
-      std::memcpy(&in[loudChannel * 160], &loud[f], 160 * sizeof(int16_t));
-      std::memcpy(&in[(1 - loudChannel) * 160], &quiet[f], 160 * sizeof(int16_t));
-      ASSERT_EQ(AGC_Process(stereo.get(), in.data(), 320, out.data()), AGC_OK);
-      ASSERT_EQ(AGC_Process(mono.get(), &loud[f], 160, monoOut.data()), AGC_OK);
-      for (int i = 0; i < 160; ++i) {
-        ASSERT_EQ(out[loudChannel * 160 + i], monoOut[i]) << "frame " << f / 160 << " sample " << i;
-        ASSERT_NEAR(out[(1 - loudChannel) * 160 + i], monoOut[i] / 4.0, 5.0) << "frame " << f / 160;
+  // The other channel carries a quarter of the signal, or silence.
+  for (int divisor : {4, 0}) {
+    std::vector<int16_t> quiet(loud.size(), 0);
+    if (divisor != 0)
+      for (size_t i = 0; i < loud.size(); ++i) quiet[i] = static_cast<int16_t>(loud[i] / divisor);
+    for (int loudChannel : {0, 1}) {
+      AgcPtr mono = create(paramsFor(AGC_RATE_16K, 160, 1));
+      AgcPtr stereo = create(paramsFor(AGC_RATE_16K, 160, 2));
+      std::vector<int16_t> in(320), out(320), monoOut(160);
+      for (size_t f = 0; f + 160 <= loud.size(); f += 160) {
+        std::memcpy(&in[loudChannel * 160], &loud[f], 160 * sizeof(int16_t));
+        std::memcpy(&in[(1 - loudChannel) * 160], &quiet[f], 160 * sizeof(int16_t));
+        ASSERT_EQ(AGC_Process(stereo.get(), in.data(), 320, out.data()), AGC_OK);
+        ASSERT_EQ(AGC_Process(mono.get(), &loud[f], 160, monoOut.data()), AGC_OK);
+        for (int i = 0; i < 160; ++i) {
+          ASSERT_EQ(out[loudChannel * 160 + i], monoOut[i]) << "divisor " << divisor << " frame " << f / 160;
+          if (divisor != 0) {
+            ASSERT_NEAR(out[(1 - loudChannel) * 160 + i], monoOut[i] / 4.0, 5.0) << "frame " << f / 160;
+          }
+        }
       }
+      EXPECT_EQ(stateOf(stereo.get())->gain, stateOf(mono.get())->gain);
+      EXPECT_NE(stateOf(stereo.get())->gain, 0x1000000);
     }
   }
 }
