@@ -43,13 +43,13 @@ const SRC_Fxns g_SrcFxns = {
 
 int32_t SRC_IalgNumAlloc() { return kNumRecords; }
 
-int32_t SRC_IalgAlloc(const SRC_Params* params, const SRC_Fxns** parentFxns, SRC_MemRec* records) {
+int32_t SRC_IalgAlloc(SRC_Params* params, const SRC_Fxns** parentFxns, SRC_MemRec* records) {
   (void)parentFxns;
   if (!params || !records) return static_cast<int32_t>(SRC_ERR_NULL);
   records[0] = {SRC_OBJECT_SIZE, SRC_MEM_ALIGN, SRC_MEM_SPACE, SRC_MEM_ATTRS, nullptr};
   if (params->memMode == 0) {
     records[1] = {SRC_STATE_SIZE_OWN, SRC_MEM_ALIGN, SRC_MEM_SPACE, SRC_MEM_ATTRS, nullptr};
-    const_cast<SRC_Params*>(params)->size = SRC_STATE_SIZE_OWN;
+    params->size = SRC_STATE_SIZE_OWN;
     return 2;
   }
   if (params->memMode == 1) {

@@ -52,7 +52,7 @@ struct SRC_Obj;
 struct SRC_IalgTable {
   const void* implementationId;
   void (*algActivate)(SRC_Obj*);
-  int32_t (*algAlloc)(const SRC_Params*, const SRC_Fxns**, SRC_MemRec*);
+  int32_t (*algAlloc)(SRC_Params*, const SRC_Fxns**, SRC_MemRec*);
   uint32_t (*algControl)(SRC_Obj*, uint32_t, SRC_ControlRecord*);
   void (*algDeactivate)(SRC_Obj*);
   int32_t (*algFree)(SRC_Obj*, SRC_MemRec*);
@@ -94,7 +94,7 @@ uint32_t SRC_AlgDelete(SRC_Obj* obj);
 const char* SRC_GetVersion();
 
 int32_t SRC_IalgNumAlloc();
-int32_t SRC_IalgAlloc(const SRC_Params* params, const SRC_Fxns** parentFxns, SRC_MemRec* records);
+int32_t SRC_IalgAlloc(SRC_Params* params, const SRC_Fxns** parentFxns, SRC_MemRec* records);
 uint32_t SRC_IalgInitObj(SRC_Obj* obj, const SRC_MemRec* records, const SRC_Fxns* parent, const SRC_Params* params);
 void SRC_IalgActive(SRC_Obj* obj);
 void SRC_IalgDeactivate(SRC_Obj* obj);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include <samplerate.h>
+
 #include "aud_src.h"
 #include "aud_src_fir.h"
 
@@ -97,7 +99,22 @@ TEST(SrcQuality, SineResidualAfterFitIsFarDown) {
     const auto x = Tone(1234.5, rin, 16384.0, static_cast<size_t>(rin));
     const auto y = Convert(s, c.in, c.out, x, FrameOf(c.in));
     ASSERT_EQ(static_cast<size_t>(rout), y.size());
-    EXPECT_LE(ResidualDb(y, static_cast<size_t>(rout / 20), y.size(), 1234.5, rout), -55.0);
+    const double ours = ResidualDb(y, static_cast<size_t>(rout / 20), y.size(), 1234.5, rout);
+    EXPECT_LE(ours, -55.0);
+    // The same input through libsamplerate, recorded beside ours for comparison only.
+    std::vector<float> fin(x.begin(), x.end()), fout(y.size() + 64);
+    SRC_DATA d{};
+    d.data_in = fin.data();
+    d.input_frames = static_cast<long>(fin.size());
+    d.data_out = fout.data();
+    d.output_frames = static_cast<long>(fout.size());
+    d.src_ratio = rout / rin;
+    ASSERT_EQ(0, src_simple(&d, SRC_SINC_FASTEST, 1));
+    std::vector<int16_t> peer(static_cast<size_t>(d.output_frames_gen));
+    for (size_t i = 0; i < peer.size(); ++i) peer[i] = static_cast<int16_t>(std::lround(fout[i]));
+    const double theirs = ResidualDb(peer, static_cast<size_t>(rout / 20), peer.size() - static_cast<size_t>(rout / 20), 1234.5, rout);
+    RecordProperty("residual_" + std::to_string(kSrcRates[c.in]) + "_" + std::to_string(kSrcRates[c.out]),
+                   std::to_string(ours) + " dB, libsamplerate " + std::to_string(theirs) + " dB");
   }
 }
 

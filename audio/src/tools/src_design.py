@@ -41,10 +41,8 @@ def quantise(h, groups):
             m = n - 1 - k
             step = 1 if d > 0 else -1
             q[k] += step
-            if m != k and m in idx:
-                q[m] += step
-            elif m != k:
-                q[m] += step  # partner branch keeps symmetry
+            if m != k:
+                q[m] += step  # the mirrored tap keeps the phase linear
             j += 1
     return q
 
