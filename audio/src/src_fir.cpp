@@ -4,6 +4,10 @@
 // zero and saturated, never wrapped.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "aud_src_fir.h"
 #include "src_tables.h"
 
@@ -39,10 +43,30 @@ uint32_t Push(SrcFirState* s, int16_t x, uint32_t len) {
 
 void Step(SrcFirState* s, uint32_t i, uint32_t len) { SetIndex(s, i == 0 ? len - 1 : i - 1); }
 
+// Pairs of products are exact in 32 bits (no tap is -32768), summed in four
+// single-precision lanes.
 float Dot(const int16_t* taps, const int16_t* d, uint32_t len) {
-  float acc = 0.0f;
-  for (uint32_t k = 0; k < len; ++k) acc += static_cast<float>(taps[k]) * static_cast<float>(d[k]);
-  return acc;
+  uint32_t k = 0;
+  float sum = 0.0f;
+#if defined(__SSE2__)
+  __m128 acc = _mm_setzero_ps();
+  for (; k + 8 <= len; k += 8) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps + k));
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+    acc = _mm_add_ps(acc, _mm_cvtepi32_ps(_mm_madd_epi16(t, x)));
+  }
+  if (k + 4 <= len) {
+    const __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(taps + k));
+    const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + k));
+    acc = _mm_add_ps(acc, _mm_cvtepi32_ps(_mm_madd_epi16(t, x)));
+    k += 4;
+  }
+  float lanes[4];
+  _mm_storeu_ps(lanes, acc);
+  sum = (lanes[0] + lanes[2]) + (lanes[1] + lanes[3]);
+#endif
+  for (; k < len; ++k) sum += static_cast<float>(taps[k]) * static_cast<float>(d[k]);
+  return sum;
 }
 
 // Interpolator by `ratio` with branches of `len` taps laid out one after another.

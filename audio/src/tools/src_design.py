@@ -85,6 +85,8 @@ def frac_table(fc, beta):
     return rows
 
 def emit(name, vals, per=12):
+    # the converters sum tap pairs in 32 bits, exact only without -32768
+    assert all(-32768 < v < 32768 for v in vals), name
     out = ["extern const int16_t %s[%d] = {" % (name, len(vals))]
     for i in range(0, len(vals), per):
         out.append("  " + ", ".join(str(v) for v in vals[i:i + per]) + ",")
