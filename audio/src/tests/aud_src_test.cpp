@@ -225,6 +225,7 @@ TEST(SrcErrors, EachCodeFromItsCall) {
       {"no samples", s.obj, 0, k44k, k48k, false, SRC_ERR_FRAME},
       {"440 at 44.1 kHz", s.obj, 440, k44k, k48k, false, SRC_ERR_FRAME},
       {"479 into the 3:1 decimator", dec.obj, 479, k48k, k16k, false, SRC_ERR_FRAME},
+      {"479 at 48 kHz to 44.1 kHz", s.obj, 479, k48k, k44k, false, SRC_ERR_FRAME},
       {"code above 7", s.obj, 441, 9, k48k, false, SRC_ERR_RATE_CODE},
       {"equal codes", s.obj, 441, k48k, k48k, false, SRC_ERR_SAME_RATE},
       {"new pair not a class ratio", s.obj, 441, k16k, k22k, false, SRC_ERR_RATIO}};
@@ -296,6 +297,26 @@ TEST(SrcHistory, ResetAndNewCodesStartFromSilence) {
     ASSERT_EQ(SRC_OK, SRC_Process(s.obj, zeros.data(), 160, k16k, y.data(), &n, c.out2)) << c.what;
     EXPECT_EQ(std::vector<int16_t>(y.begin(), y.begin() + n), std::vector<int16_t>(n, 0)) << c.what;
   }
+}
+
+// A replacement block serves the next process call only; then the block of
+// initialisation is back, its history intact.
+TEST(SrcHistory, ReplacementStateServesOneCall) {
+  const auto x = Tone(440.0, 16000.0, 20000.0, 160);
+  const std::vector<int16_t> zeros(160, 0);
+  alignas(8) static unsigned char spare[SRC_STATE_SIZE_CALLER];
+  Src s(k16k, k48k);
+  std::vector<int16_t> y(480);
+  int32_t n = 0;
+  ASSERT_EQ(SRC_OK, SRC_Process(s.obj, x.data(), 160, k16k, y.data(), &n, k48k));
+  SRC_ControlRecord rec{};
+  rec.word[0] = SRC_STATE_SIZE_CALLER;
+  rec.addr[0] = spare;
+  ASSERT_EQ(SRC_OK, SRC_Control(s.obj, SRC_CMD_SET_STATE, &rec));
+  ASSERT_EQ(SRC_OK, SRC_Process(s.obj, zeros.data(), 160, k16k, y.data(), &n, k48k));
+  EXPECT_EQ(std::vector<int16_t>(480, 0), y) << "the fresh block has no history";
+  ASSERT_EQ(SRC_OK, SRC_Process(s.obj, zeros.data(), 160, k16k, y.data(), &n, k48k));
+  EXPECT_NE(std::vector<int16_t>(480, 0), y) << "the tone's tail is still in the first block";
 }
 
 // Full-scale steady input: the gain above 1 saturates, never wraps.
