@@ -341,6 +341,14 @@ TEST(SrcSaturation, FullScaleNeverWraps) {
   for (int f = 0; f < 2; ++f) ASSERT_EQ(SRC_OK, FIR_Sub_3_1(&st, in.data(), 480, out.data(), &n));
   EXPECT_EQ(160, n);
   EXPECT_GT(out[159], 2000000000);
+  // The object hands 32-bit frames to the 3:1 decimator when asked to.
+  Src wide(k48k, k16k, 1, 1);
+  ASSERT_NE(nullptr, wide.obj);
+  std::vector<int32_t> low(480, INT32_MIN), y32(200, 0);
+  for (int f = 0; f < 2; ++f) ASSERT_EQ(SRC_OK, SRC_Process(wide.obj, low.data(), 480, k48k, y32.data(), &n, k16k));
+  EXPECT_EQ(160, n);
+  EXPECT_LT(y32[159], -2000000000);
+  EXPECT_EQ(0, y32[160]);
 }
 
 TEST(SrcFir, DecimatorsRefuseOtherFrameLengthsFirst) {
