@@ -302,7 +302,7 @@ void *VE_Create(const VE_CREATE_S *record, uint32_t *error) {
     if (reinterpret_cast<uintptr_t>(record->memAddr) % 16 != 0) { *error = VE_ERR_ALIGN; return nullptr; }
     block = record->memAddr;
   } else {
-    block = std::aligned_alloc(16, VE_STATE_LEN);
+    block = std::aligned_alloc(16, (VE_STATE_LEN + 15u) & ~15u);  // size a multiple of the alignment
     if (!block) { *error = VE_ERR_ALLOC; return nullptr; }
   }
   auto *h = static_cast<VE_HANDLE_S *>(std::malloc(sizeof(VE_HANDLE_S)));

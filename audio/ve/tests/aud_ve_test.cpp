@@ -103,7 +103,7 @@ TEST(VeCreate, RefusesBadRecords) {
 }
 
 TEST(VeCreate, CallerBlockIsUsedAndKept) {
-  void *block = std::aligned_alloc(16, VE_STATE_LEN);
+  void *block = std::aligned_alloc(16, (VE_STATE_LEN + 15u) & ~15u);
   VE_CREATE_S rec{block, VE_STATE_LEN, 2, VE_RATE_16K, 1};
   uint32_t err = 1;
   void *h = VE_Create(&rec, &err);
