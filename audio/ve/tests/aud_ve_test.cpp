@@ -366,6 +366,30 @@ TEST(VeProcess, FullScaleNoiseStaysInsideLimits) {
   }
 }
 
+// The compressor's gain never goes beyond its maximum makeup gain, whatever
+// the level (quiet speech-like bursts, loud noise, silence).
+TEST(VeCompressor, GainBoundedByMaximumMakeup) {
+  struct Case { float maxGain; int amp; } cases[] = {
+      {0, 300}, {1, 300}, {10, 300}, {20, 300}, {20, 32767}, {5, 0}};
+  for (const auto &c : cases) {
+    Ve ve(1);
+    ve.Switches(0, 0, 0, 1);
+    VE_CTRL_S r{};
+    r.drcMaxGain = c.maxGain;
+    ASSERT_EQ(ve.Ctl(VE_CMD_SET_DRC_MAX_GAIN, r), VE_OK);
+    std::mt19937 rng(3);
+    for (int f = 0; f < 1000; ++f) {
+      const int a = (f / 25) % 2 ? c.amp : c.amp / 30;  // 200 ms bursts
+      auto in = Noise(rng, 1, -a, a);
+      ve.Run(in);
+      ASSERT_EQ(ve.Ctl(VE_CMD_GET_DRC_AVG_GAIN, r), VE_OK);
+      ASSERT_TRUE(std::isfinite(r.drcAvgGain));
+      ASSERT_LE(r.drcAvgGain, c.maxGain * 1.0001f) << c.maxGain << "/" << c.amp << " frame " << f;
+      ASSERT_GE(r.drcAvgGain, 0.0f);
+    }
+  }
+}
+
 // The equaliser's response at each band centre equals the commanded gain.
 TEST(VeEqualiser, ResponseAtBandCentres) {
   const double fc48[9] = {62.5, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
