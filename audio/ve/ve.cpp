@@ -167,7 +167,7 @@ void VE_TransientShaping(State *s) {
     if (p.slope == 0.0f) continue;
     for (int i = 0; i < kFrame; ++i) {
       const float ex = std::fmin(s->tsFastBuf[i] - s->tsSlowBuf[i], p.maxExcess);
-      x[i] *= std::pow(10.0f, p.slope * ex / 20.0f);
+      x[i] *= std::exp(p.slope * ex * 0.115129255f);  // 10^(slope * ex / 20)
     }
   }
 }
@@ -193,10 +193,16 @@ int VE_SignalLevels(State *s) {
       mx = std::fmax(mx, std::fabs(x[i]));
     }
     const float r = std::sqrt(sq / kFrame + 1e-5f);
+    // The sum of the logs is taken as the log of products of 32 steps each
+    // (the envelope stays within about 0.003..1.5, so no product leaves double).
     float env = l.levelEnv[c];
-    for (int i = 0; i < kFrame; ++i) {
-      env = p.levelCoef * env + (1.0f - p.levelCoef) * r;
-      levelSum += 20.0f * std::log10(env);
+    for (int i = 0; i < kFrame; i += 32) {
+      double prod = 1.0;
+      for (int j = 0; j < 32; ++j) {
+        env = p.levelCoef * env + (1.0f - p.levelCoef) * r;
+        prod *= env;
+      }
+      levelSum += 20.0 * std::log10(prod);
     }
     l.levelEnv[c] = env;
 
@@ -213,7 +219,7 @@ int VE_SignalLevels(State *s) {
     if (enter) {
       l.history[c][slot] = pk;
       float m = l.history[c][0];
-      for (int i = 1; i < kHistory; ++i) m = std::fmin(m, l.history[c][i]);
+      for (int i = 1; i < kHistory; ++i) m = l.history[c][i] < m ? l.history[c][i] : m;
       const float cn = ne < m ? p.noiseRise : p.noiseFall;
       for (int i = 0; i < kFrame; ++i) {
         ne = cn * ne + (1.0f - cn) * m;

@@ -34,6 +34,29 @@ const float kFc16[8] = {48, 96, 192, 384, 768, 1536, 3072, 6144};
 
 const float kPi = 3.14159265358979f;
 
+// One section over two channels at once (two independent chains).
+void VE_IirFilter2(Section *sec, SectionState *st, float *x0, float *x1) {
+  if (sec->a0 != 0.0f && sec->a0 != 1.0f) {
+    const float a0 = sec->a0;
+    sec->b0 /= a0; sec->b1 /= a0; sec->b2 /= a0;
+    sec->a1 /= a0; sec->a2 /= a0; sec->a0 = 1.0f;
+  }
+  const float b0 = sec->b0, b1 = sec->b1, b2 = sec->b2, a1 = sec->a1, a2 = sec->a2;
+  float p1 = st[0].s1, p2 = st[0].s2, q1 = st[1].s1, q2 = st[1].s2;
+  for (int i = 0; i < kFrame; ++i) {
+    const float u = x0[i], w = x1[i];
+    const float y = b0 * u + p1, z = b0 * w + q1;
+    p1 = b1 * u - a1 * y + p2;
+    q1 = b1 * w - a1 * z + q2;
+    p2 = b2 * u - a2 * y;
+    q2 = b2 * w - a2 * z;
+    x0[i] = y;
+    x1[i] = z;
+  }
+  st[0] = SectionState{p1, p2};
+  st[1] = SectionState{q1, q2};
+}
+
 void SetSection(Section &s, float b0, float b1, float b2, float a0, float a1, float a2) {
   s = Section{b0, b1, b2, a0, a1, a2};
 }
@@ -107,8 +130,10 @@ static void VE_ApplyGain(State *s) {
       for (int c = 0; c < kMaxCh; ++c) e.peakState[b][c] = SectionState{0, 0};
       continue;
     }
-    for (uint32_t c = 0; c < s->channels; ++c)
-      VE_IirFilter(&e.peak[b], &e.peakState[b][c], s->x + c * kFrame, kFrame);
+    if (s->channels == 2)
+      VE_IirFilter2(&e.peak[b], e.peakState[b], s->x, s->x + kFrame);
+    else
+      VE_IirFilter(&e.peak[b], &e.peakState[b][0], s->x, kFrame);
   }
   for (uint32_t b = 0; b < p.bands; ++b) {
     e.lastAdaptive[b] = e.adaptive[b];
@@ -135,25 +160,39 @@ void VE_AdaptiveEQ(State *s, int f) {
   }
   // Mean over the frame of each band's smoothed level; the per-sample mean
   // over bands subtracts out as the mean of these means.
+  // All bands sample by sample: independent chains side by side.
   float bandMean[kMaxBands];
   float all = 0.0f;
-  for (uint32_t b = 0; b < p.bands; ++b) {
-    std::memcpy(e.work, e.mix, sizeof e.work);
-    VE_IirFilter(&p.analysis[b], &e.analysis[b], e.work, kFrame);
-    float sl = e.relLevel[b];
-    double sum = 0.0;
-    for (int i = 0; i < kFrame; ++i) {
-      const float l = 20.0f * VE_log10f_c(std::fabs(e.work[i] * p.analysisGain[b]) + 0.0001f);
-      if (l > sl)
-        sl = p.riseCoef * sl + (1.0f - p.riseCoef) * l;
-      else if (std::fabs(sl) > 1e-10f)
-        sl = p.fallCoef * sl + (1.0f - p.fallCoef) * l;
+  const uint32_t nb = p.bands;
+  float s1[kMaxBands], s2[kMaxBands], sl[kMaxBands];
+  double sum[kMaxBands];
+  for (uint32_t b = 0; b < nb; ++b) {
+    s1[b] = e.analysis[b].s1;
+    s2[b] = e.analysis[b].s2;
+    sl[b] = e.relLevel[b];
+    sum[b] = 0.0;
+  }
+  for (int i = 0; i < kFrame; ++i) {
+    const float in = e.mix[i];
+    for (uint32_t b = 0; b < nb; ++b) {
+      const Section &sec = p.analysis[b];
+      const float y = sec.b0 * in + s1[b];
+      s1[b] = sec.b1 * in - sec.a1 * y + s2[b];
+      s2[b] = sec.b2 * in - sec.a2 * y;
+      const float l = 20.0f * VE_log10f_c(std::fabs(y * p.analysisGain[b]) + 0.0001f);
+      if (l > sl[b])
+        sl[b] = p.riseCoef * sl[b] + (1.0f - p.riseCoef) * l;
+      else if (std::fabs(sl[b]) > 1e-10f)
+        sl[b] = p.fallCoef * sl[b] + (1.0f - p.fallCoef) * l;
       else
-        sl = 0.0f;
-      sum += sl;
+        sl[b] = 0.0f;
+      sum[b] += sl[b];
     }
-    e.relLevel[b] = sl;
-    bandMean[b] = static_cast<float>(sum / kFrame);
+  }
+  for (uint32_t b = 0; b < nb; ++b) {
+    e.analysis[b] = SectionState{s1[b], s2[b]};
+    e.relLevel[b] = sl[b];
+    bandMean[b] = static_cast<float>(sum[b] / kFrame);
     all += bandMean[b];
   }
   all /= static_cast<float>(p.bands);
