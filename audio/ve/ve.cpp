@@ -179,6 +179,9 @@ float VE_GetMeanNoise(const State *s) {
   return static_cast<float>(sum / n);
 }
 
+// A channel whose frame peak lies far below its noise envelope holds that
+// envelope for the frame (its per-sample noise values are the held value);
+// the history position steps once per frame for all channels alike.
 int VE_SignalLevels(State *s) {
   LevelState &l = s->level;
   const LevelParams &p = s->levelP;
