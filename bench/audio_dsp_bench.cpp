@@ -1,16 +1,224 @@
-// The engine's DSP families, one section each.
+// The engine's DSP families beside their peers in one run, each side
+// measured in alternation A B A B (bench_pair.h), one core. One section per
+// family.
+//
+// FFT: the forward real transform of N = 512, 1024, 16384 and 65536 points
+// beside FFTW's single-precision r2c plan (FFTW_MEASURE), on the same white
+// noise; each side checks its spectrum against the other's first result.
+// AGC: 10 ms of 48 kHz stereo beside speexdsp's preprocessor with only its
+// AGC on, one state per channel.
+// Voice enhancement: one 8 ms frame of 48 kHz stereo full-scale noise with
+// every stage on, against its 50 us budget (no peer).
 #include <benchmark/benchmark.h>
+#include <fftw3.h>
+#include <speex/speex_preprocess.h>
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "agc.h"
+#include "aud_fft.h"
 #include "bench_main.h"
+#include "bench_pair.h"
 #include "ve_api.h"
 
 namespace {
+
+/* ---- FFT ---- */
+
+struct FftRig {
+    explicit FftRig(int32_t n) : n(n), in(n + 2), ours(n + 2), peer(n + 2)
+    {
+        std::mt19937 gen(11);
+        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+        std::vector<float> x(n);
+        for (auto &v : x)
+            v = dist(gen);
+        plan = fftwf_plan_dft_r2c_1d(n, in.data(), reinterpret_cast<fftwf_complex *>(peer.data()), FFTW_MEASURE);
+        std::copy(x.begin(), x.end(), in.begin());
+        if (plan)
+            fftwf_execute(plan);
+    }
+    ~FftRig() { fftwf_destroy_plan(plan); }
+
+    // Relative RMS distance of our spectrum from FFTW's.
+    double Distance() const
+    {
+        double err = 0.0, pow = 0.0;
+        for (int32_t i = 0; i < n + 2; i++) {
+            err += (static_cast<double>(ours[i]) - peer[i]) * (static_cast<double>(ours[i]) - peer[i]);
+            pow += static_cast<double>(peer[i]) * peer[i];
+        }
+        return std::sqrt(err / pow);
+    }
+
+    int32_t n;
+    std::vector<float> in, ours, peer;
+    fftwf_plan plan;
+};
+
+// Ratio us_per_call_ratio: our transform over FFTW's (target 2 at most).
+void BM_FftVsFftw(benchmark::State &state)
+{
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    FftRig rig(n);
+    if (!rig.plan) {
+        state.SkipWithError("no FFTW plan");
+        return;
+    }
+    const int calls = std::max(20, static_cast<int>(20000000 / n));
+    cpu_set_t old = bench::PinTo(0);
+    bench::Pair pair;
+    pair.nameA = "aud";
+    pair.a = [&](bench::Figures *figures, std::string *error) {
+        bool ok = bench::TimedCalls(
+            calls,
+            [&](std::string *) {
+                AudFFtLen(rig.in.data(), rig.ours.data(), n);
+                return true;
+            },
+            "us_per_call", figures, error);
+        if (ok && rig.Distance() > 2e-5) {
+            *error = "spectrum differs from FFTW's";
+            return false;
+        }
+        return ok;
+    };
+    pair.nameB = "fftw";
+    pair.b = [&](bench::Figures *figures, std::string *error) {
+        return bench::TimedCalls(
+            calls,
+            [&](std::string *) {
+                fftwf_execute(rig.plan);
+                return true;
+            },
+            "us_per_call", figures, error);
+    };
+    pair.warmups = 2;  // the first call of a length plans it
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
+    }
+    bench::RestoreCpus(old);
+}
+BENCHMARK(BM_FftVsFftw)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Arg(16384)
+    ->Arg(65536)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+/* ---- automatic gain control: 10 ms of 48 kHz stereo ---- */
+
+constexpr uint32_t kAgcFrame = 480;
+constexpr uint32_t kAgcChannels = 2;
+constexpr int kAgcCalls = 2000;
+
+// Band noise under a 4 Hz envelope, one second, the channels one after the
+// other per frame.
+std::vector<int16_t> AgcInput()
+{
+    std::vector<int16_t> x(48000 * kAgcChannels);
+    uint32_t seed = 1;
+    for (size_t f = 0; f < 100; ++f) {
+        for (uint32_t c = 0; c < kAgcChannels; ++c) {
+            for (uint32_t i = 0; i < kAgcFrame; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                const double t = (f * kAgcFrame + i) / 48000.0;
+                const double noise = static_cast<int32_t>(seed >> 16) - 32768;
+                const double env = 0.6 + 0.4 * std::sin(2 * M_PI * 4.0 * t);
+                x[(f * kAgcChannels + c) * kAgcFrame + i] = static_cast<int16_t>(0.1 * env * noise);
+            }
+        }
+    }
+    return x;
+}
+
+// Ratio us_per_call_ratio: the AGC over speexdsp's preprocessor with only
+// its AGC on, one state per channel (target 1.0 at most).
+void BM_AgcStereo48kVsSpeexAgc(benchmark::State &state)
+{
+    const std::vector<int16_t> input = AgcInput();
+    const size_t frames = input.size() / (kAgcFrame * kAgcChannels);
+
+    AgcParams params{};
+    params.frameLength = kAgcFrame;
+    params.channels = kAgcChannels;
+    params.rateIndex = AGC_RATE_48K;
+    params.memMode = AGC_MEM_MODULE;
+    uint32_t status = 0;
+    AgcInstance *agc = AGC_Create(&params, &status);
+    SpeexPreprocessState *speex[kAgcChannels] = {};
+    for (auto &s : speex) {
+        s = speex_preprocess_state_init(kAgcFrame, 48000);
+        int off = 0, on = 1;
+        speex_preprocess_ctl(s, SPEEX_PREPROCESS_SET_DENOISE, &off);
+        speex_preprocess_ctl(s, SPEEX_PREPROCESS_SET_DEREVERB, &off);
+        speex_preprocess_ctl(s, SPEEX_PREPROCESS_SET_AGC, &on);
+    }
+    if (agc == nullptr || speex[0] == nullptr || speex[1] == nullptr) {
+        state.SkipWithError("an AGC could not be created");
+        return;
+    }
+    std::vector<int16_t> out(kAgcFrame * kAgcChannels);
+    std::vector<int16_t> work(kAgcFrame * kAgcChannels);
+    size_t agcFrame = 0, speexFrame = 0;
+
+    bench::Pair pair;
+    pair.nameA = "agc";
+    pair.a = [&](bench::Figures *figures, std::string *error) {
+        int64_t energy = 0;
+        const bool ok = bench::TimedCalls(
+            kAgcCalls,
+            [&](std::string *err) {
+                const int16_t *in = &input[(agcFrame++ % frames) * kAgcFrame * kAgcChannels];
+                if (AGC_Process(agc, in, kAgcFrame * kAgcChannels, out.data()) != AGC_OK) {
+                    *err = "AGC_Process failed";
+                    return false;
+                }
+                energy += std::abs(out[kAgcFrame / 2]);
+                return true;
+            },
+            "us_per_call", figures, error);
+        if (ok && energy == 0) {
+            *error = "the AGC put out silence";
+            return false;
+        }
+        return ok;
+    };
+    pair.nameB = "speex";
+    pair.b = [&](bench::Figures *figures, std::string *error) {
+        int64_t energy = 0;
+        const bool ok = bench::TimedCalls(
+            kAgcCalls,
+            [&](std::string *) {
+                const int16_t *in = &input[(speexFrame++ % frames) * kAgcFrame * kAgcChannels];
+                std::copy(in, in + work.size(), work.begin());
+                for (uint32_t c = 0; c < kAgcChannels; ++c) speex_preprocess_run(speex[c], &work[c * kAgcFrame]);
+                energy += std::abs(work[kAgcFrame / 2]);
+                return true;
+            },
+            "us_per_call", figures, error);
+        if (ok && energy == 0) {
+            *error = "speexdsp put out silence";
+            return false;
+        }
+        return ok;
+    };
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
+    }
+    for (auto &s : speex) speex_preprocess_state_destroy(s);
+    (void)AGC_Delete(agc);
+}
+BENCHMARK(BM_AgcStereo48kVsSpeexAgc)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 /* ---- voice enhancement: one 8 ms stereo frame at 48 kHz, every stage on ---- */
 
