@@ -32,6 +32,9 @@ std::set<std::string> Threads()
     std::set<std::string> out;
     for (const std::string &tid : nuvi::testing::DirEntries("/proc/self/task")) {
         std::string comm = nuvi::testing::ReadFile("/proc/self/task/" + tid + "/comm");
+        if (comm.empty()) {
+            continue;  // it ended between the listing and the read
+        }
         while (!comm.empty() && (comm.back() == '\n' || comm.back() == ' ')) {
             comm.pop_back();
         }
