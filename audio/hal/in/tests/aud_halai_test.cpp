@@ -128,10 +128,11 @@ protected:
         u32 rate = 0;
         std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);) {
-            size_t format = line.find("Sample Specification:");
+            // The stream's format line, "s16le 2ch 48000Hz".
+            const bool format = line.find("s16le ") != std::string::npos && line.find("Hz") != std::string::npos;
             if (line.rfind("Source Output #", 0) == 0) {
                 rate = 0;
-            } else if (format != std::string::npos) {
+            } else if (format) {
                 size_t hz = line.find("Hz");
                 size_t space = line.rfind(' ', hz);
                 rate = (u32)std::stoul(line.substr(space + 1, hz - space - 1));
