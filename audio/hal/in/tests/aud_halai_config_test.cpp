@@ -11,46 +11,25 @@
 #include "aud_common.h"
 #include "aud_hal_pcm.h"
 #include "auds_ai_config.h"
+#include "hal_config_test_support.h"
 #include "nuvi_testing.h"
 
 namespace {
 
-struct LogLine {
-    std::string file;
-    std::string text;
-};
-std::vector<LogLine> g_log;
-
-void CaptureLog(u32, const char *file, u32, const char *format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    g_log.push_back({file != nullptr ? file : "", text});
-}
+using hal_config_test::CaptureLog;
+using hal_config_test::Doc;
+using hal_config_test::g_log;
+using hal_config_test::LogLine;
 
 bool Logged(const std::string &text)
 {
-    for (const LogLine &l : g_log) {
-        if (l.text == text) {
-            return l.file == "auds_ai_config.cpp";
-        }
-    }
-    return false;
+    return hal_config_test::LoggedFrom(text, "auds_ai_config.cpp");
 }
 
 /* The HAL file below the configuration root dir. */
 void WriteHalFile(const nuvi::testing::TempDir &dir, const std::string &content)
 {
-    mkdir(dir.file("audio").c_str(), 0700);
-    nuvi::testing::WriteFile(dir.file("audio/nuvi_audio_hal_ai.xml"), content);
-}
-
-std::string Doc(const std::string &body, const char *root = "audioconfig")
-{
-    return std::string("<?xml version=\"1.0\"?>\n<") + root + ">\n" + body + "\n</" + root + ">\n";
+    hal_config_test::WriteHalFile(dir, "nuvi_audio_hal_ai.xml", content);
 }
 
 u32 InPcm(const char *name)
