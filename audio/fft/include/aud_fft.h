@@ -26,6 +26,10 @@ private:
     ArmFftR2cState *m_state = nullptr;
 };
 
+// Exported by the audio engine library.
+extern "C" {
+#pragma GCC visibility push(default)
+
 // `in` and `out` may be the same array of len + 2 floats.
 void AudFFtLen(const float *in, float *out, int32_t len);
 void AudIFFtLen(const float *in, float *out, int32_t len);
@@ -68,5 +72,8 @@ float ArmFftCosfC(float x);
 float ArmFftLogfC(float x);
 float ArmFftLog10fC(float x);
 float ArmFftFloorfC(float x);
+
+#pragma GCC visibility pop
+}  // extern "C"
 
 #endif

@@ -81,6 +81,8 @@ struct SRC_Obj {
 static_assert(sizeof(SRC_Obj) <= SRC_OBJECT_SIZE, "object fits its record");
 
 extern "C" {
+// Exported by the audio engine library: the table callers pass to SRC_Create and the public layer.
+#pragma GCC visibility push(default)
 extern const SRC_Fxns g_SrcFxns;
 extern const SRC_IalgTable SRC_IalgFxns;
 
@@ -92,6 +94,7 @@ uint32_t SRC_Control(SRC_Obj* obj, uint32_t command, SRC_ControlRecord* record);
 uint32_t SRC_Delete(SRC_Obj* obj);
 uint32_t SRC_AlgDelete(SRC_Obj* obj);
 const char* SRC_GetVersion();
+#pragma GCC visibility pop
 
 int32_t SRC_IalgNumAlloc();
 int32_t SRC_IalgAlloc(SRC_Params* params, const SRC_Fxns** parentFxns, SRC_MemRec* records);

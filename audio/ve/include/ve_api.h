@@ -104,12 +104,15 @@ enum : uint32_t {
   VE_CMD_GET_DRC_AVG_GAIN = 27,
 };
 
+// Exported by the audio engine library.
+#pragma GCC visibility push(default)
 uint32_t VE_GetChanLen(uint32_t rateCode, uint32_t channels, uint32_t *length);
 void *VE_Create(const VE_CREATE_S *record, uint32_t *error);
 uint32_t VE_Process(void *handle, const int16_t *input, int16_t *output);
 uint32_t VE_Control(void *handle, uint32_t command, VE_CTRL_S *record);
 uint32_t VE_Delete(void *handle);
 uint32_t VE_GetVersion(const char **text);
+#pragma GCC visibility pop
 
 // Second-order low-pass (mode 0) or high-pass section by the bilinear transform.
 void LP_HP_IirFilter2(float *b, float *a, float fc, float Q, float mode, float fs);

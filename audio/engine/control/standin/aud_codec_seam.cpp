@@ -128,86 +128,10 @@ u32 StandinAcmDecProcess(void *decoder, const u8 *in, u32 inBytes, i16 *out, u32
     return ACM_DEC_ERR_PROC;
 }
 
-constexpr u32 kSrcRateNum = AUD_SAMPLE_RATE_NUM;
-constexpr u32 kSrcMagic = 0x53524331u;
-
-// The resampler, placed in the caller's working memory: input samples of
-// the group being averaged carry over from block to block.
-struct SrcState {
-    u32 magic;
-    u32 inRateIndex;
-    u32 ratio;
-    u32 pendingNum;
-    i32 pendingSum;
-};
-static_assert(sizeof(SrcState) <= SRC_WORK_MEM_SIZE, "the resampler fits its working memory");
-
-void *StandinSrcCreate(const SrcFxns *fxns, const SrcCreateParam *param, u32 *status)
-{
-    u32 ignored = SRC_OK;
-    u32 *result = status != nullptr ? status : &ignored;
-    if (fxns != &g_SrcFxns || param == nullptr || param->size != sizeof(SrcCreateParam) ||
-        param->workMem == nullptr || param->workMemSize < SRC_WORK_MEM_SIZE ||
-        reinterpret_cast<uintptr_t>(param->workMem) % alignof(SrcState) != 0) {
-        *result = SRC_ERR_PARAM;
-        return nullptr;
-    }
-    if (param->channels != 1 || param->inRateIndex >= kSrcRateNum || param->outRateIndex >= kSrcRateNum ||
-        AudioGetSampleRateByIdx(param->inRateIndex) % AudioGetSampleRateByIdx(param->outRateIndex) != 0) {
-        *result = SRC_ERR_RATE;
-        return nullptr;
-    }
-    SrcState *state = new (param->workMem) SrcState{};
-    state->magic = kSrcMagic;
-    state->inRateIndex = param->inRateIndex;
-    state->ratio = AudioGetSampleRateByIdx(param->inRateIndex) / AudioGetSampleRateByIdx(param->outRateIndex);
-    *result = SRC_OK;
-    return state;
-}
-
-u32 StandinSrcDelete(void *handle)
-{
-    if (handle == nullptr) {
-        return SRC_ERR_PARAM;
-    }
-    static_cast<SrcState *>(handle)->magic = 0;
-    return SRC_OK;
-}
-
-u32 StandinSrcProcess(void *handle, const SrcInput *in, SrcOutput *out)
-{
-    if (out != nullptr) {
-        out->count = 0;
-    }
-    SrcState *state = static_cast<SrcState *>(handle);
-    if (state == nullptr || state->magic != kSrcMagic || in == nullptr || out == nullptr ||
-        (in->samples == nullptr && in->count != 0) || (out->samples == nullptr && out->capacity != 0)) {
-        return SRC_ERR_PARAM;
-    }
-    if (in->rateIndex != state->inRateIndex) {
-        return SRC_ERR_RATE;
-    }
-    if ((static_cast<u64>(state->pendingNum) + in->count) / state->ratio > out->capacity) {
-        return SRC_ERR_OUTPUT;
-    }
-    u32 produced = 0;
-    for (u32 i = 0; i < in->count; i++) {
-        state->pendingSum += in->samples[i];
-        if (++state->pendingNum == state->ratio) {
-            out->samples[produced++] = static_cast<i16>(state->pendingSum / static_cast<i32>(state->ratio));
-            state->pendingSum = 0;
-            state->pendingNum = 0;
-        }
-    }
-    out->count = produced;
-    return SRC_OK;
-}
-
 const AudCodecSeam kStandin = {
     StandinForward,       StandinReset,       StandinRecv,        StandinRecv,
     StandinIsMyMsg,       StandinSiteUser,    StandinEncParam,    StandinAcmSrcCreate,
     StandinAcmSrcDel,     StandinAcmSrcProcess, StandinAcmDecCreate, StandinAcmDecProcess,
-    StandinSrcCreate,     StandinSrcDelete,   StandinSrcProcess,
 };
 
 std::atomic<const AudCodecSeam *> g_seam{&kStandin};
@@ -218,15 +142,12 @@ bool Complete(const AudCodecSeam *s)
            s->swhRecvDecoderPkt != nullptr && s->swhRecvRtcpPkt != nullptr && s->swhIsMyMsg != nullptr &&
            s->codecGetSiteUser != nullptr && s->getConfSiteEncParamInfo != nullptr && s->acmSrcCreate != nullptr &&
            s->acmSrcDel != nullptr && s->acmSrcProcess != nullptr && s->acmDecCreate != nullptr &&
-           s->acmDecProcess != nullptr && s->srcCreate != nullptr && s->srcDelete != nullptr &&
-           s->srcProcess != nullptr;
+           s->acmDecProcess != nullptr;
 }
 
 }  // namespace
 
 extern "C" {
-
-const SrcFxns g_SrcFxns = {1};
 
 const AudCodecSeam *AudGetCodecSeam(void)
 {
@@ -304,21 +225,6 @@ void *AcmDec_Create(const AcmDecPara *para, u32 *errCode)
 u32 AcmDec_Process(void *decoder, const u8 *in, u32 inBytes, i16 *out, u32 *outSamples, const u32 *lossFlag)
 {
     return AudGetCodecSeam()->acmDecProcess(decoder, in, inBytes, out, outSamples, lossFlag);
-}
-
-void *SRC_Create(const SrcFxns *fxns, const SrcCreateParam *param, u32 *status)
-{
-    return AudGetCodecSeam()->srcCreate(fxns, param, status);
-}
-
-u32 SRC_Delete(void *handle)
-{
-    return AudGetCodecSeam()->srcDelete(handle);
-}
-
-u32 SRC_Process(void *handle, const SrcInput *in, SrcOutput *out)
-{
-    return AudGetCodecSeam()->srcProcess(handle, in, out);
 }
 
 }  // extern "C"

@@ -14,6 +14,7 @@
 
 #include "aud_log.h"
 #include "aud_msg_id.h"
+#include "aud_src.h"
 #include "aud_standin.h"
 #include "aud_xml_cfg.h"
 #include "auds_queue.h"
@@ -34,8 +35,11 @@ const AudMosQueMap g_audioMosQueMaps[AUD_MOS_TYPE_NUM] = {
 AudMosInfo g_audMosInfo;
 
 // The one converter of every type (48 kHz to 16 kHz), in this memory.
-alignas(8) u8 g_srcWorkMem[SRC_WORK_MEM_SIZE];
-void *g_srcHandle = nullptr;
+constexpr u32 kSrcWorkMemBytes = 7544;
+constexpr u32 kSrcRate48k = 5;
+constexpr u32 kSrcRate16k = 1;
+alignas(8) u8 g_srcWorkMem[kSrcWorkMemBytes];
+SRC_Obj *g_srcHandle = nullptr;
 
 // At most this many 16 kHz samples come out of one node.
 constexpr u32 kSrcOutMax = AUD_MOS_FRAME_SAMPLES;
@@ -134,22 +138,22 @@ bool Resample(u32 type, const i16 *input, u32 sampleNum, i16 *output, u32 *outNu
         return false;
     }
     if (g_srcHandle == nullptr) {
-        SrcCreateParam param = {sizeof(SrcCreateParam), g_srcWorkMem, sizeof(g_srcWorkMem), 1,
-                                SRC_RATE_INDEX_48K, SRC_RATE_INDEX_16K};
-        u32 status = SRC_OK;
+        SRC_Params param = {SRC_STATE_SIZE_CALLER, g_srcWorkMem, 1, kSrcRate48k, kSrcRate16k, 0};
+        u32 status = 0;
         g_srcHandle = SRC_Create(&g_SrcFxns, &param, &status);
         if (g_srcHandle == nullptr) {
             VQE_TRACE(AUD_TRACE_ERROR, "[%s]mos get src result failed", __func__);
             return false;
         }
     }
-    SrcInput in = {input, sampleNum, SRC_RATE_INDEX_48K};
-    SrcOutput out = {output, kSrcOutMax, 0};
-    if (SRC_Process(g_srcHandle, &in, &out) != SRC_OK || out.count > kSrcOutMax) {
+    int32_t count = 0;
+    if (SRC_Process(g_srcHandle, input, static_cast<int32_t>(sampleNum), kSrcRate48k, output, &count, kSrcRate16k) !=
+            SRC_OK ||
+        count < 0 || static_cast<u32>(count) > kSrcOutMax) {
         VQE_TRACE(AUD_TRACE_ERROR, "[%s]mos get src result failed", __func__);
         return false;
     }
-    *outNum = out.count;
+    *outNum = static_cast<u32>(count);
     return true;
 }
 

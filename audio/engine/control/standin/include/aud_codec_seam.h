@@ -1,13 +1,12 @@
 /*
  * The calls the control tasks make of the codec path: its switch and site
- * records, its converter and decoder, and the DSP library's mono resampler
- * beneath them, through one table so the codec path fills it when it lands.
+ * records, its converter and decoder, through one table so the codec path
+ * fills it when it lands.
  * The functions below keep their own names and call through the table;
  * until the codec path sets it, the stand-in rows answer as a switch with
  * nothing to forward (every packet is taken and dropped, every record
- * reset succeeds, no site record exists), as a codec path without
- * converters or decoders (every creation fails), and as a plain resampler
- * that only converts down by a whole ratio.
+ * reset succeeds, no site record exists) and as a codec path without
+ * converters or decoders (every creation fails).
  */
 #ifndef AUD_CODEC_SEAM_H
 #define AUD_CODEC_SEAM_H
@@ -18,40 +17,6 @@ NUVI_EXTERN_C_BEGIN
 
 /* Result of the switch calls for an index out of range. */
 #define AUD_SWH_ERR_INDEX 0xEF00Au
-
-/* ---- the DSP library's mono resampler ----
- * The stand-in converts only down by a whole ratio (48 kHz to 16 kHz: 3),
- * averaging each group of input samples; its state lives in the caller's
- * working memory, so SRC_Delete frees nothing. */
-#define SRC_WORK_MEM_SIZE 7544u
-#define SRC_OK 0u
-#define SRC_ERR_PARAM 1u   /* null pointer, record or working memory too small */
-#define SRC_ERR_RATE 2u    /* rate index or channel count not supported */
-#define SRC_ERR_OUTPUT 3u  /* the output buffer cannot take the block */
-/* Rate indices: 0 8000, 1 16000, 2 22050, 3 32000, 4 44100, 5 48000, 6 96000, 7 192000 Hz. */
-#define SRC_RATE_INDEX_16K 1u
-#define SRC_RATE_INDEX_48K 5u
-/* The converter's function table; opaque to its callers. */
-typedef struct SrcFxns SrcFxns;
-extern const SrcFxns g_SrcFxns;
-typedef struct {
-    u32 size;         /* sizeof(SrcCreateParam) */
-    void *workMem;    /* working memory of workMemSize bytes, 8-byte aligned, kept by the caller */
-    u32 workMemSize;  /* at least SRC_WORK_MEM_SIZE */
-    u32 channels;     /* 1 */
-    u32 inRateIndex;
-    u32 outRateIndex;
-} SrcCreateParam;
-typedef struct {
-    const i16 *samples;
-    u32 count;
-    u32 rateIndex; /* must be the converter's input rate */
-} SrcInput;
-typedef struct {
-    i16 *samples;
-    u32 capacity; /* samples the buffer holds */
-    u32 count;    /* set by SRC_Process */
-} SrcOutput;
 
 /* ---- the codec path's converter and decoder ---- */
 /* AcmSrc_Process results. */
@@ -104,14 +69,6 @@ typedef struct {
     /* Decodes one packet into out (*outSamples set); lossFlag points to the
      * packet's loss indicator (0 received). 0 on success. */
     u32 (*acmDecProcess)(void *decoder, const u8 *in, u32 inBytes, i16 *out, u32 *outSamples, const u32 *lossFlag);
-
-    /* The DSP library's mono resampler: the converter in param's working
-     * memory, null with *status set on failure; SRC_OK or SRC_ERR_PARAM for
-     * a null handle; one block, SRC_OK with out->count set, else an SRC_ERR
-     * code and out->count 0. */
-    void *(*srcCreate)(const SrcFxns *fxns, const SrcCreateParam *param, u32 *status);
-    u32 (*srcDelete)(void *handle);
-    u32 (*srcProcess)(void *handle, const SrcInput *in, SrcOutput *out);
 } AudCodecSeam;
 
 /* The table in use: the codec path's once set, else the stand-in rows. */
@@ -133,9 +90,6 @@ u32 AcmSrc_Process(void *converter, const i16 *in, u32 samplesPerChannel, u32 ch
                    u32 *outSamplesPerChannel, u32 outRateIndex);
 void *AcmDec_Create(const AcmDecPara *para, u32 *errCode);
 u32 AcmDec_Process(void *decoder, const u8 *in, u32 inBytes, i16 *out, u32 *outSamples, const u32 *lossFlag);
-void *SRC_Create(const SrcFxns *fxns, const SrcCreateParam *param, u32 *status);
-u32 SRC_Delete(void *handle);
-u32 SRC_Process(void *handle, const SrcInput *in, SrcOutput *out);
 
 NUVI_EXTERN_C_END
 

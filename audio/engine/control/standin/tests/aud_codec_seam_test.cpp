@@ -1,6 +1,6 @@
 // The codec path's call table: a table of the codec path takes every call
 // once set, an incomplete one is refused, and the stand-in rows answer as
-// a codec path without converters or decoders over a plain resampler.
+// a codec path without converters or decoders.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,18 +19,17 @@ void *PathAcmSrcCreate(u32, u32, u32, u32, u32)
     return &g_calls;
 }
 
-u32 PathSrcDelete(void *)
+void PathAcmSrcDel(void *)
 {
     g_calls.push_back(2);
-    return SRC_OK;
 }
 
-// A codec path that has filled the converter and resampler rows.
+// A codec path that has filled the converter rows.
 AudCodecSeam PathTable()
 {
     AudCodecSeam table = *AudGetCodecSeam();
     table.acmSrcCreate = PathAcmSrcCreate;
-    table.srcDelete = PathSrcDelete;
+    table.acmSrcDel = PathAcmSrcDel;
     return table;
 }
 
@@ -49,7 +48,7 @@ TEST_F(CodecSeamTest, SetTableTakesTheCallsAndNullRestoresTheStandin)
     AudSetCodecSeam(&path);
     EXPECT_EQ(&g_calls, AcmSrc_Create(2, 4, 5, 10, 2));
     int handle = 0;
-    EXPECT_EQ(SRC_OK, SRC_Delete(&handle));
+    AcmSrc_Del(&handle);
     EXPECT_EQ((std::vector<int>{1, 2}), g_calls);
 
     AudSetCodecSeam(nullptr);
@@ -86,52 +85,6 @@ TEST_F(CodecSeamTest, StandinCreatesNoConverterOrDecoder)
     const u32 received = 0;
     EXPECT_NE(0u, AcmDec_Process(nullptr, frame, sizeof(frame), pcm, &samples, &received));
     EXPECT_EQ(0u, samples);
-}
-
-// The stand-in resampler averages groups of the whole ratio, carrying a
-// partial group over to the next block.
-TEST_F(CodecSeamTest, StandinResamplerConvertsDownByAWholeRatio)
-{
-    alignas(8) static u8 mem[SRC_WORK_MEM_SIZE];
-    SrcCreateParam param = {sizeof(SrcCreateParam), mem, sizeof(mem), 1, SRC_RATE_INDEX_48K, SRC_RATE_INDEX_16K};
-    u32 status = 99;
-    void *src = SRC_Create(&g_SrcFxns, &param, &status);
-    ASSERT_NE(nullptr, src);
-    EXPECT_EQ(SRC_OK, status);
-
-    const i16 first[4] = {3, 6, 9, 30};
-    i16 outBuf[4] = {};
-    SrcInput in = {first, 4, SRC_RATE_INDEX_48K};
-    SrcOutput out = {outBuf, 4, 0};
-    ASSERT_EQ(SRC_OK, SRC_Process(src, &in, &out));
-    ASSERT_EQ(1u, out.count);
-    EXPECT_EQ(6, outBuf[0]);
-    const i16 second[2] = {0, 60};
-    in = {second, 2, SRC_RATE_INDEX_48K};
-    out = {outBuf, 4, 0};
-    ASSERT_EQ(SRC_OK, SRC_Process(src, &in, &out));
-    ASSERT_EQ(1u, out.count);
-    EXPECT_EQ(30, outBuf[0]);
-
-    // Refusals: another input rate, too small an output, a deleted handle.
-    in = {first, 4, SRC_RATE_INDEX_16K};
-    EXPECT_EQ(SRC_ERR_RATE, SRC_Process(src, &in, &out));
-    in = {first, 4, SRC_RATE_INDEX_48K};
-    out = {outBuf, 0, 0};
-    EXPECT_EQ(SRC_ERR_OUTPUT, SRC_Process(src, &in, &out));
-    EXPECT_EQ(SRC_OK, SRC_Delete(src));
-    out = {outBuf, 4, 0};
-    EXPECT_EQ(SRC_ERR_PARAM, SRC_Process(src, &in, &out));
-    EXPECT_EQ(SRC_ERR_PARAM, SRC_Delete(nullptr));
-
-    // Up-conversion and a short working memory are refused at creation.
-    param.inRateIndex = SRC_RATE_INDEX_16K;
-    param.outRateIndex = SRC_RATE_INDEX_48K;
-    EXPECT_EQ(nullptr, SRC_Create(&g_SrcFxns, &param, &status));
-    EXPECT_EQ(SRC_ERR_RATE, status);
-    param = {sizeof(SrcCreateParam), mem, SRC_WORK_MEM_SIZE - 1, 1, SRC_RATE_INDEX_48K, SRC_RATE_INDEX_16K};
-    EXPECT_EQ(nullptr, SRC_Create(&g_SrcFxns, &param, &status));
-    EXPECT_EQ(SRC_ERR_PARAM, status);
 }
 
 }  // namespace

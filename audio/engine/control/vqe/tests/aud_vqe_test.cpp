@@ -9,13 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "aud_msg_id.h"
 #include "aud_msg_test_support.h"
+#include "aud_src.h"
 #include "aud_vqe.h"
 #include "aud_xml_cfg.h"
 #include "auds_queue.h"
@@ -71,6 +74,36 @@ u32 PoolOf(u32 type)
 {
     return type <= AUD_MOS_ENC_R ? Q_RAW_DATA_8MS_E : Q_RAW_DATA_10MS_E;
 }
+
+// The engine's 48 to 16 kHz converter, fed the nodes in the order the task
+// takes them: what the task's one converter gives.
+class Reference16k {
+public:
+    Reference16k()
+    {
+        SRC_Params params = {SRC_STATE_SIZE_CALLER, mem_, 1, 5, 1, 0};
+        u32 error = 0;
+        obj_ = SRC_Create(&g_SrcFxns, &params, &error);
+        EXPECT_NE(nullptr, obj_) << std::hex << error;
+    }
+    ~Reference16k() { (void)SRC_Delete(obj_); }
+    Reference16k(const Reference16k &) = delete;
+    Reference16k &operator=(const Reference16k &) = delete;
+
+    // One node of value at 48 kHz, converted.
+    std::vector<i16> Node(i16 value)
+    {
+        std::vector<i16> in(AUD_MOS_FRAME_SAMPLES, value), out(AUD_MOS_FRAME_SAMPLES);
+        int32_t count = 0;
+        EXPECT_EQ(SRC_OK, SRC_Process(obj_, in.data(), static_cast<int32_t>(in.size()), 5, out.data(), &count, 1));
+        out.resize(static_cast<size_t>(count));
+        return out;
+    }
+
+private:
+    alignas(8) u8 mem_[7544] = {};
+    SRC_Obj *obj_ = nullptr;
+};
 
 // The node queues, the logger and AUDVQE's loop on its own thread.
 class VqeTask {
@@ -199,12 +232,18 @@ TEST(AudVqeFrameTest, FramesReachTheBlockOfTheirType)
             {8, -6400, true, 4, 0, 4},
             {4, kLoud, false, 0, 0, 0},
         };
+        Reference16k reference;
+        std::vector<i16> converted[AUD_MOS_TYPE_NUM];
         for (u32 type = 0; type < AUD_MOS_TYPE_NUM; type++) {
             if (types[type].enabled) {
                 Enable(type);
             }
             for (u32 i = 0; i < types[type].nodes; i++) {
                 Post(AudsGetMosMap(type)->queId, PoolOf(type), types[type].level);
+                if (types[type].enabled) {
+                    const std::vector<i16> node = reference.Node(types[type].level);
+                    converted[type].insert(converted[type].end(), node.begin(), node.end());
+                }
             }
         }
         task.CalMos();
@@ -213,16 +252,26 @@ TEST(AudVqeFrameTest, FramesReachTheBlockOfTheirType)
             const auto &want = types[type];
             const AudMosTypeInfo &got = Block(type);
             const u32 samples = want.enabled ? want.nodes * 128 : 0;
+            ASSERT_EQ(samples, converted[type].size());
             EXPECT_EQ(samples, got.sampleNum);
             for (u32 i = 0; i < samples; i++) {
-                ASSERT_EQ(want.level / 32.0f, got.samples[i]) << i;
+                ASSERT_EQ(converted[type][i] / 32.0f, got.samples[i]) << i;
+            }
+            if (samples > 0) {
+                // Past the converter's delay, the level within its passband ripple.
+                EXPECT_NEAR(want.level, converted[type].back(), 1 + std::abs(want.level) / 500);
             }
             EXPECT_EQ(want.vadFrames, got.vadFrameNum);
             EXPECT_EQ(want.vadLeft, got.vadBufNum);
             EXPECT_EQ(want.speech, got.speechFrameNum);
             for (u32 f = 0; f < want.vadFrames; f++) {
-                const float rms = static_cast<float>(abs(want.level));
-                EXPECT_NEAR(rms / (rms + 300.0f), got.speechProb[f], 1e-4) << f;
+                double energy = 0;
+                for (u32 i = 0; i < AUD_MOS_VAD_FRAME_LEN; i++) {
+                    const double v = converted[type][f * AUD_MOS_VAD_FRAME_LEN + i];
+                    energy += v * v;
+                }
+                const double rms = std::sqrt(energy / AUD_MOS_VAD_FRAME_LEN);
+                EXPECT_NEAR(rms / (rms + 300.0), got.speechProb[f], 1e-4) << f;
             }
             EXPECT_EQ(want.enabled ? 0u : want.nodes, Waiting(AudsGetMosMap(type)->queId));
             EXPECT_EQ(static_cast<u32>(AUD_MOS_STATE_IDLE), got.state);
@@ -271,7 +320,9 @@ TEST(AudVqeFrameTest, OtherMessagesAndSendersTakeNothing)
 }
 
 // A 9-second stretch is scored with more than 337 speech frames, and counted
-// as quiet with 337. The first 2k nodes of level loud fill k detector frames.
+// as quiet with 337. The first 2k - 1 nodes of level loud fill k detector
+// frames: the loud part ends mid-frame, so the converter's delay (under one
+// node) keeps its tail inside the last loud frame.
 TEST(AudVqeFrameTest, StretchIsScoredWithMoreThan337SpeechFrames)
 {
     const struct {
@@ -286,7 +337,7 @@ TEST(AudVqeFrameTest, StretchIsScoredWithMoreThan337SpeechFrames)
             Enable(AUD_MOS_AO_R);
             AudMosTypeInfo &t = Block(AUD_MOS_AO_R);
             t.sigHistory[0] = t.bakHistory[0] = t.ovrHistory[0] = 4.0f;  // a score of a stretch before
-            const u32 loudNodes = 2 * c.speechFrames;
+            const u32 loudNodes = 2 * c.speechFrames - 1;
             auto level = [&](u32 i) { return i < loudNodes ? kLoud : kQuiet; };
             task.Feed(AUD_MOS_AO_R, kStretchFrames - 1, level);
             EXPECT_EQ(AUD_MOS_SAMPLE_NUM - 128, t.sampleNum) << "one node short of the stretch";
