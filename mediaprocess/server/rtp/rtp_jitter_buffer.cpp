@@ -299,7 +299,12 @@ u32 RtpUpdateRound(RtpJitterBuffer *jb, u32 duration)
     jb->keptDuration += duration;
     jb->roundsKept++;
 
-    u32 limit = jb->interval * 1000 + 2 * RtpPktAvgDelay(jb);
+    // The spacing in the limit is the one the packets showed: rounds without
+    // packets (an outage) must not stretch the window they are timed against.
+    if (slot.packets != 0) {
+        jb->windowAvg = RtpPktAvgDelay(jb);
+    }
+    u32 limit = jb->interval * 1000 + 2 * jb->windowAvg;
     while (jb->keptDuration > limit && jb->roundsKept > 0) {
         DropOldestRound(jb);
         changed = 1;
@@ -625,6 +630,6 @@ void RtpResetJitterBuffer(RtpJitterBuffer *jb, RtpBufferList *keep)
     jb->readPos = RTP_JB_NONE;
     jb->discardPackets = jb->discardBytes = 0;
     jb->ringHead = jb->ringTail = jb->roundsKept = jb->keptDuration = 0;
-    jb->roundPackets = jb->totalPackets = jb->totalDuration = 0;
+    jb->roundPackets = jb->totalPackets = jb->totalDuration = jb->windowAvg = 0;
     jb->appHead = jb->appPackets = jb->appDuration = 0;
 }

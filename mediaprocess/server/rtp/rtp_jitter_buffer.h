@@ -88,6 +88,7 @@ struct RtpJitterBuffer {
     u32 roundPackets;
     u32 totalPackets;
     u32 totalDuration;
+    u32 windowAvg; /* us per packet as of the newest round with packets */
     u32 appHead;
     u32 appPackets;
     u32 appDuration;

@@ -406,11 +406,15 @@ TEST_F(JitterBufferTest, RoundsMeasureTheWindowAndTheAverages)
     EXPECT_EQ(8000u, jb->keptDuration);
     EXPECT_EQ(8000u / 5, RtpPktAvgDelay(jb));  // five packets over 8 ms
     EXPECT_EQ(8000u / 5, RtpUserPktAvgDelay(jb));
-    // the limit is 10000 + 2 x the average: the oldest rounds leave past it
-    EXPECT_EQ(0u, RtpUpdateRound(jb, 3000));  // 11000 <= 10000 + 2 x 2200
-    EXPECT_EQ(0u, RtpUpdateRound(jb, 5000));  // 16000 <= 10000 + 2 x 3200
-    EXPECT_EQ(1u, RtpUpdateRound(jb, 8000));  // 24000 > 10000 + 2 x 4800
-    EXPECT_LE(jb->keptDuration, 10000u + 2 * RtpPktAvgDelay(jb));
+    // the limit is 10000 + 2 x the average of the newest round with packets:
+    // the oldest rounds leave past it, and rounds without packets do not
+    // stretch it
+    ASSERT_EQ(0u, Add(5));
+    EXPECT_EQ(8000u / 6, RtpPktAvgDelay(jb));
+    EXPECT_EQ(0u, RtpUpdateRound(jb, 3000));  // 11000 <= 10000 + 2 x 1333
+    EXPECT_EQ(11000u / 6, RtpPktAvgDelay(jb));
+    EXPECT_EQ(1u, RtpUpdateRound(jb, 5000));  // 16000 > 10000 + 2 x 1333
+    EXPECT_LE(jb->keptDuration, 10000u + 2 * (8000u / 6));
     EXPECT_GT(RtpMinSeqInJb(jb), 0u);
     // a smaller application window drops its oldest rounds
     RtpSetUserPktDelayCalcInterval(jb, 7000);
@@ -466,17 +470,20 @@ TEST_F(JitterBufferTest, BufferResetsAboutOneWindowAfterPacketsStop)
         ASSERT_EQ(0u, Add(i));
         RtpFlushJitterBuffer(jb, 10000);
     }
-    ASSERT_EQ(50u, RtpDataNumInJb(jb));
+    // the window holds the packets of its last 60 ms and more
+    ASSERT_GE(RtpDataNumInJb(jb), 7u);
+    ASSERT_EQ(49u, RtpMaxSeqInJb(jb));
     RtpReadNextData(jb, 0);
-    // limit: 60000 + 2 x 10000 us; ticks of 10 ms after the last packet
+    // limit: 60000 + 2 x about 10000 us; ticks of 10 ms after the last
+    // packet's own tick: the reset comes 60 to 80 ms after it
     u32 ticks = 0;
     while (RtpDataNumInJb(jb) != 0 && ticks < 100) {
         RtpFlushJitterBuffer(jb, 10000);
         ticks++;
     }
     EXPECT_EQ(0u, RtpDataNumInJb(jb));  // unread packets went too
-    EXPECT_GE(ticks, 7u);
-    EXPECT_LE(ticks, 9u);
+    EXPECT_GE(ticks, 5u);
+    EXPECT_LE(ticks, 8u);
     EXPECT_EQ(kNone, jb->readPos);
     EXPECT_EQ(0u, jb->roundsKept);
     // a long outage on: the idle ticks keep nothing
@@ -492,6 +499,37 @@ TEST_F(JitterBufferTest, BufferResetsAboutOneWindowAfterPacketsStop)
     ASSERT_EQ(0u, Add(1000));
     EXPECT_EQ((std::vector<u32>{1000}), Held());
     EXPECT_EQ((Events{"NewData 1000"}), Take());
+}
+
+// However few packets came before it, an outage resets the buffer about one
+// window (the interval plus twice the packets' spacing) after the last packet.
+TEST_F(JitterBufferTest, OutageAfterFewPacketsResetsTheBuffer)
+{
+    const struct {
+        u32 packets;
+        u32 spacingTicks;  // ticks of 10 ms between the packets
+        u32 maxTicks;      // after the last packet, until the reset
+    } cases[] = {{1, 0, 9}, {2, 5, 16}, {3, 20, 50}};
+    RtpSetJbInterval(jb, 60);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.packets);
+        RtpResetJitterBuffer(jb, nullptr);
+        for (u32 i = 0; i < c.packets; i++) {
+            ASSERT_EQ(0u, Add(100 + i));
+            for (u32 t = 0; i + 1 < c.packets && t < c.spacingTicks; t++) {
+                RtpFlushJitterBuffer(jb, 10000);
+            }
+        }
+        u32 ticks = 0;
+        while (RtpDataNumInJb(jb) != 0 && ticks < 2 * RTP_JB_ROUND_NUM) {
+            RtpFlushJitterBuffer(jb, 10000);
+            ticks++;
+        }
+        EXPECT_EQ(0u, RtpDataNumInJb(jb));
+        EXPECT_LE(ticks, c.maxTicks);
+        EXPECT_EQ(0u, jb->roundsKept);
+    }
+    EXPECT_EQ(freeAtStart, rtp_test::Pool::Free());
 }
 
 TEST_F(JitterBufferTest, DiscardFreesUpToTheLimit)
