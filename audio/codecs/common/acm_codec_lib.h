@@ -5,16 +5,18 @@
  * their arguments and hand each call to the library's encoder or decoder
  * class. A library defines
  *   struct Encoder { u32 Init(); u32 Control(u32, ACM_S_CODEC_INFO *);
- *                    u32 Encode(ACM_S_ENC_PROC *); };
+ *                    u32 Encode(ACM_S_ENC_PROC *); AcmCodecMemory Memory(); };
  *   struct Decoder { u32 Init(); u32 Control(u32, ACM_S_CODEC_INFO *);
- *                    u32 Decode(ACM_S_DEC_PROC *, u32 loss); };
- * (constructed from an AcmCodecMemory) and a defaults function, and fills its
+ *                    u32 Decode(ACM_S_DEC_PROC *, u32 loss); AcmCodecMemory Memory(); };
+ * (constructed from the AcmCodecMemory they live in) and a defaults
+ * function, and fills its
  * table with MakeOpTable<Encoder, Decoder>. Only the library's entry
  * JVQ_<NAME>_GetAddr is exported.
  */
 #ifndef ACM_CODEC_LIB_H
 #define ACM_CODEC_LIB_H
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -42,14 +44,22 @@ struct AcmCodecMemory {
     }
 };
 
-inline void *SystemMalloc(u32 size, const char *, u32) { return std::malloc(size); }
-inline void SystemFree(void *address, const char *, u32) { std::free(address); }
-inline AcmCodecMemory SystemMemory() { return AcmCodecMemory{SystemMalloc, SystemFree}; }
+inline void *SystemMalloc(u32 size, const char *, u32)
+{
+    return std::malloc(size);
+}
+inline void SystemFree(void *address, const char *, u32)
+{
+    std::free(address);
+}
+inline AcmCodecMemory SystemMemory()
+{
+    return AcmCodecMemory{SystemMalloc, SystemFree};
+}
 
 // An instance of T in memory of mem, constructed with mem and initialised;
 // null when either fails (nothing is left allocated).
-template <class T>
-T *NewInstance(const AcmCodecMemory &mem)
+template <class T> T *NewInstance(const AcmCodecMemory &mem)
 {
     void *block = mem.Alloc(sizeof(T));
     if (block == nullptr) {
@@ -66,8 +76,7 @@ T *NewInstance(const AcmCodecMemory &mem)
 
 // Destroys an instance made by NewInstance; its memory goes back to the
 // functions it came from.
-template <class T>
-void DeleteInstance(T *instance)
+template <class T> void DeleteInstance(T *instance)
 {
     if (instance == nullptr) {
         return;
@@ -78,10 +87,8 @@ void DeleteInstance(T *instance)
 }
 
 // The slot functions of a table over the library's Encoder and Decoder.
-template <class Encoder, class Decoder>
-struct AcmCodecSlots {
-    template <class T>
-    static u32 Create(void *channelObject, AcmMallocFunc pfMalloc, AcmFreeFunc pfFree)
+template <class Encoder, class Decoder> struct AcmCodecSlots {
+    template <class T> static u32 Create(void *channelObject, AcmMallocFunc pfMalloc, AcmFreeFunc pfFree)
     {
         if (channelObject == nullptr || pfMalloc == nullptr || pfFree == nullptr) {
             return ACM_CODEC_ERR_NULL;
@@ -189,8 +196,7 @@ constexpr AcmCodecOp MakeOpTable(u32 (*defaultInfo)(ACM_S_CODEC_INFO *),
 // Checked control commands: GET copies the instance's record out, SET and
 // APPLY hand the caller's record to apply (which keeps the instance as it
 // was when it refuses).
-template <class Apply>
-u32 ControlRecord(u32 command, ACM_S_CODEC_INFO *info, ACM_S_CODEC_INFO *current, Apply apply)
+template <class Apply> u32 ControlRecord(u32 command, ACM_S_CODEC_INFO *info, ACM_S_CODEC_INFO *current, Apply apply)
 {
     if (command == ACM_CODEC_CTRL_GET) {
         *info = *current;

@@ -20,7 +20,10 @@ constexpr u32 kRate = 16000;
 constexpr u32 kFrameSamples = 160;
 constexpr u32 kBitrate = 64000;
 
-bool RateSupported(u32 bitrate) { return bitrate == 64000 || bitrate == 56000 || bitrate == 48000; }
+bool RateSupported(u32 bitrate)
+{
+    return bitrate == 64000 || bitrate == 56000 || bitrate == 48000;
+}
 
 u32 G722DefaultInfo(ACM_S_CODEC_INFO *info)
 {
@@ -40,7 +43,10 @@ u32 G722DefaultInfo(ACM_S_CODEC_INFO *info)
 class Encoder {
 public:
     explicit Encoder(const AcmCodecMemory &mem) : mem_(mem) { (void)G722DefaultInfo(&info_); }
-    u32 Init() { return g722_encode_init(&state_, static_cast<int>(kBitrate), 0) != nullptr ? ACM_CODEC_OK : ACM_CODEC_ERR_CODEC; }
+    u32 Init()
+    {
+        return g722_encode_init(&state_, static_cast<int>(kBitrate), 0) != nullptr ? ACM_CODEC_OK : ACM_CODEC_ERR_CODEC;
+    }
     AcmCodecMemory Memory() const { return mem_; }
     // A new setting starts the bit stream afresh.
     u32 Control(u32 command, ACM_S_CODEC_INFO *info)
@@ -49,9 +55,8 @@ public:
             if (!RateSupported(wanted.ulEncBitrate)) {
                 return ACM_CODEC_ERR_PARAM;
             }
-            return g722_encode_init(&state_, static_cast<int>(wanted.ulEncBitrate), 0) != nullptr
-                       ? ACM_CODEC_OK
-                       : ACM_CODEC_ERR_CODEC;
+            return g722_encode_init(&state_, static_cast<int>(wanted.ulEncBitrate), 0) != nullptr ? ACM_CODEC_OK
+                                                                                                  : ACM_CODEC_ERR_CODEC;
         });
     }
     u32 Encode(ACM_S_ENC_PROC *record)
@@ -77,7 +82,10 @@ private:
 class Decoder {
 public:
     explicit Decoder(const AcmCodecMemory &mem) : mem_(mem) { (void)G722DefaultInfo(&info_); }
-    u32 Init() { return g722_decode_init(&state_, static_cast<int>(kBitrate), 0) != nullptr ? ACM_CODEC_OK : ACM_CODEC_ERR_CODEC; }
+    u32 Init()
+    {
+        return g722_decode_init(&state_, static_cast<int>(kBitrate), 0) != nullptr ? ACM_CODEC_OK : ACM_CODEC_ERR_CODEC;
+    }
     AcmCodecMemory Memory() const { return mem_; }
     u32 Control(u32 command, ACM_S_CODEC_INFO *info)
     {
@@ -85,9 +93,8 @@ public:
             if (!RateSupported(wanted.ulDecBitrate)) {
                 return ACM_CODEC_ERR_PARAM;
             }
-            return g722_decode_init(&state_, static_cast<int>(wanted.ulDecBitrate), 0) != nullptr
-                       ? ACM_CODEC_OK
-                       : ACM_CODEC_ERR_CODEC;
+            return g722_decode_init(&state_, static_cast<int>(wanted.ulDecBitrate), 0) != nullptr ? ACM_CODEC_OK
+                                                                                                  : ACM_CODEC_ERR_CODEC;
         });
     }
     // A lost packet gives no samples.

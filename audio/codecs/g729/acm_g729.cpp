@@ -37,7 +37,10 @@ u32 G729DefaultInfo(ACM_S_CODEC_INFO *info)
 }
 
 // Nothing of the record changes how G.729A codes; it is kept for GET.
-u32 AcceptAll(const ACM_S_CODEC_INFO &) { return ACM_CODEC_OK; }
+u32 AcceptAll(const ACM_S_CODEC_INFO &)
+{
+    return ACM_CODEC_OK;
+}
 
 class Encoder {
 public:
@@ -56,7 +59,10 @@ public:
         return context_ != nullptr ? ACM_CODEC_OK : ACM_CODEC_ERR_NO_MEM;
     }
     AcmCodecMemory Memory() const { return mem_; }
-    u32 Control(u32 command, ACM_S_CODEC_INFO *info) { return acmcodec::ControlRecord(command, info, &info_, AcceptAll); }
+    u32 Control(u32 command, ACM_S_CODEC_INFO *info)
+    {
+        return acmcodec::ControlRecord(command, info, &info_, AcceptAll);
+    }
     u32 Encode(ACM_S_ENC_PROC *record)
     {
         const u32 n = record->ulInSamples;
@@ -99,20 +105,25 @@ public:
         return context_ != nullptr ? ACM_CODEC_OK : ACM_CODEC_ERR_NO_MEM;
     }
     AcmCodecMemory Memory() const { return mem_; }
-    u32 Control(u32 command, ACM_S_CODEC_INFO *info) { return acmcodec::ControlRecord(command, info, &info_, AcceptAll); }
+    u32 Control(u32 command, ACM_S_CODEC_INFO *info)
+    {
+        return acmcodec::ControlRecord(command, info, &info_, AcceptAll);
+    }
     // A lost packet of n frames (one when it has no bytes) gives n concealed
     // frames.
     u32 Decode(ACM_S_DEC_PROC *record, u32 lossIndicator)
     {
         const u32 bytes = record->ulInBytes;
         const bool lost = lossIndicator != ACM_PACKET_RECEIVED;
-        if ((!lost && bytes == 0) || bytes > kMaxCallFrames * ACM_G729_FRAME_BYTES || bytes % ACM_G729_FRAME_BYTES != 0) {
+        if ((!lost && bytes == 0) || bytes > kMaxCallFrames * ACM_G729_FRAME_BYTES ||
+            bytes % ACM_G729_FRAME_BYTES != 0) {
             return ACM_CODEC_ERR_LENGTH;
         }
         const u32 frames = bytes == 0 ? 1 : bytes / ACM_G729_FRAME_BYTES;
         static const u8 kErased[ACM_G729_FRAME_BYTES] = {0};
         for (u32 k = 0; k < frames; k++) {
-            const u8 *frame = lost || record->pucInData == nullptr ? kErased : record->pucInData + k * ACM_G729_FRAME_BYTES;
+            const u8 *frame =
+                lost || record->pucInData == nullptr ? kErased : record->pucInData + k * ACM_G729_FRAME_BYTES;
             bcg729Decoder(context_, frame, ACM_G729_FRAME_BYTES, lost ? 1 : 0, 0, 0,
                           record->pwOutData + k * ACM_G729_FRAME_SAMPLES);
         }

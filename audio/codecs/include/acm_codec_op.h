@@ -18,7 +18,13 @@
  *
  * Sample counts are per channel on input and for all channels together on
  * output; multi-channel blocks are planar (one channel's samples after the
- * other's). An instance is used by one thread at a time.
+ * other's). What one call writes at most: encode, G.711 one byte per sample,
+ * G.722 one per two, G.729 ten per 80, Opus ACM_OPUS_MAX_PACKET_BYTES;
+ * decode, G.711 one sample per byte, G.722 two, G.729 80 per ten bytes (80
+ * for a lost packet without bytes), Opus the decoder frame length times the
+ * channels. A lost packet gives no samples from G.711 and G.722, concealed
+ * ones from G.729 and, with its decoder word set, from Opus. An instance is
+ * used by one thread at a time.
  */
 #ifndef ACM_CODEC_OP_H
 #define ACM_CODEC_OP_H
@@ -42,12 +48,12 @@ NUVI_EXTERN_C_BEGIN
 /* Results of the operations: 0, or one of the codes below (the manager traces
  * them in hexadecimal). */
 #define ACM_CODEC_OK 0u
-#define ACM_CODEC_ERR_NULL 0xAC000001u    /* a null handle, record or address */
-#define ACM_CODEC_ERR_PARAM 0xAC000002u   /* a parameter the codec does not take */
-#define ACM_CODEC_ERR_NO_MEM 0xAC000003u  /* the instance could not be allocated */
-#define ACM_CODEC_ERR_LENGTH 0xAC000004u  /* an input or output length the call does not take */
-#define ACM_CODEC_ERR_CMD 0xAC000005u     /* an unknown control command */
-#define ACM_CODEC_ERR_CODEC 0xAC000006u   /* the codec refused the data */
+#define ACM_CODEC_ERR_NULL 0xAC000001u   /* a null handle, record or address */
+#define ACM_CODEC_ERR_PARAM 0xAC000002u  /* a parameter the codec does not take */
+#define ACM_CODEC_ERR_NO_MEM 0xAC000003u /* the instance could not be allocated */
+#define ACM_CODEC_ERR_LENGTH 0xAC000004u /* an input or output length the call does not take */
+#define ACM_CODEC_ERR_CMD 0xAC000005u    /* an unknown control command */
+#define ACM_CODEC_ERR_CODEC 0xAC000006u  /* the codec refused the data */
 
 /* Commands of pFuncEncCtrl and pFuncDecCtrl. */
 #define ACM_CODEC_CTRL_GET 0u   /* read the current parameters into the record */
@@ -127,14 +133,14 @@ NUVI_STATIC_ASSERT(offsetof(ACM_S_CODEC_INFO, ulAacldLatmWord) == 156, "AAC-LD L
 /* Encode record (48 bytes), zeroed by the manager: input and count in,
  * auxiliary word and output byte count out. */
 typedef struct {
-    const i16 *psInData;  /* 0: planar input */
-    u32 ulInSamples;      /* 8: samples per channel */
-    u32 ulReserved1;      /* 12 */
-    u64 ullReserved2;     /* 16 */
-    u64 ullAuxInfo;       /* 24: written by the codec (Opus: handed to pEncPack) */
-    u8 *pucOutData;       /* 32 */
-    u32 ulOutBytes;       /* 40: written by the codec */
-    u32 ulReserved3;      /* 44 */
+    const i16 *psInData; /* 0: planar input */
+    u32 ulInSamples;     /* 8: samples per channel */
+    u32 ulReserved1;     /* 12 */
+    u64 ullReserved2;    /* 16 */
+    u64 ullAuxInfo;      /* 24: written by the codec (Opus: handed to pEncPack) */
+    u8 *pucOutData;      /* 32 */
+    u32 ulOutBytes;      /* 40: written by the codec */
+    u32 ulReserved3;     /* 44 */
 } ACM_S_ENC_PROC;
 NUVI_STATIC_ASSERT(sizeof(ACM_S_ENC_PROC) == 48, "ACM_S_ENC_PROC is 48 bytes");
 NUVI_STATIC_ASSERT(offsetof(ACM_S_ENC_PROC, ulInSamples) == 8, "input count at 8");
@@ -157,17 +163,17 @@ NUVI_STATIC_ASSERT(sizeof(ACM_S_ENC_PACK) == 24, "ACM_S_ENC_PACK is 24 bytes");
  * counts; the codec writes the sample count (all channels) and, for a codec
  * that decodes one packet over several calls, the packet-finished mark. */
 typedef struct {
-    i16 *pwOutData;                                /* 0 */
-    u32 ulOutSamples;                              /* 8: written by the codec (AAC-LD: frame length in) */
-    u32 ulReserved1;                               /* 12 */
-    u64 ullReserved2;                              /* 16 */
-    const u8 *pucInData;                           /* 24 */
-    u32 ulInBytes;                                 /* 32 */
-    u32 ulReserved3;                               /* 36 */
-    u32 bPacketDone;                               /* 40: AAC-LD: non-zero when the packet is decoded */
-    u32 ulReserved4;                               /* 44 */
-    i16 *apwChnOutData[ACM_DEC_MAX_CHANNELS];      /* 48: AAC-LD with concealment */
-    u32 aulChnOutSamples[ACM_DEC_MAX_CHANNELS];    /* 112 */
+    i16 *pwOutData;                             /* 0 */
+    u32 ulOutSamples;                           /* 8: written by the codec (AAC-LD: frame length in) */
+    u32 ulReserved1;                            /* 12 */
+    u64 ullReserved2;                           /* 16 */
+    const u8 *pucInData;                        /* 24 */
+    u32 ulInBytes;                              /* 32 */
+    u32 ulReserved3;                            /* 36 */
+    u32 bPacketDone;                            /* 40: AAC-LD: non-zero when the packet is decoded */
+    u32 ulReserved4;                            /* 44 */
+    i16 *apwChnOutData[ACM_DEC_MAX_CHANNELS];   /* 48: AAC-LD with concealment */
+    u32 aulChnOutSamples[ACM_DEC_MAX_CHANNELS]; /* 112 */
 } ACM_S_DEC_PROC;
 NUVI_STATIC_ASSERT(sizeof(ACM_S_DEC_PROC) == 144, "ACM_S_DEC_PROC is 144 bytes");
 NUVI_STATIC_ASSERT(offsetof(ACM_S_DEC_PROC, ulOutSamples) == 8, "output count at 8");
@@ -186,22 +192,22 @@ typedef struct {
 /* The operation table, in slot order (one pointer each). Slots 1, 2, 11 and
  * 13 are not used by the manager. */
 typedef struct {
-    u32 (*pGetDefaultInfo)(ACM_S_CODEC_INFO *info);                              /* 0 */
-    void *pvReserved1;                                                           /* 1 */
-    void *pvReserved2;                                                           /* 2 */
-    u32 (*pCreateEnc)(void *channelObject);                                      /* 3 */
-    u32 (*pDeleteEnc)(void *handle);                                             /* 4 */
-    u32 (*pCreateDec)(void *channelObject);                                      /* 5 */
-    u32 (*pDeleteDec)(void *handle);                                             /* 6 */
-    u32 (*pFuncEncCtrl)(void *handle, u32 command, ACM_S_CODEC_INFO *info);      /* 7 */
+    u32 (*pGetDefaultInfo)(ACM_S_CODEC_INFO *info);                                                    /* 0 */
+    void *pvReserved1;                                                                                 /* 1 */
+    void *pvReserved2;                                                                                 /* 2 */
+    u32 (*pCreateEnc)(void *channelObject);                                                            /* 3 */
+    u32 (*pDeleteEnc)(void *handle);                                                                   /* 4 */
+    u32 (*pCreateDec)(void *channelObject);                                                            /* 5 */
+    u32 (*pDeleteDec)(void *handle);                                                                   /* 6 */
+    u32 (*pFuncEncCtrl)(void *handle, u32 command, ACM_S_CODEC_INFO *info);                            /* 7 */
     u32 (*pEncPack)(void *handle, const ACM_S_ENC_PACK *pack, u32 frameCount, u8 *out, u32 *outBytes); /* 8 */
-    u32 (*pFucEncode)(void *handle, ACM_S_ENC_PROC *record);                     /* 9 */
-    u32 (*pFuncDecCtrl)(void *handle, u32 command, ACM_S_CODEC_INFO *info);      /* 10 */
-    void *pvReserved11;                                                          /* 11 */
-    u32 (*pFucDecode)(void *handle, ACM_S_DEC_PROC *record, u32 lossIndicator);  /* 12 */
-    void *pvReserved13;                                                          /* 13 */
-    u32 (*pCreateEncMem)(void *channelObject, AcmMallocFunc pfMalloc, AcmFreeFunc pfFree); /* 14 */
-    u32 (*pCreateDecMem)(void *channelObject, AcmMallocFunc pfMalloc, AcmFreeFunc pfFree); /* 15 */
+    u32 (*pFucEncode)(void *handle, ACM_S_ENC_PROC *record);                                           /* 9 */
+    u32 (*pFuncDecCtrl)(void *handle, u32 command, ACM_S_CODEC_INFO *info);                            /* 10 */
+    void *pvReserved11;                                                                                /* 11 */
+    u32 (*pFucDecode)(void *handle, ACM_S_DEC_PROC *record, u32 lossIndicator);                        /* 12 */
+    void *pvReserved13;                                                                                /* 13 */
+    u32 (*pCreateEncMem)(void *channelObject, AcmMallocFunc pfMalloc, AcmFreeFunc pfFree);             /* 14 */
+    u32 (*pCreateDecMem)(void *channelObject, AcmMallocFunc pfMalloc, AcmFreeFunc pfFree);             /* 15 */
 } AcmCodecOp;
 
 #define ACM_CODEC_OP_SLOTS 16

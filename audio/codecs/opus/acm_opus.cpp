@@ -69,8 +69,7 @@ u32 OpusDefaultInfo(ACM_S_CODEC_INFO *info)
 }
 
 // A libopus state in instance memory, made for one rate and channel count.
-template <class State>
-class OpusState {
+template <class State> class OpusState {
 public:
     explicit OpusState(const AcmCodecMemory &mem) : mem_(mem) {}
     OpusState(const OpusState &) = delete;
@@ -81,8 +80,7 @@ public:
     u32 channels() const { return channels_; }
     // A state for rate and channels, made by size and init in instance
     // memory and not yet in use; null when that fails.
-    template <class Size, class Init>
-    State *Make(u32 rate, u32 channels, Size size, Init init) const
+    template <class Size, class Init> State *Make(u32 rate, u32 channels, Size size, Init init) const
     {
         const int bytes = size(static_cast<int>(channels));
         State *fresh = bytes > 0 ? static_cast<State *>(mem_.Alloc(static_cast<size_t>(bytes))) : nullptr;

@@ -73,14 +73,38 @@ const AcmCodecOp *Table(const char *name)
 using Fill = std::function<void(ACM_S_CODEC_INFO &)>;
 
 // The manager's settings per codec (the words it writes before SET).
-void G711MuEnc(ACM_S_CODEC_INFO &i) { i.ulMode = 0, i.ulEncMode = 0, i.ulG711Law = ACM_G711_LAW_MU; }
-void G711AEnc(ACM_S_CODEC_INFO &i) { i.ulMode = 0, i.ulEncMode = 0, i.ulG711Law = ACM_G711_LAW_A; }
-void G711MuDec(ACM_S_CODEC_INFO &i) { i.ulDecMode = 0, i.ulG711Law = ACM_G711_LAW_MU; }
-void G711ADec(ACM_S_CODEC_INFO &i) { i.ulMode = 1, i.ulDecMode = 0, i.ulG711Law = ACM_G711_LAW_A; }
-void G722Enc(ACM_S_CODEC_INFO &i) { i.ulMode = 0, i.ulEncMode = 0, i.ulEncBitrate = 64000; }
-void G722Dec(ACM_S_CODEC_INFO &i) { i.ulMode = 1, i.ulEncMode = 0, i.ulDecMode = 1, i.ulDecBitrate = 64000; }
-void G729Enc(ACM_S_CODEC_INFO &i) { i.ulEncMode = 0; }
-void G729Dec(ACM_S_CODEC_INFO &i) { i.ulDecMode = 0; }
+void G711MuEnc(ACM_S_CODEC_INFO &i)
+{
+    i.ulMode = 0, i.ulEncMode = 0, i.ulG711Law = ACM_G711_LAW_MU;
+}
+void G711AEnc(ACM_S_CODEC_INFO &i)
+{
+    i.ulMode = 0, i.ulEncMode = 0, i.ulG711Law = ACM_G711_LAW_A;
+}
+void G711MuDec(ACM_S_CODEC_INFO &i)
+{
+    i.ulDecMode = 0, i.ulG711Law = ACM_G711_LAW_MU;
+}
+void G711ADec(ACM_S_CODEC_INFO &i)
+{
+    i.ulMode = 1, i.ulDecMode = 0, i.ulG711Law = ACM_G711_LAW_A;
+}
+void G722Enc(ACM_S_CODEC_INFO &i)
+{
+    i.ulMode = 0, i.ulEncMode = 0, i.ulEncBitrate = 64000;
+}
+void G722Dec(ACM_S_CODEC_INFO &i)
+{
+    i.ulMode = 1, i.ulEncMode = 0, i.ulDecMode = 1, i.ulDecBitrate = 64000;
+}
+void G729Enc(ACM_S_CODEC_INFO &i)
+{
+    i.ulEncMode = 0;
+}
+void G729Dec(ACM_S_CODEC_INFO &i)
+{
+    i.ulDecMode = 0;
+}
 Fill OpusEnc(u32 rate, u32 channels, u32 kbits, u32 frame)
 {
     return [=](ACM_S_CODEC_INFO &i) {
@@ -107,11 +131,11 @@ public:
             return;
         }
         if (encoder) {
-            createResult_ = withMemory ? op_->pCreateEncMem(&object, CountingMalloc, CountingFree)
-                                       : op_->pCreateEnc(&object);
+            createResult_ =
+                withMemory ? op_->pCreateEncMem(&object, CountingMalloc, CountingFree) : op_->pCreateEnc(&object);
         } else {
-            createResult_ = withMemory ? op_->pCreateDecMem(&object, CountingMalloc, CountingFree)
-                                       : op_->pCreateDec(&object);
+            createResult_ =
+                withMemory ? op_->pCreateDecMem(&object, CountingMalloc, CountingFree) : op_->pCreateDec(&object);
         }
         handle_ = object.handle;
         if (createResult_ == ACM_CODEC_OK && handle_ != nullptr) {
@@ -285,7 +309,8 @@ TEST_F(CodecLoaderTest, EntryThatLeavesTheCellNullIsNotRegisteredAndTheOtherCode
     const struct {
         const char *name;
         Fill fill;
-    } others[] = {{ACM_CODEC_NAME_G711, G711MuEnc}, {ACM_CODEC_NAME_G722, G722Enc},
+    } others[] = {{ACM_CODEC_NAME_G711, G711MuEnc},
+                  {ACM_CODEC_NAME_G722, G722Enc},
                   {ACM_CODEC_NAME_OPUS, OpusEnc(48000, 1, 32, 960)}};
     for (const auto &other : others) {
         SCOPED_TRACE(other.name);
@@ -417,14 +442,28 @@ TEST_F(CodecLibTest, InputLengthsOutsideWhatTheCodecTakesAreRefusedWhole)
         std::vector<u32> badBytes;
         u32 goodBytes;
     } cases[] = {
-        {ACM_CODEC_NAME_G711, G711MuEnc, G711MuDec, {0, ACM_G711_MAX_CALL_SAMPLES + 1}, ACM_G711_MAX_CALL_SAMPLES,
-         {0, ACM_G711_MAX_CALL_SAMPLES + 1}, ACM_G711_MAX_CALL_SAMPLES},
-        {ACM_CODEC_NAME_G722, G722Enc, G722Dec, {0, 161, ACM_G722_MAX_CALL_SAMPLES + 2}, ACM_G722_MAX_CALL_SAMPLES,
-         {0, ACM_G722_MAX_CALL_SAMPLES / 2 + 1}, ACM_G722_MAX_CALL_SAMPLES / 2},
-        {ACM_CODEC_NAME_G729, G729Enc, G729Dec, {0, 79, 120, ACM_G729_MAX_CALL_SAMPLES + 80},
-         ACM_G729_MAX_CALL_SAMPLES, {0, 9, 15, 70}, 60},
-        {ACM_CODEC_NAME_OPUS, OpusEnc(48000, 1, 32, 960), OpusDec(48000, 1, 1, 960), {0, 480, 959, 961}, 960, {0},
-         0},
+        {ACM_CODEC_NAME_G711,
+         G711MuEnc,
+         G711MuDec,
+         {0, ACM_G711_MAX_CALL_SAMPLES + 1},
+         ACM_G711_MAX_CALL_SAMPLES,
+         {0, ACM_G711_MAX_CALL_SAMPLES + 1},
+         ACM_G711_MAX_CALL_SAMPLES},
+        {ACM_CODEC_NAME_G722,
+         G722Enc,
+         G722Dec,
+         {0, 161, ACM_G722_MAX_CALL_SAMPLES + 2},
+         ACM_G722_MAX_CALL_SAMPLES,
+         {0, ACM_G722_MAX_CALL_SAMPLES / 2 + 1},
+         ACM_G722_MAX_CALL_SAMPLES / 2},
+        {ACM_CODEC_NAME_G729,
+         G729Enc,
+         G729Dec,
+         {0, 79, 120, ACM_G729_MAX_CALL_SAMPLES + 80},
+         ACM_G729_MAX_CALL_SAMPLES,
+         {0, 9, 15, 70},
+         60},
+        {ACM_CODEC_NAME_OPUS, OpusEnc(48000, 1, 32, 960), OpusDec(48000, 1, 1, 960), {0, 480, 959, 961}, 960, {0}, 0},
     };
     std::vector<int16_t> pcm(4096, 1000);
     std::vector<u8> bytes(4096, 0x55);
@@ -505,8 +544,8 @@ TEST_F(CodecLibTest, OurG722DecodesFfmpegsStreamAsTheTone)
     NUVI_ASSERT_PEER("ffmpeg");
     const Samples source = acmtest::Tone(1000, 16000, -6, 2 * 16000);
     nuvi::testing::WriteFile(tmp_.file("source.raw"), acmtest::ToBytes(source));
-    ASSERT_TRUE(Ffmpeg({"-f", "s16le", "-ar", "16000", "-ac", "1", "-i", tmp_.file("source.raw"), "-c:a", "g722",
-                        "-f", "g722", tmp_.file("ffmpeg.g722")}));
+    ASSERT_TRUE(Ffmpeg({"-f", "s16le", "-ar", "16000", "-ac", "1", "-i", tmp_.file("source.raw"), "-c:a", "g722", "-f",
+                        "g722", tmp_.file("ffmpeg.g722")}));
     const std::string stream = nuvi::testing::ReadFile(tmp_.file("ffmpeg.g722"));
     ASSERT_GE(stream.size(), source.size() / 2 - 160);
     Instance dec(Table(ACM_CODEC_NAME_G722), false, true, G722Dec);

@@ -93,8 +93,8 @@ Samples FromBytes(const std::string &bytes)
 {
     Samples x(bytes.size() / 2);
     for (size_t i = 0; i < x.size(); i++) {
-        const uint16_t v = static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                                 (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+        const uint16_t v =
+            static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
         x[i] = static_cast<int16_t>(v);
     }
     return x;
