@@ -38,10 +38,10 @@ typedef struct {
     u32 SrcProTimeMs;                          /* longest block accepted */
     void *pvOutBuf;                            /* planar output, after the head */
     u32 ulChnNum;                              /* channels created */
-    u32 ulOutBufBytes;                         /* size of the output buffer */
+    u32 ulSampleBytes;                         /* bytes per sample */
 } ACM_S_SRC;
 
-u32 AcmSrc_RegMemFunc(AcmMallocFn pfnMalloc, AcmFreeFn pfnFree, AcmTraceFn pfDebugFunc);
+u32 AcmSrc_RegMemFunc(AcmMallocExFn pfnMalloc, AcmFreeExFn pfnFree, AcmTraceFn pfDebugFunc);
 /* Switches trace level 0..2 on (on != 0) or off. */
 u32 AcmSrc_SetDebugCmd(u32 level, u32 on);
 /* A converter of enInChnNum (1..6) planar channels from one rate index to
