@@ -441,10 +441,17 @@ TEST(MatrixMix, GainLawGivesQ13Values)
 
 TEST(MatrixMix, InputGainScalesTowardZeroAndClamps)
 {
-    Rig rig({0, 1}, {0, 1});
+    Rig rig({0, 1, 2}, {0, 1, 2});
     ASSERT_TRUE(rig.Ok());
     ASSERT_EQ(rig.Map(0, {0}), ACM_MATRIX_OK);
     ASSERT_EQ(rig.Map(1, {1}), ACM_MATRIX_OK);
+    ASSERT_EQ(rig.Map(2, {2}), ACM_MATRIX_OK);
+    ASSERT_EQ(rig.SetInGain(2, 6.0f), ACM_MATRIX_OK);
+    std::vector<i16> loud(kN);
+    for (u32 i = 0; i < kN; i++) {
+        loud[i] = static_cast<i16>(i % 2 ? -32768 + static_cast<i32>(i) : 32767 - static_cast<i32>(i));
+    }
+    ASSERT_EQ(rig.FillCopy(2, loud), ACM_MATRIX_OK);
     ASSERT_EQ(rig.SetInGain(0, -6.0f), ACM_MATRIX_OK);
     ASSERT_EQ(rig.SetInGain(1, 20.0f), ACM_MATRIX_OK);  // above 16 bits: the wide path
     std::vector<i16> a(kN), b(kN);
@@ -464,6 +471,11 @@ TEST(MatrixMix, InputGainScalesTowardZeroAndClamps)
     }
     EXPECT_EQ(rig.Sent(0), ea);
     EXPECT_EQ(rig.Sent(1), eb);
+    std::vector<i16> el(kN);
+    for (u32 i = 0; i < kN; i++) {
+        el[i] = static_cast<i16>(std::clamp<i64>(static_cast<i64>(loud[i]) * 16345 / 8192, -32768, 32767));
+    }
+    EXPECT_EQ(rig.Sent(2), el);
 }
 
 TEST(MatrixMix, OutputGainChangeRampsOneFrameThenStaysFlat)
