@@ -10,6 +10,8 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "acm_trace.h"
 
 #define SPLIT_ERR(...) AcmSplitTracePrintf(ACM_TRACE_ERR, __FILE__, __LINE__, __VA_ARGS__)
@@ -18,11 +20,12 @@
 
 namespace {
 
-/* Module hooks: set once by FreqSplitRegMemFunc. */
-AcmMallocFn g_splitMallocCallback;
-AcmFreeFn g_splitFreeCallback;
-AcmTraceFn g_pfSplitTrace;
-u32 g_splitTraceOnArr[ACM_TRACE_LEVELS];
+/* Module hooks: set once by FreqSplitRegMemFunc, read on the tasks that
+ * create and run splitters; the switches are set from the debug commands. */
+std::atomic<AcmMallocFn> g_splitMallocCallback{nullptr};
+std::atomic<AcmFreeFn> g_splitFreeCallback{nullptr};
+std::atomic<AcmTraceFn> g_pfSplitTrace{nullptr};
+std::atomic<u32> g_splitTraceOnArr[ACM_TRACE_LEVELS] = {{0}, {0}, {0}};
 
 /* Bytes of count floats, or 0 when they do not fit an allocation. */
 u32 FloatBytes(u64 count)
@@ -72,9 +75,12 @@ u32 FreqSplitApplyCheck(const FREQ_SPLIT_STATE_S *state, const i16 *in, const i1
 
 void AcmSplitTracePrintf(u32 level, const char *file, u32 line, const char *format, ...)
 {
+    if (level >= ACM_TRACE_LEVELS || g_splitTraceOnArr[level].load(std::memory_order_relaxed) == 0) {
+        return;
+    }
     va_list args;
     va_start(args, format);
-    AcmTraceVEmit(g_pfSplitTrace, g_splitTraceOnArr, "ACM_SPLIT", level, file, line, format, args);
+    AcmTraceLine(g_pfSplitTrace.load(std::memory_order_acquire), level, "ACM_SPLIT", file, line, format, args);
     va_end(args);
 }
 
@@ -92,13 +98,13 @@ u32 FreqSplitRegMemFunc(AcmMallocFn mallocCallback, AcmFreeFn freeCallback, AcmT
         SPLIT_ERR("Check pointer Failed ! %s is NULL ~!", "debugCallback");
         return FREQ_SPLIT_ERR_REG;
     }
-    if (g_splitMallocCallback != nullptr || g_splitFreeCallback != nullptr || g_pfSplitTrace != nullptr) {
+    if (g_splitMallocCallback.load(std::memory_order_acquire) != nullptr) {
         SPLIT_ERR("Split Mem Pro Func Has Reg!!!!!!");
         return FREQ_SPLIT_ERR_REG;
     }
-    g_splitMallocCallback = mallocCallback;
-    g_splitFreeCallback = freeCallback;
-    g_pfSplitTrace = debugCallback;
+    g_splitFreeCallback.store(freeCallback, std::memory_order_release);
+    g_pfSplitTrace.store(debugCallback, std::memory_order_release);
+    g_splitMallocCallback.store(mallocCallback, std::memory_order_release);
     SPLIT_INFO("Split RegMem Success! ");
     return FREQ_SPLIT_OK;
 }
@@ -109,13 +115,14 @@ u32 FreqSplitSetDebugCmd(u32 type, u32 on)
         SPLIT_ERR("Invalid Trace CMD, debugType[0x%x]", type);
         return FREQ_SPLIT_ERR_REG;
     }
-    g_splitTraceOnArr[type] = on;
+    g_splitTraceOnArr[type].store(on, std::memory_order_relaxed);
     return FREQ_SPLIT_OK;
 }
 
 void *Split_Malloc(u32 length)
 {
-    if (g_splitMallocCallback == nullptr) {
+    AcmMallocFn fn = g_splitMallocCallback.load(std::memory_order_acquire);
+    if (fn == nullptr) {
         SPLIT_ERR("Split Malloc Func Is Null, Malloc Failed!");
         return nullptr;
     }
@@ -123,7 +130,7 @@ void *Split_Malloc(u32 length)
         SPLIT_ERR("Split Malloc Failed! memLen[%d]", static_cast<int>(length));
         return nullptr;
     }
-    return g_splitMallocCallback(length);
+    return fn(length);
 }
 
 void Split_Free(void *pointer)
@@ -132,11 +139,12 @@ void Split_Free(void *pointer)
         SPLIT_WARN("pvMem Is Null, can't Free!!!");
         return;
     }
-    if (g_splitFreeCallback == nullptr) {
+    AcmFreeFn fn = g_splitFreeCallback.load(std::memory_order_acquire);
+    if (fn == nullptr) {
         SPLIT_ERR("Split Free Func Is Null, Free Failed!");
         return;
     }
-    g_splitFreeCallback(pointer);
+    fn(pointer);
 }
 
 FIR_FILTER_S *CreateFIRFilter(const float *coefA, const float *coefB, u32 N)

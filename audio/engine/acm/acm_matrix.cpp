@@ -10,6 +10,8 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include <atomic>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -23,11 +25,12 @@
 
 namespace {
 
-/* Module state: set once by AcmMatrixRegCallback, read by every matrix. */
-AcmMallocFn g_pfnMatrixMalloc;
-AcmFreeFn g_pfnMatrixFree;
-AcmTraceFn g_pfnMatrixTrace;
-u32 m_abAcmMatrixTraceOn[ACM_TRACE_LEVELS];
+/* Module state: set once by AcmMatrixRegCallback, read by every matrix on
+ * its owner's task; the switches are set from the debug commands. */
+std::atomic<AcmMallocFn> g_pfnMatrixMalloc{nullptr};
+std::atomic<AcmFreeFn> g_pfnMatrixFree{nullptr};
+std::atomic<AcmTraceFn> g_pfnMatrixTrace{nullptr};
+std::atomic<u32> m_abAcmMatrixTraceOn[ACM_TRACE_LEVELS] = {{0}, {0}, {0}};
 
 const i32 kQ13Shift = 13;
 const i64 kGainClampHigh = 268435455;  /* above: the product exceeds 32767 in Q13 */
@@ -77,11 +80,12 @@ bool InPortActive(const ACM_S_MATRIX_INPORT *in)
 
 void *AcmMatrix_Malloc(u32 size)
 {
-    if (g_pfnMatrixMalloc == nullptr) {
+    AcmMallocFn fn = g_pfnMatrixMalloc.load(std::memory_order_acquire);
+    if (fn == nullptr) {
         MTX_ERR("ACM Matrix Malloc Func Is Null, Malloc Failed!");
         return nullptr;
     }
-    return g_pfnMatrixMalloc(size);
+    return fn(size);
 }
 
 u32 AcmMatrix_Free(void *mem)
@@ -90,11 +94,12 @@ u32 AcmMatrix_Free(void *mem)
         MTX_WARN("pvMem Is Null, can't Free!!!");
         return ACM_MATRIX_ERR_NULL;
     }
-    if (g_pfnMatrixFree == nullptr) {
+    AcmFreeFn fn = g_pfnMatrixFree.load(std::memory_order_acquire);
+    if (fn == nullptr) {
         MTX_ERR("ACM Matrix Free Func Is Null, Free Failed!");
         return ACM_MATRIX_ERR_NULL;
     }
-    g_pfnMatrixFree(mem);
+    fn(mem);
     return ACM_MATRIX_OK;
 }
 
@@ -718,9 +723,12 @@ void AcmMatrixOutportDigitGain(i16 *buf, u32 n, ACM_S_MATRIX_OUTPORT *output)
 
 void AcmMatrixTracePrintf(u32 level, const char *file, u32 line, const char *format, ...)
 {
+    if (level >= ACM_TRACE_LEVELS || m_abAcmMatrixTraceOn[level].load(std::memory_order_relaxed) == 0) {
+        return;
+    }
     va_list args;
     va_start(args, format);
-    AcmTraceVEmit(g_pfnMatrixTrace, m_abAcmMatrixTraceOn, "AcmMatrix", level, file, line, format, args);
+    AcmTraceLine(g_pfnMatrixTrace.load(std::memory_order_acquire), level, "AcmMatrix", file, line, format, args);
     va_end(args);
 }
 
@@ -731,13 +739,13 @@ u32 AcmMatrixRegCallback(AcmMallocFn pfnMalloc, AcmFreeFn pfnFree, AcmTraceFn pf
     if (pfnMalloc == nullptr || pfnFree == nullptr || pfnTrace == nullptr) {
         return ACM_MATRIX_ERR_NULL;
     }
-    if (g_pfnMatrixMalloc != nullptr || g_pfnMatrixFree != nullptr || g_pfnMatrixTrace != nullptr) {
+    if (g_pfnMatrixMalloc.load(std::memory_order_acquire) != nullptr) {
         MTX_ERR("Acm Matrix Callback Has Reg!!!");
         return ACM_MATRIX_ERR_PARAM;
     }
-    g_pfnMatrixMalloc = pfnMalloc;
-    g_pfnMatrixFree = pfnFree;
-    g_pfnMatrixTrace = pfnTrace;
+    g_pfnMatrixFree.store(pfnFree, std::memory_order_release);
+    g_pfnMatrixTrace.store(pfnTrace, std::memory_order_release);
+    g_pfnMatrixMalloc.store(pfnMalloc, std::memory_order_release);
     MTX_INFO("Acm Matrix Callback Reg Success!!!");
     return ACM_MATRIX_OK;
 }
@@ -930,6 +938,6 @@ u32 AcmMatrixSetDebugCmd(u32 level, u32 on)
         MTX_ERR("Invalid Trace CMD, enType[0x%x]", level);
         return ACM_MATRIX_ERR_PARAM;
     }
-    m_abAcmMatrixTraceOn[level] = on;
+    m_abAcmMatrixTraceOn[level].store(on, std::memory_order_relaxed);
     return ACM_MATRIX_OK;
 }

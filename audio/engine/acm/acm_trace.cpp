@@ -4,35 +4,29 @@
 #include "acm_trace.h"
 
 #include <stdio.h>
-#include <string.h>
+
+#include "aud_common.h"
 
 namespace {
-
-const char *const kLevelName[ACM_TRACE_LEVELS] = {"ERR ", "WARN", "INFO"};
-
-const char *BaseName(const char *file)
-{
-    const char *slash = strrchr(file, '/');
-    return slash ? slash + 1 : file;
+const char *const kLevelNames[ACM_TRACE_LEVELS] = {"ERR ", "WARN", "INFO"};
 }
 
-}  // namespace
-
-void AcmTraceVEmit(AcmTraceFn trace, const u32 *switches, const char *tag, u32 level, const char *file, u32 line,
-                   const char *format, va_list args)
+void AcmTraceLine(AcmTraceFn trace, u32 level, const char *tag, const char *file, u32 line, const char *format,
+                  va_list args)
 {
-    if (trace == nullptr || switches == nullptr || level >= ACM_TRACE_LEVELS || switches[level] == 0 ||
-        format == nullptr) {
+    if (trace == nullptr || level >= ACM_TRACE_LEVELS || format == nullptr) {
         return;
     }
     char text[ACM_TRACE_LINE_MAX + 1];
-    int head = snprintf(text, sizeof(text), "[%s][%s:%u]<%s>", kLevelName[level],
-                        file ? BaseName(file) : "", line, tag);
+    const char *base = file != nullptr ? AudioGetFileName(file) : nullptr;
+    const int head = snprintf(text, sizeof(text), "[%s][%s:%d]<%s>", kLevelNames[level], base != nullptr ? base : "",
+                              static_cast<int>(line), tag);
     if (head < 0) {
         return;
     }
-    if (static_cast<size_t>(head) < sizeof(text)) {
-        vsnprintf(text + head, sizeof(text) - static_cast<size_t>(head), format, args);
+    const size_t used = static_cast<size_t>(head) < sizeof(text) ? static_cast<size_t>(head) : sizeof(text) - 1;
+    if (vsnprintf(text + used, sizeof(text) - used, format, args) < 0) {
+        return;
     }
     trace("%s", text);
 }

@@ -75,10 +75,10 @@ NUVI_API u32 DeleteFreqSplit(FREQ_SPLIT_STATE_S *state);
 NUVI_API u32 FreqSplitApply(FREQ_SPLIT_STATE_S *state, const i16 *in, i16 *low, i16 *high, u32 length);
 
 /* Through the registered functions; null, or nothing, without them. */
-void *Split_Malloc(u32 length);
-void Split_Free(void *pointer);
+NUVI_API void *Split_Malloc(u32 length);
+NUVI_API void Split_Free(void *pointer);
 /* One trace line "[level][file:line]<ACM_SPLIT>text" when the level is on. */
-void AcmSplitTracePrintf(u32 level, const char *file, u32 line, const char *format, ...)
+NUVI_API void AcmSplitTracePrintf(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 
 NUVI_EXTERN_C_END
