@@ -1,6 +1,7 @@
 // The codec manager's encoder over the real codec libraries, registered
 // through the engine's codec-library loader from the library folder; the
 // G.729 entry is a library whose entry hands out nothing.
+#include <dlfcn.h>
 #include <string.h>
 
 #include <string>
@@ -360,6 +361,120 @@ TEST_F(AcmEncTest, TraceLinesCarryLevelFileLineAndTagAndFollowTheSwitches)
     EXPECT_EQ(0u, n);
     EXPECT_EQ(ACM_ENC_ERR_PROTOCOL, AcmEnc_GetEncNum(9, &n));
     EXPECT_EQ(ACM_ENC_ERR_NULL, AcmEnc_GetEncNum(0, nullptr));
+}
+
+// ---- codecs without a project library, through test libraries ----
+
+class AcmEncTestCodecTest : public AcmEncTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        acmtest::CaptureEngineLog();
+        ASSERT_EQ(ACM_ENC_OK, AcmEnc_RegDebugFunc(acmtest::TakeTrace));
+        for (const char *file : {"nuvi_test_acm_g722x1c.so", "nuvi_test_acm_aacld.so", "nuvi_test_acm_g719.so"}) {
+            ASSERT_EQ(DYN_LIB_OK, DynLibraryMgrCreate(kTestDir, file)) << file;
+        }
+    }
+    static void TearDownTestSuite() { DynLibraryMgrDelete(); }
+    // Instances the library named name holds.
+    static int LiveInstances(const char *name)
+    {
+        const DynLibManage *table = GetDynLibMgrTableHandle();
+        for (i32 i = 0; i < table->count; i++) {
+            if (strcmp(table->entry[i].name, name) == 0) {
+                auto live = reinterpret_cast<int (*)(void)>(dlsym(table->entry[i].handle, "AcmTestLiveInstances"));
+                return live != nullptr ? live() : -1;
+            }
+        }
+        return -1;
+    }
+};
+
+TEST_F(AcmEncTestCodecTest, G7221cInvertedOrderSwapsWholeWordsOnly)
+{
+    const struct {
+        u32 mode;
+        std::vector<u8> expect;
+    } cases[] = {{G7221C_INVERTED_SEQ, {2, 1, 4, 3, 5}}, {G7221C_POSITIVE_SEQ, {1, 2, 3, 4, 5}}};
+    for (const auto &c : cases) {
+        ACM_S_ENC_PARA p = Para(AUD_E_PROTOCOL_G7221_C, ACM_RATE_IDX_16K, 1, 48, 320);
+        p.stEncInfo.enG7221CCodeMode = c.mode;
+        u32 err = 0;
+        ACM_S_ENC_OBJ *enc = AcmEnc_Create(&p, &err);
+        ASSERT_NE(nullptr, enc) << err;
+        EXPECT_EQ(16000u, enc->stCodecInfo.ulSampleRate);
+        EXPECT_EQ(48000u, enc->stCodecInfo.ulEncBitrate);
+        EXPECT_EQ(320u, enc->stCodecInfo.ulEncFrameLen);
+        std::vector<i16> in(320);
+        std::vector<u8> out(16, 0xEE);
+        u32 bytes = 0;
+        ASSERT_EQ(ACM_ENC_OK, AcmEnc_Process(enc, in.data(), 320, out.data(), &bytes, nullptr));
+        ASSERT_EQ(5u, bytes);
+        EXPECT_EQ(c.expect, std::vector<u8>(out.begin(), out.begin() + 5)) << c.mode;
+        EXPECT_EQ(0xEE, out[5]);
+        EXPECT_EQ(ACM_ENC_OK, AcmEnc_Delete(enc));
+    }
+    EXPECT_EQ(0, LiveInstances(ACM_CODEC_NAME_G722X1C));
+}
+
+TEST_F(AcmEncTestCodecTest, RefusedParametersFailCreationAndTheInstanceGoesWithTheObject)
+{
+    const struct {
+        const char *what;
+        u32 rateIndex;
+        u32 kbps;
+    } cases[] = {{"40 kbit/s", ACM_RATE_IDX_16K, 40}, {"8 kHz", ACM_RATE_IDX_8K, 32}, {"48 kHz", ACM_RATE_IDX_48K, 24}};
+    for (const auto &c : cases) {
+        const ACM_S_ENC_PARA p = Para(AUD_E_PROTOCOL_G7221_B32, c.rateIndex, 1, c.kbps, 320);
+        u32 err = 0;
+        EXPECT_EQ(nullptr, AcmEnc_Create(&p, &err)) << c.what;
+        EXPECT_EQ(ACM_ENC_ERR_SET_PARAM, err) << c.what;
+        EXPECT_EQ(0, LiveInstances(ACM_CODEC_NAME_G722X1C)) << c.what;
+    }
+}
+
+TEST_F(AcmEncTestCodecTest, AacldLatmWordIsClearedOnFrames1To100AndEvery100th)
+{
+    ACM_S_ENC_PARA p = Para(AUD_E_PROTOCOL_AAC_LD, ACM_RATE_IDX_48K, 1, 64, 999);
+    p.stEncInfo.enPktMode = ACM_AACLD_PKT_LATM;
+    u32 err = 0;
+    ACM_S_ENC_OBJ *enc = AcmEnc_Create(&p, &err);
+    ASSERT_NE(nullptr, enc) << err;
+    EXPECT_EQ(512u, Status(enc).ulFrameLen) << "long window: 512";
+    EXPECT_EQ(48000u, enc->stCodecInfo.ulSampleRate);
+    EXPECT_EQ(3u, enc->stCodecInfo.ulAacldPackMode);
+    std::vector<i16> in(512);
+    std::string seen;
+    for (int frame = 1; frame <= 301; frame++) {
+        u8 out[4] = {0xEE};
+        u32 bytes = 0;
+        ASSERT_EQ(ACM_ENC_OK, AcmEnc_Process(enc, in.data(), 512, out, &bytes, nullptr)) << frame;
+        ASSERT_EQ(1u, bytes);
+        seen += static_cast<char>('0' + out[0]);
+    }
+    const std::string expect = std::string(100, '0') + std::string(99, '1') + "0" + std::string(99, '1') + "01";
+    EXPECT_EQ(expect, seen);
+    // Without LATM packing the word is never touched.
+    EXPECT_EQ(ACM_ENC_OK, AcmEnc_Delete(enc));
+    p.stEncInfo.enPktMode = 0;
+    p.stEncInfo.enWinType = 1;
+    enc = AcmEnc_Create(&p, &err);
+    ASSERT_NE(nullptr, enc) << err;
+    EXPECT_EQ(480u, Status(enc).ulFrameLen) << "short window: 480";
+    u8 out[4] = {0xEE};
+    u32 bytes = 0;
+    ASSERT_EQ(ACM_ENC_OK, AcmEnc_Process(enc, in.data(), 480, out, &bytes, nullptr));
+    EXPECT_EQ(1, out[0]);
+    EXPECT_EQ(ACM_ENC_OK, AcmEnc_Delete(enc));
+}
+
+TEST_F(AcmEncTestCodecTest, ATableWithoutAnEncodeSlotIsTakenForNoTable)
+{
+    const ACM_S_ENC_PARA p = Para(AUD_E_PROTOCOL_G719, ACM_RATE_IDX_48K, 1, 48, 960);
+    u32 err = 0;
+    EXPECT_EQ(nullptr, AcmEnc_Create(&p, &err));
+    EXPECT_EQ(ACM_ENC_ERR_CHAN_LEN, err);
+    EXPECT_EQ(1u, ModuleTrace().Count("get G719 Codec addr failed"));
 }
 
 }  // namespace
