@@ -234,9 +234,12 @@ TEST_F(EngineBoot, TheHandshakeEndsInOneReadyEventAndTheEngineAnswers)
         EXPECT_GT(cfgOk, config);
         EXPECT_EQ(1u, seen.LinesWith("NuviAudioInit leave 0"));
         EXPECT_EQ(0u, seen.LinesWith("load adapt module failed"));
-        // the codec libraries of the shipped file are not installed: each is
-        // traced and the walk goes on to the last
-        EXPECT_EQ(7u, seen.LinesWithBoth("Audm Load ", "Failed[")) << "codec library lines";
+        // the codec libraries the shipped file enables load from the engine's
+        // folder; the codecs without a library stay off and are not tried
+        EXPECT_EQ(0u, seen.LinesWithBoth("Audm Load ", "Failed[")) << "codec library lines";
+        for (const char *codec : {"[G711]", "[G722]", "[OPUS]", "[G729]"}) {
+            EXPECT_EQ(1u, seen.LinesWithBoth("registered as ", codec)) << codec;
+        }
         EXPECT_TRUE(WaitFor([] { return Seen::Get().LinesWith("AudmCtrlHandleTerminalType return: 0") == 1; }));
         EXPECT_EQ(1u, seen.EventsOf(7, 5));
     });

@@ -817,13 +817,14 @@ TEST_F(EngineXmlTest, ShippedFileDescribesOneCpuThatDoesEverything)
         EXPECT_EQ(0u, r->volumeMin);
         EXPECT_EQ(15u, r->volumeMax);
         // Codec libraries: 14 characters, then the name the codec layer asks
-        // for, in lower case but for 'x', and ".so".
+        // for, in lower case but for 'x', and ".so"; on where a library is built.
         const char *const names[AUD_XML_CODEC_NUM] = {"g711", "g722", "g722x1c", "aacld", "opus", "g729", "g719"};
+        const u32 enabled[AUD_XML_CODEC_NUM] = {1, 1, 0, 0, 1, 1, 0};
         for (u32 i = 0; i < AUD_XML_CODEC_NUM; i++) {
             const std::string lib = r->codec[i].libName;
-            EXPECT_EQ("libnuvi_audio_" + std::string(names[i]) + ".so", lib) << i;
+            EXPECT_EQ("libnuvi_codec_" + std::string(names[i]) + ".so", lib) << i;
             EXPECT_EQ(14u, lib.size() - strlen(names[i]) - 3) << lib;
-            EXPECT_EQ(1u, r->codec[i].enable) << lib;
+            EXPECT_EQ(enabled[i], r->codec[i].enable) << lib;
         }
     });
 }
