@@ -311,7 +311,9 @@ u32 AcmPcmDecoderDecode(ACM_S_DEC_OBJ *pstDecObj, const u8 *pucInData, u32 ulInB
             }
             written += produced;
         }
-        *pulOutSamples = 2u * produced;
+        /* The samples written: twice the last instance's count holds for
+         * two instances only, and would claim twice the output for one. */
+        *pulOutSamples = written;
     }
     pstDecObj->bFrameDone = 1;
     return ACM_PCM_OK;
