@@ -338,8 +338,8 @@ void BM_OpusEncodeVsOpusEncode(benchmark::State &state)
             kFrames,
             [&](std::string *e) {
                 u32 bytes = 0;
-                if (AcmEnc_Process(enc, planar.data() + f * kFrame * kChannels, kFrame, ours.data() + f * 1500,
-                                   &bytes, nullptr) != ACM_ENC_OK) {
+                if (AcmEnc_Process(enc, planar.data() + f * kFrame * kChannels, kFrame, ours.data() + f * 1500, &bytes,
+                                   nullptr) != ACM_ENC_OK) {
                     *e = "AcmEnc_Process failed";
                     return false;
                 }
@@ -377,7 +377,10 @@ void BM_OpusEncodeVsOpusEncode(benchmark::State &state)
     AcmEnc_Delete(enc);
     opus_encoder_destroy(peer);
 }
-BENCHMARK(BM_OpusEncodeVsOpusEncode)->Name("Opus 48 kHz stereo encode through AcmEnc")->Iterations(1)->UseRealTime()
+BENCHMARK(BM_OpusEncodeVsOpusEncode)
+    ->Name("Opus 48 kHz stereo encode through AcmEnc")
+    ->Iterations(1)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // The user seconds ffmpeg's -benchmark line reports, -1 when none.
@@ -498,8 +501,8 @@ void BM_G722EncodeVsFfmpeg(benchmark::State &state)
     };
     pair.nameB = "ffmpeg";
     pair.b = [&](bench::Figures *figures, std::string *error) {
-        if (!RunWithStderr({"ffmpeg", "-hide_banner", "-nostdin", "-benchmark", "-y", "-i", wav, "-c:a", "g722",
-                            "-f", "g722", out},
+        if (!RunWithStderr({"ffmpeg", "-hide_banner", "-nostdin", "-benchmark", "-y", "-i", wav, "-c:a", "g722", "-f",
+                            "g722", out},
                            log)) {
             *error = "ffmpeg failed";
             return false;
@@ -522,8 +525,11 @@ void BM_G722EncodeVsFfmpeg(benchmark::State &state)
     rmdir(dir);
     AcmEnc_Delete(enc);
 }
-BENCHMARK(BM_G722EncodeVsFfmpeg)->Name("G.722 64 kbit/s encode through AcmEnc")->Iterations(1)->UseRealTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_G722EncodeVsFfmpeg)
+    ->Name("G.722 64 kbit/s encode through AcmEnc")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_G711EncodeVsTable(benchmark::State &state)
 {
@@ -594,8 +600,11 @@ void BM_G711EncodeVsTable(benchmark::State &state)
     bench::RestoreCpus(old);
     AcmEnc_Delete(enc);
 }
-BENCHMARK(BM_G711EncodeVsTable)->Name("G.711 mu-law encode through AcmEnc")->Iterations(1)->UseRealTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_G711EncodeVsTable)
+    ->Name("G.711 mu-law encode through AcmEnc")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

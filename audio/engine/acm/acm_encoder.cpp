@@ -184,8 +184,8 @@ u32 AcmEnc_GetChannelLen(const ACM_S_ENC_PARA *pstEncPara, ACM_S_ENC_MEM_INFO *p
     return m_astEncComb[index].pfGetChanLen(pstEncPara, pstMemInfo);
 }
 
-u32 AcmEnc_ChannelAllocMem(const ACM_S_ENC_PARA *pstEncPara, ACM_S_ENC_OBJ **ppstEncObj,
-                           ACM_S_ENC_MEM_INFO *pstMemInfo, u32 *penErrCode)
+u32 AcmEnc_ChannelAllocMem(const ACM_S_ENC_PARA *pstEncPara, ACM_S_ENC_OBJ **ppstEncObj, ACM_S_ENC_MEM_INFO *pstMemInfo,
+                           u32 *penErrCode)
 {
     if (pstEncPara == nullptr || ppstEncObj == nullptr || pstMemInfo == nullptr || penErrCode == nullptr) {
         return ACM_ENC_ERR_NULL;
@@ -442,8 +442,8 @@ u32 AcmEnc_Control(ACM_S_ENC_OBJ *pstEncObj, u32 cmd, u32 enSubCmd, void *pStatu
     status->enAllocMemMode = pstEncObj->enAllocMemMode;
     status->pfMalloc = pstEncObj->pfMalloc;
     status->pfFree = pstEncObj->pfFree;
-    errno_t rc = memcpy_s(&status->stMemInfo, sizeof(status->stMemInfo), &pstEncObj->stMemInfo,
-                          sizeof(pstEncObj->stMemInfo));
+    errno_t rc =
+        memcpy_s(&status->stMemInfo, sizeof(status->stMemInfo), &pstEncObj->stMemInfo, sizeof(pstEncObj->stMemInfo));
     if (rc == 0) {
         rc = memcpy_s(&status->stEncInfo, sizeof(status->stEncInfo), &pstEncObj->stEncInfo,
                       sizeof(pstEncObj->stEncInfo));

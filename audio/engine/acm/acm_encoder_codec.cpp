@@ -16,12 +16,12 @@
 
 namespace {
 
-#define ENC_CHECK_PTR(ptr, code)                                                         \
-    do {                                                                                 \
-        if ((ptr) == nullptr) {                                                          \
-            ACM_ENC_ERR("Check pointer Failed ! %s is NULL ~!", #ptr);                   \
-            return (code);                                                               \
-        }                                                                                \
+#define ENC_CHECK_PTR(ptr, code)                                                                                       \
+    do {                                                                                                               \
+        if ((ptr) == nullptr) {                                                                                        \
+            ACM_ENC_ERR("Check pointer Failed ! %s is NULL ~!", #ptr);                                                 \
+            return (code);                                                                                             \
+        }                                                                                                              \
     } while (0)
 
 /* Encode calls one block may take in frames of a fixed length. */
@@ -45,15 +45,15 @@ struct CodecRow {
 };
 
 const CodecRow kRows[ACM_CODEC_ROWS] = {
-    {ACM_CODEC_NAME_G711, "G711u", "G711u", false, false},     /* 0 */
-    {ACM_CODEC_NAME_G711, "G711a", "G711a", false, false},     /* 1 */
-    {ACM_CODEC_NAME_G722, "G722", "G722", true, false},        /* 2 */
-    {ACM_CODEC_NAME_AACLD, "AACLD", "Aacld", true, false},     /* 3 */
+    {ACM_CODEC_NAME_G711, "G711u", "G711u", false, false},      /* 0 */
+    {ACM_CODEC_NAME_G711, "G711a", "G711a", false, false},      /* 1 */
+    {ACM_CODEC_NAME_G722, "G722", "G722", true, false},         /* 2 */
+    {ACM_CODEC_NAME_AACLD, "AACLD", "Aacld", true, false},      /* 3 */
     {ACM_CODEC_NAME_G722X1C, "G7221c", "G7221c", false, false}, /* 4 */
-    {ACM_CODEC_NAME_G729, "G729", "G729", false, false},       /* 5 */
-    {ACM_CODEC_NAME_OPUS, "OPUS", "Opus", false, true},        /* 6 */
-    {nullptr, "PCM", "Pcm", false, false},                     /* 7 */
-    {ACM_CODEC_NAME_G719, "G719", "G719", false, false},       /* 8 */
+    {ACM_CODEC_NAME_G729, "G729", "G729", false, false},        /* 5 */
+    {ACM_CODEC_NAME_OPUS, "OPUS", "Opus", false, true},         /* 6 */
+    {nullptr, "PCM", "Pcm", false, false},                      /* 7 */
+    {ACM_CODEC_NAME_G719, "G719", "G719", false, false},        /* 8 */
 };
 
 /* g_lEncOutTmp: the Opus encode's output before the pack step. */
@@ -74,8 +74,7 @@ bool TableServesRow(const AcmCodecOp *op, const CodecRow &row)
 
 /* ---- the shared row functions ---- */
 
-template <int R>
-u32 AcmEncCodecGetChanLen(const ACM_S_ENC_PARA *pstEncPara, ACM_S_ENC_MEM_INFO *pstMemInfo)
+template <int R> u32 AcmEncCodecGetChanLen(const ACM_S_ENC_PARA *pstEncPara, ACM_S_ENC_MEM_INFO *pstMemInfo)
 {
     ENC_CHECK_PTR(pstEncPara, ACM_ENC_ERR_NULL);
     ENC_CHECK_PTR(pstMemInfo, ACM_ENC_ERR_NULL);
@@ -110,8 +109,7 @@ u32 AcmCreateCommonEncoder(ACM_S_ENC_OBJ *obj, const ACM_S_ENC_PARA *pstEncPara,
     return ACM_ENC_OK;
 }
 
-template <int R>
-u32 AcmCreateCodecEncoder(ACM_S_ENC_OBJ *obj, const ACM_S_ENC_PARA *pstEncPara)
+template <int R> u32 AcmCreateCodecEncoder(ACM_S_ENC_OBJ *obj, const ACM_S_ENC_PARA *pstEncPara)
 {
     ENC_CHECK_PTR(obj, ACM_ENC_ERR_FAIL);
     ENC_CHECK_PTR(pstEncPara, ACM_ENC_ERR_FAIL);
@@ -128,8 +126,7 @@ u32 AcmCreateCodecEncoder(ACM_S_ENC_OBJ *obj, const ACM_S_ENC_PARA *pstEncPara)
     return ACM_ENC_OK;
 }
 
-template <int R>
-u32 AcmDelCodecEncoder(ACM_S_ENC_OBJ *obj)
+template <int R> u32 AcmDelCodecEncoder(ACM_S_ENC_OBJ *obj)
 {
     if (obj == nullptr || obj->pstCodecEncOp == nullptr) {
         return ACM_ENC_ERR_NULL;
@@ -141,8 +138,7 @@ u32 AcmDelCodecEncoder(ACM_S_ENC_OBJ *obj)
 }
 
 /* pGetDefaultInfo, the row's words (fill), then command 2. */
-template <typename Fill>
-u32 SetCodecParams(ACM_S_ENC_OBJ *obj, ACM_S_CODEC_INFO *info, Fill fill, u32 *ctrlRet)
+template <typename Fill> u32 SetCodecParams(ACM_S_ENC_OBJ *obj, ACM_S_CODEC_INFO *info, Fill fill, u32 *ctrlRet)
 {
     const AcmCodecOp *op = obj->pstCodecEncOp;
     if (op == nullptr) {
@@ -160,28 +156,28 @@ u32 SetCodecParams(ACM_S_ENC_OBJ *obj, ACM_S_CODEC_INFO *info, Fill fill, u32 *c
 }
 
 /* The rows whose parameters are fixed words: G.711 (law), G.722, G.729A, G.719. */
-template <int R>
-u32 AcmSetParamFixedEncoder(ACM_S_ENC_OBJ *obj, ACM_S_CODEC_INFO *pstCodecInfo)
+template <int R> u32 AcmSetParamFixedEncoder(ACM_S_ENC_OBJ *obj, ACM_S_CODEC_INFO *pstCodecInfo)
 {
     ENC_CHECK_PTR(obj, ACM_ENC_ERR_NULL);
     ENC_CHECK_PTR(pstCodecInfo, ACM_ENC_ERR_NULL);
     u32 ctrl = 0;
-    u32 ret = SetCodecParams(obj, pstCodecInfo,
-                             [](ACM_S_CODEC_INFO *info) {
-                                 info->ulEncMode = 0;
-                                 if (R == ACM_ENC_IDX_G711U || R == ACM_ENC_IDX_G711A || R == ACM_ENC_IDX_G722) {
-                                     info->ulMode = 0;
-                                 }
-                                 if (R == ACM_ENC_IDX_G711U) {
-                                     info->ulG711Law = ACM_G711_LAW_MU;
-                                 } else if (R == ACM_ENC_IDX_G711A) {
-                                     info->ulG711Law = ACM_G711_LAW_A;
-                                 } else if (R == ACM_ENC_IDX_G722) {
-                                     info->ulEncBitrate = kG722BitRate;
-                                 }
-                                 return ACM_CODEC_OK;
-                             },
-                             &ctrl);
+    u32 ret = SetCodecParams(
+        obj, pstCodecInfo,
+        [](ACM_S_CODEC_INFO *info) {
+            info->ulEncMode = 0;
+            if (R == ACM_ENC_IDX_G711U || R == ACM_ENC_IDX_G711A || R == ACM_ENC_IDX_G722) {
+                info->ulMode = 0;
+            }
+            if (R == ACM_ENC_IDX_G711U) {
+                info->ulG711Law = ACM_G711_LAW_MU;
+            } else if (R == ACM_ENC_IDX_G711A) {
+                info->ulG711Law = ACM_G711_LAW_A;
+            } else if (R == ACM_ENC_IDX_G722) {
+                info->ulEncBitrate = kG722BitRate;
+            }
+            return ACM_CODEC_OK;
+        },
+        &ctrl);
     const char *verb = (R == ACM_ENC_IDX_G711A) ? "Reset" : "Set";
     if (ret != ACM_ENC_OK) {
         ACM_ENC_ERR("%s Enc Params failed\r\n\n", verb);
@@ -197,27 +193,25 @@ u32 AcmSetParamAacldEncoder(ACM_S_ENC_OBJ *obj, ACM_S_CODEC_INFO *pstCodecInfo)
     ENC_CHECK_PTR(pstCodecInfo, ACM_ENC_ERR_NULL);
     const ACM_S_ENC_INFO &e = obj->stEncInfo;
     u32 ctrl = 0;
-    u32 ret = SetCodecParams(obj, pstCodecInfo,
-                             [&e](ACM_S_CODEC_INFO *info) {
-                                 info->ulChannels = e.enTrack;
-                                 info->ulAacldCbr = (e.enAacldBitrateMode == 1) ? 1u : 0u;
-                                 info->ulAacldPackMode = (e.enPktMode < kAacldPackModeMax) ? e.enPktMode
-                                                                                            : kAacldPackModeMax;
-                                 info->ulSampleRate = (e.enSampleRate == ACM_RATE_IDX_32K) ? 32000u : 48000u;
-                                 info->ulEncFrameLen = (e.enWinType == 1) ? 480u : 512u;
-                                 info->ulAacldEncSubFrames = e.ulSubFrameNum;
-                                 info->ulEncBitrate = e.enTrack * e.enBitrate * 1000u;
-                                 ACM_ENC_INFO("aacld enc param chn:%d, bitmode:%d, packmode:%d, samfreq:%d, "
-                                              "framelen:%d, bitrate:%d, framenum:%d",
-                                              static_cast<int>(info->ulChannels), static_cast<int>(info->ulAacldCbr),
-                                              static_cast<int>(info->ulAacldPackMode),
-                                              static_cast<int>(info->ulSampleRate),
-                                              static_cast<int>(info->ulEncFrameLen),
-                                              static_cast<int>(info->ulEncBitrate),
-                                              static_cast<int>(info->ulAacldEncSubFrames));
-                                 return ACM_CODEC_OK;
-                             },
-                             &ctrl);
+    u32 ret = SetCodecParams(
+        obj, pstCodecInfo,
+        [&e](ACM_S_CODEC_INFO *info) {
+            info->ulChannels = e.enTrack;
+            info->ulAacldCbr = (e.enAacldBitrateMode == 1) ? 1u : 0u;
+            info->ulAacldPackMode = (e.enPktMode < kAacldPackModeMax) ? e.enPktMode : kAacldPackModeMax;
+            info->ulSampleRate = (e.enSampleRate == ACM_RATE_IDX_32K) ? 32000u : 48000u;
+            info->ulEncFrameLen = (e.enWinType == 1) ? 480u : 512u;
+            info->ulAacldEncSubFrames = e.ulSubFrameNum;
+            info->ulEncBitrate = e.enTrack * e.enBitrate * 1000u;
+            ACM_ENC_INFO("aacld enc param chn:%d, bitmode:%d, packmode:%d, samfreq:%d, "
+                         "framelen:%d, bitrate:%d, framenum:%d",
+                         static_cast<int>(info->ulChannels), static_cast<int>(info->ulAacldCbr),
+                         static_cast<int>(info->ulAacldPackMode), static_cast<int>(info->ulSampleRate),
+                         static_cast<int>(info->ulEncFrameLen), static_cast<int>(info->ulEncBitrate),
+                         static_cast<int>(info->ulAacldEncSubFrames));
+            return ACM_CODEC_OK;
+        },
+        &ctrl);
     if (ret != ACM_ENC_OK) {
         ACM_ENC_ERR("Set Enc Params failed,iRet=%#x\r\n", ctrl);
         return ACM_ENC_ERR_FAIL;
@@ -248,14 +242,15 @@ u32 AcmSetParamG7221cEncoder(ACM_S_ENC_OBJ *obj, ACM_S_CODEC_INFO *pstCodecInfo)
         return ACM_ENC_ERR_FAIL;
     }
     u32 ctrl = 0;
-    u32 ret = SetCodecParams(obj, pstCodecInfo,
-                             [&](ACM_S_CODEC_INFO *info) {
-                                 info->ulEncBitrate = e.enBitrate * 1000u;
-                                 info->ulSampleRate = rate;
-                                 info->ulEncFrameLen = frameLen;
-                                 return ACM_CODEC_OK;
-                             },
-                             &ctrl);
+    u32 ret = SetCodecParams(
+        obj, pstCodecInfo,
+        [&](ACM_S_CODEC_INFO *info) {
+            info->ulEncBitrate = e.enBitrate * 1000u;
+            info->ulSampleRate = rate;
+            info->ulEncFrameLen = frameLen;
+            return ACM_CODEC_OK;
+        },
+        &ctrl);
     if (ret != ACM_ENC_OK) {
         ACM_ENC_ERR("Set Enc Params failed Bitrate:%d, SamplingFreq:%d", static_cast<int>(e.enBitrate * 1000u),
                     static_cast<int>(rate));
@@ -272,19 +267,19 @@ u32 AcmSetParamOpusEncoder(ACM_S_ENC_OBJ *obj, ACM_S_CODEC_INFO *pstCodecInfo)
     const ACM_S_ENC_INFO &e = obj->stEncInfo;
     const u32 frameLen = obj->ulFrameLen;
     u32 ctrl = 0;
-    u32 ret = SetCodecParams(obj, pstCodecInfo,
-                             [&](ACM_S_CODEC_INFO *info) {
-                                 info->ulSampleRate = (e.enSampleRate == ACM_RATE_IDX_48K) ? 48000u : 16000u;
-                                 info->ulChannels = e.enTrack;
-                                 info->ulEncBitrate = e.enBitrate * 1000u;
-                                 info->ulEncFrameLen = frameLen;
-                                 ACM_ENC_INFO("opus enc param chn:%d, samfreq:%d, framelen:%d, bitrate:%d",
-                                              static_cast<int>(info->ulChannels), static_cast<int>(info->ulSampleRate),
-                                              static_cast<int>(info->ulEncFrameLen),
-                                              static_cast<int>(info->ulEncBitrate));
-                                 return ACM_CODEC_OK;
-                             },
-                             &ctrl);
+    u32 ret = SetCodecParams(
+        obj, pstCodecInfo,
+        [&](ACM_S_CODEC_INFO *info) {
+            info->ulSampleRate = (e.enSampleRate == ACM_RATE_IDX_48K) ? 48000u : 16000u;
+            info->ulChannels = e.enTrack;
+            info->ulEncBitrate = e.enBitrate * 1000u;
+            info->ulEncFrameLen = frameLen;
+            ACM_ENC_INFO("opus enc param chn:%d, samfreq:%d, framelen:%d, bitrate:%d",
+                         static_cast<int>(info->ulChannels), static_cast<int>(info->ulSampleRate),
+                         static_cast<int>(info->ulEncFrameLen), static_cast<int>(info->ulEncBitrate));
+            return ACM_CODEC_OK;
+        },
+        &ctrl);
     if (ret != ACM_ENC_OK) {
         ACM_ENC_ERR("Set OPUS Enc Params failed,iRet=%#x\r\n", ctrl);
         return ACM_ENC_ERR_FAIL;
@@ -311,8 +306,7 @@ u32 EncodeOnce(const ACM_S_ENC_OBJ *obj, const i16 *in, u32 inSamples, u8 *out, 
     return ret;
 }
 
-u32 AcmCommonEncode(ACM_S_ENC_OBJ *obj, const i16 *in, u32 ulInSamples, u8 *out, u32 *pulOutBytes,
-                    u32 ulOneFrameLen)
+u32 AcmCommonEncode(ACM_S_ENC_OBJ *obj, const i16 *in, u32 ulInSamples, u8 *out, u32 *pulOutBytes, u32 ulOneFrameLen)
 {
     *pulOutBytes = 0;
     if (ulOneFrameLen == 0) {

@@ -20,12 +20,12 @@
 namespace {
 
 #define PCM_TRACE(level, ...) AudsTraceInfoPrintf(level, __FILE__, __LINE__, __VA_ARGS__)
-#define PCM_CHECK_PTR(ptr, code)                                                                             \
-    do {                                                                                                     \
-        if ((ptr) == nullptr) {                                                                              \
-            PCM_TRACE(AUD_TRACE_ERROR, "[%s]Check pointer Failed ! %s is NULL ~!", __func__, #ptr);          \
-            return (code);                                                                                   \
-        }                                                                                                    \
+#define PCM_CHECK_PTR(ptr, code)                                                                                       \
+    do {                                                                                                               \
+        if ((ptr) == nullptr) {                                                                                        \
+            PCM_TRACE(AUD_TRACE_ERROR, "[%s]Check pointer Failed ! %s is NULL ~!", __func__, #ptr);                    \
+            return (code);                                                                                             \
+        }                                                                                                              \
     } while (0)
 
 /* One row of m_astPcmPayloadFormat. */
@@ -37,8 +37,8 @@ struct PcmPayloadFormat {
 };
 
 const PcmPayloadFormat m_astPcmPayloadFormat[] = {
-    {11520, 2, 2, ACM_RATE_IDX_48K}, {160, 1, 1, ACM_RATE_IDX_8K},   {320, 1, 1, ACM_RATE_IDX_16K},
-    {640, 1, 1, ACM_RATE_IDX_32K},   {960, 1, 1, ACM_RATE_IDX_48K},  {1920, 1, 2, ACM_RATE_IDX_48K},
+    {11520, 2, 2, ACM_RATE_IDX_48K}, {160, 1, 1, ACM_RATE_IDX_8K},  {320, 1, 1, ACM_RATE_IDX_16K},
+    {640, 1, 1, ACM_RATE_IDX_32K},   {960, 1, 1, ACM_RATE_IDX_48K}, {1920, 1, 2, ACM_RATE_IDX_48K},
     {1764, 1, 2, ACM_RATE_IDX_44K1},
 };
 
@@ -145,7 +145,8 @@ u32 AcmPcmDecoderSetParams(ACM_S_PCM_DEC_STATE *state, const ACM_S_DEC_INFO *stD
     PCM_CHECK_PTR(state, ACM_PCM_ERR_NULL);
     PCM_CHECK_PTR(stDecInfo, ACM_PCM_ERR_NULL);
     if (stDecInfo->enSampleRate > ACM_RATE_IDX_MAX) {
-        AudioLog(AUD_LOG_ERROR, __FILE__, __LINE__, "invalid decode out format[sampleRate:%u]", stDecInfo->enSampleRate);
+        AudioLog(AUD_LOG_ERROR, __FILE__, __LINE__, "invalid decode out format[sampleRate:%u]",
+                 stDecInfo->enSampleRate);
         return ACM_PCM_ERR_SAMPLE_RATE;
     }
     if (stDecInfo->enTrack != 1 && stDecInfo->enTrack != kPcmOutChannels) {
@@ -305,7 +306,8 @@ u32 AcmPcmDecoderDecode(ACM_S_DEC_OBJ *pstDecObj, const u8 *pucInData, u32 ulInB
                 return ACM_PCM_ERR_CONCEAL;
             }
             produced = 0;
-            u32 ret = APLC_Apply(pstDecObj->apvPlcHandle[c], 1, work + c * block, block, pwOutData + written, &produced);
+            u32 ret =
+                APLC_Apply(pstDecObj->apvPlcHandle[c], 1, work + c * block, block, pwOutData + written, &produced);
             if (ret != 0) {
                 PCM_TRACE(AUD_TRACE_ERROR, "[%s]APLC_Apply failed errCode(%x)!", __func__, ret);
             }

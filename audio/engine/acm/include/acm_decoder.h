@@ -19,12 +19,12 @@ NUVI_EXTERN_C_BEGIN
 
 /* Decoder settings. */
 typedef struct {
-    u32 enProtocol;       /* AUD_E_PROTOCOL */
-    u32 enSampleRate;     /* rate index 0..7 */
-    u32 enTrack;          /* channels 1..6 */
-    u32 enBitrate;        /* kbit/s */
+    u32 enProtocol;   /* AUD_E_PROTOCOL */
+    u32 enSampleRate; /* rate index 0..7 */
+    u32 enTrack;      /* channels 1..6 */
+    u32 enBitrate;    /* kbit/s */
     u32 bEnablePlc;
-    float fPackTimeLen;   /* milliseconds of audio per packet */
+    float fPackTimeLen; /* milliseconds of audio per packet */
     u32 ulObjectType;
     u32 ulSubFrameNum;
     u32 enWinType;
@@ -52,8 +52,8 @@ typedef struct {
 } ACM_S_DEC_MEM_INFO;
 
 typedef struct {
-    u32 ulFrameLen;       /* samples per channel */
-    u32 enAllocMemMode;   /* ACM_ALLOC_MEM_BY_MANAGER or the caller's memory */
+    u32 ulFrameLen;     /* samples per channel */
+    u32 enAllocMemMode; /* ACM_ALLOC_MEM_BY_MANAGER or the caller's memory */
     AcmMemMallocFn pfMalloc;
     AcmMemFreeFn pfFree;
     ACM_S_DEC_MEM_INFO stMemInfo;

@@ -17,30 +17,30 @@ NUVI_EXTERN_C_BEGIN
 
 /* Results (creation codes go through penErrCode). */
 #define ACM_ENC_OK 0u
-#define ACM_ENC_ERR_FAIL 1u            /* a codec step failed */
+#define ACM_ENC_ERR_FAIL 1u /* a codec step failed */
 #define ACM_ENC_ERR_OBJ_NULL 2u
-#define ACM_ENC_ERR_FUNC 3u            /* combination row incomplete, allocator functions missing */
+#define ACM_ENC_ERR_FUNC 3u /* combination row incomplete, allocator functions missing */
 #define ACM_ENC_ERR_ENCODER_NULL 4u
-#define ACM_ENC_ERR_NULL 5u            /* no parameters, null argument */
+#define ACM_ENC_ERR_NULL 5u /* no parameters, null argument */
 #define ACM_ENC_ERR_IN_NULL 6u
 #define ACM_ENC_ERR_IN_SAMPLES 7u
 #define ACM_ENC_ERR_OUT_NULL 8u
 #define ACM_ENC_ERR_OUT_BYTES_NULL 9u
 #define ACM_ENC_ERR_CHANNELS 13u
-#define ACM_ENC_ERR_AACLD_EMPTY 15u    /* AAC-LD gave no bytes */
-#define ACM_ENC_ERR_PROTOCOL 16u       /* protocol or combination index */
-#define ACM_ENC_ERR_CREATE 17u         /* codec instance not created */
+#define ACM_ENC_ERR_AACLD_EMPTY 15u /* AAC-LD gave no bytes */
+#define ACM_ENC_ERR_PROTOCOL 16u    /* protocol or combination index */
+#define ACM_ENC_ERR_CREATE 17u      /* codec instance not created */
 #define ACM_ENC_ERR_STATUS_SIZE 18u
 #define ACM_ENC_ERR_SAMPLE_RATE 19u
 #define ACM_ENC_ERR_NO_TRACE 21u
 #define ACM_ENC_ERR_TRACE_LEVEL 22u
 #define ACM_ENC_ERR_TRACE_ON 23u
-#define ACM_ENC_ERR_CHAN_LEN 24u       /* memory information not available (library not registered) */
+#define ACM_ENC_ERR_CHAN_LEN 24u /* memory information not available (library not registered) */
 #define ACM_ENC_ERR_MALLOC 25u
 #define ACM_ENC_ERR_NO_MEM_ADDR 26u
 #define ACM_ENC_ERR_MEM_SIZE 27u
-#define ACM_ENC_ERR_CMD 28u            /* command or sub-command */
-#define ACM_ENC_ERR_SET_PARAM 29u      /* settings copy or parameter setting */
+#define ACM_ENC_ERR_CMD 28u       /* command or sub-command */
+#define ACM_ENC_ERR_SET_PARAM 29u /* settings copy or parameter setting */
 
 /* AcmEnc_Control commands and AcmEnc_SetStatus sub-commands. */
 #define ACM_ENC_CMD_GET_STATUS 0u
@@ -76,11 +76,11 @@ typedef struct {
 } ACM_S_ENC_MEM_INFO;
 
 typedef struct {
-    u32 enProtocol;         /* AUD_E_PROTOCOL */
-    u32 enSampleRate;       /* rate index 0..7 */
-    u32 enTrack;            /* channels 1..6 */
-    u32 enBitrate;          /* kbit/s */
-    u32 ulReserved;         /* not read by the encoder */
+    u32 enProtocol;   /* AUD_E_PROTOCOL */
+    u32 enSampleRate; /* rate index 0..7 */
+    u32 enTrack;      /* channels 1..6 */
+    u32 enBitrate;    /* kbit/s */
+    u32 ulReserved;   /* not read by the encoder */
     u32 ulObjectType;
     u32 ulSubFrameNum;
     u32 enWinType;          /* AAC-LD: 0 long, 1 short */
@@ -103,20 +103,20 @@ typedef struct {
 
 /* The channel object, at the start of the channel's memory. */
 typedef struct {
-    void *pvEncoder;                  /* the codec instance (written by the library's create) */
-    const AcmCodecOp *pstCodecEncOp;  /* null for PCM */
-    void *pvHeadMemAddr;              /* the object itself */
-    i32 lHeadMemSize;                 /* ACM_ENC_OBJ_BYTES */
-    void *pvEncTmpBufAddr1;           /* not used */
+    void *pvEncoder;                 /* the codec instance (written by the library's create) */
+    const AcmCodecOp *pstCodecEncOp; /* null for PCM */
+    void *pvHeadMemAddr;             /* the object itself */
+    i32 lHeadMemSize;                /* ACM_ENC_OBJ_BYTES */
+    void *pvEncTmpBufAddr1;          /* not used */
     i32 lEncTmpBufSize1;
-    u32 ulFrameLen;                   /* the effective frame length */
+    u32 ulFrameLen; /* the effective frame length */
     u32 enAllocMemMode;
     AcmMemMallocFn pfMalloc;
     AcmMemFreeFn pfFree;
-    ACM_S_ENC_MEM_INFO stMemInfo;     /* the object's address and size; the rest zero */
+    ACM_S_ENC_MEM_INFO stMemInfo; /* the object's address and size; the rest zero */
     ACM_S_ENC_INFO stEncInfo;
-    ACM_S_CODEC_INFO stCodecInfo;     /* as last applied */
-    u32 ulFrameCount;                 /* AcmEnc_Process calls that passed their checks */
+    ACM_S_CODEC_INFO stCodecInfo; /* as last applied */
+    u32 ulFrameCount;             /* AcmEnc_Process calls that passed their checks */
 } ACM_S_ENC_OBJ;
 NUVI_STATIC_ASSERT(sizeof(ACM_S_ENC_OBJ) <= ACM_ENC_OBJ_BYTES, "the encoder object fits its memory");
 

@@ -17,15 +17,15 @@ NUVI_EXTERN_C_BEGIN
 
 /* Results. */
 #define ACM_PCM_OK 0u
-#define ACM_PCM_ERR_CONCEAL 1u          /* concealment asked for without an instance */
-#define ACM_PCM_ERR_BUFFERS 3u          /* missing buffers inside the decode */
-#define ACM_PCM_ERR_PLC_NULL 4u         /* AcmCreatePcmPlc / AcmDelPcmPlc: null argument */
-#define ACM_PCM_ERR_CHANNELS 13u        /* output channels other than 1 or 2 */
-#define ACM_PCM_ERR_SAMPLE_RATE 17u     /* output rate index above 7 */
-#define ACM_PCM_ERR_DECODE_NULL 205u    /* AcmPcmDecoderDecode: missing argument */
-#define ACM_PCM_ERR_FORMAT 0xEF002u     /* payload size unknown or beyond the settings */
-#define ACM_PCM_ERR_SRC 0xEF008u        /* the resampler was not created */
-#define ACM_PCM_ERR_NULL 0xEF00Au       /* missing argument */
+#define ACM_PCM_ERR_CONCEAL 1u       /* concealment asked for without an instance */
+#define ACM_PCM_ERR_BUFFERS 3u       /* missing buffers inside the decode */
+#define ACM_PCM_ERR_PLC_NULL 4u      /* AcmCreatePcmPlc / AcmDelPcmPlc: null argument */
+#define ACM_PCM_ERR_CHANNELS 13u     /* output channels other than 1 or 2 */
+#define ACM_PCM_ERR_SAMPLE_RATE 17u  /* output rate index above 7 */
+#define ACM_PCM_ERR_DECODE_NULL 205u /* AcmPcmDecoderDecode: missing argument */
+#define ACM_PCM_ERR_FORMAT 0xEF002u  /* payload size unknown or beyond the settings */
+#define ACM_PCM_ERR_SRC 0xEF008u     /* the resampler was not created */
+#define ACM_PCM_ERR_NULL 0xEF00Au    /* missing argument */
 
 /* Channel memory: the object's header, the state, then the temporary
  * buffer (not used by the PCM path). */

@@ -200,8 +200,11 @@ TEST_F(AcmEncTest, G711TakesOneToFourFramesOf80Samples)
         u32 samples;
         u32 result;
         u32 bytes;
-    } cases[] = {{400, ACM_ENC_ERR_FAIL, 0}, {320, ACM_ENC_OK, 320}, {80, ACM_ENC_OK, 80},
-                 {79, ACM_ENC_ERR_FAIL, 0},  {160, ACM_ENC_OK, 160}};
+    } cases[] = {{400, ACM_ENC_ERR_FAIL, 0},
+                 {320, ACM_ENC_OK, 320},
+                 {80, ACM_ENC_OK, 80},
+                 {79, ACM_ENC_ERR_FAIL, 0},
+                 {160, ACM_ENC_OK, 160}};
     u32 counted = 0;
     for (const auto &c : cases) {
         u32 bytes = 0xFFFF;

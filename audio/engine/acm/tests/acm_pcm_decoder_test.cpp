@@ -30,8 +30,7 @@ public:
     ACM_S_DEC_OBJ *obj() { return reinterpret_cast<ACM_S_DEC_OBJ *>(memory_.data()); }
     ACM_S_PCM_DEC_STATE *state()
     {
-        return reinterpret_cast<ACM_S_PCM_DEC_STATE *>(reinterpret_cast<u8 *>(memory_.data()) +
-                                                       ACM_DEC_OBJ_HEAD_BYTES);
+        return reinterpret_cast<ACM_S_PCM_DEC_STATE *>(reinterpret_cast<u8 *>(memory_.data()) + ACM_DEC_OBJ_HEAD_BYTES);
     }
     u32 createResult() const { return createResult_; }
     u32 Decode(const std::vector<u8> &payload, std::vector<i16> *out, u32 lost = 0)
@@ -39,8 +38,8 @@ public:
         out->assign(ACM_PCM_DEC_WORK_BYTES / sizeof(i16), 0x5555);
         u32 samples = 0xFFFF;
         const ACM_S_PCM_EXT_INFO ext = {lost, 0};
-        u32 ret = AcmPcmDecoderDecode(obj(), payload.data(), static_cast<u32>(payload.size()), out->data(), &samples,
-                                      &ext);
+        u32 ret =
+            AcmPcmDecoderDecode(obj(), payload.data(), static_cast<u32>(payload.size()), out->data(), &samples, &ext);
         out->resize(samples == 0xFFFF ? 0 : samples);
         return ret;
     }
@@ -122,8 +121,8 @@ TEST_F(AcmPcmTest, PayloadOfNoKnownSizeIsRefusedBeforeAnythingIsWritten)
         std::vector<i16> out(64, 0x5555);
         u32 samples = 7;
         const ACM_S_PCM_EXT_INFO ext = {0, 0};
-        EXPECT_EQ(ACM_PCM_ERR_FORMAT, AcmPcmDecoderDecode(ch.obj(), payload.data(), static_cast<u32>(size),
-                                                          out.data(), &samples, &ext))
+        EXPECT_EQ(ACM_PCM_ERR_FORMAT,
+                  AcmPcmDecoderDecode(ch.obj(), payload.data(), static_cast<u32>(size), out.data(), &samples, &ext))
             << size;
         EXPECT_EQ(0u, samples) << size;
         EXPECT_EQ(0x5555, out[0]) << size;
@@ -221,8 +220,10 @@ TEST_F(AcmPcmTest, ArgumentsAndOutputSettingsAreChecked)
         u32 rateIndex;
         u32 channels;
         u32 code;
-    } cases[] = {{ACM_RATE_IDX_NONE, 2, ACM_PCM_ERR_SAMPLE_RATE}, {ACM_RATE_IDX_48K, 0, ACM_PCM_ERR_CHANNELS},
-                 {ACM_RATE_IDX_48K, 3, ACM_PCM_ERR_CHANNELS},      {ACM_RATE_IDX_MAX, 1, ACM_PCM_OK}};
+    } cases[] = {{ACM_RATE_IDX_NONE, 2, ACM_PCM_ERR_SAMPLE_RATE},
+                 {ACM_RATE_IDX_48K, 0, ACM_PCM_ERR_CHANNELS},
+                 {ACM_RATE_IDX_48K, 3, ACM_PCM_ERR_CHANNELS},
+                 {ACM_RATE_IDX_MAX, 1, ACM_PCM_OK}};
     for (const auto &c : cases) {
         PcmChannel ch(c.rateIndex, c.channels, 20);
         EXPECT_EQ(c.code, ch.createResult()) << c.rateIndex << "/" << c.channels;
@@ -264,8 +265,10 @@ TEST_F(AcmPcmTest, ProtocolNamesCopyWholeNamesOrNothing)
         u32 result;
         const char *name;
     } cases[] = {
-        {0, 40, 0, "PCMU"},  {1, 40, 0, "PCMA"}, {4, 40, 0, "G722"},   {7, 40, 0, "G729X"},
-        {8, 40, 0, "G729"},  {13, 40, 0, "G722_1"}, {17, 40, 0, "opus"}, {18, 40, 0, "PCM"},
+        {0, 40, 0, "PCMU"},  {1, 40, 0, "PCMA"},
+        {4, 40, 0, "G722"},  {7, 40, 0, "G729X"},
+        {8, 40, 0, "G729"},  {13, 40, 0, "G722_1"},
+        {17, 40, 0, "opus"}, {18, 40, 0, "PCM"},
         {18, 4, 0, "PCM"},   {19, 40, AUD_PROTOCOL_NAME_UNKNOWN, "keep"},
     };
     for (const auto &c : cases) {

@@ -98,8 +98,8 @@ protected:
         out->assign(4096, 0x5555);
         u32 samples = 0;
         const ACM_S_PCM_EXT_INFO ext = {lost, plcIndex};
-        const u32 ret = AcmPcmDecoderDecode(obj(), payload.data(), static_cast<u32>(payload.size()), out->data(),
-                                            &samples, &ext);
+        const u32 ret =
+            AcmPcmDecoderDecode(obj(), payload.data(), static_cast<u32>(payload.size()), out->data(), &samples, &ext);
         out->resize(samples);
         return ret;
     }

@@ -137,7 +137,8 @@ TEST_F(AcmToolTest, OpusPayloadsAreLedByTheirBigEndianLengths)
     size_t pos = 0;
     int payloads = 0;
     while (pos + 2 <= stream.size()) {
-        const size_t length = (static_cast<unsigned char>(stream[pos]) << 8) | static_cast<unsigned char>(stream[pos + 1]);
+        const size_t length =
+            (static_cast<unsigned char>(stream[pos]) << 8) | static_cast<unsigned char>(stream[pos + 1]);
         ASSERT_GT(length, 0u);
         ASSERT_LE(length, 1275u);
         pos += 2 + length;
@@ -152,8 +153,7 @@ TEST_F(AcmToolTest, PcmDecodeGivesTheToneAt48kHzOnBothChannels)
     const Samples source = acmtest::Tone(1000, 16000, -6, 16000);
     nuvi::testing::WriteFile(tmp_.file("in.raw"), acmtest::ToBytes(source));
     std::string err;
-    ASSERT_EQ(0, RunTool({"dec", "18", "16000", tmp_.file("in.raw"), tmp_.file("out.raw")}, tmp_.file("err.txt"),
-                         &err))
+    ASSERT_EQ(0, RunTool({"dec", "18", "16000", tmp_.file("in.raw"), tmp_.file("out.raw")}, tmp_.file("err.txt"), &err))
         << err;
     const Samples stereo = acmtest::FromBytes(nuvi::testing::ReadFile(tmp_.file("out.raw")));
     ASSERT_EQ(2u * 48000u, stereo.size());

@@ -32,7 +32,12 @@
 
 namespace {
 
-enum ToolExit { kExitOk = 0, kExitUsage = 1, kExitNotBuilt = 2, kExitFailed = 3 };
+enum ToolExit {
+    kExitOk = 0,
+    kExitUsage = 1,
+    kExitNotBuilt = 2,
+    kExitFailed = 3
+};
 
 /* The codec libraries the engine configuration enables. */
 const char *const kCodecLibraries[] = {"libnuvi_codec_g711.so", "libnuvi_codec_g722.so", "libnuvi_codec_g729.so",
@@ -46,10 +51,9 @@ constexpr size_t kMaxPayloadBytes = 192000 / 1000 * kBlockMs * sizeof(i16);
 
 void Usage()
 {
-    fprintf(stderr,
-            "usage: nuvi_acm_tool enc|dec PROTOCOL RATE in out\n"
-            "  enc: s16le mono PCM at RATE Hz -> payloads of AUD_E_PROTOCOL PROTOCOL\n"
-            "  dec: PCM (18) only: s16le mono at RATE Hz -> s16le stereo at 48000 Hz\n");
+    fprintf(stderr, "usage: nuvi_acm_tool enc|dec PROTOCOL RATE in out\n"
+                    "  enc: s16le mono PCM at RATE Hz -> payloads of AUD_E_PROTOCOL PROTOCOL\n"
+                    "  dec: PCM (18) only: s16le mono at RATE Hz -> s16le stereo at 48000 Hz\n");
 }
 
 void *ToolMalloc(u32 size, const char *, u32)
@@ -140,21 +144,21 @@ bool ReadFile(const char *path, std::vector<u8> *data)
 u32 ProtocolKbps(u32 protocol)
 {
     switch (protocol) {
-    case AUD_E_PROTOCOL_G722_48K:
-        return 48;
-    case AUD_E_PROTOCOL_G722_56K:
-        return 56;
-    case AUD_E_PROTOCOL_G7221_B24:
-        return 24;
-    case AUD_E_PROTOCOL_G7221_B32:
-        return 32;
-    case AUD_E_PROTOCOL_G7221_C:
-    case AUD_E_PROTOCOL_G719:
-        return 48;
-    case AUD_E_PROTOCOL_OPUS:
-        return kOpusKbps;
-    default:
-        return 64;
+        case AUD_E_PROTOCOL_G722_48K:
+            return 48;
+        case AUD_E_PROTOCOL_G722_56K:
+            return 56;
+        case AUD_E_PROTOCOL_G7221_B24:
+            return 24;
+        case AUD_E_PROTOCOL_G7221_B32:
+            return 32;
+        case AUD_E_PROTOCOL_G7221_C:
+        case AUD_E_PROTOCOL_G719:
+            return 48;
+        case AUD_E_PROTOCOL_OPUS:
+            return kOpusKbps;
+        default:
+            return 64;
     }
 }
 
