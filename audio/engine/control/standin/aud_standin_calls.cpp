@@ -18,6 +18,8 @@ constexpr float kVadLevel = 300.0f;
 
 extern "C" {
 
+u16 g_sdlocnAngle;
+
 u32 AudGetAndroidPortFromStreamPort(u32 auxPort)
 {
     static const u32 kAndroidPort[] = {0, 61, 45, 53, 56, 50, 32, 46};

@@ -49,8 +49,8 @@ NUVI_STATIC_ASSERT(offsetof(AudRtpStreamPkt, packet) == 8, "packet at 8");
 /* Sequence, time stamp and SSRC are in host order until the send path turns
  * them to network order. */
 typedef struct AudRtpHead {
-    u8 vpxcc;  /* version 2 bits, padding, X, CSRC count 4 bits */
-    u8 mpt;    /* marker, payload type 7 bits */
+    u8 vpxcc; /* version 2 bits, padding, X, CSRC count 4 bits */
+    u8 mpt;   /* marker, payload type 7 bits */
     u16 seq;
     u32 timeStamp;
     u32 ssrc;
@@ -84,13 +84,13 @@ typedef struct AudRtp5285Ext {
 #define AUD_RTP_FEC_EXT_PROFILE 0x515Au /* "QZ" */
 #define AUD_RTP_FEC_EXT_WORDS 2u
 #define AUD_RTP_FEC_EXT_TAG 0x68u
-#define AUD_RTP_FEC_EXT_MAX_PKT 1988u  /* longer packets stay unchanged */
-#define AUD_RTP_FEC_VER_NETWORK 2u     /* FecVer whose values are in network order */
+#define AUD_RTP_FEC_EXT_MAX_PKT 1988u /* longer packets stay unchanged */
+#define AUD_RTP_FEC_VER_NETWORK 2u    /* FecVer whose values are in network order */
 typedef struct AudRtpFecUnStdExt {
-    u16 profile;  /* "QZ" */
-    u16 length;   /* 2 words */
-    u8 tag;       /* 0x68 */
-    u8 innerPt;   /* inner payload type, low 7 bits */
+    u16 profile; /* "QZ" */
+    u16 length;  /* 2 words */
+    u8 tag;      /* 0x68 */
+    u8 innerPt;  /* inner payload type, low 7 bits */
     u16 innerSeq;
     u32 innerTimeStamp;
 } AudRtpFecUnStdExt;
@@ -98,11 +98,11 @@ NUVI_STATIC_ASSERT(sizeof(AudRtpFecUnStdExt) == AUD_RTP_FEC_EXT_BYTES, "AudRtpFe
 
 /* ---- PCM transport header (protocol 18 with sclient) ---- */
 #define AUD_RTP_PROTOCOL_PCM 18u
-#define AUD_RTP_PCM_HEAD_BYTES 40u  /* payload offset */
-#define AUD_RTP_PCM_PIECE_HEAD 28u  /* RTP header and transport extension */
+#define AUD_RTP_PCM_HEAD_BYTES 40u /* payload offset */
+#define AUD_RTP_PCM_PIECE_HEAD 28u /* RTP header and transport extension */
 #define AUD_RTP_PCM_EXT_PROFILE 0xBEDEu
 #define AUD_RTP_PCM_EXT_WORDS 3u
-#define AUD_RTP_PCM_EXT_ELEM 0x1Au  /* id 1, 11 data bytes */
+#define AUD_RTP_PCM_EXT_ELEM 0x1Au /* id 1, 11 data bytes */
 
 /* ---- entry points ---- */
 /* Encodes and sends one send frame of samples per channel (every protocol
