@@ -496,9 +496,13 @@ u32 AudEncFecOut(const u8 *packet, u32 length, u32 siteIndex, u32 recovered)
     if (packet == nullptr) {
         return AUD_RTP_ERR_NULL;
     }
-    if (length > AUD_RTP_PKT_MAX_BYTES || length < AUD_RTP_HEAD_BYTES) {
+    if (length > AUD_RTP_PKT_MAX_BYTES) {
         RTP_ERR("uwLength too long");
         return AUD_RTP_ERR_TOO_LARGE;
+    }
+    if (length < AUD_RTP_HEAD_BYTES) {
+        RTP_ERR("[%s]uwLength<%u> shorter than an RTP header", __func__, length);
+        return AUD_RTP_ERR_LENGTH;
     }
     AudRtpStreamPkt record;
     memset(&record, 0, sizeof(record));

@@ -425,6 +425,7 @@ TEST(EncRtpTest, FecPacketOutChecksAndSends)
             {"site 30", 30, 40, AUD_RTP_ERR_LENGTH},
             {"site not in use", 11, 40, AUD_RTP_ERR_NULL},
             {"over 2000 bytes", 10, 2001, AUD_RTP_ERR_TOO_LARGE},
+            {"shorter than a header", 10, 11, AUD_RTP_ERR_LENGTH},
             {"sent", 10, 40, 0},
         };
         std::vector<u8> big(2001, 0);
