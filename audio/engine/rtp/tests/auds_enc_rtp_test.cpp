@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -217,8 +218,8 @@ TEST(EncRtpTest, SiteSwitchesShapeTheVoicePacket)
              s->sendDataMask = 0x33;
          },
          12 + 8 + 160,
-         {0x90, 0x00, 0x00, 0x19, 0x00, 0x00, 0x10, 0x40, 0x56, 0x78, 0x12, 0x34, 0x10, 0x00, 0x00, 0x01, 0x91, 0x01,
-          0x00, 0x00, 0xA0, 0x33, 0x33}},
+         {0x90, 0x00, 0x00, 0x19, 0x00, 0x00, 0x10, 0x40, 0x56, 0x78, 0x12, 0x34,
+          0x10, 0x00, 0x00, 0x01, 0x91, 0x01, 0x00, 0x00, 0xA0, 0x33, 0x33}},
         {"non-standard FEC extension, version 2",
          [](AudEncSiteInfo *s) {
              s->bUseFecEnc = 1;
@@ -642,7 +643,7 @@ TEST(EncRtpTest, TsharkDissectsThePacketsAfterLoopbackUdp)
         EXPECT_EQ("", Tshark(malformed));
         std::vector<std::string> query = dissect;
         query.insert(query.end(), {"-Y", "rtp", "-T", "fields", "-E", "separator=,", "-e", "rtp.ssrc", "-e", "rtp.seq",
-                                   "-e", "rtp.timestamp", "-e", "rtp.ext"});
+                                   "-e", "rtp.timestamp", "-e", "rtp.ext", "-e", "rtp.ext.len", "-e", "rtp.payload"});
         const std::string fields = Tshark(query);
         std::vector<std::string> lines;
         size_t at = 0;
@@ -652,11 +653,16 @@ TEST(EncRtpTest, TsharkDissectsThePacketsAfterLoopbackUdp)
             at = end == std::string::npos ? fields.size() : end + 1;
         }
         ASSERT_EQ(20u, lines.size()) << fields;
+        // The extension's length is where tshark finds the 160 payload bytes.
         for (u32 k = 0; k < 20; k++) {
             const u32 seq = 25 + k % 10;
-            const std::string want =
-                "0x56781234," + std::to_string(seq) + "," + std::to_string((seq + 1) * 160) + (k < 10 ? ",0" : ",1");
+            const std::string want = "0x56781234," + std::to_string(seq) + "," + std::to_string((seq + 1) * 160) +
+                                     (k < 10 ? ",0,," : ",1,3,");
             EXPECT_EQ(0u, lines[k].rfind(want, 0)) << lines[k];
+            const size_t comma = lines[k].rfind(',');
+            std::string payload = lines[k].substr(comma + 1);
+            payload.erase(std::remove(payload.begin(), payload.end(), ':'), payload.end());
+            EXPECT_EQ(320u, payload.size()) << lines[k];
         }
     });
 }
