@@ -568,7 +568,7 @@ u32 NAEReleaseAllCodecStream(void)
     NAE_LOG_INFO("Release AllCodecStream enter");
     for (u32 direct : {NAE_STREAM_RECEIVE, NAE_STREAM_SEND}) {
         const bool send = direct == NAE_STREAM_SEND;
-        const u32 siteDirect = send ? AUDM_SITE_DIRECT_SEND : AUDM_SITE_DIRECT_RECV;
+        const u32 siteDirect = send ? AUDS_CODEC_DIRECT_ENCODE : AUDS_CODEC_DIRECT_DECODE;
         for (u32 site = 0; site < NAE_STREAM_SLOT_NUM; site++) {
             const AudsCodecSiteUser *user = AudsCodecGetSiteUser(site, siteDirect);
             if (user == nullptr || __atomic_load_n(&user->InUsed, __ATOMIC_ACQUIRE) == 0) {
