@@ -11,9 +11,8 @@ namespace {
 const char kUnknown[] = "Unknow";
 
 const char *const kProtocolNames[] = {
-    "g711u",   "g711a",  "g722_48k", "g722_56k", "g722_64k",  "g7231",     "g728",
-    "g729",    "g729a",  "aac_ld",   "aac_lc",   "qza_ld",    "arm",       "g7221_c",
-    "g7221_b24", "g7221_b32", "g719", "opus",    "pcm",
+    "g711u",  "g711a",  "g722_48k", "g722_56k", "g722_64k",  "g7231",     "g728", "g729", "g729a", "aac_ld",
+    "aac_lc", "qza_ld", "arm",      "g7221_c",  "g7221_b24", "g7221_b32", "g719", "opus", "pcm",
 };
 static_assert(sizeof(kProtocolNames) / sizeof(kProtocolNames[0]) == 19, "protocols 0..18");
 
@@ -27,12 +26,11 @@ struct BitrateName {
     const char *name;
 };
 const BitrateName kBitrateNames[] = {
-    {7, "7k"},   {8, "8k"},   {16, "16k"}, {24, "24k"}, {30, "30k"}, {32, "32k"},  {36, "36k"},  {40, "40k"},
+    {7, "7k"},   {8, "8k"},   {16, "16k"}, {24, "24k"}, {30, "30k"}, {32, "32k"}, {36, "36k"},   {40, "40k"},
     {48, "48k"}, {56, "56k"}, {63, "63k"}, {64, "64k"}, {88, "88k"}, {96, "96k"}, {112, "112k"}, {128, "128k"},
 };
 
-template <size_t N>
-const char *Pick(const char *const (&names)[N], u32 index)
+template <size_t N> const char *Pick(const char *const (&names)[N], u32 index)
 {
     return index < N && names[index] != nullptr ? names[index] : kUnknown;
 }

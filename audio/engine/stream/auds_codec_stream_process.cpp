@@ -26,13 +26,10 @@
 #include "aud_msg.h"
 #include "auds_queue.h"
 
-#define SITE_ERR(fmt, ...) \
-    AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]" fmt, __func__, ##__VA_ARGS__)
-#define SITE_INFO(fmt, ...) \
-    AudsTraceInfoPrintf(AUD_TRACE_INFO, __FILE__, __LINE__, "[%s]" fmt, __func__, ##__VA_ARGS__)
-#define SITE_CHECK_PTR(p)                                                                                   \
-    AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]Check pointer Failed ! %s is NULL ~!", \
-                        __func__, #p)
+#define SITE_ERR(fmt, ...) AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]" fmt, __func__, ##__VA_ARGS__)
+#define SITE_INFO(fmt, ...) AudsTraceInfoPrintf(AUD_TRACE_INFO, __FILE__, __LINE__, "[%s]" fmt, __func__, ##__VA_ARGS__)
+#define SITE_CHECK_PTR(p)                                                                                              \
+    AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]Check pointer Failed ! %s is NULL ~!", __func__, #p)
 
 static_assert(Q_DEC_OUT30_AO_MATRIX_F == Q_DEC_OUT01_AO_MATRIX_F + 29, "one play queue per channel");
 static_assert(Q_DEC_OUT30_AI_MIX_F == Q_DEC_OUT01_AI_MIX_F + 29, "one mix queue per channel");
@@ -55,14 +52,12 @@ constexpr u32 kReleaseMixerOutLast = 36;
 const char *const kSiteTypeNames[AUDS_CODEC_DIRECT_NUM] = {"decode", "encode"};
 const char *const kOutPortNames[AUDS_CODEC_OUT_PORT_NUM] = {"local_play", "remote_play", "android_play"};
 
-template <typename T>
-T Load(const T &word)
+template <typename T> T Load(const T &word)
 {
     return __atomic_load_n(&word, __ATOMIC_ACQUIRE);
 }
 
-template <typename T>
-void Store(T &word, T value)
+template <typename T> void Store(T &word, T value)
 {
     __atomic_store_n(&word, value, __ATOMIC_RELEASE);
 }
@@ -98,7 +93,8 @@ bool IsStreamChannel(u32 low)
 
 bool IsEncodeStreamPort(u32 port)
 {
-    return (port >> kTopByteShift) == (AUDS_CODEC_ENC_PORT_BASE >> kTopByteShift) && IsStreamChannel(port & kLowPortMask);
+    return (port >> kTopByteShift) == (AUDS_CODEC_ENC_PORT_BASE >> kTopByteShift) &&
+           IsStreamChannel(port & kLowPortMask);
 }
 
 u32 DefaultAndroidQueue(u32 channel)
@@ -230,9 +226,9 @@ u32 AudsCodecStreamSetAndroidMixer(u32 decChannel, u32 connect)
 /* The channel of a decode port that is in use. */
 u32 AudsDecodeStreamCheckPort(u32 decodePort, u32 *decChannel)
 {
-    const bool valid = decodePort == AUDS_CODEC_LOCAL_PORT0 || decodePort == AUDS_CODEC_ENC_PORT_BASE ||
-                       (decodePort >= AUDS_CODEC_DEC_PORT_BASE &&
-                        decodePort <= AUDS_CODEC_DEC_PORT_BASE + AUDS_CODEC_CHANNEL_NUM - 1);
+    const bool valid =
+        decodePort == AUDS_CODEC_LOCAL_PORT0 || decodePort == AUDS_CODEC_ENC_PORT_BASE ||
+        (decodePort >= AUDS_CODEC_DEC_PORT_BASE && decodePort <= AUDS_CODEC_DEC_PORT_BASE + AUDS_CODEC_CHANNEL_NUM - 1);
     if (!valid) {
         SITE_ERR("invalid decode port[0x%x]", decodePort);
         return AUD_ENG_ERR_NULL_PTR;
@@ -273,8 +269,7 @@ u32 ConnectRemote(u32 decodePort, u32 decChannel, u32 outPort, u32 connect)
     const u32 encChannel = AudsCodecStreamCodecChannel(outPort, AUDS_CODEC_DIRECT_ENCODE);
     const AudsCodecSiteUser *enc = AudsCodecGetSiteUser(encChannel, AUDS_CODEC_DIRECT_ENCODE);
     if (enc == nullptr || Load(enc->InUsed) == 0) {
-        SITE_ERR("encChannel[%d] decodePort[0x%x] is invalid or not in used", static_cast<int>(encChannel),
-                 decodePort);
+        SITE_ERR("encChannel[%d] decodePort[0x%x] is invalid or not in used", static_cast<int>(encChannel), decodePort);
         return AUDS_CODEC_ERR_NOT_IN_USE;
     }
     u32 ret = SetPortSwitch(decChannel, AUDS_CODEC_OUT_REMOTE_PLAY, connect);
@@ -499,9 +494,9 @@ u32 AudsCodecGetStreamChannel(u32 port, u32 direction)
 u32 AudsCodecStreamCodecChannel(u32 port, u32 direction)
 {
     const u32 top = port >> kTopByteShift;
-    const bool streamPort = (top == (AUDS_CODEC_DEC_PORT_BASE >> kTopByteShift) ||
-                             top == (AUDS_CODEC_ENC_PORT_BASE >> kTopByteShift)) &&
-                            IsStreamChannel(port & kLowPortMask);
+    const bool streamPort =
+        (top == (AUDS_CODEC_DEC_PORT_BASE >> kTopByteShift) || top == (AUDS_CODEC_ENC_PORT_BASE >> kTopByteShift)) &&
+        IsStreamChannel(port & kLowPortMask);
     if (direction >= AUDS_CODEC_DIRECT_NUM || (port > AUDS_CODEC_LOCAL_PORT1 && !streamPort)) {
         return AUDS_CODEC_CHANNEL_NONE;
     }
@@ -575,7 +570,8 @@ u32 AudsCodecStreamUpdateConfig(const AudsCodecStreamInfo *streamInfo, u32 direc
         Store(user->Channel, channel);
         Store(user->CodecPort, port);
         Store(user->InUsed, static_cast<u8>(1));
-        if (port >= AUDS_CODEC_DEC_PORT_BASE + kStreamChannelMin && port <= AUDS_CODEC_DEC_PORT_BASE + kStreamChannelMax) {
+        if (port >= AUDS_CODEC_DEC_PORT_BASE + kStreamChannelMin &&
+            port <= AUDS_CODEC_DEC_PORT_BASE + kStreamChannelMax) {
             const u32 ret = SendToCtrl(MSG_TRIGGER_CLOUD_CONF_AUX_EVENT, 0, 0);
             if (ret != 0) {
                 SITE_ERR("send notify msg for decodePort[0x%x] decodeChannel[%d] failed, ret:0x%x", port,

@@ -194,8 +194,8 @@ TEST_F(StreamSiteTest, RecordLookupsRefuseOutOfRangeChannelAndDirection)
         u32 direction;
         bool found;
     } cases[] = {
-        {0, kDec, true}, {29, kEnc, true}, {30, kDec, false}, {0, 2, false}, {UINT_MAX, kDec, false},
-        {5, UINT_MAX, false},
+        {0, kDec, true}, {29, kEnc, true},        {30, kDec, false},
+        {0, 2, false},   {UINT_MAX, kDec, false}, {5, UINT_MAX, false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.found, AudsCodecGetSiteUser(c.channel, c.direction) != nullptr) << c.channel << "/" << c.direction;
@@ -266,9 +266,9 @@ TEST_F(StreamSiteTest, ChannelSearchesByPortAndDirection)
         {EncPort(6), kEnc, 6, 6},
         {AUDS_CODEC_LOCAL_PORT0, kDec, 0, none},  // channel 0 is not searched for stream ports
         {AUDS_CODEC_LOCAL_PORT1, kEnc, 8, 8},
-        {0xAA00001Eu, kDec, none, none},           // low bits above 29
-        {0xCC000005u, kDec, none, none},           // neither decode nor encode
-        {DecPort(7), kDec, none, none},            // valid but not added
+        {0xAA00001Eu, kDec, none, none},  // low bits above 29
+        {0xCC000005u, kDec, none, none},  // neither decode nor encode
+        {DecPort(7), kDec, none, none},   // valid but not added
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.any, AudsCodecGetStreamChannel(c.port, c.direction)) << std::hex << c.port << " " << c.direction;
@@ -551,7 +551,8 @@ TEST_F(StreamSiteTest, RemotePlayNeedsAnEncodeStreamInUseAndTheMixerCallback)
     ClearCalls();
     g_mixerResult = 0x55;
     EXPECT_EQ(0x55u, AudsDecodeStreamConnectOutput(DecPort(4), EncPort(3), 0));
-    EXPECT_EQ(1u, log_.Matching("switch[0] remote mixer inport for decChannel[4] failed, ctrl failed, ret:0x55").size());
+    EXPECT_EQ(1u,
+              log_.Matching("switch[0] remote mixer inport for decChannel[4] failed, ctrl failed, ret:0x55").size());
     EXPECT_EQ(0, AudsCodecGetSiteUser(4, kDec)->OutPort[AUDS_CODEC_OUT_REMOTE_PLAY].Enable);
 }
 
@@ -587,8 +588,9 @@ TEST_F(StreamSiteTest, DeviceOutPortsByType)
     DeviceRecords devices{{0x3001, AUDS_CODEC_OUTPORT_SUBMIX}, {0x3002, 5}};
     ASSERT_EQ(0u, Add(DecPort(6), 6, kDec));
     EXPECT_EQ(0xEF002u, AudsDecodeStreamConnectOutput(DecPort(6), 0x3009, 1));
-    EXPECT_EQ(1u, log_.Matching("set decodePort[0xaa000006] connect[1] to outPort[0x3009] failed, portCapPtr is NULL")
-                      .size());
+    EXPECT_EQ(
+        1u,
+        log_.Matching("set decodePort[0xaa000006] connect[1] to outPort[0x3009] failed, portCapPtr is NULL").size());
     EXPECT_EQ(0xEF002u, AudsDecodeStreamConnectOutput(DecPort(6), 0x3002, 1));  // neither android nor submix
 
     EXPECT_EQ(0xEF00Au, AudsDecodeStreamConnectOutput(DecPort(6), 0x3001, 1));
@@ -642,7 +644,8 @@ TEST_F(StreamSiteTest, DecodeDeleteReleasesLocalPlayAndTheRemoteMixer)
         want.push_back(Call{68, out, 0});
     }
     EXPECT_EQ(want, MixerCalls());
-    EXPECT_EQ(1u, log_.Matching("dec stream release, set decodePort[0xaa000001] disconnect all outPort success").size());
+    EXPECT_EQ(1u,
+              log_.Matching("dec stream release, set decodePort[0xaa000001] disconnect all outPort success").size());
     EXPECT_EQ(0, AudsCodecGetSiteUser(1, kDec)->InUsed);
 }
 
@@ -661,8 +664,8 @@ TEST_F(StreamSiteTest, EncodeDeleteDisconnectsEveryDecodeChannelInUse)
     ASSERT_EQ(0u, Add(AUDS_CODEC_LOCAL_PORT0, 0, kEnc));
     ASSERT_EQ(0u, Del(AUDS_CODEC_LOCAL_PORT0, 0, kEnc));
     EXPECT_TRUE(MixerCalls().empty());
-    EXPECT_EQ(1u, log_.Matching("local loop enc stream release, no need set all dec stream disconnect encodePort[0]")
-                      .size());
+    EXPECT_EQ(
+        1u, log_.Matching("local loop enc stream release, no need set all dec stream disconnect encodePort[0]").size());
 }
 
 TEST_F(StreamSiteTest, AddAndDeleteTellTheControlTask)
@@ -671,7 +674,7 @@ TEST_F(StreamSiteTest, AddAndDeleteTellTheControlTask)
         EngineTask ctrl("AUDCTRL");
         ASSERT_EQ(0u, AudsInitSysQue());
         ResetSites();
-        ASSERT_EQ(0u, Add(DecPort(7), 7, kDec));           // a stream port: aux event
+        ASSERT_EQ(0u, Add(DecPort(7), 7, kDec));              // a stream port: aux event
         ASSERT_EQ(0u, Add(AUDS_CODEC_LOCAL_PORT0, 0, kDec));  // the local port: none
         AudsCodecGetSiteUser(7, kDec)->waterMark = 1;
         ASSERT_EQ(0u, Del(DecPort(7), 7, kDec));
@@ -681,8 +684,8 @@ TEST_F(StreamSiteTest, AddAndDeleteTellTheControlTask)
             got.emplace_back(g.msg.taskId, g.msg.msgId, g.msg.sdwParam1, g.msg.sdwParam2);
         }
         const u32 dec = AUD_TASK_AUDDEC;
-        EXPECT_EQ((std::vector<std::tuple<u32, u32, u64, u64>>{
-                      {dec, MSG_TRIGGER_CLOUD_CONF_AUX_EVENT, 0, 0}, {dec, MSG_SET_WATER_MARK_ENABLE, 0, 0}}),
+        EXPECT_EQ((std::vector<std::tuple<u32, u32, u64, u64>>{{dec, MSG_TRIGGER_CLOUD_CONF_AUX_EVENT, 0, 0},
+                                                               {dec, MSG_SET_WATER_MARK_ENABLE, 0, 0}}),
                   got);
     });
 }
@@ -745,18 +748,18 @@ TEST(StreamSiteNames, TablesAndOutOfRange)
         u32 index;
         const char *name;
     } cases[] = {
-        {AudGetProtocolName, 0, "g711u"},        {AudGetProtocolName, 12, "arm"},
-        {AudGetProtocolName, 18, "pcm"},         {AudGetProtocolName, 19, "Unknow"},
-        {AudGetSampleRateName, 0, "0"},          {AudGetSampleRateName, 2, "22500"},
-        {AudGetSampleRateName, 5, "48000"},      {AudGetSampleRateName, 6, "Unknow"},
-        {AudGetSampleRateName, 8, "Unknow"},     {AudGetStreamDirectName, 0, "rcv"},
-        {AudGetStreamDirectName, 1, "snd"},      {AudGetStreamDirectName, 2, "Unknow"},
-        {AudGetStreamTypeName, 3, "android"},    {AudGetStreamTypeName, 5, "submix"},
-        {AudGetStreamTypeName, 6, "Unknow"},     {AudGetBitrateName, 7, "7k"},
-        {AudGetBitrateName, 63, "63k"},          {AudGetBitrateName, 128, "128k"},
-        {AudGetBitrateName, 0, "Unknow"},        {AudGetBitrateName, 62, "Unknow"},
-        {AudGetBitrateName, 129, "Unknow"},      {AudGetFecEMakeModeName, 0, "100%"},
-        {AudGetFecEMakeModeName, 3, "33%"},      {AudGetFecEMakeModeName, 4, "Unknow"},
+        {AudGetProtocolName, 0, "g711u"},         {AudGetProtocolName, 12, "arm"},
+        {AudGetProtocolName, 18, "pcm"},          {AudGetProtocolName, 19, "Unknow"},
+        {AudGetSampleRateName, 0, "0"},           {AudGetSampleRateName, 2, "22500"},
+        {AudGetSampleRateName, 5, "48000"},       {AudGetSampleRateName, 6, "Unknow"},
+        {AudGetSampleRateName, 8, "Unknow"},      {AudGetStreamDirectName, 0, "rcv"},
+        {AudGetStreamDirectName, 1, "snd"},       {AudGetStreamDirectName, 2, "Unknow"},
+        {AudGetStreamTypeName, 3, "android"},     {AudGetStreamTypeName, 5, "submix"},
+        {AudGetStreamTypeName, 6, "Unknow"},      {AudGetBitrateName, 7, "7k"},
+        {AudGetBitrateName, 63, "63k"},           {AudGetBitrateName, 128, "128k"},
+        {AudGetBitrateName, 0, "Unknow"},         {AudGetBitrateName, 62, "Unknow"},
+        {AudGetBitrateName, 129, "Unknow"},       {AudGetFecEMakeModeName, 0, "100%"},
+        {AudGetFecEMakeModeName, 3, "33%"},       {AudGetFecEMakeModeName, 4, "Unknow"},
         {AudGetProtocolName, UINT_MAX, "Unknow"},
     };
     for (const auto &c : cases) {
