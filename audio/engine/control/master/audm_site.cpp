@@ -16,6 +16,7 @@
 #include "audm_ctrl_internal.h"
 #include "audm_site.h"
 #include "aud_standin.h"
+#include "auds_codec_stream_process.h"
 
 namespace {
 
@@ -47,13 +48,6 @@ const ProtocolRow kProtocolTable[AUD_PROTOCOL_NUM] = {
     {PROTOCOL_G719, AUD_PROTOCOL_ANY_RATE, PROTOCOL_G719},
     {PROTOCOL_OPUS, AUD_PROTOCOL_ANY_RATE, PROTOCOL_OPUS},
     {PROTOCOL_PCM, AUD_PROTOCOL_ANY_RATE, PROTOCOL_PCM},
-};
-
-const char *const kProtocolNames[AUD_PROTOCOL_NUM + 1] = {
-    "PROTOCOL_G711U",    "PROTOCOL_G711A",     "PROTOCOL_G722_48K",  "PROTOCOL_G722_56K", "PROTOCOL_G722_64K",
-    "PROTOCOL_G7231",    "PROTOCOL_G728",      "PROTOCOL_G729",      "PROTOCOL_G729A",    "PROTOCOL_AAC_LD",
-    "PROTOCOL_AAC_LC",   "PROTOCOL_QZA_LD",    "PROTOCOL_AMR",       "PROTOCOL_G7221_C",  "PROTOCOL_G7221_B24",
-    "PROTOCOL_G7221_B32", "PROTOCOL_G719",     "PROTOCOL_OPUS",      "PROTOCOL_PCM",      "PROTOCOL_BUTT",
 };
 
 // M_CAUL_AUD_CONF_DFT_SEND_PT and M_CAUL_AUD_CONF_DFT_RCV_PT are identical.
@@ -298,11 +292,6 @@ extern "C" {
 u32 AudGetSampleRateNumber(u32 rate)
 {
     return AudioGetIdxBySampleRate(rate);
-}
-
-const char *AudGetProtocolName(u32 protocol)
-{
-    return kProtocolNames[protocol < AUD_PROTOCOL_NUM ? protocol : AUD_PROTOCOL_NUM];
 }
 
 u32 AudGetAudioProtocolNum(u32 codecType, u32 bitRateKbps)
