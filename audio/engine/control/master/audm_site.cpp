@@ -49,6 +49,7 @@ const ProtocolRow kProtocolTable[AUD_PROTOCOL_NUM] = {
     {PROTOCOL_PCM, AUD_PROTOCOL_ANY_RATE, PROTOCOL_PCM},
 };
 
+// The master's protocol names (its log lines and site texts).
 const char *const kProtocolNames[AUD_PROTOCOL_NUM + 1] = {
     "PROTOCOL_G711U",    "PROTOCOL_G711A",     "PROTOCOL_G722_48K",  "PROTOCOL_G722_56K", "PROTOCOL_G722_64K",
     "PROTOCOL_G7231",    "PROTOCOL_G728",      "PROTOCOL_G729",      "PROTOCOL_G729A",    "PROTOCOL_AAC_LD",
@@ -171,7 +172,7 @@ u32 OpenSendSite(const AudmAddSiteParam *param)
         return AUDM_SITE_FAIL;
     }
     if (!AudConfIsValidSiteProtocol(param->encProtocol)) {
-        AUDM_ERR("invalid enc protocol(%s) ~!", AudGetProtocolName(param->encProtocol));
+        AUDM_ERR("invalid enc protocol(%s) ~!", AudmProtocolName(param->encProtocol));
         return AUDM_SITE_FAIL;
     }
     site->channel = param->channel;
@@ -213,7 +214,7 @@ u32 OpenSendSite(const AudmAddSiteParam *param)
         return AUDM_SITE_FAIL;
     }
     AUDM_LOG("[%s]AddEnc: site[%u] encPrtl[%s] chn[%u] ok. ", __func__, param->siteIndex,
-             AudGetProtocolName(param->encProtocol), param->channel);
+             AudmProtocolName(param->encProtocol), param->channel);
     ret = AudConfSet3AWorkMode(param->channels);
     if (ret != AUD_ENG_OK) {
         AUDM_ERR("AudConfSet3AWorkMode faied, reurn[%d]", static_cast<int>(ret));
@@ -231,7 +232,7 @@ u32 OpenRcvSite(const AudmAddSiteParam *param)
         return AUDM_SITE_FAIL;
     }
     if (!AudConfIsValidSiteProtocol(param->decProtocol)) {
-        AUDM_ERR("invalid dec protocol[%s] ~!", AudGetProtocolName(param->decProtocol));
+        AUDM_ERR("invalid dec protocol[%s] ~!", AudmProtocolName(param->decProtocol));
         return AUDM_SITE_FAIL;
     }
     site->channel = param->channel;
@@ -272,7 +273,7 @@ u32 OpenRcvSite(const AudmAddSiteParam *param)
         return AUDM_SITE_FAIL;
     }
     AUDM_LOG("[%s]AddDec: site[%u] decPrtl[%s] chn[%u], packTimeLen[%f]  ok . ", __func__, param->siteIndex,
-             AudGetProtocolName(param->decProtocol), param->channel, static_cast<double>(dec->packTimeMs));
+             AudmProtocolName(param->decProtocol), param->channel, static_cast<double>(dec->packTimeMs));
     site->rcvOpen = 1;
     return AUD_ENG_OK;
 }
@@ -300,7 +301,7 @@ u32 AudGetSampleRateNumber(u32 rate)
     return AudioGetIdxBySampleRate(rate);
 }
 
-const char *AudGetProtocolName(u32 protocol)
+const char *AudmProtocolName(u32 protocol)
 {
     return kProtocolNames[protocol < AUD_PROTOCOL_NUM ? protocol : AUD_PROTOCOL_NUM];
 }
@@ -312,12 +313,12 @@ u32 AudGetAudioProtocolNum(u32 codecType, u32 bitRateKbps)
     AUDM_LOG("[%s]bitRate =%u", __func__, bitRateKbps);
     for (const ProtocolRow &row : kProtocolTable) {
         if (row.codecType == codecType && (row.bitRate == AUD_PROTOCOL_ANY_RATE || row.bitRate == bitRateKbps)) {
-            AUDM_LOG("[%s]1.AudioProtocol is %s,%s", __func__, AudGetProtocolName(row.protocol), rate);
-            AUDM_LOG("[%s]2.AudioProtocol is %s,%s", __func__, AudGetProtocolName(row.protocol), rate);
+            AUDM_LOG("[%s]1.AudioProtocol is %s,%s", __func__, AudmProtocolName(row.protocol), rate);
+            AUDM_LOG("[%s]2.AudioProtocol is %s,%s", __func__, AudmProtocolName(row.protocol), rate);
             return row.protocol;
         }
     }
-    AUDM_ERR("JVQ_ Get Audio Protocol Num failed, codecType[%s] bitRate[%s]\r\n", AudGetProtocolName(codecType), rate);
+    AUDM_ERR("JVQ_ Get Audio Protocol Num failed, codecType[%s] bitRate[%s]\r\n", AudmProtocolName(codecType), rate);
     return PROTOCOL_BUTT;
 }
 
@@ -457,7 +458,7 @@ u32 AudmSetSendCodec(u32 channel, const AudCodecInfo *info)
         memcpy(record->zovEve, kZovEveSend, sizeof(record->zovEve));
     }
     AUDM_LOG("[%s]ENC:iRate:%u, iSampleFreq:%u,iChannels:%u,fecflag:%u,Name:%s RedPT:%d", __func__, info->bitRate,
-             info->sampleFreq, info->channels, info->fecFlag, AudGetProtocolName(info->codecType),
+             info->sampleFreq, info->channels, info->fecFlag, AudmProtocolName(info->codecType),
              static_cast<int>(info->redPayloadType));
 
     AudmAddSiteParam param;
@@ -483,7 +484,7 @@ u32 AudmSetRcvCodec(u32 channel, const AudCodecInfo *info)
     }
     AUDM_LOG("RcvCodec: codec:%s, redPT:%d, pt:%d, rate:%u, sample:%d, chnl:%u, fecflag:%u, zoveve:%d, "
              "aacld{SubFrameNum:%u, Pkt:%u, LatmBand:%u, BR:%u, WinType:%u}, g7221CCode:%u",
-             AudGetProtocolName(info->codecType), static_cast<int>(info->redPayloadType),
+             AudmProtocolName(info->codecType), static_cast<int>(info->redPayloadType),
              static_cast<int>(info->payloadType), info->bitRate, static_cast<int>(info->sampleFreq), info->channels,
              info->fecFlag, static_cast<int>(info->zovEveFlag), info->aacLdSubFrameNum, info->aacLdPktMode,
              info->aacLdLatmBand, info->aacLdBrMode, info->aacLdWinType, info->g7221CCodeMode);
@@ -511,8 +512,8 @@ u32 AudConfHandleAddSite(const AudmAddSiteParam *param)
         return AUDM_SITE_FAIL;
     }
     AUDM_LOG("AddSite: site[%u] dirct[%d (0:in 1:out)] encPrtl[%s] decPrtl[%s] chn[%u] redPT:[%u] fecVersion:[%u].",
-             param->siteIndex, static_cast<int>(param->direction), AudGetProtocolName(param->encProtocol),
-             AudGetProtocolName(param->decProtocol), param->channel, param->redPayloadType, param->fecVersion);
+             param->siteIndex, static_cast<int>(param->direction), AudmProtocolName(param->encProtocol),
+             AudmProtocolName(param->decProtocol), param->channel, param->redPayloadType, param->fecVersion);
     if (param->siteIndex > AUDM_SITE_MAX_INDEX) {
         AUDM_ERR("[%s]invalid site index[%u]", __func__, param->siteIndex);
         return AUDM_SITE_FAIL;

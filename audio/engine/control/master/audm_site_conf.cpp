@@ -114,7 +114,7 @@ void FillCapDesc(AudmDecCodecDesc *d, u32 channel, u32 entry, const AudCodecInfo
         AUDM_LOG("[%s]NuviAudioSetRcvCodecCap latm:%u, pkmode:%u, wintype:%u, subframe:%u", __func__,
                  d->aacLdLatmBand, d->aacLdPktMode, d->aacLdWinType, d->aacLdSubFrameNum);
     }
-    AUDM_LOG("[%s]cap_name:%s rate:%d,", __func__, AudGetProtocolName(d->protocol), static_cast<int>(d->bitRate));
+    AUDM_LOG("[%s]cap_name:%s rate:%d,", __func__, AudmProtocolName(d->protocol), static_cast<int>(d->bitRate));
 }
 
 u32 PostCap(const AudmDecCodecCap *entry)
@@ -274,7 +274,7 @@ u32 AudmSetRcvCodecCap(u32 channel, const AudRcvCodecCap *cap)
     }
     if (channel < 1 || channel > AUDM_SITE_MAX_INDEX) {
         AUDM_ERR("invalid Channel,channel=%u codecType=%s payloadType=%d", channel,
-                 AudGetProtocolName(cap->codec.codecType), static_cast<int>(cap->codec.payloadType));
+                 AudmProtocolName(cap->codec.codecType), static_cast<int>(cap->codec.payloadType));
         return AUDM_SITE_ERR_PARAM;
     }
     bool specialised = false;
@@ -405,7 +405,7 @@ u32 AudConfStartLocalLoop(u32 protocol, u32 channels, u32 sampleRateIndex, u32 z
             bitRate = g_audConfLoopOpusBitrate;
             break;
         default:
-            AUDM_ERR("[%s]local loop does not support protocol %s", __func__, AudGetProtocolName(protocol));
+            AUDM_ERR("[%s]local loop does not support protocol %s", __func__, AudmProtocolName(protocol));
             return AUDM_SITE_FAIL;
     }
     const u32 pt = AudConfGetLoopSendPt(protocol);
@@ -461,7 +461,7 @@ u32 AudConfStartLocalLoop(u32 protocol, u32 channels, u32 sampleRateIndex, u32 z
         PostSetLoop(AUD_TASK_AUDMCTRL, LOOP_LOCAL_CODE, 0) != AUD_ENG_OK ||
         AudmSitePost(AUD_TASK_AUDMCTRL, MSG_ENC_HOLD, 0, 0, 0) != AUD_ENG_OK ||
         AudmSitePost(AUD_TASK_AUDMCTRL, MSG_DEC_HOLD, 0, 0, 0) != AUD_ENG_OK) {
-        AUDM_ERR("[%s]local loop of %s not started", __func__, AudGetProtocolName(protocol));
+        AUDM_ERR("[%s]local loop of %s not started", __func__, AudmProtocolName(protocol));
         return AUDM_SITE_FAIL;
     }
     return AUD_ENG_OK;

@@ -7,6 +7,7 @@
 
 #include "aud_codec_seam.h"
 #include "aud_xml_cfg.h"
+#include "auds_codec_stream_process.h"
 #include "audm_site.h"
 #include "nae_internal.h"
 #include "nae_stream.h"
@@ -567,14 +568,14 @@ u32 NAEReleaseAllCodecStream(void)
     NAE_LOG_INFO("Release AllCodecStream enter");
     for (u32 direct : {NAE_STREAM_RECEIVE, NAE_STREAM_SEND}) {
         const bool send = direct == NAE_STREAM_SEND;
-        const u32 siteDirect = send ? AUDM_SITE_DIRECT_SEND : AUDM_SITE_DIRECT_RECV;
+        const u32 siteDirect = send ? AUDS_CODEC_DIRECT_ENCODE : AUDS_CODEC_DIRECT_DECODE;
         for (u32 site = 0; site < NAE_STREAM_SLOT_NUM; site++) {
-            const auto *user = static_cast<const u32 *>(AudsCodecGetSiteUser(site, siteDirect));
-            if (user == nullptr || user[0] == 0) {
+            const AudsCodecSiteUser *user = AudsCodecGetSiteUser(site, siteDirect);
+            if (user == nullptr || __atomic_load_n(&user->InUsed, __ATOMIC_ACQUIRE) == 0) {
                 continue;
             }
-            const u32 port = user[1];
-            const u32 channel = user[2];
+            const u32 port = __atomic_load_n(&user->CodecPort, __ATOMIC_ACQUIRE);
+            const u32 channel = __atomic_load_n(&user->Channel, __ATOMIC_ACQUIRE);
             u32 ret = NAESendUpdateStreamInfoMsg(direct, port, channel, 0);
             NAE_LOG_INFO("codec stream info delete direct[%s] codecPort[%x] channel[%d]: ret[%d]",
                          NAEStreamDirectName(direct), port, static_cast<int>(channel), static_cast<int>(ret));

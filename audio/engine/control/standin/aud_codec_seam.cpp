@@ -54,13 +54,6 @@ u32 StandinIsMyMsg(u32 msgId)
     return 0;
 }
 
-const void *StandinSiteUser(u32 site, u32 direction)
-{
-    (void)site;
-    (void)direction;
-    return nullptr;
-}
-
 u32 StandinEncParam(u32 *rateIndex, u32 *bitRate)
 {
     if (rateIndex != nullptr) {
@@ -98,8 +91,7 @@ u32 StandinAcmDecProcess(void *decoder, const u8 *in, u32 inBytes, i16 *out, u32
 
 const AudCodecSeam kStandin = {
     StandinForward,  StandinReset,    StandinRecv,         StandinRecv,
-    StandinIsMyMsg,  StandinSiteUser, StandinEncParam,     StandinAcmDecCreate,
-    StandinAcmDecProcess,
+    StandinIsMyMsg,  StandinEncParam, StandinAcmDecCreate, StandinAcmDecProcess,
 };
 
 std::atomic<const AudCodecSeam *> g_seam{&kStandin};
@@ -108,8 +100,7 @@ bool Complete(const AudCodecSeam *s)
 {
     return s->swhForwardStreamData != nullptr && s->swhResetStreamForwardRecord != nullptr &&
            s->swhRecvDecoderPkt != nullptr && s->swhRecvRtcpPkt != nullptr && s->swhIsMyMsg != nullptr &&
-           s->codecGetSiteUser != nullptr && s->getConfSiteEncParamInfo != nullptr &&
-           s->acmDecCreate != nullptr && s->acmDecProcess != nullptr;
+           s->getConfSiteEncParamInfo != nullptr && s->acmDecCreate != nullptr && s->acmDecProcess != nullptr;
 }
 
 }  // namespace
@@ -155,11 +146,6 @@ u32 AusSwhRecvRtcpPkt(u32 type, u32 direction, u32 slot, const void *data, u32 l
 u32 AudSwhIsMyMsg(u32 msgId)
 {
     return AudGetCodecSeam()->swhIsMyMsg(msgId);
-}
-
-const void *AudsCodecGetSiteUser(u32 site, u32 direction)
-{
-    return AudGetCodecSeam()->codecGetSiteUser(site, direction);
 }
 
 u32 AudGetConfSiteEncParamInfo(u32 *rateIndex, u32 *bitRate)

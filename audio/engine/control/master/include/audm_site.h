@@ -370,7 +370,8 @@ u32 AudGetSampleRateNumber(u32 rate);
 bool AudConfIsConstPtProtocol(u32 protocol);
 /* Whether a site may use the protocol. */
 bool AudConfIsValidSiteProtocol(u32 protocol);
-const char *AudGetProtocolName(u32 protocol);
+/* The master's name of a protocol ("PROTOCOL_BUTT" out of range). */
+const char *AudmProtocolName(u32 protocol);
 u32 EnumTranslateWinTypeJVQ2Audio(u32 value);
 u32 EnumTranslateBrModeJVQ2Audio(u32 value);
 u32 EnumTranslateLatmJVQ2Audio(u32 value);

@@ -20,6 +20,7 @@
 #include "aud_xml_cfg.h"
 #include "audm_ctrl.h"
 #include "audm_test_support.h"
+#include "auds_codec_stream_process.h"
 #include "auds_queue.h"
 #include "nae_ctrl.h"
 #include "nae_stream.h"
@@ -341,6 +342,24 @@ TEST_F(StreamTest, ReleaseFreesEveryEntry)
         EXPECT_EQ(0u, rtp->inUse.load());
         EXPECT_EQ(1u, rtp->sendStopped.load());
         EXPECT_EQ(1u, log.Matching("Release AllCodecStream end").size());
+    });
+}
+
+// The codec sites in use are announced deleted with their own direction.
+TEST_F(StreamTest, ReleaseDeletesTheCodecSitesInUse)
+{
+    InEngine([](LogRecorder &log) {
+        const AudsCodecStreamInfo rcv{AUDS_CODEC_DEC_PORT_BASE + 5, 5};
+        const AudsCodecStreamInfo snd{AUDS_CODEC_ENC_PORT_BASE + 6, 6};
+        ASSERT_EQ(0u, AudsCodecStreamUpdateConfig(&rcv, AUDS_CODEC_DIRECT_DECODE, 1));
+        ASSERT_EQ(0u, AudsCodecStreamUpdateConfig(&snd, AUDS_CODEC_DIRECT_ENCODE, 1));
+        EXPECT_EQ(0u, NAEReleaseAllCodecStream());
+        const auto deleted = log.Matching("codec stream info delete direct[");
+        ASSERT_EQ(2u, deleted.size());
+        EXPECT_NE(std::string::npos, deleted[0].text.find("direct[rcv] codecPort[aa000005] channel[5]"));
+        EXPECT_NE(std::string::npos, deleted[1].text.find("direct[snd] codecPort[bb000006] channel[6]"));
+        (void)AudsCodecStreamUpdateConfig(&rcv, AUDS_CODEC_DIRECT_DECODE, 0);
+        (void)AudsCodecStreamUpdateConfig(&snd, AUDS_CODEC_DIRECT_ENCODE, 0);
     });
 }
 

@@ -1,12 +1,11 @@
 /*
- * The calls the control tasks make of the codec path: its switch and site
- * records and its decoder, through one table so the codec path fills it
- * when it lands.
+ * The calls the control tasks make of the codec path: its switch and its
+ * decoder, through one table so the codec path fills it when it lands.
  * The functions below keep their own names and call through the table;
  * until the codec path sets it, the stand-in rows answer as a switch with
  * nothing to forward (every packet is taken and dropped, every record
- * reset succeeds, no site record exists) and as a codec path without
- * decoders (every creation fails).
+ * reset succeeds) and as a codec path without decoders (every creation
+ * fails).
  */
 #ifndef AUD_CODEC_SEAM_H
 #define AUD_CODEC_SEAM_H
@@ -43,8 +42,6 @@ typedef struct {
     AudSwhReceiverFn swhRecvRtcpPkt;
     /* Whether the switch task handles an engine id itself. */
     u32 (*swhIsMyMsg)(u32 msgId);
-    /* The codec site record (in-use word, port, codec channel), or null. */
-    const void *(*codecGetSiteUser)(u32 site, u32 direction);
     /* The conference encoder's sample-rate index and bit rate (kbit/s); 0 when known. */
     u32 (*getConfSiteEncParamInfo)(u32 *rateIndex, u32 *bitRate);
 
@@ -66,7 +63,6 @@ u32 AudSwhResetStreamForwardRecord(u32 direction, u32 type, u32 slot);
 u32 AusSwhRecvDecoderPkt(u32 type, u32 direction, u32 slot, const void *data, u32 length);
 u32 AusSwhRecvRtcpPkt(u32 type, u32 direction, u32 slot, const void *data, u32 length);
 u32 AudSwhIsMyMsg(u32 msgId);
-const void *AudsCodecGetSiteUser(u32 site, u32 direction);
 u32 AudGetConfSiteEncParamInfo(u32 *rateIndex, u32 *bitRate);
 void *AcmDec_Create(const AcmDecPara *para, u32 *errCode);
 u32 AcmDec_Process(void *decoder, const u8 *in, u32 inBytes, i16 *out, u32 *outSamples, const u32 *lossFlag);
