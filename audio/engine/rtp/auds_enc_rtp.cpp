@@ -22,10 +22,7 @@
 
 namespace {
 
-constexpr u32 kSiteCount = 30;
-constexpr u32 kProtocolQzaLd = 11;
 constexpr u32 kLogPeriodMs = 20;
-constexpr u32 kFecCopyBytes = AUD_RTP_VOICE_MAX_BYTES;
 
 /* The encode time in cycles: the time-stamp counter, else nanoseconds. */
 u64 Cycles()
@@ -82,7 +79,7 @@ void WriteHead(u8 *header, const AudRtpHead &h)
 
 bool PcmTransport(const AudEncSiteInfo *site)
 {
-    if (site->EncProtocol != AUD_RTP_PROTOCOL_PCM) {
+    if (site->EncProtocol != AUD_ENC_PROT_PCM) {
         return false;
     }
     const AudSysXmlInfo *cfg = AudmGetSysXmlInfo();
@@ -124,7 +121,7 @@ u32 AudEncUnQZALDEncProc(AudEncSiteInfo *site, i16 *frame, u32 samples, AudRtpSt
     }
     /* A PCM payload is the frame itself: refuse one the record cannot hold
      * before it is written. */
-    if (site->EncProtocol == AUD_RTP_PROTOCOL_PCM) {
+    if (site->EncProtocol == AUD_ENC_PROT_PCM) {
         const u64 bytes = static_cast<u64>(samples) * site->EncChnNum * sizeof(i16);
         if (bytes + payloadOffset > AUD_RTP_PKT_MAX_BYTES) {
             RTP_ERR("[%s]ulRTPPktBytes<%u> out of range...", __func__, static_cast<u32>(bytes + payloadOffset));
@@ -174,8 +171,8 @@ u32 AudEncSendRtp(AudEncSiteInfo *site, AudRtpStreamPkt *record, u32 payloadByte
     }
     *fecLen = 0;
     if (site->bEnableFec == 1) {
-        if (length > kFecCopyBytes) {
-            RTP_ERR("[%s]fec ulRTPPktBytes<%u> out of range [%u]", __func__, length, kFecCopyBytes);
+        if (length > AUD_ENC_FEC_COPY_BYTES) {
+            RTP_ERR("[%s]fec ulRTPPktBytes<%u> out of range [%u]", __func__, length, AUD_ENC_FEC_COPY_BYTES);
         } else {
             memcpy(site->fecCopy, pkt, length);
             *fecLen = length;
@@ -259,10 +256,10 @@ void AudEncBuild5285Ext(const AudEncSiteInfo *site, AudRtp5285Ext *ext)
     }
     if (site->volumeEnable != 0) {
         u32 d = SendLevelDepth(site);
-        if (d >= AUD_RTP_SEND_VOL_SLOTS) {
+        if (d >= AUD_ENC_SEND_VOL_SLOTS) {
             d = 0;
         }
-        const u32 slots = AUD_RTP_SEND_VOL_SLOTS;
+        const u32 slots = AUD_ENC_SEND_VOL_SLOTS;
         const u32 s = ((d + 12u) - ((site->SendVolIdx + 10u) % slots)) % slots;
         u8 *p = ext->elem + e;
         p[0] = AUD_RTP_EXT_ID_SEND_LEVEL;
@@ -448,7 +445,7 @@ u32 AudEncUnQZALD(AudEncSiteInfo *site, i16 *frame, u32 samples)
     if (site == nullptr || frame == nullptr) {
         return AUD_RTP_ERR_NULL;
     }
-    if (site->EncProtocol == kProtocolQzaLd) {
+    if (site->EncProtocol == AUD_ENC_PROT_QZALD) {
         return AUD_RTP_ERR_LENGTH;
     }
     AudRtpStreamPkt record;
@@ -484,7 +481,7 @@ u32 AudEncUnQZALD(AudEncSiteInfo *site, i16 *frame, u32 samples)
 u32 AudEncFecOut(const u8 *packet, u32 length, u32 siteIndex, u32 recovered)
 {
     (void)recovered;
-    if (siteIndex >= kSiteCount) {
+    if (siteIndex >= AUD_ENC_SITE_NUM) {
         RTP_ERR("AudEncFecOut() Failed, Bad Site Index! ulSiteIndex[%d]", static_cast<int>(siteIndex));
         return AUD_RTP_ERR_LENGTH;
     }

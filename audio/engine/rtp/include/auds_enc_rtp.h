@@ -71,8 +71,6 @@ NUVI_STATIC_ASSERT(sizeof(AudRtpHead) == AUD_RTP_HEAD_BYTES, "AudRtpHead is 12 b
 #define AUD_RTP_EXT_ID_DOA_ANGLE 0x81u /* length 2, the angle, network order */
 #define AUD_RTP_EXT_ID_SEND_LEVEL 0x91u
 #define AUD_RTP_DOA_ELEM_BYTES 8u
-/* The send-level ring of a site and its highest RED depth. */
-#define AUD_RTP_SEND_VOL_SLOTS 11u
 /* The extension built by AudEncAdd5285ExtToRtpHead before it is placed. */
 typedef struct AudRtp5285Ext {
     u32 words;                                 /* extension length in 32-bit words; 0 nothing to add */
@@ -97,7 +95,6 @@ typedef struct AudRtpFecUnStdExt {
 NUVI_STATIC_ASSERT(sizeof(AudRtpFecUnStdExt) == AUD_RTP_FEC_EXT_BYTES, "AudRtpFecUnStdExt is 12 bytes");
 
 /* ---- PCM transport header (protocol 18 with sclient) ---- */
-#define AUD_RTP_PROTOCOL_PCM 18u
 #define AUD_RTP_PCM_HEAD_BYTES 40u /* payload offset */
 #define AUD_RTP_PCM_PIECE_HEAD 28u /* RTP header and transport extension */
 #define AUD_RTP_PCM_EXT_PROFILE 0xBEDEu
