@@ -4,6 +4,7 @@
 #include "auds_enc_pipeline.h"
 
 #include <math.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -39,6 +40,8 @@ u32 g_holdLogCnt[AUD_ENC_SITE_NUM];
 u32 g_procFailCnt[AUD_ENC_SITE_NUM];
 u32 g_abandonCnt[AUD_ENC_SITE_NUM];
 u32 g_noUseCnt[AUD_ENC_SITE_NUM];
+u32 g_invalidChnCnt[AUD_ENC_SITE_NUM];
+u32 g_noHandleCnt[AUD_ENC_SITE_NUM];
 
 inline i16 Sat(i32 v)
 {
@@ -128,7 +131,9 @@ u32 AudEncChnAdapt(AudEncSiteInfo *site, const AudEncDataInfo *d, i16 *frame)
     }
     if (site->EncChnNum < 1 || site->EncChnNum > AUD_ENC_MAX_CHANNELS || d->chnNum < 1 ||
         d->chnNum > AUD_ENC_MAX_CHANNELS) {
-        ENC_ERR("[%s]ChnNum is Invalid. SrcChnNum<%u>, DstChnNum<%u>", __func__, d->chnNum, site->EncChnNum);
+        if (LogDue(&g_invalidChnCnt[d->siteIndex])) {
+            ENC_ERR("[%s]ChnNum is Invalid. SrcChnNum<%u>, DstChnNum<%u>", __func__, d->chnNum, site->EncChnNum);
+        }
         return AUD_ENC_ERR_PARAM;
     }
     return m_apfnEncTrackAdapter[(site->EncChnNum - 1) * 3 + (d->chnNum - 1)](frame, d->samples);
@@ -212,8 +217,10 @@ u32 AudEncProSrcData(AudEncSiteInfo *site, const AudEncDataInfo *d, const i16 *f
     u32 outSamples = d->samples;
     if (d->sampleRate != site->EncSampleRate) {
         if (site->srcHandle == nullptr) {
-            ENC_ERR("[%s]AcmSrcHandle Exception... SiteIndex[%d] EncSampRate[%s]", __func__,
+            if (LogDue(&g_noHandleCnt[d->siteIndex])) {
+                ENC_ERR("[%s]AcmSrcHandle Exception... SiteIndex[%d] EncSampRate[%s]", __func__,
                     static_cast<int>(d->siteIndex), AudGetSampleRateName(site->EncSampleRate));
+            }
             return AUD_ENC_ERR_NULL;
         }
         i16 *converted = nullptr;
@@ -415,7 +422,9 @@ void AudEncReportEncInfo(AudEncSiteInfo *site)
 u32 AudEncProcess(AudEncSiteInfo *site)
 {
     if (site->encHandle == nullptr) {
-        ENC_ERR("[%s]Enc Handle Is Null, Enc Process Failed!", __func__);
+        if (LogDue(&g_noHandleCnt[site->SiteIndex % AUD_ENC_SITE_NUM])) {
+            ENC_ERR("[%s]Enc Handle Is Null, Enc Process Failed!", __func__);
+        }
         return AUD_ENC_ERR_NULL;
     }
     i16 work[kWorkSamples];

@@ -333,6 +333,32 @@ TEST(EncSiteTest, ConfSiteParamsAndSendMask)
     });
 }
 
+// The codec description ZovEVE reads and the bit-rate change it makes.
+TEST(EncSiteTest, ZovEVECodecCallbacks)
+{
+    InEngineProcess([] {
+        LoadCodecs();
+        Fresh();
+        AudEncInfo info = Request(12, AUD_E_PROTOCOL_OPUS, 5, 1, 32);
+        ASSERT_EQ(0u, AudEncAddEncoderProc(&info, AudEncGetSiteInfo(12), 12));
+        AudEncZovEVECodec codec;
+        ASSERT_EQ(0u, AudEncGetSendCodec(12, &codec));
+        EXPECT_STREQ("opus", codec.name);
+        EXPECT_EQ(111u, codec.payloadType);
+        EXPECT_EQ(48000u, codec.sampleRate);
+        EXPECT_EQ(2u, codec.channels);
+        EXPECT_EQ(32000u, codec.bitRate);
+        EXPECT_EQ(960u, codec.frameSamples);
+        codec.bitRate = 48000;
+        EXPECT_EQ(0u, AudEncSetSendCodec(12, &codec));
+        EXPECT_EQ(48u, AudEncGetSiteInfo(12)->EncRate);
+        EXPECT_NE(0u, AudEncGetSendCodec(13, &codec));
+        EXPECT_NE(0u, AudEncGetSendCodec(30, &codec));
+        EXPECT_NE(0u, AudEncSetSendCodec(13, &codec));
+        EXPECT_EQ(1u, AudEncSetSendCodec(12, nullptr));
+    });
+}
+
 // ---- bandwidth and FEC ----
 
 TEST(EncSiteTest, NeededBandwidth)
