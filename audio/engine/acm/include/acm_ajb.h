@@ -67,6 +67,8 @@ typedef struct {
     u32 OutOfOrderThreshOld;
 } AcmAjbStat;
 
+/* Exported by the audio engine library. */
+#pragma GCC visibility push(default)
 /* 0, or 1 for a null function (all three are stored; a second call overwrites). */
 u32 AcmAjb_RegCallback(AcmMallocFn mallocFunc, AcmFreeFn freeFunc, AcmTraceFn dbgFunc);
 /* An object for rate index sampleRateIndex, or null (logged). */
@@ -89,6 +91,8 @@ void AcmAjbTracePrintf(u32 level, const char *file, u32 line, const char *format
 /* The decode callback registered with the jitter buffer; params is its
  * JVQ_JB_DecParams. 1 for null arguments, else the decode function's result. */
 u32 AcmAjbDecode(void *obj, void *params);
+
+#pragma GCC visibility pop
 
 NUVI_EXTERN_C_END
 

@@ -35,6 +35,8 @@ typedef struct {
     u32 tailIndex;  /* write position, below dstSize + 8 */
 } ACM_S_BUF;
 
+/* Exported by the audio engine library. */
+#pragma GCC visibility push(default)
 u32 AcmBuf_Init(ACM_S_BUF *buf, u32 dstSize, u32 enType, u8 *bufAddrPtr, u32 bufSize);
 u32 AcmBuf_Uninit(ACM_S_BUF *buf);
 /* Free and stored bytes; 0 on error. */
@@ -60,6 +62,8 @@ u32 AcmBuf_SetDebugCmd(u32 level, u32 on);
 /* One trace line "[level][file:line]<AcmBuff>text" when the level is on. */
 void AcmBuffTracePrintf(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
+
+#pragma GCC visibility pop
 
 NUVI_EXTERN_C_END
 

@@ -11,6 +11,9 @@ NUVI_EXTERN_C_BEGIN
 
 typedef void *(*AcmMallocFn)(u32 size);
 typedef void (*AcmFreeFn)(void *mem);
+/* The same with the caller's source file and line (AudMallocEx, AudFreeEx). */
+typedef void *(*AcmMallocExFn)(u32 size, const char *file, u32 line);
+typedef void (*AcmFreeExFn)(void *mem, const char *file, u32 line);
 /* A trace output: called as ("%s", line). */
 typedef void (*AcmTraceFn)(const char *format, ...);
 

@@ -80,6 +80,8 @@ typedef struct {
     u32 makeMode;
 } AcmFecEncStatus;
 
+/* Exported by the audio engine library. */
+#pragma GCC visibility push(default)
 u32 AcmFec_RegMemFunc(AcmMallocFn pfnMalloc, AcmFreeFn pfnFree, AcmTraceFn pfDebugFunc);
 u32 AcmFec_SetDebugCmd(u32 level, u32 on);
 void *AcmFec_Malloc(u32 size);
@@ -102,6 +104,8 @@ AcmFecEncObj *AcmFec_EncCreate(const AcmFecEncParam *params);
 u32 AcmFec_EncDel(AcmFecEncObj *obj);
 u32 AcmFec_EncCtrl(AcmFecEncObj *obj, u32 command, AcmFecEncStatus *status);
 u32 AcmFec_EncEncode(AcmFecEncObj *obj, const u8 *data, u32 size);
+
+#pragma GCC visibility pop
 
 NUVI_EXTERN_C_END
 

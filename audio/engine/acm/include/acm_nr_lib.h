@@ -30,7 +30,8 @@ typedef struct {
     u32 done;      /* set by the callback */
     u32 extra;
 } JVQ_JB_DecParams;
-typedef u32 (*JVQ_JB_DecodeFn)(void *context, JVQ_JB_DecParams *params);
+/* params: the JVQ_JB_DecParams of one decode. */
+typedef u32 (*JVQ_JB_DecodeFn)(void *context, void *params);
 
 typedef struct {
     u32 channelId;

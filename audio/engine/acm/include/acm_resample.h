@@ -38,10 +38,12 @@ typedef struct {
     u32 SrcProTimeMs;                          /* longest block accepted */
     void *pvOutBuf;                            /* planar output, after the head */
     u32 ulChnNum;                              /* channels created */
-    u32 ulOutBufBytes;                         /* size of the output buffer */
+    u32 ulSampleBytes;                         /* bytes per sample */
 } ACM_S_SRC;
 
-u32 AcmSrc_RegMemFunc(AcmMallocFn pfnMalloc, AcmFreeFn pfnFree, AcmTraceFn pfDebugFunc);
+/* Exported by the audio engine library. */
+#pragma GCC visibility push(default)
+u32 AcmSrc_RegMemFunc(AcmMallocExFn pfnMalloc, AcmFreeExFn pfnFree, AcmTraceFn pfDebugFunc);
 /* Switches trace level 0..2 on (on != 0) or off. */
 u32 AcmSrc_SetDebugCmd(u32 level, u32 on);
 /* A converter of enInChnNum (1..6) planar channels from one rate index to
@@ -61,6 +63,8 @@ u32 AcmSrc_Free(void *address, const char *file, u32 line);
 /* One trace line "[level][file:line]<ACM_SRC>text" when the level is on. */
 void AcmSrcTracePrintf(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
+
+#pragma GCC visibility pop
 
 NUVI_EXTERN_C_END
 

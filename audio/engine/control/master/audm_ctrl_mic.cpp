@@ -14,6 +14,7 @@
 
 #include "aud_common.h"
 #include "aud_standin.h"
+#include "auds_aitask.h"
 #include "audm_ctrl_internal.h"
 #include "os_msg.h"
 
@@ -114,8 +115,8 @@ void SetTarvoText(const char *text)
 
 AudAiHalCmdFn HalCmd()
 {
-    const AudAiProInfo *info = AudAIGetAIProInfoPtr();
-    return info != nullptr ? info->halCmd : nullptr;
+    const AudAIProInfo *info = AudAIGetAIProInfoPtr();
+    return info != nullptr ? info->aiAdaptCMDControlFunc : nullptr;
 }
 
 bool MicLinked(AudAiHalCmdFn cmd, u32 micId)

@@ -12,6 +12,7 @@
 #include "aud_dev_table.h"
 #include "aud_log.h"
 #include "aud_standin.h"
+#include "auds_aitask.h"
 #include "aud_xml_cfg.h"
 #include "audm_ctrl.h"
 #include "auds_ctrl_internal.h"

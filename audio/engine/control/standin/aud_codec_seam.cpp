@@ -72,39 +72,7 @@ u32 StandinEncParam(u32 *rateIndex, u32 *bitRate)
     return 1;
 }
 
-// The codec path's converter and decoder are not built: nothing is created.
-void *StandinAcmSrcCreate(u32 channels, u32 inRateIndex, u32 outRateIndex, u32 proTimeMs, u32 memMode)
-{
-    AudsTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__,
-                        "[%s]converter not built: chn[%u] in[%u] out[%u] time[%u] mode[%u]", __func__, channels,
-                        inRateIndex, outRateIndex, proTimeMs, memMode);
-    return nullptr;
-}
-
-void StandinAcmSrcDel(void *converter)
-{
-    (void)converter;
-}
-
-u32 StandinAcmSrcProcess(void *converter, const i16 *in, u32 samplesPerChannel, u32 channels, u32 inRateIndex,
-                         i16 **out, u32 *outSamplesPerChannel, u32 outRateIndex)
-{
-    (void)samplesPerChannel;
-    (void)channels;
-    (void)inRateIndex;
-    (void)outRateIndex;
-    if (out != nullptr) {
-        *out = nullptr;
-    }
-    if (outSamplesPerChannel != nullptr) {
-        *outSamplesPerChannel = 0;
-    }
-    if (converter == nullptr || in == nullptr || out == nullptr || outSamplesPerChannel == nullptr) {
-        return ACM_SRC_ERR_NULL;
-    }
-    return ACM_SRC_ERR_PROC;
-}
-
+// The codec path's decoder is not built: nothing is created.
 void *StandinAcmDecCreate(const AcmDecPara *para, u32 *errCode)
 {
     (void)para;
@@ -129,9 +97,9 @@ u32 StandinAcmDecProcess(void *decoder, const u8 *in, u32 inBytes, i16 *out, u32
 }
 
 const AudCodecSeam kStandin = {
-    StandinForward,       StandinReset,       StandinRecv,        StandinRecv,
-    StandinIsMyMsg,       StandinSiteUser,    StandinEncParam,    StandinAcmSrcCreate,
-    StandinAcmSrcDel,     StandinAcmSrcProcess, StandinAcmDecCreate, StandinAcmDecProcess,
+    StandinForward,  StandinReset,    StandinRecv,         StandinRecv,
+    StandinIsMyMsg,  StandinSiteUser, StandinEncParam,     StandinAcmDecCreate,
+    StandinAcmDecProcess,
 };
 
 std::atomic<const AudCodecSeam *> g_seam{&kStandin};
@@ -140,9 +108,8 @@ bool Complete(const AudCodecSeam *s)
 {
     return s->swhForwardStreamData != nullptr && s->swhResetStreamForwardRecord != nullptr &&
            s->swhRecvDecoderPkt != nullptr && s->swhRecvRtcpPkt != nullptr && s->swhIsMyMsg != nullptr &&
-           s->codecGetSiteUser != nullptr && s->getConfSiteEncParamInfo != nullptr && s->acmSrcCreate != nullptr &&
-           s->acmSrcDel != nullptr && s->acmSrcProcess != nullptr && s->acmDecCreate != nullptr &&
-           s->acmDecProcess != nullptr;
+           s->codecGetSiteUser != nullptr && s->getConfSiteEncParamInfo != nullptr &&
+           s->acmDecCreate != nullptr && s->acmDecProcess != nullptr;
 }
 
 }  // namespace
@@ -198,23 +165,6 @@ const void *AudsCodecGetSiteUser(u32 site, u32 direction)
 u32 AudGetConfSiteEncParamInfo(u32 *rateIndex, u32 *bitRate)
 {
     return AudGetCodecSeam()->getConfSiteEncParamInfo(rateIndex, bitRate);
-}
-
-void *AcmSrc_Create(u32 channels, u32 inRateIndex, u32 outRateIndex, u32 proTimeMs, u32 memMode)
-{
-    return AudGetCodecSeam()->acmSrcCreate(channels, inRateIndex, outRateIndex, proTimeMs, memMode);
-}
-
-void AcmSrc_Del(void *converter)
-{
-    AudGetCodecSeam()->acmSrcDel(converter);
-}
-
-u32 AcmSrc_Process(void *converter, const i16 *in, u32 samplesPerChannel, u32 channels, u32 inRateIndex, i16 **out,
-                   u32 *outSamplesPerChannel, u32 outRateIndex)
-{
-    return AudGetCodecSeam()->acmSrcProcess(converter, in, samplesPerChannel, channels, inRateIndex, out,
-                                            outSamplesPerChannel, outRateIndex);
 }
 
 void *AcmDec_Create(const AcmDecPara *para, u32 *errCode)

@@ -31,12 +31,6 @@ u32 AudAndroidOutSwitchAuxToRemote(u32 androidPort, u32 on)
     return AUD_ENG_ERR_STEP_2;
 }
 
-u32 AudsGetAIInputQueId(u32 index)
-{
-    (void)index;
-    return AUD_STANDIN_NO_QUEUE;
-}
-
 void AudMic_HandleAudmCmdMsg(const AudioMsg *msg)
 {
     AudsTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]microphone array not built: msg %u", __func__,
@@ -65,10 +59,62 @@ __attribute__((weak)) void AudMicSetMicEnable(u32 micId, u32 enable)
                         __func__, micId, enable);
 }
 
-__attribute__((weak)) AudAiProInfo *AudAIGetAIProInfoPtr(void)
+__attribute__((weak)) u32 AudAOGetProCnt(void)
 {
-    static AudAiProInfo none = {0, 0, nullptr};
-    return &none;
+    return 0;
+}
+
+u32 AudAoGetMainOutVol(u32 output)
+{
+    (void)output;
+    return 0;
+}
+
+u32 AudGetMicSwitchOutVol(void)
+{
+    return 0;
+}
+
+i32 AudGetMicSwitchOutdbuVol(void)
+{
+    return -61;
+}
+
+u32 AudsGetApaWorkStatus(void)
+{
+    return 0;
+}
+
+__attribute__((weak)) u32 AudSdlocnGetMicNum(void)
+{
+    return 0;
+}
+
+u32 APLC_GetWorkingMemSize(u32 type, u32 frameLength, u32 subFrames, u32 rateHz, u16 *baseSizeOut,
+                           u32 *imdctSizeOut)
+{
+    (void)type;
+    (void)frameLength;
+    (void)subFrames;
+    (void)rateHz;
+    (void)baseSizeOut;
+    (void)imdctSizeOut;
+    return APLC_ERR_NOT_BUILT;
+}
+
+void *APLC_Create(const APLC_PARAMS *params, u32 *errOut)
+{
+    (void)params;
+    if (errOut != nullptr) {
+        *errOut = APLC_ERR_NOT_BUILT;
+    }
+    return nullptr;
+}
+
+u32 APLC_Delete(void *instance)
+{
+    (void)instance;
+    return APLC_ERR_NOT_BUILT;
 }
 
 u32 AudAMGetAudioCapRsp(TagMsgBlock *request)
