@@ -19,6 +19,7 @@
 #include "aud_msg_id.h"
 #include "aud_xml_cfg.h"
 #include "auds_aitask_internal.h"
+#include "auds_android.h"
 #include "auds_aitask_msg.h"
 #include "auds_ctrl.h"
 #include "auds_mic_array.h"
@@ -471,6 +472,7 @@ u32 AudAIProAIData(void)
         AudAISendDataToAPA();
         AudAiSendLineInToAm();
         AudAISendMicDataToSdlocn();
+        AudAISendAIDataToAndroid();
         AudAISendDataToUlTraSound();
         AudAIReadFmqData();
         AudAiReadDataToAndroidFmq();
