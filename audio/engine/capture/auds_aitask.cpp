@@ -452,7 +452,8 @@ u32 AudAIMsgHandler(TagMsgBlock *block)
 u32 AudAIProAIData(void)
 {
     AudAIProInfo &info = g_stAIProInfo;
-    AiStore(info.ulAIProCnt, AiLoad(info.ulAIProCnt) + 1);
+    // Released: a reader that sees the count sees the frames before it.
+    __atomic_store_n(&info.ulAIProCnt, AiLoad(info.ulAIProCnt) + 1, __ATOMIC_RELEASE);
     ClearStaleInputs();
     AudAiDataFromQueToAjb();
     const u32 ret = AudProAIData();
