@@ -409,6 +409,7 @@ void *AudAITaskEntry(void *arg)
     AI_INFO("[%s]AI SysNotifyTaskStartup OK!", __func__);
     (void)AudMicInit();
     (void)OsMsgTaskRoutineByName(name);
+    AudsSetTaskLoopRun(AUD_TASK_AUDAI, 0);
     AudAiHalCmdFn cmd = g_stAIProInfo.aiAdaptCMDControlFunc;
     if (cmd == nullptr) {
         AI_ERR("[%s]Check pointer Failed ! %s is NULL ~!", __func__, "g_stAIProInfo.aiAdaptCMDControlFunc");
