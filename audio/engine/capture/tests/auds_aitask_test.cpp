@@ -637,7 +637,8 @@ public:
         audmsgtest::SetRoute(cpus);
         EXPECT_EQ(0u, OsMsgRegTask("AUDAI", 0, AudAIMsgHandler));
         thread_ = std::thread([] { (void)AudAITaskEntry(nullptr); });
-        EXPECT_TRUE(nuvi::testing::WaitFor([] { return AudsGetTaskInfo()->loopRun[AUD_TASK_AUDAI] != 0; }));
+        EXPECT_TRUE(nuvi::testing::WaitFor(
+            [] { return __atomic_load_n(&AudsGetTaskInfo()->loopRun[AUD_TASK_AUDAI], __ATOMIC_ACQUIRE) != 0; }));
     }
     ~CaptureTask()
     {
