@@ -206,7 +206,7 @@ void AudMicCheckKey(u32 micId, const u8 *micData)
              g_lastKey[0], g_lastKey[1], g_lastKey[2], 0u);
     g_lastKey[micId] = key;
     if (key != 0 && !IsEnableKey()) {
-        MIC_INFO("Rcv Key down, while jitter-enable, don't process this event.");
+        MIC_WARN("Rcv Key down, while jitter-enable, don't process this event.");
         g_micState.dbg[micId].keyJitter++;
         return;
     }
