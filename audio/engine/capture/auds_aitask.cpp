@@ -19,6 +19,7 @@
 #include "aud_msg_id.h"
 #include "aud_xml_cfg.h"
 #include "auds_aitask_internal.h"
+#include "auds_android.h"
 #include "auds_aitask_msg.h"
 #include "auds_ctrl.h"
 #include "auds_mic_array.h"
@@ -408,6 +409,7 @@ void *AudAITaskEntry(void *arg)
     AI_INFO("[%s]AI SysNotifyTaskStartup OK!", __func__);
     (void)AudMicInit();
     (void)OsMsgTaskRoutineByName(name);
+    AudsSetTaskLoopRun(AUD_TASK_AUDAI, 0);
     AudAiHalCmdFn cmd = g_stAIProInfo.aiAdaptCMDControlFunc;
     if (cmd == nullptr) {
         AI_ERR("[%s]Check pointer Failed ! %s is NULL ~!", __func__, "g_stAIProInfo.aiAdaptCMDControlFunc");
@@ -451,7 +453,8 @@ u32 AudAIMsgHandler(TagMsgBlock *block)
 u32 AudAIProAIData(void)
 {
     AudAIProInfo &info = g_stAIProInfo;
-    AiStore(info.ulAIProCnt, AiLoad(info.ulAIProCnt) + 1);
+    // Released: a reader that sees the count sees the frames before it.
+    __atomic_store_n(&info.ulAIProCnt, AiLoad(info.ulAIProCnt) + 1, __ATOMIC_RELEASE);
     ClearStaleInputs();
     AudAiDataFromQueToAjb();
     const u32 ret = AudProAIData();
@@ -471,6 +474,7 @@ u32 AudAIProAIData(void)
         AudAISendDataToAPA();
         AudAiSendLineInToAm();
         AudAISendMicDataToSdlocn();
+        AudAISendAIDataToAndroid();
         AudAISendDataToUlTraSound();
         AudAIReadFmqData();
         AudAiReadDataToAndroidFmq();

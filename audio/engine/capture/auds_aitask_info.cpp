@@ -199,7 +199,7 @@ AudAIInputMapInfo *AudAIGetAIInputInfoPtr(void)
 
 u32 AudAIGetProCnt(void)
 {
-    return __atomic_load_n(&g_stAIProInfo.ulAIProCnt, __ATOMIC_RELAXED);
+    return __atomic_load_n(&g_stAIProInfo.ulAIProCnt, __ATOMIC_ACQUIRE);
 }
 
 u32 AudAIIsMicMute(void)

@@ -45,8 +45,13 @@ NUVI_EXTERN_C_BEGIN
 /* ---- input ids (the engine's AUDIO_INPORT_* numbers) ---- */
 enum AudAIInputId : u32 {
     AUDIO_INPORT_MIC1 = 0,      /* MIC1..MIC24: 0..23 */
+    AUDIO_INPORT_MIC2 = 1,
     AUDIO_INPORT_MIC24 = 23,
     AUDIO_INPORT_USB1 = 24,     /* USB1..USB6: 24..29 */
+    AUDIO_INPORT_USB2 = 25,
+    AUDIO_INPORT_USB3 = 26,
+    AUDIO_INPORT_USB4 = 27,
+    AUDIO_INPORT_USB5 = 28,
     AUDIO_INPORT_USB6 = 29,
     AUDIO_INPORT_SOFT_MIC = 30,
     AUDIO_INPORT_AUTO_MIC = 31,
@@ -55,6 +60,8 @@ enum AudAIInputId : u32 {
     AUDIO_INPORT_TRS3 = 34,
     AUDIO_INPORT_RCA = 35,
     AUDIO_INPORT_MICARR1_1 = 36, /* MICARR1_1..MICARR3_3: 36..44 */
+    AUDIO_INPORT_MICARR1_2 = 37,
+    AUDIO_INPORT_MICARR1_3 = 38,
     AUDIO_INPORT_MICARR3_3 = 44,
     AUDIO_INPORT_HDMI1 = 45,
     AUDIO_INPORT_HDMI2 = 46,
@@ -307,90 +314,90 @@ typedef struct {
     u32 sum[AUD_AI_CHN_NUM];
 } AudAIInputVolStat;
 
-extern AudAIProInfo g_stAIProInfo;
-extern AudAIInputMapInfo g_aiInputMapInfo[AUD_AI_INPUT_NUM];
-extern const u32 m_audInputDevToIndex[AUD_AI_INPUT_NUM];
-extern AudAIInputVolStat g_stAIInputVol;
+extern NUVI_API AudAIProInfo g_stAIProInfo;
+extern NUVI_API AudAIInputMapInfo g_aiInputMapInfo[AUD_AI_INPUT_NUM];
+extern NUVI_API const u32 m_audInputDevToIndex[AUD_AI_INPUT_NUM];
+extern NUVI_API AudAIInputVolStat g_stAIInputVol;
 
 /* ---- the task (rows of the engine's task table) ---- */
-void *AudAITaskEntry(void *arg);
+NUVI_API void *AudAITaskEntry(void *arg);
 /* 0, the parse error, or 1 for a null message. */
-u32 AudAIMsgHandler(TagMsgBlock *block);
+NUVI_API u32 AudAIMsgHandler(TagMsgBlock *block);
 /* The control-message table's dispatch (the control messages' file). */
-u32 AudAIProCtrlTaskMsg(AudioMsg *msg);
+NUVI_API u32 AudAIProCtrlTaskMsg(AudioMsg *msg);
 
 /* ---- HAL-in callbacks ---- */
 /* AUD_AI_HAL_OK accepted; _FAIL capture switch off; _NULL null; _RANGE
  * parameters out of range or the post failed; _FAILED a copy or the
  * resampling failed. */
-u32 AIAdaptPutFrame(const AudAIHalFrame *frame);
+NUVI_API u32 AIAdaptPutFrame(const AudAIHalFrame *frame);
 /* Sends MSG_AI_WRITE to the capture task; 0. */
-u32 AIAdaptDriveAI(void);
+NUVI_API u32 AIAdaptDriveAI(void);
 /* Type 0 capture, 1 to-mix, 2 to-playback switch; 1 for an id above 96. */
-u32 AIAdaptAIMapConctrl(u32 inputId, u32 type, i32 value);
-void AudsHalAILog(u32 level, const char *file, u32 line, const char *format, ...);
-void AudProcInputPortChangesEvent(u32 inputId, u32 event, u32 insert);
-void AudInputPortNotifyEvent(u32 inputId, u32 kind, u32 value);
-void AudNotifyUsbMicInsert(u32 inputId, u32 insert);
-void AudSetUsbMicCardId(u32 inputId, u32 cardId);
-void AudClearInputPortQueNode(u32 queue);
+NUVI_API u32 AIAdaptAIMapConctrl(u32 inputId, u32 type, i32 value);
+NUVI_API void AudsHalAILog(u32 level, const char *file, u32 line, const char *format, ...);
+NUVI_API void AudProcInputPortChangesEvent(u32 inputId, u32 event, u32 insert);
+NUVI_API void AudInputPortNotifyEvent(u32 inputId, u32 kind, u32 value);
+NUVI_API void AudNotifyUsbMicInsert(u32 inputId, u32 insert);
+NUVI_API void AudSetUsbMicCardId(u32 inputId, u32 cardId);
+NUVI_API void AudClearInputPortQueNode(u32 queue);
 
 /* ---- getters ---- */
-u32 AudAiGetInputIdByAdaptInput(u32 inputId);
-u32 AudsGetAIInputQueId(u32 inputId);
-u32 AudsGetAIInputBitPerSample(u32 inputId);
+NUVI_API u32 AudAiGetInputIdByAdaptInput(u32 inputId);
+NUVI_API u32 AudsGetAIInputQueId(u32 inputId);
+NUVI_API u32 AudsGetAIInputBitPerSample(u32 inputId);
 /* 0, or AUD_AI_ERR_PARAM for an id above 96 (or a null chnOut). */
-u32 AudAIGetInputChnnl(u32 inputId, u32 *chnOut);
-u32 AudsAICalDataLen(u32 samples, u32 bytesPerSample);
-u32 AudAiGetQueNodeNum(u32 queue);
-u32 AudAIGetWorkSampleNum(void);
-u32 AudAIGetWorkSampleRate(void);
-u32 AudAIGetWorkFramelen(void);
-AudAIProInfo *AudAIGetAIProInfoPtr(void);
-AudAIInputMapInfo *AudAIGetAIInputInfoPtr(void);
-u32 AudAIGetProCnt(void);
-void AudAIInitMicSendQue(i32 value);
-u32 AudAIIsMicMute(void);
+NUVI_API u32 AudAIGetInputChnnl(u32 inputId, u32 *chnOut);
+NUVI_API u32 AudsAICalDataLen(u32 samples, u32 bytesPerSample);
+NUVI_API u32 AudAiGetQueNodeNum(u32 queue);
+NUVI_API u32 AudAIGetWorkSampleNum(void);
+NUVI_API u32 AudAIGetWorkSampleRate(void);
+NUVI_API u32 AudAIGetWorkFramelen(void);
+NUVI_API AudAIProInfo *AudAIGetAIProInfoPtr(void);
+NUVI_API AudAIInputMapInfo *AudAIGetAIInputInfoPtr(void);
+NUVI_API u32 AudAIGetProCnt(void);
+NUVI_API void AudAIInitMicSendQue(i32 value);
+NUVI_API u32 AudAIIsMicMute(void);
 
 /* ---- frame path ---- */
 /* 0, 0xEF000 null data or ids, 0xEF001 queue above 361 or more than 3
  * channels, 0xEF008 no node or the post failed. */
-u32 AudAISendData(u32 dstQueue, const i16 *data, u32 chnNum, const u32 *inputIds, u32 samples);
+NUVI_API u32 AudAISendData(u32 dstQueue, const i16 *data, u32 chnNum, const u32 *inputIds, u32 samples);
 /* 0, AUD_AI_ERR_PARAM, _NO_NODE, _COPY, _POST. */
-u32 AudAIPostDataToQue(const i16 *data, u32 queue, u32 chnNum, u32 sampleRate, u32 bytesPerSample);
-u32 AudAIProAIData(void);
-u32 AudAIInit(void);
-u32 AudAIInitHalAdapt(void);
-void AudAICaptureAIData(void);
-void AudCapAIBeamform(void);
-void AudCapBeamForm(void);
-u32 AudAoProMatrixOutData(void);
+NUVI_API u32 AudAIPostDataToQue(const i16 *data, u32 queue, u32 chnNum, u32 sampleRate, u32 bytesPerSample);
+NUVI_API u32 AudAIProAIData(void);
+NUVI_API u32 AudAIInit(void);
+NUVI_API u32 AudAIInitHalAdapt(void);
+NUVI_API void AudAICaptureAIData(void);
+NUVI_API void AudCapAIBeamform(void);
+NUVI_API void AudCapBeamForm(void);
+NUVI_API u32 AudAoProMatrixOutData(void);
 
 /* ---- gains, meters, level report ---- */
-void AudAIProInputGainAndEnable(void);
-void AudAIInputVolume(void);
-void AudSetInPortGain(u32 channelIndex, i32 dB);
-i32 AudGetMaxMicDisplayVal(void);
-i32 AudGetMaxMicDbuVal(void);
-u32 AudAiReportSysDevInfo(void);
-void AudsWriteOutPortVolInfo(void);
+NUVI_API void AudAIProInputGainAndEnable(void);
+NUVI_API void AudAIInputVolume(void);
+NUVI_API void AudSetInPortGain(u32 channelIndex, i32 dB);
+NUVI_API i32 AudGetMaxMicDisplayVal(void);
+NUVI_API i32 AudGetMaxMicDbuVal(void);
+NUVI_API u32 AudAiReportSysDevInfo(void);
+NUVI_API void AudsWriteOutPortVolInfo(void);
 
 /* ---- capture jitter buffers, codec-CPU exchange ---- */
-i32 AudAiAcmInitAjb(AudAiAjbInfo *ajbInfo);
-void AudAiDelAjb(AudAiAjbInfo *ajbInfo);
-i32 AudAiReInit(AudAiAjbInfo *ajbInfo);
-void AudAiAjbProDataIn(AudAiAjbInfo *ajbInfo, const void *data, u32 length);
-void AudAiAjbProDataOut(AudAiAjbInfo *ajbInfo, void *out, u32 length);
-u32 AudAiGetAjbDecodeCnt(const AudAiAjbInfo *ajbInfo);
-void AudAiProcQueToAjb(u32 queue, AudAiAjbInfo *ajbInfo);
-void AudAiDataFromQueToAjb(void);
-void AudAiClearAjbInfo(void);
-void AudRemoveInputAjb(u32 queue);
-void AudAIGetSoftInData(void);
-void AudSendDataToCodec3ACpu(void);
-void AudAIDel(void);
+NUVI_API i32 AudAiAcmInitAjb(AudAiAjbInfo *ajbInfo);
+NUVI_API void AudAiDelAjb(AudAiAjbInfo *ajbInfo);
+NUVI_API i32 AudAiReInit(AudAiAjbInfo *ajbInfo);
+NUVI_API void AudAiAjbProDataIn(AudAiAjbInfo *ajbInfo, const void *data, u32 length);
+NUVI_API void AudAiAjbProDataOut(AudAiAjbInfo *ajbInfo, void *out, u32 length);
+NUVI_API u32 AudAiGetAjbDecodeCnt(const AudAiAjbInfo *ajbInfo);
+NUVI_API void AudAiProcQueToAjb(u32 queue, AudAiAjbInfo *ajbInfo);
+NUVI_API void AudAiDataFromQueToAjb(void);
+NUVI_API void AudAiClearAjbInfo(void);
+NUVI_API void AudRemoveInputAjb(u32 queue);
+NUVI_API void AudAIGetSoftInData(void);
+NUVI_API void AudSendDataToCodec3ACpu(void);
+NUVI_API void AudAIDel(void);
 /* The MSG_SEND_TOCODECCPU_AI_DATA handler. */
-u32 AudAIRcvDataMsg(AudioMsg *msg);
+NUVI_API u32 AudAIRcvDataMsg(AudioMsg *msg);
 #define AUD_AI_CODEC_FRAME_SIZE 1544u
 #define AUD_AI_CODEC_FRAME_MARK 0xA1A2A3A4u
 
