@@ -9,14 +9,19 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "aud_common.h"
 #include "aud_dev_cfg.h"
+#include "aud_monitor_event.h"
 #include "aud_log.h"
 #include "aud_msg_test_support.h"
 #include "auds_aitask.h"
 #include "auds_aitask_msg.h"
+#include "auds_android.h"
+#include "auds_ctrl.h"
 #include "auds_queue.h"
 #include "nuvi_testing.h"
 
@@ -29,8 +34,24 @@ using audmsgtest::WithData;
 
 constexpr u32 kSubMicArray = 7; // device sub-number of channel 40 (microphone array 1)
 constexpr u32 kSubLine = 8;     // device sub-number of channel 5
-constexpr u32 kSharePort = 0xAA000200u;
-constexpr u32 kTypeCPort = 0xAA000201u;
+constexpr u32 kSharePort = 0xAA000400u;
+constexpr u32 kTypeCPort = 0xAA000401u; // stream connections take ports from 0xAA0003E8
+constexpr u32 kAndroidOutPort = 0xBB000300u;
+constexpr u32 kAndroidOutDev = 7;
+
+// The engine events raised while a case runs.
+std::mutex g_eventLock;
+std::vector<NAEEvent> g_events;
+void RecordEvent(const NAEEvent *event, void * /*context*/)
+{
+    std::lock_guard<std::mutex> lock(g_eventLock);
+    g_events.push_back(*event);
+}
+std::vector<NAEEvent> Events()
+{
+    std::lock_guard<std::mutex> lock(g_eventLock);
+    return g_events;
+}
 
 std::unique_ptr<AudInDeviceCap> InputRecord(u32 input, u32 portId)
 {
@@ -58,8 +79,15 @@ public:
         EXPECT_NE(0u, AudmAddInDeviceCapacity(line.get()));
         EXPECT_NE(0u, AudmAddInDeviceCapacity(InputRecord(AUDIO_INPORT_SHARE, kSharePort).get()));
         EXPECT_NE(0u, AudmAddInDeviceCapacity(InputRecord(AUDIO_INPORT_TYPE_C, kTypeCPort).get()));
+        auto out = std::make_unique<AudOutDeviceCap>();
+        memset(out.get(), 0, sizeof(AudOutDeviceCap));
+        out->caps.portId = kAndroidOutPort;
+        out->caps.dev = kAndroidOutDev;
+        EXPECT_NE(0u, AudmAddOutDeviceCapacity(out.get()));
+        (void)NAESubscribe(RecordEvent, nullptr);
         EXPECT_EQ(0u, AudAIInit());
         log_ = std::make_unique<LogRecorder>();
+        ctrl_ = std::make_unique<audmsgtest::EngineTask>("AUDCTRL");
         EXPECT_EQ(0u, OsMsgRegTask("AUDAI", 0, AudAIMsgHandler));
         thread_ = std::thread([] { (void)OsMsgTaskRoutineByName("AUDAI"); });
     }
@@ -67,6 +95,8 @@ public:
     {
         (void)OsMsgUnregTask(nullptr, 0, "AUDAI");
         thread_.join();
+        ctrl_.reset();
+        (void)NAESubscribe(nullptr, nullptr);
         log_.reset();
         EXPECT_EQ(0u, AudsUnInitSysQue());
     }
@@ -74,6 +104,7 @@ public:
     AiTask &operator=(const AiTask &) = delete;
 
     LogRecorder &Log() { return *log_; }
+    audmsgtest::EngineTask &CtrlTask() { return *ctrl_; }
 
     // Sends msg from src (with its data when withData), then the fence, and
     // waits until AUDAI has handled both.
@@ -92,6 +123,7 @@ public:
 
 private:
     std::unique_ptr<LogRecorder> log_;
+    std::unique_ptr<audmsgtest::EngineTask> ctrl_;
     std::thread thread_;
     size_t fences_ = 0;
 };
@@ -291,6 +323,92 @@ TEST(CaptureCtrlMsgTest, MicArrayDataIsLengthChecked)
         EXPECT_EQ(0x19u, g_stAIProInfo.micArrVer[1][0]);
         ai.Data(MSG_MA_REPORT_VERSION, version.substr(0, 20));
         EXPECT_EQ(0x19u, g_stAIProInfo.micArrVer[1][0]) << "a record shorter than its head";
+    });
+}
+
+// MSG_QUIT is acknowledged to AUDCTRL with the task id and clears the
+// loop flag; the local microphone mute raises the microphone-state event;
+// MSG_RESET_IIS asks AUDCTRL to reset the reference, and the HAL-in
+// library's reset event becomes MSG_RESET_IIS to AUDCTRL.
+TEST(CaptureCtrlMsgTest, QuitMuteAndResetReachTheirPeers)
+{
+    InEngineProcess([] {
+        AiTask ai;
+        AudsSetTaskLoopRun(AUD_TASK_AUDAI, 1);
+        ai.Ctrl(MSG_QUIT, 0);
+        EXPECT_EQ(0u, AudsGetTaskInfo()->loopRun[AUD_TASK_AUDAI]);
+        ai.Ctrl(MSG_LOCAL_MIC_MUTE, 1);
+        ai.Ctrl(MSG_LOCAL_MIC_MUTE, 0);
+        EXPECT_EQ(0u, g_stAIProInfo.bMicMute);
+        ai.Ctrl(MSG_RESET_IIS, 1);
+        AudsResetIisEvent();
+        std::vector<audmsgtest::Got> got = ai.CtrlTask().Drain();
+        ASSERT_EQ(3u, got.size());
+        EXPECT_EQ(MSG_QUIT_ACK, got[0].msg.msgId);
+        EXPECT_EQ(static_cast<u64>(AUD_TASK_AUDAI), got[0].msg.sdwParam1);
+        EXPECT_EQ(static_cast<u32>(AUD_TASK_AUDAI), got[0].msg.taskId);
+        EXPECT_EQ(MSG_RESET_REF, got[1].msg.msgId);
+        EXPECT_EQ(MSG_RESET_IIS, got[2].msg.msgId);
+        EXPECT_EQ(1u, got[2].msg.sdwParam1);
+        const std::vector<NAEEvent> events = Events();
+        ASSERT_EQ(2u, events.size());
+        EXPECT_EQ(2u, events[0].type);
+        EXPECT_EQ(1536u | (0ull << 32), events[0].value) << "muted: parameter 0";
+        EXPECT_EQ(1536u | (1ull << 32), events[1].value) << "not muted: parameter 1";
+    });
+}
+
+// The device monitor's event: only whole 2640-byte events in state 1 or 3
+// count; a UAC connection switches the UAC input and its channels.
+TEST(CaptureCtrlMsgTest, MonitorEventsAreWholeAndInState)
+{
+    InEngineProcess([] {
+        AiTask ai;
+        AudioMonitorDeviceEvent event{};
+        event.eventType = AUD_MONIT_EVENT_CONNECT_CHANGE;
+        event.portType = 8; // AI_UAC
+        event.valid = 1;
+        event.insert = 1;
+        const std::string whole(reinterpret_cast<const char *>(&event), sizeof(event));
+        ai.Data(MSG_MONIT_EVENT_DATA, whole.substr(0, sizeof(event) - 1));
+        EXPECT_EQ(0u, g_aiInputMapInfo[AUDIO_INPORT_UAC].capSwitch) << "a short event is refused";
+        event.valid = 2;
+        ai.Data(MSG_MONIT_EVENT_DATA, std::string(reinterpret_cast<const char *>(&event), sizeof(event)));
+        EXPECT_EQ(0u, g_aiInputMapInfo[AUDIO_INPORT_UAC].capSwitch) << "state 2 is not handled";
+        ai.Data(MSG_MONIT_EVENT_DATA, whole);
+        EXPECT_EQ(1u, g_aiInputMapInfo[AUDIO_INPORT_UAC].capSwitch);
+        EXPECT_EQ(1u, g_aiInputMapInfo[AUDIO_INPORT_UAC].toAoSwitch);
+        EXPECT_EQ(1u, Chn(AUD_AI_CHN_UAC_L).bInsert);
+        EXPECT_EQ(1u, Chn(AUD_AI_CHN_UAC_R).bInsert);
+        EXPECT_EQ(1u, g_stAIProInfo.OpenUacInDevFlag);
+        event.eventType = AUD_MONIT_EVENT_SAMPLE_CHANGE;
+        event.valid = 3;
+        event.pcm.rate = 16000;
+        event.pcm.channels = 2;
+        ai.Data(MSG_MONIT_EVENT_DATA, std::string(reinterpret_cast<const char *>(&event), sizeof(event)));
+        EXPECT_EQ(1u, g_stAIProInfo.UACInSampleRate);
+        EXPECT_EQ(160u, g_stAIProInfo.UACInSampleNum) << "10 ms at 16 kHz";
+        EXPECT_EQ(2u, g_stAIProInfo.uacThirdParam);
+    });
+}
+
+// The projection source and the stream connection to the Android output
+// select the upstream port of the input.
+TEST(CaptureCtrlMsgTest, AndroidOutputSelectsTheUpstreamPort)
+{
+    InEngineProcess([] {
+        AiTask ai;
+        ai.Ctrl(MSG_ANDROID_OUT_DECODE_SOURCE, Q_MIC_ARRAY1_CMD_F, 1);
+        u32 list[AUD_ANDROID_INPORT_MAX] = {};
+        ASSERT_EQ(1u, AudAndroidGetInports(list, AUD_ANDROID_INPORT_MAX));
+        EXPECT_EQ(static_cast<u32>(Q_MIC_ARRAY1_CMD_F), list[0]);
+        EXPECT_EQ(1u, g_stAIProInfo.upStreamPort);
+        ai.Ctrl(MSG_DEV_STREAM_CONNECT, kTypeCPort, kAndroidOutPort);
+        EXPECT_EQ(3u, g_stAIProInfo.upStreamPort);
+        ai.Ctrl(MSG_DEV_STREAM_DISCONNECT, kTypeCPort, kAndroidOutPort);
+        EXPECT_EQ(AUD_ANDROID_PORT_NONE, g_stAIProInfo.upStreamPort);
+        ai.Ctrl(MSG_DEV_STREAM_CONNECT, kTypeCPort, 0xBB000301u);
+        EXPECT_EQ(1u, ai.Log().Matching("get outport[0xbb000301] caps failed").size());
     });
 }
 
