@@ -147,43 +147,55 @@ u32 RcvStream(u32 micId, const u8 *micData)
     return AUD_MIC_OK;
 }
 
-/* Drops the bytes before the first frame header; false when there is none
- * (all but the last 4 bytes go). */
-bool AlignOnHeader(u32 micId, bool trace)
+enum class Align { kAtHeader, kDropped, kNoData };
+
+/* Brings a frame header to the read position. Bytes before it are dropped
+ * (all but the last 4 when there is none): kDropped, a refused frame. */
+Align AlignOnHeader(u32 micId, bool trace)
 {
     ACM_S_BUF *ring = &g_micState.ring[micId];
     const u32 len = AcmBuf_GetDataLen(ring);
     const u8 *data = AcmBuf_GetReadAddr(ring);
     if (data == nullptr || len < AUD_MIC_FRAME_HEAD_LEN) {
-        return false;
+        return Align::kNoData;
     }
     for (u32 i = 0; i + AUD_MIC_FRAME_HEAD_LEN <= len; i++) {
         if (data[i] == AUD_MIC_FRAME_HEAD && data[i + 1] == AUD_MIC_FRAME_HEAD && data[i + 2] == AUD_MIC_FRAME_HEAD &&
             data[i + 3] == AUD_MIC_FRAME_HEAD) {
-            if (i != 0) {
-                (void)AcmBuf_ReadNoCopy(ring, i);
+            if (i == 0) {
+                return Align::kAtHeader;
             }
+            (void)AcmBuf_ReadNoCopy(ring, i);
             if (trace) {
                 MIC_INFO("MicCmd sync: search header ok. MicId[%d] ", static_cast<int>(micId));
                 g_micState.dbg[micId].headerSearchOk++;
             }
-            return true;
+            return Align::kDropped;
         }
+    }
+    if (len == AUD_MIC_FRAME_HEAD_LEN) {
+        return Align::kNoData;
     }
     (void)AcmBuf_ReadNoCopy(ring, len - AUD_MIC_FRAME_HEAD_LEN);
     if (trace) {
         MIC_WARN("MicCmd sync: sync failed, search header failed. MicId[%d] ", static_cast<int>(micId));
         g_micState.dbg[micId].headerSearchFail++;
     }
-    return false;
+    return Align::kDropped;
 }
 
-/* Takes one whole frame from the ring; AUD_MIC_ERR_RING_READ when less than
- * a frame waits, else 0 or the header or XOR error of the frame taken. */
+/* Takes one whole frame from the ring: 0, AUD_MIC_ERR_HEADER when bytes had
+ * to be dropped to find a header, AUD_MIC_ERR_RING_READ when less than a
+ * frame waits. */
 u32 TakeFrame(u32 micId, u8 *frame, bool traceSearch)
 {
     ACM_S_BUF *ring = &g_micState.ring[micId];
-    if (!AlignOnHeader(micId, traceSearch) || AcmBuf_GetDataLen(ring) < AUD_MIC_FRAME_LEN) {
+    const Align align = AlignOnHeader(micId, traceSearch);
+    if (align == Align::kDropped) {
+        g_micState.dbg[micId].headerErr++;
+        return AUD_MIC_ERR_HEADER;
+    }
+    if (align == Align::kNoData || AcmBuf_GetDataLen(ring) < AUD_MIC_FRAME_LEN) {
         return AUD_MIC_ERR_RING_READ;
     }
     if (AcmBuf_Read(ring, frame, AUD_MIC_FRAME_LEN, AUD_MIC_FRAME_LEN) != ACM_BUF_OK) {
@@ -199,9 +211,15 @@ void ReceiveSync(u32 micId)
 {
     AudMicCtrlInfo &c = Ctrl(micId);
     u8 frame[AUD_MIC_FRAME_LEN];
-    while (TakeFrame(micId, frame, c.syncedFrameCnt == 0) == AUD_MIC_OK) {
+    for (;;) {
+        u32 ret = TakeFrame(micId, frame, c.syncedFrameCnt == 0);
+        if (ret == AUD_MIC_ERR_RING_READ) {
+            return;
+        }
         u32 cmdId = 0;
-        const u32 ret = AudMicParseChnnlCmd(micId, frame, &cmdId);
+        if (ret == AUD_MIC_OK) {
+            ret = AudMicParseChnnlCmd(micId, frame, &cmdId);
+        }
         if (ret == AUD_MIC_ERR_HEADER || ret == AUD_MIC_ERR_XOR) {
             c.syncedFrameCnt = 0;
             continue;
@@ -275,9 +293,15 @@ u32 AwaitAck(u32 micId)
         return AUD_MIC_ERR_ACK_TIMEOUT;
     }
     u8 frame[AUD_MIC_FRAME_LEN];
-    while (TakeFrame(micId, frame, false) == AUD_MIC_OK) {
+    for (;;) {
+        u32 ret = TakeFrame(micId, frame, false);
+        if (ret == AUD_MIC_ERR_RING_READ) {
+            return AUD_MIC_OK;
+        }
         u32 cmdId = 0;
-        const u32 ret = AudMicParseChnnlCmd(micId, frame, &cmdId);
+        if (ret == AUD_MIC_OK) {
+            ret = AudMicParseChnnlCmd(micId, frame, &cmdId);
+        }
         if (ret != AUD_MIC_OK) {
             continue; /* a bad frame or one without a command: not the acknowledgement */
         }
@@ -296,7 +320,6 @@ u32 AwaitAck(u32 micId)
         AckReceived(micId, cmdId, frame);
         return AUD_MIC_OK;
     }
-    return AUD_MIC_OK;
 }
 
 /* The link bits of sample 0: microphones 0, 1, 2 show 1, 2, 3 when plugged. */
@@ -671,7 +694,8 @@ u32 AudMicPostCmd(const void *cmd, u32 length)
         MIC_ERR("[%s]Check pointer Failed ! %s is NULL ~!", __func__, "cmd");
         return AUD_MIC_ERR_NULL;
     }
-    if (g_micState.inited.load(std::memory_order_acquire) == 0 || AudMicAdaptCmd(kCmdMicIsInit, nullptr) != kAdaptOk) {
+    u32 probe = 0; /* the adapter wants an argument for every query */
+    if (g_micState.inited.load(std::memory_order_acquire) == 0 || AudMicAdaptCmd(kCmdMicIsInit, &probe) != kAdaptOk) {
         MIC_ERR("Aud PostCmd: mic array module is not inited yet. ");
         return AUD_MIC_ERR_NOT_INIT;
     }

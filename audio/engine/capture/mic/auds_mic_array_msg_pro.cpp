@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "aud_dev_table.h"
 #include "aud_log.h"
 #include "auds_aitask.h"
 #include "auds_mic_array_internal.h"
@@ -93,7 +94,8 @@ void UpdateLinkStatus(u32 micId, u32 link)
     if (AudsSendDataMsgToAudmCtrl(&msg) != AUD_ENG_OK) {
         MIC_ERR("Send Msg [AUD_E_MSG_MA_LINK_STATUS] failed");
     }
-    AudInputPortNotifyEvent(kMicArrayPort, 0, status.arrayNum != 0 ? 1u : 0u);
+    /* the input-port event of the array: its plug state */
+    AudioUpdateInPortPlug(kMicArrayPort, status.arrayNum != 0 ? 1u : 0u);
     MIC_INFO("UpdateLinkStatus MicArrNum[%u], micId = %u, switch = %u, auwLink = %u", g_linkNum, micId,
              g_micEnable[micId].load(), link);
 }
@@ -204,7 +206,7 @@ void AudMicCheckKey(u32 micId, const u8 *micData)
              g_lastKey[0], g_lastKey[1], g_lastKey[2], 0u);
     g_lastKey[micId] = key;
     if (key != 0 && !IsEnableKey()) {
-        MIC_INFO("Rcv Key down, while jitter-enable, don't process this event.");
+        MIC_WARN("Rcv Key down, while jitter-enable, don't process this event.");
         g_micState.dbg[micId].keyJitter++;
         return;
     }

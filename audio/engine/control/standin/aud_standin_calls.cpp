@@ -18,45 +18,9 @@ constexpr float kVadLevel = 300.0f;
 
 extern "C" {
 
-__attribute__((weak)) u32 AudGetAndroidPortFromStreamPort(u32 auxPort)
-{
-    static const u32 kAndroidPort[] = {0, 61, 45, 53, 56, 50, 32, 46};
-    return auxPort < sizeof(kAndroidPort) / sizeof(kAndroidPort[0]) ? kAndroidPort[auxPort] : 97u;
-}
-
-__attribute__((weak)) u32 AudAndroidOutSwitchAuxToRemote(u32 androidPort, u32 on)
-{
-    AudsTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]capture task not built: port %u on %u", __func__,
-                        androidPort, on);
-    return AUD_ENG_ERR_STEP_2;
-}
-
-__attribute__((weak)) void AudMic_HandleAudmCmdMsg(const AudioMsg *msg)
-{
-    AudsTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]microphone array not built: msg %u", __func__,
-                        msg != nullptr ? msg->msgId : 0u);
-}
-
 void AudAoSetCompoundPlayStatus(u32 playing)
 {
     (void)playing;
-}
-
-__attribute__((weak)) u32 AudMicGetMaKeyCtrlStatus(void)
-{
-    return 1;
-}
-
-__attribute__((weak)) void AudMicHandleKey(u32 micId, u32 keyEvent)
-{
-    AudmTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]microphone array not built: mic %u key %u",
-                        __func__, micId, keyEvent);
-}
-
-__attribute__((weak)) void AudMicSetMicEnable(u32 micId, u32 enable)
-{
-    AudmTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]microphone array not built: mic %u enable %u",
-                        __func__, micId, enable);
 }
 
 __attribute__((weak)) u32 AudAOGetProCnt(void)

@@ -32,20 +32,20 @@ NUVI_EXTERN_C_BEGIN
 extern const u32 g_androidUpStreamInputMap[AUD_ANDROID_PORT_NUM];
 
 /* Per frame: the auxiliary stream, then the six microphones. */
-void AudAISendAIDataToAndroid(void);
-void AudAISendAuxstreamToAndroid(void);
-void AudAISixMicDataToAndroid(void);
+NUVI_API void AudAISendAIDataToAndroid(void);
+NUVI_API void AudAISendAuxstreamToAndroid(void);
+NUVI_API void AudAISixMicDataToAndroid(void);
 /* Adds (enable) or removes a routing queue of the projection mix: 0;
  * 0xEF001 enabling a queue above 361; AUD_ANDROID_ERR_FULL with 29 listed. */
-u32 AudAndroidOutSwitchInport(u32 queue, u32 enable);
+NUVI_API u32 AudAndroidOutSwitchInport(u32 queue, u32 enable);
 /* Selects (enable) or clears the upstream port of inputId: 0, or 0xEF002
  * when the input has no port. */
-u32 AudAndroidOutSwitchAuxToRemote(u32 inputId, u32 enable);
+NUVI_API u32 AudAndroidOutSwitchAuxToRemote(u32 inputId, u32 enable);
 /* The input id of an upstream port, AUD_ANDROID_INPUT_NONE above 7. */
-u32 AudGetAndroidPortFromStreamPort(u32 port);
+NUVI_API u32 AudGetAndroidPortFromStreamPort(u32 port);
 /* The projection mixer's inports: copies at most capacity queue ids into
  * out and returns how many are listed. */
-u32 AudAndroidGetInports(u32 *out, u32 capacity);
+NUVI_API u32 AudAndroidGetInports(u32 *out, u32 capacity);
 
 NUVI_EXTERN_C_END
 

@@ -198,67 +198,67 @@ typedef struct {
 NUVI_STATIC_ASSERT(sizeof(AudMicDbgInfo) == 184, "debug counters are 184 bytes");
 
 /* ---- module ---- */
-u32 AudMicInit(void);
+NUVI_API u32 AudMicInit(void);
 /* The terminal adaptation record handed to the adapter with command 10. */
-AudMicTermAdptCtrl *AudGetMicCtrlPtr(void);
+NUVI_API AudMicTermAdptCtrl *AudGetMicCtrlPtr(void);
 /* After the adapter filled the record: takes over its slot map. */
-u32 AudMic_AdaptTermInit(void);
+NUVI_API u32 AudMic_AdaptTermInit(void);
 
 /* ---- commands ---- */
 /* Queues one 384-byte transfer command for its microphone. */
-u32 AudMicPostCmd(const void *cmd, u32 length);
+NUVI_API u32 AudMicPostCmd(const void *cmd, u32 length);
 /* AUDCTRL's MSG_MIC_ARRAY_POST_CMD: the command in the message's data. */
-void AudMic_HandleAudmCmdMsg(const AudioMsg *msg);
+NUVI_API void AudMic_HandleAudmCmdMsg(const AudioMsg *msg);
 
 /* ---- the stream ---- */
 /* Send side, once per playback frame: aoBuf holds AUD_MIC_AO_BUF_BYTES. */
 u32 AudMicSendCmd2AllMic(void *aoBuf);
 /* Receive side, once per capture frame (the adapter's rcvCmdFromAllMicFunc):
  * micData holds AUD_MIC_AI_BUF_BYTES; micRecord is the adapter's own. */
-u32 AudMicRcvCmdFromAllMic(void *micData, void *micRecord);
+NUVI_API u32 AudMicRcvCmdFromAllMic(void *micData, void *micRecord);
 /* The adapter's micTestShowFunc: nothing to show; AUD_HAL_OK. */
-u32 AudMicTestShowRcv(void *micData);
+NUVI_API u32 AudMicTestShowRcv(void *micData);
 /* One received frame: 0 with the first command whose flag has bit 0 set,
  * AUD_MIC_ERR_HEADER, AUD_MIC_ERR_XOR (traced) or AUD_MIC_ERR_NO_FIELD. */
-u32 AudMicParseChnnlCmd(u32 micId, const u8 *frame, u32 *cmdIdOut);
+NUVI_API u32 AudMicParseChnnlCmd(u32 micId, const u8 *frame, u32 *cmdIdOut);
 /* An acknowledgement record of a key or link state. */
-u32 AudMicAckDriver(const AudMicTrsCmd *ack);
+NUVI_API u32 AudMicAckDriver(const AudMicTrsCmd *ack);
 
 /* ---- LEDs, sleep, key, enable ---- */
-u32 AudMicSetLed(u32 micId, u32 value);
-u32 AudMicSetMicLed(u32 micId, u32 keyStatus);
-void AudMicHandleKey(u32 micId, u32 keyEvent);
-u32 AudMicSetSleep(u32 bSleep);
-u32 AudMicNotifyDevSleep(u32 micId, u32 bSleep);
-void AudMicSetMicEnable(u32 micId, u32 enable);
-void AudMicSetMaKeyCtrlStatus(u32 on);
-u32 AudMicGetMaKeyCtrlStatus(void);
-u32 AudMicKeyJitterInit(void);
+NUVI_API u32 AudMicSetLed(u32 micId, u32 value);
+NUVI_API u32 AudMicSetMicLed(u32 micId, u32 keyStatus);
+NUVI_API void AudMicHandleKey(u32 micId, u32 keyEvent);
+NUVI_API u32 AudMicSetSleep(u32 bSleep);
+NUVI_API u32 AudMicNotifyDevSleep(u32 micId, u32 bSleep);
+NUVI_API void AudMicSetMicEnable(u32 micId, u32 enable);
+NUVI_API void AudMicSetMaKeyCtrlStatus(u32 on);
+NUVI_API u32 AudMicGetMaKeyCtrlStatus(void);
+NUVI_API u32 AudMicKeyJitterInit(void);
 
 /* ---- debug accessors: copy out with size checks, or set a value ---- */
-u32 AudsGetMicCtrlOffset(void);
-void AudMicSetCheckUpChannel(u32 on);
-u32 AudMicGetMicCtrl(u32 micId, void *out, u32 size);
-u32 AudMicGetMicDbgInfo(u32 micId, void *out, u32 size);
-u32 AudMicGetAcmBuff(u32 micId, void *out, u32 size);
-u32 AudMicGetMicTrsCmdSum(u32 direction);
-u32 AudMicGetCmdLog(u32 direction, u32 index, void *out, u32 size);
-u32 AudMicGetMicChnnlCmdLog(u32 direction, void *out, u32 size);
-void AudMicSetTestKey(u32 on);
-void AudMicSetKeyInterVal(u32 frames);
-void AudMicSetUpNeedSyncFrame(u32 frames);
-u32 AudMicGetUpNeedSyncFrame(void);
-void AudMicSetDownNeedSyncFrame(u32 frames);
-u32 AudMicGetDownNeedSyncFrame(void);
-u32 AudGetMicStrmFrameLog(u32 index, void *out, u32 size);
-u32 AudMicGetLed(u32 micId);
-u32 AudGetMicCtrlStrmFrameSum(void);
-u32 AudGetMicCtrlStrmFrameEnd(void);
-u32 AudGetMicStrmMidId(void);
-u32 AudGetMicSaveCtrlStrm(void);
-u32 AudMicGetValue(const u8 *sample);
-u32 AudMicGetEquiptestSwitch(void);
-u32 AudMicGetStatus(void);
+NUVI_API u32 AudsGetMicCtrlOffset(void);
+NUVI_API void AudMicSetCheckUpChannel(u32 on);
+NUVI_API u32 AudMicGetMicCtrl(u32 micId, void *out, u32 size);
+NUVI_API u32 AudMicGetMicDbgInfo(u32 micId, void *out, u32 size);
+NUVI_API u32 AudMicGetAcmBuff(u32 micId, void *out, u32 size);
+NUVI_API u32 AudMicGetMicTrsCmdSum(u32 direction);
+NUVI_API u32 AudMicGetCmdLog(u32 direction, u32 index, void *out, u32 size);
+NUVI_API u32 AudMicGetMicChnnlCmdLog(u32 direction, void *out, u32 size);
+NUVI_API void AudMicSetTestKey(u32 on);
+NUVI_API void AudMicSetKeyInterVal(u32 frames);
+NUVI_API void AudMicSetUpNeedSyncFrame(u32 frames);
+NUVI_API u32 AudMicGetUpNeedSyncFrame(void);
+NUVI_API void AudMicSetDownNeedSyncFrame(u32 frames);
+NUVI_API u32 AudMicGetDownNeedSyncFrame(void);
+NUVI_API u32 AudGetMicStrmFrameLog(u32 index, void *out, u32 size);
+NUVI_API u32 AudMicGetLed(u32 micId);
+NUVI_API u32 AudGetMicCtrlStrmFrameSum(void);
+NUVI_API u32 AudGetMicCtrlStrmFrameEnd(void);
+NUVI_API u32 AudGetMicStrmMidId(void);
+NUVI_API u32 AudGetMicSaveCtrlStrm(void);
+NUVI_API u32 AudMicGetValue(const u8 *sample);
+NUVI_API u32 AudMicGetEquiptestSwitch(void);
+NUVI_API u32 AudMicGetStatus(void);
 
 NUVI_EXTERN_C_END
 

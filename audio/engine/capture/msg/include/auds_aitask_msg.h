@@ -23,11 +23,11 @@ extern const AudAiCtrlMsgEntry g_aiCtrlMsgMap[AUD_AI_CTRL_MSG_NUM];
 
 /* The device monitor's 2640-byte event: states 1 and 3 go to the HAL-in
  * library as command 29. */
-void AudsAiCmdMonitEvent(const void *devInfo);
+NUVI_API void AudsAiCmdMonitEvent(const void *devInfo);
 /* HAL-in callback: sends MSG_RESET_IIS (P1 1) from AUDCTRL to AUDCTRL. */
-void AudsResetIisEvent(void);
+NUVI_API void AudsResetIisEvent(void);
 /* 0 while bLineIn3A is set, else whether bLineInToRemote is set. */
-u32 AudAIGetLineInToRemote(void);
+NUVI_API u32 AudAIGetLineInToRemote(void);
 
 NUVI_EXTERN_C_END
 

@@ -36,21 +36,8 @@ void *AudApaTaskEntry(void *arg);
 u32 AudAPAMsgHandler(TagMsgBlock *block);
 
 /* ---- device tasks ---- */
-/* The Android upstream input port of auxiliary stream port 0 to 7; 97 above. */
-u32 AudGetAndroidPortFromStreamPort(u32 auxPort);
-/* 0xEF002: there is no capture task to switch. */
-u32 AudAndroidOutSwitchAuxToRemote(u32 androidPort, u32 on);
-/* Traces "not built". */
-void AudMic_HandleAudmCmdMsg(const AudioMsg *msg);
 /* The playback task's prompt-tone playing flag; the stand-in reports nothing. */
 void AudAoSetCompoundPlayStatus(u32 playing);
-/* The microphone-array task: there are no arrays. The key-control status
- * stays 1 (array inputs on), a key and an enable change only trace "not
- * built". Weak: the task's own definitions take their place, and a test
- * may give its own. */
-u32 AudMicGetMaKeyCtrlStatus(void);
-void AudMicHandleKey(u32 micId, u32 keyEvent);
-void AudMicSetMicEnable(u32 micId, u32 enable);
 
 /* The calls of the codec path and the resampler: aud_codec_seam.h. */
 
