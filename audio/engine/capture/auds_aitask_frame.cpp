@@ -20,6 +20,17 @@ constexpr u32 kSrcMaxMs = 10;
 constexpr u32 kSrcBytes = 2;
 
 std::atomic<u32> g_driveFailCnt{0};
+// Lines that can repeat every frame: rate-limited, one state each.
+AiPeriodState g_src0Log;
+AiPeriodState g_src1Log;
+AiPeriodState g_src2Log;
+AiPeriodState g_hdmiCountLog;
+AiPeriodState g_noNodeLog;
+AiPeriodState g_fitLog;
+AiPeriodState g_createLog;
+AiPeriodState g_castLog;
+AiPeriodState g_restLog;
+AiPeriodState g_rangeLog;
 
 struct Converted {
     const i16 *data;  // planar, planes `samples` apart
@@ -42,7 +53,7 @@ bool AIAdaptInputSrcData(const AudAIHalFrame *frame, u8 *scratch, Converted *out
     const u32 chn = frame->chnNum;
     if (planeBytes > AUD_AI_HAL_PLANE_STRIDE * 2 ||
         (chn > 0 && 2 * (chn - 1) * n + planeBytes > AUD_AI_SRC_SCRATCH_BYTES)) {
-        AI_ERR("[%s]frame of %u samples x %u channels x %u bytes does not fit", __func__, n, chn,
+        AI_PERIOD(g_fitLog, AUD_TRACE_ERROR, "[%s]frame of %u samples x %u channels x %u bytes does not fit", __func__, n, chn,
                frame->bytesPerSample);
         return false;
     }
@@ -59,7 +70,7 @@ bool AIAdaptInputSrcData(const AudAIHalFrame *frame, u8 *scratch, Converted *out
     if (handle == nullptr) {
         handle = AcmSrc_Create(chn, frame->rateIndex, workRate, kSrcMaxMs, kSrcBytes);
         if (handle == nullptr) {
-            AI_ERR("[%s]Create Resample Failed! inputType[0x%x]", __func__, frame->inputId);
+            AI_PERIOD(g_createLog, AUD_TRACE_ERROR, "[%s]Create Resample Failed! inputType[0x%x]", __func__, frame->inputId);
             return false;
         }
     }
@@ -68,7 +79,8 @@ bool AIAdaptInputSrcData(const AudAIHalFrame *frame, u8 *scratch, Converted *out
     const u32 ret = AcmSrc_Process(handle, reinterpret_cast<const i16 *>(scratch), n, chn, frame->rateIndex,
                                    &converted, &count, workRate);
     if (ret != ACM_SRC_OK || (chn > 0 && converted == nullptr)) {
-        AI_ERR("[%s]SampleRate cast from %d To %d Failed! ret[0x%x]", __func__, frame->rateIndex, workRate, ret);
+        AI_PERIOD(g_castLog, AUD_TRACE_ERROR, "[%s]SampleRate cast from %d To %d Failed! ret[0x%x]", __func__,
+                  frame->rateIndex, workRate, ret);
         return false;
     }
     *out = {converted, count};
@@ -116,7 +128,7 @@ u32 PostWorkFrame(const AudAIHalFrame *frame, const Converted &in)
         u32 qErr = 0;
         const u32 waiting = AcmQueGetQNodeNum(AudsQueHandlePtr(), queue, &qErr);
         if (qErr != 0) {
-            AI_ERR("[%s]get quenode num failed, ret:0x%x", __func__, qErr);
+            AI_PERIOD(g_hdmiCountLog, AUD_TRACE_ERROR, "[%s]get quenode num failed, ret:0x%x", __func__, qErr);
         } else if (waiting > kHdmiQueLimit) {
             AiReturnNode(node);
             return AUD_AI_HAL_OK;
@@ -151,7 +163,8 @@ u32 AIAdaptInput10msData(const AudAIHalFrame *frame, const Converted &in)
         u32 err = 0;
         AcmStQueHeader *node = AiGetNode(Q_RAW_DATA_10MS_E, &err, __FILE__, __LINE__);
         if (node == nullptr) {
-            AI_ERR("[%s]Check pointer Failed ! %s is NULL ~!", "AIAdaptInput10msData", "queHead");
+            AI_PERIOD(g_noNodeLog, AUD_TRACE_ERROR, "[%s]Check pointer Failed ! %s is NULL ~!", "AIAdaptInput10msData",
+                      "queHead");
             ret = AUD_AI_HAL_FAILED;
             break;
         }
@@ -169,16 +182,18 @@ u32 AIAdaptInput10msData(const AudAIHalFrame *frame, const Converted &in)
         }
         used += fromFrame;
         StampCaptureNode(node, chn, work, 2);
-        AiAdaptDataPackageDriveAi(id, frame->drive);
+        // Posted before the task is driven, so that the frame it is driven
+        // for is in the queue when it looks.
         if (AcmQuePostEx(AudsQueHandlePtr(), node, g_aiInputMapInfo[id].capQue) != 0) {
             AiReturnNode(node);
             ret = AUD_AI_HAL_RANGE;
         }
+        AiAdaptDataPackageDriveAi(id, frame->drive);
     }
     // The rest: the frame's tail after a node, else the cache and the whole
     // frame. It never exceeds one work frame per channel.
     if (chn * rest > AUD_AI_CACHE_SAMPLES) {
-        AI_ERR("[%s]rest of %u samples x %u channels dropped", __func__, rest, chn);
+        AI_PERIOD(g_restLog, AUD_TRACE_ERROR, "[%s]rest of %u samples x %u channels dropped", __func__, rest, chn);
         g_stAIProInfo.cacheNum[id] = 0;
         return AUD_AI_HAL_FAILED;
     }
@@ -219,7 +234,8 @@ u32 AIAdaptPutFrame(const AudAIHalFrame *frame)
         return AUD_AI_HAL_NULL;
     }
     if (!ValidFrame(frame)) {
-        AI_ERR("[%s]inputType[%d],frameLen[%d],channel[%d],bitPerSample[%d],sampleRate[%d]", __func__,
+        AI_PERIOD(g_rangeLog, AUD_TRACE_ERROR, "[%s]inputType[%d],frameLen[%d],channel[%d],bitPerSample[%d],sampleRate[%d]",
+                  __func__,
                frame->inputId, frame->frameCode, frame->chnNum, frame->bytesPerSample, frame->rateIndex);
         return AUD_AI_HAL_RANGE;
     }
@@ -230,7 +246,7 @@ u32 AIAdaptPutFrame(const AudAIHalFrame *frame)
     alignas(8) u8 scratch[AUD_AI_SRC_SCRATCH_BYTES] = {};
     Converted converted = {};
     if (!AIAdaptInputSrcData(frame, scratch, &converted)) {
-        AI_ERR("[%s]SRC_FAILED 0 srcRet 0x%x", __func__, AUD_AI_HAL_FAILED);
+        AI_PERIOD(g_src0Log, AUD_TRACE_ERROR, "[%s]SRC_FAILED 0 srcRet 0x%x", __func__, AUD_AI_HAL_FAILED);
         return AUD_AI_HAL_FAILED;
     }
     AiStore(entry.bytesPerSample, frame->bytesPerSample);
@@ -238,14 +254,14 @@ u32 AIAdaptPutFrame(const AudAIHalFrame *frame)
     if (frame->frameCode == AiLoad(g_stAIProInfo.workFrameCode)) {
         const u32 ret = PostWorkFrame(frame, converted);
         if (ret != AUD_AI_HAL_OK) {
-            AI_ERR("[%s]SRC_FAILED 1 srcRet 0x%x", __func__, ret);
+            AI_PERIOD(g_src1Log, AUD_TRACE_ERROR, "[%s]SRC_FAILED 1 srcRet 0x%x", __func__, ret);
         }
         AiAdaptDataPackageDriveAi(frame->inputId, frame->drive);
         return ret;
     }
     const u32 ret = AIAdaptInput10msData(frame, converted);
     if (ret != AUD_AI_HAL_OK) {
-        AI_ERR("[%s]SRC_FAILED 2 srcRet 0x%x", __func__, ret);
+        AI_PERIOD(g_src2Log, AUD_TRACE_ERROR, "[%s]SRC_FAILED 2 srcRet 0x%x", __func__, ret);
         return AUD_AI_HAL_FAILED;
     }
     return AUD_AI_HAL_OK;

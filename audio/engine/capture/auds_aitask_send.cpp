@@ -34,6 +34,18 @@ constexpr u32 kSlotSco = 59;
 AiPeriodState g_noNodeLog;
 AiPeriodState g_copyLog;
 AiPeriodState g_postLog;
+// Each per-frame failure line has its own rate limit.
+AiPeriodState g_aoCountLog;
+AiPeriodState g_amLog;
+AiPeriodState g_maecLog;
+AiPeriodState g_lineInLog;
+AiPeriodState g_sdNodeLog;
+AiPeriodState g_sdPostLog;
+AiPeriodState g_sdMsgLog;
+AiPeriodState g_ultraPostLog;
+AiPeriodState g_ultraMsgLog;
+AiPeriodState g_fmqDownLog;
+AiPeriodState g_fmqUpLog;
 
 const i16 *Plane(u32 inputId, u32 k)
 {
@@ -224,7 +236,8 @@ void AudAISendDataToAO(void)
         u32 err = 0;
         const u32 waiting = AcmQueGetQNodeNum(AudsQueHandlePtr(), entry.aoQue, &err);
         if (err != 0) {
-            AI_ERR("[%s]get ao matrix que node num for input[%u] failed, ret:0x%x", "AudAISendDataToAO", id, err);
+            AI_PERIOD(g_aoCountLog, AUD_TRACE_ERROR, "[%s]get ao matrix que node num for input[%u] failed, ret:0x%x",
+                      "AudAISendDataToAO", id, err);
         } else if (waiting >= kAoQueLimit) {
             continue;
         }
@@ -273,7 +286,7 @@ void AudAISendDataToAM(void)
     }
     const u32 ret = AiSend(AUD_TASK_AUDAI, AUD_TASK_AUDAM, MSG_AM_PRO_DATA_TIMER, 0, 0);
     if (ret != 0) {
-        AI_ERR("[%s]AI Snd Msg To AM failed,ret[0x%x]", "AudAIDriveAM", ret);
+        AI_PERIOD(g_amLog, AUD_TRACE_ERROR, "[%s]AI Snd Msg To AM failed,ret[0x%x]", "AudAIDriveAM", ret);
     }
 }
 
@@ -303,7 +316,7 @@ void AudAISendDataToAPA(void)
     }
     const u32 ret = AiSend(AUD_TASK_AUDAI, AUD_TASK_AUDMAEC, MSG_AI_DATA, AudsGetLocalCpuID(), 0);
     if (ret != 0) {
-        AI_ERR("[%s]Post Timer Msg To Maec Failed! ret[0x%x]", __func__, ret);
+        AI_PERIOD(g_maecLog, AUD_TRACE_ERROR, "[%s]Post Timer Msg To Maec Failed! ret[0x%x]", __func__, ret);
     }
 }
 
@@ -329,7 +342,7 @@ void AudAiSendLineInToAm(void)
         u32 chn = 0;
         (void)AudAIGetInputChnnl(line.input, &chn);
         if (PostInput(line.queue, chn, info.workBuf[line.input]) != 0) {
-            AI_ERR("[%s]sed line in -mic failed", __func__);
+            AI_PERIOD(g_lineInLog, AUD_TRACE_ERROR, "[%s]sed line in -mic failed", __func__);
         }
     }
 }
@@ -342,7 +355,7 @@ void AudAISendMicDataToSdlocn(void)
     u32 err = 0;
     AcmStQueHeader *node = AiGetNode(Q_RAW_SD_MIC_E, &err, __FILE__, __LINE__);
     if (node == nullptr) {
-        AI_ERR("[%s]Get SDLOCN MIC EMPTY QUEUE FAILED, queErr[0x%x]", __func__, err);
+        AI_PERIOD(g_sdNodeLog, AUD_TRACE_ERROR, "[%s]Get SDLOCN MIC EMPTY QUEUE FAILED, queErr[0x%x]", __func__, err);
         return;
     }
     const u32 micNum = AudSdlocnGetMicNum();
@@ -366,13 +379,13 @@ void AudAISendMicDataToSdlocn(void)
     node->taskWord = AiLoad(g_stAIProInfo.ulAIProCnt);
     const u32 ret = AcmQuePostEx(AudsQueHandlePtr(), node, Q_MIC_SDLOCN_IN_F);
     if (ret != 0) {
-        AI_ERR("[%s]Post SDLOCN In Data To MAEC Failed! ret[0x%x]", __func__, ret);
+        AI_PERIOD(g_sdPostLog, AUD_TRACE_ERROR, "[%s]Post SDLOCN In Data To MAEC Failed! ret[0x%x]", __func__, ret);
         AiReturnNode(node);
         return;
     }
     const u32 sent = AiSend(AUD_TASK_AUDTIMER, AUD_TASK_AUDSL, MSG_SDLOCN_WRITE, 0, 0);
     if (sent != 0) {
-        AI_ERR("[%s]AI Snd Msg To SDLocn failed,ret[0x%x]", __func__, sent);
+        AI_PERIOD(g_sdMsgLog, AUD_TRACE_ERROR, "[%s]AI Snd Msg To SDLocn failed,ret[0x%x]", __func__, sent);
     }
 }
 
@@ -384,11 +397,11 @@ void AudAISendDataToUlTraSound(void)
     }
     const u32 ret = PostInput(Q_AI_TO_ULTRA_MIC_F, 1, Plane(AUDIO_INPORT_MIC1, 0));
     if (ret != 0) {
-        AI_ERR("[%s]post data to que failed, ret:0x%x", __func__, ret);
+        AI_PERIOD(g_ultraPostLog, AUD_TRACE_ERROR, "[%s]post data to que failed, ret:0x%x", __func__, ret);
     }
     const u32 sent = AiSend(AUD_TASK_AUDAI, AUD_TASK_AUDULTRASOUND, MST_SET_ULTRASOUND_DETECT, 0, 0);
     if (sent != 0) {
-        AI_ERR("[%s]AI Snd Msg To ultrasound failed,ret[0x%x]", __func__, sent);
+        AI_PERIOD(g_ultraMsgLog, AUD_TRACE_ERROR, "[%s]AI Snd Msg To ultrasound failed,ret[0x%x]", __func__, sent);
     }
 }
 
@@ -396,7 +409,7 @@ void AudAIReadFmqData(void)
 {
     const u32 ret = AiSend(AUD_TASK_AUDAI, AUD_TASK_AUDFMQDOWN, AUD_MSG_FMQ_DOWN, 0, 0);
     if (ret != 0) {
-        AI_ERR("[%s]AI Snd Msg To FmqRead failed,ret[0x%x]", __func__, ret);
+        AI_PERIOD(g_fmqDownLog, AUD_TRACE_ERROR, "[%s]AI Snd Msg To FmqRead failed,ret[0x%x]", __func__, ret);
     }
 }
 
@@ -407,6 +420,6 @@ void AudAiReadDataToAndroidFmq(void)
     }
     const u32 ret = AiSend(AUD_TASK_AUDAI, AUD_TASK_AUDFMQUP, AUD_MSG_FMQ_UP, 0, 0);
     if (ret != 0) {
-        AI_ERR("[%s]AIWriteFmqData AudsTransferMsg fail[%d]", __func__, ret);
+        AI_PERIOD(g_fmqUpLog, AUD_TRACE_ERROR, "[%s]AIWriteFmqData AudsTransferMsg fail[%d]", __func__, ret);
     }
 }

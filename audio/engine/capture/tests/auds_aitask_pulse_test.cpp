@@ -344,7 +344,9 @@ TEST(AudAiRealCaptureTest, SineAt44kHzArrivesAsWorkFramesAtItsLevel)
             Player player("sink441", tone);
             ASSERT_TRUE(player.Wait());
         }
-        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return reader.Nodes() > before + 60; }));
+        // The tone's end is still on its way through the server and the HAL.
+        const u32 afterPlay = reader.Nodes();
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return reader.Nodes() > afterPlay + 60; }));
         EXPECT_EQ(0u, reader.Bad());
 
         // The tone's extent in the joined nodes: from its first to its last
@@ -359,8 +361,17 @@ TEST(AudAiRealCaptureTest, SineAt44kHzArrivesAsWorkFramesAtItsLevel)
             last--;
         }
         ASSERT_GT(last, first) << "the tone did not arrive";
+        // One node per 8 ms of the played time (the server may cut a few
+        // milliseconds off the stream's start), and no node lost, repeated
+        // or silent inside the tone past its onset: from sample to sample
+        // the sine moves at most 2 pi f A / 48000 (about 1500 here).
         const double nodes = static_cast<double>(last - first) / kWork;
-        EXPECT_NEAR(kToneSeconds * 1000.0 / 8.0, nodes, 2.0) << "nodes of the played 10 s";
+        EXPECT_NEAR(kToneSeconds * 1000.0 / 8.0, nodes, 6.0) << "nodes of the played 10 s";
+        u32 jumps = 0;
+        for (size_t i = first + 480; i < last - 480; i++) {
+            jumps += std::abs(static_cast<int>(got[i]) - got[i - 1]) > 2000 ? 1 : 0;
+        }
+        EXPECT_EQ(0u, jumps) << "discontinuities inside the tone";
 
         const size_t from = first + 4800;
         const size_t to = last - 4800;
