@@ -329,6 +329,7 @@ u32 AudAIInit(void)
         (void)AcmSrc_SetDebugCmd(2, 0);
     }
     AudAIInitProInfo();
+    AudAIInitMicSendQue(0);
     AiStore(g_stAIProInfo.workRateIndex, AUD_AI_WORK_RATE_INDEX);
     AiStore(g_stAIProInfo.workFrameCode, AUD_AI_WORK_FRAME_CODE);
     AiStore(g_stAIProInfo.workSamples, AUD_AI_WORK_SAMPLES);
