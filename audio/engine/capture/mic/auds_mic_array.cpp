@@ -64,7 +64,7 @@ u32 MicNum()
 bool Enabled()
 {
     return g_micState.inited.load(std::memory_order_acquire) != 0 &&
-           MicLoad(g_stAudMicTermAdptCtrl.bArrayEnable) != 0;
+           g_micState.adapted.load(std::memory_order_acquire) != 0 && g_stAudMicTermAdptCtrl.bArrayEnable != 0;
 }
 
 u8 FrameXor(const u8 *frame)
@@ -612,13 +612,14 @@ u32 AudMic_AdaptTermInit(void)
         MIC_ERR("AudMic_AdaptTermInit: slot map does not fit the stream buffers. MicNum[%u], stride[%u], lane[%u]",
                 g_stAudMicTermAdptCtrl.ulMicNum, g_stAudMicTermAdptCtrl.ulAiSampleStride,
                 g_stAudMicTermAdptCtrl.ulByteLane);
-        MicStore(g_stAudMicTermAdptCtrl.bArrayEnable, 0);
+        g_micState.adapted.store(0, std::memory_order_release);
         return AUD_MIC_ERR_NOT_INIT;
     }
     for (u32 m = 0; m < AUDIO_E_MIC_ARRAY_ID_BUTT; m++) {
         g_caulAudMicSlot[m][0] = g_stAudMicTermAdptCtrl.slot[m].upSlot;
         g_caulAudMicSlot[m][1] = g_stAudMicTermAdptCtrl.slot[m].downSlot;
     }
+    g_micState.adapted.store(1, std::memory_order_release);
     MIC_INFO("AudMic_AdaptTermInit: MicNum[%u], enable[%u].", g_stAudMicTermAdptCtrl.ulMicNum,
              g_stAudMicTermAdptCtrl.bArrayEnable);
     return AUD_MIC_OK;
@@ -654,10 +655,13 @@ u32 AudMicInit(void)
     }
     memset(g_micState.dbg, 0, sizeof(g_micState.dbg));
     MIC_INFO("AudMic CtrlInfo Init successful .");
-    memset(g_micState.trsLog, 0, sizeof(g_micState.trsLog));
+    {
+        std::lock_guard<std::mutex> lock(g_micState.postLock);
+        memset(g_micState.trsLog, 0, sizeof(g_micState.trsLog));
+        memset(g_micState.trsLogSum, 0, sizeof(g_micState.trsLogSum));
+        memset(g_micState.trsLogEnd, 0, sizeof(g_micState.trsLogEnd));
+    }
     memset(g_micState.chnnlLog, 0, sizeof(g_micState.chnnlLog));
-    memset(g_micState.trsLogSum, 0, sizeof(g_micState.trsLogSum));
-    memset(g_micState.trsLogEnd, 0, sizeof(g_micState.trsLogEnd));
     memset(g_micState.chnnlLogSum, 0, sizeof(g_micState.chnnlLogSum));
     memset(g_micState.chnnlLogEnd, 0, sizeof(g_micState.chnnlLogEnd));
     g_micState.strmLogSum = 0;
@@ -717,6 +721,7 @@ u32 AudMicPostCmd(const void *cmd, u32 length)
         MIC_ERR("[%s]invalid data length[%u]", __func__, trs.dataLen);
         return AUD_MIC_ERR_NO_DATA;
     }
+    std::lock_guard<std::mutex> lock(g_micState.postLock);
     LogFrame(g_micState.trsLog[0], &g_micState.trsLogSum[0], &g_micState.trsLogEnd[0], &trs);
     u32 err = 0;
     AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_DATA_1K_E, &err, __FILE__, __LINE__);
@@ -900,6 +905,7 @@ u32 AudMicGetAcmBuff(u32 micId, void *out, u32 size)
 
 u32 AudMicGetMicTrsCmdSum(u32 direction)
 {
+    std::lock_guard<std::mutex> lock(g_micState.postLock);
     return direction < AUD_MIC_DIRECTION_NUM ? g_micState.trsLogSum[direction] : 0u;
 }
 
@@ -911,6 +917,7 @@ u32 AudMicGetCmdLog(u32 direction, u32 index, void *out, u32 size)
     if (direction >= AUD_MIC_DIRECTION_NUM || index >= AUD_MIC_CMD_LOG_NUM || size < AUD_MIC_FRAME_LEN) {
         return AUD_MIC_ERR_NO_DATA;
     }
+    std::lock_guard<std::mutex> lock(g_micState.postLock);
     memcpy(out, g_micState.trsLog[direction][index], AUD_MIC_FRAME_LEN);
     return AUD_MIC_OK;
 }

@@ -23,11 +23,18 @@
 /* ---- auds_mic_array.cpp ---- */
 struct AudMicState {
     std::atomic<u32> inited{0};
+    /* Set once the slot map is taken over: the adaptation record is read
+     * only after it (the adapter writes the record on the capture task). */
+    std::atomic<u32> adapted{0};
+    /* Posts come from the control tasks, the capture and the playback
+     * thread: the transmit log and the post counters are taken under it. */
+    std::mutex postLock;
     AudMicCtrlInfo ctrl[AUDIO_E_MIC_ARRAY_ID_BUTT];
     ACM_S_BUF ring[AUDIO_E_MIC_ARRAY_ID_BUTT];
     u8 ringMem[AUDIO_E_MIC_ARRAY_ID_BUTT][AUD_MIC_RING_MEM_BYTES];
     AudMicDbgInfo dbg[AUDIO_E_MIC_ARRAY_ID_BUTT];
-    /* transmit log (posted commands) and channel log (frames), per direction */
+    /* transmit log (posted commands, postLock) and channel log (frames: 0
+     * sent, playback thread; 1 received, capture thread) */
     u8 trsLog[AUD_MIC_DIRECTION_NUM][AUD_MIC_CMD_LOG_NUM][AUD_MIC_FRAME_LEN];
     u32 trsLogSum[AUD_MIC_DIRECTION_NUM];
     u32 trsLogEnd[AUD_MIC_DIRECTION_NUM];

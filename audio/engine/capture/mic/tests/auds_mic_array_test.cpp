@@ -10,7 +10,11 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -538,6 +542,63 @@ TEST(MicArrayLinkTest, UnplugReportsLinkLossAndClearsSync)
         EXPECT_EQ(0u, info.bLinked);
         EXPECT_EQ(0u, info.bRcvSyncOk);
         EXPECT_EQ(0u, info.bSendSyncOk);
+    });
+}
+
+// The send side on a playback thread and the receive side on a capture
+// thread at once, as the engine runs them: the microphone answers each
+// frame the engine sent; both syncs complete and the link reaches the
+// master control task.
+TEST(MicArraySyncTest, SidesOnTheirOwnThreads)
+{
+    InEngineProcess([] {
+        MicRig rig;
+        std::mutex lock;
+        std::deque<Frame> sent; // guarded by lock
+        std::atomic<bool> done{false};
+        std::thread playback([&] {
+            std::vector<u8> ao(AUD_MIC_AO_BUF_BYTES);
+            while (!done.load()) {
+                std::fill(ao.begin(), ao.end(), 0);
+                (void)AudMicSendCmd2AllMic(ao.data());
+                Frame f{};
+                for (u32 i = 0; i < AUD_MIC_FRAME_LEN; i++) {
+                    f[i] = ao[(i * AUD_MIC_AO_SLOT_STRIDE + kDownSlot[0]) * 4 + kLane + 1];
+                }
+                if (f[0] == AUD_MIC_FRAME_HEAD) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    sent.push_back(f);
+                }
+                std::this_thread::yield();
+            }
+        });
+        std::thread capture([&] {
+            std::vector<u8> ai(AUD_MIC_AI_BUF_BYTES);
+            for (u32 frame = 0; frame < 1000; frame++) {
+                Frame f = Idle();
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    if (!sent.empty()) {
+                        f = AckOf(sent.front());
+                        sent.pop_front();
+                    }
+                }
+                std::fill(ai.begin(), ai.end(), 0);
+                for (u32 i = 0; i < AUD_MIC_FRAME_LEN; i++) {
+                    ai[(i * kStride + kUpSlot[0]) * 4 + kLane] = f[i];
+                }
+                ai[kUpSlot[0] * 4 + kLinkByte] = 1;
+                (void)AudMicRcvCmdFromAllMic(ai.data(), nullptr);
+            }
+            done.store(true);
+        });
+        capture.join();
+        playback.join();
+        EXPECT_EQ(1u, rig.CtrlInfo(0).bRcvSyncOk);
+        EXPECT_EQ(1u, rig.CtrlInfo(0).bSendSyncOk);
+        const auto links = MicRig::WithId(rig.Fresh(rig.Master()), AUDM_MSG_MA_LINK_STATUS);
+        ASSERT_EQ(1u, links.size());
+        EXPECT_EQ(1u, reinterpret_cast<const u16 *>(links[0].data.data())[0]);
     });
 }
 
