@@ -519,6 +519,37 @@ TEST(MicArrayKeyTest, PressReachesMasterAndQuickSecondPressIsIgnored)
     });
 }
 
+// Sleep turns the LEDs off; waking shows the walking light for 600
+// capture frames, then the key state again.
+TEST(MicArraySleepTest, SleepThenWakeAfterSixHundredFrames)
+{
+    InEngineProcess([] {
+        MicRig rig;
+        rig.SyncBothWays(0);
+        rig.AnswerAll(0);
+        EXPECT_EQ(AUD_MIC_OK, AudMicSetSleep(1));
+        EXPECT_EQ(AUD_MIC_STATUS_ASLEEP, AudMicGetStatus());
+        Frame led = rig.Send(0);
+        EXPECT_EQ(AUD_MIC_LED_OFF, led[67]);
+        (void)rig.Receive(0, AckOf(led));
+        EXPECT_EQ(AUD_MIC_OK, AudMicSetSleep(1));
+        EXPECT_EQ(Frame{}, rig.Send(0)) << "asleep already: nothing to send";
+        EXPECT_EQ(AUD_MIC_OK, AudMicSetSleep(0));
+        EXPECT_EQ(AUD_MIC_STATUS_WAKING, AudMicGetStatus());
+        led = rig.Send(0);
+        EXPECT_EQ(AUD_MIC_LED_WALKING, led[67]);
+        (void)rig.Receive(0, AckOf(led));
+        for (u32 i = 1; i < AUD_MIC_WAKE_FRAMES - 1; i++) { // the acknowledgement was frame 1
+            (void)rig.Receive(0, Idle());
+        }
+        EXPECT_EQ(AUD_MIC_STATUS_WAKING, AudMicGetStatus());
+        (void)rig.Receive(0, Idle());
+        EXPECT_EQ(AUD_MIC_STATUS_AWAKE, AudMicGetStatus());
+        led = rig.Send(0);
+        EXPECT_EQ(AUD_MIC_LED_KEY_ON, led[67]);
+    });
+}
+
 // A microphone whose link bits go away is reported gone: insert 0 to
 // AUDCTRL, no linked microphone to the master, its sync starts again.
 TEST(MicArrayLinkTest, UnplugReportsLinkLossAndClearsSync)
