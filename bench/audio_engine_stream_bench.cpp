@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "acm_resample.h"
+#include "aud_log.h"
 #include "aud_tone.h"
 #include "auds_queue.h"
 #include "bench_heap_calls.h"
@@ -368,6 +370,9 @@ bool ToneRepetition(bool engine, PlainMix *plain, bench::Figures *figures, std::
 void BM_CompoundThreeTonesVsPlainMix(benchmark::State &state)
 {
     nuvi::bench::SetHeapAskers(AllAskers);
+    // As the playback task does before the tones: the resampler's memory
+    // functions (a second registration is refused and changes nothing).
+    (void)AcmSrc_RegMemFunc(AudMallocEx, AudFreeEx, AudsTracePrintf);
     if (AudCompoundInit() != 0) {
         state.SkipWithError("the prompt tones could not be set up");
         return;

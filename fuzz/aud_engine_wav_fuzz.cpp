@@ -7,12 +7,27 @@
 #include <cstring>
 #include <vector>
 
+#include "acm_resample.h"
 #include "aud_tone.h"
 #include "fuzz_common.h"
+
+namespace {
+// The playback task's registration with the tones' resampler.
+void *SrcMalloc(u32 size, const char *, u32)
+{
+    return std::malloc(size);
+}
+void SrcFree(void *p, const char *, u32)
+{
+    std::free(p);
+}
+void SrcTrace(const char *, ...) {}
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     nuvi::fuzz::QuietStdout();
+    (void)AcmSrc_RegMemFunc(SrcMalloc, SrcFree, SrcTrace);
     return 0;
 }
 

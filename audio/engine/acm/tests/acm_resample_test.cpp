@@ -103,6 +103,37 @@ TEST_F(AcmSrcTest, PlanarChannelsConvertLikeMonoStreams)
     }
 }
 
+TEST_F(AcmSrcTest, FourByteSamplesUseTheirOwnPlanesAndBuffer)
+{
+    // 32-bit samples, 48 -> 16 kHz (the converter's 32-bit path): each
+    // plane is 4-byte samples, and the second channel's output follows the
+    // first one's 128 samples.
+    void *two = AcmSrc_Create(2, 5, 1, 10, 4);
+    ASSERT_NE(nullptr, two);
+    std::vector<i32> in(2 * 384);
+    for (size_t n = 0; n < 384; ++n) {
+        in[n] = static_cast<i32>(lround(1.0e8 * sin(2.0 * M_PI * 1000.0 * n / 48000.0)));
+        in[384 + n] = static_cast<i32>(lround(5.0e7 * sin(2.0 * M_PI * 3000.0 * n / 48000.0)));
+    }
+    i16 *out = nullptr;
+    u32 count = 0;
+    ASSERT_EQ(ACM_SRC_OK,
+              AcmSrc_Process(two, reinterpret_cast<const i16 *>(in.data()), 384, 2, 5, &out, &count, 1));
+    ASSERT_EQ(128u, count);
+    const std::vector<i32> both(reinterpret_cast<i32 *>(out), reinterpret_cast<i32 *>(out) + 256);
+    for (int ch = 0; ch < 2; ++ch) {
+        i16 *monoOut = nullptr;
+        u32 monoCount = 0;
+        void *mono = AcmSrc_Create(1, 5, 1, 10, 4);
+        ASSERT_EQ(ACM_SRC_OK, AcmSrc_Process(mono, reinterpret_cast<const i16 *>(in.data() + ch * 384), 384, 1, 5,
+                                             &monoOut, &monoCount, 1));
+        const i32 *m = reinterpret_cast<i32 *>(monoOut);
+        EXPECT_EQ(std::vector<i32>(m, m + 128), std::vector<i32>(both.begin() + ch * 128, both.begin() + (ch + 1) * 128));
+        AcmSrc_Del(mono);
+    }
+    AcmSrc_Del(two);
+}
+
 TEST_F(AcmSrcTest, AStreamInBlocksKeepsItsToneAcrossBlocks)
 {
     // 1 kHz at 44.1 kHz in 10 ms blocks: the 48 kHz output is the same tone,

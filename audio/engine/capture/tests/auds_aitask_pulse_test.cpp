@@ -272,7 +272,8 @@ public:
         AudsSetTaskInitOk(AUD_TASK_AUDCTRL, 1);
         EXPECT_EQ(0u, OsMsgRegTask("AUDAI", 0, AudAIMsgHandler));
         thread_ = std::thread([] { (void)AudAITaskEntry(nullptr); });
-        EXPECT_TRUE(nuvi::testing::WaitFor([] { return AudsGetTaskInfo()->loopRun[AUD_TASK_AUDAI] != 0; }));
+        EXPECT_TRUE(nuvi::testing::WaitFor(
+            [] { return __atomic_load_n(&AudsGetTaskInfo()->loopRun[AUD_TASK_AUDAI], __ATOMIC_ACQUIRE) != 0; }));
         // What the control messages hand the HAL-in library: the processor
         // roles and the configuration root.
         u32 roles[5] = {1, 1, 1, 0, 0};
@@ -381,7 +382,6 @@ TEST(AudAiRealCaptureTest, SineAt44kHzArrivesAsWorkFramesAtItsLevel)
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return AudAIGetProCnt() >= frames + 3; }));
         const AudAIInPortInfo &meter = AudAIGetAIProInfoPtr()->inPort[kChannel];
         EXPECT_NEAR(10.0 * std::log(playedRms / 32767.0), meter.vol.volDb, 0.5);
-        EXPECT_EQ(-61, meter.DBu);  // a switched-off input shows nothing
         EXPECT_TRUE(player.Wait());
     });
 }

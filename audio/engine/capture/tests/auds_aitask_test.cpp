@@ -445,6 +445,72 @@ TEST(AudAiGainTest, MicrophoneMuteSilencesOtherInputs)
     });
 }
 
+// The level report: the 336-byte record to the master, the statistics
+// counting rule, the window every fifth report and the logs every 400th.
+TEST(AudAiGainTest, LevelReportCountsAndSends)
+{
+    InEngineProcess([] {
+        CaptureFixture fixture;
+        audmsgtest::Cpus cpus;
+        cpus.local = cpus.master = cpus.codec = 0x10;
+        audmsgtest::SetRoute(cpus);
+        EngineTask master("AUDMCTRL");
+        AudAIProInfo &info = g_stAIProInfo;
+        const AudAIInputVolStat &stat = g_stAIInputVol;
+        info.bVolInfoSwitch = 1;
+        const struct {
+            u32 channel;
+            i16 display;
+            i32 dbu;
+            u32 counted;
+        } rows[] = {
+            {5, 0, -50, 0},  // silent below -44: 0
+            {6, 0, -44, 1},  // silent at -44 and above: 1
+            {7, 7, 1, 7},
+        };
+        for (const auto &row : rows) {
+            info.inPort[row.channel].display = row.display;
+            info.inPort[row.channel].DBu = row.dbu;
+        }
+        ASSERT_EQ(0u, AudAiReportSysDevInfo());
+        ASSERT_TRUE(master.WaitCount(1));
+        const audmsgtest::Got got = master.All()[0];
+        EXPECT_EQ(MSG_SYS_GET_AI_DEV_INFO, got.msg.msgId);
+        EXPECT_EQ(AUD_TASK_AUDCTRL, got.msg.taskId);
+        ASSERT_EQ(336u, got.data.size());
+        u32 word = 0;
+        memcpy(&word, got.data.data() + 312, 4);
+        EXPECT_EQ(1u, word);
+        for (const auto &row : rows) {
+            EXPECT_EQ(row.counted, stat.sum[row.channel]) << row.channel;
+            EXPECT_EQ(static_cast<u32>(row.display), stat.current[row.channel]) << row.channel;
+        }
+        EXPECT_EQ(7u, stat.history[7][0]);
+        info.sleepStatus = 1;
+        for (u32 r = 1; r < 5; r++) {
+            ASSERT_EQ(0u, AudAiReportSysDevInfo());
+        }
+        EXPECT_EQ(1u, stat.window);
+        EXPECT_EQ(0u, stat.current[7]);  // sleeping: shown as 0, counted as 1
+        EXPECT_EQ(7u + 4u, stat.sum[7]);
+        info.sleepStatus = 0;
+        info.bVolInfoSwitch = 0;
+        ASSERT_EQ(0u, AudAiReportSysDevInfo());
+        EXPECT_EQ(11u, stat.sum[7]);
+        info.bVolInfoSwitch = 1;
+        fixture.Log().Clear();
+        for (u32 r = 5; r < 400; r++) {
+            ASSERT_EQ(0u, AudAiReportSysDevInfo());
+        }
+        EXPECT_FALSE(fixture.Log().Matching("inVol:").empty());
+        EXPECT_FALSE(fixture.Log().Matching("outVol: AI:[").empty());
+        EXPECT_EQ(0u, stat.sum[7]);
+        EXPECT_EQ(-61, info.inPort[7].DBu);
+        EXPECT_EQ(0, info.inPort[7].display);
+        EXPECT_EQ(AUD_VOL_SILENCE_DBU, info.inPort[83].DBu);
+    });
+}
+
 // ---- the capture jitter buffers ----
 
 std::vector<u8> Block(i16 value)
@@ -637,7 +703,8 @@ public:
         audmsgtest::SetRoute(cpus);
         EXPECT_EQ(0u, OsMsgRegTask("AUDAI", 0, AudAIMsgHandler));
         thread_ = std::thread([] { (void)AudAITaskEntry(nullptr); });
-        EXPECT_TRUE(nuvi::testing::WaitFor([] { return AudsGetTaskInfo()->loopRun[AUD_TASK_AUDAI] != 0; }));
+        EXPECT_TRUE(nuvi::testing::WaitFor(
+            [] { return __atomic_load_n(&AudsGetTaskInfo()->loopRun[AUD_TASK_AUDAI], __ATOMIC_ACQUIRE) != 0; }));
     }
     ~CaptureTask()
     {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "acm_resample.h"
 #include "aud_common.h"
 #include "aud_engine_result.h"
 #include "aud_log.h"
@@ -48,51 +49,13 @@ constexpr u16 kFormatMulaw = 7;
 constexpr u16 kFormatG729 = 307;
 
 // ---- resampling ----
-// A linear-interpolation converter kept across blocks: every input sample
-// yields the outputs that fall between it and the one before.
-struct ToneSrc {
-    u32 inRate;
-    u32 outRate;
-    u32 phase; // in 1/outRate of an input step
-    i16 last;
-};
-
-ToneSrc *ToneSrcCreate(u32 inRate, u32 outRate)
-{
-    if (inRate == 0 || outRate == 0) {
-        return nullptr;
-    }
-    ToneSrc *src = static_cast<ToneSrc *>(std::calloc(1, sizeof(ToneSrc)));
-    if (src != nullptr) {
-        src->inRate = inRate;
-        src->outRate = outRate;
-    }
-    return src;
-}
-
-// The outputs of n input samples appended at out (capacity samples); false
-// when they do not fit.
-bool ToneSrcProcess(ToneSrc *src, const i16 *in, u32 n, i16 *out, u32 capacity, u32 *produced)
-{
-    u32 count = 0;
-    for (u32 i = 0; i < n; ++i) {
-        const i32 prev = src->last;
-        const i32 cur = in[i];
-        while (src->phase < src->outRate) {
-            if (count >= capacity) {
-                *produced = count;
-                return false;
-            }
-            const i64 step = static_cast<i64>(cur - prev) * src->phase / src->outRate;
-            out[count++] = static_cast<i16>(prev + step);
-            src->phase += src->inRate;
-        }
-        src->phase -= src->outRate;
-        src->last = static_cast<i16>(cur);
-    }
-    *produced = count;
-    return true;
-}
+// The codec path's converter (AcmSrc), one channel, blocks of 10 ms.
+constexpr u32 kSrcBlockMs = 10;
+constexpr u32 kSrcSampleBytes = 2;
+constexpr u32 kRateIndex16k = 1;
+constexpr u32 kRateIndex48k = 5;
+// Longest 10 ms block of a file rate below 48 kHz (44.1 kHz).
+constexpr u32 kMaxBlock = 441;
 
 bool RateHasIndex(u32 rate)
 {
@@ -299,7 +262,8 @@ i16 *TransDataTo48K(i16 *pcm, u32 samples, u32 rate, u32 *outSamples)
         TONE_LOG(AUD_LOG_ERROR, "Unsupported data rate: %u", rate);
         return nullptr;
     }
-    ToneSrc *src = ToneSrcCreate(rate, kOutRate);
+    const u32 rateIndex = AudioGetIdxBySampleRate(rate);
+    void *src = AcmSrc_Create(1, rateIndex, kRateIndex48k, kSrcBlockMs, kSrcSampleBytes);
     if (src == nullptr) {
         TONE_LOG(AUD_LOG_ERROR, "Trans data to 48K Failed, Create SRC error!");
         return nullptr;
@@ -308,24 +272,38 @@ i16 *TransDataTo48K(i16 *pcm, u32 samples, u32 rate, u32 *outSamples)
     i16 *out = capacity64 <= 0x7FFFFFFFu ? static_cast<i16 *>(std::malloc(capacity64 * sizeof(i16))) : nullptr;
     if (out == nullptr) {
         TONE_LOG(AUD_LOG_ERROR, "Failed to allocate output buffer.");
-        std::free(src);
+        AcmSrc_Del(src);
         return nullptr;
     }
     const u32 capacity = static_cast<u32>(capacity64);
     const u32 block = rate / 100u;
     u32 done = 0;
-    for (u32 pos = 0; pos < samples; pos += block) {
+    for (u32 pos = 0; pos < samples && done < capacity; pos += block) {
         const u32 n = samples - pos < block ? samples - pos : block;
+        // The converter takes whole blocks (44.1 kHz only 441 samples): the
+        // last one is padded with silence and its output cut to its length.
+        i16 padded[kMaxBlock] = {};
+        const i16 *in = pcm + pos;
+        if (n < block) {
+            std::memcpy(padded, pcm + pos, n * sizeof(i16));
+            in = padded;
+        }
+        i16 *converted = nullptr;
         u32 produced = 0;
-        if (!ToneSrcProcess(src, pcm + pos, n, out + done, capacity - done, &produced)) {
-            TONE_LOG(AUD_LOG_ERROR, "SRC process %u to 48K failed, Ret = %#x!", rate, AUD_ENG_ERR_PROCESS);
+        const u32 ret = AcmSrc_Process(src, in, block, 1, rateIndex, &converted, &produced, kRateIndex48k);
+        if (ret != ACM_SRC_OK) {
+            TONE_LOG(AUD_LOG_ERROR, "SRC process %u to 48K failed, Ret = %#x!", rate, ret);
             std::free(out);
-            std::free(src);
+            AcmSrc_Del(src);
             return nullptr;
         }
-        done += produced;
+        const u32 wanted = static_cast<u32>((static_cast<u64>(n) * kOutRate + rate - 1) / rate);
+        u32 keep = produced < wanted ? produced : wanted;
+        keep = keep < capacity - done ? keep : capacity - done;
+        std::memcpy(out + done, converted, keep * sizeof(i16));
+        done += keep;
     }
-    std::free(src);
+    AcmSrc_Del(src);
     *outSamples = done;
     return out;
 }
@@ -365,15 +343,16 @@ void EndNotify(u32 id)
 
 void FlushSrc()
 {
-    ToneSrc *src = static_cast<ToneSrc *>(g_stCompoundInfo.src);
-    if (src == nullptr) {
+    if (g_stCompoundInfo.src == nullptr) {
         return;
     }
     const i16 zeros[kFlushSamples] = {};
-    i16 out[kFlushSamples * 3 + 1];
+    i16 *out = nullptr;
     u32 produced = 0;
-    if (!ToneSrcProcess(src, zeros, kFlushSamples, out, sizeof(out) / sizeof(out[0]), &produced)) {
-        TONE_TRACE(AUD_TRACE_ERROR, "[%s]SRC process failed ,Ret = %#x !", __func__, AUD_ENG_ERR_PROCESS);
+    const u32 ret = AcmSrc_Process(g_stCompoundInfo.src, zeros, kFlushSamples, 1, kRateIndex16k, &out, &produced,
+                                   kRateIndex48k);
+    if (ret != ACM_SRC_OK) {
+        TONE_TRACE(AUD_TRACE_ERROR, "[%s]SRC process failed ,Ret = %#x !", __func__, ret);
     }
 }
 
@@ -429,7 +408,7 @@ u32 AudCompoundInit(void)
         g_stCompoundInfo.slot[i].type = i;
         g_stCompoundInfo.enable[i] = 1;
     }
-    g_stCompoundInfo.src = ToneSrcCreate(16000, kOutRate);
+    g_stCompoundInfo.src = AcmSrc_Create(1, kRateIndex16k, kRateIndex48k, kSrcBlockMs, kSrcSampleBytes);
     if (g_stCompoundInfo.src == nullptr) {
         TONE_TRACE(AUD_TRACE_ERROR, "[%s]Compound Create SRC Failed!", __func__);
         return AUD_ENG_ERR_STEP_3;
@@ -441,7 +420,7 @@ u32 AudCompoundInit(void)
     if (g_stFlashInfo.nodes == nullptr) {
         TONE_TRACE(AUD_TRACE_ERROR, "[%s]Malloc failed, Can't Init Flash Data Info", __func__);
         g_stFlashInfo.capacity = 0;
-        std::free(g_stCompoundInfo.src);
+        AcmSrc_Del(g_stCompoundInfo.src);
         g_stCompoundInfo.src = nullptr;
         return AUD_ENG_ERR_STEP_4;
     }
@@ -465,7 +444,9 @@ void AudCompoundDel(void)
     g_stFlashInfo.nodes = nullptr;
     g_stFlashInfo.capacity = 0;
     g_stFlashInfo.used = 0;
-    std::free(g_stCompoundInfo.src);
+    if (g_stCompoundInfo.src != nullptr) {
+        AcmSrc_Del(g_stCompoundInfo.src);
+    }
     g_stCompoundInfo.src = nullptr;
     g_stCompoundInfo.playing = 0;
 }

@@ -90,7 +90,9 @@ TEST_F(VolumeCalcTest, OneFrameGivesTheLevelsOfItsRms)
     AudVolInfo silent = State(1);
     const std::vector<i16> zeros(384, 0);
     ASSERT_EQ(0u, AudVolumeCalc(&silent, zeros.data(), 384));
-    EXPECT_EQ(0xC2AA81ECu, *reinterpret_cast<const u32 *>(&silent.volDb));
+    u32 bits = 0;
+    memcpy(&bits, &silent.volDb, sizeof(bits));
+    EXPECT_EQ(0xC2AA81ECu, bits);
 }
 
 TEST_F(VolumeCalcTest, DisplayLevelBands)

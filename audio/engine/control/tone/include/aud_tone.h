@@ -90,7 +90,7 @@ typedef struct {
     u32 length[AUD_COMPOUND_TYPE_NUM];
     u32 enable[AUD_COMPOUND_TYPE_NUM];
     u32 playing;  /* 1 while any tone was active in the last mixed frame */
-    void *src;    /* 16 kHz to 48 kHz resampler */
+    void *src;    /* 16 kHz to 48 kHz resampler (AcmSrc) */
     u8 reserved[24];
 } AudCompoundInfo;
 #define AUD_COMPOUND_INFO_SIZE 376u
@@ -99,7 +99,9 @@ extern AudFlashInfo g_stFlashInfo;
 extern AudLastFlashInfo g_stLastFlashInfo;
 extern AudCompoundInfo g_stCompoundInfo;
 
-/* 0; AUD_ENG_ERR_STEP_3 when the resampler cannot be created,
+/* The resamplers are AcmSrc's: the playback task registers the engine's
+ * memory functions with it (AcmSrc_RegMemFunc) before this.
+ * 0; AUD_ENG_ERR_STEP_3 when the resampler cannot be created,
  * AUD_ENG_ERR_STEP_4 when the node table cannot be allocated. */
 u32 AudCompoundInit(void);
 void AudCompoundDel(void);

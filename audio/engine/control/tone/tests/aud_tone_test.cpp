@@ -3,6 +3,7 @@
 // frame with the end events and the resume message of a looping tone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "acm_resample.h"
 #include "aud_common.h"
 #include "aud_engine_result.h"
 #include "aud_log.h"
@@ -25,6 +27,22 @@
 #include "nae_interface.h"
 
 namespace {
+
+// The playback task gives the resampler the engine's memory functions before
+// the tones start; here the test does, once for the process (and its forks).
+void *SrcMalloc(u32 size, const char *, u32)
+{
+    return std::malloc(size);
+}
+void SrcFree(void *p, const char *, u32)
+{
+    std::free(p);
+}
+void SrcTrace(const char *, ...) {}
+class SrcRegistration : public ::testing::Environment {
+    void SetUp() override { ASSERT_EQ(ACM_SRC_OK, AcmSrc_RegMemFunc(SrcMalloc, SrcFree, SrcTrace)); }
+};
+::testing::Environment *const g_srcRegistration = ::testing::AddGlobalTestEnvironment(new SrcRegistration);
 
 using audmsgtest::EngineTask;
 using audmsgtest::Got;
@@ -243,9 +261,10 @@ TEST_F(ToneTest, SoxTonesLoadAt48kAndKeepTheirPitch)
         EXPECT_EQ(0u, node->active);
         EXPECT_EQ(AUD_FLASH_RATE_INDEX_48K, node->rateIndex);
         const std::vector<i16> pcm = Pcm(node);
-        const u32 crossings = ZeroCrossings(pcm);
-        EXPECT_GE(crossings, 1996u);
-        EXPECT_LE(crossings, 2002u);
+        // Past the converter's first 10 ms: 990 periods of 1 kHz.
+        const u32 crossings = ZeroCrossings(std::vector<i16>(pcm.begin() + 480, pcm.end()));
+        EXPECT_GE(crossings, 1976u);
+        EXPECT_LE(crossings, 1984u);
         EXPECT_GT(Power(pcm, 1000), 100.0 * Power(pcm, 2500));
         EXPECT_GT(Power(pcm, 1000), 100.0 * Power(pcm, 500));
         ++id;
@@ -372,16 +391,27 @@ TEST_F(ToneTest, DecodingKeepsTheLeftChannelAndFindsDataAfterOtherChunks)
     std::string alawFile = MakeWav(6, 1, 8000, 8, g711);
     ASSERT_EQ(0u, Load(3, alawFile));
     ASSERT_EQ(0u, Load(4, MakeWav(7, 1, 8000, 8, g711)));
-    // Four 8 kHz samples become 24 at 48 kHz, the first input ones kept at
-    // every sixth place after the first step.
+    // Four 8 kHz samples become 24 at 48 kHz: the expanded samples through
+    // the converter, as a block of 10 ms padded with silence.
     const std::vector<i16> a48 = Pcm(AudGetFlashNodeByID(3));
     const std::vector<i16> u48 = Pcm(AudGetFlashNodeByID(4));
     ASSERT_EQ(24u, a48.size());
     ASSERT_EQ(24u, u48.size());
-    for (u32 i = 0; i + 1 < 4; ++i) {
-        EXPECT_EQ(alaw[i], a48[6 * (i + 1)]) << i;
-        EXPECT_EQ(ulaw[i], u48[6 * (i + 1)]) << i;
-    }
+    const auto to48k = [](const std::vector<i16> &pcm8k) {
+        std::vector<i16> block(80, 0);
+        std::copy(pcm8k.begin(), pcm8k.end(), block.begin());
+        void *src = AcmSrc_Create(1, 0, 5, 10, 2);
+        i16 *out = nullptr;
+        u32 count = 0;
+        EXPECT_EQ(ACM_SRC_OK, AcmSrc_Process(src, block.data(), 80, 1, 0, &out, &count, 5));
+        EXPECT_EQ(480u, count);
+        std::vector<i16> first(out, out + 24);
+        AcmSrc_Del(src);
+        return first;
+    };
+    EXPECT_EQ(to48k(alaw), a48);
+    EXPECT_EQ(to48k(ulaw), u48);
+    EXPECT_NE(std::vector<i16>(24, 0), a48);
 }
 
 TEST_F(ToneTest, SecondLoadOfAnIdIsRefusedAndTheTableGrows)
