@@ -518,6 +518,12 @@ u32 AudMicGetAckCheck(u32 micId)
     return on;
 }
 
+void AudMicLogTrsCmd(u32 direction, const AudMicTrsCmd *cmd)
+{
+    std::lock_guard<std::mutex> lock(g_micState.postLock);
+    LogFrame(g_micState.trsLog[direction], &g_micState.trsLogSum[direction], &g_micState.trsLogEnd[direction], cmd);
+}
+
 void AudMicClearCmdQue(u32 micId)
 {
     (void)AcmClearQueNodeEx(AudsQueHandlePtr(), kCmdQue[micId], __FILE__, __LINE__);

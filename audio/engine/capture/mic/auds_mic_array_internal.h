@@ -65,6 +65,9 @@ u32 AudMicAdaptCmd(u32 command, void *argument);
 /* The ack-check flag, under the microphone's semaphore. */
 u32 AudMicSetAckCheck(u32 micId, u32 on);
 u32 AudMicGetAckCheck(u32 micId);
+/* Records a transfer record in the transmit log of a direction (0 posted
+ * commands, 1 acknowledgements handed on). */
+void AudMicLogTrsCmd(u32 direction, const AudMicTrsCmd *cmd);
 /* Empties a microphone's command queue. */
 void AudMicClearCmdQue(u32 micId);
 /* Byte i of a microphone's up-slot lane in the capture buffer, or of the

@@ -412,6 +412,14 @@ TEST(MicArrayCmdTest, UnansweredCommandIsSentAgainAfterItsTimeout)
         memcpy(&ack, last.data.data(), last.data.size());
         EXPECT_EQ(AUD_MIC_CMD_FPGA, ack.cmdId);
         EXPECT_EQ(0x5Au, ack.data[0]);
+        const u32 acked = AudMicGetMicTrsCmdSum(1);
+        ASSERT_GT(acked, 0u);
+        AudMicTrsCmd logged{};
+        ASSERT_EQ(AUD_MIC_OK, AudMicGetCmdLog(1, acked - 1, &logged, sizeof(logged)));
+        EXPECT_EQ(0, memcmp(&ack, &logged, AUD_MIC_TRS_HEAD_LEN + 4)) << "the acknowledgement in the receive log";
+        EXPECT_EQ(AUD_MIC_ERR_NO_DATA, AudMicGetCmdLog(1, AUD_MIC_CMD_LOG_NUM, &logged, sizeof(logged)));
+        EXPECT_EQ(AUD_MIC_ERR_NO_DATA, AudMicGetCmdLog(2, 0, &logged, sizeof(logged)));
+        EXPECT_EQ(AUD_MIC_ERR_NO_DATA, AudMicGetCmdLog(0, 0, &logged, sizeof(logged) - 1));
     });
 }
 
