@@ -536,20 +536,23 @@ u32 AudMicUpByteOffset(u32 micId, u32 sample, u32 byteInWord)
 
 bool AudMicPositionsFit(const AudMicTermAdptCtrl *rec)
 {
-    if (rec->ulByteLane > 3 || rec->keyBit[0] > 3 || rec->keyBit[1] > 7) {
+    if (rec->keyBit[1] > 7) {
         return false;
     }
     const u64 aiStride = rec->ulAiSampleStride;
+    const u64 lane = rec->ulByteLane;
     const u32 mics = rec->ulMicNum < AUDIO_E_MIC_ARRAY_ID_BUTT ? rec->ulMicNum : AUDIO_E_MIC_ARRAY_ID_BUTT;
     for (u32 m = 0; m < mics; m++) {
         const u64 up = rec->slot[m].upSlot;
         const u64 down = rec->slot[m].downSlot;
-        if (rec->linkBits[m][0] > 3 || rec->linkBits[m][1] > 7 || up >= aiStride || down >= AUD_MIC_AO_SLOT_STRIDE) {
+        if (rec->linkBits[m][1] > 7) {
             return false;
         }
-        const u64 lastUp = ((AUD_MIC_FRAME_LEN - 1) * aiStride + up) * 4u + 3u;
-        const u64 lastDown = ((AUD_MIC_FRAME_LEN - 1) * AUD_MIC_AO_SLOT_STRIDE + down) * 4u + rec->ulByteLane + 1u;
-        if (lastUp >= AUD_MIC_AI_BUF_BYTES || lastDown >= AUD_MIC_AO_BUF_BYTES) {
+        const u64 bitsByte = rec->keyBit[0] > rec->linkBits[m][0] ? rec->keyBit[0] : rec->linkBits[m][0];
+        const u64 lastUp = ((AUD_MIC_FRAME_LEN - 1) * aiStride + up) * 4u + lane;
+        const u64 bitsAt = up * 4u + bitsByte;
+        const u64 lastDown = ((AUD_MIC_FRAME_LEN - 1) * AUD_MIC_AO_SLOT_STRIDE + down) * 4u + lane + 1u;
+        if (lastUp >= AUD_MIC_AI_BUF_BYTES || bitsAt >= AUD_MIC_AI_BUF_BYTES || lastDown >= AUD_MIC_AO_BUF_BYTES) {
             return false;
         }
     }

@@ -477,13 +477,15 @@ TEST(MicArrayCmdTest, SlotMapOutsideTheBuffersIsRefused)
         u32 stride;
         u32 upSlot;
         u32 downSlot;
-        u8 linkByte;
+        u32 lane;
+        u8 linkShift;
     };
     const Case cases[] = {
-        {"stride past the capture buffer", 40, 0, 0, kLinkByte},
-        {"up-slot outside the stride", kStride, kStride, 0, kLinkByte},
-        {"down-slot outside the playback stride", kStride, 0, AUD_MIC_AO_SLOT_STRIDE, kLinkByte},
-        {"link byte outside the word", kStride, 0, 0, 4},
+        {"stride past the capture buffer", 40, 0, 0, kLane, 0},
+        {"up-slot past the capture buffer", kStride, 6000, 0, kLane, 0},
+        {"down-slot past the playback buffer", kStride, 0, 9000, kLane, 0},
+        {"lane past the capture buffer", kStride, 0, 0, 30000, 0},
+        {"link bits past their byte", kStride, 0, 0, kLane, 8},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -493,7 +495,8 @@ TEST(MicArrayCmdTest, SlotMapOutsideTheBuffersIsRefused)
             rec->ulAiSampleStride = c.stride;
             rec->slot[1].upSlot = c.upSlot;
             rec->slot[1].downSlot = c.downSlot;
-            rec->linkBits[2][0] = c.linkByte;
+            rec->ulByteLane = c.lane;
+            rec->linkBits[2][1] = c.linkShift;
             EXPECT_EQ(AUD_MIC_ERR_NOT_INIT, AudMic_AdaptTermInit());
             std::vector<u8> ai(AUD_MIC_AI_BUF_BYTES, 0xAA);
             EXPECT_EQ(AUD_MIC_OK, AudMicRcvCmdFromAllMic(ai.data(), nullptr)) << "a disabled array reads nothing";
@@ -502,6 +505,18 @@ TEST(MicArrayCmdTest, SlotMapOutsideTheBuffersIsRefused)
             EXPECT_EQ(0u, dbg.rcvFrames);
         });
     }
+    // The placement of the installed input HAL configuration fits.
+    InEngineProcess([] {
+        MicRig rig;
+        AudMicTermAdptCtrl *rec = AudGetMicCtrlPtr();
+        rec->ulAiSampleStride = 8;
+        rec->ulByteLane = 6;
+        for (u32 m = 0; m < 3; m++) {
+            rec->slot[m].upSlot = 6;
+            rec->slot[m].downSlot = 7;
+        }
+        EXPECT_EQ(AUD_MIC_OK, AudMic_AdaptTermInit());
+    });
 }
 
 // A key press of a synced microphone reaches the master control task; a
