@@ -64,7 +64,7 @@ u32 MicNum()
 bool Enabled()
 {
     return g_micState.inited.load(std::memory_order_acquire) != 0 &&
-           MicLoad(g_stAudMicTermAdptCtrl.bArrayEnable) != 0;
+           g_micState.adapted.load(std::memory_order_acquire) != 0 && g_stAudMicTermAdptCtrl.bArrayEnable != 0;
 }
 
 u8 FrameXor(const u8 *frame)
@@ -518,6 +518,12 @@ u32 AudMicGetAckCheck(u32 micId)
     return on;
 }
 
+void AudMicLogTrsCmd(u32 direction, const AudMicTrsCmd *cmd)
+{
+    std::lock_guard<std::mutex> lock(g_micState.postLock);
+    LogFrame(g_micState.trsLog[direction], &g_micState.trsLogSum[direction], &g_micState.trsLogEnd[direction], cmd);
+}
+
 void AudMicClearCmdQue(u32 micId)
 {
     (void)AcmClearQueNodeEx(AudsQueHandlePtr(), kCmdQue[micId], __FILE__, __LINE__);
@@ -530,20 +536,23 @@ u32 AudMicUpByteOffset(u32 micId, u32 sample, u32 byteInWord)
 
 bool AudMicPositionsFit(const AudMicTermAdptCtrl *rec)
 {
-    if (rec->ulByteLane > 3 || rec->keyBit[0] > 3 || rec->keyBit[1] > 7) {
+    if (rec->keyBit[1] > 7) {
         return false;
     }
     const u64 aiStride = rec->ulAiSampleStride;
+    const u64 lane = rec->ulByteLane;
     const u32 mics = rec->ulMicNum < AUDIO_E_MIC_ARRAY_ID_BUTT ? rec->ulMicNum : AUDIO_E_MIC_ARRAY_ID_BUTT;
     for (u32 m = 0; m < mics; m++) {
         const u64 up = rec->slot[m].upSlot;
         const u64 down = rec->slot[m].downSlot;
-        if (rec->linkBits[m][0] > 3 || rec->linkBits[m][1] > 7 || up >= aiStride || down >= AUD_MIC_AO_SLOT_STRIDE) {
+        if (rec->linkBits[m][1] > 7) {
             return false;
         }
-        const u64 lastUp = ((AUD_MIC_FRAME_LEN - 1) * aiStride + up) * 4u + 3u;
-        const u64 lastDown = ((AUD_MIC_FRAME_LEN - 1) * AUD_MIC_AO_SLOT_STRIDE + down) * 4u + rec->ulByteLane + 1u;
-        if (lastUp >= AUD_MIC_AI_BUF_BYTES || lastDown >= AUD_MIC_AO_BUF_BYTES) {
+        const u64 bitsByte = rec->keyBit[0] > rec->linkBits[m][0] ? rec->keyBit[0] : rec->linkBits[m][0];
+        const u64 lastUp = ((AUD_MIC_FRAME_LEN - 1) * aiStride + up) * 4u + lane;
+        const u64 bitsAt = up * 4u + bitsByte;
+        const u64 lastDown = ((AUD_MIC_FRAME_LEN - 1) * AUD_MIC_AO_SLOT_STRIDE + down) * 4u + lane + 1u;
+        if (lastUp >= AUD_MIC_AI_BUF_BYTES || bitsAt >= AUD_MIC_AI_BUF_BYTES || lastDown >= AUD_MIC_AO_BUF_BYTES) {
             return false;
         }
     }
@@ -612,13 +621,14 @@ u32 AudMic_AdaptTermInit(void)
         MIC_ERR("AudMic_AdaptTermInit: slot map does not fit the stream buffers. MicNum[%u], stride[%u], lane[%u]",
                 g_stAudMicTermAdptCtrl.ulMicNum, g_stAudMicTermAdptCtrl.ulAiSampleStride,
                 g_stAudMicTermAdptCtrl.ulByteLane);
-        MicStore(g_stAudMicTermAdptCtrl.bArrayEnable, 0);
+        g_micState.adapted.store(0, std::memory_order_release);
         return AUD_MIC_ERR_NOT_INIT;
     }
     for (u32 m = 0; m < AUDIO_E_MIC_ARRAY_ID_BUTT; m++) {
         g_caulAudMicSlot[m][0] = g_stAudMicTermAdptCtrl.slot[m].upSlot;
         g_caulAudMicSlot[m][1] = g_stAudMicTermAdptCtrl.slot[m].downSlot;
     }
+    g_micState.adapted.store(1, std::memory_order_release);
     MIC_INFO("AudMic_AdaptTermInit: MicNum[%u], enable[%u].", g_stAudMicTermAdptCtrl.ulMicNum,
              g_stAudMicTermAdptCtrl.bArrayEnable);
     return AUD_MIC_OK;
@@ -654,10 +664,13 @@ u32 AudMicInit(void)
     }
     memset(g_micState.dbg, 0, sizeof(g_micState.dbg));
     MIC_INFO("AudMic CtrlInfo Init successful .");
-    memset(g_micState.trsLog, 0, sizeof(g_micState.trsLog));
+    {
+        std::lock_guard<std::mutex> lock(g_micState.postLock);
+        memset(g_micState.trsLog, 0, sizeof(g_micState.trsLog));
+        memset(g_micState.trsLogSum, 0, sizeof(g_micState.trsLogSum));
+        memset(g_micState.trsLogEnd, 0, sizeof(g_micState.trsLogEnd));
+    }
     memset(g_micState.chnnlLog, 0, sizeof(g_micState.chnnlLog));
-    memset(g_micState.trsLogSum, 0, sizeof(g_micState.trsLogSum));
-    memset(g_micState.trsLogEnd, 0, sizeof(g_micState.trsLogEnd));
     memset(g_micState.chnnlLogSum, 0, sizeof(g_micState.chnnlLogSum));
     memset(g_micState.chnnlLogEnd, 0, sizeof(g_micState.chnnlLogEnd));
     g_micState.strmLogSum = 0;
@@ -717,6 +730,7 @@ u32 AudMicPostCmd(const void *cmd, u32 length)
         MIC_ERR("[%s]invalid data length[%u]", __func__, trs.dataLen);
         return AUD_MIC_ERR_NO_DATA;
     }
+    std::lock_guard<std::mutex> lock(g_micState.postLock);
     LogFrame(g_micState.trsLog[0], &g_micState.trsLogSum[0], &g_micState.trsLogEnd[0], &trs);
     u32 err = 0;
     AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_DATA_1K_E, &err, __FILE__, __LINE__);
@@ -900,6 +914,7 @@ u32 AudMicGetAcmBuff(u32 micId, void *out, u32 size)
 
 u32 AudMicGetMicTrsCmdSum(u32 direction)
 {
+    std::lock_guard<std::mutex> lock(g_micState.postLock);
     return direction < AUD_MIC_DIRECTION_NUM ? g_micState.trsLogSum[direction] : 0u;
 }
 
@@ -911,6 +926,7 @@ u32 AudMicGetCmdLog(u32 direction, u32 index, void *out, u32 size)
     if (direction >= AUD_MIC_DIRECTION_NUM || index >= AUD_MIC_CMD_LOG_NUM || size < AUD_MIC_FRAME_LEN) {
         return AUD_MIC_ERR_NO_DATA;
     }
+    std::lock_guard<std::mutex> lock(g_micState.postLock);
     memcpy(out, g_micState.trsLog[direction][index], AUD_MIC_FRAME_LEN);
     return AUD_MIC_OK;
 }

@@ -23,11 +23,18 @@
 /* ---- auds_mic_array.cpp ---- */
 struct AudMicState {
     std::atomic<u32> inited{0};
+    /* Set once the slot map is taken over: the adaptation record is read
+     * only after it (the adapter writes the record on the capture task). */
+    std::atomic<u32> adapted{0};
+    /* Posts come from the control tasks, the capture and the playback
+     * thread: the transmit log and the post counters are taken under it. */
+    std::mutex postLock;
     AudMicCtrlInfo ctrl[AUDIO_E_MIC_ARRAY_ID_BUTT];
     ACM_S_BUF ring[AUDIO_E_MIC_ARRAY_ID_BUTT];
     u8 ringMem[AUDIO_E_MIC_ARRAY_ID_BUTT][AUD_MIC_RING_MEM_BYTES];
     AudMicDbgInfo dbg[AUDIO_E_MIC_ARRAY_ID_BUTT];
-    /* transmit log (posted commands) and channel log (frames), per direction */
+    /* transmit log (posted commands, postLock) and channel log (frames: 0
+     * sent, playback thread; 1 received, capture thread) */
     u8 trsLog[AUD_MIC_DIRECTION_NUM][AUD_MIC_CMD_LOG_NUM][AUD_MIC_FRAME_LEN];
     u32 trsLogSum[AUD_MIC_DIRECTION_NUM];
     u32 trsLogEnd[AUD_MIC_DIRECTION_NUM];
@@ -58,6 +65,9 @@ u32 AudMicAdaptCmd(u32 command, void *argument);
 /* The ack-check flag, under the microphone's semaphore. */
 u32 AudMicSetAckCheck(u32 micId, u32 on);
 u32 AudMicGetAckCheck(u32 micId);
+/* Records a transfer record in the transmit log of a direction (0 posted
+ * commands, 1 acknowledgements handed on). */
+void AudMicLogTrsCmd(u32 direction, const AudMicTrsCmd *cmd);
 /* Empties a microphone's command queue. */
 void AudMicClearCmdQue(u32 micId);
 /* Byte i of a microphone's up-slot lane in the capture buffer, or of the

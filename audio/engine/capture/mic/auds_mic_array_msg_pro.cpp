@@ -157,6 +157,7 @@ void AudMicMsgProInit(void)
 
 u32 AudMicHandleAck(const AudMicTrsCmd *ack)
 {
+    AudMicLogTrsCmd(1, ack);
     AudMicTrsCmd copy = *ack;
     u32 ret = AudMicAdaptCmd(kCmdRefreshStatus, &copy);
     if (ret != kAdaptOk) {

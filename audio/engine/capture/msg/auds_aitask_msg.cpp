@@ -110,12 +110,18 @@ void MapStore(u32 &word, u32 value)
     __atomic_store_n(&word, value, __ATOMIC_RELEASE);
 }
 
+/* GainVal = Q13(truncate(UserGain + AdaptGain + DftGain)). The sum is held
+ * where the Q13 value fits in 32 bits: a gain from a message is not bounded
+ * otherwise (MSG_SET_INPUT_GAIN). */
+constexpr double kGainSumMaxDb = 108.0; /* 10^(108/20) x 8192 < 2^31 */
+constexpr double kGainSumMinDb = -200.0;
+
 void RecalcGain(u32 chn)
 {
     AudAIInPortInfo &p = Ai().inPort[chn];
-    const float dB = static_cast<float>(static_cast<i32>(static_cast<float>(p.UserGain) + p.AdaptGain +
-                                                         static_cast<float>(p.DftGain)));
-    p.GainVal = AudioGetGainValQ13(dB);
+    double sum = static_cast<double>(p.UserGain) + static_cast<double>(p.AdaptGain) + static_cast<double>(p.DftGain);
+    sum = sum > kGainSumMaxDb ? kGainSumMaxDb : (sum < kGainSumMinDb ? kGainSumMinDb : sum);
+    p.GainVal = AudioGetGainValQ13(static_cast<float>(static_cast<i32>(sum)));
 }
 
 i64 Signed(u64 value)

@@ -48,10 +48,12 @@ NUVI_EXTERN_C_BEGIN
 #define AUD_MIC_FRAME_XOR_POS 383u
 
 /* Buffers the stream hands over: the capture adapter's microphone buffer
- * and one playback frame's slot buffer (384 samples of 8 slots). */
+ * and the playback frame's slot buffer, of the same size. A byte of
+ * microphone m in sample i sits at ((i x stride + slot) x 4 + lane): the
+ * capture stride is the record's, the playback one every 8th sample. */
 #define AUD_MIC_AI_BUF_BYTES 46080u
 #define AUD_MIC_AO_SLOT_STRIDE 8u
-#define AUD_MIC_AO_BUF_BYTES (AUD_MIC_FRAME_LEN * AUD_MIC_AO_SLOT_STRIDE * 4u)
+#define AUD_MIC_AO_BUF_BYTES 46080u
 
 /* Receive ring per microphone. */
 #define AUD_MIC_RING_BYTES 4096u

@@ -10,7 +10,11 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -408,6 +412,14 @@ TEST(MicArrayCmdTest, UnansweredCommandIsSentAgainAfterItsTimeout)
         memcpy(&ack, last.data.data(), last.data.size());
         EXPECT_EQ(AUD_MIC_CMD_FPGA, ack.cmdId);
         EXPECT_EQ(0x5Au, ack.data[0]);
+        const u32 acked = AudMicGetMicTrsCmdSum(1);
+        ASSERT_GT(acked, 0u);
+        AudMicTrsCmd logged{};
+        ASSERT_EQ(AUD_MIC_OK, AudMicGetCmdLog(1, acked - 1, &logged, sizeof(logged)));
+        EXPECT_EQ(0, memcmp(&ack, &logged, AUD_MIC_TRS_HEAD_LEN + 4)) << "the acknowledgement in the receive log";
+        EXPECT_EQ(AUD_MIC_ERR_NO_DATA, AudMicGetCmdLog(1, AUD_MIC_CMD_LOG_NUM, &logged, sizeof(logged)));
+        EXPECT_EQ(AUD_MIC_ERR_NO_DATA, AudMicGetCmdLog(2, 0, &logged, sizeof(logged)));
+        EXPECT_EQ(AUD_MIC_ERR_NO_DATA, AudMicGetCmdLog(0, 0, &logged, sizeof(logged) - 1));
     });
 }
 
@@ -465,13 +477,15 @@ TEST(MicArrayCmdTest, SlotMapOutsideTheBuffersIsRefused)
         u32 stride;
         u32 upSlot;
         u32 downSlot;
-        u8 linkByte;
+        u32 lane;
+        u8 linkShift;
     };
     const Case cases[] = {
-        {"stride past the capture buffer", 40, 0, 0, kLinkByte},
-        {"up-slot outside the stride", kStride, kStride, 0, kLinkByte},
-        {"down-slot outside the playback stride", kStride, 0, AUD_MIC_AO_SLOT_STRIDE, kLinkByte},
-        {"link byte outside the word", kStride, 0, 0, 4},
+        {"stride past the capture buffer", 40, 0, 0, kLane, 0},
+        {"up-slot past the capture buffer", kStride, 6000, 0, kLane, 0},
+        {"down-slot past the playback buffer", kStride, 0, 9000, kLane, 0},
+        {"lane past the capture buffer", kStride, 0, 0, 30000, 0},
+        {"link bits past their byte", kStride, 0, 0, kLane, 8},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -481,7 +495,8 @@ TEST(MicArrayCmdTest, SlotMapOutsideTheBuffersIsRefused)
             rec->ulAiSampleStride = c.stride;
             rec->slot[1].upSlot = c.upSlot;
             rec->slot[1].downSlot = c.downSlot;
-            rec->linkBits[2][0] = c.linkByte;
+            rec->ulByteLane = c.lane;
+            rec->linkBits[2][1] = c.linkShift;
             EXPECT_EQ(AUD_MIC_ERR_NOT_INIT, AudMic_AdaptTermInit());
             std::vector<u8> ai(AUD_MIC_AI_BUF_BYTES, 0xAA);
             EXPECT_EQ(AUD_MIC_OK, AudMicRcvCmdFromAllMic(ai.data(), nullptr)) << "a disabled array reads nothing";
@@ -490,6 +505,18 @@ TEST(MicArrayCmdTest, SlotMapOutsideTheBuffersIsRefused)
             EXPECT_EQ(0u, dbg.rcvFrames);
         });
     }
+    // The placement of the installed input HAL configuration fits.
+    InEngineProcess([] {
+        MicRig rig;
+        AudMicTermAdptCtrl *rec = AudGetMicCtrlPtr();
+        rec->ulAiSampleStride = 8;
+        rec->ulByteLane = 6;
+        for (u32 m = 0; m < 3; m++) {
+            rec->slot[m].upSlot = 6;
+            rec->slot[m].downSlot = 7;
+        }
+        EXPECT_EQ(AUD_MIC_OK, AudMic_AdaptTermInit());
+    });
 }
 
 // A key press of a synced microphone reaches the master control task; a
@@ -512,6 +539,37 @@ TEST(MicArrayKeyTest, PressReachesMasterAndQuickSecondPressIsIgnored)
         EXPECT_EQ(1u, keys[0].msg.sdwParam1);
         EXPECT_EQ(0u, keys[0].msg.sdwParam2);
         EXPECT_EQ(1u, rig.Log().Matching("Rcv Key down, while jitter-enable, don't process this event.").size());
+    });
+}
+
+// Sleep turns the LEDs off; waking shows the walking light for 600
+// capture frames, then the key state again.
+TEST(MicArraySleepTest, SleepThenWakeAfterSixHundredFrames)
+{
+    InEngineProcess([] {
+        MicRig rig;
+        rig.SyncBothWays(0);
+        rig.AnswerAll(0);
+        EXPECT_EQ(AUD_MIC_OK, AudMicSetSleep(1));
+        EXPECT_EQ(AUD_MIC_STATUS_ASLEEP, AudMicGetStatus());
+        Frame led = rig.Send(0);
+        EXPECT_EQ(AUD_MIC_LED_OFF, led[67]);
+        (void)rig.Receive(0, AckOf(led));
+        EXPECT_EQ(AUD_MIC_OK, AudMicSetSleep(1));
+        EXPECT_EQ(Frame{}, rig.Send(0)) << "asleep already: nothing to send";
+        EXPECT_EQ(AUD_MIC_OK, AudMicSetSleep(0));
+        EXPECT_EQ(AUD_MIC_STATUS_WAKING, AudMicGetStatus());
+        led = rig.Send(0);
+        EXPECT_EQ(AUD_MIC_LED_WALKING, led[67]);
+        (void)rig.Receive(0, AckOf(led));
+        for (u32 i = 1; i < AUD_MIC_WAKE_FRAMES - 1; i++) { // the acknowledgement was frame 1
+            (void)rig.Receive(0, Idle());
+        }
+        EXPECT_EQ(AUD_MIC_STATUS_WAKING, AudMicGetStatus());
+        (void)rig.Receive(0, Idle());
+        EXPECT_EQ(AUD_MIC_STATUS_AWAKE, AudMicGetStatus());
+        led = rig.Send(0);
+        EXPECT_EQ(AUD_MIC_LED_KEY_ON, led[67]);
     });
 }
 
@@ -538,6 +596,63 @@ TEST(MicArrayLinkTest, UnplugReportsLinkLossAndClearsSync)
         EXPECT_EQ(0u, info.bLinked);
         EXPECT_EQ(0u, info.bRcvSyncOk);
         EXPECT_EQ(0u, info.bSendSyncOk);
+    });
+}
+
+// The send side on a playback thread and the receive side on a capture
+// thread at once, as the engine runs them: the microphone answers each
+// frame the engine sent; both syncs complete and the link reaches the
+// master control task.
+TEST(MicArraySyncTest, SidesOnTheirOwnThreads)
+{
+    InEngineProcess([] {
+        MicRig rig;
+        std::mutex lock;
+        std::deque<Frame> sent; // guarded by lock
+        std::atomic<bool> done{false};
+        std::thread playback([&] {
+            std::vector<u8> ao(AUD_MIC_AO_BUF_BYTES);
+            while (!done.load()) {
+                std::fill(ao.begin(), ao.end(), 0);
+                (void)AudMicSendCmd2AllMic(ao.data());
+                Frame f{};
+                for (u32 i = 0; i < AUD_MIC_FRAME_LEN; i++) {
+                    f[i] = ao[(i * AUD_MIC_AO_SLOT_STRIDE + kDownSlot[0]) * 4 + kLane + 1];
+                }
+                if (f[0] == AUD_MIC_FRAME_HEAD) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    sent.push_back(f);
+                }
+                std::this_thread::yield();
+            }
+        });
+        std::thread capture([&] {
+            std::vector<u8> ai(AUD_MIC_AI_BUF_BYTES);
+            for (u32 frame = 0; frame < 1000; frame++) {
+                Frame f = Idle();
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    if (!sent.empty()) {
+                        f = AckOf(sent.front());
+                        sent.pop_front();
+                    }
+                }
+                std::fill(ai.begin(), ai.end(), 0);
+                for (u32 i = 0; i < AUD_MIC_FRAME_LEN; i++) {
+                    ai[(i * kStride + kUpSlot[0]) * 4 + kLane] = f[i];
+                }
+                ai[kUpSlot[0] * 4 + kLinkByte] = 1;
+                (void)AudMicRcvCmdFromAllMic(ai.data(), nullptr);
+            }
+            done.store(true);
+        });
+        capture.join();
+        playback.join();
+        EXPECT_EQ(1u, rig.CtrlInfo(0).bRcvSyncOk);
+        EXPECT_EQ(1u, rig.CtrlInfo(0).bSendSyncOk);
+        const auto links = MicRig::WithId(rig.Fresh(rig.Master()), AUDM_MSG_MA_LINK_STATUS);
+        ASSERT_EQ(1u, links.size());
+        EXPECT_EQ(1u, reinterpret_cast<const u16 *>(links[0].data.data())[0]);
     });
 }
 

@@ -229,6 +229,17 @@ TEST(CaptureCtrlMsgTest, RangesOfTheSetters)
         ai.Ctrl(MSG_SET_INPUT_GAIN, 158, 5);
         ai.Ctrl(MSG_SET_INPUT_GAIN, 157, 5);
         EXPECT_EQ(5, Chn(157).UserGain);
+        EXPECT_EQ(Q13(5), Chn(157).GainVal);
+        ai.Ctrl(MSG_SET_INPUT_GAIN, 157, 500);
+        EXPECT_EQ(500, Chn(157).UserGain) << "taken as it came";
+        EXPECT_EQ(Q13(108), Chn(157).GainVal) << "the linear gain stays within 32 bits";
+
+        ai.Ctrl(MSG_TERMINAL_TYPE, 25);
+        EXPECT_EQ(1u, ai.Log().Matching("[AudAIProTerminalType]Invalid Terminal Type <0x19>").size());
+        ai.Ctrl(MSG_TERMINAL_TYPE, 3);
+        EXPECT_EQ(3u, g_stAIProInfo.terminalType);
+        EXPECT_EQ(1u, ai.Log().Matching("Check pointer Failed ! pstAIProInfo->aiAdaptCMDControlFunc is NULL ~!").size())
+            << "no input HAL bound";
     });
 }
 
