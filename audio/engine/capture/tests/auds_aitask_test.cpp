@@ -256,6 +256,24 @@ TEST(AudAiFramePathTest, FramesAreAcceptedConvertedOrRefused)
     });
 }
 
+// HDMI1 and HDMI2 frames that come faster than the task takes them are
+// dropped, as accepted, while five nodes wait; other inputs are not limited.
+TEST(AudAiFramePathTest, HdmiQueuesHoldFiveNodes)
+{
+    InEngineProcess([] {
+        CaptureFixture fixture;
+        for (u32 id : {u32{AUDIO_INPORT_HDMI1}, u32{AUDIO_INPORT_HDMI3}}) {
+            ASSERT_EQ(0u, AIAdaptAIMapConctrl(id, 0, 1));
+            for (u32 f = 0; f < 7; f++) {
+                HalFrame frame(id, 0, 5, 2, kWork, [](u32, u32 i) { return static_cast<i16>(i); });
+                EXPECT_EQ(AUD_AI_HAL_OK, frame.Put()) << f;
+            }
+        }
+        EXPECT_EQ(5u, Waiting(Q_AI_HDMI1_F));
+        EXPECT_EQ(7u, Waiting(Q_AI_HDMI3_F));
+    });
+}
+
 TEST(AudAiFramePathTest, MapSwitchesAndGetters)
 {
     InEngineProcess([] {
