@@ -7,6 +7,13 @@
 // quality 5 (target: at least half its throughput) and beside libsamplerate
 // SRC_SINC_FASTEST. Throughput is seconds of one channel's audio converted
 // per second of CPU; each side also gives the THD+N of a 1 kHz tone.
+//
+// Capture frame cycle: one 8 ms frame of 8 inputs (five microphones, TRS1,
+// HDMI2, CAST) through the capture task: the HAL-in deliveries
+// (AIAdaptPutFrame) and the task's frame (AudAIProAIData: the queues, gains,
+// meters and the posts to the playback matrix and the mix), on one core,
+// beside a plain loop doing the same sample work without queues or messages
+// (copy, Q13 gain, level, copy out). Target: at most 1 ms of the 8 ms frame.
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 #include <speex/speex_resampler.h>
@@ -14,11 +21,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "acm_resample.h"
+#include "aud_msg.h"
+#include "auds_aitask.h"
+#include "auds_ctrl.h"
+#include "auds_queue.h"
+#include "os_msg.h"
 #include "bench_main.h"
 #include "bench_pair.h"
 
@@ -281,6 +295,174 @@ BENCHMARK(BM_AcmSrcVsLibsamplerateSincFastest)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+/* ---- capture frame cycle ---- */
+
+constexpr u32 kCycles = 2000;  // frames per repetition
+constexpr u32 kWork = AUD_AI_WORK_SAMPLES;
+
+struct CycleInput {
+    u32 id;
+    u32 chn;
+    u32 outQueue;  // the queue the frame reaches, drained after each frame
+    bool toAo;
+};
+constexpr CycleInput kCycleInputs[] = {
+    {AUDIO_INPORT_MIC1, 1, Q_MIC01_AO_MATRIX_F, true},     {AUDIO_INPORT_MIC1 + 1, 1, Q_MIC02_AO_MATRIX_F, true},
+    {AUDIO_INPORT_MIC1 + 2, 1, Q_MIC03_AO_MATRIX_F, true}, {AUDIO_INPORT_MIC1 + 3, 1, Q_MIC04_AO_MATRIX_F, true},
+    {AUDIO_INPORT_MIC1 + 4, 1, Q_MIC05_AO_MATRIX_F, true}, {AUDIO_INPORT_TRS1, 2, Q_TRS_AI_MIX_F, false},
+    {AUDIO_INPORT_HDMI2, 2, Q_HDMI2_AI_MIX_F, false},      {AUDIO_INPORT_CAST, 2, Q_CAST_AI_MIX_F, false},
+};
+
+u32 DiscardMsg(TagMsgBlock *)
+{
+    return 0;
+}
+
+// The engine's pieces the frame uses, once per process: the message system
+// of "AUDIO_MAIN" with the FMQ task the frame drives, the node queues, the
+// cpu's roles and the capture record with its inputs switched on.
+bool CaptureReady(std::string *error)
+{
+    static const std::string failure = [] {
+        if (OsMsgInit(AUD_MSG_PROC_NAME) != 0) {
+            return std::string("OsMsgInit failed");
+        }
+        if (OsMsgRegTask("AUDFMQDOWN", 0, DiscardMsg) != 0) {
+            return std::string("the FMQ task did not register");
+        }
+        std::thread([] { (void)OsMsgTaskRoutineByName("AUDFMQDOWN"); }).detach();
+        if (AudsInitSysQue() != 0) {
+            return std::string("AudsInitSysQue failed");
+        }
+        AudsCtrlTaskInfo ctrl = *AudsGetCtrlTaskInfo();
+        ctrl.isCodecCpu = 1;
+        ctrl.is3ACpu = 1;
+        (void)AudSetCtrlTaskInfo(&ctrl, sizeof(ctrl));
+        (void)AudAIInit();
+        for (const CycleInput &in : kCycleInputs) {
+            (void)AIAdaptAIMapConctrl(in.id, 0, 1);
+            (void)AIAdaptAIMapConctrl(in.id, in.toAo ? 2 : 1, 1);
+        }
+        return std::string();
+    }();
+    *error = failure;
+    return failure.empty();
+}
+
+// The HAL's planes of every input: a 1 kHz tone at -12 dBFS.
+std::vector<i16> CycleSlots()
+{
+    std::vector<i16> slots(AUD_AI_HAL_PLANE_STRIDE * 2);
+    for (u32 k = 0; k < 2; k++) {
+        for (u32 i = 0; i < kWork; i++) {
+            slots[k * AUD_AI_HAL_PLANE_STRIDE + i] =
+                static_cast<i16>(std::lround(8192.0 * std::sin(2.0 * M_PI * 1000.0 * i / 48000.0)));
+        }
+    }
+    return slots;
+}
+
+// Takes every node of queue back to its pool; how many there were.
+u32 DrainQueue(u32 queue)
+{
+    u32 count = 0;
+    for (;;) {
+        u32 err = 0;
+        AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), queue, &err, __FILE__, __LINE__);
+        if (node == nullptr) {
+            return count;
+        }
+        (void)AcmQueReturnEx(AudsQueHandlePtr(), node, __FILE__, __LINE__);
+        count++;
+    }
+}
+
+bool EngineCycleSide(const std::vector<i16> &slots, bench::Figures *figures, std::string *error)
+{
+    if (!CaptureReady(error)) {
+        return false;
+    }
+    std::vector<double> us;
+    us.reserve(kCycles);
+    for (u32 c = 0; c < kCycles; c++) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const CycleInput &in : kCycleInputs) {
+            const AudAIHalFrame frame = {in.id, 0, 5, in.chn, 2, slots.data(), 0};
+            if (AIAdaptPutFrame(&frame) != AUD_AI_HAL_OK) {
+                *error = "a frame was refused";
+                return false;
+            }
+        }
+        (void)AudAIProAIData();
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        for (const CycleInput &in : kCycleInputs) {
+            if (DrainQueue(in.outQueue) != 1) {
+                *error = "input " + std::to_string(in.id) + " did not reach its queue once";
+                return false;
+            }
+        }
+    }
+    (*figures)["cycle_us"] = bench::Median(us);
+    (*figures)["cycle_p99_us"] = bench::Quantile(us, 0.99);
+    return true;
+}
+
+// The same sample work as a plain loop: copy in, Q13 gain with saturation,
+// the level's sum of squares, copy out.
+bool PlainCycleSide(const std::vector<i16> &slots, bench::Figures *figures, std::string *error)
+{
+    static i16 work[8][2 * kWork];
+    static i16 out[8][2 * kWork];
+    std::vector<double> us;
+    us.reserve(kCycles);
+    double level = 0;
+    for (u32 c = 0; c < kCycles; c++) {
+        const auto start = std::chrono::steady_clock::now();
+        for (u32 n = 0; n < 8; n++) {
+            const u32 chn = kCycleInputs[n].chn;
+            for (u32 k = 0; k < chn; k++) {
+                std::memcpy(work[n] + k * kWork, slots.data() + k * AUD_AI_HAL_PLANE_STRIDE, kWork * sizeof(i16));
+            }
+            u64 sum = 0;
+            for (u32 i = 0; i < chn * kWork; i++) {
+                i32 v = (static_cast<i32>(work[n][i]) * 8192) >> 13;
+                v = v > 32767 ? 32767 : (v < -32768 ? -32768 : v);
+                work[n][i] = static_cast<i16>(v);
+                sum += static_cast<u64>(static_cast<i64>(v) * v);
+            }
+            level += std::sqrt(static_cast<double>(sum) / (chn * kWork));
+            std::memcpy(out[n], work[n], chn * kWork * sizeof(i16));
+        }
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (level <= 0 || out[7][1] != slots[1]) {
+        *error = "the plain loop lost the tone";
+        return false;
+    }
+    (*figures)["cycle_us"] = bench::Median(us);
+    (*figures)["cycle_p99_us"] = bench::Quantile(us, 0.99);
+    return true;
+}
+
+// cycle_us: one frame of 8 inputs (median, and its p99) through the
+// capture task beside the plain loop; the target is 1000 us of the 8 ms.
+void BM_CaptureFrameCycle8Inputs(benchmark::State &state)
+{
+    const std::vector<i16> slots = CycleSlots();
+    const cpu_set_t old = bench::PinTo(0);
+    bench::Pair pair;
+    pair.nameA = "capture";
+    pair.a = [&](bench::Figures *figures, std::string *error) { return EngineCycleSide(slots, figures, error); };
+    pair.nameB = "plain";
+    pair.b = [&](bench::Figures *figures, std::string *error) { return PlainCycleSide(slots, figures, error); };
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
+    }
+    state.counters["target_cycle_us_max"] = 1000.0;
+    bench::RestoreCpus(old);
+}
+BENCHMARK(BM_CaptureFrameCycle8Inputs)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "aud_standin.h"
+#include "auds_aitask.h"
 #include "audm_ctrl.h"
 #include "auds_ctrl.h"
 #include "os_msg.h"

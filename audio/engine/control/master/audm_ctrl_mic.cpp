@@ -5,15 +5,16 @@
  * enable, version and acknowledgement reports of the microphone-array task,
  * its equipment test, and the log summary of the localisation angles.
  *
- * The microphone-array task and the capture task are reached through their
- * calls (aud_standin.h). Everything runs on the AUDMCTRL thread.
+ * The microphone-array control and the capture task are reached through
+ * their calls (auds_mic_array.h, auds_aitask.h). Everything runs on the AUDMCTRL thread.
  */
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "aud_common.h"
-#include "aud_standin.h"
+#include "auds_aitask.h"
+#include "auds_mic_array.h"
 #include "audm_ctrl_internal.h"
 #include "os_msg.h"
 
@@ -114,8 +115,8 @@ void SetTarvoText(const char *text)
 
 AudAiHalCmdFn HalCmd()
 {
-    const AudAiProInfo *info = AudAIGetAIProInfoPtr();
-    return info != nullptr ? info->halCmd : nullptr;
+    const AudAIProInfo *info = AudAIGetAIProInfoPtr();
+    return info != nullptr ? info->aiAdaptCMDControlFunc : nullptr;
 }
 
 bool MicLinked(AudAiHalCmdFn cmd, u32 micId)

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "aud_common.h"
+#include "auds_aitask.h"
 #include "audm_ctrl_internal.h"
 #include "audm_site.h"
 #include "aud_standin.h"
@@ -581,8 +582,8 @@ u32 AudConfDelOutChannel(u32 site)
 
 u32 AudConfSet3AWorkMode(u32 channelNum)
 {
-    const AudAiProInfo *info = AudAIGetAIProInfoPtr();
-    AudAiHalCmdFn command = info != nullptr ? info->halCmd : nullptr;
+    const AudAIProInfo *info = AudAIGetAIProInfoPtr();
+    AudAiHalCmdFn command = info != nullptr ? info->aiAdaptCMDControlFunc : nullptr;
     if (command == nullptr) {
         AUDM_WARN("[%s]capture HAL command not bound", __func__);
         return AUDM_SITE_ERR_PARAM;

@@ -8,6 +8,7 @@
 
 #include "aud_log.h"
 #include "aud_standin.h"
+#include "auds_mic_array.h"
 #include "auds_ctrl_internal.h"
 
 #define SLAVE_TRACE(level, ...) AudsTraceInfoPrintf(level, __FILE__, __LINE__, __VA_ARGS__)

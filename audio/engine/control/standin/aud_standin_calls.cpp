@@ -20,57 +20,67 @@ extern "C" {
 
 u16 g_sdlocnAngle;
 
-u32 AudGetAndroidPortFromStreamPort(u32 auxPort)
-{
-    static const u32 kAndroidPort[] = {0, 61, 45, 53, 56, 50, 32, 46};
-    return auxPort < sizeof(kAndroidPort) / sizeof(kAndroidPort[0]) ? kAndroidPort[auxPort] : 97u;
-}
-
-u32 AudAndroidOutSwitchAuxToRemote(u32 androidPort, u32 on)
-{
-    AudsTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]capture task not built: port %u on %u", __func__,
-                        androidPort, on);
-    return AUD_ENG_ERR_STEP_2;
-}
-
-u32 AudsGetAIInputQueId(u32 index)
-{
-    (void)index;
-    return AUD_STANDIN_NO_QUEUE;
-}
-
-void AudMic_HandleAudmCmdMsg(const AudioMsg *msg)
-{
-    AudsTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]microphone array not built: msg %u", __func__,
-                        msg != nullptr ? msg->msgId : 0u);
-}
-
 void AudAoSetCompoundPlayStatus(u32 playing)
 {
     (void)playing;
 }
 
-__attribute__((weak)) u32 AudMicGetMaKeyCtrlStatus(void)
+__attribute__((weak)) u32 AudAOGetProCnt(void)
 {
-    return 1;
+    return 0;
 }
 
-__attribute__((weak)) void AudMicHandleKey(u32 micId, u32 keyEvent)
+u32 AudAoGetMainOutVol(u32 output)
 {
-    AudmTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]microphone array not built: mic %u key %u",
-                        __func__, micId, keyEvent);
+    (void)output;
+    return 0;
 }
 
-__attribute__((weak)) void AudMicSetMicEnable(u32 micId, u32 enable)
+u32 AudGetMicSwitchOutVol(void)
 {
-    AudmTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]microphone array not built: mic %u enable %u",
-                        __func__, micId, enable);
+    return 0;
 }
 
-__attribute__((weak)) AudAiProInfo *AudAIGetAIProInfoPtr(void)
+i32 AudGetMicSwitchOutdbuVol(void)
 {
-    static AudAiProInfo none = {0, 0, nullptr};
-    return &none;
+    return -61;
+}
+
+u32 AudsGetApaWorkStatus(void)
+{
+    return 0;
+}
+
+__attribute__((weak)) u32 AudSdlocnGetMicNum(void)
+{
+    return 0;
+}
+
+u32 APLC_GetWorkingMemSize(u32 type, u32 frameLength, u32 subFrames, u32 rateHz, u16 *baseSizeOut,
+                           u32 *imdctSizeOut)
+{
+    (void)type;
+    (void)frameLength;
+    (void)subFrames;
+    (void)rateHz;
+    (void)baseSizeOut;
+    (void)imdctSizeOut;
+    return APLC_ERR_NOT_BUILT;
+}
+
+void *APLC_Create(const APLC_PARAMS *params, u32 *errOut)
+{
+    (void)params;
+    if (errOut != nullptr) {
+        *errOut = APLC_ERR_NOT_BUILT;
+    }
+    return nullptr;
+}
+
+u32 APLC_Delete(void *instance)
+{
+    (void)instance;
+    return APLC_ERR_NOT_BUILT;
 }
 
 u32 AudAMGetAudioCapRsp(TagMsgBlock *request)

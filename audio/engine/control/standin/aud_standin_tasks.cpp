@@ -54,7 +54,6 @@ u32 TakeMessage(u32 taskId, TagMsgBlock *block)
 
 extern "C" {
 
-AUD_STANDIN_TASK_BODY(AudAITaskEntry, AudAIMsgHandler, AUD_TASK_AUDAI)
 AUD_STANDIN_TASK_BODY(AudAOTaskEntry, AudAOMsgHandler, AUD_TASK_AUDAO)
 AUD_STANDIN_TASK_BODY(AudDecTaskEntry, AudDecMsgHandler, AUD_TASK_AUDDEC)
 AUD_STANDIN_TASK_BODY(AudAMTaskEntry, AudAMMsgHandler, AUD_TASK_AUDAM)

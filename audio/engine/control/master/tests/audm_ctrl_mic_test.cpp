@@ -29,6 +29,7 @@
 #include "aud_xml_cfg.h"
 #include "audm_ctrl.h"
 #include "audm_ctrl_internal.h"
+#include "auds_aitask.h"
 #include "audm_test_support.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
@@ -67,7 +68,11 @@ u32 DoubleHalCmd(u32 command, void *argument)
     }
 }
 
-AudAiProInfo g_aiInfo = {0, 0, DoubleHalCmd};
+// The capture record's HAL command entry is the double's.
+const bool kHalBound = [] {
+    g_stAIProInfo.aiAdaptCMDControlFunc = DoubleHalCmd;
+    return true;
+}();
 
 }  // namespace
 
@@ -90,11 +95,6 @@ void AudMicSetMicEnable(u32 micId, u32 enable)
     if (micId < 3) {
         g_micEnabled[micId].store(enable);
     }
-}
-
-AudAiProInfo *AudAIGetAIProInfoPtr(void)
-{
-    return &g_aiInfo;
 }
 
 }  // extern "C"

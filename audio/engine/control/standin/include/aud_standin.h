@@ -23,7 +23,6 @@ NUVI_EXTERN_C_BEGIN
 #define AUD_STANDIN_TASK(prefix)                                                                                      \
     void *prefix##TaskEntry(void *arg);                                                                               \
     u32 prefix##MsgHandler(TagMsgBlock *block);
-AUD_STANDIN_TASK(AudAI)
 AUD_STANDIN_TASK(AudAO)
 AUD_STANDIN_TASK(AudDec)
 AUD_STANDIN_TASK(AudAM)
@@ -37,37 +36,8 @@ void *AudApaTaskEntry(void *arg);
 u32 AudAPAMsgHandler(TagMsgBlock *block);
 
 /* ---- device tasks ---- */
-/* The Android upstream input port of auxiliary stream port 0 to 7; 97 above. */
-u32 AudGetAndroidPortFromStreamPort(u32 auxPort);
-/* 0xEF002: there is no capture task to switch. */
-u32 AudAndroidOutSwitchAuxToRemote(u32 androidPort, u32 on);
-/* The node-queue id of capture input 0 to 96; AUD_STANDIN_NO_QUEUE (362, no
- * queue) for every index. */
-#define AUD_STANDIN_NO_QUEUE 362u
-u32 AudsGetAIInputQueId(u32 index);
-/* Traces "not built". */
-void AudMic_HandleAudmCmdMsg(const AudioMsg *msg);
 /* The playback task's prompt-tone playing flag; the stand-in reports nothing. */
 void AudAoSetCompoundPlayStatus(u32 playing);
-/* The microphone-array task: there are no arrays. The key-control status
- * stays 1 (array inputs on), a key and an enable change only trace "not
- * built". Weak: the task's own definitions take their place, and a test
- * may give its own. */
-u32 AudMicGetMaKeyCtrlStatus(void);
-void AudMicHandleKey(u32 micId, u32 keyEvent);
-void AudMicSetMicEnable(u32 micId, u32 enable);
-/* The capture HAL's command entry (AIAdaptCMDControl) as the capture task
- * binds it; 0xF100 is success. */
-typedef u32 (*AudAiHalCmdFn)(u32 command, void *argument);
-/* What the master reads of the capture task's record. */
-typedef struct {
-    u32 micMute;
-    u32 micArrLink;
-    AudAiHalCmdFn halCmd; /* null while no HAL command entry is bound */
-} AudAiProInfo;
-/* The stand-in's record: all zero, no command entry bound. Weak, as the
- * microphone-array calls above. */
-AudAiProInfo *AudAIGetAIProInfoPtr(void);
 
 /* The calls of the codec path and the resampler: aud_codec_seam.h. */
 
@@ -97,6 +67,42 @@ u32 MosCalculateFFT(void *model, const float *samples, u32 count);
 u32 MosCalculateSig(void *model, float *score);
 u32 MosCalculateBak(void *model, float *score);
 void MosDel(void *model);
+
+/* ---- what the capture task reads of the playback, auto-mixer, 3A and
+ * localisation tasks ---- */
+/* The playback task's frame count: 0. Weak, so a test may give its own. */
+u32 AudAOGetProCnt(void);
+/* The display level of a main output: 0. */
+u32 AudAoGetMainOutVol(u32 output);
+/* The auto-mixer's output level and dBu: 0 and -61. */
+u32 AudGetMicSwitchOutVol(void);
+i32 AudGetMicSwitchOutdbuVol(void);
+/* Whether the 3A processing works: 0. */
+u32 AudsGetApaWorkStatus(void);
+/* The localisation task's microphone count: 0. Weak, as AudAOGetProCnt. */
+u32 AudSdlocnGetMicNum(void);
+
+/* ---- packet-loss concealment (network resilience) ---- */
+#define APLC_ERR_NOT_BUILT 0xC00A0004u
+typedef struct {
+    u32 size;        /* 88 */
+    u32 sampleRate;  /* Hz */
+    u16 frameLength; /* samples */
+    u16 subFrames;   /* 1 */
+    u32 codecType;   /* 0 common, 2 AAC-LD */
+    void *baseMem;
+    u32 baseMemSize;
+    u32 reserved0;
+    void *imdctMem;
+    u32 imdctMemSize;
+    u8 reserved[44];
+} APLC_PARAMS;
+NUVI_STATIC_ASSERT(sizeof(APLC_PARAMS) == 88, "APLC_PARAMS is 88 bytes");
+/* No concealment engine: APLC_ERR_NOT_BUILT, null, APLC_ERR_NOT_BUILT. */
+u32 APLC_GetWorkingMemSize(u32 type, u32 frameLength, u32 subFrames, u32 rateHz, u16 *baseSizeOut,
+                           u32 *imdctSizeOut);
+void *APLC_Create(const APLC_PARAMS *params, u32 *errOut);
+u32 APLC_Delete(void *instance);
 
 /* ---- playback task: the outputs of the output matrix (0 to 77) ---- */
 /* One fetch of an output's next period: {buffer, bytes per channel,
