@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,17 @@ std::vector<Packet> Packets(const std::vector<Got> &got)
         out.push_back(Packet{rec.channel, std::vector<u8>(rec.packet, rec.packet + std::min(rec.length, 2000u))});
     }
     return out;
+}
+
+// G.711 mu-law to linear.
+int MuLaw(u8 code)
+{
+    code = static_cast<u8>(~code);
+    const int sign = code & 0x80;
+    const int exponent = (code >> 4) & 0x07;
+    const int mantissa = code & 0x0F;
+    const int magnitude = ((mantissa << 3) + 0x84) << exponent;
+    return sign != 0 ? 0x84 - magnitude : magnitude - 0x84;
 }
 
 u16 Be16(const std::vector<u8> &p, size_t at)
@@ -531,14 +544,24 @@ TEST(EncPipelineTest, FramesBecomePacketsAfterTheStartGate)
             }
             prev = seq;
         }
-        // The payload is the tone: mu-law bytes far from silence (0xFF / 0x7F).
-        if (!got.empty()) {
-            u32 loud = 0;
-            for (size_t i = 12; i < got.back().bytes.size(); i++) {
-                loud += (got.back().bytes[i] & 0x70) != 0x70 ? 1u : 0u;
+        // The payloads decode to the 1 kHz tone: two zero crossings per ms.
+        ASSERT_GE(got.size(), 4u);
+        std::vector<int> pcm;
+        for (size_t k = 1; k < got.size(); k++) {
+            for (size_t i = 12; i < got[k].bytes.size(); i++) {
+                pcm.push_back(MuLaw(got[k].bytes[i]));
             }
-            EXPECT_GT(loud, 40u);
         }
+        u32 crossings = 0;
+        int peak = 0;
+        for (size_t i = 1; i < pcm.size(); i++) {
+            crossings += (pcm[i - 1] < 0) != (pcm[i] < 0) ? 1u : 0u;
+            peak = std::max(peak, std::abs(pcm[i]));
+        }
+        const double ms = pcm.size() / 8.0;
+        EXPECT_NEAR(2.0 * ms, crossings, 4.0);
+        EXPECT_GT(peak, 6000);
+        EXPECT_LT(peak, 10000);
         // A new start drops three frames again.
         StartStream(2);
         const u32 before = site.s->WritePos;
