@@ -121,8 +121,9 @@ u32 AudEncUnQZALDEncProc(AudEncSiteInfo *site, i16 *frame, u32 samples, AudRtpSt
     }
     /* A PCM payload is the frame itself: refuse one the record cannot hold
      * before it is written. */
-    if (site->EncProtocol == AUD_ENC_PROT_PCM) {
-        const u64 bytes = static_cast<u64>(samples) * site->EncChnNum * sizeof(i16);
+    ACM_S_ENC_OBJ *encoder = static_cast<ACM_S_ENC_OBJ *>(site->encHandle);
+    if (site->EncProtocol == AUD_ENC_PROT_PCM && encoder != nullptr) {
+        const u64 bytes = static_cast<u64>(samples) * encoder->stEncInfo.enTrack * sizeof(i16);
         if (bytes + payloadOffset > AUD_RTP_PKT_MAX_BYTES) {
             RTP_ERR("[%s]ulRTPPktBytes<%u> out of range...", __func__, static_cast<u32>(bytes + payloadOffset));
             return AUD_RTP_ERR_TOO_LARGE;
@@ -130,8 +131,7 @@ u32 AudEncUnQZALDEncProc(AudEncSiteInfo *site, i16 *frame, u32 samples, AudRtpSt
     }
     u32 outBytes = 0;
     const u64 start = Cycles();
-    u32 ret = AcmEnc_Process(static_cast<ACM_S_ENC_OBJ *>(site->encHandle), frame, samples,
-                             record->packet + payloadOffset, &outBytes, nullptr);
+    u32 ret = AcmEnc_Process(encoder, frame, samples, record->packet + payloadOffset, &outBytes, nullptr);
     const u64 spent = Cycles() - start;
     if (ret != 0) {
         RTP_ERR("[%s]Acm Enc Process Failed! rtn[0x%x]", __func__, ret);
