@@ -356,6 +356,24 @@ void AudEncCalcTimeStampOffset(AudEncSiteInfo *site)
     }
 }
 
+u32 AudEncSetPackTimeLen(AudEncSiteInfo *site, u32 fortyMs)
+{
+    if (site == nullptr) {
+        ENC_NULL("site");
+        return AUD_ENC_ERR_NULL;
+    }
+    const u32 p = site->EncProtocol;
+    if (!(p <= AUD_ENC_PROT_G722_64 || p == AUD_ENC_PROT_G728) || site->EncSampleRate > kRateIndexMax) {
+        return AUD_ENC_ERR_NA;
+    }
+    const u32 ms = fortyMs != 0 ? 40u : 20u;
+    const u32 rate = kRateHz[site->EncSampleRate];
+    site->TimeStampOffset = ms * 8;
+    site->SendFrameLen = rate * ms / 1000;
+    site->SendTimeLen = static_cast<float>(site->SendFrameLen) / (static_cast<float>(rate) / 1000.0f);
+    return AUD_ENC_OK;
+}
+
 u32 AudEncAddEncoderProc(const AudEncInfo *info, AudEncSiteInfo *site, u32 siteIndex)
 {
     if (info == nullptr || site == nullptr) {

@@ -251,6 +251,9 @@ u32 AudEncSetSendMask(u32 siteIndex, u32 type, u8 mask);
 /* Derived values of a site: SendFrameLen and SendTimeLen, TimeStampOffset. */
 void AudEncCalcSendFrameLen(AudEncSiteInfo *site);
 void AudEncCalcTimeStampOffset(AudEncSiteInfo *site);
+/* MSG_ENC_PACK_TIMELEN for protocols 0..4 and 6: 40 ms packets when
+ * fortyMs is non-zero, else 20 ms. AUD_ENC_ERR_NA for other protocols. */
+u32 AudEncSetPackTimeLen(AudEncSiteInfo *site, u32 fortyMs);
 
 /* ZovEVE's callbacks. */
 u32 AudEncGetSendCodec(u32 channel, AudEncZovEVECodec *out);

@@ -215,6 +215,30 @@ TEST(EncSiteTest, DerivedFrameValuesOfTheOtherProtocols)
     }
 }
 
+TEST(EncSiteTest, PacketTimeOverride)
+{
+    struct Case {
+        u32 protocol, rate, forty, result, frameLen, tsStep;
+    };
+    const Case cases[] = {
+        {AUD_E_PROTOCOL_G711U, 0, 1, 0, 320, 320},
+        {AUD_E_PROTOCOL_G711U, 0, 0, 0, 160, 160},
+        {AUD_E_PROTOCOL_G722_64K, 1, 1, 0, 640, 320},
+        {AUD_E_PROTOCOL_OPUS, 5, 1, AUD_ENC_ERR_NA, 960, 960},
+    };
+    for (const Case &c : cases) {
+        AudEncSiteInfo s;
+        memset(&s, 0, sizeof(s));
+        s.EncProtocol = c.protocol;
+        s.EncSampleRate = c.rate;
+        AudEncCalcSendFrameLen(&s);
+        AudEncCalcTimeStampOffset(&s);
+        EXPECT_EQ(c.result, AudEncSetPackTimeLen(&s, c.forty)) << c.protocol;
+        EXPECT_EQ(c.frameLen, s.SendFrameLen) << c.protocol;
+        EXPECT_EQ(c.tsStep, s.TimeStampOffset) << c.protocol;
+    }
+}
+
 TEST(EncSiteTest, AddOnAUsedSiteIsRefusedAndChangesNothing)
 {
     InEngineProcess([] {
