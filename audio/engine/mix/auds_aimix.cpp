@@ -4,6 +4,9 @@
 #include "auds_aimix.h"
 
 #include <math.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string.h>
 
 #include "acm_queue.h"
@@ -43,6 +46,22 @@ inline i16 Clip(i32 v)
 inline i32 Scale(i32 v, i32 gain)
 {
     return v * gain / 8192;  // toward zero
+}
+
+// d += s, saturating.
+inline void AddSat(i16 *__restrict d, const i16 *__restrict s, u32 n)
+{
+    u32 i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_adds_epi16(a, b));
+    }
+#endif
+    for (; i < n; i++) {
+        d[i] = Clip(d[i] + s[i]);
+    }
 }
 
 inline u8 MapLoad(const u8 *byte)
@@ -564,11 +583,7 @@ void AudAIMixTrack1To1(AudAIMixInPortInfo *portInfoPtr, const AudAIMixData *mixD
     if (!PortsOk(portInfoPtr, mixData, false, false, __func__)) {
         return;
     }
-    const i16 *s0 = mixData->srcBuf;
-    i16 *l = mixData->dstLData;
-    for (u32 i = 0; i < mixData->sampleNum; i++) {
-        l[i] = Clip(l[i] + s0[i]);
-    }
+    AddSat(mixData->dstLData, mixData->srcBuf, mixData->sampleNum);
 }
 
 void AudAIMixTrack2To1(AudAIMixInPortInfo *portInfoPtr, const AudAIMixData *mixData)
@@ -577,9 +592,9 @@ void AudAIMixTrack2To1(AudAIMixInPortInfo *portInfoPtr, const AudAIMixData *mixD
         return;
     }
     const u32 n = mixData->sampleNum;
-    const i16 *s0 = mixData->srcBuf;
-    const i16 *s1 = mixData->srcBuf + n;
-    i16 *l = mixData->dstLData;
+    const i16 *__restrict s0 = mixData->srcBuf;
+    const i16 *__restrict s1 = mixData->srcBuf + n;
+    i16 *__restrict l = mixData->dstLData;
     if (mixData->dataType == AUD_E_LINEIN_DATA) {
         for (u32 i = 0; i < n; i++) {
             l[i] = Clip(l[i] + Clip(Scale(s0[i] + s1[i], kMinus6dB)));
@@ -597,10 +612,7 @@ void AudAIMixTrack2To1(AudAIMixInPortInfo *portInfoPtr, const AudAIMixData *mixD
         env.slot[0].selected = first ? 1 : 0;
         env.slot[2].selected = first ? 0 : 1;
     }
-    const i16 *src = env.slot[2].selected != 0 ? s1 : s0;
-    for (u32 i = 0; i < n; i++) {
-        l[i] = Clip(l[i] + src[i]);
-    }
+    AddSat(l, env.slot[2].selected != 0 ? s1 : s0, n);
 }
 
 void AudAIMixTrack3To1(AudAIMixInPortInfo *portInfoPtr, const AudAIMixData *mixData)
@@ -610,7 +622,7 @@ void AudAIMixTrack3To1(AudAIMixInPortInfo *portInfoPtr, const AudAIMixData *mixD
     }
     const u32 n = mixData->sampleNum;
     const i16 *s[3] = {mixData->srcBuf, mixData->srcBuf + n, mixData->srcBuf + 2 * n};
-    i16 *l = mixData->dstLData;
+    i16 *__restrict l = mixData->dstLData;
     AudAIMixEnvState &env = portInfoPtr->env;
     const u32 slots[3] = {0, 1, 2};
     u32 e[3] = {};
@@ -661,13 +673,8 @@ void AudAIMixTrack1To2(AudAIMixInPortInfo *portInfoPtr, const AudAIMixData *mixD
     if (!PortsOk(portInfoPtr, mixData, false, true, __func__)) {
         return;
     }
-    const i16 *s0 = mixData->srcBuf;
-    i16 *l = mixData->dstLData;
-    i16 *r = mixData->dstRData;
-    for (u32 i = 0; i < mixData->sampleNum; i++) {
-        l[i] = Clip(l[i] + s0[i]);
-        r[i] = Clip(r[i] + s0[i]);
-    }
+    AddSat(mixData->dstLData, mixData->srcBuf, mixData->sampleNum);
+    AddSat(mixData->dstRData, mixData->srcBuf, mixData->sampleNum);
 }
 
 void AudAIMixTrack2To2(AudAIMixInPortInfo *portInfoPtr, const AudAIMixData *mixData)
@@ -676,14 +683,8 @@ void AudAIMixTrack2To2(AudAIMixInPortInfo *portInfoPtr, const AudAIMixData *mixD
         return;
     }
     const u32 n = mixData->sampleNum;
-    const i16 *s0 = mixData->srcBuf;
-    const i16 *s1 = mixData->srcBuf + n;
-    i16 *l = mixData->dstLData;
-    i16 *r = mixData->dstRData;
-    for (u32 i = 0; i < n; i++) {
-        l[i] = Clip(l[i] + s0[i]);
-        r[i] = Clip(r[i] + s1[i]);
-    }
+    AddSat(mixData->dstLData, mixData->srcBuf, n);
+    AddSat(mixData->dstRData, mixData->srcBuf + n, n);
 }
 
 void AudAIMixTrack3To2(AudAIMixInPortInfo *portInfoPtr, const AudAIMixData *mixData)
@@ -692,11 +693,11 @@ void AudAIMixTrack3To2(AudAIMixInPortInfo *portInfoPtr, const AudAIMixData *mixD
         return;
     }
     const u32 n = mixData->sampleNum;
-    const i16 *s0 = mixData->srcBuf;
-    const i16 *s1 = mixData->srcBuf + n;
-    const i16 *s2 = mixData->srcBuf + 2 * n;
-    i16 *l = mixData->dstLData;
-    i16 *r = mixData->dstRData;
+    const i16 *__restrict s0 = mixData->srcBuf;
+    const i16 *__restrict s1 = mixData->srcBuf + n;
+    const i16 *__restrict s2 = mixData->srcBuf + 2 * n;
+    i16 *__restrict l = mixData->dstLData;
+    i16 *__restrict r = mixData->dstRData;
     const u32 slots[3] = {0, 1, 2};
     u32 e[3] = {};
     UpdateEnvelopes(portInfoPtr, mixData->srcBuf, n, slots, 3, e);
@@ -720,13 +721,8 @@ void AudAIMixTrack1To3(AudAIMixInPortInfo *portInfoPtr, const AudAIMixData *mixD
     if (!PortsOk(portInfoPtr, mixData, false, true, __func__)) {
         return;
     }
-    const i16 *s0 = mixData->srcBuf;
-    i16 *l = mixData->dstLData;
-    i16 *r = mixData->dstRData;
-    for (u32 i = 0; i < mixData->sampleNum; i++) {
-        l[i] = Clip(l[i] + s0[i]);
-        r[i] = Clip(r[i] + s0[i]);
-    }
+    AddSat(mixData->dstLData, mixData->srcBuf, mixData->sampleNum);
+    AddSat(mixData->dstRData, mixData->srcBuf, mixData->sampleNum);
 }
 
 void AudAIMixTrack2To3(AudAIMixInPortInfo *portInfoPtr, const AudAIMixData *mixData)
@@ -735,11 +731,11 @@ void AudAIMixTrack2To3(AudAIMixInPortInfo *portInfoPtr, const AudAIMixData *mixD
         return;
     }
     const u32 n = mixData->sampleNum;
-    const i16 *s0 = mixData->srcBuf;
-    const i16 *s1 = mixData->srcBuf + n;
-    i16 *l = mixData->dstLData;
-    i16 *c = mixData->dstCData;
-    i16 *r = mixData->dstRData;
+    const i16 *__restrict s0 = mixData->srcBuf;
+    const i16 *__restrict s1 = mixData->srcBuf + n;
+    i16 *__restrict l = mixData->dstLData;
+    i16 *__restrict c = mixData->dstCData;
+    i16 *__restrict r = mixData->dstRData;
     for (u32 i = 0; i < n; i++) {
         l[i] = Clip(l[i] + s0[i]);
         c[i] = Clip(c[i] + Scale(s0[i], kMinus3dB) + Scale(s1[i], kMinus3dB));
@@ -753,17 +749,9 @@ void AudAIMixTrack3To3(AudAIMixInPortInfo *portInfoPtr, const AudAIMixData *mixD
         return;
     }
     const u32 n = mixData->sampleNum;
-    const i16 *s0 = mixData->srcBuf;
-    const i16 *s1 = mixData->srcBuf + n;
-    const i16 *s2 = mixData->srcBuf + 2 * n;
-    i16 *l = mixData->dstLData;
-    i16 *c = mixData->dstCData;
-    i16 *r = mixData->dstRData;
-    for (u32 i = 0; i < n; i++) {
-        l[i] = Clip(l[i] + s0[i]);
-        c[i] = Clip(c[i] + s1[i]);
-        r[i] = Clip(r[i] + s2[i]);
-    }
+    AddSat(mixData->dstLData, mixData->srcBuf, n);
+    AddSat(mixData->dstCData, mixData->srcBuf + n, n);
+    AddSat(mixData->dstRData, mixData->srcBuf + 2 * n, n);
 }
 
 const AudAIMixTrackFn g_aiMixTrackMap[AUD_AIMIX_MAX_CHN][AUD_AIMIX_MAX_CHN] = {

@@ -756,8 +756,9 @@ void AudAMProData(void)
         AudsDebugLog(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]AM AI Mix Process Failed! lRet[0x%x]", __func__, ret);
     }
     AudAutoMixerInfo &am = Am();
+    // Release: a reader of the count sees this frame's and the earlier messages' writes.
     const u32 count = Load(am.ulAMProCnt) + 1;
-    Store(am.ulAMProCnt, count);
+    __atomic_store_n(&am.ulAMProCnt, count, __ATOMIC_RELEASE);
     const AudCpuXmlInfo *cpu = AudioIsTaskLoad();
     if (cpu != nullptr && cpu->maec != 0 && count % 3 == 0) {
         u32 gain = 0;

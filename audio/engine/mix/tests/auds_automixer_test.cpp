@@ -256,8 +256,8 @@ TEST(AudAMTaskTest, MirrorSendersAndMessages)
         EXPECT_EQ(0u, g_stAutoMixerInfo.LoopType) << "AUDAI's other ids are ignored";
         EXPECT_EQ(1u, am.Log().Matching("recv not match msg. udwTaskID[5] uwMsgID[1509].").size());
 
-        const char bad[4] = {1, 2, 3, 4};
-        AudioMsg info = audmsgtest::WithData(MSG_ENC_SITE_STREAM_INFO, std::string(bad, sizeof(bad)), 1);
+        const std::string bad(4, '\x01');
+        AudioMsg info = audmsgtest::WithData(MSG_ENC_SITE_STREAM_INFO, bad, 1);
         ASSERT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDCTRL, AUD_TASK_AUDAM, &info, 1));
         am.Sync();
         EXPECT_EQ(1u, am.Log().Matching("bad data for update enc site stream info msg").size());
