@@ -5,7 +5,8 @@
 // LOCAL_ALL and 15 ports without an output) on the real node queues, beside
 // a plain loop that zeroes, saturating-adds and copies over the same map.
 // The frames are posted before each timed pass; the queue outputs are
-// drained after it. Target: the mixer at least 0.8 x the plain loop's
+// drained after it. The encode sites' pipeline takes the mixes and does
+// nothing with them. Target: the mixer at least 0.8 x the plain loop's
 // speed, mix_frame_us_ratio <= 1.25.
 #include <benchmark/benchmark.h>
 
@@ -19,11 +20,19 @@
 #include "aud_xml_cfg.h"
 #include "auds_aimix.h"
 #include "auds_automixertask.h"
+#include "auds_enc_pipeline.h"
 #include "auds_enc_site.h"
 #include "auds_queue.h"
 #include "auds_queue_table.h"
 #include "bench_main.h"
 #include "bench_pair.h"
+
+// The encode sites' frame pipeline is not part of this case: the sites
+// take the mix and do nothing with it.
+extern "C" void AudEncProEncData(const AudEncDataInfo *dataInfo)
+{
+    benchmark::DoNotOptimize(dataInfo);
+}
 
 namespace {
 

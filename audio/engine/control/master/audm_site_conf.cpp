@@ -12,6 +12,7 @@
 #include "aud_codec_seam.h"
 #include "audm_ctrl_internal.h"
 #include "audm_site.h"
+#include "auds_enc_site.h"
 
 namespace {
 

@@ -54,17 +54,6 @@ u32 StandinIsMyMsg(u32 msgId)
     return 0;
 }
 
-u32 StandinEncParam(u32 *rateIndex, u32 *bitRate)
-{
-    if (rateIndex != nullptr) {
-        *rateIndex = 0;
-    }
-    if (bitRate != nullptr) {
-        *bitRate = 0;
-    }
-    return 1;
-}
-
 // The codec path's decoder is not built: nothing is created.
 void *StandinAcmDecCreate(const AcmDecPara *para, u32 *errCode)
 {
@@ -91,7 +80,7 @@ u32 StandinAcmDecProcess(void *decoder, const u8 *in, u32 inBytes, i16 *out, u32
 
 const AudCodecSeam kStandin = {
     StandinForward,  StandinReset,    StandinRecv,         StandinRecv,
-    StandinIsMyMsg,  StandinEncParam, StandinAcmDecCreate, StandinAcmDecProcess,
+    StandinIsMyMsg,  StandinAcmDecCreate, StandinAcmDecProcess,
 };
 
 std::atomic<const AudCodecSeam *> g_seam{&kStandin};
@@ -100,7 +89,7 @@ bool Complete(const AudCodecSeam *s)
 {
     return s->swhForwardStreamData != nullptr && s->swhResetStreamForwardRecord != nullptr &&
            s->swhRecvDecoderPkt != nullptr && s->swhRecvRtcpPkt != nullptr && s->swhIsMyMsg != nullptr &&
-           s->getConfSiteEncParamInfo != nullptr && s->acmDecCreate != nullptr && s->acmDecProcess != nullptr;
+           s->acmDecCreate != nullptr && s->acmDecProcess != nullptr;
 }
 
 }  // namespace
@@ -146,11 +135,6 @@ u32 AusSwhRecvRtcpPkt(u32 type, u32 direction, u32 slot, const void *data, u32 l
 u32 AudSwhIsMyMsg(u32 msgId)
 {
     return AudGetCodecSeam()->swhIsMyMsg(msgId);
-}
-
-u32 AudGetConfSiteEncParamInfo(u32 *rateIndex, u32 *bitRate)
-{
-    return AudGetCodecSeam()->getConfSiteEncParamInfo(rateIndex, bitRate);
 }
 
 void *AcmDec_Create(const AcmDecPara *para, u32 *errCode)

@@ -18,6 +18,8 @@ constexpr float kVadLevel = 300.0f;
 
 extern "C" {
 
+u16 g_sdlocnAngle;
+
 void AudAoSetCompoundPlayStatus(u32 playing)
 {
     (void)playing;

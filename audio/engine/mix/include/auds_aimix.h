@@ -130,12 +130,12 @@ u32 AudAIMixInit(void);
 /* One pass: 0, or 1 when the last mixed port failed. */
 u32 AudAIMixProcess(void);
 /* 0, or 0xEF000 above 3 channels. */
-NUVI_API u32 AudAIMixSetWorkChnNum(u32 chn);
+u32 AudAIMixSetWorkChnNum(u32 chn);
 /* The microphone frame's channel count of this pass (MAIN's count). */
 void AudAIMixSetCurInChnNum(u32 chn);
 /* 0, or 0xFFFFFFFF when a port is not configured. */
-NUVI_API u32 AudAIMixSetMixMap(u32 inPortId, u32 outPortId, u32 connect);
-NUVI_API u32 AudAIMixProLoopLineInMode(u32 flag);
+u32 AudAIMixSetMixMap(u32 inPortId, u32 outPortId, u32 connect);
+u32 AudAIMixProLoopLineInMode(u32 flag);
 u32 AudAIMixConnectLoopPort(u32 on);
 u32 AudAIMixInportsInfoHandle(AudAIMixInPortInfo **records, u32 *count);
 u32 AudAIMixOutportsInfoHandle(AudAIMixOutPortInfo **records, u32 *count);

@@ -42,8 +42,6 @@ typedef struct {
     AudSwhReceiverFn swhRecvRtcpPkt;
     /* Whether the switch task handles an engine id itself. */
     u32 (*swhIsMyMsg)(u32 msgId);
-    /* The conference encoder's sample-rate index and bit rate (kbit/s); 0 when known. */
-    u32 (*getConfSiteEncParamInfo)(u32 *rateIndex, u32 *bitRate);
 
     /* A decoder for the codec of para; null with *errCode set on failure. */
     void *(*acmDecCreate)(const AcmDecPara *para, u32 *errCode);
@@ -63,7 +61,6 @@ u32 AudSwhResetStreamForwardRecord(u32 direction, u32 type, u32 slot);
 u32 AusSwhRecvDecoderPkt(u32 type, u32 direction, u32 slot, const void *data, u32 length);
 u32 AusSwhRecvRtcpPkt(u32 type, u32 direction, u32 slot, const void *data, u32 length);
 u32 AudSwhIsMyMsg(u32 msgId);
-u32 AudGetConfSiteEncParamInfo(u32 *rateIndex, u32 *bitRate);
 void *AcmDec_Create(const AcmDecPara *para, u32 *errCode);
 u32 AcmDec_Process(void *decoder, const u8 *in, u32 inBytes, i16 *out, u32 *outSamples, const u32 *lossFlag);
 

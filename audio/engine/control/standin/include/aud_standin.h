@@ -40,6 +40,11 @@ void AudAoSetCompoundPlayStatus(u32 playing);
 
 /* The calls of the codec path and the resampler: aud_codec_seam.h. */
 
+/* ---- sound localisation ---- */
+/* The last angle the localisation task reported; 0 while the task is not
+ * built. Read and written with __atomic builtins. */
+extern u16 g_sdlocnAngle;
+
 /* ---- processing ---- */
 /* Answers the synchronous request without data; 1. */
 u32 AudAMGetAudioCapRsp(TagMsgBlock *request);

@@ -1,0 +1,51 @@
+/*
+ * The encode site array and the reads other units make of it.
+ */
+#include "auds_enc_site.h"
+
+#include <string.h>
+
+#include "aud_log.h"
+
+namespace {
+
+AudEncSiteInfo g_audEncSites[AUD_ENC_SITE_NUM];
+
+} // namespace
+
+extern "C" {
+
+u32 AudEncResetSiteArray(void)
+{
+    memset(g_audEncSites, 0, sizeof(g_audEncSites));
+    return AUD_ENC_OK;
+}
+
+AudEncSiteInfo *AudEncGetSiteInfo(u32 siteIndex)
+{
+    if (siteIndex >= AUD_ENC_SITE_NUM) {
+        AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]Invalid SiteIndex[%u]", __func__, siteIndex);
+        return nullptr;
+    }
+    return &g_audEncSites[siteIndex];
+}
+
+u32 AudGetConfSiteEncParamInfo(u32 *rateIndex, u32 *bitRate)
+{
+    if (rateIndex == nullptr || bitRate == nullptr) {
+        AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]Check pointer Failed ! %s is NULL ~!", __func__,
+                            rateIndex == nullptr ? "sampleRateLocalPtr" : "bitratePtr");
+        return AUD_ENC_ERR_NULL;
+    }
+    const AudEncSiteInfo *site = &g_audEncSites[AUD_ENC_CONF_SITE];
+    if (site->InUse == 0) {
+        AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]AudEncGetParamInfo Site is Unuse! ulSiteIndex[%d]",
+                            __func__, static_cast<int>(AUD_ENC_CONF_SITE));
+        return AUD_ENC_ERR_NULL;
+    }
+    *rateIndex = site->EncSampleRate;
+    *bitRate = site->EncRate;
+    return AUD_ENC_OK;
+}
+
+} // extern "C"
