@@ -16,6 +16,7 @@
 #include "auds_automixertask.h"
 #include "auds_enc_pipeline.h"
 #include "auds_enc_site.h"
+#include "auds_mix_test_support.h"
 #include "auds_queue.h"
 #include "auds_queue_table.h"
 
@@ -26,22 +27,23 @@ namespace {
 
 constexpr u32 kN = 384;
 
-// What reached the encode pipeline's entry: it stands for the encode
-// sites' frame pipeline in this program.
-struct EncFrame {
-    u32 site;
-    u32 chn;
-    u32 samples;
-    std::vector<i16> data;
-};
-std::vector<EncFrame> g_encFrames;
-
 }  // namespace
+
+namespace mixtest {
+
+std::vector<EncFrame> &EncFrames()
+{
+    static std::vector<EncFrame> frames;
+    return frames;
+}
+
+}  // namespace mixtest
 
 extern "C" void AudEncProEncData(const AudEncDataInfo *d)
 {
     const i16 *p = reinterpret_cast<const i16 *>(d->data);
-    g_encFrames.push_back({d->siteIndex, d->chnNum, d->samples, std::vector<i16>(p, p + d->chnNum * d->samples)});
+    mixtest::EncFrames().push_back(
+        {d->siteIndex, d->chnNum, d->samples, std::vector<i16>(p, p + d->chnNum * d->samples)});
 }
 
 namespace {
@@ -138,7 +140,7 @@ public:
         g_stAutoMixerInfo.ulSampleNum = kN;
         EXPECT_EQ(0u, AudAIMixInit());
         EXPECT_EQ(0u, AudEncResetSiteArray());
-        g_encFrames.clear();
+        mixtest::EncFrames().clear();
     }
     ~MixFixture()
     {
@@ -159,6 +161,7 @@ AudAIMixInPortInfo g_port;
 struct Planes {
     std::vector<i16> src;
     std::vector<i16> dst = std::vector<i16>(3 * kN, 0);
+    bool rightAtN = false;
     AudAIMixData Data(u32 type)
     {
         AudAIMixData d = {};
@@ -166,7 +169,7 @@ struct Planes {
         d.srcBuf = src.data();
         d.dstLData = dst.data();
         d.dstCData = dst.data() + kN;
-        d.dstRData = dst.data() + 2 * kN;
+        d.dstRData = dst.data() + (rightAtN ? kN : 2 * kN);
         d.sampleNum = kN;
         return d;
     }
@@ -196,6 +199,9 @@ TEST(AudAIMixTrackTest, RulesOfTheTable)
         {"1to3 no centre", 3, 1, AUD_E_MIC_DATA, {700}, 1, {701, 1, 701}},
         {"2to3 centre at -3 dB each", 3, 2, AUD_E_MIC_DATA, {8192, 8192}, 0, {8192, 11598, 8192}},
         {"3to3 plane to plane", 3, 3, AUD_E_MIC_DATA, {1, 2, -32768}, -1, {0, 1, -32768}},
+        {"3to2 centre loudest", 2, 3, AUD_E_MIC_DATA, {100, 1000, 200}, 0, {778, 0, 849}},
+        {"3to2 a side loudest", 2, 3, AUD_E_MIC_DATA, {2000, 100, 50}, 0, {2070, 0, 120}},
+        {"3to1 before a decision", 1, 3, AUD_E_MIC_DATA, {100, 200, 300}, 0, {283, 0, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,12 +210,19 @@ TEST(AudAIMixTrackTest, RulesOfTheTable)
             p.src.insert(p.src.end(), kN, v);
         }
         std::fill(p.dst.begin(), p.dst.end(), c.before);
+        p.rightAtN = c.dst == 2;
         memset(&g_port, 0, sizeof(g_port));
         AudAIMixData d = p.Data(c.type);
         g_aiMixTrackMap[c.dst - 1][c.src - 1](&g_port, &d);
+        // Two destination channels: the right plane is the second.
+        const u32 right = c.dst == 2 ? kN : 2 * kN;
         EXPECT_EQ(c.l_c_r[0], p.dst[kN - 1]);
-        EXPECT_EQ(c.l_c_r[1], p.dst[kN + kN - 1]);
-        EXPECT_EQ(c.l_c_r[2], p.dst[2 * kN + kN - 1]);
+        if (c.dst == 3) {
+            EXPECT_EQ(c.l_c_r[1], p.dst[kN + kN - 1]);
+        }
+        if (c.dst > 1) {
+            EXPECT_EQ(c.l_c_r[2], p.dst[right + kN - 1]);
+        }
     }
 }
 
@@ -325,8 +338,8 @@ TEST(AudAIMixPassTest, MonoMicrophoneIntoStereoStreamFillsBothPlanes)
         const u32 free = Nodes(Q_RAW_DATA_8MS_E);
         PostFrame(Q_MIC_AI_MIX_F, 1, kN, [](u32, u32 i) { return i16(i * 3); });
         EXPECT_EQ(0u, AudAIMixProcess());
-        ASSERT_EQ(1u, g_encFrames.size()) << "site 1 is not in use";
-        const EncFrame &e = g_encFrames[0];
+        ASSERT_EQ(1u, mixtest::EncFrames().size()) << "site 1 is not in use";
+        const mixtest::EncFrame &e = mixtest::EncFrames()[0];
         EXPECT_EQ(0u, e.site);
         EXPECT_EQ(2u, e.chn);
         ASSERT_EQ(kN, e.samples);
@@ -351,8 +364,8 @@ TEST(AudAIMixPassTest, WrongSizeFrameIsLeftOut)
         PostFrame(Q_MIC_AI_MIX_F, 1, kN, [](u32, u32) { return i16(100); });
         PostFrame(Q_RCA_AI_MIX_F, 2, kN / 2, [](u32, u32) { return i16(5000); });
         EXPECT_EQ(0u, AudAIMixProcess());
-        ASSERT_EQ(1u, g_encFrames.size());
-        EXPECT_EQ(100, g_encFrames[0].data[0]);
+        ASSERT_EQ(1u, mixtest::EncFrames().size());
+        EXPECT_EQ(100, mixtest::EncFrames()[0].data[0]);
         EXPECT_EQ(1u, g_astAIMixInPortInfo[1].getFailCnt);
         EXPECT_EQ(1u, g_astAIMixInPortInfo[0].getSucCnt);
         EXPECT_EQ(free, Nodes(Q_RAW_DATA_8MS_E));
@@ -410,5 +423,21 @@ TEST(AudAIMixPassTest, SilentOutputQueueIsClearedOnce)
         EXPECT_EQ(1u, f.Log().Matching("AiMix Out # frames in queue 119 > 4, clear queue.").size());
         EXPECT_EQ(1u, Nodes(Q_LOCALIN_TO_AO_MATRIX_F)) << "only the clearing pass's own frame";
         EXPECT_EQ(0u, g_astAIMixOutPortInfo[0].silenceCnt);
+    });
+}
+
+// MAIN before the first microphone frame has no channel count: the port
+// fails with its log and the pass still returns every frame.
+TEST(AudAIMixPassTest, MainWithoutMicrophoneFrameFails)
+{
+    InEngineProcess([] {
+        MixFixture f({{AUDIO_INPORT_AUTO_MIC_ID, Q_MIC_AI_MIX_F, AUD_E_MIC_DATA}}, {{AUDIO_OUTPORT_MAIN, 0, {0}}});
+        const u32 free = Nodes(Q_RAW_DATA_8MS_E);
+        PostFrame(Q_MIC_AI_MIX_F, 1, kN, [](u32, u32) { return i16(3); });
+        EXPECT_EQ(1u, AudAIMixProcess());
+        EXPECT_EQ(1u, f.Log().Matching("enDstTrack Is Bad! enDstChnNum=0").size());
+        EXPECT_EQ(1u, f.Log().Matching("AI Mix Outport 0 Failed.").size());
+        EXPECT_EQ(0u, Nodes(Q_LOCALIN_TO_AO_MATRIX_F));
+        EXPECT_EQ(free, Nodes(Q_RAW_DATA_8MS_E));
     });
 }

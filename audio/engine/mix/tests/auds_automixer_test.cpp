@@ -18,6 +18,8 @@
 #include "auds_aimix.h"
 #include "auds_automixertask.h"
 #include "auds_ctrl.h"
+#include "auds_enc_pipeline.h"
+#include "auds_mix_test_support.h"
 #include "auds_queue.h"
 #include "auds_queue_table.h"
 #include "nuvi_testing.h"
@@ -254,6 +256,7 @@ TEST(AudAMTaskTest, MirrorSendersAndMessages)
         ASSERT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDAO, AUD_TASK_AUDAM, &other, 0));
         am.Sync();
         EXPECT_EQ(0u, g_stAutoMixerInfo.LoopType) << "AUDAI's other ids are ignored";
+        EXPECT_EQ(0u, am.Log().Matching("udwTaskID[4]").size()) << "and not logged";
         EXPECT_EQ(1u, am.Log().Matching("recv not match msg. udwTaskID[5] uwMsgID[1509].").size());
 
         const std::string bad(4, '\x01');
@@ -261,5 +264,109 @@ TEST(AudAMTaskTest, MirrorSendersAndMessages)
         ASSERT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDCTRL, AUD_TASK_AUDAM, &info, 1));
         am.Sync();
         EXPECT_EQ(1u, am.Log().Matching("bad data for update enc site stream info msg").size());
+    });
+}
+
+// The line-in queues are read only with a line-in type and without 3A
+// line-in; the mono addition wraps as 16-bit integers.
+TEST(AudAMTaskTest, LineInGatesAndWrap)
+{
+    InEngineProcess([] {
+        AmEngine am;
+        const std::vector<i16> mic(kN, 0);
+        const std::vector<i16> loud(2 * kN, 20000);
+        struct Step {
+            u16 msgId;
+            u64 value;
+            bool read;
+        };
+        const Step steps[] = {
+            {MSG_SET_LINEIN_TYPE, 0, false},  // no line-in type
+            {MSG_SET_LINEIN_TYPE, 1, true},
+            {MSG_LINEIN_MODE, 1, false},  // line-in through 3A
+        };
+        for (const Step &st : steps) {
+            SCOPED_TRACE(st.msgId);
+            am.Ctrl(st.msgId, st.value);
+            while (Nodes(Q_MIC_AI_MIX_F) > 0 || Nodes(Q_E_TRS_APA_MIX_F) > 0) {
+                u32 c = 0;
+                std::vector<i16> d;
+                (void)Take(Q_MIC_AI_MIX_F, &c, &d);
+                (void)Take(Q_E_TRS_APA_MIX_F, &c, &d);
+            }
+            Post(Q_APA_OUT_F, 1, kN, mic);
+            Post(Q_E_TRS_APA_MIX_F, 2, kN, loud);
+            am.Frame();
+            EXPECT_EQ(st.read ? 0u : 1u, Nodes(Q_E_TRS_APA_MIX_F));
+            u32 chn = 0;
+            std::vector<i16> out;
+            ASSERT_TRUE(Take(Q_MIC_AI_MIX_F, &chn, &out));
+            EXPECT_EQ(st.read ? static_cast<i16>(-25536) : 0, out[0]);
+        }
+    });
+}
+
+// A frame node from the decode task: the message carries its head, the
+// samples are taken from the node the head names, which goes back to its
+// pool; a head naming no node in use is refused.
+TEST(AudAMTaskTest, DecodeTaskFrameGoesToTheEncodeSites)
+{
+    InEngineProcess([] {
+        AmEngine am;
+        mixtest::EncFrames().clear();
+        const u32 free = Nodes(Q_RAW_DATA_8MS_E);
+        u32 err = 0;
+        AcmStQueHeader *node = AcmQueGetEx(Que(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+        ASSERT_NE(nullptr, node);
+        node->channelNum = 1;
+        node->frameWord[0] = 5;
+        node->samplesPerChannel = kN;
+        node->returnTaskWord = 3;
+        i16 *d = reinterpret_cast<i16 *>(reinterpret_cast<u8 *>(node) + ACM_QUE_HEADER_SIZE);
+        for (u32 i = 0; i < kN; i++) {
+            d[i] = static_cast<i16>(i);
+        }
+        const std::string head(reinterpret_cast<const char *>(node), ACM_QUE_HEADER_SIZE);
+        AudioMsg msg = audmsgtest::WithData(3000, head);
+        ASSERT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDDEC, AUD_TASK_AUDAM, &msg, 1));
+        am.Sync();
+        ASSERT_EQ(1u, mixtest::EncFrames().size());
+        const mixtest::EncFrame &e = mixtest::EncFrames().at(0);
+        EXPECT_EQ(3u, e.site);
+        EXPECT_EQ(1u, e.chn);
+        ASSERT_EQ(kN, e.samples);
+        EXPECT_EQ(static_cast<i16>(kN - 1), e.data[kN - 1]);
+        EXPECT_EQ(free, Nodes(Q_RAW_DATA_8MS_E)) << "the node is back";
+
+        AcmStQueHeader forged = {};
+        memcpy(&forged, head.data(), sizeof(forged));
+        forged.nodeIndex = 100000;
+        const std::string bad(reinterpret_cast<const char *>(&forged), sizeof(forged));
+        AudioMsg msg2 = audmsgtest::WithData(3000, bad);
+        ASSERT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDDEC, AUD_TASK_AUDAM, &msg2, 1));
+        am.Sync();
+        EXPECT_EQ(1u, mixtest::EncFrames().size());
+        EXPECT_EQ(1u, am.Log().Matching("node head names no node in use").size());
+    });
+}
+
+// The Android post: nothing while Android is not recording, the argument
+// checks, then one mono 384-sample node.
+TEST(AudAMTaskTest, AndroidMicDataPost)
+{
+    InEngineProcess([] {
+        AmEngine am;
+        const std::vector<i16> data(kN, 5);
+        EXPECT_EQ(0u, AudAmMicDataPostQue(data.data(), kN, Q_ANDROID_RECORD_MIC_F));
+        EXPECT_EQ(0u, Nodes(Q_ANDROID_RECORD_MIC_F));
+        EXPECT_EQ(0xEF000u, AudAmMicDataPostQue(nullptr, kN, Q_MOS_ENC_L));
+        EXPECT_EQ(0xEF000u, AudAmMicDataPostQue(data.data(), kN - 1, Q_MOS_ENC_L));
+        am.Ctrl(MSG_ANDROID_RECORDING, 1);
+        EXPECT_EQ(0u, AudAmMicDataPostQue(data.data(), kN, Q_ANDROID_RECORD_MIC_F));
+        u32 chn = 0;
+        std::vector<i16> out;
+        ASSERT_TRUE(Take(Q_ANDROID_RECORD_MIC_F, &chn, &out));
+        EXPECT_EQ(1u, chn);
+        EXPECT_EQ(data, out);
     });
 }
