@@ -728,6 +728,11 @@ u32 AudAMInit(void)
     if (g_micBufBlock == nullptr && AudAMCreatMicBufList() != 0) {
         return AUD_ENG_ERR_BAD_VALUE;
     }
+    // The local voice detection's resampler: 48 kHz to 16 kHz, 8 ms, mono.
+    Am().vadSrcHandle = AcmSrc_Create(1, AUD_AGC_RATE_IDX_48K, AUD_AGC_RATE_IDX_16K, 8, sizeof(i16));
+    if (Am().vadSrcHandle == nullptr) {
+        AM_TRACE(AUD_TRACE_ERROR, "init vad src handler Failed!");
+    }
     if (AudEncResetSiteArray() != 0) {
         return AUD_ENG_ERR_BAD_VALUE;
     }
@@ -741,6 +746,10 @@ u32 AudAMInit(void)
 void AudAMDel(void)
 {
     AudAmVeDel();
+    if (Am().vadSrcHandle != nullptr) {
+        AcmSrc_Del(Am().vadSrcHandle);
+        Am().vadSrcHandle = nullptr;
+    }
     if (g_micBufBlock != nullptr) {
         AudSysFree(g_micBufBlock);
         g_micBufBlock = nullptr;
