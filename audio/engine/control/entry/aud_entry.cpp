@@ -17,6 +17,7 @@
 #include "aud_msg.h"
 #include "aud_standin.h"
 #include "auds_aitask.h"
+#include "auds_automixertask.h"
 #include "audm_ctrl.h"
 #include "auds_ctrl.h"
 #include "os_msg.h"

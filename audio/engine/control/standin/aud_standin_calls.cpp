@@ -36,12 +36,12 @@ u32 AudAoGetMainOutVol(u32 output)
     return 0;
 }
 
-u32 AudGetMicSwitchOutVol(void)
+__attribute__((weak)) u32 AudGetMicSwitchOutVol(void)
 {
     return 0;
 }
 
-i32 AudGetMicSwitchOutdbuVol(void)
+__attribute__((weak)) i32 AudGetMicSwitchOutdbuVol(void)
 {
     return -61;
 }

@@ -25,7 +25,6 @@ NUVI_EXTERN_C_BEGIN
     u32 prefix##MsgHandler(TagMsgBlock *block);
 AUD_STANDIN_TASK(AudAO)
 AUD_STANDIN_TASK(AudDec)
-AUD_STANDIN_TASK(AudAM)
 AUD_STANDIN_TASK(AudSwh)
 AUD_STANDIN_TASK(AudSdlocn)
 AUD_STANDIN_TASK(AudMonitor)
@@ -74,7 +73,8 @@ void MosDel(void *model);
 u32 AudAOGetProCnt(void);
 /* The display level of a main output: 0. */
 u32 AudAoGetMainOutVol(u32 output);
-/* The auto-mixer's output level and dBu: 0 and -61. */
+/* The auto-mixer's output level and dBu: 0 and -61. Weak: the auto-mixer's
+ * own replace them. */
 u32 AudGetMicSwitchOutVol(void);
 i32 AudGetMicSwitchOutdbuVol(void);
 /* Whether the 3A processing works: 0. */
