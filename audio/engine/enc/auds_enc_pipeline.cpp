@@ -13,6 +13,7 @@
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "auds_codec_stream_process.h"
+#include "auds_enc_dtmf.h"
 #include "auds_enc_rtp.h"
 #include "auds_enc_site.h"
 #include "auds_volumecalc.h"
@@ -442,6 +443,15 @@ u32 AudEncProcess(AudEncSiteInfo *site)
     }
     AudEncConfLog(site);
     AudEncReportEncInfo(site);
+    if (site->EncStatus == 1) {
+        AudEncGetDtmfCode(site, work);
+    }
+    if (site->NeedSend2833Pkt == 1) {
+        ret = AudEncPro2833Pkt(site);
+        if (ret != AUD_ENC_OK) {
+            return ret;
+        }
+    }
     if (site->EncProtocol == AUD_ENC_PROT_QZALD) {
         return AUD_ENC_OK;
     }

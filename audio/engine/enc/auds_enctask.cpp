@@ -14,6 +14,7 @@
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "auds_codec_stream_process.h"
+#include "auds_enc_dtmf.h"
 #include "auds_enc_pipeline.h"
 #include "auds_enc_rtp.h"
 #include "auds_enc_site.h"
@@ -442,6 +443,8 @@ u32 AudEncAddEncoderProc(const AudEncInfo *info, AudEncSiteInfo *site, u32 siteI
              site->enPktMode, site->enLatmBandMode, site->enAacldBitrateMode, site->enWinType,
              site->enG7221CCodeMode, site->SpkMute, site->bUseFecEnc, site->bEnableFec, site->FecPTVal,
              AudGetFecEMakeModeName(site->FecMakeMode), site->PTVal);
+    AudInitDtmfInfo(siteIndex);
+    AudInit2833Info(siteIndex);
     return AUD_ENC_OK;
 }
 
