@@ -80,10 +80,9 @@ u32 AudEncGetDTMFChnCode(AudEncSiteInfo *site, i16 *frame, const i16 *tone, u32 
     if (site->EncSampleRate != kRate8k) {
         i16 *out = nullptr;
         u32 outLen = 0;
-        const u32 ret = site->dtmfSrcHandle == nullptr
-                            ? AUD_DTMF_ERR_NULL
-                            : AcmSrc_Process(site->dtmfSrcHandle, tone, toneSamples, 1, kRate8k, &out, &outLen,
-                                             site->EncSampleRate);
+        const u32 ret = site->dtmfSrcHandle == nullptr ? AUD_DTMF_ERR_NULL
+                                                       : AcmSrc_Process(site->dtmfSrcHandle, tone, toneSamples, 1,
+                                                                        kRate8k, &out, &outLen, site->EncSampleRate);
         if (ret != ACM_SRC_OK || out == nullptr || outLen == 0) {
             DTMF_ERR("[%s]Acm Src Process DTMF Failed! lRet[0x%x]", __func__, ret);
             return ret != ACM_SRC_OK ? ret : AUD_DTMF_ERR_PARAM;
@@ -205,7 +204,7 @@ void AudCheckSnd2833RtpPktRet(AudEncSiteInfo *site, u32 ret)
     DTMF_ERR("[%s]Snd 2833 Pkt failed! lRet[%#x]", __func__, ret);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -466,4 +465,4 @@ u32 AudEncPro2833Pkt(AudEncSiteInfo *site)
     return ret != 0 ? AUD_DTMF_ERR_SEND : 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -13,13 +13,13 @@
 
 NUVI_EXTERN_C_BEGIN
 
-#define AUD_DTMF_QUEUE_NUM 64u     /* queue entries, sites 0..29 used */
-#define AUD_DTMF_MAX_DIGITS 64u    /* digits of one request, tones of an in-band queue */
+#define AUD_DTMF_QUEUE_NUM 64u  /* queue entries, sites 0..29 used */
+#define AUD_DTMF_MAX_DIGITS 64u /* digits of one request, tones of an in-band queue */
 #define AUD_DTMF_2833_MAX_QUEUED 63u
 #define AUD_DTMF_TONE_NUM 16u
 #define AUD_DTMF_TONE_SAMPLES 1600u /* 200 ms at 8 kHz: 100 ms tone, 100 ms quiet */
 #define AUD_DTMF_2833_PKT_BYTES 16u
-#define AUD_DTMF_2833_SENDS 6u     /* packets per digit */
+#define AUD_DTMF_2833_SENDS 6u /* packets per digit */
 
 #define AUD_DTMF_DIAL_INBAND 0u
 #define AUD_DTMF_DIAL_2833 1u
@@ -37,8 +37,8 @@ NUVI_EXTERN_C_BEGIN
 typedef struct {
     u32 reserved;
     u32 siteIndex;
-    u32 numLen;      /* digits in dialNum, at most AUD_DTMF_MAX_DIGITS */
-    u32 payloadType; /* of the RFC 2833 packets */
+    u32 numLen;       /* digits in dialNum, at most AUD_DTMF_MAX_DIGITS */
+    u32 payloadType;  /* of the RFC 2833 packets */
     u32 enDialUpType; /* AUD_DTMF_DIAL_INBAND or AUD_DTMF_DIAL_2833 */
     char dialNum[AUD_DTMF_MAX_DIGITS];
 } AudDialNumInfo;

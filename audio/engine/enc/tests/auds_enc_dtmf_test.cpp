@@ -191,6 +191,8 @@ struct PcmuSite {
     }
 };
 
+std::string RunProgram(const char *program, const std::vector<std::string> &args);
+
 // ---- the tone table ----
 
 TEST(EncDtmfTest, EveryKeyToneDecodesAsItsKeyAndIsQuietInItsSecondHalf)
@@ -262,6 +264,24 @@ TEST(EncDtmfTest, InBandDigitsReplaceTheInputAndDecodeFromThePcmuPayloads)
             }
         }
         EXPECT_EQ("0*9", Decode(pcm));
+        // ffmpeg's decoding of the same payloads.
+        if (!std::string(NUVI_FFMPEG_PATH).empty()) {
+            nuvi::testing::TempDir dir;
+            const std::string raw = dir.file("pcmu.raw");
+            FILE *f = fopen(raw.c_str(), "wb");
+            ASSERT_NE(nullptr, f);
+            for (size_t k = 0; k < 30; k++) {
+                fwrite(got[k].data() + 12, 1, 160, f);
+            }
+            fclose(f);
+            const std::string out =
+                RunProgram(NUVI_FFMPEG_PATH, {"-v", "error", "-f", "mulaw", "-ar", "8000", "-ac", "1", "-i", raw, "-f",
+                                              "s16le", "-acodec", "pcm_s16le", "-"});
+            ASSERT_EQ(30u * 160u * 2u, out.size());
+            std::vector<i16> decoded(out.size() / 2);
+            memcpy(decoded.data(), out.data(), out.size());
+            EXPECT_EQ("0*9", Decode(decoded));
+        }
         // The input tone is back: 1 kHz, no DTMF frequency.
         std::vector<i16> after;
         for (size_t i = 12; i < got[34].size(); i++) {
@@ -493,7 +513,9 @@ std::string ThroughLoopback(const std::vector<std::vector<u8>> &packets, const s
     return "";
 }
 
-std::string Tshark(const std::vector<std::string> &args)
+// Runs program with args and returns what it wrote to stdout; a failed run
+// fails the test.
+std::string RunProgram(const char *program, const std::vector<std::string> &args)
 {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -502,16 +524,17 @@ std::string Tshark(const std::vector<std::string> &args)
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
-        const int devnull = open("/dev/null", O_WRONLY);
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
         dup2(devnull, 2);
         close(fds[0]);
         std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(NUVI_TSHARK_PATH));
+        argv.push_back(const_cast<char *>(program));
         for (const std::string &a : args) {
             argv.push_back(const_cast<char *>(a.c_str()));
         }
         argv.push_back(nullptr);
-        execv(NUVI_TSHARK_PATH, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     close(fds[1]);
@@ -524,8 +547,13 @@ std::string Tshark(const std::vector<std::string> &args)
     close(fds[0]);
     int status = 0;
     EXPECT_EQ(pid, waitpid(pid, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "tshark status " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program << " status " << status;
     return out;
+}
+
+std::string Tshark(const std::vector<std::string> &args)
+{
+    return RunProgram(NUVI_TSHARK_PATH, args);
 }
 
 std::vector<std::string> Lines(const std::string &text)
@@ -592,8 +620,8 @@ TEST(EncDtmfTest, Rfc2833DigitsAreSixEventPacketsEachAndVoicePausesMeanwhile)
         const std::string pcap = dir.file("rtpevent.pcap");
         u16 port = 0;
         ASSERT_EQ("", ThroughLoopback(got, pcap, &port));
-        const std::vector<std::string> dissect = {"-n", "-r", pcap, "-d", "udp.port==" + std::to_string(port) + ",rtp",
-                                                  "-d", "rtp.pt==101,rtpevent"};
+        const std::vector<std::string> dissect = {
+            "-n", "-r", pcap, "-d", "udp.port==" + std::to_string(port) + ",rtp", "-d", "rtp.pt==101,rtpevent"};
         std::vector<std::string> malformed = dissect;
         malformed.insert(malformed.end(), {"-Y", "_ws.malformed", "-T", "fields", "-e", "frame.number"});
         EXPECT_EQ("", Tshark(malformed));
