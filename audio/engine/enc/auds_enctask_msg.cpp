@@ -70,6 +70,15 @@ void *TakeData(AudioMsg *msg, u32 minLength, u32 *length)
     return data;
 }
 
+// The data of the block AUDAM parsed when it is at least minLength bytes.
+const void *DataAtLeast(const AudioMsg *msg, u32 minLength)
+{
+    if (msg->sdwParam2 < minLength || msg->sdwParam2 > UINT32_MAX) {
+        return nullptr;
+    }
+    return AudioMsgGetData(msg, static_cast<u32>(msg->sdwParam2));
+}
+
 // A site index of a message word: above 29 (or past 32 bits) is refused.
 bool SiteIndexOf(u64 value, u32 *index)
 {
@@ -477,7 +486,9 @@ u32 AudsEncProRemotePacketLossMsg(AudioMsg *msg)
         ENC_NULL("pstMsg");
         return AUD_ENC_ERR_ALLOC;
     }
-    const void *data = AudioMsgGetData(msg, sizeof(AudEncRemoteLoss));
+    // The master forwards its whole loss report; its first two words are
+    // the site and the loss.
+    const void *data = DataAtLeast(msg, sizeof(AudEncRemoteLoss));
     AudEncRemoteLoss loss;
     if (data != nullptr) {
         memcpy(&loss, data, sizeof(loss));

@@ -333,7 +333,17 @@ TEST(EncCtrlMsgTest, DataMessagesAreNormalisedAndLengthChecked)
         const std::string shortAdd = Bytes(Pcmu(7)).substr(0, AUD_ENC_INFO_BYTES - 4);
         const AudEncFecCtrlInfo fecCtrl = {kSite, AUD_ENC_FEC_CTRL_SET, 1, 2};
         const AudEncRtcpHead rtcp = {kSite, 8};
+        // The master's loss report: the site, the loss, three more words.
+        struct LossReport {
+            u32 site;
+            float loss;
+            u32 more[3];
+        };
+        const LossReport loss = {kSite, 5.0f, {0, 0, 0}};
         const Case cases[] = {
+            {"loss report of a site without fec", MSG_REMOTE_PKT_LOSS, Bytes(loss), 0,
+             "set enc fec for remote packet loss msg failed, ret[0xef002]"},
+            {"short loss report", MSG_REMOTE_PKT_LOSS, Bytes(loss).substr(0, 4), 0, "pstMsg->sdwParam1 is NULL"},
             {"short add", MSG_ADD_ENCODER, shortAdd, 0, "Enc Info Is NULL, Add Encoder Failed!"},
             {"padding past the length", MSG_ADD_ENCODER, Bytes(Pcmu(7)), 0x8100, "Enc Info Is NULL, Add Encoder Failed!"},
             {"add index 30", MSG_ADD_ENCODER, Bytes(Pcmu(30)), 0, "Bad Site Index, Add Encoder Failed! siteIndex[30]"},
