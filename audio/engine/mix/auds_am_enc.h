@@ -1,7 +1,6 @@
 /*
- * What the auto-mixer calls of the encode sites' control messages.
- * auds_am_enc_seam.cpp holds weak forms that stand until the encode
- * sites define them.
+ * What the auto-mixer calls of the encode sites' control messages
+ * (defined in enc/auds_enctask_msg.cpp).
  */
 #ifndef AUDS_AM_ENC_H
 #define AUDS_AM_ENC_H

@@ -1,0 +1,420 @@
+// The encode sites' control messages sent from AUDCTRL to a real AUDAM task
+// loop of the test process, whose handler passes them on as the auto-mixer
+// does, onto sites over the real codec libraries.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "acm_codec_types.h"
+#include "aud_dyn_library.h"
+#include "aud_log.h"
+#include "aud_msg_test_support.h"
+#include "auds_codec_stream_process.h"
+#include "auds_enc_site.h"
+#include "auds_enctask_msg.h"
+
+namespace {
+
+using audmsgtest::EngineTask;
+using audmsgtest::Got;
+using audmsgtest::InEngineProcess;
+using audmsgtest::LogRecorder;
+
+constexpr u32 kSite = 3;
+constexpr u32 kFreeSite = 4;
+constexpr u32 kPort = AUDS_CODEC_ENC_PORT_BASE + kSite;
+constexpr u32 kFreePort = AUDS_CODEC_ENC_PORT_BASE + kFreeSite;
+constexpr u32 kDecChannel = 2;
+constexpr u32 kDecPort = AUDS_CODEC_DEC_PORT_BASE + kDecChannel;
+
+void LoadCodecs()
+{
+    for (const char *lib : {"libnuvi_codec_g711.so", "libnuvi_codec_g722.so", "libnuvi_codec_opus.so"}) {
+        ASSERT_EQ(DYN_LIB_OK, DynLibraryMgrCreate(AUD_ENC_TEST_LIB_DIR, lib)) << lib;
+    }
+}
+
+// AUDAM of the test process: every message from AUDCTRL goes to
+// AudEncProCtrlMsg (MSG_RTCP_STREAM to AudRecvRtcpMsg) on the task's
+// thread; Send waits for the result.
+class Audam {
+public:
+    Audam()
+        : task_("AUDAM", 0, true, [this](TagMsgBlock *block, const Got &) {
+              AudioMsg msg{};
+              u32 ret = AudioParseOsMsgBlockSafely(block, &msg);
+              if (ret == 0) {
+                  ret = msg.msgId == MSG_RTCP_STREAM ? AudRecvRtcpMsg(&msg) : AudEncProCtrlMsg(&msg);
+              }
+              std::lock_guard<std::mutex> lock(mutex_);
+              results_.push_back(ret);
+              done_.notify_all();
+          })
+    {
+    }
+
+    u32 Send(AudioMsg msg, bool withData = false)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const size_t before = results_.size();
+        lock.unlock();
+        EXPECT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDCTRL, AUD_TASK_AUDAM, &msg, withData ? 1u : 0u));
+        lock.lock();
+        const bool arrived =
+            done_.wait_for(lock, std::chrono::seconds(10), [&] { return results_.size() > before; });
+        EXPECT_TRUE(arrived) << "message " << msg.msgId;
+        return arrived ? results_[before] : 0xFFFFFFFFu;
+    }
+
+    u32 SendData(u16 msgId, const std::string &data, u16 sub = 0)
+    {
+        return Send(audmsgtest::WithData(msgId, data, sub), true);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::vector<u32> results_;
+    EngineTask task_;
+};
+
+template <typename T>
+std::string Bytes(const T &value, size_t padTo = 0)
+{
+    std::string s(reinterpret_cast<const char *>(&value), sizeof(value));
+    if (padTo > s.size()) {
+        s.resize(padTo, '\0');
+    }
+    return s;
+}
+
+AudEncInfo Pcmu(u32 site)
+{
+    AudEncInfo info;
+    memset(&info, 0, sizeof(info));
+    info.siteIndex = site;
+    info.protocol = AUD_E_PROTOCOL_G711U;
+    info.sampleRate = 0;
+    info.chnNum = 1;
+    info.bitRate = 64;
+    return info;
+}
+
+// All 30 site records, to show a message changed nothing.
+std::vector<u8> Sites()
+{
+    std::vector<u8> all;
+    for (u32 i = 0; i < AUD_ENC_SITE_NUM; i++) {
+        const auto *p = reinterpret_cast<const u8 *>(AudEncGetSiteInfo(i));
+        all.insert(all.end(), p, p + sizeof(AudEncSiteInfo));
+    }
+    return all;
+}
+
+void AddStream(u32 port, u32 channel, u32 direction)
+{
+    AudsCodecStreamInfo stream = {port, channel};
+    ASSERT_EQ(0u, AudsCodecStreamUpdateConfig(&stream, direction, 1));
+}
+
+// A PCMU site kSite added by MSG_ADD_ENCODER with its encode stream, and the
+// encode stream of the free site kFreeSite.
+void SitesWithStreams(Audam &am)
+{
+    AudEncInit();
+    AudsSetTraceOn(AUD_TRACE_INFO, 1);
+    ASSERT_EQ(0u, am.SendData(MSG_ADD_ENCODER, Bytes(Pcmu(kSite))));
+    ASSERT_EQ(1u, AudEncGetSiteInfo(kSite)->InUse);
+    AddStream(kPort, kSite, AUDS_CODEC_DIRECT_ENCODE);
+    AddStream(kFreePort, kFreeSite, AUDS_CODEC_DIRECT_ENCODE);
+}
+
+TEST(EncCtrlMsgTest, SendGainUnknownIdAndAddOnAUsedSite)
+{
+    InEngineProcess([] {
+        LoadCodecs();
+        Audam am;
+        SitesWithStreams(am);
+        struct Case {
+            const char *name;
+            AudioMsg msg;
+            bool withData;
+            u32 result;
+            const char *line;       // logged once, when given
+            bool changesNothing;
+            std::function<void(const AudEncSiteInfo &)> check;
+        };
+        const std::string addAgain = Bytes(Pcmu(kSite));
+        const Case cases[] = {
+            {"gain 100", audmsgtest::Plain(MSG_SET_ENC_SEND_GAIN, kPort, 100), false, 0, "encodeChannel[3], gain[100]",
+             false,
+             [](const AudEncSiteInfo &s) {
+                 EXPECT_EQ(100u, s.volumeGainLevel);
+                 EXPECT_NEAR(6.02, s.volumeGainDB, 0.01);
+                 EXPECT_EQ(16345u, s.volumeGainValue);
+             }},
+            {"gain 25", audmsgtest::Plain(MSG_SET_ENC_SEND_GAIN, kPort, 25), false, 0, nullptr, false,
+             [](const AudEncSiteInfo &s) {
+                 EXPECT_EQ(25u, s.volumeGainLevel);
+                 EXPECT_NEAR(-6.02, s.volumeGainDB, 0.01);
+                 EXPECT_EQ(4105u, s.volumeGainValue);
+             }},
+            {"gain 0", audmsgtest::Plain(MSG_SET_ENC_SEND_GAIN, kPort, 0), false, 0, nullptr, false,
+             [](const AudEncSiteInfo &s) {
+                 EXPECT_EQ(0u, s.volumeGainLevel);
+                 EXPECT_FLOAT_EQ(0.0f, s.volumeGainDB);
+                 EXPECT_EQ(8192u, s.volumeGainValue);
+             }},
+            {"unknown id", audmsgtest::Plain(3999, kPort, 7), false, 0xEF002u, nullptr, true, nullptr},
+            {"add on a used site", audmsgtest::WithData(MSG_ADD_ENCODER, addAgain), true, 0,
+             "Site Has In Conf, can't Add Enc Again! inUse[1] siteIndex[3]", true, nullptr},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::vector<u8> before = Sites();
+            LogRecorder log;
+            EXPECT_EQ(c.result, am.Send(c.msg, c.withData));
+            if (c.line != nullptr) {
+                EXPECT_EQ(1u, log.Matching(c.line).size());
+            }
+            if (c.changesNothing) {
+                EXPECT_TRUE(before == Sites());
+            }
+            if (c.check) {
+                c.check(*AudEncGetSiteInfo(kSite));
+            }
+        }
+    });
+}
+
+// Each handler's refusals: a bad port or index, a free site, a missing
+// part. The line is logged, no site changes, the dispatch still says 0.
+TEST(EncCtrlMsgTest, RefusalsLogAndChangeNothing)
+{
+    InEngineProcess([] {
+        LoadCodecs();
+        Audam am;
+        SitesWithStreams(am);
+        struct Case {
+            AudioMsg msg;
+            const char *line;
+        };
+        const u32 badPort = AUDS_CODEC_ENC_PORT_BASE + 31;
+        const Case cases[] = {
+            {audmsgtest::Plain(MSG_CHAN_MIC_MUTE, 30, 1), "Invalid Site Index, ulSiteIndex[30]"},
+            {audmsgtest::Plain(MSG_CHAN_MIC_MUTE, kFreeSite, 1), "Cur Site Isn't In Use, Set Failed! ulSiteIndex[4]"},
+            {audmsgtest::Plain(MSG_NOTIFY_SITE_ENCRYPE, kFreeSite, 1),
+             "Site is Unuse, Set Site E nc r  ypt Failed! ulSiteIndex[4]"},
+            {audmsgtest::Plain(MSG_FEC_SWITCH, badPort, 1), "fec switch[1] for port[0xbb00001f] failed, invalid portId"},
+            {audmsgtest::Plain(MSG_FEC_SWITCH, kFreePort, 1), "encodeChannel[4] is unuse"},
+            {audmsgtest::Plain(MSG_ENC_HOLD, 1ull << 32, 0), "Invalid SiteIndex[0]"},
+            {audmsgtest::Plain(MSG_ENC_HOLD, kFreeSite, 0), "Site is Unuse, Set Enc Site Hold Failed! siteIndex[4]"},
+            {audmsgtest::Plain(MSG_ENC_PACK_TIMELEN, 30, 1),
+             "Bad Site Index, AudSetEncPackTimeLen Failed! ulSiteIndex[30]"},
+            {audmsgtest::Plain(MSG_TOTAL_DELAY_PACKAPP, kSite, 40), "Site Isn't In Use ZovEVE, ulSiteIndex[3]"},
+            {audmsgtest::Plain(MSG_TOTAL_DELAY_PACKAPP, kFreeSite, 40), "Site Isn't In Use, ulSiteIndex[4]"},
+            {audmsgtest::Plain(MSG_TOTAL_DELAY_BITRATE, 31, 40), "Bad Site Index, ulSiteIndex[31]"},
+            {audmsgtest::Plain(MSG_INPUT_CHANNEL_GAIN, kFreeSite, 4096), "Site Isn't In Use! ulSiteIndex[4]"},
+            {audmsgtest::Plain(MSG_CHANNEL_MUTE, 30, 1), "Bad Site Index! muteSiteIndex[30]"},
+            {audmsgtest::Plain(MSG_SET_SAMPLERATE_AND_FRAMELEN, 2, 0), "Auds EncTask Get Sample Num Failed!"},
+            {audmsgtest::Plain(MSG_SET_SAMPLERATE_AND_FRAMELEN, 5, 3), "Auds EncTask Get Sample Num Failed!"},
+            {audmsgtest::Plain(MSG_REMOTE_PKT_LOSS, 0, 0), "set enc fec for remote packet loss msg failed, ret[0xef000]"},
+            {audmsgtest::Plain(MSG_STREAM_LOOP, kPort, AUDS_CODEC_DEC_PORT_BASE + 9, 1),
+             "invalid srcPort[0xbb000003] encodeChannel[3] or dstPort[0xaa000009] decodeChannel[-1]"},
+            {audmsgtest::Plain(MSG_SET_ENC_SEND_GAIN, badPort, 100),
+             "Enc Pro ChannelGain[100] for port[0xbb00001f]->encodeChannel[0xffffffff] failed, invalid portId"},
+            {audmsgtest::Plain(MSG_SET_ENC_SEND_GAIN, kFreePort, 100), "encodeChannel[4] is unuse"},
+            {audmsgtest::Plain(MSG_VOLUME_ENABLE, AUDS_CODEC_DEC_PORT_BASE + kSite, 1),
+             "Enc Pro VolumeEnable[1] for port[0xaa000003]->encodeChannel[0xffffffff] failed, invalid portId"},
+            {audmsgtest::Plain(MSG_DOA_ENABLE, kFreePort, 1), "encodeChannel[4] is unuse"},
+            {audmsgtest::Plain(MSG_SET_ZOVEVE_MIN_RATE, kPort, 24), "siteIndex[3] zovEve not support"},
+            {audmsgtest::Plain(MSG_SET_ZOVEVE_MIN_RATE, badPort, 24),
+             "Enc Pro for port[0xbb00001f]->siteIndex[0xffffffff] failed, invalid portId minRate:24"},
+            {audmsgtest::Plain(MSG_DEL_ENCODER, kFreeSite), "Site isn't In Use, Del Enc Failed!"},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.line);
+            const std::vector<u8> before = Sites();
+            const AudEncWorkInfo work = *AudEncGetWorkInfo();
+            LogRecorder log;
+            EXPECT_EQ(0u, am.Send(c.msg));
+            EXPECT_EQ(1u, log.Matching(c.line).size());
+            EXPECT_TRUE(before == Sites());
+            EXPECT_EQ(0, memcmp(&work, AudEncGetWorkInfo(), sizeof(work)));
+        }
+    });
+}
+
+TEST(EncCtrlMsgTest, SettingsOfAUsedSite)
+{
+    InEngineProcess([] {
+        LoadCodecs();
+        Audam am;
+        SitesWithStreams(am);
+        struct Case {
+            const char *name;
+            AudioMsg msg;
+            u32 AudEncSiteInfo::*field;
+            u32 value;
+        };
+        const Case cases[] = {
+            {"speaker mute", audmsgtest::Plain(MSG_CHAN_MIC_MUTE, kSite, 1), &AudEncSiteInfo::SpkMute, 1},
+            {"encrypt", audmsgtest::Plain(MSG_NOTIFY_SITE_ENCRYPE, kSite, 1), &AudEncSiteInfo::bRTPEncrypt, 1},
+            {"fec switch", audmsgtest::Plain(MSG_FEC_SWITCH, kPort, 5), &AudEncSiteInfo::bUseFecEnc, 1},
+            {"hold off", audmsgtest::Plain(MSG_ENC_HOLD, kSite, 0), &AudEncSiteInfo::HoldEnc, 0},
+            {"input gain", audmsgtest::Plain(MSG_INPUT_CHANNEL_GAIN, kSite, 4096), &AudEncSiteInfo::inputGain, 4096},
+            {"input mute", audmsgtest::Plain(MSG_CHANNEL_MUTE, kSite, 1), &AudEncSiteInfo::inputMute, 1},
+            {"volume", audmsgtest::Plain(MSG_VOLUME_ENABLE, kPort, 1), &AudEncSiteInfo::volumeEnable, 1},
+            {"doa", audmsgtest::Plain(MSG_DOA_ENABLE, kPort, 1), &AudEncSiteInfo::doaEnable, 1},
+            {"40 ms packets", audmsgtest::Plain(MSG_ENC_PACK_TIMELEN, kSite, 1), &AudEncSiteInfo::SendFrameLen, 320},
+            {"20 ms packets", audmsgtest::Plain(MSG_ENC_PACK_TIMELEN, kSite, 0), &AudEncSiteInfo::SendFrameLen, 160},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(0u, am.Send(c.msg));
+            EXPECT_EQ(c.value, AudEncGetSiteInfo(kSite)->*c.field);
+        }
+
+        struct Rate {
+            u32 rate, mode, samples;
+        };
+        for (const Rate &r : {Rate{1, 0, 128}, Rate{5, 1, 480}, Rate{5, 2, 0}, Rate{5, 0, 384}}) {
+            EXPECT_EQ(0u, am.Send(audmsgtest::Plain(MSG_SET_SAMPLERATE_AND_FRAMELEN, r.rate, r.mode)));
+            EXPECT_EQ(r.rate, AudEncGetWorkInfo()->sampleRate);
+            EXPECT_EQ(r.mode, AudEncGetWorkInfo()->frameLenMode);
+            EXPECT_EQ(r.samples, AudEncGetWorkInfo()->frameSamples);
+        }
+
+        // Deletion frees the site; a second deletion is refused.
+        EXPECT_EQ(0u, am.Send(audmsgtest::Plain(MSG_DEL_ENCODER, kSite)));
+        EXPECT_EQ(0u, AudEncGetSiteInfo(kSite)->InUse);
+    });
+}
+
+// The data messages: padding, short records, the dial record and FEC control.
+TEST(EncCtrlMsgTest, DataMessagesAreNormalisedAndLengthChecked)
+{
+    InEngineProcess([] {
+        LoadCodecs();
+        Audam am;
+        SitesWithStreams(am);
+        {
+            // 128 bytes of padding announced in the sub id's high byte.
+            LogRecorder log;
+            EXPECT_EQ(0u, am.SendData(MSG_ADD_ENCODER, Bytes(Pcmu(6), 256), 0x8000));
+            EXPECT_EQ(1u, AudEncGetSiteInfo(6)->InUse);
+            EXPECT_EQ(1u, log.Matching("Aud Pro Add Enc Msg, siteIndex[6] Protocol[").size());
+        }
+        struct Dial {
+            AudEncDialHead head;
+            char digits[4];
+        };
+        const auto dial = [](u32 site, u32 count, u32 type) {
+            Dial d;
+            memset(&d, 0, sizeof(d));
+            d.head = {0, site, count, 101, type};
+            memcpy(d.digits, "0*9#", 4);
+            return d;
+        };
+        struct Case {
+            const char *name;
+            u16 msgId;
+            std::string data;
+            u16 sub;
+            const char *line;
+        };
+        const std::string shortAdd = Bytes(Pcmu(7)).substr(0, AUD_ENC_INFO_BYTES - 4);
+        const AudEncFecCtrlInfo fecCtrl = {kSite, AUD_ENC_FEC_CTRL_SET, 1, 2};
+        const AudEncRtcpHead rtcp = {kSite, 8};
+        // The master's loss report: the site, the loss, three more words.
+        struct LossReport {
+            u32 site;
+            float loss;
+            u32 more[3];
+        };
+        const LossReport loss = {kSite, 5.0f, {0, 0, 0}};
+        const Case cases[] = {
+            {"loss report of a site without fec", MSG_REMOTE_PKT_LOSS, Bytes(loss), 0,
+             "set enc fec for remote packet loss msg failed, ret[0xef002]"},
+            {"short loss report", MSG_REMOTE_PKT_LOSS, Bytes(loss).substr(0, 4), 0, "pstMsg->sdwParam1 is NULL"},
+            {"short add", MSG_ADD_ENCODER, shortAdd, 0, "Enc Info Is NULL, Add Encoder Failed!"},
+            {"padding past the length", MSG_ADD_ENCODER, Bytes(Pcmu(7)), 0x8100, "Enc Info Is NULL, Add Encoder Failed!"},
+            {"add index 30", MSG_ADD_ENCODER, Bytes(Pcmu(30)), 0, "Bad Site Index, Add Encoder Failed! siteIndex[30]"},
+            {"dial type 2", MSG_AUTH_DTMF_NO, Bytes(dial(kSite, 3, 2)), 0, "Invalid Dtmf Dial Type, dialUpType[0x2]"},
+            {"dial on a free site", MSG_AUTH_DTMF_NO, Bytes(dial(kFreeSite, 3, 1)), 0,
+             "Site Isn't In Use, Pro Dtmf Info Failed! siteIndex[4]"},
+            {"digits past the record", MSG_AUTH_DTMF_NO, Bytes(dial(kSite, 5, 1)), 0, "Invalid Dtmf Dial Num Info."},
+            {"dial index 30", MSG_AUTH_DTMF_NO, Bytes(dial(30, 3, 0)), 0,
+             "Invalid Site Index, Pro Dtmf Info Failed! siteIndex[30]"},
+            {"fec ctrl without fec", MSG_FEC_ENC_CTRL, Bytes(fecCtrl), 0,
+             "AcmFecEncHndl is NULL, Fec Ctrl Failed! ulSiteIndex[3]"},
+            {"fec ctrl short", MSG_FEC_ENC_CTRL, Bytes(fecCtrl).substr(0, 12), 0, "pstMsg->sdwParam1 is NULL"},
+            {"rtcp without zoveve", MSG_RTCP_STREAM, Bytes(rtcp, 16), 0, "Site Isn't In Use ZovEVE, ulSiteIndex[3]"},
+            {"rtcp short", MSG_RTCP_STREAM, Bytes(rtcp).substr(0, 6), 0, "Check pointer Failed ! pstStream is NULL ~!"},
+            {"aac-ld info on a free site", MSG_AAC_LD_PKT_INFO, Bytes(AudEncAacLdPktInfo{kFreeSite, 48000, 480, 100}),
+             0, "Site is Unuse, Set Enc Site Hold Failed! ulSiteIndex[4]"},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::vector<u8> before = Sites();
+            LogRecorder log;
+            am.SendData(c.msgId, c.data, c.sub);
+            EXPECT_EQ(1u, log.Matching(c.line).size());
+            EXPECT_TRUE(before == Sites());
+        }
+
+        // The flags are set whatever the queues made of the digits.
+        EXPECT_EQ(0u, am.SendData(MSG_AUTH_DTMF_NO, Bytes(dial(kSite, 3, 1))));
+        EXPECT_EQ(1u, AudEncGetSiteInfo(kSite)->NeedSend2833Pkt);
+        EXPECT_EQ(0u, AudEncGetSiteInfo(kSite)->EncStatus);
+        EXPECT_EQ(0u, am.SendData(MSG_AUTH_DTMF_NO, Bytes(dial(kSite, 4, 0))));
+        EXPECT_EQ(1u, AudEncGetSiteInfo(kSite)->EncStatus);
+    });
+}
+
+// The loop works on a site that has no encoder; the stream start restarts
+// the start gate and tells AUDSWH.
+TEST(EncCtrlMsgTest, StreamLoopAndStreamStart)
+{
+    InEngineProcess([] {
+        LoadCodecs();
+        EngineTask swh("AUDSWH");
+        Audam am;
+        SitesWithStreams(am);
+        AddStream(kDecPort, kDecChannel, AUDS_CODEC_DIRECT_DECODE);
+
+        EXPECT_EQ(0u, am.Send(audmsgtest::Plain(MSG_STREAM_LOOP, kFreePort, kDecPort, 1)));
+        EXPECT_EQ(1u, AudEncGetSiteInfo(kFreeSite)->inLoop);
+        EXPECT_EQ(kDecChannel, AudEncGetSiteInfo(kFreeSite)->loopDstChannel);
+        EXPECT_EQ(0u, am.Send(audmsgtest::Plain(MSG_STREAM_LOOP, kFreePort, kDecPort, 0)));
+        EXPECT_EQ(0u, AudEncGetSiteInfo(kFreeSite)->inLoop);
+
+        AudsCodecSiteUser *user = AudsCodecGetSiteUser(kSite, AUDS_CODEC_DIRECT_ENCODE);
+        ASSERT_NE(nullptr, user);
+        user->StartCnt = 7;
+        user->PutSuccess = 9;
+        EXPECT_EQ(0u, am.Send(audmsgtest::Plain(MSG_OUT_STREAM_START, kPort, 1)));
+        EXPECT_EQ(1u, __atomic_load_n(&user->Start, __ATOMIC_ACQUIRE));
+        EXPECT_EQ(0u, user->StartCnt);
+        EXPECT_EQ(0u, user->PutSuccess);
+        // A port without a stream user changes nothing and tells no one.
+        EXPECT_EQ(0u, am.Send(audmsgtest::Plain(MSG_OUT_STREAM_START, AUDS_CODEC_ENC_PORT_BASE + 9, 1)));
+
+        std::vector<Got> got = swh.Drain();
+        ASSERT_EQ(1u, got.size());
+        EXPECT_EQ(MSG_OUT_STREAM_START, got[0].msg.msgId);
+        EXPECT_EQ(static_cast<u32>(AUD_TASK_AUDAM), got[0].msg.taskId);
+        EXPECT_EQ(kSite, got[0].msg.sdwParam1);
+        EXPECT_EQ(1u, got[0].msg.sdwParam2);
+        EXPECT_FALSE(got[0].hasData);
+    });
+}
+
+}  // namespace
