@@ -633,7 +633,9 @@ u32 AudEncProChannelGain(AudioMsg *msg)
     return AUD_ENC_OK;
 }
 
-u32 AudEncProVolumeEnable(AudioMsg *msg)
+// A site's on/off word from (port, on); errName and infoName as the two
+// messages spell them in their lines.
+u32 SetSiteSwitch(AudioMsg *msg, const char *errName, const char *infoName, u32 AudEncSiteInfo::*field)
 {
     if (msg == nullptr) {
         ENC_NULL("pstMsg");
@@ -643,7 +645,7 @@ u32 AudEncProVolumeEnable(AudioMsg *msg)
     const u32 port = static_cast<u32>(msg->sdwParam1);
     const u32 channel = EncChannelOf(msg->sdwParam1);
     if (channel == AUDS_CODEC_CHANNEL_NONE) {
-        ENC_ERR("Enc Pro VolumeEnable[%d] for port[0x%x]->encodeChannel[0x%x] failed, invalid portId",
+        ENC_ERR("Enc Pro %s[%d] for port[0x%x]->encodeChannel[0x%x] failed, invalid portId", errName,
                 static_cast<int>(on), port, channel);
         return AUD_ENC_ERR_PARAM;
     }
@@ -652,33 +654,19 @@ u32 AudEncProVolumeEnable(AudioMsg *msg)
         ENC_ERR("encodeChannel[%d] is unuse", static_cast<int>(channel));
         return AUD_ENC_ERR_NULL;
     }
-    ENC_INFO("encodeChannel[%d], VolumeEnable[%d]", static_cast<int>(channel), static_cast<int>(on));
-    site->volumeEnable = on;
+    ENC_INFO("encodeChannel[%d], %s[%d]", static_cast<int>(channel), infoName, static_cast<int>(on));
+    site->*field = on;
     return AUD_ENC_OK;
+}
+
+u32 AudEncProVolumeEnable(AudioMsg *msg)
+{
+    return SetSiteSwitch(msg, "VolumeEnable", "VolumeEnable", &AudEncSiteInfo::volumeEnable);
 }
 
 u32 AudEncProDoaEnable(AudioMsg *msg)
 {
-    if (msg == nullptr) {
-        ENC_NULL("pstMsg");
-        return AUD_ENC_ERR_ALLOC;
-    }
-    const u32 on = static_cast<u32>(msg->sdwParam2);
-    const u32 port = static_cast<u32>(msg->sdwParam1);
-    const u32 channel = EncChannelOf(msg->sdwParam1);
-    if (channel == AUDS_CODEC_CHANNEL_NONE) {
-        ENC_ERR("Enc Pro DoaEnable[%d] for port[0x%x]->encodeChannel[0x%x] failed, invalid portId",
-                static_cast<int>(on), port, channel);
-        return AUD_ENC_ERR_PARAM;
-    }
-    AudEncSiteInfo *site = UsedSite(channel);
-    if (site == nullptr) {
-        ENC_ERR("encodeChannel[%d] is unuse", static_cast<int>(channel));
-        return AUD_ENC_ERR_NULL;
-    }
-    ENC_INFO("encodeChannel[%d], doaEnable[%d]", static_cast<int>(channel), static_cast<int>(on));
-    site->doaEnable = on;
-    return AUD_ENC_OK;
+    return SetSiteSwitch(msg, "DoaEnable", "doaEnable", &AudEncSiteInfo::doaEnable);
 }
 
 u32 AudSetEncZovEveMinRate(AudioMsg *msg)
