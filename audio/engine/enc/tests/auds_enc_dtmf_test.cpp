@@ -517,37 +517,10 @@ std::string ThroughLoopback(const std::vector<std::vector<u8>> &packets, const s
 // fails the test.
 std::string RunProgram(const char *program, const std::vector<std::string> &args)
 {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return "pipe failed";
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        const int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 2);
-        close(fds[0]);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program));
-        for (const std::string &a : args) {
-            argv.push_back(const_cast<char *>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(program, argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
     std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof(buf))) > 0) {
-        out.append(buf, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    EXPECT_EQ(pid, waitpid(pid, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program << " status " << status;
+    EXPECT_TRUE(nuvi::testing::RunProgram(argv, &out)) << program;
     return out;
 }
 

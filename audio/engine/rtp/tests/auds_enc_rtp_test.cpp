@@ -556,36 +556,10 @@ void WritePcap(const std::string &path, u16 port, const std::vector<std::vector<
 // fails the test.
 std::string Tshark(const std::vector<std::string> &args)
 {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return "pipe failed";
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 2);
-        close(fds[0]);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(NUVI_TSHARK_PATH));
-        for (const std::string &a : args) {
-            argv.push_back(const_cast<char *>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(NUVI_TSHARK_PATH, argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
+    std::vector<std::string> argv{NUVI_TSHARK_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
     std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof(buf))) > 0) {
-        out.append(buf, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    EXPECT_EQ(pid, waitpid(pid, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "tshark status " << status;
+    EXPECT_TRUE(nuvi::testing::RunProgram(argv, &out)) << "tshark";
     return out;
 }
 
