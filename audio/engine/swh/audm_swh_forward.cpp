@@ -20,7 +20,6 @@ const char *const kDirectNames[AUD_SWH_DIRECT_NUM] = {"rcv", "snd"};
 
 constexpr u32 kLogPeriodMs = 20;
 constexpr u8 kMarkerBit = 0x80;
-constexpr u32 kRtpHeadBytes = 12;
 
 void PutBe16(u8 *p, u32 v)
 {
@@ -103,7 +102,6 @@ u32 AudmSwhForwardStreamData(u32 type, u32 direction, u32 channel, const void *d
             memcpy_s(r->buffer + r->WritePos, r->BufLen - r->WritePos, piece + AUD_SWH_PCM_PIECE_HEAD,
                      length - AUD_SWH_PCM_PIECE_HEAD) != 0) {
             r->PutFailed++;
-            r->WritePos = 0;
             return AUD_SWH_ERR_COPY;
         }
         const u32 dataLen = length - AUD_SWH_PCM_PIECE_HEAD;
@@ -119,9 +117,7 @@ u32 AudmSwhForwardStreamData(u32 type, u32 direction, u32 channel, const void *d
             return 0;
         }
         outLen = r->WritePos + dataLen;
-        if (outLen >= kRtpHeadBytes) {
-            RebuildPcmHeader(r);
-        }
+        RebuildPcmHeader(r);
         out = r->buffer;
     }
     r->WritePos = 0;
