@@ -113,12 +113,13 @@ TEST_F(ForwardTest, ARecordNeverResetRefusesEveryPacket)
 {
     AudSwhForwardRecord *r = AudSwhGetStreamForwardRecord(kSnd, kRtp, 17);
     ASSERT_EQ(0u, r->BufLen);
+    const AudSwhForwardRecord before = *r;
     const std::vector<u8> p(1, 1);
     for (u32 pcm : {0u, 1u}) {
         EXPECT_EQ(AUD_SWH_ERR_OVERFLOW, Forward(kSnd, kRtp, 17, p, pcm));
     }
-    EXPECT_EQ(2u, r->PutBufFull);
-    EXPECT_EQ(2u, r->PutFailed);
+    EXPECT_EQ(before.PutBufFull + 2, r->PutBufFull);
+    EXPECT_EQ(before.PutFailed + 2, r->PutFailed);
     EXPECT_EQ(0u, r->PutSuccess);
     EXPECT_TRUE(g_handed.empty());
 }
