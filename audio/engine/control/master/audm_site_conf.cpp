@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "aud_codec_seam.h"
+#include "audm_swhtask.h"
 #include "audm_ctrl_internal.h"
 #include "audm_site.h"
 #include "auds_enc_site.h"

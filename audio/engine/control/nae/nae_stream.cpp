@@ -5,7 +5,7 @@
  */
 #include <cstring>
 
-#include "aud_codec_seam.h"
+#include "audm_swhtask.h"
 #include "aud_xml_cfg.h"
 #include "auds_codec_stream_process.h"
 #include "audm_site.h"

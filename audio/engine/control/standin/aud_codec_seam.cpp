@@ -17,43 +17,6 @@ struct SrcFxns {
 
 namespace {
 
-constexpr u32 kStreamTypes = 6;
-constexpr u32 kDirections = 2;
-constexpr u32 kSlots = 30;
-
-bool InRange(u32 type, u32 direction, u32 slot)
-{
-    return type < kStreamTypes && direction < kDirections && slot < kSlots;
-}
-
-u32 StandinRecv(u32 type, u32 direction, u32 slot, const void *data, u32 length)
-{
-    (void)data;
-    (void)length;
-    return InRange(type, direction, slot) ? 0u : AUD_SWH_ERR_INDEX;
-}
-
-u32 StandinForward(u32 type, u32 direction, u32 slot, const void *data, u32 length, AudSwhReceiverFn receiver,
-                   u32 pcmFlag)
-{
-    (void)pcmFlag;
-    if (!InRange(type, direction, slot)) {
-        return AUD_SWH_ERR_INDEX;
-    }
-    return receiver != nullptr ? receiver(type, direction, slot, data, length) : 0u;
-}
-
-u32 StandinReset(u32 direction, u32 type, u32 slot)
-{
-    return (type == 1 || type == 4) && InRange(type, direction, slot) ? 0u : AUD_SWH_ERR_INDEX;
-}
-
-u32 StandinIsMyMsg(u32 msgId)
-{
-    (void)msgId;
-    return 0;
-}
-
 // The codec path's decoder is not built: nothing is created.
 void *StandinAcmDecCreate(const AcmDecPara *para, u32 *errCode)
 {
@@ -79,17 +42,15 @@ u32 StandinAcmDecProcess(void *decoder, const u8 *in, u32 inBytes, i16 *out, u32
 }
 
 const AudCodecSeam kStandin = {
-    StandinForward,  StandinReset,    StandinRecv,         StandinRecv,
-    StandinIsMyMsg,  StandinAcmDecCreate, StandinAcmDecProcess,
+    StandinAcmDecCreate,
+    StandinAcmDecProcess,
 };
 
 std::atomic<const AudCodecSeam *> g_seam{&kStandin};
 
 bool Complete(const AudCodecSeam *s)
 {
-    return s->swhForwardStreamData != nullptr && s->swhResetStreamForwardRecord != nullptr &&
-           s->swhRecvDecoderPkt != nullptr && s->swhRecvRtcpPkt != nullptr && s->swhIsMyMsg != nullptr &&
-           s->acmDecCreate != nullptr && s->acmDecProcess != nullptr;
+    return s->acmDecCreate != nullptr && s->acmDecProcess != nullptr;
 }
 
 }  // namespace
@@ -109,32 +70,6 @@ void AudSetCodecSeam(const AudCodecSeam *seam)
         return;
     }
     g_seam.store(seam != nullptr ? seam : &kStandin, std::memory_order_release);
-}
-
-u32 AudmSwhForwardStreamData(u32 type, u32 direction, u32 slot, const void *data, u32 length,
-                             AudSwhReceiverFn receiver, u32 pcmFlag)
-{
-    return AudGetCodecSeam()->swhForwardStreamData(type, direction, slot, data, length, receiver, pcmFlag);
-}
-
-u32 AudSwhResetStreamForwardRecord(u32 direction, u32 type, u32 slot)
-{
-    return AudGetCodecSeam()->swhResetStreamForwardRecord(direction, type, slot);
-}
-
-u32 AusSwhRecvDecoderPkt(u32 type, u32 direction, u32 slot, const void *data, u32 length)
-{
-    return AudGetCodecSeam()->swhRecvDecoderPkt(type, direction, slot, data, length);
-}
-
-u32 AusSwhRecvRtcpPkt(u32 type, u32 direction, u32 slot, const void *data, u32 length)
-{
-    return AudGetCodecSeam()->swhRecvRtcpPkt(type, direction, slot, data, length);
-}
-
-u32 AudSwhIsMyMsg(u32 msgId)
-{
-    return AudGetCodecSeam()->swhIsMyMsg(msgId);
 }
 
 void *AcmDec_Create(const AcmDecPara *para, u32 *errCode)

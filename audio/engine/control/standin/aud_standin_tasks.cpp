@@ -56,7 +56,6 @@ extern "C" {
 
 AUD_STANDIN_TASK_BODY(AudAOTaskEntry, AudAOMsgHandler, AUD_TASK_AUDAO)
 AUD_STANDIN_TASK_BODY(AudDecTaskEntry, AudDecMsgHandler, AUD_TASK_AUDDEC)
-AUD_STANDIN_TASK_BODY(AudSwhTaskEntry, AudSwhMsgHandler, AUD_TASK_AUDSWH)
 AUD_STANDIN_TASK_BODY(AudApaTaskEntry, AudAPAMsgHandler, AUD_TASK_AUDMAEC)
 AUD_STANDIN_TASK_BODY(AudSdlocnTaskEntry, AudSdlocnMsgHandler, AUD_TASK_AUDSL)
 AUD_STANDIN_TASK_BODY(AudMonitorTaskEntry, AudMonitorMsgHandler, AUD_TASK_AUDMONIT)

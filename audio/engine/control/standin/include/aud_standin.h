@@ -25,7 +25,6 @@ NUVI_EXTERN_C_BEGIN
     u32 prefix##MsgHandler(TagMsgBlock *block);
 AUD_STANDIN_TASK(AudAO)
 AUD_STANDIN_TASK(AudDec)
-AUD_STANDIN_TASK(AudSwh)
 AUD_STANDIN_TASK(AudSdlocn)
 AUD_STANDIN_TASK(AudMonitor)
 AUD_STANDIN_TASK(AudUltraSound)

@@ -65,7 +65,7 @@ TEST_F(CodecSeamTest, TableWithAnEmptyRowIsRefused)
     static const AudCodecSeam path = PathTable();
     AudSetCodecSeam(&path);
     static AudCodecSeam incomplete = PathTable();
-    incomplete.swhIsMyMsg = nullptr;
+    incomplete.acmDecProcess = nullptr;
     AudSetCodecSeam(&incomplete);
     EXPECT_EQ(&path, AudGetCodecSeam());
 }

@@ -1,0 +1,297 @@
+/*
+ * The switch task AUDSWH: the send direction of the engine's RTP and RTCP
+ * packets to the audio server, and the channels' encoder and decoder
+ * reports raised as server events.
+ */
+#include <atomic>
+#include <string.h>
+
+#include "aud_log.h"
+#include "aud_msg.h"
+#include "audm_swhtask.h"
+#include "nae_stream.h"
+#include "os_msg.h"
+#include "os_thread.h"
+#include "secbnd.h"
+
+namespace {
+
+constexpr u32 kTaskId = AUD_TASK_AUDSWH;
+constexpr u32 kStreamHeadBytes = 8;
+constexpr u32 kStreamPktMaxBytes = 2000;  // the packet area of a stream record
+constexpr u32 kStreamRecordBytes = kStreamHeadBytes + kStreamPktMaxBytes;
+constexpr u32 kChannelOffset = 8;
+constexpr u32 kPortOffset = 4;
+constexpr u32 kNaeStreamRtp = 1;
+constexpr u32 kNaeStreamRtcp = 4;
+
+u8 g_encReports[AUD_SWH_CHANNEL_NUM][AUD_SWH_ENC_REPORT_BYTES];
+u8 g_decReports[AUD_SWH_CHANNEL_NUM][AUD_SWH_DEC_REPORT_BYTES];
+std::atomic<u32> g_msgCount{0};
+std::atomic<u32> g_msgCount2{0};
+std::atomic<u32> g_encStreamCount{0};
+
+#define SWH_TRACE(level, ...) AudmTraceInfoPrintf((level), __FILE__, __LINE__, __VA_ARGS__)
+#define SWH_CHECK_PTR(name) \
+    SWH_TRACE(AUD_TRACE_ERROR, "[%s]Check pointer Failed ! %s is NULL ~!", __func__, (name))
+
+u32 Word(const u8 *data, u32 offset)
+{
+    u32 v = 0;
+    memcpy(&v, data + offset, sizeof(v));
+    return v;
+}
+
+// The exact data length: the high byte of the sub id is padding.
+void Normalise(AudioMsg *msg)
+{
+    const u32 pad = static_cast<u32>(msg->uwSubMsgID) >> 8;
+    msg->uwSubMsgID = static_cast<u16>(msg->uwSubMsgID & 0xFFu);
+    if (msg->sdwParam2 >= pad) {
+        msg->sdwParam2 -= pad;
+    }
+}
+
+u32 AudSwhSendEncStream(const AudioMsg *msg)
+{
+    const u8 *record = static_cast<const u8 *>(AudioMsgGetData(msg, kStreamRecordBytes));
+    if (record == nullptr) {
+        SWH_CHECK_PTR("pstSendRtpStream");
+        return AUD_SWH_ERR_INDEX;
+    }
+    g_encStreamCount.fetch_add(1, std::memory_order_relaxed);
+    const u32 channel = Word(record, 0);
+    const u32 length = Word(record, 4);
+    u32 ret = AUD_SWH_ERR_OVERFLOW;
+    if (length <= kStreamPktMaxBytes) {
+        ret = AudmSwhForwardStreamData(AUD_SWH_TYPE_RTP, AUD_SWH_DIRECT_SND, channel, record + kStreamHeadBytes, length,
+                                       AusSwhSendEncoderPkt, 0);
+    }
+    if (ret != 0) {
+        SWH_TRACE(AUD_TRACE_ERROR, "[%s]AudSwhSendEncStream failed! ret = %d", __func__, static_cast<int>(ret));
+    }
+    return ret;
+}
+
+u32 AudSwhSendRtcp(const AudioMsg *msg)
+{
+    const u8 *data = msg->sdwParam2 >= kStreamHeadBytes && msg->sdwParam2 <= 0xFFFFFFFFu
+                         ? static_cast<const u8 *>(AudioMsgGetData(msg, static_cast<u32>(msg->sdwParam2)))
+                         : nullptr;
+    if (data == nullptr) {
+        SWH_CHECK_PTR("pstRtcpStream");
+        return AUD_SWH_ERR_INDEX;
+    }
+    const u32 channel = Word(data, 0);
+    const u32 length = Word(data, 4);
+    if (length > msg->sdwParam2 - kStreamHeadBytes) {
+        return AUD_SWH_ERR_OVERFLOW;
+    }
+    return AudmSwhForwardStreamData(AUD_SWH_TYPE_RTCP, AUD_SWH_DIRECT_SND, channel, data + kStreamHeadBytes, length,
+                                    AusSwhSendRtcpPkt, 0);
+}
+
+u32 AudSwnDoUpdateSiteReport(bool enc, void *data, u32 channel, u32 port)
+{
+    if (data == nullptr) {
+        SWH_CHECK_PTR("reportInfoPtr");
+        return AUD_SWH_ERR_INDEX;
+    }
+    if (channel < 1 || channel >= AUD_SWH_CHANNEL_NUM) {
+        return AUD_SWH_ERR_BAD_CHANNEL;
+    }
+    const u32 bytes = enc ? AUD_SWH_ENC_REPORT_BYTES : AUD_SWH_DEC_REPORT_BYTES;
+    u8 *row = enc ? g_encReports[channel] : g_decReports[channel];
+    if (memcpy_s(row, bytes, data, bytes) != 0) {
+        return AUD_SWH_ERR_COPY;
+    }
+    NAEEvent event = {};
+    event.type = enc ? NAE_EVENT_ENC_CHANNEL_STATUS : NAE_EVENT_DEC_CHANNEL_STATUS;
+    event.subType = 0;
+    event.value = static_cast<u64>(channel) | (static_cast<u64>(port) << 32);
+    event.data = data;
+    event.dataLen = static_cast<i32>(bytes);
+    NAEOnEvent(&event);
+    return 0;
+}
+
+u32 AudSwnUpdateSiteReport(const AudioMsg *msg, bool enc)
+{
+    const u32 bytes = enc ? AUD_SWH_ENC_REPORT_BYTES : AUD_SWH_DEC_REPORT_BYTES;
+    u8 *data = static_cast<u8 *>(AudioMsgGetData(msg, bytes));
+    if (data == nullptr) {
+        SWH_CHECK_PTR(enc ? "encReportParamsPtr" : "decReportParamsPtr");
+        return AUD_SWH_ERR_INDEX;
+    }
+    const u32 channel = Word(data, kChannelOffset);
+    const u32 port = Word(data, kPortOffset);
+    if (channel < 1 || channel >= AUD_SWH_CHANNEL_NUM) {
+        SWH_TRACE(AUD_TRACE_ERROR, "[%s]invalid report info msg, channel[%d], portId[0x%x]", __func__,
+                  static_cast<int>(channel), port);
+        return AUD_SWH_ERR_BAD_CHANNEL;
+    }
+    const u32 ret = AudSwnDoUpdateSiteReport(enc, data, channel, port);
+    if (ret != 0) {
+        SWH_TRACE(AUD_TRACE_ERROR, "[%s]save report info failed, ret[0x%x] channel[%d], portId[0x%x]", __func__, ret,
+                  static_cast<int>(channel), port);
+    }
+    return ret;
+}
+
+void AudSwhTskHandleEncStream(const AudioMsg *msg)
+{
+    switch (msg->msgId) {
+        case MSG_ENC_STREAM:
+            (void)AudSwhSendEncStream(msg);
+            break;
+        case AUDM_MSG_RTCP_STREAM:
+            (void)AudSwhSendRtcp(msg);
+            break;
+        case MSG_REPORT_ENC_INFO:
+        case MSG_RESET_ENC_INFO:
+            (void)AudSwnUpdateSiteReport(msg, true);
+            break;
+        case MSG_OUT_STREAM_START:
+            (void)AudSetOutStreamStart(msg);
+            break;
+        default:
+            SWH_TRACE(AUD_TRACE_ERROR, "[%s]AudSwhTsk rcv invalid msg, msgid:[%d]", __func__,
+                      static_cast<int>(msg->msgId));
+            break;
+    }
+}
+
+void AudSwhTskHandleDecMsg(const AudioMsg *msg)
+{
+    if (msg->msgId == MSG_REPORT_DEC_INFO || msg->msgId == MSG_RESET_DEC_INFO) {
+        (void)AudSwnUpdateSiteReport(msg, false);
+        return;
+    }
+    SWH_TRACE(AUD_TRACE_ERROR, "[%s]AudSwhTsk rcv invalid msg[%d]", __func__, static_cast<int>(msg->msgId));
+}
+
+void AudSwhTskHandleCtrl(const AudioMsg *msg)
+{
+    if (msg->msgId == AUD_MSG_STOP_SEND_STREAM) {
+        (void)AudSwhStopSendStream(msg);
+        return;
+    }
+    SWH_TRACE(AUD_TRACE_ERROR, "[%s]AudSwhTsk rcv invalid ctrl msg.", __func__);
+}
+
+void AudSwhTskHandleApi(const AudioMsg *msg)
+{
+    (void)msg;
+}
+
+struct SwhAsynMsgFunc {
+    u32 srcTask;
+    void (*handler)(const AudioMsg *msg);
+};
+
+const SwhAsynMsgFunc g_swhTskAsynMsgFunc[] = {
+    {AUD_TASK_AUDAM, AudSwhTskHandleEncStream},   {AUD_TASK_MSC, AudSwhTskHandleEncStream},
+    {AUD_TASK_MCMSG, AudSwhTskHandleEncStream},   {AUD_TASK_AUDDEC, AudSwhTskHandleDecMsg},
+    {AUD_TASK_AUDMCTRL, AudSwhTskHandleCtrl},     {AUD_TASK_API, AudSwhTskHandleApi},
+};
+static_assert(sizeof(g_swhTskAsynMsgFunc) / sizeof(g_swhTskAsynMsgFunc[0]) == 6, "six source tasks");
+
+}  // namespace
+
+extern "C" {
+
+void AudSwhInit(void)
+{
+    (void)memset_s(g_encReports, sizeof(g_encReports), 0, sizeof(g_encReports));
+    (void)memset_s(g_decReports, sizeof(g_decReports), 0, sizeof(g_decReports));
+}
+
+const u8 *AudSwhGetEncReport(u32 channel)
+{
+    return channel < AUD_SWH_CHANNEL_NUM ? g_encReports[channel] : nullptr;
+}
+
+const u8 *AudSwhGetDecReport(u32 channel)
+{
+    return channel < AUD_SWH_CHANNEL_NUM ? g_decReports[channel] : nullptr;
+}
+
+u32 AudSwhGetMsgCount(void)
+{
+    return g_msgCount.load(std::memory_order_relaxed);
+}
+
+u32 AudSwhGetEncStreamCount(void)
+{
+    return g_encStreamCount.load(std::memory_order_relaxed);
+}
+
+u32 AusSwhSendEncoderPkt(u32 channel, const void *data, u32 length)
+{
+    if (channel == 0) {
+        (void)AudmSwhForwardStreamData(AUD_SWH_TYPE_RTP, AUD_SWH_DIRECT_SND, 0, data, length, AusSwhRecvDecoderPkt, 0);
+    } else {
+        NAEOnData(data, length, kNaeStreamRtp, channel);
+    }
+    return 0;
+}
+
+u32 AusSwhSendRtcpPkt(u32 channel, const void *data, u32 length)
+{
+    if (channel == 0) {
+        (void)AudmSwhForwardStreamData(AUD_SWH_TYPE_RTCP, AUD_SWH_DIRECT_SND, 0, data, length, AusSwhRecvRtcpPkt, 0);
+    } else {
+        NAEOnData(data, length, kNaeStreamRtcp, channel);
+    }
+    return 0;
+}
+
+u32 AudSwhMsgHandler(TagMsgBlock *osMsg)
+{
+    if (osMsg == nullptr) {
+        SWH_CHECK_PTR("osMsg");
+        return 1;
+    }
+    AudioMsg msg = {};
+    const u32 ret = AudioParseOsMsgBlockSafely(osMsg, &msg);
+    if (ret != 0) {
+        SWH_TRACE(AUD_TRACE_ERROR, "[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%.*s %.*s]",
+                  __func__, osMsg->uid, osMsg->msgId, static_cast<int>(OS_MSG_NAME_LEN), osMsg->sendProcName,
+                  static_cast<int>(OS_MSG_NAME_LEN), osMsg->sendTaskName);
+        return ret;
+    }
+    g_msgCount.fetch_add(1, std::memory_order_relaxed);
+    g_msgCount2.fetch_add(1, std::memory_order_relaxed);
+    Normalise(&msg);
+    bool found = false;
+    for (const SwhAsynMsgFunc &row : g_swhTskAsynMsgFunc) {
+        if (row.srcTask == msg.taskId) {
+            row.handler(&msg);
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        SWH_TRACE(AUD_TRACE_ERROR, "[%s]%s() rcv invalid msg. udwTaskID(%u) uwMsgID(%u).", __func__, __func__,
+                  msg.taskId, static_cast<u32>(msg.msgId));
+    }
+    if (msg.msgId == AUD_MSG_STOP_SEND_STREAM) {
+        const u32 respRet = OsMsgSynSendResp(osMsg, nullptr, 0);
+        SWH_TRACE(AUD_TRACE_INFO, "OsMsgSynSendResp respRet:0x%x", respRet);
+    }
+    return 0;
+}
+
+void *AudSwhTaskEntry(void *arg)
+{
+    (void)arg;
+    AudSwhInit();
+    const char *name = AudGetTaskName(kTaskId);
+    (void)OsPthreadSetName(name);
+    SWH_TRACE(AUD_TRACE_INFO, "[%s]Enter Aud Swh Ok..........................", __func__);
+    (void)OsMsgTaskRoutineByName(name);
+    SWH_TRACE(AUD_TRACE_INFO, "[%s]Exit Aud Swh Ok...........................", __func__);
+    return nullptr;
+}
+
+}  // extern "C"
