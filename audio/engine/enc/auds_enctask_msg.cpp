@@ -414,6 +414,24 @@ u32 AudEncSetTotalDelayBitrate(AudioMsg *msg)
     return AUD_ENC_OK;
 }
 
+// Site (sdwParam1) word set to sdwParam2; func and label name the caller
+// and its index in the lines.
+u32 SetSiteInputWord(const AudioMsg *msg, const char *func, const char *label, u32 AudEncSiteInfo::*field)
+{
+    u32 index = 0;
+    if (!SiteIndexOf(msg->sdwParam1, &index)) {
+        ENC_ERR("[%s]Bad Site Index! %s[%d]", func, label, static_cast<int>(msg->sdwParam1));
+        return AUD_ENC_ERR_PARAM;
+    }
+    AudEncSiteInfo *site = UsedSite(index);
+    if (site == nullptr) {
+        ENC_ERR("[%s]Site Isn't In Use! %s[%d]", func, label, static_cast<int>(index));
+        return AUD_ENC_ERR_NULL;
+    }
+    site->*field = static_cast<u32>(msg->sdwParam2);
+    return AUD_ENC_OK;
+}
+
 u32 AudEncProInPutChannelGain(AudioMsg *msg)
 {
     if (msg == nullptr) {
@@ -423,18 +441,7 @@ u32 AudEncProInPutChannelGain(AudioMsg *msg)
     const i32 gain = static_cast<i32>(msg->sdwParam2);
     ENC_INFO("[%s]got input channel gain:[%d]", __func__, gain);
     ENC_INFO("ulSiteIndex [%d], lGainVal [%d]", static_cast<int>(msg->sdwParam1), gain);
-    u32 index = 0;
-    if (!SiteIndexOf(msg->sdwParam1, &index)) {
-        ENC_ERR("[%s]Bad Site Index! ulSiteIndex[%d]", __func__, static_cast<int>(msg->sdwParam1));
-        return AUD_ENC_ERR_PARAM;
-    }
-    AudEncSiteInfo *site = UsedSite(index);
-    if (site == nullptr) {
-        ENC_ERR("[%s]Site Isn't In Use! ulSiteIndex[%d]", __func__, static_cast<int>(index));
-        return AUD_ENC_ERR_NULL;
-    }
-    site->inputGain = static_cast<u32>(msg->sdwParam2);
-    return AUD_ENC_OK;
+    return SetSiteInputWord(msg, __func__, "ulSiteIndex", &AudEncSiteInfo::inputGain);
 }
 
 u32 AudEncProChannelMute(AudioMsg *msg)
@@ -444,18 +451,7 @@ u32 AudEncProChannelMute(AudioMsg *msg)
         return AUD_ENC_ERR_ALLOC;
     }
     ENC_INFO("muteSiteIndex [%d], mute [%d]", static_cast<int>(msg->sdwParam1), static_cast<int>(msg->sdwParam2));
-    u32 index = 0;
-    if (!SiteIndexOf(msg->sdwParam1, &index)) {
-        ENC_ERR("[%s]Bad Site Index! muteSiteIndex[%d]", __func__, static_cast<int>(msg->sdwParam1));
-        return AUD_ENC_ERR_PARAM;
-    }
-    AudEncSiteInfo *site = UsedSite(index);
-    if (site == nullptr) {
-        ENC_ERR("[%s]Site Isn't In Use! muteSiteIndex[%d]", __func__, static_cast<int>(index));
-        return AUD_ENC_ERR_NULL;
-    }
-    site->inputMute = static_cast<u32>(msg->sdwParam2);
-    return AUD_ENC_OK;
+    return SetSiteInputWord(msg, __func__, "muteSiteIndex", &AudEncSiteInfo::inputMute);
 }
 
 u32 AudsENCSetSampleRateAndFrameLen(AudioMsg *msg)
