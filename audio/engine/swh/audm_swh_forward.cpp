@@ -5,6 +5,8 @@
  */
 #include <string.h>
 
+#include <mutex>
+
 #include "aud_common.h"
 #include "aud_log.h"
 #include "aud_msg.h"
@@ -14,6 +16,10 @@
 namespace {
 
 AudSwhForwardRecord g_records[AUD_SWH_DIRECT_NUM][AUD_SWH_TYPE_NUM][AUD_SWH_CHANNEL_NUM];
+// A record is reset by the stream's open on the control task while the
+// server's writer may be forwarding into it: one lock per record. Channel 0
+// loops a sent packet back through its own record, so the lock is recursive.
+std::recursive_mutex g_recordLocks[AUD_SWH_DIRECT_NUM][AUD_SWH_TYPE_NUM][AUD_SWH_CHANNEL_NUM];
 
 const char *const kTypeNames[AUD_SWH_TYPE_NUM] = {"raw", "rtp", "vad", "android", "rtcp", "submix"};
 const char *const kDirectNames[AUD_SWH_DIRECT_NUM] = {"rcv", "snd"};
@@ -73,6 +79,7 @@ u32 AudSwhResetStreamForwardRecord(u32 direction, u32 type, u32 channel)
     if (r == nullptr) {
         return AUD_SWH_ERR_INDEX;
     }
+    std::lock_guard<std::recursive_mutex> guard(g_recordLocks[direction][type][channel]);
     (void)memset_s(r, sizeof(*r), 0, sizeof(*r));
     r->BufLen = AUD_SWH_BUF_BYTES;
     return 0;
@@ -85,6 +92,7 @@ u32 AudmSwhForwardStreamData(u32 type, u32 direction, u32 channel, const void *d
     if (r == nullptr || data == nullptr) {
         return AUD_SWH_ERR_INDEX;
     }
+    std::lock_guard<std::recursive_mutex> guard(g_recordLocks[direction][type][channel]);
     r->PktSize = length;
     if (static_cast<u64>(r->WritePos) + length > r->BufLen) {
         r->WritePos = 0;
