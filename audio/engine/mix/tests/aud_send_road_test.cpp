@@ -447,8 +447,8 @@ TEST(SendRoadTest, ToneReachesTheServerOnAG722AndAPcmuSiteAndDecodesInFfmpeg)
             ASSERT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDAI, AUD_TASK_AUDAM, &tick, 0));
             ASSERT_TRUE(nuvi::testing::WaitFor([before] { return ProCnt() == before + 1; })) << "frame " << f;
         }
-        // Every packet handed over: the switch has taken all AUDAM sent.
-        mctrl.Drain();
+        // Every packet handed over (the first 25 of a site are dropped), and
+        // ffmpeg has read them all.
         ASSERT_TRUE(nuvi::testing::WaitFor([&] {
             std::lock_guard<std::mutex> lock(sender.mutex);
             return roads[0].packets.size() >= 470 && roads[1].packets.size() >= 470;
