@@ -5,34 +5,58 @@
 // LOCAL_ALL and 15 ports without an output) on the real node queues, beside
 // a plain loop that zeroes, saturating-adds and copies over the same map.
 // The frames are posted before each timed pass; the queue outputs are
-// drained after it. The encode sites' pipeline takes the mixes and does
-// nothing with them. Target: the mixer at least 0.8 x the plain loop's
+// drained after it. The encode sites have no encode stream: the frame
+// pipeline drops the mixes at once. Target: the mixer at least 0.8 x the plain loop's
 // speed, mix_frame_us_ratio <= 1.25.
+//
+// opus_site_us_per_packet: one Opus 48 kHz mono 32 kbit/s encode site fed
+// 8 ms frames as AUDAM feeds them (frame pipeline, encode, RTP, the
+// hand-over to a real AUDSWH loop, which gives the packets to a stream read
+// callback), beside opus_encode of an encoder set up as the codec library's
+// on the same 20 ms frames; time per packet. Target: ratio <= 1.15.
+//
+// send_road_cpu_us_per_frame: the whole send road for a G.722 and a PCMU
+// site: frames posted into Q_APA_OUT_F and MSG_AM_PRO_DATA_TIMER sent to the
+// real AUDAM loop (microphone path, capture mixer, encode sites, RTP) and
+// the real AUDSWH loop up to the stream read callback; the process's CPU
+// time per 8 ms frame. Target: <= 1000 us.
 #include <benchmark/benchmark.h>
+#include <opus.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "acm_codec_types.h"
 #include "acm_queue.h"
+#include "aud_dyn_library.h"
 #include "aud_log.h"
+#include "aud_msg.h"
+#include "aud_msg_id.h"
+#include "aud_task_table.h"
 #include "aud_xml_cfg.h"
 #include "auds_aimix.h"
+#include "audm_swhtask.h"
 #include "auds_automixertask.h"
+#include "auds_codec_stream_process.h"
+#include "auds_ctrl.h"
 #include "auds_enc_pipeline.h"
 #include "auds_enc_site.h"
 #include "auds_queue.h"
 #include "auds_queue_table.h"
+#include "auds_enc_rtp.h"
+#include "bench_cpu.h"
 #include "bench_main.h"
 #include "bench_pair.h"
-
-// The encode sites' frame pipeline is not part of this case: the sites
-// take the mix and do nothing with it.
-extern "C" void AudEncProEncData(const AudEncDataInfo *dataInfo)
-{
-    benchmark::DoNotOptimize(dataInfo);
-}
+#include "nae_ctrl.h"
+#include "nae_stream.h"
+#include "os_msg.h"
 
 namespace {
 
@@ -267,6 +291,304 @@ void BM_CaptureMixerFrame64Into48(benchmark::State &state)
     (void)AudsUnInitSysQue();
 }
 BENCHMARK(BM_CaptureMixerFrame64Into48)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- the encode site and the whole road ----
+
+std::atomic<u32> g_readPackets{0};
+
+i32 CountRead(void *, u32, u32, const void *data, u32 length)
+{
+    benchmark::DoNotOptimize(data);
+    benchmark::DoNotOptimize(length);
+    g_readPackets.fetch_add(1, std::memory_order_release);
+    return 0;
+}
+
+bool WaitUntil(const std::function<bool()> &cond)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return cond();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
+}
+
+// The message system, the node queues, the codec libraries and a real
+// AUDSWH loop handing packets to CountRead; once per process.
+bool RoadEngine(std::string *error)
+{
+    static std::string failed = [] {
+        if (OsMsgInit(AUD_MSG_PROC_NAME) != 0) {
+            return std::string("no message system");
+        }
+        for (const char *lib : {"libnuvi_codec_g711.so", "libnuvi_codec_g722.so", "libnuvi_codec_opus.so"}) {
+            if (DynLibraryMgrCreate(NUVI_BENCH_LIB_DIR, lib) != DYN_LIB_OK) {
+                return std::string("no ") + lib;
+            }
+        }
+        if (AudsInitSysQue() != 0) {
+            return std::string("no node queues");
+        }
+        for (u32 level = 0; level < AUD_TRACE_LEVELS; level++) {
+            AudsSetTraceOn(level, 0);
+        }
+        if (OsMsgRegTask("AUDSWH", 0, AudSwhMsgHandler) != 0) {
+            return std::string("AUDSWH not registered");
+        }
+        std::thread([] { (void)AudSwhTaskEntry(nullptr); }).detach();
+        (void)NAESetStreamReadCallback(CountRead, nullptr);
+        return std::string();
+    }();
+    *error = failed;
+    return failed.empty();
+}
+
+// A send rtp stream at the first free slot, started in the switch.
+bool OpenSendStream(u32 *slot, std::string *error)
+{
+    NAEStream *stream = NAEStreamCreate(NAE_STREAM_RTP, NAE_STREAM_SEND);
+    if (stream == nullptr) {
+        *error = "no send stream";
+        return false;
+    }
+    NAEStreamAttr attr{};
+    attr.type = NAE_STREAM_RTP;
+    attr.direction = NAE_STREAM_SEND;
+    attr.streamIndex = stream->slot;
+    NAEStreamInit(stream, &attr);
+    (void)AudSwhResetStreamForwardRecord(AUD_SWH_DIRECT_SND, AUD_SWH_TYPE_RTP, stream->slot);
+    AudioMsg start{};
+    start.msgId = static_cast<u16>(MSG_OUT_STREAM_START);
+    start.sdwParam1 = stream->slot;
+    start.sdwParam2 = 1;
+    if (AudioAsynTransferMasterMsg(0, AUD_TASK_AUDAM, AUD_TASK_AUDSWH, &start, 0) != 0 ||
+        !WaitUntil([stream] { return stream->sendStopped.load() == 0; })) {
+        *error = "the switch did not start the stream";
+        return false;
+    }
+    *slot = stream->slot;
+    return true;
+}
+
+// An encode site over the codec libraries, released from its hold, with its
+// encode stream started.
+bool AddSite(u32 index, u32 protocol, u32 rateIdx, u32 pt, u32 kbps, std::string *error)
+{
+    AudEncInfo info;
+    memset(&info, 0, sizeof(info));
+    info.siteIndex = index;
+    info.PTVal = pt;
+    info.protocol = protocol;
+    info.sampleRate = rateIdx;
+    info.chnNum = 1;
+    info.bitRate = kbps;
+    AudEncSiteInfo *site = AudEncGetSiteInfo(index);
+    if (AudEncAddEncoderProc(&info, site, index) != 0) {
+        *error = "site not created";
+        return false;
+    }
+    site->HoldEnc = 0;
+    AudsCodecStreamInfo stream = {AUDS_CODEC_ENC_PORT_BASE + index, index};
+    (void)AudsCodecStreamUpdateConfig(&stream, AUDS_CODEC_DIRECT_ENCODE, 1);
+    AudsCodecSiteUser *user = AudsCodecGetSiteUser(index, AUDS_CODEC_DIRECT_ENCODE);
+    if (user == nullptr) {
+        *error = "no encode stream";
+        return false;
+    }
+    user->StartCnt = AUD_ENC_START_DROP;
+    __atomic_store_n(&user->Start, static_cast<u8>(1), __ATOMIC_RELEASE);
+    return true;
+}
+
+void DeleteSite(u32 index)
+{
+    AudioMsg del{};
+    del.msgId = static_cast<u16>(MSG_DEL_ENCODER);
+    del.sdwParam1 = index;
+    (void)AudEncDelEncoder(&del);
+    AudsCodecStreamInfo stream = {AUDS_CODEC_ENC_PORT_BASE + index, index};
+    (void)AudsCodecStreamUpdateConfig(&stream, AUDS_CODEC_DIRECT_ENCODE, 0);
+}
+
+std::vector<i16> SpeechNoise(size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> dist(0.0, 3000.0);
+    std::vector<i16> x(n);
+    double lp = 0.0;
+    for (auto &v : x) {
+        lp = 0.7 * lp + 0.3 * dist(gen);
+        v = static_cast<i16>(std::max(-32768.0, std::min(32767.0, lp * 2.0)));
+    }
+    return x;
+}
+
+void BM_OpusSiteFrameVsOpusEncode(benchmark::State &state)
+{
+    constexpr u32 kOpusFrame = 960;
+    constexpr u32 kPackets = 250;
+    constexpr u32 kSiteFrames = kPackets * kOpusFrame / kN;  // 625 frames of 8 ms
+    std::string error;
+    u32 slot = 0;
+    if (!RoadEngine(&error) || !OpenSendStream(&slot, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    AudEncInit();
+    if (!AddSite(slot, AUD_E_PROTOCOL_OPUS, 5, 111, 32, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    int opusErr = 0;
+    OpusEncoder *peer = opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, &opusErr);
+    if (peer == nullptr || opus_encoder_ctl(peer, OPUS_SET_BITRATE(32000)) != OPUS_OK) {
+        state.SkipWithError("opus_encoder_create failed");
+        return;
+    }
+    const std::vector<i16> signal = SpeechNoise(kPackets * kOpusFrame, 9);
+    std::vector<u8> payload(1500);
+    const cpu_set_t old = bench::PinTo(0);
+    bench::Pair pair;
+    pair.nameA = "site";
+    pair.a = [&](bench::Figures *figures, std::string *err) {
+        const u32 before = g_readPackets.load(std::memory_order_acquire);
+        const u32 sentBefore = AudEncGetSiteInfo(slot)->RtpSeq;
+        const u32 droppedBefore = std::min(AudEncGetSiteInfo(slot)->ulDropPktNum, AUD_RTP_DROP_LAST + 1);
+        const auto start = std::chrono::steady_clock::now();
+        for (u32 f = 0; f < kSiteFrames; f++) {
+            AudEncDataInfo d = {};
+            d.siteIndex = slot;
+            d.samples = kN;
+            d.srcTask = AUD_TASK_AUDAM;
+            d.chnNum = 1;
+            d.sampleRate = 5;
+            d.data = reinterpret_cast<u64>(signal.data() + f * kN);
+            AudEncProEncData(&d);
+        }
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        // The first 25 packets of a site are dropped, not handed over.
+        const u32 sent = static_cast<u32>(AudEncGetSiteInfo(slot)->RtpSeq - sentBefore);
+        const u32 dropped = std::min(AudEncGetSiteInfo(slot)->ulDropPktNum, AUD_RTP_DROP_LAST + 1) - droppedBefore;
+        if (sent == 0 ||
+            !WaitUntil([&] { return g_readPackets.load(std::memory_order_acquire) - before >= sent - dropped; })) {
+            *err = "the packets did not reach the stream read callback: sent " + std::to_string(sent) + ", read " +
+                   std::to_string(g_readPackets.load(std::memory_order_acquire) - before);
+            return false;
+        }
+        (*figures)["us_per_packet"] = us / sent;
+        return true;
+    };
+    pair.nameB = "opus_encode";
+    pair.b = [&](bench::Figures *figures, std::string *err) {
+        const auto start = std::chrono::steady_clock::now();
+        for (u32 f = 0; f < kPackets; f++) {
+            if (opus_encode(peer, signal.data() + f * kOpusFrame, kOpusFrame, payload.data(), 1500) <= 0) {
+                *err = "opus_encode failed";
+                return false;
+            }
+        }
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        (*figures)["us_per_packet"] = us / kPackets;
+        return true;
+    };
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
+    }
+    state.counters["target_us_per_packet_ratio_max"] = 1.15;
+    bench::RestoreCpus(old);
+    opus_encoder_destroy(peer);
+    DeleteSite(slot);
+}
+BENCHMARK(BM_OpusSiteFrameVsOpusEncode)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_SendRoadTwoSitesCpuPerFrame(benchmark::State &state)
+{
+    constexpr u32 kRoadFrames = 1250;  // 10 s
+    std::string error;
+    u32 slots[2] = {0, 0};
+    if (!RoadEngine(&error) || !OpenSendStream(&slots[0], &error) || !OpenSendStream(&slots[1], &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    AudSysXmlInfo *xml = AudmGetSysXmlInfo();
+    memset(xml->mixInPort, 0, sizeof(xml->mixInPort));
+    memset(xml->mixOutPort, 0, sizeof(xml->mixOutPort));
+    AudAiMixInPort &in = xml->mixInPort[0];
+    in.use[0] = in.use[1] = in.use[2] = 1;
+    in.portId = AUDIO_INPORT_AUTO_MIC_ID;
+    in.queueId = Q_MIC_AI_MIX_F;
+    in.dataType = AUD_E_MIC_DATA;
+    for (u32 k = 0; k < 2; k++) {
+        AudAiMixOutPort &out = xml->mixOutPort[k];
+        out.valid = 1;
+        out.portId = AUDIO_OUTPORT_STREAM1 + slots[k];
+        out.stream = 1;
+        out.map[0] = 1;
+    }
+    xml->mixInPortNum = 1;
+    xml->mixOutPortNum = 2;
+    AudsSetTaskInitOk(AUD_TASK_AUDCTRL, 1);
+    if (OsMsgRegTask("AUDAM", 0, AudAMMsgHandler) != 0) {
+        state.SkipWithError("AUDAM not registered");
+        return;
+    }
+    std::thread am([] { (void)AudAMTaskEntry(nullptr); });
+    if (!WaitUntil([] { return __atomic_load_n(&AudsGetTaskInfo()->loopRun[AUD_TASK_AUDAM], __ATOMIC_ACQUIRE) != 0; }) ||
+        !AddSite(slots[0], AUD_E_PROTOCOL_G722_64K, 1, 9, 64, &error) ||
+        !AddSite(slots[1], AUD_E_PROTOCOL_G711U, 0, 0, 64, &error)) {
+        state.SkipWithError(error.empty() ? "AUDAM did not start" : error.c_str());
+        (void)OsMsgUnregTask(nullptr, 0, "AUDAM");
+        am.join();
+        return;
+    }
+    const std::vector<i16> signal = SpeechNoise(kRoadFrames * kN, 11);
+    AudioMsg tick{};
+    tick.msgId = static_cast<u16>(MSG_AM_PRO_DATA_TIMER);
+    auto count = [] { return __atomic_load_n(&g_stAutoMixerInfo.ulAMProCnt, __ATOMIC_ACQUIRE); };
+    const u32 packetsBefore = g_readPackets.load(std::memory_order_acquire);
+    for (auto _ : state) {
+        const double cpu0 = bench::CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        for (u32 f = 0; f < kRoadFrames && error.empty(); f++) {
+            u32 err = 0;
+            AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+            if (node == nullptr) {
+                error = "no pool node";
+                break;
+            }
+            node->channelNum = 1;
+            node->frameWord[0] = 5;
+            node->samplesPerChannel = kN;
+            memcpy(reinterpret_cast<u8 *>(node) + ACM_QUE_HEADER_SIZE, signal.data() + f * kN, kN * sizeof(i16));
+            const u32 before = count();
+            if (AcmQuePostEx(AudsQueHandlePtr(), node, Q_APA_OUT_F) != 0 ||
+                AudsTransferMsg(AUD_TASK_AUDAI, AUD_TASK_AUDAM, &tick, 0) != 0 ||
+                !WaitUntil([&] { return count() == before + 1; })) {
+                error = "a frame was not processed";
+            }
+        }
+        // Each site sends a packet per 20 ms: 2 x 500 less the first ones dropped.
+        const u32 expect = 2 * (kRoadFrames * 8 / 20) - 60;
+        if (error.empty() &&
+            !WaitUntil([&] { return g_readPackets.load(std::memory_order_acquire) - packetsBefore >= expect; })) {
+            error = "the packets did not reach the stream read callback";
+        }
+        const double cpu = bench::CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+        state.counters["send_road_cpu_us_per_frame"] = cpu * 1e6 / kRoadFrames;
+        state.counters["packets"] = g_readPackets.load(std::memory_order_acquire) - packetsBefore;
+    }
+    state.counters["target_send_road_cpu_us_per_frame_max"] = 1000;
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+    }
+    (void)OsMsgUnregTask(nullptr, 0, "AUDAM");
+    am.join();
+    DeleteSite(slots[0]);
+    DeleteSite(slots[1]);
+}
+BENCHMARK(BM_SendRoadTwoSitesCpuPerFrame)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
