@@ -400,9 +400,6 @@ TEST(SendRoadTest, ToneReachesTheServerOnAG722AndAPcmuSiteAndDecodesInFfmpeg)
             data.resize(std::max<size_t>(data.size(), AUD_ENC_INFO_BYTES), '\0');
             AudioMsg add = audmsgtest::WithData(MSG_ADD_ENCODER, data);
             ASSERT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDCTRL, AUD_TASK_AUDAM, &add, 1));
-            const AudEncSiteInfo *site = AudEncGetSiteInfo(r.slot);
-            ASSERT_TRUE(nuvi::testing::WaitFor([site] { return __atomic_load_n(&site->InUse, __ATOMIC_ACQUIRE) != 0; }))
-                << r.name;
             AudioMsg hold = audmsgtest::Plain(MSG_ENC_HOLD, r.slot, 0);
             ASSERT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDCTRL, AUD_TASK_AUDAM, &hold, 0));
             AudsCodecStreamInfo stream = {AUDS_CODEC_ENC_PORT_BASE + r.slot, r.slot};
@@ -413,8 +410,11 @@ TEST(SendRoadTest, ToneReachesTheServerOnAG722AndAPcmuSiteAndDecodesInFfmpeg)
         const u32 started = ProCnt();
         AudioMsg tick = audmsgtest::Plain(MSG_AM_PRO_DATA_TIMER);
         ASSERT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDAI, AUD_TASK_AUDAM, &tick, 0));
+        // AUDAM takes its messages in order: once the tick is counted, the
+        // sites are made and their records may be read here.
         ASSERT_TRUE(nuvi::testing::WaitFor([started] { return ProCnt() == started + 1; }));
         for (Road &r : roads) {
+            ASSERT_NE(0u, AudEncGetSiteInfo(r.slot)->InUse) << r.name;
             const AudsCodecSiteUser *user = AudsCodecGetSiteUser(r.slot, AUDS_CODEC_DIRECT_ENCODE);
             ASSERT_NE(nullptr, user);
             ASSERT_TRUE(nuvi::testing::WaitFor([user] { return __atomic_load_n(&user->Start, __ATOMIC_ACQUIRE) != 0; }));
