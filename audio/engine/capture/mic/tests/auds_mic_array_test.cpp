@@ -630,12 +630,17 @@ TEST(MicArraySyncTest, SidesOnTheirOwnThreads)
             std::vector<u8> ai(AUD_MIC_AI_BUF_BYTES);
             for (u32 frame = 0; frame < 1000; frame++) {
                 Frame f = Idle();
+                bool idle = true;
                 {
                     std::lock_guard<std::mutex> hold(lock);
                     if (!sent.empty()) {
                         f = AckOf(sent.front());
                         sent.pop_front();
+                        idle = false;
                     }
+                }
+                if (idle) {
+                    std::this_thread::yield();  // the playback side's turn
                 }
                 std::fill(ai.begin(), ai.end(), 0);
                 for (u32 i = 0; i < AUD_MIC_FRAME_LEN; i++) {
