@@ -97,7 +97,7 @@ void ProcessSync::HeartBeat()
             OSV_TRACE(JVQV_TRACE_DEBUG, "MSC msg failed! VIDEO_REQUEST_HEARTBEAT:ret[0x%x].", ret);
         }
         std::unique_lock<std::mutex> hold(m_mutex);
-        if (m_sendCnt - m_recvCnt > kMaxOutstanding) {
+        if (SlaveMissing(m_sendCnt, m_recvCnt)) {
             m_sendCnt = 0;
             m_recvCnt = 0;
             if (m_isNormal.exchange(false)) {
@@ -114,6 +114,11 @@ void ProcessSync::HeartBeat()
             return;
         }
     }
+}
+
+bool ProcessSync::SlaveMissing(u32 sendCnt, u32 recvCnt)
+{
+    return sendCnt > recvCnt && sendCnt - recvCnt > kMaxOutstanding;
 }
 
 void ProcessSync::Notify()

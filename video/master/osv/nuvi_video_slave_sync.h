@@ -33,6 +33,9 @@ public:
     void HeartBeat();
     void Notify();
     bool IsSlaveNormal() const { return m_isNormal.load(); }
+    /* More than two requests unanswered. An answer may be counted before
+     * the request it answers: that is none outstanding, not a wrap. */
+    static bool SlaveMissing(u32 sendCnt, u32 recvCnt);
 
 private:
     bool m_isMaster;

@@ -102,6 +102,22 @@ TEST(OsvSlaveSync, AnsweringSlaveIsNormalUntilItFallsSilent)
     });
 }
 
+TEST(OsvSlaveSync, LostOnlyWhenMoreThanTwoRequestsStayUnanswered)
+{
+    struct Case {
+        u32 sent, received;
+        bool missing;
+    } const cases[] = {
+        {0, 0, false}, {2, 0, false}, {3, 0, true}, {5, 3, false}, {6, 3, true},
+        {0, 1, false},  // the answer to the request just sent came before its count
+        {1, 3, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.missing, ProcessSync::SlaveMissing(c.sent, c.received)) << c.sent << " sent, " << c.received
+                                                                               << " answered";
+    }
+}
+
 TEST(OsvSlaveSync, NoHeartbeatOnTheSlaveChipOrWithoutASlave)
 {
     for (const char *terminal : {kOnSlaveChip, kOneChip}) {
