@@ -111,6 +111,49 @@ AudEncSiteInfo *UsedSite(u32 channel)
     return site != nullptr && site->InUse != 0 ? site : nullptr;
 }
 
+// The used site of a site index, for func's lines: null, with the refusal
+// in *ret, when the index is out of range or the site unused (the line says
+// what failed and names the index label).
+AudEncSiteInfo *SiteToSet(u64 value, const char *func, const char *what, const char *label, u32 *ret)
+{
+    u32 index = 0;
+    if (!SiteIndexOf(value, &index)) {
+        ENC_ERR("[%s]Invalid SiteIndex[%u]", func, static_cast<u32>(value));
+        *ret = AUD_ENC_ERR_PARAM;
+        return nullptr;
+    }
+    AudEncSiteInfo *site = UsedSite(index);
+    if (site == nullptr) {
+        ENC_ERR("[%s]Site is Unuse, %s Failed! %s[%d]", func, what, label, static_cast<int>(index));
+        *ret = AUD_ENC_ERR_NULL;
+    }
+    return site;
+}
+
+// The used site of a site index that has a ZovEVE, for func's lines: null,
+// with the refusal in *ret, otherwise.
+AudEncSiteInfo *ZovEveSite(u64 value, const char *func, u32 *ret)
+{
+    u32 index = 0;
+    if (!SiteIndexOf(value, &index)) {
+        ENC_ERR("[%s]Bad Site Index, ulSiteIndex[%d]", func, static_cast<int>(value));
+        *ret = AUD_ENC_ERR_PARAM;
+        return nullptr;
+    }
+    AudEncSiteInfo *site = UsedSite(index);
+    if (site == nullptr) {
+        ENC_ERR("[%s]Site Isn't In Use, ulSiteIndex[%d]", func, static_cast<int>(index));
+        *ret = AUD_ENC_ERR_NULL;
+        return nullptr;
+    }
+    if (site->zovEveHandle == nullptr) {
+        ENC_ERR("[%s]Site Isn't In Use ZovEVE, ulSiteIndex[%d]", func, static_cast<int>(index));
+        *ret = AUD_ENC_ERR_NA;
+        return nullptr;
+    }
+    return site;
+}
+
 // ZovEVE's library is not built: no site holds a handle yet, so its calls
 // below are never reached; they fail as the library would without one.
 i32 ZovEveSetTotalDelay(void *handle, u32 delay)
@@ -240,18 +283,13 @@ u32 AudEncProSiteEncrypt(AudioMsg *msg)
         ENC_NULL("pstMsg");
         return AUD_ENC_ERR_ALLOC;
     }
-    u32 index = 0;
-    if (!SiteIndexOf(msg->sdwParam1, &index)) {
-        ENC_ERR("[%s]Invalid SiteIndex[%u]", __func__, static_cast<u32>(msg->sdwParam1));
-        return AUD_ENC_ERR_PARAM;
-    }
-    AudEncSiteInfo *site = UsedSite(index);
+    u32 ret = AUD_ENC_OK;
+    AudEncSiteInfo *site = SiteToSet(msg->sdwParam1, __func__, "Set Site E nc r  ypt", "ulSiteIndex", &ret);
     if (site == nullptr) {
-        ENC_ERR("[%s]Site is Unuse, Set Site E nc r  ypt Failed! ulSiteIndex[%d]", __func__, static_cast<int>(index));
-        return AUD_ENC_ERR_NULL;
+        return ret;
     }
     site->bRTPEncrypt = static_cast<u32>(msg->sdwParam2);
-    ENC_INFO("[%s]Set Site E nc  ry pt Success!!! ulSiteIndex[%d]", __func__, static_cast<int>(index));
+    ENC_INFO("[%s]Set Site E nc  ry pt Success!!! ulSiteIndex[%d]", __func__, static_cast<int>(msg->sdwParam1));
     return AUD_ENC_OK;
 }
 
@@ -284,18 +322,13 @@ u32 AudEncProHoldStatus(AudioMsg *msg)
         ENC_NULL("pstMsg");
         return AUD_ENC_ERR_ALLOC;
     }
-    u32 index = 0;
-    if (!SiteIndexOf(msg->sdwParam1, &index)) {
-        ENC_ERR("[%s]Invalid SiteIndex[%u]", __func__, static_cast<u32>(msg->sdwParam1));
-        return AUD_ENC_ERR_PARAM;
-    }
-    AudEncSiteInfo *site = UsedSite(index);
+    u32 ret = AUD_ENC_OK;
+    AudEncSiteInfo *site = SiteToSet(msg->sdwParam1, __func__, "Set Enc Site Hold", "siteIndex", &ret);
     if (site == nullptr) {
-        ENC_ERR("[%s]Site is Unuse, Set Enc Site Hold Failed! siteIndex[%d]", __func__, static_cast<int>(index));
-        return AUD_ENC_ERR_NULL;
+        return ret;
     }
     site->HoldEnc = static_cast<u32>(msg->sdwParam2);
-    ENC_INFO("Hold Enc, Site[%u] Hold[%u]", index, site->HoldEnc);
+    ENC_INFO("Hold Enc, Site[%u] Hold[%u]", static_cast<u32>(msg->sdwParam1), site->HoldEnc);
     return AUD_ENC_OK;
 }
 
@@ -312,15 +345,10 @@ u32 AudEncProAACLDPktInfo(AudioMsg *msg)
     }
     AudEncAacLdPktInfo info;
     memcpy(&info, data, sizeof(info));
-    if (info.siteIndex >= AUD_ENC_SITE_NUM) {
-        ENC_ERR("[%s]Invalid SiteIndex[%u]", __func__, info.siteIndex);
-        return AUD_ENC_ERR_PARAM;
-    }
-    AudEncSiteInfo *site = UsedSite(info.siteIndex);
+    u32 ret = AUD_ENC_OK;
+    AudEncSiteInfo *site = SiteToSet(info.siteIndex, __func__, "Set Enc Site Hold", "ulSiteIndex", &ret);
     if (site == nullptr) {
-        ENC_ERR("[%s]Site is Unuse, Set Enc Site Hold Failed! ulSiteIndex[%d]", __func__,
-                static_cast<int>(info.siteIndex));
-        return AUD_ENC_ERR_NULL;
+        return ret;
     }
     if (site->EncProtocol != AUD_ENC_PROT_AACLD || site->SendFrameLen != info.frameLen || info.divisor == 0) {
         return AUD_ENC_OK;
@@ -372,19 +400,10 @@ u32 AudEncSetTotalDelayPackApp(AudioMsg *msg)
     if (delay < 1) {
         return AUD_ENC_OK;
     }
-    u32 index = 0;
-    if (!SiteIndexOf(msg->sdwParam1, &index)) {
-        ENC_ERR("[%s]Bad Site Index, ulSiteIndex[%d]", __func__, static_cast<int>(msg->sdwParam1));
-        return AUD_ENC_ERR_PARAM;
-    }
-    AudEncSiteInfo *site = UsedSite(index);
+    u32 ret = AUD_ENC_OK;
+    AudEncSiteInfo *site = ZovEveSite(msg->sdwParam1, __func__, &ret);
     if (site == nullptr) {
-        ENC_ERR("[%s]Site Isn't In Use, ulSiteIndex[%d]", __func__, static_cast<int>(index));
-        return AUD_ENC_ERR_NULL;
-    }
-    if (site->zovEveHandle == nullptr) {
-        ENC_ERR("[%s]Site Isn't In Use ZovEVE, ulSiteIndex[%d]", __func__, static_cast<int>(index));
-        return AUD_ENC_ERR_NA;
+        return ret;
     }
     site->RcvDelayPackAPPCnt++;
     (void)ZovEveSetTotalDelay(site->zovEveHandle, static_cast<u32>(delay));
@@ -568,21 +587,17 @@ u32 AudEncFecCtrl(AudioMsg *msg)
     }
     AudEncFecCtrlInfo ctrl;
     memcpy(&ctrl, data, sizeof(ctrl));
-    if (ctrl.siteIndex >= AUD_ENC_SITE_NUM) {
-        ENC_ERR("[%s]Invalid SiteIndex[%u]", __func__, ctrl.siteIndex);
-        return AUD_ENC_ERR_PARAM;
-    }
-    AudEncSiteInfo *site = UsedSite(ctrl.siteIndex);
+    u32 ret = AUD_ENC_OK;
+    AudEncSiteInfo *site = SiteToSet(ctrl.siteIndex, __func__, "Fec Ctrl", "ulSiteIndex", &ret);
     if (site == nullptr) {
-        ENC_ERR("[%s]Site is Unuse, Fec Ctrl Failed! ulSiteIndex[%d]", __func__, static_cast<int>(ctrl.siteIndex));
-        return AUD_ENC_ERR_NULL;
+        return ret;
     }
     if (site->fecEncHandle == nullptr) {
         ENC_ERR("[%s]AcmFecEncHndl is NULL, Fec Ctrl Failed! ulSiteIndex[%d]", __func__,
                 static_cast<int>(ctrl.siteIndex));
         return AUD_ENC_ERR_NULL;
     }
-    const u32 ret = AudEncFecCtrlProc(site, &ctrl);
+    ret = AudEncFecCtrlProc(site, &ctrl);
     if (ret != AUD_ENC_OK) {
         ENC_ERR("enc fec ctrl failed, ret:0x%x", ret);
         return ret;
@@ -786,18 +801,10 @@ u32 AudRecvRtcpMsg(AudioMsg *msg)
     }
     AudEncRtcpHead head;
     memcpy(&head, data, sizeof(head));
-    if (head.siteIndex >= AUD_ENC_SITE_NUM) {
-        ENC_ERR("[%s]Bad Site Index, ulSiteIndex[%d]", __func__, static_cast<int>(head.siteIndex));
-        return AUD_ENC_ERR_PARAM;
-    }
-    AudEncSiteInfo *site = UsedSite(head.siteIndex);
+    u32 ret = AUD_ENC_OK;
+    AudEncSiteInfo *site = ZovEveSite(head.siteIndex, __func__, &ret);
     if (site == nullptr) {
-        ENC_ERR("[%s]Site Isn't In Use, ulSiteIndex[%d]", __func__, static_cast<int>(head.siteIndex));
-        return AUD_ENC_ERR_NULL;
-    }
-    if (site->zovEveHandle == nullptr) {
-        ENC_ERR("[%s]Site Isn't In Use ZovEVE, ulSiteIndex[%d]", __func__, static_cast<int>(head.siteIndex));
-        return AUD_ENC_ERR_NA;
+        return ret;
     }
     // The packet must lie inside the record.
     if (head.length > length - sizeof(head)) {
@@ -806,10 +813,10 @@ u32 AudRecvRtcpMsg(AudioMsg *msg)
         return AUD_ENC_ERR_LENGTH;
     }
     site->RecvRtcpCnt++;
-    const i32 ret = ZovEveRecvPutRtcp(site->zovEveHandle, static_cast<const u8 *>(data) + sizeof(head), head.length);
-    if (ret != 0) {
+    const i32 put = ZovEveRecvPutRtcp(site->zovEveHandle, static_cast<const u8 *>(data) + sizeof(head), head.length);
+    if (put != 0) {
         site->ParseErrRtcpCnt++;
-        ENC_ERR("[%s]JVQ_ZovEVE_Recv_PutRTCP Failed! lRet:[%d] ulSiteIndex[%d]", __func__, static_cast<int>(ret),
+        ENC_ERR("[%s]JVQ_ZovEVE_Recv_PutRTCP Failed! lRet:[%d] ulSiteIndex[%d]", __func__, static_cast<int>(put),
                 static_cast<int>(head.siteIndex));
         return AUD_ENC_ERR_FETCH;
     }
