@@ -236,41 +236,48 @@ u32 AcmMatrix_SetMapTable(void *handle, void *arg)
     return ACM_MATRIX_OK;
 }
 
-/* The setters' lookup: an input that is in use and configured. */
+/* The setters' lookup: a port of side ("In", "Out") that is in use and
+ * configured; port is the record found for index, or null. */
+template <typename Port>
+Port *SettablePort(Port *port, const char *side, u32 index)
+{
+    if (port == nullptr) {
+        MTX_ERR("Invalid %s Port Index, Get %s Port Node Failed! ul%sPortIndex[%d]", side, side, side,
+                static_cast<int>(index));
+        return nullptr;
+    }
+    if (port->ulInUse == 0) {
+        MTX_ERR("%s Port[%d] No Init, Can't Set!!!", side, static_cast<int>(index));
+        return nullptr;
+    }
+    if (port->ulConfigured == 0) {
+        MTX_ERR("%s Port[%d] No Config, Can't Set!!!", side, static_cast<int>(index));
+        return nullptr;
+    }
+    return port;
+}
+
 ACM_S_MATRIX_INPORT *SettableInPort(ACM_S_MATRIX *m, u32 index)
 {
-    ACM_S_MATRIX_INPORT *in = AcmMatrix_GetInPortNode(m, index);
-    if (in == nullptr) {
-        MTX_ERR("Invalid In Port Index, Get In Port Node Failed! ulInPortIndex[%d]", static_cast<int>(index));
-        return nullptr;
-    }
-    if (in->ulInUse == 0) {
-        MTX_ERR("In Port[%d] No Init, Can't Set!!!", static_cast<int>(index));
-        return nullptr;
-    }
-    if (in->ulConfigured == 0) {
-        MTX_ERR("In Port[%d] No Config, Can't Set!!!", static_cast<int>(index));
-        return nullptr;
-    }
-    return in;
+    return SettablePort(AcmMatrix_GetInPortNode(m, index), "In", index);
 }
 
 ACM_S_MATRIX_OUTPORT *SettableOutPort(ACM_S_MATRIX *m, u32 index)
 {
-    ACM_S_MATRIX_OUTPORT *out = AcmMatrix_GetOutPortNode(m, index, nullptr);
-    if (out == nullptr) {
-        MTX_ERR("Invalid Out Port Index, Get Out Port Node Failed! ulOutPortIndex[%d]", static_cast<int>(index));
-        return nullptr;
+    return SettablePort(AcmMatrix_GetOutPortNode(m, index, nullptr), "Out", index);
+}
+
+/* A port's switch word set, with the line "<what> Port[name] <word>[old]-->[new]". */
+template <typename Port>
+u32 SetPortWord(Port *port, u32 Port::*field, u32 value, const char *what, const char *word)
+{
+    if (port == nullptr) {
+        return ACM_MATRIX_ERR_PARAM;
     }
-    if (out->ulInUse == 0) {
-        MTX_ERR("Out Port[%d] No Init, Can't Set!!!", static_cast<int>(index));
-        return nullptr;
-    }
-    if (out->ulConfigured == 0) {
-        MTX_ERR("Out Port[%d] No Config, Can't Set!!!", static_cast<int>(index));
-        return nullptr;
-    }
-    return out;
+    MTX_INFO("%s Port[%s] %s[%d]-->[%d]", what, port->acName, word, static_cast<int>(port->*field),
+             static_cast<int>(value));
+    port->*field = value;
+    return ACM_MATRIX_OK;
 }
 
 u32 AcmMatrix_SetInPortGain(void *handle, void *arg)
@@ -305,52 +312,29 @@ u32 AcmMatrix_SetOutPortGain(void *handle, void *arg)
 u32 AcmMatrix_SetInPortMute(void *handle, void *arg)
 {
     const ACM_S_MATRIX_INPORT_STATUS *st = static_cast<const ACM_S_MATRIX_INPORT_STATUS *>(arg);
-    ACM_S_MATRIX_INPORT *in = SettableInPort(AsMatrix(handle), st->ulInPortIndex);
-    if (in == nullptr) {
-        return ACM_MATRIX_ERR_PARAM;
-    }
-    MTX_INFO("In Port[%s] Mute[%d]-->[%d]", in->acName, static_cast<int>(in->ulMute), static_cast<int>(st->ulMute));
-    in->ulMute = st->ulMute;
-    return ACM_MATRIX_OK;
+    return SetPortWord(SettableInPort(AsMatrix(handle), st->ulInPortIndex), &ACM_S_MATRIX_INPORT::ulMute, st->ulMute,
+                       "In", "Mute");
 }
 
 u32 AcmMatrix_SetOutPortMute(void *handle, void *arg)
 {
     const ACM_S_MATRIX_OUTPORT_STATUS *st = static_cast<const ACM_S_MATRIX_OUTPORT_STATUS *>(arg);
-    ACM_S_MATRIX_OUTPORT *out = SettableOutPort(AsMatrix(handle), st->ulOutPortIndex);
-    if (out == nullptr) {
-        return ACM_MATRIX_ERR_PARAM;
-    }
-    MTX_INFO("Set Out Port[%s] Mute[%d]-->[%d]", out->acName, static_cast<int>(out->ulMute),
-             static_cast<int>(st->ulMute));
-    out->ulMute = st->ulMute;
-    return ACM_MATRIX_OK;
+    return SetPortWord(SettableOutPort(AsMatrix(handle), st->ulOutPortIndex), &ACM_S_MATRIX_OUTPORT::ulMute,
+                       st->ulMute, "Set Out", "Mute");
 }
 
 u32 AcmMatrix_SetInPortEnable(void *handle, void *arg)
 {
     const ACM_S_MATRIX_INPORT_STATUS *st = static_cast<const ACM_S_MATRIX_INPORT_STATUS *>(arg);
-    ACM_S_MATRIX_INPORT *in = SettableInPort(AsMatrix(handle), st->ulInPortIndex);
-    if (in == nullptr) {
-        return ACM_MATRIX_ERR_PARAM;
-    }
-    MTX_INFO("Set In Port[%s] Enable[%d]-->[%d]", in->acName, static_cast<int>(in->ulEnable),
-             static_cast<int>(st->ulEnable));
-    in->ulEnable = st->ulEnable;
-    return ACM_MATRIX_OK;
+    return SetPortWord(SettableInPort(AsMatrix(handle), st->ulInPortIndex), &ACM_S_MATRIX_INPORT::ulEnable,
+                       st->ulEnable, "Set In", "Enable");
 }
 
 u32 AcmMatrix_SetOutPortEnable(void *handle, void *arg)
 {
     const ACM_S_MATRIX_OUTPORT_STATUS *st = static_cast<const ACM_S_MATRIX_OUTPORT_STATUS *>(arg);
-    ACM_S_MATRIX_OUTPORT *out = SettableOutPort(AsMatrix(handle), st->ulOutPortIndex);
-    if (out == nullptr) {
-        return ACM_MATRIX_ERR_PARAM;
-    }
-    MTX_INFO("Set Out Port[%s] Enable[%d]-->[%d]", out->acName, static_cast<int>(out->ulEnable),
-             static_cast<int>(st->ulEnable));
-    out->ulEnable = st->ulEnable;
-    return ACM_MATRIX_OK;
+    return SetPortWord(SettableOutPort(AsMatrix(handle), st->ulOutPortIndex), &ACM_S_MATRIX_OUTPORT::ulEnable,
+                       st->ulEnable, "Set Out", "Enable");
 }
 
 u32 AcmMatrix_GetInPortStatus(void *handle, void *arg)
