@@ -8,174 +8,134 @@
 
 #include "aud_log.h"
 
-#define NR_NOT_BUILT() \
-    AudsTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]network resilience library not built", __func__)
+namespace {
+
+// The one trace line of a call, at the call's place; ACM_NR_NOT_BUILT.
+i32 NotBuilt(const char *file, u32 line, const char *func)
+{
+    AudsTraceInfoPrintf(AUD_TRACE_WARNING, file, line, "[%s]network resilience library not built", func);
+    return ACM_NR_NOT_BUILT;
+}
+
+// A create's refusal: no object, and ACM_NR_NOT_BUILT in *errorOut.
+FEC_Obj *NoObject(u32 *errorOut)
+{
+    if (errorOut != nullptr) {
+        *errorOut = static_cast<u32>(ACM_NR_NOT_BUILT);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+#define NR_NOT_BUILT() NotBuilt(__FILE__, __LINE__, __func__)
 
 i32 JVQ_JB_GetMemorySize(void)
 {
-    NR_NOT_BUILT();
+    (void)NR_NOT_BUILT();
     return 0;
 }
 
-i32 JVQ_JB_Create(JVQ_JB_Obj **handleOut, const JVQ_JB_CreateParams *params)
+i32 JVQ_JB_Create(JVQ_JB_Obj **handleOut, const JVQ_JB_CreateParams *)
 {
-    (void)params;
-    NR_NOT_BUILT();
+    const i32 ret = NR_NOT_BUILT();
     if (handleOut != nullptr) {
         *handleOut = nullptr;
     }
-    return ACM_NR_NOT_BUILT;
+    return ret;
 }
 
-i32 JVQ_JB_RegDecode(JVQ_JB_Obj *handle, void *context, JVQ_JB_DecodeFn decode)
+i32 JVQ_JB_RegDecode(JVQ_JB_Obj *, void *, JVQ_JB_DecodeFn)
 {
-    (void)handle;
-    (void)context;
-    (void)decode;
-    NR_NOT_BUILT();
-    return ACM_NR_NOT_BUILT;
+    return NR_NOT_BUILT();
 }
 
-i32 JVQ_JB_Init(JVQ_JB_Obj *handle, const JVQ_JB_InitParams *params, u32 rateHz, u32 zero, u32 channels)
+i32 JVQ_JB_Init(JVQ_JB_Obj *, const JVQ_JB_InitParams *, u32, u32, u32)
 {
-    (void)handle;
-    (void)params;
-    (void)rateHz;
-    (void)zero;
-    (void)channels;
-    NR_NOT_BUILT();
-    return ACM_NR_NOT_BUILT;
+    return NR_NOT_BUILT();
 }
 
-i32 JVQ_JB_Destroy(JVQ_JB_Obj *handle)
+i32 JVQ_JB_Destroy(JVQ_JB_Obj *)
 {
-    (void)handle;
-    NR_NOT_BUILT();
-    return ACM_NR_NOT_BUILT;
+    return NR_NOT_BUILT();
 }
 
-i32 JVQ_JB_AddPacket(JVQ_JB_Obj *handle, JVQ_JB_Packet *packet)
+// No buffer was ever made, so no packet reaches here.
+i32 JVQ_JB_AddPacket(JVQ_JB_Obj *, JVQ_JB_Packet *)
 {
-    (void)handle;
-    (void)packet; // no buffer was ever made, so no packet reaches here
-    NR_NOT_BUILT();
-    return ACM_NR_NOT_BUILT;
+    return NR_NOT_BUILT();
 }
 
-i32 JVQ_JB_CheckBufStatus(JVQ_JB_Obj *handle)
+i32 JVQ_JB_CheckBufStatus(JVQ_JB_Obj *)
 {
-    (void)handle;
-    NR_NOT_BUILT();
-    return ACM_NR_NOT_BUILT;
+    return NR_NOT_BUILT();
 }
 
-i32 JVQ_JB_GetPcmData(JVQ_JB_Obj *handle, i16 **pcmOut, u32 *samplesOut)
+i32 JVQ_JB_GetPcmData(JVQ_JB_Obj *, i16 **, u32 *)
 {
-    (void)handle;
-    (void)pcmOut;
-    (void)samplesOut;
-    NR_NOT_BUILT();
-    return ACM_NR_NOT_BUILT;
+    return NR_NOT_BUILT();
 }
 
-i32 JVQ_JB_GetPackNuminJB(JVQ_JB_Obj *handle, u32 *countOut)
+i32 JVQ_JB_GetPackNuminJB(JVQ_JB_Obj *, u32 *)
 {
-    (void)handle;
-    (void)countOut;
-    NR_NOT_BUILT();
-    return ACM_NR_NOT_BUILT;
+    return NR_NOT_BUILT();
 }
 
-i32 JVQ_JB_GetRunParams(JVQ_JB_Obj *handle, JVQ_JB_RunParams *run)
+i32 JVQ_JB_GetRunParams(JVQ_JB_Obj *, JVQ_JB_RunParams *)
 {
-    (void)handle;
-    (void)run;
-    NR_NOT_BUILT();
-    return ACM_NR_NOT_BUILT;
+    return NR_NOT_BUILT();
 }
 
-u32 FEC_GetDecChannelLength(const FECDEC_ChannelRecord *record)
+u32 FEC_GetDecChannelLength(const FECDEC_ChannelRecord *)
 {
-    (void)record;
-    NR_NOT_BUILT();
+    (void)NR_NOT_BUILT();
     return 0;
 }
 
-FEC_Obj *FECDEC_Create(const FECDEC_ChannelRecord *record, u32 *errorOut)
+FEC_Obj *FECDEC_Create(const FECDEC_ChannelRecord *, u32 *errorOut)
 {
-    (void)record;
-    NR_NOT_BUILT();
-    if (errorOut != nullptr) {
-        *errorOut = static_cast<u32>(ACM_NR_NOT_BUILT);
-    }
-    return nullptr;
+    (void)NR_NOT_BUILT();
+    return NoObject(errorOut);
 }
 
-i32 FECDEC_Control(FEC_Obj *handle, u32 command, u32 *status)
+i32 FECDEC_Control(FEC_Obj *, u32, u32 *)
 {
-    (void)handle;
-    (void)command;
-    (void)status;
-    NR_NOT_BUILT();
-    return ACM_NR_NOT_BUILT;
+    return NR_NOT_BUILT();
 }
 
-i32 FEC_Decode(FEC_Obj *handle, const u8 *data, u32 size, u32 *errorOut)
+i32 FEC_Decode(FEC_Obj *, const u8 *, u32, u32 *)
 {
-    (void)handle;
-    (void)data;
-    (void)size;
-    (void)errorOut;
-    NR_NOT_BUILT();
-    return ACM_NR_NOT_BUILT;
+    return NR_NOT_BUILT();
 }
 
-i32 FECDEC_Delete(FEC_Obj *handle)
+i32 FECDEC_Delete(FEC_Obj *)
 {
-    (void)handle;
-    NR_NOT_BUILT();
-    return ACM_NR_NOT_BUILT;
+    return NR_NOT_BUILT();
 }
 
-u32 FEC_GetEncChannelLength(const FECENC_ChannelRecord *record)
+u32 FEC_GetEncChannelLength(const FECENC_ChannelRecord *)
 {
-    (void)record;
-    NR_NOT_BUILT();
+    (void)NR_NOT_BUILT();
     return 0;
 }
 
-FEC_Obj *FECENC_Create(const FECENC_ChannelRecord *record, u32 *errorOut)
+FEC_Obj *FECENC_Create(const FECENC_ChannelRecord *, u32 *errorOut)
 {
-    (void)record;
-    NR_NOT_BUILT();
-    if (errorOut != nullptr) {
-        *errorOut = static_cast<u32>(ACM_NR_NOT_BUILT);
-    }
-    return nullptr;
+    (void)NR_NOT_BUILT();
+    return NoObject(errorOut);
 }
 
-i32 FECENC_Control(FEC_Obj *handle, u32 command, FECENC_Status *status)
+i32 FECENC_Control(FEC_Obj *, u32, FECENC_Status *)
 {
-    (void)handle;
-    (void)command;
-    (void)status;
-    NR_NOT_BUILT();
-    return ACM_NR_NOT_BUILT;
+    return NR_NOT_BUILT();
 }
 
-i32 FEC_Encode(FEC_Obj *handle, const u8 *data, u32 size, u32 *errorOut)
+i32 FEC_Encode(FEC_Obj *, const u8 *, u32, u32 *)
 {
-    (void)handle;
-    (void)data;
-    (void)size;
-    (void)errorOut;
-    NR_NOT_BUILT();
-    return ACM_NR_NOT_BUILT;
+    return NR_NOT_BUILT();
 }
 
-i32 FECENC_Delete(FEC_Obj *handle)
+i32 FECENC_Delete(FEC_Obj *)
 {
-    (void)handle;
-    NR_NOT_BUILT();
-    return ACM_NR_NOT_BUILT;
+    return NR_NOT_BUILT();
 }
