@@ -220,9 +220,10 @@ struct SincSide {
     float y[4096];
 };
 
-// Ratio x_realtime_ratio: AcmSrc's throughput per channel over speexdsp
-// quality 5's (target 0.5 at least); thdn_db of both sides.
-void BM_AcmSrcVsSpeexQuality5(benchmark::State &state)
+// AcmSrc (side A) beside Other (side B, nameB; initFailed when it cannot
+// be made) on the tone of the case's rate pair, one core.
+template <typename Other>
+void RunBesideAcmSrc(benchmark::State &state, const char *nameB, const char *initFailed, int repetitions)
 {
     const RatePair p = kRatePairs[state.range(0)];
     state.SetLabel(p.name);
@@ -239,20 +240,28 @@ void BM_AcmSrcVsSpeexQuality5(benchmark::State &state)
         }
         return ConvertSide(p, x, std::ref(side), figures, error);
     };
-    pair.nameB = "speex";
+    pair.nameB = nameB;
     pair.b = [&](bench::Figures *figures, std::string *error) {
-        SpeexSide side(p);
+        Other side(p);
         if (side.st == nullptr) {
-            *error = "speex_resampler_init failed";
+            *error = initFailed;
             return false;
         }
         return ConvertSide(p, x, std::ref(side), figures, error);
     };
+    pair.repetitions = repetitions;
     for (auto _ : state) {
         (void)bench::RunPair(state, pair);
     }
-    state.counters["target_x_realtime_ratio_min"] = 0.5;
     bench::RestoreCpus(old);
+}
+
+// Ratio x_realtime_ratio: AcmSrc's throughput per channel over speexdsp
+// quality 5's (target 0.5 at least); thdn_db of both sides.
+void BM_AcmSrcVsSpeexQuality5(benchmark::State &state)
+{
+    RunBesideAcmSrc<SpeexSide>(state, "speex", "speex_resampler_init failed", bench::Pair().repetitions);
+    state.counters["target_x_realtime_ratio_min"] = 0.5;
 }
 BENCHMARK(BM_AcmSrcVsSpeexQuality5)->DenseRange(0, 1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -260,35 +269,7 @@ BENCHMARK(BM_AcmSrcVsSpeexQuality5)->DenseRange(0, 1)->Iterations(1)->UseRealTim
 // figures and their ratio.
 void BM_AcmSrcVsLibsamplerateSincFastest(benchmark::State &state)
 {
-    const RatePair p = kRatePairs[state.range(0)];
-    state.SetLabel(p.name);
-    (void)AcmSrc_RegMemFunc(BenchMalloc, BenchFree, BenchTrace);
-    const std::vector<i16> x = Tone1k(p.in);
-    const cpu_set_t old = bench::PinTo(0);
-    bench::Pair pair;
-    pair.nameA = "acmsrc";
-    pair.a = [&](bench::Figures *figures, std::string *error) {
-        AcmSide side(p);
-        if (side.src == nullptr) {
-            *error = "AcmSrc_Create failed";
-            return false;
-        }
-        return ConvertSide(p, x, std::ref(side), figures, error);
-    };
-    pair.nameB = "sinc_fastest";
-    pair.b = [&](bench::Figures *figures, std::string *error) {
-        SincSide side(p);
-        if (side.st == nullptr) {
-            *error = "src_new failed";
-            return false;
-        }
-        return ConvertSide(p, x, std::ref(side), figures, error);
-    };
-    pair.repetitions = 5;
-    for (auto _ : state) {
-        (void)bench::RunPair(state, pair);
-    }
-    bench::RestoreCpus(old);
+    RunBesideAcmSrc<SincSide>(state, "sinc_fastest", "src_new failed", 5);
 }
 BENCHMARK(BM_AcmSrcVsLibsamplerateSincFastest)
     ->DenseRange(0, 1)
@@ -378,6 +359,13 @@ u32 DrainQueue(u32 queue)
     }
 }
 
+// A side's figures of its frame times (us): median and p99.
+void ReportCycles(const std::vector<double> &us, bench::Figures *figures)
+{
+    (*figures)["cycle_us"] = bench::Median(us);
+    (*figures)["cycle_p99_us"] = bench::Quantile(us, 0.99);
+}
+
 bool EngineCycleSide(const std::vector<i16> &slots, bench::Figures *figures, std::string *error)
 {
     if (!CaptureReady(error)) {
@@ -403,8 +391,7 @@ bool EngineCycleSide(const std::vector<i16> &slots, bench::Figures *figures, std
             }
         }
     }
-    (*figures)["cycle_us"] = bench::Median(us);
-    (*figures)["cycle_p99_us"] = bench::Quantile(us, 0.99);
+    ReportCycles(us, figures);
     return true;
 }
 
@@ -440,8 +427,7 @@ bool PlainCycleSide(const std::vector<i16> &slots, bench::Figures *figures, std:
         *error = "the plain loop lost the tone";
         return false;
     }
-    (*figures)["cycle_us"] = bench::Median(us);
-    (*figures)["cycle_p99_us"] = bench::Quantile(us, 0.99);
+    ReportCycles(us, figures);
     return true;
 }
 
