@@ -181,6 +181,30 @@ void ApplyLineInRouting()
     MapStore(g_aiInputMapInfo[AUDIO_INPORT_TRS1].toAoSwitch, toLocal);
 }
 
+/* ---- one-word handlers ---- */
+
+// The handlers that keep sdwParam1 in one word of the task's record; a null
+// message is refused with func's line.
+u32 KeepParam1(const AudioMsg *msg, const char *func, u32 *word)
+{
+    if (msg == nullptr) {
+        AI_ERR("[%s]Check pointer Failed ! %s is NULL ~!", func, "msgPtr");
+        return AUD_ENG_ERR_NULL_PTR;
+    }
+    *word = static_cast<u32>(msg->sdwParam1);
+    return AUD_ENG_OK;
+}
+
+// A line-in routing word kept, and the routing applied.
+u32 SetLineInRoute(const AudioMsg *msg, const char *func, u32 *word)
+{
+    const u32 ret = KeepParam1(msg, func, word);
+    if (ret == AUD_ENG_OK) {
+        ApplyLineInRouting();
+    }
+    return ret;
+}
+
 /* ---- microphone-array version strings ---- */
 
 void UpdateMAVersion(u32 i, bool valid)
@@ -312,18 +336,12 @@ u32 AudAISetAudioInKeySwitch(AudioMsg *msg)
 
 u32 AudAIProLineToRemote(AudioMsg *msg)
 {
-    AI_NEED_MSG(msg);
-    Ai().bLineInToRemote = static_cast<u32>(msg->sdwParam1);
-    ApplyLineInRouting();
-    return AUD_ENG_OK;
+    return SetLineInRoute(msg, __func__, &Ai().bLineInToRemote);
 }
 
 u32 AudAIProLineToLocal(AudioMsg *msg)
 {
-    AI_NEED_MSG(msg);
-    Ai().bLineInToLocalOut = static_cast<u32>(msg->sdwParam1);
-    ApplyLineInRouting();
-    return AUD_ENG_OK;
+    return SetLineInRoute(msg, __func__, &Ai().bLineInToLocalOut);
 }
 
 u32 AudAIProQuitMsg(AudioMsg *msg)
@@ -355,10 +373,12 @@ u32 AudsAISetSampleRateAndFrameLen(AudioMsg *msg)
 
 u32 AudAISetVolInfoSwitch(AudioMsg *msg)
 {
-    AI_NEED_MSG(msg);
-    Ai().bVolInfoSwitch = static_cast<u32>(msg->sdwParam1);
-    AI_INFO("[%s]Set Set VolInfo Switch Success! bVolInfoSwitch[%d]", __func__, static_cast<int>(Ai().bVolInfoSwitch));
-    return AUD_ENG_OK;
+    const u32 ret = KeepParam1(msg, __func__, &Ai().bVolInfoSwitch);
+    if (ret == AUD_ENG_OK) {
+        AI_INFO("[%s]Set Set VolInfo Switch Success! bVolInfoSwitch[%d]", __func__,
+                static_cast<int>(Ai().bVolInfoSwitch));
+    }
+    return ret;
 }
 
 u32 AudAIProSyncMicStatusMsg(AudioMsg *msg)
@@ -584,10 +604,11 @@ u32 AudAIProLineInMode(AudioMsg *msg)
 
 u32 AudAISetAIInputDev(AudioMsg *msg)
 {
-    AI_NEED_MSG(msg);
-    Ai().enAIInputDev = static_cast<u32>(msg->sdwParam1);
-    AI_INFO("[%s]AudAISetAIInputDev enAIInputDev:%d", __func__, static_cast<int>(Ai().enAIInputDev));
-    return AUD_ENG_OK;
+    const u32 ret = KeepParam1(msg, __func__, &Ai().enAIInputDev);
+    if (ret == AUD_ENG_OK) {
+        AI_INFO("[%s]AudAISetAIInputDev enAIInputDev:%d", __func__, static_cast<int>(Ai().enAIInputDev));
+    }
+    return ret;
 }
 
 u32 AudAICapHDMICheckData(AudioMsg *msg)
@@ -662,9 +683,7 @@ u32 AudAIProLineInInsertMsg(AudioMsg *msg)
 
 u32 AudAIProMicArrayMsg(AudioMsg *msg)
 {
-    AI_NEED_MSG(msg);
-    Ai().micArrMode = static_cast<u32>(msg->sdwParam1);
-    return AUD_ENG_OK;
+    return KeepParam1(msg, __func__, &Ai().micArrMode);
 }
 
 u32 AudAIProSetInputGainMsg(AudioMsg *msg)
@@ -849,16 +868,12 @@ u32 AudAiProcUpStreamPort(AudioMsg *msg)
 
 u32 AudAiProPrimHalPlayStatus(AudioMsg *msg)
 {
-    AI_NEED_MSG(msg);
-    Ai().primHalPlayStatue = static_cast<u32>(msg->sdwParam1);
-    return AUD_ENG_OK;
+    return KeepParam1(msg, __func__, &Ai().primHalPlayStatue);
 }
 
 u32 AudAiProPrimHalRecordStatus(AudioMsg *msg)
 {
-    AI_NEED_MSG(msg);
-    Ai().primHalRecordStatue = static_cast<u32>(msg->sdwParam1);
-    return AUD_ENG_OK;
+    return KeepParam1(msg, __func__, &Ai().primHalRecordStatue);
 }
 
 u32 AudAiProUacInStreamStatus(AudioMsg *msg)
