@@ -430,18 +430,28 @@ u32 AcmMatrix_ClearAllMap(void *handle, void *)
     return ACM_MATRIX_OK;
 }
 
+/* The checks before a port record takes cfg: the type, the record's index
+ * (nodeIndex) and that the record is in use. */
+bool ConfigFits(const ACM_S_MATRIX_PORT_CFG *cfg, u32 type, u32 nodeIndex, u32 inUse)
+{
+    if (cfg->enPortType != type) {
+        MTX_ERR("Invalid Port Type, enPortType[%d]", static_cast<int>(cfg->enPortType));
+        return false;
+    }
+    if (cfg->ulPortIndex != nodeIndex) {
+        MTX_ERR("Invalid Port Index, ConfigIndex[0x%x] NodeIndex[0x%x]", cfg->ulPortIndex, nodeIndex);
+        return false;
+    }
+    if (inUse == 0) {
+        MTX_ERR("Port Isn't In Use, Can't Config");
+        return false;
+    }
+    return true;
+}
+
 u32 AcmMatrix_ConfigInPort(ACM_S_MATRIX_INPORT *in, const ACM_S_MATRIX_PORT_CFG *cfg)
 {
-    if (cfg->enPortType != ACM_MATRIX_PORT_IN) {
-        MTX_ERR("Invalid Port Type, enPortType[%d]", static_cast<int>(cfg->enPortType));
-        return ACM_MATRIX_ERR_PARAM;
-    }
-    if (cfg->ulPortIndex != in->ulInPortIndex) {
-        MTX_ERR("Invalid Port Index, ConfigIndex[0x%x] NodeIndex[0x%x]", cfg->ulPortIndex, in->ulInPortIndex);
-        return ACM_MATRIX_ERR_PARAM;
-    }
-    if (in->ulInUse == 0) {
-        MTX_ERR("Port Isn't In Use, Can't Config");
+    if (!ConfigFits(cfg, ACM_MATRIX_PORT_IN, in->ulInPortIndex, in->ulInUse)) {
         return ACM_MATRIX_ERR_PARAM;
     }
     in->ulConfigured = 1;
@@ -462,16 +472,7 @@ u32 AcmMatrix_ConfigInPort(ACM_S_MATRIX_INPORT *in, const ACM_S_MATRIX_PORT_CFG 
 
 u32 AcmMatrix_ConfigOutPort(ACM_S_MATRIX_OUTPORT *out, const ACM_S_MATRIX_PORT_CFG *cfg)
 {
-    if (cfg->enPortType != ACM_MATRIX_PORT_OUT) {
-        MTX_ERR("Invalid Port Type, enPortType[%d]", static_cast<int>(cfg->enPortType));
-        return ACM_MATRIX_ERR_PARAM;
-    }
-    if (cfg->ulPortIndex != out->ulOutPortIndex) {
-        MTX_ERR("Invalid Port Index, ConfigIndex[0x%x] NodeIndex[0x%x]", cfg->ulPortIndex, out->ulOutPortIndex);
-        return ACM_MATRIX_ERR_PARAM;
-    }
-    if (out->ulInUse == 0) {
-        MTX_ERR("Port Isn't In Use, Can't Config");
+    if (!ConfigFits(cfg, ACM_MATRIX_PORT_OUT, out->ulOutPortIndex, out->ulInUse)) {
         return ACM_MATRIX_ERR_PARAM;
     }
     out->ulConfigured = 1;
