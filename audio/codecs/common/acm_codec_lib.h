@@ -210,6 +210,23 @@ template <class Apply> u32 ControlRecord(u32 command, ACM_S_CODEC_INFO *info, AC
     return ret;
 }
 
+// The default record of a mono codec: one rate, one bit rate and one frame
+// length both ways, the rest zero.
+inline u32 MonoDefaultInfo(ACM_S_CODEC_INFO *info, u32 rate, u32 bitrate, u32 frameSamples)
+{
+    if (info == nullptr) {
+        return ACM_CODEC_ERR_NULL;
+    }
+    std::memset(info, 0, sizeof(*info));
+    info->ulSampleRate = rate;
+    info->ulChannels = 1;
+    info->ulEncBitrate = bitrate;
+    info->ulEncFrameLen = frameSamples;
+    info->ulDecBitrate = bitrate;
+    info->ulDecFrameLen = frameSamples;
+    return ACM_CODEC_OK;
+}
+
 }  // namespace acmcodec
 
 #endif  // ACM_CODEC_LIB_H

@@ -127,18 +127,11 @@ u32 LawOf(const ACM_S_CODEC_INFO &info, u32 *law)
 
 u32 G711DefaultInfo(ACM_S_CODEC_INFO *info)
 {
-    if (info == nullptr) {
-        return ACM_CODEC_ERR_NULL;
+    const u32 ret = acmcodec::MonoDefaultInfo(info, kRate, kBitrate, kFrameSamples);
+    if (ret == ACM_CODEC_OK) {
+        info->ulG711Law = ACM_G711_LAW_MU;
     }
-    std::memset(info, 0, sizeof(*info));
-    info->ulSampleRate = kRate;
-    info->ulChannels = 1;
-    info->ulEncBitrate = kBitrate;
-    info->ulEncFrameLen = kFrameSamples;
-    info->ulDecBitrate = kBitrate;
-    info->ulDecFrameLen = kFrameSamples;
-    info->ulG711Law = ACM_G711_LAW_MU;
-    return ACM_CODEC_OK;
+    return ret;
 }
 
 // Both directions keep the record last set and the law it names.

@@ -27,17 +27,7 @@ bool RateSupported(u32 bitrate)
 
 u32 G722DefaultInfo(ACM_S_CODEC_INFO *info)
 {
-    if (info == nullptr) {
-        return ACM_CODEC_ERR_NULL;
-    }
-    std::memset(info, 0, sizeof(*info));
-    info->ulSampleRate = kRate;
-    info->ulChannels = 1;
-    info->ulEncBitrate = kBitrate;
-    info->ulEncFrameLen = kFrameSamples;
-    info->ulDecBitrate = kBitrate;
-    info->ulDecFrameLen = kFrameSamples;
-    return ACM_CODEC_OK;
+    return acmcodec::MonoDefaultInfo(info, kRate, kBitrate, kFrameSamples);
 }
 
 class Encoder {

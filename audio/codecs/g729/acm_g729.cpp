@@ -23,17 +23,7 @@ constexpr u32 kMaxCallFrames = ACM_G729_MAX_CALL_SAMPLES / ACM_G729_FRAME_SAMPLE
 
 u32 G729DefaultInfo(ACM_S_CODEC_INFO *info)
 {
-    if (info == nullptr) {
-        return ACM_CODEC_ERR_NULL;
-    }
-    std::memset(info, 0, sizeof(*info));
-    info->ulSampleRate = kRate;
-    info->ulChannels = 1;
-    info->ulEncBitrate = kBitrate;
-    info->ulEncFrameLen = ACM_G729_FRAME_SAMPLES;
-    info->ulDecBitrate = kBitrate;
-    info->ulDecFrameLen = ACM_G729_FRAME_SAMPLES;
-    return ACM_CODEC_OK;
+    return acmcodec::MonoDefaultInfo(info, kRate, kBitrate, ACM_G729_FRAME_SAMPLES);
 }
 
 // Nothing of the record changes how G.729A codes; it is kept for GET.

@@ -54,18 +54,12 @@ bool FrameSupported(u32 rate, u32 frame, u32 maxQuarters, bool encoder)
 
 u32 OpusDefaultInfo(ACM_S_CODEC_INFO *info)
 {
-    if (info == nullptr) {
-        return ACM_CODEC_ERR_NULL;
+    const u32 ret = acmcodec::MonoDefaultInfo(info, kDefaultRate, kDefaultEncBitrate, kDefaultFrame);
+    if (ret == ACM_CODEC_OK) {
+        info->ulDecMode = 1;
+        info->ulDecBitrate = kDefaultDecBitrate;
     }
-    std::memset(info, 0, sizeof(*info));
-    info->ulSampleRate = kDefaultRate;
-    info->ulChannels = 1;
-    info->ulEncBitrate = kDefaultEncBitrate;
-    info->ulEncFrameLen = kDefaultFrame;
-    info->ulDecMode = 1;
-    info->ulDecBitrate = kDefaultDecBitrate;
-    info->ulDecFrameLen = kDefaultFrame;
-    return ACM_CODEC_OK;
+    return ret;
 }
 
 // A libopus state in instance memory, made for one rate and channel count.
