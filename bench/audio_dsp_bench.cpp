@@ -146,6 +146,22 @@ std::vector<int16_t> AgcInput()
     return x;
 }
 
+// One AGC side: kAgcCalls timed calls of frame(err, &energy), which adds
+// the magnitude of a sample it put out to energy; silent is the error when
+// all it put out was silence.
+template <typename Frame>
+bool AgcSide(const Frame &frame, const char *silent, bench::Figures *figures, std::string *error)
+{
+    int64_t energy = 0;
+    const bool ok = bench::TimedCalls(
+        kAgcCalls, [&](std::string *err) { return frame(err, &energy); }, "us_per_call", figures, error);
+    if (ok && energy == 0) {
+        *error = silent;
+        return false;
+    }
+    return ok;
+}
+
 // Ratio us_per_call_ratio: the AGC over speexdsp's preprocessor with only
 // its AGC on, one state per channel (target 1.0 at most).
 void BM_AgcStereo48kVsSpeexAgc(benchmark::State &state)
@@ -179,43 +195,29 @@ void BM_AgcStereo48kVsSpeexAgc(benchmark::State &state)
     bench::Pair pair;
     pair.nameA = "agc";
     pair.a = [&](bench::Figures *figures, std::string *error) {
-        int64_t energy = 0;
-        const bool ok = bench::TimedCalls(
-            kAgcCalls,
-            [&](std::string *err) {
+        return AgcSide(
+            [&](std::string *err, int64_t *energy) {
                 const int16_t *in = &input[(agcFrame++ % frames) * kAgcFrame * kAgcChannels];
                 if (AGC_Process(agc, in, kAgcFrame * kAgcChannels, out.data()) != AGC_OK) {
                     *err = "AGC_Process failed";
                     return false;
                 }
-                energy += std::abs(out[kAgcFrame / 2]);
+                *energy += std::abs(out[kAgcFrame / 2]);
                 return true;
             },
-            "us_per_call", figures, error);
-        if (ok && energy == 0) {
-            *error = "the AGC put out silence";
-            return false;
-        }
-        return ok;
+            "the AGC put out silence", figures, error);
     };
     pair.nameB = "speex";
     pair.b = [&](bench::Figures *figures, std::string *error) {
-        int64_t energy = 0;
-        const bool ok = bench::TimedCalls(
-            kAgcCalls,
-            [&](std::string *) {
+        return AgcSide(
+            [&](std::string *, int64_t *energy) {
                 const int16_t *in = &input[(speexFrame++ % frames) * kAgcFrame * kAgcChannels];
                 std::copy(in, in + work.size(), work.begin());
                 for (uint32_t c = 0; c < kAgcChannels; ++c) speex_preprocess_run(speex[c], &work[c * kAgcFrame]);
-                energy += std::abs(work[kAgcFrame / 2]);
+                *energy += std::abs(work[kAgcFrame / 2]);
                 return true;
             },
-            "us_per_call", figures, error);
-        if (ok && energy == 0) {
-            *error = "speexdsp put out silence";
-            return false;
-        }
-        return ok;
+            "speexdsp put out silence", figures, error);
     };
     for (auto _ : state) {
         (void)bench::RunPair(state, pair);
