@@ -41,6 +41,7 @@
 #include "acm_encoder.h"
 #include "acm_matrix.h"
 #include "aud_dyn_library.h"
+#include "bench_audio_signal.h"
 #include "bench_main.h"
 #include "bench_pair.h"
 #include "bench_spawn.h"
@@ -291,20 +292,6 @@ ACM_S_ENC_OBJ *MakeEncoder(u32 protocol, u32 rateIndex, u32 channels, u32 kbps, 
     return AcmEnc_Create(&p, &err);
 }
 
-// Noise in the speech band's level range, reproducible.
-std::vector<i16> Noise(size_t n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::normal_distribution<double> dist(0.0, 3000.0);
-    std::vector<i16> x(n);
-    double lp = 0.0;
-    for (auto &s : x) {
-        lp = 0.7 * lp + 0.3 * dist(gen);
-        s = static_cast<i16>(std::max(-32768.0, std::min(32767.0, lp * 2.0)));
-    }
-    return x;
-}
-
 void BM_OpusEncodeVsOpusEncode(benchmark::State &state)
 {
     constexpr u32 kFrame = 960;
@@ -317,7 +304,7 @@ void BM_OpusEncodeVsOpusEncode(benchmark::State &state)
         state.SkipWithError("Opus set-up failed");
         return;
     }
-    const std::vector<i16> planar = Noise(kFrames * kFrame * kChannels, 5);
+    const std::vector<i16> planar = bench::SpeechNoise(kFrames * kFrame * kChannels, 5);
     std::vector<i16> interleaved(planar.size());
     for (int f = 0; f < kFrames; f++) {
         const i16 *src = planar.data() + f * kFrame * kChannels;
@@ -465,7 +452,7 @@ void BM_G722EncodeVsFfmpeg(benchmark::State &state)
         state.SkipWithError("G.722 set-up failed");
         return;
     }
-    const std::vector<i16> x = Noise(static_cast<size_t>(kRate) * kSeconds, 7);
+    const std::vector<i16> x = bench::SpeechNoise(static_cast<size_t>(kRate) * kSeconds, 7);
     char dir[] = "/tmp/nuvi_g722_benchXXXXXX";
     if (mkdtemp(dir) == nullptr) {
         state.SkipWithError("no temporary folder");
@@ -540,7 +527,7 @@ void BM_G711EncodeVsTable(benchmark::State &state)
         state.SkipWithError("G.711 set-up failed");
         return;
     }
-    const std::vector<i16> x = Noise(kSamples, 11);
+    const std::vector<i16> x = bench::SpeechNoise(kSamples, 11);
     // The peer's table: the library's own code of every sample value.
     constexpr u32 kValues = 65536;
     constexpr u32 kPadded = (kValues + kBlock - 1) / kBlock * kBlock;

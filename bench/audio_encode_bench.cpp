@@ -28,7 +28,6 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +51,7 @@
 #include "auds_queue_table.h"
 #include "auds_enc_rtp.h"
 #include "bench_cpu.h"
+#include "bench_audio_signal.h"
 #include "bench_main.h"
 #include "bench_pair.h"
 #include "nae_ctrl.h"
@@ -413,19 +413,6 @@ void DeleteSite(u32 index)
     (void)AudsCodecStreamUpdateConfig(&stream, AUDS_CODEC_DIRECT_ENCODE, 0);
 }
 
-std::vector<i16> SpeechNoise(size_t n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::normal_distribution<double> dist(0.0, 3000.0);
-    std::vector<i16> x(n);
-    double lp = 0.0;
-    for (auto &v : x) {
-        lp = 0.7 * lp + 0.3 * dist(gen);
-        v = static_cast<i16>(std::max(-32768.0, std::min(32767.0, lp * 2.0)));
-    }
-    return x;
-}
-
 void BM_OpusSiteFrameVsOpusEncode(benchmark::State &state)
 {
     constexpr u32 kOpusFrame = 960;
@@ -448,7 +435,7 @@ void BM_OpusSiteFrameVsOpusEncode(benchmark::State &state)
         state.SkipWithError("opus_encoder_create failed");
         return;
     }
-    const std::vector<i16> signal = SpeechNoise(kPackets * kOpusFrame, 9);
+    const std::vector<i16> signal = bench::SpeechNoise(kPackets * kOpusFrame, 9);
     std::vector<u8> payload(1500);
     const cpu_set_t old = bench::PinTo(0);
     bench::Pair pair;
@@ -544,7 +531,7 @@ void BM_SendRoadTwoSitesCpuPerFrame(benchmark::State &state)
         am.join();
         return;
     }
-    const std::vector<i16> signal = SpeechNoise(kRoadFrames * kN, 11);
+    const std::vector<i16> signal = bench::SpeechNoise(kRoadFrames * kN, 11);
     AudioMsg tick{};
     tick.msgId = static_cast<u16>(MSG_AM_PRO_DATA_TIMER);
     auto count = [] { return __atomic_load_n(&g_stAutoMixerInfo.ulAMProCnt, __ATOMIC_ACQUIRE); };
