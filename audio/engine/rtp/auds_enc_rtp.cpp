@@ -15,6 +15,7 @@
 #include "aud_standin.h"
 #include "aud_xml_cfg.h"
 #include "auds_enc_site.h"
+#include "nuvi_bytes.h"
 #include "secbnd.h"
 
 #define RTP_TRACE(level, ...) AudsTraceInfoPrintf(level, __FILE__, __LINE__, __VA_ARGS__)
@@ -38,32 +39,6 @@ u64 Cycles()
 
 /* Logs that may repeat per packet print on the periodic count rule. */
 u32 g_extRangeCnt;
-
-void PutBe16(u8 *p, u16 v)
-{
-    p[0] = static_cast<u8>(v >> 8);
-    p[1] = static_cast<u8>(v);
-}
-
-void PutBe32(u8 *p, u32 v)
-{
-    p[0] = static_cast<u8>(v >> 24);
-    p[1] = static_cast<u8>(v >> 16);
-    p[2] = static_cast<u8>(v >> 8);
-    p[3] = static_cast<u8>(v);
-}
-
-void PutLe16(u8 *p, u16 v)
-{
-    p[0] = static_cast<u8>(v);
-    p[1] = static_cast<u8>(v >> 8);
-}
-
-void PutLe32(u8 *p, u32 v)
-{
-    PutLe16(p, static_cast<u16>(v));
-    PutLe16(p + 2, static_cast<u16>(v >> 16));
-}
 
 AudRtpHead ReadHead(const u8 *header)
 {
@@ -248,10 +223,10 @@ void AudEncBuild5285Ext(const AudEncSiteInfo *site, AudRtp5285Ext *ext)
         u8 *p = ext->elem;
         p[0] = AUD_RTP_EXT_ID_DOA_FLAG;
         p[1] = 2;
-        PutBe16(p + 2, 1);
+        NuviStoreBe16(p + 2, 1);
         p[4] = AUD_RTP_EXT_ID_DOA_ANGLE;
         p[5] = 2;
-        PutBe16(p + 6, angle);
+        NuviStoreBe16(p + 6, angle);
         e = AUD_RTP_DOA_ELEM_BYTES;
     }
     if (site->volumeEnable != 0) {
@@ -296,8 +271,8 @@ u32 AudEncAddTwoByteToRtpHead(AudEncSiteInfo *site, u8 *header, u32 *lengthInOut
     const u32 payloadBytes = length - AUD_RTP_HEAD_BYTES;
     header[0] = static_cast<u8>(header[0] | AUD_RTP_X_BIT);
     memmove(payload + total, payload, payloadBytes);
-    PutBe16(payload, AUD_RTP_5285_PROFILE);
-    PutBe16(payload + 2, static_cast<u16>(ext->words));
+    NuviStoreBe16(payload, AUD_RTP_5285_PROFILE);
+    NuviStoreBe16(payload + 2, static_cast<u16>(ext->words));
     memcpy(payload + 4, ext->elem, ext->words * 4u);
     if (site->sendDataMask != 0 && payloadBytes > 0) {
         memset(payload + total, site->sendDataMask, payloadBytes);
@@ -336,12 +311,12 @@ u32 AudEncAddFECUnStdToRtp(AudEncSiteInfo *site, u8 *header, u32 *lengthInOut)
     u8 *payload = header + AUD_RTP_HEAD_BYTES;
     memmove(payload + AUD_RTP_FEC_EXT_BYTES, payload, length - AUD_RTP_HEAD_BYTES);
     const bool net = site->FecVer == AUD_RTP_FEC_VER_NETWORK;
-    (net ? PutBe16 : PutLe16)(payload, AUD_RTP_FEC_EXT_PROFILE);
-    (net ? PutBe16 : PutLe16)(payload + 2, AUD_RTP_FEC_EXT_WORDS);
+    (net ? NuviStoreBe16 : NuviStoreLe16)(payload, AUD_RTP_FEC_EXT_PROFILE);
+    (net ? NuviStoreBe16 : NuviStoreLe16)(payload + 2, AUD_RTP_FEC_EXT_WORDS);
     payload[4] = AUD_RTP_FEC_EXT_TAG;
     payload[5] = static_cast<u8>(head.mpt & AUD_RTP_PT_MASK);
-    (net ? PutBe16 : PutLe16)(payload + 6, head.seq);
-    (net ? PutBe32 : PutLe32)(payload + 8, head.timeStamp);
+    (net ? NuviStoreBe16 : NuviStoreLe16)(payload + 6, head.seq);
+    (net ? NuviStoreBe32 : NuviStoreLe32)(payload + 8, head.timeStamp);
 
     head.vpxcc = static_cast<u8>(head.vpxcc | AUD_RTP_X_BIT);
     head.mpt = static_cast<u8>((head.mpt & AUD_RTP_MARKER_BIT) | (site->PTVal & AUD_RTP_PT_MASK));
@@ -368,12 +343,12 @@ u32 AudEncPcmExtFillHeader(u8 *packet, u32 capacity)
     AudRtpHead head = ReadHead(packet);
     head.vpxcc = static_cast<u8>(head.vpxcc | AUD_RTP_X_BIT);
     WriteHead(packet, head);
-    PutBe16(packet + 12, AUD_RTP_PCM_EXT_PROFILE);
-    PutBe16(packet + 14, AUD_RTP_PCM_EXT_WORDS);
+    NuviStoreBe16(packet + 12, AUD_RTP_PCM_EXT_PROFILE);
+    NuviStoreBe16(packet + 14, AUD_RTP_PCM_EXT_WORDS);
     packet[16] = AUD_RTP_PCM_EXT_ELEM;
     packet[17] = static_cast<u8>(head.mpt & AUD_RTP_PT_MASK);
-    PutBe16(packet + 18, head.seq);
-    PutBe32(packet + 20, head.timeStamp);
+    NuviStoreBe16(packet + 18, head.seq);
+    NuviStoreBe32(packet + 20, head.timeStamp);
     memset(packet + 24, 0, 4);
     if (memcpy_s(packet + AUD_RTP_PCM_PIECE_HEAD, capacity - AUD_RTP_PCM_PIECE_HEAD, packet, AUD_RTP_HEAD_BYTES) != 0) {
         return AUD_RTP_ERR_LENGTH;

@@ -11,6 +11,7 @@
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "audm_swhtask.h"
+#include "nuvi_bytes.h"
 #include "secbnd.h"
 
 namespace {
@@ -27,20 +28,6 @@ const char *const kDirectNames[AUD_SWH_DIRECT_NUM] = {"rcv", "snd"};
 constexpr u32 kLogPeriodMs = 20;
 constexpr u8 kMarkerBit = 0x80;
 
-void PutBe16(u8 *p, u32 v)
-{
-    p[0] = static_cast<u8>(v >> 8);
-    p[1] = static_cast<u8>(v);
-}
-
-void PutBe32(u8 *p, u32 v)
-{
-    p[0] = static_cast<u8>(v >> 24);
-    p[1] = static_cast<u8>(v >> 16);
-    p[2] = static_cast<u8>(v >> 8);
-    p[3] = static_cast<u8>(v);
-}
-
 // The RTP header of a gathered PCM packet, over the header copy at the buffer start.
 void RebuildPcmHeader(AudSwhForwardRecord *r)
 {
@@ -56,9 +43,9 @@ void RebuildPcmHeader(AudSwhForwardRecord *r)
     memcpy(&ssrc, h + 8, sizeof(ssrc));  // the copy is in host order
     h[0] = static_cast<u8>(0x80u | (h[0] & 0x2Fu));
     h[1] = static_cast<u8>(kMarkerBit | AUD_SWH_PCM_PT);
-    PutBe16(h + 2, r->pcmSeq);
-    PutBe32(h + 4, r->pcmTimeStamp);
-    PutBe32(h + 8, ssrc);
+    NuviStoreBe16(h + 2, static_cast<u16>(r->pcmSeq));
+    NuviStoreBe32(h + 4, r->pcmTimeStamp);
+    NuviStoreBe32(h + 8, ssrc);
 }
 
 }  // namespace
