@@ -101,26 +101,39 @@ private:
     u32 channels_ = 0;
 };
 
+// What both directions share: the instance memory, the record last set
+// and the libopus state; Self::Apply takes a new record.
+template <class Self, class State> class OpusSide {
+public:
+    explicit OpusSide(const AcmCodecMemory &mem) : mem_(mem), state_(mem) { (void)OpusDefaultInfo(&info_); }
+    u32 Init()
+    {
+        ACM_S_CODEC_INFO defaults;
+        (void)OpusDefaultInfo(&defaults);
+        return static_cast<Self *>(this)->Apply(defaults);
+    }
+    AcmCodecMemory Memory() const { return mem_; }
+    u32 Control(u32 command, ACM_S_CODEC_INFO *info)
+    {
+        return acmcodec::ControlRecord(command, info, &info_, [this](const ACM_S_CODEC_INFO &wanted) {
+            return static_cast<Self *>(this)->Apply(wanted);
+        });
+    }
+
+protected:
+    const AcmCodecMemory mem_;
+    ACM_S_CODEC_INFO info_;
+    OpusState<State> state_;
+};
+
 int EncoderInit(OpusEncoder *st, opus_int32 rate, int channels)
 {
     return opus_encoder_init(st, rate, channels, OPUS_APPLICATION_VOIP);
 }
 
-class Encoder {
+class Encoder : public OpusSide<Encoder, OpusEncoder> {
 public:
-    explicit Encoder(const AcmCodecMemory &mem) : mem_(mem), state_(mem) { (void)OpusDefaultInfo(&info_); }
-    u32 Init()
-    {
-        ACM_S_CODEC_INFO defaults;
-        (void)OpusDefaultInfo(&defaults);
-        return Apply(defaults);
-    }
-    AcmCodecMemory Memory() const { return mem_; }
-    u32 Control(u32 command, ACM_S_CODEC_INFO *info)
-    {
-        return acmcodec::ControlRecord(command, info, &info_,
-                                       [this](const ACM_S_CODEC_INFO &wanted) { return Apply(wanted); });
-    }
+    explicit Encoder(const AcmCodecMemory &mem) : OpusSide(mem) {}
     u32 Encode(ACM_S_ENC_PROC *record)
     {
         const u32 n = record->ulInSamples;
@@ -159,6 +172,7 @@ public:
     }
 
 private:
+    friend class OpusSide;
     u32 Apply(const ACM_S_CODEC_INFO &wanted)
     {
         const u32 rate = wanted.ulSampleRate;
@@ -186,9 +200,6 @@ private:
         return ACM_CODEC_OK;
     }
 
-    const AcmCodecMemory mem_;
-    ACM_S_CODEC_INFO info_;
-    OpusState<OpusEncoder> state_;
     u32 frame_ = 0;
     u32 lastSamples_ = 0;
     opus_int16 interleaved_[kMaxFrameSamples * kMaxChannels];
@@ -203,21 +214,9 @@ u32 OpusPack(void *handle, const ACM_S_ENC_PACK *pack, u32 frameCount, u8 *out, 
     return static_cast<const Encoder *>(handle)->Pack(pack, frameCount, out, outBytes);
 }
 
-class Decoder {
+class Decoder : public OpusSide<Decoder, OpusDecoder> {
 public:
-    explicit Decoder(const AcmCodecMemory &mem) : mem_(mem), state_(mem) { (void)OpusDefaultInfo(&info_); }
-    u32 Init()
-    {
-        ACM_S_CODEC_INFO defaults;
-        (void)OpusDefaultInfo(&defaults);
-        return Apply(defaults);
-    }
-    AcmCodecMemory Memory() const { return mem_; }
-    u32 Control(u32 command, ACM_S_CODEC_INFO *info)
-    {
-        return acmcodec::ControlRecord(command, info, &info_,
-                                       [this](const ACM_S_CODEC_INFO &wanted) { return Apply(wanted); });
-    }
+    explicit Decoder(const AcmCodecMemory &mem) : OpusSide(mem) {}
     // Output: up to the decoder frame length per channel, planar.
     u32 Decode(ACM_S_DEC_PROC *record, u32 lossIndicator)
     {
@@ -247,6 +246,7 @@ public:
     }
 
 private:
+    friend class OpusSide;
     u32 Apply(const ACM_S_CODEC_INFO &wanted)
     {
         const u32 rate = wanted.ulSampleRate;
@@ -267,9 +267,6 @@ private:
         return ACM_CODEC_OK;
     }
 
-    const AcmCodecMemory mem_;
-    ACM_S_CODEC_INFO info_;
-    OpusState<OpusDecoder> state_;
     u32 frame_ = 0;
     bool conceal_ = true;
     opus_int16 interleaved_[kMaxFrameSamples * kMaxChannels];
