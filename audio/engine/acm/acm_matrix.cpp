@@ -138,10 +138,19 @@ ACM_S_MATRIX_OUTPORT *AcmMatrix_GetOutPortNode(ACM_S_MATRIX *m, u32 index, u32 *
     return nullptr;
 }
 
+/* Whether a port or configuration record is of the type wanted. */
+bool PortTypeIs(u32 type, u32 wanted)
+{
+    if (type != wanted) {
+        MTX_ERR("Invalid Port Type, enPortType[%d]", static_cast<int>(type));
+        return false;
+    }
+    return true;
+}
+
 u32 AcmMatrix_SetInPort(ACM_S_MATRIX_INPORT *in, const ACM_S_MATRIX_PORT *port)
 {
-    if (port->enPortType != ACM_MATRIX_PORT_IN) {
-        MTX_ERR("Invalid Port Type, enPortType[%d]", static_cast<int>(port->enPortType));
+    if (!PortTypeIs(port->enPortType, ACM_MATRIX_PORT_IN)) {
         return ACM_MATRIX_ERR_PARAM;
     }
     in->ulInPortIndex = port->ulPortIndex;
@@ -167,8 +176,7 @@ u32 AcmMatrix_SetInPort(ACM_S_MATRIX_INPORT *in, const ACM_S_MATRIX_PORT *port)
 
 u32 AcmMatrix_SetOutPort(ACM_S_MATRIX_OUTPORT *out, const ACM_S_MATRIX_PORT *port)
 {
-    if (port->enPortType != ACM_MATRIX_PORT_OUT) {
-        MTX_ERR("Invalid Port Type, enPortType[%d]", static_cast<int>(port->enPortType));
+    if (!PortTypeIs(port->enPortType, ACM_MATRIX_PORT_OUT)) {
         return ACM_MATRIX_ERR_PARAM;
     }
     out->ulOutPortIndex = port->ulPortIndex;
@@ -434,8 +442,7 @@ u32 AcmMatrix_ClearAllMap(void *handle, void *)
  * (nodeIndex) and that the record is in use. */
 bool ConfigFits(const ACM_S_MATRIX_PORT_CFG *cfg, u32 type, u32 nodeIndex, u32 inUse)
 {
-    if (cfg->enPortType != type) {
-        MTX_ERR("Invalid Port Type, enPortType[%d]", static_cast<int>(cfg->enPortType));
+    if (!PortTypeIs(cfg->enPortType, type)) {
         return false;
     }
     if (cfg->ulPortIndex != nodeIndex) {
