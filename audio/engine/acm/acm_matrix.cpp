@@ -148,6 +148,20 @@ bool PortTypeIs(u32 type, u32 wanted)
     return true;
 }
 
+/* An input's counts, FIFO and delivery as a fresh port has them. */
+void RestartInPort(ACM_S_MATRIX_INPORT *in)
+{
+    in->ulFillCnt = 0;
+    in->ulOverflowCnt = 0;
+    in->ulUnderflowCnt = 0;
+    in->ulMixCnt = 0;
+    in->pwCurData = nullptr;
+    /* The FIFO empties as a whole: its fill and its readable count move together. */
+    in->ulWritePos = 0;
+    in->ulReadableNum = 0;
+    in->ulDelivery = ACM_MATRIX_DELIVERY_DEFAULT;
+}
+
 u32 AcmMatrix_SetInPort(ACM_S_MATRIX_INPORT *in, const ACM_S_MATRIX_PORT *port)
 {
     if (!PortTypeIs(port->enPortType, ACM_MATRIX_PORT_IN)) {
@@ -162,15 +176,8 @@ u32 AcmMatrix_SetInPort(ACM_S_MATRIX_INPORT *in, const ACM_S_MATRIX_PORT *port)
     CopyName(in->acName, port->acName);
     in->ulInUse = 1;
     in->ulMuteOverride = 0;
-    in->ulFillCnt = 0;
-    in->ulOverflowCnt = 0;
-    in->ulUnderflowCnt = 0;
-    in->ulMixCnt = 0;
-    in->pwCurData = nullptr;
-    in->ulWritePos = 0;
-    in->ulReadableNum = 0;
     in->pvReleaseCtx = nullptr;
-    in->ulDelivery = ACM_MATRIX_DELIVERY_DEFAULT;
+    RestartInPort(in);
     return ACM_MATRIX_OK;
 }
 
@@ -465,15 +472,7 @@ u32 AcmMatrix_ConfigInPort(ACM_S_MATRIX_INPORT *in, const ACM_S_MATRIX_PORT_CFG 
     in->ulEnable = cfg->ulEnable;
     in->ulMute = cfg->ulInMute;
     in->ulMuteOverride = cfg->ulMuteOverride;
-    in->ulFillCnt = 0;
-    in->ulOverflowCnt = 0;
-    in->ulUnderflowCnt = 0;
-    in->ulMixCnt = 0;
-    in->pwCurData = nullptr;
-    /* The FIFO empties as a whole: its fill and its readable count move together. */
-    in->ulWritePos = 0;
-    in->ulReadableNum = 0;
-    in->ulDelivery = ACM_MATRIX_DELIVERY_DEFAULT;
+    RestartInPort(in);
     return ACM_MATRIX_OK;
 }
 
