@@ -242,6 +242,19 @@ std::vector<int16_t> SrcInput(uint32_t code) {
   return x;
 }
 
+// The case's loop: convert(in, out) on every frame of x, out room for 8
+// frames.
+template <typename T, typename Convert>
+void ConvertFrames(benchmark::State& state, const std::vector<T>& x, int frame, Convert convert) {
+  std::vector<T> y(8 * frame);
+  for (auto _ : state) {
+    for (size_t i = 0; i + frame <= x.size(); i += frame) {
+      convert(x.data() + i, &y);
+      benchmark::DoNotOptimize(y.data());
+    }
+  }
+}
+
 void BM_SrcOurs(benchmark::State& state) {
   const SrcPair p = kSrcPairs[state.range(0)];
   SRC_Params params{0, nullptr, 0, p.inCode, p.outCode, 0};
@@ -251,16 +264,11 @@ void BM_SrcOurs(benchmark::State& state) {
     state.SkipWithError("SRC_Create failed");
     return;
   }
-  const auto x = SrcInput(p.inCode);
   const int frame = SrcFrame(p.inCode);
-  std::vector<int16_t> y(8 * frame);
-  for (auto _ : state) {
-    for (size_t i = 0; i + frame <= x.size(); i += frame) {
-      int32_t n = 0;
-      SRC_Process(obj, x.data() + i, frame, p.inCode, y.data(), &n, p.outCode);
-      benchmark::DoNotOptimize(y.data());
-    }
-  }
+  ConvertFrames(state, SrcInput(p.inCode), frame, [&](const int16_t* in, std::vector<int16_t>* y) {
+    int32_t n = 0;
+    SRC_Process(obj, in, frame, p.inCode, y->data(), &n, p.outCode);
+  });
   SRC_Delete(obj);
 }
 
@@ -272,16 +280,11 @@ void BM_SrcSpeex(benchmark::State& state) {
     state.SkipWithError("speex_resampler_init failed");
     return;
   }
-  const auto x = SrcInput(p.inCode);
   const int frame = SrcFrame(p.inCode);
-  std::vector<int16_t> y(8 * frame);
-  for (auto _ : state) {
-    for (size_t i = 0; i + frame <= x.size(); i += frame) {
-      spx_uint32_t in = frame, out = static_cast<spx_uint32_t>(y.size());
-      speex_resampler_process_int(st, 0, x.data() + i, &in, y.data(), &out);
-      benchmark::DoNotOptimize(y.data());
-    }
-  }
+  ConvertFrames(state, SrcInput(p.inCode), frame, [&](const int16_t* x, std::vector<int16_t>* y) {
+    spx_uint32_t in = frame, out = static_cast<spx_uint32_t>(y->size());
+    speex_resampler_process_int(st, 0, x, &in, y->data(), &out);
+  });
   speex_resampler_destroy(st);
 }
 
@@ -297,19 +300,15 @@ void BM_SrcLibsamplerate(benchmark::State& state) {
   std::vector<float> x(x16.size());
   src_short_to_float_array(x16.data(), x.data(), static_cast<int>(x.size()));
   const int frame = SrcFrame(p.inCode);
-  std::vector<float> y(8 * frame);
-  for (auto _ : state) {
-    for (size_t i = 0; i + frame <= x.size(); i += frame) {
-      SRC_DATA d{};
-      d.data_in = x.data() + i;
-      d.input_frames = frame;
-      d.data_out = y.data();
-      d.output_frames = static_cast<long>(y.size());
-      d.src_ratio = static_cast<double>(kSrcRates[p.outCode]) / kSrcRates[p.inCode];
-      src_process(st, &d);
-      benchmark::DoNotOptimize(y.data());
-    }
-  }
+  ConvertFrames(state, x, frame, [&](const float* in, std::vector<float>* y) {
+    SRC_DATA d{};
+    d.data_in = in;
+    d.input_frames = frame;
+    d.data_out = y->data();
+    d.output_frames = static_cast<long>(y->size());
+    d.src_ratio = static_cast<double>(kSrcRates[p.outCode]) / kSrcRates[p.inCode];
+    src_process(st, &d);
+  });
   src_delete(st);
 }
 
