@@ -659,12 +659,15 @@ void ref_list_init(QZ264D_DECODER *dec) {
   dec->iRefListLen = n < active ? n : active;
 }
 
-void RefListPictures(QZ264D_DECODER *dec) {
+int8_t RefPictureOf(const QZ264D_DECODER *dec, const QZ264D_FRAME_STORE *fs) {
   const QZ264D_DPB *dpb = dec->pCommon->pDpb;
+  const int32_t index = fs != nullptr && dpb != nullptr ? StoreIndex(dpb, fs) : -1;
+  return static_cast<int8_t>(index < 0 ? -1 : index | (IsLongTerm(fs) ? 32 : 0));
+}
+
+void RefListPictures(QZ264D_DECODER *dec) {
   for (int32_t i = 0; i <= QZ264D_MAX_REORDER_CMDS; i++) {
-    const QZ264D_FRAME_STORE *fs = i < dec->iRefListLen ? dec->RefPicList0[i] : nullptr;
-    const int32_t index = fs != nullptr && dpb != nullptr ? StoreIndex(dpb, fs) : -1;
-    dec->refPicOfIdx[i] = static_cast<int8_t>(index < 0 ? -1 : index | (IsLongTerm(fs) ? 32 : 0));
+    dec->refPicOfIdx[i] = RefPictureOf(dec, i < dec->iRefListLen ? dec->RefPicList0[i] : nullptr);
   }
 }
 

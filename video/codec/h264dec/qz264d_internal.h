@@ -294,6 +294,9 @@ uint32_t reorder_list(QZ264D_DECODER *dec);
 // The picture of each entry of the slice's RefPicList0, for the loop filter
 // (refPicOfIdx); entries past the list are -1.
 void RefListPictures(QZ264D_DECODER *dec);
+// The picture of a frame store as QZ264D_MB_STATE.refPic names it; -1 when
+// the store is not in the DPB.
+int8_t RefPictureOf(const QZ264D_DECODER *dec, const QZ264D_FRAME_STORE *fs);
 QZ264D_FRAME_STORE *GetShortTermPic(QZ264D_COMMON *common, int32_t iPicNum);
 QZ264D_FRAME_STORE *GetLongTermPic(QZ264D_COMMON *common, int32_t iLongTermPicNum);
 uint32_t GetDecodeOutput(QZ264D_DECODER *dec, int32_t *piIndex, int32_t *pbStoreFree, QZ264D_OUTPUT *out);

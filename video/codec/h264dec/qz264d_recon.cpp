@@ -280,6 +280,32 @@ bool ConcealmentSource(const QZ264D_DECODER *dec, const QZ264D_FRAME_STORE *ref)
          ref->iHeight == dec->iLumaHeight;
 }
 
+// The record of a concealed macroblock, which the loop filter reads: a
+// co-located copy is a skipped macroblock of the picture copied, a spatial
+// fill an intra macroblock; neither has coefficients. QP and filter
+// settings are the slice's in effect.
+void RecordConcealed(QZ264D_DECODER *dec, int32_t iMbAddr, const QZ264D_FRAME_STORE *source) {
+  if (dec->pMbStates == nullptr) {
+    return;
+  }
+  QZ264D_MB_STATE *mb = &dec->pMbStates[iMbAddr];
+  memset(mb, 0, sizeof(*mb));
+  const bool temporal = source != nullptr;
+  mb->mode = static_cast<int8_t>(temporal ? QZ264D_MB_PSKIP : QZ264D_MB_I16X16);
+  mb->uiQp = static_cast<uint8_t>(dec->iSliceQp);
+  mb->iQpCb = dec->iSliceQpCb;
+  mb->iQpCr = dec->iSliceQpCr;
+  const int8_t picture = temporal ? RefPictureOf(dec, source) : -1;
+  for (int b = 0; b < 4; ++b) {
+    mb->refIdx[b] = static_cast<int8_t>(temporal ? 0 : -1);
+    mb->refPic[b] = picture;
+  }
+  memset(mb->intraModes, kModeDc, sizeof(mb->intraModes));
+  mb->iDisableDeblock = static_cast<int32_t>(dec->sh.disable_deblocking_filter_idc);
+  mb->iFilterOffsetA = 2 * dec->sh.slice_alpha_c0_offset_div2;
+  mb->iFilterOffsetB = 2 * dec->sh.slice_beta_offset_div2;
+}
+
 } // namespace
 
 uint32_t IntraMbReconstrut(QZ264D_DECODER *dec) {
@@ -423,9 +449,11 @@ uint32_t MbErrReconstruct(QZ264D_DECODER *dec, int32_t iMbAddr) {
       CopyBlock(dst.y, src.y, ls, 16);
       CopyBlock(dst.u, src.u, cs, 8);
       CopyBlock(dst.v, src.v, cs, 8);
+      RecordConcealed(dec, iMbAddr, ref);
       return QZ264D_OK;
     }
   }
+  RecordConcealed(dec, iMbAddr, nullptr);
 
   // Spatial: the macroblock above; in the top row the border above is not
   // defined yet, so mid-grey stands in.

@@ -299,6 +299,7 @@ void SoftwareDecoder::StopSoftwareDecode()
         std::lock_guard<std::mutex> guard(readyLock_);
     }
     readyWake_.notify_all();
+    drainWake_.notify_all();
     decode.reset();
     output.reset();
 }
@@ -306,8 +307,25 @@ void SoftwareDecoder::StopSoftwareDecode()
 i32 SoftwareDecoder::StopReceiveStream()
 {
     SW_LOG_TRACE(SW_LOG_INFO, SW_TRACE_INFO, "decoder[%u]: StopReceiveStream", channelId_);
+    {
+        std::lock_guard<std::recursive_mutex> guard(stateLock_);
+        if (stopping_) {
+            return 0;
+        }
+        stopping_ = true;
+    }
+    /* Input is refused from here on. The units already taken are decoded, the library's end of
+       the stream gives the picture it still holds, and the output hands them out before it closes. */
+    if (running_.load()) {
+        InputItem last{ -1, nullptr, 0 };
+        last.endOfStream = true;
+        input_.Push(last);
+        std::unique_lock<std::mutex> lock(readyLock_);
+        (void)drainWake_.wait_for(lock, std::chrono::milliseconds(SWDEC_STOP_WAIT_MS),
+                                  [this] { return (drained_ && ready_.empty()) || !running_.load(); });
+    }
     std::lock_guard<std::recursive_mutex> guard(stateLock_);
-    stopping_ = true;
+    outputClosed_ = true;
     return 0;
 }
 
@@ -434,7 +452,14 @@ void SoftwareDecoder::DecodeLoop()
 {
     while (running_.load()) {
         InputItem item{ -1, nullptr, 0 };
-        if (!input_.Pop(&item, 0) || item.data == nullptr) {
+        if (!input_.Pop(&item, 0)) {
+            continue;
+        }
+        if (item.endOfStream) {
+            OnEndOfStream();
+            continue;
+        }
+        if (item.data == nullptr) {
             continue;
         }
         StreamQiIn(streamQi_);
@@ -477,6 +502,31 @@ void SoftwareDecoder::OnDecode264Buffer(const InputItem &item)
     if (out.bFrameOut == 1) {
         Push264BufferInOutputQueue(out, s);
     }
+}
+
+void SoftwareDecoder::OnEndOfStream()
+{
+    /* The H.264 library returns a picture it still holds (a picture whose last slices were lost,
+       or one finished in the same call as another) to a call without bytes; a picture that would
+       be withheld is not asked for. */
+    for (int i = 0; i < 2 && UsesH264Library() && !errorWait_.load() && !switchFreeze_.load(); i++) {
+        IQZ264D_INARGS in;
+        in.pStream = nullptr;
+        in.iStreamSize = 0;
+        in.iSingleNal = 1;
+        IQZ264D_OUTARGS out;
+        std::memset(&out, 0, sizeof(out));
+        const u32 s = Dec264().decode(decHandle_, &in, &out);
+        if (s != 0 || out.bFrameOut != 1) {
+            break;
+        }
+        Push264BufferInOutputQueue(out, s);
+    }
+    {
+        std::lock_guard<std::mutex> guard(readyLock_);
+        drained_ = true;
+    }
+    drainWake_.notify_all();
 }
 
 void SoftwareDecoder::Push264BufferInOutputQueue(const IQZ264D_OUTARGS &out, u32 status)
@@ -556,7 +606,7 @@ void SoftwareDecoder::ReportDecodeFinish(u32 frameType, u32 success)
 void SoftwareDecoder::DealFrameOut(const VlinkImageBufferData &image)
 {
     std::lock_guard<std::recursive_mutex> guard(stateLock_);
-    if (stopping_) {
+    if (outputClosed_) {
         SW_TRACE(SW_TRACE_WARN, "decoder is not running");
         return;
     }
@@ -684,6 +734,9 @@ void SoftwareDecoder::OutputLoop()
         OsvGraphicBuffer *buffer = ready_.front();
         ready_.pop_front();
         SendBufferToOS(buffer);
+        if (ready_.empty()) {
+            drainWake_.notify_all();  // a stop waits for the last picture
+        }
     }
     lock.unlock();
     DecHandleCnt();

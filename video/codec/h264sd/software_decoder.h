@@ -54,6 +54,7 @@ public:
         int slot;
         u8 *data;
         u32 length;
+        bool endOfStream = false;  // the stop's last item: the library's end-of-stream call
     };
 
     SoftwareDecoder(u32 channel, NuviVideoCodecTypes codecType);
@@ -84,6 +85,7 @@ private:
     void OutputLoop();
     void OnDecode264Buffer(const InputItem &item);
     void OnDecode265Buffer(const InputItem &item);
+    void OnEndOfStream();
     void Push264BufferInOutputQueue(const IQZ264D_OUTARGS &out, u32 status);
     void Push265BufferInOutputQueue(const IH265DEC_OUTARGS &out, u32 status);
     void PushInOutputQueue(const VlinkImageBufferData &image, u32 frameType, u32 status);
@@ -122,6 +124,9 @@ private:
     std::deque<OsvGraphicBuffer *> ready_;  // guarded by readyLock_
     std::condition_variable readyWake_;     // a picture for a waiting output thread, or the stop
     bool outputWaiting_ = false;            // guarded by readyLock_
+    bool drained_ = false;                  // guarded by readyLock_: the end of the stream was decoded
+    std::condition_variable drainWake_;     // the end of the stream decoded, or the ready queue emptied
+    bool outputClosed_ = false;             // guarded by stateLock_: no picture is output any more
 
     std::recursive_mutex stateLock_;
     std::mutex outputLock_;

@@ -8,9 +8,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "qz264d_internal.h"
 #include "stream_support.h"
 
 namespace {
@@ -185,6 +188,180 @@ TEST(SliceLossStreams, EveryPictureIsReturnedConcealed) {
     // reference (and spatially in an IDR picture), where ffmpeg estimates
     // vectors; on testsrc2's motion that costs a few dB.
     EXPECT_GT(oursMean, peerMean - 4.0);
+  }
+}
+
+// Streams of four slices per picture with slices lost in the ways a lossy
+// link loses them. Every picture comes back once, in order (its type and
+// order count), the last one at the end-of-stream call; the pictures that
+// lost nothing, and predict from nothing that did, are ffmpeg's decode of
+// the intact stream.
+TEST(SliceLossStreams, EveryPictureComesBackOnceInOrder) {
+  ASSERT_TRUE(qz264d_test::HavePeers()) << "x264 or ffmpeg missing";
+  const int kFrames = 30;
+  const int kKeyint = 10;
+  const int kSlices = 4;
+  using Drop = std::function<bool(int, int)>;
+  // One slice of each picture, or of about a third of them, chosen by a
+  // seeded generator; the choices are made once, before the decode.
+  auto seeded = [](uint32_t seed, int oneIn) {
+    std::mt19937 rng(seed);
+    std::vector<int> lost(kFrames, -1);
+    for (int &l : lost) {
+      const bool hit = rng() % static_cast<uint32_t>(oneIn) == 0;
+      const int slice = static_cast<int>(rng() % kSlices);
+      l = hit ? slice : -1;
+    }
+    return Drop([lost](int picture, int slice) { return lost[static_cast<size_t>(picture)] == slice; });
+  };
+  // The last slice of pictures 3, 9 (before an IDR picture) and 15, and the
+  // first slice of the picture after each.
+  auto lastAndFirst = [](int picture, int slice) {
+    for (int p : {3, 9, 15}) {
+      if ((picture == p && slice == kSlices - 1) || (picture == p + 1 && slice == 0)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  auto streamEnd = [](int picture, int slice) { return picture == kFrames - 1 && slice == kSlices - 1; };
+  struct Case {
+    const char *name;
+    Drop drop;
+    bool someIntact;  // pictures are left whose chain lost nothing
+  } cases[] = {
+      {"one random slice of every picture", seeded(140, 1), false},
+      {"one random slice of a random third of the pictures", seeded(1400, 3), true},
+      {"a picture's last slice and the next one's first", lastAndFirst, true},
+      {"the last slice of the stream", streamEnd, true},
+  };
+  struct Profile {
+    const char *name;
+    std::vector<std::string> opts;
+  } profiles[] = {
+      {"baseline", {"--profile", "baseline"}},
+      {"main", {"--profile", "main"}},
+  };
+  nuvi::testing::TempDir tmp;
+  const std::string src = tmp.file("src.y4m");
+  ASSERT_TRUE(qz264d_test::MakeSource(src, 320, 240, kFrames));
+  for (const Profile &prof : profiles) {
+    SCOPED_TRACE(prof.name);
+    const std::string full = tmp.file(std::string("full_") + prof.name + ".264");
+    std::vector<std::string> opts = {"--bframes", "0", "--weightp", "0", "--slices", std::to_string(kSlices),
+                                     "--keyint", std::to_string(kKeyint), "--min-keyint", std::to_string(kKeyint),
+                                     "--no-scenecut"};
+    opts.insert(opts.end(), prof.opts.begin(), prof.opts.end());
+    ASSERT_TRUE(qz264d_test::Encode(src, full, opts));
+    std::vector<std::string> reference;
+    ASSERT_TRUE(qz264d_test::FfmpegFrameMd5(full, &reference));
+    ASSERT_EQ(reference.size(), static_cast<size_t>(kFrames));
+    const std::vector<ByteVec> nals = qz264d_test::SplitNals(qz264d_test::ReadBytes(full));
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      std::vector<bool> damaged(kFrames, false);
+      const std::vector<ByteVec> lossy = Without(nals, [&](int picture, int slice) {
+        const bool lost = picture >= 0 && picture < kFrames && c.drop(picture, slice);
+        if (lost) {
+          damaged[static_cast<size_t>(picture)] = true;
+        }
+        return lost;
+      });
+      TestDecoder dec;
+      for (size_t k = 0; k < lossy.size(); k++) {
+        const uint32_t ret = dec.Decode(lossy[k]);
+        EXPECT_TRUE(ret == QZ264D_OK || ret == QZ264D_WARN_CONCEALED) << "NAL unit " << k << std::hex << " 0x" << ret;
+      }
+      for (int i = 0; i < 3 && dec.Flush() == QZ264D_OK && dec.Out().bFrameOut; i++) {
+      }
+      EXPECT_EQ(dec.Out().bFrameOut, 0u) << "the end of the stream keeps returning pictures";
+      ASSERT_EQ(dec.pictures.size(), static_cast<size_t>(kFrames));
+      size_t compared = 0;
+      bool chainIntact = false;
+      for (int i = 0; i < kFrames; i++) {
+        const Picture &p = dec.pictures[static_cast<size_t>(i)];
+        const bool idr = i % kKeyint == 0;
+        EXPECT_EQ(p.type, idr ? IQZ264D_FRAME_TYPE_IDR : IQZ264D_FRAME_TYPE_P) << "picture " << i;
+        EXPECT_EQ(p.poc, 2 * (i % kKeyint)) << "picture " << i;
+        chainIntact = (idr || chainIntact) && !damaged[static_cast<size_t>(i)];
+        if (chainIntact) {
+          EXPECT_EQ(qz264d_test::Md5Hex(p.yuv.data(), p.yuv.size()), reference[static_cast<size_t>(i)])
+              << "picture " << i;
+          compared++;
+        }
+      }
+      EXPECT_EQ(compared > 0, c.someIntact) << compared << " pictures compared";
+    }
+  }
+}
+
+// The records that earlier pictures leave behind, made as unlike the
+// concealed macroblocks as a record can be: intra, coefficients in every
+// block, long vectors.
+void PoisonRecords(IQZ264D_HANDLE handle) {
+  QZ264D_DECODER *dec = static_cast<QZ264D_DECODER *>(handle);
+  for (int32_t n = 0; dec->pMbStates != nullptr && n < dec->iPicSizeInMbs; n++) {
+    QZ264D_MB_STATE &s = dec->pMbStates[n];
+    s.mode = QZ264D_MB_I_NXN;
+    s.uiQp = 51;
+    s.iQpCb = 39;
+    s.iQpCr = 39;
+    memset(s.nnzLuma, 9, sizeof(s.nnzLuma));
+    for (int b = 0; b < 16; b++) {
+      s.mv[b][0] = 64;
+      s.mv[b][1] = -64;
+    }
+    s.uiCodedMask = 0xFFFFFFu;
+    s.iDisableDeblock = 0;
+  }
+}
+
+// The loop filter of a picture with concealed macroblocks reads the records
+// the concealment wrote, so what earlier pictures left in the record array
+// does not change the output: a decode whose stale records are poisoned
+// before every picture gives the same pictures.
+TEST(SliceLossStreams, ConcealedMacroblocksAreFilteredByTheirOwnRecords) {
+  ASSERT_TRUE(qz264d_test::HavePeers()) << "x264 or ffmpeg missing";
+  struct Case {
+    const char *name;
+    std::vector<std::string> opts;
+  } cases[] = {
+      {"baseline", {"--profile", "baseline"}},
+      {"main", {"--profile", "main"}},
+  };
+  nuvi::testing::TempDir tmp;
+  const std::string src = tmp.file("src.y4m");
+  ASSERT_TRUE(qz264d_test::MakeSource(src, 320, 240, 8));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tmp.file("s.264");
+    std::vector<std::string> opts = {"--bframes", "0", "--weightp", "0", "--slices", "4", "--keyint", "4",
+                                     "--min-keyint", "4", "--no-scenecut"};
+    opts.insert(opts.end(), c.opts.begin(), c.opts.end());
+    ASSERT_TRUE(qz264d_test::Encode(src, path, opts));
+    // A middle slice, a last slice (concealed when the next picture
+    // begins), a first slice, and the IDR picture's second slice lost.
+    const std::vector<ByteVec> lossy =
+        Without(qz264d_test::SplitNals(qz264d_test::ReadBytes(path)), [](int picture, int slice) {
+          return (picture == 1 && slice == 1) || (picture == 2 && slice == 3) || (picture == 3 && slice == 0) ||
+                 (picture == 4 && slice == 1);
+        });
+    TestDecoder plain;
+    TestDecoder poisoned;
+    for (const ByteVec &n : lossy) {
+      plain.Decode(n);
+      if (IsSlice(n) && !PictureInProgress(static_cast<QZ264D_DECODER *>(poisoned.Handle()))) {
+        PoisonRecords(poisoned.Handle());
+      }
+      poisoned.Decode(n);
+    }
+    plain.Flush();
+    poisoned.Flush();
+    ASSERT_EQ(plain.pictures.size(), 8u);
+    ASSERT_EQ(poisoned.pictures.size(), plain.pictures.size());
+    for (size_t i = 0; i < plain.pictures.size(); i++) {
+      EXPECT_TRUE(plain.pictures[i].yuv == poisoned.pictures[i].yuv) << "picture " << i;
+    }
   }
 }
 

@@ -819,7 +819,84 @@ TEST_F(ReconTest, TruncatedPcmStopsAtTheEndOfTheData) {
 
 // ---- concealment -------------------------------------------------------
 
-TEST_F(ReconTest, ConcealmentTemporalOrSpatial) {
+// A record as an earlier picture leaves it: intra, coefficients everywhere,
+// vectors, another slice's filter settings.
+QZ264D_MB_STATE StaleRecord() {
+  QZ264D_MB_STATE s{};
+  s.mode = QZ264D_MB_I_NXN;
+  s.uiSubPartFlag = 1;
+  s.uiAvail = 3;
+  s.uiQp = 45;
+  s.iQpCb = 40;
+  s.iQpCr = 41;
+  memset(s.nnzLuma, 5, sizeof(s.nnzLuma));
+  memset(s.nnzChroma, 3, sizeof(s.nnzChroma));
+  for (int i = 0; i < 16; ++i) {
+    s.mv[i][0] = static_cast<int16_t>(40 + i);
+    s.mv[i][1] = -12;
+  }
+  s.uiCodedMask = 0xFFFFFFu;
+  s.uiTransform8x8 = 1;
+  s.iDisableDeblock = 2;
+  s.iFilterOffsetA = 12;
+  s.iFilterOffsetB = -12;
+  return s;
+}
+
+// The record of a concealed macroblock: a skipped macroblock of the picture
+// copied (refPic `picture`), or intra (picture -1) for a spatial fill; no
+// coefficients, no vectors; QP and filter settings of the slice in effect.
+::testing::AssertionResult IsConcealedRecord(const QZ264D_MB_STATE &s, const QZ264D_DECODER *d, int8_t picture) {
+  const bool temporal = picture >= 0;
+  if (s.mode != (temporal ? QZ264D_MB_PSKIP : QZ264D_MB_I16X16)) {
+    return ::testing::AssertionFailure() << "mode " << int(s.mode);
+  }
+  for (int i = 0; i < 16; ++i) {
+    if (s.nnzLuma[i] != 0 || s.mv[i][0] != 0 || s.mv[i][1] != 0) {
+      return ::testing::AssertionFailure() << "block " << i << " keeps coefficients or a vector";
+    }
+  }
+  for (int b = 0; b < 4; ++b) {
+    if (s.refPic[b] != picture || s.refIdx[b] != (temporal ? 0 : -1)) {
+      return ::testing::AssertionFailure() << "8x8 block " << b << " refers to " << int(s.refPic[b]);
+    }
+  }
+  if (s.uiCodedMask != 0 || s.uiTransform8x8 != 0 || s.uiSubPartFlag != 0 || s.uiAvail != 0) {
+    return ::testing::AssertionFailure() << "coded mask, transform, partition or availability kept";
+  }
+  if (s.uiQp != d->iSliceQp || s.iQpCb != d->iSliceQpCb || s.iQpCr != d->iSliceQpCr) {
+    return ::testing::AssertionFailure() << "QP " << int(s.uiQp);
+  }
+  if (s.iDisableDeblock != static_cast<int32_t>(d->sh.disable_deblocking_filter_idc) ||
+      s.iFilterOffsetA != 2 * d->sh.slice_alpha_c0_offset_div2 ||
+      s.iFilterOffsetB != 2 * d->sh.slice_beta_offset_div2) {
+    return ::testing::AssertionFailure() << "filter settings of another slice";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Concealment in a picture whose slice is QP 30 with its own filter
+// settings; the two reference pictures are frame stores 2 and 0 of the DPB.
+class ConcealTest : public ReconTest {
+ protected:
+  QZ264D_DPB dpb{};
+  void SetUp() override {
+    ReconTest::SetUp();
+    dpb.uiSize = 3;
+    dpb.fs[0] = &ref[1].fs;
+    dpb.fs[1] = &t.cur.fs;
+    dpb.fs[2] = &ref[0].fs;
+    t.common.pDpb = &dpb;
+    dec()->iSliceQp = 30;
+    dec()->iSliceQpCb = 29;
+    dec()->iSliceQpCr = 28;
+    dec()->sh.disable_deblocking_filter_idc = 0;
+    dec()->sh.slice_alpha_c0_offset_div2 = -2;
+    dec()->sh.slice_beta_offset_div2 = 3;
+  }
+};
+
+TEST_F(ConcealTest, ConcealmentTemporalOrSpatial) {
   struct Case {
     const char *name;
     uint32_t picCount;
@@ -840,7 +917,9 @@ TEST_F(ReconTest, ConcealmentTemporalOrSpatial) {
     dec()->uiPicCount = c.picCount;
     t.common.nal_unit_type = c.nalType;
     const Picture before = t.cur;
+    t.states[c.mb] = StaleRecord();
     EXPECT_EQ(MbErrReconstruct(dec(), c.mb), QZ264D_OK);
+    EXPECT_TRUE(IsConcealedRecord(t.states[c.mb], dec(), c.kind == Case::kTemporal ? 2 : -1));
     const int mbX = c.mb % kW, mbY = c.mb / kW;
     Picture want = before;
     for (int y = 0; y < 16; ++y)
@@ -867,7 +946,7 @@ TEST_F(ReconTest, ConcealmentTemporalOrSpatial) {
 // Without a first reference (an I slice's empty list, a store without a
 // picture) the last finished picture is copied, and without that the
 // macroblock above: never samples that were not written.
-TEST_F(ReconTest, ConcealmentWithoutAReferenceCopiesWhatExists) {
+TEST_F(ConcealTest, ConcealmentWithoutAReferenceCopiesWhatExists) {
   QZ264D_FRAME_STORE empty{};
   struct Case {
     const char *name;
@@ -881,7 +960,6 @@ TEST_F(ReconTest, ConcealmentWithoutAReferenceCopiesWhatExists) {
       {"nothing finished: the macroblock above", nullptr, nullptr, false},
       {"the last finished picture is of another size", &empty, &ref[0].fs, false},
   };
-  const QZ264D_MB_STATE saved = t.states[4];
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     if (c.prev == &ref[0].fs) {
@@ -893,7 +971,9 @@ TEST_F(ReconTest, ConcealmentWithoutAReferenceCopiesWhatExists) {
     dec()->RefPicList0[0] = c.first;
     t.common.pPrevFs = c.prev;
     const Picture before = t.cur;
+    t.states[4] = StaleRecord();
     ASSERT_EQ(MbErrReconstruct(dec(), 4), QZ264D_OK);
+    EXPECT_TRUE(IsConcealedRecord(t.states[4], dec(), c.fromPrev ? 0 : -1));
     Picture want = before;
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x) {
@@ -907,7 +987,6 @@ TEST_F(ReconTest, ConcealmentWithoutAReferenceCopiesWhatExists) {
     ExpectPicture(want);
     ref[0].fs.iWidth = t.cur.fs.iWidth;
   }
-  EXPECT_EQ(memcmp(&saved, &t.states[4], sizeof(saved)), 0);  // samples only
 }
 
 TEST_F(ReconTest, ConcealmentWithoutACurrentPictureFails) {

@@ -135,6 +135,26 @@ protected:
             EXPECT_EQ(f().relaseDec(record), 0);
         }
     }
+    /* Pictures still held when their channel was deleted: the plug-in refuses them (no channel),
+       so the engine side frees what it was handed. */
+    void ReleaseAfterDelete()
+    {
+        std::vector<OS_S_VIDEO_CODEC_IMG_INFO *> records;
+        {
+            std::lock_guard<std::mutex> guard(g_engine.lock);
+            for (Picture &p : g_engine.pictures) {
+                if (p.record != nullptr) {
+                    records.push_back(p.record);
+                    p.record = nullptr;
+                }
+            }
+        }
+        for (OS_S_VIDEO_CODEC_IMG_INFO *record : records) {
+            EXPECT_EQ(f().relaseDec(record), -1);
+            delete static_cast<OsvGraphicBuffer *>(record->graphicBuffer);
+            delete record;
+        }
+    }
     /* Feeds the units one at a time, each followed by its picture; returns the decoded frames. */
     std::string DecodeEach(NuviVideoDecAdaptInfo *r, const std::vector<std::string> &units, size_t first = 0)
     {
@@ -389,7 +409,86 @@ TEST_F(H264SdPlugin, ADamagedSliceRequestsAnIFrameAndHoldsPicturesBackUntilIt)
     for (size_t i = 2; i < 6; i++) {
         EXPECT_EQ(std::count(shown.begin(), shown.end(), reference[i]), 0) << "picture " << i << " was held back";
     }
+    /* The stop ends the stream: picture 13 comes out before the channel goes. */
     EXPECT_EQ(f().delDec(&r), 0);
+    const std::vector<Picture> last = Shown();
+    ASSERT_EQ(last.size(), 11u);
+    EXPECT_EQ(RawMd5(dir, last.back().yuv, 320, 180), std::vector<std::string>(1, reference[13]));
+    ReleaseAfterDelete();
+}
+
+/* The units of an access unit (each after a 4-byte start code), without its last slice. */
+std::string WithoutLastSlice(const std::string &au)
+{
+    const size_t last = au.rfind(std::string("\0\0\0\1", 4));
+    return last == std::string::npos || last == 0 ? std::string() : au.substr(0, last);
+}
+
+/* ffmpeg's decode of a file, I420 frames one after another. */
+std::string FfmpegFrames(const TempDir &dir, const std::string &file)
+{
+    const std::string out = dir.file("ffmpeg.yuv");
+    EXPECT_TRUE(RunProgram({ "ffmpeg", "-v", "error", "-nostdin", "-i", file, "-f", "rawvideo", "-pix_fmt", "yuv420p",
+                             "-y", out }));
+    return nuvi::testing::ReadFile(out);
+}
+
+TEST_F(H264SdPlugin, TheStopEndsTheStreamAndHandsOutTheLastPicture)
+{
+    NUVI_ASSERT_PEER("ffmpeg");
+    NUVI_ASSERT_PEER("x264");
+    TempDir dir;
+    const u32 w = 320, h = 180, frames = 6;
+    const size_t frameBytes = w * h * 3 / 2;
+    const std::string file = X264(dir, w, h, frames, { "--profile", "baseline", "--slices", "4" });
+    const std::vector<std::string> reference = swtest::FrameMd5({ "-i", file });
+    ASSERT_EQ(reference.size(), frames);
+    const std::string intact = FfmpegFrames(dir, file);
+    ASSERT_EQ(intact.size(), frames * frameBytes);
+    const std::vector<std::string> units = swtest::AccessUnits(nuvi::testing::ReadFile(file), false);
+    ASSERT_EQ(units.size(), frames);
+    struct Case {
+        const char *name;
+        bool lastSliceLost;
+    } cases[] = { { "intact stream: nothing more at the stop", false },
+                  { "the last picture without its last slice", true } };
+    u32 channel = 15;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        NuviVideoDecAdaptInfo r = Record(channel++, NUVI_VIDEO_CODEC_TYPE_H264_SW);
+        ASSERT_EQ(f().creDec(&r), 0);
+        DecodeEach(&r, std::vector<std::string>(units.begin(), units.end() - 1));
+        std::string au = c.lastSliceLost ? WithoutLastSlice(units.back()) : units.back();
+        ASSERT_FALSE(au.empty());
+        ASSERT_EQ(f().decStream(&r, reinterpret_cast<u8 *>(&au[0]), static_cast<u32>(au.size())), 0);
+        if (!c.lastSliceLost) {
+            ASSERT_TRUE(WaitEngine([&] { return g_engine.pictures.size() == frames; }));
+            ReleaseAll();
+        }
+        /* The delete returns after the channel's last picture was handed out. */
+        EXPECT_EQ(f().delDec(&r), 0);
+        const std::vector<Picture> shown = Shown();
+        ASSERT_EQ(shown.size(), frames) << "every picture once";
+        std::string all;
+        for (const Picture &p : shown) {
+            all += p.yuv;
+        }
+        const std::vector<std::string> md5 = RawMd5(dir, all, w, h);
+        EXPECT_EQ(std::vector<std::string>(md5.begin(), md5.end() - 1),
+                  std::vector<std::string>(reference.begin(), reference.end() - 1));
+        if (c.lastSliceLost) {
+            /* Its first macroblock row is the intact picture's; its lost part is concealed. */
+            const std::string &lastPicture = shown.back().yuv;
+            const size_t at = (frames - 1) * frameBytes;
+            EXPECT_EQ(lastPicture.substr(0, 16 * w), intact.substr(at, 16 * w));
+            EXPECT_NE(md5.back(), reference.back());
+        } else {
+            EXPECT_EQ(md5.back(), reference.back());
+        }
+        EXPECT_EQ(g_engine.notifies.load(), 0u);
+        ReleaseAfterDelete();
+    }
 }
 
 /* The output threads of this process's decoder channels ("SwDecodeOutputHandler", cut to 15). */
