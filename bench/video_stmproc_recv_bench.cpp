@@ -314,7 +314,8 @@ bool OursSide(const Clip &clip, bench::Figures *figures, std::string *error)
         JVQV_GetQueueTblPtr()[JVQV_STMPROC_BUF_RECV_RTP].curCount != rtpFree) {
         *error = "VDECSTM counted " + std::to_string(counted) + " of " + std::to_string(clip.frames) +
                  " frames (" + std::to_string(built) + " built), " + std::to_string(received) + " of " +
-                 std::to_string(clip.packets.size()) + " packets received, " + std::to_string(refused) + " refused";
+                 std::to_string(clip.packets.size()) + " packets received, " + std::to_string(refused) + " refused" +
+                 (sent ? "" : ", the paced send failed or waited over 3 s for VDECSTM");
         return false;
     }
     (*figures)["cpu_us_per_frame"] = (after - before - replayCpu) * 1e6 / static_cast<double>(clip.frames);
