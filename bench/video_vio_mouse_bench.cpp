@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -175,6 +176,9 @@ bool SetUp(std::string *why)
     msg.ulParam2 = sizeof(f);
     TagMsgBlock block{};
     block.msgId = 1;
+    // As main control sends it: VIO takes messages from the engine's own tasks only.
+    std::snprintf(block.sendProcName, sizeof(block.sendProcName), "%s", JVQV_PROC_NAME);
+    std::snprintf(block.sendTaskName, sizeof(block.sendTaskName), "%s", "VCTL");
     block.data = &msg;
     block.dataLen = sizeof(msg);
     (void)VIO_MsgHandler(&block);

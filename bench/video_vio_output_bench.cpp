@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -59,6 +60,9 @@ void Handle(u16 id, u16 sub, void *rec, u32 len)
     msg.ulParam2 = len;
     TagMsgBlock block{};
     block.msgId = 1;
+    // As main control sends it: VIO takes messages from the engine's own tasks only.
+    std::snprintf(block.sendProcName, sizeof(block.sendProcName), "%s", JVQV_PROC_NAME);
+    std::snprintf(block.sendTaskName, sizeof(block.sendTaskName), "%s", "VCTL");
     block.data = &msg;
     block.dataLen = sizeof(msg);
     (void)VIO_MsgHandler(&block);
