@@ -191,8 +191,11 @@ void FinishEntry(Rec *rec, const AudioMonitorDeviceRecord *dev, const char *name
     memcpy(rec->caps.devName, name, AUD_DEV_NAME_LEN);
     rec->caps.portId = number;
     rec->caps.isDefault = dev->isDefault != 0 ? 1 : 0;
+    // Plugged and not in use.
     rec->caps.connect = 1;
     rec->caps.reserved = 0;
+    rec->state.plug = 1;
+    rec->state.use = 0;
     rec->caps.isMute = dev->mute != 0 ? 1 : 0;
     rec->caps.gainLevel = VolumePercent(dev->volume);
 }

@@ -517,13 +517,14 @@ struct Entry {
     u8 mute;
     u32 gain;
     u8 active;
+    u8 plug;
 };
 
 template <typename Rec>
 Entry EntryOf(const Rec *rec)
 {
     if (rec == nullptr) {
-        return Entry{false, 0, 0, "", 0, 0, 0, 0};
+        return Entry{false, 0, 0, "", 0, 0, 0, 0, 0};
     }
     const size_t len = strnlen(rec->caps.devName, sizeof(rec->caps.devName));
     return Entry{true,
@@ -533,7 +534,8 @@ Entry EntryOf(const Rec *rec)
                  rec->caps.isDefault,
                  rec->caps.isMute,
                  rec->caps.gainLevel,
-                 rec->state.active};
+                 rec->state.active,
+                 rec->state.plug};
 }
 
 Entry InEntry(const std::string &id)
@@ -641,6 +643,8 @@ TEST_F(MonitorTest, SoftDeviceTableFollowsTheCallbacks)
         EXPECT_FALSE(InEntry("source:1").found);
         EXPECT_EQ(AUD_MONIT_IN_ID_BASE + 1, InEntry("source:2").portId);
         EXPECT_EQ(AUD_MONIT_IN_DEV_TYPEC, InEntry("source:2").dev);
+        EXPECT_EQ(1u, InEntry("source:2").plug);
+        EXPECT_EQ(1u, InEntry("source:2").active);
 
         struct Kind {
             u32 direction;
