@@ -690,6 +690,35 @@ TEST_F(MonitorTest, SoftDeviceTableFollowsTheCallbacks)
             EXPECT_NE(outDefault, ev.head.subType);
         }
 
+        // The application's speakerphone loudspeaker mutes and unmutes the
+        // DOVI input with it; unmuted to unmuted says nothing.
+        AudInDeviceCap dovi{};
+        dovi.adaptId = 59;
+        dovi.caps.portId = 0xAA000777u;
+        (void)AudmAddInDeviceCapacity(&dovi);
+        AudioMonitorDeviceRecord phone = Record(2, "sink:50", "NuviSpeakerphone(App)");
+        AudMonitDeviceAddCallback(&phone);
+        struct Mute {
+            u8 mute;
+            bool sent;
+        };
+        const Mute mutes[] = {{0, false}, {1, true}, {1, true}, {0, true}, {0, false}};
+        for (const Mute &m : mutes) {
+            const size_t before = OfId(*e.ai, MSG_IN_DEVICE_MUTE).size();
+            phone.mute = m.mute;
+            AudMonitVolumeChangeCallback(&phone);
+            if (m.sent) {
+                ASSERT_TRUE(WaitUntil([&] { return OfId(*e.ai, MSG_IN_DEVICE_MUTE).size() == before + 1; }));
+                const Got last = OfId(*e.ai, MSG_IN_DEVICE_MUTE).back();
+                EXPECT_EQ(0xAA000777u, last.msg.sdwParam1);
+                EXPECT_EQ(m.mute, last.msg.sdwParam2);
+            } else {
+                (void)e.ai->Drain();
+                EXPECT_EQ(before, OfId(*e.ai, MSG_IN_DEVICE_MUTE).size()) << "mute " << static_cast<int>(m.mute);
+            }
+            EXPECT_EQ(m.mute, OutEntry("sink:50").mute);
+        }
+
         // Not a Pontivar terminal: a disabled device stays out until it
         // becomes active, and leaves when it is disabled again.
         AudmGetSysXmlInfo()->terminal.isPontivar = 0;
