@@ -431,6 +431,24 @@ TEST_F(MonitorTest, MessagesAreTakenBySenderAndTable)
             EXPECT_EQ(1u, e.log->Matching(c.line).size());
         }
 
+        // A soft microphone's event without a device id names no device:
+        // the configured records, whose ids are empty, stay as they are.
+        AudioMonitorDeviceEvent event;
+        std::memset(&event, 0, sizeof(event));
+        event.eventType = AUD_MONIT_EVENT_SAMPLE_CHANGE;
+        event.portType = MONIT_PORT_AUDIO_SOFT_MIC;
+        event.valid = 1;
+        event.direct = 1;
+        event.insert = 1;
+        AudioMsg data = Plain(MSG_MONIT_EVENT_DATA, reinterpret_cast<uintptr_t>(&event), sizeof(event));
+        ASSERT_EQ(0u, Send(AUD_TASK_AUDCTRL, data, 1));
+        Barrier(*e.log);
+        EXPECT_EQ(1u, e.log->Matching("[AudMonitOpenAioDevice]Check pointer Failed ! caps is NULL ~!").size());
+        {
+            AudmDevCapGuard guard;
+            EXPECT_EQ(0u, AudioGetDeviceInPort(kUltraMicId)->state.use);
+        }
+
         // The main output's gain is only stored; an id of no device kind
         // changes nothing.
         ASSERT_EQ(0u, Send(AUD_TASK_AUDCTRL, Plain(MSG_SET_OUT_DEVICE_GAIN, kMainOutId, 0x146)));
