@@ -5,8 +5,9 @@
 // 16-bit little-endian length and that many bytes, each payload in a buffer
 // of its own size. A payload of a size the row knows within the settings
 // gives two planar 48 kHz channels of 10 or 60 ms, anything else an error
-// and no samples; the output buffers are exactly the work size, and every
-// resampler the channel made is freed when it is deleted.
+// and no samples; the output buffers are exactly the work size, a good
+// payload still decodes after the rest, and every resampler the channel made
+// is freed when it is deleted.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -111,6 +112,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 __builtin_trap();
             }
         } else if (para.stDecInfo.bEnablePlc == 0 && (ext.ulLost != 0 ? samples != 0 : !KnownOutput(samples))) {
+            __builtin_trap();
+        }
+    }
+    // Whatever came before, a 10 ms mono 8 kHz payload still decodes when
+    // the settings take 10 ms packets.
+    if (created == ACM_PCM_OK && para.stDecInfo.bEnablePlc == 0 && para.stDecInfo.fPackTimeLen >= 10.0f) {
+        const std::vector<u8> good(160, 0x11);
+        const ACM_S_PCM_EXT_INFO ext = {0, 0};
+        std::vector<i16> out(kWorkSamples);
+        u32 samples = 0;
+        if (AcmPcmDecoderDecode(obj, good.data(), 160, out.data(), &samples, &ext) != ACM_PCM_OK ||
+            samples != 2u * 480u) {
             __builtin_trap();
         }
     }

@@ -119,6 +119,10 @@ void Upstream(nuvi::fuzz::Input &in)
     g_stAIProInfo.primHalRecordStatue = 1;
     AudAISendAuxstreamToAndroid();
     Drain(Q_ANDROID_RECORD_AUX_F, 1, AUD_AI_WORK_SAMPLES);
+    // What the mix left (an inport may also be an input's capture queue).
+    for (u32 q : kInports) {
+        Drain(q, ~0u, 0);
+    }
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 //     process, bit 1: data), then two 32-bit parameters or a 16-bit length
 //     and the data in a buffer of its own size;
 //  2: a record reset: type, direction and channel bytes.
-// Records keep their state from input to input, as on the device.
+// Records keep their state from input to input, as on the device; after
+// each input a reset record hands on a whole packet again.
 #include <unistd.h>
 
 #include <cstring>
@@ -181,6 +182,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 break;
             }
         }
+    }
+    // A record reset as a stream's open resets it hands on a whole packet again.
+    if (AudSwhResetStreamForwardRecord(AUD_SWH_DIRECT_SND, AUD_SWH_TYPE_RTP, 1) != 0) {
+        __builtin_trap();
+    }
+    const std::vector<u8> good(172, 0x80);
+    g_refuse = 0;
+    g_handed = {false, nullptr, 0};
+    if (AudmSwhForwardStreamData(AUD_SWH_TYPE_RTP, AUD_SWH_DIRECT_SND, 1, good.data(), 172, Target, 0) != 0 ||
+        !g_handed.called || g_handed.data != good.data() || g_handed.length != 172) {
+        __builtin_trap();
     }
     return 0;
 }
