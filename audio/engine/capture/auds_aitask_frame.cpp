@@ -51,8 +51,11 @@ bool AIAdaptInputSrcData(const AudAIHalFrame *frame, u8 *scratch, Converted *out
     const u32 n = AudsCalSampleNum(frame->rateIndex, frame->frameCode);
     const u32 planeBytes = n * frame->bytesPerSample;
     const u32 chn = frame->chnNum;
+    // The planes are read back as n 16-bit samples each whatever the bytes
+    // per sample, so the last one must fit that way too.
+    const u32 lastPlaneBytes = planeBytes > 2 * n ? planeBytes : 2 * n;
     if (planeBytes > AUD_AI_HAL_PLANE_STRIDE * 2 ||
-        (chn > 0 && 2 * (chn - 1) * n + planeBytes > AUD_AI_SRC_SCRATCH_BYTES)) {
+        (chn > 0 && 2 * (chn - 1) * n + lastPlaneBytes > AUD_AI_SRC_SCRATCH_BYTES)) {
         AI_PERIOD(g_fitLog, AUD_TRACE_ERROR, "[%s]frame of %u samples x %u channels x %u bytes does not fit", __func__, n, chn,
                frame->bytesPerSample);
         return false;

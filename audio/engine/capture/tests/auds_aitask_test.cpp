@@ -225,6 +225,7 @@ TEST(AudAiFramePathTest, FramesAreAcceptedConvertedOrRefused)
         EXPECT_EQ(std::vector<i16>(at48k.slots.begin(), at48k.slots.begin() + kWork), Drain(Q_AI_USB3_F));
         EXPECT_EQ(nullptr, g_stAIProInfo.srcHandle[AUDIO_INPORT_USB3]);
 
+        ASSERT_EQ(0u, AIAdaptAIMapConctrl(AUDIO_INPORT_USB5, 0, 1));
         const struct {
             const char *name;
             u32 input, code, rate, chn, bps;
@@ -240,6 +241,11 @@ TEST(AudAiFramePathTest, FramesAreAcceptedConvertedOrRefused)
             {"6 bytes per sample", AUDIO_INPORT_USB2, 0, 5, 1, 6, AUD_AI_HAL_RANGE, nullptr},
             // 4-byte samples of 10 ms at 192 kHz overrun the HAL's planes.
             {"planes overrun", AUDIO_INPORT_USB2, 1, 7, 1, 4, AUD_AI_HAL_FAILED, nullptr},
+            // Four planes of 8 ms at 192 kHz are read back as 16-bit samples:
+            // past the scratch, however few bytes per sample were copied
+            // (USB5 has no converter yet that would refuse four channels).
+            {"0-byte planes past the scratch", AUDIO_INPORT_USB5, 0, 7, 4, 0, AUD_AI_HAL_FAILED, nullptr},
+            {"1-byte planes past the scratch", AUDIO_INPORT_USB5, 0, 7, 4, 1, AUD_AI_HAL_FAILED, nullptr},
         };
         for (const auto &row : rows) {
             SCOPED_TRACE(row.name);
@@ -251,6 +257,7 @@ TEST(AudAiFramePathTest, FramesAreAcceptedConvertedOrRefused)
             }
             EXPECT_EQ(0u, Waiting(Q_AI_USB4_F));
             EXPECT_EQ(0u, Waiting(Q_AI_USB2_F));
+            EXPECT_EQ(0u, Waiting(Q_AI_USB5_F));
         }
         EXPECT_EQ(AUD_AI_HAL_NULL, AIAdaptPutFrame(nullptr));
     });
