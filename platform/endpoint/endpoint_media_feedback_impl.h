@@ -105,6 +105,9 @@ private:
     Clock::duration AskInterval(const Source &s) const;
     void Ask(uint32_t ssrc, Source &s, Clock::time_point now, FeedbackCounts *c);
     void Report(uint32_t ssrc, Source &s, Clock::time_point now, FeedbackCounts *c);
+    // The head of every datagram: a receiver report about ssrc (its
+    // interval ends now) and the SDES; a NACK or PLI may follow.
+    std::vector<uint8_t> Compound(uint32_t ssrc, Source &s, Clock::time_point now);
     void Send(uint32_t ssrc, const Source &s, const std::vector<uint8_t> &rtcp, FeedbackCounts *c);
 
     const FeedbackOptions opt_;
