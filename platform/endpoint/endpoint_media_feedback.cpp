@@ -208,6 +208,7 @@ void Feedback::Packet(uint32_t ssrc, uint32_t mux, const RtpView &v, const socka
     h.timestamp = v.timestamp;
     h.marker = v.marker;
     h.payloadType = v.payloadType;
+    h.arrived = now;
     s.held.emplace(ext, std::move(h));
     Release(ssrc, s, now, c, deliver);
 }
@@ -233,6 +234,7 @@ void Feedback::HandOn(uint32_t ssrc, Source &s, uint64_t ext, const Held &h, Clo
             s.frameTimestamp = h.timestamp;
         }
         s.frameIdr = s.frameIdr || CarriesIdr(v.payload, v.payloadSize);
+        s.frameArrived = std::max(s.frameArrived, h.arrived);
     }
     deliver(ssrc, v);
     if (inFrame && h.marker) {
@@ -261,16 +263,21 @@ void Feedback::CloseFrame(Source &s, Clock::time_point now, FeedbackCounts *c)
             s.repairing = false;
         }
         if (!s.repairing) {
+            // A decoder shows it once its packets are all here and, unless
+            // it is an IDR frame, the frame before it was shown: a repair by
+            // a key frame does not wait for the hold to give the gap up.
+            s.lastDecodable = s.frameIdr ? s.frameArrived : std::max(s.frameArrived, s.lastDecodable);
             ++c->framesDecodable;
             if (c->decodableAt.size() >= kDecodableTimesKept) {
                 c->decodableAt.erase(c->decodableAt.begin());
             }
-            c->decodableAt.push_back(now);
+            c->decodableAt.push_back(s.lastDecodable);
         }
     }
     s.frameOpen = false;
     s.frameBroken = false;
     s.frameIdr = false;
+    s.frameArrived = Clock::time_point{};
 }
 
 void Feedback::LeaveBehind(Source &s, uint64_t ext, FeedbackCounts *c)

@@ -53,6 +53,7 @@ private:
         uint32_t timestamp = 0;
         bool marker = false;
         uint8_t payloadType = 0;
+        Clock::time_point arrived;
     };
     struct Missing {
         Clock::time_point since;
@@ -85,6 +86,8 @@ private:
         uint32_t frameTimestamp = 0;
         bool frameBroken = false;
         bool frameIdr = false;
+        Clock::time_point frameArrived;  // when the open frame's newest packet came
+        Clock::time_point lastDecodable;
         bool anyComplete = false;
         Clock::time_point lastComplete;
         bool repairing = false;  // a frame was broken, no IDR frame complete since

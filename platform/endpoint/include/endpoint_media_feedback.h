@@ -50,7 +50,9 @@ struct FeedbackCounts {
     // Complete frames a decoder could show: no frame broken since the last
     // complete IDR frame before them.
     uint64_t framesDecodable = 0;
-    // When the newest of those were handed on (at most kDecodableTimesKept).
+    // When a decoder could show the newest of those (at most
+    // kDecodableTimesKept): once every packet of the frame had come and,
+    // unless it is an IDR frame, the frame before it could be shown.
     std::vector<std::chrono::steady_clock::time_point> decodableAt;
     uint64_t keyFramesAfterLoss = 0;       // IDR frames complete after a frame was broken
     std::chrono::microseconds longestRepair{0};    // from a broken frame to the next complete IDR frame
