@@ -41,6 +41,14 @@ using namespace program_test;
 using nuvi::testing::TempDir;
 using std::chrono::steady_clock;
 
+// The sanitizers slow the program down several times: there the times are
+// figures, and the checks are that the packets and the picture come back.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kTimed = false;
+#else
+constexpr bool kTimed = true;
+#endif
+
 constexpr char kShareCalled[] = "####0";
 constexpr char kStopCalled[] = "on_pushButtonStop_clicked m_isSharing =  true";
 constexpr char kStopResult[] = "Handler Stop Sharing result";
@@ -293,9 +301,14 @@ TEST(ShareLoss, AnRfcReceiverGetsItsNackedPacketsAndKeyPicturesBack)
                     after.Get("p95_ms"), decodable, pictures, after.Get("plis") - before.Get("plis"));
         std::printf("[ relay    ] %s\n", after.text.c_str());
         EXPECT_GT(nacked, 0);
-        EXPECT_GE(within, 0.9 * nacked);
         EXPECT_GT(pictures, 0);
-        EXPECT_GE(decodable, 0.9 * pictures);
+        if (kTimed) {
+            EXPECT_GE(within, 0.9 * nacked);
+            EXPECT_GE(decodable, 0.9 * pictures);
+        } else {
+            EXPECT_GE(after.Get("arrived") - before.Get("arrived"), 0.9 * nacked);
+            EXPECT_GT(decodable, 0);
+        }
     }
 
     // 300 ms without any packet, then none lost: NACKed back or, with the
@@ -329,7 +342,7 @@ TEST(ShareLoss, AnRfcReceiverGetsItsNackedPacketsAndKeyPicturesBack)
                                          }
                                          return false;
                                      },
-                                     milliseconds(5000));
+                                     milliseconds(kTimed ? 5000 : 20000));
         const Receiver::Stats after = receiver.Read();
         ASSERT_TRUE(recovered) << "no picture decodes after the burst";
         const auto took = std::chrono::duration_cast<milliseconds>(back - endedAt);
@@ -339,7 +352,9 @@ TEST(ShareLoss, AnRfcReceiverGetsItsNackedPacketsAndKeyPicturesBack)
                     static_cast<long long>(took.count()), after.Get("nacked_packets") - before.Get("nacked_packets"),
                     after.Get("plis") - before.Get("plis"));
         EXPECT_GT(after.Get("burst_dropped"), before.Get("burst_dropped"));
-        EXPECT_LE(took.count(), 1500);
+        if (kTimed) {
+            EXPECT_LE(took.count(), 1500);
+        }
     }
 
     const size_t stopped = program.Count(kStopResult);
