@@ -11,8 +11,9 @@ received here and forwarded to the sink. As a receiver the relay
     PT 205, FMT 1, FCI items of PID and BLP) as soon as the gap shows,
     again after each ask interval while it stays missing, up to --asks times;
   * sends a receiver report (PT 201) every --report-ms, with SDES CNAME;
-  * sends a picture loss indication (PSFB, PT 206, FMT 1) once the picture
-    is broken and again every --pli-ms while it stays broken.
+  * asks for a key picture once the picture is broken and again every
+    --pli-ms while it stays broken: a picture loss indication (PSFB, PT 206,
+    FMT 1), or a full intra request (FMT 4, RFC 5104) when told so.
 
 Every feedback packet is a compound: RR, SDES (CNAME), then the feedback
 message (RFC 4585 3.1). It goes to the sender behind the multiplex id of the
@@ -24,6 +25,7 @@ Commands, one a line on standard input:
   burst MS      drop every watched RTP packet for MS milliseconds from the
                 next one; prints "burst-end T" (time.monotonic) when it ends
   nack 0|1      ask for missing packets (1, the default) or not
+  key pli|fir   how a key picture is asked for (pli, the default)
   broken        the picture is broken (the sink says so): PLI now and on
   whole T       a picture that decodes was shown at monotonic time T: the
                 picture is whole again if it broke before T
@@ -47,6 +49,7 @@ RTCP_RTPFB = 205
 RTCP_PSFB = 206
 FMT_NACK = 1
 FMT_PLI = 1
+FMT_FIR = 4
 CNAME = b"relay@127.0.0.1"
 OWN_SSRC = 0x52465852
 NTP_EPOCH = 2208988800
@@ -97,6 +100,8 @@ class Relay:
         self.burst_ms = 0
         self.burst_until = None
         self.nack_on = True
+        self.fir = False
+        self.fir_seq = 0
         self.front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.front.bind((args.address, 0))
         self.back = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -268,8 +273,16 @@ class Relay:
             self.give_up(s, now)
             if self.broken_since is not None and (
                     self.last_pli is None or now - self.last_pli >= self.args.pli_ms / 1000.0):
-                body = struct.pack("!II", OWN_SSRC, s.ssrc)
-                self.send_compound(s, rtcp_header(FMT_PLI, RTCP_PSFB, len(body)) + body, now)
+                if self.fir:
+                    # The media source field is 0; the FCI names the sender.
+                    body = struct.pack("!IIIB3x", OWN_SSRC, 0, s.ssrc, self.fir_seq)
+                    self.fir_seq = (self.fir_seq + 1) & 0xFF
+                    self.c["firs"] = self.c.get("firs", 0) + 1
+                    packet = rtcp_header(FMT_FIR, RTCP_PSFB, len(body)) + body
+                else:
+                    body = struct.pack("!II", OWN_SSRC, s.ssrc)
+                    packet = rtcp_header(FMT_PLI, RTCP_PSFB, len(body)) + body
+                self.send_compound(s, packet, now)
                 self.last_pli = now
                 self.c["plis"] += 1
             if now - self.last_report >= self.args.report_ms / 1000.0:
@@ -304,6 +317,8 @@ class Relay:
             self.burst_ms = int(words[1])
         elif words[0] == "nack":
             self.nack_on = words[1] == "1"
+        elif words[0] == "key":
+            self.fir = words[1] == "fir"
         elif words[0] == "broken":
             if self.broken_since is None:
                 self.broken_since = time.monotonic()

@@ -11,8 +11,8 @@
  * At 5 % random loss the NACKed packets come back (90 % within 200 ms of
  * the ask) and 90 % of the pictures decode; after 300 ms of total loss the
  * picture decodes again within 1.5 s of the loss's end, once by
- * retransmission and once, with the NACKs off, by key pictures asked for
- * again every 0.5 s while the picture stays broken.
+ * retransmission and, with the NACKs off, by key pictures asked for again
+ * every 0.5 s while the picture stays broken, with PLIs and with FIRs.
  */
 #include <gtest/gtest.h>
 
@@ -316,10 +316,14 @@ TEST(ShareLoss, AnRfcReceiverGetsItsNackedPacketsAndKeyPicturesBack)
     struct Burst {
         const char *name;
         bool nack;
+        const char *key;  // how the key picture is asked for
     };
-    for (const Burst &b : {Burst{"burst, NACK", true}, Burst{"burst, PLI only", false}}) {
+    const Burst bursts[] = {{"burst, NACK", true, "pli"}, {"burst, PLI only", false, "pli"},
+                            {"burst, FIR only", false, "fir"}};
+    for (const Burst &b : bursts) {
         SCOPED_TRACE(b.name);
         ASSERT_TRUE(receiver.Say(b.nack ? "nack 1" : "nack 0"));
+        ASSERT_TRUE(receiver.Say(std::string("key ") + b.key));
         // Well apart from what an earlier phase asked for.
         ASSERT_TRUE(Watch(sink, receiver,
                           [&, since = steady_clock::now()](const endpoint::StreamCounts &s) {
@@ -347,7 +351,7 @@ TEST(ShareLoss, AnRfcReceiverGetsItsNackedPacketsAndKeyPicturesBack)
         ASSERT_TRUE(recovered) << "no picture decodes after the burst";
         const auto took = std::chrono::duration_cast<milliseconds>(back - endedAt);
         std::printf("[ %s ] %.0f packets dropped; the picture decodes %lld ms after the burst; %.0f NACKed, %.0f "
-                    "PLIs\n",
+                    "key picture requests\n",
                     b.name, after.Get("burst_dropped") - before.Get("burst_dropped"),
                     static_cast<long long>(took.count()), after.Get("nacked_packets") - before.Get("nacked_packets"),
                     after.Get("plis") - before.Get("plis"));
