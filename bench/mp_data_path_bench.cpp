@@ -8,7 +8,9 @@
 // them back with StrmReadData. Both give the delivered rate and the
 // process's CPU time as a share of one core, and that share per Mbit/s.
 // The idle case holds 34 channels of one user open, enabled and silent,
-// and gives the CPU share of the whole process over its window.
+// and gives the CPU share of the whole process over its window. The NACK
+// case times the answer to a NACK of a stream fed from a queue of its own
+// pool.
 // Windows: --rate-window=S (default 5) and --idle-window=S (default 3; 30
 // for the full figure).
 #include <benchmark/benchmark.h>
@@ -21,6 +23,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -41,6 +44,7 @@
 #include "os_queue.h"
 #include "os_timer.h"
 #include "rtp_hdr.h"
+#include "rtp_buffer.h"
 #include "rtp_recv.h"
 #include "rtp_send.h"
 #include "tests/rtp_test_net.h"
@@ -298,6 +302,91 @@ void BM_DataPathAt20Mbps(benchmark::State &state)
     (void)StreamDeInitStrmUser(user);
 }
 BENCHMARK(BM_DataPathAt20Mbps)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// A video send stream that reads a queue with a pool of its own (as the RTP
+// channel's queue is), in NACK mode, sending to a plain UDP socket: each
+// round one packet goes through the queue and the one sent four rounds
+// before is NACKed; the time from the NACK to the copy's arrival, median
+// and p95 over the rounds (the send tick paces both).
+void BM_NackAnswerFromAQueueOfItsOwnPool(benchmark::State &state)
+{
+    u32 user = 0;
+    if (!LayerUser(state, 100000, &user)) {
+        return;
+    }
+    {
+        const u32 txNo = MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, 0);
+        Stream tx(user, txNo, 0x53535353);
+        const int sink = socket(AF_INET, SOCK_DGRAM, 0);
+        TransAddr at = Loopback(0);
+        socklen_t len = sizeof(at.in4);
+        OsShmQueAttr attr{};
+        attr.sizeType = 1;
+        attr.buffNum = 256;
+        u32 queue = 0;
+        if (!tx.ok || sink < 0 || bind(sink, &at.sa, sizeof(at.in4)) != 0 || getsockname(sink, &at.sa, &len) != 0 ||
+            OsShmAdvancedBuffCreateQueue(&attr, &queue) != 0 || RtpApiActivateBufferQue(queue, 1) != 0 ||
+            RtpConfigCache(tx.rtp, RTP_CACHE_NACK) != 0 || RtpUpdateJitterBuffer(tx.rtp, 2000) != 0 ||
+            StreamBindStrmToQueue(txNo, queue, 1) != 0) {
+            state.SkipWithError("stream, queue or socket");
+            if (sink >= 0) {
+                close(sink);
+            }
+            return;
+        }
+        (void)TransportAttachTxAddr(tx.trans, tx.rtp, &at);
+        (void)TransportSetRemoteAddr(tx.trans, &at, 0);
+        timeval wait{0, 200000};
+        (void)setsockopt(sink, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+        std::vector<double> delays;
+        u16 sent = 0;
+        // The sequence number of the next datagram, -1 when none came.
+        auto receive = [&]() -> int {
+            u8 b[2048];
+            const ssize_t n = recv(sink, b, sizeof(b), 0);
+            return n < 12 ? -1 : (b[2] << 8) | b[3];
+        };
+        for (auto _ : state) {
+            for (int round = 0; round < 400; round++) {
+                RTP_BUFFER *b = OsShmAdvancedMemAllocBuffer(queue, 0);
+                RTP_BUFFER *pkt = Packet(++sent);
+                const bool queued = b != nullptr && pkt != nullptr && RtpDeepCopyBuffer(pkt, b) == 0 &&
+                                    RtpApiWriteBufferQue(queue, b) == 0;
+                RtpFreeBuffer(pkt);
+                const int seq = queued ? receive() : -1;
+                if (seq < 0) {
+                    state.SkipWithError("the queue's packet did not come");
+                    break;
+                }
+                if (round < 4) {
+                    continue;
+                }
+                const RtcpNackItem nack{static_cast<u16>(seq - 4), 0};
+                const auto from = std::chrono::steady_clock::now();
+                RtpLiRecvRtpFb(tx.rtp, 0, RTCP_FMT_NACK, 1, &nack);
+                int again = receive();
+                while (again >= 0 && again != nack.pid) {
+                    again = receive();
+                }
+                if (again < 0) {
+                    state.SkipWithError("the NACKed packet did not come");
+                    break;
+                }
+                delays.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from)
+                                     .count());
+            }
+        }
+        close(sink);
+        if (!delays.empty()) {
+            std::sort(delays.begin(), delays.end());
+            state.counters["median_ms"] = delays[delays.size() / 2];
+            state.counters["p95_ms"] = delays[delays.size() * 95 / 100];
+            state.counters["nacks"] = static_cast<double>(delays.size());
+        }
+    }
+    (void)StreamDeInitStrmUser(user);
+}
+BENCHMARK(BM_NackAnswerFromAQueueOfItsOwnPool)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // 34 channels of one user (17 send and 17 receive streams of the video
 // session), enabled and silent, for the window.

@@ -564,6 +564,7 @@ bool Room::OpenAt(const std::string &address, Trust trust, const std::function<v
         o.mediaDir = mediaDir_;
         o.h264Files[kSharePayloadType] = kShareFile;
     }
+    o.mediaFeedback = feedback_;
     if (tweak) {
         tweak(o.scenario);
     }

@@ -193,6 +193,8 @@ public:
     // The media sink writes the share's H.264 stream (payload type 96) as
     // dir/share.264; set before Open.
     void SetMediaDir(const std::string &dir) { mediaDir_ = dir; }
+    // The media sink's receiver feedback; set before Open.
+    void SetMediaFeedback(const endpoint::FeedbackOptions &feedback) { feedback_ = feedback; }
     // Starts on the first address make(salt) gives that is free.
     bool Open(const std::function<std::string(unsigned)> &make, Trust trust,
               const std::function<void(endpoint::Scenario &)> &tweak = {});
@@ -217,6 +219,7 @@ private:
     int opened_ = 0;
     std::string address_;
     std::string mediaDir_;
+    endpoint::FeedbackOptions feedback_;
     std::unique_ptr<endpoint::Endpoint> ep_;  // stopped before dir_ goes
 };
 

@@ -5,7 +5,9 @@
 // is reached, which breaks its frame and sends a PLI (PT 206, FMT 1) at most
 // once per PLI interval. Receiver reports (PT 201) go once per report
 // interval with the loss the network caused: a packet that came only when
-// asked for counts as lost in the report. The RTCP goes from the sink's
+// asked for counts as lost in the report. Every datagram is a compound
+// (RFC 3550 6.1, RFC 4585 3.1): a receiver report, an SDES with the CNAME,
+// then the NACK or PLI when there is one. The RTCP goes from the sink's
 // socket to the address the SSRC's RTP came from, behind the multiplex id
 // of the sender's own RTCP (its RTP id with the RTCP bit until an SR shows
 // it), in the clear.
@@ -25,6 +27,9 @@ namespace {
 constexpr uint8_t kRtcpVersion = 0x80;
 constexpr uint8_t kPtSr = 200;
 constexpr uint8_t kPtRr = 201;
+constexpr uint8_t kPtSdes = 202;
+constexpr uint8_t kSdesCname = 1;
+constexpr char kCname[] = "endpoint@standin";
 constexpr uint8_t kPtRtpFb = 205;
 constexpr uint8_t kPtPsFb = 206;
 constexpr uint8_t kFmtNack = 1;
@@ -61,6 +66,21 @@ void Header(std::vector<uint8_t> *b, uint8_t countOrFmt, uint8_t type, size_t wo
     b->push_back(static_cast<uint8_t>(kRtcpVersion | countOrFmt));
     b->push_back(type);
     Put16(b, static_cast<uint32_t>(words));
+}
+
+// SDES with one chunk: the sink's SSRC and its CNAME, ended and padded to
+// a word (RFC 3550 6.5).
+void Sdes(std::vector<uint8_t> *b, uint32_t ssrc)
+{
+    const size_t name = sizeof(kCname) - 1;
+    const size_t chunk = 4 + 2 + name + 1;
+    const size_t padded = (chunk + 3) / 4 * 4;
+    Header(b, 1, kPtSdes, padded / 4);
+    Put32(b, ssrc);
+    b->push_back(kSdesCname);
+    b->push_back(static_cast<uint8_t>(name));
+    b->insert(b->end(), kCname, kCname + name);
+    b->insert(b->end(), padded - chunk + 1, 0);
 }
 
 // Whether an H.264 payload starts or carries an IDR slice.
@@ -188,6 +208,7 @@ void Feedback::Packet(uint32_t ssrc, uint32_t mux, const RtpView &v, const socka
     h.timestamp = v.timestamp;
     h.marker = v.marker;
     h.payloadType = v.payloadType;
+    h.arrived = now;
     s.held.emplace(ext, std::move(h));
     Release(ssrc, s, now, c, deliver);
 }
@@ -213,6 +234,7 @@ void Feedback::HandOn(uint32_t ssrc, Source &s, uint64_t ext, const Held &h, Clo
             s.frameTimestamp = h.timestamp;
         }
         s.frameIdr = s.frameIdr || CarriesIdr(v.payload, v.payloadSize);
+        s.frameArrived = std::max(s.frameArrived, h.arrived);
     }
     deliver(ssrc, v);
     if (inFrame && h.marker) {
@@ -240,10 +262,22 @@ void Feedback::CloseFrame(Source &s, Clock::time_point now, FeedbackCounts *c)
             c->longestRepair = std::max(c->longestRepair, Micros(now - s.brokenAt));
             s.repairing = false;
         }
+        if (!s.repairing) {
+            // A decoder shows it once its packets are all here and, unless
+            // it is an IDR frame, the frame before it was shown: a repair by
+            // a key frame does not wait for the hold to give the gap up.
+            s.lastDecodable = s.frameIdr ? s.frameArrived : std::max(s.frameArrived, s.lastDecodable);
+            ++c->framesDecodable;
+            if (c->decodableAt.size() >= kDecodableTimesKept) {
+                c->decodableAt.erase(c->decodableAt.begin());
+            }
+            c->decodableAt.push_back(s.lastDecodable);
+        }
     }
     s.frameOpen = false;
     s.frameBroken = false;
     s.frameIdr = false;
+    s.frameArrived = Clock::time_point{};
 }
 
 void Feedback::LeaveBehind(Source &s, uint64_t ext, FeedbackCounts *c)
@@ -349,7 +383,7 @@ void Feedback::Ask(uint32_t ssrc, Source &s, Clock::time_point now, FeedbackCoun
     }
     for (size_t from = 0; from < items.size(); from += kNackItemsPerPacket) {
         const size_t count = std::min(kNackItemsPerPacket, items.size() - from);
-        std::vector<uint8_t> nack;
+        std::vector<uint8_t> nack = Compound(ssrc, s, now);
         Header(&nack, kFmtNack, kPtRtpFb, 2 + count);
         Put32(&nack, opt_.ssrc);
         Put32(&nack, ssrc);
@@ -363,6 +397,13 @@ void Feedback::Ask(uint32_t ssrc, Source &s, Clock::time_point now, FeedbackCoun
 }
 
 void Feedback::Report(uint32_t ssrc, Source &s, Clock::time_point now, FeedbackCounts *c)
+{
+    Send(ssrc, s, Compound(ssrc, s, now), c);
+    ++c->reports;
+    s.lastReport = now;
+}
+
+std::vector<uint8_t> Feedback::Compound(uint32_t ssrc, Source &s, Clock::time_point now)
 {
     // RFC 3550 A.3: expected and lost since the start and in the interval.
     const uint64_t expected = s.highest - s.first + 1;
@@ -393,9 +434,8 @@ void Feedback::Report(uint32_t ssrc, Source &s, Clock::time_point now, FeedbackC
     Put32(&rr, static_cast<uint32_t>(s.jitter));
     Put32(&rr, lsr);
     Put32(&rr, dlsr);
-    Send(ssrc, s, rr, c);
-    ++c->reports;
-    s.lastReport = now;
+    Sdes(&rr, opt_.ssrc);
+    return rr;
 }
 
 void Feedback::Tick(Clock::time_point now, MediaCounts *counts, const Deliver &deliver)
@@ -423,7 +463,7 @@ void Feedback::Tick(Clock::time_point now, MediaCounts *counts, const Deliver &d
         // A broken frame asks for a key frame, and so does a repair still
         // waiting for one.
         if ((broke || s.repairing) && (!s.pliSent || now - s.lastPli >= opt_.pliInterval)) {
-            std::vector<uint8_t> pli;
+            std::vector<uint8_t> pli = Compound(ssrc, s, now);
             Header(&pli, kFmtPli, kPtPsFb, 2);
             Put32(&pli, opt_.ssrc);
             Put32(&pli, ssrc);

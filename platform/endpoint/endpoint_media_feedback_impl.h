@@ -53,6 +53,7 @@ private:
         uint32_t timestamp = 0;
         bool marker = false;
         uint8_t payloadType = 0;
+        Clock::time_point arrived;
     };
     struct Missing {
         Clock::time_point since;
@@ -85,6 +86,8 @@ private:
         uint32_t frameTimestamp = 0;
         bool frameBroken = false;
         bool frameIdr = false;
+        Clock::time_point frameArrived;  // when the open frame's newest packet came
+        Clock::time_point lastDecodable;
         bool anyComplete = false;
         Clock::time_point lastComplete;
         bool repairing = false;  // a frame was broken, no IDR frame complete since
@@ -105,6 +108,9 @@ private:
     Clock::duration AskInterval(const Source &s) const;
     void Ask(uint32_t ssrc, Source &s, Clock::time_point now, FeedbackCounts *c);
     void Report(uint32_t ssrc, Source &s, Clock::time_point now, FeedbackCounts *c);
+    // The head of every datagram: a receiver report about ssrc (its
+    // interval ends now) and the SDES; a NACK or PLI may follow.
+    std::vector<uint8_t> Compound(uint32_t ssrc, Source &s, Clock::time_point now);
     void Send(uint32_t ssrc, const Source &s, const std::vector<uint8_t> &rtcp, FeedbackCounts *c);
 
     const FeedbackOptions opt_;

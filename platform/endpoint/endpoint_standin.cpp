@@ -944,6 +944,7 @@ Endpoint::Endpoint(Options options) : impl_(std::make_unique<Impl>(std::move(opt
     media.directory = impl_->opt.mediaDir;
     media.h264Files = impl_->opt.h264Files;
     media.trace = impl_->opt.trace;
+    media.feedback = impl_->opt.mediaFeedback;
     impl_->media = std::make_unique<MediaSink>(media);
     CasterOptions cast = impl_->opt.cast;
     impl_->makeClip = cast.clipPath.empty() && impl_->opt.makeCastClip;

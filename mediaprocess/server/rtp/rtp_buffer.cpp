@@ -212,6 +212,12 @@ void RtpBufferRewind(RTP_BUFFER *buf)
     buf->headRoom = 0;
 }
 
+u32 RtpBufferOfServerPool(const RTP_BUFFER *buf)
+{
+    const u32 pool = PoolId();
+    return buf != nullptr && pool != 0 && buf->buffId == BufferIdOf(pool, buf->index) ? 1u : 0u;
+}
+
 u32 RtpDeepCopyBuffer(RTP_BUFFER *src, RTP_BUFFER *dst)
 {
     if (src == nullptr || dst == nullptr) {

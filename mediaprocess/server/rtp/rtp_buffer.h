@@ -113,6 +113,9 @@ void RtpBufferRewind(RTP_BUFFER *buf);
 /* Copies the packet bytes and the encrypted mark of src into dst at the
  * same position: 0, or 1 for a null argument or when src does not fit. */
 u32 RtpDeepCopyBuffer(RTP_BUFFER *src, RTP_BUFFER *dst);
+/* 1 when buf is a record of the server's RTP pool: a jitter buffer finds
+ * the packets it holds again by their pool index there. */
+u32 RtpBufferOfServerPool(const RTP_BUFFER *buf);
 /* The record of a buffer id (or of a bare pool index of the RTP pool) in
  * this process's mapping, null when it names none. */
 RTP_BUFFER *RtpGetBufferByIndex(u32 id);

@@ -352,6 +352,23 @@ void strmSendData(u32 queueId, const u32 *streams, u32 count)
             }
         }
     }
+    // A queue with a pool of its own (the RTP channel's) hands over buffers
+    // that the stream's send buffer could not find again by their pool
+    // index: they go into buffers of the server's pool, or no NACK is ever
+    // answered.
+    for (u32 i = 0; i < n; i++) {
+        if (RtpBufferOfServerPool(pkts[i]) != 0) {
+            continue;
+        }
+        RTP_BUFFER *own = RtpAllocBufferType();
+        if (own == nullptr || RtpDeepCopyBuffer(pkts[i], own) != 0) {
+            MP_LOG_REPEATED(MP_LOG_ERROR, "error copy %#x into the pool", queueId);
+            RtpFreeBuffer(own);
+            continue;
+        }
+        RtpFreeBuffer(pkts[i]);
+        pkts[i] = own;
+    }
     for (u32 i = 0; i < n; i++) {
         RTP_BUFFER *per[STRM_GROUP_STREAMS] = {};
         per[0] = pkts[i];

@@ -435,6 +435,63 @@ TEST(StrmDataPath, OneQueueFeedsUpTo12SendStreams)
     }
 }
 
+// Packets a send stream reads from a queue with a pool of its own (the RTP
+// channel's) stay in its send buffer: a NACK for two of them sends both
+// again, for one stream of the queue and for each of three.
+TEST(StrmDataPath, PacketsFromAQueueOfItsOwnPoolAreSentAgainWhenNacked)
+{
+    const u32 counts[] = {1, 3};
+    for (const u32 streams : counts) {
+        SCOPED_TRACE(streams);
+        InPathChild([&](mp_test::LogFixture *) {
+            const u32 user = mppath::InitUser(MP_USER_CONF);
+            const u32 queue = NewQueue(256);
+            std::vector<std::unique_ptr<PathStream>> tx;
+            std::vector<std::unique_ptr<PathStream>> rx;
+            for (u32 i = 0; i < streams; i++) {
+                tx.push_back(std::make_unique<PathStream>(user, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_SEND, i),
+                                                          STRM_TRANS_CLASS_RECV, 0x33330000 + i));
+                rx.push_back(std::make_unique<PathStream>(user, MP_STRM_NO(MP_SESSION_VIDEO, MP_DIR_RECV, i),
+                                                          STRM_TRANS_CLASS_RECV, 0x44440000 + i));
+                tx[i]->PointAt(*rx[i]);
+                rx[i]->PointAt(*tx[i]);
+                ASSERT_EQ(0u, RtpConfigCache(tx[i]->rtp, RTP_CACHE_NACK));
+                ASSERT_EQ(0u, RtpUpdateJitterBuffer(tx[i]->rtp, 2000));
+                ASSERT_EQ(0u, StreamBindStrmToQueue(tx[i]->strmNo, queue, 1));
+            }
+            // The streams' gates in step: every pass takes all of the queue's.
+            StrmUser *record = StrmCheckUserById(user);
+            ASSERT_NE(nullptr, record);
+            ASSERT_TRUE(StrmLockUser(record));
+            for (auto &t : tx) {
+                t->ch->sendGateUs = 0;
+            }
+            StrmUnlockUser(record);
+            for (u16 s = 1; s <= 20; s++) {
+                RTP_BUFFER *b = OsShmAdvancedMemAllocBuffer(queue, 0);
+                ASSERT_NE(nullptr, b);
+                RTP_BUFFER *pkt = mppath::Packet(s);
+                ASSERT_EQ(0u, RtpDeepCopyBuffer(pkt, b));
+                RtpFreeBuffer(pkt);
+                ASSERT_EQ(0u, RtpApiWriteBufferQue(queue, b));
+            }
+            for (u32 i = 0; i < streams; i++) {
+                ASSERT_TRUE(nuvi::testing::WaitFor([&] { return rx[i]->RxNum() >= 20; })) << rx[i]->RxNum();
+            }
+            // The sequence numbers on the wire are the send instance's own.
+            for (u32 i = 0; i < streams; i++) {
+                const u16 highest = static_cast<u16>(RtpGetMaxSeq(tx[i]->rtp));
+                const RtcpNackItem nack{static_cast<u16>(highest - 15), 0x0002};  // it and the one two later
+                RtpLiRecvRtpFb(tx[i]->rtp, 0, RTCP_FMT_NACK, 1, &nack);
+            }
+            for (u32 i = 0; i < streams; i++) {
+                EXPECT_TRUE(nuvi::testing::WaitFor([&] { return rx[i]->RxNum() >= 22; })) << rx[i]->RxNum();
+                EXPECT_EQ(22u, tx[i]->TxNum());
+            }
+        });
+    }
+}
+
 // ---- descriptors and threads ----
 
 TEST(StrmDataPath, ReceiveThreadWaitsOnDescriptorsAbove1023)

@@ -2,7 +2,8 @@
 // endpoint does: RTCP receiver reports (RFC 3550) about once a second per
 // received SSRC, generic NACKs (RFC 4585) for the sequence numbers missing
 // after a short reorder wait, asked again a bounded number of times, and a
-// picture loss indication when a frame cannot be completed. Packets wait in
+// picture loss indication when a frame cannot be completed, each datagram a
+// compound that opens with a receiver report and the CNAME. Packets wait in
 // sequence order until their gaps are filled or given up, so the sink's
 // streams see what a jitter buffer would hand on. The options and the
 // counts are public; the work is in endpoint_media_feedback.cpp.
@@ -10,7 +11,9 @@
 #define ENDPOINT_MEDIA_FEEDBACK_H
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace endpoint {
 
@@ -28,6 +31,8 @@ struct FeedbackOptions {
     std::chrono::milliseconds pliInterval{500};    // at most one PLI per interval
 };
 
+constexpr size_t kDecodableTimesKept = 64;
+
 // Kept per SSRC (StreamCounts::feedback).
 struct FeedbackCounts {
     uint64_t nacks = 0;           // NACK packets sent
@@ -42,6 +47,13 @@ struct FeedbackCounts {
     uint64_t held = 0;            // packets waiting for a gap now
     uint64_t framesComplete = 0;  // every packet of the frame was handed on
     uint64_t framesIncomplete = 0;
+    // Complete frames a decoder could show: no frame broken since the last
+    // complete IDR frame before them.
+    uint64_t framesDecodable = 0;
+    // When a decoder could show the newest of those (at most
+    // kDecodableTimesKept): once every packet of the frame had come and,
+    // unless it is an IDR frame, the frame before it could be shown.
+    std::vector<std::chrono::steady_clock::time_point> decodableAt;
     uint64_t keyFramesAfterLoss = 0;       // IDR frames complete after a frame was broken
     std::chrono::microseconds longestRepair{0};    // from a broken frame to the next complete IDR frame
     std::chrono::microseconds longestFrameGap{0};  // between two complete frames

@@ -226,6 +226,8 @@ struct Options {
     // payload type, the file names (MediaSinkOptions).
     std::string mediaDir;
     std::map<uint8_t, std::string> h264Files;
+    // The media sink's receiver feedback (off unless enabled).
+    FeedbackOptions mediaFeedback;
     // The cast of a mirror session: its clip, payload type, loss, time
     // limit (its trace and end callback are the stand-in's). Without a clip
     // and with makeCastClip, Start makes castClip as "cast.264" in workDir.

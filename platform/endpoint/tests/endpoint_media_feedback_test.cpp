@@ -98,8 +98,11 @@ public:
         ASSERT_EQ(sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)),
                   static_cast<ssize_t>(d.size()));
     }
-    // The next feedback datagram of RTCP type pt; false after the bound.
-    bool Next(uint8_t pt, Bytes *out)
+    // The next feedback compound whose message is of RTCP type pt (a plain
+    // report for 201): its multiplex id and that packet, in *out, and the
+    // whole compound in *compound when given; false after the bound. Every
+    // compound must open with a receiver report and an SDES with a CNAME.
+    bool Next(uint8_t pt, Bytes *out, Bytes *compound = nullptr)
     {
         const auto end = std::chrono::steady_clock::now() + kBound;
         while (std::chrono::steady_clock::now() < end) {
@@ -109,11 +112,39 @@ public:
             }
             Bytes b(2048);
             const ssize_t n = recv(fd_, b.data(), b.size(), 0);
-            if (n >= 6 && b[3] == pt) {
-                b.resize(static_cast<size_t>(n));
-                *out = b;
-                return true;
+            if (n < 6) {
+                continue;
             }
+            b.resize(static_cast<size_t>(n));
+            std::vector<std::pair<size_t, size_t>> packets;  // offset, size
+            for (size_t at = 2; at + 4 <= b.size();) {
+                const size_t size = 4 * (size_t{U16(b, at + 2)} + 1);
+                EXPECT_EQ(b[at] >> 6, 2) << "version 2";
+                EXPECT_LE(at + size, b.size()) << "a packet runs past the datagram";
+                if ((b[at] >> 6) != 2 || at + size > b.size()) {
+                    return false;
+                }
+                packets.emplace_back(at, size);
+                at += size;
+            }
+            EXPECT_GE(packets.size(), 2u);
+            if (packets.size() < 2) {
+                return false;
+            }
+            EXPECT_EQ(b[packets[0].first + 1], 201) << "a compound opens with a receiver report";
+            EXPECT_EQ(b[packets[1].first + 1], 202) << "then the SDES";
+            EXPECT_EQ(b[packets[1].first + 8], 1) << "its first item the CNAME";
+            const size_t message = packets.size() > 2 ? 2 : 0;
+            if (b[packets[message].first + 1] != pt || (pt == 201 && packets.size() != 2)) {
+                continue;
+            }
+            *out = Bytes(b.begin(), b.begin() + 2);
+            out->insert(out->end(), b.begin() + packets[message].first,
+                        b.begin() + packets[message].first + packets[message].second);
+            if (compound != nullptr) {
+                *compound = b;
+            }
+            return true;
         }
         return false;
     }
@@ -258,7 +289,8 @@ TEST(MediaFeedback, AGapThatStaysIsAskedForABoundedNumberOfTimesThenLeftWithAPli
 }
 
 // A frame of three packets that loses its middle one for good is counted
-// incomplete; the next IDR frame ends the repair.
+// incomplete; a complete frame after it does not decode, the next IDR frame
+// ends the repair and it and the frames after it decode.
 TEST(MediaFeedback, AFrameMissingAPacketIsIncompleteUntilAKeyFrame)
 {
     FeedbackOptions fb = Enabled();
@@ -277,20 +309,27 @@ TEST(MediaFeedback, AFrameMissingAPacketIsIncompleteUntilAKeyFrame)
     };
     peer.Send(packet(1, 1000, false, 0x41));
     peer.Send(packet(3, 1000, true, 0x41));
-    peer.Send(packet(4, 4000, true, 0x65));  // IDR slice
-    ASSERT_TRUE(peer.Wait([](const StreamCounts &c) { return c.feedback.keyFramesAfterLoss == 1; }));
+    peer.Send(packet(4, 4000, true, 0x41));  // complete, but it refers to the broken one
+    peer.Send(packet(5, 7000, true, 0x65));  // IDR slice
+    peer.Send(packet(6, 10000, true, 0x41));
+    ASSERT_TRUE(peer.Wait([](const StreamCounts &c) { return c.feedback.framesComplete == 3; }));
     const StreamCounts got = peer.Video();
+    EXPECT_EQ(got.feedback.keyFramesAfterLoss, 1u);
     EXPECT_EQ(got.feedback.framesIncomplete, 1u);
-    EXPECT_EQ(got.feedback.framesComplete, 1u);
     EXPECT_EQ(got.feedback.givenUp, 1u);
+    EXPECT_EQ(got.feedback.framesDecodable, 2u) << "the IDR frame and the one after it";
+    ASSERT_EQ(got.feedback.decodableAt.size(), 2u);
+    EXPECT_LE(got.feedback.decodableAt[0], got.feedback.decodableAt[1]);
 }
 
 // Receiver reports: the multiplex id of the sender's own RTCP, its SR time
 // as LSR, the extended highest number, and the loss the network caused (a
-// packet that came only when asked for counts as lost).
+// packet that came only when asked for counts as lost). The NACK's compound
+// carries a report too, which ends the interval of its fraction lost.
 TEST(MediaFeedback, ReceiverReportsCarryTheSendersTimeAndTheNetworksLoss)
 {
     FeedbackOptions fb = Enabled();
+    fb.reorderWait = std::chrono::milliseconds(50);
     fb.reportInterval = std::chrono::milliseconds(200);
     Peer peer(fb);
     const uint16_t rtcpMux = 0x0A4D;
@@ -303,7 +342,10 @@ TEST(MediaFeedback, ReceiverReportsCarryTheSendersTimeAndTheNetworksLoss)
         }
     }
     Bytes nack;
-    ASSERT_TRUE(peer.Next(205, &nack));
+    Bytes withNack;
+    ASSERT_TRUE(peer.Next(205, &nack, &withNack));
+    EXPECT_EQ(withNack[2 + 8 + 4], 4u * 256 / 40) << "fraction lost until the NACK";
+    EXPECT_EQ(U32(withNack, 2 + 8 + 4) & 0xFFFFFFu, 4u) << "cumulative lost";
     peer.Send(Rtp(kRtpMux, 15));
     Bytes rr;
     ASSERT_TRUE(peer.Next(201, &rr));
@@ -312,7 +354,7 @@ TEST(MediaFeedback, ReceiverReportsCarryTheSendersTimeAndTheNetworksLoss)
     EXPECT_EQ(rr[2], 0x81) << "one report block";
     EXPECT_EQ(U32(rr, 6), fb.ssrc);
     EXPECT_EQ(U32(rr, 10), kSsrc);
-    EXPECT_EQ(rr[14], 4u * 256 / 40) << "fraction lost";
+    EXPECT_EQ(rr[14], 0u) << "nothing lost since the NACK's report";
     EXPECT_EQ(U32(rr, 14) & 0xFFFFFFu, 4u) << "cumulative lost";
     EXPECT_EQ(U32(rr, 18), 49u) << "extended highest sequence number";
     EXPECT_EQ(U32(rr, 26), 0x56789ABCu) << "LSR";
