@@ -21,6 +21,7 @@
 #include "auds_automixertask.h"
 #include "audm_ctrl.h"
 #include "auds_ctrl.h"
+#include "auds_ultrasound.h"
 #include "os_msg.h"
 #include "os_signal.h"
 #include "os_timer.h"

@@ -59,6 +59,5 @@ AUD_STANDIN_TASK_BODY(AudDecTaskEntry, AudDecMsgHandler, AUD_TASK_AUDDEC)
 AUD_STANDIN_TASK_BODY(AudApaTaskEntry, AudAPAMsgHandler, AUD_TASK_AUDMAEC)
 AUD_STANDIN_TASK_BODY(AudSdlocnTaskEntry, AudSdlocnMsgHandler, AUD_TASK_AUDSL)
 AUD_STANDIN_TASK_BODY(AudMonitorTaskEntry, AudMonitorMsgHandler, AUD_TASK_AUDMONIT)
-AUD_STANDIN_TASK_BODY(AudUltraSoundTaskEntry, AudUltraSoundMsgHandler, AUD_TASK_AUDULTRASOUND)
 
 }  // extern "C"
