@@ -11,6 +11,7 @@
 #include "auds_ultra_codec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,10 @@ constexpr float kA[5] = {1.0f, 2.6386278f, 2.7693098f, 1.3392807f, 0.24982166f};
 
 std::once_flag g_initOnce;
 std::once_flag g_headOnce;
+
+// The head template's spectrum at the correlation length, made with it.
+float g_templateSpectrum[kUltraCorrLen + 2];
+std::atomic<bool> g_templateSpectrumReady{false};
 
 void initMap()
 {
@@ -272,22 +277,29 @@ int findHead(const float *signal, const float *templ, int signalLen, int templat
         signalLen + templateLen > kUltraCorrLen) {
         return 0;
     }
-    std::vector<float> e, t, c;
+    // Work vectors of the calling thread, kept between calls.
+    thread_local std::vector<float> e, t, c;
     try {
         e.assign(kUltraCorrLen + 2, 0.0f);
-        t.assign(kUltraCorrLen + 2, 0.0f);
-        c.assign(kUltraCorrLen + 2, 0.0f);
+        c.resize(kUltraCorrLen + 2);
+        if (templ != g_ultraHeadTemplate || !g_templateSpectrumReady.load(std::memory_order_acquire)) {
+            t.assign(kUltraCorrLen + 2, 0.0f);
+        }
     } catch (const std::bad_alloc &) {
         return 0;
     }
     std::copy(signal, signal + signalLen, e.begin());
     std::copy(signal, signal + templateLen, e.begin() + signalLen);
-    std::copy(templ, templ + templateLen, t.begin());
     AudFFtLen(e.data(), e.data(), kUltraCorrLen);
-    AudFFtLen(t.data(), t.data(), kUltraCorrLen);
+    const float *spectrum = g_templateSpectrum;
+    if (templ != g_ultraHeadTemplate || !g_templateSpectrumReady.load(std::memory_order_acquire)) {
+        std::copy(templ, templ + templateLen, t.begin());
+        AudFFtLen(t.data(), t.data(), kUltraCorrLen);
+        spectrum = t.data();
+    }
     for (int k = 0; k <= kUltraCorrLen / 2; k++) {
         const float er = e[2 * k], ei = e[2 * k + 1];
-        const float tr = t[2 * k], ti = t[2 * k + 1];
+        const float tr = spectrum[2 * k], ti = spectrum[2 * k + 1];
         c[2 * k] = tr * er + ti * ei;
         c[2 * k + 1] = tr * ei - ti * er;
     }
@@ -299,10 +311,13 @@ int findHead(const float *signal, const float *templ, int signalLen, int templat
     }
     float best = static_cast<float>(static_cast<double>(c[0]) * c[0] / energy);
     int bestIndex = 0;
-    for (int m = 1; m < signalLen; m++) {
+    int in = templateLen;  // (templateLen - 1 + m) modulo signalLen
+    for (int m = 1; m < signalLen; m++, in++) {
+        if (in == signalLen) {
+            in = 0;
+        }
         const float out = signal[m - 1];
-        const float in = signal[(templateLen - 1 + m) % signalLen];
-        energy = energy - static_cast<double>(out * out) + static_cast<double>(in * in);
+        energy = energy - static_cast<double>(out * out) + static_cast<double>(signal[in] * signal[in]);
         const float score = static_cast<float>(static_cast<double>(c[m]) * c[m] / energy);
         if (score > best) {
             best = score;
@@ -333,7 +348,8 @@ std::vector<int> demodulateSlots(const std::vector<std::vector<float>> &blocks)
     const float highest = g_ultraBandHigh.empty() ? 0.0f : g_ultraBandHigh.back() + kBandMargin;
     const int firstBin = std::max(0, static_cast<int>(std::floor(lowest / kBinHz)) - 1);
     const int lastBin = std::min(kUltraSlotFft / 2 - 1, static_cast<int>(std::ceil(highest / kBinHz)) + 1);
-    std::vector<float> spectrum(kUltraSlotFft + 2);
+    thread_local std::vector<float> spectrum;
+    spectrum.resize(kUltraSlotFft + 2);
     std::vector<int> symbols(kUltraBands * blocks.size(), 0);
     for (size_t s = 0; s < blocks.size(); s++) {
         std::fill(spectrum.begin(), spectrum.end(), 0.0f);
@@ -488,6 +504,10 @@ void generateHead(void)
             g_ultraHeadTemplate[i] = h;
             g_ultraHeadTemplate[kUltraHeadLen - 1 - i] = h;
         }
+        std::fill(std::begin(g_templateSpectrum), std::end(g_templateSpectrum), 0.0f);
+        std::copy(g_ultraHeadTemplate, g_ultraHeadTemplate + kUltraHeadLen, g_templateSpectrum);
+        AudFFtLen(g_templateSpectrum, g_templateSpectrum, kUltraCorrLen);
+        g_templateSpectrumReady.store(true, std::memory_order_release);
     });
 }
 
