@@ -279,10 +279,11 @@ int findHead(const float *signal, const float *templ, int signalLen, int templat
     }
     // Work vectors of the calling thread, kept between calls.
     thread_local std::vector<float> e, t, c;
+    const bool cached = templ == g_ultraHeadTemplate && g_templateSpectrumReady.load(std::memory_order_acquire);
     try {
         e.assign(kUltraCorrLen + 2, 0.0f);
         c.resize(kUltraCorrLen + 2);
-        if (templ != g_ultraHeadTemplate || !g_templateSpectrumReady.load(std::memory_order_acquire)) {
+        if (!cached) {
             t.assign(kUltraCorrLen + 2, 0.0f);
         }
     } catch (const std::bad_alloc &) {
@@ -292,7 +293,7 @@ int findHead(const float *signal, const float *templ, int signalLen, int templat
     std::copy(signal, signal + templateLen, e.begin() + signalLen);
     AudFFtLen(e.data(), e.data(), kUltraCorrLen);
     const float *spectrum = g_templateSpectrum;
-    if (templ != g_ultraHeadTemplate || !g_templateSpectrumReady.load(std::memory_order_acquire)) {
+    if (!cached) {
         std::copy(templ, templ + templateLen, t.begin());
         AudFFtLen(t.data(), t.data(), kUltraCorrLen);
         spectrum = t.data();
