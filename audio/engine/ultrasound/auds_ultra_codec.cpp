@@ -136,8 +136,10 @@ void iir_filter(float *x, int count)
         xin[2] = xin[1];
         xin[1] = xin[0];
         xin[0] = x[n];
-        float y = kB[0] * xin[0] + kB[1] * xin[1] + kB[2] * xin[2] + kB[3] * xin[3] + kB[4] * xin[4] -
-                  kA[1] * yout[0] - kA[2] * yout[1] - kA[3] * yout[2] - kA[4] * yout[3];
+        // The newest output enters last: one multiply and one subtraction
+        // stand between consecutive outputs.
+        const float y = kB[0] * xin[0] + kB[1] * xin[1] + kB[2] * xin[2] + kB[3] * xin[3] + kB[4] * xin[4] -
+                        kA[4] * yout[3] - kA[3] * yout[2] - kA[2] * yout[1] - kA[1] * yout[0];
         yout[3] = yout[2];
         yout[2] = yout[1];
         yout[1] = yout[0];
