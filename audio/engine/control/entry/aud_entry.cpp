@@ -22,6 +22,7 @@
 #include "audm_ctrl.h"
 #include "auds_ctrl.h"
 #include "auds_dev_monitor_task.h"
+#include "auds_ultrasound.h"
 #include "os_msg.h"
 #include "os_signal.h"
 #include "os_timer.h"

@@ -58,6 +58,5 @@ AUD_STANDIN_TASK_BODY(AudAOTaskEntry, AudAOMsgHandler, AUD_TASK_AUDAO)
 AUD_STANDIN_TASK_BODY(AudDecTaskEntry, AudDecMsgHandler, AUD_TASK_AUDDEC)
 AUD_STANDIN_TASK_BODY(AudApaTaskEntry, AudAPAMsgHandler, AUD_TASK_AUDMAEC)
 AUD_STANDIN_TASK_BODY(AudSdlocnTaskEntry, AudSdlocnMsgHandler, AUD_TASK_AUDSL)
-AUD_STANDIN_TASK_BODY(AudUltraSoundTaskEntry, AudUltraSoundMsgHandler, AUD_TASK_AUDULTRASOUND)
 
 }  // extern "C"

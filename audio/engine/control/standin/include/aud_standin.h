@@ -26,7 +26,6 @@ NUVI_EXTERN_C_BEGIN
 AUD_STANDIN_TASK(AudAO)
 AUD_STANDIN_TASK(AudDec)
 AUD_STANDIN_TASK(AudSdlocn)
-AUD_STANDIN_TASK(AudUltraSound)
 #undef AUD_STANDIN_TASK
 /* The echo-cancellation task's row names its entry and handler so. */
 void *AudApaTaskEntry(void *arg);
