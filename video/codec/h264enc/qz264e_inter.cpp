@@ -505,15 +505,6 @@ uint32_t QZ264E_AnalysePMB(QZ264E_SLICE_CONTEXT *ctx) {
   const uint32_t preType = PreType(ctx);
   uint8_t *label = Label(ctx);
 
-  // 1. Intra shortcut of the pre-analysis.
-  if (p.iQuality <= 1 && (preType & QZ264E_PRE_INTRA)) {
-    QZ264E_MBUpdateInfoUpLeftEdge(ctx, mb->iMbX);
-    QZ264E_FastILumaAnalyse(ctx, QZ264E_COST_NONE);
-    QZ264E_FastIChromaAnalyse(ctx);
-    mb->stDec.iMbType = mb->iIntraType;
-    return 0;
-  }
-
   // 2. P_Skip vector.
   for (int32_t k = 0; k < 4; ++k) mb->aiModeCost[k] = QZ264E_COST_NONE;
   int16_t mvp0[2];

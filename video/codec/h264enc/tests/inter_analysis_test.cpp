@@ -463,9 +463,10 @@ TEST(InterIntra, NewContentBecomesIntraOnItsLumaCost) {
   EXPECT_GE(p.Analyse(26, 0, 1).type, QZ264E_MB_P);
 }
 
-// At quality 0 and 1 the pre-analysis's intra flag makes the macroblock
-// intra without an inter search; at quality 2 the search runs.
-TEST(InterIntra, PreAnalysisIntraFlagShortcutsQualityZeroAndOne) {
+// The pre-analysis's intra flag (measured at half resolution, where a
+// scroll of a few pixels is lost) does not decide: at every quality level
+// an unchanged macroblock stays inter.
+TEST(InterIntra, PreAnalysisIntraFlagDoesNotDecide) {
   for (int q = 0; q < 3; ++q) {
     SCOPED_TRACE(q);
     InterPicture p(2, 2);
@@ -476,11 +477,7 @@ TEST(InterIntra, PreAnalysisIntraFlagShortcutsQualityZeroAndOne) {
     pre[3] = QZ264E_PRE_INTRA;
     p.ctx()->stPre.puiPreType = pre.data();
     const InterPicture::Decision d = p.Analyse(26, 1, 1);
-    if (q < 2) {
-      EXPECT_LT(d.type, QZ264E_MB_P);
-    } else {
-      EXPECT_GE(d.type, QZ264E_MB_P);
-    }
+    EXPECT_GE(d.type, QZ264E_MB_P);
   }
 }
 
