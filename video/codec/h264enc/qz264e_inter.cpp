@@ -571,7 +571,9 @@ uint32_t QZ264E_AnalysePMB(QZ264E_SLICE_CONTEXT *ctx) {
   // 11. Sub-sample gate.
   mb->bSubpelRefine = mb->aiAnalysisCfg[QZ264E_CFG_SUBPEL_REFINE] ? 1u : 0u;
   if ((int64_t)best < (int64_t)(mb->iQp + 10) * p.iFMEThresh) mb->bSubpelRefine = 0;
-  if (p.bSkipFmeSmallP && ctx->fs.bRefFrame) mb->bSubpelRefine = 0;
+  // Small P pictures are the non-reference ones: a reference picture's
+  // vectors carry into every picture that predicts from it.
+  if (p.bSkipFmeSmallP && !ctx->fs.bRefFrame) mb->bSubpelRefine = 0;
 
   // 12. Mode, first match wins.
   int32_t type = QZ264E_MB_P, part;

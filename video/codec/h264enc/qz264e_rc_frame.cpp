@@ -22,8 +22,9 @@ const float kHeadroom = 18.0f;
 const double kPLeast = 0.2;          // P target range, in per-picture shares
 const double kPMost = 2.0;
 const double kMissedSeconds = 2.0;  // the buffer's error is paid back over this time
-const double kIdrMostSeconds = 0.5;   // largest key-picture target, in seconds of rate
-const double kIdrFirstSeconds = 0.25;  // target of the first picture
+const double kIdrMostSeconds = 1.0;   // largest key-picture target, in seconds of rate
+const double kIdrOtherSeconds = 0.3;  // the same off the key-interval schedule
+const double kIdrFirstSeconds = 0.5;   // target of the first picture
 
 // Saturating truncation to 32 bits (products of the peak ratio can exceed
 // the range; NaN gives 0).
@@ -156,13 +157,18 @@ void RestartModel(QZ264E_RC_CONTEXT *rc) {
 
 // Target of a key picture after P pictures: what its complexity takes a
 // qscale step finer than the P pictures coded so far, at least its peak
-// share and at most the share of the window that the P pictures of the
-// next second can pay back. The first picture, knowing nothing yet, takes
-// a quarter of a second.
+// share and at most what the P pictures after it can pay back. The first
+// picture, knowing nothing yet, takes half a second.
 int32_t IdrTarget(const QZ264E_RC_CONTEXT *rc, double peakRatio) {
   const double rate = rc->dBufferRate;
   const double least = rate * peakRatio;
-  const double most = rc->dBitRate * kIdrMostSeconds > least ? rc->dBitRate * kIdrMostSeconds : least;
+  // A key picture of the key-interval schedule may take up to a second: its
+  // P pictures code little more than changes, and a coarse key picture
+  // would cost every one of them its quality. Any other key picture (a
+  // request, a change) keeps the second it starts near the target.
+  const bool scheduled = rc->llFrameNum == 0 || (rc->iKeyInterval > 0 && rc->llFrameNum % rc->iKeyInterval == 0);
+  const double seconds = scheduled ? kIdrMostSeconds : kIdrOtherSeconds;
+  const double most = rc->dBitRate * seconds > least ? rc->dBitRate * seconds : least;
   double want = rc->dBitRate * kIdrFirstSeconds;
   if (rc->iLastSliceType != QZ264E_SLICE_I && rc->iFrameSatd > 0) {
     const double q = QZ264E_RcQScale(rc->dAccumPQp / rc->dAccumPNorm) / kIpRatio;

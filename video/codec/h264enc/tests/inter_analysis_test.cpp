@@ -229,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MoveCase> &i) { return std::string(i.param.name); });
 
 // The refinement gate: no refinement when the best cost is below
-// (QP + 10) x iFMEThresh, nor in reference pictures under bSkipFmeSmallP.
+// (QP + 10) x iFMEThresh, nor in non-reference (small) pictures under
+// bSkipFmeSmallP; reference pictures refine under it.
 TEST(InterRefineGate, ThresholdAndSmallPictureSwitch) {
   struct Case {
     const char *name;
@@ -240,8 +241,8 @@ TEST(InterRefineGate, ThresholdAndSmallPictureSwitch) {
   const Case cases[] = {
       {"no_threshold_refines", 0, 0, 1, 9},
       {"cost_below_threshold_keeps_full", 50, 0, 1, 8},
-      {"small_p_switch_in_a_reference_picture", 0, 1, 1, 8},
-      {"small_p_switch_in_a_non_reference_picture", 0, 1, 0, 9},
+      {"small_p_switch_in_a_reference_picture_refines", 0, 1, 1, 9},
+      {"small_p_switch_in_a_non_reference_picture_keeps_full", 0, 1, 0, 8},
   };
   for (const Case &tc : cases) {
     SCOPED_TRACE(tc.name);

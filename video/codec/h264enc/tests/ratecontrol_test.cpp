@@ -433,7 +433,7 @@ TEST(RateControlFrameStart, StartQpAndClamps) {
 }
 
 // An IDR picture's accumulator gains the I/P offset; the first picture
-// targets a quarter of a second's bits.
+// targets half a second's bits.
 TEST(RateControlFrameStart, IdrAccumulatesAndTargetsTheFirstShare) {
   RcInstance in(RcSetup{});
   QZ264E_RC_CONTEXT *rc = in.rc();
@@ -441,7 +441,7 @@ TEST(RateControlFrameStart, IdrAccumulatesAndTargetsTheFirstShare) {
   ASSERT_EQ(QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0), 24);
   EXPECT_NEAR(rc->dAccumPQp, 0.95 * 0.24 + 24 + 2.9125609630214515, 1e-9);
   EXPECT_NEAR(rc->dAccumPNorm, 0.95 * 0.01 + 1, 1e-12);
-  EXPECT_EQ(rc->iFrameTarget, 500000);  // 2 Mbit/s x 0.25
+  EXPECT_EQ(rc->iFrameTarget, 1000000);  // 2 Mbit/s x 0.5
   EXPECT_EQ(rc->iFrameBitCap, rc->iFrameTarget);
   EXPECT_NEAR(rc->dWantedBitsWindow, rc->iFrameTarget * 0.85, 1e-6);
   EXPECT_EQ(rc->iSliceType, 2);
@@ -457,19 +457,23 @@ TEST(RateControlFrameStart, IdrAccumulatesAndTargetsTheFirstShare) {
 struct IdrTargetCase {
   const char *name;
   int32_t satd;
+  int32_t keyInterval;
   int32_t target;
 };
 
-// A key picture after P pictures is budgeted by its complexity at the I
-// qscale (the P pictures' average QP, one I/P step finer), between its peak
-// share and half a second's bits, whatever the predictor's offset holds.
+// A key picture after P pictures (picture 100 here) is budgeted by its
+// complexity at the I qscale (the P pictures' average QP, one I/P step
+// finer), whatever the predictor's offset holds: at least its peak share,
+// at most a second's bits on the key-interval schedule and 0.3 s off it.
 TEST(RateControlFrameStart, IdrAfterPPicturesTargetsItsComplexity) {
   // P pictures at QP 30: I qscale = qscale(30) / 1.4 = 6.8 / 1.4; the I
   // coefficient 2 per cost unit; rate 66666.66 bits, peak ratio 1.5.
   const IdrTargetCase cases[] = {
-      {"simple picture: the peak share", 10000, 99999},
-      {"its complexity", 400000, 164705},
-      {"complex picture: half a second", 4000000, 1000000},
+      {"simple picture: the peak share", 10000, 50, 99999},
+      {"its complexity", 400000, 50, 164705},
+      {"complex picture on the schedule: a second", 40000000, 50, 2000000},
+      {"complex picture off the schedule: 0.3 s", 40000000, 30, 600000},
+      {"complex picture, no schedule: 0.3 s", 40000000, 0, 600000},
   };
   for (const IdrTargetCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -479,6 +483,7 @@ TEST(RateControlFrameStart, IdrAfterPPicturesTargetsItsComplexity) {
     rc->dAccumPQp = 30.0;
     rc->dAccumPNorm = 1.0;
     rc->pstFramePred[2].dOffset = 5e6;
+    rc->iKeyInterval = c.keyInterval;
     QZ264E_RC_FRAME_INFO info = Info(true, c.satd, 100);
     QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0);
     EXPECT_EQ(rc->iFrameTarget, c.target);
@@ -908,8 +913,8 @@ struct ActivityCase {
 // and 2 take no activity.
 TEST(RateControlMb, SliceLoopTakesTheEnergyMap) {
   const ActivityCase cases[] = {
-      {"type 0", IQZ264E_RC_TYPE_0, 1, kW, kH, 100},
-      {"type 0, two slice threads", IQZ264E_RC_TYPE_0, 2, 1280, 720, 400},
+      {"type 0", IQZ264E_RC_TYPE_0, 1, kW, kH, 25},
+      {"type 0, two slice threads", IQZ264E_RC_TYPE_0, 2, 1280, 720, 100},
       {"type 2 takes none", IQZ264E_RC_TYPE_2, 1, kW, kH, 100},
   };
   uint32_t ch = 390;
