@@ -7,10 +7,7 @@
 // macroblock row its borders are extended for the motion search of the
 // pictures that reference it.
 #include <assert.h>
-#include <sched.h>
 #include <string.h>
-
-#include <atomic>
 
 #include "qz264e_internal.h"
 
@@ -270,66 +267,6 @@ uint32_t QZ264E_InitLoopFilter(QZ264E_SLICE_CONTEXT *ctx) {
   return QZ264E_OK;
 }
 
-namespace {
-
-const int32_t kMaxMbHeight = 4096 / 16;  // the tallest picture an instance takes
-
-// What every thread of a picture's filter needs; rows are taken in order
-// from uiNextRow, and aiDone[y] counts the filtered macroblocks of row y.
-struct FrameFilter {
-  QZ264E_ENCODER *enc;
-  const QZ264E_PICTURE *pic;
-  FilterControls controls;
-  uint8_t *originY;
-  uint8_t *originUV;
-  int32_t strideY, strideUV, mbW, mbH;
-  std::atomic<int32_t> nextRow;
-  std::atomic<int32_t> aiDone[kMaxMbHeight];
-};
-
-// Macroblock (x, y) reads and writes samples that the filtering of
-// (x + 1, y - 1) writes last (the left edge of that macroblock runs through
-// the bottom rows of (x, y - 1)), so a row runs two macroblocks behind the
-// row above.
-void WaitForRowAbove(const FrameFilter *f, int32_t y, int32_t x) {
-  if (y == 0) return;
-  const int32_t need = x + 2 < f->mbW ? x + 2 : f->mbW;
-  for (int32_t spins = 0; f->aiDone[y - 1].load(std::memory_order_acquire) < need; spins++) {
-    if (spins > 64) sched_yield();
-  }
-}
-
-// Filters whole rows, each after the row above has got far enough, and
-// extends each row's borders once its samples are final.
-void FilterRows(FrameFilter *f) {
-  const QZ264E_DSP_FXN *t = &f->enc->dsp;
-  ThresholdCache th(f->controls);
-  for (;;) {
-    const int32_t y = f->nextRow.fetch_add(1, std::memory_order_relaxed);
-    if (y >= f->mbH) return;
-    MbView left;
-    for (int32_t x = 0; x < f->mbW; x++) {
-      const int32_t i = y * f->mbW + x;
-      const MbView cur = PictureMb(f->pic, i);
-      const MbView top = y > 0 ? PictureMb(f->pic, i - f->mbW) : cur;
-      WaitForRowAbove(f, y, x);
-      FilterMacroblock(t, f->originY + 16 * y * f->strideY + 16 * x, f->strideY,
-                       f->originUV + 8 * y * f->strideUV + 16 * x, f->strideUV, cur, x > 0 ? &left : nullptr,
-                       y > 0 ? &top : nullptr, &th);
-      f->aiDone[y].store(x + 1, std::memory_order_release);
-      left = cur;
-    }
-    QZ264E_FilterHPelRaw(f->enc, y);
-  }
-}
-
-int64_t FilterRowsJob(void *arg) {
-  FilterRows(static_cast<FrameFilter *>(arg));
-  return 0;
-}
-
-}  // namespace
-
 void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc) {
   const QZ264E_FRAME_STATE *fs = &enc->fs;
   const QZ264E_PICTURE *pic = fs->pCurPic;
@@ -338,6 +275,7 @@ void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc) {
   if (!reference && enc->cfg.stCtrl.bCompleteRec != 1) return;
 
   const QZ264E_DSP_FXN *t = &enc->dsp;
+  ThresholdCache th(ControlsOf(enc));
   const int32_t strideY = enc->cfg.iLumaStride;
   const int32_t strideUV = enc->cfg.iChromaStride;
   uint8_t *originY = pic->apY[0] + QZ264E_PAD_Y * strideY + QZ264E_PAD_Y;
@@ -345,35 +283,6 @@ void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc) {
   const int32_t mbW = enc->cfg.iMbWidth;
   assert(mbW <= kMaxMbWidth);
 
-  // With slice threads the rows are shared out as pool jobs beside this
-  // thread; the samples come out as the one-thread order makes them.
-  const int32_t threads = enc->pThreadPool != nullptr ? enc->cfg.iSliceThreads : 1;
-  if (threads > 1 && enc->cfg.iMbHeight <= kMaxMbHeight) {
-    FrameFilter f;
-    f.enc = enc;
-    f.pic = pic;
-    f.controls = ControlsOf(enc);
-    f.originY = originY;
-    f.originUV = originUV;
-    f.strideY = strideY;
-    f.strideUV = strideUV;
-    f.mbW = mbW;
-    f.mbH = enc->cfg.iMbHeight;
-    f.nextRow.store(0, std::memory_order_relaxed);
-    for (int32_t y = 0; y < f.mbH; y++) f.aiDone[y].store(0, std::memory_order_relaxed);
-    // A job the pool cannot take is left out: the rows it would have
-    // filtered go to the threads that run.
-    int32_t queued = 0;
-    for (int32_t i = 1; i < threads; i++) {
-      if (QZ264ThreadpoolRun(enc->pThreadPool, FilterRowsJob, &f) != 0) break;
-      queued++;
-    }
-    FilterRows(&f);
-    for (int32_t i = 0; i < queued; i++) QZ264ThreadpoolWait(enc->pThreadPool, &f);
-    return;
-  }
-
-  ThresholdCache th(ControlsOf(enc));
   // Each macroblock's view is read once: the row above is kept for the
   // top edges, the macroblock before in the row for the left edge.
   MbView above[kMaxMbWidth];
