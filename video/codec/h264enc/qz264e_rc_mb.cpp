@@ -14,16 +14,14 @@ namespace {
 
 const double kNonRefOffset = 4.5;  // non-reference pictures are coded 5 QP coarser
 
-// QP offset of a macroblock of activity level a (RC type 0).
+// QP offset of a macroblock of activity level a (RC type 0): flat
+// macroblocks are coded finer. Busy ones keep the picture's QP: on screen
+// content they are the text and its edges, which a coarser QP blurs.
 int32_t ActivityOffset(int32_t a) {
   int32_t d = 0;
   if (a < 6) {
     for (int32_t i = 0; i < 8; i++) {
       d -= cu_qp_delta_thresh[i] > a;
-    }
-  } else {
-    for (int32_t i = 8; i < 16; i++) {
-      d += cu_qp_delta_thresh[i] < a;
     }
   }
   return d;

@@ -845,13 +845,8 @@ TEST(RateControlMb, MacroblockQp) {
       {"type 0 activity 5: none", 0, 30.2f, 4, 48, 1, 5, 30},
       {"type 0 activity 6", 0, 30.2f, 4, 48, 1, 6, 30},
       {"type 0 activity 8", 0, 30.2f, 4, 48, 1, 8, 30},
-      {"type 0 activity 9: 3 coarser", 0, 30.2f, 4, 48, 1, 9, 33},
-      {"type 0 activity 15", 0, 30.2f, 4, 48, 1, 15, 33},
-      {"type 0 activity 16", 0, 30.2f, 4, 48, 1, 16, 34},
-      {"type 0 activity 20", 0, 30.2f, 4, 48, 1, 20, 34},
-      {"type 0 activity 21", 0, 30.2f, 4, 48, 1, 21, 36},
-      {"type 0 activity 25", 0, 30.2f, 4, 48, 1, 25, 36},
-      {"type 0 activity 26: 8 coarser", 0, 30.2f, 4, 48, 1, 26, 38},
+      {"type 0 activity 9: busy keeps the picture's QP", 0, 30.2f, 4, 48, 1, 9, 30},
+      {"type 0 activity 26: the busiest too", 0, 30.2f, 4, 48, 1, 26, 30},
       {"type 0 activity ignores the reference flag", 0, 30.2f, 4, 48, 0, 7, 30},
       {"type 0 capped at fMaxQp, not the headroom", 0, 60.0f, 4, 48, 1, 7, 48},
       {"type 0 raised to fMinQp", 0, 5.0f, 4, 48, 1, 0, 4},
@@ -879,7 +874,6 @@ int32_t ActivityOffset(int32_t a) {
   static const int32_t kThresh[16] = {1, 1, 2, 2, 3, 3, 5, 5, 8, 8, 8, 15, 20, 20, 25, 25};
   int32_t d = 0;
   for (int i = 0; i < 8; i++) d -= a < 6 && kThresh[i] > a;
-  for (int i = 8; i < 16; i++) d += a >= 6 && kThresh[i] < a;
   return d;
 }
 
@@ -909,7 +903,7 @@ struct ActivityCase {
 // pre-analysis's energy map: in the first row of each slice context
 // (before any row step moves the running QP) a macroblock that keeps its
 // QP carries the frame QP moved by the offset of its luma energy, flat
-// columns 8 finer than the frame QP, noise columns 8 coarser. RC types 1
+// columns 8 finer than the frame QP, noise columns at the frame QP. RC types 1
 // and 2 take no activity.
 TEST(RateControlMb, SliceLoopTakesTheEnergyMap) {
   const ActivityCase cases[] = {
