@@ -505,6 +505,10 @@ uint32_t QZ264E_AnalysePMB(QZ264E_SLICE_CONTEXT *ctx) {
   const uint32_t preType = PreType(ctx);
   uint8_t *label = Label(ctx);
 
+  // The pre-analysis's intra flag does not decide: measured at half
+  // resolution it misses scrolls of a few pixels. The intra check after
+  // the 16x16 search weighs intra against the found vector.
+
   // 2. P_Skip vector.
   for (int32_t k = 0; k < 4; ++k) mb->aiModeCost[k] = QZ264E_COST_NONE;
   int16_t mvp0[2];
