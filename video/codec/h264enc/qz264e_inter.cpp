@@ -505,14 +505,9 @@ uint32_t QZ264E_AnalysePMB(QZ264E_SLICE_CONTEXT *ctx) {
   const uint32_t preType = PreType(ctx);
   uint8_t *label = Label(ctx);
 
-  // 1. Intra shortcut of the pre-analysis.
-  if (p.iQuality <= 1 && (preType & QZ264E_PRE_INTRA)) {
-    QZ264E_MBUpdateInfoUpLeftEdge(ctx, mb->iMbX);
-    QZ264E_FastILumaAnalyse(ctx, QZ264E_COST_NONE);
-    QZ264E_FastIChromaAnalyse(ctx);
-    mb->stDec.iMbType = mb->iIntraType;
-    return 0;
-  }
+  // The pre-analysis's intra flag does not decide: measured at half
+  // resolution it misses scrolls of a few pixels. The intra check after
+  // the 16x16 search weighs intra against the found vector.
 
   // 2. P_Skip vector.
   for (int32_t k = 0; k < 4; ++k) mb->aiModeCost[k] = QZ264E_COST_NONE;
@@ -580,7 +575,9 @@ uint32_t QZ264E_AnalysePMB(QZ264E_SLICE_CONTEXT *ctx) {
   // 11. Sub-sample gate.
   mb->bSubpelRefine = mb->aiAnalysisCfg[QZ264E_CFG_SUBPEL_REFINE] ? 1u : 0u;
   if ((int64_t)best < (int64_t)(mb->iQp + 10) * p.iFMEThresh) mb->bSubpelRefine = 0;
-  if (p.bSkipFmeSmallP && ctx->fs.bRefFrame) mb->bSubpelRefine = 0;
+  // Small P pictures are the non-reference ones: a reference picture's
+  // vectors carry into every picture that predicts from it.
+  if (p.bSkipFmeSmallP && !ctx->fs.bRefFrame) mb->bSubpelRefine = 0;
 
   // 12. Mode, first match wins.
   int32_t type = QZ264E_MB_P, part;

@@ -19,6 +19,12 @@ const double kQpStepDown4 = 0.6299605249474366;  // 2^(-2/3)
 const double kQpStepUp4 = 1.5874010519681994;    // 2^(2/3)
 const double kAccumDecay = 0.95;
 const float kHeadroom = 18.0f;
+const double kPLeast = 0.2;          // P target range, in per-picture shares
+const double kPMost = 2.0;
+const double kMissedSeconds = 2.0;  // the buffer's error is paid back over this time
+const double kIdrMostSeconds = 1.0;   // largest key-picture target, in seconds of rate
+const double kIdrOtherSeconds = 0.3;  // the same off the key-interval schedule
+const double kIdrFirstSeconds = 0.5;   // target of the first picture
 
 // Saturating truncation to 32 bits (products of the peak ratio can exceed
 // the range; NaN gives 0).
@@ -52,7 +58,11 @@ double CbrDecay(const QZ264E_RC_CONTEXT *rc) {
 }
 
 void ResetFramePredictors(QZ264E_RC_CONTEXT *rc) {
-  static const double kCoeffMin[3] = {0.5, 0.5, 0.75};
+  // The floor only keeps a predictor from collapsing after still pictures;
+  // screen content takes a small fraction of a bit per cost unit and
+  // qscale, so a floor near 1 would predict far more bits than a picture
+  // takes and hold the QP up.
+  static const double kCoeffMin[3] = {0.005, 0.005, 0.0075};
   for (int32_t t = 0; t < 3; t++) {
     QZ264E_RC_PREDICTOR *p = &rc->pstFramePred[t];
     p->dCoeff = 2.0;
@@ -143,6 +153,31 @@ void RestartModel(QZ264E_RC_CONTEXT *rc) {
   rc->dCplxrSum = sqrt(static_cast<double>(rc->iMbCount)) * rc->dCbrDecay * kCplxrScale;
   ResetFramePredictors(rc);
   ResetRowPredictors(rc);
+}
+
+// Target of a key picture after P pictures: what its complexity takes a
+// qscale step finer than the P pictures coded so far, at least its peak
+// share and at most what the P pictures after it can pay back. The first
+// picture, knowing nothing yet, takes half a second.
+int32_t IdrTarget(const QZ264E_RC_CONTEXT *rc, double peakRatio) {
+  const double rate = rc->dBufferRate;
+  const double least = rate * peakRatio;
+  // A key picture of the key-interval schedule may take up to a second: its
+  // P pictures code little more than changes, and a coarse key picture
+  // would cost every one of them its quality. Any other key picture (a
+  // request, a change) keeps the second it starts near the target.
+  const bool scheduled = rc->llFrameNum == 0 || (rc->iKeyInterval > 0 && rc->llFrameNum % rc->iKeyInterval == 0);
+  const double seconds = scheduled ? kIdrMostSeconds : kIdrOtherSeconds;
+  const double most = rc->dBitRate * seconds > least ? rc->dBitRate * seconds : least;
+  double want = rc->dBitRate * kIdrFirstSeconds;
+  if (rc->iLastSliceType != QZ264E_SLICE_I && rc->iFrameSatd > 0) {
+    const double q = QZ264E_RcQScale(rc->dAccumPQp / rc->dAccumPNorm) / kIpRatio;
+    // Key pictures are few and far apart: their predictor's offset holds
+    // the error of one picture, so only its coefficient is used.
+    const QZ264E_RC_PREDICTOR *p = &rc->pstFramePred[QZ264E_SLICE_I];
+    want = p->dCoeff * rc->iFrameSatd / (q * p->dCount);
+  }
+  return TruncI32(Clip(want, least, most));
 }
 
 // Share of the last second's budget not yet spent.
@@ -407,15 +442,20 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
 
   // 3. Window target.
   if (rc->eRcType == 0) {
-    if (type == QZ264E_SLICE_I) {
-      rc->iFrameTarget = TruncI32(rate * peakRatio);
+    if (type == QZ264E_SLICE_I && rc->iKeyInterval != 1) {
+      rc->iFrameTarget = IdrTarget(rc, peakRatio);
     } else {
       const int32_t left = rc->iWindowBudget - rc->iWindowBits;
       if (!threeLayers) {
-        const int32_t t = TruncI32(left / fps);
-        const int32_t half = TruncI32(rate * 0.5);
-        const int32_t most = TruncI32(rate * 1.5);
-        rc->iFrameTarget = t < half ? half : (t < most ? t : most);
+        // P pictures take what the window leaves, within a fifth and twice
+        // their share (the window pays a key picture back within a second).
+        // The buffer's distance from half full is what the window has
+        // missed before; a share of it goes into each target.
+        const double missed = static_cast<double>(rc->llBufferFill) - 0.5 * rc->dBufferSize;
+        const int32_t t = TruncI32(left / fps + missed / (kMissedSeconds * fps));
+        const int32_t least = TruncI32(rate * kPLeast);
+        const int32_t most = TruncI32(rate * kPMost);
+        rc->iFrameTarget = t < least ? least : (t < most ? t : most);
       } else {
         rc->iFrameTarget = ThreeLayerTarget(ctrl->i3PpDiffRatioMode, info->iRefLevel, left, fps, rate);
       }
@@ -485,6 +525,11 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
       const double last = rc->adLastQScaleFor[type];
       if (rc->eRcType == 0) {
         q0 = Clip(q0, 0.5 * last, 2.0 * last);
+        // The first P picture after a key picture codes no finer than it:
+        // finer, it would code the whole picture again.
+        if (type == QZ264E_SLICE_P && rc->iLastSliceType == QZ264E_SLICE_I) {
+          q0 = q0 > rc->adLastQScaleFor[QZ264E_SLICE_I] ? q0 : rc->adLastQScaleFor[QZ264E_SLICE_I];
+        }
       } else {
         q0 = Clip(q0, kQpStepDown4 * last, kQpStepUp4 * last);
       }

@@ -14,16 +14,14 @@ namespace {
 
 const double kNonRefOffset = 4.5;  // non-reference pictures are coded 5 QP coarser
 
-// QP offset of a macroblock of activity level a (RC type 0).
+// QP offset of a macroblock of activity level a (RC type 0): flat
+// macroblocks are coded finer. Busy ones keep the picture's QP: on screen
+// content they are the text and its edges, which a coarser QP blurs.
 int32_t ActivityOffset(int32_t a) {
   int32_t d = 0;
   if (a < 6) {
     for (int32_t i = 0; i < 8; i++) {
       d -= cu_qp_delta_thresh[i] > a;
-    }
-  } else {
-    for (int32_t i = 8; i < 16; i++) {
-      d += cu_qp_delta_thresh[i] < a;
     }
   }
   return d;
@@ -106,10 +104,16 @@ void QZ264E_RcMBEnd(QZ264E_SLICE_CONTEXT *ctx, QZ264E_RC_CONTEXT *rc, int32_t *q
     const double r = rc->dSliceBudget > 0 ? rc->dSliceBudget / (range[1] - mbY) : 0;
     if (!rc->bFrameCtrl) {
       if (!lastRow) {
+        // A row far over its share (or past the budget) moves the QP by
+        // up to 3 at once and up to 12 above the picture's, so that a
+        // picture whose prediction failed stays near its budget.
         if (rowBits < 0.8 * r) {
-          rc->fFrameQp = static_cast<float>(Clip(rc->fFrameQp - 0.7, base - 2.5, base + 4));
+          rc->fFrameQp = static_cast<float>(Clip(rc->fFrameQp - 0.7, base - 2.5, rc->fFrameQp));
         } else if (rowBits > 1.1 * r) {
-          rc->fFrameQp = static_cast<float>(Clip(rc->fFrameQp + 0.7, base - 2.5, base + 4));
+          const double over = r > 0 ? 6.0 * log2(rowBits / r) : 3.0;
+          const double step = over < 0.7 ? 0.7 : (over > 3.0 ? 3.0 : over);
+          const double top = rc->dSliceBudget - rowBits > 0 ? base + 4 : base + 12;
+          rc->fFrameQp = static_cast<float>(Clip(rc->fFrameQp + step, rc->fFrameQp, top > rc->fFrameQp ? top : rc->fFrameQp));
         }
         rc->dSliceBudget -= rowBits;
       }

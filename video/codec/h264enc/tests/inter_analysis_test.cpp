@@ -229,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MoveCase> &i) { return std::string(i.param.name); });
 
 // The refinement gate: no refinement when the best cost is below
-// (QP + 10) x iFMEThresh, nor in reference pictures under bSkipFmeSmallP.
+// (QP + 10) x iFMEThresh, nor in non-reference (small) pictures under
+// bSkipFmeSmallP; reference pictures refine under it.
 TEST(InterRefineGate, ThresholdAndSmallPictureSwitch) {
   struct Case {
     const char *name;
@@ -240,8 +241,8 @@ TEST(InterRefineGate, ThresholdAndSmallPictureSwitch) {
   const Case cases[] = {
       {"no_threshold_refines", 0, 0, 1, 9},
       {"cost_below_threshold_keeps_full", 50, 0, 1, 8},
-      {"small_p_switch_in_a_reference_picture", 0, 1, 1, 8},
-      {"small_p_switch_in_a_non_reference_picture", 0, 1, 0, 9},
+      {"small_p_switch_in_a_reference_picture_refines", 0, 1, 1, 9},
+      {"small_p_switch_in_a_non_reference_picture_keeps_full", 0, 1, 0, 8},
   };
   for (const Case &tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -463,9 +464,10 @@ TEST(InterIntra, NewContentBecomesIntraOnItsLumaCost) {
   EXPECT_GE(p.Analyse(26, 0, 1).type, QZ264E_MB_P);
 }
 
-// At quality 0 and 1 the pre-analysis's intra flag makes the macroblock
-// intra without an inter search; at quality 2 the search runs.
-TEST(InterIntra, PreAnalysisIntraFlagShortcutsQualityZeroAndOne) {
+// The pre-analysis's intra flag (measured at half resolution, where a
+// scroll of a few pixels is lost) does not decide: at every quality level
+// an unchanged macroblock stays inter.
+TEST(InterIntra, PreAnalysisIntraFlagDoesNotDecide) {
   for (int q = 0; q < 3; ++q) {
     SCOPED_TRACE(q);
     InterPicture p(2, 2);
@@ -476,11 +478,7 @@ TEST(InterIntra, PreAnalysisIntraFlagShortcutsQualityZeroAndOne) {
     pre[3] = QZ264E_PRE_INTRA;
     p.ctx()->stPre.puiPreType = pre.data();
     const InterPicture::Decision d = p.Analyse(26, 1, 1);
-    if (q < 2) {
-      EXPECT_LT(d.type, QZ264E_MB_P);
-    } else {
-      EXPECT_GE(d.type, QZ264E_MB_P);
-    }
+    EXPECT_GE(d.type, QZ264E_MB_P);
   }
 }
 

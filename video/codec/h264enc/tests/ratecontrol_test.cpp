@@ -144,8 +144,8 @@ TEST(RateControlReset, DerivedValuesByRcType) {
     for (double q : rc->adLastQScaleFor) {
       EXPECT_NEAR(q, 3.4, 1e-12);  // qscale(24)
     }
-    ExpectPredictor(rc->pstFramePred[0], 2.0, 1.0, 0, 0.5);
-    ExpectPredictor(rc->pstFramePred[2], 2.0, 1.0, 0, 0.75);
+    ExpectPredictor(rc->pstFramePred[0], 2.0, 1.0, 0, 0.005);
+    ExpectPredictor(rc->pstFramePred[2], 2.0, 1.0, 0, 0.0075);
     for (int t = 0; t < 3; t++) {
       for (int k = 0; k < 2; k++) {
         ExpectPredictor(rc->astRowPred[t][k], 0.25, 1.0, 0, 0.0625);
@@ -432,17 +432,16 @@ TEST(RateControlFrameStart, StartQpAndClamps) {
   }
 }
 
-// An IDR picture's accumulator gains the I/P offset; the window target of
-// an IDR picture is the peak share of the buffer rate.
-TEST(RateControlFrameStart, IdrAccumulatesAndTargetsThePeak) {
+// An IDR picture's accumulator gains the I/P offset; the first picture
+// targets half a second's bits.
+TEST(RateControlFrameStart, IdrAccumulatesAndTargetsTheFirstShare) {
   RcInstance in(RcSetup{});
   QZ264E_RC_CONTEXT *rc = in.rc();
   const QZ264E_RC_FRAME_INFO info = Info(true, 0, 0);
   ASSERT_EQ(QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0), 24);
   EXPECT_NEAR(rc->dAccumPQp, 0.95 * 0.24 + 24 + 2.9125609630214515, 1e-9);
   EXPECT_NEAR(rc->dAccumPNorm, 0.95 * 0.01 + 1, 1e-12);
-  const double rate = static_cast<float>(2e6) / 30.0f;
-  EXPECT_EQ(rc->iFrameTarget, static_cast<int32_t>(rate * 1.5));  // fPeakRatio 1.5
+  EXPECT_EQ(rc->iFrameTarget, 1000000);  // 2 Mbit/s x 0.5
   EXPECT_EQ(rc->iFrameBitCap, rc->iFrameTarget);
   EXPECT_NEAR(rc->dWantedBitsWindow, rc->iFrameTarget * 0.85, 1e-6);
   EXPECT_EQ(rc->iSliceType, 2);
@@ -453,6 +452,42 @@ TEST(RateControlFrameStart, IdrAccumulatesAndTargetsThePeak) {
   in.enc()->cfg.stCtrl.fPeakRatio = 2147483640.0f;
   QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0);
   EXPECT_EQ(rc->iFrameTarget, INT32_MAX);
+}
+
+struct IdrTargetCase {
+  const char *name;
+  int32_t satd;
+  int32_t keyInterval;
+  int32_t target;
+};
+
+// A key picture after P pictures (picture 100 here) is budgeted by its
+// complexity at the I qscale (the P pictures' average QP, one I/P step
+// finer), whatever the predictor's offset holds: at least its peak share,
+// at most a second's bits on the key-interval schedule and 0.3 s off it.
+TEST(RateControlFrameStart, IdrAfterPPicturesTargetsItsComplexity) {
+  // P pictures at QP 30: I qscale = qscale(30) / 1.4 = 6.8 / 1.4; the I
+  // coefficient 2 per cost unit; rate 66666.66 bits, peak ratio 1.5.
+  const IdrTargetCase cases[] = {
+      {"simple picture: the peak share", 10000, 50, 99999},
+      {"its complexity", 400000, 50, 164705},
+      {"complex picture on the schedule: a second", 40000000, 50, 2000000},
+      {"complex picture off the schedule: 0.3 s", 40000000, 30, 600000},
+      {"complex picture, no schedule: 0.3 s", 40000000, 0, 600000},
+  };
+  for (const IdrTargetCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RcInstance in(RcSetup{});
+    QZ264E_RC_CONTEXT *rc = in.rc();
+    rc->iLastSliceType = QZ264E_SLICE_P;
+    rc->dAccumPQp = 30.0;
+    rc->dAccumPNorm = 1.0;
+    rc->pstFramePred[2].dOffset = 5e6;
+    rc->iKeyInterval = c.keyInterval;
+    QZ264E_RC_FRAME_INFO info = Info(true, c.satd, 100);
+    QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0);
+    EXPECT_EQ(rc->iFrameTarget, c.target);
+  }
 }
 
 struct TargetCase {
@@ -466,9 +501,10 @@ TEST(RateControlFrameStart, WindowTargetOfPPictures) {
   // rate = 2e6 / 30 in single precision = 66666.6640625
   const TargetCase cases[] = {
       {"one layer: left share", 1, 0, 2, 1800000, 60000},
-      {"one layer: at most 1.5 x rate", 1, 0, 2, 3000000, 99999},
-      {"one layer: at least 0.5 x rate", 1, 0, 2, 900000, 33333},
-      {"one layer: overspent window", 1, 0, 2, -500000, 33333},
+      {"one layer: 1.5 x rate", 1, 0, 2, 3000000, 100000},
+      {"one layer: at most 2 x rate", 1, 0, 2, 6000000, 133333},
+      {"one layer: 0.45 x rate", 1, 0, 2, 900000, 30000},
+      {"one layer: overspent window, at least 0.2 x rate", 1, 0, 2, -500000, 13333},
       {"three layers, mode 3, base layer", 3, 3, 2, 1800000, 120000},
       {"three layers, mode 3, base layer, at least rate", 3, 3, 2, 600000, 66666},
       {"three layers, mode 3, top layer", 3, 3, 0, 1800000, 30000},
@@ -486,6 +522,32 @@ TEST(RateControlFrameStart, WindowTargetOfPPictures) {
     QZ264E_RC_FRAME_INFO info = Info(false, 0, 3);
     info.iTemporalLayers = c.layers;
     info.iRefLevel = c.level;
+    QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0);
+    EXPECT_EQ(rc->iFrameTarget, c.target);
+  }
+}
+
+struct MissedCase {
+  const char *name;
+  int64_t fill;  // of 10 000 000 bits
+  int32_t target;
+};
+
+// What the window missed before, held as the buffer's distance from half
+// full, is paid back over two seconds: a share of it joins each P target.
+TEST(RateControlFrameStart, WindowTargetPaysBackTheBuffer) {
+  const MissedCase cases[] = {
+      {"half full: the window's share", 5000000, 30000},
+      {"full: bits left over from before", 10000000, 113333},
+      {"empty: bits spent before", 0, 13333},
+  };
+  for (const MissedCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RcInstance in(RcSetup{});
+    QZ264E_RC_CONTEXT *rc = in.rc();
+    rc->iWindowBits = rc->iWindowBudget - 900000;
+    rc->llBufferFill = c.fill;
+    QZ264E_RC_FRAME_INFO info = Info(false, 0, 3);
     QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0);
     EXPECT_EQ(rc->iFrameTarget, c.target);
   }
@@ -533,12 +595,13 @@ struct LearnCase {
 
 TEST(RateControlFrameEnd, FramePredictorLearning) {
   // The I predictor from its reset state: coefficient 2, count 1, offset 0,
-  // floor 0.75 (type 0 only); the new coefficient is held within 1.5 times
+  // floor 0.0075 (type 0 only); the new coefficient is held within 1.5 times
   // the old one unless the offset would turn negative.
   const LearnCase cases[] = {
       {"type 0 within the step", 0, 1000, 1000, 2.7, 1.5, 0},
       {"type 0 limited step, rest into the offset", 0, 1000, 4000, 4.0, 1.5, 3800},
-      {"type 0 floor of the coefficient", 0, 1000, 200, 1.75, 1.5, 0},
+      {"type 0 small coefficient", 0, 1000, 200, 1.34, 1.5, 0},
+      {"type 0 floor of the coefficient", 0, 1000, 2, 1.0075, 1.5, 0},
       {"type 1 without floor", 1, 1000, 200, 1.34, 1.5, 0},
       {"cost below 10 learns nothing", 0, 9, 1000, 2.0, 1.0, 0},
       {"type 1 cost below the macroblock count learns nothing", 1, kMbs - 1, 1000, 2.0, 1.0, 0},
@@ -558,7 +621,7 @@ TEST(RateControlFrameEnd, FramePredictorLearning) {
     EXPECT_NEAR(p.dCoeff, c.coeff, 1e-9);
     EXPECT_NEAR(p.dCount, c.count, 1e-12);
     EXPECT_NEAR(p.dOffset, c.offset, 1e-6);
-    ExpectPredictor(rc->pstFramePred[0], 2.0, 1.0, 0, 0.5);  // the other type stays
+    ExpectPredictor(rc->pstFramePred[0], 2.0, 1.0, 0, 0.005);  // the other type stays
   }
 }
 
@@ -782,13 +845,8 @@ TEST(RateControlMb, MacroblockQp) {
       {"type 0 activity 5: none", 0, 30.2f, 4, 48, 1, 5, 30},
       {"type 0 activity 6", 0, 30.2f, 4, 48, 1, 6, 30},
       {"type 0 activity 8", 0, 30.2f, 4, 48, 1, 8, 30},
-      {"type 0 activity 9: 3 coarser", 0, 30.2f, 4, 48, 1, 9, 33},
-      {"type 0 activity 15", 0, 30.2f, 4, 48, 1, 15, 33},
-      {"type 0 activity 16", 0, 30.2f, 4, 48, 1, 16, 34},
-      {"type 0 activity 20", 0, 30.2f, 4, 48, 1, 20, 34},
-      {"type 0 activity 21", 0, 30.2f, 4, 48, 1, 21, 36},
-      {"type 0 activity 25", 0, 30.2f, 4, 48, 1, 25, 36},
-      {"type 0 activity 26: 8 coarser", 0, 30.2f, 4, 48, 1, 26, 38},
+      {"type 0 activity 9: busy keeps the picture's QP", 0, 30.2f, 4, 48, 1, 9, 30},
+      {"type 0 activity 26: the busiest too", 0, 30.2f, 4, 48, 1, 26, 30},
       {"type 0 activity ignores the reference flag", 0, 30.2f, 4, 48, 0, 7, 30},
       {"type 0 capped at fMaxQp, not the headroom", 0, 60.0f, 4, 48, 1, 7, 48},
       {"type 0 raised to fMinQp", 0, 5.0f, 4, 48, 1, 0, 4},
@@ -816,7 +874,6 @@ int32_t ActivityOffset(int32_t a) {
   static const int32_t kThresh[16] = {1, 1, 2, 2, 3, 3, 5, 5, 8, 8, 8, 15, 20, 20, 25, 25};
   int32_t d = 0;
   for (int i = 0; i < 8; i++) d -= a < 6 && kThresh[i] > a;
-  for (int i = 8; i < 16; i++) d += a >= 6 && kThresh[i] < a;
   return d;
 }
 
@@ -846,12 +903,12 @@ struct ActivityCase {
 // pre-analysis's energy map: in the first row of each slice context
 // (before any row step moves the running QP) a macroblock that keeps its
 // QP carries the frame QP moved by the offset of its luma energy, flat
-// columns 8 finer than the frame QP, noise columns 8 coarser. RC types 1
+// columns 8 finer than the frame QP, noise columns at the frame QP. RC types 1
 // and 2 take no activity.
 TEST(RateControlMb, SliceLoopTakesTheEnergyMap) {
   const ActivityCase cases[] = {
-      {"type 0", IQZ264E_RC_TYPE_0, 1, kW, kH, 100},
-      {"type 0, two slice threads", IQZ264E_RC_TYPE_0, 2, 1280, 720, 400},
+      {"type 0", IQZ264E_RC_TYPE_0, 1, kW, kH, 25},
+      {"type 0, two slice threads", IQZ264E_RC_TYPE_0, 2, 1280, 720, 100},
       {"type 2 takes none", IQZ264E_RC_TYPE_2, 1, kW, kH, 100},
   };
   uint32_t ch = 390;
@@ -962,7 +1019,9 @@ TEST_F(RowFixture, TypeZeroStepsByRowBudget) {
     int32_t mbBits;
     std::vector<float> qps;  // fFrameQp after rows 0, 1, ...
   } cases[] = {
-      {"budget used up: +0.7 per row up to base + 4", 0, 100, {30.7f, 31.4f, 32.1f, 32.8f, 33.5f, 34.0f, 34.0f}},
+      {"budget used up: +3 per row up to base + 12", 0, 100, {33.0f, 36.0f, 39.0f, 42.0f, 42.0f}},
+      {"a fifth over the row share: 6 x log2 of it per row up to base + 4", 18 * 2200 / 1.2, 100,
+       {31.5782f, 33.2589f, 34.0f, 34.0f}},
       {"far under budget: -0.7 per row down to base - 2.5", 1e9, 100, {29.3f, 28.6f, 27.9f, 27.5f, 27.5f}},
       {"on budget: unchanged", 18 * 2200, 100, {30, 30, 30, 30}},
   };
@@ -992,7 +1051,7 @@ TEST_F(RowFixture, LastRowNeverMovesTheQp) {
     EndRow(y, 100);
   }
   const float before = rc_->fFrameQp;
-  EXPECT_FLOAT_EQ(before, 34.0f);
+  EXPECT_FLOAT_EQ(before, 42.0f);
   rc_->fFrameQp = 31.2f;
   const auto slots = EndRow(kMbH - 1, 5000);
   EXPECT_FLOAT_EQ(rc_->fFrameQp, 31.2f);
@@ -1179,7 +1238,7 @@ TEST_F(RcStream, MacroblockQpDeltasDecodeToTheReconstruction) {
       // the running QP's.
       {"baseline", 66, 0, 0, kW, kH, 1, 500},
       {"high 8x8", 100, 0, 0, kW, kH, 1, 500},
-      {"high 8x8, given range 20..30", 100, 20, 30, kW, kH, 1, 500},
+      {"high 8x8, given range 20..36", 100, 20, 36, kW, kH, 1, 500},
       {"720p, two slice contexts, high 8x8", 100, 0, 0, 1280, 720, 2, 4500},
       {"720p, two slice contexts, baseline", 66, 0, 0, 1280, 720, 2, 4500},
   };
@@ -1239,7 +1298,7 @@ TEST_F(RcStream, MacroblockQpDeltasDecodeToTheReconstruction) {
     }
     // The macroblock QPs really vary (activity offsets of testsrc2's
     // energy and row steps).
-    EXPECT_GE(qps.size(), 6u);
+    EXPECT_GE(qps.size(), 6u) << [&qps] { std::string t; for (int q : qps) t += std::to_string(q) + " "; return t; }();
     const ByteVec stream = Concat(in.encoder().Rec().nals);
     const std::string path = tmp.file("s.264");
     WriteBytes(path, stream);
@@ -1314,6 +1373,76 @@ TEST_F(RcStream, Intra1080pAtTwoTargets) {
     WriteBytes(path, Concat(in.encoder().Rec().nals));
     const std::string dec = tmp.file("dec.yuv");
     EXPECT_TRUE(FfmpegDecode(path, dec)) << "ffmpeg -xerror refused the stream";
+  }
+}
+
+struct TenSecondCase {
+  const char *name;
+  int profile;
+  int kbps;
+};
+
+// Ten seconds of 720p testsrc2 with a key picture after five: the rate over
+// the window stays within 5 % of the target, no P picture takes more than
+// 2.5 times its share and no key picture more than half a second's bits.
+TEST_F(RcStream, TenSecondWindowMeetsTheTarget) {
+  const int w = 1280, h = 720, fps = 30, frames = 10 * fps, keyint = 5 * fps;
+  const TenSecondCase cases[] = {
+      {"high profile, 1000 kbit/s", 100, 1000},
+      {"high profile, 4000 kbit/s", 100, 4000},
+      {"baseline profile, 4000 kbit/s", 66, 4000},
+  };
+  nuvi::testing::TempDir tmp;
+  const std::string clip = tmp.file("src.yuv");
+  ASSERT_TRUE(MakeClip(clip, "testsrc2", w, h, frames));
+  const size_t picSize = static_cast<size_t>(w) * h * 3 / 2;
+  ByteVec pic(picSize);
+  uint32_t ch = 340;
+  for (const TenSecondCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RcSetup s;
+    s.w = w;
+    s.h = h;
+    s.kbps = c.kbps;
+    s.peakKbps = c.kbps;
+    s.fps = fps;
+    RcInstance in(s, ch++);
+    IQZ264E_CTRL_PARAM ctrl = in.ctrl_;
+    ctrl.eProfile = c.profile;
+    ctrl.bCabac = c.profile == 100;
+    ctrl.bDct8x8 = c.profile == 100;
+    ctrl.iKeyInterval = keyint;
+    ctrl.fPeakRatio = 2.0f;
+    ASSERT_EQ(in.encoder().Set(ctrl), QZ264E_OK);
+    std::unique_ptr<FILE, int (*)(FILE *)> file(fopen(clip.c_str(), "rb"), fclose);
+    ASSERT_NE(file, nullptr);
+    const double share = c.kbps * 1000.0 / fps;
+    uint64_t bits = 0;
+    double largestP = 0;
+    double largestIdr = 0;
+    for (int f = 0; f < frames; f++) {
+      ASSERT_EQ(fread(pic.data(), 1, picSize, file.get()), picSize);
+      Frame fr = PackedFrame(pic.data(), w, h);
+      IQZ264E_INARGS args = fr.Args();
+      IQZ264E_OUTARGS out;
+      memset(&out, 0, sizeof(out));
+      ASSERT_EQ(IQZ264E_Encode(in.enc(), &args, &out), QZ264E_OK);
+      const double b = out.uiFrameBytes * 8.0;
+      bits += out.uiFrameBytes * 8ull;
+      if (f % keyint == 0) {
+        EXPECT_EQ(out.eFrameType, 3u) << "picture " << f;
+        largestIdr = std::max(largestIdr, b);
+      } else {
+        largestP = std::max(largestP, b);
+      }
+    }
+    const double real = bits / 10.0 / 1000.0;
+    printf("[ rate     ] 720p testsrc2, profile %d, target %d kbit/s: real %.0f kbit/s (%+.1f %%), largest P %.2f "
+           "shares, largest key picture %.1f shares\n",
+           c.profile, c.kbps, real, 100 * (real / c.kbps - 1), largestP / share, largestIdr / share);
+    EXPECT_NEAR(real / c.kbps, 1.0, 0.05);
+    EXPECT_LE(largestP, 2.5 * share);
+    EXPECT_LE(largestIdr, 0.5 * c.kbps * 1000.0);
   }
 }
 
