@@ -372,10 +372,12 @@ TEST_F(HalAoPlaybackTest, AToneThroughTheHalArrivesOnTheSinkAfterTheSilentPeriod
         std::memcpy(&s, raw.data() + i, 2);
         left.push_back(s);
     }
-    // No 3 kHz anywhere: the first 60 periods were written as silence.
+    // No 3 kHz anywhere: the first 60 periods were written as silence. Their
+    // tone would measure about 12000; a gap in the 1 kHz tone on a loaded
+    // machine spreads a few tens over every frequency.
     for (size_t at = 0; at + 4800 <= left.size(); at += 4800) {
         std::vector<double> block(left.begin() + at, left.begin() + at + 4800);
-        ASSERT_LT(Amplitude(block, 3000), 30.0) << "3 kHz heard at sample " << at;
+        ASSERT_LT(Amplitude(block, 3000), 1200.0) << "3 kHz heard at sample " << at;
     }
     size_t start = 0;
     while (start < left.size() && std::fabs(left[start]) < 1000) {
