@@ -472,7 +472,7 @@ u32 AcmDec_Process_UnOPUS(void *pDecHandle, const u8 *pucInData, u32 ulInBytes, 
     const u32 blocks = channels * subFrames;
     const u32 p = total / blocks;
     if (blocks == 1) {
-        if (memcpy_s(pwOutData, static_cast<size_t>(total) * sizeof(i16), tmp, static_cast<size_t>(total) * sizeof(i16)) !=
+        if (total != 0 && memcpy_s(pwOutData, static_cast<size_t>(total) * sizeof(i16), tmp, static_cast<size_t>(total) * sizeof(i16)) !=
             0) {
             ACM_DEC_ERR("[%s]call memcpy_s failed ret(%d)", __func__, 1);
             return ACM_DEC_ERR_FAIL;
