@@ -69,8 +69,7 @@ u32 AcmDec_ParaCheck(const ACM_S_DEC_INFO *info)
         ACM_DEC_ERR("[%s]enSampleRate[%d] is invalid .", __func__, static_cast<int>(info->enSampleRate));
         return ACM_DEC_ERR_SAMPLE_RATE;
     }
-    if (info->enProtocol == AUD_E_PROTOCOL_AAC_LD && info->enSampleRate == ACM_RATE_IDX_32K &&
-        info->bEnablePlc == 1) {
+    if (info->enProtocol == AUD_E_PROTOCOL_AAC_LD && info->enSampleRate == ACM_RATE_IDX_32K && info->bEnablePlc == 1) {
         ACM_DEC_ERR("[%s]Under This Config<AAC_LD 32KHz>, Do Not Support Plc", __func__);
         return ACM_DEC_ERR_AACLD_PLC;
     }
@@ -286,8 +285,8 @@ u32 AcmDec_GetChannelLen(const ACM_S_DEC_PARA *pstDecPara, ACM_S_DEC_MEM_INFO *p
     return m_astDecComb[index].pfGetChanLen(pstDecPara, pstMemInfo);
 }
 
-u32 AcmDec_ChannelAllocMem(const ACM_S_DEC_PARA *pstDecPara, ACM_S_DEC_MEM_INFO *pstMemInfo,
-                           ACM_S_DEC_OBJ **ppstDecObj, u32 *penErrCode)
+u32 AcmDec_ChannelAllocMem(const ACM_S_DEC_PARA *pstDecPara, ACM_S_DEC_MEM_INFO *pstMemInfo, ACM_S_DEC_OBJ **ppstDecObj,
+                           u32 *penErrCode)
 {
     if (pstDecPara == nullptr || pstMemInfo == nullptr || ppstDecObj == nullptr || penErrCode == nullptr) {
         return ACM_DEC_ERR_NULL;
@@ -355,8 +354,8 @@ ACM_S_DEC_OBJ *AcmDec_Create(const ACM_S_DEC_PARA *pstDecPara, u32 *penErrCode)
         ACM_DEC_ERR("[%s]pstDecPara is NULL .", __func__);
         return nullptr;
     }
-    ACM_DEC_INFO("[%s]pstDecPara->ulFrameLen[%u], pstDecPara->enAllocMemMode[0x%x]", __func__,
-                 pstDecPara->ulFrameLen, pstDecPara->enAllocMemMode);
+    ACM_DEC_INFO("[%s]pstDecPara->ulFrameLen[%u], pstDecPara->enAllocMemMode[0x%x]", __func__, pstDecPara->ulFrameLen,
+                 pstDecPara->enAllocMemMode);
     u32 ret = AcmDec_ParaCheck(&pstDecPara->stDecInfo);
     ACM_DEC_INFO("[%s]AcmDec_ParaCheck, ret:0x%x", __func__, ret);
     if (ret != ACM_DEC_OK) {
@@ -472,8 +471,8 @@ u32 AcmDec_Process_UnOPUS(void *pDecHandle, const u8 *pucInData, u32 ulInBytes, 
     const u32 blocks = channels * subFrames;
     const u32 p = total / blocks;
     if (blocks == 1) {
-        if (total != 0 && memcpy_s(pwOutData, static_cast<size_t>(total) * sizeof(i16), tmp, static_cast<size_t>(total) * sizeof(i16)) !=
-            0) {
+        if (total != 0 && memcpy_s(pwOutData, static_cast<size_t>(total) * sizeof(i16), tmp,
+                                   static_cast<size_t>(total) * sizeof(i16)) != 0) {
             ACM_DEC_ERR("[%s]call memcpy_s failed ret(%d)", __func__, 1);
             return ACM_DEC_ERR_FAIL;
         }

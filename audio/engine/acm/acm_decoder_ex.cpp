@@ -373,15 +373,25 @@ u32 AcmCommonDecProc(ACM_S_DEC_OBJ *obj, const u8 *in, u32 ulCnt, u32 ulOneFrame
         *pulOutSamples += total;
         return ACM_DEC_OK;
     }
+    /* The instance writes its own frame (10 ms) at each frame's place: the
+     * last one must fit too. */
+    const float packMs = obj->stDecInfo.fPackTimeLen;
+    const u32 frame10 =
+        (packMs > kPackTimeEpsilon) ? static_cast<u32>(static_cast<float>(obj->ulFrameLen) * 10.0f / packMs) : 0u;
+    const u32 plcFrame = (frame10 > frameSamples) ? frame10 : frameSamples;
+    if (static_cast<u64>(ulCnt - 1) * frameSamples + plcFrame > RoomAt(obj, out)) {
+        ACM_DEC_ERR("[%s]APLC_Apply() failed errCode(0x%x)!", __func__, ACM_CODEC_ERR_LENGTH);
+        return ACM_DEC_ERR_FAIL;
+    }
     void *plc = obj->apvPlcHandle[0];
     u32 pos = 0;
     u32 sum = 0;
     for (u32 k = 0; k < ulCnt; k++) {
         u16 produced = 0;
         const bool lost = indicator != ACM_PACKET_RECEIVED;
-        const u32 ret = lost ? APLC_Apply(plc, 0, nullptr, 0, out + static_cast<size_t>(k) * frameSamples, &produced)
-                             : APLC_Apply(plc, 1, decoded + pos, counts[k], out + static_cast<size_t>(k) * frameSamples,
-                                          &produced);
+        const u32 ret =
+            lost ? APLC_Apply(plc, 0, nullptr, 0, out + static_cast<size_t>(k) * frameSamples, &produced)
+                 : APLC_Apply(plc, 1, decoded + pos, counts[k], out + static_cast<size_t>(k) * frameSamples, &produced);
         if (ret != 0) {
             ACM_DEC_ERR("[%s]APLC_Apply() failed errCode(0x%x)!", __func__, ret);
             return ACM_DEC_ERR_FAIL;
@@ -522,8 +532,9 @@ u32 AcmAacldPlcDecode(ACM_S_DEC_OBJ *obj, const u8 *in, u32 ulInBytes, i16 *out,
     u32 sum = 0;
     if (indicator == ACM_PACKET_RECEIVED) {
         i16 *work = static_cast<i16 *>(obj->pvTmpBufAddr1);
-        if (work == nullptr || static_cast<u64>(codecFrame) * channels * sizeof(i16) >
-                                   static_cast<u64>(obj->lPlcTmpBufSize1 > 0 ? obj->lPlcTmpBufSize1 : 0) ||
+        if (work == nullptr ||
+            static_cast<u64>(codecFrame) * channels * sizeof(i16) >
+                static_cast<u64>(obj->lPlcTmpBufSize1 > 0 ? obj->lPlcTmpBufSize1 : 0) ||
             static_cast<u64>(frameLen) * channels > room) {
             return ACM_DEC_ERR_FAIL;
         }
@@ -875,8 +886,8 @@ const ACM_S_DEC_COMB m_astDecComb[ACM_CODEC_ROWS] = {
      AcmSetParamFixedDecoder<1>, AcmCreateCommonPlc, AcmDelCommonPlc, nullptr},
     {AcmCreateCodecDecoder<2>, AcmDelCodecDecoder<2>, AcmFramedDecode<2>, AcmDecCodecGetChanLen<2>,
      AcmSetParamFixedDecoder<2>, AcmNoPlcCreate, AcmNoPlcDelete, nullptr},
-    {AcmCreateCodecDecoder<3>, AcmDelCodecDecoder<3>, AcmAacldDecode, AcmDecCodecGetChanLen<3>,
-     AcmSetParamAacldDecoder, AcmCreateAacldPlc, AcmDelAacldPlc, nullptr},
+    {AcmCreateCodecDecoder<3>, AcmDelCodecDecoder<3>, AcmAacldDecode, AcmDecCodecGetChanLen<3>, AcmSetParamAacldDecoder,
+     AcmCreateAacldPlc, AcmDelAacldPlc, nullptr},
     {AcmCreateCodecDecoder<4>, AcmDelCodecDecoder<4>, AcmG7221cDecode, AcmDecCodecGetChanLen<4>,
      AcmSetParamG7221cDecoder, AcmCreateG7221cPlc, AcmNoPlcDelete, nullptr},
     {AcmCreateCodecDecoder<5>, AcmDelCodecDecoder<5>, AcmFramedDecode<5>, AcmDecCodecGetChanLen<5>,

@@ -94,7 +94,8 @@ bool Periodic(u32 *counter)
 u32 CheckHandle(const AudioJitBuf *handle, const char *function, bool lower)
 {
     if (handle == nullptr) {
-        FJB_TRACE(AUD_TRACE_ERROR, lower ? "[%s]\r\n Error! %s: NULL JitBuf handle!!" : "[%s]\r\n Error! %s: NULL JitBuf Handle!!",
+        FJB_TRACE(AUD_TRACE_ERROR,
+                  lower ? "[%s]\r\n Error! %s: NULL JitBuf handle!!" : "[%s]\r\n Error! %s: NULL JitBuf Handle!!",
                   function, function);
         return AUDIOJITBUF_ERR_NULL_HANDLE;
     }
@@ -293,8 +294,9 @@ u32 HandOut(AudioJitBuf *jb, u8 *out, u32 *length)
                   static_cast<int>(q), static_cast<int>(s));
         DropHead(jb);
         if (jb->sort.pHead == nullptr) {
-            FJB_TRACE(AUD_TRACE_WARNING, "[%s]\r\n Warning. %s: Get failed!Deleting outdated node leads to empty sort-link",
-                      __func__, "AudioJitBufGetPacket");
+            FJB_TRACE(AUD_TRACE_WARNING,
+                      "[%s]\r\n Warning. %s: Get failed!Deleting outdated node leads to empty sort-link", __func__,
+                      "AudioJitBufGetPacket");
             return PurgedEmpty(jb, "222");
         }
     }
@@ -413,7 +415,8 @@ u32 AudioJitBufControl(AudioJitBuf *handle, u32 command, const AudioJitBufCtrlPa
         return check;
     }
     if (pstParams == nullptr) {
-        FJB_TRACE(AUD_TRACE_ERROR, "[%s]%s is NULL! %s(%d).", __func__, "pstParams", "enCmd", static_cast<int>(command));
+        FJB_TRACE(AUD_TRACE_ERROR, "[%s]%s is NULL! %s(%d).", __func__, "pstParams", "enCmd",
+                  static_cast<int>(command));
         return AUDIOJITBUF_ERR_NULL_PARAM;
     }
     AudioJitBuf *jb = handle;
@@ -434,9 +437,9 @@ u32 AudioJitBufControl(AudioJitBuf *handle, u32 command, const AudioJitBufCtrlPa
             break;
         case AUDIOJITBUF_CMD_SET_JITTER:
             if (pstParams->udwJitterNum > jb->maxCanSort) {
-                FJB_TRACE(AUD_TRACE_ERROR, "[%s]\r\n Error! %s: Parameter out of range. param->jitterNum = %dMaxCanSort = %d",
-                          __func__, __func__, static_cast<int>(pstParams->udwJitterNum),
-                          static_cast<int>(jb->maxCanSort));
+                FJB_TRACE(AUD_TRACE_ERROR,
+                          "[%s]\r\n Error! %s: Parameter out of range. param->jitterNum = %dMaxCanSort = %d", __func__,
+                          __func__, static_cast<int>(pstParams->udwJitterNum), static_cast<int>(jb->maxCanSort));
                 return AUDIOJITBUF_ERR_PARAM_RANGE;
             }
             jb->jitterNum = pstParams->udwJitterNum;
@@ -596,8 +599,9 @@ u32 AudioJitBufSortPacket(AudioJitBuf *handle, RtpDataNode *node)
             if (d < m) {
                 insertHere = true;
             } else if (d <= kWrapDistance) {
-                FJB_TRACE(AUD_TRACE_WARNING, "[%s]\r\n Warning. %s: Discard packet. Rcv Rtp Seq = %d, Current Rtp Seq = %d",
-                          __func__, __func__, static_cast<int>(s), static_cast<int>(n));
+                FJB_TRACE(AUD_TRACE_WARNING,
+                          "[%s]\r\n Warning. %s: Discard packet. Rcv Rtp Seq = %d, Current Rtp Seq = %d", __func__,
+                          __func__, static_cast<int>(s), static_cast<int>(n));
                 const u32 code = Refuse(jb, node, AUDIOJITBUF_ERR_DISCARD);
                 (void)AudioJitBufSeqJumpProcess(jb);
                 return code;

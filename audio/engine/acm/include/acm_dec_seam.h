@@ -42,8 +42,7 @@ NUVI_STATIC_ASSERT(sizeof(APLC_PARAMS) == APLC_PARAMS_BYTES, "APLC_PARAMS is 88 
  * record's memory (null with *errOut set), goodFrame 1 passes inputCount
  * samples of input through the instance, 0 makes one concealed frame
  * (*outputCount the samples written), and the instance's release. */
-u32 APLC_GetWorkingMemSize(u32 type, u32 frameLength, u32 subFrames, u32 rateHz, u16 *baseSizeOut,
-                           u32 *imdctSizeOut);
+u32 APLC_GetWorkingMemSize(u32 type, u32 frameLength, u32 subFrames, u32 rateHz, u16 *baseSizeOut, u32 *imdctSizeOut);
 void *APLC_Create(const APLC_PARAMS *params, u32 *errOut);
 u32 APLC_Apply(void *instance, i32 goodFrame, const i16 *input, u32 inputCount, i16 *output, u16 *outputCount);
 u32 APLC_Delete(void *instance);

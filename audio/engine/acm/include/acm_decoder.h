@@ -108,10 +108,10 @@ NUVI_STATIC_ASSERT(sizeof(ACM_S_DEC_OBJ) <= ACM_DEC_OBJ_HEAD_BYTES, "the decoder
 #define ACM_DEC_ERR_CHAN_LEN 24u    /* memory information not available (library not registered) */
 #define ACM_DEC_ERR_NO_TRACE 25u
 #define ACM_DEC_ERR_TRACE_LEVEL 26u
-#define ACM_DEC_ERR_FUNC 28u     /* row incomplete, allocation functions missing */
-#define ACM_DEC_ERR_MALLOC 29u   /* allocation failed */
-#define ACM_DEC_ERR_MEM_SIZE 30u /* caller memory too small */
-#define ACM_DEC_ERR_MEM_ADDR 31u /* caller memory missing */
+#define ACM_DEC_ERR_FUNC 28u         /* row incomplete, allocation functions missing */
+#define ACM_DEC_ERR_MALLOC 29u       /* allocation failed */
+#define ACM_DEC_ERR_MEM_SIZE 30u     /* caller memory too small */
+#define ACM_DEC_ERR_MEM_ADDR 31u     /* caller memory missing */
 #define ACM_DEC_ERR_PLC_CHANNELS 36u /* concealment: more than three channels, APLC_Create failed */
 #define ACM_DEC_ERR_PLC_BASE 37u     /* concealment deletion: base memory address gone */
 #define ACM_DEC_ERR_PLC_MDCT 38u     /* concealment deletion: IMDCT memory address gone */

@@ -28,12 +28,12 @@ NUVI_EXTERN_C_BEGIN
 #define AUDIOJITBUF_ERR_CMD 0x7FFF0006u
 #define AUDIOJITBUF_ERR_ALLOC 0x7FFF0007u
 #define AUDIOJITBUF_ERR_NULL_NODE 0x7FFF0008u
-#define AUDIOJITBUF_ERR_PT 0x7FFF000Au          /* payload type not the buffer's */
-#define AUDIOJITBUF_ERR_NOT_FILLED 0x7FFF000Bu  /* still filling */
-#define AUDIOJITBUF_ERR_WITHHELD 0x7FFF000Cu    /* level adjustment: no packet this time */
+#define AUDIOJITBUF_ERR_PT 0x7FFF000Au         /* payload type not the buffer's */
+#define AUDIOJITBUF_ERR_NOT_FILLED 0x7FFF000Bu /* still filling */
+#define AUDIOJITBUF_ERR_WITHHELD 0x7FFF000Cu   /* level adjustment: no packet this time */
 #define AUDIOJITBUF_ERR_EMPTY_SORTLINK 0x7FFF000Du
-#define AUDIOJITBUF_ERR_LOST 0x7FFF000Eu        /* the next sequence number is missing */
-#define AUDIOJITBUF_ERR_DISCARD 0x7FFF000Fu     /* duplicate, out of window, or not an RTP packet */
+#define AUDIOJITBUF_ERR_LOST 0x7FFF000Eu    /* the next sequence number is missing */
+#define AUDIOJITBUF_ERR_DISCARD 0x7FFF000Fu /* duplicate, out of window, or not an RTP packet */
 #define AUDIOJITBUF_ERR_NO_FREE_NODE 0x7FFF0010u
 #define AUDIOJITBUF_ERR_NODE_NO_DATA 0x7FFF0012u
 /* A reset that found a node without its data area. */

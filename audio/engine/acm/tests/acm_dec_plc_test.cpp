@@ -25,7 +25,7 @@ struct PlcDouble {
 
 struct Engine {
     u32 sizeResult = 0;
-    int failCreateAt = 0; // the n-th APLC_Create fails (1 the next), 0 none
+    int failCreateAt = 0;  // the n-th APLC_Create fails (1 the next), 0 none
     int creates = 0;
     int deletes = 0;
     std::vector<APLC_PARAMS> params;

@@ -97,9 +97,8 @@ protected:
     // ffmpeg's tone at rate, encoded with codecArgs into file.
     void Encode(unsigned rate, const std::vector<std::string> &codecArgs, const std::string &file)
     {
-        std::vector<std::string> args = {"-f", "lavfi", "-i",
-                                         "sine=frequency=1000:sample_rate=" + std::to_string(rate) + ":duration=1",
-                                         "-ac", "1"};
+        std::vector<std::string> args = {
+            "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=" + std::to_string(rate) + ":duration=1", "-ac", "1"};
         args.insert(args.end(), codecArgs.begin(), codecArgs.end());
         args.push_back(file);
         ASSERT_TRUE(Ffmpeg(args));
@@ -108,8 +107,8 @@ protected:
     Samples FfmpegDecode(const std::vector<std::string> &inputArgs, const std::string &file, unsigned rate)
     {
         std::vector<std::string> args = inputArgs;
-        args.insert(args.end(), {"-i", file, "-f", "s16le", "-ac", "1", "-ar", std::to_string(rate),
-                                 tmp_.file("ref.raw")});
+        args.insert(args.end(),
+                    {"-i", file, "-f", "s16le", "-ac", "1", "-ar", std::to_string(rate), tmp_.file("ref.raw")});
         EXPECT_TRUE(Ffmpeg(args));
         return acmtest::FromBytes(nuvi::testing::ReadFile(tmp_.file("ref.raw")));
     }

@@ -15,8 +15,7 @@ namespace {
 
 using acmtest::ModuleTrace;
 
-class AcmDecTest : public acmtest::DecoderLibraries {
-};
+class AcmDecTest : public acmtest::DecoderLibraries {};
 
 TEST_F(AcmDecTest, CreationChecksTheSettingsAndTheMemory)
 {
@@ -105,11 +104,11 @@ TEST_F(AcmDecTest, PayloadsAreCutIntoWholeFrames)
         u32 ret;
         u32 samples;
     } cases[] = {
-        {AUD_E_PROTOCOL_G711A, 160, ACM_DEC_OK, 160},  {AUD_E_PROTOCOL_G711A, 400, ACM_DEC_ERR_FAIL, 0},
-        {AUD_E_PROTOCOL_G711U, 320, ACM_DEC_OK, 320},  {AUD_E_PROTOCOL_G711U, 100, ACM_DEC_OK, 80},
+        {AUD_E_PROTOCOL_G711A, 160, ACM_DEC_OK, 160},    {AUD_E_PROTOCOL_G711A, 400, ACM_DEC_ERR_FAIL, 0},
+        {AUD_E_PROTOCOL_G711U, 320, ACM_DEC_OK, 320},    {AUD_E_PROTOCOL_G711U, 100, ACM_DEC_OK, 80},
         {AUD_E_PROTOCOL_G711U, 79, ACM_DEC_ERR_FAIL, 0}, {AUD_E_PROTOCOL_G711U, 0, ACM_DEC_ERR_FAIL, 0},
         {AUD_E_PROTOCOL_G722_64K, 160, ACM_DEC_OK, 320}, {AUD_E_PROTOCOL_G722_64K, 400, ACM_DEC_ERR_FAIL, 0},
-        {AUD_E_PROTOCOL_G729A, 20, ACM_DEC_OK, 160},   {AUD_E_PROTOCOL_G729A, 50, ACM_DEC_ERR_FAIL, 0},
+        {AUD_E_PROTOCOL_G729A, 20, ACM_DEC_OK, 160},     {AUD_E_PROTOCOL_G729A, 50, ACM_DEC_ERR_FAIL, 0},
         {AUD_E_PROTOCOL_OPUS, 0, ACM_DEC_ERR_FAIL, 0},
     };
     const u32 received = 0;

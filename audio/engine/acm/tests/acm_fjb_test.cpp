@@ -120,7 +120,7 @@ TEST_F(FjbTest, HandsOutInSequenceOrder)
 {
     struct Step {
         std::vector<u16> put;
-        std::vector<int> got; // sequence, or -code for a failure
+        std::vector<int> got;  // sequence, or -code for a failure
     };
     const int notFilled = -static_cast<int>(AUDIOJITBUF_ERR_NOT_FILLED);
     const int lost = -static_cast<int>(AUDIOJITBUF_ERR_LOST);
