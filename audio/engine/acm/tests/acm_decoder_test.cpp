@@ -244,3 +244,82 @@ TEST_F(AcmDecTest, TraceAndCountersInterface)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- codecs without a project library, through test libraries ----
+
+class AcmDecTestCodecTest : public acmtest::DecoderLibraries {
+protected:
+    static void SetUpTestSuite()
+    {
+        DecoderLibraries::SetUpTestSuite();
+        for (const char *file : {"nuvi_test_acm_g722x1c.so", "nuvi_test_acm_aacld.so"}) {
+            ASSERT_EQ(DYN_LIB_OK, DynLibraryMgrCreate(ACM_DEC_TEST_DIR, file)) << file;
+        }
+    }
+};
+
+TEST_F(AcmDecTestCodecTest, G7221cInvertedDecodesWholeFramesInOrder)
+{
+    ACM_S_DEC_PARA para = Para(AUD_E_PROTOCOL_G7221_B32);
+    para.stDecInfo.enSampleRate = ACM_RATE_IDX_16K;
+    para.stDecInfo.enBitrate = 32;
+    para.stDecInfo.enG7221CCodeMode = 0;
+    u32 err = 0;
+    ACM_S_DEC_OBJ *dec = AcmDec_Create(&para, &err);
+    ASSERT_NE(nullptr, dec) << err;
+    // 200 bytes: two 80-byte frames and 40 ignored; frame k starts with the
+    // bytes 2k + 1, 2k + 2, which the swap turns round.
+    std::vector<u8> payload(200, 0);
+    for (u32 k = 0; k < 3; k++) {
+        payload[80 * k] = static_cast<u8>(2 * k + 1);
+        payload[80 * k + 1] = static_cast<u8>(2 * k + 2);
+    }
+    const std::vector<u8> sent = payload;
+    std::vector<i16> out(4096, -1);
+    u32 samples = 0;
+    const u32 received = 0;
+    ASSERT_EQ(0u, AcmDec_Process(dec, payload.data(), 200, out.data(), &samples, &received));
+    ASSERT_EQ(640u, samples);
+    EXPECT_EQ(2, out[0]);
+    EXPECT_EQ(2, out[319]);
+    EXPECT_EQ(4, out[320]);
+    EXPECT_EQ(4, out[639]);
+    EXPECT_EQ(-1, out[640]);
+    EXPECT_EQ(sent, payload) << "the payload is left as received";
+    // Inverted order takes whole byte pairs only.
+    EXPECT_EQ(ACM_DEC_ERR_FAIL, AcmDec_Process(dec, payload.data(), 161, out.data(), &samples, &received));
+    EXPECT_EQ(0u, AcmDec_Delete(dec));
+}
+
+TEST_F(AcmDecTestCodecTest, AacldStereoSubFramesAreLaidOutPerChannel)
+{
+    ACM_S_DEC_PARA para = Para(AUD_E_PROTOCOL_AAC_LD);
+    para.ulFrameLen = 512;
+    para.stDecInfo.enTrack = 2;
+    para.stDecInfo.ulSubFrameNum = 2;
+    u32 err = 0;
+    ACM_S_DEC_OBJ *dec = AcmDec_Create(&para, &err);
+    ASSERT_NE(nullptr, dec) << err;
+    const std::vector<u8> payload(300, 0x11);
+    std::vector<i16> out(4096, -1);
+    u32 samples = 0;
+    const u32 received = 0;
+    ASSERT_EQ(0u, AcmDec_Process(dec, payload.data(), 300, out.data(), &samples, &received));
+    ASSERT_EQ(2048u, samples);
+    // Channel 0 sub-frames 0 and 1, then channel 1 sub-frames 0 and 1.
+    const i16 expect[4] = {0, 10, 1, 11};
+    for (u32 block = 0; block < 4; block++) {
+        EXPECT_EQ(expect[block], out[block * 512]) << block;
+        EXPECT_EQ(expect[block], out[block * 512 + 511]) << block;
+    }
+    ACM_S_DEC_STATUS status;
+    ASSERT_EQ(0u, AcmDec_Control(dec, 0, 0, &status, sizeof(status)));
+    EXPECT_EQ(0u, status.stDecInfo.enWinType) << "512 samples a frame";
+    EXPECT_EQ(ACM_RATE_IDX_48K, status.stDecInfo.enSampleRate);
+    EXPECT_EQ(2u, status.stDecInfo.ulSubFrameNum);
+    EXPECT_EQ(0u, AcmDec_Delete(dec));
+}
+
+}  // namespace
