@@ -18,8 +18,8 @@ namespace {
 
 const char m_pcAcmDecVersion[] = "[ACM_DEC]     Release V100R001C001B001";
 
-/* Trace switches of levels ERR, WARN, INFO (off at start), and the output.
- * One task sets them before the decode task runs. */
+/* Trace switches of levels ERR, WARN, INFO (off at start), and the output;
+ * a debug command may set them while the decode task traces: __atomic. */
 u32 m_abAcmDecTraceOn[ACM_TRACE_LEVELS] = {0, 0, 0};
 AcmDecDebugFn m_pfAcmDecTrace = nullptr;
 
@@ -215,17 +215,18 @@ i32 AcmDecProtocolIndex(u32 enProtocol)
 
 u32 AcmGetTraceOn(u32 level)
 {
-    return (level < ACM_TRACE_LEVELS) ? m_abAcmDecTraceOn[level] : 0u;
+    return (level < ACM_TRACE_LEVELS) ? __atomic_load_n(&m_abAcmDecTraceOn[level], __ATOMIC_RELAXED) : 0u;
 }
 
 void AcmDecTraceInfoPrintf(u32 level, const char *file, u32 line, const char *format, ...)
 {
-    if (m_pfAcmDecTrace == nullptr || level >= ACM_TRACE_LEVELS || AcmGetTraceOn(level) == 0) {
+    const AcmDecDebugFn trace = __atomic_load_n(&m_pfAcmDecTrace, __ATOMIC_ACQUIRE);
+    if (trace == nullptr || level >= ACM_TRACE_LEVELS || AcmGetTraceOn(level) == 0) {
         return;
     }
     va_list args;
     va_start(args, format);
-    AcmTraceLine(m_pfAcmDecTrace, level, "AcmDec", file, line, format, args);
+    AcmTraceLine(trace, level, "AcmDec", file, line, format, args);
     va_end(args);
 }
 
@@ -234,19 +235,19 @@ u32 AcmDec_RegDebugFunc(AcmDecDebugFn pf)
     if (pf == nullptr) {
         return ACM_DEC_ERR_NO_TRACE;
     }
-    m_pfAcmDecTrace = pf;
+    __atomic_store_n(&m_pfAcmDecTrace, pf, __ATOMIC_RELEASE);
     return ACM_DEC_OK;
 }
 
 u32 AcmDec_SetDebugCmd(u32 level, u32 on)
 {
-    if (m_pfAcmDecTrace == nullptr) {
+    if (__atomic_load_n(&m_pfAcmDecTrace, __ATOMIC_ACQUIRE) == nullptr) {
         return ACM_DEC_ERR_NO_TRACE;
     }
     if (level >= ACM_TRACE_LEVELS) {
         return ACM_DEC_ERR_TRACE_LEVEL;
     }
-    m_abAcmDecTraceOn[level] = (on != 0) ? 1u : 0u;
+    __atomic_store_n(&m_abAcmDecTraceOn[level], (on != 0) ? 1u : 0u, __ATOMIC_RELAXED);
     return ACM_DEC_OK;
 }
 
