@@ -264,4 +264,25 @@ TEST_F(FjbTest, ControlAndStatus)
     EXPECT_EQ(AUDIOJITBUF_ERR_NULL_HANDLE, AudioJitBufGetPacket(nullptr, out, &length));
 }
 
+TEST_F(FjbTest, JitterEstimateFollowsOnlyWhenSwitchedOn)
+{
+    Create(2);
+    ASSERT_EQ(0u, PutSeq(1));
+    EXPECT_EQ(0x7FFFFFFFu, Status().udwMinJitValue) << "no estimate without the dynamic setting";
+    AudioJitBufCtrlParams p = {};
+    p.udwJitterNum = 2;
+    p.udwMaxDynJitNum = 4;
+    p.udwDynJitFactor = 10;
+    p.udwSampleNumms = 8;
+    ASSERT_EQ(0u, AudioJitBufControl(jb_, AUDIOJITBUF_CMD_SET_JITTER, &p));
+    EXPECT_EQ(40u, Status().udwDynJitTime);
+    for (u16 seq = 2; seq < 6; seq++) {
+        ASSERT_EQ(0u, PutSeq(seq));
+    }
+    const AudioJitBufStatus s = Status();
+    EXPECT_EQ(160u, s.udwTimeStampDif);
+    EXPECT_LE(static_cast<i32>(s.udwMinJitValue), static_cast<i32>(s.udwMaxJitValue));
+    EXPECT_NE(0x7FFFFFFFu, s.udwMinJitValue);
+}
+
 }  // namespace
