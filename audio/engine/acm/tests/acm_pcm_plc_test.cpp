@@ -1,6 +1,6 @@
 // The PCM decoder's concealment path over a double of the decoder's common
-// concealment and the concealment engine (neither is built yet; this
-// program links the double instead of the engine's not-built seam). The
+// concealment and the concealment engine (the engine is not built; this
+// program links the double instead of the decoder and the seam). The
 // double's instance i passes a good frame through with i * 1000 added and
 // conceals a lost one as 240 samples of value -(i + 1).
 #include <string.h>

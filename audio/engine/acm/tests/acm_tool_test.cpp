@@ -1,6 +1,7 @@
 // nuvi_acm_tool as a user runs it: tones through the encoder and the real
 // codec libraries into raw streams that ffmpeg's own decoders read back,
-// Opus payloads led by their lengths, and the PCM decoder to 48 kHz stereo.
+// Opus payloads led by their lengths, the decoder on the tool's own streams
+// and the PCM decoder to 48 kHz stereo.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -168,6 +169,31 @@ TEST_F(AcmToolTest, PcmDecodeGivesTheToneAt48kHzOnBothChannels)
     EXPECT_NEAR(acmtest::LevelDb(source, 1600, 12800), acmtest::LevelDb(left, 4800, 38400), 1.0);
 }
 
+TEST_F(AcmToolTest, DecodesWhatItEncodes)
+{
+    const struct {
+        unsigned protocol;
+        unsigned rate;
+        double minSnr;
+    } cases[] = {{1, 8000, 30.0}, {0, 8000, 30.0}, {4, 16000, 25.0}, {17, 48000, 15.0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.protocol);
+        const Samples source = acmtest::Tone(1000, c.rate, -6, c.rate);
+        nuvi::testing::WriteFile(tmp_.file("stream.bin"), Encode(c.protocol, c.rate, source));
+        std::string err;
+        ASSERT_EQ(0, RunTool({"dec", std::to_string(c.protocol), std::to_string(c.rate), tmp_.file("stream.bin"),
+                              tmp_.file("dec.raw")},
+                             tmp_.file("err.txt"), &err))
+            << err;
+        const Samples decoded = acmtest::FromBytes(nuvi::testing::ReadFile(tmp_.file("dec.raw")));
+        ASSERT_EQ(source.size(), decoded.size());
+        const size_t tenth = c.rate / 10;
+        EXPECT_NEAR(1000.0, acmtest::ToneFrequency(decoded, c.rate, tenth, 8 * tenth, 990, 1010), 2.0);
+        const acmtest::Aligned a = acmtest::AlignedSnr(source, decoded, c.rate / 50, tenth, 8 * tenth);
+        EXPECT_GE(a.snrDb, c.minSnr) << "delay " << a.delay;
+    }
+}
+
 TEST_F(AcmToolTest, WhatItCannotDoIsSaidAndRefused)
 {
     nuvi::testing::WriteFile(tmp_.file("in.raw"), std::string(640, '\0'));
@@ -178,8 +204,8 @@ TEST_F(AcmToolTest, WhatItCannotDoIsSaidAndRefused)
         int status;
         const char *says;
     } cases[] = {
-        {{"dec", "0", "8000", in, out}, 2, "not built"},
-        {{"dec", "4", "16000", in, out}, 2, "not built"},
+        {{"dec", "16", "48000", in, out}, 3, "error 24"},
+        {{"dec", "17", "48000", in, out}, 3, "decode failed"},
         {{"enc", "7", "8000", in, out}, 3, "error 16"},
         {{"enc", "16", "48000", in, out}, 3, "error 24"},
         {{"enc", "19", "8000", in, out}, 1, "usage"},

@@ -8,11 +8,12 @@
  *     one padded with silence); out: the payloads, G.711, G.722 and G.729A
  *     as their raw bit-streams, Opus each led by its 2-byte big-endian length.
  *   nuvi_acm_tool dec PROTOCOL RATE in out
- *     PCM (18) only: in raw s16le mono PCM at RATE Hz cut into 10 ms payloads;
- *     out: the decoder's 48 kHz two channels as s16le interleaved.
+ *     in: what enc writes, cut into 20 ms payloads (Opus: each payload by
+ *     its length); out: the decoder's mono PCM at RATE Hz as s16le. PCM
+ *     (18): in raw s16le mono PCM at RATE Hz cut into 10 ms payloads; out:
+ *     the decoder's 48 kHz two channels as s16le interleaved.
  *
- * PROTOCOL is the AUD_E_PROTOCOL id. Exit status: 0 done, 1 usage, 2 not
- * built, 3 failed.
+ * PROTOCOL is the AUD_E_PROTOCOL id. Exit status: 0 done, 1 usage, 3 failed.
  */
 #include <limits.h>
 #include <stdarg.h>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "acm_decoder.h"
 #include "acm_encoder.h"
 #include "acm_pcm_decoder.h"
 #include "acm_resample.h"
@@ -35,7 +37,6 @@ namespace {
 enum ToolExit {
     kExitOk = 0,
     kExitUsage = 1,
-    kExitNotBuilt = 2,
     kExitFailed = 3
 };
 
@@ -53,7 +54,8 @@ void Usage()
 {
     fprintf(stderr, "usage: nuvi_acm_tool enc|dec PROTOCOL RATE in out\n"
                     "  enc: s16le mono PCM at RATE Hz -> payloads of AUD_E_PROTOCOL PROTOCOL\n"
-                    "  dec: PCM (18) only: s16le mono at RATE Hz -> s16le stereo at 48000 Hz\n");
+                    "  dec: payloads as enc writes them -> s16le mono at RATE Hz\n"
+                    "       (PCM (18): s16le mono at RATE Hz -> s16le stereo at 48000 Hz)\n");
 }
 
 void *ToolMalloc(u32 size, const char *, u32)
@@ -206,39 +208,89 @@ int Encode(u32 protocol, u32 rateIndex, u32 rateHz, const std::vector<u8> &in, F
     return result;
 }
 
-int DecodePcm(u32 rateHz, const std::vector<u8> &in, FILE *out)
+/* The payloads of a stream as enc writes it: 20 ms of the protocol's
+ * bit-stream each, Opus each led by its length; PCM 10 ms of s16le. False
+ * when a length runs past the end. */
+bool CutPayloads(u32 protocol, u32 rateHz, const std::vector<u8> &in, std::vector<std::vector<u8>> *payloads)
 {
-    /* The decoder's resampler takes its memory through these. */
-    AcmSrc_RegMemFunc(ToolMalloc, ToolFree, ToolTrace);
+    size_t pos = 0;
+    if (protocol == AUD_E_PROTOCOL_OPUS) {
+        while (pos + 2 <= in.size()) {
+            const size_t n = (static_cast<size_t>(in[pos]) << 8) | in[pos + 1];
+            pos += 2;
+            if (n > in.size() - pos) {
+                return false;
+            }
+            payloads->emplace_back(in.begin() + static_cast<std::ptrdiff_t>(pos),
+                                   in.begin() + static_cast<std::ptrdiff_t>(pos + n));
+            pos += n;
+        }
+        return pos == in.size();
+    }
+    size_t bytes = 0;
+    switch (protocol) {
+        case AUD_E_PROTOCOL_PCM:
+            bytes = static_cast<size_t>(rateHz) * kPcmPayloadMs / 1000 * sizeof(i16);
+            break;
+        case AUD_E_PROTOCOL_G729A:
+            bytes = kBlockMs * ACM_G729_FRAME_BYTES / 10;
+            break;
+        default:
+            /* G.711: a byte per sample; G.722: a byte per two samples at 16 kHz. */
+            bytes = 8000 * kBlockMs / 1000;
+            break;
+    }
+    for (; pos + bytes <= in.size(); pos += bytes) {
+        payloads->emplace_back(in.begin() + static_cast<std::ptrdiff_t>(pos),
+                               in.begin() + static_cast<std::ptrdiff_t>(pos + bytes));
+    }
+    return true;
+}
+
+int Decode(u32 protocol, u32 rateIndex, u32 rateHz, const std::vector<u8> &in, FILE *out)
+{
+    const bool pcm = protocol == AUD_E_PROTOCOL_PCM;
     ACM_S_DEC_PARA para;
     memset(&para, 0, sizeof(para));
-    para.stDecInfo.enProtocol = AUD_E_PROTOCOL_PCM;
-    para.stDecInfo.enSampleRate = ACM_RATE_IDX_48K;
-    para.stDecInfo.enTrack = 2;
+    para.ulFrameLen = rateHz * kBlockMs / 1000;
+    para.enAllocMemMode = ACM_ALLOC_MEM_BY_MANAGER;
+    para.pfMalloc = ToolMalloc;
+    para.pfFree = ToolFree;
+    para.stDecInfo.enProtocol = protocol;
+    para.stDecInfo.enSampleRate = pcm ? ACM_RATE_IDX_48K : rateIndex;
+    para.stDecInfo.enTrack = pcm ? 2 : 1;
+    para.stDecInfo.enBitrate = ProtocolKbps(protocol);
     para.stDecInfo.fPackTimeLen = static_cast<float>(kBlockMs);
-    ACM_S_DEC_MEM_INFO mem;
-    if (AcmPcmDecoderGetChanLen(&para, &mem) != ACM_PCM_OK) {
+    para.stDecInfo.ulSubFrameNum = 1;
+    para.stDecInfo.enG7221CCodeMode = G7221C_POSITIVE_SEQ;
+    std::vector<std::vector<u8>> payloads;
+    if (!CutPayloads(protocol, rateHz, in, &payloads)) {
+        fprintf(stderr, "nuvi_acm_tool: a payload length runs past the end of the input\n");
         return kExitFailed;
     }
-    std::vector<u64> objMem((static_cast<size_t>(mem.lObjMemSize) + sizeof(u64) - 1) / sizeof(u64), 0);
-    ACM_S_DEC_OBJ *dec = reinterpret_cast<ACM_S_DEC_OBJ *>(objMem.data());
-    u32 ret = AcmCreatePcmDecoder(dec, &para, &mem);
-    if (ret != ACM_PCM_OK) {
-        fprintf(stderr, "nuvi_acm_tool: no PCM decoder (error %u)\n", ret);
+    u32 err = 0;
+    ACM_S_DEC_OBJ *dec = AcmDec_Create(&para, &err);
+    if (dec == nullptr) {
+        fprintf(stderr, "nuvi_acm_tool: no decoder for protocol %u at %u Hz (error %u)\n", protocol, rateHz, err);
         return kExitFailed;
     }
-    const size_t payloadBytes = static_cast<size_t>(rateHz) * kPcmPayloadMs / 1000 * sizeof(i16);
     std::vector<i16> planar(ACM_PCM_DEC_WORK_BYTES / sizeof(i16));
     std::vector<i16> interleaved(planar.size());
-    const ACM_S_PCM_EXT_INFO ext = {0, 0};
+    const ACM_S_PCM_EXT_INFO ext = {ACM_PACKET_RECEIVED, 0};
     int result = kExitOk;
-    for (size_t pos = 0; pos + payloadBytes <= in.size(); pos += payloadBytes) {
+    size_t pos = 0;
+    for (const std::vector<u8> &payload : payloads) {
         u32 samples = 0;
-        ret = AcmPcmDecoderDecode(dec, in.data() + pos, static_cast<u32>(payloadBytes), planar.data(), &samples, &ext);
-        if (ret != ACM_PCM_OK || samples > planar.size()) {
+        u32 ret = AcmDec_Process(dec, payload.data(), static_cast<u32>(payload.size()), planar.data(), &samples, &ext);
+        if (ret != ACM_DEC_OK || samples > planar.size()) {
             fprintf(stderr, "nuvi_acm_tool: decode failed at byte %zu (error %#x)\n", pos, ret);
             result = kExitFailed;
             break;
+        }
+        pos += payload.size();
+        if (!pcm) {
+            fwrite(planar.data(), sizeof(i16), samples, out);
+            continue;
         }
         const u32 n = samples / 2;
         for (u32 i = 0; i < n; i++) {
@@ -247,7 +299,7 @@ int DecodePcm(u32 rateHz, const std::vector<u8> &in, FILE *out)
         }
         fwrite(interleaved.data(), sizeof(i16), samples, out);
     }
-    AcmDelPcmDecoder(dec);
+    AcmDec_Delete(dec);
     return result;
 }
 
@@ -276,12 +328,6 @@ int main(int argc, char **argv)
                 argv[3]);
         return kExitUsage;
     }
-    if (!encode && protocol != AUD_E_PROTOCOL_PCM) {
-        char name[AUD_PROTOCOL_NAME_MAX] = "";
-        AudsGetAudioProtocolName(protocol, name, sizeof(name));
-        fprintf(stderr, "nuvi_acm_tool: dec of protocol %u (%s): not built\n", protocol, name);
-        return kExitNotBuilt;
-    }
     std::vector<u8> in;
     if (!ReadFile(argv[4], &in)) {
         fprintf(stderr, "nuvi_acm_tool: cannot read %s\n", argv[4]);
@@ -295,19 +341,16 @@ int main(int argc, char **argv)
     AcmEnc_RegDebugFunc(ToolTrace);
     AcmEnc_SetDebugCmd(ACM_TRACE_WARN, 0);
     AcmEnc_SetDebugCmd(ACM_TRACE_INFO, 0);
-    int result;
-    if (encode) {
-        RegisterCodecLibraries();
-        result = Encode(protocol, rateIndex, rateHz, in, out);
-    } else {
-        result = DecodePcm(rateHz, in, out);
-    }
+    AcmDec_RegDebugFunc(ToolTrace);
+    AcmDec_SetDebugCmd(ACM_TRACE_ERR, 1);
+    /* The PCM decoder's resampler takes its memory through these. */
+    AcmSrc_RegMemFunc(ToolMalloc, ToolFree, ToolTrace);
+    RegisterCodecLibraries();
+    int result = encode ? Encode(protocol, rateIndex, rateHz, in, out) : Decode(protocol, rateIndex, rateHz, in, out);
     if (fclose(out) != 0 && result == kExitOk) {
         fprintf(stderr, "nuvi_acm_tool: cannot write %s\n", argv[5]);
         result = kExitFailed;
     }
-    if (encode) {
-        DynLibraryMgrDelete();
-    }
+    DynLibraryMgrDelete();
     return result;
 }

@@ -13,7 +13,6 @@
 #ifndef AUD_STANDIN_H
 #define AUD_STANDIN_H
 
-#include "aud_codec_seam.h"
 #include "aud_msg.h"
 #include "nuvi_base.h"
 
@@ -34,8 +33,6 @@ u32 AudAPAMsgHandler(TagMsgBlock *block);
 /* ---- device tasks ---- */
 /* The playback task's prompt-tone playing flag; the stand-in reports nothing. */
 void AudAoSetCompoundPlayStatus(u32 playing);
-
-/* The calls of the codec path and the resampler: aud_codec_seam.h. */
 
 /* ---- sound localisation ---- */
 /* The last angle the localisation task reported; 0 while the task is not
