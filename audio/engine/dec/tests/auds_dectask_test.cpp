@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <math.h>
+#include <netinet/in.h>
+#include <spawn.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -814,6 +820,200 @@ TEST_F(DecTaskTest, ReportsEvery125TicksAndNeverForSiteZero)
         ASSERT_NE(nullptr, AudDecGetNewestSiteReportStatus(4));
         EXPECT_EQ(4u, AudDecGetNewestSiteReportStatus(4)->siteIndex);
     });
+}
+
+// ---- a real far end ----
+
+extern "C" char **environ;
+
+// ffmpeg sending a 1 kHz tone as RTP to a loopback socket of the test; the
+// datagrams as they arrived.
+std::vector<std::vector<u8>> FfmpegStream(const std::vector<std::string> &codecArgs, const std::string &rate)
+{
+    std::vector<std::vector<u8>> got;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    EXPECT_GE(fd, 0);
+    const int big = 4 << 20;
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(0, bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)));
+    socklen_t len = sizeof(addr);
+    EXPECT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len));
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                  "sine=frequency=1000:sample_rate=" + rate + ":duration=3:samples_per_frame=" +
+                                      std::to_string(std::stoi(rate) / 50)};
+    args.insert(args.end(), codecArgs.begin(), codecArgs.end());
+    args.push_back("-f");
+    args.push_back("rtp");
+    args.push_back("rtp://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+        argv.push_back(&a[0]);
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool spawned = posix_spawnp(&pid, "ffmpeg", &fa, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    EXPECT_TRUE(spawned);
+    if (spawned) {
+        int status = 0;
+        EXPECT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (;;) {
+        u8 buf[2048];
+        const ssize_t n = recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
+        if (n <= 0) {
+            break;
+        }
+        got.emplace_back(buf, buf + n);
+    }
+    close(fd);
+    return got;
+}
+
+// The same packet with two CSRCs after the fixed header.
+std::vector<u8> WithCsrcs(const std::vector<u8> &pkt)
+{
+    std::vector<u8> out(pkt.begin(), pkt.begin() + 12);
+    out[0] = static_cast<u8>((out[0] & 0xF0) | 2);
+    const u8 csrcs[8] = {0x01, 0x02, 0x03, 0x04, 0xA0, 0xB0, 0xC0, 0xD0};
+    out.insert(out.end(), csrcs, csrcs + 8);
+    out.insert(out.end(), pkt.begin() + 12, pkt.end());
+    return out;
+}
+
+// Frequency by interpolated zero crossings, SNR against the least-squares
+// sine of that frequency.
+void Measure(const std::vector<i16> &pcm, double *hz, double *snrDb)
+{
+    std::vector<double> crossings;
+    for (size_t i = 1; i < pcm.size(); i++) {
+        if (pcm[i - 1] < 0 && pcm[i] >= 0) {
+            crossings.push_back(static_cast<double>(i - 1) + static_cast<double>(-pcm[i - 1]) / (pcm[i] - pcm[i - 1]));
+        }
+    }
+    ASSERT_GT(crossings.size(), 10u);
+    *hz = 48000.0 * static_cast<double>(crossings.size() - 1) / (crossings.back() - crossings.front());
+    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+    const double w = 2 * M_PI * *hz / 48000.0;
+    for (size_t i = 0; i < pcm.size(); i++) {
+        const double si = sin(w * static_cast<double>(i));
+        const double ci = cos(w * static_cast<double>(i));
+        ss += si * si;
+        sc += si * ci;
+        cc += ci * ci;
+        ys += pcm[i] * si;
+        yc += pcm[i] * ci;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / det;
+    const double b = (yc * ss - ys * sc) / det;
+    double sig = 0, err = 0;
+    for (size_t i = 0; i < pcm.size(); i++) {
+        const double fit = a * sin(w * static_cast<double>(i)) + b * cos(w * static_cast<double>(i));
+        sig += fit * fit;
+        err += (pcm[i] - fit) * (pcm[i] - fit);
+    }
+    *snrDb = 10.0 * log10(sig / err);
+}
+
+struct RoadCase {
+    const char *name;
+    std::vector<std::string> codecArgs;
+    std::string rate;
+    u32 protocol;
+    u32 rateIndex;
+    u32 pt;
+    double minSnr;
+};
+
+// ffmpeg's stream through the receive path and the output ticks into the
+// site's local-play queue, once as sent and once with two CSRCs.
+void RunRoad(const RoadCase &c)
+{
+    std::string dummy;
+    const std::vector<std::vector<u8>> stream = FfmpegStream(c.codecArgs, c.rate);
+    ASSERT_GT(stream.size(), 100u) << c.name;
+    InEngineProcess([&] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        EngineTask swh("AUDSWH");
+        DecTask dec;
+        for (u32 site : {1u, 2u}) {
+            const u32 port = AUDS_CODEC_DEC_PORT_BASE + site;
+            const AudsCodecStreamInfo info{port, site};
+            CtrlData(MSG_DEC_SITE_STREAM_INFO, &info, sizeof(info), sizeof(info), 1);
+            Ctrl(MSG_IN_STREAM_START, port, 1);
+            Ctrl(MSG_DEV_STREAM_CONNECT, port, 0);
+            AudDecParam p = Param(site, c.protocol, c.rateIndex, c.pt);
+            AddPlaying(p);
+        }
+        dec.Sync();
+        ASSERT_EQ(1u, AudDecGetSiteInfo(1)->InUse) << c.name;
+        std::vector<i16> out[3];
+        const u32 ticks = static_cast<u32>(stream.size()) * 20 / 8;
+        size_t next = 0;
+        size_t perTick[3] = {0, 0, 0};
+        for (u32 t = 0; t < ticks; t++) {
+            while (next < stream.size() && next * 20 <= t * 8) {
+                SendPacket(1, stream[next]);
+                SendPacket(2, WithCsrcs(stream[next]));
+                next++;
+            }
+            Tick();
+            dec.Sync();
+            for (u32 site : {1u, 2u}) {
+                const std::vector<Node> nodes = TakeNodes(Q_DEC_OUT01_AO_MATRIX_F + site);
+                perTick[site] = std::max(perTick[site], nodes.size());
+                for (const Node &n : nodes) {
+                    ASSERT_EQ(static_cast<size_t>(AUDS_CODEC_FRAME_SAMPLES), n.pcm.size());
+                    out[site].insert(out[site].end(), n.pcm.begin(), n.pcm.end());
+                }
+            }
+        }
+        ASSERT_GT(out[1].size(), static_cast<size_t>(ticks / 2) * AUDS_CODEC_FRAME_SAMPLES) << c.name;
+        EXPECT_LE(perTick[1], 3u) << "20 ms frames leave as bursts of at most three 8 ms nodes";
+        EXPECT_EQ(out[1], out[2]) << c.name << ": CSRCs change nothing";
+        // The steady part: after the start-up silence, before the end.
+        const size_t skip = 40 * AUDS_CODEC_FRAME_SAMPLES;
+        ASSERT_GT(out[1].size(), 3 * skip);
+        const std::vector<i16> steady(out[1].begin() + static_cast<long>(skip), out[1].end() - static_cast<long>(skip));
+        double hz = 0;
+        double snr = 0;
+        Measure(steady, &hz, &snr);
+        EXPECT_NEAR(1000.0, hz, 2.0) << c.name;
+        EXPECT_GE(snr, c.minSnr) << c.name;
+    });
+}
+
+bool HaveFfmpeg()
+{
+    return system("ffmpeg -version > /dev/null 2>&1") == 0;
+}
+
+TEST_F(DecTaskTest, FfmpegAlawToneThroughTheDecodeRoad)
+{
+    if (!HaveFfmpeg()) {
+        GTEST_SKIP() << "ffmpeg not found";
+    }
+    RunRoad(RoadCase{"A-law", {"-c:a", "pcm_alaw"}, "8000", kPcma, kRate8k, 8, 30.0});
+}
+
+// Needs the codec manager's Opus decoder (the test's interim decoder gives
+// silence for Opus).
+TEST_F(DecTaskTest, DISABLED_FfmpegOpusToneThroughTheDecodeRoad)
+{
+    if (!HaveFfmpeg()) {
+        GTEST_SKIP() << "ffmpeg not found";
+    }
+    RunRoad(RoadCase{"Opus", {"-c:a", "libopus", "-b:a", "64k"}, "48000", 17, 5, 97, 20.0});
 }
 
 }  // namespace
