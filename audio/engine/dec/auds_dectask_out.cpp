@@ -25,6 +25,7 @@ namespace {
 const u32 kTaskId = AUD_TASK_AUDDEC;
 const u32 kReportTicks = 125;
 const u32 kLogTicks = 125;
+const u32 kMaxDecodeSamples = 5760;
 AudDecReportInfo g_newestReport[AUD_DEC_SITE_NUM];
 
 u32 RateHz(u32 index)
@@ -284,7 +285,11 @@ void SiteTick(AudDecSiteInfo *s, u32 sitesInUse)
     if (frameBytes == 0) {
         return;
     }
-    i16 *pcm = static_cast<i16 *>(calloc(1, frameBytes > 3840 ? frameBytes : 3840));
+    // Room for the longest frame a packet may decode to (120 ms at 48 kHz
+    // per channel), whatever the site's own frame length.
+    const u32 channelCount = s->DecChnNum != 0 ? s->DecChnNum : 1;
+    const u32 maxBytes = kMaxDecodeSamples * channelCount * static_cast<u32>(sizeof(i16));
+    i16 *pcm = static_cast<i16 *>(calloc(1, frameBytes > maxBytes ? frameBytes : maxBytes));
     if (pcm == nullptr) {
         DEC_ERR("[%s]Malloc For Matrix Failed!", "AudDecProcSiteAjb");
         return;

@@ -210,10 +210,10 @@ void *AudDecTaskEntry(void *arg);
 u32 AudDecMsgHandler(TagMsgBlock *osMsg);
 u32 AudDecInit(void);
 u32 AudDecProCtrlMsg(AudioMsg *msg);
-u32 AudDecProAudioData(AudioMsg *msg);
-u32 AudsDecSetSampleRateAndFrameLen(AudioMsg *msg);
-u32 AudDecProQuitMsg(AudioMsg *msg);
-u32 AudDecProSiteStreamInfoMsg(AudioMsg *msg);
+NUVI_API u32 AudDecProAudioData(AudioMsg *msg);
+NUVI_API u32 AudsDecSetSampleRateAndFrameLen(AudioMsg *msg);
+NUVI_API u32 AudDecProQuitMsg(AudioMsg *msg);
+NUVI_API u32 AudDecProSiteStreamInfoMsg(AudioMsg *msg);
 u32 AudDecGetOutData(AudioMsg *msg);
 
 /* ---- queries ---- */
