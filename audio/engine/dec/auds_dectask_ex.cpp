@@ -478,6 +478,7 @@ u32 AudDecProAudioData(AudioMsg *msg)
     if (AudDecPreProc(head.siteIndex, rtp, &size) != 0) {
         return 0;
     }
+    AudDecRecordRtpTime(AudDecHdrSeq(rtp));
     if (AudmGetSysXmlInfo()->terminal.isPontivar != 0 && s->zovEVEEnable == 0 && (rtp[1] & 0x7Fu) != s->PTVal) {
         SetPt(rtp, s->PTVal);
     }

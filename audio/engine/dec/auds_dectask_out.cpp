@@ -19,6 +19,7 @@
 #include "auds_codec_stream_process.h"
 #include "auds_dectask_internal.h"
 #include "auds_queue.h"
+#include "os_time.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ const u32 kReportTicks = 125;
 const u32 kLogTicks = 125;
 const u32 kMaxDecodeSamples = 5760;
 AudDecReportInfo g_newestReport[AUD_DEC_SITE_NUM];
+AudDecRtpCapture g_rtpCapture;
+u32 g_enableRtp = 0;
 
 u32 RateHz(u32 index)
 {
@@ -545,6 +548,132 @@ const AudDecReportInfo *AudDecGetNewestSiteReportStatus(u32 site)
         return nullptr;
     }
     return &g_newestReport[site];
+}
+
+void AudDecSetEnableRtp(u32 on)
+{
+    __atomic_store_n(&g_enableRtp, on, __ATOMIC_RELEASE);
+}
+
+void AudDecRecordRtpTime(u16 seq)
+{
+    if (__atomic_load_n(&g_enableRtp, __ATOMIC_ACQUIRE) == 0 || g_rtpCapture.count >= AUD_DEC_RTP_CAPTURE_NUM) {
+        return;
+    }
+    const u32 i = g_rtpCapture.count;
+    struct timeval tv;
+    (void)gettimeofday(&tv, nullptr);
+    g_rtpCapture.seq[i] = seq;
+    g_rtpCapture.arrival[i].sec = static_cast<u64>(tv.tv_sec);
+    g_rtpCapture.arrival[i].usec = static_cast<u64>(tv.tv_usec);
+    if (i > 0) {
+        const u64 now = g_rtpCapture.arrival[i].sec * 1000000u + g_rtpCapture.arrival[i].usec;
+        const u64 before = g_rtpCapture.arrival[i - 1].sec * 1000000u + g_rtpCapture.arrival[i - 1].usec;
+        g_rtpCapture.intervalUs[i] = now >= before ? static_cast<u32>(now - before) : 0;
+    }
+    g_rtpCapture.count = i + 1;
+    if (g_rtpCapture.count == AUD_DEC_RTP_CAPTURE_NUM) {
+        __atomic_store_n(&g_enableRtp, 0u, __ATOMIC_RELEASE);
+    }
+}
+
+u32 AudGetDecRtpInfo(void *buffer, u32 size)
+{
+    if (buffer == nullptr || size < sizeof(g_rtpCapture)) {
+        return 1;
+    }
+    memcpy(buffer, &g_rtpCapture, sizeof(g_rtpCapture));
+    return 0;
+}
+
+u32 AudSetDecRtpInfo(const void *buffer, u32 size)
+{
+    if (buffer == nullptr || size < sizeof(g_rtpCapture)) {
+        return 1;
+    }
+    memcpy(&g_rtpCapture, buffer, sizeof(g_rtpCapture));
+    if (g_rtpCapture.count > AUD_DEC_RTP_CAPTURE_NUM) {
+        g_rtpCapture.count = AUD_DEC_RTP_CAPTURE_NUM;  // a count beyond the table is never indexed
+    }
+    return 0;
+}
+
+u32 AudDecGetTime(void)
+{
+    return static_cast<u32>(OsGetSystemTime());
+}
+
+u32 AUDDecAjbGetTime(void)
+{
+    return static_cast<u32>(OsGetSystemTime());
+}
+
+u32 AudDecSetRecvCodec(void)
+{
+    return 0;
+}
+
+u32 AudDecGetRecvCodec(u32 site, void *out)
+{
+    if (out == nullptr) {
+        DEC_CHECK_PTR("decInst");
+        return 1;
+    }
+    if (site > AUD_DEC_MAX_SITE_INDEX) {
+        DEC_ERR("[%s]AudDecGetRecvCodec failed channel:[%d]", __func__, site);
+        return AUD_ENG_ERR_BAD_VALUE;
+    }
+    const AudDecSiteInfo *s = &g_audDecSites[site];
+    u8 *o = static_cast<u8 *>(out);
+    memset(o, 0, 40);
+    const u32 words[3] = {s->redPT, RateHz(s->DecSampleRate), s->DecChnNum + 1};
+    memcpy(o + 40, words, sizeof(words));
+    const u32 ret = AudsGetAudioProtocolName(s->DecProtocol, reinterpret_cast<char *>(o), 40);
+    if (ret != 0) {
+        DEC_ERR("[%s]AudsGetAudioProtocolName failed ret:[%d]", __func__, ret);
+    }
+    return ret;
+}
+
+u32 AudDecNotifyEncTotalDelay(u32 site, u32 delay, u32 msgId)
+{
+    AudioMsg msg = {};
+    msg.msgId = static_cast<u16>(msgId);
+    msg.sdwParam1 = site;
+    msg.sdwParam2 = delay;
+    const u32 ret = AudsTransferMsg(kTaskId, AUD_TASK_AUDAM, &msg, 0);
+    if (ret != 0) {
+        DEC_ERR("[%s]NotifyEncTotalDelay  AudsTransferMsg Failed!!! rtn[%d]", __func__, ret);
+    }
+    return ret;
+}
+
+u32 AudDecPrintNewestReportInfo(u32 site, void *text)
+{
+    const AudDecReportInfo *r = AudDecGetNewestSiteReportStatus(site);
+    if (r == nullptr || text == nullptr) {
+        return 0xFFFFFFFFu;
+    }
+    const AudDecSiteInfo *s = &g_audDecSites[site];
+    AudStrBuff *b = static_cast<AudStrBuff *>(text);
+    AudStrBuffAppend(b, "\n**** site[%u] reported packet net info ****\n", site);
+    AudStrBuffAppend(b, "%-20s: %-20u%-20s: %-20u%-20s: %-20u\n", "pktLostRate", r->pktLostRate, "| pktLostTotalCnt",
+                     r->pktLostTotalCnt, "| reportOk", s->reportOk);
+    AudStrBuffAppend(b, "%-20s: %-20u%-20s: %-20u%-20s: %-20u\n", "reportFailed", s->reportFailed, "| protocol",
+                     r->protocol, "| sampleRate", r->sampleRate);
+    AudStrBuffAppend(b, "%-20s: %-20u%-20s: %-20u%-20s: %-20u\n", "rate", r->bitRate, "| chnNum", r->chnNum,
+                     "| ptVal", r->ptVal);
+    AudStrBuffAppend(b, "%-20s: %-20u%-20s: %-20u%-20s: %-20u\n", "totalDelay", r->totalDelay, "| aveDelay",
+                     r->aveDelay, "| aveJitt", r->aveJitt);
+    AudStrBuffAppend(b, "%-20s: %-20u%-20s: %-20u%-20s: %-20u\n", "curJitt", r->curJitt, "| reportProtocol",
+                     s->reportProtocol, "| protocolTrans", static_cast<u32>(s->Trans));
+    AudStrBuffAppend(b, "\n**** loss info from jitter buf status ****\n");
+    AudStrBuffAppend(b, "%-20s: %-20u%-20s: %-20u%-20s: %-20u\n", "jittTotalRcvRtpCnt", s->jittTotalRcvRtpCnt,
+                     "| jitTotalLostRtpCnt", s->jitTotalLostRtpCnt, "| jittPeriodTotalRtpCnt",
+                     s->jittPeriodTotalRtpCnt);
+    AudStrBuffAppend(b, "%-20s: %-20u%-20s: %-20u\n", "jittPeriodLostRtpCnt", s->jittPeriodLostRtpCnt,
+                     "| jittPeriodLostRate", s->jittPeriodLostRate);
+    return 0;
 }
 
 }  // extern "C"

@@ -242,12 +242,42 @@ u32 AudDecGetTimeStamp(AudDecSiteInfo *siteInfo, u8 *rtp);
 u32 AudDecAdapatPT(u32 site, u32 pt);
 u32 AudDecAdapatGxDecoder(u32 site);
 
+/* ---- RTP arrival capture ---- */
+#define AUD_DEC_RTP_CAPTURE_NUM 3000u
+typedef struct {
+    u32 count;
+    u32 seq[AUD_DEC_RTP_CAPTURE_NUM];
+    u32 intervalUs[AUD_DEC_RTP_CAPTURE_NUM]; /* entry i: time since entry i - 1 */
+    u32 reserved;
+    struct {
+        u64 sec;
+        u64 usec;
+    } arrival[AUD_DEC_RTP_CAPTURE_NUM];
+} AudDecRtpCapture;
+NUVI_STATIC_ASSERT(sizeof(AudDecRtpCapture) == 72008, "the capture is 72008 bytes");
+void AudDecSetEnableRtp(u32 on);
+/* Copy the whole capture out of / into buffer (at least its size); 1 for a
+ * null or short buffer, else 0. */
+u32 AudGetDecRtpInfo(void *buffer, u32 size);
+u32 AudSetDecRtpInfo(const void *buffer, u32 size);
+void AudDecRecordRtpTime(u16 seq);
+
+/* ---- ZovEVE's codec query and time, the delay notice ---- */
+u32 AudDecGetRecvCodec(u32 site, void *out);
+u32 AudDecSetRecvCodec(void);
+u32 AudDecGetTime(void);
+u32 AUDDecAjbGetTime(void);
+u32 AudDecNotifyEncTotalDelay(u32 site, u32 delay, u32 msgId);
+
 /* ---- output tick, reports ---- */
 u32 AudDecProcess(void *jitterHandle, const u8 *data, u32 size, i16 *out, u32 *outSamples, u32 lostFlag, u32 extra);
 u32 AudDecReportDecInfo(u32 site);
 u32 AudDecGetReportInfo(u32 site, AudDecReportInfo *report);
 u32 AudDecCalacLossInfo(u32 site);
 u32 AudDecGetJittBuffLostRate(u32 site, u32 *totalLost, u32 *rate);
+/* Appends the newest report of a site and its jitter-buffer loss to text
+ * (an AudStrBuff); 0xFFFFFFFF for a null buffer or no report record. */
+u32 AudDecPrintNewestReportInfo(u32 site, void *text);
 
 NUVI_EXTERN_C_END
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "acm_queue.h"
+#include "aud_common.h"
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "aud_msg_id.h"
@@ -819,6 +820,53 @@ TEST_F(DecTaskTest, ReportsEvery125TicksAndNeverForSiteZero)
         EXPECT_EQ(nullptr, AudDecGetNewestSiteReportStatus(0));
         ASSERT_NE(nullptr, AudDecGetNewestSiteReportStatus(4));
         EXPECT_EQ(4u, AudDecGetNewestSiteReportStatus(4)->siteIndex);
+    });
+}
+
+TEST_F(DecTaskTest, RtpCaptureStopsItselfAfter3000ArrivalsAndReportsPrint)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        EngineTask swh("AUDSWH");
+        DecTask dec;
+        AddPlaying(Param(4, kPcma, kRate8k, 8));
+        std::vector<u8> zero(sizeof(AudDecRtpCapture), 0);
+        ASSERT_EQ(0u, AudSetDecRtpInfo(zero.data(), static_cast<u32>(zero.size())));
+        EXPECT_EQ(1u, AudSetDecRtpInfo(zero.data(), static_cast<u32>(zero.size() - 1)));
+        AudDecSetEnableRtp(1);
+        for (u32 k = 0; k < 3005; k++) {
+            SendPacket(4, Build(Rtp{static_cast<u16>(k + 1), k * 160}));
+        }
+        dec.Sync();
+        std::vector<u8> got(sizeof(AudDecRtpCapture));
+        ASSERT_EQ(0u, AudGetDecRtpInfo(got.data(), static_cast<u32>(got.size())));
+        const AudDecRtpCapture *cap = reinterpret_cast<const AudDecRtpCapture *>(got.data());
+        EXPECT_EQ(3000u, cap->count);
+        EXPECT_EQ(1u, cap->seq[0]);
+        EXPECT_EQ(3000u, cap->seq[2999]);
+        // Switched on again: nothing is recorded until the table is reset.
+        AudDecSetEnableRtp(1);
+        SendPacket(4, Build(Rtp{9000, 0}));
+        dec.Sync();
+        ASSERT_EQ(0u, AudGetDecRtpInfo(got.data(), static_cast<u32>(got.size())));
+        EXPECT_EQ(3000u, cap->count);
+        EXPECT_EQ(3000u, cap->seq[2999]);
+        AudDecSetEnableRtp(0);
+
+        for (u32 t = 0; t < 125; t++) {
+            Tick();
+        }
+        dec.Sync();
+        AudStrBuff *text = AudStrBuffCreate(4096);
+        ASSERT_NE(nullptr, text);
+        EXPECT_EQ(0xFFFFFFFFu, AudDecPrintNewestReportInfo(0, text));
+        EXPECT_EQ(0u, AudDecPrintNewestReportInfo(4, text));
+        const std::string printed = AudStrBufStr(text);
+        EXPECT_NE(std::string::npos, printed.find("**** site[4] reported packet net info ****"));
+        EXPECT_NE(std::string::npos, printed.find("jittPeriodLostRate"));
+        AudStrBuffDestroy(text);
     });
 }
 
