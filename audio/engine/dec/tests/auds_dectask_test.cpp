@@ -838,6 +838,9 @@ TEST_F(DecTaskTest, RtpCaptureStopsItselfAfter3000ArrivalsAndReportsPrint)
         AudDecSetEnableRtp(1);
         for (u32 k = 0; k < 3005; k++) {
             SendPacket(4, Build(Rtp{static_cast<u16>(k + 1), k * 160}));
+            if (k % 500 == 499) {
+                dec.Sync();  // within the task's queue depth
+            }
         }
         dec.Sync();
         std::vector<u8> got(sizeof(AudDecRtpCapture));
