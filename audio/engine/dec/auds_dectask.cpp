@@ -903,6 +903,7 @@ u32 AudDecProWaterMarkMsg(AudioMsg *msg)
         DEC_ERR("[%s]The site is not exist!", __func__);
         return AUD_ENG_ERR_BAD_VALUE;
     }
+    user->waterMark = 1;
     return 0;
 }
 
