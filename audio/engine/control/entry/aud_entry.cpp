@@ -16,6 +16,7 @@
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "aud_standin.h"
+#include "auds_dectask.h"
 #include "audm_swhtask.h"
 #include "auds_aitask.h"
 #include "auds_automixertask.h"

@@ -23,7 +23,6 @@ NUVI_EXTERN_C_BEGIN
     void *prefix##TaskEntry(void *arg);                                                                               \
     u32 prefix##MsgHandler(TagMsgBlock *block);
 AUD_STANDIN_TASK(AudAO)
-AUD_STANDIN_TASK(AudDec)
 AUD_STANDIN_TASK(AudSdlocn)
 #undef AUD_STANDIN_TASK
 /* The echo-cancellation task's row names its entry and handler so. */

@@ -1,0 +1,1070 @@
+// The decode task's handler on a real task loop of the engine's process:
+// sites created and deleted by control messages, packets through the
+// receive checks into the fixed jitter buffer, output ticks into the real
+// node queues of the codec stream site.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <math.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "acm_queue.h"
+#include "aud_common.h"
+#include "aud_log.h"
+#include "aud_msg.h"
+#include "aud_msg_id.h"
+#include "aud_msg_test_support.h"
+#include "auds_codec_stream_process.h"
+#include "auds_dectask.h"
+#include "auds_queue.h"
+#define ACM_DEC_INTERIM_DECLARATIONS_ONLY
+#include "acm_dec_interim.cpp"
+
+using audmsgtest::EngineTask;
+using audmsgtest::Got;
+using audmsgtest::InEngineProcess;
+using audmsgtest::LogRecorder;
+
+namespace {
+
+constexpr u32 kPcma = 1;
+constexpr u32 kG722 = 4;
+constexpr u32 kRate8k = 0;
+constexpr u32 kRate16k = 1;
+
+// The real handler behind a task loop of the test process; Sync returns
+// once every message sent before has been handled.
+class DecTask {
+public:
+    DecTask()
+        : task_("AUDDEC", 0, true, [](TagMsgBlock *block, const Got &) { (void)AudDecMsgHandler(block); })
+    {
+    }
+    void Sync() { (void)task_.Drain(); }
+
+private:
+    EngineTask task_;
+};
+
+void Ctrl(u16 msgId, u64 p1 = 0, u64 p2 = 0, u16 sub = 0)
+{
+    AudioMsg msg = audmsgtest::Plain(msgId, p1, p2, sub);
+    ASSERT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDCTRL, AUD_TASK_AUDDEC, &msg, 0));
+}
+
+void CtrlData(u16 msgId, const void *data, u32 size, u32 padTo, u16 sub = 0)
+{
+    std::string bytes(static_cast<const char *>(data), size);
+    bytes.resize(padTo, '\0');
+    AudioMsg msg = audmsgtest::WithData(msgId, bytes, static_cast<u16>(((padTo - size) << 8) | sub));
+    ASSERT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDCTRL, AUD_TASK_AUDDEC, &msg, 1));
+}
+
+AudDecParam Param(u32 site, u32 protocol, u32 rate, u32 pt, float packMs = 20.0f)
+{
+    AudDecParam p{};
+    p.siteIndex = site;
+    p.PTVal = pt;
+    p.FecDecRtpPt = 120;
+    p.redPT = 127;
+    p.protocol = protocol;
+    p.sampleRate = rate;
+    p.chnNum = 1;
+    p.bitRate = 64;
+    p.packTimeLen = packMs;
+    return p;
+}
+
+void Add(const AudDecParam &p)
+{
+    CtrlData(MSG_ADD_DECODER, &p, sizeof(p), 256);
+}
+
+// A site that plays: created, then the hold released.
+void AddPlaying(const AudDecParam &p)
+{
+    Add(p);
+    Ctrl(MSG_DEC_HOLD, p.siteIndex, 0);
+}
+
+struct Rtp {
+    u16 seq;
+    u32 ts;
+    u32 pt = 8;
+    std::vector<u8> payload = std::vector<u8>(160, 0xD5);
+    std::vector<u32> csrcs = {};
+    std::vector<u8> ext = {};  // profile, length and elements, as sent
+    u32 ssrc = 0x11223344;
+};
+
+std::vector<u8> Build(const Rtp &r)
+{
+    std::vector<u8> p(12);
+    p[0] = static_cast<u8>(0x80 | (r.ext.empty() ? 0 : 0x10) | r.csrcs.size());
+    p[1] = static_cast<u8>(r.pt);
+    p[2] = static_cast<u8>(r.seq >> 8);
+    p[3] = static_cast<u8>(r.seq);
+    for (int i = 0; i < 4; i++) {
+        p[4 + i] = static_cast<u8>(r.ts >> (24 - 8 * i));
+        p[8 + i] = static_cast<u8>(r.ssrc >> (24 - 8 * i));
+    }
+    for (u32 c : r.csrcs) {
+        for (int i = 0; i < 4; i++) {
+            p.push_back(static_cast<u8>(c >> (24 - 8 * i)));
+        }
+    }
+    p.insert(p.end(), r.ext.begin(), r.ext.end());
+    p.insert(p.end(), r.payload.begin(), r.payload.end());
+    return p;
+}
+
+// MSG_RTP_DATA from the switch task: {site, size, packet}; size as given.
+void SendPacket(u32 site, const std::vector<u8> &pkt, u32 declared = UINT32_MAX)
+{
+    std::string data(8, '\0');
+    const u32 head[2] = {site, declared == UINT32_MAX ? static_cast<u32>(pkt.size()) : declared};
+    memcpy(&data[0], head, sizeof(head));
+    data.append(reinterpret_cast<const char *>(pkt.data()), pkt.size());
+    AudioMsg msg = audmsgtest::WithData(MSG_RTP_DATA, data);
+    ASSERT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDSWH, AUD_TASK_AUDDEC, &msg, 1));
+}
+
+void Tick()
+{
+    AudioMsg msg = audmsgtest::Plain(MSG_DEC_GET_DATA_TIMER);
+    ASSERT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDHALAO, AUD_TASK_AUDDEC, &msg, 0));
+}
+
+std::vector<Got> Of(const std::vector<Got> &all, u16 msgId)
+{
+    std::vector<Got> out;
+    for (const Got &g : all) {
+        if (g.msg.msgId == msgId) {
+            out.push_back(g);
+        }
+    }
+    return out;
+}
+
+// The messages a recording task got since the last call (seen counts
+// them), after a barrier.
+std::vector<Got> Fresh(EngineTask &task, size_t &seen)
+{
+    (void)task.Drain();
+    std::vector<Got> out;
+    const std::vector<Got> all = task.All();
+    for (size_t i = seen; i < all.size(); i++) {
+        if (all[i].msg.msgId != audmsgtest::kSentinelId) {
+            out.push_back(all[i]);
+        }
+    }
+    seen = all.size();
+    return out;
+}
+
+// Takes every packet out of a site's fixed jitter buffer: (sequence, time
+// stamp, packet) in hand-out order. Only after DecTask::Sync.
+struct Held {
+    u16 seq;
+    u32 ts;
+    std::vector<u8> pkt;
+};
+std::vector<Held> TakeHeld(u32 site)
+{
+    std::vector<Held> out;
+    AudioJitBuf *jb = static_cast<AudioJitBuf *>(AudDecGetSiteInfo(site)->jittBuffHandle);
+    for (int guard = 0; guard < 400; guard++) {
+        u8 buf[2048];
+        u32 len = 0;
+        const u32 ret = AudioJitBufGetPacket(jb, buf, &len);
+        if (ret == 0) {
+            Held h{};
+            memcpy(&h.seq, buf + 2, 2);
+            memcpy(&h.ts, buf + 4, 4);
+            h.pkt.assign(buf, buf + len);
+            out.push_back(h);
+        } else if (ret != AUDIO_JITBUF_ERR_LOST) {
+            break;
+        }
+    }
+    return out;
+}
+
+class DecTaskTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(0u, AudDecInit()); }
+};
+
+// ---- sites ----
+
+TEST_F(DecTaskTest, NewSiteIsHeldUntilHoldZeroThenTakesPackets)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        DecTask dec;
+        Add(Param(1, kPcma, kRate8k, 8));
+        for (u16 s = 1; s <= 3; s++) {
+            SendPacket(1, Build(Rtp{s, s * 160u}));
+        }
+        dec.Sync();
+        const AudDecSiteInfo *site = AudDecGetSiteInfo(1);
+        EXPECT_EQ(1u, site->InUse);
+        EXPECT_EQ(1u, site->holdDec);
+        EXPECT_EQ(3u, site->holdCnt);
+        EXPECT_EQ(0u, site->rcvPktCnt) << "held packets are dropped before any look";
+        EXPECT_EQ(0u, site->enableAjb) << "every site uses the fixed jitter buffer";
+        EXPECT_EQ(160u, site->ulSendFrameLen);
+        EXPECT_EQ(120u, site->FecDecRtpPt);
+        const std::vector<Got> holds = Of(mctrl.Drain(), MSG_DEC_HOLD);
+        ASSERT_EQ(1u, holds.size()) << "the creation asks the master control to release the hold";
+        EXPECT_EQ(1u, holds[0].msg.sdwParam1);
+        EXPECT_EQ(0u, holds[0].msg.sdwParam2);
+        EXPECT_EQ(1u, Of(ao.Drain(), MSG_SET_AJB_ENABLE).size());
+
+        Ctrl(MSG_DEC_HOLD, 1, 0);
+        for (u16 s = 4; s <= 5; s++) {
+            SendPacket(1, Build(Rtp{s, s * 160u}));
+        }
+        dec.Sync();
+        EXPECT_EQ(0u, site->holdDec);
+        EXPECT_EQ(3u, site->holdCnt);
+        EXPECT_EQ(2u, site->rcvRtpPktCnt);
+        EXPECT_EQ(5u, site->lastRcvSeq);
+    });
+}
+
+TEST_F(DecTaskTest, AddingOnAUsedSiteLogsAndLeavesItRunning)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        DecTask dec;
+        LogRecorder log;
+        AddPlaying(Param(2, kPcma, kRate8k, 8));
+        dec.Sync();
+        void *jb = AudDecGetSiteInfo(2)->jittBuffHandle;
+        Add(Param(2, 0, kRate8k, 0));
+        dec.Sync();
+        EXPECT_EQ(1u, log.Matching("Site Has In Conf, can't Add Dec Again! inUse[1] siteIndex[2]").size());
+        const AudDecSiteInfo *site = AudDecGetSiteInfo(2);
+        EXPECT_EQ(kPcma, site->DecProtocol);
+        EXPECT_EQ(8u, site->PTVal);
+        EXPECT_EQ(0u, site->holdDec);
+        EXPECT_EQ(jb, site->jittBuffHandle);
+    });
+}
+
+TEST_F(DecTaskTest, DeletingASiteResetsItAndForwardsTheMessageToPlayback)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        EngineTask swh("AUDSWH");
+        DecTask dec;
+        AddPlaying(Param(3, kPcma, kRate8k, 8));
+        Ctrl(MSG_DEL_DECODER, 3);
+        Ctrl(MSG_DEL_DECODER, 4);  // free: nothing forwarded
+        Ctrl(MSG_DEL_DECODER, 30);
+        dec.Sync();
+        EXPECT_EQ(0u, AudDecGetSiteInfo(3)->InUse);
+        EXPECT_EQ(nullptr, AudDecGetSiteInfo(3)->jittBuffHandle);
+        EXPECT_EQ(8192u, AudDecGetSiteInfo(3)->outGain);
+        const std::vector<Got> all = ao.Drain();
+        const std::vector<Got> del = Of(all, MSG_DEL_DECODER);
+        ASSERT_EQ(1u, del.size());
+        EXPECT_EQ(3u, del[0].msg.sdwParam1);
+        EXPECT_EQ("AUDDEC", del[0].sendTask);
+        EXPECT_EQ(1u, Of(all, MSG_MSC_RESET_WRT_POS).size());
+        const std::vector<Got> reset = Of(swh.Drain(), MSG_RESET_DEC_INFO);
+        ASSERT_EQ(1u, reset.size());
+        ASSERT_TRUE(reset[0].hasData);
+        ASSERT_EQ(sizeof(AudDecReportInfo), reset[0].data.size());
+        AudDecReportInfo report;
+        memcpy(&report, reset[0].data.data(), sizeof(report));
+        EXPECT_EQ(3u, report.siteIndex);
+        EXPECT_EQ(0u, report.protocol);
+
+        // The site can be created again.
+        AddPlaying(Param(3, kPcma, kRate8k, 8));
+        dec.Sync();
+        EXPECT_EQ(1u, AudDecGetSiteInfo(3)->InUse);
+    });
+}
+
+TEST_F(DecTaskTest, CreationFailuresLeaveTheSiteFree)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        DecTask dec;
+        LogRecorder log;
+        struct Case {
+            const char *name;
+            AudDecParam param;
+            const char *line;
+        };
+        AudDecParam zov = Param(5, kPcma, kRate8k, 8);
+        zov.zovEVEEnable = 1;
+        AudDecParam fec = Param(6, kPcma, kRate8k, 8);
+        fec.useFecDec = 1;
+        AudDecParam rate = Param(7, kPcma, 9, 8);
+        const Case cases[] = {
+            {"ZovEVE", zov, "ZovEVE receiver not built"},
+            {"XOR FEC", fec, "XOR FEC decoder not built"},
+            {"rate index", rate, "Invalid Sample Rate"},
+        };
+        for (const Case &c : cases) {
+            Add(c.param);
+            dec.Sync();
+            EXPECT_EQ(0u, AudDecGetSiteInfo(c.param.siteIndex)->InUse) << c.name;
+            EXPECT_EQ(1u, log.Matching(c.line).size()) << c.name;
+        }
+        // Depth above 75 packets: the jitter buffer refuses, the site stays free.
+        Ctrl(MSG_DEF_JIT_NUM, 50);
+        Ctrl(MSG_JITT_CTRL, 0xAA000008u, 1000);
+        Add(Param(8, kPcma, kRate8k, 8));
+        dec.Sync();
+        EXPECT_EQ(0u, AudDecGetSiteInfo(8)->InUse);
+        EXPECT_EQ(1u, log.Matching("Create Jitter Buff Failed.").size());
+        EXPECT_TRUE(Of(mctrl.Drain(), MSG_DEC_HOLD).empty()) << "no hold release for a failed site";
+    });
+}
+
+TEST_F(DecTaskTest, JitterDepthMessages)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        DecTask dec;
+        const struct {
+            u64 value;
+            u32 expect;
+        } defs[] = {{0, 1}, {80, 50}, {7, 7}, {1, 1}};
+        for (const auto &c : defs) {
+            Ctrl(MSG_DEF_JIT_NUM, c.value);
+            dec.Sync();
+            EXPECT_EQ(c.expect, AudDecGetDefJitNum()) << c.value;
+        }
+        AddPlaying(Param(3, kPcma, kRate8k, 8));
+        dec.Sync();
+        auto depth = [](u32 site) {
+            AudioJitBufStatus st{};
+            EXPECT_EQ(0u, AudioJitBufGetStatus(static_cast<AudioJitBuf *>(AudDecGetSiteInfo(site)->jittBuffHandle), &st));
+            return st.JitNum;
+        };
+        EXPECT_EQ(1u, depth(3));
+        const struct {
+            u64 port;
+            u64 delay;
+            u32 depth;
+        } jitt[] = {{0xAA000000u, 100, 1}, {0xAA000003u, 1001, 1}, {0xAA000003u, 100, 6}};
+        for (const auto &c : jitt) {
+            Ctrl(MSG_JITT_CTRL, c.port, c.delay);
+            dec.Sync();
+            EXPECT_EQ(c.depth, depth(3)) << std::hex << c.port << std::dec << " " << c.delay;
+        }
+        // A sync delay above 300 ms is refused; one for a free site is kept
+        // for its creation: 100 + 60 ms at 20 ms per packet = 8 more.
+        Ctrl(MSG_SYNC_VIDEO_DELAY, 9, 301);
+        Ctrl(MSG_SYNC_VIDEO_DELAY, 9, 60);
+        Ctrl(MSG_JITT_CTRL, 0xAA000009u, 100);
+        AddPlaying(Param(9, kPcma, kRate8k, 8));
+        dec.Sync();
+        EXPECT_EQ(60u, AudDecGetTaskWord(AUD_DEC_TW_SYNC_DELAY + 9));
+        EXPECT_EQ(9u, depth(9));
+    });
+}
+
+// ---- receive checks ----
+
+std::vector<u8> PrivateExt(u32 pt, u16 seq, u32 ts, bool network)
+{
+    std::vector<u8> e(12);
+    const u16 profile = network ? htons(0x515A) : 0x515A;
+    const u16 len = network ? htons(2) : 2;
+    const u16 s = network ? htons(seq) : seq;
+    const u32 t = network ? htonl(ts) : ts;
+    memcpy(&e[0], &profile, 2);
+    memcpy(&e[2], &len, 2);
+    e[4] = 'h';
+    e[5] = static_cast<u8>(pt);
+    memcpy(&e[6], &s, 2);
+    memcpy(&e[8], &t, 4);
+    return e;
+}
+
+TEST_F(DecTaskTest, ReceiveChecks)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        EngineTask ctrl("AUDCTRL");
+        EngineTask swh("AUDSWH");
+        DecTask dec;
+        LogRecorder log;
+        std::vector<u8> payload(160);
+        for (size_t i = 0; i < payload.size(); i++) {
+            payload[i] = static_cast<u8>(i * 7);
+        }
+
+        {
+            SCOPED_TRACE("an extension running past the end");
+            AddPlaying(Param(1, kPcma, kRate8k, 8));
+            Rtp r{10, 1600};
+            r.ext = {0x10, 0x00, 0x00, 0x60, 1, 2, 3, 4};  // 97 words announced
+            SendPacket(1, Build(r));
+            dec.Sync();
+            log.Clear();
+            SendPacket(1, Build(r));
+            dec.Sync();
+            EXPECT_EQ(2u, AudDecGetSiteInfo(1)->dropPktCnt);
+            EXPECT_TRUE(log.Lines().empty()) << log.Lines().front().text;
+            EXPECT_TRUE(TakeHeld(1).empty());
+        }
+        {
+            SCOPED_TRACE("header lengths: short, longer than the message, CSRCs past the end");
+            AddPlaying(Param(2, kPcma, kRate8k, 8));
+            const std::vector<u8> good = Build(Rtp{1, 160});
+            SendPacket(2, std::vector<u8>(good.begin(), good.begin() + 11));
+            SendPacket(2, good, static_cast<u32>(good.size() + 1));
+            Rtp csrc{2, 320};
+            csrc.csrcs = {1, 2, 3};
+            csrc.payload.clear();
+            std::vector<u8> cut = Build(csrc);
+            cut.resize(20);
+            SendPacket(2, cut);
+            dec.Sync();
+            EXPECT_EQ(3u, AudDecGetSiteInfo(2)->dropPktCnt);
+            EXPECT_TRUE(TakeHeld(2).empty());
+        }
+        {
+            SCOPED_TRACE("CSRCs are skipped: CC 2 gives the packet of CC 0");
+            AddPlaying(Param(3, kPcma, kRate8k, 8));
+            Rtp plain{100, 16000};
+            plain.payload = payload;
+            Rtp mixed = plain;
+            mixed.seq = 101;
+            mixed.ts = 16160;
+            mixed.csrcs = {0xAAAA0001u, 0xBBBB0002u};
+            Rtp both = plain;  // CSRCs and a standard extension
+            both.seq = 102;
+            both.ts = 16320;
+            both.csrcs = {7, 8};
+            both.ext = {0x10, 0x00, 0x00, 0x01, 0x91, 0x01, 0x2A, 0x00};
+            SendPacket(3, Build(plain));
+            SendPacket(3, Build(mixed));
+            SendPacket(3, Build(both));
+            SendPacket(3, Build(Rtp{103, 16480}));
+            dec.Sync();
+            const std::vector<Held> held = TakeHeld(3);
+            ASSERT_GE(held.size(), 3u);
+            for (size_t k = 0; k < 3; k++) {
+                ASSERT_EQ(12u + payload.size(), held[k].pkt.size()) << k;
+                EXPECT_EQ(0, held[k].pkt[0] & 0x0F) << "no CSRC count left";
+                EXPECT_TRUE(std::equal(payload.begin(), payload.end(), held[k].pkt.begin() + 12)) << k;
+                EXPECT_EQ(100u + k, held[k].seq);
+            }
+        }
+        {
+            SCOPED_TRACE("testLossRate 25 drops every packet whose sequence mod 4 is 1");
+            AddPlaying(Param(4, kPcma, kRate8k, 8));
+            Ctrl(MSG_PLC_TEST, 4, 1, 25);
+            for (u16 s = 2; s < 22; s++) {
+                SendPacket(4, Build(Rtp{s, s * 160u}));
+            }
+            dec.Sync();
+            std::vector<u16> seqs;
+            for (const Held &h : TakeHeld(4)) {
+                seqs.push_back(h.seq);
+            }
+            std::vector<u16> expect;
+            for (u16 s = 2; s < 22; s++) {
+                if (s % 4 != 1) {
+                    expect.push_back(s);
+                }
+            }
+            EXPECT_EQ(expect, seqs);
+        }
+        {
+            SCOPED_TRACE("an unknown payload type counts; the 31st starts the adaptation");
+            AddPlaying(Param(5, kPcma, kRate8k, 8));
+            AudDecCodecCap cap{};
+            cap.valid = 1;
+            cap.param = Param(5, 0, kRate8k, 0);
+            cap.capIndex = 4;
+            CtrlData(MSG_ADD_CODEC_CAP, &cap, sizeof(cap), 256);
+            dec.Sync();
+            size_t ctrlSeen = 0;
+            size_t mctrlSeen = 0;
+            (void)Fresh(ctrl, ctrlSeen);
+            (void)Fresh(mctrl, mctrlSeen);
+            Rtp r{1, 160};
+            r.pt = 0;
+            for (u16 s = 1; s <= 30; s++) {
+                r.seq = s;
+                SendPacket(5, Build(r));
+            }
+            Rtp fecPkt{31, 0};
+            fecPkt.pt = 120;
+            SendPacket(5, Build(fecPkt));  // FEC packets are not unknown
+            dec.Sync();
+            // The FEC packet passes the drop decision; without a FEC decoder
+            // the media check drops it as well.
+            EXPECT_EQ(31u, AudDecGetSiteInfo(5)->dropPktCnt);
+            EXPECT_EQ(0u, AudDecGetSiteInfo(5)->rcvAdaptPktCnt) << "the FEC packet resets the run";
+            EXPECT_EQ(1u, AudDecGetSiteInfo(5)->rcvFecPktCnt);
+            for (u16 s = 32; s <= 61; s++) {
+                r.seq = s;
+                SendPacket(5, Build(r));
+            }
+            dec.Sync();
+            EXPECT_EQ(30u, AudDecGetSiteInfo(5)->rcvAdaptPktCnt);
+            EXPECT_TRUE(Of(Fresh(ctrl, ctrlSeen), MSG_ADD_DECODER).empty());
+            r.seq = 62;
+            SendPacket(5, Build(r));
+            dec.Sync();
+            EXPECT_EQ(0u, AudDecGetSiteInfo(5)->rcvAdaptPktCnt);
+            EXPECT_EQ(1u, AudDecGetSiteInfo(5)->decAdaptCnt);
+            const std::vector<Got> got = Fresh(ctrl, ctrlSeen);
+            const std::vector<Got> del = Of(got, MSG_DEL_DECODER);
+            const std::vector<Got> add = Of(got, MSG_ADD_DECODER);
+            ASSERT_EQ(1u, del.size());
+            EXPECT_EQ(5u, del[0].msg.sdwParam1);
+            ASSERT_EQ(1u, add.size());
+            ASSERT_TRUE(add[0].hasData);
+            ASSERT_EQ(256u, add[0].data.size());
+            AudDecParam p;
+            memcpy(&p, add[0].data.data(), sizeof(p));
+            EXPECT_EQ(0u, p.PTVal);
+            EXPECT_EQ(0u, p.protocol);
+            EXPECT_EQ(1u, p.enablePLC);
+            EXPECT_EQ(1u, Of(Fresh(mctrl, mctrlSeen), MSG_DEC_HOLD).size());
+        }
+        {
+            SCOPED_TRACE("a G.722 sequence wrap advances the time stamp by one frame");
+            AddPlaying(Param(6, kG722, kRate16k, 9));
+            const u16 seqs[] = {65533, 65534, 65535, 0, 1};
+            u32 sentTs = 5;
+            for (u16 s : seqs) {
+                Rtp r{s, sentTs};
+                r.pt = 9;
+                sentTs += 1000;  // whatever the sender wrote
+                SendPacket(6, Build(r));
+            }
+            dec.Sync();
+            EXPECT_EQ(320u, AudDecGetSiteInfo(6)->ulSendFrameLen);
+            const std::vector<Held> held = TakeHeld(6);
+            ASSERT_EQ(5u, held.size());
+            for (size_t k = 1; k < held.size(); k++) {
+                EXPECT_EQ(seqs[k], held[k].seq);
+                EXPECT_EQ(320u, held[k].ts - held[k - 1].ts) << "step " << k;
+            }
+        }
+        {
+            SCOPED_TRACE("the private extension: host order with FecVer 1, network order with 2");
+            for (u32 ver : {1u, 2u}) {
+                AudDecParam p = Param(7 + ver, kPcma, kRate8k, 8);
+                p.FecVer = ver;
+                AddPlaying(p);
+                for (u16 s = 40; s < 43; s++) {
+                    Rtp r{static_cast<u16>(s + 500), 99};
+                    r.pt = 8;
+                    r.payload = payload;
+                    r.ext = PrivateExt(8, s, s * 160u, ver == 2);
+                    SendPacket(7 + ver, Build(r));
+                }
+                dec.Sync();
+                const std::vector<Held> held = TakeHeld(7 + ver);
+                ASSERT_EQ(3u, held.size()) << ver;
+                for (size_t k = 0; k < held.size(); k++) {
+                    EXPECT_EQ(40u + k, held[k].seq) << ver;
+                    EXPECT_EQ((40u + k) * 160u, held[k].ts) << ver;
+                    EXPECT_EQ(12u + payload.size(), held[k].pkt.size()) << ver;
+                }
+                EXPECT_EQ(3u, AudDecGetSiteInfo(7 + ver)->extRecoverCnt);
+            }
+        }
+        {
+            SCOPED_TRACE("sizes at the FEC output check: 13 passes, 1933 is dropped");
+            AddPlaying(Param(10, kPcma, kRate8k, 8));
+            Rtp small{1, 160};
+            small.payload = {0xD5};
+            Rtp big{2, 320};
+            big.payload.assign(1933 - 12, 0xD5);
+            SendPacket(10, Build(small));
+            SendPacket(10, Build(big));
+            SendPacket(10, Build(Rtp{3, 480}));
+            dec.Sync();
+            std::vector<u32> sizes;
+            for (const Held &h : TakeHeld(10)) {
+                sizes.push_back(static_cast<u32>(h.pkt.size()));
+            }
+            EXPECT_EQ((std::vector<u32>{13, 172}), sizes);
+        }
+    });
+}
+
+// ---- output ----
+
+i16 AlawDecode(u8 v)
+{
+    v ^= 0x55;
+    i32 t = (v & 0x0F) << 4;
+    const i32 seg = (v & 0x70) >> 4;
+    t = seg == 0 ? t + 8 : (t + 0x108) << (seg - 1);
+    return static_cast<i16>((v & 0x80) ? t : -t);
+}
+
+u8 AlawEncode(i16 pcm)
+{
+    // The nearest code by search: small and exact enough for a test.
+    u8 best = 0;
+    i32 bestErr = INT32_MAX;
+    for (u32 c = 0; c < 256; c++) {
+        const i32 err = abs(AlawDecode(static_cast<u8>(c)) - pcm);
+        if (err < bestErr) {
+            bestErr = err;
+            best = static_cast<u8>(c);
+        }
+    }
+    return best;
+}
+
+struct Node {
+    std::vector<i16> pcm;
+};
+
+std::vector<Node> TakeNodes(u32 queue)
+{
+    std::vector<Node> nodes;
+    for (;;) {
+        u32 err = 0;
+        AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), queue, &err, __FILE__, __LINE__);
+        if (node == nullptr) {
+            break;
+        }
+        const auto *data = reinterpret_cast<const i16 *>(reinterpret_cast<const u8 *>(node) + ACM_QUE_HEADER_SIZE);
+        nodes.push_back(Node{std::vector<i16>(data, data + AUDS_CODEC_FRAME_SAMPLES)});
+        EXPECT_EQ(0u, AcmQueReturnEx(AudsQueHandlePtr(), node, __FILE__, __LINE__));
+    }
+    return nodes;
+}
+
+i32 Peak(const std::vector<i16> &pcm)
+{
+    i32 peak = 0;
+    for (i16 v : pcm) {
+        peak = std::max(peak, abs(static_cast<i32>(v)));
+    }
+    return peak;
+}
+
+// An A-law site on decode channel 1 started on its stream port; a 1 kHz
+// tone in 20 ms packets, a table of which packets to lose and reorder.
+TEST_F(DecTaskTest, LossAndReorderKeepOneFramePerTickAndLongLossMutes)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        EngineTask swh("AUDSWH");
+        DecTask dec;
+        const u32 site = 1;
+        const u32 port = AUDS_CODEC_DEC_PORT_BASE + site;
+        const AudsCodecStreamInfo info{port, site};
+        CtrlData(MSG_DEC_SITE_STREAM_INFO, &info, sizeof(info), sizeof(info), 1);
+        Ctrl(MSG_IN_STREAM_START, port, 1);
+        Ctrl(MSG_DEV_STREAM_CONNECT, port, 0);  // to local play
+        Ctrl(MSG_JITT_CTRL, port, 100);  // six packets deep: room for the reordering
+        AudDecParam p = Param(site, kPcma, kRate8k, 8);
+        AddPlaying(p);
+        dec.Sync();
+        ASSERT_EQ(1u, AudDecGetSiteInfo(site)->InUse);
+
+        const u32 packets = 200;
+        std::vector<std::vector<u8>> sent;
+        i32 sourcePeak = 0;
+        for (u32 k = 0; k < packets; k++) {
+            Rtp r{static_cast<u16>(1000 + k), k * 160};
+            for (u32 i = 0; i < 160; i++) {
+                const double t = (k * 160.0 + i) / 8000.0;
+                const i16 v = static_cast<i16>(lround(8000.0 * sin(2 * M_PI * 1000.0 * t)));
+                r.payload[i] = AlawEncode(v);
+                sourcePeak = std::max(sourcePeak, abs(static_cast<i32>(AlawDecode(r.payload[i]))));
+            }
+            sent.push_back(Build(r));
+        }
+        // 10 % seeded loss, then swaps within 5 packets.
+        std::mt19937 rng(143);
+        std::vector<u32> order;
+        for (u32 k = 0; k < packets; k++) {
+            if (rng() % 10 != 0) {
+                order.push_back(k);
+            }
+        }
+        for (size_t i = 0; i + 4 < order.size(); i += 5) {
+            std::shuffle(order.begin() + static_cast<long>(i), order.begin() + static_cast<long>(i + 5), rng);
+        }
+        // Packets arrive on their 20 ms schedule (the shuffled slot's time),
+        // ticks every 8 ms.
+        const u32 ticks = packets * 20 / 8;
+        size_t next = 0;
+        size_t nodes = 0;
+        size_t base = 0;
+        const u32 kSettled = 60;
+        i32 outPeak = 0;
+        const u32 queue = Q_DEC_OUT01_AO_MATRIX_F + site;
+        for (u32 t = 0; t < ticks; t++) {
+            while (next < order.size() && next * 20 * 10 / 9 <= t * 8) {
+                SendPacket(site, sent[order[next]]);
+                next++;
+            }
+            Tick();
+            dec.Sync();
+            for (const Node &n : TakeNodes(queue)) {
+                nodes++;
+                outPeak = std::max(outPeak, Peak(n.pcm));
+            }
+            // Once the jitter buffer has filled: one 384-sample frame per
+            // tick (20 ms frames come out in bursts of two or three).
+            if (t == kSettled) {
+                base = nodes;
+            } else if (t > kSettled) {
+                EXPECT_NEAR(static_cast<double>(t - kSettled), static_cast<double>(nodes - base), 3.0) << "tick " << t;
+            }
+        }
+        EXPECT_GT(nodes, ticks / 2);
+        EXPECT_LE(outPeak, sourcePeak) << "no frame louder than the source";
+        EXPECT_GT(outPeak, sourcePeak / 2) << "the tone comes through";
+        const AudDecSiteInfo *s = AudDecGetSiteInfo(site);
+        EXPECT_GT(s->BadPktCnt, 0u);
+        EXPECT_EQ(0u, s->bLongLost);
+
+        // Nothing arrives: 31 lost frames in a row mute the site.
+        for (u32 t = 0; t < 90 && s->continuousLostCnt <= 30; t++) {
+            Tick();
+            dec.Sync();
+        }
+        EXPECT_EQ(31u, s->continuousLostCnt);
+        EXPECT_EQ(1u, s->bLongLost);
+        (void)TakeNodes(queue);
+        for (u32 t = 0; t < 5; t++) {
+            Tick();
+        }
+        dec.Sync();
+        for (const Node &n : TakeNodes(queue)) {
+            EXPECT_EQ(0, Peak(n.pcm)) << "muted";
+        }
+        // A good frame ends it (once the jitter buffer has refilled).
+        for (u32 k = 0; k < 10; k++) {
+            Rtp r{static_cast<u16>(2000 + k), (2000 + k) * 160};
+            r.payload = std::vector<u8>(sent[k].begin() + 12, sent[k].end());
+            SendPacket(site, Build(r));
+        }
+        for (u32 t = 0; t < 20 && s->bLongLost != 0; t++) {
+            Tick();
+            dec.Sync();
+        }
+        EXPECT_EQ(0u, s->bLongLost);
+        EXPECT_EQ(0u, s->continuousLostCnt);
+    });
+}
+
+TEST_F(DecTaskTest, ReportsEvery125TicksAndNeverForSiteZero)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        EngineTask swh("AUDSWH");
+        DecTask dec;
+        AddPlaying(Param(0, kPcma, kRate8k, 8));
+        AddPlaying(Param(4, kPcma, kRate8k, 8));
+        for (u32 t = 0; t < 250; t++) {
+            Tick();
+        }
+        dec.Sync();
+        const std::vector<Got> reports = Of(swh.Drain(), MSG_REPORT_DEC_INFO);
+        ASSERT_EQ(2u, reports.size());
+        for (const Got &g : reports) {
+            EXPECT_EQ(4u, g.msg.uwSubMsgID & 0xFF);
+            ASSERT_EQ(sizeof(AudDecReportInfo), g.data.size());
+            AudDecReportInfo r;
+            memcpy(&r, g.data.data(), sizeof(r));
+            EXPECT_EQ(4u, r.siteIndex);
+            EXPECT_EQ(kPcma, r.protocol);
+            EXPECT_EQ(8u, r.ptVal);
+            EXPECT_EQ(100u, r.pktLostRate) << "nothing received in the period";
+        }
+        EXPECT_EQ(2u, AudDecGetSiteInfo(0)->reportFailed);
+        EXPECT_EQ(2u, AudDecGetSiteInfo(4)->reportOk);
+        EXPECT_EQ(2u, AudDecGetTaskWord(AUD_DEC_TW_SITES_IN_USE));
+        EXPECT_EQ(nullptr, AudDecGetNewestSiteReportStatus(0));
+        ASSERT_NE(nullptr, AudDecGetNewestSiteReportStatus(4));
+        EXPECT_EQ(4u, AudDecGetNewestSiteReportStatus(4)->siteIndex);
+    });
+}
+
+TEST_F(DecTaskTest, RtpCaptureStopsItselfAfter3000ArrivalsAndReportsPrint)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        EngineTask swh("AUDSWH");
+        DecTask dec;
+        AddPlaying(Param(4, kPcma, kRate8k, 8));
+        std::vector<u8> zero(sizeof(AudDecRtpCapture), 0);
+        ASSERT_EQ(0u, AudSetDecRtpInfo(zero.data(), static_cast<u32>(zero.size())));
+        EXPECT_EQ(1u, AudSetDecRtpInfo(zero.data(), static_cast<u32>(zero.size() - 1)));
+        AudDecSetEnableRtp(1);
+        for (u32 k = 0; k < 3005; k++) {
+            SendPacket(4, Build(Rtp{static_cast<u16>(k + 1), k * 160}));
+            if (k % 500 == 499) {
+                dec.Sync();  // within the task's queue depth
+            }
+        }
+        dec.Sync();
+        std::vector<u8> got(sizeof(AudDecRtpCapture));
+        ASSERT_EQ(0u, AudGetDecRtpInfo(got.data(), static_cast<u32>(got.size())));
+        const AudDecRtpCapture *cap = reinterpret_cast<const AudDecRtpCapture *>(got.data());
+        EXPECT_EQ(3000u, cap->count);
+        EXPECT_EQ(1u, cap->seq[0]);
+        EXPECT_EQ(3000u, cap->seq[2999]);
+        // Switched on again: nothing is recorded until the table is reset.
+        AudDecSetEnableRtp(1);
+        SendPacket(4, Build(Rtp{9000, 0}));
+        dec.Sync();
+        ASSERT_EQ(0u, AudGetDecRtpInfo(got.data(), static_cast<u32>(got.size())));
+        EXPECT_EQ(3000u, cap->count);
+        EXPECT_EQ(3000u, cap->seq[2999]);
+        AudDecSetEnableRtp(0);
+
+        for (u32 t = 0; t < 125; t++) {
+            Tick();
+        }
+        dec.Sync();
+        AudStrBuff *text = AudStrBuffCreate(4096);
+        ASSERT_NE(nullptr, text);
+        EXPECT_EQ(0xFFFFFFFFu, AudDecPrintNewestReportInfo(0, text));
+        EXPECT_EQ(0u, AudDecPrintNewestReportInfo(4, text));
+        const std::string printed = AudStrBufStr(text);
+        EXPECT_NE(std::string::npos, printed.find("**** site[4] reported packet net info ****"));
+        EXPECT_NE(std::string::npos, printed.find("jittPeriodLostRate"));
+        AudStrBuffDestroy(text);
+    });
+}
+
+// ---- a real far end ----
+
+extern "C" char **environ;
+
+// ffmpeg sending a 1 kHz tone as RTP to a loopback socket of the test; the
+// datagrams as they arrived.
+std::vector<std::vector<u8>> FfmpegStream(const std::vector<std::string> &codecArgs, const std::string &rate)
+{
+    std::vector<std::vector<u8>> got;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    EXPECT_GE(fd, 0);
+    const int big = 4 << 20;
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(0, bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)));
+    socklen_t len = sizeof(addr);
+    EXPECT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len));
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                  "sine=frequency=1000:sample_rate=" + rate + ":duration=3:samples_per_frame=" +
+                                      std::to_string(std::stoi(rate) / 50)};
+    args.insert(args.end(), codecArgs.begin(), codecArgs.end());
+    args.push_back("-f");
+    args.push_back("rtp");
+    args.push_back("rtp://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+        argv.push_back(&a[0]);
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const bool spawned = posix_spawnp(&pid, "ffmpeg", &fa, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    EXPECT_TRUE(spawned);
+    if (spawned) {
+        int status = 0;
+        EXPECT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (;;) {
+        u8 buf[2048];
+        const ssize_t n = recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
+        if (n <= 0) {
+            break;
+        }
+        got.emplace_back(buf, buf + n);
+    }
+    close(fd);
+    return got;
+}
+
+// The same packet with two CSRCs after the fixed header.
+std::vector<u8> WithCsrcs(const std::vector<u8> &pkt)
+{
+    std::vector<u8> out(pkt.begin(), pkt.begin() + 12);
+    out[0] = static_cast<u8>((out[0] & 0xF0) | 2);
+    const u8 csrcs[8] = {0x01, 0x02, 0x03, 0x04, 0xA0, 0xB0, 0xC0, 0xD0};
+    out.insert(out.end(), csrcs, csrcs + 8);
+    out.insert(out.end(), pkt.begin() + 12, pkt.end());
+    return out;
+}
+
+// Frequency by interpolated zero crossings, SNR against the least-squares
+// sine of that frequency.
+void Measure(const std::vector<i16> &pcm, double *hz, double *snrDb)
+{
+    std::vector<double> crossings;
+    for (size_t i = 1; i < pcm.size(); i++) {
+        if (pcm[i - 1] < 0 && pcm[i] >= 0) {
+            crossings.push_back(static_cast<double>(i - 1) + static_cast<double>(-pcm[i - 1]) / (pcm[i] - pcm[i - 1]));
+        }
+    }
+    ASSERT_GT(crossings.size(), 10u);
+    *hz = 48000.0 * static_cast<double>(crossings.size() - 1) / (crossings.back() - crossings.front());
+    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+    const double w = 2 * M_PI * *hz / 48000.0;
+    for (size_t i = 0; i < pcm.size(); i++) {
+        const double si = sin(w * static_cast<double>(i));
+        const double ci = cos(w * static_cast<double>(i));
+        ss += si * si;
+        sc += si * ci;
+        cc += ci * ci;
+        ys += pcm[i] * si;
+        yc += pcm[i] * ci;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / det;
+    const double b = (yc * ss - ys * sc) / det;
+    double sig = 0, err = 0;
+    for (size_t i = 0; i < pcm.size(); i++) {
+        const double fit = a * sin(w * static_cast<double>(i)) + b * cos(w * static_cast<double>(i));
+        sig += fit * fit;
+        err += (pcm[i] - fit) * (pcm[i] - fit);
+    }
+    *snrDb = 10.0 * log10(sig / err);
+}
+
+struct RoadCase {
+    const char *name;
+    std::vector<std::string> codecArgs;
+    std::string rate;
+    u32 protocol;
+    u32 rateIndex;
+    u32 pt;
+    double minSnr;
+};
+
+// ffmpeg's stream through the receive path and the output ticks into the
+// site's local-play queue, once as sent and once with two CSRCs.
+void RunRoad(const RoadCase &c)
+{
+    std::string dummy;
+    const std::vector<std::vector<u8>> stream = FfmpegStream(c.codecArgs, c.rate);
+    ASSERT_GT(stream.size(), 100u) << c.name;
+    InEngineProcess([&] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        EngineTask swh("AUDSWH");
+        DecTask dec;
+        for (u32 site : {1u, 2u}) {
+            const u32 port = AUDS_CODEC_DEC_PORT_BASE + site;
+            const AudsCodecStreamInfo info{port, site};
+            CtrlData(MSG_DEC_SITE_STREAM_INFO, &info, sizeof(info), sizeof(info), 1);
+            Ctrl(MSG_IN_STREAM_START, port, 1);
+            Ctrl(MSG_DEV_STREAM_CONNECT, port, 0);
+            AudDecParam p = Param(site, c.protocol, c.rateIndex, c.pt);
+            AddPlaying(p);
+        }
+        dec.Sync();
+        ASSERT_EQ(1u, AudDecGetSiteInfo(1)->InUse) << c.name;
+        std::vector<i16> out[3];
+        const u32 ticks = static_cast<u32>(stream.size()) * 20 / 8;
+        size_t next = 0;
+        size_t perTick[3] = {0, 0, 0};
+        for (u32 t = 0; t < ticks; t++) {
+            while (next < stream.size() && next * 20 <= t * 8) {
+                SendPacket(1, stream[next]);
+                SendPacket(2, WithCsrcs(stream[next]));
+                next++;
+            }
+            Tick();
+            dec.Sync();
+            for (u32 site : {1u, 2u}) {
+                const std::vector<Node> nodes = TakeNodes(Q_DEC_OUT01_AO_MATRIX_F + site);
+                perTick[site] = std::max(perTick[site], nodes.size());
+                for (const Node &n : nodes) {
+                    ASSERT_EQ(static_cast<size_t>(AUDS_CODEC_FRAME_SAMPLES), n.pcm.size());
+                    out[site].insert(out[site].end(), n.pcm.begin(), n.pcm.end());
+                }
+            }
+        }
+        ASSERT_GT(out[1].size(), static_cast<size_t>(ticks / 2) * AUDS_CODEC_FRAME_SAMPLES) << c.name;
+        EXPECT_LE(perTick[1], 3u) << "20 ms frames leave as bursts of at most three 8 ms nodes";
+        EXPECT_EQ(out[1], out[2]) << c.name << ": CSRCs change nothing";
+        // The steady part: after the start-up silence, before the end.
+        const size_t skip = 40 * AUDS_CODEC_FRAME_SAMPLES;
+        ASSERT_GT(out[1].size(), 3 * skip);
+        const std::vector<i16> steady(out[1].begin() + static_cast<long>(skip), out[1].end() - static_cast<long>(skip));
+        double hz = 0;
+        double snr = 0;
+        Measure(steady, &hz, &snr);
+        EXPECT_NEAR(1000.0, hz, 2.0) << c.name;
+        EXPECT_GE(snr, c.minSnr) << c.name;
+    });
+}
+
+bool HaveFfmpeg()
+{
+    return system("ffmpeg -version > /dev/null 2>&1") == 0;
+}
+
+TEST_F(DecTaskTest, FfmpegAlawToneThroughTheDecodeRoad)
+{
+    if (!HaveFfmpeg()) {
+        GTEST_SKIP() << "ffmpeg not found";
+    }
+    RunRoad(RoadCase{"A-law", {"-c:a", "pcm_alaw"}, "8000", kPcma, kRate8k, 8, 30.0});
+}
+
+// Needs the codec manager's Opus decoder (the test's interim decoder gives
+// silence for Opus).
+TEST_F(DecTaskTest, DISABLED_FfmpegOpusToneThroughTheDecodeRoad)
+{
+    if (!HaveFfmpeg()) {
+        GTEST_SKIP() << "ffmpeg not found";
+    }
+    RunRoad(RoadCase{"Opus", {"-c:a", "libopus", "-b:a", "64k"}, "48000", 17, 5, 97, 20.0});
+}
+
+}  // namespace
