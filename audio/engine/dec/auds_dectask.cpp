@@ -300,7 +300,7 @@ u32 EnableJitterBuffer(u32 site)
     }
     AudioJitBufParams prm;
     memset(&prm, 0, sizeof(prm));
-    prm.udwPtVal = s->PTVal;
+    prm.udwPayloadType = s->PTVal;
     prm.udwMaxCanSortPackets = AUD_DEC_JIT_MAX_SORT;
     prm.udwJitterNum = depth;
     u32 err = 0;
@@ -717,8 +717,8 @@ u32 AudDecSetVASync(AudioMsg *msg)
     }
     AudioJitBufCtrlParams prm;
     memset(&prm, 0, sizeof(prm));
-    prm.jitterNum = s->DefJittNum + extra;
-    prm.startDepth = prm.jitterNum;
+    prm.udwJitterNum = s->DefJittNum + extra;
+    prm.udwStartDepth = prm.udwJitterNum;
     ret = AudioJitBufControl(static_cast<AudioJitBuf *>(s->jittBuffHandle), 2, &prm);
     if (ret != 0) {
         DEC_ERR("[%s]AudioJitBufControl() Failed. lRet<%d>", __func__, ret);
@@ -752,8 +752,8 @@ u32 AudDecJittCtrl(AudioMsg *msg)
     }
     AudioJitBufCtrlParams prm;
     memset(&prm, 0, sizeof(prm));
-    prm.jitterNum = s->DefJittNum + extra;
-    prm.startDepth = prm.jitterNum;
+    prm.udwJitterNum = s->DefJittNum + extra;
+    prm.udwStartDepth = prm.udwJitterNum;
     ret = AudioJitBufControl(static_cast<AudioJitBuf *>(s->jittBuffHandle), 2, &prm);
     if (ret != 0) {
         DEC_ERR("[%s]Audio JitBuf Control Failed. ret<%d>", __func__, ret);

@@ -265,12 +265,14 @@ u32 ProcRtpData(void *jitt, const u8 *rtp, u32 size)
         DEC_ERR("[%s]AudioJitBufGetEmptyBuffer failed!  ErrCode[%#x].\r\n", "AudDecProcRtpData", err);
         return AUD_ENG_ERR_STEP_3;
     }
-    if (node->pucData == nullptr) {
+    if (node->pData == nullptr) {
         DEC_ERR("[%s]Bad JitNode Data Buff! \r\n", "AudDecProcRtpData");
         (void)AudioJitBufReturnEmptyBuffer(jb, node);
         return AUD_ENG_ERR_BAD_VALUE;
     }
-    memcpy(node->pucData, rtp, size);
+    memcpy(node->pData, rtp, size);
+    // The jitter buffer sorts by the header as it came on the wire.
+    SwapHeader(node->pData);
     node->udwDataLen = size;
     const u32 ret = AudioJitBufSortPacket(jb, node);
     if (ret != 0) {

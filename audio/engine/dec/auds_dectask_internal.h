@@ -6,11 +6,7 @@
 #define AUDS_DECTASK_INTERNAL_H
 
 #include "acm_decoder.h"
-#if __has_include("acm_fjb.h")
 #include "acm_fjb.h"
-#elif __has_include("auds_jitterbuffer.h")
-#include "auds_jitterbuffer.h"
-#endif
 #include "aud_log.h"
 #include "auds_dectask.h"
 

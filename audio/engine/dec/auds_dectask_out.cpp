@@ -446,8 +446,8 @@ u32 AudDecGetJittBuffLostRate(u32 site, u32 *totalLost, u32 *rate)
         DEC_ERR("[%s]AudioJitBufGetStatus Failed! lRet[0x%x]", __func__, ret);
         return 1;
     }
-    const u32 given = status.SendPkt;
-    const u32 lost = status.LostPkt;
+    const u32 given = status.udwSendPkt;
+    const u32 lost = status.udwLostPkt;
     if (given < s->jittLastRcv) {
         s->jittPeriodTotalRtpCnt = given;
         s->jittPeriodLostRtpCnt = lost;

@@ -4,6 +4,7 @@
 // command, and memory that goes back whole.
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,25 +72,43 @@ TEST_F(AcmDecTest, CreationChecksTheSettingsAndTheMemory)
     EXPECT_EQ(ACM_DEC_ERR_MALLOC, err);
 }
 
-TEST_F(AcmDecTest, ConcealmentThatCannotBeCreatedFailsTheCreationAndFreesAll)
+TEST_F(AcmDecTest, ConcealmentBeforeItsEngineGivesSilenceForALostFrame)
 {
-    // The concealment engine is not built here: a channel that asks for
-    // concealment is not made, and nothing of it stays allocated.
+    // The concealment engine is not built here: its stand-in passes a
+    // received frame through and gives silence for a lost one.
     for (u32 protocol : {AUD_E_PROTOCOL_G711U, AUD_E_PROTOCOL_OPUS}) {
         ACM_S_DEC_PARA para = Para(protocol);
         para.stDecInfo.bEnablePlc = 1;
         u32 err = 0;
-        EXPECT_EQ(nullptr, AcmDec_Create(&para, &err)) << protocol;
-        EXPECT_NE(0u, err) << protocol;
+        ACM_S_DEC_OBJ *dec = AcmDec_Create(&para, &err);
+        ASSERT_NE(nullptr, dec) << protocol;
+        EXPECT_EQ(0u, AcmDec_Delete(dec));
         para.stDecInfo.fPackTimeLen = 0;
         EXPECT_EQ(nullptr, AcmDec_Create(&para, &err)) << protocol;
         EXPECT_EQ(ACM_DEC_ERR_PACK_TIME, err) << protocol;
     }
-    // G.722 has no concealment: the request changes nothing.
-    ACM_S_DEC_PARA para = Para(AUD_E_PROTOCOL_G722_64K);
+    ACM_S_DEC_PARA para = Para(AUD_E_PROTOCOL_G711U);
     para.stDecInfo.bEnablePlc = 1;
     u32 err = 0;
     ACM_S_DEC_OBJ *dec = AcmDec_Create(&para, &err);
+    ASSERT_NE(nullptr, dec);
+    const std::vector<u8> packet(160, 0x80);  // mu-law: a loud constant
+    std::vector<i16> out(4096, 1);
+    u32 n = 0;
+    u32 lost = 0;
+    ASSERT_EQ(ACM_DEC_OK, AcmDec_Process(dec, packet.data(), 160, out.data(), &n, &lost));
+    ASSERT_EQ(160u, n);
+    EXPECT_NE(0, out[0]) << "a received frame passes through";
+    lost = 1;
+    std::fill(out.begin(), out.end(), 1);
+    ASSERT_EQ(ACM_DEC_OK, AcmDec_Process(dec, packet.data(), 160, out.data(), &n, &lost));
+    ASSERT_GT(n, 0u);
+    EXPECT_TRUE(std::all_of(out.begin(), out.begin() + n, [](i16 v) { return v == 0; })) << "a lost frame is silence";
+    EXPECT_EQ(0u, AcmDec_Delete(dec));
+    // G.722 has no concealment: the request changes nothing.
+    para = Para(AUD_E_PROTOCOL_G722_64K);
+    para.stDecInfo.bEnablePlc = 1;
+    dec = AcmDec_Create(&para, &err);
     ASSERT_NE(nullptr, dec);
     EXPECT_EQ(0u, AcmDec_Delete(dec));
 }

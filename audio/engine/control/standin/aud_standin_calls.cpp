@@ -2,6 +2,7 @@
  * Stand-in calls of the parts not built yet (aud_standin.h).
  */
 #include <math.h>
+#include <string.h>
 
 #include "aud_log.h"
 #include "aud_standin.h"
@@ -60,27 +61,37 @@ u32 APLC_GetWorkingMemSize(u32 type, u32 frameLength, u32 subFrames, u32 rateHz,
                            u32 *imdctSizeOut)
 {
     (void)type;
-    (void)frameLength;
     (void)subFrames;
     (void)rateHz;
-    (void)baseSizeOut;
-    (void)imdctSizeOut;
-    return APLC_ERR_NOT_BUILT;
+    if (baseSizeOut == nullptr || imdctSizeOut == nullptr || frameLength == 0 || frameLength > 0xFFFFu) {
+        return APLC_ERR_PARAM;
+    }
+    *baseSizeOut = static_cast<u16>(sizeof(u32));
+    *imdctSizeOut = 0;
+    return 0;
 }
 
+// The instance is the frame length, kept in the caller's base memory.
 void *APLC_Create(const APLC_PARAMS *params, u32 *errOut)
 {
-    (void)params;
-    if (errOut != nullptr) {
-        *errOut = APLC_ERR_NOT_BUILT;
+    if (params == nullptr || params->baseMem == nullptr || params->baseMemSize < sizeof(u32) ||
+        params->frameLength == 0) {
+        if (errOut != nullptr) {
+            *errOut = APLC_ERR_PARAM;
+        }
+        return nullptr;
     }
-    return nullptr;
+    const u32 frame = params->frameLength;
+    memcpy(params->baseMem, &frame, sizeof(frame));
+    if (errOut != nullptr) {
+        *errOut = 0;
+    }
+    return params->baseMem;
 }
 
 u32 APLC_Delete(void *instance)
 {
-    (void)instance;
-    return APLC_ERR_NOT_BUILT;
+    return instance == nullptr ? APLC_ERR_PARAM : 0;
 }
 
 u32 AudAMGetAudioCapRsp(TagMsgBlock *request)

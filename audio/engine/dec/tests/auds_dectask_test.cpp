@@ -19,8 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "acm_decoder.h"
+#include "acm_fjb.h"
 #include "acm_queue.h"
 #include "aud_common.h"
+#include "aud_dyn_library.h"
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "aud_msg_id.h"
@@ -28,8 +31,6 @@
 #include "auds_codec_stream_process.h"
 #include "auds_dectask.h"
 #include "auds_queue.h"
-#define ACM_DEC_INTERIM_DECLARATIONS_ONLY
-#include "acm_dec_interim.cpp"
 
 using audmsgtest::EngineTask;
 using audmsgtest::Got;
@@ -83,6 +84,7 @@ AudDecParam Param(u32 site, u32 protocol, u32 rate, u32 pt, float packMs = 20.0f
     p.chnNum = 1;
     p.bitRate = 64;
     p.packTimeLen = packMs;
+    p.enablePLC = 1;  // as the master control asks for every site
     return p;
 }
 
@@ -190,19 +192,27 @@ std::vector<Held> TakeHeld(u32 site)
         const u32 ret = AudioJitBufGetPacket(jb, buf, &len);
         if (ret == 0) {
             Held h{};
-            memcpy(&h.seq, buf + 2, 2);
-            memcpy(&h.ts, buf + 4, 4);
+            h.seq = static_cast<u16>(buf[2] << 8 | buf[3]);  // network order, as the buffer holds it
+            h.ts = static_cast<u32>(buf[4]) << 24 | static_cast<u32>(buf[5]) << 16 | static_cast<u32>(buf[6]) << 8 | buf[7];
             h.pkt.assign(buf, buf + len);
             out.push_back(h);
-        } else if (ret != AUDIO_JITBUF_ERR_LOST) {
+        } else if (ret != AUDIOJITBUF_ERR_LOST) {
             break;
         }
     }
     return out;
 }
 
+// The codec libraries the sites decode with, as the engine registers them.
 class DecTaskTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        for (const char *file : {"libnuvi_codec_g711.so", "libnuvi_codec_g722.so", "libnuvi_codec_opus.so"}) {
+            ASSERT_EQ(DYN_LIB_OK, DynLibraryMgrCreate(AUD_DEC_TEST_LIB_DIR, file)) << file;
+        }
+    }
+    static void TearDownTestSuite() { DynLibraryMgrDelete(); }
     void SetUp() override { ASSERT_EQ(0u, AudDecInit()); }
 };
 
@@ -367,7 +377,7 @@ TEST_F(DecTaskTest, JitterDepthMessages)
         auto depth = [](u32 site) {
             AudioJitBufStatus st{};
             EXPECT_EQ(0u, AudioJitBufGetStatus(static_cast<AudioJitBuf *>(AudDecGetSiteInfo(site)->jittBuffHandle), &st));
-            return st.JitNum;
+            return st.udwJitNum;
         };
         EXPECT_EQ(1u, depth(3));
         const struct {
@@ -1051,19 +1061,13 @@ bool HaveFfmpeg()
 
 TEST_F(DecTaskTest, FfmpegAlawToneThroughTheDecodeRoad)
 {
-    if (!HaveFfmpeg()) {
-        GTEST_SKIP() << "ffmpeg not found";
-    }
+    ASSERT_TRUE(HaveFfmpeg()) << "ffmpeg, the far end, is missing";
     RunRoad(RoadCase{"A-law", {"-c:a", "pcm_alaw"}, "8000", kPcma, kRate8k, 8, 30.0});
 }
 
-// Needs the codec manager's Opus decoder (the test's interim decoder gives
-// silence for Opus).
-TEST_F(DecTaskTest, DISABLED_FfmpegOpusToneThroughTheDecodeRoad)
+TEST_F(DecTaskTest, FfmpegOpusToneThroughTheDecodeRoad)
 {
-    if (!HaveFfmpeg()) {
-        GTEST_SKIP() << "ffmpeg not found";
-    }
+    ASSERT_TRUE(HaveFfmpeg()) << "ffmpeg, the far end, is missing";
     RunRoad(RoadCase{"Opus", {"-c:a", "libopus", "-b:a", "64k"}, "48000", 17, 5, 97, 20.0});
 }
 

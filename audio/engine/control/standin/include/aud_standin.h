@@ -76,7 +76,7 @@ u32 AudsGetApaWorkStatus(void);
 u32 AudSdlocnGetMicNum(void);
 
 /* ---- packet-loss concealment (network resilience) ---- */
-#define APLC_ERR_NOT_BUILT 0xC00A0004u
+#define APLC_ERR_PARAM 0xC00A0001u
 typedef struct {
     u32 size;        /* 88 */
     u32 sampleRate;  /* Hz */
@@ -91,7 +91,8 @@ typedef struct {
     u8 reserved[44];
 } APLC_PARAMS;
 NUVI_STATIC_ASSERT(sizeof(APLC_PARAMS) == 88, "APLC_PARAMS is 88 bytes");
-/* No concealment engine: APLC_ERR_NOT_BUILT, null, APLC_ERR_NOT_BUILT. */
+/* No concealment engine: an instance that only knows its frame length (APLC_Apply
+ * gives silence for a lost frame). */
 u32 APLC_GetWorkingMemSize(u32 type, u32 frameLength, u32 subFrames, u32 rateHz, u16 *baseSizeOut,
                            u32 *imdctSizeOut);
 void *APLC_Create(const APLC_PARAMS *params, u32 *errOut);
