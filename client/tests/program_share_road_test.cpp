@@ -86,6 +86,8 @@ constexpr char kEncoderPlugIn[] = "libnuvi_video_h264se.so";
 // request), the window's handling of a share that started.
 constexpr char kFailureShown[] = "QHelpDialog \"Projection failed. Please try again later.";
 constexpr char kShareStartedHandled[] = "Handler startSharing result";
+// The share's log line of an encoder whose creation failed.
+constexpr char kEncoderNotCreated[] = "could not be created";
 
 // Frames a share must bring for it to count as delivering pictures: a
 // second of the screen path's 20 pictures a second.
@@ -563,51 +565,8 @@ TEST(ShareRoad, ANewUserSharesAndTheEndpointDecodesTheScreen)
 }
 
 
-// Stop and Share again, ten times on one connection: every share delivers
-// pictures that decode, and what the program holds (threads, descriptors,
-// resident memory) after the tenth is what it held after the first.
-TEST(ShareRoad, TenStopAndShareCyclesEachDeliverPicturesAndLeaveNothingBehind)
-{
-    Road &road = TheRoad();
-    ASSERT_FALSE(::testing::Test::HasFailure());
-    Program &program = *road.program;
-    endpoint::MediaSink &sink = road.room.ep().media();
-    Holdings first;
-    std::vector<uint32_t> streams;
-    for (int cycle = 1; cycle <= 10; ++cycle) {
-        SCOPED_TRACE(cycle);
-        const std::vector<uint32_t> before = ShareSsrcs(sink.Counts());
-        ASSERT_NO_FATAL_FAILURE(StartShare(program));
-        uint32_t ssrc = 0;
-        ASSERT_NO_FATAL_FAILURE(WaitPictures(sink, before, &ssrc));
-        streams.push_back(ssrc);
-        ASSERT_NO_FATAL_FAILURE(StopShare(program));
-        ASSERT_TRUE(sink.WaitQuiet(milliseconds(500), kBound)) << "the stream goes on after the stop";
-        const Holdings now = HoldingsOf(program.pid());
-        const long growth = cycle == 1 ? 0 : GrowthKb(first, now);
-        std::printf("[ cycle %2d ] %zu threads, %zu descriptors, %ld kB resident (%+ld kB outside the pools)\n", cycle,
-                    now.threads, now.descriptors, now.rssKb, growth);
-        if (cycle == 1) {
-            first = now;
-        } else if (cycle == 10) {
-            EXPECT_LE(now.threads, first.threads);
-            EXPECT_LE(now.descriptors, first.descriptors);
-            if (kMemoryCompares) {
-                EXPECT_LE(std::abs(growth), 2048) << "resident memory after the first cycle: " << first.rssKb << " kB";
-            }
-        }
-    }
-    const endpoint::MediaCounts c = sink.Counts();
-    for (size_t i = 0; i < streams.size(); ++i) {
-        SCOPED_TRACE(i + 1);
-        const endpoint::StreamCounts &s = c.bySsrc.at(streams[i]);
-        EXPECT_EQ(s.openFailures, 0u);
-        EXPECT_EQ(s.malformed, 0u);
-        ExpectDecodesSilently(sink.FilePath(streams[i]), s);
-    }
-}
-
-// The first and the second share of one run of the program: each stream
+// The first and the second share of one run of the program (its own, run
+// before the shared program starts: one program at a time): each stream
 // opens with the parameter sets and an IDR picture, ffmpeg decodes it with
 // nothing to say, and its last picture shows the shared (left) monitor.
 TEST(ShareRoad, TheFirstTwoSharesOfARunEachOpenWithAKeyPictureAndShowTheScreen)
@@ -650,10 +609,11 @@ TEST(ShareRoad, TheFirstTwoSharesOfARunEachOpenWithAKeyPictureAndShowTheScreen)
     }
 }
 
-// The encoder plug-in library missing from the install: the share cannot
-// start. The window shows the failure within 5 s of the click and never
-// shows the share running, the endpoint is not asked to start it, no
-// video leaves, and the log says why.
+// The encoder plug-in library missing from a copy of the install (its own
+// program, before the shared one): the share cannot start. The window shows
+// the failure within 5 s of the click and never shows the share running,
+// the endpoint is not asked to start it, no video leaves, and the logs say
+// why.
 TEST(ShareRoad, WithoutTheEncoderPlugInTheShareFailsAndTheEndpointIsNotAskedToStartIt)
 {
     ASSERT_TRUE(PrepareDesktop());
@@ -682,6 +642,55 @@ TEST(ShareRoad, WithoutTheEncoderPlugInTheShareFailsAndTheEndpointIsNotAskedToSt
         program.tmp().file("home/.log/" PONTIVAR_APPLICATION_ID "/nuvilog/nuvilog/logout/Video.log");
     EXPECT_TRUE(WaitFor([&] { return ReadFile(videoLog).find(kEncoderPlugIn) != std::string::npos; }, kBound))
         << "the log does not name the missing plug-in";
+    const std::string projectionLog =
+        program.tmp().file("home/.log/" PONTIVAR_APPLICATION_ID "/nuvilog/nuvilog/logout/DataProjectionClient.log");
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(projectionLog).find(kEncoderNotCreated) != std::string::npos; }, kBound))
+        << "the share's log does not say why it failed";
+}
+
+
+// Stop and Share again, ten times on one connection: every share delivers
+// pictures that decode, and what the program holds (threads, descriptors,
+// resident memory) after the tenth is what it held after the first.
+TEST(ShareRoad, TenStopAndShareCyclesEachDeliverPicturesAndLeaveNothingBehind)
+{
+    Road &road = TheRoad();
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    Program &program = *road.program;
+    endpoint::MediaSink &sink = road.room.ep().media();
+    Holdings first;
+    std::vector<uint32_t> streams;
+    for (int cycle = 1; cycle <= 10; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const std::vector<uint32_t> before = ShareSsrcs(sink.Counts());
+        ASSERT_NO_FATAL_FAILURE(StartShare(program));
+        uint32_t ssrc = 0;
+        ASSERT_NO_FATAL_FAILURE(WaitPictures(sink, before, &ssrc));
+        streams.push_back(ssrc);
+        ASSERT_NO_FATAL_FAILURE(StopShare(program));
+        ASSERT_TRUE(sink.WaitQuiet(milliseconds(500), kBound)) << "the stream goes on after the stop";
+        const Holdings now = HoldingsOf(program.pid());
+        const long growth = cycle == 1 ? 0 : GrowthKb(first, now);
+        std::printf("[ cycle %2d ] %zu threads, %zu descriptors, %ld kB resident (%+ld kB outside the pools)\n", cycle,
+                    now.threads, now.descriptors, now.rssKb, growth);
+        if (cycle == 1) {
+            first = now;
+        } else if (cycle == 10) {
+            EXPECT_LE(now.threads, first.threads);
+            EXPECT_LE(now.descriptors, first.descriptors);
+            if (kMemoryCompares) {
+                EXPECT_LE(std::abs(growth), 2048) << "resident memory after the first cycle: " << first.rssKb << " kB";
+            }
+        }
+    }
+    const endpoint::MediaCounts c = sink.Counts();
+    for (size_t i = 0; i < streams.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const endpoint::StreamCounts &s = c.bySsrc.at(streams[i]);
+        EXPECT_EQ(s.openFailures, 0u);
+        EXPECT_EQ(s.malformed, 0u);
+        ExpectDecodesSilently(sink.FilePath(streams[i]), s);
+    }
 }
 
 // The endpoint announces the mouse feature, so the cursor travels as its
