@@ -652,6 +652,7 @@ i32 JVQV_CodecH263EncOutPutStream(u32 encIdx, NuviVideoCodecEncStreamInfo *info,
     JVQV_CODEC_ENC_STAT_S &s = enc->stStat;
     if (Ld(s.ulEncOkCount) == 0) {
         JVQV_LOG(JVQV_LOG_INFO, "H263 Enc[%u] out Put first raw stm.", encIdx);
+        ReportEncStart(enc->udwEncNo, JVQV_CODEC_ENC_STATUS_FIRST_PICTURE);
     }
     const u8 *data = blk + dataAt;
     if (g_udwJVQVSAVEEncSTM != 0) {
