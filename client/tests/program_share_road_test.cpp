@@ -80,6 +80,15 @@ constexpr bool kMemoryCompares = false;
 constexpr bool kMemoryCompares = true;
 #endif
 
+// The encoder plug-in the engine loads by name.
+constexpr char kEncoderPlugIn[] = "libnuvi_video_h264se.so";
+// Client log lines: a share's failure shown (the tip of a failed play
+// request), the window's handling of a share that started.
+constexpr char kFailureShown[] = "QHelpDialog \"Projection failed. Please try again later.";
+constexpr char kShareStartedHandled[] = "Handler startSharing result";
+// The share's log line of an encoder whose creation failed.
+constexpr char kEncoderNotCreated[] = "could not be created";
+
 // Frames a share must bring for it to count as delivering pictures: a
 // second of the screen path's 20 pictures a second.
 constexpr uint64_t kFramesPerShare = 20;
@@ -368,6 +377,36 @@ void ExpectDecodes(const std::string &file, const endpoint::StreamCounts &s)
         << s.nalDropped << " NAL units dropped): " << errors;
 }
 
+// The types of the first count NAL units of an Annex B file (fewer when it
+// holds fewer).
+std::vector<int> FirstNalTypes(const std::string &file, size_t count)
+{
+    const std::string data = ReadFile(file);
+    std::vector<int> types;
+    for (size_t i = 0; i + 3 < data.size() && types.size() < count; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            types.push_back(static_cast<unsigned char>(data[i + 3]) & 0x1f);
+            i += 2;
+        }
+    }
+    return types;
+}
+
+// ffmpeg decodes the whole stream file and has nothing to say about it:
+// no concealed gap, no slice it could not place, no error it got past.
+void ExpectDecodesSilently(const std::string &file, const endpoint::StreamCounts &s)
+{
+    std::string said;
+    const bool decoded =
+        RunTool({"sh", "-c", "exec ffmpeg -nostdin -v error -xerror -i \"$1\" -f null - 2>&1", "sh", file}, &said);
+    if (!decoded || !said.empty()) {
+        RunTool({"cp", file, gui_test::ArtifactDir()});
+    }
+    EXPECT_TRUE(decoded && said.empty())
+        << file << " (" << s.accessUnits << " access units, " << s.gaps << " gaps, " << s.nalDropped
+        << " NAL units dropped): " << said;
+}
+
 // ---- the shared program ----
 
 // The program, connected to a room whose sink writes into media.
@@ -526,6 +565,90 @@ TEST(ShareRoad, ANewUserSharesAndTheEndpointDecodesTheScreen)
 }
 
 
+// The first and the second share of one run of the program (its own, run
+// before the shared program starts: one program at a time): each stream
+// opens with the parameter sets and an IDR picture, ffmpeg decodes it with
+// nothing to say, and its last picture shows the shared (left) monitor.
+TEST(ShareRoad, TheFirstTwoSharesOfARunEachOpenWithAKeyPictureAndShowTheScreen)
+{
+    ASSERT_TRUE(PrepareDesktop());
+    TempDir media;
+    Room room;
+    room.SetMediaDir(media.path());
+    ASSERT_TRUE(room.Open([](unsigned salt) { return OwnLoopback(5, salt); }, Trust::kInstalledCa,
+                          [](endpoint::Scenario &sc) { sc.answerShareStart = true; }));
+    Program program("share_road_two_shares");
+    ASSERT_TRUE(program.Start(RoadSetup())) << program.Tail();
+    ConnectByCode(program, room);
+    endpoint::MediaSink &sink = room.ep().media();
+    std::vector<uint32_t> streams;
+    for (int share = 1; share <= 2; ++share) {
+        SCOPED_TRACE(share);
+        const std::vector<uint32_t> before = ShareSsrcs(sink.Counts());
+        ASSERT_NO_FATAL_FAILURE(StartShare(program));
+        uint32_t ssrc = 0;
+        ASSERT_NO_FATAL_FAILURE(WaitPictures(sink, before, &ssrc));
+        // A few seconds of pictures, long enough for a restart of the
+        // stream's numbering to show.
+        const uint64_t frames = sink.Counts().bySsrc.at(ssrc).frames;
+        ASSERT_TRUE(sink.WaitCounts(
+            [&](const endpoint::MediaCounts &c) { return c.bySsrc.at(ssrc).frames >= frames + 3 * kFramesPerShare; },
+            kBound));
+        ASSERT_NO_FATAL_FAILURE(StopShare(program));
+        ASSERT_TRUE(sink.WaitQuiet(milliseconds(500), kBound)) << "the stream goes on after the stop";
+        streams.push_back(ssrc);
+    }
+    const endpoint::MediaCounts c = sink.Counts();
+    for (size_t i = 0; i < streams.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const std::string file = sink.FilePath(streams[i]);
+        EXPECT_EQ(FirstNalTypes(file, 3), (std::vector<int>{7, 8, 5})) << "not SPS, PPS, IDR";
+        ExpectDecodesSilently(file, c.bySsrc.at(streams[i]));
+        ExpectMonitor(Decode(file, gui_test::ArtifactDir() + "share_road_two_shares_" + std::to_string(i + 1) + ".png"),
+                      kLeft);
+    }
+}
+
+// The encoder plug-in library missing from a copy of the install (its own
+// program, before the shared one): the share cannot start. The window shows
+// the failure within 5 s of the click and never shows the share running,
+// the endpoint is not asked to start it, no video leaves, and the logs say
+// why.
+TEST(ShareRoad, WithoutTheEncoderPlugInTheShareFailsAndTheEndpointIsNotAskedToStartIt)
+{
+    ASSERT_TRUE(PrepareDesktop());
+    TempDir media;
+    Room room;
+    room.SetMediaDir(media.path());
+    ASSERT_TRUE(room.Open([](unsigned salt) { return OwnLoopback(6, salt); }, Trust::kInstalledCa,
+                          [](endpoint::Scenario &sc) { sc.answerShareStart = true; }));
+    ProgramSetup setup = RoadSetup();
+    setup.withoutLibraries = {kEncoderPlugIn};
+    Program program("share_road_no_encoder");
+    ASSERT_TRUE(program.Start(setup)) << program.Tail();
+    ConnectByCode(program, room);
+    ASSERT_TRUE(ClickShareButton(program, kShareCalled)) << program.Tail();
+    const bool shown = program.WaitLog(kFailureShown, 1, milliseconds(5000));
+    EXPECT_TRUE(Screenshot("share_road_no_encoder.png"));
+    ASSERT_TRUE(shown) << "no failure shown within 5 s of the click" << program.Tail();
+    // What came of the attempt has been sent and handled once the endpoint
+    // got the stop that ends it.
+    ASSERT_TRUE(room.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_STOP_AUX, kBound)) << program.Tail();
+    EXPECT_EQ(room.ep().FrameCount(PROJECTION_C_TCP_CLT_2_SRV_SEND_AUX), 0u) << "the endpoint was asked to start";
+    EXPECT_EQ(program.Count(kShareStartedHandled), 0u) << "the window showed the share running";
+    EXPECT_TRUE(ShareSsrcs(room.ep().media().Counts()).empty()) << "video left without an encoder";
+    // The engine's log, which its log server writes out in its own time.
+    const std::string videoLog =
+        program.tmp().file("home/.log/" PONTIVAR_APPLICATION_ID "/nuvilog/nuvilog/logout/Video.log");
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(videoLog).find(kEncoderPlugIn) != std::string::npos; }, kBound))
+        << "the log does not name the missing plug-in";
+    const std::string projectionLog =
+        program.tmp().file("home/.log/" PONTIVAR_APPLICATION_ID "/nuvilog/nuvilog/logout/DataProjectionClient.log");
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(projectionLog).find(kEncoderNotCreated) != std::string::npos; }, kBound))
+        << "the share's log does not say why it failed";
+}
+
+
 // Stop and Share again, ten times on one connection: every share delivers
 // pictures that decode, and what the program holds (threads, descriptors,
 // resident memory) after the tenth is what it held after the first.
@@ -566,7 +689,7 @@ TEST(ShareRoad, TenStopAndShareCyclesEachDeliverPicturesAndLeaveNothingBehind)
         const endpoint::StreamCounts &s = c.bySsrc.at(streams[i]);
         EXPECT_EQ(s.openFailures, 0u);
         EXPECT_EQ(s.malformed, 0u);
-        ExpectDecodes(sink.FilePath(streams[i]), s);
+        ExpectDecodesSilently(sink.FilePath(streams[i]), s);
     }
 }
 

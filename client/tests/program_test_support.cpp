@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +183,45 @@ bool MakeDirs(const std::vector<std::string> &dirs)
         }
     }
     return true;
+}
+
+// A file of the build in a copy of its own: a hard link, or a copy where the
+// file system cannot link; a symbolic link stays one.
+bool LinkOrCopy(const fs::path &from, const fs::path &to)
+{
+    std::error_code ec;
+    if (fs::is_symlink(from, ec)) {
+        fs::copy_symlink(from, to, ec);
+        return !ec;
+    }
+    fs::create_hard_link(from, to, ec);
+    if (ec) {
+        ec.clear();
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    }
+    return !ec;
+}
+
+// The program and the build's libraries under install (bin/, lib/), less
+// the library files named in without. The program's run path and every
+// loader that opens a library beside its own find the copy's.
+bool CopyProgram(const std::string &build, const std::string &install, const std::vector<std::string> &without)
+{
+    if (!MakeDirs({install + "/bin", install + "/lib"}) ||
+        !LinkOrCopy(build + "/bin/pontivar_client", install + "/bin/pontivar_client")) {
+        return false;
+    }
+    std::error_code ec;
+    for (const fs::directory_entry &e : fs::directory_iterator(build + "/lib", ec)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_directory() || std::find(without.begin(), without.end(), name) != without.end()) {
+            continue;
+        }
+        if (!LinkOrCopy(e.path(), install + "/lib/" + name)) {
+            return false;
+        }
+    }
+    return !ec;
 }
 
 std::vector<int> AddressBytes(const std::string &address)
@@ -779,7 +819,12 @@ bool Program::Stage(const ProgramSetup &setup)
         WriteFile(config + "/" + ZWU_CONFIG_FILE_NAME.toStdString(),
                   "[ZWU]\nzwu-address=" + setup.zwuAddress + "\nzwu-port=" + std::to_string(setup.zwuPort) + "\n");
     }
-    if (throughRunClient_) {
+    ownCopy_ = !setup.withoutLibraries.empty();
+    if (ownCopy_ && !CopyProgram(BuildDir(), install, setup.withoutLibraries)) {
+        ADD_FAILURE() << "the program could not be copied into " << install;
+        return false;
+    }
+    if (throughRunClient_ && !ownCopy_) {
         std::error_code ec;
         fs::create_directories(install + "/bin", ec);
         fs::create_symlink(BuildDir() + "/bin/pontivar_client", install + "/bin/pontivar_client", ec);
@@ -827,7 +872,7 @@ bool Program::Stage(const ProgramSetup &setup)
 
 bool Program::Spawn()
 {
-    std::vector<std::string> args = {BuildDir() + "/bin/pontivar_client"};
+    std::vector<std::string> args = {(ownCopy_ ? InstallDir() : BuildDir()) + "/bin/pontivar_client"};
     if (throughRunClient_) {
         args = {std::string(NUVI_SOURCE_DIR) + "/tools/run-client", tmp_.file("stage")};
     }

@@ -304,6 +304,11 @@ struct ProgramSetup {
     // the window lists the X server's monitors; otherwise only the test
     // modules load and no monitor is listed.
     bool realScreenDevices = false;
+    // The program and the build's libraries as an installed copy of their
+    // own (the install tree's bin/ and lib/, hard links where the file
+    // system allows), without the library files named here; empty: the
+    // program runs from the build.
+    std::vector<std::string> withoutLibraries;
 };
 
 // pontivar_client against a staged tree of its own.
@@ -353,6 +358,7 @@ private:
     bool realMedia_ = false;
     std::vector<std::string> moreEnv_;
     bool realScreenDevices_ = false;
+    bool ownCopy_ = false;
     // DISPLAY of this process before it took the launcher's.
     std::string testDisplay_;
     pid_t pid_ = -1;

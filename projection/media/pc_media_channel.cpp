@@ -5,11 +5,15 @@
 
 #include <cjson/cJSON.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "media_client.h"
 #include "pc_cfg.h"
@@ -38,6 +42,62 @@ constexpr u32 kAdaptModeFit = 4;  // display mode 0
 
 // Serialises open, close, update and resume of the share's channel.
 std::mutex g_mediaLock;
+
+// How the encoders of streams made since the open began have started, as
+// the media service reported them; the open waits on it for its video
+// stream's encoder.
+struct EncoderStarts {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool armed = false;                       // guarded by lock
+    std::vector<std::pair<u32, i32>> starts;  // guarded by lock: stream id, status
+};
+EncoderStarts g_encoderStarts;
+constexpr size_t kEncoderStartsKept = 16;
+
+void ArmEncoderStarts()
+{
+    std::lock_guard<std::mutex> guard(g_encoderStarts.lock);
+    g_encoderStarts.armed = true;
+    g_encoderStarts.starts.clear();
+}
+
+void DisarmEncoderStarts()
+{
+    std::lock_guard<std::mutex> guard(g_encoderStarts.lock);
+    g_encoderStarts.armed = false;
+    g_encoderStarts.starts.clear();
+}
+
+// Whether the encoder of the stream sent its first picture by the
+// deadline; a failed start or no picture is logged.
+bool EncoderStarted(u32 streamId, std::chrono::steady_clock::time_point deadline)
+{
+    i32 status = 0;
+    {
+        std::unique_lock<std::mutex> guard(g_encoderStarts.lock);
+        (void)g_encoderStarts.changed.wait_until(guard, deadline, [streamId, &status] {
+            for (const auto &start : g_encoderStarts.starts) {
+                if (start.first == streamId) {
+                    status = start.second;
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+    if (status == NUVZ_ORIZA_ENC_STATUS_FIRST_PICTURE) {
+        MEDIA_LOG(PC_LOG_INFO, "video encoder of stream %#x sent its first picture", streamId);
+        return true;
+    }
+    if (status == NUVZ_ORIZA_ENC_STATUS_START_FAILED) {
+        MEDIA_LOG(PC_LOG_ERR, "video encoder of stream %#x could not be created", streamId);
+    } else {
+        MEDIA_LOG(PC_LOG_ERR, "video encoder of stream %#x sent no picture within %u ms", streamId,
+                  PC_MEDIA_ENCODER_START_MS);
+    }
+    return false;
+}
 
 bool IsAudioKind(u32 kind)
 {
@@ -401,6 +461,21 @@ u32 ResumeAudioShareStream(void)
     return ApplyShareAudioPolicy(cfg);
 }
 
+void PcMediaNoteEncoderStatus(u32 streamId, i32 status)
+{
+    if (status != NUVZ_ORIZA_ENC_STATUS_FIRST_PICTURE && status != NUVZ_ORIZA_ENC_STATUS_START_FAILED) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_encoderStarts.lock);
+        if (!g_encoderStarts.armed || g_encoderStarts.starts.size() >= kEncoderStartsKept) {
+            return;
+        }
+        g_encoderStarts.starts.emplace_back(streamId, status);
+    }
+    g_encoderStarts.changed.notify_all();
+}
+
 u32 ProjectionClientOpenMediaChannel(u32, u32 adjust)
 {
     const ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
@@ -447,10 +522,22 @@ u32 ProjectionClientOpenMediaChannel(u32, u32 adjust)
     video->appHandle = reinterpret_cast<uintptr_t>(cfg->shareAppHandle);
     MEDIA_LOG(PC_LOG_INFO, "Open appHandle Channel [pstCfg->shareType: %u]", cfg->shareType);
 
+    // The share runs once its encoder has sent a first picture: an encoder
+    // that cannot be made (its plug-in missing, its creation refused) or
+    // sends nothing fails the open before the endpoint is asked to start.
+    // A video stream kept from an earlier open that failed after it passed
+    // this test.
+    const bool kept = video->streamId != PC_MEDIA_INVALID_ID;
+    ArmEncoderStarts();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PC_MEDIA_ENCODER_START_MS);
     u32 ret = CreateAndStartStream(WIRELESS_MEDIA_VIDEO, video);
     if (ret == 0 && !VideoStreamRuns()) {
         ret = 1;
     }
+    if (ret == 0 && !kept && !EncoderStarted(static_cast<u32>(GetStreamId(WIRELESS_MEDIA_VIDEO)), deadline)) {
+        ret = 1;
+    }
+    DisarmEncoderStarts();
     MEDIA_LOG(PC_LOG_INFO, "CreateAndStartStream, type [%d] ret [%d]", static_cast<int>(WIRELESS_MEDIA_VIDEO),
               static_cast<int>(ret));
     if (ret != 0) {

@@ -54,6 +54,15 @@ NUVI_API u32 CreateAudioShareStream(void);
 NUVI_API u32 FreeAudioShareStream(void);
 NUVI_API u32 ResumeAudioShareStream(void);
 
+/* How long the open waits for the share's video encoder to send its first
+ * picture before the share fails. */
+#define PC_MEDIA_ENCODER_START_MS 3000u
+
+/* An encoder status the media service reported for a stream (its
+ * ENCODER_STATUS event); the open waits for the first picture or the
+ * failed start of the video stream's encoder. */
+NUVI_API void PcMediaNoteEncoderStatus(u32 streamId, i32 status);
+
 NUVI_API u32 CloseMediaChannel(void);
 /* 1 while the share's channel is open. */
 NUVI_API u32 ProjectionClientMediaChannelIsOpen(void);

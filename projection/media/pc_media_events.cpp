@@ -8,6 +8,8 @@
 
 #include <string.h>
 
+#include <cstdint>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -342,6 +344,24 @@ void HandleStreamRunStatus(const char *text)
     }
 }
 
+void HandleEncoderStatus(const char *text)
+{
+    EVT_LOG(PC_LOG_INFO, "recieve NUVI_MEDIA_EVT_ENCODER_STATUS, eventData: %s", text);
+    Json::Value root;
+    i64 streamId = 0;
+    i64 status = 0;
+    if (!ParseStrict(text, &root) || !GetNumber(root, "streamId", &streamId) ||
+        !GetNumber(root, "encStatus", &status)) {
+        EVT_LOG(PC_LOG_ERR, "encoder status without streamId or encStatus");
+        return;
+    }
+    if (streamId < 0 || streamId > static_cast<i64>(UINT32_MAX) || status < INT32_MIN || status > INT32_MAX) {
+        EVT_LOG(PC_LOG_ERR, "encoder status out of range");
+        return;
+    }
+    PcMediaNoteEncoderStatus(static_cast<u32>(streamId), static_cast<i32>(status));
+}
+
 void HandleServiceStatus(const char *text)
 {
     Json::Value root;
@@ -653,6 +673,9 @@ void MediaServiceEventCallback(NuvzOrizaEvent event, void *data)
             break;
         case SERVICE_STATUS:
             HandleServiceStatus(text);
+            break;
+        case ENCODER_STATUS:
+            HandleEncoderStatus(text);
             break;
         case AUDIO_BUSINESS:
             HandleUltrasoundScan(text);

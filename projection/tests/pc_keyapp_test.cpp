@@ -71,6 +71,11 @@ public:
         task_.SetAnswer(MEDIA_MSG_CREATE_STREAM, { mctest::Words({ 0, 0x140b0000u }) });
         task_.SetAnswer(MEDIA_MSG_CREATE_STREAM_FROM_DEVICE_ID, { mctest::Words({ 0, 0x14070000u }) });
         task_.SetAnswer(MEDIA_MSG_STREAM_GET_STATE, { mctest::Words({ static_cast<u32>(NUVZ_STREAM_STATE_RUNNING) }) });
+        // The video stream's encoder sends its first picture once started.
+        const std::string started = "{\"streamId\": " + std::to_string(0x14010000u) + ", \"encStatus\": " +
+                                    std::to_string(NUVZ_ORIZA_ENC_STATUS_FIRST_PICTURE) + "}";
+        task_.SetEventAfter(MEDIA_MSG_STREAM_START,
+                            mctest::EventData(ENCODER_STATUS, static_cast<u32>(started.size() + 1), started + '\0'));
         task_.SetAnswer(MEDIA_MSG_STREAM_STOP, { mctest::Words({ 0 }) });
         task_.SetAnswer(MEDIA_MSG_FREE_STREAM, { mctest::Words({ 0 }) });
     }

@@ -43,9 +43,11 @@ using pc_test::Ctrl;
 using pc_test::Data;
 
 // The real devices, codecs, streams and RTP channels first, so that the
-// test modules leave those media to them.
+// test modules leave those media to them; the init module, as installed,
+// hands them the engine's events (an encoder's start among them).
 const bool kModules = (pc_test::SetMediaService(
-                           true, {"libnuvi_mediacontrol_device_display", "libnuvi_mediacontrol_device_screen",
+                           true, {"libnuvi_mediacontrol_init_module",
+                                  "libnuvi_mediacontrol_device_display", "libnuvi_mediacontrol_device_screen",
                                   "libnuvi_mediacontrol_codecs_mouse", "libnuvi_mediacontrol_codecs_video",
                                   "libnuvi_mediacontrol_stream_video", "libnuvi_mediacontrol_stream_mouse",
                                   "libnuvi_mediacontrol_channels_rtp", "libnuvi_mcsrv_stream", "libnuvi_mcsrv_device"}),

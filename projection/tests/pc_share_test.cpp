@@ -652,6 +652,44 @@ TEST(ShareWithEndpoint, AVideoStreamThatDoesNotStartFailsTheShareAndNoStartIsSen
     });
 }
 
+// How the stream test module's encoder of the next started streams reports
+// its start (status 4 a failed creation, 0 nothing at all).
+void SetEncoderStarts(unsigned count, int status)
+{
+    void *handle = dlopen((MediaLibraryFolder() + "/libnuvi_mcsrv_stream.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr) << "the stream test module is loaded";
+    auto starts = reinterpret_cast<void (*)(unsigned, int)>(dlsym(handle, "stream_test_encoder_starts"));
+    dlclose(handle);  // the server keeps the module loaded
+    ASSERT_NE(starts, nullptr);
+    starts(count, status);
+}
+
+// A video stream that runs but whose encoder could not be made, or sends
+// no first picture within its bound, fails the share as a stream that does
+// not start does: no start request, the media closed, the failed play
+// request reported once.
+TEST(ShareWithEndpoint, AVideoEncoderThatDoesNotStartFailsTheShareAndNoStartIsSent)
+{
+    struct Case {
+        const char *name;
+        u32 session;
+        int status;
+        const char *cause;
+    };
+    const Case cases[] = {
+        {"its creation failed", 14, 4, "could not be created"},
+        {"no first picture", 15, 0, "sent no picture within"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectConnectedPasses(c.session, [&c](Session &s, NotifyCapture *capture) {
+            SetEncoderStarts(1, c.status);
+            ExpectShareStartFails(s, capture, c.cause);
+            EXPECT_TRUE(pc_test::ServerLogHas("stream_test start 0x")) << "the stream ran";
+        });
+    }
+}
+
 // A grant whose key the client cannot use (standard encryption, a key that
 // is not 32 bytes): no stream is keyed with zeros or started, the share fails.
 TEST(ShareWithEndpoint, WithoutANegotiatedKeyNoStreamStartsAndTheShareFails)

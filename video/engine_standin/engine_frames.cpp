@@ -414,6 +414,7 @@ void FrameFeeder::Run(std::shared_ptr<Runner> runner, u32 enc, u32 queue, u8 pt)
                 (void)release(batch[i]);
             }
         }
+        std::function<void(u32)> firstFrame;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++counts_.frames;
@@ -422,6 +423,12 @@ void FrameFeeder::Run(std::shared_ptr<Runner> runner, u32 enc, u32 queue, u8 pt)
             counts_.allocFailures += allocFailures;
             counts_.writeFailures += writeFailures;
             changed_.notify_all();
+            if (frame == 0 && written != 0) {
+                firstFrame = firstFrame_;
+            }
+        }
+        if (firstFrame) {
+            firstFrame(enc);
         }
         // The encoder's pace: one frame per interval; a late frame does not
         // make the next ones come faster.

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,13 @@ public:
     void StopAll();
 
     void SetFrameRate(u32 fps) { override_ = fps; }
+    // Called (on the feeding thread) once an encoder's first frame was
+    // written, as the engine reports a new encoder's first picture.
+    void SetFirstFrameHook(std::function<void(u32 enc)> hook)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        firstFrame_ = std::move(hook);
+    }
     TestFrameCounts Counts() const;
     bool Wait(const std::function<bool(const TestFrameCounts &)> &done, u32 timeoutMs) const;
 
@@ -73,6 +81,7 @@ private:
     AllocFn alloc_ = nullptr;           // guarded by mutex_
     FreeFn free_ = nullptr;             // guarded by mutex_
     TestFrameCounts counts_;            // guarded by mutex_
+    std::function<void(u32)> firstFrame_;  // guarded by mutex_
     std::atomic<u32> override_{0};      // frame rate for every encoder, 0: their own
 };
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "engine_frames.h"
+#include "nuvi_video_notify.h"
 #include "os_msg.h"
 
 namespace nuvi::video {
@@ -368,6 +369,14 @@ VideoEngineStandin::VideoEngineStandin() : impl_(std::make_unique<Impl>())
         return;
     }
     impl_->registered = true;
+    // A new encoder's first frame is reported as the engine reports its
+    // first picture.
+    impl_->feeder.SetFirstFrameHook([this](u32 enc) {
+        const u32 body[2] = {enc, NUVI_VIDEO_ENC_STATUS_FIRST_PICTURE};
+        JVQV_S_MESSAGE head;
+        memset(&head, 0, sizeof(head));
+        (void)Notify(NUVI_VIDEO_ON_ENCODE_STATUS_NOTIFY, head, body, sizeof(body));
+    });
     impl_->loop = std::thread([] { (void)OsMsgTaskRoutineByName(NORTH_RECV_TASK_NAME); });
 }
 

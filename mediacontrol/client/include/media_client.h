@@ -107,7 +107,17 @@ typedef enum : u32 {
     OPEN_APPLICATION = 29,
     CHECK_FILE_RESULT = 30,
     VIDEO_BUSINESS = 36,
+    ENCODER_STATUS = 37,
 } NuvzOrizaEvent;
+
+/* "encStatus" of an ENCODER_STATUS event ({"streamId", "encStatus"}), as
+ * the video engine reports its encoders: the overuse detector's adaptation
+ * down or up, and how a new encoder started: its first picture left the
+ * codec, or it could not be created. */
+#define NUVZ_ORIZA_ENC_STATUS_ADAPT_DOWN 1
+#define NUVZ_ORIZA_ENC_STATUS_ADAPT_UP 2
+#define NUVZ_ORIZA_ENC_STATUS_FIRST_PICTURE 3
+#define NUVZ_ORIZA_ENC_STATUS_START_FAILED 4
 
 /* data: the event's NUL-terminated JSON text, or none; valid only during the call. */
 typedef void (*NuvzOrizaEventCallback)(NuvzOrizaEvent event, void *data);

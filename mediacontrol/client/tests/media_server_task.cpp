@@ -1,6 +1,8 @@
 // The recording server task of the client tests (see media_server_task.h).
 #include "media_server_task.h"
 
+#include "media_client.h"
+
 #include <string.h>
 
 #include <chrono>
@@ -86,6 +88,7 @@ void ServerTask::Handle(TagMsgBlock *block)
     }
     bool answer = false;
     Answer row;
+    std::string event;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(request);
@@ -94,8 +97,21 @@ void ServerTask::Handle(TagMsgBlock *block)
             answer = true;
             row = it->second;
         }
+        auto ev = events_.find(block->msgId);
+        if (ev != events_.end()) {
+            event = ev->second;
+        }
     }
     changed_.notify_all();
+    if (!event.empty()) {
+        OsMsgEventRecord record;
+        memset(&record, 0, sizeof(record));
+        strncpy(record.taskName, name_.c_str(), sizeof(record.taskName) - 1);
+        record.eventId = MEDIA_CLI_EVENT_MEDIA;
+        record.data = event.data();
+        record.dataLen = static_cast<i32>(event.size());
+        (void)OsMsgBroadcastEvent(&record, 1);
+    }
     if (!answer || block->kind != OS_MSG_KIND_SYN_REQ) {
         return;
     }
@@ -103,6 +119,12 @@ void ServerTask::Handle(TagMsgBlock *block)
         std::this_thread::sleep_for(std::chrono::milliseconds(row.delayMs));
     }
     (void)OsMsgSynSendResp(block, row.bytes.empty() ? nullptr : row.bytes.data(), static_cast<u32>(row.bytes.size()));
+}
+
+void ServerTask::SetEventAfter(u32 msgId, const std::string &eventData)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_[msgId] = eventData;
 }
 
 std::string Words(std::initializer_list<u32> words)

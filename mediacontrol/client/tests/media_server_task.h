@@ -28,7 +28,9 @@ struct Answer {
 };
 
 // Registers taskName in the current process and runs its loop on a thread
-// of its own until destroyed. Requests without a row get no answer.
+// of its own until destroyed. Requests without a row get no answer. A
+// request may be followed by a media event to the clients, as the server
+// tells them what came of it (a started stream's encoder, for one).
 class ServerTask {
 public:
     explicit ServerTask(const char *taskName = "MediaCtlSrvTask");
@@ -37,6 +39,8 @@ public:
     ServerTask &operator=(const ServerTask &) = delete;
 
     void SetAnswer(u32 msgId, const Answer &answer);
+    // After each request of msgId: the media event data (EventData) broadcast.
+    void SetEventAfter(u32 msgId, const std::string &eventData);
     void ClearAnswer(u32 msgId);
     std::vector<Request> Requests();
     // Waits (bounded) until at least n requests were recorded.
@@ -51,6 +55,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<u32, Answer> answers_;  // guarded by mutex_
+    std::map<u32, std::string> events_;  // guarded by mutex_
     std::vector<Request> requests_;  // guarded by mutex_
 };
 

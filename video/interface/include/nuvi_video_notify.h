@@ -115,6 +115,15 @@ typedef struct {
 } NuviVideoDecodeStatusInfo;
 NUVI_STATIC_ASSERT(sizeof(NuviVideoDecodeStatusInfo) == 20, "NuviVideoDecodeStatusInfo is 20 bytes");
 
+/* Body of NUVI_VIDEO_ON_ENCODE_STATUS_NOTIFY: u32 send stream number, u32
+ * status. Besides the overuse detector's adaptation (down, up), a new
+ * encoder reports how it started: its first picture left the codec, or it
+ * could not be created (its plug-in is missing or refused it). */
+#define NUVI_VIDEO_ENC_STATUS_ADAPT_DOWN 1u
+#define NUVI_VIDEO_ENC_STATUS_ADAPT_UP 2u
+#define NUVI_VIDEO_ENC_STATUS_FIRST_PICTURE 3u
+#define NUVI_VIDEO_ENC_STATUS_START_FAILED 4u
+
 #define NUVI_VIDEO_VI_EVENT_CAPTURE_STATE 0u
 #define NUVI_VIDEO_VI_EVENT_MOTION_STATE 1u
 

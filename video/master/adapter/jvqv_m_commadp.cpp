@@ -13,7 +13,10 @@
  * posts under the same lock, so no packet overtakes one already queued.
  */
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "jvqv_m_internal.h"
 #include "os_lock.h"
@@ -45,6 +48,9 @@ std::atomic<u32> g_udwVidTestSendToSwhErr1{ 0 };
 std::atomic<u32> g_udwVidBuffExceptionNum{ 0 };
 std::atomic<u32> g_bIsBuffHasPackets{ 0 };
 std::atomic<u32> m_bVidTaskSynFlag{ 0 };
+// The switch waits on it for main control's start-up; set under g_synLock.
+std::mutex g_synLock;
+std::condition_variable g_synSet;
 /* Registration runs on the switch task alone; this keeps two registrations from taking one slot. */
 OsMutex g_regLock = OS_MUTEX_INITIALIZER;
 
@@ -169,14 +175,21 @@ u32 JvqvInitCommAdp(void)
     g_bIsBuffHasPackets.store(0);
     ADP_INFO("\nm_bVidTaskSynFlag = %d\n", static_cast<int>(m_bVidTaskSynFlag.load()));
     JvqvAddExitStep(JVQV_EXIT_RANK_TABLES, JvqvExitCommAdp);
-    m_bVidTaskSynFlag.store(1, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> guard(g_synLock);
+        m_bVidTaskSynFlag.store(1, std::memory_order_release);
+    }
+    g_synSet.notify_all();
     return JVQV_OK;
 }
 
 void JvqvExitCommAdp(void)
 {
     // The switch of the next boot registers again, once main control has cleared the lists.
-    m_bVidTaskSynFlag.store(0, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> guard(g_synLock);
+        m_bVidTaskSynFlag.store(0, std::memory_order_release);
+    }
     (void)OsMutexLock(&g_regLock);
     g_vid2SwhCount.store(0, std::memory_order_release);
     g_swh2VidCount.store(0, std::memory_order_release);
@@ -195,15 +208,15 @@ u32 JvqvInitCommAdpStartConf(void)
 
 u32 JVQV_WaitForVIDCTRLTaskSyn(void)
 {
-    for (u32 i = 0; i <= 3001; ++i) {
-        if (m_bVidTaskSynFlag.load(std::memory_order_acquire) == 1) {
-            return 1;
-        }
-        if (i < 3001) {
-            JVQV_SleepS(1);
-        }
-    }
-    return 0;
+    // Woken as soon as main control is up, within the bound of 3001 one-second
+    // checks: a switch that slept out a second after main control came up
+    // registered its channels late, and the first pictures of a share started
+    // meanwhile were dropped for a channel not registered.
+    std::unique_lock<std::mutex> guard(g_synLock);
+    return g_synSet.wait_for(guard, std::chrono::seconds(3001),
+                             [] { return m_bVidTaskSynFlag.load(std::memory_order_acquire) == 1; })
+               ? 1
+               : 0;
 }
 
 u32 JVQV_RegistVideoToSwitchQueue(const char *name, u32 outChnNo, u32 queueId, JvqvSwhGetFunc get,

@@ -178,6 +178,8 @@ u32 EncSet(u32 codecType, VideoCodecDynamicFun *fun, bool mapSeven)
     const u32 ret = loader->UseEncDynamicFunction(type, fun);
     if (ret != 0) {
         CODEC_ERR_TRACE("%s is Invalid![0x%x][0x%x]", "ret", ret, 0u);
+        JVQV_LOG(JVQV_LOG_ERROR, "No encoder plug-in of codecType[%u]: [%s] is not loaded", type,
+                 loader->EncLibName(type)[0] != '\0' ? loader->EncLibName(type) : "none configured");
         return JVQV_CODEC_ERR_NO_FUN_SET;
     }
     return 0;

@@ -387,6 +387,30 @@ bool WrapperHead(JVQV_S_MESSAGE *msg, const char *name)
 
 namespace jvqvenc {
 
+void ReportEncStart(u32 encNo, u32 status)
+{
+    constexpr u32 kLen = 2 * sizeof(u32);
+    u32 *body = static_cast<u32 *>(JVQV_GetBuffer(JVQV_CODEC_BUF_MSG, kLen));
+    if (body == nullptr) {
+        ENC_ERR_REPORT("EncNo[%u] start status[%u] not reported: no buffer", encNo, status);
+        return;
+    }
+    body[0] = encNo;
+    body[1] = status;
+    TagJvqvSmsg msg{};
+    msg.kind = 1;
+    msg.routeWord = JVQV_CODEC_BUF_MSG;
+    msg.usMsgID = static_cast<u16>(JVQV_MSG_ENC_STATUS_REPORT);
+    msg.usSubMsgID = 1;
+    msg.ulParam1 = reinterpret_cast<u64>(body);
+    msg.ulParam2 = kLen;
+    const u32 cpu = JVQV_GetLocalCpuId();
+    if (JVQV_SendMsg(cpu, TASKIDX_VCODEC, cpu, TASKIDX_VCTL, &msg) != JVQV_OK) {
+        (void)JVQV_ReturnBuffer(body, kLen, JVQV_CODEC_BUF_MSG);
+        ENC_ERR_REPORT("EncNo[%u] start status[%u] not reported", encNo, status);
+    }
+}
+
 void *PayloadOf(const JVQV_S_MESSAGE *msg, size_t size)
 {
     if (msg == nullptr) {
@@ -598,6 +622,7 @@ u32 JVQV_CodecDealCreateEnc(JVQV_S_MESSAGE *msg)
         ENC_ERR_REPORT("Encoder create err[0x%08x], EncNo[%u], Proto[%u], Width[%u], Height[%u]", ret, cfg->udwEncNo,
                        cfg->udwEncProto, cfg->udwImgWidth, cfg->udwImgHeight);
         (void)JVQV_CodecCallback(JvqvCodecEncHandle(*cfg), VIO_E_MSG_DISCONNECT_ENC_ENGING, 0);
+        ReportEncStart(cfg->udwEncNo, JVQV_CODEC_ENC_STATUS_START_FAILED);
     }
     JVQV_sm_v(sem);
     return ret;
@@ -643,6 +668,7 @@ u32 JVQV_CodecDealOslinkStartEnc(JVQV_S_MESSAGE *msg)
         const u32 r = StartPluginEncoder(enc);
         if (r != 0) {
             ENC_ERR_REPORT("EncNo[%u] create err[0x%08x]", n, r);
+            ReportEncStart(n, JVQV_CODEC_ENC_STATUS_START_FAILED);
             result = JVQV_ERR;
         } else {
             JVQV_DEBUG_LOG("EncNo[%u] create success, encLocation[%d]", n,

@@ -89,6 +89,10 @@ void ReturnPayload(const JVQV_S_MESSAGE *msg);
  * processing now; the I-frame limiter counts its distance from here. */
 void NoteIFrameSent(u32 encIdx);
 
+/* Tells main control how encoder port encNo started (a status of
+ * JVQV_MSG_ENC_STATUS_REPORT); a report that cannot be sent is traced. */
+void ReportEncStart(u32 encNo, u32 status);
+
 }  // namespace jvqvenc
 
 #endif /* JVQV_CODEC_ENC_INTERNAL_H */

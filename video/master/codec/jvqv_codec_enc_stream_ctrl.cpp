@@ -382,6 +382,7 @@ void OutputStream(u32 encIdx, const NuviVideoCodecEncStreamInfo *info, bool h265
     JVQV_CODEC_ENC_STAT_S &s = enc->stStat;
     if (Ld(s.ulEncOkCount) == 0) {
         JVQV_LOG(JVQV_LOG_INFO, "%s Enc[%u] out Put first raw stm.", h265 ? "H265" : "H264", encIdx);
+        ReportEncStart(enc->udwEncNo, JVQV_CODEC_ENC_STATUS_FIRST_PICTURE);
     }
     (void)Add(s.ulEncOkCount, 1u);
     (void)Add(s.ulFrmInWindow, 1u);
@@ -651,6 +652,7 @@ i32 JVQV_CodecH263EncOutPutStream(u32 encIdx, NuviVideoCodecEncStreamInfo *info,
     JVQV_CODEC_ENC_STAT_S &s = enc->stStat;
     if (Ld(s.ulEncOkCount) == 0) {
         JVQV_LOG(JVQV_LOG_INFO, "H263 Enc[%u] out Put first raw stm.", encIdx);
+        ReportEncStart(enc->udwEncNo, JVQV_CODEC_ENC_STATUS_FIRST_PICTURE);
     }
     const u8 *data = blk + dataAt;
     if (g_udwJVQVSAVEEncSTM != 0) {

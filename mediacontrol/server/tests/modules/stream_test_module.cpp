@@ -35,6 +35,10 @@
  * streams refuse to start (they stop again) as often as
  * stream_test_refuse_starts says, and start as a decode stream does
  * (waiting for a first picture) as often as stream_test_waiting_starts says.
+ * A started stream with a video encoder reports the encoder's start to the
+ * encoder manager's codec observers as the engine's encoders do (first
+ * picture, status 3); stream_test_encoder_starts makes the next starts
+ * report a failed creation (4) or nothing.
  * stream_test_screen_output gives the screen an output port on video port
  * 0 whose display control logs "submit display". The types named in
  * MCSRV_STREAM_LEAVE are left to the real modules loaded beside this one.
@@ -753,6 +757,10 @@ private:
 
 std::atomic<unsigned> g_mpFailures{0};
 std::atomic<unsigned> g_startFailures{0};
+/* What the encoder of the next started streams reports: a count and a
+ * status (0: nothing). */
+std::atomic<unsigned> g_encoderStartsLeft{0};
+std::atomic<int> g_encoderStartStatus{3};
 std::atomic<unsigned> g_waitingStarts{0};
 std::atomic<bool> g_waitingLeavesOne{false};
 
@@ -804,6 +812,21 @@ public:
 class VideoCodecManager : public InterfaceMedia<VideoCodecManagerInterface> {
 public:
     using InterfaceMedia::InterfaceMedia;
+    /* The encoder status of a stream to the codec observers (type 5), as
+     * the real encoder manager passes the engine's on. */
+    void ReportEncoderStatus(unsigned streamId, int status)
+    {
+        MediaJson json;
+        json["streamId"] = MediaJson(streamId);
+        json["encStatus"] = MediaJson(status);
+        const std::string text = json.ToStyledString();
+        ForEachObserver<VideoCodecNotify>([&text](VideoCodecNotify& notify) {
+            if (notify.GetObserverType() == 5) {
+                notify.OnEncoderStatusNotify(text);
+            }
+        });
+        Log("ReportEncoderStatus", "encoder status %#x %d", streamId, status);
+    }
     void RecvDecoderStatus(unsigned, MediaResolution, unsigned) override {}
     void RecvDecoderRecreateReq(unsigned) override {}
     void RecvDecoderIframeReq(unsigned) override {}
@@ -941,6 +964,7 @@ public:
         Log("Start", "start %#x", StreamId());
         StartScreenShare();
         RunStatusNotify(RUNNING);
+        ReportEncoderStart();
     }
     void Stop() override
     {
@@ -1020,6 +1044,26 @@ public:
     }
 
 private:
+    /* A stream with an encoder of this module's encoder manager reports
+     * how the encoder started. */
+    void ReportEncoderStart()
+    {
+        if (GetControl(kEncoder) == nullptr) {
+            return;
+        }
+        auto* manager = dynamic_cast<VideoCodecManager*>(Media::GetRegisterMedia(kEncoder));
+        if (manager == nullptr) {
+            return;
+        }
+        int status = 3;
+        unsigned left = g_encoderStartsLeft.load();
+        if (left > 0 && g_encoderStartsLeft.compare_exchange_strong(left, left - 1)) {
+            status = g_encoderStartStatus.load();
+        }
+        if (status != 0) {
+            manager->ReportEncoderStatus(StreamId(), status);
+        }
+    }
     /* The real screen-in device's source and the encoder behind it, when
      * the stream was made from them (else false). */
     bool ScreenShare(MediaControl*& source, MediaControl*& encoder)
@@ -1282,6 +1326,14 @@ extern "C" __attribute__((visibility("default"))) void stream_test_waiting_start
 {
     g_waitingLeavesOne.store(leaveOne != 0);
     g_waitingStarts.store(count);
+}
+
+/* How the encoders of the next count started streams report their start:
+ * status 4 a failed creation, 0 nothing (3, the first picture, otherwise). */
+extern "C" __attribute__((visibility("default"))) void stream_test_encoder_starts(unsigned count, int status)
+{
+    g_encoderStartStatus.store(status);
+    g_encoderStartsLeft.store(count);
 }
 
 extern "C" __attribute__((visibility("default"))) void nuvi_mediacontrol_module_unload(int type)

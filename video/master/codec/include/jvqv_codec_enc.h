@@ -59,6 +59,12 @@
 #define VIDEO_REPORT_ENCODE_ERROR 0x2033u
 #define VIDEO_SUB_REPORT_ENC_STATE_ID 0x2015u
 #define SWITCH_MSG_MJPEG_STREAM 0x8011u
+/* The encoder status report (message 0x2011 to main control, which passes
+ * it north as the encoder status notification: u32 encoder port, u32
+ * status): how a new encoder started. */
+#define JVQV_MSG_ENC_STATUS_REPORT 0x2011u
+#define JVQV_CODEC_ENC_STATUS_FIRST_PICTURE 3u
+#define JVQV_CODEC_ENC_STATUS_START_FAILED 4u
 /* Plug-in results that mean "picture dropped", counted as discards. */
 #define JVQV_CODEC_ENC_DROPPED_1 0x11000001u
 #define JVQV_CODEC_ENC_DROPPED_2 0x11000002u
