@@ -113,6 +113,18 @@ static int RingPush(OsShmBuffQue *ring, u32 entry)
     return 0;
 }
 
+/* Before the next entry to pop: a freed buffer is the next one handed out. */
+static int RingPushFront(OsShmBuffQue *ring, u32 entry)
+{
+    if (!ring->active || ring->buffNum >= OS_SHM_QUEUE_DEPTH) {
+        return -1;
+    }
+    ring->readPos = (ring->readPos - 1u) & OS_SHM_QUEUE_POS_MASK;
+    ring->entries[ring->readPos] = entry;
+    StoreU32(&ring->buffNum, ring->buffNum + 1);
+    return 0;
+}
+
 static int RingPop(OsShmBuffQue *ring, u32 *entry)
 {
     if (ring->buffNum == 0) {
@@ -155,9 +167,10 @@ static int OsShmBuffQueueInitProc(OsShmMemPool *pool, u32 buffNum, u32 buffSize)
     pool->buffNum = buffNum;
     pool->buffSize = buffSize;
     OsShmBuffer *headers = PoolHeaders(pool);
+    /* The magic word in front of a buffer's data is written when the buffer
+     * is first handed out, so the data pages of a new pool stay untouched
+     * until they are used. */
     for (u32 i = 1; i <= buffNum; i++) {
-        const u32 magic = OS_SHM_BUFF_MAGIC;
-        (void)memcpy_s(PoolMagic(pool, i), sizeof(magic), &magic, sizeof(magic));
         OsShmBuffer *buffer = &headers[i - 1];
         buffer->dataLen = buffSize;
         buffer->index = i;
@@ -345,7 +358,12 @@ OsShmBuffer *OsShmMemAllocBuffer(OsShmMemPool *pool, u32 wait)
     buffer->extraLen = 0;
     buffer->pData = (u8 *)pool + OS_SHM_POOL_HEAD_SIZE + buffer->dataOffset;
     buffer->dataLen = pool->buffSize;
-    buffer->allocTime = OSUtilMsTime();
+    if (buffer->allocTime == 0) {
+        const u32 magic = OS_SHM_BUFF_MAGIC;
+        (void)memcpy_s(PoolMagic(pool, buffer->index), sizeof(magic), &magic, sizeof(magic));
+    }
+    const u32 now = OSUtilMsTime();
+    buffer->allocTime = now != 0 ? now : 1; /* 0 is never handed out */
     BuffSelfChain(buffer);
     (void)OSBufferSeek(buffer, (i32)OS_SHM_BUFF_HEAD_ROOM);
     return buffer;
@@ -364,7 +382,8 @@ void OSFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
     int pushed = 0;
     if (buffer->refCnt == 1) {
         buffer->refCnt = 0;
-        pushed = RingPush(ring, buffer->index) == 0;
+        /* To the front: the buffers in use stay the few last freed, not the whole pool in turn. */
+        pushed = RingPushFront(ring, buffer->index) == 0;
         if (!pushed) {
             QUE_ERR_REPEATED("OSWriteBufferQue PQX_ERROR");
         }
@@ -565,7 +584,12 @@ u32 OSTestVaildBuffer(OsShmMemPool *pool)
         return 0;
     }
     u32 valid = 0;
+    const OsShmBuffer *headers = PoolHeaders(pool);
     for (u32 i = 1; i <= pool->buffNum; i++) {
+        if (headers[i - 1].allocTime == 0) {
+            valid++; /* never handed out: its magic is not written yet */
+            continue;
+        }
         u32 magic = 0;
         (void)memcpy_s(&magic, sizeof(magic), PoolMagic(pool, i), sizeof(magic));
         valid += magic == OS_SHM_BUFF_MAGIC ? 1 : 0;
