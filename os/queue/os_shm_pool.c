@@ -382,8 +382,7 @@ void OSFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
     int pushed = 0;
     if (buffer->refCnt == 1) {
         buffer->refCnt = 0;
-        /* To the front: the buffers in use stay the few last freed, not the whole pool in turn. */
-        pushed = RingPushFront(ring, buffer->index) == 0;
+        pushed = (ring->freedFirst ? RingPushFront(ring, buffer->index) : RingPush(ring, buffer->index)) == 0;
         if (!pushed) {
             QUE_ERR_REPEATED("OSWriteBufferQue PQX_ERROR");
         }
@@ -394,6 +393,16 @@ void OSFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
     if (pushed) {
         (void)pthread_cond_signal(&ring->cond.cond); /* one waiting allocator */
     }
+}
+
+i32 OsShmMemReuseFreedFirst(OsShmMemPool *pool)
+{
+    if (pool == NULL || ShmLock(&pool->freeQue.lock) != 0) {
+        return -1;
+    }
+    pool->freeQue.freedFirst = 1;
+    ShmUnlock(&pool->freeQue.lock);
+    return 0;
 }
 
 i32 OsShmMemFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)

@@ -269,14 +269,17 @@ size_t ResidentPages(const u8 *from, const u8 *to)
     return n;
 }
 
-// A new pool's data pages stay untouched until buffers are used, and a
-// freed buffer is the next handed out: a user that takes and frees a few at
-// a time keeps using the same few pages, not the whole pool in turn. Every
-// buffer handed out has its magic word; those never handed out count valid.
+// A new pool's data pages stay untouched until buffers are used, and in a
+// pool set to reuse freed buffers first a freed buffer is the next handed
+// out: a user that takes and frees a few at a time keeps using the same few
+// pages, not the whole pool in turn. Every buffer handed out has its magic
+// word; those never handed out count valid.
 TEST_F(PoolTest, ANewPoolTouchesNoDataPagesAndAFreedBufferIsTheNextHandedOut)
 {
     OsShmMemPool *pool = Make(1, 2000);
     ASSERT_NE(nullptr, pool);
+    EXPECT_EQ(-1, OsShmMemReuseFreedFirst(nullptr));
+    ASSERT_EQ(0, OsShmMemReuseFreedFirst(pool));
     const u8 *data = OSGetBufferDataMapAddr(pool, OSGetBufferByIndex(pool, 1)) - 4;
     const u8 *end = OSGetBufferDataMapAddr(pool, OSGetBufferByIndex(pool, 2000)) + 2560;
     EXPECT_LE(ResidentPages(data, end), 2u) << "a new pool wrote over its data area";
