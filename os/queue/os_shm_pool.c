@@ -113,18 +113,6 @@ static int RingPush(OsShmBuffQue *ring, u32 entry)
     return 0;
 }
 
-/* Before the next entry to pop: a freed buffer is the next one handed out. */
-static int RingPushFront(OsShmBuffQue *ring, u32 entry)
-{
-    if (!ring->active || ring->buffNum >= OS_SHM_QUEUE_DEPTH) {
-        return -1;
-    }
-    ring->readPos = (ring->readPos - 1u) & OS_SHM_QUEUE_POS_MASK;
-    ring->entries[ring->readPos] = entry;
-    StoreU32(&ring->buffNum, ring->buffNum + 1);
-    return 0;
-}
-
 static int RingPop(OsShmBuffQue *ring, u32 *entry)
 {
     if (ring->buffNum == 0) {
@@ -382,7 +370,7 @@ void OSFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
     int pushed = 0;
     if (buffer->refCnt == 1) {
         buffer->refCnt = 0;
-        pushed = (ring->freedFirst ? RingPushFront(ring, buffer->index) : RingPush(ring, buffer->index)) == 0;
+        pushed = RingPush(ring, buffer->index) == 0;
         if (!pushed) {
             QUE_ERR_REPEATED("OSWriteBufferQue PQX_ERROR");
         }
@@ -393,16 +381,6 @@ void OSFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
     if (pushed) {
         (void)pthread_cond_signal(&ring->cond.cond); /* one waiting allocator */
     }
-}
-
-i32 OsShmMemReuseFreedFirst(OsShmMemPool *pool)
-{
-    if (pool == NULL || ShmLock(&pool->freeQue.lock) != 0) {
-        return -1;
-    }
-    pool->freeQue.freedFirst = 1;
-    ShmUnlock(&pool->freeQue.lock);
-    return 0;
 }
 
 i32 OsShmMemFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)

@@ -269,41 +269,27 @@ size_t ResidentPages(const u8 *from, const u8 *to)
     return n;
 }
 
-// A new pool's data pages stay untouched until buffers are used, and in a
-// pool set to reuse freed buffers first a freed buffer is the next handed
-// out: a user that takes and frees a few at a time keeps using the same few
-// pages, not the whole pool in turn. Every buffer handed out has its magic
-// word; those never handed out count valid.
-TEST_F(PoolTest, ANewPoolTouchesNoDataPagesAndAFreedBufferIsTheNextHandedOut)
+// A new pool's data pages stay untouched until buffers are used: handing
+// out two touches theirs only. Every buffer handed out has its magic word;
+// those never handed out count valid.
+TEST_F(PoolTest, ANewPoolTouchesNoDataPagesUntilItsBuffersAreUsed)
 {
     OsShmMemPool *pool = Make(1, 2000);
     ASSERT_NE(nullptr, pool);
-    EXPECT_EQ(-1, OsShmMemReuseFreedFirst(nullptr));
-    ASSERT_EQ(0, OsShmMemReuseFreedFirst(pool));
     const u8 *data = OSGetBufferDataMapAddr(pool, OSGetBufferByIndex(pool, 1)) - 4;
     const u8 *end = OSGetBufferDataMapAddr(pool, OSGetBufferByIndex(pool, 2000)) + 2560;
     EXPECT_LE(ResidentPages(data, end), 2u) << "a new pool wrote over its data area";
     EXPECT_EQ(2000u, OSTestVaildBuffer(pool));
-    OsShmBuffer *held = OsShmMemAllocBuffer(pool, 0);  // one kept out throughout
-    ASSERT_NE(nullptr, held);
-    OsShmBuffer *first = nullptr;
-    for (int round = 0; round < 500; ++round) {
-        OsShmBuffer *a = OsShmMemAllocBuffer(pool, 0);
-        OsShmBuffer *b = OsShmMemAllocBuffer(pool, 0);
-        ASSERT_NE(nullptr, a);
-        ASSERT_NE(nullptr, b);
-        if (first == nullptr) {
-            first = a;
-        }
-        EXPECT_EQ(first, a) << round;
-        memset(a->pData, 1, a->dataLen);
-        memset(b->pData, 2, b->dataLen);
-        EXPECT_EQ(0, OsShmMemFreeBuffer(pool, b));
-        EXPECT_EQ(0, OsShmMemFreeBuffer(pool, a));
-    }
-    EXPECT_LE(ResidentPages(data, end), 6u) << "500 rounds of two buffers walked through the pool";
+    OsShmBuffer *a = OsShmMemAllocBuffer(pool, 0);
+    OsShmBuffer *b = OsShmMemAllocBuffer(pool, 0);
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    memset(a->pData, 1, a->dataLen);
+    memset(b->pData, 2, b->dataLen);
+    EXPECT_LE(ResidentPages(data, end), 4u);
     EXPECT_EQ(2000u, OSTestVaildBuffer(pool));
-    EXPECT_EQ(0, OsShmMemFreeBuffer(pool, held));
+    EXPECT_EQ(0, OsShmMemFreeBuffer(pool, b));
+    EXPECT_EQ(0, OsShmMemFreeBuffer(pool, a));
     EXPECT_EQ(2000u, pool->freeQue.buffNum);
 }
 
