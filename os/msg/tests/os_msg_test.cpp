@@ -712,17 +712,20 @@ TEST_F(OsMsgTest, IdleLoopWakesForEveryMessageAndOnlyForMessages)
         "sysctrl", OS_LOG_LEVEL_WARNING);
 }
 
-// The ring's read and write positions, read under its mutex.
+// The ring's read and write positions, read under the registry lock (which
+// keeps the record) and its mutex.
 std::pair<u32, u32> RingPositions(const char *task)
 {
+    MsgRegistryLock();
     SimpleMsgQueue *record = nullptr;
     EXPECT_EQ(0u, SimpleMsgGetQueue(task, &record));
-    if (record == nullptr) {
-        return {~0u, ~0u};
+    std::pair<u32, u32> at{~0u, ~0u};
+    if (record != nullptr) {
+        OsMutexLock(&record->queueMutex);
+        at = {record->readIndex, record->writeIndex};
+        OsMutexUnLock(&record->queueMutex);
     }
-    OsMutexLock(&record->queueMutex);
-    std::pair<u32, u32> at{record->readIndex, record->writeIndex};
-    OsMutexUnLock(&record->queueMutex);
+    MsgRegistryUnlock();
     return at;
 }
 
