@@ -155,10 +155,9 @@ static int OsShmBuffQueueInitProc(OsShmMemPool *pool, u32 buffNum, u32 buffSize)
     pool->buffNum = buffNum;
     pool->buffSize = buffSize;
     OsShmBuffer *headers = PoolHeaders(pool);
-    /* The magic word in front of a buffer's data is written when the buffer
-     * is first handed out, so the data pages of a new pool stay untouched
-     * until they are used. */
     for (u32 i = 1; i <= buffNum; i++) {
+        const u32 magic = OS_SHM_BUFF_MAGIC;
+        (void)memcpy_s(PoolMagic(pool, i), sizeof(magic), &magic, sizeof(magic));
         OsShmBuffer *buffer = &headers[i - 1];
         buffer->dataLen = buffSize;
         buffer->index = i;
@@ -346,12 +345,7 @@ OsShmBuffer *OsShmMemAllocBuffer(OsShmMemPool *pool, u32 wait)
     buffer->extraLen = 0;
     buffer->pData = (u8 *)pool + OS_SHM_POOL_HEAD_SIZE + buffer->dataOffset;
     buffer->dataLen = pool->buffSize;
-    if (buffer->allocTime == 0) {
-        const u32 magic = OS_SHM_BUFF_MAGIC;
-        (void)memcpy_s(PoolMagic(pool, buffer->index), sizeof(magic), &magic, sizeof(magic));
-    }
-    const u32 now = OSUtilMsTime();
-    buffer->allocTime = now != 0 ? now : 1; /* 0 is never handed out */
+    buffer->allocTime = OSUtilMsTime();
     BuffSelfChain(buffer);
     (void)OSBufferSeek(buffer, (i32)OS_SHM_BUFF_HEAD_ROOM);
     return buffer;
@@ -571,12 +565,7 @@ u32 OSTestVaildBuffer(OsShmMemPool *pool)
         return 0;
     }
     u32 valid = 0;
-    const OsShmBuffer *headers = PoolHeaders(pool);
     for (u32 i = 1; i <= pool->buffNum; i++) {
-        if (headers[i - 1].allocTime == 0) {
-            valid++; /* never handed out: its magic is not written yet */
-            continue;
-        }
         u32 magic = 0;
         (void)memcpy_s(&magic, sizeof(magic), PoolMagic(pool, i), sizeof(magic));
         valid += magic == OS_SHM_BUFF_MAGIC ? 1 : 0;

@@ -102,7 +102,7 @@ typedef struct {
     u8 rsv1;
     u8 extraLen;
     u32 memSize;        /* returned by OsShmGetMemSize; never set here */
-    u32 allocTime;      /* OSUtilMsTime at allocation, 0 until first handed out */
+    u32 allocTime;      /* OSUtilMsTime at allocation */
     u32 index;          /* 1-based */
     u32 dataOffset;     /* data area, from pool offset OS_SHM_POOL_HEAD_SIZE */
     u8 extra[112];

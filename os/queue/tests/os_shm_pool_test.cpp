@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -252,45 +250,6 @@ TEST_F(PoolTest, AllocationEmptiesTheFreeRingAndFreesRefill)
     EXPECT_EQ(-1, OsShmMemFreeBuffer(nullptr, taken[1]));
     EXPECT_EQ(-1, OsShmMemFreeBuffer(pool, nullptr));
     EXPECT_EQ(nullptr, OsShmMemAllocBuffer(nullptr, 0));
-}
-
-// Pages of [from, to) that are resident.
-size_t ResidentPages(const u8 *from, const u8 *to)
-{
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t start = reinterpret_cast<uintptr_t>(from) & ~(page - 1);
-    const size_t pages = (reinterpret_cast<uintptr_t>(to) - start + page - 1) / page;
-    std::vector<unsigned char> in(pages);
-    EXPECT_EQ(0, mincore(reinterpret_cast<void *>(start), pages * page, in.data()));
-    size_t n = 0;
-    for (unsigned char c : in) {
-        n += c & 1;
-    }
-    return n;
-}
-
-// A new pool's data pages stay untouched until buffers are used: handing
-// out two touches theirs only. Every buffer handed out has its magic word;
-// those never handed out count valid.
-TEST_F(PoolTest, ANewPoolTouchesNoDataPagesUntilItsBuffersAreUsed)
-{
-    OsShmMemPool *pool = Make(1, 2000);
-    ASSERT_NE(nullptr, pool);
-    const u8 *data = OSGetBufferDataMapAddr(pool, OSGetBufferByIndex(pool, 1)) - 4;
-    const u8 *end = OSGetBufferDataMapAddr(pool, OSGetBufferByIndex(pool, 2000)) + 2560;
-    EXPECT_LE(ResidentPages(data, end), 2u) << "a new pool wrote over its data area";
-    EXPECT_EQ(2000u, OSTestVaildBuffer(pool));
-    OsShmBuffer *a = OsShmMemAllocBuffer(pool, 0);
-    OsShmBuffer *b = OsShmMemAllocBuffer(pool, 0);
-    ASSERT_NE(nullptr, a);
-    ASSERT_NE(nullptr, b);
-    memset(a->pData, 1, a->dataLen);
-    memset(b->pData, 2, b->dataLen);
-    EXPECT_LE(ResidentPages(data, end), 4u);
-    EXPECT_EQ(2000u, OSTestVaildBuffer(pool));
-    EXPECT_EQ(0, OsShmMemFreeBuffer(pool, b));
-    EXPECT_EQ(0, OsShmMemFreeBuffer(pool, a));
-    EXPECT_EQ(2000u, pool->freeQue.buffNum);
 }
 
 TEST_F(PoolTest, WaitingAllocationGetsTheNextFreedBuffer)

@@ -363,9 +363,7 @@ u32 ReturnToQueue(void *buf, u32 len, u32 qid)
     rec.usSubMsgID = kMark;
     rec.ulParam1 = reinterpret_cast<uintptr_t>(buf);
     rec.ulParam2 = q.size;
-    // Back to the front: the next take reuses it, so the buffers whose pages
-    // are in use stay as few as were ever out at once.
-    if (JVQV_q_urgent(q.queueId, &rec, kRecordLen) != JVQV_OK) {
+    if (JVQV_q_send(q.queueId, &rec, kRecordLen, 0) != JVQV_OK) {
         JVQV_ERR_TRACE("VID_QUEUE ulQID[%u] JVQV_q_send failed!", qid);
         q.sendFailed++;
         JVQV_TestDotAdd(8);

@@ -110,33 +110,6 @@ TEST(JvqvBufferQueueTest, AQueueOfThreeHandsOutThreeAndChecksReturns)
     });
 }
 
-// A buffer given back is the next one taken, while the others stay queued:
-// a stream that holds one or two at a time keeps using the same ones, so the
-// pages in use are those of the most ever out at once, not of the queue.
-TEST(JvqvBufferQueueTest, AReturnedBufferIsTheNextTaken)
-{
-    ExpectChildPasses([] {
-        LoggedRoots roots;
-        roots.Start();
-        LoadQueues(roots.Tmp(), MemQueueXml(Item("QIDE", "1", "5", "8", "1000", "0")));
-        void *a = JVQV_GetBuffer(5, 1000);
-        void *b = JVQV_GetBuffer(5, 1000);
-        ASSERT_NE(nullptr, a);
-        ASSERT_NE(nullptr, b);
-        for (int round = 0; round < 10; ++round) {
-            ASSERT_EQ(1u, JVQV_ReturnBuffer(b, 1000, 5));
-            ASSERT_EQ(1u, JVQV_ReturnBuffer(a, 1000, 5));
-            EXPECT_EQ(a, JVQV_GetBuffer(5, 1000)) << round;
-            EXPECT_EQ(b, JVQV_GetBuffer(5, 1000)) << round;
-        }
-        EXPECT_EQ(2u, JVQV_GetQueueTblPtr()[5].maxUseNum);
-        EXPECT_EQ(1u, JVQV_ReturnBuffer(a, 1000, 5));
-        EXPECT_EQ(1u, JVQV_ReturnBuffer(b, 1000, 5));
-        EXPECT_EQ(8u, JVQV_GetQueueTblPtr()[5].curCount);
-        JVQV_FreeAllBuffer();
-    });
-}
-
 // A queue of buffers of no bytes gets no buffers: a get finds it empty, and
 // nothing is handed out that could never come back.
 TEST(JvqvBufferQueueTest, AQueueOfZeroByteBuffersHasNone)
