@@ -561,10 +561,9 @@ TEST(ShareRoad, ANewUserSharesAndTheEndpointDecodesTheScreen)
 // Connected and idle, the program waits: over 20 s it uses at most half a
 // percent of a core (its user and system time). A task that wakes only to
 // find nothing to do is the fault this finds; the busiest threads are named.
-// Disabled while VLCM's 10 ms send timer, the codec control's, the
-// input/output control's, the media process's and the audio server's
-// periodic timers and the screen and camera monitors still wake the idle
-// program (0.7 to 1.7 % of a core on a loaded machine); run it with
+// Disabled while the codec control's, the input/output control's, the media
+// process's and the audio server's periodic timers and the screen and camera
+// monitors still wake the idle program (0.7 to 1.4 % of a core); run it with
 // --gtest_also_run_disabled_tests.
 TEST(ShareRoad, DISABLED_ConnectedAndIdleTheProgramWaits)
 {
