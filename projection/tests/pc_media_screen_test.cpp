@@ -49,9 +49,11 @@ using pc_test::Data;
 using pc_test::NotifyCapture;
 
 // The real screen devices and codecs first, so that the test modules
-// leave those media to them.
+// leave those media to them; the init module, as installed, hands them the
+// engine's events (an encoder's first picture among them).
 const bool kModules =
-    (pc_test::SetMediaService(true, {"libnuvi_mediacontrol_device_display", "libnuvi_mediacontrol_device_screen",
+    (pc_test::SetMediaService(true, {"libnuvi_mediacontrol_init_module",
+                                     "libnuvi_mediacontrol_device_display", "libnuvi_mediacontrol_device_screen",
                                      "libnuvi_mediacontrol_codecs_mouse", "libnuvi_mediacontrol_codecs_video",
                                      "libnuvi_mcsrv_stream", "libnuvi_mcsrv_device"}),
      true);

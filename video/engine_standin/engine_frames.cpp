@@ -125,6 +125,7 @@ FrameFeeder::~FrameFeeder()
 void FrameFeeder::Observe(const EngineRequest &request)
 {
     std::shared_ptr<Runner> stopped;
+    std::function<void(u32)> firstFrame;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const u32 enc = static_cast<u32>(request.head.ulParam1);
@@ -214,6 +215,11 @@ void FrameFeeder::Observe(const EngineRequest &request)
         case NUVI_VIDEO_MSG_ENC_START:
             encoders_[enc].started = true;
             Reconsider(enc, nullptr);
+            // Without a queue to feed the encoder still makes its first
+            // picture: it is reported at once.
+            if (!encoders_[enc].runner) {
+                firstFrame = firstFrame_;
+            }
             break;
         case NUVI_VIDEO_MSG_ENC_STOP:
         case NUVI_VIDEO_MSG_ENC_DELETE: {
@@ -230,6 +236,9 @@ void FrameFeeder::Observe(const EngineRequest &request)
         default:
             break;
         }
+    }
+    if (firstFrame) {
+        firstFrame(static_cast<u32>(request.head.ulParam1));
     }
     // The stop of an encoder returns only once its feeding ended.
     if (stopped) {

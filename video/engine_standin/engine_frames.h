@@ -35,8 +35,9 @@ public:
     void StopAll();
 
     void SetFrameRate(u32 fps) { override_ = fps; }
-    // Called (on the feeding thread) once an encoder's first frame was
-    // written, as the engine reports a new encoder's first picture.
+    // Called once an encoder's first frame was written (on the feeding
+    // thread), or at its start when it has no queue to feed, as the engine
+    // reports a new encoder's first picture.
     void SetFirstFrameHook(std::function<void(u32 enc)> hook)
     {
         std::lock_guard<std::mutex> lock(mutex_);
