@@ -6,8 +6,7 @@
 // resampling to 48 kHz, meters, the hand-over to the codec stream site);
 // the thread's CPU time per tick over 2000 ticks. Target: <= 2000 us.
 //
-// The Opus comparison (the site beside opus_decode on the same packets,
-// target ratio <= 1.15) needs the codec manager's Opus decoder.
+// A site that is not created or decodes nothing fails the bench.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "aud_dyn_library.h"
 #include "aud_msg.h"
 #include "aud_msg_id.h"
 #include "auds_dectask.h"
@@ -85,10 +85,19 @@ std::vector<u8> Record(u32 site, u16 seq)
 
 void BM_PcmuSitesCpuPerTick(benchmark::State &state)
 {
+    if (DynLibraryMgrCreate(NUVI_BENCH_LIB_DIR, "libnuvi_codec_g711.so") != DYN_LIB_OK) {
+        state.SkipWithError("the G.711 codec library did not load");
+        return;
+    }
     (void)AudsInitSysQue();
     (void)AudDecInit();
     for (u32 site = 0; site < AUD_DEC_SITE_NUM; site++) {
         AddPcmuSite(site);
+        if (AudDecGetSiteInfo(site) == nullptr || AudDecGetSiteInfo(site)->InUse == 0) {
+            state.SkipWithError("a PCMU decode site was not created");
+            DynLibraryMgrDelete();
+            return;
+        }
     }
     const u32 ticks = 2000;
     for (auto _ : state) {
@@ -106,10 +115,17 @@ void BM_PcmuSitesCpuPerTick(benchmark::State &state)
         }
         const double cpu = bench::ThreadCpuSeconds() - start;
         state.counters["pcmu_30_sites_cpu_us_per_tick"] = cpu * 1e6 / ticks;
+        for (u32 site = 0; site < AUD_DEC_SITE_NUM; site++) {
+            if (AudDecGetSiteInfo(site)->GoodPktCnt == 0) {
+                state.SkipWithError("a site decoded no packet");
+                break;
+            }
+        }
     }
     for (u32 site = 0; site < AUD_DEC_SITE_NUM; site++) {
         Handle(AUD_TASK_AUDCTRL, MSG_DEL_DECODER, site, 0, nullptr);
     }
+    DynLibraryMgrDelete();
 }
 BENCHMARK(BM_PcmuSitesCpuPerTick)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -61,7 +61,7 @@ NUVI_API u32 ResumeAudioShareStream(void);
 /* An encoder status the media service reported for a stream (its
  * ENCODER_STATUS event); the open waits for the first picture or the
  * failed start of the video stream's encoder. */
-NUVI_API void PcMediaNoteEncoderStatus(u32 streamId, i32 status);
+void PcMediaNoteEncoderStatus(u32 streamId, i32 status);
 
 NUVI_API u32 CloseMediaChannel(void);
 /* 1 while the share's channel is open. */
