@@ -684,6 +684,16 @@ u32 AudDecProInStreamStart(AudioMsg *msg)
     return 0;
 }
 
+// The fixed jitter buffer's depth, and the depth it starts playing at.
+u32 SetJitterDepth(const AudDecSiteInfo *s, u32 depth)
+{
+    AudioJitBufCtrlParams prm;
+    memset(&prm, 0, sizeof(prm));
+    prm.udwJitterNum = depth;
+    prm.udwStartDepth = depth;
+    return AudioJitBufControl(static_cast<AudioJitBuf *>(s->jittBuffHandle), 2, &prm);
+}
+
 u32 AudDecSetVASync(AudioMsg *msg)
 {
     const u64 site = msg->sdwParam1;
@@ -715,11 +725,7 @@ u32 AudDecSetVASync(AudioMsg *msg)
         DEC_ERR("[%s]AudDecCalcJittNum() failed, lRet<%d>", __func__, ret);
         return ret;
     }
-    AudioJitBufCtrlParams prm;
-    memset(&prm, 0, sizeof(prm));
-    prm.udwJitterNum = s->DefJittNum + extra;
-    prm.udwStartDepth = prm.udwJitterNum;
-    ret = AudioJitBufControl(static_cast<AudioJitBuf *>(s->jittBuffHandle), 2, &prm);
+    ret = SetJitterDepth(s, s->DefJittNum + extra);
     if (ret != 0) {
         DEC_ERR("[%s]AudioJitBufControl() Failed. lRet<%d>", __func__, ret);
     }
@@ -750,11 +756,7 @@ u32 AudDecJittCtrl(AudioMsg *msg)
         DEC_ERR("[%s]AudDec Calc JittNum  failed, ret<%d>", __func__, ret);
         return ret;
     }
-    AudioJitBufCtrlParams prm;
-    memset(&prm, 0, sizeof(prm));
-    prm.udwJitterNum = s->DefJittNum + extra;
-    prm.udwStartDepth = prm.udwJitterNum;
-    ret = AudioJitBufControl(static_cast<AudioJitBuf *>(s->jittBuffHandle), 2, &prm);
+    ret = SetJitterDepth(s, s->DefJittNum + extra);
     if (ret != 0) {
         DEC_ERR("[%s]Audio JitBuf Control Failed. ret<%d>", __func__, ret);
         return ret;
