@@ -4,9 +4,7 @@
  * give-back calls of the FEC and conversion objects, and the empty queues of
  * the data channels with their balance booking, by which a queue can shrink
  * while some of its buffers are lent out. Nothing here allocates after
- * start-up. A buffer given back goes before the head of its ring, so the
- * next take reuses it: the pages in use stay those of the most buffers
- * ever out at once, not of the whole pool.
+ * start-up.
  *
  * Locks: m_audwSwhSemID[0..56] guard the data channels' rings and balances
  * (entry 45 + n is video-to-switch data channel n), [57] and [58] the two
@@ -256,7 +254,7 @@ u32 ReturnToQueue(SWHV_EMPTY_QUE_S &que, const u32 &chanBalance, OsSem *sem, Poo
             SWHV_INFO_TRACE(t.owedToPool, chan, chanBalance, que.udwQueueBalance, chanBalance - que.udwQueueBalance);
         }
         GiveToPool(pool, buf);
-    } else if (BqSendToHead(QueueOf(que), reinterpret_cast<u64>(buf), SWHV_QUEUE_WRAP) == SWHV_OK) {
+    } else if (BqSendToTail(QueueOf(que), reinterpret_cast<u64>(buf), SWHV_QUEUE_WRAP) == SWHV_OK) {
         ++que.udwInQueue;
         ++que.udwReturns;
     } else {
@@ -368,17 +366,6 @@ u32 BqSendToTail(BiDirQueue *queue, u64 item, int wrap)
     }
     queue->slots[queue->tail] = item;
     queue->tail = (queue->tail + 1) % wrap;
-    ++queue->count;
-    return SWHV_OK;
-}
-
-u32 BqSendToHead(BiDirQueue *queue, u64 item, int wrap)
-{
-    if (queue == nullptr || wrap <= 0 || queue->count >= queue->capacity || queue->count >= wrap) {
-        return SWHV_ERR;
-    }
-    queue->head = (queue->head + wrap - 1) % wrap;
-    queue->slots[queue->head] = item;
     ++queue->count;
     return SWHV_OK;
 }
@@ -549,7 +536,7 @@ u32 SwhReturnBufToBufPool(u64 handle, void *buf)
     if (!SwhSemP(pool->sem, "pstSemID")) {
         return SWHV_ERR;
     }
-    const u32 ret = BqSendToHead(rec->pQue, reinterpret_cast<u64>(buf), pool->count);
+    const u32 ret = BqSendToTail(rec->pQue, reinterpret_cast<u64>(buf), pool->count);
     SwhSemV(pool->sem, "pstSemID");
     if (ret != SWHV_OK) {
         SWHV_ERR_TRACE("return to buf pool failed!");

@@ -115,64 +115,6 @@ TEST(SwhvPoolTest, HandsOutEachPoolsBuffersWithTheirLengthsUntilEmpty)
     EXPECT_EQ(nullptr, SwhGetBufPoolSemIdByHandle(0));
 }
 
-TEST(SwhvRingTest, AnItemSentToTheHeadIsTakenNextAcrossTheWrap)
-{
-    BiDirQueue *q = CreateBiDirQueue(3);
-    ASSERT_NE(nullptr, q);
-    u64 out = 0;
-    EXPECT_EQ(0u, BqSendToTail(q, 1, 3));
-    EXPECT_EQ(0u, BqSendToHead(q, 2, 3));  // before the head at slot 0: wraps to slot 2
-    EXPECT_EQ(0u, BqSendToHead(q, 3, 3));
-    EXPECT_EQ(1u, BqSendToHead(q, 4, 3));  // full
-    EXPECT_EQ(1u, BqSendToHead(nullptr, 4, 3));
-    for (u64 want : {3u, 2u, 1u}) {
-        ASSERT_EQ(0u, BqRecvFromHead(q, &out, 3));
-        EXPECT_EQ(want, out);
-    }
-    EXPECT_EQ(0u, DeleteBiDirQueue(q));
-}
-
-// A buffer given back is the next one taken, from a pool and from a data
-// channel's empty queue alike: a stream that takes and gives back one buffer
-// at a time keeps using the same one, so the pages in use stay few.
-TEST(SwhvPoolTest, AGivenBackBufferIsTheNextTaken)
-{
-    InitSwitchOnce();
-    struct Case {
-        const char *name;
-        void *(*take)();
-        u32 (*give)(void *);
-    };
-    const Case cases[] = {
-        { "switch-to-video pool", [] { return SwhGetEmptyBufFromBufPool(SwhGetSwhToVidBufPoolHandle()); },
-          [](void *b) { return SwhReturnBufToBufPool(SwhGetSwhToVidBufPoolHandle(), b); } },
-        { "FEC pool", [] { return SwhGetEmptyBufFromBufPool(SwhGetSecBufPoolHandle()); },
-          [](void *b) { return SwhReturnBufToBufPool(SwhGetSecBufPoolHandle(), b); } },
-        { "remote channel 6",
-          [] {
-              u32 len = 100;
-              return SwhGetEmptyBufFromSwhToVidEmptyQueue(6, &len);
-          },
-          [](void *b) { return SwhReturnBufToSwhtoVidEmptyQueue(6, b); } },
-    };
-    ASSERT_EQ(0u, swtest::BindRemote(6, 1000));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        void *first = c.take();
-        ASSERT_NE(nullptr, first);
-        for (int round = 0; round < 5; ++round) {
-            ASSERT_EQ(0u, c.give(first));
-            void *again = c.take();
-            EXPECT_EQ(first, again) << "round " << round;
-            first = again;
-        }
-        EXPECT_EQ(0u, c.give(first));
-    }
-    swtest::Unbind(6);
-    EXPECT_EQ(2000u, SwhGetBufPoolFreeCount(SwhGetSwhToVidBufPoolHandle()));
-    EXPECT_EQ(600u, SwhGetBufPoolFreeCount(SwhGetSecBufPoolHandle()));
-}
-
 TEST(SwhvPoolTest, TheDirtyBufferIsANoOpForThePoolAndRefusedByAQueue)
 {
     InitSwitchOnce();
