@@ -17,6 +17,7 @@
 #include "aud_dyn_library.h"
 #include "aud_engine_result.h"
 #include "aud_msg.h"
+#include "aud_msg_block.h"
 #include "aud_msg_id.h"
 #include "auds_codec_stream_process.h"
 #include "auds_enc_site.h"
@@ -86,9 +87,7 @@ bool InTable(u16 id)
 // The block as AUDAM receives it, parsed as AUDAM parses it; then handed on.
 u32 Deliver(const AudioMsg &msg, bool withData)
 {
-    TagMsgBlock block;
-    std::memset(&block, 0, sizeof(block));
-    (void)AudioTranComMsgToMsgBlock(&msg, &block, 0, withData ? 1u : 0u);
+    TagMsgBlock block = AudMsgBlockOf(msg, withData);
     AudioMsg parsed = {};
     if (AudioParseOsMsgBlock(&block, &parsed) != 0) {
         __builtin_trap();

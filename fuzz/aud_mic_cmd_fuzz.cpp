@@ -19,6 +19,7 @@
 #include "acm_queue.h"
 #include "aud_log.h"
 #include "aud_msg.h"
+#include "aud_msg_block.h"
 #include "auds_aitask.h"
 #include "auds_mic_array.h"
 #include "auds_queue.h"
@@ -124,14 +125,7 @@ void WriteFrame(const AudMicTermAdptCtrl &rec, u32 m, const u8 *frame, std::vect
 void PostAsAudctrl(const u8 *cmd)
 {
     std::vector<u8> data(cmd, cmd + sizeof(AudMicTrsCmd));
-    AudioMsg msg = {};
-    msg.taskId = AUD_TASK_AUDCTRL;
-    msg.msgId = static_cast<u16>(MSG_MIC_ARRAY_POST_CMD);
-    msg.sdwParam1 = reinterpret_cast<uintptr_t>(data.data());
-    msg.sdwParam2 = data.size();
-    TagMsgBlock block;
-    std::memset(&block, 0, sizeof(block));
-    (void)AudioTranComMsgToMsgBlock(&msg, &block, 0, 1);
+    TagMsgBlock block = AudMsgBlockOf(AudMsgOf(AUD_TASK_AUDCTRL, MSG_MIC_ARRAY_POST_CMD, 0, 0, &data), true);
     AudioMsg parsed = {};
     if (AudioParseOsMsgBlock(&block, &parsed) == 0) {
         AudMic_HandleAudmCmdMsg(&parsed);

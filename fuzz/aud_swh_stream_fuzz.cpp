@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "aud_msg.h"
+#include "aud_msg_block.h"
 #include "aud_msg_id.h"
 #include "audm_swhtask.h"
 #include "fuzz_common.h"
@@ -133,10 +134,7 @@ void Message(nuvi::fuzz::Input &in)
         msg.sdwParam1 = Word32(in);
         msg.sdwParam2 = Word32(in);
     }
-    TagMsgBlock block;
-    std::memset(&block, 0, sizeof(block));
-    (void)AudioTranComMsgToMsgBlock(&msg, &block, 0, withData ? 1u : 0u);
-    block.uid = (flags & 1u) != 0 ? static_cast<u32>(getuid()) : static_cast<u32>(getuid()) + 1u;
+    TagMsgBlock block = AudMsgBlockOf(msg, withData, static_cast<u32>(getuid()) + ((flags & 1u) != 0 ? 0u : 1u));
     (void)AudSwhMsgHandler(&block);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "aud_msg.h"
+#include "aud_msg_block.h"
 #include "aud_msg_id.h"
 #include "auds_dectask.h"
 #include "auds_queue.h"
@@ -31,21 +32,7 @@ u32 Word16(nuvi::fuzz::Input &in)
 
 void Handle(u32 src, u16 msgId, u64 p1, u64 p2, const std::vector<u8> *data, u16 sub = 0)
 {
-    AudioMsg msg{};
-    msg.taskId = src;
-    msg.msgId = msgId;
-    msg.uwSubMsgID = sub;
-    if (data != nullptr) {
-        msg.sdwParam1 = reinterpret_cast<uintptr_t>(data->data());
-        msg.sdwParam2 = data->size();
-    } else {
-        msg.sdwParam1 = p1;
-        msg.sdwParam2 = p2;
-    }
-    TagMsgBlock block;
-    std::memset(&block, 0, sizeof(block));
-    (void)AudioTranComMsgToMsgBlock(&msg, &block, 0, data != nullptr ? 1u : 0u);
-    block.uid = static_cast<u32>(getuid());
+    TagMsgBlock block = AudMsgBlockOf(AudMsgOf(src, msgId, p1, p2, data, sub), data != nullptr);
     (void)AudDecMsgHandler(&block);
 }
 
