@@ -881,6 +881,13 @@ u32 AudDecProcLoopMsg(AudioMsg *msg)
         }
         return ret;
     }
+    // Here the site's ZovEVE receiver and adaptive jitter buffer start
+    // afresh; a site has neither while the network-resilience library is
+    // not built, and the fixed jitter buffer keeps its packets.
+    DEC_DEBUG_LOG(AUD_DEC_LOG_INFO,
+                  "reset zoveve/ajb, for set[%u] dec stream loop, srcPort[0x%x] encodeChannel[%d] dstPort[0x%x] "
+                  "decodeChannel[%d]",
+                  on, src, enc, dst, dec);
     DEC_DEBUG_LOG(AUD_DEC_LOG_INFO,
                   "set[%u] dec stream loop success, srcPort[0x%x] encodeChannel[%d] dstPort[0x%x] decodeChannel[%d]",
                   on, src, enc, dst, dec);

@@ -248,6 +248,36 @@ u32 ProCommonFecOut(AudDecSiteInfo *s, u8 *rtp)
     return ret;
 }
 
+// aac_ld: a packet step other than the site's frames per packet is told to
+// the auto-mixer's encoder now and then; the time stamp is then made from
+// the sequence.
+u32 ProAacldFecOut(AudDecSiteInfo *s, u8 *rtp)
+{
+    const u16 seq = AudDecHdrSeq(rtp);
+    const u32 ts = AudDecHdrTs(rtp);
+    if (s->lastSeq != 0 && seq == static_cast<u16>(s->lastSeq + 1) && seq != 0) {
+        s->aacldTsDelta = ts - s->lastTs;
+        if (s->aacldTsDelta != s->ulSendFrameLen * s->subFrameNum && s->confFrameCnt % 100 == 0) {
+            u32 info[4] = {s->SiteIndex, s->aacldTsDelta, s->ulSendFrameLen, s->subFrameNum};
+            AudioMsg msg = {};
+            msg.msgId = MSG_AAC_LD_PKT_INFO;
+            msg.sdwParam1 = reinterpret_cast<uintptr_t>(info);
+            msg.sdwParam2 = sizeof(info);
+            const u32 ret = AudsTransferMsg(AUD_TASK_AUDCTRL, AUD_TASK_AUDAM, &msg, 1);
+            if (ret != 0) {
+                DEC_ERR("[%s]Notify AAC_LD RTP Pkt Failed! rtn[0x%x]", "AudDecProAacldFecOut", ret);
+            }
+        }
+    }
+    s->lastTs = ts;
+    const u32 ret = AudDecGetTimeStamp(s, rtp);
+    if (ret != 0) {
+        DEC_ERR("[%s]AACLD AudDecGetTimeStamp Failed! rtn[0x%x]", "AudDecProAacldFecOut", ret);
+    }
+    s->lastSeq = seq;
+    return ret;
+}
+
 u32 ProcRtpData(void *jitt, const u8 *rtp, u32 size)
 {
     if (rtp == nullptr || jitt == nullptr) {
@@ -509,6 +539,8 @@ u32 AudDecProFecOut(const u8 *rtp, u32 size, u32 site, u32 recovered)
     }
     if (IsCommonProtocol(s->DecProtocol) != 0) {
         (void)ProCommonFecOut(s, pkt);
+    } else if (s->DecProtocol == AUD_E_PROTOCOL_AAC_LD) {
+        (void)ProAacldFecOut(s, pkt);
     }
     ret = ProcRtpData(s->jittBuffHandle, pkt, size);
     if (ret != 0) {

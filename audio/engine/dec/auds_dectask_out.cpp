@@ -10,6 +10,7 @@
 #include <time.h>
 #include <sys/time.h>
 
+#include "acm_nr_lib.h"
 #include "acm_pcm_decoder.h"
 #include "acm_queue.h"
 #include "acm_resample.h"
@@ -81,6 +82,67 @@ void DecOkCount(AudDecSiteInfo *s, u32 lost)
     }
 }
 
+// aac_ld: when the decoder finds other settings in the stream than the
+// site was made with, the site is made again with the decoder's (once).
+void CheckDecoderInfo(AudDecSiteInfo *s)
+{
+    if (s->DecProtocol != AUD_E_PROTOCOL_AAC_LD || s->DecAdapat != 0 || s->GetDecInfoCnt >= 1000) {
+        return;
+    }
+    s->GetDecInfoCnt++;
+    ACM_S_DEC_STATUS status;
+    memset(&status, 0, sizeof(status));
+    const u32 got = AcmDec_Control(static_cast<ACM_S_DEC_OBJ *>(s->acmDecHandle), ACM_DEC_CMD_GET_STATUS, 0, &status,
+                                   sizeof(status));
+    if (got != 0) {
+        DEC_ERR("[%s]Get Dec Status Failed! ret[0x%x]", "AudDecCheckDecoderInfo", got);
+        return;
+    }
+    const ACM_S_DEC_INFO &d = status.stDecInfo;
+    if (d.enWinType == s->aacldWinType && d.enSampleRate == s->DecSampleRate && d.ulSubFrameNum == s->subFrameNum &&
+        d.enTrack == s->DecChnNum) {
+        return;
+    }
+    s->DecAdapat = 1;
+    const u32 site = s->SiteIndex;
+    DEC_ERR("[%s]DecAdapt: siteIndex[%d]", "AudDecCheckDecoderInfo", site);
+    DEC_ERR("[%s]Site Info: aacldWinType[0x%x] decSampleRate[0x%x] subFrameNum[%d] decChnNum[0x%x]",
+            "AudDecCheckDecoderInfo", s->aacldWinType, s->DecSampleRate, s->subFrameNum, s->DecChnNum);
+    DEC_ERR("[%s]Decoder Info: aacldWinType[0x%x] decSampleRate[0x%x] subFrameNum[%d] decChnNum[0x%x]",
+            "AudDecCheckDecoderInfo", d.enWinType, d.enSampleRate, d.ulSubFrameNum, d.enTrack);
+    u32 ret = AudDecSendDelDecoder(site);
+    if (ret != 0) {
+        DEC_ERR("[%s]DecAdapt: Send Msg To Del Site Failed! siteIndex[%d] ret[0x%x]", "AudDecCheckDecoderInfo", site,
+                ret);
+        return;
+    }
+    DEC_ERR("[%s]DecAdapt: Send Msg To Del Site Success! siteIndex[%d]", "AudDecCheckDecoderInfo", site);
+    AudDecParam prm;
+    memset(&prm, 0, sizeof(prm));
+    prm.siteIndex = site;
+    prm.NeedMix = s->NeedMix;
+    prm.PTVal = s->PTVal;
+    prm.FecDecRtpPt = s->FecDecRtpPt;
+    prm.protocol = s->DecProtocol;
+    prm.bitRate = s->DecRate;
+    prm.enablePLC = s->enablePLC;
+    prm.aacldLatmBandMode = s->aacldLatmBandMode;
+    prm.reportProtocol = s->reportProtocol;
+    prm.Trans = s->Trans;
+    prm.sampleRate = d.enSampleRate;
+    prm.chnNum = d.enTrack;
+    prm.subFrameNum = d.ulSubFrameNum;
+    prm.aacldWinType = d.enWinType;
+    prm.aacldPktMode = d.enPktMode;
+    ret = AudDecSendAddDecoder(&prm);
+    if (ret != 0) {
+        DEC_ERR("[%s]DecAdapt: Send Msg To Add Dec Site Failed! siteIndex[%d] ret[0x%x]", "AudDecAdaptAddDec", site,
+                ret);
+        return;
+    }
+    DEC_ERR("[%s]DecAdapt: Send Msg To Add Dec Site Success! siteIndex[%d]", "AudDecAdaptAddDec", site);
+}
+
 u32 LostpktDecProc(AudDecSiteInfo *s, const u8 *data, u32 size, i16 *out, u32 *samples, u32 lost)
 {
     s->decFrameCnt++;
@@ -103,6 +165,7 @@ u32 LostpktDecProc(AudDecSiteInfo *s, const u8 *data, u32 size, i16 *out, u32 *s
             DEC_ERR("[%s]Acm Dec Process Failed! bIsLostPkt[%d] InputDataSize[%d] rtn[0x%x]", "AudDecLostpktDecProc",
                     lost, size, ret);
         }
+        CheckDecoderInfo(s);
         SendDecodeError();
         return AUD_ENG_ERR_STEP_3;
     }
@@ -235,6 +298,40 @@ u32 OutSendOutPreProcess(AudDecSiteInfo *s, const i16 *in, u32 *samples, i16 *ou
     return 0;
 }
 
+// Share of part in whole, in percent; 0 for an empty whole.
+double Percent(u32 part, u32 whole)
+{
+    return whole != 0 ? 100.0 * part / whole : 0.0;
+}
+
+// The conference log's line of the adaptive jitter buffer: its counters
+// and run parameters, zeros for a site without one.
+void AjbLog(const AudDecSiteInfo *s)
+{
+    JVQ_JB_RunParams run;
+    memset(&run, 0, sizeof(run));
+    u32 held = 0;
+    if (s->acmAjbHandle != nullptr) {
+        JVQ_JB_Obj *jb = static_cast<JVQ_JB_Obj *>(s->acmAjbHandle);
+        if (JVQ_JB_GetRunParams(jb, &run) != 0) {
+            memset(&run, 0, sizeof(run));
+        }
+        if (JVQ_JB_GetPackNuminJB(jb, &held) != 0) {
+            held = 0;
+        }
+    }
+    const u32 sent = run.PacketsReceivedNum_sum + run.PacketsLostNum_sum;
+    DEC_TRACE(AUD_TRACE_WARNING,
+              " ajbinfo:lostRate[%0.2f] latelRt[%0.2f] tollRt[%0.2f] blokRt[%0.2f] CntInJitt[%d] jbtollCnt[%u] rCnt[%d] "
+              "aveNetDelay[%0.1f] avejit[%0.1f] tolDly[%d] tolDlyprd[%d] bufDly[%u] curJit[%d] outOrder[%d] "
+              "maxOrderAve[%d] outOrderThd[%u]",
+              Percent(run.PacketsLostNum_sum, sent), Percent(run.PacketsJBLostNum, sent),
+              Percent(run.JBTotalLostPacketNum, sent), Percent(run.Block_flog, run.PacketsReceivedNum_sum), held,
+              run.JBTotalLostPacketNum, run.PacketsReceivedNum_sum, run.AveNetDelay, run.AveJitter, run.EstTotalDelay,
+              run.EstTotalDelayPeriod, run.CurrentBuffingDelay, run.CurrentJitter, run.NetOutOfOrder,
+              run.MaxOutOfOrderInterval, run.OutOfOrderThreshOld);
+}
+
 void ConfLog(AudDecSiteInfo *s)
 {
     s->confFrameCnt++;
@@ -270,6 +367,7 @@ void ConfLog(AudDecSiteInfo *s)
         s->volSum[m] = 0;
     }
     s->volReadPos = s->volWritePos;
+    AjbLog(s);
 }
 
 // One site's tick.
@@ -373,6 +471,7 @@ u32 AudDecProcess(void *jitterHandle, const u8 *data, u32 size, i16 *out, u32 *o
         }
     }
     if (ret == 0) {
+        CheckDecoderInfo(s);
         DecOkCount(s, lostFlag == 1 ? 1 : 0);
     }
     return ret;

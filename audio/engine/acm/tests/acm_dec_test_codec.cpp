@@ -5,7 +5,11 @@
 // with ACM_TEST_SUBFRAMES (AAC-LD) one sub-frame per call, a block of the
 // decoder frame length per channel of value 10 x call + channel, the packet
 // marked finished after the set sub-frame count. Built per codec with the
-// entry it exports (ACM_TEST_ENTRY).
+// entry it exports (ACM_TEST_ENTRY). ACM_TEST_STREAM_32K is the AAC-LD one
+// whose stream turns out, at its first packet, to be 32 kHz.
+#if defined(ACM_TEST_STREAM_32K) && !defined(ACM_TEST_SUBFRAMES)
+#define ACM_TEST_SUBFRAMES
+#endif
 #include <stdlib.h>
 #include <string.h>
 
@@ -84,6 +88,9 @@ u32 Decode(void *handle, ACM_S_DEC_PROC *record, u32)
     }
     record->ulOutSamples = channels * frame;
     inst->calls++;
+#ifdef ACM_TEST_STREAM_32K
+    inst->info.ulSampleRate = 32000;
+#endif
     record->bPacketDone = (inst->calls % inst->info.ulAacldDecSubFrames) == 0 ? 1u : 0u;
     if (record->bPacketDone != 0) {
         inst->calls = 0;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "acm_codec_types.h"
 #include "acm_decoder.h"
 #include "acm_fjb.h"
 #include "acm_queue.h"
@@ -808,10 +809,14 @@ TEST_F(DecTaskTest, ReportsEvery125TicksAndNeverForSiteZero)
         DecTask dec;
         AddPlaying(Param(0, kPcma, kRate8k, 8));
         AddPlaying(Param(4, kPcma, kRate8k, 8));
+        LogRecorder log;
         for (u32 t = 0; t < 250; t++) {
             Tick();
         }
         dec.Sync();
+        EXPECT_EQ(4u, log.Matching("DS[").size()) << "the conference log at ticks 125 and 250 of each site";
+        EXPECT_EQ(4u, log.Matching(" ajbinfo:lostRate[0.00] latelRt[0.00]").size())
+            << "with the adaptive jitter buffer's line, zeros without one";
         const std::vector<Got> reports = Of(swh.Drain(), MSG_REPORT_DEC_INFO);
         ASSERT_EQ(2u, reports.size());
         for (const Got &g : reports) {
@@ -830,6 +835,74 @@ TEST_F(DecTaskTest, ReportsEvery125TicksAndNeverForSiteZero)
         EXPECT_EQ(nullptr, AudDecGetNewestSiteReportStatus(0));
         ASSERT_NE(nullptr, AudDecGetNewestSiteReportStatus(4));
         EXPECT_EQ(4u, AudDecGetNewestSiteReportStatus(4)->siteIndex);
+    });
+}
+
+// An AAC-LD stream whose step is not the site's frames per packet is told to
+// the auto-mixer's encoder; a decoder that finds another rate in the stream
+// than the site was made with re-creates the site once, with its settings.
+TEST_F(DecTaskTest, AacLdStepNoticeAndDecoderSettingsRemakeTheSite)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(DYN_LIB_OK, DynLibraryMgrCreate(AUD_DEC_TEST_AACLD_32K_DIR, "nuvi_test_acm_aacld.so"));
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        EngineTask ctrl("AUDCTRL");
+        EngineTask am("AUDAM");
+        DecTask dec;
+        LogRecorder log;
+        AudDecParam p = Param(1, AUD_E_PROTOCOL_AAC_LD, ACM_RATE_IDX_48K, 96);
+        p.aacldWinType = 1;  // 480 samples a frame
+        p.subFrameNum = 2;
+        p.enablePLC = 0;  // AAC-LD concealment needs the concealment engine
+        AddPlaying(p);
+        dec.Sync();
+        ASSERT_EQ(1u, AudDecGetSiteInfo(1)->InUse);
+        ASSERT_EQ(480u, AudDecGetSiteInfo(1)->ulSendFrameLen);
+        const std::vector<u8> frame(120, 0x5A);
+        // Steps 1920 (twice the site's 960), then 960.
+        const u32 stamps[] = {0, 1920, 2880, 3840};
+        for (u16 i = 0; i < 4; i++) {
+            SendPacket(1, Build(Rtp{static_cast<u16>(i + 1), stamps[i], 96, frame}));
+        }
+        dec.Sync();
+        const std::vector<Got> notices = Of(am.Drain(), MSG_AAC_LD_PKT_INFO);
+        ASSERT_EQ(1u, notices.size()) << "only the step that differs, and only while the frame count is a multiple of 100";
+        ASSERT_EQ(16u, notices[0].data.size());
+        u32 info[4];
+        memcpy(info, notices[0].data.data(), sizeof(info));
+        EXPECT_EQ(1u, info[0]);
+        EXPECT_EQ(1920u, info[1]);
+        EXPECT_EQ(480u, info[2]);
+        EXPECT_EQ(2u, info[3]);
+        EXPECT_EQ(AUD_TASK_AUDCTRL, notices[0].msg.taskId);
+
+        for (u32 t = 0; t < 30; t++) {
+            Tick();
+        }
+        dec.Sync();
+        const std::vector<Got> got = ctrl.Drain();
+        const std::vector<Got> dels = Of(got, MSG_DEL_DECODER);
+        const std::vector<Got> adds = Of(got, MSG_ADD_DECODER);
+        ASSERT_EQ(1u, dels.size()) << "the site is made again once";
+        EXPECT_EQ(1u, dels[0].msg.sdwParam1);
+        ASSERT_EQ(1u, adds.size());
+        ASSERT_EQ(256u, adds[0].data.size());
+        AudDecParam again;
+        memcpy(&again, adds[0].data.data(), sizeof(again));
+        EXPECT_EQ(1u, again.siteIndex);
+        EXPECT_EQ(static_cast<u32>(AUD_E_PROTOCOL_AAC_LD), again.protocol);
+        EXPECT_EQ(ACM_RATE_IDX_32K, again.sampleRate) << "the decoder's rate";
+        EXPECT_EQ(1u, again.chnNum);
+        EXPECT_EQ(2u, again.subFrameNum);
+        EXPECT_EQ(1u, again.aacldWinType);
+        EXPECT_EQ(96u, again.PTVal);
+        EXPECT_EQ(0u, again.enablePLC);
+        EXPECT_EQ(0.0f, again.packTimeLen) << "what the site does not give stays 0";
+        EXPECT_EQ(1u, AudDecGetSiteInfo(1)->DecAdapat);
+        EXPECT_EQ(1u, log.Matching("DecAdapt: siteIndex[1]").size());
+        EXPECT_EQ(1u, log.Matching("Decoder Info: aacldWinType[0x1] decSampleRate[0x3] subFrameNum[2]").size());
     });
 }
 
