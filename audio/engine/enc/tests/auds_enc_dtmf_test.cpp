@@ -586,9 +586,7 @@ TEST(EncDtmfTest, Rfc2833DigitsAreSixEventPacketsEachAndVoicePausesMeanwhile)
         EXPECT_EQ(lastVoiceTs + 160 * 19, Be32(got[18], 4));
         EXPECT_EQ(18u, log.Matching("2833 Packet: site[5] DigitChar[] pt[101]").size());
 
-        if (std::string(NUVI_TSHARK_PATH).empty()) {
-            GTEST_SKIP() << "tshark not found";
-        }
+        ASSERT_FALSE(std::string(NUVI_TSHARK_PATH).empty()) << "tshark, the dissecting peer, is missing";
         nuvi::testing::TempDir dir;
         const std::string pcap = dir.file("rtpevent.pcap");
         u16 port = 0;

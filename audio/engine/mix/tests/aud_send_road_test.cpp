@@ -357,10 +357,8 @@ u32 Be32(const std::vector<u8> &p, size_t at)
 TEST(SendRoadTest, ToneReachesTheServerOnAG722AndAPcmuSiteAndDecodesInFfmpeg)
 {
     std::string dummy;
-    if (!nuvi::testing::RunProgram({"ffmpeg", "-version"}, &dummy) ||
-        !nuvi::testing::RunProgram({"tshark", "-v"}, &dummy)) {
-        GTEST_SKIP() << "ffmpeg or tshark not found";
-    }
+    ASSERT_TRUE(nuvi::testing::RunProgram({"ffmpeg", "-version"}, &dummy)) << "ffmpeg, the decoding peer, is missing";
+    ASSERT_TRUE(nuvi::testing::RunProgram({"tshark", "-v"}, &dummy)) << "tshark, the dissecting peer, is missing";
     InEngineProcess([] {
         for (const char *lib : {"libnuvi_codec_g711.so", "libnuvi_codec_g722.so"}) {
             ASSERT_EQ(DYN_LIB_OK, DynLibraryMgrCreate(AUD_ENC_TEST_LIB_DIR, lib)) << lib;

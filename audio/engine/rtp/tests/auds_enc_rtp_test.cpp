@@ -565,9 +565,7 @@ std::string Tshark(const std::vector<std::string> &args)
 
 TEST(EncRtpTest, TsharkDissectsThePacketsAfterLoopbackUdp)
 {
-    if (std::string(NUVI_TSHARK_PATH).empty()) {
-        GTEST_SKIP() << "tshark not found";
-    }
+    ASSERT_FALSE(std::string(NUVI_TSHARK_PATH).empty()) << "tshark, the dissecting peer, is missing";
     InEngineProcess([] {
         std::vector<Sent> records;
         LoadG711();
