@@ -3,6 +3,7 @@
 // digital silence and full-scale square wave before speech.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -114,7 +115,7 @@ std::vector<int16_t> BrownNoise(const nuvi::testing::TempDir &dir, int seconds)
 {
   const std::string raw = dir.file("brown.raw");
   if (!nuvi::testing::RunProgram({"sox", "-R", "-n", "-r", "48000", "-b", "16", "-c", "1", "-e", "signed-integer",
-                                  "-t", "raw", raw, "synth", std::to_string(seconds), "brownnoise"}))
+                                  "-D", "-t", "raw", raw, "synth", std::to_string(seconds), "brownnoise"}))
     return {};
   return ReadRaw(raw);
 }
@@ -222,6 +223,90 @@ TEST(AnsQuality, SpeechOverBrownNoise)
   EXPECT_LE(std::fabs(speechDb), 2.0);
   EXPECT_GE(flagShare, 0.8);
   EXPECT_LE(speechFlagShare, 0.2);
+}
+
+bool Finite(const float *x, size_t n)
+{
+  for (size_t i = 0; i < n; ++i)
+    if (!std::isfinite(x[i])) return false;
+  return true;
+}
+#define ANS_FINITE(field) Finite(reinterpret_cast<const float *>(&(field)), sizeof(field) / sizeof(float))
+
+// Every float a channel carries from frame to frame.
+bool FiniteChannel(const AnsChannel &ch)
+{
+  const AnsCoreState &s = ch.core;
+  const float scalars[] = {s.tceS,        s.tneS,     s.noiseRate, s.minEnergy, s.q,        s.prevVm,
+                           s.a,           s.peakProb, s.heldPeak,  s.decayedPeak, s.decayExp, s.ltFactor,
+                           s.minGain,     s.peakRatio, ch.dcRe,    ch.dcIm};
+  return ANS_FINITE(s.E) && ANS_FINITE(s.N) && ANS_FINITE(s.G) && ANS_FINITE(s.binGain) && ANS_FINITE(s.D) &&
+         ANS_FINITE(s.S) && ANS_FINITE(s.H) && ANS_FINITE(s.B) && ANS_FINITE(s.A) && ANS_FINITE(s.w) &&
+         ANS_FINITE(scalars) && ANS_FINITE(ch.inBuf) && ANS_FINITE(ch.frame) && ANS_FINITE(ch.analysis) &&
+         ANS_FINITE(ch.ola) && ANS_FINITE(ch.hp) && ANS_FINITE(ch.residual) && ANS_FINITE(ch.copyBuf) &&
+         ANS_FINITE(ch.upBuf);
+}
+
+// 10 s of digital silence on one channel and of full-scale square wave on
+// the other, then speech on both: no NaN or infinity ever enters the state,
+// and the speech comes out as from an instance that heard only the speech.
+TEST(AnsQuality, SilenceAndFullScaleSquareThenSpeech)
+{
+  NUVI_ASSERT_PEER("espeak-ng");
+  NUVI_ASSERT_PEER("sox");
+  nuvi::testing::TempDir dir;
+  const std::vector<int16_t> speech = Speech(dir);
+  ASSERT_GT(speech.size(), static_cast<size_t>(kRate));
+  const size_t leadLen = 10 * kRate / kFrame * kFrame;
+  std::vector<int16_t> silence(leadLen, 0), square(leadLen);
+  for (size_t i = 0; i < leadLen; ++i) square[i] = (i / 96) % 2 ? 32767 : -32768;  // 250 Hz
+  const size_t speechLen = speech.size() / kFrame * kFrame;
+  std::vector<int16_t> talk(speech.begin(), speech.begin() + speechLen);
+
+  Ans ans(2);
+  AnsState *st = static_cast<AnsHead *>(ans.handle())->state;
+  bool finite = true;
+  size_t firstBad = 0;
+  auto check = [&](size_t f) {
+    if (finite && !(FiniteChannel(st->ch[0]) && FiniteChannel(st->ch[1]))) {
+      finite = false;
+      firstBad = f;
+    }
+  };
+  (void)ans.Run({silence, square}, check);
+  EXPECT_TRUE(finite) << "first frame with NaN or infinity: " << firstBad;
+  const auto after = ans.Run({talk, talk}, check);
+  EXPECT_TRUE(finite) << "first frame with NaN or infinity in speech: " << firstBad;
+
+  Ans fresh(2);
+  const auto ref = fresh.Run({talk, talk});
+  for (uint32_t c = 0; c < 2; ++c) {
+    const double d = Db(Energy(after[c], kRate, speechLen) / Energy(ref[c], kRate, speechLen));
+    std::printf("speech after %s: %.2f dB from a fresh instance's\n", c == 0 ? "silence" : "square", d);
+    EXPECT_LE(std::fabs(d), 1.0) << "channel " << c;
+    EXPECT_GT(Energy(after[c], kRate, speechLen), 0.5 * Energy(talk, kRate, speechLen)) << "channel " << c;
+  }
+}
+
+// Silence gives exact zeros: from the start, and again once the filter bank
+// and the filters have let go of a signal.
+TEST(AnsQuality, SilenceGivesExactZeros)
+{
+  Ans ans(2);
+  std::vector<int16_t> zeros(4 * kRate / kFrame * kFrame, 0);
+  auto out = ans.Run({zeros, zeros});
+  for (uint32_t c = 0; c < 2; ++c)
+    EXPECT_TRUE(std::all_of(out[c].begin(), out[c].end(), [](int16_t v) { return v == 0; })) << c;
+  const auto loud = ToPcm(Add(Tone(300, -10, 2 * kRate), WhiteNoise(-20, 2 * kRate, 4)));
+  std::vector<int16_t> signal(loud.begin(), loud.begin() + 2 * kRate / kFrame * kFrame);
+  (void)ans.Run({signal, signal});
+  out = ans.Run({zeros, zeros});
+  for (uint32_t c = 0; c < 2; ++c) {
+    const auto firstNonZero = std::find_if(out[c].rbegin(), out[c].rend(), [](int16_t v) { return v != 0; });
+    const size_t lastNonZero = out[c].rend() - firstNonZero;
+    std::printf("channel %u: zeros from sample %zu of the silence on\n", c, lastNonZero);
+    EXPECT_LT(lastNonZero, static_cast<size_t>(kRate)) << c;
+  }
 }
 
 }  // namespace

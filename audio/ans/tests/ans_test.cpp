@@ -382,6 +382,64 @@ TEST(AnsCore, PowerTables)
   for (const Case &c : cases) EXPECT_NEAR(c.expect, AnsPow(c.x, c.y), c.tol) << c.x << "^" << c.y;
 }
 
+// Floor factor of a channel by its first bin.
+float FloorFactor(int c)
+{
+  int bin = 0;
+  const int runs[][2] = {{61, 1}, {17, 2}, {9, 3}, {8, 4},  {7, 5},  {5, 6},  {4, 7},  {2, 8},  {2, 9},  {2, 10}, {1, 11},
+                         {1, 12}, {1, 13}, {1, 14}, {1, 16}, {1, 17}, {1, 19}, {1, 22}, {1, 25}, {1, 29}, {1, 33}};
+  for (const auto &r : runs)
+    for (int i = 0; i < r[0] && c > 0; ++i, --c) bin += r[1];
+  return bin < 2     ? 0.707f
+         : bin < 128 ? 1.0f
+         : bin < 192 ? 0.85f
+         : bin < 256 ? 0.75f
+         : bin < 320 ? 0.65f
+         : bin < 384 ? 0.5f
+                     : 0.35f;
+}
+
+// Digital silence: every energy sits at the floor of 2048, the frames are
+// noise, the speech probability is 0 and every channel gain settles at its
+// floor (minimum gain times floor factor) times the level-control factor.
+TEST(AnsCore, SilenceSettlesEveryChannelAtItsFloor)
+{
+  struct Case {
+    const char *name;
+    uint32_t level;
+    float agcGain;
+    float floor;  // minimum gain times the level-control factor
+  };
+  const Case cases[] = {
+      {"level 0", 0, 1.0f, 0.5f},
+      {"level 5", 5, 1.0f, 0.125f},
+      {"level 3, agc gain 2", 3, 2.0f, 0.2f * 0.707f},
+      {"level 0, agc gain 4", 0, 4.0f, 0.5f * 0.707f},
+  };
+  for (const Case &c : cases) {
+    Ans ans(1);
+    ANS_CTRL_PARAM_S r{};
+    r.minGainLevel = c.level;
+    ASSERT_EQ(ANS_OK, ans.Set(ANS_CMD_SET_MIN_GAIN, r));
+    const AnsCoreState &cs = StateOf(ans.handle())->ch[0].core;
+    std::vector<int16_t> zeros(250 * kFrame, 0);
+    (void)ans.Run({zeros}, [&](size_t f) {
+      if (f == 0) {
+        for (int ch = 0; ch < kAnsChans; ++ch) ASSERT_EQ(524288.0f, cs.N[ch]) << "the first frames start the noise";
+      }
+    }, c.agcGain);
+    EXPECT_EQ(0u, cs.vadState) << c.name;
+    EXPECT_EQ(0.0f, cs.q) << c.name;
+    EXPECT_EQ(0u, cs.noiseSeg) << c.name << ": fewer than 300 noise frames";
+    for (int ch = 0; ch < kAnsChans; ++ch) {
+      ASSERT_EQ(2048.0f, cs.E[ch]) << c.name;
+      // The power tables step by 0.01 in x.
+      const double floor = c.floor * FloorFactor(ch);
+      ASSERT_NEAR(floor, cs.G[ch], std::max(0.06 * floor, 0.006)) << c.name << " channel " << ch;
+    }
+  }
+}
+
 TEST(AnsCurves, BreakpointPairsAreCheckedAndInterpolated)
 {
   struct Case {
