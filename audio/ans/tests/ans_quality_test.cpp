@@ -225,6 +225,46 @@ TEST(AnsQuality, SpeechOverBrownNoise)
   EXPECT_LE(speechFlagShare, 0.2);
 }
 
+// A steady tone over white noise on channel 0, the noise alone on channel 1:
+// in bin mode the tone's bin becomes a peak of the noise frames and is
+// lowered by 9 dB in both channels (the attenuation is the minimum over
+// the channels); in channel mode the noise channel that stands out of its
+// neighbours is cut with the channels beside it.
+TEST(AnsQuality, TonalNoiseDetector)
+{
+  constexpr int kSamples = 12 * kRate;
+  const std::vector<std::vector<int16_t>> in = {
+      ToPcm(Add(Tone(2000, -26, kSamples), WhiteNoise(-35, kSamples, 21))), ToPcm(WhiteNoise(-35, kSamples, 22))};
+  double toneDb[2] = {};
+  for (uint32_t mode : {0u, 1u}) {
+    Ans ans(2);
+    ans.Switches(1, 0, 0);
+    ANS_CTRL_PARAM_S r{};
+    r.tonalMode = mode;
+    ASSERT_EQ(ANS_OK, ans.Set(ANS_CMD_SET_TONAL_MODE, r));
+    const auto out = ans.Run(in);
+    const AnsState *st = static_cast<AnsHead *>(ans.handle())->state;
+    const auto pi = Spectrum(in[0], 10 * kRate), po = Spectrum(out[0], 10 * kRate + kDelay);
+    toneDb[mode] = Db(BandPower(po, 1992, 2008) / BandPower(pi, 1992, 2008));
+    const ANS_CTRL_PARAM_S status = ans.Status();
+    if (mode == 0) {
+      EXPECT_FLOAT_EQ(0.35481f, st->ch[0].core.A[64]) << "2 kHz is bin 64";
+      EXPECT_FLOAT_EQ(1.0f, st->ch[1].core.A[64]);
+      EXPECT_NEAR(0.35481, st->ch[1].core.binGain[64] / st->ch[1].core.G[62], 1e-5) << "T is the channels' minimum";
+      EXPECT_GT(status.binModeCount, 0u);
+      EXPECT_EQ(0u, status.channelModeCount);
+    } else {
+      EXPECT_EQ(62, st->ch[0].core.peakCh) << "bins 63 and 64 form channel 62";
+      EXPECT_EQ(0.0f, st->ch[0].core.G[62]);
+      EXPECT_EQ(0.0f, st->ch[1].core.G[62]) << "the channel with the largest peak ratio names the channel to cut";
+      EXPECT_GT(status.channelModeCount, 0u);
+    }
+  }
+  std::printf("2 kHz tone in noise: bin mode %.1f dB, channel mode %.1f dB\n", toneDb[0], toneDb[1]);
+  EXPECT_LT(toneDb[0], -12.04 - 6.0) << "floor and the 9 dB of the peak bin";
+  EXPECT_LT(toneDb[1], -30.0);
+}
+
 bool Finite(const float *x, size_t n)
 {
   for (size_t i = 0; i < n; ++i)
