@@ -113,8 +113,8 @@ const PowTables &Pow()
 inline float Log10(float x) { return std::log10(std::max(x, 1e-30f)); }
 
 // Smoothing across channels with a window of 2*half+1 taps centred on tap
-// half (w17: half 8, w9: half 4); the edges are divided by the Part of the
-// cumulative sum the formula names.
+// half (w17: half 8, w9: half 4); a channel near either edge is divided by
+// the cumulative window sum up to tap half + its distance from the edge.
 void SmoothAcross(const float *x, float *y, const float *w, const float *cum, int half)
 {
   const int taps = 2 * half + 1;
@@ -181,7 +181,7 @@ void BlockTotals(const AnsCoreState *cs, FrameTemp *t, float *tce, float *tne, f
   }
 }
 
-// Steps 3 and 4 of one channel: energies (P into the caller's array).
+// Bin energies (into P) and the smoothed channel energies of one channel.
 uint32_t AnsEstimeteEng(AnsState *st, AnsCoreState *cs, const float *spec, float *P)
 {
   (void)st;
@@ -230,7 +230,8 @@ float AnsComputeDev(AnsCoreState *cs, FrameTemp *t, float tce)
   return dev;
 }
 
-// Steps 11 to 13.
+// Rough voice-activity decision, counter hysteresis, state machine,
+// minimum tracking during speech and the noise update.
 void AnsVAD(AnsCoreState *cs, float vm, float dev, float tce, float peak)
 {
   // rough decision
@@ -315,7 +316,8 @@ void AnsVAD(AnsCoreState *cs, float vm, float dev, float tce, float peak)
   }
 }
 
-// Step 14.
+// Frame speech probability from the probability voice metric, with the
+// smoothing factor of the gains and the held and decaying peak.
 void AnsComputeFrameSpeechProb(AnsCoreState *cs, float vmP)
 {
   const float aHigh = cs->strong ? 0.6f : 0.56f;
@@ -371,7 +373,7 @@ void AnsComputeFrameSpeechProb(AnsCoreState *cs, float vmP)
   cs->q = q;
 }
 
-// Steps 16's gain-mode part.
+// Gain mode from the mean a-priori SNR and the frame speech probability.
 void AnsGainMode(AnsCoreState *cs, float meanXi)
 {
   if (meanXi < 0.2f) {
@@ -416,7 +418,7 @@ void AnsJudgeNoiseSeg(AnsCoreState *cs)
   }
 }
 
-// Step 19b: floor and threshold of every channel.
+// Floor and threshold of every channel.
 void AnsGetGainThrd(const AnsState *st, AnsCoreState *cs, float *floor, float *thr)
 {
   const Layout &l = Lay();
@@ -459,7 +461,7 @@ void AnsGetGainThrd(const AnsState *st, AnsCoreState *cs, float *floor, float *t
   }
 }
 
-// Step 20, bin mode: peaks of the noise frames' bin energies.
+// Tonal noise, bin mode: peaks of the noise frames' bin energies.
 void AnsSurFanSingleFreNoiseCTRAncPlus(AnsState *st, AnsCoreState *cs, const float *P)
 {
   for (int k = 0; k < kAnsBins; ++k) cs->A[k] = 1.0f;
@@ -493,7 +495,7 @@ void AnsSurFanSingleFreNoiseCTRAncPlus(AnsState *st, AnsCoreState *cs, const flo
   }
 }
 
-// Step 20, channel mode: the strongest narrow noise channel of 57..79.
+// Tonal noise, channel mode: the strongest narrow noise channel of 57..79.
 void AnsSurFanSingleFreNoise(AnsState *st, uint32_t self)
 {
   AnsCoreState *cs = &st->ch[self].core;
@@ -541,7 +543,7 @@ void AnsComputeBinGain(const AnsState *st, AnsCoreState *cs, const float *T)
   }
 }
 
-// Steps 19 to 21 of one channel.
+// Gain rule, tonal noise and bin gains of one channel.
 uint32_t AnsComputePriorGain(AnsState *st, uint32_t self, FrameTemp *t, const float *P, float agcGain)
 {
   AnsCoreState *cs = &st->ch[self].core;
@@ -581,7 +583,7 @@ uint32_t AnsComputePriorGain(AnsState *st, uint32_t self, FrameTemp *t, const fl
   return AnsFreeComArray(st, 3 * kAnsChans * sizeof(float));
 }
 
-// One channel's frame, steps 1 to 22.
+// One channel's frame of the core.
 uint32_t AnsDeNoise(AnsState *st, uint32_t self, FrameTemp *t, const float *spec, float agcGain)
 {
   const Layout &l = Lay();
