@@ -11,6 +11,9 @@
 // of audio in 10 ms frames per case, so its time is the CPU per second of audio.
 // Voice enhancement: one 8 ms frame of 48 kHz stereo full-scale noise with
 // every stage on, against its 50 us budget (no peer).
+// Noise suppression: seconds of 48 kHz stereo (tones, speech-like bursts and
+// white noise) beside WebRTC's noise suppressor (high level, 10 ms frames)
+// and beside speexdsp's preprocessor with only its denoiser on.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <samplerate.h>
@@ -26,7 +29,13 @@
 #include <string>
 #include <vector>
 
+#include <webrtc/modules/audio_processing/include/audio_processing.h>
+
+#include <chrono>
+#include <memory>
+
 #include "agc.h"
+#include "ans.h"
 #include "aud_fft.h"
 #include "aud_src.h"
 #include "bench_main.h"
@@ -355,6 +364,191 @@ void BM_VoiceEnhancementStereoFrame(benchmark::State &state)
     VE_Delete(ve);
 }
 BENCHMARK(BM_VoiceEnhancementStereoFrame)->Unit(benchmark::kMicrosecond);
+
+/* ---- noise suppression: seconds of 48 kHz stereo ---- */
+
+constexpr int kAnsRate = 48000;
+constexpr int kAnsSeconds = 4;  // audio per repetition of a side
+
+// Two channels, planar: two tones under a 3 Hz on/off envelope over white
+// noise at -35 dBFS.
+std::vector<int16_t> AnsInput()
+{
+    std::vector<int16_t> x(2 * kAnsSeconds * kAnsRate);
+    std::mt19937 gen(5);
+    std::normal_distribution<double> noise(0.0, 400.0);
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < kAnsSeconds * kAnsRate; ++i) {
+            const double t = static_cast<double>(i) / kAnsRate;
+            const double env = std::sin(2 * M_PI * 3.0 * t) > 0.0 ? 1.0 : 0.0;
+            const double v = env * (1600 * std::sin(2 * M_PI * 500 * t) + 1600 * std::sin(2 * M_PI * (3000 + c) * t));
+            x[c * kAnsSeconds * kAnsRate + i] = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, v + noise(gen))));
+        }
+    }
+    return x;
+}
+
+// One side: run(err) processes kAnsSeconds of audio; the figure is the CPU
+// time per second of stereo audio.
+template <typename Run>
+bool AnsSide(const Run &run, bench::Figures *figures, std::string *error)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!run(error)) return false;
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    (*figures)["us_per_audio_s"] = us / kAnsSeconds;
+    return true;
+}
+
+struct AnsBench {
+    AnsBench() : input(AnsInput()), out(2 * ANS_FRAME_LEN)
+    {
+        ANS_CREATE_PARAM_S p{};
+        p.channels = 2;
+        p.rateCode = ANS_RATE_32K;
+        p.memMode = ANS_MEM_INSTANCE;
+        uint32_t err = 0;
+        ans = ANS_Create(&p, &err);
+    }
+    ~AnsBench()
+    {
+        if (ans) (void)ANS_Delete(ans);
+    }
+    AnsBench(const AnsBench &) = delete;
+    AnsBench &operator=(const AnsBench &) = delete;
+
+    bool Run(std::string *error)
+    {
+        constexpr size_t kLen = static_cast<size_t>(kAnsSeconds) * kAnsRate;
+        std::vector<int16_t> frame(2 * ANS_FRAME_LEN);
+        int64_t energy = 0;
+        for (size_t f = 0; f + ANS_FRAME_LEN <= kLen; f += ANS_FRAME_LEN) {
+            for (int c = 0; c < 2; ++c)
+                std::copy_n(&input[c * kLen + f], ANS_FRAME_LEN, &frame[c * ANS_FRAME_LEN]);
+            if (ANS_Process(ans, frame.data(), out.data(), ANS_FRAME_LEN, 1.0f) != ANS_OK) {
+                *error = "ANS_Process failed";
+                return false;
+            }
+            energy += std::abs(out[ANS_FRAME_LEN / 2]);
+        }
+        if (energy == 0) {
+            *error = "the suppressor put out silence";
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<int16_t> input, out;
+    void *ans = nullptr;
+};
+
+// Ratio us_per_audio_s_ratio: ours over WebRTC's noise suppressor at its
+// high level, both on 48 kHz stereo (target 1.5 at most).
+void BM_AnsStereo48kVsWebrtcNs(benchmark::State &state)
+{
+    AnsBench ours;
+    std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create());
+    if (ours.ans == nullptr || !apm) {
+        state.SkipWithError("a suppressor could not be created");
+        return;
+    }
+    apm->noise_suppression()->set_level(webrtc::NoiseSuppression::kHigh);
+    apm->noise_suppression()->Enable(true);
+    const webrtc::StreamConfig config(kAnsRate, 2);
+    constexpr size_t kLen = static_cast<size_t>(kAnsSeconds) * kAnsRate;
+    std::vector<float> in[2], outBuf[2];
+    for (int c = 0; c < 2; ++c) {
+        in[c].resize(kLen);
+        outBuf[c].resize(kLen);
+        for (size_t i = 0; i < kLen; ++i) in[c][i] = ours.input[c * kLen + i] / 32768.0f;
+    }
+    cpu_set_t old = bench::PinTo(0);
+    bench::Pair pair;
+    pair.nameA = "ans";
+    pair.a = [&](bench::Figures *figures, std::string *error) {
+        return AnsSide([&](std::string *err) { return ours.Run(err); }, figures, error);
+    };
+    pair.nameB = "webrtc";
+    pair.b = [&](bench::Figures *figures, std::string *error) {
+        return AnsSide(
+            [&](std::string *err) {
+                double energy = 0.0;
+                for (size_t f = 0; f + 480 <= kLen; f += 480) {
+                    const float *src[2] = {&in[0][f], &in[1][f]};
+                    float *dst[2] = {&outBuf[0][f], &outBuf[1][f]};
+                    if (apm->ProcessStream(src, config, config, dst) != 0) {
+                        *err = "ProcessStream failed";
+                        return false;
+                    }
+                    energy += std::fabs(dst[0][240]);
+                }
+                if (energy == 0.0) {
+                    *err = "WebRTC put out silence";
+                    return false;
+                }
+                return true;
+            },
+            figures, error);
+    };
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
+    }
+    bench::RestoreCpus(old);
+}
+BENCHMARK(BM_AnsStereo48kVsWebrtcNs)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Ratio us_per_audio_s_ratio: ours over speexdsp's preprocessor with only
+// its denoiser on, 10 ms frames, one state per channel (target 2 at most).
+void BM_AnsStereo48kVsSpeexDenoise(benchmark::State &state)
+{
+    AnsBench ours;
+    SpeexPreprocessState *speex[2] = {};
+    for (auto &s : speex) {
+        s = speex_preprocess_state_init(480, kAnsRate);
+        int on = 1, off = 0;
+        speex_preprocess_ctl(s, SPEEX_PREPROCESS_SET_DENOISE, &on);
+        speex_preprocess_ctl(s, SPEEX_PREPROCESS_SET_AGC, &off);
+        speex_preprocess_ctl(s, SPEEX_PREPROCESS_SET_DEREVERB, &off);
+    }
+    if (ours.ans == nullptr || speex[0] == nullptr || speex[1] == nullptr) {
+        state.SkipWithError("a suppressor could not be created");
+        return;
+    }
+    constexpr size_t kLen = static_cast<size_t>(kAnsSeconds) * kAnsRate;
+    std::vector<int16_t> work(480);
+    cpu_set_t old = bench::PinTo(0);
+    bench::Pair pair;
+    pair.nameA = "ans";
+    pair.a = [&](bench::Figures *figures, std::string *error) {
+        return AnsSide([&](std::string *err) { return ours.Run(err); }, figures, error);
+    };
+    pair.nameB = "speex";
+    pair.b = [&](bench::Figures *figures, std::string *error) {
+        return AnsSide(
+            [&](std::string *err) {
+                int64_t energy = 0;
+                for (size_t f = 0; f + 480 <= kLen; f += 480) {
+                    for (int c = 0; c < 2; ++c) {
+                        std::copy_n(&ours.input[c * kLen + f], 480, work.begin());
+                        speex_preprocess_run(speex[c], work.data());
+                        energy += std::abs(work[240]);
+                    }
+                }
+                if (energy == 0) {
+                    *err = "speexdsp put out silence";
+                    return false;
+                }
+                return true;
+            },
+            figures, error);
+    };
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
+    }
+    bench::RestoreCpus(old);
+    for (auto &s : speex) speex_preprocess_state_destroy(s);
+}
+BENCHMARK(BM_AnsStereo48kVsSpeexDenoise)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
