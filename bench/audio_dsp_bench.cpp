@@ -409,7 +409,7 @@ struct FftwEq {
         fftwf_execute(inverse);
         for (int32_t i = 0; i < kEqHop; i++) {
             const float y = c.overlap[i] + time[i];
-            out[i] = y > 2147483647.0f ? INT32_MAX : (y < -2147483648.0f ? INT32_MIN : static_cast<int32_t>(y));
+            out[i] = y >= 2147483648.0f ? INT32_MAX : (y < -2147483648.0f ? INT32_MIN : static_cast<int32_t>(y));
         }
         std::copy(time.begin() + kEqHop, time.begin() + 2 * kEqHop, c.overlap.begin());
     }

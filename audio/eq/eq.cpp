@@ -50,11 +50,15 @@ bool FrameLenOk(uint32_t channels, int32_t frameLen)
   return frameLen == static_cast<int32_t>(channels) * perChannel && (perChannel == 384 || perChannel == 480);
 }
 
+// Above 2147483647 (for a float: from 2^31 on) the largest value, below -2^31
+// the smallest, else truncated.
+// Written as clamps and a select, so the loop over a hop vectorises.
 int32_t ToInt32(float x)
 {
-  if (x > 2147483647.0) return INT32_MAX;
-  if (x < -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(x);
+  const float low = x < -2147483648.0f ? -2147483648.0f : x;
+  const float clamped = low > 2147483520.0f ? 2147483520.0f : low;  // the largest float below 2^31
+  const int32_t r = static_cast<int32_t>(clamped);
+  return x >= 2147483648.0f ? INT32_MAX : r;
 }
 
 }  // namespace
@@ -119,8 +123,11 @@ void EQ_AddWin(const int32_t *x, const float *w, int32_t n, float *out)
 {
   if (x == nullptr || w == nullptr || out == nullptr || n < 0) return;
   const int32_t whole = n / 4 * 4;
+  const int32_t *__restrict xs = x;
+  const float *__restrict ws = w;
+  float *__restrict os = out;
   for (int32_t i = 0; i < whole; i++) {
-    out[i] = static_cast<float>(x[i]) * w[i];
+    os[i] = static_cast<float>(xs[i]) * ws[i];
   }
 }
 
@@ -138,8 +145,11 @@ void EQ_OutputData(EqChannel *chn, int32_t *out)
 {
   if (chn == nullptr || out == nullptr) return;
   const uint32_t hop = chn->hopLen;
+  const float *__restrict overlap = chn->overlap;
+  const float *__restrict time = chn->time;
+  int32_t *__restrict o = out;
   for (uint32_t i = 0; i < hop; i++) {
-    out[i] = ToInt32(chn->overlap[i] + chn->time[i]);
+    o[i] = ToInt32(overlap[i] + time[i]);
   }
   memcpy(chn->overlap, chn->time + hop, hop * sizeof(float));
 }
@@ -147,16 +157,18 @@ void EQ_OutputData(EqChannel *chn, int32_t *out)
 void MAEC_ComplexAmp(const float *g, float *spectrum, int32_t n)
 {
   if (g == nullptr || spectrum == nullptr) return;
+  const float *__restrict gs = g;
+  float *__restrict sp = spectrum;
   int32_t k = 0;
   for (; k + 4 <= n; k += 4) {
     for (int32_t q = 0; q < 4; q++) {
-      spectrum[2 * (k + q)] *= g[k + q];
-      spectrum[2 * (k + q) + 1] *= g[k + q];
+      sp[2 * (k + q)] *= gs[k + q];
+      sp[2 * (k + q) + 1] *= gs[k + q];
     }
   }
   for (; k < n; k++) {
-    spectrum[2 * k] *= g[k];
-    spectrum[2 * k + 1] *= g[k];
+    sp[2 * k] *= gs[k];
+    sp[2 * k + 1] *= gs[k];
   }
 }
 
