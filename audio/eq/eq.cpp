@@ -51,8 +51,8 @@ bool FrameLenOk(uint32_t channels, int32_t frameLen)
 }
 
 // Above 2147483647 (for a float: from 2^31 on) the largest value, below -2^31
-// the smallest, else truncated.
-// Written as clamps and a select, so the loop over a hop vectorises.
+// the smallest, else truncated; clamps and a select, so a hop's loop
+// vectorises.
 int32_t ToInt32(float x)
 {
   const float low = x < -2147483648.0f ? -2147483648.0f : x;
