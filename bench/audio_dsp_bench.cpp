@@ -14,6 +14,8 @@
 // Noise suppression: seconds of 48 kHz stereo (tones, speech-like bursts and
 // white noise) beside WebRTC's noise suppressor (high level, 10 ms frames)
 // and beside speexdsp's preprocessor with only its denoiser on.
+// Equaliser: one 768-sample stereo frame beside an FFTW overlap-add of the
+// same length.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <samplerate.h>
@@ -31,11 +33,13 @@
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 
 #include "agc.h"
 #include "ans.h"
+#include "eq.h"
 #include "aud_fft.h"
 #include "aud_src.h"
 #include "bench_main.h"
@@ -550,6 +554,171 @@ void BM_AnsStereo48kVsSpeexDenoise(benchmark::State &state)
 }
 BENCHMARK(BM_AnsStereo48kVsSpeexDenoise)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+
+
+/* ---- equaliser: one 768-sample stereo frame (two 384-sample hops) ---- */
+
+// The equaliser beside the same overlap-add over FFTW's single-precision
+// r2c and c2r plans (FFTW_MEASURE): history, 768-point window zero-padded
+// to 1024, 512 gains, inverse, overlap-add, on the same band noise with
+// command 0's curve. Each side checks its last frame against the frames
+// the equaliser gave for that input beforehand.
+
+constexpr int32_t kEqFrame = 768;
+constexpr int32_t kEqHop = kEqFrame / 2;
+constexpr int32_t kEqFrames = 64;  // the input ring
+constexpr int kEqCalls = 4000;
+
+// FFTW's side: one channel's history, window and overlap, the plans shared.
+struct FftwEqChannel {
+    std::vector<float> history = std::vector<float>(EQ_FFT_LEN, 0.0f);
+    std::vector<float> overlap = std::vector<float>(kEqHop, 0.0f);
+};
+
+struct FftwEq {
+    FftwEq(const float *window, const float *eqGains) : time(EQ_FFT_LEN), spectrum(EQ_FFT_LEN + 2)
+    {
+        std::copy(window, window + EQ_FFT_LEN, win.begin());
+        // The inverse is unscaled here: 1/1024 goes into the gains.
+        for (int k = 0; k < EQ_GAIN_BINS; k++) gains[k] = eqGains[k] / EQ_FFT_LEN;
+        gains[EQ_GAIN_BINS] = 1.0f / EQ_FFT_LEN;
+        auto *bins = reinterpret_cast<fftwf_complex *>(spectrum.data());
+        forward = fftwf_plan_dft_r2c_1d(EQ_FFT_LEN, time.data(), bins, FFTW_MEASURE);
+        inverse = fftwf_plan_dft_c2r_1d(EQ_FFT_LEN, bins, time.data(), FFTW_MEASURE);
+    }
+    ~FftwEq()
+    {
+        fftwf_destroy_plan(forward);
+        fftwf_destroy_plan(inverse);
+    }
+    bool Ok() const { return forward != nullptr && inverse != nullptr; }
+
+    void Hop(FftwEqChannel &c, const int32_t *in, int32_t *out)
+    {
+        std::copy(c.history.begin() + kEqHop, c.history.begin() + kEqFrame, c.history.begin());
+        for (int32_t i = 0; i < kEqHop; i++) c.history[kEqHop + i] = static_cast<float>(in[i]);
+        for (int32_t i = 0; i < EQ_FFT_LEN; i++) time[i] = c.history[i] * win[i];
+        fftwf_execute(forward);
+        for (int k = 0; k <= EQ_GAIN_BINS; k++) {
+            spectrum[2 * k] *= gains[k];
+            spectrum[2 * k + 1] *= gains[k];
+        }
+        fftwf_execute(inverse);
+        for (int32_t i = 0; i < kEqHop; i++) {
+            const float y = c.overlap[i] + time[i];
+            out[i] = y >= 2147483648.0f ? INT32_MAX : (y < -2147483648.0f ? INT32_MIN : static_cast<int32_t>(y));
+        }
+        std::copy(time.begin() + kEqHop, time.begin() + 2 * kEqHop, c.overlap.begin());
+    }
+
+    // One interleaved stereo frame.
+    void Frame(const int32_t *in, int32_t *out)
+    {
+        for (int32_t i = 0; i < kEqHop; i++) {
+            split[i] = in[2 * i];
+            split[kEqHop + i] = in[2 * i + 1];
+        }
+        Hop(left, split, joined);
+        Hop(right, split + kEqHop, joined + kEqHop);
+        for (int32_t i = 0; i < kEqHop; i++) {
+            out[2 * i] = joined[i];
+            out[2 * i + 1] = joined[kEqHop + i];
+        }
+    }
+
+    std::array<float, EQ_FFT_LEN> win{};
+    std::array<float, EQ_GAIN_BINS + 1> gains{};
+    std::vector<float> time, spectrum;
+    FftwEqChannel left, right;
+    int32_t split[kEqFrame], joined[kEqFrame];
+    fftwf_plan forward = nullptr, inverse = nullptr;
+};
+
+// Largest difference between a side's frame and the equaliser's reference.
+int64_t EqFrameDistance(const int32_t *a, const int32_t *b)
+{
+    int64_t worst = 0;
+    for (int32_t i = 0; i < kEqFrame; i++) worst = std::max<int64_t>(worst, std::llabs(int64_t{a[i]} - b[i]));
+    return worst;
+}
+
+// Ratio us_per_call_ratio: the equaliser over the FFTW overlap-add (target
+// 1.5 at most).
+void BM_EqStereoFrameVsFftwOverlapAdd(benchmark::State &state)
+{
+    // Band noise with a slow envelope, 16-bit values in 32-bit samples.
+    std::vector<int32_t> input(kEqFrames * kEqFrame);
+    std::mt19937 gen(5);
+    std::normal_distribution<double> noise(0.0, 4000.0);
+    for (size_t i = 0; i < input.size(); i++) {
+        const double env = 0.7 + 0.3 * std::sin(2 * M_PI * 3.0 * (i / 2) / 48000.0);
+        input[i] = static_cast<int32_t>(std::clamp(env * noise(gen), -32768.0, 32767.0));
+    }
+    std::vector<uint8_t> block(EQ_STATE_BYTES, 0);
+    auto *eq = reinterpret_cast<EqState *>(block.data());
+    m_abEQTraceSwitch[2] = 0;  // no "EQ Init Success!" among the figures
+    if (EQ_Init(EQ_RATE_CODE_48K, 2, kEqFrame, eq) == nullptr || EQ_GainCtrol(eq, 0, nullptr) != EQ_OK) {
+        state.SkipWithError("EQ_Init failed");
+        return;
+    }
+    // Reference frames: the ring twice over, the second pass kept.
+    std::vector<int32_t> reference(input.size());
+    uint32_t count = 0;
+    for (int pass = 0; pass < 2; pass++) {
+        for (int32_t f = 0; f < kEqFrames; f++) {
+            (void)EQ_Process(eq, kEqFrame, &input[f * kEqFrame], &reference[f * kEqFrame], &count);
+        }
+    }
+    FftwEq peer(eq->chn[0].window, eq->gains);
+    if (!peer.Ok()) {
+        state.SkipWithError("no FFTW plan");
+        return;
+    }
+    std::vector<int32_t> ours(kEqFrame), theirs(kEqFrame);
+    size_t oursFrame = 0, theirsFrame = 0;  // the next ring index of each side
+    cpu_set_t old = bench::PinTo(0);
+    bench::Pair pair;
+    pair.nameA = "eq";
+    pair.a = [&](bench::Figures *figures, std::string *error) {
+        const bool ok = bench::TimedCalls(
+            kEqCalls,
+            [&](std::string *err) {
+                const size_t f = oursFrame++ % kEqFrames;
+                if (EQ_Process(eq, kEqFrame, &input[f * kEqFrame], ours.data(), &count) != EQ_OK) {
+                    *err = "EQ_Process failed";
+                    return false;
+                }
+                return true;
+            },
+            "us_per_call", figures, error);
+        if (ok && EqFrameDistance(ours.data(), &reference[((oursFrame - 1) % kEqFrames) * kEqFrame]) > 0) {
+            *error = "the equaliser's frame differs from its reference";
+            return false;
+        }
+        return ok;
+    };
+    pair.nameB = "fftw";
+    pair.b = [&](bench::Figures *figures, std::string *error) {
+        const bool ok = bench::TimedCalls(
+            kEqCalls,
+            [&](std::string *) {
+                const size_t f = theirsFrame++ % kEqFrames;
+                peer.Frame(&input[f * kEqFrame], theirs.data());
+                return true;
+            },
+            "us_per_call", figures, error);
+        if (ok && EqFrameDistance(theirs.data(), &reference[((theirsFrame - 1) % kEqFrames) * kEqFrame]) > 2) {
+            *error = "the FFTW overlap-add's frame differs from the equaliser's";
+            return false;
+        }
+        return ok;
+    };
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
+    }
+    bench::RestoreCpus(old);
+}
+BENCHMARK(BM_EqStereoFrameVsFftwOverlapAdd)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 }  // namespace
 
 NUVI_BENCH_MAIN();

@@ -13,7 +13,7 @@
 #include "aud_log.h"
 #include "auds_eq_ve_internal.h"
 #include "auds_queue.h"
-#include "kernel_passthrough.h"
+#include "eq.h"
 #include "secbnd.h"
 #include "ve_api.h"
 

@@ -5,7 +5,7 @@
 #define AUDS_EQ_VE_INTERNAL_H
 
 #include "auds_eq_ve.h"
-#include "kernel_passthrough.h"
+#include "eq.h"
 
 #define AUD_EQ_BLOCK_SAMPLES 480u   /* one kernel block, 10 ms */
 #define AUD_EQ_BUF_SAMPLES 1536u    /* input and output buffer each */

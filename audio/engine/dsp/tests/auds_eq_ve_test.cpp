@@ -51,9 +51,13 @@ protected:
     AudEqHandle *eq = nullptr;
 };
 
-TEST_F(EqTest, FirstFrameIsSilentThenInputComesBackOneFrameLate)
+// The adapter holds one 8 ms frame back and the EQ one 10 ms block (its
+// hop): with flat gains the input comes back 384 + 480 samples late, within
+// the window overlap sum's rounding (2 of 30000).
+TEST_F(EqTest, FirstFramesAreSilentThenFlatInputComesBackAFrameAndABlockLate)
 {
     const u32 calls = 12;
+    const u32 lag = kFrame + AUD_EQ_BLOCK_SAMPLES;
     std::vector<i16> in(calls * kFrame);
     for (u32 i = 0; i < in.size(); i++) {
         in[i] = static_cast<i16>(i % 30000 + 1);
@@ -65,9 +69,11 @@ TEST_F(EqTest, FirstFrameIsSilentThenInputComesBackOneFrameLate)
         if (call == 1) {
             EXPECT_EQ(std::vector<i16>(kFrame, 0), out);
             EXPECT_TRUE(log.Has("[AudEqProcess]No Enough Data For Process! ulInDataBufLen[384]"));
-        } else {
-            const std::vector<i16> late(in.begin() + (call - 2) * kFrame, in.begin() + (call - 1) * kFrame);
-            EXPECT_EQ(late, out) << call;
+        }
+        for (u32 i = 0; i < kFrame; i++) {
+            const u32 t = (call - 1) * kFrame + i;
+            const int expected = t < lag ? 0 : in[t - lag];
+            ASSERT_NEAR(expected, out[i], 2) << "call " << call << " sample " << i;
         }
         // Five calls process four blocks; the sixth is served from the output alone.
         if (call == 6) {
@@ -76,6 +82,30 @@ TEST_F(EqTest, FirstFrameIsSilentThenInputComesBackOneFrameLate)
         }
         EXPECT_LE(eq->inCount, AUD_EQ_BUF_SAMPLES);
         EXPECT_LE(eq->outCount, kFrame);
+    }
+}
+
+// Bass, mid and treble through the real EQ: a tone in each range comes out
+// with that range's gain.
+TEST_F(EqTest, BassMidTrebleGainsShapeTonesInTheirRanges)
+{
+    const i16 gains[AUD_EQ_BASS_MID_TREBLE] = {6, 0, -6};
+    ASSERT_EQ(AUD_ENG_OK, AudEqSetGain(eq, gains));
+    const struct {
+        double hz;
+        double dB;
+    } cases[] = {{300.0, 6.0}, {2000.0, 0.0}, {15000.0, -6.0}};
+    for (const auto &c : cases) {
+        const u32 calls = 60;
+        const std::vector<i16> in = Tone(calls * kFrame, 4000.0, c.hz);
+        std::vector<i16> out(calls * kFrame);
+        for (u32 call = 0; call < calls; call++) {
+            ASSERT_EQ(AUD_ENG_OK, AudEqProcess(eq, in.data() + call * kFrame, kFrame, out.data() + call * kFrame));
+        }
+        const u32 from = 20 * kFrame;
+        const double gain = 20.0 * std::log10(Rms(out.data() + from, calls * kFrame - from) /
+                                              Rms(in.data() + from, calls * kFrame - from));
+        EXPECT_NEAR(c.dB, gain, 0.5) << c.hz << " Hz";
     }
 }
 
