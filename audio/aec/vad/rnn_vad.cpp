@@ -13,6 +13,10 @@
 #include "secbnd.h"
 #include "vad_internal.h"
 
+static_assert(sizeof(RnnVadState) ==
+                  4u * (2u + VAD_ANALYSIS_LEN + VAD_BINS + 1u + 3u * VAD_FFT_LEN + 3u * VAD_BINS),
+              "detector state layout");
+
 namespace {
 
 constexpr float kSampleScale = 1.0f / 32767.0f;
