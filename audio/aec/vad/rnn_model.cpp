@@ -12,8 +12,9 @@
 
 namespace {
 
-#define VAD_CHECK_LOG(name) \
-    AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]Check pointer Failed ! %s is NULL ~!", "RnnoiseInit", name)
+#define VAD_CHECK_LOG(name)                                                                                            \
+    AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]Check pointer Failed ! %s is NULL ~!",               \
+                        "RnnoiseInit", name)
 
 // A context's model: the record, its four layers and the convolution.
 struct RnnModelInstance {
@@ -260,9 +261,9 @@ void ComputeGru(const GruLayer *layer, float *state, const float *in)
     for (size_t i = 0; i < u; i++) {
         const float recurrent =
             layer->recurrentBias[2 * u + i] + Dot(&layer->recurrentWeights[(2 * u + i) * u], state, units);
-        const float cand = Activate(
-            layer->bias[2 * u + i] + Dot(&layer->inputWeights[(2 * u + i) * n], in, n) + r[i] * recurrent,
-            layer->activation);
+        const float cand =
+            Activate(layer->bias[2 * u + i] + Dot(&layer->inputWeights[(2 * u + i) * n], in, n) + r[i] * recurrent,
+                     layer->activation);
         h[i] = z[i] * state[i] + (1.0f - z[i]) * cand;
     }
     std::memcpy(state, h, u * sizeof(float));

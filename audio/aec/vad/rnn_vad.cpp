@@ -13,8 +13,7 @@
 #include "secbnd.h"
 #include "vad_internal.h"
 
-static_assert(sizeof(RnnVadState) ==
-                  4u * (2u + VAD_ANALYSIS_LEN + VAD_BINS + 1u + 3u * VAD_FFT_LEN + 3u * VAD_BINS),
+static_assert(sizeof(RnnVadState) == 4u * (2u + VAD_ANALYSIS_LEN + VAD_BINS + 1u + 3u * VAD_FFT_LEN + 3u * VAD_BINS),
               "detector state layout");
 
 namespace {

@@ -112,9 +112,8 @@ int32_t VadModelRead(const char *path, VadModelValues *model)
         return VAD_ERR_INIT;
     }
     unsigned char header[VAD_MODEL_HEADER_BYTES];
-    if (std::fread(header, 1, sizeof header, file.f) != sizeof header ||
-        std::memcmp(header, VAD_MODEL_MAGIC, 4) != 0 || ReadLe32(header + 4) != VAD_MODEL_VERSION ||
-        ReadLe32(header + 8) != VAD_MODEL_VALUES) {
+    if (std::fread(header, 1, sizeof header, file.f) != sizeof header || std::memcmp(header, VAD_MODEL_MAGIC, 4) != 0 ||
+        ReadLe32(header + 4) != VAD_MODEL_VERSION || ReadLe32(header + 8) != VAD_MODEL_VALUES) {
         return VAD_ERR_INIT;
     }
     const uint32_t expectedHash = ReadLe32(header + 12);

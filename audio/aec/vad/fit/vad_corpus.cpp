@@ -163,7 +163,8 @@ VadClip Mix(const Sources &src, Rng &rng)
         size_t pos = static_cast<size_t>(rng.Uniform(0.5, 2.0) * 16000.0);
         while (pos < length) {
             const std::vector<float> &p = src.speech[rng.Below(src.speech.size())];
-            const double gain = 32768.0 * std::pow(10.0, speechDb / 20.0) / std::sqrt(std::max(ActiveMeanSquare(p), 1.0));
+            const double gain =
+                32768.0 * std::pow(10.0, speechDb / 20.0) / std::sqrt(std::max(ActiveMeanSquare(p), 1.0));
             for (size_t i = 0; i < p.size() && pos < length; i++, pos++) {
                 speech[pos] = static_cast<float>(p[i] * gain);
             }

@@ -29,7 +29,6 @@ struct VadClip {
 
 // Reads OUTDIR of make_corpus.sh and mixes count clips; false and *error
 // when a signal is missing or unreadable.
-bool VadCorpusBuild(const std::string &dir, uint32_t seed, int count, std::vector<VadClip> *clips,
-                    std::string *error);
+bool VadCorpusBuild(const std::string &dir, uint32_t seed, int count, std::vector<VadClip> *clips, std::string *error);
 
 #endif

@@ -32,11 +32,11 @@ extern "C" {
 #define VAD_FRAME_LEN 256u
 #define VAD_WINDOW_LEN 400u
 #define VAD_FFT_LEN 512u
-#define VAD_BINS 257u                 // complex bins of the 512-point transform
+#define VAD_BINS 257u  // complex bins of the 512-point transform
 #define VAD_ANALYSIS_LEN 1024u
 #define VAD_OUTPUTS 4u
 #define VAD_GRU_UNITS 128u
-#define VAD_SPEECH_OUTPUT 1u          // callers read this output as the speech probability
+#define VAD_SPEECH_OUTPUT 1u  // callers read this output as the speech probability
 
 // The detector state: one allocation of fixed layout.
 typedef struct RnnVadState {
@@ -45,9 +45,9 @@ typedef struct RnnVadState {
     float analysis[VAD_ANALYSIS_LEN];  // the first 512: the previous and the current frame
     float magnitude[VAD_BINS];         // of the last spectrum
     uint32_t windowLen;
-    float fftIn[VAD_FFT_LEN];          // windowed input; entries 400 to 511 stay 0
+    float fftIn[VAD_FFT_LEN];  // windowed input; entries 400 to 511 stay 0
     float reserved0[VAD_FFT_LEN];
-    float fftOut[2u * VAD_BINS];       // (re, im) pairs
+    float fftOut[2u * VAD_BINS];  // (re, im) pairs
     float reserved1[VAD_BINS];
     float reserved2[VAD_FFT_LEN];
 } RnnVadState;
@@ -98,8 +98,7 @@ RnnoiseContext *RnnoiseCreate(void);
 void RnnoiseDestroy(RnnoiseContext *context);
 // One step on count features (count must be the input layer's 257): out gets
 // VAD_OUTPUTS values, scratch (VAD_GRU_UNITS floats) GRU 2's new output.
-int32_t RnnoiseProcessFrame(RnnoiseContext *context, float *out, float *scratch, int32_t count,
-                            const float *features);
+int32_t RnnoiseProcessFrame(RnnoiseContext *context, float *out, float *scratch, int32_t count, const float *features);
 
 #ifdef __cplusplus
 }  // extern "C"

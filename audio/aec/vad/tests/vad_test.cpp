@@ -63,13 +63,15 @@ std::vector<int16_t> Noise(size_t n, int amplitude, uint32_t seed)
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> d(-amplitude, amplitude);
     std::vector<int16_t> x(n);
-    for (int16_t &v : x) v = static_cast<int16_t>(d(rng));
+    for (int16_t &v : x)
+        v = static_cast<int16_t>(d(rng));
     return x;
 }
 
 void PutLe32(std::string *bytes, size_t at, uint32_t v)
 {
-    for (int i = 0; i < 4; i++) (*bytes)[at + i] = static_cast<char>(v >> (8 * i));
+    for (int i = 0; i < 4; i++)
+        (*bytes)[at + i] = static_cast<char>(v >> (8 * i));
 }
 
 // ---- the weight file at VadInit ----
@@ -96,16 +98,38 @@ const FileCase kFileCases[] = {
     {"header only", [](const std::string &g) { return g.substr(0, VAD_MODEL_HEADER_BYTES); }, VAD_ERR_INIT},
     {"one byte short", [](const std::string &g) { return g.substr(0, g.size() - 1); }, VAD_ERR_INIT},
     {"one byte over", [](const std::string &g) { return g + "x"; }, VAD_ERR_INIT},
-    {"other magic", [](const std::string &g) { std::string b = g; b[0] = 'X'; return b; }, VAD_ERR_INIT},
-    {"version 2", [](const std::string &g) { std::string b = g; PutLe32(&b, 4, 2); return b; }, VAD_ERR_INIT},
-    {"count one less",
-     [](const std::string &g) { std::string b = g; PutLe32(&b, 8, VAD_MODEL_VALUES - 1); return b.substr(0, b.size() - 4); },
+    {"other magic",
+     [](const std::string &g) {
+         std::string b = g;
+         b[0] = 'X';
+         return b;
+     },
      VAD_ERR_INIT},
-    {"a value changed", [](const std::string &g) { std::string b = g; b[b.size() / 2] ^= 0x40; return b; }, VAD_ERR_INIT},
+    {"version 2",
+     [](const std::string &g) {
+         std::string b = g;
+         PutLe32(&b, 4, 2);
+         return b;
+     },
+     VAD_ERR_INIT},
+    {"count one less",
+     [](const std::string &g) {
+         std::string b = g;
+         PutLe32(&b, 8, VAD_MODEL_VALUES - 1);
+         return b.substr(0, b.size() - 4);
+     },
+     VAD_ERR_INIT},
+    {"a value changed",
+     [](const std::string &g) {
+         std::string b = g;
+         b[b.size() / 2] ^= 0x40;
+         return b;
+     },
+     VAD_ERR_INIT},
     {"NaN with its hash", [](const std::string &g) { return SetValue0(g, std::numeric_limits<float>::quiet_NaN()); },
      VAD_ERR_INIT},
-    {"infinity with its hash", [](const std::string &g) { return SetValue0(g, std::numeric_limits<float>::infinity()); },
-     VAD_ERR_INIT},
+    {"infinity with its hash",
+     [](const std::string &g) { return SetValue0(g, std::numeric_limits<float>::infinity()); }, VAD_ERR_INIT},
     {"finite value with its hash", [](const std::string &g) { return SetValue0(g, 0.25f); }, VAD_OK},
 };
 
@@ -144,9 +168,8 @@ TEST_F(VadTest, FrameLengthRules)
         int32_t result;
     };
     const Case cases[] = {
-        {256, false, VAD_FRAME_OK}, {257, true, VAD_FRAME_OK}, {1024, true, VAD_FRAME_OK},
-        {255, true, VAD_FRAME_ERR}, {160, true, VAD_FRAME_ERR}, {1, true, VAD_FRAME_ERR},
-        {0, true, VAD_FRAME_ERR},   {-1, true, VAD_FRAME_ERR},
+        {256, false, VAD_FRAME_OK}, {257, true, VAD_FRAME_OK}, {1024, true, VAD_FRAME_OK}, {255, true, VAD_FRAME_ERR},
+        {160, true, VAD_FRAME_ERR}, {1, true, VAD_FRAME_ERR},  {0, true, VAD_FRAME_ERR},   {-1, true, VAD_FRAME_ERR},
     };
     Detector d = Create();
     ASSERT_NE(nullptr, d);
@@ -155,7 +178,8 @@ TEST_F(VadTest, FrameLengthRules)
         // Exactly the samples the caller claims, so a read past them is caught.
         const size_t n = c.length > 0 ? static_cast<size_t>(c.length) : 1u;
         std::unique_ptr<int16_t[]> frame(new int16_t[n]);
-        for (size_t i = 0; i < n; i++) frame[i] = static_cast<int16_t>((i * 37) % 2000 - 1000);
+        for (size_t i = 0; i < n; i++)
+            frame[i] = static_cast<int16_t>((i * 37) % 2000 - 1000);
         const RnnVadState before = *d->state;
         float out[VAD_OUTPUTS] = {-1, -1, -1, -1};
         ::testing::internal::CaptureStdout();
@@ -205,7 +229,8 @@ TEST_F(VadTest, SpectrumCountOtherThan257DoesNothing)
     Detector d = Create();
     ASSERT_NE(nullptr, d);
     std::vector<float> spectrum(2 * 300);
-    for (size_t i = 0; i < spectrum.size(); i++) spectrum[i] = std::sin(0.1f * i);
+    for (size_t i = 0; i < spectrum.size(); i++)
+        spectrum[i] = std::sin(0.1f * i);
     for (int32_t count : {256, 258, 0, -257}) {
         SCOPED_TRACE(count);
         float out[VAD_OUTPUTS] = {-1, -1, -1, -1};
@@ -218,7 +243,8 @@ TEST_F(VadTest, SpectrumCountOtherThan257DoesNothing)
     RnnVadFre(d.get(), nullptr, VAD_BINS, out);
     EXPECT_EQ(-1.0f, out[1]);
     RnnVadFre(d.get(), spectrum.data(), VAD_BINS, out);
-    for (float v : out) EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << v;
+    for (float v : out)
+        EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << v;
     for (size_t k = 0; k < VAD_BINS; k++) {
         EXPECT_FLOAT_EQ(std::hypot(spectrum[2 * k], spectrum[2 * k + 1]), d->state->magnitude[k]);
     }
@@ -247,15 +273,20 @@ TEST_F(VadTest, InitialStateAndWindowedInput)
             const double w = (0.54 - 0.46 * std::cos(2.0 * M_PI * n / 511.0)) * 0.7931513;
             ASSERT_NEAR(st.analysis[n] * w / 32767.0, st.fftIn[n], 1e-6) << n;
         }
-        for (size_t n = VAD_WINDOW_LEN; n < VAD_FFT_LEN; n++) ASSERT_EQ(0.0f, st.fftIn[n]) << n;
+        for (size_t n = VAD_WINDOW_LEN; n < VAD_FFT_LEN; n++)
+            ASSERT_EQ(0.0f, st.fftIn[n]) << n;
         // The spectrum's bin 0 is the sum of the windowed input.
         double sum = 0;
-        for (size_t n = 0; n < VAD_FFT_LEN; n++) sum += st.fftIn[n];
+        for (size_t n = 0; n < VAD_FFT_LEN; n++)
+            sum += st.fftIn[n];
         EXPECT_NEAR(std::fabs(sum), st.magnitude[0], 1e-3 * (1 + std::fabs(sum)));
     }
-    for (float v : st.reserved0) ASSERT_EQ(0.0f, v);
-    for (float v : st.reserved1) ASSERT_EQ(0.0f, v);
-    for (float v : st.reserved2) ASSERT_EQ(0.0f, v);
+    for (float v : st.reserved0)
+        ASSERT_EQ(0.0f, v);
+    for (float v : st.reserved1)
+        ASSERT_EQ(0.0f, v);
+    for (float v : st.reserved2)
+        ASSERT_EQ(0.0f, v);
 }
 
 TEST_F(VadTest, StateCarriesOverFrames)
@@ -284,7 +315,8 @@ TEST_F(VadTest, ExtremeInputsStayBounded)
         {"full-scale square",
          [] {
              std::vector<int16_t> x(200 * VAD_FRAME_LEN);
-             for (size_t i = 0; i < x.size(); i++) x[i] = (i / 20) % 2 ? 32767 : -32768;
+             for (size_t i = 0; i < x.size(); i++)
+                 x[i] = (i / 20) % 2 ? 32767 : -32768;
              return x;
          }},
         {"full-scale noise", [] { return Noise(200 * VAD_FRAME_LEN, 32767, 4); }},
@@ -297,7 +329,8 @@ TEST_F(VadTest, ExtremeInputsStayBounded)
         for (size_t f = 0; f < x.size() / VAD_FRAME_LEN; f++) {
             float out[VAD_OUTPUTS];
             ASSERT_EQ(VAD_FRAME_OK, VadInterface(&x[f * VAD_FRAME_LEN], VAD_FRAME_LEN, d.get(), out));
-            for (float v : out) ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << v;
+            for (float v : out)
+                ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << v;
         }
         for (size_t i = 0; i < VAD_GRU_UNITS; i++) {
             ASSERT_TRUE(std::isfinite(d->network->rnn.vadGruState1[i]));
@@ -314,9 +347,10 @@ TEST(VadActivation, Tansig)
         float x;
         float y;
     };
-    const Case exact[] = {{std::numeric_limits<float>::quiet_NaN(), 0.0f}, {8.0f, 1.0f}, {-8.0f, -1.0f},
-                          {1e30f, 1.0f}, {-std::numeric_limits<float>::infinity(), -1.0f}, {0.0f, 0.0f}};
-    for (const Case &c : exact) EXPECT_EQ(c.y, VadTansig(c.x)) << c.x;
+    const Case exact[] = {{std::numeric_limits<float>::quiet_NaN(), 0.0f},  {8.0f, 1.0f}, {-8.0f, -1.0f}, {1e30f, 1.0f},
+                          {-std::numeric_limits<float>::infinity(), -1.0f}, {0.0f, 0.0f}};
+    for (const Case &c : exact)
+        EXPECT_EQ(c.y, VadTansig(c.x)) << c.x;
     for (float x = -7.99f; x < 8.0f; x += 0.0137f) {
         ASSERT_NEAR(std::tanh(x), VadTansig(x), 2e-5) << x;
         ASSERT_EQ(-VadTansig(x), VadTansig(-x)) << x;
@@ -336,18 +370,20 @@ struct Reference {
         const size_t N = VAD_GRU_UNITS;
         auto gate = [&](size_t g, size_t i, const float *x, size_t n, size_t wAt) {
             double s = 0;
-            for (size_t j = 0; j < n; j++) s += v[base + wAt + j * 3 * N + g * N + i] * x[j];
+            for (size_t j = 0; j < n; j++)
+                s += v[base + wAt + j * 3 * N + g * N + i] * x[j];
             return s;
         };
         std::vector<float> next(N);
         for (size_t i = 0; i < N; i++) {
-            const float r = VadSigmoid(static_cast<float>(v[base + kVadGruBias + i] + gate(0, i, u, in, kVadGruInputWeights) +
-                                                          v[base + kVadGruRecurrentBias + i] +
-                                                          gate(0, i, h.data(), N, kVadGruRecurrentWeights)));
+            const float r = VadSigmoid(static_cast<float>(
+                v[base + kVadGruBias + i] + gate(0, i, u, in, kVadGruInputWeights) +
+                v[base + kVadGruRecurrentBias + i] + gate(0, i, h.data(), N, kVadGruRecurrentWeights)));
             const float z = VadSigmoid(static_cast<float>(
                 v[base + kVadGruBias + N + i] + gate(1, i, u, in, kVadGruInputWeights) +
                 v[base + kVadGruRecurrentBias + N + i] + gate(1, i, h.data(), N, kVadGruRecurrentWeights)));
-            const double c = v[base + kVadGruRecurrentBias + 2 * N + i] + gate(2, i, h.data(), N, kVadGruRecurrentWeights);
+            const double c =
+                v[base + kVadGruRecurrentBias + 2 * N + i] + gate(2, i, h.data(), N, kVadGruRecurrentWeights);
             const float n = VadTansig(
                 static_cast<float>(v[base + kVadGruBias + 2 * N + i] + gate(2, i, u, in, kVadGruInputWeights) + r * c));
             next[i] = z * h[i] + (1 - z) * n;
@@ -359,7 +395,8 @@ struct Reference {
         std::vector<float> d(VAD_DENSE_UNITS);
         for (size_t o = 0; o < VAD_DENSE_UNITS; o++) {
             double s = v[kVadInBias + o];
-            for (size_t i = 0; i < VAD_BINS; i++) s += v[kVadInWeights + i * VAD_DENSE_UNITS + o] * x[i];
+            for (size_t i = 0; i < VAD_BINS; i++)
+                s += v[kVadInWeights + i * VAD_DENSE_UNITS + o] * x[i];
             d[o] = VadTansig(static_cast<float>(s));
         }
         Gru(kVadGru1, VAD_DENSE_UNITS, d.data(), h1);
@@ -369,14 +406,16 @@ struct Reference {
             for (size_t c = 0; c < 2; c++) {
                 const float *ch = &v[kVadConv + 9 * c];
                 double s = ch[6];
-                for (size_t k = 0; k < 3; k++) s += ch[k] * prev[2 * p + k] + ch[3 + k] * h2[2 * p + k];
+                for (size_t k = 0; k < 3; k++)
+                    s += ch[k] * prev[2 * p + k] + ch[3 + k] * h2[2 * p + k];
                 feat[2 * p + c] = static_cast<float>(std::max(0.0, ch[7] * s + ch[8]));
             }
         }
         prev = h2;
         for (size_t o = 0; o < VAD_OUTPUTS; o++) {
             double s = v[kVadOutBias + o];
-            for (size_t i = 0; i < VAD_OUT_INPUTS; i++) s += v[kVadOutWeights + i * VAD_OUTPUTS + o] * feat[i];
+            for (size_t i = 0; i < VAD_OUT_INPUTS; i++)
+                s += v[kVadOutWeights + i * VAD_OUTPUTS + o] * feat[i];
             out[o] = VadSigmoid(static_cast<float>(s));
         }
     }
@@ -394,11 +433,13 @@ TEST_F(VadTest, StepMatchesTheWeightFileLayout)
     for (int frame = 0; frame < 6; frame++) {
         SCOPED_TRACE(frame);
         std::vector<float> x(VAD_BINS);
-        for (float &v : x) v = level(rng) * (frame % 2 ? 4.0f : 0.05f);
+        for (float &v : x)
+            v = level(rng) * (frame % 2 ? 4.0f : 0.05f);
         float out[VAD_OUTPUTS], scratch[VAD_GRU_UNITS], want[VAD_OUTPUTS];
         ASSERT_EQ(VAD_FRAME_OK, RnnoiseProcessFrame(d->network, out, scratch, VAD_BINS, x.data()));
         ref.Step(x.data(), want);
-        for (size_t o = 0; o < VAD_OUTPUTS; o++) EXPECT_NEAR(want[o], out[o], 1e-4) << o;
+        for (size_t o = 0; o < VAD_OUTPUTS; o++)
+            EXPECT_NEAR(want[o], out[o], 1e-4) << o;
         for (size_t i = 0; i < VAD_GRU_UNITS; i++) {
             ASSERT_NEAR(ref.h2[i], scratch[i], 1e-4) << i;
             ASSERT_EQ(scratch[i], d->network->rnn.prevFeat[i]) << i;
@@ -439,7 +480,8 @@ TEST_F(VadTest, AccuracyOnTheTestCorpus)
     NUVI_ASSERT_PEER("espeak-ng");
     NUVI_ASSERT_PEER("sox");
     TempDir signals;
-    ASSERT_TRUE(nuvi::testing::RunProgram({"sh", std::string(NUVI_VAD_DIR) + "/make_corpus.sh", signals.path(), "test"}));
+    ASSERT_TRUE(
+        nuvi::testing::RunProgram({"sh", std::string(NUVI_VAD_DIR) + "/make_corpus.sh", signals.path(), "test"}));
     std::vector<VadClip> clips;
     std::string error;
     ASSERT_TRUE(VadCorpusBuild(signals.path(), kVadTestSeed, kVadTestClips, &clips, &error)) << error;
@@ -451,8 +493,14 @@ TEST_F(VadTest, AccuracyOnTheTestCorpus)
             float out[VAD_OUTPUTS];
             ASSERT_EQ(VAD_FRAME_OK, VadInterface(&clip.pcm[t * VAD_FRAME_LEN], VAD_FRAME_LEN, d.get(), out));
             const bool isSpeech = out[VAD_SPEECH_OUTPUT] > 0.5f;
-            if (clip.labels[t] == kVadLabelSpeech) { speech++; speechHit += isSpeech; }
-            if (clip.labels[t] == kVadLabelNoise) { noise++; noiseHit += !isSpeech; }
+            if (clip.labels[t] == kVadLabelSpeech) {
+                speech++;
+                speechHit += isSpeech;
+            }
+            if (clip.labels[t] == kVadLabelNoise) {
+                noise++;
+                noiseHit += !isSpeech;
+            }
         }
     }
     ASSERT_GT(speech, 2000);
