@@ -16,6 +16,8 @@
 // and beside speexdsp's preprocessor with only its denoiser on.
 // Equaliser: one 768-sample stereo frame beside an FFTW overlap-add of the
 // same length.
+// Voice-activity detector: one 16 ms frame of 16 kHz audio through
+// VadInterface, against its 300 us budget (no peer).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <samplerate.h>
@@ -33,17 +35,23 @@
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <chrono>
+#include <fstream>
 #include <memory>
 
 #include "agc.h"
 #include "ans.h"
-#include "eq.h"
 #include "aud_fft.h"
 #include "aud_src.h"
 #include "bench_main.h"
 #include "bench_pair.h"
+#include "eq.h"
+#include "om_cust_util.h"
+#include "rnn_vad.h"
 #include "ve_api.h"
 
 namespace {
@@ -719,6 +727,77 @@ void BM_EqStereoFrameVsFftwOverlapAdd(benchmark::State &state)
     bench::RestoreCpus(old);
 }
 BENCHMARK(BM_EqStereoFrameVsFftwOverlapAdd)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+/* ---- voice-activity detector: one 16 ms frame at 16 kHz ---- */
+
+// A configuration root of its own holding the detector's weight file.
+class VadBenchRoot {
+public:
+    VadBenchRoot()
+    {
+        char name[] = "/tmp/vad_bench_XXXXXX";
+        if (mkdtemp(name) == nullptr) return;
+        m_root = name;
+        m_model = m_root + "/audio/nuvi_vad_model.bin";
+        std::ifstream in(NUVI_VAD_MODEL, std::ios::binary);
+        if (mkdir((m_root + "/audio").c_str(), 0755) != 0 || !in) return;
+        std::ofstream out(m_model, std::ios::binary);
+        out << in.rdbuf();
+        m_ok = out.good() && NuviOmCustUtilSetCfgPath(m_root.c_str(), m_root.size()) == NUVI_OM_CUST_OK;
+    }
+    ~VadBenchRoot()
+    {
+        if (m_root.empty()) return;
+        unlink(m_model.c_str());
+        rmdir((m_root + "/audio").c_str());
+        rmdir(m_root.c_str());
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    std::string m_root, m_model;
+    bool m_ok = false;
+};
+
+// Noise under a 4 Hz envelope, two seconds; every output is checked to lie
+// in 0..1. The budget is 300 us a frame.
+void BM_VadFrame16k(benchmark::State &state)
+{
+    VadBenchRoot root;
+    VadHandle *vad = nullptr;
+    if (!root.Ok() || VadInit(&vad) != VAD_OK) {
+        state.SkipWithError("VadInit failed");
+        return;
+    }
+    constexpr int kFrames = 125;
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<int16_t> in(kFrames * VAD_FRAME_LEN);
+    for (size_t n = 0; n < in.size(); n++) {
+        const float envelope = 0.5f + 0.5f * std::sin(2.0f * 3.14159265f * 4.0f * n / 16000.0f);
+        in[n] = static_cast<int16_t>(8000.0f * envelope * d(rng));
+    }
+    bool bounded = true;
+    size_t i = 0;
+    for (auto _ : state) {
+        float out[VAD_OUTPUTS];
+        if (VadInterface(in.data() + (i++ % kFrames) * VAD_FRAME_LEN, VAD_FRAME_LEN, vad, out) != VAD_FRAME_OK) {
+            state.SkipWithError("VadInterface failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out);
+        for (float v : out) bounded = bounded && v >= 0.0f && v <= 1.0f;
+    }
+    if (!bounded) state.SkipWithError("an output outside 0..1");
+    state.counters["us_per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                           benchmark::Counter::kIs1000);
+    state.counters["budget_us"] = 300;
+    VadDelete(vad);
+}
+BENCHMARK(BM_VadFrame16k)->Unit(benchmark::kMicrosecond);
+/* ---- end of the voice-activity detector ---- */
 }  // namespace
 
 NUVI_BENCH_MAIN();
