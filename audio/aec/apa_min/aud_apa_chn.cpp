@@ -207,12 +207,14 @@ void AudApaProAIData(AudioMsg *msg)
         SetSfRefLoss();
     }
     void *handle = g_apaChn.apaHandle;
-    if (handle == nullptr) {
-        if (g_apaChn.passThroughLogged == 0) {
-            g_apaChn.passThroughLogged = 1;
-            AudioLog(AUD_LOG_ERROR, __FILE__, __LINE__, "[%s]no 3A channel, capture frames pass through", __func__);
-        }
-    } else if (n == APA_FRAME_SAMPLES && SfProcess(g_workFrame, 1, 1) != 0) {
+    if (handle == nullptr && g_apaChn.passThroughLogged == 0) {
+        g_apaChn.passThroughLogged = 1;
+        AudioLog(AUD_LOG_ERROR, __FILE__, __LINE__, "[%s]no 3A channel, capture frames pass through", __func__);
+    }
+    // The frequency-shift test sees every full frame; it owns the channel
+    // while it runs.
+    const bool process = n == APA_FRAME_SAMPLES && SfProcess(g_workFrame, 1, 1) != 0;
+    if (handle != nullptr && process) {
         i16 processed[APA_FRAME_SAMPLES];
         if (ApaPreProcess(handle, g_workFrame, APA_MAX_TRACKS, processed) == 0) {
             memcpy(out, processed, sizeof(processed));
