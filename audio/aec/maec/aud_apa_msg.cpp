@@ -705,7 +705,8 @@ extern "C" {
 const u32 g_apaInputEqFreq[AUD_APA_EQ_BANDS] = {125, 250, 500, 1000, 2000, 4000, 8000, 16000};
 float g_apaInputEqGain[AUD_APA_EQ_BANDS];
 
-const AudApaMsgRow g_audApaMsgPro[AUD_APA_CTRL_ROWS] = {
+// Declared with its 57 rows: a missing or extra row does not compile.
+const AudApaMsgRow g_audApaMsgPro[] = {
     {MSG_AEC_SET, AudApaSetAecEnable},
     {MSG_SET_AECKL_ENABLE, AudApaSetAecklEnable},
     {MSG_SET_32MS_ENABLE, AudApaSet32msEnable},

@@ -356,6 +356,7 @@ TEST(AudApaFrameTest, WithTheStandInFramesAreProcessedAndCounted)
             const std::vector<i16> out = apatest::RunFrame(task, mic.data(), ref.data(), driven);
             EXPECT_EQ(AUD_APA_SAMPLE_NUM, out.size());
         }
+        task.Fence();  // the last frame's handler has returned
         EXPECT_EQ(5u, Info().apaProcessCnt);
         EXPECT_EQ(5u, Info().apaCallBackCnt);
         EXPECT_EQ(0u, Info().apaProcessFailCnt);
@@ -422,7 +423,7 @@ TEST(AudApaSfTest, ARecordingIsHandedToTheThread)
             ref[i] = static_cast<i16>(i % 3 == 0 ? 2000 : -1000);
         }
         const u32 frames = SF_TRACK_SAMPLES / AUD_APA_SAMPLE_NUM + 1000;
-        for (u32 f = 0; f < frames && GetSfData()->state < SF_ECHO_CHECK; f++) {
+        for (u32 f = 0; f < frames && __atomic_load_n(&GetSfData()->state, __ATOMIC_ACQUIRE) < SF_ECHO_CHECK; f++) {
             const std::vector<i16> out = apatest::RunFrame(task, mic.data(), ref.data(), driven);
             ASSERT_EQ(mic, out) << "the test owns the channel: frame " << f;
         }
