@@ -199,13 +199,11 @@ u64 NowUs()
             .count());
 }
 
-template <typename T>
-void Store(T &word, T value)
+template <typename T> void Store(T &word, T value)
 {
     __atomic_store(&word, &value, __ATOMIC_RELAXED);
 }
-template <typename T>
-T Load(const T &word)
+template <typename T> T Load(const T &word)
 {
     T v;
     __atomic_load(&word, &v, __ATOMIC_RELAXED);
@@ -435,12 +433,12 @@ u32 AudApaXpuProc(u32 kind, void *input, void *output, u32 length, i64 extra)
     u32 err = 0;
     AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
     if (node == nullptr) {
-        AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__,
-                            "[%s]BF DSP Proc Failed: pstQueHead NULL, errcode[%d]", __func__, static_cast<int>(err));
+        AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]BF DSP Proc Failed: pstQueHead NULL, errcode[%d]",
+                            __func__, static_cast<int>(err));
         return 1;
     }
-    AudApaXpuRequest request = {kind == 0 ? kXpuFnKind0 : kXpuFnKind1, 0, length / kXpuLengthUnit,
-                                AUD_APA_SAMPLE_NUM, extra, input, output};
+    AudApaXpuRequest request = {
+        kind == 0 ? kXpuFnKind0 : kXpuFnKind1, 0, length / kXpuLengthUnit, AUD_APA_SAMPLE_NUM, extra, input, output};
     AudApaXpuNode carried = {&request, &g_xpuSem};
     memcpy(reinterpret_cast<u8 *>(node) + ACM_QUE_HEADER_SIZE, &carried, sizeof(carried));
     const u32 ret = AcmQuePostEx(AudsQueHandlePtr(), node, Q_XPU_DSP_IN_DATA);

@@ -34,8 +34,8 @@ struct MsgCase {
     u16 msgId;
     u64 p1;
     u64 p2;
-    std::string data;                 // sent as the message's data when not empty
-    std::function<void()> before;     // state set before the message, or null
+    std::string data;              // sent as the message's data when not empty
+    std::function<void()> before;  // state set before the message, or null
     std::function<bool()> changed;
 };
 
@@ -88,12 +88,16 @@ std::vector<MsgCase> Cases()
         {"dnn res without dnn support", MSG_DNN_RES_SET, 1, 0, "", [] { Info().bSupportDnn = 0; },
          [] { return Info().DnnResEnable == 0 && AudsGetApaStatus()->aires == 0; }},
         {"dnn res", MSG_DNN_RES_SET, 1, 0, "", [] { Info().bSupportDnn = 1; },
-         [] { return Info().DnnResEnable == 1 && AudsGetApaStatus()->aires == 1 && AudsGetApaStatus()->classicRes == 0; }},
+         [] {
+             return Info().DnnResEnable == 1 && AudsGetApaStatus()->aires == 1 && AudsGetApaStatus()->classicRes == 0;
+         }},
         {"denoise", MSG_BURST_DENOISE_LEVEL, 1, 0, "", [] { Info().bSupportDnn = 1; },
          [] { return Info().aidnsEnable == 1; }},
         {"dereverb", MSG_DNN_DEREVERB_SET, 1, 0, "", nullptr, [] { return Info().aidrbEnable == 1; }},
         {"dereverb level 3", MSG_SET_DEREVERB_PARAM, 3, 0, "", nullptr,
-         [] { return Info().aidrbEnable == 1 && Info().drbStrength == 0.1f && AudsGetApaStatus()->drbStrength == 0.1f; }},
+         [] {
+             return Info().aidrbEnable == 1 && Info().drbStrength == 0.1f && AudsGetApaStatus()->drbStrength == 0.1f;
+         }},
         {"dereverb level 7 keeps strength", MSG_SET_DEREVERB_PARAM, 7, 0, "", [] { Info().drbStrength = 0.25f; },
          [] { return Info().aidrbEnable == 1 && Info().drbStrength == 0.25f && Info().drbLevel == 7; }},
         {"dereverb level 4 off", MSG_SET_DEREVERB_PARAM, 4, 0, "", nullptr, [] { return Info().aidrbEnable == 0; }},
@@ -114,7 +118,8 @@ std::vector<MsgCase> Cases()
              return Info().enWorkSampleRate == 1 && Info().enFrameLen == 1 && Info().ulSampleNum == 160 &&
                     Info().MaecWorkSR == 1 && AudAPAGetWorkSampleNum() == 384;
          }},
-        {"rate 2 ignored", MSG_SET_SAMPLERATE_AND_FRAMELEN, 2, 0, "", nullptr, [] { return Info().ulSampleNum == 384; }},
+        {"rate 2 ignored", MSG_SET_SAMPLERATE_AND_FRAMELEN, 2, 0, "", nullptr,
+         [] { return Info().ulSampleNum == 384; }},
         {"maec rate", MSG_UPDATE_MAEC_SR, 1, 0, "", nullptr, [] { return Info().MaecWorkSR == 1; }},
         {"maec rate 5 refused", MSG_UPDATE_MAEC_SR, 5, 0, "", [] { Info().MaecWorkSR = 1; },
          [] { return Info().MaecWorkSR == 1; }},
@@ -147,7 +152,8 @@ std::vector<MsgCase> Cases()
          [] { return Info().LocalMicMute == 0 && Info().micArrRestart[1] == 8 && Info().howl.HowlNotified == 0; }},
         {"line-in type", MSG_SET_LINEIN_TYPE, 1, 0, "", [] { Info().lineInMode = 1; },
          [] { return Info().lineInType == 1 && Info().LineIn3A == 1; }},
-        {"line-in mode", MSG_LINEIN_MODE, 1, 0, "", nullptr, [] { return Info().lineInMode == 1 && Info().LineIn3A == 0; }},
+        {"line-in mode", MSG_LINEIN_MODE, 1, 0, "", nullptr,
+         [] { return Info().lineInMode == 1 && Info().LineIn3A == 0; }},
         {"noise mode", MSG_NOISE_MODE, 1, 0, "", nullptr,
          [] { return AudsGetApaStatus()->noiseMode == 1 && Info().NoiseMode == 0; }},
         {"dyn gain", MSG_SWITCH_MAEC_ANS_DYN, 0, 0, "", nullptr,
@@ -181,8 +187,7 @@ std::vector<MsgCase> Cases()
          [] { return AudsGetApaStatus()->motorUpdate == 0; }},
         {"motor of 25 bytes dropped", MSG_MOTOR_STATUS, 0, 0, Bytes(motor, 24) + "x", nullptr,
          [] { return AudsGetApaStatus()->motorUpdate == 0; }},
-        {"motor zoom only traced", MSG_MOTOR_STATUS, 0, 0, Bytes(zoom, 24),
-         [] { AudsGetApaStatus()->motorUpdate = 0; },
+        {"motor zoom only traced", MSG_MOTOR_STATUS, 0, 0, Bytes(zoom, 24), [] { AudsGetApaStatus()->motorUpdate = 0; },
          [] { return AudsGetApaStatus()->motorUpdate == 0; }},
         {"leak thd", MSG_LEAK_THD, 40, 0, "", nullptr, [] { return Info().ulLeakThd == 40; }},
         {"leak level 2", MSG_SET_LEAK_LEVEL, 2, 0, "", nullptr,
