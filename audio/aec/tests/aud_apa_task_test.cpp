@@ -355,6 +355,10 @@ TEST(AudApaFrameTest, WithTheStandInFramesAreProcessedAndCounted)
     InEngineProcess([&] {
         ApaTask task(nuvi::testing::BuildLibDir());
         ASSERT_NE(nullptr, AudsGetApaChnManage()->apaHandle);
+        EXPECT_NE(nullptr, Info().src16kTo48k) << "the frame handler's converter";
+        EXPECT_EQ(5u, Info().enWorkSampleRate);
+        EXPECT_EQ(WORK_MODE_BUTT, Info().WorkMode);
+        EXPECT_EQ(38u, Info().ulLeakThd);
         size_t driven = 0;
         std::vector<i16> mic(AUD_APA_SAMPLE_NUM, 0), ref(AUD_APA_SAMPLE_NUM, 0);
         for (u32 f = 0; f < 5; f++) {
