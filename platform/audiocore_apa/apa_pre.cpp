@@ -1,0 +1,352 @@
+// The 3A channel over webrtc::AudioProcessing: 8 ms work frames are
+// gathered into the 10 ms chunks the processor takes, so the output lags
+// the input by one chunk. Echo cancellation (delay-agnostic, extended
+// filter) is always on; noise suppression follows the status record.
+#include "audiocore_apa.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include <webrtc/modules/audio_processing/include/audio_processing.h>
+#include <webrtc/modules/interface/module_common_types.h>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr u32 kChunk = 480;              // 10 ms
+constexpr u32 kFifo = 2 * kChunk + APA_FRAME_SAMPLES;
+constexpr u32 kMagic = 0x41504143u;
+constexpr float kFarActiveDb = -50.0f;   // reference level above which the echo counter counts
+constexpr float kEchoCountDb = 6.0f;     // reduction that counts a frame
+
+struct Common {
+    ApaLogFn log = nullptr;
+    ApaMallocFn alloc = nullptr;
+    ApaFreeFn release = nullptr;
+    ApaModelInitFn modelInit = nullptr;
+};
+Common g_common;
+std::mutex g_commonMutex;
+
+// A sample FIFO of fixed room.
+struct Fifo {
+    i16 data[kFifo];
+    u32 count;
+
+    void Push(const i16 *in, u32 n)
+    {
+        memcpy(data + count, in, n * sizeof(i16));
+        count += n;
+    }
+    void Pop(i16 *out, u32 n)
+    {
+        memcpy(out, data, n * sizeof(i16));
+        memmove(data, data + n, (count - n) * sizeof(i16));
+        count -= n;
+    }
+};
+
+struct Channel {
+    u32 magic;
+    u32 micNum;
+    u32 refNum;
+    ApaOutputFn output;
+    std::mutex mutex;
+    webrtc::AudioProcessing *apm;
+    Fifo mic;
+    Fifo ref;
+    Fifo out;
+    u32 ans;
+    u32 noiseMode;
+    u64 frames;
+    float echoGainDb;
+    float refLevelDb;
+    u32 echoCounter[APA_MAX_MICS];
+};
+
+i16 ToSample(float v)
+{
+    const float r = v >= 0.0f ? v + 0.5f : v - 0.5f;
+    if (r >= 32767.0f) {
+        return 32767;
+    }
+    if (r <= -32768.0f) {
+        return -32768;
+    }
+    return static_cast<i16>(r);
+}
+
+float LevelDb(const i16 *s, u32 n)
+{
+    double e = 0.0;
+    for (u32 i = 0; i < n; i++) {
+        e += static_cast<double>(s[i]) * s[i];
+    }
+    return static_cast<float>(10.0 * log10(e / n / (32768.0 * 32768.0) + 1e-12));
+}
+
+void Configure(Channel &ch)
+{
+    webrtc::AudioProcessing &apm = *ch.apm;
+    (void)apm.high_pass_filter()->Enable(true);
+    (void)apm.echo_cancellation()->enable_drift_compensation(false);
+    (void)apm.echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kModerateSuppression);
+    (void)apm.echo_cancellation()->Enable(true);
+    (void)apm.noise_suppression()->set_level(ch.noiseMode != 0 ? webrtc::NoiseSuppression::kHigh
+                                                               : webrtc::NoiseSuppression::kModerate);
+    (void)apm.noise_suppression()->Enable(ch.ans != 0);
+    (void)apm.gain_control()->Enable(false);
+    (void)apm.voice_detection()->Enable(false);
+    (void)apm.level_estimator()->Enable(false);
+}
+
+webrtc::AudioProcessing *NewProcessor()
+{
+    webrtc::Config config;
+    config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
+    config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(true));
+    return webrtc::AudioProcessing::Create(config);
+}
+
+// A fresh processor, the FIFOs primed with one chunk of silence.
+bool Restart(Channel &ch)
+{
+    delete ch.apm;
+    ch.apm = NewProcessor();
+    if (ch.apm == nullptr) {
+        return false;
+    }
+    Configure(ch);
+    memset(&ch.mic, 0, sizeof(ch.mic));
+    memset(&ch.ref, 0, sizeof(ch.ref));
+    memset(&ch.out, 0, sizeof(ch.out));
+    ch.out.count = kChunk;
+    return true;
+}
+
+void RunChunk(Channel &ch)
+{
+    webrtc::AudioFrame far;
+    far.sample_rate_hz_ = kRate;
+    far.num_channels_ = 1;
+    far.samples_per_channel_ = kChunk;
+    ch.ref.Pop(far.data_, kChunk);
+    webrtc::AudioFrame near;
+    near.sample_rate_hz_ = kRate;
+    near.num_channels_ = 1;
+    near.samples_per_channel_ = kChunk;
+    ch.mic.Pop(near.data_, kChunk);
+    const float farDb = LevelDb(far.data_, kChunk);
+    const float inDb = LevelDb(near.data_, kChunk);
+    (void)ch.apm->ProcessReverseStream(&far);
+    (void)ch.apm->set_stream_delay_ms(0);
+    (void)ch.apm->ProcessStream(&near);
+    const float outDb = LevelDb(near.data_, kChunk);
+    ch.refLevelDb = 0.95f * ch.refLevelDb + 0.05f * farDb;
+    if (farDb > kFarActiveDb) {
+        ch.echoGainDb = 0.95f * ch.echoGainDb + 0.05f * (inDb - outDb);
+        if (inDb - outDb > kEchoCountDb) {
+            ch.echoCounter[0]++;
+        }
+    }
+    ch.out.Push(near.data_, kChunk);
+}
+
+void *Take(u32 size)
+{
+    std::lock_guard<std::mutex> lock(g_commonMutex);
+    return g_common.alloc != nullptr ? g_common.alloc(size) : ::operator new(size, std::nothrow);
+}
+
+void Give(void *p)
+{
+    std::lock_guard<std::mutex> lock(g_commonMutex);
+    if (g_common.release != nullptr) {
+        g_common.release(p);
+    } else {
+        ::operator delete(p);
+    }
+}
+
+Channel *Valid(void *handle)
+{
+    Channel *ch = static_cast<Channel *>(handle);
+    return ch != nullptr && ch->magic == kMagic ? ch : nullptr;
+}
+
+void ApplyParams(Channel &ch, const ApaStatusInfo &st)
+{
+    ch.ans = st.ans != 0 ? 1 : 0;
+    ch.noiseMode = st.noiseMode != 0 ? 1 : 0;
+    Configure(ch);
+}
+
+void DefaultStatus(ApaStatusInfo *st)
+{
+    memset(st, 0, sizeof(*st));
+    st->classicRes = 1;
+    st->ans = 1;
+    st->dynGain = 1;
+    st->drbStrength = 0.4f;
+    st->compute = 1;
+    st->procCallback = 1;
+    for (u32 m = 0; m < APA_MAX_MICS; m++) {
+        st->micGain[m] = 1.0f;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+u32 ApaComInit(ApaLogFn log, ApaMallocFn alloc, ApaFreeFn release, ApaModelInitFn modelInit,
+               const ApaComInitInfo *info)
+{
+    (void)info;
+    if (log == nullptr || (alloc == nullptr) != (release == nullptr)) {
+        return 1;
+    }
+    std::lock_guard<std::mutex> lock(g_commonMutex);
+    g_common.log = log;
+    g_common.alloc = alloc;
+    g_common.release = release;
+    g_common.modelInit = modelInit;
+    return 0;
+}
+
+void ApaStatusReset(ApaStatusInfo *status)
+{
+    if (status != nullptr) {
+        DefaultStatus(status);
+    }
+}
+
+void *ApaPreCreate(u32 micNum, u32 refNum, ApaOutputFn output)
+{
+    if (micNum == 0 || micNum > APA_MAX_MICS || refNum == 0 || refNum > APA_MAX_TRACKS) {
+        return nullptr;
+    }
+    void *mem = Take(sizeof(Channel));
+    if (mem == nullptr) {
+        return nullptr;
+    }
+    Channel *ch = new (mem) Channel();
+    ch->micNum = micNum;
+    ch->refNum = refNum;
+    ch->output = output;
+    ch->ans = 1;
+    ch->refLevelDb = -120.0f;
+    if (!Restart(*ch)) {
+        ch->~Channel();
+        Give(mem);
+        return nullptr;
+    }
+    ch->magic = kMagic;
+    return ch;
+}
+
+u32 ApaPreDel(void *handle)
+{
+    Channel *ch = Valid(handle);
+    if (ch == nullptr) {
+        return 1;
+    }
+    ch->magic = 0;
+    delete ch->apm;
+    ch->~Channel();
+    Give(ch);
+    return 0;
+}
+
+u32 ApaPreControl(void *handle, u32 command, void *record)
+{
+    Channel *ch = Valid(handle);
+    if (ch == nullptr || command >= APA_CMD_MAX) {
+        return 1;
+    }
+    std::lock_guard<std::mutex> lock(ch->mutex);
+    switch (command) {
+    case APA_CMD_SET_PARAMS:
+    case APA_CMD_NOISE_MODE:
+        if (record == nullptr) {
+            return 1;
+        }
+        ApplyParams(*ch, *static_cast<const ApaStatusInfo *>(record));
+        return 0;
+    case APA_CMD_RESET:
+        return Restart(*ch) ? 0 : 1;
+    case APA_CMD_GET_COUNTERS: {
+        if (record == nullptr) {
+            return 1;
+        }
+        ApaStatusInfo *st = static_cast<ApaStatusInfo *>(record);
+        memcpy(st->echoCounter, ch->echoCounter, sizeof(st->echoCounter));
+        st->locValue[0] = ch->echoGainDb;
+        st->locValue[1] = ch->refLevelDb;
+        st->locWord = static_cast<u32>(ch->frames);
+        return 0;
+    }
+    case APA_CMD_GET_FILTER: {
+        if (record == nullptr) {
+            return 1;
+        }
+        ApaFilterState *f = static_cast<ApaFilterState *>(record);
+        f->magic = APA_FILTER_MAGIC;
+        f->micNum = ch->micNum;
+        f->refNum = ch->refNum;
+        f->reserved = 0;
+        f->frames = ch->frames;
+        f->echoGainDb = ch->echoGainDb;
+        f->refLevelDb = ch->refLevelDb;
+        return 0;
+    }
+    case APA_CMD_SET_FILTER: {
+        const ApaFilterState *f = static_cast<const ApaFilterState *>(record);
+        if (f == nullptr || f->magic != APA_FILTER_MAGIC || f->micNum != ch->micNum || f->refNum != ch->refNum) {
+            return 1;
+        }
+        ch->echoGainDb = f->echoGainDb;
+        ch->refLevelDb = f->refLevelDb;
+        return 0;
+    }
+    default:
+        // The other commands carry settings this stand-in has no use for.
+        return 0;
+    }
+}
+
+u32 ApaPreProcess(void *handle, const float *frame, u32 count, i16 *out)
+{
+    Channel *ch = Valid(handle);
+    if (ch == nullptr || frame == nullptr || out == nullptr || count == 0 || count > APA_MAX_TRACKS) {
+        return 1;
+    }
+    i16 mic[APA_FRAME_SAMPLES];
+    i16 ref[APA_FRAME_SAMPLES];
+    for (u32 i = 0; i < APA_FRAME_SAMPLES; i++) {
+        mic[i] = ToSample(frame[i]);
+        ref[i] = ToSample(frame[APA_FRAME_SAMPLES + i]);
+    }
+    ApaOutputFn output = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(ch->mutex);
+        ch->mic.Push(mic, APA_FRAME_SAMPLES);
+        ch->ref.Push(ref, APA_FRAME_SAMPLES);
+        while (ch->mic.count >= kChunk) {
+            RunChunk(*ch);
+        }
+        ch->out.Pop(out, APA_FRAME_SAMPLES);
+        ch->frames++;
+        output = ch->output;
+    }
+    if (output != nullptr) {
+        output(out, APA_FRAME_SAMPLES, 1);
+    }
+    return 0;
+}
+
+}  // extern "C"

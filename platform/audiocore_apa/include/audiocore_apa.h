@@ -1,0 +1,44 @@
+/*
+ * The entry points of libnuvi_audiocore_APA_D that this stand-in provides:
+ * one echo-cancellation and noise-suppression channel per ApaPreCreate over
+ * webrtc-audio-processing, the common initialisation, the status-record
+ * defaults and a three-band analysis filter bank. The other entry points
+ * of the platform's library are not exported.
+ */
+#ifndef AUDIOCORE_APA_H
+#define AUDIOCORE_APA_H
+
+#include "apa_types.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* Keeps the engine's log and memory functions; 0, or 1 when the log or a
+ * memory function is missing. The stand-in has no models: the model
+ * callback is kept and never called. */
+NUVI_API u32 ApaComInit(ApaLogFn log, ApaMallocFn alloc, ApaFreeFn release, ApaModelInitFn modelInit,
+                        const ApaComInitInfo *info);
+/* Writes the defaults into the status record (null: nothing). */
+NUVI_API void ApaStatusReset(ApaStatusInfo *status);
+/* A channel for micNum microphone and refNum reference tracks (1 to 14
+ * each); output, when given, receives each processed frame. Null for
+ * counts out of range or when memory is missing. */
+NUVI_API void *ApaPreCreate(u32 micNum, u32 refNum, ApaOutputFn output);
+/* 0, or 1 for a null handle. */
+NUVI_API u32 ApaPreDel(void *handle);
+/* One command with its record; 0, or 1 for a null handle, an unknown
+ * command or a missing record. */
+NUVI_API u32 ApaPreControl(void *handle, u32 command, void *record);
+/* One work frame of count blocks (APA_BLOCK_FLOATS floats each, 16-bit
+ * sample scale): microphone 0 of block 0 is cancelled against reference 0
+ * of block 0; the 384 processed samples go to out (i16) and to the output
+ * callback. 0, or 1 for a null argument or a count outside 1 to 14. */
+NUVI_API u32 ApaPreProcess(void *handle, const float *frame, u32 count, i16 *out);
+/* Splits 480 samples at 48 kHz into three bands of 160 samples (band 0
+ * first, 0-8, 8-16 and 16-24 kHz) with a cosine-modulated filter bank; the
+ * caller keeps the 192-byte state, zeroed before the first call. count must
+ * be 480, otherwise nothing is written. */
+NUVI_API void ThreeBandAnalysis(const float *in, float *out, void *state, u32 count);
+
+NUVI_EXTERN_C_END
+
+#endif /* AUDIOCORE_APA_H */

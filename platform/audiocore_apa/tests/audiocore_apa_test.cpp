@@ -1,0 +1,230 @@
+// The 3A stand-in as the engine's binding calls it: a channel on a
+// synthetic echo (a noise burst far end through a short room response),
+// its commands and argument checks, and the three-band bank on tones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "audiocore_apa.h"
+
+namespace {
+
+constexpr u32 kN = APA_FRAME_SAMPLES;
+
+double Energy(const i16 *s, u32 n)
+{
+    double e = 0.0;
+    for (u32 i = 0; i < n; i++) {
+        e += static_cast<double>(s[i]) * s[i];
+    }
+    return e;
+}
+
+// Far end: band-limited noise in bursts; echo: -6 dB after 20 ms plus a
+// decaying tail.
+class EchoScene {
+public:
+    explicit EchoScene(u32 frames) : far_(frames * kN), mic_(frames * kN)
+    {
+        std::mt19937 rng(7);
+        std::normal_distribution<float> g(0.0f, 3000.0f);
+        float lp = 0.0f;
+        for (size_t i = 0; i < far_.size(); i++) {
+            lp = 0.7f * lp + 0.3f * g(rng);
+            far_[i] = lp;
+        }
+        // The direct path and 40 decaying reflections over 300 ms.
+        struct Tap {
+            size_t delay;
+            float gain;
+        };
+        std::vector<Tap> taps = {{960, 0.5f}};
+        std::uniform_int_distribution<size_t> at(961, 14400);
+        for (int k = 0; k < 40; k++) {
+            const size_t d = at(rng);
+            taps.push_back({d, 0.15f * std::exp(-6.9f * (d - 960) / 14400.0f) * (k % 2 == 0 ? 1.0f : -1.0f)});
+        }
+        for (size_t i = 0; i < mic_.size(); i++) {
+            float acc = 0.0f;
+            for (const Tap &t : taps) {
+                if (t.delay <= i) {
+                    acc += t.gain * far_[i - t.delay];
+                }
+            }
+            mic_[i] = acc;
+        }
+    }
+
+    // Runs every frame through handle; out receives the processed samples.
+    std::vector<i16> Run(void *handle)
+    {
+        std::vector<i16> out(mic_.size());
+        std::vector<float> frame(APA_BLOCK_FLOATS);
+        for (size_t f = 0; f * kN < mic_.size(); f++) {
+            memcpy(frame.data(), &mic_[f * kN], kN * sizeof(float));
+            memcpy(frame.data() + kN, &far_[f * kN], kN * sizeof(float));
+            EXPECT_EQ(0u, ApaPreProcess(handle, frame.data(), 1, &out[f * kN]));
+        }
+        return out;
+    }
+
+    const std::vector<float> &Mic() const { return mic_; }
+
+private:
+    std::vector<float> far_;
+    std::vector<float> mic_;
+};
+
+u32 g_outputCalls;
+void CountOutput(const i16 *data, u32 samples, u32 channels)
+{
+    if (data != nullptr && samples == kN && channels == 1) {
+        g_outputCalls++;
+    }
+}
+
+TEST(AudiocoreApaChannelTest, CancelsEchoAndCallsTheOutput)
+{
+    void *ch = ApaPreCreate(1, 1, CountOutput);
+    ASSERT_NE(nullptr, ch);
+    g_outputCalls = 0;
+    constexpr u32 kFrames = 1000;  // 8 s
+    EchoScene scene(kFrames);
+    const std::vector<i16> out = scene.Run(ch);
+    EXPECT_EQ(kFrames, g_outputCalls);
+    // The last 3 s against the microphone over the same span (the output
+    // lags by one 480-sample chunk).
+    const u32 from = (kFrames - 375) * kN;
+    const u32 n = 375 * kN - 480;
+    std::vector<i16> mic16(n);
+    for (u32 i = 0; i < n; i++) {
+        mic16[i] = static_cast<i16>(scene.Mic()[from + i]);
+    }
+    const double erle = 10.0 * std::log10(Energy(mic16.data(), n) / (Energy(&out[from + 480], n) + 1.0));
+    EXPECT_GT(erle, 15.0);
+    ApaStatusInfo st = {};
+    ASSERT_EQ(0u, ApaPreControl(ch, APA_CMD_GET_COUNTERS, &st));
+    EXPECT_GT(st.echoCounter[0], 0u);
+    EXPECT_EQ(0u, ApaPreDel(ch));
+}
+
+TEST(AudiocoreApaChannelTest, ArgumentsOutOfRangeAreRefused)
+{
+    EXPECT_EQ(nullptr, ApaPreCreate(0, 1, nullptr));
+    EXPECT_EQ(nullptr, ApaPreCreate(15, 1, nullptr));
+    EXPECT_EQ(nullptr, ApaPreCreate(1, 0, nullptr));
+    void *ch = ApaPreCreate(2, 2, nullptr);
+    ASSERT_NE(nullptr, ch);
+    std::vector<float> frame(APA_BLOCK_FLOATS * 15);
+    i16 out[kN];
+    const struct {
+        void *handle;
+        const float *frame;
+        u32 count;
+        i16 *out;
+    } cases[] = {
+        {nullptr, frame.data(), 1, out}, {ch, nullptr, 1, out},        {ch, frame.data(), 0, out},
+        {ch, frame.data(), 15, out},     {ch, frame.data(), 1, nullptr},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(1u, ApaPreProcess(c.handle, c.frame, c.count, c.out)) << c.count;
+    }
+    EXPECT_EQ(0u, ApaPreProcess(ch, frame.data(), 14, out));
+    EXPECT_EQ(1u, ApaPreControl(nullptr, APA_CMD_SET_PARAMS, nullptr));
+    EXPECT_EQ(1u, ApaPreControl(ch, APA_CMD_SET_PARAMS, nullptr));
+    EXPECT_EQ(1u, ApaPreControl(ch, APA_CMD_MAX, nullptr));
+    EXPECT_EQ(0u, ApaPreControl(ch, APA_CMD_MOTOR, nullptr));
+    EXPECT_EQ(0u, ApaPreDel(ch));
+    EXPECT_EQ(1u, ApaPreDel(nullptr));
+}
+
+TEST(AudiocoreApaChannelTest, FilterStateReadsBackAndLoadsOnlyIntoItsShape)
+{
+    void *a = ApaPreCreate(1, 1, nullptr);
+    void *b = ApaPreCreate(1, 1, nullptr);
+    void *c = ApaPreCreate(2, 1, nullptr);
+    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+    EchoScene scene(200);
+    (void)scene.Run(a);
+    ApaFilterState fa = {};
+    ASSERT_EQ(0u, ApaPreControl(a, APA_CMD_GET_FILTER, &fa));
+    EXPECT_EQ(APA_FILTER_MAGIC, fa.magic);
+    EXPECT_EQ(200u, fa.frames);
+    EXPECT_EQ(0u, ApaPreControl(b, APA_CMD_SET_FILTER, &fa));
+    ApaFilterState fb = {};
+    ASSERT_EQ(0u, ApaPreControl(b, APA_CMD_GET_FILTER, &fb));
+    EXPECT_EQ(fa.echoGainDb, fb.echoGainDb);
+    EXPECT_EQ(1u, ApaPreControl(c, APA_CMD_SET_FILTER, &fa)) << "another channel shape";
+    ApaFilterState bad = fa;
+    bad.magic = 0;
+    EXPECT_EQ(1u, ApaPreControl(b, APA_CMD_SET_FILTER, &bad));
+    for (void *h : {a, b, c}) {
+        EXPECT_EQ(0u, ApaPreDel(h));
+    }
+}
+
+TEST(AudiocoreApaCommonTest, StatusDefaultsAndInit)
+{
+    ApaStatusInfo st;
+    memset(&st, 0xA5, sizeof(st));
+    ApaStatusReset(&st);
+    EXPECT_EQ(1u, st.ans);
+    EXPECT_EQ(0u, st.aires);
+    EXPECT_EQ(1.0f, st.micGain[13]);
+    EXPECT_EQ(0u, st.echoCounter[0]);
+    ApaStatusReset(nullptr);
+    EXPECT_EQ(1u, ApaComInit(nullptr, nullptr, nullptr, nullptr, nullptr));
+}
+
+// The bank's band of a tone, and the power of each band relative to it.
+TEST(AudiocoreApaThreeBandTest, TonesLandInTheirBand)
+{
+    const struct {
+        double hz;
+        u32 band;
+    } cases[] = {{1000.0, 0}, {5000.0, 0}, {11000.0, 1}, {13000.0, 1}, {19000.0, 2}, {22000.0, 2}};
+    for (const auto &c : cases) {
+        alignas(8) u8 state[APA_THREE_BAND_STATE_BYTES] = {};
+        std::vector<float> in(APA_THREE_BAND_IN), out(APA_THREE_BAND_IN);
+        double power[3] = {};
+        const double amp = 10000.0;
+        for (u32 block = 0; block < 20; block++) {
+            for (u32 i = 0; i < APA_THREE_BAND_IN; i++) {
+                const double t = (block * APA_THREE_BAND_IN + i) / 48000.0;
+                in[i] = static_cast<float>(amp * std::sin(2.0 * M_PI * c.hz * t));
+            }
+            ThreeBandAnalysis(in.data(), out.data(), state, APA_THREE_BAND_IN);
+            if (block < 2) {
+                continue;
+            }
+            for (u32 b = 0; b < 3; b++) {
+                for (u32 m = 0; m < APA_THREE_BAND_OUT; m++) {
+                    power[b] += static_cast<double>(out[b * APA_THREE_BAND_OUT + m]) * out[b * APA_THREE_BAND_OUT + m];
+                }
+            }
+        }
+        const double rms = std::sqrt(power[c.band] / (18.0 * APA_THREE_BAND_OUT));
+        EXPECT_NEAR(amp / std::sqrt(2.0), rms, amp * 0.08) << c.hz;
+        for (u32 b = 0; b < 3; b++) {
+            if (b != c.band) {
+                EXPECT_LT(10.0 * std::log10(power[b] / power[c.band]), -20.0) << c.hz << " band " << b;
+            }
+        }
+    }
+}
+
+TEST(AudiocoreApaThreeBandTest, WrongCountWritesNothing)
+{
+    alignas(8) u8 state[APA_THREE_BAND_STATE_BYTES] = {};
+    std::vector<float> in(APA_THREE_BAND_IN, 1.0f), out(APA_THREE_BAND_IN, 7.0f);
+    ThreeBandAnalysis(in.data(), out.data(), state, 479);
+    ThreeBandAnalysis(nullptr, out.data(), state, APA_THREE_BAND_IN);
+    for (float v : out) {
+        ASSERT_EQ(7.0f, v);
+    }
+}
+
+}  // namespace
