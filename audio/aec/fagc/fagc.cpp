@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "apa_binding.h"
+#include "apa_lib.h"
 #include "fagc_internal.h"
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include "fagc.h"
 
+NUVI_EXTERN_C_BEGIN
+
 #define FAGC_BLOCK_SAMPLES 480u  /* 10 ms at 48 kHz */
 #define FAGC_BAND_SAMPLES 160u   /* one band of a block */
 #define FAGC_FIFO_SAMPLES 768u
@@ -69,5 +71,7 @@ i16 ProcessVad(FagcVad *vad, const i16 *low, u8 *silence);
 /* The gain of one block from its low band, applied to the 480 samples. */
 void CalcAndApplyGain(struct FagcChannel *chn, i16 *low, i16 *block);
 void FAGCProcGain(struct FagcChannel *chn, const i16 *in, i16 *out);
+
+NUVI_EXTERN_C_END
 
 #endif /* FAGC_INTERNAL_H */

@@ -9,7 +9,7 @@
 #include "fagc_internal.h"
 
 // entry k = round(256 * log2(1 + e^k)), Q8
-const u16 g_fagcGenerator[FAGC_GENERATOR_LEN] = {
+extern "C" const u16 g_fagcGenerator[FAGC_GENERATOR_LEN] = {
     256, 485, 786, 1126, 1484, 1849, 2217, 2586, 2955, 3324, 3693, 4063,
     4432, 4801, 5171, 5540, 5909, 6279, 6648, 7017, 7387, 7756, 8125, 8495,
     8864, 9233, 9603, 9972, 10341, 10711, 11080, 11449, 11819, 12188, 12557, 12927,

@@ -69,21 +69,21 @@ struct FagcInstance {
 };
 
 /* *version = FAGC_VERSION; FAGC_ERR_VERSION for a null pointer. */
-u32 FAGCGetVersion(const char **version);
+NUVI_API u32 FAGCGetVersion(const char **version);
 /* The instance, or null; *status (when non-null) is always set:
  * FAGC_ERR_PARAM out of range, FAGC_ERR_MEMORY, else FAGC_OK. */
-struct FagcInstance *FAGCCreate(const FagcParams *params, u32 *status);
-void FAGCDel(struct FagcInstance *instance);
+NUVI_API struct FagcInstance *FAGCCreate(const FagcParams *params, u32 *status);
+NUVI_API void FAGCDel(struct FagcInstance *instance);
 /* FAGC_CMD_ENABLE: enable from record->enable; FAGC_CMD_SET_CONFIG: target,
  * compression and limiter from the record, the gain tables rebuilt (levels,
  * gain and FIFOs kept); FAGC_CMD_GET_STATUS: the status part into the
  * record. FAGC_ERR_PARAM for a null argument or another command. */
-u32 FAGCControl(struct FagcInstance *instance, u32 command, FagcStatus *record);
+NUVI_API u32 FAGCControl(struct FagcInstance *instance, u32 command, FagcStatus *record);
 /* 384 samples a channel from in to out, the channels' blocks frameLen
  * samples apart; the first call after creation writes nothing.
  * FAGC_ERR_NULL for a null pointer; FAGC_OK, out untouched, while disabled,
  * in a mode other than 2 or with a bad channel count. */
-u32 FAGCProcess(struct FagcInstance *instance, const i16 *in, i16 *out, u32 frameLen);
+NUVI_API u32 FAGCProcess(struct FagcInstance *instance, const i16 *in, i16 *out, u32 frameLen);
 
 NUVI_EXTERN_C_END
 
