@@ -563,7 +563,7 @@ u32 AcmMatrix_ProPortMix(ACM_S_MATRIX *m)
     }
     const u32 n = m->ulFrameLen;
     const u32 inNum = m->ulInPortNum < ACM_MATRIX_MAX_INPORT ? m->ulInPortNum : ACM_MATRIX_MAX_INPORT;
-    const bool sfMode = GetSfData()->ulSfMode != 0;
+    const bool sfMode = __atomic_load_n(&GetSfData()->state, __ATOMIC_ACQUIRE) != 0;  // a test owns the signals
     for (u32 o = 0; o < m->ulOutPortNum && o < ACM_MATRIX_MAX_OUTPORT; o++) {
         ACM_S_MATRIX_OUTPORT *out = &m->astOutPort[o];
         if (out->ulInUse == 0 || out->ulConfigured == 0 || out->ulEnable == 0 || out->pfnPortGetOutPortBuf == nullptr ||

@@ -575,12 +575,12 @@ TEST(MatrixMix, SfModeFeedsOutputsZeroAndTwoOnlyFromTheSfInput)
     }
     ASSERT_EQ(rig.SetOutGain(0, -6.0f), ACM_MATRIX_OK);  // not applied in SF mode
     ASSERT_EQ(rig.SetOutGain(2, 6.0f), ACM_MATRIX_OK);   // applied: above unity
-    GetSfData()->ulSfMode = 1;
+    GetSfData()->state = SF_START;
     auto a = Const(1000), b = Const(100);
     ASSERT_EQ(rig.FillCopy(10, a), ACM_MATRIX_OK);
     ASSERT_EQ(rig.FillCopy(97, b), ACM_MATRIX_OK);
     u32 ret = rig.Process();
-    GetSfData()->ulSfMode = 0;
+    GetSfData()->state = SF_IDLE;
     ASSERT_EQ(ret, ACM_MATRIX_OK);
     EXPECT_EQ(rig.Sent(0), Const(100));
     EXPECT_EQ(rig.Sent(1), Const(1100));

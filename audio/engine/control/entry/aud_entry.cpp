@@ -13,6 +13,7 @@
 
 #include "aud_common.h"
 #include "aud_fmq.h"
+#include "aud_apa.h"
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "aud_standin.h"

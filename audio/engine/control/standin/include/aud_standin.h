@@ -24,9 +24,6 @@ NUVI_EXTERN_C_BEGIN
 AUD_STANDIN_TASK(AudAO)
 AUD_STANDIN_TASK(AudSdlocn)
 #undef AUD_STANDIN_TASK
-/* The echo-cancellation task's row names its entry and handler so. */
-void *AudApaTaskEntry(void *arg);
-u32 AudAPAMsgHandler(TagMsgBlock *block);
 
 /* ---- device tasks ---- */
 /* The playback task's prompt-tone playing flag; the stand-in reports nothing. */

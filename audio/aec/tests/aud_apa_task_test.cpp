@@ -1,0 +1,365 @@
+// AUDMAEC on its real loop in a forked "AUDIO_MAIN": the control table's
+// 57 messages, the sources it accepts, and capture frames with the 3A
+// library absent (they reach AUDAM bit-exact), present, and lacking its
+// frame processing.
+#include <functional>
+
+#include "apa_lib.h"
+#include "apa_types.h"
+#include "aud_apa_test_support.h"
+#include "aud_xml_cfg.h"
+#include "auds_sf.h"
+
+namespace {
+
+using apatest::ApaTask;
+using audmsgtest::InEngineProcess;
+using audmsgtest::Plain;
+
+AudApaInfo &Info()
+{
+    return *AudsGetApaInfo();
+}
+
+std::string Bytes(const void *p, size_t n)
+{
+    return std::string(static_cast<const char *>(p), n);
+}
+
+// One control message and what it must have changed.
+struct MsgCase {
+    const char *what;
+    u16 msgId;
+    u64 p1;
+    u64 p2;
+    std::string data;                 // sent as the message's data when not empty
+    std::function<void()> before;     // state set before the message, or null
+    std::function<bool()> changed;
+};
+
+std::vector<MsgCase> Cases()
+{
+    const u16 ma[4] = {2, 1, 1, 0};
+    const u32 motor[6] = {1, 3, 4, 0, 0, 0};
+    return {
+        {"aec off", MSG_AEC_SET, 0, 0, "", nullptr, [] { return Info().AECEnable == 0; }},
+        {"kalman", MSG_SET_AECKL_ENABLE, 5, 0, "", nullptr, [] { return Info().AECKLEnable == 1; }},
+        {"32 ms", MSG_SET_32MS_ENABLE, 1, 0, "", nullptr, [] { return Info().used32ms == 1; }},
+        {"loop", MSG_SET_LOOP, 1, 0, "", nullptr, [] { return Info().inLoop == 1; }},
+        {"ops", MSG_OPS_INSERT, 1, 0, "", nullptr, [] { return Info().opsInsertStatus == 1; }},
+        {"usb spk", MSG_SET_USB_SPK, 1, 0, "", nullptr, [] { return Info().usbSpkEnable == 1; }},
+        {"usb spk card", MSG_SET_USB_SPK_CARD_ID, 3, 0, "", nullptr, [] { return Info().usbSpkCardId == 3; }},
+        {"usb mic card", MSG_SET_USB_MIC_CARD_ID, 29, 7, "", nullptr, [] { return Info().usbMicCardId[5] == 7; }},
+        {"usb mic card id 30 ignored", MSG_SET_USB_MIC_CARD_ID, 30, 7, "", nullptr,
+         [] {
+             for (u32 id : Info().usbMicCardId) {
+                 if (id != 0) {
+                     return false;
+                 }
+             }
+             return true;
+         }},
+        {"mic run mute", MSG_MIC_RUN_MUTE, 1, 0, "", nullptr, [] { return Info().MicRunMute == 1; }},
+        {"nlp", MSG_SET_MAEC_NLP_THRD, 21, 0, "", nullptr, [] { return Info().lNlpThrd == 21; }},
+        {"sin low", MSG_SET_MAEC_SIN_LOW_THRD, 123, 0, "", nullptr, [] { return Info().ulSinLowThrd == 123; }},
+        {"block", MSG_SET_MAEC_BLOCK, 2, 3, "", nullptr,
+         [] { return Info().ulBlockMode[0] == 2 && Info().ulBlockMode[1] == 3; }},
+        {"res factor", MSG_SET_MAEC_RES_FACTOR, 25, 0, "", nullptr, [] { return Info().ulResFactor == 25; }},
+        {"make rate", MSG_SET_MAEC_RES_MAKERATE, 30, 0, "", nullptr, [] { return Info().ulMakeRateThrd == 30; }},
+        {"res1", MSG_SET_MAEC_RES1_UPFACT, 9, 0, "", nullptr, [] { return Info().ulRes1Thrd == 9; }},
+        {"res2", MSG_SET_MAEC_RES2_UPFACT, 4, 0, "", nullptr, [] { return Info().ulRes2Thrd == 4; }},
+        {"mdf", MSG_SET_MAEC_MDF_UPDATE_THRD, 1, 9, "", nullptr,
+         [] { return Info().ulMdfUpdatThrd[1] == 1 && Info().ulMdfUpdatThrd[0] == 6; }},
+        {"agc avg gain", MSG_AGC_AVGGAIN, 0x100000011ull, 0, "", nullptr,
+         [] { return Info().agcAvgGain == 0x11 && AudsGetApaChnManage()->agcAvgGain == 0x11; }},
+        {"fence grade", MSG_SET_FENCE_GRADE, 2, 0, "", nullptr, [] { return AudsGetApaChnManage()->fenceGrade == 2; }},
+        {"fence grade 3 ignored", MSG_SET_FENCE_GRADE, 3, 0, "", nullptr,
+         [] { return AudsGetApaChnManage()->fenceGrade == 1; }},
+        {"just join", MSG_JUST_JOIN_MEETING, 1, 0, "", nullptr, [] { return true; }},
+        {"inner spk", MSG_ENFORCE_INNER_SPK, 0, 0, "", nullptr, [] { return Info().bInerSpk == 0; }},
+        {"delay estimator", MSG_DELAY_ESTIMATE, 1, 0, "", nullptr, [] { return Info().bEnableDelayEstimtor == 1; }},
+        {"ans off pushed", MSG_ANS_SET, 0, 0, "", nullptr,
+         [] { return Info().ANSEnable == 0 && AudsGetApaStatus()->ans == 0; }},
+        {"music", MSG_MUSIC_MODE, 1, 0, "", nullptr,
+         [] { return Info().MusicMode == 1 && AudsGetApaStatus()->musicMode == 1; }},
+        {"dnn res without dnn support", MSG_DNN_RES_SET, 1, 0, "", [] { Info().bSupportDnn = 0; },
+         [] { return Info().DnnResEnable == 0 && AudsGetApaStatus()->aires == 0; }},
+        {"dnn res", MSG_DNN_RES_SET, 1, 0, "", [] { Info().bSupportDnn = 1; },
+         [] { return Info().DnnResEnable == 1 && AudsGetApaStatus()->aires == 1 && AudsGetApaStatus()->classicRes == 0; }},
+        {"denoise", MSG_BURST_DENOISE_LEVEL, 1, 0, "", [] { Info().bSupportDnn = 1; },
+         [] { return Info().aidnsEnable == 1; }},
+        {"dereverb", MSG_DNN_DEREVERB_SET, 1, 0, "", nullptr, [] { return Info().aidrbEnable == 1; }},
+        {"dereverb level 3", MSG_SET_DEREVERB_PARAM, 3, 0, "", nullptr,
+         [] { return Info().aidrbEnable == 1 && Info().drbStrength == 0.1f && AudsGetApaStatus()->drbStrength == 0.1f; }},
+        {"dereverb level 7 keeps strength", MSG_SET_DEREVERB_PARAM, 7, 0, "", [] { Info().drbStrength = 0.25f; },
+         [] { return Info().aidrbEnable == 1 && Info().drbStrength == 0.25f && Info().drbLevel == 7; }},
+        {"dereverb level 4 off", MSG_SET_DEREVERB_PARAM, 4, 0, "", nullptr, [] { return Info().aidrbEnable == 0; }},
+        {"dereverb level 0", MSG_SET_DEREVERB_PARAM, 0, 0, "", nullptr, [] { return Info().rt60Enable == 1; }},
+        {"howl", MSG_HOWL_DECT_SET, 1, 0, "", [] { Info().howl.HowlCnt = 9; },
+         [] { return Info().howl.HowldtEnable == 1 && Info().howl.HowlCnt == 0; }},
+        {"encode end marks the filters", MSG_ENCODE_STATUS, 0, 0, "",
+         [] {
+             Info().isEncoding = 1;
+             AudsGetApaChnManage()->filterTag = 0;
+         },
+         [] { return Info().isEncoding == 0 && AudsGetApaChnManage()->filterTag == 1; }},
+        {"uac", MSG_UAC_STREAM_STATE, 1, 0, "", nullptr, [] { return Info().uacOutStreamState == 1; }},
+        {"android", MSG_ANDROID_RECORDING, 1, 0, "", nullptr, [] { return Info().androidRecordStatus == 1; }},
+        {"auto mic", MSG_AUTO_MIC_OUT_STATE, 1, 0, "", nullptr, [] { return Info().autoMicUsed == 1; }},
+        {"16 kHz 10 ms", MSG_SET_SAMPLERATE_AND_FRAMELEN, 1, 1, "", nullptr,
+         [] {
+             return Info().enWorkSampleRate == 1 && Info().enFrameLen == 1 && Info().ulSampleNum == 160 &&
+                    Info().MaecWorkSR == 1 && AudAPAGetWorkSampleNum() == 384;
+         }},
+        {"rate 2 ignored", MSG_SET_SAMPLERATE_AND_FRAMELEN, 2, 0, "", nullptr, [] { return Info().ulSampleNum == 384; }},
+        {"maec rate", MSG_UPDATE_MAEC_SR, 1, 0, "", nullptr, [] { return Info().MaecWorkSR == 1; }},
+        {"maec rate 5 refused", MSG_UPDATE_MAEC_SR, 5, 0, "", [] { Info().MaecWorkSR = 1; },
+         [] { return Info().MaecWorkSR == 1; }},
+        {"stereo with a usb mic is mono", MSG_3A_WORK_MODE, 1, 2, "", [] { Info().usbMicLink[0] = 1; },
+         [] { return Info().WorkMode == 0 && Info().workModeHint == 2; }},
+        {"work mode 3 refused", MSG_3A_WORK_MODE, 3, 0, "", nullptr, [] { return Info().WorkMode == WORK_MODE_BUTT; }},
+        {"reset buf", MSG_RESET_MAEC_BUF, 0, 0, "",
+         [] {
+             Info().WorkMode = 0;
+             Info().EchoLeftSampleNum = 9;
+         },
+         [] { return Info().EchoLeftSampleNum == 0 && AudsGetApaChnManage()->bChnActive == 1; }},
+        {"ma link", MSG_MA_LINK_STATUS, 0, 0, Bytes(ma, 8), nullptr,
+         [] {
+             return Info().MicArrNum == 2 && Info().MicArrLink[0] == 1 && Info().MicArrLink[1] == 1 &&
+                    Info().micArrRestart[0] == 8 && Info().micArrRestart[2] == 0;
+         }},
+        {"ma link of 7 bytes dropped", MSG_MA_LINK_STATUS, 0, 0, Bytes(ma, 7), nullptr,
+         [] { return Info().MicArrNum == 0; }},
+        {"usb mic", MSG_SET_USB_MIC_STATUS, 25, 1, "", nullptr,
+         [] { return Info().usbMicLink[1] == 1 && Info().usbMicNum == 1; }},
+        {"usb mic 30 ignored", MSG_SET_USB_MIC_STATUS, 30, 1, "", nullptr, [] { return Info().usbMicNum == 0; }},
+        {"local unmute restarts arrays", MSG_LOCAL_MIC_MUTE, 0, 0, "",
+         [] {
+             Info().LocalMicMute = 1;
+             Info().howl.HowlNotified = 1;
+         },
+         [] { return Info().LocalMicMute == 0 && Info().micArrRestart[1] == 8 && Info().howl.HowlNotified == 0; }},
+        {"line-in type", MSG_SET_LINEIN_TYPE, 1, 0, "", [] { Info().lineInMode = 1; },
+         [] { return Info().lineInType == 1 && Info().LineIn3A == 1; }},
+        {"line-in mode", MSG_LINEIN_MODE, 1, 0, "", nullptr, [] { return Info().lineInMode == 1 && Info().LineIn3A == 0; }},
+        {"noise mode", MSG_NOISE_MODE, 1, 0, "", nullptr,
+         [] { return AudsGetApaStatus()->noiseMode == 1 && Info().NoiseMode == 0; }},
+        {"dyn gain", MSG_SWITCH_MAEC_ANS_DYN, 0, 0, "", nullptr,
+         [] { return Info().bDynGainSwitch == 0 && AudsGetApaStatus()->dynGain == 0; }},
+        {"input eq", MSG_SET_INPUT_EQ_PARAM, 7, static_cast<u64>(-6), "", nullptr,
+         [] { return g_apaInputEqGain[7] == -6.0f && AudsGetApaStatus()->eqBandNum == 8; }},
+        {"input eq gain -7 refused", MSG_SET_INPUT_EQ_PARAM, 2, static_cast<u64>(-7), "", nullptr,
+         [] { return g_apaInputEqGain[2] == 0.0f && AudsGetApaStatus()->eqBandNum == 0; }},
+        {"input eq index 8 refused", MSG_SET_INPUT_EQ_PARAM, 8, 1, "", nullptr,
+         [] { return AudsGetApaStatus()->eqBandNum == 0; }},
+        {"set all", MSG_DNN_DEREVERB_SET2, 0, 0, "", nullptr, [] { return true; }},
+        {"reset", MSG_RESET_MAEC, 0, 0, "", nullptr, [] { return true; }},
+        {"clear echo buffer", MSG_CLEAR_MAEC_BUFFER, 0, 0, "",
+         [] {
+             const i16 ref[AUD_APA_SAMPLE_NUM] = {};
+             apatest::PostReference(ref);
+         },
+         [] {
+             u32 err = 0;
+             return AcmQueGetQNodeNum(AudsQueHandlePtr(), Q_REF_DATA_3A_F, &err) == 0;
+         }},
+        {"output sco", MSG_SET_OUTPUT_MODE, 5, 0, "", nullptr, [] { return Info().bScoEnable == 1; }},
+        {"output 6 refused", MSG_SET_OUTPUT_MODE, 6, 0, "", [] { Info().bScoEnable = 1; },
+         [] { return Info().bScoEnable == 1; }},
+        {"motor", MSG_MOTOR_STATUS, 0, 0, Bytes(motor, 24), nullptr,
+         [] {
+             const ApaStatusInfo &st = *AudsGetApaStatus();
+             return st.motorState == 1 && st.motorValue1 == 3 && st.motorValue2 == 4 && st.motorUpdate == 1;
+         }},
+        {"motor of 20 bytes dropped", MSG_MOTOR_STATUS, 0, 0, Bytes(motor, 20), nullptr,
+         [] { return AudsGetApaStatus()->motorUpdate == 0; }},
+        {"leak thd", MSG_LEAK_THD, 40, 0, "", nullptr, [] { return Info().ulLeakThd == 40; }},
+        {"leak level 2", MSG_SET_LEAK_LEVEL, 2, 0, "", nullptr,
+         [] {
+             const ApaStatusInfo &st = *AudsGetApaStatus();
+             return Info().ulLeakLevel == 2 && st.leakSwitch == 1 && st.classicRes == 1 && st.aires == 0;
+         }},
+        {"leak level 5 refused", MSG_SET_LEAK_LEVEL, 5, 0, "", [] { Info().ulLeakLevel = 1; },
+         [] { return Info().ulLeakLevel == 1 && AudsGetApaStatus()->resUpdate == 0; }},
+        {"fence switch without the fence", MSG_SWITCH_FENCE, 1, 0, "", nullptr,
+         [] { return AudsGetApaChnManage()->fenceSwitch == 0; }},
+        {"fence switch", MSG_SWITCH_FENCE, 1, 0, "", [] { AudmGetFenceCfg()->enable = 1; },
+         [] { return AudsGetApaChnManage()->fenceSwitch == 1; }},
+        {"start sf", MSG_START_SF, 0, 0, "", nullptr, [] { return GetSfData()->state == SF_START; }},
+        {"stop sf", MSG_STOP_SF, 0, 0, "", nullptr, [] { return GetSfData()->stop == 1; }},
+        {"sf enable", MSG_SET_FREQ_SHIFT_ENABLE, 1, 0, "", nullptr, [] { return GetSfData()->enable == 1; }},
+        {"sf shift clamped", MSG_SET_FREQ_SHIFT, 20000, 0, "", nullptr, [] { return GetSfData()->diffFreq == 15.0f; }},
+        {"sf shift small", MSG_SET_FREQ_SHIFT, static_cast<u32>(-10), 0, "", nullptr,
+         [] { return GetSfData()->diffFreq == -0.01f; }},
+    };
+}
+
+// Each message in a task of its own, from AUDCTRL, with the stand-in's
+// channel (the status record starts from its defaults each time).
+TEST(AudApaMsgTest, EachControlMessageChangesItsField)
+{
+    std::vector<u16> ids;
+    for (const AudApaMsgRow &row : g_audApaMsgPro) {
+        ids.push_back(static_cast<u16>(row.msgId));
+    }
+    std::vector<u16> covered;
+    for (const MsgCase &c : Cases()) {
+        covered.push_back(c.msgId);
+    }
+    for (u16 id : ids) {
+        EXPECT_NE(covered.end(), std::find(covered.begin(), covered.end(), id)) << "no case for " << id;
+    }
+    InEngineProcess([&] {
+        for (const MsgCase &c : Cases()) {
+            SCOPED_TRACE(c.what);
+            ApaTask task(nuvi::testing::BuildLibDir());
+            ASSERT_NE(nullptr, AudsGetApaChnManage()->apaHandle);
+            GetSfData()->stop = 0;
+            if (c.before) {
+                c.before();
+            }
+            if (c.data.empty()) {
+                task.Send(AUD_TASK_AUDCTRL, Plain(c.msgId, c.p1, c.p2));
+            } else {
+                task.Send(AUD_TASK_AUDCTRL, audmsgtest::WithData(c.msgId, c.data), true);
+            }
+            EXPECT_TRUE(c.changed());
+            EXPECT_TRUE(task.Log().Matching("UnSupport Msg").empty());
+            StopSf(nullptr);
+            AudmGetFenceCfg()->enable = 0;
+            Info().usbMicLink[0] = 0;
+            g_apaInputEqGain[7] = 0.0f;
+            AudsGetApaStatus()->eqBandNum = 0;
+        }
+    });
+}
+
+TEST(AudApaMsgTest, SourcesTheTaskAccepts)
+{
+    nuvi::testing::TempDir empty;
+    InEngineProcess([&] {
+        ApaTask task(empty.path());
+        for (u32 src : {AUD_TASK_MCMSG, AUD_TASK_AUDAM, AUD_TASK_MSC}) {
+            Info().inLoop = 0;
+            task.Send(src, Plain(MSG_SET_LOOP, 1));
+            EXPECT_EQ(1u, Info().inLoop) << src;
+        }
+        Info().inLoop = 0;
+        task.Send(AUD_TASK_AUDDEC, Plain(MSG_SET_LOOP, 1));
+        EXPECT_EQ(0u, Info().inLoop) << "AUDDEC is no source of control";
+        EXPECT_EQ(1u, task.Log().Matching("error msg. udwTaskID[6] uwMsgID[1509]").size());
+        // 2808 from AUDAM is a control message the table does not hold.
+        task.Send(AUD_TASK_AUDAM, Plain(MSG_AI_DATA));
+        EXPECT_EQ(1u, task.Log().Matching("UnSupport Msg, Maec Pro Failed! MsgID[0xaf8]").size());
+        EXPECT_EQ(0u, Info().MaecProCnt);
+        // Other ids from a data source are ignored.
+        task.Send(AUD_TASK_AUDAI, Plain(MSG_SET_LOOP, 1));
+        EXPECT_EQ(0u, Info().inLoop);
+        EXPECT_EQ(static_cast<u32>(AUD_TASK_AUDTIMER << 16 | audmsgtest::kSentinelId), g_stNewestAPAMsg.taskAndId)
+            << "the fence came last";
+    });
+}
+
+TEST(AudApaFrameTest, WithoutTheLibraryFramesReachTheAutoMixerBitExact)
+{
+    nuvi::testing::TempDir empty;
+    InEngineProcess([&] {
+        ApaTask task(empty.path());
+        EXPECT_EQ(nullptr, AudsGetApaChnManage()->apaHandle);
+        size_t driven = 0;
+        for (u32 f = 0; f < 3; f++) {
+            std::vector<i16> mic(AUD_APA_SAMPLE_NUM);
+            for (u32 i = 0; i < mic.size(); i++) {
+                mic[i] = static_cast<i16>((i * 97 + f * 13) % 65536 - 32768);
+            }
+            const std::vector<i16> out = apatest::RunFrame(task, mic.data(), nullptr, driven);
+            EXPECT_EQ(mic, out) << f;
+        }
+        EXPECT_EQ(3u, Info().MaecProCnt);
+        EXPECT_EQ(3u, Info().GetRefDataFailed);
+        EXPECT_EQ(1u, task.Log().Matching("capture frames pass through").size());
+        // The control handlers skip the library.
+        task.Send(AUD_TASK_AUDCTRL, Plain(MSG_NOISE_MODE, 1));
+        EXPECT_EQ(0u, AudsGetApaStatus()->noiseMode);
+    });
+}
+
+TEST(AudApaFrameTest, ALibraryWithoutProcessingServesControlsAndFramesPassThrough)
+{
+    InEngineProcess([&] {
+        ApaTask task(nuvi::testing::BuildLibDir() + "/apa_partial");
+        ASSERT_NE(nullptr, AudsGetApaChnManage()->apaHandle);
+        task.Send(AUD_TASK_AUDCTRL, Plain(MSG_NOISE_MODE, 1));
+        EXPECT_EQ(0xC0DE0000u | APA_CMD_NOISE_MODE, AudsGetApaStatus()->locWord);
+        size_t driven = 0;
+        std::vector<i16> mic(AUD_APA_SAMPLE_NUM, 1234), ref(AUD_APA_SAMPLE_NUM, 55);
+        EXPECT_EQ(mic, apatest::RunFrame(task, mic.data(), ref.data(), driven));
+        EXPECT_EQ(1u, Info().apaProcessFailCnt);
+        EXPECT_EQ(1u, Info().GetRefDataSuccess);
+    });
+}
+
+TEST(AudApaFrameTest, WithTheStandInFramesAreProcessedAndCounted)
+{
+    InEngineProcess([&] {
+        ApaTask task(nuvi::testing::BuildLibDir());
+        ASSERT_NE(nullptr, AudsGetApaChnManage()->apaHandle);
+        size_t driven = 0;
+        std::vector<i16> mic(AUD_APA_SAMPLE_NUM, 0), ref(AUD_APA_SAMPLE_NUM, 0);
+        for (u32 f = 0; f < 5; f++) {
+            const std::vector<i16> out = apatest::RunFrame(task, mic.data(), ref.data(), driven);
+            EXPECT_EQ(AUD_APA_SAMPLE_NUM, out.size());
+        }
+        EXPECT_EQ(5u, Info().apaProcessCnt);
+        EXPECT_EQ(5u, Info().apaCallBackCnt);
+        EXPECT_EQ(0u, Info().apaProcessFailCnt);
+        EXPECT_EQ(5u, Info().driveAmCnt);
+    });
+}
+
+// The test's commands and its recording buffer, which exists only during a
+// test; "sfthread" ends with DeInifSfData.
+TEST(AudApaSfTest, StartStopAndTheRecordingBuffer)
+{
+    nuvi::testing::TempDir empty;
+    InEngineProcess([&] {
+        {
+            ApaTask task(empty.path());
+            task.Send(AUD_TASK_AUDCTRL, Plain(MSG_START_SF));
+            ASSERT_EQ(static_cast<u32>(SF_START), GetSfData()->state);
+            float *buffer = GetSfData()->buffer;
+            ASSERT_NE(nullptr, buffer);
+            GetSfData()->frameCnt = 5;
+            task.Send(AUD_TASK_AUDCTRL, Plain(MSG_START_SF));
+            EXPECT_EQ(5, GetSfData()->frameCnt) << "a second start changes nothing";
+            EXPECT_EQ(buffer, GetSfData()->buffer);
+            task.Send(AUD_TASK_AUDCTRL, Plain(MSG_STOP_SF));
+            // The next frame ends the test.
+            size_t driven = 0;
+            std::vector<i16> mic(AUD_APA_SAMPLE_NUM, 100);
+            (void)apatest::RunFrame(task, mic.data(), nullptr, driven);
+            EXPECT_EQ(static_cast<u32>(SF_IDLE), GetSfData()->state);
+            EXPECT_EQ(nullptr, GetSfData()->buffer);
+            EXPECT_STREQ("stop detect", GetSfData()->reason);
+            // A muted microphone during the survey ends with errAioMode.
+            GetSfData()->stop = 0;
+            task.Send(AUD_TASK_AUDCTRL, Plain(MSG_START_SF));
+            Info().LocalMicMute = 1;
+            (void)apatest::RunFrame(task, mic.data(), nullptr, driven);
+            EXPECT_STREQ("errAioMode", GetSfData()->reason);
+            EXPECT_EQ(nullptr, GetSfData()->buffer);
+            EXPECT_EQ(0u, GetSfData()->exit);
+        }
+        EXPECT_EQ(1u, GetSfData()->exit) << "the task's end stops sfthread";
+        EXPECT_STREQ("error", GetSFTypeName(9));
+        EXPECT_STREQ("echo ref check data", GetSFTypeName(8));
+        float a = 0, b = 0, c = 0;
+        EXPECT_EQ(0u, GetSnrPercent(&a, &b, nullptr));
+        EXPECT_EQ(0.05f, a);
+        EXPECT_EQ(0.01f, b);
+        (void)c;
+    });
+}
+
+}  // namespace

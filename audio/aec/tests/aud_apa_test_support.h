@@ -1,0 +1,169 @@
+// What the AUDMAEC tests share: the task on its real loop in the test's
+// "AUDIO_MAIN" child, recording tasks around it, the node queues, and the
+// capture and reference nodes a test AUDAI and playback would post.
+#ifndef AUD_APA_TEST_SUPPORT_H
+#define AUD_APA_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aud_apa.h"
+#include "aud_apa_chn.h"
+#include "aud_dev_cfg.h"
+#include "aud_msg_id.h"
+#include "aud_msg_test_support.h"
+#include "auds_ctrl.h"
+#include "auds_queue.h"
+#include "nuvi_testing.h"
+#include "os_msg.h"
+
+namespace apatest {
+
+using audmsgtest::EngineTask;
+using audmsgtest::LogRecorder;
+
+inline std::string Real(const std::string &path)
+{
+    char *real = realpath(path.c_str(), nullptr);
+    std::string out = real != nullptr ? real : path;
+    free(real);
+    return out;
+}
+
+// The unknown-source fence: the task logs it once it has handled all before.
+const char kFenceText[] = "[AudAPAMsgHandler]error msg. udwTaskID[11] uwMsgID[3700].";
+
+class ApaTask {
+public:
+    // folder: the library folder the binding opens.
+    explicit ApaTask(const std::string &folder)
+    {
+        EXPECT_EQ(0u, AudsInitSysQue());
+        log_ = std::make_unique<LogRecorder>();
+        EXPECT_EQ(0u, AudCtrlSetLibraryFolder(Real(folder).c_str()));
+        AudApaCfgInfo *cfg = AudmGetApaCfgInfo();
+        item_.echoId = 1;
+        cfg->items = &item_;
+        cfg->itemCount = 1;
+        AudsSetTaskInitOk(AUD_TASK_AUDCTRL, 1);
+        am_ = std::make_unique<EngineTask>("AUDAM");
+        ctrl_ = std::make_unique<EngineTask>("AUDCTRL");
+        ai_ = std::make_unique<EngineTask>("AUDAI");
+        ao_ = std::make_unique<EngineTask>("AUDAO");
+        EXPECT_EQ(0u, OsMsgRegTask("AUDMAEC", 0, AudAPAMsgHandler));
+        thread_ = std::thread([] { (void)AudApaTaskEntry(nullptr); });
+        EXPECT_TRUE(nuvi::testing::WaitFor(
+            [] { return __atomic_load_n(&AudsGetTaskInfo()->loopRun[AUD_TASK_AUDMAEC], __ATOMIC_ACQUIRE) != 0; }));
+    }
+    ~ApaTask()
+    {
+        (void)OsMsgUnregTask(nullptr, 0, "AUDMAEC");
+        thread_.join();
+        am_.reset();
+        ctrl_.reset();
+        ai_.reset();
+        ao_.reset();
+        log_.reset();
+        EXPECT_EQ(0u, AudsUnInitSysQue());
+    }
+    ApaTask(const ApaTask &) = delete;
+    ApaTask &operator=(const ApaTask &) = delete;
+
+    LogRecorder &Log() { return *log_; }
+    EngineTask &Am() { return *am_; }
+    EngineTask &Ctrl() { return *ctrl_; }
+    EngineTask &Ai() { return *ai_; }
+
+    // Sends msg from src, then the fence, and waits for both.
+    void Send(u32 src, AudioMsg msg, bool withData = false)
+    {
+        ASSERT_EQ(0u, AudioAsynTransferMasterMsg(0, src, AUD_TASK_AUDMAEC, &msg, withData ? 1 : 0));
+        Fence();
+    }
+    void Fence()
+    {
+        AudioMsg fence = audmsgtest::Plain(audmsgtest::kSentinelId);
+        ASSERT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_AUDTIMER, AUD_TASK_AUDMAEC, &fence, 0));
+        fences_++;
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return log_->Matching(kFenceText).size() >= fences_; }));
+    }
+
+private:
+    AudApaItem item_ = {};
+    std::unique_ptr<LogRecorder> log_;
+    std::unique_ptr<EngineTask> am_, ctrl_, ai_, ao_;
+    std::thread thread_;
+    size_t fences_ = 0;
+};
+
+inline u8 *Data(AcmStQueHeader *node)
+{
+    return reinterpret_cast<u8 *>(node) + ACM_QUE_HEADER_SIZE;
+}
+
+// A capture frame as AUDAI posts it: mic in the first microphone slot.
+inline void PostCapture(const i16 *mic)
+{
+    u32 err = 0;
+    AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_RAW_MAEC_MIC_E, &err, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, node) << std::hex << err;
+    i32 *slots = reinterpret_cast<i32 *>(Data(node));
+    memset(slots, 0, AUD_APA_CAP_SLOTS * AUD_APA_SAMPLE_NUM * sizeof(i32));
+    for (u32 i = 0; i < AUD_APA_SAMPLE_NUM; i++) {
+        slots[AUD_APA_CAP_SLOT_MIC1 * AUD_APA_SAMPLE_NUM + i] = mic[i];
+        slots[(AUD_APA_CAP_SLOT_MIC1 + 1) * AUD_APA_SAMPLE_NUM + i] = mic[i];
+    }
+    ASSERT_EQ(0u, AcmQuePostEx(AudsQueHandlePtr(), node, Q_MIC_MAEC_IN_F));
+}
+
+// An echo-reference node as the playback task posts it.
+inline void PostReference(const i16 *ref)
+{
+    u32 err = 0;
+    AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, node) << std::hex << err;
+    memcpy(Data(node), ref, AUD_APA_SAMPLE_NUM * sizeof(i16));
+    node->channelNum = 1;
+    node->samplesPerChannel = AUD_APA_SAMPLE_NUM;
+    ASSERT_EQ(0u, AcmQuePostEx(AudsQueHandlePtr(), node, Q_REF_DATA_3A_F));
+}
+
+// The frame AUDMAEC handed to AUDAM, taken off Q_APA_OUT_F.
+inline std::vector<i16> TakeOutput()
+{
+    u32 err = 0;
+    AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_APA_OUT_F, &err, __FILE__, __LINE__);
+    if (node == nullptr) {
+        return {};
+    }
+    const i16 *s = reinterpret_cast<const i16 *>(Data(node));
+    std::vector<i16> out(s, s + node->samplesPerChannel);
+    EXPECT_EQ(1u, node->channelNum);
+    (void)AcmQueReturnEx(AudsQueHandlePtr(), node, __FILE__, __LINE__);
+    return out;
+}
+
+// One frame through the task from a test AUDAI: capture and reference in,
+// 2808 sent, then waits for AUDAM's drive and takes the output.
+inline std::vector<i16> RunFrame(ApaTask &task, const i16 *mic, const i16 *ref, size_t &driven)
+{
+    if (ref != nullptr) {
+        PostReference(ref);
+    }
+    PostCapture(mic);
+    AudioMsg msg = audmsgtest::Plain(MSG_AI_DATA);
+    EXPECT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_AUDAI, AUD_TASK_AUDMAEC, &msg, 0));
+    driven++;
+    EXPECT_TRUE(task.Am().WaitCount(driven));
+    return TakeOutput();
+}
+
+}  // namespace apatest
+
+#endif  // AUD_APA_TEST_SUPPORT_H
