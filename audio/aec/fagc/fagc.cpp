@@ -445,6 +445,10 @@ u32 FAGCProcess(FagcInstance *instance, const i16 *in, i16 *out, u32 frameLen)
         (instance->channels != 1 && instance->channels != 2)) {
         return FAGC_OK;
     }
+    // Each channel takes 384 samples: a shorter block would be read past.
+    if (frameLen < FAGC_CALL_SAMPLES) {
+        return FAGC_ERR_PARAM;
+    }
     instance->counter = instance->counter >= kCounterWrap ? 1 : instance->counter + 1;
     FAGCProcGain(instance->chn1, in, out);
     if (instance->channels == 2) {

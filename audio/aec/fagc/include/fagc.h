@@ -82,7 +82,8 @@ NUVI_API u32 FAGCControl(struct FagcInstance *instance, u32 command, FagcStatus 
 /* 384 samples a channel from in to out, the channels' blocks frameLen
  * samples apart; the first call after creation writes nothing.
  * FAGC_ERR_NULL for a null pointer; FAGC_OK, out untouched, while disabled,
- * in a mode other than 2 or with a bad channel count. */
+ * in a mode other than 2 or with a bad channel count; FAGC_ERR_PARAM, out
+ * untouched, for frameLen below 384. */
 NUVI_API u32 FAGCProcess(struct FagcInstance *instance, const i16 *in, i16 *out, u32 frameLen);
 
 NUVI_EXTERN_C_END

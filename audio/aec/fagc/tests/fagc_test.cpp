@@ -335,6 +335,18 @@ TEST(FagcProcessTest, DisabledOrNotInModeTwoLeavesTheOutput)
         EXPECT_EQ(FAGC_ERR_NULL, FAGCProcess(fagc, in.data(), nullptr, kCall));
         FAGCDel(fagc);
     }
+    // Blocks shorter than a call's 384 samples are refused, not read past.
+    for (u32 channels : {1u, 2u}) {
+        FagcParams p = Params(channels, 3, 9, 1);
+        FagcInstance *fagc = FAGCCreate(&p, nullptr);
+        ASSERT_NE(nullptr, fagc);
+        std::vector<i16> shortIn(2 * 100, 1000);
+        std::vector<i16> out(2 * 100, -7);
+        EXPECT_EQ(FAGC_ERR_PARAM, FAGCProcess(fagc, shortIn.data(), out.data(), 100)) << channels;
+        EXPECT_EQ(std::vector<i16>(2 * 100, -7), out);
+        EXPECT_EQ(0u, fagc->counter);
+        FAGCDel(fagc);
+    }
 }
 
 // Speech 10 dB below and above the target settles within 2 dB of it (the
