@@ -41,7 +41,7 @@ i16 Sat16(i64 v)
 
 i32 ScaledMul(i32 d, i32 k)
 {
-    return (d >> 16) * k + (((d & 0xFFFF) * k) >> 16);
+    return (d >> 16) * k + static_cast<i32>((static_cast<i64>(d & 0xFFFF) * k) >> 16);
 }
 
 // One step of a sample's gain: (s * (g >> 4)) >> 16.

@@ -44,7 +44,7 @@ i32 Sat16(i32 v)
 // (d >> 16) * k + (((d & 0xFFFF) * k) >> 16)
 i32 ScaledMul(i32 d, i32 k)
 {
-    return (d >> 16) * k + (((d & 0xFFFF) * k) >> 16);
+    return (d >> 16) * k + static_cast<i32>((static_cast<i64>(d & 0xFFFF) * k) >> 16);
 }
 
 constexpr i32 kLog2E = 23637;       // log2(e), Q14
