@@ -1,8 +1,11 @@
 // The 3A channel over webrtc::AudioProcessing: 8 ms work frames are
-// gathered into the 10 ms chunks the processor takes, so the output lags
-// the input by one chunk. Echo cancellation (delay-agnostic, extended
-// filter) is always on; noise suppression follows the status record.
+// gathered into the 10 ms chunks the processor takes, and the near-end
+// guard adds one more chunk, so the output lags the input by
+// APA_LATENCY_SAMPLES. Echo cancellation (delay-agnostic, extended filter)
+// is always on; noise suppression follows the status record.
 #include "audiocore_apa.h"
+
+#include "apa_guard.h"
 
 #include <math.h>
 #include <string.h>
@@ -57,6 +60,7 @@ struct Channel {
     ApaOutputFn output;
     std::mutex mutex;
     webrtc::AudioProcessing *apm;
+    ApaNearEndGuard guard;
     Fifo mic;
     Fifo ref;
     Fifo out;
@@ -125,6 +129,7 @@ bool Restart(Channel &ch)
     memset(&ch.ref, 0, sizeof(ch.ref));
     memset(&ch.out, 0, sizeof(ch.out));
     ch.out.count = kChunk;
+    ch.guard.Reset();
     return true;
 }
 
@@ -140,12 +145,14 @@ void RunChunk(Channel &ch)
     near.num_channels_ = 1;
     near.samples_per_channel_ = kChunk;
     ch.mic.Pop(near.data_, kChunk);
+    i16 mic[kChunk];
+    memcpy(mic, near.data_, sizeof(mic));
     const float farDb = LevelDb(far.data_, kChunk);
     const float inDb = LevelDb(near.data_, kChunk);
     (void)ch.apm->ProcessReverseStream(&far);
     (void)ch.apm->set_stream_delay_ms(0);
     (void)ch.apm->ProcessStream(&near);
-    const float outDb = LevelDb(near.data_, kChunk);
+    const float outDb = LevelDb(near.data_, kChunk);  // the canceller's own reduction
     ch.refLevelDb = 0.95f * ch.refLevelDb + 0.05f * farDb;
     if (farDb > kFarActiveDb) {
         ch.echoGainDb = 0.95f * ch.echoGainDb + 0.05f * (inDb - outDb);
@@ -153,7 +160,9 @@ void RunChunk(Channel &ch)
             ch.echoCounter[0]++;
         }
     }
-    ch.out.Push(near.data_, kChunk);
+    i16 guarded[kChunk];
+    ch.guard.Process(mic, near.data_, far.data_, guarded);
+    ch.out.Push(guarded, kChunk);
 }
 
 void *Take(u32 size)

@@ -2,6 +2,7 @@
 // 57 messages, the sources it accepts, and capture frames with the 3A
 // library absent (they reach AUDAM bit-exact), present, and lacking its
 // frame processing.
+#include <algorithm>
 #include <functional>
 
 #include "apa_lib.h"
@@ -15,6 +16,7 @@ namespace {
 using apatest::ApaTask;
 using audmsgtest::InEngineProcess;
 using audmsgtest::Plain;
+using EngineTaskRef = std::reference_wrapper<audmsgtest::EngineTask>;
 
 AudApaInfo &Info()
 {
@@ -41,6 +43,7 @@ std::vector<MsgCase> Cases()
 {
     const u16 ma[4] = {2, 1, 1, 0};
     const u32 motor[6] = {1, 3, 4, 0, 0, 0};
+    const u32 zoom[6] = {2, 3, 4, 0, 0, 0};
     return {
         {"aec off", MSG_AEC_SET, 0, 0, "", nullptr, [] { return Info().AECEnable == 0; }},
         {"kalman", MSG_SET_AECKL_ENABLE, 5, 0, "", nullptr, [] { return Info().AECKLEnable == 1; }},
@@ -131,6 +134,8 @@ std::vector<MsgCase> Cases()
          }},
         {"ma link of 7 bytes dropped", MSG_MA_LINK_STATUS, 0, 0, Bytes(ma, 7), nullptr,
          [] { return Info().MicArrNum == 0; }},
+        {"ma link of 9 bytes dropped", MSG_MA_LINK_STATUS, 0, 0, Bytes(ma, 8) + "x", nullptr,
+         [] { return Info().MicArrNum == 0; }},
         {"usb mic", MSG_SET_USB_MIC_STATUS, 25, 1, "", nullptr,
          [] { return Info().usbMicLink[1] == 1 && Info().usbMicNum == 1; }},
         {"usb mic 30 ignored", MSG_SET_USB_MIC_STATUS, 30, 1, "", nullptr, [] { return Info().usbMicNum == 0; }},
@@ -173,6 +178,11 @@ std::vector<MsgCase> Cases()
              return st.motorState == 1 && st.motorValue1 == 3 && st.motorValue2 == 4 && st.motorUpdate == 1;
          }},
         {"motor of 20 bytes dropped", MSG_MOTOR_STATUS, 0, 0, Bytes(motor, 20), nullptr,
+         [] { return AudsGetApaStatus()->motorUpdate == 0; }},
+        {"motor of 25 bytes dropped", MSG_MOTOR_STATUS, 0, 0, Bytes(motor, 24) + "x", nullptr,
+         [] { return AudsGetApaStatus()->motorUpdate == 0; }},
+        {"motor zoom only traced", MSG_MOTOR_STATUS, 0, 0, Bytes(zoom, 24),
+         [] { AudsGetApaStatus()->motorUpdate = 0; },
          [] { return AudsGetApaStatus()->motorUpdate == 0; }},
         {"leak thd", MSG_LEAK_THD, 40, 0, "", nullptr, [] { return Info().ulLeakThd == 40; }},
         {"leak level 2", MSG_SET_LEAK_LEVEL, 2, 0, "", nullptr,
@@ -261,6 +271,35 @@ TEST(AudApaMsgTest, SourcesTheTaskAccepts)
     });
 }
 
+// A stereo request with a USB microphone becomes mono; the message goes on
+// unchanged to AUDAI, AUDAM and AUDAO, and a repeat is already set.
+TEST(AudApaMsgTest, WorkModeIsForwardedAsItCame)
+{
+    nuvi::testing::TempDir empty;
+    InEngineProcess([&] {
+        ApaTask task(empty.path());
+        task.Send(AUD_TASK_AUDCTRL, Plain(MSG_SET_USB_MIC_STATUS, 24, 1));
+        EXPECT_EQ(1u, Info().usbMicNum);
+        task.Send(AUD_TASK_AUDCTRL, Plain(MSG_3A_WORK_MODE, 1, 2));
+        EXPECT_EQ(0u, Info().WorkMode);
+        for (EngineTaskRef t : {std::ref(task.Ai()), std::ref(task.Am())}) {
+            const std::vector<audmsgtest::Got> got = t.get().Drain();
+            ASSERT_EQ(1u, got.size());
+            EXPECT_EQ(MSG_3A_WORK_MODE, got[0].msg.msgId);
+            EXPECT_EQ(1u, got[0].msg.sdwParam1) << "forwarded unchanged";
+            EXPECT_EQ(static_cast<u32>(AUD_TASK_AUDCTRL), got[0].msg.taskId);
+        }
+        task.Send(AUD_TASK_AUDCTRL, Plain(MSG_3A_WORK_MODE, 1, 2));
+        EXPECT_EQ(1u, task.Ai().Drain().size()) << "a repeat goes nowhere";
+        // The USB microphone's enabling asked AUDCTRL for mono first.
+        const std::vector<audmsgtest::Got> ctrl = task.Ctrl().Drain();
+        const bool askedMono = std::any_of(ctrl.begin(), ctrl.end(), [](const audmsgtest::Got &g) {
+            return g.msg.msgId == MSG_3A_WORK_MODE && g.msg.sdwParam1 == 0 && g.msg.taskId == AUD_TASK_AUDMCTRL;
+        });
+        EXPECT_TRUE(askedMono);
+    });
+}
+
 TEST(AudApaFrameTest, WithoutTheLibraryFramesReachTheAutoMixerBitExact)
 {
     nuvi::testing::TempDir empty;
@@ -282,6 +321,12 @@ TEST(AudApaFrameTest, WithoutTheLibraryFramesReachTheAutoMixerBitExact)
         // The control handlers skip the library.
         task.Send(AUD_TASK_AUDCTRL, Plain(MSG_NOISE_MODE, 1));
         EXPECT_EQ(0u, AudsGetApaStatus()->noiseMode);
+        // 16 kHz, 10 ms: the frame carries the record's samples per frame.
+        task.Send(AUD_TASK_AUDCTRL, Plain(MSG_SET_SAMPLERATE_AND_FRAMELEN, 1, 1));
+        std::vector<i16> mic(AUD_APA_SAMPLE_NUM, 77);
+        const std::vector<i16> out = apatest::RunFrame(task, mic.data(), nullptr, driven);
+        EXPECT_EQ(std::vector<i16>(160, 77), out);
+        EXPECT_EQ(AUD_APA_SAMPLE_NUM, AudAPAGetWorkSampleNum());
     });
 }
 
@@ -359,6 +404,46 @@ TEST(AudApaSfTest, StartStopAndTheRecordingBuffer)
         EXPECT_EQ(0.05f, a);
         EXPECT_EQ(0.01f, b);
         (void)c;
+    });
+}
+
+// A whole test on the frame side: the survey finds the microphone loud
+// enough, the recording fills, "sfthread" takes over and, without the 3A
+// library's high-pass, ends it with errSignalMode; the buffer goes with it.
+TEST(AudApaSfTest, ARecordingIsHandedToTheThread)
+{
+    InEngineProcess([&] {
+        ApaTask task(nuvi::testing::BuildLibDir());
+        task.Send(AUD_TASK_AUDCTRL, Plain(MSG_START_SF));
+        size_t driven = 0;
+        std::vector<i16> mic(AUD_APA_SAMPLE_NUM), ref(AUD_APA_SAMPLE_NUM);
+        for (u32 i = 0; i < mic.size(); i++) {
+            mic[i] = static_cast<i16>(i % 2 == 0 ? 1000 : -1000);
+            ref[i] = static_cast<i16>(i % 3 == 0 ? 2000 : -1000);
+        }
+        const u32 frames = SF_TRACK_SAMPLES / AUD_APA_SAMPLE_NUM + 1000;
+        for (u32 f = 0; f < frames && GetSfData()->state < SF_ECHO_CHECK; f++) {
+            const std::vector<i16> out = apatest::RunFrame(task, mic.data(), ref.data(), driven);
+            ASSERT_EQ(mic, out) << "the test owns the channel: frame " << f;
+        }
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return __atomic_load_n(&GetSfData()->state, __ATOMIC_ACQUIRE) == 0; }));
+        EXPECT_EQ(static_cast<u32>(SF_ECHO_CHECK), GetSfData()->prevState);
+        EXPECT_STREQ("errSignalMode", GetSfData()->reason);
+        EXPECT_EQ(nullptr, GetSfData()->buffer);
+        EXPECT_EQ(0u, GetSfData()->refLoss);
+        EXPECT_NEAR(-30.3f, GetSfData()->micSum[0], 0.1f);
+        // The prompt tone: started at frame 10, stopped at the recording's
+        // frame 2822 and at the test's end.
+        const std::vector<audmsgtest::Got> ctrl = task.Ctrl().Drain();
+        int starts = 0, stops = 0;
+        for (const audmsgtest::Got &g : ctrl) {
+            if (g.msg.msgId == MSG_PLAY_COMPOUND) {
+                starts += g.msg.sdwParam1 == 17 && g.msg.sdwParam2 == 1 ? 1 : 0;
+                stops += g.msg.sdwParam1 == 0 && g.msg.sdwParam2 == 2 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(2, starts) << "the survey and the detection";
+        EXPECT_GE(stops, 2);
     });
 }
 

@@ -14,6 +14,7 @@
 NUVI_EXTERN_C_BEGIN
 
 #define APA_FRAME_SAMPLES 384u     /* 8 ms at 48 kHz */
+#define APA_LATENCY_SAMPLES 960u   /* processed output lags its input by this much */
 #define APA_BLOCK_FLOATS 768u      /* one track block: 384 microphone, then 384 reference values */
 #define APA_MAX_TRACKS 14u         /* blocks of a work frame */
 #define APA_MAX_MICS 14u

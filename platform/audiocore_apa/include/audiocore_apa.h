@@ -30,8 +30,10 @@ NUVI_API u32 ApaPreDel(void *handle);
 NUVI_API u32 ApaPreControl(void *handle, u32 command, void *record);
 /* One work frame of count blocks (APA_BLOCK_FLOATS floats each, 16-bit
  * sample scale): microphone 0 of block 0 is cancelled against reference 0
- * of block 0; the 384 processed samples go to out (i16) and to the output
- * callback. 0, or 1 for a null argument or a count outside 1 to 14. */
+ * of block 0, near-end talk kept where it stands above the expected echo;
+ * the 384 processed samples (APA_LATENCY_SAMPLES late) go to out (i16) and
+ * to the output callback. 0, or 1 for a null argument or a count outside
+ * 1 to 14. */
 NUVI_API u32 ApaPreProcess(void *handle, const float *frame, u32 count, i16 *out);
 /* Splits 480 samples at 48 kHz into three bands of 160 samples (band 0
  * first, 0-8, 8-16 and 16-24 kHz) with a cosine-modulated filter bank; the

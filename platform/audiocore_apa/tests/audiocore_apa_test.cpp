@@ -95,15 +95,14 @@ TEST(AudiocoreApaChannelTest, CancelsEchoAndCallsTheOutput)
     EchoScene scene(kFrames);
     const std::vector<i16> out = scene.Run(ch);
     EXPECT_EQ(kFrames, g_outputCalls);
-    // The last 3 s against the microphone over the same span (the output
-    // lags by one 480-sample chunk).
+    // The last 3 s against the microphone over the same span.
     const u32 from = (kFrames - 375) * kN;
-    const u32 n = 375 * kN - 480;
+    const u32 n = 375 * kN - APA_LATENCY_SAMPLES;
     std::vector<i16> mic16(n);
     for (u32 i = 0; i < n; i++) {
         mic16[i] = static_cast<i16>(scene.Mic()[from + i]);
     }
-    const double erle = 10.0 * std::log10(Energy(mic16.data(), n) / (Energy(&out[from + 480], n) + 1.0));
+    const double erle = 10.0 * std::log10(Energy(mic16.data(), n) / (Energy(&out[from + APA_LATENCY_SAMPLES], n) + 1.0));
     EXPECT_GT(erle, 15.0);
     ApaStatusInfo st = {};
     ASSERT_EQ(0u, ApaPreControl(ch, APA_CMD_GET_COUNTERS, &st));
