@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr i32 kGainUnity = 65536;             // Q16
+constexpr i32 kGainUnity = 65536;  // Q16
 constexpr i16 kVadCounterStart = 3;
 constexpr i16 kVadCounterMax = 250;
 constexpr i16 kVadMeanStart = 15360;
@@ -189,7 +189,8 @@ i16 ProcessVad(FagcVad *vad, const i16 *low, u8 *silence)
                                                         static_cast<i64>(vad->meanShortTerm) * vad->meanShortTerm)));
 
     const i32 c1 = vad->counter + 1 > 32767 ? 32767 : vad->counter + 1;
-    vad->meanLongTerm = FAGCDivW32W16ResW16(dB + static_cast<i32>(vad->meanLongTerm) * vad->counter, static_cast<i16>(c1));
+    vad->meanLongTerm =
+        FAGCDivW32W16ResW16(dB + static_cast<i32>(vad->meanLongTerm) * vad->counter, static_cast<i16>(c1));
     vad->varianceLongTerm =
         FAGCDivW32W16(Sat32(dB2 + static_cast<i64>(vad->varianceLongTerm) * vad->counter), static_cast<i16>(c1));
     vad->stdLongTerm = static_cast<i16>(FAGCSqrt(Sat32(static_cast<i64>(vad->varianceLongTerm) * 4096 -
@@ -245,8 +246,7 @@ void CalcAndApplyGain(FagcChannel *chn, i16 *low, i16 *block)
         const i32 level = chn->slowLevel > chn->fastLevel ? chn->slowLevel : chn->fastLevel;
         LevelPosition(level, &z, &frac);
         const int zi = z < 1 ? 1 : z;
-        gains[k + 1] =
-            Sat32(table[zi] + ((static_cast<i64>(table[zi - 1]) - table[zi]) * frac >> 12));
+        gains[k + 1] = Sat32(table[zi] + ((static_cast<i64>(table[zi - 1]) - table[zi]) * frac >> 12));
     }
 
     // Gate: less gain while the fast level stays close to the slow one.
@@ -416,22 +416,22 @@ u32 FAGCControl(FagcInstance *instance, u32 command, FagcStatus *record)
         return FAGC_ERR_PARAM;
     }
     switch (command) {
-    case FAGC_CMD_ENABLE:
-        instance->enable = record->enable;
-        break;
-    case FAGC_CMD_SET_CONFIG:
-        FAGCSetConfig(instance, record);
-        break;
-    default:
-        record->enable = instance->enable;
-        record->inited = instance->inited;
-        record->counter = instance->counter;
-        record->mode = instance->mode;
-        record->channels = instance->channels;
-        record->targetLevel = instance->targetLevel;
-        record->compressGain = instance->compressGain;
-        record->limiterEnable = instance->limiterEnable;
-        break;
+        case FAGC_CMD_ENABLE:
+            instance->enable = record->enable;
+            break;
+        case FAGC_CMD_SET_CONFIG:
+            FAGCSetConfig(instance, record);
+            break;
+        default:
+            record->enable = instance->enable;
+            record->inited = instance->inited;
+            record->counter = instance->counter;
+            record->mode = instance->mode;
+            record->channels = instance->channels;
+            record->targetLevel = instance->targetLevel;
+            record->compressGain = instance->compressGain;
+            record->limiterEnable = instance->limiterEnable;
+            break;
     }
     return FAGC_OK;
 }

@@ -9,14 +9,14 @@
 
 NUVI_EXTERN_C_BEGIN
 
-#define FAGC_BLOCK_SAMPLES 480u  /* 10 ms at 48 kHz */
-#define FAGC_BAND_SAMPLES 160u   /* one band of a block */
+#define FAGC_BLOCK_SAMPLES 480u /* 10 ms at 48 kHz */
+#define FAGC_BAND_SAMPLES 160u  /* one band of a block */
 #define FAGC_FIFO_SAMPLES 768u
 #define FAGC_TABLE_LEN 32u
 #define FAGC_GENERATOR_LEN 128u
 #define FAGC_SPLIT_STATE_BYTES 192u
-#define FAGC_SUBBLOCKS 10u       /* 1 ms sub-blocks of a block */
-#define FAGC_SUBBLOCK_LOW 16u    /* low-band samples of a sub-block */
+#define FAGC_SUBBLOCKS 10u    /* 1 ms sub-blocks of a block */
+#define FAGC_SUBBLOCK_LOW 16u /* low-band samples of a sub-block */
 
 typedef struct FagcVad {
     i32 downState[8];

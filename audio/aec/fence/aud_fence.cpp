@@ -153,7 +153,6 @@ void FenceReportStatusStrategy(void)
     f.blockNum = 0;
 }
 
-
 u32 AudsGetFenceCapOfLimit(void)
 {
     const AudFenceInfo &f = g_stFenceInfo;
@@ -234,7 +233,8 @@ u32 FenceProcess(void *frame, u32 channels)
             memcpy(&g_stFenceModelIn.bands[c][b][half], data + b * AUD_FENCE_BAND_VALUES,
                    AUD_FENCE_CALL_SAMPLES * sizeof(float));
         }
-        memcpy(&g_stFenceModelIn.fourth[c][half], data + AUD_FENCE_FOURTH_OFFSET, AUD_FENCE_CALL_SAMPLES * sizeof(float));
+        memcpy(&g_stFenceModelIn.fourth[c][half], data + AUD_FENCE_FOURTH_OFFSET,
+               AUD_FENCE_CALL_SAMPLES * sizeof(float));
     }
     const u32 next = count + 1;
     Store(chn->fenceProCount, next);
@@ -277,7 +277,8 @@ u32 AudsMcseModelInit(void)
     }
     Store(AudsGetApaChnManage()->mcseGain, powf(10.0f, cfg->mcseGainDb / 20.0f));
     g_mcseStatus.maskBands = cfg->splitCount;
-    if (memcpy_s(g_mcseStatus.maskSplit, sizeof(g_mcseStatus.maskSplit), cfg->splitPoints, sizeof(cfg->splitPoints)) != 0) {
+    if (memcpy_s(g_mcseStatus.maskSplit, sizeof(g_mcseStatus.maskSplit), cfg->splitPoints, sizeof(cfg->splitPoints)) !=
+        0) {
         FENCE_LOG(AUD_LOG_ERROR, "maskSplit cpy error");
     }
     if (memcpy_s(g_mcseStatus.maskMode, sizeof(g_mcseStatus.maskMode), cfg->splitMasks, sizeof(cfg->splitMasks)) != 0) {

@@ -14,7 +14,7 @@ NUVI_EXTERN_C_BEGIN
 #define FENCE_WIN_LONG 5120u
 #define FENCE_WIN_W6 35u
 #define FENCE_WIN_NUM 6u
-#define FENCE_RING_SAMPLES 153600u  /* 3.2 s at 48 kHz */
+#define FENCE_RING_SAMPLES 153600u /* 3.2 s at 48 kHz */
 #define FENCE_STAGE_SAMPLES 6144u
 #define FENCE_NOISE_HISTORY 100u
 #define FENCE_LEVEL_FLOOR_DB (-130.309f)
@@ -68,9 +68,9 @@ typedef struct FencePostInfo {
     u32 nearForceCount;
     u32 farForceCount;
     u16 attenRun;
-    u16 bigGapRun;  /* blocks in a row with LG - LA > 10 dB */
-    float prevN;    /* N' */
-    FenceWindow *win[FENCE_WIN_NUM];  /* W1, W2, W3, two unused, W6 */
+    u16 bigGapRun;                   /* blocks in a row with LG - LA > 10 dB */
+    float prevN;                     /* N' */
+    FenceWindow *win[FENCE_WIN_NUM]; /* W1, W2, W3, two unused, W6 */
     /* comfort noise */
     i16 ring[FENCE_RING_SAMPLES];
     u32 ringWrite;

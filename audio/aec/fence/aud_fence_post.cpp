@@ -26,7 +26,7 @@ namespace {
 constexpr float kEps = 1e-8f;
 constexpr float kFullScale = 32768.0f;
 constexpr u32 kWinLens[FENCE_WIN_NUM] = {FENCE_WIN_SHORT, FENCE_WIN_SHORT, FENCE_WIN_SHORT,
-                                          FENCE_WIN_LONG,  FENCE_WIN_LONG,  FENCE_WIN_W6};
+                                         FENCE_WIN_LONG,  FENCE_WIN_LONG,  FENCE_WIN_W6};
 constexpr u32 kW1 = 0;
 constexpr u32 kW2 = 1;
 constexpr u32 kW3 = 2;
@@ -135,46 +135,46 @@ void ActNear(FencePostInfo *post, const FenceLevels *lv, float *const out[AUD_FE
 void ActOnStatus(FencePostInfo *post, const FenceLevels *lv, float *const out[AUD_FENCE_BANDS], float m3)
 {
     switch (post->statusA) {
-    case 3:
-        if (post->prevStatus == 3) {
-            post->runCount++;
-            post->noiseGain = NoiseGainFor(m3);
-        } else if (post->prevStatus == 1) {
-            if (post->runCount < 19 && lv->LS - lv->LG > 17.0f) {
+        case 3:
+            if (post->prevStatus == 3) {
                 post->runCount++;
+                post->noiseGain = NoiseGainFor(m3);
+            } else if (post->prevStatus == 1) {
+                if (post->runCount < 19 && lv->LS - lv->LG > 17.0f) {
+                    post->runCount++;
+                } else {
+                    post->prevStatus = 3;
+                    post->runCount = 0;
+                }
+                if (post->farForce != 0 && post->nearForceCount < 5) {
+                    post->nearForceCount++;
+                    post->statusA = 1;
+                }
             } else {
                 post->prevStatus = 3;
                 post->runCount = 0;
             }
-            if (post->farForce != 0 && post->nearForceCount < 5) {
-                post->nearForceCount++;
-                post->statusA = 1;
-            }
-        } else {
-            post->prevStatus = 3;
-            post->runCount = 0;
-        }
-        break;
-    case 1:
-        ActNear(post, lv, out);
-        break;
-    case 0:
-        if (post->prevStatus == 0) {
-            post->noiseGain = 0.0f;
-        } else if (post->prevStatus == 1) {
-            if (post->runCount <= 18) {
-                post->runCount++;
+            break;
+        case 1:
+            ActNear(post, lv, out);
+            break;
+        case 0:
+            if (post->prevStatus == 0) {
+                post->noiseGain = 0.0f;
+            } else if (post->prevStatus == 1) {
+                if (post->runCount <= 18) {
+                    post->runCount++;
+                } else {
+                    post->prevStatus = 3;
+                    post->runCount = 0;
+                }
             } else {
-                post->prevStatus = 3;
+                post->prevStatus = 0;
                 post->runCount = 0;
             }
-        } else {
-            post->prevStatus = 0;
-            post->runCount = 0;
-        }
-        break;
-    default:
-        break;
+            break;
+        default:
+            break;
     }
 }
 

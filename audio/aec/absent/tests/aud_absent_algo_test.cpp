@@ -56,7 +56,9 @@ TEST(AbsentAlgoTest, EachCallGivesItsFixedResult)
         {"AbDestroyResource", [] { return AbDestroyResource(); }, kFail},
         {"AbDestroy", [] { return AbDestroy(); }, kFail},
         {"AbProcessAbResTwoCall",
-         [] { return AbProcessAbResTwoCall(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 1); },
+         [] {
+             return AbProcessAbResTwoCall(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 1);
+         },
          kFail},
         {"AbSetModelPath", [] { return AbSetModelPath(); }, kFail},
     };

@@ -24,7 +24,7 @@ NUVI_EXTERN_C_BEGIN
 #define FAGC_TARGET_LIMIT 16u   /* target levels 0..15 dBFS */
 #define FAGC_COMPRESS_LIMIT 26u /* compression gains 0..25 dB */
 #define FAGC_CHANNELS_MAX 2u
-#define FAGC_CALL_SAMPLES 384u  /* consumed and produced a channel per call */
+#define FAGC_CALL_SAMPLES 384u /* consumed and produced a channel per call */
 
 #define FAGC_CMD_ENABLE 0u
 #define FAGC_CMD_SET_CONFIG 1u
@@ -34,10 +34,10 @@ NUVI_EXTERN_C_BEGIN
 
 typedef struct FagcParams {
     u8 enable;
-    u32 mode;          /* 0..2; only 2 processes */
-    u32 channels;      /* 1 or 2 */
-    u16 targetLevel;   /* dBFS, 0..15 */
-    u16 compressGain;  /* dB, 0..25 */
+    u32 mode;         /* 0..2; only 2 processes */
+    u32 channels;     /* 1 or 2 */
+    u16 targetLevel;  /* dBFS, 0..15 */
+    u16 compressGain; /* dB, 0..25 */
     u8 limiterEnable;
 } FagcParams;
 
@@ -58,7 +58,7 @@ struct FagcChannel;
 struct FagcInstance {
     u8 enable;
     u8 inited;
-    u32 counter;       /* calls, 1..0x7FFFFFFE */
+    u32 counter; /* calls, 1..0x7FFFFFFE */
     u32 mode;
     u32 channels;
     u16 targetLevel;

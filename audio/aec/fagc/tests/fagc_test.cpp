@@ -68,7 +68,8 @@ std::vector<double> Speech(size_t samples)
         phase += 2.0 * M_PI * f0 / kRate;
         double v = 0.0;
         for (int h = 1; h <= 12; h++) {
-            const double formant = exp(-pow((h * f0 - 800.0) / 400.0, 2)) + 0.7 * exp(-pow((h * f0 - 1800.0) / 500.0, 2));
+            const double formant =
+                exp(-pow((h * f0 - 800.0) / 400.0, 2)) + 0.7 * exp(-pow((h * f0 - 1800.0) / 500.0, 2));
             v += formant * sin(h * phase);
         }
         seed = seed * 1103515245u + 12345u;
@@ -221,8 +222,13 @@ TEST(FagcMathTest, DivisionsAndSquareRoot)
         i16 half;
     };
     const std::vector<Div> divs = {
-        {7, 2, 3, 3}, {-7, 2, -3, -3}, {5, 0, INT_MAX, 32767}, {-5, 0, INT_MAX, 32767},
-        {9, -1, -9, -9}, {INT_MIN, -1, INT_MAX, 0}, {100000, 2, 50000, static_cast<i16>(50000)},
+        {7, 2, 3, 3},
+        {-7, 2, -3, -3},
+        {5, 0, INT_MAX, 32767},
+        {-5, 0, INT_MAX, 32767},
+        {9, -1, -9, -9},
+        {INT_MIN, -1, INT_MAX, 0},
+        {100000, 2, 50000, static_cast<i16>(50000)},
     };
     for (const Div &d : divs) {
         EXPECT_EQ(d.full, FAGCDivW32W16(d.a, d.b)) << d.a << "/" << d.b;
@@ -247,8 +253,8 @@ TEST(FagcMathTest, GainTableRisesTowardsLowLevels)
     };
     // The last rows set through command 1, far outside the creation range:
     // the table must neither wrap nor fall.
-    const std::vector<Case> cases = {{3, 12, 1}, {0, 0, 0}, {15, 40, 1}, {3, 12, 0}, {9, 29, 0},
-                                     {3, 200, 1}, {0, 1000, 0}, {100, 32000, 1}};
+    const std::vector<Case> cases = {{3, 12, 1}, {0, 0, 0},   {15, 40, 1},  {3, 12, 0},
+                                     {9, 29, 0}, {3, 200, 1}, {0, 1000, 0}, {100, 32000, 1}};
     for (const Case &c : cases) {
         i32 table[FAGC_TABLE_LEN];
         FAGCCalcTable(table, c.target, c.gain, c.limiter);
@@ -446,8 +452,9 @@ TEST(FagcProcessTest, SilenceThenSpeechCrossFades)
         ASSERT_EQ(0, plain.silence);
         ASSERT_NE(processed, block);
         for (u32 i = 0; i < FAGC_BLOCK_SAMPLES; i++) {
-            const i32 want = (processed[i] * static_cast<i32>(i) + block[i] * static_cast<i32>(FAGC_BLOCK_SAMPLES - i)) /
-                             static_cast<i32>(FAGC_BLOCK_SAMPLES);
+            const i32 want =
+                (processed[i] * static_cast<i32>(i) + block[i] * static_cast<i32>(FAGC_BLOCK_SAMPLES - i)) /
+                static_cast<i32>(FAGC_BLOCK_SAMPLES);
             EXPECT_EQ(want, faded[i]) << i;
         }
         EXPECT_EQ(0, chn->crossFadePending);

@@ -19,12 +19,12 @@
 NUVI_EXTERN_C_BEGIN
 
 #define AUD_FENCE_MAX_CHANNELS 6u
-#define AUD_FENCE_CALL_SAMPLES 256u      /* a band's samples in one call */
-#define AUD_FENCE_BLOCK_SAMPLES 512u     /* a band's samples in one block */
+#define AUD_FENCE_CALL_SAMPLES 256u  /* a band's samples in one call */
+#define AUD_FENCE_BLOCK_SAMPLES 512u /* a band's samples in one block */
 #define AUD_FENCE_BANDS 3u
-#define AUD_FENCE_BAND_VALUES 1032u      /* floats of one band in a frame */
-#define AUD_FENCE_CHN_DATA_OFFSET 16u    /* bytes from a channel's start to its data */
-#define AUD_FENCE_CHN_STRIDE 37168u      /* bytes from one channel to the next */
+#define AUD_FENCE_BAND_VALUES 1032u                                       /* floats of one band in a frame */
+#define AUD_FENCE_CHN_DATA_OFFSET 16u                                     /* bytes from a channel's start to its data */
+#define AUD_FENCE_CHN_STRIDE 37168u                                       /* bytes from one channel to the next */
 #define AUD_FENCE_FOURTH_OFFSET (AUD_FENCE_BANDS * AUD_FENCE_BAND_VALUES) /* floats */
 #define AUD_FENCE_MODEL_BAND_LEN 1024u
 #define AUD_FENCE_VOTE_BLOCKS 30u
@@ -44,24 +44,24 @@ NUVI_EXTERN_C_BEGIN
 #define AUD_MCSE_CMD_SET_BEAM 7u
 
 typedef struct AudFenceInfo {
-    void *modelHandle;           /* set by the model's initialisation */
+    void *modelHandle; /* set by the model's initialisation */
     u32 modelInited;
-    u32 ansCleared;              /* cleared when the noise suppressor is created */
-    void *ans;                   /* the fence's noise suppressor */
+    u32 ansCleared; /* cleared when the noise suppressor is created */
+    void *ans;      /* the fence's noise suppressor */
     i16 ansIn[AUD_FENCE_NOISE_HALF];
     void *ansMem[2];
     i16 ansOut[AUD_FENCE_NOISE_HALF];
-    u32 reportCount;             /* Fence Report Count */
-    u32 deviceFenceCap;          /* DeviceFenceCap: the XML fence enable */
-    u32 switchFenceEnable;       /* SwitchFenceEnable: granted by the audio capability (type 1) */
-    u32 lastCapResult;           /* last availability result */
+    u32 reportCount;       /* Fence Report Count */
+    u32 deviceFenceCap;    /* DeviceFenceCap: the XML fence enable */
+    u32 switchFenceEnable; /* SwitchFenceEnable: granted by the audio capability (type 1) */
+    u32 lastCapResult;     /* last availability result */
     float modelScratch;
     i16 statusA[AUD_FENCE_VOTE_BLOCKS];
     i16 statusB[AUD_FENCE_VOTE_BLOCKS];
-    u16 blockNum;                /* within the current vote */
-    float gain;                    /* 10^(gainDB/20) */
-    u32 reportStatus;            /* Fence ReportStatus */
-    void *src;                   /* mono 16 kHz -> 48 kHz converter */
+    u16 blockNum;     /* within the current vote */
+    float gain;       /* 10^(gainDB/20) */
+    u32 reportStatus; /* Fence ReportStatus */
+    void *src;        /* mono 16 kHz -> 48 kHz converter */
 } AudFenceInfo;
 
 /* MCSE status record (GetMcseStatus). */

@@ -274,9 +274,19 @@ TEST(FenceCapTest, AvailabilityRules)
         {"a USB microphone", [] { AudsGetApaInfo()->usbMicNum = 1; }, 0},
         {"line-in through the 3A", [] { AudsGetApaInfo()->LineIn3A = 1; }, 0},
         {"capability not granted", [] { g_stFenceInfo.switchFenceEnable = 0; }, 0},
-        {"stereo while encoding", [] { AudsGetApaInfo()->WorkMode = STEREO_WORK_MODE; AudsGetApaInfo()->isEncoding = 1; }, 0},
+        {"stereo while encoding",
+         [] {
+             AudsGetApaInfo()->WorkMode = STEREO_WORK_MODE;
+             AudsGetApaInfo()->isEncoding = 1;
+         },
+         0},
         {"stereo, not encoding", [] { AudsGetApaInfo()->WorkMode = STEREO_WORK_MODE; }, 1},
-        {"mono while encoding", [] { AudsGetApaInfo()->WorkMode = MONO_WORK_MODE; AudsGetApaInfo()->isEncoding = 1; }, 1},
+        {"mono while encoding",
+         [] {
+             AudsGetApaInfo()->WorkMode = MONO_WORK_MODE;
+             AudsGetApaInfo()->isEncoding = 1;
+         },
+         1},
     };
     for (const Case &c : cases) {
         Child(false, [&c] {
@@ -416,11 +426,9 @@ TEST(FencePostTest, StatusB)
     };
     const std::vector<Case> cases = {
         {1, -45.0f, -80.0f, 0.0f, -90.0f, 1},  // far end quiet: 1 whatever the rest
-        {0, -45.0f, -20.0f, -40.0f, -10.0f, 0},
-        {2, -45.0f, -20.0f, -40.0f, -10.0f, 0},
-        {1, -30.0f, -20.0f, -30.0f, -20.0f, 1},
-        {1, -30.0f, -20.0f, -29.0f, -20.0f, 0},  // LS - LB below 10 dB
-        {1, -30.0f, -20.0f, -30.0f, -31.0f, 0},  // LA at -31 dB
+        {0, -45.0f, -20.0f, -40.0f, -10.0f, 0}, {2, -45.0f, -20.0f, -40.0f, -10.0f, 0},
+        {1, -30.0f, -20.0f, -30.0f, -20.0f, 1}, {1, -30.0f, -20.0f, -29.0f, -20.0f, 0},  // LS - LB below 10 dB
+        {1, -30.0f, -20.0f, -30.0f, -31.0f, 0},                                          // LA at -31 dB
     };
     for (const Case &c : cases) {
         FenceLevels lv = {};
