@@ -134,6 +134,10 @@ void FenceComfortNoiseOut(FencePostInfo *post, float *const out[AUD_FENCE_BANDS]
 void FenceStageNoise(FencePostInfo *post, const i16 *half);
 /* The post-processing of a processed block on the frame's first channel. */
 void FencePostProcess(float *chn0);
+/* One half h of the capture with the suppressor's noise flag: the level
+ * history and its average, the half staged when it is noise no more than
+ * 3 dB above the average, then half h of the noise source captured. */
+void FenceNoiseHalf(FencePostInfo *post, u32 h, u32 flag);
 /* The comfort-noise capture after the model step. */
 void FenceNoiseCapture(void);
 /* 1 when every microphone group of the beamforming set-up is muted. */

@@ -489,6 +489,39 @@ void FencePostProcess(float *chn0)
     }
 }
 
+void FenceNoiseHalf(FencePostInfo *post, u32 h, u32 flag)
+{
+    post->addFlag = flag;
+    if (flag == 1) {
+        const u32 at = static_cast<u32>(post->frameCounter) % FENCE_NOISE_HISTORY;
+        post->levelSum += post->capLowLevel - post->levelHistory[at];
+        post->levelHistory[at] = post->capLowLevel;
+        post->frameCounter++;
+        if (post->frameCounter >= static_cast<i16>(FENCE_NOISE_HISTORY)) {
+            post->historyFull = 1;
+        }
+        if (post->frameCounter > kCounterWrap) {
+            post->frameCounter = kCounterRestart;
+        }
+        if (post->historyFull != 0) {
+            post->avgNoiseLevel = post->levelSum / FENCE_NOISE_HISTORY;
+        }
+        if (post->capLowLevel > post->avgNoiseLevel + 3.0) {
+            post->addFlag = 0;
+        }
+    }
+    i16 scaled[AUD_FENCE_NOISE_HALF];
+    for (u32 i = 0; i < AUD_FENCE_NOISE_HALF; i++) {
+        scaled[i] = static_cast<i16>(post->capHigh[i] / 6);
+    }
+    if (post->addFlag != 0) {
+        FenceStageNoise(post, scaled);
+    }
+    memcpy(post->capLow, post->noiseSrc + h * AUD_FENCE_CALL_SAMPLES, sizeof(post->capLow));
+    post->capLowLevel = FenceLevel(post->capLow, AUD_FENCE_CALL_SAMPLES, 1.0f);
+    memcpy(post->capHigh, post->noiseSynth + h * AUD_FENCE_NOISE_HALF, sizeof(post->capHigh));
+}
+
 void FenceNoiseCapture(void)
 {
     FencePostInfo *post = &g_stFencePostInfo;
@@ -504,35 +537,7 @@ void FenceNoiseCapture(void)
             FENCE_LOG(AUD_LOG_ERROR, "ANS_CMD_FENCE_NOISE Failed!");
             return;
         }
-        post->addFlag = flag;
-        if (flag == 1) {
-            const u32 at = static_cast<u32>(post->frameCounter) % FENCE_NOISE_HISTORY;
-            post->levelSum += post->capLowLevel - post->levelHistory[at];
-            post->levelHistory[at] = post->capLowLevel;
-            post->frameCounter++;
-            if (post->frameCounter >= static_cast<i16>(FENCE_NOISE_HISTORY)) {
-                post->historyFull = 1;
-            }
-            if (post->frameCounter > kCounterWrap) {
-                post->frameCounter = kCounterRestart;
-            }
-            if (post->historyFull != 0) {
-                post->avgNoiseLevel = post->levelSum / FENCE_NOISE_HISTORY;
-            }
-            if (post->capLowLevel > post->avgNoiseLevel + 3.0) {
-                post->addFlag = 0;
-            }
-        }
-        i16 scaled[AUD_FENCE_NOISE_HALF];
-        for (u32 i = 0; i < AUD_FENCE_NOISE_HALF; i++) {
-            scaled[i] = static_cast<i16>(post->capHigh[i] / 6);
-        }
-        if (post->addFlag != 0) {
-            FenceStageNoise(post, scaled);
-        }
-        memcpy(post->capLow, post->noiseSrc + h * AUD_FENCE_CALL_SAMPLES, sizeof(post->capLow));
-        post->capLowLevel = FenceLevel(post->capLow, AUD_FENCE_CALL_SAMPLES, 1.0f);
-        memcpy(post->capHigh, post->noiseSynth + h * AUD_FENCE_NOISE_HALF, sizeof(post->capHigh));
+        FenceNoiseHalf(post, h, flag);
     }
     memcpy(post->noiseSrc, post->inS, sizeof(post->noiseSrc));
     memset(post->synthBands, 0, sizeof(post->synthBands));

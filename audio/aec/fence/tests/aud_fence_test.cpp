@@ -155,26 +155,39 @@ TEST(FenceProcessTest, BlocksAlternateAroundTheAbsentModel)
 }
 
 // gainDB 6 scales every channel's three bands and the first channel's
-// fourth block through the library's ApaFloatMulA; where the library (or
-// that entry point) is missing nothing scales.
+// fourth block through the library's ApaFloatMulA: with a library that
+// exports it; with the stand-in (which does not) or no library nothing
+// scales.
 TEST(FenceProcessTest, FenceGainScalesThroughTheLibrary)
 {
-    for (bool withLibrary : {true, false}) {
-        Child(withLibrary, [] {
+    struct Case {
+        const char *name;
+        std::string folder;  // empty: none
+        bool scales;
+    };
+    const std::vector<Case> cases = {
+        {"ApaFloatMulA alone", nuvi::testing::BuildLibDir() + "/fence_mul", true},
+        {"stand-in", nuvi::testing::BuildLibDir(), false},
+        {"no library", "", false},
+    };
+    for (const Case &c : cases) {
+        nuvi::testing::ExpectChildPasses([&c] {
+            nuvi::testing::TempDir empty;
+            ASSERT_EQ(0u, AudCtrlSetLibraryFolder(Real(c.folder.empty() ? empty.path() : c.folder).c_str()));
+            EXPECT_EQ(c.scales, ApaLibLoadSymbol("ApaFloatMulA") != nullptr) << c.name;
             AudmGetFenceCfg()->gainDB = 6.0f;
             AudsFenceInit();
-            const bool scales = ApaLibLoadSymbol("ApaFloatMulA") != nullptr;
-            const float gain = scales ? powf(10.0f, 6.0f / 20.0f) : 1.0f;
+            const float gain = c.scales ? powf(10.0f, 6.0f / 20.0f) : 1.0f;
             EXPECT_FLOAT_EQ(powf(10.0f, 0.3f), g_stFenceInfo.gain);
             std::vector<float> frame(kFrameFloats, 0.0f);
             FillCall(frame, 2, 0);
             ASSERT_EQ(1u, FenceProcess(frame.data(), 2));
             for (u32 i = 0; i < AUD_FENCE_CALL_SAMPLES; i += 17) {
-                EXPECT_NEAR(Sample(0, 1, 2, i) * gain, Data(frame, 1)[2 * AUD_FENCE_BAND_VALUES + i], 1e-2f);
-                EXPECT_NEAR(Sample(0, 0, 1, i) * gain, g_stFenceModelIn.bands[0][1][i], 1e-2f);
-                EXPECT_NEAR(Sample(0, 0, 3, i) * gain, g_stFenceModelIn.fourth[0][i], 1e-2f);
+                EXPECT_NEAR(Sample(0, 1, 2, i) * gain, Data(frame, 1)[2 * AUD_FENCE_BAND_VALUES + i], 1e-2f) << c.name;
+                EXPECT_NEAR(Sample(0, 0, 1, i) * gain, g_stFenceModelIn.bands[0][1][i], 1e-2f) << c.name;
+                EXPECT_NEAR(Sample(0, 0, 3, i) * gain, g_stFenceModelIn.fourth[0][i], 1e-2f) << c.name;
                 // Only the first channel's fourth block is scaled.
-                EXPECT_EQ(Sample(0, 1, 3, i), g_stFenceModelIn.fourth[1][i]);
+                EXPECT_EQ(Sample(0, 1, 3, i), g_stFenceModelIn.fourth[1][i]) << c.name;
             }
         });
     }
@@ -517,6 +530,65 @@ TEST(FencePostTest, ComfortNoiseRingFillsIn25Buffers)
             FenceComfortNoiseOut(post, out);
         }
         EXPECT_EQ(start, post->ringRead);
+    });
+}
+
+// The capture keeps a 100-half history of the noise halves' levels; a half
+// more than 3 dB above its average is not staged, one closer is; halves the
+// suppressor does not flag are neither counted nor staged.
+TEST(FencePostTest, CapturedNoiseLouderThanTheAverageIsNotAdded)
+{
+    Child(false, [] {
+        ASSERT_EQ(0u, AudsFencePostInfoInit());
+        FencePostInfo *post = &g_stFencePostInfo;
+        auto setSource = [post](double dbfs) {
+            const std::vector<i16> src = Noise(AUD_FENCE_BLOCK_SAMPLES, dbfs, 21);
+            memcpy(post->noiseSrc, src.data(), sizeof(post->noiseSrc));
+            for (u32 i = 0; i < AUD_FENCE_FULL_BAND_SAMPLES; i++) {
+                post->noiseSynth[i] = static_cast<i16>(6 * (i % 50));
+            }
+        };
+        setSource(-60.0);
+        u32 half = 0;
+        for (; half < 101; half++) {
+            FenceNoiseHalf(post, half % 2, 1);
+        }
+        EXPECT_EQ(1u, post->historyFull);
+        const double avg = post->avgNoiseLevel;
+        EXPECT_NEAR(-60.0, avg, 0.7);
+        const u32 staged = post->stageFill + FENCE_STAGE_SAMPLES * (post->ringWrite / FENCE_STAGE_SAMPLES);
+
+        struct Case {
+            const char *name;
+            double above;
+            u32 flag;
+            bool added;
+        };
+        const std::vector<Case> cases = {
+            {"3.5 dB above", 3.5, 1, false},
+            {"2 dB above", 2.0, 1, true},
+            {"not flagged", 0.0, 0, false},
+        };
+        auto stagedNow = [post] {
+            return post->stageFill + FENCE_STAGE_SAMPLES * (post->ringWrite / FENCE_STAGE_SAMPLES);
+        };
+        EXPECT_GT(staged, 0u);
+        for (const Case &c : cases) {
+            setSource(avg + c.above);
+            FenceNoiseHalf(post, half++ % 2, 1);  // captures the new source
+            const u32 before = stagedNow();
+            const i16 counter = post->frameCounter;
+            FenceNoiseHalf(post, half++ % 2, c.flag);  // decides on it
+            EXPECT_EQ(c.added ? AUD_FENCE_NOISE_HALF : 0u, stagedNow() - before) << c.name;
+            EXPECT_EQ(c.flag == 1 ? counter + 1 : counter, post->frameCounter) << c.name;
+            EXPECT_EQ(c.added ? 1u : 0u, post->addFlag) << c.name;
+            setSource(avg);
+            for (int i = 0; i < 100; i++) {
+                FenceNoiseHalf(post, half++ % 2, 1);
+            }
+        }
+        // Staged halves are the captured 48 kHz samples divided by 6.
+        EXPECT_EQ(static_cast<i16>(6 * 7 / 6), post->stage[7]);
     });
 }
 
