@@ -141,8 +141,8 @@ public:
         }
         am_ = std::thread([] { (void)OsMsgTaskRoutineByName("AUDAM"); });
         maec_ = std::thread([] { (void)AudApaTaskEntry(nullptr); });
-        for (int i = 0; i < 5000 && __atomic_load_n(&AudsGetTaskInfo()->loopRun[AUD_TASK_AUDMAEC], __ATOMIC_ACQUIRE) == 0;
-             i++) {
+        for (int i = 0;
+             i < 5000 && __atomic_load_n(&AudsGetTaskInfo()->loopRun[AUD_TASK_AUDMAEC], __ATOMIC_ACQUIRE) == 0; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (AudsGetApaChnManage()->apaHandle == nullptr) {

@@ -7,20 +7,19 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr float kFarDecay = 0.63f;         // peak hold falls 2 dB per hop
-constexpr float kNearMargin = 6.0f;        // 7.8 dB above the expected echo
-constexpr float kGainRise = 0.2f;          // echo-gain learning per hop
+constexpr float kFarDecay = 0.63f;   // peak hold falls 2 dB per hop
+constexpr float kNearMargin = 6.0f;  // 7.8 dB above the expected echo
+constexpr float kGainRise = 0.2f;    // echo-gain learning per hop
 constexpr float kGainFall = 0.005f;
-constexpr float kFarFloor = 1e4f;          // far-end power that counts as talk
+constexpr float kFarFloor = 1e4f;  // far-end power that counts as talk
 constexpr float kGainMin = 1e-4f;
 constexpr float kGainMax = 4.0f;
-constexpr u8 kHangover = 4;                // hops a bin stays near-end after it was
-constexpr unsigned kLobe = 2;               // bins of the window's main lobe
+constexpr u8 kHangover = 4;    // hops a bin stays near-end after it was
+constexpr unsigned kLobe = 2;  // bins of the window's main lobe
 
 }  // namespace
 
-ApaNearEndGuard::ApaNearEndGuard()
-    : window_(kWin), twiddle_(kFft / 2), reverse_(kFft), d_(kFft), e_(kFft), x_(kFft)
+ApaNearEndGuard::ApaNearEndGuard() : window_(kWin), twiddle_(kFft / 2), reverse_(kFft), d_(kFft), e_(kFft), x_(kFft)
 {
     for (unsigned n = 0; n < kWin; n++) {
         window_[n] = sqrtf(0.5f - 0.5f * cosf(2.0f * kPi * n / kWin));

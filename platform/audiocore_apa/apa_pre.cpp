@@ -20,11 +20,11 @@
 namespace {
 
 constexpr int kRate = 48000;
-constexpr u32 kChunk = 480;              // 10 ms
+constexpr u32 kChunk = 480;  // 10 ms
 constexpr u32 kFifo = 2 * kChunk + APA_FRAME_SAMPLES;
 constexpr u32 kMagic = 0x41504143u;
-constexpr float kFarActiveDb = -50.0f;   // reference level above which the echo counter counts
-constexpr float kEchoCountDb = 6.0f;     // reduction that counts a frame
+constexpr float kFarActiveDb = -50.0f;  // reference level above which the echo counter counts
+constexpr float kEchoCountDb = 6.0f;    // reduction that counts a frame
 
 struct Common {
     ApaLogFn log = nullptr;
@@ -212,8 +212,7 @@ void DefaultStatus(ApaStatusInfo *st)
 
 extern "C" {
 
-u32 ApaComInit(ApaLogFn log, ApaMallocFn alloc, ApaFreeFn release, ApaModelInitFn modelInit,
-               const ApaComInitInfo *info)
+u32 ApaComInit(ApaLogFn log, ApaMallocFn alloc, ApaFreeFn release, ApaModelInitFn modelInit, const ApaComInitInfo *info)
 {
     (void)info;
     if (log == nullptr || (alloc == nullptr) != (release == nullptr)) {
@@ -279,52 +278,52 @@ u32 ApaPreControl(void *handle, u32 command, void *record)
     }
     std::lock_guard<std::mutex> lock(ch->mutex);
     switch (command) {
-    case APA_CMD_SET_PARAMS:
-    case APA_CMD_NOISE_MODE:
-        if (record == nullptr) {
-            return 1;
+        case APA_CMD_SET_PARAMS:
+        case APA_CMD_NOISE_MODE:
+            if (record == nullptr) {
+                return 1;
+            }
+            ApplyParams(*ch, *static_cast<const ApaStatusInfo *>(record));
+            return 0;
+        case APA_CMD_RESET:
+            return Restart(*ch) ? 0 : 1;
+        case APA_CMD_GET_COUNTERS: {
+            if (record == nullptr) {
+                return 1;
+            }
+            ApaStatusInfo *st = static_cast<ApaStatusInfo *>(record);
+            memcpy(st->echoCounter, ch->echoCounter, sizeof(st->echoCounter));
+            st->locValue[0] = ch->echoGainDb;
+            st->locValue[1] = ch->refLevelDb;
+            st->locWord = static_cast<u32>(ch->frames);
+            return 0;
         }
-        ApplyParams(*ch, *static_cast<const ApaStatusInfo *>(record));
-        return 0;
-    case APA_CMD_RESET:
-        return Restart(*ch) ? 0 : 1;
-    case APA_CMD_GET_COUNTERS: {
-        if (record == nullptr) {
-            return 1;
+        case APA_CMD_GET_FILTER: {
+            if (record == nullptr) {
+                return 1;
+            }
+            ApaFilterState *f = static_cast<ApaFilterState *>(record);
+            f->magic = APA_FILTER_MAGIC;
+            f->micNum = ch->micNum;
+            f->refNum = ch->refNum;
+            f->reserved = 0;
+            f->frames = ch->frames;
+            f->echoGainDb = ch->echoGainDb;
+            f->refLevelDb = ch->refLevelDb;
+            return 0;
         }
-        ApaStatusInfo *st = static_cast<ApaStatusInfo *>(record);
-        memcpy(st->echoCounter, ch->echoCounter, sizeof(st->echoCounter));
-        st->locValue[0] = ch->echoGainDb;
-        st->locValue[1] = ch->refLevelDb;
-        st->locWord = static_cast<u32>(ch->frames);
-        return 0;
-    }
-    case APA_CMD_GET_FILTER: {
-        if (record == nullptr) {
-            return 1;
+        case APA_CMD_SET_FILTER: {
+            const ApaFilterState *f = static_cast<const ApaFilterState *>(record);
+            if (f == nullptr || f->magic != APA_FILTER_MAGIC || f->micNum != ch->micNum || f->refNum != ch->refNum) {
+                return 1;
+            }
+            ch->echoGainDb = f->echoGainDb;
+            ch->refLevelDb = f->refLevelDb;
+            return 0;
         }
-        ApaFilterState *f = static_cast<ApaFilterState *>(record);
-        f->magic = APA_FILTER_MAGIC;
-        f->micNum = ch->micNum;
-        f->refNum = ch->refNum;
-        f->reserved = 0;
-        f->frames = ch->frames;
-        f->echoGainDb = ch->echoGainDb;
-        f->refLevelDb = ch->refLevelDb;
-        return 0;
-    }
-    case APA_CMD_SET_FILTER: {
-        const ApaFilterState *f = static_cast<const ApaFilterState *>(record);
-        if (f == nullptr || f->magic != APA_FILTER_MAGIC || f->micNum != ch->micNum || f->refNum != ch->refNum) {
-            return 1;
-        }
-        ch->echoGainDb = f->echoGainDb;
-        ch->refLevelDb = f->refLevelDb;
-        return 0;
-    }
-    default:
-        // The other commands carry settings this stand-in has no use for.
-        return 0;
+        default:
+            // The other commands carry settings this stand-in has no use for.
+            return 0;
     }
 }
 

@@ -27,8 +27,7 @@ void *OpenLibrary()
     return OsDLibraryOpen(path);
 }
 
-template <typename F>
-F Bind(const char *name)
+template <typename F> F Bind(const char *name)
 {
     void *address = ApaLibLoadSymbol(name);
     return address != nullptr ? OsDLibraryFunction<F>(address) : nullptr;
@@ -45,30 +44,32 @@ extern "C" void *ApaLibLoadSymbol(const char *name)
     return OsDLibrarySym(handle, name);
 }
 
-#define APA_FORWARD(ret, name, absent, params, args)                                                                  \
-    extern "C" ret name params                                                                                        \
-    {                                                                                                                 \
-        using Fn = ret(*) params;                                                                                     \
-        static const Fn fn = Bind<Fn>(#name);                                                                         \
-        if (fn != nullptr) {                                                                                          \
-            return fn args;                                                                                           \
-        }                                                                                                             \
-        return absent;                                                                                                \
+#define APA_FORWARD(ret, name, absent, params, args)                                                                   \
+    extern "C" ret name params                                                                                         \
+    {                                                                                                                  \
+        using Fn = ret(*) params;                                                                                      \
+        static const Fn fn = Bind<Fn>(#name);                                                                          \
+        if (fn != nullptr) {                                                                                           \
+            return fn args;                                                                                            \
+        }                                                                                                              \
+        return absent;                                                                                                 \
     }
-#define APA_FORWARD_VOID(name, params, args)                                                                          \
-    extern "C" void name params                                                                                       \
-    {                                                                                                                 \
-        using Fn = void(*) params;                                                                                    \
-        static const Fn fn = Bind<Fn>(#name);                                                                         \
-        if (fn != nullptr) {                                                                                          \
-            fn args;                                                                                                  \
-        }                                                                                                             \
+#define APA_FORWARD_VOID(name, params, args)                                                                           \
+    extern "C" void name params                                                                                        \
+    {                                                                                                                  \
+        using Fn = void(*) params;                                                                                     \
+        static const Fn fn = Bind<Fn>(#name);                                                                          \
+        if (fn != nullptr) {                                                                                           \
+            fn args;                                                                                                   \
+        }                                                                                                              \
     }
 
 APA_FORWARD(void *, HpCreate, nullptr, (u32 mode), (mode))
 APA_FORWARD_VOID(HpDel, (void *handle), (handle))
-APA_FORWARD_VOID(ApaComDebugLogInt16, (const void *data, u32 count, const char *tag, u32 flag), (data, count, tag, flag))
-APA_FORWARD_VOID(ApaComDebugLogFloat, (const void *data, u32 count, const char *tag, u32 flag), (data, count, tag, flag))
+APA_FORWARD_VOID(ApaComDebugLogInt16, (const void *data, u32 count, const char *tag, u32 flag),
+                 (data, count, tag, flag))
+APA_FORWARD_VOID(ApaComDebugLogFloat, (const void *data, u32 count, const char *tag, u32 flag),
+                 (data, count, tag, flag))
 APA_FORWARD_VOID(ApaComDebugLogClose, (void), ())
 APA_FORWARD_VOID(ApaComDebugLogOpen, (const void *path), (path))
 APA_FORWARD_VOID(ApaComDebugLogFreq, (const void *data, const void *tag, u32 count), (data, tag, count))
@@ -110,7 +111,8 @@ APA_FORWARD(float, DetectFsProcess, APA_DETECT_FS_NONE, (void *handle, const flo
             (handle, samples, confidence))
 APA_FORWARD_VOID(DelDetectFs, (void *handle), (handle))
 APA_FORWARD_VOID(DetectFsControl, (void *handle, u32 command, void *record), (handle, command, record))
-APA_FORWARD(void *, McseCreate, nullptr, (const void *mode, const void *drbMode, const void *resModel, u32 inLen, u32 outLen),
+APA_FORWARD(void *, McseCreate, nullptr,
+            (const void *mode, const void *drbMode, const void *resModel, u32 inLen, u32 outLen),
             (mode, drbMode, resModel, inLen, outLen))
 APA_FORWARD(void *, McseHandleCreate, nullptr, (void), ())
 APA_FORWARD_VOID(McseDel, (void *handle), (handle))

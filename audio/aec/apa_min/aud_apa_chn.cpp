@@ -28,20 +28,17 @@ float g_workFrame[APA_MAX_TRACKS * APA_BLOCK_FLOATS];
 
 constexpr u32 kErrStep = 0xef001u;
 
-template <typename T>
-T Load(const T &word)
+template <typename T> T Load(const T &word)
 {
     T v;
     __atomic_load(&word, &v, __ATOMIC_RELAXED);
     return v;
 }
-template <typename T>
-void Store(T &word, T value)
+template <typename T> void Store(T &word, T value)
 {
     __atomic_store(&word, &value, __ATOMIC_RELAXED);
 }
-template <typename T>
-void Bump(T &word)
+template <typename T> void Bump(T &word)
 {
     __atomic_store_n(&word, static_cast<T>(Load(word) + 1), __ATOMIC_RELAXED);
 }

@@ -34,12 +34,12 @@ constexpr u32 kOutputModeSco = 5;
 #define APA_LOG(...) AudioLog(AUD_LOG_INFO, __FILE__, __LINE__, __VA_ARGS__)
 #define APA_ERR(...) AudioLog(AUD_LOG_ERROR, __FILE__, __LINE__, __VA_ARGS__)
 #define APA_TRACE(...) AudsTraceInfoPrintf(AUD_TRACE_INFO, __FILE__, __LINE__, __VA_ARGS__)
-#define APA_CHECK(msg, what)                                                                                          \
-    do {                                                                                                              \
-        if ((msg) == nullptr) {                                                                                       \
-            APA_ERR("[%s]Check pointer Failed ! %s is NULL ~!", __func__, what);                                      \
-            return;                                                                                                   \
-        }                                                                                                             \
+#define APA_CHECK(msg, what)                                                                                           \
+    do {                                                                                                               \
+        if ((msg) == nullptr) {                                                                                        \
+            APA_ERR("[%s]Check pointer Failed ! %s is NULL ~!", __func__, what);                                       \
+            return;                                                                                                    \
+        }                                                                                                              \
     } while (0)
 
 AudApaInfo &Info()
@@ -57,14 +57,12 @@ void *Handle()
     return AudsGetApaChnManage()->apaHandle;
 }
 
-template <typename T>
-void Set(T &word, T value)
+template <typename T> void Set(T &word, T value)
 {
     __atomic_store(&word, &value, __ATOMIC_RELAXED);
 }
 
-template <typename T>
-T Get(const T &word)
+template <typename T> T Get(const T &word)
 {
     T v;
     __atomic_load(&word, &v, __ATOMIC_RELAXED);
@@ -114,12 +112,12 @@ bool AnyUsbMic()
 
 // ---- simple setters ----
 
-#define APA_FLAG_SETTER(fn, field, text)                                                                              \
-    void fn(AudioMsg *msg)                                                                                            \
-    {                                                                                                                 \
-        APA_CHECK(msg, "msgPtr");                                                                                     \
-        Set(Info().field, Flag(msg));                                                                                 \
-        APA_LOG(text, static_cast<u32>(Info().field));                                                                \
+#define APA_FLAG_SETTER(fn, field, text)                                                                               \
+    void fn(AudioMsg *msg)                                                                                             \
+    {                                                                                                                  \
+        APA_CHECK(msg, "msgPtr");                                                                                      \
+        Set(Info().field, Flag(msg));                                                                                  \
+        APA_LOG(text, static_cast<u32>(Info().field));                                                                 \
     }
 
 APA_FLAG_SETTER(AudApaSetAecEnable, AECEnable, "Set MAEC Enable Success! bEnableMaec[%u]")
@@ -130,12 +128,12 @@ APA_FLAG_SETTER(AudApaSetOpsInsertStatus, opsInsertStatus, "Maec Set ops Insert 
 APA_FLAG_SETTER(AudApaSetUsbSpkStatus, usbSpkEnable, "Maec Set Usb Spk Status, usbSpkEnable[%d]")
 APA_FLAG_SETTER(AudApaProMicRunMute, MicRunMute, "Set Mic Run Mute[%d]")
 
-#define APA_WORD_SETTER(fn, field, type, text)                                                                        \
-    void fn(AudioMsg *msg)                                                                                            \
-    {                                                                                                                 \
-        APA_CHECK(msg, "msgPtr");                                                                                     \
-        Set(Info().field, static_cast<type>(msg->sdwParam1));                                                         \
-        APA_LOG(text, static_cast<int>(Info().field));                                                                \
+#define APA_WORD_SETTER(fn, field, type, text)                                                                         \
+    void fn(AudioMsg *msg)                                                                                             \
+    {                                                                                                                  \
+        APA_CHECK(msg, "msgPtr");                                                                                      \
+        Set(Info().field, static_cast<type>(msg->sdwParam1));                                                          \
+        APA_LOG(text, static_cast<int>(Info().field));                                                                 \
     }
 
 APA_WORD_SETTER(AudApaSetUsbSpkCardId, usbSpkCardId, u32, "Maec Set Usb Spk CardId, usbSpkCardId[%d]")
@@ -243,8 +241,8 @@ void AudApaProDelayEstimtor(AudioMsg *msg)
 {
     APA_CHECK(msg, "msgPtr");
     if (Get(Info().bEnableDelayEstimtor) == Flag(msg)) {
-        AudsTraceInfoPrintf(AUD_TRACE_INFO, __FILE__, __LINE__, "[%s]bEnableDelayEstimtor[%x] is not changed",
-                            __func__, static_cast<u32>(Flag(msg)));
+        AudsTraceInfoPrintf(AUD_TRACE_INFO, __FILE__, __LINE__, "[%s]bEnableDelayEstimtor[%x] is not changed", __func__,
+                            static_cast<u32>(Flag(msg)));
         return;
     }
     Set(Info().bEnableDelayEstimtor, Flag(msg));
@@ -344,20 +342,24 @@ void AudApaSetHowlDectEnable(AudioMsg *msg)
 
 // ---- setters with a side effect when a state ends ----
 
-#define APA_END_SETTER(fn, field, text)                                                                               \
-    void fn(AudioMsg *msg)                                                                                            \
-    {                                                                                                                 \
-        APA_CHECK(msg, "msgPtr");                                                                                     \
-        if (Flag(msg) == 0 && Get(Info().field) == 1) {                                                               \
-            AudUpdateFirTag();                                                                                        \
-        }                                                                                                             \
-        Set(Info().field, Flag(msg));                                                                                 \
-        text;                                                                                                         \
+#define APA_END_SETTER(fn, field, text)                                                                                \
+    void fn(AudioMsg *msg)                                                                                             \
+    {                                                                                                                  \
+        APA_CHECK(msg, "msgPtr");                                                                                      \
+        if (Flag(msg) == 0 && Get(Info().field) == 1) {                                                                \
+            AudUpdateFirTag();                                                                                         \
+        }                                                                                                              \
+        Set(Info().field, Flag(msg));                                                                                  \
+        text;                                                                                                          \
     }
 
-APA_END_SETTER(AudApaSetEncodeStatus, isEncoding, APA_LOG("maec update encoding status, isEncoding[%u]", static_cast<u32>(Info().isEncoding)))
-APA_END_SETTER(AudApaUacOutStreamState, uacOutStreamState, APA_LOG("Maec Uac Out Stream State, Status[%d]", static_cast<int>(Info().uacOutStreamState)))
-APA_END_SETTER(AudApaSetAndroidRecording, androidRecordStatus, APA_LOG("Maec Set Android Recording, androidRecordStatus[%d]", static_cast<int>(Info().androidRecordStatus)))
+APA_END_SETTER(AudApaSetEncodeStatus, isEncoding,
+               APA_LOG("maec update encoding status, isEncoding[%u]", static_cast<u32>(Info().isEncoding)))
+APA_END_SETTER(AudApaUacOutStreamState, uacOutStreamState,
+               APA_LOG("Maec Uac Out Stream State, Status[%d]", static_cast<int>(Info().uacOutStreamState)))
+APA_END_SETTER(AudApaSetAndroidRecording, androidRecordStatus,
+               APA_LOG("Maec Set Android Recording, androidRecordStatus[%d]",
+                       static_cast<int>(Info().androidRecordStatus)))
 APA_END_SETTER(AudApaAutoMicOutStatus, autoMicUsed, (void)0)
 
 // ---- messages with their own logic ----
@@ -705,7 +707,8 @@ extern "C" {
 const u32 g_apaInputEqFreq[AUD_APA_EQ_BANDS] = {125, 250, 500, 1000, 2000, 4000, 8000, 16000};
 float g_apaInputEqGain[AUD_APA_EQ_BANDS];
 
-const AudApaMsgRow g_audApaMsgPro[AUD_APA_CTRL_ROWS] = {
+// Declared with its 57 rows: a missing or extra row does not compile.
+const AudApaMsgRow g_audApaMsgPro[] = {
     {MSG_AEC_SET, AudApaSetAecEnable},
     {MSG_SET_AECKL_ENABLE, AudApaSetAecklEnable},
     {MSG_SET_32MS_ENABLE, AudApaSet32msEnable},

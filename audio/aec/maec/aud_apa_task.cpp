@@ -12,6 +12,7 @@
 #include <chrono>
 #include <new>
 
+#include "acm_resample.h"
 #include "apa_lib.h"
 #include "aud_apa_chn.h"
 #include "auds_sf.h"
@@ -38,6 +39,11 @@ constexpr u16 kMsgXpuTimer = 1269;
 constexpr u32 kXpuFnKind0 = 4;
 constexpr u32 kXpuFnKind1 = 3;
 constexpr u32 kXpuLengthUnit = 1536;
+constexpr u32 kSrcChannels = 2;
+constexpr u32 kRate16k = 1;
+constexpr u32 kRate48k = 5;
+constexpr u32 kSrcLongestMs = 64;
+constexpr u32 kSrcTraceClasses = 3;
 
 AudApaInfo g_stApaInfo;
 bool g_xpuOffload;
@@ -153,6 +159,11 @@ u32 InitProInfo()
     JudgeDnn(info, dnn);
     info.DnnResEnable = info.bSupportDnn != 0 && dnn != nullptr && dnn->dnnres != 0 ? 1 : 0;
     info.aidnsEnable = info.bSupportDnn != 0 && dnn != nullptr && dnn->dnndenoise != 0 ? 1 : 0;
+    info.src16kTo48k = AcmSrc_Create(kSrcChannels, kRate16k, kRate48k, kSrcLongestMs, sizeof(i16));
+    if (info.src16kTo48k == nullptr) {
+        AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]Create Src Failed", __func__);
+        return kErrStep;
+    }
     return 0;
 }
 
@@ -199,13 +210,11 @@ u64 NowUs()
             .count());
 }
 
-template <typename T>
-void Store(T &word, T value)
+template <typename T> void Store(T &word, T value)
 {
     __atomic_store(&word, &value, __ATOMIC_RELAXED);
 }
-template <typename T>
-T Load(const T &word)
+template <typename T> T Load(const T &word)
 {
     T v;
     __atomic_load(&word, &v, __ATOMIC_RELAXED);
@@ -256,6 +265,10 @@ u32 AudAPAGetWorkSampleNum(void)
 
 u32 AudApaInit(void)
 {
+    (void)AcmSrc_RegMemFunc(AudMallocEx, AudFreeEx, AudsTracePrintf);
+    for (u32 level = 0; level < kSrcTraceClasses; level++) {
+        (void)AcmSrc_SetDebugCmd(level, 0);
+    }
     AudApaInfo &info = g_stApaInfo;
     memset(&info, 0, sizeof(info));
     info.enWorkSampleRate = 5;
@@ -324,6 +337,10 @@ void *AudApaTaskEntry(void *arg)
     (void)OsMsgTaskRoutineByName(name);
     AudsSetTaskLoopRun(AUD_TASK_AUDMAEC, 0);
     AudApaFreeChn();
+    if (g_stApaInfo.src16kTo48k != nullptr) {
+        AcmSrc_Del(g_stApaInfo.src16kTo48k);
+        g_stApaInfo.src16kTo48k = nullptr;
+    }
     DeInifSfData();
     return nullptr;
 }
@@ -435,12 +452,12 @@ u32 AudApaXpuProc(u32 kind, void *input, void *output, u32 length, i64 extra)
     u32 err = 0;
     AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
     if (node == nullptr) {
-        AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__,
-                            "[%s]BF DSP Proc Failed: pstQueHead NULL, errcode[%d]", __func__, static_cast<int>(err));
+        AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]BF DSP Proc Failed: pstQueHead NULL, errcode[%d]",
+                            __func__, static_cast<int>(err));
         return 1;
     }
-    AudApaXpuRequest request = {kind == 0 ? kXpuFnKind0 : kXpuFnKind1, 0, length / kXpuLengthUnit,
-                                AUD_APA_SAMPLE_NUM, extra, input, output};
+    AudApaXpuRequest request = {
+        kind == 0 ? kXpuFnKind0 : kXpuFnKind1, 0, length / kXpuLengthUnit, AUD_APA_SAMPLE_NUM, extra, input, output};
     AudApaXpuNode carried = {&request, &g_xpuSem};
     memcpy(reinterpret_cast<u8 *>(node) + ACM_QUE_HEADER_SIZE, &carried, sizeof(carried));
     const u32 ret = AcmQuePostEx(AudsQueHandlePtr(), node, Q_XPU_DSP_IN_DATA);

@@ -40,21 +40,18 @@ constexpr u32 kLoudSeg = 192000;
 constexpr u32 kFsParts = 16;
 constexpr u32 kFsPartLen = 73728;
 
-
 SfData &g_sfData = *GetSfData();
 OsSem g_sfSem;
 pthread_t g_sfThread;
 bool g_sfThreadRunning;
 
-template <typename T>
-T Load(const T &w)
+template <typename T> T Load(const T &w)
 {
     T v;
     __atomic_load(&w, &v, __ATOMIC_ACQUIRE);
     return v;
 }
-template <typename T>
-void Store(T &w, T v)
+template <typename T> void Store(T &w, T v)
 {
     __atomic_store(&w, &v, __ATOMIC_RELEASE);
 }
@@ -223,9 +220,10 @@ void Detect()
     const float mean = sum / static_cast<float>(count);
     AudioLog(AUD_LOG_INFO, __FILE__, __LINE__, "check sf %f", static_cast<double>(mean));
     const i32 milli = static_cast<i32>(mean * 1000.0f);
-    sf.detectFreq = static_cast<float>(milli < -kShiftMaxMilliHz ? -kShiftMaxMilliHz
-                                                                  : (milli > kShiftMaxMilliHz ? kShiftMaxMilliHz : milli)) /
-                    1000.0f;
+    sf.detectFreq =
+        static_cast<float>(milli < -kShiftMaxMilliHz ? -kShiftMaxMilliHz
+                                                     : (milli > kShiftMaxMilliHz ? kShiftMaxMilliHz : milli)) /
+        1000.0f;
     // The offline replays through the 3A channel need its offline commands,
     // which this platform's library does not serve: no mode is chosen.
     (void)AudSetFirParamtoApa(1, 1);
@@ -357,7 +355,8 @@ void SetSfEnable(u32 enable, u32 publish)
 
 void SetSfDiffFreq(i32 milliHz)
 {
-    const i32 v = milliHz < -kShiftMaxMilliHz ? -kShiftMaxMilliHz : (milliHz > kShiftMaxMilliHz ? kShiftMaxMilliHz : milliHz);
+    const i32 v =
+        milliHz < -kShiftMaxMilliHz ? -kShiftMaxMilliHz : (milliHz > kShiftMaxMilliHz ? kShiftMaxMilliHz : milliHz);
     Store(g_sfData.diffFreq, static_cast<float>(v) / 1000.0f);
     AudioLog(AUD_LOG_INFO, __FILE__, __LINE__, "SetSfDiffFreq %.3f %d", static_cast<double>(v) / 1000.0,
              static_cast<int>(milliHz));
@@ -450,7 +449,7 @@ u32 SfDealOutData(const i16 *out, u32 samples, u32 tracks)
     if (state == SF_IDLE || out == nullptr || samples == 0 || tracks == 0) {
         return 1;
     }
-    if (state < SF_ECHO_CHECK_DATA) {
+    if (state < SF_ECHO_CHECK_DATA || state > SF_ECHO_REF_CHECK_DATA) {
         return 0;
     }
     SfCheck &check = sf.check[state - SF_ECHO_CHECK_DATA];
@@ -485,9 +484,15 @@ u32 SfDealOutData(const i16 *out, u32 samples, u32 tracks)
 
 const char *GetSFTypeName(u32 state)
 {
-    static const char *const kNames[] = {"idle",        "start",           "save data",
-                                         "echo check",  "echo shif check", "echo ref check",
-                                         "echo check data", "echo shif check data", "echo ref check data"};
+    static const char *const kNames[] = {"idle",
+                                         "start",
+                                         "save data",
+                                         "echo check",
+                                         "echo shif check",
+                                         "echo ref check",
+                                         "echo check data",
+                                         "echo shif check data",
+                                         "echo ref check data"};
     return state < sizeof(kNames) / sizeof(kNames[0]) ? kNames[state] : "error";
 }
 

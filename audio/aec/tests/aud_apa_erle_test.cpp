@@ -36,8 +36,8 @@ std::vector<i16> FarSpeech(const std::string &dir)
          "microphone signal, so that the people on the other side do not hear themselves. This sentence keeps "
          "going for a while so that the test has enough speech to measure."}))
         << nuvi::testing::MissingPeer("espeak-ng");
-    EXPECT_TRUE(nuvi::testing::RunProgram(
-        {"sox", wav, "-r", "48000", "-t", "raw", "-e", "signed", "-b", "16", "-c", "1", raw}))
+    EXPECT_TRUE(
+        nuvi::testing::RunProgram({"sox", wav, "-r", "48000", "-t", "raw", "-e", "signed", "-b", "16", "-c", "1", raw}))
         << nuvi::testing::MissingPeer("sox");
     const std::string bytes = nuvi::testing::ReadFile(raw);
     std::vector<i16> s(bytes.size() / 2);

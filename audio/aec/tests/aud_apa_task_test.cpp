@@ -34,8 +34,8 @@ struct MsgCase {
     u16 msgId;
     u64 p1;
     u64 p2;
-    std::string data;                 // sent as the message's data when not empty
-    std::function<void()> before;     // state set before the message, or null
+    std::string data;              // sent as the message's data when not empty
+    std::function<void()> before;  // state set before the message, or null
     std::function<bool()> changed;
 };
 
@@ -88,12 +88,16 @@ std::vector<MsgCase> Cases()
         {"dnn res without dnn support", MSG_DNN_RES_SET, 1, 0, "", [] { Info().bSupportDnn = 0; },
          [] { return Info().DnnResEnable == 0 && AudsGetApaStatus()->aires == 0; }},
         {"dnn res", MSG_DNN_RES_SET, 1, 0, "", [] { Info().bSupportDnn = 1; },
-         [] { return Info().DnnResEnable == 1 && AudsGetApaStatus()->aires == 1 && AudsGetApaStatus()->classicRes == 0; }},
+         [] {
+             return Info().DnnResEnable == 1 && AudsGetApaStatus()->aires == 1 && AudsGetApaStatus()->classicRes == 0;
+         }},
         {"denoise", MSG_BURST_DENOISE_LEVEL, 1, 0, "", [] { Info().bSupportDnn = 1; },
          [] { return Info().aidnsEnable == 1; }},
         {"dereverb", MSG_DNN_DEREVERB_SET, 1, 0, "", nullptr, [] { return Info().aidrbEnable == 1; }},
         {"dereverb level 3", MSG_SET_DEREVERB_PARAM, 3, 0, "", nullptr,
-         [] { return Info().aidrbEnable == 1 && Info().drbStrength == 0.1f && AudsGetApaStatus()->drbStrength == 0.1f; }},
+         [] {
+             return Info().aidrbEnable == 1 && Info().drbStrength == 0.1f && AudsGetApaStatus()->drbStrength == 0.1f;
+         }},
         {"dereverb level 7 keeps strength", MSG_SET_DEREVERB_PARAM, 7, 0, "", [] { Info().drbStrength = 0.25f; },
          [] { return Info().aidrbEnable == 1 && Info().drbStrength == 0.25f && Info().drbLevel == 7; }},
         {"dereverb level 4 off", MSG_SET_DEREVERB_PARAM, 4, 0, "", nullptr, [] { return Info().aidrbEnable == 0; }},
@@ -114,7 +118,8 @@ std::vector<MsgCase> Cases()
              return Info().enWorkSampleRate == 1 && Info().enFrameLen == 1 && Info().ulSampleNum == 160 &&
                     Info().MaecWorkSR == 1 && AudAPAGetWorkSampleNum() == 384;
          }},
-        {"rate 2 ignored", MSG_SET_SAMPLERATE_AND_FRAMELEN, 2, 0, "", nullptr, [] { return Info().ulSampleNum == 384; }},
+        {"rate 2 ignored", MSG_SET_SAMPLERATE_AND_FRAMELEN, 2, 0, "", nullptr,
+         [] { return Info().ulSampleNum == 384; }},
         {"maec rate", MSG_UPDATE_MAEC_SR, 1, 0, "", nullptr, [] { return Info().MaecWorkSR == 1; }},
         {"maec rate 5 refused", MSG_UPDATE_MAEC_SR, 5, 0, "", [] { Info().MaecWorkSR = 1; },
          [] { return Info().MaecWorkSR == 1; }},
@@ -147,7 +152,8 @@ std::vector<MsgCase> Cases()
          [] { return Info().LocalMicMute == 0 && Info().micArrRestart[1] == 8 && Info().howl.HowlNotified == 0; }},
         {"line-in type", MSG_SET_LINEIN_TYPE, 1, 0, "", [] { Info().lineInMode = 1; },
          [] { return Info().lineInType == 1 && Info().LineIn3A == 1; }},
-        {"line-in mode", MSG_LINEIN_MODE, 1, 0, "", nullptr, [] { return Info().lineInMode == 1 && Info().LineIn3A == 0; }},
+        {"line-in mode", MSG_LINEIN_MODE, 1, 0, "", nullptr,
+         [] { return Info().lineInMode == 1 && Info().LineIn3A == 0; }},
         {"noise mode", MSG_NOISE_MODE, 1, 0, "", nullptr,
          [] { return AudsGetApaStatus()->noiseMode == 1 && Info().NoiseMode == 0; }},
         {"dyn gain", MSG_SWITCH_MAEC_ANS_DYN, 0, 0, "", nullptr,
@@ -181,8 +187,7 @@ std::vector<MsgCase> Cases()
          [] { return AudsGetApaStatus()->motorUpdate == 0; }},
         {"motor of 25 bytes dropped", MSG_MOTOR_STATUS, 0, 0, Bytes(motor, 24) + "x", nullptr,
          [] { return AudsGetApaStatus()->motorUpdate == 0; }},
-        {"motor zoom only traced", MSG_MOTOR_STATUS, 0, 0, Bytes(zoom, 24),
-         [] { AudsGetApaStatus()->motorUpdate = 0; },
+        {"motor zoom only traced", MSG_MOTOR_STATUS, 0, 0, Bytes(zoom, 24), [] { AudsGetApaStatus()->motorUpdate = 0; },
          [] { return AudsGetApaStatus()->motorUpdate == 0; }},
         {"leak thd", MSG_LEAK_THD, 40, 0, "", nullptr, [] { return Info().ulLeakThd == 40; }},
         {"leak level 2", MSG_SET_LEAK_LEVEL, 2, 0, "", nullptr,
@@ -350,12 +355,17 @@ TEST(AudApaFrameTest, WithTheStandInFramesAreProcessedAndCounted)
     InEngineProcess([&] {
         ApaTask task(nuvi::testing::BuildLibDir());
         ASSERT_NE(nullptr, AudsGetApaChnManage()->apaHandle);
+        EXPECT_NE(nullptr, Info().src16kTo48k) << "the frame handler's converter";
+        EXPECT_EQ(5u, Info().enWorkSampleRate);
+        EXPECT_EQ(WORK_MODE_BUTT, Info().WorkMode);
+        EXPECT_EQ(38u, Info().ulLeakThd);
         size_t driven = 0;
         std::vector<i16> mic(AUD_APA_SAMPLE_NUM, 0), ref(AUD_APA_SAMPLE_NUM, 0);
         for (u32 f = 0; f < 5; f++) {
             const std::vector<i16> out = apatest::RunFrame(task, mic.data(), ref.data(), driven);
             EXPECT_EQ(AUD_APA_SAMPLE_NUM, out.size());
         }
+        task.Fence();  // the last frame's handler has returned
         EXPECT_EQ(5u, Info().apaProcessCnt);
         EXPECT_EQ(5u, Info().apaCallBackCnt);
         EXPECT_EQ(0u, Info().apaProcessFailCnt);
@@ -422,7 +432,7 @@ TEST(AudApaSfTest, ARecordingIsHandedToTheThread)
             ref[i] = static_cast<i16>(i % 3 == 0 ? 2000 : -1000);
         }
         const u32 frames = SF_TRACK_SAMPLES / AUD_APA_SAMPLE_NUM + 1000;
-        for (u32 f = 0; f < frames && GetSfData()->state < SF_ECHO_CHECK; f++) {
+        for (u32 f = 0; f < frames && __atomic_load_n(&GetSfData()->state, __ATOMIC_ACQUIRE) < SF_ECHO_CHECK; f++) {
             const std::vector<i16> out = apatest::RunFrame(task, mic.data(), ref.data(), driven);
             ASSERT_EQ(mic, out) << "the test owns the channel: frame " << f;
         }

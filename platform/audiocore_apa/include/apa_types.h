@@ -13,14 +13,14 @@
 
 NUVI_EXTERN_C_BEGIN
 
-#define APA_FRAME_SAMPLES 384u     /* 8 ms at 48 kHz */
-#define APA_LATENCY_SAMPLES 960u   /* processed output lags its input by this much */
-#define APA_BLOCK_FLOATS 768u      /* one track block: 384 microphone, then 384 reference values */
-#define APA_MAX_TRACKS 14u         /* blocks of a work frame */
+#define APA_FRAME_SAMPLES 384u   /* 8 ms at 48 kHz */
+#define APA_LATENCY_SAMPLES 960u /* processed output lags its input by this much */
+#define APA_BLOCK_FLOATS 768u    /* one track block: 384 microphone, then 384 reference values */
+#define APA_MAX_TRACKS 14u       /* blocks of a work frame */
 #define APA_MAX_MICS 14u
 #define APA_OFFLINE_WORDS 4u
 #define APA_EQ_BANDS 8u
-#define APA_PARAM_BUF_BYTES 4992u  /* the buffer of command 25 */
+#define APA_PARAM_BUF_BYTES 4992u /* the buffer of command 25 */
 #define APA_THREE_BAND_IN 480u
 #define APA_THREE_BAND_OUT 160u
 #define APA_THREE_BAND_STATE_BYTES 192u
@@ -28,9 +28,9 @@ NUVI_EXTERN_C_BEGIN
 /* ApaPreControl commands. */
 enum ApaPreCmd : u32 {
     APA_CMD_LEAK_APPLY = 3,
-    APA_CMD_GET_FILTER = 9,   /* copies the channel's filter state into an ApaFilterState */
+    APA_CMD_GET_FILTER = 9, /* copies the channel's filter state into an ApaFilterState */
     APA_CMD_GET_COUNTERS = 12,
-    APA_CMD_SET_FILTER = 13,  /* loads an ApaFilterState read before */
+    APA_CMD_SET_FILTER = 13, /* loads an ApaFilterState read before */
     APA_CMD_NOISE_MODE = 14,
     APA_CMD_DYN_GAIN = 15,
     APA_CMD_RESET = 17,
@@ -47,22 +47,22 @@ enum ApaPreCmd : u32 {
 /* The status record: the engine's switches and tuning, the library's
  * per-microphone counters. */
 typedef struct ApaStatusInfo {
-    u32 classicRes;      /* classic residual-echo suppression */
-    u32 aires;           /* AI residual-echo suppression */
+    u32 classicRes; /* classic residual-echo suppression */
+    u32 aires;      /* AI residual-echo suppression */
     u32 musicMode;
-    u32 ans;             /* noise suppression */
+    u32 ans; /* noise suppression */
     u32 kalman;
     u32 howl;
     u32 used32ms;
-    u32 aidrb;           /* dereverberation */
-    u32 rt60;            /* dereverberation level-0 flag */
+    u32 aidrb; /* dereverberation */
+    u32 rt60;  /* dereverberation level-0 flag */
     float drbStrength;
     u32 aidns;
     float dnsRate;
-    u32 noiseMode;       /* 0 normal, 1 higher */
+    u32 noiseMode; /* 0 normal, 1 higher */
     u32 dynGain;
     u32 leakSwitch;
-    u32 resUpdate;       /* residual-update flag */
+    u32 resUpdate; /* residual-update flag */
     u32 eqBandNum;
     const u32 *eqFreq;
     const float *eqGain;
@@ -73,14 +73,14 @@ typedef struct ApaStatusInfo {
     u32 motorUpdate;
     u32 compute;
     float micGain[APA_MAX_MICS];
-    u32 micWord[APA_MAX_MICS];     /* per-microphone words behind the gains */
+    u32 micWord[APA_MAX_MICS]; /* per-microphone words behind the gains */
     u32 micDisable[APA_MAX_MICS];
-    u32 selChn[2];                 /* selected microphone words */
+    u32 selChn[2]; /* selected microphone words */
     u32 offlineSwitch[APA_OFFLINE_WORDS];
     u32 offline;
     u32 procCallback;              /* the fence or MCSE callback is on */
     u32 echoCounter[APA_MAX_MICS]; /* written by command 12 */
-    float locValue[2];               /* written by command 12 */
+    float locValue[2];             /* written by command 12 */
     u32 locWord;
 } ApaStatusInfo;
 
@@ -92,8 +92,8 @@ typedef struct ApaFilterState {
     u32 refNum;
     u32 reserved;
     u64 frames;
-    float echoGainDb;  /* smoothed reduction of the channel's echo, dB */
-    float refLevelDb;  /* smoothed reference level */
+    float echoGainDb; /* smoothed reduction of the channel's echo, dB */
+    float refLevelDb; /* smoothed reference level */
 } ApaFilterState;
 
 /* Callbacks the engine gives the library. */

@@ -102,7 +102,8 @@ TEST(AudiocoreApaChannelTest, CancelsEchoAndCallsTheOutput)
     for (u32 i = 0; i < n; i++) {
         mic16[i] = static_cast<i16>(scene.Mic()[from + i]);
     }
-    const double erle = 10.0 * std::log10(Energy(mic16.data(), n) / (Energy(&out[from + APA_LATENCY_SAMPLES], n) + 1.0));
+    const double erle =
+        10.0 * std::log10(Energy(mic16.data(), n) / (Energy(&out[from + APA_LATENCY_SAMPLES], n) + 1.0));
     EXPECT_GT(erle, 15.0);
     ApaStatusInfo st = {};
     ASSERT_EQ(0u, ApaPreControl(ch, APA_CMD_GET_COUNTERS, &st));
@@ -125,7 +126,7 @@ TEST(AudiocoreApaChannelTest, ArgumentsOutOfRangeAreRefused)
         u32 count;
         i16 *out;
     } cases[] = {
-        {nullptr, frame.data(), 1, out}, {ch, nullptr, 1, out},        {ch, frame.data(), 0, out},
+        {nullptr, frame.data(), 1, out}, {ch, nullptr, 1, out},          {ch, frame.data(), 0, out},
         {ch, frame.data(), 15, out},     {ch, frame.data(), 1, nullptr},
     };
     for (const auto &c : cases) {

@@ -15,8 +15,8 @@ NUVI_EXTERN_C_BEGIN
 
 #define AUD_APA_HISTORY_NUM 6u
 #define AUD_APA_HISTORY_BYTES 18432u
-#define AUD_APA_CAP_SLOTS 60u      /* i32 slots of a capture frame */
-#define AUD_APA_CAP_SLOT_MIC1 6u   /* the first microphone's slot */
+#define AUD_APA_CAP_SLOTS 60u    /* i32 slots of a capture frame */
+#define AUD_APA_CAP_SLOT_MIC1 6u /* the first microphone's slot */
 
 /* The reference nodes taken for the channel. */
 typedef struct AudApaRefNodeList {
@@ -25,9 +25,9 @@ typedef struct AudApaRefNodeList {
 } AudApaRefNodeList;
 
 typedef struct AudApaChnManage {
-    void *apaHandle;          /* the 3A channel; null without the library */
+    void *apaHandle; /* the 3A channel; null without the library */
     u32 echoNum;
-    void **echoItem;          /* the echo list's two arrays */
+    void **echoItem; /* the echo list's two arrays */
     void **echoItemEx;
     u8 *history[AUD_APA_HISTORY_NUM];
     AudApaRefNodeList *refNodeList;
@@ -41,15 +41,15 @@ typedef struct AudApaChnManage {
     u32 readCnt;
     u32 mcseOn;
     u32 fenceOn;
-    u32 fenceSwitch;          /* MSG_SWITCH_FENCE, for the fence */
-    u32 fenceGrade;           /* MSG_SET_FENCE_GRADE, 1 or 2 */
+    u32 fenceSwitch; /* MSG_SWITCH_FENCE, for the fence */
+    u32 fenceGrade;  /* MSG_SET_FENCE_GRADE, 1 or 2 */
     u32 fenceProCount;
     float mcseGain;
     u32 agcAvgGain;
     u32 passThroughLogged;
-    ApaFilterState filter;    /* the coefficients read last */
+    ApaFilterState filter; /* the coefficients read last */
     u32 filterValid;
-    u32 filterTag;            /* marked for saving */
+    u32 filterTag; /* marked for saving */
 } AudApaChnManage;
 
 ApaStatusInfo *AudsGetApaStatus(void);

@@ -35,7 +35,12 @@ enum SfState : u32 {
     SF_ECHO_REF_CHECK_DATA = 8,
 };
 
-enum SfMode : u32 { SF_MODE_NONE = 0, SF_MODE_NORMAL = 1, SF_MODE_ADAPT = 2, SF_MODE_ENHANCE = 3 };
+enum SfMode : u32 {
+    SF_MODE_NONE = 0,
+    SF_MODE_NORMAL = 1,
+    SF_MODE_ADAPT = 2,
+    SF_MODE_ENHANCE = 3
+};
 
 typedef struct SfCheck {
     u32 frames;
@@ -55,9 +60,9 @@ typedef struct SfCheck {
 typedef struct SfData {
     u8 stop;
     u8 enable;
-    float diffFreq;          /* configured shift, Hz */
+    float diffFreq; /* configured shift, Hz */
     u32 cleared;
-    float detectFreq;        /* detected shift, Hz */
+    float detectFreq; /* detected shift, Hz */
     float estimate[SF_ESTIMATES];
     float confidence[SF_ESTIMATES];
     u32 state;
@@ -77,7 +82,7 @@ typedef struct SfData {
     void *shifter[2];
     void *sem;
     u32 exit;
-    float *buffer;           /* SF_BUFFER_BYTES during a test, else null */
+    float *buffer; /* SF_BUFFER_BYTES during a test, else null */
 } SfData;
 
 /* The playback side reads the state as the word behind the estimates. */
