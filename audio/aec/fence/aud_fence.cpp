@@ -300,6 +300,9 @@ u32 AudsMcseModelInit(void)
 
 u32 SetMcseMask(void)
 {
+    if (g_mcseHandle == nullptr) {
+        return 1;
+    }
     return McseControl(g_mcseHandle, AUD_MCSE_CMD_SET_MASK, &g_mcseStatus);
 }
 

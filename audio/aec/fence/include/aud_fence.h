@@ -100,7 +100,7 @@ void AudFenceVadReport(u32 status);
  * the result of the last MCSE control call (0 when already created, 1 when
  * the model cannot be created). */
 u32 AudsMcseModelInit(void);
-/* McseControl command 5 with the status record again. */
+/* McseControl command 5 with the status record again; 1 without a model. */
 u32 SetMcseMask(void);
 AudMcseStatus *GetMcseStatus(void);
 /* McseProcess(handle, data, length); 1 when data or handle is missing. */
