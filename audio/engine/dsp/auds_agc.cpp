@@ -10,8 +10,8 @@
 #include "aud_engine_result.h"
 #include "aud_log.h"
 #include "aud_xml_cfg.h"
+#include "fagc.h"
 #include "auds_queue.h"
-#include "kernel_passthrough.h"
 
 #define AGC_TRACE(level, ...) AudsTraceInfoPrintf((level), __FILE__, __LINE__, __VA_ARGS__)
 #define AGC_NULL_TRACE(name) AGC_TRACE(AUD_TRACE_ERROR, "[%s]Check pointer Failed ! %s is NULL ~!", __func__, (name))

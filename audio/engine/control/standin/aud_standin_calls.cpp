@@ -131,44 +131,6 @@ u32 VadInterface(const i16 *samples, u32 frameSize, void *vad, float *probabilit
     return 0;
 }
 
-u32 MosInit(const char *fftModel, const char *sigModel, const char *bakModel, void **model)
-{
-    (void)fftModel;
-    (void)sigModel;
-    (void)bakModel;
-    if (model != nullptr) {
-        *model = nullptr;
-    }
-    return 0;
-}
-
-u32 MosCalculateFFT(void *model, const float *samples, u32 count)
-{
-    (void)model;
-    (void)samples;
-    (void)count;
-    return 0;
-}
-
-u32 MosCalculateSig(void *model, float *score)
-{
-    (void)model;
-    (void)score;
-    return 0;
-}
-
-u32 MosCalculateBak(void *model, float *score)
-{
-    (void)model;
-    (void)score;
-    return 0;
-}
-
-void MosDel(void *model)
-{
-    (void)model;
-}
-
 u32 AudioBspCheckSideTypecSupport(void)
 {
     return 0;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "aud_absent_algo.h"
 #include "aud_log.h"
 #include "aud_msg_id.h"
 #include "aud_src.h"

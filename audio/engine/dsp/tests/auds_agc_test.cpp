@@ -11,7 +11,7 @@
 #include "aud_xml_cfg.h"
 #include "auds_agc.h"
 #include "dsp_test_log.h"
-#include "kernel_passthrough.h"
+#include "fagc.h"
 
 namespace {
 
@@ -276,11 +276,16 @@ TEST_F(AgcTest, FagcReplacesTheConferenceAgcWhenConfigured)
     EXPECT_EQ(1u, info->fagcMono->limiterEnable);
     EXPECT_EQ(2u, info->fagcStereo->channels);
 
-    // A loud tone: the conference AGC lowers it, the (pass-through) FAGC
-    // does not; switching bFagcOn moves between them.
+    // A loud tone: while bFagcOn is set the frames go through the FAGC pair
+    // (the same as reference instances of the same settings give), else
+    // through the conference AGC; switching moves between them.
+    const FagcParams params[2] = {{1, FAGC_MODE_ON, 1, 3, 9, 1}, {1, FAGC_MODE_ON, 2, 3, 9, 1}};
+    FagcInstance *reference[2] = {FAGCCreate(&params[0], nullptr), FAGCCreate(&params[1], nullptr)};
+    ASSERT_NE(nullptr, reference[0]);
+    ASSERT_NE(nullptr, reference[1]);
     const struct {
         u32 fagcOn;
-        bool unchanged;
+        bool likeFagc;
     } steps[] = {{1, true}, {0, false}, {1, true}};
     for (const auto &step : steps) {
         __atomic_store_n(&info->bFagcOn, step.fagcOn, __ATOMIC_RELAXED);
@@ -290,12 +295,18 @@ TEST_F(AgcTest, FagcReplacesTheConferenceAgcWhenConfigured)
             for (u32 frame = 0; frame < 200; frame++) {
                 const std::vector<i16> in = Tone(chn * kFrame, 32000.0, 1000.0, 48000.0, frame * kFrame);
                 std::vector<i16> out(chn * kFrame, 0);
+                std::vector<i16> want(chn * kFrame, 0);
                 ASSERT_EQ(AUD_ENG_OK, AudAgcProcess(chn, in.data(), kRate48k, kFrame, out.data()));
-                same = same && out == in;
+                if (step.likeFagc) {
+                    ASSERT_EQ(FAGC_OK, FAGCProcess(reference[chn - 1], in.data(), want.data(), kFrame));
+                }
+                same = same && out == want;
             }
-            EXPECT_EQ(step.unchanged, same) << step.fagcOn << " " << chn;
+            EXPECT_EQ(step.likeFagc, same) << step.fagcOn << " " << chn;
         }
     }
+    FAGCDel(reference[0]);
+    FAGCDel(reference[1]);
     // The conference AGC is read even while FAGC is on.
     u32 gain = 0;
     EXPECT_EQ(AUD_ENG_OK, AudAgcGetAvgGain(&gain, kRate48k));

@@ -7,8 +7,7 @@
  * traces "not built" for every message it takes. The functions the control
  * tasks call answer as a part that has nothing to offer: nothing found,
  * nothing done, a failure code. The voice-activity detector does a plain
- * form of its work; the voice-quality model does nothing in this system
- * and says so. This file goes as each part lands.
+ * form of its work. This file goes as each part lands.
  */
 #ifndef AUD_STANDIN_H
 #define AUD_STANDIN_H
@@ -48,14 +47,6 @@ void AudSaveFirParams(void);
 #define VAD_FRAME_LEN 256u
 u32 VadInit(void **handle);
 u32 VadInterface(const i16 *samples, u32 frameSize, void *vad, float *probability);
-
-/* The voice-quality model: every step does nothing and returns 0; MosInit
- * gives a null model, the scores are left as the caller set them. */
-u32 MosInit(const char *fftModel, const char *sigModel, const char *bakModel, void **model);
-u32 MosCalculateFFT(void *model, const float *samples, u32 count);
-u32 MosCalculateSig(void *model, float *score);
-u32 MosCalculateBak(void *model, float *score);
-void MosDel(void *model);
 
 /* ---- what the capture task reads of the playback, auto-mixer, 3A and
  * localisation tasks ---- */
