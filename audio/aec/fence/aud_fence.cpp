@@ -20,8 +20,6 @@
 #include "auds_automixertask.h"
 #include "secbnd.h"
 
-#define FENCE_LOG(level, ...) AudioLog((level), __FILE__, __LINE__, __VA_ARGS__)
-#define FENCE_TRACE(level, ...) AudsTraceInfoPrintf((level), __FILE__, __LINE__, __VA_ARGS__)
 
 AudFenceInfo g_stFenceInfo;
 FenceModelInput g_stFenceModelIn;

@@ -7,6 +7,10 @@
 #define AUD_FENCE_INTERNAL_H
 
 #include "aud_fence.h"
+#include "aud_log.h"
+
+#define FENCE_LOG(level, ...) AudioLog((level), __FILE__, __LINE__, __VA_ARGS__)
+#define FENCE_TRACE(level, ...) AudsTraceInfoPrintf((level), __FILE__, __LINE__, __VA_ARGS__)
 
 NUVI_EXTERN_C_BEGIN
 

@@ -17,7 +17,6 @@
 #include "aud_xml_cfg.h"
 #include "auds_aitask.h"
 
-#define FENCE_LOG(level, ...) AudioLog((level), __FILE__, __LINE__, __VA_ARGS__)
 
 FencePostInfo g_stFencePostInfo;
 

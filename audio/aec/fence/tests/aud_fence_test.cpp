@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ans.h"
 #include "apa_lib.h"
 #include "aud_apa.h"
 #include "aud_apa_chn.h"
@@ -615,6 +616,42 @@ TEST(FenceMcseTest, WithoutTheLibraryTheModelIsNotCreated)
         EXPECT_EQ(1u, McseCallBack(&data, 4));
         EXPECT_EQ(1u, SetMcseMask());
     });
+}
+
+// The fence's own suppressor: one channel in two 16-byte aligned blocks of
+// the fence's, its equaliser off; steady noise halves are flagged as noise.
+TEST(FenceAnsTest, SuppressorInTheFencesBlocksFlagsSteadyNoise)
+{
+    AudFenceInfo info;
+    memset(&info, 0, sizeof(info));
+    ASSERT_EQ(0u, FenceAnsInit(&info));
+    ASSERT_NE(nullptr, info.ans);
+    for (void *m : info.ansMem) {
+        ASSERT_NE(nullptr, m);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(m) % 16);
+    }
+    ASSERT_EQ(0u, FenceAnsClearEq(&info));
+    ANS_CTRL_PARAM_S status = {};
+    ASSERT_EQ(ANS_OK, ANS_Control(info.ans, ANS_CMD_GET_STATUS, &status));
+    EXPECT_EQ(0u, status.directEqSwitch);
+    u32 flag = 0;
+    for (u32 half = 0; half < 200; half++) {
+        const std::vector<i16> in = Noise(AUD_FENCE_NOISE_HALF, -40.0, half + 1);
+        ASSERT_EQ(0u, FenceAnsProcess(&info, in.data(), info.ansOut));
+        ASSERT_EQ(0u, FenceAnsNoiseFlag(&info, &flag));
+    }
+    EXPECT_EQ(1u, flag) << "steady noise is noise";
+    (void)ANS_Delete(info.ans);
+    for (void *m : info.ansMem) {
+        free(m);
+    }
+
+    AudFenceInfo none;
+    memset(&none, 0, sizeof(none));
+    EXPECT_NE(0u, FenceAnsClearEq(&none));
+    EXPECT_NE(0u, FenceAnsProcess(&none, info.ansIn, info.ansOut));
+    EXPECT_NE(0u, FenceAnsNoiseFlag(&none, &flag));
+    EXPECT_EQ(0u, flag);
 }
 
 }  // namespace
