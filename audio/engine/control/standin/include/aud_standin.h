@@ -6,9 +6,8 @@
  * initialised and loop flags and runs its message loop; each handler
  * traces "not built" for every message it takes. The functions the control
  * tasks call answer as a part that has nothing to offer: nothing found,
- * nothing done, a failure code. The voice-activity detector does a plain
- * form of its work; the voice-quality model does nothing in this system
- * and says so. This file goes as each part lands.
+ * nothing done, a failure code. The voice-quality model does nothing in
+ * this system and says so. This file goes as each part lands.
  */
 #ifndef AUD_STANDIN_H
 #define AUD_STANDIN_H
@@ -42,15 +41,6 @@ extern u16 g_sdlocnAngle;
 /* Answers the synchronous request without data; 1. */
 u32 AudAMGetAudioCapRsp(TagMsgBlock *request);
 void AudSaveFirParams(void);
-
-/* The voice-activity detector for 256-sample frames at 16 kHz. The stand-in
- * measures the frame's level: probability rms / (rms + 300), so a frame
- * louder than 700 rms counts as speech. VadInit: 0 with *handle set, else
- * non-zero with *handle null. VadInterface: 0 with *probability in [0, 1],
- * non-zero for a null pointer or a frame size other than VAD_FRAME_LEN. */
-#define VAD_FRAME_LEN 256u
-u32 VadInit(void **handle);
-u32 VadInterface(const i16 *samples, u32 frameSize, void *vad, float *probability);
 
 /* The voice-quality model: every step does nothing and returns 0; MosInit
  * gives a null model, the scores are left as the caller set them. */
