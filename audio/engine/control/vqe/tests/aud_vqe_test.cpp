@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -499,15 +500,26 @@ TEST(AudVqeFrameTest, StretchIsScoredWithMoreThan337SpeechFrames)
     std::vector<float> quietProbs, scoredProbs;
     {
         ConfigRoot root;
-        ASSERT_EQ(0u, StretchSpeech(quiet, &quietProbs)) << "silence is not speech";
-        ASSERT_GT(StretchSpeech(scored, &scoredProbs), AUD_MOS_SPEECH_FRAME_MIN) << "too little speech";
+        u32 quietSpeech = StretchSpeech(quiet, &quietProbs);
+        u32 scoredSpeech = StretchSpeech(scored, &scoredProbs);
+        ASSERT_EQ(0u, quietSpeech) << "silence is not speech";
+        ASSERT_GT(scoredSpeech, AUD_MOS_SPEECH_FRAME_MIN) << "too little speech";
         while (scored - quiet > 1) {
             const u32 mid = (quiet + scored) / 2;
             std::vector<float> probs;
-            (StretchSpeech(mid, &probs) > AUD_MOS_SPEECH_FRAME_MIN ? scored : quiet) = mid;
+            const u32 speech = StretchSpeech(mid, &probs);
+            if (speech > AUD_MOS_SPEECH_FRAME_MIN) {
+                scored = mid;
+                scoredSpeech = speech;
+                scoredProbs.swap(probs);
+            } else {
+                quiet = mid;
+                quietSpeech = speech;
+                quietProbs.swap(probs);
+            }
         }
-        ASSERT_EQ(AUD_MOS_SPEECH_FRAME_MIN, StretchSpeech(quiet, &quietProbs)) << quiet << " speech nodes";
-        ASSERT_EQ(AUD_MOS_SPEECH_FRAME_MIN + 1, StretchSpeech(scored, &scoredProbs)) << scored << " speech nodes";
+        ASSERT_EQ(AUD_MOS_SPEECH_FRAME_MIN, quietSpeech) << quiet << " speech nodes";
+        ASSERT_EQ(AUD_MOS_SPEECH_FRAME_MIN + 1, scoredSpeech) << scored << " speech nodes";
         ASSERT_EQ(kStretchVadFrames, scoredProbs.size());
     }
     const struct {
