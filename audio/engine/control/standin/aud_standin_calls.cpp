@@ -1,21 +1,10 @@
 /*
  * Stand-in calls of the parts not built yet (aud_standin.h).
  */
-#include <math.h>
 #include <string.h>
 
 #include "aud_log.h"
 #include "aud_standin.h"
-
-namespace {
-
-// The detector keeps nothing between frames; one object serves every caller.
-struct VadState {};
-VadState g_vad;
-
-constexpr float kVadLevel = 300.0f;
-
-}  // namespace
 
 extern "C" {
 
@@ -106,29 +95,6 @@ u32 AudAMGetAudioCapRsp(TagMsgBlock *request)
 void AudSaveFirParams(void)
 {
     AudsTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]echo canceller not built", __func__);
-}
-
-u32 VadInit(void **handle)
-{
-    if (handle == nullptr) {
-        return 1;
-    }
-    *handle = &g_vad;
-    return 0;
-}
-
-u32 VadInterface(const i16 *samples, u32 frameSize, void *vad, float *probability)
-{
-    if (samples == nullptr || vad != &g_vad || probability == nullptr || frameSize != VAD_FRAME_LEN) {
-        return 1;
-    }
-    double energy = 0.0;
-    for (u32 i = 0; i < frameSize; i++) {
-        energy += static_cast<double>(samples[i]) * samples[i];
-    }
-    const float rms = static_cast<float>(sqrt(energy / frameSize));
-    *probability = rms / (rms + kVadLevel);
-    return 0;
 }
 
 u32 AudioBspCheckSideTypecSupport(void)

@@ -2,9 +2,10 @@
  * The voice-quality task "AUDVQE" (aud_vqe.h): the stream map, the MOS
  * block, the task entry and handler and the frame path from the MOS queues
  * through the converter and the voice-activity detector to the scores. The
- * converter, the detector and the model are the processing subsystem's
- * (aud_standin.h); the node queues are the slave's (auds_queue.h). Every
- * function below the getters runs on the task's thread.
+ * converter is aud_src.h's, the detector rnn_vad.h's and the model the
+ * processing subsystem's (aud_standin.h); the node queues are the slave's
+ * (auds_queue.h). Every function below the getters runs on the task's
+ * thread.
  */
 #include "aud_vqe.h"
 
@@ -21,6 +22,7 @@
 #include "auds_queue.h"
 #include "os_msg.h"
 #include "os_thread.h"
+#include "rnn_vad.h"
 
 #define VQE_TRACE(level, ...) AudsTraceInfoPrintf(level, __FILE__, __LINE__, __VA_ARGS__)
 
@@ -44,6 +46,8 @@ SRC_Obj *g_srcHandle = nullptr;
 
 // At most this many 16 kHz samples come out of one node.
 constexpr u32 kSrcOutMax = AUD_MOS_FRAME_SAMPLES;
+
+static_assert(AUD_MOS_VAD_FRAME_LEN == VAD_FRAME_LEN, "the detector's frame");
 
 bool Enabled(const AudMosTypeInfo *t)
 {
@@ -192,9 +196,9 @@ void AppendSamples(AudMosTypeInfo *t, const i16 *samples, u32 num)
 void DetectVoice(AudMosTypeInfo *t, const i16 *samples, u32 num)
 {
     if (g_audMosInfo.vad == nullptr) {
-        const u32 ret = VadInit(&g_audMosInfo.vad);
+        const int32_t ret = VadInit(&g_audMosInfo.vad);
         AudsDebugLog(AUD_LOG_INFO, __FILE__, __LINE__, "[VAD] init result = %d", static_cast<int>(ret));
-        if (ret != 0) {
+        if (ret != VAD_OK) {
             g_audMosInfo.vad = nullptr;
         }
     }
@@ -208,11 +212,13 @@ void DetectVoice(AudMosTypeInfo *t, const i16 *samples, u32 num)
             break;
         }
         t->vadBufNum = 0;
-        float probability = 0.0f;
+        float out[VAD_OUTPUTS] = {};
         if (g_audMosInfo.vad == nullptr || t->vadFrameNum >= AUD_MOS_VAD_FRAME_MAX ||
-            VadInterface(t->vadBuf, AUD_MOS_VAD_FRAME_LEN, g_audMosInfo.vad, &probability) != 0) {
+            VadInterface(t->vadBuf, static_cast<int32_t>(AUD_MOS_VAD_FRAME_LEN), g_audMosInfo.vad, out) !=
+                VAD_FRAME_OK) {
             continue;
         }
+        const float probability = out[VAD_SPEECH_OUTPUT];
         t->speechProb[t->vadFrameNum++] = probability;
         if (probability > AUD_MOS_SPEECH_PROB) {
             t->speechFrameNum++;

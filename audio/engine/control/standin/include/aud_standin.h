@@ -6,8 +6,7 @@
  * initialised and loop flags and runs its message loop; each handler
  * traces "not built" for every message it takes. The functions the control
  * tasks call answer as a part that has nothing to offer: nothing found,
- * nothing done, a failure code. The voice-activity detector does a plain
- * form of its work. This file goes as each part lands.
+ * nothing done, a failure code. This file goes as each part lands.
  */
 #ifndef AUD_STANDIN_H
 #define AUD_STANDIN_H
@@ -39,14 +38,6 @@ extern u16 g_sdlocnAngle;
 u32 AudAMGetAudioCapRsp(TagMsgBlock *request);
 void AudSaveFirParams(void);
 
-/* The voice-activity detector for 256-sample frames at 16 kHz. The stand-in
- * measures the frame's level: probability rms / (rms + 300), so a frame
- * louder than 700 rms counts as speech. VadInit: 0 with *handle set, else
- * non-zero with *handle null. VadInterface: 0 with *probability in [0, 1],
- * non-zero for a null pointer or a frame size other than VAD_FRAME_LEN. */
-#define VAD_FRAME_LEN 256u
-u32 VadInit(void **handle);
-u32 VadInterface(const i16 *samples, u32 frameSize, void *vad, float *probability);
 
 /* ---- what the capture task reads of the playback, auto-mixer, 3A and
  * localisation tasks ---- */

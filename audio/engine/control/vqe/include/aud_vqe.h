@@ -24,6 +24,8 @@
 
 NUVI_EXTERN_C_BEGIN
 
+struct VadHandle; /* rnn_vad.h */
+
 /* The monitored streams; AUD_MOS_TYPE_BUTT: not a MOS queue. */
 typedef enum {
     AUD_MOS_ENC_L = 0,
@@ -84,7 +86,7 @@ typedef struct {
 typedef struct {
     void *model;      /* the voice-quality model */
     u32 modelLoaded;
-    void *vad;        /* the voice-activity detector, created on first use */
+    struct VadHandle *vad; /* the voice-activity detector, created on first use */
     AudMosTypeInfo type[AUD_MOS_TYPE_NUM];
 } AudMosInfo;
 
