@@ -1,0 +1,4 @@
+/*
+ * auds_aomatrix
+ */
+#include "auds_aotask_info.h"

@@ -1,0 +1,4 @@
+/*
+ * auds_aotask
+ */
+#include "auds_aotask_info.h"

@@ -1,0 +1,4 @@
+/*
+ * auds_aotask_ref
+ */
+#include "auds_aotask_info.h"
