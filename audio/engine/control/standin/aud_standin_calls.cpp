@@ -21,19 +21,8 @@ extern "C" {
 
 u16 g_sdlocnAngle;
 
-void AudAoSetCompoundPlayStatus(u32 playing)
-{
-    (void)playing;
-}
-
 __attribute__((weak)) u32 AudAOGetProCnt(void)
 {
-    return 0;
-}
-
-u32 AudAoGetMainOutVol(u32 output)
-{
-    (void)output;
     return 0;
 }
 

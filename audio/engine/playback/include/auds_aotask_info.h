@@ -667,7 +667,6 @@ void AudAOProQuitMsg(const AudioMsg *msg);
 void AudAoSetTermShutDown(const AudioMsg *msg);
 void AudAOProCpuInfo(const AudioMsg *msg);
 void AudAOProcTerminalSleepMsg(const AudioMsg *msg);
-void AudAoProFlashData(const AudioMsg *msg);
 
 /* =================== auds_aotask_dev (output devices and routing) =================== */
 void AudAoSelectMainPlayDevMode(const AudioMsg *msg);

@@ -29,10 +29,6 @@ AUD_STANDIN_TASK(AudSdlocn)
 void *AudApaTaskEntry(void *arg);
 u32 AudAPAMsgHandler(TagMsgBlock *block);
 
-/* ---- device tasks ---- */
-/* The playback task's prompt-tone playing flag; the stand-in reports nothing. */
-void AudAoSetCompoundPlayStatus(u32 playing);
-
 /* ---- sound localisation ---- */
 /* The last angle the localisation task reported; 0 while the task is not
  * built. Read and written with __atomic builtins. */
@@ -64,8 +60,6 @@ void MosDel(void *model);
  * localisation tasks ---- */
 /* The playback task's frame count: 0. Weak, so a test may give its own. */
 u32 AudAOGetProCnt(void);
-/* The display level of a main output: 0. */
-u32 AudAoGetMainOutVol(u32 output);
 /* The auto-mixer's output level and dBu: 0 and -61. Weak: the auto-mixer's
  * own replace them. */
 u32 AudGetMicSwitchOutVol(void);
