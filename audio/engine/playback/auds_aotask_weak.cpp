@@ -294,9 +294,6 @@ AUD_AO_WEAK void AudAOProcTerminalSleepMsg(const AudioMsg *)
 {
 }
 
-AUD_AO_WEAK void AudAoProFlashData(const AudioMsg *)
-{
-}
 
 
 /* auds_aotask_dev (output devices and routing) */
