@@ -183,11 +183,6 @@ typedef enum {
     AUD_INPUT_E_BUTT = 158,      /* no in-port */
 } AUD_INPUT_EQUIP_E;
 
-/* Enumeration names: "AUD_OUTPUT_E_..." for 0..78, "AUD_INPUT_E_..." for
- * 0..158 (null where the enumeration has no name, 49 and above 158). */
-const char *AudsGetOutputEquipEnumName(u32 output);
-const char *AudsGetInputEquipEnumName(u32 inPort);
-
 /* ---- the output table ---- */
 typedef struct {
     u32 bUsed;    /* the output's device is present and in use */
