@@ -8,6 +8,7 @@
  * stated, tells the HAL-out library or the audio server. Task thread only;
  * device records are read under the device capability lock.
  */
+#include <stdint.h>
 #include <string.h>
 
 #include "acm_queue.h"
@@ -302,7 +303,7 @@ void AudAoSelectMainPlayDevMode(const AudioMsg *msg)
 void AudAoSetOutPutMode(const AudioMsg *msg)
 {
     AO_NEED_MSG(msg, "pstMsg");
-    const u32 type = msg->sdwParam1 > kTypeMax ? kTypeMax + 1 : AoP1(msg);
+    const u32 type = msg->sdwParam1 > UINT32_MAX ? UINT32_MAX : AoP1(msg);
     const u32 mode = AudAoGetOldOutPutMode(type);
     St().outputMode = mode;
     const u32 ret = AudAoSetOutPutModeToHal(type);
@@ -319,7 +320,7 @@ void AudAoSetOutPutMode(const AudioMsg *msg)
 void AudAoSetLineOutMode(const AudioMsg *msg)
 {
     AO_NEED_MSG(msg, "pstMsg");
-    const u32 ret = AudAoSetLineOutModeToHal(msg->sdwParam1 > kLineOutModeMax ? kLineOutModeMax + 1 : AoP1(msg));
+    const u32 ret = AudAoSetLineOutModeToHal(msg->sdwParam1 > UINT32_MAX ? UINT32_MAX : AoP1(msg));
     if (ret != AUD_AO_HAL_OK) {
         AO_ERR("[%s]AOADAPT_E_CMD_SET_LINEOUT_MODE CMD Failed[%x]", __func__, ret);
     }
