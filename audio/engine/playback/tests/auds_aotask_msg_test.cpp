@@ -795,6 +795,45 @@ TEST(AudAoChainTest, ChainSteps)
              EXPECT_EQ(2u, log.Matching("Invalid Main Out Index, ulMainOutIndex[78]").size());
              EXPECT_NE(nullptr, AudAoGetOutEquipVol());
          }},
+        {"a level reading while asleep counts as 0, or 1 from -44 dBu up",
+         [] {
+             struct Stats {
+                 u32 current[AUD_AO_OUTPUT_NUM];
+                 u32 maximum[AUD_AO_OUTPUT_NUM];
+                 u32 minimum[AUD_AO_OUTPUT_NUM];
+                 u32 history[AUD_AO_OUTPUT_NUM][80];
+                 u32 windowIndex;
+                 u32 readCount;
+                 u32 sum[AUD_AO_OUTPUT_NUM];
+             };
+             const auto *st = static_cast<const Stats *>(AudAoGetOutEquipVol());
+             AudsAOVolValueProcess(3, 7, -10);
+             EXPECT_EQ(7u, st->current[3]);
+             EXPECT_EQ(7u, st->maximum[3]);
+             EXPECT_EQ(7u, st->sum[3]);
+             g_aoInfo.aostatusCtrlInfo.sleepStatus = 1;
+             AudsAOVolValueProcess(3, 9, -44);
+             AudsAOVolValueProcess(3, 9, -45);
+             EXPECT_EQ(0u, st->current[3]);
+             EXPECT_EQ(8u, st->sum[3]);
+             AudsAOVolValueProcess(AUD_OUTPUT_E_BUTT, 9, 0);
+             EXPECT_EQ(0u, st->readCount);
+             (void)AudAoGetMainOutVol(3);
+             EXPECT_EQ(1u, st->readCount);
+         }},
+        {"prompt speech reads only delivered data and stays inside its buffer",
+         [] {
+             LogRecorder log;
+             i16 outside[4] = {1, 2, 3, 4};
+             AudioMsg msg = Plain(0, static_cast<u64>(reinterpret_cast<uintptr_t>(outside)), sizeof(outside));
+             g_aoInfo.ttsSwitch = 1;
+             AudProTTSData(&msg);
+             EXPECT_EQ(1u, log.Matching("[AudProTTSData]Invald TTS Data.").size());
+             EXPECT_EQ(0u, g_aoInfo.ttsWritePos);
+             msg.sdwParam2 = Neg(-5);
+             AudProTTSData(&msg);
+             EXPECT_EQ(2u, log.Matching("[AudProTTSData]Invald TTS Data.").size());
+         }},
         {"the VE step copies the frame on a CPU that is not both 3A and codec CPU, and AGC flag 2 runs no AGC",
          [] {
              g_aoInfo.bEnableVE = 1;
