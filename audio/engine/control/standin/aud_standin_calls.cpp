@@ -26,11 +26,6 @@ void AudAoSetCompoundPlayStatus(u32 playing)
     (void)playing;
 }
 
-__attribute__((weak)) u32 AudAOGetProCnt(void)
-{
-    return 0;
-}
-
 u32 AudAoGetMainOutVol(u32 output)
 {
     (void)output;
