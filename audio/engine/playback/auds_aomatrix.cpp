@@ -140,6 +140,17 @@ bool MapPlanes(AcmStQueHeader *node, u32 n, i16 *planes[3])
     }
 }
 
+// The out-port's processed-data callback: the mixed frame stays in its
+// buffer, nothing to do (the engine's AudAoProMatrixOutData, which the
+// capture side exports, takes no arguments).
+u32 ProMatrixOutData(u32 outPort, i16 *buffer, u32 samples)
+{
+    (void)outPort;
+    (void)buffer;
+    (void)samples;
+    return 0;
+}
+
 bool ValidInPort(u32 inPort)
 {
     return inPort < AUD_AO_INPORT_NUM;
@@ -235,7 +246,7 @@ u32 AudAoInitSysMatrix(void)
         p.ulPortIndex = j;
         p.enPortType = ACM_MATRIX_PORT_OUT;
         p.pfnPortGetOutPortBuf = AudAoGetMatrixOutPortBuf;
-        p.pfnPortSendData = AudAoProMatrixOutData;
+        p.pfnPortSendData = ProMatrixOutData;
         const char *name = AudsGetOutputEquipEnumName(j);
         int w = (name != nullptr && strlen(name) > kPrefixLen)
                     ? snprintf(p.acName, sizeof(p.acName), "OUT%s", name + kPrefixLen)
@@ -554,14 +565,6 @@ u32 AudAoGetMatrixOutPortBuf(u32 outPort, i16 **ptr, u32 samples)
         return AUD_AO_ERR_PARAM;
     }
     *ptr = g_aoMatrixOutData[outPort];
-    return 0;
-}
-
-u32 AudAoProMatrixOutData(u32 outPort, i16 *buffer, u32 samples)
-{
-    (void)outPort;
-    (void)buffer;
-    (void)samples;
     return 0;
 }
 

@@ -47,13 +47,6 @@ std::atomic<u32> g_driveSemReady{0};
 
 AudAoCallbackFuncs g_aoCallbacks;
 
-u64 NowMs()
-{
-    struct timespec ts = {};
-    (void)clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<u64>(ts.tv_sec) * 1000u + static_cast<u64>(ts.tv_nsec) / 1000000u;
-}
-
 u64 NowUs()
 {
     struct timespec ts = {};
@@ -236,25 +229,6 @@ u32 HalCmd(u32 command, u32 value)
 }
 
 }  // namespace
-
-void AoPeriodTrace(AoPeriodState *state, u32 level, const char *file, u32 line, const char *format, ...)
-{
-    const u64 now = NowMs();
-    u64 last = state->lastMs.load(std::memory_order_relaxed);
-    const bool first = state->printed.exchange(1, std::memory_order_relaxed) == 0;
-    if (!first && now - last < AO_PERIOD_MS) {
-        return;
-    }
-    if (!state->lastMs.compare_exchange_strong(last, now, std::memory_order_relaxed) && !first) {
-        return;
-    }
-    char text[AUD_LOG_LINE_MAX + 1];
-    va_list args;
-    va_start(args, format);
-    (void)vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    AudsTraceInfoPrintf(level, file, line, "%s", text);
-}
 
 u32 AoWaitDriverExit(u32 timeoutMs)
 {

@@ -23,8 +23,11 @@
 #include "aud_msg_id.h"
 #include "auds_aotask_internal.h"
 #include "auds_ctrl.h"
-#include "auds_mic_array.h"
 #include "ve_api.h"
+
+// The microphone array's calls; a program without the array links none.
+extern "C" __attribute__((weak)) u32 AudMicSendCmd2AllMic(void *aoBuf);
+extern "C" __attribute__((weak)) u32 AudsGetMicCtrlOffset(void);
 
 namespace {
 
@@ -462,7 +465,9 @@ void AudsHalAoLog(u32 level, const char *file, u32 line, const char *format, ...
 void AudProcMicSendData(void *slotBuf)
 {
     if (AoLoad(*AudAoGetMicCmdTest()) == 0) {
-        (void)AudMicSendCmd2AllMic(slotBuf);
+        if (AudMicSendCmd2AllMic != nullptr) {
+            (void)AudMicSendCmd2AllMic(slotBuf);
+        }
         return;
     }
     if (slotBuf == nullptr) {
@@ -486,7 +491,7 @@ void AudProcMicSendData(void *slotBuf)
             g_bCapSendZelt = 0;
             return;
         }
-        const u32 offset = AudsGetMicCtrlOffset();
+        const u32 offset = AudsGetMicCtrlOffset != nullptr ? AudsGetMicCtrlOffset() : kMicFrameBytes;
         if (offset < kMicFrameBytes) {
             for (u32 f = 0; f < kMicFrames; f++) {
                 g_aucSendZeltDataCap[g_ulSendZeltDataEndIndex][f] = frames[f * kMicFrameBytes + offset];

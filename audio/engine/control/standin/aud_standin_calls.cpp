@@ -21,11 +21,6 @@ extern "C" {
 
 u16 g_sdlocnAngle;
 
-__attribute__((weak)) u32 AudAOGetProCnt(void)
-{
-    return 0;
-}
-
 __attribute__((weak)) u32 AudGetMicSwitchOutVol(void)
 {
     return 0;

@@ -535,7 +535,6 @@ void AudAoDelMatrix(void *handle);
 u32 AudAoMatrixFillData(void *handle);
 u32 AudAoMatrixProcess(void *handle);
 u32 AudAoGetMatrixOutPortBuf(u32 outPort, i16 **ptr, u32 samples);
-u32 AudAoProMatrixOutData(u32 outPort, i16 *buffer, u32 samples);
 u32 AudAoGetMatrixOutDataMapSize(void);
 i16 *AudAoGetMatrixOutDataPtr(u32 output);
 u32 AudAoSetMatrixOutData(u32 output, const void *data, u32 bytes);

@@ -57,8 +57,6 @@ void MosDel(void *model);
 
 /* ---- what the capture task reads of the playback, auto-mixer, 3A and
  * localisation tasks ---- */
-/* The playback task's frame count: 0. Weak, so a test may give its own. */
-u32 AudAOGetProCnt(void);
 /* The auto-mixer's output level and dBu: 0 and -61. Weak: the auto-mixer's
  * own replace them. */
 u32 AudGetMicSwitchOutVol(void);
