@@ -196,7 +196,9 @@ u32 AudAoReConfigMainOut(void)
         AO_NULL(__func__, "g_aoInfo.halAdaptFunc.setLineInToMainOutFunc");
         ret = AUD_AO_ERR_NULL;
     } else {
-        ao.halAdaptFunc.setLineInToMainOutFunc(request, n, flag);
+        /* The library takes a record that begins with the pointer to the
+         * map records (its own definition of the map lists). */
+        ao.halAdaptFunc.setLineInToMainOutFunc(&request->pstOutMap, n, flag);
         ret = AoMapSet(request);
         if (ret != 0) {
             AO_ERR("[%s]Set Out Port Map Err, Set LineInToMainOut Failed! ret[0x%x]", __func__, ret);

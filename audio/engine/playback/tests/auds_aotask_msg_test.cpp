@@ -6,6 +6,8 @@
 // record the task's initialisation made.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "acm_matrix.h"
 #include "acm_queue.h"
 #include "aud_dev_cfg.h"
+#include "aud_dyn_library.h"
 #include "aud_log.h"
 #include "aud_msg_id.h"
 #include "aud_msg_test_support.h"
@@ -640,6 +643,68 @@ TEST(AudAoMsgTest, OutputModesAndDeviceSwitches)
              ao.Ctrl(MSG_UAC_STREAM_STATE, 0);
              EXPECT_EQ(0u, AudAOGetAOMapbUsed(AUD_OUTPUT_E_OPS_L));
              EXPECT_EQ(1u, ao.Lines("Ao Rcv stream state, Status[1 -> 0]"));
+         }},
+    });
+}
+
+// ---- with the real HAL-out library bound ----
+
+// The HAL-out library of the build, bound as the task binds it at start.
+void BindHalOut()
+{
+    const std::string path = nuvi::testing::BuildLibDir() + "/libnuvi_audio_halao.so";
+    void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, lib) << dlerror();
+    AudAdaptLoadInfo load = {nullptr, lib};
+    ASSERT_EQ(0u, AudDynLibrarySetAdaptLoadInfo(&load));
+    ASSERT_EQ(0u, AudAOInitHalAdapt());
+    ASSERT_NE(nullptr, g_aoInfo.halAdaptFunc.cmdControlFunc);
+}
+
+TEST(AudAoMsgTest, CommandsReachTheHalOutLibrary)
+{
+    RunCases(kRcvRoutes, {
+        {"the line input goes to the main outputs through the library's rewiring and back",
+         [](AoTask &ao) {
+             BindHalOut();
+             ao.Ctrl(MSG_LINEIN_LOCAL_OUT, 1);
+             EXPECT_EQ((std::vector<u32>{AUD_INPUT_E_TRS1_L, AUD_INPUT_E_RCA_L, AUD_INPUT_E_RCV_L, AUD_INPUT_E_COMPOUND}),
+                       Sources(AUD_OUTPUT_E_MAINOUT_L));
+             EXPECT_EQ((std::vector<u32>{AUD_INPUT_E_TRS1_R, AUD_INPUT_E_RCA_R, AUD_INPUT_E_RCV_R}),
+                       Sources(AUD_OUTPUT_E_MAINOUT_R));
+             ao.Ctrl(MSG_LINEIN_LOCAL_OUT, 0);
+             EXPECT_EQ((std::vector<u32>{AUD_INPUT_E_RCV_L, AUD_INPUT_E_COMPOUND}), Sources(AUD_OUTPUT_E_MAINOUT_L));
+             EXPECT_EQ((std::vector<u32>{AUD_INPUT_E_RCV_R}), Sources(AUD_OUTPUT_E_MAINOUT_R));
+         }},
+        {"a quiet message goes to the library each time, to the matrix only on a change",
+         [](AoTask &ao) {
+             BindHalOut();
+             ao.Ctrl(MSG_OUTPUT_SWITCH, AUD_OUTPUT_E_TRS1_L, 0);
+             const size_t once = ao.Lines("set ao adapt output[11] switch[0].");
+             EXPECT_LT(0u, once);
+             ao.Ctrl(MSG_OUTPUT_SWITCH, AUD_OUTPUT_E_TRS1_L, 0);
+             EXPECT_EQ(2 * once, ao.Lines("set ao adapt output[11] switch[0]."));
+             EXPECT_EQ(1u, ao.Lines("Set Out equip [11] Quiet [1]"));
+             EXPECT_EQ(1u, OutPort(AUD_OUTPUT_E_TRS1_L).ulMute);
+             ao.Ctrl(MSG_OUTPUT_SWITCH, AUD_OUTPUT_E_TRS1_L, 1);
+             EXPECT_EQ(once, ao.Lines("set ao adapt output[11] switch[1]."));
+             EXPECT_EQ(0u, OutPort(AUD_OUTPUT_E_TRS1_L).ulMute);
+             EXPECT_EQ(0u, ao.Lines("AOADAPT_E_CMD_SET_LINEOUT_INSERT CMD Failed"));
+         }},
+        {"system settings, SCO sample and output type reach the library",
+         [](AoTask &ao) {
+             BindHalOut();
+             ao.Ctrl(MSG_SYS_SET_SPEAKER_MUTE, 1);
+             EXPECT_LT(0u, ao.Lines("set ao adapt set system speak mute [1]."));
+             ao.Ctrl(MSG_SCO_SAMPLE_SWITCH, 1);
+             EXPECT_EQ(1u, ao.Lines("Ao Set AdaptSco Sample<1> success!"));
+             ao.Ctrl(MSG_SET_OUTPUT_MODE, 2);
+             EXPECT_EQ(4u, g_aoInfo.aostatusCtrlInfo.outputMode);
+             EXPECT_EQ(2u, g_aoInfo.aostatusCtrlInfo.outputType);
+             EXPECT_EQ(0u, ao.Lines("AOADAPT_E_CMD_SET_OUTPUT_TYPE CMD Failed"));
+             ao.Ctrl(MSG_SET_LINEOUT_MODE, 2);
+             EXPECT_EQ(2u, g_aoInfo.aostatusCtrlInfo.lineOutMode);
+             EXPECT_EQ(0u, ao.Lines("AOADAPT_E_CMD_SET_LINEOUT_MODE CMD Failed"));
          }},
     });
 }
