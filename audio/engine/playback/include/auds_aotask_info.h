@@ -720,8 +720,8 @@ void AudAoSetDoviCastStatus(const AudioMsg *msg);
 void AudAoSetWireDoviStatus(const AudioMsg *msg);
 void AudAoProLowFreqModeMsg(const AudioMsg *msg);
 void AudAoSetUseLowFreqMode(void);
-void AudProTTSData(const AudioMsg *msg);
-void AudProTTSSwitch(const AudioMsg *msg);
+NUVI_API void AudProTTSData(const AudioMsg *msg);
+NUVI_API void AudProTTSSwitch(const AudioMsg *msg);
 
 NUVI_EXTERN_C_END
 
