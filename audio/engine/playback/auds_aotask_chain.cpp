@@ -14,6 +14,7 @@
 #include "auds_agc.h"
 #include "auds_ao_ans_seam.h"
 #include "auds_aotask_msg_internal.h"
+#include "auds_aotask_vol.h"
 #include "auds_eq_ve.h"
 #include "auds_queue.h"
 #include "auds_sf.h"
@@ -589,8 +590,8 @@ void AudAoMainOutSilenceProcess(AudAoOutData *aoOutData, u32 n)
         return;
     }
     AudAoInfo &ao = Ao();
-    (void)AudVolumeCalc(&ao.outVolInfo[AUD_OUTPUT_E_MAINOUT_L], left, n);
-    (void)AudVolumeCalc(&ao.outVolInfo[AUD_OUTPUT_E_MAINOUT_R], right, n);
+    AudAoMeterOutput(AUD_OUTPUT_E_MAINOUT_L, left, n);
+    AudAoMeterOutput(AUD_OUTPUT_E_MAINOUT_R, right, n);
     if (static_cast<u32>(ao.outVolInfo[AUD_OUTPUT_E_MAINOUT_L].volLevel) < kSilentLevel &&
         static_cast<u32>(ao.outVolInfo[AUD_OUTPUT_E_MAINOUT_R].volLevel) < kSilentLevel) {
         ao.aoCountInfo.SilenceCnt++;

@@ -19,6 +19,7 @@
 #include "aud_dev_cfg.h"
 #include "auds_ao_ans_seam.h"
 #include "auds_aotask_msg_internal.h"
+#include "auds_aotask_vol.h"
 #include "auds_queue.h"
 
 namespace {
@@ -96,9 +97,9 @@ void StatisticSilence(const i16 *left, const i16 *right)
         return;
     }
     AudAoInfo &ao = g_aoInfo;
-    (void)AudVolumeCalc(&ao.outVolInfo[AUD_OUTPUT_E_UAC_L], left, kUacMeterSamples);
+    AudAoMeterOutput(AUD_OUTPUT_E_UAC_L, left, kUacMeterSamples);
     if (right != nullptr) {
-        (void)AudVolumeCalc(&ao.outVolInfo[AUD_OUTPUT_E_UAC_R], right, kUacMeterSamples);
+        AudAoMeterOutput(AUD_OUTPUT_E_UAC_R, right, kUacMeterSamples);
     }
     if (ao.outVolInfo[AUD_OUTPUT_E_UAC_L].volDbu < kUacSilentDbu &&
         ao.outVolInfo[AUD_OUTPUT_E_UAC_R].volDbu < kUacSilentDbu) {

@@ -6,6 +6,8 @@
  * status that the prompt player reports to the master control task. Kept
  * with the record so that those tasks link them without the frame path.
  */
+#include <string.h>
+
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "auds_aotask_info.h"
@@ -54,6 +56,24 @@ void InvalidIndex(const char *func, u32 output)
 }  // namespace
 
 extern "C" {
+
+void AudAoMeterOutput(u32 output, const i16 *samples, u32 count)
+{
+    if (output >= AUD_AO_OUTPUT_NUM) {
+        return;
+    }
+    AudVolInfo &meter = g_aoInfo.outVolInfo[output];
+    AudVolInfo work = meter;
+    work.volLevel = __atomic_load_n(&meter.volLevel, __ATOMIC_RELAXED);
+    work.volDbu = __atomic_load_n(&meter.volDbu, __ATOMIC_RELAXED);
+    (void)AudVolumeCalc(&work, samples, count);
+    meter.frames = work.frames;
+    meter.calcTimes = work.calcTimes;
+    memcpy(meter.rms, work.rms, sizeof(meter.rms));
+    meter.volDb = work.volDb;
+    __atomic_store_n(&meter.volDbu, work.volDbu, __ATOMIC_RELEASE);
+    __atomic_store_n(&meter.volLevel, work.volLevel, __ATOMIC_RELEASE);
+}
 
 void AudsAOVolValueProcess(u32 output, u32 level, i32 dbu)
 {

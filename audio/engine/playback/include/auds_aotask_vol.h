@@ -7,9 +7,16 @@
 #ifndef AUDS_AOTASK_VOL_H
 #define AUDS_AOTASK_VOL_H
 
+#include "auds_volumecalc.h"
 #include "nuvi_base.h"
 
 NUVI_EXTERN_C_BEGIN
+
+/* Meters one frame of an output on the playback task's thread, publishing
+ * the display level and the dBu value so that other tasks read them
+ * without a lock (AudAoGetMainOutVol, AudAoGetMainOutVolDbu). Nothing above
+ * output 77. */
+void AudAoMeterOutput(u32 output, const i16 *samples, u32 count);
 
 /* Records one reading of an output's meter (nothing above output 77). */
 void AudsAOVolValueProcess(u32 output, u32 level, i32 dbu);
