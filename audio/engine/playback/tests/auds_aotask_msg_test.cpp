@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "aud_log.h"
 #include "aud_msg_id.h"
 #include "aud_msg_test_support.h"
+#include "aud_tone.h"
 #include "auds_aotask_info.h"
 #include "auds_aotask_vol.h"
 #include "auds_ctrl.h"
@@ -42,6 +44,8 @@ constexpr u32 kWork = AUD_AO_WORK_SAMPLES;
 constexpr u32 kMainOutDevice = 0;          // output device id of the main output
 constexpr u32 kLineInDevice = 0xAA000010u; // a three-channel input device
 constexpr u32 kSoftOutDevice = 0xBB000010u;
+constexpr u32 kAutoMicDevice = 0xAA000011u; // the auto microphone, one channel
+constexpr u32 kAutoMicPort = 31;
 constexpr u16 kMsgSetConfStatus = 2048;
 constexpr u16 kMsgSetLowFreqMode = 2051;
 constexpr u32 kSiteWord = 0xAA000000u;
@@ -85,6 +89,13 @@ void AddDevices()
     for (u32 k = 0; k < 3; k++) {
         in->sub[k] = {100 + k, AUD_INPUT_E_TRS1_L + k, {0}};
     }
+    ASSERT_NE(0u, AudmAddInDeviceCapacity(in.get()));
+    memset(in.get(), 0, sizeof(AudInDeviceCap));
+    in->adaptId = kAutoMicPort;
+    in->caps.portId = kAutoMicDevice;
+    snprintf(in->caps.devName, sizeof(in->caps.devName), "automic");
+    in->caps.subCount = 1;
+    in->sub[0] = {110, AUD_INPUT_E_AUTO_MIC, {0}};
     ASSERT_NE(0u, AudmAddInDeviceCapacity(in.get()));
 }
 
@@ -644,6 +655,114 @@ TEST(AudAoMsgTest, OutputModesAndDeviceSwitches)
              EXPECT_EQ(0u, AudAOGetAOMapbUsed(AUD_OUTPUT_E_OPS_L));
              EXPECT_EQ(1u, ao.Lines("Ao Rcv stream state, Status[1 -> 0]"));
          }},
+    });
+}
+
+// ---- what the handlers send to other tasks ----
+
+// Recording tasks for the master control and the 3A task besides AUDCTRL.
+struct Peers {
+    audmsgtest::EngineTask mctrl{"AUDMCTRL"};
+    audmsgtest::EngineTask maec{"AUDMAEC"};
+};
+
+TEST(AudAoMsgTest, MessagesToOtherTasks)
+{
+    RunCases({}, {
+        {"the auto microphone on the main output starts the local loop through AUDCTRL",
+         [](AoTask &ao) {
+             Peers peers;
+             ao.Ctrl(MSG_DEV_STREAM_CONNECT, kAutoMicDevice, kMainOutDevice);
+             ASSERT_TRUE(ao.CtrlTask().WaitCount(1));
+             const audmsgtest::Got got = ao.CtrlTask().All()[0];
+             EXPECT_EQ(MSG_SET_LOOP, got.msg.msgId);
+             EXPECT_EQ(1u, got.msg.sdwParam1);
+             EXPECT_EQ(AUD_TASK_AUDCTRL, got.msg.taskId);
+             EXPECT_TRUE(peers.maec.Drain().empty());
+         }},
+        {"the auto microphone elsewhere tells the 3A task; the local-in queue empties only when the summary changes",
+         [](AoTask &ao) {
+             Peers peers;
+             PostNodes(Q_LOCALIN_TO_AO_MATRIX_F, 2);
+             ao.Ctrl(MSG_DEV_STREAM_CONNECT, kAutoMicDevice, kSoftOutDevice);
+             EXPECT_EQ(0u, Count(Q_LOCALIN_TO_AO_MATRIX_F));
+             EXPECT_EQ((std::vector<u32>{AUD_INPUT_E_AUTO_MIC}), Sources(AUD_OUTPUT_E_SOFT_SPK_L));
+             EXPECT_EQ((std::vector<u32>{AUD_INPUT_E_AUTO_MIC}), Sources(AUD_OUTPUT_E_SOFT_SPK_R));
+             PostNodes(Q_LOCALIN_TO_AO_MATRIX_F, 2);
+             ao.Ctrl(MSG_DEV_STREAM_CONNECT, kAutoMicDevice, kSoftOutDevice);
+             EXPECT_EQ(2u, Count(Q_LOCALIN_TO_AO_MATRIX_F)) << "the summary stayed 1";
+             ao.Ctrl(MSG_DEV_STREAM_DISCONNECT, kAutoMicDevice, kSoftOutDevice);
+             EXPECT_EQ(0u, Count(Q_LOCALIN_TO_AO_MATRIX_F));
+             const std::vector<audmsgtest::Got> sent = peers.maec.Drain();
+             ASSERT_EQ(3u, sent.size());
+             const u64 summaries[] = {1, 1, 0};
+             for (size_t i = 0; i < sent.size(); i++) {
+                 EXPECT_EQ(MSG_AUTO_MIC_OUT_STATE, sent[i].msg.msgId);
+                 EXPECT_EQ(summaries[i], sent[i].msg.sdwParam1) << i;
+             }
+             EXPECT_TRUE(ao.CtrlTask().All().empty());
+         }},
+        {"the device report carries the first four outputs' levels to the master control task",
+         [](AoTask &ao) {
+             Peers peers;
+             g_aoInfo.outVolInfo[0].volLevel = 7;
+             g_aoInfo.outVolInfo[3].volLevel = 2;
+             ao.Ctrl(MSG_SYS_DRIVE_REPORT_AO);
+             const std::vector<audmsgtest::Got> sent = peers.mctrl.Drain();
+             ASSERT_EQ(1u, sent.size());
+             EXPECT_EQ(MSG_SYS_GET_AO_DEV_INFO, sent[0].msg.msgId);
+             EXPECT_EQ(AUD_TASK_AUDCTRL, sent[0].msg.taskId);
+             ASSERT_TRUE(sent[0].hasData);
+             ASSERT_EQ(336u, sent[0].data.size());
+             i32 levels[4];
+             memcpy(levels, sent[0].data.data(), sizeof(levels));
+             EXPECT_EQ(7, levels[0]);
+             EXPECT_EQ(0, levels[1]);
+             EXPECT_EQ(2, levels[3]);
+             EXPECT_EQ(std::string(320, '\0'), sent[0].data.substr(16));
+         }},
+        {"the prompt-tone in-port takes its mute and gain; a stop of all prompts plays nothing",
+         [](AoTask &ao) {
+             ao.Ctrl(MSG_COMPOUND_GAIN, 1, Neg(-12));
+             ACM_S_MATRIX_INPORT_STATUS in = {};
+             in.ulInPortIndex = AUD_INPUT_E_COMPOUND;
+             ASSERT_EQ(0u, AcmMatrixControl(g_aoInfo.acmMatrixPtr, ACM_MATRIX_CMD_GET_INPORT_STATUS, &in));
+             EXPECT_EQ(1u, in.ulMute);
+             EXPECT_FLOAT_EQ(-12.0f, in.lGainLevel);
+             ao.Ctrl(MSG_PLAY_COMPOUND, 0, 2);
+             EXPECT_EQ(0u, AudCheckCompoundPlay());
+         }},
+    });
+}
+
+// The capture task reads the output levels on its own thread while the
+// playback task meters them.
+TEST(AudAoMsgTest, LevelsAreReadWhileTheTaskMetersThem)
+{
+    InEngineProcess([] {
+        AoTask ao;
+        std::atomic<bool> stop{false};
+        std::thread reader([&] {
+            while (!stop.load()) {
+                (void)AudAoGetMainOutVol(AUD_OUTPUT_E_UAC_L);
+                (void)AudAoGetMainOutVolDbu(AUD_OUTPUT_E_UAC_R);
+            }
+        });
+        std::string d(1928, '\0');
+        const i16 loud = 20000;
+        for (u32 i = 0; i < 960; i++) {
+            memcpy(&d[i * 2], &loud, 2);
+        }
+        const u32 marker = 0xA1A2A3A4u;
+        memcpy(&d[1924], &marker, 4);
+        for (u32 seq = 1; seq <= 2 * AUD_AO_VOL_FRAMES; seq++) {
+            memcpy(&d[1920], &seq, 4);
+            ao.Data(AUD_TASK_MCMSG, MSG_SOFT_UP_DATA, d);
+        }
+        stop.store(true);
+        reader.join();
+        EXPECT_GT(AudAoGetMainOutVol(AUD_OUTPUT_E_UAC_L), 0u);
+        EXPECT_GT(AudAoGetMainOutVolDbu(AUD_OUTPUT_E_UAC_R), -29);
     });
 }
 
