@@ -30,7 +30,9 @@
 #include "auds_aotask_info.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"
+#include "aud_msg_id.h"
 #include "auds_ultra_beacon.h"
+#include "auds_ultrasound.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_pulse.h"
 #include "os_msg.h"
@@ -47,7 +49,8 @@ constexpr i16 kAmp = 10000;
 
 // The HAL-out configuration: one soft loudspeaker of two channels (outputs
 // 40 and 41) at rate, driving playback, and the matrix's ports and map.
-std::string StageHalConfig(const std::string &dir, u32 rate, const std::string &map)
+std::string StageHalConfig(const std::string &dir, u32 rate, const std::string &map,
+                           const char *equip = "AUD_OUTPUT_E_SOFT_SPK_L")
 {
     const std::string root = dir + "/config/";
     nuvi::testing::RunProgram({"mkdir", "-p", root + "audio"});
@@ -64,7 +67,7 @@ std::string StageHalConfig(const std::string &dir, u32 rate, const std::string &
         std::to_string(period) +
         "\" mode=\"0\"/>\n<monitor type=\"AUDIO_PORT_SOFT_SPK\" outPort=\"AUDIO_OUTPORT_SOFT_SPK\" openpcm=\"true\"/>\n"
         "<device><item outPort=\"AUDIO_OUTPORT_SOFT_SPK\" defaultMap=\"true\" mapUsed=\"true\" mapEnable=\"true\" "
-        "channel=\"2\" equip=\"AUD_OUTPUT_E_SOFT_SPK_L\" delayQueNum=\"0\"/></device>\n"
+        "channel=\"2\" equip=\"" + std::string(equip) + "\" delayQueNum=\"0\"/></device>\n"
         "<driver enable=\"true\" driverType=\"1\"/>\n</item>\n</outputCapability>\n" +
         map + "</audioconfig>\n";
     nuvi::testing::WriteFile(root + "audio/nuvi_audio_hal_ao.xml", xml);
@@ -453,6 +456,117 @@ TEST(AudAoRealPlaybackTest, DecoderToneOnA44kHzSinkKeepsItsPitch)
             EXPECT_NEAR(kHz, Frequency(s, onset + 4410, onset + 4410 + 44100, 44100.0), 1.0) << "channel " << c;
             EXPECT_NEAR(kAmp / std::sqrt(2.0), Rms(s, onset + 4410, onset + 44100), kAmp * 0.1) << "channel " << c;
         }
+    });
+}
+
+// Amplitude of one frequency over [from, from + n) (Goertzel).
+double Goertzel(const std::vector<double> &x, size_t from, size_t n, double hz)
+{
+    const double coeff = 2 * std::cos(2 * M_PI * hz / 48000.0);
+    double s1 = 0;
+    double s2 = 0;
+    for (size_t i = from; i < from + n && i < x.size(); i++) {
+        const double v = x[i] + coeff * s1 - s2;
+        s2 = s1;
+        s1 = v;
+    }
+    return 2 * std::sqrt(std::max(s1 * s1 + s2 * s2 - coeff * s1 * s2, 0.0)) / static_cast<double>(n);
+}
+
+constexpr size_t kHeadBurst = 2000;
+constexpr size_t kHeadLen = 7940;
+constexpr size_t kSlot = 3000;
+constexpr size_t kSlots = 11;
+
+// The strongest tone of each band in each slot of the beacon starting at at.
+std::vector<int> SlotTones(const std::vector<double> &x, size_t at)
+{
+    std::vector<int> tones;
+    for (size_t slot = 0; slot < kSlots; slot++) {
+        const size_t from = at + kHeadLen + slot * kSlot + 500;
+        for (int band = 0; band < 4; band++) {
+            int best = 0;
+            double bestAmp = -1;
+            for (int t = 0; t < 4; t++) {
+                const double a = Goertzel(x, from, kSlot - 1000, 20200.0 + 137.5 * (4 * band + t));
+                if (a > bestAmp) {
+                    bestAmp = a;
+                    best = t;
+                }
+            }
+            tones.push_back(best);
+        }
+    }
+    return tones;
+}
+
+// The beacon of a code through the real ultrasound task: the projection
+// information, then the send switch, both from AUDCTRL. The built-in
+// loudspeaker's band outputs 27 and 28 are the device's channels; the
+// recording holds the head burst at 20 kHz and in every slot the tones
+// that generateUltra put there.
+TEST(AudAoRealPlaybackTest, BeaconOfTheUltrasoundTaskPlaysOnTheBandOutputs)
+{
+    NUVI_ASSERT_PEER("pulseaudio");
+    NUVI_ASSERT_PEER("pactl");
+    NUVI_ASSERT_PEER("parecord");
+    InEngineProcess([] {
+        nuvi::testing::TempDir dir;
+        nuvi::testing::PulseDaemon daemon(dir.path());
+        ASSERT_TRUE(daemon.up()) << daemon.error();
+        const std::string root = StageHalConfig(
+            dir.path(), 48000, MatrixXml({"AUD_INPUT_E_RCV_L"}, {{"AUD_OUTPUT_E_SPK_L_LOW", {}}}),
+            "AUD_OUTPUT_E_SPK_L_LOW");
+        init_UltraSound();
+        const char code[AUD_ULTRA_CODE_SIZE] = "ABCD2345";
+        std::vector<short> beacon(AUD_ULTRA_BEACON_LEN);
+        ASSERT_EQ(0, generateUltra(code, AUD_ULTRA_CODE_SIZE, beacon.data(), AUD_ULTRA_BEACON_LEN));
+        std::vector<double> sent(beacon.begin(), beacon.end());
+
+        PlaybackEngine engine(root);
+        ASSERT_EQ(0u, OsMsgRegTask("AUDULTRASOUND", 0, AudUltraSoundMsgHandler));
+        std::thread ultra([] { (void)AudUltraSoundTaskEntry(nullptr); });
+        ASSERT_TRUE(nuvi::testing::WaitFor([] {
+            return __atomic_load_n(&AudsGetTaskInfo()->loopRun[AUD_TASK_AUDULTRASOUND], __ATOMIC_ACQUIRE) != 0;
+        }));
+        Recorder rec("test_spk.monitor", 48000);
+        ASSERT_TRUE(rec.ok());
+        std::string info(AUD_ULTRA_PROJECTION_INFO_LEN, '\0');
+        info[0] = 1;
+        memcpy(&info[1], code, sizeof(code));
+        AudioMsg projection = audmsgtest::WithData(MSG_SET_ULTRA_PROJECTION_INFO, info);
+        ASSERT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDCTRL, AUD_TASK_AUDULTRASOUND, &projection, 1));
+        AudioMsg send = audmsgtest::Plain(MSG_SET_ULTRASOUND_SEND, 1);
+        ASSERT_EQ(0u, AudsTransferMsg(AUD_TASK_AUDCTRL, AUD_TASK_AUDULTRASOUND, &send, 0));
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return AudsAoGetUltraSoundEnable() != 0; }));
+        const long start = rec.Frames();
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return rec.Frames() > start + 96000; }, std::chrono::seconds(20)));
+        rec.Stop();
+        const std::vector<double> got = rec.Channel(0);
+        const std::vector<double> high = rec.Channel(1);
+
+        // The head burst: the strongest 20 kHz window of the first pass.
+        size_t head = 0;
+        double headAmp = 0;
+        for (size_t at = static_cast<size_t>(start); at + kHeadBurst < static_cast<size_t>(start) + 44000; at += 10) {
+            const double a = Goertzel(got, at, kHeadBurst, 20000.0);
+            if (a > headAmp) {
+                headAmp = a;
+                head = at;
+            }
+        }
+        ASSERT_LT(head + AUD_ULTRA_BEACON_LEN, got.size()) << "no whole pass recorded";
+        const double sentAmp = 0.15 * Goertzel(sent, 0, kHeadBurst, 20000.0);
+        EXPECT_NEAR(0.0, 20 * std::log10(headAmp / sentAmp), 3.0) << "head burst " << headAmp << " vs " << sentAmp;
+        // Its time-reversed copy follows after the silence.
+        EXPECT_GT(Goertzel(got, head + 5940, kHeadBurst, 20000.0), headAmp / 2);
+        EXPECT_LT(Goertzel(got, head + 2500, 3000, 20000.0), headAmp / 10) << "the silence between";
+        const std::vector<int> expected = SlotTones(sent, 0);
+        EXPECT_EQ(expected, SlotTones(got, head)) << "output 27";
+        EXPECT_EQ(expected, SlotTones(high, head)) << "output 28 carries the same chunk";
+
+        (void)OsMsgUnregTask(nullptr, 0, "AUDULTRASOUND");
+        ultra.join();
     });
 }
 
