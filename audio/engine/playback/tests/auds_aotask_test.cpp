@@ -255,6 +255,50 @@ TEST(AudAoFrameCycleTest, FrameCycleCases)
              u->playBuf = nullptr;
              u->config = 0;
          }},
+        {"a quiet loudspeaker lets the finishing pass end, then sends zeros",
+         [] {
+             Playback ao({});
+             static i16 beacon[AUD_ULTRA_BUF_BYTES / 2];
+             static i16 play[AUD_ULTRA_BUF_BYTES / 2];
+             for (u32 i = 0; i < AUD_ULTRA_BEACON_LEN; i++) {
+                 beacon[i] = static_cast<i16>(1000 + i % 7);
+             }
+             AudAoUltraInfo *u = AudAOGetUltraSoundInfo();
+             u->beaconBuf = beacon;
+             u->playBuf = play;
+             u->beaconLen = AUD_ULTRA_BEACON_LEN;
+             u->config = 1;
+             u->projectionEnable = 1;
+             u->beaconUpdated = 1;
+             i16 buf[kWork];
+             AudAoDataReq req = {buf, sizeof(buf), AUD_AO_WORK_RATE_INDEX, 2};
+             // Chunk k holds samples 384 k.. of the pass, scaled by 0.15.
+             for (u32 k = 0; k < 3; k++) {
+                 EXPECT_EQ(AUD_AO_HAL_OK, AudAoGetQueData(AUD_OUTPUT_E_SPK_L_LOW, &req, 0));
+                 EXPECT_EQ(static_cast<i16>((1000 + (384 * k) % 7) * 0.15f), buf[0]) << "chunk " << k;
+             }
+             g_aoInfo.aostatusCtrlInfo.bSpkQuiet = 1;
+             EXPECT_EQ(AUD_AO_HAL_NO_DATA, AudAoGetQueData(AUD_OUTPUT_E_SPK_L_LOW, &req, 0)) << "quiet: no beacon";
+             EXPECT_EQ(0, buf[0]);
+             u->beaconFinish = 1;
+             // The rest of the pass plays; the chunk that crosses the end is
+             // cut with zeros and the flag goes.
+             const u32 chunks = AUD_ULTRA_BEACON_LEN / kWork;  // 106 whole chunks, then the crossing one
+             for (u32 k = 3; k < chunks; k++) {
+                 ASSERT_EQ(AUD_AO_HAL_OK, AudAoGetQueData(AUD_OUTPUT_E_SPK_L_LOW, &req, 0)) << k;
+                 ASSERT_NE(0, buf[0]) << k;
+             }
+             EXPECT_EQ(AUD_AO_HAL_OK, AudAoGetQueData(AUD_OUTPUT_E_SPK_L_LOW, &req, 0));
+             const u32 tail = AUD_ULTRA_BEACON_LEN - chunks * kWork;
+             EXPECT_NE(0, buf[tail - 1]);
+             EXPECT_EQ(0, buf[tail]);
+             EXPECT_EQ(0, u->beaconFinish);
+             EXPECT_EQ(0, u->playPos);
+             EXPECT_EQ(AUD_AO_HAL_NO_DATA, AudAoGetQueData(AUD_OUTPUT_E_SPK_L_LOW, &req, 0)) << "stopped";
+             u->beaconBuf = nullptr;
+             u->playBuf = nullptr;
+             u->config = 0;
+         }},
         {"a device queue above 16 nodes is emptied before the next post",
          [] {
              Playback ao({});
