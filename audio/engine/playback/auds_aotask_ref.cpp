@@ -134,7 +134,8 @@ void AudAoProLocalRefData(u32 chnNum, i16 *const frames[3], AudAoRefAcc *acc, u3
 {
     const u32 n = AudAOGetWorkSampleNum();
     const u32 chunk = AudAOGetWorkSampleRate() == AUD_AO_WORK_RATE_INDEX ? kRefChunk48k : kRefChunkOther;
-    if (acc->writePos + n > 2 * chunk) {
+    // The frames are buffers of one output (480 samples at most).
+    if (n > AUD_AO_OUT_BUF_SAMPLES || acc->writePos + n > 2 * chunk) {
         AO_ERR("[%s]Copy Ref Data Failed!", __func__);
         acc->writePos = 0;
         return;
