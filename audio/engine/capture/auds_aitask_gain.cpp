@@ -11,6 +11,8 @@
 #include "aud_dev_cfg.h"
 #include "aud_msg_id.h"
 #include "aud_standin.h"
+#include "auds_aotask_info.h"
+#include "auds_aotask_vol.h"
 #include "auds_aitask_internal.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"

@@ -29,12 +29,11 @@
 #include "om_cust_util.h"
 #include "os_msg.h"
 
-// The playback task's frame count and the localisation microphones, which
-// their tasks (not built yet) report.
-extern "C" u32 AudAOGetProCnt(void)
-{
-    return 100;
-}
+// The playback task's frame count (playback_frames.cpp).
+void SetPlaybackFrames(u32 frames);
+constexpr u32 kPlaybackFrames = 100;
+
+// The localisation microphones, which their task (not built yet) reports.
 extern "C" u32 AudSdlocnGetMicNum(void)
 {
     return 2;
@@ -105,6 +104,7 @@ public:
         EXPECT_EQ(0u, AudsInitSysQue());
         log_ = std::make_unique<LogRecorder>();
         AudsSetTraceOn(AUD_TRACE_INFO, 1);
+        SetPlaybackFrames(kPlaybackFrames);
         EXPECT_EQ(0u, AudAIInit());
     }
     ~CaptureFixture()
@@ -716,6 +716,7 @@ public:
     {
         EXPECT_EQ(0u, AudsInitSysQue());
         log_ = std::make_unique<LogRecorder>();
+        SetPlaybackFrames(kPlaybackFrames);
         AudsCtrlTaskInfo ctrl = *AudsGetCtrlTaskInfo();
         ctrl.isCodecCpu = 1;
         ctrl.is3ACpu = 1;

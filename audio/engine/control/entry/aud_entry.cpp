@@ -20,6 +20,7 @@
 #include "auds_dectask.h"
 #include "audm_swhtask.h"
 #include "auds_aitask.h"
+#include "auds_aotask_info.h"
 #include "auds_automixertask.h"
 #include "audm_ctrl.h"
 #include "auds_ctrl.h"

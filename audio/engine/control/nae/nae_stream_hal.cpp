@@ -12,6 +12,7 @@
 #include "aud_common.h"
 #include "aud_dev_table.h"
 #include "aud_standin.h"
+#include "auds_aotask_info.h"
 #include "auds_queue.h"
 #include "nae_internal.h"
 #include "nae_stream.h"
@@ -243,14 +244,14 @@ i32 NAEStreamReadToSubmixHal(void *buffer, u32 size)
     }
     const auto total = static_cast<u32>(total64);
     const u32 perChannel = channels == 1 ? total : total / 2;
-    AudAoDataReq left{buffer, perChannel, rateIndex, 2};
+    AudAoDataReq left{static_cast<i16 *>(buffer), perChannel, rateIndex, 2};
     u32 ret = AudAoGetQueData(kSubmixLeft, &left, 0);
-    if (ret != AUD_AO_GET_OK) {
+    if (ret != AUD_AO_HAL_OK) {
         NAE_TRACE_ERR("[%s]AudAoGetQueData SUBMIX_L failed, return: 0x%x", __func__, ret);
         return 0;
     }
     if (channels == 2) {
-        AudAoDataReq right{static_cast<u8 *>(buffer) + total / 2, perChannel, rateIndex, 2};
+        AudAoDataReq right{reinterpret_cast<i16 *>(static_cast<u8 *>(buffer) + total / 2), perChannel, rateIndex, 2};
         ret = AudAoGetQueData(kSubmixRight, &right, 0);
     } else {
         if (total > kSubmixMonoMax) {
@@ -260,12 +261,12 @@ i32 NAEStreamReadToSubmixHal(void *buffer, u32 size)
         i16 mono[kSubmixMonoMax / 2] = {};
         AudAoDataReq right{mono, perChannel, rateIndex, 2};
         ret = AudAoGetQueData(kSubmixRight, &right, 0);
-        if (ret == AUD_AO_GET_OK) {
+        if (ret == AUD_AO_HAL_OK) {
             auto *out = static_cast<i16 *>(buffer);
             AudMixAndGain(out, out, mono, total / 2, kSubmixMonoGain);
         }
     }
-    if (ret != AUD_AO_GET_OK) {
+    if (ret != AUD_AO_HAL_OK) {
         NAE_TRACE_ERR("[%s]AudAoGetQueData SUBMIX_R  failed, return: 0x%x", __func__, ret);
         return 0;
     }

@@ -10,22 +10,6 @@ extern "C" {
 
 u16 g_sdlocnAngle;
 
-void AudAoSetCompoundPlayStatus(u32 playing)
-{
-    (void)playing;
-}
-
-__attribute__((weak)) u32 AudAOGetProCnt(void)
-{
-    return 0;
-}
-
-u32 AudAoGetMainOutVol(u32 output)
-{
-    (void)output;
-    return 0;
-}
-
 __attribute__((weak)) u32 AudGetMicSwitchOutVol(void)
 {
     return 0;
@@ -101,34 +85,5 @@ u32 AudioBspCheckSideTypecSupport(void)
 {
     return 0;
 }
-
-u32 AudAoGetQueData(u32 outputEquip, AudAoDataReq *request, u32 itemParam)
-{
-    (void)request;
-    (void)itemParam;
-    AudsTraceInfoPrintf(AUD_TRACE_INFO, __FILE__, __LINE__, "[%s]playback task not built: output %u", __func__,
-                        outputEquip);
-    return AUD_AO_GET_NO_DATA;
-}
-
-void AudResetAoDevSrcInfo(u32 output)
-{
-    AudsTraceInfoPrintf(AUD_TRACE_INFO, __FILE__, __LINE__, "[%s]playback task not built: output %u", __func__, output);
-}
-
-u32 AudSetOutputUsed(u32 output, u32 used)
-{
-    AudsTraceInfoPrintf(AUD_TRACE_INFO, __FILE__, __LINE__, "[%s]playback task not built: output %u used %u", __func__,
-                        output, used);
-    return AUD_AO_GET_OK;
-}
-
-u32 AudSetOutputEnable(u32 output, u32 enable)
-{
-    AudsTraceInfoPrintf(AUD_TRACE_INFO, __FILE__, __LINE__, "[%s]playback task not built: output %u enable %u",
-                        __func__, output, enable);
-    return AUD_AO_GET_OK;
-}
-
 
 }  // extern "C"

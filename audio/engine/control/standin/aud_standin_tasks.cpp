@@ -54,7 +54,6 @@ u32 TakeMessage(u32 taskId, TagMsgBlock *block)
 
 extern "C" {
 
-AUD_STANDIN_TASK_BODY(AudAOTaskEntry, AudAOMsgHandler, AUD_TASK_AUDAO)
 AUD_STANDIN_TASK_BODY(AudSdlocnTaskEntry, AudSdlocnMsgHandler, AUD_TASK_AUDSL)
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include "aud_log.h"
 #include "aud_msg_id.h"
 #include "aud_standin.h"
+#include "auds_aotask_vol.h"
 #include "aud_task_table.h"
 #include "nae_interface.h"
 

@@ -57,8 +57,7 @@ typedef struct {
     u8 beaconFinish;     /* playback side */
 } AudAoUltraInfo;
 
-/* The playback task's send state. Until the playback task keeps it in its
- * record, the ultrasound task holds one of its own (weak). */
+/* The playback task's send state, in its record. */
 AudAoUltraInfo *AudAOGetUltraSoundInfo(void);
 
 /* The find state. findActive, highFreqCheck and detectRequest are the

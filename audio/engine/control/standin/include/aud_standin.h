@@ -20,13 +20,8 @@ NUVI_EXTERN_C_BEGIN
 #define AUD_STANDIN_TASK(prefix)                                                                                      \
     void *prefix##TaskEntry(void *arg);                                                                               \
     u32 prefix##MsgHandler(TagMsgBlock *block);
-AUD_STANDIN_TASK(AudAO)
 AUD_STANDIN_TASK(AudSdlocn)
 #undef AUD_STANDIN_TASK
-
-/* ---- device tasks ---- */
-/* The playback task's prompt-tone playing flag; the stand-in reports nothing. */
-void AudAoSetCompoundPlayStatus(u32 playing);
 
 /* ---- sound localisation ---- */
 /* The last angle the localisation task reported; 0 while the task is not
@@ -41,17 +36,13 @@ void AudSaveFirParams(void);
 
 /* ---- what the capture task reads of the playback, auto-mixer, 3A and
  * localisation tasks ---- */
-/* The playback task's frame count: 0. Weak, so a test may give its own. */
-u32 AudAOGetProCnt(void);
-/* The display level of a main output: 0. */
-u32 AudAoGetMainOutVol(u32 output);
 /* The auto-mixer's output level and dBu: 0 and -61. Weak: the auto-mixer's
  * own replace them. */
 u32 AudGetMicSwitchOutVol(void);
 i32 AudGetMicSwitchOutdbuVol(void);
 /* Whether the 3A processing works: 0. */
 u32 AudsGetApaWorkStatus(void);
-/* The localisation task's microphone count: 0. Weak, as AudAOGetProCnt. */
+/* The localisation task's microphone count: 0. Weak, so a test may give its own. */
 u32 AudSdlocnGetMicNum(void);
 
 /* ---- packet-loss concealment (network resilience) ---- */
@@ -77,23 +68,6 @@ u32 APLC_GetWorkingMemSize(u32 type, u32 frameLength, u32 subFrames, u32 rateHz,
 void *APLC_Create(const APLC_PARAMS *params, u32 *errOut);
 u32 APLC_Delete(void *instance);
 
-/* ---- playback task: the outputs of the output matrix (0 to 77) ---- */
-/* One fetch of an output's next period: {buffer, bytes per channel,
- * sample-rate index, bytes per sample}. */
-struct AudAoDataReq {
-    void *buffer;
-    u32 bytes;
-    u32 rateIndex;
-    u32 bytesPerSample;
-};
-#define AUD_AO_GET_OK 0xF100u
-#define AUD_AO_GET_NO_DATA 0xF106u
-/* There is no playback task: no output has data (AUD_AO_GET_NO_DATA). */
-u32 AudAoGetQueData(u32 outputEquip, struct AudAoDataReq *request, u32 itemParam);
-/* Nothing to reset or mark: each traces "not built". */
-void AudResetAoDevSrcInfo(u32 output);
-u32 AudSetOutputUsed(u32 output, u32 used);
-u32 AudSetOutputEnable(u32 output, u32 enable);
 /* ---- board support of the device monitor library ---- */
 /* Whether the board has a side USB-C audio port: 0, none here. */
 u32 AudioBspCheckSideTypecSupport(void);

@@ -1,0 +1,728 @@
+/*
+ * The playback task AUDAO (task 5): its record g_aoInfo, the output table
+ * g_AoOutPutInfo, the output and in-port numbering, and the calls of the
+ * task's modules (auds_aotask, auds_aomatrix and their companions).
+ *
+ * Once per MSG_AO_READ the task fills and mixes the output matrix into the
+ * 78 output buffers, processes the main pair, hands the frame to the HAL-out
+ * library and queues every used output for its device. The HAL-out device
+ * threads pull those frames back through getDataFunc (AudAoGetQueData), the
+ * driver thread "AudHalDriveAo" turns each drive into frame messages.
+ *
+ * Threads: the task thread writes the frame state. Words read or written by
+ * the HAL-out threads, the driver thread or other tasks (the output table,
+ * acmMatrixPtr, the status flags, the counters, ultraInfo) are accessed with
+ * __atomic builtins only; everything else is the task thread's.
+ */
+#ifndef AUDS_AOTASK_INFO_H
+#define AUDS_AOTASK_INFO_H
+
+#include "aud_hal_ao.h"
+#include "aud_msg.h"
+#include "auds_ultrasound.h"
+#include "auds_volumecalc.h"
+#include "nuvi_base.h"
+#include "os_sem.h"
+
+NUVI_EXTERN_C_BEGIN
+
+/* ---- numbering ---- */
+#define AUD_AO_OUTPUT_NUM 78u          /* outputs 0..77 */
+#define AUD_AO_INPORT_NUM 158u         /* in-ports 0..157 */
+#define AUD_AO_INPORT_REC_NUM 180u     /* in-port records of the creation parameter */
+#define AUD_AO_OUTPORT_REC_NUM 96u
+#define AUD_AO_NO_QUE 362u             /* "no queue" */
+#define AUD_AO_QUE_ID_MAX 361u
+#define AUD_AO_DEC_SITE_NUM 30u
+#define AUD_AO_OUTPORT_TYPE_NUM 55u    /* AUDIO_OUTPORT_MAIN 0 .. AUDIO_OUTPORT_STREAM30 54 */
+#define AUD_AO_RATE_NUM 8u
+#define AUD_AO_VOL_FRAMES 5u           /* first word of every output meter */
+
+/* ---- work format ---- */
+#define AUD_AO_WORK_RATE_INDEX 5u      /* 48 kHz */
+#define AUD_AO_WORK_SAMPLES 384u
+#define AUD_AO_WORK_BYTES_PER_SAMPLE 2u
+#define AUD_AO_OUT_BUF_SAMPLES 480u    /* one output buffer of the output area */
+#define AUD_AO_OUT_BUF_BYTES 960u
+#define AUD_AO_DEV_RING_SAMPLES 1920u  /* 5 x 384 = 4 x 480 */
+#define AUD_AO_441K_PERIOD 480u        /* 10 ms of 48 kHz */
+#define AUD_AO_RATE_INDEX_16K 1u
+#define AUD_AO_RATE_INDEX_441K 4u
+
+/* ---- queue ---- */
+#define AUD_AO_NODE_HEAD 112u                /* payload offset of a node */
+#define AUD_AO_DEV_QUE_CLEAR_ABOVE 16u       /* a device queue above this is emptied */
+#define AUD_AO_REF_QUE_SKIP_ABOVE 4u         /* the reference step skips above this */
+
+/* ---- results ---- */
+#define AUD_AO_OK 0u
+#define AUD_AO_ERR_NULL 0xEF000u
+#define AUD_AO_ERR_PARAM 0xEF001u
+#define AUD_AO_ERR_NOT_FOUND 0xEF002u
+#define AUD_AO_ERR_SUB 0xEF003u
+#define AUD_AO_ERR_NO_MEM 0xEF004u
+#define AUD_AO_ERR_SEND 0xEF007u
+#define AUD_AO_ERR_QUE 0xEF008u
+#define AUD_AO_ERR_ALLOC 0xEF00Au
+#define AUD_AO_ERR_FLAG_RANGE 0xAEF00009u  /* AudAOGetAOMapbUsed / Enable above 77 */
+#define AUD_AO_ERR_COPY 0xFFFFFFFFu        /* AudAoSetMatrixOutData */
+#define AUD_AO_HAL_OK 0xF100u
+#define AUD_AO_HAL_FAIL 0xF101u
+#define AUD_AO_HAL_NULL 0xF103u
+#define AUD_AO_HAL_RANGE 0xF104u
+#define AUD_AO_HAL_FAILED 0xF105u
+#define AUD_AO_HAL_NO_DATA 0xF106u
+#define AUD_AO_HAL_SPLIT 0xF107u
+#define AUD_AO_HAL_SEND 0xF108u
+#define AUD_AO_HAL_NO_MEM 0xF109u
+#define AUD_AO_HAL_CFG 0xF10Au
+#define AUD_AO_HAL_COPY 0xF10Bu
+#define AUD_AO_BLOCKED_US 32999u           /* a message handled longer is reported */
+
+/* ---- messages of the task without a name in the engine's table ---- */
+#define AUD_AO_MSG_ANDROID_REF_A 1257u
+#define AUD_AO_MSG_ANDROID_REF_B 1258u
+#define AUD_AO_MSG_SUBMIX_READ 1544u       /* AUDAO -> AUDFMQSUBMIX */
+
+/* ---- output equipments ---- */
+typedef enum {
+    AUD_OUTPUT_E_MAINOUT_L = 0,
+    AUD_OUTPUT_E_MAINOUT_C = 1,
+    AUD_OUTPUT_E_MAINOUT_R = 2,
+    AUD_OUTPUT_E_AUXOUT_L = 3,
+    AUD_OUTPUT_E_AUXOUT_R = 4,
+    AUD_OUTPUT_E_COMPOUND = 5,
+    AUD_OUTPUT_E_LOCAL_AUXOUT_R = 6,
+    AUD_OUTPUT_E_RCA1_L = 7,
+    AUD_OUTPUT_E_RCA1_R = 8,
+    AUD_OUTPUT_E_RCA2_L = 9,
+    AUD_OUTPUT_E_RCA2_R = 10,
+    AUD_OUTPUT_E_TRS1_L = 11,
+    AUD_OUTPUT_E_TRS1_R = 12,
+    AUD_OUTPUT_E_TRS2_L = 13,
+    AUD_OUTPUT_E_TRS2_R = 14,
+    AUD_OUTPUT_E_TRS3_L = 15,
+    AUD_OUTPUT_E_TRS3_R = 16,
+    AUD_OUTPUT_E_HDMI1_L = 17,
+    AUD_OUTPUT_E_HDMI1_R = 18,
+    AUD_OUTPUT_E_HDMI2_L = 19,
+    AUD_OUTPUT_E_HDMI2_R = 20,
+    AUD_OUTPUT_E_HDMI3_L = 21,
+    AUD_OUTPUT_E_HDMI3_R = 22,
+    AUD_OUTPUT_E_HEADSET_L = 23,
+    AUD_OUTPUT_E_HEADSET_R = 24,
+    AUD_OUTPUT_E_USB_SPK_L = 25,
+    AUD_OUTPUT_E_USB_SPK_R = 26,
+    AUD_OUTPUT_E_SPK_L_LOW = 27,
+    AUD_OUTPUT_E_SPK_L_HIGH = 28,
+    AUD_OUTPUT_E_SPK_R_LOW = 29,
+    AUD_OUTPUT_E_SPK_R_HIGH = 30,
+    AUD_OUTPUT_E_UAC_L = 31,
+    AUD_OUTPUT_E_UAC_R = 32,
+    AUD_OUTPUT_E_OPS_L = 33,
+    AUD_OUTPUT_E_OPS_R = 34,
+    AUD_OUTPUT_E_ANDROID_L = 35,
+    AUD_OUTPUT_E_ANDROID_R = 36,
+    AUD_OUTPUT_E_ALL = 37,
+    AUD_OUTPUT_E_DOVI_L = 38,
+    AUD_OUTPUT_E_DOVI_R = 39,
+    AUD_OUTPUT_E_SOFT_SPK_L = 40,
+    AUD_OUTPUT_E_SOFT_SPK_R = 41,
+    AUD_OUTPUT_E_UVAC_L = 42,
+    AUD_OUTPUT_E_UVAC_R = 43,
+    AUD_OUTPUT_E_SOFT_JVQA = 44,
+    AUD_OUTPUT_E_STREAM1 = 45,   /* STREAMn = 44 + n */
+    AUD_OUTPUT_E_STREAM30 = 74,
+    AUD_OUTPUT_E_SUBMIX_L = 75,
+    AUD_OUTPUT_E_SUBMIX_R = 76,
+    AUD_OUTPUT_E_SCO_L = 77,
+    AUD_OUTPUT_E_BUTT = 78,      /* no output */
+} AUD_OUTPUT_EQUIP_E;
+
+/* ---- in-ports (input equipments) with a meaning here ---- */
+typedef enum {
+    AUD_INPUT_E_MIC1 = 0,
+    AUD_INPUT_E_USB1 = 24,
+    AUD_INPUT_E_SOFT_MIC_1 = 30,
+    AUD_INPUT_E_AUTO_MIC = 31,
+    AUD_INPUT_E_TRS1_L = 32,
+    AUD_INPUT_E_TRS1_R = 33,
+    AUD_INPUT_E_RCA_L = 38,
+    AUD_INPUT_E_RCA_R = 39,
+    AUD_INPUT_E_MICARR1_1 = 40,
+    AUD_INPUT_E_HDMI1_L = 50,
+    AUD_INPUT_E_ANDROID_L = 58,
+    AUD_INPUT_E_CAST_L = 60,
+    AUD_INPUT_E_SCO_L = 62,
+    AUD_INPUT_E_UAC_L = 63,
+    AUD_INPUT_E_TYPEC_L = 65,
+    AUD_INPUT_E_OPS_L = 71,
+    AUD_INPUT_E_SOFT_L = 73,
+    AUD_INPUT_E_SHARE_L = 75,
+    AUD_INPUT_E_DOVI_L = 77,
+    AUD_INPUT_E_ULTRA_MIC = 79,
+    AUD_INPUT_E_WA_L = 80,
+    AUD_INPUT_E_RCV_L = 84,
+    AUD_INPUT_E_RCV_C = 85,
+    AUD_INPUT_E_RCV_R = 86,
+    AUD_INPUT_E_LOOP_L = 87,
+    AUD_INPUT_E_LOOP_C = 88,
+    AUD_INPUT_E_LOOP_R = 89,
+    AUD_INPUT_E_LOCALIN_L = 90,
+    AUD_INPUT_E_LOCALIN_C = 91,
+    AUD_INPUT_E_LOCALIN_R = 92,
+    AUD_INPUT_E_MIN_LTN = 93,
+    AUD_INPUT_E_MOUT_LTN = 94,
+    AUD_INPUT_E_TTS = 95,
+    AUD_INPUT_E_PCM = 96,
+    AUD_INPUT_E_COMPOUND = 97,
+    AUD_INPUT_E_DEC01_L = 98,    /* DECnn_L = 96 + 2n, DECnn_R = 97 + 2n */
+    AUD_INPUT_E_DEC01_R = 99,
+    AUD_INPUT_E_DEC30_L = 156,
+    AUD_INPUT_E_DEC30_R = 157,
+    AUD_INPUT_E_BUTT = 158,      /* no in-port */
+} AUD_INPUT_EQUIP_E;
+
+/* ---- the output table ---- */
+typedef struct {
+    u32 bUsed;    /* the output's device is present and in use */
+    u32 bEnable;  /* the output may be fed */
+} AudAoOutPutInfo;
+extern AudAoOutPutInfo g_AoOutPutInfo[AUD_AO_OUTPUT_NUM];
+
+/* ---- blocks of the record ---- */
+typedef struct {
+    void *src;                           /* AcmSrc handle, created on first use */
+    i16 ring[AUD_AO_DEV_RING_SAMPLES];   /* the 44.1 kHz path's ring */
+    u32 readPos;
+    u32 writePos;
+} AudAoDevSrcInfo;
+
+#define AUD_AO_FARROW_STATE_BYTES 3112u
+typedef struct {
+    i32 DeltaT;
+    u8 state[AUD_AO_FARROW_STATE_BYTES - sizeof(i32)];
+} AudAoFarrowState;
+NUVI_STATIC_ASSERT(sizeof(AudAoFarrowState) == AUD_AO_FARROW_STATE_BYTES, "fractional-delay state");
+#define AUD_AO_FARROW_BUF_SAMPLES 768u
+
+#define AUD_AO_ANS_BUF_SAMPLES 3840u
+#define AUD_AO_TTS_BUF_BYTES 0x100000u
+
+/* The reference accumulator. */
+#define AUD_AO_REF_RING_SAMPLES 3072u
+typedef struct {
+    i16 left[AUD_AO_REF_RING_SAMPLES];
+    i16 centre[AUD_AO_REF_RING_SAMPLES];
+    i16 right[AUD_AO_REF_RING_SAMPLES];
+    u32 writePos;        /* samples held */
+    u32 SendRefDataOk;   /* nodes posted */
+    u32 SendRefDataFailed;
+    u32 stamp;           /* of the last reference node */
+} AudAoRefAcc;
+
+/* Speaker types of enAoSpkType. */
+#define AUDIO_E_SPK_TYPE_INNER 0u
+#define AUDIO_E_SPK_TYPE_OUT_TRS 1u
+#define AUDIO_E_SPK_TYPE_SCO 2u
+#define AUDIO_E_SPK_TYPE_BUTT 3u
+/* Loop types of enLoopType. */
+#define LOOP_NONE 0u
+#define LOOP_LOCAL_DIRECT 1u
+#define LOOP_LOCAL_CODE 2u
+#define LOOP_REMOTE_CODE 3u
+
+typedef struct {
+    u32 ulFillFlag;         /* test signal: 1 sawtooth, 2 constant */
+    u32 bSpkQuiet;          /* shared: the device threads read it */
+    u32 lineInToMainOut;
+    u32 bInAIOMapTest;
+    u32 EnableInnerSpk;
+    u32 bEnableRcvEq;
+    u32 bPlayCompound;
+    u32 bAjbEnable;
+    u32 lineOutInsert;
+    u32 wakeUpStatus;
+    u32 sleepStatus;
+    u32 primHalPlaying;
+    u32 AndroidRecordstatus;
+    u8 isEncoding;
+    u32 enAOWorkMode;       /* 0, 1, 2: one, two, three reference channels; shared */
+    u32 enAoSpkType;
+    u32 effectMicType;
+    u32 enLoopType;
+    u32 lineInMode;
+    u8 lineInType;
+    u32 outputMode;
+    u32 needPlayDevice;
+    u32 installAtion;
+    u32 lineOutMode;
+    u32 outputType;
+} AudAoStatusCtrlInfo;
+
+typedef struct {
+    u32 ulAOProTimes;       /* frames processed; shared */
+    u32 stamp;              /* frame stamp of the last MSG_AO_READ; shared */
+    u32 delayNodeNum;
+    u32 SilenceCnt;
+    u32 CleanAoDataCnt;
+    float AllGain;          /* dB */
+    i32 SpkGain;            /* Q13 */
+    i32 lRCVGainLevel;
+    i32 rcvDigitGain;       /* Q13 */
+    float fGainLevelStep;   /* gains of 0 dB and above */
+    float fGainLevelStep0_15; /* gains below 0 dB */
+    u32 volumeLevel;
+} AudAoCountInfo;
+
+typedef struct {
+    u32 uacOutIsUsed;
+    u32 uacOutInsert;
+    u32 enableUacOutLeft;
+    u32 enableUacOutRight;
+    u32 uacOutSampleRate;
+    u32 opsPermSwitch;
+    u32 opsPlugState;
+    u32 uacDataRcvCount;
+    u32 uacDataSendCount;
+    u32 rcvDataCurContinuity;
+    u32 rcvDataBadFixedCnt;
+    u32 rcvDataContFailedCnt;
+    u32 CleanUacDataCnt;
+    u32 lastPcUacOpenStatus;
+    u32 OPSUacOutStreamState;
+    u8 uacOutStreamFlag;
+} AudAoUacInfo;
+
+typedef struct {
+    u32 frameLen;           /* 0: 8 ms; any other: the 10 ms pool */
+    u32 sampleRate;         /* rate index */
+    u32 sampleNum;
+    u32 bitPerSample;       /* bytes */
+} AudAoWorkFormat;
+
+typedef struct {
+    u32 bStartHdmiCheck;
+    u32 ulHdmiDateRcvCount;
+    u32 seqState;
+    u32 Hdmi0NodeResetCnt;
+    u32 Hdmi1NodeResetCnt;
+} AudAoHdmiCheck;
+
+typedef struct {
+    u32 outSwitch;          /* MSG_OUTPUT_SWITCH */
+    i32 gainDb;             /* last out-port gain, truncated */
+    u32 quiet;              /* last out-port quiet state */
+} AudAoOutPortState;
+
+typedef u32 (*AudAoCmdControlFn)(u32 command, void *argument);
+typedef void (*AudAoSetLineInToMainOutFn)(void *maps, u32 mainOutCount, u32 flag);
+typedef u32 (*AudAoProcOutputDataFn)(const AudAoOutData *outData);
+typedef u32 (*AudAoSetScoSampleFn)(u32 value);
+typedef struct {
+    AudAoCmdControlFn cmdControlFunc;
+    AudAoSetLineInToMainOutFn setLineInToMainOutFunc;
+    AudAoProcOutputDataFn procOutputDataFunc;
+    u32 getPulgInfoSucCnt;
+    AudAoSetScoSampleFn setScoSampleFunc;
+} AudAoHalAdaptFunc;
+
+typedef struct {
+    u32 delayCnt;           /* minimum fill of the site's queue before it is read */
+    u32 time;
+    u8 enable;
+} AudAoDecSiteInfo;
+
+#define AUD_AO_WATERMARK_INFO_LEN 512u
+typedef struct {
+    u8 isEnableWaterMark;
+    char info[AUD_AO_WATERMARK_INFO_LEN];
+    u32 infoLen;
+    u32 param;
+} AudAoWaterMark;
+
+typedef struct {
+    u32 confStatus;
+    u32 doviCastStatus;
+    u32 wireDoviStatus;
+    u32 AoCurLowFreqMode;
+    u32 AoUseLowFreqMode;
+} AudAoLowFreqMode;
+
+/* The playback task record. */
+typedef struct {
+    void *acmMatrixPtr;                              /* shared: the driver runs while set */
+    AudVolInfo outVolInfo[AUD_AO_OUTPUT_NUM];
+    void *rateSrcHandle[AUD_AO_RATE_NUM][AUD_AO_RATE_NUM];
+    AudAoDevSrcInfo aoDevSrc[AUD_AO_OUTPUT_NUM];
+    u32 outputEffectMode;
+    /* equalizers */
+    u32 bEnableEQ;
+    i16 enBass;
+    i16 enMid;
+    i16 enTreble;
+    void *eqMainL;
+    void *eqMainR;
+    void *eqPresetA;
+    void *eqPresetB;
+    void *eqPresetC;
+    /* voice enhancement */
+    u32 bEnableVE;
+    float DrcAvgGain;
+    void *veHandle;
+    /* fractional delay, lent to the HAL-out library */
+    u32 bEnableFarrow;
+    AudAoFarrowState farrow[4];                      /* path 1 L, path 2 L, path 1 R, path 2 R */
+    i16 farrowIn[2][AUD_AO_FARROW_BUF_SAMPLES];
+    i16 farrowOutBuf[2][AUD_AO_FARROW_BUF_SAMPLES];
+    u32 FarrowDiff[2];
+    u32 FarrowOut[2];
+    u32 farrowChangeFrame[2];                        /* frame count of each path's last change */
+    /* AGC */
+    u32 agcCreated;
+    u32 bEnableAoAgc;
+    u32 lAoAgcFlg;                                   /* 0 before VE, 1 after, other: none */
+    void *agcHandle;
+    void *agcParam;                                  /* AudAgcCreate's block */
+    float AvgGain;
+    /* ANS */
+    u32 bEnableANS;
+    void *ansHandle;
+    u32 ansEqSwitch;
+    i16 ansIn[AUD_AO_ANS_BUF_SAMPLES];
+    void *ansBufA;
+    void *ansBufB;
+    i16 ansOut[AUD_AO_ANS_BUF_SAMPLES];
+    float lowFreqGain;
+    /* prompt speech */
+    u32 ttsSwitch;
+    u32 ttsWord1;
+    u32 ttsWord2;
+    u32 ttsFill;
+    u32 ttsWritePos;
+    i16 *ttsBuf;
+    u32 ttsBufSize;
+    void *TTSSrcHandle16KTo48K;
+    void *TTSSrcHandle2205KTo441K;
+    void *TTSSrcHandle441KTo48K;
+    void *ttsIirFilter;
+    i32 ttsGain;
+    /* reference */
+    u32 SendSdlocnRefDataOk;
+    u32 SendSdlocnRefDataFailed;
+    AudAoRefAcc ref3A;
+    u32 androidRefSwitch;                            /* shared */
+    u32 AoSendRefToSdlocn;
+    u32 AODriveRefSuccess;
+    u32 AODriveRefFailed;
+    u32 refFullCnt;
+    AudAoRefAcc refAux;
+    AudAoStatusCtrlInfo aostatusCtrlInfo;
+    AudAoCountInfo aoCountInfo;
+    AudAoUacInfo uacInfo;
+    AudAoWorkFormat workFormat;
+    AudAoHdmiCheck hdmiCheck;
+    AudAoOutPortState outPortState[AUD_AO_OUTPUT_NUM];
+    u8 outDeviceSwitch[AUD_AO_OUTPORT_TYPE_NUM];     /* [16] is OPSUacDeviceSwitch */
+    u8 driveVqe;
+    u8 auxRefEnable;                                 /* shared */
+    u8 auxCfg;
+    u8 outHeighten;
+    AudAoHalAdaptFunc halAdaptFunc;
+    u32 is3ACpu;                                     /* shared */
+    u32 isCodecCpu;                                  /* shared */
+    AudAoDecSiteInfo decSiteInfo[AUD_AO_DEC_SITE_NUM];
+    AudAoWaterMark waterMark;
+    AudAoLowFreqMode lowFreq;
+    AudAoUltraInfo ultraInfo;                        /* shared, see auds_ultrasound.h */
+    OsSem driveSem;                                  /* the driver thread waits on it, count 0 */
+} AudAoInfo;
+
+#define AUD_AO_OPS_DEVICE_SWITCH 16u   /* outDeviceSwitch index of AUDIO_OUTPORT_OPS */
+
+extern AudAoInfo g_aoInfo;
+
+/* The CPU resource configuration (six words of MSG_SLAVE_CPU_INFO). */
+typedef struct {
+    u32 word[6];                   /* 0 CPU id, 3 codec flag, 4 3A flag */
+} AudAoCpuCfg;
+NUVI_STATIC_ASSERT(sizeof(AudAoCpuCfg) == 24, "CPU resource configuration");
+extern AudAoCpuCfg g_stAOCpuCfg;
+extern AudioMsg g_stNewestAoRecMsg;
+
+/* ---- the long-delay rules of the device queues ---- */
+typedef struct {
+    i32 output;
+    i32 minNodes;
+    i32 counter;
+    i32 limit;
+} AudAoLongDelayCfg;
+#define AUD_AO_LONG_DELAY_ROWS 15u
+extern AudAoLongDelayCfg g_outputLongTimeDelayCfg[AUD_AO_LONG_DELAY_ROWS];
+
+/* ---- the output matrix's tables ---- */
+typedef struct {
+    u32 inPortL;
+    u32 inPortR;    /* AUD_INPUT_E_BUTT when mono */
+    u32 srcQue;
+    u32 chnNum;
+} AudAoAiInputCfg;
+#define AUD_AO_AI_INPUT_ROWS 55u
+typedef struct {
+    u32 inPortL;
+    u32 inPortC;
+    u32 inPortR;
+    u32 srcQue;
+} AudAoDecOutCfg;
+
+/* The matrix description the HAL-out library hands to setMatrixMapFunc:
+ * the port configurations and the out-port maps (records of 1448 bytes);
+ * the map list may be shorter or longer than the out-port list. */
+struct AudAoMatrixCfg {
+    u32 inNodeCount;
+    u32 outNodeCount;
+    void *inNodes;           /* inNodeCount records of 24 bytes (port configuration) */
+    void *outNodes;          /* outNodeCount records of 24 bytes */
+    void *outPortMaps;       /* outPortMapCount map records */
+    u32 outPortMapCount;
+};
+
+/* Output area: 78 buffers of 480 samples, and 960 samples of silence. */
+extern i16 g_aoMatrixOutData[AUD_AO_OUTPUT_NUM][AUD_AO_OUT_BUF_SAMPLES];
+extern i16 g_awAoSlienceData[AUD_AO_OUT_BUF_BYTES];
+
+/* =================== auds_aotask (task, record, accessors) =================== */
+void *AudAOTaskEntry(void *arg);
+u32 AudAOMsgHandler(TagMsgBlock *osMsg);
+u32 AudAoInit(void);
+void AudAoDel(void);
+u32 AudAOInitHalAdapt(void);
+u32 AudAOCpuResCfg(const AudAoCpuCfg *pstCpuCfg);
+void AudAoProTimerMsg(const AudioMsg *msg);
+void AudAoProAndroidMsg(const AudioMsg *msg);
+void AudAOMsgDriveDEC(void);
+u32 AudAOCtreatDriverThread(void);
+/* Non-zero while the driver thread runs (between its start and its exit). */
+u32 AudAoDriverThreadRunning(void);
+
+AudAoInfo *AudsAoTaskInfo(void);
+u32 AudAOGetWorkSampleNum(void);
+void AudAOSetWorkSampleNum(u32 n);
+u32 AudAOGetWorkSampleRate(void);
+void AudAOSetWorkSampleRate(u32 index);
+u32 AudAOGetWorkFrameLen(void);
+void AudAOSetWorkFrameLen(u32 code);
+u32 AudAOGetWorkBitPerSample(void);
+u32 AudAoGetIs3ACpu(void);
+void AudAoSetIs3ACpu(u32 v);
+u32 AudAoGetIsCodecCpu(void);
+void AudAoSetIsCodecCpu(u32 v);
+u32 AudAoGetProTimes(void);
+u32 AudAOGetProCnt(void);                 /* the same count, for the capture side */
+AudAoUltraInfo *AudAOGetUltraSoundInfo(void);
+AudAoCpuCfg *AudGetAOCpuCfgPtr(void);
+u32 AudSetOutputUsed(u32 output, u32 used);
+u32 AudSetOutputEnable(u32 output, u32 enable);
+u32 AudAOGetAOMapbUsed(u32 output);
+u32 AudAOGetAOMapbEnable(u32 output);
+u32 AudAoGetPortDataQueId(u32 output);
+u32 *AudAoGetMicCmdTest(void);
+void AudAoDrive(void);
+
+/* =================== auds_aomatrix (output matrix) =================== */
+u32 AudAoInitSysMatrix(void);
+void AudAoDelMatrix(void *handle);
+u32 AudAoMatrixFillData(void *handle);
+u32 AudAoMatrixProcess(void *handle);
+u32 AudAoGetMatrixOutPortBuf(u32 outPort, i16 **ptr, u32 samples);
+u32 AudAoGetMatrixOutDataMapSize(void);
+i16 *AudAoGetMatrixOutDataPtr(u32 output);
+u32 AudAoSetMatrixOutData(u32 output, const void *data, u32 bytes);
+u32 AudSetMatrixMap(const struct AudAoMatrixCfg *config);
+u32 AudAoInitMatrixMap(void *handle, void *mapList, u32 count);
+u32 AudsNeedMixData(void);
+u32 AudsGetPcIsRecording(void);
+const AudAoAiInputCfg *AudAoMatrixInputConfig(u32 *rowsOut);
+const AudAoDecOutCfg *AudAoMatrixDecOutConfig(u32 *rowsOut);
+void AudAoReturnInportData(u32 port, u32 mode, void *data, u32 samples, void *node);
+u32 AudAoProInPortMonoData(void *handle, u32 inPort, u32 queue);
+u32 AudAoProInPortStereoData(void *handle, u32 inPortL, u32 inPortR, u32 queue);
+u32 AudAoProTrebleData(void *handle, u32 inPortL, u32 inPortC, u32 inPortR, u32 queue);
+u32 AudAoProRefTrebleData(void *handle, u32 inPortL, u32 inPortC, u32 inPortR, u32 queue);
+void AudAddStereoData(i16 *left, i16 *right, u32 samples);
+
+/* =================== auds_aotask_frame (frame cycle, device output) =================== */
+void AudProAoData(const AudioMsg *msg);
+void AudAoPostProc(AudAoOutData *aoOutData);
+void AoFillDataToQue(void);
+u32 AudAoFillData(u32 dstQueue, const i16 *data, u32 pool);
+u32 AudAoGetQueData(u32 output, AudAoDataReq *request, u32 minNodes);
+u32 AudOutPutSrcProcess(u32 output, const i16 *in, i16 **out, u32 *samples, const AudAoDataReq *request);
+void AudResetAoDevSrcInfo(u32 output);
+u32 AudAoGetQueNode(u32 queue);
+u32 AudsAoGetUltraSoundEnable(void);
+void AudAoUltraNextChunk(void);
+void AudAoCapOutData(const AudAoOutData *aoOutData);
+
+/* =================== auds_aotask_ref (reference and HAL-out callbacks) =================== */
+u32 AudAoProRefData(void);
+u32 AudAoGetMainOutQueData(u32 queue, void *buffer, u32 bytes);
+void AudAoProLocalRefData(u32 chnNum, i16 *const frames[3], AudAoRefAcc *acc, u32 queue);
+void AudAoRefDataToAndroid(const i16 *left);
+void AudAoRefFullWatch(void);
+u32 AudSetDirectEqCurve(const void *curve);
+u32 AudSetAoInfo(u32 type, const u32 *value);
+u32 AudSetNeedPlayDev(u32 value);
+u32 AudSetUsbSpkCardId(u32 cardId);
+u32 AudAoInitFarrowFilter(void);
+u32 AudAoFarrowFilter(AudAoFarrowReq *request, u32 path, u32 *outCount);
+void *AudAoFreqSplitCreate(const AudAoSplitInit *tables, u32 order);
+u32 AudFreqSplitApply(void *inst, const i16 *in, i16 *low, i16 *high, u32 n);
+void AudAoDeleteFreqSplit(void *inst);
+u32 AudAoSendDataToMasterCpu(const AudAoOutData *outPtrs);
+void AudProcMicSendData(void *slotBuf);
+void AudsHalAoLog(u32 level, const char *file, u32 line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+void AudOutputPortEventNotification(u32 portType, u32 kind, u32 value);
+void AudOutputPortInsertEventPro(u32 portType, u32 insert);
+void AudOutputPortRateChangePro(u32 portType, u32 rate, u32 channels);
+void AudsSetPortSupportList(void);
+void AudAoVirtualIOStream(u32 kind, const void *data, u32 channels, u32 samples);
+void AudAoSendDataToOps(const void *data, u32 samples, u32 channels);
+
+/* =================== auds_aotask_chain (processing chain) =================== */
+u32 AudsAoAnsInit(void);
+void AudsAoAnsDel(void);
+void AudsAoAnsProc(i16 *left, i16 *right, u32 n);
+u32 AudsAoAnsSetPara(void);
+u32 AudsAoSetCreateParam(void *bufB, void *bufA, u32 lenA, u32 lenB, u32 mode);
+void AudsAoAnsDataIn(const i16 *left, const i16 *right, u32 n);
+void AudsAoAnsDataOut(i16 *left, i16 *right, u32 n);
+u32 AudsAudAoInitEQ(void);
+void AudAoInitEQFree(AudAoInfo *eqBlock);
+void AudsAoEqProcess(i16 *left, i16 *right, u32 n);
+u32 EQ_GainCtrolAdapt(void *eq, u32 bands, const float *gains, i32 count);
+u32 AudsAoInitVe(void);
+void AudsAoVeProcess(i16 *left, i16 *right, u32 n);
+u32 AudsAoInitAgc(void);
+void AudsAoAgcDel(void);
+void AudsAoAgcProc(i16 *data, u32 bytes, u32 n);
+u32 AudInitTTS(void);
+void AudDelTTS(void);
+void AudAoFillTestData(i16 *left, i16 *right, u32 n);
+void AudAoSetSf(i32 milli);
+float AudAoGetSf(void);
+void AudAoFreqShift(i16 *left, i16 *right);
+void AudAoMainOutSilenceProcess(AudAoOutData *aoOutData, u32 n);
+void AudAoCleanAoData(void);
+void AudsAOVolValueProcess(u32 output, u32 level, i32 dbu);
+u32 AudAoGetMainOutVol(u32 output);
+i32 AudAoGetMainOutVolDbu(u32 output);
+void *AudAoGetOutEquipVol(void);
+
+/* =================== auds_aotask_gain (output gains and switches) =================== */
+void AudAoSetAudioOutSwitch(const AudioMsg *msg);
+void AudAoSetLocalSpkQuiet(const AudioMsg *msg);
+void AudAoSetAudioOutGain(const AudioMsg *msg);
+void AudAoSetOutputHeighten(const AudioMsg *msg);
+void AudAoSetAudioUvacOutGain(const AudioMsg *msg);
+u32 AudAoSetOutPortGain(u32 output, float gainDb);
+u32 AudAoSetOutPortMute(u32 output, u32 quiet);
+u32 AudAoSetOutputQuiet(u32 output, u32 quiet);
+void AudsAoSetMainOutPortGain(u32 level);
+
+/* =================== auds_aotask_map (maps, loop, data messages) =================== */
+u32 AudAoReConfigMainOut(void);
+void AudAoSetLineInToMainOut(const AudioMsg *msg);
+u32 AudAoMuteMatrixOutport(u32 output, const u32 *inPorts, u32 count);
+u32 AudAoSetMapByInPortID(u32 inputEquip, u32 outputEquip, u32 enable);
+void AudAoSetAudioMap(const AudioMsg *msg);
+void AudAoProcAioMap(const AudioMsg *msg);
+u32 AudAoMatrixInportMapCtrl(u32 output, const u32 *inPorts, u32 count, u32 enable);
+void AudAoProLoopMsg(const AudioMsg *msg);
+u32 AudAoSetLoopMatrix(u32 setLoop);
+void AudSetInstallAtion(const AudioMsg *msg);
+void AudAoSetAnsLowFreqGain(float gain);
+void AudAoProUacOutCfg(u32 rateIndex, u32 channels);
+void AudAoProUacOutInsert(u32 insert);
+void AudAoSetCompoundPlayStatus(u32 status);
+void AudAoRcvOutDataMsg(const AudioMsg *msg);
+void AudAoRcvSoftDataMsg(const AudioMsg *msg);
+void AudAoResetRCVWritePos(void);
+
+/* =================== auds_aotask_ctrl (control dispatch, life cycle) =================== */
+void AudAoProCtrlMsg(const AudioMsg *msg);
+void AudAoProDECTaskMsg(const AudioMsg *msg);
+void AudAoProAoTaskMsg(const AudioMsg *msg);
+void AudAoProAITaskMsg(const AudioMsg *msg);
+void AudsAOSetSampleRateAndFrameLen(const AudioMsg *msg);
+void AudAoProTerminalType(const AudioMsg *msg);
+void AudAOProQuitMsg(const AudioMsg *msg);
+void AudAoSetTermShutDown(const AudioMsg *msg);
+void AudAOProCpuInfo(const AudioMsg *msg);
+void AudAOProcTerminalSleepMsg(const AudioMsg *msg);
+
+/* =================== auds_aotask_dev (output devices and routing) =================== */
+void AudAoSelectMainPlayDevMode(const AudioMsg *msg);
+void AudAoSetOutPutMode(const AudioMsg *msg);
+void AudAoSetLineOutMode(const AudioMsg *msg);
+void AudAoProLineOutInsert(const AudioMsg *msg);
+void AudAoProLineInMode(const AudioMsg *msg);
+void AudAoSetLineType(const AudioMsg *msg);
+void AudAoSetAdaptScoSample(const AudioMsg *msg);
+void AudAOProcResetI2sMsg(const AudioMsg *msg);
+void AudAoSetSpeakerVolumn(const AudioMsg *msg);
+void AudAoSetSpeakerMute(const AudioMsg *msg);
+void AudAoSetEnumOutPutDev(const AudioMsg *msg);
+void AudAOReportSysDevInfo(const AudioMsg *msg);
+void AudAoProcOutDeviceSwitch(const AudioMsg *msg);
+void AudSetDevStreamAoConnect(const AudioMsg *msg);
+void AudSetDevStreamAoDisconnect(const AudioMsg *msg);
+void AudAOProcMonitEventMsg(const AudioMsg *msg);
+void AudAoRcvUacOutStreamState(const AudioMsg *msg);
+void AudAOProcEnableUvacMsg(const AudioMsg *msg);
+void AudAOProcOpsPlugStatus(const AudioMsg *msg);
+void AudAOProcAndroidRecordMsg(const AudioMsg *msg);
+void AudAoProcEnforceSPK(const AudioMsg *msg);
+u32 AudAoSetOutPutModeToHal(u32 type);
+u32 AudAoSetLineOutModeToHal(u32 mode);
+void AudmCtrlProOutpuModeEvent(u32 type);
+void AudAoSendCfgToAudioServer(u32 msgId, u32 value);
+u32 AudAoResetOutputList(void);
+void AudsAoCmdMonitEvent(const void *info);
+u32 AudProcDevStreamAoConnect(u32 inDevice, u32 outDevice, u32 connect);
+
+/* =================== auds_aotask_effect (effect, delay, gain, prompt) =================== */
+void AudAoSetWorkMode(const AudioMsg *msg);
+void AudAoEQSet(const AudioMsg *msg);
+void AudAoSetEffectSpk(const AudioMsg *msg);
+void AudAoSetEffMicType(const AudioMsg *msg);
+void AudAoSetSpkEffectMode(const AudioMsg *msg);
+void AudAoSetSrEnable(const AudioMsg *msg);
+void AudAoSetDriveVQE(const AudioMsg *msg);
+void AudAoSetVASync(const AudioMsg *msg);
+void AudAoSetAjbEnable(const AudioMsg *msg);
+void AudAoProcEncVaSync(const AudioMsg *msg);
+void AudAoProDelDecSite(u32 site);
+void AudAoSetEncodStatus(const AudioMsg *msg);
+void AudAoProcMAECDeltaT(const AudioMsg *msg);
+void AudAoSetIncreasingSeqEnable(const AudioMsg *msg);
+void AudAoSetGainLevelStep(const AudioMsg *msg);
+void AudAoSetGainLevelStepBelowZero(const AudioMsg *msg);
+void AudAoSetSpkSplitMode(const AudioMsg *msg);
+void AudAoSetSpkVolumeScale(const AudioMsg *msg);
+void AudAoSetCompoundGain(const AudioMsg *msg);
+void AudAoPlayCompound(const AudioMsg *msg);
+void AudAoSetWaterMarkEnable(const AudioMsg *msg);
+void AudAoSetWaterMarkInfo(const AudioMsg *msg);
+void AudAoSetConfStatus(const AudioMsg *msg);
+void AudAoSetDoviCastStatus(const AudioMsg *msg);
+void AudAoSetWireDoviStatus(const AudioMsg *msg);
+void AudAoProLowFreqModeMsg(const AudioMsg *msg);
+void AudAoSetUseLowFreqMode(void);
+NUVI_API void AudProTTSData(const AudioMsg *msg);
+NUVI_API void AudProTTSSwitch(const AudioMsg *msg);
+
+NUVI_EXTERN_C_END
+
+#endif /* AUDS_AOTASK_INFO_H */
