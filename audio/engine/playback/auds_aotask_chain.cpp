@@ -12,18 +12,18 @@
 #include "aud_common.h"
 #include "aud_iir_filter.h"
 #include "auds_agc.h"
-#include "auds_ao_ans_seam.h"
 #include "auds_aotask_msg_internal.h"
 #include "auds_aotask_vol.h"
 #include "auds_eq_ve.h"
 #include "auds_queue.h"
 #include "auds_sf.h"
 #include "agc.h"
+#include "ans.h"
+#include "apa_lib.h"
 
 namespace {
 
 constexpr u32 kAnsChannels = 2;
-constexpr u32 kAnsMemMode = 1;
 constexpr u32 kAnsAlign = 16;
 constexpr u32 kAnsMaxSamples = 480;
 constexpr u32 kAnsEqOn = 1;
@@ -134,7 +134,14 @@ u32 g_bTestSendNumberSound;
 u32 AudsAoSetCreateParam(void *bufB, void *bufA, u32 lenA, u32 lenB, u32 mode)
 {
     AudAoInfo &ao = Ao();
-    AnsCreateParam param = {bufA, lenA, bufB, lenB, mode, kAnsMemMode, 1};
+    ANS_CREATE_PARAM_S param = {};
+    param.persistMem = bufA;
+    param.persistLen = lenA;
+    param.scratchMem = bufB;
+    param.scratchLen = lenB;
+    param.channels = mode;
+    param.rateCode = ANS_RATE_32K;
+    param.memMode = ANS_MEM_CALLER;
     u32 err = 0;
     void *handle = ANS_Create(&param, &err);
     if (handle == nullptr) {
@@ -151,8 +158,9 @@ u32 AudsAoSetCreateParam(void *bufB, void *bufA, u32 lenA, u32 lenB, u32 mode)
 u32 AudsAoAnsSetPara(void)
 {
     AudAoInfo &ao = Ao();
-    u32 on = kAnsEqOn;
-    if (ANS_Control(ao.ansHandle, ANS_CMD_SET_ANS_EQ, &on) != ANS_OK) {
+    ANS_CTRL_PARAM_S eq = {};
+    eq.directEqSwitch = kAnsEqOn;
+    if (ANS_Control(ao.ansHandle, ANS_CMD_SET_ANS_EQ, &eq) != ANS_OK) {
         AO_LOG(AUD_LOG_INFO, "ans ANS_CMD_SET_ANS_EQ failed");
         return 1;
     }
@@ -166,7 +174,7 @@ u32 AudsAoAnsInit(void)
     AO_LOG(AUD_LOG_INFO, "begain ans init");
     u32 lenA = 0;
     u32 lenB = 0;
-    if (ANS_GetChanLen(kAnsChannels, kAnsMemMode, &lenA, &lenB) != ANS_OK) {
+    if (ANS_GetChanLen(kAnsChannels, ANS_RATE_32K, &lenA, &lenB) != ANS_OK) {
         AO_ERR("[%s]get chan len failed!", __func__);
         return AUD_AO_ERR_PARAM;
     }
@@ -234,7 +242,7 @@ void AudsAoAnsProc(i16 *left, i16 *right, u32 n)
         AO_NULL(__func__, "aoInfoAnsPtr->handle");
         return;
     }
-    if (ao.bEnableANS == 0 || ao.aostatusCtrlInfo.EnableInnerSpk == 0 || GetSfData()->ulSfMode != 0) {
+    if (ao.bEnableANS == 0 || ao.aostatusCtrlInfo.EnableInnerSpk == 0 || GetSfData()->state != 0) {
         return;
     }
     if (n > kAnsMaxSamples) {

@@ -11,9 +11,9 @@
 #include <string.h>
 
 #include "acm_queue.h"
+#include "ans.h"
 #include "aud_tone.h"
 #include "aud_xml_cfg.h"
-#include "auds_ao_ans_seam.h"
 #include "auds_aotask_msg_internal.h"
 #include "auds_eq_ve.h"
 #include "auds_queue.h"
@@ -170,8 +170,10 @@ void AudAoSetSpkEffectMode(const AudioMsg *msg)
     if (mode != kEffectModeAnsOff && mode != kEffectModeAnsOnA && mode != kEffectModeAnsOnB) {
         return;
     }
-    u32 on = mode == kEffectModeAnsOff ? 0u : 1u;
-    const u32 ret = ANS_Control(ao.ansHandle, ANS_CMD_SET_ENABLE, &on);
+    const u32 on = mode == kEffectModeAnsOff ? 0u : 1u;
+    ANS_CTRL_PARAM_S sw = {};
+    sw.iAnsSwitch = on;
+    const u32 ret = ANS_Control(ao.ansHandle, ANS_CMD_SET_ANS_SWITCH, &sw);
     if (ret != ANS_OK) {
         AO_ERR("[%s]AO Set spk ans enable<%u> failed, ret[0x%x]", __func__, on, ret);
         return;

@@ -16,8 +16,8 @@
 #include <string.h>
 
 #include "acm_queue.h"
+#include "ans.h"
 #include "aud_dev_cfg.h"
-#include "auds_ao_ans_seam.h"
 #include "auds_aotask_msg_internal.h"
 #include "auds_aotask_vol.h"
 #include "auds_queue.h"
@@ -433,7 +433,11 @@ void AudSetInstallAtion(const AudioMsg *msg)
         AO_DBG(AO_DBG_ERROR, "Eq Param is error");
         return;
     }
-    AnsDirectEq direct = {curves[v], eq->frequencies, eq->count};
+    // The suppressor keeps the configuration's arrays, which live as long as the engine.
+    ANS_CTRL_PARAM_S direct = {};
+    direct.eqGains = const_cast<float *>(curves[v]);
+    direct.eqFreqs = const_cast<i32 *>(eq->frequencies);
+    direct.eqCount = static_cast<i32>(eq->count);
     if (ANS_Control(g_aoInfo.ansHandle, ANS_CMD_SET_DIRECT_EQ, &direct) != ANS_OK) {
         AO_DBG(AO_DBG_ERROR, "ANS_CMD_SET_DIRECT_EQ Failed! installAtion[0x%x]", v);
         return;
@@ -450,7 +454,9 @@ void AudAoSetAnsLowFreqGain(float gain)
     }
     ao.lowFreqGain = gain;
     AO_DBG(AO_DBG_INFO, "ans low gainValue = %f", static_cast<double>(gain));
-    (void)ANS_Control(ao.ansHandle, ANS_CMD_SET_LOW_FREQ_GAIN, &gain);
+    ANS_CTRL_PARAM_S lf = {};
+    lf.lfGain = gain;
+    (void)ANS_Control(ao.ansHandle, ANS_CMD_SET_LF_GAIN, &lf);
 }
 
 void AudAoProUacOutCfg(u32 rateIndex, u32 channels)

@@ -882,6 +882,15 @@ TEST(AudAoMsgTest, DataMessagesAreLengthChecked)
 
 // ---- the processing chain ----
 
+double Rms(const std::vector<i16> &x)
+{
+    double e = 0.0;
+    for (i16 v : x) {
+        e += static_cast<double>(v) * v;
+    }
+    return std::sqrt(e / static_cast<double>(x.size()));
+}
+
 void ChainFrame(std::vector<i16> &left, std::vector<i16> &right)
 {
     const u32 count = __atomic_load_n(&g_aoInfo.aoCountInfo.ulAOProTimes, __ATOMIC_ACQUIRE) + 1;
@@ -896,23 +905,28 @@ TEST(AudAoChainTest, ChainSteps)
         std::function<void()> run;
     };
     const Case cases[] = {
-        {"with the ANS on an impulse in frame t leaves at frame t + 2",
+        {"with the ANS on the frames leave in pairs two frames late, through the suppressor",
          [] {
              g_aoInfo.bEnableANS = 1;
              g_aoInfo.aoCountInfo.SpkGain = 8192;
-             std::vector<int> hitFrame;
-             for (int t = 0; t < 6; t++) {
-                 std::vector<i16> l(kWork, 0), r(kWork, 0);
-                 if (t == 1) {
-                     l[10] = 1000;
-                     r[20] = -1000;
+             std::vector<double> inRms, outRms;
+             for (int t = 0; t < 12; t++) {
+                 std::vector<i16> l(kWork), r(kWork);
+                 for (u32 i = 0; i < kWork; i++) {
+                     const double v = 3000.0 * std::sin(2.0 * M_PI * 1000.0 * (t * kWork + i) / 48000.0);
+                     l[i] = static_cast<i16>(v);
+                     r[i] = static_cast<i16>(-v);
                  }
+                 inRms.push_back(Rms(l));
                  ChainFrame(l, r);
-                 if (l[10] == 1000 && r[20] == -1000) {
-                     hitFrame.push_back(t);
-                 }
+                 outRms.push_back(Rms(l));
+                 EXPECT_EQ(Rms(l), Rms(r)) << t;
              }
-             EXPECT_EQ(std::vector<int>{3}, hitFrame);
+             EXPECT_EQ(0.0, outRms[0]);
+             EXPECT_EQ(0.0, outRms[1]) << "the first pair is still in the suppressor";
+             for (int t = 4; t < 12; t++) {
+                 EXPECT_NEAR(20.0 * std::log10(outRms[t] / inRms[t]), 0.0, 3.0) << "a fresh tone passes, frame " << t;
+             }
          }},
         {"with the ANS off the frame passes at once",
          [] {

@@ -122,6 +122,10 @@ public:
         MatrixMap map(routes);
         EXPECT_EQ(AUD_AO_HAL_OK, AudSetMatrixMap(&map.cfg));
         g_aoInfo.aoCountInfo.rcvDigitGain = 8192;
+        // The processing chain has tests of its own: here the frames pass it
+        // unchanged (no AGC, no noise suppression).
+        g_aoInfo.lAoAgcFlg = 2;
+        g_aoInfo.bEnableANS = 0;
         g_aoInfo.halAdaptFunc.procOutputDataFunc = RecordFrame;
         g_halFrames.store(0);
     }

@@ -38,7 +38,7 @@ void NAEOnEvent(const NAEEvent *event);
 
 /* Lines the ring keeps, and the longest line it keeps whole (a longer one
  * is kept cut, ending in AUD_LOG_CUT_MARK). */
-#define AUD_LOG_RING_LINES 64u
+#define AUD_LOG_RING_LINES 256u  /* the engine start logs about a hundred lines before the logger registers */
 #define AUD_LOG_LINE_MAX 1023u
 #define AUD_LOG_CUT_MARK "...[cut]"
 
