@@ -13,8 +13,8 @@
 // 1 ms of the 8 ms frame.
 //
 // Messages under the cycle: the real task loop takes MSG_AO_READ every 8 ms
-// from the driver's sender while a control message from AUDCTRL and a frame
-// message from AUDDEC arrive in between; the time from each send to its end
+// from the driver's sender while a control message from AUDCTRL and another
+// frame message arrive in between; the time from each send to its end
 // (bounded by two frame counts after it), beside a condition-variable
 // hand-over between two threads. Target: none reaches 33 ms.
 #include <benchmark/benchmark.h>
@@ -344,7 +344,7 @@ constexpr u32 kMessages = 200;
 
 // The task's loop with a frame drive every 8 ms; each sample sends a
 // control message (MSG_3A_WORK_MODE from AUDCTRL) and then a frame message
-// from AUDDEC, and times them from the first send until the frame count has
+// from the driver's sender, and times them from the first send until the frame count has
 // stepped twice (the read and a drive): a bound on each message's time.
 bool LoopSide(bench::Figures *figures, std::string *error)
 {
@@ -366,7 +366,7 @@ bool LoopSide(bench::Figures *figures, std::string *error)
         AudioMsg read = {};
         read.msgId = MSG_AO_READ;
         if (AudsTransferMsg(AUD_TASK_AUDCTRL, AUD_TASK_AUDAO, &ctrl, 0) != 0 ||
-            AudsTransferMsg(AUD_TASK_AUDDEC, AUD_TASK_AUDAO, &read, 0) != 0) {
+            AudsTransferMsg(AUD_TASK_AUDHALAO, AUD_TASK_AUDAO, &read, 0) != 0) {
             *error = "a send failed";
             break;
         }

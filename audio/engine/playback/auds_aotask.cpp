@@ -390,6 +390,7 @@ u32 AudAoInit(void)
     st.effectMicType = 1;
     RegisterLibraries();
     const u32 ret = AudAoInitCreate();
+    AoCallbacksOpen();
     if (ret != 0) {
         AO_ERR("[%s]AudAoInitCreate Failed!", __func__);
         return ret;
@@ -419,6 +420,11 @@ void AudAoDel(void)
     }
     if (AoWaitDriverExit(kDriverExitWaitMs) != 0) {
         AO_ERR("[%s]driver thread did not exit", __func__);
+    }
+    // The HAL-out threads may still call in: from here their fetches and
+    // references do nothing, and the resamplers go once none is inside.
+    if (AoCallbacksClose(kDriverExitWaitMs) != 0) {
+        AO_ERR("[%s]a HAL-out callback did not leave", __func__);
     }
     AudAoInitEQFree(&ao);
     AudCompoundDel();

@@ -12,11 +12,21 @@
  */
 #include <string.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "acm_resample.h"
 #include "aud_common.h"
 #include "auds_aotask_internal.h"
 
 namespace {
+
+// The callbacks inside and the closed switch (sequentially consistent: a
+// callback counts itself in before it looks at the switch, the closer sets
+// the switch before it looks at the count).
+std::atomic<u32> g_cbBusy{0};
+std::atomic<u32> g_cbClosed{1};
 
 constexpr float kBeaconScale = 0.15f;
 constexpr u32 kBeaconChunk = AUD_ULTRA_FRAME_SAMPLES;
@@ -174,6 +184,39 @@ u32 FillOutput(u32 output, AudAoDataReq *request, u32 minNodes)
 
 }  // namespace
 
+bool AoCallbackEnter(void)
+{
+    g_cbBusy.fetch_add(1);
+    if (g_cbClosed.load() != 0) {
+        g_cbBusy.fetch_sub(1);
+        return false;
+    }
+    return true;
+}
+
+void AoCallbackLeave(void)
+{
+    g_cbBusy.fetch_sub(1);
+}
+
+void AoCallbacksOpen(void)
+{
+    g_cbClosed.store(0);
+}
+
+u32 AoCallbacksClose(u32 timeoutMs)
+{
+    g_cbClosed.store(1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (g_cbBusy.load() != 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            return 1;
+        }
+        std::this_thread::yield();
+    }
+    return 0;
+}
+
 extern "C" {
 
 u32 AudAoGetQueData(u32 output, AudAoDataReq *request, u32 minNodes)
@@ -182,15 +225,22 @@ u32 AudAoGetQueData(u32 output, AudAoDataReq *request, u32 minNodes)
         AO_CHECK_PTR("outDataPtr");
         return AUD_AO_HAL_NULL;
     }
-    const u32 ret = FillOutput(output, request, minNodes);
-    if (output >= AUD_AO_OUTPUT_NUM || request->buffer == nullptr || !IsBeaconOutput(output) || !BeaconApplies()) {
-        return ret;
+    if (output >= AUD_AO_OUTPUT_NUM) {
+        return AUD_AO_HAL_RANGE;
     }
-    if (output == AUD_OUTPUT_E_SPK_L_LOW) {
-        AudAoUltraNextChunk();
+    if (!AoCallbackEnter()) {
+        return AUD_AO_HAL_NO_DATA;
     }
-    AddBeacon(request);
-    return AUD_AO_HAL_OK;
+    u32 ret = FillOutput(output, request, minNodes);
+    if (output < AUD_AO_OUTPUT_NUM && request->buffer != nullptr && IsBeaconOutput(output) && BeaconApplies()) {
+        if (output == AUD_OUTPUT_E_SPK_L_LOW) {
+            AudAoUltraNextChunk();
+        }
+        AddBeacon(request);
+        ret = AUD_AO_HAL_OK;
+    }
+    AoCallbackLeave();
+    return ret;
 }
 
 u32 AudOutPutSrcProcess(u32 output, const i16 *in, i16 **out, u32 *samples, const AudAoDataReq *request)

@@ -93,6 +93,16 @@ extern "C" void AudAoWaterMarkProcess(i16 *left, i16 *right, u32 samples);
 /* The driver thread's exit notice: posted once when it leaves its loop. */
 u32 AoWaitDriverExit(u32 timeoutMs);
 
+/* ---- auds_aotask_fetch.cpp ---- */
+/* The gate of the HAL-out callbacks that use the queues and the device
+ * resamplers: a callback enters (false: the task is gone, do nothing) and
+ * leaves; AoCallbacksClose makes later callbacks do nothing and waits,
+ * bounded, for those inside to leave (0, or 1 when one is still inside). */
+bool AoCallbackEnter(void);
+void AoCallbackLeave(void);
+void AoCallbacksOpen(void);
+u32 AoCallbacksClose(u32 timeoutMs);
+
 /* ---- auds_aotask_frame.cpp ---- */
 /* Clears the long-delay counters and the beacon's play state. */
 void AoFrameReset(void);

@@ -224,7 +224,9 @@ void AudAoRefFullWatch(void)
     WatchRefFull();
 }
 
-u32 AudAoProRefData(void)
+namespace {
+
+u32 ProRefData()
 {
     AudAoInfo &ao = g_aoInfo;
     const u32 held = AoQueNodeNum(Q_REF_DATA_3A_F, nullptr);
@@ -262,6 +264,18 @@ u32 AudAoProRefData(void)
     AudAoRefDataToAndroid(l);
     WatchRefFull();
     return AUD_AO_HAL_OK;
+}
+
+}  // namespace
+
+u32 AudAoProRefData(void)
+{
+    if (!AoCallbackEnter()) {
+        return AUD_AO_HAL_OK;
+    }
+    const u32 ret = ProRefData();
+    AoCallbackLeave();
+    return ret;
 }
 
 u32 AudSetDirectEqCurve(const void *curve)

@@ -361,7 +361,9 @@ TEST(AudAoRealPlaybackTest, ToneOnTheLeftOnlyAt440HzWithItsDelay)
         ASSERT_TRUE(rec.ok());
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return rec.Frames() > 0; }));
         PlaybackEngine engine(root);
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return AudAoGetProTimes() > 50; })) << "no frames are driven";
+        // The HAL-out library writes its first periods of a device as
+        // silence: the tone starts well after them.
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return AudAoGetProTimes() > 150; })) << "no frames are driven";
         {
             Feeder feeder(Q_LOCAL_OUT_F, 25, &rec);
             // 2 s of tone.
@@ -413,9 +415,7 @@ TEST(AudAoRealPlaybackTest, ToneOnTheLeftOnlyAt440HzWithItsDelay)
             const double delayMs = static_cast<double>(bestLag + kLead) * 1000.0 / 48000.0;
             printf("post to monitor delay: %.1f ms (onset by level at %.1f ms)\n", delayMs,
                    static_cast<double>(onset - from) * 1000.0 / 48000.0);
-            // The engine's share is a few frames (its queues hold at most
-            // three); the rest is the HAL-out library's and the server's.
-            EXPECT_LT(delayMs, 1000.0);
+            EXPECT_LT(delayMs, 200.0);
         }
     });
 }
@@ -442,7 +442,7 @@ TEST(AudAoRealPlaybackTest, DecoderToneOnA44kHzSinkKeepsItsPitch)
         ASSERT_TRUE(rec.ok());
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return rec.Frames() > 0; }));
         PlaybackEngine engine(root);
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return AudAoGetProTimes() > 50; })) << "no frames are driven";
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return AudAoGetProTimes() > 150; })) << "no frames are driven";
         Feeder feeder(Q_DEC_OUT01_AO_MATRIX_F, 25, &rec);
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return feeder.TonePosted() >= 250; }, std::chrono::seconds(20)));
         const long until = rec.Frames() + 44100 / 2;
