@@ -78,8 +78,9 @@ typedef struct ApaStatusInfo {
     u32 selChn[2]; /* selected microphone words */
     u32 offlineSwitch[APA_OFFLINE_WORDS];
     u32 offline;
-    u32 procCallback;              /* the fence or MCSE callback is on */
-    u32 (*postProc)(void *frame, u32 channels); /* that callback: band frame, channels */
+    u32 procCallback; /* the fence or MCSE callback is on */
+    /* that callback: band frame, channels */
+    u32 (*postProc)(void *frame, u32 channels);
     u32 echoCounter[APA_MAX_MICS]; /* written by command 12 */
     float locValue[2];             /* written by command 12 */
     u32 locWord;

@@ -264,12 +264,13 @@ u32 SeenPost(void *frame, u32 channels)
     g_seen.channels = channels;
     for (u32 b = 0; b < 3; b++) {
         for (u32 i = 0; i < APA_POST_CALL_SAMPLES; i++) {
-            g_seen.bandEnergy[b] += static_cast<double>(data[b * APA_POST_BAND_VALUES + i]) *
-                                    data[b * APA_POST_BAND_VALUES + i];
+            g_seen.bandEnergy[b] +=
+                static_cast<double>(data[b * APA_POST_BAND_VALUES + i]) * data[b * APA_POST_BAND_VALUES + i];
         }
     }
     for (u32 i = 0; i < APA_POST_CALL_SAMPLES; i++) {
-        g_seen.fourthEnergy += static_cast<double>(data[3 * APA_POST_BAND_VALUES + i]) * data[3 * APA_POST_BAND_VALUES + i];
+        g_seen.fourthEnergy +=
+            static_cast<double>(data[3 * APA_POST_BAND_VALUES + i]) * data[3 * APA_POST_BAND_VALUES + i];
     }
     return 1;
 }

@@ -39,8 +39,8 @@ typedef struct AudApaChnManage {
     u32 echoDataTotalSize;
     u32 readPos;
     u32 readCnt;
-    u32 mcseOn;  /* MCSE path: McseCallBack is the library's post-process callback */
-    u32 fenceOn; /* fence available (AudsGetFenceCap): FenceProcess is, without MCSE */
+    u32 mcseOn;      /* MCSE path: McseCallBack is the library's post-process callback */
+    u32 fenceOn;     /* fence available (AudsGetFenceCap): FenceProcess is, without MCSE */
     u32 fenceSwitch; /* MSG_SWITCH_FENCE, for the fence */
     u32 fenceGrade;  /* MSG_SET_FENCE_GRADE, 1 or 2 */
     u32 fenceProCount;
