@@ -116,6 +116,12 @@ Worker *TheWorker()
 
 void RequestModelInit()
 {
+    {
+        std::lock_guard<std::mutex> common(g_commonMutex);
+        if (g_common.modelInit == nullptr) {
+            return;
+        }
+    }
     Worker *w = TheWorker();
     if (w == nullptr) {
         return;
