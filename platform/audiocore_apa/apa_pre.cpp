@@ -3,6 +3,12 @@
 // guard adds one more chunk, so the output lags the input by
 // APA_LATENCY_SAMPLES. Echo cancellation (delay-agnostic, extended filter)
 // is always on; noise suppression follows the status record.
+//
+// The library's own thread calls the engine's model-init callback (after
+// ApaComInit and after every set-parameters command) and, while the status
+// record hands over a post-process callback, that callback with the band
+// split of the processed output every 16 ms. The band frame is handed over
+// for reading only: the output stays the canceller's.
 #include "audiocore_apa.h"
 
 #include "apa_guard.h"
@@ -10,9 +16,13 @@
 #include <math.h>
 #include <string.h>
 
+#include <unistd.h>
+
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
@@ -34,6 +44,125 @@ struct Common {
 };
 Common g_common;
 std::mutex g_commonMutex;
+
+using PostFn = u32 (*)(void *frame, u32 channels);
+
+// The library's own thread: runs the model-init callback when asked and one
+// post-process call at a time for ApaPreProcess, which waits for it.
+struct Worker {
+    std::mutex mutex;
+    std::condition_variable cv;
+    pid_t pid = 0;
+    bool modelInitPending = false;
+    PostFn post = nullptr;
+    void *frame = nullptr;
+    bool postDone = false;
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            cv.wait(lock, [this] { return modelInitPending || post != nullptr; });
+            if (modelInitPending) {
+                modelInitPending = false;
+                ApaModelInitFn init = nullptr;
+                {
+                    std::lock_guard<std::mutex> common(g_commonMutex);
+                    init = g_common.modelInit;
+                }
+                lock.unlock();
+                if (init != nullptr) {
+                    init();
+                }
+                lock.lock();
+            }
+            if (post != nullptr) {
+                PostFn fn = post;
+                void *data = frame;
+                lock.unlock();
+                (void)fn(data, 1);
+                lock.lock();
+                post = nullptr;
+                postDone = true;
+                cv.notify_all();
+            }
+        }
+    }
+};
+Worker *g_worker;
+std::mutex g_workerMutex;
+
+// The thread of this process (a forked child starts its own); it lives
+// until the process ends.
+Worker *TheWorker()
+{
+    std::lock_guard<std::mutex> lock(g_workerMutex);
+    if (g_worker == nullptr || g_worker->pid != getpid()) {
+        Worker *w = new (std::nothrow) Worker();
+        if (w == nullptr) {
+            return nullptr;
+        }
+        w->pid = getpid();
+        try {
+            std::thread(&Worker::Run, w).detach();
+        } catch (...) {
+            delete w;
+            return nullptr;
+        }
+        g_worker = w;  // a parent's worker, if any, is left to the parent
+    }
+    return g_worker;
+}
+
+void RequestModelInit()
+{
+    {
+        std::lock_guard<std::mutex> common(g_commonMutex);
+        if (g_common.modelInit == nullptr) {
+            return;
+        }
+    }
+    Worker *w = TheWorker();
+    if (w == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(w->mutex);
+    w->modelInitPending = true;
+    w->cv.notify_all();
+}
+
+// One post-process call on the library's thread; returns when it is done.
+void RunPost(PostFn fn, void *frame)
+{
+    Worker *w = TheWorker();
+    if (w == nullptr) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(w->mutex);
+    w->cv.wait(lock, [w] { return w->post == nullptr; });
+    w->post = fn;
+    w->frame = frame;
+    w->postDone = false;
+    w->cv.notify_all();
+    w->cv.wait(lock, [w] { return w->postDone; });
+}
+
+// The band split the post-process callback sees.
+constexpr u32 kBandIn = APA_THREE_BAND_IN;
+constexpr u32 kBandOut = APA_THREE_BAND_OUT;
+constexpr u32 kBandKeep = APA_POST_CALL_SAMPLES + kBandOut;
+
+struct BandSplit {
+    float in[kBandIn];  // 48 kHz output waiting for the split
+    float refIn[kBandIn];
+    u32 inCount;
+    float bands[3][kBandKeep];  // split output, per band
+    float refBand[kBandKeep];   // the reference's band 0
+    u32 bandCount;
+    alignas(8) u8 state[APA_THREE_BAND_STATE_BYTES];
+    alignas(8) u8 refState[APA_THREE_BAND_STATE_BYTES];
+    alignas(16) u8 frame[APA_POST_CHN_STRIDE];
+};
 
 // A sample FIFO of fixed room.
 struct Fifo {
@@ -70,6 +199,8 @@ struct Channel {
     float echoGainDb;
     float refLevelDb;
     u32 echoCounter[APA_MAX_MICS];
+    PostFn post;  // from the set-parameters record
+    BandSplit split;
 };
 
 i16 ToSample(float v)
@@ -194,6 +325,45 @@ void ApplyParams(Channel &ch, const ApaStatusInfo &st)
     Configure(ch);
 }
 
+// The split of one processed frame; true when a call's worth of band
+// samples is in the frame.
+bool SplitFrame(BandSplit &sp, const i16 *out, const i16 *ref)
+{
+    for (u32 i = 0; i < APA_FRAME_SAMPLES;) {
+        const u32 n = kBandIn - sp.inCount < APA_FRAME_SAMPLES - i ? kBandIn - sp.inCount : APA_FRAME_SAMPLES - i;
+        for (u32 k = 0; k < n; k++) {
+            sp.in[sp.inCount + k] = out[i + k];
+            sp.refIn[sp.inCount + k] = ref[i + k];
+        }
+        sp.inCount += n;
+        i += n;
+        if (sp.inCount == kBandIn) {
+            float bands[3 * kBandOut];
+            ThreeBandAnalysis(sp.in, bands, sp.state, kBandIn);
+            for (u32 b = 0; b < 3; b++) {
+                memcpy(sp.bands[b] + sp.bandCount, bands + b * kBandOut, kBandOut * sizeof(float));
+            }
+            ThreeBandAnalysis(sp.refIn, bands, sp.refState, kBandIn);
+            memcpy(sp.refBand + sp.bandCount, bands, kBandOut * sizeof(float));
+            sp.bandCount += kBandOut;
+            sp.inCount = 0;
+        }
+    }
+    if (sp.bandCount < APA_POST_CALL_SAMPLES) {
+        return false;
+    }
+    float *data = reinterpret_cast<float *>(sp.frame + APA_POST_DATA_OFFSET);
+    const u32 left = sp.bandCount - APA_POST_CALL_SAMPLES;
+    for (u32 b = 0; b < 3; b++) {
+        memcpy(data + b * APA_POST_BAND_VALUES, sp.bands[b], APA_POST_CALL_SAMPLES * sizeof(float));
+        memmove(sp.bands[b], sp.bands[b] + APA_POST_CALL_SAMPLES, left * sizeof(float));
+    }
+    memcpy(data + 3 * APA_POST_BAND_VALUES, sp.refBand, APA_POST_CALL_SAMPLES * sizeof(float));
+    memmove(sp.refBand, sp.refBand + APA_POST_CALL_SAMPLES, left * sizeof(float));
+    sp.bandCount = left;
+    return true;
+}
+
 void DefaultStatus(ApaStatusInfo *st)
 {
     memset(st, 0, sizeof(*st));
@@ -218,11 +388,16 @@ u32 ApaComInit(ApaLogFn log, ApaMallocFn alloc, ApaFreeFn release, ApaModelInitF
     if (log == nullptr || (alloc == nullptr) != (release == nullptr)) {
         return 1;
     }
-    std::lock_guard<std::mutex> lock(g_commonMutex);
-    g_common.log = log;
-    g_common.alloc = alloc;
-    g_common.release = release;
-    g_common.modelInit = modelInit;
+    {
+        std::lock_guard<std::mutex> lock(g_commonMutex);
+        g_common.log = log;
+        g_common.alloc = alloc;
+        g_common.release = release;
+        g_common.modelInit = modelInit;
+    }
+    if (modelInit != nullptr) {
+        RequestModelInit();
+    }
     return 0;
 }
 
@@ -284,6 +459,15 @@ u32 ApaPreControl(void *handle, u32 command, void *record)
                 return 1;
             }
             ApplyParams(*ch, *static_cast<const ApaStatusInfo *>(record));
+            if (command == APA_CMD_SET_PARAMS) {
+                const ApaStatusInfo *st = static_cast<const ApaStatusInfo *>(record);
+                PostFn post = st->procCallback != 0 ? st->postProc : nullptr;
+                if (post != ch->post) {
+                    memset(&ch->split, 0, sizeof(ch->split));
+                }
+                ch->post = post;
+                RequestModelInit();
+            }
             return 0;
         case APA_CMD_RESET:
             return Restart(*ch) ? 0 : 1;
@@ -340,6 +524,7 @@ u32 ApaPreProcess(void *handle, const float *frame, u32 count, i16 *out)
         ref[i] = ToSample(frame[APA_FRAME_SAMPLES + i]);
     }
     ApaOutputFn output = nullptr;
+    PostFn post = nullptr;
     {
         std::lock_guard<std::mutex> lock(ch->mutex);
         ch->mic.Push(mic, APA_FRAME_SAMPLES);
@@ -350,6 +535,12 @@ u32 ApaPreProcess(void *handle, const float *frame, u32 count, i16 *out)
         ch->out.Pop(out, APA_FRAME_SAMPLES);
         ch->frames++;
         output = ch->output;
+        if (ch->post != nullptr && SplitFrame(ch->split, out, ref)) {
+            post = ch->post;
+        }
+    }
+    if (post != nullptr) {
+        RunPost(post, ch->split.frame);
     }
     if (output != nullptr) {
         output(out, APA_FRAME_SAMPLES, 1);

@@ -13,6 +13,7 @@
 
 #include "apa_lib.h"
 #include "aud_apa.h"
+#include "aud_fence.h"
 #include "auds_sf.h"
 #include "aud_log.h"
 #include "aud_msg_id.h"
@@ -121,6 +122,35 @@ void PostToAm(AudApaInfo &info, const i16 *samples, u32 n)
     }
 }
 
+// The library's post-process callback: MCSE when its flag is set, else the
+// fence when it is available, else none.
+void SetPostCallback()
+{
+    const AudApaChnManage &chn = g_apaChn;
+    if (Load(chn.mcseOn) != 0) {
+        g_apaStatus.postProc = McseCallBack;
+    } else if (Load(chn.fenceOn) != 0) {
+        g_apaStatus.postProc = FenceProcess;
+    } else {
+        g_apaStatus.postProc = nullptr;
+    }
+    g_apaStatus.procCallback = g_apaStatus.postProc != nullptr ? 1 : 0;
+}
+
+// Per frame: a change of the fence's availability hands the library the
+// new callback with the parameters.
+void CheckPostCallback()
+{
+    AudApaChnManage &chn = g_apaChn;
+    const u32 fence = AudsGetFenceCap() != 0 ? 1u : 0u;
+    if (fence == Load(chn.fenceOn)) {
+        return;
+    }
+    Store(chn.fenceOn, fence);
+    SetPostCallback();
+    AudApaUpdateParam();
+}
+
 }  // namespace
 
 extern "C" {
@@ -157,6 +187,7 @@ u32 AudApaCreateChn(void)
     if (chn.apaHandle == nullptr) {
         AudioLog(AUD_LOG_ERROR, __FILE__, __LINE__, "[%s]ApaPreCreate fail ", __func__);
     }
+    SetPostCallback();
     chn.enableMaec = 1;
     chn.fenceGrade = 1;
     chn.mcseGain = 1.0f;
@@ -204,6 +235,9 @@ void AudApaProAIData(AudioMsg *msg)
         SetSfRefLoss();
     }
     void *handle = g_apaChn.apaHandle;
+    if (handle != nullptr) {
+        CheckPostCallback();
+    }
     if (handle == nullptr && g_apaChn.passThroughLogged == 0) {
         g_apaChn.passThroughLogged = 1;
         AudioLog(AUD_LOG_ERROR, __FILE__, __LINE__, "[%s]no 3A channel, capture frames pass through", __func__);

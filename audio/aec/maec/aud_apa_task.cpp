@@ -18,6 +18,7 @@
 #include "auds_sf.h"
 #include "aud_dev_cfg.h"
 #include "aud_dev_monitor.h"
+#include "aud_fence.h"
 #include "aud_log.h"
 #include "aud_msg_id.h"
 #include "aud_task_table.h"
@@ -67,11 +68,19 @@ struct AudApaXpuNode {
     OsSem *done;
 };
 
+// The 3A library's model-init callback, on the library's thread.
 void ModelInit(void)
 {
     if (!g_modelThreadBound) {
         g_modelThreadBound = true;
         (void)AudTaskSetSchedMask(AUD_TASK_AUDAM);
+    }
+    if (__atomic_load_n(&g_stFenceInfo.modelInited, __ATOMIC_RELAXED) == 0 && AudsGetFenceCap() != 0) {
+        AudsFenceModelInit();
+    }
+    const AudApaCfgInfo *cfg = AudmGetApaCfgInfo();
+    if (cfg != nullptr && cfg->mcseSwitch != 0) {
+        (void)AudsMcseModelInit();
     }
 }
 
@@ -276,6 +285,7 @@ u32 AudApaInit(void)
     info.isEncoding = 0;
     info.beamGain = AudioApaGetBeamGain();
     SetupXpu();
+    AudsFenceInit();
     ApaComInitInfo paths = {};
     for (u32 slot = 0; slot < 4; slot++) {
         paths.modelPath[slot] = AudmGetAiModeFile(slot);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "aud_apa.h"
@@ -41,8 +42,9 @@ const char kFenceText[] = "[AudAPAMsgHandler]error msg. udwTaskID[11] uwMsgID[37
 
 class ApaTask {
 public:
-    // folder: the library folder the binding opens.
-    explicit ApaTask(const std::string &folder)
+    // folder: the library folder the binding opens; amReact, when given,
+    // runs on the test AUDAM's thread for each message it records.
+    explicit ApaTask(const std::string &folder, EngineTask::React amReact = nullptr)
     {
         EXPECT_EQ(0u, AudsInitSysQue());
         log_ = std::make_unique<LogRecorder>();
@@ -52,7 +54,7 @@ public:
         cfg->items = &item_;
         cfg->itemCount = 1;
         AudsSetTaskInitOk(AUD_TASK_AUDCTRL, 1);
-        am_ = std::make_unique<EngineTask>("AUDAM");
+        am_ = std::make_unique<EngineTask>("AUDAM", 0, true, std::move(amReact));
         ctrl_ = std::make_unique<EngineTask>("AUDCTRL");
         ai_ = std::make_unique<EngineTask>("AUDAI");
         ao_ = std::make_unique<EngineTask>("AUDAO");

@@ -12,6 +12,7 @@
 #include "acm_resample.h"
 #include "aud_common.h"
 #include "aud_engine_result.h"
+#include "aud_fence.h"
 #include "aud_log.h"
 #include "aud_monitor_event.h"
 #include "aud_msg.h"
@@ -551,6 +552,18 @@ void AudAmSetLineInType(AudioMsg *msg)
     Store(Am().lineInType, Value(msg) != 0 ? 1 : 0);
 }
 
+// The audio capability of type 1 grants the voice fence; the other types
+// belong to the full capability record, not kept here.
+void AudAMSetAudioCap(AudioMsg *msg)
+{
+    if (msg->sdwParam1 != AUD_AM_CAP_TYPE_FENCE) {
+        return;
+    }
+    __atomic_store_n(&g_stFenceInfo.switchFenceEnable, static_cast<u32>(msg->sdwParam2), __ATOMIC_RELAXED);
+    AudioLog(AUD_LOG_INFO, __FILE__, __LINE__, "[%s]AM set fence cap:[%u] fence available:[%u]", __func__,
+             static_cast<u32>(msg->sdwParam2), AudsGetFenceCapOfLimit());
+}
+
 struct CtrlRow {
     u16 msgId;
     void (*handler)(AudioMsg *msg);
@@ -576,7 +589,7 @@ const CtrlRow g_amCtrlMsgMap[AUD_AM_CTRL_ROWS] = {
     {MSG_ENC_SITE_STREAM_INFO, AudEncProSiteStreamInfoMsg},
     {AUD_E_MSG_SET_LOCAL_VAD_SWITCH, AudAMSetLocalVadSwitch},
     {MSG_MA_LINK_STATUS, AudAMSetMALinkStatus},
-    {MSG_SET_AUDIO_CAP, nullptr},
+    {MSG_SET_AUDIO_CAP, AudAMSetAudioCap},
     {MSG_DEV_STREAM_CONNECT, nullptr},
     {MSG_DEV_STREAM_DISCONNECT, nullptr},
     {MSG_VIDEO_MIRROR_MODE, AudAMSetVideoMirorMode},

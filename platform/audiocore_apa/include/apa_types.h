@@ -78,7 +78,9 @@ typedef struct ApaStatusInfo {
     u32 selChn[2]; /* selected microphone words */
     u32 offlineSwitch[APA_OFFLINE_WORDS];
     u32 offline;
-    u32 procCallback;              /* the fence or MCSE callback is on */
+    u32 procCallback; /* the fence or MCSE callback is on */
+    /* that callback: band frame, channels */
+    u32 (*postProc)(void *frame, u32 channels);
     u32 echoCounter[APA_MAX_MICS]; /* written by command 12 */
     float locValue[2];             /* written by command 12 */
     u32 locWord;
@@ -105,6 +107,15 @@ typedef void (*ApaModelInitFn)(void);
 typedef void (*ApaOutputFn)(const i16 *data, u32 samples, u32 channels);
 /* DSP offload: kind, input, output, length, extra; 0 when done. */
 typedef u32 (*ApaXpuFn)(u32 kind, void *input, void *output, u32 length, i64 extra);
+
+/* The post-process callback's band frame: per channel (APA_POST_CHN_STRIDE
+ * bytes apart, data APA_POST_DATA_OFFSET bytes in) three bands of
+ * APA_POST_BAND_VALUES floats at 16 kHz, then the reference's band 0; each
+ * call brings APA_POST_CALL_SAMPLES new samples per band. */
+#define APA_POST_CHN_STRIDE 37168u
+#define APA_POST_DATA_OFFSET 16u
+#define APA_POST_BAND_VALUES 1032u
+#define APA_POST_CALL_SAMPLES 256u
 
 /* The model paths handed to ApaComInit. */
 typedef struct ApaComInitInfo {

@@ -13,8 +13,8 @@
 NUVI_EXTERN_C_BEGIN
 
 /* Keeps the engine's log and memory functions; 0, or 1 when the log or a
- * memory function is missing. The stand-in has no models: the model
- * callback is kept and never called. */
+ * memory function is missing. The model callback, when given, is called on
+ * the library's own thread now and after every set-parameters command. */
 NUVI_API u32 ApaComInit(ApaLogFn log, ApaMallocFn alloc, ApaFreeFn release, ApaModelInitFn modelInit,
                         const ApaComInitInfo *info);
 /* Writes the defaults into the status record (null: nothing). */
@@ -26,9 +26,13 @@ NUVI_API void *ApaPreCreate(u32 micNum, u32 refNum, ApaOutputFn output);
 /* 0, or 1 for a null handle. */
 NUVI_API u32 ApaPreDel(void *handle);
 /* One command with its record; 0, or 1 for a null handle, an unknown
- * command or a missing record. */
+ * command or a missing record. Set-parameters (24) also takes the record's
+ * post-process callback (postProc while procCallback is set, else none). */
 NUVI_API u32 ApaPreControl(void *handle, u32 command, void *record);
-/* One work frame of count blocks (APA_BLOCK_FLOATS floats each, 16-bit
+/* While a post-process callback is set, every 256 samples of each band of
+ * the processed output's three-band split (and the reference's band 0) are
+ * handed to it on the library's thread, one channel, before this returns.
+ * One work frame of count blocks (APA_BLOCK_FLOATS floats each, 16-bit
  * sample scale): microphone 0 of block 0 is cancelled against reference 0
  * of block 0, near-end talk kept where it stands above the expected echo;
  * the 384 processed samples (APA_LATENCY_SAMPLES late) go to out (i16) and

@@ -3,9 +3,13 @@
 // its commands and argument checks, and the three-band bank on tones.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "audiocore_apa.h"
@@ -225,6 +229,121 @@ TEST(AudiocoreApaThreeBandTest, WrongCountWritesNothing)
     for (float v : out) {
         ASSERT_EQ(7.0f, v);
     }
+}
+
+// What the library's callbacks saw, and on which thread.
+struct CallbackSeen {
+    std::mutex mutex;
+    std::condition_variable changed;
+    u32 modelInits = 0;
+    std::thread::id modelThread;
+    u32 posts = 0;
+    std::thread::id postThread;
+    u32 channels = 0;
+    double bandEnergy[3] = {};
+    double fourthEnergy = 0.0;
+};
+CallbackSeen g_seen;
+
+void SeenLog(u32, const char *, u32, const char *, ...) {}
+
+void SeenModelInit(void)
+{
+    std::lock_guard<std::mutex> lock(g_seen.mutex);
+    g_seen.modelInits++;
+    g_seen.modelThread = std::this_thread::get_id();
+    g_seen.changed.notify_all();
+}
+
+u32 SeenPost(void *frame, u32 channels)
+{
+    const float *data = reinterpret_cast<const float *>(static_cast<const u8 *>(frame) + APA_POST_DATA_OFFSET);
+    std::lock_guard<std::mutex> lock(g_seen.mutex);
+    g_seen.posts++;
+    g_seen.postThread = std::this_thread::get_id();
+    g_seen.channels = channels;
+    for (u32 b = 0; b < 3; b++) {
+        for (u32 i = 0; i < APA_POST_CALL_SAMPLES; i++) {
+            g_seen.bandEnergy[b] +=
+                static_cast<double>(data[b * APA_POST_BAND_VALUES + i]) * data[b * APA_POST_BAND_VALUES + i];
+        }
+    }
+    for (u32 i = 0; i < APA_POST_CALL_SAMPLES; i++) {
+        g_seen.fourthEnergy +=
+            static_cast<double>(data[3 * APA_POST_BAND_VALUES + i]) * data[3 * APA_POST_BAND_VALUES + i];
+    }
+    return 1;
+}
+
+bool WaitModelInits(u32 count)
+{
+    std::unique_lock<std::mutex> lock(g_seen.mutex);
+    return g_seen.changed.wait_for(lock, std::chrono::seconds(10), [count] { return g_seen.modelInits >= count; });
+}
+
+// The model-init callback after the common init and after each
+// set-parameters command, and the post-process callback of the record with
+// the band split, all on the library's own thread; none once the record
+// hands none.
+TEST(AudiocoreApaCallbackTest, ModelInitAndPostProcessOnTheLibrarysThread)
+{
+    ASSERT_EQ(0u, ApaComInit(SeenLog, nullptr, nullptr, SeenModelInit, nullptr));
+    ASSERT_TRUE(WaitModelInits(1));
+    void *h = ApaPreCreate(1, 1, nullptr);
+    ASSERT_NE(nullptr, h);
+    ApaStatusInfo st;
+    ApaStatusReset(&st);
+    st.postProc = SeenPost;
+    st.procCallback = 1;
+    ASSERT_EQ(0u, ApaPreControl(h, APA_CMD_SET_PARAMS, &st));
+    ASSERT_TRUE(WaitModelInits(2));
+
+    std::vector<i16> mic(kN), ref(kN, 0), out(kN);
+    std::vector<float> frame(APA_MAX_TRACKS * APA_BLOCK_FLOATS, 0.0f);
+    u32 t = 0;
+    auto run = [&](u32 frames) {
+        for (u32 f = 0; f < frames; f++) {
+            for (u32 i = 0; i < kN; i++, t++) {
+                frame[i] = static_cast<float>(8000.0 * std::sin(2.0 * M_PI * 1000.0 * t / 48000.0));
+                frame[kN + i] = ref[i];
+            }
+            ASSERT_EQ(0u, ApaPreProcess(h, frame.data(), APA_MAX_TRACKS, out.data()));
+        }
+    };
+    const struct {
+        const char *name;
+        u32 frames;
+        u32 posts;  // 256 band samples out of 480-sample splits of 384-sample frames
+    } steps[] = {{"one frame", 1, 0}, {"two frames", 1, 0}, {"four frames", 2, 1}, {"twelve frames", 8, 5}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.name);
+        run(s.frames);
+        std::lock_guard<std::mutex> lock(g_seen.mutex);
+        EXPECT_EQ(s.posts, g_seen.posts);
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_seen.mutex);
+        EXPECT_NE(std::this_thread::get_id(), g_seen.modelThread);
+        EXPECT_EQ(g_seen.modelThread, g_seen.postThread) << "one library thread";
+        EXPECT_EQ(1u, g_seen.channels);
+        EXPECT_GT(g_seen.bandEnergy[0], 100.0 * (g_seen.bandEnergy[2] + 1.0)) << "a 1 kHz tone is band 0";
+        EXPECT_EQ(0.0, g_seen.fourthEnergy) << "the silent reference";
+    }
+
+    // In-use word cleared, then no callback at all: nothing more is called.
+    st.procCallback = 0;
+    ASSERT_EQ(0u, ApaPreControl(h, APA_CMD_SET_PARAMS, &st));
+    run(6);
+    st.procCallback = 1;
+    st.postProc = nullptr;
+    ASSERT_EQ(0u, ApaPreControl(h, APA_CMD_SET_PARAMS, &st));
+    run(6);
+    ASSERT_TRUE(WaitModelInits(4));
+    {
+        std::lock_guard<std::mutex> lock(g_seen.mutex);
+        EXPECT_EQ(5u, g_seen.posts);
+    }
+    EXPECT_EQ(0u, ApaPreDel(h));
 }
 
 }  // namespace

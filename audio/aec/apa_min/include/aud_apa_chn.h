@@ -39,8 +39,8 @@ typedef struct AudApaChnManage {
     u32 echoDataTotalSize;
     u32 readPos;
     u32 readCnt;
-    u32 mcseOn;
-    u32 fenceOn;
+    u32 mcseOn;      /* MCSE path: McseCallBack is the library's post-process callback */
+    u32 fenceOn;     /* fence available (AudsGetFenceCap): FenceProcess is, without MCSE */
     u32 fenceSwitch; /* MSG_SWITCH_FENCE, for the fence */
     u32 fenceGrade;  /* MSG_SET_FENCE_GRADE, 1 or 2 */
     u32 fenceProCount;
@@ -65,7 +65,9 @@ u32 AudLoadApaChnlParams(void);
 float AudioApaGetBeamGain(void);
 /* One capture frame (message 2808): its node from Q_MIC_MAEC_IN_F and the
  * echo reference from Q_REF_DATA_3A_F through the 3A channel, the result to
- * Q_APA_OUT_F, then MSG_AM_PRO_DATA_TIMER to AUDAM. */
+ * Q_APA_OUT_F, then MSG_AM_PRO_DATA_TIMER to AUDAM. With a channel, a change
+ * of the fence's availability first hands the library the post-process
+ * callback of the status record (AudApaUpdateParam). */
 void AudApaProAIData(AudioMsg *msg);
 void AudUpdateFirParam(u32 micNum, u32 refNum);
 void AudUpdateFirTag(void);

@@ -13,6 +13,7 @@
 #include "aud_msg.h"
 #include "aud_msg_id.h"
 #include "aud_msg_test_support.h"
+#include "aud_fence.h"
 #include "aud_task_table.h"
 #include "aud_xml_cfg.h"
 #include "auds_aimix.h"
@@ -195,6 +196,37 @@ TEST(AudAMTaskTest, WorkMode)
         EXPECT_EQ(1u, g_stAutoMixerInfo.AMWorkMode);
         EXPECT_EQ(2u, g_stAIMixInfo.outChnNum);
         EXPECT_EQ(1u, am.Log().Matching("AM Wrok Change, Old Mode[0x0]->New Mode[0x1]").size());
+    });
+}
+
+// MSG_SET_AUDIO_CAP: type 1 writes the fence's capability word and reports
+// the availability; the other types leave the fence alone.
+TEST(AudAMTaskTest, AudioCapOfTheFence)
+{
+    InEngineProcess([] {
+        __atomic_store_n(&g_stFenceInfo.deviceFenceCap, 1u, __ATOMIC_RELAXED);
+        AmEngine am;
+        const struct {
+            u64 type;
+            u64 value;
+            u32 word;
+            const char *line;  // "" when none
+        } cases[] = {
+            {6, 1, 0, ""},
+            {1, 1, 1, "[AudAMSetAudioCap]AM set fence cap:[1] fence available:[1]"},
+            {7, 0, 1, ""},
+            {1, 0, 0, "[AudAMSetAudioCap]AM set fence cap:[0] fence available:[0]"},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.type * 10 + c.value);
+            am.Log().Clear();
+            am.Ctrl(MSG_SET_AUDIO_CAP, c.type, c.value);
+            EXPECT_EQ(c.word, __atomic_load_n(&g_stFenceInfo.switchFenceEnable, __ATOMIC_RELAXED));
+            EXPECT_EQ(c.line[0] != '\0' ? 1u : 0u, am.Log().Matching("AM set fence cap").size());
+            if (c.line[0] != '\0') {
+                EXPECT_EQ(1u, am.Log().Matching(c.line).size());
+            }
+        }
     });
 }
 
