@@ -22,7 +22,7 @@ const float kHeadroom = 18.0f;
 const double kPLeast = 0.2;          // P target range, in per-picture shares
 const double kPMost = 2.0;
 const double kMissedSeconds = 2.0;  // the buffer's error is paid back over this time
-const double kIdrMostSeconds = 1.0;   // largest key-picture target, in seconds of rate
+const double kSecondMost = 1.1;      // most bits of any second, in seconds of rate
 const double kIdrOtherSeconds = 0.3;  // the same off the key-interval schedule
 const double kIdrFirstSeconds = 0.5;   // target of the first picture
 
@@ -166,8 +166,10 @@ int32_t IdrTarget(const QZ264E_RC_CONTEXT *rc, double peakRatio) {
   // P pictures code little more than changes, and a coarse key picture
   // would cost every one of them its quality. Any other key picture (a
   // request, a change) keeps the second it starts near the target.
+  // It leaves its second room for P pictures at their least.
   const bool scheduled = rc->llFrameNum == 0 || (rc->iKeyInterval > 0 && rc->llFrameNum % rc->iKeyInterval == 0);
-  const double seconds = scheduled ? kIdrMostSeconds : kIdrOtherSeconds;
+  const double others = rc->dFrameRate > 1 ? (rc->dFrameRate - 1) / rc->dFrameRate : 0;
+  const double seconds = scheduled ? kSecondMost - others * kPLeast : kIdrOtherSeconds;
   const double most = rc->dBitRate * seconds > least ? rc->dBitRate * seconds : least;
   double want = rc->dBitRate * kIdrFirstSeconds;
   if (rc->iLastSliceType != QZ264E_SLICE_I && rc->iFrameSatd > 0) {
@@ -178,6 +180,13 @@ int32_t IdrTarget(const QZ264E_RC_CONTEXT *rc, double peakRatio) {
     want = p->dCoeff * rc->iFrameSatd / (q * p->dCount);
   }
   return TruncI32(Clip(want, least, most));
+}
+
+// At most what keeps the second that ends with this picture within
+// kSecondMost of the rate (a key picture in it is paid back there).
+double SecondRoom(const QZ264E_RC_CONTEXT *rc, double most) {
+  const double room = kSecondMost * rc->dBitRate - rc->dSecondBits;
+  return room < most ? room : most;
 }
 
 // Share of the last second's budget not yet spent.
@@ -454,7 +463,8 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
         const double missed = static_cast<double>(rc->llBufferFill) - 0.5 * rc->dBufferSize;
         const int32_t t = TruncI32(left / fps + missed / (kMissedSeconds * fps));
         const int32_t least = TruncI32(rate * kPLeast);
-        const int32_t most = TruncI32(rate * kPMost);
+        const int32_t room = TruncI32(SecondRoom(rc, rate * kPMost));
+        const int32_t most = room > least ? room : least;
         rc->iFrameTarget = t < least ? least : (t < most ? t : most);
       } else {
         rc->iFrameTarget = ThreeLayerTarget(ctrl->i3PpDiffRatioMode, info->iRefLevel, left, fps, rate);
@@ -494,7 +504,13 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
       rc->dCplxCount = 0.5 * rc->dCplxCount + 1;
     }
   } else {
-    rc->iFrameBitCap = info->iFrameBitCap < peak ? info->iFrameBitCap : peak;
+    // A key picture held to the peak share comes out near the top QP, and
+    // the P pictures after it code the picture again at many times their
+    // share: it is budgeted as under type 0.
+    const int32_t cap = type == QZ264E_SLICE_I && rc->iKeyInterval != 1
+                            ? IdrTarget(rc, peakRatio)
+                            : TruncI32(SecondRoom(rc, peak) > rate * kPLeast ? SecondRoom(rc, peak) : rate * kPLeast);
+    rc->iFrameBitCap = info->iFrameBitCap < cap ? info->iFrameBitCap : cap;
     rc->dCplxSum = 0.5 * rc->dCplxSum + fps * 0.04 * rc->iFrameSatd;
     rc->dCplxCount = 0.5 * rc->dCplxCount + 1;
   }
@@ -521,6 +537,14 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
     } else {
       q0 = qa;
     }
+    if (rc->eRcType != 0 && rc->llFrameNum != 0) {
+      // The rate equation forgets within a few pictures, so a content whose
+      // bits follow the scale loosely (screen content) stays off the rate.
+      // The buffer's distance from half full is that standing error: the
+      // scale moves by its share of kMissedSeconds of the rate.
+      const double missed = static_cast<double>(rc->llBufferFill) - 0.5 * rc->dBufferSize;
+      q0 *= Clip(1.0 - missed / (kMissedSeconds * rc->dBitRate), 0.5, 2.0);
+    }
     if (rc->llFrameNum != 0) {
       const double last = rc->adLastQScaleFor[type];
       if (rc->eRcType == 0) {
@@ -532,7 +556,16 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
         }
       } else {
         q0 = Clip(q0, kQpStepDown4 * last, kQpStepUp4 * last);
+        if (type == QZ264E_SLICE_P && rc->iLastSliceType == QZ264E_SLICE_I) {
+          q0 = q0 > rc->adLastQScaleFor[QZ264E_SLICE_I] ? q0 : rc->adLastQScaleFor[QZ264E_SLICE_I];
+        }
       }
+    } else if (rc->eRcType != 0 && rc->iFrameSatd > 0 && rc->iFrameBitCap > 0) {
+      // The first picture: the equation knows nothing yet and starts near
+      // the top QP; the predictor's scale for its budget is the better guess.
+      const QZ264E_RC_PREDICTOR *p = &rc->pstFramePred[type];
+      const double qt = (p->dOffset + p->dCoeff * rc->iFrameSatd) / (p->dCount * rc->iFrameBitCap);
+      q0 = qt < q0 ? qt : q0;
     }
   }
 
@@ -654,7 +687,7 @@ void QZ264E_RcFrameEnd(QZ264E_RC_CONTEXT *rc, int32_t bits, double secondBits) {
   }
 
   // Buffer.
-  const double floorQp = rc->eRcType == 0 ? rc->fMinQp : 16.0;
+  const double floorQp = rc->fMinQp;
   if (a > floorQp) {
     int64_t fill = rc->llBufferFill - static_cast<int64_t>(bits);
     fill = fill > 0 ? fill : 0;
