@@ -22,7 +22,8 @@ const float kHeadroom = 18.0f;
 const double kPLeast = 0.2;          // P target range, in per-picture shares
 const double kPMost = 2.0;
 const double kMissedSeconds = 2.0;  // the buffer's error is paid back over this time
-const double kSecondMost = 1.1;      // most bits of any second, in seconds of rate
+const double kIdrMostSeconds = 1.0;   // largest key-picture target, in seconds of rate
+const double kSecondMost = 1.1;       // most bits of the second after an asked-for key picture
 const double kIdrOtherSeconds = 0.3;  // the same off the key-interval schedule
 const double kIdrFirstSeconds = 0.5;   // target of the first picture
 
@@ -166,10 +167,8 @@ int32_t IdrTarget(const QZ264E_RC_CONTEXT *rc, double peakRatio) {
   // P pictures code little more than changes, and a coarse key picture
   // would cost every one of them its quality. Any other key picture (a
   // request, a change) keeps the second it starts near the target.
-  // It leaves its second room for P pictures at their least.
   const bool scheduled = rc->llFrameNum == 0 || (rc->iKeyInterval > 0 && rc->llFrameNum % rc->iKeyInterval == 0);
-  const double others = rc->dFrameRate > 1 ? (rc->dFrameRate - 1) / rc->dFrameRate : 0;
-  const double seconds = scheduled ? kSecondMost - others * kPLeast : kIdrOtherSeconds;
+  const double seconds = scheduled ? kIdrMostSeconds : kIdrOtherSeconds;
   const double most = rc->dBitRate * seconds > least ? rc->dBitRate * seconds : least;
   double want = rc->dBitRate * kIdrFirstSeconds;
   if (rc->iLastSliceType != QZ264E_SLICE_I && rc->iFrameSatd > 0) {
@@ -182,9 +181,15 @@ int32_t IdrTarget(const QZ264E_RC_CONTEXT *rc, double peakRatio) {
   return TruncI32(Clip(want, least, most));
 }
 
-// At most what keeps the second that ends with this picture within
-// kSecondMost of the rate (a key picture in it is paid back there).
-double SecondRoom(const QZ264E_RC_CONTEXT *rc, double most) {
+// In the second after a key picture off the key-interval schedule (a scene
+// cut, a request), at most what keeps the second that ends with this
+// picture within kSecondMost of the rate: the key picture is paid back
+// there. Elsewhere the window alone decides; after a scheduled key picture
+// its P pictures starved for a second would cost screen content 1-1.5 dB.
+double SecondRoom(const QZ264E_RC_CONTEXT *rc, bool afterKey, double most) {
+  if (!afterKey) {
+    return most;
+  }
   const double room = kSecondMost * rc->dBitRate - rc->dSecondBits;
   return room < most ? room : most;
 }
@@ -435,6 +440,9 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
   rc->iSliceSatd = 0;
   const int32_t type = rc->iSliceType;
   const int32_t peak = TruncI32((rc->dBitRate / fps) * peakRatio);
+  const uint64_t idr = enc->fs.ullIdrFrame;
+  const bool offSchedule = idr > 0 && !(rc->iKeyInterval > 0 && idr % static_cast<uint64_t>(rc->iKeyInterval) == 0);
+  const bool afterKey = offSchedule && enc->fs.ullEncodedFrames - idr <= static_cast<uint64_t>(rc->iFpsInt);
 
   // 2. Re-learning after a big change.
   if (rc->bFrameCtrl) {
@@ -463,7 +471,7 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
         const double missed = static_cast<double>(rc->llBufferFill) - 0.5 * rc->dBufferSize;
         const int32_t t = TruncI32(left / fps + missed / (kMissedSeconds * fps));
         const int32_t least = TruncI32(rate * kPLeast);
-        const int32_t room = TruncI32(SecondRoom(rc, rate * kPMost));
+        const int32_t room = TruncI32(SecondRoom(rc, afterKey, rate * kPMost));
         const int32_t most = room > least ? room : least;
         rc->iFrameTarget = t < least ? least : (t < most ? t : most);
       } else {
@@ -509,7 +517,8 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
     // share: it is budgeted as under type 0.
     const int32_t cap = type == QZ264E_SLICE_I && rc->iKeyInterval != 1
                             ? IdrTarget(rc, peakRatio)
-                            : TruncI32(SecondRoom(rc, peak) > rate * kPLeast ? SecondRoom(rc, peak) : rate * kPLeast);
+                            : TruncI32(SecondRoom(rc, afterKey, peak) > rate * kPLeast ? SecondRoom(rc, afterKey, peak)
+                                                                                : rate * kPLeast);
     rc->iFrameBitCap = info->iFrameBitCap < cap ? info->iFrameBitCap : cap;
     rc->dCplxSum = 0.5 * rc->dCplxSum + fps * 0.04 * rc->iFrameSatd;
     rc->dCplxCount = 0.5 * rc->dCplxCount + 1;

@@ -472,8 +472,7 @@ TEST(RateControlFrameStart, IdrAfterPPicturesTargetsItsComplexity) {
   const IdrTargetCase cases[] = {
       {"simple picture: the peak share", 10000, 50, 99999},
       {"its complexity", 400000, 50, 164705},
-      // 1.1 s less 29 P pictures at 0.2 of their share: 1.1 - 29 / 30 x 0.2 s
-      {"complex picture on the schedule: what its second leaves", 40000000, 50, 1813333},
+      {"complex picture on the schedule: a second", 40000000, 50, 2000000},
       {"complex picture off the schedule: 0.3 s", 40000000, 30, 600000},
       {"complex picture, no schedule: 0.3 s", 40000000, 0, 600000},
   };
@@ -532,23 +531,27 @@ TEST(RateControlFrameStart, WindowTargetOfPPictures) {
 struct SecondCase {
   const char *name;
   IQZ264E_RC_TYPE type;
+  uint64_t idrFrame;  // the last key picture; this picture is number 110
   double secondBits;  // of the last 29 pictures
   int32_t most;       // target (type 0) or bit cap (types 1, 2)
 };
 
-// A P picture gets at most what keeps its second within 1.1 s of the rate
-// (after a key picture the P pictures of its second pay it back), and at
-// least 0.2 of its share.
-TEST(RateControlFrameStart, PPicturesKeepTheirSecond) {
+// In the second after a key picture off the schedule (no key interval here)
+// a P picture gets at most what keeps its second within 1.1 s of the rate,
+// and at least 0.2 of its share; elsewhere the second does not limit it.
+TEST(RateControlFrameStart, PPicturesPayBackAnAskedForKeyPicture) {
   // rate 2 Mbit/s at 30 fps: share 66666.66; type 0 asks for 2 shares, types
   // 1 and 2 cap at the peak share (peak ratio 1.5).
   const SecondCase cases[] = {
-      {"type 0, a quiet second: twice the share", IQZ264E_RC_TYPE_0, 1000000, 133333},
-      {"type 0, a key picture in the second: the room left", IQZ264E_RC_TYPE_0, 2150000, 50000},
-      {"type 0, the second spent: the least", IQZ264E_RC_TYPE_0, 2400000, 13333},
-      {"type 1, a quiet second: the peak share", IQZ264E_RC_TYPE_1, 1000000, 100000},
-      {"type 1, a key picture in the second: the room left", IQZ264E_RC_TYPE_1, 2150000, 50000},
-      {"type 2, the second spent: the least", IQZ264E_RC_TYPE_2, 2400000, 13333},
+      {"type 0, a quiet second: twice the share", IQZ264E_RC_TYPE_0, 100, 1000000, 133333},
+      {"type 0, the key picture in the second: the room left", IQZ264E_RC_TYPE_0, 100, 2150000, 50000},
+      {"type 0, the second spent: the least", IQZ264E_RC_TYPE_0, 100, 2400000, 13333},
+      {"type 0, the key picture a second back: the window alone", IQZ264E_RC_TYPE_0, 60, 2400000, 133333},
+      {"type 0, only the first picture: the window alone", IQZ264E_RC_TYPE_0, 0, 2400000, 133333},
+      {"type 1, a quiet second: the peak share", IQZ264E_RC_TYPE_1, 100, 1000000, 100000},
+      {"type 1, the key picture in the second: the room left", IQZ264E_RC_TYPE_1, 100, 2150000, 50000},
+      {"type 2, the second spent: the least", IQZ264E_RC_TYPE_2, 100, 2400000, 13333},
+      {"type 2, the key picture a second back: the peak share", IQZ264E_RC_TYPE_2, 60, 2400000, 100000},
   };
   for (const SecondCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -557,7 +560,9 @@ TEST(RateControlFrameStart, PPicturesKeepTheirSecond) {
     RcInstance in(s);
     QZ264E_RC_CONTEXT *rc = in.rc();
     rc->iWindowBits = rc->iWindowBudget - 6000000;
-    QZ264E_RC_FRAME_INFO info = Info(false, 1000, 3);
+    in.enc()->fs.ullIdrFrame = c.idrFrame;
+    in.enc()->fs.ullEncodedFrames = 110;
+    QZ264E_RC_FRAME_INFO info = Info(false, 1000, 110);
     QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, c.secondBits);
     EXPECT_EQ(c.type == IQZ264E_RC_TYPE_0 ? rc->iFrameTarget : rc->iFrameBitCap, c.most);
   }
@@ -1444,7 +1449,7 @@ bool MakeTextClip(const std::string &path, const std::string &textFile, int w, i
 // content: the rate over the window stays within 5 % of the target, no P
 // picture takes more than 2.5 times its share, the first picture at most
 // half a second's bits, the key picture at 5 s at most 0.3 s when asked for
-// and 0.91 s on the schedule, and the second it starts at most 10 % over.
+// (and the second it starts at most 10 % over) and a second on the schedule.
 TEST_F(RcStream, TenSecondWindowMeetsTheTarget) {
   const int w = 1280, h = 720, fps = 30, frames = 10 * fps, keyint = 5 * fps;
   const TenSecondCase cases[] = {
@@ -1534,8 +1539,10 @@ TEST_F(RcStream, TenSecondWindowMeetsTheTarget) {
     EXPECT_NEAR(real / c.kbps, 1.0, 0.05);
     EXPECT_LE(largestP, 2.5 * share);
     EXPECT_LE(firstKey, 0.5 * second);
-    EXPECT_LE(laterKey, (c.request ? 0.3 : 0.91) * second);
-    EXPECT_LE(over, 0.10);
+    EXPECT_LE(laterKey, (c.request ? 0.3 : 1.0) * second);
+    if (c.request) {
+      EXPECT_LE(over, 0.10);
+    }
   }
 }
 
