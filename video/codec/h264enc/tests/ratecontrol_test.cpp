@@ -1433,8 +1433,9 @@ bool MakeTextClip(const std::string &path, const std::string &textFile, int w, i
   std::string text;
   for (int i = 0; i < 400; i++) {
     char line[128];
-    snprintf(line, sizeof(line), "%04d  static int32_t Step%d(ctx, src, stride) { return sum + ctx->iOffset%d; }  // row %d\n",
-             i, i, i % 7, i * 37 % 1000);
+    snprintf(line, sizeof(line),
+             "%04d  static int32_t Step%d(ctx, src, stride) { return sum + ctx->iOffset%d; }  // row %d\n", i, i,
+             i % 7, i * 37 % 1000);
     text += line;
   }
   nuvi::testing::WriteFile(textFile, text);
