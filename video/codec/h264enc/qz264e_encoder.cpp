@@ -235,10 +235,9 @@ void StoreRcTargets(QZ264E_ENCODER *enc, const IQZ264E_CTRL_PARAM *p) {
   if (peak > static_cast<int64_t>(p->iBitRate) * 10000) {
     peak = static_cast<int64_t>(p->iBitRate) * 10000;
   }
-  if (p->eRcType != IQZ264E_RC_TYPE_0) {
-    bitRate = static_cast<int64_t>(bitRate * 0.9);
-    peak = static_cast<int64_t>(peak * 0.9);
-  }
+  // Types 1 and 2 aim at the rate itself too: a margin below it is a
+  // standing miss of the target, and bursts are bounded by the peak window
+  // and the row guard instead.
   enc->rc.iBitRate = static_cast<int32_t>(bitRate);
   enc->rc.iMaxBitRate = static_cast<int32_t>(peak);
   if (p->iMinQP != 0 || p->iMaxQP != 0) {

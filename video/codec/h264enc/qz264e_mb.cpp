@@ -616,7 +616,15 @@ uint32_t QZ264E_ProbeSkipMbP(QZ264E_SLICE_CONTEXT *ctx) {
   }
   GetMcChroma(&mb->st16x16, t, ctx);
   const int32_t cqp = mb->iChromaQp;
-  const int32_t thresh = (int32_t)((JVQ264_lambda2_tab[cqp] + 32) >> 6);
+  // A macroblock held at the top QP while the rate wants the picture
+  // coarser takes the threshold of the picture's QP (the table runs 18
+  // past 51): the skip is what still cuts bits there.
+  int32_t over = 0;
+  if (qp >= static_cast<int32_t>(ctx->rc.fMaxQp)) {
+    over = static_cast<int32_t>(ctx->rc.fFrameQp + 0.5f) - qp;
+    over = over < 0 ? 0 : (over > 18 ? 18 : over);
+  }
+  const int32_t thresh = (int32_t)((JVQ264_lambda2_tab[cqp + over] + 32) >> 6);
   for (int32_t p = 0; p < 2; ++p) {
     const int32_t cat = p == 0 ? QZ264E_Q_INTER_CB : QZ264E_Q_INTER_CR;
     const uint8_t *src = p == 0 ? SrcCb(mb) : SrcCr(mb);

@@ -23,6 +23,7 @@ const double kPLeast = 0.2;          // P target range, in per-picture shares
 const double kPMost = 2.0;
 const double kMissedSeconds = 2.0;  // the buffer's error is paid back over this time
 const double kIdrMostSeconds = 1.0;   // largest key-picture target, in seconds of rate
+const double kSecondMost = 1.1;       // most bits of the second after an asked-for key picture
 const double kIdrOtherSeconds = 0.3;  // the same off the key-interval schedule
 const double kIdrFirstSeconds = 0.5;   // target of the first picture
 
@@ -178,6 +179,19 @@ int32_t IdrTarget(const QZ264E_RC_CONTEXT *rc, double peakRatio) {
     want = p->dCoeff * rc->iFrameSatd / (q * p->dCount);
   }
   return TruncI32(Clip(want, least, most));
+}
+
+// In the second after a key picture off the key-interval schedule (a scene
+// cut, a request), at most what keeps the second that ends with this
+// picture within kSecondMost of the rate: the key picture is paid back
+// there. Elsewhere the window alone decides; after a scheduled key picture
+// its P pictures starved for a second would cost screen content 1-1.5 dB.
+double SecondRoom(const QZ264E_RC_CONTEXT *rc, bool afterKey, double most) {
+  if (!afterKey) {
+    return most;
+  }
+  const double room = kSecondMost * rc->dBitRate - rc->dSecondBits;
+  return room < most ? room : most;
 }
 
 // Share of the last second's budget not yet spent.
@@ -426,6 +440,9 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
   rc->iSliceSatd = 0;
   const int32_t type = rc->iSliceType;
   const int32_t peak = TruncI32((rc->dBitRate / fps) * peakRatio);
+  const uint64_t idr = enc->fs.ullIdrFrame;
+  const bool offSchedule = idr > 0 && !(rc->iKeyInterval > 0 && idr % static_cast<uint64_t>(rc->iKeyInterval) == 0);
+  const bool afterKey = offSchedule && enc->fs.ullEncodedFrames - idr <= static_cast<uint64_t>(rc->iFpsInt);
 
   // 2. Re-learning after a big change.
   if (rc->bFrameCtrl) {
@@ -454,7 +471,8 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
         const double missed = static_cast<double>(rc->llBufferFill) - 0.5 * rc->dBufferSize;
         const int32_t t = TruncI32(left / fps + missed / (kMissedSeconds * fps));
         const int32_t least = TruncI32(rate * kPLeast);
-        const int32_t most = TruncI32(rate * kPMost);
+        const int32_t room = TruncI32(SecondRoom(rc, afterKey, rate * kPMost));
+        const int32_t most = room > least ? room : least;
         rc->iFrameTarget = t < least ? least : (t < most ? t : most);
       } else {
         rc->iFrameTarget = ThreeLayerTarget(ctrl->i3PpDiffRatioMode, info->iRefLevel, left, fps, rate);
@@ -494,7 +512,14 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
       rc->dCplxCount = 0.5 * rc->dCplxCount + 1;
     }
   } else {
-    rc->iFrameBitCap = info->iFrameBitCap < peak ? info->iFrameBitCap : peak;
+    // A key picture held to the peak share comes out near the top QP, and
+    // the P pictures after it code the picture again at many times their
+    // share: it is budgeted as under type 0.
+    const int32_t cap = type == QZ264E_SLICE_I && rc->iKeyInterval != 1
+                            ? IdrTarget(rc, peakRatio)
+                            : TruncI32(SecondRoom(rc, afterKey, peak) > rate * kPLeast ? SecondRoom(rc, afterKey, peak)
+                                                                                : rate * kPLeast);
+    rc->iFrameBitCap = info->iFrameBitCap < cap ? info->iFrameBitCap : cap;
     rc->dCplxSum = 0.5 * rc->dCplxSum + fps * 0.04 * rc->iFrameSatd;
     rc->dCplxCount = 0.5 * rc->dCplxCount + 1;
   }
@@ -521,6 +546,14 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
     } else {
       q0 = qa;
     }
+    if (rc->eRcType != 0 && rc->llFrameNum != 0) {
+      // The rate equation forgets within a few pictures, so a content whose
+      // bits follow the scale loosely (screen content) stays off the rate.
+      // The buffer's distance from half full is that standing error: the
+      // scale moves by its share of kMissedSeconds of the rate.
+      const double missed = static_cast<double>(rc->llBufferFill) - 0.5 * rc->dBufferSize;
+      q0 *= Clip(1.0 - missed / (kMissedSeconds * rc->dBitRate), 0.5, 2.0);
+    }
     if (rc->llFrameNum != 0) {
       const double last = rc->adLastQScaleFor[type];
       if (rc->eRcType == 0) {
@@ -532,7 +565,16 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
         }
       } else {
         q0 = Clip(q0, kQpStepDown4 * last, kQpStepUp4 * last);
+        if (type == QZ264E_SLICE_P && rc->iLastSliceType == QZ264E_SLICE_I) {
+          q0 = q0 > rc->adLastQScaleFor[QZ264E_SLICE_I] ? q0 : rc->adLastQScaleFor[QZ264E_SLICE_I];
+        }
       }
+    } else if (rc->eRcType != 0 && rc->iFrameSatd > 0 && rc->iFrameBitCap > 0) {
+      // The first picture: the equation knows nothing yet and starts near
+      // the top QP; the predictor's scale for its budget is the better guess.
+      const QZ264E_RC_PREDICTOR *p = &rc->pstFramePred[type];
+      const double qt = (p->dOffset + p->dCoeff * rc->iFrameSatd) / (p->dCount * rc->iFrameBitCap);
+      q0 = qt < q0 ? qt : q0;
     }
   }
 
@@ -654,7 +696,7 @@ void QZ264E_RcFrameEnd(QZ264E_RC_CONTEXT *rc, int32_t bits, double secondBits) {
   }
 
   // Buffer.
-  const double floorQp = rc->eRcType == 0 ? rc->fMinQp : 16.0;
+  const double floorQp = rc->fMinQp;
   if (a > floorQp) {
     int64_t fill = rc->llBufferFill - static_cast<int64_t>(bits);
     fill = fill > 0 ? fill : 0;

@@ -13,6 +13,7 @@ const uint8_t cu_qp_delta_thresh[16] = {1, 1, 2, 2, 3, 3, 5, 5, 8, 8, 8, 15, 20,
 namespace {
 
 const double kNonRefOffset = 4.5;  // non-reference pictures are coded 5 QP coarser
+const double kGuardSlack = 0.15;   // part of the cap the first rows may spend before the guard acts
 
 // QP offset of a macroblock of activity level a (RC type 0): flat
 // macroblocks are coded finer. Busy ones keep the picture's QP: on screen
@@ -39,6 +40,54 @@ double Clip(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi 
 
 const int32_t *RowRange(const QZ264E_SLICE_CONTEXT *ctx, int32_t ref) {
   return ref ? ctx->cfg.aiRowRangeRef : ctx->cfg.aiRowRangeNonRef;
+}
+
+// Row guard of RC types 1 and 2: their picture QP comes from a prediction,
+// and a picture the prediction got wrong (a scroll, a new window) would run
+// to many times its share. When the slice's rows so far have spent more
+// than their part of the slice's share of the picture's bit cap, the
+// running QP rises by what the excess says, up to 3 a row and 12 above the
+// picture's. The rows' part starts at kGuardSlack of the cap, so that a
+// picture whose bits sit in its first rows is not cut short. Returns whether
+// the QP moved.
+bool GuardRows(const QZ264E_SLICE_CONTEXT *ctx, QZ264E_RC_CONTEXT *rc, int32_t mbY, int32_t ref) {
+  const int32_t *range = RowRange(ctx, ref);
+  if (rc->iFrameBitCap <= 0 || range[1] <= range[0]) {
+    return false;
+  }
+  const QZ264E_RC_ROW_STATS *cur = &rc->stCurRows;
+  double bits = 0;
+  double cost = 0;
+  for (int32_t y = range[0]; y <= mbY; y++) {
+    bits += cur->piRowBits[y];
+    cost += cur->piRowSatd[y];
+  }
+  double done;  // part of the slice coded so far
+  if (rc->iSliceSatd > 0) {
+    done = cost / rc->iSliceSatd;
+  } else {
+    done = static_cast<double>(mbY + 1 - range[0]) / (range[1] - range[0]);
+  }
+  const double share = rc->iFrameSatd > 0 && rc->iSliceSatd > 0
+                           ? static_cast<double>(rc->iSliceSatd) / rc->iFrameSatd
+                           : static_cast<double>(range[1] - range[0]) / rc->iMbHeight;
+  const double pace = rc->iFrameBitCap * share * (kGuardSlack + (1 - kGuardSlack) * (done > 0.05 ? done : 0.05));
+  if (bits <= pace) {
+    return false;
+  }
+  // Past the whole slice's share of the cap the rows left get what the
+  // range allows.
+  const bool spent = bits > rc->iFrameBitCap * share;
+  const double over = 6.0 * log2(bits / pace);
+  const double most = spent ? 6.0 : 3.0;
+  const double step = over < 0.7 ? 0.7 : (over > most ? most : over);
+  const double top = spent ? rc->fMaxQp : rc->iRowBaseQp + 12.0;
+  const double v = rc->fFrameQp + step < top ? rc->fFrameQp + step : top;
+  if (v <= rc->fFrameQp) {
+    return false;
+  }
+  rc->fFrameQp = static_cast<float>(v);
+  return true;
 }
 
 }  // namespace
@@ -73,6 +122,11 @@ void QZ264E_RcMBEnd(QZ264E_SLICE_CONTEXT *ctx, QZ264E_RC_CONTEXT *rc, int32_t *q
   int32_t qp;
   if (rc->eRcType != 0) {
     if (mbY % 2 == 0 || !(rc->bRowReplan && rc->eRcType == 2)) {
+      if (!lastRow && GuardRows(ctx, rc, mbY, ref)) {
+        qp = ClipQp(rc, rc->fFrameQp + (ref ? 0.0 : kNonRefOffset) + 0.5);
+        *qpSlot0 = qp;
+        *qpSlot1 = qp;
+      }
       return;
     }
     cur->pfRowQp[mbY] = rc->fFrameQp;
@@ -97,6 +151,7 @@ void QZ264E_RcMBEnd(QZ264E_SLICE_CONTEXT *ctx, QZ264E_RC_CONTEXT *rc, int32_t *q
         pred = QZ264E_PredictRowBits(ctx, rc, mbY, t);
       }
       rc->fFrameQp = static_cast<float>(t);
+      GuardRows(ctx, rc, mbY, ref);
     }
     qp = ClipQp(rc, rc->fFrameQp + (ref ? 0.0 : kNonRefOffset) + 0.5);
   } else {

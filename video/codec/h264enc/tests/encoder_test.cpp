@@ -378,9 +378,9 @@ TEST_F(EncoderControl, BitRateKeepsItsUnit) {
   const std::vector<Rate> cases = {
       {9000, 9500, IQZ264E_RC_TYPE_0, 9000, 9500},
       {8000, 8000, IQZ264E_RC_TYPE_0, 8000, 8000},
-      {1000, 1000, IQZ264E_RC_TYPE_1, 900, 900},
+      {1000, 1000, IQZ264E_RC_TYPE_1, 1000, 1000},
       {1000, 50000, IQZ264E_RC_TYPE_0, 1000, 10000},  // peak capped at ten times the target
-      {100, 2000000, IQZ264E_RC_TYPE_2, 90, 900},
+      {100, 2000000, IQZ264E_RC_TYPE_2, 100, 1000},
   };
   Encoder e(kCh, 1280, 720);
   ASSERT_EQ(e.Status(), QZ264E_OK);

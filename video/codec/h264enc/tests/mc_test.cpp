@@ -489,6 +489,48 @@ TEST_F(SkipMb, FullProbeRefusesLumaScoresAboveFiveAndCodedChroma) {
   }
 }
 
+// A macroblock held at the top QP while the picture's running QP lies above
+// it tests its chroma against the threshold of the running QP (at most 18
+// above): a uniform chroma offset that refuses the skip at the macroblock's
+// own threshold passes once its SSD falls below the running QP's. Below the
+// top, or with the running QP at the macroblock's, the own threshold holds.
+TEST_F(SkipMb, ChromaThresholdFollowsTheRunningQpPastTheTop) {
+  const RefImage flat = Flat(48, 48, 128);
+  const int top = 51;
+  auto probe = [&](int qp, float runningQp, int offset) {
+    Start(flat, qp, 0, 0);
+    c_.ctx()->rc.fMaxQp = static_cast<float>(top);
+    c_.ctx()->rc.fFrameQp = runningQp;
+    RefImage src = flat;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) src.cb[(size_t)(8 + y) * 24 + 8 + x] = (uint8_t)(128 + offset);
+    c_.SetSource(src);
+    return QZ264E_ProbeSkipMbP(c_.ctx());
+  };
+  // The smallest offset the top QP's own threshold refuses.
+  int offset = 0;
+  for (int d = 1; d < 60 && offset == 0; ++d) {
+    if (probe(top, top, d) == 0) offset = d;
+  }
+  ASSERT_NE(offset, 0);
+  const int cqp = c_.mb().iChromaQp;
+  ASSERT_LT(64 * offset * offset, (int)((JVQ264_lambda2_tab[cqp + 18] + 32) >> 6)) << "offset " << offset;
+  const struct {
+    const char *name;
+    int qp;
+    float running;
+    uint32_t skip;
+  } cases[] = {
+      {"at the top, running QP 18 above: its threshold", top, top + 18.0f, 1},
+      {"at the top, running QP at it: the own threshold", top, top + 0.0f, 0},
+      {"below the top, running QP above: the own threshold", top - 3, top + 18.0f, 0},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(probe(k.qp, k.running, offset), k.skip);
+  }
+}
+
 // The skip-probe override accepts the candidate untested; the macroblock
 // coder then compensates the whole macroblock into the prediction buffers,
 // which hold its reconstruction.

@@ -108,9 +108,10 @@ TEST(RateControlReset, DerivedValuesByRcType) {
       {"type 0, 30 fps", IQZ264E_RC_TYPE_0, 2000, 3000, 30.0f, 2e6, 3e6, 30, 4000000, 2000000, 0, 0, 4, 48},
       {"type 0, 60 fps uses the whole ring", IQZ264E_RC_TYPE_0, 2000, 2000, 60.0f, 2e6, 2e6, 60, 4000000, 2000000, 0,
        0, 4, 48},
-      {"type 1 derated to 90 %", IQZ264E_RC_TYPE_1, 1000, 1000, 25.0f, 9e5, 9e5, 12, 900000, 0, 36000, 36000, 0, 51},
-      {"type 2, peak limited to ten times the rate", IQZ264E_RC_TYPE_2, 500, 6000, 60.0f, 4.5e5, 4.5e6, 30, 450000, 0,
-       7500, 75000, 16, 51},
+      {"type 1 at the rate itself", IQZ264E_RC_TYPE_1, 1000, 1000, 25.0f, 1e6, 1e6, 12, 1000000, 0, 40000, 40000, 0,
+       51},
+      {"type 2, peak limited to ten times the rate", IQZ264E_RC_TYPE_2, 500, 6000, 60.0f, 5e5, 5e6, 30, 500000, 0,
+       5e5 / 60, 5e6 / 60, 16, 51},
   };
   for (const ResetCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -524,6 +525,46 @@ TEST(RateControlFrameStart, WindowTargetOfPPictures) {
     info.iRefLevel = c.level;
     QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0);
     EXPECT_EQ(rc->iFrameTarget, c.target);
+  }
+}
+
+struct SecondCase {
+  const char *name;
+  IQZ264E_RC_TYPE type;
+  uint64_t idrFrame;  // the last key picture; this picture is number 110
+  double secondBits;  // of the last 29 pictures
+  int32_t most;       // target (type 0) or bit cap (types 1, 2)
+};
+
+// In the second after a key picture off the schedule (no key interval here)
+// a P picture gets at most what keeps its second within 1.1 s of the rate,
+// and at least 0.2 of its share; elsewhere the second does not limit it.
+TEST(RateControlFrameStart, PPicturesPayBackAnAskedForKeyPicture) {
+  // rate 2 Mbit/s at 30 fps: share 66666.66; type 0 asks for 2 shares, types
+  // 1 and 2 cap at the peak share (peak ratio 1.5).
+  const SecondCase cases[] = {
+      {"type 0, a quiet second: twice the share", IQZ264E_RC_TYPE_0, 100, 1000000, 133333},
+      {"type 0, the key picture in the second: the room left", IQZ264E_RC_TYPE_0, 100, 2150000, 50000},
+      {"type 0, the second spent: the least", IQZ264E_RC_TYPE_0, 100, 2400000, 13333},
+      {"type 0, the key picture a second back: the window alone", IQZ264E_RC_TYPE_0, 60, 2400000, 133333},
+      {"type 0, only the first picture: the window alone", IQZ264E_RC_TYPE_0, 0, 2400000, 133333},
+      {"type 1, a quiet second: the peak share", IQZ264E_RC_TYPE_1, 100, 1000000, 100000},
+      {"type 1, the key picture in the second: the room left", IQZ264E_RC_TYPE_1, 100, 2150000, 50000},
+      {"type 2, the second spent: the least", IQZ264E_RC_TYPE_2, 100, 2400000, 13333},
+      {"type 2, the key picture a second back: the peak share", IQZ264E_RC_TYPE_2, 60, 2400000, 100000},
+  };
+  for (const SecondCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    RcSetup s;
+    s.type = c.type;
+    RcInstance in(s);
+    QZ264E_RC_CONTEXT *rc = in.rc();
+    rc->iWindowBits = rc->iWindowBudget - 6000000;
+    in.enc()->fs.ullIdrFrame = c.idrFrame;
+    in.enc()->fs.ullEncodedFrames = 110;
+    QZ264E_RC_FRAME_INFO info = Info(false, 1000, 110);
+    QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, c.secondBits);
+    EXPECT_EQ(c.type == IQZ264E_RC_TYPE_0 ? rc->iFrameTarget : rc->iFrameBitCap, c.most);
   }
 }
 
@@ -1378,29 +1419,63 @@ TEST_F(RcStream, Intra1080pAtTwoTargets) {
 
 struct TenSecondCase {
   const char *name;
+  IQZ264E_RC_TYPE type;
+  const char *clip;  // "testsrc2" or "text"
   int profile;
   int kbps;
+  bool share;    // the share's settings: desktop share, the QP range of its table
+  bool request;  // the key picture at 5 s is asked for (no key interval), else scheduled
 };
 
-// Ten seconds of 720p testsrc2 with a key picture after five: the rate over
-// the window stays within 5 % of the target, no P picture takes more than
-// 2.5 times its share and no key picture more than half a second's bits.
+// A page of code lines scrolling 3 px a picture: screen content whose bits
+// follow the QP loosely.
+bool MakeTextClip(const std::string &path, const std::string &textFile, int w, int h, int n) {
+  std::string text;
+  for (int i = 0; i < 400; i++) {
+    char line[128];
+    snprintf(line, sizeof(line),
+             "%04d  static int32_t Step%d(ctx, src, stride) { return sum + ctx->iOffset%d; }  // row %d\n", i, i,
+             i % 7, i * 37 % 1000);
+    text += line;
+  }
+  nuvi::testing::WriteFile(textFile, text);
+  const std::string graph = "color=c=0xF4F4F0:s=" + std::to_string(w) + "x" + std::to_string(h) +
+                            ":r=30,drawtext=textfile=" + textFile +
+                            ":expansion=none:fontsize=18:line_spacing=6:fontcolor=0x202020:x=20:y=10-t*90";
+  return nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", graph,
+                                    "-frames:v", std::to_string(n), "-pix_fmt", "yuv420p", "-f", "rawvideo", path});
+}
+
+// Ten seconds of 720p with a key picture after five, per RC type and
+// content: the rate over the window stays within 5 % of the target, no P
+// picture takes more than 2.5 times its share, the first picture at most
+// half a second's bits, the key picture at 5 s at most 0.3 s when asked for
+// (and the second it starts at most 10 % over) and a second on the schedule.
 TEST_F(RcStream, TenSecondWindowMeetsTheTarget) {
   const int w = 1280, h = 720, fps = 30, frames = 10 * fps, keyint = 5 * fps;
   const TenSecondCase cases[] = {
-      {"high profile, 1000 kbit/s", 100, 1000},
-      {"high profile, 4000 kbit/s", 100, 4000},
-      {"baseline profile, 4000 kbit/s", 66, 4000},
+      {"type 0, high profile, 1000 kbit/s", IQZ264E_RC_TYPE_0, "testsrc2", 100, 1000, false, false},
+      {"type 0, high profile, 4000 kbit/s", IQZ264E_RC_TYPE_0, "testsrc2", 100, 4000, false, false},
+      {"type 0, baseline profile, 4000 kbit/s", IQZ264E_RC_TYPE_0, "testsrc2", 66, 4000, false, false},
+      {"type 0, scrolling text, 1000 kbit/s, key asked for", IQZ264E_RC_TYPE_0, "text", 100, 1000, false, true},
+      {"type 1, high profile, 1000 kbit/s", IQZ264E_RC_TYPE_1, "testsrc2", 100, 1000, false, false},
+      {"type 1, baseline profile, 4000 kbit/s, key asked for", IQZ264E_RC_TYPE_1, "testsrc2", 66, 4000, false, true},
+      {"type 2, high profile, 2000 kbit/s", IQZ264E_RC_TYPE_2, "testsrc2", 100, 2000, false, false},
+      {"type 1, scrolling text, 1000 kbit/s", IQZ264E_RC_TYPE_1, "text", 100, 1000, false, false},
+      {"share, testsrc2, 2000 kbit/s, key asked for", IQZ264E_RC_TYPE_1, "testsrc2", 100, 2000, true, true},
   };
   nuvi::testing::TempDir tmp;
-  const std::string clip = tmp.file("src.yuv");
-  ASSERT_TRUE(MakeClip(clip, "testsrc2", w, h, frames));
+  const std::string natural = tmp.file("src.yuv");
+  const std::string text = tmp.file("text.yuv");
+  ASSERT_TRUE(MakeClip(natural, "testsrc2", w, h, frames));
+  ASSERT_TRUE(MakeTextClip(text, tmp.file("text.txt"), w, h, frames));
   const size_t picSize = static_cast<size_t>(w) * h * 3 / 2;
   ByteVec pic(picSize);
   uint32_t ch = 340;
   for (const TenSecondCase &c : cases) {
     SCOPED_TRACE(c.name);
     RcSetup s;
+    s.type = c.type;
     s.w = w;
     s.h = h;
     s.kbps = c.kbps;
@@ -1411,38 +1486,64 @@ TEST_F(RcStream, TenSecondWindowMeetsTheTarget) {
     ctrl.eProfile = c.profile;
     ctrl.bCabac = c.profile == 100;
     ctrl.bDct8x8 = c.profile == 100;
-    ctrl.iKeyInterval = keyint;
+    ctrl.iKeyInterval = c.request ? 0xFFFF : keyint;
     ctrl.fPeakRatio = 2.0f;
+    if (c.share) {
+      // As the plug-in sets up a desktop share at 720p, 30 pictures/s.
+      ctrl.iDesktopShare = 1;
+      ctrl.fSkipThresh = 0.0f;
+      ctrl.iFMEThresh = 20;
+      ctrl.bSkipFmeSmallP = 1;
+      ctrl.bBlackBorderFast = 1;
+      ctrl.iMinQP = c.kbps >= 1024 ? 16 : 17;
+      ctrl.iMaxQP = c.kbps >= 1024 ? 38 : 39;
+    }
     ASSERT_EQ(in.encoder().Set(ctrl), QZ264E_OK);
+    const std::string &clip = strcmp(c.clip, "text") == 0 ? text : natural;
     std::unique_ptr<FILE, int (*)(FILE *)> file(fopen(clip.c_str(), "rb"), fclose);
     ASSERT_NE(file, nullptr);
     const double share = c.kbps * 1000.0 / fps;
     uint64_t bits = 0;
     double largestP = 0;
-    double largestIdr = 0;
+    double firstKey = 0;
+    double laterKey = 0;
+    int largestAt = 0;
+    double keySecond = 0;  // bits of the second that starts with the key picture at 5 s
     for (int f = 0; f < frames; f++) {
       ASSERT_EQ(fread(pic.data(), 1, picSize, file.get()), picSize);
       Frame fr = PackedFrame(pic.data(), w, h);
       IQZ264E_INARGS args = fr.Args();
+      args.bForceIdr = c.request && f == keyint ? 1 : 0;
       IQZ264E_OUTARGS out;
       memset(&out, 0, sizeof(out));
       ASSERT_EQ(IQZ264E_Encode(in.enc(), &args, &out), QZ264E_OK);
       const double b = out.uiFrameBytes * 8.0;
       bits += out.uiFrameBytes * 8ull;
+      if (f >= keyint && f < keyint + fps) {
+        keySecond += b;
+      }
       if (f % keyint == 0) {
         EXPECT_EQ(out.eFrameType, 3u) << "picture " << f;
-        largestIdr = std::max(largestIdr, b);
-      } else {
-        largestP = std::max(largestP, b);
+        (f == 0 ? firstKey : laterKey) = b;
+      } else if (b > largestP) {
+        largestP = b;
+        largestAt = f;
       }
     }
     const double real = bits / 10.0 / 1000.0;
-    printf("[ rate     ] 720p testsrc2, profile %d, target %d kbit/s: real %.0f kbit/s (%+.1f %%), largest P %.2f "
-           "shares, largest key picture %.1f shares\n",
-           c.profile, c.kbps, real, 100 * (real / c.kbps - 1), largestP / share, largestIdr / share);
+    const double over = keySecond / (c.kbps * 1000.0) - 1;
+    const double second = c.kbps * 1000.0;
+    printf("[ rate     ] 720p %s: real %.0f kbit/s (%+.1f %%), largest P %.2f shares (picture %d), key pictures "
+           "%.2f s and %.2f s, the key's second %+.1f %%\n",
+           c.name, real, 100 * (real / c.kbps - 1), largestP / share, largestAt, firstKey / second,
+           laterKey / second, 100 * over);
     EXPECT_NEAR(real / c.kbps, 1.0, 0.05);
     EXPECT_LE(largestP, 2.5 * share);
-    EXPECT_LE(largestIdr, 0.5 * c.kbps * 1000.0);
+    EXPECT_LE(firstKey, 0.5 * second);
+    EXPECT_LE(laterKey, (c.request ? 0.3 : 1.0) * second);
+    if (c.request) {
+      EXPECT_LE(over, 0.10);
+    }
   }
 }
 
