@@ -188,6 +188,33 @@ u32 ProCompound(void *handle)
     return 0;
 }
 
+// The next node of a source queue; null when none waits (*ret 0) or the
+// queue id is bad (*ret set, badQueue logged with the caller's name).
+AcmStQueHeader *SourceNode(const char *func, const char *badQueue, u32 queue, u32 *ret)
+{
+    *ret = 0;
+    if (queue > AUD_AO_QUE_ID_MAX) {
+        AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, badQueue, func, queue);
+        *ret = AUD_AO_ERR_PARAM;
+        return nullptr;
+    }
+    u32 err = 0;
+    return AoGetNode(queue, &err);
+}
+
+// The planes of a one- to three-channel node; false (logged, the node given
+// back) when it holds anything else.
+bool TreblePlanes(const char *func, AcmStQueHeader *node, u32 *n, i16 *planes[3])
+{
+    const u32 chn = node->channelNum;
+    if (chn < 1 || chn > 3 || !NodePlanes(node, chn, n) || *n > AUD_AO_OUT_BUF_BYTES || !MapPlanes(node, *n, planes)) {
+        AO_ERR("[%s]Invalid Chn Num, Pro Treble Data Failed! ChnNum[%d]", func, static_cast<int>(chn));
+        AoReturnNode(node);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -305,14 +332,11 @@ void AudAddStereoData(i16 *left, i16 *right, u32 samples)
 
 u32 AudAoProInPortMonoData(void *handle, u32 inPort, u32 queue)
 {
-    if (queue > AUD_AO_QUE_ID_MAX) {
-        AO_ERR("[%s]Bad Que ID, Pro In Port Mono Data Failed! srcQueID[0x%x]", __func__, queue);
-        return AUD_AO_ERR_PARAM;
-    }
-    u32 err = 0;
-    AcmStQueHeader *node = AoGetNode(queue, &err);
+    u32 bad = 0;
+    AcmStQueHeader *node =
+        SourceNode(__func__, "[%s]Bad Que ID, Pro In Port Mono Data Failed! srcQueID[0x%x]", queue, &bad);
     if (node == nullptr) {
-        return 0;
+        return bad;
     }
     u32 n = 0;
     if (node->channelNum != 1 || !NodePlanes(node, 1, &n)) {
@@ -334,14 +358,11 @@ u32 AudAoProInPortMonoData(void *handle, u32 inPort, u32 queue)
 
 u32 AudAoProInPortStereoData(void *handle, u32 inPortL, u32 inPortR, u32 queue)
 {
-    if (queue > AUD_AO_QUE_ID_MAX) {
-        AO_ERR("[%s]Bad Que ID, Pro In Port Stereo Data Failed! enSrcQueID[0x%x]", __func__, queue);
-        return AUD_AO_ERR_PARAM;
-    }
-    u32 err = 0;
-    AcmStQueHeader *node = AoGetNode(queue, &err);
+    u32 bad = 0;
+    AcmStQueHeader *node =
+        SourceNode(__func__, "[%s]Bad Que ID, Pro In Port Stereo Data Failed! enSrcQueID[0x%x]", queue, &bad);
     if (node == nullptr) {
-        return 0;
+        return bad;
     }
     u32 n = 0;
     if (node->channelNum != 2 || !NodePlanes(node, 2, &n)) {
@@ -369,23 +390,18 @@ u32 AudAoProInPortStereoData(void *handle, u32 inPortL, u32 inPortR, u32 queue)
 
 u32 AudAoProTrebleData(void *handle, u32 inPortL, u32 inPortC, u32 inPortR, u32 queue)
 {
-    if (queue > AUD_AO_QUE_ID_MAX) {
-        AO_ERR("[%s]Bad Que ID, Pro In Port Treble Data Failed! enSrcQueID[0x%x]", __func__, queue);
-        return AUD_AO_ERR_PARAM;
-    }
-    u32 err = 0;
-    AcmStQueHeader *node = AoGetNode(queue, &err);
+    u32 bad = 0;
+    AcmStQueHeader *node =
+        SourceNode(__func__, "[%s]Bad Que ID, Pro In Port Treble Data Failed! enSrcQueID[0x%x]", queue, &bad);
     if (node == nullptr) {
-        return 0;
+        return bad;
     }
-    const u32 chn = node->channelNum;
     u32 n = 0;
     i16 *planes[3] = {};
-    if (chn < 1 || chn > 3 || !NodePlanes(node, chn, &n) || n > AUD_AO_OUT_BUF_BYTES || !MapPlanes(node, n, planes)) {
-        AO_ERR("[%s]Invalid Chn Num, Pro Treble Data Failed! ChnNum[%d]", __func__, static_cast<int>(chn));
-        AoReturnNode(node);
+    if (!TreblePlanes(__func__, node, &n, planes)) {
         return AUD_AO_ERR_PARAM;
     }
+    const u32 chn = node->channelNum;
     const i32 gain = AoLoad(g_aoInfo.aoCountInfo.rcvDigitGain);
     AudDigitGain(planes[0], n, gain);
     if (chn >= 2) {
@@ -416,21 +432,15 @@ u32 AudAoProTrebleData(void *handle, u32 inPortL, u32 inPortC, u32 inPortR, u32 
 
 u32 AudAoProRefTrebleData(void *handle, u32 inPortL, u32 inPortC, u32 inPortR, u32 queue)
 {
-    if (queue > AUD_AO_QUE_ID_MAX) {
-        AO_ERR("[%s]Bad Que ID, Pro In Port Treble Data Failed! enSrcQueID[0x%x]", __func__, queue);
-        return AUD_AO_ERR_PARAM;
-    }
-    u32 err = 0;
-    AcmStQueHeader *node = AoGetNode(queue, &err);
+    u32 bad = 0;
+    AcmStQueHeader *node =
+        SourceNode(__func__, "[%s]Bad Que ID, Pro In Port Treble Data Failed! enSrcQueID[0x%x]", queue, &bad);
     if (node == nullptr) {
-        return 0;
+        return bad;
     }
-    const u32 chn = node->channelNum;
     u32 n = 0;
     i16 *planes[3] = {};
-    if (chn < 1 || chn > 3 || !NodePlanes(node, chn, &n) || n > AUD_AO_OUT_BUF_BYTES || !MapPlanes(node, n, planes)) {
-        AO_ERR("[%s]Invalid Chn Num, Pro Treble Data Failed! ChnNum[%d]", __func__, static_cast<int>(chn));
-        AoReturnNode(node);
+    if (!TreblePlanes(__func__, node, &n, planes)) {
         return AUD_AO_ERR_PARAM;
     }
     g_fill.ulInportNum = 3;
