@@ -27,6 +27,7 @@
 #include "aud_msg_test_support.h"
 #include "aud_tone.h"
 #include "auds_aotask_info.h"
+#include "auds_aotask_test_support.h"
 #include "auds_aotask_vol.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"
@@ -99,12 +100,6 @@ void AddDevices()
     ASSERT_NE(0u, AudmAddInDeviceCapacity(in.get()));
 }
 
-// Every port enabled; the map routes (in-port, out-port) pairs.
-struct MatrixMap {
-    std::vector<ACM_S_MATRIX_PORT_CFG> in;
-    std::vector<ACM_S_MATRIX_PORT_CFG> out;
-    std::vector<ACM_S_MATRIX_OUTMAP_ENTRY> maps;
-    AudAoMatrixCfg cfg{};
 
     explicit MatrixMap(const std::vector<std::pair<u32, u32>> &routes)
     {

@@ -17,6 +17,7 @@
 #include "aud_msg_id.h"
 #include "aud_msg_test_support.h"
 #include "auds_aotask_info.h"
+#include "auds_aotask_test_support.h"
 #include "aud_xml_cfg.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"
@@ -69,12 +70,6 @@ void Clear(u32 queue)
     (void)AcmClearQueNodeEx(AudsQueHandlePtr(), queue, __FILE__, __LINE__);
 }
 
-// Every port enabled; the map routes (in-port, out-port) pairs.
-struct MatrixMap {
-    std::vector<ACM_S_MATRIX_PORT_CFG> in;
-    std::vector<ACM_S_MATRIX_PORT_CFG> out;
-    std::vector<ACM_S_MATRIX_OUTMAP_ENTRY> maps;
-    AudAoMatrixCfg cfg{};
 
     explicit MatrixMap(const std::vector<std::pair<u32, u32>> &routes)
     {
