@@ -101,31 +101,6 @@ void AddDevices()
 }
 
 
-    explicit MatrixMap(const std::vector<std::pair<u32, u32>> &routes)
-    {
-        for (u32 i = 0; i < AUD_AO_INPORT_NUM; i++) {
-            in.push_back({ACM_MATRIX_PORT_IN, i, 1, 0, 0, 0});
-        }
-        for (u32 j = 0; j < AUD_AO_OUTPUT_NUM; j++) {
-            out.push_back({ACM_MATRIX_PORT_OUT, j, 1, 0, 0, 0});
-        }
-        maps.resize(AUD_AO_OUTPUT_NUM);
-        for (u32 j = 0; j < AUD_AO_OUTPUT_NUM; j++) {
-            memset(&maps[j], 0, sizeof(maps[j]));
-            maps[j].ulOutPortIndex = j;
-            maps[j].ulInPortNum = AUD_AO_INPORT_NUM;
-            for (u32 i = 0; i < AUD_AO_INPORT_NUM; i++) {
-                maps[j].astPair[i].ulInPortIndex = i;
-            }
-        }
-        for (const auto &r : routes) {
-            maps[r.second].astPair[r.first].ulValue = ACM_MATRIX_MAP_ON;
-        }
-        cfg = {static_cast<u32>(in.size()), static_cast<u32>(out.size()), in.data(), out.data(), maps.data(),
-               static_cast<u32>(maps.size())};
-    }
-};
-
 // The in-ports that feed an out-port.
 std::vector<u32> Sources(u32 output)
 {
