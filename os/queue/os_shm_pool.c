@@ -163,6 +163,7 @@ static int OsShmBuffQueueInitProc(OsShmMemPool *pool, u32 buffNum, u32 buffSize)
         buffer->index = i;
         buffer->dataOffset = buffNum * (u32)sizeof(OsShmBuffer) + (i - 1) * (buffSize + 4) + 4;
         BuffSelfChain(buffer);
+        BUFF_POISON(BufferBlock(pool, buffer), buffSize);
         (void)RingPush(&pool->freeQue, i); /* a fresh ring holds every index */
     }
     QUE_DBG("OsShmBuffQueueInitProc end");
@@ -340,10 +341,11 @@ OsShmBuffer *OsShmMemAllocBuffer(OsShmMemPool *pool, u32 wait)
         CountAllocFail(pool);
         return NULL;
     }
+    BUFF_UNPOISON(BufferBlock(pool, buffer), pool->buffSize);
     buffer->headRoom = 0;
     buffer->rsv1 = 0;
     buffer->extraLen = 0;
-    buffer->pData = (u8 *)pool + OS_SHM_POOL_HEAD_SIZE + buffer->dataOffset;
+    buffer->pData = BufferBlock(pool, buffer);
     buffer->dataLen = pool->buffSize;
     buffer->allocTime = OSUtilMsTime();
     BuffSelfChain(buffer);
@@ -364,8 +366,11 @@ void OSFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
     int pushed = 0;
     if (buffer->refCnt == 1) {
         buffer->refCnt = 0;
+        /* Poisoned before it is in the ring: an allocator may take it at once. */
+        BUFF_POISON(BufferBlock(pool, buffer), pool->buffSize);
         pushed = RingPush(ring, buffer->index) == 0;
         if (!pushed) {
+            BUFF_UNPOISON(BufferBlock(pool, buffer), pool->buffSize);
             QUE_ERR_REPEATED("OSWriteBufferQue PQX_ERROR");
         }
     } else if (buffer->refCnt > 1) {
@@ -435,6 +440,7 @@ OsShmBuffer *OsShmQueueRead(OsShmMemPool *pool, u32 wait)
 {
     OsShmBuffer *buffer = OSReadBufferQue(pool, pool == NULL ? NULL : &pool->dataQue, wait);
     if (buffer != NULL) {
+        BUFF_UNPOISON(BufferBlock(pool, buffer), pool->buffSize);
         buffer->pData = OSGetBufferDataMapAddr(pool, buffer);
         BuffSelfChain(buffer);
     }

@@ -681,6 +681,7 @@ static u32 ReadBulk(OsShmBuffQue *ring, u32 wait, OsShmBuffer **buffers, u32 max
         if (buffer == NULL) {
             continue; /* no buffer of a queue this process reaches */
         }
+        BUFF_UNPOISON(BufferBlock(owner->pool, buffer), owner->pool->buffSize);
         buffer->pData = OSGetBufferDataMapAddr(owner->pool, buffer);
         BuffSelfChain(buffer);
         buffers[got++] = buffer;

@@ -13,6 +13,10 @@
 #include "os_queue.h"
 #include "queue_test_util.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 using nuvi::testing::WaitFor;
@@ -250,6 +254,53 @@ TEST_F(PoolTest, AllocationEmptiesTheFreeRingAndFreesRefill)
     EXPECT_EQ(-1, OsShmMemFreeBuffer(nullptr, taken[1]));
     EXPECT_EQ(-1, OsShmMemFreeBuffer(pool, nullptr));
     EXPECT_EQ(nullptr, OsShmMemAllocBuffer(nullptr, 0));
+}
+
+// Under AddressSanitizer a buffer's block is poisoned from its free until
+// it is handed out again, whole, so a read or write through a pointer kept
+// after the free is reported where it happens; a buffer still shared is
+// not. The pool's own set-up (every block starts in the free ring) counts.
+TEST_F(PoolTest, AFreedBufferIsPoisonedUntilItIsHandedOutAgain)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "needs AddressSanitizer";
+#else
+    OsShmMemPool *pool = Make(1, 3);
+    ASSERT_NE(nullptr, pool);
+    const u32 size = pool->buffSize;
+    // A fresh buffer has no head room: its data address is its block.
+    auto block = [&](u32 index) { return OSGetBufferDataMapAddr(pool, OSGetBufferByIndex(pool, index)); };
+    auto poisoned = [](const u8 *from, u32 len) { return __asan_region_is_poisoned(const_cast<u8 *>(from), len); };
+    for (u32 i = 1; i <= 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(nullptr, poisoned(block(i) + 8, size - 16)) << "a fresh buffer is open";
+    }
+    OsShmBuffer *a = OsShmMemAllocBuffer(pool, 0);
+    ASSERT_NE(nullptr, a);
+    u8 *start = a->pData - a->headRoom;
+    EXPECT_EQ(nullptr, poisoned(start + 8, size - 16)) << "a handed-out buffer is closed";
+    memset(a->pData, 0x5a, a->dataLen);
+
+    a->refCnt = 2;  // shared: the first free leaves it open
+    EXPECT_EQ(0, OsShmMemFreeBuffer(pool, a));
+    EXPECT_EQ(nullptr, poisoned(start + 8, size - 16));
+    EXPECT_EQ(0, OsShmMemFreeBuffer(pool, a));
+    EXPECT_EQ(start + 8, poisoned(start + 8, size - 16));
+    EXPECT_EQ(start + size / 2, poisoned(start + size / 2, 8)) << "its middle";
+    EXPECT_DEATH(a->pData[0] = 1, "use-after-poison");
+
+    // Handed out again (the ring's order: the other two first), open again.
+    std::vector<OsShmBuffer *> all;
+    for (int i = 0; i < 3; i++) {
+        all.push_back(OsShmMemAllocBuffer(pool, 0));
+        ASSERT_NE(nullptr, all.back());
+        EXPECT_EQ(nullptr, poisoned(all.back()->pData, all.back()->dataLen)) << i;
+    }
+    EXPECT_EQ(a, all.back());
+    for (OsShmBuffer *b : all) {
+        EXPECT_EQ(0, OsShmMemFreeBuffer(pool, b));
+    }
+#endif
 }
 
 TEST_F(PoolTest, WaitingAllocationGetsTheNextFreedBuffer)
