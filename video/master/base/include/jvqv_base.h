@@ -170,6 +170,8 @@ NUVI_API u32 JVQV_HasTwoShortParam(const JVQV_S_MESSAGE *msg);
 NUVI_API const char *NuviVideoGetTaskNameByIdx(u32 taskId);
 NUVI_API u32 NuviVideoQueueMsgCreate(const char *name, u32 size, u32 *index);
 NUVI_API u32 NuviVideoQueueMsgSend(const JVQV_S_MESSAGE *msg, u32 index);
+/* Queues msg before every queued one: the next receive returns it. */
+NUVI_API u32 NuviVideoQueueMsgSendFront(const JVQV_S_MESSAGE *msg, u32 index);
 NUVI_API u32 NuviVideoQueueMsgRecv(u32 index, NuviVideoQueueMsgBlockMode mode, JVQV_S_MESSAGE *out);
 NUVI_API u32 NuviVideoQueueMsgDelete(u32 index);
 NUVI_API void NuviVideoMsgTrace(int current, int level, const char *name, const JVQV_S_MESSAGE *msg);
@@ -365,6 +367,8 @@ NUVI_API void JVQV_sm_delete(OsSem *sem);
 NUVI_API u32 JVQV_sm_p_timeout(OsSem *sem, u32 timeoutMs);
 NUVI_API u32 JVQV_q_create(const char *name, u32 unused1, u32 *queueId, u32 unused2, u32 size);
 NUVI_API u32 JVQV_q_send(u32 queueId, const void *record, u32 len, u32 unused);
+/* JVQV_q_send to the front of the queue. */
+NUVI_API u32 JVQV_q_urgent(u32 queueId, const void *record, u32 len);
 NUVI_API u32 JVQV_q_receive(u32 queueId, u32 unused, void *record, u32 len);
 NUVI_API u32 JVQV_q_Delete(u32 queueId);
 NUVI_API u32 JVQV_GetSysTimeEx(JVQV_S_SYSTIME *time);

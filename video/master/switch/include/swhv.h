@@ -144,6 +144,8 @@ NUVI_API BiDirQueue *CreateBiDirQueue(int n);
 NUVI_API u32 DeleteBiDirQueue(BiDirQueue *queue);
 NUVI_API u32 BqSendToTail(BiDirQueue *queue, u64 item, int wrap);
 NUVI_API u32 BqRecvFromHead(BiDirQueue *queue, u64 *out, int wrap);
+/* Puts item before the head: the next take returns it. */
+NUVI_API u32 BqSendToHead(BiDirQueue *queue, u64 item, int wrap);
 
 NUVI_API SWHV_BUF_POOL_S *SWHV_CreateQueue(int count, u32 size, void **block);
 NUVI_API u32 SwhInitSwhToVidBufPool(void);
