@@ -686,7 +686,7 @@ TEST(ShareRoad, WithoutTheEncoderPlugInTheShareFailsAndTheEndpointIsNotAskedToSt
 // find nothing to do is the fault this finds; the busiest threads are named.
 // Disabled while periodic timers of the engine's codec and input/output
 // control, the media process and the audio server and the screen and
-// camera monitors still wake the idle program (about 1 % of a core); run it
+// camera monitors still wake the idle program (about 0.75 % of a core); run it
 // with --gtest_also_run_disabled_tests.
 TEST(ShareRoad, DISABLED_ConnectedAndIdleTheProgramWaits)
 {
