@@ -19,7 +19,9 @@
 // crossing the switch's shared-memory queues; --callbacks measures the RTP
 // channel's buffer callbacks instead. CPU per frame: ours is this
 // process's CPU less the drawer's, the reader's and the sinks' threads;
-// the peer's is the ffmpeg process's. Nothing is asserted.
+// the peer's is the ffmpeg process's. Resident memory: ours is this whole
+// process (the readers and sinks too), the peer's the ffmpeg process's.
+// Nothing is asserted.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -442,6 +444,18 @@ uint64_t FileBytes(const endpoint::MediaSink &sink, const std::string &name)
     return 0;
 }
 
+// A process's resident memory in MB ("VmRSS" of its status), 0 when gone.
+double ResidentMb(const std::string &pid)
+{
+    std::ifstream status("/proc/" + pid + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        }
+    }
+    return 0;
+}
+
 Wire WireOf(const endpoint::MediaSink &sink)
 {
     Wire w;
@@ -568,6 +582,7 @@ public:
     }
 
     double cpu() const { return pid_ > 0 ? StatCpu("/proc/" + std::to_string(pid_) + "/stat") : 0; }
+    double residentMb() const { return pid_ > 0 ? ResidentMb(std::to_string(pid_)) : 0; }
 
     void Stop()
     {
@@ -619,6 +634,8 @@ void BM_GlassToGlassPeer(benchmark::State &state)
     std::this_thread::sleep_for(std::chrono::seconds(2));
     (void)w->peer->Take();
     MeasureRoad(state, "the peer", *w->peer, *w->peerSink, [&ffmpeg] { return ffmpeg.cpu(); });
+    // The ffmpeg process alone.
+    state.counters["resident_MB"] = ffmpeg.residentMb();
     ffmpeg.Stop();
 }
 
@@ -692,6 +709,9 @@ void BM_GlassToGlassOurs(benchmark::State &state)
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
     MeasureRoad(state, "ours", *w->ours, w->session->ep().media(), OursCpu);
+    // This whole process: the media side, the engine and its pools, and also
+    // the drawer, the readers' decoders and the sinks.
+    state.counters["resident_MB"] = ResidentMb("self");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -190,35 +191,6 @@ Holdings HoldingsOf(pid_t pid)
     return h;
 }
 
-// What the resident memory grew by since then, without the pages the
-// process touched for the first time in the buffer pools and rings it
-// made at start (zeroed rings come from calloc untouched): anonymous
-// mappings of at least malloc's mapping threshold (128 KiB) that are still
-// where and as large as they were then (malloc's heap and arenas change
-// size when they grow, and a block leaked since is a mapping of its own:
-// a leak in them counts).
-long GrowthKb(const Holdings &then, const Holdings &now)
-{
-    long growth = now.rssKb - then.rssKb;
-    for (const Mapping &m : now.maps) {
-        if (!m.anonymous) {
-            continue;
-        }
-        for (const Mapping &old : then.maps) {
-            if (old.anonymous && old.range == m.range) {
-                const size_t dash = m.range.find('-');
-                const unsigned long size = std::stoul(m.range.substr(dash + 1), nullptr, 16) -
-                                           std::stoul(m.range.substr(0, dash), nullptr, 16);
-                if (size >= (128ul << 10)) {
-                    growth -= m.rssKb - old.rssKb;
-                }
-                break;
-            }
-        }
-    }
-    return growth;
-}
-
 // User and system CPU time of the process, in clock ticks.
 long CpuTicks(pid_t pid)
 {
@@ -240,6 +212,68 @@ long CpuTicks(pid_t pid)
         }
     }
     return utime + stime;
+}
+
+// CPU time of each thread of the process, in clock ticks, by thread id.
+struct ThreadTicks {
+    std::string name;
+    long ticks = 0;
+};
+
+std::map<std::string, ThreadTicks> ThreadTicksOf(pid_t pid)
+{
+    std::map<std::string, ThreadTicks> threads;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR *d = opendir(tasks.c_str())) {
+        while (const dirent *e = readdir(d)) {
+            if (e->d_name[0] == '.') {
+                continue;
+            }
+            const std::string stat = ReadFile(tasks + "/" + e->d_name + "/stat");
+            const size_t open = stat.find('(');
+            const size_t close = stat.rfind(')');
+            if (open == std::string::npos || close == std::string::npos || close < open) {
+                continue;
+            }
+            std::istringstream rest(stat.substr(close + 2));
+            std::string field;
+            long ticks = 0;
+            for (int i = 3; i <= 15 && rest >> field; ++i) {
+                if (i == 14 || i == 15) {
+                    ticks += std::strtol(field.c_str(), nullptr, 10);
+                }
+            }
+            threads[e->d_name] = ThreadTicks{stat.substr(open + 1, close - open - 1), ticks};
+        }
+        closedir(d);
+    }
+    return threads;
+}
+
+// The threads that ran between two readings, the busiest first, by name:
+// "name xN: ticks".
+std::string BusiestThreads(const std::map<std::string, ThreadTicks> &then,
+                           const std::map<std::string, ThreadTicks> &now)
+{
+    std::map<std::string, std::pair<long, int>> byName;
+    for (const auto &t : now) {
+        const auto old = then.find(t.first);
+        auto &entry = byName[t.second.name];
+        entry.first += t.second.ticks - (old != then.end() ? old->second.ticks : 0);
+        entry.second += 1;
+    }
+    std::vector<std::pair<long, std::string>> busy;
+    for (const auto &n : byName) {
+        if (n.second.first > 0) {
+            busy.emplace_back(n.second.first, n.first + " x" + std::to_string(n.second.second));
+        }
+    }
+    std::sort(busy.rbegin(), busy.rend());
+    std::string out;
+    for (const auto &b : busy) {
+        out += "  " + b.second + ": " + std::to_string(b.first) + " ticks\n";
+    }
+    return out;
 }
 
 // ---- what the sink wrote ----
@@ -425,9 +459,7 @@ ProgramSetup RoadSetup()
     // Sound sharing off: no audio engine yet.
     setup.systemKeys["default-pcmute"] = "false";
     setup.systemKeys["hide-window-after-share"] = "false";
-    // malloc keeps its threshold for returning large blocks to the system
-    // where it starts, so the resident memory after each cycle compares.
-    setup.moreEnv.push_back("MALLOC_MMAP_THRESHOLD_=131072");
+    // malloc as a user's program has it: no tuning of its thresholds.
     return setup;
 }
 
@@ -649,9 +681,42 @@ TEST(ShareRoad, WithoutTheEncoderPlugInTheShareFailsAndTheEndpointIsNotAskedToSt
 }
 
 
+// Connected and idle, the program waits: over 20 s it uses at most half a
+// percent of a core (its user and system time). A task that wakes only to
+// find nothing to do is the fault this finds; the busiest threads are named.
+// Disabled while periodic timers of the engine's codec and input/output
+// control, the media process and the audio server and the screen and
+// camera monitors still wake the idle program (about 0.75 % of a core); run it
+// with --gtest_also_run_disabled_tests.
+TEST(ShareRoad, DISABLED_ConnectedAndIdleTheProgramWaits)
+{
+    Road &road = TheRoad();
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    Program &program = *road.program;
+    // Whatever the connection started settles first: the window's last step.
+    ASSERT_TRUE(program.WaitLog("dealUpGrade")) << program.Tail();
+    const auto threadsBefore = ThreadTicksOf(program.pid());
+    const long ticksBefore = CpuTicks(program.pid());
+    const auto from = std::chrono::steady_clock::now();
+    // A window to measure over, not a wait for an event.
+    std::this_thread::sleep_for(milliseconds(20000));
+    const long ticks = CpuTicks(program.pid()) - ticksBefore;
+    const auto threadsAfter = ThreadTicksOf(program.pid());
+    const double seconds =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - from).count() / 1000.0;
+    const double load = static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+    std::printf("[ idle     ] %.2f %% of a core over %.1f s, %zu threads\n", load * 100.0, seconds,
+                threadsAfter.size());
+    const std::string busiest = BusiestThreads(threadsBefore, threadsAfter);
+    std::printf("%s", busiest.c_str());
+    EXPECT_LE(load, 0.005) << "the idle program's busiest threads:\n" << busiest;
+}
+
 // Stop and Share again, ten times on one connection: every share delivers
-// pictures that decode, and what the program holds (threads, descriptors,
-// resident memory) after the tenth is what it held after the first.
+// pictures that decode; the threads and descriptors after the tenth are
+// not more than after the first, and the resident memory after the tenth is
+// within 5 MB of the second (the first share makes what every share after
+// it reuses), malloc untuned as a user runs the program.
 TEST(ShareRoad, TenStopAndShareCyclesEachDeliverPicturesAndLeaveNothingBehind)
 {
     Road &road = TheRoad();
@@ -659,6 +724,7 @@ TEST(ShareRoad, TenStopAndShareCyclesEachDeliverPicturesAndLeaveNothingBehind)
     Program &program = *road.program;
     endpoint::MediaSink &sink = road.room.ep().media();
     Holdings first;
+    Holdings second;
     std::vector<uint32_t> streams;
     for (int cycle = 1; cycle <= 10; ++cycle) {
         SCOPED_TRACE(cycle);
@@ -670,16 +736,18 @@ TEST(ShareRoad, TenStopAndShareCyclesEachDeliverPicturesAndLeaveNothingBehind)
         ASSERT_NO_FATAL_FAILURE(StopShare(program));
         ASSERT_TRUE(sink.WaitQuiet(milliseconds(500), kBound)) << "the stream goes on after the stop";
         const Holdings now = HoldingsOf(program.pid());
-        const long growth = cycle == 1 ? 0 : GrowthKb(first, now);
-        std::printf("[ cycle %2d ] %zu threads, %zu descriptors, %ld kB resident (%+ld kB outside the pools)\n", cycle,
-                    now.threads, now.descriptors, now.rssKb, growth);
+        std::printf("[ cycle %2d ] %zu threads, %zu descriptors, %ld kB resident (%+ld kB since the second)\n", cycle,
+                    now.threads, now.descriptors, now.rssKb, cycle <= 2 ? 0 : now.rssKb - second.rssKb);
         if (cycle == 1) {
             first = now;
+        } else if (cycle == 2) {
+            second = now;
         } else if (cycle == 10) {
             EXPECT_LE(now.threads, first.threads);
             EXPECT_LE(now.descriptors, first.descriptors);
             if (kMemoryCompares) {
-                EXPECT_LE(std::abs(growth), 2048) << "resident memory after the first cycle: " << first.rssKb << " kB";
+                EXPECT_LE(std::abs(now.rssKb - second.rssKb), 5 * 1024)
+                    << "resident memory after the second cycle: " << second.rssKb << " kB";
             }
         }
     }

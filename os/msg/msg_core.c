@@ -952,6 +952,12 @@ u32 SimpleTaskLoop(SimpleMsgQueue *record)
             StoreU32(&record->count, record->count - 1);
             record->readIndex = (record->readIndex + 1) % record->depth;
         }
+        if (record->count == 0) {
+            /* An emptied ring starts again at its first slot, so the slots in
+             * use stay those of the deepest backlog, not the whole ring. */
+            record->readIndex = 0;
+            record->writeIndex = 0;
+        }
         record->loopAwake = 1;
         OsMsgHandler handler = record->handler;
         OsMutexUnLock(&record->queueMutex);

@@ -99,8 +99,8 @@ extern PQX_HashTable *g_msgRegistry; /* guarded by g_msgRegistryLock */
 
 /* The registry lock. MsgRegistryHeld says whether the calling thread holds
  * it, for asserts; without asserts (NDEBUG) it is always 1. */
-void MsgRegistryLock(void);
-void MsgRegistryUnlock(void);
+NUVI_API void MsgRegistryLock(void);
+NUVI_API void MsgRegistryUnlock(void);
 int MsgRegistryHeld(void);
 
 /* msg_core.c */

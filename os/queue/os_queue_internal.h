@@ -134,6 +134,28 @@ static inline u8 *PoolMagic(OsShmMemPool *pool, u32 index)
            (size_t)(index - 1) * ((size_t)pool->buffSize + 4);
 }
 
+/*
+ * Under AddressSanitizer a buffer's data block is poisoned while the buffer
+ * is in the free ring: whoever touches a buffer after giving it back is
+ * caught at the access, however late the buffer is handed out again. The
+ * shadow is this process's own, so a buffer that reaches this process from
+ * a data ring (another process may have taken it) is opened as it is read.
+ */
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define BUFF_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define BUFF_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define BUFF_POISON(p, n) ((void)(p), (void)(n))
+#define BUFF_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+/* The data block of a buffer, head room included. */
+static inline u8 *BufferBlock(OsShmMemPool *pool, const OsShmBuffer *buffer)
+{
+    return (u8 *)pool + OS_SHM_POOL_HEAD_SIZE + buffer->dataOffset;
+}
+
 static inline void BuffSelfChain(OsShmBuffer *buffer)
 {
     buffer->node.next = &buffer->node;

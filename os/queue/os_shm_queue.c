@@ -681,6 +681,7 @@ static u32 ReadBulk(OsShmBuffQue *ring, u32 wait, OsShmBuffer **buffers, u32 max
         if (buffer == NULL) {
             continue; /* no buffer of a queue this process reaches */
         }
+        BUFF_UNPOISON(BufferBlock(owner->pool, buffer), owner->pool->buffSize);
         buffer->pData = OSGetBufferDataMapAddr(owner->pool, buffer);
         BuffSelfChain(buffer);
         buffers[got++] = buffer;
@@ -787,6 +788,12 @@ i32 OsShmAdvancedActivateQueue(u32 queueId, u32 on)
     (void)pthread_cond_broadcast(&ring->cond.cond);
     ShmUnlock(&ring->lock);
     return 0;
+}
+
+i32 OsShmAdvancedReuseFreedFirst(u32 queueId)
+{
+    OsShmQueInfo *handle = osGetMapQueue(queueId);
+    return handle == NULL ? -1 : OsShmMemReuseFreedFirst(handle->pool);
 }
 
 /* ---- Queries ---- */

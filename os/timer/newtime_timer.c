@@ -1,6 +1,7 @@
 /*
  * The timer manager: up to 256 timers on a five-level cascading wheel. The
- * "NewTime" thread advances the wheel once per period and hands every
+ * "NewTime" thread advances the wheel once per period (sleeping through the
+ * periods in which nothing expires) and hands every
  * expired timer's callback and parameter words to a ring of tasks; the
  * "OS_TIMER_CONSUMER" thread runs them. The wheel mutex guards the records,
  * the active list, the wheel and the statistics; the queue mutex guards the
@@ -120,6 +121,19 @@ static u32 g_threadGen; /* a NewTime thread runs while it holds the current valu
 static pid_t g_newTimeTid;
 static u32 g_timeOutCount;
 static u32 g_stepCalls;
+
+/* NewTime sleeps to the step of the next expiry, at most NT_SLEEP_STEPS_MAX
+ * steps ahead, instead of waking every period to find nothing due; a timer
+ * created to expire before that step wakes it. */
+#define NT_SLEEP_STEPS_MAX 100u
+static pthread_mutex_t g_sleepLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_sleepCond; /* made once (g_sleepOnce), waited on with g_sleepLock */
+static pthread_once_t g_sleepOnce = PTHREAD_ONCE_INIT;
+static int g_sleepCondOk;          /* set once by MakeSleepCond */
+static u32 g_sleepKicks;           /* under g_sleepLock */
+static u32 g_wakeTick;             /* under g_wheelLock: the step NewTime sleeps to */
+static u64 g_tickNs;               /* under g_wheelLock: when g_curTick's step was due (monotonic), 0 unknown */
+static u64 g_nextStepNs;           /* NewTime's own: when the step it runs next was due */
 
 static u64 MonoUs(void)
 {
@@ -501,6 +515,7 @@ static void Step(u32 gen, u32 owed)
         return;
     }
     g_curTick++;
+    g_tickNs = g_nextStepNs;
     u32 index = g_curTick & 0xffu;
     if (index == 0) {
         Cascade(0);
@@ -602,31 +617,110 @@ static u64 NsPast(const struct timespec *deadline, const struct timespec *now)
     return ns > 0 ? (u64)ns : 0;
 }
 
+static u64 TsNs(const struct timespec *ts)
+{
+    return (u64)ts->tv_sec * 1000000000u + (u64)ts->tv_nsec;
+}
+
+static void MakeSleepCond(void)
+{
+    pthread_condattr_t attr;
+    if (pthread_condattr_init(&attr) != 0) {
+        return;
+    }
+    if (pthread_condattr_setclock(&attr, CLOCK_MONOTONIC) == 0 && pthread_cond_init(&g_sleepCond, &attr) == 0) {
+        g_sleepCondOk = 1;
+    }
+    pthread_condattr_destroy(&attr);
+}
+
+static u32 SleepKicks(void)
+{
+    pthread_mutex_lock(&g_sleepLock);
+    u32 kicks = g_sleepKicks;
+    pthread_mutex_unlock(&g_sleepLock);
+    return kicks;
+}
+
+/* Wakes NewTime from its sleep. */
+static void KickNewTime(void)
+{
+    pthread_mutex_lock(&g_sleepLock);
+    g_sleepKicks++;
+    if (g_sleepCondOk) {
+        pthread_cond_signal(&g_sleepCond);
+    }
+    pthread_mutex_unlock(&g_sleepLock);
+}
+
+/* Sleeps until target, or until a kick after kicks was read. */
+static void SleepUntil(const struct timespec *target, u32 kicks)
+{
+    if (!g_sleepCondOk) {
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, target, NULL) == EINTR) {
+        }
+        return;
+    }
+    pthread_mutex_lock(&g_sleepLock);
+    while (g_sleepKicks == kicks && pthread_cond_timedwait(&g_sleepCond, &g_sleepLock, target) != ETIMEDOUT) {
+    }
+    pthread_mutex_unlock(&g_sleepLock);
+}
+
+/* Steps from the current one to the next expiry, 1 to NT_SLEEP_STEPS_MAX;
+ * records where the sleep ends for PLOV_TmrCreate. */
+static u32 StepsAhead(void)
+{
+    WheelLock();
+    u32 ahead = NT_SLEEP_STEPS_MAX;
+    if (g_activeNum == 0 || __atomic_load_n(&g_paused, __ATOMIC_ACQUIRE)) {
+        ahead = 1; /* the next step ends the thread, or a pause is looked at every period */
+    }
+    for (u32 i = 0; i < OS_TMR_MAX_NUM && ahead > 1; i++) {
+        const NtTimer *timer = g_active[i];
+        if (timer != NULL && timer->callback != NULL) {
+            i32 distance = (i32)(timer->armTick + timer->period - g_curTick);
+            u32 steps = distance <= 1 ? 1u : (u32)distance;
+            ahead = steps < ahead ? steps : ahead;
+        }
+    }
+    g_wakeTick = g_curTick + ahead;
+    WheelUnlock();
+    return ahead;
+}
+
 /*
  * Steps on a grid of absolute monotonic deadlines one period apart, so the
- * period does not drift. A wake-up past several deadlines (a step that
- * waited for room in the ring, a thread that got the processor late) runs a
- * step for each of them, so the wheel keeps the clock's time; a periodic
- * timer fires once in such a run (see Step).
+ * period does not drift. It sleeps to the step of the next expiry; woken
+ * there (or late, or by a new timer), it runs a step for each deadline
+ * passed, so the wheel keeps the clock's time; a periodic timer fires once
+ * in such a run (see Step).
  */
 static void *NewTimeThread(void *arg)
 {
     u32 gen = (u32)(uintptr_t)arg;
     OsPthreadSetName("NewTime");
+    (void)pthread_once(&g_sleepOnce, MakeSleepCond);
     __atomic_store_n(&g_newTimeTid, OsGetTId(), __ATOMIC_RELEASE);
     const u64 periodNs = (u64)PeriodMs() * 1000000u;
-    struct timespec deadline;
+    struct timespec deadline; /* when the last step run was due */
     clock_gettime(CLOCK_MONOTONIC, &deadline);
+    WheelLock();
+    g_tickNs = TsNs(&deadline);
+    WheelUnlock();
     while (__atomic_load_n(&g_threadGen, __ATOMIC_ACQUIRE) == gen) {
-        AddNs(&deadline, periodNs);
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, NULL) == EINTR) {
-        }
+        /* Read before the plan: a timer made after it kicks past this count. */
+        u32 kicks = SleepKicks();
+        struct timespec target = deadline;
+        AddNs(&target, (u64)StepsAhead() * periodNs);
+        SleepUntil(&target, kicks);
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        u64 missed = NsPast(&deadline, &now) / periodNs;
-        AddNs(&deadline, missed * periodNs);
-        for (u64 i = 0; i <= missed && __atomic_load_n(&g_threadGen, __ATOMIC_ACQUIRE) == gen; i++) {
-            u64 owed = missed - i;
+        u64 due = NsPast(&deadline, &now) / periodNs;
+        for (u64 i = 0; i < due && __atomic_load_n(&g_threadGen, __ATOMIC_ACQUIRE) == gen; i++) {
+            AddNs(&deadline, periodNs);
+            g_nextStepNs = TsNs(&deadline);
+            u64 owed = due - 1 - i;
             Step(gen, owed > 0xffffffffu ? 0xffffffffu : (u32)owed);
         }
     }
@@ -789,8 +883,17 @@ i32 PLOV_TmrCreate(OsTmrInfo *info, void **handleOut)
         g_lastSerial = 1;
     }
     timer->serial = g_lastSerial;
-    timer->armTick = g_curTick;
+    /* NewTime may sleep several steps ahead: the timer counts from the step
+     * the clock has reached, not from the last one run. */
+    u32 lag = 0;
+    u64 nowNs = MonoUs() * 1000u;
+    if (g_tickNs != 0 && nowNs > g_tickNs) {
+        u64 steps = (nowNs - g_tickNs) / ((u64)PeriodMs() * 1000000u);
+        lag = steps > NT_SLEEP_STEPS_MAX ? NT_SLEEP_STEPS_MAX : (u32)steps;
+    }
+    timer->armTick = g_curTick + lag;
     Place(timer);
+    int kick = g_threadRunning && (i32)(timer->armTick + timer->period - g_wakeTick) < 0;
     *handleOut = timer;
     for (u32 i = 0; i < OS_TMR_MAX_NUM; i++) {
         if (g_active[i] == NULL) {
@@ -802,6 +905,9 @@ i32 PLOV_TmrCreate(OsTmrInfo *info, void **handleOut)
     u32 period = timer->period;
     u32 type = timer->type;
     WheelUnlock();
+    if (kick) {
+        KickNewTime();
+    }
     NT_LOG(OS_TIMER_LOG_INFO, "PLOV_TmrCreate success, Period:%u, TmrType:%u", period, type);
     return 0;
 }

@@ -231,6 +231,25 @@ static void RelTimerHook(u32 ticks)
     g_roundLeft = 0;
 }
 
+/* Ticks until a timer of the wheel fires, 1 to limit (limit stays within one revolution). */
+static u32 RelTimerTicksAhead(u32 limit)
+{
+    assert(TimerOnTickThread());
+    if (TskletPending(&g_table.tasklets)) {
+        return 1;
+    }
+    for (u32 j = 1; j <= limit && j <= OS_TIMER_WHEEL_SIZE; j++) {
+        const Bucket *bucket = &g_wheel[(g_position + j - 1u) & WHEEL_MASK];
+        if (!TimerListEmpty(&bucket->a)) {
+            return j;
+        }
+        if (!TimerListEmpty(&bucket->b) && (((const RelTimer *)bucket->b.next)->wheelPos >> REV_SHIFT) == 0) {
+            return j;
+        }
+    }
+    return limit;
+}
+
 u32 OsSetRelTimerScale(u32 scale)
 {
     if (scale == 0 || scale > OS_REL_TIMER_SCALE_MAX) {
@@ -254,6 +273,7 @@ int RelTimerSetUp(u32 maxNum)
     if (rc != OS_TIMER_OK) {
         return (int)rc;
     }
+    (void)PetimerSetTickhookAhead(RelTimerHook, RelTimerTicksAhead);
     uintptr_t *slots = NULL;
     int err = TimerTablePrepare(&g_table, maxNum, &slots);
     if (err != 0) {

@@ -1,7 +1,8 @@
 #define _GNU_SOURCE
 /*
  * The tick engine's frame: start and stop, the "OS_TIMER_TASK" thread that
- * ticks every 10 ms on the run-time clock, the tick hooks it calls and the
+ * ticks every 10 ms on the run-time clock (sleeping through ticks in which
+ * no hook has work), the tick hooks it calls and the
  * tasklet lists through which callers hand work to it. The relative and
  * absolute timers (rel_timer.c, abs_timer.c) are two hooks of this thread.
  * Lock order: the hook mutex, the start mutex, the table locks, a tasklet
@@ -10,6 +11,7 @@
  */
 #include <assert.h>
 #include <errno.h>
+#include <pthread.h>
 #include <time.h>
 
 #include "os_mem.h"
@@ -87,11 +89,57 @@ static void LinkBefore(TskletNode *pos, TskletNode *node)
     pos->prev = node;
 }
 
+/* ---- The tick thread's sleep ---- */
+
+static pthread_mutex_t g_sleepLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_sleepCond; /* made once (g_sleepOnce), waited on with g_sleepLock */
+static pthread_once_t g_sleepOnce = PTHREAD_ONCE_INIT;
+static int g_sleepCondOk; /* set once by MakeSleepCond */
+static u32 g_kicks;       /* under g_sleepLock */
+
+static void MakeSleepCond(void)
+{
+    pthread_condattr_t attr;
+    if (pthread_condattr_init(&attr) != 0) {
+        return;
+    }
+    if (pthread_condattr_setclock(&attr, CLOCK_MONOTONIC) == 0 && pthread_cond_init(&g_sleepCond, &attr) == 0) {
+        g_sleepCondOk = 1;
+    }
+    pthread_condattr_destroy(&attr);
+}
+
+/* Wakes the tick thread: work was queued for it, or it is to quit. */
+static void KickTickThread(void)
+{
+    (void)pthread_once(&g_sleepOnce, MakeSleepCond);
+    pthread_mutex_lock(&g_sleepLock);
+    g_kicks++;
+    if (g_sleepCondOk) {
+        pthread_cond_signal(&g_sleepCond);
+    }
+    pthread_mutex_unlock(&g_sleepLock);
+}
+
+static u32 Kicks(void)
+{
+    pthread_mutex_lock(&g_sleepLock);
+    u32 kicks = g_kicks;
+    pthread_mutex_unlock(&g_sleepLock);
+    return kicks;
+}
+
+/* Set on the tick thread while it runs the ticks it slept through: the
+ * tasklets wait for the round of the tick that is due now, so work queued
+ * during the sleep counts from the clock's tick, not from the last one run. */
+static __thread int t_holdTasklets;
+
 void TskletPushBack(TskletList *list, TskletNode *node)
 {
     OsMutexLock(&list->lock);
     LinkBefore(&list->anchor, node);
     OsMutexUnLock(&list->lock);
+    KickTickThread();
 }
 
 void TskletPushFront(TskletList *list, TskletNode *node)
@@ -99,6 +147,15 @@ void TskletPushFront(TskletList *list, TskletNode *node)
     OsMutexLock(&list->lock);
     LinkBefore(list->anchor.next, node);
     OsMutexUnLock(&list->lock);
+    KickTickThread();
+}
+
+int TskletPending(TskletList *list)
+{
+    OsMutexLock(&list->lock);
+    int pending = list->anchor.next != &list->anchor;
+    OsMutexUnLock(&list->lock);
+    return pending;
 }
 
 u32 TskletInit(TskletList *list)
@@ -169,6 +226,9 @@ u32 TskletInvokeall(TskletList *list)
     if (list == NULL) {
         return OS_TIMER_EINVAL;
     }
+    if (t_holdTasklets) {
+        return OS_TIMER_OK;
+    }
     Drain(list, 1);
     return OS_TIMER_OK;
 }
@@ -190,6 +250,7 @@ typedef struct TickHook {
     u32 period;            /* set before the hook is linked */
     u32 acc;               /* under g_hookLock, on the tick thread */
     PetimerTickhookFn fn;  /* set before the hook is linked */
+    TickAheadFn ahead;     /* under g_hookLock; null: every period ticks */
 } TickHook;
 
 static TickHook *g_hooks; /* under g_hookLock */
@@ -232,6 +293,41 @@ u32 PetimerDeregisterTickhook(PetimerTickhookFn fn)
     }
     OsMutexUnLock(&g_hookLock);
     return OS_TIMER_EINVAL;
+}
+
+u32 PetimerSetTickhookAhead(PetimerTickhookFn fn, TickAheadFn ahead)
+{
+    OsMutexLock(&g_hookLock);
+    for (TickHook *hook = g_hooks; hook != NULL; hook = hook->next) {
+        if (hook->fn == fn) {
+            hook->ahead = ahead;
+            OsMutexUnLock(&g_hookLock);
+            return OS_TIMER_OK;
+        }
+    }
+    OsMutexUnLock(&g_hookLock);
+    return OS_TIMER_EINVAL;
+}
+
+/* Ticks until a hook next has work, 1 to limit. */
+static u32 TicksAhead(u32 limit)
+{
+    assert(TimerOnTickThread());
+    u32 ahead = limit;
+    OsMutexLock(&g_hookLock);
+    for (TickHook *hook = g_hooks; hook != NULL && ahead > 1; hook = hook->next) {
+        u32 left = hook->acc >= hook->period ? 1u : hook->period - hook->acc;
+        if (hook->ahead != NULL) {
+            /* It runs every period ticks: work in n ticks is a run at the first multiple on or after. */
+            u32 work = hook->ahead(ahead);
+            if (work > left) {
+                left += (work - left + hook->period - 1u) / hook->period * hook->period;
+            }
+        }
+        ahead = left < ahead ? left : ahead;
+    }
+    OsMutexUnLock(&g_hookLock);
+    return ahead == 0 ? 1u : ahead;
 }
 
 static void RunHooks(u32 ticks)
@@ -321,20 +417,49 @@ static void SleepUs(u32 us)
     }
 }
 
+/* The most ticks the thread sleeps through at once. */
+#define TICK_SLEEP_MAX 100u
+
+/* Sleeps until the run-time clock reads until (ms), or until a kick after
+ * kicks was read. */
+static void SleepUntilRunTime(u32 until, u32 kicks)
+{
+    u32 now = OsGetSysRunTime();
+    if ((i32)(until - now) <= 0) {
+        return;
+    }
+    if (!g_sleepCondOk) {
+        SleepUs((until - now) * 1000u);
+        return;
+    }
+    struct timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    u64 ns = (u64)deadline.tv_nsec + (u64)(until - now) * 1000000u;
+    deadline.tv_sec += (time_t)(ns / 1000000000u);
+    deadline.tv_nsec = (long)(ns % 1000000000u);
+    pthread_mutex_lock(&g_sleepLock);
+    while (g_kicks == kicks && pthread_cond_timedwait(&g_sleepCond, &g_sleepLock, &deadline) != ETIMEDOUT) {
+    }
+    pthread_mutex_unlock(&g_sleepLock);
+}
+
 /*
- * Ticks are counted on a 10 ms grid of the run-time clock. The hooks' own
- * time is made up for in the next sleep, and a drift account of planned
- * against measured sleep turns oversleeping into extra ticks and an early
- * wake-up into a skipped round, so no tick is lost or doubled over time.
+ * Ticks are counted on a 10 ms grid of the run-time clock. The thread sleeps
+ * to the tick at which a hook next has work (at most TICK_SLEEP_MAX ticks
+ * ahead); woken then, late or by queued work, it runs every tick of the grid
+ * that passed, so no tick is lost or doubled over time. The ticks slept
+ * through run before the tasklets, which wait for the tick due now.
  */
 static void *TickThread(void *unused)
 {
     (void)unused;
     t_onTickThread = 1;
     OsPthreadSetName("OS_TIMER_TASK");
-    u32 last = OsGetSysRunTime();
-    i32 drift = 0;
+    (void)pthread_once(&g_sleepOnce, MakeSleepCond);
+    u32 last = OsGetSysRunTime(); /* the grid time of the last tick run */
     for (;;) {
+        /* Read before the plan: work queued after it kicks past this count. */
+        u32 kicks = Kicks();
         if (TimerIsQuitting()) {
             RelTimerRunPending();
             AbsTimerRunPending();
@@ -342,27 +467,19 @@ static void *TickThread(void *unused)
             AbsTimerTearDown();
             break;
         }
-        u32 before = OsGetSysRunTime();
-        u32 used = before - last;
-        u32 planUs = 10000u - (u32)(((u64)used * 1000u) % 10000u);
-        SleepUs(planUs);
-        last = OsGetSysRunTime();
-        u32 slept = last - before;
-        drift += (i32)(planUs / 1000u) - (i32)slept;
-        u32 ticks;
-        if (drift <= -OS_TIMER_TICK_MS) {
-            u32 behind = (u32)(-drift);
-            ticks = used / OS_TIMER_TICK_MS + behind / OS_TIMER_TICK_MS + 1;
-            drift = -(i32)(behind % OS_TIMER_TICK_MS);
-        } else if (drift < OS_TIMER_TICK_MS) {
-            ticks = used / OS_TIMER_TICK_MS + 1;
-        } else {
-            drift -= OS_TIMER_TICK_MS;
-            ticks = (used < OS_TIMER_TICK_MS) ? 0 : used / OS_TIMER_TICK_MS;
+        u32 ahead = TicksAhead(TICK_SLEEP_MAX);
+        SleepUntilRunTime(last + ahead * (u32)OS_TIMER_TICK_MS, kicks);
+        u32 ticks = (OsGetSysRunTime() - last) / (u32)OS_TIMER_TICK_MS;
+        if (ticks == 0) {
+            continue;
         }
-        if (ticks > 0) {
-            RunHooks(ticks);
+        last += ticks * (u32)OS_TIMER_TICK_MS;
+        if (ticks > 1) {
+            t_holdTasklets = 1;
+            RunHooks(ticks - 1u);
+            t_holdTasklets = 0;
         }
+        RunHooks(1);
     }
     return NULL;
 }
@@ -438,6 +555,7 @@ int PLOV_StopTimerTask(void)
     RelTimerUnlockTable();
     pthread_t thread = g_thread;
     StartUnlock();
+    KickTickThread();
 
     (void)OsPthreadJoin(thread, NULL);
 

@@ -175,6 +175,15 @@ void TimerTableFreeFired(TimerTable *table, TimerEntry *timer);
 
 /* ---- The two timer kinds (rel_timer.c, abs_timer.c) ---- */
 
+/* The tick thread sleeps through ticks in which no hook has work. A hook
+ * may say, on the tick thread between rounds, in how many ticks (1 to
+ * limit) it next has work; one that does not is run every period ticks.
+ * Queued tasklets wake the thread, and while they wait a hook's next work
+ * is the next tick. */
+typedef u32 (*TickAheadFn)(u32 limit);
+u32 PetimerSetTickhookAhead(PetimerTickhookFn fn, TickAheadFn ahead);
+int TskletPending(TskletList *list);
+
 /* Called under the start mutex; 0 or an errno value. */
 int RelTimerSetUp(u32 maxNum);
 int AbsTimerSetUp(u32 maxNum);

@@ -27,6 +27,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "secbnd.h"
 
 #define CREATE_ATTEMPTS 64
@@ -212,6 +216,10 @@ int OsSharememFree(OsShmInfo *info)
         strstr(info->name, OS_SHAREMEM_NAME_MARK) == NULL || !ObjectPath(info->name, path, sizeof(path))) {
         return OS_SHAREMEM_ERR_PARAM;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    /* Buffer pools poison their free buffers; the address range may be mapped again. */
+    ASAN_UNPOISON_MEMORY_REGION(info->address, info->size);
+#endif
     if (munmap(info->address, info->size) != 0) {
         return OS_SHAREMEM_ERR_SYSTEM;
     }

@@ -39,6 +39,7 @@
 
 #include "nuvi_testing.h"
 #include "os_log.h"
+#include "msg_internal.h"
 #include "os_msg.h"
 
 extern "C" {
@@ -709,6 +710,50 @@ TEST_F(OsMsgTest, IdleLoopWakesForEveryMessageAndOnlyForMessages)
             EXPECT_EQ(std::string::npos, ReadFile(log).find("list empty."));
         },
         "sysctrl", OS_LOG_LEVEL_WARNING);
+}
+
+// The ring's read and write positions, read under the registry lock (which
+// keeps the record) and its mutex.
+std::pair<u32, u32> RingPositions(const char *task)
+{
+    MsgRegistryLock();
+    SimpleMsgQueue *record = nullptr;
+    EXPECT_EQ(0u, SimpleMsgGetQueue(task, &record));
+    std::pair<u32, u32> at{~0u, ~0u};
+    if (record != nullptr) {
+        OsMutexLock(&record->queueMutex);
+        at = {record->readIndex, record->writeIndex};
+        OsMutexUnLock(&record->queueMutex);
+    }
+    MsgRegistryUnlock();
+    return at;
+}
+
+// A backlog drained, the ring starts again at its first slot, so the slots
+// (and pages) in use are those of the deepest backlog, not the whole ring
+// that one message after another would walk through; the order holds.
+TEST_F(OsMsgTest, ADrainedRingStartsAgainAtItsFirstSlot)
+{
+    InChild([&] {
+        std::atomic<bool> open{false};
+        Task task("RING", 64, [&](TagMsgBlock *) { WaitFor([&] { return open.load(); }); });
+        u32 sent = 0;
+        for (u32 backlog : {10u, 1u, 37u}) {
+            SCOPED_TRACE(backlog);
+            open = false;
+            for (u32 i = 0; i < backlog; ++i, ++sent) {
+                TagMsgBlock b = Block("sysctrl", "RING", sent, "x", 1);
+                ASSERT_EQ(0u, OsMsgAsynSend(&b));
+            }
+            open = true;
+            ASSERT_TRUE(task.WaitCount(sent));
+            EXPECT_TRUE(WaitFor([] { return RingPositions("RING") == std::make_pair(0u, 0u); }));
+        }
+        const std::vector<Seen> seen = task.seen();
+        for (u32 i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(i, seen[i].head.msgId) << "out of order";
+        }
+    });
 }
 
 // Pins the calling thread to the first processor it may use; threads it

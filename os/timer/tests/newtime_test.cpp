@@ -608,6 +608,80 @@ TEST_F(Manager, NewTimeThreadEndsWithTheLastTimer)
     EXPECT_TRUE(WaitFor([] { return Calls(11) >= 1; }));
 }
 
+// The wakes of the thread named name so far (its voluntary context switches).
+long WakesOf(const std::string &name)
+{
+    const std::string shown = name.substr(0, 15);
+    long wakes = -1;
+    if (DIR *dir = opendir("/proc/self/task")) {
+        while (dirent *entry = readdir(dir)) {
+            const std::string task = std::string("/proc/self/task/") + entry->d_name;
+            std::ifstream comm(task + "/comm");
+            std::string line;
+            if (!std::getline(comm, line) || line != shown) {
+                continue;
+            }
+            std::ifstream status(task + "/status");
+            while (std::getline(status, line)) {
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                    wakes = std::strtol(line.c_str() + 24, nullptr, 10);
+                }
+            }
+        }
+        closedir(dir);
+    }
+    return wakes;
+}
+
+std::atomic<i64> g_firedAtNs{0};
+
+void StampFired(OsTmrInfo *info)
+{
+    g_firedAtNs = MonoNs();
+    Record(info);
+}
+
+// With only a one-second timer, NewTime sleeps to its expiries instead of
+// waking every 10 ms period: two expiries cost a few wakes, not 200.
+TEST_F(Manager, NewTimeSleepsThroughStepsWithNothingDue)
+{
+    Keep(Create(20, 100, OS_TMR_PERIODIC));
+    ASSERT_TRUE(WaitFor([] { return Calls(20) >= 1; }, kLong));
+    const long before = WakesOf("NewTime");
+    ASSERT_GE(before, 0);
+    ASSERT_TRUE(WaitFor([] { return Calls(20) >= 3; }, kLong));
+    const long wakes = WakesOf("NewTime") - before;
+    EXPECT_LE(wakes, 12) << "NewTime woke " << wakes << " times for two expiries";
+}
+
+// A timer made while NewTime sleeps far ahead expires a whole interval after
+// it was made, not counted from the step NewTime ran last; and it wakes
+// NewTime, which would otherwise sleep past it.
+TEST_F(Manager, ATimerMadeWhileNewTimeSleepsExpiresItsIntervalLater)
+{
+    struct Case {
+        u32 id;
+        u32 interval;  // steps of 10 ms
+    };
+    const Case cases[] = {{21, 30}, {22, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.interval);
+        void *slow = Keep(Create(c.id + 10, 100, OS_TMR_PERIODIC));
+        (void)slow;
+        // Right after an expiry of the slow timer NewTime plans a long sleep.
+        const int seen = Calls(c.id + 10);
+        ASSERT_TRUE(WaitFor([&] { return Calls(c.id + 10) > seen; }, kLong));
+        // Time for NewTime to sleep into (not a wait for an event): its last
+        // step now lies 40 steps back.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const i64 made = MonoNs();
+        (void)Create(c.id, c.interval, OS_TMR_ONESHOT, StampFired);
+        ASSERT_TRUE(WaitFor([&] { return Calls(c.id) == 1; }, kLong));
+        // Never early: at least the interval less one step after it was made.
+        EXPECT_GE(g_firedAtNs.load() - made, (static_cast<i64>(c.interval) - 1) * 10000000);
+    }
+}
+
 TEST_F(Manager, SlowCallbackIsReported)
 {
     timer_test::ClearTexts();

@@ -325,16 +325,20 @@ u32 JvqvSendMsgtoSWH(u16 msgId, u16 param, void *buf, u32 len)
     }
     JvqvVid2SwhEntry &e = g_vid2SwhCallBackFuncList[index];
     ReadyRing &r = m_aLocalReadyBuff[index];
-    RingHold hold(r);
-    if (r.udwCount.load() == 0 && HandOver(e, param, buf, len) == 0) {
-        return JVQV_OK;
+    {
+        RingHold hold(r);
+        if (r.udwCount.load() == 0 && HandOver(e, param, buf, len) == 0) {
+            return JVQV_OK;
+        }
+        if (AppendLocked(r, param, buf, len) == 0) {
+            ADP_ERR("JvqvSendMsgtoSWH() ERROR!!! m_aLocalReadyBuff[%d] is full!!\r\n", static_cast<int>(index));
+            ReturnLocal(buf, len);
+            g_readyDrops[index].fetch_add(1);
+            return JVQV_ERR;
+        }
     }
-    if (AppendLocked(r, param, buf, len) == 0) {
-        ADP_ERR("JvqvSendMsgtoSWH() ERROR!!! m_aLocalReadyBuff[%d] is full!!\r\n", static_cast<int>(index));
-        ReturnLocal(buf, len);
-        g_readyDrops[index].fetch_add(1);
-        return JVQV_ERR;
-    }
+    // Queued for want of a switch buffer: the send timer retries it.
+    (void)JVQV_SetStmSend10MSTimer();
     return JVQV_OK;
 }
 
@@ -356,11 +360,15 @@ u32 JVQV_SendToLocalReadyStm(u32 outChnNo, u16 param, void *buf, u32 len)
     if (i >= JVQV_VID2SWH_QUEUE_MAX) {
         return 0;
     }
-    RingHold hold(m_aLocalReadyBuff[i]);
-    if (AppendLocked(m_aLocalReadyBuff[i], param, buf, len) == 0) {
-        ADP_ERR("JVQV_SendToLocalReadyStm() ERROR! The Buff of Channel %d is FULL\r\n", static_cast<int>(outChnNo));
-        return 0;
+    {
+        RingHold hold(m_aLocalReadyBuff[i]);
+        if (AppendLocked(m_aLocalReadyBuff[i], param, buf, len) == 0) {
+            ADP_ERR("JVQV_SendToLocalReadyStm() ERROR! The Buff of Channel %d is FULL\r\n",
+                    static_cast<int>(outChnNo));
+            return 0;
+        }
     }
+    (void)JVQV_SetStmSend10MSTimer();
     return 1;
 }
 
@@ -489,6 +497,7 @@ void JvqvTimerSendStmToSWH(void)
             JVQV_PopLocalReadyStm(c);
         }
     }
+    JvqvStmSendTimerIdle();
 }
 
 u32 JvqvGetVid2SwhEntry(u32 outChnNo, JvqvVid2SwhEntry *out)

@@ -3,7 +3,7 @@
  * every stream and port, except those of the wireless auxiliary stream,
  * whose receive path outlives conferences) and end (delete every encoder
  * and decoder, drop every switch route, stop the send timer), VLCM's 10 ms
- * send timer, the wireless auxiliary and screen-content checks, the
+ * send timer (running while packets wait in a ready ring), the wireless auxiliary and screen-content checks, the
  * frame-rate rules of the encoder format policy, the VIO feedback
  * registration, and the mouse stream connection.
  */
@@ -15,50 +15,54 @@
 
 namespace {
 
-/* The send timer: made on VLCM's start path and at a conference start, killed at a conference end. */
-u64 g_stmSendTimerId = 0;
-
-u64 TimerId() { return __atomic_load_n(&g_stmSendTimerId, __ATOMIC_ACQUIRE); }
+/* The send timer: VLCM drains the ready rings on it while packets wait
+ * there for a switch buffer; with every ring empty it stops. */
+JvqvDemandTimer g_stmSendTimer(1, TASKIDX_VLCM, TASKIDX_VLCM, SEND_STMMSG_P10MS);
 
 constexpr u32 kSccCodec = 13;
+
+bool AnyReadyPackets()
+{
+    for (u32 c = VIDEO_ENC_STREAM_BEGIN; c <= VIDEO_ENC_STREAM_END; ++c) {
+        if (JvqvGetReadyCount(c) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
 extern "C" {
 
-u64 JvqvGetStmSendTimerId(void) { return TimerId(); }
+u64 JvqvGetStmSendTimerId(void) { return g_stmSendTimer.Id(); }
 
 u32 JVQV_SetStmSend10MSTimer(void)
 {
-    JVQV_S_MESSAGE msg{};
-    msg.ulSenderPid = TASKIDX_VLCM;
-    msg.usMsgID = SEND_STMMSG_P10MS;
-    u64 id = 0;
-    const u32 ret = JVQV_SetTimer(1, TASKIDX_VLCM, 1, &msg, &id);
-    if (ret != 0) {
-        ADP_ERR("Err[%d] to create SEND_STMMSG_P10MS timer.", static_cast<int>(ret));
+    if (!g_stmSendTimer.Kick()) {
+        ADP_ERR("Err to create SEND_STMMSG_P10MS timer.");
         return JVQV_ERR;
     }
-    __atomic_store_n(&g_stmSendTimerId, id, __ATOMIC_RELEASE);
     return JVQV_OK;
 }
 
 u32 JVQV_KillStmSend10MSTimer(void)
 {
-    u64 id = TimerId();
-    if (id == 0) {
+    if (g_stmSendTimer.Id() == 0) {
         ADP_ERR("invalid timer ID.");
         return JVQV_ERR;
     }
-    const u32 ret = JVQV_DelTimer(&id);
-    __atomic_store_n(&g_stmSendTimerId, 0, __ATOMIC_RELEASE);
-    ADP_INFO("succeed to delete SEND_STMMSG_P10MS timer,ret[%d].", static_cast<int>(ret));
+    g_stmSendTimer.Stop();
+    ADP_INFO("succeed to delete SEND_STMMSG_P10MS timer.");
     return JVQV_OK;
 }
 
+void JvqvStmSendTimerIdle(void) { g_stmSendTimer.IdleUnless(AnyReadyPackets); }
+
 u32 JVQV_Conf_Initial(void)
 {
-    if (TimerId() != 0) {
+    // Packets queue only when the switch had no buffer; the timer comes with the first.
+    if (g_stmSendTimer.Id() != 0 || !AnyReadyPackets()) {
         return JVQV_OK;
     }
     ADP_INFO("set 10 ms timer for message's sending.");
@@ -71,7 +75,7 @@ u32 JVQV_Conf_Initial(void)
 
 u32 JvqvConfDeInitial(void)
 {
-    if (TimerId() == 0) {
+    if (g_stmSendTimer.Id() == 0) {
         return JVQV_OK;
     }
     const u32 ret = JVQV_KillStmSend10MSTimer();
@@ -104,7 +108,7 @@ void JVQV_McInitConf(void)
     ADP_INFO("initial CommAdp, Stm, Conf.");
     (void)JvqvInitCommAdpStartConf();
     (void)JvqvInitStmInConf();
-    // The end of the last conference killed the send timer; without it no ready ring drains again.
+    // The end of the last conference killed the send timer; packets still queued bring it back.
     if (JVQV_Conf_Initial() != 0) {
         ADP_ERR("JVQV_Conf_Initial error.");
     }

@@ -30,7 +30,8 @@ u32 g_wallpaperStat[JVQV_WALLPAPER_STAT_NUM];
  * land on the frame-step counters of g_wallpaperStat. */
 u32 g_wallpaperLoadStat[JVQV_WALLPAPER_STAT_NUM];
 std::atomic<JvqvMsClock> g_clock{ nullptr };
-u64 g_wallpaperTimer = 0;
+/* The 10 ms tick runs while a loaded clip is started. */
+JvqvDemandTimer g_wallpaperTimer(1, TASKIDX_VRMS, TASKIDX_VRMS, VIDEO_WALLPAPER_TIMER);
 
 inline u32 Ld(const u32 &w) { return __atomic_load_n(&w, __ATOMIC_ACQUIRE); }
 inline void St(u32 &w, u32 v) { __atomic_store_n(&w, v, __ATOMIC_RELEASE); }
@@ -40,6 +41,19 @@ u32 Now()
 {
     const JvqvMsClock clock = g_clock.load();
     return clock != nullptr ? clock() : JvqvGetMonotonicMs();
+}
+
+bool WallpaperRuns()
+{
+    const JvqvWallpaperMnt &m = g_JvqvWallpaperMnt;
+    return Ld(m.loaded) == 1 && (Ld(m.clip[0].isStart) == 1 || Ld(m.clip[1].isStart) == 1);
+}
+
+void KickIfRuns()
+{
+    if (WallpaperRuns() && !g_wallpaperTimer.Kick()) {
+        ADP_ERR("init wall paper timer failed !");
+    }
 }
 
 bool CheckLoc(u32 loc)
@@ -85,14 +99,7 @@ u32 JvqvGetMonotonicMs(void)
 
 u32 JVQV_InitWallpaperTime(void)
 {
-    JVQV_S_MESSAGE msg{};
-    msg.ulSenderPid = TASKIDX_VRMS;
-    msg.usMsgID = VIDEO_WALLPAPER_TIMER;
-    const u32 ret = g_wallpaperTimer != 0 ? JVQV_OK : JVQV_SetTimer(1, TASKIDX_VRMS, 1, &msg, &g_wallpaperTimer);
-    if (ret != 0) {
-        ADP_ERR("init wall paper timer failed ! ret:%u", ret);
-        return ret;
-    }
+    KickIfRuns();
     ADP_INFO("init wall paper timer success!");
     return JVQV_OK;
 }
@@ -106,6 +113,7 @@ u32 JvqvSetWallpaperSendStmStart(u32 flag, u32 loc)
     St(c.curNodeIdx, 0);
     St(c.isStart, flag & 0xFFu);
     ADP_INFO("wallpaperloc[%d] isStart[%d]", static_cast<int>(loc), static_cast<int>(flag & 0xFFu));
+    KickIfRuns();
     return JVQV_OK;
 }
 
@@ -176,6 +184,7 @@ u32 JvqvLoadWallpaper265Stm(const char *paths)
         JVQV_LOG(JVQV_LOG_WARNING, "mainframe is not equal to slaveframe main:%u slave:%u", frames[0], frames[1]);
     }
     St(m.loaded, 1);
+    KickIfRuns();
     ADP_INFO("load wall paper success! main frameNum:%u, slave frameNum:%u", frames[0], frames[1]);
     return JVQV_OK;
 }
@@ -338,6 +347,9 @@ void JVQV_DealWallpaperTimerMsg(const JVQV_S_MESSAGE *)
         if (ret != 0) {
             ADP_ERR("fail to deal wallpaper time msg , ret[0x%x].", ret);
         }
+    }
+    if (!WallpaperRuns()) {
+        g_wallpaperTimer.IdleUnless(WallpaperRuns);
     }
 }
 

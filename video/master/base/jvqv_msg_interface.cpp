@@ -87,6 +87,12 @@ u32 NextIdx(const NewMsgBuff &q, u32 idx)
     return idx + 1 >= slots ? 0 : idx + 1;
 }
 
+u32 PrevIdx(const NewMsgBuff &q, u32 idx)
+{
+    const u32 slots = q.size / kMsgLen;
+    return idx == 0 ? slots - 1 : idx - 1;
+}
+
 // Sends and receives take no table lock: a queue is deleted only when its
 // users are done with it.
 NewMsgBuff *UsedQueue(u32 index)
@@ -338,7 +344,10 @@ u32 NuviVideoQueueMsgCreate(const char *name, u32 size, u32 *index)
     return JVQV_ERR;
 }
 
-u32 NuviVideoQueueMsgSend(const JVQV_S_MESSAGE *msg, u32 index)
+namespace {
+
+// Queues msg at the back, or at the front where the next receive finds it.
+u32 QueueMsgPut(const JVQV_S_MESSAGE *msg, u32 index, bool front)
 {
     NewMsgBuff *q = UsedQueue(index);
     if (q == nullptr) {
@@ -361,9 +370,14 @@ u32 NuviVideoQueueMsgSend(const JVQV_S_MESSAGE *msg, u32 index)
                      q->size, index, msg->ulSenderPid, msg->usMsgID, q->count, q->readIdx, q->writeIdx);
             return JVQV_ERR;
         }
-        std::memcpy(q->buffer + static_cast<size_t>(q->writeIdx) * kMsgLen, msg, kMsgLen);
+        if (front) {
+            q->readIdx = PrevIdx(*q, q->readIdx);
+            std::memcpy(q->buffer + static_cast<size_t>(q->readIdx) * kMsgLen, msg, kMsgLen);
+        } else {
+            std::memcpy(q->buffer + static_cast<size_t>(q->writeIdx) * kMsgLen, msg, kMsgLen);
+            q->writeIdx = NextIdx(*q, q->writeIdx);
+        }
         q->count++;
-        q->writeIdx = NextIdx(*q, q->writeIdx);
         wake = q->waiters != 0;
     }
     // Only a receiver asleep needs the wake-up; most sends find none.
@@ -371,6 +385,18 @@ u32 NuviVideoQueueMsgSend(const JVQV_S_MESSAGE *msg, u32 index)
         q->cond->notify_one();
     }
     return JVQV_OK;
+}
+
+}  // namespace
+
+u32 NuviVideoQueueMsgSend(const JVQV_S_MESSAGE *msg, u32 index)
+{
+    return QueueMsgPut(msg, index, false);
+}
+
+u32 NuviVideoQueueMsgSendFront(const JVQV_S_MESSAGE *msg, u32 index)
+{
+    return QueueMsgPut(msg, index, true);
 }
 
 u32 NuviVideoQueueMsgRecv(u32 index, NuviVideoQueueMsgBlockMode mode, JVQV_S_MESSAGE *out)

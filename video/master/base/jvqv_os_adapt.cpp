@@ -96,6 +96,22 @@ u32 JVQV_q_send(u32 queueId, const void *record, u32 len, u32 unused)
     return JVQV_OK;
 }
 
+u32 JVQV_q_urgent(u32 queueId, const void *record, u32 len)
+{
+    if (record == nullptr) {
+        JVQV_ERR_TRACE("Param pBufferAddr is NULL Qid(%d)", static_cast<int>(queueId));
+        return JVQV_ERR;
+    }
+    JVQV_S_MESSAGE msg;
+    std::memcpy(&msg, record, sizeof(msg));
+    if (NuviVideoQueueMsgSendFront(&msg, queueId) != JVQV_OK) {
+        JVQV_ERR_TRACE("Send Queue: %d Failed! Error No.: %u,  ulBufferSize = %d", static_cast<int>(queueId),
+                       static_cast<u32>(errno), static_cast<int>(len));
+        return JVQV_ERR;
+    }
+    return JVQV_OK;
+}
+
 u32 JVQV_q_receive(u32 queueId, u32 unused, void *record, u32 len)
 {
     (void)unused;

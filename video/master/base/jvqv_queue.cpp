@@ -20,6 +20,17 @@
 #include "om_log_client.h"
 #include "os_mem.h"
 
+// Under AddressSanitizer a queued buffer is poisoned: a touch after its
+// return is caught at the access, however late the buffer is taken again.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QBUF_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define QBUF_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define QBUF_POISON(p, n) ((void)(p), (void)(n))
+#define QBUF_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 u32 ulIllegal_Heap_ID_To_Malloc[16] = {};
 u32 ulIllegal_Heap_ID_To_Free[16] = {};
 
@@ -206,6 +217,9 @@ void FreeRecordBuffer(JvqvQueueTbl &q)
 void FreeAllBufferByIdx(u32 n)
 {
     for (u32 i = 0; i < n && i < JVQV_BUFFER_BUTT; i++) {
+        if (g_queueTbl[i].block != nullptr) {
+            QBUF_UNPOISON(g_queueTbl[i].block, static_cast<size_t>(g_queueTbl[i].count) * RoundUp128(g_queueTbl[i].size));
+        }
         std::free(g_queueTbl[i].block);
         g_queueTbl[i].block = nullptr;
     }
@@ -269,11 +283,13 @@ u32 InitQueue(JvqvQueueTbl &q, u32 idx)
         rec.ulParam1 = reinterpret_cast<uintptr_t>(buf);
         rec.ulParam2 = q.size;
         if (JVQV_q_send(q.queueId, &rec, kRecordLen, 0) != JVQV_OK) {
+            QBUF_UNPOISON(q.block, static_cast<size_t>(q.count) * RoundUp128(q.size));
             std::free(q.block);
             q.block = nullptr;
             JVQV_ERR_TRACE("JVQV_q_send fail!");
             return JVQV_ERR;
         }
+        QBUF_POISON(buf, q.size);
         q.curCount++;
     }
     return JVQV_OK;
@@ -305,6 +321,7 @@ void *GetFromQueue(u32 len, u32 qid, const char *func, u32 line)
         return nullptr;
     }
     void *buf = reinterpret_cast<void *>(static_cast<uintptr_t>(rec.ulParam1));
+    QBUF_UNPOISON(buf, q.size);
     u32 idx = 0;
     if (IdxInQueue(q, buf, &idx)) {
         char *name = q.takerNames + static_cast<size_t>(idx) * JVQV_TAKER_NAME_LEN;
@@ -363,7 +380,11 @@ u32 ReturnToQueue(void *buf, u32 len, u32 qid)
     rec.usSubMsgID = kMark;
     rec.ulParam1 = reinterpret_cast<uintptr_t>(buf);
     rec.ulParam2 = q.size;
-    if (JVQV_q_send(q.queueId, &rec, kRecordLen, 0) != JVQV_OK) {
+    QBUF_POISON(buf, q.size);
+    // Back to the front: the next take reuses it, so the buffers whose pages
+    // are in use stay as few as were ever out at once.
+    if (JVQV_q_urgent(q.queueId, &rec, kRecordLen) != JVQV_OK) {
+        QBUF_UNPOISON(buf, q.size);
         JVQV_ERR_TRACE("VID_QUEUE ulQID[%u] JVQV_q_send failed!", qid);
         q.sendFailed++;
         JVQV_TestDotAdd(8);

@@ -44,7 +44,104 @@ void AppTimerCallBack(OsTmrInfo *info)
     }
 }
 
+// The demand timers made, so that the engine's end can forget theirs.
+std::mutex &DemandLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::set<JvqvDemandTimer *> &DemandTimers()  // DemandLock
+{
+    static std::set<JvqvDemandTimer *> timers;
+    return timers;
+}
+
+void ForgetDemandTimers()
+{
+    std::lock_guard<std::mutex> hold(DemandLock());
+    for (JvqvDemandTimer *t : DemandTimers()) {
+        t->Forget();
+    }
+}
+
 }  // namespace
+
+JvqvDemandTimer::JvqvDemandTimer(u32 interval10Ms, u32 dstTaskId, u32 senderPid, u16 msgId)
+    : interval10Ms_(interval10Ms), dstTaskId_(dstTaskId), senderPid_(senderPid), msgId_(msgId)
+{
+    std::lock_guard<std::mutex> hold(DemandLock());
+    DemandTimers().insert(this);
+}
+
+JvqvDemandTimer::~JvqvDemandTimer()
+{
+    std::lock_guard<std::mutex> hold(DemandLock());
+    DemandTimers().erase(this);
+}
+
+bool JvqvDemandTimer::Kick()
+{
+    // The work was queued before this load: an IdleUnless that cleared the
+    // flag after it looks at the work afterwards and finds it.
+    if (wanted_.load()) {
+        return true;
+    }
+    wanted_.store(true);
+    std::lock_guard<std::mutex> hold(lock_);
+    if (id_ != 0) {
+        return true;
+    }
+    JVQV_S_MESSAGE msg;
+    std::memset(&msg, 0, sizeof(msg));
+    msg.ulSenderPid = senderPid_;
+    msg.usMsgID = msgId_;
+    u64 id = 0;
+    if (JVQV_SetTimer(interval10Ms_, dstTaskId_, OS_TMR_PERIODIC, &msg, &id) != JVQV_OK || id == 0 ||
+        id == JVQV_INVALID_U32) {
+        wanted_.store(false);
+        return false;
+    }
+    id_ = id;
+    return true;
+}
+
+void JvqvDemandTimer::IdleUnless(bool (*hasWork)())
+{
+    wanted_.store(false);
+    if (hasWork != nullptr && hasWork()) {
+        wanted_.store(true);
+        return;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!wanted_.load() && id_ != 0) {
+        (void)JVQV_DelTimer(&id_);
+        id_ = 0;
+    }
+}
+
+void JvqvDemandTimer::Stop()
+{
+    wanted_.store(false);
+    std::lock_guard<std::mutex> hold(lock_);
+    if (id_ != 0) {
+        (void)JVQV_DelTimer(&id_);
+        id_ = 0;
+    }
+}
+
+u64 JvqvDemandTimer::Id() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return id_;
+}
+
+void JvqvDemandTimer::Forget()
+{
+    wanted_.store(false);
+    std::lock_guard<std::mutex> hold(lock_);
+    id_ = 0;
+}
 
 extern "C" {
 
@@ -159,6 +256,7 @@ u32 NuviVideoDeleteTimer(u64 *timerId)
 
 void JvqvDeleteAllTimers(void)
 {
+    ForgetDemandTimers();
     std::set<void *> timers;
     {
         std::lock_guard<std::mutex> hold(g_periodicLock);

@@ -4,7 +4,9 @@
  * give-back calls of the FEC and conversion objects, and the empty queues of
  * the data channels with their balance booking, by which a queue can shrink
  * while some of its buffers are lent out. Nothing here allocates after
- * start-up.
+ * start-up. A buffer given back goes before the head of its ring, so the
+ * next take reuses it: the pages in use stay those of the most buffers
+ * ever out at once, not of the whole pool.
  *
  * Locks: m_audwSwhSemID[0..56] guard the data channels' rings and balances
  * (entry 45 + n is video-to-switch data channel n), [57] and [58] the two
@@ -15,6 +17,17 @@
 #include <cstdlib>
 
 #include "swhv_internal.h"
+
+// Under AddressSanitizer a buffer in a pool or an empty queue is poisoned: a
+// touch after its give-back is caught at the access.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define SWH_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define SWH_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define SWH_POISON(p, n) ((void)(p), (void)(n))
+#define SWH_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace {
 
@@ -137,6 +150,7 @@ u32 InitEmptyQueue(const EmptyQueueKind &kind, u64 *queue, u32 len, u32 storageC
             SWHV_ERR_TRACE("Can not get Empty Buffer");
             break;
         }
+        SWH_POISON(buf, SWHV_BUF_LEN);
         if (BqSendToTail(ring, reinterpret_cast<u64>(buf), SWHV_QUEUE_WRAP) != 0) {
             SWHV_ERR_TRACE("%s", kind.sendFailText);
         }
@@ -206,6 +220,17 @@ struct ReturnTexts {
     bool owedByDiff;      /* owedToPool takes (chan, difference), else (chan, C, Q, difference) */
 };
 
+/* Queues a given-back buffer at the tail of an empty queue, poisoned while it waits there. */
+u32 PoisonAndQueue(BiDirQueue *ring, void *buf)
+{
+    SWH_POISON(buf, SWHV_BUF_LEN);
+    const u32 ret = BqSendToHead(ring, reinterpret_cast<u64>(buf), SWHV_QUEUE_WRAP);
+    if (ret != SWHV_OK) {
+        SWH_UNPOISON(buf, SWHV_BUF_LEN);
+    }
+    return ret;
+}
+
 /* Takes the head buffer of a data channel's empty queue under its lock; counts every outcome. */
 void *TakeFromQueue(SWHV_EMPTY_QUE_S &que, OsSem *sem, u32 chan, u32 *len, const TakeTexts &t)
 {
@@ -227,6 +252,7 @@ void *TakeFromQueue(SWHV_EMPTY_QUE_S &que, OsSem *sem, u32 chan, u32 *len, const
             ++que.udwTakes;
             *len = SWHV_BUF_LEN;
             buf = reinterpret_cast<void *>(item);
+            SWH_UNPOISON(buf, SWHV_BUF_LEN);
         } else {
             ++que.udwEmpty;
         }
@@ -254,7 +280,7 @@ u32 ReturnToQueue(SWHV_EMPTY_QUE_S &que, const u32 &chanBalance, OsSem *sem, Poo
             SWHV_INFO_TRACE(t.owedToPool, chan, chanBalance, que.udwQueueBalance, chanBalance - que.udwQueueBalance);
         }
         GiveToPool(pool, buf);
-    } else if (BqSendToTail(QueueOf(que), reinterpret_cast<u64>(buf), SWHV_QUEUE_WRAP) == SWHV_OK) {
+    } else if (PoisonAndQueue(QueueOf(que), buf) == SWHV_OK) {
         ++que.udwInQueue;
         ++que.udwReturns;
     } else {
@@ -370,6 +396,17 @@ u32 BqSendToTail(BiDirQueue *queue, u64 item, int wrap)
     return SWHV_OK;
 }
 
+u32 BqSendToHead(BiDirQueue *queue, u64 item, int wrap)
+{
+    if (queue == nullptr || wrap <= 0 || queue->count >= queue->capacity || queue->count >= wrap) {
+        return SWHV_ERR;
+    }
+    queue->head = (queue->head + wrap - 1) % wrap;
+    queue->slots[queue->head] = item;
+    ++queue->count;
+    return SWHV_OK;
+}
+
 u32 BqRecvFromHead(BiDirQueue *queue, u64 *out, int wrap)
 {
     if (queue == nullptr || out == nullptr || queue->count <= 0 || wrap <= 0) {
@@ -415,6 +452,7 @@ SWHV_BUF_POOL_S *SWHV_CreateQueue(int count, u32 size, void **block)
     }
     u32 last = SWHV_OK;
     for (int i = 0; i < count; ++i) {
+        SWH_POISON(mem + static_cast<size_t>(i) * size, size);
         last = BqSendToTail(handle->pQue, reinterpret_cast<u64>(mem + static_cast<size_t>(i) * size), count);
     }
     if (last != SWHV_OK) {
@@ -449,6 +487,9 @@ void SwhFreeAllBufPools(void)
             (void)DeleteBiDirQueue(pool->handle->pQue);
             std::free(pool->handle);
             pool->handle = nullptr;
+        }
+        if (pool->block != nullptr) {
+            SWH_UNPOISON(pool->block, static_cast<size_t>(pool->count) * pool->size);
         }
         std::free(pool->block);
         pool->block = nullptr;
@@ -506,6 +547,7 @@ void *SwhGetEmptyBufFromBufPool(u64 handle)
         SWHV_ERR_TRACE("Queue is empty!");
         return nullptr;
     }
+    SWH_UNPOISON(reinterpret_cast<void *>(item), pool->size);
     return reinterpret_cast<void *>(item);
 }
 
@@ -536,7 +578,11 @@ u32 SwhReturnBufToBufPool(u64 handle, void *buf)
     if (!SwhSemP(pool->sem, "pstSemID")) {
         return SWHV_ERR;
     }
-    const u32 ret = BqSendToTail(rec->pQue, reinterpret_cast<u64>(buf), pool->count);
+    SWH_POISON(buf, pool->size);
+    const u32 ret = BqSendToHead(rec->pQue, reinterpret_cast<u64>(buf), pool->count);
+    if (ret != SWHV_OK) {
+        SWH_UNPOISON(buf, pool->size);
+    }
     SwhSemV(pool->sem, "pstSemID");
     if (ret != SWHV_OK) {
         SWHV_ERR_TRACE("return to buf pool failed!");
@@ -810,6 +856,7 @@ u32 SwhAddBuffToEmptyQueue(u32 chan, u32 n)
             ++missing;
             continue;
         }
+        SWH_POISON(buf, SWHV_BUF_LEN);
         if (BqSendToTail(ring, reinterpret_cast<u64>(buf), SWHV_QUEUE_WRAP) != SWHV_OK) {
             /* The ring is at its wrap point: the buffer goes back rather than being lost. */
             SWHV_ERR_TRACE("set to tailfail.");

@@ -213,6 +213,7 @@ u32 SWHV_AddLocVideoChanl(const SWHV_ADD_ROUTER *r)
     c->ucIsMouseChan = r->ucMouse;
     if (r->Dir == 0) {
         c->udwRecvUsed = 1;
+        (void)SwhvKickRecvTimer();
         FillAttrib(c->stRecvAttrib, *r);
     } else {
         c->udwSendBandLimit = r->usBand * 5u / 4u;
@@ -281,6 +282,7 @@ u32 SWHV_AddRemVideoChanl(const SWHV_ADD_ROUTER *r)
         if (c->udwRecvUsed == 0) {
             Count(128);
             c->udwRecvUsed = 1;
+            (void)SwhvKickRecvTimer();
             c->udwS2VDataChanNo = SWHV_GetDataChanNoBySwhvNo(chan);
             SWHV_INFO_TRACE("udwS2VDataChanNo[%u] udwRcvStmNO[%u].", c->udwS2VDataChanNo, c->stmNO);
             (void)SwhvSetShareQHandleByStmNo(handle, c->stmNO);
@@ -343,6 +345,7 @@ u32 SWHV_ProcDataAuxScreenShareMouseChannel(SWHV_ADD_ROUTER r)
     c->stmNO = strm;
     if (r.Dir == 0) {
         c->udwRecvUsed = 1;
+        (void)SwhvKickRecvTimer();
     } else {
         __atomic_store_n(&c->udwSndChanStatus, 1u, __ATOMIC_RELEASE);
     }

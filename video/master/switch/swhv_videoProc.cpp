@@ -41,6 +41,7 @@ int SWHV_ProcVideo10msTimerMsg(JVQV_S_MESSAGE *msg)
         (void)__atomic_fetch_add(&g_ulSwhvtest[97], 1u, __ATOMIC_RELAXED);
     }
     (void)__atomic_fetch_add(&g_ulSwhvtest[164], 1u, __ATOMIC_RELAXED);
+    SwhvRecvTimerIdle();
     return 0;
 }
 

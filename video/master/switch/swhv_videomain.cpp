@@ -18,7 +18,8 @@ SWHV_CFG_PARAM g_swhvCfg;
 u32 m_udwMaxRemChanNum;
 u32 m_udwMaxLocChanNum;
 u32 m_udwMaxSwhvChanNum;
-u64 g_swhvTimerId = ~0ULL;
+/* The 10 ms tick reads the receive channels' queues; it runs while one is in use. */
+JvqvDemandTimer g_swhvTimer(1, TASKIDX_SWHV, TASKIDX_SWHV, SWHV_MSG_10MS_TIMER);
 u32 g_swhvContentNext;
 u32 g_swhvUnknownMsgs;
 
@@ -98,20 +99,38 @@ void SWHV_ModuleInit(void)
     SWHV_INFO_TRACE("SWHV_ModuleInit Successful");
 }
 
+static bool AnyRecvChannel()
+{
+    for (u32 c = 0; c < SWHV_REM_CHAN_NUM; ++c) {
+        const SWHV_CHAN_INFO_S *chan = SWHV_GetSwhvChanInfoByChanNo(c);
+        if (chan != nullptr && chan->udwRecvUsed != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 u32 Swhv_InitTimer(void)
 {
-    JVQV_S_MESSAGE head;
-    std::memset(&head, 0, sizeof(head));
-    head.ulSenderPid = TASKIDX_SWHV;
-    head.usMsgID = SWHV_MSG_10MS_TIMER;
-    const u32 ret = JVQV_SetTimer(1, TASKIDX_SWHV, 1, &head, &g_swhvTimerId);
-    if (ret != JVQV_OK) {
-        SWHV_ERR_TRACE("Err[%d] to create TmrOut timer!", static_cast<int>(ret));
+    if (AnyRecvChannel() && SwhvKickRecvTimer() != SWHV_OK) {
         return SWHV_ERR;
     }
     SWHV_INFO_TRACE("Swhv_InitTimer Successful!!!");
     return SWHV_OK;
 }
+
+u32 SwhvKickRecvTimer(void)
+{
+    if (!g_swhvTimer.Kick()) {
+        SWHV_ERR_TRACE("Err to create TmrOut timer!");
+        return SWHV_ERR;
+    }
+    return SWHV_OK;
+}
+
+void SwhvRecvTimerIdle(void) { g_swhvTimer.IdleUnless(AnyRecvChannel); }
+
+u64 SwhvRecvTimerId(void) { return g_swhvTimer.Id(); }
 
 void SwhvInitMsgRecord(void)
 {

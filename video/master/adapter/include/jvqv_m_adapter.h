@@ -703,6 +703,8 @@ NUVI_API u32 JVQV_SetStmSend10MSTimer(void);
 NUVI_API u32 JVQV_KillStmSend10MSTimer(void);
 /* The send timer's id, 0 when none (for inspection). */
 NUVI_API u64 JvqvGetStmSendTimerId(void);
+/* From the send timer's message once the rings are drained: stops the timer unless a packet waits. */
+NUVI_API void JvqvStmSendTimerIdle(void);
 NUVI_API void JVQV_McInitConf(void);
 NUVI_API void JVQV_EndConf(void);
 NUVI_API bool JVQV_bIsZirAuxEncPort(u32 encPortNo);

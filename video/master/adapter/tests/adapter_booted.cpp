@@ -136,12 +136,13 @@ Booted::Booted(bool withStreamProcessing, bool fakeVio)
     JVQV_SetVideoTracLevel(getenv("ADTRACE") ? 4 : 0);
     engine_ = std::thread([] { (void)NuviVideoTaskMain(nullptr); });
     // Up: every started task counted itself (main control hears of it), the switch registered its
-    // channels, VLCM made its timer.
+    // channels; VLCM has no send timer while nothing waits to be sent.
     EXPECT_TRUE(WaitCount("VCTL", VIDEO_INIT_OK_MSG, 1));
     EXPECT_TRUE(nuvi::testing::WaitFor([] {
         JvqvVid2SwhEntry e{};
-        return JvqvGetVid2SwhEntry(107, &e) == 0 && JvqvGetStmSendTimerId() != 0;
+        return JvqvGetVid2SwhEntry(107, &e) == 0;
     }));
+    EXPECT_EQ(0u, JvqvGetStmSendTimerId());
 }
 
 Booted::~Booted()

@@ -109,7 +109,8 @@ TEST(AdapterRouteTest, AFullRingDropsTheNextPacketAndReturnsItsBuffer)
         b.RouteStream96();
         JVQV_SetInConfIcon(1);
         b.HoldSwitchBuffers();
-        ASSERT_EQ(0u, JVQV_KillStmSend10MSTimer());
+        // Nothing waits yet, so no send timer runs; the first queued packet brings it.
+        EXPECT_EQ(0u, JvqvGetStmSendTimerId());
         u32 index = 0;
         ASSERT_EQ(1u, JvqvGetIndexOfVid2SwhListbyChnNo(96, &index));
         const u32 base = InUse(JVQV_RTP_LOCAL_BUF_TYPE);
@@ -167,7 +168,10 @@ TEST(AdapterRouteTest, OutsideAConferenceTheNextTickFlushesQueuedPackets)
     });
 }
 
-TEST(AdapterRouteTest, AConferenceStartAfterAnEndMakesTheSendTimerAgain)
+// The send timer runs only while packets wait for a switch buffer: none
+// after a conference end or a new start, one with the first packet queued,
+// none again once the ring drained.
+TEST(AdapterRouteTest, AfterAConferenceEndTheSendTimerRunsWhilePacketsWait)
 {
     ExpectChildPasses([] {
         Booted b;
@@ -180,7 +184,7 @@ TEST(AdapterRouteTest, AConferenceStartAfterAnEndMakesTheSendTimerAgain)
         EXPECT_EQ(0u, JvqvConfDeInitial());
 
         JVQV_McInitConf();
-        EXPECT_NE(0u, JvqvGetStmSendTimerId());
+        EXPECT_EQ(0u, JvqvGetStmSendTimerId());
         b.RouteStream96();  // the end closed its channels
         JVQV_SetInConfIcon(1);
         ASSERT_EQ(0u, JvqvSendLcStm(0, 96, 96));
@@ -189,12 +193,14 @@ TEST(AdapterRouteTest, AConferenceStartAfterAnEndMakesTheSendTimerAgain)
             ASSERT_EQ(0u, b.SendLocal(Rtp(i, 500), 0));
         }
         ASSERT_TRUE(WaitFor([] { return JvqvGetReadyCount(96) == 5; }));
+        EXPECT_NE(0u, JvqvGetStmSendTimerId());
         b.ReleaseSwitchBuffers();
         std::vector<Bytes> got;
         ASSERT_TRUE(b.WaitNetwork(got, 5));
         for (u16 i = 0; i < 5; ++i) {
             EXPECT_EQ(i, SeqOf(got[i]));
         }
+        EXPECT_TRUE(WaitFor([] { return JvqvGetStmSendTimerId() == 0; })) << "the drained ring keeps its timer";
     });
 }
 

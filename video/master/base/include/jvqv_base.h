@@ -170,6 +170,8 @@ NUVI_API u32 JVQV_HasTwoShortParam(const JVQV_S_MESSAGE *msg);
 NUVI_API const char *NuviVideoGetTaskNameByIdx(u32 taskId);
 NUVI_API u32 NuviVideoQueueMsgCreate(const char *name, u32 size, u32 *index);
 NUVI_API u32 NuviVideoQueueMsgSend(const JVQV_S_MESSAGE *msg, u32 index);
+/* Queues msg before every queued one: the next receive returns it. */
+NUVI_API u32 NuviVideoQueueMsgSendFront(const JVQV_S_MESSAGE *msg, u32 index);
 NUVI_API u32 NuviVideoQueueMsgRecv(u32 index, NuviVideoQueueMsgBlockMode mode, JVQV_S_MESSAGE *out);
 NUVI_API u32 NuviVideoQueueMsgDelete(u32 index);
 NUVI_API void NuviVideoMsgTrace(int current, int level, const char *name, const JVQV_S_MESSAGE *msg);
@@ -365,6 +367,8 @@ NUVI_API void JVQV_sm_delete(OsSem *sem);
 NUVI_API u32 JVQV_sm_p_timeout(OsSem *sem, u32 timeoutMs);
 NUVI_API u32 JVQV_q_create(const char *name, u32 unused1, u32 *queueId, u32 unused2, u32 size);
 NUVI_API u32 JVQV_q_send(u32 queueId, const void *record, u32 len, u32 unused);
+/* JVQV_q_send to the front of the queue. */
+NUVI_API u32 JVQV_q_urgent(u32 queueId, const void *record, u32 len);
 NUVI_API u32 JVQV_q_receive(u32 queueId, u32 unused, void *record, u32 len);
 NUVI_API u32 JVQV_q_Delete(u32 queueId);
 NUVI_API u32 JVQV_GetSysTimeEx(JVQV_S_SYSTIME *time);
@@ -641,6 +645,47 @@ NUVI_API u32 JvqvDbgVidStmoutErrorTrace(u32 shellId, u32 connId, i32 offset);
 NUVI_API u32 JvqvDbgVidstmout(u32 argc, char **argv, u32 shellId, u32 connId);
 
 NUVI_EXTERN_C_END
+
+#ifdef __cplusplus
+#include <atomic>
+#include <mutex>
+
+/*
+ * A periodic engine timer that runs only while its task has work for it, so
+ * an idle task is not woken every period to find nothing. Whoever queues
+ * work calls Kick afterwards (any thread; a load while armed); the task,
+ * handling the timer's message and finding no work left, calls IdleUnless,
+ * which stops the timer unless hasWork says more came. A Kick racing an
+ * IdleUnless leaves the timer armed. The engine's end forgets the timer
+ * with the others (JvqvDeleteAllTimers).
+ */
+class NUVI_API JvqvDemandTimer {
+public:
+    JvqvDemandTimer(u32 interval10Ms, u32 dstTaskId, u32 senderPid, u16 msgId);
+    ~JvqvDemandTimer();
+    JvqvDemandTimer(const JvqvDemandTimer &) = delete;
+    JvqvDemandTimer &operator=(const JvqvDemandTimer &) = delete;
+
+    // Arms the timer unless it runs; false when it could not be made.
+    bool Kick();
+    void IdleUnless(bool (*hasWork)());
+    // Stops it whatever is queued (the owner clears its work itself).
+    void Stop();
+    // The running timer's id, 0 while stopped.
+    u64 Id() const;
+    // The engine's end deleted every timer: this one is stopped.
+    void Forget();
+
+private:
+    const u32 interval10Ms_;
+    const u32 dstTaskId_;
+    const u32 senderPid_;
+    const u16 msgId_;
+    std::atomic<bool> wanted_{ false };  // set by Kick, cleared by IdleUnless before it looks for work
+    mutable std::mutex lock_;
+    u64 id_ = 0;  // lock_
+};
+#endif
 
 #define JVQV_GetBuffer(type, len) JVQV_GetBuffer_FuncLine((type), (len), __func__, (u32)__LINE__)
 #define JVQV_ReturnBuffer(buf, len, type) JVQV_ReturnBuffer_FuncLine((buf), (len), (type), __func__, (u32)__LINE__)

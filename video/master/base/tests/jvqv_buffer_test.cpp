@@ -16,6 +16,10 @@
 #include "jvqv_test_support.h"
 #include "nuvi_testing_services.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 using jvqvtest::LoggedRoots;
@@ -108,6 +112,65 @@ TEST(JvqvBufferQueueTest, AQueueOfThreeHandsOutThreeAndChecksReturns)
         JVQV_FreeAllBuffer();
         EXPECT_EQ(0u, q.created);
     });
+}
+
+// A buffer given back is the next one taken, while the others stay queued:
+// a stream that holds one or two at a time keeps using the same ones, so the
+// pages in use are those of the most ever out at once, not of the queue.
+TEST(JvqvBufferQueueTest, AReturnedBufferIsTheNextTaken)
+{
+    ExpectChildPasses([] {
+        LoggedRoots roots;
+        roots.Start();
+        LoadQueues(roots.Tmp(), MemQueueXml(Item("QIDE", "1", "5", "8", "1000", "0")));
+        void *a = JVQV_GetBuffer(5, 1000);
+        void *b = JVQV_GetBuffer(5, 1000);
+        ASSERT_NE(nullptr, a);
+        ASSERT_NE(nullptr, b);
+        for (int round = 0; round < 10; ++round) {
+            ASSERT_EQ(1u, JVQV_ReturnBuffer(b, 1000, 5));
+            ASSERT_EQ(1u, JVQV_ReturnBuffer(a, 1000, 5));
+            EXPECT_EQ(a, JVQV_GetBuffer(5, 1000)) << round;
+            EXPECT_EQ(b, JVQV_GetBuffer(5, 1000)) << round;
+        }
+        EXPECT_EQ(2u, JVQV_GetQueueTblPtr()[5].maxUseNum);
+        EXPECT_EQ(1u, JVQV_ReturnBuffer(a, 1000, 5));
+        EXPECT_EQ(1u, JVQV_ReturnBuffer(b, 1000, 5));
+        EXPECT_EQ(8u, JVQV_GetQueueTblPtr()[5].curCount);
+        JVQV_FreeAllBuffer();
+    });
+}
+
+// Under AddressSanitizer a queue's buffers are poisoned while they wait in
+// the queue, from the start and after every return, so a touch through a
+// pointer kept after the return is reported where it happens.
+TEST(JvqvBufferQueueTest, AReturnedBufferIsPoisonedUntilItIsTakenAgain)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "needs AddressSanitizer";
+#else
+    ExpectChildPasses([] {
+        LoggedRoots roots;
+        roots.Start();
+        LoadQueues(roots.Tmp(), MemQueueXml(Item("QIDE", "1", "5", "2", "1024", "0")));
+        auto poisoned = [](void *p, size_t n) { return __asan_region_is_poisoned(p, n) != nullptr; };
+        u8 *a = static_cast<u8 *>(JVQV_GetBuffer(5, 1024));
+        ASSERT_NE(nullptr, a);
+        EXPECT_FALSE(poisoned(a, 1024));
+        u8 *b = a + 1024;  // the second buffer, still queued
+        EXPECT_TRUE(poisoned(b, 1024));
+        std::memset(a, 1, 1024);
+        ASSERT_EQ(1u, JVQV_ReturnBuffer(a, 1024, 5));
+        EXPECT_TRUE(poisoned(a, 1));
+        EXPECT_TRUE(poisoned(a + 1023, 1));
+        EXPECT_DEATH(a[100] = 2, "use-after-poison");
+        void *again = JVQV_GetBuffer(5, 1024);
+        ASSERT_NE(nullptr, again);
+        EXPECT_FALSE(poisoned(again, 1024));
+        EXPECT_EQ(1u, JVQV_ReturnBuffer(again, 1024, 5));
+        JVQV_FreeAllBuffer();
+    });
+#endif
 }
 
 // A queue of buffers of no bytes gets no buffers: a get finds it empty, and

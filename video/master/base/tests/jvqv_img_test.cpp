@@ -19,6 +19,10 @@
 #include "nuvi_testing_msg.h"
 #include "nuvi_testing_services.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 using jvqvimg::Frame;
@@ -86,11 +90,22 @@ void GiveBack(OsShmBuffer *buf, u32 state = JVQV_AI_PIC_RETURNED)
     ASSERT_EQ(0, OsShmAdvancedMemFreeBuffer(buf));
 }
 
-// Read once the engine has let the buffer go.
+// Read once the engine has let the buffer go: a peek into the free pool,
+// past the poison AddressSanitizer keeps on a freed buffer.
 u32 StateNow(const OsShmBuffer *buf)
 {
     u32 state;
-    std::memcpy(&state, buf->pData + offsetof(JvqvAiPicHead, state), sizeof(state));
+    u8 *at = buf->pData + offsetof(JvqvAiPicHead, state);
+#if defined(__SANITIZE_ADDRESS__)
+    const bool closed = __asan_region_is_poisoned(at, sizeof(state)) != nullptr;
+    ASAN_UNPOISON_MEMORY_REGION(at, sizeof(state));
+    std::memcpy(&state, at, sizeof(state));
+    if (closed) {
+        ASAN_POISON_MEMORY_REGION(at, sizeof(state));
+    }
+#else
+    std::memcpy(&state, at, sizeof(state));
+#endif
     return state;
 }
 

@@ -118,6 +118,12 @@ NUVI_API void SWHV_ModuleInit(void);
 NUVI_API u32 SWHV_GetConfigParam(SWHV_CFG_PARAM *cfg);
 NUVI_API SWHV_CFG_PARAM *SWHV_GetSwhvParam(void);
 NUVI_API u32 Swhv_InitTimer(void);
+/* The receive tick runs while a receive channel is in use: a route that
+ * opens one kicks it, and the tick stops it once none is left. */
+NUVI_API u32 SwhvKickRecvTimer(void);
+NUVI_API void SwhvRecvTimerIdle(void);
+/* Its timer's id, 0 while stopped (for inspection). */
+NUVI_API u64 SwhvRecvTimerId(void);
 NUVI_API void SwhvInitMsgRecord(void);
 NUVI_API void SwhvRecordMsg(JVQV_S_MESSAGE *msg);
 NUVI_API u32 JVQV_GetMaxSwhvChanNum(void);
@@ -144,6 +150,8 @@ NUVI_API BiDirQueue *CreateBiDirQueue(int n);
 NUVI_API u32 DeleteBiDirQueue(BiDirQueue *queue);
 NUVI_API u32 BqSendToTail(BiDirQueue *queue, u64 item, int wrap);
 NUVI_API u32 BqRecvFromHead(BiDirQueue *queue, u64 *out, int wrap);
+/* Puts item before the head: the next take returns it. */
+NUVI_API u32 BqSendToHead(BiDirQueue *queue, u64 item, int wrap);
 
 NUVI_API SWHV_BUF_POOL_S *SWHV_CreateQueue(int count, u32 size, void **block);
 NUVI_API u32 SwhInitSwhToVidBufPool(void);

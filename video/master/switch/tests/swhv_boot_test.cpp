@@ -71,13 +71,13 @@ public:
     std::thread engine;
 };
 
-TEST(SwhvBootTest, StartsTicksAndTakesMainControlsMessages)
+TEST(SwhvBootTest, StartsTakesMainControlsMessagesAndTicksWhileAChannelReceives)
 {
     nuvi::testing::ExpectChildPasses([] {
         Booted e;
-        // Started: the message record exists and the 10 ms tick runs.
+        // Started: the message record exists; without a receive channel the 10 ms tick does not run.
         ASSERT_TRUE(nuvi::testing::WaitFor([] { return __atomic_load_n(&g_stSwhvMsgRecord, __ATOMIC_ACQUIRE) != nullptr; }));
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return __atomic_load_n(&g_ulSwhvtest[164], __ATOMIC_RELAXED) >= 3; }));
+        EXPECT_EQ(0u, SwhvRecvTimerId());
         EXPECT_EQ(2000u, SwhGetBufPoolFreeCount(SwhGetSwhToVidBufPoolHandle()));
         EXPECT_EQ(1u, g_ulSWHVLogInitFlag);
 
@@ -102,6 +102,9 @@ TEST(SwhvBootTest, StartsTicksAndTakesMainControlsMessages)
         const u32 cpu = JVQV_GetLocalCpuId();
         ASSERT_EQ(0u, JVQV_SendMsg(cpu, TASKIDX_VCTL, cpu, TASKIDX_SWHV, &m));
         ASSERT_TRUE(nuvi::testing::WaitFor([] { return SwhvGetShareQHandleByStmNo(3) == 0x4321; }));
+        // The receive channel brings the tick.
+        EXPECT_NE(0u, SwhvRecvTimerId());
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return __atomic_load_n(&g_ulSwhvtest[164], __ATOMIC_RELAXED) >= 3; }));
         // Read under the data channel's lock, as the binding books it.
         ASSERT_TRUE(nuvi::testing::WaitFor([] {
             OsSem *sem = SwhGetSwhSem(0);

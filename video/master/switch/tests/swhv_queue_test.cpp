@@ -6,6 +6,10 @@
 
 #include "swhv_test_support.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 using swtest::DrainPool;
@@ -113,6 +117,91 @@ TEST(SwhvPoolTest, HandsOutEachPoolsBuffersWithTheirLengthsUntilEmpty)
     EXPECT_EQ(0x8000007u, SwhReturnBufToBufPool(SwhGetSecBufPoolHandle(), nullptr));
     EXPECT_EQ(1u, SwhReturnBufToBufPool(reinterpret_cast<u64>(foreign), foreign));
     EXPECT_EQ(nullptr, SwhGetBufPoolSemIdByHandle(0));
+}
+
+TEST(SwhvRingTest, AnItemSentToTheHeadIsTakenNextAcrossTheWrap)
+{
+    BiDirQueue *q = CreateBiDirQueue(3);
+    ASSERT_NE(nullptr, q);
+    u64 out = 0;
+    EXPECT_EQ(0u, BqSendToTail(q, 1, 3));
+    EXPECT_EQ(0u, BqSendToHead(q, 2, 3));  // before the head at slot 0: wraps to slot 2
+    EXPECT_EQ(0u, BqSendToHead(q, 3, 3));
+    EXPECT_EQ(1u, BqSendToHead(q, 4, 3));  // full
+    EXPECT_EQ(1u, BqSendToHead(nullptr, 4, 3));
+    for (u64 want : {3u, 2u, 1u}) {
+        ASSERT_EQ(0u, BqRecvFromHead(q, &out, 3));
+        EXPECT_EQ(want, out);
+    }
+    EXPECT_EQ(0u, DeleteBiDirQueue(q));
+}
+
+// Whether the buffer is closed to access: poisoned under AddressSanitizer
+// (its first bytes and its last); without it nothing is ever closed.
+bool Closed(void *buf, size_t len)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    u8 *p = static_cast<u8 *>(buf);
+    return __asan_address_is_poisoned(p + 8) != 0 && __asan_address_is_poisoned(p + len - 9) != 0;
+#else
+    (void)buf;
+    (void)len;
+    return false;
+#endif
+}
+
+constexpr bool kPoisons =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
+
+// A buffer given back is the next one taken, from a pool and from a data
+// channel's empty queue alike: a stream that takes and gives back one buffer
+// at a time keeps using the same one, so the pages in use stay few. Under
+// AddressSanitizer a buffer is closed while it waits, so a touch after the
+// give-back is reported.
+TEST(SwhvPoolTest, AGivenBackBufferIsTheNextTaken)
+{
+    InitSwitchOnce();
+    struct Case {
+        const char *name;
+        void *(*take)();
+        u32 (*give)(void *);
+        size_t len;
+    };
+    const Case cases[] = {
+        { "switch-to-video pool", [] { return SwhGetEmptyBufFromBufPool(SwhGetSwhToVidBufPoolHandle()); },
+          [](void *b) { return SwhReturnBufToBufPool(SwhGetSwhToVidBufPoolHandle(), b); }, SWHV_BUF_LEN },
+        { "FEC pool", [] { return SwhGetEmptyBufFromBufPool(SwhGetSecBufPoolHandle()); },
+          [](void *b) { return SwhReturnBufToBufPool(SwhGetSecBufPoolHandle(), b); }, SWHV_SEC_POOL_LEN },
+        { "remote channel 6",
+          [] {
+              u32 len = 100;
+              return SwhGetEmptyBufFromSwhToVidEmptyQueue(6, &len);
+          },
+          [](void *b) { return SwhReturnBufToSwhtoVidEmptyQueue(6, b); }, SWHV_BUF_LEN },
+    };
+    ASSERT_EQ(0u, swtest::BindRemote(6, 1000));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        void *first = c.take();
+        ASSERT_NE(nullptr, first);
+        EXPECT_FALSE(Closed(first, c.len));
+        for (int round = 0; round < 5; ++round) {
+            ASSERT_EQ(0u, c.give(first));
+            EXPECT_EQ(kPoisons, Closed(first, c.len)) << "round " << round;
+            void *again = c.take();
+            EXPECT_EQ(first, again) << "round " << round;
+            EXPECT_FALSE(Closed(again, c.len)) << "round " << round;
+            first = again;
+        }
+        EXPECT_EQ(0u, c.give(first));
+    }
+    swtest::Unbind(6);
+    EXPECT_EQ(2000u, SwhGetBufPoolFreeCount(SwhGetSwhToVidBufPoolHandle()));
+    EXPECT_EQ(600u, SwhGetBufPoolFreeCount(SwhGetSecBufPoolHandle()));
 }
 
 TEST(SwhvPoolTest, TheDirtyBufferIsANoOpForThePoolAndRefusedByAQueue)
