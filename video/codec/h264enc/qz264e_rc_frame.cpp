@@ -358,6 +358,7 @@ void QZ264E_SetBitRate(QZ264E_RC_CONTEXT *rc, uint32_t reset, const QZ264E_CONFI
   rc->dFrameRate = p->fFrameRate;
   rc->dBitRate = rc->iBitRate;
   rc->dMaxBitRate = rc->iMaxBitRate;
+  const double oldBufferSize = rc->dBufferSize;
   rc->dBufferSize = 5.0 * rc->dBitRate;
   rc->dBufferRate = static_cast<float>(rc->dBitRate) / static_cast<float>(rc->dFrameRate);
   rc->bSingleFrameVbv = rc->dBufferSize < 1.1 * rc->dBufferRate;
@@ -391,6 +392,11 @@ void QZ264E_SetBitRate(QZ264E_RC_CONTEXT *rc, uint32_t reset, const QZ264E_CONFI
   rc->fMaxQp = static_cast<float>(rc->dMaxQp);
   if (reset) {
     rc->llBufferFill = static_cast<int64_t>(rc->dBufferSize * 0.5);
+  } else if (oldBufferSize > 0 && oldBufferSize != rc->dBufferSize) {
+    // A new rate keeps the buffer as full for its size as it was: held at
+    // the old rate's bits it would read as a standing error the scale pays
+    // back (a step down from 2500 to 1500 kbit/s ran 16 % over).
+    rc->llBufferFill = static_cast<int64_t>(static_cast<double>(rc->llBufferFill) * (rc->dBufferSize / oldBufferSize));
   }
 }
 

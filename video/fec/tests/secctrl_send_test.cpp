@@ -55,6 +55,14 @@ bool Returned(void *buf)
     return g_returned.count(buf) != 0;
 }
 
+// A buffer taken again starts unreturned: the pools hand the one given back
+// last out first.
+void Taken(void *buf)
+{
+    std::lock_guard<std::mutex> l(g_rtnMu);
+    g_returned.erase(buf);
+}
+
 // Creates encoder encNo with EC mode cap and returns its channel once VSPC is done.
 JVQV_STMPROC_SEND_CHN_S *Create(Booted &e, u32 encNo, u32 cap, u32 lostRate = 100,
                                 u32 proto = RFC3984_PROTO_H264)
@@ -180,6 +188,7 @@ TEST(SecSendBufTest, FullPacketsLeaveWithTheirTrailerOrGoBack)
             len = 2048;
             ASSERT_EQ(0u, JVQVSecEncGetFreeRtpBuf(no, &buf, &len));
             ASSERT_NE(nullptr, buf);
+            Taken(buf);
             EXPECT_EQ(gets + 1, chn->SecCtrlEncMng.SecGetBufCnt);
             std::memset(buf, 0x33, 2048);
             buf[0] = 0x80;
@@ -238,6 +247,7 @@ TEST(SecSendBufTest, PacketsOfAnUnusableEncoderGoOutUnprotectedAndBadLengthsGoBa
             u32 len = 2048;
             u8 *buf = static_cast<u8 *>(JVQVStmProcAdaptGetBuf(&len, JVQV_STMPROC_BUF_SEND_RTP));
             ASSERT_NE(nullptr, buf);
+            Taken(buf);
             std::memset(buf, 0x44, 2048);
             buf[0] = 0x80;
             const u32 ret = c.sec6 ? JVQVStmSec6RtpEncProcess(chn, buf, c.len) : JVQVStmSecRtpEncProcess(chn, buf, c.len);

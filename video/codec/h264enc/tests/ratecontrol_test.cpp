@@ -1,8 +1,7 @@
 // Rate control of the encoder: the frame level (reset, QP range, start QP,
 // clamps, learning, buffer, window) and the macroblock level (macroblock
 // QP, row steering, row prediction) on real instances with tables of
-// inputs, and streams whose QPs vary per macroblock decoded by ffmpeg and by
-// our decoder.
+// inputs (the streams: ratecontrol_stream_test.cpp).
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -19,54 +18,12 @@
 
 #include "enc_flow_support.h"
 #include "qz264e_internal.h"
+#include "rc_test_support.h"
 
 using namespace qz264e_flow_test;
+using namespace qz264e_rc_test;
 
 namespace {
-
-const int kW = 352;
-const int kH = 288;
-const int kMbW = 22;
-const int kMbH = 18;
-const int kMbs = kMbW * kMbH;
-
-double QScale(double qp) { return 0.85 * pow(2.0, (qp - 12.0) / 6.0); }
-
-struct RcSetup {
-  IQZ264E_RC_TYPE type = IQZ264E_RC_TYPE_0;
-  int kbps = 2000;
-  int peakKbps = 2000;
-  float fps = 30.0f;
-  int minQp = 0, maxQp = 0;
-  int w = kW, h = kH;
-  int threads = 1;
-};
-
-// An instance configured for the rate-control case.
-class RcInstance {
- public:
-  explicit RcInstance(const RcSetup &s, uint32_t ch = 300) {
-    IQZ264E_INIT_PARAM init = DefaultInit(ch, s.w, s.h);
-    init.iSliceThreads = s.threads;
-    e_ = std::make_unique<Encoder>(ch, init);
-    EXPECT_EQ(e_->Status(), QZ264E_OK);
-    ctrl_ = DefaultCtrl(s.w, s.h, 100, 0);
-    ctrl_.eRcType = s.type;
-    ctrl_.iBitRate = s.kbps;
-    ctrl_.iMaxBitRate = s.peakKbps;
-    ctrl_.fFrameRate = s.fps;
-    ctrl_.iMinQP = s.minQp;
-    ctrl_.iMaxQP = s.maxQp;
-    EXPECT_EQ(e_->Set(ctrl_), QZ264E_OK);
-  }
-  QZ264E_ENCODER *enc() const { return static_cast<QZ264E_ENCODER *>(e_->Handle()); }
-  QZ264E_RC_CONTEXT *rc() const { return &enc()->rc; }
-  Encoder &encoder() { return *e_; }
-  IQZ264E_CTRL_PARAM ctrl_;
-
- private:
-  std::unique_ptr<Encoder> e_;
-};
 
 QZ264E_RC_FRAME_INFO Info(bool idr, int32_t satd, int64_t frameNum, double intraRatio = 0) {
   QZ264E_RC_FRAME_INFO i;
@@ -185,6 +142,14 @@ TEST(RateControlReset, RateChangeKeepsHistorySizeChangeResetsIt) {
   EXPECT_EQ(in.rc()->llBufferFill, 5000000);
   EXPECT_DOUBLE_EQ(in.rc()->dAccumPQp, 0.24);
   EXPECT_EQ(in.rc()->iMbCount, 99);
+
+  // A new rate keeps the buffer as full for its size, so the scale does not
+  // read the old rate's bits as an error to pay back.
+  c.iBitRate = 1000;
+  c.iMaxBitRate = 1000;
+  ASSERT_EQ(in.encoder().Set(c), QZ264E_OK);
+  EXPECT_EQ(in.rc()->llBufferFill, 2500000);
+  EXPECT_DOUBLE_EQ(in.rc()->dBufferSize, 5e6);
 }
 
 // ---------------------------------------------------------------------------
@@ -1251,299 +1216,6 @@ TEST_F(RowFixture, PredictRowBits) {
     const double q = QScale(26);
     const double ps = (100 + 2.0 * 1000) / q + (0 + 1.0 * 1000) / (q * 2.0);
     EXPECT_NEAR(QZ264E_PredictRowBits(ctx_, rc_, 2, 26), produced + 15 * ps, 1e-6);
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Streams whose QP varies per macroblock
-
-struct StreamCase {
-  const char *name;
-  int profile;
-  int minQp, maxQp;
-  int w, h, threads;
-  int kbps;
-};
-
-class RcStream : public ::testing::Test {
- protected:
-  void SetUp() override {
-    NUVI_ASSERT_PEER("ffmpeg");
-  }
-};
-
-TEST_F(RcStream, MacroblockQpDeltasDecodeToTheReconstruction) {
-  const StreamCase cases[] = {
-      // 500 kbit/s at 352x288; 720p at the same bits per macroblock, so that
-      // the picture QP stays below the macroblocks' cap and their average is
-      // the running QP's.
-      {"baseline", 66, 0, 0, kW, kH, 1, 500},
-      {"high 8x8", 100, 0, 0, kW, kH, 1, 500},
-      {"high 8x8, given range 20..36", 100, 20, 36, kW, kH, 1, 500},
-      {"720p, two slice contexts, high 8x8", 100, 0, 0, 1280, 720, 2, 4500},
-      {"720p, two slice contexts, baseline", 66, 0, 0, 1280, 720, 2, 4500},
-  };
-  const int frames = 3;
-  uint32_t ch = 320;
-  for (const StreamCase &c : cases) {
-    SCOPED_TRACE(c.name);
-    nuvi::testing::TempDir tmp;
-    const std::string clip = tmp.file("src.yuv");
-    ASSERT_TRUE(MakeClip(clip, "testsrc2", c.w, c.h, frames));
-    const ByteVec yuv = ReadBytes(clip);
-    const size_t lumaSize = static_cast<size_t>(c.w) * c.h;
-    const size_t picSize = lumaSize * 3 / 2;
-    const int mbW = c.w / 16;
-    const int mbH = (c.h + 15) / 16;
-    const int mbs = mbW * mbH;
-    RcSetup s;
-    s.minQp = c.minQp;
-    s.maxQp = c.maxQp;
-    s.kbps = c.kbps;
-    s.peakKbps = c.kbps;
-    s.w = c.w;
-    s.h = c.h;
-    s.threads = c.threads;
-    RcInstance in(s, ch++);
-    IQZ264E_CTRL_PARAM ctrl = in.ctrl_;
-    ctrl.eProfile = c.profile;
-    ctrl.bDct8x8 = c.profile == 100;
-    // Intra pictures: every macroblock carries the QP it was coded with (a
-    // P_Skip macroblock keeps its predecessor's).
-    ctrl.iKeyInterval = 1;
-    ASSERT_EQ(in.encoder().Set(ctrl), QZ264E_OK);
-    QZ264E_ENCODER *enc = in.enc();
-    std::vector<ByteVec> recon;
-    std::set<int> qps;
-    for (int f = 0; f < frames; f++) {
-      Frame fr = PackedFrame(yuv.data() + f * picSize, c.w, c.h);
-      IQZ264E_INARGS args = fr.Args();
-      IQZ264E_OUTARGS out;
-      memset(&out, 0, sizeof(out));
-      ASSERT_EQ(IQZ264E_Encode(enc, &args, &out), QZ264E_OK);
-      recon.push_back(ReconI420(out, c.w, c.h));
-      const float lo = c.minQp != 0 ? c.minQp : 4;
-      const float hi = c.maxQp != 0 ? c.maxQp : 48;
-      for (int i = 0; i < mbs; i++) {
-        const int qp = enc->fs.pCurPic->pMbQp[i];
-        qps.insert(qp);
-        ASSERT_GE(qp, lo) << "macroblock " << i;
-        ASSERT_LE(qp, hi) << "macroblock " << i;
-      }
-      // The average running QP that the frame end learns from covers the
-      // macroblocks of every slice context: each macroblock of a row adds
-      // the running QP that the row ended with.
-      double rowSum = 0;
-      for (int y = 0; y < mbH; y++) rowSum += mbW * enc->rc.stPrevRows.pfRowQp[y];
-      EXPECT_NEAR(enc->rc.fQpSum, rowSum / mbs, 0.01) << "picture " << f;
-    }
-    // The macroblock QPs really vary (activity offsets of testsrc2's
-    // energy and row steps).
-    EXPECT_GE(qps.size(), 6u) << [&qps] { std::string t; for (int q : qps) t += std::to_string(q) + " "; return t; }();
-    const ByteVec stream = Concat(in.encoder().Rec().nals);
-    const std::string path = tmp.file("s.264");
-    WriteBytes(path, stream);
-    const std::string dec = tmp.file("dec.yuv");
-    ASSERT_TRUE(FfmpegDecode(path, dec)) << "ffmpeg -xerror refused the stream";
-    const ByteVec ff = ReadBytes(dec);
-    ASSERT_EQ(ff.size(), picSize * frames);
-    std::string error;
-    const std::vector<ByteVec> ours = OurDecode(SplitNals(stream), &error);
-    EXPECT_EQ(error, "");
-    ASSERT_EQ(ours.size(), static_cast<size_t>(frames));
-    for (int f = 0; f < frames; f++) {
-      SCOPED_TRACE("picture " + std::to_string(f));
-      const ByteVec ffPic(ff.begin() + static_cast<std::ptrdiff_t>(f * picSize),
-                          ff.begin() + static_cast<std::ptrdiff_t>((f + 1) * picSize));
-      EXPECT_EQ(FirstDiff(ffPic, recon[static_cast<size_t>(f)], c.w, c.h), "") << "ffmpeg";
-      EXPECT_EQ(FirstDiff(ours[static_cast<size_t>(f)], recon[static_cast<size_t>(f)], c.w, c.h), "") << "ours";
-    }
-  }
-}
-
-// Intra-only 1080p at two targets with RC type 0: the real rates are
-// reported (the model has no picture cost before the pre-analysis exists),
-// the hard limits are asserted.
-TEST_F(RcStream, Intra1080pAtTwoTargets) {
-  const int w = 1920, h = 1080, fps = 25, frames = 3 * fps;
-  nuvi::testing::TempDir tmp;
-  const std::string clip = tmp.file("src.yuv");
-  ASSERT_TRUE(MakeClip(clip, "testsrc2", w, h, frames));
-  const size_t picSize = static_cast<size_t>(w) * h * 3 / 2;
-  ByteVec pic(picSize);
-  uint32_t ch = 330;
-  for (int kbps : {2000, 8000}) {
-    SCOPED_TRACE(std::to_string(kbps) + " kbit/s");
-    RcSetup s;
-    s.w = w;
-    s.h = h;
-    s.kbps = kbps;
-    s.peakKbps = kbps;
-    s.fps = fps;
-    RcInstance in(s, ch++);
-    QZ264E_ENCODER *enc = in.enc();
-    std::unique_ptr<FILE, int (*)(FILE *)> file(fopen(clip.c_str(), "rb"), fclose);
-    ASSERT_NE(file, nullptr);
-    uint64_t bytes = 0;
-    uint32_t largest = 0;
-    std::set<int> frameQps;
-    for (int f = 0; f < frames; f++) {
-      ASSERT_EQ(fread(pic.data(), 1, picSize, file.get()), picSize);
-      Frame fr = PackedFrame(pic.data(), w, h);
-      IQZ264E_INARGS args = fr.Args();
-      IQZ264E_OUTARGS out;
-      memset(&out, 0, sizeof(out));
-      ASSERT_EQ(IQZ264E_Encode(enc, &args, &out), QZ264E_OK);
-      ASSERT_LE(out.uiFrameBytes, 1500000u) << "picture " << f;
-      ASSERT_GE(out.iFrameQp, 4);
-      ASSERT_LE(out.iFrameQp, 66);
-      for (int i = 0; i < enc->cfg.iMbCount; i++) {
-        ASSERT_LE(enc->fs.pCurPic->pMbQp[i], 48);
-        ASSERT_GE(enc->fs.pCurPic->pMbQp[i], 4);
-      }
-      bytes += out.uiFrameBytes;
-      largest = std::max(largest, out.uiFrameBytes);
-      frameQps.insert(out.iFrameQp);
-    }
-    const double real = bytes * 8.0 / (static_cast<double>(frames) / fps) / 1000.0;
-    printf("[ rate     ] 1080p intra, RC type 0, target %d kbit/s: real %.0f kbit/s (%.2f x), largest AU %u bytes, "
-           "frame QPs %d..%d\n",
-           kbps, real, real / kbps, largest, *frameQps.begin(), *frameQps.rbegin());
-    RecordProperty("real_kbps_" + std::to_string(kbps), static_cast<int>(real));
-    const std::string path = tmp.file("s.264");
-    WriteBytes(path, Concat(in.encoder().Rec().nals));
-    const std::string dec = tmp.file("dec.yuv");
-    EXPECT_TRUE(FfmpegDecode(path, dec)) << "ffmpeg -xerror refused the stream";
-  }
-}
-
-struct TenSecondCase {
-  const char *name;
-  IQZ264E_RC_TYPE type;
-  const char *clip;  // "testsrc2" or "text"
-  int profile;
-  int kbps;
-  bool share;    // the share's settings: desktop share, the QP range of its table
-  bool request;  // the key picture at 5 s is asked for (no key interval), else scheduled
-};
-
-// A page of code lines scrolling 3 px a picture: screen content whose bits
-// follow the QP loosely.
-bool MakeTextClip(const std::string &path, const std::string &textFile, int w, int h, int n) {
-  std::string text;
-  for (int i = 0; i < 400; i++) {
-    char line[128];
-    snprintf(line, sizeof(line),
-             "%04d  static int32_t Step%d(ctx, src, stride) { return sum + ctx->iOffset%d; }  // row %d\n", i, i,
-             i % 7, i * 37 % 1000);
-    text += line;
-  }
-  nuvi::testing::WriteFile(textFile, text);
-  const std::string graph = "color=c=0xF4F4F0:s=" + std::to_string(w) + "x" + std::to_string(h) +
-                            ":r=30,drawtext=textfile=" + textFile +
-                            ":expansion=none:fontsize=18:line_spacing=6:fontcolor=0x202020:x=20:y=10-t*90";
-  return nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", graph,
-                                    "-frames:v", std::to_string(n), "-pix_fmt", "yuv420p", "-f", "rawvideo", path});
-}
-
-// Ten seconds of 720p with a key picture after five, per RC type and
-// content: the rate over the window stays within 5 % of the target, no P
-// picture takes more than 2.5 times its share, the first picture at most
-// half a second's bits, the key picture at 5 s at most 0.3 s when asked for
-// (and the second it starts at most 10 % over) and a second on the schedule.
-TEST_F(RcStream, TenSecondWindowMeetsTheTarget) {
-  const int w = 1280, h = 720, fps = 30, frames = 10 * fps, keyint = 5 * fps;
-  const TenSecondCase cases[] = {
-      {"type 0, high profile, 1000 kbit/s", IQZ264E_RC_TYPE_0, "testsrc2", 100, 1000, false, false},
-      {"type 0, high profile, 4000 kbit/s", IQZ264E_RC_TYPE_0, "testsrc2", 100, 4000, false, false},
-      {"type 0, baseline profile, 4000 kbit/s", IQZ264E_RC_TYPE_0, "testsrc2", 66, 4000, false, false},
-      {"type 0, scrolling text, 1000 kbit/s, key asked for", IQZ264E_RC_TYPE_0, "text", 100, 1000, false, true},
-      {"type 1, high profile, 1000 kbit/s", IQZ264E_RC_TYPE_1, "testsrc2", 100, 1000, false, false},
-      {"type 1, baseline profile, 4000 kbit/s, key asked for", IQZ264E_RC_TYPE_1, "testsrc2", 66, 4000, false, true},
-      {"type 2, high profile, 2000 kbit/s", IQZ264E_RC_TYPE_2, "testsrc2", 100, 2000, false, false},
-      {"type 1, scrolling text, 1000 kbit/s", IQZ264E_RC_TYPE_1, "text", 100, 1000, false, false},
-      {"share, testsrc2, 2000 kbit/s, key asked for", IQZ264E_RC_TYPE_1, "testsrc2", 100, 2000, true, true},
-  };
-  nuvi::testing::TempDir tmp;
-  const std::string natural = tmp.file("src.yuv");
-  const std::string text = tmp.file("text.yuv");
-  ASSERT_TRUE(MakeClip(natural, "testsrc2", w, h, frames));
-  ASSERT_TRUE(MakeTextClip(text, tmp.file("text.txt"), w, h, frames));
-  const size_t picSize = static_cast<size_t>(w) * h * 3 / 2;
-  ByteVec pic(picSize);
-  uint32_t ch = 340;
-  for (const TenSecondCase &c : cases) {
-    SCOPED_TRACE(c.name);
-    RcSetup s;
-    s.type = c.type;
-    s.w = w;
-    s.h = h;
-    s.kbps = c.kbps;
-    s.peakKbps = c.kbps;
-    s.fps = fps;
-    RcInstance in(s, ch++);
-    IQZ264E_CTRL_PARAM ctrl = in.ctrl_;
-    ctrl.eProfile = c.profile;
-    ctrl.bCabac = c.profile == 100;
-    ctrl.bDct8x8 = c.profile == 100;
-    ctrl.iKeyInterval = c.request ? 0xFFFF : keyint;
-    ctrl.fPeakRatio = 2.0f;
-    if (c.share) {
-      // As the plug-in sets up a desktop share at 720p, 30 pictures/s.
-      ctrl.iDesktopShare = 1;
-      ctrl.fSkipThresh = 0.0f;
-      ctrl.iFMEThresh = 20;
-      ctrl.bSkipFmeSmallP = 1;
-      ctrl.bBlackBorderFast = 1;
-      ctrl.iMinQP = c.kbps >= 1024 ? 16 : 17;
-      ctrl.iMaxQP = c.kbps >= 1024 ? 38 : 39;
-    }
-    ASSERT_EQ(in.encoder().Set(ctrl), QZ264E_OK);
-    const std::string &clip = strcmp(c.clip, "text") == 0 ? text : natural;
-    std::unique_ptr<FILE, int (*)(FILE *)> file(fopen(clip.c_str(), "rb"), fclose);
-    ASSERT_NE(file, nullptr);
-    const double share = c.kbps * 1000.0 / fps;
-    uint64_t bits = 0;
-    double largestP = 0;
-    double firstKey = 0;
-    double laterKey = 0;
-    int largestAt = 0;
-    double keySecond = 0;  // bits of the second that starts with the key picture at 5 s
-    for (int f = 0; f < frames; f++) {
-      ASSERT_EQ(fread(pic.data(), 1, picSize, file.get()), picSize);
-      Frame fr = PackedFrame(pic.data(), w, h);
-      IQZ264E_INARGS args = fr.Args();
-      args.bForceIdr = c.request && f == keyint ? 1 : 0;
-      IQZ264E_OUTARGS out;
-      memset(&out, 0, sizeof(out));
-      ASSERT_EQ(IQZ264E_Encode(in.enc(), &args, &out), QZ264E_OK);
-      const double b = out.uiFrameBytes * 8.0;
-      bits += out.uiFrameBytes * 8ull;
-      if (f >= keyint && f < keyint + fps) {
-        keySecond += b;
-      }
-      if (f % keyint == 0) {
-        EXPECT_EQ(out.eFrameType, 3u) << "picture " << f;
-        (f == 0 ? firstKey : laterKey) = b;
-      } else if (b > largestP) {
-        largestP = b;
-        largestAt = f;
-      }
-    }
-    const double real = bits / 10.0 / 1000.0;
-    const double over = keySecond / (c.kbps * 1000.0) - 1;
-    const double second = c.kbps * 1000.0;
-    printf("[ rate     ] 720p %s: real %.0f kbit/s (%+.1f %%), largest P %.2f shares (picture %d), key pictures "
-           "%.2f s and %.2f s, the key's second %+.1f %%\n",
-           c.name, real, 100 * (real / c.kbps - 1), largestP / share, largestAt, firstKey / second,
-           laterKey / second, 100 * over);
-    EXPECT_NEAR(real / c.kbps, 1.0, 0.05);
-    EXPECT_LE(largestP, 2.5 * share);
-    EXPECT_LE(firstKey, 0.5 * second);
-    EXPECT_LE(laterKey, (c.request ? 0.3 : 1.0) * second);
-    if (c.request) {
-      EXPECT_LE(over, 0.10);
-    }
   }
 }
 
