@@ -434,6 +434,9 @@ TEST(AudApaSfTest, ARecordingIsHandedToTheThread)
         const u32 frames = SF_TRACK_SAMPLES / AUD_APA_SAMPLE_NUM + 1000;
         for (u32 f = 0; f < frames && __atomic_load_n(&GetSfData()->state, __ATOMIC_ACQUIRE) < SF_ECHO_CHECK; f++) {
             const std::vector<i16> out = apatest::RunFrame(task, mic.data(), ref.data(), driven);
+            if (__atomic_load_n(&GetSfData()->state, __ATOMIC_ACQUIRE) >= SF_ECHO_CHECK) {
+                break;  // the recording filled with this frame; "sfthread" has the channel
+            }
             ASSERT_EQ(mic, out) << "the test owns the channel: frame " << f;
         }
         ASSERT_TRUE(nuvi::testing::WaitFor([] { return __atomic_load_n(&GetSfData()->state, __ATOMIC_ACQUIRE) == 0; }));

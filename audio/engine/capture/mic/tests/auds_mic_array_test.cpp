@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -631,17 +632,22 @@ TEST(MicArraySyncTest, SidesOnTheirOwnThreads)
             for (u32 frame = 0; frame < 1000; frame++) {
                 Frame f = Idle();
                 bool idle = true;
-                {
-                    std::lock_guard<std::mutex> hold(lock);
-                    if (!sent.empty()) {
-                        f = AckOf(sent.front());
-                        sent.pop_front();
-                        idle = false;
+                // The playback side gets a moment to send, however the
+                // threads are scheduled; then the frame goes as it is.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+                do {
+                    {
+                        std::lock_guard<std::mutex> hold(lock);
+                        if (!sent.empty()) {
+                            f = AckOf(sent.front());
+                            sent.pop_front();
+                            idle = false;
+                        }
                     }
-                }
-                if (idle) {
-                    std::this_thread::yield();  // the playback side's turn
-                }
+                    if (idle) {
+                        std::this_thread::yield();  // the playback side's turn
+                    }
+                } while (idle && std::chrono::steady_clock::now() < until);
                 std::fill(ai.begin(), ai.end(), 0);
                 for (u32 i = 0; i < AUD_MIC_FRAME_LEN; i++) {
                     ai[(i * kStride + kUpSlot[0]) * 4 + kLane] = f[i];
