@@ -434,8 +434,8 @@ TEST(AudApaSfTest, ARecordingIsHandedToTheThread)
         const u32 frames = SF_TRACK_SAMPLES / AUD_APA_SAMPLE_NUM + 1000;
         for (u32 f = 0; f < frames && __atomic_load_n(&GetSfData()->state, __ATOMIC_ACQUIRE) < SF_ECHO_CHECK; f++) {
             const std::vector<i16> out = apatest::RunFrame(task, mic.data(), ref.data(), driven);
-            if (__atomic_load_n(&GetSfData()->state, __ATOMIC_ACQUIRE) >= SF_ECHO_CHECK) {
-                break;  // the recording filled with this frame; "sfthread" has the channel
+            if (f >= SF_TRACK_SAMPLES / AUD_APA_SAMPLE_NUM) {
+                continue;  // the recording is full: "sfthread" takes the channel when it wakes
             }
             ASSERT_EQ(mic, out) << "the test owns the channel: frame " << f;
         }
