@@ -472,10 +472,11 @@ u32 HandOn(void *handle, u8 frameEnded, bool over)
         bool last = i + 1 == n;
         SetMarker(it.pucRtpBuf, last && (frameEnded != 0 || (it.bRecv && it.ucMark != 0)));
         m->stStat.udwH264TndBufSnd++;
-        EcDecHandOn(m, it.pucRtpBuf, it.udwRtpLth, gap);
-        gap = 0;
+        // Read before the hand-on: the receiver may give the buffer back at once.
         m->ucOutPt = it.pucRtpBuf[1] & 0x7Fu;
         m->udwOutTs = EcGetRtpTs(it.pucRtpBuf);
+        EcDecHandOn(m, it.pucRtpBuf, it.udwRtpLth, gap);
+        gap = 0;
         EcDecResetItem(&it);
     }
     m->usNextOutSeq = (u16)(m->usNextOutSeq + gap);
