@@ -22,6 +22,7 @@
 
 #include "nuvi_testing.h"
 #include "os_timer.h"
+#include "thread_wakes.h"
 #include "timer_test_sink.h"
 
 namespace {
@@ -608,30 +609,6 @@ TEST_F(Manager, NewTimeThreadEndsWithTheLastTimer)
     EXPECT_TRUE(WaitFor([] { return Calls(11) >= 1; }));
 }
 
-// The wakes of the thread named name so far (its voluntary context switches).
-long WakesOf(const std::string &name)
-{
-    const std::string shown = name.substr(0, 15);
-    long wakes = -1;
-    if (DIR *dir = opendir("/proc/self/task")) {
-        while (dirent *entry = readdir(dir)) {
-            const std::string task = std::string("/proc/self/task/") + entry->d_name;
-            std::ifstream comm(task + "/comm");
-            std::string line;
-            if (!std::getline(comm, line) || line != shown) {
-                continue;
-            }
-            std::ifstream status(task + "/status");
-            while (std::getline(status, line)) {
-                if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-                    wakes = std::strtol(line.c_str() + 24, nullptr, 10);
-                }
-            }
-        }
-        closedir(dir);
-    }
-    return wakes;
-}
 
 std::atomic<i64> g_firedAtNs{0};
 

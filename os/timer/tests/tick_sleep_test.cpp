@@ -18,6 +18,7 @@
 
 #include "nuvi_testing.h"
 #include "os_timer.h"
+#include "thread_wakes.h"
 
 namespace {
 
@@ -32,29 +33,6 @@ i64 MonoNs()
     return static_cast<i64>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// The wakes so far of the thread named name (its voluntary context switches), -1 when none runs.
-long WakesOf(const std::string &name)
-{
-    long wakes = -1;
-    if (DIR *dir = opendir("/proc/self/task")) {
-        while (dirent *entry = readdir(dir)) {
-            const std::string task = std::string("/proc/self/task/") + entry->d_name;
-            std::ifstream comm(task + "/comm");
-            std::string line;
-            if (!std::getline(comm, line) || line != name) {
-                continue;
-            }
-            std::ifstream status(task + "/status");
-            while (std::getline(status, line)) {
-                if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-                    wakes = std::strtol(line.c_str() + 24, nullptr, 10);
-                }
-            }
-        }
-        closedir(dir);
-    }
-    return wakes;
-}
 
 struct Fired {
     std::atomic<int> count{0};
