@@ -53,7 +53,7 @@ struct Worker {
     std::mutex mutex;
     std::condition_variable cv;
     pid_t pid = 0;
-    bool modelInitPending = false;
+    u32 modelInitsPending = 0;  // one call per request, none merged
     PostFn post = nullptr;
     void *frame = nullptr;
     bool postDone = false;
@@ -62,9 +62,9 @@ struct Worker {
     {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            cv.wait(lock, [this] { return modelInitPending || post != nullptr; });
-            if (modelInitPending) {
-                modelInitPending = false;
+            cv.wait(lock, [this] { return modelInitsPending > 0 || post != nullptr; });
+            if (modelInitsPending > 0) {
+                modelInitsPending--;
                 ApaModelInitFn init = nullptr;
                 {
                     std::lock_guard<std::mutex> common(g_commonMutex);
@@ -127,7 +127,7 @@ void RequestModelInit()
         return;
     }
     std::lock_guard<std::mutex> lock(w->mutex);
-    w->modelInitPending = true;
+    w->modelInitsPending++;
     w->cv.notify_all();
 }
 
