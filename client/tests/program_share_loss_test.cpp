@@ -49,8 +49,6 @@ constexpr bool kTimed = false;
 constexpr bool kTimed = true;
 #endif
 
-constexpr char kShareCalled[] = "####0";
-constexpr char kStopCalled[] = "on_pushButtonStop_clicked m_isSharing =  true";
 constexpr char kStopResult[] = "Handler Stop Sharing result";
 
 // The relay's receiver: as a child, its commands on standard input, its
@@ -177,14 +175,6 @@ public:
 private:
     pid_t pid_ = -1;
 };
-
-bool ClickShareButton(Program &program, const char *marker)
-{
-    const size_t before = program.Count(marker);
-    return nuvi::testing::WaitFor(
-        [&] { return Click(program.main(), kShareButton) && program.WaitLog(marker, before + 1, milliseconds(500)); },
-        kBound);
-}
 
 const endpoint::StreamCounts *Share(const endpoint::MediaCounts &c)
 {

@@ -62,8 +62,6 @@ const Monitor kLeft{"left", 0, 1280, 720, QColor(200, 40, 40)};
 const Monitor kRight{"right", 1280, 1024, 768, QColor(40, 60, 200)};
 
 // Client log lines of the share's steps.
-constexpr char kShareCalled[] = "####0";
-constexpr char kStopCalled[] = "on_pushButtonStop_clicked m_isSharing =  true";
 constexpr char kStopResult[] = "Handler Stop Sharing result";
 // The window's end of a connection lost to the network: its error toast, the
 // code page.
@@ -480,16 +478,6 @@ Road &TheRoad()
     return *g_road;
 }
 
-// Clicks the share button until the click is taken (it stays disabled for a
-// moment after each use): its handler logs marker once more.
-bool ClickShareButton(Program &program, const char *marker)
-{
-    const size_t before = program.Count(marker);
-    return WaitFor([&] { return Click(program.main(), kShareButton) && program.WaitLog(marker, before + 1,
-                                                                                       milliseconds(500)); },
-                   kBound);
-}
-
 // Starts a share and waits until the window shows it running.
 void StartShare(Program &program)
 {
@@ -569,7 +557,7 @@ TEST(ShareRoad, ANewUserSharesAndTheEndpointDecodesTheScreen)
     ASSERT_TRUE(program.WaitLog(kConnected)) << program.Tail();
     ASSERT_TRUE(program.WaitLog("dealUpGrade")) << program.Tail();
 
-    ASSERT_TRUE(Click(program.main(), kShareButton));
+    ASSERT_TRUE(ClickShareButton(program, kShareCalled)) << program.Tail();
     ASSERT_TRUE(room.ep().WaitFrame(PROJECTION_C_TCP_CLT_2_SRV_AUX_TOKEN_REQ, kBound)) << program.Tail();
     ASSERT_TRUE(room.GrantShare()) << program.Tail();
     ASSERT_TRUE(room.AcceptShareStart()) << program.Tail();

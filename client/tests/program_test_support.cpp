@@ -1076,6 +1076,13 @@ void Program::Stop()
     }
 }
 
+bool ClickShareButton(Program &program, const char *marker)
+{
+    const size_t before = program.Count(marker);
+    return WaitFor([&] { return Click(program.main(), kShareButton) && program.WaitLog(marker, before + 1, milliseconds(500)); },
+                   kBound);
+}
+
 int RunTests(int argc, char **argv)
 {
     nuvi::testing::TempDir scratch;

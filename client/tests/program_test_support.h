@@ -366,6 +366,14 @@ private:
     Window main_;
 };
 
+// What the share button's handler logs when it starts and when it stops a share.
+constexpr char kShareCalled[] = "####0";
+constexpr char kStopCalled[] = "on_pushButtonStop_clicked m_isSharing =  true";
+// Clicks the share button until the click is taken (it stays disabled for a
+// moment after each use, and a loaded machine may drop the first): its
+// handler logs marker once more.
+bool ClickShareButton(Program &program, const char *marker);
+
 // A test program's main: the helpers it starts (screen grabs, xdotool,
 // openssl, python) keep their run-time and temporary files in a folder of
 // this process; then gui_test::RunGuiTests.
