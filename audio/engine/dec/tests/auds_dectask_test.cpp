@@ -354,6 +354,29 @@ TEST_F(DecTaskTest, CreationFailuresLeaveTheSiteFree)
     });
 }
 
+// A pcm site's lost frames at the output tick: the PCM decoder reads the
+// concealment instance after the loss word the tick hands it.
+TEST_F(DecTaskTest, PcmSiteConcealsItsLostFramesAtTheOutputTick)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        DecTask dec;
+        AddPlaying(Param(4, 18, 5, 116));
+        dec.Sync();
+        const AudDecSiteInfo *s = AudDecGetSiteInfo(4);
+        ASSERT_EQ(1u, s->InUse);
+        for (u32 t = 0; t < 10; t++) {
+            Tick();
+        }
+        dec.Sync();
+        EXPECT_GT(s->BadPktCnt, 0u);
+        EXPECT_EQ(s->BadPktCnt, s->decFrameCnt);
+        EXPECT_EQ(1u, s->InUse);
+    });
+}
+
 TEST_F(DecTaskTest, JitterDepthMessages)
 {
     InEngineProcess([] {
