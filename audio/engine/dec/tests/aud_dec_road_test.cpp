@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,14 +48,35 @@ constexpr u32 kNaeJittCtrl = 2004;
 
 // The real slave control task on a loop of the test; its own start-up (the
 // node queues, the HAL libraries, the wait for the workers) is the test's.
+// It keeps the test's markers, which the master routes to it, for itself.
 class Slave {
 public:
-    Slave() : task_("AUDCTRL", 0, true, [](TagMsgBlock *block, const Got &) { (void)AudCtrlMsgHandler(block); }) {}
+    Slave()
+        : task_("AUDCTRL", 0, true, [this](TagMsgBlock *block, const Got &got) {
+              if (got.msg.msgId == audmtest::kMarkerId && got.msg.sdwParam2 == audmtest::kMarkerParam) {
+                  marker_.store(got.msg.sdwParam1);
+                  return;
+              }
+              (void)AudCtrlMsgHandler(block);
+          })
+    {
+    }
     // Every message AUDCTRL had before has been routed on.
     void Sync() { (void)task_.Drain(); }
+    // Everything sent to the master before has reached AUDCTRL and been
+    // routed on.
+    bool Settle()
+    {
+        const u64 seq = ++sent_;
+        AudioMsg marker = audmsgtest::Plain(audmtest::kMarkerId, seq, audmtest::kMarkerParam);
+        EXPECT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_API, AUD_TASK_AUDMCTRL, &marker, 0));
+        return nuvi::testing::WaitFor([&] { return marker_.load() >= seq; });
+    }
 
 private:
-    EngineTask task_;
+    std::atomic<u64> marker_{0};
+    u64 sent_ = 0;
+    EngineTask task_;  // last: its thread uses the members above
 };
 
 // A real task handler on a loop of the test.
@@ -183,7 +205,7 @@ protected:
             // Everything the master sent has reached the decode task: the
             // sites play (hold released) on their started stream ports.
             ASSERT_TRUE(nuvi::testing::WaitFor([&] {
-                slave.Sync();
+                EXPECT_TRUE(slave.Settle());
                 dec.Sync();
                 for (const Site &s : sites) {
                     const AudDecSiteInfo *info = AudDecGetSiteInfo(s.channel);
@@ -264,7 +286,7 @@ protected:
                 (void)NAEStreamClose(s.stream);
             }
             ASSERT_TRUE(nuvi::testing::WaitFor([&] {
-                slave.Sync();
+                EXPECT_TRUE(slave.Settle());
                 dec.Sync();
                 size_t deleted = 0;
                 for (const Got &g : ao.All()) {
