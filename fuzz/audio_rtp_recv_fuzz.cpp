@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "aud_dyn_library.h"
 #include "aud_msg.h"
 #include "aud_msg_block.h"
 #include "aud_msg_id.h"
@@ -75,6 +76,12 @@ void MakeSite(u32 pick)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     nuvi::fuzz::SetUp();
+    // The sites decode through the codec libraries of the library folder.
+    for (const char *lib : {"libnuvi_codec_g711.so", "libnuvi_codec_g722.so"}) {
+        if (DynLibraryMgrCreate(AUD_FUZZ_LIB_DIR, lib) != DYN_LIB_OK) {
+            __builtin_trap();
+        }
+    }
     (void)AudsInitSysQue();
     (void)AudDecInit();
     return 0;

@@ -218,3 +218,71 @@ seed("aud_enc_ctrl_fuzz", "add-and-delete", enc_data(0, enc_info(5, 4, 1, 1, 64)
 seed("aud_enc_ctrl_fuzz", "padding", enc_data(16, struct.pack("<4I", 3, 0, 0, 0) + b"\0\0", sub=0x0200)
      + enc_data(3, struct.pack("<5I", 0, 3, 3, 101, 1) + b"123", sub=0x0400)
      + enc_data(16, struct.pack("<4I", 3, 0, 0, 0), sub=0x2000))
+
+# ---- playback task messages: steps of sender pick, id, sub id, flags and fields ----
+def ao_message(sender, msg_id, p1=0, p2=0, data=None, sub=0, other_user=False):
+    flags = (1 if data is not None else 0) | (2 if other_user else 0)
+    head = bytes([sender]) + struct.pack("<HHB", msg_id, sub, flags)
+    if data is None:
+        return head + struct.pack("<II", p1, p2)
+    return head + struct.pack("<H", len(data)) + data
+
+
+AO_CTRL, AO_SELF, AO_DEC, AO_HALAO = 0, 1, 4, 6
+seed("aud_ao_ctrl_fuzz", "table", ao_message(AO_CTRL, 1011, 5, 0) + ao_message(AO_CTRL, 1004, 3, 0)
+     + ao_message(AO_CTRL, 1205, 0x1001, 1) + ao_message(AO_CTRL, 1209, 1, 0) + ao_message(AO_CTRL, 1020, 0x1001, 80)
+     + ao_message(AO_CTRL, 1021, 0x1001, 1) + ao_message(AO_CTRL, 1228, 2, 0) + ao_message(AO_CTRL, 1229, 1, 0)
+     + ao_message(AO_CTRL, 1255, 0xAA000001, 0) + ao_message(AO_CTRL, 1256, 0xAA000001, 0)
+     + ao_message(AO_CTRL, 1222, 1, 0) + ao_message(AO_CTRL, 1005, 1, 0) + ao_message(AO_CTRL, 1005, 0, 0)
+     + ao_message(AO_CTRL, 1238, 0, 0) + ao_message(AO_CTRL, 2052, 1, 0) + ao_message(AO_CTRL, 1547, 2, 0)
+     + ao_message(AO_CTRL, 3999, 0, 0))
+seed("aud_ao_ctrl_fuzz", "data-messages", ao_message(AO_CTRL, 1210, data=struct.pack("<4I", 1, 2, 3, 1))
+     + ao_message(AO_CTRL, 2864, data=struct.pack("<6I", 1, 0, 0, 1, 1, 1))
+     + ao_message(AO_CTRL, 1244, data=struct.pack("<2IB3xIII", 1, 2, 1, 0, 3, 2) + b"\0" * (2640 - 24))
+     + ao_message(AO_CTRL, 1540, data=struct.pack("<I", 0xAA000001) + b"\0" * 520)
+     + ao_message(AO_CTRL, 1210, data=struct.pack("<3I", 1, 2, 3))
+     + ao_message(AO_CTRL, 2864, data=struct.pack("<6I", 1, 0, 0, 1, 1, 1) + b"\0\0", sub=0x0200))
+seed("aud_ao_ctrl_fuzz", "slot-and-soft", ao_message(AO_SELF, 21, data=bytes(range(256)) * 13 + b"\0" * 128)
+     + ao_message(AO_SELF, 772, data=b"\x10\x20" * 960 + struct.pack("<II", 7, 0x55AA))
+     + ao_message(AO_SELF, 21, data=b"\0" * 3455) + ao_message(AO_SELF, 772, data=b"\0" * 1929)
+     + ao_message(AO_SELF, 22, 0, 0))
+seed("aud_ao_ctrl_fuzz", "decoder-and-frames", ao_message(AO_HALAO, 2807, 0, 0) + ao_message(AO_DEC, 2807, 0, 0)
+     + ao_message(AO_DEC, 1505, 3, 0) + ao_message(AO_DEC, 1505, 31, 0) + ao_message(AO_DEC, 2846, 1, 1)
+     + ao_message(AO_DEC, 2859, 0, 0) + ao_message(AO_HALAO, 2807, 0, 0))
+seed("aud_ao_ctrl_fuzz", "senders", ao_message(AO_CTRL, 1205, 0x1001, 1, other_user=True)
+     + ao_message(8, 1205, 0x1001, 1)[:1] + bytes([9]) + ao_message(8, 1205, 0x1001, 1)[1:]
+     + ao_message(5, 1259, 0, 0) + ao_message(7, 1205, 0, 0))
+
+
+# ---- receive road from the stream write: steps of a stream byte, a length and the bytes ----
+def alaw(sample):
+    """G.711 A-law code of a 16-bit sample."""
+    sign = 0x80 if sample >= 0 else 0
+    mag = min(abs(sample), 32767) >> 3
+    seg = 0
+    while mag >= 32 and seg < 7:
+        mag >>= 1
+        seg += 1
+    code = (seg << 4) | ((mag >> 1 if seg else mag >> 1) & 0x0F)
+    return (sign | code) ^ 0x55
+
+
+def alaw_rtp(seq, ts, pt=8, marker=False, csrcs=0, ext=b""):
+    import math
+    head = bytes([0x80 | (0x10 if ext else 0) | csrcs, (0x80 if marker else 0) | pt]) + struct.pack(">HII", seq, ts, 0x5EED0001)
+    head += b"".join(struct.pack(">I", 0x100 + i) for i in range(csrcs)) + ext
+    return head + bytes(alaw(int(8000 * math.sin(2 * math.pi * 1000 * (ts + i) / 8000))) for i in range(160))
+
+
+def road_step(pick, data, tick=True):
+    return bytes([pick | (4 if tick else 0)]) + struct.pack("<H", len(data)) + data
+
+
+seed("aud_stream_write_fuzz", "alaw-tone", b"".join(road_step(0, alaw_rtp(100 + k, 160 * k)) for k in range(12)))
+seed("aud_stream_write_fuzz", "alaw-loss-csrc-ext", road_step(0, alaw_rtp(7, 0)) + road_step(0, alaw_rtp(9, 320))
+     + road_step(0, alaw_rtp(8, 160, csrcs=2)) + road_step(0, alaw_rtp(10, 480, ext=struct.pack(">HH", 0xBEDE, 1) + b"\x10\x2a\0\0"))
+     + road_step(0, alaw_rtp(11, 640, ext=struct.pack(">HH", 0x1000, 9))) + road_step(0, alaw_rtp(12, 800, pt=0)))
+seed("aud_stream_write_fuzz", "pcm-pieces", road_step(1, pcm_piece(b"\x80\x74" + b"\0" * 10 + b"\x11" * 600, False), False)
+     + road_step(1, pcm_piece(b"\x22" * 600, True)) + road_step(1, b"\x90\x80") + road_step(1, pcm_piece(b"\x33" * 4100, True)))
+seed("aud_stream_write_fuzz", "rtcp-and-closed", road_step(2, b"\x81\xc9\x00\x07" + b"\0" * 28) + road_step(2, b"\x80" * 1017)
+     + road_step(3, alaw_rtp(1, 0)) + road_step(0, b"") + road_step(0, b"\x80\x08") + road_step(0, b"\x80" * 4089))

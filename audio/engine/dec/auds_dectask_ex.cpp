@@ -23,7 +23,6 @@
 
 namespace {
 
-const u32 kTaskId = AUD_TASK_AUDDEC;
 const u32 kMinPktSize = AUD_DEC_RTP_HEAD_LEN + 1;
 u32 g_unusedSiteLogCnt = 0;
 

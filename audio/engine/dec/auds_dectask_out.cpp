@@ -146,7 +146,8 @@ void CheckDecoderInfo(AudDecSiteInfo *s)
 u32 LostpktDecProc(AudDecSiteInfo *s, const u8 *data, u32 size, i16 *out, u32 *samples, u32 lost)
 {
     s->decFrameCnt++;
-    const u32 flag = (lost == 1) ? 1 : 0;
+    // The loss word, and the concealment instance the PCM decoder reads after it.
+    const ACM_S_PCM_EXT_INFO flag = {(lost == 1) ? 1u : 0u, 0};
     const u8 *in = data;
     u32 inBytes = size;
     if (lost == 1) {

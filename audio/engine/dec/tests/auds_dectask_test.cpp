@@ -5,13 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <math.h>
-#include <netinet/in.h>
-#include <spawn.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +19,7 @@
 #include "acm_fjb.h"
 #include "acm_queue.h"
 #include "aud_common.h"
+#include "aud_dec_far_end.h"
 #include "aud_dyn_library.h"
 #include "aud_log.h"
 #include "aud_msg.h"
@@ -37,6 +33,7 @@ using audmsgtest::EngineTask;
 using audmsgtest::Got;
 using audmsgtest::InEngineProcess;
 using audmsgtest::LogRecorder;
+using namespace auddectest;
 
 namespace {
 
@@ -357,6 +354,29 @@ TEST_F(DecTaskTest, CreationFailuresLeaveTheSiteFree)
     });
 }
 
+// A pcm site's lost frames at the output tick: the PCM decoder reads the
+// concealment instance after the loss word the tick hands it.
+TEST_F(DecTaskTest, PcmSiteConcealsItsLostFramesAtTheOutputTick)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        DecTask dec;
+        AddPlaying(Param(4, 18, 5, 116));
+        dec.Sync();
+        const AudDecSiteInfo *s = AudDecGetSiteInfo(4);
+        ASSERT_EQ(1u, s->InUse);
+        for (u32 t = 0; t < 10; t++) {
+            Tick();
+        }
+        dec.Sync();
+        EXPECT_GT(s->BadPktCnt, 0u);
+        EXPECT_EQ(s->BadPktCnt, s->decFrameCnt);
+        EXPECT_EQ(1u, s->InUse);
+    });
+}
+
 TEST_F(DecTaskTest, JitterDepthMessages)
 {
     InEngineProcess([] {
@@ -635,58 +655,6 @@ TEST_F(DecTaskTest, ReceiveChecks)
 
 // ---- output ----
 
-i16 AlawDecode(u8 v)
-{
-    v ^= 0x55;
-    i32 t = (v & 0x0F) << 4;
-    const i32 seg = (v & 0x70) >> 4;
-    t = seg == 0 ? t + 8 : (t + 0x108) << (seg - 1);
-    return static_cast<i16>((v & 0x80) ? t : -t);
-}
-
-u8 AlawEncode(i16 pcm)
-{
-    // The nearest code by search: small and exact enough for a test.
-    u8 best = 0;
-    i32 bestErr = INT32_MAX;
-    for (u32 c = 0; c < 256; c++) {
-        const i32 err = abs(AlawDecode(static_cast<u8>(c)) - pcm);
-        if (err < bestErr) {
-            bestErr = err;
-            best = static_cast<u8>(c);
-        }
-    }
-    return best;
-}
-
-struct Node {
-    std::vector<i16> pcm;
-};
-
-std::vector<Node> TakeNodes(u32 queue)
-{
-    std::vector<Node> nodes;
-    for (;;) {
-        u32 err = 0;
-        AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), queue, &err, __FILE__, __LINE__);
-        if (node == nullptr) {
-            break;
-        }
-        const auto *data = reinterpret_cast<const i16 *>(reinterpret_cast<const u8 *>(node) + ACM_QUE_HEADER_SIZE);
-        nodes.push_back(Node{std::vector<i16>(data, data + AUDS_CODEC_FRAME_SAMPLES)});
-        EXPECT_EQ(0u, AcmQueReturnEx(AudsQueHandlePtr(), node, __FILE__, __LINE__));
-    }
-    return nodes;
-}
-
-i32 Peak(const std::vector<i16> &pcm)
-{
-    i32 peak = 0;
-    for (i16 v : pcm) {
-        peak = std::max(peak, abs(static_cast<i32>(v)));
-    }
-    return peak;
-}
 
 // An A-law site on decode channel 1 started on its stream port; a 1 kHz
 // tone in 20 ms packets, a table of which packets to lose and reorder.
@@ -750,9 +718,9 @@ TEST_F(DecTaskTest, LossAndReorderKeepOneFramePerTickAndLongLossMutes)
             }
             Tick();
             dec.Sync();
-            for (const Node &n : TakeNodes(queue)) {
+            for (const std::vector<i16> &n : TakeFrames(queue)) {
                 nodes++;
-                outPeak = std::max(outPeak, Peak(n.pcm));
+                outPeak = std::max(outPeak, Peak(n));
             }
             // Once the jitter buffer has filled: one 384-sample frame per
             // tick (20 ms frames come out in bursts of two or three).
@@ -776,13 +744,13 @@ TEST_F(DecTaskTest, LossAndReorderKeepOneFramePerTickAndLongLossMutes)
         }
         EXPECT_EQ(31u, s->continuousLostCnt);
         EXPECT_EQ(1u, s->bLongLost);
-        (void)TakeNodes(queue);
+        (void)TakeFrames(queue);
         for (u32 t = 0; t < 5; t++) {
             Tick();
         }
         dec.Sync();
-        for (const Node &n : TakeNodes(queue)) {
-            EXPECT_EQ(0, Peak(n.pcm)) << "muted";
+        for (const std::vector<i16> &n : TakeFrames(queue)) {
+            EXPECT_EQ(0, Peak(n)) << "muted";
         }
         // A good frame ends it (once the jitter buffer has refilled).
         for (u32 k = 0; k < 10; k++) {
@@ -958,121 +926,12 @@ TEST_F(DecTaskTest, RtpCaptureStopsItselfAfter3000ArrivalsAndReportsPrint)
 
 // ---- a real far end ----
 
-extern "C" char **environ;
-
-// ffmpeg sending a 1 kHz tone as RTP to a loopback socket of the test; the
-// datagrams as they arrived.
-std::vector<std::vector<u8>> FfmpegStream(const std::vector<std::string> &codecArgs, const std::string &rate)
-{
-    std::vector<std::vector<u8>> got;
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    EXPECT_GE(fd, 0);
-    const int big = 4 << 20;
-    (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(0, bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)));
-    socklen_t len = sizeof(addr);
-    EXPECT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len));
-    std::vector<std::string> args{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                                  "sine=frequency=1000:sample_rate=" + rate + ":duration=3:samples_per_frame=" +
-                                      std::to_string(std::stoi(rate) / 50)};
-    args.insert(args.end(), codecArgs.begin(), codecArgs.end());
-    args.push_back("-f");
-    args.push_back("rtp");
-    args.push_back("rtp://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
-    std::vector<char *> argv;
-    for (std::string &a : args) {
-        argv.push_back(&a[0]);
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const bool spawned = posix_spawnp(&pid, "ffmpeg", &fa, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&fa);
-    EXPECT_TRUE(spawned);
-    if (spawned) {
-        int status = 0;
-        EXPECT_EQ(pid, waitpid(pid, &status, 0));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    for (;;) {
-        u8 buf[2048];
-        const ssize_t n = recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
-        if (n <= 0) {
-            break;
-        }
-        got.emplace_back(buf, buf + n);
-    }
-    close(fd);
-    return got;
-}
-
-// The same packet with two CSRCs after the fixed header.
-std::vector<u8> WithCsrcs(const std::vector<u8> &pkt)
-{
-    std::vector<u8> out(pkt.begin(), pkt.begin() + 12);
-    out[0] = static_cast<u8>((out[0] & 0xF0) | 2);
-    const u8 csrcs[8] = {0x01, 0x02, 0x03, 0x04, 0xA0, 0xB0, 0xC0, 0xD0};
-    out.insert(out.end(), csrcs, csrcs + 8);
-    out.insert(out.end(), pkt.begin() + 12, pkt.end());
-    return out;
-}
-
-// Frequency by interpolated zero crossings, SNR against the least-squares
-// sine of that frequency.
-void Measure(const std::vector<i16> &pcm, double *hz, double *snrDb)
-{
-    std::vector<double> crossings;
-    for (size_t i = 1; i < pcm.size(); i++) {
-        if (pcm[i - 1] < 0 && pcm[i] >= 0) {
-            crossings.push_back(static_cast<double>(i - 1) + static_cast<double>(-pcm[i - 1]) / (pcm[i] - pcm[i - 1]));
-        }
-    }
-    ASSERT_GT(crossings.size(), 10u);
-    *hz = 48000.0 * static_cast<double>(crossings.size() - 1) / (crossings.back() - crossings.front());
-    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
-    const double w = 2 * M_PI * *hz / 48000.0;
-    for (size_t i = 0; i < pcm.size(); i++) {
-        const double si = sin(w * static_cast<double>(i));
-        const double ci = cos(w * static_cast<double>(i));
-        ss += si * si;
-        sc += si * ci;
-        cc += ci * ci;
-        ys += pcm[i] * si;
-        yc += pcm[i] * ci;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (ys * cc - yc * sc) / det;
-    const double b = (yc * ss - ys * sc) / det;
-    double sig = 0, err = 0;
-    for (size_t i = 0; i < pcm.size(); i++) {
-        const double fit = a * sin(w * static_cast<double>(i)) + b * cos(w * static_cast<double>(i));
-        sig += fit * fit;
-        err += (pcm[i] - fit) * (pcm[i] - fit);
-    }
-    *snrDb = 10.0 * log10(sig / err);
-}
-
-struct RoadCase {
-    const char *name;
-    std::vector<std::string> codecArgs;
-    std::string rate;
-    u32 protocol;
-    u32 rateIndex;
-    u32 pt;
-    double minSnr;
-};
-
 // ffmpeg's stream through the receive path and the output ticks into the
 // site's local-play queue, once as sent and once with two CSRCs.
-void RunRoad(const RoadCase &c)
+void RunRoad(const FarEnd &c)
 {
     std::string dummy;
-    const std::vector<std::vector<u8>> stream = FfmpegStream(c.codecArgs, c.rate);
+    const std::vector<std::vector<u8>> stream = FfmpegStream(c);
     ASSERT_GT(stream.size(), 100u) << c.name;
     InEngineProcess([&] {
         ASSERT_EQ(0u, AudsInitSysQue());
@@ -1104,11 +963,11 @@ void RunRoad(const RoadCase &c)
             Tick();
             dec.Sync();
             for (u32 site : {1u, 2u}) {
-                const std::vector<Node> nodes = TakeNodes(Q_DEC_OUT01_AO_MATRIX_F + site);
+                const std::vector<std::vector<i16>> nodes = TakeFrames(Q_DEC_OUT01_AO_MATRIX_F + site);
                 perTick[site] = std::max(perTick[site], nodes.size());
-                for (const Node &n : nodes) {
-                    ASSERT_EQ(static_cast<size_t>(AUDS_CODEC_FRAME_SAMPLES), n.pcm.size());
-                    out[site].insert(out[site].end(), n.pcm.begin(), n.pcm.end());
+                for (const std::vector<i16> &n : nodes) {
+                    ASSERT_EQ(static_cast<size_t>(AUDS_CODEC_FRAME_SAMPLES), n.size());
+                    out[site].insert(out[site].end(), n.begin(), n.end());
                 }
             }
         }
@@ -1127,21 +986,17 @@ void RunRoad(const RoadCase &c)
     });
 }
 
-bool HaveFfmpeg()
-{
-    return system("ffmpeg -version > /dev/null 2>&1") == 0;
-}
 
 TEST_F(DecTaskTest, FfmpegAlawToneThroughTheDecodeRoad)
 {
     ASSERT_TRUE(HaveFfmpeg()) << "ffmpeg, the far end, is missing";
-    RunRoad(RoadCase{"A-law", {"-c:a", "pcm_alaw"}, "8000", kPcma, kRate8k, 8, 30.0});
+    RunRoad(AlawFarEnd());
 }
 
 TEST_F(DecTaskTest, FfmpegOpusToneThroughTheDecodeRoad)
 {
     ASSERT_TRUE(HaveFfmpeg()) << "ffmpeg, the far end, is missing";
-    RunRoad(RoadCase{"Opus", {"-c:a", "libopus", "-b:a", "64k"}, "48000", 17, 5, 97, 20.0});
+    RunRoad(OpusFarEnd());
 }
 
 }  // namespace
