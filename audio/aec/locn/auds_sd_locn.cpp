@@ -559,6 +559,7 @@ u32 AudSdLocnInit(void)
     const i32 vr = VadInit(&vad);
     AudioLog(AUD_LOG_INFO, __FILE__, __LINE__, "[SDLOCN VAD] init result = %d", static_cast<int>(vr));
     sl.vad = vad;
+    (void)AcmSrc_RegMemFunc(AudMallocEx, AudFreeEx, AudsTracePrintf);
     for (u32 k = 0; k < sl.micNum + 2; k++) {
         sl.src[k] = AcmSrc_Create(1, kRate48k, kRate16k, 8, sizeof(i16));
         if (sl.src[k] == nullptr) {
