@@ -213,7 +213,10 @@ TEST(AudAudioCapTest, SetReportAndRequest)
         EXPECT_EQ(0u, rsp.slot[7]);
         EXPECT_EQ(0u, rsp.slot[1]) << "the fence is not switched on: the limit is 0, whatever the record says";
         EXPECT_EQ(1u, AudAMGetAudioCap()->slot[1]);
-        EXPECT_EQ(1u, e.Log().Matching("fence vad enable : 0, water mark enable : 1, ai_denoise : 0, ret : 0").size());
+        // The answer's line follows the answer.
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] {
+            return e.Log().Matching("fence vad enable : 0, water mark enable : 1, ai_denoise : 0, ret : 0").size() == 1;
+        }));
         // Slot 1 switches the fence and reports with the limit in slot 1.
         e.Set(1, 1);
         EXPECT_EQ(1u, __atomic_load_n(&g_stFenceInfo.switchFenceEnable, __ATOMIC_RELAXED));
@@ -243,15 +246,17 @@ TEST(AudAudioCapTest, AndroidFenceQueries)
         CapEngine e;
         __atomic_store_n(&g_stFenceInfo.reportStatus, 2u, __ATOMIC_RELAXED);
         EXPECT_EQ(2u, Word(e.Android(MSG_GET_FENCE_VAD)));
-        EXPECT_EQ(1u, e.Log().Matching("[AudAMAndGetFencdVad]resp OsMsgSynSendResp ok, ret[0x0]").size());
         EXPECT_EQ(0u, Word(e.Android(MSG_GET_FENCE_CAP))) << "not switched on";
         e.Set(1, 1);
         __atomic_store_n(&AudsGetApaChnManage()->fenceSwitch, 1u, __ATOMIC_RELAXED);
         EXPECT_EQ(1u, Word(e.Android(MSG_GET_FENCE_CAP)));
-        EXPECT_EQ(3u, e.Log().Matching("[AudAMAndGetFencdCap]resp OsMsgSynSendResp ret[0x0]").size());
         // Another id is logged and not answered.
         EXPECT_TRUE(e.Android(MSG_GET_AUDIO_CAP, 300, 1).empty());
-        EXPECT_EQ(1u, e.Log().Matching("AudAMProAndroidMsg UnSupport Msg, AM Pro Failed! MsgID[0x").size());
+        EXPECT_TRUE(nuvi::testing::WaitFor(
+            [&] { return e.Log().Matching("AudAMProAndroidMsg UnSupport Msg, AM Pro Failed! MsgID[0x").size() == 1; }));
+        // Each answer's line follows its answer.
+        EXPECT_EQ(1u, e.Log().Matching("[AudAMAndGetFencdVad]resp OsMsgSynSendResp ok, ret[0x0]").size());
+        EXPECT_EQ(3u, e.Log().Matching("[AudAMAndGetFencdCap]resp OsMsgSynSendResp ret[0x0]").size());
     });
 }
 
