@@ -3,6 +3,8 @@
 // handler with its reports to a recording AUDMCTRL, the master control's
 // synchronous request and the Android task's fence queries.
 #include <gtest/gtest.h>
+#include <math.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <functional>
@@ -18,10 +20,15 @@
 #include "aud_apa_chn.h"
 #include "aud_xml_cfg.h"
 #include "auds_automixertask.h"
+#include "acm_queue.h"
+#include "auds_aitask.h"
 #include "auds_ctrl.h"
+#include "auds_local_vad.h"
 #include "auds_queue.h"
+#include "auds_queue_table.h"
 #include "auds_sd_locn.h"
 #include "nuvi_testing.h"
+#include "om_cust_util.h"
 #include "os_msg.h"
 
 namespace {
@@ -257,6 +264,65 @@ TEST(AudAudioCapTest, AndroidFenceQueries)
         // Each answer's line follows its answer.
         EXPECT_EQ(1u, e.Log().Matching("[AudAMAndGetFencdVad]resp OsMsgSynSendResp ok, ret[0x0]").size());
         EXPECT_EQ(3u, e.Log().Matching("[AudAMAndGetFencdCap]resp OsMsgSynSendResp ret[0x0]").size());
+    });
+}
+
+// One processed microphone frame on Q_APA_OUT_F and the 3A task's drive.
+void Frame(CapEngine &e, u32 index)
+{
+    u32 err = 0;
+    AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, node) << std::hex << err;
+    auto *s = reinterpret_cast<i16 *>(reinterpret_cast<u8 *>(node) + ACM_QUE_HEADER_SIZE);
+    for (u32 n = 0; n < AUD_VAD_FRAME_SAMPLES; n++) {
+        s[n] = static_cast<i16>(6000.0 * sin(2 * M_PI * 220.0 * (index * AUD_VAD_FRAME_SAMPLES + n) / 48000.0));
+    }
+    node->channelNum = 1;
+    node->samplesPerChannel = AUD_VAD_FRAME_SAMPLES;
+    ASSERT_EQ(0u, AcmQuePostEx(AudsQueHandlePtr(), node, Q_APA_OUT_F));
+    AudioMsg msg = Plain(MSG_AM_PRO_DATA_TIMER);
+    ASSERT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_AUDMAEC, AUD_TASK_AUDAM, &msg, 0));
+    (void)e.Android(MSG_GET_FENCE_CAP);  // AUDAM has run the frame
+}
+
+// The auto-mixer hands its frames to local voice detection only while the
+// capture task's microphone is muted and the switch is on; the switch
+// empties the window.
+TEST(AudAMVoiceTest, MutedFramesReachTheDetector)
+{
+    InEngineProcess([] {
+        nuvi::testing::TempDir root;
+        ASSERT_EQ(0, mkdir(root.file("audio").c_str(), 0755));
+        nuvi::testing::WriteFile(root.file("audio/nuvi_vad_model.bin"),
+                                 nuvi::testing::ReadFile(std::string(NUVI_VAD_DIR) + "/nuvi_vad_model.bin"));
+        ASSERT_EQ(NUVI_OM_CUST_OK, NuviOmCustUtilSetCfgPath(root.path().c_str(), root.path().size()));
+        CapEngine e;
+        const AudVadStatusInfo *v = AudAMGetVadStatusInfo();
+        EXPECT_EQ(1u, v->vadSwitch);
+        u32 index = 0;
+        for (u32 k = 0; k < 4; k++) {
+            Frame(e, index++);
+        }
+        EXPECT_EQ(0u, v->ringPos) << "not muted";
+        __atomic_store_n(&g_stAIProInfo.bMicMute, 1u, __ATOMIC_RELAXED);
+        for (u32 k = 0; k < 4; k++) {
+            Frame(e, index++);
+        }
+        EXPECT_EQ(2u, v->ringPos) << "one decision per 16 ms";
+        AudioMsg off = Plain(AUD_E_MSG_SET_LOCAL_VAD_SWITCH, 0);
+        ASSERT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_AUDCTRL, AUD_TASK_AUDAM, &off, 0));
+        for (u32 k = 0; k < 4; k++) {
+            Frame(e, index++);
+        }
+        EXPECT_EQ(0u, v->vadSwitch);
+        EXPECT_EQ(0u, v->ringPos) << "the switch emptied the window; off, nothing is rated";
+        AudioMsg on = Plain(AUD_E_MSG_SET_LOCAL_VAD_SWITCH, 1);
+        ASSERT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_AUDCTRL, AUD_TASK_AUDAM, &on, 0));
+        for (u32 k = 0; k < 2; k++) {
+            Frame(e, index++);
+        }
+        EXPECT_EQ(1u, v->ringPos);
+        __atomic_store_n(&g_stAIProInfo.bMicMute, 0u, __ATOMIC_RELAXED);
     });
 }
 
