@@ -286,3 +286,43 @@ seed("aud_stream_write_fuzz", "pcm-pieces", road_step(1, pcm_piece(b"\x80\x74" +
      + road_step(1, pcm_piece(b"\x22" * 600, True)) + road_step(1, b"\x90\x80") + road_step(1, pcm_piece(b"\x33" * 4100, True)))
 seed("aud_stream_write_fuzz", "rtcp-and-closed", road_step(2, b"\x81\xc9\x00\x07" + b"\0" * 28) + road_step(2, b"\x80" * 1017)
      + road_step(3, alaw_rtp(1, 0)) + road_step(0, b"") + road_step(0, b"\x80\x08") + road_step(0, b"\x80" * 4089))
+
+
+# ---- AUDMAEC control messages: one id pick, sub id, form and two words or data ----
+def maec_plain(pick, p1=0, p2=0, sub=0, msg_id=None):
+    head = bytes([pick]) + (struct.pack("<H", msg_id) if pick >= 57 else b"")
+    return head + struct.pack("<HBQQ", sub, 0, p1, p2)
+
+
+def maec_data(pick, data, sub=0):
+    return bytes([pick]) + struct.pack("<HBH", sub, 1, len(data)) + data
+
+
+seed("aud_maec_ctrl_fuzz", "aec-off", maec_plain(0))
+seed("aud_maec_ctrl_fuzz", "usb-mic-card", maec_plain(7, 29, 7))
+seed("aud_maec_ctrl_fuzz", "usb-mic-card-30", maec_plain(7, 30, 7))
+seed("aud_maec_ctrl_fuzz", "leak-level-4", maec_plain(51, 4))
+seed("aud_maec_ctrl_fuzz", "freq-shift-clamped", maec_plain(56, 20000))
+seed("aud_maec_ctrl_fuzz", "start-sf", maec_plain(53))
+seed("aud_maec_ctrl_fuzz", "dereverb-level-3", maec_plain(27, 3))
+seed("aud_maec_ctrl_fuzz", "ma-link", maec_data(37, struct.pack("<4H", 2, 1, 1, 0)))
+seed("aud_maec_ctrl_fuzz", "ma-link-short", maec_data(37, struct.pack("<4H", 2, 1, 1, 0)[:7]))
+seed("aud_maec_ctrl_fuzz", "motor", maec_data(49, struct.pack("<6I", 1, 3, 4, 0, 0, 0)))
+seed("aud_maec_ctrl_fuzz", "motor-20", maec_data(49, struct.pack("<5I", 1, 3, 4, 0, 0)))
+seed("aud_maec_ctrl_fuzz", "input-eq", maec_data(44, struct.pack("<8f", 1, 2, 3, 4, 5, 6, 7, 8)))
+seed("aud_maec_ctrl_fuzz", "padding", maec_data(37, struct.pack("<4H", 2, 1, 1, 0) + b"\0\0", sub=0x0200))
+seed("aud_maec_ctrl_fuzz", "unknown-id", maec_plain(0xff, 1, 2, msg_id=3999))
+
+
+# ---- the fence capability message: sub id, form and slot and switch, or data ----
+def cap_plain(slot, on, sub=0):
+    return struct.pack("<HBQQ", sub, 0, slot, on)
+
+
+seed("aud_fence_cap_fuzz", "fence-on", cap_plain(1, 1))
+seed("aud_fence_cap_fuzz", "fence-off", cap_plain(1, 0))
+seed("aud_fence_cap_fuzz", "sdlocn-off", cap_plain(0, 0))
+seed("aud_fence_cap_fuzz", "not-offered", cap_plain(8, 1))
+seed("aud_fence_cap_fuzz", "slot-11", cap_plain(11, 1))
+seed("aud_fence_cap_fuzz", "slot-high-word", cap_plain((1 << 32) | 1, 7))
+seed("aud_fence_cap_fuzz", "as-data", struct.pack("<HBH", 0, 1, 16) + struct.pack("<QQ", 1, 1))

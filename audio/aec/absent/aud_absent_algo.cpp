@@ -1,6 +1,7 @@
 /*
  * The algorithm families this build does not carry (aud_absent_algo.h):
- * fixed results, no argument read.
+ * fixed results, no argument read. The localisation kernel's are weak, so a
+ * program that links a kernel gets that one.
  */
 #include "aud_absent_algo.h"
 
@@ -74,58 +75,58 @@ u32 ZORIZA_DSA_GetVersion(void *)
     return AUD_ABSENT_FAIL;
 }
 
-u32 ZORIZA_Sd_Locn_Check(void *)
+__attribute__((weak)) u32 ZORIZA_Sd_Locn_Check(void *)
 {
     return AUD_ABSENT_FAIL;
 }
-u32 ZORIZA_Sd_Locn_Size(void)
+__attribute__((weak)) u32 ZORIZA_Sd_Locn_Size(void)
 {
     return 0;
 }
-u32 ZORIZA_Sd_Locn_Version(const char **version)
+__attribute__((weak)) u32 ZORIZA_Sd_Locn_Version(const char **version)
 {
     if (version != nullptr) {
         *version = AUD_ABSENT_SDLOCN_VERSION;
     }
     return 0;
 }
-u32 ZORIZA_Sd_Locn_Init_API(void *)
+__attribute__((weak)) u32 ZORIZA_Sd_Locn_Init_API(void *)
 {
     return AUD_ABSENT_FAIL;
 }
-u32 ZORIZA_Sd_locn_Process_API(void)
+__attribute__((weak)) u32 ZORIZA_Sd_locn_Process_API(void)
 {
     return AUD_ABSENT_FAIL;
 }
-u32 ZORIZA_Sd_Locn_Control(void *)
+__attribute__((weak)) u32 ZORIZA_Sd_Locn_Control(void *)
 {
     return AUD_ABSENT_SDLOCN_CTRL_FAIL;
 }
-u32 ZORIZA_Sd_Locn_SetNewDelayTable(void *)
+__attribute__((weak)) u32 ZORIZA_Sd_Locn_SetNewDelayTable(void *)
 {
     return AUD_ABSENT_FAIL;
 }
-u32 ZORIZA_Sd_Locn_SetParams(void *, void *)
+__attribute__((weak)) u32 ZORIZA_Sd_Locn_SetParams(void *, void *)
 {
     return AUD_ABSENT_FAIL;
 }
-u32 ZORIZA_Sd_Locn_GetParams(void *, void *)
+__attribute__((weak)) u32 ZORIZA_Sd_Locn_GetParams(void *, void *)
 {
     return AUD_ABSENT_FAIL;
 }
-u32 ZORIZA_Sd_Locn_ControlDspStatus(void *)
+__attribute__((weak)) u32 ZORIZA_Sd_Locn_ControlDspStatus(void *)
 {
     return AUD_ABSENT_SDLOCN_CTRL_FAIL;
 }
-u32 SdlocnRegXpuCallBack(SdlocnXpuCallBack)
+__attribute__((weak)) u32 SdlocnRegXpuCallBack(SdlocnXpuCallBack)
 {
     return 0;
 }
-u32 ZORIZA_Sd_locn_Process_API_16MS(void)
+__attribute__((weak)) u32 ZORIZA_Sd_locn_Process_API_16MS(void)
 {
     return 0;
 }
-u32 ZORIZA_Sd_Locn_SetNewDelayTableEx(void *)
+__attribute__((weak)) u32 ZORIZA_Sd_Locn_SetNewDelayTableEx(void *)
 {
     return 0;
 }

@@ -160,6 +160,255 @@ double Db(double rms)
     return 20.0 * log10((rms + 1e-8) / 32768.0);
 }
 
+// Sleeps ms milliseconds in 10 ms steps; false when a stop is requested.
+bool Pause(u32 ms)
+{
+    for (u32 t = 0; t < ms; t += 10) {
+        if (StopRequested()) {
+            return false;
+        }
+        OsSleepMs(ms - t < 10 ? ms - t : 10);
+    }
+    return !StopRequested();
+}
+
+ApaStatusInfo g_sfOffline;  // the private copy of the status record for the replays
+
+u32 Control(u32 command, ApaStatusInfo *record)
+{
+    return ApaPreControl(AudsGetApaChnManage()->apaHandle, command, record);
+}
+
+// The 3A channel on its own for the replays: the selected microphone alone,
+// every suppression and the fence/MCSE callback off, the offline switches on.
+void OfflineSetUp(SfData &sf)
+{
+    g_sfOffline = *AudsGetApaStatus();
+    ApaStatusInfo &c = g_sfOffline;
+    const u32 sel = static_cast<u32>(sf.selectMic);
+    for (u32 m = 0; m < APA_MAX_MICS; m++) {
+        c.micGain[m] = 1.0f;
+        c.micDisable[m] = m == sel ? 0u : 1u;
+        c.micWord[m] = 0;
+    }
+    c.leakSwitch = 0;
+    c.classicRes = 0;
+    c.aires = 0;
+    c.aidns = 0;
+    c.aidrb = 0;
+    c.kalman = 0;
+    c.ans = 0;
+    c.used32ms = 0;
+    c.compute = 0;
+    c.procCallback = 0;
+    c.postProc = nullptr;
+    c.selChn[0] = sel;
+    c.selChn[1] = sel;
+    for (u32 &w : c.offlineSwitch) {
+        w = 1;
+    }
+    c.offline = 1;
+    AudUpdateFirParam(sf.micTracks, sf.refTracks);
+    (void)Control(APA_CMD_OFFLINE, &c);
+    OsSleepMs(2);
+    (void)Control(APA_CMD_SET_PARAMS, &c);
+    (void)Control(APA_CMD_OFFLINE_PARAMS, &c);
+}
+
+// The recording once through the channel, frame by frame; false when a stop
+// was requested. The output goes to the statistics.
+bool Replay(SfData &sf)
+{
+    void *handle = AudsGetApaChnManage()->apaHandle;
+    const u32 blocks = sf.micTracks > sf.refTracks ? sf.micTracks : sf.refTracks;
+    if (handle == nullptr || blocks == 0) {
+        return false;
+    }
+    static float frame[SF_MIC_TRACKS * SF_BLOCK_FLOATS];
+    const u32 state = Load(sf.state);
+    if (ApaComDebugLogValid() != 0) {
+        i16 tag[128];
+        const u32 v = state * 100 > 32767 ? 32767 : state * 100;
+        for (i16 &t : tag) {
+            t = static_cast<i16>(v);
+        }
+        ApaComDebugLogInt16(tag, 128, "sftype", 0);
+    }
+    for (u32 f = 0; f < SF_REPLAY_FRAMES; f++) {
+        const size_t pos = static_cast<size_t>(f) * SF_FRAME_SAMPLES;
+        memset(frame, 0, static_cast<size_t>(blocks) * SF_BLOCK_FLOATS * sizeof(float));
+        for (u32 m = 0; m < sf.micTracks; m++) {
+            memcpy(frame + m * SF_BLOCK_FLOATS, Slot(1 + m) + pos, SF_FRAME_SAMPLES * sizeof(float));
+        }
+        for (u32 r = 0; r < sf.refTracks; r++) {
+            memcpy(frame + r * SF_BLOCK_FLOATS + SF_FRAME_SAMPLES, Slot(15 + r) + pos, SF_FRAME_SAMPLES * sizeof(float));
+        }
+        i16 out[SF_FRAME_SAMPLES];
+        while (ApaPreProcess(handle, frame, blocks, out) != 0) {
+            if (!Pause(2)) {
+                return false;
+            }
+        }
+        (void)SfDealOutData(out, SF_FRAME_SAMPLES, 1);
+        if (StopRequested()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+u32 EchoCounter(const SfData &sf)
+{
+    (void)Control(APA_CMD_GET_COUNTERS, &g_sfOffline);
+    return g_sfOffline.echoCounter[static_cast<u32>(sf.selectMic) % APA_MAX_MICS];
+}
+
+// The plain or the shifted echo check (as its state): the counter's rise
+// over one replay; true when it is above SF_ECHO_GAIN_MIN.
+bool AecCheck(SfData &sf, u32 state, u32 record)
+{
+    Store(sf.state, state);
+    g_sfOffline.aires = 0;
+    (void)Control(APA_CMD_LEAK_APPLY, &g_sfOffline);
+    (void)Control(APA_CMD_RESET, &g_sfOffline);
+    const u32 before = EchoCounter(sf);
+    if (!Replay(sf) || !Pause(1000)) {
+        return false;
+    }
+    const u32 gain = EchoCounter(sf) - before;
+    sf.check[record].gain = gain;
+    AudioLog(AUD_LOG_INFO, __FILE__, __LINE__, "SfAecCheck %s (%d %d)", GetSFTypeName(state), static_cast<int>(gain),
+             static_cast<int>(SF_ECHO_GAIN_MIN));
+    return gain > SF_ECHO_GAIN_MIN;
+}
+
+float Share(u32 part, u32 whole)
+{
+    return whole != 0 ? static_cast<float>(part) / static_cast<float>(whole) : 0.0f;
+}
+
+// The reference echo check: the residual suppression on; the counter's rise
+// over one replay, with the output statistics logged.
+bool RefCheck(SfData &sf, u32 *gainOut)
+{
+    const u32 before = EchoCounter(sf);
+    Store(sf.state, static_cast<u32>(SF_ECHO_REF_CHECK_DATA));
+    g_sfOffline.aires = 1;
+    g_sfOffline.leakSwitch = 1;
+    (void)Control(APA_CMD_LEAK_LEVEL, &g_sfOffline);
+    (void)Control(APA_CMD_LEAK_APPLY, &g_sfOffline);
+    if (!Replay(sf) || !Pause(1000)) {
+        return false;
+    }
+    const SfCheck &c = sf.check[2];
+    AudioLog(AUD_LOG_INFO, __FILE__, __LINE__, "SfEchoCheck %s snr(%f %f %f) eng(%f %f %f)",
+             GetSFTypeName(SF_ECHO_REF_CHECK_DATA), static_cast<double>(Share(c.above3, c.frames)),
+             static_cast<double>(Share(c.above6, c.frames)), static_cast<double>(Share(c.above12, c.frames)),
+             static_cast<double>(Share(c.riseBelow3, c.groups)), static_cast<double>(Share(c.riseBelow5, c.groups)),
+             static_cast<double>(Share(c.riseFrom5, c.groups)));
+    const u32 gain = EchoCounter(sf) - before;
+    sf.check[2].gain = gain;
+    *gainOut = gain;
+    return true;
+}
+
+// Shifts the recorded reference tracks by the detected shift.
+void ShiftReferences(SfData &sf)
+{
+    for (u32 r = 0; r < sf.refTracks && r < 2; r++) {
+        for (u32 f = 0; f < SF_REPLAY_FRAMES; f++) {
+            FsShifProcess(sf.shifter[r], Slot(15 + r) + static_cast<size_t>(f) * SF_FRAME_SAMPLES, sf.detectFreq);
+        }
+    }
+}
+
+const char *ModeName(u32 mode)
+{
+    switch (mode) {
+        case SF_MODE_NORMAL:
+            return "normalMode";
+        case SF_MODE_ADAPT:
+            return "adaptMode";
+        case SF_MODE_ENHANCE:
+            return "enhanceMode";
+        default:
+            return "stop detect";
+    }
+}
+
+i32 MilliHz(float hz)
+{
+    return static_cast<i32>(lroundf(hz * 1000.0f));
+}
+
+// Applies the chosen mode (or restores the filters without one), hands the
+// live status record back to the channel, reports and ends.
+void ApplyResult(SfData &sf, u32 mode)
+{
+    g_sfOffline.offline = 0;
+    (void)Control(APA_CMD_OFFLINE, &g_sfOffline);
+    sf.mode = mode;
+    if (mode == SF_MODE_NONE) {
+        (void)AudSetFirParamtoApa(sf.micTracks, sf.refTracks);
+        (void)Control(APA_CMD_SET_PARAMS, AudsGetApaStatus());
+        EndWith("stop detect");
+        return;
+    }
+    AudUpdateFirParam(sf.micTracks, sf.refTracks);
+    AudUpdateFirTag();
+    if (fabsf(Load(sf.diffFreq) - sf.detectFreq) >= 0.01f) {
+        Store(sf.diffFreq, sf.detectFreq);
+        NAESetConfig("AUDIO.FREQSHIFT", MilliHz(sf.detectFreq));
+    }
+    if (mode == SF_MODE_NORMAL && Load(sf.enable) == 0) {
+        (void)AudApaUpdateLevel(1);
+        NAESetConfig("AUDIO.LEAK_LEVEL", 1);
+        (void)Control(APA_CMD_SET_PARAMS, AudsGetApaStatus());
+        EndWith(ModeName(mode));
+        return;
+    }
+    const u8 enable = mode == SF_MODE_NORMAL ? 0 : (fabsf(Load(sf.diffFreq)) > kMinShiftHz ? 1 : 0);
+    if (enable != Load(sf.enable) || mode == SF_MODE_NORMAL) {
+        Store(sf.enable, enable);
+        NAESetConfig("AUDIO.FREQSHIFTENABLE", enable);
+    }
+    const u32 leak = mode == SF_MODE_ENHANCE ? 3u : 1u;
+    (void)AudApaUpdateLevel(leak);
+    NAESetConfig("AUDIO.LEAK_LEVEL", static_cast<i32>(leak));
+    (void)Control(APA_CMD_SET_PARAMS, AudsGetApaStatus());
+    EndWith(ModeName(mode));
+}
+
+// Steps after the shift check: the offline set-up, two replays to settle
+// the channel, the plain, shifted and reference echo checks, the result.
+void Replays(SfData &sf)
+{
+    OfflineSetUp(sf);
+    u32 mode = SF_MODE_NONE;
+    if (Replay(sf) && Replay(sf)) {
+        const bool shifted = fabsf(sf.detectFreq) > kMinShiftHz;
+        if (AecCheck(sf, SF_ECHO_CHECK, 0)) {
+            mode = SF_MODE_NORMAL;
+        } else if (!StopRequested()) {
+            if (fabsf(sf.detectFreq) >= kMinShiftHz) {
+                ShiftReferences(sf);
+            }
+            if (shifted && AecCheck(sf, SF_ECHO_SHIF_CHECK, 1)) {
+                mode = SF_MODE_ADAPT;
+            } else if (!StopRequested()) {
+                u32 gain = 0;
+                if (RefCheck(sf, &gain)) {
+                    mode = gain > SF_ECHO_GAIN_MIN ? (shifted ? SF_MODE_ADAPT : SF_MODE_NORMAL) : SF_MODE_ENHANCE;
+                }
+            }
+        }
+    }
+    if (StopRequested()) {
+        mode = SF_MODE_NONE;
+    }
+    ApplyResult(sf, mode);
+}
+
 void Detect()
 {
     SfData &sf = g_sfData;
@@ -224,10 +473,7 @@ void Detect()
         static_cast<float>(milli < -kShiftMaxMilliHz ? -kShiftMaxMilliHz
                                                      : (milli > kShiftMaxMilliHz ? kShiftMaxMilliHz : milli)) /
         1000.0f;
-    // The offline replays through the 3A channel need its offline commands,
-    // which this platform's library does not serve: no mode is chosen.
-    (void)AudSetFirParamtoApa(1, 1);
-    EndWith("errAlgMode");
+    Replays(sf);
 }
 
 void *SfThread(void *arg)
@@ -398,6 +644,8 @@ u32 SfProcess(float *frame, u32 micTracks, u32 refTracks)
         EndWith("errAioMode");
         return 0;
     }
+    sf.micTracks = micTracks < SF_MIC_TRACKS ? micTracks : SF_MIC_TRACKS;
+    sf.refTracks = refTracks < SF_REF_TRACKS ? refTracks : SF_REF_TRACKS;
     if (state == SF_START) {
         Record(frame, micTracks, refTracks);
         for (u32 m = 0; m < micTracks && m < SF_MIC_TRACKS; m++) {

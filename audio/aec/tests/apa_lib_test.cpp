@@ -139,8 +139,11 @@ TEST(AudAecLibTest, WithoutTheLibraryEveryForwarderGivesItsFixedResult)
 TEST(AudAecLibTest, TheStandInServesWhatItExportsAndOnlyThat)
 {
     InFolder(nuvi::testing::BuildLibDir(), [] {
-        const std::vector<std::string> served = {"ApaComInit",    "ApaStatusReset", "ApaPreCreate",     "ApaPreDel",
-                                                 "ApaPreControl", "ApaPreProcess",  "ThreeBandAnalysis"};
+        const std::vector<std::string> served = {"ApaComInit",     "ApaStatusReset", "ApaPreCreate",
+                                                 "ApaPreDel",      "ApaPreControl",  "ApaPreProcess",
+                                                 "ThreeBandAnalysis", "HpCreate",    "HpDel",
+                                                 "HpProc",         "CreateDetectFs", "DetectFsProcess",
+                                                 "DelDetectFs"};
         for (const Row &row : Rows()) {
             const bool isServed = std::find(served.begin(), served.end(), row.name) != served.end();
             EXPECT_EQ(isServed, ApaLibLoadSymbol(row.name) != nullptr) << row.name;

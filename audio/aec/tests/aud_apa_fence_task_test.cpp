@@ -8,6 +8,7 @@
 
 #include "apa_types.h"
 #include "aud_apa_test_support.h"
+#include "aud_audio_cap.h"
 #include "aud_fence.h"
 #include "aud_xml_cfg.h"
 #include "auds_automixertask.h"
@@ -80,6 +81,7 @@ TEST(AudApaFenceTaskTest, CapabilityModelInitAndFramesThroughTheTask)
         InEngineProcess([&] {
             AudmGetFenceCfg()->enable = 1;
             AudmGetFenceCfg()->gainDB = 0.0f;
+            AudAMInitAudioCap();  // the auto-mixer's init: the fence is offered
             ApaTask task(folder, ToAutoMixer);
             ASSERT_EQ(c.staged, AudsGetApaChnManage()->apaHandle != nullptr);
             EXPECT_NE(nullptr, g_stFenceInfo.src) << "the task's init set the fence up";
@@ -114,10 +116,10 @@ TEST(AudApaFenceTaskTest, CapabilityModelInitAndFramesThroughTheTask)
             // Another capability type leaves the fence alone.
             SendCap(task, 6, 1, driven);
             EXPECT_EQ(0u, Word(g_stFenceInfo.switchFenceEnable));
-            SendCap(task, AUD_AM_CAP_TYPE_FENCE, 1, driven);
+            SendCap(task, AUD_CAP_FENCE, 1, driven);
             EXPECT_EQ(1u, Word(g_stFenceInfo.switchFenceEnable));
             EXPECT_EQ(1u, AudsGetFenceCap());
-            EXPECT_EQ(1u, task.Log().Matching("AM set fence cap:[1] fence available:[1]").size());
+            EXPECT_EQ(1u, task.Log().Matching("AM SetAudioCap: 1, 1->1").size());
 
             const u32 frames = 10;
             run(frames, nullptr);
@@ -143,7 +145,7 @@ TEST(AudApaFenceTaskTest, CapabilityModelInitAndFramesThroughTheTask)
             }
 
             // Taking the capability back takes the callback from the library.
-            SendCap(task, AUD_AM_CAP_TYPE_FENCE, 0, driven);
+            SendCap(task, AUD_CAP_FENCE, 0, driven);
             EXPECT_EQ(0u, AudsGetFenceCap());
             const u32 before = FenceCalls();
             run(4, nullptr);

@@ -3,7 +3,9 @@
 // library absent (they reach AUDAM bit-exact), present, and lacking its
 // frame processing.
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <random>
 
 #include "apa_lib.h"
 #include "apa_types.h"
@@ -418,8 +420,9 @@ TEST(AudApaSfTest, StartStopAndTheRecordingBuffer)
 }
 
 // A whole test on the frame side: the survey finds the microphone loud
-// enough, the recording fills, "sfthread" takes over and, without the 3A
-// library's high-pass, ends it with errSignalMode; the buffer goes with it.
+// enough, the recording fills, "sfthread" takes over and, the high-passed
+// square wave being as loud everywhere as in its quietest part, ends it with
+// errSignalMode; the buffer goes with it.
 TEST(AudApaSfTest, ARecordingIsHandedToTheThread)
 {
     InEngineProcess([&] {
@@ -457,6 +460,119 @@ TEST(AudApaSfTest, ARecordingIsHandedToTheThread)
         }
         EXPECT_EQ(2, starts) << "the survey and the detection";
         EXPECT_GE(stops, 2);
+    });
+}
+
+// Speech-like noise gated 1 s on and 0.5 s off over noise at -55 dBFS:
+// with echo the far end plays it and the microphone hears it 20 ms later at
+// -6 dB; without, the reference stays silent and the microphone hears a
+// near talker of the same gating.
+struct SfSignals {
+    std::vector<i16> far, mic;
+    SfSignals(u32 frames, bool echo) : far(frames * AUD_APA_SAMPLE_NUM), mic(frames * AUD_APA_SAMPLE_NUM)
+    {
+        std::mt19937 rng(11);
+        std::normal_distribution<double> g(0.0, 1.0);
+        double lpFar = 0.0, lpOther = 0.0;
+        std::vector<double> other(far.size());
+        for (size_t i = 0; i < far.size(); i++) {
+            const bool on = (i % 72000) < 48000;
+            lpFar = 0.8 * lpFar + 0.2 * g(rng) * 9000.0;
+            lpOther = 0.8 * lpOther + 0.2 * g(rng) * 9000.0;
+            far[i] = static_cast<i16>(on && echo ? lpFar : 0.0);
+            other[i] = on ? lpOther : 0.0;
+        }
+        const double noise = 32768.0 * std::pow(10.0, -55.0 / 20.0);
+        for (size_t i = 0; i < mic.size(); i++) {
+            const double heard = echo ? (i >= 960 ? 0.5 * far[i - 960] : 0.0) : 0.5 * other[i];
+            mic[i] = static_cast<i16>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, heard + noise * g(rng)))));
+        }
+    }
+};
+
+// The whole detection with the 3A stand-in: offline set-up, two replays,
+// the echo checks and the result applied and published. An echo that the
+// canceller takes out passes the plain check (normalMode, leak level 1);
+// with a silent reference no check passes (enhanceMode, leak level 3).
+TEST(AudApaSfTest, DetectionChoosesAMode)
+{
+    const struct {
+        const char *what;
+        bool echo;
+        const char *mode;
+        u32 modeWord;
+        u32 leak;
+        bool refCheck;
+    } cases[] = {
+        {"echo", true, "normalMode", SF_MODE_NORMAL, 1, false},
+        {"silent reference", false, "enhanceMode", SF_MODE_ENHANCE, 3, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        InEngineProcess([&] {
+            ApaTask task(nuvi::testing::BuildLibDir());
+            AudsSetTraceOn(AUD_TRACE_INFO, 1);
+            ASSERT_NE(nullptr, AudsGetApaChnManage()->apaHandle);
+            task.Send(AUD_TASK_AUDCTRL, Plain(MSG_START_SF));
+            const u32 frames = SF_REPLAY_FRAMES;
+            const SfSignals sig(frames, c.echo);
+            size_t driven = 0;
+            for (u32 f = 0; f < frames && __atomic_load_n(&GetSfData()->state, __ATOMIC_ACQUIRE) < SF_ECHO_CHECK;
+                 f++) {
+                (void)apatest::RunFrame(task, sig.mic.data() + f * AUD_APA_SAMPLE_NUM,
+                                        sig.far.data() + f * AUD_APA_SAMPLE_NUM, driven);
+            }
+            ASSERT_TRUE(nuvi::testing::WaitFor(
+                [] { return __atomic_load_n(&GetSfData()->state, __ATOMIC_ACQUIRE) == SF_IDLE; }, std::chrono::seconds(120)));
+            EXPECT_STREQ(c.mode, GetSfData()->reason);
+            EXPECT_EQ(c.modeWord, GetSfData()->mode);
+            EXPECT_EQ(0.0f, GetSfData()->detectFreq) << "the stand-in's detector finds no shift";
+            EXPECT_EQ(1u, task.Log().Matching("check sf 0.000000").size());
+            EXPECT_EQ(1u, task.Log().Matching("SfAecCheck echo check (").size());
+            EXPECT_EQ(c.refCheck ? 1u : 0u, task.Log().Matching("SfEchoCheck echo ref check data snr(").size());
+            EXPECT_TRUE(task.Log().Matching("SfAecCheck echo shif check").empty()) << "no shift, no shifted check";
+            EXPECT_EQ(1u, task.Log().Matching(std::string(" success ") + c.mode + " 0").size());
+            EXPECT_EQ(1u, task.Log().Matching("NAESetConfig AUDIO.LEAK_LEVEL " + std::to_string(c.leak)).size());
+            EXPECT_TRUE(task.Log().Matching("NAESetConfig AUDIO.FREQSHIFT ").empty()) << "no shift to store";
+            EXPECT_EQ(c.leak, Info().ulLeakLevel);
+            EXPECT_EQ(1u, AudsGetApaChnManage()->filterTag) << "the filters are marked for saving";
+            EXPECT_EQ(0u, AudsGetApaStatus()->offline) << "the live record never went offline";
+            if (c.refCheck) {
+                EXPECT_EQ(SF_REPLAY_FRAMES, GetSfData()->check[2].frames) << "the reference check counted its replay";
+                EXPECT_LE(GetSfData()->check[2].gain, SF_ECHO_GAIN_MIN);
+            } else {
+                EXPECT_GT(GetSfData()->check[0].gain, SF_ECHO_GAIN_MIN);
+            }
+            EXPECT_EQ(nullptr, GetSfData()->buffer);
+        });
+    }
+}
+
+// A stop while "sfthread" replays ends the detection with the stop's reason
+// and changes no setting.
+TEST(AudApaSfTest, AStopDuringTheReplays)
+{
+    InEngineProcess([&] {
+        ApaTask task(nuvi::testing::BuildLibDir());
+        AudsSetTraceOn(AUD_TRACE_INFO, 1);
+        task.Send(AUD_TASK_AUDCTRL, Plain(MSG_START_SF));
+        const SfSignals sig(SF_REPLAY_FRAMES, true);
+        size_t driven = 0;
+        for (u32 f = 0; f < SF_REPLAY_FRAMES && __atomic_load_n(&GetSfData()->state, __ATOMIC_ACQUIRE) < SF_ECHO_CHECK;
+             f++) {
+            (void)apatest::RunFrame(task, sig.mic.data() + f * AUD_APA_SAMPLE_NUM,
+                                    sig.far.data() + f * AUD_APA_SAMPLE_NUM, driven);
+        }
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return !task.Log().Matching("check sf ").empty(); }, std::chrono::seconds(60)));
+        const u32 leak = Info().ulLeakLevel;
+        StopSf("user stop");
+        ASSERT_TRUE(nuvi::testing::WaitFor(
+            [] { return __atomic_load_n(&GetSfData()->state, __ATOMIC_ACQUIRE) == SF_IDLE; }, std::chrono::seconds(60)));
+        EXPECT_STREQ("user stop", GetSfData()->reason);
+        EXPECT_EQ(static_cast<u32>(SF_MODE_NONE), GetSfData()->mode);
+        EXPECT_EQ(leak, Info().ulLeakLevel);
+        EXPECT_TRUE(task.Log().Matching("NAESetConfig AUDIO.LEAK_LEVEL").empty());
+        EXPECT_EQ(0u, AudsGetApaStatus()->offline);
     });
 }
 

@@ -14,6 +14,7 @@
 #include "auds_aitask_internal.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"
+#include "auds_sd_locn.h"
 #include "nae_stream.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "acm_fec.h"
 #include "acm_queue.h"
 #include "acm_resample.h"
+#include "aud_audio_cap.h"
 #include "aud_common.h"
 #include "aud_engine_result.h"
 #include "aud_fence.h"
@@ -27,6 +28,7 @@
 #include "auds_am_enc.h"
 #include "auds_codec_stream_process.h"
 #include "auds_ctrl.h"
+#include "auds_local_vad.h"
 #include "auds_enc_pipeline.h"
 #include "auds_enc_site.h"
 #include "auds_eq_ve.h"
@@ -272,6 +274,11 @@ void AudAMProMicData(void)
         return;
     }
     i16 *data = NodeSamples(node);
+    // A muted microphone's frames go to local voice detection.
+    AudVadStatusInfo *vad = AudAMGetVadStatusInfo();
+    if (AudAIIsMicMute() != 0 && vad->vadSwitch == 1 && n == AUD_VAD_FRAME_SAMPLES) {
+        AudVadVoiceDetect(data, am.vadSrcHandle);
+    }
     if (Load(am.micMute) != 0) {
         AudAMMixLineInData(Q_E_RCA_APA_MIX_F, data, n, stereo);
         AudAMMixLineInData(Q_E_TRS_APA_MIX_F, data, n, stereo);
@@ -503,8 +510,13 @@ void AudEncProSiteStreamInfoMsg(AudioMsg *msg)
 
 void AudAMSetLocalVadSwitch(AudioMsg *msg)
 {
-    // The detector's record comes with local voice detection.
     AM_TRACE(AUD_TRACE_INFO, "AM Set Set Local Vad Switch [%u]", Value(msg));
+    AudVadStatusInfo *vad = AudAMGetVadStatusInfo();
+    const u32 on = Value(msg) != 0 ? 1u : 0u;
+    if (vad->vadSwitch != on) {
+        vad->vadSwitch = on;
+        AudResetVadStatus();
+    }
 }
 
 void AudAMSetMALinkStatus(AudioMsg *msg)
@@ -552,16 +564,9 @@ void AudAmSetLineInType(AudioMsg *msg)
     Store(Am().lineInType, Value(msg) != 0 ? 1 : 0);
 }
 
-// The audio capability of type 1 grants the voice fence; the other types
-// belong to the full capability record, not kept here.
-void AudAMSetAudioCap(AudioMsg *msg)
+void AudAMSetAudioCapRow(AudioMsg *msg)
 {
-    if (msg->sdwParam1 != AUD_AM_CAP_TYPE_FENCE) {
-        return;
-    }
-    __atomic_store_n(&g_stFenceInfo.switchFenceEnable, static_cast<u32>(msg->sdwParam2), __ATOMIC_RELAXED);
-    AudioLog(AUD_LOG_INFO, __FILE__, __LINE__, "[%s]AM set fence cap:[%u] fence available:[%u]", __func__,
-             static_cast<u32>(msg->sdwParam2), AudsGetFenceCapOfLimit());
+    AudAMSetAudioCap(msg);
 }
 
 struct CtrlRow {
@@ -589,7 +594,7 @@ const CtrlRow g_amCtrlMsgMap[AUD_AM_CTRL_ROWS] = {
     {MSG_ENC_SITE_STREAM_INFO, AudEncProSiteStreamInfoMsg},
     {AUD_E_MSG_SET_LOCAL_VAD_SWITCH, AudAMSetLocalVadSwitch},
     {MSG_MA_LINK_STATUS, AudAMSetMALinkStatus},
-    {MSG_SET_AUDIO_CAP, AudAMSetAudioCap},
+    {MSG_SET_AUDIO_CAP, AudAMSetAudioCapRow},
     {MSG_DEV_STREAM_CONNECT, nullptr},
     {MSG_DEV_STREAM_DISCONNECT, nullptr},
     {MSG_VIDEO_MIRROR_MODE, AudAMSetVideoMirorMode},
@@ -753,12 +758,15 @@ u32 AudAMInit(void)
     if (AudAmVeInit() != 0) {
         return AUD_ENG_ERR_BAD_VALUE;
     }
+    AudVadInit();
+    AudAMInitAudioCap();
     return 0;
 }
 
 void AudAMDel(void)
 {
     AudAmVeDel();
+    AudVadDel();
     if (Am().vadSrcHandle != nullptr) {
         AcmSrc_Del(Am().vadSrcHandle);
         Am().vadSrcHandle = nullptr;
@@ -826,9 +834,11 @@ u32 AudAMMsgHandler(struct TagMsgBlock *osMsg)
                 AudAMProEncData(&msg);
             }
             break;
+        case AUD_TASK_AIANDROID:
+            AudAMProAndroidMsg(osMsg);
+            break;
         case AUD_TASK_AUDSWH:
         case AUD_TASK_MSC:
-        case AUD_TASK_AIANDROID:
             break;
         default:
             AM_TRACE(AUD_TRACE_ERROR, "[%s]recv not match msg. udwTaskID[%u] uwMsgID[%u].", __func__, msg.taskId,

@@ -13,6 +13,7 @@
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "aud_standin.h"
+#include "auds_sd_locn.h"
 #include "aud_xml_cfg.h"
 #include "auds_enc_site.h"
 #include "nuvi_bytes.h"

@@ -44,6 +44,14 @@ NUVI_API u32 ApaPreProcess(void *handle, const float *frame, u32 count, i16 *out
  * caller keeps the 192-byte state, zeroed before the first call. count must
  * be 480, otherwise nothing is written. */
 NUVI_API void ThreeBandAnalysis(const float *in, float *out, void *state, u32 count);
+/* The frequency-shift test's kernels: a high-pass over float samples and a
+ * shift detector (apa_sf_kernels.cpp). */
+NUVI_API void *HpCreate(u32 mode);
+NUVI_API void HpDel(void *handle);
+NUVI_API u32 HpProc(void *handle, void *in, void *out, u32 length);
+NUVI_API void *CreateDetectFs(void);
+NUVI_API float DetectFsProcess(void *handle, const float *samples, float *confidence);
+NUVI_API void DelDetectFs(void *handle);
 
 NUVI_EXTERN_C_END
 

@@ -22,6 +22,8 @@ NUVI_EXTERN_C_BEGIN
 #define SF_FRAME_SAMPLES 384u
 #define SF_BLOCK_FLOATS 768u
 #define SF_NONE_ESTIMATE 10000.0f
+#define SF_ECHO_GAIN_MIN 153u /* echo-counter gain a check must pass */
+#define SF_REPLAY_FRAMES (SF_TRACK_SAMPLES / SF_FRAME_SAMPLES)
 
 enum SfState : u32 {
     SF_IDLE = 0,
@@ -83,6 +85,8 @@ typedef struct SfData {
     void *sem;
     u32 exit;
     float *buffer; /* SF_BUFFER_BYTES during a test, else null */
+    u32 micTracks; /* of the recording */
+    u32 refTracks;
 } SfData;
 
 /* The playback side reads the state as the word behind the estimates. */

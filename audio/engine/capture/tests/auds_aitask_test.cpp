@@ -25,6 +25,7 @@
 #include "auds_aitask_internal.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"
+#include "auds_sd_locn.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
 #include "os_msg.h"
@@ -33,11 +34,11 @@
 void SetPlaybackFrames(u32 frames);
 constexpr u32 kPlaybackFrames = 100;
 
-// The localisation microphones, which their task (not built yet) reports.
-extern "C" u32 AudSdlocnGetMicNum(void)
-{
-    return 2;
-}
+// The localisation microphones, which its task sets at its initialisation.
+const bool kSdlocnMics = [] {
+    __atomic_store_n(&g_sdlocnMicNum, 2u, __ATOMIC_RELAXED);
+    return true;
+}();
 
 namespace {
 

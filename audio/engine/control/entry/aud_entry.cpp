@@ -17,6 +17,7 @@
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "aud_standin.h"
+#include "auds_sd_locn.h"
 #include "auds_dectask.h"
 #include "audm_swhtask.h"
 #include "auds_aitask.h"

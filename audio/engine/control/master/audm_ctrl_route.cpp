@@ -99,8 +99,16 @@ u32 SynVolumeRange(TagMsgBlock *block, const AudioMsg *)
     return AudmGetSysVolumeRange(block);
 }
 
+// The auto-mixer keeps the capability record; a program that links the
+// master without the auto-mixer answers the request empty.
+extern "C" u32 AudAMGetAudioCapRsp(TagMsgBlock *osMsg) __attribute__((weak));
+
 u32 SynAudioCap(TagMsgBlock *block, const AudioMsg *)
 {
+    if (AudAMGetAudioCapRsp == nullptr) {
+        (void)OsMsgSynSendResp(block, nullptr, 0);
+        return 1;
+    }
     return AudAMGetAudioCapRsp(block);
 }
 

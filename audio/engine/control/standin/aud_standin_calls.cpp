@@ -8,8 +8,6 @@
 
 extern "C" {
 
-u16 g_sdlocnAngle;
-
 __attribute__((weak)) u32 AudGetMicSwitchOutVol(void)
 {
     return 0;
@@ -21,11 +19,6 @@ __attribute__((weak)) i32 AudGetMicSwitchOutdbuVol(void)
 }
 
 u32 AudsGetApaWorkStatus(void)
-{
-    return 0;
-}
-
-__attribute__((weak)) u32 AudSdlocnGetMicNum(void)
 {
     return 0;
 }
@@ -65,15 +58,6 @@ void *APLC_Create(const APLC_PARAMS *params, u32 *errOut)
 u32 APLC_Delete(void *instance)
 {
     return instance == nullptr ? APLC_ERR_PARAM : 0;
-}
-
-u32 AudAMGetAudioCapRsp(TagMsgBlock *request)
-{
-    AudmTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]auto-mixer not built", __func__);
-    if (request != nullptr) {
-        (void)OsMsgSynSendResp(request, nullptr, 0);
-    }
-    return 1;
 }
 
 void AudSaveFirParams(void)

@@ -22,7 +22,6 @@ struct TagMsgBlock;
 #define AUD_AM_BUF_SAMPLES 1440u
 #define AUD_AM_STEREO_SAMPLES 384u
 #define AUD_AM_TERMINAL_MAX 24u
-#define AUD_AM_CAP_TYPE_FENCE 1u /* MSG_SET_AUDIO_CAP type of the fence capability */
 #define AUD_AM_MIC_BUF_LISTS 18u
 #define AUD_AM_MIC_BUF_ENTRIES 30u
 #define AUD_AM_CTRL_ROWS 26u

@@ -199,33 +199,31 @@ TEST(AudAMTaskTest, WorkMode)
     });
 }
 
-// MSG_SET_AUDIO_CAP: type 1 writes the fence's capability word and reports
-// the availability; the other types leave the fence alone.
+// MSG_SET_AUDIO_CAP: slot 1 writes the fence's switch; the other slots
+// leave the fence alone.
 TEST(AudAMTaskTest, AudioCapOfTheFence)
 {
     InEngineProcess([] {
         __atomic_store_n(&g_stFenceInfo.deviceFenceCap, 1u, __ATOMIC_RELAXED);
+        AudmGetFenceCfg()->enable = 1;  // the fence is offered
         AmEngine am;
         const struct {
             u64 type;
             u64 value;
             u32 word;
-            const char *line;  // "" when none
+            const char *line;
         } cases[] = {
-            {6, 1, 0, ""},
-            {1, 1, 1, "[AudAMSetAudioCap]AM set fence cap:[1] fence available:[1]"},
-            {7, 0, 1, ""},
-            {1, 0, 0, "[AudAMSetAudioCap]AM set fence cap:[0] fence available:[0]"},
+            {6, 1, 0, "AM SetAudioCap: 6, 0->0"},
+            {1, 1, 1, "AM SetAudioCap: 1, 1->1"},
+            {7, 0, 1, "AM SetAudioCap: 7, 0->0"},
+            {1, 0, 0, "AM SetAudioCap: 1, 1->0"},
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.type * 10 + c.value);
             am.Log().Clear();
             am.Ctrl(MSG_SET_AUDIO_CAP, c.type, c.value);
             EXPECT_EQ(c.word, __atomic_load_n(&g_stFenceInfo.switchFenceEnable, __ATOMIC_RELAXED));
-            EXPECT_EQ(c.line[0] != '\0' ? 1u : 0u, am.Log().Matching("AM set fence cap").size());
-            if (c.line[0] != '\0') {
-                EXPECT_EQ(1u, am.Log().Matching(c.line).size());
-            }
+            EXPECT_EQ(1u, am.Log().Matching(c.line).size());
         }
     });
 }

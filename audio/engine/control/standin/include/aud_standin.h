@@ -1,12 +1,9 @@
 /*
- * Stand-in for the engine parts that are not built yet: the device tasks
- * and ultrasound, the codec path, the processing tasks, the FMQ and XPU
- * tasks and the board support of the device monitor library. Each task
- * entry waits for AUDCTRL, sets its
- * initialised and loop flags and runs its message loop; each handler
- * traces "not built" for every message it takes. The functions the control
- * tasks call answer as a part that has nothing to offer: nothing found,
- * nothing done, a failure code. This file goes as each part lands.
+ * Stand-in for the engine parts that are not built yet: what the capture
+ * task reads of the processing tasks, packet-loss concealment and the board
+ * support of the device monitor library. The functions answer as a part
+ * that has nothing to offer: nothing found, nothing done, a failure code.
+ * This file goes as each part lands.
  */
 #ifndef AUD_STANDIN_H
 #define AUD_STANDIN_H
@@ -16,21 +13,7 @@
 
 NUVI_EXTERN_C_BEGIN
 
-/* ---- task entries and handlers of the engine's task table ---- */
-#define AUD_STANDIN_TASK(prefix)                                                                                      \
-    void *prefix##TaskEntry(void *arg);                                                                               \
-    u32 prefix##MsgHandler(TagMsgBlock *block);
-AUD_STANDIN_TASK(AudSdlocn)
-#undef AUD_STANDIN_TASK
-
-/* ---- sound localisation ---- */
-/* The last angle the localisation task reported; 0 while the task is not
- * built. Read and written with __atomic builtins. */
-extern u16 g_sdlocnAngle;
-
 /* ---- processing ---- */
-/* Answers the synchronous request without data; 1. */
-u32 AudAMGetAudioCapRsp(TagMsgBlock *request);
 void AudSaveFirParams(void);
 
 
@@ -42,8 +25,6 @@ u32 AudGetMicSwitchOutVol(void);
 i32 AudGetMicSwitchOutdbuVol(void);
 /* Whether the 3A processing works: 0. */
 u32 AudsGetApaWorkStatus(void);
-/* The localisation task's microphone count: 0. Weak, so a test may give its own. */
-u32 AudSdlocnGetMicNum(void);
 
 /* ---- packet-loss concealment (network resilience) ---- */
 #define APLC_ERR_PARAM 0xC00A0001u
