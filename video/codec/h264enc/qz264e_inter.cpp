@@ -25,6 +25,12 @@ namespace {
 
 const int32_t kMvRange = 128;
 const int32_t kEarlySkipCost = 25;
+// Bits an intra macroblock of a P picture takes beyond an inter one: its
+// type code follows the five inter types, and it always codes its chroma
+// mode and a luma DC block. Without them a flat area that has not changed
+// costs intra DC no more than its zero vector, and whole pictures of
+// unchanged macroblocks were coded intra every other picture.
+const int32_t kIntraTypeBits = 2;
 const int32_t kMaxCandidates = 10;
 
 // Partition layout by context k: shape, cost size index, chroma size index,
@@ -553,10 +559,11 @@ uint32_t QZ264E_AnalysePMB(QZ264E_SLICE_CONTEXT *ctx) {
   const int32_t ref = mb->st16x16.iRefIdx;
   c->acRef[4] = (int8_t)ref;
 
-  // 8. Intra against the 16x16 cost (luma only).
+  // 8. Intra against the 16x16 cost (luma only); intra pays its longer
+  // macroblock type.
   QZ264E_MBUpdateInfoUpLeftEdge(ctx, mb->iMbX);
   const int32_t intra = QZ264E_FastILumaAnalyse(ctx, cost16);
-  if (intra < cost16) {
+  if (intra != QZ264E_COST_NONE && static_cast<int64_t>(intra) + kIntraTypeBits * mb->iLambda < cost16) {
     QZ264E_FastIChromaAnalyse(ctx);
     mb->stDec.iMbType = mb->iIntraType;
     return 0;

@@ -219,7 +219,9 @@ int32_t QZ264E_FastILumaAnalyse(QZ264E_SLICE_CONTEXT *ctx, int32_t threshold) {
     return kNotCosted;
   }
   mb->iIntraType = QZ264E_MB_I16x16;
-  if (ctx->slice.uiSliceType == QZ264E_SLICE_I && !fromDecInfo) {
+  // P pictures try Intra4x4 too: the moving edges that the vector search
+  // misses are what Intra16x16 codes worst.
+  if (!fromDecInfo) {
     const int32_t c4 = Search4x4(ctx, c16 < threshold ? c16 : threshold);
     mb->iC4 = c4;
     if (c4 <= best) {

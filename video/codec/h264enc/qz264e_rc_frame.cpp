@@ -609,7 +609,12 @@ int32_t QZ264E_RcFrameStart(QZ264E_ENCODER *enc, QZ264E_RC_CONTEXT *rc, const in
   const double maxQpRoom = rc->fMaxQp + kHeadroom;
   double f = minQp > qp ? minQp : (maxQpRoom < qp ? maxQpRoom : qp);
   rc->fQpSum = 0;
-  rc->dAccumPQp = kAccumDecay * rc->dAccumPQp + f + (type == QZ264E_SLICE_I ? kIpQpOffset : 0);
+  // The key picture's estimate follows the QP the macroblocks take: past
+  // the top QP (the headroom) it read a QP they never had, and a key picture
+  // after P pictures held at the top came out coarser than they (QP 51
+  // after P pictures at 48).
+  const double taken = f < rc->fMaxQp ? f : rc->fMaxQp;
+  rc->dAccumPQp = kAccumDecay * rc->dAccumPQp + taken + (type == QZ264E_SLICE_I ? kIpQpOffset : 0);
   rc->dAccumPNorm = kAccumDecay * rc->dAccumPNorm + 1;
   rc->iLastSliceType = type;
   double g = Clip(f + 0.5, minQp, maxQpRoom);

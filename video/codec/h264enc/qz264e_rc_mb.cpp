@@ -13,7 +13,9 @@ const uint8_t cu_qp_delta_thresh[16] = {1, 1, 2, 2, 3, 3, 5, 5, 8, 8, 8, 15, 20,
 namespace {
 
 const double kNonRefOffset = 4.5;  // non-reference pictures are coded 5 QP coarser
-const double kGuardSlack = 0.15;   // part of the cap the first rows may spend before the guard acts
+// Part of the cap the first rows may spend before the guard acts (0.15 let
+// text lines entering the bottom rows take a P picture past 2.5 shares).
+const double kGuardSlack = 0.05;
 
 // QP offset of a macroblock of activity level a (RC type 0): flat
 // macroblocks are coded finer. Busy ones keep the picture's QP: on screen

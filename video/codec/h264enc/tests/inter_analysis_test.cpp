@@ -445,7 +445,8 @@ TEST(InterSkip, PreProcSkipFastClearsTheFastSkipBar) {
 }
 
 // ---------------------------------------------------------------------------
-// New content: intra, compared on the luma cost only.
+// New content: intra, compared on the luma cost only (plus the longer
+// macroblock type of intra).
 
 TEST(InterIntra, NewContentBecomesIntraOnItsLumaCost) {
   InterPicture p(3, 3);
@@ -458,10 +459,25 @@ TEST(InterIntra, NewContentBecomesIntraOnItsLumaCost) {
     for (int x = 16; x < 32; ++x) cur.y[(size_t)y * 48 + x] = 90;
   p.SetPictures(ref, cur);
   const InterPicture::Decision d = p.Analyse(26, 1, 1);
-  EXPECT_EQ(d.type, QZ264E_MB_I16x16);
+  // Intra4x4: its inner blocks predict from the flat blocks before them.
+  EXPECT_EQ(d.type, QZ264E_MB_I4x4);
   EXPECT_EQ(d.ref, -1);
   // Unchanged neighbours stay inter.
   EXPECT_GE(p.Analyse(26, 0, 1).type, QZ264E_MB_P);
+}
+
+// An unchanged flat area: Intra16x16 predicts it as well as the zero
+// vector, so only intra's longer macroblock type keeps it inter, at every
+// QP (without it, whole pictures of unchanged macroblocks went intra).
+TEST(InterIntra, UnchangedFlatAreaStaysInter) {
+  for (int qp : {20, 36, 48, 51}) {
+    SCOPED_TRACE(qp);
+    InterPicture p(3, 3);
+    p.Configure(1);
+    const RefImage ref = Flat(48, 48, 90);
+    p.SetPictures(ref, ref);
+    EXPECT_GE(p.Analyse(qp, 1, 1).type, QZ264E_MB_P);
+  }
 }
 
 // The pre-analysis's intra flag (measured at half resolution, where a

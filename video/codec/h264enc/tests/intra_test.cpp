@@ -244,13 +244,16 @@ TEST_F(IntraAnalysis, FastIntraHintCutsOffAboveTwiceTheThreshold) {
       EXPECT_EQ(r, INT_MAX);
       EXPECT_EQ(costs[4], INT_MAX);
       EXPECT_EQ(mb.iIntraType, -1);
+      // Cut off before the Intra4x4 search.
+      EXPECT_EQ(Calls("4m", nullptr), "");
     } else {
-      EXPECT_EQ(r, c16);
-      EXPECT_EQ(costs[4], c16);
-      EXPECT_EQ(mb.iIntraType, QZ264E_MB_I16x16);
+      // P slices search Intra4x4 too, within min(c16, T).
+      EXPECT_NE(Calls("4m", nullptr), "");
+      const int32_t best = mb.iC4 <= c16 ? mb.iC4 : c16;
+      EXPECT_EQ(r, best);
+      EXPECT_EQ(costs[4], best);
+      EXPECT_EQ(mb.iIntraType, mb.iC4 <= c16 ? QZ264E_MB_I4x4 : QZ264E_MB_I16x16);
     }
-    // P slices search Intra16x16 only
-    EXPECT_EQ(Calls("4m", nullptr), "");
   }
   ec_.ctx()->slice.uiSliceType = QZ264E_SLICE_I;
   mb.bFastIntraHint = 0;

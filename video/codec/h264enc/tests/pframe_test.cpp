@@ -845,8 +845,9 @@ TEST(PFrameSetUp, MacroblockLoopsTakeDecimationAndCostMap) {
     // The analysis writes its decisions into the picture's cost map (where
     // the pre-analysis left at least 1): 0 for a P_Skip decision (all but
     // the first macroblock of each slice, which becomes P_Skip only when
-    // coded without levels), the luma cost of an intra decision (here each
-    // intra macroblock predicts vertically: SAD 32 plus lambda 3 at QP 20).
+    // coded without levels), the luma cost of an intra decision (vertical:
+    // SAD 32 plus lambda 3 at QP 20). Intra pays its longer macroblock
+    // type, so against the zero vector's equal SAD no macroblock goes intra.
     int skipped = 0, zeros = 0, intra = 0;
     for (int mb = 0; mb < mbs; mb++) {
       zeros += enc->stPre.puiCost[mb] == 0;
@@ -858,7 +859,7 @@ TEST(PFrameSetUp, MacroblockLoopsTakeDecimationAndCostMap) {
     }
     EXPECT_GT(zeros, 0);
     EXPECT_GE(zeros, skipped - c.threads);
-    EXPECT_GT(intra, 0);
+    EXPECT_EQ(intra, 0);
   }
 }
 

@@ -456,6 +456,44 @@ TEST(RateControlFrameStart, IdrAfterPPicturesTargetsItsComplexity) {
   }
 }
 
+// The key picture's estimate takes the QP the P pictures' macroblocks had:
+// past the top QP (48, the picture QP running into the headroom) that is
+// the top, so the key picture after them is one I/P step finer than they
+// were, not coarser.
+TEST(RateControlFrameStart, IdrAfterPPicturesAtTheTopIsFinerThanThey) {
+  struct Case {
+    const char *name;
+    double lastPQp;  // the P pictures' scale before the picture
+    double accum;    // what the P picture adds to the estimate
+  };
+  const Case cases[] = {
+      {"P pictures within the range", 30, 30},
+      {"P pictures past the top QP", 62, 48},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    RcInstance in(RcSetup{});
+    QZ264E_RC_CONTEXT *rc = in.rc();
+    ASSERT_FLOAT_EQ(rc->fMaxQp, 48.0f);
+    rc->iLastSliceType = QZ264E_SLICE_P;
+    rc->dAccumPQp = 0;
+    rc->dAccumPNorm = 0;
+    // A rate equation far coarser than the last P picture: the picture
+    // takes twice its scale (6 QP up), and the predictor gives it 50000
+    // bits there (above half its share, below its target).
+    rc->adLastQScaleFor[QZ264E_SLICE_P] = QZ264E_RcQScale(c.lastPQp - 6);
+    rc->dCplxrSum = 1e30;
+    rc->pstFramePred[QZ264E_SLICE_P].dCoeff = 50000 * QZ264E_RcQScale(c.lastPQp) / 100000;
+    QZ264E_RC_FRAME_INFO info = Info(false, 100000, 100);
+    const int32_t pQp = QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0);
+    EXPECT_NEAR(pQp, c.lastPQp, 1);
+    EXPECT_NEAR(rc->dAccumPQp, c.accum, 0.6);
+    info = Info(true, 100000, 101);
+    const int32_t iQp = QZ264E_RcFrameStart(in.enc(), rc, nullptr, &info, 0);
+    EXPECT_LE(iQp, (c.accum < 48 ? c.accum : 48) - 2);
+  }
+}
+
 struct TargetCase {
   const char *name;
   int layers, mode, level;
