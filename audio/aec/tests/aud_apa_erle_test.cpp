@@ -172,6 +172,7 @@ TEST(AudApaErleTest, FarEndSpeechIsCancelledAndTheNearEndKept)
     const std::vector<i16> direct = Direct(sc);
     InEngineProcess([&] {
         ApaTask task(nuvi::testing::BuildLibDir());
+        task.OpenChannel();
         size_t driven = 0;
         std::vector<i16> out(sc.mic.size());
         for (size_t f = 0; f * kN < sc.mic.size(); f++) {

@@ -50,9 +50,21 @@ public:
         log_ = std::make_unique<LogRecorder>();
         EXPECT_EQ(0u, AudCtrlSetLibraryFolder(Real(folder).c_str()));
         AudApaCfgInfo *cfg = AudmGetApaCfgInfo();
-        item_.echoId = 1;
-        cfg->items = &item_;
-        cfg->itemCount = 1;
+        // Two mono 3A channels over mic_01 (slot 6), any line-in condition:
+        // a normal one and the fence's.
+        for (AudApaItem &it : items_) {
+            it.echoId = AUD_APA_CAP_SLOT_MIC1;
+            it.trs3a = AUD_APA_ANY_TRS3A;
+            it.gainType = AUD_APA_CAP_SLOT_MIC1;
+        }
+        items_[1].fenceValid = 1;
+        cfg->items = items_;
+        cfg->itemCount = 2;
+        // The 3A and codec work on this cpu: the 3A drives the auto-mixer.
+        AudsCtrlTaskInfo ctrl = *AudsGetCtrlTaskInfo();
+        ctrl.isCodecCpu = 1;
+        ctrl.is3ACpu = 1;
+        (void)AudSetCtrlTaskInfo(&ctrl, sizeof(ctrl));
         AudsSetTaskInitOk(AUD_TASK_AUDCTRL, 1);
         am_ = std::make_unique<EngineTask>("AUDAM", 0, true, std::move(amReact));
         ctrl_ = std::make_unique<EngineTask>("AUDCTRL");
@@ -77,6 +89,25 @@ public:
     ApaTask(const ApaTask &) = delete;
     ApaTask &operator=(const ApaTask &) = delete;
 
+    // Mono work while encoding, then the mic-status check the next frame
+    // would run: the 3A instance exists after it when the library does.
+    // keepMono false puts the task's work mode and encoding back (the next
+    // frame's check then drops the channel).
+    void OpenChannel(bool keepMono = true)
+    {
+        Fence();
+        AudApaInfo &info = *AudsGetApaInfo();
+        const u32 mode = info.WorkMode;
+        const u8 encoding = info.isEncoding;
+        info.WorkMode = 0;
+        info.isEncoding = 1;
+        AudApaCheckMicStatus(0);
+        if (!keepMono) {
+            info.WorkMode = mode;
+            info.isEncoding = encoding;
+        }
+    }
+
     LogRecorder &Log() { return *log_; }
     EngineTask &Am() { return *am_; }
     EngineTask &Ctrl() { return *ctrl_; }
@@ -97,7 +128,7 @@ public:
     }
 
 private:
-    AudApaItem item_ = {};
+    AudApaItem items_[2] = {};
     std::unique_ptr<LogRecorder> log_;
     std::unique_ptr<EngineTask> am_, ctrl_, ai_, ao_;
     std::thread thread_;

@@ -31,6 +31,7 @@ extern u16 g_sdlocnAngle;
 /* ---- processing ---- */
 /* Answers the synchronous request without data; 1. */
 u32 AudAMGetAudioCapRsp(TagMsgBlock *request);
+/* Weak: the APA adapter's coefficient file replaces it where it is linked. */
 void AudSaveFirParams(void);
 
 
@@ -40,7 +41,7 @@ void AudSaveFirParams(void);
  * own replace them. */
 u32 AudGetMicSwitchOutVol(void);
 i32 AudGetMicSwitchOutdbuVol(void);
-/* Whether the 3A processing works: 0. */
+/* Whether the 3A processing works: 0. Weak: the APA adapter's replaces it. */
 u32 AudsGetApaWorkStatus(void);
 /* The localisation task's microphone count: 0. Weak, so a test may give its own. */
 u32 AudSdlocnGetMicNum(void);
