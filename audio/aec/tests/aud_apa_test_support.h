@@ -44,7 +44,9 @@ class ApaTask {
 public:
     // folder: the library folder the binding opens; amReact, when given,
     // runs on the test AUDAM's thread for each message it records.
-    explicit ApaTask(const std::string &folder, EngineTask::React amReact = nullptr)
+    // items, when given, replace the two channels below.
+    explicit ApaTask(const std::string &folder, EngineTask::React amReact = nullptr,
+                     const std::vector<AudApaItem> &items = {})
     {
         EXPECT_EQ(0u, AudsInitSysQue());
         log_ = std::make_unique<LogRecorder>();
@@ -58,8 +60,11 @@ public:
             it.gainType = AUD_APA_CAP_SLOT_MIC1;
         }
         items_[1].fenceValid = 1;
-        cfg->items = items_;
-        cfg->itemCount = 2;
+        if (!items.empty()) {
+            items_ = items;
+        }
+        cfg->items = items_.data();
+        cfg->itemCount = static_cast<u32>(items_.size());
         // The 3A and codec work on this cpu: the 3A drives the auto-mixer.
         AudsCtrlTaskInfo ctrl = *AudsGetCtrlTaskInfo();
         ctrl.isCodecCpu = 1;
@@ -79,6 +84,8 @@ public:
     {
         (void)OsMsgUnregTask(nullptr, 0, "AUDMAEC");
         thread_.join();
+        AudmGetApaCfgInfo()->items = nullptr;
+        AudmGetApaCfgInfo()->itemCount = 0;
         am_.reset();
         ctrl_.reset();
         ai_.reset();
@@ -128,7 +135,7 @@ public:
     }
 
 private:
-    AudApaItem items_[2] = {};
+    std::vector<AudApaItem> items_ = std::vector<AudApaItem>(2);
     std::unique_ptr<LogRecorder> log_;
     std::unique_ptr<EngineTask> am_, ctrl_, ai_, ao_;
     std::thread thread_;

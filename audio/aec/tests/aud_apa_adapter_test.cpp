@@ -1,0 +1,333 @@
+// The APA adapter inside the running 3A task with the stand-in 3A library:
+// channel selection and the instance, the beam gain levels, the delay
+// estimator of a SOFT_MIC configuration, the coefficient file across a
+// restart, the beamforming kernel's checks and the howl report.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "apa_lib.h"
+#include "aud_apa_test_support.h"
+#include "aud_xml_cfg.h"
+#include "auds_beamform.h"
+#include "om_cust_util.h"
+
+namespace {
+
+using apatest::ApaTask;
+using audmsgtest::EngineTask;
+using audmsgtest::InEngineProcess;
+
+AudApaItem Item(u32 source, u32 workMode = 0)
+{
+    AudApaItem it = {};
+    it.echoId = source;
+    it.workMode = workMode;
+    it.trs3a = AUD_APA_ANY_TRS3A;
+    it.gainType = source;
+    return it;
+}
+
+AudApaChnManage &Chn()
+{
+    return *AudsGetApaChnManage();
+}
+
+// The filters of the instance's channel 0, read with command 21.
+struct Filters {
+    std::vector<u8> a = std::vector<u8>(APA_FIR_BYTES), b = std::vector<u8>(APA_FIR_BYTES);
+    u32 delay = 0;
+};
+
+Filters ReadBack()
+{
+    Filters f;
+    ApaStatusInfo st = *AudsGetApaStatus();
+    u8 *pa[APA_FIR_MAX] = {f.a.data()};
+    u8 *pb[APA_FIR_MAX] = {f.b.data()};
+    st.firCount = 1;
+    st.firSize = APA_FIR_BYTES;
+    st.firA = pa;
+    st.firB = pb;
+    EXPECT_EQ(0u, ApaPreControl(Chn().apaHandle, APA_CMD_GET_FILTER, &st));
+    f.delay = st.firReadDelay;
+    return f;
+}
+
+// The SAVE_FIR_PARAM requests AUDCTRL has got (a sentinel through its
+// queue first, so that all sent before have arrived).
+size_t SaveRequests(EngineTask &ctrl)
+{
+    (void)ctrl.Drain();
+    size_t n = 0;
+    for (const audmsgtest::Got &g : ctrl.All()) {
+        n += g.msg.msgId == SAVE_FIR_PARAM ? 1 : 0;
+    }
+    return n;
+}
+
+std::string FileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct SelectCase {
+    const char *what;
+    std::vector<AudApaItem> items;
+    std::function<void(ApaTask &)> check;
+};
+
+TEST(AudApaAdapterTest, SelectionInstanceAndGains)
+{
+    std::vector<AudApaItem> fifteen(15, Item(AUD_APA_CAP_SLOT_MIC1));
+    std::vector<AudApaItem> softFirst = {Item(AUD_APA_SLOT_SOFT_MIC), Item(AUD_APA_CAP_SLOT_MIC1)};
+    const SelectCase cases[] = {
+        {"15 selected channels make no instance until one goes", fifteen,
+         [](ApaTask &task) {
+             task.OpenChannel();
+             EXPECT_EQ(15u, Chn().chnNum);
+             EXPECT_EQ(nullptr, Chn().apaHandle);
+             u32 n = 0;
+             AudApaChnCfg *cfg = AudApaGetChnCfg(&n);
+             ASSERT_EQ(15u, n);
+             cfg[14].word[AUD_APA_W_WORK_MODE] = 1;  // no longer selected in mono
+             AudApaCheckMicStatus(0);
+             EXPECT_EQ(14u, Chn().chnNum);
+             EXPECT_NE(nullptr, Chn().apaHandle);
+             EXPECT_EQ(14u, AudsGetApaStatus()->chnNum);
+             EXPECT_EQ(1u, AudsGetApaWorkStatus());
+         }},
+        {"a SOFT_MIC first channel switches the delay estimator off at each creation", softFirst,
+         [](ApaTask &task) {
+             task.OpenChannel();
+             ASSERT_NE(nullptr, Chn().apaHandle);
+             EXPECT_EQ(2u, Chn().chnNum);
+             EXPECT_EQ(0u, AudsGetApaStatus()->delayEstSwitch);
+             AudsGetApaStatus()->delayEstSwitch = 1;
+             u32 n = 0;
+             AudApaChnCfg *cfg = AudApaGetChnCfg(&n);
+             cfg[1].word[AUD_APA_W_WORK_MODE] = 1;  // the selection changes: a new instance
+             AudApaCheckMicStatus(0);
+             ASSERT_NE(nullptr, Chn().apaHandle);
+             EXPECT_EQ(1u, Chn().chnNum);
+             EXPECT_EQ(0u, AudsGetApaStatus()->delayEstSwitch) << "again at the second creation";
+         }},
+        {"no channel of the work mode: none selected", {Item(AUD_APA_CAP_SLOT_MIC1, 1)},
+         [](ApaTask &task) {
+             task.OpenChannel();
+             EXPECT_EQ(0u, Chn().chnNum);
+             EXPECT_EQ(nullptr, Chn().apaHandle);
+         }},
+        {"a USB microphone channel follows its link", {Item(AUD_APA_SLOT_USB_MIC1), Item(AUD_APA_CAP_SLOT_MIC1)},
+         [](ApaTask &task) {
+             u32 n = 0;
+             AudApaChnCfg *cfg = AudApaGetChnCfg(&n);
+             cfg[0].word[AUD_APA_W_USB_MIC] = 1;
+             task.OpenChannel();
+             EXPECT_EQ(1u, Chn().chnNum) << "USB microphone 1 not linked";
+             EXPECT_EQ(&cfg[1], Chn().curList[0]);
+             AudsGetApaInfo()->usbMicLink[0] = 1;
+             AudsGetApaInfo()->usbMicNum = 1;
+             AudApaCheckMicStatus(0);
+             ASSERT_EQ(1u, Chn().chnNum) << "a present USB microphone takes the others out";
+             EXPECT_EQ(&cfg[0], Chn().curList[0]);
+         }},
+        {"microphone-array gains and the beam with an array", {Item(0), Item(10), Item(11), Item(12)},
+         [](ApaTask &task) {
+             task.OpenChannel();
+             ASSERT_EQ(4u, Chn().chnNum);
+             const ApaStatusInfo &st = *AudsGetApaStatus();
+             EXPECT_FLOAT_EQ(1.995262f, st.micGain[1]);
+             EXPECT_EQ(1u, st.micDisable[0]) << "beam 0's capture channel is disabled";
+             // The beam's run, then the array's group of three.
+             EXPECT_EQ(2u, st.ansGroupNum);
+             EXPECT_EQ(1u, st.ansGroupChn[0]);
+             EXPECT_EQ(0u, st.enhanceNoise[0]);
+             EXPECT_EQ(3u, st.ansGroupChn[1]);
+             EXPECT_EQ(1u, st.enhanceNoise[1]);
+         }},
+    };
+    for (const SelectCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        InEngineProcess([&] {
+            ApaTask task(nuvi::testing::BuildLibDir(), nullptr, c.items);
+            c.check(task);
+        });
+    }
+}
+
+TEST(AudApaAdapterTest, BeamGainLevels)
+{
+    struct Level {
+        u32 level;
+        float gain;
+        bool notMapped;
+    };
+    const Level levels[] = {{0, 1.0f, false}, {6, 2.0f, false}, {9, 2.81838f, false}, {12, 4.0f, false},
+                            {3, 1.0f, true}};
+    InEngineProcess([&] {
+        audmsgtest::LogRecorder log;
+        for (const Level &l : levels) {
+            AudmGetSysXmlInfo()->beamForm.beamGain = l.level;
+            EXPECT_FLOAT_EQ(l.gain, AudioApaGetBeamGain()) << l.level;
+            EXPECT_EQ(l.notMapped ? 1u : 0u,
+                      log.Matching("[AudioApaGetBeamGain]beamGain Cfg level not mapped.").size())
+                << l.level;
+        }
+    });
+}
+
+// Filters saved, the engine restarted with the same configuration: the new
+// instance gets them (command 22) and reads them back equal (command 21); a
+// file of another size is ignored; without the update tag no save within
+// 300 s.
+TEST(AudApaCoefFileTest, SavedFiltersComeBackAfterARestart)
+{
+    nuvi::testing::TempDir root;
+    const std::string file = root.path() + "/maecinfo";
+    InEngineProcess([&] {
+        ASSERT_EQ(0u, NuviOmCustUtilSetCfgPath(root.path().c_str(), static_cast<u32>(root.path().size())));
+        ASSERT_NE(nullptr, AudLoadConfigXmlPath());
+        Filters saved;
+        {
+            ApaTask task(nuvi::testing::BuildLibDir());
+            EXPECT_EQ(1u, task.Log().Matching("Read Apa Params Failed").size()) << "no file yet";
+            task.OpenChannel();
+            ASSERT_NE(nullptr, Chn().apaHandle);
+            size_t driven = 0;
+            std::vector<i16> mic(AUD_APA_SAMPLE_NUM), ref(AUD_APA_SAMPLE_NUM);
+            for (u32 f = 0; f < 50; f++) {
+                for (u32 i = 0; i < mic.size(); i++) {
+                    ref[i] = static_cast<i16>(((i * 31 + f * 7) % 200) * 40 - 4000);
+                    mic[i] = static_cast<i16>(ref[i] / 3);
+                }
+                (void)apatest::RunFrame(task, mic.data(), ref.data(), driven);
+            }
+            task.Fence();
+            EXPECT_EQ(0u, SaveRequests(task.Ctrl())) << "the first check started the 300 s";
+            EXPECT_EQ(0u, AudWriteApaFirParams());
+            EXPECT_EQ(0u, SaveRequests(task.Ctrl())) << "no save within 300 s";
+            AudUpdateFirTag();
+            EXPECT_EQ(0u, AudWriteApaFirParams());
+            EXPECT_EQ(1u, SaveRequests(task.Ctrl()));
+            EXPECT_EQ(0u, AudWriteApaFirParams());
+            EXPECT_EQ(1u, SaveRequests(task.Ctrl())) << "the tag is cleared by the save";
+            AudSaveFirParams();  // as the control task does on SAVE_FIR_PARAM
+            saved = ReadBack();
+            ApaFilterState head;
+            memcpy(&head, saved.a.data(), sizeof(head));
+            EXPECT_EQ(APA_FILTER_MAGIC, head.magic);
+            EXPECT_EQ(50u, head.frames);
+        }
+        const std::string bytes = FileBytes(file);
+        ASSERT_EQ(2u * AUD_APA_FIR_RECORD_BYTES, bytes.size());
+        EXPECT_EQ(0, memcmp(bytes.data() + 4, saved.a.data(), APA_FIR_BYTES)) << "record 0, filter A";
+        EXPECT_EQ(0, memcmp(bytes.data() + 4 + AUD_APA_FIR_BLOCK_BYTES, saved.b.data(), APA_FIR_BYTES));
+        struct stat sb = {};
+        EXPECT_NE(0, stat((file + ".tmp").c_str(), &sb)) << "no temporary file left";
+        {
+            ApaTask task(nuvi::testing::BuildLibDir());
+            EXPECT_TRUE(task.Log().Matching("Read Apa Params Failed").empty());
+            u32 n = 0;
+            const AudApaChnCfg *cfg = AudApaGetChnCfg(&n);
+            ASSERT_EQ(2u, n);
+            EXPECT_EQ(0, memcmp(cfg[0].firA, saved.a.data(), APA_FIR_BYTES));
+            task.OpenChannel();
+            ASSERT_NE(nullptr, Chn().apaHandle);
+            const Filters back = ReadBack();
+            EXPECT_EQ(saved.a, back.a) << "loaded with 22, read back with 21";
+            EXPECT_EQ(saved.b, back.b);
+        }
+        // A file of another size is ignored: the filters start from zero.
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), AUD_APA_FIR_RECORD_BYTES);
+        }
+        {
+            ApaTask task(nuvi::testing::BuildLibDir());
+            EXPECT_EQ(1u, task.Log().Matching("Read Apa Params Failed").size());
+            u32 n = 0;
+            const AudApaChnCfg *cfg = AudApaGetChnCfg(&n);
+            ASSERT_EQ(2u, n);
+            const std::vector<u8> zero(APA_FIR_BYTES);
+            EXPECT_EQ(0, memcmp(cfg[0].firA, zero.data(), APA_FIR_BYTES));
+            EXPECT_EQ(0u, cfg[0].firDelay);
+        }
+    });
+}
+
+TEST(AudBeamformTest, KernelChecks)
+{
+    InEngineProcess([] {
+        audmsgtest::LogRecorder log;
+        AudBeamFormCfg &cfg = AudmGetSysXmlInfo()->beamForm;
+        cfg.micnum = 2;
+        cfg.beamout = 2;
+        cfg.dsamode = AUD_BF_MODE_NO_DSA;
+        EXPECT_EQ(0u, AudBeamformInit(nullptr, 0)) << "mode 100 needs no kernel";
+        cfg.dsamode = 0;
+        EXPECT_EQ(1u, AudBeamformInit(nullptr, 0)) << "this build has no DSA kernel";
+        EXPECT_EQ(1u, log.Matching("[AudBeamformInit]Malloc Mem For Dsa Failed!").size());
+
+        static i32 mic[2][AUD_BF_SAMPLES], beam[2][AUD_BF_SAMPLES], ref[2][AUD_BF_SAMPLES];
+        for (u32 i = 0; i < AUD_BF_SAMPLES; i++) {
+            mic[0][i] = static_cast<i32>(i);
+            mic[1][i] = -static_cast<i32>(i);
+            beam[0][i] = beam[1][i] = ref[0][i] = ref[1][i] = 7;
+        }
+        i32 *const mics[] = {mic[0], mic[1]};
+        i32 *const beams[] = {beam[0], beam[1]};
+        i32 *const refs[] = {ref[0], ref[1]};
+        EXPECT_EQ(0xef001u, AudProDsaBeamform(mics, beams, refs, 383));
+        EXPECT_EQ(1u, log.Matching("Bad Sample Num, Only Support 48k 8ms, ulSamples[383]").size());
+        for (u32 i = 0; i < AUD_BF_SAMPLES; i++) {
+            ASSERT_EQ(7, beam[0][i]);
+            ASSERT_EQ(7, ref[1][i]);
+        }
+        i32 *const missing[] = {mic[0], nullptr};
+        EXPECT_EQ(0xef001u, AudProDsaBeamform(missing, beams, refs, AUD_BF_SAMPLES));
+        EXPECT_EQ(1u, log.Matching("Invalid Beam In Data, i[1]").size());
+        // Without the kernel the beams are copies of the inputs.
+        EXPECT_EQ(0u, AudProDsaBeamform(mics, beams, refs, AUD_BF_SAMPLES));
+        EXPECT_EQ(100, beam[0][100]);
+        EXPECT_EQ(-100, ref[1][100]);
+    });
+}
+
+// Twelve howl flags within the last 64 blocks send MSG_IS_HOWL once.
+TEST(AudApaHowlTest, TwelveFlagsIn64BlocksReportOnce)
+{
+    InEngineProcess([] {
+        EngineTask master("AUDMCTRL");
+        AudApaHowlInfo &howl = AudsGetApaInfo()->howl;
+        memset(&howl, 0, sizeof(howl));
+        // Eleven flags spread over 64 blocks, and a flag 64 blocks back that
+        // has left the history: no report.
+        AudApaHowlDetect(1);
+        for (u32 b = 0; b < 63; b++) {
+            AudApaHowlDetect(0);
+        }
+        for (u32 b = 0; b < 64; b++) {
+            AudApaHowlDetect(b % 6 == 1 ? 1 : 0);  // 11 flags
+        }
+        EXPECT_EQ(11u, howl.sum);
+        EXPECT_EQ(0u, howl.HowlNotified);
+        AudApaHowlDetect(1);
+        EXPECT_EQ(12u, howl.sum);
+        ASSERT_TRUE(master.WaitCount(1));
+        for (u32 b = 0; b < 20; b++) {
+            AudApaHowlDetect(1);
+        }
+        EXPECT_EQ(1u, howl.HowlReportCnt);
+        const std::vector<audmsgtest::Got> got = master.Drain();
+        ASSERT_EQ(1u, got.size());
+        EXPECT_EQ(MSG_IS_HOWL, got[0].msg.msgId);
+        EXPECT_EQ(1u, got[0].msg.sdwParam1);
+    });
+}
+
+}  // namespace
