@@ -12,6 +12,7 @@
 #include "apa_lib.h"
 #include "aud_apa_test_support.h"
 #include "aud_xml_cfg.h"
+#include "aud_apa_dbg.h"
 #include "auds_beamform.h"
 #include "om_cust_util.h"
 
@@ -331,3 +332,104 @@ TEST(AudApaHowlTest, TwelveFlagsIn64BlocksReportOnce)
 }
 
 }  // namespace
+
+namespace {
+
+struct DbgCase {
+    const char *what;
+    std::function<i32(u32, char **, u32, u32)> command;
+    std::vector<std::string> args;
+    bool withChannel;  // the 3A instance exists
+    i32 result;
+    const char *audit;  // operation-log line, or null
+    u32 msgId;          // what AUDCTRL gets, or 0 for nothing
+    u64 p1;
+    std::function<bool()> changed;  // or null
+};
+
+i32 RunCommand(const DbgCase &c)
+{
+    std::vector<std::string> args = c.args;
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+        argv.push_back(&a[0]);
+    }
+    return c.command(static_cast<u32>(argv.size()), argv.empty() ? nullptr : argv.data(), 0, 0);
+}
+
+}  // namespace
+
+// Every argument is range-checked; a group that does not exist and a failed
+// reset are failures; the setters reach the 3A task through AUDCTRL.
+TEST(AudApaDbgTest, CommandsCheckArgumentsAndReportResults)
+{
+    const DbgCase cases[] = {
+        {"switch 22 is refused", AudDbgSwitchMaec, {"22", "1"}, false, -1,
+         "SSH COMMAND  failed: audio SwitchMaec 22 1", 0, 0, nullptr},
+        {"switch 4 changes nothing", AudDbgSwitchMaec, {"4", "1"}, false, 0,
+         "SSH COMMAND  success: audio SwitchMaec 4 1", 0, 0, nullptr},
+        {"switch 6 sets the NLP switch", AudDbgSwitchMaec, {"6", "1"}, false, 0,
+         "SSH COMMAND  success: audio SwitchMaec 6 1", MSG_DNN_DEREVERB_SET2, 0,
+         [] { return AudsGetApaStatus()->nlpSwitch == 1; }},
+        {"switch 1 without an instance", AudDbgSwitchMaec, {"1", "1"}, false, -1,
+         "SSH COMMAND  failed: audio SwitchMaec 1 1", 0, 0, nullptr},
+        {"switch 1 with an instance", AudDbgSwitchMaec, {"1", "1"}, true, 0,
+         "SSH COMMAND  success: audio SwitchMaec 1 1", 0, 0, [] { return AudsGetApaStatus()->eqSwitch == 1; }},
+        {"switch 3 is a message", AudDbgSwitchMaec, {"3", "0"}, false, 0, nullptr, MSG_ANS_SET, 0, nullptr},
+        {"switch value 2 is refused", AudDbgSwitchMaec, {"6", "2"}, false, -1, nullptr, 0, 0, nullptr},
+        {"reset 7 only replies", AudDbgResetMaec, {"7"}, false, 0, "SSH COMMAND  success: audio ResetMaec 7", 0, 0,
+         nullptr},
+        {"reset 25 sends the reset", AudDbgResetMaec, {"25"}, false, 0, nullptr, MSG_RESET_MAEC, 0, nullptr},
+        {"reset 26 is refused", AudDbgResetMaec, {"26"}, false, -1, "SSH COMMAND  failed: audio ResetMaec 26", 0, 0,
+         nullptr},
+        {"enhance for a group that does not exist", AudDbgSetMaecAnsEnhance, {"3", "1"}, true, -1,
+         "SSH COMMAND  failed: audio SetMaecAnsEnhance 3 1", 0, 0, nullptr},
+        {"enhance group 15 is refused", AudDbgSetMaecAnsEnhance, {"15", "1"}, true, -1, nullptr, 0, 0, nullptr},
+        {"enhance group 1", AudDbgSetMaecAnsEnhance, {"1", "1"}, true, 0,
+         "SSH COMMAND  success: audio SetMaecAnsEnhance 1 1", MSG_DNN_DEREVERB_SET2, 0,
+         [] { return AudsGetApaStatus()->enhanceNoise[0] == 1; }},
+        {"AGC 4 is refused", AudDbgSetAGC, {"4"}, false, -1, "SSH COMMAND  failed: audio SetAGC 4", 0, 0, nullptr},
+        {"AGC 2", AudDbgSetAGC, {"2"}, false, 0, nullptr, MSG_AGC_SET, 2, nullptr},
+        {"minimum gain 5", AudDbgSetMaecAnsMinGain, {"5"}, false, 0, nullptr, MSG_DNN_DEREVERB_SET2, 0,
+         [] { return AudsGetApaStatus()->ansMinGain == 5; }},
+        {"minimum gain -1 is refused", AudDbgSetMaecAnsMinGain, {"-1"}, false, -1, nullptr, 0, 0, nullptr},
+        {"sample rate 1 is 48 kHz", AudDbgSetMaecSampleRate, {"1"}, false, 0, nullptr, MSG_UPDATE_MAEC_SR, 5, nullptr},
+        {"status without an instance", AudDbgGetMaecStatus, {}, false, 0, nullptr, 0, 0, nullptr},
+        {"status with an argument", AudDbgGetMaecStatus, {"x"}, false, -1, nullptr, 0, 0, nullptr},
+        {"status with an instance", AudDbgGetMaecStatus, {}, true, 0, nullptr, 0, 0, nullptr},
+        {"info", AudDbgGetMaecInfo, {}, false, 0, nullptr, 0, 0, nullptr},
+    };
+    for (const DbgCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        InEngineProcess([&] {
+            ApaTask task(nuvi::testing::BuildLibDir());
+            if (c.withChannel) {
+                task.OpenChannel();
+                ASSERT_NE(nullptr, Chn().apaHandle);
+                ASSERT_EQ(1u, AudsGetApaStatus()->ansGroupNum);
+            }
+            EXPECT_EQ(c.result, RunCommand(c));
+            if (c.audit != nullptr) {
+                EXPECT_EQ(1u, task.Log().Matching(c.audit).size());
+            }
+            (void)task.Ctrl().Drain();
+            std::vector<audmsgtest::Got> sent;
+            for (const audmsgtest::Got &g : task.Ctrl().All()) {
+                if (g.msg.msgId != audmsgtest::kSentinelId && g.msg.msgId != MSG_SET_AUDIO_CAP) {
+                    sent.push_back(g);
+                }
+            }
+            if (c.msgId == 0) {
+                EXPECT_TRUE(sent.empty()) << sent.size();
+            } else {
+                ASSERT_EQ(1u, sent.size());
+                EXPECT_EQ(c.msgId, sent[0].msg.msgId);
+                EXPECT_EQ(c.p1, sent[0].msg.sdwParam1);
+                EXPECT_EQ(static_cast<u32>(AUD_TASK_AUDMCTRL), sent[0].msg.taskId);
+            }
+            if (c.changed) {
+                EXPECT_TRUE(c.changed());
+            }
+        });
+    }
+}
