@@ -13,6 +13,8 @@
 #include "aud_apa_test_support.h"
 #include "aud_xml_cfg.h"
 #include "aud_apa_dbg.h"
+#include "auds_ai_bf.h"
+#include "auds_aitask.h"
 #include "auds_beamform.h"
 #include "om_cust_util.h"
 
@@ -432,4 +434,64 @@ TEST(AudApaDbgTest, CommandsCheckArgumentsAndReportResults)
             }
         });
     }
+}
+
+// A constant MIC1 input: the high-passed output decays toward 0.
+TEST(AudCaptureBeamformTest, HighPassOfDcDecays)
+{
+    std::vector<i16> in(10 * AUD_BF_SAMPLES, 1000), out(in.size());
+    float state[2] = {0.0f, 0.0f};
+    AudMicIIRFilter(state, in.data(), out.data(), static_cast<u32>(in.size()));
+    EXPECT_EQ(998, out[0]);
+    for (size_t i = 1; i < out.size(); i++) {
+        ASSERT_LE(out[i], out[i - 1]) << i;
+    }
+    EXPECT_EQ(0, out.back());
+    EXPECT_NE(0.0f, state[0]);
+    audmsgtest::LogRecorder log;
+    AudMicIIRFilter(nullptr, in.data(), out.data(), 1);
+    EXPECT_EQ(1u, log.Matching("[AudMicIIRFilter]Check pointer Failed ! pIIRFilterHandle is NULL ~!").size());
+}
+
+// Algorithm type 100 through the stand-in's alternative beamformer: the
+// 3A frame's microphone inputs are those of three frames earlier (zeros
+// first), the beams come from the current frame, doubled after the 16-bit
+// copy; the beams and references land in slots 0.. and 19...
+TEST(AudCaptureBeamformTest, AlternativeLibraryDelaysTheMicrophonesThreeFrames)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudCtrlSetLibraryFolder(apatest::Real(nuvi::testing::BuildLibDir()).c_str()));
+        AudBeamFormCfg &cfg = AudmGetSysXmlInfo()->beamForm;
+        cfg.enable = 1;
+        cfg.micnum = 2;
+        cfg.beamout = 1;
+        cfg.dsamode = AUD_BF_ALG_ALT_LIB;
+        cfg.beamNeedRef = 1;
+        ASSERT_EQ(0u, AudInitBeamForm());
+        EXPECT_EQ(1u, AudGetBeamSwitch());
+        AudAIProInfo &ai = *AudAIGetAIProInfoPtr();
+        ai.inPort[0].bEnable = 1;
+        ai.inPort[0].GainVal = 8192;
+        static i32 slots[AUD_APA_CAP_SLOTS * AUD_BF_SAMPLES];
+        for (i32 f = 1; f <= 6; f++) {
+            for (u32 s = 0; s < AUD_BF_SAMPLES; s++) {
+                ai.bfInput[0][s] = 100 * f;
+                ai.bfInput[1][s] = 300 * f;
+            }
+            AudAIProBeamform();
+            const i32 delayed = f > 3 ? 100 * (f - 3) : 0;
+            EXPECT_EQ(delayed, ai.bfInput[0][5]) << f;
+            EXPECT_EQ(3 * delayed, ai.bfInput[1][5]) << f;
+            EXPECT_EQ(2 * 200 * f, ai.beamOut[0][5]) << "the current frame's mean, doubled: " << f;
+            EXPECT_EQ(200 * f, ai.beamOut16[0][5]) << f;
+        }
+        AudAIFillBeamForm(slots);
+        EXPECT_EQ(2 * 200 * 6, slots[7]);
+        EXPECT_EQ(ai.beamRef[0][7], slots[19 * AUD_BF_SAMPLES + 7]);
+        AudSetBeamSwitch(0);
+        memset(slots, 0, sizeof(slots));
+        AudAIFillBeamForm(slots);
+        EXPECT_EQ(0, slots[7]) << "the beam switch off: no beams in the frame";
+        cfg.enable = 0;
+    });
 }

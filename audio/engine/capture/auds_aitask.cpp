@@ -145,6 +145,7 @@ void AudAIInitProInfo()
     info.upStreamPort = 0;
     info.muteMode = AudmGetMuteMode();
     AudAIInitInputInfo();
+    (void)AudInitBeamForm();
     AudAICreatePlcHandler();
     info.ptMicIIRFilterHandle = IIRFilterCreate(kMicHpFilterType, AUD_AI_WORK_RATE_INDEX);
     info.micHpSwitch = 1;
@@ -467,6 +468,7 @@ u32 AudAIProAIData(void)
         AudSendDataToCodec3ACpu();
     } else {
         AudAIGetSoftInData();
+        AudAIProBeamform();
         AudAIProInputGainAndEnable();
         AudAIInputVolume();
         AudAIMuteLineInWithMic();
@@ -596,6 +598,18 @@ void AudAIInitMicSendQue(i32 value)
 void AudAICaptureAIData(void) {}
 void AudCapAIBeamform(void) {}
 void AudCapBeamForm(void) {}
+
+// Beamforming belongs to the 3A family's unit; without it the capture task
+// has no beams.
+__attribute__((weak)) u32 AudInitBeamForm(void)
+{
+    return 0;
+}
+__attribute__((weak)) void AudAIProBeamform(void) {}
+__attribute__((weak)) void AudAIFillBeamForm(i32 *slots)
+{
+    (void)slots;
+}
 u32 AudAoProMatrixOutData(void)
 {
     return 0;

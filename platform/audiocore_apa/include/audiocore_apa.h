@@ -44,6 +44,13 @@ NUVI_API u32 ApaPreProcess(void *handle, const float *frame, u32 count, i16 *out
  * caller keeps the 192-byte state, zeroed before the first call. count must
  * be 480, otherwise nothing is written. */
 NUVI_API void ThreeBandAnalysis(const float *in, float *out, void *state, u32 count);
+/* The alternative beamformer: 1..24 microphones, 1..6 beams; null
+ * otherwise. BFProcess takes the microphones' float planes
+ * (APA_BLOCK_FLOATS apart) and leaves beam b in plane b, every beam the
+ * microphones' mean; 0, or 1 for a foreign handle or another count. */
+NUVI_API void *BFCreate(u32 micCount, u32 beamCount, u8 flags);
+NUVI_API void BFDel(void *handle);
+NUVI_API u32 BFProcess(void *handle, void *data, u32 micCount);
 
 NUVI_EXTERN_C_END
 
