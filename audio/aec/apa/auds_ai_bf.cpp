@@ -13,7 +13,9 @@
 #include "aud_iir_filter.h"
 #include "aud_log.h"
 #include "aud_xml_cfg.h"
+#include "aud_apa.h"
 #include "auds_aitask.h"
+#include "auds_queue.h"
 #include "auds_beamform.h"
 #include "auds_volumecalc.h"
 
@@ -271,6 +273,113 @@ void AudMicVolumeCalc(void)
     }
     AudMicIIRFilter(filter->state[0], ai.workBuf[AUDIO_INPORT_MIC1], ai.micHpFrame, AUD_BF_SAMPLES);
     (void)AudVolumeCalc(&ai.beamVol[0].vol, ai.micHpFrame, AUD_BF_SAMPLES);
+}
+
+void AudAIAuxApaInit(void)
+{
+    AudAIAuxApaInfo &aux = Ai().aux;
+    const AudAuxCfg *cfg = AudmGetAuxCfgInfo();
+    aux.auxapaenable = cfg != nullptr ? cfg->apaenable : 0;
+    AudsTraceInfoPrintf(AUD_TRACE_INFO, __FILE__, __LINE__, "Aux ApaEnable%d.", static_cast<int>(aux.auxapaenable));
+    if (aux.auxapaenable != 0) {
+        const AudDnnCfg *dnn = AudmGetDnnCfgInfo();
+        aux.auxairesenable = dnn != nullptr && dnn->support != 0 ? 1 : 0;
+        AudsTraceInfoPrintf(AUD_TRACE_INFO, __FILE__, __LINE__, "Aux CpuSupportDnn%d SupportDnn %d.", 1,
+                            static_cast<int>(aux.auxairesenable));
+    }
+}
+
+void AudAIProAuxApa(void)
+{
+    AudAIProInfo &ai = Ai();
+    AudAIAuxApaInfo &aux = ai.aux;
+    if (apa::Load(aux.auxEnable) == 0 || aux.auxapaenable == 0) {
+        return;
+    }
+    i16 *share = ai.workBuf[AUDIO_INPORT_SHARE];
+    for (u32 s = 0; s < AUD_AI_WORK_SAMPLES; s++) {
+        aux.input[s] = share[s];
+    }
+    // The reference: a u32 channel count at byte 4, 16-bit planes of 384
+    // from byte 16.
+    const u32 want = ai.enAIWorkMode != 0 ? 2u : 1u;
+    u32 err = 0;
+    AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_REF_DATA_AUX_F, &err, __FILE__, __LINE__);
+    u32 refs = 0;
+    const i16 *planes = nullptr;
+    if (node != nullptr) {
+        const u8 *payload = apa::NodeData(node);
+        const u32 bytes = apa::NodeBytes(node);
+        if (bytes >= 16) {
+            memcpy(&refs, payload + 4, sizeof(refs));
+            refs = refs > 2 ? 2 : refs;
+            if (16 + static_cast<u64>(refs) * AUD_AI_WORK_SAMPLES * sizeof(i16) > bytes) {
+                refs = 0;
+            }
+            planes = reinterpret_cast<const i16 *>(payload + 16);
+        }
+        aux.refRcvCnt++;
+    } else {
+        aux.refMissCnt++;
+        refs = aux.chnNum != 0 ? aux.chnNum : want;
+    }
+    for (u32 r = 0; r < 2; r++) {
+        for (u32 s = 0; s < AUD_AI_WORK_SAMPLES; s++) {
+            aux.ref[r * kPlaneStride + s] =
+                planes != nullptr && r < refs ? static_cast<float>(planes[r * AUD_AI_WORK_SAMPLES + s]) : 0.0f;
+        }
+    }
+    aux.refCvtCnt++;
+    if (node != nullptr) {
+        apa::ReturnNode(node);
+    }
+    static u8 lastDnn = 0xff;
+    bool force = false;
+    if (aux.created != 1 || aux.handle == nullptr || aux.chnNum != want) {
+        if (aux.handle != nullptr) {
+            (void)AuxDel(aux.handle);
+        }
+        aux.created = 1;
+        aux.chnNum = want;
+        aux.handle = AuxCreate(1, want);
+        if (aux.handle == nullptr) {
+            AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "Aux apahandle create failed.");
+        }
+        force = true;
+    }
+    if (aux.handle == nullptr) {
+        AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]AudAuxApaHandleCreate failed", __func__);
+        return;
+    }
+    const u8 dnn = apa::Load(AudsGetApaInfo()->DnnResEnable);
+    if (force || dnn != lastDnn) {
+        u8 record[2] = {0, dnn};
+        (void)AuxControl(aux.handle, 1, record);
+        lastDnn = dnn;
+    }
+    static float out[AUD_AI_AUX_CARRY];
+    u32 outCount = 0;
+    if (AuxProcess(aux.handle, aux.input, AUD_AI_AUX_MODE, out, &outCount) != 0) {
+        aux.failCnt++;
+        AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]AuxProcess fail %u", __func__, aux.failCnt);
+    } else {
+        const u32 room = AUD_AI_AUX_CARRY - aux.outCarryNum;
+        const u32 n = outCount < room ? outCount : room;
+        for (u32 i = 0; i < n && i < AUD_AI_AUX_CARRY; i++) {
+            aux.outCarry[aux.outCarryNum + i] = static_cast<i16>(out[i]);
+        }
+        aux.outCarryNum += n;
+    }
+    if (aux.outCarryNum >= AUD_AI_WORK_SAMPLES) {
+        memcpy(share, aux.outCarry, AUD_AI_WORK_SAMPLES * sizeof(i16));
+        memcpy(share + AUD_AI_WORK_SAMPLES, aux.outCarry, AUD_AI_WORK_SAMPLES * sizeof(i16));
+        memmove(aux.outCarry, aux.outCarry + AUD_AI_WORK_SAMPLES,
+                (aux.outCarryNum - AUD_AI_WORK_SAMPLES) * sizeof(i16));
+        aux.outCarryNum -= AUD_AI_WORK_SAMPLES;
+    } else {
+        memset(share, 0, 2 * AUD_AI_WORK_SAMPLES * sizeof(i16));
+    }
+    ApaComDebugLogInt16(share, AUD_AI_WORK_SAMPLES, "Auxbuf", 0);
 }
 
 }  // extern "C"

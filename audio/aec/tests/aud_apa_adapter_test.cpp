@@ -495,3 +495,52 @@ TEST(AudCaptureBeamformTest, AlternativeLibraryDelaysTheMicrophonesThreeFrames)
         cfg.enable = 0;
     });
 }
+
+// The auxiliary APA with no reference node processes against silence and
+// counts "missing"; the stand-in's output (its input) fills both SHARE
+// planes; without the library no handle is made and the input stays.
+TEST(AudCaptureAuxApaTest, ShareThroughTheAuxiliaryProcessor)
+{
+    struct Case {
+        const char *what;
+        bool staged;
+    };
+    for (const Case c : {Case{"with the stand-in", true}, Case{"without the library", false}}) {
+        SCOPED_TRACE(c.what);
+        nuvi::testing::TempDir empty;
+        InEngineProcess([&] {
+            EXPECT_EQ(0u, AudsInitSysQue());
+            const std::string folder = c.staged ? nuvi::testing::BuildLibDir() : empty.path();
+            ASSERT_EQ(0u, AudCtrlSetLibraryFolder(apatest::Real(folder).c_str()));
+            audmsgtest::LogRecorder log;
+            AudmGetAuxCfgInfo()->apaenable = 1;
+            AudAIAuxApaInit();
+            AudAIProInfo &ai = *AudAIGetAIProInfoPtr();
+            EXPECT_EQ(1u, ai.aux.auxapaenable);
+            ai.aux.auxEnable = 1;
+            i16 *share = ai.workBuf[AUDIO_INPORT_SHARE];
+            for (u32 f = 0; f < 2; f++) {
+                for (u32 s = 0; s < AUD_BF_SAMPLES; s++) {
+                    share[s] = static_cast<i16>(s + f);
+                    share[AUD_BF_SAMPLES + s] = -1;
+                }
+                AudAIProAuxApa();
+                for (u32 s = 0; c.staged && s < AUD_BF_SAMPLES; s++) {
+                    ASSERT_EQ(static_cast<i16>(s + f), share[s]) << f;
+                    ASSERT_EQ(static_cast<i16>(s + f), share[AUD_BF_SAMPLES + s]) << f;
+                }
+                if (!c.staged) {
+                    EXPECT_EQ(static_cast<i16>(5 + f), share[5]) << "no handle: the step ends";
+                    EXPECT_EQ(-1, share[AUD_BF_SAMPLES + 5]);
+                }
+            }
+            EXPECT_EQ(2u, ai.aux.refMissCnt);
+            EXPECT_EQ(2u, ai.aux.refCvtCnt);
+            EXPECT_EQ(0u, ai.aux.outCarryNum);
+            EXPECT_EQ(c.staged ? 0u : 2u, log.Matching("[AudAIProAuxApa]AudAuxApaHandleCreate failed").size());
+            AudmGetAuxCfgInfo()->apaenable = 0;
+            ai.aux = {};
+            EXPECT_EQ(0u, AudsUnInitSysQue());
+        });
+    }
+}

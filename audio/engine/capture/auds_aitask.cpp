@@ -146,6 +146,7 @@ void AudAIInitProInfo()
     info.muteMode = AudmGetMuteMode();
     AudAIInitInputInfo();
     (void)AudInitBeamForm();
+    AudAIAuxApaInit();
     AudAICreatePlcHandler();
     info.ptMicIIRFilterHandle = IIRFilterCreate(kMicHpFilterType, AUD_AI_WORK_RATE_INDEX);
     info.micHpSwitch = 1;
@@ -464,6 +465,7 @@ u32 AudAIProAIData(void)
         AI_ERR("[%s]AudProAIData Failed ret[%d]", __func__, ret);
         return ret;
     }
+    AudAIProAuxApa();
     if (AudIsCodecCpu() == 0 || AudIs3ACpu() == 0) {
         AudSendDataToCodec3ACpu();
     } else {
@@ -606,6 +608,8 @@ __attribute__((weak)) u32 AudInitBeamForm(void)
     return 0;
 }
 __attribute__((weak)) void AudAIProBeamform(void) {}
+__attribute__((weak)) void AudAIAuxApaInit(void) {}
+__attribute__((weak)) void AudAIProAuxApa(void) {}
 __attribute__((weak)) void AudAIFillBeamForm(i32 *slots)
 {
     (void)slots;

@@ -3,7 +3,8 @@
  * capture initialisation, the per-frame beams (CPU kernel or the
  * alternative beamforming library), their 16-bit copies, gains, enables
  * and meters, the beams' place in the 3A input frame, and the MIC1
- * high-pass meter. Runs on the capture task.
+ * high-pass meter; the auxiliary APA of the SHARE input. Runs on the
+ * capture task.
  */
 #ifndef AUDS_AI_BF_H
 #define AUDS_AI_BF_H
@@ -34,6 +35,13 @@ void AudAiBfPostProcess(void);
  * state: y, then the previous y. */
 void AudMicIIRFilter(float *state, const i16 *input, i16 *output, u32 count);
 void AudMicVolumeCalc(void);
+
+/* Auxiliary APA over the SHARE input: its configuration at the capture
+ * initialisation, and one frame (aux enable and auxapaenable both set). */
+#define AUD_AI_AUX_CARRY 3072u
+#define AUD_AI_AUX_MODE 14u
+void AudAIAuxApaInit(void);
+void AudAIProAuxApa(void);
 
 NUVI_EXTERN_C_END
 

@@ -376,6 +376,9 @@ NUVI_API void AudCapAIBeamform(void);
 u32 AudInitBeamForm(void);
 void AudAIProBeamform(void);
 void AudAIFillBeamForm(i32 *slots);
+/* The auxiliary APA's configuration and its frame step; no-ops likewise. */
+void AudAIAuxApaInit(void);
+void AudAIProAuxApa(void);
 NUVI_API void AudCapBeamForm(void);
 NUVI_API u32 AudAoProMatrixOutData(void);
 
