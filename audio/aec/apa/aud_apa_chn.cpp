@@ -37,7 +37,7 @@ constexpr float kBeamWithArrGain = 0.3548f;  // -9 dB
 
 bool SfIdle()
 {
-    return GetSfData()->state == 0;
+    return __atomic_load_n(&GetSfData()->state, __ATOMIC_ACQUIRE) == 0;
 }
 
 void ApaCtl(u32 command, void *record)

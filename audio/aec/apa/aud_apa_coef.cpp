@@ -224,7 +224,7 @@ u32 AudWriteApaFirParams(void)
     if (apa::Load(AudsGetApaChnManage()->filterTag) == 0 && !SaveDue(now)) {
         return 0;
     }
-    if (GetSfData()->state != 0) {
+    if (__atomic_load_n(&GetSfData()->state, __ATOMIC_ACQUIRE) != 0) {
         return 0;
     }
     apa::Store(AudsGetApaChnManage()->filterTag, 0u);
