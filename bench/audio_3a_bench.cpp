@@ -132,8 +132,16 @@ public:
             return false;
         }
         AudApaCfgInfo *cfg = AudmGetApaCfgInfo();
+        item_.echoId = AUD_APA_CAP_SLOT_MIC1;
+        item_.trs3a = AUD_APA_ANY_TRS3A;
+        item_.gainType = AUD_APA_CAP_SLOT_MIC1;
         cfg->items = &item_;
         cfg->itemCount = 1;
+        // The 3A and codec work on this cpu: the 3A drives the auto-mixer.
+        AudsCtrlTaskInfo ctrl = *AudsGetCtrlTaskInfo();
+        ctrl.isCodecCpu = 1;
+        ctrl.is3ACpu = 1;
+        (void)AudSetCtrlTaskInfo(&ctrl, sizeof(ctrl));
         AudsSetTaskInitOk(AUD_TASK_AUDCTRL, 1);
         if (OsMsgRegTask("AUDAM", 0, AmHandler) != 0 || OsMsgRegTask("AUDMAEC", 0, AudAPAMsgHandler) != 0) {
             *error = "task registration";
@@ -145,6 +153,10 @@ public:
              i < 5000 && __atomic_load_n(&AudsGetTaskInfo()->loopRun[AUD_TASK_AUDMAEC], __ATOMIC_ACQUIRE) == 0; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        // Mono work while encoding: the mic-status check makes the channel.
+        AudsGetApaInfo()->WorkMode = 0;
+        AudsGetApaInfo()->isEncoding = 1;
+        AudApaCheckMicStatus(0);
         if (AudsGetApaChnManage()->apaHandle == nullptr) {
             *error = "no 3A channel: libnuvi_audiocore_APA_D not found in " + LibFolder();
             return false;

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
@@ -201,6 +202,11 @@ struct Channel {
     u32 echoCounter[APA_MAX_MICS];
     PostFn post;  // from the set-parameters record
     BandSplit split;
+    // The filters as commands 21 and 22 copy them: micNum x refNum of each
+    // block; filter 0 of block A starts with the channel's ApaFilterState.
+    std::vector<u8> firA;
+    std::vector<u8> firB;
+    u32 firDelay;
 };
 
 i16 ToSample(float v)
@@ -325,6 +331,48 @@ void ApplyParams(Channel &ch, const ApaStatusInfo &st)
     Configure(ch);
 }
 
+// The record's filter arrays, checked against the channel's shape.
+bool FirArrays(const Channel &ch, const ApaStatusInfo *st)
+{
+    return st != nullptr && st->firA != nullptr && st->firB != nullptr && st->firSize == APA_FIR_BYTES &&
+           st->firCount == ch.micNum * ch.refNum && st->firCount <= APA_FIR_MAX;
+}
+
+void ReadFilters(Channel &ch, ApaStatusInfo &st)
+{
+    ApaFilterState head = {APA_FILTER_MAGIC, ch.micNum, ch.refNum, 0, ch.frames, ch.echoGainDb, ch.refLevelDb};
+    memcpy(ch.firA.data(), &head, sizeof(head));
+    for (u32 f = 0; f < st.firCount; f++) {
+        if (st.firA[f] != nullptr) {
+            memcpy(st.firA[f], ch.firA.data() + static_cast<size_t>(f) * APA_FIR_BYTES, APA_FIR_BYTES);
+        }
+        if (st.firB[f] != nullptr) {
+            memcpy(st.firB[f], ch.firB.data() + static_cast<size_t>(f) * APA_FIR_BYTES, APA_FIR_BYTES);
+        }
+    }
+    st.firReadDelay = ch.firDelay;
+}
+
+void LoadFilters(Channel &ch, const ApaStatusInfo &st)
+{
+    for (u32 f = 0; f < st.firCount; f++) {
+        if (st.firA[f] != nullptr) {
+            memcpy(ch.firA.data() + static_cast<size_t>(f) * APA_FIR_BYTES, st.firA[f], APA_FIR_BYTES);
+        }
+        if (st.firB[f] != nullptr) {
+            memcpy(ch.firB.data() + static_cast<size_t>(f) * APA_FIR_BYTES, st.firB[f], APA_FIR_BYTES);
+        }
+    }
+    ch.firDelay = st.firDelay[0];
+    ApaFilterState head;
+    memcpy(&head, ch.firA.data(), sizeof(head));
+    if (head.magic == APA_FILTER_MAGIC && head.micNum == ch.micNum && head.refNum == ch.refNum) {
+        ch.frames = head.frames;
+        ch.echoGainDb = head.echoGainDb;
+        ch.refLevelDb = head.refLevelDb;
+    }
+}
+
 // The split of one processed frame; true when a call's worth of band
 // samples is in the frame.
 bool SplitFrame(BandSplit &sp, const i16 *out, const i16 *ref)
@@ -423,6 +471,14 @@ void *ApaPreCreate(u32 micNum, u32 refNum, ApaOutputFn output)
     ch->output = output;
     ch->ans = 1;
     ch->refLevelDb = -120.0f;
+    try {
+        ch->firA.assign(static_cast<size_t>(micNum) * refNum * APA_FIR_BYTES, 0);
+        ch->firB.assign(static_cast<size_t>(micNum) * refNum * APA_FIR_BYTES, 0);
+    } catch (const std::bad_alloc &) {
+        ch->~Channel();
+        Give(mem);
+        return nullptr;
+    }
     if (!Restart(*ch)) {
         ch->~Channel();
         Give(mem);
@@ -480,29 +536,34 @@ u32 ApaPreControl(void *handle, u32 command, void *record)
             st->locValue[0] = ch->echoGainDb;
             st->locValue[1] = ch->refLevelDb;
             st->locWord = static_cast<u32>(ch->frames);
+            st->howlFlag = 0;  // no howl detection here
             return 0;
         }
-        case APA_CMD_GET_FILTER: {
+        case APA_CMD_STATUS_PRE:
+        case APA_CMD_STATUS_POST: {
             if (record == nullptr) {
                 return 1;
             }
-            ApaFilterState *f = static_cast<ApaFilterState *>(record);
-            f->magic = APA_FILTER_MAGIC;
-            f->micNum = ch->micNum;
-            f->refNum = ch->refNum;
-            f->reserved = 0;
-            f->frames = ch->frames;
-            f->echoGainDb = ch->echoGainDb;
-            f->refLevelDb = ch->refLevelDb;
+            ApaStatusInfo *st = static_cast<ApaStatusInfo *>(record);
+            memcpy(st->echoCounter, ch->echoCounter, sizeof(st->echoCounter));
+            memcpy(st->statusBlock, &ch->frames, sizeof(ch->frames));
+            memcpy(st->statusBlock + sizeof(ch->frames), &ch->echoGainDb, sizeof(ch->echoGainDb));
+            return 0;
+        }
+        case APA_CMD_GET_FILTER: {
+            ApaStatusInfo *st = static_cast<ApaStatusInfo *>(record);
+            if (!FirArrays(*ch, st)) {
+                return 1;
+            }
+            ReadFilters(*ch, *st);
             return 0;
         }
         case APA_CMD_SET_FILTER: {
-            const ApaFilterState *f = static_cast<const ApaFilterState *>(record);
-            if (f == nullptr || f->magic != APA_FILTER_MAGIC || f->micNum != ch->micNum || f->refNum != ch->refNum) {
+            const ApaStatusInfo *st = static_cast<const ApaStatusInfo *>(record);
+            if (!FirArrays(*ch, st)) {
                 return 1;
             }
-            ch->echoGainDb = f->echoGainDb;
-            ch->refLevelDb = f->refLevelDb;
+            LoadFilters(*ch, *st);
             return 0;
         }
         default:

@@ -398,7 +398,7 @@ u32 AudApaActiveChn(void *channel, u32 active)
     AudioLog(AUD_LOG_INFO, __FILE__, __LINE__,
              "Active MAEC Chn Start! EnableMaec[%d],enEchoTrack[%d] bChnActive[%d] EchoDataTotalSize[%d] "
              "enEchoBitsMode[%d]",
-             static_cast<int>(chn->enableMaec), static_cast<int>(chn->enEchoTrack), static_cast<int>(chn->bChnActive),
+             static_cast<int>(chn->EnableMaec), static_cast<int>(chn->enEchoTrack), static_cast<int>(chn->bChnActive),
              static_cast<int>(chn->echoDataTotalSize), static_cast<int>(chn->enEchoBitsMode));
     for (u32 i = 0; i < AUD_APA_HISTORY_NUM; i++) {
         if (chn->history[i] != nullptr) {
@@ -417,10 +417,10 @@ u32 AudApaActiveChn(void *channel, u32 active)
     chn->refNodeList->cleared++;
     AudioLog(AUD_LOG_INFO, __FILE__, __LINE__, "apaChnInfo->bChnActive[%d] bChnActive[%d]",
              static_cast<int>(chn->bChnActive), static_cast<int>(active));
-    chn->bChnActive = active;
+    __atomic_store_n(&chn->bChnActive, static_cast<u8>(active != 0 ? 1 : 0), __ATOMIC_RELAXED);
     AudioLog(AUD_LOG_INFO, __FILE__, __LINE__,
              "Active MAEC Chn Success! EnableMaec[%d],enEchoTrack[%d]bChnActive[%d] EchoDataTotalSize[%d]",
-             static_cast<int>(chn->enableMaec), static_cast<int>(chn->enEchoTrack), static_cast<int>(chn->bChnActive),
+             static_cast<int>(chn->EnableMaec), static_cast<int>(chn->enEchoTrack), static_cast<int>(chn->bChnActive),
              static_cast<int>(chn->echoDataTotalSize));
     return 0;
 }

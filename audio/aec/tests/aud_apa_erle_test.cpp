@@ -172,6 +172,7 @@ TEST(AudApaErleTest, FarEndSpeechIsCancelledAndTheNearEndKept)
     const std::vector<i16> direct = Direct(sc);
     InEngineProcess([&] {
         ApaTask task(nuvi::testing::BuildLibDir());
+        task.OpenChannel();
         size_t driven = 0;
         std::vector<i16> out(sc.mic.size());
         for (size_t f = 0; f * kN < sc.mic.size(); f++) {
@@ -190,6 +191,30 @@ TEST(AudApaErleTest, FarEndSpeechIsCancelledAndTheNearEndKept)
         const double sent = 20.0 * std::log10(kToneAmp);
         printf("near-end tone %.1f dB of %.1f dB\n", kept, sent);
         EXPECT_NEAR(sent, kept, 3.0);
+    });
+}
+
+// With the reference cut (no reference node, so the adapter feeds the 3A a
+// silent reference) the echo stays: the cancellation above comes from the
+// reference reaching the 3A in time.
+TEST(AudApaErleTest, WithoutTheReferenceTheEchoStays)
+{
+    nuvi::testing::TempDir dir;
+    const Scene sc = MakeScene(FarSpeech(dir.path()));
+    InEngineProcess([&] {
+        ApaTask task(nuvi::testing::BuildLibDir());
+        task.OpenChannel();
+        size_t driven = 0;
+        std::vector<i16> out(sc.mic.size());
+        for (size_t f = 0; f * kN < sc.mic.size(); f++) {
+            const std::vector<i16> o = apatest::RunFrame(task, &sc.mic[f * kN], nullptr, driven);
+            ASSERT_EQ(kN, o.size()) << f;
+            memcpy(&out[f * kN], o.data(), kN * sizeof(i16));
+        }
+        const double cut = Erle(sc, out);
+        printf("ERLE with the reference cut %.1f dB\n", cut);
+        EXPECT_LE(cut, 6.0);
+        EXPECT_EQ(static_cast<u32>(sc.mic.size() / kN), AudsGetApaInfo()->GetRefDataFailed);
     });
 }
 

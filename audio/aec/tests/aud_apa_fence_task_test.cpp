@@ -83,6 +83,7 @@ TEST(AudApaFenceTaskTest, CapabilityModelInitAndFramesThroughTheTask)
             AudmGetFenceCfg()->gainDB = 0.0f;
             AudAMInitAudioCap();  // the auto-mixer's init: the fence is offered
             ApaTask task(folder, ToAutoMixer);
+            task.OpenChannel();
             ASSERT_EQ(c.staged, AudsGetApaChnManage()->apaHandle != nullptr);
             EXPECT_NE(nullptr, g_stFenceInfo.src) << "the task's init set the fence up";
             EXPECT_EQ(1u, Word(g_stFenceInfo.deviceFenceCap));
@@ -151,7 +152,9 @@ TEST(AudApaFenceTaskTest, CapabilityModelInitAndFramesThroughTheTask)
             run(4, nullptr);
             EXPECT_EQ(before, FenceCalls());
             EXPECT_EQ(0u, Word(AudsGetApaChnManage()->fenceOn));
-            EXPECT_EQ(c.staged ? 2u : 0u, task.Log().Matching("APA_CMD_SET_PARAMS").size());
+            // The instance is made three times: at the first check, for the
+            // fence's channel and for the normal one again.
+            EXPECT_EQ(c.staged ? 3u : 0u, task.Log().Matching("APA_CMD_SET_PARAMS").size());
         });
     }
 }

@@ -231,6 +231,7 @@ TEST(AudApaMsgTest, EachControlMessageChangesItsField)
         for (const MsgCase &c : Cases()) {
             SCOPED_TRACE(c.what);
             ApaTask task(nuvi::testing::BuildLibDir());
+            task.OpenChannel(false);
             ASSERT_NE(nullptr, AudsGetApaChnManage()->apaHandle);
             GetSfData()->stop = 0;
             if (c.before) {
@@ -341,6 +342,7 @@ TEST(AudApaFrameTest, ALibraryWithoutProcessingServesControlsAndFramesPassThroug
 {
     InEngineProcess([&] {
         ApaTask task(nuvi::testing::BuildLibDir() + "/apa_partial");
+        task.OpenChannel();
         ASSERT_NE(nullptr, AudsGetApaChnManage()->apaHandle);
         task.Send(AUD_TASK_AUDCTRL, Plain(MSG_NOISE_MODE, 1));
         EXPECT_EQ(0xC0DE0000u | APA_CMD_NOISE_MODE, AudsGetApaStatus()->locWord);
@@ -356,11 +358,13 @@ TEST(AudApaFrameTest, WithTheStandInFramesAreProcessedAndCounted)
 {
     InEngineProcess([&] {
         ApaTask task(nuvi::testing::BuildLibDir());
-        ASSERT_NE(nullptr, AudsGetApaChnManage()->apaHandle);
+        EXPECT_EQ(nullptr, AudsGetApaChnManage()->apaHandle) << "no channel before the first check";
         EXPECT_NE(nullptr, Info().src16kTo48k) << "the frame handler's converter";
         EXPECT_EQ(5u, Info().enWorkSampleRate);
         EXPECT_EQ(WORK_MODE_BUTT, Info().WorkMode);
         EXPECT_EQ(38u, Info().ulLeakThd);
+        task.OpenChannel();
+        ASSERT_NE(nullptr, AudsGetApaChnManage()->apaHandle);
         size_t driven = 0;
         std::vector<i16> mic(AUD_APA_SAMPLE_NUM, 0), ref(AUD_APA_SAMPLE_NUM, 0);
         for (u32 f = 0; f < 5; f++) {
@@ -427,6 +431,7 @@ TEST(AudApaSfTest, ARecordingIsHandedToTheThread)
 {
     InEngineProcess([&] {
         ApaTask task(nuvi::testing::BuildLibDir());
+        task.OpenChannel();
         task.Send(AUD_TASK_AUDCTRL, Plain(MSG_START_SF));
         size_t driven = 0;
         std::vector<i16> mic(AUD_APA_SAMPLE_NUM), ref(AUD_APA_SAMPLE_NUM);
@@ -440,7 +445,8 @@ TEST(AudApaSfTest, ARecordingIsHandedToTheThread)
             if (f >= SF_TRACK_SAMPLES / AUD_APA_SAMPLE_NUM) {
                 continue;  // the recording is full: "sfthread" takes the channel when it wakes
             }
-            ASSERT_EQ(mic, out) << "the test owns the channel: frame " << f;
+            // The test holds the frame: the auto-mixer is driven without one.
+            ASSERT_TRUE(out.empty()) << "the test owns the channel: frame " << f;
         }
         ASSERT_TRUE(nuvi::testing::WaitFor([] { return __atomic_load_n(&GetSfData()->state, __ATOMIC_ACQUIRE) == 0; }));
         EXPECT_EQ(static_cast<u32>(SF_ECHO_CHECK), GetSfData()->prevState);

@@ -44,15 +44,32 @@ class ApaTask {
 public:
     // folder: the library folder the binding opens; amReact, when given,
     // runs on the test AUDAM's thread for each message it records.
-    explicit ApaTask(const std::string &folder, EngineTask::React amReact = nullptr)
+    // items, when given, replace the two channels below.
+    explicit ApaTask(const std::string &folder, EngineTask::React amReact = nullptr,
+                     const std::vector<AudApaItem> &items = {})
     {
         EXPECT_EQ(0u, AudsInitSysQue());
         log_ = std::make_unique<LogRecorder>();
         EXPECT_EQ(0u, AudCtrlSetLibraryFolder(Real(folder).c_str()));
         AudApaCfgInfo *cfg = AudmGetApaCfgInfo();
-        item_.echoId = 1;
-        cfg->items = &item_;
-        cfg->itemCount = 1;
+        // Two mono 3A channels over mic_01 (slot 6), any line-in condition:
+        // a normal one and the fence's.
+        for (AudApaItem &it : items_) {
+            it.echoId = AUD_APA_CAP_SLOT_MIC1;
+            it.trs3a = AUD_APA_ANY_TRS3A;
+            it.gainType = AUD_APA_CAP_SLOT_MIC1;
+        }
+        items_[1].fenceValid = 1;
+        if (!items.empty()) {
+            items_ = items;
+        }
+        cfg->items = items_.data();
+        cfg->itemCount = static_cast<u32>(items_.size());
+        // The 3A and codec work on this cpu: the 3A drives the auto-mixer.
+        AudsCtrlTaskInfo ctrl = *AudsGetCtrlTaskInfo();
+        ctrl.isCodecCpu = 1;
+        ctrl.is3ACpu = 1;
+        (void)AudSetCtrlTaskInfo(&ctrl, sizeof(ctrl));
         AudsSetTaskInitOk(AUD_TASK_AUDCTRL, 1);
         am_ = std::make_unique<EngineTask>("AUDAM", 0, true, std::move(amReact));
         ctrl_ = std::make_unique<EngineTask>("AUDCTRL");
@@ -67,6 +84,8 @@ public:
     {
         (void)OsMsgUnregTask(nullptr, 0, "AUDMAEC");
         thread_.join();
+        AudmGetApaCfgInfo()->items = nullptr;
+        AudmGetApaCfgInfo()->itemCount = 0;
         am_.reset();
         ctrl_.reset();
         ai_.reset();
@@ -76,6 +95,25 @@ public:
     }
     ApaTask(const ApaTask &) = delete;
     ApaTask &operator=(const ApaTask &) = delete;
+
+    // Mono work while encoding, then the mic-status check the next frame
+    // would run: the 3A instance exists after it when the library does.
+    // keepMono false puts the task's work mode and encoding back (the next
+    // frame's check then drops the channel).
+    void OpenChannel(bool keepMono = true)
+    {
+        Fence();
+        AudApaInfo &info = *AudsGetApaInfo();
+        const u32 mode = info.WorkMode;
+        const u8 encoding = info.isEncoding;
+        info.WorkMode = 0;
+        info.isEncoding = 1;
+        AudApaCheckMicStatus(0);
+        if (!keepMono) {
+            info.WorkMode = mode;
+            info.isEncoding = encoding;
+        }
+    }
 
     LogRecorder &Log() { return *log_; }
     EngineTask &Am() { return *am_; }
@@ -97,7 +135,7 @@ public:
     }
 
 private:
-    AudApaItem item_ = {};
+    std::vector<AudApaItem> items_ = std::vector<AudApaItem>(2);
     std::unique_ptr<LogRecorder> log_;
     std::unique_ptr<EngineTask> am_, ctrl_, ai_, ao_;
     std::thread thread_;

@@ -145,6 +145,8 @@ void AudAIInitProInfo()
     info.upStreamPort = 0;
     info.muteMode = AudmGetMuteMode();
     AudAIInitInputInfo();
+    (void)AudInitBeamForm();
+    AudAIAuxApaInit();
     AudAICreatePlcHandler();
     info.ptMicIIRFilterHandle = IIRFilterCreate(kMicHpFilterType, AUD_AI_WORK_RATE_INDEX);
     info.micHpSwitch = 1;
@@ -463,10 +465,12 @@ u32 AudAIProAIData(void)
         AI_ERR("[%s]AudProAIData Failed ret[%d]", __func__, ret);
         return ret;
     }
+    AudAIProAuxApa();
     if (AudIsCodecCpu() == 0 || AudIs3ACpu() == 0) {
         AudSendDataToCodec3ACpu();
     } else {
         AudAIGetSoftInData();
+        AudAIProBeamform();
         AudAIProInputGainAndEnable();
         AudAIInputVolume();
         AudAIMuteLineInWithMic();
@@ -596,6 +600,20 @@ void AudAIInitMicSendQue(i32 value)
 void AudAICaptureAIData(void) {}
 void AudCapAIBeamform(void) {}
 void AudCapBeamForm(void) {}
+
+// Beamforming belongs to the 3A family's unit; without it the capture task
+// has no beams.
+__attribute__((weak)) u32 AudInitBeamForm(void)
+{
+    return 0;
+}
+__attribute__((weak)) void AudAIProBeamform(void) {}
+__attribute__((weak)) void AudAIAuxApaInit(void) {}
+__attribute__((weak)) void AudAIProAuxApa(void) {}
+__attribute__((weak)) void AudAIFillBeamForm(i32 *slots)
+{
+    (void)slots;
+}
 u32 AudAoProMatrixOutData(void)
 {
     return 0;

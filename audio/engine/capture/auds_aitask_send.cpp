@@ -115,6 +115,7 @@ void FillApaFrame(i32 *slots)
     }
     FillSlot16(slots, kSlotSoftMic, Plane(AUDIO_INPORT_SOFT_MIC, 0));
     FillSlot16(slots, kSlotSco, Plane(AUDIO_INPORT_SCO, 0));
+    AudAIFillBeamForm(slots);
 }
 
 // The start-up alignment of the 3A frames with the playback task.

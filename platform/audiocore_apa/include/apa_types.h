@@ -24,25 +24,45 @@ NUVI_EXTERN_C_BEGIN
 #define APA_THREE_BAND_IN 480u
 #define APA_THREE_BAND_OUT 160u
 #define APA_THREE_BAND_STATE_BYTES 192u
+#define APA_FIR_BYTES 66048u /* one echo-path filter */
+#define APA_FIR_MAX 28u      /* filters of an instance: 14 channels x 2 references */
+#define APA_ANS_GROUP_NUM 14u
+#define APA_STATUS_BLOCK_BYTES 64u
 
 /* ApaPreControl commands. */
 enum ApaPreCmd : u32 {
     APA_CMD_LEAK_APPLY = 3,
-    APA_CMD_GET_FILTER = 9, /* copies the channel's filter state into an ApaFilterState */
+    APA_CMD_EQ_SWITCH = 9, /* applies the record's EQ switch */
     APA_CMD_GET_COUNTERS = 12,
-    APA_CMD_SET_FILTER = 13, /* loads an ApaFilterState read before */
+    APA_CMD_STATUS_PRE = 13, /* status query before a block */
     APA_CMD_NOISE_MODE = 14,
     APA_CMD_DYN_GAIN = 15,
     APA_CMD_RESET = 17,
+    APA_CMD_GET_FILTER = 21, /* copies the filters into the record's filter arrays, and the delay */
+    APA_CMD_SET_FILTER = 22, /* loads the filters the record's arrays point at */
     APA_CMD_OFFLINE_PARAMS = 22,
+    APA_CMD_CHN_GAIN = 23,
     APA_CMD_SET_PARAMS = 24,
     APA_CMD_PARAM_BUF = 25,
+    APA_CMD_STATUS_POST = 29, /* status query after a block */
     APA_CMD_MOTOR = 31,
     APA_CMD_LEAK_LEVEL = 36,
     APA_CMD_LEAK_LEVEL_UPDATE = 39,
     APA_CMD_OFFLINE = 42,
+    APA_CMD_ANS_GROUP = 48,
     APA_CMD_MAX = 64,
 };
+
+/* An EQ gain map handed to the library: count frequencies and gains. */
+typedef struct ApaEqGainMap {
+    float gain24k;
+    u32 count;
+    const i32 *frequencies;
+    const float *gains;
+} ApaEqGainMap;
+
+typedef void (*ApaVadPostFn)(void *data, u32 count);
+typedef void (*ApaAecPostFn)(void *data, u32 samples, u32 channels);
 
 /* The status record: the engine's switches and tuning, the library's
  * per-microphone counters. */
@@ -84,9 +104,46 @@ typedef struct ApaStatusInfo {
     u32 echoCounter[APA_MAX_MICS]; /* written by command 12 */
     float locValue[2];             /* written by command 12 */
     u32 locWord;
+    /* the instance's shape */
+    u32 chnNum;
+    u32 refNum;
+    u8 adaptSwitch;
+    u8 delayEstSwitch;
+    u32 chnIndex[APA_MAX_MICS];
+    /* filter exchange (commands 21 and 22) */
+    u32 firCount; /* references x channels */
+    u32 firSize;  /* APA_FIR_BYTES */
+    u8 **firA;    /* APA_FIR_MAX filter-A pointers */
+    u8 **firB;    /* APA_FIR_MAX filter-B pointers */
+    u32 firReadDelay;
+    u32 firDelay[APA_MAX_MICS];
+    /* callbacks */
+    u32 cbReserve;
+    ApaVadPostFn vadPost;
+    ApaAecPostFn aecPost;
+    u8 motorAns;
+    u8 enhanceNoise[APA_ANS_GROUP_NUM];
+    i32 ansMinGain;
+    u32 ansGroupChn[APA_ANS_GROUP_NUM];
+    u32 ansGroupNum;
+    u32 libWorkMode; /* 1 mono, 2 stereo */
+    u8 hpSwitch;
+    u8 eqSwitch;
+    u8 eqDeEsser;
+    ApaEqGainMap eqMap[APA_MAX_MICS];
+    u8 nlpSwitch;
+    u8 cngSwitch;
+    u8 aeqSwitch;
+    /* status queries (13, 29, 12) */
+    float inputLevel;
+    u32 howlFlag;
+    u32 valueRing[16];
+    u32 valueIdx;
+    u32 statusValue;
+    u8 statusBlock[APA_STATUS_BLOCK_BYTES];
 } ApaStatusInfo;
 
-/* The filter state of a channel, as commands 9 and 13 copy it. */
+/* The head of a channel's first filter as commands 21 and 22 copy it. */
 #define APA_FILTER_MAGIC 0x41504146u
 typedef struct ApaFilterState {
     u32 magic;

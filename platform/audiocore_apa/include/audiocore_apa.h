@@ -52,6 +52,20 @@ NUVI_API u32 HpProc(void *handle, void *in, void *out, u32 length);
 NUVI_API void *CreateDetectFs(void);
 NUVI_API float DetectFsProcess(void *handle, const float *samples, float *confidence);
 NUVI_API void DelDetectFs(void *handle);
+/* The alternative beamformer: 1..24 microphones, 1..6 beams; null
+ * otherwise. BFProcess takes the microphones' float planes
+ * (APA_BLOCK_FLOATS apart) and leaves beam b in plane b, every beam the
+ * microphones' mean; 0, or 1 for a foreign handle or another count. */
+NUVI_API void *BFCreate(u32 micCount, u32 beamCount, u8 flags);
+NUVI_API void BFDel(void *handle);
+NUVI_API u32 BFProcess(void *handle, void *data, u32 micCount);
+/* The auxiliary processor: 1 or 2 channels. AuxControl takes command 1
+ * with a record; AuxProcess hands the 384-float frame back unchanged and
+ * writes 384 (u32) at outCount; 0, or 1 for a foreign handle or a null. */
+NUVI_API void *AuxCreate(u32 mode, u32 channels);
+NUVI_API u32 AuxDel(void *handle);
+NUVI_API u32 AuxControl(void *handle, u32 command, void *record);
+NUVI_API u32 AuxProcess(void *handle, void *in, u32 mode, void *out, void *outCount);
 
 NUVI_EXTERN_C_END
 

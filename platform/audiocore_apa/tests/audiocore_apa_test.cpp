@@ -145,6 +145,25 @@ TEST(AudiocoreApaChannelTest, ArgumentsOutOfRangeAreRefused)
     EXPECT_EQ(1u, ApaPreDel(nullptr));
 }
 
+// The status record's filter arrays over caller buffers for count filters.
+struct FirExchange {
+    explicit FirExchange(u32 count) : a(count, std::vector<u8>(APA_FIR_BYTES)), b(count, std::vector<u8>(APA_FIR_BYTES))
+    {
+        for (u32 f = 0; f < count; f++) {
+            pa[f] = a[f].data();
+            pb[f] = b[f].data();
+        }
+        st.firCount = count;
+        st.firSize = APA_FIR_BYTES;
+        st.firA = pa;
+        st.firB = pb;
+    }
+    std::vector<std::vector<u8>> a, b;
+    u8 *pa[APA_FIR_MAX] = {};
+    u8 *pb[APA_FIR_MAX] = {};
+    ApaStatusInfo st = {};
+};
+
 TEST(AudiocoreApaChannelTest, FilterStateReadsBackAndLoadsOnlyIntoItsShape)
 {
     void *a = ApaPreCreate(1, 1, nullptr);
@@ -153,18 +172,26 @@ TEST(AudiocoreApaChannelTest, FilterStateReadsBackAndLoadsOnlyIntoItsShape)
     ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
     EchoScene scene(200);
     (void)scene.Run(a);
-    ApaFilterState fa = {};
-    ASSERT_EQ(0u, ApaPreControl(a, APA_CMD_GET_FILTER, &fa));
-    EXPECT_EQ(APA_FILTER_MAGIC, fa.magic);
-    EXPECT_EQ(200u, fa.frames);
-    EXPECT_EQ(0u, ApaPreControl(b, APA_CMD_SET_FILTER, &fa));
-    ApaFilterState fb = {};
-    ASSERT_EQ(0u, ApaPreControl(b, APA_CMD_GET_FILTER, &fb));
-    EXPECT_EQ(fa.echoGainDb, fb.echoGainDb);
-    EXPECT_EQ(1u, ApaPreControl(c, APA_CMD_SET_FILTER, &fa)) << "another channel shape";
-    ApaFilterState bad = fa;
-    bad.magic = 0;
-    EXPECT_EQ(1u, ApaPreControl(b, APA_CMD_SET_FILTER, &bad));
+    FirExchange fa(1);
+    ASSERT_EQ(0u, ApaPreControl(a, APA_CMD_GET_FILTER, &fa.st));
+    ApaFilterState head;
+    memcpy(&head, fa.a[0].data(), sizeof(head));
+    EXPECT_EQ(APA_FILTER_MAGIC, head.magic);
+    EXPECT_EQ(200u, head.frames);
+    fa.a[0][APA_FIR_BYTES - 1] = 0x5a;
+    fa.b[0][7] = 0xa5;
+    fa.st.firDelay[0] = 33;
+    EXPECT_EQ(0u, ApaPreControl(b, APA_CMD_SET_FILTER, &fa.st));
+    FirExchange fb(1);
+    ASSERT_EQ(0u, ApaPreControl(b, APA_CMD_GET_FILTER, &fb.st));
+    EXPECT_EQ(fa.a[0], fb.a[0]) << "loaded, then read back";
+    EXPECT_EQ(fa.b[0], fb.b[0]);
+    EXPECT_EQ(33u, fb.st.firReadDelay);
+    EXPECT_EQ(1u, ApaPreControl(c, APA_CMD_SET_FILTER, &fa.st)) << "another channel shape";
+    EXPECT_EQ(1u, ApaPreControl(c, APA_CMD_GET_FILTER, &fa.st));
+    fa.st.firSize = 1;
+    EXPECT_EQ(1u, ApaPreControl(b, APA_CMD_SET_FILTER, &fa.st)) << "another filter size";
+    EXPECT_EQ(1u, ApaPreControl(b, APA_CMD_GET_FILTER, nullptr));
     for (void *h : {a, b, c}) {
         EXPECT_EQ(0u, ApaPreDel(h));
     }

@@ -27,12 +27,19 @@ struct TagMsgBlock;
 #define AUDIO_E_MIC_TYPE_ARRAY 0u
 #define AUDIO_E_MIC_TYPE_XLR 1u
 
+#define AUD_APA_HOWL_HISTORY 64u
+#define AUD_APA_LARGE_NUM 16u
+#define AUD_APA_STATUS_BYTES 64u
+
 typedef struct AudApaHowlInfo {
     u8 HowldtEnable;
     u32 HowlCnt;
     u32 state;
     u8 HowlNotified;
     u32 HowlReportCnt;
+    u8 history[AUD_APA_HOWL_HISTORY]; /* howl flags of the last 64 blocks */
+    u32 sum;
+    u32 idx;
 } AudApaHowlInfo;
 
 typedef struct AudApaInfo {
@@ -122,6 +129,15 @@ typedef struct AudApaInfo {
     u32 locWord;
     float beamGain;
     AudApaHowlInfo howl;
+    u32 vadPostProcessCnt;
+    u32 apaOutCnt;                            /* blocks that gave output */
+    u8 aecStatus[AUD_APA_STATUS_BYTES];       /* the 3A's last status block */
+    u64 statusSum;                            /* running sum of the status value ring */
+    u32 statusIdx;
+    u32 largeValue[AUD_APA_LARGE_NUM];        /* status values above 999999, / 1000000 */
+    i64 largeValueTime[AUD_APA_LARGE_NUM];    /* their system time, seconds */
+    u32 largeValueIdx;
+    i64 aecLogSec;                            /* monotonic seconds of the last 3A state log */
 } AudApaInfo;
 
 /* The three header words of the last accepted message. */

@@ -370,6 +370,15 @@ NUVI_API u32 AudAIInit(void);
 NUVI_API u32 AudAIInitHalAdapt(void);
 NUVI_API void AudAICaptureAIData(void);
 NUVI_API void AudCapAIBeamform(void);
+/* Beamforming at initialisation, per frame, and the beams into the 3A
+ * input frame (slots 0..5 and 19..24); no-ops unless the 3A family's
+ * beamforming is linked. */
+u32 AudInitBeamForm(void);
+void AudAIProBeamform(void);
+void AudAIFillBeamForm(i32 *slots);
+/* The auxiliary APA's configuration and its frame step; no-ops likewise. */
+void AudAIAuxApaInit(void);
+void AudAIProAuxApa(void);
 NUVI_API void AudCapBeamForm(void);
 NUVI_API u32 AudAoProMatrixOutData(void);
 

@@ -148,7 +148,7 @@ NAE_DBG_MIC_CMDS(NAE_DBG_MIC_HANDLER)
 const NAEDebugCmd kInputCmds[] = {NAE_DBG_INPUT_CMDS(NAE_DBG_INPUT_ROW)};
 const NAEDebugCmd kOutputCmds[] = {NAE_DBG_OUTPUT_CMDS(NAE_DBG_OUTPUT_ROW)};
 const NAEDebugCmd kMasterCmds[] = {NAE_DBG_MASTER_CMDS(NAE_DBG_MASTER_ROW)};
-const NAEDebugCmd kSlaveCmds[] = {NAE_DBG_SLAVE_CMDS(NAE_DBG_SLAVE_ROW)};
+const NAEDebugCmd kSlaveRows[] = {NAE_DBG_SLAVE_CMDS(NAE_DBG_SLAVE_ROW)};
 const NAEDebugCmd kMicCmds[] = {NAE_DBG_MIC_CMDS(NAE_DBG_MIC_ROW)};
 const NAEDebugCmd kTestCmds[1] = {};  // empty: count 0
 
@@ -159,8 +159,55 @@ template <size_t N> constexpr u32 CountOf(const NAEDebugCmd (&)[N])
 static_assert(CountOf(kInputCmds) == 5, "input module: 5 commands");
 static_assert(CountOf(kOutputCmds) == 4, "output module: 4 commands");
 static_assert(CountOf(kMasterCmds) == 13, "master module: 13 commands");
-static_assert(CountOf(kSlaveCmds) == 76, "slave module: 76 commands");
+static_assert(CountOf(kSlaveRows) == 76, "slave module: 76 commands");
 static_assert(CountOf(kMicCmds) == 8, "mic module: 8 commands");
+
+}  // namespace
+
+// The 3A path's commands: the APA adapter gives them where it is linked.
+#define NAE_DBG_APA_CMDS(X)                                                                                            \
+    X(SetAEC, AudDbgSetAEC)                                                                                            \
+    X(SetAGC, AudDbgSetAGC)                                                                                            \
+    X(GetMaecStatus, AudDbgGetMaecStatus)                                                                              \
+    X(GetMaecInfo, AudDbgGetMaecInfo)                                                                                  \
+    X(ResetMaec, AudDbgResetMaec)                                                                                      \
+    X(SetAnsExpectNoise, AudDbgSetAnsExpectNoiseLevel)                                                                 \
+    X(SetMaecAnsMinGain, AudDbgSetMaecAnsMinGain)                                                                      \
+    X(SetNoiseMode, AudDbgSetNoiseMode)                                                                                \
+    X(SwitchMaec, AudDbgSwitchMaec)                                                                                    \
+    X(SetMaecAnsEnhance, AudDbgSetMaecAnsEnhance)
+#define NAE_DBG_APA_WEAK(name, fn)                                                                                     \
+    extern "C" __attribute__((weak)) i32 fn(u32 argc, char **argv, u32 wordA, u32 wordB)                               \
+    {                                                                                                                  \
+        return DbgSlave_##name(argc, argv, wordA, wordB);                                                              \
+    }
+NAE_DBG_APA_CMDS(NAE_DBG_APA_WEAK)
+
+namespace {
+
+struct NaeDbgOverride {
+    const char *name;
+    NAEDebugHandler handler;
+};
+#define NAE_DBG_APA_ROW(name, fn) {#name, fn},
+const NaeDbgOverride kApaCmds[] = {NAE_DBG_APA_CMDS(NAE_DBG_APA_ROW)};
+
+// The slave rows with the 3A path's handlers in place.
+struct SlaveTable {
+    NAEDebugCmd rows[CountOf(kSlaveRows)];
+    SlaveTable()
+    {
+        for (u32 i = 0; i < CountOf(kSlaveRows); i++) {
+            rows[i] = kSlaveRows[i];
+            for (const NaeDbgOverride &o : kApaCmds) {
+                if (strncmp(rows[i].name, o.name, NAE_DEBUG_NAME_LEN) == 0) {
+                    rows[i].handler = o.handler;
+                }
+            }
+        }
+    }
+};
+const SlaveTable kSlaveCmds;
 
 i32 GiveTable(const NAEDebugCmd *table, u32 count, const NAEDebugCmd **tableOut, u32 *countOut)
 {
@@ -227,7 +274,7 @@ i32 AudsDebugMasterGetCommands(const NAEDebugCmd **tableOut, u32 *countOut)
 
 i32 AudsDebugSlaveGetCommands(const NAEDebugCmd **tableOut, u32 *countOut)
 {
-    return GiveTable(kSlaveCmds, CountOf(kSlaveCmds), tableOut, countOut);
+    return GiveTable(kSlaveCmds.rows, CountOf(kSlaveRows), tableOut, countOut);
 }
 
 i32 AudsDebugMicGetCommands(const NAEDebugCmd **tableOut, u32 *countOut)

@@ -18,7 +18,7 @@ __attribute__((weak)) i32 AudGetMicSwitchOutdbuVol(void)
     return -61;
 }
 
-u32 AudsGetApaWorkStatus(void)
+__attribute__((weak)) u32 AudsGetApaWorkStatus(void)
 {
     return 0;
 }
@@ -60,7 +60,7 @@ u32 APLC_Delete(void *instance)
     return instance == nullptr ? APLC_ERR_PARAM : 0;
 }
 
-void AudSaveFirParams(void)
+__attribute__((weak)) void AudSaveFirParams(void)
 {
     AudsTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]echo canceller not built", __func__);
 }

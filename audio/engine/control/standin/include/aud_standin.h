@@ -14,6 +14,7 @@
 NUVI_EXTERN_C_BEGIN
 
 /* ---- processing ---- */
+/* Weak: the APA adapter's coefficient file replaces it where it is linked. */
 void AudSaveFirParams(void);
 
 
@@ -23,7 +24,7 @@ void AudSaveFirParams(void);
  * own replace them. */
 u32 AudGetMicSwitchOutVol(void);
 i32 AudGetMicSwitchOutdbuVol(void);
-/* Whether the 3A processing works: 0. */
+/* Whether the 3A processing works: 0. Weak: the APA adapter's replaces it. */
 u32 AudsGetApaWorkStatus(void);
 
 /* ---- packet-loss concealment (network resilience) ---- */

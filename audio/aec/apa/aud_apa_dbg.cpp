@@ -1,0 +1,606 @@
+// Debug-shell commands of the 3A path.
+#include "aud_apa_dbg.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "apa_lib.h"
+#include "aud_apa.h"
+#include "aud_apa_chn.h"
+#include "aud_apa_internal.h"
+#include "aud_common.h"
+#include "aud_fence.h"
+#include "aud_log.h"
+#include "aud_msg_id.h"
+#include "aud_task_table.h"
+#include "auds_queue.h"
+#include "auds_sf.h"
+#include "nae_ctrl.h"
+
+namespace {
+
+constexpr i32 kFailed = -1;
+
+// A reply of at most 6072 characters.
+class Text {
+public:
+    void Add(const char *format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        if (len_ >= sizeof(buf_) - 1) {
+            return;
+        }
+        va_list ap;
+        va_start(ap, format);
+        const int n = vsnprintf(buf_ + len_, sizeof(buf_) - len_, format, ap);
+        va_end(ap);
+        if (n > 0) {
+            len_ = len_ + static_cast<size_t>(n) < sizeof(buf_) ? len_ + static_cast<size_t>(n) : sizeof(buf_) - 1;
+        }
+    }
+    void Send(u32 wordA, u32 wordB) const
+    {
+        if (len_ != 0) {
+            AudioDebugSend(wordA, wordB, buf_, static_cast<u32>(len_));
+        }
+    }
+
+private:
+    char buf_[AUD_APA_DBG_TEXT_MAX] = {};
+    size_t len_ = 0;
+};
+
+void Reply(u32 wordA, u32 wordB, const char *text)
+{
+    AudioDebugSend(wordA, wordB, text, static_cast<u32>(strlen(text)));
+}
+
+// "SSH COMMAND success:" / "failed:" with the command and up to 21
+// arguments, into the operation log.
+void LogSshResult(const char *command, u32 argc, char **argv, i32 result)
+{
+    if (command == nullptr) {
+        return;
+    }
+    std::string line = result == 0 ? "SSH COMMAND  success:" : "SSH COMMAND  failed:";
+    line += " ";
+    line += command;
+    for (u32 i = 0; argv != nullptr && i < argc && i < 21; i++) {
+        line += " ";
+        line += argv[i] != nullptr ? argv[i] : "";
+    }
+    AudioOperLog(result == 0 ? AUD_LOG_INFO : AUD_LOG_ERROR, __FILE__, __LINE__, "%s", line.c_str());
+}
+
+i32 Audit(const char *name, u32 argc, char **argv, i32 result)
+{
+    LogSshResult(name, argc, argv, result);
+    return result;
+}
+
+// From AUDMCTRL to AUDCTRL, which routes it on.
+u32 SendToCtrl(u32 msgId, u64 p1, u32 sourceWord = AUD_TASK_AUDCTRL)
+{
+    AudioMsg msg = {};
+    msg.taskId = sourceWord;
+    msg.msgId = static_cast<u16>(msgId);
+    msg.sdwParam1 = p1;
+    return AudsTransferMsg(AUD_TASK_AUDMCTRL, AUD_TASK_AUDCTRL, &msg, 0);
+}
+
+u32 SendAllParam()
+{
+    return SendToCtrl(MSG_DNN_DEREVERB_SET2, 0);
+}
+
+bool IntArg(u32 argc, char **argv, u32 index, i32 min, i32 max, i32 *out)
+{
+    if (argv == nullptr || index >= argc || argv[index] == nullptr || !AudioVerifyIntLimit(argv[index], min, max)) {
+        return false;
+    }
+    *out = AudioStrToInt(argv[index], min);
+    return true;
+}
+
+bool BoolArg(u32 argc, char **argv, u32 index, u32 *out)
+{
+    if (argv == nullptr || index >= argc || argv[index] == nullptr || !AudioIsBoolValue(argv[index])) {
+        return false;
+    }
+    *out = argv[index][0] == '1' ? 1 : 0;
+    return true;
+}
+
+i32 Invalid(u32 wordA, u32 wordB, const char *text = "invalid param\r\n")
+{
+    Reply(wordA, wordB, text);
+    return kFailed;
+}
+
+// One 0/1 value sent as a message; reply by the send's result.
+i32 SendValue(u32 argc, char **argv, u32 wordA, u32 wordB, u32 msgId, const char *ok, const char *fail)
+{
+    u32 v = 0;
+    if (argc != 1 || !BoolArg(argc, argv, 0, &v)) {
+        return Invalid(wordA, wordB);
+    }
+    const u32 ret = SendToCtrl(msgId, v);
+    Reply(wordA, wordB, ret == 0 ? ok : fail);
+    return ret == 0 ? 0 : kFailed;
+}
+
+// ---- switches of SwitchMaec ----
+enum SwitchKind : u8 { kField, kMessage, kReplyOnly, kNothing, kEq, kSf };
+
+struct Switch {
+    SwitchKind kind;
+    u8 ApaStatusInfo::*field;  // kField
+    u32 msgId;                 // kMessage
+    const char *ok;
+    const char *ok2;  // a second success line, or null
+    const char *fail;
+};
+
+const Switch kSwitches[AUD_APA_DBG_SWITCHES] = {
+    {kField, nullptr, 0, "Switch Enhance Noise Process Success! ChnID1 switch[%u]\r\n", nullptr,
+     "Switch Enhance Noise Process fail! ChnID1 switch[%u]\r\n"},
+    {kEq, &ApaStatusInfo::eqSwitch, 0, "Switch Maec Eq Success! ChnID1 enable[%u]\r\n", nullptr, nullptr},
+    {kField, &ApaStatusInfo::adaptSwitch, 0, "Switch Maec ADAPT Success! ChnID1 bSwitch[%u]\r\n", nullptr,
+     "Switch Maec ADAPT Fail! ChnID1 bSwitch[%u]\r\n"},
+    {kMessage, nullptr, MSG_ANS_SET, "Switch Maec ANS Success! bSwitch[%u]\r\n", nullptr,
+     "Switch Maec ANS Fail!, bSwitch[%u]\r\n"},
+    {kNothing, nullptr, 0, nullptr, nullptr, nullptr},
+    {kReplyOnly, nullptr, 0, "Switch Maec ANS CTRANCE1 Success! ChnID1 bSwitch[%u]\r\n", nullptr, nullptr},
+    {kField, &ApaStatusInfo::nlpSwitch, 0, "Switch NLP Success! ChnID1 bSwitch[%u]\r\n", nullptr,
+     "Switch NLP Fail! ChnID1 bSwitch[%u]\r\n"},
+    {kField, nullptr, 0, "Maec SWITCH_RES Success! ChnID1 bSwitch[%u]\r\n", "Switch Res Success! ChnID1 bSwitch[%u]\r\n",
+     "Switch Res Fail! ChnID1 bSwitch[%u]\r\n"},
+    {kField, &ApaStatusInfo::hpSwitch, 0, "Switch Hp Success! ChnID1 bSwitch[%u]\r\n", nullptr,
+     "Switch Hp Fail! ChnID1 bSwitch[%u]\r\n"},
+    {kReplyOnly, nullptr, 0, "Maec SWITCH_ANS_FAN_SF Success! ChnID1 bSwitch[%u]\r\n", nullptr, nullptr},
+    {kField, &ApaStatusInfo::motorAns, 0, "Switch Motor Ans Success! bSwitch[%u]\r\n", nullptr,
+     "Switch Motor Ans Fail! bSwitch[%u]\r\n"},
+    {kField, &ApaStatusInfo::cngSwitch, 0, "Switch addNoise Success! ChnID1 bSwitch[%u]\r\n", nullptr,
+     "Switch addNoise Fail! ChnID1 bSwitch[%u]\r\n"},
+    {kField, nullptr, 0, "Maec SWITCH_ANS_DYN_GAIN Success! ChnID1 bSwitch[%u]\r\n",
+     "Switch ANS dynGain Success! ChnID1 bSwitch[%u]\r\n", "Switch ANS dynGain Fail! ChnID1 bSwitch[%u]\r\n"},
+    {kReplyOnly, nullptr, 0, "Switch Fan process Success! ChnID1 bSwitch[%u]\r\n", nullptr, nullptr},
+    {kField, &ApaStatusInfo::delayEstSwitch, 0, "Switch DelayEstimator Success! ChnID1 bSwitch[%u]\r\n", nullptr,
+     "Switch DelayEstimator Fail! ChnID1 bSwitch[%u]\r\n"},
+    {kField, &ApaStatusInfo::eqDeEsser, 0, "Switch Eq DeEsser Success! bSwitch[%u]\r\n", nullptr,
+     "Switch Eq DeEsser Fail! bSwitch[%u]\r\n"},
+    {kMessage, nullptr, MSG_DNN_DEREVERB_SET, "Switch DNN Dereverb Success! bSwitch[%u]\r\n", nullptr,
+     "Switch DNN Dereverb Fail! bSwitch[%u]\r\n"},
+    {kMessage, nullptr, MSG_BURST_DENOISE_LEVEL, "Switch DNN Denoise Success! bSwitch[%u]\r\n", nullptr,
+     "Switch DNN Denoise Fail! bSwitch[%u]\r\n"},
+    {kMessage, nullptr, MSG_DNN_RES_SET, "Switch DNN RES Success! bSwitch[%u]\r\n", nullptr,
+     "Switch DNN RES Fail! bSwitch[%u]\r\n"},
+    {kSf, nullptr, 0, "Switch Sf Enable bSwitch[%u]\r\n", nullptr, nullptr},
+    {kField, &ApaStatusInfo::aeqSwitch, 0, "Switch Aeq Success! ChnID1 bSwitch[%u]\r\n", nullptr,
+     "Switch Aeq Fail! ChnID1 bSwitch[%u]\r\n"},
+    {kField, nullptr, 0, "Switch Compute Success! bSwitch[%u]\r\n", nullptr, "Switch Compute Fail! bSwitch[%u]\r\n"},
+};
+
+// The fields of the switches whose record word is not a u8 of its own.
+void SetSwitchWord(u32 index, u32 v)
+{
+    ApaStatusInfo &st = *AudsGetApaStatus();
+    switch (index) {
+        case 0:
+            st.enhanceNoise[0] = static_cast<u8>(v);
+            break;
+        case 7:
+            st.classicRes = v;
+            break;
+        case 12:
+            st.dynGain = v;
+            break;
+        case 21:
+            st.compute = v;
+            break;
+        default:
+            break;
+    }
+}
+
+// One switch; 0 or -1.
+i32 RunSwitch(u32 index, u32 v, u32 wordA, u32 wordB)
+{
+    const Switch &sw = kSwitches[index];
+    Text text;
+    i32 result = 0;
+    switch (sw.kind) {
+        case kNothing:
+            return 0;
+        case kReplyOnly:
+            text.Add(sw.ok, v);
+            break;
+        case kSf:
+            SetSfEnable(v != 0 ? 1 : 0, 1);
+            text.Add(sw.ok, v);
+            break;
+        case kEq: {
+            void *handle = apa::Load(AudsGetApaChnManage()->apaHandle);
+            if (handle == nullptr) {
+                text.Add("ApaChnInfo is NULL\r\n");
+                result = kFailed;
+                break;
+            }
+            AudsGetApaStatus()->*sw.field = static_cast<u8>(v != 0 ? 1 : 0);
+            result = ApaPreControl(handle, APA_CMD_EQ_SWITCH, AudsGetApaStatus()) == 0 ? 0 : kFailed;
+            text.Add(sw.ok, v);
+            break;
+        }
+        case kMessage: {
+            const bool sent = SendToCtrl(sw.msgId, v) == 0;
+            text.Add(sent ? sw.ok : sw.fail, v);
+            result = sent ? 0 : kFailed;
+            break;
+        }
+        case kField: {
+            if (sw.field != nullptr) {
+                AudsGetApaStatus()->*sw.field = static_cast<u8>(v != 0 ? 1 : 0);
+            } else {
+                SetSwitchWord(index, v != 0 ? 1 : 0);
+            }
+            const bool sent = SendAllParam() == 0;
+            if (sent) {
+                text.Add(sw.ok, v);
+                if (sw.ok2 != nullptr) {
+                    text.Add(sw.ok2, v);
+                }
+            } else {
+                text.Add(sw.fail, v);
+            }
+            break;
+        }
+    }
+    text.Send(wordA, wordB);
+    return result;
+}
+
+template <typename T> T Get(const T &word)
+{
+    return apa::Load(word);
+}
+
+u32 Finish(char *buf, u32 size, const std::string &s)
+{
+    const size_t n = s.size() < size ? s.size() : size - 1;
+    memcpy(buf, s.data(), n);
+    buf[n] = '\0';
+    return static_cast<u32>(n);
+}
+
+std::string Fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char *format, ...)
+{
+    char line[512];
+    va_list ap;
+    va_start(ap, format);
+    (void)vsnprintf(line, sizeof(line), format, ap);
+    va_end(ap);
+    return line;
+}
+
+bool BadSize(char *buf, u32 size)
+{
+    return buf == nullptr || size == 0 || size > AUD_APA_DBG_REPORT_MAX;
+}
+
+}  // namespace
+
+extern "C" {
+
+i32 AudDbgSetMaecAnsMinGain(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    static const char kAudit[] = "audio SetMaecAnsMinGain";
+    i32 v = 0;
+    if (argc != 1 || !IntArg(argc, argv, 0, 0, 5, &v)) {
+        return Audit(kAudit, argc, argv, kFailed);
+    }
+    AudsGetApaStatus()->ansMinGain = v;
+    if (SendAllParam() != 0) {
+        return Audit(kAudit, argc, argv, kFailed);
+    }
+    Text text;
+    text.Add("Switch Maec Ans Min Gain Success! lAnsMinGain[%d]\r\n", v);
+    text.Add("Switch Maec Ans Min Gain Success! ChnID1 lAnsMinGain[%d]\r\n", v);
+    text.Send(wordA, wordB);
+    return Audit(kAudit, argc, argv, 0);
+}
+
+i32 AudDbgSetMaecSampleRate(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    i32 v = 0;
+    if (argc != 1 || !IntArg(argc, argv, 0, 0, 1, &v)) {
+        return Invalid(wordA, wordB, "invalid params\r\n");
+    }
+    const u32 ret = SendToCtrl(MSG_UPDATE_MAEC_SR, v == 0 ? 1u : 5u);
+    Reply(wordA, wordB, ret == 0 ? "Send Maec Sample Rate Msg ok.\r\n" : "Send Maec Sample Rate Msg failed.\r\n");
+    return ret == 0 ? 0 : kFailed;
+}
+
+i32 AudDbgSetNoiseMode(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    static const char kAudit[] = "audio SetNoiseMode";
+    u32 v = 0;
+    if (argc != 1 || !BoolArg(argc, argv, 0, &v)) {
+        (void)Invalid(wordA, wordB);
+        return Audit(kAudit, argc, argv, kFailed);
+    }
+    const u32 ret = SendToCtrl(MSG_NOISE_MODE, v, 0);
+    Text text;
+    text.Add("set noise mode(%#x) success!!!!", v);
+    text.Send(wordA, wordB);
+    return Audit(kAudit, argc, argv, ret == 0 ? 0 : kFailed);
+}
+
+i32 AudDbgSwitchMaecChn(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    (void)argc;
+    (void)argv;
+    Reply(wordA, wordB, "Switch Maec successfully\r\n");
+    return 0;
+}
+
+i32 AudDbgSetMaecAnsEnhance(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    static const char kAudit[] = "audio SetMaecAnsEnhance";
+    i32 group = 0;
+    u32 v = 0;
+    if (argc != 2 || !IntArg(argc, argv, 0, 1, 14, &group) || !BoolArg(argc, argv, 1, &v)) {
+        (void)Invalid(wordA, wordB);
+        return Audit(kAudit, argc, argv, kFailed);
+    }
+    ApaStatusInfo &st = *AudsGetApaStatus();
+    if (static_cast<u32>(group) > st.ansGroupNum) {
+        // A group that does not exist is a failure.
+        Reply(wordA, wordB, "Channel not Create!\r\n");
+        return Audit(kAudit, argc, argv, kFailed);
+    }
+    st.enhanceNoise[group - 1] = static_cast<u8>(v);
+    if (SendAllParam() != 0) {
+        return Audit(kAudit, argc, argv, kFailed);
+    }
+    Reply(wordA, wordB, "set Maec ans enhance successfully\r\n");
+    return Audit(kAudit, argc, argv, 0);
+}
+
+i32 AudDbgResetMaec(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    static const char kAudit[] = "audio ResetMaec";
+    i32 v = 0;
+    if (argc != 1 || !IntArg(argc, argv, 0, 0, 25, &v)) {
+        Reply(wordA, wordB, "Error ChId\r\n");
+        return Audit(kAudit, argc, argv, kFailed);
+    }
+    if (v == 25 && SendToCtrl(MSG_RESET_MAEC, 0) != 0) {
+        // A reset that was not sent is a failure.
+        Reply(wordA, wordB, "Send Reset Maec Msg failed.\n");
+        return Audit(kAudit, argc, argv, kFailed);
+    }
+    Reply(wordA, wordB, "Send Reset Maec Msg successfully.\r\n");
+    return Audit(kAudit, argc, argv, 0);
+}
+
+i32 AudDbgSetResOddEven(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    u32 v = 0;
+    if (argc != 1 || !BoolArg(argc, argv, 0, &v)) {
+        return Invalid(wordA, wordB);
+    }
+    return 0;
+}
+
+i32 AudDbgRemoveHF(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    (void)argc;
+    (void)argv;
+    Reply(wordA, wordB, "Not supported\r\n");
+    return 0;
+}
+
+i32 AudDbgSetAEC(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    return Audit("audio SetAEC", argc, argv,
+                 SendValue(argc, argv, wordA, wordB, MSG_AEC_SET, "Send Set AEC Msg successfully.\r\n",
+                           "Send Set AEC Msg failed.\r\n"));
+}
+
+i32 AudDbgSetAGC(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    static const char kAudit[] = "audio SetAGC";
+    i32 v = 0;
+    if (argc != 1 || !IntArg(argc, argv, 0, 0, 3, &v)) {
+        (void)Invalid(wordA, wordB);
+        return Audit(kAudit, argc, argv, kFailed);
+    }
+    const u32 ret = SendToCtrl(MSG_AGC_SET, static_cast<u32>(v));
+    Reply(wordA, wordB, ret == 0 ? "Send Set AGC Msg successfully.\r\n" : "Send Set AGC Msg failed.\r\n");
+    return Audit(kAudit, argc, argv, ret == 0 ? 0 : kFailed);
+}
+
+i32 AudDbgSetAmVE(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    return Audit("audio SetAmVE", argc, argv,
+                 SendValue(argc, argv, wordA, wordB, MSG_AM_VE_SET, "Send Set AM VE Msg successfully.\r\n",
+                           "Send Set AM VE Msg failed.\r\n"));
+}
+
+i32 AudDbgSetMaecEq(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    i32 v = 0;
+    if (argc != 1 || !IntArg(argc, argv, 0, 0, 17, &v)) {
+        return Invalid(wordA, wordB, "Bad Param\r\n");
+    }
+    Reply(wordA, wordB, "Set Maec Eq Success!\r\n");
+    return 0;
+}
+
+i32 AudDbgSetAnsExpectNoiseLevel(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    static const char kAudit[] = "audio SetAnsExpectNoise";
+    i32 v = 0;
+    if (argc != 1 || !IntArg(argc, argv, 0, 50, 90, &v)) {
+        (void)Invalid(wordA, wordB);
+        return Audit(kAudit, argc, argv, kFailed);
+    }
+    Text text;
+    text.Add("Set Ans Expect Noise Level Success! ChnID1 ulValue[%u]\r\n", static_cast<u32>(v));
+    text.Send(wordA, wordB);
+    return Audit(kAudit, argc, argv, 0);
+}
+
+i32 AudDbgSetMaecResStep(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    if (argc != 1 || argv == nullptr || argv[0] == nullptr || strlen(argv[0]) != 1 ||
+        (argv[0][0] != '0' && argv[0][0] != '1')) {
+        return Invalid(wordA, wordB);
+    }
+    Text text;
+    text.Add("Set Maec RES Step Success! ChnID1 bSwitch[%d]\r\n", argv[0][0] - '0');
+    text.Send(wordA, wordB);
+    return 0;
+}
+
+i32 AudDbgSwitchMaec(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    static const char kAudit[] = "audio SwitchMaec";
+    i32 index = 0;
+    u32 v = 0;
+    if (argc != 2 || !IntArg(argc, argv, 0, 0, static_cast<i32>(AUD_APA_DBG_SWITCHES) - 1, &index) ||
+        !BoolArg(argc, argv, 1, &v)) {
+        (void)Invalid(wordA, wordB);
+        return Audit(kAudit, argc, argv, kFailed);
+    }
+    return Audit(kAudit, argc, argv, RunSwitch(static_cast<u32>(index), v, wordA, wordB));
+}
+
+u32 AudDbgMaecCntInfo(char *buf, u32 size)
+{
+    if (BadSize(buf, size)) {
+        return 0;
+    }
+    const AudApaInfo &info = *AudsGetApaInfo();
+    const AudApaChnManage &chn = *AudsGetApaChnManage();
+    std::string s;
+    const auto row = [&s](const char *name, u32 v) { s += Fmt("%-21s: %u\r\n", name, v); };
+    row("XlrMix", Get(info.XlrMix));
+    row("ul8MSEchoBlockLeftNum", Get(info.ul8MSEchoBlockLeftNum));
+    row("MicArrNum", Get(info.MicArrNum));
+    u32 err = 0;
+    row("RefNodeNum", AcmQueGetQNodeNum(AudsQueHandlePtr(), Q_REF_DATA_3A_F, &err));
+    row("ulSampleNum", Get(info.ulSampleNum));
+    row("bEnableDelayEstimtor", Get(info.bEnableDelayEstimtor));
+    row("ClearQueCnt", Get(info.ClearQueCnt));
+    row("MaecProCnt", static_cast<u32>(Get(info.MaecProCnt)));
+    row("driveAmCnt", Get(info.driveAmCnt));
+    row("ulMdfUpdatThrd[0]", Get(info.ulMdfUpdatThrd[0]));
+    row("ulMdfUpdatThrd[1]", Get(info.ulMdfUpdatThrd[1]));
+    row("aecPostProcessCnt", Get(info.aecPostProcessCnt));
+    row("apaProcessFailCnt", Get(info.apaProcessFailCnt));
+    (void)chn;
+    return Finish(buf, size, s);
+}
+
+u32 AudDbgMaecRefProInfo(char *buf, u32 size)
+{
+    if (BadSize(buf, size)) {
+        return 0;
+    }
+    const AudApaInfo &info = *AudsGetApaInfo();
+    std::string s;
+    s += Fmt("InitRefDelayNum     : %d(32ms)\r\n", static_cast<int>(Get(info.InitRefDelayNum)));
+    s += Fmt("RefDelayNum         : %d(32ms)\r\n", static_cast<int>(Get(info.RefDelayNum)));
+    s += Fmt("ActiveRefDelay      : %d(32ms)\r\n", static_cast<int>(Get(info.ActiveRefDelay)));
+    s += Fmt("MaxMaecProTime      : %lld\r\n", static_cast<long long>(Get(info.MaxMaecProTime)));
+    const auto row = [&s](const char *name, u32 v) { s += Fmt("%-20s: %u\r\n", name, v); };
+    row("MaecProTimeOut", Get(info.MaecProTimeOut));
+    row("GetRefDataFailed", Get(info.GetRefDataFailed));
+    row("GetRefDataSuccess", Get(info.GetRefDataSuccess));
+    row("ulLeakThd", Get(info.ulLeakThd));
+    row("ulLeakLevel", Get(info.ulLeakLevel));
+    return Finish(buf, size, s);
+}
+
+u32 AudMakeMaecFenceInfo(char *buf, u32 size)
+{
+    if (BadSize(buf, size)) {
+        return 0;
+    }
+    const AudApaInfo &info = *AudsGetApaInfo();
+    std::string s;
+    s += Fmt("inFence             : %u\r\n", static_cast<u32>(Get(info.inFence)));
+    s += Fmt("EchoLeftSampleNum   : %u\r\n", Get(info.EchoLeftSampleNum));
+    s += Fmt("FillRefDataSuccess  : %u\r\n", Get(info.FillRefDataSuccess));
+    s += Fmt("FillRefDataFailed  : %u\r\n", Get(info.FillRefDataFailed));
+    s += Fmt("emptyRefTimes  : %u\r\n", Get(info.emptyRefTimes));
+    return Finish(buf, size, s);
+}
+
+i32 AudDbgGetMaecInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    (void)argv;
+    if (argc != 0) {
+        return Invalid(wordA, wordB);
+    }
+    static char buf[AUD_APA_DBG_REPORT_MAX];
+    for (u32 (*report)(char *, u32) : {AudDbgMaecCntInfo, AudMakeMaecFenceInfo, AudDbgMaecRefProInfo}) {
+        const u32 n = report(buf, sizeof(buf));
+        if (n != 0) {
+            AudioDebugSend(wordA, wordB, buf, n);
+        }
+    }
+    return 0;
+}
+
+i32 AudDbgGetMaecStatus(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    (void)argv;
+    if (argc != 0) {
+        return Invalid(wordA, wordB, "Bad Param\r\n");
+    }
+    void *handle = apa::Load(AudsGetApaChnManage()->apaHandle);
+    if (handle == nullptr) {
+        Reply(wordA, wordB, "ApaChnInfo is NULL\r\n");
+        return 0;
+    }
+    // Command 25 fills a parameter buffer of APA_PARAM_BUF_BYTES.
+    static_assert(sizeof(ApaStatusInfo) <= APA_PARAM_BUF_BYTES, "the status copy fits the parameter buffer");
+    alignas(ApaStatusInfo) static u8 raw[APA_PARAM_BUF_BYTES];
+    memcpy(raw, AudsGetApaStatus(), sizeof(ApaStatusInfo));
+    (void)ApaPreControl(handle, APA_CMD_PARAM_BUF, raw);
+    static ApaStatusInfo copy;
+    memcpy(&copy, raw, sizeof(copy));
+    const u32 echoes = copy.chnNum < AUD_APA_INST_MAX ? copy.chnNum : AUD_APA_INST_MAX;
+    for (u32 e = 0; e < echoes; e++) {
+        Text text;
+        text.Add("\r\n***************Echo Chan[%u] info***************\r\n", e);
+        for (u32 r = 0; r < copy.refNum && r < AUD_APA_FIR_REFS; r++) {
+            text.Add("\r\nRef Chan[%u] info: \r\n", r);
+        }
+        text.Send(wordA, wordB);
+    }
+    Text sw;
+    sw.Add("*************** Switch Info **************:\r\n");
+    sw.Add("Adapt Ans Ansm AiRes Nlp Noise Eq Echo Ref MinGain AiDns DelaySwitch AnsDynGain AiDrb Hp DeEsser AecM Res "
+           "MusicMode AecKl Used32ms Compute\r\n");
+    sw.Add("%u %u %u %u %u %u %u %u %u %d %u %u %u %u %u %u %u %u %u %u %u %u\r\n", copy.adaptSwitch, copy.ans,
+           copy.motorAns, copy.aires, copy.nlpSwitch, copy.noiseMode, copy.eqSwitch, copy.chnNum, copy.refNum,
+           copy.ansMinGain, copy.aidns, copy.delayEstSwitch, copy.dynGain, copy.aidrb, copy.hpSwitch, copy.eqDeEsser,
+           copy.kalman, copy.classicRes, copy.musicMode, copy.kalman, copy.used32ms, copy.compute);
+    sw.Send(wordA, wordB);
+    Text motor;
+    motor.Add("*******************Motor Status*******************\r\n");
+    motor.Add("ansGroupCnt : %u | ansGroup [%u, %u, %u, %u]\r\n", copy.ansGroupNum, copy.ansGroupChn[0],
+              copy.ansGroupChn[1], copy.ansGroupChn[2], copy.ansGroupChn[3]);
+    motor.Add("enhanceNoise [%u, %u, %u, %u]\r\n", copy.enhanceNoise[0], copy.enhanceNoise[1], copy.enhanceNoise[2],
+              copy.enhanceNoise[3]);
+    motor.Send(wordA, wordB);
+    return 0;
+}
+
+}  // extern "C"
