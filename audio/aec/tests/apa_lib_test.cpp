@@ -143,7 +143,9 @@ TEST(AudAecLibTest, TheStandInServesWhatItExportsAndOnlyThat)
                                                  "ApaPreDel",      "ApaPreControl",  "ApaPreProcess",
                                                  "ThreeBandAnalysis", "HpCreate",    "HpDel",
                                                  "HpProc",         "CreateDetectFs", "DetectFsProcess",
-                                                 "DelDetectFs"};
+                                                 "DelDetectFs",    "BFCreate",       "BFDel",
+                                                 "BFProcess",      "AuxCreate",      "AuxDel",
+                                                 "AuxControl",     "AuxProcess"};
         for (const Row &row : Rows()) {
             const bool isServed = std::find(served.begin(), served.end(), row.name) != served.end();
             EXPECT_EQ(isServed, ApaLibLoadSymbol(row.name) != nullptr) << row.name;

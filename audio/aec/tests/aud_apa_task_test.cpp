@@ -517,6 +517,7 @@ TEST(AudApaSfTest, DetectionChoosesAMode)
         SCOPED_TRACE(c.what);
         InEngineProcess([&] {
             ApaTask task(nuvi::testing::BuildLibDir());
+            task.OpenChannel();
             AudsSetTraceOn(AUD_TRACE_INFO, 1);
             ASSERT_NE(nullptr, AudsGetApaChnManage()->apaHandle);
             task.Send(AUD_TASK_AUDCTRL, Plain(MSG_START_SF));
@@ -560,6 +561,7 @@ TEST(AudApaSfTest, AStopDuringTheReplays)
 {
     InEngineProcess([&] {
         ApaTask task(nuvi::testing::BuildLibDir());
+        task.OpenChannel();
         AudsSetTraceOn(AUD_TRACE_INFO, 1);
         task.Send(AUD_TASK_AUDCTRL, Plain(MSG_START_SF));
         const SfSignals sig(SF_REPLAY_FRAMES, true);
