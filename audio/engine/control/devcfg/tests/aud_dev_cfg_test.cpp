@@ -558,6 +558,13 @@ TEST(DevCfgShippedFileTest, DesktopDevicesAndApaOfTheShippedFile)
             EXPECT_NE(AUD_INPUT_EQUIP_NUM, in[i]->sub[0].equipId) << i;
             EXPECT_EQ(in[i]->sub[0].equipId, in[i]->sub[0].subDev) << i;
         }
+        // The program switches the share input and the ultrasound
+        // microphone through its plug-managed devices and finds the latter
+        // by name.
+        EXPECT_EQ(1u, in[1]->caps.plugDetect);
+        EXPECT_EQ(1u, in[2]->caps.plugDetect);
+        EXPECT_STREQ("Pontivar", in[1]->caps.devName);
+        EXPECT_NE(nullptr, strstr(in[2]->caps.devName, "NuviUltra")) << in[2]->caps.devName;
         // Input ids carry 0xAA on top and lie where a stream connect takes
         // them (low bits from 0x3E8), below the ids the monitor hands out.
         for (u32 i = 0; i < 3; i++) {
