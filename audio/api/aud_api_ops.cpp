@@ -50,7 +50,6 @@ constexpr u16 kMsgSetSendCodec = 148;
 constexpr u16 kMsgSetRcvCodec = 149;
 constexpr u16 kMsgDelSendCodec = 150;
 constexpr u16 kMsgDelRcvCodec = 151;
-constexpr u16 kMsgRtpShmServerName = 152;
 
 constexpr u32 kTopRecv = 0xAAu;
 constexpr u32 kTopSend = 0xBBu;
@@ -369,7 +368,7 @@ u32 NuviAudioSetServerName(const char *name)
         AUD_API_LOG(AUD_API_ERR, kConf, "serverName length illegal");
         return 1;
     }
-    return SendData(kMsgRtpShmServerName, name, static_cast<u32>(len + 1));
+    return AudLayerSendServerName(name, static_cast<u32>(len + 1));
 }
 
 u32 NuviAudioSetEncRtpPacktBufId(u32 port, u32 queType, u32 queId)

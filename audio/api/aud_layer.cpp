@@ -83,6 +83,10 @@ struct AudLayerInfo {
 
 AudLayerInfo g_audLayerInfo;
 std::mutex g_historyLock;  // history list, appended by callers, walked by the layer
+constexpr u16 kMsgRtpShmServerName = 152;  // MSG_RTP_SHM_SERVER_NAME
+std::mutex g_nameLock;
+char g_serverName[NUVI_AUDIO_SERVER_NAME_SIZE] = {};  // guarded by g_nameLock; empty: none given
+bool g_nameDelivered = false;                          // guarded by g_nameLock
 std::mutex g_logLock;
 u16 g_logId = 0;
 bool g_logReady = false;
@@ -292,6 +296,10 @@ void AudLayerSendHeartbeat()
         AUD_API_LOG(AUD_API_WARN, kFile, "The connection expires. Try to reconnect..");
         info.isConnectOk = 0;
         info.isMasterFound = 0;
+        {
+            std::lock_guard<std::mutex> nameLock(g_nameLock);
+            g_nameDelivered = false;
+        }
         std::lock_guard<std::mutex> lock(g_historyLock);
         for (AudLayerEventNode &node : info.history) {
             node.sent = 0;
@@ -343,6 +351,25 @@ void AudClientNotifyServerStart()
     }
 }
 
+u32 SendServerNameLocked()
+{
+    AudioMsg msg = {kAudTaskApi, kMsgRtpShmServerName, 0, reinterpret_cast<uintptr_t>(g_serverName),
+                    static_cast<u64>(strnlen(g_serverName, sizeof(g_serverName)) + 1)};
+    const u32 ret = AudLayerTransferDataMsg2Master(&msg);
+    g_nameDelivered = ret == 0;
+    return ret;
+}
+
+void ResendServerName()
+{
+    std::lock_guard<std::mutex> lock(g_nameLock);
+    if (g_serverName[0] == '\0' || g_nameDelivered) {
+        return;
+    }
+    const u32 ret = SendServerNameLocked();
+    AUD_API_LOG(AUD_API_INFO, kFile, "resend shm server name[%s], ret = %u", g_serverName, ret);
+}
+
 u32 AudLayerHandleConnectAck(const AudioMsg *msg)
 {
     AudLayerInfo &info = g_audLayerInfo;
@@ -364,6 +391,7 @@ u32 AudLayerHandleConnectAck(const AudioMsg *msg)
             AUD_API_LOG(AUD_API_INFO, kFile, "Resubscribe to Events[%s],ret = %u", g_audLayerEventStrArr[id], ret);
         }
     }
+    ResendServerName();
     AudClientNotifyServerStart();
     return 0;
 }
@@ -381,6 +409,10 @@ u32 AudLayerHandleMasterDisconnect(const AudioMsg *)
     info.masterCpuId = 255;
     info.isConnectOk = 0;
     info.isMasterFound = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_nameLock);
+        g_nameDelivered = false;
+    }
     info.sId = 0;
     info.findMasterEnable = 0;
     printf("master quit, disconnect Ok.\n");
@@ -539,6 +571,17 @@ void WaitTaskEnd()
 }
 
 }  // namespace
+
+u32 AudLayerSendServerName(const char *name, u32 len)
+{
+    std::lock_guard<std::mutex> lock(g_nameLock);
+    (void)memset_s(g_serverName, sizeof(g_serverName), 0, sizeof(g_serverName));
+    if (len > 0 && len <= sizeof(g_serverName)) {
+        memcpy(g_serverName, name, len);
+        g_serverName[sizeof(g_serverName) - 1] = '\0';
+    }
+    return SendServerNameLocked();
+}
 
 extern "C" {
 

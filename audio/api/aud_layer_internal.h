@@ -79,6 +79,11 @@ struct AudLayerCaches {
 };
 AudLayerCaches *AudLayerGetCaches();
 
+// The shared-memory queue server name given to the server: kept so that a
+// name the server did not get (none found yet, or a new one) is sent again
+// after the next connect acknowledgement. Send returns the send status.
+u32 AudLayerSendServerName(const char *name, u32 len);
+
 #define AUD_API_INFO 1u
 #define AUD_API_WARN 2u
 #define AUD_API_ERR 3u

@@ -48,6 +48,9 @@ std::atomic<bool> g_keyOpen{false};
 std::atomic<bool> g_ultraRequested{false};
 std::atomic<bool> g_ultraReady{false};
 std::atomic<i32> g_loopMonitorState{-1};
+// Set while a monitor capture this manager (re)opened has not been seen
+// running yet: the idle its own close causes is no lost capture.
+std::atomic<bool> g_loopReopening{false};
 
 struct ActiveDevice {
     u32 index;
@@ -209,6 +212,9 @@ void SendMonitorEvent(const AudioPaDevInfo *sink, bool open)
     rec.rate = kEventRate;
     rec.backend = 0;
     MONIT_LOG("open[%u] sink info:{name:%s}", open ? 1u : 0u, rec.name);
+    if (open) {
+        g_loopReopening = true;  // an open event closes a running capture first
+    }
     SendDeviceEvent(rec, MONIT_PORT_AUDIO_SHARE, open);
 }
 
@@ -320,7 +326,10 @@ void OnDeviceInfoChanged(u32, const AudioPaDevInfo *rec)
         return;
     }
     i32 last = g_loopMonitorState.exchange((i32)rec->state);
-    if (last == 0 && rec->state == 1) {
+    if (rec->state == 0) {
+        g_loopReopening = false;
+    }
+    if (last == 0 && rec->state == 1 && !g_loopReopening) {
         AudioPaDevInfo loop = LoopSink();
         SendMonitorEvent(&loop, false);
         SendMonitorEvent(&loop, true);
@@ -561,6 +570,7 @@ u32 AudioDevManagerInit(const char *, const AudMonitorCallbacks *callbacks)
     g_ultraRequested = false;
     g_ultraReady = false;
     g_loopMonitorState = -1;
+    g_loopReopening = false;
     {
         std::lock_guard<std::mutex> lk(g_mgrLock);
         memset(&g_loopSink, 0, sizeof(g_loopSink));

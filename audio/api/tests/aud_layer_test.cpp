@@ -160,6 +160,41 @@ TEST_F(AudLayerTest, SubscriptionBeforeConnectIsSavedAndSentAfterTheAcknowledgem
     EXPECT_EQ(77u, context);
 }
 
+// The queue server name reaches each server the layer connects to: the
+// name given to a connected server is not sent twice, and a server that
+// takes over after the last one quit gets it after its acknowledgement.
+TEST_F(AudLayerTest, ServerNameReachesEachServerOnce)
+{
+    auto names = [](const std::vector<Received> &g) {
+        size_t n = 0;
+        for (const Received &r : g) {
+            if (r.head.msgId == 152 && r.data.size() == 10 &&
+                strcmp(reinterpret_cast<const char *>(r.data.data()), "shm_audio") == 0) {
+                n++;
+            }
+        }
+        return n;
+    };
+    StartConnected();
+    ASSERT_EQ(0u, NuviAudioSetServerName("shm_audio"));
+    ASSERT_TRUE(server_.WaitFor([&](const std::vector<Received> &g) { return names(g) == 1; }));
+    ASSERT_EQ(0u, ScriptedServer::ToLayer(kLayerMsgMasterQuit, 0, 0, 0));
+    ASSERT_TRUE(WaitUntil([] { return NuviAudioCheckReady() == 0; }));
+    server_.Clear();
+    // A subscription sent after the acknowledgement marks the end of its handling.
+    ASSERT_EQ(0u, NuviAudioSubscribeEvent(EVENT_IO_VOL, 1, Callback, 0));  // saved only
+    ASSERT_EQ(0u, ScriptedServer::ToLayer(kLayerMsgConnectAck, 0, 5, 0));
+    ASSERT_TRUE(server_.WaitFor([](const std::vector<Received> &g) { return Subscriptions(g).size() == 1; }));
+    EXPECT_TRUE(server_.WaitFor([&](const std::vector<Received> &g) { return names(g) == 1; }))
+        << "the new server never got the name";
+    // The same server acknowledging once more gets nothing twice.
+    ASSERT_EQ(0u, NuviAudioSubscribeEvent(EVENT_OUTPUT_MODE, 1, Callback, 0));
+    ASSERT_EQ(0u, ScriptedServer::ToLayer(kLayerMsgConnectAck, 0, 5, 0));
+    ASSERT_EQ(0u, NuviAudioSubscribeEvent(EVENT_ENC_BANDWIDTH, 1, Callback, 0));
+    ASSERT_TRUE(server_.WaitFor([](const std::vector<Received> &g) { return Subscriptions(g).size() >= 3; }));
+    EXPECT_EQ(1u, names(server_.Messages()));
+}
+
 TEST_F(AudLayerTest, EventsReachTheSubscribedCallbackOnly)
 {
     StartConnected();

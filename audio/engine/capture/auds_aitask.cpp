@@ -220,6 +220,11 @@ u32 AudProAIData()
             AiLoad(entry.capSwitch) != 1) {
             continue;
         }
+        // The ultrasound microphone's queue is the finder's: only the
+        // ultrasound task takes its nodes.
+        if (entry.capQue == Q_AI_TO_ULTRA_MIC_F) {
+            continue;
+        }
         AudAiAjbInfo *ajb = AudAiAjbOfInput(id);
         if (ajb != nullptr) {
             if (ajb->handle != nullptr) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "aud_dev_cfg.h"
+#include "aud_dev_table.h"
 #include "aud_msg_id.h"
 #include "aud_standin.h"
 #include "auds_aotask_info.h"
@@ -397,6 +398,14 @@ void AudAISendDataToUlTraSound(void)
     const AudAIUltraFlags &u = g_stAIProInfo.ultra;
     if (AiLoad8(u.detectEnable) == 0 && AiLoad8(u.projectionDetect) == 0) {
         return;
+    }
+    // A terminal with an ultrasound microphone of its own feeds the finder
+    // from that input's frames; MIC1 feeds it only where there is none.
+    {
+        AudmDevCapGuard guard;
+        if (AudioGetInCapacityByEquip(AUD_INPUT_E_ULTRA_MIC) != nullptr) {
+            return;
+        }
     }
     const u32 ret = PostInput(Q_AI_TO_ULTRA_MIC_F, 1, Plane(AUDIO_INPORT_MIC1, 0));
     if (ret != 0) {

@@ -93,7 +93,10 @@ bool SiteIndexOf(u64 value, u32 *index)
 // port names no valid one.
 u32 EncChannelOf(u64 port)
 {
-    if (port > UINT32_MAX) {
+    // Send handles travel sign-extended (top byte 0xBB): the upper half is
+    // either empty or the copy of bit 31.
+    const u64 upper = port >> 32;
+    if (upper != 0 && (upper != UINT32_MAX || (port & 0x80000000u) == 0)) {
         return AUDS_CODEC_CHANNEL_NONE;
     }
     const u32 channel = AudsCodecStreamCodecChannel(static_cast<u32>(port), AUDS_CODEC_DIRECT_ENCODE);

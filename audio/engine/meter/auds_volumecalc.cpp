@@ -76,14 +76,16 @@ u32 AudVolumeCalc(AudVolInfo *volInfoPtr, const i16 *dataPtr, u32 sampleNum)
         sum += volInfoPtr->rms[i];
     }
     const float average = sum / static_cast<float>(volInfoPtr->frames);
+    // Level and dBu are read by other tasks without a lock.
     if (average < AUD_VOL_SILENCE_RMS) {
         volInfoPtr->volDb = AUD_VOL_SILENCE_DB;
-        volInfoPtr->volDbu = AUD_VOL_SILENCE_DBU;
-        volInfoPtr->volLevel = 0;
+        __atomic_store_n(&volInfoPtr->volDbu, AUD_VOL_SILENCE_DBU, __ATOMIC_RELEASE);
+        __atomic_store_n(&volInfoPtr->volLevel, static_cast<i16>(0), __ATOMIC_RELEASE);
     } else {
         volInfoPtr->volDb = static_cast<float>(10.0 * log(static_cast<double>(average) / 32767.0));
-        volInfoPtr->volDbu = static_cast<i32>(volInfoPtr->volDb) + AUD_VOL_DBU_OFFSET;
-        volInfoPtr->volLevel = VolLevelOf(volInfoPtr->volDbu);
+        const auto dbu = static_cast<i32>(volInfoPtr->volDb) + AUD_VOL_DBU_OFFSET;
+        __atomic_store_n(&volInfoPtr->volDbu, dbu, __ATOMIC_RELEASE);
+        __atomic_store_n(&volInfoPtr->volLevel, VolLevelOf(dbu), __ATOMIC_RELEASE);
     }
     volInfoPtr->calcTimes = 0;
     return 0;

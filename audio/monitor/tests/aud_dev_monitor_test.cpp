@@ -562,6 +562,105 @@ TEST_F(MonitorTest, ShareMovesPlaybackToTheLoopSinkAndBack)
     EXPECT_TRUE(WaitPa([&] { return Peak("test_spk.monitor") > 1000; }));
 }
 
+// The loop monitor's capture as the HAL-in library makes it: an open event
+// with its PCM configuration starts a recording of the monitor; every other
+// event of the port (a close, or the first half of an open) ends it.
+class LoopCapture {
+public:
+    explicit LoopCapture(Engine &engine) : engine_(engine), thread_([this] { Run(); }) {}
+    ~LoopCapture()
+    {
+        {
+            std::lock_guard<std::mutex> lk(engine_.mutex());
+            stop_ = true;
+        }
+        engine_.Event(AudioMonitorDeviceEvent{});  // wakes the thread
+        thread_.join();
+    }
+    LoopCapture(const LoopCapture &) = delete;
+    LoopCapture &operator=(const LoopCapture &) = delete;
+    // Opens so far; with the engine's mutex held.
+    size_t OpensLocked() const { return opens_; }
+    // The recording ends by itself, without an event.
+    void Lose()
+    {
+        std::lock_guard<std::mutex> lk(engine_.mutex());
+        rec_.reset();
+    }
+
+private:
+    void Run()
+    {
+        size_t seen = 0;
+        for (;;) {
+            engine_.Wait([&] { return stop_ || engine_.events.size() > seen; }, seconds(1));
+            std::lock_guard<std::mutex> lk(engine_.mutex());
+            if (stop_) {
+                rec_.reset();
+                return;
+            }
+            for (; seen < engine_.events.size(); seen++) {
+                const AudioMonitorDeviceEvent &ev = engine_.events[seen];
+                if (ev.portType != MONIT_PORT_AUDIO_SHARE) {
+                    continue;
+                }
+                rec_.reset();
+                if (ev.insert == 1 && ev.pcm.rate != 0) {
+                    rec_ = std::make_unique<Peer>(std::vector<std::string>{
+                        "parec", "-d", ev.pcm.name, "--raw", "--format=s16le", "--rate=48000", "--channels=2",
+                        "--latency-msec=20", "/dev/null"});
+                    opens_++;
+                }
+            }
+        }
+    }
+
+    Engine &engine_;
+    bool stop_ = false;             // guarded by the engine's mutex
+    size_t opens_ = 0;              // guarded by the engine's mutex
+    std::unique_ptr<Peer> rec_;     // guarded by the engine's mutex
+    std::thread thread_;
+};
+
+// A monitor capture that ends by itself is opened again, once; the idle
+// that the monitor's own close-and-open of the capture causes (the program
+// switches the share input on a second time) opens nothing more.
+TEST_F(MonitorTest, LoopCaptureLostIsReopenedOnceAndTheOwnReopenIsLeftAlone)
+{
+    StartReady();
+    LoopCapture capture(engine_);
+    auto opens = [&] {
+        std::lock_guard<std::mutex> lk(engine_.mutex());
+        return capture.OpensLocked();
+    };
+    auto running = [&] {
+        for (const std::string &l : Lines(Pactl({"list", "short", "sources"}))) {
+            std::vector<std::string> f = Fields(l);
+            if (f.size() > 4 && f[1] == "NuviLoop.speaker.monitor") {
+                return f[4] == "RUNNING";
+            }
+        }
+        return false;
+    };
+    AudioMonOpenDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
+    ASSERT_TRUE(WaitPa([&] { return opens() >= 1; }));
+    ASSERT_TRUE(WaitPa(running));
+    const size_t first = opens();
+
+    AudioMonOpenDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
+    ASSERT_TRUE(WaitPa([&] { return opens() >= first + 1; }));
+    ASSERT_TRUE(WaitPa(running));
+    EXPECT_FALSE(WaitPa([&] { return opens() > first + 1; }, seconds(3)))
+        << opens() - first << " opens after one switch";
+
+    const size_t before = opens();
+    capture.Lose();
+    EXPECT_TRUE(WaitPa([&] { return opens() >= before + 1; }));
+    EXPECT_TRUE(WaitPa(running));
+    EXPECT_FALSE(WaitPa([&] { return opens() > before + 1; }, seconds(3)))
+        << opens() - before << " opens after one loss";
+}
+
 TEST_F(MonitorTest, StartAfterAnUnfinishedShareGivesTheDefaultBack)
 {
     std::string tone = dir_.file("tone.wav");

@@ -689,17 +689,19 @@ TEST(AudAiAjbTest, DecodeOfAShortPacketGivesSilence)
 
 // ---- the task ----
 
-// The engine file: one cpu that loads the 3A task, localisation on.
+// The engine file: one cpu that loads the 3A task, localisation on, and
+// the elements given.
 class EngineXml {
 public:
-    EngineXml()
+    explicit EngineXml(const std::string &more = "")
     {
         mkdir((root_.path() + "/audio").c_str(), 0700);
         nuvi::testing::WriteFile(root_.path() + "/" AUD_XML_FILE_NAME,
                                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<audiocfg>"
                                  "<device><localcpu>0x10</localcpu></device>"
                                  "<cpu0 id=\"0x10\"><ai>1</ai><maec>1</maec></cpu0>"
-                                 "<sdlocn><enable>1</enable></sdlocn></audiocfg>\n");
+                                 "<sdlocn><enable>1</enable></sdlocn>" +
+                                     more + "</audiocfg>\n");
         const std::string &root = root_.path();
         EXPECT_EQ(NUVI_OM_CUST_OK, NuviOmCustUtilSetCfgPath(root.c_str(), static_cast<u32>(root.size())));
         EXPECT_EQ(AUD_XML_OK, AudmReadXml());
@@ -823,6 +825,58 @@ TEST(AudAiTaskTest, SendersOutsideTheListAreLogged)
         EXPECT_EQ(0u, AudAIGetProCnt());
         EXPECT_EQ(1u, AudAIMsgHandler(nullptr));
     });
+}
+
+// The finder's queue holds what feeds the finder: with an ultrasound
+// microphone in the device table its own frames only (the frame cycle
+// neither takes them nor adds MIC1), without one MIC1.
+TEST(AudAiTaskTest, FinderQueueHoldsTheUltrasoundMicrophoneOrMic1)
+{
+    const char kUltraMic[] =
+        "<audio_device_capacity><input><item portId=\"0xAA000403\" dev=\"NUVI_AUD_INPUT_DEV_SOFT_MIC\" "
+        "adaptId=\"AUDIO_INPORT_ULTRA_MIC\" monitType=\"AUDIO_PORT_ULTRA_MIC\" devName=\"Ultrasound\">"
+        "<sub_item subDev=\"79\" equipId=\"AUD_INPUT_E_ULTRA_MIC\" subDevName=\"Ultrasound\"/>"
+        "</item></input></audio_device_capacity>";
+    constexpr u32 kFrames = 5;
+    constexpr i16 kUltra = 7000;
+    constexpr i16 kMic = 111;
+    struct Case {
+        const char *what;
+        bool ownMic;
+    };
+    for (const Case &c : {Case{"own ultrasound microphone", true}, Case{"none", false}}) {
+        SCOPED_TRACE(c.what);
+        InEngineProcess([&] {
+            EngineXml xml(c.ownMic ? kUltraMic : "");
+            CaptureTask task;
+            EngineTask ultra("AUDULTRASOUND");
+            ASSERT_EQ(0u, AIAdaptAIMapConctrl(AUDIO_INPORT_MIC1, 0, 1));
+            ASSERT_EQ(0u, AIAdaptAIMapConctrl(AUDIO_INPORT_ULTRA_MIC, 0, c.ownMic ? 1 : 0));
+            g_stAIProInfo.ultra.detectEnable = 1;
+            for (u32 f = 0; f < kFrames; f++) {
+                if (c.ownMic) {
+                    HalFrame beacon(AUDIO_INPORT_ULTRA_MIC, 0, 5, 1, kWork, [=](u32, u32) { return kUltra; });
+                    ASSERT_EQ(AUD_AI_HAL_OK, beacon.Put());
+                }
+                HalFrame mic(AUDIO_INPORT_MIC1, 0, 5, 1, kWork, [=](u32, u32) { return kMic; }, 1);
+                ASSERT_EQ(AUD_AI_HAL_OK, mic.Put());
+            }
+            // Handled in order: once this is logged the frame cycles are done.
+            AudioMsg msg = audmsgtest::Plain(MSG_AI_WRITE);
+            ASSERT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_AUDAO, AUD_TASK_AUDAI, &msg, 0));
+            ASSERT_TRUE(nuvi::testing::WaitFor(
+                [&] { return !task.Log().Matching("[AudAIMsgHandler]error msg. udwTaskID[5]").empty(); }));
+            EXPECT_EQ(kFrames, AudAIGetProCnt());
+            u32 nodes = 0;
+            const std::vector<i16> fed = Drain(Q_AI_TO_ULTRA_MIC_F, &nodes);
+            EXPECT_EQ(kFrames, nodes);
+            EXPECT_EQ(std::vector<i16>(kFrames * kWork, c.ownMic ? kUltra : kMic), fed);
+            EXPECT_TRUE(ultra.WaitCount(kFrames));
+            for (const audmsgtest::Got &g : ultra.All()) {
+                EXPECT_EQ(MST_SET_ULTRASOUND_DETECT, g.msg.msgId);
+            }
+        });
+    }
 }
 
 }  // namespace

@@ -406,14 +406,25 @@ TEST(EncCtrlMsgTest, StreamLoopAndStreamStart)
         EXPECT_EQ(0u, user->PutSuccess);
         // A port without a stream user changes nothing and tells no one.
         EXPECT_EQ(0u, am.Send(audmsgtest::Plain(MSG_OUT_STREAM_START, AUDS_CODEC_ENC_PORT_BASE + 9, 1)));
+        // The handle as the audio server sends it, sign-extended, stops and
+        // starts the stream; an upper half that is no sign extension is refused.
+        const u64 wide = static_cast<u64>(static_cast<i64>(static_cast<i32>(kPort)));
+        EXPECT_EQ(0u, am.Send(audmsgtest::Plain(MSG_OUT_STREAM_START, wide, 0)));
+        EXPECT_EQ(0u, __atomic_load_n(&user->Start, __ATOMIC_ACQUIRE));
+        EXPECT_EQ(0u, am.Send(audmsgtest::Plain(MSG_OUT_STREAM_START, (u64{1} << 32) | kPort, 1)));
+        EXPECT_EQ(0u, __atomic_load_n(&user->Start, __ATOMIC_ACQUIRE));
+        EXPECT_EQ(0u, am.Send(audmsgtest::Plain(MSG_OUT_STREAM_START, wide, 1)));
+        EXPECT_EQ(1u, __atomic_load_n(&user->Start, __ATOMIC_ACQUIRE));
 
         std::vector<Got> got = swh.Drain();
-        ASSERT_EQ(1u, got.size());
-        EXPECT_EQ(MSG_OUT_STREAM_START, got[0].msg.msgId);
-        EXPECT_EQ(static_cast<u32>(AUD_TASK_AUDAM), got[0].msg.taskId);
-        EXPECT_EQ(kSite, got[0].msg.sdwParam1);
-        EXPECT_EQ(1u, got[0].msg.sdwParam2);
-        EXPECT_FALSE(got[0].hasData);
+        ASSERT_EQ(3u, got.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(MSG_OUT_STREAM_START, got[i].msg.msgId);
+            EXPECT_EQ(static_cast<u32>(AUD_TASK_AUDAM), got[i].msg.taskId);
+            EXPECT_EQ(kSite, got[i].msg.sdwParam1);
+            EXPECT_EQ(i == 1 ? 0u : 1u, got[i].msg.sdwParam2) << i;
+            EXPECT_FALSE(got[i].hasData);
+        }
     });
 }
 

@@ -42,7 +42,7 @@ using nuvi::testing::WaitFor;
 constexpr u32 kEventMaster = 7;
 constexpr u32 kSubProjectionCode = 21;
 constexpr u32 kNaeActivateDevice = 1543;  // MSG_ACTIVATE_DEVICE towards the engine
-constexpr u32 kUltraMicId = 0x1003;        // the shipped engine file's ultrasound microphone
+constexpr u32 kUltraMicId = 0xAA000403;  // the shipped engine file's ultrasound microphone
 constexpr size_t kWavHeader = 44;
 constexpr size_t kBeaconSamples = 40940;
 constexpr int kRepeats = 15;               // 12.8 s of beacons

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ios>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -557,11 +558,26 @@ TEST(DevCfgShippedFileTest, DesktopDevicesAndApaOfTheShippedFile)
             EXPECT_NE(AUD_INPUT_EQUIP_NUM, in[i]->sub[0].equipId) << i;
             EXPECT_EQ(in[i]->sub[0].equipId, in[i]->sub[0].subDev) << i;
         }
+        // The program switches the share input and the ultrasound
+        // microphone through its plug-managed devices and finds the latter
+        // by name.
+        EXPECT_EQ(1u, in[1]->caps.plugDetect);
+        EXPECT_EQ(1u, in[2]->caps.plugDetect);
+        EXPECT_STREQ("Pontivar", in[1]->caps.devName);
+        EXPECT_NE(nullptr, strstr(in[2]->caps.devName, "NuviUltra")) << in[2]->caps.devName;
+        // Input ids carry 0xAA on top and lie where a stream connect takes
+        // them (low bits from 0x3E8), below the ids the monitor hands out.
+        for (u32 i = 0; i < 3; i++) {
+            EXPECT_LE(0xAA0003E8u, in[i]->caps.portId) << std::hex << in[i]->caps.portId;
+            EXPECT_GT(0xAA000500u, in[i]->caps.portId) << std::hex << in[i]->caps.portId;
+        }
         AudOutDeviceCap **out = AudmGetOutDeviceCapacitys(&count);
         ASSERT_EQ(2u, count);
         EXPECT_STREQ("AUDIO_OUTPORT_SOFT_SPK", AudsGetOutPortName(out[0]->adaptId));
         EXPECT_EQ(0u, out[0]->caps.portId);  // the main output
         EXPECT_STREQ("AUDIO_OUTPORT_HEADSET", AudsGetOutPortName(out[1]->adaptId));
+        EXPECT_LE(0xBB0003E8u, out[1]->caps.portId) << std::hex << out[1]->caps.portId;
+        EXPECT_GT(0xBB000500u, out[1]->caps.portId) << std::hex << out[1]->caps.portId;
         const u32 *types = AudmGetPortTypeConfig(&count);
         const std::vector<u32> want = {22, 20, 26, 23, 23};
         EXPECT_EQ(want, std::vector<u32>(types, types + count));

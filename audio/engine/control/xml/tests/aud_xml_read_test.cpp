@@ -826,6 +826,22 @@ TEST_F(EngineXmlTest, ShippedFileDescribesOneCpuThatDoesEverything)
             EXPECT_EQ(14u, lib.size() - strlen(names[i]) - 3) << lib;
             EXPECT_EQ(enabled[i], r->codec[i].enable) << lib;
         }
+        // The capture mixer takes the microphone and the computer's sound
+        // and has a stream port for each send site 1 to 29.
+        ASSERT_EQ(2u, AudGetAiMixInPortNum());
+        const AudAiMixInPort *in = AudGetAiMixInPortXmlInfo();
+        EXPECT_EQ(31u, in[0].portId);  // AUDIO_INPORT_AUTO_MIC
+        EXPECT_EQ(static_cast<u32>(Q_MIC_AI_MIX_F), in[0].queueId);
+        EXPECT_EQ(58u, in[1].portId);  // AUDIO_INPORT_SHARE
+        EXPECT_EQ(static_cast<u32>(Q_ESHARE_AI_MIX_F), in[1].queueId);
+        EXPECT_EQ(1, in[1].use[0]);
+        ASSERT_EQ(29u, AudGetAiMixOutPortNum());
+        const AudAiMixOutPort *outs = AudGetAiMixOutPortXmlInfo();
+        for (u32 site = 1; site <= 29; site++) {
+            EXPECT_EQ(1, outs[site - 1].valid) << site;
+            EXPECT_EQ(1, outs[site - 1].stream) << site;
+            EXPECT_EQ(25u + site, outs[site - 1].portId) << site;  // AUDIO_OUTPORT_STREAM1 + site
+        }
     });
 }
 
