@@ -681,14 +681,11 @@ TEST(ShareRoad, WithoutTheEncoderPlugInTheShareFailsAndTheEndpointIsNotAskedToSt
 }
 
 
-// Connected and idle, the program waits: over 20 s it uses at most half a
-// percent of a core (its user and system time). A task that wakes only to
-// find nothing to do is the fault this finds; the busiest threads are named.
-// Disabled while periodic timers of the engine's codec and input/output
-// control, the media process and the audio server and the screen and
-// camera monitors still wake the idle program (about 0.75 % of a core); run it
-// with --gtest_also_run_disabled_tests.
-TEST(ShareRoad, DISABLED_ConnectedAndIdleTheProgramWaits)
+// Connected and idle (after the first case's share has ended), the program
+// waits: over 20 s it uses at most half a percent of a core (its user and
+// system time). A task that wakes only to find nothing to do is the fault
+// this finds; the busiest threads are named.
+TEST(ShareRoad, ConnectedAndIdleTheProgramWaits)
 {
     Road &road = TheRoad();
     ASSERT_FALSE(::testing::Test::HasFailure());
