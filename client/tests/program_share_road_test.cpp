@@ -669,13 +669,15 @@ TEST(ShareRoad, WithoutTheEncoderPlugInTheShareFailsAndTheEndpointIsNotAskedToSt
 }
 
 
-// Connected and idle, the program waits: over 20 s it uses at most half a
-// percent of a core (its user and system time). A task that wakes only to
-// find nothing to do is the fault this finds; the busiest threads are named.
-// Disabled while periodic timers of the engine's codec and input/output
-// control, the media process and the audio server and the screen and
-// camera monitors still wake the idle program (about 0.75 % of a core); run it
-// with --gtest_also_run_disabled_tests.
+// Connected and idle (after the first case's share has ended), the program
+// waits: over 20 s it uses at most half a percent of a core (its user and
+// system time). A task that wakes only to find nothing to do is the fault
+// this finds; the busiest threads are named.
+// Disabled while it measures 0.35-0.55 % here: the reverse-control agent's
+// restarts (each a fork of the whole program; the agent cannot come up on
+// /dev/null), the client's Qt threads, the screen monitor's 300 ms pass and
+// the remaining periodic timers (media process, audio server, log server)
+// still wake it; run it with --gtest_also_run_disabled_tests.
 TEST(ShareRoad, DISABLED_ConnectedAndIdleTheProgramWaits)
 {
     Road &road = TheRoad();

@@ -222,6 +222,10 @@ int CreatTimer(u32 id, u32 period, OsTmrCallback callback)
 
 void HeartBeatTimerStart()
 {
+    // A 50 ms timer whose beats nothing reads would only wake the process.
+    if (OsMonitorProSupervised() == 0) {
+        return;
+    }
     if (CreatTimer(CONFIG_HB_TIMER_ID, CONFIG_HB_TIMER_PERIOD, HeartBeatCallBack) != 0) {
         TASK_ERR("HeartBeatTimerStart failed");
     }

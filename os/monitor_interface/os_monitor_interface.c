@@ -19,3 +19,5 @@ u32 OsMonitorProReg(const char *name, u32 timeoutMs)
 u32 OsMonitorProUnreg(const char *name) { return NameOk(name) ? OS_MONITOR_OK : OS_MONITOR_ERR_PARAM; }
 
 u32 OsMonitorProActivate(const char *name) { return NameOk(name) ? OS_MONITOR_OK : OS_MONITOR_ERR_PARAM; }
+
+u32 OsMonitorProSupervised(void) { return 0; }

@@ -113,6 +113,18 @@ static int RingPush(OsShmBuffQue *ring, u32 entry)
     return 0;
 }
 
+/* Before the next entry to pop: a freed buffer is the next one handed out. */
+static int RingPushFront(OsShmBuffQue *ring, u32 entry)
+{
+    if (!ring->active || ring->buffNum >= OS_SHM_QUEUE_DEPTH) {
+        return -1;
+    }
+    ring->readPos = (ring->readPos - 1u) & OS_SHM_QUEUE_POS_MASK;
+    ring->entries[ring->readPos] = entry;
+    StoreU32(&ring->buffNum, ring->buffNum + 1);
+    return 0;
+}
+
 static int RingPop(OsShmBuffQue *ring, u32 *entry)
 {
     if (ring->buffNum == 0) {
@@ -155,9 +167,10 @@ static int OsShmBuffQueueInitProc(OsShmMemPool *pool, u32 buffNum, u32 buffSize)
     pool->buffNum = buffNum;
     pool->buffSize = buffSize;
     OsShmBuffer *headers = PoolHeaders(pool);
+    /* The magic word in front of a buffer's data is written when the buffer
+     * is first handed out, so the data pages of a new pool stay untouched
+     * until they are used. */
     for (u32 i = 1; i <= buffNum; i++) {
-        const u32 magic = OS_SHM_BUFF_MAGIC;
-        (void)memcpy_s(PoolMagic(pool, i), sizeof(magic), &magic, sizeof(magic));
         OsShmBuffer *buffer = &headers[i - 1];
         buffer->dataLen = buffSize;
         buffer->index = i;
@@ -347,7 +360,12 @@ OsShmBuffer *OsShmMemAllocBuffer(OsShmMemPool *pool, u32 wait)
     buffer->extraLen = 0;
     buffer->pData = BufferBlock(pool, buffer);
     buffer->dataLen = pool->buffSize;
-    buffer->allocTime = OSUtilMsTime();
+    if (buffer->allocTime == 0) {
+        const u32 magic = OS_SHM_BUFF_MAGIC;
+        (void)memcpy_s(PoolMagic(pool, buffer->index), sizeof(magic), &magic, sizeof(magic));
+    }
+    const u32 now = OSUtilMsTime();
+    buffer->allocTime = now != 0 ? now : 1; /* 0 is never handed out */
     BuffSelfChain(buffer);
     (void)OSBufferSeek(buffer, (i32)OS_SHM_BUFF_HEAD_ROOM);
     return buffer;
@@ -368,7 +386,7 @@ void OSFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
         buffer->refCnt = 0;
         /* Poisoned before it is in the ring: an allocator may take it at once. */
         BUFF_POISON(BufferBlock(pool, buffer), pool->buffSize);
-        pushed = RingPush(ring, buffer->index) == 0;
+        pushed = (ring->freedFirst ? RingPushFront(ring, buffer->index) : RingPush(ring, buffer->index)) == 0;
         if (!pushed) {
             BUFF_UNPOISON(BufferBlock(pool, buffer), pool->buffSize);
             QUE_ERR_REPEATED("OSWriteBufferQue PQX_ERROR");
@@ -380,6 +398,16 @@ void OSFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
     if (pushed) {
         (void)pthread_cond_signal(&ring->cond.cond); /* one waiting allocator */
     }
+}
+
+i32 OsShmMemReuseFreedFirst(OsShmMemPool *pool)
+{
+    if (pool == NULL || ShmLock(&pool->freeQue.lock) != 0) {
+        return -1;
+    }
+    pool->freeQue.freedFirst = 1;
+    ShmUnlock(&pool->freeQue.lock);
+    return 0;
 }
 
 i32 OsShmMemFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer)
@@ -571,7 +599,12 @@ u32 OSTestVaildBuffer(OsShmMemPool *pool)
         return 0;
     }
     u32 valid = 0;
+    const OsShmBuffer *headers = PoolHeaders(pool);
     for (u32 i = 1; i <= pool->buffNum; i++) {
+        if (headers[i - 1].allocTime == 0) {
+            valid++; /* never handed out: its magic is not written yet */
+            continue;
+        }
         u32 magic = 0;
         (void)memcpy_s(&magic, sizeof(magic), PoolMagic(pool, i), sizeof(magic));
         valid += magic == OS_SHM_BUFF_MAGIC ? 1 : 0;

@@ -790,6 +790,12 @@ i32 OsShmAdvancedActivateQueue(u32 queueId, u32 on)
     return 0;
 }
 
+i32 OsShmAdvancedReuseFreedFirst(u32 queueId)
+{
+    OsShmQueInfo *handle = osGetMapQueue(queueId);
+    return handle == NULL ? -1 : OsShmMemReuseFreedFirst(handle->pool);
+}
+
 /* ---- Queries ---- */
 
 i32 OsShmAdvancedCopyQueue(u32 queueId, u32 *out)

@@ -2,6 +2,9 @@
 #include "vdm_camera_monitor.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,12 +97,101 @@ CameraDeviceManager &CameraDeviceManager::GetInstance()
 CameraDeviceManager::CameraDeviceManager()
 {
     JVQV_LOG(JVQV_LOG_INFO, "CameraDeviceManager");
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 CameraDeviceManager::~CameraDeviceManager()
 {
     JVQV_LOG(JVQV_LOG_INFO, "~CameraDeviceManager");
     Stop();
+    for (int fd : { m_wakeFd, m_watchFd }) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+}
+
+void CameraDeviceManager::Wake()
+{
+    if (m_wakeFd >= 0) {
+        const uint64_t one = 1;
+        (void)!write(m_wakeFd, &one, sizeof one);
+    }
+}
+
+bool CameraDeviceManager::WaitForNodeChange(const std::string &prefix)
+{
+    const size_t slash = prefix.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : prefix.substr(0, slash));
+    const std::string base = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    if (m_wakeFd < 0) {
+        return false;
+    }
+    if (m_watchFd < 0 || dir != m_watchedDir) {
+        if (m_watchFd >= 0) {
+            close(m_watchFd);
+        }
+        m_watchedDir.clear();
+        m_watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_watchFd < 0) {
+            return false;
+        }
+        const u32 mask = IN_CREATE | IN_DELETE | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                         IN_DELETE_SELF | IN_MOVE_SELF;
+        if (inotify_add_watch(m_watchFd, dir.c_str(), mask) < 0) {
+            close(m_watchFd);
+            m_watchFd = -1;
+            return false;
+        }
+        m_watchedDir = dir;
+        // Made after the last scan: what changed before it is not known.
+        return true;
+    }
+    for (;;) {
+        pollfd fds[2] = { { m_wakeFd, POLLIN, 0 }, { m_watchFd, POLLIN, 0 } };
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            uint64_t count = 0;
+            (void)!read(m_wakeFd, &count, sizeof count);
+            return true;
+        }
+        if ((fds[1].revents & POLLIN) == 0) {
+            continue;
+        }
+        // Events of other entries of the folder are read and dropped.
+        alignas(inotify_event) char buf[4096];
+        bool ours = false;
+        ssize_t n;
+        while ((n = read(m_watchFd, buf, sizeof buf)) > 0) {
+            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+                const auto *ev = reinterpret_cast<const inotify_event *>(buf + at);
+                const std::string name = ev->len > 0 ? std::string(ev->name, strnlen(ev->name, ev->len)) : "";
+                if ((ev->mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0 ||
+                    name.compare(0, base.size(), base) == 0) {
+                    ours = true;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+            }
+        }
+        if ((fds[1].revents & (POLLERR | POLLHUP)) != 0) {
+            return false;
+        }
+        if (ours) {
+            if (m_watchFd >= 0 && !m_watchedDir.empty()) {
+                struct stat st {};
+                if (stat(m_watchedDir.c_str(), &st) != 0) {
+                    close(m_watchFd);
+                    m_watchFd = -1;  // the folder went away: watched again next time
+                }
+            }
+            return true;
+        }
+    }
 }
 
 void CameraDeviceManager::Start()
@@ -137,6 +229,7 @@ void CameraDeviceManager::Stop()
         m_ops = VdmRegisterFunctionParam{};
     }
     m_wake.notify_all();
+    Wake();
     if (m_threadStarted) {
         // The thread touches this object until its pass ends; wait for that (bounded).
         std::unique_lock<std::mutex> guard(m_lock);
@@ -162,6 +255,7 @@ u32 CameraDeviceManager::RegisterVdmCallback(VdmRegisterFunctionParam param)
         m_registered.store(true, std::memory_order_release);
     }
     m_wake.notify_all();
+    Wake();
     Start();
     return 0;
 }
@@ -189,20 +283,27 @@ void CameraDeviceManager::Run()
 {
     ReportedMap reported;
     std::vector<std::string> dropList;
+    m_scanComplete = false;
     while (m_running.load()) {
         VdmRegisterFunctionParam ops{};
         if (!Registered(ops)) {
             reported.clear();
+            m_scanComplete = false;
             std::unique_lock<std::mutex> guard(m_lock);
             m_wake.wait(guard, [this] { return !m_running.load() || m_registered.load(); });
             continue;
         }
-        {
+        // A complete scan stands until a node changes; else the next one
+        // comes after the poll period (also when the folder cannot be watched).
+        if (!m_scanComplete || !WaitForNodeChange(NodePrefix())) {
             std::unique_lock<std::mutex> guard(m_lock);
             m_wake.wait_for(guard, std::chrono::milliseconds(kPollMs), [this] { return !m_running.load(); });
         }
         if (!m_running.load()) {
             break;
+        }
+        if (!Registered(ops)) {
+            continue;
         }
         UpdateCameraInfo();
         RepoertDeviceInfo(ops, reported, dropList);
@@ -261,6 +362,7 @@ void CameraDeviceManager::UpdateCameraInfo()
     if (complete) {
         m_cameras.swap(scan);
     }
+    m_scanComplete = complete;
 }
 
 bool CameraDeviceManager::CheckIsValidCamera(const std::string &symbolicLink, u32 deviceCaps, int fd)

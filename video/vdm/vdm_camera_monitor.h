@@ -1,5 +1,7 @@
-// Camera monitor: scans the V4L2 capture nodes every 300 ms and reports the
-// cameras it finds as input ports 10 to 15.
+// Camera monitor: scans the V4L2 capture nodes and reports the cameras it
+// finds as input ports 10 to 15. After a complete scan it waits for a change
+// in the nodes' folder; while a scan could not open every node it scans
+// again every 300 ms.
 #ifndef VDM_CAMERA_MONITOR_H
 #define VDM_CAMERA_MONITOR_H
 
@@ -88,6 +90,10 @@ private:
     static void ConvertToVdmInfo(const CameraInfoLinux &camera, VideoVdmViInfo &record);
 
     void Start();
+    // Waits until a node of the prefix changes, or a stop or registration;
+    // false when the folder cannot be watched.
+    bool WaitForNodeChange(const std::string &prefix);
+    void Wake();
 
     std::mutex m_lifeLock;         // start and stop of the thread; taken before m_lock
     std::atomic<bool> m_running{false};
@@ -100,6 +106,10 @@ private:
     bool m_threadDone = true;                          // guarded by m_lock
     VdmRegisterFunctionParam m_ops{};                  // guarded by m_lock
     std::atomic<bool> m_registered{false};             // set after m_ops
+    int m_wakeFd = -1;                                 // eventfd: stop and registration
+    int m_watchFd = -1;                                // inotify on the nodes' folder; monitor thread only
+    std::string m_watchedDir;                          // monitor thread only
+    bool m_scanComplete = false;                       // every node of the last scan opened; monitor thread only
 };
 
 #endif  // VDM_CAMERA_MONITOR_H

@@ -197,6 +197,13 @@ void ScreenManager::MonitorScreenInfo()
         XCloseDisplay(display);
         return;
     }
+    for (int screen = 0; screen < ScreenCount(display); ++screen) {
+        XRRSelectInput(display, RootWindow(display, screen),
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    }
+    m_atomNames.clear();
+    m_rates.clear();
+    m_ratesStale = true;
     VideoVdmViInfo told[kScreenPorts] = {};
     while (m_running.load()) {
         {
@@ -205,6 +212,11 @@ void ScreenManager::MonitorScreenInfo()
         }
         if (!m_running.load()) {
             break;
+        }
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            m_ratesStale = true;
         }
         UpdateScreenInfo(display);
         LogScreensWithoutPort();
@@ -280,10 +292,14 @@ u32 ScreenManager::UpdateScreenInfo(_XDisplay *display)
         return 1;
     }
     std::vector<ScreenInfo> monitors;
+    bool fresh = true;  // every screen's rates read whole
     for (int screen = 0; screen < ScreenCount(display); ++screen) {
         const Window root = RootWindow(display, screen);
-        std::map<std::string, u32> rates;
-        QueryScreensFps(display, root, rates);
+        std::map<std::string, u32> &rates = m_rates[screen];
+        if (m_ratesStale) {
+            rates.clear();
+            fresh = QueryScreensFps(display, root, rates) == 0 && fresh;
+        }
         int count = 0;
         XRRMonitorInfo *list = XRRGetMonitors(display, root, True, &count);
         if (list == nullptr) {
@@ -295,10 +311,13 @@ u32 ScreenManager::UpdateScreenInfo(_XDisplay *display)
                 continue;
             }
             ScreenInfo info;
-            char *name = XGetAtomName(display, m.name);
-            if (name != nullptr) {
+            const auto known = m_atomNames.find(m.name);
+            if (known != m_atomNames.end()) {
+                info.name = known->second;
+            } else if (char *name = XGetAtomName(display, m.name)) {
                 info.name = name;
                 XFree(name);
+                m_atomNames.emplace(m.name, info.name);
             }
             info.width = m.width;
             info.height = m.height;
@@ -309,6 +328,7 @@ u32 ScreenManager::UpdateScreenInfo(_XDisplay *display)
         }
         XRRFreeMonitors(list);
     }
+    m_ratesStale = !fresh;
     const std::vector<ScreenInfo> taken = PickScreens(monitors, m_isUos || m_isKos);
     for (u32 i = 0; i < kScreenSlots; ++i) {
         if (i < taken.size()) {

@@ -82,6 +82,12 @@ private:
     bool m_isKos = false;
     ScreenInfo m_slots[kScreenSlots];  // monitor thread only
     std::vector<std::string> m_unported;  // names logged as without a port; monitor thread only
+    // What a pass need not ask the server again; monitor thread only. An
+    // atom's name never changes; the output rates are asked again after a
+    // RandR event.
+    std::map<unsigned long, std::string> m_atomNames;
+    std::map<int, std::map<std::string, u32>> m_rates;  // by screen
+    bool m_ratesStale = true;
     std::atomic<uint64_t> m_passes{0};
     pthread_t m_thread{};              // guarded by m_lifeLock
     bool m_threadStarted = false;      // guarded by m_lifeLock

@@ -622,6 +622,9 @@ int RtpChannel::CreateShmQueue(unsigned count, unsigned& queueId)
         CHAN_LOG(LEVEL_ERROR, "init queue faield!");
         return -1;
     }
+    // A stream holds a few packets at a time: the freed ones are reused
+    // first, so the queue's pages in use stay few.
+    (void)OsShmAdvancedReuseFreedFirst(id);
     queueId = id;
     return 0;
 }

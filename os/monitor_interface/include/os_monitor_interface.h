@@ -18,6 +18,9 @@ NUVI_API u32 OsMonitorProReg(const char *name, u32 timeoutMs);
 NUVI_API u32 OsMonitorProUnreg(const char *name);
 /* Reports the process alive. */
 NUVI_API u32 OsMonitorProActivate(const char *name);
+/* 1 when a supervisor reads the heartbeats, 0 here: a service makes no
+ * heartbeat timer that nothing would read. */
+NUVI_API u32 OsMonitorProSupervised(void);
 
 NUVI_EXTERN_C_END
 

@@ -22,4 +22,9 @@ TEST(OsMonitorInterface, RefusesBadNames)
     }
 }
 
+TEST(OsMonitorInterface, NothingReadsTheHeartbeats)
+{
+    EXPECT_EQ(0u, OsMonitorProSupervised());
+}
+
 }  // namespace

@@ -55,7 +55,8 @@ NUVI_STATIC_ASSERT(sizeof(OsShmCondSpace) == 48, "condition fits its 48 bytes");
 /* Index ring in a pool block. */
 typedef struct {
     u8 active;
-    u8 rsv0[3];
+    u8 freedFirst; /* free ring: a freed buffer is handed out next (OsShmMemReuseFreedFirst) */
+    u8 rsv0[2];
     u32 readPos;  /* 0..65535 */
     u32 writePos; /* 0..65535 */
     u32 rsv1;
@@ -102,7 +103,7 @@ typedef struct {
     u8 rsv1;
     u8 extraLen;
     u32 memSize;        /* returned by OsShmGetMemSize; never set here */
-    u32 allocTime;      /* OSUtilMsTime at allocation */
+    u32 allocTime;      /* OSUtilMsTime at allocation, 0 until first handed out */
     u32 index;          /* 1-based */
     u32 dataOffset;     /* data area, from pool offset OS_SHM_POOL_HEAD_SIZE */
     u8 extra[112];
@@ -160,6 +161,11 @@ NUVI_API i32 OsShmDesotryPool(OsShmQueInfo *handle);
 NUVI_API OsShmBuffer *OsShmMemAllocBuffer(OsShmMemPool *pool, u32 wait);
 /* Drops a reference; at 0 the buffer goes back to the free ring. -1 for a null argument, else 0. */
 NUVI_API i32 OsShmMemFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer);
+/* From now on a freed buffer of the pool is the next handed out, so a user
+ * that holds a few at a time keeps using the same few (and their pages),
+ * not the whole pool in turn. For pools whose users never look at the free
+ * ring's order. 0, or -1 for a null pool. */
+NUVI_API i32 OsShmMemReuseFreedFirst(OsShmMemPool *pool);
 NUVI_API void OSFreeBuffer(OsShmMemPool *pool, OsShmBuffer *buffer);
 /* Appends the buffer's index: 0, or -1 when the ring is full or inactive. */
 NUVI_API i32 OSWriteBufferQue(OsShmBuffQue *ring, const OsShmBuffer *buffer);
@@ -303,6 +309,8 @@ NUVI_API i32 OsShmAdvancedInitQueue(u32 queueId, const char *module);
  */
 NUVI_API i32 OsShmAdvancedDestroyQueue(u32 queueId, const char *module);
 NUVI_API i32 OsShmAdvancedActivateQueue(u32 queueId, u32 on);
+/* OsShmMemReuseFreedFirst on the queue's pool: 0, or -1 for an unknown queue. */
+NUVI_API i32 OsShmAdvancedReuseFreedFirst(u32 queueId);
 NUVI_API i32 OsShmAdvancedCopyQueue(u32 queueId, u32 *out);
 NUVI_API OsShmBuffer *OsShmAdvancedMemAllocBuffer(u32 queueId, u32 wait);
 NUVI_API i32 OsShmAdvancedMemFreeBuffer(OsShmBuffer *buffer);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -254,6 +256,71 @@ TEST_F(PoolTest, AllocationEmptiesTheFreeRingAndFreesRefill)
     EXPECT_EQ(-1, OsShmMemFreeBuffer(nullptr, taken[1]));
     EXPECT_EQ(-1, OsShmMemFreeBuffer(pool, nullptr));
     EXPECT_EQ(nullptr, OsShmMemAllocBuffer(nullptr, 0));
+}
+
+// Pages of [from, to) that are resident.
+size_t ResidentPages(const u8 *from, const u8 *to)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(from) & ~(page - 1);
+    const size_t pages = (reinterpret_cast<uintptr_t>(to) - start + page - 1) / page;
+    std::vector<unsigned char> in(pages);
+    EXPECT_EQ(0, mincore(reinterpret_cast<void *>(start), pages * page, in.data()));
+    size_t n = 0;
+    for (unsigned char c : in) {
+        n += c & 1;
+    }
+    return n;
+}
+
+// A new pool's data pages stay untouched until its buffers are used. In a
+// pool set to reuse freed buffers first a freed buffer is the next handed
+// out, so a user that takes and frees two at a time keeps to the same few
+// pages; a pool as made hands its buffers out in the ring's order. Every
+// buffer handed out has its magic word; those never handed out count valid.
+TEST_F(PoolTest, ANewPoolTouchesNoDataPagesAndFreedFirstKeepsToTheSameBuffers)
+{
+    struct Case {
+        const char *name;
+        bool freedFirst;
+    };
+    for (const Case &c : {Case{"freed first", true}, Case{"the ring's order", false}}) {
+        SCOPED_TRACE(c.name);
+        OsShmMemPool *pool = Make(1, 2000);
+        ASSERT_NE(nullptr, pool);
+        const u8 *data = OSGetBufferDataMapAddr(pool, OSGetBufferByIndex(pool, 1)) - 4;
+        const u8 *end = OSGetBufferDataMapAddr(pool, OSGetBufferByIndex(pool, 2000)) + 2560;
+        EXPECT_LE(ResidentPages(data, end), 2u) << "a new pool wrote over its data area";
+        EXPECT_EQ(2000u, OSTestVaildBuffer(pool));
+        if (c.freedFirst) {
+            ASSERT_EQ(0, OsShmMemReuseFreedFirst(pool));
+        }
+        OsShmBuffer *held = OsShmMemAllocBuffer(pool, 0);  // one kept out throughout
+        ASSERT_NE(nullptr, held);
+        std::vector<OsShmBuffer *> firsts;
+        for (int round = 0; round < 500; ++round) {
+            OsShmBuffer *a = OsShmMemAllocBuffer(pool, 0);
+            OsShmBuffer *b = OsShmMemAllocBuffer(pool, 0);
+            ASSERT_NE(nullptr, a);
+            ASSERT_NE(nullptr, b);
+            firsts.push_back(a);
+            memset(a->pData, 1, a->dataLen);
+            memset(b->pData, 2, b->dataLen);
+            EXPECT_EQ(0, OsShmMemFreeBuffer(pool, b));
+            EXPECT_EQ(0, OsShmMemFreeBuffer(pool, a));
+        }
+        if (c.freedFirst) {
+            EXPECT_EQ(std::vector<OsShmBuffer *>(500, firsts[0]), firsts);
+            EXPECT_LE(ResidentPages(data, end), 6u) << "500 rounds of two buffers walked through the pool";
+        } else {
+            EXPECT_EQ(OSGetBufferByIndex(pool, 4), firsts[1]) << "not the ring's order";
+            EXPECT_GT(ResidentPages(data, end), 500u);
+        }
+        EXPECT_EQ(2000u, OSTestVaildBuffer(pool));
+        EXPECT_EQ(0, OsShmMemFreeBuffer(pool, held));
+        EXPECT_EQ(2000u, pool->freeQue.buffNum);
+    }
+    EXPECT_EQ(-1, OsShmMemReuseFreedFirst(nullptr));
 }
 
 // Under AddressSanitizer a buffer's block is poisoned from its free until

@@ -3,6 +3,8 @@
 // /dev/video* is never opened.
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,10 +84,14 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         m_cams.erase(Path(n));
     }
+    // A device that changes shows it on its node (here its times).
     void Change(u32 n, const FakeCam &cam)
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_cams[Path(n)] = cam;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_cams[Path(n)] = cam;
+        }
+        utimensat(AT_FDCWD, Path(n).c_str(), nullptr, 0);
     }
 
     static int Ioctl(int fd, unsigned long request, void *arg) { return Get().Answer(fd, request, arg); }
