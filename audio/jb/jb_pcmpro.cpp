@@ -514,7 +514,7 @@ i32 JbPcmProFillChannel(JbInstance *jb, u16 ch)
     const u32 rate = static_cast<u32>(JVQ_JB_Conf_GetFrequency(jb->pstConf));
     const u16 d20 = static_cast<u16>(rate / 1000 * 20);
     const u16 d10 = static_cast<u16>(rate / 1000 * 10);
-    if (AiOn(jb->ulPlcType) && g_pAiPlcHandle != nullptr && jb->pstTplc != nullptr) {
+    if (AiOn(jb->ulPlcType) && g_pAiPlcHandle != nullptr) {
         // The AI instance's frame fields (its memory is the creating block's).
         if (g_pucAiPlcMem != nullptr) {
             const u32 frame = rate == 16000 ? 320 : 960;
