@@ -300,7 +300,10 @@ i32 JVQ_JB_PcmPro_GetFrameType(const JbPcmPro *pcm, u32 *frameType);
 i32 JVQ_JB_PcmPro_ComputeAveJBLR(JbPcmPro *pcm, TplcState *tplc, float outLossRate);
 void JVQ_JB_PcmPro_Destroy(JbPcmPro *pcm);
 u32 JVQ_JB_Opus_Packet_Get_Bandwidth(const u8 *toc);
-/* The fill of one channel's play-out queue (inside JVQ_JB_CheckBufStatus). */
+/* The fill of one channel's play-out queue (inside JVQ_JB_CheckBufStatus):
+ * 0, a failure, or JB_FILL_UNSCALED when a compression failed but its audio
+ * was queued unscaled (the other channels are still filled). */
+#define JB_FILL_UNSCALED 1
 i32 JbPcmProFillChannel(JbInstance *jb, u16 channel);
 
 /* ---- jb_main.cpp: the instance ---- */

@@ -492,13 +492,16 @@ i32 JVQ_JB_CheckBufStatus(JbInstance *jb)
             return JVQ_JB_ERR_REINIT;
         }
     }
+    bool unscaled = false;
     for (u16 c = 0; c < jb->usChnNum; ++c) {
         const i32 ret = JbPcmProFillChannel(jb, c);
-        if (ret != JVQ_JB_OK) {
+        if (ret == JB_FILL_UNSCALED) {
+            unscaled = true;
+        } else if (ret != JVQ_JB_OK) {
             return ret;
         }
     }
-    return JVQ_JB_OK;
+    return unscaled ? JVQ_JB_ERR_FAIL : JVQ_JB_OK;
 }
 
 i32 JVQ_JB_GetPcmData(JbInstance *jb, i16 **pcm, u16 *length)

@@ -524,6 +524,7 @@ i32 JbPcmProFillChannel(JbInstance *jb, u16 ch)
         }
     }
     JbChnQueues *cq = &pcm->astQueues[ch];
+    bool unscaled = false;
     for (u32 outer = 0; outer < 10 && cq->stPlay.usLen < d10; ++outer) {
         for (u32 inner = 0; inner < 10 && cq->stPlc.usLen < jb->ausTsmDemand[ch]; ++inner) {
             if (cq->stDec.usLen < jb->ausDecDemand[ch]) {
@@ -593,9 +594,13 @@ i32 JbPcmProFillChannel(JbInstance *jb, u16 ch)
             }
         } else if (cq->stPlc.usLen >= d20) {
             if (JVQ_JB_PcmPro_TsmApply(pcm, jb->usAJBMode, JB_TSM_STEP_20MS, ch) != JVQ_JB_OK) {
-                return JVQ_JB_ERR_FAIL;
+                // A failed compression still queued the audio unscaled.
+                if (cq->stPlay.usLen < d10) {
+                    return JVQ_JB_ERR_FAIL;
+                }
+                unscaled = true;
             }
         }
     }
-    return JVQ_JB_OK;
+    return unscaled ? JB_FILL_UNSCALED : JVQ_JB_OK;
 }

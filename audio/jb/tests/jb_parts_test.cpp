@@ -336,6 +336,31 @@ TEST(JbPlayout, CompressionFailurePlaysUnscaledAudio)
     EXPECT_EQ(b.jb()->pstPcm->ulTsmChnCount[0], 0u);
 }
 
+// With two channels a failed compression of channel 0 still lets channel 1
+// be filled: the next block is audio on both, not the silence block.
+TEST(JbPlayout, CompressionFailureFillsEveryChannel)
+{
+    Buffer b;
+    ASSERT_EQ(b.Init(16000, 2, 0), 0);
+    for (u16 i = 0; i < 4; ++i) {
+        ASSERT_EQ(JVQ_JB_AddPacket(b.jb(), L16(static_cast<u16>(1 + i), i * 320u, 320, 2)), 0);
+    }
+    i16 *pcm = nullptr;
+    u16 len = 0;
+    ASSERT_EQ(JVQ_JB_GetPcmData(b.jb(), &pcm, &len), 0);
+    ASSERT_EQ(JVQ_JB_CheckBufStatus(b.jb()), 0);
+    ASSERT_EQ(JVQ_JB_GetPcmData(b.jb(), &pcm, &len), 0);
+    ASSERT_EQ(JVQ_JB_GetPcmData(b.jb(), &pcm, &len), 0);
+    b.jb()->usAJBMode = JB_AJB_MODE_COMPRESS;
+    EXPECT_EQ(JVQ_JB_CheckBufStatus(b.jb()), JVQ_JB_ERR_FAIL);
+    EXPECT_EQ(b.jb()->pstPcm->astQueues[0].stPlay.usLen, 320);
+    EXPECT_EQ(b.jb()->pstPcm->astQueues[1].stPlay.usLen, 320);
+    ASSERT_EQ(JVQ_JB_GetPcmData(b.jb(), &pcm, &len), 0);
+    EXPECT_NE(pcm, b.jb()->asSilence);
+    EXPECT_EQ(pcm[0], 2);
+    EXPECT_EQ(pcm[160], 2);
+}
+
 struct BandwidthCase {
     u8 toc;
     u32 code;
