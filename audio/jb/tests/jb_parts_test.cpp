@@ -5,6 +5,7 @@
 // path while the time-scaling is not built.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "jb_test_support.h"
@@ -359,6 +360,36 @@ TEST(JbPlayout, CompressionFailureFillsEveryChannel)
     EXPECT_NE(pcm, b.jb()->asSilence);
     EXPECT_EQ(pcm[0], 2);
     EXPECT_EQ(pcm[160], 2);
+}
+
+// AI concealment switched on without an AI instance: the library is not
+// asked, every step is the decoder's, and the AI history keeps one record
+// per packet only until its samples are taken.
+TEST(JbPlayout, AiSwitchWithoutInstanceConcealsWithTheDecoder)
+{
+    ASSERT_EQ(JVQ_JB_GetAiPlcHandle(), nullptr);
+    Buffer b;
+    ASSERT_EQ(b.Init(16000, 1, 0, AJB_ADAPTIVE_MODE, 4000, JVQ_JB_PLC_AI), 0);
+    u32 plc = 0;
+    ASSERT_EQ(JVQ_JB_GetPlcType(b.jb(), &plc), 0);
+    EXPECT_EQ(plc, JVQ_JB_PLC_AI);
+    EXPECT_EQ(JVQ_JB_SetAiPlcSwitch(1), 1u);
+    (void)jbtest::TakeLog();
+    std::vector<jbtest::Arrival> s;
+    for (u32 i = 0; i < 10; ++i) {
+        if (i != 4) {
+            s.push_back({2 * i, static_cast<u16>(i), i * 320u, 9});
+        }
+    }
+    const jbtest::PlayResult r = jbtest::Play(b, s, 24, 320);
+    EXPECT_EQ(JVQ_JB_SetAiPlcSwitch(0), 0u);
+    EXPECT_EQ(r.shortBlocks, 0u);
+    EXPECT_TRUE(r.checkResults.empty());
+    const std::vector<i32> &calls = b.decoder.calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.begin() + 9, -1), 1);
+    const std::vector<std::string> log = jbtest::TakeLog();
+    EXPECT_TRUE(jbtest::LogHas(log, "AiPlc Apply is fail, err = -1"));
+    EXPECT_LE(b.jb()->pstPcm->astQueues[0].stAi.usLen, 320 + 4);
 }
 
 struct BandwidthCase {
