@@ -179,6 +179,24 @@ TEST(JbPacketManager, ReorderDepthLossesAndRepeats)
     EXPECT_EQ(n + 1, static_cast<u32>(held));
 }
 
+// Before anything was handed out no sequence number counts as repeated:
+// a stream that starts at 0 keeps its first packet.
+TEST(JbPacketManager, FirstPacketNumberedZeroIsStored)
+{
+    Buffer b;
+    ASSERT_EQ(b.Init(16000, 1), 0);
+    JbPm *pm = b.jb()->pstPm;
+    EXPECT_EQ(JVQ_JB_PM_StorePacket(pm, 1, L16(0, 640)), 0);
+    EXPECT_EQ(pm->lPktNumInJitter, 1);
+    JbRtpPacket *p = nullptr;
+    ASSERT_EQ(JVQ_JB_PM_GetPacket(pm, &p, 0, 0, 1), 0);
+    ASSERT_NE(p, nullptr);
+    JVQ_JB_PM_WrSnNewlyUsed(pm, p->usSn);
+    JVQ_PacketPool_RecyclePack(p);
+    // Once played, the same number again is a repeat.
+    EXPECT_EQ(JVQ_JB_PM_StorePacket(pm, 1, L16(0, 960)), JVQ_JB_ERR_FAIL);
+}
+
 TEST(JbPacketManager, WrapAcross65535CountsTheGap)
 {
     Buffer b;
@@ -390,6 +408,32 @@ TEST(JbPlayout, AiSwitchWithoutInstanceConcealsWithTheDecoder)
     const std::vector<std::string> log = jbtest::TakeLog();
     EXPECT_TRUE(jbtest::LogHas(log, "AiPlc Apply is fail, err = -1"));
     EXPECT_LE(b.jb()->pstPcm->astQueues[0].stAi.usLen, 320 + 4);
+}
+
+// Concealment moves the play-out timestamp once for the stream, not once
+// per channel: three lost packets take three concealment steps in stereo
+// as in mono, and nothing after them comes too late.
+TEST(JbPlayout, ConcealmentChargedOncePerStream)
+{
+    for (u16 channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        Buffer b;
+        ASSERT_EQ(b.Init(16000, channels), 0);
+        std::vector<jbtest::Arrival> s;
+        for (u32 i = 0; i < 20; ++i) {
+            if (i < 8 || i > 10) {
+                s.push_back({2 * i, static_cast<u16>(i), i * 320u, 9});
+            }
+        }
+        const jbtest::PlayResult r = jbtest::Play(b, s, 60, 320);
+        EXPECT_EQ(r.shortBlocks, 0u);
+        const std::vector<i32> &calls = b.decoder.calls;
+        const auto last = std::find(calls.begin(), calls.end(), 19);
+        ASSERT_NE(last, calls.end());
+        EXPECT_EQ(std::count(calls.begin(), last, -1), 3 * channels);
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](i32 c) { return c >= 0; }), 17);
+        EXPECT_EQ(b.Run().ulJBTotalLostPacketNum, 0u);
+    }
 }
 
 struct BandwidthCase {
