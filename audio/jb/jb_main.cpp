@@ -253,14 +253,6 @@ i32 SystemTimeDif(u32 a, u32 b)
     return static_cast<i32>(a - b);
 }
 
-i32 JVQ_OS_GetRandom(void)
-{
-    const i32 r1 = rand();
-    const i32 r2 = rand();
-    return static_cast<i32>((static_cast<u32>(r1) << 16) - static_cast<u32>(static_cast<i16>(r1)) +
-                            static_cast<u32>(static_cast<i16>(r2)));
-}
-
 i32 JbSeqDiff(u16 a, u16 b)
 {
     i32 d = static_cast<i32>(a) - static_cast<i32>(b);

@@ -351,6 +351,8 @@ i32 JVQ_JB_PcmPro_TsmApply(JbPcmPro *pcm, u16 ajbMode, u32 step, u16 ch)
     }
     pcm->aulCompressIn[ch] += half;
     if (pcm->ausCompressPct[ch] >= pcm->ausBudget[ch]) {
+        // The unscaled step lowers the ratio, so compression resumes once it falls below the budget.
+        RecomputePct(pcm, ch);
         return Append(play, data + half, half) ? JVQ_JB_OK : JVQ_JB_ERR_FAIL;
     }
     const i32 rate = JVQ_JB_Conf_GetFrequency(pcm->pstConf);

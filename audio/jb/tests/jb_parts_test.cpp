@@ -331,9 +331,9 @@ TEST(JbPlayout, DecoderFailureForcesTheNextPacket)
     EXPECT_EQ(jbtest::LivePackets(), 0u);
 }
 
-// While compression is asked for and the time-scaling is not built, the
-// unscaled audio is played and the check says it failed.
-TEST(JbPlayout, CompressionFailurePlaysUnscaledAudio)
+// While compression is asked for, WSOLA shortens the next 20 ms: a steady
+// (silent to the VAD) stream loses exactly 5 ms, and the check succeeds.
+TEST(JbPlayout, CompressionShortensTheStep)
 {
     Buffer b;
     ASSERT_EQ(b.Init(16000, 1, 0), 0);
@@ -347,17 +347,20 @@ TEST(JbPlayout, CompressionFailurePlaysUnscaledAudio)
     ASSERT_EQ(JVQ_JB_GetPcmData(b.jb(), &pcm, &len), 0);
     ASSERT_EQ(JVQ_JB_GetPcmData(b.jb(), &pcm, &len), 0);
     b.jb()->usAJBMode = JB_AJB_MODE_COMPRESS;
-    EXPECT_EQ(JVQ_JB_CheckBufStatus(b.jb()), JVQ_JB_ERR_FAIL);
-    EXPECT_TRUE(jbtest::LogHas(jbtest::TakeLog(), "TSM COMPRESS running error"));
-    EXPECT_EQ(b.jb()->pstPcm->astQueues[0].stPlay.usLen, 320);
+    EXPECT_EQ(JVQ_JB_CheckBufStatus(b.jb()), 0);
+    const std::vector<std::string> log = jbtest::TakeLog();
+    EXPECT_FALSE(jbtest::LogHas(log, "TSM COMPRESS running error"));
+    EXPECT_TRUE(jbtest::LogHas(log, "compress [channel : 0] [outLen : 240]"));
+    EXPECT_EQ(b.jb()->pstPcm->astQueues[0].stPlay.usLen, 240);
     ASSERT_EQ(JVQ_JB_GetPcmData(b.jb(), &pcm, &len), 0);
     EXPECT_EQ(pcm[0], 2);
-    EXPECT_EQ(b.jb()->pstPcm->ulTsmChnCount[0], 0u);
+    EXPECT_EQ(b.jb()->pstPcm->ulTsmChnCount[0], 1u);
+    EXPECT_EQ(b.jb()->pstPcm->TSMDataSample[0], 80u);
 }
 
-// With two channels a failed compression of channel 0 still lets channel 1
-// be filled: the next block is audio on both, not the silence block.
-TEST(JbPlayout, CompressionFailureFillsEveryChannel)
+// With two channels both are compressed alike: the next block is audio on
+// both, not the silence block.
+TEST(JbPlayout, CompressionFillsEveryChannel)
 {
     Buffer b;
     ASSERT_EQ(b.Init(16000, 2, 0), 0);
@@ -371,9 +374,10 @@ TEST(JbPlayout, CompressionFailureFillsEveryChannel)
     ASSERT_EQ(JVQ_JB_GetPcmData(b.jb(), &pcm, &len), 0);
     ASSERT_EQ(JVQ_JB_GetPcmData(b.jb(), &pcm, &len), 0);
     b.jb()->usAJBMode = JB_AJB_MODE_COMPRESS;
-    EXPECT_EQ(JVQ_JB_CheckBufStatus(b.jb()), JVQ_JB_ERR_FAIL);
-    EXPECT_EQ(b.jb()->pstPcm->astQueues[0].stPlay.usLen, 320);
-    EXPECT_EQ(b.jb()->pstPcm->astQueues[1].stPlay.usLen, 320);
+    EXPECT_EQ(JVQ_JB_CheckBufStatus(b.jb()), 0);
+    EXPECT_EQ(b.jb()->pstPcm->astQueues[0].stPlay.usLen, 240);
+    EXPECT_EQ(b.jb()->pstPcm->astQueues[1].stPlay.usLen, 240);
+    EXPECT_EQ(b.jb()->pstPcm->ulTsmChnCount[1], 1u);
     ASSERT_EQ(JVQ_JB_GetPcmData(b.jb(), &pcm, &len), 0);
     EXPECT_NE(pcm, b.jb()->asSilence);
     EXPECT_EQ(pcm[0], 2);
