@@ -358,6 +358,43 @@ TEST(JbPlayout, CompressionShortensTheStep)
     EXPECT_EQ(b.jb()->pstPcm->TSMDataSample[0], 80u);
 }
 
+// Under a steady compress request the budget holds: a step that would pass
+// it plays unscaled, and compression resumes once the removed share falls
+// back below the budget.
+TEST(JbPlayout, CompressionResumesBelowItsBudget)
+{
+    Buffer b;
+    ASSERT_EQ(b.Init(16000, 1, 0), 0);
+    i16 *pcm = nullptr;
+    u16 len = 0;
+    u16 sn = 1;
+    for (int i = 0; i < 4; ++i, ++sn) {
+        ASSERT_EQ(JVQ_JB_AddPacket(b.jb(), L16(sn, (sn - 1u) * 320u)), 0);
+    }
+    ASSERT_EQ(JVQ_JB_GetPcmData(b.jb(), &pcm, &len), 0);
+    ASSERT_EQ(JVQ_JB_CheckBufStatus(b.jb()), 0);
+    std::vector<u32> compressedAt;
+    for (int tick = 0; tick < 80; ++tick) {
+        ASSERT_EQ(JVQ_JB_AddPacket(b.jb(), L16(sn, (sn - 1u) * 320u)), 0);
+        ++sn;
+        const u32 before = b.jb()->pstPcm->ulTsmChnCount[0];
+        b.jb()->usAJBMode = JB_AJB_MODE_COMPRESS;
+        ASSERT_EQ(JVQ_JB_CheckBufStatus(b.jb()), 0) << tick;
+        ASSERT_EQ(JVQ_JB_GetPcmData(b.jb(), &pcm, &len), 0);
+        if (b.jb()->pstPcm->ulTsmChnCount[0] != before) {
+            compressedAt.push_back(static_cast<u32>(tick));
+        }
+        ASSERT_LE(b.jb()->pstPcm->ausCompressPct[0], 25) << tick;
+    }
+    // Each compression of this steady stream removes 5 ms of 20 (25 %); with a
+    // 10 % budget about every third step is compressed, through to the end.
+    ASSERT_GE(compressedAt.size(), 3u);
+    EXPECT_GT(compressedAt.back(), 60u);
+    const double share = 100.0 * b.jb()->pstPcm->aulCompressRemoved[0] / b.jb()->pstPcm->aulCompressIn[0];
+    EXPECT_GT(share, 7.0);
+    EXPECT_LT(share, 13.0);
+}
+
 // With two channels both are compressed alike: the next block is audio on
 // both, not the silence block.
 TEST(JbPlayout, CompressionFillsEveryChannel)
