@@ -2,6 +2,9 @@
 // L16 stream of 20-ms packets (add every other tick, check, get), against
 // its 15 us budget. Packets come from a ring of records the free hook
 // returns them to, so the tick's time is the buffer's and the decoder's.
+// Also WSOLA's compression of 20 ms of a 48 kHz voiced signal against half
+// of libopus's concealment of a 20-ms 48 kHz frame (opus_decode without
+// data), measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,8 +12,13 @@
 #include <string>
 #include <vector>
 
+#include <opus/opus.h>
+
+#include <cmath>
+
 #include "bench_main.h"
 #include "jvq_jb.h"
+#include "jvq_tplc.h"
 
 namespace {
 
@@ -103,8 +111,7 @@ void BM_JitterBufferTick48kStereo(benchmark::State &state)
                 break;
             }
         }
-        // -1 while compression is asked for and the time scaling is not
-        // built: the audio is queued unscaled.
+        // -1 when a compression step fails: the audio is queued unscaled.
         const i32 check = JVQ_JB_CheckBufStatus(jb);
         if (check == JVQ_JB_ERR_FAIL) {
             ++unscaled;
@@ -130,6 +137,68 @@ void BM_JitterBufferTick48kStereo(benchmark::State &state)
     (void)JVQ_JB_Destroy(jb);
 }
 BENCHMARK(BM_JitterBufferTick48kStereo)->Unit(benchmark::kMicrosecond);
+
+// 40 ms of a voiced signal (150 Hz with harmonics, a slow glide) at 48 kHz.
+std::vector<i16> Voiced40ms()
+{
+    std::vector<i16> x(1920);
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double f = 150.0 + 20.0 * t;
+        x[i] = static_cast<i16>(6000.0 * std::sin(2 * M_PI * f * t) + 3000.0 * std::sin(4 * M_PI * f * t + 0.5) +
+                                1500.0 * std::sin(6 * M_PI * f * t + 1.0));
+    }
+    return x;
+}
+
+void BM_WsolaCompress20ms48k(benchmark::State &state)
+{
+    const std::vector<i16> in = Voiced40ms();
+    std::vector<i16> out(1920);
+    u16 vad = 1000;
+    for (auto _ : state) {
+        u16 len = 0;
+        if (JVQ_JbWsola_Process(in.data(), out.data(), 1920, &len, -120, kRate, &vad) != 0) {
+            state.SkipWithError("JVQ_JbWsola_Process failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_WsolaCompress20ms48k)->Unit(benchmark::kMicrosecond);
+
+// libopus's concealment of one 20-ms frame of a 48 kHz mono stream, after
+// a few decoded frames of the same signal.
+void BM_OpusConceal20ms48k(benchmark::State &state)
+{
+    int err = 0;
+    OpusEncoder *enc = opus_encoder_create(kRate, 1, OPUS_APPLICATION_VOIP, &err);
+    OpusDecoder *dec = opus_decoder_create(kRate, 1, &err);
+    if (enc == nullptr || dec == nullptr) {
+        state.SkipWithError("opus create failed");
+        return;
+    }
+    const std::vector<i16> in = Voiced40ms();
+    std::vector<i16> pcm(960);
+    unsigned char packet[1500];
+    for (int i = 0; i < 10; ++i) {
+        const int n = opus_encode(enc, in.data() + (i % 2) * 960, 960, packet, sizeof(packet));
+        if (n < 0 || opus_decode(dec, packet, n, pcm.data(), 960, 0) != 960) {
+            state.SkipWithError("opus priming failed");
+            break;
+        }
+    }
+    for (auto _ : state) {
+        if (state.error_occurred() || opus_decode(dec, nullptr, 0, pcm.data(), 960, 0) != 960) {
+            state.SkipWithError("opus_decode concealment failed");
+            break;
+        }
+        benchmark::DoNotOptimize(pcm.data());
+    }
+    opus_decoder_destroy(dec);
+    opus_encoder_destroy(enc);
+}
+BENCHMARK(BM_OpusConceal20ms48k)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

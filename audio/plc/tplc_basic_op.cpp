@@ -170,13 +170,9 @@ i16 TPLC_norm_l(i32 value)
     if (value == -1) {
         return 31;
     }
-    u32 v = static_cast<u32>(value < 0 ? ~value : value);
-    i16 n = 0;
-    while (v < 0x40000000u) {
-        v <<= 1;
-        ++n;
-    }
-    return n;
+    // The left shifts that bring the value to 0x40000000..0x7fffffff (or its negative).
+    const u32 v = static_cast<u32>(value < 0 ? ~value : value);
+    return static_cast<i16>(__builtin_clz(v) - 1);
 }
 
 i16 TPLC_extract_h(i32 value)

@@ -5,6 +5,8 @@
  * buffer's play-out compresses with it; the concealment FIFO stretches
  * and smooths with it.
  */
+#include <cmath>
+
 #include "jvq_tplc.h"
 #include "tplc_basic_op.h"
 #include "tplc_internal.h"
@@ -25,9 +27,96 @@ i16 Coarse(const i16 *samples, i32 index)
     return TPLC_shr(samples[2 * index], 3);
 }
 
-i16 Fine(const i16 *samples, i32 index)
+// The L_mac sum of n products of samples taken every stride and shifted
+// right. When the products' magnitudes cannot reach saturation in any
+// order, the plain sum is the saturating one; otherwise it runs the
+// operators one by one.
+i32 Dot(const i16 *a, const i16 *b, i32 n, i32 stride, i32 shift)
 {
-    return TPLC_shr(samples[index], 4);
+    i64 sum = 0;
+    i64 magnitude = 0;
+    for (i32 i = 0; i < n; ++i) {
+        const i32 p = (static_cast<i32>(a[i * stride]) >> shift) * (static_cast<i32>(b[i * stride]) >> shift);
+        sum += p;
+        magnitude += p < 0 ? -static_cast<i64>(p) : p;
+    }
+    if (2 * magnitude <= TPLC_MAX_32) {
+        return static_cast<i32>(2 * sum);
+    }
+    i32 acc = 0;
+    for (i32 i = 0; i < n; ++i) {
+        acc = TPLC_L_mac(acc, TPLC_shr(a[i * stride], static_cast<i16>(shift)),
+                         TPLC_shr(b[i * stride], static_cast<i16>(shift)));
+    }
+    return acc;
+}
+
+// The exact sum of squares of n shifted samples taken every stride.
+i64 Energy(const i16 *a, i32 n, i32 stride, i32 shift)
+{
+    i64 sum = 0;
+    for (i32 i = 0; i < n; ++i) {
+        const i32 x = static_cast<i32>(a[i * stride]) >> shift;
+        sum += x * x;
+    }
+    return sum;
+}
+
+// Dot where the Cauchy-Schwarz bound of the energies keeps every partial
+// sum of the doubled products inside 32 bits: one plain 32-bit sum.
+i32 BoundedDot(const i16 *a, const i16 *b, i32 n, i32 stride, i32 shift, i64 energyA, i64 energyB)
+{
+    if (2.0 * std::sqrt(static_cast<double>(energyA) * static_cast<double>(energyB)) >= 2147483000.0) {
+        return Dot(a, b, n, stride, shift);
+    }
+    i32 sum = 0;
+    for (i32 i = 0; i < n; ++i) {
+        sum += (static_cast<i32>(a[i * stride]) >> shift) * (static_cast<i32>(b[i * stride]) >> shift);
+    }
+    return 2 * sum;
+}
+
+// BoundedDot of contiguous unshifted samples, the coarse stage's inner loop.
+i32 BoundedDotCopies(const i16 *a, const i16 *b, i32 n, i64 energyA, i64 energyB)
+{
+    if (2.0 * std::sqrt(static_cast<double>(energyA) * static_cast<double>(energyB)) >= 2147483000.0) {
+        return Dot(a, b, n, 1, 0);
+    }
+    i32 sum = 0;
+    for (i32 i = 0; i < n; ++i) {
+        sum += static_cast<i32>(a[i]) * b[i];
+    }
+    return 2 * sum;
+}
+
+// The L_mac sum of squares of n contiguous samples >> 4: the terms are never
+// negative, so it saturates exactly when the whole sum does.
+i32 FineEnergy(const i16 *a, i32 n, i64 *exact)
+{
+    i64 sum = 0;
+    for (i32 i = 0; i < n; ++i) {
+        const i32 x = static_cast<i32>(a[i]) >> 4;
+        sum += x * x;
+    }
+    *exact = sum;
+    if (2 * sum > TPLC_MAX_32) {
+        TPLC_Overflow = 1;
+        return TPLC_MAX_32;
+    }
+    return static_cast<i32>(2 * sum);
+}
+
+// Dot of n contiguous samples >> 4 under the energies' bound.
+i32 FineDot(const i16 *a, const i16 *b, i32 n, i64 energyA, i64 energyB)
+{
+    if (2.0 * std::sqrt(static_cast<double>(energyA) * static_cast<double>(energyB)) >= 2147483000.0) {
+        return Dot(a, b, n, 1, 4);
+    }
+    i32 sum = 0;
+    for (i32 i = 0; i < n; ++i) {
+        sum += (static_cast<i32>(a[i]) >> 4) * (static_cast<i32>(b[i]) >> 4);
+    }
+    return 2 * sum;
 }
 
 }  // namespace
@@ -38,12 +127,25 @@ i16 TPLC_FindBestMatch(const i16 *tmpl, const i16 *candidates, i16 length, i16 r
         return 0;
     }
     const i32 half = length / 2;
-    i32 energy = 0;
-    i32 corr = 0;
-    for (i32 i = 0; i < half; ++i) {
-        energy = TPLC_L_mac(energy, Coarse(candidates, i), Coarse(candidates, i));
-        corr = TPLC_L_mac(corr, Coarse(tmpl, i), Coarse(candidates, i));
+    // Contiguous decimated copies (samples >> 3 are the samples of the
+    // shifted even ones, so the sums are the same) where they fit.
+    constexpr i32 kCopy = 1024;
+    i16 tmplCopy[kCopy];
+    i16 candCopy[kCopy];
+    const i32 candCount = half + range / 2;
+    const bool copied = candCount <= kCopy;
+    if (copied) {
+        for (i32 i = 0; i < half; ++i) {
+            tmplCopy[i] = Coarse(tmpl, i);
+        }
+        for (i32 i = 0; i < candCount; ++i) {
+            candCopy[i] = Coarse(candidates, i);
+        }
     }
+    i32 energy = Dot(candidates, candidates, half, 2, 3);
+    i32 corr = Dot(tmpl, candidates, half, 2, 3);
+    const i64 tmplEnergy = Energy(tmpl, half, 2, 3);
+    i64 exactEnergy = Energy(candidates, half, 2, 3);
     if (energy <= 3) {
         return 0;
     }
@@ -53,10 +155,9 @@ i16 TPLC_FindBestMatch(const i16 *tmpl, const i16 *candidates, i16 length, i16 r
         const i16 leaving = Coarse(candidates, j - 1);
         const i16 entering = Coarse(candidates, j - 1 + half);
         energy = TPLC_L_mac(TPLC_L_msu(energy, leaving, leaving), entering, entering);
-        corr = 0;
-        for (i32 i = 0; i < half; ++i) {
-            corr = TPLC_L_mac(corr, Coarse(tmpl, i), Coarse(candidates, j + i));
-        }
+        exactEnergy += static_cast<i64>(entering) * entering - static_cast<i64>(leaving) * leaving;
+        corr = copied ? BoundedDotCopies(tmplCopy, candCopy + j, half, tmplEnergy, exactEnergy)
+                      : BoundedDot(tmpl, candidates + 2 * j, half, 2, 3, tmplEnergy, exactEnergy);
         const i32 score = Score(corr, energy < 4 ? 4 : energy);
         if (score >= best) {
             best = score;
@@ -68,14 +169,11 @@ i16 TPLC_FindBestMatch(const i16 *tmpl, const i16 *candidates, i16 length, i16 r
     const i32 last = coarseLag + 1 < range ? coarseLag + 1 : range;
     i32 bestLag = first;
     i32 bestFine = 0;
+    const i64 tmplFine = Energy(tmpl, length, 1, 4);
     for (i32 lag = first; lag <= last; ++lag) {
-        i32 e = 0;
-        i32 c = 0;
-        for (i32 i = 0; i < length; ++i) {
-            const i16 x = Fine(candidates, lag + i);
-            e = TPLC_L_mac(e, x, x);
-            c = TPLC_L_mac(c, Fine(tmpl, i), x);
-        }
+        i64 candFine = 0;
+        const i32 e = FineEnergy(candidates + lag, length, &candFine);
+        const i32 c = FineDot(tmpl, candidates + lag, length, tmplFine, candFine);
         const i32 score = Score(c, e < 1 ? 1 : e);
         if (lag == first || score > bestFine) {
             bestFine = score;

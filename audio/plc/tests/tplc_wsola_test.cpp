@@ -2,11 +2,13 @@
 // energy VAD.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "jvq_tplc.h"
+#include "tplc_basic_op.h"
 
 namespace {
 
@@ -161,6 +163,85 @@ TEST(TplcBestMatch, SilentCandidatesAndShortTemplatesAnswerLagZeroWithoutACorrel
     EXPECT_EQ(corr, 12345);
     EXPECT_EQ(TPLC_FindBestMatch(tmpl.data(), tmpl.data(), 1, 80, &corr), 0);
     EXPECT_EQ(corr, 12345);
+}
+
+// The search written plainly with the operators, one product at a time.
+i16 PlainBestMatch(const i16 *t, const i16 *c, i16 n, i16 r, i32 *best)
+{
+    auto score = [](i32 corr, i32 energy) {
+        i16 ch, cl, ih, il;
+        TPLC_L_Extract(corr, &ch, &cl);
+        TPLC_L_Extract(TPLC_Inv_sqrt(energy), &ih, &il);
+        return TPLC_Mpy_32(ch, cl, ih, il);
+    };
+    if (n <= 1) {
+        return 0;
+    }
+    const i32 h = n / 2;
+    i32 e = 0, x = 0;
+    for (i32 i = 0; i < h; ++i) {
+        e = TPLC_L_mac(e, TPLC_shr(c[2 * i], 3), TPLC_shr(c[2 * i], 3));
+        x = TPLC_L_mac(x, TPLC_shr(t[2 * i], 3), TPLC_shr(c[2 * i], 3));
+    }
+    if (e <= 3) {
+        return 0;
+    }
+    i32 top = score(x, e), coarse = 0;
+    for (i32 j = 1; j <= r / 2; ++j) {
+        const i16 out = TPLC_shr(c[2 * (j - 1)], 3), in = TPLC_shr(c[2 * (j - 1 + h)], 3);
+        e = TPLC_L_mac(TPLC_L_msu(e, out, out), in, in);
+        x = 0;
+        for (i32 i = 0; i < h; ++i) {
+            x = TPLC_L_mac(x, TPLC_shr(t[2 * i], 3), TPLC_shr(c[2 * (j + i)], 3));
+        }
+        const i32 sc = score(x, e < 4 ? 4 : e);
+        if (sc >= top) {
+            top = sc;
+            coarse = 2 * j;
+        }
+    }
+    i32 lag = -1, fine = 0;
+    for (i32 l = std::max(coarse - 1, 0); l <= std::min<i32>(coarse + 1, r); ++l) {
+        i32 fe = 0, fx = 0;
+        for (i32 i = 0; i < n; ++i) {
+            fe = TPLC_L_mac(fe, TPLC_shr(c[l + i], 4), TPLC_shr(c[l + i], 4));
+            fx = TPLC_L_mac(fx, TPLC_shr(t[i], 4), TPLC_shr(c[l + i], 4));
+        }
+        const i32 sc = score(fx, fe < 1 ? 1 : fe);
+        if (lag < 0 || sc > fine) {
+            fine = sc;
+            lag = l;
+        }
+    }
+    *best = fine;
+    return static_cast<i16>(lag);
+}
+
+// Quiet, loud and clipped signals (whose sums saturate), short and long
+// searches: the same lag and correlation as the plain operators give.
+TEST(TplcBestMatch, AgreesWithThePlainOperators)
+{
+    std::mt19937 rng(9);
+    for (int round = 0; round < 300; ++round) {
+        const int amplitude = round % 3 == 0 ? 500 : round % 3 == 1 ? 12000 : 32767;
+        const i16 n = static_cast<i16>(2 + rng() % 400);
+        const i16 r = static_cast<i16>(rng() % 900);
+        std::vector<i16> c = Noise(static_cast<u32>(n + r + 1), static_cast<u32>(round), amplitude);
+        if (round % 5 == 0) {
+            for (i16 &s : c) {
+                s = s > 0 ? 32767 : -32768;
+            }
+        }
+        const i32 lag = static_cast<i32>(rng() % static_cast<u32>(r + 1));
+        std::vector<i16> t(c.begin() + lag, c.begin() + lag + n);
+        if (round % 7 == 0) {
+            t = Noise(static_cast<u32>(n), static_cast<u32>(round + 1000), amplitude);
+        }
+        i32 want = -7, got = -7;
+        const i16 wantLag = PlainBestMatch(t.data(), c.data(), n, r, &want);
+        EXPECT_EQ(TPLC_FindBestMatch(t.data(), c.data(), n, r, &got), wantLag) << round;
+        EXPECT_EQ(got, want) << round;
+    }
 }
 
 TEST(TplcCrossFade, StepsAndEnds)
