@@ -42,9 +42,9 @@ u32 AjbNowMs(void)
     return static_cast<u32>(static_cast<u64>(now.tv_sec) * 1000u + static_cast<u64>(now.tv_usec) / 1000u);
 }
 
-// The jitter buffer's print output: its level 1 is an error, 2 and 4 are
-// information, the others are dropped.
-void AcmAjbPrint(u32 level, const char *format, ...)
+// The jitter buffer's print output, one finished line: its level 1 is an
+// error, 2 and 4 are information, the others are dropped.
+void AcmAjbPrint(u32 level, const char *text)
 {
     u32 traceLevel;
     if (level == 1) {
@@ -54,17 +54,10 @@ void AcmAjbPrint(u32 level, const char *format, ...)
     } else {
         return;
     }
-    if (format == nullptr) {
+    if (text == nullptr) {
         return;
     }
-    char text[ACM_TRACE_LINE_MAX + 1];
-    va_list args;
-    va_start(args, format);
-    const int n = vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    if (n >= 0) {
-        AJB_TRACE(traceLevel, "%s", text);
-    }
+    AJB_TRACE(traceLevel, "%s", text);
 }
 
 void *AjbIdentity(void *arg)
@@ -87,36 +80,40 @@ u32 Be32(const u8 *p)
     return (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) | (static_cast<u32>(p[2]) << 8) | p[3];
 }
 
-// The jitter buffer's packet: its header, then a copy of the RTP packet.
-JVQ_JB_Packet *AjbMakePacket(const u8 *rtp, u32 size)
+// The jitter buffer's packet record, then a copy of the RTP packet, in
+// one allocation (the buffer frees the record).
+JbRtpPacket *AjbMakePacket(const u8 *rtp, u32 size)
 {
     if (rtp == nullptr) {
         AJB_TRACE(ACM_TRACE_ERR, "Create rtp packet failed!");
         return nullptr;
     }
-    if (size < kRtpHeadBytes || size > UINT32_MAX - JVQ_JB_PKT_HEAD_BYTES) {
+    if (size < kRtpHeadBytes || size > UINT32_MAX - sizeof(JbRtpPacket)) {
         AJB_TRACE(ACM_TRACE_ERR, "Create rtp packet failed! size[%u]", size);
         return nullptr;
     }
-    JVQ_JB_Packet *pkt = static_cast<JVQ_JB_Packet *>(AcmAjb_Malloc(JVQ_JB_PKT_HEAD_BYTES + size));
+    JbRtpPacket *pkt = static_cast<JbRtpPacket *>(AcmAjb_Malloc(static_cast<u32>(sizeof(JbRtpPacket)) + size));
     if (pkt == nullptr) {
         AJB_TRACE(ACM_TRACE_ERR, "Malloc failed!");
         return nullptr;
     }
-    memset(pkt, 0, JVQ_JB_PKT_HEAD_BYTES);
-    u8 *copy = reinterpret_cast<u8 *>(pkt) + JVQ_JB_PKT_HEAD_BYTES;
+    memset(pkt, 0, sizeof(*pkt));
+    u8 *copy = reinterpret_cast<u8 *>(pkt + 1);
     memcpy(copy, rtp, size);
-    pkt->pt = static_cast<u8>(rtp[1] & 0x7F);
-    pkt->payloadType = pkt->pt;
-    pkt->seq = Be16(rtp + 2);
-    pkt->seqNum = pkt->seq;
-    pkt->csrcCount = rtp[0] & 0x0F;
-    pkt->timeStamp = Be32(rtp + 4);
-    pkt->ssrc = Be32(rtp + 8);
-    pkt->data = copy;
-    pkt->dataLen = size;
-    pkt->arrivalMs = AjbNowMs();
+    pkt->pucData = copy;
+    pkt->ulLen = size;
+    pkt->ucPt = static_cast<u8>(rtp[1] & 0x7F);
+    pkt->usSn = Be16(rtp + 2);
+    pkt->ulTs = Be32(rtp + 4);
+    pkt->ulSsrc = Be32(rtp + 8);
+    pkt->ulArrivalTime = AjbNowMs();
     return pkt;
+}
+
+// The decode callback in the buffer's type.
+u32 AjbDecode(void *context, JbDecParam *param)
+{
+    return AcmAjbDecode(context, param);
 }
 
 }  // namespace
@@ -204,9 +201,9 @@ u32 AcmAjb_Init(AcmAjbObj *obj)
         AJB_TRACE(ACM_TRACE_ERR, "Init failed! invalid Sample Rate:[%d]", static_cast<int>(obj->sampleRate));
         return 1;
     }
-    const JVQ_JB_InitParams params = {1, 100, 4000, kJbPlcType, 0};
+    const JbInitParam params = {AJB_ADAPTIVE_MODE, 100, 4000, kJbPlcType, 0};
     const i32 ret = JVQ_JB_Init(static_cast<JVQ_JB_Obj *>(obj->pstAjbHandle), &params,
-                                m_acmSampleRateBuf[obj->sampleRate], 0, ACM_AJB_CHANNELS);
+                                m_acmSampleRateBuf[obj->sampleRate], 0, static_cast<u16>(ACM_AJB_CHANNELS));
     if (ret != 0) {
         AJB_TRACE(ACM_TRACE_ERR, "AJB Init failed! ret:[%d]", static_cast<int>(ret));
         return 1;
@@ -254,16 +251,16 @@ AcmAjbObj *AcmAjb_Create(u32 sampleRateIndex, AcmAjbDecodeFn decodeFunc)
         AcmAjb_Free(obj);
         return nullptr;
     }
-    JVQ_JB_CreateParams params;
+    JbCreateParam params;
     memset(&params, 0, sizeof(params));
-    params.channelId = ACM_AJB_CHANNEL_ID;
-    params.logFlag = 0;
-    params.getTimeMs = AjbNowMs;
-    params.print = AcmAjbPrint;
-    params.freePacket = m_pfnAcmAjbFree.load(std::memory_order_acquire);
-    params.identity = AjbIdentity;
-    params.nothing = AjbNothing;
-    params.memory = obj->pvAjbMem;
+    params.ulSiteId = ACM_AJB_CHANNEL_ID;
+    params.ulLogFlag = 0;
+    params.pfGetTime = AjbNowMs;
+    params.pfPrintf = AcmAjbPrint;
+    params.pfRtpMemFree = m_pfnAcmAjbFree.load(std::memory_order_acquire);
+    params.pfLock = AjbIdentity;
+    params.pfUnlock = AjbNothing;
+    params.pvMem = obj->pvAjbMem;
     JVQ_JB_Obj *handle = nullptr;
     if (JVQ_JB_Create(&handle, &params) != 0 || handle == nullptr) {
         AcmAjb_Free(obj->pvAjbMem);
@@ -272,7 +269,7 @@ AcmAjbObj *AcmAjb_Create(u32 sampleRateIndex, AcmAjbDecodeFn decodeFunc)
         return nullptr;
     }
     obj->pstAjbHandle = handle;
-    (void)JVQ_JB_RegDecode(handle, obj, AcmAjbDecode);
+    (void)JVQ_JB_RegDecode(handle, obj, AjbDecode);
     if (AcmAjb_Init(obj) != 0) {
         (void)JVQ_JB_Destroy(handle);
         AcmAjb_Free(obj->pvAjbMem);
@@ -294,9 +291,10 @@ u32 AcmAjbDecode(void *pStreamRecv, void *pstDecPrm)
         return 1;
     }
     AcmAjbObj *obj = static_cast<AcmAjbObj *>(pStreamRecv);
-    JVQ_JB_DecParams *params = static_cast<JVQ_JB_DecParams *>(pstDecPrm);
-    const u32 ret = obj->decodeFunc(obj, params->packet, params->size, params->out, &params->outCount, params->lost);
-    params->done = 1;
+    JbDecParam *params = static_cast<JbDecParam *>(pstDecPrm);
+    const u32 ret =
+        obj->decodeFunc(obj, params->pucData, params->ulLen, params->psOut, &params->ulOutLen, params->ulLost);
+    params->ucFrameType = 1;
     obj->decodeCnt++;
     return ret;
 }
@@ -311,7 +309,7 @@ u32 AcmAjb_FillData(AcmAjbObj *obj, const u8 *rtp, u32 size)
         AJB_NULL_TRACE("rtpPktPtr");
         return ACM_AJB_ERR_PARAM;
     }
-    JVQ_JB_Packet *pkt = AjbMakePacket(rtp, size);
+    JbRtpPacket *pkt = AjbMakePacket(rtp, size);
     if (pkt == nullptr) {
         return ACM_AJB_ERR_PACKET;
     }
@@ -348,7 +346,9 @@ u32 AcmAjb_GetData(AcmAjbObj *obj, i16 **pcm, u32 *samples)
         AJB_TRACE(ACM_TRACE_ERR, "JB Check Buf Status Failed, rtn[%#x]", static_cast<u32>(ret));
         return ACM_AJB_ERR_LIB;
     }
-    ret = JVQ_JB_GetPcmData(handle, pcm, samples);
+    u16 length = 0;
+    ret = JVQ_JB_GetPcmData(handle, pcm, &length);
+    *samples = length;
     if (ret != 0) {
         AJB_TRACE(ACM_TRACE_ERR, "AcmAjb_GetData Failed, ret[0x%x]", static_cast<u32>(ret));
         return ACM_AJB_ERR_LIB;
@@ -376,36 +376,38 @@ u32 AcmAjb_GetStat(AcmAjbObj *obj, AcmAjbStat *stat)
         AJB_NULL_TRACE(stat == nullptr ? "stat" : "handle");
         return ACM_AJB_ERR_QUERY;
     }
-    JVQ_JB_RunParams run;
+    JbRunParams run;
     memset(&run, 0, sizeof(run));
     const i32 ret = JVQ_JB_GetRunParams(static_cast<JVQ_JB_Obj *>(obj->pstAjbHandle), &run);
-    memcpy(stat->decOutLen, run.decOutLen, sizeof(stat->decOutLen));
-    memcpy(stat->plcOutLen, run.plcOutLen, sizeof(stat->plcOutLen));
-    memcpy(stat->playOutLen, run.playOutLen, sizeof(stat->playOutLen));
-    stat->initDepth = run.initDepth;
-    stat->AJBMode = run.AJBMode;
-    stat->PackeTimeLen = run.PackeTimeLen;
-    stat->PlcCount = run.PlcCount;
-    stat->TsmCount = run.TsmCount;
-    memcpy(stat->TSMDataSample, run.TSMDataSample, sizeof(stat->TSMDataSample));
-    stat->MaxJBDelay = run.MaxJBDelay;
-    stat->JBTotalLostPacketNum = run.JBTotalLostPacketNum;
-    stat->PacketsReceivedNum_sum = run.PacketsReceivedNum_sum;
-    stat->PacketsLostNum_sum = run.PacketsLostNum_sum;
-    stat->PacketsReceivedNum = run.PacketsReceivedNum;
-    stat->PacketsLostNum = run.PacketsLostNum;
-    stat->PacketsJBLostNum = run.PacketsJBLostNum;
-    stat->DataLenBlocked = run.DataLenBlocked;
-    stat->AveNetDelay = run.AveNetDelay;
-    stat->AveJitter = run.AveJitter;
-    stat->EstTotalDelay = run.EstTotalDelay;
-    stat->EstTotalDelayPeriod = run.EstTotalDelayPeriod;
-    stat->CurrentBuffingDelay = run.CurrentBuffingDelay;
-    stat->Block_flog = run.Block_flog;
-    stat->CurrentJitter = run.CurrentJitter;
-    stat->NetOutOfOrder = run.NetOutOfOrder;
-    stat->MaxOutOfOrderInterval = run.MaxOutOfOrderInterval;
-    stat->OutOfOrderThreshOld = run.OutOfOrderThreshOld;
+    for (u32 c = 0; c < ACM_AJB_CHANNELS; ++c) {
+        stat->decOutLen[c] = run.usDecOutLen[c];
+        stat->plcOutLen[c] = run.usPlcOutLen[c];
+        stat->playOutLen[c] = run.usPlayOutLen[c];
+        stat->TSMDataSample[c] = run.TSMDataSample[c];
+    }
+    stat->initDepth = run.usInitDepth;
+    stat->AJBMode = run.usAJBMode;
+    stat->PackeTimeLen = run.packTimeLen;
+    stat->PlcCount = run.ulPlcChnCount[0];
+    stat->TsmCount = run.ulTsmChnCount[0];
+    stat->MaxJBDelay = run.usMaxDelay;
+    stat->JBTotalLostPacketNum = run.ulJBTotalLostPacketNum;
+    stat->PacketsReceivedNum_sum = run.lPacketsReceivedNum_sum;
+    stat->PacketsLostNum_sum = run.lPacketsLostNum_sum;
+    stat->PacketsReceivedNum = run.lPacketsReceivedNum;
+    stat->PacketsLostNum = run.lPacketsLostNum;
+    stat->PacketsJBLostNum = run.lPacketsJBLostNum;
+    stat->DataLenBlocked = run.ulDataLenBlocked;
+    stat->AveNetDelay = run.fAveNetDelay;
+    stat->AveJitter = run.fAveJitter;
+    stat->EstTotalDelay = static_cast<u32>(run.lEstTotalDelay);
+    stat->EstTotalDelayPeriod = static_cast<u32>(run.lEstTotalDelayPeriod);
+    stat->CurrentBuffingDelay = run.uiCurrentBuffingDelay;
+    stat->Block_flog = static_cast<u32>(run.iBlock_flog);
+    stat->CurrentJitter = static_cast<u32>(run.iCurrentJitter);
+    stat->NetOutOfOrder = run.iNetOutOfOrder;
+    stat->MaxOutOfOrderInterval = run.lMaxOutOfOrderInterval;
+    stat->OutOfOrderThreshOld = run.ulOutOfOrderThreshOld;
     return static_cast<u32>(ret);
 }
 

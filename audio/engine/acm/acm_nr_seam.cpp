@@ -1,8 +1,7 @@
 /*
- * The network-resilience libraries are not built into the engine yet:
- * every call the jitter-buffer and FEC wrappers make of them answers
- * ACM_NR_NOT_BUILT (no memory, no object) with one trace line. This file
- * goes when the libraries land.
+ * The XOR FEC library is not built into the engine yet: every call the
+ * FEC wrapper makes of it answers ACM_NR_NOT_BUILT (no memory, no object)
+ * with one trace line. This file goes when the library lands.
  */
 #include "acm_nr_lib.h"
 
@@ -29,62 +28,6 @@ FEC_Obj *NoObject(u32 *errorOut)
 } // namespace
 
 #define NR_NOT_BUILT() NotBuilt(__FILE__, __LINE__, __func__)
-
-i32 JVQ_JB_GetMemorySize(void)
-{
-    (void)NR_NOT_BUILT();
-    return 0;
-}
-
-i32 JVQ_JB_Create(JVQ_JB_Obj **handleOut, const JVQ_JB_CreateParams *)
-{
-    const i32 ret = NR_NOT_BUILT();
-    if (handleOut != nullptr) {
-        *handleOut = nullptr;
-    }
-    return ret;
-}
-
-i32 JVQ_JB_RegDecode(JVQ_JB_Obj *, void *, JVQ_JB_DecodeFn)
-{
-    return NR_NOT_BUILT();
-}
-
-i32 JVQ_JB_Init(JVQ_JB_Obj *, const JVQ_JB_InitParams *, u32, u32, u32)
-{
-    return NR_NOT_BUILT();
-}
-
-i32 JVQ_JB_Destroy(JVQ_JB_Obj *)
-{
-    return NR_NOT_BUILT();
-}
-
-// No buffer was ever made, so no packet reaches here.
-i32 JVQ_JB_AddPacket(JVQ_JB_Obj *, JVQ_JB_Packet *)
-{
-    return NR_NOT_BUILT();
-}
-
-i32 JVQ_JB_CheckBufStatus(JVQ_JB_Obj *)
-{
-    return NR_NOT_BUILT();
-}
-
-i32 JVQ_JB_GetPcmData(JVQ_JB_Obj *, i16 **, u32 *)
-{
-    return NR_NOT_BUILT();
-}
-
-i32 JVQ_JB_GetPackNuminJB(JVQ_JB_Obj *, u32 *)
-{
-    return NR_NOT_BUILT();
-}
-
-i32 JVQ_JB_GetRunParams(JVQ_JB_Obj *, JVQ_JB_RunParams *)
-{
-    return NR_NOT_BUILT();
-}
 
 u32 FEC_GetDecChannelLength(const FECDEC_ChannelRecord *)
 {

@@ -309,7 +309,7 @@ double Percent(u32 part, u32 whole)
 // and run parameters, zeros for a site without one.
 void AjbLog(const AudDecSiteInfo *s)
 {
-    JVQ_JB_RunParams run;
+    JbRunParams run;
     memset(&run, 0, sizeof(run));
     u32 held = 0;
     if (s->acmAjbHandle != nullptr) {
@@ -321,16 +321,16 @@ void AjbLog(const AudDecSiteInfo *s)
             held = 0;
         }
     }
-    const u32 sent = run.PacketsReceivedNum_sum + run.PacketsLostNum_sum;
+    const u32 sent = run.lPacketsReceivedNum_sum + run.lPacketsLostNum_sum;
     DEC_TRACE(AUD_TRACE_WARNING,
               " ajbinfo:lostRate[%0.2f] latelRt[%0.2f] tollRt[%0.2f] blokRt[%0.2f] CntInJitt[%d] jbtollCnt[%u] rCnt[%d] "
               "aveNetDelay[%0.1f] avejit[%0.1f] tolDly[%d] tolDlyprd[%d] bufDly[%u] curJit[%d] outOrder[%d] "
               "maxOrderAve[%d] outOrderThd[%u]",
-              Percent(run.PacketsLostNum_sum, sent), Percent(run.PacketsJBLostNum, sent),
-              Percent(run.JBTotalLostPacketNum, sent), Percent(run.Block_flog, run.PacketsReceivedNum_sum), held,
-              run.JBTotalLostPacketNum, run.PacketsReceivedNum_sum, run.AveNetDelay, run.AveJitter, run.EstTotalDelay,
-              run.EstTotalDelayPeriod, run.CurrentBuffingDelay, run.CurrentJitter, run.NetOutOfOrder,
-              run.MaxOutOfOrderInterval, run.OutOfOrderThreshOld);
+              Percent(run.lPacketsLostNum_sum, sent), Percent(run.lPacketsJBLostNum, sent),
+              Percent(run.ulJBTotalLostPacketNum, sent),
+              Percent(static_cast<u32>(run.iBlock_flog), run.lPacketsReceivedNum_sum), held, run.ulJBTotalLostPacketNum,
+              run.lPacketsReceivedNum_sum, run.fAveNetDelay, run.fAveJitter, run.lEstTotalDelay, run.lEstTotalDelayPeriod, run.uiCurrentBuffingDelay, run.iCurrentJitter, run.iNetOutOfOrder,
+              run.lMaxOutOfOrderInterval, run.ulOutOfOrderThreshOld);
 }
 
 void ConfLog(AudDecSiteInfo *s)

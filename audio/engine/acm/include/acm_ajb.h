@@ -89,7 +89,7 @@ void AcmAjb_Free(void *mem);
 void AcmAjbTracePrintf(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 /* The decode callback registered with the jitter buffer; params is its
- * JVQ_JB_DecParams. 1 for null arguments, else the decode function's result. */
+ * JbDecParam (jvq_jb.h). 1 for null arguments, else the decode function's result. */
 u32 AcmAjbDecode(void *obj, void *params);
 
 #pragma GCC visibility pop

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-struct JVQ_JB_Obj {
+struct JbInstance {
     nrdouble::JitterBuffer jb;
 };
 
@@ -37,9 +37,9 @@ i32 JVQ_JB_GetMemorySize(void)
     return Double().memorySize;
 }
 
-i32 JVQ_JB_Create(JVQ_JB_Obj **handleOut, const JVQ_JB_CreateParams *params)
+i32 JVQ_JB_Create(JVQ_JB_Obj **handleOut, const JbCreateParam *params)
 {
-    if (handleOut == nullptr || params == nullptr || params->memory == nullptr) {
+    if (handleOut == nullptr || params == nullptr || params->pvMem == nullptr) {
         return -1;
     }
     if (Double().createResult != 0) {
@@ -48,21 +48,21 @@ i32 JVQ_JB_Create(JVQ_JB_Obj **handleOut, const JVQ_JB_CreateParams *params)
     }
     JVQ_JB_Obj *obj = new JVQ_JB_Obj;
     obj->jb.created = *params;
-    memset(params->memory, 0x5A, static_cast<size_t>(Double().memorySize));  // the whole block is usable
+    memset(params->pvMem, 0x5A, static_cast<size_t>(Double().memorySize));  // the whole block is usable
     *handleOut = obj;
     Double().lastBuffer = &obj->jb;
     Double().liveBuffers++;
     return 0;
 }
 
-i32 JVQ_JB_RegDecode(JVQ_JB_Obj *handle, void *context, JVQ_JB_DecodeFn decode)
+i32 JVQ_JB_RegDecode(JVQ_JB_Obj *handle, void *context, JbDecodeFn decode)
 {
     handle->jb.decodeContext = context;
     handle->jb.decode = decode;
     return 0;
 }
 
-i32 JVQ_JB_Init(JVQ_JB_Obj *handle, const JVQ_JB_InitParams *params, u32 rateHz, u32 zero, u32 channels)
+i32 JVQ_JB_Init(JVQ_JB_Obj *handle, const JbInitParam *params, u32 rateHz, u32 zero, u16 channels)
 {
     (void)zero;
     handle->jb.init = *params;
@@ -73,8 +73,8 @@ i32 JVQ_JB_Init(JVQ_JB_Obj *handle, const JVQ_JB_InitParams *params, u32 rateHz,
 
 i32 JVQ_JB_Destroy(JVQ_JB_Obj *handle)
 {
-    for (JVQ_JB_Packet *pkt : handle->jb.packets) {
-        handle->jb.created.freePacket(pkt);
+    for (JbRtpPacket *pkt : handle->jb.packets) {
+        handle->jb.created.pfRtpMemFree(pkt);
     }
     if (Double().lastBuffer == &handle->jb) {
         Double().lastBuffer = nullptr;
@@ -84,10 +84,10 @@ i32 JVQ_JB_Destroy(JVQ_JB_Obj *handle)
     return 0;
 }
 
-i32 JVQ_JB_AddPacket(JVQ_JB_Obj *handle, JVQ_JB_Packet *packet)
+i32 JVQ_JB_AddPacket(JVQ_JB_Obj *handle, JbRtpPacket *packet)
 {
     if (Double().addResult != 0) {
-        handle->jb.created.freePacket(packet);
+        handle->jb.created.pfRtpMemFree(packet);
         return Double().addResult;
     }
     handle->jb.packets.push_back(packet);
@@ -100,31 +100,32 @@ i32 JVQ_JB_CheckBufStatus(JVQ_JB_Obj *handle)
     return Double().statusResult;
 }
 
-i32 JVQ_JB_GetPcmData(JVQ_JB_Obj *handle, i16 **pcmOut, u32 *samplesOut)
+i32 JVQ_JB_GetPcmData(JVQ_JB_Obj *handle, i16 **pcmOut, u16 *samplesOut)
 {
     if (Double().pcmResult != 0) {
         return Double().pcmResult;
     }
-    JVQ_JB_DecParams params = {};
-    JVQ_JB_Packet *pkt = nullptr;
+    JbDecParam params = {};
+    JbRtpPacket *pkt = nullptr;
     if (handle->jb.packets.empty()) {
-        params.lost = 1;
+        params.ulLost = 1;
     } else {
         pkt = handle->jb.packets.front();
         handle->jb.packets.pop_front();
-        params.packet = pkt->data + 12;
-        params.size = pkt->dataLen - 12;
+        params.pucData = pkt->pucData + 12;
+        params.ulLen = pkt->ulLen - 12;
     }
-    params.out = handle->jb.pcm;
+    params.psOut = handle->jb.pcm;
+    params.ucFrameType = 0;
     const u32 ret = handle->jb.decode(handle->jb.decodeContext, &params);
     if (pkt != nullptr) {
-        handle->jb.created.freePacket(pkt);
+        handle->jb.created.pfRtpMemFree(pkt);
     }
-    if (ret != 0 || params.done != 1) {
+    if (ret != 0 || params.ucFrameType != 1) {
         return -2;
     }
     *pcmOut = handle->jb.pcm;
-    *samplesOut = params.outCount;
+    *samplesOut = static_cast<u16>(params.ulOutLen);
     return 0;
 }
 
@@ -134,13 +135,14 @@ i32 JVQ_JB_GetPackNuminJB(JVQ_JB_Obj *handle, u32 *countOut)
     return Double().countResult;
 }
 
-i32 JVQ_JB_GetRunParams(JVQ_JB_Obj *handle, JVQ_JB_RunParams *run)
+i32 JVQ_JB_GetRunParams(JVQ_JB_Obj *handle, JbRunParams *run)
 {
-    run->PacketsReceivedNum = static_cast<u32>(handle->jb.packets.size());
-    run->initDepth = 3;
-    run->AveJitter = 12.5;
-    run->PlcCount = 0x100000001ull;
-    run->OutOfOrderThreshOld = 77;
+    run->lPacketsReceivedNum = static_cast<u32>(handle->jb.packets.size());
+    run->usInitDepth = 3;
+    run->fAveJitter = 12.5;
+    run->ulPlcChnCount[0] = 7;
+    run->ulPlcChnCount[1] = 8;
+    run->ulOutOfOrderThreshOld = 77;
     return Double().runResult;
 }
 

@@ -13,13 +13,13 @@
 namespace nrdouble {
 
 struct JitterBuffer {
-    JVQ_JB_CreateParams created = {};
+    JbCreateParam created = {};
     void *decodeContext = nullptr;
-    JVQ_JB_DecodeFn decode = nullptr;
-    JVQ_JB_InitParams init = {};
+    JbDecodeFn decode = nullptr;
+    JbInitParam init = {};
     u32 initRate = 0xFFFFFFFFu;
     u32 initChannels = 0;
-    std::deque<JVQ_JB_Packet *> packets;
+    std::deque<JbRtpPacket *> packets;
     i16 pcm[2 * 480] = {};
     bool destroyed = false;
 };

@@ -113,20 +113,22 @@ TEST_F(AjbTest, CreationHandsTheLibraryItsRecordAndInitialisesFor48kStereo)
     ASSERT_NE(nullptr, obj);
     nrdouble::JitterBuffer *jb = Double().lastBuffer;
     ASSERT_NE(nullptr, jb);
-    EXPECT_EQ(ACM_AJB_CHANNEL_ID, jb->created.channelId);
-    EXPECT_EQ(0u, jb->created.logFlag);
-    EXPECT_EQ(obj->pvAjbMem, jb->created.memory);
-    EXPECT_EQ(acmtest::Release, jb->created.freePacket);
+    EXPECT_EQ(ACM_AJB_CHANNEL_ID, jb->created.ulSiteId);
+    EXPECT_EQ(0u, jb->created.ulLogFlag);
+    EXPECT_EQ(obj->pvAjbMem, jb->created.pvMem);
+    EXPECT_EQ(acmtest::Release, jb->created.pfRtpMemFree);
     int arg = 0;
-    EXPECT_EQ(&arg, jb->created.identity(&arg));
+    EXPECT_EQ(&arg, jb->created.pfLock(&arg));
+    jb->created.pfUnlock(&arg);
     struct timeval now;
     gettimeofday(&now, nullptr);
     const u32 nowMs = static_cast<u32>(static_cast<u64>(now.tv_sec) * 1000u + static_cast<u64>(now.tv_usec) / 1000u);
-    EXPECT_LE(nowMs - jb->created.getTimeMs(), 1000u);
+    EXPECT_LE(nowMs - jb->created.pfGetTime(), 1000u);
     EXPECT_EQ(obj, jb->decodeContext);
-    EXPECT_EQ(1u, jb->init.one);
-    EXPECT_EQ(100u, jb->init.minDelayMs);
-    EXPECT_EQ(4000u, jb->init.maxDelayMs);
+    EXPECT_EQ(1u, jb->init.ulMode);
+    EXPECT_EQ(100u, jb->init.usInitDepth);
+    EXPECT_EQ(4000u, jb->init.ulMaxDelay);
+    EXPECT_EQ(0u, jb->init.enPlc);
     EXPECT_EQ(48000u, jb->initRate);
     EXPECT_EQ(2u, jb->initChannels);
     EXPECT_EQ(1u, acmtest::ModuleTrace().Count("Ajb Create success."));
@@ -193,18 +195,17 @@ TEST_F(AjbTest, PacketsComeBackAsDecodedPcmInOrderThenConcealment)
     ASSERT_EQ(ACM_AJB_OK, AcmAjb_FillData(obj, first.data(), static_cast<u32>(first.size())));
     ASSERT_EQ(ACM_AJB_OK, AcmAjb_FillData(obj, Rtp(0x1235, 0xA0B0C1D0, 0x01020304, {4, 5}).data(), 14));
 
-    // The packet: the header's fields and the RTP copy behind it.
-    const JVQ_JB_Packet *pkt = Double().lastBuffer->packets.front();
-    EXPECT_EQ(96u, pkt->payloadType);
-    EXPECT_EQ(96u, pkt->pt);
-    EXPECT_EQ(0x1234u, pkt->seqNum);
-    EXPECT_EQ(0x1234u, pkt->seq);
-    EXPECT_EQ(0u, pkt->csrcCount);
-    EXPECT_EQ(0xA0B0C0D0u, pkt->timeStamp);
-    EXPECT_EQ(0x01020304u, pkt->ssrc);
-    EXPECT_EQ(reinterpret_cast<const u8 *>(pkt) + JVQ_JB_PKT_HEAD_BYTES, pkt->data);
-    EXPECT_EQ(first.size(), pkt->dataLen);
-    EXPECT_EQ(0, memcmp(first.data(), pkt->data, first.size()));
+    // The packet: the record's fields and the RTP copy behind it.
+    const JbRtpPacket *pkt = Double().lastBuffer->packets.front();
+    EXPECT_EQ(96u, pkt->ucPt);
+    EXPECT_EQ(0x1234u, pkt->usSn);
+    EXPECT_EQ(0xA0B0C0D0u, pkt->ulTs);
+    EXPECT_EQ(0x01020304u, pkt->ulSsrc);
+    EXPECT_EQ(reinterpret_cast<const u8 *>(pkt + 1), pkt->pucData);
+    EXPECT_EQ(first.size(), pkt->ulLen);
+    EXPECT_EQ(0, memcmp(first.data(), pkt->pucData, first.size()));
+    EXPECT_EQ(nullptr, pkt->pstOlder);
+    EXPECT_EQ(nullptr, pkt->pstNewer);
 
     u32 count = 0;
     EXPECT_EQ(0u, AcmAjb_GetPackNuminJB(obj, &count));
@@ -305,7 +306,7 @@ TEST_F(AjbTest, StatisticsComeFromTheRunParameters)
     EXPECT_EQ(1u, stat.PacketsReceivedNum);
     EXPECT_EQ(3u, stat.initDepth);
     EXPECT_EQ(12.5, stat.AveJitter);
-    EXPECT_EQ(0x100000001ull, stat.PlcCount);
+    EXPECT_EQ(7u, stat.PlcCount);
     EXPECT_EQ(77u, stat.OutOfOrderThreshOld);
     Double().runResult = 9;
     EXPECT_EQ(9u, AcmAjb_GetStat(obj, &stat));
@@ -318,18 +319,18 @@ TEST_F(AjbTest, TheLibrarysPrintLevelsAndTheTraceSwitches)
 {
     AcmAjbObj *obj = AcmAjb_Create(5, DecodeBytes);
     ASSERT_NE(nullptr, obj);
-    void (*print)(u32, const char *, ...) = Double().lastBuffer->created.print;
+    JbPrintFn print = Double().lastBuffer->created.pfPrintf;
     acmtest::ModuleTrace().Clear();
-    print(1, "lib error %d", 1);
-    print(2, "lib info %d", 2);
-    print(3, "lib dropped %d", 3);
-    print(4, "lib info %d", 4);
+    print(1, "lib error 1");
+    print(2, "lib info 2");
+    print(3, "lib dropped 3");
+    print(4, "lib info 4 %s");  // a finished line: nothing in it is a format
     const std::vector<std::string> lines = acmtest::ModuleTrace().All();
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ(0u, lines[0].find("[ERR ][acm_ajb.cpp:"));
     EXPECT_NE(std::string::npos, lines[0].find("]<ACM_AJB>lib error 1"));
     EXPECT_EQ(0u, lines[1].find("[INFO]"));
-    EXPECT_NE(std::string::npos, lines[2].find("lib info 4"));
+    EXPECT_NE(std::string::npos, lines[2].find("lib info 4 %s"));
 
     EXPECT_EQ(ACM_AJB_ERR_PARAM, AcmAjb_SetDebugCmd(3, 1));
     EXPECT_EQ(1u, acmtest::ModuleTrace().Count("Invalid Trace CMD, enType[0x3]"));
@@ -339,10 +340,10 @@ TEST_F(AjbTest, TheLibrarysPrintLevelsAndTheTraceSwitches)
     EXPECT_TRUE(acmtest::ModuleTrace().All().empty());
     ASSERT_EQ(ACM_AJB_OK, AcmAjb_SetDebugCmd(ACM_TRACE_INFO, 1));
 
-    JVQ_JB_DecParams params = {};
+    JbDecParam params = {};
     EXPECT_EQ(1u, AcmAjbDecode(nullptr, &params));
     EXPECT_EQ(1u, AcmAjbDecode(obj, nullptr));
-    EXPECT_EQ(0u, params.done);
+    EXPECT_EQ(0u, params.ucFrameType);
     AcmAjb_Delete(obj);
 }
 

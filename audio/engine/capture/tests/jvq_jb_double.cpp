@@ -8,11 +8,11 @@
 
 #include "acm_nr_lib.h"
 
-struct JVQ_JB_Obj {
-    JVQ_JB_CreateParams params;
+struct JbInstance {
+    JbCreateParam params;
     void *context = nullptr;
-    JVQ_JB_DecodeFn decode = nullptr;
-    std::deque<JVQ_JB_Packet *> packets;
+    JbDecodeFn decode = nullptr;
+    std::deque<JbRtpPacket *> packets;
     i16 pcm[2 * 960] = {};
 };
 
@@ -27,7 +27,7 @@ i32 JVQ_JB_GetMemorySize(void)
     return kMemory;
 }
 
-i32 JVQ_JB_Create(JVQ_JB_Obj **handleOut, const JVQ_JB_CreateParams *params)
+i32 JVQ_JB_Create(JVQ_JB_Obj **handleOut, const JbCreateParam *params)
 {
     if (handleOut == nullptr || params == nullptr) {
         return -1;
@@ -38,7 +38,7 @@ i32 JVQ_JB_Create(JVQ_JB_Obj **handleOut, const JVQ_JB_CreateParams *params)
     return 0;
 }
 
-i32 JVQ_JB_RegDecode(JVQ_JB_Obj *handle, void *context, JVQ_JB_DecodeFn decode)
+i32 JVQ_JB_RegDecode(JVQ_JB_Obj *handle, void *context, JbDecodeFn decode)
 {
     if (handle == nullptr) {
         return -1;
@@ -48,7 +48,7 @@ i32 JVQ_JB_RegDecode(JVQ_JB_Obj *handle, void *context, JVQ_JB_DecodeFn decode)
     return 0;
 }
 
-i32 JVQ_JB_Init(JVQ_JB_Obj *handle, const JVQ_JB_InitParams *params, u32 rateHz, u32 zero, u32 channels)
+i32 JVQ_JB_Init(JVQ_JB_Obj *handle, const JbInitParam *params, u32 rateHz, u32 zero, u16 channels)
 {
     (void)params;
     (void)rateHz;
@@ -62,14 +62,14 @@ i32 JVQ_JB_Destroy(JVQ_JB_Obj *handle)
     if (handle == nullptr) {
         return -1;
     }
-    for (JVQ_JB_Packet *packet : handle->packets) {
-        handle->params.freePacket(packet);
+    for (JbRtpPacket *packet : handle->packets) {
+        handle->params.pfRtpMemFree(packet);
     }
     delete handle;
     return 0;
 }
 
-i32 JVQ_JB_AddPacket(JVQ_JB_Obj *handle, JVQ_JB_Packet *packet)
+i32 JVQ_JB_AddPacket(JVQ_JB_Obj *handle, JbRtpPacket *packet)
 {
     if (handle == nullptr || packet == nullptr) {
         return -1;
@@ -83,27 +83,27 @@ i32 JVQ_JB_CheckBufStatus(JVQ_JB_Obj *handle)
     return handle == nullptr ? -1 : 0;
 }
 
-i32 JVQ_JB_GetPcmData(JVQ_JB_Obj *handle, i16 **pcmOut, u32 *samplesOut)
+i32 JVQ_JB_GetPcmData(JVQ_JB_Obj *handle, i16 **pcmOut, u16 *samplesOut)
 {
     if (handle == nullptr || pcmOut == nullptr || samplesOut == nullptr || handle->decode == nullptr) {
         return -1;
     }
-    JVQ_JB_Packet *packet = nullptr;
+    JbRtpPacket *packet = nullptr;
     if (!handle->packets.empty()) {
         packet = handle->packets.front();
         handle->packets.pop_front();
     }
-    JVQ_JB_DecParams params = {};
-    params.lost = packet == nullptr ? 1 : 0;
-    params.packet = packet != nullptr ? packet->data : nullptr;
-    params.size = packet != nullptr ? packet->dataLen : 0;
-    params.out = handle->pcm;
+    JbDecParam params = {};
+    params.ulLost = packet == nullptr ? 1 : 0;
+    params.pucData = packet != nullptr ? packet->pucData : nullptr;
+    params.ulLen = packet != nullptr ? packet->ulLen : 0;
+    params.psOut = handle->pcm;
     (void)handle->decode(handle->context, &params);
     if (packet != nullptr) {
-        handle->params.freePacket(packet);
+        handle->params.pfRtpMemFree(packet);
     }
     *pcmOut = handle->pcm;
-    *samplesOut = params.outCount;
+    *samplesOut = static_cast<u16>(params.ulOutLen);
     return 0;
 }
 
@@ -116,7 +116,7 @@ i32 JVQ_JB_GetPackNuminJB(JVQ_JB_Obj *handle, u32 *countOut)
     return 0;
 }
 
-i32 JVQ_JB_GetRunParams(JVQ_JB_Obj *handle, JVQ_JB_RunParams *run)
+i32 JVQ_JB_GetRunParams(JVQ_JB_Obj *handle, JbRunParams *run)
 {
     if (handle == nullptr || run == nullptr) {
         return -1;

@@ -1,0 +1,106 @@
+// The capture task's jitter buffer with the real adaptive jitter buffer
+// behind it: with the buffer's play-out asked to compress on every tick,
+// every tick still hands out a frame and no check fails. (Fed one block a
+// tick, the buffer hands each packet out at once, so its time-scale step
+// moves whole queues and WSOLA is seldom reached here; the buffer's own
+// tests drive the compression.)
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "acm_ajb.h"
+#include "acm_resample.h"
+#include "aud_msg_test_support.h"
+#include "auds_aitask.h"
+#include "auds_aitask_internal.h"
+#include "auds_queue.h"
+#include "jb_internal.h"
+
+void SetPlaybackFrames(u32 frames);
+
+extern "C" u32 AudSdlocnGetMicNum(void)
+{
+    return 2;
+}
+
+namespace {
+
+using audmsgtest::InEngineProcess;
+using audmsgtest::LogRecorder;
+
+constexpr u32 kWork = AUD_AI_WORK_SAMPLES;
+
+class CaptureFixture {
+public:
+    CaptureFixture()
+    {
+        EXPECT_EQ(0u, AudsInitSysQue());
+        log_ = std::make_unique<LogRecorder>();
+        AudsSetTraceOn(AUD_TRACE_INFO, 1);
+        SetPlaybackFrames(100);
+        EXPECT_EQ(0u, AudAIInit());
+    }
+    ~CaptureFixture()
+    {
+        AudAIDel();
+        for (void *&handle : g_stAIProInfo.srcHandle) {
+            AcmSrc_Del(handle);
+            handle = nullptr;
+        }
+        log_.reset();
+        EXPECT_EQ(0u, AudsUnInitSysQue());
+    }
+    CaptureFixture(const CaptureFixture &) = delete;
+    CaptureFixture &operator=(const CaptureFixture &) = delete;
+    LogRecorder &Log() { return *log_; }
+
+private:
+    std::unique_ptr<LogRecorder> log_;
+};
+
+// A 10-ms stereo block of a 500-Hz tone (plane 1 inverted), from sample start.
+std::vector<u8> ToneBlock(u32 start)
+{
+    std::vector<u8> block(2 * kWork * sizeof(i16));
+    for (u32 i = 0; i < kWork; i++) {
+        const i16 v = static_cast<i16>(8000.0 * std::sin(2.0 * M_PI * 500.0 * (start + i) / 48000.0));
+        const i16 w = static_cast<i16>(-v);
+        memcpy(block.data() + 2 * i, &v, 2);
+        memcpy(block.data() + 2 * (kWork + i), &w, 2);
+    }
+    return block;
+}
+
+TEST(AudAiAjbRealTest, CompressRequestsSkipNoTick)
+{
+    InEngineProcess([] {
+        CaptureFixture fixture;
+        AudAiAjbInfo ajb = {};
+        u32 sample = 0;
+        // 400 ms first, then one block a tick, each tick asked to compress.
+        for (int b = 0; b < 40; b++, sample += kWork) {
+            const std::vector<u8> block = ToneBlock(sample);
+            AudAiAjbProDataIn(&ajb, block.data(), static_cast<u32>(block.size()));
+        }
+        ASSERT_NE(nullptr, ajb.handle);
+        u32 skipped = 0;
+        for (int tick = 0; tick < 1500; tick++, sample += kWork) {
+            const std::vector<u8> block = ToneBlock(sample);
+            AudAiAjbProDataIn(&ajb, block.data(), static_cast<u32>(block.size()));
+            static_cast<JbInstance *>(static_cast<AcmAjbObj *>(ajb.handle)->pstAjbHandle)->usAJBMode =
+                JB_AJB_MODE_COMPRESS;
+            std::vector<i16> frame(AUD_AI_WORK_BUF_SAMPLES, 0x5555);
+            AudAiAjbProDataOut(&ajb, frame.data(), static_cast<u32>(frame.size() * sizeof(i16)));
+            skipped += frame[0] == 0x5555 && frame[1] == 0x5555 ? 1 : 0;
+        }
+        EXPECT_EQ(0u, skipped);
+        EXPECT_TRUE(fixture.Log().Matching("JB Check Buf Status Failed").empty());
+        EXPECT_TRUE(fixture.Log().Matching("Ajb get data failed").empty());
+        AudAiDelAjb(&ajb);
+    });
+}
+
+}  // namespace
