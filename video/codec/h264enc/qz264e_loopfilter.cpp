@@ -5,9 +5,15 @@
 // The slice-level controls are fixed at 0: every edge inside the picture is
 // filtered, across slice edges, with both offsets 0. After each filtered
 // macroblock row its borders are extended for the motion search of the
-// pictures that reference it.
+// pictures that reference it. With several slice threads the rows are
+// filtered by all of them, each macroblock after the one above and to the
+// right of it, which gives the samples of the filter in raster order.
 #include <assert.h>
+#include <sched.h>
 #include <string.h>
+
+#include <atomic>
+#include <new>
 
 #include "qz264e_internal.h"
 
@@ -267,36 +273,175 @@ uint32_t QZ264E_InitLoopFilter(QZ264E_SLICE_CONTEXT *ctx) {
   return QZ264E_OK;
 }
 
-void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc) {
+// Row progress of the picture filter with several slice threads: rows are
+// claimed in order, and macroblock x of a row is filtered once the row
+// above has finished macroblock x + 1 (its top edge reads samples that the
+// left edge of that macroblock writes), so the samples equal those of the
+// filter in raster order.
+struct QZ264E_LF_ROWS {
+  // One cache line per counter: each is written by one thread and read by
+  // the next.
+  struct alignas(64) Row {
+    std::atomic<int32_t> iDone;     // macroblocks filtered
+  };
+  int32_t iRows;                    // capacity
+  alignas(64) std::atomic<int32_t> iNextRow;  // next row to claim
+  Row *pRows;
+};
+
+namespace {
+
+// The filter's view of one picture.
+struct FrameFilter {
+  const QZ264E_DSP_FXN *t;
+  const QZ264E_PICTURE *pic;
+  uint8_t *originY;
+  uint8_t *originUV;
+  int32_t strideY;
+  int32_t strideUV;
+  int32_t mbW;
+  int32_t mbH;
+};
+
+bool FrameFilterOf(QZ264E_ENCODER *enc, FrameFilter *f) {
   const QZ264E_FRAME_STATE *fs = &enc->fs;
   const QZ264E_PICTURE *pic = fs->pCurPic;
-  if (pic == nullptr) return;
+  if (pic == nullptr) return false;
   const bool reference = fs->bRefFrame != 0 || fs->uiFrameType == QZ264E_FRAME_IDR;
-  if (!reference && enc->cfg.stCtrl.bCompleteRec != 1) return;
+  if (!reference && enc->cfg.stCtrl.bCompleteRec != 1) return false;
+  f->t = &enc->dsp;
+  f->pic = pic;
+  f->strideY = enc->cfg.iLumaStride;
+  f->strideUV = enc->cfg.iChromaStride;
+  f->originY = pic->apY[0] + QZ264E_PAD_Y * f->strideY + QZ264E_PAD_Y;
+  f->originUV = pic->pUV + QZ264E_PAD_UV * f->strideUV + 2 * QZ264E_PAD_UV;
+  f->mbW = enc->cfg.iMbWidth;
+  f->mbH = enc->cfg.iMbHeight;
+  assert(f->mbW <= kMaxMbWidth);
+  return true;
+}
 
-  const QZ264E_DSP_FXN *t = &enc->dsp;
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Waits until row y has filtered at least n macroblocks; *seen is the
+// count last read of it, so that the row's line is read again only when
+// the count known is not enough.
+void WaitRow(const QZ264E_LF_ROWS *rows, int32_t y, int32_t n, int32_t *seen) {
+  for (int32_t spins = 0; *seen < n; spins++) {
+    *seen = rows->pRows[y].iDone.load(std::memory_order_acquire);
+    if (*seen >= n) return;
+    if (spins < 256) {
+      Pause();
+    } else {
+      sched_yield();
+    }
+  }
+}
+
+// Claims and filters rows until none is left; each row's borders are
+// extended once it is done.
+void FilterClaimedRows(QZ264E_ENCODER *enc, const FrameFilter &f, ThresholdCache *th) {
+  QZ264E_LF_ROWS *rows = enc->pLfRows;
+  for (;;) {
+    const int32_t y = rows->iNextRow.fetch_add(1, std::memory_order_relaxed);
+    if (y >= f.mbH) return;
+    MbView left;
+    MbView top;
+    int32_t seen = 0;
+    for (int32_t x = 0; x < f.mbW; x++) {
+      const int32_t i = y * f.mbW + x;
+      if (y > 0) {
+        WaitRow(rows, y - 1, x + 2 < f.mbW ? x + 2 : f.mbW, &seen);
+        top = PictureMb(f.pic, i - f.mbW);
+      }
+      const MbView cur = PictureMb(f.pic, i);
+      FilterMacroblock(f.t, f.originY + 16 * y * f.strideY + 16 * x, f.strideY, f.originUV + 8 * y * f.strideUV + 16 * x,
+                       f.strideUV, cur, x > 0 ? &left : nullptr, y > 0 ? &top : nullptr, th);
+      left = cur;
+      if (x + 1 < f.mbW) rows->pRows[y].iDone.store(x + 1, std::memory_order_release);
+    }
+    // The row above is done (its last macroblock was waited for): the
+    // samples this step reads are final.
+    QZ264E_FilterHPelRaw(enc, y);
+    rows->pRows[y].iDone.store(f.mbW, std::memory_order_release);
+  }
+}
+
+int64_t FilterRowsJob(void *arg) {
+  auto *ctx = static_cast<QZ264E_SLICE_CONTEXT *>(arg);
+  QZ264E_ENCODER *enc = ctx->apContexts[0];
+  FrameFilter f;
+  if (FrameFilterOf(enc, &f)) {
+    ThresholdCache th(ControlsOf(enc));
+    FilterClaimedRows(enc, f, &th);
+  }
+  return 0;
+}
+
+// The picture filter on the slice threads: the further contexts as pool
+// jobs beside this thread, all claiming rows from one counter.
+void LoopFilterFrameRows(QZ264E_ENCODER *enc, const FrameFilter &f) {
+  QZ264E_LF_ROWS *rows = enc->pLfRows;
+  for (int32_t y = 0; y < f.mbH; y++) rows->pRows[y].iDone.store(0, std::memory_order_relaxed);
+  rows->iNextRow.store(0, std::memory_order_relaxed);
+  const int32_t t = enc->cfg.iSliceThreads;
+  bool queued[QZ264E_MAX_THREADS] = {};
+  // The pool's push publishes the reset counters to the workers.
+  for (int32_t i = 1; i < t; i++) {
+    queued[i] = QZ264ThreadpoolRun(enc->pThreadPool, FilterRowsJob, enc->apContexts[i]) == 0;
+  }
   ThresholdCache th(ControlsOf(enc));
-  const int32_t strideY = enc->cfg.iLumaStride;
-  const int32_t strideUV = enc->cfg.iChromaStride;
-  uint8_t *originY = pic->apY[0] + QZ264E_PAD_Y * strideY + QZ264E_PAD_Y;
-  uint8_t *originUV = pic->pUV + QZ264E_PAD_UV * strideUV + 2 * QZ264E_PAD_UV;
-  const int32_t mbW = enc->cfg.iMbWidth;
-  assert(mbW <= kMaxMbWidth);
+  FilterClaimedRows(enc, f, &th);
+  for (int32_t i = 1; i < t; i++) {
+    if (queued[i]) QZ264ThreadpoolWait(enc->pThreadPool, enc->apContexts[i]);
+  }
+}
 
+}  // namespace
+
+uint32_t QZ264E_InitLoopFilterRows(QZ264E_ENCODER *enc) {
+  enc->pLfRows = nullptr;
+  if (enc->cfg.iSliceThreads < 2) return QZ264E_OK;
+  const int32_t n = (enc->cfg.iMaxHeight + 15) / 16;
+  void *rec = QZ264E_MmMalloc(&enc->stMM, sizeof(QZ264E_LF_ROWS), 64);
+  void *done = QZ264E_MmMalloc(&enc->stMM, static_cast<uint32_t>(n * sizeof(QZ264E_LF_ROWS::Row)), 64);
+  if (rec == nullptr || done == nullptr) return QZ264E_ERR_MEMORY;
+  auto *rows = new (rec) QZ264E_LF_ROWS;
+  rows->iRows = n;
+  rows->iNextRow.store(0);
+  rows->pRows = static_cast<QZ264E_LF_ROWS::Row *>(done);
+  for (int32_t y = 0; y < n; y++) new (&rows->pRows[y]) QZ264E_LF_ROWS::Row{{0}};
+  enc->pLfRows = rows;
+  return QZ264E_OK;
+}
+
+void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc) {
+  FrameFilter f;
+  if (!FrameFilterOf(enc, &f)) return;
+  if (enc->pLfRows != nullptr && enc->pThreadPool != nullptr && enc->cfg.iSliceThreads > 1 &&
+      f.mbH <= enc->pLfRows->iRows) {
+    LoopFilterFrameRows(enc, f);
+    return;
+  }
+  ThresholdCache th(ControlsOf(enc));
   // Each macroblock's view is read once: the row above is kept for the
   // top edges, the macroblock before in the row for the left edge.
   MbView above[kMaxMbWidth];
-  for (int32_t y = 0; y < enc->cfg.iMbHeight; y++) {
+  for (int32_t y = 0; y < f.mbH; y++) {
     MbView left;
-    for (int32_t x = 0; x < mbW; x++) {
-      const int32_t i = y * mbW + x;
-      const MbView cur = PictureMb(pic, i);
-      FilterMacroblock(t, originY + 16 * y * strideY + 16 * x, strideY, originUV + 8 * y * strideUV + 16 * x, strideUV,
-                       cur, x > 0 ? &left : nullptr, y > 0 ? &above[x] : nullptr, &th);
+    for (int32_t x = 0; x < f.mbW; x++) {
+      const int32_t i = y * f.mbW + x;
+      const MbView cur = PictureMb(f.pic, i);
+      FilterMacroblock(f.t, f.originY + 16 * y * f.strideY + 16 * x, f.strideY, f.originUV + 8 * y * f.strideUV + 16 * x,
+                       f.strideUV, cur, x > 0 ? &left : nullptr, y > 0 ? &above[x] : nullptr, &th);
       if (x > 0) above[x - 1] = left;
       left = cur;
     }
-    above[mbW - 1] = left;
+    above[f.mbW - 1] = left;
     QZ264E_FilterHPelRaw(enc, y);
   }
 }
