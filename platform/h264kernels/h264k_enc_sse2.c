@@ -121,11 +121,13 @@ static inline void SubDct4Pair(int16_t *coefA, int16_t *coefB, const uint8_t *sr
   Transpose2x4x4(r);
   Fdct4Lanes(r);
   Transpose2x4x4(r);
-  for (int32_t y = 0; y < 4; ++y) {
-    _mm_storel_epi64((__m128i *)(void *)(coefA + 4 * y), r[y]);
-    if (w == 8) {
-      _mm_storel_epi64((__m128i *)(void *)(coefB + 4 * y), _mm_srli_si128(r[y], 8));
-    }
+  /* Two rows to a 16-byte store: the quantisers' 16-byte loads of the
+   * block then come straight from the stores. */
+  _mm_storeu_si128((__m128i *)(void *)coefA, _mm_unpacklo_epi64(r[0], r[1]));
+  _mm_storeu_si128((__m128i *)(void *)(coefA + 8), _mm_unpacklo_epi64(r[2], r[3]));
+  if (w == 8) {
+    _mm_storeu_si128((__m128i *)(void *)coefB, _mm_unpackhi_epi64(r[0], r[1]));
+    _mm_storeu_si128((__m128i *)(void *)(coefB + 8), _mm_unpackhi_epi64(r[2], r[3]));
   }
 }
 

@@ -276,12 +276,20 @@ void QZ264E_EncodeIntra(QZ264E_SLICE_CONTEXT *ctx) {
     t->pfIntraPred16x16[modes[LUMA_SCAN[0]]](mb->pPredY, 32);
     t->pfSubDctFourFourT4(coef, mb->pSrcBlock, 16, mb->pPredY, 32);
     for (int32_t i = 0; i < 16; ++i) {
+      dc[BLK4x4_IDX_MAP[i]] = coef[16 * i];
+      coef[16 * i] = 0;
+    }
+    // The AC blocks four at a time: bit k of masks[q] for block 4q + k.
+    uint32_t masks[4];
+    for (int32_t q = 0; q < 4; ++q) {
+      masks[q] = static_cast<uint32_t>(
+          t->pfQuantFour4x4(coef + 64 * q, Mf4(ctx, QZ264E_Q_INTRA_Y, qp), Rnd4(ctx, QZ264E_Q_INTRA_Y, qp)));
+    }
+    for (int32_t i = 0; i < 16; ++i) {
       int16_t *blk = coef + 16 * i;
       int16_t *levels = LumaLevels(mb, i);
-      dc[BLK4x4_IDX_MAP[i]] = blk[0];
-      blk[0] = 0;
       uint8_t count = 0;
-      if (t->pfQuant4x4(blk, Mf4(ctx, QZ264E_Q_INTRA_Y, qp), Rnd4(ctx, QZ264E_Q_INTRA_Y, qp))) {
+      if (masks[i >> 2] & (1u << (i & 3))) {
         t->pfZigzagScan4Ac(levels, blk);
         t->pfDequant4x4(blk, Dq4(ctx, QZ264E_Q_INTRA_Y), qp);
         mb->uiLumaCbp = 15;
