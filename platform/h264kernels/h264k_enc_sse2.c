@@ -35,6 +35,25 @@ static inline int32_t SadSse2(const uint8_t *a, int32_t sa, const uint8_t *b, in
   return _mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8));
 }
 
+/* n candidates (3 or 4) against one source block, each source row loaded
+ * once. */
+static inline void SadNSse2(const uint8_t *a, int32_t sa, const uint8_t *const *cand, int32_t sb, int32_t w,
+                            int32_t h, int32_t n, int32_t *cost) {
+  __m128i acc[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+  for (int32_t y = 0; y < h; ++y) {
+    const __m128i va = w == 16 ? Load16(a) : (w == 8 ? Load8(a) : Load4(a));
+    for (int32_t k = 0; k < n; ++k) {
+      const uint8_t *b = cand[k] + y * sb;
+      const __m128i vb = w == 16 ? Load16(b) : (w == 8 ? Load8(b) : Load4(b));
+      acc[k] = _mm_add_epi64(acc[k], _mm_sad_epu8(va, vb));
+    }
+    a += sa;
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    cost[k] = _mm_cvtsi128_si32(acc[k]) + _mm_cvtsi128_si32(_mm_srli_si128(acc[k], 8));
+  }
+}
+
 static inline int32_t SsdSse2(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb, int32_t w, int32_t h) {
   const __m128i zero = _mm_setzero_si128();
   __m128i acc = _mm_setzero_si128();
@@ -64,15 +83,11 @@ static inline int32_t SsdSse2(const uint8_t *a, int32_t sa, const uint8_t *b, in
   }                                                                                                            \
   void WelsSampleSad##W##x##H##M3_AArch64_neon(const uint8_t *src, int32_t srcStride, const uint8_t *const *cand, \
                                                int32_t candStride, int32_t *cost) {                            \
-    for (int32_t k = 0; k < 3; ++k) {                                                                          \
-      cost[k] = SadSse2(src, srcStride, cand[k], candStride, W, H);                                            \
-    }                                                                                                          \
+    SadNSse2(src, srcStride, cand, candStride, W, H, 3, cost);                                                 \
   }                                                                                                            \
   void WelsSampleSad##W##x##H##M4_AArch64_neon(const uint8_t *src, int32_t srcStride, const uint8_t *const *cand, \
                                                int32_t candStride, int32_t *cost) {                            \
-    for (int32_t k = 0; k < 4; ++k) {                                                                          \
-      cost[k] = SadSse2(src, srcStride, cand[k], candStride, W, H);                                            \
-    }                                                                                                          \
+    SadNSse2(src, srcStride, cand, candStride, W, H, 4, cost);                                                 \
   }
 H264KE_DEFINE_SSE2(16, 16)
 H264KE_DEFINE_SSE2(16, 8)
