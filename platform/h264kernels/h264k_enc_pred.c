@@ -277,9 +277,12 @@ static void ChromaDc(uint8_t *pred, int32_t stride, int32_t top, int32_t left) {
   for (int32_t by = 0; by < 2; ++by) {
     const uint8_t v0 = ChromaDcBlock(pred, stride, 0, by, top, left);
     const uint8_t v1 = ChromaDcBlock(pred, stride, 1, by, top, left);
+    /* One 8-byte row: four of v0, then four of v1. */
+    uint8_t row[8];
+    memset(row, v0, 4);
+    memset(row + 4, v1, 4);
     for (int32_t y = 4 * by; y < 4 * by + 4; ++y) {
-      memset(pred + y * stride, v0, 4);
-      memset(pred + y * stride + 4, v1, 4);
+      memcpy(pred + y * stride, row, sizeof row);
     }
   }
 }

@@ -208,9 +208,56 @@ void WelsAddIDct4x4K4_AArch64_neon(uint8_t *pred, int32_t stride, const int16_t 
   }
 }
 
+/* The 1-D inverse in 16-bit lanes. */
+static inline void Idct4Lanes16(__m128i *d) {
+  const __m128i e0 = _mm_add_epi16(d[0], d[2]), e1 = _mm_sub_epi16(d[0], d[2]);
+  const __m128i e2 = _mm_sub_epi16(_mm_srai_epi16(d[1], 1), d[3]);
+  const __m128i e3 = _mm_add_epi16(d[1], _mm_srai_epi16(d[3], 1));
+  d[0] = _mm_add_epi16(e0, e3);
+  d[1] = _mm_add_epi16(e1, e2);
+  d[2] = _mm_sub_epi16(e1, e2);
+  d[3] = _mm_sub_epi16(e0, e3);
+}
+
+/* Two 4x4 blocks side by side (coefA left of coefB) added to the 8x4
+ * prediction, in 16-bit lanes: with every coefficient within -2048..2047
+ * no sum of either pass (at most 3.5 times its inputs) nor the rounded
+ * result leaves 16 bits, so the samples equal those of 32-bit lanes.
+ * Returns 0, touching nothing, when a coefficient is out of that range. */
+static inline int32_t AddIDct4x4PairSmall(uint8_t *pred, int32_t stride, const int16_t *coefA,
+                                          const int16_t *coefB) {
+  const __m128i hi = _mm_set1_epi16(2047), lo = _mm_set1_epi16(-2048);
+  __m128i r[4];
+  __m128i out = _mm_setzero_si128();
+  for (int32_t y = 0; y < 4; ++y) {
+    r[y] = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i *)(const void *)(coefA + 4 * y)),
+                              _mm_loadl_epi64((const __m128i *)(const void *)(coefB + 4 * y)));
+    out = _mm_or_si128(out, _mm_or_si128(_mm_cmpgt_epi16(r[y], hi), _mm_cmplt_epi16(r[y], lo)));
+  }
+  if (_mm_movemask_epi8(out) != 0) {
+    return 0;
+  }
+  Transpose2x4x4(r); /* register k: element k of every row of both blocks */
+  Idct4Lanes16(r);   /* every row first */
+  Transpose2x4x4(r); /* back to rows */
+  Idct4Lanes16(r);   /* then every column */
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(32);
+  for (int32_t y = 0; y < 4; ++y) {
+    const __m128i res = _mm_srai_epi16(_mm_add_epi16(r[y], round), 6);
+    const __m128i p = _mm_unpacklo_epi8(Load8(pred + y * stride), zero);
+    _mm_storel_epi64((__m128i *)(void *)(pred + y * stride), _mm_packus_epi16(_mm_add_epi16(p, res), zero));
+  }
+  return 1;
+}
+
 void WelsAddIDct8x8K4_AArch64_neon(uint8_t *pred, int32_t stride, const int16_t *coef) {
-  for (int32_t k = 0; k < 4; ++k) {
-    WelsAddIDct4x4K4_AArch64_neon(pred + 4 * (k >> 1) * stride + 4 * (k & 1), stride, coef + 16 * k);
+  for (int32_t half = 0; half < 2; ++half) {
+    uint8_t *p = pred + 4 * half * stride;
+    const int16_t *c = coef + 32 * half;
+    if (!AddIDct4x4PairSmall(p, stride, c, c + 16)) {
+      WelsAddIDct4x4K4_AArch64_neon(p, stride, c);
+      WelsAddIDct4x4K4_AArch64_neon(p + 4, stride, c + 16);
+    }
   }
 }
 
