@@ -273,35 +273,46 @@ uint32_t QZ264E_InitLoopFilter(QZ264E_SLICE_CONTEXT *ctx) {
   return QZ264E_OK;
 }
 
-// Row progress of the picture filter with several slice threads: rows are
-// claimed in order, and macroblock x of a row is filtered once the row
-// above has finished macroblock x + 1 (its top edge reads samples that the
-// left edge of that macroblock writes), so the samples equal those of the
-// filter in raster order.
+// Row progress of the picture filter with several slice threads. Rows are
+// claimed in order; macroblock x of a row is filtered once the row above
+// has finished macroblock x + 1 (its top edge reads samples that the left
+// edge of that macroblock writes), so the samples equal those of the
+// filter in raster order. A row is filtered once it and the row below are
+// coded: the filter writes the row and the three sample rows above it,
+// and the row below predicts from the unfiltered samples (a slice never
+// predicts from another, so the row below being coded is enough at a
+// slice's last row too). The slice threads join the filter as soon as
+// their own rows are coded.
 struct QZ264E_LF_ROWS {
-  // One cache line per counter: each is written by one thread and read by
-  // the next.
+  struct Frame {  // the filter's view of one picture
+    const QZ264E_DSP_FXN *t;
+    const QZ264E_PICTURE *pic;
+    uint8_t *originY;
+    uint8_t *originUV;
+    int32_t strideY;
+    int32_t strideUV;
+    int32_t mbW;
+    int32_t mbH;
+  };
+  // One cache line per row: its counters are written by one thread and
+  // read by others.
   struct alignas(64) Row {
     std::atomic<int32_t> iDone;     // macroblocks filtered
+    std::atomic<int32_t> iCoded;    // 1 once the slice loop has coded the row
   };
   int32_t iRows;                    // capacity
+  // Set by the calling thread before the picture's jobs are queued, read
+  // by them after they take their job.
+  int32_t bActive;
+  Frame stFrame;
+  int32_t aiControls[3];            // chroma QP offset, offsets A and B
   alignas(64) std::atomic<int32_t> iNextRow;  // next row to claim
   Row *pRows;
 };
 
 namespace {
 
-// The filter's view of one picture.
-struct FrameFilter {
-  const QZ264E_DSP_FXN *t;
-  const QZ264E_PICTURE *pic;
-  uint8_t *originY;
-  uint8_t *originUV;
-  int32_t strideY;
-  int32_t strideUV;
-  int32_t mbW;
-  int32_t mbH;
-};
+using FrameFilter = QZ264E_LF_ROWS::Frame;
 
 bool FrameFilterOf(QZ264E_ENCODER *enc, FrameFilter *f) {
   const QZ264E_FRAME_STATE *fs = &enc->fs;
@@ -327,12 +338,11 @@ inline void Pause() {
 #endif
 }
 
-// Waits until row y has filtered at least n macroblocks; *seen is the
-// count last read of it, so that the row's line is read again only when
-// the count known is not enough.
-void WaitRow(const QZ264E_LF_ROWS *rows, int32_t y, int32_t n, int32_t *seen) {
+// Waits until counter c is at least n; *seen is the count last read of it,
+// so that its line is read again only when the count known is not enough.
+void WaitAtLeast(const std::atomic<int32_t> &c, int32_t n, int32_t *seen) {
   for (int32_t spins = 0; *seen < n; spins++) {
-    *seen = rows->pRows[y].iDone.load(std::memory_order_acquire);
+    *seen = c.load(std::memory_order_acquire);
     if (*seen >= n) return;
     if (spins < 256) {
       Pause();
@@ -344,23 +354,30 @@ void WaitRow(const QZ264E_LF_ROWS *rows, int32_t y, int32_t n, int32_t *seen) {
 
 // Claims and filters rows until none is left; each row's borders are
 // extended once it is done.
-void FilterClaimedRows(QZ264E_ENCODER *enc, const FrameFilter &f, ThresholdCache *th) {
-  QZ264E_LF_ROWS *rows = enc->pLfRows;
+void FilterClaimedRows(QZ264E_ENCODER *enc, QZ264E_LF_ROWS *rows) {
+  const FrameFilter &f = rows->stFrame;
+  ThresholdCache th(FilterControls{rows->aiControls[0], rows->aiControls[1], rows->aiControls[2]});
   for (;;) {
     const int32_t y = rows->iNextRow.fetch_add(1, std::memory_order_relaxed);
     if (y >= f.mbH) return;
+    int32_t coded = 0;
+    WaitAtLeast(rows->pRows[y].iCoded, 1, &coded);
+    if (y + 1 < f.mbH) {
+      coded = 0;
+      WaitAtLeast(rows->pRows[y + 1].iCoded, 1, &coded);
+    }
     MbView left;
     MbView top;
     int32_t seen = 0;
     for (int32_t x = 0; x < f.mbW; x++) {
       const int32_t i = y * f.mbW + x;
       if (y > 0) {
-        WaitRow(rows, y - 1, x + 2 < f.mbW ? x + 2 : f.mbW, &seen);
+        WaitAtLeast(rows->pRows[y - 1].iDone, x + 2 < f.mbW ? x + 2 : f.mbW, &seen);
         top = PictureMb(f.pic, i - f.mbW);
       }
       const MbView cur = PictureMb(f.pic, i);
       FilterMacroblock(f.t, f.originY + 16 * y * f.strideY + 16 * x, f.strideY, f.originUV + 8 * y * f.strideUV + 16 * x,
-                       f.strideUV, cur, x > 0 ? &left : nullptr, y > 0 ? &top : nullptr, th);
+                       f.strideUV, cur, x > 0 ? &left : nullptr, y > 0 ? &top : nullptr, &th);
       left = cur;
       if (x + 1 < f.mbW) rows->pRows[y].iDone.store(x + 1, std::memory_order_release);
     }
@@ -371,34 +388,15 @@ void FilterClaimedRows(QZ264E_ENCODER *enc, const FrameFilter &f, ThresholdCache
   }
 }
 
-int64_t FilterRowsJob(void *arg) {
-  auto *ctx = static_cast<QZ264E_SLICE_CONTEXT *>(arg);
-  QZ264E_ENCODER *enc = ctx->apContexts[0];
-  FrameFilter f;
-  if (FrameFilterOf(enc, &f)) {
-    ThresholdCache th(ControlsOf(enc));
-    FilterClaimedRows(enc, f, &th);
-  }
-  return 0;
-}
-
-// The picture filter on the slice threads: the further contexts as pool
-// jobs beside this thread, all claiming rows from one counter.
-void LoopFilterFrameRows(QZ264E_ENCODER *enc, const FrameFilter &f) {
+// Picture record of the filter, for the slice threads; null when the
+// picture is filtered on the calling thread alone.
+QZ264E_LF_ROWS *SharedRows(QZ264E_ENCODER *enc) {
   QZ264E_LF_ROWS *rows = enc->pLfRows;
-  for (int32_t y = 0; y < f.mbH; y++) rows->pRows[y].iDone.store(0, std::memory_order_relaxed);
-  rows->iNextRow.store(0, std::memory_order_relaxed);
-  const int32_t t = enc->cfg.iSliceThreads;
-  bool queued[QZ264E_MAX_THREADS] = {};
-  // The pool's push publishes the reset counters to the workers.
-  for (int32_t i = 1; i < t; i++) {
-    queued[i] = QZ264ThreadpoolRun(enc->pThreadPool, FilterRowsJob, enc->apContexts[i]) == 0;
+  if (rows == nullptr || enc->pThreadPool == nullptr || enc->cfg.iSliceThreads < 2 ||
+      enc->cfg.iMbHeight > rows->iRows) {
+    return nullptr;
   }
-  ThresholdCache th(ControlsOf(enc));
-  FilterClaimedRows(enc, f, &th);
-  for (int32_t i = 1; i < t; i++) {
-    if (queued[i]) QZ264ThreadpoolWait(enc->pThreadPool, enc->apContexts[i]);
-  }
+  return rows;
 }
 
 }  // namespace
@@ -412,19 +410,75 @@ uint32_t QZ264E_InitLoopFilterRows(QZ264E_ENCODER *enc) {
   if (rec == nullptr || done == nullptr) return QZ264E_ERR_MEMORY;
   auto *rows = new (rec) QZ264E_LF_ROWS;
   rows->iRows = n;
+  rows->bActive = 0;
   rows->iNextRow.store(0);
   rows->pRows = static_cast<QZ264E_LF_ROWS::Row *>(done);
-  for (int32_t y = 0; y < n; y++) new (&rows->pRows[y]) QZ264E_LF_ROWS::Row{{0}};
+  for (int32_t y = 0; y < n; y++) new (&rows->pRows[y]) QZ264E_LF_ROWS::Row{{0}, {0}};
   enc->pLfRows = rows;
   return QZ264E_OK;
 }
 
+void QZ264E_LoopFilterBegin(QZ264E_ENCODER *enc, bool coding) {
+  QZ264E_LF_ROWS *rows = SharedRows(enc);
+  if (rows == nullptr) return;
+  rows->bActive = FrameFilterOf(enc, &rows->stFrame) ? 1 : 0;
+  if (!rows->bActive) return;
+  const FilterControls fc = ControlsOf(enc);
+  rows->aiControls[0] = fc.chromaOffset;
+  rows->aiControls[1] = fc.offA;
+  rows->aiControls[2] = fc.offB;
+  for (int32_t y = 0; y < rows->stFrame.mbH; y++) {
+    rows->pRows[y].iDone.store(0, std::memory_order_relaxed);
+    rows->pRows[y].iCoded.store(coding ? 0 : 1, std::memory_order_relaxed);
+  }
+  rows->iNextRow.store(0, std::memory_order_relaxed);
+}
+
+void QZ264E_LoopFilterRowCoded(QZ264E_SLICE_CONTEXT *ctx, int32_t mbRow) {
+  QZ264E_LF_ROWS *rows = ctx->apContexts[0] != nullptr ? ctx->apContexts[0]->pLfRows : nullptr;
+  if (rows == nullptr || !rows->bActive || mbRow < 0 || mbRow >= rows->iRows) return;
+  rows->pRows[mbRow].iCoded.store(1, std::memory_order_release);
+}
+
+void QZ264E_LoopFilterJoin(QZ264E_SLICE_CONTEXT *ctx) {
+  QZ264E_ENCODER *enc = ctx->apContexts[0];
+  QZ264E_LF_ROWS *rows = enc != nullptr ? enc->pLfRows : nullptr;
+  if (rows == nullptr || !rows->bActive) return;
+  FilterClaimedRows(enc, rows);
+}
+
+namespace {
+
+int64_t FilterRowsJob(void *arg) {
+  QZ264E_LoopFilterJoin(static_cast<QZ264E_SLICE_CONTEXT *>(arg));
+  return 0;
+}
+
+}  // namespace
+
 void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc) {
+  QZ264E_LF_ROWS *rows = SharedRows(enc);
+  if (rows != nullptr && rows->bActive) {
+    // The slice threads filtered the picture as they finished (every row
+    // was claimed before their jobs ended).
+    rows->bActive = 0;
+    return;
+  }
   FrameFilter f;
   if (!FrameFilterOf(enc, &f)) return;
-  if (enc->pLfRows != nullptr && enc->pThreadPool != nullptr && enc->cfg.iSliceThreads > 1 &&
-      f.mbH <= enc->pLfRows->iRows) {
-    LoopFilterFrameRows(enc, f);
+  if (rows != nullptr) {
+    // Every row coded: the slice threads share the filter alone.
+    QZ264E_LoopFilterBegin(enc, false);
+    bool queued[QZ264E_MAX_THREADS] = {};
+    // The pool's push publishes the counters to the workers.
+    for (int32_t i = 1; i < enc->cfg.iSliceThreads; i++) {
+      queued[i] = QZ264ThreadpoolRun(enc->pThreadPool, FilterRowsJob, enc->apContexts[i]) == 0;
+    }
+    FilterClaimedRows(enc, rows);
+    for (int32_t i = 1; i < enc->cfg.iSliceThreads; i++) {
+      if (queued[i]) QZ264ThreadpoolWait(enc->pThreadPool, enc->apContexts[i]);
+    }
+    rows->bActive = 0;
     return;
   }
   ThresholdCache th(ControlsOf(enc));

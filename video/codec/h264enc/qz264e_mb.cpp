@@ -305,8 +305,15 @@ void QZ264E_EncodeIntra(QZ264E_SLICE_CONTEXT *ctx) {
     t->pfZigzagScan4(mb->pLevels->aLevels + QZ264E_LV_LUMA_DC, dc);
     t->pfIDct4x4Dc(dc);
     t->pfDequant4x4Dc(dc, Dq4(ctx, QZ264E_Q_INTRA_Y), qp);
-    for (int32_t k = 0; k < 16; ++k) coef[16 * k] = dc[BLK4x4_IDX_MAP[k]];
-    t->pfAddIDct16x16K4(mb->pPredY, 32, coef);
+    if ((masks[0] | masks[1] | masks[2] | masks[3]) == 0 && t->pfAddIDct16x16Dc != nullptr) {
+      // No AC level: each block's inverse is its DC alone.
+      int16_t blockDc[16];
+      for (int32_t k = 0; k < 16; ++k) blockDc[k] = dc[BLK4x4_IDX_MAP[k]];
+      t->pfAddIDct16x16Dc(mb->pPredY, 32, blockDc);
+    } else {
+      for (int32_t k = 0; k < 16; ++k) coef[16 * k] = dc[BLK4x4_IDX_MAP[k]];
+      t->pfAddIDct16x16K4(mb->pPredY, 32, coef);
+    }
   } else if (mb->iMbType == QZ264E_MB_I8x8) {
     mb->uiTransform8x8 = 1;
     for (int32_t b = 0; b < 4; ++b) {

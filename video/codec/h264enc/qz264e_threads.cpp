@@ -116,10 +116,13 @@ void *EncThreadMain(void *arg) {
       break;
     }
     job->llResult = job->pfFunc(job->pArg);
+    // Counted before the push, so that the collector's count never goes
+    // below 0.
+    pool->uiDoneHint.fetch_add(1, std::memory_order_release);
     if (QZ264SyncFrameListPush(&pool->stDone, job) != 0) {
+      pool->uiDoneHint.fetch_sub(1, std::memory_order_relaxed);
       break;
     }
-    pool->uiDoneHint.fetch_add(1, std::memory_order_release);
   }
   return nullptr;
 }
