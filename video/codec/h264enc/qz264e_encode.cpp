@@ -422,7 +422,7 @@ int64_t EncodeSlicesJob(void *arg) {
 void RunSliceContexts(QZ264E_ENCODER *enc) {
   const int32_t threads = enc->cfg.iSliceThreads;
   // The picture filter follows the coded rows on the threads that are done.
-  QZ264E_LoopFilterBegin(enc, true);
+  QZ264E_LoopFilterBegin(enc);
   for (int32_t i = 1; i < threads; i++) {
     QZ264E_SLICE_CONTEXT *ctx = enc->apContexts[i];
     ctx->bSliceRunning = 1;

@@ -666,10 +666,10 @@ uint32_t QZ264E_InitLoopFilter(QZ264E_SLICE_CONTEXT *ctx);
 // (context 0 only; no effect with one slice thread).
 uint32_t QZ264E_InitLoopFilterRows(QZ264E_ENCODER *enc);
 // With several slice threads, the picture filter runs beside the slice
-// loops: begin before the slice jobs are queued (coding: rows are yet to be
-// coded), each slice loop marks its rows coded and joins once its rows are
-// done; QZ264E_LoopFilterFrame then finds the picture filtered.
-void QZ264E_LoopFilterBegin(QZ264E_ENCODER *enc, bool coding);
+// loops: begin before the slice jobs are queued, each slice loop marks its
+// rows coded and joins once its rows are done; QZ264E_LoopFilterFrame then
+// finds the picture filtered.
+void QZ264E_LoopFilterBegin(QZ264E_ENCODER *enc);
 void QZ264E_LoopFilterRowCoded(QZ264E_SLICE_CONTEXT *ctx, int32_t mbRow);
 void QZ264E_LoopFilterJoin(QZ264E_SLICE_CONTEXT *ctx);
 void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc);

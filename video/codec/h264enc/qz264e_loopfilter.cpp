@@ -418,7 +418,7 @@ uint32_t QZ264E_InitLoopFilterRows(QZ264E_ENCODER *enc) {
   return QZ264E_OK;
 }
 
-void QZ264E_LoopFilterBegin(QZ264E_ENCODER *enc, bool coding) {
+void QZ264E_LoopFilterBegin(QZ264E_ENCODER *enc) {
   QZ264E_LF_ROWS *rows = SharedRows(enc);
   if (rows == nullptr) return;
   rows->bActive = FrameFilterOf(enc, &rows->stFrame) ? 1 : 0;
@@ -429,7 +429,7 @@ void QZ264E_LoopFilterBegin(QZ264E_ENCODER *enc, bool coding) {
   rows->aiControls[2] = fc.offB;
   for (int32_t y = 0; y < rows->stFrame.mbH; y++) {
     rows->pRows[y].iDone.store(0, std::memory_order_relaxed);
-    rows->pRows[y].iCoded.store(coding ? 0 : 1, std::memory_order_relaxed);
+    rows->pRows[y].iCoded.store(0, std::memory_order_relaxed);
   }
   rows->iNextRow.store(0, std::memory_order_relaxed);
 }
@@ -447,15 +447,6 @@ void QZ264E_LoopFilterJoin(QZ264E_SLICE_CONTEXT *ctx) {
   FilterClaimedRows(enc, rows);
 }
 
-namespace {
-
-int64_t FilterRowsJob(void *arg) {
-  QZ264E_LoopFilterJoin(static_cast<QZ264E_SLICE_CONTEXT *>(arg));
-  return 0;
-}
-
-}  // namespace
-
 void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc) {
   QZ264E_LF_ROWS *rows = SharedRows(enc);
   if (rows != nullptr && rows->bActive) {
@@ -466,21 +457,6 @@ void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc) {
   }
   FrameFilter f;
   if (!FrameFilterOf(enc, &f)) return;
-  if (rows != nullptr) {
-    // Every row coded: the slice threads share the filter alone.
-    QZ264E_LoopFilterBegin(enc, false);
-    bool queued[QZ264E_MAX_THREADS] = {};
-    // The pool's push publishes the counters to the workers.
-    for (int32_t i = 1; i < enc->cfg.iSliceThreads; i++) {
-      queued[i] = QZ264ThreadpoolRun(enc->pThreadPool, FilterRowsJob, enc->apContexts[i]) == 0;
-    }
-    FilterClaimedRows(enc, rows);
-    for (int32_t i = 1; i < enc->cfg.iSliceThreads; i++) {
-      if (queued[i]) QZ264ThreadpoolWait(enc->pThreadPool, enc->apContexts[i]);
-    }
-    rows->bActive = 0;
-    return;
-  }
   ThresholdCache th(ControlsOf(enc));
   // Each macroblock's view is read once: the row above is kept for the
   // top edges, the macroblock before in the row for the left edge.
