@@ -273,18 +273,38 @@ static uint8_t ChromaDcBlock(const uint8_t *pred, int32_t stride, int32_t bx, in
   return 128;
 }
 
+/* Four rows of 8: four of v0, then four of v1. */
+static inline void ChromaDcRows(uint8_t *pred, int32_t stride, uint32_t v0, uint32_t v1) {
+  const uint64_t row = (uint64_t)(v0 * 0x01010101u) | ((uint64_t)(v1 * 0x01010101u) << 32);
+  uint8_t bytes[8];
+  for (int32_t i = 0; i < 8; ++i) {
+    bytes[i] = (uint8_t)(row >> (8 * i));
+  }
+  for (int32_t y = 0; y < 4; ++y) {
+    memcpy(pred + y * stride, bytes, sizeof bytes);
+  }
+}
+
 static void ChromaDc(uint8_t *pred, int32_t stride, int32_t top, int32_t left) {
   for (int32_t by = 0; by < 2; ++by) {
     const uint8_t v0 = ChromaDcBlock(pred, stride, 0, by, top, left);
     const uint8_t v1 = ChromaDcBlock(pred, stride, 1, by, top, left);
-    for (int32_t y = 4 * by; y < 4 * by + 4; ++y) {
-      memset(pred + y * stride, v0, 4);
-      memset(pred + y * stride + 4, v1, 4);
-    }
+    ChromaDcRows(pred + 4 * by * stride, stride, v0, v1);
   }
 }
 
-void WelsIPredChromaDc_c_ext(uint8_t *pred, int32_t stride) { ChromaDc(pred, stride, 1, 1); }
+/* Both neighbours: the sums of each half of the row above and of the
+ * column left, taken once (the blocks of ChromaDcBlock with top and left). */
+static void ChromaDcBoth(uint8_t *pred, int32_t stride) {
+  const int32_t t0 = SumTop(pred, stride, 0, 4), t1 = SumTop(pred, stride, 4, 4);
+  const int32_t l0 = SumLeft(pred, stride, 0, 4), l1 = SumLeft(pred, stride, 4, 4);
+  const uint32_t v00 = (uint32_t)((t0 + l0 + 4) >> 3), v10 = (uint32_t)((t1 + 2) >> 2);
+  const uint32_t v01 = (uint32_t)((l1 + 2) >> 2), v11 = (uint32_t)((t1 + l1 + 4) >> 3);
+  ChromaDcRows(pred, stride, v00, v10);
+  ChromaDcRows(pred + 4 * stride, stride, v01, v11);
+}
+
+void WelsIPredChromaDc_c_ext(uint8_t *pred, int32_t stride) { ChromaDcBoth(pred, stride); }
 void WelsIPredChromaDcLeft_c_ext(uint8_t *pred, int32_t stride) { ChromaDc(pred, stride, 0, 1); }
 void WelsIPredChromaDcTop_c_ext(uint8_t *pred, int32_t stride) { ChromaDc(pred, stride, 1, 0); }
 void WelsIPredChromaDc128_c_ext(uint8_t *pred, int32_t stride) { Fill(pred, stride, 8, 128); }

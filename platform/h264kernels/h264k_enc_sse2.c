@@ -35,6 +35,25 @@ static inline int32_t SadSse2(const uint8_t *a, int32_t sa, const uint8_t *b, in
   return _mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8));
 }
 
+/* n candidates (3 or 4) against one source block, each source row loaded
+ * once. */
+static inline void SadNSse2(const uint8_t *a, int32_t sa, const uint8_t *const *cand, int32_t sb, int32_t w,
+                            int32_t h, int32_t n, int32_t *cost) {
+  __m128i acc[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+  for (int32_t y = 0; y < h; ++y) {
+    const __m128i va = w == 16 ? Load16(a) : (w == 8 ? Load8(a) : Load4(a));
+    for (int32_t k = 0; k < n; ++k) {
+      const uint8_t *b = cand[k] + y * sb;
+      const __m128i vb = w == 16 ? Load16(b) : (w == 8 ? Load8(b) : Load4(b));
+      acc[k] = _mm_add_epi64(acc[k], _mm_sad_epu8(va, vb));
+    }
+    a += sa;
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    cost[k] = _mm_cvtsi128_si32(acc[k]) + _mm_cvtsi128_si32(_mm_srli_si128(acc[k], 8));
+  }
+}
+
 static inline int32_t SsdSse2(const uint8_t *a, int32_t sa, const uint8_t *b, int32_t sb, int32_t w, int32_t h) {
   const __m128i zero = _mm_setzero_si128();
   __m128i acc = _mm_setzero_si128();
@@ -64,15 +83,11 @@ static inline int32_t SsdSse2(const uint8_t *a, int32_t sa, const uint8_t *b, in
   }                                                                                                            \
   void WelsSampleSad##W##x##H##M3_AArch64_neon(const uint8_t *src, int32_t srcStride, const uint8_t *const *cand, \
                                                int32_t candStride, int32_t *cost) {                            \
-    for (int32_t k = 0; k < 3; ++k) {                                                                          \
-      cost[k] = SadSse2(src, srcStride, cand[k], candStride, W, H);                                            \
-    }                                                                                                          \
+    SadNSse2(src, srcStride, cand, candStride, W, H, 3, cost);                                                 \
   }                                                                                                            \
   void WelsSampleSad##W##x##H##M4_AArch64_neon(const uint8_t *src, int32_t srcStride, const uint8_t *const *cand, \
                                                int32_t candStride, int32_t *cost) {                            \
-    for (int32_t k = 0; k < 4; ++k) {                                                                          \
-      cost[k] = SadSse2(src, srcStride, cand[k], candStride, W, H);                                            \
-    }                                                                                                          \
+    SadNSse2(src, srcStride, cand, candStride, W, H, 4, cost);                                                 \
   }
 H264KE_DEFINE_SSE2(16, 16)
 H264KE_DEFINE_SSE2(16, 8)
@@ -121,11 +136,13 @@ static inline void SubDct4Pair(int16_t *coefA, int16_t *coefB, const uint8_t *sr
   Transpose2x4x4(r);
   Fdct4Lanes(r);
   Transpose2x4x4(r);
-  for (int32_t y = 0; y < 4; ++y) {
-    _mm_storel_epi64((__m128i *)(void *)(coefA + 4 * y), r[y]);
-    if (w == 8) {
-      _mm_storel_epi64((__m128i *)(void *)(coefB + 4 * y), _mm_srli_si128(r[y], 8));
-    }
+  /* Two rows to a 16-byte store: the quantisers' 16-byte loads of the
+   * block then come straight from the stores. */
+  _mm_storeu_si128((__m128i *)(void *)coefA, _mm_unpacklo_epi64(r[0], r[1]));
+  _mm_storeu_si128((__m128i *)(void *)(coefA + 8), _mm_unpacklo_epi64(r[2], r[3]));
+  if (w == 8) {
+    _mm_storeu_si128((__m128i *)(void *)coefB, _mm_unpackhi_epi64(r[0], r[1]));
+    _mm_storeu_si128((__m128i *)(void *)(coefB + 8), _mm_unpackhi_epi64(r[2], r[3]));
   }
 }
 
@@ -191,9 +208,56 @@ void WelsAddIDct4x4K4_AArch64_neon(uint8_t *pred, int32_t stride, const int16_t 
   }
 }
 
+/* The 1-D inverse in 16-bit lanes. */
+static inline void Idct4Lanes16(__m128i *d) {
+  const __m128i e0 = _mm_add_epi16(d[0], d[2]), e1 = _mm_sub_epi16(d[0], d[2]);
+  const __m128i e2 = _mm_sub_epi16(_mm_srai_epi16(d[1], 1), d[3]);
+  const __m128i e3 = _mm_add_epi16(d[1], _mm_srai_epi16(d[3], 1));
+  d[0] = _mm_add_epi16(e0, e3);
+  d[1] = _mm_add_epi16(e1, e2);
+  d[2] = _mm_sub_epi16(e1, e2);
+  d[3] = _mm_sub_epi16(e0, e3);
+}
+
+/* Two 4x4 blocks side by side (coefA left of coefB) added to the 8x4
+ * prediction, in 16-bit lanes: with every coefficient within -2048..2047
+ * no sum of either pass (at most 3.5 times its inputs) nor the rounded
+ * result leaves 16 bits, so the samples equal those of 32-bit lanes.
+ * Returns 0, touching nothing, when a coefficient is out of that range. */
+static inline int32_t AddIDct4x4PairSmall(uint8_t *pred, int32_t stride, const int16_t *coefA,
+                                          const int16_t *coefB) {
+  const __m128i hi = _mm_set1_epi16(2047), lo = _mm_set1_epi16(-2048);
+  __m128i r[4];
+  __m128i out = _mm_setzero_si128();
+  for (int32_t y = 0; y < 4; ++y) {
+    r[y] = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i *)(const void *)(coefA + 4 * y)),
+                              _mm_loadl_epi64((const __m128i *)(const void *)(coefB + 4 * y)));
+    out = _mm_or_si128(out, _mm_or_si128(_mm_cmpgt_epi16(r[y], hi), _mm_cmplt_epi16(r[y], lo)));
+  }
+  if (_mm_movemask_epi8(out) != 0) {
+    return 0;
+  }
+  Transpose2x4x4(r); /* register k: element k of every row of both blocks */
+  Idct4Lanes16(r);   /* every row first */
+  Transpose2x4x4(r); /* back to rows */
+  Idct4Lanes16(r);   /* then every column */
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(32);
+  for (int32_t y = 0; y < 4; ++y) {
+    const __m128i res = _mm_srai_epi16(_mm_add_epi16(r[y], round), 6);
+    const __m128i p = _mm_unpacklo_epi8(Load8(pred + y * stride), zero);
+    _mm_storel_epi64((__m128i *)(void *)(pred + y * stride), _mm_packus_epi16(_mm_add_epi16(p, res), zero));
+  }
+  return 1;
+}
+
 void WelsAddIDct8x8K4_AArch64_neon(uint8_t *pred, int32_t stride, const int16_t *coef) {
-  for (int32_t k = 0; k < 4; ++k) {
-    WelsAddIDct4x4K4_AArch64_neon(pred + 4 * (k >> 1) * stride + 4 * (k & 1), stride, coef + 16 * k);
+  for (int32_t half = 0; half < 2; ++half) {
+    uint8_t *p = pred + 4 * half * stride;
+    const int16_t *c = coef + 32 * half;
+    if (!AddIDct4x4PairSmall(p, stride, c, c + 16)) {
+      WelsAddIDct4x4K4_AArch64_neon(p, stride, c);
+      WelsAddIDct4x4K4_AArch64_neon(p + 4, stride, c + 16);
+    }
   }
 }
 

@@ -411,7 +411,9 @@ int32_t MbActivity(const QZ264E_SLICE_CONTEXT *ctx, int32_t mbIdx) {
 
 // Pool job of a further slice context.
 int64_t EncodeSlicesJob(void *arg) {
-  QZ264E_EncodeSlices(static_cast<QZ264E_SLICE_CONTEXT *>(arg));
+  auto *ctx = static_cast<QZ264E_SLICE_CONTEXT *>(arg);
+  QZ264E_EncodeSlices(ctx);
+  QZ264E_LoopFilterJoin(ctx);
   return 0;
 }
 
@@ -419,6 +421,8 @@ int64_t EncodeSlicesJob(void *arg) {
 // running beside context 0 on this thread; returns when all are done.
 void RunSliceContexts(QZ264E_ENCODER *enc) {
   const int32_t threads = enc->cfg.iSliceThreads;
+  // The picture filter follows the coded rows on the threads that are done.
+  QZ264E_LoopFilterBegin(enc);
   for (int32_t i = 1; i < threads; i++) {
     QZ264E_SLICE_CONTEXT *ctx = enc->apContexts[i];
     ctx->bSliceRunning = 1;
@@ -429,6 +433,7 @@ void RunSliceContexts(QZ264E_ENCODER *enc) {
   enc->bSliceRunning = 1;
   enc->slice.uiSliceNum = 0;
   QZ264E_EncodeSlices(enc);
+  QZ264E_LoopFilterJoin(enc);
   enc->bSliceRunning = 0;
   for (int32_t i = 1; i < threads; i++) {
     QZ264ThreadpoolWait(enc->pThreadPool, enc->apContexts[i]);
@@ -754,6 +759,7 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
       }
     }
     QZ264E_MBLineUpdate(ctx);
+    QZ264E_LoopFilterRowCoded(ctx, y);
     if (ctx->bSliceSyncInit) {
       QZ264ThreadSliceCondBroadcast(ctx, y - firstRow + 1);
     }

@@ -771,6 +771,11 @@ uint32_t IQZ264E_Create(IQZ264E_HANDLE *phEnc, const IQZ264E_INIT_PARAM *pstInit
     ReleaseInstance(enc);
     return ret;
   }
+  // A failed allocation here fails at the memory check below.
+  enc->pLfRows = nullptr;
+  if (enc->cfg.bPreprocFlag == 0) {
+    QZ264E_InitLoopFilterRows(enc);
+  }
   if (AnyManagerFailed(enc)) {
     QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Create : encoder buffers malloc failed!");
     ReleaseInstance(enc);

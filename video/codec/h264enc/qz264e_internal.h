@@ -10,6 +10,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <atomic>
+
 #include "h264kernels.h"
 #include "h264kernels_enc.h"
 #include "qz264e_api.h"
@@ -94,6 +96,7 @@ enum {
 struct QZ264E_ENCODER;
 typedef struct QZ264E_ENCODER QZ264E_ENCODER;
 typedef QZ264E_ENCODER QZ264E_SLICE_CONTEXT;
+struct QZ264E_LF_ROWS;
 // One band of a picture-wide step (QZ264E_RunRowBands): rows [first, end).
 typedef void (*QZ264E_BAND_FXN)(QZ264E_SLICE_CONTEXT *ctx, int32_t first, int32_t end);
 
@@ -659,6 +662,16 @@ QZ264E_PICTURE *QZ264E_RefListRefPic(QZ264E_PICTURE *pool, const QZ264E_PICTURE 
                                      uint32_t nalRefIdc, int32_t n);
 
 uint32_t QZ264E_InitLoopFilter(QZ264E_SLICE_CONTEXT *ctx);
+// Row progress of the picture filter when several slice threads share it
+// (context 0 only; no effect with one slice thread).
+uint32_t QZ264E_InitLoopFilterRows(QZ264E_ENCODER *enc);
+// With several slice threads, the picture filter runs beside the slice
+// loops: begin before the slice jobs are queued, each slice loop marks its
+// rows coded and joins once its rows are done; QZ264E_LoopFilterFrame then
+// finds the picture filtered.
+void QZ264E_LoopFilterBegin(QZ264E_ENCODER *enc);
+void QZ264E_LoopFilterRowCoded(QZ264E_SLICE_CONTEXT *ctx, int32_t mbRow);
+void QZ264E_LoopFilterJoin(QZ264E_SLICE_CONTEXT *ctx);
 void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc);
 // Filters the current macroblock from the neighbour cache (no caller in the
 // system); exported by the library.
@@ -1384,6 +1397,7 @@ struct QZ264E_ENCODER {
   QZ264E_CABAC stCabac;          // the slice's CABAC coder
   QZ264E_PREANALYSIS stPre;      // maps shared; scalars copied from context 0 per picture
   uint32_t uiPreprocSeqNum;      // sequence number of the last pre-processed picture
+  QZ264E_LF_ROWS *pLfRows;       // context 0: the picture filter's row progress (qz264e_loopfilter.cpp)
 };
 
 // Luma plane k (full, h, v, hv) of reference picture pic as slice context
@@ -1431,7 +1445,7 @@ struct QZ264E_SYNC_LIST {
 typedef struct QZ264E_SYNC_LIST QZ264E_SYNC_LIST;
 
 struct QZ264E_THREADPOOL {
-  uint32_t uiStop;              // guarded by stPending.mutex
+  uint32_t uiStop;              // set under stPending.mutex; a spinning worker reads it without
   int32_t iThreads;
   pthread_t *pThreads;          // entry 0 unused: the caller's thread
   void *(*pfThreadStart)(void *);
@@ -1442,6 +1456,10 @@ struct QZ264E_THREADPOOL {
   QZ264E_SYNC_LIST stPending;
   QZ264E_SYNC_LIST stDone;
   int32_t iStarted;             // workers 1 .. iStarted are running
+  // Hints read without a lock before a thread sleeps on a list: jobs
+  // queued and not yet taken, jobs finished and not yet collected.
+  std::atomic<uint32_t> uiPendingHint;
+  std::atomic<uint32_t> uiDoneHint;
 };
 typedef struct QZ264E_THREADPOOL QZ264E_THREADPOOL;
 

@@ -5,9 +5,15 @@
 // The slice-level controls are fixed at 0: every edge inside the picture is
 // filtered, across slice edges, with both offsets 0. After each filtered
 // macroblock row its borders are extended for the motion search of the
-// pictures that reference it.
+// pictures that reference it. With several slice threads the rows are
+// filtered by all of them, each macroblock after the one above and to the
+// right of it, which gives the samples of the filter in raster order.
 #include <assert.h>
+#include <sched.h>
 #include <string.h>
+
+#include <atomic>
+#include <new>
 
 #include "qz264e_internal.h"
 
@@ -267,36 +273,205 @@ uint32_t QZ264E_InitLoopFilter(QZ264E_SLICE_CONTEXT *ctx) {
   return QZ264E_OK;
 }
 
-void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc) {
+// Row progress of the picture filter with several slice threads. Rows are
+// claimed in order; macroblock x of a row is filtered once the row above
+// has finished macroblock x + 1 (its top edge reads samples that the left
+// edge of that macroblock writes), so the samples equal those of the
+// filter in raster order. A row is filtered once it and the row below are
+// coded: the filter writes the row and the three sample rows above it,
+// and the row below predicts from the unfiltered samples (a slice never
+// predicts from another, so the row below being coded is enough at a
+// slice's last row too). The slice threads join the filter as soon as
+// their own rows are coded.
+struct QZ264E_LF_ROWS {
+  struct Frame {  // the filter's view of one picture
+    const QZ264E_DSP_FXN *t;
+    const QZ264E_PICTURE *pic;
+    uint8_t *originY;
+    uint8_t *originUV;
+    int32_t strideY;
+    int32_t strideUV;
+    int32_t mbW;
+    int32_t mbH;
+  };
+  // One cache line per row: its counters are written by one thread and
+  // read by others.
+  struct alignas(64) Row {
+    std::atomic<int32_t> iDone;     // macroblocks filtered
+    std::atomic<int32_t> iCoded;    // 1 once the slice loop has coded the row
+  };
+  int32_t iRows;                    // capacity
+  // Set by the calling thread before the picture's jobs are queued, read
+  // by them after they take their job.
+  int32_t bActive;
+  Frame stFrame;
+  int32_t aiControls[3];            // chroma QP offset, offsets A and B
+  alignas(64) std::atomic<int32_t> iNextRow;  // next row to claim
+  Row *pRows;
+};
+
+namespace {
+
+using FrameFilter = QZ264E_LF_ROWS::Frame;
+
+bool FrameFilterOf(QZ264E_ENCODER *enc, FrameFilter *f) {
   const QZ264E_FRAME_STATE *fs = &enc->fs;
   const QZ264E_PICTURE *pic = fs->pCurPic;
-  if (pic == nullptr) return;
+  if (pic == nullptr) return false;
   const bool reference = fs->bRefFrame != 0 || fs->uiFrameType == QZ264E_FRAME_IDR;
-  if (!reference && enc->cfg.stCtrl.bCompleteRec != 1) return;
+  if (!reference && enc->cfg.stCtrl.bCompleteRec != 1) return false;
+  f->t = &enc->dsp;
+  f->pic = pic;
+  f->strideY = enc->cfg.iLumaStride;
+  f->strideUV = enc->cfg.iChromaStride;
+  f->originY = pic->apY[0] + QZ264E_PAD_Y * f->strideY + QZ264E_PAD_Y;
+  f->originUV = pic->pUV + QZ264E_PAD_UV * f->strideUV + 2 * QZ264E_PAD_UV;
+  f->mbW = enc->cfg.iMbWidth;
+  f->mbH = enc->cfg.iMbHeight;
+  assert(f->mbW <= kMaxMbWidth);
+  return true;
+}
 
-  const QZ264E_DSP_FXN *t = &enc->dsp;
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Waits until counter c is at least n; *seen is the count last read of it,
+// so that its line is read again only when the count known is not enough.
+void WaitAtLeast(const std::atomic<int32_t> &c, int32_t n, int32_t *seen) {
+  for (int32_t spins = 0; *seen < n; spins++) {
+    *seen = c.load(std::memory_order_acquire);
+    if (*seen >= n) return;
+    if (spins < 256) {
+      Pause();
+    } else {
+      sched_yield();
+    }
+  }
+}
+
+// Claims and filters rows until none is left; each row's borders are
+// extended once it is done.
+void FilterClaimedRows(QZ264E_ENCODER *enc, QZ264E_LF_ROWS *rows) {
+  const FrameFilter &f = rows->stFrame;
+  ThresholdCache th(FilterControls{rows->aiControls[0], rows->aiControls[1], rows->aiControls[2]});
+  for (;;) {
+    const int32_t y = rows->iNextRow.fetch_add(1, std::memory_order_relaxed);
+    if (y >= f.mbH) return;
+    int32_t coded = 0;
+    WaitAtLeast(rows->pRows[y].iCoded, 1, &coded);
+    if (y + 1 < f.mbH) {
+      coded = 0;
+      WaitAtLeast(rows->pRows[y + 1].iCoded, 1, &coded);
+    }
+    MbView left;
+    MbView top;
+    int32_t seen = 0;
+    for (int32_t x = 0; x < f.mbW; x++) {
+      const int32_t i = y * f.mbW + x;
+      if (y > 0) {
+        WaitAtLeast(rows->pRows[y - 1].iDone, x + 2 < f.mbW ? x + 2 : f.mbW, &seen);
+        top = PictureMb(f.pic, i - f.mbW);
+      }
+      const MbView cur = PictureMb(f.pic, i);
+      FilterMacroblock(f.t, f.originY + 16 * y * f.strideY + 16 * x, f.strideY, f.originUV + 8 * y * f.strideUV + 16 * x,
+                       f.strideUV, cur, x > 0 ? &left : nullptr, y > 0 ? &top : nullptr, &th);
+      left = cur;
+      if (x + 1 < f.mbW) rows->pRows[y].iDone.store(x + 1, std::memory_order_release);
+    }
+    // The row above is done (its last macroblock was waited for): the
+    // samples this step reads are final.
+    QZ264E_FilterHPelRaw(enc, y);
+    rows->pRows[y].iDone.store(f.mbW, std::memory_order_release);
+  }
+}
+
+// Picture record of the filter, for the slice threads; null when the
+// picture is filtered on the calling thread alone.
+QZ264E_LF_ROWS *SharedRows(QZ264E_ENCODER *enc) {
+  QZ264E_LF_ROWS *rows = enc->pLfRows;
+  if (rows == nullptr || enc->pThreadPool == nullptr || enc->cfg.iSliceThreads < 2 ||
+      enc->cfg.iMbHeight > rows->iRows) {
+    return nullptr;
+  }
+  return rows;
+}
+
+}  // namespace
+
+uint32_t QZ264E_InitLoopFilterRows(QZ264E_ENCODER *enc) {
+  enc->pLfRows = nullptr;
+  if (enc->cfg.iSliceThreads < 2) return QZ264E_OK;
+  const int32_t n = (enc->cfg.iMaxHeight + 15) / 16;
+  void *rec = QZ264E_MmMalloc(&enc->stMM, sizeof(QZ264E_LF_ROWS), 64);
+  void *done = QZ264E_MmMalloc(&enc->stMM, static_cast<uint32_t>(n * sizeof(QZ264E_LF_ROWS::Row)), 64);
+  if (rec == nullptr || done == nullptr) return QZ264E_ERR_MEMORY;
+  auto *rows = new (rec) QZ264E_LF_ROWS;
+  rows->iRows = n;
+  rows->bActive = 0;
+  rows->iNextRow.store(0);
+  rows->pRows = static_cast<QZ264E_LF_ROWS::Row *>(done);
+  for (int32_t y = 0; y < n; y++) new (&rows->pRows[y]) QZ264E_LF_ROWS::Row{{0}, {0}};
+  enc->pLfRows = rows;
+  return QZ264E_OK;
+}
+
+void QZ264E_LoopFilterBegin(QZ264E_ENCODER *enc) {
+  QZ264E_LF_ROWS *rows = SharedRows(enc);
+  if (rows == nullptr) return;
+  rows->bActive = FrameFilterOf(enc, &rows->stFrame) ? 1 : 0;
+  if (!rows->bActive) return;
+  const FilterControls fc = ControlsOf(enc);
+  rows->aiControls[0] = fc.chromaOffset;
+  rows->aiControls[1] = fc.offA;
+  rows->aiControls[2] = fc.offB;
+  for (int32_t y = 0; y < rows->stFrame.mbH; y++) {
+    rows->pRows[y].iDone.store(0, std::memory_order_relaxed);
+    rows->pRows[y].iCoded.store(0, std::memory_order_relaxed);
+  }
+  rows->iNextRow.store(0, std::memory_order_relaxed);
+}
+
+void QZ264E_LoopFilterRowCoded(QZ264E_SLICE_CONTEXT *ctx, int32_t mbRow) {
+  QZ264E_LF_ROWS *rows = ctx->apContexts[0] != nullptr ? ctx->apContexts[0]->pLfRows : nullptr;
+  if (rows == nullptr || !rows->bActive || mbRow < 0 || mbRow >= rows->iRows) return;
+  rows->pRows[mbRow].iCoded.store(1, std::memory_order_release);
+}
+
+void QZ264E_LoopFilterJoin(QZ264E_SLICE_CONTEXT *ctx) {
+  QZ264E_ENCODER *enc = ctx->apContexts[0];
+  QZ264E_LF_ROWS *rows = enc != nullptr ? enc->pLfRows : nullptr;
+  if (rows == nullptr || !rows->bActive) return;
+  FilterClaimedRows(enc, rows);
+}
+
+void QZ264E_LoopFilterFrame(QZ264E_ENCODER *enc) {
+  QZ264E_LF_ROWS *rows = SharedRows(enc);
+  if (rows != nullptr && rows->bActive) {
+    // The slice threads filtered the picture as they finished (every row
+    // was claimed before their jobs ended).
+    rows->bActive = 0;
+    return;
+  }
+  FrameFilter f;
+  if (!FrameFilterOf(enc, &f)) return;
   ThresholdCache th(ControlsOf(enc));
-  const int32_t strideY = enc->cfg.iLumaStride;
-  const int32_t strideUV = enc->cfg.iChromaStride;
-  uint8_t *originY = pic->apY[0] + QZ264E_PAD_Y * strideY + QZ264E_PAD_Y;
-  uint8_t *originUV = pic->pUV + QZ264E_PAD_UV * strideUV + 2 * QZ264E_PAD_UV;
-  const int32_t mbW = enc->cfg.iMbWidth;
-  assert(mbW <= kMaxMbWidth);
-
   // Each macroblock's view is read once: the row above is kept for the
   // top edges, the macroblock before in the row for the left edge.
   MbView above[kMaxMbWidth];
-  for (int32_t y = 0; y < enc->cfg.iMbHeight; y++) {
+  for (int32_t y = 0; y < f.mbH; y++) {
     MbView left;
-    for (int32_t x = 0; x < mbW; x++) {
-      const int32_t i = y * mbW + x;
-      const MbView cur = PictureMb(pic, i);
-      FilterMacroblock(t, originY + 16 * y * strideY + 16 * x, strideY, originUV + 8 * y * strideUV + 16 * x, strideUV,
-                       cur, x > 0 ? &left : nullptr, y > 0 ? &above[x] : nullptr, &th);
+    for (int32_t x = 0; x < f.mbW; x++) {
+      const int32_t i = y * f.mbW + x;
+      const MbView cur = PictureMb(f.pic, i);
+      FilterMacroblock(f.t, f.originY + 16 * y * f.strideY + 16 * x, f.strideY, f.originUV + 8 * y * f.strideUV + 16 * x,
+                       f.strideUV, cur, x > 0 ? &left : nullptr, y > 0 ? &above[x] : nullptr, &th);
       if (x > 0) above[x - 1] = left;
       left = cur;
     }
-    above[mbW - 1] = left;
+    above[f.mbW - 1] = left;
     QZ264E_FilterHPelRaw(enc, y);
   }
 }

@@ -276,12 +276,20 @@ void QZ264E_EncodeIntra(QZ264E_SLICE_CONTEXT *ctx) {
     t->pfIntraPred16x16[modes[LUMA_SCAN[0]]](mb->pPredY, 32);
     t->pfSubDctFourFourT4(coef, mb->pSrcBlock, 16, mb->pPredY, 32);
     for (int32_t i = 0; i < 16; ++i) {
+      dc[BLK4x4_IDX_MAP[i]] = coef[16 * i];
+      coef[16 * i] = 0;
+    }
+    // The AC blocks four at a time: bit k of masks[q] for block 4q + k.
+    uint32_t masks[4];
+    for (int32_t q = 0; q < 4; ++q) {
+      masks[q] = static_cast<uint32_t>(
+          t->pfQuantFour4x4(coef + 64 * q, Mf4(ctx, QZ264E_Q_INTRA_Y, qp), Rnd4(ctx, QZ264E_Q_INTRA_Y, qp)));
+    }
+    for (int32_t i = 0; i < 16; ++i) {
       int16_t *blk = coef + 16 * i;
       int16_t *levels = LumaLevels(mb, i);
-      dc[BLK4x4_IDX_MAP[i]] = blk[0];
-      blk[0] = 0;
       uint8_t count = 0;
-      if (t->pfQuant4x4(blk, Mf4(ctx, QZ264E_Q_INTRA_Y, qp), Rnd4(ctx, QZ264E_Q_INTRA_Y, qp))) {
+      if (masks[i >> 2] & (1u << (i & 3))) {
         t->pfZigzagScan4Ac(levels, blk);
         t->pfDequant4x4(blk, Dq4(ctx, QZ264E_Q_INTRA_Y), qp);
         mb->uiLumaCbp = 15;
@@ -297,8 +305,15 @@ void QZ264E_EncodeIntra(QZ264E_SLICE_CONTEXT *ctx) {
     t->pfZigzagScan4(mb->pLevels->aLevels + QZ264E_LV_LUMA_DC, dc);
     t->pfIDct4x4Dc(dc);
     t->pfDequant4x4Dc(dc, Dq4(ctx, QZ264E_Q_INTRA_Y), qp);
-    for (int32_t k = 0; k < 16; ++k) coef[16 * k] = dc[BLK4x4_IDX_MAP[k]];
-    t->pfAddIDct16x16K4(mb->pPredY, 32, coef);
+    if ((masks[0] | masks[1] | masks[2] | masks[3]) == 0 && t->pfAddIDct16x16Dc != nullptr) {
+      // No AC level: each block's inverse is its DC alone.
+      int16_t blockDc[16];
+      for (int32_t k = 0; k < 16; ++k) blockDc[k] = dc[BLK4x4_IDX_MAP[k]];
+      t->pfAddIDct16x16Dc(mb->pPredY, 32, blockDc);
+    } else {
+      for (int32_t k = 0; k < 16; ++k) coef[16 * k] = dc[BLK4x4_IDX_MAP[k]];
+      t->pfAddIDct16x16K4(mb->pPredY, 32, coef);
+    }
   } else if (mb->iMbType == QZ264E_MB_I8x8) {
     mb->uiTransform8x8 = 1;
     for (int32_t b = 0; b < 4; ++b) {

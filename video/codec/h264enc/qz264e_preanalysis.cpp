@@ -391,16 +391,23 @@ void QZ264E_SetPreProc(QZ264E_SLICE_CONTEXT *ctx) {
   }
 }
 
-void GetLowreFrame(const QZ264E_DSP_FXN *t, const uint8_t *luma, int32_t stride, QZ264E_PREANALYSIS *pre) {
+namespace {
+
+// Rows [first, end) of the low-resolution picture: the kernel takes every
+// row but the last up to the last 16 columns, the rest is done here.
+void LowresRows(const QZ264E_DSP_FXN *t, const uint8_t *luma, int32_t stride, QZ264E_PREANALYSIS *pre,
+                int32_t first, int32_t end) {
   const int32_t w = static_cast<int32_t>(pre->uiWidth);
   const int32_t h = static_cast<int32_t>(pre->uiHeight);
   const int32_t ds = static_cast<int32_t>(pre->uiStride);
   uint8_t *dst = pre->stCur.pPlane + pre->iOrigin;
   const int32_t kw = w > 16 ? w - 16 : 0;
-  if (kw > 0 && h > 1) {
-    t->pfDownsample(dst, ds, luma, stride, kw, h - 1);
+  const int32_t kernelEnd = end < h - 1 ? end : h - 1;
+  if (kw > 0 && kernelEnd > first) {
+    t->pfDownsample(dst + static_cast<ptrdiff_t>(first) * ds, ds, luma + static_cast<ptrdiff_t>(2 * first) * stride,
+                    stride, kw, kernelEnd - first);
   }
-  for (int32_t y = 0; y < h; y++) {
+  for (int32_t y = first; y < end; y++) {
     const int32_t x0 = y < h - 1 ? kw : 0;
     const uint8_t *s0 = luma + static_cast<ptrdiff_t>(2 * y) * stride;
     const uint8_t *s1 = s0 + stride;
@@ -409,7 +416,29 @@ void GetLowreFrame(const QZ264E_DSP_FXN *t, const uint8_t *luma, int32_t stride,
       dst[static_cast<ptrdiff_t>(y) * ds + x] = static_cast<uint8_t>((((a + c + 1) >> 1) + ((b + d + 1) >> 1) + 1) >> 1);
     }
   }
-  PlaneBorderExpand(dst, ds, w, h);
+}
+
+// A band of the current picture's low-resolution rows, on a slice context.
+void LowresBand(QZ264E_SLICE_CONTEXT *ctx, int32_t first, int32_t end) {
+  QZ264E_ENCODER *enc = ctx->apContexts[0];
+  LowresRows(&enc->dsp, enc->fs.apSrc[0], enc->fs.aiSrcStride[0], &enc->stPre, first, end);
+}
+
+// GetLowreFrame of the current source planes, its rows in bands on the
+// slice contexts.
+void LowresFrame(QZ264E_ENCODER *enc) {
+  QZ264E_PREANALYSIS *pre = &enc->stPre;
+  QZ264E_RunRowBands(enc, static_cast<int32_t>(pre->uiHeight), 1, LowresBand);
+  PlaneBorderExpand(pre->stCur.pPlane + pre->iOrigin, static_cast<int32_t>(pre->uiStride),
+                    static_cast<int32_t>(pre->uiWidth), static_cast<int32_t>(pre->uiHeight));
+}
+
+}  // namespace
+
+void GetLowreFrame(const QZ264E_DSP_FXN *t, const uint8_t *luma, int32_t stride, QZ264E_PREANALYSIS *pre) {
+  LowresRows(t, luma, stride, pre, 0, static_cast<int32_t>(pre->uiHeight));
+  PlaneBorderExpand(pre->stCur.pPlane + pre->iOrigin, static_cast<int32_t>(pre->uiStride),
+                    static_cast<int32_t>(pre->uiWidth), static_cast<int32_t>(pre->uiHeight));
 }
 
 void PlaneBorderExpand(uint8_t *origin, int32_t stride, int32_t width, int32_t height) {
@@ -768,7 +797,7 @@ int32_t QZ264E_PreAnalyse(QZ264E_ENCODER *enc, uint32_t forceIdr) {
     memset(pre->pucLabel, 0, static_cast<size_t>(mbs));
   }
   AdaptQP_Energy(enc);
-  GetLowreFrame(&enc->dsp, fs->apSrc[0], fs->aiSrcStride[0], pre);
+  LowresFrame(enc);
   pre->stCur.uiSeqNum = fs->stIn.uiSeqNum;
   if (fs->stIn.bUsePreproc == 1 && fs->stIn.uiSeqNum != pre->stRef.uiSeqNum + 1) {
     fs->stIn.bUsePreproc = 0;
@@ -791,7 +820,7 @@ int32_t QZ264E_PreAnalyse(QZ264E_ENCODER *enc, uint32_t forceIdr) {
 void QZ264E_PreProcAnalyse(QZ264E_ENCODER *enc, uint32_t fast) {
   QZ264E_PREANALYSIS *pre = &enc->stPre;
   AdaptQP_Energy(enc);
-  GetLowreFrame(&enc->dsp, enc->fs.apSrc[0], enc->fs.aiSrcStride[0], pre);
+  LowresFrame(enc);
   if (fast) {
     RunContexts<FrameCostFast>(enc);
   } else {

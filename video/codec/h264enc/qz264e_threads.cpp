@@ -16,6 +16,8 @@
 #include <string.h>
 #include <sys/time.h>
 
+#include <new>
+
 #include "qz264e_internal.h"
 
 namespace {
@@ -34,6 +36,27 @@ struct TimeItem {
 TimeItem g_timeItems[QZ264E_TIME_ITEMS];
 int32_t g_timeItemMax = -1;
 
+// Pauses before a thread sleeps on a list: the frame flow queues jobs a
+// few times per picture, less than a sleeping thread's wake-up apart.
+const int32_t kSpinPauses = 4000;
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Spins, for a bounded time, until hint is above seen or *stop is set;
+// false when neither happened.
+bool SpinAbove(const std::atomic<uint32_t> &hint, uint32_t seen, const uint32_t *stop = nullptr) {
+  for (int32_t i = 0; i < kSpinPauses; i++) {
+    if (hint.load(std::memory_order_acquire) > seen) return true;
+    if (stop != nullptr && __atomic_load_n(stop, __ATOMIC_RELAXED) != 0) return true;
+    Pause();
+  }
+  return false;
+}
+
 // Removes entry i of a null-terminated list; the entries behind it move up.
 void RemoveAt(void **list, uint32_t i) {
   for (; list[i] != nullptr; i++) {
@@ -44,6 +67,7 @@ void RemoveAt(void **list, uint32_t i) {
 // Takes the first pending job, or null when the worker is to leave.
 QZ264E_JOB *TakePending(QZ264E_THREADPOOL *pool, bool *failed) {
   QZ264E_SYNC_LIST *l = &pool->stPending;
+  SpinAbove(pool->uiPendingHint, 0, &pool->uiStop);
   if (pthread_mutex_lock(&l->mutex) != 0) {
     *failed = true;
     return nullptr;
@@ -59,6 +83,7 @@ QZ264E_JOB *TakePending(QZ264E_THREADPOOL *pool, bool *failed) {
   if (pool->uiStop == 0) {
     job = static_cast<QZ264E_JOB *>(QZ264FrameShift(l->ppEntries));
     l->uiCount--;
+    pool->uiPendingHint.fetch_sub(1, std::memory_order_relaxed);
   }
   if (pthread_mutex_unlock(&l->mutex) != 0) {
     *failed = true;
@@ -91,7 +116,11 @@ void *EncThreadMain(void *arg) {
       break;
     }
     job->llResult = job->pfFunc(job->pArg);
+    // Counted before the push, so that the collector's count never goes
+    // below 0.
+    pool->uiDoneHint.fetch_add(1, std::memory_order_release);
     if (QZ264SyncFrameListPush(&pool->stDone, job) != 0) {
+      pool->uiDoneHint.fetch_sub(1, std::memory_order_relaxed);
       break;
     }
   }
@@ -112,11 +141,11 @@ void StopWorkers(QZ264E_THREADPOOL *pool) {
   QZ264E_SYNC_LIST *l = &pool->stPending;
   if (l->bInit) {
     pthread_mutex_lock(&l->mutex);
-    pool->uiStop = 1;
+    __atomic_store_n(&pool->uiStop, 1u, __ATOMIC_RELAXED);
     pthread_cond_broadcast(&l->condNotEmpty);
     pthread_mutex_unlock(&l->mutex);
   } else {
-    pool->uiStop = 1;
+    __atomic_store_n(&pool->uiStop, 1u, __ATOMIC_RELAXED);
   }
   for (int32_t i = 1; i <= pool->iStarted; i++) {
     pthread_join(pool->pThreads[i], nullptr);
@@ -178,6 +207,8 @@ uint32_t QZ264ThreadpoolInit(QZ264E_ENCODER *enc, void **ppPool, int32_t threads
     return kPoolFailed;
   }
   pool->iThreads = threads;
+  new (&pool->uiPendingHint) std::atomic<uint32_t>(0);
+  new (&pool->uiDoneHint) std::atomic<uint32_t>(0);
   pool->pfThreadStart = nullptr;
   pool->pThreadStartArg = nullptr;
   pool->pCpuList = pCpuList;
@@ -216,7 +247,13 @@ int32_t QZ264ThreadpoolRun(void *p, QZ264E_JOB_FXN func, void *arg) {
   job->pfFunc = func;
   job->pArg = arg;
   job->llResult = 0;
-  return QZ264SyncFrameListPush(&pool->stPending, job);
+  // Counted before the push, so that a worker's take never finds it at 0.
+  pool->uiPendingHint.fetch_add(1, std::memory_order_relaxed);
+  const int32_t ret = QZ264SyncFrameListPush(&pool->stPending, job);
+  if (ret != 0) {
+    pool->uiPendingHint.fetch_sub(1, std::memory_order_relaxed);
+  }
+  return ret;
 }
 
 int64_t QZ264ThreadpoolWait(void *p, void *arg) {
@@ -226,17 +263,34 @@ int64_t QZ264ThreadpoolWait(void *p, void *arg) {
     return 0;
   }
   QZ264E_JOB *job = nullptr;
+  bool spin = true;
   while (job == nullptr) {
     for (uint32_t i = 0; i < l->uiCount; i++) {
       auto *j = static_cast<QZ264E_JOB *>(l->ppEntries[i]);
       if (j->pArg == arg) {
         RemoveAt(l->ppEntries, i);
         l->uiCount--;
+        pool->uiDoneHint.fetch_sub(1, std::memory_order_relaxed);
         job = j;
         break;
       }
     }
-    if (job == nullptr && pthread_cond_wait(&l->condNotEmpty, &l->mutex) != 0) {
+    if (job != nullptr) {
+      break;
+    }
+    if (spin) {
+      // Outside the lock, while other jobs keep finishing, before sleeping.
+      const uint32_t seen = l->uiCount;
+      if (pthread_mutex_unlock(&l->mutex) != 0) {
+        return 0;
+      }
+      spin = SpinAbove(pool->uiDoneHint, seen);
+      if (pthread_mutex_lock(&l->mutex) != 0) {
+        return 0;
+      }
+      continue;
+    }
+    if (pthread_cond_wait(&l->condNotEmpty, &l->mutex) != 0) {
       pthread_mutex_unlock(&l->mutex);
       return 0;
     }

@@ -202,6 +202,7 @@ TEST_F(PFrames, LongSequencesDecodeToTheReconstruction) {
     const char *name;
     const char *source;  // "screen" or an ffmpeg source
     int w, h, profile, qp, keyint, frames, refs;
+    int threads = 1;  // slice threads: the picture filter is shared by them too
   };
   const Case cases[] = {
       {"screen, baseline CAVLC", "screen", 480, 272, 66, 28, 0, 310, 1},
@@ -210,6 +211,9 @@ TEST_F(PFrames, LongSequencesDecodeToTheReconstruction) {
       {"mandelbrot, high CABAC 8x8", "mandelbrot", 320, 240, 100, 24, 0, 310, 1},
       {"testsrc2, high CABAC 8x8, two references", "testsrc2", 320, 240, 100, 30, 0, 120, 2},
       {"screen, baseline CAVLC, two references", "screen", 320, 240, 66, 26, 50, 120, 2},
+      {"testsrc2 720p, high CABAC 8x8, four slice threads", "testsrc2", 1280, 720, 100, 30, 20, 40, 1, 4},
+      {"screen 720p, baseline CAVLC, three slice threads", "screen", 1280, 720, 66, 28, 0, 40, 1, 3},
+      {"mandelbrot 720p, high CABAC 8x8, two slice threads", "mandelbrot", 1280, 720, 100, 24, 0, 30, 1, 2},
   };
   uint32_t ch = 600;
   for (const Case &c : cases) {
@@ -229,6 +233,7 @@ TEST_F(PFrames, LongSequencesDecodeToTheReconstruction) {
     s.qp = c.qp;
     s.keyint = c.keyint;
     s.refNum = c.refs;
+    s.threads = c.threads;
     Coded coded;
     auto source = [&](int t) {
       if (clip.empty()) return ScreenPicture(c.w, c.h, t);

@@ -148,10 +148,22 @@ TEST_F(Tool, SliceThreads) {
       units += NalType(n) == 5 || NalType(n) == 1 ? 1 : 0;
     }
     EXPECT_EQ(units, 2 * c.slices);
+    EXPECT_EQ(out.rfind("2 frames, ", 0), 0u) << out;
     const std::string dec = tmp_.file("hddec.yuv");
     ASSERT_TRUE(FfmpegDecode(stream, dec));
     EXPECT_EQ(ReadBytes(dec), ReadBytes(recon));
   }
+  // With several threads the frames are read ahead: a clip that ends
+  // inside its second frame still fails after the first.
+  ByteVec partial = ReadBytes(clip);
+  partial.resize(1280 * 720 * 3 / 2 + 1000);
+  const std::string cut = tmp_.file("hdcut.yuv");
+  WriteBytes(cut, partial);
+  std::string out;
+  EXPECT_NE(RunTool({"--width", "1280", "--height", "720", "--qp", "28", "--threads", "2", cut, tmp_.file("cut.264")},
+                    &out),
+            0);
+  EXPECT_EQ(out.find("frames, "), std::string::npos) << "a summary for a failed run";
 }
 
 TEST_F(Tool, RefusesBadArgumentsAndInput) {

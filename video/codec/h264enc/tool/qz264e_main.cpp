@@ -27,7 +27,8 @@
 // --threads N codes each picture on N slice threads (1..4, more than one
 // from 1280x720 on); each thread codes its share of the macroblock rows as
 // a slice of its own, so --slices N asks for the same and both must agree
-// when both are given.
+// when both are given. With more than one thread the next frame is read
+// from the file on a thread of its own while a picture is coded.
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -35,7 +36,11 @@
 #include <string.h>
 #include <time.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qz264e_api.h"
@@ -193,6 +198,80 @@ double Seconds() {
   return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
+// Frames of the input file in order. Reading ahead, a thread of its own
+// reads the next frame into a second buffer while the caller codes the one
+// it was given; a frame handed out stays untouched until the next call.
+class FrameReader {
+ public:
+  FrameReader(FILE *in, size_t frameSize, bool ahead) : in_(in), size_(frameSize), ahead_(ahead) {
+    if (ahead_) {
+      next_.resize(size_);
+      thread_ = std::thread([this] { ReadAhead(); });
+    }
+  }
+  ~FrameReader() {
+    if (ahead_) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+      }
+      cond_.notify_all();
+      thread_.join();
+    }
+  }
+  FrameReader(const FrameReader &) = delete;
+  FrameReader &operator=(const FrameReader &) = delete;
+
+  // The next frame into *frame (resized to a frame); the bytes read, as
+  // fread gives them.
+  size_t Next(std::vector<uint8_t> *frame) {
+    frame->resize(size_);
+    if (!ahead_) {
+      return fread(frame->data(), 1, size_, in_);
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    cond_.wait(lock, [this] { return full_; });
+    const size_t got = got_;
+    if (got != size_) {
+      return got;  // the end: the reader has stopped, every later call gets the same
+    }
+    frame->swap(next_);
+    full_ = false;
+    lock.unlock();
+    cond_.notify_all();
+    return got;
+  }
+
+ private:
+  void ReadAhead() {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      cond_.wait(lock, [this] { return stop_ || !full_; });
+      if (stop_) return;
+      // The buffer is the reader's alone until it is marked full.
+      lock.unlock();
+      const size_t got = fread(next_.data(), 1, size_, in_);
+      lock.lock();
+      got_ = got;
+      full_ = true;
+      lock.unlock();
+      cond_.notify_all();
+      if (got != size_) return;  // the end, or a frame cut short
+    }
+  }
+
+  FILE *in_;
+  const size_t size_;
+  const bool ahead_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::vector<uint8_t> next_;  // guarded by mutex_ while full_, else the reader's
+  size_t got_ = 0;             // guarded by mutex_
+  bool full_ = false;          // guarded by mutex_
+  bool stop_ = false;          // guarded by mutex_
+};
+
 int Run(const Options &o) {
   if (o.width % 2 != 0 || o.height % 2 != 0) {
     fprintf(stderr, "qz264e: width and height must be even\n");
@@ -279,6 +358,8 @@ int Run(const Options &o) {
   const size_t lumaSize = static_cast<size_t>(o.width) * o.height;
   const size_t frameSize = lumaSize * 3 / 2;
   std::vector<uint8_t> frame(frameSize);
+  // Stopped before the file is closed.
+  auto reader = std::make_unique<FrameReader>(in, frameSize, init.iSliceThreads > 1 && rc == 0);
   uint64_t frames = 0;
   uint64_t dropped = 0;
   double coding = 0;
@@ -289,7 +370,7 @@ int Run(const Options &o) {
   IQZ264E_FC_INFO fc;
   memset(&fc, 0, sizeof(fc));
   while (rc == 0) {
-    size_t got = fread(frame.data(), 1, frameSize, in);
+    size_t got = reader->Next(&frame);
     if (got == 0) {
       break;
     }
@@ -337,6 +418,7 @@ int Run(const Options &o) {
     last = out;
     frames++;
   }
+  reader.reset();
   if (h != nullptr) {
     IQZ264E_Delete(h);
   }
