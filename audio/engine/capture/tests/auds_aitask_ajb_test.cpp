@@ -17,14 +17,16 @@
 #include "auds_aitask.h"
 #include "auds_aitask_internal.h"
 #include "auds_queue.h"
+#include "auds_sd_locn.h"
 #include "jb_internal.h"
 
 void SetPlaybackFrames(u32 frames);
 
-extern "C" u32 AudSdlocnGetMicNum(void)
-{
-    return 2;
-}
+// The localisation microphones, which its task sets at its initialisation.
+const bool kSdlocnMics = [] {
+    __atomic_store_n(&g_sdlocnMicNum, 2u, __ATOMIC_RELAXED);
+    return true;
+}();
 
 namespace {
 
