@@ -1,0 +1,406 @@
+/*
+ * The time-domain core of APLC: pitch of the past signal and of a new
+ * frame, signal class, cross-fade, pitch-period synthesis, muting, the
+ * delay line, and the PCM mode built from them.
+ */
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "aplc_internal.h"
+
+namespace {
+
+const APLC_EPP kEppList[] = {
+    {120, 20, 3, 3, 8, 1},
+    {240, 40, 6, 7, 16, 2},
+    {480, 80, 12, 15, 32, 4},
+    {720, 120, 18, 23, 48, 6},
+};
+
+// Per class: (decrement per 8-kHz sample, stage end in 8-kHz samples) x 3.
+const u16 kMuting[4][3][2] = {
+    {{24, 80}, {36, 160}, {87, 480}},
+    {{72, 80}, {72, 160}, {66, 480}},
+    {{12, 80}, {24, 160}, {93, 480}},
+    {{12, 80}, {24, 160}, {93, 480}},
+};
+
+constexpr i64 kMinEnergy = 250;
+constexpr i64 kSubMultipleQ15 = 27852;
+
+i64 Score(i64 corr, i64 energy)
+{
+    const double root = sqrt(static_cast<double>(energy > kMinEnergy ? energy : kMinEnergy));
+    return static_cast<i64>(static_cast<double>(corr) / root);
+}
+
+// Sum of absolute differences of a[0..n) and b[0..n).
+i64 Sad(const i16 *a, const i16 *b, i32 n)
+{
+    i64 sum = 0;
+    for (i32 i = 0; i < n; ++i) {
+        sum += labs(static_cast<long>(a[i]) - b[i]);
+    }
+    return sum;
+}
+
+// The shift in -range..range with the smallest difference between ref[0..n)
+// and other[s..s+n) (first found on ties).
+i32 BestSadShift(const i16 *ref, const i16 *other, i32 n, i32 range)
+{
+    i32 best = -range;
+    i64 bestSum = -1;
+    for (i32 s = -range; s <= range; ++s) {
+        const i64 sum = Sad(ref, other + s, n);
+        if (bestSum < 0 || sum < bestSum) {
+            bestSum = sum;
+            best = s;
+        }
+    }
+    return best;
+}
+
+i16 ClampPitch(i32 p, const APLC_EPP *epp)
+{
+    if (p < epp->uwMinPitch) {
+        p = epp->uwMinPitch;
+    }
+    if (p > epp->uwMaxPitch) {
+        p = epp->uwMaxPitch;
+    }
+    return static_cast<i16>(p);
+}
+
+// Correlation score of dec[pos..pos+160) against the template dec[120..280),
+// every sample (step 1) or the even ones (step 2).
+i64 TemplateScore(const i16 *dec, i32 pos, i32 step)
+{
+    i64 c = 0;
+    i64 e = 0;
+    for (i32 i = 0; i < 160; i += step) {
+        c += static_cast<i64>(dec[pos + i]) * dec[120 + i];
+        e += static_cast<i64>(dec[pos + i]) * dec[pos + i];
+    }
+    return Score(c, e);
+}
+
+}  // namespace
+
+const APLC_EPP *APlc_EppRow(u32 rate)
+{
+    for (const APLC_EPP &row : kEppList) {
+        if (static_cast<u32>(row.uwSamplesPerMs) * 1000u == rate) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+void APlc_DoCrossFading(const i16 *fadeOut, const i16 *fadeIn, i16 *out, u32 n)
+{
+    const i32 step = 32767 / static_cast<i32>(n + 1);
+    for (u32 i = 0; i < n; ++i) {
+        const i32 w = static_cast<i32>(i + 1) * step;
+        out[i] = static_cast<i16>((static_cast<i32>(fadeOut[i]) * (32767 - w) + static_cast<i32>(fadeIn[i]) * w) >> 15);
+    }
+}
+
+void APlc_SynLostSig(const i16 *pitchBuf, i16 pitch, i16 *phase, i16 *out, u32 n)
+{
+    if (pitch <= 0) {
+        memset(out, 0, n * sizeof(i16));
+        return;
+    }
+    i32 ph = *phase % pitch;
+    if (ph < 0) {
+        ph += pitch;
+    }
+    for (u32 i = 0; i < n; ++i) {
+        out[i] = pitchBuf[ph];
+        if (++ph == pitch) {
+            ph = 0;
+        }
+    }
+    *phase = static_cast<i16>(ph);
+}
+
+void APlc_ResetMuting(APLC_MUTING *mute, u32 signalClass, u16 decim)
+{
+    const u32 c = signalClass < 4 ? signalClass : 1;
+    mute->uwGain = 32767;
+    for (u32 s = 0; s < 3; ++s) {
+        mute->auwDec[s] = static_cast<u16>(kMuting[c][s][0] / decim);
+        mute->auwEnd[s] = static_cast<u16>(kMuting[c][s][1] * decim);
+    }
+}
+
+void APlc_MutingSignal(APLC_MUTING *mute, i16 *samples, u32 n, u32 position)
+{
+    for (u32 i = 0; i < n; ++i, ++position) {
+        u32 s = 0;
+        while (s < 3 && position >= mute->auwEnd[s]) {
+            ++s;
+        }
+        if (s == 3) {
+            samples[i] = 0;
+            continue;
+        }
+        mute->uwGain = mute->uwGain > mute->auwDec[s] ? static_cast<u16>(mute->uwGain - mute->auwDec[s]) : 0;
+        samples[i] = static_cast<i16>((static_cast<i32>(samples[i]) * mute->uwGain) >> 15);
+    }
+}
+
+i16 APlc_DoEstiPrevPitch(const i16 *histEnd, i16 *dec, i64 *corr, const APLC_EPP *epp)
+{
+    const i32 k = epp->uwDecim;
+    const i16 *src = histEnd - APLC_DEC_LEN * k;
+    for (i32 i = 0; i < APLC_DEC_LEN; ++i) {
+        i32 sum = 0;
+        for (i32 j = 0; j < k; ++j) {
+            sum += src[i * k + j];
+        }
+        dec[i] = static_cast<i16>(sum / k);
+    }
+
+    // Coarse search over the even positions.
+    i64 c0 = 0;
+    i64 e = 0;
+    for (i32 i = 0; i < 160; i += 2) {
+        e += static_cast<i64>(dec[i]) * dec[i];
+    }
+    i32 best = 0;
+    for (i32 j = 0; j < APLC_CORR_LEN; ++j) {
+        c0 = 0;
+        for (i32 i = 0; i < 160; i += 2) {
+            c0 += static_cast<i64>(dec[2 * j + i]) * dec[120 + i];
+        }
+        if (j > 0) {
+            e -= static_cast<i64>(dec[2 * j - 2]) * dec[2 * j - 2];
+            e += static_cast<i64>(dec[2 * j + 158]) * dec[2 * j + 158];
+        }
+        corr[j] = Score(c0, e);
+        if (corr[j] >= corr[best]) {
+            best = j;
+        }
+    }
+    // Sub-multiples of the coarse lag.
+    const i32 coarse = best;
+    for (i32 m = 2;; ++m) {
+        const i32 lag = (120 - 2 * coarse) / m;
+        const i32 idx = (120 - lag) / 2;
+        if (idx >= APLC_CORR_LEN) {
+            break;
+        }
+        i32 cand = idx - 2 < 0 ? 0 : idx - 2;
+        const i32 last = idx + 2 > APLC_CORR_LEN - 1 ? APLC_CORR_LEN - 1 : idx + 2;
+        for (i32 j = cand + 1; j <= last; ++j) {
+            if (corr[j] > corr[cand]) {
+                cand = j;
+            }
+        }
+        if (corr[cand] * 32768 >= corr[best] * kSubMultipleQ15) {
+            best = cand;
+        }
+    }
+    // Fine search over every sample around the best position.
+    i32 bestPos = 2 * best;
+    i64 bestScore = TemplateScore(dec, bestPos, 1);
+    for (i32 pos = 2 * best - 1; pos <= 2 * best + 1; pos += 2) {
+        if (pos < 0 || pos > 2 * (APLC_CORR_LEN - 1)) {
+            continue;
+        }
+        const i64 sc = TemplateScore(dec, pos, 1);
+        if (sc > bestScore) {
+            bestScore = sc;
+            bestPos = pos;
+        }
+    }
+    i32 pitch = (120 - bestPos) * k;
+
+    // Phase refinement on the full-rate history.
+    const i32 r = epp->uwPrevRange;
+    const i32 n = (pitch * 18022) >> 15;
+    const i32 shift = BestSadShift(histEnd - n, histEnd - n - pitch, n, r);
+    return ClampPitch(pitch - shift, epp);
+}
+
+i16 APlc_DoEstiCurrPitch(const i16 *frame, u32 frameLen, i16 pitch, const APLC_EPP *epp)
+{
+    const i32 r = epp->uwCurrRange;
+    const i32 f = static_cast<i32>(frameLen);
+    i32 n = pitch / 4 < f - pitch ? pitch / 4 : f - pitch;
+    n -= r;
+    if (n <= 0 || pitch - r < 0) {
+        return pitch;
+    }
+    const i32 shift = BestSadShift(frame, frame + pitch, n, r);
+    return ClampPitch(pitch + shift, epp);
+}
+
+u32 APlc_GetSignalClass(const i16 *dec, i16 pitch, u16 decim)
+{
+    const i32 n = pitch / decim;
+    if (n <= 0) {
+        return 1;
+    }
+    const i16 *last = dec + APLC_DEC_LEN - n;
+    const i16 *before = last - n;
+    i32 crossings = 0;
+    i64 energy = 0;
+    for (i32 i = 0; i < n; ++i) {
+        if (i > 0 && ((last[i] >= 0) != (last[i - 1] >= 0))) {
+            ++crossings;
+        }
+        energy += static_cast<i64>(last[i]) * last[i];
+    }
+    if (2 * crossings >= n || energy < 62500LL * n) {
+        return 1;
+    }
+    i64 c = 0;
+    i64 e2 = 0;
+    for (i32 i = 0; i < n; ++i) {
+        c += static_cast<i64>(last[i]) * before[i];
+        e2 += static_cast<i64>(before[i]) * before[i];
+    }
+    const i64 maxE = energy > e2 ? energy : e2;
+    if (c * 32767 / maxE > 24575) {
+        return 3;
+    }
+    for (i32 i = 0; i < n; ++i) {
+        i32 around = 0;
+        for (i32 j = -2; j <= 2; ++j) {
+            const i32 at = APLC_DEC_LEN - 2 * n + i + j;
+            if (at >= 0 && at < APLC_DEC_LEN) {
+                const i32 mag = abs(static_cast<i32>(dec[at]));
+                around = mag > around ? mag : around;
+            }
+        }
+        if (abs(static_cast<i32>(last[i])) / 8 > around) {
+            return 0;
+        }
+    }
+    return 2;
+}
+
+i32 APlc_BestShift(const i16 *a, const i16 *b, u32 n, i32 range)
+{
+    i32 best = -range;
+    i64 bestCorr = 0;
+    for (i32 d = -range; d <= range; ++d) {
+        i64 c = 0;
+        for (u32 i = 0; i < n; ++i) {
+            c += static_cast<i64>(a[i]) * b[d + static_cast<i32>(i)];
+        }
+        if (d == -range || c > bestCorr) {
+            bestCorr = c;
+            best = d;
+        }
+    }
+    return best;
+}
+
+void APlc_UpdatePLCBufs(AplcObj *obj, const i16 *samples, i16 *output)
+{
+    const u32 n = obj->uwCallSamples;
+    const u32 len = obj->udwHistLen;
+    memmove(obj->pHist, obj->pHist + n, (len - n) * sizeof(i16));
+    memcpy(obj->pHist + len - n, samples, n * sizeof(i16));
+    memcpy(output, obj->pHist + len - obj->uwOutDelay - n, n * sizeof(i16));
+}
+
+namespace {
+
+// The first good frame after a loss, in fb (F samples): blend the concealment
+// into it and make the last concealed frame of the history lead into it.
+void PcmRecover(AplcObj *obj, i16 *fb)
+{
+    const APLC_EPP *epp = obj->pEpp;
+    const i32 f = obj->uwFrameLen;
+    const i32 p = obj->swPitch;
+    const i32 ms = epp->uwSamplesPerMs;
+    i16 *lastFrame = obj->pHist + obj->udwHistLen - f;
+    // ext[-(f + ms)..0): the end of the history, ext[0..f + ms): the continuation.
+    const i32 pre = f + ms;
+    i16 *ext = obj->pSynth + pre;
+    i16 *moved = ext + pre;
+    if (obj->udwClass == 1 || f < epp->uwCurrRange + p + p / 4) {
+        memcpy(obj->pSynth, obj->pHist + obj->udwHistLen - pre, static_cast<size_t>(pre) * sizeof(i16));
+        APlc_SynLostSig(obj->pPitchBuf, obj->swPitch, &obj->swPhase, ext, static_cast<u32>(f + ms));
+        APlc_MutingSignal(&obj->stMute, ext, static_cast<u32>(f + ms), static_cast<u32>(obj->uwLostCount) * f);
+        const i32 span = (p * 18022) >> 15;
+        const u32 alignLen = static_cast<u32>(f < span ? f : span);
+        const i32 d = APlc_BestShift(fb, ext, alignLen, ms);
+        const u32 fadeLen = static_cast<u32>(f < p / 4 ? f : p / 4);
+        APlc_DoCrossFading(ext + d, fb, fb, fadeLen);
+        if (d != 0) {
+            for (i32 i = 0; i < f; ++i) {
+                if (d > 0) {
+                    moved[i] = ext[i - f + d];
+                } else {
+                    const i32 back = -d;
+                    moved[i] = i >= back ? lastFrame[i - back] : lastFrame[f - back + i];
+                }
+            }
+            APlc_DoCrossFading(lastFrame, moved, lastFrame, static_cast<u32>(f));
+        }
+        return;
+    }
+    const i16 cp = APlc_DoEstiCurrPitch(fb, static_cast<u32>(f), obj->swPitch, epp);
+    obj->swCurrPitch = cp;
+    const u32 fadeLen = static_cast<u32>(f - cp < cp / 4 ? f - cp : cp / 4);
+    APlc_DoCrossFading(fb + cp, fb, fb, fadeLen);
+    memcpy(obj->pPitchBuf, fb, static_cast<size_t>(cp) * sizeof(i16));
+    i16 phase = static_cast<i16>(-f);
+    APlc_SynLostSig(obj->pPitchBuf, cp, &phase, obj->pSynth, static_cast<u32>(f));
+    APlc_DoCrossFading(lastFrame, obj->pSynth, lastFrame, static_cast<u32>(f));
+}
+
+}  // namespace
+
+u32 APlc_QZ_apply_pcm(AplcObj *obj, u32 flag, const void *input, u16 inputLen, i16 *output, u16 *outputLen)
+{
+    const u32 f = obj->uwFrameLen;
+    if (flag == APLC_FRAME_GOOD) {
+        if (input == nullptr) {
+            return APLC_ERR_NULL;
+        }
+        if (inputLen != f) {
+            return APLC_ERR_LENGTH;
+        }
+        memcpy(obj->pFrame, input, f * sizeof(i16));
+        if (obj->udwPrevGood == 0) {
+            PcmRecover(obj, obj->pFrame);
+        }
+        APlc_UpdatePLCBufs(obj, obj->pFrame, output);
+        obj->uwLostCount = 0;
+        obj->udwPrevGood = 1;
+        *outputLen = static_cast<u16>(f);
+        return APLC_OK;
+    }
+    const APLC_EPP *epp = obj->pEpp;
+    i16 *hist = obj->pHist;
+    const u32 len = obj->udwHistLen;
+    if (obj->udwPrevGood != 0) {
+        memset(obj->pFrame, 0, obj->udwFrameBufLen * sizeof(i16));
+        obj->swPitch = APlc_DoEstiPrevPitch(hist + len, obj->pDec, obj->pCorr, epp);
+        obj->swCurrPitch = obj->swPitch;
+        obj->udwClass = APlc_GetSignalClass(obj->pDec, obj->swPitch, epp->uwDecim);
+        APlc_ResetMuting(&obj->stMute, obj->udwClass, epp->uwDecim);
+        const u32 p = static_cast<u32>(obj->swPitch);
+        const u32 q = p / 4;
+        APlc_DoCrossFading(hist + len - q, hist + len - q - p, hist + len - q, q);
+        memcpy(obj->pPitchBuf, hist + len - p, p * sizeof(i16));
+        obj->swPhase = 0;
+        obj->uwLostCount = 0;
+    }
+    APlc_SynLostSig(obj->pPitchBuf, obj->swPitch, &obj->swPhase, obj->pSynth, f);
+    APlc_MutingSignal(&obj->stMute, obj->pSynth, f, static_cast<u32>(obj->uwLostCount) * f);
+    APlc_UpdatePLCBufs(obj, obj->pSynth, output);
+    if (obj->uwLostCount < 20) {
+        ++obj->uwLostCount;
+    }
+    obj->udwPrevGood = 0;
+    *outputLen = static_cast<u16>(f);
+    return APLC_OK;
+}
