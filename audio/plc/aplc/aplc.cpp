@@ -28,6 +28,15 @@ u32 APlc_Dispatch(AplcObj *obj, u32 flag, const void *input, u16 inputLen, i16 *
     switch (obj->emMode) {
     case APLC_MODE_PCM:
         return APlc_QZ_apply_pcm(obj, flag, input, inputLen, output, outputLen);
+    case APLC_MODE_G722: {
+        const u16 f = obj->uwFrameLen;
+        if (flag == APLC_FRAME_GOOD && input != nullptr && inputLen != 2 * f) {
+            return APLC_ERR_LENGTH;
+        }
+        const i16 *low = static_cast<const i16 *>(input);
+        const bool good = flag == APLC_FRAME_GOOD && low != nullptr;
+        return APlc_QZ_apply_g722(obj, flag, good ? low : nullptr, good ? low + f : nullptr, f, output, outputLen);
+    }
     default:
         return APLC_ERR_MODE;
     }
@@ -39,7 +48,7 @@ APLC_IAPLC APlc_QZ_IAPlc = {&APlc_QZ_IAPlc, APlc_Dispatch, nullptr, nullptr};
 // The modes this build conceals with.
 bool ModeBuilt(u32 mode)
 {
-    return mode == APLC_MODE_PCM;
+    return mode == APLC_MODE_PCM || mode == APLC_MODE_G722;
 }
 
 u32 CheckMode(u32 mode, u16 frameLen, u32 rate)
@@ -175,6 +184,23 @@ u32 APlc_algInit(AplcObj *obj, const APLC_PARAMS *params, void *work, void *tran
     s += layout.synth;
     obj->pFrame = s;
     obj->udwFrameBufLen = layout.frame;
+    s += layout.frame;
+    if (mode == APLC_MODE_G722) {
+        obj->pHbHist = s;
+        obj->udwHbHistLen = layout.hbHist;
+        s += layout.hbHist;
+        obj->pHbPitchBuf = s;
+        s += layout.pitch;
+        obj->pHbSynth = s;
+        for (u32 i = 0; i < 3; ++i) {
+            obj->apvG722[i] = params->apvCodecRef[i];
+        }
+        // Shared by every instance: all G.722 instances take the same pair.
+        APlc_QZ_IAPlc.g722Synth = reinterpret_cast<APLC_G722_SYNTH_FN>(params->apvCodecRef[1]);
+        APlc_QZ_IAPlc.g722Lost = reinterpret_cast<APLC_G722_LOST_FN>(params->apvCodecRef[2]);
+        obj->swDcPrevIn = 0;
+        obj->swDcPrevOut = 0;
+    }
     obj->swPitch = static_cast<i16>(obj->pEpp->uwMinPitch);
     obj->swCurrPitch = obj->swPitch;
     obj->udwClass = 1;
@@ -270,7 +296,15 @@ u32 APlc_Layout(u32 mode, u16 frameLen, u32 rate, APLC_LAYOUT *layout, u32 *tran
     layout->pitch = epp->uwMaxPitch;
     layout->synth = 3 * f + 2 * ms;
     layout->frame = f;
-    const u32 samples = layout->hist + APLC_DEC_LEN + layout->pitch + layout->synth + layout->frame;
+    layout->hbHist = 0;
+    if (mode == APLC_MODE_G722) {
+        // 150: 1.25 times the longest pitch at 8000 Hz.
+        layout->hbHist = 2 * f < 150 ? f * (1 + 150 / f) : 2 * f;
+    }
+    u32 samples = layout->hist + APLC_DEC_LEN + layout->pitch + layout->synth + layout->frame;
+    if (mode == APLC_MODE_G722) {
+        samples += layout->hbHist + layout->pitch + layout->synth;
+    }
     layout->bytes = APLC_CORR_LEN * sizeof(i64) + samples * sizeof(i16);
     *transformBytes = 0;
     return layout->bytes > 0xFFFFu ? APLC_ERR_LENGTH : APLC_OK;
@@ -313,6 +347,10 @@ void *APLC_Create(const APLC_PARAMS *params, u32 *status)
     u32 ret = CheckMode(params->emCodecPT, params->uwFrameLen, params->udwWorkingRate);
     if (ret == APLC_OK && !ModeBuilt(params->emCodecPT)) {
         ret = APLC_ERR_MODE;
+    }
+    if (ret == APLC_OK && params->emCodecPT == APLC_MODE_G722 &&
+        (params->apvCodecRef[0] == nullptr || params->apvCodecRef[1] == nullptr || params->apvCodecRef[2] == nullptr)) {
+        ret = APLC_ERR_NULL;
     }
     if (ret != APLC_OK) {
         *out = ret;

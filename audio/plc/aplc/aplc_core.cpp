@@ -300,34 +300,43 @@ i32 APlc_BestShift(const i16 *a, const i16 *b, u32 n, i32 range)
     return best;
 }
 
-void APlc_UpdatePLCBufs(AplcObj *obj, const i16 *samples, i16 *output)
+void APlc_BandAppend(const APLC_BAND *band, u32 n, const i16 *samples)
 {
-    const u32 n = obj->uwCallSamples;
-    const u32 len = obj->udwHistLen;
-    memmove(obj->pHist, obj->pHist + n, (len - n) * sizeof(i16));
-    memcpy(obj->pHist + len - n, samples, n * sizeof(i16));
-    memcpy(output, obj->pHist + len - obj->uwOutDelay - n, n * sizeof(i16));
+    memmove(band->hist, band->hist + n, (band->histLen - n) * sizeof(i16));
+    memcpy(band->hist + band->histLen - n, samples, n * sizeof(i16));
 }
 
-namespace {
-
-// The first good frame after a loss, in fb (F samples): blend the concealment
-// into it and make the last concealed frame of the history lead into it.
-void PcmRecover(AplcObj *obj, i16 *fb)
+void APlc_BandStartLoss(const APLC_BAND *band, i16 pitch)
 {
-    const APLC_EPP *epp = obj->pEpp;
-    const i32 f = obj->uwFrameLen;
-    const i32 p = obj->swPitch;
+    const u32 len = band->histLen;
+    const u32 p = static_cast<u32>(pitch);
+    const u32 q = p / 4;
+    APlc_DoCrossFading(band->hist + len - q, band->hist + len - q - p, band->hist + len - q, q);
+    memcpy(band->pitchBuf, band->hist + len - p, p * sizeof(i16));
+    *band->phase = 0;
+}
+
+void APlc_BandConceal(const APLC_BAND *band, i16 pitch, u32 f, u32 position)
+{
+    APlc_SynLostSig(band->pitchBuf, pitch, band->phase, band->synth, f);
+    APlc_MutingSignal(band->mute, band->synth, f, position);
+}
+
+void APlc_BandRecover(const APLC_BAND *band, i16 *fb, u32 frameLen, i16 pitch, u32 signalClass, i16 *currPitch,
+                      bool estimate, u32 position, const APLC_EPP *epp)
+{
+    const i32 f = static_cast<i32>(frameLen);
+    const i32 p = pitch;
     const i32 ms = epp->uwSamplesPerMs;
-    i16 *lastFrame = obj->pHist + obj->udwHistLen - f;
+    i16 *lastFrame = band->hist + band->histLen - f;
     // ext[-(f + ms)..0): the end of the history, ext[0..f + ms): the continuation.
     const i32 pre = f + ms;
-    i16 *ext = obj->pSynth + pre;
+    i16 *ext = band->synth + pre;
     i16 *moved = ext + pre;
-    if (obj->udwClass == 1 || f < epp->uwCurrRange + p + p / 4) {
-        memcpy(obj->pSynth, obj->pHist + obj->udwHistLen - pre, static_cast<size_t>(pre) * sizeof(i16));
-        APlc_SynLostSig(obj->pPitchBuf, obj->swPitch, &obj->swPhase, ext, static_cast<u32>(f + ms));
-        APlc_MutingSignal(&obj->stMute, ext, static_cast<u32>(f + ms), static_cast<u32>(obj->uwLostCount) * f);
+    if (signalClass == 1 || f < epp->uwCurrRange + p + p / 4) {
+        memcpy(band->synth, band->hist + band->histLen - pre, static_cast<size_t>(pre) * sizeof(i16));
+        APlc_SynLostSig(band->pitchBuf, pitch, band->phase, ext, static_cast<u32>(f + ms));
+        APlc_MutingSignal(band->mute, ext, static_cast<u32>(f + ms), position);
         const i32 span = (p * 18022) >> 15;
         const u32 alignLen = static_cast<u32>(f < span ? f : span);
         const i32 d = APlc_BestShift(fb, ext, alignLen, ms);
@@ -346,17 +355,54 @@ void PcmRecover(AplcObj *obj, i16 *fb)
         }
         return;
     }
-    const i16 cp = APlc_DoEstiCurrPitch(fb, static_cast<u32>(f), obj->swPitch, epp);
-    obj->swCurrPitch = cp;
+    if (estimate) {
+        *currPitch = APlc_DoEstiCurrPitch(fb, frameLen, pitch, epp);
+    }
+    const i16 cp = *currPitch;
     const u32 fadeLen = static_cast<u32>(f - cp < cp / 4 ? f - cp : cp / 4);
     APlc_DoCrossFading(fb + cp, fb, fb, fadeLen);
-    memcpy(obj->pPitchBuf, fb, static_cast<size_t>(cp) * sizeof(i16));
+    memcpy(band->pitchBuf, fb, static_cast<size_t>(cp) * sizeof(i16));
     i16 phase = static_cast<i16>(-f);
-    APlc_SynLostSig(obj->pPitchBuf, cp, &phase, obj->pSynth, static_cast<u32>(f));
-    APlc_DoCrossFading(lastFrame, obj->pSynth, lastFrame, static_cast<u32>(f));
+    APlc_SynLostSig(band->pitchBuf, cp, &phase, band->synth, frameLen);
+    APlc_DoCrossFading(lastFrame, band->synth, lastFrame, frameLen);
 }
 
-}  // namespace
+APLC_BAND APlc_CoreBand(AplcObj *obj)
+{
+    APLC_BAND band = {obj->pHist, obj->udwHistLen, obj->pPitchBuf, obj->pSynth, &obj->swPhase, &obj->stMute};
+    return band;
+}
+
+void APlc_CoreBandStep(AplcObj *obj, u32 flag, const i16 *input)
+{
+    const u32 f = obj->uwFrameLen;
+    const APLC_EPP *epp = obj->pEpp;
+    const APLC_BAND band = APlc_CoreBand(obj);
+    if (flag == APLC_FRAME_GOOD) {
+        memcpy(obj->pFrame, input, f * sizeof(i16));
+        if (obj->udwPrevGood == 0) {
+            APlc_BandRecover(&band, obj->pFrame, f, obj->swPitch, obj->udwClass, &obj->swCurrPitch, true,
+                             static_cast<u32>(obj->uwLostCount) * f, epp);
+        }
+        APlc_BandAppend(&band, f, obj->pFrame);
+        obj->uwLostCount = 0;
+        return;
+    }
+    if (obj->udwPrevGood != 0) {
+        memset(obj->pFrame, 0, obj->udwFrameBufLen * sizeof(i16));
+        obj->swPitch = APlc_DoEstiPrevPitch(obj->pHist + obj->udwHistLen, obj->pDec, obj->pCorr, epp);
+        obj->swCurrPitch = obj->swPitch;
+        obj->udwClass = APlc_GetSignalClass(obj->pDec, obj->swPitch, epp->uwDecim);
+        APlc_ResetMuting(&obj->stMute, obj->udwClass, epp->uwDecim);
+        APlc_BandStartLoss(&band, obj->swPitch);
+        obj->uwLostCount = 0;
+    }
+    APlc_BandConceal(&band, obj->swPitch, f, static_cast<u32>(obj->uwLostCount) * f);
+    APlc_BandAppend(&band, f, obj->pSynth);
+    if (obj->uwLostCount < 20) {
+        ++obj->uwLostCount;
+    }
+}
 
 u32 APlc_QZ_apply_pcm(AplcObj *obj, u32 flag, const void *input, u16 inputLen, i16 *output, u16 *outputLen)
 {
@@ -368,39 +414,10 @@ u32 APlc_QZ_apply_pcm(AplcObj *obj, u32 flag, const void *input, u16 inputLen, i
         if (inputLen != f) {
             return APLC_ERR_LENGTH;
         }
-        memcpy(obj->pFrame, input, f * sizeof(i16));
-        if (obj->udwPrevGood == 0) {
-            PcmRecover(obj, obj->pFrame);
-        }
-        APlc_UpdatePLCBufs(obj, obj->pFrame, output);
-        obj->uwLostCount = 0;
-        obj->udwPrevGood = 1;
-        *outputLen = static_cast<u16>(f);
-        return APLC_OK;
     }
-    const APLC_EPP *epp = obj->pEpp;
-    i16 *hist = obj->pHist;
-    const u32 len = obj->udwHistLen;
-    if (obj->udwPrevGood != 0) {
-        memset(obj->pFrame, 0, obj->udwFrameBufLen * sizeof(i16));
-        obj->swPitch = APlc_DoEstiPrevPitch(hist + len, obj->pDec, obj->pCorr, epp);
-        obj->swCurrPitch = obj->swPitch;
-        obj->udwClass = APlc_GetSignalClass(obj->pDec, obj->swPitch, epp->uwDecim);
-        APlc_ResetMuting(&obj->stMute, obj->udwClass, epp->uwDecim);
-        const u32 p = static_cast<u32>(obj->swPitch);
-        const u32 q = p / 4;
-        APlc_DoCrossFading(hist + len - q, hist + len - q - p, hist + len - q, q);
-        memcpy(obj->pPitchBuf, hist + len - p, p * sizeof(i16));
-        obj->swPhase = 0;
-        obj->uwLostCount = 0;
-    }
-    APlc_SynLostSig(obj->pPitchBuf, obj->swPitch, &obj->swPhase, obj->pSynth, f);
-    APlc_MutingSignal(&obj->stMute, obj->pSynth, f, static_cast<u32>(obj->uwLostCount) * f);
-    APlc_UpdatePLCBufs(obj, obj->pSynth, output);
-    if (obj->uwLostCount < 20) {
-        ++obj->uwLostCount;
-    }
-    obj->udwPrevGood = 0;
+    APlc_CoreBandStep(obj, flag, static_cast<const i16 *>(input));
+    memcpy(output, obj->pHist + obj->udwHistLen - obj->uwOutDelay - f, f * sizeof(i16));
+    obj->udwPrevGood = flag;
     *outputLen = static_cast<u16>(f);
     return APLC_OK;
 }

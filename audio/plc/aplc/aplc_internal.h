@@ -64,7 +64,16 @@ typedef struct AplcObj {
     u32 udwFrameHist;
     const void *pCodecTable;
     void *pTransform;
-    void *apvG722[3];
+    void *apvG722[3];     /* decoder state, band synthesis, lost-frame update */
+    i16 *pHbHist;
+    u32 udwHbHistLen;
+    i16 *pHbPitchBuf;
+    i16 *pHbSynth;
+    i16 swHbPhase;
+    u16 uwHbLostCount;
+    APLC_MUTING stHbMute;
+    i16 swDcPrevIn;
+    i16 swDcPrevOut;
     u32 udwValidTag;
     u32 udwApplyCount;
     void *pWork;
@@ -78,6 +87,7 @@ typedef struct {
     u32 pitch;
     u32 synth;
     u32 frame;
+    u32 hbHist;           /* G.722 upper band */
     u32 bytes;
 } APLC_LAYOUT;
 
@@ -94,8 +104,37 @@ i16 APlc_DoEstiCurrPitch(const i16 *frame, u32 frameLen, i16 pitch, const APLC_E
 u32 APlc_GetSignalClass(const i16 *dec, i16 pitch, u16 decim);
 /* The shift within +-range that best aligns a[0..n) with b[range + d ..). */
 i32 APlc_BestShift(const i16 *a, const i16 *b, u32 n, i32 range);
-void APlc_UpdatePLCBufs(AplcObj *obj, const i16 *samples, i16 *output);
+
+/* One band's buffers: history, pitch buffer, synthesis area (3F + 2 ms),
+ * phase and fade. */
+typedef struct {
+    i16 *hist;
+    u32 histLen;
+    i16 *pitchBuf;
+    i16 *synth;
+    i16 *phase;
+    APLC_MUTING *mute;
+} APLC_BAND;
+
+void APlc_BandAppend(const APLC_BAND *band, u32 n, const i16 *samples);
+/* The start of a loss: smooth the last period's end into the one before and
+ * take it as the pitch buffer. */
+void APlc_BandStartLoss(const APLC_BAND *band, i16 pitch);
+/* f concealed samples into band->synth, faded from position on. */
+void APlc_BandConceal(const APLC_BAND *band, i16 pitch, u32 f, u32 position);
+/* The first good frame after a loss (fb, f samples): blend the concealment
+ * into it and make the last concealed frame of the history lead into it.
+ * With estimate the current pitch is found from fb, else *currPitch used. */
+void APlc_BandRecover(const APLC_BAND *band, i16 *fb, u32 f, i16 pitch, u32 signalClass, i16 *currPitch,
+                      bool estimate, u32 position, const APLC_EPP *epp);
+/* The core's own band through one call of the PCM steps, the frame or the
+ * concealment appended to its history (nothing handed out). */
+void APlc_CoreBandStep(AplcObj *obj, u32 flag, const i16 *input);
 
 u32 APlc_QZ_apply_pcm(AplcObj *obj, u32 flag, const void *input, u16 inputLen, i16 *output, u16 *outputLen);
+u32 APlc_QZ_apply_g722(AplcObj *obj, u32 flag, const i16 *lowBand, const i16 *highBand, u16 frame, i16 *output,
+                       u16 *outputLen);
+/* The upper band's DC removal, in place, carrying its state. */
+void APlc_RemoveDC_G722_HB(AplcObj *obj, i16 *x, u32 n);
 
 #endif /* APLC_INTERNAL_H */
