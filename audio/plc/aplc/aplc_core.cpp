@@ -38,9 +38,11 @@ i64 Score(i64 corr, i64 energy)
 // Sum of absolute differences of a[0..n) and b[0..n).
 i64 Sad(const i16 *a, const i16 *b, i32 n)
 {
-    i64 sum = 0;
+    // A difference is below 2^16 and a run below 2^15 samples: i32 holds it.
+    i32 sum = 0;
     for (i32 i = 0; i < n; ++i) {
-        sum += labs(static_cast<long>(a[i]) - b[i]);
+        const i32 d = static_cast<i32>(a[i]) - b[i];
+        sum += d < 0 ? -d : d;
     }
     return sum;
 }
@@ -116,9 +118,14 @@ void APlc_SynLostSig(const i16 *pitchBuf, i16 pitch, i16 *phase, i16 *out, u32 n
     if (ph < 0) {
         ph += pitch;
     }
-    for (u32 i = 0; i < n; ++i) {
-        out[i] = pitchBuf[ph];
-        if (++ph == pitch) {
+    u32 done = 0;
+    while (done < n) {
+        u32 run = static_cast<u32>(pitch - ph);
+        run = run < n - done ? run : n - done;
+        memcpy(out + done, pitchBuf + ph, run * sizeof(i16));
+        done += run;
+        ph += static_cast<i32>(run);
+        if (ph == pitch) {
             ph = 0;
         }
     }
@@ -137,17 +144,27 @@ void APlc_ResetMuting(APLC_MUTING *mute, u32 signalClass, u16 decim)
 
 void APlc_MutingSignal(APLC_MUTING *mute, i16 *samples, u32 n, u32 position)
 {
-    for (u32 i = 0; i < n; ++i, ++position) {
-        u32 s = 0;
-        while (s < 3 && position >= mute->auwEnd[s]) {
-            ++s;
-        }
-        if (s == 3) {
-            samples[i] = 0;
+    u32 i = 0;
+    for (u32 s = 0; s < 3 && i < n; ++s) {
+        if (position >= mute->auwEnd[s]) {
             continue;
         }
-        mute->uwGain = mute->uwGain > mute->auwDec[s] ? static_cast<u16>(mute->uwGain - mute->auwDec[s]) : 0;
-        samples[i] = static_cast<i16>((static_cast<i32>(samples[i]) * mute->uwGain) >> 15);
+        // The samples of this stage, one gain step each.
+        u32 run = mute->auwEnd[s] - position;
+        run = run < n - i ? run : n - i;
+        const i32 dec = mute->auwDec[s];
+        i32 gain = mute->uwGain;
+        for (u32 j = 0; j < run; ++j) {
+            gain = gain > dec ? gain - dec : 0;
+            samples[i + j] = static_cast<i16>((static_cast<i32>(samples[i + j]) * gain) >> 15);
+        }
+        mute->uwGain = static_cast<u16>(gain);
+        i += run;
+        position += run;
+    }
+    // Past the last stage: silence.
+    for (; i < n; ++i) {
+        samples[i] = 0;
     }
 }
 
