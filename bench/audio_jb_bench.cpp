@@ -2,9 +2,10 @@
 // L16 stream of 20-ms packets (add every other tick, check, get), against
 // its 15 us budget. Packets come from a ring of records the free hook
 // returns them to, so the tick's time is the buffer's and the decoder's.
-// Also WSOLA's compression of 20 ms of a 48 kHz voiced signal against half
-// of libopus's concealment of a 20-ms 48 kHz frame (opus_decode without
-// data), measured in the same run.
+// WSOLA's compression of 20 ms of a 48 kHz voiced signal and APLC's PCM-mode
+// concealment of a 20-ms 48 kHz frame, beside libopus's own concealment
+// (opus_decode without data) in the same run: each lost frame follows a
+// good one, whose handling is left out of the time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,13 +13,14 @@
 #include <string>
 #include <vector>
 
-#include <opus/opus.h>
+#include <opus.h>
 
 #include <cmath>
 
+#include "aplc.h"
+#include "jvq_tplc.h"
 #include "bench_main.h"
 #include "jvq_jb.h"
-#include "jvq_tplc.h"
 
 namespace {
 
@@ -167,8 +169,55 @@ void BM_WsolaCompress20ms48k(benchmark::State &state)
 }
 BENCHMARK(BM_WsolaCompress20ms48k)->Unit(benchmark::kMicrosecond);
 
-// libopus's concealment of one 20-ms frame of a 48 kHz mono stream, after
-// a few decoded frames of the same signal.
+// 20 ms of a voiced-like wave (three harmonics of 140 Hz) at 48 kHz.
+std::vector<i16> Voiced(u32 frameIndex)
+{
+    std::vector<i16> x(kFrame);
+    for (u32 i = 0; i < kFrame; ++i) {
+        const double t = static_cast<double>(frameIndex * kFrame + i) / kRate;
+        x[i] = static_cast<i16>(6000 * sin(2 * M_PI * 140 * t) + 3000 * sin(2 * M_PI * 280 * t + 0.5) +
+                                1500 * sin(2 * M_PI * 420 * t + 1.0));
+    }
+    return x;
+}
+
+void BM_AplcConceal20ms48k(benchmark::State &state)
+{
+    APLC_PARAMS p;
+    memset(&p, 0, sizeof(p));
+    p.udwSize = sizeof(p);
+    p.udwWorkingRate = kRate;
+    p.uwFrameLen = kFrame;
+    p.uwSubFrames = 1;
+    p.emCodecPT = APLC_MODE_PCM;
+    p.emAllocMemMode = APLC_MEM_BY_APLC;
+    u32 status = 0;
+    void *h = APLC_Create(&p, &status);
+    if (h == nullptr) {
+        state.SkipWithError("APLC_Create failed");
+        return;
+    }
+    std::vector<std::vector<i16>> frames;
+    for (u32 n = 0; n < 8; ++n) {
+        frames.push_back(Voiced(n));
+    }
+    std::vector<i16> out(kFrame);
+    u16 len = 0;
+    u32 n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)APLC_Apply(h, APLC_FRAME_GOOD, frames[n++ % frames.size()].data(), kFrame, out.data(), &len);
+        state.ResumeTiming();
+        if (APLC_Apply(h, APLC_FRAME_LOST, nullptr, 0, out.data(), &len) != 0 || len != kFrame) {
+            state.SkipWithError("APLC_Apply failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    (void)APLC_Delete(h);
+}
+BENCHMARK(BM_AplcConceal20ms48k)->Unit(benchmark::kMicrosecond);
+
 void BM_OpusConceal20ms48k(benchmark::State &state)
 {
     int err = 0;
@@ -176,27 +225,37 @@ void BM_OpusConceal20ms48k(benchmark::State &state)
     OpusDecoder *dec = opus_decoder_create(kRate, 1, &err);
     if (enc == nullptr || dec == nullptr) {
         state.SkipWithError("opus create failed");
+        opus_encoder_destroy(enc);
+        opus_decoder_destroy(dec);
         return;
     }
-    const std::vector<i16> in = Voiced40ms();
-    std::vector<i16> pcm(960);
-    unsigned char packet[1500];
-    for (int i = 0; i < 10; ++i) {
-        const int n = opus_encode(enc, in.data() + (i % 2) * 960, 960, packet, sizeof(packet));
-        if (n < 0 || opus_decode(dec, packet, n, pcm.data(), 960, 0) != 960) {
-            state.SkipWithError("opus priming failed");
+    std::vector<std::vector<u8>> packets;
+    for (u32 n = 0; n < 8; ++n) {
+        std::vector<u8> pkt(1500);
+        const std::vector<i16> x = Voiced(n);
+        const int bytes = opus_encode(enc, x.data(), kFrame, pkt.data(), static_cast<opus_int32>(pkt.size()));
+        pkt.resize(bytes > 0 ? static_cast<size_t>(bytes) : 0);
+        packets.push_back(pkt);
+    }
+    std::vector<i16> out(kFrame);
+    u32 n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<u8> &pkt = packets[n++ % packets.size()];
+        const int decoded = opus_decode(dec, pkt.data(), static_cast<opus_int32>(pkt.size()), out.data(), kFrame, 0);
+        state.ResumeTiming();
+        if (decoded != static_cast<int>(kFrame)) {
+            state.SkipWithError("opus_decode failed");
             break;
         }
-    }
-    for (auto _ : state) {
-        if (state.error_occurred() || opus_decode(dec, nullptr, 0, pcm.data(), 960, 0) != 960) {
+        if (opus_decode(dec, nullptr, 0, out.data(), kFrame, 0) != static_cast<int>(kFrame)) {
             state.SkipWithError("opus_decode concealment failed");
             break;
         }
-        benchmark::DoNotOptimize(pcm.data());
+        benchmark::DoNotOptimize(out.data());
     }
-    opus_decoder_destroy(dec);
     opus_encoder_destroy(enc);
+    opus_decoder_destroy(dec);
 }
 BENCHMARK(BM_OpusConceal20ms48k)->Unit(benchmark::kMicrosecond);
 

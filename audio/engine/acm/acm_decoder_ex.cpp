@@ -390,8 +390,9 @@ u32 AcmCommonDecProc(ACM_S_DEC_OBJ *obj, const u8 *in, u32 ulCnt, u32 ulOneFrame
         u16 produced = 0;
         const bool lost = indicator != ACM_PACKET_RECEIVED;
         const u32 ret =
-            lost ? APLC_Apply(plc, 0, nullptr, 0, out + static_cast<size_t>(k) * frameSamples, &produced)
-                 : APLC_Apply(plc, 1, decoded + pos, counts[k], out + static_cast<size_t>(k) * frameSamples, &produced);
+            lost ? APLC_Apply(plc, APLC_FRAME_LOST, nullptr, 0, out + static_cast<size_t>(k) * frameSamples, &produced)
+                 : APLC_Apply(plc, APLC_FRAME_GOOD, decoded + pos, static_cast<u16>(counts[k] > 0xFFFFu ? 0u : counts[k]),
+                              out + static_cast<size_t>(k) * frameSamples, &produced);
         if (ret != 0) {
             ACM_DEC_ERR("[%s]APLC_Apply() failed errCode(0x%x)!", __func__, ret);
             return ACM_DEC_ERR_FAIL;
@@ -555,7 +556,7 @@ u32 AcmAacldPlcDecode(ACM_S_DEC_OBJ *obj, const u8 *in, u32 ulInBytes, i16 *out,
         obj->bFrameDone = (record.bPacketDone != 0) ? 1u : 0u;
         for (u32 c = 0; c < channels; c++) {
             u16 produced = 0;
-            const u32 r = APLC_Apply(obj->apvPlcHandle[c], 1, record.apwChnOutData[c], codecFrame,
+            const u32 r = APLC_Apply(obj->apvPlcHandle[c], APLC_FRAME_GOOD, record.apwChnOutData[c], static_cast<u16>(codecFrame > 0xFFFFu ? 0u : codecFrame),
                                      out + static_cast<size_t>(c) * frameLen, &produced);
             if (r != 0) {
                 *pulOutSamples = 0;
@@ -572,7 +573,7 @@ u32 AcmAacldPlcDecode(ACM_S_DEC_OBJ *obj, const u8 *in, u32 ulInBytes, i16 *out,
         for (u32 t = 0; t < passes; t++) {
             for (u32 c = 0; c < channels; c++) {
                 u16 produced = 0;
-                const u32 r = APLC_Apply(obj->apvPlcHandle[c], 0, nullptr, 0,
+                const u32 r = APLC_Apply(obj->apvPlcHandle[c], APLC_FRAME_LOST, nullptr, 0,
                                          out + (static_cast<size_t>(t) * channels + c) * frameLen, &produced);
                 if (r != 0) {
                     *pulOutSamples = 0;
@@ -726,7 +727,7 @@ u32 AcmPlcCreateInstances(ACM_S_DEC_OBJ *obj, const ACM_S_DEC_PARA *para, ACM_S_
         }
         obj->stMemInfo.pvPlcBaseMemAddr[c] = base;
         void *imdct = nullptr;
-        if (type == APLC_TYPE_AACLD) {
+        if (type == APLC_MODE_AACLD) {
             ret = PlcBlock(obj, para, c, imdctSize, true, &imdct);
             if (ret != ACM_DEC_OK) {
                 DropPlcInstances(obj, memInfo, c + 1);
@@ -736,15 +737,16 @@ u32 AcmPlcCreateInstances(ACM_S_DEC_OBJ *obj, const ACM_S_DEC_PARA *para, ACM_S_
         }
         APLC_PARAMS params;
         memset(&params, 0, sizeof(params));
-        params.size = APLC_PARAMS_BYTES;
-        params.sampleRate = rateHz;
-        params.frameLength = static_cast<u16>(frameLen);
-        params.subFrames = 1;
-        params.codecType = type;
-        params.baseMem = base;
-        params.baseMemSize = baseSize;
-        params.imdctMem = imdct;
-        params.imdctMemSize = imdctSize;
+        params.udwSize = APLC_PARAMS_BYTES;
+        params.udwWorkingRate = rateHz;
+        params.uwFrameLen = static_cast<u16>(frameLen);
+        params.uwSubFrames = 1;
+        params.emCodecPT = type;
+        params.emAllocMemMode = APLC_MEM_BY_CALLER;
+        params.pWorkingMemBase = base;
+        params.uwAllocalMemSizeByManual = baseSize;
+        params.pIMDCTMemBase = imdct;
+        params.sdwIMDCTMemBaseLen = static_cast<i32>(imdctSize);
         u32 err = 0;
         void *instance = APLC_Create(&params, &err);
         if (instance == nullptr) {
@@ -768,7 +770,7 @@ u32 AcmCreateAacldPlc(ACM_S_DEC_OBJ *obj, const ACM_S_DEC_PARA *para, ACM_S_DEC_
     const u32 rateHz = (para->stDecInfo.enSampleRate == ACM_RATE_IDX_32K) ? 32000u : 48000u;
     u16 base = 0;
     u32 imdct = 0;
-    const u32 ret = APLC_GetWorkingMemSize(APLC_TYPE_AACLD, para->ulFrameLen, 1, rateHz, &base, &imdct);
+    const u32 ret = APLC_GetWorkingMemSize(APLC_MODE_AACLD, static_cast<u16>(para->ulFrameLen > 0xFFFFu ? 0u : para->ulFrameLen), 1, rateHz, &base, &imdct);
     if (ret != 0) {
         ACM_DEC_ERR("[%s]APLC_GetWorkingMemSize failed. ErrCode(0x%x)", __func__, ret);
         return ret;
@@ -778,7 +780,7 @@ u32 AcmCreateAacldPlc(ACM_S_DEC_OBJ *obj, const ACM_S_DEC_PARA *para, ACM_S_DEC_
     memInfo->lPlcBaseMemSize = base;
     memInfo->lPlcMdctMemSize = static_cast<i32>(imdct);
     const u32 created =
-        AcmPlcCreateInstances(obj, para, memInfo, APLC_TYPE_AACLD, rateHz, para->ulFrameLen, base, imdct);
+        AcmPlcCreateInstances(obj, para, memInfo, APLC_MODE_AACLD, rateHz, para->ulFrameLen, base, imdct);
     if (created != ACM_DEC_OK) {
         return created;
     }
@@ -864,14 +866,14 @@ u32 AcmCreateCommonPlc(ACM_S_DEC_OBJ *pstDecObj, const ACM_S_DEC_PARA *pstDecPar
     const u32 rateHz = AudioGetSampleRateByIdx(pstDecPara->stDecInfo.enSampleRate);
     u16 base = 0;
     u32 imdct = 0;
-    const u32 ret = APLC_GetWorkingMemSize(APLC_TYPE_COMMON, frame10, 1, rateHz, &base, &imdct);
+    const u32 ret = APLC_GetWorkingMemSize(APLC_MODE_PCM, static_cast<u16>(frame10 > 0xFFFFu ? 0u : frame10), 1, rateHz, &base, &imdct);
     if (ret != 0) {
         ACM_DEC_ERR("[%s]APLC_GetWorkingMemSize failed, ErrCode[0x%x]. ", __func__, ret);
         return ret;
     }
     pstDecObj->stMemInfo.lPlcBaseMemSize = base;
     pstMemInfo->lPlcBaseMemSize = base;
-    return AcmPlcCreateInstances(pstDecObj, pstDecPara, pstMemInfo, APLC_TYPE_COMMON, rateHz, frame10, base, 0);
+    return AcmPlcCreateInstances(pstDecObj, pstDecPara, pstMemInfo, APLC_MODE_PCM, rateHz, frame10, base, 0);
 }
 
 u32 AcmDelCommonPlc(ACM_S_DEC_OBJ *pstDecObj)

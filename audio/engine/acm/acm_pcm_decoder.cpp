@@ -291,7 +291,7 @@ u32 AcmPcmDecoderDecode(ACM_S_DEC_OBJ *pstDecObj, const u8 *pucInData, u32 ulInB
     }
     u16 produced = 0;
     if (lost != 0) {
-        u32 ret = APLC_Apply(pstDecObj->apvPlcHandle[ext->ulPlcIndex], 0, nullptr, 0, pwOutData, &produced);
+        u32 ret = APLC_Apply(pstDecObj->apvPlcHandle[ext->ulPlcIndex], APLC_FRAME_LOST, nullptr, 0, pwOutData, &produced);
         if (ret != 0) {
             PCM_TRACE(AUD_TRACE_ERROR, "[%s]APLC_Apply failed errCode(%x)!", __func__, ret);
         }
@@ -306,8 +306,8 @@ u32 AcmPcmDecoderDecode(ACM_S_DEC_OBJ *pstDecObj, const u8 *pucInData, u32 ulInB
                 return ACM_PCM_ERR_CONCEAL;
             }
             produced = 0;
-            u32 ret =
-                APLC_Apply(pstDecObj->apvPlcHandle[c], 1, work + c * block, block, pwOutData + written, &produced);
+            u32 ret = APLC_Apply(pstDecObj->apvPlcHandle[c], APLC_FRAME_GOOD, work + c * block,
+                                 static_cast<u16>(block > 0xFFFFu ? 0u : block), pwOutData + written, &produced);
             if (ret != 0) {
                 PCM_TRACE(AUD_TRACE_ERROR, "[%s]APLC_Apply failed errCode(%x)!", __func__, ret);
             }

@@ -12,6 +12,7 @@
 #include "acm_ajb.h"
 #include "aud_common.h"
 #include "aud_msg_id.h"
+#include "aplc.h"
 #include "aud_standin.h"
 #include "auds_aitask_internal.h"
 #include "auds_ctrl.h"

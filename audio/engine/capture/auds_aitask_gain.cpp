@@ -10,6 +10,7 @@
 #include "aud_common.h"
 #include "aud_dev_cfg.h"
 #include "aud_msg_id.h"
+#include "aplc.h"
 #include "aud_standin.h"
 #include "auds_aotask_info.h"
 #include "auds_aotask_vol.h"
@@ -401,7 +402,7 @@ void AudAICreatePlcHandler(void)
     AudAIProInfo &info = g_stAIProInfo;
     u16 baseSize = 0;
     u32 imdctSize = 0;
-    u32 ret = APLC_GetWorkingMemSize(0, kPlcFrame, 1, 48000, &baseSize, &imdctSize);
+    u32 ret = APLC_GetWorkingMemSize(APLC_MODE_PCM, kPlcFrame, 1, 48000, &baseSize, &imdctSize);
     if (ret != 0) {
         AI_ERR("[%s]APLC_GetWorkingMemSize failed, ErrCode[0x%x]. ", __func__, ret);
         return;
@@ -412,13 +413,14 @@ void AudAICreatePlcHandler(void)
         return;
     }
     APLC_PARAMS params = {};
-    params.size = kPlcParamSize;
-    params.sampleRate = 48000;
-    params.frameLength = kPlcFrame;
-    params.subFrames = 1;
-    params.codecType = 0;
-    params.baseMem = mem;
-    params.baseMemSize = baseSize;
+    params.udwSize = kPlcParamSize;
+    params.udwWorkingRate = 48000;
+    params.uwFrameLen = kPlcFrame;
+    params.uwSubFrames = 1;
+    params.emCodecPT = APLC_MODE_PCM;
+    params.emAllocMemMode = APLC_MEM_BY_CALLER;
+    params.pWorkingMemBase = mem;
+    params.uwAllocalMemSizeByManual = baseSize;
     ret = 0;
     void *plc = APLC_Create(&params, &ret);
     if (plc == nullptr) {

@@ -1,6 +1,6 @@
-// The decoder's concealment over a double of the concealment engine (the
-// engine is not built; this program links the double in its place) and
-// the real codec libraries. The double's instance lives in the memory it
+// The decoder's concealment over a double of the concealment engine (this
+// program links the double in the engine's place, to see what the decoder
+// hands it) and the real codec libraries. The double's instance lives in the memory it
 // is given and marks it; it passes a good frame through with 1000 added
 // and conceals a lost one as 80 samples of -7.
 #include <string.h>
@@ -34,7 +34,7 @@ Engine g_engine;
 
 }  // namespace
 
-u32 APLC_GetWorkingMemSize(u32, u32, u32, u32, u16 *baseSizeOut, u32 *imdctSizeOut)
+u32 APLC_GetWorkingMemSize(u32, u16, i16, u32, u16 *baseSizeOut, u32 *imdctSizeOut)
 {
     *baseSizeOut = kBaseBytes;
     *imdctSizeOut = 0;
@@ -44,17 +44,18 @@ u32 APLC_GetWorkingMemSize(u32, u32, u32, u32, u16 *baseSizeOut, u32 *imdctSizeO
 void *APLC_Create(const APLC_PARAMS *params, u32 *errOut)
 {
     g_engine.params.push_back(*params);
-    if (++g_engine.creates == g_engine.failCreateAt || params->baseMemSize < sizeof(PlcDouble)) {
+    if (++g_engine.creates == g_engine.failCreateAt || params->uwAllocalMemSizeByManual < sizeof(PlcDouble)) {
         *errOut = 0xC00A0001u;
         return nullptr;
     }
-    PlcDouble *d = static_cast<PlcDouble *>(params->baseMem);
-    *d = {kMark, params->frameLength, 0, 0};
+    PlcDouble *d = static_cast<PlcDouble *>(params->pWorkingMemBase);
+    *d = {kMark, params->uwFrameLen, 0, 0};
     return d;
 }
 
-u32 APLC_Apply(void *instance, i32 goodFrame, const i16 *input, u32 inputCount, i16 *output, u16 *outputCount)
+u32 APLC_Apply(void *instance, u32 goodFrame, const void *inputData, u16 inputCount, i16 *output, u16 *outputCount)
 {
+    const i16 *input = static_cast<const i16 *>(inputData);
     PlcDouble *d = static_cast<PlcDouble *>(instance);
     if (d->mark != kMark) {
         return 0xC00A0009u;
@@ -118,12 +119,13 @@ TEST_F(AcmDecPlcTest, OneInstancePerChannelForThe10msFrame)
     ASSERT_NE(nullptr, dec) << err_;
     ASSERT_EQ(1u, g_engine.params.size());
     const APLC_PARAMS &p = g_engine.params[0];
-    EXPECT_EQ(88u, p.size);
-    EXPECT_EQ(8000u, p.sampleRate);
-    EXPECT_EQ(80u, p.frameLength) << "160 samples of 20 ms: 80 per 10 ms";
-    EXPECT_EQ(1u, p.subFrames);
-    EXPECT_EQ(APLC_TYPE_COMMON, p.codecType);
-    EXPECT_EQ(kBaseBytes, p.baseMemSize);
+    EXPECT_EQ(88u, p.udwSize);
+    EXPECT_EQ(8000u, p.udwWorkingRate);
+    EXPECT_EQ(80u, p.uwFrameLen) << "160 samples of 20 ms: 80 per 10 ms";
+    EXPECT_EQ(1u, p.uwSubFrames);
+    EXPECT_EQ(APLC_MODE_PCM, p.emCodecPT);
+    EXPECT_EQ(APLC_MEM_BY_CALLER, p.emAllocMemMode);
+    EXPECT_EQ(kBaseBytes, p.uwAllocalMemSizeByManual);
     EXPECT_NE(nullptr, dec->apvPlcHandle[0]);
     EXPECT_EQ(nullptr, dec->apvPlcHandle[1]);
     EXPECT_EQ(0u, AcmDec_Delete(dec));
@@ -162,8 +164,8 @@ TEST_F(AcmDecPlcTest, OpusConcealsItselfWithTheInstancesCreated)
     ACM_S_DEC_OBJ *dec = Create(AUD_E_PROTOCOL_OPUS, 2);
     ASSERT_NE(nullptr, dec) << err_;
     EXPECT_EQ(2u, g_engine.params.size());
-    EXPECT_EQ(48000u, g_engine.params[0].sampleRate);
-    EXPECT_EQ(480u, g_engine.params[0].frameLength);
+    EXPECT_EQ(48000u, g_engine.params[0].udwWorkingRate);
+    EXPECT_EQ(480u, g_engine.params[0].uwFrameLen);
     const u32 lost = 1;
     const u8 last[1] = {0};
     std::vector<i16> out(4096);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -72,10 +73,10 @@ TEST_F(AcmDecTest, CreationChecksTheSettingsAndTheMemory)
     EXPECT_EQ(ACM_DEC_ERR_MALLOC, err);
 }
 
-TEST_F(AcmDecTest, ConcealmentBeforeItsEngineGivesSilenceForALostFrame)
+TEST_F(AcmDecTest, ConcealmentFillsALostFrame)
 {
-    // The concealment engine is not built here: its stand-in passes a
-    // received frame through and gives silence for a lost one.
+    // The concealment engine plays each 10-ms frame one frame late and
+    // fills a lost one from the signal before it.
     for (u32 protocol : {AUD_E_PROTOCOL_G711U, AUD_E_PROTOCOL_OPUS}) {
         ACM_S_DEC_PARA para = Para(protocol);
         para.stDecInfo.bEnablePlc = 1;
@@ -98,12 +99,18 @@ TEST_F(AcmDecTest, ConcealmentBeforeItsEngineGivesSilenceForALostFrame)
     u32 lost = 0;
     ASSERT_EQ(ACM_DEC_OK, AcmDec_Process(dec, packet.data(), 160, out.data(), &n, &lost));
     ASSERT_EQ(160u, n);
-    EXPECT_NE(0, out[0]) << "a received frame passes through";
+    EXPECT_EQ(0, out[0]) << "the first 10 ms are the instance's delay";
+    const i16 level = out[80];
+    EXPECT_NE(0, level) << "a received frame comes out 10 ms late";
     lost = 1;
     std::fill(out.begin(), out.end(), 1);
     ASSERT_EQ(ACM_DEC_OK, AcmDec_Process(dec, packet.data(), 160, out.data(), &n, &lost));
-    ASSERT_GT(n, 0u);
-    EXPECT_TRUE(std::all_of(out.begin(), out.begin() + n, [](i16 v) { return v == 0; })) << "a lost frame is silence";
+    ASSERT_EQ(160u, n);
+    for (u32 i = 0; i < n; ++i) {
+        ASSERT_NE(0, out[i]) << "a lost frame is concealed, sample " << i;
+        ASSERT_LE(std::abs(static_cast<int>(out[i])), std::abs(static_cast<int>(level))) << "it fades, sample " << i;
+    }
+    EXPECT_EQ(level, out[0]) << "the received frame's last 10 ms come first";
     EXPECT_EQ(0u, AcmDec_Delete(dec));
     // G.722 has no concealment: the request changes nothing.
     para = Para(AUD_E_PROTOCOL_G722_64K);

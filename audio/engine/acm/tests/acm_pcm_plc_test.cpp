@@ -1,6 +1,6 @@
 // The PCM decoder's concealment path over a double of the decoder's common
-// concealment and the concealment engine (the engine is not built; this
-// program links the double instead of the decoder and the seam). The
+// concealment and the concealment engine (this program links the double
+// instead of the decoder and the engine, to see what the row hands them). The
 // double's instance i passes a good frame through with i * 1000 added and
 // conceals a lost one as 240 samples of value -(i + 1).
 #include <string.h>
@@ -43,8 +43,9 @@ u32 AcmDelCommonPlc(ACM_S_DEC_OBJ *obj)
     return 0;
 }
 
-u32 APLC_Apply(void *instance, i32 goodFrame, const i16 *input, u32 inputCount, i16 *output, u16 *outputCount)
+u32 APLC_Apply(void *instance, u32 goodFrame, const void *inputData, u16 inputCount, i16 *output, u16 *outputCount)
 {
+    const i16 *input = static_cast<const i16 *>(inputData);
     PlcDouble *d = static_cast<PlcDouble *>(instance);
     if (goodFrame == 1) {
         d->goodCounts.push_back(static_cast<int>(inputCount));

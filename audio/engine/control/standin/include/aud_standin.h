@@ -27,29 +27,6 @@ i32 AudGetMicSwitchOutdbuVol(void);
 /* Whether the 3A processing works: 0. Weak: the APA adapter's replaces it. */
 u32 AudsGetApaWorkStatus(void);
 
-/* ---- packet-loss concealment (network resilience) ---- */
-#define APLC_ERR_PARAM 0xC00A0001u
-typedef struct {
-    u32 size;        /* 88 */
-    u32 sampleRate;  /* Hz */
-    u16 frameLength; /* samples */
-    u16 subFrames;   /* 1 */
-    u32 codecType;   /* 0 common, 2 AAC-LD */
-    void *baseMem;
-    u32 baseMemSize;
-    u32 reserved0;
-    void *imdctMem;
-    u32 imdctMemSize;
-    u8 reserved[44];
-} APLC_PARAMS;
-NUVI_STATIC_ASSERT(sizeof(APLC_PARAMS) == 88, "APLC_PARAMS is 88 bytes");
-/* No concealment engine: an instance that only knows its frame length (APLC_Apply
- * gives silence for a lost frame). */
-u32 APLC_GetWorkingMemSize(u32 type, u32 frameLength, u32 subFrames, u32 rateHz, u16 *baseSizeOut,
-                           u32 *imdctSizeOut);
-void *APLC_Create(const APLC_PARAMS *params, u32 *errOut);
-u32 APLC_Delete(void *instance);
-
 /* ---- board support of the device monitor library ---- */
 /* Whether the board has a side USB-C audio port: 0, none here. */
 u32 AudioBspCheckSideTypecSupport(void);
