@@ -37,6 +37,7 @@
 #include "nuvi_testing_pulse.h"
 #include "nuvi_testing_services.h"
 #include "os_msg.h"
+#include "os_sysctrl_interface.h"
 
 extern char **environ;
 
@@ -100,6 +101,39 @@ struct Seen {
     {
         std::lock_guard<std::mutex> hold(mutex);
         return codes;
+    }
+};
+
+// The controller's task as the service boot has it: notes the audio
+// server's created notice.
+struct BootSink {
+    static std::mutex &Lock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static bool &Flag()
+    {
+        static bool created = false;
+        return created;
+    }
+    static bool Created()
+    {
+        std::lock_guard<std::mutex> hold(Lock());
+        return Flag();
+    }
+    static u32 Handle(TagMsgBlock *block)
+    {
+        OsSysctrlMsg m;
+        if (block->msgId != OS_SYSCTRL_MSG_CREATED || block->dataLen < sizeof(m)) {
+            return 0;
+        }
+        memcpy(&m, block->data, sizeof(m));
+        if (strncmp(m.name, AUD_SERVER_PROC_NAME, sizeof(m.name)) == 0) {
+            std::lock_guard<std::mutex> hold(Lock());
+            Flag() = true;
+        }
+        return 0;
     }
 };
 
@@ -217,11 +251,14 @@ protected:
         if (viaServer_) {
             // The server's tasks, which start the engine beside the library,
             // and a client of the audio API in the same process.
-            // The program's message system, then the server's runner on a
-            // thread of its own as the service boot starts it; it returns
-            // only when the process ends.
-            ASSERT_EQ(0u, OsMsgInit("ultra_scan"));
+            // The server's runner on a thread of its own as the service boot
+            // starts it (it returns only when the process ends); as the boot
+            // does, the client starts once the runner's created notice came.
+            ASSERT_EQ(0u, OsMsgInit(OS_SYSCTRL_NAME));
+            ASSERT_EQ(0u, OsMsgRegTask(OS_SYSCTRL_NAME, 0, BootSink::Handle));
+            std::thread([] { (void)OsMsgTaskRoutineByName(OS_SYSCTRL_NAME); }).detach();
             std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();
+            ASSERT_TRUE(WaitFor([] { return BootSink::Created(); })) << "no created notice";
             ASSERT_EQ(0u, NuviAudioClientInit());
             ASSERT_EQ(0u, NuviAudioWaitForClientReady());
             ASSERT_EQ(0u, NuviAudioSubscribeEvent(EVENT_PROJECTION_CODE_FIND, 1, Seen::OnServerEvent, 0));
