@@ -466,7 +466,11 @@ u32 AudLayerHandleSubscribeEvent(const AudioMsg *msg)
         info.history[node.eventId].sent = 1;
     }
     node.sent = 1;
-    info.active[node.eventId] = node;
+    {
+        // the query and the cancel read and clear it from other threads
+        std::lock_guard<std::mutex> lock(g_historyLock);
+        info.active[node.eventId] = node;
+    }
     AUD_API_LOG(AUD_API_INFO, kFile, "Subscribe[%u] Event[0x%x] Success.", node.isSubscribe, node.eventId);
     return 0;
 }
@@ -478,7 +482,11 @@ u32 AudLayerHandleEvent(const AudioMsg *msg)
         AUD_API_LOG(AUD_API_ERR, kFile, "Invalid Event[0x%x], Handle Failed!", id);
         return 1;
     }
-    const AudLayerEventNode &node = g_audLayerInfo.active[id];
+    AudLayerEventNode node;
+    {
+        std::lock_guard<std::mutex> lock(g_historyLock);
+        node = g_audLayerInfo.active[id];
+    }
     if (node.isSubscribe == 0) {
         AUD_API_LOG(AUD_API_WARN, kFile, "No Subscribe, Handle Event[0x%x] Failed!", id);
         return 1;
@@ -918,7 +926,10 @@ u32 NuviAudioCancelAllEvent(void)
         AUD_API_LOG(AUD_API_ERR, kFile, "Send Msg err, Cancel All Event Failed.");
         return 1;
     }
-    (void)memset_s(info.active, sizeof(info.active), 0, sizeof(info.active));
+    {
+        std::lock_guard<std::mutex> lock(g_historyLock);
+        (void)memset_s(info.active, sizeof(info.active), 0, sizeof(info.active));
+    }
     AUD_API_LOG(AUD_API_INFO, kFile, "Cancel All Event Success.");
     return 0;
 }
@@ -1005,6 +1016,7 @@ u32 NuviAudioQueryEvent(u32 eventId, u8 *isSubscribe, u64 *privateData)
         AUD_API_LOG(AUD_API_ERR, kFile, "audio layer not init, Subscribe Event[0x%x] Failed.", eventId);
         return 1;
     }
+    std::lock_guard<std::mutex> lock(g_historyLock);
     *isSubscribe = static_cast<u8>(info.active[eventId].isSubscribe);
     *privateData = info.active[eventId].privateData;
     return 0;

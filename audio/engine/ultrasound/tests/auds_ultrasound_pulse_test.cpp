@@ -7,6 +7,9 @@
 // scan on (MSG_ACTIVATE_DEVICE for the ultrasound microphone, as the audio
 // server sends it) must bring engine event 7 with sub type 21 and the code,
 // raised by the master control task from the ultrasound task's message 18.
+// The server cases run the audio server's tasks as the program does, which
+// load the engine themselves; a client of the audio API switches the scan on
+// and must get EVENT_PROJECTION_CODE_FIND with the code.
 // Every case runs in a child of its own: the engine starts once per process.
 #include <gtest/gtest.h>
 
@@ -23,13 +26,18 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "aud_server_main.h"
 #include "audio_msg.h"
 #include "nae_interface.h"
+#include "nuvi_audio.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_pulse.h"
 #include "nuvi_testing_services.h"
+#include "os_msg.h"
+#include "os_sysctrl_interface.h"
 
 extern char **environ;
 
@@ -53,7 +61,7 @@ const char *const kConfigFiles[] = {"audio/nuviui_audiocfg.xml", "audio/nuvi_aud
 struct Seen {
     std::mutex mutex;
     std::vector<std::string> lines;
-    std::vector<std::string> codes;  // data of every event 7 / 21
+    std::vector<std::string> codes;  // data of every event 7 / 21, or of every server event 21
 
     static Seen &Get()
     {
@@ -77,10 +85,55 @@ struct Seen {
         std::lock_guard<std::mutex> hold(Get().mutex);
         Get().codes.push_back(data);
     }
+    static void OnServerEvent(NuviAudEventId id, uintptr_t, const void *data)
+    {
+        if (id != EVENT_PROJECTION_CODE_FIND) {
+            return;
+        }
+        std::string code;
+        if (data != nullptr) {
+            code.assign(static_cast<const char *>(data), strnlen(static_cast<const char *>(data), 9));
+        }
+        std::lock_guard<std::mutex> hold(Get().mutex);
+        Get().codes.push_back(code);
+    }
     std::vector<std::string> Codes()
     {
         std::lock_guard<std::mutex> hold(mutex);
         return codes;
+    }
+};
+
+// The controller's task as the service boot has it: notes the audio
+// server's created notice.
+struct BootSink {
+    static std::mutex &Lock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static bool &Flag()
+    {
+        static bool created = false;
+        return created;
+    }
+    static bool Created()
+    {
+        std::lock_guard<std::mutex> hold(Lock());
+        return Flag();
+    }
+    static u32 Handle(TagMsgBlock *block)
+    {
+        OsSysctrlMsg m;
+        if (block->msgId != OS_SYSCTRL_MSG_CREATED || block->dataLen < sizeof(m)) {
+            return 0;
+        }
+        memcpy(&m, block->data, sizeof(m));
+        if (strncmp(m.name, AUD_SERVER_PROC_NAME, sizeof(m.name)) == 0) {
+            std::lock_guard<std::mutex> hold(Lock());
+            Flag() = true;
+        }
+        return 0;
     }
 };
 
@@ -173,8 +226,10 @@ std::string Le32(u32 v)
                        static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
 }
 
-class UltraSoundScan : public ::testing::Test {
+class UltraSoundScan : public ::testing::TestWithParam<bool> {
 protected:
+    UltraSoundScan() : viaServer_(GetParam()) {}
+
     // In the child: the daemon with the internal microphone, the roots, the
     // engine started.
     void Start()
@@ -193,10 +248,31 @@ protected:
             nuvi::testing::WriteFile(roots.cfg + file,
                                      nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/" + std::string(file)));
         }
-        ASSERT_TRUE(engine_.Open(enginePath_));
-        ASSERT_EQ(0, engine_.setLogger(Seen::OnLog, nullptr));
-        ASSERT_EQ(0, engine_.subscribe(Seen::OnEvent, nullptr));
-        ASSERT_EQ(0u, engine_.init());
+        if (viaServer_) {
+            // The server's tasks, which start the engine beside the library,
+            // and a client of the audio API in the same process.
+            // The server's runner on a thread of its own as the service boot
+            // starts it (it returns only when the process ends); as the boot
+            // does, the client starts once the runner's created notice came.
+            ASSERT_EQ(0u, OsMsgInit(OS_SYSCTRL_NAME));
+            ASSERT_EQ(0u, OsMsgRegTask(OS_SYSCTRL_NAME, 0, BootSink::Handle));
+            std::thread([] { (void)OsMsgTaskRoutineByName(OS_SYSCTRL_NAME); }).detach();
+            std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();
+            ASSERT_TRUE(WaitFor([] { return BootSink::Created(); })) << "no created notice";
+            ASSERT_EQ(0u, NuviAudioClientInit());
+            ASSERT_EQ(0u, NuviAudioWaitForClientReady());
+            ASSERT_EQ(0u, NuviAudioSubscribeEvent(EVENT_PROJECTION_CODE_FIND, 1, Seen::OnServerEvent, 0));
+            ASSERT_TRUE(WaitFor([] {
+                u8 on = 0;
+                u64 priv = 0;
+                return NuviAudioQueryEvent(EVENT_PROJECTION_CODE_FIND, &on, &priv) == 0 && on != 0;
+            })) << "not subscribed";
+        } else {
+            ASSERT_TRUE(engine_.Open(enginePath_));
+            ASSERT_EQ(0, engine_.setLogger(Seen::OnLog, nullptr));
+            ASSERT_EQ(0, engine_.subscribe(Seen::OnEvent, nullptr));
+            ASSERT_EQ(0u, engine_.init());
+        }
         // The device monitor puts its ultrasound source on the internal microphone.
         ASSERT_TRUE(WaitFor(
             [&] {
@@ -245,7 +321,7 @@ protected:
         EXPECT_TRUE(play.Running());
         const size_t before = Seen::Get().Codes().size();
         const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(0u, engine_.Activate(kUltraMicId, 1));
+        EXPECT_EQ(0u, Activate(1));
         const bool found = WaitFor(
             [&] {
                 const std::vector<std::string> codes = Seen::Get().Codes();
@@ -258,7 +334,7 @@ protected:
             },
             std::chrono::seconds(10));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        EXPECT_EQ(0u, engine_.Activate(kUltraMicId, 0));
+        EXPECT_EQ(0u, Activate(0));
         play.Stop();
         for (const std::string &code : Seen::Get().Codes()) {
             EXPECT_TRUE(code.c_str() == want || code[0] == '\0') << "a wrong code: " << code.c_str();
@@ -266,13 +342,24 @@ protected:
         return found ? seconds : -1.0;
     }
 
+    // The scan switched on or off: straight to the engine, or by the API
+    // client through the server.
+    u32 Activate(i32 on)
+    {
+        if (viaServer_) {
+            return NuviAudioActivateInDevice(kUltraMicId, static_cast<u8>(on));
+        }
+        return engine_.Activate(kUltraMicId, on);
+    }
+
+    const bool viaServer_;
     TempDir tmp_;
     const std::string enginePath_ = AbsoluteLib("libnuvi_audio_engine.so");
     std::unique_ptr<nuvi::testing::PulseDaemon> pulse_;
     Engine engine_;
 };
 
-TEST_F(UltraSoundScan, PlayedBeaconIsFound)
+TEST_P(UltraSoundScan, PlayedBeaconIsFound)
 {
     ExpectChildPasses([this] {
         Start();
@@ -288,7 +375,7 @@ TEST_F(UltraSoundScan, PlayedBeaconIsFound)
 }
 
 // 20 dB down, and with white noise 20 dB below the beacon mixed in.
-TEST_F(UltraSoundScan, QuietAndNoisyBeaconsAreFound)
+TEST_P(UltraSoundScan, QuietAndNoisyBeaconsAreFound)
 {
     ExpectChildPasses([this] {
         Start();
@@ -323,7 +410,7 @@ TEST_F(UltraSoundScan, QuietAndNoisyBeaconsAreFound)
 
 // Two payload slots zeroed in every pass: the whole file plays, and no
 // event carries a code other than the one sent (or the empty one).
-TEST_F(UltraSoundScan, BeaconWithZeroedSlotsGivesNoWrongCode)
+TEST_P(UltraSoundScan, BeaconWithZeroedSlotsGivesNoWrongCode)
 {
     ExpectChildPasses([this] {
         Start();
@@ -340,13 +427,18 @@ TEST_F(UltraSoundScan, BeaconWithZeroedSlotsGivesNoWrongCode)
         const std::string wav = Wav("zeroed.wav", loop);
         Peer play({"paplay", "--device=test_spk", wav});
         ASSERT_TRUE(play.Running());
-        EXPECT_EQ(0u, engine_.Activate(kUltraMicId, 1));
+        EXPECT_EQ(0u, Activate(1));
         EXPECT_TRUE(play.WaitEnd(std::chrono::seconds(30)));
-        EXPECT_EQ(0u, engine_.Activate(kUltraMicId, 0));
+        EXPECT_EQ(0u, Activate(0));
         for (const std::string &code : Seen::Get().Codes()) {
             EXPECT_TRUE(code.c_str() == std::string(kCode) || code[0] == '\0') << "a wrong code: " << code.c_str();
         }
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(EngineAndServer, UltraSoundScan, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("ThroughServer") : std::string("Engine");
+                         });
 
 }  // namespace
