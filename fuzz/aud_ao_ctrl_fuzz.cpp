@@ -32,17 +32,6 @@ const u32 kSenders[] = {AUD_TASK_AUDCTRL, AUD_TASK_AUDAO,    AUD_TASK_MSC,     A
                         AUD_TASK_AUDDEC,  AUD_TASK_AIANDROID, AUD_TASK_AUDHALAO, AUD_TASK_AUDAI};
 constexpr u32 kSteps = 64;
 
-u32 Word16(nuvi::fuzz::Input &in)
-{
-    u32 v = in.Byte();
-    return v | (static_cast<u32>(in.Byte()) << 8);
-}
-
-u32 Word32(nuvi::fuzz::Input &in)
-{
-    return Word16(in) | (Word16(in) << 16);
-}
-
 // An output device of three sub-devices and an input device of one, so that
 // the device messages find something.
 void AddDevices()
@@ -90,12 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (u32 step = 0; in.Left() > 0 && step < kSteps; step++) {
         const u32 pick = in.Byte() % (sizeof(kSenders) / sizeof(kSenders[0]) + 1);
         const u32 src = pick < sizeof(kSenders) / sizeof(kSenders[0]) ? kSenders[pick] : in.Byte();
-        const u16 msgId = static_cast<u16>(Word16(in));
-        const u16 sub = static_cast<u16>(Word16(in));
+        const u16 msgId = static_cast<u16>(in.Le16());
+        const u16 sub = static_cast<u16>(in.Le16());
         const u8 flags = in.Byte();
         const u32 uid = (flags & 2u) != 0 ? static_cast<u32>(getuid()) + 1u : static_cast<u32>(getuid());
         if ((flags & 1u) != 0) {
-            u32 length = Word16(in);
+            u32 length = in.Le16();
             if (length > in.Left()) {
                 length = static_cast<u32>(in.Left());
             }
@@ -104,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             TagMsgBlock block = AudMsgBlockOf(AudMsgOf(src, msgId, 0, 0, &body, sub), true, uid);
             (void)AudAOMsgHandler(&block);
         } else {
-            const u32 p1 = Word32(in);
-            const u32 p2 = Word32(in);
+            const u32 p1 = in.Le32();
+            const u32 p2 = in.Le32();
             TagMsgBlock block = AudMsgBlockOf(AudMsgOf(src, msgId, p1, p2, nullptr, sub), false, uid);
             (void)AudAOMsgHandler(&block);
         }

@@ -59,21 +59,6 @@ constexpr u32 kTableIds = sizeof(kIds) / sizeof(kIds[0]);
 static_assert(kTableIds == AUD_ENC_CTRL_MSG_ROWS, "every row of the table");
 AudEncWorkInfo g_workAtStart;
 
-u32 Word16(nuvi::fuzz::Input &in)
-{
-    u32 v = in.Byte();
-    return v | (static_cast<u32>(in.Byte()) << 8);
-}
-
-u64 Word64(nuvi::fuzz::Input &in)
-{
-    u64 v = 0;
-    for (u32 i = 0; i < 8; i++) {
-        v |= static_cast<u64>(in.Byte()) << (8 * i);
-    }
-    return v;
-}
-
 bool InTable(u16 id)
 {
     for (u16 row : kIds) {
@@ -167,13 +152,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         msg.taskId = AUD_TASK_AUDCTRL;
         msg.msgId = pick < kTableIds    ? kIds[pick]
                     : pick == kTableIds ? static_cast<u16>(MSG_RTCP_STREAM)
-                                        : static_cast<u16>(Word16(in));
-        msg.uwSubMsgID = static_cast<u16>(Word16(in));
+                                        : static_cast<u16>(in.Le16());
+        msg.uwSubMsgID = static_cast<u16>(in.Le16());
         const u8 form = in.Byte();
         std::vector<u8> payload;
         const bool withData = (form & 4u) != 0;
         if (withData) {
-            u32 length = Word16(in);
+            u32 length = in.Le16();
             if (length > in.Left()) {
                 length = static_cast<u32>(in.Left());
             }
@@ -193,10 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     msg.sdwParam1 = AUDS_CODEC_DEC_PORT_BASE + in.Byte();
                     break;
                 default:
-                    msg.sdwParam1 = Word64(in);
+                    msg.sdwParam1 = in.Le64();
                     break;
             }
-            msg.sdwParam2 = Word64(in);
+            msg.sdwParam2 = in.Le64();
         }
         const u32 ret = Deliver(msg, withData);
         if (msg.msgId != MSG_RTCP_STREAM && ret != (InTable(msg.msgId) ? AUD_ENG_OK : AUD_ENG_ERR_STEP_2)) {

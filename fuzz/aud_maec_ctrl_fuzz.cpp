@@ -22,21 +22,6 @@
 
 namespace {
 
-u32 Word16(nuvi::fuzz::Input &in)
-{
-    u32 v = in.Byte();
-    return v | (static_cast<u32>(in.Byte()) << 8);
-}
-
-u64 Word64(nuvi::fuzz::Input &in)
-{
-    u64 v = 0;
-    for (u32 i = 0; i < 8; i++) {
-        v |= static_cast<u64>(in.Byte()) << (8 * i);
-    }
-    return v;
-}
-
 // Ends a test the message started: a stop, then one frame to honour it.
 void EndSf()
 {
@@ -74,13 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const u8 pick = in.Byte();
     AudioMsg msg = {};
     msg.taskId = AUD_TASK_AUDCTRL;
-    msg.msgId = pick < AUD_APA_CTRL_ROWS ? static_cast<u16>(g_audApaMsgPro[pick].msgId) : static_cast<u16>(Word16(in));
-    msg.uwSubMsgID = static_cast<u16>(Word16(in));
+    msg.msgId = pick < AUD_APA_CTRL_ROWS ? static_cast<u16>(g_audApaMsgPro[pick].msgId) : static_cast<u16>(in.Le16());
+    msg.uwSubMsgID = static_cast<u16>(in.Le16());
     const u8 form = in.Byte();
     std::vector<u8> payload;
     const bool withData = (form & 1u) != 0;
     if (withData) {
-        u32 length = Word16(in);
+        u32 length = in.Le16();
         if (length > in.Left()) {
             length = static_cast<u32>(in.Left());
         }
@@ -89,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         msg.sdwParam1 = reinterpret_cast<uintptr_t>(payload.empty() ? nullptr : payload.data());
         msg.sdwParam2 = payload.size();
     } else {
-        msg.sdwParam1 = Word64(in);
-        msg.sdwParam2 = Word64(in);
+        msg.sdwParam1 = in.Le64();
+        msg.sdwParam2 = in.Le64();
     }
     TagMsgBlock block = AudMsgBlockOf(msg, withData);
     (void)AudAPAMsgHandler(&block);

@@ -148,12 +148,6 @@ NAEStream *Open(u32 type, u32 slot, u32 protocol)
 
 void *g_streams[4];
 
-u32 Word16(nuvi::fuzz::Input &in)
-{
-    u32 v = in.Byte();
-    return v | (static_cast<u32>(in.Byte()) << 8);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -183,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     AddSite(kPcmSlot, kPcmProtocol, 116);
     for (u32 step = 0; in.Left() > 0 && step < kSteps; step++) {
         const u8 pick = in.Byte();
-        u32 length = Word16(in);
+        u32 length = in.Le16();
         if (length > in.Left()) {
             length = static_cast<u32>(in.Left());
         }

@@ -50,17 +50,6 @@ u32 Target(u32 channel, const void *data, u32 length)
     return g_refuse;
 }
 
-u32 Word16(nuvi::fuzz::Input &in)
-{
-    u32 v = in.Byte();
-    return v | (static_cast<u32>(in.Byte()) << 8);
-}
-
-u32 Word32(nuvi::fuzz::Input &in)
-{
-    return Word16(in) | (Word16(in) << 16);
-}
-
 std::vector<u8> Bytes(nuvi::fuzz::Input &in, u32 length)
 {
     if (length > in.Left()) {
@@ -77,7 +66,7 @@ void Forward(nuvi::fuzz::Input &in)
     const u32 direction = in.Byte();
     const u32 channel = in.Byte();
     const u8 flags = in.Byte();
-    std::vector<u8> packet = Bytes(in, Word16(in));
+    std::vector<u8> packet = Bytes(in, in.Le16());
     const u32 pcm = flags & 1u;
     g_refuse = (flags >> 1) & 1u;
     g_handed = {false, nullptr, 0};
@@ -118,21 +107,21 @@ void Message(nuvi::fuzz::Input &in)
                                MSG_RESET_DEC_INFO, AUD_MSG_STOP_SEND_STREAM};
     const u8 senderPick = in.Byte();
     const u8 idPick = in.Byte();
-    const u32 sub = Word16(in);
+    const u32 sub = in.Le16();
     const u8 flags = in.Byte();
     AudioMsg msg = {};
     msg.taskId = kSenders[senderPick % (sizeof(kSenders) / sizeof(kSenders[0]))];
-    msg.msgId = static_cast<u16>(idPick < sizeof(kIds) / sizeof(kIds[0]) ? kIds[idPick] : Word16(in));
+    msg.msgId = static_cast<u16>(idPick < sizeof(kIds) / sizeof(kIds[0]) ? kIds[idPick] : in.Le16());
     msg.uwSubMsgID = static_cast<u16>(sub);
     std::vector<u8> payload;
     const bool withData = (flags & 2u) != 0;
     if (withData) {
-        payload = Bytes(in, Word16(in));
+        payload = Bytes(in, in.Le16());
         msg.sdwParam1 = reinterpret_cast<uintptr_t>(payload.empty() ? nullptr : payload.data());
         msg.sdwParam2 = payload.size();
     } else {
-        msg.sdwParam1 = Word32(in);
-        msg.sdwParam2 = Word32(in);
+        msg.sdwParam1 = in.Le32();
+        msg.sdwParam2 = in.Le32();
     }
     TagMsgBlock block = AudMsgBlockOf(msg, withData, static_cast<u32>(getuid()) + ((flags & 1u) != 0 ? 0u : 1u));
     (void)AudSwhMsgHandler(&block);

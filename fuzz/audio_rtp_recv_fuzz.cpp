@@ -25,12 +25,6 @@ namespace {
 
 const u32 kSite = 2;
 
-u32 Word16(nuvi::fuzz::Input &in)
-{
-    u32 v = in.Byte();
-    return v | (static_cast<u32>(in.Byte()) << 8);
-}
-
 void Handle(u32 src, u16 msgId, u64 p1, u64 p2, const std::vector<u8> *data, u16 sub = 0)
 {
     TagMsgBlock block = AudMsgBlockOf(AudMsgOf(src, msgId, p1, p2, data, sub), data != nullptr);
@@ -102,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const u32 src = (pick % 4 == 3) ? AUD_TASK_AUDAM : AUD_TASK_AUDSWH;
     for (u32 steps = 0; in.Left() > 0 && steps < 256; steps++) {
         const u32 flags = in.Byte();
-        u32 length = Word16(in);
+        u32 length = in.Le16();
         if (length > in.Left()) {
             length = static_cast<u32>(in.Left());
         }

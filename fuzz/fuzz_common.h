@@ -166,6 +166,22 @@ public:
     size_t Left() const { return size_ - pos_; }
     const uint8_t *Rest() const { return data_ + pos_; }
     void Skip(size_t n) { pos_ += n < Left() ? n : Left(); }
+    // Little-endian words of the next bytes, the low byte first.
+    uint32_t Le16()
+    {
+        const uint32_t lo = Byte();
+        return lo | (static_cast<uint32_t>(Byte()) << 8);
+    }
+    uint32_t Le32()
+    {
+        const uint32_t lo = Le16();
+        return lo | (Le16() << 16);
+    }
+    uint64_t Le64()
+    {
+        const uint64_t lo = Le32();
+        return lo | (static_cast<uint64_t>(Le32()) << 32);
+    }
 
 private:
     const uint8_t *data_;

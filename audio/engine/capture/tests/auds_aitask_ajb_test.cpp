@@ -17,16 +17,10 @@
 #include "auds_aitask.h"
 #include "auds_aitask_internal.h"
 #include "auds_queue.h"
+#include "capture_fixture.h"
 #include "auds_sd_locn.h"
 #include "jb_internal.h"
 
-void SetPlaybackFrames(u32 frames);
-
-// The localisation microphones, which its task sets at its initialisation.
-const bool kSdlocnMics = [] {
-    __atomic_store_n(&g_sdlocnMicNum, 2u, __ATOMIC_RELAXED);
-    return true;
-}();
 
 namespace {
 
@@ -34,34 +28,6 @@ using audmsgtest::InEngineProcess;
 using audmsgtest::LogRecorder;
 
 constexpr u32 kWork = AUD_AI_WORK_SAMPLES;
-
-class CaptureFixture {
-public:
-    CaptureFixture()
-    {
-        EXPECT_EQ(0u, AudsInitSysQue());
-        log_ = std::make_unique<LogRecorder>();
-        AudsSetTraceOn(AUD_TRACE_INFO, 1);
-        SetPlaybackFrames(100);
-        EXPECT_EQ(0u, AudAIInit());
-    }
-    ~CaptureFixture()
-    {
-        AudAIDel();
-        for (void *&handle : g_stAIProInfo.srcHandle) {
-            AcmSrc_Del(handle);
-            handle = nullptr;
-        }
-        log_.reset();
-        EXPECT_EQ(0u, AudsUnInitSysQue());
-    }
-    CaptureFixture(const CaptureFixture &) = delete;
-    CaptureFixture &operator=(const CaptureFixture &) = delete;
-    LogRecorder &Log() { return *log_; }
-
-private:
-    std::unique_ptr<LogRecorder> log_;
-};
 
 // A 10-ms stereo block of a 500-Hz tone (plane 1 inverted), from sample start.
 std::vector<u8> ToneBlock(u32 start)

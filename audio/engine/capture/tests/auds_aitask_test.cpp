@@ -25,20 +25,13 @@
 #include "auds_aitask_internal.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"
+#include "capture_fixture.h"
 #include "auds_sd_locn.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
 #include "os_msg.h"
 
-// The playback task's frame count (playback_frames.cpp).
-void SetPlaybackFrames(u32 frames);
 constexpr u32 kPlaybackFrames = 100;
-
-// The localisation microphones, which its task sets at its initialisation.
-const bool kSdlocnMics = [] {
-    __atomic_store_n(&g_sdlocnMicNum, 2u, __ATOMIC_RELAXED);
-    return true;
-}();
 
 namespace {
 
@@ -95,35 +88,6 @@ struct HalFrame {
         frame = {input, code, rate, chn, 2, slots.data(), drive};
     }
     u32 Put() const { return AIAdaptPutFrame(&frame); }
-};
-
-// The queues, the logger and the capture record as AudAIInit leaves it.
-class CaptureFixture {
-public:
-    CaptureFixture()
-    {
-        EXPECT_EQ(0u, AudsInitSysQue());
-        log_ = std::make_unique<LogRecorder>();
-        AudsSetTraceOn(AUD_TRACE_INFO, 1);
-        SetPlaybackFrames(kPlaybackFrames);
-        EXPECT_EQ(0u, AudAIInit());
-    }
-    ~CaptureFixture()
-    {
-        AudAIDel();
-        for (void *&handle : g_stAIProInfo.srcHandle) {
-            AcmSrc_Del(handle);
-            handle = nullptr;
-        }
-        log_.reset();
-        EXPECT_EQ(0u, AudsUnInitSysQue());
-    }
-    CaptureFixture(const CaptureFixture &) = delete;
-    CaptureFixture &operator=(const CaptureFixture &) = delete;
-    LogRecorder &Log() { return *log_; }
-
-private:
-    std::unique_ptr<LogRecorder> log_;
 };
 
 // A 10 ms frame (480 samples) makes one node and keeps 96; the fourth makes
