@@ -242,7 +242,6 @@ void VIO_m_DealLogicTimeout(u16, u64, u32)
     VIO_TestDotAdd(68);
     VioLogicCtrlSetLogicEnableDo();
     VIO_TestDotAdd(69);
-    VIO_LogicCtrlTimerIdle();
 }
 
 void VIO_m_ExecuteLogic(u16, u64, u32)
