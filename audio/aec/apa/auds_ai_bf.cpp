@@ -14,6 +14,7 @@
 #include "aud_log.h"
 #include "aud_xml_cfg.h"
 #include "aud_apa.h"
+#include "auds_ai_dsp_bf.h"
 #include "auds_aitask.h"
 #include "auds_queue.h"
 #include "auds_beamform.h"
@@ -110,6 +111,11 @@ u32 AudInitBeamForm(void)
     g_beamformInfo.enable[0] = 1;
     g_beamformInfo.enable[1] = 1;
     g_beamformInfo.initialised = 1;
+    (void)AudBfRegDspCallback(BfDspInit, BfDspDel, BfDspProc);
+    g_beamformInfo.dspHandle = g_beamformInfo.dspInit();
+    if (g_beamformInfo.dspHandle == nullptr) {
+        AudsDebugLog(AUD_LOG_ERROR, __FILE__, __LINE__, "BF DSP create handle failed.");
+    }
     return 0;
 }
 
@@ -208,8 +214,10 @@ void AudAIProBeamform(void)
     }
     if (g_beamformInfo.mode == AUD_BF_ALG_ALT_LIB) {
         AudBFProcess(Mics(), Beams());
+    } else if (AudAIBfDspPathReady() != 0) {
+        AudAIProBeamformDsp();
+        return;
     } else {
-        // No DSP request is made here: the CPU kernel computes the beams.
         AudAIProBeamformCpu();
     }
     AudAiBfPostProcess();

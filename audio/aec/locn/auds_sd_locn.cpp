@@ -12,6 +12,7 @@
 #include "aud_absent_algo.h"
 #include "aud_apa_chn.h"
 #include "aud_common.h"
+#include "aud_dsp.h"
 #include "aud_engine_result.h"
 #include "aud_fence.h"
 #include "aud_log.h"
@@ -645,13 +646,13 @@ u32 SdlocnDspProc(u32 kind, void *in, void *out, u32 length, i64 extra)
     AudSdLocnDspWork &work = sl.dspWork;
     work.parts = kind == SDLOCN_XPU_PROCESS ? 1u : 2u;
     work.bytes = AUD_SDLOCN_DSP_WORK_BYTES;
-    work.done = &sl.dspSem;
-    work.in = in;
-    work.out = out;
-    work.length = length;
-    __atomic_store_n(&work.result, static_cast<u32>(-1), __ATOMIC_RELEASE);
-    AudSdLocnDspWork *workPtr = &work;
-    memcpy(NodeData(node), &workPtr, sizeof(workPtr));
+    work.outBytes = length;
+    work.in = reinterpret_cast<uintptr_t>(in);
+    work.out = reinterpret_cast<uintptr_t>(out);
+    // The node carries what the DSP task reads: the semaphore it posts,
+    // then the descriptor.
+    const AudDspRequest request = {&sl.dspSem, reinterpret_cast<AudDspDescriptor *>(&work)};
+    memcpy(NodeData(node), &request, sizeof(request));
     node->channelNum = 1;
     u32 ret = AcmQuePostEx(AudsQueHandlePtr(), node, Q_XPU_DSP_IN_DATA);
     if (ret != 0) {
@@ -673,7 +674,7 @@ u32 SdlocnDspProc(u32 kind, void *in, void *out, u32 length, i64 extra)
         (void)AcmClearQueNodeEx(AudsQueHandlePtr(), Q_XPU_DSP_IN_DATA, __FILE__, __LINE__);
         return static_cast<u32>(-1);
     }
-    return __atomic_load_n(&work.result, __ATOMIC_ACQUIRE) == 0 ? 0u : static_cast<u32>(-1);
+    return 0;
 }
 
 SdLocnParams *AudSdlocnDefaultParams(void)

@@ -56,16 +56,16 @@ typedef struct AudBarSpkCheck {
     u32 rightStart;
 } AudBarSpkCheck;
 
-/* The work the offload hands the DSP task in a Q_RAW_DATA_8MS_E node. */
+/* The work the offload hands the DSP task, as the task's request
+ * descriptor: five words, the output's length third and its address last. */
 typedef struct AudSdLocnDspWork {
-    u32 parts;         /* 1 or 2 */
-    u32 bytes;         /* AUD_SDLOCN_DSP_WORK_BYTES */
-    OsSem *done;        /* posted by the DSP task */
-    void *in;
-    void *out;
-    u32 length;
-    u32 result;        /* the DSP task's result, 0 on success */
+    u64 parts;    /* 1 or 2 */
+    u64 bytes;    /* AUD_SDLOCN_DSP_WORK_BYTES */
+    u64 outBytes; /* the length the kernel gave */
+    u64 in;
+    u64 out;
 } AudSdLocnDspWork;
+NUVI_STATIC_ASSERT(sizeof(AudSdLocnDspWork) == 40, "a DSP request descriptor");
 
 typedef struct AudSdLocnProInfo {
     u32 terminalType;
@@ -116,7 +116,7 @@ typedef struct AudSdLocnProInfo {
     u32 reportFail;
     u32 dspServes;
     OsSem dspSem;
-    AudSdLocnDspWork dspWork; /* the DSP task writes result, then posts done */
+    AudSdLocnDspWork dspWork; /* read by the DSP task, which then posts dspSem */
     u32 dspSemInited;
     u32 aecBlocks;
     u32 noiseLogBlocks;
