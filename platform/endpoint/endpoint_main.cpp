@@ -24,24 +24,26 @@ void Usage()
                  "  [--site-name TEXT] [--stand-encrypt] [--serial N] [--session-exception ID]\n"
                  "  [--certificate-error ID] [--undecided N] [--refuse-grant]\n"
                  "  [--silent-heartbeat] [--no-media-caps] [--never-accept] [--answer-share]\n"
-                 "  [--media-dir FOLDER [--h264 PT=NAME]...]\n"
+                 "  [--media-dir FOLDER [--h264 PT=NAME]... [--opus PT=NAME]...]\n"
                  "  [--answer-mirror] [--cast-clip FILE | --cast-pattern still|moving|numbered] [--cast-pt N]\n"
                  "  [--mirror-result N] [--mirror-end-after SECONDS] [--mirror-end-reason N]\n"
                  "  [--send-loss PERCENT] [--send-burst B/M] [--recv-loss PERCENT] [--recv-burst B/M]\n"
                  "  [--loss-seed N]\n"
                  "Ports 0 (the default) are chosen by the system. With --media-dir, the H.264\n"
                  "stream of each payload type PT is written there as Annex B file NAME\n"
-                 "(default 96=share.264). With --answer-mirror the stand-in announces mirror\n"
-                 "cast allowed without a trust step and grants its requests; a mirror cast\n"
-                 "sends the Annex B clip FILE, or one\n"
-                 "made at start-up in the --dir folder from the pattern (1080p30, an IDR a\n"
+                 "(default 96=share.264), and the Opus stream of each --opus PT as Ogg Opus\n"
+                 "file NAME (default 116=share-audio.ogg). With --answer-mirror the stand-in\n"
+                 "announces mirror cast allowed without a trust step and grants its\n"
+                 "requests; a mirror cast sends the Annex B clip FILE, or one made at\n"
+                 "start-up in the --dir folder from the pattern (1080p30, an IDR a\n"
                  "second), as payload type N (default 107). Loss: random PERCENT of the\n"
                  "packets, and B packets in a row every M, of what the cast sends and of\n"
                  "what the media sink receives.\n");
 }
 
-// The payload type of the client's screen stream.
+// The payload types of the client's screen and sound streams.
 constexpr uint8_t kSharePayloadType = 96;
+constexpr uint8_t kShareAudioPayloadType = 116;
 
 bool Number(const char *text, unsigned long max, unsigned long *out)
 {
@@ -183,15 +185,15 @@ int main(int argc, char **argv)
         } else if (a == "--loss-seed") {
             needNumber(0xFFFFFFFFul);
             lossSeed = static_cast<uint32_t>(n);
-        } else if (a == "--h264") {
+        } else if (a == "--h264" || a == "--opus") {
             const std::string v = needText();
             const size_t eq = v.find('=');
             unsigned long pt = 0;
             if (eq == std::string::npos || !Number(v.substr(0, eq).c_str(), 127, &pt) || eq + 1 == v.size()) {
-                std::fprintf(stderr, "--h264 needs PT=NAME with PT up to 127\n");
+                std::fprintf(stderr, "%s needs PT=NAME with PT up to 127\n", a.c_str());
                 return 2;
             }
-            opt.h264Files[static_cast<uint8_t>(pt)] = v.substr(eq + 1);
+            (a == "--h264" ? opt.h264Files : opt.opusFiles)[static_cast<uint8_t>(pt)] = v.substr(eq + 1);
         } else {
             Usage();
             return 2;
@@ -203,6 +205,9 @@ int main(int argc, char **argv)
     }
     if (!opt.mediaDir.empty() && opt.h264Files.empty()) {
         opt.h264Files[kSharePayloadType] = "share.264";
+    }
+    if (!opt.mediaDir.empty() && opt.opusFiles.empty()) {
+        opt.opusFiles[kShareAudioPayloadType] = "share-audio.ogg";
     }
     opt.trace = [](const std::string &line) {
         std::printf("%s\n", line.c_str());

@@ -234,15 +234,17 @@ struct MediaSink::Impl {
 
 MediaSink::Impl::Impl(MediaSinkOptions o) : opt(std::move(o))
 {
-    if (opt.h264Files.empty()) {
+    if (opt.h264Files.empty() && opt.opusFiles.empty()) {
         return;
     }
     if (opt.directory.empty()) {
-        fileError = "no folder for the Annex B files";
+        fileError = "no folder for the stream files";
     }
-    for (const auto &f : opt.h264Files) {
-        if (!media::PlainFileName(f.second)) {
-            fileError = "not a plain file name: " + f.second;
+    for (const auto *files : {&opt.h264Files, &opt.opusFiles}) {
+        for (const auto &f : *files) {
+            if (!media::PlainFileName(f.second)) {
+                fileError = "not a plain file name: " + f.second;
+            }
         }
     }
 }
@@ -300,9 +302,16 @@ media::SsrcStream &MediaSink::Impl::Stream(uint32_t ssrc, uint8_t payloadType, s
         return *it->second;
     }
     std::string path;
-    auto file = opt.h264Files.find(payloadType);
-    if (file != opt.h264Files.end() && fileError.empty()) {
-        std::string name = file->second;
+    media::StreamFile kind = media::StreamFile::kH264;
+    const std::string *named = nullptr;
+    if (auto h = opt.h264Files.find(payloadType); h != opt.h264Files.end()) {
+        named = &h->second;
+    } else if (auto o = opt.opusFiles.find(payloadType); o != opt.opusFiles.end()) {
+        named = &o->second;
+        kind = media::StreamFile::kOpus;
+    }
+    if (named != nullptr && fileError.empty()) {
+        std::string name = *named;
         for (const auto &f : files) {
             if (f.second == opt.directory + "/" + name) {
                 name = media::NameForSsrc(name, ssrc);
@@ -313,10 +322,11 @@ media::SsrcStream &MediaSink::Impl::Stream(uint32_t ssrc, uint8_t payloadType, s
         files[ssrc] = path;
         counts.bySsrc[ssrc].file = name;
     }
-    auto made = std::make_unique<media::SsrcStream>(payloadType, path);
+    auto made = std::make_unique<media::SsrcStream>(payloadType, path, kind, ssrc);
     if (!path.empty()) {
         char text[48];
-        snprintf(text, sizeof(text), "media: SSRC %#x H.264 into ", ssrc);
+        snprintf(text, sizeof(text), "media: SSRC %#x %s into ", ssrc,
+                 kind == media::StreamFile::kOpus ? "Ogg Opus" : "H.264");
         *trace = text + path + (made->fileOpen() ? "" : " (cannot write it)");
     }
     return *streams.emplace(ssrc, std::move(made)).first->second;
@@ -546,10 +556,11 @@ bool MediaSink::Start(std::string *error)
         return false;
     }
     struct stat folder{};
-    if (!m.opt.h264Files.empty() && (stat(m.opt.directory.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))) {
+    const bool files = !m.opt.h264Files.empty() || !m.opt.opusFiles.empty();
+    if (files && (stat(m.opt.directory.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))) {
         std::lock_guard<std::mutex> guard(m.lock);
         if (m.fileError.empty()) {
-            m.fileError = "no folder " + m.opt.directory + " for the Annex B files";
+            m.fileError = "no folder " + m.opt.directory + " for the stream files";
         }
     }
     {

@@ -212,10 +212,13 @@ void H264Depacketiser::Clear()
     auNals_ = 0;
 }
 
-SsrcStream::SsrcStream(uint8_t payloadType, std::string path) : payloadType_(payloadType), h264_(!path.empty())
+SsrcStream::SsrcStream(uint8_t payloadType, std::string path, StreamFile kind, uint32_t serial)
+    : payloadType_(payloadType), h264_(!path.empty() && kind == StreamFile::kH264)
 {
     if (h264_) {
         fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    } else if (!path.empty()) {
+        ogg_ = std::make_unique<OggOpusWriter>(path, serial);
     }
 }
 
@@ -301,6 +304,20 @@ void SsrcStream::Packet(const RtpView &v, std::chrono::steady_clock::time_point 
     if (h264_) {
         depack_.Payload(v.payload, v.payloadSize, order == SequenceWindow::Order::kAfterGap, c);
     }
+    if (ogg_) {
+        // Each payload is one Opus packet, and one frame.
+        const uint64_t before = ogg_->bytes();
+        if (ogg_->Packet(v.payload, v.payloadSize, v.timestamp)) {
+            ++c->opusPackets;
+        } else if (ogg_->open()) {
+            ++c->malformed;
+        } else {
+            ++c->writeFailures;
+        }
+        c->fileBytes += ogg_->bytes() - before;
+        CloseFrame(now, c);
+        return;
+    }
     if (v.marker) {
         CloseFrame(now, c);
     }
@@ -310,6 +327,11 @@ void SsrcStream::Finish(std::chrono::steady_clock::time_point now, StreamCounts 
 {
     if (frameOpen_) {
         CloseFrame(now, c);
+    }
+    if (ogg_) {
+        const uint64_t before = ogg_->bytes();
+        ogg_->Finish();
+        c->fileBytes += ogg_->bytes() - before;
     }
 }
 

@@ -8,6 +8,7 @@
 #define ENDPOINT_MEDIA_STREAM_H
 
 #include <bitset>
+#include <memory>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "endpoint_media_sink.h"
+#include "endpoint_ogg_opus.h"
 
 namespace endpoint {
 namespace media {
@@ -70,10 +72,14 @@ private:
     bool skipping_ = false;     // in the fragments of a NAL unit already dropped
 };
 
+// What an SSRC's file holds.
+enum class StreamFile { kH264, kOpus };
+
 class SsrcStream {
 public:
-    // path: the Annex B file to write (made empty now), or empty for none.
-    SsrcStream(uint8_t payloadType, std::string path);
+    // path: the file to write (made empty now), or empty for none: Annex B
+    // for H.264, Ogg Opus (serial: its stream serial) for Opus.
+    SsrcStream(uint8_t payloadType, std::string path, StreamFile kind = StreamFile::kH264, uint32_t serial = 0);
     ~SsrcStream();
     SsrcStream(const SsrcStream &) = delete;
     SsrcStream &operator=(const SsrcStream &) = delete;
@@ -82,7 +88,7 @@ public:
     // Closes the frame still open (the sink stops).
     void Finish(std::chrono::steady_clock::time_point now, StreamCounts *c);
     // False when the file could not be made.
-    bool fileOpen() const { return fd_ >= 0; }
+    bool fileOpen() const { return fd_ >= 0 || (ogg_ && ogg_->open()); }
 
 private:
     void CloseFrame(std::chrono::steady_clock::time_point now, StreamCounts *c);
@@ -91,6 +97,7 @@ private:
     const uint8_t payloadType_;
     const bool h264_;
     int fd_ = -1;
+    std::unique_ptr<OggOpusWriter> ogg_;
     SequenceWindow seq_;
     H264Depacketiser depack_;
     bool frameOpen_ = false;

@@ -943,6 +943,7 @@ Endpoint::Endpoint(Options options) : impl_(std::make_unique<Impl>(std::move(opt
     media.multiplexLen = impl_->opt.mediaMultiplexLen;
     media.directory = impl_->opt.mediaDir;
     media.h264Files = impl_->opt.h264Files;
+    media.opusFiles = impl_->opt.opusFiles;
     media.trace = impl_->opt.trace;
     media.feedback = impl_->opt.mediaFeedback;
     impl_->media = std::make_unique<MediaSink>(media);

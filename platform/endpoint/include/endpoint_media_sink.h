@@ -8,7 +8,8 @@
 // depacketised (single NAL unit, STAP-A, FU-A) into an Annex B file each,
 // written one access unit at a time so a reader can follow it live.
 // Datagrams it cannot read (truncated, oversized, not RTP, wrongly keyed)
-// are counted as refused, each kind apart, and never stop the sink.
+// are counted as refused, each kind apart, and never stop the sink. The Opus
+// streams it is told of are written as an Ogg Opus file each.
 #ifndef ENDPOINT_MEDIA_SINK_H
 #define ENDPOINT_MEDIA_SINK_H
 
@@ -110,7 +111,8 @@ struct StreamCounts {
     uint64_t unsupported = 0;   // payload structures other than single NAL, STAP-A, FU-A
     uint64_t otherPayload = 0;  // packets of the SSRC under another payload type
     uint64_t fecChecks = 0;     // FEC check packets of the H.264 stream: in no frame, not written
-    uint64_t writeFailures = 0; // access units the file did not take
+    uint64_t writeFailures = 0; // access units (Opus packets) the file did not take
+    uint64_t opusPackets = 0;   // Opus packets written to the Ogg file
     // The cursor records, when the payload type is the cursor stream's.
     CursorCounts cursor;
     FeedbackCounts feedback;    // with the receiver feedback on
@@ -145,6 +147,9 @@ struct MediaSinkOptions {
     // a second SSRC of that type takes "<stem>-<ssrc in hex><ext>".
     std::string directory;
     std::map<uint8_t, std::string> h264Files;
+    // Opus streams: payload type -> Ogg Opus file name in directory, named
+    // for a second SSRC as the H.264 files are.
+    std::map<uint8_t, std::string> opusFiles;
     // The payload type whose payloads are cursor records (-1: none).
     int cursorPayloadType = 127;
     // Called for every new SSRC and every first refusal of a kind; may be empty.

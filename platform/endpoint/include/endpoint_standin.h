@@ -226,6 +226,8 @@ struct Options {
     // payload type, the file names (MediaSinkOptions).
     std::string mediaDir;
     std::map<uint8_t, std::string> h264Files;
+    // Opus streams: payload type -> Ogg Opus file name in mediaDir.
+    std::map<uint8_t, std::string> opusFiles;
     // The media sink's receiver feedback (off unless enabled).
     FeedbackOptions mediaFeedback;
     // The cast of a mirror session: its clip, payload type, loss, time
