@@ -106,6 +106,61 @@ TEST(AplcQuality, TonesWithoutClicks)
     }
 }
 
+// A voice-like wave of steady pitch (19 harmonics falling as 1/h, so a
+// sharp edge once a period) whose period is not a whole number of samples.
+std::vector<i16> SteadyVoice(size_t count, u32 rate, double hz)
+{
+    std::vector<i16> x(count);
+    for (size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        double v = 0;
+        for (int h = 1; h < 20; ++h) {
+            v += 3000.0 / h * sin(2.0 * M_PI * hz * h * t + 0.7 * h);
+        }
+        x[i] = static_cast<i16>(v);
+    }
+    return x;
+}
+
+// 20-ms losses in 10-ms frames end in the continuation branch: the last
+// concealed frame is moved to line up with the frame that returns. On a
+// steady pitch that leaves its end on the signal, not a few samples off.
+TEST(AplcQuality, ConcealmentEndsAlignedWithTheReturningSignal)
+{
+    struct Case {
+        u32 rate;
+        u16 frame;
+        double hz;
+    } cases[] = {
+        {16000, 160, 118.0},
+        {16000, 160, 103.0},
+        {16000, 160, 131.0},
+        {8000, 80, 109.0},
+    };
+    for (const Case &c : cases) {
+        const size_t frames = 300;
+        const std::vector<i16> x = SteadyVoice(frames * c.frame, c.rate, c.hz);
+        std::vector<bool> lost(frames, false);
+        for (size_t n = 20; n + 1 < frames; n += 20) {
+            lost[n] = lost[n + 1] = true;
+        }
+        const std::vector<i16> y = Conceal(x, c.rate, c.frame, lost);
+        ASSERT_EQ(x.size(), y.size());
+        // The last 5 ms of each loss.
+        const size_t tail = c.rate / 200;
+        double err = 0, sil = 0;
+        for (size_t n = 21; n < frames; n += 20) {
+            for (size_t i = (n + 1) * c.frame - tail; i < (n + 1) * c.frame; ++i) {
+                const double d = static_cast<double>(y[i]) - x[i];
+                err += d * d;
+                sil += static_cast<double>(x[i]) * x[i];
+            }
+        }
+        const double gainDb = 10.0 * std::log10(sil / std::max(err, 1.0));
+        EXPECT_GE(gainDb, 12.0) << c.rate << "/" << c.frame << " " << c.hz << " Hz";
+    }
+}
+
 std::vector<i16> ReadRaw(const std::string &path)
 {
     std::ifstream f(path, std::ios::binary);
