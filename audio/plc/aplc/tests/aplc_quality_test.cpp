@@ -2,6 +2,7 @@
 // without clicks, and closer to the original than silence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -170,6 +171,29 @@ std::vector<i16> ReadRaw(const std::string &path)
     return x;
 }
 
+// Whether the 20 ms before sample end repeat at a pitch lag of 50..400 Hz
+// (16 kHz).
+bool Voiced20ms(const std::vector<i16> &x, size_t end)
+{
+    const size_t n = 320;
+    if (end < n + 320) {
+        return false;
+    }
+    double best = 0;
+    for (size_t lag = 40; lag <= 320; ++lag) {
+        double c = 0, e0 = 0, e1 = 0;
+        for (size_t i = end - n; i < end; ++i) {
+            c += static_cast<double>(x[i]) * x[i - lag];
+            e0 += static_cast<double>(x[i]) * x[i];
+            e1 += static_cast<double>(x[i - lag]) * x[i - lag];
+        }
+        if (e0 > 0 && e1 > 0) {
+            best = std::max(best, c / std::sqrt(e0 * e1));
+        }
+    }
+    return best > 0.8;
+}
+
 TEST(AplcQuality, SpeechLossesBeatSilence)
 {
     NUVI_ASSERT_PEER("espeak-ng");
@@ -184,11 +208,20 @@ TEST(AplcQuality, SpeechLossesBeatSilence)
     ASSERT_GT(x.size(), 16000u);
     // Single 20-ms losses in 5 % of the frames (two 10-ms frames per loss at
     // 160 samples), the losses put at every offset in turn so that each part
-    // of the phrase is lost once.
-    for (u16 frame : {160, 320}) {
+    // of the phrase is lost once. Counted over every lost frame and over the
+    // losses that follow 20 ms of voiced audio. Even the best single period,
+    // chosen knowing the lost audio, is only about 4 dB better than silence on
+    // this phrase: its pitch glides and word edges are the limit.
+    struct Case {
+        u16 frame;
+        double all;
+        double voiced;
+    } cases[] = {{160, 1.0, 2.0}, {320, 2.0, 3.0}};
+    for (const Case &c : cases) {
+        const u16 frame = c.frame;
         const size_t frames = x.size() / frame;
         const size_t per = 320 / frame;
-        double err = 0, sil = 0;
+        double err[2] = {0, 0}, sil[2] = {0, 0};
         for (size_t offset = 0; offset < 20 * per; offset += per) {
             std::vector<bool> lost(frames, false);
             for (size_t n = offset; n + per <= frames; n += 20 * per) {
@@ -198,21 +231,24 @@ TEST(AplcQuality, SpeechLossesBeatSilence)
             }
             const std::vector<i16> y = Conceal(x, 16000, frame, lost);
             ASSERT_EQ(frames * frame, y.size());
-            for (size_t n = 0; n < frames; ++n) {
-                if (!lost[n]) {
-                    continue;
-                }
-                for (size_t i = n * frame; i < (n + 1) * frame; ++i) {
+            for (size_t n = offset; n + per <= frames; n += 20 * per) {
+                const bool voiced = Voiced20ms(x, n * frame);
+                for (size_t i = n * frame; i < (n + per) * frame; ++i) {
                     const double d = static_cast<double>(y[i]) - x[i];
-                    err += d * d;
-                    sil += static_cast<double>(x[i]) * x[i];
+                    for (int k = 0; k < (voiced ? 2 : 1); ++k) {
+                        err[k] += d * d;
+                        sil[k] += static_cast<double>(x[i]) * x[i];
+                    }
                 }
             }
         }
-        ASSERT_GT(sil, 0.0);
-        const double gainDb = 10.0 * std::log10(sil / std::max(err, 1.0));
-        std::printf("frame %u: concealment error %.1f dB below silence\n", frame, gainDb);
-        EXPECT_GE(gainDb, 1.0) << "frame " << frame;
+        ASSERT_GT(sil[1], 0.0);
+        const double allDb = 10.0 * std::log10(sil[0] / std::max(err[0], 1.0));
+        const double voicedDb = 10.0 * std::log10(sil[1] / std::max(err[1], 1.0));
+        std::printf("frame %u: concealment error %.1f dB below silence, %.1f dB after voiced audio\n", frame, allDb,
+                    voicedDb);
+        EXPECT_GE(allDb, c.all) << "frame " << frame;
+        EXPECT_GE(voicedDb, c.voiced) << "frame " << frame;
     }
 }
 
