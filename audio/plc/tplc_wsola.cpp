@@ -245,14 +245,33 @@ constexpr double kInvSqrtLow = 1073674000.0;
 constexpr double kInvSqrtHigh = 1074103000.0;
 constexpr double kScoreSlack = 16.0;
 
-void ScoreBounds(i32 corr, i32 energy, double *low, double *high)
+// The bounds of n windows; the quotient carries the correlation's sign, so
+// the smaller product is the lower bound.
+void ScoreBounds(const i32 *corrs, const i32 *energies, i32 n, double *lows, double *highs)
 {
-    const double scale = 1.0 / (std::sqrt(static_cast<double>(energy)) * 2147483648.0);
-    const double c = static_cast<double>(corr);
-    const double a = c * kInvSqrtLow * scale;
-    const double b = c * kInvSqrtHigh * scale;
-    *low = (corr >= 0 ? a : b) - kScoreSlack;
-    *high = (corr >= 0 ? b : a) + kScoreSlack;
+    i32 i = 0;
+#if defined(__SSE2__)
+    const __m128d scale = _mm_set1_pd(2147483648.0);
+    const __m128d invLow = _mm_set1_pd(kInvSqrtLow);
+    const __m128d invHigh = _mm_set1_pd(kInvSqrtHigh);
+    const __m128d slack = _mm_set1_pd(kScoreSlack);
+    for (; i + 2 <= n; i += 2) {
+        const __m128d c = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(corrs + i)));
+        const __m128d e = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(energies + i)));
+        const __m128d q = _mm_div_pd(c, _mm_mul_pd(_mm_sqrt_pd(e), scale));
+        const __m128d a = _mm_mul_pd(q, invLow);
+        const __m128d b = _mm_mul_pd(q, invHigh);
+        _mm_storeu_pd(lows + i, _mm_sub_pd(_mm_min_pd(a, b), slack));
+        _mm_storeu_pd(highs + i, _mm_add_pd(_mm_max_pd(a, b), slack));
+    }
+#endif
+    for (; i < n; ++i) {
+        const double q = static_cast<double>(corrs[i]) / (std::sqrt(static_cast<double>(energies[i])) * 2147483648.0);
+        const double a = q * kInvSqrtLow;
+        const double b = q * kInvSqrtHigh;
+        lows[i] = std::min(a, b) - kScoreSlack;
+        highs[i] = std::max(a, b) + kScoreSlack;
+    }
 }
 
 // The coarse stage over the contiguous copies: the best of lag 0 (score
@@ -285,9 +304,7 @@ i32 CoarseOverCopies(const i16 *tmplCopy, const i16 *candCopy, i32 half, i32 ran
             corrs[n] = BoundedCopyDot(tmplCopy, candCopy + j, half, tmplEnergy, exactEnergy, wrapped[n]);
             energies[n] = energy < 4 ? 4 : energy;
         }
-        for (i32 n = 0; n < count; ++n) {
-            ScoreBounds(corrs[n], energies[n], &lows[n], &highs[n]);
-        }
+        ScoreBounds(corrs, energies, count, lows, highs);
         for (i32 n = 0; n < count; ++n) {
             floorScore = lows[n] > floorScore ? lows[n] : floorScore;
         }
@@ -321,8 +338,9 @@ i16 TPLC_FindBestMatch(const i16 *tmpl, const i16 *candidates, i16 length, i16 r
         i16 candCopy[kCopy + kCopyPad];
         CopyCoarse(tmpl, half, tmplCopy);
         CopyCoarse(candidates, candCount, candCopy);
-        const i64 tmplEnergy = Energy(tmplCopy, half, 1, 0);
-        const i64 candEnergy = Energy(candCopy, half, 1, 0);
+        // Below 256 squares of samples >> 3 add up within 32 bits without a sign.
+        const i64 tmplEnergy = half < 256 ? WrappingDot(tmplCopy, tmplCopy, half) : Energy(tmplCopy, half, 1, 0);
+        const i64 candEnergy = half < 256 ? WrappingDot(candCopy, candCopy, half) : Energy(candCopy, half, 1, 0);
         // Squares only add up: the L_mac sum saturates exactly when the whole does.
         i32 energy = static_cast<i32>(2 * candEnergy);
         if (2 * candEnergy > TPLC_MAX_32) {
@@ -416,9 +434,27 @@ void TPLC_CrossFade(const i16 *fadeIn, const i16 *fadeOut, i16 *output, i16 leng
     // L_mult, L_add and extract_h never saturate and come to one product
     // sum >> 15. Of the flag only the last add's saturation remains.
     const i32 step = length >= 11 ? 32767 / length : 3277;
-    for (i32 i = 0; i < length; ++i) {
-        const i32 wIn = i * step;
-        output[i] = static_cast<i16>(ShrSigned(fadeOut[i] * (32767 - wIn) + fadeIn[i] * wIn, 15));
+    i32 i = 0;
+#if defined(__SSE2__)
+    // Pairs (fade-out, fade-in) against (32767 - w, w): one multiply-add each.
+    const __m128i full = _mm_set1_epi16(32767);
+    const __m128i eight = _mm_set1_epi16(static_cast<i16>(8 * step));
+    __m128i wIn = _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<i16>(step)));
+    for (; i + 8 <= length; i += 8) {
+        const __m128i out = _mm_loadu_si128(reinterpret_cast<const __m128i *>(fadeOut + i));
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i *>(fadeIn + i));
+        const __m128i wOut = _mm_sub_epi16(full, wIn);
+        const __m128i lo = _mm_srai_epi32(
+            _mm_madd_epi16(_mm_unpacklo_epi16(out, in), _mm_unpacklo_epi16(wOut, wIn)), 15);
+        const __m128i hi = _mm_srai_epi32(
+            _mm_madd_epi16(_mm_unpackhi_epi16(out, in), _mm_unpackhi_epi16(wOut, wIn)), 15);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(output + i), _mm_packs_epi32(lo, hi));
+        wIn = _mm_add_epi16(wIn, eight);
+    }
+#endif
+    for (; i < length; ++i) {
+        const i32 w = i * step;
+        output[i] = static_cast<i16>(ShrSigned(fadeOut[i] * (32767 - w) + fadeIn[i] * w, 15));
     }
     TPLC_Overflow = static_cast<i32>(length) * step > TPLC_MAX_16 ? 1 : 0;
 }

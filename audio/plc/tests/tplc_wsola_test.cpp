@@ -289,6 +289,32 @@ TEST(TplcBestMatch, AgreesWithThePlainOperators)
     }
 }
 
+// Full-scale constants at the lengths and ranges where the search changes
+// how it sums (the largest sums, exact ties on every lag).
+TEST(TplcBestMatch, FullScaleAtTheSizeEdgesAgreesWithThePlainOperators)
+{
+    const i16 lengths[] = {2, 3, 510, 511, 512, 513, 1022, 1023, 1024, 1025, 2047, 2048};
+    const i16 ranges[] = {0, 1, 2, 3, 1000, 1001, 1100};
+    const i16 levels[] = {-32768, 32767};
+    for (i16 n : lengths) {
+        for (i16 r : ranges) {
+            for (i16 level : levels) {
+                const std::vector<i16> c(static_cast<size_t>(n + r + 1), level);
+                std::vector<i16> t(static_cast<size_t>(n), level);
+                t[0] = 0;
+                i32 want = -7, got = -7;
+                TPLC_Overflow = 0;
+                const i16 wantLag = PlainBestMatch(t.data(), c.data(), n, r, &want);
+                const i16 wantFlag = TPLC_Overflow;
+                TPLC_Overflow = 0;
+                EXPECT_EQ(TPLC_FindBestMatch(t.data(), c.data(), n, r, &got), wantLag) << n << " " << r << " " << level;
+                EXPECT_EQ(got, want) << n << " " << r << " " << level;
+                EXPECT_EQ(TPLC_Overflow, wantFlag) << n << " " << r << " " << level;
+            }
+        }
+    }
+}
+
 // The cross-fade with the operators one at a time.
 void PlainCrossFade(const i16 *in, const i16 *out, i16 *result, i16 length)
 {
