@@ -115,7 +115,6 @@ i32 FineDot(const i16 *a, const i16 *b, i32 n, i64 energyA, i64 energyB)
     return 2 * sum;
 }
 
-
 // Contiguous decimated copies: sample 2i >> 3 at i (the shift of the basic
 // operators on an even sample), zero for 16 samples beyond count.
 constexpr i32 kCopy = 1024;
