@@ -302,15 +302,21 @@ u32 APlc_GetSignalClass(const i16 *dec, i16 pitch, u16 decim)
 
 i32 APlc_BestShift(const i16 *a, const i16 *b, u32 n, i32 range)
 {
+    // Normalised by the energy of the shifted window: the raw sum favours
+    // the shifts where b is loudest, not where it lines up with a.
     i32 best = -range;
-    i64 bestCorr = 0;
+    i64 bestScore = 0;
     for (i32 d = -range; d <= range; ++d) {
         i64 c = 0;
+        i64 e = 0;
         for (u32 i = 0; i < n; ++i) {
-            c += static_cast<i64>(a[i]) * b[d + static_cast<i32>(i)];
+            const i16 y = b[d + static_cast<i32>(i)];
+            c += static_cast<i64>(a[i]) * y;
+            e += static_cast<i64>(y) * y;
         }
-        if (d == -range || c > bestCorr) {
-            bestCorr = c;
+        const i64 score = Score(c, e);
+        if (d == -range || score > bestScore) {
+            bestScore = score;
             best = d;
         }
     }

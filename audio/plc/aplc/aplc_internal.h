@@ -102,7 +102,8 @@ void APlc_MutingSignal(APLC_MUTING *mute, i16 *samples, u32 n, u32 position);
 i16 APlc_DoEstiPrevPitch(const i16 *histEnd, i16 *dec, i64 *corr, const APLC_EPP *epp);
 i16 APlc_DoEstiCurrPitch(const i16 *frame, u32 frameLen, i16 pitch, const APLC_EPP *epp);
 u32 APlc_GetSignalClass(const i16 *dec, i16 pitch, u16 decim);
-/* The shift within +-range that best aligns a[0..n) with b[range + d ..). */
+/* The shift d within +-range whose b[d..d + n) best matches a[0..n): the
+ * highest correlation over the root of b's window energy, the first on ties. */
 i32 APlc_BestShift(const i16 *a, const i16 *b, u32 n, i32 range);
 
 /* One band's buffers: history, pitch buffer, synthesis area (3F + 2 ms),

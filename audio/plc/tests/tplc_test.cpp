@@ -334,15 +334,15 @@ bool Voiced20ms(const std::vector<i16> &x, size_t end)
     return best > 0.8;
 }
 
-// Single 20-ms losses in voiced stretches of recorded speech: where the
-// FIFO has to make audio, the made audio is closer to what was lost than
-// silence.
+// Single 20-ms losses of recorded voiced speech: the made audio is closer to
+// what was lost than silence, over every lost frame and more so where the
+// loss follows voiced audio.
 TEST(Tplc, SpeechLossesBeatSilence)
 {
     nuvi::testing::TempDir dir;
     const std::string wav = dir.file("speech.wav"), raw = dir.file("speech.raw");
     ASSERT_TRUE(nuvi::testing::RunProgram(
-        {"espeak-ng", "-w", wav, "Please call Stella and ask her to bring these things with her from the store."}));
+        {"espeak-ng", "-w", wav, "Where were you a year ago? We were away in Rome, all alone in our home."}));
     ASSERT_TRUE(nuvi::testing::RunProgram(
         {"sox", "-D", wav, "-r", "16000", "-b", "16", "-e", "signed-integer", "-t", "raw", raw}));
     const std::string bytes = nuvi::testing::ReadFile(raw);
@@ -352,14 +352,12 @@ TEST(Tplc, SpeechLossesBeatSilence)
     const size_t frames = speech.size() / len;
     ASSERT_GT(frames, 60u);
     const size_t delay = 35 * 16;
-    double err = 0, energy = 0;
-    int losses = 0;
-    // Every 20th frame lost (5 %), each with the 200 ms before it played;
-    // four runs with the losses moved by 5 frames, so every 5th frame counts.
-    for (size_t lost = 20; lost < frames; lost += 5) {
-        if (!Voiced20ms(speech, lost * len)) {
-            continue;
-        }
+    // [0] every lost frame, [1] those after 20 ms of voiced audio.
+    double err[2] = {0, 0}, energy[2] = {0, 0};
+    int losses[2] = {0, 0};
+    // 5 % losses, every 20th frame, with the losses moved along the phrase
+    // so that each frame is lost once; the FIFO plays the 200 ms before each.
+    for (size_t lost = 10; lost < frames; ++lost) {
         Fifo f(16000);
         for (size_t i = lost - 10; i < lost; ++i) {
             ASSERT_EQ(f.Good(speech.data() + i * len, len), 0);
@@ -369,20 +367,32 @@ TEST(Tplc, SpeechLossesBeatSilence)
             ASSERT_EQ(f.Erased(len), 0);
         }
         const size_t first = (lost - 10) * len;
+        double e = 0, s = 0;
         for (size_t i = synth; i < synth + len; ++i) {
             const double truth = speech[first + i - delay];
-            err += (f.out[i] - truth) * (f.out[i] - truth);
-            energy += truth * truth;
+            e += (f.out[i] - truth) * (f.out[i] - truth);
+            s += truth * truth;
         }
-        ++losses;
+        for (int k = 0; k < 2; ++k) {
+            if (k == 1 && !Voiced20ms(speech, lost * len)) {
+                continue;
+            }
+            err[k] += e;
+            energy[k] += s;
+            ++losses[k];
+        }
     }
-    ASSERT_GT(energy, 0.0);
-    const double db = 10 * std::log10(err / energy);
-    RecordProperty("errorDb", std::to_string(db));
     // Pitch repetition follows the first milliseconds closely; over whole
-    // frames at word ends and pitch glides it is only somewhat better than
-    // silence (about 1 dB on this phrase).
-    EXPECT_LT(db, 0.0) << losses << " losses";
+    // frames the phrase's pitch glides and word edges pull it down (even the
+    // best single period, chosen knowing the lost frame, is only about 4 dB
+    // better than silence on this phrase).
+    const double bound[2] = {1.0, 2.0};
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_GT(energy[k], 0.0);
+        const double gainDb = 10 * std::log10(energy[k] / std::max(err[k], 1.0));
+        RecordProperty(k == 0 ? "gainDb" : "voicedGainDb", std::to_string(gainDb));
+        EXPECT_GE(gainDb, bound[k]) << losses[k] << " losses" << (k == 1 ? " after voiced audio" : "");
+    }
 }
 
 }  // namespace

@@ -217,30 +217,192 @@ i16 PlainBestMatch(const i16 *t, const i16 *c, i16 n, i16 r, i32 *best)
     return static_cast<i16>(lag);
 }
 
-// Quiet, loud and clipped signals (whose sums saturate), short and long
-// searches: the same lag and correlation as the plain operators give.
+// The signals the searches are checked on: noise of several loudness
+// levels, clipped noise (whose sums saturate), tones and glides (whose
+// scores lie close together), square waves and constants (exact ties).
+std::vector<i16> Signal(int kind, u32 count, u32 seed)
+{
+    std::mt19937 rng(seed);
+    const double period = 20.0 + static_cast<double>(rng() % 400);
+    const double level = kind % 2 == 0 ? 30000.0 : 3000.0;
+    std::vector<i16> out(count);
+    switch (kind % 8) {
+    case 0:
+        return Noise(count, seed, 500);
+    case 1:
+        return Noise(count, seed, 12000);
+    case 2: {
+        out = Noise(count, seed, 32767);
+        for (i16 &s : out) {
+            s = s > 0 ? 32767 : -32768;
+        }
+        return out;
+    }
+    case 3:
+    case 4:
+        for (u32 i = 0; i < count; ++i) {
+            const double t = static_cast<double>(i);
+            out[i] = static_cast<i16>(level * (0.6 * std::sin(2 * M_PI * t / period) +
+                                               0.3 * std::sin(4 * M_PI * t / period + 0.5)));
+        }
+        return out;
+    case 5:
+        for (u32 i = 0; i < count; ++i) {
+            const double t = static_cast<double>(i);
+            out[i] = static_cast<i16>(level * std::sin(2 * M_PI * t / period * (1.0 + t / 4000.0)));
+        }
+        return out;
+    case 6:
+        for (u32 i = 0; i < count; ++i) {
+            out[i] = (i / static_cast<u32>(period / 2)) % 2 == 0 ? 32767 : -32768;
+        }
+        return out;
+    default:
+        return std::vector<i16>(count, static_cast<i16>(level));
+    }
+}
+
+// Every kind of signal, short and long searches (on both sides of the
+// copies' sizes): the same lag, correlation and overflow flag as the plain
+// operators give.
 TEST(TplcBestMatch, AgreesWithThePlainOperators)
 {
     std::mt19937 rng(9);
-    for (int round = 0; round < 300; ++round) {
-        const int amplitude = round % 3 == 0 ? 500 : round % 3 == 1 ? 12000 : 32767;
-        const i16 n = static_cast<i16>(2 + rng() % 400);
-        const i16 r = static_cast<i16>(rng() % 900);
-        std::vector<i16> c = Noise(static_cast<u32>(n + r + 1), static_cast<u32>(round), amplitude);
-        if (round % 5 == 0) {
-            for (i16 &s : c) {
-                s = s > 0 ? 32767 : -32768;
-            }
-        }
+    for (int round = 0; round < 1200; ++round) {
+        const bool large = round % 50 == 0;
+        const i16 n = static_cast<i16>(2 + rng() % (large ? 2400 : 400));
+        const i16 r = static_cast<i16>(rng() % (large ? 2000 : 900));
+        const std::vector<i16> c = Signal(round, static_cast<u32>(n + r + 1), static_cast<u32>(round));
         const i32 lag = static_cast<i32>(rng() % static_cast<u32>(r + 1));
         std::vector<i16> t(c.begin() + lag, c.begin() + lag + n);
         if (round % 7 == 0) {
-            t = Noise(static_cast<u32>(n), static_cast<u32>(round + 1000), amplitude);
+            t = Signal(round + 1, static_cast<u32>(n), static_cast<u32>(round + 1000));
         }
         i32 want = -7, got = -7;
+        TPLC_Overflow = static_cast<i16>(round % 2);
         const i16 wantLag = PlainBestMatch(t.data(), c.data(), n, r, &want);
+        const i16 wantFlag = TPLC_Overflow;
+        TPLC_Overflow = static_cast<i16>(round % 2);
         EXPECT_EQ(TPLC_FindBestMatch(t.data(), c.data(), n, r, &got), wantLag) << round;
         EXPECT_EQ(got, want) << round;
+        EXPECT_EQ(TPLC_Overflow, wantFlag) << round;
+    }
+}
+
+// Full-scale constants at the lengths and ranges where the search changes
+// how it sums (the largest sums, exact ties on every lag).
+TEST(TplcBestMatch, FullScaleAtTheSizeEdgesAgreesWithThePlainOperators)
+{
+    const i16 lengths[] = {2, 3, 510, 511, 512, 513, 1022, 1023, 1024, 1025, 2047, 2048};
+    const i16 ranges[] = {0, 1, 2, 3, 1000, 1001, 1100};
+    const i16 levels[] = {-32768, 32767};
+    for (i16 n : lengths) {
+        for (i16 r : ranges) {
+            for (i16 level : levels) {
+                const std::vector<i16> c(static_cast<size_t>(n + r + 1), level);
+                std::vector<i16> t(static_cast<size_t>(n), level);
+                t[0] = 0;
+                i32 want = -7, got = -7;
+                TPLC_Overflow = 0;
+                const i16 wantLag = PlainBestMatch(t.data(), c.data(), n, r, &want);
+                const i16 wantFlag = TPLC_Overflow;
+                TPLC_Overflow = 0;
+                EXPECT_EQ(TPLC_FindBestMatch(t.data(), c.data(), n, r, &got), wantLag) << n << " " << r << " " << level;
+                EXPECT_EQ(got, want) << n << " " << r << " " << level;
+                EXPECT_EQ(TPLC_Overflow, wantFlag) << n << " " << r << " " << level;
+            }
+        }
+    }
+}
+
+// The cross-fade with the operators one at a time.
+void PlainCrossFade(const i16 *in, const i16 *out, i16 *result, i16 length)
+{
+    const i16 step = length >= 11 ? static_cast<i16>(32767 / length) : 3277;
+    i16 wOut = 32767, wIn = 0;
+    for (i32 i = 0; i < length; ++i) {
+        result[i] = TPLC_extract_h(TPLC_L_add(TPLC_L_mult(out[i], wOut), TPLC_L_mult(in[i], wIn)));
+        wOut = TPLC_sub(wOut, step);
+        wIn = TPLC_add(wIn, step);
+    }
+}
+
+TEST(TplcCrossFade, AgreesWithThePlainOperators)
+{
+    for (int length = 1; length <= 800; length += length < 40 ? 1 : 37) {
+        for (int kind = 0; kind < 8; ++kind) {
+            const std::vector<i16> in = Signal(kind, static_cast<u32>(length), static_cast<u32>(length));
+            const std::vector<i16> out = Signal(kind + 1, static_cast<u32>(length), static_cast<u32>(length + 1));
+            std::vector<i16> want(static_cast<size_t>(length)), got(static_cast<size_t>(length));
+            TPLC_Overflow = 0;
+            PlainCrossFade(in.data(), out.data(), want.data(), static_cast<i16>(length));
+            const i16 wantFlag = TPLC_Overflow;
+            TPLC_Overflow = 1;
+            TPLC_CrossFade(in.data(), out.data(), got.data(), static_cast<i16>(length));
+            EXPECT_EQ(got, want) << length << " " << kind;
+            EXPECT_EQ(TPLC_Overflow, wantFlag) << length << " " << kind;
+        }
+    }
+}
+
+// WSOLA from the plain search and cross-fade.
+i32 PlainWsola(const i16 *input, i16 *output, i32 rate, i16 shift, u16 *outLen, u16 *vad)
+{
+    const i32 k = rate / 1000;
+    const i32 ms7_5 = static_cast<i32>(rate / 1000.0 * 7.5);
+    const i32 ms12_5 = static_cast<i32>(rate / 1000.0 * 12.5);
+    const i32 s = std::abs(shift);
+    const i16 *segment = input + 20 * k;
+    const i16 *start = shift < 0 ? segment + s : segment - (s + ms12_5);
+    const i32 span = shift < 0 ? 10 * k : ms12_5;
+    const u16 speech = AUD_VAD(input, static_cast<u32>(40 * k), vad);
+    if (shift < 0 && speech == 0) {
+        std::copy(segment, segment + 20 * k - 2 * s, output);
+        *outLen = static_cast<u16>(20 * k - 2 * s);
+        return 0;
+    }
+    i32 c1 = 0, c2 = 0;
+    const i32 l1 = PlainBestMatch(segment, start, static_cast<i16>(ms7_5), static_cast<i16>(5 * k), &c1);
+    const i32 l2 = 5 * k + PlainBestMatch(segment, start + 5 * k, static_cast<i16>(ms7_5),
+                                          static_cast<i16>(span - 5 * k), &c2);
+    const bool first = shift < 0 ? c1 >= 0.85 * c2 : !(c2 >= 0.85 * c1);
+    const i16 *source = start + (first ? l1 : l2);
+    const i32 n = 40 * k - static_cast<i32>(source - input);
+    std::copy(source, source + n, output);
+    PlainCrossFade(source, segment, output, static_cast<i16>(ms7_5));
+    *outLen = static_cast<u16>(n);
+    return 0;
+}
+
+// Compressions and stretches of every kind of signal at every rate: the
+// same samples, length, VAD state and overflow flag as the plain version.
+TEST(TplcWsola, AgreesWithThePlainOperators)
+{
+    struct Case {
+        i32 rate;
+        i16 shift;
+    };
+    const Case cases[] = {{8000, -20}, {8000, 20}, {8000, 60}, {16000, -40}, {16000, 60}, {16000, 120},
+                          {32000, -80}, {32000, 80}, {48000, -120}, {48000, 120}, {44100, -110}, {44100, 200}};
+    for (const Case &c : cases) {
+        const i32 k = c.rate / 1000;
+        for (int round = 0; round < 40; ++round) {
+            const std::vector<i16> in = Signal(round, static_cast<u32>(40 * k), static_cast<u32>(round * 31 + k));
+            std::vector<i16> want(static_cast<size_t>(40 * k), 0), got(static_cast<size_t>(40 * k), 0);
+            u16 wantLen = 0, gotLen = 0, wantVad = static_cast<u16>(round * 50), gotVad = wantVad;
+            TPLC_Overflow = 0;
+            ASSERT_EQ(PlainWsola(in.data(), want.data(), c.rate, c.shift, &wantLen, &wantVad), 0);
+            const i16 wantFlag = TPLC_Overflow;
+            TPLC_Overflow = 0;
+            ASSERT_EQ(JVQ_JbWsola_Process(in.data(), got.data(), static_cast<i16>(40 * k), &gotLen, c.shift, c.rate,
+                                          &gotVad),
+                      0)
+                << c.rate << " " << c.shift;
+            EXPECT_EQ(gotLen, wantLen) << c.rate << " " << c.shift << " " << round;
+            EXPECT_EQ(got, want) << c.rate << " " << c.shift << " " << round;
+            EXPECT_EQ(gotVad, wantVad) << c.rate << " " << c.shift << " " << round;
+            EXPECT_EQ(TPLC_Overflow, wantFlag) << c.rate << " " << c.shift << " " << round;
+        }
     }
 }
 
