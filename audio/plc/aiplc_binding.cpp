@@ -3,15 +3,17 @@
  * folder of the library that holds this code (the engine's library
  * folder) on first need and kept once open; a failed open is tried again
  * at the next call and traced the first time only. Each entry point is
- * resolved on first use and kept. All of it is process-wide and, like the
- * jitter buffer's AI state, unsynchronised: the decode sites that use it
- * run on one task.
+ * resolved on first use and kept. The binding state is process-wide;
+ * opening and resolving hold one lock, so decode sites on several threads
+ * may meet there, while the calls into the library run outside it.
  */
 #include "aiplc_binding.h"
 
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <mutex>
 
 #include "aud_log.h"
 #include "os_dlibrary.h"
@@ -23,6 +25,8 @@ enum AiEntry { kAiCreate, kAiInit, kAiApply, kAiDestroy, kAiLog, kAiEntries };
 const char *const kEntryNames[kAiEntries] = {"AiPlcCreate", "AiPlcAsyncInit", "AiPlcApply", "AiPlcAsyncDestroy",
                                              "AiplcRegLog"};
 
+// Guards the library handle, the entry points and the trace flag.
+std::mutex g_bindingMutex;
 void *g_library = nullptr;
 void *g_entries[kAiEntries] = {nullptr, nullptr, nullptr, nullptr, nullptr};
 bool g_openTraced = false;
@@ -57,6 +61,7 @@ void *Library()
 // *opened tells which.
 template <typename F> F Entry(AiEntry entry, bool *opened = nullptr)
 {
+    std::lock_guard<std::mutex> lock(g_bindingMutex);
     void *library = Library();
     if (opened != nullptr) {
         *opened = library != nullptr;
