@@ -4,6 +4,7 @@
 // logs through the function it is given and leaves every concealment step
 // to the caller (result 1). Its results and the calls it saw can be set
 // and read through AiPlcStandInScript and AiPlcStandInCalls; tests only.
+// Built with AIPLC_STANDIN_PARTIAL it lacks AiPlcApply and AiplcRegLog.
 #include "audiocore_aiplc.h"
 
 #include <string.h>
@@ -47,6 +48,7 @@ i32 AiPlcAsyncInit(void *handle, i32 mode)
     return g_results.init;
 }
 
+#ifndef AIPLC_STANDIN_PARTIAL
 i32 AiPlcApply(void *pcmState, void *, u16 channel)
 {
     g_counts.apply++;
@@ -54,6 +56,7 @@ i32 AiPlcApply(void *pcmState, void *, u16 channel)
     g_counts.lastChannel = channel;
     return g_results.apply;
 }
+#endif
 
 i32 AiPlcAsyncDestroy(void *handle)
 {
@@ -62,12 +65,14 @@ i32 AiPlcAsyncDestroy(void *handle)
     return g_results.destroy;
 }
 
+#ifndef AIPLC_STANDIN_PARTIAL
 i32 AiplcRegLog(void (*log)(const char *format, ...))
 {
     g_counts.regLog++;
     g_log = log;
     return 0;
 }
+#endif
 
 void AiPlcStandInScript(const AiPlcStandInResults *results)
 {
