@@ -20,6 +20,8 @@
 namespace {
 
 constexpr i32 kFadeLimit = 20;
+// The G.722.1C window's amplitude, by which its aliasing divides.
+constexpr i64 kG7221CWinScale = 18096;
 
 i16 Sat16(i64 x)
 {
@@ -141,10 +143,10 @@ void Alias(const Tx &t, const i16 *x, i16 *y)
         const i64 wa = t.w[i];
         const i64 wb = t.w[n - 1 - i];
         if (t.mode == APLC_MODE_G7221C) {
-            const i64 lo = (x[i] * wa + x[n - 1 - i] * wb) / 18096;
-            const i64 hi = (x[n + i] * wb - x[2 * n - 1 - i] * wa) / 18096;
-            y[i] = Sat16(lo * wa / 18096);
-            y[n + i] = Sat16(hi * wb / 18096);
+            const i64 lo = (x[i] * wa + x[n - 1 - i] * wb) / kG7221CWinScale;
+            const i64 hi = (x[n + i] * wb - x[2 * n - 1 - i] * wa) / kG7221CWinScale;
+            y[i] = Sat16(lo * wa / kG7221CWinScale);
+            y[n + i] = Sat16(hi * wb / kG7221CWinScale);
         } else {
             const i64 lo = (x[i] * wa - x[n - 1 - i] * wb) >> 15;
             const i64 hi = (x[n + i] * wb + x[2 * n - 1 - i] * wa) >> 15;
