@@ -7,10 +7,37 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string>
 
+#include "aud_log.h"
 #include "jb_test_support.h"
 
 namespace {
+
+// The engine's log from the program's start, before any buffer exists.
+std::mutex g_engineLogMutex;
+std::vector<std::string> g_engineLog;
+
+void KeepEngineLine(const char *, i32, const char *text, void *)
+{
+    std::lock_guard<std::mutex> lock(g_engineLogMutex);
+    g_engineLog.emplace_back(text);
+}
+
+class EngineLogEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { (void)NAESetLogger(KeepEngineLine, nullptr); }
+    void TearDown() override { (void)NAESetLogger(nullptr, nullptr); }
+};
+::testing::Environment *const g_engineLogEnv = ::testing::AddGlobalTestEnvironment(new EngineLogEnvironment);
+
+size_t EngineLinesWith(const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(g_engineLogMutex);
+    return static_cast<size_t>(std::count_if(g_engineLog.begin(), g_engineLog.end(),
+                                             [&](const std::string &l) { return l.find(text) != std::string::npos; }));
+}
 
 using jbtest::Buffer;
 using jbtest::MakePacket;
@@ -449,6 +476,37 @@ TEST(JbPlayout, AiSwitchWithoutInstanceConcealsWithTheDecoder)
     const std::vector<std::string> log = jbtest::TakeLog();
     EXPECT_TRUE(jbtest::LogHas(log, "AiPlc Apply is fail, err = -1"));
     EXPECT_LE(b.jb()->pstPcm->astQueues[0].stAi.usLen, 320 + 4);
+}
+
+// Without the AI library every buffer created tries to open it again, the
+// engine's log says once that it is missing, and a buffer of PLC type 2
+// conceals with the decoder.
+TEST(JbPlayout, AbsentAiLibraryIsReportedOnceAndTheDecoderConceals)
+{
+    const std::string missing = "load libnuvi_audiocore_aiplc.so failed";
+    {
+        Buffer first;
+        EXPECT_EQ(JVQ_JB_GetAiPlcHandle(), nullptr);
+    }
+    EXPECT_EQ(EngineLinesWith(missing), 1u);
+    EXPECT_EQ(EngineLinesWith("Falling back to opus PLC"), 1u);
+    Buffer b;
+    Buffer other;
+    ASSERT_EQ(b.Init(48000, 1, 0, AJB_ADAPTIVE_MODE, 4000, JVQ_JB_PLC_AI), 0);
+    EXPECT_EQ(JVQ_JB_GetAiPlcHandle(), nullptr);
+    EXPECT_EQ(JVQ_JB_GetAiPlcSwitch(), 0u);
+    std::vector<jbtest::Arrival> s;
+    for (u32 i = 0; i < 10; ++i) {
+        if (i != 3 && i != 6) {
+            s.push_back({2 * i, static_cast<u16>(i), i * 960u, 9});
+        }
+    }
+    const jbtest::PlayResult r = jbtest::Play(b, s, 24, 960);
+    EXPECT_EQ(r.shortBlocks, 0u);
+    const std::vector<i32> &calls = b.decoder.calls;
+    ASSERT_GE(calls.size(), 10u);
+    EXPECT_EQ(std::count(calls.begin(), calls.begin() + 10, -1), 2);
+    EXPECT_EQ(EngineLinesWith(missing), 1u);
 }
 
 // Concealment moves the play-out timestamp once for the stream, not once

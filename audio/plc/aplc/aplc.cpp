@@ -14,6 +14,11 @@ constexpr u32 kNumRecs = 3;
 constexpr u32 kAlign = 8;
 constexpr u32 kSpace = 17;
 constexpr u32 kAttrs = 1;
+constexpr i16 kG719TableFirst = 27;
+constexpr i16 kG7221CTableSecond[2] = {133, 43};
+// AAC-LD instances are sized for the longer frame, so the frame length can
+// change in place.
+constexpr u16 kAacLdMaxFrame = 512;
 
 typedef struct {
     u32 size;
@@ -37,6 +42,11 @@ u32 APlc_Dispatch(AplcObj *obj, u32 flag, const void *input, u16 inputLen, i16 *
         const bool good = flag == APLC_FRAME_GOOD && low != nullptr;
         return APlc_QZ_apply_g722(obj, flag, good ? low : nullptr, good ? low + f : nullptr, f, output, outputLen);
     }
+    case APLC_MODE_AACLD:
+    case APLC_MODE_G719:
+    case APLC_MODE_G7221C:
+    case APLC_MODE_LDT:
+        return APlc_QZ_apply_imdct(obj, flag, input, inputLen, output, outputLen);
     default:
         return APLC_ERR_MODE;
     }
@@ -44,12 +54,6 @@ u32 APlc_Dispatch(AplcObj *obj, u32 flag, const void *input, u16 inputLen, i16 *
 
 // Shared by every instance; the G.722 slots are written by its initialisation.
 APLC_IAPLC APlc_QZ_IAPlc = {&APlc_QZ_IAPlc, APlc_Dispatch, nullptr, nullptr};
-
-// The modes this build conceals with.
-bool ModeBuilt(u32 mode)
-{
-    return mode == APLC_MODE_PCM || mode == APLC_MODE_G722;
-}
 
 u32 CheckMode(u32 mode, u16 frameLen, u32 rate)
 {
@@ -201,6 +205,25 @@ u32 APlc_algInit(AplcObj *obj, const APLC_PARAMS *params, void *work, void *tran
         obj->swDcPrevIn = 0;
         obj->swDcPrevOut = 0;
     }
+    if (mode >= APLC_MODE_AACLD) {
+        const u32 n = obj->uwFrameLen;
+        if (mode == APLC_MODE_G719 || mode == APLC_MODE_G7221C) {
+            const i16 *table = static_cast<const i16 *>(params->apvCodecRef[3]);
+            if (table == nullptr) {
+                return APLC_ERR_NULL;
+            }
+            if (mode == APLC_MODE_G719 ? table[0] != kG719TableFirst
+                                       : table[1] != kG7221CTableSecond[0] && table[1] != kG7221CTableSecond[1]) {
+                return APLC_ERR_CODEC_TABLE;
+            }
+            obj->pCodecTable = table;
+        } else {
+            // The built-in sine window lies behind the transform memory queue.
+            i16 *window = reinterpret_cast<i16 *>(static_cast<i32 *>(transform) + APLC_TX_QUEUE_FRAMES * n);
+            APlc_BuildSineWindow(window, n);
+            obj->pCodecTable = window;
+        }
+    }
     obj->swPitch = static_cast<i16>(obj->pEpp->uwMinPitch);
     obj->swCurrPitch = obj->swPitch;
     obj->udwClass = 1;
@@ -270,6 +293,39 @@ void APLC_ALG_delete(AplcObj *obj)
     free(obj);
 }
 
+// A new AAC-LD frame length: the instance starts again in its own memory.
+u32 SetFrameLen(AplcObj *obj, u16 frameLen)
+{
+    if (obj->emMode != APLC_MODE_AACLD) {
+        return APLC_ERR_MODE;
+    }
+    APLC_LAYOUT layout;
+    u32 transform = 0;
+    u32 ret = APlc_Layout(obj->emMode, frameLen, obj->udwRate, &layout, &transform);
+    if (ret != APLC_OK) {
+        return ret;
+    }
+    APLC_PARAMS params;
+    memset(&params, 0, sizeof(params));
+    params.udwSize = sizeof(params);
+    params.udwWorkingRate = obj->udwRate;
+    params.uwFrameLen = frameLen;
+    params.uwSubFrames = obj->uwSubFrames;
+    params.emCodecPT = obj->emMode;
+    params.emAllocMemMode = obj->emAllocMode;
+    void *work = obj->pWork;
+    void *memory = obj->pTransform;
+    const u32 applies = obj->udwApplyCount;
+    memset(work, 0, layout.bytes);
+    memset(memory, 0, transform);
+    const APLC_IAPLC *fxns = obj->fxns;
+    memset(obj, 0, sizeof(*obj));
+    obj->fxns = fxns;
+    ret = APlc_algInit(obj, &params, work, memory);
+    obj->udwApplyCount = applies;
+    return ret;
+}
+
 u32 CheckHandle(const void *handle)
 {
     if (handle == nullptr) {
@@ -280,12 +336,10 @@ u32 CheckHandle(const void *handle)
 
 }  // namespace
 
-u32 APlc_Layout(u32 mode, u16 frameLen, u32 rate, APLC_LAYOUT *layout, u32 *transformBytes)
+namespace {
+
+void LayoutFor(u32 mode, u16 frameLen, u32 rate, APLC_LAYOUT *layout, u32 *transformBytes)
 {
-    u32 ret = CheckMode(mode, frameLen, rate);
-    if (ret != APLC_OK) {
-        return ret;
-    }
     const APLC_EPP *epp = APlc_EppRow(CoreRate(mode, rate));
     const u32 f = CoreFrame(mode, frameLen);
     const u32 k = epp->uwDecim;
@@ -294,8 +348,9 @@ u32 APlc_Layout(u32 mode, u16 frameLen, u32 rate, APLC_LAYOUT *layout, u32 *tran
     const u32 need = APLC_DEC_LEN * k;
     layout->hist = frames * f < need ? f * (1 + need / f) : frames * f;
     layout->pitch = epp->uwMaxPitch;
-    layout->synth = 3 * f + 2 * ms;
-    layout->frame = f;
+    const bool transform = mode >= APLC_MODE_AACLD;
+    layout->synth = transform ? 6 * f : 3 * f + 2 * ms;
+    layout->frame = transform ? 2 * f : f;
     layout->hbHist = 0;
     if (mode == APLC_MODE_G722) {
         // 150: 1.25 times the longest pitch at 8000 Hz.
@@ -307,6 +362,26 @@ u32 APlc_Layout(u32 mode, u16 frameLen, u32 rate, APLC_LAYOUT *layout, u32 *tran
     }
     layout->bytes = APLC_CORR_LEN * sizeof(i64) + samples * sizeof(i16);
     *transformBytes = 0;
+    if (transform) {
+        const bool window = mode == APLC_MODE_AACLD || mode == APLC_MODE_LDT;
+        *transformBytes = APLC_TX_QUEUE_FRAMES * f * sizeof(i32) + (window ? f * sizeof(i16) : 0);
+    }
+}
+
+}  // namespace
+
+u32 APlc_Layout(u32 mode, u16 frameLen, u32 rate, APLC_LAYOUT *layout, u32 *transformBytes)
+{
+    const u32 ret = CheckMode(mode, frameLen, rate);
+    if (ret != APLC_OK) {
+        return ret;
+    }
+    LayoutFor(mode, frameLen, rate, layout, transformBytes);
+    if (mode == APLC_MODE_AACLD && frameLen != kAacLdMaxFrame) {
+        APLC_LAYOUT longest;
+        LayoutFor(mode, kAacLdMaxFrame, rate, &longest, transformBytes);
+        layout->bytes = longest.bytes;
+    }
     return layout->bytes > 0xFFFFu ? APLC_ERR_LENGTH : APLC_OK;
 }
 
@@ -345,9 +420,6 @@ void *APLC_Create(const APLC_PARAMS *params, u32 *status)
         return nullptr;
     }
     u32 ret = CheckMode(params->emCodecPT, params->uwFrameLen, params->udwWorkingRate);
-    if (ret == APLC_OK && !ModeBuilt(params->emCodecPT)) {
-        ret = APLC_ERR_MODE;
-    }
     if (ret == APLC_OK && params->emCodecPT == APLC_MODE_G722 &&
         (params->apvCodecRef[0] == nullptr || params->apvCodecRef[1] == nullptr || params->apvCodecRef[2] == nullptr)) {
         ret = APLC_ERR_NULL;
@@ -395,7 +467,7 @@ u32 APLC_Control(void *handle, u32 command, APLC_CONTROL *record)
         record->emCodecPT = obj->emMode;
         return APLC_OK;
     case APLC_CTRL_SET_FRAMELEN:
-        return APLC_ERR_MODE;
+        return SetFrameLen(obj, record->uwReqFrameLen);
     default:
         return APLC_ERR_COMMAND;
     }

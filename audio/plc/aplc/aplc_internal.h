@@ -135,6 +135,19 @@ void APlc_CoreBandStep(AplcObj *obj, u32 flag, const i16 *input);
 u32 APlc_QZ_apply_pcm(AplcObj *obj, u32 flag, const void *input, u16 inputLen, i16 *output, u16 *outputLen);
 u32 APlc_QZ_apply_g722(AplcObj *obj, u32 flag, const i16 *lowBand, const i16 *highBand, u16 frame, i16 *output,
                        u16 *outputLen);
+/* The transform-codec modes (2 to 5). Transform memory: a queue of
+ * APLC_TX_QUEUE_FRAMES x N 32-bit values, then (modes 2 and 5) the built-in
+ * half sine window of N values. */
+#define APLC_TX_QUEUE_FRAMES 8u
+u32 APlc_QZ_apply_imdct(AplcObj *obj, u32 flag, const void *input, u16 inputLen, i16 *output, u16 *outputLen);
+/* x / 16384, rounded away from zero, saturated to 16 bits. */
+i16 APLC_DownPrecision32Bit2Bit16(i32 x);
+/* n output samples from n + d input samples: the ends kept, linear
+ * interpolation between. */
+void APLC_Resample(const i16 *in, i16 *out, u16 n, i16 d);
+/* The first half of a sine window of 2N samples in Q15. */
+void APlc_BuildSineWindow(i16 *w, u32 n);
+
 /* The upper band's DC removal, in place, carrying its state. */
 void APlc_RemoveDC_G722_HB(AplcObj *obj, i16 *x, u32 n);
 
