@@ -120,6 +120,9 @@ typedef struct JvqRedState {
     JvqRedArrival stArrival; /* used in the receive role */
 } JvqRedState;
 
+/* The entry points are the library's exports. */
+#pragma GCC visibility push(default)
+
 /* State. All return JVQ_RED_ERR_NULL on null, else the pool's or buffer's result. */
 u32 JVQ_RED_Init(JvqRedState *state, JvqZovEveTimeFn getTime);
 u32 JVQ_RED_Pack_Init(JvqRedState *state);
@@ -163,6 +166,8 @@ i32 JVQ_ZovEVE_PacketPool_GetPack(JvqRedPool *pool, JvqRedPacket **entry);
 i32 JVQ_ZovEVE_PacketPool_GetNum(const JvqRedPool *pool);
 i32 JVQ_ZovEVE_PacketPool_RecyclePack(JvqRedPacket *entry);
 i32 JVQ_ZovEVE_PacketPool_Destroy(JvqRedPool *pool);
+
+#pragma GCC visibility pop
 
 NUVI_EXTERN_C_END
 
