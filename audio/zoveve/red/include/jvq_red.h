@@ -97,6 +97,7 @@ typedef struct JvqRedArrival {
     i32 iPktCount;
     i32 aiDelivered[JVQ_RED_DELIVERED_KEEP]; /* -1 = none */
     u32 ulDeliveredNext;
+    u32 aulDeliveredBits[65536u / 32u]; /* bit per sequence number in aiDelivered */
     u32 ulFec3LossRate;
     u32 ulFec3Mode;         /* never switched on */
     JvqZovEveTimeFn pfGetTime;
