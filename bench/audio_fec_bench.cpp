@@ -4,8 +4,9 @@
 // receive role parses the RED packet into its arrival buffer and takes the
 // packet out again; beside it, in the same run, the same packets copied
 // the way a path without protection copies them (into the send buffer and
-// out of the receive buffer). Targets: at least 1 M packets/s and at most 4
-// times the copy; no heap call per packet (the run counts them).
+// out of the receive buffer), and the RED packets of depth 2 copied the
+// same way. Targets: at least 1 M packets/s and at most 4 times the copy;
+// no heap call per packet (the run counts them).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -79,6 +80,9 @@ void BM_RedPackAndParse(benchmark::State &state)
     std::string error;
     double redNs = 0;
     double copyNs = 0;
+    double redCopyNs = 0;
+    constexpr u32 kRedBytes = kPacketBytes + 2 * 4 + 1 + 2 * (kPacketBytes - 12);
+    std::vector<u8> redCopy(4 * kRedBytes, 0x5A);
     u64 done = 0;
     u64 heap = 0;
     nuvi::bench::SetHeapAskers([](const char *) { return 0; });
@@ -122,7 +126,18 @@ void BM_RedPackAndParse(benchmark::State &state)
             check += out[3];
         }
         const Clock::time_point c1 = Clock::now();
+        // The RED packets themselves (depth 2: three payloads and the headers) copied the same way.
+        const Clock::time_point r0 = Clock::now();
+        for (u32 i = 0; i < kPackets; ++i) {
+            memcpy(sendBuf, redCopy.data() + (i % 4) * kRedBytes, kRedBytes);
+            benchmark::DoNotOptimize(sendBuf);
+            memcpy(out, sendBuf, kRedBytes);
+            benchmark::DoNotOptimize(out);
+            check += out[3];
+        }
+        const Clock::time_point r1 = Clock::now();
         benchmark::DoNotOptimize(check);
+        redCopyNs += std::chrono::duration<double, std::nano>(r1 - r0).count();
         if (wrong != 0) {
             state.SkipWithError((std::to_string(wrong) + " packets did not come out of the arrival buffer in order").c_str());
             return;
@@ -135,6 +150,7 @@ void BM_RedPackAndParse(benchmark::State &state)
     state.counters["ns_per_packet"] = redNs / static_cast<double>(done);
     state.counters["copy_ns_per_packet"] = copyNs / static_cast<double>(done);
     state.counters["ratio_to_copy"] = redNs / copyNs;
+    state.counters["ratio_to_red_copy"] = redNs / redCopyNs;
     state.counters["target_ratio"] = 4;
     state.counters["heap_calls"] = static_cast<double>(heap);
     if (heap != 0) {
