@@ -1,0 +1,215 @@
+// The instance's entry points: init checks, packet length limits, the
+// switches of adaptive mode and the RTCP hand-over of the send role.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "zoveve_test_support.h"
+
+namespace {
+
+constexpr u32 kSend = 0;
+constexpr u32 kRecv = 1;
+constexpr u32 kSsrc = 0x51525354u;
+
+std::vector<u8> App(const char *name, u8 subtype, u16 endSn, u32 lossCount)
+{
+    ZovEVELossTable t{};
+    t.astLoss[0] = {lossCount, lossCount * 20};
+    u8 items[1000];
+    i32 n = 0;
+    EXPECT_EQ(0u, JVQ_ZovEVE_PackAppItems(&t, 40, items, &n, endSn, subtype));
+    ZovEVEAppRecord app{};
+    app.ucSubtype = subtype;
+    memcpy(app.aucName, name, strlen(name));
+    app.iDataLen = n;
+    app.pucData = items;
+    ZovEVEPktBuf b{};
+    EXPECT_EQ(0u, JVQ_ZovEVE_Base_PackAPP(&b, &app, kSsrc));
+    return std::vector<u8>(b.aucData, b.aucData + b.iLen);
+}
+
+class Path : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zovtest::ResetSite(kSend, "opus", 16000, 30000, 320);
+        zovtest::ResetSite(kRecv, "opus", 16000, 0, 0);
+        zovtest::SetNow(1000);
+    }
+};
+
+TEST_F(Path, InitNeedsItsRecord)
+{
+    std::vector<u8> mem(JVQ_ZOVEVE_MEM_BYTES);
+    ZovEVEInitParam p{};
+    p.pfGetCodec = zovtest::GetCodec;
+    p.pfSetCodec = zovtest::SetCodec;
+    p.pfGetTime = zovtest::Now;
+    p.pvMem = mem.data();
+    ZovEVEInstance *z = nullptr;
+    struct Case {
+        const char *name;
+        void (*edit)(ZovEVEInitParam &);
+        u32 send;
+        u32 recv;
+    };
+    const Case cases[] = {
+        {"complete", [](ZovEVEInitParam &) {}, 0, 0},
+        {"no memory", [](ZovEVEInitParam &q) { q.pvMem = nullptr; }, 5, 5},
+        {"no clock", [](ZovEVEInitParam &q) { q.pfGetTime = nullptr; }, 5, 5},
+        {"no codec callbacks", [](ZovEVEInitParam &q) { q.pfGetCodec = nullptr; q.pfSetCodec = nullptr; }, 5, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZovEVEInitParam q = p;
+        c.edit(q);
+        EXPECT_EQ(c.send, JVQ_ZovEVE_Send_Init(&z, &q));
+        EXPECT_EQ(c.recv, JVQ_ZovEVE_Recv_Init(&z, &q));
+    }
+    EXPECT_EQ(5u, JVQ_ZovEVE_Send_Init(&z, nullptr));
+    // An instance never initialised answers 8.
+    std::vector<u8> blank(JVQ_ZOVEVE_MEM_BYTES, 0);
+    ZovEVEInstance *u = reinterpret_cast<ZovEVEInstance *>(blank.data());
+    std::vector<u8> pkt = zovtest::Rtp(111, 1, 320, kSsrc, 40);
+    i32 len = static_cast<i32>(pkt.size());
+    u32 consumed = 0, got = 0;
+    i32 params[JVQ_ZOVEVE_PARAM_WORDS] = {0};
+    EXPECT_EQ(8u, JVQ_ZovEVE_Send_PackRTP(u, pkt.data(), &len, 1));
+    EXPECT_EQ(8u, JVQ_ZovEVE_Recv_PutRTP(u, pkt.data(), len, 0, 1, &consumed));
+    EXPECT_EQ(8u, JVQ_ZovEVE_Recv_GetRTP(u, pkt.data(), &len, &got));
+    EXPECT_EQ(8u, JVQ_ZovEVE_Recv_PutRTCP(u, pkt.data(), len, &consumed));
+    EXPECT_EQ(8u, JVQ_ZovEVE_SetParams(u, params));
+    EXPECT_EQ(8u, JVQ_ZovEVE_Send_GetRTCP(u, pkt.data(), &len, &got));
+}
+
+TEST_F(Path, PacketLengthsAndHeaders)
+{
+    zovtest::Instance s(zovtest::Role::kSend, kSend);
+    ASSERT_EQ(0u, s.initResult());
+    struct Case {
+        const char *name;
+        size_t length;
+        void (*edit)(std::vector<u8> &);
+        u32 result;
+    };
+    const Case cases[] = {
+        {"2000 bytes", 2000, [](std::vector<u8> &) {}, 0},
+        {"2001 bytes", 2001, [](std::vector<u8> &) {}, 4},
+        {"0 bytes", 0, [](std::vector<u8> &) {}, 4},
+        {"shorter than a header", 11, [](std::vector<u8> &) {}, 2},
+        {"version 1", 100, [](std::vector<u8> &p) { p[0] = 0x40; }, 2},
+        {"CSRCs past the end", 20, [](std::vector<u8> &p) { p[0] = 0x83; }, 2},
+        {"extension past the end", 40, [](std::vector<u8> &p) { p[0] = 0x90; p[14] = 0x00; p[15] = 0x10; }, 2},
+        {"extension word cut off", 14, [](std::vector<u8> &p) { p[0] = 0x90; }, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u8> p = zovtest::Rtp(111, 9, 320, kSsrc, c.length > 12 ? c.length - 12 : 0);
+        p.resize(c.length);
+        if (p.size() >= 12) {
+            c.edit(p);
+        }
+        std::vector<u8> buf(2004, 0);
+        memcpy(buf.data(), p.data(), p.size());
+        i32 len = static_cast<i32>(c.length);
+        EXPECT_EQ(c.result, JVQ_ZovEVE_Send_PackRTP(s.z(), buf.data(), &len, 0));
+    }
+}
+
+TEST_F(Path, AdaptiveModeOwnsTheRedDepth)
+{
+    zovtest::Instance s(zovtest::Role::kSend, kSend);
+    ASSERT_EQ(0u, s.initResult());
+    EXPECT_EQ(0u, JVQ_ZovEVE_SetRedDepth(s.z(), 2, 0));
+    u32 max = 0, depth = 0;
+    ASSERT_EQ(0u, JVQ_ZovEVE_GetRedParams(s.z(), &max, &depth));
+    EXPECT_EQ(2u, depth);
+    EXPECT_EQ(4u, JVQ_ZovEVE_SetRedDepth(s.z(), 11, 0));
+    ASSERT_EQ(0u, s.SetAdaptive(16000));
+    EXPECT_EQ(6u, JVQ_ZovEVE_SetRedDepth(s.z(), 1, 0));
+    ASSERT_EQ(0u, JVQ_ZovEVE_GetRedParams(s.z(), &max, &depth));
+    EXPECT_EQ(2u, depth);
+    EXPECT_EQ(4u, JVQ_ZovEVE_SetRedPt(s.z(), 128));
+    EXPECT_EQ(4u, JVQ_ZovEVE_SetRedMode(s.z(), 2));
+    i32 bad[JVQ_ZOVEVE_PARAM_WORDS] = {2};
+    EXPECT_EQ(4u, JVQ_ZovEVE_SetParams(s.z(), bad));
+    i32 fixed[JVQ_ZOVEVE_PARAM_WORDS] = {0, 0, 0, 0, 0, 0, 4};
+    EXPECT_EQ(4u, JVQ_ZovEVE_SetParams(s.z(), fixed));
+}
+
+TEST_F(Path, TheSendRoleTakesOnlyValidAppReports)
+{
+    zovtest::Instance s(zovtest::Role::kSend, kSend);
+    ASSERT_EQ(0u, s.initResult());
+    ASSERT_EQ(0u, s.SetAdaptive(16000));
+    u32 consumed = 9;
+    struct Case {
+        const char *name;
+        std::vector<u8> report;
+        u32 consumed;
+        u32 version;
+    };
+    std::vector<u8> sr = App("S", 26, 49, 0);
+    sr[1] = 200;  // a sender report
+    const Case cases[] = {
+        {"a sender report", sr, 0, 26},
+        {"subtype 25", App("S", 25, 49, 0), 0, 26},
+        {"name X", App("X", 26, 49, 0), 0, 26},
+        {"long report of a version-31 peer", App("L", 31, 49, 1), 1, 31},
+        {"short report of a version-27 peer", App("S", 27, 99, 1), 1, 27},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const u32 sets = zovtest::SiteOf(kSend).sets;
+        const u32 r = JVQ_ZovEVE_Recv_PutRTCP(s.z(), c.report.data(), static_cast<i32>(c.report.size()), &consumed);
+        EXPECT_EQ(c.consumed, consumed);
+        u32 status[JVQ_ZOVEVE_ENC_STATUS_WORDS];
+        ASSERT_EQ(0u, JVQ_ZovEVE_GetEncStatus(s.z(), status));
+        EXPECT_EQ(c.version, status[10]);
+        if (c.consumed == 0 || c.report[8] == 'L') {
+            EXPECT_EQ(0u, r);
+            EXPECT_EQ(sets, zovtest::SiteOf(kSend).sets);  // no network control
+        }
+    }
+    EXPECT_EQ(4u, JVQ_ZovEVE_Recv_PutRTCP(s.z(), sr.data(), 0, &consumed));
+    EXPECT_EQ(4u, JVQ_ZovEVE_Recv_PutRTCP(s.z(), sr.data(), 2001, &consumed));
+    EXPECT_EQ(5u, JVQ_ZovEVE_Recv_PutRTCP(s.z(), nullptr, 16, &consumed));
+    // The peer's version 27 limits the depth to 3 whatever the parameters say.
+    i32 params[JVQ_ZOVEVE_PARAM_WORDS];
+    ASSERT_EQ(0u, JVQ_ZovEVE_GetParams(s.z(), params));
+    EXPECT_EQ(3, params[ZOVEVE_PARAM_MAX_RED_DEPTH]);
+}
+
+TEST_F(Path, NoReportBeforeTheFirstBlockEnds)
+{
+    zovtest::Instance r(zovtest::Role::kRecv, kRecv);
+    ASSERT_EQ(0u, r.initResult());
+    u8 buf[2000];
+    i32 len = 5;
+    u32 flag = 9;
+    EXPECT_EQ(7u, JVQ_ZovEVE_Send_GetRTCP(r.z(), buf, &len, &flag));  // feedback off
+    EXPECT_EQ(0, len);
+    ASSERT_EQ(0u, r.SetAdaptive(16000));
+    for (u16 sn = 10; sn < 49; sn++) {
+        const std::vector<u8> p = zovtest::Rtp(111, sn, sn * 320u, kSsrc, 40);
+        u32 consumed = 0;
+        ASSERT_EQ(0u, JVQ_ZovEVE_Recv_PutRTP(r.z(), p.data(), static_cast<i32>(p.size()), sn * 20u, 1, &consumed));
+        EXPECT_EQ(1u, consumed);
+    }
+    len = 5;
+    EXPECT_EQ(7u, JVQ_ZovEVE_Send_GetRTCP(r.z(), buf, &len, &flag));
+    EXPECT_EQ(0, len);
+    for (u16 sn = 49; sn <= 100; sn++) {
+        const std::vector<u8> p = zovtest::Rtp(111, sn, sn * 320u, kSsrc, 40);
+        u32 consumed = 0;
+        ASSERT_EQ(0u, JVQ_ZovEVE_Recv_PutRTP(r.z(), p.data(), static_cast<i32>(p.size()), sn * 20u, 1, &consumed));
+    }
+    ASSERT_EQ(0u, JVQ_ZovEVE_Send_GetRTCP(r.z(), buf, &len, &flag));
+    EXPECT_EQ(20, len);  // one run of 50 and the end item
+    EXPECT_EQ(1u, flag);
+    EXPECT_EQ(kSsrc, zovtest::Be32(buf + 4));
+    EXPECT_EQ('S', buf[8]);
+}
+
+}  // namespace
