@@ -169,15 +169,18 @@ TEST_F(Ctrl, ParameterChecks)
     EXPECT_EQ(209u, JVQ_ZovEVE_NetCtrl_SetParams(&c_, q));
 }
 
+// The control value of a blocking time shows in the rate chosen with it:
+// -1, -2 and -3 lower the target by that many steps of 2000 bit/s.
 TEST_F(Ctrl, BlockingTimeAgainstPacketDuration)
 {
     struct Case {
         u32 peer;
         i32 ms;
-        i32 flag;
+        u32 rate;
     };
     const Case cases[] = {
-        {26, 20, 0}, {26, 30, 1}, {26, 50, 1}, {26, 70, 1}, {29, 139, 0}, {29, 140, 1}, {29, 152, 1}, {25, 500, 0},
+        {26, 20, 30000}, {26, 30, 28000}, {26, 50, 25000}, {26, 70, 23000},
+        {29, 139, 30000}, {29, 140, 25000}, {29, 152, 23000}, {25, 500, 30000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.peer) + " " + std::to_string(c.ms));
@@ -185,8 +188,8 @@ TEST_F(Ctrl, BlockingTimeAgainstPacketDuration)
         ASSERT_EQ(0u, Adaptive(120000));
         ASSERT_EQ(0u, JVQ_ZovEVE_NetCtrl_SetRemoteZovEVE(&c_, c.peer));
         c_.iLastLoss = 100;
-        (void)JVQ_ZovEVE_NetCtrl_BlockProc(&c_, c.ms, 1000);
-        EXPECT_EQ(c.flag, c_.iBlockFlag);
+        EXPECT_EQ(0u, JVQ_ZovEVE_NetCtrl_BlockProc(&c_, c.ms, 1000));
+        EXPECT_EQ(c.rate, zovtest::SiteOf(kChannel).info.ulBitRate);
     }
 }
 

@@ -22,6 +22,8 @@ protected:
     u32 Put(u16 sn, u32 arrival, u32 ts = 0, size_t payload = 40)
     {
         const std::vector<u8> p = zovtest::Rtp(111, sn, ts != 0 ? ts : sn * 320u, kSsrc, payload);
+        // As the instance does: the codec's frequency before every packet.
+        (void)JVQ_ZovEVE_NMI_SetCodecInfo(&n_, freq_);
         return JVQ_ZovEVE_NMI_Recv_PutPacket(&n_, p.data(), static_cast<i32>(p.size()), arrival, &dec_);
     }
     ZovEVELossTable Short(i32 expectType = 0)
@@ -35,6 +37,7 @@ protected:
         return t;
     }
     ZovEVENmi n_;
+    u32 freq_ = 16000;
     ZovEVEDecStatus dec_{};
     u16 endSn_ = 0;
 };
@@ -70,7 +73,7 @@ TEST_F(Nmi, ABlockWithTwoGapsCountsTheirBurstsAndRuns)
     u32 burst = 0;
     ASSERT_EQ(0u, JVQ_ZovEVE_NMI_GetMaxDropInterval(&n_, &burst));
     EXPECT_EQ(3u, burst);
-    EXPECT_EQ(3u, dec_.uiGapLoss);  // 1060..1062; the trailing gap is not yet a gap
+    EXPECT_EQ(5u, dec_.uiGapLoss);  // 1060..1062 and 1098..1099
     // Fetched once: the next request has nothing.
     Short(-1);
 }
@@ -114,7 +117,7 @@ TEST_F(Nmi, DelayAnalysisNeedsEightRisingDeltas)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(0u, JVQ_ZovEVE_NMI_Init(&n_, zovtest::Now));
-        ASSERT_EQ(0u, JVQ_ZovEVE_NMI_SetCodecInfo(&n_, 16000));
+        freq_ = 16000;
         u32 arrival = 0;
         ASSERT_EQ(0u, Put(10, arrival));  // starts the measurement
         ASSERT_EQ(0u, Put(11, arrival += 20));  // first packet of the analysis
@@ -131,7 +134,7 @@ TEST_F(Nmi, DelayAnalysisNeedsEightRisingDeltas)
         EXPECT_EQ(3u, JVQ_ZovEVE_NMI_GetTotalDelay(&n_, &ms));
     }
     // A zero sample frequency stops the analysis with 4.
-    ASSERT_EQ(0u, JVQ_ZovEVE_NMI_SetCodecInfo(&n_, 0));
+    freq_ = 0;
     EXPECT_EQ(4u, Put(23, 1000));
 }
 
@@ -170,8 +173,8 @@ TEST_F(Nmi, TotalDelayExtensionOnlyIntoAPacketWithoutOneAndWithRoom)
         {"plain packet", 100, false, 1, true},
         {"redundancy off", 100, false, 0, false},
         {"has its own extension", 100, true, 1, false},
-        {"no room for 4 bytes", 1985, false, 1, false},
-        {"exactly room", 1984, false, 1, true},
+        {"no room for 4 bytes", 1981, false, 1, false},
+        {"exactly room", 1980, false, 1, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
