@@ -155,6 +155,7 @@ typedef struct Fec3Encoder {
     u16 usCurBase;
     u32 ulPrevMade;        /* FR packets made for the previous block */
     u32 ulCurMade;
+    u32 ulCurMadeMask;     /* bit j: FR packet j of the current block built */
     u32 ulFlushPending;
     Fec3FrPacket stFlush;
     Fec3FrPacket astFr[FEC3_OUT_MAX];

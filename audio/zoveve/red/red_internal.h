@@ -1,0 +1,56 @@
+/*
+ * What the redundancy files share: wrap-around sequence arithmetic, the
+ * network-order byte helpers and the pool's unlink of one data entry.
+ */
+#ifndef RED_INTERNAL_H
+#define RED_INTERNAL_H
+
+#include "jvq_red.h"
+
+/* a - b for 16-bit sequence numbers, taken into -32768..32768. */
+static inline i32 RedSeqDif(u16 a, u16 b)
+{
+    i32 d = (i32)a - (i32)b;
+    if (d > 32768) {
+        d -= 65536;
+    } else if (d < -32768) {
+        d += 65536;
+    }
+    return d;
+}
+
+/* 1 when a is after b. */
+static inline bool RedSeqAfter(u16 a, u16 b)
+{
+    i32 d = (i32)a - (i32)b;
+    return (d > 0 && d < 32769) || d < -32768;
+}
+
+static inline u16 RedRd16(const u8 *p)
+{
+    return (u16)((p[0] << 8) | p[1]);
+}
+
+static inline u32 RedRd32(const u8 *p)
+{
+    return ((u32)p[0] << 24) | ((u32)p[1] << 16) | ((u32)p[2] << 8) | p[3];
+}
+
+static inline void RedWr16(u8 *p, u16 v)
+{
+    p[0] = (u8)(v >> 8);
+    p[1] = (u8)v;
+}
+
+static inline void RedWr32(u8 *p, u32 v)
+{
+    p[0] = (u8)(v >> 24);
+    p[1] = (u8)(v >> 16);
+    p[2] = (u8)(v >> 8);
+    p[3] = (u8)v;
+}
+
+/* red_pool.cpp: takes one entry out of a list. */
+void RedListUnlink(JvqRedPacketList *list, JvqRedPacket *entry);
+
+#endif
