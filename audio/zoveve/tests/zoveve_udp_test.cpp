@@ -318,33 +318,46 @@ void Dissect(const std::vector<Datagram> &capture)
     std::string out;
     ASSERT_TRUE(nuvi::testing::RunProgram(malformed, &out));
     EXPECT_EQ("", out);
+    // Every report dissects as RTCP APP (packet type 204) with the name
+    // "S" or "L" and three zero bytes (read from the bytes tshark took as
+    // the report: with the zero bytes it does not show the name as text).
     std::vector<std::string> apps = argv;
-    apps.insert(apps.end(), {"-Y", "rtcp", "-T", "fields", "-e", "rtcp.pt", "-e", "rtcp.app.name", "-e",
-                             "rtcp.app.subtype"});
+    apps.insert(apps.end(), {"-Y", "rtcp", "-T", "fields", "-e", "rtcp.pt", "-e", "rtcp.app.subtype", "-e",
+                             "udp.payload"});
     ASSERT_TRUE(nuvi::testing::RunProgram(apps, &out));
     const std::vector<std::string> rows = Lines(out);
     size_t reports = 0;
+    size_t redPackets = 0;
     for (const Datagram &g : capture) {
         reports += g.rtcp ? 1 : 0;
+        redPackets += !g.rtcp && (g.data[1] & 0x7F) == kRedPt ? 1 : 0;
     }
     ASSERT_EQ(reports, rows.size());
     size_t longReports = 0;
     for (const std::string &row : rows) {
         std::istringstream in(row);
-        std::string pt, name, subtype;
+        std::string pt, subtype, payload;
         std::getline(in, pt, '\t');
-        std::getline(in, name, '\t');
         std::getline(in, subtype, '\t');
+        std::getline(in, payload, '\t');
         EXPECT_EQ("204", pt) << row;
-        EXPECT_TRUE(name == "S" || name == "L") << row;
         EXPECT_EQ("26", subtype) << row;
-        longReports += name == "L" ? 1 : 0;
+        ASSERT_GE(payload.size(), 24u) << row;
+        const std::string name = payload.substr(16, 8);
+        EXPECT_TRUE(name == "53000000" || name == "4c000000") << row;
+        longReports += name == "4c000000" ? 1 : 0;
     }
     EXPECT_GT(longReports, 0u);
+    // Every RED packet dissects as redundant audio.
     std::vector<std::string> red = argv;
-    red.insert(red.end(), {"-Y", "rtp.pt==" + std::to_string(kRedPt), "-T", "fields", "-e", "rtp.seq"});
+    red.insert(red.end(), {"-Y", "rtp.p_type==" + std::to_string(kRedPt), "-V"});
     ASSERT_TRUE(nuvi::testing::RunProgram(red, &out));
-    EXPECT_GT(Lines(out).size(), capture.size() / 2);
+    size_t dissected = 0;
+    for (const std::string &line : Lines(out)) {
+        dissected += line.rfind("RFC 2198: Redundant Audio Data", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(redPackets, dissected);
+    EXPECT_GT(redPackets, capture.size() / 2);
 }
 
 TEST(ZovEveUdp, RedundantAudioThroughRandomLossAndReorder)
@@ -383,58 +396,73 @@ TEST(ZovEveUdp, RedundantAudioThroughRandomLossAndReorder)
 }
 
 // The depth and rate of the send role while the peer reports no loss,
-// loss bursts, and no loss again.
+// loss bursts, and no loss again. Two bursts of length 2 or more in one
+// 50-packet block raise the short-term need at once; one burst a block
+// raises only the long-term need, once more than 4 of the last 20 reports
+// reach the loss threshold with more than 20 times it in total.
 TEST(ZovEveUdp, ControlLoopFollowsBurstLoss)
 {
-    zovtest::ResetSite(kSend, "opus", 16000, 30000, 320);
-    zovtest::ResetSite(kRecv, "opus", 16000, 0, 0);
-    Link link;
-    ASSERT_NO_FATAL_FAILURE(link.Start(1000));
-    i32 adaptive[JVQ_ZOVEVE_PARAM_WORDS] = {1, 64000, 7000, 120000, 320, 320, 0, 10, 950, 50};
-    ASSERT_EQ(0u, JVQ_ZovEVE_SetParams(link.send(), adaptive));
-    const zovtest::Site &site = zovtest::SiteOf(kSend);
-    auto depth = [&]() {
-        u32 max = 0, d = 0;
-        EXPECT_EQ(0u, JVQ_ZovEVE_GetRedParams(link.send(), &max, &d));
-        return d;
+    struct Row {
+        const char *name;
+        u32 burstEvery;  // packets
+        u32 riseWithin;  // packets
     };
-    // 0 % loss for 10 s: no redundancy, the top rate.
-    for (u32 i = 0; i < 500; i++) {
-        ASSERT_NO_FATAL_FAILURE(link.Step(false));
-        ASSERT_EQ(0u, depth()) << "packet " << i;
+    const Row rows[] = {
+        {"bursts of 3 twice a second", 25, 250},
+        {"bursts of 3 every second", 50, 1000},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        zovtest::ResetSite(kSend, "opus", 16000, 30000, 320);
+        zovtest::ResetSite(kRecv, "opus", 16000, 0, 0);
+        Link link;
+        ASSERT_NO_FATAL_FAILURE(link.Start(1000));
+        i32 adaptive[JVQ_ZOVEVE_PARAM_WORDS] = {1, 64000, 7000, 120000, 320, 320, 0, 10, 950, 50};
+        ASSERT_EQ(0u, JVQ_ZovEVE_SetParams(link.send(), adaptive));
+        const zovtest::Site &site = zovtest::SiteOf(kSend);
+        auto depth = [&]() {
+            u32 max = 0, d = 0;
+            EXPECT_EQ(0u, JVQ_ZovEVE_GetRedParams(link.send(), &max, &d));
+            return d;
+        };
+        // 0 % loss for 10 s: no redundancy, the top rate.
+        for (u32 i = 0; i < 500; i++) {
+            ASSERT_NO_FATAL_FAILURE(link.Step(false));
+            ASSERT_EQ(0u, depth()) << "packet " << i;
+        }
+        EXPECT_EQ(30000u, site.info.ulBitRate);
+        EXPECT_GT(link.consumedReports(), 5u);
+        // Bursts: at least one redundant block in time, and the rate leaves
+        // room for it under the IP rate.
+        u32 rose = 0;
+        for (u32 i = 0; i < r.riseWithin + 250; i++) {
+            if (i % r.burstEvery == 10) {
+                link.relay().DropBurst(3);
+            }
+            ASSERT_NO_FATAL_FAILURE(link.Step(false));
+            if (rose == 0 && depth() >= 1) {
+                rose = i + 1;
+            }
+            if (depth() >= 1) {
+                ASSERT_LE(site.info.ulBitRate * (depth() + 1) + 16000, 120000u) << "packet " << i;
+                ASSERT_LT(site.info.ulBitRate, 30000u) << "packet " << i;
+            }
+        }
+        printf("%s: depth rose after %u packets\n", r.name, rose);
+        ASSERT_NE(0u, rose);
+        EXPECT_LE(rose, r.riseWithin);
+        // 30 s after the loss stops: depth 0 and the top rate again.
+        u32 back = 0;
+        for (u32 i = 0; i < 2000 && back == 0; i++) {
+            ASSERT_NO_FATAL_FAILURE(link.Step(false));
+            if (depth() == 0 && site.info.ulBitRate == 30000u) {
+                back = i + 1;
+            }
+        }
+        printf("%s: back after %u packets without loss\n", r.name, back);
+        ASSERT_NE(0u, back);
+        EXPECT_LE(back, 1500u);
     }
-    EXPECT_EQ(30000u, site.info.ulBitRate);
-    EXPECT_GT(link.consumedReports(), 5u);
-    // Bursts of 3, twice a second: within 5 s at least one redundant block,
-    // and the rate leaves room for it under the IP rate.
-    u32 rose = 0;
-    for (u32 i = 0; i < 500; i++) {
-        if (i % 25 == 10) {
-            link.relay().DropBurst(3);
-        }
-        ASSERT_NO_FATAL_FAILURE(link.Step(false));
-        if (rose == 0 && depth() >= 1) {
-            rose = i + 1;
-        }
-        if (depth() >= 1) {
-            EXPECT_LE(site.info.ulBitRate * (depth() + 1) + 16000, 120000u) << "packet " << i;
-            EXPECT_LT(site.info.ulBitRate, 30000u) << "packet " << i;
-        }
-    }
-    ASSERT_NE(0u, rose);
-    EXPECT_LE(rose, 250u);
-    printf("depth rose after %u packets of bursts\n", rose);
-    // 30 s after the loss stops: depth 0 and the top rate again.
-    u32 back = 0;
-    for (u32 i = 0; i < 2000 && back == 0; i++) {
-        ASSERT_NO_FATAL_FAILURE(link.Step(false));
-        if (depth() == 0 && site.info.ulBitRate == 30000u) {
-            back = i + 1;
-        }
-    }
-    printf("back after %u packets without loss\n", back);
-    ASSERT_NE(0u, back);
-    EXPECT_LE(back, 1500u);
 }
 
 }  // namespace
