@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <map>
+
 #include "zoveve_test_support.h"
 
 namespace {
@@ -210,6 +212,94 @@ TEST_F(Path, NoReportBeforeTheFirstBlockEnds)
     EXPECT_EQ(1u, flag);
     EXPECT_EQ(kSsrc, zovtest::Be32(buf + 4));
     EXPECT_EQ('S', buf[8]);
+}
+
+}  // namespace
+
+namespace {
+
+// FEC3 instead of redundant audio: the FR packets of the send role carry
+// the stream to the receive role, which hands the media packets back out
+// and reports in APP framing with subtype 0; the send role gives every
+// RTCP packet to the FEC3 rate control.
+TEST_F(Path, Fec3InsteadOfRedundantAudio)
+{
+    zovtest::Instance s(zovtest::Role::kSend, kSend, 1);
+    zovtest::Instance r(zovtest::Role::kRecv, kRecv, 1);
+    ASSERT_EQ(0u, s.initResult());
+    ASSERT_EQ(0u, r.initResult());
+    ASSERT_EQ(1u, JVQ_ZovEVE_GetFec3EncodeIsUsed(s.z()));
+    ASSERT_EQ(0u, JVQ_ZovEVE_GetFec3EncodeIsUsed(r.z()));
+    ASSERT_EQ(0u, JVQ_ZovEVE_CreateFec3EncodeHandle(s.z()));
+    ASSERT_EQ(0u, JVQ_ZovEVE_CreateFec3DecodeHandle(r.z()));
+    ASSERT_EQ(0u, r.SetAdaptive(16000));
+    std::map<u16, std::vector<u8>> sent;
+    std::map<u16, std::vector<u8>> got;
+    std::vector<Fec3FrPacket> frs(32);
+    u32 frCount = 0;
+    u8 pt = 0;
+    for (u16 i = 0; i < 300; i++) {
+        zovtest::SetNow(1000 + i * 20u);
+        const u16 sn = static_cast<u16>(500 + i);
+        const std::vector<u8> m = zovtest::Rtp(111, sn, i * 320u, kSsrc, 40 + i % 60);
+        sent[sn] = m;
+        ASSERT_EQ(0u, JVQ_FEC3_Send_PackRTP(s.z(), m.data(), static_cast<i32>(m.size())));
+        const i32 n = JVQ_ZovEVE_GetFec3EncodeOutToSend(s.z(), frs.data(), 32);
+        for (i32 k = 0; k < n; k++) {
+            pt = frs[k].aucData[1] & 0x7F;
+            if (++frCount % 9 == 0) {
+                continue;  // lost on the way
+            }
+            u32 consumed = 0;
+            ASSERT_EQ(0u, JVQ_ZovEVE_Recv_PutRTP(r.z(), frs[k].aucData, frs[k].iLength, zovtest::Now(), 1, &consumed));
+        }
+        for (;;) {
+            u8 out[JVQ_ZOVEVE_MAX_PKT];
+            i32 len = 0;
+            u32 have = 0;
+            ASSERT_EQ(0u, JVQ_ZovEVE_Recv_GetRTP(r.z(), out, &len, &have));
+            if (have == 0) {
+                break;
+            }
+            const std::vector<u8> p(out, out + len);
+            got[zovtest::Sn(p)] = p;
+        }
+        u8 rep[JVQ_ZOVEVE_MAX_PKT];
+        i32 repLen = 0;
+        u32 flag = 7;
+        ASSERT_EQ(0u, JVQ_ZovEVE_Send_GetRTCP(r.z(), rep, &repLen, &flag));
+        ASSERT_GE(repLen, 12);
+        EXPECT_EQ(7u, flag);  // not written in FEC3 mode
+        EXPECT_EQ(0x80, rep[0]);  // subtype 0
+        EXPECT_EQ(204, rep[1]);
+        EXPECT_EQ(0u, zovtest::Be32(rep + 8));
+        EXPECT_TRUE(repLen == 12 || repLen == 28) << repLen;
+        u32 consumed = 9;
+        ASSERT_EQ(0u, JVQ_ZovEVE_Recv_PutRTCP(s.z(), rep, repLen, &consumed));
+    }
+    EXPECT_EQ(127, pt);  // stamped with the RED payload type
+    EXPECT_GT(got.size(), sent.size() * 8 / 10);
+    // Media packets taken out of FR packets keep the FR packet's payload
+    // type; everything else is the original.
+    for (const auto &g : got) {
+        ASSERT_EQ(1u, sent.count(g.first)) << g.first;
+        std::vector<u8> expect = sent[g.first];
+        expect[1] = g.second.size() > 1 ? g.second[1] : 0;
+        EXPECT_EQ(127, expect[1] & 0x7F);
+        EXPECT_EQ(expect, g.second) << g.first;
+    }
+    // A short report of a ZovEVE peer is not read as one.
+    const std::vector<u8> app = App("S", 31, 49, 1);
+    u32 consumed = 9;
+    ASSERT_EQ(0u, JVQ_ZovEVE_Recv_PutRTCP(s.z(), app.data(), static_cast<i32>(app.size()), &consumed));
+    EXPECT_EQ(0u, consumed);
+    u32 status[JVQ_ZOVEVE_ENC_STATUS_WORDS];
+    ASSERT_EQ(0u, JVQ_ZovEVE_GetEncStatus(s.z(), status));
+    EXPECT_EQ(26u, status[10]);
+    EXPECT_EQ(0u, JVQ_ZovEVE_ResetFec3DecodeHandle(r.z()));
+    EXPECT_EQ(0u, JVQ_ZovEVE_DeleteFec3EncodeHandle(s.z()));
+    EXPECT_EQ(0u, JVQ_ZovEVE_DeleteFec3DecodeHandle(r.z()));
+    EXPECT_EQ(5u, JVQ_ZovEVE_DeleteFec3DecodeHandle(r.z()));
 }
 
 }  // namespace
