@@ -162,6 +162,9 @@ typedef struct {
     i32 iLen;
 } ZovEVEPktBuf;
 
+/* The entry points are the library's exports. */
+#pragma GCC visibility push(default)
+
 /* Initialisation. */
 u32 JVQ_ZovEVE_Send_Init(ZovEVEInstance **instance, const ZovEVEInitParam *param);
 u32 JVQ_ZovEVE_Recv_Init(ZovEVEInstance **instance, const ZovEVEInitParam *param);
@@ -230,6 +233,8 @@ i32 JVQ_ZOVEVE_strcmp(const char *a, const char *b);
 i32 JVQ_ZovEVE_Base_SeqNumberDif(u16 a, u16 b);
 u32 JVQ_ZovEVE_Base_SeqNumberCMP(u16 a, u16 b);
 i32 JVQ_ZovEVE_Base_SystemTimeDif(u32 a, u32 b);
+
+#pragma GCC visibility pop
 
 NUVI_EXTERN_C_END
 
