@@ -303,3 +303,49 @@ TEST_F(Path, Fec3InsteadOfRedundantAudio)
 }
 
 }  // namespace
+
+namespace {
+
+// The armed total delay rides in the next packed packet as a header
+// extension after the CSRCs, once.
+TEST_F(Path, TotalDelayGoesOutOnce)
+{
+    zovtest::Instance s(zovtest::Role::kSend, kSend);
+    ASSERT_EQ(0u, s.initResult());
+    ASSERT_EQ(0u, s.SetAdaptive(16000));
+    auto pack = [&](u16 sn, std::vector<u8> *out) {
+        std::vector<u8> p = zovtest::Rtp(111, sn, sn * 320u, kSsrc, 50);
+        const size_t n = p.size();
+        p.resize(JVQ_ZOVEVE_MAX_PKT);
+        i32 len = static_cast<i32>(n);
+        const u32 r = JVQ_ZovEVE_Send_PackRTP(s.z(), p.data(), &len, 1);
+        p.resize(static_cast<size_t>(len));
+        *out = p;
+        return r;
+    };
+    std::vector<u8> p;
+    u16 sn = 100;
+    while (pack(sn++, &p) == 6) {  // the history fills first
+        ASSERT_LT(sn, 120);
+    }
+    ASSERT_EQ(63u, p.size());  // RED with the primary header only
+    ASSERT_EQ(0u, JVQ_ZovEVE_SetTotalDelay(s.z(), 300));
+    ASSERT_EQ(0u, pack(sn++, &p));
+    ASSERT_EQ(67u, p.size());
+    EXPECT_EQ(0x90, p[0]);
+    EXPECT_EQ(127, p[1]);
+    const u8 ext[4] = {0x01, 0x2C, 0, 0};
+    EXPECT_EQ(0, memcmp(p.data() + 12, ext, 4));
+    ASSERT_EQ(0u, pack(sn++, &p));
+    EXPECT_EQ(63u, p.size());
+    EXPECT_EQ(0x80, p[0]);
+    // A blocking time of 0 is nothing; one of 30 ms is judged and kept.
+    EXPECT_EQ(0u, JVQ_ZovEVE_Send_PutDelay(s.z(), 0));
+    EXPECT_EQ(0u, JVQ_ZovEVE_Send_PutDelay(s.z(), 30));
+    ZovEVERunParams run;
+    ASSERT_EQ(0u, JVQ_ZovEVE_GetRunParams(s.z(), &run));
+    EXPECT_EQ(kSsrc, run.uiSentSsrc);
+    EXPECT_EQ(static_cast<u16>(sn - 1), run.usLastSentSn);
+}
+
+}  // namespace
