@@ -328,6 +328,27 @@ seed("aud_fence_cap_fuzz", "slot-high-word", cap_plain((1 << 32) | 1, 7))
 seed("aud_fence_cap_fuzz", "as-data", struct.pack("<HBH", 0, 1, 16) + struct.pack("<QQ", 1, 1))
 
 
+# ---- RED (RFC 2198) parser: a sample-rate byte, then the RTP packet ----
+def rtp(pt, sn, ts, payload, first=0x80):
+    return struct.pack(">BBHII", first, pt, sn, ts, 0x11223344) + payload
+
+
+def red_block(pt, ts_offset, length):
+    return struct.pack(">I", 0x80000000 | (pt << 24) | (ts_offset << 10) | length)
+
+
+red_two = (red_block(111, 640, 30) + red_block(111, 320, 31) + bytes([111])
+           + bytes(range(30)) + bytes(range(31)) + bytes(range(40)))
+seed("red_parse_fuzz", "depth-two", b"\x02" + rtp(127, 500, 96000, red_two))
+seed("red_parse_fuzz", "primary-only", b"\x02" + rtp(127, 7, 640, bytes([111]) + b"\x01\x02\x03"))
+seed("red_parse_fuzz", "f-bits-to-end", b"\x02" + rtp(127, 8, 960, red_block(111, 320, 5) * 2))
+seed("red_parse_fuzz", "lengths-past-end", b"\x03" + rtp(127, 9, 1280, red_block(111, 320, 900) + bytes([111, 1])))
+seed("red_parse_fuzz", "not-red", b"\x01" + rtp(111, 10, 1600, bytes(range(20))))
+seed("red_parse_fuzz", "offset-far", b"\x02" + rtp(127, 11, 90000, red_block(111, 12 * 320, 2) + bytes([111, 1, 2, 3])))
+seed("red_parse_fuzz", "csrc-extension",
+     b"\x02" + rtp(127, 12, 1920, b"\xca\xfe\xba\xbe\xbe\xde\x00\x01\x10\x20\x30\x40"
+                   + red_block(111, 320, 2) + bytes([111, 5, 6, 7]), first=0x91))
+
 # ---- ZovEVE APP report: one RTCP packet as the send role receives it ----
 def zov_app(name, subtype, words, length=None):
     data = b"".join(struct.pack("<I", w) for w in words)

@@ -45,6 +45,7 @@ u32 JVQ_ZovEVE_DA_Init(JvqRedArrival *buffer, JvqZovEveTimeFn getTime)
         buffer->aiDelivered[i] = -1;
     }
     buffer->ulDeliveredNext = 0;
+    memset(buffer->aulDeliveredBits, 0, sizeof(buffer->aulDeliveredBits));
     buffer->ulFec3LossRate = 0;
     buffer->ulFec3Mode = 0;
     buffer->pfGetTime = getTime;
@@ -56,27 +57,29 @@ static u32 Now(const JvqRedArrival *buffer)
     return buffer->pfGetTime != nullptr ? buffer->pfGetTime() : 0;
 }
 
+/* One of the last 33 delivered, looked up in their bit set. */
 static bool WasDelivered(const JvqRedArrival *buffer, u16 sequence)
 {
-    for (u32 i = 0; i < JVQ_RED_DELIVERED_KEEP; i++) {
-        if (buffer->aiDelivered[i] == (i32)sequence) {
-            return true;
-        }
-    }
-    return false;
+    return (buffer->aulDeliveredBits[sequence >> 5] & (1u << (sequence & 31u))) != 0;
 }
 
-u32 JVQ_ZovEVE_DA_PutPkt(JvqRedArrival *buffer, const u8 *packet, i32 length, u32 redIndex)
+static void RecordDelivered(JvqRedArrival *buffer, u16 sequence)
 {
-    if (buffer == nullptr || packet == nullptr) {
-        return JVQ_RED_ERR_NULL;
+    i32 old = buffer->aiDelivered[buffer->ulDeliveredNext];
+    buffer->aiDelivered[buffer->ulDeliveredNext] = sequence;
+    buffer->ulDeliveredNext = (buffer->ulDeliveredNext + 1) % JVQ_RED_DELIVERED_KEEP;
+    /* A delivered number is never delivered again while remembered, so
+     * the one leaving the history is nowhere else in it. */
+    if (old >= 0) {
+        buffer->aulDeliveredBits[(u32)old >> 5] &= ~(1u << ((u32)old & 31u));
     }
-    if (length < (i32)JVQ_ZOVEVE_RTP_HDR_LEN || length > (i32)JVQ_RED_PKT_MAX) {
-        return JVQ_RED_ERR_VALUE;
-    }
-    u16 sequence = RedRd16(packet + 2);
+    buffer->aulDeliveredBits[sequence >> 5] |= 1u << (sequence & 31u);
+}
+
+JvqRedPacket *RedArrivalPlace(JvqRedArrival *buffer, u16 sequence, i32 length, u32 redIndex)
+{
     if (WasDelivered(buffer, sequence)) {
-        return JVQ_RED_OK;
+        return nullptr;
     }
     /* Find the place first: a sequence number already held is dropped. */
     JvqRedPacket *at = buffer->stList.pstHead;
@@ -84,14 +87,13 @@ u32 JVQ_ZovEVE_DA_PutPkt(JvqRedArrival *buffer, const u8 *packet, i32 length, u3
         at = at->pstNext;
     }
     if (at != nullptr && at->usSequence == sequence) {
-        return JVQ_RED_OK;
+        return nullptr;
     }
     JvqRedPacket *entry = nullptr;
     if (JVQ_ZovEVE_PacketPool_GetEmptyPack(buffer->pstPool, &entry) != 0) {
         LOG_TRACE(1, JVQ_ZOVEVE_LOG_WARN, "DA_PutPkt no entry, sn:[%u] dropped\r\n", sequence);
-        return JVQ_RED_OK;
+        return nullptr;
     }
-    memcpy(entry->aucData, packet, (size_t)length);
     entry->iLength = length;
     entry->usSequence = sequence;
     entry->ulDueTime = Now(buffer) - redIndex * (u32)buffer->iPktDelay;
@@ -111,6 +113,21 @@ u32 JVQ_ZovEVE_DA_PutPkt(JvqRedArrival *buffer, const u8 *packet, i32 length, u3
     }
     list->ulCount++;
     buffer->iPktCount++;
+    return entry;
+}
+
+u32 JVQ_ZovEVE_DA_PutPkt(JvqRedArrival *buffer, const u8 *packet, i32 length, u32 redIndex)
+{
+    if (buffer == nullptr || packet == nullptr) {
+        return JVQ_RED_ERR_NULL;
+    }
+    if (length < (i32)JVQ_ZOVEVE_RTP_HDR_LEN || length > (i32)JVQ_RED_PKT_MAX) {
+        return JVQ_RED_ERR_VALUE;
+    }
+    JvqRedPacket *entry = RedArrivalPlace(buffer, RedRd16(packet + 2), length, redIndex);
+    if (entry != nullptr) {
+        memcpy(entry->aucData, packet, (size_t)length);
+    }
     return JVQ_RED_OK;
 }
 
@@ -149,8 +166,7 @@ u32 JVQ_ZovEVE_DA_GetPkt(JvqRedArrival *buffer, u8 *out, i32 *length, u32 *got)
     memcpy(out, lowest->aucData, (size_t)lowest->iLength);
     *length = lowest->iLength;
     *got = 1;
-    buffer->aiDelivered[buffer->ulDeliveredNext] = lowest->usSequence;
-    buffer->ulDeliveredNext = (buffer->ulDeliveredNext + 1) % JVQ_RED_DELIVERED_KEEP;
+    RecordDelivered(buffer, lowest->usSequence);
     RedListUnlink(&buffer->stList, lowest);
     buffer->iPktCount--;
     (void)JVQ_ZovEVE_PacketPool_RecyclePack(lowest);

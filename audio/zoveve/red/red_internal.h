@@ -53,4 +53,9 @@ static inline void RedWr32(u8 *p, u32 v)
 /* red_pool.cpp: takes one entry out of a list. */
 void RedListUnlink(JvqRedPacketList *list, JvqRedPacket *entry);
 
+/* red_arrival.cpp: puts an entry for the packet sequence of length bytes
+ * into its place and returns it for the caller to fill at once; null when
+ * the packet is dropped (delivered, held already, or no entry left). */
+JvqRedPacket *RedArrivalPlace(JvqRedArrival *buffer, u16 sequence, i32 length, u32 redIndex);
+
 #endif

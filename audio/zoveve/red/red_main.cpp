@@ -137,17 +137,13 @@ static bool RecordFits(const JvqRtpPacket *packet, i32 length)
            packet->ulPayloadLength == (u32)length - packet->ulHeaderLength;
 }
 
-/* Stores the unpacked packet: a new entry while the history grows, else
- * its oldest entry. */
-static void StoreHistory(JvqRedState *state, const JvqRtpPacket *packet, i32 length, bool grow)
+/* Stores the unpacked packet at the tail of the history in a free entry
+ * (12 entries hold at most 10 packets), before the packet is packed in
+ * place; a full history then lets its oldest entry go (DropOldest). */
+static void StoreHistory(JvqRedState *state, const JvqRtpPacket *packet, i32 length)
 {
     JvqRedPacket *entry = nullptr;
-    i32 got = grow ? JVQ_ZovEVE_PacketPool_GetEmptyPack(state->pstHistory, &entry)
-                   : JVQ_ZovEVE_PacketPool_GetPack(state->pstHistory, &entry);
-    if (got != 0 && !grow) {
-        got = JVQ_ZovEVE_PacketPool_GetEmptyPack(state->pstHistory, &entry);
-    }
-    if (got != 0) {
+    if (JVQ_ZovEVE_PacketPool_GetEmptyPack(state->pstHistory, &entry) != 0) {
         LOG_TRACE(1, JVQ_ZOVEVE_LOG_WARN, "RED history has no entry, sn:[%u] not stored\r\n", packet->usSequence);
         return;
     }
@@ -160,14 +156,29 @@ static void StoreHistory(JvqRedState *state, const JvqRtpPacket *packet, i32 len
     (void)JVQ_ZovEVE_PacketPool_PutPack(state->pstHistory, entry);
 }
 
-/* Writes the RED packet into the work area; returns its length. */
-static i32 BuildRed(JvqRedState *state, const JvqRtpPacket *packet, JvqRedPacket *const *blocks, u32 nBlocks)
+static void DropOldest(JvqRedState *state)
 {
-    u8 *out = state->aucWork;
+    JvqRedPacket *oldest = nullptr;
+    if (JVQ_ZovEVE_PacketPool_GetPack(state->pstHistory, &oldest) == 0) {
+        (void)JVQ_ZovEVE_PacketPool_RecyclePack(oldest);
+    }
+}
+
+/* Turns the packet into the RED packet in place: the payload moves behind
+ * the block headers, the primary header and the block data; returns the
+ * RED length. */
+static i32 BuildRed(JvqRedState *state, JvqRtpPacket *packet, JvqRedPacket *const *blocks, u32 nBlocks)
+{
+    u8 *out = packet->pucData;
     u32 hdr = packet->ulHeaderLength;
-    memcpy(out, packet->pucData, hdr);
+    u32 pos = hdr + JVQ_RED_BLOCK_HDR_LEN * nBlocks + JVQ_RED_PRIMARY_HDR_LEN;
+    for (u32 i = 0; i < nBlocks; i++) {
+        pos += blocks[i]->ulPayloadLength;
+    }
+    memmove(out + pos, out + hdr, packet->ulPayloadLength);
+    i32 total = (i32)(pos + packet->ulPayloadLength);
     out[1] = (u8)((out[1] & 0x80u) | (state->ucPayloadType & 0x7Fu));
-    u32 pos = hdr;
+    pos = hdr;
     for (u32 i = 0; i < nBlocks; i++) {
         const JvqRedPacket *b = blocks[i];
         u32 tsOffset = packet->ulTimestamp - b->ulTimestamp;
@@ -182,9 +193,7 @@ static i32 BuildRed(JvqRedState *state, const JvqRtpPacket *packet, JvqRedPacket
         memcpy(out + pos, b->aucData + b->ulPayloadPos, b->ulPayloadLength);
         pos += b->ulPayloadLength;
     }
-    memcpy(out + pos, packet->pucPayload, packet->ulPayloadLength);
-    pos += packet->ulPayloadLength;
-    return (i32)pos;
+    return total;
 }
 
 /* Picks the depth entries that precede the offset most recent ones, oldest
@@ -192,12 +201,7 @@ static i32 BuildRed(JvqRedState *state, const JvqRtpPacket *packet, JvqRedPacket
  * at the first that would make the packet too long. */
 static u32 PickBlocks(JvqRedState *state, const JvqRtpPacket *packet, JvqRedPacket **blocks)
 {
-    JvqRedPacket *all[JVQ_RED_HISTORY_ENTRIES];
-    u32 count = 0;
-    for (JvqRedPacket *e = state->pstHistory->stData.pstHead; e != nullptr && count < JVQ_RED_HISTORY_ENTRIES;
-         e = e->pstNext) {
-        all[count++] = e;
-    }
+    u32 count = state->pstHistory->stData.ulCount;
     u32 offset = state->ucOffset;
     u32 depth = state->ulDepth;
     if (offset >= count) {
@@ -206,28 +210,37 @@ static u32 PickBlocks(JvqRedState *state, const JvqRtpPacket *packet, JvqRedPack
     if (depth > count - offset) {
         depth = count - offset;
     }
-    u32 first = count - offset - depth;
+    /* From the newest back: skip offset entries, take depth, oldest first. */
+    JvqRedPacket *all[JVQ_RED_HISTORY_ENTRIES];
+    JvqRedPacket *e = state->pstHistory->stData.pstTail;
+    for (u32 i = 0; i < offset && e != nullptr; i++) {
+        e = e->pstPrev;
+    }
+    for (u32 i = depth; i > 0 && e != nullptr; i--) {
+        all[i - 1] = e;
+        e = e->pstPrev;
+    }
     /* Room for the new packet, its primary header and the block headers. */
     u32 used = packet->ulHeaderLength + JVQ_RED_PRIMARY_HDR_LEN + packet->ulPayloadLength;
     u32 limit = (JVQ_RED_PKT_MAX - 1u) - JVQ_RED_BLOCK_HDR_LEN * depth;
     u32 n = 0;
-    for (u32 i = first; i < first + depth; i++) {
-        JvqRedPacket *e = all[i];
-        if (used + e->ulPayloadLength > limit) {
+    for (u32 i = 0; i < depth; i++) {
+        JvqRedPacket *b = all[i];
+        if (used + b->ulPayloadLength > limit) {
             break;
         }
-        u32 tsOffset = packet->ulTimestamp - e->ulTimestamp;
+        u32 tsOffset = packet->ulTimestamp - b->ulTimestamp;
         if (tsOffset > JVQ_RED_TS_OFFSET_MAX) {
-            RedListUnlink(&state->pstHistory->stData, e);
-            (void)JVQ_ZovEVE_PacketPool_RecyclePack(e);
+            RedListUnlink(&state->pstHistory->stData, b);
+            (void)JVQ_ZovEVE_PacketPool_RecyclePack(b);
             continue;
         }
         /* A block longer than its 10-bit length field cannot be described. */
-        if (e->ulPayloadLength > kBlockLenMax) {
+        if (b->ulPayloadLength > kBlockLenMax) {
             continue;
         }
-        used += e->ulPayloadLength;
-        blocks[n++] = e;
+        used += b->ulPayloadLength;
+        blocks[n++] = b;
     }
     return n;
 }
@@ -252,32 +265,34 @@ u32 JVQ_ZovEVE_RED_RedundancyPack(JvqRedState *state, JvqRtpPacket *packet, i32 
     u32 count = (u32)JVQ_ZovEVE_PacketPool_GetNum(state->pstHistory);
     bool full = count >= JVQ_RED_HISTORY_FULL;
     bool build = state->ulMode == JVQ_RED_MODE_ALWAYS || full;
-    i32 redLength = 0;
+    JvqRedPacket *blocks[JVQ_RED_HISTORY_ENTRIES];
+    u32 n = (build && full && state->ulDepth > 0) ? PickBlocks(state, packet, blocks) : 0;
+    StoreHistory(state, packet, *length);
     if (build) {
-        JvqRedPacket *blocks[JVQ_RED_HISTORY_ENTRIES];
-        u32 n = (full && state->ulDepth > 0) ? PickBlocks(state, packet, blocks) : 0;
-        redLength = BuildRed(state, packet, blocks, n);
+        *length = BuildRed(state, packet, blocks, n);
     }
-    StoreHistory(state, packet, *length, !full);
-    if (build) {
-        memcpy(packet->pucData, state->aucWork, (size_t)redLength);
-        *length = redLength;
+    if (full) {
+        DropOldest(state);
     }
     return full ? JVQ_RED_OK : JVQ_RED_NOT_APPLIED;
 }
 
-/* Builds one RTP packet from the RED header and puts it into the buffer. */
+/* Builds one RTP packet from the RED header straight into its arrival
+ * entry; a packet the buffer would drop is not built at all. */
 static void PutBlock(JvqRedState *state, const JvqRtpPacket *packet, u8 payloadType, u16 sequence, u32 timestamp,
                      const u8 *data, u32 len, u32 redIndex)
 {
-    u8 *out = state->aucWork;
     u32 hdr = packet->ulHeaderLength;
+    JvqRedPacket *entry = RedArrivalPlace(&state->stArrival, sequence, (i32)(hdr + len), redIndex);
+    if (entry == nullptr) {
+        return;
+    }
+    u8 *out = entry->aucData;
     memcpy(out, packet->pucData, hdr);
     out[1] = (u8)((out[1] & 0x80u) | (payloadType & 0x7Fu));
     RedWr16(out + 2, sequence);
     RedWr32(out + 4, timestamp);
     memcpy(out + hdr, data, len);
-    (void)JVQ_ZovEVE_DA_PutPkt(&state->stArrival, out, (i32)(hdr + len), redIndex);
 }
 
 u32 JVQ_ZovEVE_RED_RFC2198Parse(JvqRedState *state, u32 sampleFreq, const JvqRtpPacket *packet, i32 length,

@@ -177,6 +177,51 @@ TEST_F(Fec3Test, ASlotTakenByALaterPacketNeverStandsForAGroupMember)
     }
 }
 
+// An FR packet of 33 parity groups, each over positions 0 and 1 of its
+// own block (both missing): 32 wait in the cache, the 33rd is dropped, and
+// no waiting group is overwritten by it.
+TEST_F(Fec3Test, AFullParityCacheDropsFurtherGroupsAndKeepsTheWaitingOnes)
+{
+    const std::vector<u8> header = Block100()[0];
+    auto put32 = [](std::vector<u8> &v, u32 x) {
+        for (int k = 0; k < 4; ++k) {
+            v.push_back(static_cast<u8>(x >> (8 * k)));
+        }
+    };
+    std::vector<u8> fr(header.begin(), header.begin() + 12);
+    for (u32 g = 0; g < 33; ++g) {
+        const u32 base = 1000 + 2 * g;
+        // Members of one payload byte each: the parity byte is their XOR.
+        const u32 word = (g == 32 ? FEC3_SUB_LAST : 0u) | FEC3_SUB_PARITY | (1u << 3) | (0u << 12) | (0xC000u << 16);
+        put32(fr, word);
+        put32(fr, base);
+        put32(fr, (base * 10) ^ ((base + 1) * 10));
+        fr.push_back(static_cast<u8>(base ^ (base + 1)));
+    }
+    EXPECT_TRUE(Decode(fr).empty());
+    auto copy = [&](u16 sn) {
+        std::vector<u8> d(header.begin(), header.begin() + 12);
+        const u16 w = static_cast<u16>(FEC3_SUB_LAST | (1u << 3));
+        d.push_back(static_cast<u8>(w));
+        d.push_back(static_cast<u8>(w >> 8));
+        d.push_back(static_cast<u8>(sn));
+        d.push_back(static_cast<u8>(sn >> 8));
+        put32(d, sn * 10u);
+        d.push_back(static_cast<u8>(sn));
+        return Decode(d);
+    };
+    for (u32 g : {0u, 31u}) {
+        const u16 sn = static_cast<u16>(1000 + 2 * g);
+        const auto got = copy(sn);
+        ASSERT_EQ(2u, got.size()) << g;
+        EXPECT_EQ(sn + 1u, Fec3Be16(&got[1][2]));
+        EXPECT_EQ((sn + 1u) * 10u, Fec3Be32(&got[1][4]));
+        EXPECT_EQ(static_cast<u8>(sn + 1), got[1][12]);
+        EXPECT_EQ(13u, got[1].size());
+    }
+    EXPECT_EQ(1u, copy(1064).size());  // the 33rd group was not kept
+}
+
 TEST_F(Fec3Test, AnUnfinishedBlockIsFlushedThreeTimesWhileTheNextIsEncoded)
 {
     Encode(100);

@@ -97,6 +97,7 @@ typedef struct JvqRedArrival {
     i32 iPktCount;
     i32 aiDelivered[JVQ_RED_DELIVERED_KEEP]; /* -1 = none */
     u32 ulDeliveredNext;
+    u32 aulDeliveredBits[65536u / 32u]; /* bit per sequence number in aiDelivered */
     u32 ulFec3LossRate;
     u32 ulFec3Mode;         /* never switched on */
     JvqZovEveTimeFn pfGetTime;
@@ -119,6 +120,9 @@ typedef struct JvqRedState {
     u8 aucWork[JVQ_RED_PKT_MAX]; /* the RED packet being built */
     JvqRedArrival stArrival; /* used in the receive role */
 } JvqRedState;
+
+/* The entry points are the library's exports. */
+#pragma GCC visibility push(default)
 
 /* State. All return JVQ_RED_ERR_NULL on null, else the pool's or buffer's result. */
 u32 JVQ_RED_Init(JvqRedState *state, JvqZovEveTimeFn getTime);
@@ -163,6 +167,8 @@ i32 JVQ_ZovEVE_PacketPool_GetPack(JvqRedPool *pool, JvqRedPacket **entry);
 i32 JVQ_ZovEVE_PacketPool_GetNum(const JvqRedPool *pool);
 i32 JVQ_ZovEVE_PacketPool_RecyclePack(JvqRedPacket *entry);
 i32 JVQ_ZovEVE_PacketPool_Destroy(JvqRedPool *pool);
+
+#pragma GCC visibility pop
 
 NUVI_EXTERN_C_END
 
