@@ -348,3 +348,26 @@ seed("red_parse_fuzz", "offset-far", b"\x02" + rtp(127, 11, 90000, red_block(111
 seed("red_parse_fuzz", "csrc-extension",
      b"\x02" + rtp(127, 12, 1920, b"\xca\xfe\xba\xbe\xbe\xde\x00\x01\x10\x20\x30\x40"
                    + red_block(111, 320, 2) + bytes([111, 5, 6, 7]), first=0x91))
+
+# ---- ZovEVE APP report: one RTCP packet as the send role receives it ----
+def zov_app(name, subtype, words, length=None):
+    data = b"".join(struct.pack("<I", w) for w in words)
+    n = len(data) // 4 + 2 if length is None else length
+    head = struct.pack(">BBHI", 0x80 | subtype, 204, n, 0x11223344)
+    return head + name.ljust(4, b"\0") + data
+
+
+def zov_end(delay, end_sn):
+    return 0x80000000 | (delay & 255) << 22 | (end_sn & 0xFFFF) << 6
+
+
+seed("zoveve_app_fuzz", "short-empty", zov_app(b"S", 26, [zov_end(20, 49)]))
+seed("zoveve_app_fuzz", "short-full", zov_app(b"S", 26, [
+    (0 << 26) | (3 << 14) | 60, 0x40000000 | (1 << 27) | (2 << 14) | 80, (2 << 26) | (1 << 14) | 60,
+    0x40000000 | (1 << 27) | (1 << 14) | 600, zov_end(20, 99)]))
+seed("zoveve_app_fuzz", "long-compact", zov_app(b"L", 31, [
+    (0 << 27) | (5 << 14) | 100, (2 << 27) | (2 << 14) | 160, 0x40000000 | (2 << 27) | (1 << 14) | 900,
+    0xC0000000 | 77, zov_end(20, 149)]))
+seed("zoveve_app_fuzz", "quality-peer", zov_app(b"S", 30, [(0 << 27) | (30 << 14) | 601, zov_end(20, 199)]))
+seed("zoveve_app_fuzz", "length-beyond", zov_app(b"S", 26, [zov_end(20, 49)], length=40))
+seed("zoveve_app_fuzz", "sender-report", struct.pack(">BBHII", 0x80, 200, 6, 1, 2) + b"\0" * 16)
