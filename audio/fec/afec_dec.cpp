@@ -156,9 +156,10 @@ i32 Deliver(const AFecDecObj *obj, const u8 *packet, u16 length, u32 flag)
 }
 
 // Rebuilds the one missing member of an FEC packet into the rebuilt-packet
-// buffer: its length, or 0 when nothing is rebuilt. The FEC packet itself
-// is left as it is (it may be cached and tried again).
-u16 AFecDec_TryRecoverWithFecPkt(AFecDecObj *obj, const u8 *fecPkt, u16 fecLen)
+// buffer: its length, or 0 when nothing is rebuilt; *missingOut: how many
+// members are missing. The FEC packet itself is left as it is (it may be
+// cached and tried again).
+u16 AFecDec_TryRecoverWithFecPkt(AFecDecObj *obj, const u8 *fecPkt, u16 fecLen, u32 *missingOut)
 {
     AFecCache *media = &obj->mediaCache;
     AFec_ClearFlags(media);
@@ -184,6 +185,7 @@ u16 AFecDec_TryRecoverWithFecPkt(AFecDecObj *obj, const u8 *fecPkt, u16 fecLen)
             missing = member;
         }
     }
+    *missingOut = missingCount;
     if (missingCount != 1) {
         return 0;
     }
@@ -269,14 +271,20 @@ u32 AFecDec_QZ_decode(AFecDecObj *obj, const u8 *packet, u16 length, u32 *err)
             if (AFec_IsInCache(&obj->fecCache, seq) != 0) {
                 return 0;
             }
-            const u16 rebuilt = AFecDec_TryRecoverWithFecPkt(obj, work, obj->workLen);
+            u32 missing = 0;
+            const u16 rebuilt = AFecDec_TryRecoverWithFecPkt(obj, work, obj->workLen, &missing);
             if (AFec_AddPkt2Cache(&obj->fecCache, work, obj->workLen, obj->maxLen, &cacheErr) != 0) {
                 return 0;
+            }
+            // Only a packet with two or more members missing can help later:
+            // once its members have been evicted, another would rebuild one
+            // that was delivered before.
+            if (missing < 2) {
+                AFec_SetNeedFlag(&obj->fecCache, seq, 1);
             }
             if (rebuilt == 0) {
                 return 0;
             }
-            AFec_SetNeedFlag(&obj->fecCache, seq, 1);  // it has done its work
             SetWork(obj, obj->memory, rebuilt);
             continue;
         }
@@ -297,8 +305,12 @@ u32 AFecDec_QZ_decode(AFecDecObj *obj, const u8 *packet, u16 length, u32 *err)
             if (fec.flag != 0) {
                 continue;
             }
-            const u16 rebuilt = AFecDec_TryRecoverWithFecPkt(obj, fec.data, fec.length);
+            u32 missing = 0;
+            const u16 rebuilt = AFecDec_TryRecoverWithFecPkt(obj, fec.data, fec.length, &missing);
             if (rebuilt == 0) {
+                if (missing == 0) {
+                    fec.flag = 1;  // complete: nothing left to rebuild
+                }
                 continue;
             }
             const u32 kept = AFec_AddPkt2Cache(&obj->mediaCache, obj->memory, rebuilt, obj->maxLen, &cacheErr);

@@ -11,24 +11,6 @@
 
 namespace xorfec {
 
-Outputs &Out()
-{
-    static Outputs out;
-    return out;
-}
-
-i32 EncOut(const u8 *packet, u16 length, u16)
-{
-    Out().fec.emplace_back(packet, packet + length);
-    return 0;
-}
-
-i32 DecOut(const u8 *packet, u16 length, u16 channel, u32 flag)
-{
-    Out().media.push_back({Bytes(packet, packet + length), channel, flag});
-    return Out().mediaResult;
-}
-
 namespace {
 
 class XorFecTest : public ::testing::Test {
@@ -219,6 +201,29 @@ TEST_F(XorFecTest, NothingIsRebuiltWithTwoMembersMissing)
     ASSERT_EQ(3u, Out().media.size());
     EXPECT_EQ(st.media[1], Out().media[2].packet);
     EXPECT_EQ(FEC_PKT_REBUILT, Out().media[2].flag);
+}
+
+TEST_F(XorFecTest, AnFecPacketWithItsMembersPresentNeverRebuildsOneEvictedLater)
+{
+    // media 10..19 with their FEC packets, 14 lost: each packet is
+    // delivered once, and none again after it left the media cache
+    const Stream st = Make(10, 10);
+    Decoder dec;
+    for (size_t i = 0; i < st.media.size(); ++i) {
+        u32 err = 0;
+        if (i != 4) {
+            ASSERT_EQ(0u, dec.Decode(st.media[i], &err)) << std::hex << err;
+        }
+        if (i > 0) {
+            ASSERT_EQ(0u, dec.Decode(st.fec[i - 1], &err)) << std::hex << err;
+        }
+    }
+    std::vector<u16> seqs;
+    for (const Delivered &d : Out().media) {
+        seqs.push_back(SeqOf(d.packet));
+        EXPECT_EQ(seqs.back() == 14 ? FEC_PKT_REBUILT : FEC_PKT_RECEIVED, d.flag);
+    }
+    EXPECT_EQ((std::vector<u16>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}), seqs);
 }
 
 // An FEC packet made by hand: one member present (payload n bytes), the
