@@ -199,8 +199,9 @@ u16 AFecDec_TryRecoverWithFecPkt(AFecDecObj *obj, const u8 *fecPkt, u16 fecLen, 
         }
         rebuiltPayload ^= m.length - AFEC_RTP_HEAD;
     }
-    // A rebuilt packet fits the buffer and comes out of the FEC payload.
-    if (rebuiltPayload + AFEC_RTP_HEAD > obj->maxLen || rebuiltPayload > fecPayload) {
+    // A rebuilt packet fits the buffer, comes out of the FEC payload and,
+    // as every media packet, has a payload.
+    if (rebuiltPayload + AFEC_RTP_HEAD > obj->maxLen || rebuiltPayload > fecPayload || rebuiltPayload == 0) {
         return 0;
     }
     u8 *rb = obj->memory;

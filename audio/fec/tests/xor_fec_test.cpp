@@ -243,6 +243,7 @@ TEST_F(XorFecTest, ARebuiltLengthMustFitTheBufferAndTheFecPayload)
         {"a packet of L, beyond the FEC payload", kL - 12u, kL - 24u, false},
         {"L - 11 and more", kL - 11u, kL - 24u, false},
         {"short FEC packet", 4, 0, false},
+        {"no payload", 0, 100, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
