@@ -173,10 +173,8 @@ u16 AFecDec_TryRecoverWithFecPkt(AFecDecObj *obj, const u8 *fecPkt, u16 fecLen, 
     u32 missingCount = 0;
     u16 missing = 0;
     u32 rebuiltPayload = AFec_Le16(head + 14);
-    for (u32 j = 0; j < 24; ++j) {
-        if ((mask >> j & 1u) == 0) {
-            continue;
-        }
+    for (u32 bits = mask; bits != 0; bits &= bits - 1u) {
+        const u32 j = static_cast<u32>(__builtin_ctz(bits));
         const u16 member = AFec_SatSeq(snBase + j);
         if (AFec_IsInCache(media, member) != 0) {
             AFec_SetNeedFlag(media, member, 1);
@@ -228,6 +226,7 @@ u16 AFecDec_TryRecoverWithFecPkt(AFecDecObj *obj, const u8 *fecPkt, u16 fecLen, 
     return static_cast<u16>(rebuiltPayload + AFEC_RTP_HEAD);
 }
 
+// A rebuilt packet becomes the work packet of the next pass.
 void SetWork(AFecDecObj *obj, const u8 *packet, u16 length)
 {
     memcpy(obj->work, packet, length);
@@ -262,9 +261,14 @@ u32 AFecDec_QZ_decode(AFecDecObj *obj, const u8 *packet, u16 length, u32 *err)
         obj->fecCache.count = 0;
         return 0;
     }
-    SetWork(obj, packet, length);
+    // Pass 1 reads the packet where it is; later passes the work buffer.
+    const u8 *work = packet;
+    u16 workLen = length;
     for (u32 pass = 1; pass <= kPasses; ++pass) {
-        const u8 *work = obj->work;
+        if (pass > 1) {
+            work = obj->work;
+            workLen = obj->workLen;
+        }
         const u16 seq = AFec_Seq(work);
         const u8 pt = AFec_Pt(work);
         u32 cacheErr = 0;
@@ -273,8 +277,8 @@ u32 AFecDec_QZ_decode(AFecDecObj *obj, const u8 *packet, u16 length, u32 *err)
                 return 0;
             }
             u32 missing = 0;
-            const u16 rebuilt = AFecDec_TryRecoverWithFecPkt(obj, work, obj->workLen, &missing);
-            if (AFec_AddPkt2Cache(&obj->fecCache, work, obj->workLen, obj->maxLen, &cacheErr) != 0) {
+            const u16 rebuilt = AFecDec_TryRecoverWithFecPkt(obj, work, workLen, &missing);
+            if (AFec_AddPkt2Cache(&obj->fecCache, work, workLen, obj->maxLen, &cacheErr) != 0) {
                 return 0;
             }
             // Only a packet with two or more members missing can help later:
@@ -295,8 +299,8 @@ u32 AFecDec_QZ_decode(AFecDecObj *obj, const u8 *packet, u16 length, u32 *err)
         if (AFec_IsInCache(&obj->mediaCache, seq) != 0) {
             return 0;
         }
-        const u32 stored = AFec_AddPkt2Cache(&obj->mediaCache, work, obj->workLen, obj->maxLen, &cacheErr);
-        (void)Deliver(obj, work, obj->workLen, pass == 1 ? FEC_PKT_RECEIVED : FEC_PKT_REBUILT);
+        const u32 stored = AFec_AddPkt2Cache(&obj->mediaCache, work, workLen, obj->maxLen, &cacheErr);
+        (void)Deliver(obj, work, workLen, pass == 1 ? FEC_PKT_RECEIVED : FEC_PKT_REBUILT);
         if (stored != 0) {
             return FEC_FAILED;
         }
