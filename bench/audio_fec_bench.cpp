@@ -1,12 +1,15 @@
-// Audio network protection, one core, packets of 200 bytes.
+// Audio network protection, one core, packets of 200 bytes, each path
+// beside copying the same packets in the same run; heap calls counted.
 //
 // RED: the send role packs each packet with depth 2 (history full) and the
 // receive role parses the RED packet into its arrival buffer and takes the
-// packet out again; beside it, in the same run, the same packets copied
-// the way a path without protection copies them (into the send buffer and
-// out of the receive buffer), and the RED packets of depth 2 copied the
-// same way. Targets: at least 1 M packets/s and at most 4 times the copy;
-// no heap call per packet (the run counts them).
+// packet out again; beside it the same packets copied the way a path
+// without protection copies them (into the send buffer and out of the
+// receive buffer), and the RED packets of depth 2 copied the same way.
+// XOR parity FEC: encode and decode with one media packet in 20 lost,
+// beside copying the same packets (bench_pair.h, A B A B).
+// Targets: at least 1 M packets/s, at most 4 times the copy, no heap call
+// per packet.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,9 +20,12 @@
 
 #include "bench_heap_calls.h"
 #include "bench_main.h"
+#include "bench_pair.h"
 #include "jvq_red.h"
+#include "xor_fec.h"
 
 namespace {
+namespace red {
 
 constexpr u32 kPacketBytes = 200;
 constexpr u32 kPackets = 20000;
@@ -159,6 +165,218 @@ void BM_RedPackAndParse(benchmark::State &state)
 }
 BENCHMARK(BM_RedPackAndParse)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace red
 
-NUVI_BENCH_MAIN();
+namespace xorfec {
+
+using Clock = std::chrono::steady_clock;
+
+int AllAskers(const char *)
+{
+    return 0;
+}
+
+// ---- XOR parity FEC ----
+
+constexpr u32 kXorPackets = 20000;  // per repetition
+constexpr u32 kXorPayload = 188;    // packets of 200 bytes
+constexpr u16 kXorL = 1280;
+constexpr u32 kXorFecPt = 120;
+constexpr u32 kXorMediaPt = 96;
+constexpr u32 kXorLossEvery = 20;  // one media packet in 20 never reaches the decoder
+
+struct XorFecRun {
+    const u8 *fec = nullptr;  // the encoder's latest FEC packet (its build buffer)
+    u16 fecLen = 0;
+    u64 delivered = 0;
+    u64 rebuilt = 0;
+    u64 sum = 0;
+};
+XorFecRun g_xorRun;
+
+i32 XorFecEncOut(const u8 *packet, u16 length, u16)
+{
+    g_xorRun.fec = packet;
+    g_xorRun.fecLen = length;
+    return 0;
+}
+
+i32 XorFecDecOut(const u8 *packet, u16 length, u16, u32 flag)
+{
+    g_xorRun.delivered++;
+    g_xorRun.rebuilt += flag;
+    g_xorRun.sum += packet[length - 1];
+    return 0;
+}
+
+// The media packets of one repetition, 200 bytes each, in one block.
+std::vector<u8> XorFecMedia()
+{
+    std::vector<u8> block(kXorPackets * (12 + kXorPayload));
+    for (u32 i = 0; i < kXorPackets; ++i) {
+        u8 *p = &block[i * (12 + kXorPayload)];
+        const u16 seq = static_cast<u16>(i);
+        const u32 ts = i * 160u;
+        const u32 ssrc = 0x1234ABCDu;
+        p[0] = 0x80;
+        p[1] = kXorMediaPt;
+        memcpy(p + 2, &seq, 2);
+        memcpy(p + 4, &ts, 4);
+        memcpy(p + 8, &ssrc, 4);
+        for (u32 b = 0; b < kXorPayload; ++b) {
+            p[12 + b] = static_cast<u8>(i * 13u + b);
+        }
+    }
+    return block;
+}
+
+u64 XorFecSum(const std::vector<u8> &media)
+{
+    u64 sum = 0;
+    for (u32 i = 0; i < kXorPackets; ++i) {
+        sum += media[i * (12 + kXorPayload) + 11 + kXorPayload];
+    }
+    return sum;
+}
+
+class XorFecChannels {
+public:
+    XorFecChannels()
+    {
+        FECENC_ChannelRecord e = {};
+        e.size = sizeof e;
+        e.maxPktLen = kXorL;
+        e.fecPt = kXorFecPt;
+        e.mediaPt = kXorMediaPt;
+        e.cacheDepth = 4;
+        e.enable = 1;
+        e.makeMode = 0;
+        e.output = XorFecEncOut;
+        e.memMode = FEC_MEM_CALLER;
+        e.memLen = FEC_GetEncChannelLength(&e);
+        encBlock_.resize(e.memLen / 8 + 1);
+        e.memory = encBlock_.data();
+        FECDEC_ChannelRecord d = {};
+        d.size = sizeof d;
+        d.maxPktLen = kXorL;
+        d.fecPt = kXorFecPt;
+        d.mediaPt = kXorMediaPt;
+        d.mediaSlots = 4;
+        d.fecSlots = 3;
+        d.output = XorFecDecOut;
+        d.enable = 1;
+        d.memMode = FEC_MEM_CALLER;
+        d.memLen = FEC_GetDecChannelLength(&d);
+        decBlock_.resize(d.memLen / 8 + 1);
+        d.memory = decBlock_.data();
+        u32 err = 0;
+        enc_ = FECENC_Create(&e, &err);
+        dec_ = FECDEC_Create(&d, &err);
+    }
+    ~XorFecChannels()
+    {
+        if (enc_ != nullptr) {
+            (void)FECENC_Delete(enc_);
+        }
+        if (dec_ != nullptr) {
+            (void)FECDEC_Delete(dec_);
+        }
+    }
+    XorFecChannels(const XorFecChannels &) = delete;
+    XorFecChannels &operator=(const XorFecChannels &) = delete;
+    bool Ready() const { return enc_ != nullptr && dec_ != nullptr; }
+
+    // Every media packet encoded, and with its FEC packet decoded unless it
+    // is one of the lost; every one comes out of the decoder.
+    bool Repetition(const std::vector<u8> &media, u64 sum, bench::Figures *figures, std::string *error)
+    {
+        g_xorRun = XorFecRun();
+        nuvi::bench::ResetHeapCalls();
+        nuvi::bench::CountHeapCallsOnThisThread(true);
+        const Clock::time_point t0 = Clock::now();
+        u32 err = 0;
+        for (u32 i = 0; i < kXorPackets; ++i) {
+            const u8 *p = &media[i * (12 + kXorPayload)];
+            g_xorRun.fecLen = 0;
+            if (FEC_Encode(enc_, p, 12 + kXorPayload, &err) != 0) {
+                break;
+            }
+            if (i % kXorLossEvery != 7) {
+                (void)FEC_Decode(dec_, p, 12 + kXorPayload, &err);
+            }
+            if (g_xorRun.fecLen != 0) {
+                (void)FEC_Decode(dec_, g_xorRun.fec, g_xorRun.fecLen, &err);
+            }
+        }
+        const Clock::time_point t1 = Clock::now();
+        nuvi::bench::CountHeapCallsOnThisThread(false);
+        if (g_xorRun.delivered != kXorPackets || g_xorRun.sum != sum ||
+            g_xorRun.rebuilt != kXorPackets / kXorLossEvery) {
+            *error = "the decoder did not give back every packet once";
+            return false;
+        }
+        const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / kXorPackets;
+        (*figures)["ns_per_packet"] = ns;
+        (*figures)["packets_per_s"] = 1e9 / ns;
+        (*figures)["heap_calls"] = static_cast<double>(nuvi::bench::HeapCalls(0));
+        return true;
+    }
+
+private:
+    std::vector<u64> encBlock_;
+    std::vector<u64> decBlock_;
+    FEC_Obj *enc_ = nullptr;
+    FEC_Obj *dec_ = nullptr;
+};
+
+// The same packets copied once each into a receive buffer and summed as
+// the decoder's output is.
+bool XorFecCopyRepetition(const std::vector<u8> &media, u64 sum, bench::Figures *figures, std::string *error)
+{
+    static u8 received[12 + kXorPayload];
+    u64 got = 0;
+    const Clock::time_point t0 = Clock::now();
+    for (u32 i = 0; i < kXorPackets; ++i) {
+        memcpy(received, &media[i * (12 + kXorPayload)], sizeof received);
+        benchmark::DoNotOptimize(received);
+        got += received[11 + kXorPayload];
+    }
+    const Clock::time_point t1 = Clock::now();
+    if (got != sum) {
+        *error = "the copies differ";
+        return false;
+    }
+    const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / kXorPackets;
+    (*figures)["ns_per_packet"] = ns;
+    (*figures)["packets_per_s"] = 1e9 / ns;
+    return true;
+}
+
+// Ratio ns_per_packet_ratio: XOR FEC encode + decode (make mode 0, one
+// packet in 20 lost and rebuilt) over copying the same packets (target 4 at
+// most); xorfec_packets_per_s at least 1 M; xorfec_heap_calls 0.
+void BM_XorFecEncodeDecodeVsCopy(benchmark::State &state)
+{
+    nuvi::bench::SetHeapAskers(AllAskers);
+    XorFecChannels channels;
+    if (!channels.Ready()) {
+        state.SkipWithError("the XOR FEC encoder or decoder could not be created");
+        return;
+    }
+    const std::vector<u8> media = XorFecMedia();
+    const u64 sum = XorFecSum(media);
+    const cpu_set_t cpus = bench::PinTo(0);
+    bench::Pair pair;
+    pair.nameA = "xorfec";
+    pair.a = [&](bench::Figures *f, std::string *e) { return channels.Repetition(media, sum, f, e); };
+    pair.nameB = "copy";
+    pair.b = [&](bench::Figures *f, std::string *e) { return XorFecCopyRepetition(media, sum, f, e); };
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
+    }
+    bench::RestoreCpus(cpus);
+}
+BENCHMARK(BM_XorFecEncodeDecodeVsCopy)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace xorfec
+}  // namespace

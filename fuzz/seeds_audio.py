@@ -371,3 +371,43 @@ seed("zoveve_app_fuzz", "long-compact", zov_app(b"L", 31, [
 seed("zoveve_app_fuzz", "quality-peer", zov_app(b"S", 30, [(0 << 27) | (30 << 14) | 601, zov_end(20, 199)]))
 seed("zoveve_app_fuzz", "length-beyond", zov_app(b"S", 26, [zov_end(20, 49)], length=40))
 seed("zoveve_app_fuzz", "sender-report", struct.pack(">BBHII", 0x80, 200, 6, 1, 2) + b"\0" * 16)
+
+# ---- XOR FEC decoder: a setting byte, then packets (16-bit length, bytes; numbers in host order) ----
+FEC_PT, MEDIA_PT = 120, 96
+
+
+def fec_media(seq, ts, n, marker=0):
+    payload = bytes((seq * 31 + i * 7 + 1) & 0xFF for i in range(n))
+    return struct.pack("<BBHII", 0x80, (marker << 7) | MEDIA_PT, seq, ts, 0x1234ABCD) + payload
+
+
+def fec_xor(a, b, fec_seq):
+    """The FEC packet over media packets a (older) and b, as the encoder builds it."""
+    pa, pb = a[12:], b[12:]
+    n = max(len(pa), len(pb))
+    body = bytes(x ^ y for x, y in zip(pa.ljust(n, b"\0"), pb.ljust(n, b"\0")))
+    ta, tb = struct.unpack_from("<I", a, 4)[0], struct.unpack_from("<I", b, 4)[0]
+    head = struct.pack("<BBHII", a[0] ^ b[0], ((a[1] ^ b[1]) & 0x80) | FEC_PT, fec_seq, tb, 0x1234ABCD)
+    fec = struct.pack("<HHB", struct.unpack_from("<H", a, 2)[0], len(pa) ^ len(pb), MEDIA_PT)
+    fec += bytes([3, 0, 0]) + struct.pack("<I", ta ^ tb)
+    return head + fec + body
+
+
+def fec_packets(*packets):
+    return b"".join(struct.pack("<H", len(p)) + p for p in packets)
+
+
+_m = [fec_media(10 + i, 160 * i, 40 + 11 * i, i == 0) for i in range(5)]
+_f = [fec_xor(_m[i], _m[i + 1], i) for i in range(4)]
+seed("xor_fec_decode_fuzz", "rebuild-after-member", b"\x00" + fec_packets(_m[0], _f[0], _m[2], _f[1], _m[1]))
+seed("xor_fec_decode_fuzz", "rebuild-from-cache", b"\x00" + fec_packets(_f[0], _f[1], _m[0], _m[3], _f[2]))
+seed("xor_fec_decode_fuzz", "module-buffers", b"\x01" + fec_packets(_m[1], _f[0], _f[1], _m[3], _f[3]))
+seed("xor_fec_decode_fuzz", "small-l", b"\x02" + fec_packets(_m[0], _m[1][:50], _f[0][:60], fec_media(3, 0, 40)))
+seed("xor_fec_decode_fuzz", "off", b"\x04" + fec_packets(_m[0], _f[0], _m[1], fec_media(2, 0, 4)[:12]))
+_wrap = [fec_media(65534 + i & 0xFFFF, 0, 20) for i in range(3)]
+seed("xor_fec_decode_fuzz", "wrap-and-jumps", b"\x00" + fec_packets(
+    _wrap[0], fec_xor(_wrap[1], _wrap[2], 9), _wrap[2], fec_media(30000, 0, 30), fec_media(7, 0, 30),
+    struct.pack("<BBHII", 0x80, 33, 1, 0, 0) + b"x"))
+_long = bytearray(_f[0])
+struct.pack_into("<H", _long, 14, (1268 ^ 40))  # a length the FEC payload does not hold
+seed("xor_fec_decode_fuzz", "lying-length", b"\x01" + fec_packets(_m[0], bytes(_long), bytes(_long[:20])))

@@ -27,6 +27,23 @@ std::atomic<AcmFreeFn> m_pfnAcmFecFree{nullptr};
 std::atomic<AcmTraceFn> m_pfAcmFecTrace{nullptr};
 std::atomic<u32> m_abAcmFecTraceOn[ACM_TRACE_LEVELS] = {{0}, {0}, {0}};
 std::mutex g_acmFecRegLock; // orders the one registration
+// The library delivers through the output of its latest creation, per kind:
+// these are the callers' outputs of the latest creation.
+std::atomic<AcmFecOutFn> g_acmFecDecOut{nullptr};
+std::atomic<AcmFecOutFn> g_acmFecEncOut{nullptr};
+
+// The library's outputs, handing each packet to the caller's.
+i32 AcmFecDecOut(const u8 *packet, u16 length, u16 channel, u32 flag)
+{
+    const AcmFecOutFn fn = g_acmFecDecOut.load(std::memory_order_acquire);
+    return fn != nullptr ? static_cast<i32>(fn(packet, length, channel, flag)) : -1;
+}
+
+i32 AcmFecEncOut(const u8 *packet, u16 length, u16 channel)
+{
+    const AcmFecOutFn fn = g_acmFecEncOut.load(std::memory_order_acquire);
+    return fn != nullptr ? static_cast<i32>(fn(packet, length, channel, 0)) : -1;
+}
 
 #define FEC_TRACE(level, ...) AcmFecTracePrintf(level, __FILE__, __LINE__, __VA_ARGS__)
 #define FEC_NULL_TRACE(name) FEC_TRACE(ACM_TRACE_ERR, "Check pointer Failed ! %s is NULL ~!", name)
@@ -132,7 +149,7 @@ u32 AcmFec_SetDecParam(const AcmFecDecParam *params, void *channelRecord)
     record->mediaPt = params->mediaPt;
     record->mediaSlots = ACM_FEC_MEDIA_SLOTS;
     record->fecSlots = ACM_FEC_FEC_SLOTS;
-    record->output = params->pfnOutRtpPktData;
+    record->output = AcmFecDecOut;
     record->enable = params->enable;
     record->memMode = ACM_FEC_MEM_MODE_CALLER;
     record->memLen = FEC_GetDecChannelLength(record);
@@ -167,6 +184,7 @@ AcmFecDecObj *AcmFec_DecCreate(const AcmFecDecParam *params)
         return nullptr;
     }
     u32 error = 0;
+    g_acmFecDecOut.store(params->pfnOutRtpPktData, std::memory_order_release);
     FEC_Obj *handle = FECDEC_Create(&record, &error);
     if (handle == nullptr) {
         AcmFec_Free(obj);
@@ -199,10 +217,14 @@ u32 AcmFec_DecDecode(AcmFecDecObj *obj, const u8 *data, u32 size)
         FEC_NULL_TRACE("pstFecDecObj->pstFecDecHandle");
         return ACM_FEC_ERR_NULL;
     }
+    if (size > 0xFFFFu) {
+        FEC_TRACE(ACM_TRACE_ERR, "FEC_Decode() refused, ulSize<%u>", size);
+        return ACM_FEC_ERR_PARAM;
+    }
     u32 error = 0;
-    const i32 ret = FEC_Decode(static_cast<FEC_Obj *>(obj->pstFecDecHandle), data, size, &error);
+    const u32 ret = FEC_Decode(static_cast<FEC_Obj *>(obj->pstFecDecHandle), data, static_cast<u16>(size), &error);
     if (ret != 0) {
-        FEC_TRACE(ACM_TRACE_ERR, "FEC_Decode() failed! lRet<%#x> enErrorCode<%#x>", static_cast<u32>(ret), error);
+        FEC_TRACE(ACM_TRACE_ERR, "FEC_Decode() failed! lRet<%#x> enErrorCode<%#x>", ret, error);
         return ACM_FEC_ERR_LIB;
     }
     return ACM_FEC_OK;
@@ -223,7 +245,7 @@ u32 AcmFec_DecCtrl(AcmFecDecObj *obj, u32 command, u32 *status)
         return ACM_FEC_ERR_NULL;
     }
     FEC_Obj *handle = static_cast<FEC_Obj *>(obj->pstFecDecHandle);
-    i32 ret;
+    u32 ret;
     if (command == ACM_FEC_CMD_GET) {
         u32 out = 0;
         ret = FECDEC_Control(handle, ACM_FEC_CMD_GET, &out);
@@ -241,7 +263,7 @@ u32 AcmFec_DecCtrl(AcmFecDecObj *obj, u32 command, u32 *status)
         return ACM_FEC_ERR_PARAM;
     }
     if (ret != 0) {
-        FEC_TRACE(ACM_TRACE_ERR, "FECDEC_Control() failed! lRet<%#x>", static_cast<u32>(ret));
+        FEC_TRACE(ACM_TRACE_ERR, "FECDEC_Control() failed! lRet<%#x>", ret);
         return ACM_FEC_ERR_LIB;
     }
     return ACM_FEC_OK;
@@ -258,11 +280,11 @@ u32 AcmFec_DecDel(AcmFecDecObj *obj)
         FEC_NULL_TRACE("pstFecDecObj->pstFecDecHandle");
         return ACM_FEC_ERR_NULL;
     }
-    const i32 ret = FECDEC_Delete(static_cast<FEC_Obj *>(obj->pstFecDecHandle));
+    const u32 ret = FECDEC_Delete(static_cast<FEC_Obj *>(obj->pstFecDecHandle));
     AcmFec_Free(obj->pvMem);
     AcmFec_Free(obj);
     if (ret != 0) {
-        FEC_TRACE(ACM_TRACE_ERR, "FECDEC_Delete() failed! lRet<%#x>", static_cast<u32>(ret));
+        FEC_TRACE(ACM_TRACE_ERR, "FECDEC_Delete() failed! lRet<%#x>", ret);
         return ACM_FEC_ERR_LIB;
     }
     FEC_TRACE(ACM_TRACE_INFO, "FECDEC_Delete() Succ...");
@@ -292,10 +314,10 @@ u32 AcmFec_SetEncParam(const AcmFecEncParam *params, void *channelRecord)
     record->channel = params->channel;
     record->fecPt = params->fecPt;
     record->mediaPt = params->mediaPt;
-    record->groupSize = ACM_FEC_GROUP_SIZE;
-    record->mode = params->mode;
+    record->cacheDepth = ACM_FEC_GROUP_SIZE;
+    record->enable = params->mode;
     record->makeMode = params->makeMode;
-    record->output = params->pfnOutRtpPktData;
+    record->output = AcmFecEncOut;
     record->memMode = ACM_FEC_MEM_MODE_CALLER;
     record->memLen = FEC_GetEncChannelLength(record);
     record->memory = AcmFec_Malloc(record->memLen);
@@ -329,6 +351,7 @@ AcmFecEncObj *AcmFec_EncCreate(const AcmFecEncParam *params)
         return nullptr;
     }
     u32 error = 0;
+    g_acmFecEncOut.store(params->pfnOutRtpPktData, std::memory_order_release);
     FEC_Obj *handle = FECENC_Create(&record, &error);
     if (handle == nullptr) {
         AcmFec_Free(obj);
@@ -339,7 +362,7 @@ AcmFecEncObj *AcmFec_EncCreate(const AcmFecEncParam *params)
     memset(obj, 0, sizeof(*obj));
     obj->mode = params->mode;
     obj->words[0] = error;
-    obj->groupSize = record.groupSize;
+    obj->groupSize = record.cacheDepth;
     obj->makeMode = params->makeMode;
     obj->pfnOutRtpPktData = params->pfnOutRtpPktData;
     obj->pvMem = record.memory;
@@ -363,10 +386,14 @@ u32 AcmFec_EncEncode(AcmFecEncObj *obj, const u8 *data, u32 size)
         FEC_NULL_TRACE("pstFecEncObj->pstFecEncHandle");
         return ACM_FEC_ERR_NULL;
     }
+    if (size > 0xFFFFu) {
+        FEC_TRACE(ACM_TRACE_ERR, "FEC_Encode() refused, ulSize<%u>", size);
+        return ACM_FEC_ERR_PARAM;
+    }
     u32 error = 0;
-    const i32 ret = FEC_Encode(static_cast<FEC_Obj *>(obj->pstFecEncHandle), data, size, &error);
+    const u32 ret = FEC_Encode(static_cast<FEC_Obj *>(obj->pstFecEncHandle), data, static_cast<u16>(size), &error);
     if (ret != 0) {
-        FEC_TRACE(ACM_TRACE_ERR, "FEC_Encode() failed! lRet<%#x>, ErrCode<%#x>", static_cast<u32>(ret), error);
+        FEC_TRACE(ACM_TRACE_ERR, "FEC_Encode() failed! lRet<%#x>, ErrCode<%#x>", ret, error);
         return ACM_FEC_ERR_LIB;
     }
     return ACM_FEC_OK;
@@ -395,12 +422,12 @@ u32 AcmFec_EncCtrl(AcmFecEncObj *obj, u32 command, AcmFecEncStatus *status)
         return ACM_FEC_ERR_NULL;
     }
     FEC_Obj *handle = static_cast<FEC_Obj *>(obj->pstFecEncHandle);
-    i32 ret;
+    u32 ret;
     if (command == ACM_FEC_CMD_GET) {
         FECENC_Status out = {0, 0};
         ret = FECENC_Control(handle, ACM_FEC_CMD_GET, &out);
         if (ret == 0) {
-            status->mode = out.mode;
+            status->mode = out.enable;
             status->makeMode = out.makeMode;
         }
     } else {
@@ -412,7 +439,7 @@ u32 AcmFec_EncCtrl(AcmFecEncObj *obj, u32 command, AcmFecEncStatus *status)
         }
     }
     if (ret != 0) {
-        FEC_TRACE(ACM_TRACE_ERR, "FECENC_Control() failed! lRet<%#x>", static_cast<u32>(ret));
+        FEC_TRACE(ACM_TRACE_ERR, "FECENC_Control() failed! lRet<%#x>", ret);
         return ACM_FEC_ERR_LIB;
     }
     return ACM_FEC_OK;
@@ -429,11 +456,11 @@ u32 AcmFec_EncDel(AcmFecEncObj *obj)
         FEC_NULL_TRACE("pstFecEncObj->pstFecEncHandle");
         return ACM_FEC_ERR_NULL;
     }
-    const i32 ret = FECENC_Delete(static_cast<FEC_Obj *>(obj->pstFecEncHandle));
+    const u32 ret = FECENC_Delete(static_cast<FEC_Obj *>(obj->pstFecEncHandle));
     AcmFec_Free(obj->pvMem);
     AcmFec_Free(obj);
     if (ret != 0) {
-        FEC_TRACE(ACM_TRACE_ERR, "FECENC_Delete() failed! lRet<%#x>", static_cast<u32>(ret));
+        FEC_TRACE(ACM_TRACE_ERR, "FECENC_Delete() failed! lRet<%#x>", ret);
         return ACM_FEC_ERR_LIB;
     }
     FEC_TRACE(ACM_TRACE_INFO, "FECENC_Delete() Succ...");

@@ -263,7 +263,7 @@ u32 CreateFec(u32 site, u32 mediaPt)
     prm.pfnOutRtpPktData = FecOutThunk;
     s->acmFecDecHandle = AcmFec_DecCreate(&prm);
     if (s->acmFecDecHandle == nullptr) {
-        DEC_ERR("[%s]XOR FEC decoder not built, site[%u]", __func__, site);
+        DEC_ERR("[%s]XOR FEC decoder not created, site[%u]", __func__, site);
         DEC_DEBUG_LOG(AUD_DEC_LOG_ERR, "Create ACM Fec Error, Add Dec Site Failed! ulSiteIndex[%d] DecProtocol[%s]",
                       site, AudDecProtocolName(s->DecProtocol));
         DeleteAcmDecoder(s);

@@ -168,7 +168,7 @@ FEC_Obj *FECDEC_Create(const FECDEC_ChannelRecord *record, u32 *errorOut)
     return obj;
 }
 
-i32 FECDEC_Control(FEC_Obj *handle, u32 command, u32 *status)
+u32 FECDEC_Control(FEC_Obj *handle, u32 command, u32 *status)
 {
     if (Double().fecResult != 0) {
         return Double().fecResult;
@@ -181,7 +181,7 @@ i32 FECDEC_Control(FEC_Obj *handle, u32 command, u32 *status)
     return 0;
 }
 
-i32 FEC_Decode(FEC_Obj *handle, const u8 *data, u32 size, u32 *errorOut)
+u32 FEC_Decode(FEC_Obj *handle, const u8 *data, u16 size, u32 *errorOut)
 {
     if (Double().fecResult != 0) {
         *errorOut = 0x55;
@@ -192,7 +192,7 @@ i32 FEC_Decode(FEC_Obj *handle, const u8 *data, u32 size, u32 *errorOut)
     return 0;
 }
 
-i32 FECDEC_Delete(FEC_Obj *handle)
+u32 FECDEC_Delete(FEC_Obj *handle)
 {
     Double().liveFec--;
     delete handle;
@@ -215,14 +215,14 @@ FEC_Obj *FECENC_Create(const FECENC_ChannelRecord *record, u32 *errorOut)
     FEC_Obj *obj = new FEC_Obj;
     obj->fec.encoder = true;
     obj->fec.enc = *record;
-    obj->fec.encStatus = {record->mode, record->makeMode};
+    obj->fec.encStatus = {record->enable, record->makeMode};
     memset(record->memory, 0x5A, record->memLen);
     Double().encRecord = *record;
     Double().liveFec++;
     return obj;
 }
 
-i32 FECENC_Control(FEC_Obj *handle, u32 command, FECENC_Status *status)
+u32 FECENC_Control(FEC_Obj *handle, u32 command, FECENC_Status *status)
 {
     if (Double().fecResult != 0) {
         return Double().fecResult;
@@ -235,7 +235,7 @@ i32 FECENC_Control(FEC_Obj *handle, u32 command, FECENC_Status *status)
     return 0;
 }
 
-i32 FEC_Encode(FEC_Obj *handle, const u8 *data, u32 size, u32 *errorOut)
+u32 FEC_Encode(FEC_Obj *handle, const u8 *data, u16 size, u32 *errorOut)
 {
     if (Double().fecResult != 0) {
         *errorOut = 0x56;
@@ -243,22 +243,22 @@ i32 FEC_Encode(FEC_Obj *handle, const u8 *data, u32 size, u32 *errorOut)
     }
     *errorOut = 0;
     nrdouble::Fec &fec = handle->fec;
-    fec.enc.output(data, size, fec.enc.channel, 0);
+    fec.enc.output(data, size, fec.enc.channel);
     if (fec.parity.size() < size) {
         fec.parity.resize(size, 0);
     }
     for (u32 i = 0; i < size; ++i) {
         fec.parity[i] ^= data[i];
     }
-    if (++fec.grouped == fec.enc.groupSize) {
-        fec.enc.output(fec.parity.data(), static_cast<u32>(fec.parity.size()), fec.enc.channel, 1);
+    if (++fec.grouped == fec.enc.cacheDepth) {
+        fec.enc.output(fec.parity.data(), static_cast<u16>(fec.parity.size()), fec.enc.channel);
         fec.parity.clear();
         fec.grouped = 0;
     }
     return 0;
 }
 
-i32 FECENC_Delete(FEC_Obj *handle)
+u32 FECENC_Delete(FEC_Obj *handle)
 {
     Double().liveFec--;
     delete handle;

@@ -480,8 +480,8 @@ TEST_F(FecTest, TheEncoderReleasesMediaPacketsAndOneXorPacketPerGroupOfFour)
     ASSERT_NE(nullptr, obj);
     const FECENC_ChannelRecord &rec = Double().encRecord;
     EXPECT_EQ(ACM_FEC_ENC_RECORD_BYTES, rec.size);
-    EXPECT_EQ(4u, rec.groupSize);
-    EXPECT_EQ(1u, rec.mode);
+    EXPECT_EQ(4u, rec.cacheDepth);
+    EXPECT_EQ(1u, rec.enable);
     EXPECT_EQ(2u, rec.makeMode);
     EXPECT_EQ(1u, rec.memMode);
     EXPECT_EQ(4u, rec.channel);
@@ -497,7 +497,7 @@ TEST_F(FecTest, TheEncoderReleasesMediaPacketsAndOneXorPacketPerGroupOfFour)
         EXPECT_EQ(ACM_FEC_OK, AcmFec_EncEncode(obj, media.data(), 3));
     }
     ASSERT_EQ(5u, g_released.size());
-    EXPECT_EQ(1u, g_released[4].recovered);
+    EXPECT_EQ(0u, g_released[4].recovered);  // the encoder's output carries no flag
     EXPECT_EQ(parity, g_released[4].packet);
 
     AcmFecEncStatus status = {3, 1};

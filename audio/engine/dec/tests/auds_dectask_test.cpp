@@ -329,12 +329,9 @@ TEST_F(DecTaskTest, CreationFailuresLeaveTheSiteFree)
         };
         AudDecParam zov = Param(5, kPcma, kRate8k, 8);
         zov.zovEVEEnable = 1;
-        AudDecParam fec = Param(6, kPcma, kRate8k, 8);
-        fec.useFecDec = 1;
         AudDecParam rate = Param(7, kPcma, 9, 8);
         const Case cases[] = {
             {"ZovEVE", zov, "ZovEVE receiver not built"},
-            {"XOR FEC", fec, "XOR FEC decoder not built"},
             {"rate index", rate, "Invalid Sample Rate"},
         };
         for (const Case &c : cases) {
@@ -351,6 +348,28 @@ TEST_F(DecTaskTest, CreationFailuresLeaveTheSiteFree)
         EXPECT_EQ(0u, AudDecGetSiteInfo(8)->InUse);
         EXPECT_EQ(1u, log.Matching("Create Jitter Buff Failed.").size());
         EXPECT_TRUE(Of(mctrl.Drain(), MSG_DEC_HOLD).empty()) << "no hold release for a failed site";
+    });
+}
+
+// A site asking for the XOR FEC decoder gets one with it.
+TEST_F(DecTaskTest, AnXorFecSiteIsCreatedWithItsDecoder)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        DecTask dec;
+        LogRecorder log;
+        AudDecParam fec = Param(6, kPcma, kRate8k, 8);
+        fec.useFecDec = 1;
+        Add(fec);
+        dec.Sync();
+        EXPECT_EQ(1u, AudDecGetSiteInfo(6)->InUse);
+        EXPECT_NE(nullptr, AudDecGetSiteInfo(6)->acmFecDecHandle);
+        EXPECT_TRUE(log.Matching("XOR FEC decoder not created").empty());
+        Ctrl(MSG_DEL_DECODER, 6);
+        dec.Sync();
+        EXPECT_EQ(0u, AudDecGetSiteInfo(6)->InUse);
     });
 }
 

@@ -332,6 +332,7 @@ TEST(EncCtrlMsgTest, DataMessagesAreNormalisedAndLengthChecked)
         };
         const std::string shortAdd = Bytes(Pcmu(7)).substr(0, AUD_ENC_INFO_BYTES - 4);
         const AudEncFecCtrlInfo fecCtrl = {kSite, AUD_ENC_FEC_CTRL_SET, 1, 2};
+        const AudEncFecCtrlInfo freeFecCtrl = {kFreeSite, AUD_ENC_FEC_CTRL_SET, 1, 2};
         const AudEncRtcpHead rtcp = {kSite, 8};
         // The master's loss report: the site, the loss, three more words.
         struct LossReport {
@@ -353,8 +354,7 @@ TEST(EncCtrlMsgTest, DataMessagesAreNormalisedAndLengthChecked)
             {"digits past the record", MSG_AUTH_DTMF_NO, Bytes(dial(kSite, 5, 1)), 0, "Invalid Dtmf Dial Num Info."},
             {"dial index 30", MSG_AUTH_DTMF_NO, Bytes(dial(30, 3, 0)), 0,
              "Invalid Site Index, Pro Dtmf Info Failed! siteIndex[30]"},
-            {"fec ctrl without fec", MSG_FEC_ENC_CTRL, Bytes(fecCtrl), 0,
-             "AcmFecEncHndl is NULL, Fec Ctrl Failed! ulSiteIndex[3]"},
+            {"fec ctrl on a free site", MSG_FEC_ENC_CTRL, Bytes(freeFecCtrl), 0, "Fec Ctrl Failed! ulSiteIndex[4]"},
             {"fec ctrl short", MSG_FEC_ENC_CTRL, Bytes(fecCtrl).substr(0, 12), 0, "pstMsg->sdwParam1 is NULL"},
             {"rtcp without zoveve", MSG_RTCP_STREAM, Bytes(rtcp, 16), 0, "Site Isn't In Use ZovEVE, ulSiteIndex[3]"},
             {"rtcp short", MSG_RTCP_STREAM, Bytes(rtcp).substr(0, 6), 0, "Check pointer Failed ! pstStream is NULL ~!"},
@@ -368,6 +368,15 @@ TEST(EncCtrlMsgTest, DataMessagesAreNormalisedAndLengthChecked)
             am.SendData(c.msgId, c.data, c.sub);
             EXPECT_EQ(1u, log.Matching(c.line).size());
             EXPECT_TRUE(before == Sites());
+        }
+
+        // A site with its XOR FEC encoder takes the FEC control.
+        {
+            LogRecorder log;
+            EXPECT_EQ(0u, am.SendData(MSG_FEC_ENC_CTRL, Bytes(fecCtrl)));
+            EXPECT_TRUE(log.Matching("Fec Ctrl Failed").empty());
+            EXPECT_EQ(1u, AudEncGetSiteInfo(kSite)->bEnableFec);
+            EXPECT_EQ(2u, AudEncGetSiteInfo(kSite)->FecMakeMode);
         }
 
         // The flags are set whatever the queues made of the digits.

@@ -262,6 +262,7 @@ TEST(EncSiteTest, AddOnAUsedSiteIsRefusedAndChangesNothing)
 
 // Requests for the parts not built here fail the creation by name and leave
 // the site free; a bad sample-rate index leaves it used without an encoder.
+// A request for the XOR FEC gets a site with its FEC encoder.
 TEST(EncSiteTest, FailedCreations)
 {
     InEngineProcess([] {
@@ -274,7 +275,6 @@ TEST(EncSiteTest, FailedCreations)
         };
         const Case cases[] = {
             {"zoveve", 1, 0, 2, 5, "the ZovEVE library is not built", 0},
-            {"xor fec", 0, 1, 2, 5, "the XOR FEC library is not available", 0},
             {"fec3", 0, 1, 3, 5, "FEC3 is not built", 0},
             {"rate index", 0, 0, 2, 9, "Invalid Enc SampleRate", 1},
         };
@@ -300,6 +300,18 @@ TEST(EncSiteTest, FailedCreations)
                 EXPECT_EQ(0u, s->InUse);
             }
         }
+        Fresh();
+        AudEncInfo fec = Request(5, AUD_E_PROTOCOL_OPUS, 5, 1, 32);
+        fec.bUseFecEnc = 1;
+        fec.FecVer = 2;
+        AudEncSiteInfo *s = AudEncGetSiteInfo(5);
+        EXPECT_EQ(0u, AudEncAddEncoderProc(&fec, s, 5));
+        EXPECT_EQ(1u, s->InUse);
+        EXPECT_NE(nullptr, s->fecEncHandle);
+        AudioMsg del = audmsgtest::Plain(MSG_DEL_ENCODER, 5);
+        EXPECT_EQ(0u, AudEncDelEncoder(&del));
+        EXPECT_EQ(0u, s->InUse);
+        EXPECT_EQ(nullptr, s->fecEncHandle);
     });
 }
 
@@ -455,14 +467,16 @@ TEST(EncSiteTest, BandwidthReportGoesToTheMasterControlOnlyWhenItChanges)
     });
 }
 
-TEST(EncSiteTest, LossReportsWithoutAFecEncoder)
+// A site that does not use the XOR FEC has its encoder switched by no loss report.
+TEST(EncSiteTest, LossReportsOnASiteNotUsingFec)
 {
     InEngineProcess([] {
         LoadCodecs();
         Fresh();
         AudEncInfo info = Request(9, AUD_E_PROTOCOL_G711U, 0, 1, 64);
         ASSERT_EQ(0u, AudEncAddEncoderProc(&info, AudEncGetSiteInfo(9), 9));
-        EXPECT_EQ(nullptr, AudEncGetSiteInfo(9)->fecEncHandle);
+        EXPECT_NE(nullptr, AudEncGetSiteInfo(9)->fecEncHandle);
+        EXPECT_EQ(0u, AudEncGetSiteInfo(9)->bUseFecEnc);
         AudEncRemoteLoss loss = {9, 10.0f};
         EXPECT_EQ(AUD_ENC_ERR_NA, AudEncSetFec(&loss));
         loss.siteIndex = 10;
