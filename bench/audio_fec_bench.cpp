@@ -380,3 +380,5 @@ BENCHMARK(BM_XorFecEncodeDecodeVsCopy)->Iterations(1)->UseRealTime()->Unit(bench
 
 }  // namespace xorfec
 }  // namespace
+
+NUVI_BENCH_MAIN();
