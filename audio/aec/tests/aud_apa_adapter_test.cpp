@@ -213,8 +213,8 @@ TEST(AudApaAdapterTest, McseFollowsTheCapabilitySlot)
             ApaTask task(nuvi::testing::BuildLibDir(), nullptr, {Item(AUD_APA_CAP_SLOT_MIC1), mcse});
             // The AI denoise and dereverberation on (the task's start set them from the XML).
             AudApaInfo &info = *AudsGetApaInfo();
-            info.aidnsEnable = 1;
-            info.aidrbEnable = 1;
+            __atomic_store_n(&info.aidnsEnable, static_cast<u8>(1), __ATOMIC_RELAXED);
+            __atomic_store_n(&info.aidrbEnable, static_cast<u8>(1), __ATOMIC_RELAXED);
             task.OpenChannel();
             ASSERT_NE(nullptr, Chn().apaHandle);
             EXPECT_EQ(c.configured, Chn().mcseOn) << "before any switch";

@@ -60,10 +60,14 @@ class ApaDbgReplies : public audmtest::EngineFileTest {
 protected:
     ApaDbgReplies() : EngineFileTest(audmtest::OneCpuTerminal()) {}
 
-    // In the child: the 3A task, the master ready, then fn.
-    void WithReadyMaster(const std::function<void(ApaTask &)> &fn)
+    // In the child: before (the configuration, ahead of the tasks), the 3A
+    // task, the master ready, then fn.
+    void WithReadyMaster(const std::function<void(ApaTask &)> &fn, const std::function<void()> &before = {})
     {
         InConfigured([&](audmsgtest::LogRecorder &) {
+            if (before) {
+                before();
+            }
             ApaTask task(nuvi::testing::BuildLibDir());
             audmtest::Master master;
             AudioMsg initOk = audmsgtest::Plain(MSG_SLAVE_INIT_OK, kCpu, 1);
@@ -167,13 +171,12 @@ bool HasLine(const std::string &text, const std::string &line)
 TEST_F(ApaDbgReplies, InfoSendsTheMainAndFenceReports)
 {
     WithReadyMaster([](ApaTask &) {
-        AudmGetApaCfgInfo()->mcseSwitch = 1;
-        AudAMInitAudioCap();
+        // The 3A task runs beside: its words are written as it writes them.
         AudApaInfo &info = *AudsGetApaInfo();
-        info.howl.HowlReportCnt = 3;
-        info.driveAmCnt = 17;
-        info.GetRefDataSuccess = 9;
-        info.FillRefDataFailed = 2;
+        __atomic_store_n(&info.howl.HowlReportCnt, 3u, __ATOMIC_RELAXED);
+        __atomic_store_n(&info.driveAmCnt, 17u, __ATOMIC_RELAXED);
+        __atomic_store_n(&info.GetRefDataSuccess, 9u, __ATOMIC_RELAXED);
+        __atomic_store_n(&info.FillRefDataFailed, 2u, __ATOMIC_RELAXED);
         Replies out;
         ASSERT_EQ(0, out.Run("GetMaecInfo"));
         ASSERT_EQ(2u, out.texts.size());
@@ -187,6 +190,9 @@ TEST_F(ApaDbgReplies, InfoSendsTheMainAndFenceReports)
         EXPECT_LT(main.find("XlrMix"), main.find("InitRefDelayNum")) << "counts before the reference";
         EXPECT_TRUE(HasLine(out.texts[1], "FillRefDataFailed  : 2")) << out.texts[1];
         EXPECT_EQ(0u, out.texts[1].find("inFence             : 0\r\n"));
+    }, [] {
+        AudmGetApaCfgInfo()->mcseSwitch = 1;
+        AudAMInitAudioCap();
     });
 }
 
