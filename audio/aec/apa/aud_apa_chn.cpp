@@ -458,7 +458,11 @@ u32 AudApaCreateChn(void)
     }
     AudApaInitChn(&chn);
     chn.fenceGrade = 1;
-    chn.mcseGain = 1.0f;
+    // The library's thread may have run the MCSE set-up since ApaComInit and
+    // set the configured gain: 1.0 only where nothing has.
+    float unset = 0.0f;
+    float one = 1.0f;
+    (void)__atomic_compare_exchange(&chn.mcseGain, &unset, &one, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
     chn.echoSampleNum = APA_FRAME_SAMPLES;
     chn.refNum = 1;
     chn.work = 1;
@@ -609,7 +613,8 @@ void AudApaUpdateChnGain(void)
             if (apa::AudApaBeamEnable(g) == 0) {
                 st.micDisable[i] = 1;
             }
-            const float factor = apa::Load(chn.mcseOn) != 0 ? chn.mcseGain : apa::Load(AudsGetApaInfo()->beamGain);
+            const float factor =
+                apa::Load(chn.mcseOn) != 0 ? apa::Load(chn.mcseGain) : apa::Load(AudsGetApaInfo()->beamGain);
             st.micGain[i] = static_cast<float>(apa::AudApaBeamGainQ13(g)) / 8192.0f * factor;
         }
     }

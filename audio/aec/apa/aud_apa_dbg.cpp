@@ -11,6 +11,7 @@
 #include "aud_apa.h"
 #include "aud_apa_chn.h"
 #include "aud_apa_internal.h"
+#include "aud_audio_cap.h"
 #include "aud_common.h"
 #include "aud_fence.h"
 #include "aud_log.h"
@@ -479,6 +480,134 @@ i32 AudDbgSwitchMaec(u32 argc, char **argv, u32 wordA, u32 wordB)
     return Audit(kAudit, argc, argv, RunSwitch(static_cast<u32>(index), v, wordA, wordB));
 }
 
+u32 AudDbgMaecWorkModeInfo(char *buf, u32 size)
+{
+    if (BadSize(buf, size)) {
+        return 0;
+    }
+    const AudApaInfo &info = *AudsGetApaInfo();
+    const AudApaHowlInfo &howl = info.howl;
+    std::string s;
+    const auto row = [&s](const char *name, u32 v) { s += Fmt("%-13s: %u\r\n", name, v); };
+    row("bSupportDnn", Get(info.bSupportDnn));
+    row("LocalMicMute", Get(info.LocalMicMute));
+    row("McseCap", Get(AudAMGetAudioCap()->slot[AUD_CAP_MCSE]));
+    row("MusicMode", Get(info.MusicMode));
+    row("AECEnable", Get(info.AECEnable));
+    row("DnnResEnable", Get(info.DnnResEnable));
+    row("ANSEnable", Get(info.ANSEnable));
+    row("aidnsEnable", Get(info.aidnsEnable));
+    row("bScoEnable", Get(info.bScoEnable));
+    s += Fmt("%-13s: %u (%f)\r\n", "aidrbEnable", static_cast<u32>(Get(info.aidrbEnable)),
+             static_cast<double>(Get(info.drbStrength)));
+    row("rt60Enable", Get(info.rt60Enable));
+    row("LineIn3A", Get(info.LineIn3A));
+    row("bInerSpk", Get(info.bInerSpk));
+    row("PanMotorRun", Get(info.PanMotorRun));
+    row("TiltMotorRun", Get(info.TiltMotorRun));
+    row("MicRunMute", Get(info.MicRunMute));
+    row("ProRunMuteCnt", 0);  // no run-mute count is kept
+    row("AECKLEnable", Get(info.AECKLEnable));
+    row("used32ms", Get(info.used32ms));
+    row("HowldtEnable", Get(howl.HowldtEnable));
+    row("HowlCnt", Get(howl.HowlCnt));
+    row("HowlNotified", Get(howl.HowlNotified));
+    row("HowlReportCnt", Get(howl.HowlReportCnt));
+    return Finish(buf, size, s);
+}
+
+namespace {
+
+const char kMaecColumns[] = "id  isAnd  workMode  micArrNumEq  micArrNumLe  micArrNumGe  linkMicArrId  trs3A  "
+                            "acousticFence  aiRCA  aiTRS  aiMic  usbMicId\n";
+
+}  // namespace
+
+u32 AudmGetMaecMixStrate(char *buf, u32 size)
+{
+    if (BadSize(buf, size)) {
+        return 0;
+    }
+    return Finish(buf, size, std::string("-------Mix mixStrategy info:\r\n") + kMaecColumns);
+}
+
+u32 AudmGetMaecChnlCondition(char *buf, u32 size)
+{
+    if (BadSize(buf, size)) {
+        return 0;
+    }
+    return Finish(buf, size, std::string("\n-------Maec Chnl Condition------\n") + kMaecColumns);
+}
+
+u32 AudmGetMaecXmlChnl(char *buf, u32 size)
+{
+    if (BadSize(buf, size)) {
+        return 0;
+    }
+    const AudApaChnManage &chn = *AudsGetApaChnManage();
+    u32 count = 0;
+    (void)AudApaGetChnCfg(&count);
+    std::string s = "-------Maec Chnl info------\n";
+    s += Fmt("chnCnt: %u \n", count);
+    s += "chnId MaecSampRate SampRate noiseMode refNum echoNum echoBit  maecMode                enEchoBitsMode\n";
+    // One channel-management record; the 3A path runs at 48 kHz.
+    s += Fmt("%-5u %-12u %-8u %-9u %-6u %-7u %-7u  %-23u %u\n", 0u, 48000u, 48000u,
+             Get(AudsGetApaStatus()->noiseMode), Get(chn.refNum), Get(chn.echoNum), Get(chn.enEchoTrack),
+             static_cast<u32>(Get(chn.EnableMaec)), Get(chn.enEchoBitsMode));
+    char condition[512];
+    if (AudmGetMaecChnlCondition(condition, sizeof(condition)) != 0) {
+        s += condition;
+    }
+    return Finish(buf, size, s);
+}
+
+u32 AudDbgGetCurEqGainMap(const ApaStatusInfo *status, char *buf, u32 size)
+{
+    if (BadSize(buf, size) || status == nullptr || status->eqSwitch == 0) {
+        return 0;
+    }
+    std::string s = "\r\n***************EQ info***************";
+    const auto values = [&s](const char *freqHead, const char *gainHead, u32 n, const i32 *freq, const float *gain) {
+        s += freqHead;
+        for (u32 k = 0; freq != nullptr && k < n; k++) {
+            s += Fmt("%-7d", static_cast<int>(freq[k]));
+        }
+        s += gainHead;
+        for (u32 k = 0; gain != nullptr && k < n; k++) {
+            s += Fmt("%-7.1f", static_cast<double>(gain[k]));
+        }
+    };
+    values("\r\nPostEq freg info: ", "\r\nPostEq gain info: ", status->eqBandNum,
+           reinterpret_cast<const i32 *>(status->eqFreq), status->eqGain);
+    const u32 channels = status->chnNum < 2 ? status->chnNum : 2;
+    for (u32 c = 0; c < channels; c++) {
+        const ApaEqGainMap &map = status->eqMap[c];
+        values(Fmt("\r\nChan[%u] freg info: ", c).c_str(), Fmt("\r\nChan[%u] gain info: ", c).c_str(), map.count,
+               map.frequencies, map.gains);
+    }
+    return Finish(buf, size, s);
+}
+
+i32 AudDbgGetMaecXmlInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    (void)argc;
+    (void)argv;
+    static char buf[AUD_APA_DBG_REPORT_MAX];
+    u32 n = AudmGetMaecMixStrate(buf, sizeof(buf));
+    if (n != 0) {
+        AudioDebugSend(wordA, wordB, buf, n);
+    } else {
+        Reply(wordA, wordB, "AudmGetMaecMixStrate ERROR \n");
+    }
+    n = AudmGetMaecXmlChnl(buf, sizeof(buf));
+    if (n != 0) {
+        AudioDebugSend(wordA, wordB, buf, n);
+    } else {
+        Reply(wordA, wordB, "AudmGetMaecXmlChnl ERROR \n");
+    }
+    return 0;
+}
+
 u32 AudDbgMaecCntInfo(char *buf, u32 size)
 {
     if (BadSize(buf, size)) {
@@ -548,11 +677,20 @@ i32 AudDbgGetMaecInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
         return Invalid(wordA, wordB);
     }
     static char buf[AUD_APA_DBG_REPORT_MAX];
-    for (u32 (*report)(char *, u32) : {AudDbgMaecCntInfo, AudMakeMaecFenceInfo, AudDbgMaecRefProInfo}) {
-        const u32 n = report(buf, sizeof(buf));
-        if (n != 0) {
-            AudioDebugSend(wordA, wordB, buf, n);
+    // The main report: work mode, counts and reference processing, in one text.
+    std::string main;
+    for (u32 (*report)(char *, u32) : {AudDbgMaecWorkModeInfo, AudDbgMaecCntInfo, AudDbgMaecRefProInfo}) {
+        if (report(buf, sizeof(buf)) != 0) {
+            main += buf;
         }
+    }
+    const u32 n = Finish(buf, sizeof(buf), main);
+    if (n != 0) {
+        AudioDebugSend(wordA, wordB, buf, n);
+    }
+    const u32 fence = AudMakeMaecFenceInfo(buf, sizeof(buf));
+    if (fence != 0) {
+        AudioDebugSend(wordA, wordB, buf, fence);
     }
     return 0;
 }
@@ -583,6 +721,11 @@ i32 AudDbgGetMaecStatus(u32 argc, char **argv, u32 wordA, u32 wordB)
             text.Add("\r\nRef Chan[%u] info: \r\n", r);
         }
         text.Send(wordA, wordB);
+    }
+    static char eq[AUD_APA_DBG_REPORT_MAX];
+    const u32 eqLen = AudDbgGetCurEqGainMap(&copy, eq, sizeof(eq));
+    if (eqLen != 0) {
+        AudioDebugSend(wordA, wordB, eq, eqLen);
     }
     Text sw;
     sw.Add("*************** Switch Info **************:\r\n");

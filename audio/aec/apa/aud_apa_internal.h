@@ -36,7 +36,7 @@ void AudAPARefFill(AcmStQueHeader *node);
 // The library's output callback: counts the frames it gives.
 void CountOutput(const i16 *data, u32 samples, u32 channels);
 void AudApaResetHowl();
-// The audio capability record's MCSE slot (10); 0 while none is kept.
+// The current audio capability record's MCSE slot (10).
 u32 AudApaMcseCap();
 // Writes the fence limit into the capability record's slot 1 and reports it.
 void AudApaReportFenceCap(u32 limit);

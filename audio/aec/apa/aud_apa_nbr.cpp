@@ -2,6 +2,7 @@
 // channels, the localisation configuration's MCSE microphones, the audio
 // capability record's slots.
 #include "aud_apa_internal.h"
+#include "aud_audio_cap.h"
 #include "aud_xml_cfg.h"
 #include "auds_aitask.h"
 
@@ -9,13 +10,14 @@ namespace apa {
 
 u32 AudApaMcseCap()
 {
-    // No audio capability record is kept yet: MCSE stays off.
-    return 0;
+    return Load(AudAMGetAudioCap()->slot[AUD_CAP_MCSE]);
 }
 
 void AudApaReportFenceCap(u32 limit)
 {
-    (void)limit;  // kept in the channel management; the capability record reports it once it exists
+    AudAudioCap *cap = AudAMGetAudioCap();
+    Store(cap->slot[AUD_CAP_FENCE], limit);
+    (void)AudAudioCapReport(cap);
 }
 
 u32 AudApaBeamEnable(u32 g)

@@ -10,6 +10,8 @@
 #include <iterator>
 
 #include "apa_lib.h"
+#include "aud_audio_cap.h"
+#include "aud_fence.h"
 #include "aud_apa_test_support.h"
 #include "aud_xml_cfg.h"
 #include "aud_apa_dbg.h"
@@ -180,6 +182,122 @@ TEST(AudApaAdapterTest, BeamGainLevels)
             EXPECT_EQ(l.notMapped ? 1u : 0u,
                       log.Matching("[AudioApaGetBeamGain]beamGain Cfg level not mapped.").size())
                 << l.level;
+        }
+    });
+}
+
+// MCSE runs only while slot 10 of the current capability record is on:
+// the configured byte makes the slot, MSG_SET_AUDIO_CAP turns it off and on.
+// A normal channel and an MCSE channel: the MCSE flag picks the second.
+TEST(AudApaAdapterTest, McseFollowsTheCapabilitySlot)
+{
+    struct McseCase {
+        const char *what;
+        u8 configured;               // the APA configuration's MCSE byte
+        std::vector<u64> slotSets;   // MSG_SET_AUDIO_CAP values for slot 10, in order
+        u32 mcse;                    // the MCSE flag after the last check
+    };
+    const McseCase cases[] = {
+        {"configured: on", 1, {}, 1},
+        {"configured, switched off", 1, {0}, 0},
+        {"configured, switched off and on again", 1, {0, 1}, 1},
+        {"not configured: a switch-on leaves it off", 0, {1}, 0},
+    };
+    for (const McseCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        InEngineProcess([&] {
+            AudmGetApaCfgInfo()->mcseSwitch = c.configured;
+            AudAMInitAudioCap();
+            AudApaItem mcse = Item(AUD_APA_CAP_SLOT_MIC1);
+            mcse.mcse = 1;
+            ApaTask task(nuvi::testing::BuildLibDir(), nullptr, {Item(AUD_APA_CAP_SLOT_MIC1), mcse});
+            // The AI denoise and dereverberation on (the task's start set them from the XML).
+            AudApaInfo &info = *AudsGetApaInfo();
+            __atomic_store_n(&info.aidnsEnable, static_cast<u8>(1), __ATOMIC_RELAXED);
+            __atomic_store_n(&info.aidrbEnable, static_cast<u8>(1), __ATOMIC_RELAXED);
+            task.OpenChannel();
+            ASSERT_NE(nullptr, Chn().apaHandle);
+            EXPECT_EQ(c.configured, Chn().mcseOn) << "before any switch";
+            for (u64 on : c.slotSets) {
+                AudioMsg msg = audmsgtest::Plain(MSG_SET_AUDIO_CAP, AUD_CAP_MCSE, on);
+                AudAMSetAudioCap(&msg);
+                AudApaCheckMicStatus(0);
+            }
+            EXPECT_EQ(c.mcse, Chn().mcseOn);
+            EXPECT_EQ(c.mcse != 0 ? &McseCallBack : nullptr, AudsGetApaStatus()->postProc);
+            u32 n = 0;
+            AudApaChnCfg *cfg = AudApaGetChnCfg(&n);
+            ASSERT_EQ(2u, n);
+            ASSERT_EQ(1u, Chn().chnNum);
+            EXPECT_EQ(&cfg[c.mcse != 0 ? 1 : 0], Chn().curList[0]);
+            EXPECT_NE(nullptr, Chn().apaHandle);
+        });
+    }
+}
+
+// A change of the fence capability limit goes into slot 1 of the current
+// capability record and is reported to the master control; no change, no
+// report.
+TEST(AudApaAdapterTest, FenceLimitChangesAreReportedInSlotOne)
+{
+    InEngineProcess([] {
+        EngineTask master("AUDMCTRL");
+        AudAMInitAudioCap();
+        ApaTask task(nuvi::testing::BuildLibDir());
+        task.OpenChannel();
+        // The capability reports the master got since the last call.
+        size_t seen = 0;
+        auto reports = [&] {
+            (void)master.Drain();
+            const std::vector<audmsgtest::Got> all = master.All();
+            std::vector<audmsgtest::Got> out;
+            for (; seen < all.size(); seen++) {
+                if (all[seen].msg.msgId != audmsgtest::kSentinelId) {
+                    out.push_back(all[seen]);
+                }
+            }
+            return out;
+        };
+        EXPECT_TRUE(reports().empty()) << "the limit is 0 as kept";
+        struct Step {
+            const char *what;
+            std::function<void()> change;
+            const char *line;  // the operation-log line, or null for no change
+            u32 limit;
+        };
+        const Step steps[] = {
+            {"the fence offered and switched on",
+             [] {
+                 __atomic_store_n(&g_stFenceInfo.deviceFenceCap, 1u, __ATOMIC_RELAXED);
+                 __atomic_store_n(&g_stFenceInfo.switchFenceEnable, 1u, __ATOMIC_RELAXED);
+             },
+             "FENCE CAP SWITCH old: 0, cur: 1", 1},
+            {"nothing changed", [] {}, nullptr, 1},
+            {"a USB microphone", [] { __atomic_store_n(&AudsGetApaInfo()->usbMicNum, 1u, __ATOMIC_RELAXED); },
+             "FENCE CAP SWITCH old: 1, cur: 0", 0},
+        };
+        for (const Step &st : steps) {
+            SCOPED_TRACE(st.what);
+            __atomic_store_n(&g_stFenceInfo.reportCount, 7u, __ATOMIC_RELAXED);
+            st.change();
+            AudApaCheckMicStatus(0);
+            const std::vector<audmsgtest::Got> got = reports();
+            EXPECT_EQ(st.limit, AudAMGetAudioCap()->slot[AUD_CAP_FENCE]);
+            if (st.line == nullptr) {
+                EXPECT_TRUE(got.empty());
+                EXPECT_EQ(7u, __atomic_load_n(&g_stFenceInfo.reportCount, __ATOMIC_RELAXED));
+                continue;
+            }
+            EXPECT_EQ(1u, task.Log().Matching(st.line).size());
+            EXPECT_EQ(0u, __atomic_load_n(&g_stFenceInfo.reportCount, __ATOMIC_RELAXED));
+            ASSERT_EQ(1u, got.size());
+            EXPECT_EQ(MSG_AUDIO_CAP, got[0].msg.msgId);
+            AudAudioCap cap = {};
+            ASSERT_EQ(sizeof(cap), got[0].data.size());
+            memcpy(&cap, got[0].data.data(), sizeof(cap));
+            EXPECT_EQ(st.limit, cap.slot[AUD_CAP_FENCE]);
+            EXPECT_EQ(AudAMGetCfgAudioCap()->slot[AUD_CAP_WATERMARK], cap.slot[AUD_CAP_WATERMARK])
+                << "the rest of the current record";
         }
     });
 }

@@ -35,9 +35,18 @@ i32 AudDbgGetMaecInfo(u32 argc, char **argv, u32 wordA, u32 wordB);
 i32 AudDbgGetMaecStatus(u32 argc, char **argv, u32 wordA, u32 wordB);
 
 /* Reports into buf (size 1..102400, else 0); the text length. */
+i32 AudDbgGetMaecXmlInfo(u32 argc, char **argv, u32 wordA, u32 wordB);
+
+u32 AudDbgMaecWorkModeInfo(char *buf, u32 size);
 u32 AudDbgMaecCntInfo(char *buf, u32 size);
 u32 AudDbgMaecRefProInfo(char *buf, u32 size);
 u32 AudMakeMaecFenceInfo(char *buf, u32 size);
+u32 AudmGetMaecMixStrate(char *buf, u32 size);
+u32 AudmGetMaecChnlCondition(char *buf, u32 size);
+u32 AudmGetMaecXmlChnl(char *buf, u32 size);
+/* The post-EQ and the first two channels' EQ maps of a status copy; 0
+ * while the EQ is off. */
+u32 AudDbgGetCurEqGainMap(const struct ApaStatusInfo *status, char *buf, u32 size);
 
 NUVI_EXTERN_C_END
 
