@@ -89,8 +89,8 @@ JvqRedPacket *RedArrivalPlace(JvqRedArrival *buffer, u16 sequence, i32 length, u
     if (at != nullptr && at->usSequence == sequence) {
         return nullptr;
     }
-    JvqRedPacket *entry = nullptr;
-    if (JVQ_ZovEVE_PacketPool_GetEmptyPack(buffer->pstPool, &entry) != 0) {
+    JvqRedPacket *entry = RedListPopHead(&buffer->pstPool->stFree);
+    if (entry == nullptr) {
         LOG_TRACE(1, JVQ_ZOVEVE_LOG_WARN, "DA_PutPkt no entry, sn:[%u] dropped\r\n", sequence);
         return nullptr;
     }
@@ -169,7 +169,7 @@ u32 JVQ_ZovEVE_DA_GetPkt(JvqRedArrival *buffer, u8 *out, i32 *length, u32 *got)
     RecordDelivered(buffer, lowest->usSequence);
     RedListUnlink(&buffer->stList, lowest);
     buffer->iPktCount--;
-    (void)JVQ_ZovEVE_PacketPool_RecyclePack(lowest);
+    RedRecycle(lowest);
     return JVQ_RED_OK;
 }
 

@@ -50,8 +50,67 @@ static inline void RedWr32(u8 *p, u32 v)
     p[3] = (u8)v;
 }
 
-/* red_pool.cpp: takes one entry out of a list. */
-void RedListUnlink(JvqRedPacketList *list, JvqRedPacket *entry);
+/* List operations of the pool, inline for the packet paths. */
+static inline void RedListUnlink(JvqRedPacketList *list, JvqRedPacket *entry)
+{
+    if (entry->pstPrev != nullptr) {
+        entry->pstPrev->pstNext = entry->pstNext;
+    } else {
+        list->pstHead = entry->pstNext;
+    }
+    if (entry->pstNext != nullptr) {
+        entry->pstNext->pstPrev = entry->pstPrev;
+    } else {
+        list->pstTail = entry->pstPrev;
+    }
+    entry->pstPrev = nullptr;
+    entry->pstNext = nullptr;
+    if (list->ulCount > 0) {
+        list->ulCount--;
+    }
+}
+
+static inline void RedListAppend(JvqRedPacketList *list, JvqRedPacket *entry)
+{
+    entry->pstNext = nullptr;
+    entry->pstPrev = list->pstTail;
+    if (list->pstTail != nullptr) {
+        list->pstTail->pstNext = entry;
+    } else {
+        list->pstHead = entry;
+    }
+    list->pstTail = entry;
+    list->ulCount++;
+}
+
+static inline void RedListPush(JvqRedPacketList *list, JvqRedPacket *entry)
+{
+    entry->pstPrev = nullptr;
+    entry->pstNext = list->pstHead;
+    if (list->pstHead != nullptr) {
+        list->pstHead->pstPrev = entry;
+    } else {
+        list->pstTail = entry;
+    }
+    list->pstHead = entry;
+    list->ulCount++;
+}
+
+static inline JvqRedPacket *RedListPopHead(JvqRedPacketList *list)
+{
+    JvqRedPacket *entry = list->pstHead;
+    if (entry != nullptr) {
+        RedListUnlink(list, entry);
+    }
+    return entry;
+}
+
+/* Back to the free list of its pool, at the head: the entry used last is
+ * the next one handed out, so the few entries in use stay in cache. */
+static inline void RedRecycle(JvqRedPacket *entry)
+{
+    RedListPush(&entry->pstPool->stFree, entry);
+}
 
 /* red_arrival.cpp: puts an entry for the packet sequence of length bytes
  * into its place and returns it for the caller to fill at once; null when

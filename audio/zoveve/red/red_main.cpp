@@ -139,11 +139,11 @@ static bool RecordFits(const JvqRtpPacket *packet, i32 length)
 
 /* Stores the unpacked packet at the tail of the history in a free entry
  * (12 entries hold at most 10 packets), before the packet is packed in
- * place; a full history then lets its oldest entry go (DropOldest). */
+ * place; a full history then lets its oldest entry go. */
 static void StoreHistory(JvqRedState *state, const JvqRtpPacket *packet, i32 length)
 {
-    JvqRedPacket *entry = nullptr;
-    if (JVQ_ZovEVE_PacketPool_GetEmptyPack(state->pstHistory, &entry) != 0) {
+    JvqRedPacket *entry = RedListPopHead(&state->pstHistory->stFree);
+    if (entry == nullptr) {
         LOG_TRACE(1, JVQ_ZOVEVE_LOG_WARN, "RED history has no entry, sn:[%u] not stored\r\n", packet->usSequence);
         return;
     }
@@ -153,14 +153,14 @@ static void StoreHistory(JvqRedState *state, const JvqRtpPacket *packet, i32 len
     entry->ulPayloadLength = packet->ulPayloadLength;
     entry->ulTimestamp = packet->ulTimestamp;
     entry->ucPayloadType = packet->ucPayloadType;
-    (void)JVQ_ZovEVE_PacketPool_PutPack(state->pstHistory, entry);
+    RedListAppend(&state->pstHistory->stData, entry);
 }
 
 static void DropOldest(JvqRedState *state)
 {
-    JvqRedPacket *oldest = nullptr;
-    if (JVQ_ZovEVE_PacketPool_GetPack(state->pstHistory, &oldest) == 0) {
-        (void)JVQ_ZovEVE_PacketPool_RecyclePack(oldest);
+    JvqRedPacket *oldest = RedListPopHead(&state->pstHistory->stData);
+    if (oldest != nullptr) {
+        RedRecycle(oldest);
     }
 }
 
@@ -232,7 +232,7 @@ static u32 PickBlocks(JvqRedState *state, const JvqRtpPacket *packet, JvqRedPack
         u32 tsOffset = packet->ulTimestamp - b->ulTimestamp;
         if (tsOffset > JVQ_RED_TS_OFFSET_MAX) {
             RedListUnlink(&state->pstHistory->stData, b);
-            (void)JVQ_ZovEVE_PacketPool_RecyclePack(b);
+            RedRecycle(b);
             continue;
         }
         /* A block longer than its 10-bit length field cannot be described. */
@@ -262,7 +262,7 @@ u32 JVQ_ZovEVE_RED_RedundancyPack(JvqRedState *state, JvqRtpPacket *packet, i32 
         LOG_TRACE(1, JVQ_ZOVEVE_LOG_ERR, "JVQ_ZovEVE_RED_RedundancyPack packet too long:[%d]\r\n", *length);
         return JVQ_RED_ERR_VALUE;
     }
-    u32 count = (u32)JVQ_ZovEVE_PacketPool_GetNum(state->pstHistory);
+    u32 count = state->pstHistory->stData.ulCount;
     bool full = count >= JVQ_RED_HISTORY_FULL;
     bool build = state->ulMode == JVQ_RED_MODE_ALWAYS || full;
     JvqRedPacket *blocks[JVQ_RED_HISTORY_ENTRIES];
