@@ -288,7 +288,12 @@ static void PutBlock(JvqRedState *state, const JvqRtpPacket *packet, u8 payloadT
         return;
     }
     u8 *out = entry->aucData;
-    memcpy(out, packet->pucData, hdr);
+    /* Most headers have no CSRC and no extension: a fixed copy. */
+    if (hdr == JVQ_ZOVEVE_RTP_HDR_LEN) {
+        memcpy(out, packet->pucData, JVQ_ZOVEVE_RTP_HDR_LEN);
+    } else {
+        memcpy(out, packet->pucData, hdr);
+    }
     out[1] = (u8)((out[1] & 0x80u) | (payloadType & 0x7Fu));
     RedWr16(out + 2, sequence);
     RedWr32(out + 4, timestamp);
