@@ -165,41 +165,36 @@ static void DropOldest(JvqRedState *state)
 }
 
 /* Turns the packet into the RED packet in place: the payload moves behind
- * the block headers, the primary header and the block data; returns the
- * RED length. */
-static i32 BuildRed(JvqRedState *state, JvqRtpPacket *packet, JvqRedPacket *const *blocks, u32 nBlocks)
+ * the block headers, the primary header and the blocks' data (blockBytes
+ * in all); returns the RED length. */
+static i32 BuildRed(JvqRedState *state, JvqRtpPacket *packet, JvqRedPacket *const *blocks, u32 nBlocks,
+                    u32 blockBytes)
 {
     u8 *out = packet->pucData;
     u32 hdr = packet->ulHeaderLength;
-    u32 pos = hdr + JVQ_RED_BLOCK_HDR_LEN * nBlocks + JVQ_RED_PRIMARY_HDR_LEN;
-    for (u32 i = 0; i < nBlocks; i++) {
-        pos += blocks[i]->ulPayloadLength;
-    }
-    memmove(out + pos, out + hdr, packet->ulPayloadLength);
-    i32 total = (i32)(pos + packet->ulPayloadLength);
+    u32 data = hdr + JVQ_RED_BLOCK_HDR_LEN * nBlocks + JVQ_RED_PRIMARY_HDR_LEN;
+    u32 primary = data + blockBytes;
+    memmove(out + primary, out + hdr, packet->ulPayloadLength);
     out[1] = (u8)((out[1] & 0x80u) | (state->ucPayloadType & 0x7Fu));
-    pos = hdr;
+    u32 fixed = 0x80000000u | ((u32)state->ucOffset << 22);
+    u8 *head = out + hdr;
     for (u32 i = 0; i < nBlocks; i++) {
         const JvqRedPacket *b = blocks[i];
         u32 tsOffset = packet->ulTimestamp - b->ulTimestamp;
-        u32 word = 0x80000000u | ((u32)(b->ucPayloadType & 0x7Fu) << 24) | ((u32)state->ucOffset << 22) |
-                   (tsOffset << 10) | b->ulPayloadLength;
-        RedWr32(out + pos, word);
-        pos += JVQ_RED_BLOCK_HDR_LEN;
+        RedWr32(head, fixed | ((u32)(b->ucPayloadType & 0x7Fu) << 24) | (tsOffset << 10) | b->ulPayloadLength);
+        head += JVQ_RED_BLOCK_HDR_LEN;
+        memcpy(out + data, b->aucData + b->ulPayloadPos, b->ulPayloadLength);
+        data += b->ulPayloadLength;
     }
-    out[pos++] = (u8)(packet->ucPayloadType & 0x7Fu);
-    for (u32 i = 0; i < nBlocks; i++) {
-        const JvqRedPacket *b = blocks[i];
-        memcpy(out + pos, b->aucData + b->ulPayloadPos, b->ulPayloadLength);
-        pos += b->ulPayloadLength;
-    }
-    return total;
+    *head = (u8)(packet->ucPayloadType & 0x7Fu);
+    return (i32)(primary + packet->ulPayloadLength);
 }
 
 /* Picks the depth entries that precede the offset most recent ones, oldest
  * first; drops those whose timestamp offset does not fit 14 bits and stops
- * at the first that would make the packet too long. */
-static u32 PickBlocks(JvqRedState *state, const JvqRtpPacket *packet, JvqRedPacket **blocks)
+ * at the first that would make the packet too long; *blockBytes is the
+ * data the picked ones carry. */
+static u32 PickBlocks(JvqRedState *state, const JvqRtpPacket *packet, JvqRedPacket **blocks, u32 *blockBytes)
 {
     u32 count = state->pstHistory->stData.ulCount;
     u32 offset = state->ucOffset;
@@ -240,6 +235,7 @@ static u32 PickBlocks(JvqRedState *state, const JvqRtpPacket *packet, JvqRedPack
             continue;
         }
         used += b->ulPayloadLength;
+        *blockBytes += b->ulPayloadLength;
         blocks[n++] = b;
     }
     return n;
@@ -266,10 +262,11 @@ u32 JVQ_ZovEVE_RED_RedundancyPack(JvqRedState *state, JvqRtpPacket *packet, i32 
     bool full = count >= JVQ_RED_HISTORY_FULL;
     bool build = state->ulMode == JVQ_RED_MODE_ALWAYS || full;
     JvqRedPacket *blocks[JVQ_RED_HISTORY_ENTRIES];
-    u32 n = (build && full && state->ulDepth > 0) ? PickBlocks(state, packet, blocks) : 0;
+    u32 blockBytes = 0;
+    u32 n = (build && full && state->ulDepth > 0) ? PickBlocks(state, packet, blocks, &blockBytes) : 0;
     StoreHistory(state, packet, *length);
     if (build) {
-        *length = BuildRed(state, packet, blocks, n);
+        *length = BuildRed(state, packet, blocks, n, blockBytes);
     }
     if (full) {
         DropOldest(state);
@@ -350,8 +347,12 @@ u32 JVQ_ZovEVE_RED_RFC2198Parse(JvqRedState *state, u32 sampleFreq, const JvqRtp
                 k = fromOffset;
             }
         }
-        PutBlock(state, packet, (u8)((word >> 24) & 0x7Fu), (u16)(packet->usSequence - k),
-                 packet->ulTimestamp - tsOffset, payload + data, len, k);
+        /* A copy of a packet delivered already goes no further. */
+        u16 sequence = (u16)(packet->usSequence - k);
+        if (!RedWasDelivered(&state->stArrival, sequence)) {
+            PutBlock(state, packet, (u8)((word >> 24) & 0x7Fu), sequence, packet->ulTimestamp - tsOffset,
+                     payload + data, len, k);
+        }
         data += len;
         if (decStatus != nullptr) {
             decStatus[JVQ_RED_DECSTAT_RED_COUNT]++;
