@@ -5,7 +5,8 @@
 // packet out again; beside it, in the same run, the same packets copied
 // the way a path without protection copies them (into the send buffer and
 // out of the receive buffer), and the RED packets of depth 2 copied the
-// same way. Targets: at least 1 M packets/s and at most 4 times the copy;
+// same way, and only the copies pack + parse must make (the floor).
+// Targets: at least 1 M packets/s and at most 4 times the copy;
 // no heap call per packet (the run counts them).
 #include <benchmark/benchmark.h>
 
@@ -81,8 +82,12 @@ void BM_RedPackAndParse(benchmark::State &state)
     double redNs = 0;
     double copyNs = 0;
     double redCopyNs = 0;
-    constexpr u32 kRedBytes = kPacketBytes + 2 * 4 + 1 + 2 * (kPacketBytes - 12);
+    constexpr u32 kPayloadBytes = kPacketBytes - 12;
+    constexpr u32 kRedBytes = kPacketBytes + 2 * 4 + 1 + 2 * kPayloadBytes;
     std::vector<u8> redCopy(4 * kRedBytes, 0x5A);
+    double floorNs = 0;
+    std::vector<u8> floorHistory(12 * kPacketBytes, 0x3C);
+    std::vector<u8> floorArrival(2 * kPacketBytes, 0);
     u64 done = 0;
     u64 heap = 0;
     nuvi::bench::SetHeapAskers([](const char *) { return 0; });
@@ -136,8 +141,33 @@ void BM_RedPackAndParse(benchmark::State &state)
             check += out[3];
         }
         const Clock::time_point r1 = Clock::now();
+        // Only the copies pack + parse at depth 2 cannot leave out: the packet
+        // into the send buffer, into the history, its payload behind the RED
+        // headers, the two older payloads, the primary into an arrival entry
+        // and out of it again.
+        const Clock::time_point f0 = Clock::now();
+        for (u32 i = 0; i < kPackets; ++i) {
+            u8 *hist = floorHistory.data() + (i % 12) * kPacketBytes;
+            memcpy(sendBuf, packets[i].data(), kPacketBytes);
+            memcpy(hist, sendBuf, kPacketBytes);
+            benchmark::DoNotOptimize(hist);
+            memmove(sendBuf + 12 + 9 + 2 * kPayloadBytes, sendBuf + 12, kPayloadBytes);
+            memcpy(sendBuf + 21, floorHistory.data() + ((i + 10) % 12) * kPacketBytes + 12, kPayloadBytes);
+            memcpy(sendBuf + 21 + kPayloadBytes, floorHistory.data() + ((i + 11) % 12) * kPacketBytes + 12,
+                   kPayloadBytes);
+            benchmark::DoNotOptimize(sendBuf);
+            u8 *entry = floorArrival.data() + (i % 2) * kPacketBytes;
+            memcpy(entry, sendBuf, 12);
+            memcpy(entry + 12, sendBuf + 12 + 9 + 2 * kPayloadBytes, kPayloadBytes);
+            benchmark::DoNotOptimize(entry);
+            memcpy(out, entry, kPacketBytes);
+            benchmark::DoNotOptimize(out);
+            check += out[3];
+        }
+        const Clock::time_point f1 = Clock::now();
         benchmark::DoNotOptimize(check);
         redCopyNs += std::chrono::duration<double, std::nano>(r1 - r0).count();
+        floorNs += std::chrono::duration<double, std::nano>(f1 - f0).count();
         if (wrong != 0) {
             state.SkipWithError((std::to_string(wrong) + " packets did not come out of the arrival buffer in order").c_str());
             return;
@@ -151,6 +181,9 @@ void BM_RedPackAndParse(benchmark::State &state)
     state.counters["copy_ns_per_packet"] = copyNs / static_cast<double>(done);
     state.counters["ratio_to_copy"] = redNs / copyNs;
     state.counters["ratio_to_red_copy"] = redNs / redCopyNs;
+    state.counters["floor_ns_per_packet"] = floorNs / static_cast<double>(done);
+    state.counters["floor_ratio_to_copy"] = floorNs / copyNs;
+    state.counters["ratio_to_floor"] = redNs / floorNs;
     state.counters["target_ratio"] = 4;
     state.counters["heap_calls"] = static_cast<double>(heap);
     if (heap != 0) {
