@@ -167,8 +167,7 @@ static void DropOldest(JvqRedState *state)
 /* Turns the packet into the RED packet in place: the payload moves behind
  * the block headers, the primary header and the blocks' data (blockBytes
  * in all); returns the RED length. */
-static i32 BuildRed(JvqRedState *state, JvqRtpPacket *packet, JvqRedPacket *const *blocks, u32 nBlocks,
-                    u32 blockBytes)
+static i32 BuildRed(JvqRedState *state, JvqRtpPacket *packet, JvqRedPacket *const *blocks, u32 nBlocks, u32 blockBytes)
 {
     u8 *out = packet->pucData;
     u32 hdr = packet->ulHeaderLength;
@@ -276,8 +275,9 @@ u32 JVQ_ZovEVE_RED_RedundancyPack(JvqRedState *state, JvqRtpPacket *packet, i32 
 
 /* Builds one RTP packet from the RED header straight into its arrival
  * entry; a packet the buffer would drop is not built at all. */
-static void PutBlock(JvqRedState *state, const JvqRtpPacket *packet, u8 payloadType, u16 sequence, u32 timestamp,
-                     const u8 *data, u32 len, u32 redIndex)
+static inline __attribute__((always_inline)) void PutBlock(JvqRedState *state, const JvqRtpPacket *packet,
+                                                           u8 payloadType, u16 sequence, u32 timestamp, const u8 *data,
+                                                           u32 len, u32 redIndex)
 {
     u32 hdr = packet->ulHeaderLength;
     JvqRedPacket *entry = RedArrivalPlace(&state->stArrival, sequence, (i32)(hdr + len), redIndex);
@@ -297,8 +297,8 @@ static void PutBlock(JvqRedState *state, const JvqRtpPacket *packet, u8 payloadT
     memcpy(out + hdr, data, len);
 }
 
-u32 JVQ_ZovEVE_RED_RFC2198Parse(JvqRedState *state, u32 sampleFreq, const JvqRtpPacket *packet, i32 length,
-                                u32 *blocks, u8 *redDelay, u32 *decStatus)
+u32 JVQ_ZovEVE_RED_RFC2198Parse(JvqRedState *state, u32 sampleFreq, const JvqRtpPacket *packet, i32 length, u32 *blocks,
+                                u8 *redDelay, u32 *decStatus)
 {
     if (state == nullptr) {
         LOG_TRACE(1, JVQ_ZOVEVE_LOG_ERR, "pstZovEVE null\r\n");
