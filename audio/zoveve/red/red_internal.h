@@ -99,8 +99,19 @@ static inline void RedListPush(JvqRedPacketList *list, JvqRedPacket *entry)
 static inline JvqRedPacket *RedListPopHead(JvqRedPacketList *list)
 {
     JvqRedPacket *entry = list->pstHead;
-    if (entry != nullptr) {
-        RedListUnlink(list, entry);
+    if (entry == nullptr) {
+        return nullptr;
+    }
+    JvqRedPacket *next = entry->pstNext;
+    list->pstHead = next;
+    if (next != nullptr) {
+        next->pstPrev = nullptr;
+    } else {
+        list->pstTail = nullptr;
+    }
+    entry->pstNext = nullptr;
+    if (list->ulCount > 0) {
+        list->ulCount--;
     }
     return entry;
 }
