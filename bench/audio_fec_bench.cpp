@@ -5,8 +5,7 @@
 // packet out again; beside it, in the same run, the same packets copied
 // the way a path without protection copies them (into the send buffer and
 // out of the receive buffer), and the RED packets of depth 2 copied the
-// same way, and only the copies pack + parse must make (the floor).
-// Targets: at least 1 M packets/s and at most 4 times the copy;
+// same way. Targets: at least 1 M packets/s and at most 4 times the copy;
 // no heap call per packet (the run counts them).
 #include <benchmark/benchmark.h>
 
