@@ -87,8 +87,12 @@ void BM_RedPackAndParse(benchmark::State &state)
     double redNs = 0;
     double copyNs = 0;
     double redCopyNs = 0;
-    constexpr u32 kRedBytes = kPacketBytes + 2 * 4 + 1 + 2 * (kPacketBytes - 12);
+    constexpr u32 kPayloadBytes = kPacketBytes - 12;
+    constexpr u32 kRedBytes = kPacketBytes + 2 * 4 + 1 + 2 * kPayloadBytes;
     std::vector<u8> redCopy(4 * kRedBytes, 0x5A);
+    double floorNs = 0;
+    std::vector<u8> floorHistory(12 * kPacketBytes, 0x3C);
+    std::vector<u8> floorArrival(2 * kPacketBytes, 0);
     u64 done = 0;
     u64 heap = 0;
     nuvi::bench::SetHeapAskers([](const char *) { return 0; });
@@ -142,8 +146,33 @@ void BM_RedPackAndParse(benchmark::State &state)
             check += out[3];
         }
         const Clock::time_point r1 = Clock::now();
+        // Only the copies pack + parse at depth 2 cannot leave out: the packet
+        // into the send buffer, into the history, its payload behind the RED
+        // headers, the two older payloads, the primary into an arrival entry
+        // and out of it again.
+        const Clock::time_point f0 = Clock::now();
+        for (u32 i = 0; i < kPackets; ++i) {
+            u8 *hist = floorHistory.data() + (i % 12) * kPacketBytes;
+            memcpy(sendBuf, packets[i].data(), kPacketBytes);
+            memcpy(hist, sendBuf, kPacketBytes);
+            benchmark::DoNotOptimize(hist);
+            memmove(sendBuf + 12 + 9 + 2 * kPayloadBytes, sendBuf + 12, kPayloadBytes);
+            memcpy(sendBuf + 21, floorHistory.data() + ((i + 10) % 12) * kPacketBytes + 12, kPayloadBytes);
+            memcpy(sendBuf + 21 + kPayloadBytes, floorHistory.data() + ((i + 11) % 12) * kPacketBytes + 12,
+                   kPayloadBytes);
+            benchmark::DoNotOptimize(sendBuf);
+            u8 *entry = floorArrival.data() + (i % 2) * kPacketBytes;
+            memcpy(entry, sendBuf, 12);
+            memcpy(entry + 12, sendBuf + 12 + 9 + 2 * kPayloadBytes, kPayloadBytes);
+            benchmark::DoNotOptimize(entry);
+            memcpy(out, entry, kPacketBytes);
+            benchmark::DoNotOptimize(out);
+            check += out[3];
+        }
+        const Clock::time_point f1 = Clock::now();
         benchmark::DoNotOptimize(check);
         redCopyNs += std::chrono::duration<double, std::nano>(r1 - r0).count();
+        floorNs += std::chrono::duration<double, std::nano>(f1 - f0).count();
         if (wrong != 0) {
             state.SkipWithError((std::to_string(wrong) + " packets did not come out of the arrival buffer in order").c_str());
             return;
@@ -157,6 +186,9 @@ void BM_RedPackAndParse(benchmark::State &state)
     state.counters["copy_ns_per_packet"] = copyNs / static_cast<double>(done);
     state.counters["ratio_to_copy"] = redNs / copyNs;
     state.counters["ratio_to_red_copy"] = redNs / redCopyNs;
+    state.counters["floor_ns_per_packet"] = floorNs / static_cast<double>(done);
+    state.counters["floor_ratio_to_copy"] = floorNs / copyNs;
+    state.counters["ratio_to_floor"] = redNs / floorNs;
     state.counters["target_ratio"] = 4;
     state.counters["heap_calls"] = static_cast<double>(heap);
     if (heap != 0) {

@@ -52,17 +52,6 @@ u32 JVQ_ZovEVE_DA_Init(JvqRedArrival *buffer, JvqZovEveTimeFn getTime)
     return JVQ_ZovEVE_DA_InitPool(buffer);
 }
 
-static u32 Now(const JvqRedArrival *buffer)
-{
-    return buffer->pfGetTime != nullptr ? buffer->pfGetTime() : 0;
-}
-
-/* One of the last 33 delivered, looked up in their bit set. */
-static bool WasDelivered(const JvqRedArrival *buffer, u16 sequence)
-{
-    return (buffer->aulDeliveredBits[sequence >> 5] & (1u << (sequence & 31u))) != 0;
-}
-
 static void RecordDelivered(JvqRedArrival *buffer, u16 sequence)
 {
     i32 old = buffer->aiDelivered[buffer->ulDeliveredNext];
@@ -74,46 +63,6 @@ static void RecordDelivered(JvqRedArrival *buffer, u16 sequence)
         buffer->aulDeliveredBits[(u32)old >> 5] &= ~(1u << ((u32)old & 31u));
     }
     buffer->aulDeliveredBits[sequence >> 5] |= 1u << (sequence & 31u);
-}
-
-JvqRedPacket *RedArrivalPlace(JvqRedArrival *buffer, u16 sequence, i32 length, u32 redIndex)
-{
-    if (WasDelivered(buffer, sequence)) {
-        return nullptr;
-    }
-    /* Find the place first: a sequence number already held is dropped. */
-    JvqRedPacket *at = buffer->stList.pstHead;
-    while (at != nullptr && RedSeqAfter(at->usSequence, sequence)) {
-        at = at->pstNext;
-    }
-    if (at != nullptr && at->usSequence == sequence) {
-        return nullptr;
-    }
-    JvqRedPacket *entry = nullptr;
-    if (JVQ_ZovEVE_PacketPool_GetEmptyPack(buffer->pstPool, &entry) != 0) {
-        LOG_TRACE(1, JVQ_ZOVEVE_LOG_WARN, "DA_PutPkt no entry, sn:[%u] dropped\r\n", sequence);
-        return nullptr;
-    }
-    entry->iLength = length;
-    entry->usSequence = sequence;
-    entry->ulDueTime = Now(buffer) - redIndex * (u32)buffer->iPktDelay;
-
-    JvqRedPacketList *list = &buffer->stList;
-    entry->pstNext = at;
-    entry->pstPrev = at != nullptr ? at->pstPrev : list->pstTail;
-    if (entry->pstPrev != nullptr) {
-        entry->pstPrev->pstNext = entry;
-    } else {
-        list->pstHead = entry;
-    }
-    if (at != nullptr) {
-        at->pstPrev = entry;
-    } else {
-        list->pstTail = entry;
-    }
-    list->ulCount++;
-    buffer->iPktCount++;
-    return entry;
 }
 
 u32 JVQ_ZovEVE_DA_PutPkt(JvqRedArrival *buffer, const u8 *packet, i32 length, u32 redIndex)
@@ -137,7 +86,7 @@ u32 JVQ_ZovEVE_DA_GetPkt(JvqRedArrival *buffer, u8 *out, i32 *length, u32 *got)
         return JVQ_RED_ERR_NULL;
     }
     *got = 0;
-    u32 now = Now(buffer);
+    u32 now = RedArrivalNow(buffer);
     if (buffer->llPeriodStart < 0) {
         buffer->llPeriodStart = now;
     } else if (now - (u32)buffer->llPeriodStart > JVQ_RED_PERIOD_MS) {
@@ -169,7 +118,7 @@ u32 JVQ_ZovEVE_DA_GetPkt(JvqRedArrival *buffer, u8 *out, i32 *length, u32 *got)
     RecordDelivered(buffer, lowest->usSequence);
     RedListUnlink(&buffer->stList, lowest);
     buffer->iPktCount--;
-    (void)JVQ_ZovEVE_PacketPool_RecyclePack(lowest);
+    RedRecycle(lowest);
     return JVQ_RED_OK;
 }
 

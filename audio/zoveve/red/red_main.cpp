@@ -139,11 +139,11 @@ static bool RecordFits(const JvqRtpPacket *packet, i32 length)
 
 /* Stores the unpacked packet at the tail of the history in a free entry
  * (12 entries hold at most 10 packets), before the packet is packed in
- * place; a full history then lets its oldest entry go (DropOldest). */
+ * place; a full history then lets its oldest entry go. */
 static void StoreHistory(JvqRedState *state, const JvqRtpPacket *packet, i32 length)
 {
-    JvqRedPacket *entry = nullptr;
-    if (JVQ_ZovEVE_PacketPool_GetEmptyPack(state->pstHistory, &entry) != 0) {
+    JvqRedPacket *entry = RedListPopHead(&state->pstHistory->stFree);
+    if (entry == nullptr) {
         LOG_TRACE(1, JVQ_ZOVEVE_LOG_WARN, "RED history has no entry, sn:[%u] not stored\r\n", packet->usSequence);
         return;
     }
@@ -153,53 +153,47 @@ static void StoreHistory(JvqRedState *state, const JvqRtpPacket *packet, i32 len
     entry->ulPayloadLength = packet->ulPayloadLength;
     entry->ulTimestamp = packet->ulTimestamp;
     entry->ucPayloadType = packet->ucPayloadType;
-    (void)JVQ_ZovEVE_PacketPool_PutPack(state->pstHistory, entry);
+    RedListAppend(&state->pstHistory->stData, entry);
 }
 
 static void DropOldest(JvqRedState *state)
 {
-    JvqRedPacket *oldest = nullptr;
-    if (JVQ_ZovEVE_PacketPool_GetPack(state->pstHistory, &oldest) == 0) {
-        (void)JVQ_ZovEVE_PacketPool_RecyclePack(oldest);
+    JvqRedPacket *oldest = RedListPopHead(&state->pstHistory->stData);
+    if (oldest != nullptr) {
+        RedRecycle(oldest);
     }
 }
 
 /* Turns the packet into the RED packet in place: the payload moves behind
- * the block headers, the primary header and the block data; returns the
- * RED length. */
-static i32 BuildRed(JvqRedState *state, JvqRtpPacket *packet, JvqRedPacket *const *blocks, u32 nBlocks)
+ * the block headers, the primary header and the blocks' data (blockBytes
+ * in all); returns the RED length. */
+static i32 BuildRed(JvqRedState *state, JvqRtpPacket *packet, JvqRedPacket *const *blocks, u32 nBlocks, u32 blockBytes)
 {
     u8 *out = packet->pucData;
     u32 hdr = packet->ulHeaderLength;
-    u32 pos = hdr + JVQ_RED_BLOCK_HDR_LEN * nBlocks + JVQ_RED_PRIMARY_HDR_LEN;
-    for (u32 i = 0; i < nBlocks; i++) {
-        pos += blocks[i]->ulPayloadLength;
-    }
-    memmove(out + pos, out + hdr, packet->ulPayloadLength);
-    i32 total = (i32)(pos + packet->ulPayloadLength);
+    u32 data = hdr + JVQ_RED_BLOCK_HDR_LEN * nBlocks + JVQ_RED_PRIMARY_HDR_LEN;
+    u32 primary = data + blockBytes;
+    memmove(out + primary, out + hdr, packet->ulPayloadLength);
     out[1] = (u8)((out[1] & 0x80u) | (state->ucPayloadType & 0x7Fu));
-    pos = hdr;
+    u32 fixed = 0x80000000u | ((u32)state->ucOffset << 22);
+    u8 *head = out + hdr;
     for (u32 i = 0; i < nBlocks; i++) {
         const JvqRedPacket *b = blocks[i];
         u32 tsOffset = packet->ulTimestamp - b->ulTimestamp;
-        u32 word = 0x80000000u | ((u32)(b->ucPayloadType & 0x7Fu) << 24) | ((u32)state->ucOffset << 22) |
-                   (tsOffset << 10) | b->ulPayloadLength;
-        RedWr32(out + pos, word);
-        pos += JVQ_RED_BLOCK_HDR_LEN;
+        RedWr32(head, fixed | ((u32)(b->ucPayloadType & 0x7Fu) << 24) | (tsOffset << 10) | b->ulPayloadLength);
+        head += JVQ_RED_BLOCK_HDR_LEN;
+        memcpy(out + data, b->aucData + b->ulPayloadPos, b->ulPayloadLength);
+        data += b->ulPayloadLength;
     }
-    out[pos++] = (u8)(packet->ucPayloadType & 0x7Fu);
-    for (u32 i = 0; i < nBlocks; i++) {
-        const JvqRedPacket *b = blocks[i];
-        memcpy(out + pos, b->aucData + b->ulPayloadPos, b->ulPayloadLength);
-        pos += b->ulPayloadLength;
-    }
-    return total;
+    *head = (u8)(packet->ucPayloadType & 0x7Fu);
+    return (i32)(primary + packet->ulPayloadLength);
 }
 
 /* Picks the depth entries that precede the offset most recent ones, oldest
  * first; drops those whose timestamp offset does not fit 14 bits and stops
- * at the first that would make the packet too long. */
-static u32 PickBlocks(JvqRedState *state, const JvqRtpPacket *packet, JvqRedPacket **blocks)
+ * at the first that would make the packet too long; *blockBytes is the
+ * data the picked ones carry. */
+static u32 PickBlocks(JvqRedState *state, const JvqRtpPacket *packet, JvqRedPacket **blocks, u32 *blockBytes)
 {
     u32 count = state->pstHistory->stData.ulCount;
     u32 offset = state->ucOffset;
@@ -232,7 +226,7 @@ static u32 PickBlocks(JvqRedState *state, const JvqRtpPacket *packet, JvqRedPack
         u32 tsOffset = packet->ulTimestamp - b->ulTimestamp;
         if (tsOffset > JVQ_RED_TS_OFFSET_MAX) {
             RedListUnlink(&state->pstHistory->stData, b);
-            (void)JVQ_ZovEVE_PacketPool_RecyclePack(b);
+            RedRecycle(b);
             continue;
         }
         /* A block longer than its 10-bit length field cannot be described. */
@@ -240,6 +234,7 @@ static u32 PickBlocks(JvqRedState *state, const JvqRtpPacket *packet, JvqRedPack
             continue;
         }
         used += b->ulPayloadLength;
+        *blockBytes += b->ulPayloadLength;
         blocks[n++] = b;
     }
     return n;
@@ -262,14 +257,15 @@ u32 JVQ_ZovEVE_RED_RedundancyPack(JvqRedState *state, JvqRtpPacket *packet, i32 
         LOG_TRACE(1, JVQ_ZOVEVE_LOG_ERR, "JVQ_ZovEVE_RED_RedundancyPack packet too long:[%d]\r\n", *length);
         return JVQ_RED_ERR_VALUE;
     }
-    u32 count = (u32)JVQ_ZovEVE_PacketPool_GetNum(state->pstHistory);
+    u32 count = state->pstHistory->stData.ulCount;
     bool full = count >= JVQ_RED_HISTORY_FULL;
     bool build = state->ulMode == JVQ_RED_MODE_ALWAYS || full;
     JvqRedPacket *blocks[JVQ_RED_HISTORY_ENTRIES];
-    u32 n = (build && full && state->ulDepth > 0) ? PickBlocks(state, packet, blocks) : 0;
+    u32 blockBytes = 0;
+    u32 n = (build && full && state->ulDepth > 0) ? PickBlocks(state, packet, blocks, &blockBytes) : 0;
     StoreHistory(state, packet, *length);
     if (build) {
-        *length = BuildRed(state, packet, blocks, n);
+        *length = BuildRed(state, packet, blocks, n, blockBytes);
     }
     if (full) {
         DropOldest(state);
@@ -279,8 +275,9 @@ u32 JVQ_ZovEVE_RED_RedundancyPack(JvqRedState *state, JvqRtpPacket *packet, i32 
 
 /* Builds one RTP packet from the RED header straight into its arrival
  * entry; a packet the buffer would drop is not built at all. */
-static void PutBlock(JvqRedState *state, const JvqRtpPacket *packet, u8 payloadType, u16 sequence, u32 timestamp,
-                     const u8 *data, u32 len, u32 redIndex)
+static inline __attribute__((always_inline)) void PutBlock(JvqRedState *state, const JvqRtpPacket *packet,
+                                                           u8 payloadType, u16 sequence, u32 timestamp, const u8 *data,
+                                                           u32 len, u32 redIndex)
 {
     u32 hdr = packet->ulHeaderLength;
     JvqRedPacket *entry = RedArrivalPlace(&state->stArrival, sequence, (i32)(hdr + len), redIndex);
@@ -288,15 +285,20 @@ static void PutBlock(JvqRedState *state, const JvqRtpPacket *packet, u8 payloadT
         return;
     }
     u8 *out = entry->aucData;
-    memcpy(out, packet->pucData, hdr);
+    /* Most headers have no CSRC and no extension: a fixed copy. */
+    if (hdr == JVQ_ZOVEVE_RTP_HDR_LEN) {
+        memcpy(out, packet->pucData, JVQ_ZOVEVE_RTP_HDR_LEN);
+    } else {
+        memcpy(out, packet->pucData, hdr);
+    }
     out[1] = (u8)((out[1] & 0x80u) | (payloadType & 0x7Fu));
     RedWr16(out + 2, sequence);
     RedWr32(out + 4, timestamp);
     memcpy(out + hdr, data, len);
 }
 
-u32 JVQ_ZovEVE_RED_RFC2198Parse(JvqRedState *state, u32 sampleFreq, const JvqRtpPacket *packet, i32 length,
-                                u32 *blocks, u8 *redDelay, u32 *decStatus)
+u32 JVQ_ZovEVE_RED_RFC2198Parse(JvqRedState *state, u32 sampleFreq, const JvqRtpPacket *packet, i32 length, u32 *blocks,
+                                u8 *redDelay, u32 *decStatus)
 {
     if (state == nullptr) {
         LOG_TRACE(1, JVQ_ZOVEVE_LOG_ERR, "pstZovEVE null\r\n");
@@ -345,8 +347,12 @@ u32 JVQ_ZovEVE_RED_RFC2198Parse(JvqRedState *state, u32 sampleFreq, const JvqRtp
                 k = fromOffset;
             }
         }
-        PutBlock(state, packet, (u8)((word >> 24) & 0x7Fu), (u16)(packet->usSequence - k),
-                 packet->ulTimestamp - tsOffset, payload + data, len, k);
+        /* A copy of a packet delivered already goes no further. */
+        u16 sequence = (u16)(packet->usSequence - k);
+        if (!RedWasDelivered(&state->stArrival, sequence)) {
+            PutBlock(state, packet, (u8)((word >> 24) & 0x7Fu), sequence, packet->ulTimestamp - tsOffset,
+                     payload + data, len, k);
+        }
         data += len;
         if (decStatus != nullptr) {
             decStatus[JVQ_RED_DECSTAT_RED_COUNT]++;

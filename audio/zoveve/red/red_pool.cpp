@@ -14,47 +14,6 @@ static void ListClear(JvqRedPacketList *list)
     list->ulCount = 0;
 }
 
-static void ListAppend(JvqRedPacketList *list, JvqRedPacket *entry)
-{
-    entry->pstNext = nullptr;
-    entry->pstPrev = list->pstTail;
-    if (list->pstTail != nullptr) {
-        list->pstTail->pstNext = entry;
-    } else {
-        list->pstHead = entry;
-    }
-    list->pstTail = entry;
-    list->ulCount++;
-}
-
-static JvqRedPacket *ListPopHead(JvqRedPacketList *list)
-{
-    JvqRedPacket *entry = list->pstHead;
-    if (entry != nullptr) {
-        RedListUnlink(list, entry);
-    }
-    return entry;
-}
-
-void RedListUnlink(JvqRedPacketList *list, JvqRedPacket *entry)
-{
-    if (entry->pstPrev != nullptr) {
-        entry->pstPrev->pstNext = entry->pstNext;
-    } else {
-        list->pstHead = entry->pstNext;
-    }
-    if (entry->pstNext != nullptr) {
-        entry->pstNext->pstPrev = entry->pstPrev;
-    } else {
-        list->pstTail = entry->pstPrev;
-    }
-    entry->pstPrev = nullptr;
-    entry->pstNext = nullptr;
-    if (list->ulCount > 0) {
-        list->ulCount--;
-    }
-}
-
 i32 JVQ_ZovEVE_PacketPool_Init(JvqRedPool **pool, u32 n, JvqRedPool *lists, JvqRedPacket *entries)
 {
     if (pool == nullptr || lists == nullptr || (n > 0 && entries == nullptr)) {
@@ -65,7 +24,7 @@ i32 JVQ_ZovEVE_PacketPool_Init(JvqRedPool **pool, u32 n, JvqRedPool *lists, JvqR
     for (u32 i = 0; i < n; i++) {
         memset(&entries[i], 0, sizeof(entries[i]));
         entries[i].pstPool = lists;
-        ListAppend(&lists->stFree, &entries[i]);
+        RedListAppend(&lists->stFree, &entries[i]);
     }
     *pool = lists;
     return 0;
@@ -76,7 +35,7 @@ i32 JVQ_ZovEVE_PacketPool_GetEmptyPack(JvqRedPool *pool, JvqRedPacket **entry)
     if (pool == nullptr || entry == nullptr) {
         return JVQ_RED_POOL_EMPTY;
     }
-    *entry = ListPopHead(&pool->stFree);
+    *entry = RedListPopHead(&pool->stFree);
     return *entry != nullptr ? 0 : JVQ_RED_POOL_EMPTY;
 }
 
@@ -85,7 +44,7 @@ i32 JVQ_ZovEVE_PacketPool_PutPack(JvqRedPool *pool, JvqRedPacket *entry)
     if (pool == nullptr || entry == nullptr) {
         return JVQ_RED_POOL_EMPTY;
     }
-    ListAppend(&pool->stData, entry);
+    RedListAppend(&pool->stData, entry);
     return 0;
 }
 
@@ -94,7 +53,7 @@ i32 JVQ_ZovEVE_PacketPool_GetPack(JvqRedPool *pool, JvqRedPacket **entry)
     if (pool == nullptr || entry == nullptr) {
         return JVQ_RED_POOL_EMPTY;
     }
-    *entry = ListPopHead(&pool->stData);
+    *entry = RedListPopHead(&pool->stData);
     return *entry != nullptr ? 0 : JVQ_RED_POOL_EMPTY;
 }
 
@@ -108,7 +67,7 @@ i32 JVQ_ZovEVE_PacketPool_RecyclePack(JvqRedPacket *entry)
     if (entry == nullptr || entry->pstPool == nullptr) {
         return JVQ_RED_POOL_EMPTY;
     }
-    ListAppend(&entry->pstPool->stFree, entry);
+    RedRecycle(entry);
     return 0;
 }
 
@@ -118,10 +77,10 @@ i32 JVQ_ZovEVE_PacketPool_Destroy(JvqRedPool *pool)
         return JVQ_RED_POOL_EMPTY;
     }
     JvqRedPacket *entry = nullptr;
-    while ((entry = ListPopHead(&pool->stData)) != nullptr) {
-        ListAppend(&pool->stFree, entry);
+    while ((entry = RedListPopHead(&pool->stData)) != nullptr) {
+        RedListAppend(&pool->stFree, entry);
     }
-    while ((entry = ListPopHead(&pool->stFree)) != nullptr) {
+    while ((entry = RedListPopHead(&pool->stFree)) != nullptr) {
         entry->pstPool = nullptr;
     }
     ListClear(&pool->stFree);
