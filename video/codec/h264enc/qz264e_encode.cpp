@@ -703,7 +703,11 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
   QZ264E_BITWRITER snapshot = ctx->stBw;
   QZ264E_CABAC cabacSnapshot = ctx->stCabac;
   EscapeScan scan(ctx->stBw.pStart);
+  QZ264E_ENCODER *first = ctx->apContexts[0];
+  int32_t *rowWork = first != nullptr && endRow <= first->iRowWorkRows ? first->piRowWork : nullptr;
   for (int32_t y = firstRow; y < endRow; y++) {
+    int32_t rowBits = 0;
+    int32_t codedMbs = 0;
     for (int32_t x = 0; x < mbWidth; x++) {
       const int32_t mbIdx = y * mbWidth + x;
       if (!ctx->rc.bNoMbQpUpdate) {
@@ -748,6 +752,8 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
         scan.Advance(ctx->stBw.pPos);
         mbBits = SliceBitPos(ctx) - again;
       }
+      rowBits += static_cast<int32_t>(mbBits);
+      codedMbs += ctx->mb.iMbType == QZ264E_MB_PSKIP ? 0 : 1;
       QZ264E_RcMBEnd(ctx, &ctx->rc, &qp, &qp, static_cast<int32_t>(mbBits), x, y, ref);
       QZ264E_MBSaveInfo(ctx);
       snapshot = ctx->stBw;
@@ -757,6 +763,9 @@ void QZ264E_EncodeSlices(QZ264E_SLICE_CONTEXT *ctx) {
       } else {
         ctx->slice.uiSkipRun = 0;
       }
+    }
+    if (rowWork != nullptr) {
+      rowWork[y] = QZ264E_RowWork(mbWidth, codedMbs, static_cast<uint32_t>(rowBits));
     }
     QZ264E_MBLineUpdate(ctx);
     QZ264E_LoopFilterRowCoded(ctx, y);

@@ -338,6 +338,11 @@ void SetRowRanges(QZ264E_ENCODER *enc) {
     }
     ctx->cfg.aiRowRangeRef[0] = ctx->cfg.aiRowRangeNonRef[0] = first;
     ctx->cfg.aiRowRangeRef[1] = ctx->cfg.aiRowRangeNonRef[1] = end;
+    ctx->allTimingUs[0] = ctx->allTimingUs[1] = 0;
+  }
+  // The rows' work was measured on the old split and size.
+  if (enc->piRowWork != nullptr) {
+    memset(enc->piRowWork, 0, static_cast<size_t>(enc->iRowWorkRows) * 4);
   }
 }
 
@@ -775,6 +780,16 @@ uint32_t IQZ264E_Create(IQZ264E_HANDLE *phEnc, const IQZ264E_INIT_PARAM *pstInit
   enc->pLfRows = nullptr;
   if (enc->cfg.bPreprocFlag == 0) {
     QZ264E_InitLoopFilterRows(enc);
+  }
+  enc->piRowWork = nullptr;
+  enc->iRowWorkRows = 0;
+  if (enc->cfg.iSliceThreads > 1) {
+    const int32_t n = (enc->cfg.iMaxHeight + 15) / 16;
+    enc->piRowWork = static_cast<int32_t *>(QZ264E_MmMalloc(&enc->stMM, static_cast<uint32_t>(n * 4), 16));
+    if (enc->piRowWork != nullptr) {
+      memset(enc->piRowWork, 0, static_cast<size_t>(n) * 4);
+      enc->iRowWorkRows = n;
+    }
   }
   if (AnyManagerFailed(enc)) {
     QZ264E_LOG(enc, QZ264E_LOG_ERROR, "IQZ264E_Create : encoder buffers malloc failed!");

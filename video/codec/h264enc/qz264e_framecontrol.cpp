@@ -1,8 +1,9 @@
 // Decisions beside the frame flow: whether the caller drops the coming
 // picture (IQZ264E_FrameControl), the size estimate of the next picture
 // (PredictNextBit, read by the frame flow's summary) and the move of
-// macroblock rows between slice threads by their last times
-// (IQZ264E_SliceBalance, called by the frame flow before the slices).
+// macroblock rows between slice threads (IQZ264E_SliceBalance, called by
+// the frame flow before the slices): by the work each row took in the last
+// picture, or by the contexts' last times before any row was coded.
 #include <math.h>
 #include <stdint.h>
 
@@ -42,6 +43,49 @@ void EvenSplit(QZ264E_ENCODER *enc, int32_t threads, int32_t rows) {
 
 int32_t *RowRange(QZ264E_SLICE_CONTEXT *ctx, uint32_t ref) {
   return ref ? ctx->cfg.aiRowRangeRef : ctx->cfg.aiRowRangeNonRef;
+}
+
+// Splits the rows so that each context gets an equal part of the work the
+// rows took in the last picture: the same input gives the same split, where
+// the times would differ run to run. False when no work is recorded yet.
+bool SplitByRowWork(QZ264E_ENCODER *enc, int32_t threads, int32_t rows, uint32_t ref) {
+  const int32_t *work = enc->piRowWork;
+  if (work == nullptr || rows > enc->iRowWorkRows || rows < threads) {
+    return false;
+  }
+  int64_t total = 0;
+  for (int32_t y = 0; y < rows; y++) {
+    total += work[y];
+  }
+  if (total <= 0) {
+    return false;
+  }
+  int32_t cut[QZ264E_MAX_THREADS + 1];
+  cut[0] = 0;
+  cut[threads] = rows;
+  int64_t sum = 0;
+  int32_t y = 0;
+  for (int32_t i = 1; i < threads; i++) {
+    // The row boundary whose work before it is nearest to i / T of the total.
+    const int64_t goal = total * i / threads;
+    while (y < rows && sum + work[y] <= goal) {
+      sum += work[y++];
+    }
+    int32_t c = y;
+    if (y < rows && goal - sum > sum + work[y] - goal) {
+      c = y + 1;
+    }
+    // Each context keeps at least one row.
+    const int32_t lo = cut[i - 1] + 1;
+    const int32_t hi = rows - (threads - i);
+    cut[i] = c < lo ? lo : (c > hi ? hi : c);
+  }
+  for (int32_t i = 0; i < threads; i++) {
+    int32_t *r = RowRange(enc->apContexts[i], ref);
+    r[0] = cut[i];
+    r[1] = cut[i + 1];
+  }
+  return true;
 }
 
 }  // namespace
@@ -148,6 +192,9 @@ void IQZ264E_SliceBalance(IQZ264E_HANDLE hEnc) {
     return;
   }
   const uint32_t ref = enc->fs.bRefFrame;
+  if (SplitByRowWork(enc, threads, rows, ref)) {
+    return;
+  }
   const int32_t kind = ref ? 0 : 1;
   int64_t sum = 0;
   for (int32_t i = 0; i < threads; i++) {

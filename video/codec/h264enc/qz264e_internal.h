@@ -1252,7 +1252,20 @@ struct QZ264E_ENCODER {
   QZ264E_PREANALYSIS stPre;      // maps shared; scalars copied from context 0 per picture
   uint32_t uiPreprocSeqNum;      // sequence number of the last pre-processed picture
   QZ264E_LF_ROWS *pLfRows;       // context 0: the picture filter's row progress (qz264e_loopfilter.cpp)
+  // Context 0 with several slice threads: the coding work of each macroblock
+  // row in the last picture (QZ264E_RowWork units), which the slice balance
+  // splits; each context writes its own rows.
+  int32_t *piRowWork;
+  int32_t iRowWorkRows;
 };
+
+// Work of a coded macroblock row for the slice balance: a share per
+// macroblock, more for each one that was not skipped, and its bits (the
+// weights follow the measured time of a row at 1080p).
+inline int32_t QZ264E_RowWork(int32_t mbs, int32_t codedMbs, uint32_t bits) {
+  const int64_t w = int64_t{36} * mbs + int64_t{128} * codedMbs + bits;
+  return w < 0x7FFFFFFF ? static_cast<int32_t>(w) : 0x7FFFFFFF;
+}
 
 // Luma plane k (full, h, v, hv) of reference picture pic as slice context
 // ctx reads it, from the plane start.

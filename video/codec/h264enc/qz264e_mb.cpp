@@ -1,6 +1,7 @@
 // Macroblock coding: residual, transform, quantisation and reconstruction in
-// place of the analysed macroblock, the decimation of small inter residuals,
-// the coded block pattern and the QP rule for macroblocks without levels.
+// place of the analysed macroblock, the decimation of small inter residuals
+// and of chroma AC at the top QPs of P pictures, the coded block pattern and
+// the QP rule for macroblocks without levels.
 // The analysis (qz264e_intra.cpp) has left the decision in the macroblock
 // state; the writers read the level store and the non-zero-count cache that
 // this file fills; qz264e_neighbour.cpp saves the reconstruction afterwards.
@@ -16,6 +17,12 @@ namespace {
 const uint32_t kCabacLumaDcBit = 1u << 8;
 const uint32_t kCabacCbDcBit = 1u << 9;
 const uint32_t kCabacCrDcBit = 1u << 10;
+
+// From this luma QP on, macroblocks of a P picture code chroma DC only. The
+// chroma QP stops following the luma QP past 39 (clause 8.5.8), so at the
+// top of the range chroma steps are three times finer than luma's and its
+// AC levels take the rate the top QP was meant to cut.
+const int32_t kChromaDcOnlyQp = 46;
 
 inline const uint16_t *Mf4(const QZ264E_SLICE_CONTEXT *ctx, int32_t cat, int32_t qp) {
   return ctx->stQuant.mf4[cat][qp];
@@ -206,7 +213,8 @@ void QZ264E_EncodeI8x8(QZ264E_SLICE_CONTEXT *ctx, int32_t block8x8, int32_t qp) 
 void QZ264E_EncodeChroma(QZ264E_SLICE_CONTEXT *ctx, uint32_t inter) {
   QZ264E_MB_STATE *mb = &ctx->mb;
   const QZ264E_DSP_FXN *t = &ctx->dsp;
-  const bool decimate = inter == 1 && mb->bDecimate == 1;
+  const bool dcOnly = ctx->slice.uiSliceType == QZ264E_SLICE_P && mb->iQp >= kChromaDcOnlyQp;
+  const bool decimate = !dcOnly && inter == 1 && mb->bDecimate == 1;
   const int32_t qp = mb->iChromaQp;
   uint32_t keptAc = 0;
   uint32_t dcFlags[2] = {0, 0};
@@ -240,7 +248,7 @@ void QZ264E_EncodeChroma(QZ264E_SLICE_CONTEXT *ctx, uint32_t inter) {
     t->pfZigzagScan2Dc(mb->pLevels->aLevels + (p == 0 ? QZ264E_LV_CB_DC : QZ264E_LV_CR_DC), dc);
     t->pfDct2x2Dc(dc);
     t->pfDequant2x2Dc(dc, Dq4(ctx, cat), qp);
-    const bool keep = !decimate || score > 6;
+    const bool keep = !dcOnly && (!decimate || score > 6);
     if (keep) {
       keptAc |= mask;
       for (int32_t k = 0; k < 4; ++k) {

@@ -2,6 +2,7 @@
 // slice balancing, from tables of inputs worked out by hand from the
 // rules; the balanced row ranges then coded and decoded.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -328,9 +329,63 @@ TEST(SliceBalance, FrameTypeTwoResetsBothKindsAndOneThreadNothing) {
   IQZ264E_SliceBalance(nullptr);
 }
 
-// In the flow: with balancing on, the times the slices took move the rows
-// of the next picture; the moved slices start where the ranges say and the
-// stream decodes as reconstructed.
+struct WorkCase {
+  const char *name;
+  int threads;
+  uint32_t ref;
+  std::vector<int32_t> work;  // per row, 68 rows; the times say otherwise
+  Ranges expected;
+};
+
+// Once rows have recorded work, the split gives each context an equal part
+// of it and the times are not read.
+TEST(SliceBalance, SplitsTheRecordedRowWork) {
+  std::vector<int32_t> bottomHeavy(68, 1);
+  for (int y = 51; y < 68; y++) bottomHeavy[y] = 3;
+  std::vector<int32_t> firstRow(68, 1);
+  firstRow[0] = 1000;
+  std::vector<int32_t> band(68, 10);
+  for (int y = 40; y < 44; y++) band[y] = 400;
+  const std::vector<WorkCase> cases = {
+      {"even work, four", 4, 1, std::vector<int32_t>(68, 5), EvenRanges(4, 68)},
+      {"the bottom quarter three times the rest", 2, 1, bottomHeavy, {{0, 51}, {51, 68}}},
+      {"a non-reference picture", 2, 0, bottomHeavy, {{0, 51}, {51, 68}}},
+      {"one row carries most: one row each for the first three", 4, 1, firstRow,
+       {{0, 1}, {1, 2}, {2, 3}, {3, 68}}},
+      // 2240 in all: the busy band's rows split at the nearest boundaries
+      {"a busy band, three", 3, 1, band, {{0, 41}, {41, 43}, {43, 68}}},
+  };
+  for (const WorkCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    IQZ264E_INIT_PARAM init = qz264e_flow_test::DefaultInit(96, 1920, 1080);
+    init.iSliceThreads = c.threads;
+    Encoder e(96, init);
+    ASSERT_EQ(e.Status(), QZ264E_OK);
+    IQZ264E_CTRL_PARAM p = qz264e_flow_test::DefaultCtrl(1920, 1080);
+    p.bSliceBalance = 1;
+    ASSERT_EQ(e.Set(p), QZ264E_OK);
+    auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
+    ASSERT_NE(enc->piRowWork, nullptr);
+    ASSERT_GE(enc->iRowWorkRows, 68);
+    for (int y = 0; y < 68; y++) enc->piRowWork[y] = c.work[static_cast<size_t>(y)];
+    enc->fs.bRefFrame = c.ref;
+    enc->fs.uiFrameType = QZ264E_FRAME_P;
+    for (int i = 0; i < c.threads; i++) {
+      enc->apContexts[i]->allTimingUs[0] = enc->apContexts[i]->allTimingUs[1] = 1000 * (i + 1);
+    }
+    IQZ264E_SliceBalance(enc);
+    EXPECT_EQ(RangesOf(enc, c.ref != 0), c.expected);
+    EXPECT_EQ(RangesOf(enc, c.ref == 0), EvenRanges(c.threads, 68)) << "the other kind's ranges stay";
+    // A new setting starts again from an even split and no recorded work.
+    ASSERT_EQ(e.Set(p), QZ264E_OK);
+    IQZ264E_SliceBalance(enc);
+    EXPECT_EQ(RangesOf(enc, c.ref != 0), EvenRanges(c.threads, 68)) << "after a new setting";
+  }
+}
+
+// In the flow: with balancing on, the work the rows of a picture took moves
+// the rows of the next one (the times are not read then); the moved slices
+// start where the ranges say and the stream decodes as reconstructed.
 TEST(SliceBalance, BalancedPicturesDecodeAsReconstructed) {
   NUVI_ASSERT_PEER("ffmpeg");
   nuvi::testing::TempDir tmp;
@@ -347,6 +402,7 @@ TEST(SliceBalance, BalancedPicturesDecodeAsReconstructed) {
   auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
   const size_t pic = 1920u * 1080u * 3 / 2;
   std::vector<ByteVec> recon;
+  std::vector<int32_t> work;
   for (int f = 0; f < 2; f++) {
     SCOPED_TRACE("picture " + std::to_string(f));
     Frame fr = PackedFrame(yuv.data() + static_cast<size_t>(f) * pic, 1920, 1080);
@@ -357,16 +413,34 @@ TEST(SliceBalance, BalancedPicturesDecodeAsReconstructed) {
     for (int i = 0; i < 2; i++) {
       EXPECT_GT(enc->apContexts[i]->allTimingUs[0], 0) << "context " << i << " recorded its time";
     }
-    // The next picture's split: 30 ms against 10 ms.
+    // Times that would give the next picture 17 and 51 rows.
     enc->apContexts[0]->allTimingUs[0] = 30000;
     enc->apContexts[1]->allTimingUs[0] = 10000;
+    if (f == 0) {
+      work.assign(enc->piRowWork, enc->piRowWork + 68);
+    }
   }
-  EXPECT_EQ(RangesOf(enc, true), Ranges({{0, 17}, {17, 68}}));
+  // The IDR picture's rows: no other boundary halves their work more evenly.
+  int64_t total = 0;
+  for (int32_t w : work) {
+    ASSERT_GT(w, 0);
+    total += w;
+  }
+  const int32_t cut = RangesOf(enc, true)[0].second;
+  auto imbalance = [&](int32_t c) {
+    int64_t before = 0;
+    for (int32_t y = 0; y < c; y++) before += work[static_cast<size_t>(y)];
+    return std::llabs(2 * before - total);
+  };
+  for (int32_t c = 1; c < 68; c++) {
+    EXPECT_LE(imbalance(cut), imbalance(c)) << "cut " << cut << " against " << c;
+  }
+  EXPECT_EQ(RangesOf(enc, true), Ranges({{0, cut}, {cut, 68}}));
   const std::string s = tmp.file("b.264");
   qz264e_flow_test::WriteBytes(s, qz264e_flow_test::Concat(e.Rec().nals));
   const auto fields = qz264e_flow_test::TraceHeaders(s);
   ASSERT_EQ(fields.count("first_mb_in_slice"), 1u);
-  EXPECT_EQ(fields.at("first_mb_in_slice"), std::vector<long>({0, 34 * 120, 0, 17 * 120}));
+  EXPECT_EQ(fields.at("first_mb_in_slice"), std::vector<long>({0, 34 * 120, 0, cut * 120L}));
   // the balanced picture is a P picture: its slices predict from the IDR picture
   ASSERT_EQ(fields.count("slice_type"), 1u);
   const std::vector<long> &types = fields.at("slice_type");
@@ -388,6 +462,46 @@ TEST(SliceBalance, BalancedPicturesDecodeAsReconstructed) {
     EXPECT_EQ(qz264e_flow_test::FirstDiff(ffPic, recon[f], 1920, 1080), "") << "ffmpeg";
     EXPECT_EQ(qz264e_flow_test::FirstDiff(ours[f], recon[f], 1920, 1080), "") << "our decoder";
   }
+}
+
+// The split follows the content, not the clock: two encoders fed the same
+// pictures, one of them with its contexts' times scrambled once a picture
+// was coded, give the same stream, and the rows did move.
+TEST(SliceBalance, TheSameInputGivesTheSameStream) {
+  NUVI_ASSERT_PEER("ffmpeg");
+  nuvi::testing::TempDir tmp;
+  const std::string clip = tmp.file("src.yuv");
+  ASSERT_TRUE(qz264e_flow_test::MakeClip(clip, "testsrc2", 1280, 720, 6));
+  const ByteVec yuv = qz264e_flow_test::ReadBytes(clip);
+  const size_t pic = 1280u * 720u * 3 / 2;
+  ByteVec streams[2];
+  bool moved = false;
+  for (int run = 0; run < 2; run++) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    IQZ264E_INIT_PARAM init = qz264e_flow_test::DefaultInit(97 + run, 1280, 720);
+    init.iSliceThreads = 4;
+    Encoder e(97 + run, init);
+    ASSERT_EQ(e.Status(), QZ264E_OK);
+    IQZ264E_CTRL_PARAM p = qz264e_flow_test::DefaultCtrl(1280, 720);
+    p.bSliceBalance = 1;
+    ASSERT_EQ(e.Set(p), QZ264E_OK);
+    auto *enc = static_cast<QZ264E_ENCODER *>(e.Handle());
+    for (int f = 0; f < 6; f++) {
+      if (run == 1 && f > 0) {
+        for (int i = 0; i < 4; i++) {
+          enc->apContexts[i]->allTimingUs[0] = enc->apContexts[i]->allTimingUs[1] = 1000 * ((f + i) % 4 + 1);
+        }
+      }
+      Frame fr = PackedFrame(yuv.data() + static_cast<size_t>(f) * pic, 1280, 720);
+      IQZ264E_INARGS in = fr.Args();
+      IQZ264E_OUTARGS out;
+      ASSERT_EQ(IQZ264E_Encode(e.Handle(), &in, &out), QZ264E_OK);
+      moved = moved || RangesOf(enc, true) != EvenRanges(4, 45);
+    }
+    streams[run] = qz264e_flow_test::Concat(e.Rec().nals);
+  }
+  EXPECT_TRUE(moved) << "the rows never left the even split";
+  EXPECT_EQ(streams[0], streams[1]);
 }
 
 }  // namespace

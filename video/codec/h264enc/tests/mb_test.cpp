@@ -257,11 +257,11 @@ class InterMb : public ::testing::Test {
   // Prediction: the compensation of the reference at the vector (4, -8);
   // source: the prediction plus offsets[i] on luma 4x4 block i and
   // chromaOffset on Cb.
-  void Setup(const int offsets[16], int chromaOffset) {
+  void Setup(const int offsets[16], int chromaOffset, int qp = kQp) {
     QZ264E_ENCODER *ctx = ec_.ctx();
     ctx->slice.iFirstMbIdx = 0;
     QZ264E_InvalidLeftMbInfo(ctx, 24);
-    QZ264E_MBUpdateInfo(ctx, 1, 1, kQp);
+    QZ264E_MBUpdateInfo(ctx, 1, 1, qp);
     QZ264E_MB_STATE &mb = ec_.mb();
     mb.iMbType = QZ264E_MB_P;
     mb.iPartition = QZ264E_PART_16x16;
@@ -456,6 +456,46 @@ TEST_F(InterMb, ChromaAcIsDroppedAtAScoreOfSixOrLess) {
   }
   EXPECT_TRUE(seen[0]) << "no plane was dropped";
   EXPECT_TRUE(seen[1]) << "no plane was kept";
+}
+
+// From luma QP 46 on, where the chroma QP has stopped following (39 at most),
+// a P picture's macroblocks code chroma DC only; an I slice keeps its AC.
+TEST_F(InterMb, ChromaIsDcOnlyAtTheTopQps) {
+  struct Case {
+    const char *name;
+    int qp;
+    uint32_t sliceType;
+    bool ac;  // chroma AC coded
+  };
+  const Case cases[] = {
+      {"QP 45 codes chroma AC", 45, QZ264E_SLICE_P, true},
+      {"QP 46: DC only", 46, QZ264E_SLICE_P, false},
+      {"QP 51: DC only", 51, QZ264E_SLICE_P, false},
+      {"an I slice at QP 51 keeps its AC", 51, QZ264E_SLICE_I, true},
+  };
+  const int none[16] = {};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Setup(none, 0, c.qp);
+    QZ264E_MB_STATE &mb = ec_.mb();
+    // Strong chroma edges inside each 4x4 block, and a DC on each plane.
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        mb.pSrcBlock[256 + 16 * y + x] = (uint8_t)(mb.pPredCb[32 * y + x] + (x % 4 < 2 ? 70 : 10));
+        mb.pSrcBlock[256 + 16 * y + 8 + x] = (uint8_t)(mb.pPredCr[32 * y + x] - (y % 4 < 2 ? 70 : 10));
+      }
+    mb.bDecimate = 0;
+    mb.st16x16.stMv[0] = 0;
+    ec_.ctx()->slice.uiSliceType = c.sliceType;
+    QZ264E_EncodeMB(ec_.ctx());
+    ec_.ctx()->slice.uiSliceType = QZ264E_SLICE_P;
+    EXPECT_EQ(mb.uiChromaCbp, c.ac ? 2u : 1u);
+    int acCounts = 0;
+    for (int k = 0; k < 8; ++k) acCounts += mb.stCache.aucNnz[SCAN[16 + k]];
+    EXPECT_EQ(acCounts > 0, c.ac);
+    EXPECT_TRUE(mb.uiCbDcFlag != 0 && mb.uiCrDcFlag != 0) << "the DC of both planes is coded";
+    ExpectReconstructionMatchesModel();
+  }
 }
 
 TEST(MemZeroAlignExec, ZeroesCountBytesWithoutTheVectorEntry) {

@@ -27,7 +27,8 @@
 // --threads N codes each picture on N slice threads (1..4, more than one
 // from 1280x720 on); each thread codes its share of the macroblock rows as
 // a slice of its own, so --slices N asks for the same and both must agree
-// when both are given. With more than one thread the next frame is read
+// when both are given; the rows are shared by the work each took in the
+// last picture. With more than one thread the next frame is read
 // from the file on a thread of its own while a picture is coded.
 #include <stdarg.h>
 #include <stddef.h>
@@ -345,6 +346,9 @@ int Run(const Options &o) {
     // CAVLC and 4x4 only.
     ctrl.bCabac = o.profile == 100 ? 1 : 0;
     ctrl.bDct8x8 = o.profile == 100 ? 1 : 0;
+    // Slice threads share the rows by the work each row took in the last
+    // picture.
+    ctrl.bSliceBalance = init.iSliceThreads > 1 ? 1 : 0;
     if (o.qp >= 0) {
       ctrl.iMinQP = o.qp;
       ctrl.iMaxQP = o.qp;
