@@ -673,7 +673,7 @@ TEST(ShareRoad, WithoutTheEncoderPlugInTheShareFailsAndTheEndpointIsNotAskedToSt
 // waits: over 20 s it uses at most half a percent of a core (its user and
 // system time). A task that wakes only to find nothing to do is the fault
 // this finds; the busiest threads are named.
-// Disabled while it measures 0.65-1.10 % here: codec control's and VIO's
+// Disabled while it measures 0.65 % here: codec control's and VIO's
 // 100 ms ticks, which run with nothing to do, and the two timer threads
 // that serve them, wake it most; the client's Qt threads, the screen
 // monitor's 300 ms pass, the reverse-control agent's restarts (the agent
