@@ -673,11 +673,13 @@ TEST(ShareRoad, WithoutTheEncoderPlugInTheShareFailsAndTheEndpointIsNotAskedToSt
 // waits: over 20 s it uses at most half a percent of a core (its user and
 // system time). A task that wakes only to find nothing to do is the fault
 // this finds; the busiest threads are named.
-// Disabled while it measures 0.35-0.55 % here: the reverse-control agent's
-// restarts (each a fork of the whole program; the agent cannot come up on
-// /dev/null), the client's Qt threads, the screen monitor's 300 ms pass and
-// the remaining periodic timers (media process, audio server, log server)
-// still wake it; run it with --gtest_also_run_disabled_tests.
+// Disabled while it measures 0.65 % here: codec control's and VIO's
+// 100 ms ticks, which run with nothing to do, and the two timer threads
+// that serve them, wake it most; the client's Qt threads, the screen
+// monitor's 300 ms pass, the reverse-control agent's restarts (the agent
+// cannot come up on /dev/null) and the remaining periodic timers (media
+// process, audio server, log server) the rest. Run it with
+// --gtest_also_run_disabled_tests.
 TEST(ShareRoad, DISABLED_ConnectedAndIdleTheProgramWaits)
 {
     Road &road = TheRoad();

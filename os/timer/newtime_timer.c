@@ -765,6 +765,9 @@ static int StartNewTime(void)
         }
     }
     NT_LOG(OS_TIMER_LOG_INFO, "CreateTmrThread in");
+    /* The wheel's clock starts again now: a timer made before the new thread
+     * has run counts from here, not from the step the last thread ran. */
+    g_tickNs = MonoUs() * 1000u;
     u32 gen = __atomic_add_fetch(&g_threadGen, 1, __ATOMIC_ACQ_REL);
     __atomic_store_n(&g_newTimeTid, 0, __ATOMIC_RELEASE);
     pthread_t thread;

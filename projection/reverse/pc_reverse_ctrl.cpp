@@ -382,7 +382,7 @@ void ReapIfEnded(Child &c)
     }
 }
 
-// Child side of the start, between fork and exec: system calls only. The
+// Child side of the start, between vfork and exec: system calls only. The
 // parent-death signal is set here, before exec, so an agent whose parent
 // is already gone never runs on as an orphan.
 [[noreturn]] void ExecAgent(pid_t parent, const struct sigaction &defaults, char *const argv[])
@@ -416,12 +416,22 @@ pid_t Spawn(const std::string &program, const std::string &socketPath)
     std::memset(&defaults, 0, sizeof(defaults));
     defaults.sa_handler = SIG_DFL;
     const pid_t parent = getpid();
-    pid_t pid = OsFork();
+    // vfork: the child runs in our memory until its exec, so the whole
+    // program's page tables are not copied for each start. Every signal stays
+    // blocked meanwhile, so no handler of ours runs in the child before it
+    // has put them back to their defaults.
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    (void)pthread_sigmask(SIG_SETMASK, &all, &saved);
+    pid_t pid = vfork();
     if (pid == 0) {
         ExecAgent(parent, defaults, argv);
     }
+    const int error = errno;
+    (void)pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (pid < 0) {
-        PC_LOG(PC_LOG_ERR, "start reverse control agent %s failed: %s", program.c_str(), strerror(errno));
+        PC_LOG(PC_LOG_ERR, "start reverse control agent %s failed: %s", program.c_str(), strerror(error));
         return 0;
     }
     return pid;

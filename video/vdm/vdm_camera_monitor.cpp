@@ -136,8 +136,10 @@ bool CameraDeviceManager::WaitForNodeChange(const std::string &prefix)
         if (m_watchFd < 0) {
             return false;
         }
-        const u32 mask = IN_CREATE | IN_DELETE | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
-                         IN_DELETE_SELF | IN_MOVE_SELF;
+        // A node comes (made, then its rights set), goes or is renamed; a
+        // file closed after writing (/dev/null, the terminals) is no change.
+        const u32 mask = IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                         IN_MOVE_SELF;
         if (inotify_add_watch(m_watchFd, dir.c_str(), mask) < 0) {
             close(m_watchFd);
             m_watchFd = -1;

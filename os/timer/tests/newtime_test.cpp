@@ -609,6 +609,33 @@ TEST_F(Manager, NewTimeThreadEndsWithTheLastTimer)
     EXPECT_TRUE(WaitFor([] { return Calls(11) >= 1; }));
 }
 
+std::atomic<u32> g_firedAtTick{0};
+
+void StampTick(OsTmrInfo *info)
+{
+    g_firedAtTick = CurrentTick();
+    Record(info);
+}
+
+// The first timer after NewTime ended counts its interval from when it was
+// made, not from the step the ended thread ran last.
+TEST_F(Manager, ATimerMadeAfterNewTimeEndedExpiresItsIntervalLater)
+{
+    void *handle = Create(12, 1, OS_TMR_PERIODIC);
+    ASSERT_TRUE(WaitFor([] { return Calls(12) >= 1; }));
+    EXPECT_EQ(0, OsTmrDelete(handle));
+    ASSERT_TRUE(WaitFor([] { return !ThreadNamed("NewTime"); }));
+    // Time for the clock to run past the ended thread's last step (not a
+    // wait for an event): 150 steps.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const u32 made = CurrentTick();
+    (void)Create(13, 30, OS_TMR_ONESHOT, StampTick);
+    ASSERT_TRUE(WaitFor([] { return Calls(13) == 1; }, kLong));
+    // Its interval in steps, a few more while the consumer takes it; the
+    // ended thread's lag was 100.
+    EXPECT_GE(g_firedAtTick.load() - made, 30u);
+    EXPECT_LT(g_firedAtTick.load() - made, 30u + 50u);
+}
 
 std::atomic<i64> g_firedAtNs{0};
 

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -69,6 +71,8 @@ public:
         return nodes;
     }
     std::string Prefix() const { return m_dir.file("video"); }
+    // Another entry of the nodes' folder, written and closed.
+    void WriteOther() const { nuvi::testing::WriteFile(m_dir.file("other"), "x"); }
 
     void Add(u32 n, const FakeCam &cam)
     {
@@ -384,6 +388,64 @@ TEST_F(CameraMonitorTest, CameraSeenAgainAfterUnplugIsPluggedAgain)
         return r.msgId == VDM_MSG_VI_PLUG && r.Plugged() && std::string("usb-again") == r.vi.uniqueName;
     };
     ASSERT_TRUE(Engine::Get().WaitFor(plugs, 2));
+}
+
+// Context switches of the monitor thread so far, -1 when it is not found;
+// waiting, whether it sleeps in its poll.
+long MonitorWakes(bool *waiting = nullptr)
+{
+    long wakes = -1;
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return wakes;
+    }
+    while (dirent *entry = readdir(dir)) {
+        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        std::ifstream comm(task + "/comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "CAMERA_MONITOR_") {
+            continue;
+        }
+        if (waiting != nullptr) {
+            std::ifstream wchan(task + "/wchan");
+            std::string where;
+            *waiting = std::getline(wchan, where) && where.find("poll") != std::string::npos;
+        }
+        std::ifstream status(task + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                wakes = std::strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
+            }
+        }
+    }
+    closedir(dir);
+    return wakes;
+}
+
+// Writes to other entries of the nodes' folder (on a desktop, /dev/null and
+// the terminals) do not wake the waiting monitor; a node's change does.
+TEST_F(CameraMonitorTest, OtherEntriesWrittenInTheFolderDoNotWakeTheMonitor)
+{
+    FakeNodes::Get().WriteOther();  // made before the monitor settles
+    Add(51, Cam("usb-quiet", { Discrete(640, 360, { 30 }) }));
+    u32 port = 0;
+    ASSERT_TRUE(WaitPort("usb-quiet", port));
+    // The scan after the plug report has ended once the thread sleeps in its poll.
+    long before = MonitorWakes();
+    ASSERT_GE(before, 0);
+    ASSERT_TRUE(nuvi::testing::WaitFor([&before] {
+        bool waiting = false;
+        const long now = MonitorWakes(&waiting);
+        const bool settled = waiting && now == before;
+        before = now;
+        return settled;
+    }));
+    FakeNodes::Get().WriteOther();
+    EXPECT_FALSE(nuvi::testing::WaitFor([before] { return MonitorWakes() != before; }, std::chrono::seconds(2)))
+        << "the monitor woke for another entry";
+    FakeNodes::Get().Change(51, Cam("usb-quiet", { Discrete(640, 360, { 30 }) }));
+    EXPECT_TRUE(nuvi::testing::WaitFor([before] { return MonitorWakes() != before; }));
 }
 
 }  // namespace
