@@ -87,9 +87,9 @@ bool PostFrame(const i16 *mic, const i16 *ref)
     if (r == nullptr || c == nullptr) {
         return false;
     }
-    memcpy(Data(r), ref, kN * sizeof(i16));
-    r->channelNum = 1;
-    r->samplesPerChannel = kN;
+    const u32 head[AUD_APA_REF_HEAD_WORDS] = {0, 1, kN, 0};
+    memcpy(Data(r), head, sizeof(head));
+    memcpy(Data(r) + sizeof(head), ref, kN * sizeof(i16));
     i32 *slots = reinterpret_cast<i32 *>(Data(c));
     for (u32 k = 0; k < kChannels; k++) {
         for (u32 i = 0; i < kN; i++) {

@@ -2,7 +2,9 @@
 // gathered into the 10 ms chunks the processor takes, and the near-end
 // guard adds one more chunk, so the output lags the input by
 // APA_LATENCY_SAMPLES. Echo cancellation (delay-agnostic, extended filter)
-// is always on; noise suppression follows the status record.
+// is always on; noise suppression follows the status record. The near-end
+// guard behind it compares the microphone with the far end delayed by the
+// echo delay the canceller measures.
 //
 // The library's own thread calls the engine's model-init callback (after
 // ApaComInit and after every set-parameters command) and, while the status
@@ -36,6 +38,7 @@ constexpr u32 kFifo = 2 * kChunk + APA_FRAME_SAMPLES;
 constexpr u32 kMagic = 0x41504143u;
 constexpr float kFarActiveDb = -50.0f;  // reference level above which the echo counter counts
 constexpr float kEchoCountDb = 6.0f;    // reduction that counts a frame
+constexpr u32 kFarHops = 32;            // far-end chunks the guard can look back (320 ms)
 
 struct Common {
     ApaLogFn log = nullptr;
@@ -191,6 +194,11 @@ struct Channel {
     std::mutex mutex;
     webrtc::AudioProcessing *apm;
     ApaNearEndGuard guard;
+    // The far end's last chunks: the guard takes the one as old as the
+    // echo delay the canceller measures.
+    i16 farHist[kFarHops][kChunk];
+    u32 farAt;
+    u32 farDelayChunks;
     Fifo mic;
     Fifo ref;
     Fifo out;
@@ -235,7 +243,8 @@ void Configure(Channel &ch)
     webrtc::AudioProcessing &apm = *ch.apm;
     (void)apm.high_pass_filter()->Enable(true);
     (void)apm.echo_cancellation()->enable_drift_compensation(false);
-    (void)apm.echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kModerateSuppression);
+    (void)apm.echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kHighSuppression);
+    (void)apm.echo_cancellation()->enable_delay_logging(true);
     (void)apm.echo_cancellation()->Enable(true);
     (void)apm.noise_suppression()->set_level(ch.noiseMode != 0 ? webrtc::NoiseSuppression::kHigh
                                                                : webrtc::NoiseSuppression::kModerate);
@@ -265,6 +274,9 @@ bool Restart(Channel &ch)
     memset(&ch.mic, 0, sizeof(ch.mic));
     memset(&ch.ref, 0, sizeof(ch.ref));
     memset(&ch.out, 0, sizeof(ch.out));
+    memset(ch.farHist, 0, sizeof(ch.farHist));
+    ch.farAt = 0;
+    ch.farDelayChunks = 0;
     ch.out.count = kChunk;
     ch.guard.Reset();
     return true;
@@ -298,7 +310,16 @@ void RunChunk(Channel &ch)
         }
     }
     i16 guarded[kChunk];
-    ch.guard.Process(mic, near.data_, far.data_, guarded);
+    memcpy(ch.farHist[ch.farAt], far.data_, sizeof(ch.farHist[0]));
+    int median = -1;
+    int spread = 0;
+    float poor = 0.0f;
+    if (ch.apm->echo_cancellation()->GetDelayMetrics(&median, &spread, &poor) == 0 && median >= 0) {
+        const u32 chunks = static_cast<u32>(median + 5) / 10;
+        ch.farDelayChunks = chunks < kFarHops ? chunks : kFarHops - 1;
+    }
+    ch.guard.Process(mic, near.data_, ch.farHist[(ch.farAt + kFarHops - ch.farDelayChunks) % kFarHops], guarded);
+    ch.farAt = (ch.farAt + 1) % kFarHops;
     ch.out.Push(guarded, kChunk);
 }
 

@@ -379,17 +379,23 @@ void AudAPARefFill(AcmStQueHeader *node)
     AudApaInfo &info = *AudsGetApaInfo();
     AudApaChnManage &chn = g_apaChn;
     const u32 refs = chn.refNum == 0 ? 1 : chn.refNum;
-    const u32 have = node->channelNum == 0 ? 1 : node->channelNum;
-    const u64 need = static_cast<u64>(refs) * APA_FRAME_SAMPLES * sizeof(i16);
-    if (have < refs || node->samplesPerChannel < APA_FRAME_SAMPLES || need > NodeBytes(node) ||
-        refs > AUD_APA_PLANES) {
+    constexpr u32 kHeadBytes = AUD_APA_REF_HEAD_WORDS * sizeof(u32);
+    const u32 bytes = NodeBytes(node);
+    u32 head[AUD_APA_REF_HEAD_WORDS] = {};
+    if (bytes >= kHeadBytes) {
+        memcpy(head, NodeData(node), kHeadBytes);
+    }
+    const u32 have = head[AUD_APA_REF_W_CHANNELS];
+    const u32 samples = head[AUD_APA_REF_W_SAMPLES];
+    const u64 need = kHeadBytes + static_cast<u64>(have) * samples * sizeof(i16);
+    if (bytes < kHeadBytes || have < refs || samples < APA_FRAME_SAMPLES || need > bytes || refs > AUD_APA_PLANES) {
         Bump(info.FillRefDataFailed);
         return;
     }
-    const i16 *data = reinterpret_cast<const i16 *>(NodeData(node));
+    const i16 *data = reinterpret_cast<const i16 *>(NodeData(node) + kHeadBytes);
     for (u32 r = 0; r < refs; r++) {
         float *dst = &chn.planes[r][APA_FRAME_SAMPLES];
-        const i16 *src = data + static_cast<size_t>(r) * node->samplesPerChannel;
+        const i16 *src = data + static_cast<size_t>(r) * samples;
         for (u32 i = 0; i < APA_FRAME_SAMPLES; i++) {
             dst[i] = src[i];
         }

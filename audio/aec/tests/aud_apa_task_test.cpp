@@ -354,6 +354,61 @@ TEST(AudApaFrameTest, ALibraryWithoutProcessingServesControlsAndFramesPassThroug
     });
 }
 
+// The reference record as the playback posts it: its head gives the
+// channels and samples per channel, the planes follow the head. Records the
+// head does not cover are refused and counted.
+TEST(AudApaFrameTest, ReferenceRecordsAreReadByTheirHead)
+{
+    struct Case {
+        const char *name;
+        u32 channels;
+        u32 samples;
+        bool filled;
+    };
+    const Case cases[] = {
+        {"mono record", 1, AUD_APA_SAMPLE_NUM, true},
+        {"stereo record, the first plane used", 2, AUD_APA_SAMPLE_NUM, true},
+        {"no channels", 0, AUD_APA_SAMPLE_NUM, false},
+        {"short planes", 1, AUD_APA_SAMPLE_NUM - 1, false},
+        {"planes beyond the node", 1, 1u << 20, false},
+    };
+    InEngineProcess([&] {
+        ApaTask task(nuvi::testing::BuildLibDir());
+        task.OpenChannel();
+        ASSERT_NE(nullptr, AudsGetApaChnManage()->apaHandle);
+        size_t driven = 0;
+        const std::vector<i16> mic(AUD_APA_SAMPLE_NUM, 0);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            u32 err = 0;
+            AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_DATA_16K_E, &err, __FILE__, __LINE__);
+            ASSERT_NE(nullptr, node);
+            // What the pool left in the node's header says nothing.
+            node->channelNum = 7;
+            node->samplesPerChannel = 0;
+            const u32 head[AUD_APA_REF_HEAD_WORDS] = {42, c.channels, c.samples, 0};
+            memcpy(apatest::Data(node), head, sizeof(head));
+            i16 *plane = reinterpret_cast<i16 *>(apatest::Data(node) + sizeof(head));
+            for (u32 i = 0; i < AUD_APA_SAMPLE_NUM; i++) {
+                plane[i] = static_cast<i16>(i * 31 - 6000);
+            }
+            ASSERT_EQ(0u, AcmQuePostEx(AudsQueHandlePtr(), node, Q_REF_DATA_3A_F));
+            const u32 filled = Info().FillRefDataSuccess;
+            const u32 refused = Info().FillRefDataFailed;
+            EXPECT_EQ(AUD_APA_SAMPLE_NUM, apatest::RunFrame(task, mic.data(), nullptr, driven).size());
+            task.Fence();
+            EXPECT_EQ(filled + (c.filled ? 1 : 0), Info().FillRefDataSuccess);
+            EXPECT_EQ(refused + (c.filled ? 0 : 1), Info().FillRefDataFailed);
+            if (c.filled) {
+                const float *ref = &AudsGetApaChnManage()->planes[0][APA_FRAME_SAMPLES];
+                for (u32 i = 0; i < AUD_APA_SAMPLE_NUM; i++) {
+                    ASSERT_EQ(static_cast<float>(static_cast<i16>(i * 31 - 6000)), ref[i]) << i;
+                }
+            }
+        }
+    });
+}
+
 TEST(AudApaFrameTest, WithTheStandInFramesAreProcessedAndCounted)
 {
     InEngineProcess([&] {

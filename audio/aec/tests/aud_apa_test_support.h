@@ -162,15 +162,16 @@ inline void PostCapture(const i16 *mic)
     ASSERT_EQ(0u, AcmQuePostEx(AudsQueHandlePtr(), node, Q_MIC_MAEC_IN_F));
 }
 
-// An echo-reference node as the playback task posts it.
+// An echo-reference node as the playback task posts it: the record's head
+// (frame count, channels, samples, reserved), then the plane.
 inline void PostReference(const i16 *ref)
 {
     u32 err = 0;
     AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
     ASSERT_NE(nullptr, node) << std::hex << err;
-    memcpy(Data(node), ref, AUD_APA_SAMPLE_NUM * sizeof(i16));
-    node->channelNum = 1;
-    node->samplesPerChannel = AUD_APA_SAMPLE_NUM;
+    const u32 head[AUD_APA_REF_HEAD_WORDS] = {0, 1, AUD_APA_SAMPLE_NUM, 0};
+    memcpy(Data(node), head, sizeof(head));
+    memcpy(Data(node) + sizeof(head), ref, AUD_APA_SAMPLE_NUM * sizeof(i16));
     ASSERT_EQ(0u, AcmQuePostEx(AudsQueHandlePtr(), node, Q_REF_DATA_3A_F));
 }
 

@@ -26,6 +26,11 @@ NUVI_EXTERN_C_BEGIN
 #define AUD_APA_INST_MAX 14u     /* channels of one 3A instance */
 #define AUD_APA_ANY_TRS3A 196u   /* line-in-3A condition: any */
 #define AUD_APA_BEAM_GAIN_LEVELS 4u
+/* The playback's reference record: frame count, channels, samples per
+ * channel and a reserved word, then the channels' planes of 16-bit samples. */
+#define AUD_APA_REF_HEAD_WORDS 4u
+#define AUD_APA_REF_W_CHANNELS 1u
+#define AUD_APA_REF_W_SAMPLES 2u
 
 /* ---- coefficient file ---- */
 #define AUD_APA_FIR_FILE "maecinfo"
