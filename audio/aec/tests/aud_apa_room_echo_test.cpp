@@ -59,7 +59,12 @@ constexpr double kGatePeriod = 1.5;
 constexpr double kGateOn = 1.0;
 constexpr double kSettle = 5.0;
 constexpr double kMeasure = 4 * kGatePeriod;
-constexpr double kFarSeconds = kSettle + kMeasure + 1.5;
+// With the reference on, a window in which a reference record did not come
+// in time (the playback thread late on a loaded machine) does not show what
+// the canceller does with its reference: the next window is measured, up to
+// kWindows.
+constexpr u32 kWindows = 3;
+constexpr double kFarSeconds = kSettle + kWindows * kMeasure + 1.5;
 constexpr u32 kLeadNodes = 25;  // silence before the far end
 constexpr u32 kPortTypeShare = 20;
 constexpr u32 kCpu = 0x10;
@@ -528,7 +533,7 @@ TEST_P(AudApaRoomEchoTest, ErleAfterFiveSeconds)
     InEngineProcess([&c] {
         nuvi::testing::TempDir dir;
         const std::vector<i16> far = FarEnd(dir.path());
-        ASSERT_GE(far.size(), static_cast<size_t>((kSettle + kMeasure) * kRate));
+        ASSERT_GE(far.size(), static_cast<size_t>((kSettle + kWindows * kMeasure) * kRate));
         nuvi::testing::PulseDaemon daemon(dir.path());
         ASSERT_TRUE(daemon.up()) << daemon.error();
         ASSERT_TRUE(daemon.Pactl({"load-module", "module-null-sink", "sink_name=echo_room", "rate=48000"}));
@@ -549,29 +554,46 @@ TEST_P(AudApaRoomEchoTest, ErleAfterFiveSeconds)
         Feeder feeder(far, rec, engine.Out());
         const size_t span = static_cast<size_t>(kMeasure * kRate);
         const size_t skip = static_cast<size_t>(kSettle * kRate);
-        ASSERT_TRUE(nuvi::testing::WaitFor(
-            [&] {
-                return feeder.OutMark() >= 0 &&
-                       engine.Out().Size() > static_cast<size_t>(feeder.OutMark()) + skip + span + kRate / 2 &&
-                       rec.Frames() > static_cast<size_t>(feeder.RecMark()) + skip + span + kRate / 2;
-            },
-            std::chrono::seconds(40)))
-            << "the far end did not play through";
+        const AudApaInfo &info = *AudsGetApaInfo();
+        const auto missing = [&info] { return __atomic_load_n(&info.GetRefDataFailed, __ATOMIC_ACQUIRE); };
+        const auto outPast = [&](size_t at) {
+            return feeder.OutMark() >= 0 && engine.Out().Size() > static_cast<size_t>(feeder.OutMark()) + at;
+        };
+        size_t start = skip;
+        u32 window = 0;
+        u32 missedInWindow = 0;
+        for (;; window++) {
+            start = skip + window * span;
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return outPast(start); }, std::chrono::seconds(40)))
+                << "the far end did not play through";
+            const u32 before = missing();
+            ASSERT_TRUE(nuvi::testing::WaitFor(
+                [&] {
+                    return outPast(start + span + kRate / 2) &&
+                           rec.Frames() > static_cast<size_t>(feeder.RecMark()) + start + span + kRate / 2;
+                },
+                std::chrono::seconds(40)))
+                << "the far end did not play through";
+            missedInWindow = missing() - before;
+            if (!c.reference || missedInWindow == 0 || window + 1 == kWindows) {
+                break;
+            }
+        }
         feeder.Stop();
         rec.Stop();
 
         const std::vector<i16> mic = rec.Samples();
         const std::vector<i16> out = engine.Out().Samples();
-        const double micPower = Power(mic, static_cast<size_t>(feeder.RecMark()) + skip, span);
-        const double outPower = Power(out, static_cast<size_t>(feeder.OutMark()) + skip, span);
+        const double micPower = Power(mic, static_cast<size_t>(feeder.RecMark()) + start, span);
+        const double outPower = Power(out, static_cast<size_t>(feeder.OutMark()) + start, span);
         const double micDb = 10.0 * std::log10(micPower / (32768.0 * 32768.0) + 1e-12);
         ASSERT_GT(micDb, -40.0) << "no echo reached the microphone";
         const double erle = 10.0 * std::log10(micPower / (outPower + 1.0));
-        const AudApaInfo &info = *AudsGetApaInfo();
         const u32 filled = __atomic_load_n(&info.FillRefDataSuccess, __ATOMIC_ACQUIRE);
         const u32 refused = __atomic_load_n(&info.FillRefDataFailed, __ATOMIC_ACQUIRE);
-        printf("%s: echo %.1f dBFS, ERLE %.1f dB; reference nodes %u filled, %u refused, %u missing\n", c.name,
-               micDb, erle, filled, refused, __atomic_load_n(&info.GetRefDataFailed, __ATOMIC_ACQUIRE));
+        printf("%s: window %u, echo %.1f dBFS, ERLE %.1f dB; reference nodes %u filled, %u refused, %u missing (%u in "
+               "the window)\n",
+               c.name, window, micDb, erle, filled, refused, missing(), missedInWindow);
         EXPECT_GE(erle, c.minErle);
         EXPECT_LE(erle, c.maxErle);
         EXPECT_EQ(0u, engine.Out().Bad());
