@@ -401,7 +401,7 @@ void AudmTraceInfoPrintfEx(u32 errCode, const char *file, u32 line, const char *
     va_end(args);
 }
 
-u32 AudsDebugLog(u32 level, const char *file, u32 line, const char *format, ...)
+u32 AudsDebugLogV(u32 level, const char *file, u32 line, const char *format, va_list args)
 {
     if (file == nullptr || format == nullptr) {
         return 1;
@@ -412,18 +412,29 @@ u32 AudsDebugLog(u32 level, const char *file, u32 line, const char *format, ...)
     }
     char text[AUD_SLAVE_LOG_TEXT_LEN] = {0};
     const int used = std::snprintf(text, sizeof(text), "[cpu:%u]", AudsLogLocalCpuId());
-    if (used < 0 || static_cast<size_t>(used) >= sizeof(text)) {
-        return 1;
-    }
-    va_list args;
-    va_start(args, format);
-    const bool fits = AppendV(text, sizeof(text), static_cast<size_t>(used), format, args);
-    va_end(args);
-    if (!fits) {
+    if (used < 0 || static_cast<size_t>(used) >= sizeof(text) ||
+        !AppendV(text, sizeof(text), static_cast<size_t>(used), format, args)) {
         return 1;
     }
     AudioLogF(level, base, line, "%s", text);
     return 0;
+}
+
+u32 AudsDebugLog(u32 level, const char *file, u32 line, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const u32 ret = AudsDebugLogV(level, file, line, format, args);
+    va_end(args);
+    return ret;
+}
+
+void AudsDebugLogVoid(u32 level, const char *file, u32 line, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    (void)AudsDebugLogV(level, file, line, format, args);
+    va_end(args);
 }
 
 void AudsTracePrintf(const char *format, ...)

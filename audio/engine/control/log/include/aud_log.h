@@ -111,6 +111,10 @@ void AudmTraceInfoPrintfEx(u32 errCode, const char *file, u32 line, const char *
 /* "[cpu:N]" and the text as a debug log line; 1 when it cannot be built. */
 u32 AudsDebugLog(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
+u32 AudsDebugLogV(u32 level, const char *file, u32 line, const char *format, va_list args);
+/* The same without a result, for the libraries' log hooks. */
+void AudsDebugLogVoid(u32 level, const char *file, u32 line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
 
 void AudsTracePrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
