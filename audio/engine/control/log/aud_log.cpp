@@ -23,6 +23,10 @@
 
 extern "C" u32 AudsGetLocalCpuID(void) __attribute__((weak));
 
+/* Error and warning on, information off. */
+u32 g_audmTraceOn[AUD_TRACE_LEVELS] = {1, 1, 0};
+u32 g_audsTraceOn[AUD_TRACE_LEVELS] = {1, 1, 0};
+
 namespace {
 
 /* The registered logger; written only under g_registerLock. */
@@ -147,18 +151,15 @@ void TraceV(const char *module, u32 level, const char *file, u32 lineNo, const c
     NAEOnLog(NAE_LOG_KIND_DEBUG_TRACE, TraceLoggerLevel(level), line);
 }
 
-std::atomic<u32> g_audmTraceOn[AUD_TRACE_LEVELS] = {{1}, {1}, {0}};
-std::atomic<u32> g_audsTraceOn[AUD_TRACE_LEVELS] = {{1}, {1}, {0}};
-
-u32 GetSwitch(const std::atomic<u32> (&switches)[AUD_TRACE_LEVELS], u32 level)
+u32 GetSwitch(const u32 (&switches)[AUD_TRACE_LEVELS], u32 level)
 {
-    return level < AUD_TRACE_LEVELS ? switches[level].load(std::memory_order_relaxed) : 0;
+    return level < AUD_TRACE_LEVELS ? __atomic_load_n(&switches[level], __ATOMIC_RELAXED) : 0;
 }
 
-void SetSwitch(std::atomic<u32> (&switches)[AUD_TRACE_LEVELS], u32 level, u32 on)
+void SetSwitch(u32 (&switches)[AUD_TRACE_LEVELS], u32 level, u32 on)
 {
     if (level < AUD_TRACE_LEVELS) {
-        switches[level].store(on, std::memory_order_relaxed);
+        __atomic_store_n(&switches[level], on, __ATOMIC_RELAXED);
     }
 }
 
@@ -365,7 +366,7 @@ bool AudsTraceLevelOn(u32 level)
     return AudsGetTraceOn(level) == 1;
 }
 
-void AudmTraceInfoPrintf(u32 level, const char *file, u32 line, const char *format, ...)
+void(AudmTraceInfoPrintf)(u32 level, const char *file, u32 line, const char *format, ...)
 {
     if (AudmGetTraceOn(level) != 1) {
         return;
@@ -376,7 +377,7 @@ void AudmTraceInfoPrintf(u32 level, const char *file, u32 line, const char *form
     va_end(args);
 }
 
-void AudsTraceInfoPrintf(u32 level, const char *file, u32 line, const char *format, ...)
+void(AudsTraceInfoPrintf)(u32 level, const char *file, u32 line, const char *format, ...)
 {
     if (AudsGetTraceOn(level) != 1) {
         return;

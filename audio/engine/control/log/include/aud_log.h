@@ -104,6 +104,17 @@ void AudmTraceInfoPrintf(u32 level, const char *file, u32 line, const char *form
     __attribute__((format(printf, 4, 5)));
 void AudsTraceInfoPrintf(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
+
+/* The switch words; a class trace that is off costs one read at the call
+ * site and formats nothing. */
+extern u32 g_audmTraceOn[AUD_TRACE_LEVELS];
+extern u32 g_audsTraceOn[AUD_TRACE_LEVELS];
+#define AUD_TRACE_CLASS_ON(switches, level)                                                                            \
+    ((u32)(level) < AUD_TRACE_LEVELS && __atomic_load_n(&(switches)[(u32)(level)], __ATOMIC_RELAXED) == 1u)
+#define AudmTraceInfoPrintf(level, ...)                                                                                \
+    (AUD_TRACE_CLASS_ON(g_audmTraceOn, level) ? AudmTraceInfoPrintf((level), __VA_ARGS__) : (void)0)
+#define AudsTraceInfoPrintf(level, ...)                                                                                \
+    (AUD_TRACE_CLASS_ON(g_audsTraceOn, level) ? AudsTraceInfoPrintf((level), __VA_ARGS__) : (void)0)
 /* A master error trace for an engine error code. */
 void AudmTraceInfoPrintfEx(u32 errCode, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
