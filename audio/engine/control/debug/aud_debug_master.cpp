@@ -14,6 +14,7 @@
 #include "aud_dyn_library.h"
 #include "aud_msg_id.h"
 #include "audm_ctrl.h"
+#include "audm_swhtask.h"
 
 using auddbg::Send;
 using auddbg::SendBuff;
@@ -25,6 +26,7 @@ namespace {
 #define AUDM_DBG_ALLOC_FAILED "alloc mem failed\n"
 #define AUDM_DBG_MALLOC_FAILED "Malloc Mem Fail\r\n"
 #define AUDM_DBG_INVALID "invalid param\r\n"
+#define AUDM_DBG_SWH_TEXT_SIZE 13168u
 
 const char *MsgName(const AudioMsg &msg)
 {
@@ -390,6 +392,42 @@ i32 AudmDbgGetDynLibMgrInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
         return static_cast<i32>(AUD_DBG_FAIL);
     }
     Send(wordA, wordB, block.get());
+    return 0;
+}
+
+i32 AudmDbgGetSwhInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    (void)argv;
+    if (RefuseArgs(argc, wordA, wordB)) {
+        return static_cast<i32>(AUD_DBG_FAIL);
+    }
+    Text text(AUDM_DBG_SWH_TEXT_SIZE);
+    if (!text) {
+        Send(wordA, wordB, AUDM_DBG_ALLOC_FAILED);
+        return static_cast<i32>(AUD_DBG_FAIL);
+    }
+    AudStrBuffAppend(text.get(), "\n%-6s %-7s %-5s %-6s %-8s %-7s %-12s %-10s %-10s %-12s %-12s %-12s\n", "Direct",
+                     "Type", "Index", "BufLen", "WritePos", "PktSize", "PutSuccess", "PutFailed", "PutBufFull",
+                     "SendSuccess", "SendFailed", "notCompleted");
+    static const struct {
+        u32 type;
+        const char *name;
+    } kTypes[] = {{1, "rtp"}, {4, "rtcp"}};
+    for (u32 direction = 0; direction < 2; direction++) {
+        for (const auto &type : kTypes) {
+            for (u32 channel = 0; channel < 30; channel++) {
+                const AudSwhForwardRecord *r = AudSwhGetStreamForwardRecord(direction, type.type, channel);
+                if (r == nullptr) {
+                    continue;
+                }
+                AudStrBuffAppend(text.get(), "%-6s %-7s %-5u %-6u %-8u %-7u %-12u %-10u %-10u %-12u %-12u %-12u\n",
+                                 direction == 0 ? "in" : "out", type.name, channel, r->BufLen, r->WritePos,
+                                 r->PktSize, r->PutSuccess, r->PutFailed, r->PutBufFull, r->SendSuccess,
+                                 r->SendFailed, r->notCompleted);
+            }
+        }
+    }
+    SendBuff(wordA, wordB, text.get());
     return 0;
 }
 

@@ -278,6 +278,8 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {5, "TraceMsgRec", {"5"}, 0, 0, {"Index", "TraceMsgRec ok\r\n"}},
             {5, "ResetMsgRec", {}, 0, 1, {"reset msg\r\n"}},
             {5, "GetDynLibMgrInfo", {}, 0, 1, {"MrgLibNum  :"}},
+            {5, "GetSwhInfo", {}, 0, 1, {"Direct ", "notCompleted\n"}},
+            {5, "GetSwhInfo", {"1"}, -1, 1, {"invalid param\r\n"}},
             {5, "LogcatPrimaryHalInfo", {}, 0, 1, {"logcatprimaryhalinfo finish\r\n"}},
             {5, "GetXmlCfgInfo", {}, 0, 1, {kNotFound}},
             {1, "GetVersion", {}, 0, 0, {}},

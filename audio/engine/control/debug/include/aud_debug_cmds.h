@@ -35,6 +35,7 @@ AUD_DEBUG_HANDLER(AudDbgVer);
 AUD_DEBUG_HANDLER(AudmDbgGetCpuCfgTable);
 AUD_DEBUG_HANDLER(AudmDbgGetDynLibMgrInfo);
 AUD_DEBUG_HANDLER(AudmDbgGetHeartBeatInfo);
+AUD_DEBUG_HANDLER(AudmDbgGetSwhInfo);
 AUD_DEBUG_HANDLER(AudmDbgGetSysCfgInfo);
 AUD_DEBUG_HANDLER(AudmDbgGetXmlMaecCfgInfo);
 AUD_DEBUG_HANDLER(AudmDbgLogcatPrimaryHalInfo);
