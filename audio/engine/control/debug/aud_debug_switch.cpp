@@ -10,6 +10,7 @@
 #include "aud_debug_util.h"
 #include "aud_dev_cfg.h"
 #include "aud_msg_id.h"
+#include "nae_stream.h"
 
 using auddbg::Send;
 using auddbg::SendBuff;
@@ -19,6 +20,7 @@ namespace {
 
 #define AUDS_DBG_MALLOC_FAILED "Malloc Mem Fail\r\n"
 #define AUDS_DBG_INVALID "invalid param\r\n"
+#define AUDS_DBG_CALL_TIME_SIZE 102400u
 
 i32 Fail()
 {
@@ -253,6 +255,48 @@ i32 AudDbgActivateDevice(u32 argc, char **argv, u32 wordA, u32 wordB)
 i32 AudDbgSwitchDevice(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     return DeviceMsg(argc, argv, wordA, wordB, true, MSG_IN_DEVICE_SWITCH);
+}
+
+i32 AudDbgShowAppCallTime(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    (void)argv;
+    if (argc != 0) {
+        Send(wordA, wordB, AUDS_DBG_INVALID);
+        return Fail();
+    }
+    Text text(AUDS_DBG_CALL_TIME_SIZE);
+    if (!text) {
+        Send(wordA, wordB, AUDS_DBG_MALLOC_FAILED);
+        return Fail();
+    }
+    const NAEPrimHalInfo *info = NAEGetPrimHalInfo();
+    if (info != nullptr) {
+        const char *label = "app   play";
+        AudStrBuff *t = text.get();
+        AudStrBuffAppend(t, "\r\n===========================================================\r\n");
+        AudStrBuffAppend(t, ":::: %s status info \r\n", label);
+        AudStrBuffAppend(t, "runTimes :%d\t", static_cast<int>(info->writeCount));
+        AudStrBuffAppend(t, "blockTime :%d\t", static_cast<int>(info->lastDuration));
+        AudStrBuffAppend(t, "callTime :%d\t", static_cast<int>(info->lastInterval));
+        AudStrBuffAppend(t, "blockTimeOut :%d\t", static_cast<int>(info->durationOverruns));
+        AudStrBuffAppend(t, "callTimeOut :%d\r\n", static_cast<int>(info->intervalOverruns));
+        const u32 first = info->ringIndex % NAE_PRIM_HAL_RING;
+        const u32 *rings[2] = {info->duration, info->interval};
+        const char *titles[2] = {"-------------------%s blockTime Interval-------------------r\n",
+                                 "-------------------%s callTime Interval--------------------r\n"};
+        for (u32 r = 0; r < 2; r++) {
+            AudStrBuffAppend(t, titles[r], label);
+            for (u32 i = 0; i < NAE_PRIM_HAL_RING; i++) {
+                AudStrBuffAppend(t, "%u ", rings[r][(first + i) % NAE_PRIM_HAL_RING]);
+                if ((i + 1) % 20 == 0) {
+                    AudStrBuffAppend(t, "\r\n");
+                }
+            }
+        }
+        AudStrBuffAppend(t, "\r\n");
+    }
+    SendBuff(wordA, wordB, text.get());
+    return 0;
 }
 
 void AudsDebugMemDisplayContent(const char *text, u32 length)

@@ -233,7 +233,8 @@ const std::vector<Module> &Modules()
              "ResetAndroidMsgRec", "LogcatPrimaryHalInfo"}},
         {6, {"GetCtrlTaskInfo",  "SetLineOutInsert", "GetQueInfo", "GetEtyQueNodeInfo", "ClearQue",
              "GetMicArraySwitchInfo", "ver", "SetSleep", "ResetIis", "SetTrace", "TraceMsgRec", "ResetMsgRec",
-             "SetLineInLocalOut", "SetUacGainLevel", "SelectMainPlayDevice", "MemMonitor", "SetAEC"}},
+             "SetLineInLocalOut", "SetUacGainLevel", "SelectMainPlayDevice", "MemMonitor", "SetAEC",
+             "ShowAppCallTime"}},
         {7, {"SetTrace", "CheckUpChannel"}},
     };
     return modules;
@@ -302,6 +303,8 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "GetCtrlTaskInfo", {}, 0, 4, {"Base Info", "AUDCTRL", "Task Info Print End"}},
             {6, "GetMicArraySwitchInfo", {}, 0, 1, {"apa_switch_out_vol  :("}},
             {6, "SetUacGainLevel", {"25"}, -1, 1, {"Invaild parameter.\r\n"}},
+            {6, "ShowAppCallTime", {}, 0, 1, {":::: app   play status info \r\n", "callTime Interval"}},
+            {6, "ShowAppCallTime", {"1"}, -1, 1, {"invalid param\r\n"}},
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(std::to_string(c.module) + " " + c.name + " " + std::to_string(c.args.size()));

@@ -27,6 +27,7 @@ AUD_DEBUG_HANDLER(AudDbgSetSleep);
 AUD_DEBUG_HANDLER(AudDbgSetTrace);
 AUD_DEBUG_HANDLER(AudDbgSetUacGainLevel);
 AUD_DEBUG_HANDLER(AudDbgSetZeltInsert);
+AUD_DEBUG_HANDLER(AudDbgShowAppCallTime);
 AUD_DEBUG_HANDLER(AudDbgSwitchDevice);
 AUD_DEBUG_HANDLER(AudDbgSwitchFench);
 AUD_DEBUG_HANDLER(AudDbgSwitchFenchGrade);
