@@ -290,7 +290,7 @@ u32 AudApaInit(void)
     for (u32 slot = 0; slot < 4; slot++) {
         paths.modelPath[slot] = AudmGetAiModeFile(slot);
     }
-    (void)ApaComInit(AudsDebugLog, AudSysMalloc, AudSysFree, ModelInit, &paths);
+    (void)ApaComInit(AudsDebugLogVoid, AudSysMalloc, AudSysFree, ModelInit, &paths);
     ApaStatusReset(AudsGetApaStatus());
     const AudApaCfgInfo *cfg = AudmGetApaCfgInfo();
     if (cfg != nullptr && cfg->computeSupport == 0) {

@@ -530,7 +530,7 @@ TEST(AudApaDbgTest, CommandsCheckArgumentsAndReportResults)
             }
             EXPECT_EQ(c.result, RunCommand(c));
             if (c.audit != nullptr) {
-                EXPECT_EQ(1u, task.Log().Matching(c.audit).size());
+                EXPECT_EQ(2u, task.Log().Matching(c.audit).size());  // operation line and its debug copy
             }
             (void)task.Ctrl().Drain();
             std::vector<audmsgtest::Got> sent;

@@ -282,7 +282,7 @@ NUVI_API u32 NuviAudioInit(void)
     AudioOpenMemMonitor();
     AudioInitVolumeRange();
     if (AudmReadXml() != AUD_XML_OK) {
-        AudmTraceInfoPrintfEx(AUD_TRACE_ERROR, kErrReadXml, __FILE__, __LINE__, "read XML failed \n");
+        AudmTraceInfoPrintfEx(kErrReadXml, __FILE__, __LINE__, "read XML failed \n");
         return 1;
     }
     ENTRY_LOG_INFO("[%s]***********************read xml OK", __func__);
@@ -293,7 +293,7 @@ NUVI_API u32 NuviAudioInit(void)
     }
     AudCpuXmlInfo *cpu = AudmGetCpuXmlInfo(xml->terminal.localCpu);
     if (cpu == nullptr) {
-        AudmTraceInfoPrintfEx(AUD_TRACE_ERROR, kErrCpuInfo, __FILE__, __LINE__, "get xml Cpu Info Failed. local[0x%x]",
+        AudmTraceInfoPrintfEx(kErrCpuInfo, __FILE__, __LINE__, "get xml Cpu Info Failed. local[0x%x]",
                               xml->terminal.localCpu);
         return 1;
     }
@@ -305,7 +305,7 @@ NUVI_API u32 NuviAudioInit(void)
     u32 count = 0;
     OsTaskInfo *tasks = AudEntryMallocTaskNode(cpu, &count);
     if (tasks == nullptr) {
-        AudmTraceInfoPrintfEx(AUD_TRACE_ERROR, kErrTaskArray, __FILE__, __LINE__, "get task arr failed!");
+        AudmTraceInfoPrintfEx(kErrTaskArray, __FILE__, __LINE__, "get task arr failed!");
         return 1;
     }
     const OsTaskInfo *kept = KeepRows(tasks, count);

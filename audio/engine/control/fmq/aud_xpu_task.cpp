@@ -103,7 +103,7 @@ u32 LoadDsp(u32 index, const AudDspItemXmlInfo *item)
     g_xpuInfo.handle[index] = handle;
     AudDspFuncs &slot = g_xpuInfo.dsp[index];
     slot = AudDspFuncs{};
-    slot.log = AudsDebugLog;
+    slot.log = AudsDebugLogVoid;
     entry(&slot);
     if (slot.create == nullptr || slot.destroy == nullptr || slot.process == nullptr || slot.control == nullptr) {
         FMQ_LOG_ERR("Dsp idx [%d] failed to run Entry func.", static_cast<int>(index));

@@ -17,7 +17,15 @@
 #include <mutex>
 #include <vector>
 
+#include <unistd.h>
+
 #include "aud_common.h"
+
+extern "C" u32 AudsGetLocalCpuID(void) __attribute__((weak));
+
+/* Error and warning on, information off. */
+u32 g_audmTraceOn[AUD_TRACE_LEVELS] = {1, 1, 0};
+u32 g_audsTraceOn[AUD_TRACE_LEVELS] = {1, 1, 0};
 
 namespace {
 
@@ -42,7 +50,6 @@ u32 g_ringFirst = 0;                 /* guarded by g_ringLock */
 u32 g_ringCount = 0;                 /* guarded by g_ringLock */
 u32 g_ringDropped = 0;               /* guarded by g_ringLock */
 
-std::atomic<bool> g_traceOn[AUD_TRACE_LEVELS] = {{true}, {true}, {false}};
 
 struct Slot {
     NAELogFn callback;
@@ -75,8 +82,8 @@ void PublishSlot(NAELogFn callback, void *context)
     g_slotSeq.store(seq + 2);
 }
 
-/* Copies text into a field of size bytes; a text that does not fit is cut
- * and ends in AUD_LOG_CUT_MARK. */
+/* Copies text into a ring field of size bytes; a text that does not fit is
+ * cut and ends in AUD_LOG_CUT_MARK (ring fields hold a whole line). */
 void CopyMarked(char *field, size_t size, const char *text)
 {
     const size_t length = strlen(text);
@@ -119,61 +126,86 @@ i32 LogLoggerLevel(u32 level)
                                                            : static_cast<i32>(AUD_LOGGER_OTHER);
 }
 
-/* "[base:line]", then "[module]" and "[code]" where given, then the text,
- * into line; a line that does not fit ends in AUD_LOG_CUT_MARK. */
-void FormatLine(char (&line)[kLineSize], const char *module, const char *code, const char *file, u32 lineNo,
-                const char *format, va_list args)
+/* Appends the formatted text at used; false when it does not fit whole. */
+bool AppendV(char *line, size_t size, size_t used, const char *format, va_list args)
 {
-    const char *base = AudioGetFileName(file);
-    if (base == nullptr) {
-        base = file;
+    if (used >= size) {
+        return false;
     }
-    int used = module != nullptr ? std::snprintf(line, kLineSize, "[%s:%u][%s]%s", base, lineNo, module,
-                                                 code != nullptr ? code : "")
-                                 : std::snprintf(line, kLineSize, "[%s:%u]", base, lineNo);
-    bool cut = used < 0 || static_cast<size_t>(used) >= kLineSize;
-    if (used < 0) {
-        line[0] = '\0';
-    } else if (!cut) {
-        const size_t room = kLineSize - static_cast<size_t>(used);
-        const int text = std::vsnprintf(line + used, room, format, args);
-        cut = text < 0 || static_cast<size_t>(text) >= room;
+    const size_t room = size - used;
+    const int text = std::vsnprintf(line + used, room, format, args);
+    return text >= 0 && static_cast<size_t>(text) < room;
+}
+
+/* "[file:line][module]" and the text; a line that does not fit is dropped. */
+void TraceV(const char *module, u32 level, const char *file, u32 lineNo, const char *format, va_list args)
+{
+    if (module == nullptr || file == nullptr || format == nullptr) {
+        return;
     }
-    if (cut) {
-        const size_t mark = sizeof(AUD_LOG_CUT_MARK) - 1;
-        const size_t length = strlen(line);
-        const size_t at = length + mark < kLineSize ? length : kLineSize - 1 - mark;
-        memcpy(line + at, AUD_LOG_CUT_MARK, mark + 1);
+    char line[kLineSize] = {0};
+    const int used = std::snprintf(line, kLineSize, "[%s:%u][%s]", AudLogGetFileName(file), lineNo, module);
+    if (used < 0 || static_cast<size_t>(used) >= kLineSize || !AppendV(line, kLineSize, used, format, args)) {
+        return;
+    }
+    NAEOnLog(NAE_LOG_KIND_DEBUG_TRACE, TraceLoggerLevel(level), line);
+}
+
+u32 GetSwitch(const u32 (&switches)[AUD_TRACE_LEVELS], u32 level)
+{
+    return level < AUD_TRACE_LEVELS ? __atomic_load_n(&switches[level], __ATOMIC_RELAXED) : 0;
+}
+
+void SetSwitch(u32 (&switches)[AUD_TRACE_LEVELS], u32 level, u32 on)
+{
+    if (level < AUD_TRACE_LEVELS) {
+        __atomic_store_n(&switches[level], on, __ATOMIC_RELAXED);
     }
 }
 
-void WriteV(const char *kind, i32 level, const char *module, const char *code, const char *file, u32 lineNo,
-            const char *format, va_list args)
+void AudioLogV(u32 level, const char *file, u32 lineNo, const char *format, va_list args)
 {
     if (file == nullptr || format == nullptr) {
         return;
     }
     char line[kLineSize] = {0};
-    FormatLine(line, module, code, file, lineNo, format, args);
-    NAEOnLog(kind, level, line);
+    int used = 0;
+    if (file[0] != '\0') {
+        used = std::snprintf(line, kLineSize, "[%s:%u][%d:%ld]", AudLogGetFileName(file), lineNo,
+                             static_cast<int>(getpid()), static_cast<long>(getpid()));
+        if (used < 0 || static_cast<size_t>(used) >= kLineSize) {
+            return;
+        }
+    }
+    if (!AppendV(line, kLineSize, static_cast<size_t>(used), format, args)) {
+        return;
+    }
+    line[kLineSize - 1] = '\0';
+    NAEOnLog(NAE_LOG_KIND_DEBUG_LOG, LogLoggerLevel(level), line);
 }
 
-__attribute__((format(printf, 6, 7))) void Write(const char *kind, i32 level, const char *module,
-                                                 const char *file, u32 lineNo, const char *format, ...)
+__attribute__((format(printf, 4, 5))) void AudioLogF(u32 level, const char *file, u32 lineNo, const char *format,
+                                                     ...)
 {
     va_list args;
     va_start(args, format);
-    WriteV(kind, level, module, nullptr, file, lineNo, format, args);
+    AudioLogV(level, file, lineNo, format, args);
     va_end(args);
 }
 
-void TraceV(const char *module, u32 level, const char *code, const char *file, u32 lineNo, const char *format,
-            va_list args)
+/* The log's own trace line, written whatever the switches. */
+__attribute__((format(printf, 2, 3))) void NaeTrace(u32 lineNo, const char *format, ...)
 {
-    if (!AudsTraceLevelOn(level)) {
-        return;
-    }
-    WriteV(NAE_LOG_KIND_DEBUG_TRACE, TraceLoggerLevel(level), module, code, file, lineNo, format, args);
+    va_list args;
+    va_start(args, format);
+    TraceV(AUD_LOG_MODULE_NAE, AUD_TRACE_INFO, __FILE__, lineNo, format, args);
+    va_end(args);
+}
+
+/* The slave's processor id where the slave control is linked. */
+u32 AudsLogLocalCpuId()
+{
+    return AudsGetLocalCpuID != nullptr ? AudsGetLocalCpuID() : 0;
 }
 
 /* Hands what waited in the ring to callback until the ring is empty, then
@@ -225,8 +257,7 @@ i32 NAESetLogger(NAELogFn callback, void *context)
             DrainThenPublish(callback, context);
         }
     }
-    Write(NAE_LOG_KIND_DEBUG_TRACE, TraceLoggerLevel(AUD_TRACE_INFO), AUD_LOG_MODULE_NAE, __FILE__, __LINE__,
-          "[%s]NAESetLogger enter", __func__);
+    NaeTrace(__LINE__, "[%s]NAESetLogger enter", __func__);
     return 0;
 }
 
@@ -247,65 +278,163 @@ void NAEOnLog(const char *kind, i32 level, const char *text)
     slot.callback(kind, level, text, slot.context);
 }
 
+const char *AudLogGetFileName(const char *path)
+{
+    if (path == nullptr) {
+        return nullptr;
+    }
+    const char *base = path;
+    for (const char *at = path; *at != '\0'; at++) {
+        if (*at == '/' || *at == '\\') {
+            base = at + 1;
+        }
+    }
+    return base;
+}
+
 void AudioLog(u32 level, const char *file, u32 line, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    WriteV(NAE_LOG_KIND_DEBUG_LOG, LogLoggerLevel(level), nullptr, nullptr, file, line, format, args);
+    AudioLogV(level, file, line, format, args);
     va_end(args);
 }
 
 void AudioOperLog(u32 level, const char *file, u32 line, const char *format, ...)
 {
+    if (format == nullptr) {
+        return;
+    }
+    char text[kLineSize] = {0};
     va_list args;
     va_start(args, format);
-    WriteV(NAE_LOG_KIND_OPER_LOG, LogLoggerLevel(level), nullptr, nullptr, file, line, format, args);
+    const bool fits = AppendV(text, kLineSize, 0, format, args);
     va_end(args);
+    if (!fits) {
+        return;
+    }
+    NAEOnLog(NAE_LOG_KIND_OPER_LOG, LogLoggerLevel(level), text);
+    AudioLogF(level, file, line, "%s", text);
 }
 
-void AudmTraceInfoPrintf(u32 level, const char *file, u32 line, const char *format, ...)
+void AudioLogSshResult(const char *label, i32 argc, char **argv, u32 result)
 {
-    va_list args;
-    va_start(args, format);
-    TraceV(AUD_LOG_MODULE_MASTER, level, nullptr, file, line, format, args);
-    va_end(args);
+    if (result == AUD_LOG_SSH_NO_RESULT || label == nullptr) {
+        return;
+    }
+    AudStrBuff *text = AudStrBuffCreate(AUD_LOG_SSH_TEXT_SIZE);
+    if (text == nullptr) {
+        return;
+    }
+    AudStrBuffAppend(text, result == 0 ? "%s success:" : "%s failed:", "SSH COMMAND ");
+    AudStrBuffAppend(text, " %s", label);
+    if (argv != nullptr) {
+        for (i32 i = 0; i < argc && i < static_cast<i32>(AUD_LOG_SSH_MAX_ARGS); i++) {
+            AudStrBuffAppend(text, " %s", argv[i] != nullptr ? argv[i] : "");
+        }
+    }
+    if (result == 0) {
+        AudioOperLog(AUD_LOG_INFO, "audm_log", 146, "%s", AudStrBufStr(text));
+    } else {
+        AudioOperLog(AUD_LOG_ERROR, "audm_log", 148, "%s", AudStrBufStr(text));
+    }
+    AudStrBuffDestroy(text);
 }
 
-void AudsTraceInfoPrintf(u32 level, const char *file, u32 line, const char *format, ...)
+u32 AudmGetTraceOn(u32 level)
 {
-    va_list args;
-    va_start(args, format);
-    TraceV(AUD_LOG_MODULE_SLAVE, level, nullptr, file, line, format, args);
-    va_end(args);
+    return GetSwitch(g_audmTraceOn, level);
 }
 
-void AudmTraceInfoPrintfEx(u32 level, u32 errCode, const char *file, u32 line, const char *format, ...)
+void AudmSetTraceOn(u32 level, u32 on)
 {
-    char code[16];
-    (void)std::snprintf(code, sizeof(code), "[%u]", errCode);
-    va_list args;
-    va_start(args, format);
-    TraceV(AUD_LOG_MODULE_MASTER, level, code, file, line, format, args);
-    va_end(args);
+    SetSwitch(g_audmTraceOn, level, on);
+}
+
+u32 AudsGetTraceOn(u32 level)
+{
+    return GetSwitch(g_audsTraceOn, level);
 }
 
 void AudsSetTraceOn(u32 level, u32 on)
 {
-    if (level < AUD_TRACE_LEVELS) {
-        g_traceOn[level].store(on != 0, std::memory_order_relaxed);
-    }
+    SetSwitch(g_audsTraceOn, level, on);
 }
 
 bool AudsTraceLevelOn(u32 level)
 {
-    return level < AUD_TRACE_LEVELS && g_traceOn[level].load(std::memory_order_relaxed);
+    return AudsGetTraceOn(level) == 1;
 }
 
-void AudsDebugLog(u32 level, const char *file, u32 line, const char *format, ...)
+void(AudmTraceInfoPrintf)(u32 level, const char *file, u32 line, const char *format, ...)
+{
+    if (AudmGetTraceOn(level) != 1) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    TraceV(AUD_LOG_MODULE_MASTER, level, file, line, format, args);
+    va_end(args);
+}
+
+void(AudsTraceInfoPrintf)(u32 level, const char *file, u32 line, const char *format, ...)
+{
+    if (AudsGetTraceOn(level) != 1) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    TraceV(AUD_LOG_MODULE_SLAVE, level, file, line, format, args);
+    va_end(args);
+}
+
+void AudmTraceInfoPrintfEx(u32 errCode, const char *file, u32 line, const char *format, ...)
+{
+    /* Codes 10001..19999 would go to the diagnostics hook, which reports
+     * nothing in this build. */
+    (void)errCode;
+    if (AudmGetTraceOn(AUD_TRACE_ERROR) != 1) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    TraceV(AUD_LOG_MODULE_MASTER, AUD_TRACE_ERROR, file, line, format, args);
+    va_end(args);
+}
+
+u32 AudsDebugLogV(u32 level, const char *file, u32 line, const char *format, va_list args)
+{
+    if (file == nullptr || format == nullptr) {
+        return 1;
+    }
+    const char *base = AudLogGetFileName(file);
+    if (strlen(base) >= AUD_SLAVE_LOG_FILE_LEN) {
+        return 1;
+    }
+    char text[AUD_SLAVE_LOG_TEXT_LEN] = {0};
+    const int used = std::snprintf(text, sizeof(text), "[cpu:%u]", AudsLogLocalCpuId());
+    if (used < 0 || static_cast<size_t>(used) >= sizeof(text) ||
+        !AppendV(text, sizeof(text), static_cast<size_t>(used), format, args)) {
+        return 1;
+    }
+    AudioLogF(level, base, line, "%s", text);
+    return 0;
+}
+
+u32 AudsDebugLog(u32 level, const char *file, u32 line, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    WriteV(NAE_LOG_KIND_DEBUG_LOG, LogLoggerLevel(level), AUD_LOG_MODULE_SLAVE, nullptr, file, line, format, args);
+    const u32 ret = AudsDebugLogV(level, file, line, format, args);
+    va_end(args);
+    return ret;
+}
+
+void AudsDebugLogVoid(u32 level, const char *file, u32 line, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    (void)AudsDebugLogV(level, file, line, format, args);
     va_end(args);
 }
 
@@ -314,17 +443,13 @@ void AudsTracePrintf(const char *format, ...)
     if (format == nullptr) {
         return;
     }
-    char text[kLineSize] = {0};
+    char text[AUD_TRACE_PLAIN_SIZE] = {0};
     va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(text, sizeof(text), format, args);
+    const bool fits = AppendV(text, sizeof(text), 0, format, args);
     va_end(args);
-    if (length < 0) {
+    if (!fits) {
         return;
-    }
-    if (static_cast<size_t>(length) >= sizeof(text)) {
-        const size_t mark = sizeof(AUD_LOG_CUT_MARK) - 1;
-        memcpy(text + sizeof(text) - 1 - mark, AUD_LOG_CUT_MARK, mark + 1);
     }
     NAEOnLog(NAE_LOG_KIND_DEBUG_TRACE, TraceLoggerLevel(AUD_TRACE_INFO), text);
 }

@@ -221,7 +221,7 @@ void AudmLoadDynLibCodec(void)
         memcpy(name, item.libName, AUD_XML_NAME_LEN);
         u32 ret = DynLibraryMgrCreate(folder, name);
         if (ret != DYN_LIB_OK) {
-            AudmTraceInfoPrintfEx(AUD_TRACE_ERROR, AUDM_ERR_CODE_LOAD_CODEC + i, __FILE__, __LINE__,
+            AudmTraceInfoPrintfEx(AUDM_ERR_CODE_LOAD_CODEC + i, __FILE__, __LINE__,
                                   "Audm Load %s Failed[0x%x].", kCodecNames[i], ret);
         }
         if (i == AUD_XML_CODEC_G719) {

@@ -295,14 +295,15 @@ void AudmCtrlProSlaveCfgOk(const AudioMsg *msg)
     u32 cpuId = 0;
     AudmCpuResRecord *record = CpuIdOf(msg->sdwParam1, &cpuId) ? FindCpuRes(cpuId) : nullptr;
     if (record != nullptr && record->cfgOk == 0 && msg->sdwParam2 != 0) {
-        record->cfgOk = 1;
+        record->cfgOk = static_cast<u32>(msg->sdwParam2);
         ++g_cpuRes.cfgOkNum;
         AUDM_LOG("[%s]cpuID[%d] Cfg Ok!!!", __func__, static_cast<int>(cpuId));
     }
     if (g_cpuRes.cfgOkNum == g_cpuRes.cpuNum) {
         AudServiceStart();
     } else {
-        AUDM_LOG("[%s]startOKCpu<%u>  totalCpu<%u>", __func__, static_cast<u32>(g_cpuRes.cfgOkNum), g_cpuRes.cpuNum);
+        AUDM_LOG("[%s]startOKCpu<%u>  totalCpu<%u>", __func__, static_cast<u32>(g_cpuRes.initOkNum),
+                 g_cpuRes.cpuNum);
     }
 }
 

@@ -95,12 +95,24 @@ void AudioPeriodTrace(const char *module, u32 level, const char *file, u32 line,
 void AudmTraceInfoPeriodPrintf(AudPeriodTraceCounter *counter, u32 level, const char *file, u32 line,
                                const char *format, ...)
 {
-    if (!AudsTraceLevelOn(level)) {
+    if (AudmGetTraceOn(level) == 0) {
         return;
     }
     va_list args;
     va_start(args, format);
     AudioPeriodTrace(AUD_LOG_MODULE_MASTER, level, file, line, format, args, counter);
+    va_end(args);
+}
+
+void AudsTraceInfoPeriodPrintf(AudPeriodTraceCounter *counter, u32 level, const char *file, u32 line,
+                               const char *format, ...)
+{
+    if (AudsGetTraceOn(level) == 0) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    AudioPeriodTrace(AUD_LOG_MODULE_SLAVE, level, file, line, format, args, counter);
     va_end(args);
 }
 

@@ -1,155 +1,256 @@
 /*
  * NAEDebug: runs one named command of one of the engine's debug modules and
- * hands its text to the caller's output callback, registered only for the
- * length of the call. The module list has eight slots; the commands of each
- * module are listed here by name, and each answers that it is not built
- * until the engine's debug commands are.
+ * hands its text to the caller's output callback. The module list has eight
+ * slots; the rows of each module name their handlers, which the debug
+ * command units define. One request runs at a time, and its callback is
+ * held for the requesting thread only: text sent from any other thread, or
+ * after the request, is dropped and never reaches another request.
  */
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
-#include "aud_callback_slot.h"
 #include "nae_internal.h"
 
-namespace {
+// The rows of each module, in table order: command name, handler.
+#define NAE_DBG_INPUT_CMDS(X) \
+    X(GetVersion, AudshaiDbgGetVersion) \
+    X(GetHalAIInfo, AudshaiDbgGetHalAIInfo) \
+    X(GetIISInfo, AudshaiDbgGetIISInfo) \
+    X(GetPcmDevInfo, AudshaiDbgGetPcmDevInfo) \
+    X(GetPcmCallTime, AudshaiDbgGetPcmCallTime)
+#define NAE_DBG_OUTPUT_CMDS(X) \
+    X(GetVersion, AudshaoDbgGetVersion) \
+    X(GetHalAOInfo, AudshaoDbgGetHalAOInfo) \
+    X(GetPcmDevInfo, AudshaoDbgGetPcmDevInfo) \
+    X(GetPcmCallTime, AudshaoDbgGetPcmCallTime)
+#define NAE_DBG_MASTER_CMDS(X) \
+    X(GetCpuCfgTable, AudmDbgGetCpuCfgTable) \
+    X(GetHeartBeatInfo, AudmDbgGetHeartBeatInfo) \
+    X(GetSysCfgInfo, AudmDbgGetSysCfgInfo) \
+    X(GetXmlCfgInfo, AudmDbgGetXmlCfgInfo) \
+    X(TraceMsgRec, AudmDbgTraceMsgRec) \
+    X(ResetMsgRec, AudmDbgResetMsgRec) \
+    X(SetTrace, AudmDbgSetTrace) \
+    X(GetDecCodecCapInfo, AudmDbgGetDecCodecCapInfo) \
+    X(GetSwhInfo, AudmDbgGetSwhInfo) \
+    X(GetDynLibMgrInfo, AudmDbgGetDynLibMgrInfo) \
+    X(TraceAndroidMsgRec, AudmDbgTraceAndroidMsgRec) \
+    X(ResetAndroidMsgRec, AudmDbgResetAndroidMsgRec) \
+    X(LogcatPrimaryHalInfo, AudmDbgLogcatPrimaryHalInfo)
+#define NAE_DBG_SLAVE_CMDS(X) \
+    X(GetCtrlTaskInfo, AudDbgGetCtrlTaskInfo) \
+    X(SetLineOutInsert, AudDbgSetLineOutInsert) \
+    X(GetQueInfo, AudDbgGetQueInfo) \
+    X(GetEtyQueNodeInfo, AudDbgGetEtyQueNodeInfo) \
+    X(ClearQue, AudDbgClaerQue) \
+    X(SetLocalSpkQuiet, AudDbgSetLocalSpkQuiet) \
+    X(SetOutputGain, AudDbgSetOutputGain) \
+    X(SetOutputSwitch, AudDbgSetOutputSwitch) \
+    X(GetAOTaskInfo, AudDbgGetAOTaskInfo) \
+    X(GetAOMatrixInfo, AudDbgGetAOMatrixInfo) \
+    X(GetAOMatrixInPortInfo, AudDbgGetAOMatrixInPortInfo) \
+    X(GetAOMatrixOutPortInfo, AudDbgGetAOMatrixOutPortInfo) \
+    X(GetAOMatrixMapInfo, AudDbgGetAOMatrixMapInfo) \
+    X(SwitchAoPostProc, AudDbgSwitchAoPostProc) \
+    X(SetAOAnsGain, AudDbgSetAOAnsGain) \
+    X(SetAOAgcGain, AudDbgSetAOAgcGain) \
+    X(ResetMsgRec, AudDbgResetMsgRec) \
+    X(TraceMsgRec, AudDbgTraceMsgRec) \
+    X(SetAEC, AudDbgSetAEC) \
+    X(SetDereverbParam, AudDbgSetDereverbParam) \
+    X(SetAGC, AudDbgSetAGC) \
+    X(GetMaecStatus, AudDbgGetMaecStatus) \
+    X(GetMaecInfo, AudDbgGetMaecInfo) \
+    X(ResetMaec, AudDbgResetMaec) \
+    X(SetAnsExpectNoise, AudDbgSetAnsExpectNoiseLevel) \
+    X(SetMaecAnsMinGain, AudDbgSetMaecAnsMinGain) \
+    X(SetNoiseMode, AudDbgSetNoiseMode) \
+    X(SwitchMaec, AudDbgSwitchMaec) \
+    X(SetLocalMicMute, AudDbgSetLocalMicMute) \
+    X(GetAIDspCfg, AudDbgGetAIDspCfg) \
+    X(SetInputSwitch, AudDbgSetInputSwitch) \
+    X(SetInputGain, AudDbgSetInputGain) \
+    X(GetAITaskInfo, AudDbgGetAITaskInfo) \
+    X(GetAIInputInfo, AudDbgGetAIInputInfo) \
+    X(GetSdSourceProInfo, AudDbgGetSdLocnProInfo) \
+    X(GetSdLocnAngle, AudDbgGetSdLocnAngle) \
+    X(GetSdSourceStatus, AudDbgGetSdlocnStatus) \
+    X(SetLineInToRemote, AudDbgSetLineInToRemote) \
+    X(SetLineInLocalOut, AudDbgSetLineInLocalOut) \
+    X(GetAMTaskInfo, AudDbgGetAMTaskInfo) \
+    X(GetAIInfo, AudDbgGetAIInfo) \
+    X(GetAIMixInfo, AudDbgGetAIMixInfo) \
+    X(SetAudioMap, AudDbgSetAudioMap) \
+    X(SetAioMap, AudDbgSetAioMap) \
+    X(GetEncSite, AudDbgGetEncSite) \
+    X(GetDecSite, AudDbgGetDecSite) \
+    X(GetFecStatus, AudDbgGetFecStatus) \
+    X(SetEncSendMask, AudDbgSetEncSendMask) \
+    X(StartLocalLoop, AudDbgStartLocalLoop) \
+    X(SetTrace, AudDbgSetTrace) \
+    X(GetJittInfo, AudDbgGetJittInfo) \
+    X(SetRtpRcvInfo, AudDbgSetRtpRcvInfo) \
+    X(SetAVSync, AudDbgSetAVSync) \
+    X(GetMicArraySwitchInfo, AudDbgGetMicArraySwitchInfo) \
+    X(ver, AudDbgVer) \
+    X(SetSleep, AudDbgSetSleep) \
+    X(SetSdLocnSwitch, AudDbgSetSdLocnSwitch) \
+    X(GetAjbInfo, AudDbgGetAjbInfo) \
+    X(GetSoundWaveInfo, AudDbgGetBeamformInfo) \
+    X(SetLineInMode, AudDbgSetLineInMode) \
+    X(SwitchBF, AudDbgSwitchBF) \
+    X(GetEncZovEVEInfo, AudDbgGetEncZoveveInfo) \
+    X(GetDecZovEVEInfo, AudDbgGetDecZovEVEInfo) \
+    X(GetAIMicarraySwitchInfo, AudDbgGetAIMicarrySwitchInfo) \
+    X(SetUacGainLevel, AudDbgSetUacGainLevel) \
+    X(GetUacInCfgInfo, AudDbgGetUacInCfgInfo) \
+    X(GetUacOutCfgInfo, AudDbgGetUacOutCfgInfo) \
+    X(SetCompoundGain, AudDbgSetCompoundGain) \
+    X(PlayCompound, AudDbgPlayCompound) \
+    X(GetCompoundInfo, AudDbgGetCompoundInfo) \
+    X(SelectMainPlayDevice, AudDbgSelectAoMainPlayDevice) \
+    X(SetMaecAnsEnhance, AudDbgSetMaecAnsEnhance) \
+    X(ResetIis, AudDbgResetIis) \
+    X(ShowAppCallTime, AudDbgShowAppCallTime) \
+    X(MemMonitor, AudDbgDisplayMemMonitor) \
+    X(GetCodecStreamInOutCfg, AudDbgGetCodecStreamInOutCfg)
+#define NAE_DBG_MIC_CMDS(X) \
+    X(SetTrace, AudMicDbgSetTrace) \
+    X(GetAckCtrl, AudMicDbgGetAckCtrl) \
+    X(GetDebugInfo, AudMicDbgGetDbgInfo) \
+    X(GetTermAdapt, AudDbgGetTermAdapt) \
+    X(GetChnnlCmdLog, AudMicDbgGetChnnlCmdLog) \
+    X(GetCtrlStrm, AudMicDbgGetCtrlStrm) \
+    X(GetMicStatus, AudMicDbgGetMicStatus) \
+    X(CheckUpChannel, AudDbgCheckUpChannel)
 
-#define NAE_DBG_INPUT_CMDS(X) X(GetVersion) X(GetHalAIInfo) X(GetIISInfo) X(GetPcmDevInfo) X(GetPcmCallTime)
-#define NAE_DBG_OUTPUT_CMDS(X) X(GetVersion) X(GetHalAOInfo) X(GetPcmDevInfo) X(GetPcmCallTime)
-#define NAE_DBG_MASTER_CMDS(X)                                                                                         \
-    X(GetCpuCfgTable)                                                                                                  \
-    X(GetHeartBeatInfo)                                                                                                \
-    X(GetSysCfgInfo)                                                                                                   \
-    X(GetXmlCfgInfo)                                                                                                   \
-    X(TraceMsgRec)                                                                                                     \
-    X(ResetMsgRec)                                                                                                     \
-    X(SetTrace)                                                                                                        \
-    X(GetDecCodecCapInfo)                                                                                              \
-    X(GetSwhInfo)                                                                                                      \
-    X(GetDynLibMgrInfo)                                                                                                \
-    X(TraceAndroidMsgRec)                                                                                              \
-    X(ResetAndroidMsgRec)                                                                                              \
-    X(LogcatPrimaryHalInfo)
-#define NAE_DBG_SLAVE_CMDS(X)                                                                                          \
-    X(GetCtrlTaskInfo)                                                                                                 \
-    X(SetLineOutInsert)                                                                                                \
-    X(GetQueInfo)                                                                                                      \
-    X(GetEtyQueNodeInfo)                                                                                               \
-    X(ClearQue)                                                                                                        \
-    X(SetLocalSpkQuiet)                                                                                                \
-    X(SetOutputGain)                                                                                                   \
-    X(SetOutputSwitch)                                                                                                 \
-    X(GetAOTaskInfo)                                                                                                   \
-    X(GetAOMatrixInfo)                                                                                                 \
-    X(GetAOMatrixInPortInfo)                                                                                           \
-    X(GetAOMatrixOutPortInfo)                                                                                          \
-    X(GetAOMatrixMapInfo)                                                                                              \
-    X(SwitchAoPostProc)                                                                                                \
-    X(SetAOAnsGain)                                                                                                    \
-    X(SetAOAgcGain)                                                                                                    \
-    X(ResetMsgRec)                                                                                                     \
-    X(TraceMsgRec)                                                                                                     \
-    X(SetAEC)                                                                                                          \
-    X(SetDereverbParam)                                                                                                \
-    X(SetAGC)                                                                                                          \
-    X(GetMaecStatus)                                                                                                   \
-    X(GetMaecInfo)                                                                                                     \
-    X(ResetMaec)                                                                                                       \
-    X(SetAnsExpectNoise)                                                                                               \
-    X(SetMaecAnsMinGain)                                                                                               \
-    X(SetNoiseMode)                                                                                                    \
-    X(SwitchMaec)                                                                                                      \
-    X(SetLocalMicMute)                                                                                                 \
-    X(GetAIDspCfg)                                                                                                     \
-    X(SetInputSwitch)                                                                                                  \
-    X(SetInputGain)                                                                                                    \
-    X(GetAITaskInfo)                                                                                                   \
-    X(GetAIInputInfo)                                                                                                  \
-    X(GetSdSourceProInfo)                                                                                              \
-    X(GetSdLocnAngle)                                                                                                  \
-    X(GetSdSourceStatus)                                                                                               \
-    X(SetLineInToRemote)                                                                                               \
-    X(SetLineInLocalOut)                                                                                               \
-    X(GetAMTaskInfo)                                                                                                   \
-    X(GetAIInfo)                                                                                                       \
-    X(GetAIMixInfo)                                                                                                    \
-    X(SetAudioMap)                                                                                                     \
-    X(SetAioMap)                                                                                                       \
-    X(GetEncSite)                                                                                                      \
-    X(GetDecSite)                                                                                                      \
-    X(GetFecStatus)                                                                                                    \
-    X(SetEncSendMask)                                                                                                  \
-    X(StartLocalLoop)                                                                                                  \
-    X(SetTrace)                                                                                                        \
-    X(GetJittInfo)                                                                                                     \
-    X(SetRtpRcvInfo)                                                                                                   \
-    X(SetAVSync)                                                                                                       \
-    X(GetMicArraySwitchInfo)                                                                                           \
-    X(ver)                                                                                                             \
-    X(SetSleep)                                                                                                        \
-    X(SetSdLocnSwitch)                                                                                                 \
-    X(GetAjbInfo)                                                                                                      \
-    X(GetSoundWaveInfo)                                                                                                \
-    X(SetLineInMode)                                                                                                   \
-    X(SwitchBF)                                                                                                        \
-    X(GetEncZovEVEInfo)                                                                                                \
-    X(GetDecZovEVEInfo)                                                                                                \
-    X(GetAIMicarraySwitchInfo)                                                                                         \
-    X(SetUacGainLevel)                                                                                                 \
-    X(GetUacInCfgInfo)                                                                                                 \
-    X(GetUacOutCfgInfo)                                                                                                \
-    X(SetCompoundGain)                                                                                                 \
-    X(PlayCompound)                                                                                                    \
-    X(GetCompoundInfo)                                                                                                 \
-    X(SelectMainPlayDevice)                                                                                            \
-    X(SetMaecAnsEnhance)                                                                                               \
-    X(ResetIis)                                                                                                        \
-    X(ShowAppCallTime)                                                                                                 \
-    X(MemMonitor)                                                                                                      \
-    X(GetCodecStreamInOutCfg)
-#define NAE_DBG_MIC_CMDS(X)                                                                                            \
-    X(SetTrace)                                                                                                        \
-    X(GetAckCtrl) X(GetDebugInfo) X(GetTermAdapt) X(GetChnnlCmdLog) X(GetCtrlStrm) X(GetMicStatus) X(CheckUpChannel)
-
-i32 AnswerNotBuilt(const char *module, const char *name)
-{
-    char line[128];
-    (void)snprintf(line, sizeof(line), "%s command %s is not built.\r\n", module, name);
-    AudioDebugSend(0, 0, line, static_cast<u32>(strlen(line)));
-    return 0;
-}
-
-// One handler per command, so each knows its name.
-#define NAE_DBG_HANDLER(module, name)                                                                                  \
-    i32 Dbg##module##_##name(u32 argc, char **argv, u32 wordA, u32 wordB)                                              \
+// A handler that is not linked in answers as an unknown command does.
+#define NAE_DBG_WEAK_FN(fn)                                                                                            \
+    extern "C" __attribute__((weak)) i32 fn(u32 argc, char **argv, u32 wordA, u32 wordB)                               \
     {                                                                                                                  \
         (void)argc;                                                                                                    \
         (void)argv;                                                                                                    \
         (void)wordA;                                                                                                   \
         (void)wordB;                                                                                                   \
-        return AnswerNotBuilt(#module, #name);                                                                         \
+        AudioDebugSend(0, 0, NAE_DEBUG_NOT_FOUND_TEXT, static_cast<u32>(sizeof(NAE_DEBUG_NOT_FOUND_TEXT) - 1));      \
+        return 0;                                                                                                      \
     }
-#define NAE_DBG_INPUT_HANDLER(name) NAE_DBG_HANDLER(Input, name)
-#define NAE_DBG_OUTPUT_HANDLER(name) NAE_DBG_HANDLER(Output, name)
-#define NAE_DBG_MASTER_HANDLER(name) NAE_DBG_HANDLER(Master, name)
-#define NAE_DBG_SLAVE_HANDLER(name) NAE_DBG_HANDLER(Slave, name)
-#define NAE_DBG_MIC_HANDLER(name) NAE_DBG_HANDLER(Mic, name)
-NAE_DBG_INPUT_CMDS(NAE_DBG_INPUT_HANDLER)
-NAE_DBG_OUTPUT_CMDS(NAE_DBG_OUTPUT_HANDLER)
-NAE_DBG_MASTER_CMDS(NAE_DBG_MASTER_HANDLER)
-NAE_DBG_SLAVE_CMDS(NAE_DBG_SLAVE_HANDLER)
-NAE_DBG_MIC_CMDS(NAE_DBG_MIC_HANDLER)
+NAE_DBG_WEAK_FN(AudshaiDbgGetVersion)
+NAE_DBG_WEAK_FN(AudshaiDbgGetHalAIInfo)
+NAE_DBG_WEAK_FN(AudshaiDbgGetIISInfo)
+NAE_DBG_WEAK_FN(AudshaiDbgGetPcmDevInfo)
+NAE_DBG_WEAK_FN(AudshaiDbgGetPcmCallTime)
+NAE_DBG_WEAK_FN(AudshaoDbgGetVersion)
+NAE_DBG_WEAK_FN(AudshaoDbgGetHalAOInfo)
+NAE_DBG_WEAK_FN(AudshaoDbgGetPcmDevInfo)
+NAE_DBG_WEAK_FN(AudshaoDbgGetPcmCallTime)
+NAE_DBG_WEAK_FN(AudmDbgGetCpuCfgTable)
+NAE_DBG_WEAK_FN(AudmDbgGetHeartBeatInfo)
+NAE_DBG_WEAK_FN(AudmDbgGetSysCfgInfo)
+NAE_DBG_WEAK_FN(AudmDbgGetXmlCfgInfo)
+NAE_DBG_WEAK_FN(AudmDbgTraceMsgRec)
+NAE_DBG_WEAK_FN(AudmDbgResetMsgRec)
+NAE_DBG_WEAK_FN(AudmDbgSetTrace)
+NAE_DBG_WEAK_FN(AudmDbgGetDecCodecCapInfo)
+NAE_DBG_WEAK_FN(AudmDbgGetSwhInfo)
+NAE_DBG_WEAK_FN(AudmDbgGetDynLibMgrInfo)
+NAE_DBG_WEAK_FN(AudmDbgTraceAndroidMsgRec)
+NAE_DBG_WEAK_FN(AudmDbgResetAndroidMsgRec)
+NAE_DBG_WEAK_FN(AudmDbgLogcatPrimaryHalInfo)
+NAE_DBG_WEAK_FN(AudDbgGetCtrlTaskInfo)
+NAE_DBG_WEAK_FN(AudDbgSetLineOutInsert)
+NAE_DBG_WEAK_FN(AudDbgGetQueInfo)
+NAE_DBG_WEAK_FN(AudDbgGetEtyQueNodeInfo)
+NAE_DBG_WEAK_FN(AudDbgClaerQue)
+NAE_DBG_WEAK_FN(AudDbgSetLocalSpkQuiet)
+NAE_DBG_WEAK_FN(AudDbgSetOutputGain)
+NAE_DBG_WEAK_FN(AudDbgSetOutputSwitch)
+NAE_DBG_WEAK_FN(AudDbgGetAOTaskInfo)
+NAE_DBG_WEAK_FN(AudDbgGetAOMatrixInfo)
+NAE_DBG_WEAK_FN(AudDbgGetAOMatrixInPortInfo)
+NAE_DBG_WEAK_FN(AudDbgGetAOMatrixOutPortInfo)
+NAE_DBG_WEAK_FN(AudDbgGetAOMatrixMapInfo)
+NAE_DBG_WEAK_FN(AudDbgSwitchAoPostProc)
+NAE_DBG_WEAK_FN(AudDbgSetAOAnsGain)
+NAE_DBG_WEAK_FN(AudDbgSetAOAgcGain)
+NAE_DBG_WEAK_FN(AudDbgResetMsgRec)
+NAE_DBG_WEAK_FN(AudDbgTraceMsgRec)
+NAE_DBG_WEAK_FN(AudDbgSetAEC)
+NAE_DBG_WEAK_FN(AudDbgSetDereverbParam)
+NAE_DBG_WEAK_FN(AudDbgSetAGC)
+NAE_DBG_WEAK_FN(AudDbgGetMaecStatus)
+NAE_DBG_WEAK_FN(AudDbgGetMaecInfo)
+NAE_DBG_WEAK_FN(AudDbgResetMaec)
+NAE_DBG_WEAK_FN(AudDbgSetAnsExpectNoiseLevel)
+NAE_DBG_WEAK_FN(AudDbgSetMaecAnsMinGain)
+NAE_DBG_WEAK_FN(AudDbgSetNoiseMode)
+NAE_DBG_WEAK_FN(AudDbgSwitchMaec)
+NAE_DBG_WEAK_FN(AudDbgSetLocalMicMute)
+NAE_DBG_WEAK_FN(AudDbgGetAIDspCfg)
+NAE_DBG_WEAK_FN(AudDbgSetInputSwitch)
+NAE_DBG_WEAK_FN(AudDbgSetInputGain)
+NAE_DBG_WEAK_FN(AudDbgGetAITaskInfo)
+NAE_DBG_WEAK_FN(AudDbgGetAIInputInfo)
+NAE_DBG_WEAK_FN(AudDbgGetSdLocnProInfo)
+NAE_DBG_WEAK_FN(AudDbgGetSdLocnAngle)
+NAE_DBG_WEAK_FN(AudDbgGetSdlocnStatus)
+NAE_DBG_WEAK_FN(AudDbgSetLineInToRemote)
+NAE_DBG_WEAK_FN(AudDbgSetLineInLocalOut)
+NAE_DBG_WEAK_FN(AudDbgGetAMTaskInfo)
+NAE_DBG_WEAK_FN(AudDbgGetAIInfo)
+NAE_DBG_WEAK_FN(AudDbgGetAIMixInfo)
+NAE_DBG_WEAK_FN(AudDbgSetAudioMap)
+NAE_DBG_WEAK_FN(AudDbgSetAioMap)
+NAE_DBG_WEAK_FN(AudDbgGetEncSite)
+NAE_DBG_WEAK_FN(AudDbgGetDecSite)
+NAE_DBG_WEAK_FN(AudDbgGetFecStatus)
+NAE_DBG_WEAK_FN(AudDbgSetEncSendMask)
+NAE_DBG_WEAK_FN(AudDbgStartLocalLoop)
+NAE_DBG_WEAK_FN(AudDbgSetTrace)
+NAE_DBG_WEAK_FN(AudDbgGetJittInfo)
+NAE_DBG_WEAK_FN(AudDbgSetRtpRcvInfo)
+NAE_DBG_WEAK_FN(AudDbgSetAVSync)
+NAE_DBG_WEAK_FN(AudDbgGetMicArraySwitchInfo)
+NAE_DBG_WEAK_FN(AudDbgVer)
+NAE_DBG_WEAK_FN(AudDbgSetSleep)
+NAE_DBG_WEAK_FN(AudDbgSetSdLocnSwitch)
+NAE_DBG_WEAK_FN(AudDbgGetAjbInfo)
+NAE_DBG_WEAK_FN(AudDbgGetBeamformInfo)
+NAE_DBG_WEAK_FN(AudDbgSetLineInMode)
+NAE_DBG_WEAK_FN(AudDbgSwitchBF)
+NAE_DBG_WEAK_FN(AudDbgGetEncZoveveInfo)
+NAE_DBG_WEAK_FN(AudDbgGetDecZovEVEInfo)
+NAE_DBG_WEAK_FN(AudDbgGetAIMicarrySwitchInfo)
+NAE_DBG_WEAK_FN(AudDbgSetUacGainLevel)
+NAE_DBG_WEAK_FN(AudDbgGetUacInCfgInfo)
+NAE_DBG_WEAK_FN(AudDbgGetUacOutCfgInfo)
+NAE_DBG_WEAK_FN(AudDbgSetCompoundGain)
+NAE_DBG_WEAK_FN(AudDbgPlayCompound)
+NAE_DBG_WEAK_FN(AudDbgGetCompoundInfo)
+NAE_DBG_WEAK_FN(AudDbgSelectAoMainPlayDevice)
+NAE_DBG_WEAK_FN(AudDbgSetMaecAnsEnhance)
+NAE_DBG_WEAK_FN(AudDbgResetIis)
+NAE_DBG_WEAK_FN(AudDbgShowAppCallTime)
+NAE_DBG_WEAK_FN(AudDbgDisplayMemMonitor)
+NAE_DBG_WEAK_FN(AudDbgGetCodecStreamInOutCfg)
+NAE_DBG_WEAK_FN(AudMicDbgSetTrace)
+NAE_DBG_WEAK_FN(AudMicDbgGetAckCtrl)
+NAE_DBG_WEAK_FN(AudMicDbgGetDbgInfo)
+NAE_DBG_WEAK_FN(AudDbgGetTermAdapt)
+NAE_DBG_WEAK_FN(AudMicDbgGetChnnlCmdLog)
+NAE_DBG_WEAK_FN(AudMicDbgGetCtrlStrm)
+NAE_DBG_WEAK_FN(AudMicDbgGetMicStatus)
+NAE_DBG_WEAK_FN(AudDbgCheckUpChannel)
 
-#define NAE_DBG_INPUT_ROW(name) {#name, DbgInput_##name},
-#define NAE_DBG_OUTPUT_ROW(name) {#name, DbgOutput_##name},
-#define NAE_DBG_MASTER_ROW(name) {#name, DbgMaster_##name},
-#define NAE_DBG_SLAVE_ROW(name) {#name, DbgSlave_##name},
-#define NAE_DBG_MIC_ROW(name) {#name, DbgMic_##name},
-const NAEDebugCmd kInputCmds[] = {NAE_DBG_INPUT_CMDS(NAE_DBG_INPUT_ROW)};
-const NAEDebugCmd kOutputCmds[] = {NAE_DBG_OUTPUT_CMDS(NAE_DBG_OUTPUT_ROW)};
-const NAEDebugCmd kMasterCmds[] = {NAE_DBG_MASTER_CMDS(NAE_DBG_MASTER_ROW)};
-const NAEDebugCmd kSlaveRows[] = {NAE_DBG_SLAVE_CMDS(NAE_DBG_SLAVE_ROW)};
-const NAEDebugCmd kMicCmds[] = {NAE_DBG_MIC_CMDS(NAE_DBG_MIC_ROW)};
+namespace {
+
+#define NAE_DBG_ROW(name, fn) {#name, fn},
+const NAEDebugCmd kInputCmds[] = {NAE_DBG_INPUT_CMDS(NAE_DBG_ROW)};
+const NAEDebugCmd kOutputCmds[] = {NAE_DBG_OUTPUT_CMDS(NAE_DBG_ROW)};
+const NAEDebugCmd kMasterCmds[] = {NAE_DBG_MASTER_CMDS(NAE_DBG_ROW)};
+const NAEDebugCmd kSlaveCmds[] = {NAE_DBG_SLAVE_CMDS(NAE_DBG_ROW)};
+const NAEDebugCmd kMicCmds[] = {NAE_DBG_MIC_CMDS(NAE_DBG_ROW)};
 const NAEDebugCmd kTestCmds[1] = {};  // empty: count 0
 
 template <size_t N> constexpr u32 CountOf(const NAEDebugCmd (&)[N])
@@ -159,55 +260,8 @@ template <size_t N> constexpr u32 CountOf(const NAEDebugCmd (&)[N])
 static_assert(CountOf(kInputCmds) == 5, "input module: 5 commands");
 static_assert(CountOf(kOutputCmds) == 4, "output module: 4 commands");
 static_assert(CountOf(kMasterCmds) == 13, "master module: 13 commands");
-static_assert(CountOf(kSlaveRows) == 76, "slave module: 76 commands");
+static_assert(CountOf(kSlaveCmds) == 76, "slave module: 76 commands");
 static_assert(CountOf(kMicCmds) == 8, "mic module: 8 commands");
-
-}  // namespace
-
-// The 3A path's commands: the APA adapter gives them where it is linked.
-#define NAE_DBG_APA_CMDS(X)                                                                                            \
-    X(SetAEC, AudDbgSetAEC)                                                                                            \
-    X(SetAGC, AudDbgSetAGC)                                                                                            \
-    X(GetMaecStatus, AudDbgGetMaecStatus)                                                                              \
-    X(GetMaecInfo, AudDbgGetMaecInfo)                                                                                  \
-    X(ResetMaec, AudDbgResetMaec)                                                                                      \
-    X(SetAnsExpectNoise, AudDbgSetAnsExpectNoiseLevel)                                                                 \
-    X(SetMaecAnsMinGain, AudDbgSetMaecAnsMinGain)                                                                      \
-    X(SetNoiseMode, AudDbgSetNoiseMode)                                                                                \
-    X(SwitchMaec, AudDbgSwitchMaec)                                                                                    \
-    X(SetMaecAnsEnhance, AudDbgSetMaecAnsEnhance)
-#define NAE_DBG_APA_WEAK(name, fn)                                                                                     \
-    extern "C" __attribute__((weak)) i32 fn(u32 argc, char **argv, u32 wordA, u32 wordB)                               \
-    {                                                                                                                  \
-        return DbgSlave_##name(argc, argv, wordA, wordB);                                                              \
-    }
-NAE_DBG_APA_CMDS(NAE_DBG_APA_WEAK)
-
-namespace {
-
-struct NaeDbgOverride {
-    const char *name;
-    NAEDebugHandler handler;
-};
-#define NAE_DBG_APA_ROW(name, fn) {#name, fn},
-const NaeDbgOverride kApaCmds[] = {NAE_DBG_APA_CMDS(NAE_DBG_APA_ROW)};
-
-// The slave rows with the 3A path's handlers in place.
-struct SlaveTable {
-    NAEDebugCmd rows[CountOf(kSlaveRows)];
-    SlaveTable()
-    {
-        for (u32 i = 0; i < CountOf(kSlaveRows); i++) {
-            rows[i] = kSlaveRows[i];
-            for (const NaeDbgOverride &o : kApaCmds) {
-                if (strncmp(rows[i].name, o.name, NAE_DEBUG_NAME_LEN) == 0) {
-                    rows[i].handler = o.handler;
-                }
-            }
-        }
-    }
-};
-const SlaveTable kSlaveCmds;
 
 i32 GiveTable(const NAEDebugCmd *table, u32 count, const NAEDebugCmd **tableOut, u32 *countOut)
 {
@@ -225,13 +279,18 @@ const NAEDebugGetCommands kDebugList[NAE_DEBUG_MODULE_NUM] = {
     nullptr, AudsDebugMasterGetCommands, AudsDebugSlaveGetCommands,  AudsDebugMicGetCommands,
 };
 
-// One request runs at a time; its output callback lives only that long.
+// One request runs at a time; its output callback lives only that long,
+// on the thread that runs it.
 std::mutex g_debugRun;
-AudCallbackSlot<NAEDebugOutputFn> g_output;
+struct HeldOutput {
+    NAEDebugOutputFn output;
+    void *context;
+};
+thread_local HeldOutput t_output = {nullptr, nullptr};
 
 void SetOutput(NAEDebugOutputFn output, void *context)
 {
-    g_output.Set(output, context);
+    t_output = {output, context};
 }
 
 NAEDebugHandler FindHandler(const NAEDebugInfo *info)
@@ -274,7 +333,7 @@ i32 AudsDebugMasterGetCommands(const NAEDebugCmd **tableOut, u32 *countOut)
 
 i32 AudsDebugSlaveGetCommands(const NAEDebugCmd **tableOut, u32 *countOut)
 {
-    return GiveTable(kSlaveCmds.rows, CountOf(kSlaveRows), tableOut, countOut);
+    return GiveTable(kSlaveCmds, CountOf(kSlaveCmds), tableOut, countOut);
 }
 
 i32 AudsDebugMicGetCommands(const NAEDebugCmd **tableOut, u32 *countOut)
@@ -298,7 +357,9 @@ const NAEDebugGetCommands *AudEngineGetDebugList(u32 *countOut)
 
 void NAEOnDebug(const char *text, u32 flag)
 {
-    const auto [output, context] = g_output.Get();
+    const HeldOutput held = t_output;
+    NAEDebugOutputFn output = held.output;
+    void *context = held.context;
     if (output == nullptr) {
         NAE_TRACE_ERR("[%s]NAEOnDebug null callback", __func__);
         return;

@@ -593,7 +593,7 @@ TEST(SwhTaskTest, StopRequestsAreAnsweredAndUnknownMessagesIgnored)
     InEngineProcess([] {
         SwhTask swh;
         LogRecorder log;
-        AudsSetTraceOn(AUD_TRACE_INFO, 1);
+        AudmSetTraceOn(AUD_TRACE_INFO, 1);
         NAEStream *stream = SendStream(NAE_STREAM_RTP, 0);
         ASSERT_NE(nullptr, stream);
         EXPECT_EQ(0u, StopRequest(stream->slot, NAE_STREAM_RTP));

@@ -390,7 +390,7 @@ TEST(XpuTaskTest, LoadsEveryConfiguredDspWithTheCreateParametersAndUnloadsWhenIt
         const u32 expected[AUD_DSP_CREATE_PARAM_NUM] = {6, 2, 6, 90, 48, 224, 1};
         EXPECT_EQ(0, memcmp(expected, dsp->createParam.word, sizeof(expected)));
         // The engine's slave log was in the slot before the entry ran.
-        EXPECT_EQ(reinterpret_cast<void *>(&AudsDebugLog), reinterpret_cast<void *>(dsp->log));
+        EXPECT_EQ(reinterpret_cast<void *>(&AudsDebugLogVoid), reinterpret_cast<void *>(dsp->log));
         EXPECT_EQ(1u, log.Matching("test dsp create 1").size());
         EXPECT_EQ(2u, AudsGetXpuInfo()->dspNum);
 

@@ -61,8 +61,8 @@ void NAEOnEvent(const NAEEvent *event);
 #define AUD_TRACE_LEVELS 3u
 
 /* Modules of the master and slave traces, and of the log's own trace. */
-#define AUD_LOG_MODULE_MASTER "AUDM"
-#define AUD_LOG_MODULE_SLAVE "AUDS"
+#define AUD_LOG_MODULE_MASTER "Audm"
+#define AUD_LOG_MODULE_SLAVE "Auds"
 #define AUD_LOG_MODULE_NAE "NAE"
 
 /*
@@ -73,32 +73,60 @@ void NAEOnEvent(const NAEEvent *event);
  */
 
 /* NAE_DEBUG_LOG at level (AUD_LOG_INFO, AUD_LOG_ERROR). */
+/* Result of a debug command that AudioLogSshResult leaves unwritten. */
+#define AUD_LOG_SSH_NO_RESULT 1234u
+#define AUD_LOG_SSH_TEXT_SIZE 390u
+#define AUD_LOG_SSH_MAX_ARGS 21u
+#define AUD_TRACE_PLAIN_SIZE 512u
+#define AUD_SLAVE_LOG_FILE_LEN 72u
+#define AUD_SLAVE_LOG_TEXT_LEN 1024u
+
+/* The part of path after its last '/' or '\\'; null for null. */
+const char *AudLogGetFileName(const char *path);
+
+/* Lines are built in 1024 bytes (512 for AudsTracePrintf); a line that does
+ * not fit is dropped whole. */
 void AudioLog(u32 level, const char *file, u32 line, const char *format, ...) __attribute__((format(printf, 4, 5)));
-/* NAE_OPER_LOG at level. */
 void AudioOperLog(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
+/* "SSH COMMAND  success:|failed: label args..." as an operation log line. */
+void AudioLogSshResult(const char *label, i32 argc, char **argv, u32 result);
 
-/* Master and slave traces (NAE_DEBUG_TRACE), written only while their level
- * is switched on. Error and warning are on at start, information is off. */
+/* Trace switches of classes 0 error, 1 warning, 2 info; master and slave
+ * apart. A class trace is written when its switch is exactly 1. */
+u32 AudmGetTraceOn(u32 level);
+void AudmSetTraceOn(u32 level, u32 on);
+u32 AudsGetTraceOn(u32 level);
+void AudsSetTraceOn(u32 level, u32 on);
+bool AudsTraceLevelOn(u32 level);
+
 void AudmTraceInfoPrintf(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 void AudsTraceInfoPrintf(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
-/* The master trace with an error code: "[file:line][AUDM][code]text". */
-void AudmTraceInfoPrintfEx(u32 level, u32 errCode, const char *file, u32 line, const char *format, ...)
-    __attribute__((format(printf, 5, 6)));
-/* Switches a trace level on (on non-zero) or off; levels above 2 are
- * ignored. */
-void AudsSetTraceOn(u32 level, u32 on);
-/* Whether the trace level is on (false above 2). */
-bool AudsTraceLevelOn(u32 level);
 
-/* The slave's debug log: NAE_DEBUG_LOG at level, "[file:line][AUDS]text". */
-void AudsDebugLog(u32 level, const char *file, u32 line, const char *format, ...)
+/* The switch words; a class trace that is off costs one read at the call
+ * site and formats nothing. */
+extern u32 g_audmTraceOn[AUD_TRACE_LEVELS];
+extern u32 g_audsTraceOn[AUD_TRACE_LEVELS];
+#define AUD_TRACE_CLASS_ON(switches, level)                                                                            \
+    ((u32)(level) < AUD_TRACE_LEVELS && __atomic_load_n(&(switches)[(u32)(level)], __ATOMIC_RELAXED) == 1u)
+#define AudmTraceInfoPrintf(level, ...)                                                                                \
+    (AUD_TRACE_CLASS_ON(g_audmTraceOn, level) ? AudmTraceInfoPrintf((level), __VA_ARGS__) : (void)0)
+#define AudsTraceInfoPrintf(level, ...)                                                                                \
+    (AUD_TRACE_CLASS_ON(g_audsTraceOn, level) ? AudsTraceInfoPrintf((level), __VA_ARGS__) : (void)0)
+/* A master error trace for an engine error code. */
+void AudmTraceInfoPrintfEx(u32 errCode, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 
-/* The engine trace output of the node-queue layer: the text as it is,
- * NAE_DEBUG_TRACE at the information level. */
+/* "[cpu:N]" and the text as a debug log line; 1 when it cannot be built. */
+u32 AudsDebugLog(u32 level, const char *file, u32 line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+u32 AudsDebugLogV(u32 level, const char *file, u32 line, const char *format, va_list args);
+/* The same without a result, for the libraries' log hooks. */
+void AudsDebugLogVoid(u32 level, const char *file, u32 line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+
 void AudsTracePrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 NUVI_EXTERN_C_END

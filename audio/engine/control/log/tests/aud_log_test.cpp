@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "aud_log.h"
@@ -229,42 +231,60 @@ TEST(EngineLogRing, EveryLineMeetsTheContextOfItsOwnCallback)
     });
 }
 
+std::string Pids()
+{
+    return "[" + std::to_string(getpid()) + ":" + std::to_string(getpid()) + "]";
+}
+
 // Each form's kind, level and text, through a registered logger.
 TEST(EngineLogForms, EachFormWritesItsKindLevelAndText)
 {
     struct Case {
         const char *name;
         std::function<void()> write;
-        const char *kind;
-        i32 level;
-        std::string text;
+        std::vector<Line> lines;
     };
     const char *file = "audio/engine/aud_x.cpp";
+    const std::string pids = Pids();
+    const char *dbg = NAE_LOG_KIND_DEBUG_LOG;
+    const char *oper = NAE_LOG_KIND_OPER_LOG;
+    const char *trace = NAE_LOG_KIND_DEBUG_TRACE;
+    char arg0[] = "3";
+    char arg1[] = "-6";
+    char *args[] = {arg0, arg1};
     const Case cases[] = {
-        {"AudioLog info", [&] { AudioLog(AUD_LOG_INFO, file, 7, "n=%d", 1); }, NAE_LOG_KIND_DEBUG_LOG, 3,
-         "[aud_x.cpp:7]n=1"},
-        {"AudioLog error", [&] { AudioLog(AUD_LOG_ERROR, file, 8, "%s", "bad"); }, NAE_LOG_KIND_DEBUG_LOG, 1,
-         "[aud_x.cpp:8]bad"},
-        {"AudioOperLog", [&] { AudioOperLog(AUD_LOG_INFO, file, 9, "op %u", 2u); }, NAE_LOG_KIND_OPER_LOG, 3,
-         "[aud_x.cpp:9]op 2"},
-        {"AudioOperLog error", [&] { AudioOperLog(AUD_LOG_ERROR, file, 9, "op"); }, NAE_LOG_KIND_OPER_LOG, 1,
-         "[aud_x.cpp:9]op"},
-        {"master error", [&] { AudmTraceInfoPrintf(AUD_TRACE_ERROR, file, 10, "m%d", 0); }, NAE_LOG_KIND_DEBUG_TRACE,
-         1, "[aud_x.cpp:10][AUDM]m0"},
-        {"master warning", [&] { AudmTraceInfoPrintf(AUD_TRACE_WARNING, file, 11, "m"); }, NAE_LOG_KIND_DEBUG_TRACE,
-         2, "[aud_x.cpp:11][AUDM]m"},
-        {"slave error", [&] { AudsTraceInfoPrintf(AUD_TRACE_ERROR, file, 12, "s"); }, NAE_LOG_KIND_DEBUG_TRACE, 1,
-         "[aud_x.cpp:12][AUDS]s"},
-        {"slave warning", [&] { AudsTraceInfoPrintf(AUD_TRACE_WARNING, file, 13, "s"); }, NAE_LOG_KIND_DEBUG_TRACE,
-         2, "[aud_x.cpp:13][AUDS]s"},
-        {"master with code", [&] { AudmTraceInfoPrintfEx(AUD_TRACE_ERROR, 10001u, file, 14, "e%d", 5); },
-         NAE_LOG_KIND_DEBUG_TRACE, 1, "[aud_x.cpp:14][AUDM][10001]e5"},
-        {"slave debug log", [&] { AudsDebugLog(AUD_LOG_ERROR, file, 15, "port %d", 4); }, NAE_LOG_KIND_DEBUG_LOG, 1,
-         "[aud_x.cpp:15][AUDS]port 4"},
-        {"AudioLog warning", [&] { AudioLog(2, file, 16, "w"); }, NAE_LOG_KIND_DEBUG_LOG, 2, "[aud_x.cpp:16]w"},
-        {"AudioLog other level", [&] { AudioLog(7, file, 17, "o"); }, NAE_LOG_KIND_DEBUG_LOG, 4, "[aud_x.cpp:17]o"},
-        {"queue trace output", [&] { AudsTracePrintf("[ERR][acm.cpp:3]q%d", 9); }, NAE_LOG_KIND_DEBUG_TRACE, 3,
-         "[ERR][acm.cpp:3]q9"},
+        {"AudioLog info", [&] { AudioLog(AUD_LOG_INFO, file, 7, "n=%d", 1); }, {{dbg, 3, "[aud_x.cpp:7]" + pids + "n=1"}}},
+        {"AudioLog error", [&] { AudioLog(AUD_LOG_ERROR, file, 8, "%s", "bad"); }, {{dbg, 1, "[aud_x.cpp:8]" + pids + "bad"}}},
+        {"AudioLog warning", [&] { AudioLog(2, file, 16, "w"); }, {{dbg, 2, "[aud_x.cpp:16]" + pids + "w"}}},
+        {"AudioLog level 0", [&] { AudioLog(0, file, 17, "o"); }, {{dbg, 4, "[aud_x.cpp:17]" + pids + "o"}}},
+        {"AudioLog level 7", [&] { AudioLog(7, file, 17, "o"); }, {{dbg, 4, "[aud_x.cpp:17]" + pids + "o"}}},
+        {"AudioLog empty file", [&] { AudioLog(1, "", 18, "bare"); }, {{dbg, 3, "bare"}}},
+        {"AudioOperLog", [&] { AudioOperLog(AUD_LOG_INFO, file, 9, "op %u", 2u); },
+         {{oper, 3, "op 2"}, {dbg, 3, "[aud_x.cpp:9]" + pids + "op 2"}}},
+        {"AudioOperLog error", [&] { AudioOperLog(AUD_LOG_ERROR, file, 9, "op"); },
+         {{oper, 1, "op"}, {dbg, 1, "[aud_x.cpp:9]" + pids + "op"}}},
+        {"ssh result success", [&] { AudioLogSshResult("audio SetInputGain", 2, args, 0); },
+         {{oper, 3, "SSH COMMAND  success: audio SetInputGain 3 -6"},
+          {dbg, 3, "[audm_log:146]" + pids + "SSH COMMAND  success: audio SetInputGain 3 -6"}}},
+        {"ssh result failure", [&] { AudioLogSshResult("audm SetTrace", 1, args, 0xFFFFFFFFu); },
+         {{oper, 1, "SSH COMMAND  failed: audm SetTrace 3"},
+          {dbg, 1, "[audm_log:148]" + pids + "SSH COMMAND  failed: audm SetTrace 3"}}},
+        {"ssh result 1234", [&] { AudioLogSshResult("audio x", 2, args, AUD_LOG_SSH_NO_RESULT); }, {}},
+        {"ssh result no label", [&] { AudioLogSshResult(nullptr, 2, args, 0); }, {}},
+        {"master error", [&] { AudmTraceInfoPrintf(AUD_TRACE_ERROR, file, 10, "m%d", 0); },
+         {{trace, 1, "[aud_x.cpp:10][Audm]m0"}}},
+        {"master warning", [&] { AudmTraceInfoPrintf(AUD_TRACE_WARNING, file, 11, "m"); },
+         {{trace, 2, "[aud_x.cpp:11][Audm]m"}}},
+        {"slave error", [&] { AudsTraceInfoPrintf(AUD_TRACE_ERROR, file, 12, "s"); },
+         {{trace, 1, "[aud_x.cpp:12][Auds]s"}}},
+        {"error code leaves the line as it is", [&] { AudmTraceInfoPrintfEx(10001u, file, 14, "e%d", 5); },
+         {{trace, 1, "[aud_x.cpp:14][Audm]e5"}}},
+        {"codes outside the range trace too", [&] { AudmTraceInfoPrintfEx(20000u, file, 14, "e"); },
+         {{trace, 1, "[aud_x.cpp:14][Audm]e"}}},
+        {"slave debug log", [&] { EXPECT_EQ(0u, AudsDebugLog(AUD_LOG_ERROR, file, 15, "port %d", 4)); },
+         {{dbg, 1, "[aud_x.cpp:15]" + pids + "[cpu:0]port 4"}}},
+        {"plain slave trace", [&] { AudsTracePrintf("[ERR][acm.cpp:3]q%d", 9); },
+         {{trace, 3, "[ERR][acm.cpp:3]q9"}}},
     };
     nuvi::testing::ExpectChildPasses([&] {
         Recorder logger;
@@ -274,10 +294,17 @@ TEST(EngineLogForms, EachFormWritesItsKindLevelAndText)
             logger.Clear();
             c.write();
             std::vector<Line> lines = logger.Lines();
-            ASSERT_EQ(1u, lines.size());
-            EXPECT_EQ(c.kind, lines[0].kind);
-            EXPECT_EQ(c.level, lines[0].level);
-            EXPECT_EQ(c.text, lines[0].text);
+            ASSERT_EQ(c.lines.size(), lines.size());
+            for (size_t i = 0; i < lines.size(); i++) {
+                EXPECT_EQ(c.lines[i].kind, lines[i].kind);
+                EXPECT_EQ(c.lines[i].level, lines[i].level);
+                std::string want = c.lines[i].text;  // the pids of the child
+                const size_t at = want.find(pids);
+                if (at != std::string::npos) {
+                    want.replace(at, pids.size(), Pids());
+                }
+                EXPECT_EQ(want, lines[i].text);
+            }
         }
         // Null arguments write nothing.
         logger.Clear();
@@ -286,90 +313,142 @@ TEST(EngineLogForms, EachFormWritesItsKindLevelAndText)
         AudioLog(AUD_LOG_INFO, nullptr, 1, "x");
         AudioOperLog(AUD_LOG_INFO, file, 1, nullptr);
         AudmTraceInfoPrintf(AUD_TRACE_ERROR, nullptr, 1, "x");
-        AudsDebugLog(AUD_LOG_INFO, file, 1, nullptr);
+        EXPECT_EQ(1u, AudsDebugLog(AUD_LOG_INFO, file, 1, nullptr));
         AudsTracePrintf(nullptr);
         EXPECT_TRUE(logger.Lines().empty());
     });
 }
 
-TEST(EngineLogForms, TracesPrintOnlyTheLevelsSwitchedOn)
+TEST(EngineLogForms, SshResultListsAtMostTwentyOneArguments)
 {
     nuvi::testing::ExpectChildPasses([] {
         Recorder logger;
         logger.Register();
         logger.Clear();
-        const bool atStart[] = {true, true, false};
-        for (u32 level = 0; level < AUD_TRACE_LEVELS; level++) {
-            EXPECT_EQ(atStart[level], AudsTraceLevelOn(level)) << level;
+        std::vector<std::string> texts;
+        for (int i = 0; i < 25; i++) {
+            texts.push_back("a" + std::to_string(i));
         }
+        std::vector<char *> args;
+        for (std::string &t : texts) {
+            args.push_back(&t[0]);
+        }
+        AudioLogSshResult("audio x", 25, args.data(), 0);
+        std::vector<Line> lines = logger.Lines();
+        ASSERT_EQ(2u, lines.size());
+        EXPECT_NE(std::string::npos, lines[0].text.find(" a20"));
+        EXPECT_EQ(std::string::npos, lines[0].text.find(" a21"));
+    });
+}
+
+TEST(EngineLogForms, TracesPrintOnlyTheClassesSwitchedOnMasterAndSlaveApart)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        Recorder logger;
+        logger.Register();
+        logger.Clear();
         AudmTraceInfoPrintf(AUD_TRACE_INFO, "f.cpp", 1, "info off");
         AudsTraceInfoPrintf(AUD_TRACE_INFO, "f.cpp", 1, "info off");
         EXPECT_TRUE(logger.Lines().empty());
 
-        AudsSetTraceOn(AUD_TRACE_INFO, 1);
-        AudsSetTraceOn(AUD_TRACE_ERROR, 0);
-        AudsSetTraceOn(3, 1);  // no such level: ignored
-        EXPECT_FALSE(AudsTraceLevelOn(3));
-        AudmTraceInfoPrintf(AUD_TRACE_INFO, "f.cpp", 2, "m info");
-        AudsTraceInfoPrintf(AUD_TRACE_INFO, "f.cpp", 2, "s info");
-        AudmTraceInfoPrintfEx(AUD_TRACE_INFO, 10002u, "f.cpp", 2, "ex info");
-        AudmTraceInfoPrintf(AUD_TRACE_ERROR, "f.cpp", 3, "error off");
-        AudmTraceInfoPrintfEx(AUD_TRACE_ERROR, 10003u, "f.cpp", 3, "error off");
-        AudsTraceInfoPrintf(3, "f.cpp", 3, "level 3");
+        for (u32 level = 0; level < AUD_TRACE_LEVELS; level++) {
+            AudmSetTraceOn(level, 0);
+            AudsSetTraceOn(level, 0);
+        }
+        AudmSetTraceOn(1, 1);
+        AudmSetTraceOn(3, 1);  // no such class: ignored
+        EXPECT_EQ(0u, AudmGetTraceOn(3));
+        EXPECT_EQ(1u, AudmGetTraceOn(1));
+        EXPECT_EQ(0u, AudsGetTraceOn(1));
+        for (u32 level = 0; level <= 3; level++) {
+            AudmTraceInfoPrintf(level, "f.cpp", 2, "m%u", level);
+            AudsTraceInfoPrintf(level, "f.cpp", 2, "s%u", level);
+        }
+        AudmTraceInfoPrintfEx(10002u, "f.cpp", 2, "error class off");
         std::vector<Line> lines = logger.Lines();
-        ASSERT_EQ(3u, lines.size());
-        EXPECT_EQ("[f.cpp:2][AUDM]m info", lines[0].text);
-        EXPECT_EQ(3, lines[0].level);
-        EXPECT_EQ("[f.cpp:2][AUDS]s info", lines[1].text);
-        EXPECT_EQ("[f.cpp:2][AUDM][10002]ex info", lines[2].text);
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ("[f.cpp:2][Audm]m1", lines[0].text);
+        EXPECT_EQ(2, lines[0].level);
+
+        // A switch value other than 1 writes no class trace.
+        AudsSetTraceOn(AUD_TRACE_ERROR, 2);
+        AudsTraceInfoPrintf(AUD_TRACE_ERROR, "f.cpp", 3, "two");
+        EXPECT_EQ(1u, logger.Lines().size());
         // The logs have no switch.
         AudioLog(AUD_LOG_ERROR, "f.cpp", 4, "log");
-        EXPECT_EQ(4u, logger.Lines().size());
+        EXPECT_EQ(2u, logger.Lines().size());
     });
 }
 
-// A line longer than the bound is cut and says so; one that fits is whole.
-TEST(EngineLogForms, LongLinesAreCutAndSaySo)
+// A line that does not fit its buffer is dropped whole.
+TEST(EngineLogForms, LongLinesAreDroppedWhole)
 {
-    const std::string mark = AUD_LOG_CUT_MARK;
-    const std::string prefix = "[f.cpp:1]";
-    const size_t fits = AUD_LOG_LINE_MAX - prefix.size();
     struct Case {
         const char *name;
-        size_t textLength;
-        bool viaTrace;  // AudsTracePrintf, which has no prefix
-        bool cut;
+        size_t lineLength;  // prefix included
+        int form;           // 0 AudioLog, 1 AudsTracePrintf, 2 master trace, 3 slave debug log
+        bool written;
     };
     const Case cases[] = {
-        {"fits exactly", fits, false, false},
-        {"one over", fits + 1, false, true},
-        {"far over", 5000, false, true},
-        {"queue trace fits", AUD_LOG_LINE_MAX, true, false},
-        {"queue trace over", AUD_LOG_LINE_MAX + 1, true, true},
+        {"1023 characters", 1023, 0, true},
+        {"1024 characters", 1024, 0, false},
+        {"far over", 5000, 0, false},
+        {"plain trace 511", 511, 1, true},
+        {"plain trace 512", 512, 1, false},
+        {"master trace 1023", 1023, 2, true},
+        {"master trace 1024", 1024, 2, false},
+        {"slave log 1023", 1023, 3, true},
+        {"slave log 1024", 1024, 3, false},
     };
     nuvi::testing::ExpectChildPasses([&] {
+        const std::string prefix = "[f.cpp:1]" + Pids();
+        const std::string tracePrefix = "[f.cpp:1][Audm]";
+        const std::string slavePrefix = prefix + "[cpu:0]";
         Recorder logger;
         logger.Register();
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
             logger.Clear();
-            const std::string text(c.textLength, 'a');
-            if (c.viaTrace) {
-                AudsTracePrintf("%s", text.c_str());
-            } else {
+            const std::string &head = c.form == 0 ? prefix : c.form == 1 ? std::string() : c.form == 2 ? tracePrefix
+                                                                                                      : slavePrefix;
+            const std::string text(c.lineLength - head.size(), 'a');
+            if (c.form == 0) {
                 AudioLog(AUD_LOG_INFO, "f.cpp", 1, "%s", text.c_str());
+            } else if (c.form == 1) {
+                AudsTracePrintf("%s", text.c_str());
+            } else if (c.form == 2) {
+                AudmTraceInfoPrintf(AUD_TRACE_ERROR, "f.cpp", 1, "%s", text.c_str());
+            } else {
+                // The record holds it; the written line is what does not fit.
+                EXPECT_EQ(0u, AudsDebugLog(AUD_LOG_INFO, "f.cpp", 1, "%s", text.c_str()));
             }
             std::vector<Line> lines = logger.Lines();
-            ASSERT_EQ(1u, lines.size());
-            const std::string whole = (c.viaTrace ? "" : prefix) + text;
-            if (c.cut) {
-                EXPECT_EQ(AUD_LOG_LINE_MAX, lines[0].text.size());
-                EXPECT_EQ(whole.substr(0, AUD_LOG_LINE_MAX - mark.size()) + mark, lines[0].text);
+            if (c.written) {
+                ASSERT_EQ(1u, lines.size());
+                EXPECT_EQ(head + text, lines[0].text);
             } else {
-                EXPECT_EQ(whole, lines[0].text);
+                EXPECT_TRUE(lines.empty());
             }
         }
+        // A text over the slave record's 1024 characters cannot be built.
+        logger.Clear();
+        EXPECT_EQ(1u, AudsDebugLog(AUD_LOG_INFO, "f.cpp", 1, "%s", std::string(1020, 'b').c_str()));
+        EXPECT_EQ(1u, AudsDebugLog(AUD_LOG_INFO, std::string(80, 'n').c_str(), 1, "x"));
+        EXPECT_TRUE(logger.Lines().empty());
     });
+}
+
+TEST(EngineLogForms, FileNamePartOfAPath)
+{
+    struct Case {
+        const char *path;
+        const char *name;
+    };
+    const Case cases[] = {{"a/b/c.cpp", "c.cpp"}, {"a\\b\\c.cpp", "c.cpp"}, {"c.cpp", "c.cpp"}, {"dir/", ""}};
+    for (const Case &c : cases) {
+        EXPECT_STREQ(c.name, AudLogGetFileName(c.path)) << c.path;
+    }
+    EXPECT_EQ(nullptr, AudLogGetFileName(nullptr));
 }
 
 TEST(EngineLogRing, ALongLineThatWaitsIsCutAndSaysSo)

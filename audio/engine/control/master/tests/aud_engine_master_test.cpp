@@ -724,8 +724,8 @@ TEST_F(MasterTest, CodecLibrariesRegisterFromTheConfiguredFolder)
         EXPECT_EQ(nullptr, table);
         EXPECT_EQ(1, GetDynLibMgrTableHandle()->count);
         EXPECT_EQ(1u, log.Matching("Audm Load Dyn lib Path:*** .").size());
-        EXPECT_EQ(1u, log.Matching("[10501]Audm Load g711 Failed[0x2].").size());
-        EXPECT_EQ(1u, log.Matching("[10507]Audm Load g719 Failed[0x1].").size());
+        EXPECT_EQ(1u, log.Matching("Audm Load g711 Failed[0x2].").size());
+        EXPECT_EQ(1u, log.Matching("Audm Load g719 Failed[0x1].").size());
         EXPECT_EQ(1u, log.Matching("Audm Load g719 OK[0x1].").size());
         EXPECT_TRUE(log.Matching("opus Failed").empty());
         DynLibraryMgrDelete();
@@ -738,12 +738,12 @@ TEST_F(MasterTest, CodecFolderIsAbsolute)
         // Without libPath the folder of the code itself: there is no codec there.
         SetCodecs({"libnuvi_audio_opus.so"}, "");
         AudmLoadDynLibCodec();
-        EXPECT_EQ(1u, log.Matching("[10501]Audm Load g711 Failed[0x2].").size());
+        EXPECT_EQ(1u, log.Matching("Audm Load g711 Failed[0x2].").size());
         // A relative folder is never tried through the working directory.
         log.Clear();
         SetCodecs({"libnuvi_audio_opus.so"}, "test_modules");
         AudmLoadDynLibCodec();
-        EXPECT_EQ(1u, log.Matching("[10501]Audm Load g711 Failed[0xffffffff].").size());
+        EXPECT_EQ(1u, log.Matching("Audm Load g711 Failed[0xffffffff].").size());
         EXPECT_EQ(0, GetDynLibMgrTableHandle()->count);
     });
 }

@@ -204,7 +204,7 @@ TEST_F(MicCtrlTest, KeyPressSwitchesTheArrayInputsAndForTypeOneMutesTheLocalMicr
                                        std::to_string(c.switchAfter) + "]")
                               .size());
             if (c.operLog != nullptr) {
-                EXPECT_EQ(1u, log.Matching(c.operLog).size());
+                EXPECT_EQ(2u, log.Matching(c.operLog).size());  // operation line and its debug copy
             } else {
                 EXPECT_TRUE(log.Matching("AUDIO DEVICE").empty());
             }

@@ -223,8 +223,18 @@ TEST_F(ReportTest, SlaveLogLineIsWrittenAsTheSlaveWroteIt)
         AudioMsg msg = WithData(MSG_SLAVE_LOG, bytes);
         ASSERT_EQ(0u, AudsSendDataMsgToAudmCtrl(&msg));
         (void)EventsUpToMarker();
-        std::vector<audmsgtest::Line> lines = log.Matching("[auds_dev.cpp:77]xxxx");
+        // The text is cut to its 1023 characters, too long with the prefix:
+        // the line is dropped whole.
+        EXPECT_TRUE(log.Matching("[auds_dev.cpp:77][").empty());
+        line.text[100] = '\0';
+        const std::string fitting = Bytes(&line, sizeof(line));
+        AudioMsg second = WithData(MSG_SLAVE_LOG, fitting);
+        ASSERT_EQ(0u, AudsSendDataMsgToAudmCtrl(&second));
+        (void)EventsUpToMarker();
+        // "[file:line][pid:pid]" and the text.
+        std::vector<audmsgtest::Line> lines = log.Matching("[auds_dev.cpp:77][");
         ASSERT_EQ(1u, lines.size());
+        EXPECT_NE(std::string::npos, lines[0].text.find("]xxxx"));
         EXPECT_EQ(AUD_LOGGER_ERROR, lines[0].level);
 
         const std::string hundred(100, 'x');
@@ -277,7 +287,7 @@ TEST_F(ReportTest, PlugChangesOfTheDeviceTablesBecomeStatusEvents)
         ASSERT_EQ(1u, got.size());
         EXPECT_EQ(1u, got[0].subType);
         EXPECT_EQ(Words({0x11, 1, 0}), got[0].data);
-        EXPECT_EQ(1u, log.Matching("AUDIO DEVICE Input [mic] plug in, use[0]").size());
+        EXPECT_EQ(2u, log.Matching("AUDIO DEVICE Input [mic] plug in, use[0]").size());  // operation line and its debug copy
 
         // The value the port already has: no report, no event.
         AudioUpdateInPortPlug(AudsGetInPortEnum("AUDIO_INPORT_SOFT_MIC"), 1);
@@ -300,7 +310,7 @@ TEST_F(ReportTest, PlugChangesOfTheDeviceTablesBecomeStatusEvents)
         got = EventsUpToMarker();
         ASSERT_EQ(1u, got.size());
         EXPECT_EQ(Words({0, 0, 0}), got[0].data);
-        EXPECT_EQ(1u, log.Matching("AUDIO DEVICE Output [spk] pull out, use[0]").size());
+        EXPECT_EQ(2u, log.Matching("AUDIO DEVICE Output [spk] pull out, use[0]").size());  // operation line and its debug copy
 
         // Ports that are gone: their status with nothing plugged.
         for (u16 id : {static_cast<u16>(MSG_SYS_INPUT_DEV_EVENT), static_cast<u16>(MSG_SYS_OUTPUT_DEV_EVENT)}) {

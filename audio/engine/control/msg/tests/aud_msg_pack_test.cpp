@@ -436,7 +436,7 @@ TEST(AudioTraceTest, PeriodTracePrintsFirstThenOncePerPeriod)
         std::vector<int> printed;
     };
     const std::vector<Case> cases = {
-        {3000, 6001, {1, 3001, 6001}}, {1, 3, {1, 2, 3}}, {2, 5, {1, 3, 5}}, {0, 50, {1}}, {-4, 50, {1}},
+        {3000, 6001, {1, 3001, 6001}}, {1000, 2001, {1, 1001, 2001}}, {1, 3, {1, 2, 3}}, {2, 5, {1, 3, 5}}, {0, 50, {1}}, {-4, 50, {1}},
     };
     for (const Case &c : cases) {
         log.Clear();
@@ -471,8 +471,8 @@ TEST(AudioTraceTest, MasterPeriodTraceFollowsItsLevelSwitch)
     }
     std::vector<Line> lines = log.Lines();
     ASSERT_EQ(2u, lines.size());
-    EXPECT_EQ("[f.c:5][AUDM]n 1", lines[0].text);
-    EXPECT_EQ("[f.c:5][AUDM]n 3", lines[1].text);
+    EXPECT_EQ("[f.c:5][Audm]n 1", lines[0].text);
+    EXPECT_EQ("[f.c:5][Audm]n 3", lines[1].text);
     EXPECT_EQ(NAE_LOG_KIND_DEBUG_TRACE, lines[0].kind);
     EXPECT_EQ(1u, lines[0].level);
 
@@ -482,11 +482,11 @@ TEST(AudioTraceTest, MasterPeriodTraceFollowsItsLevelSwitch)
     AudmTraceInfoPeriodPrintf(&info, AUD_TRACE_INFO, "f.c", 6, "info");
     EXPECT_TRUE(log.Lines().empty());
     EXPECT_EQ(0, info.totalCalls);
-    AudsSetTraceOn(AUD_TRACE_INFO, 1);
+    AudmSetTraceOn(AUD_TRACE_INFO, 1);
     AudmTraceInfoPeriodPrintf(&info, AUD_TRACE_INFO, "f.c", 6, "info");
-    AudsSetTraceOn(AUD_TRACE_INFO, 0);
+    AudmSetTraceOn(AUD_TRACE_INFO, 0);
     ASSERT_EQ(1u, log.Lines().size());
-    EXPECT_EQ("[f.c:6][AUDM]info", log.Lines()[0].text);
+    EXPECT_EQ("[f.c:6][Audm]info", log.Lines()[0].text);
     EXPECT_EQ(3u, log.Lines()[0].level);
 }
 

@@ -60,12 +60,12 @@ TEST(NaeDebugTest, RunsANamedCommandOfAModule)
         {"module 0 has no table", 0, "GetVersion", 0, 0, notFound},
         {"module 8", 8, "GetVersion", 0, NAE_DEBUG_REFUSED, ""},
         {"module far beyond", 0xFFFFFFFFu, "GetVersion", 0, NAE_DEBUG_REFUSED, ""},
-        {"master command", 5, "GetSysCfgInfo", 0, 0, "Master command GetSysCfgInfo is not built.\r\n"},
-        {"slave command", 6, "ver", 0, 0, "Slave command ver is not built.\r\n"},
+        {"master command not linked here", 5, "GetSysCfgInfo", 0, 0, notFound},
+        {"slave command not linked here", 6, "ver", 0, 0, notFound},
         {"unknown name", 6, "NoSuchCommand", 0, 0, notFound},
         {"name case matters", 5, "getsyscfginfo", 0, 0, notFound},
         {"no name", 5, nullptr, 0, 0, notFound},
-        {"index within the table", 7, "CheckUpChannel", 7, 0, "Mic command CheckUpChannel is not built.\r\n"},
+        {"index within the table", 7, "CheckUpChannel", 7, 0, notFound},
         {"index at the count", 7, "CheckUpChannel", 8, 0, notFound},
     };
     for (const Case &c : cases) {
@@ -133,14 +133,14 @@ TEST(NaeDebugTest, ModuleListAndTables)
         ASSERT_EQ(expected[module], n) << module;
         EXPECT_EQ(-1, list[module](nullptr, &n)) << module;
         EXPECT_EQ(-1, list[module](&table, nullptr)) << module;
-        // every listed command is found by name and answers one line
+        // every listed command is found by name; without its unit linked
+        // it answers as an unknown command
         for (u32 i = 0; i < n; i++) {
             OutputRecorder out;
             NAEDebugInfo info = out.Request(module, table[i].name);
             EXPECT_EQ(0, NAEDebug(&info)) << table[i].name;
             ASSERT_EQ(1u, out.lines.size()) << table[i].name;
-            EXPECT_NE(std::string::npos, out.lines[0].text.find(std::string(" ") + table[i].name + " is not built"))
-                << table[i].name;
+            EXPECT_EQ(NAE_DEBUG_NOT_FOUND_TEXT, out.lines[0].text) << table[i].name;
         }
     }
     const NAEDebugCmd *table = nullptr;

@@ -44,7 +44,7 @@ inline void KeepTrace(const char *format, ...)
 }
 
 // The engine's logger: trace lines kept as Traces, log lines as Logs with
-// the file of their "[file:line]" prefix.
+// the file of their "[file:line][pid:pid]" prefix.
 inline void KeepLine(const char *kind, i32 level, const char *text, void * /*context*/)
 {
     std::string line = text;
@@ -53,7 +53,11 @@ inline void KeepLine(const char *kind, i32 level, const char *text, void * /*con
         const size_t colon = line.find(':');
         const size_t close = line.find(']');
         if (colon != std::string::npos && close != std::string::npos && colon < close) {
-            g_logs.push_back({static_cast<u32>(level), line.substr(1, colon - 1), line.substr(close + 1)});
+            // then "[pid:pid]"
+            const size_t pids = line.find(']', close + 1);
+            const size_t textAt = line.compare(close + 1, 1, "[") == 0 && pids != std::string::npos ? pids + 1
+                                                                                                 : close + 1;
+            g_logs.push_back({static_cast<u32>(level), line.substr(1, colon - 1), line.substr(textAt)});
             return;
         }
     }

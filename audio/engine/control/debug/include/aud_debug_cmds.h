@@ -1,0 +1,75 @@
+// The engine's debug command handlers, as the module tables of NAEDebug
+// name them: handler(argc, argv, word A, word B), 0 or 0xFFFFFFFF.
+#ifndef AUD_DEBUG_CMDS_H
+#define AUD_DEBUG_CMDS_H
+
+#include "aud_common.h"
+#include "nuvi_base.h"
+
+NUVI_EXTERN_C_BEGIN
+
+#define AUD_DEBUG_HANDLER(name) i32 name(u32 argc, char **argv, u32 wordA, u32 wordB)
+AUD_DEBUG_HANDLER(AudDbgActivateDevice);
+AUD_DEBUG_HANDLER(AudDbgClaerQue);
+AUD_DEBUG_HANDLER(AudDbgDisplayMemMonitor);
+AUD_DEBUG_HANDLER(AudDbgGetCtrlTaskInfo);
+AUD_DEBUG_HANDLER(AudDbgGetEtyQueNodeInfo);
+AUD_DEBUG_HANDLER(AudDbgGetMicArraySwitchInfo);
+AUD_DEBUG_HANDLER(AudDbgGetQueInfo);
+AUD_DEBUG_HANDLER(AudDbgResetIis);
+AUD_DEBUG_HANDLER(AudDbgResetMsgRec);
+AUD_DEBUG_HANDLER(AudDbgSelectAoMainPlayDevice);
+AUD_DEBUG_HANDLER(AudDbgSet3AWorkMode);
+AUD_DEBUG_HANDLER(AudDbgSetEq);
+AUD_DEBUG_HANDLER(AudDbgSetLineInLocalOut);
+AUD_DEBUG_HANDLER(AudDbgSetLineOutInsert);
+AUD_DEBUG_HANDLER(AudDbgSetSleep);
+AUD_DEBUG_HANDLER(AudDbgSetTrace);
+AUD_DEBUG_HANDLER(AudDbgSetUacGainLevel);
+AUD_DEBUG_HANDLER(AudDbgSetZeltInsert);
+AUD_DEBUG_HANDLER(AudDbgShowAppCallTime);
+AUD_DEBUG_HANDLER(AudDbgSwitchDevice);
+AUD_DEBUG_HANDLER(AudDbgSwitchFench);
+AUD_DEBUG_HANDLER(AudDbgSwitchFenchGrade);
+AUD_DEBUG_HANDLER(AudDbgTraceMsgRec);
+AUD_DEBUG_HANDLER(AudDbgVer);
+AUD_DEBUG_HANDLER(AudmDbgGetCpuCfgTable);
+AUD_DEBUG_HANDLER(AudmDbgGetDynLibMgrInfo);
+AUD_DEBUG_HANDLER(AudmDbgGetHeartBeatInfo);
+AUD_DEBUG_HANDLER(AudmDbgGetSwhInfo);
+AUD_DEBUG_HANDLER(AudmDbgGetSysCfgInfo);
+AUD_DEBUG_HANDLER(AudmDbgGetXmlMaecCfgInfo);
+AUD_DEBUG_HANDLER(AudmDbgLogcatPrimaryHalInfo);
+AUD_DEBUG_HANDLER(AudmDbgResetAndroidMsgRec);
+AUD_DEBUG_HANDLER(AudmDbgResetMsgRec);
+AUD_DEBUG_HANDLER(AudmDbgSetTrace);
+AUD_DEBUG_HANDLER(AudmDbgTraceAndroidMsgRec);
+AUD_DEBUG_HANDLER(AudmDbgTraceMsgRec);
+AUD_DEBUG_HANDLER(AudshaiDbgGetHalAIInfo);
+AUD_DEBUG_HANDLER(AudshaiDbgGetIISInfo);
+AUD_DEBUG_HANDLER(AudshaiDbgGetPcmCallTime);
+AUD_DEBUG_HANDLER(AudshaiDbgGetPcmDevInfo);
+AUD_DEBUG_HANDLER(AudshaiDbgGetVersion);
+AUD_DEBUG_HANDLER(AudshaiDbgShowSlotData);
+AUD_DEBUG_HANDLER(AudshaoDbgGetHalAOInfo);
+AUD_DEBUG_HANDLER(AudshaoDbgGetPcmCallTime);
+AUD_DEBUG_HANDLER(AudshaoDbgGetPcmDevInfo);
+AUD_DEBUG_HANDLER(AudshaoDbgGetVersion);
+
+/* The HAL library's debug function of that name; 0xFFFFFFFF when the
+ * library or the function is missing. */
+u32 AudshaiDbgCall(const char *name, u32 argc, char **argv, u32 wordA, u32 wordB);
+u32 AudshaoDbgCall(const char *name, u32 argc, char **argv, u32 wordA, u32 wordB);
+/* The working part of the slave SetTrace, its answer in text (6072 bytes). */
+u32 AudSetTraceOn(u32 argc, char **argv, u32 wordA, u32 wordB, char *text);
+/* Appends one algorithm module's version lines to the version page. */
+void AudDbgAmmendVerInfo(const char *module, char *page, u32 wordA, u32 wordB);
+/* The sub-devices of every input (output) device, four to a line. */
+void AudsPrintSubDevInCaps(AudStrBuff *buffer);
+void AudsPrintSubDevOutCaps(AudStrBuff *buffer);
+/* The memory monitor's output: debug output of the latest MemMonitor. */
+void AudsDebugMemDisplayContent(const char *text, u32 length);
+
+NUVI_EXTERN_C_END
+
+#endif /* AUD_DEBUG_CMDS_H */
