@@ -288,7 +288,8 @@ TEST(AudApaAdapterTest, FenceLimitChangesAreReportedInSlotOne)
                 EXPECT_EQ(7u, __atomic_load_n(&g_stFenceInfo.reportCount, __ATOMIC_RELAXED));
                 continue;
             }
-            EXPECT_EQ(1u, task.Log().Matching(st.line).size());
+            // The operation line and its copy in the debug log.
+            EXPECT_EQ(2u, task.Log().Matching(st.line).size());
             EXPECT_EQ(0u, __atomic_load_n(&g_stFenceInfo.reportCount, __ATOMIC_RELAXED));
             ASSERT_EQ(1u, got.size());
             EXPECT_EQ(MSG_AUDIO_CAP, got[0].msg.msgId);
