@@ -877,7 +877,7 @@ TEST(ShareRoad, TheMonitorChosenInTheSettingsIsTheOneThatArrives)
     ASSERT_TRUE(program.WaitLog("on_pushButtonRightScreen_clicked")) << program.Tail();
     ASSERT_TRUE(Click(settings, kSettingsSave));
     ASSERT_TRUE(program.WaitLog("chosenShareScreen:  1")) << program.Tail();
-    ASSERT_TRUE(WaitFor([] { return !WindowVisible("Form"); }, kBound));
+    ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingDialog"); }, kBound));
 
     endpoint::MediaSink &sink = road.room.ep().media();
     const std::vector<uint32_t> before = ShareSsrcs(sink.Counts());

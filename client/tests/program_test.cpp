@@ -468,7 +468,7 @@ TEST(CloseToTray, WithoutATrayTheCloseButtonAsksAndTheSettingsSaySo)
         EXPECT_TRUE(Screenshot(c.tray ? "close_to_tray_settings_tray.png" : "close_to_tray_settings_no_tray.png"));
         // Saving keeps the stored choice, which the box still shows.
         ASSERT_TRUE(Click(settings, c.tray ? kSettingsCancel : kSettingsSave));
-        ASSERT_TRUE(WaitFor([] { return !WindowVisible("Form"); }, kBound));
+        ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingDialog"); }, kBound));
         if (!c.tray) {
             EXPECT_EQ(program.Count("radioButtonCloseAndExit:  false radioButtonCloseToMin:  true"), 1u)
                 << program.Tail();
@@ -660,7 +660,7 @@ TEST(SettingsAtExit, ASettingSavedJustBeforeExitIsStored)
     ASSERT_TRUE(Click(settings, kSettingsAutoHide));
     ASSERT_TRUE(Click(settings, kSettingsSave));
     ASSERT_TRUE(program.WaitLog("checkBoxAutoHide:  false")) << program.Tail();
-    ASSERT_TRUE(WaitFor([] { return !WindowVisible("Form"); }, kBound));
+    ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingDialog"); }, kBound));
     AskToExit(program, true);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_TRUE(program.WaitLog(kWindowGone)) << program.Tail();
@@ -694,7 +694,7 @@ TEST(RunClientDisplay, WithoutADisplayItRunsAWindowManagerAndTheWindowMinimises)
     ASSERT_NO_FATAL_FAILURE(OpenSettings(program, &settings));
     EXPECT_TRUE(Screenshot("run_client_own_display_settings.png"));
     ASSERT_TRUE(Click(settings, kSettingsCancel));
-    ASSERT_TRUE(WaitFor([] { return !WindowVisible("Form"); }, kBound));
+    ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingDialog"); }, kBound));
 
     ASSERT_TRUE(Click(program.main(), kMinimiseButton));
     ASSERT_TRUE(program.WaitLog("on_pushButtonMin_clicked")) << program.Tail();

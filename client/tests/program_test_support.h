@@ -36,6 +36,8 @@ using std::chrono::milliseconds;
 
 // Bound of every wait on the program, the stand-in and the helpers.
 constexpr milliseconds kBound{20000};
+// The title of every program window without one of its own.
+constexpr const char *kProductTitle = "Pontivar";
 
 // <build> (NUVI_TEST_BINARY_DIR, else three levels above this program).
 std::string BuildDir();
