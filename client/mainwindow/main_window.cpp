@@ -61,7 +61,7 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
     resizeWindow();
     ultrasonicWave->hide();
     // What the code page takes.
-    const QString codeTip = tr("The projection code the endpoint shows: 8 letters or digits, or 6. "
+    const QString codeTip = tr("The projection code the endpoint shows: 8 letters or digits, or 6.\n"
                                "An IP address is not taken here.");
     labelTipEnterCode->setToolTip(codeTip);
     widgetPasswordShow->setToolTip(codeTip);

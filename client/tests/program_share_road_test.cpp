@@ -749,6 +749,10 @@ TEST(ShareRoad, TenStopAndShareCyclesEachDeliverPicturesAndLeaveNothingBehind)
         EXPECT_EQ(s.malformed, 0u);
         ExpectDecodesSilently(sink.FilePath(streams[i]), s);
     }
+    // No uinput device here: every share reports reverse control
+    // unavailable, and the window shows its tip once in the process.
+    EXPECT_GE(program.Count("recevice errcode 42"), 10u);
+    EXPECT_LE(program.Count("QHelpDialog \"Reverse control is unavailable"), 1u);
 }
 
 // The endpoint announces the mouse feature, so the cursor travels as its

@@ -531,6 +531,11 @@ bool WaitWindow(const std::string &name, Window *out, milliseconds bound)
     bool found = WaitFor([&] { return FindVisible(name, &w.id) && Locate(&w); }, bound);
     if (found) {
         *out = w;
+        // What the task bar and the window list show: never a class name.
+        const std::string title = gui_test::XWindowName(w.id);
+        const std::string role = WindowRole(w.id);
+        EXPECT_TRUE(title.find_first_not_of(' ') != std::string::npos && title != role && title != "Form")
+            << "window " << name << " titled \"" << title << "\", role \"" << role << "\"";
     }
     return found;
 }

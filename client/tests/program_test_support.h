@@ -136,6 +136,7 @@ bool Screenshot(const std::string &name);
 // Places on the main window (from its top left).
 constexpr Spot kCloseButton{0, 328, 0, 20};
 constexpr Spot kSixDigitsLink{0, 262, 0, 293};
+constexpr Spot kDigitPlaces{0, 180, 0, 262};
 constexpr Spot kShareButton{0, 179, 0, 341};
 constexpr Spot kDisconnectButton{0, 290, 0, 74};
 constexpr Spot kRemoteControlRow{0, 94, 0, 474};
