@@ -534,7 +534,10 @@ bool WaitWindow(const std::string &name, Window *out, milliseconds bound)
         // What the task bar and the window list show: never a class name.
         const std::string title = gui_test::XWindowName(w.id);
         const std::string role = WindowRole(w.id);
-        EXPECT_TRUE(title.find_first_not_of(' ') != std::string::npos && title != role && title != "Form")
+        // name is a class when it has no blank; a title is never one.
+        const bool className = name.find(' ') == std::string::npos && name != kProductTitle;
+        EXPECT_TRUE(title.find_first_not_of(' ') != std::string::npos && title != role && title != "Form" &&
+                    !(className && title == name))
             << "window " << name << " titled \"" << title << "\", role \"" << role << "\"";
     }
     return found;
