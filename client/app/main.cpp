@@ -13,11 +13,13 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QLoggingCategory>
+#include <QThread>
 #include <QTranslator>
 
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app_constants.h"
 #include "client_log.h"
@@ -33,6 +35,35 @@
 using device::nuvi::ShareServiceController;
 
 namespace {
+
+// The engine lists the desktop's monitors a moment after it starts; its
+// first lists hold unlinked placeholders. The window waits for the linked
+// ones (bounded) so that it opens on one monitor.
+constexpr qint64 kScreensBoundMs = 1500;
+
+std::vector<device::nuvi::ShareAppScreenInfo> WaitForLinkedScreens(device::nuvi::ShareServiceController *controller)
+{
+    std::vector<device::nuvi::ShareAppScreenInfo> screens;
+    QElapsedTimer since;
+    since.start();
+    for (;;) {
+        if (controller->GetScreenInfo(screens)) {
+            for (const device::nuvi::ShareAppScreenInfo &screen : screens) {
+                if (screen.linkState == 1) {
+                    qInfo() << "screens listed after" << since.elapsed() << "ms";
+                    return screens;
+                }
+            }
+        } else {
+            screens.clear();
+        }
+        if (since.elapsed() >= kScreensBoundMs) {
+            qInfo() << "no linked screen listed in" << kScreensBoundMs << "ms";
+            return screens;
+        }
+        QThread::msleep(10);
+    }
+}
 
 // The bridge lives from InitPontivarSdk to the end of the process; the
 // handler is never freed: the controller may call it until it is deleted.
@@ -153,7 +184,9 @@ int RunProgram(int argc, char **argv)
     }
     qRegisterMetaType<uint32_t>("uint32_t");
 
+    const std::vector<device::nuvi::ShareAppScreenInfo> screens = WaitForLinkedScreens(controller);
     auto *window = new MainWindow(controller, nullptr);
+    window->takeScreens(screens);
     g_notifyUIEvent->setMainWindow(window);
     window->setNotifyBridge(g_notifyUIEvent.get());
     Config::GetInstance()->setCurrentLanguage(language);

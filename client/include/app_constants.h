@@ -16,6 +16,8 @@
 #include "share_service_controller.h"
 
 #define CLIENT_VERSION "V7.06.1.51"
+/* The title of a window whose form names none of its own. */
+#define APP_PRODUCT_NAME "Pontivar"
 
 namespace app_constants_detail {
 inline QString InstallRoot()

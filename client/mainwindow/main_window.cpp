@@ -60,6 +60,11 @@ MainWindow::MainWindow(ShareServiceController *controller, QWidget *parent)
     initSignalSlot();
     resizeWindow();
     ultrasonicWave->hide();
+    // What the code page takes.
+    const QString codeTip = tr("The projection code the endpoint shows: 8 letters or digits, or 6.\n"
+                               "An IP address is not taken here.");
+    labelTipEnterCode->setToolTip(codeTip);
+    widgetPasswordShow->setToolTip(codeTip);
     // The screen list is kept from the last answer and read again when the
     // X server's monitors change.
     auto watchScreen = [this](QScreen *screen) {

@@ -210,6 +210,9 @@ public:
     // Reads the share service's screen list again on the request thread;
     // the answer replaces the kept list and goes to the settings.
     void refreshScreens();
+    // A screen list of the share service: the monitors the window and its
+    // dialogs are placed on.
+    void takeScreens(const std::vector<ShareAppScreenInfo> &screens);
     // The request thread of the share-service requests that can wait.
     ShareRequestWorker *requests() const { return m_requests; }
     // The linked monitor that holds point, else the primary one; Qt's
@@ -498,6 +501,8 @@ private:
     // time; a wish for another while it runs is kept in m_screensAgain).
     std::vector<ShareAppScreenInfo> m_screens;
     bool m_screensKnown = false;
+    // The reverse-control notice was shown: it is not shown again.
+    bool m_reverseCtrlNoticeShown = false;
     bool m_screensReading = false;
     bool m_screensAgain = false;
     // The report held by holdNotice; empty when none is.

@@ -355,6 +355,14 @@ void MainWindow::dealError(ShareAppErr code)
     }
     qInfo() << "recevice errcode" << static_cast<int>(code);
     const int c = static_cast<int>(code);
+    // Reverse control stays unavailable from share to share: told once.
+    if (code == device::nuvi::SHARE_ERR_REVERSE_CTRL_UNAVAILABLE) {
+        if (m_reverseCtrlNoticeShown) {
+            qInfo() << "reverse control unavailable, shown before";
+            return;
+        }
+        m_reverseCtrlNoticeShown = true;
+    }
     // Notices (authorisation asked for, reverse control unavailable): the
     // share under way goes on.
     if (c != 41 && code != device::nuvi::SHARE_ERR_REVERSE_CTRL_UNAVAILABLE) {

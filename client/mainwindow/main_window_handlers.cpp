@@ -205,6 +205,8 @@ void MainWindow::HandleScreenPlugStatusChange(device::nuvi::ShareAppScreenInfo i
             << " y: " << info.y << " width: " << info.width << " height: " << info.height
             << " link state: " << info.linkState << " screenTypeChoice: " << info.screenTypeChoice;
     ScreenStatusNotifier::GetInstance()->notifyScreenStatus(info);
+    // The engine's monitors changed: the window's list follows at once.
+    QMetaObject::invokeMethod(this, [this]() { refreshScreens(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::HandleSnapshotFailed(device::nuvi::ShareAppScreenType type)

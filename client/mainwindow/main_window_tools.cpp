@@ -384,25 +384,33 @@ void MainWindow::refreshScreens()
         },
         [this](const ScreenList &screens) {
             m_screensReading = false;
-            const bool first = !m_screensKnown;
-            m_screensKnown = true;
-            m_screens = screens;
-            QZDialog::setMonitorList(linkedMonitors());
-            qInfo() << "screens read:" << static_cast<int>(screens.size());
-            if (m_settingDialog != nullptr) {
-                m_settingDialog->setScreens(screens);
-            }
-            // The window opened before the monitors were known: onto one now;
-            // later, when a monitor added or split leaves it across two.
-            const bool across = !monitorAreaAt(geometry().center()).contains(frameGeometry());
-            if ((first || across) && isVisible() && !m_mousePressed) {
-                moveToScreenCenter();
-            }
+            takeScreens(screens);
             if (m_screensAgain) {
                 m_screensAgain = false;
                 refreshScreens();
             }
         });
+}
+
+void MainWindow::takeScreens(const std::vector<ShareAppScreenInfo> &screens)
+{
+    // Known once the engine lists a linked monitor: its first lists may
+    // hold unlinked placeholders only.
+    m_screens = screens;
+    const std::vector<QRect> monitors = linkedMonitors();
+    const bool first = !m_screensKnown && !monitors.empty();
+    m_screensKnown = m_screensKnown || first;
+    QZDialog::setMonitorList(monitors);
+    qInfo() << "screens read:" << static_cast<int>(screens.size()) << "linked:" << static_cast<int>(monitors.size());
+    if (m_settingDialog != nullptr) {
+        m_settingDialog->setScreens(screens);
+    }
+    // Onto one monitor once they are known; later, when a monitor added or
+    // split leaves the window across two.
+    const bool across = !monitorAreaAt(geometry().center()).contains(frameGeometry());
+    if ((first || across) && !m_mousePressed) {
+        moveToScreenCenter();
+    }
 }
 
 QRect MainWindow::monitorAreaAt(const QPoint &point)

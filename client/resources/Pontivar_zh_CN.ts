@@ -314,6 +314,12 @@
         <translation>请输入投屏码</translation>
     </message>
     <message>
+        <source>The projection code the endpoint shows: 8 letters or digits, or 6.
+An IP address is not taken here.</source>
+        <translation>终端显示的投屏码：8位或6位字母或数字。
+此处不接受IP地址。</translation>
+    </message>
+    <message>
         <source>Connect the computer and endpoint to the same network</source>
         <translation>将电脑与终端连接至同一网络</translation>
     </message>

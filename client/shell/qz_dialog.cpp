@@ -24,6 +24,7 @@
 #include <QStyleOption>
 #include <qpa/qplatformscreen.h>
 
+#include "app_constants.h"
 #include "config.h"
 
 namespace {
@@ -166,9 +167,39 @@ void QZDialog::resizeEvent(QResizeEvent *e)
     resizeWindow();
 }
 
+namespace {
+
+// Forms name their window after their class ("Form", "ExitConffirmDialog",
+// "openwifidialog"): such a title, or a blank one, is no title for the task
+// bar.
+bool IsPlaceholderTitle(const QWidget &window)
+{
+    const QString title = window.windowTitle().trimmed();
+    if (title.isEmpty() || title.compare(QLatin1String("Form"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    QString name = window.objectName();
+    if (name.endsWith(QLatin1String("Class"))) {
+        name.chop(5);
+    }
+    return title.compare(QLatin1String(window.metaObject()->className()), Qt::CaseInsensitive) == 0 ||
+           (!name.isEmpty() && title.compare(name, Qt::CaseInsensitive) == 0);
+}
+
+}  // namespace
+
 void QZDialog::showEvent(QShowEvent *e)
 {
     setAttribute(Qt::WA_Mapped);
+    if (isWindow()) {
+        // The class stays readable for tools (WM_WINDOW_ROLE).
+        if (windowRole().isEmpty()) {
+            setWindowRole(QLatin1String(metaObject()->className()));
+        }
+        if (IsPlaceholderTitle(*this)) {
+            setWindowTitle(QStringLiteral(APP_PRODUCT_NAME));
+        }
+    }
     QDialog::showEvent(e);
 }
 

@@ -496,6 +496,7 @@ int RunGuiTests(int argc, char **argv)
 // Xlib's macros (None, Bool, Status...) would clash with the headers above:
 // it comes last, for the tray owner alone.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace gui_test {
 
@@ -512,6 +513,22 @@ TrayOwner::TrayOwner()
     XSetSelectionOwner(dpy, selection, m_window, CurrentTime);
     XSync(dpy, False);
     m_up = XGetSelectionOwner(dpy, selection) == m_window;
+}
+
+std::string XWindowName(unsigned long window)
+{
+    ::Display *dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr) {
+        return std::string();
+    }
+    std::string name;
+    XTextProperty text{};
+    if (XGetWMName(dpy, window, &text) != 0 && text.value != nullptr) {
+        name.assign(reinterpret_cast<const char *>(text.value), text.nitems);
+        XFree(text.value);
+    }
+    XCloseDisplay(dpy);
+    return name;
 }
 
 TrayOwner::~TrayOwner()

@@ -56,6 +56,10 @@ void StopXvfb();
 // Ends with '/'.
 std::string ArtifactDir();
 
+// The WM_NAME of an X window of the test display, as a window manager reads
+// it; empty when it has none.
+std::string XWindowName(unsigned long window);
+
 // Runs this test program again with extra arguments and extra environment
 // variables (for example {kDpiEnv, "144"} and "--gtest_filter=..."), no
 // shell. Returns the child's raw wait status. The child's output is shown

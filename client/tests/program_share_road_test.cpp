@@ -751,6 +751,10 @@ TEST(ShareRoad, TenStopAndShareCyclesEachDeliverPicturesAndLeaveNothingBehind)
         EXPECT_EQ(s.malformed, 0u);
         ExpectDecodesSilently(sink.FilePath(streams[i]), s);
     }
+    // No uinput device here: every share reports reverse control
+    // unavailable, and the window shows its tip once in the process.
+    EXPECT_GE(program.Count("recevice errcode 42"), 10u);
+    EXPECT_LE(program.Count("QHelpDialog \"Reverse control is unavailable"), 1u);
 }
 
 // The endpoint announces the mouse feature, so the cursor travels as its
@@ -879,7 +883,7 @@ TEST(ShareRoad, TheMonitorChosenInTheSettingsIsTheOneThatArrives)
     ASSERT_TRUE(program.WaitLog("on_pushButtonRightScreen_clicked")) << program.Tail();
     ASSERT_TRUE(Click(settings, kSettingsSave));
     ASSERT_TRUE(program.WaitLog("chosenShareScreen:  1")) << program.Tail();
-    ASSERT_TRUE(WaitFor([] { return !WindowVisible("Form"); }, kBound));
+    ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingDialog"); }, kBound));
 
     endpoint::MediaSink &sink = road.room.ep().media();
     const std::vector<uint32_t> before = ShareSsrcs(sink.Counts());

@@ -103,6 +103,64 @@ TEST(CodeEntry, ACompleteCodeStartsOneDiscoverAndAFurtherKeyIsIgnored)
     }
 }
 
+// The code page takes projection codes only: an address typed there is a
+// few digits (the dots are no code keys), so nothing is discovered and no
+// endpoint is asked, whatever the address; the page's tool tip says what it
+// takes.
+TEST(CodeEntry, AnAddressTypedIsNoCodeAndConnectsNothing)
+{
+    const char *const addresses[] = {"1.2.3", "1.2.3.256"};
+    gui_test::WindowManager wm;  // an active window shows tool tips
+    ASSERT_TRUE(wm.Start());
+    Room room;
+    ASSERT_TRUE(room.Open([](unsigned salt) { return OwnLoopback(13, salt); }, Trust::kInstalledCa));
+    Program program("code_entry_address");
+    ASSERT_TRUE(program.Start(ProgramSetup())) << program.Tail();
+    for (const char *address : addresses) {
+        SCOPED_TRACE(address);
+        const size_t keys = program.Count(kKeyTaken);
+        ASSERT_TRUE(Type(program.main(), address));
+        // Every key reaches the page; only the digits are taken.
+        const size_t pressed = std::string(address).size();
+        ASSERT_TRUE(WaitFor([&] { return program.Count(kKeyTaken) >= keys + pressed; }, kBound)) << program.Tail();
+        EXPECT_EQ(program.Count(kDiscoverStarted), 0u);
+        EXPECT_EQ(RequestCount(room.ep(), kSessionRequest), 0u);
+        // Emptied again with Backspace.
+        std::vector<std::string> erase = {"xdotool", "key", "--delay", "40"};
+        erase.insert(erase.end(), 8, "BackSpace");
+        ASSERT_TRUE(RunTool(erase));
+        ASSERT_TRUE(WaitFor([&] { return program.Count(kKeyTaken) >= keys + pressed + 8; }, kBound))
+            << program.Tail();
+    }
+    // The tool tip over the digit places: a tool-tip window of the program.
+    Window main = program.main();
+    ASSERT_TRUE(Locate(&main));
+    // Onto the places, then a pixel on: Qt shows the tip once the pointer rests.
+    for (int dx : {0, 1}) {
+        ASSERT_TRUE(RunTool({"xdotool", "mousemove", std::to_string(main.x + kDigitPlaces.dx + dx),
+                             std::to_string(main.y + kDigitPlaces.dy)}));
+    }
+    const auto tipShown = [&] {
+        std::string ids;
+        if (!RunTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid())}, &ids)) {
+            return false;
+        }
+        std::stringstream lines(ids);
+        std::string id;
+        while (std::getline(lines, id)) {
+            std::string type;
+            if (RunTool({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}, &type) &&
+                type.find("_NET_WM_WINDOW_TYPE_TOOLTIP") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitFor(tipShown, kBound)) << "no tool tip";
+    EXPECT_TRUE(Screenshot("page0_code_tool_tip.png"));
+    EXPECT_EQ(program.Count(kDiscoverStarted), 0u);
+}
+
 struct LookupCase {
     const char *name;
     Trust trust;
@@ -468,7 +526,7 @@ TEST(CloseToTray, WithoutATrayTheCloseButtonAsksAndTheSettingsSaySo)
         EXPECT_TRUE(Screenshot(c.tray ? "close_to_tray_settings_tray.png" : "close_to_tray_settings_no_tray.png"));
         // Saving keeps the stored choice, which the box still shows.
         ASSERT_TRUE(Click(settings, c.tray ? kSettingsCancel : kSettingsSave));
-        ASSERT_TRUE(WaitFor([] { return !WindowVisible("Form"); }, kBound));
+        ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingDialog"); }, kBound));
         if (!c.tray) {
             EXPECT_EQ(program.Count("radioButtonCloseAndExit:  false radioButtonCloseToMin:  true"), 1u)
                 << program.Tail();
@@ -660,7 +718,7 @@ TEST(SettingsAtExit, ASettingSavedJustBeforeExitIsStored)
     ASSERT_TRUE(Click(settings, kSettingsAutoHide));
     ASSERT_TRUE(Click(settings, kSettingsSave));
     ASSERT_TRUE(program.WaitLog("checkBoxAutoHide:  false")) << program.Tail();
-    ASSERT_TRUE(WaitFor([] { return !WindowVisible("Form"); }, kBound));
+    ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingDialog"); }, kBound));
     AskToExit(program, true);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_TRUE(program.WaitLog(kWindowGone)) << program.Tail();
@@ -694,7 +752,7 @@ TEST(RunClientDisplay, WithoutADisplayItRunsAWindowManagerAndTheWindowMinimises)
     ASSERT_NO_FATAL_FAILURE(OpenSettings(program, &settings));
     EXPECT_TRUE(Screenshot("run_client_own_display_settings.png"));
     ASSERT_TRUE(Click(settings, kSettingsCancel));
-    ASSERT_TRUE(WaitFor([] { return !WindowVisible("Form"); }, kBound));
+    ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingDialog"); }, kBound));
 
     ASSERT_TRUE(Click(program.main(), kMinimiseButton));
     ASSERT_TRUE(program.WaitLog("on_pushButtonMin_clicked")) << program.Tail();
@@ -846,6 +904,33 @@ TEST(Placement, AtTwiceTheScaleOnTwoMonitorsTheQuestionAndTheToastsAreCentredOnT
         ASSERT_TRUE(WaitFor([] { return !WindowVisible("ErrorDialog"); }, kBound));
         ASSERT_TRUE(room.Reopen(Trust::kInstalledCa));
     }
+}
+
+// Two monitors on one output before the program starts, at 96 DPI under
+// openbox: the main window is on one of them as soon as it shows, and the
+// exit question asked right away is centred on it.
+TEST(Placement, OnTwoMonitorsFromTheStartTheWindowOpensOnOne)
+{
+    if (!gui_test::InChild()) {
+        RunPlacementChild("OnTwoMonitorsFromTheStart*", {{gui_test::kScreenEnv, "3840x1080"}});
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(SplitIntoTwoMonitors("1920/508x1080/286", 1920));
+    gui_test::WindowManager wm;
+    ASSERT_TRUE(wm.Start());
+    Program program("placement_two_monitors_at_start");
+    ProgramSetup setup;
+    setup.realScreenDevices = true;
+    ASSERT_TRUE(program.Start(setup)) << program.Tail();
+    Window main = program.main();
+    ASSERT_TRUE(Locate(&main));
+    EXPECT_TRUE(main.x + main.width <= 1920 || main.x >= 1920) << "main window at " << main.x << " width "
+                                                                << main.width;
+    EXPECT_TRUE(Screenshot("placement_two_monitors_at_start.png"));
+    Window question;
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectExitQuestionCentred(program, 1, "placement_two_monitors_at_start_exit_question.png", &question));
+    EXPECT_TRUE(question.x + question.width <= 1920 || question.x >= 1920) << "question at " << question.x;
 }
 
 // One monitor when the program starts, the output split into two while it

@@ -451,14 +451,56 @@ int LookupServer::RequestCount() const
 
 namespace {
 
-bool FindVisible(const std::string &name, unsigned long *id)
+// The window's WM_WINDOW_ROLE (the program's windows carry their class
+// there), empty when it has none.
+std::string WindowRole(unsigned long id)
 {
     std::string out;
-    if (!RunTool({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, &out) || out.empty()) {
+    if (!RunTool({"xprop", "-id", std::to_string(id), "WM_WINDOW_ROLE"}, &out)) {
+        return std::string();
+    }
+    const size_t open = out.find("= \"");
+    const size_t close = out.rfind('"');
+    if (open == std::string::npos || close == std::string::npos || close < open + 3) {
+        return std::string();
+    }
+    return out.substr(open + 3, close - open - 3);
+}
+
+std::vector<unsigned long> VisibleNamed(const std::string &title)
+{
+    std::string out;
+    std::vector<unsigned long> ids;
+    if (!RunTool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, &out)) {
+        return ids;
+    }
+    std::stringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const unsigned long id = std::strtoul(line.c_str(), nullptr, 10);
+        if (id != 0) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+// name is a window's class (its role: the product's name is its title) or
+// its own title.
+bool FindVisible(const std::string &name, unsigned long *id)
+{
+    for (unsigned long candidate : VisibleNamed(kProductTitle)) {
+        if (WindowRole(candidate) == name) {
+            *id = candidate;
+            return true;
+        }
+    }
+    const std::vector<unsigned long> named = VisibleNamed(name);
+    if (named.empty()) {
         return false;
     }
-    *id = std::strtoul(out.c_str(), nullptr, 10);
-    return *id != 0;
+    *id = named.front();
+    return true;
 }
 
 }  // namespace
@@ -489,6 +531,14 @@ bool WaitWindow(const std::string &name, Window *out, milliseconds bound)
     bool found = WaitFor([&] { return FindVisible(name, &w.id) && Locate(&w); }, bound);
     if (found) {
         *out = w;
+        // What the task bar and the window list show: never a class name.
+        const std::string title = gui_test::XWindowName(w.id);
+        const std::string role = WindowRole(w.id);
+        // name is a class when it has no blank; a title is never one.
+        const bool className = name.find(' ') == std::string::npos && name != kProductTitle;
+        EXPECT_TRUE(title.find_first_not_of(' ') != std::string::npos && title != role && title != "Form" &&
+                    !(className && title == name))
+            << "window " << name << " titled \"" << title << "\", role \"" << role << "\"";
     }
     return found;
 }
@@ -686,7 +736,7 @@ void OpenSettings(Program &program, Window *settings)
     ASSERT_TRUE(WaitWindow("SettingMenuDialog", &menu)) << program.Tail();
     const size_t activations = program.Count(kMainActivated);
     ASSERT_TRUE(Click(menu, kMenuSetting));
-    ASSERT_TRUE(WaitWindow("Form", settings)) << program.Tail();
+    ASSERT_TRUE(WaitWindow("SettingDialog", settings)) << program.Tail();
     ASSERT_TRUE(WaitFor([] { return !WindowVisible("SettingMenuDialog"); }, kBound));
     ASSERT_TRUE(program.WaitLog(kMainActivated, activations + 1)) << program.Tail();
 }
@@ -980,7 +1030,7 @@ bool Program::Start(const ProgramSetup &setup)
 bool Program::WaitMainWindow()
 {
     // The window is shown once start-up finished (initAll).
-    return WaitWindow("Pontivar", &main_) && WaitLog("CheckWifiInterfaceStatus init");
+    return WaitWindow("MainWindow", &main_) && WaitLog("CheckWifiInterfaceStatus init");
 }
 
 std::vector<std::string> Program::LogLines() const

@@ -36,6 +36,8 @@ using std::chrono::milliseconds;
 
 // Bound of every wait on the program, the stand-in and the helpers.
 constexpr milliseconds kBound{20000};
+// The title of every program window without one of its own.
+constexpr const char *kProductTitle = "Pontivar";
 
 // <build> (NUVI_TEST_BINARY_DIR, else three levels above this program).
 std::string BuildDir();
@@ -134,6 +136,7 @@ bool Screenshot(const std::string &name);
 // Places on the main window (from its top left).
 constexpr Spot kCloseButton{0, 328, 0, 20};
 constexpr Spot kSixDigitsLink{0, 262, 0, 293};
+constexpr Spot kDigitPlaces{0, 180, 0, 262};
 constexpr Spot kShareButton{0, 179, 0, 341};
 constexpr Spot kDisconnectButton{0, 290, 0, 74};
 constexpr Spot kRemoteControlRow{0, 94, 0, 474};

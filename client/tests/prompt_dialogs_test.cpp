@@ -5,6 +5,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,8 +23,12 @@
 #include <QTest>
 #include <QTranslator>
 
+#include "audio_recognition_dialog.h"
 #include "config.h"
+#include "exit_confirm_dialog.h"
 #include "failure_prompt_form.h"
+#include "multiple_user_tips_dialog.h"
+#include "re_confirmation.h"
 #include "gui_test_support.h"
 #include "open_wifi_dialog.h"
 #include "test_home.h"
@@ -472,6 +479,81 @@ TEST(OpenWifiDialogTest, ChineseTextsKeepTheTitle)
         EXPECT_TRUE(dialog.pushButtonExit->text().isEmpty());
     }
     QCoreApplication::removeTranslator(&translator);
+}
+
+// ---- one button order and one title rule for the message dialogs ----
+
+struct MessageDialogCase {
+    const char *kind;
+    const char *className;
+    std::function<QDialog *()> make;
+    size_t buttons;  // shown, the close button aside
+};
+
+// Questions, tips and error prompts put their buttons in the order of the
+// re-confirmation question: the light one(s) left, the one blue button
+// (the answer that goes on) at the right; a single button is blue. Shown,
+// each window is titled with the product's name, never its class, and
+// keeps the class as its role.
+TEST(MessageDialogs, OneButtonOrderAndTheProductAsTitle)
+{
+    UseAppStyle();
+    const MessageDialogCase cases[] = {
+        { "question", "ReConfirmation", [] { return new ReConfirmation(nullptr, TIP_DISCONNECT); }, 2 },
+        { "question", "ExitConffirmDialog", [] { return new ExitConffirmDialog(); }, 2 },
+        { "question", "OpenWifiDialog", [] { return new OpenWifiDialog(); }, 2 },
+        { "error", "FailurePromptForm",
+          [] {
+              auto *form = new FailurePromptForm();
+              (void)form->setErrorCode(Code(0));
+              (void)form->setErrorCode(Code(1));  // "Back" and "View Help"
+              return form;
+          },
+          2 },
+        { "error", "FailurePromptForm",
+          [] {
+              auto *form = new FailurePromptForm();
+              (void)form->setErrorCode(Code(27));
+              return form;
+          },
+          1 },
+        { "tip", "MultipleUserProtectionTipsDialog", [] { return new MultipleUserProtectionTipsDialog(); }, 1 },
+        { "tip", "AudioRecognitionDialog", [] { return new AudioRecognitionDialog(); }, 1 },
+    };
+    const QColor blue(0x0D, 0x94, 0xFF);
+    const QColor light(0xFA, 0xFA, 0xFA);
+    int n = 0;
+    for (const MessageDialogCase &c : cases) {
+        const std::string what = std::string(c.kind) + " " + c.className + " #" + std::to_string(++n);
+        SCOPED_TRACE(what);
+        std::unique_ptr<QDialog> dialog(c.make());
+        ASSERT_TRUE(ShowAndWait(*dialog));
+        QApplication::processEvents();
+        std::vector<QPushButton *> buttons;
+        for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
+            if (b->isVisibleTo(dialog.get()) && b->objectName() != QLatin1String("pushButtonExit")) {
+                buttons.push_back(b);
+            }
+        }
+        ASSERT_EQ(buttons.size(), c.buttons);
+        std::sort(buttons.begin(), buttons.end(), [&dialog](QPushButton *a, QPushButton *b) {
+            return a->mapTo(dialog.get(), QPoint()).x() < b->mapTo(dialog.get(), QPoint()).x();
+        });
+        const QImage shot = dialog->grab().toImage();
+        shot.save(QString::fromStdString(gui_test::ArtifactDir() + "button-order-" + std::to_string(n) + "-" +
+                                         c.kind + "-" + c.className + ".png"));
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            QPushButton *b = buttons[i];
+            const QPoint inside = b->mapTo(dialog.get(), QPoint(4, b->height() / 2));
+            const bool last = i + 1 == buttons.size();
+            EXPECT_EQ(shot.pixelColor(inside), last ? blue : light)
+                << b->objectName().toStdString() << " \"" << b->text().toStdString() << "\" at " << i;
+        }
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Pontivar");
+        EXPECT_EQ(gui_test::XWindowName(dialog->winId()), "Pontivar");
+        EXPECT_EQ(dialog->windowRole().toStdString(), c.className);
+        dialog->hide();
+    }
 }
 
 }  // namespace

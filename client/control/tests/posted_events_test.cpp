@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "main_window.h"
+#include "help_windows.h"
 #include "main_window_events.h"
 #include "open_wifi_dialog.h"
 #include "pontivar_types.h"
@@ -193,3 +194,29 @@ SESSION_CASE(PostedEvents, WifiCheckEndsWithNoWifi)
 }
 
 SESSION_TEST_MAIN()
+
+// Reverse control stays unavailable on a computer without uinput, and the
+// projection client says so at every share: the window shows its tip for
+// the first notice only, also after that tip was closed.
+SESSION_CASE(PostedEvents, ReverseControlUnavailableIsShownOnceForTenShares)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Start(true));
+    ASSERT_NO_FATAL_FAILURE(s.Connect());
+    const std::string tipLine = "QHelpDialog \"Reverse control is unavailable";
+    for (int share = 1; share <= 10; ++share) {
+        SCOPED_TRACE(share);
+        Report(PONTIVAR_ON_ERROR_NOTIFY, device::nuvi::SHARE_ERR_REVERSE_CTRL_UNAVAILABLE, 0, nullptr);
+        ASSERT_TRUE(Until([&]() { return s.log.Count("recevice errcode 42") == share; }));
+        if (share == 1) {
+            QHelpDialog *tip = nullptr;
+            ASSERT_TRUE(Until([&]() { return (tip = Visible<QHelpDialog>(s.window)) != nullptr; }));
+            tip->hide();
+        } else {
+            EXPECT_EQ(s.log.Count("reverse control unavailable, shown before"), share - 1);
+            EXPECT_EQ(Visible<QHelpDialog>(s.window), nullptr);
+        }
+    }
+    EXPECT_EQ(s.log.Count(tipLine), 1);
+    EXPECT_EQ(s.window->stackedWidget->currentIndex(), 1) << "a notice ended the connection";
+}
