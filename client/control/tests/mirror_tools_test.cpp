@@ -151,7 +151,8 @@ TEST_F(ToolBar, LaysOutItsSevenButtonsInThePanel)
     }
     EXPECT_EQ(Button("pushButtonMirrorShrinking")->size(), QSize(40, 40));
     EXPECT_EQ(Button("pushButtonMirrorHome")->size(), QSize(60, 60));
-    EXPECT_EQ(bar->windowTitle(), QStringLiteral("MirrorToolDialog"));
+    // The form's title is a class name: shown, the window takes the product's name.
+    EXPECT_EQ(bar->windowTitle(), QStringLiteral("Pontivar"));
     Shot(bar.get(), "tool_bar.png");
 }
 

@@ -69,7 +69,8 @@ TEST_F(PermissionGuide, PollsWithoutClosingAndHidesTheCameraRow)
         EXPECT_TRUE(row->isVisible()) << row->objectName().toStdString();
     }
     EXPECT_EQ(page->size(), QSize(800, 500));
-    EXPECT_EQ(page->windowTitle().toStdString(), " ");
+    // The form's title is blank: shown, the window takes the product's name.
+    EXPECT_EQ(page->windowTitle().toStdString(), "Pontivar");
     EXPECT_EQ(page->labelSetAudio->text().toStdString(), "Microphone ");
     EXPECT_TRUE(page->grab().save(QString::fromStdString(gui_test::ArtifactDir() + "permission-guide.png")));
 }
