@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,9 +11,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "nuvi_testing.h"
+
+extern char **environ;
 
 namespace nuvi::testing {
 
@@ -126,6 +130,85 @@ bool WriteTone(const std::string &path, double hz, double seconds, int channels,
         }
     }
     return RunProgram(argv);
+}
+
+PulseRecorder::PulseRecorder(const std::string &monitor, uint32_t rate, uint32_t channels) : channels_(channels)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string r = "--rate=" + std::to_string(rate);
+    const std::string ch = "--channels=" + std::to_string(channels);
+    const char *argv[] = {"parecord", "-d",      monitor.c_str(),   "--raw", "--format=s16le",
+                          r.c_str(),  ch.c_str(), "--latency-msec=5", nullptr};
+    ok_ = posix_spawnp(&pid_, "parecord", &actions, nullptr, const_cast<char **>(argv), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    fd_ = fds[0];
+    reader_ = std::thread([this] {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = read(fd_, buf, sizeof(buf));
+            if (n <= 0) {
+                break;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            data_.append(buf, static_cast<size_t>(n));
+        }
+    });
+}
+
+PulseRecorder::~PulseRecorder()
+{
+    Stop();
+}
+
+long PulseRecorder::Frames() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<long>(data_.size() / (2 * channels_));
+}
+
+void PulseRecorder::Stop()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGINT);
+        (void)waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::vector<int16_t> PulseRecorder::Samples() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<int16_t> out(data_.size() / 2);
+    memcpy(out.data(), data_.data(), out.size() * 2);
+    return out;
+}
+
+std::vector<double> PulseRecorder::Channel(uint32_t c) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<double> out;
+    const size_t frame = 2 * channels_;
+    for (size_t i = 0; i + frame <= data_.size(); i += frame) {
+        int16_t s = 0;
+        memcpy(&s, data_.data() + i + 2 * c, 2);
+        out.push_back(s);
+    }
+    return out;
 }
 
 }  // namespace nuvi::testing

@@ -5,7 +5,11 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace nuvi::testing {
@@ -45,6 +49,36 @@ private:
     std::string runtime_;
     pid_t pid_ = -1;
     std::string error_;
+};
+
+// parecord of a monitor, raw s16 of `channels` channels at `rate` through a
+// pipe that a thread drains as it arrives (a file's size would lag behind
+// the writer's buffering). Stopped by its pid (SIGINT) when the object goes.
+class PulseRecorder {
+public:
+    PulseRecorder(const std::string &monitor, uint32_t rate, uint32_t channels);
+    ~PulseRecorder();
+    PulseRecorder(const PulseRecorder &) = delete;
+    PulseRecorder &operator=(const PulseRecorder &) = delete;
+
+    bool ok() const { return ok_; }
+    // Frames recorded so far.
+    long Frames() const;
+    // Stops parecord and drains the pipe to its end.
+    void Stop();
+    // Every sample, channels interleaved.
+    std::vector<int16_t> Samples() const;
+    // Channel c of the recording.
+    std::vector<double> Channel(uint32_t c) const;
+
+private:
+    const uint32_t channels_;
+    mutable std::mutex mutex_;
+    std::string data_;  // guarded by mutex_
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    bool ok_ = false;
+    std::thread reader_;
 };
 
 // Writes a tone with sox: `seconds` of a sine at `hz`, 48 kHz, 16-bit,

@@ -3,10 +3,6 @@
 // pass, and that one seed gives one pattern.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -14,6 +10,7 @@
 
 #include "nuvi_testing.h"
 #include "nuvi_testing_loss_relay.h"
+#include "nuvi_testing_udp.h"
 
 namespace {
 
@@ -21,64 +18,7 @@ const char kAddress[] = "127.0.0.1";
 const uint32_t kMultiplexLen = 2;
 const int kWaitMs = 2000;
 
-// A bound loopback UDP socket.
-class Socket {
-public:
-    Socket()
-    {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        inet_pton(AF_INET, kAddress, &sa.sin_addr);
-        socklen_t len = sizeof(sa);
-        ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) == 0 &&
-              getsockname(fd_, reinterpret_cast<sockaddr *>(&sa), &len) == 0;
-        port_ = ntohs(sa.sin_port);
-        int size = 4 << 20;
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-    }
-    ~Socket()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Socket(const Socket &) = delete;
-    Socket &operator=(const Socket &) = delete;
-    bool ok() const { return ok_; }
-    uint16_t port() const { return port_; }
-    void SendTo(uint16_t port, const std::vector<uint8_t> &d) const
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        inet_pton(AF_INET, kAddress, &to.sin_addr);
-        (void)sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
-    }
-    // The next datagram within the wait, or an empty one; from: the port it
-    // came from.
-    std::vector<uint8_t> Receive(uint16_t *from = nullptr) const
-    {
-        pollfd p = {fd_, POLLIN, 0};
-        if (poll(&p, 1, kWaitMs) <= 0) {
-            return {};
-        }
-        std::vector<uint8_t> d(2048);
-        sockaddr_in sa{};
-        socklen_t len = sizeof(sa);
-        const ssize_t n = recvfrom(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&sa), &len);
-        d.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        if (from != nullptr) {
-            *from = ntohs(sa.sin_port);
-        }
-        return d;
-    }
-
-private:
-    int fd_ = -1;
-    bool ok_ = false;
-    uint16_t port_ = 0;
-};
+using Socket = nuvi::testing::LoopbackUdp;
 
 // A datagram behind the multiplex id: RTP with the number in its sequence
 // field, or an RTCP receiver report.
@@ -106,7 +46,7 @@ std::vector<uint16_t> Through(nuvi::testing::LossRelay &relay, const Socket &sen
     sender.SendTo(relay.port(), Packet(0, true));
     std::vector<uint16_t> got;
     for (;;) {
-        const std::vector<uint8_t> d = target.Receive();
+        const std::vector<uint8_t> d = target.Receive(kWaitMs);
         if (d.size() < 6 || d[3] == 201) {
             EXPECT_FALSE(d.empty()) << "the RTCP marker did not come";
             return got;
@@ -166,17 +106,17 @@ TEST_F(LossRelayTest, WhatComesBackReachesTheSender)
 {
     sender_.SendTo(relay_.port(), Packet(1, false));
     uint16_t back = 0;
-    ASSERT_EQ(1u, Number(target_.Receive(&back)));
+    ASSERT_EQ(1u, Number(target_.Receive(kWaitMs, &back)));
     for (uint16_t n = 0; n < 50; ++n) {
         target_.SendTo(back, Packet(n, true));
-        const std::vector<uint8_t> d = sender_.Receive();
+        const std::vector<uint8_t> d = sender_.Receive(kWaitMs);
         ASSERT_FALSE(d.empty()) << "answer " << n;
         EXPECT_EQ(n, Number(d));
     }
     relay_.SetLoss(0, 100.0, 7);
     target_.SendTo(back, Packet(99, true));
     sender_.SendTo(relay_.port(), Packet(2, false));
-    ASSERT_EQ(2u, Number(target_.Receive()));  // the forward way still passes
+    ASSERT_EQ(2u, Number(target_.Receive(kWaitMs)));  // the forward way still passes
     EXPECT_TRUE(nuvi::testing::WaitFor([&] { return relay_.counts().returnDropped == 1; }));
     EXPECT_EQ(50u, relay_.counts().returned);
 }

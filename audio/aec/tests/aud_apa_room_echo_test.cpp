@@ -12,11 +12,7 @@
 // 1 s on, 0.5 s off. The echo return loss enhancement is measured over 6 s
 // (four gate periods) starting 5 s after the far end's first frame.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -45,8 +41,6 @@
 #include "nuvi_testing_pulse.h"
 #include "os_file.h"
 #include "os_msg.h"
-
-extern char **environ;
 
 namespace {
 
@@ -164,77 +158,7 @@ std::vector<i16> FarEnd(const std::string &dir)
     return s;
 }
 
-// parecord of a monitor, raw mono s16 through a pipe drained by a thread.
-class Recorder {
-public:
-    explicit Recorder(const std::string &monitor)
-    {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const char *argv[] = {"parecord",      "-d",           monitor.c_str(),    "--raw", "--format=s16le",
-                              "--rate=48000", "--channels=1", "--latency-msec=5", nullptr};
-        ok_ = posix_spawnp(&pid_, "parecord", &actions, nullptr, const_cast<char **>(argv), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        fd_ = fds[0];
-        reader_ = std::thread([this] {
-            char buf[4096];
-            for (;;) {
-                const ssize_t n = read(fd_, buf, sizeof(buf));
-                if (n <= 0) {
-                    break;
-                }
-                std::lock_guard<std::mutex> lock(mutex_);
-                data_.append(buf, static_cast<size_t>(n));
-            }
-        });
-    }
-    ~Recorder() { Stop(); }
-    Recorder(const Recorder &) = delete;
-    Recorder &operator=(const Recorder &) = delete;
-    bool ok() const { return ok_; }
-    size_t Frames() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return data_.size() / 2;
-    }
-    void Stop()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGINT);
-            (void)waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-        if (reader_.joinable()) {
-            reader_.join();
-        }
-        if (fd_ >= 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    std::vector<i16> Samples() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<i16> out(data_.size() / 2);
-        memcpy(out.data(), data_.data(), out.size() * 2);
-        return out;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::string data_;  // guarded by mutex_
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    bool ok_ = false;
-    std::thread reader_;
-};
+using nuvi::testing::PulseRecorder;
 
 // The processed frames as the auto-mixer takes them: every message the
 // test AUDAM gets empties Q_APA_OUT_F.
@@ -444,7 +368,7 @@ private:
 // notes where the recording and the processed output stand.
 class Feeder {
 public:
-    Feeder(const std::vector<i16> &far, const Recorder &rec, const ApaOut &out)
+    Feeder(const std::vector<i16> &far, const PulseRecorder &rec, const ApaOut &out)
         : thread_([this, &far, &rec, &out] {
               u64 node = 0;
               const u64 farNodes = far.size() / kN;
@@ -539,7 +463,7 @@ TEST_P(AudApaRoomEchoTest, ErleAfterFiveSeconds)
         ASSERT_TRUE(daemon.Pactl({"load-module", "module-null-sink", "sink_name=echo_room", "rate=48000"}));
         ASSERT_TRUE(daemon.Pactl({"load-module", "module-loopback", "source=test_spk.monitor", "sink=echo_room",
                                   "latency_msec=40"}));
-        Recorder rec("echo_room.monitor");
+        PulseRecorder rec("echo_room.monitor", 48000, 1);
         ASSERT_TRUE(rec.ok());
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return rec.Frames() > 0; }));
 
@@ -570,7 +494,7 @@ TEST_P(AudApaRoomEchoTest, ErleAfterFiveSeconds)
             ASSERT_TRUE(nuvi::testing::WaitFor(
                 [&] {
                     return outPast(start + span + kRate / 2) &&
-                           rec.Frames() > static_cast<size_t>(feeder.RecMark()) + start + span + kRate / 2;
+                           static_cast<size_t>(rec.Frames()) > static_cast<size_t>(feeder.RecMark()) + start + span + kRate / 2;
                 },
                 std::chrono::seconds(40)))
                 << "the far end did not play through";

@@ -6,9 +6,6 @@
 #include "xor_fec_test_support.h"
 
 #include <arpa/inet.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -19,6 +16,7 @@
 #include "acm_fec.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_loss_relay.h"
+#include "nuvi_testing_udp.h"
 
 namespace xorfec {
 namespace {
@@ -27,57 +25,7 @@ const char kAddress[] = "127.0.0.1";
 constexpr u32 kPackets = 1500;  // 30 s of 20 ms
 constexpr int kWaitMs = 5000;
 
-class Udp {
-public:
-    Udp()
-    {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        inet_pton(AF_INET, kAddress, &sa.sin_addr);
-        socklen_t len = sizeof(sa);
-        ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) == 0 &&
-              getsockname(fd_, reinterpret_cast<sockaddr *>(&sa), &len) == 0;
-        port_ = ntohs(sa.sin_port);
-        int size = 4 << 20;
-        (void)setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-    }
-    ~Udp()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Udp(const Udp &) = delete;
-    Udp &operator=(const Udp &) = delete;
-    bool ok() const { return ok_; }
-    u16 port() const { return port_; }
-    void SendTo(u16 port, const Bytes &d) const
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        inet_pton(AF_INET, kAddress, &to.sin_addr);
-        (void)sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
-    }
-    // The next datagram within waitMs, or an empty one.
-    Bytes Receive(int waitMs) const
-    {
-        pollfd p = {fd_, POLLIN, 0};
-        if (poll(&p, 1, waitMs) <= 0) {
-            return {};
-        }
-        Bytes d(2048);
-        const ssize_t n = recv(fd_, d.data(), d.size(), 0);
-        d.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        return d;
-    }
-
-private:
-    int fd_ = -1;
-    bool ok_ = false;
-    u16 port_ = 0;
-};
+using Udp = nuvi::testing::LoopbackUdp;
 
 // Bytes 2-11 between host and network order (the codec path's part).
 Bytes Swap(Bytes p)

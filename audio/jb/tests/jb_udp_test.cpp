@@ -4,11 +4,7 @@
 // 2 % of what the relay dropped.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <opus.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -17,6 +13,7 @@
 
 #include "jb_test_support.h"
 #include "nuvi_testing_loss_relay.h"
+#include "nuvi_testing_udp.h"
 
 namespace {
 
@@ -26,57 +23,7 @@ constexpr u32 kFrame = 960;  // 20 ms
 constexpr u32 kPackets = 1500;  // 30 s
 constexpr int kWaitMs = 5000;
 
-class Udp {
-public:
-    Udp()
-    {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        inet_pton(AF_INET, kAddress, &sa.sin_addr);
-        socklen_t len = sizeof(sa);
-        ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) == 0 &&
-              getsockname(fd_, reinterpret_cast<sockaddr *>(&sa), &len) == 0;
-        port_ = ntohs(sa.sin_port);
-        int size = 4 << 20;
-        (void)setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-    }
-    ~Udp()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Udp(const Udp &) = delete;
-    Udp &operator=(const Udp &) = delete;
-    bool ok() const { return ok_; }
-    uint16_t port() const { return port_; }
-    void SendTo(uint16_t port, const std::vector<u8> &d) const
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        inet_pton(AF_INET, kAddress, &to.sin_addr);
-        (void)sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
-    }
-    // The next datagram within waitMs, or an empty one.
-    std::vector<u8> Receive(int waitMs) const
-    {
-        pollfd p = {fd_, POLLIN, 0};
-        if (poll(&p, 1, waitMs) <= 0) {
-            return {};
-        }
-        std::vector<u8> d(2048);
-        const ssize_t n = recv(fd_, d.data(), d.size(), 0);
-        d.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        return d;
-    }
-
-private:
-    int fd_ = -1;
-    bool ok_ = false;
-    uint16_t port_ = 0;
-};
+using Udp = nuvi::testing::LoopbackUdp;
 
 std::vector<i16> Tone(u32 ts)
 {

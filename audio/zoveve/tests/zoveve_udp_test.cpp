@@ -3,12 +3,8 @@
 // reports back the other way; tshark dissects what went over the wire.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <poll.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -18,6 +14,7 @@
 
 #include "nuvi_testing.h"
 #include "nuvi_testing_loss_relay.h"
+#include "nuvi_testing_udp.h"
 #include "zoveve_test_support.h"
 
 namespace {
@@ -32,62 +29,7 @@ constexpr int kWaitMs = 5000;
 constexpr u16 kRtpPort = 5006;
 constexpr u16 kRtcpPort = 5007;
 
-class Udp {
-public:
-    Udp()
-    {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        inet_pton(AF_INET, kAddress, &sa.sin_addr);
-        socklen_t len = sizeof(sa);
-        ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) == 0 &&
-              getsockname(fd_, reinterpret_cast<sockaddr *>(&sa), &len) == 0;
-        port_ = ntohs(sa.sin_port);
-        int size = 4 << 20;
-        (void)setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-    }
-    ~Udp()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Udp(const Udp &) = delete;
-    Udp &operator=(const Udp &) = delete;
-    bool ok() const { return ok_; }
-    uint16_t port() const { return port_; }
-    void SendTo(uint16_t port, const u8 *d, size_t n) const
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        inet_pton(AF_INET, kAddress, &to.sin_addr);
-        (void)sendto(fd_, d, n, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
-    }
-    // The next datagram within waitMs, or an empty one; from: its source port.
-    std::vector<u8> Receive(int waitMs, uint16_t *from = nullptr) const
-    {
-        pollfd p = {fd_, POLLIN, 0};
-        if (poll(&p, 1, waitMs) <= 0) {
-            return {};
-        }
-        std::vector<u8> d(2048);
-        sockaddr_in sa{};
-        socklen_t len = sizeof(sa);
-        const ssize_t n = recvfrom(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&sa), &len);
-        d.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        if (from != nullptr) {
-            *from = ntohs(sa.sin_port);
-        }
-        return d;
-    }
-
-private:
-    int fd_ = -1;
-    bool ok_ = false;
-    uint16_t port_ = 0;
-};
+using Udp = nuvi::testing::LoopbackUdp;
 
 struct Datagram {
     bool rtcp;

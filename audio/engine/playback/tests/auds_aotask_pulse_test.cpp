@@ -8,10 +8,6 @@
 // which plays the main pair: the library copies MAINOUT_L and MAINOUT_R into
 // its outputs with every frame.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -36,8 +32,6 @@
 #include "nuvi_testing.h"
 #include "nuvi_testing_pulse.h"
 #include "os_msg.h"
-
-extern char **environ;
 
 namespace {
 
@@ -92,86 +86,7 @@ std::string MatrixXml(const std::vector<const char *> &inPorts,
     return xml + "</matrix_map>\n";
 }
 
-// parecord of a sink's monitor, raw two-channel s16 through a pipe that a
-// thread of the test drains as it arrives (a file's size would lag behind
-// the writer's buffering).
-class Recorder {
-public:
-    Recorder(const std::string &monitor, u32 rate)
-    {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const std::string r = "--rate=" + std::to_string(rate);
-        const char *argv[] = {"parecord",   "-d",           monitor.c_str(),    "--raw",
-                              "--format=s16le", r.c_str(), "--channels=2", "--latency-msec=5", nullptr};
-        ok_ = posix_spawnp(&pid_, "parecord", &actions, nullptr, const_cast<char **>(argv), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        fd_ = fds[0];
-        reader_ = std::thread([this] {
-            char buf[4096];
-            for (;;) {
-                const ssize_t n = read(fd_, buf, sizeof(buf));
-                if (n <= 0) {
-                    break;
-                }
-                std::lock_guard<std::mutex> lock(mutex_);
-                data_.append(buf, static_cast<size_t>(n));
-            }
-        });
-    }
-    ~Recorder() { Stop(); }
-    Recorder(const Recorder &) = delete;
-    Recorder &operator=(const Recorder &) = delete;
-    bool ok() const { return ok_; }
-    long Frames() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return static_cast<long>(data_.size() / 4);
-    }
-    void Stop()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGINT);
-            int status = 0;
-            (void)waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-        if (reader_.joinable()) {
-            reader_.join();
-        }
-        if (fd_ >= 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    // Channel c of the recording.
-    std::vector<double> Channel(u32 c) const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<double> out;
-        for (size_t i = 0; i + 4 <= data_.size(); i += 4) {
-            i16 s = 0;
-            memcpy(&s, data_.data() + i + 2 * c, 2);
-            out.push_back(s);
-        }
-        return out;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::string data_;  // guarded by mutex_
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    bool ok_ = false;
-    std::thread reader_;
-};
+using nuvi::testing::PulseRecorder;
 
 i16 Tone(u64 n)
 {
@@ -183,7 +98,7 @@ i16 Tone(u64 n)
 // from the node whose post the test marks.
 class Feeder {
 public:
-    Feeder(u32 queue, u32 silentNodes, const Recorder *rec)
+    Feeder(u32 queue, u32 silentNodes, const PulseRecorder *rec)
         : thread_([this, queue, silentNodes, rec] {
               u64 node = 0;
               while (!stop_.load()) {
@@ -357,7 +272,7 @@ TEST(AudAoRealPlaybackTest, ToneOnTheLeftOnlyAt440HzWithItsDelay)
             dir.path(), 48000,
             MatrixXml({"AUD_INPUT_E_RCV_L", "AUD_INPUT_E_RCV_C", "AUD_INPUT_E_RCV_R"},
                       {{"AUD_OUTPUT_E_MAINOUT_L", {"AUD_INPUT_E_RCV_L"}}, {"AUD_OUTPUT_E_MAINOUT_R", {}}}));
-        Recorder rec("test_spk.monitor", 48000);
+        PulseRecorder rec("test_spk.monitor", 48000, 2);
         ASSERT_TRUE(rec.ok());
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return rec.Frames() > 0; }));
         PlaybackEngine engine(root);
@@ -438,7 +353,7 @@ TEST(AudAoRealPlaybackTest, DecoderToneOnA44kHzSinkKeepsItsPitch)
             MatrixXml({"AUD_INPUT_E_DEC01_L", "AUD_INPUT_E_DEC01_R"},
                       {{"AUD_OUTPUT_E_MAINOUT_L", {"AUD_INPUT_E_DEC01_L"}},
                        {"AUD_OUTPUT_E_MAINOUT_R", {"AUD_INPUT_E_DEC01_R"}}}));
-        Recorder rec("test_spk44.monitor", 44100);
+        PulseRecorder rec("test_spk44.monitor", 44100, 2);
         ASSERT_TRUE(rec.ok());
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return rec.Frames() > 0; }));
         PlaybackEngine engine(root);
@@ -529,7 +444,7 @@ TEST(AudAoRealPlaybackTest, BeaconOfTheUltrasoundTaskPlaysOnTheBandOutputs)
         ASSERT_TRUE(nuvi::testing::WaitFor([] {
             return __atomic_load_n(&AudsGetTaskInfo()->loopRun[AUD_TASK_AUDULTRASOUND], __ATOMIC_ACQUIRE) != 0;
         }));
-        Recorder rec("test_spk.monitor", 48000);
+        PulseRecorder rec("test_spk.monitor", 48000, 2);
         ASSERT_TRUE(rec.ok());
         std::string info(AUD_ULTRA_PROJECTION_INFO_LEN, '\0');
         info[0] = 1;

@@ -4,10 +4,7 @@
 // sent; tshark dissects what arrived as RFC 2198 without a malformed frame.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +18,7 @@
 
 #include "nuvi_testing.h"
 #include "nuvi_testing_loss_relay.h"
+#include "nuvi_testing_udp.h"
 #include "red_test_support.h"
 
 using redtest::Be16;
@@ -35,54 +33,7 @@ constexpr u16 kFirstSn = 64800;  // the sequence wraps on the way
 constexpr u8 kPt = 111;
 constexpr int kWaitMs = 5000;
 
-class Udp {
-public:
-    Udp()
-    {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        inet_pton(AF_INET, kAddress, &sa.sin_addr);
-        socklen_t len = sizeof(sa);
-        ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&sa), sizeof(sa)) == 0 &&
-              getsockname(fd_, reinterpret_cast<sockaddr *>(&sa), &len) == 0;
-        port_ = ntohs(sa.sin_port);
-    }
-    ~Udp()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Udp(const Udp &) = delete;
-    Udp &operator=(const Udp &) = delete;
-    bool ok() const { return ok_; }
-    uint16_t port() const { return port_; }
-    void SendTo(uint16_t port, const u8 *d, size_t n) const
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        inet_pton(AF_INET, kAddress, &to.sin_addr);
-        (void)sendto(fd_, d, n, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
-    }
-    std::vector<u8> Receive(int waitMs) const
-    {
-        pollfd p = {fd_, POLLIN, 0};
-        if (poll(&p, 1, waitMs) <= 0) {
-            return {};
-        }
-        std::vector<u8> d(4096);
-        const ssize_t n = recv(fd_, d.data(), d.size(), 0);
-        d.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        return d;
-    }
-
-private:
-    int fd_ = -1;
-    bool ok_ = false;
-    uint16_t port_ = 0;
-};
+using Udp = nuvi::testing::LoopbackUdp;
 
 // The datagrams as a pcap of IPv4/UDP frames to port.
 void WritePcap(const std::string &path, const std::vector<std::vector<u8>> &datagrams, u16 port)
