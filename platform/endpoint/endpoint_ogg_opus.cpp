@@ -111,6 +111,14 @@ bool OggOpusWriter::Packet(const uint8_t *p, size_t n, uint32_t timestamp)
     if (fd_ < 0 || finished_ || p == nullptr || n == 0 || n > kMaxOpusPacket) {
         return false;
     }
+    // The whole packet must parse: its frame count and every frame's length
+    // (a payload of another codec rarely does).
+    unsigned char toc = 0;
+    const unsigned char *frames[48];
+    opus_int16 sizes[48];
+    if (opus_packet_parse(p, static_cast<opus_int32>(n), &toc, frames, sizes, nullptr) <= 0) {
+        return false;
+    }
     const int samples = opus_packet_get_nb_samples(p, static_cast<opus_int32>(n), kRate);
     if (samples <= 0 || samples > kMaxPacketSamples) {
         return false;

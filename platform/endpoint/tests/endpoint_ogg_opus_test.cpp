@@ -117,6 +117,7 @@ TEST(SinkOggOpus, OpusStreamsBecomeOggFilesFfmpegDecodes)
     const OggCase cases[] = {
         {"in order", {}, {}},
         {"a lost and a broken packet", {30}, {40}},
+        {"PCM under the Opus payload type", {}, {10, 11, 12}},
     };
     for (const OggCase &c : cases) {
         nuvi::testing::TempDir dir;
@@ -139,8 +140,12 @@ TEST(SinkOggOpus, OpusStreamsBecomeOggFilesFfmpegDecodes)
                     continue;
                 }
                 const bool broken = std::find(c.broken.begin(), c.broken.end(), i) != c.broken.end();
-                // Code 3 with no frames: not an Opus packet.
-                const Bytes payload = broken ? Bytes{0x03, 0x00} : packets[static_cast<size_t>(i)];
+                // Code 3 with no frames, or 10 ms of 48 kHz stereo PCM: not Opus.
+                Bytes pcm(1920);
+                for (size_t k = 0; k < pcm.size(); k++) {
+                    pcm[k] = static_cast<uint8_t>(k * 37 + i);
+                }
+                const Bytes payload = !broken ? packets[static_cast<size_t>(i)] : i == 40 ? Bytes{0x03, 0x00} : pcm;
                 const Bytes p = Rtp(ssrc, static_cast<uint16_t>(65500 + i), 0xfffff000u + i * kFrame, payload);
                 ASSERT_EQ(static_cast<ssize_t>(p.size()),
                           sendto(fd, p.data(), p.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)));
