@@ -530,8 +530,11 @@ TEST_P(AudApaRoomEchoTest, ErleAfterFiveSeconds)
     });
 }
 
+// With the reference the stand-in canceller gives 15-18.5 dB from run to
+// run (14.9 once under TSan); the bound sits below that spread and far
+// above what the cut reference gives (0 dB).
 INSTANTIATE_TEST_SUITE_P(Reference, AudApaRoomEchoTest,
-                         ::testing::Values(EchoCase{"reference on", true, 15.0, 1e9},
+                         ::testing::Values(EchoCase{"reference on", true, 12.0, 1e9},
                                            EchoCase{"reference cut", false, -1e9, 6.0}),
                          [](const ::testing::TestParamInfo<EchoCase> &info) {
                              return std::string(info.param.reference ? "On" : "Cut");
