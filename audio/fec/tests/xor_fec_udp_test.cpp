@@ -15,6 +15,7 @@
 
 #include "acm_fec.h"
 #include "nuvi_testing.h"
+#include "nuvi_testing_pcap.h"
 #include "nuvi_testing_loss_relay.h"
 #include "nuvi_testing_udp.h"
 
@@ -48,33 +49,11 @@ Bytes Swap(Bytes p)
 // A capture of UDP datagrams to port to, raw IPv4 frames.
 std::string PcapOf(const std::vector<Bytes> &dgrams, u16 from, u16 to)
 {
-    std::string out;
-    auto put32 = [&out](u32 v) { out.append(reinterpret_cast<const char *>(&v), 4); };
-    auto put16 = [&out](u16 v) { out.append(reinterpret_cast<const char *>(&v), 2); };
-    put32(0xa1b2c3d4);
-    put16(2);
-    put16(4);
-    put32(0);
-    put32(0);
-    put32(65535);
-    put32(101);  // raw IP
-    u32 t = 0;
+    std::vector<nuvi::testing::PcapDatagram> frames;
     for (const Bytes &d : dgrams) {
-        const u32 len = 20 + 8 + static_cast<u32>(d.size());
-        put32(++t / 50);
-        put32((t % 50) * 20000);
-        put32(len);
-        put32(len);
-        const u8 ip[20] = {0x45, 0, static_cast<u8>(len >> 8), static_cast<u8>(len), 0, 0, 0x40, 0, 64, 17, 0, 0,
-                           127, 0, 0, 1, 127, 0, 0, 1};
-        out.append(reinterpret_cast<const char *>(ip), sizeof ip);
-        const u16 udpLen = static_cast<u16>(8 + d.size());
-        const u8 udp[8] = {static_cast<u8>(from >> 8), static_cast<u8>(from), static_cast<u8>(to >> 8),
-                           static_cast<u8>(to), static_cast<u8>(udpLen >> 8), static_cast<u8>(udpLen), 0, 0};
-        out.append(reinterpret_cast<const char *>(udp), sizeof udp);
-        out.append(reinterpret_cast<const char *>(d.data()), d.size());
+        frames.push_back({from, to, d});
     }
-    return out;
+    return nuvi::testing::UdpPcap(frames);
 }
 
 TEST(XorFecUdp, FivePercentLossThroughTheRelay)

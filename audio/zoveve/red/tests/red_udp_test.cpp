@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "nuvi_testing.h"
+#include "nuvi_testing_pcap.h"
 #include "nuvi_testing_loss_relay.h"
 #include "nuvi_testing_udp.h"
 #include "red_test_support.h"
@@ -38,42 +39,11 @@ using Udp = nuvi::testing::LoopbackUdp;
 // The datagrams as a pcap of IPv4/UDP frames to port.
 void WritePcap(const std::string &path, const std::vector<std::vector<u8>> &datagrams, u16 port)
 {
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, f);
-    const u32 global[6] = {0xA1B2C3D4u, 0x00040002u, 0, 0, 65535, 101};
-    fwrite(global, 4, 6, f);
-    u32 t = 0;
+    std::vector<nuvi::testing::PcapDatagram> frames;
     for (const std::vector<u8> &d : datagrams) {
-        std::vector<u8> ip(28 + d.size(), 0);
-        ip[0] = 0x45;
-        ip[2] = static_cast<u8>(ip.size() >> 8);
-        ip[3] = static_cast<u8>(ip.size());
-        ip[8] = 64;
-        ip[9] = 17;
-        ip[12] = 127;
-        ip[15] = 1;
-        ip[16] = 127;
-        ip[19] = 1;
-        u32 sum = 0;
-        for (int i = 0; i < 20; i += 2) {
-            sum += static_cast<u32>(ip[i] << 8 | ip[i + 1]);
-        }
-        sum = (sum & 0xFFFF) + (sum >> 16);
-        sum = ~((sum & 0xFFFF) + (sum >> 16)) & 0xFFFF;
-        ip[10] = static_cast<u8>(sum >> 8);
-        ip[11] = static_cast<u8>(sum);
-        ip[20] = ip[22] = static_cast<u8>(port >> 8);
-        ip[21] = ip[23] = static_cast<u8>(port);
-        const size_t udpLen = 8 + d.size();
-        ip[24] = static_cast<u8>(udpLen >> 8);
-        ip[25] = static_cast<u8>(udpLen);
-        std::copy(d.begin(), d.end(), ip.begin() + 28);
-        const u32 rec[4] = {t / 50, (t % 50) * 20000, static_cast<u32>(ip.size()), static_cast<u32>(ip.size())};
-        fwrite(rec, 4, 4, f);
-        fwrite(ip.data(), 1, ip.size(), f);
-        ++t;
+        frames.push_back({port, port, d});
     }
-    fclose(f);
+    nuvi::testing::WriteFile(path, nuvi::testing::UdpPcap(frames));
 }
 
 std::vector<std::string> Lines(const std::string &text)
