@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -261,7 +262,8 @@ public:
         }
     }
 
-    // Waits for a top-level window of process pid named name to be mapped;
+    // Waits for a top-level window of process pid named name (its title or
+    // its role) to be mapped;
     // *at is when the bench heard of it. False at the deadline, or when pid
     // has ended (then reaped and *exited set).
     bool WaitMapped(pid_t pid, const std::string &name, Clock::time_point deadline, Window *window,
@@ -276,7 +278,8 @@ public:
                     continue;
                 }
                 const Clock::time_point heard = Clock::now();
-                if (PidOf(ev.xmap.window) == static_cast<long>(pid) && NameOf(ev.xmap.window) == name) {
+                if (PidOf(ev.xmap.window) == static_cast<long>(pid) &&
+                    (NameOf(ev.xmap.window) == name || RoleOf(ev.xmap.window) == name)) {
                     *window = ev.xmap.window;
                     *at = heard;
                     return true;
@@ -408,9 +411,10 @@ private:
     }
 
     // _NET_WM_NAME, else WM_NAME, whatever their type.
-    std::string NameOf(Window w)
+    // The first of properties the window carries as 8-bit text; empty when none.
+    std::string TextOf(Window w, std::initializer_list<const char *> properties)
     {
-        for (const char *property : {"_NET_WM_NAME", "WM_NAME"}) {
+        for (const char *property : properties) {
             const Atom atom = XInternAtom(dpy_, property, False);
             Atom type = 0;
             int format = 0;
@@ -433,6 +437,9 @@ private:
         }
         return std::string();
     }
+    std::string NameOf(Window w) { return TextOf(w, {"_NET_WM_NAME", "WM_NAME"}); }
+    // The program's windows carry their class name as their role.
+    std::string RoleOf(Window w) { return TextOf(w, {"WM_WINDOW_ROLE"}); }
 
     // The window's picture (all of it, or kStripRows across its middle)
     // while it is viewable; false otherwise.
