@@ -189,6 +189,8 @@ TEST(FmqTaskTest, EachTaskCallsItsStreamCallbackOnItsOwnThread)
             ASSERT_EQ(0, NAESetStreamWriteCallback(OnWrite, &context));
             ASSERT_EQ(0, NAESetStreamReadCallback(OnRead, &context));
             Task task(c.taskId, c.handler, c.entry);
+            // The loop line follows the loop-run flag the start waits on.
+            EXPECT_TRUE(WaitUntil([&] { return !log.Matching(c.loopLine).empty(); }));
             EXPECT_EQ(1u, log.Matching(c.loopLine).size());
             EXPECT_EQ(1u, __atomic_load_n(&AudsGetTaskInfo()->initOk[c.taskId], __ATOMIC_ACQUIRE));
 
