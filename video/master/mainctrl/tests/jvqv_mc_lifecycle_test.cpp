@@ -199,6 +199,8 @@ TEST(McLifecycleTest, ExitEndsTheEngineTasksAndLeavesTheMessageSystem)
 {
     ExpectChildPasses([] {
         Engine engine;
+        // Named once it runs: only then does its absence mean it ended.
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return nuvi::testing::ThreadNamed("VCTL_TASK") != -1; }));
         ASSERT_EQ(0u, engine.Async(0x01));
         ASSERT_TRUE(nuvi::testing::WaitFor([] { return nuvi::testing::ThreadNamed("VCTL_TASK") == -1; }));
         // VCTL is gone, the rest of the message system is not.
