@@ -49,6 +49,10 @@ constexpr bool kTimed = false;
 constexpr bool kTimed = true;
 #endif
 
+// The sender's spacing of key pictures, and how often the receiver asks.
+constexpr long kKeyRequestSpacingMs = 1500;
+constexpr long kKeyAskPeriodMs = 500;
+
 constexpr char kStopResult[] = "Handler Stop Sharing result";
 
 // The relay's receiver: as a child, its commands on standard input, its
@@ -347,7 +351,9 @@ TEST(ShareLoss, AnRfcReceiverGetsItsNackedPacketsAndKeyPicturesBack)
                     after.Get("plis") - before.Get("plis"));
         EXPECT_GT(after.Get("burst_dropped"), before.Get("burst_dropped"));
         if (kTimed) {
-            EXPECT_LE(took.count(), 1500);
+            // Key pictures are made at most once per 1.5 s: one the burst
+            // swallowed makes the next request wait out that spacing.
+            EXPECT_LE(took.count(), kKeyRequestSpacingMs + kKeyAskPeriodMs);
         }
     }
 
