@@ -530,6 +530,21 @@ bool WaitWindow(const std::string &name, Window *out, milliseconds bound)
     Window w;
     bool found = WaitFor([&] { return FindVisible(name, &w.id) && Locate(&w); }, bound);
     if (found) {
+        // A window may still be placed once more after it shows (a monitor
+        // linked late): clicks go where it has come to rest.
+        Window last = w;
+        (void)WaitFor(
+            [&] {
+                std::this_thread::sleep_for(milliseconds(100));
+                if (!Locate(&w)) {
+                    return false;
+                }
+                const bool still = w.x == last.x && w.y == last.y && w.width == last.width && w.height == last.height;
+                last = w;
+                return still;
+            },
+            milliseconds(2000));
+        w = last;
         *out = w;
         // What the task bar and the window list show: never a class name.
         const std::string title = gui_test::XWindowName(w.id);
