@@ -24,6 +24,7 @@
 #include "nuvi_video.h"
 #include "os_mem.h"
 #include "os_msg.h"
+#include "os_timer.h"
 #include "pc_cfg.h"
 #include "pc_media_test_support.h"
 #include "pc_reverse_ctrl.h"
@@ -127,6 +128,10 @@ VideoEngineStandin *Engine()
 
 void StartMediaSide(bool mediaProcess, const std::function<bool()> &bootEngine, bool videoCallback)
 {
+    // The program's main starts the timer manager's 10 ms tick before any
+    // service: the first start sets the tick, and the configuration service
+    // asks for 1 s (the log server's 2 s save would take 200 s).
+    ASSERT_EQ(0, OsTmrManagerInit(0, 10000, 0));
     ASSERT_EQ(0, setenv("MCSRV_STREAM_LEAVE", kLeftToRealModules, 1));
     // The capabilities load once, from the configuration root the server
     // will use, before any module asks.
