@@ -242,6 +242,7 @@ void VIO_m_DealLogicTimeout(u16, u64, u32)
     VIO_TestDotAdd(68);
     VioLogicCtrlSetLogicEnableDo();
     VIO_TestDotAdd(69);
+    VIO_LogicCtrlTimerIdle();
 }
 
 void VIO_m_ExecuteLogic(u16, u64, u32)

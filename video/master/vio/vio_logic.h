@@ -34,7 +34,13 @@ NUVI_API u32 VIO_InEngCtrlDebugGetInEngInfo(u32 connA, u32 connB);
 /* ---- vio_logic_exec.cpp: the tick, executions, engine application ---- */
 extern "C" {
 NUVI_API void VIO_LogicCtrlSetTimeoutCount(void);
+/* Ticks since the start, with the periods the stopped tick did not run. */
 NUVI_API u32 VIO_LogicCtrlGetTimeoutCount(void);
+/* The tick: armed for work, stopped by the tick that finds none; its id, 0
+ * while stopped. */
+NUVI_API bool VIO_LogicCtrlKickTimer(void);
+NUVI_API void VIO_LogicCtrlTimerIdle(void);
+NUVI_API u64 VIO_LogicCtrlTimerId(void);
 NUVI_API u32 VIO_LogicCtrlGetReqLocEncIFrameTimeInterval(void);
 NUVI_API u32 VIO_LogicCtrlGetReqRemoteIFrameTimeInterval(void);
 /* The two key-frame periods in ticks, 0 = off (the default). */

@@ -7,6 +7,8 @@
  * under s_SemVioEngine.
  */
 #include <atomic>
+#include <chrono>
+#include <mutex>
 
 #include "os_sem.h"
 #include "vio_logic_output.h"
@@ -24,6 +26,32 @@ std::atomic<u32> g_reqLocEncIFrameTimeInterval{0};
 std::atomic<u32> g_reqRemoteIFrameTimeInterval{0};
 std::atomic<u32> g_setVoSrcType{0};
 std::atomic<u32> g_setViParamType{0};
+
+// The logic tick runs while it has work: a deferred execution or a key-frame
+// period.
+JvqvDemandTimer g_logicTimer(10, TASKIDX_VIO, TASKIDX_VIO, VIO_E_MSG_SET_LOGIC_TIMEOUT);
+
+// While the tick is stopped the count still runs with the clock, so what
+// measures time in ticks (the cursor delay) keeps measuring it.
+std::mutex g_idleLock;
+u64 g_idleSinceMs = 0;  // g_idleLock; 0 while the tick runs or never ran
+
+u64 NowMs()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<u64>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) + 1;
+}
+
+u32 IdlePeriods()  // g_idleLock
+{
+    return g_idleSinceMs == 0 ? 0u : static_cast<u32>((NowMs() - g_idleSinceMs) / 100u);
+}
+
+bool LogicTickHasWork()
+{
+    return g_stVioState.LogicDo != 0 || g_reqLocEncIFrameTimeInterval.load() != 0 ||
+           g_reqRemoteIFrameTimeInterval.load() != 0;
+}
 
 u32 Even(u32 v)
 {
@@ -108,7 +136,34 @@ void VIO_LogicCtrlSetTimeoutCount(void)
 
 u32 VIO_LogicCtrlGetTimeoutCount(void)
 {
-    return g_timeoutCount.load();
+    std::lock_guard<std::mutex> hold(g_idleLock);
+    return g_timeoutCount.load() + IdlePeriods();
+}
+
+bool VIO_LogicCtrlKickTimer(void)
+{
+    std::lock_guard<std::mutex> hold(g_idleLock);
+    if (!g_logicTimer.Kick()) {
+        return false;
+    }
+    g_timeoutCount += IdlePeriods();
+    g_idleSinceMs = 0;
+    return true;
+}
+
+void VIO_LogicCtrlTimerIdle(void)
+{
+    std::lock_guard<std::mutex> hold(g_idleLock);
+    const bool running = g_logicTimer.Id() != 0;
+    g_logicTimer.IdleUnless(LogicTickHasWork);
+    if (running && g_logicTimer.Id() == 0) {
+        g_idleSinceMs = NowMs();
+    }
+}
+
+u64 VIO_LogicCtrlTimerId(void)
+{
+    return g_logicTimer.Id();
 }
 
 u32 VIO_LogicCtrlGetReqLocEncIFrameTimeInterval(void)
@@ -125,6 +180,9 @@ void VIO_LogicCtrlSetReqIFrameTimeInterval(u32 localTicks, u32 remoteTicks)
 {
     g_reqLocEncIFrameTimeInterval = localTicks;
     g_reqRemoteIFrameTimeInterval = remoteTicks;
+    if (localTicks != 0 || remoteTicks != 0) {
+        (void)VIO_LogicCtrlKickTimer();
+    }
 }
 
 void VIO_LogicCtrlDealIFrameReqMsg(void)
@@ -218,6 +276,7 @@ void VioLogicCtrlSetLogicExecuteDelay(void)
 {
     g_stVioState.LogicTMR = 2;
     g_stVioState.LogicDo = 1;
+    (void)VIO_LogicCtrlKickTimer();
     VioLogicCtrlSetLogicNoEnable();
 }
 

@@ -1,6 +1,6 @@
 /*
  * The VIO task: its thread entry, its start-up (logic control, the event
- * callback, the input and output engines, the 100 ms logic timer) and its
+ * callback, the input and output engines, the 100 ms logic tick) and its
  * message handler, which records each message and dispatches it through the
  * 47-row table. Every handler runs on this one thread in queue order.
  * Messages whose record travels by address, whose handler waits on a
@@ -13,13 +13,13 @@
 #include "vio_debug_cmd.h"
 #include "os_thread.h"
 #include "vio_internal.h"
+#include "vio_logic.h"
 
 namespace {
 
 constexpr u32 kScInitPolls = 10000;
 constexpr u32 kSlowHandlerMs = 500;
 constexpr u32 kLogicTimerTicks = 10;  // 100 ms in units of 10 ms
-constexpr u32 kTimerPeriodic = 1;
 
 const VioMsgRow g_astVioMsgHandler[VIO_MSG_HANDLER_ROWS] = {
     { VIO_E_MSG_OPEN_VI_PORT, VIO_m_OpenViPort },
@@ -92,21 +92,15 @@ const VioMsgRow *VioMsgHandlerTable(void)
 
 u32 VIO_m_StartupLogicSetTimer(void)
 {
-    JVQV_S_MESSAGE msg{};
-    msg.ulSenderPid = TASKIDX_VIO;
-    msg.usMsgID = VIO_E_MSG_SET_LOGIC_TIMEOUT;
-    u64 timerId = 0;
-    const u32 ret = JVQV_SetTimer(kLogicTimerTicks, TASKIDX_VIO, kTimerPeriodic, &msg, &timerId);
-    if (ret != JVQV_OK) {
-        VIO_ANY_TRACE("Startup Logic set timer fail! reason=%d.", static_cast<int>(ret));
-        VIO_DBG_ERR("Startup Logic set timer fail! reason=%d.", static_cast<int>(ret));
+    // Armed once: the first tick that finds no work stops it.
+    if (!VIO_LogicCtrlKickTimer()) {
+        VIO_ANY_TRACE("Startup Logic set timer fail!");
+        VIO_DBG_ERR("Startup Logic set timer fail!");
         return VIO_ERR;
     }
-    // The timer runs for the life of the process; its id is not kept.
-    VIO_INFO_TRACE("Startup record start timer! (Time=%d ms, ID=%d)", static_cast<int>(kLogicTimerTicks),
-                   static_cast<int>(timerId));
-    VIO_DebugLog(__func__, __LINE__, "INFO: Startup record start timer! (Time=%d ms, ID=%d)",
-                 static_cast<int>(kLogicTimerTicks), static_cast<int>(timerId));
+    VIO_INFO_TRACE("Startup record start timer! (Time=%d ms)", static_cast<int>(kLogicTimerTicks) * 10);
+    VIO_DebugLog(__func__, __LINE__, "INFO: Startup record start timer! (Time=%d ms)",
+                 static_cast<int>(kLogicTimerTicks) * 10);
     return VIO_OK;
 }
 

@@ -24,7 +24,7 @@ using viotest::Engine;
 using viotest::TheFakes;
 using viotest::VctlInbox;
 
-TEST(VioTaskTest, BootedInTheStartListItRunsIsCountedAndTicksEvery100Ms)
+TEST(VioTaskTest, BootedInTheStartListItRunsIsCountedAndTicksEvery100MsWhileItHasWork)
 {
     ExpectChildPasses([] {
         Engine engine;
@@ -35,13 +35,24 @@ TEST(VioTaskTest, BootedInTheStartListItRunsIsCountedAndTicksEvery100Ms)
         EXPECT_EQ(1u, expected);  // VIO was the one task the ready message waited for
         EXPECT_EQ(1u, TheFakes().callbacksSet.load());
         EXPECT_EQ(1u, VioLogicCtrlGetInitState());
-        // Ten periods of the logic timer: never shorter than a second.
-        ASSERT_TRUE(nuvi::testing::WaitFor([] { return VIO_LogicCtrlGetTimeoutCount() >= 1; }));
+        // Armed at the start, the tick stops at the first one that finds no work.
+        ASSERT_TRUE(nuvi::testing::WaitFor(
+            [] { return VIO_LogicCtrlGetTimeoutCount() >= 1 && VIO_LogicCtrlTimerId() == 0; }));
+        // A key-frame period keeps it running: ten periods never shorter than a second.
+        VIO_LogicCtrlSetReqIFrameTimeInterval(1000, 0);
+        EXPECT_NE(0u, VIO_LogicCtrlTimerId());
         const u32 first = VIO_LogicCtrlGetTimeoutCount();
         const auto t0 = std::chrono::steady_clock::now();
         ASSERT_TRUE(nuvi::testing::WaitFor([first] { return VIO_LogicCtrlGetTimeoutCount() >= first + 10; }));
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
         EXPECT_GE(ms.count(), 900) << "ten ticks in " << ms.count() << " ms";
+        // Without one it stops again; stopped, the count still runs with the
+        // clock (a cursor delay is measured in ticks).
+        VIO_LogicCtrlSetReqIFrameTimeInterval(0, 0);
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return VIO_LogicCtrlTimerId() == 0; }));
+        const u32 stopped = VIO_LogicCtrlGetTimeoutCount();
+        ASSERT_TRUE(nuvi::testing::WaitFor([stopped] { return VIO_LogicCtrlGetTimeoutCount() >= stopped + 2; }));
+        EXPECT_EQ(0u, VIO_LogicCtrlTimerId());
         // The tick is never recorded.
         auto rec = viotest::RecordCopy();
         ASSERT_NE(nullptr, rec);
