@@ -94,13 +94,15 @@ u32 VIO_m_StartupLogicSetTimer(void)
 {
     // Armed once: the first tick that finds no work stops it.
     if (!VIO_LogicCtrlKickTimer()) {
-        VIO_ANY_TRACE("Startup Logic set timer fail!");
-        VIO_DBG_ERR("Startup Logic set timer fail!");
+        VIO_ANY_TRACE("Startup Logic set timer fail! reason=%d.", static_cast<int>(JVQV_ERR));
+        VIO_DBG_ERR("Startup Logic set timer fail! reason=%d.", static_cast<int>(JVQV_ERR));
         return VIO_ERR;
     }
-    VIO_INFO_TRACE("Startup record start timer! (Time=%d ms)", static_cast<int>(kLogicTimerTicks) * 10);
-    VIO_DebugLog(__func__, __LINE__, "INFO: Startup record start timer! (Time=%d ms)",
-                 static_cast<int>(kLogicTimerTicks) * 10);
+    const u64 timerId = VIO_LogicCtrlTimerId();
+    VIO_INFO_TRACE("Startup record start timer! (Time=%d ms, ID=%d)", static_cast<int>(kLogicTimerTicks),
+                   static_cast<int>(timerId));
+    VIO_DebugLog(__func__, __LINE__, "INFO: Startup record start timer! (Time=%d ms, ID=%d)",
+                 static_cast<int>(kLogicTimerTicks), static_cast<int>(timerId));
     return VIO_OK;
 }
 
