@@ -33,7 +33,9 @@ namespace {
 JvqvThreadPool *g_codecThreadPool = nullptr;
 u32 g_codeczOrizaInitFlag = 0;
 u32 g_codecTaskInitFlag = 0;
-u64 g_codecTimerId = 0;
+/* The ticks run while an encoder, decoder or UVC stream is active. */
+JvqvDemandTimer g_codec100MsTimer(10, TASKIDX_VCODEC, TASKIDX_VCODEC, VIDEO_CODEC_100MS_TIMER);
+JvqvDemandTimer g_codec1000MsTimer(100, TASKIDX_VCODEC, TASKIDX_VCODEC, VIDEO_CODEC_1000MS_TIMER);
 /* The allocation-failure handler that was set before the codec's own. */
 std::new_handler g_previousNewHandler = nullptr;
 
@@ -121,6 +123,29 @@ u32 Unknown(const char *task, u16 id)
     return JVQV_ERR;
 }
 
+bool AnyEncActive()
+{
+    for (u32 idx = 0; idx < JVQV_CODEC_ENC_NUM; idx++) {
+        if (__atomic_load_n(&JVQV_CodecGetEncMgntByIdx(idx)->bIsActive, __ATOMIC_ACQUIRE) == 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AnyCodecActive()
+{
+    if (AnyEncActive() || JvqvCodecAnyUvcActive()) {
+        return true;
+    }
+    for (u32 idx = 0; idx < JVQV_CODEC_DEC_NUM; idx++) {
+        if (__atomic_load_n(&JVQV_CodecGetDecMgntByIdx(idx)->bIsActive, __ATOMIC_ACQUIRE) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 JvqvThreadPool *Jvqv_GetCodecThreadPool() { return g_codecThreadPool; }
@@ -154,24 +179,27 @@ void JVQV_CodecNewHandler(void)
 
 u32 JVQV_CodecCreateTimer(void)
 {
-    JVQV_S_MESSAGE msg;
-    std::memset(&msg, 0, sizeof(msg));
-    msg.ulSenderPid = TASKIDX_VCODEC;
-    msg.usMsgID = VIDEO_CODEC_100MS_TIMER;
-    u32 ret = JVQV_SetTimer(10, TASKIDX_VCODEC, 1, &msg, &g_codecTimerId);
-    if (ret != JVQV_OK) {
-        JVQV_LOG(JVQV_LOG_ERROR, "Err[%d] to create VIDEO_CODEC_100MS_TIMER timer.", static_cast<int>(ret));
+    /* Armed once here; the first tick that finds nothing active stops them. */
+    if (!g_codec100MsTimer.Kick()) {
+        JVQV_LOG(JVQV_LOG_ERROR, "Err to create VIDEO_CODEC_100MS_TIMER timer.");
         return JVQV_ERR;
     }
-    msg.usMsgID = VIDEO_CODEC_1000MS_TIMER;
-    ret = JVQV_SetTimer(100, TASKIDX_VCODEC, 1, &msg, &g_codecTimerId);
-    if (ret != JVQV_OK) {
-        JVQV_LOG(JVQV_LOG_ERROR, "Err[%d] to create VIDEO_CODEC_1000MS_TIMER timer.", static_cast<int>(ret));
+    if (!g_codec1000MsTimer.Kick()) {
+        JVQV_LOG(JVQV_LOG_ERROR, "Err to create VIDEO_CODEC_1000MS_TIMER timer.");
         return JVQV_ERR;
     }
     CODEC_INFO_TRACE("Codec create timer succeed");
     return JVQV_OK;
 }
+
+void JVQV_CodecTimersKick(void)
+{
+    if (!g_codec100MsTimer.Kick() || !g_codec1000MsTimer.Kick()) {
+        JVQV_LOG(JVQV_LOG_ERROR, "Err to start the codec timers.");
+    }
+}
+
+bool JVQV_CodecTickRunning(void) { return g_codec100MsTimer.Id() != 0; }
 
 u32 JVQV_CodecDeal100MsTimerMsg(JVQV_S_MESSAGE *msg)
 {
@@ -179,6 +207,7 @@ u32 JVQV_CodecDeal100MsTimerMsg(JVQV_S_MESSAGE *msg)
     (void)VJQV_CodecDealEnc100MsTimer(msg);
     (void)VJQV_CodecDealDec100MsTimer(msg);
     (void)VJQV_CodecDealZirEnc100MsTimer(msg);
+    g_codec100MsTimer.IdleUnless(AnyCodecActive);
     return JVQV_OK;
 }
 
@@ -186,6 +215,7 @@ u32 JVQV_CodecDeal1000MsTimerMsg(JVQV_S_MESSAGE *msg)
 {
     JVQV_TestDotAdd(kDotOneSecondTick);
     (void)VJQV_CodecDealEnc1000MsTimer(msg);
+    g_codec1000MsTimer.IdleUnless(AnyEncActive);
     return JVQV_OK;
 }
 

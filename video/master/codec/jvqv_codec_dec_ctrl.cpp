@@ -398,6 +398,7 @@ u32 JVQV_CodecCreateAppointedDec(JVQV_CODEC_DEC_INFO_S *decMgnt, const tagJVQV_S
     St(g_astJvqvDecRawStmInfo[decIdx], 0u);
     St(g_jvqvRecvDecRawStmInfo[decIdx], 0u);
     St(decMgnt->bIsActive, 1u);
+    JVQV_CodecTimersKick();
     St(decMgnt->isDecodering, 0u);
     St(decMgnt->isRepeating, 0u);
     DEC_INFO_TRACE("Create DecIdx[%u] Succeed!", decIdx);

@@ -302,6 +302,7 @@ u32 StartPluginEncoder(JVQV_CODEC_ENC_INFO_S *enc)
     }
     St(enc->bIsActive, 1u);
     St(enc->udwActiveTime, JvqvCodecEncNow());
+    JVQV_CodecTimersKick();
     VJQV_ComputeExceedMacroblockPerSec(&enc->encParams.encParam);
     return JVQV_OK;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "jvqv_codec_api_adapt.h"
+#include "jvqv_codec_ctrl.h"
 #include "jvqv_codec_enc_internal.h"
 #include "jvqv_codec_rate.h"
 
@@ -228,6 +229,7 @@ u32 CodecStartUvc(JVQV_CODEC_UVC_INFO_S *u, const vioUvcParam &p)
     std::memset(g_uvcWriteQueue[p.uvcStmNo], 0, JVQV_CODEC_UVC_WRITE_QUEUE_LEN);
     g_uvcWriteQueue[p.uvcStmNo][0] = 1;
     St(u->active, static_cast<u8>(1));
+    JVQV_CodecTimersKick();
     ENC_INFO_TRACE("Start uvcStmNo[%u] uvcMediaType[%u] succeed.", p.uvcStmNo, p.uvcMediaType);
     return JVQV_OK;
 }
@@ -770,6 +772,16 @@ u32 JvqvCodecDealUvcImgMsg(JVQV_S_MESSAGE *msg)
         ENC_ERR_TRACE("Return image buffer failed.");
     }
     return JVQV_OK;
+}
+
+bool JvqvCodecAnyUvcActive(void)
+{
+    for (const JVQV_CODEC_UVC_INFO_S &u : g_codecUvcInfo) {
+        if (Ld(u.active) == 1) {
+            return true;
+        }
+    }
+    return false;
 }
 
 u32 JvqvCodecDealUvc100MsTimer(JVQV_S_MESSAGE *)

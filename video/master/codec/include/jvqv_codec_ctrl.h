@@ -32,6 +32,10 @@ NUVI_API u32 JVQV_CodecMsgCtrl(JVQV_S_MESSAGE *msg);
 NUVI_API u32 JVQV_EncImgMsgCtrl(JVQV_S_MESSAGE *msg);
 NUVI_API u32 JVQV_DecStmMsgCtrl(JVQV_S_MESSAGE *msg);
 NUVI_API u32 JVQV_CodecCreateTimer(void);
+/* Starts the 100 ms and 1 s ticks again: a codec record became active. */
+NUVI_API void JVQV_CodecTimersKick(void);
+/* True while the 100 ms tick runs. */
+NUVI_API bool JVQV_CodecTickRunning(void);
 NUVI_API u32 JVQV_CodecDeal100MsTimerMsg(JVQV_S_MESSAGE *msg);
 NUVI_API u32 JVQV_CodecDeal1000MsTimerMsg(JVQV_S_MESSAGE *msg);
 NUVI_API void JVQV_CodecNewHandler(void);

@@ -96,6 +96,8 @@ NUVI_API u32 JvqvCodecDealUvcReqIFrameMsg(JVQV_S_MESSAGE *msg);
 NUVI_API u32 JvqvCodecDealModifyUvcProtoMsg(JVQV_S_MESSAGE *msg);
 NUVI_API u32 JvqvCodecDealUvcSetMtuMsg(JVQV_S_MESSAGE *msg);
 NUVI_API u32 JvqvCodecDealUvcImgMsg(JVQV_S_MESSAGE *msg);
+/* True while a UVC stream is active (the codec ticks have work). */
+NUVI_API bool JvqvCodecAnyUvcActive(void);
 NUVI_API u32 JvqvCodecDealUvc100MsTimer(JVQV_S_MESSAGE *msg);
 NUVI_API i32 OutputUvcYUVStmCallback(u32 encIdx, NuviVideoCodecEncStreamInfo *info, u32 word);
 NUVI_API i32 OutputUvcMJPEGStmCallback(u32 encIdx, NuviVideoCodecEncStreamInfo *info, u32 word);

@@ -17,6 +17,7 @@
 #include "codec_enc_booted.h"
 #include "codec_test_support.h"
 #include "jvqv_codec_api_adapt.h"
+#include "jvqv_codec_ctrl.h"
 #include "jvqv_codec_dec.h"
 #include "nuvi_testing_services.h"
 #include "sw_plugin_harness.h"
@@ -159,6 +160,27 @@ TEST(CodecDec, CreateUpdateAndDeleteOnTheRecords)
         EXPECT_EQ("", Calls());
         g_bCloseDec = 0;
         EXPECT_TRUE(enctest::AllBuffersBack(JVQV_CODEC_BUF_MSG)) << "every payload went back";
+    });
+}
+
+// The codec's 100 ms tick runs while a decoder is active: armed at the
+// start, it stops at the first tick that finds none, a create starts it
+// again and it stops once the last decoder is deleted.
+TEST(CodecDec, TheTickRunsWhileADecoderIsActive)
+{
+    ExpectChildPasses([] {
+        DecEngine e;
+        Booted &b = e.b;
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return !JVQV_CodecTickRunning(); }));
+        CreateAndSync(b, Config(3));
+        EXPECT_TRUE(JVQV_CodecTickRunning());
+        const u32 ticks = __atomic_load_n(&g_ulJvqvtest[460], __ATOMIC_RELAXED);
+        ASSERT_TRUE(nuvi::testing::WaitFor(
+            [ticks] { return __atomic_load_n(&g_ulJvqvtest[460], __ATOMIC_RELAXED) >= ticks + 3; }));
+        EXPECT_TRUE(JVQV_CodecTickRunning());
+        Send(b, MSG_APP_STMPROC_M3_DELETE_DEC, Ack(3));
+        ASSERT_TRUE(b.SyncCodec());
+        ASSERT_TRUE(nuvi::testing::WaitFor([] { return !JVQV_CodecTickRunning(); }));
     });
 }
 
