@@ -71,12 +71,15 @@ constexpr char kShareEnded[] = "disconnect form Nework";
 // buttons (the rows above it depend on what the screen offers).
 constexpr Spot kSettingsRightScreen{0, 465, 1.0, -129};
 
-// The sanitizers hold freed memory back (AddressSanitizer's quarantine), so
-// there the resident memory is a figure, not a check.
+// The sanitizers hold freed memory back (AddressSanitizer's quarantine) and
+// make every wake cost several times more, so there the resident memory and
+// the idle load are figures, not checks.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kMemoryCompares = false;
+constexpr bool kIdleCompares = false;
 #else
 constexpr bool kMemoryCompares = true;
+constexpr bool kIdleCompares = true;
 #endif
 
 // The encoder plug-in the engine loads by name.
@@ -673,14 +676,7 @@ TEST(ShareRoad, WithoutTheEncoderPlugInTheShareFailsAndTheEndpointIsNotAskedToSt
 // waits: over 20 s it uses at most half a percent of a core (its user and
 // system time). A task that wakes only to find nothing to do is the fault
 // this finds; the busiest threads are named.
-// Disabled while it measures 0.65 % here: codec control's and VIO's
-// 100 ms ticks, which run with nothing to do, and the two timer threads
-// that serve them, wake it most; the client's Qt threads, the screen
-// monitor's 300 ms pass, the reverse-control agent's restarts (the agent
-// cannot come up on /dev/null) and the remaining periodic timers (media
-// process, audio server, log server) the rest. Run it with
-// --gtest_also_run_disabled_tests.
-TEST(ShareRoad, DISABLED_ConnectedAndIdleTheProgramWaits)
+TEST(ShareRoad, ConnectedAndIdleTheProgramWaits)
 {
     Road &road = TheRoad();
     ASSERT_FALSE(::testing::Test::HasFailure());
@@ -701,7 +697,9 @@ TEST(ShareRoad, DISABLED_ConnectedAndIdleTheProgramWaits)
                 threadsAfter.size());
     const std::string busiest = BusiestThreads(threadsBefore, threadsAfter);
     std::printf("%s", busiest.c_str());
-    EXPECT_LE(load, 0.005) << "the idle program's busiest threads:\n" << busiest;
+    if (kIdleCompares) {
+        EXPECT_LE(load, 0.005) << "the idle program's busiest threads:\n" << busiest;
+    }
 }
 
 // Stop and Share again, ten times on one connection: every share delivers
