@@ -22,6 +22,8 @@
 #include "aud_debug_util.h"
 #include "aud_msg_id.h"
 #include "aud_xml_cfg.h"
+#include "auds_aitask.h"
+#include "auds_aotask_info.h"
 #include "auds_automixertask.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"
@@ -457,6 +459,26 @@ i32 AudDbgGetCtrlTaskInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
                                  static_cast<int>(loop));
             }
         }
+        SendBuff(wordA, wordB, t);
+    }
+    {
+        Text text;
+        if (!text) {
+            Send(wordA, wordB, AUDS_DBG_MALLOC_FAILED);
+            Send(wordA, wordB, "PrintTaskCnt failed!\r\n");
+            return Fail();
+        }
+        const AudAIProInfo *ai = AudAIGetAIProInfoPtr();
+        AudStrBuff *t = text.get();
+        AudStrBuffAppend(t, "\r\n*******   Task Cnt  ******: \r\n");
+        AudStrBuffAppend(t, "AI Task Cnt       :[%u %llu]\r\n", __atomic_load_n(&ai->ulAIProCnt, __ATOMIC_ACQUIRE),
+                         static_cast<unsigned long long>(__atomic_load_n(&ai->proTimeUs, __ATOMIC_ACQUIRE)));
+        AudStrBuffAppend(t, "AO Task Cnt       :[%u]\r\n", AudAOGetProCnt());
+        // The echo-cancel and APA passes keep no run count in this engine.
+        AudStrBuffAppend(t, "MAEC Task Cnt     :[%u %llu]\r\n", 0u, 0ull);
+        AudStrBuffAppend(t, "APA Task Cnt      :[%u %llu]\r\n", 0u, 0ull);
+        AudStrBuffAppend(t, "AM Task Cnt       :[%u]\r\n",
+                         __atomic_load_n(&g_stAutoMixerInfo.ulAMProCnt, __ATOMIC_ACQUIRE));
         SendBuff(wordA, wordB, t);
     }
     {
