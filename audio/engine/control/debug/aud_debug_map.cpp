@@ -212,7 +212,8 @@ i32 AudDbgSetAioMap(u32 argc, char **argv, u32 wordA, u32 wordB)
         result = 0;
     } else if (argc == 1 && argv != nullptr && auddbg::ArgFits(argv[0]) && strcmp(argv[0], "1") == 0) {
         result = PostAioMap(1, 0, 0, 0);
-        AudStrBuffAppend(text.get(), result == 0 ? " send resetMap Msg successfully.\n" : " send resetMap Msg failed.\n");
+        AudStrBuffAppend(text.get(),
+                         result == 0 ? " send resetMap Msg successfully.\n" : " send resetMap Msg failed.\n");
     } else if (argc == 3 && argv != nullptr) {
         u32 connect = 0;
         i32 input = 0;

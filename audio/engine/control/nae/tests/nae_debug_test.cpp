@@ -321,9 +321,9 @@ TEST(NaeDebugTest, MessagePathRunsTheCommandOfTheRecord)
             const char *name;
             u32 from;
             AudSshDebugCmd cmd;
-            size_t length;                      // of the data sent
-            std::vector<std::string> call;      // the handler's arguments; {"-"} for no call
-            std::string line;                   // a line on standard output, "" for none
+            size_t length;                  // of the data sent
+            std::vector<std::string> call;  // the handler's arguments; {"-"} for no call
+            std::string line;               // a line on standard output, "" for none
         };
         const std::string full(40, 'G');
         const std::string longArg = "1234567890123456789X";
