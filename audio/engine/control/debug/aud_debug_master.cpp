@@ -83,7 +83,7 @@ void MicFlags(AudStrBuff *t, const char *title, const u8 *flags)
     AudStrBuffAppend(t, "\n");
 }
 
-// The second piece: localisation, beamforming, features, neural parts.
+// The second piece: localisation, beamforming, feature and neural settings.
 void XmlFeatureLines(AudStrBuff *t, const AudSysXmlInfo &xml)
 {
     const AudSdlocnCfg &sd = xml.sdlocn;
