@@ -346,6 +346,8 @@ TEST(NaeDebugTest, MessagePathRunsTheCommandOfTheRecord)
              "module[8] has no command table"},
             {"a short record", AUD_TASK_AUDCTRL, DebugCmd(7, "GetMicStatus", {}, 0), sizeof(AudSshDebugCmd) - 1,
              {"-"}, ""},
+            {"a long record", AUD_TASK_AUDCTRL, DebugCmd(7, "GetMicStatus", {}, 0), sizeof(AudSshDebugCmd) + 1,
+             {"-"}, ""},
             {"another sender", AUD_TASK_AUDAI, DebugCmd(7, "GetMicStatus", {}, 0), sizeof(AudSshDebugCmd), {"-"},
              "error msg. udwTaskID[4] uwMsgID[2900]."},
         };
@@ -357,7 +359,8 @@ TEST(NaeDebugTest, MessagePathRunsTheCommandOfTheRecord)
                 g_micCalls.clear();
             }
             testing::internal::CaptureStdout();
-            const std::string data(reinterpret_cast<const char *>(&c.cmd), c.length);
+            std::string data(reinterpret_cast<const char *>(&c.cmd), std::min(c.length, sizeof(c.cmd)));
+            data.resize(c.length, '\0');
             AudioMsg msg = audmsgtest::WithData(2900, data);
             ASSERT_EQ(0u, AudsTransferMsg(c.from, AUD_TASK_AUDDBG, &msg, 1));
             ++sent;
