@@ -20,7 +20,8 @@ extern char **environ;
 
 namespace nuvi::testing {
 
-PulseDaemon::PulseDaemon(const std::string &dir) : dir_(dir), runtime_(dir + "/pulse-run")
+PulseDaemon::PulseDaemon(const std::string &dir, const std::string &sinkName)
+    : dir_(dir), runtime_(dir + "/pulse-run"), sink_(sinkName)
 {
     mkdir(runtime_.c_str(), 0700);
     const std::string config = dir_ + "/pulse-client.conf";
@@ -50,6 +51,7 @@ bool PulseDaemon::Start()
     }
     error_.clear();
     const std::string log = dir_ + "/pulseaudio.log";
+    const std::string sink = "--load=module-null-sink sink_name=" + sink_ + " rate=48000";
     pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -61,7 +63,7 @@ bool PulseDaemon::Start()
         // The daemon keeps its cookie and state in the test's folder.
         setenv("HOME", dir_.c_str(), 1);
         execlp("pulseaudio", "pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--disallow-exit",
-               "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=test_spk rate=48000",
+               "--load=module-native-protocol-unix", sink.c_str(),
                static_cast<char *>(nullptr));
         _exit(127);
     }

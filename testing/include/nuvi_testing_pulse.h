@@ -1,4 +1,4 @@
-// A PulseAudio daemon of the test's own, with a null sink "test_spk" at
+// A PulseAudio daemon of the test's own, with a null sink ("test_spk" unless named) at
 // 48 kHz, under its own XDG_RUNTIME_DIR below a folder of the test's.
 #ifndef NUVI_TESTING_PULSE_H
 #define NUVI_TESTING_PULSE_H
@@ -20,8 +20,9 @@ namespace nuvi::testing {
 // daemon only. Stopped by its pid when the object goes.
 class PulseDaemon {
 public:
-    // Starts the daemon in dir and waits, bounded, until `pactl info` answers.
-    explicit PulseDaemon(const std::string &dir);
+    // Starts the daemon in dir and waits, bounded, until `pactl info` answers;
+    // its null sink is named sinkName.
+    explicit PulseDaemon(const std::string &dir, const std::string &sinkName = "test_spk");
     ~PulseDaemon();
     PulseDaemon(const PulseDaemon &) = delete;
     PulseDaemon &operator=(const PulseDaemon &) = delete;
@@ -47,6 +48,7 @@ public:
 private:
     std::string dir_;
     std::string runtime_;
+    std::string sink_;
     pid_t pid_ = -1;
     std::string error_;
 };

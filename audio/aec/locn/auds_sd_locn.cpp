@@ -687,5 +687,16 @@ void AudSdlocnSetLocnSwitch(u32 on)
     Store(g_stSdLocnProInfo.sdLocnSwitch, on != 0 ? 1u : 0u);
 }
 
+void AudSdlocnSetDspSupport(u32 dsp)
+{
+    Store(g_stSdLocnProInfo.dspSuport, dsp != 0 ? 1u : 0u);
+    (void)ZORIZA_Sd_Locn_ControlDspStatus(__atomic_load_n(&g_stSdLocnProInfo.kernelChan, __ATOMIC_ACQUIRE));
+}
+
+u32 AudSdlocnGetDspSupport(void)
+{
+    return Load(g_stSdLocnProInfo.dspSuport);
+}
+
 
 }  // extern "C"

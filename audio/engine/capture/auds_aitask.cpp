@@ -275,7 +275,8 @@ u32 AudAIProTimerMsg(const AudioMsg *msg)
     }
     const u64 start = NowUs();
     const u32 ret = AudAIProAIData();
-    g_stAIProInfo.proTimeUs += NowUs() - start;
+    // Read by the control-task page from the debug thread.
+    __atomic_store_n(&g_stAIProInfo.proTimeUs, AiLoad(g_stAIProInfo.proTimeUs) + (NowUs() - start), __ATOMIC_RELEASE);
     return ret;
 }
 

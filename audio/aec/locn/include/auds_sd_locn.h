@@ -122,6 +122,7 @@ typedef struct AudSdLocnProInfo {
     u32 noiseLogBlocks;
     float noiseLog[AUD_SDLOCN_HIS_NUM][2];
     u32 noiseLogPos;
+    u32 dspSuport; /* where the localisation runs: 0 ARM, 1 DSP; __atomic builtins */
 } AudSdLocnProInfo;
 
 extern AudSdLocnProInfo g_stSdLocnProInfo;
@@ -154,6 +155,10 @@ float AudSdlocnSpeedForTemp(i32 temperature, float current);
 SdLocnParams *AudSdlocnDefaultParams(void);
 /* The localisation switch, as the capability record sets it (slot 0). */
 void AudSdlocnSetLocnSwitch(u32 on);
+/* Stores where the localisation runs (0 ARM, 1 DSP) and tells the
+ * algorithm's DSP control; its result is not looked at. */
+void AudSdlocnSetDspSupport(u32 dsp);
+u32 AudSdlocnGetDspSupport(void);
 /* The microphone count the localisation works on. */
 u32 AudSdlocnGetMicNum(void);
 

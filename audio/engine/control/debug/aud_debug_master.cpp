@@ -1,6 +1,7 @@
 // The master table's commands: the processor table, the heartbeat, the
-// system configuration, the master's message records, the trace switches
-// and the codec library table.
+// system and engine configuration, the master's message records, the trace
+// switches, the decoder capabilities and the codec library table; the
+// voice-quality switch of a site.
 #include <sys/time.h>
 #include <time.h>
 
@@ -14,7 +15,10 @@
 #include "aud_dyn_library.h"
 #include "aud_msg_id.h"
 #include "audm_ctrl.h"
+#include "audm_site.h"
 #include "audm_swhtask.h"
+#include "aud_vqe.h"
+#include "aud_xml_cfg.h"
 
 using auddbg::Send;
 using auddbg::SendBuff;
@@ -27,6 +31,84 @@ namespace {
 #define AUDM_DBG_MALLOC_FAILED "Malloc Mem Fail\r\n"
 #define AUDM_DBG_INVALID "invalid param\r\n"
 #define AUDM_DBG_SWH_TEXT_SIZE 13168u
+#define AUDM_DBG_DEC_CAP_TITLE                                                                                         \
+    "Site index NeedMix redPT PTVal UseFecDec FecDecRtpPt Is1V1A Protocol SampleRate FecVer Bitrate zovEVEEnable\r\n"
+#define AUDM_DBG_SITE_NUM 30u
+#define AUDM_DBG_MOS_SITE_MAX 3
+
+// Rows of GetDecCodecCapInfo since its last piece: one count for every run.
+u32 g_decCapRows = 0;
+
+// The first piece of GetXmlCfgInfo: terminal, codec libraries, first cpu.
+void XmlBaseLines(AudStrBuff *t, const AudSysXmlInfo &xml)
+{
+    AudStrBuffAppend(t, "terminalType: %d \n", static_cast<int>(xml.terminal.terminalType));
+    AudStrBuffAppend(t, "masterCpu: 0x%x \n", xml.terminal.masterCpu);
+    AudStrBuffAppend(t, "codecCpu: 0x%x \n", xml.terminal.codecCpu);
+    AudStrBuffAppend(t, "cpuNum: %d \n", static_cast<int>(xml.terminal.cpu));
+    AudStrBuffAppend(t, "slaveNum: %d \n", static_cast<int>(xml.terminal.slaveNum));
+    AudStrBuffAppend(t, "----CODEC----------------\n");
+    static const char *const kCodecFmt[AUD_XML_CODEC_NUM] = {"G711:[%.*s] %d \n",   "G722:[%.*s] %d \n",
+                                                              "g7221c:[%.*s] %d \n", "aac_ld:[%.*s] %d \n",
+                                                              "opus:[%.*s] %d \n",   "g729a:[%.*s] %d \n",
+                                                              "g719:[%.*s] %d \n"};
+    for (u32 i = 0; i < AUD_XML_CODEC_NUM; i++) {
+        AudStrBuffAppend(t, kCodecFmt[i], static_cast<int>(sizeof(xml.codec[i].libName)), xml.codec[i].libName,
+                         static_cast<int>(xml.codec[i].enable));
+    }
+    AudStrBuffAppend(t, "--------------------\n");
+    const AudCpuXmlInfo &cpu = xml.cpuInfo[0];
+    AudStrBuffAppend(t, "  cpuId: 0x%x \n", cpu.id);
+    AudStrBuffAppend(t, "  loadAi: %d \n", static_cast<int>(cpu.ai));
+    AudStrBuffAppend(t, "  loadAo: %d \n", static_cast<int>(cpu.ao));
+    AudStrBuffAppend(t, "  loadXpu: %d \n", static_cast<int>(cpu.xpu));
+    AudStrBuffAppend(t, "  loadDec: %d \n", static_cast<int>(cpu.dec));
+    AudStrBuffAppend(t, "  loadSdlocn: %d \n", static_cast<int>(cpu.sdlocn));
+    AudStrBuffAppend(t, "  loadMaec: %d \n", static_cast<int>(cpu.maec));
+    AudStrBuffAppend(t, "  loadAM: %d \n", static_cast<int>(cpu.am));
+    AudStrBuffAppend(t, "  masterCtrl: %d \n", static_cast<int>(cpu.masterctrl));
+    AudStrBuffAppend(t, "  slaveCtrl: %d \n", static_cast<int>(cpu.slavectrl));
+    AudStrBuffAppend(t, "  isCodecCpu: %d \n", static_cast<int>(cpu.codec));
+    AudStrBuffAppend(t, "  is3ACpu: %d \n", static_cast<int>(cpu.preproc));
+}
+
+void MicFlags(AudStrBuff *t, const char *title, const u8 *flags)
+{
+    AudStrBuffAppend(t, "%s", title);
+    for (size_t i = 0; i < AUD_XML_MIC_NUM; i++) {
+        if (flags[i] != 0) {
+            AudStrBuffAppend(t, " %zu", i);
+        }
+    }
+    AudStrBuffAppend(t, "\n");
+}
+
+// The second piece: localisation, beamforming, feature and neural settings.
+void XmlFeatureLines(AudStrBuff *t, const AudSysXmlInfo &xml)
+{
+    const AudSdlocnCfg &sd = xml.sdlocn;
+    AudStrBuffAppend(t, "---------------------SDLOCN CONFIG---------------------\n");
+    AudStrBuffAppend(t, "  sdlocnEnable: %d \n", static_cast<int>(sd.enable));
+    AudStrBuffAppend(t, "  sdlocnMode: %d \n", static_cast<int>(sd.sdmode));
+    AudStrBuffAppend(t, "  sdlocnMicCheckNum: %d \n", static_cast<int>(sd.micchecknum));
+    AudStrBuffAppend(t, "  sdlocnAllMicNum: %d \n", static_cast<int>(sd.allmicnum));
+    AudStrBuffAppend(t, "  sdlocnIncreaseDB: %d \n", static_cast<int>(sd.increasedb));
+    AudStrBuffAppend(t, "  sdlocnBackTalkClean: %d \n", static_cast<int>(sd.backtalkclean));
+    MicFlags(t, "  sdlocnSelectMic:", sd.selectmic);
+    MicFlags(t, "  sdlocnMcseMic:", sd.mcsemic);
+    AudStrBuffAppend(t, "---------------------BEAMFORM CONFIG---------------------\n");
+    AudStrBuffAppend(t, "  beamFormEnable: %d \n", static_cast<int>(xml.beamForm.enable));
+    AudStrBuffAppend(t, "  beamFormDsaMode: %d \n", static_cast<int>(xml.beamForm.dsamode));
+    AudStrBuffAppend(t, "---------------------FEATURE CONFIG---------------------\n");
+    AudStrBuffAppend(t, "  kalman: %d \n", static_cast<int>(xml.kalman));
+    AudStrBuffAppend(t, "  stereoMicSwitch: %d \n", static_cast<int>(xml.stereoMicSwitch));
+    AudStrBuffAppend(t, "  iis3Used: %d \n", static_cast<int>(xml.spare));
+    AudStrBuffAppend(t, "  bindcore: %d \n", static_cast<int>(xml.bindCore));
+    AudStrBuffAppend(t, "---------------------DNN CONFIG---------------------\n");
+    AudStrBuffAppend(t, "  dnnRes: %d \n", static_cast<int>(xml.dnn.dnnres));
+    AudStrBuffAppend(t, "  dnnDenoise: %d \n", static_cast<int>(xml.dnn.dnndenoise));
+    AudStrBuffAppend(t, "  dnnDereverb: %d \n", static_cast<int>(xml.dnn.dnndereverb));
+}
 
 const char *MsgName(const AudioMsg &msg)
 {
@@ -441,6 +523,87 @@ i32 AudmDbgLogcatPrimaryHalInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
     NAEOnEvent(&event);
     Send(wordA, wordB, "logcatprimaryhalinfo finish\r\n");
     AudioLogSshResult("Audm LogcatPrimaryHalInfo", static_cast<i32>(argc), argv, 0);
+    return 0;
+}
+
+i32 AudmDbgGetXmlCfgInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    (void)argv;
+    if (RefuseArgs(argc, wordA, wordB)) {
+        return static_cast<i32>(AUD_DBG_FAIL);
+    }
+    Text text;
+    std::unique_ptr<AudSysXmlInfo> xml(new (std::nothrow) AudSysXmlInfo());
+    if (!text || xml == nullptr) {
+        Send(wordA, wordB, AUDM_DBG_MALLOC_FAILED);
+        return static_cast<i32>(AUD_DBG_FAIL);
+    }
+    if (AudmGetSysXmlCfg(xml.get()) != 0) {
+        Send(wordA, wordB, "Get XML Info Failed\r\n");
+        return static_cast<i32>(AUD_DBG_FAIL);
+    }
+    XmlBaseLines(text.get(), *xml);
+    SendBuff(wordA, wordB, text.get());
+    AudStrBuffReset(text.get());
+    XmlFeatureLines(text.get(), *xml);
+    SendBuff(wordA, wordB, text.get());
+    return 0;
+}
+
+i32 AudmDbgGetDecCodecCapInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    (void)argv;
+    if (RefuseArgs(argc, wordA, wordB)) {
+        return static_cast<i32>(AUD_DBG_FAIL);
+    }
+    Text text;
+    if (!text) {
+        return 1;
+    }
+    AudStrBuffAppend(text.get(), "************DecCodecCap Info************\r\n");
+    AudStrBuffAppend(text.get(), AUDM_DBG_DEC_CAP_TITLE);
+    for (u32 site = 0; site < AUDM_DBG_SITE_NUM; site++) {
+        for (u32 index = 0; index < AUDM_DEC_CAP_NUM; index++) {
+            const AudmDecCodecCap *cap = GetAudmDecCodecCap(site, index);
+            if (cap == nullptr || cap->used != 1) {
+                continue;
+            }
+            const AudmDecCodecDesc &d = cap->desc;
+            AudStrBuffAppend(text.get(), "%-4u %-9u %-5u %-6u %-6u %-7u %-12u %-5u %-11u %-8u %-5u %-10u %u\r\n", site,
+                             index, d.zero0, d.redPayloadType, d.payloadType, d.fecFlag, d.fecPayloadType, d.zero1,
+                             d.protocol, d.sampleRateIndex, d.fecVersion, d.bitRate * 1000u, d.zovEveFlag);
+            if (++g_decCapRows % 10 == 0) {
+                SendBuff(wordA, wordB, text.get());
+                g_decCapRows = 0;
+                AudStrBuffReset(text.get());
+                AudStrBuffAppend(text.get(), AUDM_DBG_DEC_CAP_TITLE);
+            }
+        }
+    }
+    SendBuff(wordA, wordB, text.get());
+    return 0;
+}
+
+i32 AudDbgSetMosEnable(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    i32 site = 0;
+    u32 enable = 0;
+    if (argc != 2 || argv == nullptr || !auddbg::IntArg(argv[0], 0, AUDM_DBG_MOS_SITE_MAX, &site) ||
+        !auddbg::BoolArg(argv[1], &enable)) {
+        Send(wordA, wordB, AUDM_DBG_INVALID);
+        return static_cast<i32>(AUD_DBG_FAIL);
+    }
+    // The voice-quality task owns the record: cleared under its lock.
+    (void)AudsSetMosEnable(static_cast<u32>(site), enable);
+    AudioMsg msg = {AUD_TASK_AUDCTRL, MSG_SET_DRIVE_VQE, 0, AudsMosAnyEnabled(), 0};
+    if (AudsTransferMsg(AUD_TASK_AUDCTRL, AUD_TASK_AUDAO, &msg, 0) != 0) {
+        Send(wordA, wordB, "Send Set vqe enable Msg failed.\r\n");
+        return static_cast<i32>(AUD_DBG_FAIL);
+    }
+    char text[96];
+    (void)snprintf(text, sizeof(text), "Send mos site [%d] enable [%d] successfully.\r\n", static_cast<int>(site),
+                   static_cast<int>(enable));
+    Send(wordA, wordB, text);
     return 0;
 }
 

@@ -18,10 +18,13 @@
 #include "acm_resample.h"
 #include "apa_lib.h"
 #include "aud_absent_algo.h"
+#include "aud_apa.h"
 #include "aud_debug_cmds.h"
 #include "aud_debug_util.h"
 #include "aud_msg_id.h"
 #include "aud_xml_cfg.h"
+#include "auds_aitask.h"
+#include "auds_aotask_info.h"
 #include "auds_automixertask.h"
 #include "auds_ctrl.h"
 #include "auds_queue.h"
@@ -457,6 +460,30 @@ i32 AudDbgGetCtrlTaskInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
                                  static_cast<int>(loop));
             }
         }
+        SendBuff(wordA, wordB, t);
+    }
+    {
+        Text text;
+        if (!text) {
+            Send(wordA, wordB, AUDS_DBG_MALLOC_FAILED);
+            Send(wordA, wordB, "PrintTaskCnt failed!\r\n");
+            return Fail();
+        }
+        const AudAIProInfo *ai = AudAIGetAIProInfoPtr();
+        AudStrBuff *t = text.get();
+        AudStrBuffAppend(t, "\r\n*******   Task Cnt  ******: \r\n");
+        AudStrBuffAppend(t, "AI Task Cnt       :[%u %llu]\r\n", __atomic_load_n(&ai->ulAIProCnt, __ATOMIC_ACQUIRE),
+                         static_cast<unsigned long long>(__atomic_load_n(&ai->proTimeUs, __ATOMIC_ACQUIRE)));
+        AudStrBuffAppend(t, "AO Task Cnt       :[%u]\r\n", AudAOGetProCnt());
+        const AudApaInfo *apa = AudsGetApaInfo();
+        AudStrBuffAppend(t, "MAEC Task Cnt     :[%u %llu]\r\n",
+                         static_cast<u32>(__atomic_load_n(&apa->MaecProCnt, __ATOMIC_ACQUIRE)),
+                         static_cast<unsigned long long>(__atomic_load_n(&apa->MaecProTimeUs, __ATOMIC_ACQUIRE)));
+        // The APA pass counts its runs but does not time them.
+        AudStrBuffAppend(t, "APA Task Cnt      :[%u %llu]\r\n", __atomic_load_n(&apa->apaProcessCnt, __ATOMIC_ACQUIRE),
+                         0ull);
+        AudStrBuffAppend(t, "AM Task Cnt       :[%u]\r\n",
+                         __atomic_load_n(&g_stAutoMixerInfo.ulAMProCnt, __ATOMIC_ACQUIRE));
         SendBuff(wordA, wordB, t);
     }
     {

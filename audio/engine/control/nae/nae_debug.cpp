@@ -5,7 +5,11 @@
  * command units define. One request runs at a time, and its callback is
  * held for the requesting thread only: text sent from any other thread, or
  * after the request, is dropped and never reaches another request.
+ *
+ * The message-driven path runs a command of a record carried by an engine
+ * message; no engine task is created with it.
  */
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -405,6 +409,101 @@ NUVI_API i32 NAEDebug(NAEDebugInfo *info)
     }
     SetOutput(nullptr, nullptr);
     return result;
+}
+
+}  // extern "C"
+
+extern "C" {
+
+u32 AudDbgTaskEntry(void)
+{
+    return 0;
+}
+
+void AudSshDebugPrint(const char *format, ...)
+{
+    char line[512];
+    va_list ap;
+    va_start(ap, format);
+    const int n = vsnprintf(line, sizeof(line), format, ap);
+    va_end(ap);
+    if (n >= 0) {
+        printf("%s\n", line);
+        fflush(stdout);
+    }
+}
+
+void AudSshGetDebugInfo(const AudioMsg *msg)
+{
+    const auto *data = static_cast<const AudSshDebugCmd *>(AudioMsgGetData(msg, sizeof(AudSshDebugCmd)));
+    if (data == nullptr) {
+        return;
+    }
+    AudSshDebugCmd cmd = *data;
+    cmd.name[NAE_DEBUG_NAME_LEN - 1] = '\0';
+    u32 listCount = 0;
+    const NAEDebugGetCommands *list = AudEngineGetDebugList(&listCount);
+    if (list == nullptr || listCount == 0) {
+        AudSshDebugPrint("dbgList is Empty");
+        return;
+    }
+    if (cmd.moduleType >= listCount || list[cmd.moduleType] == nullptr) {
+        AudSshDebugPrint("%s module[%u] has no command table", __func__, cmd.moduleType);
+        return;
+    }
+    if (cmd.argc < 0 || cmd.argc > static_cast<i32>(AUD_SSH_DEBUG_ARG_NUM)) {
+        AudSshDebugPrint("%s argc[%d] out of 0..%u", __func__, static_cast<int>(cmd.argc), AUD_SSH_DEBUG_ARG_NUM);
+        return;
+    }
+    char *argv[AUD_SSH_DEBUG_ARG_NUM] = {};
+    for (i32 i = 0; i < cmd.argc; i++) {
+        cmd.args[i][AUD_SSH_DEBUG_ARG_LEN - 1] = '\0';
+        argv[i] = cmd.args[i];
+    }
+    const NAEDebugCmd *table = nullptr;
+    u32 count = 0;
+    if (list[cmd.moduleType](&table, &count) != 0 || table == nullptr) {
+        count = 0;
+    }
+    for (u32 i = 0; i < count; i++) {
+        if (strcmp(table[i].name, cmd.name) != 0) {
+            continue;
+        }
+        AudSshDebugPrint("szCommand = %s", cmd.name);
+        AudSshDebugPrint("--------------------------------------------");
+        i32 ret = 0;
+        {
+            // One command at a time, as NAEDebug runs them; no output is held.
+            std::lock_guard<std::mutex> run(g_debugRun);
+            SetOutput(nullptr, nullptr);
+            ret = table[i].handler(static_cast<u32>(cmd.argc), cmd.argc > 0 ? argv : nullptr, 0, 0);
+        }
+        AudSshDebugPrint("%s Get Cmd = %s index = %u ret = %d", __func__, cmd.name, i, static_cast<int>(ret));
+        return;
+    }
+    AudSshDebugPrint("%s command[%s] not found in module[%u]", __func__, cmd.name, cmd.moduleType);
+}
+
+u32 AudDbgMsgHandler(TagMsgBlock *block)
+{
+    if (block == nullptr) {
+        NAE_TRACE_ERR("[%s]Check pointer Failed ! %s is NULL ~!", "AudDbgMsgHandler", "osMsg");
+        return 1;
+    }
+    AudioMsg msg = {};
+    const u32 ret = AudioParseOsMsgBlockSafely(block, &msg);
+    if (ret != 0) {
+        (void)AudsDebugLog(AUD_LOG_ERROR, __FILE__, __LINE__,
+                           "[%s]Permission deny! check uid[%u] failed for msgid[%u] sender[%.16s %.16s]", __func__,
+                           block->uid, block->msgId, block->sendProcName, block->sendTaskName);
+        return ret;
+    }
+    if (msg.taskId == AUD_TASK_AUDCTRL) {
+        AudSshGetDebugInfo(&msg);
+    } else {
+        AudSshDebugPrint("error msg. udwTaskID[%u] uwMsgID[%u].", msg.taskId, static_cast<u32>(msg.msgId));
+    }
+    return 0;
 }
 
 }  // extern "C"

@@ -1,21 +1,34 @@
 // The engine's debug commands on a running engine: the library opened from
 // the build's library folder, started on a configuration root of the test's
-// own, its commands run through NAEDebug as the audio server forwards them.
+// own, its commands run through NAEDebug as the audio server forwards them;
+// and the shell road: the real audio server with a PulseAudio daemon of the
+// test's own, the commands run from the module tables it registered with the
+// ssh client, whose functions this program defines (aud_test_ssh.cpp).
 // Every case runs in a child of its own: the engine starts once per process.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "aud_debug.h"
 #include "aud_engine_test_support.h"
 #include "aud_server_main.h"
+#include "aud_test_ssh.h"
+#include "aud_trace.h"
 #include "nae_interface.h"
 #include "nuvi_testing.h"
+#include "nuvi_testing_pulse.h"
 #include "nuvi_testing_services.h"
 
 namespace {
@@ -66,6 +79,112 @@ i32 RunCmd(Engine &engine, u32 module, const char *name, std::vector<std::string
     return engine.debug(&info);
 }
 
+// A command as both roads take it: the server's module name and the
+// engine's module index.
+struct ShellCmd {
+    const char *ssh;
+    u32 module;
+    const char *name;
+    std::vector<std::string> args;
+};
+// Runs a command on one road; its result and the pieces answered.
+using Road = std::function<i32(const ShellCmd &, Answer *)>;
+
+size_t LineEnds(const Answer &answer)
+{
+    size_t rows = 0;
+    for (const std::string &piece : answer.pieces) {
+        rows += Count(piece, "\r\n");
+    }
+    return rows;
+}
+
+// What a service engineer sees first on a running engine, on either road.
+void ExpectTheFirstPages(const Road &run)
+{
+    struct Case {
+        ShellCmd cmd;
+        size_t pieces;
+        std::vector<std::string> holds;
+    };
+    const std::vector<Case> cases = {
+        {{"Audm", 5, "GetCpuCfgTable", {}}, 1,
+         {"totalCpuNum: 1 \n", "startOKCpuNum: 1 \n", "readyCpuNum: 1 \n", "  isStartOK: 1 \n", "  isReady: 1 \n"}},
+        {{"AudHAI", 1, "GetVersion", {}}, 1, {"Hal AI version: V2.1.0"}},
+        {{"AudHAO", 2, "GetVersion", {}}, 1, {"Hal AO version: V2.1.0"}},
+        {{"Audio", 6, "ver", {}}, 1, {"[Audio]\t2.1.1.001\r\n", "FAGC"}},
+        {{"Audio", 6, "GetQueInfo", {}}, 37, {"-----------QueNum<362>-----------\r\n"}},
+        {{"Audio", 6, "GetQueInfo", {"361"}}, 1, {"QueNum<362>"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.cmd.ssh) + " " + c.cmd.name + " argc " + std::to_string(c.cmd.args.size()));
+        Answer answer;
+        EXPECT_EQ(0, run(c.cmd, &answer));
+        EXPECT_EQ(c.pieces, answer.pieces.size());
+        for (const std::string &part : c.holds) {
+            EXPECT_NE(std::string::npos, answer.Text().find(part)) << answer.Text();
+        }
+    }
+    // The two HAL versions differ; the version page is built once.
+    Answer in;
+    Answer out;
+    ASSERT_EQ(0, run({"AudHAI", 1, "GetVersion", {}}, &in));
+    ASSERT_EQ(0, run({"AudHAO", 2, "GetVersion", {}}, &out));
+    EXPECT_NE(in.Text(), out.Text());
+    Answer first;
+    Answer second;
+    ASSERT_EQ(0, run({"Audio", 6, "ver", {}}, &first));
+    ASSERT_EQ(0, run({"Audio", 6, "ver", {}}, &second));
+    EXPECT_EQ(0u, first.Text().find("[Audio]\t2.1.1.001\r\n"));
+    EXPECT_EQ(first.Text(), second.Text());
+    // All queue rows, ten to a piece: each piece has its column line, the
+    // last adds the two closing lines.
+    Answer queues;
+    ASSERT_EQ(0, run({"Audio", 6, "GetQueInfo", {}}, &queues));
+    EXPECT_EQ(362u + 37u + 2u, LineEnds(queues));
+}
+
+i32 EngineRoad(Engine &engine, const ShellCmd &cmd, Answer *answer)
+{
+    return RunCmd(engine, cmd.module, cmd.name, cmd.args, answer);
+}
+
+// The connection words of a shell session.
+constexpr u32 kConnA = 7;
+constexpr u32 kConnB = 9;
+
+// Runs the row of that name from the table the server registered under the
+// module name, as the ssh client does, with the session's two words; the
+// pieces are what reached the session.
+i32 ShellRoad(const std::vector<aud_test::SshRegistration> &regs, const ShellCmd &cmd, Answer *answer)
+{
+    const AudDbgCmd *row = nullptr;
+    for (const aud_test::SshRegistration &reg : regs) {
+        const AudDbgCmd *table = static_cast<const AudDbgCmd *>(reg.table);
+        for (u32 i = 0; reg.module == cmd.ssh && table != nullptr && i < reg.count && row == nullptr; i++) {
+            row = strcmp(table[i].name, cmd.name) == 0 ? &table[i] : nullptr;
+        }
+    }
+    if (row == nullptr || row->handler == nullptr) {
+        ADD_FAILURE() << "no registered row " << cmd.ssh << " " << cmd.name;
+        return -1;
+    }
+    std::vector<std::string> args = cmd.args;
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+        argv.push_back(&a[0]);
+    }
+    const size_t before = aud_test::SshTexts().size();
+    const u32 result = row->handler(static_cast<u32>(argv.size()), argv.empty() ? nullptr : argv.data(), kConnA, kConnB);
+    const std::vector<aud_test::SshSent> sent = aud_test::SshTexts();
+    for (size_t i = before; i < sent.size(); i++) {
+        EXPECT_EQ(kConnA, sent[i].session);
+        EXPECT_EQ(kConnB, sent[i].channel);
+        answer->pieces.push_back(sent[i].text);
+    }
+    return static_cast<i32>(result);
+}
+
 struct Module {
     u32 index;
     std::vector<const char *> names;
@@ -83,7 +202,7 @@ const std::vector<Module> &Modules()
         {6, {"GetCtrlTaskInfo",  "SetLineOutInsert", "GetQueInfo", "GetEtyQueNodeInfo", "ClearQue",
              "GetMicArraySwitchInfo", "ver", "SetSleep", "ResetIis", "SetTrace", "TraceMsgRec", "ResetMsgRec",
              "SetLineInLocalOut", "SetUacGainLevel", "SelectMainPlayDevice", "MemMonitor", "SetAEC",
-             "ShowAppCallTime"}},
+             "ShowAppCallTime", "SetAudioMap", "SetAioMap", "SetSdLocnSwitch"}},
         {7, {"SetTrace", "CheckUpChannel"}},
     };
     return modules;
@@ -115,8 +234,6 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             std::vector<std::string> holds;  // texts the answer holds
         };
         const std::vector<Case> cases = {
-            {5, "GetCpuCfgTable", {}, 0, 1, {"totalCpuNum: 1 \n", "startOKCpuNum: 1 \n", "readyCpuNum: 1 \n",
-                                            "  isStartOK: 1 \n", "  isReady: 1 \n"}},
             {5, "GetCpuCfgTable", {"x"}, -1, 1, {"invalid param\r\n"}},
             {5, "GetHeartBeatInfo", {}, 0, 1, {"enalbe: ", "slaveNum: "}},
             {5, "GetSysCfgInfo", {}, 0, 1, {"terminalId: ", "localCpuId: 0x1 \n"}},
@@ -131,13 +248,14 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {5, "GetSwhInfo", {}, 0, 1, {"Direct ", "notCompleted\n"}},
             {5, "GetSwhInfo", {"1"}, -1, 1, {"invalid param\r\n"}},
             {5, "LogcatPrimaryHalInfo", {}, 0, 1, {"logcatprimaryhalinfo finish\r\n"}},
-            {5, "GetXmlCfgInfo", {}, 0, 1, {kNotFound}},
+            {5, "GetXmlCfgInfo", {}, 0, 2, {"terminalType: ", "----CODEC----------------\n", "G711:[", "  cpuId: 0x",
+                                            "SDLOCN CONFIG", "  sdlocnSelectMic:", "  dnnDereverb: "}},
+            {5, "GetXmlCfgInfo", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {5, "GetDecCodecCapInfo", {}, 0, 1, {"************DecCodecCap Info************\r\n", "zovEVEEnable\r\n"}},
             {1, "GetVersion", {}, 0, 0, {}},
             {2, "GetVersion", {}, 0, 0, {}},
             {1, "getversion", {}, 0, 1, {kNotFound}},
             {3, "GetVersion", {}, 0, 1, {kNotFound}},
-            {6, "GetQueInfo", {}, 0, 37, {"-----------QueNum<362>-----------\r\n"}},
-            {6, "GetQueInfo", {"361"}, 0, 1, {"QueNum<362>"}},
             {6, "GetQueInfo", {"362"}, -1, 1, {"invalid param\r\n"}},
             {6, "GetEtyQueNodeInfo", {"351"}, -1, 1, {"Wrong QueID.\r\n"}},
             {6, "GetEtyQueNodeInfo", {"352"}, 0, 0, {"OVER", "NodeID"}},
@@ -149,7 +267,24 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "SetSleep", {"2"}, -1, 1, {"Invalid param.\r\n"}},
             {6, "ResetIis", {"2"}, -1, 1, {"invalid param\r\n"}},
             {6, "TraceMsgRec", {"1", "0"}, 0, 2, {"TraceMsgRec success\r\n"}},
-            {6, "GetCtrlTaskInfo", {}, 0, 4, {"Base Info", "AUDCTRL", "Task Info Print End"}},
+            {6, "GetCtrlTaskInfo", {}, 0, 5, {"Base Info", "AUDCTRL", "AI Task Cnt       :[", "AO Task Cnt", "MAEC Task Cnt     :[",
+                                              "APA Task Cnt      :[",
+                                              "AM Task Cnt       :[", "Task Info Print End"}},
+            {6, "SetAudioMap", {}, 0, 1, {">> <AudioIn>---", "   67 : inStream0   ", "   96 : inStream29  \r\n",
+                                          ">> <Output>---", "   25 : outStream0  ", "   54 : outStream29 \r\n"}},
+            {6, "SetAudioMap", {"1", "70", "30"}, 0, 1, {"Send Set Compound Map Msg successfully.\r\n"}},
+            {6, "SetAudioMap", {"0", "96", "54"}, 0, 1, {"Send Set Compound Map Msg successfully.\r\n"}},
+            {6, "SetAudioMap", {"1", "97", "30"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetAudioMap", {"1", "70", "55"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetAudioMap", {"1", "70"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetAioMap", {}, 0, 1, {">> <AudioInput>---", ">> <AudioOutput>---"}},
+            {6, "SetAioMap", {"1"}, 0, 1, {" send resetMap Msg successfully.\n"}},
+            {6, "SetAioMap", {"0"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetAioMap", {"1", "158", "0"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetAioMap", {"1", "157", "77"}, -1, 1, {"input or output invalid param\r\n"}},
+            {6, "SetSdLocnSwitch", {"1"}, 0, 1, {"dspSuport: 1\r\n"}},
+            {6, "SetSdLocnSwitch", {"0"}, 0, 1, {"dspSuport: 0\r\n"}},
+            {6, "SetSdLocnSwitch", {"2"}, -1, 1, {"invalid param\r\n"}},
             {6, "GetMicArraySwitchInfo", {}, 0, 1, {"apa_switch_out_vol  :("}},
             {6, "SetUacGainLevel", {"25"}, -1, 1, {"Invaild parameter.\r\n"}},
             {6, "ShowAppCallTime", {}, 0, 1, {":::: app   play status info \r\n", "callTime Interval"}},
@@ -169,35 +304,88 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
                 EXPECT_NE(std::string::npos, answer.Text().find(part)) << answer.Text();
             }
         }
-        // The two HAL versions differ; the version page is built once.
-        Answer in;
-        Answer out;
-        ASSERT_EQ(0, RunCmd(engine, 1, "GetVersion", {}, &in));
-        ASSERT_EQ(0, RunCmd(engine, 2, "GetVersion", {}, &out));
-        EXPECT_FALSE(in.Text().empty());
-        EXPECT_FALSE(out.Text().empty());
-        EXPECT_NE(in.Text(), out.Text());
-        Answer first;
-        Answer second;
-        ASSERT_EQ(0, RunCmd(engine, 6, "ver", {}, &first));
-        ASSERT_EQ(0, RunCmd(engine, 6, "ver", {}, &second));
-        EXPECT_EQ(0u, first.Text().find("[Audio]\t2.1.1.001\r\n"));
-        EXPECT_EQ(first.Text(), second.Text());
-        // All queue rows, ten to a piece.
-        Answer queues;
-        ASSERT_EQ(0, RunCmd(engine, 6, "GetQueInfo", {}, &queues));
-        size_t rows = 0;
-        for (const std::string &piece : queues.pieces) {
-            size_t at = 0;
-            while ((at = piece.find("\r\n", at)) != std::string::npos) {
-                rows++;
-                at += 2;
-            }
-        }
-        // each piece has its column line; the last adds the two closing lines
-        EXPECT_EQ(362u + 37u + 2u, rows);
+        ExpectTheFirstPages([&](const ShellCmd &cmd, Answer *answer) { return EngineRoad(engine, cmd, answer); });
         // TraceMsgRec with a bad count logs its failure.
         EXPECT_GE(Seen::Get().LinesWith("SSH COMMAND  failed: audm TraceMsgRec 1001"), 1u);
+    });
+}
+
+// The real audio server registers its modules with the ssh client and
+// forwards each row by name to the running engine.
+TEST_F(EngineDebug, TheShellRoadAnswersTheFirstPages)
+{
+    ExpectChildPasses([this] {
+        nuvi::testing::ServiceRoots roots;
+        Prepare(EngineFile(), &roots);
+        const std::string pulseDir = tmp.path() + "/pulse";
+        ASSERT_EQ(0, mkdir(pulseDir.c_str(), 0700));
+        nuvi::testing::PulseDaemon pulse(pulseDir, "NuviLoop.speaker");
+        ASSERT_TRUE(pulse.up()) << pulse.error();
+        ASSERT_TRUE(nuvi::testing::StartLogServer());
+        ASSERT_TRUE(nuvi::testing::StartConfigServer());
+        std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();  // runs to the child's end
+        std::string log;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return nuvi::testing::LogTextOnceWritten(roots.logs, AudioGetLogId(), "Audio.log", &log) &&
+                       log.find("engine service ready") != std::string::npos;
+            },
+            std::chrono::seconds(30)))
+            << log;
+        std::vector<aud_test::SshRegistration> regs;
+        ASSERT_TRUE(WaitFor([&] {
+            regs = aud_test::SshRegistrations();
+            return regs.size() >= 6;
+        }));
+        std::vector<std::string> modules;
+        for (const aud_test::SshRegistration &reg : regs) {
+            modules.push_back(reg.module);
+        }
+        for (const char *name : {"Audm", "Audio", "AudMic", "AudHAI", "AudHAO"}) {
+            EXPECT_NE(modules.end(), std::find(modules.begin(), modules.end(), name)) << name;
+        }
+        ExpectTheFirstPages([&](const ShellCmd &cmd, Answer *answer) { return ShellRoad(regs, cmd, answer); });
+    });
+}
+
+// Without the output HAL the slave control task ends before it reports: the
+// engine never becomes ready, and every HAL command is refused before any
+// handler runs, after the dispatcher's bounded wait.
+TEST_F(EngineDebug, WithoutTheOutputHalNoCommandRuns)
+{
+    ExpectChildPasses([this] {
+        const std::string libs = tmp.path() + "/lib";
+        ASSERT_EQ(0, mkdir(libs.c_str(), 0700));
+        const std::string built = enginePath_.substr(0, enginePath_.rfind('/'));
+        DIR *dir = opendir(built.c_str());
+        ASSERT_NE(nullptr, dir);
+        while (struct dirent *e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name == "libnuvi_audio_engine.so") {
+                // a copy: the engine looks for its HAL libraries beside its real path
+                nuvi::testing::WriteFile(libs + "/" + name, nuvi::testing::ReadFile(built + "/" + name));
+            } else if (name != "." && name != ".." && name != "libnuvi_audio_halao.so") {
+                ASSERT_EQ(0, symlink((built + "/" + name).c_str(), (libs + "/" + name).c_str())) << name;
+            }
+        }
+        closedir(dir);
+        nuvi::testing::ServiceRoots roots;
+        Prepare(EngineFile(), &roots);
+        Engine engine;
+        ASSERT_TRUE(engine.Open(libs + "/libnuvi_audio_engine.so"));
+        ASSERT_EQ(0, engine.setLogger(&Seen::OnLog, nullptr));
+        ASSERT_EQ(0u, engine.init());
+        ASSERT_TRUE(WaitFor([] { return Seen::Get().LinesWith("load adapt module failed") == 1; }));
+        const std::vector<std::pair<u32, const char *>> cmds = {
+            {2, "GetVersion"}, {2, "GetHalAOInfo"}, {2, "GetPcmDevInfo"}, {2, "GetPcmCallTime"}, {1, "GetVersion"}};
+        for (const auto &cmd : cmds) {
+            SCOPED_TRACE(std::to_string(cmd.first) + " " + cmd.second);
+            Answer answer;
+            EXPECT_EQ(-22, RunCmd(engine, cmd.first, cmd.second, {}, &answer));
+            EXPECT_TRUE(answer.pieces.empty());
+        }
+        EXPECT_EQ(cmds.size(), Seen::Get().LinesWith("NAEDebug wait for ready failed"));
+        EXPECT_FALSE(Ready(engine));
     });
 }
 

@@ -12,6 +12,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <mutex>
 
 #include "aud_absent_algo.h"
 #include "aud_log.h"
@@ -36,6 +38,8 @@ const AudMosQueMap g_audioMosQueMaps[AUD_MOS_TYPE_NUM] = {
 };
 
 AudMosInfo g_audMosInfo;
+// Held while a type's block is processed or cleared.
+std::mutex g_mosTypeLock[AUD_MOS_TYPE_NUM];
 
 // The one converter of every type (48 kHz to 16 kHz), in this memory.
 constexpr u32 kSrcWorkMemBytes = 7544;
@@ -292,6 +296,7 @@ void CalMos()
     AcmQueHander *que = AudsQueHandlePtr();
     for (u32 type = 0; type < AUD_MOS_TYPE_NUM; type++) {
         const AudMosTypeInfo *t = &g_audMosInfo.type[type];
+        std::lock_guard<std::mutex> hold(g_mosTypeLock[type]);
         u32 err = 0;
         while (Enabled(t) && AcmQueGetQNodeNum(que, g_audioMosQueMaps[type].queId, &err) > 0) {
             ProcessFrame(type);
@@ -306,6 +311,29 @@ extern "C" {
 AudMosInfo *AudsGetMosInfo(void)
 {
     return &g_audMosInfo;
+}
+
+u32 AudsSetMosEnable(u32 type, u32 enable)
+{
+    if (type >= AUD_MOS_TYPE_NUM) {
+        return 1;
+    }
+    AudMosTypeInfo *t = &g_audMosInfo.type[type];
+    std::lock_guard<std::mutex> hold(g_mosTypeLock[type]);
+    __atomic_store_n(&t->enable, 0u, __ATOMIC_RELEASE);
+    memset(t, 0, offsetof(AudMosTypeInfo, enable));
+    __atomic_store_n(&t->enable, enable != 0 ? 1u : 0u, __ATOMIC_RELEASE);
+    return 0;
+}
+
+u32 AudsMosAnyEnabled(void)
+{
+    for (const AudMosTypeInfo &t : g_audMosInfo.type) {
+        if (Enabled(&t)) {
+            return 1;
+        }
+    }
+    return 0;
 }
 
 const AudMosQueMap *AudsGetMosMap(u32 type)

@@ -81,6 +81,28 @@ i32 AudsDebugMicGetCommands(const NAEDebugCmd **tableOut, u32 *countOut);
 i32 AudsDebugTestGetCommands(const NAEDebugCmd **tableOut, u32 *countOut);
 i32 AudReportErrorToGavlet(void);
 
+/* ---- the message-driven debug path (no engine task uses it) ---- */
+#define AUD_SSH_DEBUG_ARG_NUM 10u
+#define AUD_SSH_DEBUG_ARG_LEN 20u
+/* The command record a debug message carries as its data. */
+typedef struct {
+    u32 moduleType;
+    char name[NAE_DEBUG_NAME_LEN]; /* its last byte is forced to 0 */
+    i32 argc;
+    char args[AUD_SSH_DEBUG_ARG_NUM][AUD_SSH_DEBUG_ARG_LEN];
+} AudSshDebugCmd;
+/* The debug task's entry: returns 0 at once. */
+u32 AudDbgTaskEntry(void);
+/* An OS message handler: a message from AUDCTRL runs its command
+ * (AudSshGetDebugInfo), any other prints an error line; 0, 1 for a null
+ * block, or the refusal of the sender check. */
+u32 AudDbgMsgHandler(TagMsgBlock *block);
+/* Runs the command of the record the message carries as its data; the
+ * handler's text is dropped (no request runs). */
+void AudSshGetDebugInfo(const AudioMsg *msg);
+/* One line on standard output. */
+void AudSshDebugPrint(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 NUVI_EXTERN_C_END
 
 #endif /* NAE_CTRL_H */

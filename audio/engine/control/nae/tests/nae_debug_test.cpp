@@ -2,6 +2,7 @@
 // and the stream stand-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -12,10 +13,33 @@
 #include "aud_master_double.h"
 #include "aud_msg_test_support.h"
 #include "nae_ctrl.h"
+#include "nuvi_testing.h"
+#include "os_msg.h"
 
 namespace {
 
+using audmsgtest::EngineTask;
+using audmsgtest::Got;
 using audmsgtest::LogRecorder;
+
+// The one handler this program links: records its arguments and answers as
+// an unlinked handler does, so the tables still read as unlinked.
+std::mutex g_micMutex;
+std::vector<std::vector<std::string>> g_micCalls;  // guarded by g_micMutex
+
+extern "C" i32 AudMicDbgGetMicStatus(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    std::vector<std::string> args;
+    for (u32 i = 0; i < argc && argv != nullptr; i++) {
+        args.emplace_back(argv[i]);
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_micMutex);
+        g_micCalls.push_back(args);
+    }
+    AudioDebugSend(wordA, wordB, NAE_DEBUG_NOT_FOUND_TEXT, static_cast<u32>(sizeof(NAE_DEBUG_NOT_FOUND_TEXT) - 1));
+    return 0;
+}
 
 struct Output {
     std::string text;
@@ -262,3 +286,107 @@ TEST(NaeGavletTest, ThereIsNoDiagnosticsServiceToReportTo)
 }
 
 }  // namespace
+
+namespace {
+
+AudSshDebugCmd DebugCmd(u32 module, const std::string &name, std::vector<std::string> args, i32 argc)
+{
+    AudSshDebugCmd cmd{};
+    cmd.moduleType = module;
+    memcpy(cmd.name, name.data(), std::min(name.size(), sizeof(cmd.name)));
+    for (size_t i = 0; i < args.size() && i < AUD_SSH_DEBUG_ARG_NUM; i++) {
+        memcpy(cmd.args[i], args[i].data(), std::min(args[i].size(), sizeof(cmd.args[i])));
+    }
+    cmd.argc = argc;
+    return cmd;
+}
+
+}  // namespace
+
+// A command record carried by a message runs the table's handler, on the
+// receiving task's thread, with every field cut to its size.
+TEST(NaeDebugTest, MessagePathRunsTheCommandOfTheRecord)
+{
+    EXPECT_EQ(0u, AudDbgTaskEntry());
+    EXPECT_EQ(1u, AudDbgMsgHandler(nullptr));
+    audmsgtest::InEngineProcess([] {
+        std::mutex mutex;
+        std::vector<u32> results;
+        EngineTask dbg("AUDDBG", 0, true, [&](TagMsgBlock *block, const Got &) {
+            const u32 ret = AudDbgMsgHandler(block);
+            std::lock_guard<std::mutex> lock(mutex);
+            results.push_back(ret);
+        });
+        struct Case {
+            const char *name;
+            u32 from;
+            AudSshDebugCmd cmd;
+            size_t length;                  // of the data sent
+            std::vector<std::string> call;  // the handler's arguments; {"-"} for no call
+            std::string line;               // a line on standard output, "" for none
+        };
+        const std::string full(40, 'G');
+        const std::string longArg = "1234567890123456789X";
+        const std::vector<Case> cases = {
+            {"runs with its arguments", AUD_TASK_AUDCTRL, DebugCmd(7, "GetMicStatus", {"1", "abc"}, 2),
+             sizeof(AudSshDebugCmd), {"1", "abc"}, "AudSshGetDebugInfo Get Cmd = GetMicStatus index = 6 ret = 0"},
+            {"an argument is cut to its field", AUD_TASK_AUDCTRL, DebugCmd(7, "GetMicStatus", {longArg}, 1),
+             sizeof(AudSshDebugCmd), {"1234567890123456789"}, "szCommand = GetMicStatus"},
+            {"ten arguments", AUD_TASK_AUDCTRL, DebugCmd(7, "GetMicStatus", std::vector<std::string>(10, "7"), 10),
+             sizeof(AudSshDebugCmd), std::vector<std::string>(10, "7"), "index = 6 ret = 0"},
+            {"eleven arguments", AUD_TASK_AUDCTRL, DebugCmd(7, "GetMicStatus", {}, 11), sizeof(AudSshDebugCmd),
+             {"-"}, "argc[11] out of 0..10"},
+            {"a negative count", AUD_TASK_AUDCTRL, DebugCmd(7, "GetMicStatus", {}, -1), sizeof(AudSshDebugCmd),
+             {"-"}, "argc[-1] out of 0..10"},
+            {"a name filling its field", AUD_TASK_AUDCTRL, DebugCmd(7, full, {}, 0), sizeof(AudSshDebugCmd), {"-"},
+             "not found in module[7]"},
+            {"an empty slot", AUD_TASK_AUDCTRL, DebugCmd(3, "GetMicStatus", {}, 0), sizeof(AudSshDebugCmd), {"-"},
+             "module[3] has no command table"},
+            {"beyond the list", AUD_TASK_AUDCTRL, DebugCmd(8, "GetMicStatus", {}, 0), sizeof(AudSshDebugCmd), {"-"},
+             "module[8] has no command table"},
+            {"a short record", AUD_TASK_AUDCTRL, DebugCmd(7, "GetMicStatus", {}, 0), sizeof(AudSshDebugCmd) - 1,
+             {"-"}, ""},
+            {"a long record", AUD_TASK_AUDCTRL, DebugCmd(7, "GetMicStatus", {}, 0), sizeof(AudSshDebugCmd) + 1,
+             {"-"}, ""},
+            {"another sender", AUD_TASK_AUDAI, DebugCmd(7, "GetMicStatus", {}, 0), sizeof(AudSshDebugCmd), {"-"},
+             "error msg. udwTaskID[4] uwMsgID[2900]."},
+        };
+        size_t sent = 0;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            {
+                std::lock_guard<std::mutex> lock(g_micMutex);
+                g_micCalls.clear();
+            }
+            testing::internal::CaptureStdout();
+            std::string data(reinterpret_cast<const char *>(&c.cmd), std::min(c.length, sizeof(c.cmd)));
+            data.resize(c.length, '\0');
+            AudioMsg msg = audmsgtest::WithData(2900, data);
+            ASSERT_EQ(0u, AudsTransferMsg(c.from, AUD_TASK_AUDDBG, &msg, 1));
+            ++sent;
+            // the handler has returned once its result is in
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return results.size() == sent;
+            }));
+            const std::string out = testing::internal::GetCapturedStdout();
+            std::vector<std::vector<std::string>> calls;
+            {
+                std::lock_guard<std::mutex> lock(g_micMutex);
+                calls = g_micCalls;
+            }
+            if (c.call == std::vector<std::string>{"-"}) {
+                EXPECT_TRUE(calls.empty());
+            } else {
+                EXPECT_EQ(std::vector<std::vector<std::string>>{c.call}, calls);
+            }
+            if (c.line.empty()) {
+                EXPECT_EQ("", out);
+            } else {
+                EXPECT_NE(std::string::npos, out.find(c.line)) << out;
+            }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(std::vector<u32>(cases.size(), 0u), results);
+    });
+}

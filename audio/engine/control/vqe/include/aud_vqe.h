@@ -12,9 +12,10 @@
  * The task has an entry and a handler but no row in the engine's task
  * table, so the engine does not start it.
  *
- * The MOS block is written by the task's thread only; the enable flags are
- * written by the debug command (which clears a type's block before it sets
- * the flag) and read with __atomic_load_n.
+ * The MOS block is written by the task's thread, holding the type's lock;
+ * the debug command clears a type's block and sets its enable flag through
+ * AudsSetMosEnable, which takes the same lock. The flags are read with
+ * __atomic_load_n.
  */
 #ifndef AUD_VQE_H
 #define AUD_VQE_H
@@ -100,6 +101,12 @@ u32 AudVQEMsgHandler(TagMsgBlock *block);
 
 /* ---- getters ---- */
 AudMosInfo *AudsGetMosInfo(void);
+/* Clears a type's block and sets its enable flag, holding the type's lock
+ * (the task holds it while it works on the block); 0, or 1 for a type
+ * above AUD_MOS_AO_R. */
+u32 AudsSetMosEnable(u32 type, u32 enable);
+/* 1 when any type is enabled, else 0. */
+u32 AudsMosAnyEnabled(void);
 /* The map row of a type; null above AUD_MOS_AO_R. */
 const AudMosQueMap *AudsGetMosMap(u32 type);
 /* The type of a MOS queue; AUD_MOS_TYPE_BUTT for any other id. */

@@ -11,6 +11,8 @@
 // from a detector of the test's own fed the same frames in the same order.
 // Speech is espeak-ng's, at 48 kHz by sox; no speech is digital silence.
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -606,6 +608,51 @@ TEST(AudVqeFrameTest, MissingModelClearsTheTypesBlock)
         EXPECT_EQ(0u, AudsGetMosInfo()->modelLoaded);
         EXPECT_EQ(3u, Waiting(Q_MOS_ENC_L)) << "a cleared type takes no more nodes";
         (void)AcmClearQueNodeEx(AudsQueHandlePtr(), Q_MOS_ENC_L, __FILE__, __LINE__);
+    });
+}
+
+// The switch of a type clears its block and sets its flag under the lock
+// the task holds while it works on that block: repeated while the task
+// takes the type's frames, the block is never written by both at once; the
+// other types keep theirs.
+TEST(AudVqeFrameTest, TheSwitchClearsItsTypesBlockUnderTheTasksLock)
+{
+    InEngineProcess([] {
+        ConfigRoot root;
+        VqeTask task;
+        EXPECT_EQ(0u, AudsMosAnyEnabled());
+        EXPECT_EQ(1u, AudsSetMosEnable(AUD_MOS_TYPE_BUTT, 1));
+        EXPECT_EQ(0u, AudsMosAnyEnabled());
+        for (u32 type : {static_cast<u32>(AUD_MOS_ENC_L), static_cast<u32>(AUD_MOS_ENC_R)}) {
+            ASSERT_EQ(0u, AudsSetMosEnable(type, 1));
+            for (u32 i = 0; i < 3; i++) {
+                Post(AudsGetMosMap(type)->queId, PoolOf(type), Silence());
+            }
+        }
+        EXPECT_EQ(1u, AudsMosAnyEnabled());
+        task.CalMos();
+        ASSERT_EQ(3u * 128u, Block(AUD_MOS_ENC_L).sampleNum);
+        ASSERT_EQ(0u, AudsSetMosEnable(AUD_MOS_ENC_L, 1));
+        EXPECT_EQ(0u, Block(AUD_MOS_ENC_L).sampleNum);
+        EXPECT_EQ(1u, __atomic_load_n(&Block(AUD_MOS_ENC_L).enable, __ATOMIC_ACQUIRE));
+        EXPECT_EQ(3u * 128u, Block(AUD_MOS_ENC_R).sampleNum);
+
+        std::atomic<bool> stop{false};
+        std::atomic<u32> switches{0};
+        std::thread debug([&] {
+            while (!stop.load()) {
+                (void)AudsSetMosEnable(AUD_MOS_ENC_L, 1);
+                switches++;
+            }
+        });
+        task.Feed(AUD_MOS_ENC_L, 4 * kQueueDepth, [](u32) { return Silence(); });
+        stop = true;
+        debug.join();
+        EXPECT_GT(switches.load(), 0u);
+        ASSERT_EQ(0u, AudsSetMosEnable(AUD_MOS_ENC_L, 0));
+        ASSERT_EQ(0u, AudsSetMosEnable(AUD_MOS_ENC_R, 0));
+        EXPECT_EQ(0u, AudsMosAnyEnabled());
+        EXPECT_EQ(0u, Block(AUD_MOS_ENC_R).sampleNum);
     });
 }
 
