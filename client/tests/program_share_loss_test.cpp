@@ -49,10 +49,6 @@ constexpr bool kTimed = false;
 constexpr bool kTimed = true;
 #endif
 
-// The sender's spacing of key pictures, and how often the receiver asks.
-constexpr long kKeyRequestSpacingMs = 1500;
-constexpr long kKeyAskPeriodMs = 500;
-
 constexpr char kStopResult[] = "Handler Stop Sharing result";
 
 // The relay's receiver: as a child, its commands on standard input, its
@@ -318,12 +314,20 @@ TEST(ShareLoss, AnRfcReceiverGetsItsNackedPacketsAndKeyPicturesBack)
         SCOPED_TRACE(b.name);
         ASSERT_TRUE(receiver.Say(b.nack ? "nack 1" : "nack 0"));
         ASSERT_TRUE(receiver.Say(std::string("key ") + b.key));
-        // Well apart from what an earlier phase asked for.
-        ASSERT_TRUE(Watch(sink, receiver,
-                          [&, since = steady_clock::now()](const endpoint::StreamCounts &s) {
-                              return s.feedback.held == 0 && s.lastFrameAt >= since + std::chrono::seconds(2);
-                          },
-                          kBound));
+        // Well apart from what an earlier phase asked for: two seconds of
+        // pictures in which the relay asked for no key picture (it asks until
+        // it is told a picture is whole again), more than the spacing.
+        bool quiet = false;
+        for (int round = 0; round < 5 && !quiet; ++round) {
+            const double asked = receiver.Read().Get("plis");
+            ASSERT_TRUE(Watch(sink, receiver,
+                              [&, since = steady_clock::now()](const endpoint::StreamCounts &s) {
+                                  return s.feedback.held == 0 && s.lastFrameAt >= since + std::chrono::seconds(2);
+                              },
+                              kBound));
+            quiet = receiver.Read().Get("plis") == asked;
+        }
+        ASSERT_TRUE(quiet) << "the relay kept asking for key pictures";
         const Receiver::Stats before = receiver.Read();
         ASSERT_TRUE(receiver.Say("burst 300"));
         const std::string end = receiver.ReadLine("burst-end ");
@@ -351,9 +355,7 @@ TEST(ShareLoss, AnRfcReceiverGetsItsNackedPacketsAndKeyPicturesBack)
                     after.Get("plis") - before.Get("plis"));
         EXPECT_GT(after.Get("burst_dropped"), before.Get("burst_dropped"));
         if (kTimed) {
-            // Key pictures are made at most once per 1.5 s: one the burst
-            // swallowed makes the next request wait out that spacing.
-            EXPECT_LE(took.count(), kKeyRequestSpacingMs + kKeyAskPeriodMs);
+            EXPECT_LE(took.count(), 1500);
         }
     }
 
