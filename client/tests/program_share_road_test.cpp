@@ -549,7 +549,7 @@ TEST(ShareRoad, ANewUserSharesAndTheEndpointDecodesTheScreen)
     ASSERT_TRUE(program.Start(setup)) << program.Tail();
     Window privacy;
     ASSERT_TRUE(WaitWindow("Privacy Statement", &privacy));
-    ASSERT_TRUE(Click(privacy, kPrivacyAgree));
+    ASSERT_TRUE(ClickAway(privacy, kPrivacyAgree, "privacy_agree"));
     ASSERT_TRUE(program.WaitMainWindow()) << program.Tail();
 
     ASSERT_TRUE(Type(program.main(), room.code()));

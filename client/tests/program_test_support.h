@@ -144,6 +144,9 @@ constexpr Spot kRemoteControlRow{0, 94, 0, 474};
 constexpr Spot kPrivacyAgree{0.5, 51, 1.0, -33};
 constexpr Spot kCertTrust{0.5, 51, 1.0, -33};
 constexpr Spot kCertCancel{0.5, -54, 1.0, -33};
+// Clicks a dialog's button until the dialog is gone, at most three times;
+// each click that left it up is reported on the output with a screenshot.
+bool ClickAway(const Window &dialog, const Spot &button, const std::string &what);
 constexpr Spot kExitOk{0.5, 93, 1.0, -37};
 constexpr Spot kExitCancel{0.5, -95, 1.0, -37};
 constexpr Spot kReConfirmOk{0.5, 93, 1.0, -37};
