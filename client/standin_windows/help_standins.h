@@ -5,35 +5,20 @@
  * help tip pop-up carries its real tip tables, and the upgrade prompt opens
  * the configured download address.
  */
-#ifndef HELP_WINDOWS_H
-#define HELP_WINDOWS_H
+#ifndef HELP_STANDINS_H
+#define HELP_STANDINS_H
 
 #include <QMap>
 #include <QString>
 
 #include "diagnosis_windows.h"
+#include "q_help_dialog.h"
 #include "qz_dialog.h"
 #include "share_app_types.h"
 
 class QLabel;
 class QPushButton;
 class QTimer;
-
-/* Tip ids of the help tip pop-up, 0 to 11. */
-enum HELPDIALOGBYOMTIPS : int {
-    HELP_TIP_OPEN_IN_BROWSER = 0,
-    HELP_TIP_UPLOAD_NEEDS_APPROVAL = 1,
-    HELP_TIP_AUTHORIZATION_SENT = 2,
-    HELP_TIP_TOO_MANY_ATTEMPTS = 3,
-    HELP_TIP_PRIMARY_TOUCH_ON = 4,
-    HELP_TIP_SECONDARY_TOUCH_OFF = 5,
-    HELP_TIP_TOUCH_ENABLED = 6,
-    HELP_TIP_TOUCH_DISABLED = 7,
-    HELP_TIP_SECONDARY_SHOWN = 8,
-    HELP_TIP_PRIMARY_SHOWN = 9,
-    HELP_TIP_SCREEN_TOO_SMALL = 10,
-    HELP_TIP_ULTRASOUND_OFF = 11,
-};
 
 /* The privacy statement. Run modally, it is accepted only when the user
  * agreed; agreeing writes the agreement into the settings. */
@@ -104,37 +89,4 @@ private:
     int m_page = 0;
 };
 
-/* The short tip strip near the bottom of the screen, hidden 5000 ms after
- * the last request. */
-class NUVI_API QHelpDialog : public QZDialog {
-    Q_OBJECT
-public:
-    static constexpr int kHideMs = 5000;
-
-    explicit QHelpDialog(QWidget *parent);
-    ~QHelpDialog() override;
-
-    void SetTipsID(HELPDIALOGBYOMTIPS id);
-    // Shows the tip of a share-service error code; false (nothing shown)
-    // for a code without a tip. A failed play says it is reconnecting only
-    // while a reconnection runs.
-    bool showTipsByCode(int code, bool reconnecting = false);
-    QString text() const { return m_text; }
-
-public slots:
-    void resizeWindow() override;
-    void slotDisappear();
-
-private:
-    void showText(const QString &text);
-
-    QMap<int, QString> m_codeTips;
-    QMap<int, QString> m_tips;
-    QTimer *m_timer;
-    QString m_text;
-    QWidget *m_parent;
-    QWidget *m_box;
-    QLabel *m_label;
-};
-
-#endif /* HELP_WINDOWS_H */
+#endif /* HELP_STANDINS_H */

@@ -1,0 +1,11 @@
+/*
+ * The help, about, privacy and upgrade dialogs that the main window and the
+ * other windows open.
+ */
+#ifndef HELP_WINDOWS_H
+#define HELP_WINDOWS_H
+
+#include "help_standins.h"
+#include "q_help_dialog.h"
+
+#endif /* HELP_WINDOWS_H */
