@@ -26,68 +26,6 @@ constexpr const char *kClientVersion = "V7.06.1.51";
 
 }  // namespace
 
-privacyStatementdialog::privacyStatementdialog(QWidget *parent) : QZDialog(parent)
-{
-    QGridLayout *layout = StandinBoxLayout(this, &m_box);
-    auto *inner = new QGridLayout(m_box);
-    inner->setContentsMargins(20, 16, 20, 16);
-    inner->setVerticalSpacing(12);
-    m_text = new QLabel(m_box);
-    m_text->setObjectName(QStringLiteral("labelPrivacyText"));
-    m_text->setWordWrap(true);
-    m_text->setMinimumWidth(360);
-    m_text->setText(tr("Before you use Pontivar, read the user agreement and the privacy statement. Pontivar "
-                       "keeps its settings and logs on this computer. Do you agree?"));
-    // A wrapped label reports no height of its own until it knows its width:
-    // room for the text's three lines and one more, set before the scaling
-    // records the label's limits.
-    m_text->setMinimumHeight(m_text->fontMetrics().lineSpacing() * 4);
-    m_agree = new QPushButton(tr("Agree"), m_box);
-    m_agree->setObjectName(QStringLiteral("pushButtonAgree"));
-    m_agree->setFixedSize(100, 32);
-    m_disagree = new QPushButton(tr("Disagree"), m_box);
-    m_disagree->setObjectName(QStringLiteral("pushButtonDisagree"));
-    m_disagree->setFixedSize(100, 32);
-    inner->addWidget(m_text, 0, 0, 1, 2);
-    inner->addWidget(m_disagree, 1, 0, Qt::AlignRight);
-    inner->addWidget(m_agree, 1, 1, Qt::AlignLeft);
-    connect(m_agree, &QPushButton::clicked, this, &privacyStatementdialog::on_pushButtonAgree_clicked);
-    connect(m_disagree, &QPushButton::clicked, this, &privacyStatementdialog::on_pushButtonDisagree_clicked);
-    setWindowTitle(tr("Privacy Statement"));
-    initWindowStyle(m_box, layout);
-    initScale();
-    setAgreeButtonsVisible(false);
-}
-
-privacyStatementdialog::~privacyStatementdialog() = default;
-
-void privacyStatementdialog::showPage(int type)
-{
-    qInfo() << "showPage" << type;
-}
-
-void privacyStatementdialog::setAgreeButtonsVisible(bool on)
-{
-    m_agree->setVisible(on);
-    m_disagree->setVisible(on);
-}
-
-void privacyStatementdialog::on_pushButtonAgree_clicked()
-{
-    m_agreed = true;
-    Config *config = Config::GetInstance();
-    config->setSystemValue(QStringLiteral("user-agreed-version"), QString::fromLatin1(kClientVersion));
-    config->setSystemValue(QStringLiteral("agree-privacy"), true);
-    config->setSystemValue(QStringLiteral("agreed-version"), 1);
-    accept();
-}
-
-void privacyStatementdialog::on_pushButtonDisagree_clicked()
-{
-    m_agreed = false;
-    reject();
-}
-
 AboutDialog::AboutDialog(QWidget *parent) : StandinMessageDialog(parent, tr("About"))
 {
 }

@@ -20,32 +20,6 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
-/* The privacy statement. Run modally, it is accepted only when the user
- * agreed; agreeing writes the agreement into the settings. */
-class NUVI_API privacyStatementdialog : public QZDialog {
-    Q_OBJECT
-public:
-    explicit privacyStatementdialog(QWidget *parent);
-    ~privacyStatementdialog() override;
-
-    // Page 2: the user agreement.
-    void showPage(int type);
-    // Agreement mode: the Agree and Disagree buttons are shown.
-    void setAgreeButtonsVisible(bool on);
-    bool isAgreed() const { return m_agreed; }
-
-public slots:
-    void on_pushButtonAgree_clicked();
-    void on_pushButtonDisagree_clicked();
-
-private:
-    bool m_agreed = false;
-    QWidget *m_box;
-    QLabel *m_text;
-    QPushButton *m_agree;
-    QPushButton *m_disagree;
-};
-
 class NUVI_API AboutDialog : public StandinMessageDialog {
     Q_OBJECT
 public:

@@ -1336,7 +1336,8 @@ SESSION_CASE_WITH(MainWindow, WindowsLandOnAMonitorAddedWhileRunning,
     WhenShown<privacyStatementdialog>(s.window, [&](privacyStatementdialog *d) {
         statement = d->frameGeometry();
         shot("added_monitor_privacy_statement.png");
-        d->on_pushButtonAgree_clicked();
+        d->checkBoxPrivacy->setChecked(true);
+        d->on_pushButtonReOK_clicked();
     });
     EXPECT_TRUE(s.window->checkPrivacyAndInit());
     EXPECT_TRUE(right.contains(statement)) << "statement at " << text(statement);

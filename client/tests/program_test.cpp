@@ -246,8 +246,9 @@ TEST(FirstUse, AnUntrustedEndpointIsConnectedOnlyAfterTrustAndAnotherCertificate
     Program program("first_use");
     ASSERT_TRUE(program.Start(setup)) << program.Tail();
     Window privacy;
-    ASSERT_TRUE(WaitWindow("Privacy Statement", &privacy));
+    ASSERT_TRUE(WaitWindow("privacyStatementdialog", &privacy));
     EXPECT_TRUE(Screenshot("privacy_statement.png"));
+    ASSERT_TRUE(Click(privacy, kPrivacyTick));
     ASSERT_TRUE(Click(privacy, kPrivacyAgree));
     ASSERT_TRUE(program.WaitMainWindow()) << program.Tail();
     const std::string settings =

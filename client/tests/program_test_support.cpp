@@ -1022,7 +1022,7 @@ bool Program::Start(const ProgramSetup &setup)
     }
     if (!setup.privacyAgreed) {
         Window privacy;
-        return WaitWindow("Privacy Statement", &privacy);
+        return WaitWindow("privacyStatementdialog", &privacy);
     }
     return WaitMainWindow();
 }
