@@ -6,6 +6,7 @@
 #define HELP_WINDOWS_H
 
 #include "help_standins.h"
+#include "help_interface_dialog.h"
 #include "privacy_statement_dialog.h"
 #include "q_help_dialog.h"
 

@@ -74,22 +74,3 @@ void Upgradedialog::on_pushButtonCancel_clicked()
     hide();
 }
 
-HelpInterfaceDialog::HelpInterfaceDialog(QWidget *parent) : StandinMessageDialog(parent, tr("Help"))
-{
-    setMessage(tr("Enter the projection code that the endpoint shows to connect to it."));
-}
-
-HelpInterfaceDialog::~HelpInterfaceDialog() = default;
-
-void HelpInterfaceDialog::on_pushButtonFAQSList_clicked()
-{
-    m_page = 1;
-    setMessage(tr("Frequently asked questions"));
-}
-
-void HelpInterfaceDialog::on_pushButtonQSBYOMError_clicked()
-{
-    m_page = 2;
-    setMessage(tr("Why can DOVI not be used?"));
-}
-

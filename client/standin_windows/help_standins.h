@@ -46,21 +46,4 @@ private:
     QPushButton *m_cancel;
 };
 
-class NUVI_API HelpInterfaceDialog : public StandinMessageDialog {
-    Q_OBJECT
-public:
-    explicit HelpInterfaceDialog(QWidget *parent);
-    ~HelpInterfaceDialog() override;
-
-    // The page shown: 0 start, 1 question list, 2 the DOVI-error question.
-    int page() const { return m_page; }
-
-public slots:
-    void on_pushButtonFAQSList_clicked();
-    void on_pushButtonQSBYOMError_clicked();
-
-private:
-    int m_page = 0;
-};
-
 #endif /* HELP_STANDINS_H */
