@@ -5,9 +5,10 @@
 #ifndef HELP_WINDOWS_H
 #define HELP_WINDOWS_H
 
-#include "help_standins.h"
+#include "about_dialog.h"
 #include "help_interface_dialog.h"
 #include "privacy_statement_dialog.h"
 #include "q_help_dialog.h"
+#include "upgrade_dialog.h"
 
 #endif /* HELP_WINDOWS_H */

@@ -1491,6 +1491,8 @@ TEST(MainWindowVersion, ComparesPartByPartAsNumbers)
         {"2.1.0", "V7.06.1.51", false},
         {"", "V7.06.1.51", false},
         {"V7.x.1.52", "V7.06.1.51", false},
+        {"2.0.10", "2.0.9", true},
+        {"2.0.9", "2.0.10", false},
     };
     for (const Row &r : rows) {
         EXPECT_EQ(MainWindow::isVersionNewer(QString::fromLatin1(r.a), QString::fromLatin1(r.b)), r.newer)
