@@ -61,7 +61,7 @@ int Scaled(double r, int px)
 }  // namespace
 
 HelpInterfaceDialog::HelpInterfaceDialog(QWidget *parent)
-    : QZDialog(parent), m_scrollPressed(false), m_curListButton(nullptr)
+    : QZDialog(parent), m_scrollPressed(false), m_curListButton(nullptr), m_lastEventType(QEvent::None), m_lastEventTime(0)
 {
     setupUi(this);
     initWindow();
@@ -85,6 +85,11 @@ HelpInterfaceDialog::HelpInterfaceDialog(QWidget *parent)
         entry.second->hide();
     }
     initLanguageImages();
+    for (QLabel *picture : {labelHowToProImg1, labelHowToProImg2, labelHowToProImg3, labelQS2Img, labelQS9Img,
+                            labelQSAImg, labelQSBImg, labelQSBImgSelectScreen1, labelQSBImgSelectScreen2,
+                            labelQSBImgSelectScreen3, labelFunc1Img1}) {
+        m_pictureStyles.append({picture, picture->styleSheet()});
+    }
     stackedWidgetBody->setCurrentIndex(kPageHow);
 }
 
@@ -493,7 +498,20 @@ bool HelpInterfaceDialog::eventFilter(QObject *watched, QEvent *e)
     if (!watched->isWidgetType()) {
         return QZDialog::eventFilter(watched, e);
     }
-    if (QScrollArea *area = getScrollAreaParent(watched)) {
+    QScrollArea *area = getScrollAreaParent(watched);
+    const bool mouse = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease ||
+                       e->type() == QEvent::MouseMove;
+    if (area != nullptr && mouse) {
+        const auto *me = static_cast<QMouseEvent *>(e);
+        if (me->type() == m_lastEventType && me->globalPos() == m_lastEventPos &&
+            me->timestamp() == m_lastEventTime) {
+            area = nullptr;  // the same event, passed on to a parent
+        }
+        m_lastEventType = me->type();
+        m_lastEventPos = me->globalPos();
+        m_lastEventTime = me->timestamp();
+    }
+    if (area != nullptr && mouse) {
         switch (e->type()) {
         case QEvent::MouseButtonPress:
             m_scrollPressed = true;
@@ -533,6 +551,10 @@ void HelpInterfaceDialog::resizeWindow()
         l->setText(l->fontMetrics().elidedText(l->text(), Qt::ElideRight, Scaled(r, kTitleWidth)));
     }
     btnChooseGrey(m_curListButton);
+    for (const auto &picture : m_pictureStyles) {
+        picture.first->setStyleSheet(picture.second);
+        Repolish(picture.first);
+    }
     for (QScrollArea *a : findChildren<QScrollArea *>()) {
         QScrollBar *bar = a->verticalScrollBar();
         bar->setGeometry(bar->x(), bar->y(), bar->width(), a->height());

@@ -12,6 +12,9 @@
 #include <QList>
 #include <QPoint>
 #include <QStack>
+#include <QString>
+
+#include <utility>
 
 #include "qz_dialog.h"
 #include "ui_help_interface_dialog.h"
@@ -127,6 +130,14 @@ private:
     QPoint m_pressGlobalPos;
     QList<QLabel *> m_titleLabels;
     QPushButton *m_curListButton;
+    // The picture labels' style sheets, set again after every rescale (the
+    // base dialog's rescale gives each label a font-size style of its own).
+    QList<std::pair<QLabel *, QString>> m_pictureStyles;
+    // The mouse event the drag handling last saw (kind, place, time): an
+    // event that climbs through the filtered parents counts once.
+    int m_lastEventType;
+    QPoint m_lastEventPos;
+    unsigned long m_lastEventTime;
 };
 
 #endif /* HELP_INTERFACE_DIALOG_H */

@@ -96,6 +96,8 @@ QHelpDialog::QHelpDialog(QWidget *parent) : QZDialog(parent), m_timer(nullptr), 
     setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setStyleSheet(QStringLiteral("QWidget{border-radius: 0px;}"));
+    // The one-pixel spacers beside the box show the body: the box's grey.
+    widgetBodyForMac->setStyleSheet(QStringLiteral("background-color: rgb(77, 77, 77);"));
     gridLayout->setAlignment(widgetBodyForMac, Qt::AlignTop);
     gridLayoutDock->setAlignment(widgetWindowDock, Qt::AlignTop);
     gridLayoutCode->setAlignment(labelDockCode, Qt::AlignTop);
@@ -109,6 +111,8 @@ QHelpDialog::QHelpDialog(QWidget *parent) : QZDialog(parent), m_timer(nullptr), 
     m_timer = new (std::nothrow) QTimer(this);
     if (m_timer != nullptr) {
         m_timer->setInterval(kHideMs);
+        // A coarse timer may fire up to 5 % early.
+        m_timer->setTimerType(Qt::PreciseTimer);
         connect(m_timer, &QTimer::timeout, this, &QHelpDialog::slotDisappear);
     }
 }

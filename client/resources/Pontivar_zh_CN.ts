@@ -1379,8 +1379,8 @@ malfunctioning or lagging?</source>
         <translation>Varnok Board B1 和 B2 系列：</translation>
     </message>
     <message>
-        <source>1. In the lower right corner of the endpoint&apos;s home screen, choose &quot;Settings &amp;gt; Advanced &amp;gt; Wi-Fi Hotspot&quot; to enable the Wi-Fi hotspot of the endpoint, set the hotspot name and password, and save the settings.</source>
-        <translation>1. 在终端主页右下角选择“设置 &amp;gt; 高级 &amp;gt; Wi-Fi 热点”，开启终端的 Wi-Fi 热点，设置热点名称和密码并保存。</translation>
+        <source>1. In the lower right corner of the endpoint&apos;s home screen, choose &quot;Settings &gt; Advanced &gt; Wi-Fi Hotspot&quot; to enable the Wi-Fi hotspot of the endpoint, set the hotspot name and password, and save the settings.</source>
+        <translation>1. 在终端主页右下角选择“设置 &gt; 高级 &gt; Wi-Fi 热点”，开启终端的 Wi-Fi 热点，设置热点名称和密码并保存。</translation>
     </message>
     <message>
         <source>2. Log in to the endpoint&apos;s web interface, choose Application &gt; Wireless Projection, click the Parameter Configuration tab, and set Projection code policy to &quot;AP&quot;.</source>
@@ -1399,12 +1399,12 @@ malfunctioning or lagging?</source>
         <translation>Varnok Board B3 和 T5 系列：</translation>
     </message>
     <message>
-        <source>1. In the lower right corner of the endpoint&apos;s home screen, choose &quot;Settings &amp;gt; Advanced &amp;gt; Network Connection &amp;gt; Wi-Fi Hotspot&quot; to enable the Wi-Fi hotspot of the endpoint, set the hotspot name and password, and save the settings.</source>
-        <translation>1. 在终端主页右下角选择“设置 &amp;gt; 高级 &amp;gt; 网络连接 &amp;gt; Wi-Fi 热点”，开启终端的 Wi-Fi 热点，设置热点名称和密码并保存。</translation>
+        <source>1. In the lower right corner of the endpoint&apos;s home screen, choose &quot;Settings &gt; Advanced &gt; Network Connection &gt; Wi-Fi Hotspot&quot; to enable the Wi-Fi hotspot of the endpoint, set the hotspot name and password, and save the settings.</source>
+        <translation>1. 在终端主页右下角选择“设置 &gt; 高级 &gt; 网络连接 &gt; Wi-Fi 热点”，开启终端的 Wi-Fi 热点，设置热点名称和密码并保存。</translation>
     </message>
     <message>
-        <source>2. On the home &quot;screen&quot; of the endpoint&apos;s, tap Projection to access the projection guide screen, choose Gear icon,choose &quot;Advanced &amp;gt; Projection Network&quot;, and manually switch to &quot;Wi-Fi Hotspot&quot;.</source>
-        <translation>2. 在终端主页点击“投屏”进入投屏引导页，点击齿轮图标，选择“高级 &amp;gt; 投屏网络”，手动切换为“Wi-Fi 热点”。</translation>
+        <source>2. On the home &quot;screen&quot; of the endpoint&apos;s, tap Projection to access the projection guide screen, choose Gear icon,choose &quot;Advanced &gt; Projection Network&quot;, and manually switch to &quot;Wi-Fi Hotspot&quot;.</source>
+        <translation>2. 在终端主页点击“投屏”进入投屏引导页，点击齿轮图标，选择“高级 &gt; 投屏网络”，手动切换为“Wi-Fi 热点”。</translation>
     </message>
     <message>
         <source>Varnok Board T1 series with a connected touch panel:</source>
@@ -1527,16 +1527,16 @@ malfunctioning or lagging?</source>
         <translation>1. 在终端上打开浏览器，在地址栏输入&lt;span style=&quot; font-weight:600;&quot;&gt;127.0.0.1&lt;/span&gt;，登录 Web 界面。</translation>
     </message>
     <message>
-        <source>2. Choose &quot;Application &amp;gt; Wireless Projection &amp;gt; Parameter Configuration&quot;, and set Type to &quot;Pontivar&quot;.</source>
-        <translation>2. 选择“应用 &amp;gt; 无线投屏 &amp;gt; 参数配置”，将“类型”设置为“Pontivar”。</translation>
+        <source>2. Choose &quot;Application &gt; Wireless Projection &gt; Parameter Configuration&quot;, and set Type to &quot;Pontivar&quot;.</source>
+        <translation>2. 选择“应用 &gt; 无线投屏 &gt; 参数配置”，将“类型”设置为“Pontivar”。</translation>
     </message>
     <message>
         <source>1. Open a browser on the large screen, enter &lt;span style=&quot; font-weight:600;&quot;&gt;127.0.0.1&lt;/span&gt; in the address box, and log in to the web interface.</source>
         <translation>1. 在大屏上打开浏览器，在地址栏输入&lt;span style=&quot; font-weight:600;&quot;&gt;127.0.0.1&lt;/span&gt;，登录 Web 界面。</translation>
     </message>
     <message>
-        <source>2. Choose &quot;Application &amp;gt; Wireless Projection &amp;gt; Parameter Configuration&quot;, and set &quot;Projection code format&quot; to &quot;8 letters&quot;.</source>
-        <translation>2. 选择“应用 &amp;gt; 无线投屏 &amp;gt; 参数配置”，将“投屏码格式”设置为“8 位字母”。</translation>
+        <source>2. Choose &quot;Application &gt; Wireless Projection &gt; Parameter Configuration&quot;, and set &quot;Projection code format&quot; to &quot;8 letters&quot;.</source>
+        <translation>2. 选择“应用 &gt; 无线投屏 &gt; 参数配置”，将“投屏码格式”设置为“8 位字母”。</translation>
     </message>
     <message>
         <source>1. Please confirm whether the computer is remotely controlled. If the remote function is used, DOVI cannot be used. You can use it normally only after stopping the remote function.</source>
