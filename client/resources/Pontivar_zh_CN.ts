@@ -1,5 +1,6 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
+<!-- Long file: the one Chinese catalogue of the graphical program, one message per translated text. -->
 <TS version="2.1" language="zh_CN">
 <context>
     <name>AboutDialog</name>
