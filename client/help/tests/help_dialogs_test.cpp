@@ -580,6 +580,37 @@ TEST(HelpWindow, OpensOnTheHowToPageAtItsFixedSizeWithTitlesElidedToTheRate)
     EXPECT_EQ(help.currentListButton(), help.pushButtonNew);
 }
 
+TEST(HelpWindow, ChineseSettingsShowTheChinesePictures)
+{
+    GUI_CHILD_ONLY();
+    ASSERT_TRUE(Config::GetInstance()->setSystemValue(QStringLiteral("default-language"), 1));
+    Config::ReleaseInstance();
+    ASSERT_EQ(Config::GetInstance()->getDataConfig().language, 1);
+    Owner owner;
+    HelpInterfaceDialog help(&owner.window);
+    ShowHelp(help);
+    struct Row {
+        QLabel *label;
+        const char *picture;
+    };
+    const Row rows[] = {
+        {help.labelHowToProImg3, "helpImg3.png"},
+        {help.labelQS2Img, "Question_img1_1k_ch.png"},
+        {help.labelQSAImg, "Question_img3_1k_ch.png"},
+        {help.labelQSBImg, "Question_img4_1k_ch.png"},
+        {help.labelQSBImgSelectScreen1, "selectscreen1_ch.png"},
+        {help.labelQSBImgSelectScreen2, "selectscreen2_ch.png"},
+        {help.labelQSBImgSelectScreen3, "selectscreen3_ch.png"},
+        {help.labelHowToProImg1, "helpImg1.png"},
+    };
+    for (const Row &r : rows) {
+        EXPECT_NE(r.label->styleSheet().indexOf(QLatin1String(r.picture)), -1)
+            << r.label->objectName().toStdString() << ": " << r.label->styleSheet().toStdString();
+    }
+    ASSERT_TRUE(Config::GetInstance()->setSystemValue(QStringLiteral("default-language"), 2));
+    Config::ReleaseInstance();
+}
+
 TEST(HelpWindow, EntriesAndLinksGoForwardAndBackReturnsAlongTheHistory)
 {
     GUI_CHILD_ONLY();
