@@ -1,8 +1,13 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
+<!-- Long file: the one Chinese catalogue of the graphical program, one message per translated text. -->
 <TS version="2.1" language="zh_CN">
 <context>
     <name>AboutDialog</name>
+    <message>
+        <source>AboutDialog</source>
+        <translation>关于</translation>
+    </message>
     <message>
         <source>About</source>
         <translation>关于</translation>
@@ -24,8 +29,24 @@
         <translation>更新</translation>
     </message>
     <message>
-        <source> OK </source>
-        <translation> 确定 </translation>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>《Personal Data Collection List》</source>
+        <translation>《个人数据收集清单》</translation>
+    </message>
+    <message>
+        <source>《Varnok Pontivar User Agreement》</source>
+        <translation>《Varnok Pontivar 用户协议》</translation>
+    </message>
+    <message>
+        <source>《Open Source License》</source>
+        <translation>《开源软件声明》</translation>
+    </message>
+    <message>
+        <source>Copyright © %1 The Pontivar project. All rights reserved.</source>
+        <translation>版权所有 © %1 Pontivar 项目。保留一切权利。</translation>
     </message>
 </context>
 <context>
@@ -278,18 +299,6 @@
     <message>
         <source>Help</source>
         <translation>帮助</translation>
-    </message>
-    <message>
-        <source>Enter the projection code that the endpoint shows to connect to it.</source>
-        <translation>输入终端显示的投屏码即可连接。</translation>
-    </message>
-    <message>
-        <source>Frequently asked questions</source>
-        <translation>常见问题</translation>
-    </message>
-    <message>
-        <source>Why can DOVI not be used?</source>
-        <translation>为什么无法使用 DOVI？</translation>
     </message>
 </context>
 <context>
@@ -806,6 +815,42 @@ Permissions</source>
         <source>DOVI is unavailable because image &amp; control has not been authorized.</source>
         <translation>镜像与控制未授权，无法使用 DOVI。</translation>
     </message>
+    <message>
+        <source>(Applicable to the Varnok Board B1 and B2 series)</source>
+        <translation>（适用于 Varnok Board B1 和 B2 系列）</translation>
+    </message>
+    <message>
+        <source>(Applicable to the Varnok Board B3 and T5 series)</source>
+        <translation>（适用于 Varnok Board B3 和 T5 系列）</translation>
+    </message>
+    <message>
+        <source>Personal Data Collection List</source>
+        <translation>个人数据收集清单</translation>
+    </message>
+    <message>
+        <source>Statement About Varnok Pontivar and Privacy</source>
+        <translation>关于 Varnok Pontivar 与隐私的声明</translation>
+    </message>
+    <message>
+        <source>I have read and agree to the Statement About Varnok Pontivar and Privacy.</source>
+        <translation>我已阅读并同意《关于 Varnok Pontivar 与隐私的声明》。</translation>
+    </message>
+    <message>
+        <source>Varnok Pontivar User Agreement</source>
+        <translation>Varnok Pontivar 用户协议</translation>
+    </message>
+    <message>
+        <source>I have read and agree to the Varnok Pontivar User Agreement.</source>
+        <translation>我已阅读并同意《Varnok Pontivar 用户协议》。</translation>
+    </message>
+    <message>
+        <source>Open Source License</source>
+        <translation>开源软件声明</translation>
+    </message>
+    <message>
+        <source>The address is not valid.</source>
+        <translation>地址无效。</translation>
+    </message>
 </context>
 <context>
     <name>ReConfirmation</name>
@@ -1069,12 +1114,20 @@ Permissions</source>
 <context>
     <name>Upgradedialog</name>
     <message>
-        <source>Upgrade</source>
+        <source>Upgradedialog</source>
         <translation>升级</translation>
+    </message>
+    <message>
+        <source>A new version is detected. Download now? </source>
+        <translation>检测到新版本，是否立即下载？</translation>
     </message>
     <message>
         <source>A new version is detected. Download now?</source>
         <translation>检测到新版本，是否立即下载？</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>下载</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -1095,20 +1148,599 @@ Permissions</source>
 <context>
     <name>privacyStatementdialog</name>
     <message>
-        <source>Before you use Pontivar, read the user agreement and the privacy statement. Pontivar keeps its settings and logs on this computer. Do you agree?</source>
-        <translation>使用 Pontivar 前，请阅读用户协议和隐私声明。Pontivar 将设置和日志保存在本机。是否同意？</translation>
+        <source>Dialog</source>
+        <translation>Pontivar</translation>
     </message>
     <message>
-        <source>Agree</source>
-        <translation>同意</translation>
+        <source>Statement About Varnok Pontivar and Privacy</source>
+        <translation>关于 Varnok Pontivar 与隐私的声明</translation>
     </message>
     <message>
-        <source>Disagree</source>
-        <translation>不同意</translation>
+        <source>Pontivar keeps its settings and logs on this computer. A problem report leaves the computer only when you upload it.</source>
+        <translation>Pontivar 将设置和日志保存在本电脑上。只有在您上传时，问题报告才会离开本电脑。</translation>
     </message>
     <message>
-        <source>Privacy Statement</source>
-        <translation>隐私声明</translation>
+        <source>I have read and agree to the Varnok Pontivar User Agreement.</source>
+        <translation>我已阅读并同意《Varnok Pontivar 用户协议》。</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>HelpInterfaceDialogClass</name>
+    <message>
+        <source>HelpInterfaceDialog</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>How to project</source>
+        <translation>如何投屏</translation>
+    </message>
+    <message>
+        <source>FAQs</source>
+        <translation>常见问题</translation>
+    </message>
+    <message>
+        <source>New Functions</source>
+        <translation>新功能</translation>
+    </message>
+    <message>
+        <source>What should I do if the &quot;Connection failed&quot; message is displayed?</source>
+        <translation>提示“连接失败”怎么办？</translation>
+    </message>
+    <message>
+        <source>How do I view the projection information on the endpoint?</source>
+        <translation>如何查看终端上的投屏信息？</translation>
+    </message>
+    <message>
+        <source>How do I configure my computer network when the endpoint is connected to a wired network?</source>
+        <translation>终端连接有线网络时，如何配置电脑网络？</translation>
+    </message>
+    <message>
+        <source>How do I project content using the endpoint&apos;s Wi-Fi hotspot?</source>
+        <translation>如何使用终端的 Wi-Fi 热点投屏？</translation>
+    </message>
+    <message>
+        <source>Does the Pontivar support projection across network segments?</source>
+        <translation>Pontivar 是否支持跨网段投屏？</translation>
+    </message>
+    <message>
+        <source>What should I do if message &quot;Connection failed or the endpoint rejected the connection request&quot; is displayed?</source>
+        <translation>提示“连接失败或终端拒绝了连接请求”怎么办？</translation>
+    </message>
+    <message>
+        <source>When will a pop-up window appear on the endpoint after the projection code is entered?</source>
+        <translation>输入投屏码后，终端什么时候会弹出窗口？</translation>
+    </message>
+    <message>
+        <source>Why can&apos;t projection code suggestions be displayed?</source>
+        <translation>为什么无法显示投屏码联想？</translation>
+    </message>
+    <message>
+        <source>How do I change the projection type?</source>
+        <translation>如何修改投屏类型？</translation>
+    </message>
+    <message>
+        <source>How do I change the projection code to a string of letters?</source>
+        <translation>如何将投屏码修改为字母串？</translation>
+    </message>
+    <message>
+        <source>1. Connect the computer and endpoint to the same network</source>
+        <translation>1. 将电脑和终端连接到同一网络</translation>
+    </message>
+    <message>
+        <source>&lt;a href=&quot;1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;Check the projection information of the endpoint&lt;/span&gt;&lt;/a&gt;</source>
+        <translation>&lt;a href=&quot;1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;查看终端的投屏信息&lt;/span&gt;&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>2.Enter the projection code</source>
+        <translation>2.输入投屏码</translation>
+    </message>
+    <message>
+        <source>3.Click Share</source>
+        <translation>3.点击共享</translation>
+    </message>
+    <message>
+        <source>FAQS</source>
+        <translation>常见问题</translation>
+    </message>
+    <message>
+        <source>What should I do if the &quot;Connection failed&quot; message is 
+displayed?</source>
+        <translation>提示“连接失败”怎么办？</translation>
+    </message>
+    <message>
+        <source>How do I configure my computer network when the 
+endpoint is connected to a wired network?</source>
+        <translation>终端连接有线网络时，如何配置
+电脑网络？</translation>
+    </message>
+    <message>
+        <source>How do I project content using the endpoint&apos;s Wi-Fi 
+hotspot?</source>
+        <translation>如何使用终端的 Wi-Fi 热点投屏？</translation>
+    </message>
+    <message>
+        <source>Does the Pontivar support projection across network 
+segments?</source>
+        <translation>Pontivar 是否支持跨网段投屏？</translation>
+    </message>
+    <message>
+        <source>What should I do if message &quot;Connection failed or the 
+endpoint rejected the connection request&quot; is displayed?</source>
+        <translation>提示“连接失败或终端拒绝了连接请求”
+怎么办？</translation>
+    </message>
+    <message>
+        <source>When will a pop-up window appear on the endpoint after 
+the projection code is entered?</source>
+        <translation>输入投屏码后，终端什么时候会
+弹出窗口？</translation>
+    </message>
+    <message>
+        <source>How Does Third-Party Meeting Software Use DOVI?</source>
+        <translation>第三方会议软件如何使用 DOVI？</translation>
+    </message>
+    <message>
+        <source>How Do I Choose Either of the Two Screens for Projection?</source>
+        <translation>如何选择两块屏幕中的一块投屏？</translation>
+    </message>
+    <message>
+        <source>Why cannot nearby endpoints be detected through
+the ultrasonic wave?</source>
+        <translation>为什么无法通过超声波发现
+附近的终端？</translation>
+    </message>
+    <message>
+        <source>How to handle DOVI driver exception?</source>
+        <translation>DOVI 驱动异常如何处理？</translation>
+    </message>
+    <message>
+        <source>Why is the multicast function of mirror &amp; control
+malfunctioning or lagging?</source>
+        <translation>为什么镜像控制的组播功能
+异常或卡顿？</translation>
+    </message>
+    <message>
+        <source>Perform the following steps to locate the fault:</source>
+        <translation>请按以下步骤定位问题：</translation>
+    </message>
+    <message>
+        <source>1. Connect the computer and endpoint to the same network: &lt;a href=&quot;2&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;View the projection information on the endpoint&lt;/span&gt;&lt;/a&gt;.</source>
+        <translation>1. 将电脑和终端连接到同一网络：&lt;a href=&quot;2&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;查看终端上的投屏信息&lt;/span&gt;&lt;/a&gt;。</translation>
+    </message>
+    <message>
+        <source>If the endpoint is connected to a wired network, &lt;a href=&quot;3&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;configure the computer network&lt;/span&gt;&lt;/a&gt;.</source>
+        <translation>如果终端连接的是有线网络，请&lt;a href=&quot;3&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;配置电脑网络&lt;/span&gt;&lt;/a&gt;。</translation>
+    </message>
+    <message>
+        <source>If the connection still fails, &lt;a href=&quot;4&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;use the endpoint&apos;s Wi-Fi hotspot for projection&lt;/span&gt;&lt;/a&gt;.</source>
+        <translation>如果仍然连接失败，请&lt;a href=&quot;4&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;使用终端的 Wi-Fi 热点投屏&lt;/span&gt;&lt;/a&gt;。</translation>
+    </message>
+    <message>
+        <source>2. Check the projection type.</source>
+        <translation>2. 检查投屏类型。</translation>
+    </message>
+    <message>
+        <source>Check whether Use Pontivar Client for Projection is displayed on the endpoint&apos;s home screen. If it is not displayed, &lt;a href=&quot;5&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;change the projection type as follows&lt;/span&gt;&lt;/a&gt;.</source>
+        <translation>检查终端主页是否显示“使用 Pontivar 客户端投屏”。如果没有显示，请&lt;a href=&quot;5&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;按以下方法修改投屏类型&lt;/span&gt;&lt;/a&gt;。</translation>
+    </message>
+    <message>
+        <source>3. Check the projection code format.</source>
+        <translation>3. 检查投屏码格式。</translation>
+    </message>
+    <message>
+        <source>Check whether the projection code on the endpoint&apos;s home screen is a string of eight letters. If it is not, &lt;a href=&quot;6&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;change it to a string of eight letters&lt;/span&gt;&lt;/a&gt;.</source>
+        <translation>检查终端主页上的投屏码是否为 8 位字母。如果不是，请&lt;a href=&quot;6&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;将其修改为 8 位字母&lt;/span&gt;&lt;/a&gt;。</translation>
+    </message>
+    <message>
+        <source>Note: For a large-scale LAN, contact IT personnel to check whether the port is enabled.</source>
+        <translation>说明：大型局域网请联系 IT 人员确认端口是否开放。</translation>
+    </message>
+    <message>
+        <source>Check the projection network and projection code on the home screen of the endpoint, or tap &quot;Projection&quot; to go to the projection guide page to view related information.</source>
+        <translation>在终端主页查看投屏网络和投屏码，或点击“投屏”进入投屏引导页查看相关信息。</translation>
+    </message>
+    <message>
+        <source>Note: The Varnok Board B1 series must be operated with a remote control or a touch panel.</source>
+        <translation>说明：Varnok Board B1 系列需要使用遥控器或触控屏操作。</translation>
+    </message>
+    <message>
+        <source>Perform any of the following methods:</source>
+        <translation>可以采用以下任一方法：</translation>
+    </message>
+    <message>
+        <source>1. When using a computer for projection, use a network cable to connect the computer to the network of the endpoint.</source>
+        <translation>1. 使用电脑投屏时，用网线将电脑连接到终端所在的网络。</translation>
+    </message>
+    <message>
+        <source>2. If a Wi-Fi network is on the same network as the wired network connected to the endpoint, connect your computer to the Wi-Fi network.</source>
+        <translation>2. 如果有与终端有线网络同网的 Wi-Fi，请将电脑连接到该 Wi-Fi。</translation>
+    </message>
+    <message>
+        <source>3. If no Wi-Fi is on the same network as the endpoint&apos;s wired network, disable &quot;Hotspot isolation&quot; or &quot;Wi-Fi hotspot isolation&quot; for the endpoint and connect a PC to the endpoint&apos;s hotspot.</source>
+        <translation>3. 如果没有与终端有线网络同网的 Wi-Fi，请关闭终端的“热点隔离”或“Wi-Fi 热点隔离”，并将电脑连接到终端的热点。</translation>
+    </message>
+    <message>
+        <source>(Not applicable to the Varnok Board T1 series)</source>
+        <translation>（不适用于 Varnok Board T1 系列）</translation>
+    </message>
+    <message>
+        <source>Varnok Board B1 and B2 series:</source>
+        <translation>Varnok Board B1 和 B2 系列：</translation>
+    </message>
+    <message>
+        <source>1. In the lower right corner of the endpoint&apos;s home screen, choose &quot;Settings &gt; Advanced &gt; Wi-Fi Hotspot&quot; to enable the Wi-Fi hotspot of the endpoint, set the hotspot name and password, and save the settings.</source>
+        <translation>1. 在终端主页右下角选择“设置 &gt; 高级 &gt; Wi-Fi 热点”，开启终端的 Wi-Fi 热点，设置热点名称和密码并保存。</translation>
+    </message>
+    <message>
+        <source>2. Log in to the endpoint&apos;s web interface, choose Application &gt; Wireless Projection, click the Parameter Configuration tab, and set Projection code policy to &quot;AP&quot;.</source>
+        <translation>2. 登录终端的 Web 界面，选择“应用 &gt; 无线投屏”，点击“参数配置”页签，将“投屏码策略”设置为“AP”。</translation>
+    </message>
+    <message>
+        <source>3. Connect the computer to be projected to the endpoint&apos;s Wi-Fi hotspot.</source>
+        <translation>3. 将需要投屏的电脑连接到终端的 Wi-Fi 热点。</translation>
+    </message>
+    <message>
+        <source>Note: It is recommended that you turn off the endpoint&apos;s Wi-Fi when using the endpoint&apos;s Wi-Fi hotspot</source>
+        <translation>说明：使用终端的 Wi-Fi 热点时，建议关闭终端的 Wi-Fi</translation>
+    </message>
+    <message>
+        <source>Varnok Board B3 and T5 series:</source>
+        <translation>Varnok Board B3 和 T5 系列：</translation>
+    </message>
+    <message>
+        <source>1. In the lower right corner of the endpoint&apos;s home screen, choose &quot;Settings &gt; Advanced &gt; Network Connection &gt; Wi-Fi Hotspot&quot; to enable the Wi-Fi hotspot of the endpoint, set the hotspot name and password, and save the settings.</source>
+        <translation>1. 在终端主页右下角选择“设置 &gt; 高级 &gt; 网络连接 &gt; Wi-Fi 热点”，开启终端的 Wi-Fi 热点，设置热点名称和密码并保存。</translation>
+    </message>
+    <message>
+        <source>2. On the home &quot;screen&quot; of the endpoint&apos;s, tap Projection to access the projection guide screen, choose Gear icon,choose &quot;Advanced &gt; Projection Network&quot;, and manually switch to &quot;Wi-Fi Hotspot&quot;.</source>
+        <translation>2. 在终端主页点击“投屏”进入投屏引导页，点击齿轮图标，选择“高级 &gt; 投屏网络”，手动切换为“Wi-Fi 热点”。</translation>
+    </message>
+    <message>
+        <source>Varnok Board T1 series with a connected touch panel:</source>
+        <translation>连接触控屏的 Varnok Board T1 系列：</translation>
+    </message>
+    <message>
+        <source>1. In the lower right corner of the Touch&apos;s home screen, choose Settings &gt; Advanced &gt; Wi-Fi and disable Wi-Fi for the endpoint.</source>
+        <translation>1. 在触控屏主页右下角选择“设置 &gt; 高级 &gt; Wi-Fi”，关闭终端的 Wi-Fi。</translation>
+    </message>
+    <message>
+        <source>2. In the lower right corner of the Touch&apos;s home screen, choose Settings &gt; Advanced &gt; Wi-Fi Hotspot, enable the Wi-Fi hotspot, set the hotspot name and password, and save the settings.</source>
+        <translation>2. 在触控屏主页右下角选择“设置 &gt; 高级 &gt; Wi-Fi 热点”，开启 Wi-Fi 热点，设置热点名称和密码并保存。</translation>
+    </message>
+    <message>
+        <source>3. Log in to the endpoint&apos;s web interface, choose &quot;Application &gt; Wireless Projection &gt; Parameter Configuration&quot;, and set Projection network to &quot;Hotspot&quot;.</source>
+        <translation>3. 登录终端的 Web 界面，选择“应用 &gt; 无线投屏 &gt; 参数配置”，将“投屏网络”设置为“热点”。</translation>
+    </message>
+    <message>
+        <source>4. Connect a PC to the hotspot of the endpoint.</source>
+        <translation>4. 将电脑连接到终端的热点。</translation>
+    </message>
+    <message>
+        <source>Note: The Varnok Board T1 series must be used with a controller or a touch panel.</source>
+        <translation>说明：Varnok Board T1 系列需要配合控制器或触控屏使用。</translation>
+    </message>
+    <message>
+        <source>1. From client version V7.06 on, the Wi-Fi P2P function projects across network segments.</source>
+        <translation>1. 从 V7.06 版本的客户端起，Wi-Fi P2P 功能支持跨网段投屏。</translation>
+    </message>
+    <message>
+        <source>2. System requirements: Windows 10.0.10240.0 or later</source>
+        <translation>2. 系统要求：Windows 10.0.10240.0 及以上</translation>
+    </message>
+    <message>
+        <source>3. How to project: Ensure Wi-Fi is enabled on the endpoint and computer. Enter the projection code. Then Pontivar will automatically display projection code suggestions. Tap the corresponding projection code to start projection.</source>
+        <translation>3. 投屏方法：确保终端和电脑都已开启 Wi-Fi，输入投屏码后 Pontivar 会自动显示投屏码联想，点击对应的投屏码即可开始投屏。</translation>
+    </message>
+    <message>
+        <source>1. &lt;a href=&quot;7&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;Check the projection information on the endpoint&lt;/span&gt;&lt;/a&gt; and confirm the entered projection code.&lt;br/&gt;</source>
+        <translation>1. &lt;a href=&quot;7&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;查看终端上的投屏信息&lt;/span&gt;&lt;/a&gt;，确认输入的投屏码是否正确。&lt;br/&gt;</translation>
+    </message>
+    <message>
+        <source>2. Perform authorization on the endpoint:</source>
+        <translation>2. 在终端上进行授权：</translation>
+    </message>
+    <message>
+        <source>After you enter the projection code on the Pontivar, a pop-up window may appear on the endpoint, prompting you to authorize the connection. For details, see &lt;a href=&quot;8&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;&amp;quot;When will a pop-up window appear on the endpoint after the projection code is entered?&amp;quot;&lt;/span&gt;&lt;/a&gt;.</source>
+        <translation>在 Pontivar 上输入投屏码后，终端上可能会弹出窗口，提示您授权此次连接。详见&lt;a href=&quot;8&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;&amp;quot;输入投屏码后，终端什么时候会弹出窗口？&amp;quot;&lt;/span&gt;&lt;/a&gt;。</translation>
+    </message>
+    <message>
+        <source>Not authorizing the connection may be the cause of this connection issue. In this case, re-initiate a projection connection and authorize the connection on the endpoint.</source>
+        <translation>未授权连接可能导致此问题。此时请重新发起投屏连接，并在终端上授权。</translation>
+    </message>
+    <message>
+        <source>3. Connect the computer and endpoint to the same network, and enter the projection code to start projection.</source>
+        <translation>3. 将电脑和终端连接到同一网络，输入投屏码开始投屏。</translation>
+    </message>
+    <message>
+        <source>1. The Varnok Board B3 and T5 series support connection across networks: the computer need not be on the endpoint&apos;s network, but the endpoint asks the user to authorize the computer.</source>
+        <translation>1. Varnok Board B3 和 T5 系列支持跨网络连接：电脑无需与终端在同一网络，但终端会请求用户为该电脑授权。</translation>
+    </message>
+    <message>
+        <source>2. This pop-up window depends on the PC policy. Generally, a pop-up window is displayed during the first connection. Certain brands of PCs also require authorization via a pop-up window for non-first time connections.</source>
+        <translation>2. 是否弹窗取决于电脑的策略。通常首次连接时会弹窗，部分品牌的电脑在非首次连接时也需要弹窗授权。</translation>
+    </message>
+    <message>
+        <source>1. Ensure that Wi-Fi is enabled on both your computer and endpoint.</source>
+        <translation>1. 确保电脑和终端都已开启 Wi-Fi。</translation>
+    </message>
+    <message>
+        <source>2. Ensure that the endpoint is of the Varnok Board B3 or T5 series.</source>
+        <translation>2. 确保终端为 Varnok Board B3 或 T5 系列。</translation>
+    </message>
+    <message>
+        <source>3. macOS do not support projection code suggestions.</source>
+        <translation>3. macOS 不支持投屏码联想。</translation>
+    </message>
+    <message>
+        <source>4. If the endpoint projection code is refreshed, projection code suggestions may fail to be displayed. In this case, enter the projection code manually.</source>
+        <translation>4. 如果终端投屏码已刷新，可能无法显示投屏码联想，此时请手动输入投屏码。</translation>
+    </message>
+    <message>
+        <source>Installation requirements: Install the Pontivar software as an administrator and select &quot;Install DOVI driver&quot; during the installation.</source>
+        <translation>安装要求：以管理员身份安装 Pontivar 软件，并在安装时勾选“安装 DOVI 驱动”。</translation>
+    </message>
+    <message>
+        <source>Supported endpoints: Varnok Board B3 and T5 series, Varnok Board T1 series with a touch panel, Varnok Room R2.</source>
+        <translation>支持的终端：Varnok Board B3 和 T5 系列、连接触控屏的 Varnok Board T1 系列、Varnok Room R2。</translation>
+    </message>
+    <message>
+        <source>Required OS: 64-bit Windows 10 and Windows 11.</source>
+        <translation>操作系统要求：64 位 Windows 10 和 Windows 11。</translation>
+    </message>
+    <message>
+        <source>Client version: V7.06 or later.</source>
+        <translation>客户端版本：V7.06 及以上。</translation>
+    </message>
+    <message>
+        <source>Procedure:</source>
+        <translation>操作步骤：</translation>
+    </message>
+    <message>
+        <source>1. Log in to the web interface and choose &lt;span style=&quot; font-weight:600;&quot;&gt;Application &amp;gt; Multi-Device Collaboration&lt;/span&gt; to enable the function.</source>
+        <translation>1. 登录 Web 界面，选择&lt;span style=&quot; font-weight:600;&quot;&gt;应用 &amp;gt; 多设备协同&lt;/span&gt;开启该功能。</translation>
+    </message>
+    <message>
+        <source>(On the Varnok Board B3 and T5 series, the function can also be enabled on the home screen under Settings &gt; Smart Functions &gt; Multi-Device Collaboration.)</source>
+        <translation>（在 Varnok Board B3 和 T5 系列上，也可以在主页的“设置 &gt; 智能功能 &gt; 多设备协同”中开启该功能。）</translation>
+    </message>
+    <message>
+        <source>2. On the Pontivar Windows client, enter the projection code in the upper right corner of the endpoint to connect the Pontivar client to the endpoint.</source>
+        <translation>2. 在 Pontivar Windows 客户端上输入终端右上角的投屏码，将 Pontivar 客户端连接到终端。</translation>
+    </message>
+    <message>
+        <source>3. After the connection is successful, use the third-party conferencing software to hold a conference. Set the speaker, microphone, and camera of the third-party conferencing software to the &quot;speaker (NuviSpeakerphone(App))&quot;, &quot;microphone (NuviSpeakerphone(App))&quot;, and &quot;camera (NuviCamera(App))&quot;, respectively.</source>
+        <translation>3. 连接成功后，使用第三方会议软件召开会议，将第三方会议软件的扬声器、麦克风和摄像头分别设置为“扬声器 (NuviSpeakerphone(App))”、“麦克风 (NuviSpeakerphone(App))”和“摄像头 (NuviCamera(App))”。</translation>
+    </message>
+    <message>
+        <source>1. Open a browser on the endpoint, enter &lt;span style=&quot; font-weight:600;&quot;&gt;127.0.0.1&lt;/span&gt; in the address box, and log in to the web interface.</source>
+        <translation>1. 在终端上打开浏览器，在地址栏输入&lt;span style=&quot; font-weight:600;&quot;&gt;127.0.0.1&lt;/span&gt;，登录 Web 界面。</translation>
+    </message>
+    <message>
+        <source>2. Choose &quot;Application &gt; Wireless Projection &gt; Parameter Configuration&quot;, and set Type to &quot;Pontivar&quot;.</source>
+        <translation>2. 选择“应用 &gt; 无线投屏 &gt; 参数配置”，将“类型”设置为“Pontivar”。</translation>
+    </message>
+    <message>
+        <source>1. Open a browser on the large screen, enter &lt;span style=&quot; font-weight:600;&quot;&gt;127.0.0.1&lt;/span&gt; in the address box, and log in to the web interface.</source>
+        <translation>1. 在大屏上打开浏览器，在地址栏输入&lt;span style=&quot; font-weight:600;&quot;&gt;127.0.0.1&lt;/span&gt;，登录 Web 界面。</translation>
+    </message>
+    <message>
+        <source>2. Choose &quot;Application &gt; Wireless Projection &gt; Parameter Configuration&quot;, and set &quot;Projection code format&quot; to &quot;8 letters&quot;.</source>
+        <translation>2. 选择“应用 &gt; 无线投屏 &gt; 参数配置”，将“投屏码格式”设置为“8 位字母”。</translation>
+    </message>
+    <message>
+        <source>1. Please confirm whether the computer is remotely controlled. If the remote function is used, DOVI cannot be used. You can use it normally only after stopping the remote function.</source>
+        <translation>1. 请确认电脑是否正在被远程控制。使用远程功能时无法使用 DOVI，停止远程功能后才能正常使用。</translation>
+    </message>
+    <message>
+        <source>2. If the computer is not remotely controlled, please try to re-enable the relevant audio and video devices.</source>
+        <translation>2. 如果电脑没有被远程控制，请尝试重新启用相关的音视频设备。</translation>
+    </message>
+    <message>
+        <source>(1) Go to the Device Manager window on the computer.</source>
+        <translation>(1) 打开电脑的“设备管理器”窗口。</translation>
+    </message>
+    <message>
+        <source>(2) Under Sound, video and game controllers, right-click NuviSpeakerphone(App) and choose Disable device. In the displayed dialog box, click Yes. After the Device Manager is stable, right-click NuviSpeakerphone(App) and choose Enable device.</source>
+        <translation>(2) 在“声音、视频和游戏控制器”下，右键单击 NuviSpeakerphone(App)，选择“禁用设备”，在弹出的对话框中点击“是”。待设备管理器稳定后，右键单击 NuviSpeakerphone(App)，选择“启用设备”。</translation>
+    </message>
+    <message>
+        <source>(3) Under the Camera module, right-click NuviCamera(App) and choose Disable device. In the displayed dialog box, click Yes. After the Device Manager is stable, right-click NuviCamera(App) and choose Enable device.</source>
+        <translation>(3) 在“照相机”下，右键单击 NuviCamera(App)，选择“禁用设备”，在弹出的对话框中点击“是”。待设备管理器稳定后，右键单击 NuviCamera(App)，选择“启用设备”。</translation>
+    </message>
+    <message>
+        <source>(4) Restart the Pontivar and connect to the endpoint again.</source>
+        <translation>(4) 重启 Pontivar 并重新连接终端。</translation>
+    </message>
+    <message>
+        <source>1. When a computer is connected to two screens, select a screen next to &lt;span style=&quot; font-weight:900;&quot;&gt;Choose Screen&lt;/span&gt; and then click &lt;span style=&quot; font-weight:900;&quot;&gt;Save&lt;/span&gt;. Follow instructions to start projection.</source>
+        <translation>1. 电脑连接两块屏幕时，在&lt;span style=&quot; font-weight:900;&quot;&gt;选择屏幕&lt;/span&gt;旁选择一块屏幕，然后点击&lt;span style=&quot; font-weight:900;&quot;&gt;保存&lt;/span&gt;，按提示开始投屏。</translation>
+    </message>
+    <message>
+        <source>Note: For China-made computers equipped with Talpo chips, the Choose Screen configuration item is not displayed on the client settings page. In this case, go to step 2.</source>
+        <translation>说明：搭载 Talpo 芯片的国产电脑，客户端设置页不显示“选择屏幕”配置项，此时请执行步骤 2。</translation>
+    </message>
+    <message>
+        <source>2. If step 1 fails, perform the following operations:</source>
+        <translation>2. 如果步骤 1 无效，请执行以下操作：</translation>
+    </message>
+    <message>
+        <source>Kylin OS: Go to the &lt;span style=&quot; font-weight:600;&quot;&gt;Settings&lt;/span&gt; page on the computer, click &lt;span style=&quot; font-weight:600;&quot;&gt;Display&lt;/span&gt;, click and hold the thumbnail of a monitor, and drag it to a specific place. The screen on the left will be projected.</source>
+        <translation>麒麟系统：进入电脑的&lt;span style=&quot; font-weight:600;&quot;&gt;设置&lt;/span&gt;页面，点击&lt;span style=&quot; font-weight:600;&quot;&gt;显示器&lt;/span&gt;，按住显示器缩略图拖动到指定位置，左侧的屏幕将被投屏。</translation>
+    </message>
+    <message>
+        <source>UOS: Go to the &lt;span style=&quot; font-weight:600;&quot;&gt;Control Center&lt;/span&gt; page on the computer, click &lt;span style=&quot; font-weight:600;&quot;&gt;Display&lt;/span&gt;, click and hold the thumbnail of a monitor, and drag it to a specific place. The screen on the left will be projected.</source>
+        <translation>UOS：进入电脑的&lt;span style=&quot; font-weight:600;&quot;&gt;控制中心&lt;/span&gt;页面，点击&lt;span style=&quot; font-weight:600;&quot;&gt;显示&lt;/span&gt;，按住显示器缩略图拖动到指定位置，左侧的屏幕将被投屏。</translation>
+    </message>
+    <message>
+        <source>Note: Ensure that the upper edges of the two screens are aligned. Otherwise, a black screen will be displayed on the endpoint.</source>
+        <translation>说明：请确保两块屏幕的上边缘对齐，否则终端会显示黑屏。</translation>
+    </message>
+    <message>
+        <source>Why cannot nearby endpoints be detected through the ultrasonic wave?</source>
+        <translation>为什么无法通过超声波发现附近的终端？</translation>
+    </message>
+    <message>
+        <source>1. Enable &lt;span style=&quot; font-weight:600;&quot;&gt;Ultrasonic Discovery&lt;/span&gt; on both the endpoint and Pontivar client.</source>
+        <translation>1. 在终端和 Pontivar 客户端上都开启&lt;span style=&quot; font-weight:600;&quot;&gt;超声波发现&lt;/span&gt;。</translation>
+    </message>
+    <message>
+        <source>Endpoint: On the endpoint home screen, tap &lt;span style=&quot; font-weight:600;&quot;&gt;Projection&lt;/span&gt;. On the projection guide screen, tap the gear icon in the upper right corner and choose &lt;span style=&quot; font-weight:600;&quot;&gt;Advanced &amp;gt; Ultrasonic Discovery&lt;/span&gt;.</source>
+        <translation>终端：在终端主页点击&lt;span style=&quot; font-weight:600;&quot;&gt;投屏&lt;/span&gt;，在投屏引导页点击右上角的齿轮图标，选择&lt;span style=&quot; font-weight:600;&quot;&gt;高级 &amp;gt; 超声波发现&lt;/span&gt;。</translation>
+    </message>
+    <message>
+        <source>Client: Tap &lt;span style=&quot; font-weight:600;&quot;&gt;More&lt;/span&gt; in the upper left corner of the client and choose &lt;span style=&quot; font-weight:600;&quot;&gt;Setting &amp;gt; Ultrasonic Discovery&lt;/span&gt;. (Desktop computers do not support Ultrasonic Discovery)</source>
+        <translation>客户端：点击客户端左上角的&lt;span style=&quot; font-weight:600;&quot;&gt;更多&lt;/span&gt;，选择&lt;span style=&quot; font-weight:600;&quot;&gt;设置 &amp;gt; 超声波发现&lt;/span&gt;。（台式电脑不支持超声波发现）</translation>
+    </message>
+    <message>
+        <source>2. Ensure that the speaker of the endpoint is unmuted. </source>
+        <translation>2. 确保终端的扬声器未静音。</translation>
+    </message>
+    <message>
+        <source>3. Ensure that the microphone of the Pontivar client can pick up sound properly and the sampling rate is set to 48 kHz. </source>
+        <translation>3. 确保 Pontivar 客户端的麦克风能正常拾音，且采样率设置为 48 kHz。</translation>
+    </message>
+    <message>
+        <source>4. If multiple endpoints enable ultrasonic discovery at the same time, the projection code may be updated unstably. It is recommended that only one endpoint enable ultrasonic discovery in a meeting room.</source>
+        <translation>4. 如果多个终端同时开启超声波发现，投屏码可能更新不稳定。建议一个会议室只有一个终端开启超声波发现。</translation>
+    </message>
+    <message>
+        <source>Why is the multicast function of mirror &amp; control malfunctioning or lagging?</source>
+        <translation>为什么镜像控制的组播功能异常或卡顿？</translation>
+    </message>
+    <message>
+        <source>Use the recommended routing device for mirror &amp; control in the multicast mode on the large screen. If an unrecommended routing device is used, exceptions may occur during mirror &amp; control.</source>
+        <translation>大屏使用组播模式进行镜像控制时，请使用推荐的路由设备。使用非推荐的路由设备时，镜像控制可能出现异常。</translation>
+    </message>
+    <message>
+        <source>Recommended devices are as follows:</source>
+        <translation>推荐设备如下：</translation>
+    </message>
+    <message>
+        <source>Wireless access point: Varnok AP 6 or later</source>
+        <translation>无线接入点：Varnok AP 6 及以上</translation>
+    </message>
+    <message>
+        <source>Router: TP-LINK AC2600 or later</source>
+        <translation>路由器：TP-LINK AC2600 及以上</translation>
+    </message>
+    <message>
+        <source>Wi-Fi P2P</source>
+        <translation>Wi-Fi P2P</translation>
+    </message>
+    <message>
+        <source>DOVI</source>
+        <translation>DOVI</translation>
+    </message>
+    <message>
+        <source>Mirror &amp; Control</source>
+        <translation>镜像控制</translation>
+    </message>
+    <message>
+        <source>Ultrasonic Discovery</source>
+        <translation>超声波发现</translation>
+    </message>
+    <message>
+        <source>With DOVI, meeting software of other makers connects to an endpoint through the Pontivar Windows client and uses the endpoint&apos;s camera, microphone and speaker as virtual peripherals. DOVI is available only on the Varnok Board B3 and T5 series.</source>
+        <translation>通过 DOVI，第三方会议软件可以经由 Pontivar Windows 客户端连接终端，将终端的摄像头、麦克风和扬声器作为虚拟外设使用。DOVI 仅适用于 Varnok Board B3 和 T5 系列。</translation>
+    </message>
+    <message>
+        <source>For details, see &lt;span style=&quot; font-weight:600;&quot;&gt;FAQs&lt;/span&gt; &amp;gt; &lt;a href=&quot;1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;How Does Third-Party Meeting Software Use DOVI&lt;/span&gt;&lt;/a&gt;?</source>
+        <translation>详见&lt;span style=&quot; font-weight:600;&quot;&gt;常见问题&lt;/span&gt; &amp;gt; &lt;a href=&quot;1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;第三方会议软件如何使用 DOVI&lt;/span&gt;&lt;/a&gt;？</translation>
+    </message>
+    <message>
+        <source>With Wi-Fi P2P (also called Wi-Fi Direct), you can use the Pontivar client for projection by simply enabling Wi-Fi on both the endpoint and computer rather than setting both of them on the same LAN.</source>
+        <translation>通过 Wi-Fi P2P（也称 Wi-Fi 直连），只需在终端和电脑上都开启 Wi-Fi，无需将两者置于同一局域网，即可使用 Pontivar 客户端投屏。</translation>
+    </message>
+    <message>
+        <source>Required OS: Computer: 32-bit and 64-bit Windows 10 and Windows 11.</source>
+        <translation>操作系统要求：电脑：32 位和 64 位 Windows 10 和 Windows 11。</translation>
+    </message>
+    <message>
+        <source>Required client version: V7.06 or later.</source>
+        <translation>客户端版本要求：V7.06 及以上。</translation>
+    </message>
+    <message>
+        <source>1. Enable Wi-Fi on both the endpoint and computer.</source>
+        <translation>1. 在终端和电脑上都开启 Wi-Fi。</translation>
+    </message>
+    <message>
+        <source>2. On your computer, enter the projection code displayed on the endpoint. When projection code suggestions are displayed under the text box, tap one suggested projection code to connect to the endpoint.</source>
+        <translation>2. 在电脑上输入终端显示的投屏码，输入框下方显示投屏码联想时，点击其中一个投屏码即可连接终端。</translation>
+    </message>
+    <message>
+        <source>Note: If no projection code suggestion is displayed, your device has been blocklisted or does not support this function. In this case, connect your computer to the same network as the endpoint and then start projection. For details, see &lt;a href=&quot;7&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;How to project&lt;/span&gt;&lt;/a&gt;.</source>
+        <translation>说明：如果没有显示投屏码联想，说明您的设备已被列入黑名单或不支持该功能。此时请将电脑与终端连接到同一网络后再投屏。详见&lt;a href=&quot;7&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0d94ff;&quot;&gt;如何投屏&lt;/span&gt;&lt;/a&gt;。</translation>
+    </message>
+    <message>
+        <source>3. After the connection is set up, you can start projection.</source>
+        <translation>3. 连接建立后即可开始投屏。</translation>
+    </message>
+    <message>
+        <source>After the Pontivar client is connected to the endpoint, tap &lt;span style=&quot; font-weight:600;&quot;&gt;Mirror &amp;amp; Control&lt;/span&gt;  on the client to view and annotate content on the endpoint, interact with the endpoint&apos;s screen, and control the microphone, camera, volume, and brightness of the endpoint using the client.</source>
+        <translation>Pontivar 客户端连接终端后，在客户端点击&lt;span style=&quot; font-weight:600;&quot;&gt;镜像控制&lt;/span&gt;，即可查看和批注终端上的内容、与终端屏幕互动，并通过客户端控制终端的麦克风、摄像头、音量和亮度。</translation>
+    </message>
+    <message>
+        <source>Note: The mirror &amp; control function is not supported by all endpoint models. If an endpoint does not support this function, the Mirror &amp; Control button will not be displayed after the client successfully connects.</source>
+        <translation>说明：并非所有终端型号都支持镜像控制。如果终端不支持该功能，客户端连接成功后不会显示“镜像控制”按钮。</translation>
+    </message>
+    <message>
+        <source>Required OS: 32-bit and 64-bit versions of Windows 10 and 11, macOS 10.15 or later</source>
+        <translation>操作系统要求：32 位和 64 位 Windows 10 和 11，macOS 10.15 及以上</translation>
+    </message>
+    <message>
+        <source>1. Connect the Pontivar client to the endpoint.</source>
+        <translation>1. 将 Pontivar 客户端连接到终端。</translation>
+    </message>
+    <message>
+        <source>2. Tap &lt;span style=&quot; font-weight:600;&quot;&gt;Mirror &amp;amp; Control&lt;/span&gt; on the client to mirror content from the endpoint to the client.</source>
+        <translation>2. 在客户端点击&lt;span style=&quot; font-weight:600;&quot;&gt;镜像控制&lt;/span&gt;，将终端的内容镜像到客户端。</translation>
+    </message>
+    <message>
+        <source>3. Use the mirrored screen to perform simple control operations on the endpoint, such as go back, make annotations, and enable/disable touch control. On the &lt;span style=&quot; font-weight:600;&quot;&gt;More&lt;/span&gt; screen, you can enable or disable the microphone and camera, and adjust the volume and brightness. If the endpoint is being used in a meeting, you can &lt;span style=&quot; font-weight:600;&quot;&gt;leave it&lt;/span&gt;. If the endpoint is connected to another screen, you can switch between the primary and secondary screens.</source>
+        <translation>3. 在镜像画面上可以对终端进行简单的控制操作，如返回、批注、开启或关闭触控。在&lt;span style=&quot; font-weight:600;&quot;&gt;更多&lt;/span&gt;界面可以开关麦克风和摄像头、调节音量和亮度。终端正在会议中时可以&lt;span style=&quot; font-weight:600;&quot;&gt;离开会议&lt;/span&gt;。终端连接了其他屏幕时，可以在主屏和副屏之间切换。</translation>
+    </message>
+    <message>
+        <source>4. Tap the exit icon or close the &lt;span style=&quot; font-weight:600;&quot;&gt;Mirror &amp;amp; Control&lt;/span&gt; screen to exit the control of the endpoint.</source>
+        <translation>4. 点击退出图标或关闭&lt;span style=&quot; font-weight:600;&quot;&gt;镜像控制&lt;/span&gt;界面，即可退出对终端的控制。</translation>
+    </message>
+    <message>
+        <source>The Pontivar client can discover nearby endpoints through the ultrasonic wave, implementing projection without the need to enter the projection code.</source>
+        <translation>Pontivar 客户端可以通过超声波发现附近的终端，无需输入投屏码即可投屏。</translation>
+    </message>
+    <message>
+        <source>Note: Ultrasonic Discovery is used only to search for nearby endpoints. Configure the projection network based on the projection mode.</source>
+        <translation>说明：超声波发现仅用于搜索附近的终端，请根据投屏方式配置投屏网络。</translation>
+    </message>
+    <message>
+        <source> 2. Configure the projection network based on the projection mode.</source>
+        <translation> 2. 根据投屏方式配置投屏网络。</translation>
+    </message>
+    <message>
+        <source>3. Open the Pontivar client. If &quot;Nearby endpoints found&quot; is displayed on the page, tap the projection code below to start projection.</source>
+        <translation>3. 打开 Pontivar 客户端，页面显示“发现附近的终端”时，点击下方的投屏码即可开始投屏。</translation>
+    </message>
+</context>
+<context>
+    <name>QHelpDialog</name>
+    <message>
+        <source>QHelpDialog</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source> </source>
+        <translation> </translation>
     </message>
 </context>
 </TS>

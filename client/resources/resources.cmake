@@ -14,6 +14,17 @@ find_program(PONTIVAR_LRELEASE NAMES lrelease-qt5 lrelease
   HINTS /usr/lib/qt5/bin /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/qt5/bin REQUIRED)
 
 set(PONTIVAR_RES_SRC ${CMAKE_CURRENT_LIST_DIR})
+# The legal documents: installed into the configuration folder, where the
+# viewer reads them, and built in under ":/htmls/htmls/".
+set(PONTIVAR_LEGAL_NAMES OpenSourceLicense.txt data_processing_information_cn.html
+  data_processing_information_en.html privacy_statement_varnok_device_cn.html
+  privacy_statement_varnok_device_en.html user_agreement_cn.html user_agreement_en.html)
+set(PONTIVAR_LEGAL_FILES)
+set(PONTIVAR_LEGAL_RESOURCES)
+foreach(f IN LISTS PONTIVAR_LEGAL_NAMES)
+  list(APPEND PONTIVAR_LEGAL_FILES ${PONTIVAR_RES_SRC}/legal/${f})
+  list(APPEND PONTIVAR_LEGAL_RESOURCES htmls/htmls/${f}=${PONTIVAR_RES_SRC}/legal/${f})
+endforeach()
 set(PONTIVAR_RES_OUT ${CMAKE_CURRENT_BINARY_DIR}/resources)
 set(PONTIVAR_QM ${PONTIVAR_RES_OUT}/Pontivar_zh_CN.qm)
 set(PONTIVAR_QRC ${PONTIVAR_RES_OUT}/pontivar_client.qrc)
@@ -32,8 +43,10 @@ add_custom_command(OUTPUT ${PONTIVAR_QRC_CPP}
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
           $<TARGET_FILE:pontivar_picture_gen> ${PONTIVAR_RES_SRC}/pictures.txt ${PONTIVAR_RES_OUT}/images
           ${PONTIVAR_QRC} qss/Pontivar.qss=${PONTIVAR_RES_SRC}/Pontivar.qss qm/Pontivar_zh_CN.qm=${PONTIVAR_QM}
+          ${PONTIVAR_LEGAL_RESOURCES}
   COMMAND Qt5::rcc --name pontivar_client --format-version 1 --compress-algo zlib -o ${PONTIVAR_QRC_CPP} ${PONTIVAR_QRC}
   DEPENDS pontivar_picture_gen ${PONTIVAR_RES_SRC}/pictures.txt ${PONTIVAR_RES_SRC}/Pontivar.qss ${PONTIVAR_QM}
+          ${PONTIVAR_LEGAL_FILES}
   COMMENT "Drawing the pictures and compiling the resources"
   VERBATIM)
 

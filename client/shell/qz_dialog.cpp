@@ -169,13 +169,14 @@ void QZDialog::resizeEvent(QResizeEvent *e)
 
 namespace {
 
-// Forms name their window after their class ("Form", "ExitConffirmDialog",
-// "openwifidialog"): such a title, or a blank one, is no title for the task
-// bar.
+// Forms name their window after their class ("Form", "Dialog",
+// "ExitConffirmDialog", "openwifidialog"): such a title, or a blank one, is
+// no title for the task bar.
 bool IsPlaceholderTitle(const QWidget &window)
 {
     const QString title = window.windowTitle().trimmed();
-    if (title.isEmpty() || title.compare(QLatin1String("Form"), Qt::CaseInsensitive) == 0) {
+    if (title.isEmpty() || title.compare(QLatin1String("Form"), Qt::CaseInsensitive) == 0 ||
+        title.compare(QLatin1String("Dialog"), Qt::CaseInsensitive) == 0) {
         return true;
     }
     QString name = window.objectName();

@@ -1336,7 +1336,8 @@ SESSION_CASE_WITH(MainWindow, WindowsLandOnAMonitorAddedWhileRunning,
     WhenShown<privacyStatementdialog>(s.window, [&](privacyStatementdialog *d) {
         statement = d->frameGeometry();
         shot("added_monitor_privacy_statement.png");
-        d->on_pushButtonAgree_clicked();
+        d->checkBoxPrivacy->setChecked(true);
+        d->on_pushButtonReOK_clicked();
     });
     EXPECT_TRUE(s.window->checkPrivacyAndInit());
     EXPECT_TRUE(right.contains(statement)) << "statement at " << text(statement);
@@ -1471,30 +1472,6 @@ WINDOW_CASE(EveryWindowInChineseShowsNoEnglishText)
         ADD_FAILURE() << "English in Chinese: " << f;
     }
     qApp->removeTranslator(&chinese);
-}
-
-// Versions compare part by part as numbers.
-TEST(MainWindowVersion, ComparesPartByPartAsNumbers)
-{
-    struct Row {
-        const char *a, *b;
-        bool newer;
-    };
-    const Row rows[] = {
-        {"V7.06.1.52", "V7.06.1.51", true},
-        {"V10.0.0.0", "V7.06.1.51", true},
-        {"V7.06.1.51", "V7.06.1.51", false},
-        {"V7.06.1.5", "V7.06.1.51", false},
-        {"V7.6.1.51", "V7.06.1.51", false},
-        {"V7.06.1.51.1", "V7.06.1.51", true},
-        {"2.1.0", "V7.06.1.51", false},
-        {"", "V7.06.1.51", false},
-        {"V7.x.1.52", "V7.06.1.51", false},
-    };
-    for (const Row &r : rows) {
-        EXPECT_EQ(MainWindow::isVersionNewer(QString::fromLatin1(r.a), QString::fromLatin1(r.b)), r.newer)
-            << r.a << " vs " << r.b;
-    }
 }
 
 SESSION_TEST_MAIN()

@@ -548,8 +548,9 @@ TEST(ShareRoad, ANewUserSharesAndTheEndpointDecodesTheScreen)
     Program program("share_road_new_user");
     ASSERT_TRUE(program.Start(setup)) << program.Tail();
     Window privacy;
-    ASSERT_TRUE(WaitWindow("Privacy Statement", &privacy));
-    ASSERT_TRUE(ClickAway(privacy, kPrivacyAgree, "privacy_agree"));
+    ASSERT_TRUE(WaitWindow("privacyStatementdialog", &privacy));
+    ASSERT_TRUE(Click(privacy, kPrivacyTick));
+    ASSERT_TRUE(Click(privacy, kPrivacyAgree));
     ASSERT_TRUE(program.WaitMainWindow()) << program.Tail();
 
     ASSERT_TRUE(Type(program.main(), room.code()));

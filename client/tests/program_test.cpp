@@ -246,9 +246,10 @@ TEST(FirstUse, AnUntrustedEndpointIsConnectedOnlyAfterTrustAndAnotherCertificate
     Program program("first_use");
     ASSERT_TRUE(program.Start(setup)) << program.Tail();
     Window privacy;
-    ASSERT_TRUE(WaitWindow("Privacy Statement", &privacy));
+    ASSERT_TRUE(WaitWindow("privacyStatementdialog", &privacy));
     EXPECT_TRUE(Screenshot("privacy_statement.png"));
-    ASSERT_TRUE(ClickAway(privacy, kPrivacyAgree, "privacy_agree"));
+    ASSERT_TRUE(Click(privacy, kPrivacyTick));
+    ASSERT_TRUE(Click(privacy, kPrivacyAgree));
     ASSERT_TRUE(program.WaitMainWindow()) << program.Tail();
     const std::string settings =
         ReadFile(program.tmp().file("home/.config/" PONTIVAR_APPLICATION_ID "/APConfig.ini"));

@@ -525,21 +525,6 @@ bool Mapped(const Window &w)
            out.find("Map State: IsViewable") != std::string::npos;
 }
 
-bool ClickAway(const Window &dialog, const Spot &button, const std::string &what)
-{
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        if (!Click(dialog, button)) {
-            return false;
-        }
-        if (WaitFor([&] { return !Mapped(dialog); }, milliseconds(3000))) {
-            return true;
-        }
-        std::printf("[ %s ] click %d left the dialog up\n", what.c_str(), attempt);
-        (void)Screenshot(what + "_click_" + std::to_string(attempt) + ".png");
-    }
-    return false;
-}
-
 bool WaitWindow(const std::string &name, Window *out, milliseconds bound)
 {
     Window w;
@@ -1052,7 +1037,7 @@ bool Program::Start(const ProgramSetup &setup)
     }
     if (!setup.privacyAgreed) {
         Window privacy;
-        return WaitWindow("Privacy Statement", &privacy);
+        return WaitWindow("privacyStatementdialog", &privacy);
     }
     return WaitMainWindow();
 }

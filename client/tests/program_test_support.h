@@ -141,12 +141,11 @@ constexpr Spot kShareButton{0, 179, 0, 341};
 constexpr Spot kDisconnectButton{0, 290, 0, 74};
 constexpr Spot kRemoteControlRow{0, 94, 0, 474};
 // Buttons of the dialogs, from their centre and bottom.
-constexpr Spot kPrivacyAgree{0.5, 51, 1.0, -33};
+// The agreement viewer: its check box, then OK.
+constexpr Spot kPrivacyTick{0, 30, 1.0, -107};
+constexpr Spot kPrivacyAgree{0.5, 74, 1.0, -57};
 constexpr Spot kCertTrust{0.5, 51, 1.0, -33};
 constexpr Spot kCertCancel{0.5, -54, 1.0, -33};
-// Clicks a dialog's button until the dialog is gone, at most three times;
-// each click that left it up is reported on the output with a screenshot.
-bool ClickAway(const Window &dialog, const Spot &button, const std::string &what);
 constexpr Spot kExitOk{0.5, 93, 1.0, -37};
 constexpr Spot kExitCancel{0.5, -95, 1.0, -37};
 constexpr Spot kReConfirmOk{0.5, 93, 1.0, -37};

@@ -210,6 +210,17 @@ bool Stage(const std::string &install, const std::string &bootFile, std::string 
             return Fail(error, "cannot copy " + e.path().string() + ": " + ec.message());
         }
     }
+    // The legal documents the agreement viewer shows, as installed.
+    const std::string legal = std::string(NUVI_SOURCE_DIR) + "/client/resources/legal";
+    for (const fs::directory_entry &e : fs::directory_iterator(legal, ec)) {
+        if (e.is_regular_file()) {
+            fs::copy_file(e.path(), install + "/config/" + e.path().filename().string(),
+                          fs::copy_options::overwrite_existing, ec);
+        }
+        if (ec) {
+            return Fail(error, "cannot copy " + e.path().string() + ": " + ec.message());
+        }
+    }
     if (bootFile.empty()) {
         return Fail(error, "no boot file");
     }
