@@ -49,6 +49,11 @@ constexpr bool kTimed = false;
 constexpr bool kTimed = true;
 #endif
 
+// The encoder's key-picture spacing at the share's rate and how often the
+// relay asks while the picture is broken.
+constexpr long kKeySpacingMs = 1500;
+constexpr long kAskPeriodMs = 500;
+
 constexpr char kStopResult[] = "Handler Stop Sharing result";
 
 // The relay's receiver: as a child, its commands on standard input, its
@@ -355,7 +360,10 @@ TEST(ShareLoss, AnRfcReceiverGetsItsNackedPacketsAndKeyPicturesBack)
                     after.Get("plis") - before.Get("plis"));
         EXPECT_GT(after.Get("burst_dropped"), before.Get("burst_dropped"));
         if (kTimed) {
-            EXPECT_LE(took.count(), 1500);
+            // Within 1.5 s, unless a key picture fell inside the burst: the
+            // encoder then makes the next one only once its key-picture
+            // spacing (1.5 s at 20 pictures a second) has passed.
+            EXPECT_LE(took.count(), kKeySpacingMs + kAskPeriodMs);
         }
     }
 

@@ -525,6 +525,21 @@ bool Mapped(const Window &w)
            out.find("Map State: IsViewable") != std::string::npos;
 }
 
+bool AgreeToStatement(const Window &statement, const std::string &tag)
+{
+    for (int round = 1; round <= 3; ++round) {
+        if (!Click(statement, kPrivacyTick) || !Click(statement, kPrivacyAgree)) {
+            return !Mapped(statement);
+        }
+        if (WaitFor([&] { return !Mapped(statement); }, milliseconds(3000))) {
+            return true;
+        }
+        std::printf("[ %s ] round %d of tick and OK left the statement up\n", tag.c_str(), round);
+        (void)Screenshot(tag + "_statement_round_" + std::to_string(round) + ".png");
+    }
+    return false;
+}
+
 bool WaitWindow(const std::string &name, Window *out, milliseconds bound)
 {
     Window w;

@@ -144,6 +144,9 @@ constexpr Spot kRemoteControlRow{0, 94, 0, 474};
 // The agreement viewer: its check box, then OK.
 constexpr Spot kPrivacyTick{0, 30, 1.0, -107};
 constexpr Spot kPrivacyAgree{0.5, 74, 1.0, -57};
+// Ticks the agreement and presses OK until the statement is gone, at most
+// three times; each round that left it up is printed, with a screenshot.
+bool AgreeToStatement(const Window &statement, const std::string &tag);
 constexpr Spot kCertTrust{0.5, 51, 1.0, -33};
 constexpr Spot kCertCancel{0.5, -54, 1.0, -33};
 constexpr Spot kExitOk{0.5, 93, 1.0, -37};
