@@ -42,6 +42,7 @@
 #include "nuvi_testing_services.h"
 #include "nuvi_testing_video_engine.h"
 #include "om_cust_util.h"
+#include "om_log_client.h"
 #include "nuvi_video.h"
 #include "pc_media_channel.h"
 #include "pc_media_face.h"
@@ -122,9 +123,14 @@ const double kMinPsnr = 35.0;
 const size_t kMaxPayload = 1200;
 const uint32_t kRtpClock = 90000;
 
+// The engine's log as written once the client's cache has gone to the server
+// and the server was asked to write its named logs, not only by its 2 s timer.
 std::string EngineLog()
 {
-    return "--- Video.log\n" + nuvi::testing::ReadFile(pc_test::TestRoot() + "/logs/nuvilog/logout/Video.log");
+    const u32 cached = GetLogNodeCount();
+    const u32 saved = cached == 0 ? NuviOmLogSaveCreateLog(0) : 0xFFFFFFFFu;
+    return "--- Video.log (client cache " + std::to_string(cached) + ", save " + std::to_string(saved) + ")\n" +
+           nuvi::testing::ReadFile(pc_test::TestRoot() + "/logs/nuvilog/logout/Video.log");
 }
 
 // ---- the stream: made by ffmpeg, packed here ----
@@ -870,10 +876,15 @@ TEST_F(MirrorRoad, TheMirrorChannelOpensTheRoadAndTheBindingPreviewsIt)
         ASSERT_EQ(0u, CreateAndStartStream(WIRELESS_MEDIA_MIRROR_VIDEO, record)) << pc_test::ClientLogText();
         const u32 streamId = record->streamId;
         ASSERT_NE(PC_MEDIA_INVALID_ID, streamId);
-        EXPECT_TRUE(WaitFor([&before] {
-            return pc_test::Occurrences(EngineLog(), "Create Decoder Success") >
-                   pc_test::Occurrences(before, "Create Decoder Success");
-        })) << EngineLog();
+        // In a loaded child the engine's first lines have reached the file
+        // only after more than 10 s (not found why): a longer bound here.
+        EXPECT_TRUE(WaitFor(
+            [&before] {
+                return pc_test::Occurrences(EngineLog(), "Create Decoder Success") >
+                       pc_test::Occurrences(before, "Create Decoder Success");
+            },
+            std::chrono::seconds(30)))
+            << EngineLog();
         EXPECT_NE(0u, ReceivePort(streamId));
 
         const u64 handle = window.id();
