@@ -503,6 +503,10 @@ void CheckDeviceInfoDialog::adjustRowHeight(QWidget *row, QLabel *label)
         return;
     }
     row->setMaximumHeight(getTextLinesForLabel(label, label->text()) < 2 ? 0 : 16777215);
+    // The scaling fixed the label's height at one line; a longer text gets its own.
+    const int height = label->heightForWidth(label->width());
+    label->setMinimumHeight(height > 0 ? height : 0);
+    label->setMaximumHeight(16777215);
 }
 
 void CheckDeviceInfoDialog::openCusService()

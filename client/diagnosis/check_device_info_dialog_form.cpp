@@ -50,11 +50,6 @@ constexpr char kTextStyle[] = "font-size:14px;color:#666666;";
 constexpr char kRowTitleStyle[] = "font-size:14px;color:#333333;";
 constexpr char kValueStyle[] = "font-size:14px;color:#666666;";
 constexpr char kTipStyle[] = "font-size:12px;color:#999999;";
-constexpr char kBlueButton[] =
-    "QPushButton{background-color:#0D94FF;color:#FFFFFF;font-size:14px;border:none;border-radius:16px;}"
-    "QPushButton:disabled{background-color:#9ED2FF;}";
-constexpr char kLightButton[] =
-    "QPushButton{background-color:#FFFFFF;color:#333333;font-size:14px;border:1px solid #D0D0D0;border-radius:16px;}";
 
 // One result row: status icon, title, value (wrapping) and, when filler is
 // named, the widget that takes the row's spare height.
@@ -76,12 +71,12 @@ Row AddRow(QWidget *parent, QVBoxLayout *layout, const char *rowName, const char
     r.icon = Label(r.row, icon);
     r.icon->setFixedSize(20, 20);
     auto *titleLabel = Label(r.row, (std::string(value) + "Title").c_str(), title, kRowTitleStyle);
-    titleLabel->setFixedWidth(180);
+    titleLabel->setFixedWidth(170);
     titleLabel->setWordWrap(true);
     r.value = Label(r.row, value, QString(), kValueStyle);
     r.value->setWordWrap(true);
     r.value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    r.value->setMinimumWidth(300);
+    r.value->setMinimumWidth(200);
     grid->addWidget(r.icon, 0, 0, Qt::AlignTop);
     grid->addWidget(titleLabel, 0, 1, Qt::AlignTop);
     grid->addWidget(r.value, 0, 2);
@@ -101,6 +96,7 @@ QScrollArea *RowList(QWidget *parent, const char *name, QVBoxLayout **rows)
     auto *area = new QScrollArea(parent);
     area->setObjectName(QLatin1String(name));
     area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setFrameShape(QFrame::NoFrame);
     auto *body = Widget(area, (std::string(name) + "Body").c_str());
     *rows = new QVBoxLayout(body);
@@ -136,7 +132,6 @@ Opr AddOpr(QWidget *parent, const char *stackName, const char *prefix, const cha
         l->addWidget(Label(startView, (std::string(prefix) + "StartLabel").c_str(), diagnosis, kRowTitleStyle));
         l->addStretch();
         o.start = Button(startView, startName, startText, 100, 32);
-        o.start->setStyleSheet(QLatin1String(kBlueButton));
         l->addWidget(o.start);
         o.stack->addWidget(startView);
     }
@@ -154,7 +149,6 @@ Opr AddOpr(QWidget *parent, const char *stackName, const char *prefix, const cha
         cl->addWidget(o.percent, 1, 1);
     }
     o.stop = Button(checking, stopName, stopText, 100, 32);
-    o.stop->setStyleSheet(QLatin1String(kLightButton));
     cl->addWidget(o.stop, 0, 2, 2, 1);
     cl->setColumnStretch(0, 1);
     o.stack->addWidget(checking);
@@ -165,7 +159,6 @@ Opr AddOpr(QWidget *parent, const char *stackName, const char *prefix, const cha
     rl->addWidget(o.result, 0, 0);
     rl->addWidget(o.tip, 1, 0);
     o.restart = Button(resultView, restartName, restartText, 100, 32);
-    o.restart->setStyleSheet(QLatin1String(kBlueButton));
     rl->addWidget(o.restart, 0, 1, 2, 1);
     rl->setColumnStretch(0, 1);
     o.stack->addWidget(resultView);
@@ -226,7 +219,7 @@ void CheckDeviceInfoDialogClass::setupUi(QDialog *dialog)
     windowLayout->setContentsMargins(0, 0, 0, 0);
     windowLayout->setSpacing(0);
 
-    QWidget *head = Widget(widgetWindow, "widgetHeadBar");
+    QWidget *head = Widget(widgetWindow, "widgetHead");
     head->setFixedHeight(48);
     auto *headLayout = new QHBoxLayout(head);
     headLayout->setContentsMargins(20, 0, 12, 0);
@@ -235,13 +228,12 @@ void CheckDeviceInfoDialogClass::setupUi(QDialog *dialog)
     headLayout->addStretch();
     pushButtonExit = Button(head, "pushButtonExit", QString(), 24, 24);
     pushButtonExit->setIcon(QIcon(QStringLiteral(":/image/images/23.png")));
-    pushButtonExit->setStyleSheet(QStringLiteral("border:none;"));
     headLayout->addWidget(pushButtonExit);
     windowLayout->addWidget(head, 0, 0, 1, 2);
 
     // Menu.
     widgetLeftWinList = Widget(widgetWindow, "widgetLeftWinList");
-    widgetLeftWinList->setFixedWidth(200);
+    widgetLeftWinList->setFixedWidth(230);
     auto *menu = new QVBoxLayout(widgetLeftWinList);
     menu->setContentsMargins(8, 8, 8, 8);
     menu->setSpacing(4);
@@ -361,11 +353,9 @@ void CheckDeviceInfoDialogClass::setupUi(QDialog *dialog)
         bl->addStretch();
         el->addWidget(boxes);
         pushButtonKetNumChoose = Button(entry, "pushButtonKetNumChoose", QString());
-        pushButtonKetNumChoose->setStyleSheet(QStringLiteral("border:none;color:#0D94FF;font-size:12px;"));
         el->addWidget(pushButtonKetNumChoose, 0, Qt::AlignHCenter);
         el->addSpacing(24);
         pushButtonStartNet = Button(entry, "pushButtonStartNet", tr("Start"), 200, 40);
-        pushButtonStartNet->setStyleSheet(QLatin1String(kBlueButton));
         el->addWidget(pushButtonStartNet, 0, Qt::AlignHCenter);
         el->addStretch();
         stackedWidgetNetCheck->addWidget(entry);
@@ -544,7 +534,23 @@ void CheckDeviceInfoDialogClass::setupUi(QDialog *dialog)
     }
     stackedWidgetAllInfo->addWidget(pageMulticast);
 
-    widgetWindow->setStyleSheet(QStringLiteral("QWidget#widgetWindow{background-color:#FFFFFF;}"));
+    // The scaling gives each button a sheet of its own sizes; colours and
+    // borders come from here.
+    widgetWindow->setStyleSheet(QStringLiteral(
+        "QWidget#widgetWindow{background-color:#FFFFFF;}"
+        "QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"
+        "#pushButtonStartNet,#pushButtonStartBac,#pushButtonReStartBac,#pushButtonReStartNet,"
+        "#pushButtonStartDOVI,#pushButtonReStartDOVI,#pushButtonStartUltrasonic,#pushButtonReStartUltrasonic,"
+        "#pushButtonStartMulticast,#pushButtonReStartMulticast"
+        "{background-color:#0D94FF;color:#FFFFFF;border:none;font-size:14px;}"
+        "#pushButtonStartNet:disabled{background-color:#9ED2FF;}"
+        "#pushButtonStopNet,#pushButtonStopBac,#pushButtonStopDOVI,#pushButtonStopUltrasonic,"
+        "#pushButtonStopMulticast{background-color:#FFFFFF;color:#333333;border:1px solid #D0D0D0;font-size:14px;}"
+        "#pushButtonKetNumChoose{border:none;color:#0D94FF;font-size:12px;}"
+        "#pushButtonExit,#pushButtonBackFunc2,#pushButtonCheckWifiInfo{border:none;color:#0D94FF;}"
+        "QProgressBar{border:none;background-color:#EEEEEE;border-radius:3px;}"
+        "QProgressBar::chunk{background-color:#0D94FF;border-radius:3px;}"
+        "#widgetLeftWinList{border-right:1px solid #EEEEEE;}"));
     QMetaObject::connectSlotsByName(dialog);
 }
 

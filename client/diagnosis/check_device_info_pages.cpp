@@ -36,7 +36,7 @@ void CheckDeviceInfoDialog::initResultMaps()
     m_ultrasoundTipsMap.insert(
         QStringLiteral("Warning"),
         tr("The current ultrasonic wave picked up by the microphone is weak:\n1. The microphone of the computer may "
-           "be faulty. \n2. It may be due to the microphone&apos;s audio settings. \n3. There may be no large screen "
+           "be faulty. \n2. It may be due to the microphone's audio settings. \n3. There may be no large screen "
            "sending ultrasonic wave nearby."));
 
     const QString notSupported = tr("Not supported");
