@@ -298,7 +298,8 @@ void CheckDeviceInfoDialogClass::setupUi(QDialog *dialog)
         labelBasicIconNet = r1.icon, labelBasicValueNet = r1.value, widgetBasicNet = r1.filler;
         labelBasicIconGra = r2.icon, labelBasicValueGra = r2.value, widgetBasicGra = r2.filler;
         labelBasicIconVis = r3.icon, labelBasicValueVis = r3.value;
-        l->addWidget(scrollAreaBasicInfoList, 1);
+        l->addWidget(scrollAreaBasicInfoList, 1000);
+        l->addStretch(1);  // keeps the heading on top while the list is hidden
         Opr o = AddOpr(pageBasic, "stackedWidgetBasicOpr", "basic", "pushButtonStartBac", "progressBarBasic",
                        "labelBasicProgress", "pushButtonStopBac", "labelCheckBasicResult", "labelCheckBasicResultTip",
                        "pushButtonReStartBac", true, tr("Diagnosis"), tr("Diagnosing..."), tr("Start"), tr("Stop"),
@@ -414,7 +415,8 @@ void CheckDeviceInfoDialogClass::setupUi(QDialog *dialog)
         labelDOVIIconDriver = r1.icon, labelDOVIValueDriver = r1.value;
         labelDOVIIconEndPoint = r2.icon, labelDOVIValueEndPoint = r2.value;
         labelDOVIIconSwith = r3.icon, labelDOVIValueSwith = r3.value;
-        l->addWidget(scrollAreaDOVIInfoList, 1);
+        l->addWidget(scrollAreaDOVIInfoList, 1000);
+        l->addStretch(1);  // keeps the heading on top while the list is hidden
         Opr o = AddOpr(pageNewFunc, "stackedWidgetDOVIOpr", "dovi", "pushButtonStartDOVI", "progressBarDOVI",
                        "labelDOVIProgress", "pushButtonStopDOVI", "labelCheckDOVIResult", "labelCheckDOVIResultTip",
                        "pushButtonReStartDOVI", true, tr("Diagnosis"), tr("Diagnosing..."), tr("Start"), tr("Stop"),
@@ -475,7 +477,8 @@ void CheckDeviceInfoDialogClass::setupUi(QDialog *dialog)
         sl->addWidget(labelCheckTipsUltrasonicWave);
         rows->addWidget(widgetOnlineCustomerService);
         rows->addStretch();
-        l->addWidget(scrollAreaInfoList, 1);
+        l->addWidget(scrollAreaInfoList, 1000);
+        l->addStretch(1);  // keeps the heading on top while the list is hidden
         Opr o = AddOpr(pageUltrasonicWave, "stackedUltrasonic", "ultrasonic", "pushButtonStartUltrasonic",
                        "progressBarUltrasonic", nullptr, "pushButtonStopUltrasonic", "labelCheckUltrasonicResult",
                        "labelCheckUltrasonicResultTip", "pushButtonReStartUltrasonic", true, tr("Diagnosis"),
@@ -522,7 +525,8 @@ void CheckDeviceInfoDialogClass::setupUi(QDialog *dialog)
         widget_network = n.row, labelNetworkMulticastIcon = n.icon, labelNetworkMulticastValue = n.value;
         labelNetworkCapabilityTips = tipBox("widgetNetworkTips2", "labelNetworkCapabilityTips", &widgetNetworkTips2);
         rows->addStretch();
-        l->addWidget(scrollAreaMulticastInfoList, 1);
+        l->addWidget(scrollAreaMulticastInfoList, 1000);
+        l->addStretch(1);  // keeps the heading on top while the list is hidden
         Opr o = AddOpr(pageMulticast, "stackedWidgetMulticast", "multicast", "pushButtonStartMulticast",
                        "progressBarMulticast", nullptr, "pushButtonStopMulticast", "labelCheckMulticastResult",
                        "labelCheckMulticastResultTip", "pushButtonReStartMulticast", true, tr("Diagnosis"),
