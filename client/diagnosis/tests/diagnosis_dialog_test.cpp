@@ -14,6 +14,9 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -413,4 +416,14 @@ TEST_F(DiagnosisDialog, DoviWithoutAnEndpointDiagnosesTwoItems)
 
 TEST_HOME_PREINIT();
 
-GUI_TEST_MAIN()
+// The inspection service's threads outlive the tests, as in the program:
+// its globals are left to the process's end instead of being destroyed
+// under them.
+int main(int argc, char **argv)
+{
+    const int rc = gui_test::RunGuiTests(argc, argv);
+    gui_test::StopXvfb();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(rc);
+}
