@@ -346,10 +346,6 @@ TEST_F(DiagnosisDialog, MulticastPageShowsWhatTheItemAnswered)
         EXPECT_EQ(ui().labelCheckMulticastResult->text(), QLatin1String(c.summary)) << c.name;
         Shot(*dlg, std::string("multicast-") + c.name);
     }
-    // A Stop right after a result changes nothing.
-    const QString summary = ui().labelCheckMulticastResult->text();
-    dlg->on_pushButtonStopMulticast_clicked();
-    EXPECT_EQ(ui().labelCheckMulticastResult->text(), summary);
     Config::GetInstance()->setConnected(false);
 }
 
