@@ -7,6 +7,7 @@
 #include "check_device_info_dialog.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -51,6 +52,13 @@ CheckDeviceInfoDialog::CheckDeviceInfoDialog(QWidget *parent, device::nuvi::Shar
     initCodeBoxes();
     initResultMaps();
     initThreads();
+    // The program's exit stops and joins a diagnosis that still runs.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this]() {
+        stopAllThreads();
+        for (unsigned &run : m_runs) {
+            ++run;
+        }
+    });
 }
 
 CheckDeviceInfoDialog::~CheckDeviceInfoDialog()

@@ -150,12 +150,9 @@ public:
     QLabel *labelNetworkCapabilityTips;
 
 private:
+    // The form's texts belong to the dialog's translation context.
+    Q_DECLARE_TR_FUNCTIONS(CheckDeviceInfoDialog)
     QDialog *m_dialog = nullptr;
-    static QString tr(const char *text)
-    {
-        return QCoreApplication::translate("CheckDeviceInfoDialog", text);
-    }
-    friend class FormBuilder;
 };
 
 }  // namespace Ui

@@ -117,6 +117,11 @@ TEST_F(DiagnosisDialog, CodeEntryTakesExactlyTheCodesLength)
     QTest::keyClicks(dlg.get(), QStringLiteral("123456"));
     EXPECT_TRUE(ui().pushButtonStartNet->isEnabled());
     EXPECT_EQ(ui().labelAssociationListNum[6]->text(), QStringLiteral("6"));
+    // Elsewhere keys are dropped, Escape too.
+    dlg->on_ultrasonicWaveDiagnosis_clicked();
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    EXPECT_TRUE(log.Contains(" No Accept Key "));
+    EXPECT_TRUE(dlg->isVisible());
 }
 
 TEST_F(DiagnosisDialog, NetworkDiagnosisAgainstAListeningAndARefusingEndpoint)
