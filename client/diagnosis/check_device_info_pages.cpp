@@ -80,6 +80,10 @@ void CheckDeviceInfoDialog::on_pushButtonStartNet_clicked()
     }
     qInfo() << "on_pushButtonStartNet_clicked";
     m_ipList.clear();
+    // A Stop during the lookup counts from this run, not from another page's.
+    m_numCheckIndex = -1;
+    m_numAbnormal = 0;
+    m_numWarning = 0;
     ui.stackedWidgetNetCheck->setCurrentIndex(1);
     m_codeIndex = firstCodeBox();
     refreshCodeBoxes();

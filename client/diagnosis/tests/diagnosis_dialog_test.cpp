@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -166,6 +167,30 @@ TEST_F(DiagnosisDialog, NoLookupAnswerLeavesTheEndpointRowsAbnormal)
     EXPECT_EQ(ui().labelNetValueEndpoint->text(), QStringLiteral("Abnormal"));
     EXPECT_EQ(ui().labelNetValueConnect->text(), QStringLiteral("Abnormal"));
     EXPECT_EQ(ui().labelCheckNetResult->text(), QStringLiteral("Abnormal(%1) , Warning(0)").arg(2 + localAbnormal()));
+}
+
+// A Stop while the address lookup waits: nothing was diagnosed (whatever
+// another page diagnosed before), and no worker starts when the wait ends.
+TEST_F(DiagnosisDialog, StopDuringTheLookupLeavesEveryRowUndiagnosed)
+{
+    Config::GetInstance()->setUltrasound(1);
+    diag_test::SetUltrasoundAnswer({ItemAnswer::kAnswer, "Normal"});
+    dlg->on_ultrasonicWaveDiagnosis_clicked();
+    QTest::mouseClick(ui().pushButtonStartUltrasonic, Qt::LeftButton);
+    ASSERT_TRUE(waitTip(ui().labelCheckUltrasonicResultTip, "Diagnostics Completed"));
+    dlg->on_pushButtonNet_clicked();
+    QObject::disconnect(dlg.get(), &CheckDeviceInfoDialog::signalStartDiscoverIP, dlg.get(), nullptr);
+    QObject::connect(dlg.get(), &CheckDeviceInfoDialog::signalStartDiscoverIP, dlg.get(), [this](QString) {
+        QTimer::singleShot(0, dlg.get(), [this]() { QTest::mouseClick(ui().pushButtonStopNet, Qt::LeftButton); });
+    });
+    gui_test::MessageCapture log;
+    startNetwork({});
+    EXPECT_EQ(ui().labelCheckNetResultTip->text(), QStringLiteral("Diagnostics canceled"));
+    for (QLabel *value : {ui().labelNetValueLocal, ui().labelNetValueEndpoint, ui().labelNetValueConnect}) {
+        EXPECT_EQ(value->text(), QStringLiteral("Undiagnosed"));
+    }
+    EXPECT_EQ(ui().labelCheckNetResult->text(), QStringLiteral("Abnormal(0) , Warning(0) , Undiagnosed(3)"));
+    EXPECT_FALSE(log.Contains("Enter QZThread : "));
 }
 
 TEST_F(DiagnosisDialog, StopDuringTheConnectionTestThenRestartRunsFromTheStart)
