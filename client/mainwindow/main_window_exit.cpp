@@ -20,6 +20,7 @@
 #include "audio_recognition_dialog.h"
 #include "config.h"
 #include "control_windows.h"
+#include "check_device_info_dialog.h"
 #include "diagnosis_windows.h"
 #include "error_dialog.h"
 #include "exit_confirm_dialog.h"

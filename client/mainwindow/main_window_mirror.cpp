@@ -18,6 +18,7 @@
 #include "app_constants.h"
 #include "config.h"
 #include "control_windows.h"
+#include "check_device_info_dialog.h"
 #include "diagnosis_windows.h"
 #include "help_windows.h"
 #include "main_window_events.h"

@@ -21,6 +21,7 @@
 #include "audio_recognition_dialog.h"
 #include "config.h"
 #include "control_windows.h"
+#include "check_device_info_dialog.h"
 #include "diagnosis_windows.h"
 #include "help_windows.h"
 #include "open_wifi_dialog.h"

@@ -1,5 +1,5 @@
 /*
- * The stand-in diagnosis, log collection and certificate windows. The
+ * The stand-in log collection and certificate windows. The
  * message dialogs say plainly that their work is not available in this
  * build; the certificate prompt is complete: it shows the certificate,
  * records a trusted one by address and fingerprint, and asks the main
@@ -126,37 +126,6 @@ void UploadingLogsDialog::initInputAcc()
 
 void UploadingLogsDialog::verifyingNetwork()
 {
-}
-
-CheckDeviceInfoDialog::CheckDeviceInfoDialog(QWidget *parent, device::nuvi::ShareServiceController *controller)
-    : StandinMessageDialog(parent, tr("Diagnosis")), m_controller(controller)
-{
-    initDiagnosisPages();
-}
-
-CheckDeviceInfoDialog::~CheckDeviceInfoDialog() = default;
-
-void CheckDeviceInfoDialog::initDiagnosisPages()
-{
-    m_resolved.clear();
-    setMessage(tr("Diagnosis is not available in this build."));
-}
-
-void CheckDeviceInfoDialog::slotFinishDiscoverIP(QStringList addresses)
-{
-    qInfo() << "slotFinishDiscoverIP" << addresses.size();
-    m_resolved = addresses;
-}
-
-void CheckDeviceInfoDialog::on_pushButtonNew_clicked()
-{
-    qInfo() << "on_pushButtonNew_clicked";
-}
-
-void CheckDeviceInfoDialog::on_multicastDiagnosis_clicked()
-{
-    qInfo() << "on_multicastDiagnosis_clicked: multicast diagnosis is not available in this build";
-    setMessage(tr("Multicast diagnosis is not available in this build."));
 }
 
 CertUpdateDialog::CertUpdateDialog(QWidget *parent) : QZDialog(parent)

@@ -1,9 +1,9 @@
 /*
- * Stand-ins for the diagnosis, log collection and certificate windows that
- * the main window opens, until those windows are built: exactly the
- * operations the main window uses. None of them reports work it did not
- * do: log collection, the problem-report upload and diagnosis say that they
- * are not available in this build.
+ * Stand-ins for the log collection and certificate windows that the main
+ * window opens, until those windows are built: exactly the operations the
+ * main window uses. None of them reports work it did not do: log
+ * collection and the problem-report upload say that they are not available
+ * in this build.
  */
 #ifndef DIAGNOSIS_WINDOWS_H
 #define DIAGNOSIS_WINDOWS_H
@@ -66,29 +66,6 @@ public:
     bool verifyingCertificates();
     void initInputAcc();
     void verifyingNetwork();
-};
-
-class NUVI_API CheckDeviceInfoDialog : public StandinMessageDialog {
-    Q_OBJECT
-public:
-    CheckDeviceInfoDialog(QWidget *parent, device::nuvi::ShareServiceController *controller);
-    ~CheckDeviceInfoDialog() override;
-
-    void initDiagnosisPages();
-    // Addresses of the last resolve this dialog asked for.
-    QStringList lastResolved() const { return m_resolved; }
-
-signals:
-    void signalStartDiscoverIP(QString address);
-
-public slots:
-    void slotFinishDiscoverIP(QStringList addresses);
-    void on_pushButtonNew_clicked();
-    void on_multicastDiagnosis_clicked();
-
-private:
-    device::nuvi::ShareServiceController *m_controller;
-    QStringList m_resolved;
 };
 
 /* The certificate prompt: shows the endpoint certificate that failed

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "config.h"
+#include "check_device_info_dialog.h"
 #include "diagnosis_windows.h"
 #include "gui_test_support.h"
 #include "help_windows.h"
