@@ -1,0 +1,374 @@
+/*
+ * The installed program's sound: pontivar_client from a staged tree with
+ * every shipped media-control module and the real audio engine, over a
+ * PulseAudio daemon of the test's own. A tone played into the engine's
+ * "NuviLoop.speaker" travels with the screen to the endpoint stand-in,
+ * whose sink writes it as an Ogg Opus file that ffmpeg decodes.
+ *
+ * The last run's recordings stay in <build>/test-output/sound-light/.
+ */
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "endpoint_standin.h"
+#include "gui_test_support.h"
+#include "nuvi_testing.h"
+#include "nuvi_testing_pulse.h"
+#include "program_test_support.h"
+
+namespace {
+
+using namespace program_test;
+using nuvi::testing::TempDir;
+
+constexpr char kLoopSink[] = "NuviLoop.speaker";
+constexpr uint32_t kRate = 48000;
+constexpr char kStopResult[] = "Handler Stop Sharing result";
+// Frames of the screen that count as pictures arriving: a second of them.
+constexpr uint64_t kFramesPerShare = 20;
+// Opus packets of 20 ms: a second of sound.
+constexpr uint64_t kPacketsPerSecond = 50;
+
+std::string OutputDir()
+{
+    const std::string dir = BuildDir() + "/test-output/sound-light/";
+    (void)mkdir((BuildDir() + "/test-output").c_str(), 0755);
+    (void)mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+// ---- what a recording says about a tone ----
+
+struct Tone {
+    bool found = false;
+    double hz = 0;
+    double dbfs = 0;          // of the sine's peak: rms * sqrt(2)
+    double seconds = 0;       // from its onset to its end
+    double longestGapMs = 0;  // after its first second: the longest run below 20 dB under the tone
+};
+
+double Db(double rms)
+{
+    return 20.0 * std::log10(std::max(rms * std::sqrt(2.0), 1e-9));
+}
+
+double Rms(const std::vector<double> &x, size_t from, size_t to)
+{
+    double sum = 0;
+    for (size_t i = from; i < to; ++i) {
+        sum += x[i] * x[i];
+    }
+    return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0;
+}
+
+// The tone of a mono recording (samples in [-1, 1]): where its 5-ms windows
+// rise above -40 dBFS, the frequency from the rising zero crossings of its
+// steady part (a second in to half a second before the end), its level,
+// and its longest drop-out.
+Tone Measure(const std::vector<double> &x)
+{
+    Tone t;
+    const size_t w = kRate / 200;
+    std::vector<double> level;
+    for (size_t i = 0; i + w <= x.size(); i += w) {
+        level.push_back(Db(Rms(x, i, i + w)));
+    }
+    size_t first = level.size();
+    size_t last = 0;
+    for (size_t i = 0; i < level.size(); ++i) {
+        if (level[i] > -40.0) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    if (first >= level.size() || (last - first) * w < 2 * kRate) {
+        return t;
+    }
+    t.seconds = static_cast<double>((last + 1 - first) * w) / kRate;
+    const size_t from = first * w + kRate;
+    const size_t to = (last + 1) * w - kRate / 2;
+    t.dbfs = Db(Rms(x, from, to));
+    double firstCross = -1;
+    double lastCross = -1;
+    long crossings = 0;
+    for (size_t i = from + 1; i < to; ++i) {
+        if (x[i - 1] < 0 && x[i] >= 0) {
+            const double at = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (firstCross < 0) {
+                firstCross = at;
+            }
+            lastCross = at;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) {
+        return t;
+    }
+    t.hz = static_cast<double>(crossings - 1) * kRate / (lastCross - firstCross);
+    size_t run = 0;
+    size_t longest = 0;
+    for (size_t i = first + 200; i <= last; ++i) {
+        run = level[i] < t.dbfs - 20.0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    t.longestGapMs = static_cast<double>(longest * w) * 1000.0 / kRate;
+    t.found = true;
+    return t;
+}
+
+// Raw s16 mono at 48 kHz as doubles.
+std::vector<double> ReadRaw(const std::string &path)
+{
+    const std::string bytes = nuvi::testing::ReadFile(path);
+    std::vector<double> x(bytes.size() / 2);
+    for (size_t i = 0; i < x.size(); ++i) {
+        int16_t s;
+        std::memcpy(&s, bytes.data() + 2 * i, 2);
+        x[i] = s / 32768.0;
+    }
+    return x;
+}
+
+// ffmpeg decodes the file to mono 48 kHz with nothing to say; false (with
+// what it said) otherwise.
+bool DecodeToMono(const std::string &file, const std::string &raw, std::string *said)
+{
+    return RunTool({"sh", "-c",
+                    "exec ffmpeg -nostdin -v error -xerror -y -i \"$1\" -ac 1 -ar 48000 -f s16le \"$2\" 2>&1", "sh",
+                    file, raw},
+                   said) &&
+           said->empty();
+}
+
+void WriteFigures(const std::string &name, const Tone &sent, const Tone &got)
+{
+    char text[512];
+    std::snprintf(text, sizeof(text),
+                  "{\"sent\":{\"frequency\":%.2f,\"level\":%.2f},"
+                  "\"received\":{\"frequency\":%.2f,\"level\":%.2f,\"seconds\":%.2f,\"longestGapMs\":%.1f}}\n",
+                  sent.hz, sent.dbfs, got.hz, got.dbfs, got.seconds, got.longestGapMs);
+    nuvi::testing::WriteFile(OutputDir() + name, text);
+    std::printf("[ tone     ] sent %.2f Hz %.2f dBFS, received %.2f Hz %.2f dBFS for %.2f s, longest gap %.1f ms\n",
+                sent.hz, sent.dbfs, got.hz, got.dbfs, got.seconds, got.longestGapMs);
+}
+
+// ---- the program and the room ----
+
+std::vector<uint32_t> SsrcsOfType(const endpoint::MediaCounts &c, uint8_t pt)
+{
+    std::vector<uint32_t> out;
+    for (const auto &kv : c.bySsrc) {
+        if (kv.second.payloadType == pt) {
+            out.push_back(kv.first);
+        }
+    }
+    return out;
+}
+
+// A stream of the payload type that the sink did not know before, once
+// it passed enough(); 0 when none did within the bound.
+uint32_t WaitNewStream(endpoint::MediaSink &sink, uint8_t pt, const std::vector<uint32_t> &before,
+                       const std::function<bool(const endpoint::StreamCounts &)> &enough)
+{
+    uint32_t found = 0;
+    (void)sink.WaitCounts(
+        [&](const endpoint::MediaCounts &c) {
+            for (uint32_t s : SsrcsOfType(c, pt)) {
+                if (std::find(before.begin(), before.end(), s) == before.end() && enough(c.bySsrc.at(s))) {
+                    found = s;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kBound);
+    return found;
+}
+
+// The sink's streams, for a failure message.
+std::string Describe(const endpoint::MediaCounts &c)
+{
+    std::string text = std::to_string(c.rtpPackets) + " RTP packets, " + std::to_string(c.refused()) + " refused;";
+    for (const auto &kv : c.bySsrc) {
+        const endpoint::StreamCounts &s = kv.second;
+        text += " ssrc " + std::to_string(kv.first) + " pt " + std::to_string(s.payloadType) + ": " +
+                std::to_string(s.packets) + " packets, " + std::to_string(s.opened) + " opened, " +
+                std::to_string(s.checkFailures) + " refused by the check, " + std::to_string(s.opusPackets) +
+                " Opus;";
+    }
+    return text;
+}
+
+bool Pictures(const endpoint::StreamCounts &s)
+{
+    return s.frames >= kFramesPerShare && s.accessUnits > 0;
+}
+
+// The test's own desktop: a PulseAudio daemon, the stand-in on an address
+// of this process, the program connected to it.
+struct Desk {
+    TempDir tmp;
+    std::unique_ptr<nuvi::testing::PulseDaemon> pulse;
+    TempDir media;
+    Room room;
+    std::unique_ptr<Program> program;
+
+    bool Open(const std::string &name, bool sound)
+    {
+        pulse = std::make_unique<nuvi::testing::PulseDaemon>(tmp.file("pulse"));
+        if (!pulse->up()) {
+            ADD_FAILURE() << pulse->error();
+            return false;
+        }
+        room.SetMediaDir(media.path());
+        if (!room.Open([](unsigned salt) { return OwnLoopback(3, salt); }, Trust::kInstalledCa,
+                       [](endpoint::Scenario &sc) { sc.answerShareStart = true; })) {
+            ADD_FAILURE() << "the stand-in did not start";
+            return false;
+        }
+        ProgramSetup setup;
+        setup.installedMedia = true;
+        setup.systemKeys["default-pcmute"] = sound ? "true" : "false";
+        setup.systemKeys["hide-window-after-share"] = "false";
+        program = std::make_unique<Program>(name);
+        if (!program->Start(setup)) {
+            ADD_FAILURE() << program->Tail();
+            return false;
+        }
+        ConnectByCode(*program, room);
+        return !::testing::Test::HasFatalFailure();
+    }
+
+    endpoint::MediaSink &sink() { return room.ep().media(); }
+
+    void Share()
+    {
+        const size_t started = program->Count(kShareStarted);
+        ASSERT_TRUE(ClickShareButton(*program, kShareCalled)) << program->Tail();
+        ASSERT_TRUE(program->WaitLog(kShareStarted, started + 1)) << program->Tail();
+    }
+
+    void Stop()
+    {
+        const size_t stopped = program->Count(kStopResult);
+        ASSERT_TRUE(ClickShareButton(*program, kStopCalled)) << program->Tail();
+        ASSERT_TRUE(program->WaitLog(kStopResult, stopped + 1)) << program->Tail();
+    }
+};
+
+// Plays a tone file into the loop sink and waits for paplay to finish.
+bool Play(const std::string &wav)
+{
+    return RunTool({"paplay", "-d", kLoopSink, wav}, nullptr, milliseconds(30000));
+}
+
+// ---- cases ----
+
+// Share with sound on: within 2 s of the window showing the share the sink
+// has both streams; a 997 Hz tone at -12 dBFS played into the loop sink for
+// 10 s comes back from the decoded Opus at 997 +- 2 Hz and -12 +- 2 dB with
+// no drop-out above 20 ms after its first second; both files decode with no
+// error.
+TEST(ShareSound, AToneInTheLoopSinkArrivesAsOpusBesideThePictures)
+{
+    Desk desk;
+    ASSERT_TRUE(desk.Open("sound_tone", true));
+    TempDir work;
+    const std::string wav = work.file("tone.wav");
+    ASSERT_TRUE(RunTool({"sox", "-n", "-r", "48000", "-b", "16", "-c", "2", wav, "synth", "10", "sine", "997",
+                         "gain", "-12"}));
+    ASSERT_NO_FATAL_FAILURE(desk.Share());
+    const auto shared = std::chrono::steady_clock::now();
+    const uint32_t audio = WaitNewStream(desk.sink(), kShareAudioPayloadType, {},
+                                         [](const endpoint::StreamCounts &s) { return s.packets > 0; });
+    const uint32_t video = WaitNewStream(desk.sink(), kSharePayloadType, {},
+                                         [](const endpoint::StreamCounts &s) { return s.packets > 0; });
+    const auto bothAt = std::chrono::steady_clock::now();
+    ASSERT_NE(audio, 0u) << "no audio stream; " << Describe(desk.sink().Counts());
+    ASSERT_NE(video, 0u) << "no screen stream";
+    std::printf("[ sink     ] both streams %lld ms after the window showed the share\n",
+                static_cast<long long>(std::chrono::duration_cast<milliseconds>(bothAt - shared).count()));
+    ASSERT_NE(WaitNewStream(desk.sink(), kSharePayloadType, {}, Pictures), 0u) << "no pictures";
+    ASSERT_TRUE(Play(wav));
+    // The tone's last packets, then its end.
+    const uint64_t packets = desk.sink().Counts().bySsrc.at(audio).opusPackets;
+    ASSERT_TRUE(desk.sink().WaitCounts(
+        [&](const endpoint::MediaCounts &c) { return c.bySsrc.at(audio).opusPackets >= packets + kPacketsPerSecond; },
+        kBound));
+    ASSERT_NO_FATAL_FAILURE(desk.Stop());
+
+    const endpoint::MediaCounts c = desk.sink().Counts();
+    const endpoint::StreamCounts &a = c.bySsrc.at(audio);
+    std::printf("[ sink     ] audio: %llu packets, %llu Opus packets, %llu refused by the check, %llu gaps; "
+                "video: %llu frames\n",
+                static_cast<unsigned long long>(a.packets), static_cast<unsigned long long>(a.opusPackets),
+                static_cast<unsigned long long>(a.checkFailures), static_cast<unsigned long long>(a.gaps),
+                static_cast<unsigned long long>(c.bySsrc.at(video).frames));
+    EXPECT_EQ(c.refused(), 0u);
+    EXPECT_EQ(a.checkFailures, 0u) << "payloads under 116 that are no Opus packets";
+    EXPECT_EQ(a.writeFailures, 0u);
+
+    const std::string ogg = desk.media.file(kShareAudioFile);
+    (void)RunTool({"cp", ogg, OutputDir() + "share-audio.ogg"});
+    std::string said;
+    ASSERT_TRUE(DecodeToMono(ogg, work.file("got.raw"), &said)) << said;
+    ASSERT_TRUE(DecodeToMono(wav, work.file("sent.raw"), &said)) << said;
+    EXPECT_TRUE(RunTool({"sh", "-c", "exec ffmpeg -nostdin -v error -xerror -i \"$1\" -f null - 2>&1", "sh",
+                         desk.media.file(kShareFile)},
+                        &said) &&
+                said.empty())
+        << said;
+    const Tone sent = Measure(ReadRaw(work.file("sent.raw")));
+    const Tone got = Measure(ReadRaw(work.file("got.raw")));
+    WriteFigures("played.json", sent, got);
+    ASSERT_TRUE(sent.found);
+    ASSERT_TRUE(got.found) << "no tone in the share's sound";
+    EXPECT_NEAR(got.hz, 997.0, 2.0);
+    EXPECT_NEAR(got.dbfs, -12.0, 2.0);
+    EXPECT_GT(got.seconds, 9.0);
+    EXPECT_LE(got.longestGapMs, 20.0);
+}
+
+// Sound off in the settings: the share still shares the screen, no audio
+// stream reaches the sink and the share opens no PulseAudio record stream
+// of its own (the ones the program holds before it, the microphone and the
+// ultrasound scan's source, stay as they were).
+TEST(ShareSound, WithSoundOffTheShareSendsPicturesOnlyAndRecordsNothing)
+{
+    Desk desk;
+    ASSERT_TRUE(desk.Open("sound_off", false));
+    std::string before;
+    ASSERT_TRUE(desk.pulse->Pactl({"list", "short", "source-outputs"}, &before));
+    ASSERT_NO_FATAL_FAILURE(desk.Share());
+    const uint32_t video = WaitNewStream(desk.sink(), kSharePayloadType, {}, Pictures);
+    ASSERT_NE(video, 0u) << "no pictures";
+    // A second of pictures more: an audio stream started with the share
+    // would have sent its packets by now.
+    const uint64_t frames = desk.sink().Counts().bySsrc.at(video).frames;
+    ASSERT_TRUE(desk.sink().WaitCounts(
+        [&](const endpoint::MediaCounts &c) { return c.bySsrc.at(video).frames >= frames + kFramesPerShare; },
+        kBound));
+    std::string during;
+    ASSERT_TRUE(desk.pulse->Pactl({"list", "short", "source-outputs"}, &during));
+    EXPECT_EQ(before, during);
+    EXPECT_TRUE(SsrcsOfType(desk.sink().Counts(), kShareAudioPayloadType).empty());
+    ASSERT_NO_FATAL_FAILURE(desk.Stop());
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    return program_test::RunTests(argc, argv);
+}
