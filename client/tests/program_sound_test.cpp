@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <signal.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +38,8 @@ using namespace program_test;
 using nuvi::testing::TempDir;
 
 constexpr char kLoopSink[] = "NuviLoop.speaker";
+// The payload type of the share's audio on the wire: redundant audio.
+constexpr uint8_t kRedPayloadType = 127;
 constexpr uint32_t kRate = 48000;
 constexpr char kStopResult[] = "Handler Stop Sharing result";
 // Frames of the screen that count as pictures arriving: a second of them.
@@ -163,6 +170,107 @@ void WriteFigures(const std::string &name, const Tone &sent, const Tone &got)
                 sent.hz, sent.dbfs, got.hz, got.dbfs, got.seconds, got.longestGapMs);
 }
 
+// ---- the wire ----
+
+// dumpcap on the loopback interface, the datagrams to one address and port,
+// into a file; stopped by its pid (SIGINT, then waited) when the object goes.
+class WireCapture {
+public:
+    WireCapture(const std::string &file, const std::string &address, uint16_t port) : file_(file)
+    {
+        const std::string filter = "udp and dst host " + address + " and dst port " + std::to_string(port);
+        const std::vector<std::string> args = {"dumpcap", "-q", "-i", "lo", "-f", filter, "-w", file};
+        std::vector<char *> argv;
+        for (const std::string &a : args) {
+            argv.push_back(const_cast<char *>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int nul = open("/dev/null", O_RDWR);
+            dup2(nul, STDIN_FILENO);
+            dup2(nul, STDOUT_FILENO);
+            dup2(nul, STDERR_FILENO);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        // The capture runs once its file has its header.
+        up_ = pid_ > 0 && nuvi::testing::WaitFor([&] { return nuvi::testing::ReadFile(file_).size() > 0; }, kBound);
+    }
+    ~WireCapture() { Stop(); }
+    WireCapture(const WireCapture &) = delete;
+    WireCapture &operator=(const WireCapture &) = delete;
+
+    bool up() const { return up_; }
+    void Stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGINT);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    std::string file_;
+    pid_t pid_ = -1;
+    bool up_ = false;
+};
+
+// What the capture shows of the share's RTP without the keys.
+struct Wire {
+    size_t frames = 0;
+    size_t malformed = 0;      // tshark's count
+    size_t audio = 0;          // packets of the redundant-audio payload type
+    size_t audioReadable = 0;  // ... whose payload opens with the Opus block's header
+    size_t video = 0;          // packets of the H.264 payload type
+    size_t videoForbidden = 0; // ... whose first payload byte has the NAL forbidden bit set
+};
+
+Wire ReadWire(const std::string &file, size_t multiplexLen)
+{
+    Wire w;
+    std::string out;
+    if (RunTool({"tshark", "-n", "-r", file, "-T", "fields", "-e", "_ws.malformed", "-e", "udp.payload"}, &out,
+                milliseconds(60000))) {
+        std::istringstream lines(out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            ++w.frames;
+            const size_t tab = line.find('\t');
+            if (tab == std::string::npos) {
+                continue;
+            }
+            w.malformed += tab > 0 ? 1 : 0;
+            std::vector<uint8_t> d;
+            for (size_t i = tab + 1; i + 1 < line.size(); i += 2) {
+                d.push_back(static_cast<uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
+            }
+            const size_t rtp = multiplexLen;
+            if (d.size() < rtp + 12 || (d[rtp] >> 6) != 2 || ((d[rtp + 1] & 0x7F) >= 72 && (d[rtp + 1] & 0x7F) <= 79)) {
+                continue;  // not RTP, or RTCP
+            }
+            size_t at = rtp + 12 + 4 * (d[rtp] & 0x0Fu);
+            if ((d[rtp] & 0x10u) != 0 && d.size() >= at + 4) {
+                at += 4 + 4 * static_cast<size_t>(d[at + 2] << 8 | d[at + 3]);
+            }
+            if (at >= d.size()) {
+                continue;
+            }
+            const uint8_t pt = d[rtp + 1] & 0x7Fu;
+            if (pt == kRedPayloadType) {
+                ++w.audio;
+                w.audioReadable += d[at] == kShareAudioPayloadType ? 1 : 0;
+            } else if (pt == kSharePayloadType) {
+                ++w.video;
+                w.videoForbidden += (d[at] & 0x80u) != 0 ? 1 : 0;
+            }
+        }
+    }
+    return w;
+}
+
 // ---- the program and the room ----
 
 std::vector<uint32_t> SsrcsOfType(const endpoint::MediaCounts &c, uint8_t pt)
@@ -288,6 +396,8 @@ TEST(ShareSound, AToneInTheLoopSinkArrivesAsOpusBesideThePictures)
     const std::string wav = work.file("tone.wav");
     ASSERT_TRUE(RunTool({"sox", "-n", "-r", "48000", "-b", "16", "-c", "2", wav, "synth", "10", "sine", "997",
                          "gain", "-12"}));
+    WireCapture capture(work.file("wire.pcapng"), desk.room.address(), desk.sink().port());
+    ASSERT_TRUE(capture.up()) << nuvi::testing::MissingPeer("dumpcap");
     ASSERT_NO_FATAL_FAILURE(desk.Share());
     const auto shared = std::chrono::steady_clock::now();
     const uint32_t audio = WaitNewStream(desk.sink(), kShareAudioPayloadType, {},
@@ -307,6 +417,7 @@ TEST(ShareSound, AToneInTheLoopSinkArrivesAsOpusBesideThePictures)
         [&](const endpoint::MediaCounts &c) { return c.bySsrc.at(audio).opusPackets >= packets + kPacketsPerSecond; },
         kBound));
     ASSERT_NO_FATAL_FAILURE(desk.Stop());
+    capture.Stop();
 
     const endpoint::MediaCounts c = desk.sink().Counts();
     const endpoint::StreamCounts &a = c.bySsrc.at(audio);
@@ -338,6 +449,20 @@ TEST(ShareSound, AToneInTheLoopSinkArrivesAsOpusBesideThePictures)
     EXPECT_NEAR(got.dbfs, -12.0, 2.0);
     EXPECT_GT(got.seconds, 9.0);
     EXPECT_LE(got.longestGapMs, 20.0);
+
+    // tshark finds nothing malformed; without the keys no payload opens
+    // with the Opus block's header, and the H.264 payloads' first bytes are
+    // as random as the cipher makes them (a NAL header never has the
+    // forbidden bit).
+    const Wire w = ReadWire(work.file("wire.pcapng"), 2);
+    (void)RunTool({"cp", work.file("wire.pcapng"), OutputDir() + "wire.pcapng"});
+    std::printf("[ wire     ] %zu datagrams, %zu malformed; audio %zu (%zu readable), video %zu (%zu forbidden bit)\n",
+                w.frames, w.malformed, w.audio, w.audioReadable, w.video, w.videoForbidden);
+    EXPECT_EQ(0u, w.malformed);
+    ASSERT_GT(w.audio, 400u);
+    ASSERT_GT(w.video, 100u);
+    EXPECT_LT(w.audioReadable * 10, w.audio);
+    EXPECT_GT(w.videoForbidden * 4, w.video);
 }
 
 // Sound off in the settings: the share still shares the screen, no audio
