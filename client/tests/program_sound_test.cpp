@@ -9,6 +9,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -81,9 +83,9 @@ double Rms(const std::vector<double> &x, size_t from, size_t to)
 
 // The tone of a mono recording (samples in [-1, 1]): where its 5-ms windows
 // rise above -40 dBFS, the frequency from the rising zero crossings of its
-// steady part (a second in to half a second before the end), its level,
-// and its longest drop-out.
-Tone Measure(const std::vector<double> &x)
+// steady part (settle seconds in to half a second before the end), its
+// level, and its longest drop-out after settle seconds.
+Tone Measure(const std::vector<double> &x, double settle = 1.0)
 {
     Tone t;
     const size_t w = kRate / 200;
@@ -99,11 +101,12 @@ Tone Measure(const std::vector<double> &x)
             last = i;
         }
     }
-    if (first >= level.size() || (last - first) * w < 2 * kRate) {
+    const size_t settleSamples = static_cast<size_t>(settle * kRate);
+    if (first >= level.size() || (last - first) * w < settleSamples + kRate) {
         return t;
     }
     t.seconds = static_cast<double>((last + 1 - first) * w) / kRate;
-    const size_t from = first * w + kRate;
+    const size_t from = first * w + settleSamples;
     const size_t to = (last + 1) * w - kRate / 2;
     t.dbfs = Db(Rms(x, from, to));
     double firstCross = -1;
@@ -125,7 +128,7 @@ Tone Measure(const std::vector<double> &x)
     t.hz = static_cast<double>(crossings - 1) * kRate / (lastCross - firstCross);
     size_t run = 0;
     size_t longest = 0;
-    for (size_t i = first + 200; i <= last; ++i) {
+    for (size_t i = first + settleSamples / w; i <= last; ++i) {
         run = level[i] < t.dbfs - 20.0 ? run + 1 : 0;
         longest = std::max(longest, run);
     }
@@ -228,12 +231,15 @@ struct Wire {
     size_t videoForbidden = 0; // ... whose first payload byte has the NAL forbidden bit set
 };
 
-Wire ReadWire(const std::string &file, size_t multiplexLen)
+// The sink's port is chosen by the system: tshark takes its datagrams as
+// plain data rather than guess a protocol from the number.
+Wire ReadWire(const std::string &file, uint16_t port, size_t multiplexLen)
 {
     Wire w;
     std::string out;
-    if (RunTool({"tshark", "-n", "-r", file, "-T", "fields", "-e", "_ws.malformed", "-e", "udp.payload"}, &out,
-                milliseconds(60000))) {
+    if (RunTool({"tshark", "-n", "-r", file, "-d", "udp.port==" + std::to_string(port) + ",data", "-T", "fields",
+                 "-e", "_ws.malformed", "-e", "udp.payload"},
+                &out, milliseconds(60000))) {
         std::istringstream lines(out);
         std::string line;
         while (std::getline(lines, line)) {
@@ -454,7 +460,7 @@ TEST(ShareSound, AToneInTheLoopSinkArrivesAsOpusBesideThePictures)
     // with the Opus block's header, and the H.264 payloads' first bytes are
     // as random as the cipher makes them (a NAL header never has the
     // forbidden bit).
-    const Wire w = ReadWire(work.file("wire.pcapng"), 2);
+    const Wire w = ReadWire(work.file("wire.pcapng"), desk.sink().port(), 2);
     (void)RunTool({"cp", work.file("wire.pcapng"), OutputDir() + "wire.pcapng"});
     std::printf("[ wire     ] %zu datagrams, %zu malformed; audio %zu (%zu readable), video %zu (%zu forbidden bit)\n",
                 w.frames, w.malformed, w.audio, w.audioReadable, w.video, w.videoForbidden);
@@ -463,6 +469,111 @@ TEST(ShareSound, AToneInTheLoopSinkArrivesAsOpusBesideThePictures)
     ASSERT_GT(w.video, 100u);
     EXPECT_LT(w.audioReadable * 10, w.audio);
     EXPECT_GT(w.videoForbidden * 4, w.video);
+}
+
+// What the program holds: threads, descriptors, resident memory, and its
+// PulseAudio streams (record and playback).
+struct Held {
+    size_t threads = 0;
+    size_t descriptors = 0;
+    long rssKb = 0;
+    size_t pulseStreams = 0;
+};
+
+size_t Entries(const std::string &dir)
+{
+    size_t n = 0;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (const dirent *e = readdir(d)) {
+            n += e->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+Held HeldBy(pid_t pid, const nuvi::testing::PulseDaemon &pulse)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    Held h;
+    h.threads = Entries(proc + "/task");
+    h.descriptors = Entries(proc + "/fd");
+    const std::string status = nuvi::testing::ReadFile(proc + "/status");
+    const size_t at = status.find("VmRSS:");
+    h.rssKb = at != std::string::npos ? std::strtol(status.c_str() + at + 6, nullptr, 10) : -1;
+    for (const char *list : {"source-outputs", "sink-inputs"}) {
+        std::string out;
+        if (pulse.Pactl({"list", "short", list}, &out)) {
+            h.pulseStreams += static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
+        }
+    }
+    return h;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryCompares = false;  // the sanitizers hold freed memory back
+#else
+constexpr bool kMemoryCompares = true;
+#endif
+
+// Share and Stop ten times: each share carries pictures and a tone played
+// while it runs; threads, descriptors and the program's PulseAudio streams
+// are back at their level of the first cycle (resident memory is printed).
+TEST(ShareSound, TenSharesEachCarryTheToneAndLeaveNothingBehind)
+{
+    Desk desk;
+    ASSERT_TRUE(desk.Open("sound_cycles", true));
+    TempDir work;
+    const std::string wav = work.file("tone.wav");
+    ASSERT_TRUE(RunTool({"sox", "-n", "-r", "48000", "-b", "16", "-c", "2", wav, "synth", "1.5", "sine", "997",
+                         "gain", "-12"}));
+    std::vector<uint32_t> tones;
+    Held first;
+    Held second;
+    for (int cycle = 1; cycle <= 10; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const endpoint::MediaCounts before = desk.sink().Counts();
+        const std::vector<uint32_t> oldAudio = SsrcsOfType(before, kShareAudioPayloadType);
+        const std::vector<uint32_t> oldVideo = SsrcsOfType(before, kSharePayloadType);
+        ASSERT_NO_FATAL_FAILURE(desk.Share());
+        const uint32_t audio = WaitNewStream(desk.sink(), kShareAudioPayloadType, oldAudio,
+                                             [](const endpoint::StreamCounts &s) { return s.opusPackets > 0; });
+        ASSERT_NE(audio, 0u) << Describe(desk.sink().Counts());
+        ASSERT_NE(WaitNewStream(desk.sink(), kSharePayloadType, oldVideo, Pictures), 0u) << "no pictures";
+        ASSERT_TRUE(Play(wav));
+        const uint64_t packets = desk.sink().Counts().bySsrc.at(audio).opusPackets;
+        ASSERT_TRUE(desk.sink().WaitCounts(
+            [&](const endpoint::MediaCounts &c) { return c.bySsrc.at(audio).opusPackets >= packets + 25; }, kBound));
+        ASSERT_NO_FATAL_FAILURE(desk.Stop());
+        ASSERT_TRUE(desk.sink().WaitQuiet(milliseconds(500), kBound)) << "the streams go on after the stop";
+        tones.push_back(audio);
+        const Held now = HeldBy(desk.program->pid(), *desk.pulse);
+        std::printf("[ cycle %2d ] %zu threads, %zu descriptors, %ld kB resident, %zu PulseAudio streams\n", cycle,
+                    now.threads, now.descriptors, now.rssKb, now.pulseStreams);
+        if (cycle == 1) {
+            first = now;
+        } else if (cycle == 2) {
+            second = now;
+        } else if (cycle == 10) {
+            EXPECT_LE(now.threads, first.threads);
+            EXPECT_LE(now.descriptors, first.descriptors);
+            EXPECT_EQ(now.pulseStreams, first.pulseStreams);
+            // Resident memory is a figure here, not a check.
+            std::printf("[ memory   ] %+ld kB resident from the second cycle to the tenth%s\n",
+                        now.rssKb - second.rssKb, kMemoryCompares ? "" : " (sanitizer build)");
+        }
+    }
+    for (size_t i = 0; i < tones.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        std::string said;
+        ASSERT_TRUE(DecodeToMono(desk.sink().FilePath(tones[i]), work.file("got.raw"), &said)) << said;
+        const Tone got = Measure(ReadRaw(work.file("got.raw")), 0.25);
+        ASSERT_TRUE(got.found) << "no tone in share " << i + 1;
+        // Over its short steady part the tone is told by its pitch (the
+        // capture's jitter buffer may stretch a few periods) and its level.
+        EXPECT_NEAR(got.hz, 997.0, 20.0);
+        EXPECT_NEAR(got.dbfs, -12.0, 2.0);
+    }
 }
 
 // Sound off in the settings: the share still shares the screen, no audio
