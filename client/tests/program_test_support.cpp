@@ -683,6 +683,7 @@ bool Room::OpenAt(const std::string &address, Trust trust, const std::function<v
     if (!mediaDir_.empty()) {
         o.mediaDir = mediaDir_;
         o.h264Files[kSharePayloadType] = kShareFile;
+        o.opusFiles[kShareAudioPayloadType] = kShareAudioFile;
     }
     o.mediaFeedback = feedback_;
     if (tweak) {
@@ -870,11 +871,35 @@ std::string Program::InstallDir() const
     return throughRunClient_ ? tmp_.file("stage/opt/apps/" PONTIVAR_APPLICATION_ID "/files") : tmp_.file("install");
 }
 
+namespace {
+
+// The user's [SYSTEM] settings the setup asks for.
+bool WriteSettings(const std::string &userConfig, const ProgramSetup &setup)
+{
+    std::map<std::string, std::string> keys = setup.systemKeys;
+    if (setup.privacyAgreed) {
+        keys["user-agreed-version"] = CLIENT_VERSION;
+        keys["agree-privacy"] = "true";
+        keys["agreed-version"] = "1";
+    }
+    if (!keys.empty()) {
+        std::string ini = "[SYSTEM]\n";
+        for (const auto &kv : keys) {
+            ini += kv.first + "=" + kv.second + "\n";
+        }
+        WriteFile(userConfig + "/" + AP_CONFIG_FILE_NAME.toStdString(), ini);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool Program::Stage(const ProgramSetup &setup)
 {
     throughRunClient_ = setup.throughRunClient;
     defaultGl_ = setup.defaultGl;
-    realMedia_ = setup.realMedia;
+    installedMedia_ = setup.installedMedia;
+    realMedia_ = setup.realMedia && !installedMedia_;
     moreEnv_ = setup.moreEnv;
     ownDisplay_ = setup.throughRunClient && setup.ownDisplay;
     const std::string install = InstallDir();
@@ -919,6 +944,9 @@ bool Program::Stage(const ProgramSetup &setup)
     if (!MakeDirs({config + "/mediacontrol/library"})) {
         return false;
     }
+    if (installedMedia_) {
+        return WriteSettings(userConfig, setup);
+    }
     realScreenDevices_ = setup.realScreenDevices;
     std::string libs = "<libs>";
     if (realMedia_) {
@@ -934,20 +962,7 @@ bool Program::Stage(const ProgramSetup &setup)
     }
     WriteFile(config + "/mediacontrol/library/library.xml",
               libs + "<lib>libnuvi_mcsrv_stream</lib><lib>libnuvi_mcsrv_device</lib></libs>");
-    std::map<std::string, std::string> keys = setup.systemKeys;
-    if (setup.privacyAgreed) {
-        keys["user-agreed-version"] = CLIENT_VERSION;
-        keys["agree-privacy"] = "true";
-        keys["agreed-version"] = "1";
-    }
-    if (!keys.empty()) {
-        std::string ini = "[SYSTEM]\n";
-        for (const auto &kv : keys) {
-            ini += kv.first + "=" + kv.second + "\n";
-        }
-        WriteFile(userConfig + "/" + AP_CONFIG_FILE_NAME.toStdString(), ini);
-    }
-    return true;
+    return WriteSettings(userConfig, setup);
 }
 
 bool Program::Spawn()
@@ -969,9 +984,17 @@ bool Program::Spawn()
         "QT_QPA_PLATFORM=xcb",
         "DBUS_SESSION_BUS_ADDRESS=disabled:",
         "LANG=C.UTF-8",
-        // The media-control service's test modules list the named microphones.
-        "NUVI_MCSRV_DEVICE_SET=mic.named=1",
     };
+    if (installedMedia_) {
+        for (const char *name : {"PULSE_SERVER", "PULSE_CLIENTCONFIG"}) {
+            if (const char *v = std::getenv(name)) {
+                env.push_back(std::string(name) + "=" + v);
+            }
+        }
+    } else {
+        // The media-control service's test modules list the named microphones.
+        env.push_back("NUVI_MCSRV_DEVICE_SET=mic.named=1");
+    }
     if (realMedia_) {
         env.push_back(std::string("MCSRV_STREAM_LEAVE=") + kLeftToRealModules);
     } else if (realScreenDevices_) {

@@ -191,6 +191,9 @@ enum class Trust { kInstalledCa, kOwnCa };
 // The share's screen stream: its payload type and the sink's file of it.
 constexpr uint8_t kSharePayloadType = 96;
 constexpr char kShareFile[] = "share.264";
+// The share's sound (Opus) and the sink's Ogg file of it.
+constexpr uint8_t kShareAudioPayloadType = 116;
+constexpr char kShareAudioFile[] = "share-audio.ogg";
 
 class Room {
 public:
@@ -199,7 +202,8 @@ public:
     Room &operator=(const Room &) = delete;
 
     // The media sink writes the share's H.264 stream (payload type 96) as
-    // dir/share.264; set before Open.
+    // dir/share.264 and its Opus sound (116) as dir/share-audio.ogg; set
+    // before Open.
     void SetMediaDir(const std::string &dir) { mediaDir_ = dir; }
     // The media sink's receiver feedback; set before Open.
     void SetMediaFeedback(const endpoint::FeedbackOptions &feedback) { feedback_ = feedback; }
@@ -305,6 +309,11 @@ struct ProgramSetup {
     // microphone and the audio streams) and devices the road does not use.
     // Otherwise the test modules make every stream, without media.
     bool realMedia = false;
+    // The media-control service loads what an installed program loads (no
+    // module list of the test's: every shipped module, sound included), and
+    // the program reaches the PulseAudio daemon of this process
+    // (PULSE_SERVER); overrides realMedia.
+    bool installedMedia = false;
     // More of the program's environment ("NAME=value").
     std::vector<std::string> moreEnv;
     // The media-control service's screen devices are the real ones over the
@@ -364,6 +373,7 @@ private:
     bool ownDisplay_ = false;
     bool defaultGl_ = false;
     bool realMedia_ = false;
+    bool installedMedia_ = false;
     std::vector<std::string> moreEnv_;
     bool realScreenDevices_ = false;
     bool ownCopy_ = false;

@@ -174,6 +174,27 @@ bool IssueEndpointCert(const std::string &address, const std::string &certFile, 
     return ok;
 }
 
+namespace {
+
+// The regular files of folder from into folder to (made when missing).
+bool CopyFiles(const std::string &from, const std::string &to, std::string *error)
+{
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    for (const fs::directory_entry &e : fs::directory_iterator(from, ec)) {
+        if (e.is_regular_file()) {
+            fs::copy_file(e.path(), to + "/" + e.path().filename().string(), fs::copy_options::overwrite_existing,
+                          ec);
+        }
+        if (ec) {
+            return Fail(error, "cannot copy " + e.path().string() + ": " + ec.message());
+        }
+    }
+    return !ec || Fail(error, "cannot read " + from + ": " + ec.message());
+}
+
+}  // namespace
+
 bool Stage(const std::string &install, const std::string &bootFile, std::string *error)
 {
     std::error_code ec;
@@ -199,27 +220,20 @@ bool Stage(const std::string &install, const std::string &bootFile, std::string 
     if (ec || copied == 0) {
         return Fail(error, "cannot read the shipped configuration in " + shipped);
     }
-    const std::string video = std::string(NUVI_SOURCE_DIR) + "/config/video";
-    fs::create_directories(install + "/config/video", ec);
-    for (const fs::directory_entry &e : fs::directory_iterator(video, ec)) {
-        if (e.is_regular_file()) {
-            fs::copy_file(e.path(), install + "/config/video/" + e.path().filename().string(),
-                          fs::copy_options::overwrite_existing, ec);
-        }
-        if (ec) {
-            return Fail(error, "cannot copy " + e.path().string() + ": " + ec.message());
+    // The video and audio engines' files, as the install rules place them.
+    for (const char *d : {"/config/video", "/config/audio"}) {
+        if (!CopyFiles(std::string(NUVI_SOURCE_DIR) + d, install + d, error)) {
+            return false;
         }
     }
     // The legal documents the agreement viewer shows, as installed.
-    const std::string legal = std::string(NUVI_SOURCE_DIR) + "/client/resources/legal";
-    for (const fs::directory_entry &e : fs::directory_iterator(legal, ec)) {
-        if (e.is_regular_file()) {
-            fs::copy_file(e.path(), install + "/config/" + e.path().filename().string(),
-                          fs::copy_options::overwrite_existing, ec);
-        }
-        if (ec) {
-            return Fail(error, "cannot copy " + e.path().string() + ": " + ec.message());
-        }
+    if (!CopyFiles(std::string(NUVI_SOURCE_DIR) + "/client/resources/legal", install + "/config", error)) {
+        return false;
+    }
+    fs::copy_file(std::string(NUVI_SOURCE_DIR) + "/audio/aec/vad/nuvi_vad_model.bin",
+                  install + "/config/audio/nuvi_vad_model.bin", fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        return Fail(error, "cannot copy the VAD model: " + ec.message());
     }
     if (bootFile.empty()) {
         return Fail(error, "no boot file");

@@ -455,6 +455,16 @@ void MediaSink::Impl::Take(const uint8_t *data, size_t size)
             v.payloadType = second & 0x7Fu;
             v.payload = clear.data() + header;
             v.payloadSize = clearLen - header - pad;
+            uint8_t primary = 0;
+            size_t at = 0;
+            if (opt.redPayloadType >= 0 && v.payloadType == opt.redPayloadType &&
+                media::RedPrimary(v.payload, v.payloadSize, &primary, &at) &&
+                opt.opusFiles.find(primary) != opt.opusFiles.end()) {
+                v.payloadType = primary;
+                v.payload += at;
+                v.payloadSize -= at;
+                mine.payloadType = primary;
+            }
             const auto arrived = std::chrono::steady_clock::now();
             if (feedback) {
                 feedback->Packet(ssrc, mux, v, from, fromLen, arrived, &counts, Deliver(&streamTrace));

@@ -365,5 +365,24 @@ std::string NameForSsrc(const std::string &name, uint32_t ssrc)
     return name.substr(0, dot) + hex + name.substr(dot);
 }
 
+bool RedPrimary(const uint8_t *payload, size_t size, uint8_t *payloadType, size_t *offset)
+{
+    size_t at = 0;
+    size_t blocks = 0;
+    while (at < size && (payload[at] & 0x80u) != 0) {
+        if (size - at < 4) {
+            return false;
+        }
+        blocks += ((static_cast<size_t>(payload[at + 2]) & 0x03u) << 8) | payload[at + 3];
+        at += 4;
+    }
+    if (at >= size || blocks > size - at - 1) {
+        return false;
+    }
+    *payloadType = payload[at] & 0x7Fu;
+    *offset = at + 1 + blocks;
+    return true;
+}
+
 }  // namespace media
 }  // namespace endpoint

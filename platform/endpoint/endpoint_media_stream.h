@@ -112,6 +112,12 @@ bool PlainFileName(const std::string &name);
 // The name a second SSRC of one payload type takes: "<stem>-<ssrc><ext>".
 std::string NameForSsrc(const std::string &name, uint32_t ssrc);
 
+// The primary block of an RFC 2198 redundant-audio payload: the block
+// headers (4 bytes each while the F bit is set, then one byte), the
+// redundant blocks, then the primary. False, with nothing set, when the
+// headers or the block lengths do not fit in size.
+bool RedPrimary(const uint8_t *payload, size_t size, uint8_t *payloadType, size_t *offset);
+
 }  // namespace media
 }  // namespace endpoint
 

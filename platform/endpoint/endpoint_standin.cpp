@@ -36,6 +36,8 @@ constexpr size_t kMaxHttpHead = 16 * 1024;
 constexpr size_t kMaxHttpBody = 64 * 1024;
 constexpr std::chrono::milliseconds kHandshakeBound{5000};
 constexpr std::chrono::milliseconds kReadWait{100};
+// The redundant-audio payload type of the client's zovEVE audio.
+constexpr int kRedPayloadType = 127;
 
 bool IsLoopback(const std::string &address)
 {
@@ -179,11 +181,14 @@ std::string GrantAnswer(const Scenario &sc)
            sc.aad + "\",\"serial\":" + std::to_string(sc.serial) + ",\"newSessionID\":\"" + sc.newSessionId + "\"}";
 }
 
+// The sink decodes Opus: the client sends it only to an endpoint whose Opus
+// entry speaks zovEVE, and it reads an entry only when one follows it.
 const char kDefaultMediaCapsAudio[] =
     "\"audioCaps\":{\"audioEncodeCaps\":{\"PCMInfo\":{\"sampleRate\":48000,\"channel\":2},"
     "\"codecInfo\":[{\"codecType\":4,\"sampleRate\":48000,\"channel\":1,\"zovEVE\":0}]},"
     "\"audioDecodeCaps\":{\"PCMInfo\":{\"sampleRate\":48000,\"channel\":2},"
-    "\"codecInfo\":[{\"codecType\":4,\"sampleRate\":48000,\"channel\":1,\"zovEVE\":0}]}}";
+    "\"codecInfo\":[{\"codecType\":4,\"sampleRate\":48000,\"channel\":1,\"zovEVE\":1},"
+    "{\"codecType\":4,\"sampleRate\":48000,\"channel\":2,\"zovEVE\":0}]}}";
 
 // The default media capabilities, announcing the media sink's port. A
 // stand-in that casts announces its mirror encoding (1080p30 H.264 High)
@@ -944,6 +949,8 @@ Endpoint::Endpoint(Options options) : impl_(std::make_unique<Impl>(std::move(opt
     media.directory = impl_->opt.mediaDir;
     media.h264Files = impl_->opt.h264Files;
     media.opusFiles = impl_->opt.opusFiles;
+    // The client's audio under zovEVE travels as redundant audio.
+    media.redPayloadType = kRedPayloadType;
     media.trace = impl_->opt.trace;
     media.feedback = impl_->opt.mediaFeedback;
     impl_->media = std::make_unique<MediaSink>(media);

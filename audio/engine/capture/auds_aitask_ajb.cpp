@@ -99,6 +99,18 @@ void PutU32(u8 *p, u32 v)
 {
     memcpy(p, &v, sizeof(v));
 }
+// The jitter buffer reads sequence number, time stamp and SSRC as RTP
+// sends them: most significant byte first.
+void PutBe16(u8 *p, u16 v)
+{
+    p[0] = static_cast<u8>(v >> 8);
+    p[1] = static_cast<u8>(v);
+}
+void PutBe32(u8 *p, u32 v)
+{
+    PutBe16(p, static_cast<u16>(v >> 16));
+    PutBe16(p + 2, static_cast<u16>(v));
+}
 
 void UacLevelCheck(const i16 *planes)
 {
@@ -219,9 +231,9 @@ void AudAiAjbProDataIn(AudAiAjbInfo *ajbInfo, const void *data, u32 length)
     }
     u8 *packet = ajbInfo->packet;
     PutU16(packet, kRtpHead);
-    PutU16(packet + 2, static_cast<u16>(ajbInfo->seq));
-    PutU32(packet + 4, ajbInfo->timeStamp);
-    PutU32(packet + 8, kRtpSsrc);
+    PutBe16(packet + 2, static_cast<u16>(ajbInfo->seq));
+    PutBe32(packet + 4, ajbInfo->timeStamp);
+    PutBe32(packet + 8, kRtpSsrc);
     ajbInfo->seq++;
     ajbInfo->timeStamp += kFrameSamples;
     if (ajbInfo->fillsSinceInit < kSilentFills) {

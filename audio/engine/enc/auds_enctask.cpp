@@ -19,6 +19,7 @@
 #include "auds_enc_rtp.h"
 #include "auds_enc_site.h"
 #include "auds_queue.h"
+#include "jvq_zoveve.h"
 #include "os_time.h"
 #include "secbnd.h"
 
@@ -215,18 +216,14 @@ u32 AudEncCreateDtmf(AudEncSiteInfo *site)
     return AUD_ENC_OK;
 }
 
-/* The FEC encoder. FEC3 belongs to ZovEVE, which is not built: a site
- * asking for it fails. Without the XOR FEC library a site that asked for
- * FEC fails; one that did not goes on without a FEC encoder. */
+/* The FEC encoder (FEC3 comes with the site's ZovEVE). Without the XOR FEC
+ * library a site that asked for FEC fails; one that did not goes on without
+ * a FEC encoder. */
 u32 AudEncCreateFEC(AudEncSiteInfo *site, u32 siteIndex)
 {
     site->bEnableFec = 0;
     site->FecPTVal = AUD_ENC_FEC_PT;
     site->FecMakeMode = 1;
-    if (site->bUseFecEnc != 0 && site->FecVer == 3) {
-        ENC_ERR("[%s]FEC3 is not built (it comes with ZovEVE), siteIndex[%u]", __func__, siteIndex);
-        return AUD_ENC_ERR_FETCH;
-    }
     AcmFecEncParam param;
     memset(&param, 0, sizeof(param));
     param.maxPktLen = AUD_ENC_FEC_PKT_BYTES;
@@ -595,14 +592,106 @@ void AUDEncZovEVEPrintf(u32 level, const char *text)
     ENC_TRACE(level == AUD_TRACE_WARNING ? AUD_TRACE_ERROR : level, "[%s]%s", __func__, text);
 }
 
-/* ZovEVE's sending side is not built: the set-up block is filled and the
- * site's creation fails at the init step. */
+namespace {
+
+// ZovEVE's callbacks over the site's own: its codec record carries the
+// name, rate, bit rate and packet duration.
+u32 ZovEveGetCodec(u32 channel, ZovEVECodecInfo *info)
+{
+    AudEncZovEVECodec codec;
+    if (info == nullptr || AudEncGetSendCodec(channel, &codec) != 0) {
+        return 1;
+    }
+    memset(info, 0, sizeof(*info));
+    snprintf(info->acName, sizeof(info->acName), "%s", codec.name);
+    info->ulSampleFreq = codec.sampleRate;
+    info->ulBitRate = codec.bitRate;
+    info->ulPacketDuration = codec.frameSamples;
+    return 0;
+}
+
+u32 ZovEveSetCodec(u32 channel, ZovEVECodecInfo *info)
+{
+    AudEncZovEVECodec codec;
+    if (info == nullptr || AudEncGetSendCodec(channel, &codec) != 0) {
+        return 1;
+    }
+    codec.bitRate = info->ulBitRate;
+    return AudEncSetSendCodec(channel, &codec);
+}
+
+u32 ZovEveTime(void)
+{
+    return static_cast<u32>(AudEncGetTime());
+}
+
+u32 ZovEvePrint(u32 level, const char *text)
+{
+    AUDEncZovEVEPrintf(level, text);
+    return 0;
+}
+
+// Deletes the site's FEC3 encoder (none: nothing), frees its ZovEVE memory
+// and forgets its handle.
+void DropZovEve(AudEncSiteInfo *site)
+{
+    auto *handle = static_cast<ZovEVEInstance *>(site->zovEveHandle);
+    const u32 deleted = handle != nullptr ? JVQ_ZovEVE_DeleteFec3EncodeHandle(handle) : JVQ_ZOVEVE_OK;
+    if (deleted != JVQ_ZOVEVE_OK && deleted != JVQ_ZOVEVE_ERR_NULL) {
+        ENC_ERR("[%s]Del Fec3 Encode Handle Failed.", "AudEncZovEVEUnInit");
+    }
+    if (site->zovEveSetup.memory != nullptr) {
+        AudFreeEx(site->zovEveSetup.memory, __FILE__, __LINE__);
+        site->zovEveSetup.memory = nullptr;
+    }
+    site->zovEveHandle = nullptr;
+}
+
+}  // namespace
+
+u32 AudEncZovEVEInitParam(u32 siteIndex, const AudEncZovEVEParams *params)
+{
+    if (siteIndex >= AUD_ENC_SITE_NUM || params == nullptr) {
+        return AUD_ENC_ERR_ALLOC;
+    }
+    AudEncSiteInfo *site = Site(siteIndex);
+    auto *handle = static_cast<ZovEVEInstance *>(site->zovEveHandle);
+    if (handle == nullptr) {
+        return 1;
+    }
+    i32 frames = 0;
+    if (site->EncSampleRate == 5) {
+        frames = 960;
+    } else if (site->EncSampleRate == 1) {
+        frames = 320;
+    } else {
+        ENC_ERR("ZovEVE Unsurport SampleRate[%d]", static_cast<int>(site->EncSampleRate));
+        DropZovEve(site);
+        return 1;
+    }
+    i32 words[JVQ_ZOVEVE_PARAM_WORDS] = {params->AutoEnable, params->startRate, params->minRate, params->maxRate,
+                                         frames, frames, params->REDDepth, 10, 950, 50};
+    const u32 ret = JVQ_ZovEVE_SetParams(handle, words);
+    if (ret != 0) {
+        ENC_ERR("ZovEVE SetParams failed, ulSiteIndex[%u] lRet[%d] iAutoEnable[%d], iRedDepth[%d]", siteIndex,
+                static_cast<int>(ret), static_cast<int>(params->AutoEnable), static_cast<int>(params->REDDepth));
+        DropZovEve(site);
+        return 1;
+    }
+    return 0;
+}
+
 u32 AudEncZovEVEInit(u32 siteIndex, const AudEncZovEVEParams *params)
 {
     if (siteIndex >= AUD_ENC_SITE_NUM || params == nullptr) {
         return AUD_ENC_ERR_ALLOC;
     }
     AudEncSiteInfo *site = Site(siteIndex);
+    void *memory = AudMallocEx(AUD_ENC_ZOVEVE_MEM_BYTES, __FILE__, __LINE__);
+    if (memory == nullptr) {
+        ENC_ERR("Malloc Failed, ZovEVE Init Failed! SiteIndex[%u]", siteIndex);
+        return AUD_ENC_ERR_ALLOC;
+    }
     AudEncZovEVESetup *setup = &site->zovEveSetup;
     setup->siteIndex = siteIndex;
     setup->logFlag = 1;
@@ -610,11 +699,39 @@ u32 AudEncZovEVEInit(u32 siteIndex, const AudEncZovEVEParams *params)
     setup->setSendCodec = AudEncSetSendCodec;
     setup->getTime = AudEncGetTime;
     setup->print = AUDEncZovEVEPrintf;
-    setup->memory = nullptr;
+    setup->memory = memory;
     setup->fec3Enable = site->FecVer == 3 ? 1u : 0u;
-    site->zovEveHandle = nullptr;
-    ENC_ERR("ZovEVE Send Init failed, ulSiteIndex[%u], lRet[%d]: the ZovEVE library is not built", siteIndex, -1);
-    return 1;
+    const ZovEVEInitParam init = {siteIndex,      setup->logFlag, ZovEveGetCodec,    ZovEveSetCodec,
+                                  ZovEveTime,     ZovEvePrint,    memory,            setup->fec3Enable};
+    ZovEVEInstance *handle = nullptr;
+    const u32 ret = JVQ_ZovEVE_Send_Init(&handle, &init);
+    if (ret != 0 || handle == nullptr) {
+        ENC_ERR("ZovEVE Send Init failed, ulSiteIndex[%u], lRet[%d]", siteIndex, static_cast<int>(ret));
+        DropZovEve(site);
+        return 1;
+    }
+    site->zovEveHandle = handle;
+    const u32 param = AudEncZovEVEInitParam(siteIndex, params);
+    ENC_INFO("AudEncZovEVEInitParam, lRet[%d]", static_cast<int>(param));
+    if (param != 0) {
+        return 1;
+    }
+    u32 step = JVQ_ZovEVE_SetRedPt(handle, static_cast<u8>(site->RedPT));
+    if (step != 0) {
+        ENC_ERR("ZovEVE Set Red Pt Failed, ulSiteIndex[%u] iRet[%d] ulRedPT[%d]", siteIndex, static_cast<int>(step),
+                static_cast<int>(site->RedPT));
+        DropZovEve(site);
+        return 1;
+    }
+    step = JVQ_ZovEVE_CreateFec3EncodeHandle(handle);
+    if (step != 0) {
+        ENC_ERR("ZovEVE Create Fec3 Encode Handle Failed, ulSiteIndex[%u] iRet[%d] ulRedPT[%d]", siteIndex,
+                static_cast<int>(step), static_cast<int>(site->RedPT));
+        DropZovEve(site);
+        return 1;
+    }
+    ENC_INFO("[%s]ZovEVE Init Success!", __func__);
+    return 0;
 }
 
 void AudEncZovEVEUnInit(u32 siteIndex)
@@ -622,12 +739,7 @@ void AudEncZovEVEUnInit(u32 siteIndex)
     if (siteIndex >= AUD_ENC_SITE_NUM) {
         return;
     }
-    AudEncSiteInfo *site = Site(siteIndex);
-    if (site->zovEveSetup.memory != nullptr) {
-        AudFreeEx(site->zovEveSetup.memory, __FILE__, __LINE__);
-        site->zovEveSetup.memory = nullptr;
-    }
-    site->zovEveHandle = nullptr;
+    DropZovEve(Site(siteIndex));
     ENC_INFO("[%s]Del ZovEVE Success!", __func__);
 }
 

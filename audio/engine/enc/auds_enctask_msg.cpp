@@ -17,6 +17,7 @@
 #include "auds_codec_stream_process.h"
 #include "auds_enc_dtmf.h"
 #include "auds_enc_site.h"
+#include "jvq_zoveve.h"
 
 #define ENC_TRACE(level, ...) AudsTraceInfoPrintf(level, __FILE__, __LINE__, __VA_ARGS__)
 #define ENC_ERR(...) ENC_TRACE(AUD_TRACE_ERROR, __VA_ARGS__)
@@ -157,21 +158,16 @@ AudEncSiteInfo *ZovEveSite(u64 value, const char *func, u32 *ret)
     return site;
 }
 
-// ZovEVE's library is not built: no site holds a handle yet, so its calls
-// below are never reached; they fail as the library would without one.
 i32 ZovEveSetTotalDelay(void *handle, u32 delay)
 {
-    (void)handle;
-    (void)delay;
-    return -1;
+    return static_cast<i32>(JVQ_ZovEVE_SetTotalDelay(static_cast<ZovEVEInstance *>(handle), delay));
 }
 
 i32 ZovEveRecvPutRtcp(void *handle, const u8 *packet, u32 length)
 {
-    (void)handle;
-    (void)packet;
-    (void)length;
-    return -1;
+    u32 consumed = 0;
+    return static_cast<i32>(
+        JVQ_ZovEVE_Recv_PutRTCP(static_cast<ZovEVEInstance *>(handle), packet, static_cast<i32>(length), &consumed));
 }
 
 // ---- the handlers ----
@@ -709,10 +705,11 @@ u32 AudSetEncZovEveMinRate(AudioMsg *msg)
     const bool high = msg->sdwParam2 == kZovEveHighMinKbps;
     site->AudEncZovEVEParams.minRate = high ? kZovEveHighMin : kZovEveLowMin;
     site->AudEncZovEVEParams.maxRate = high ? kZovEveHighMax : kZovEveLowMax;
-    // Applying the parameters needs the ZovEVE library, which is not built:
-    // the site's ZovEVE is released as a failed apply releases it.
-    AudEncZovEVEUnInit(channel);
-    return AUD_ENC_ERR_FETCH;
+    if (AudEncZovEVEInitParam(channel, &site->AudEncZovEVEParams) != 0) {
+        AudEncZovEVEUnInit(channel);
+        return AUD_ENC_ERR_FETCH;
+    }
+    return AUD_ENC_OK;
 }
 
 u32 AudEncProOutStreamStart(AudioMsg *msg)

@@ -25,6 +25,7 @@
 #include "auds_agc.h"
 #include "auds_aimix.h"
 #include "auds_aitask.h"
+#include "auds_aitask_msg.h"
 #include "auds_am_enc.h"
 #include "auds_codec_stream_process.h"
 #include "auds_ctrl.h"
@@ -862,6 +863,7 @@ void *AudAMTaskEntry(void *arg)
     }
     ret = AudsCodecStreamRegRemoteMixerInputCtrlCb(AudAIMixSetMixMap);
     AM_TRACE(AUD_TRACE_INFO, "mixer input callback reg, ret:0x%x", ret);
+    AudAiRegMixMapCtrl(AudAIMixSetMixMap);
     (void)AudTaskSetSchedMask(kTaskId);
     (void)OsPthreadSetName(name);
     AudsSetTaskLoopRun(kTaskId, 1);

@@ -16,6 +16,7 @@
 #include "auds_sd_locn.h"
 #include "aud_xml_cfg.h"
 #include "auds_enc_site.h"
+#include "jvq_zoveve.h"
 #include "nuvi_bytes.h"
 #include "secbnd.h"
 
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr u32 kLogPeriodMs = 20;
+constexpr u32 kFec3MaxOut = 32;
 
 /* The encode time in cycles: the time-stamp counter, else nanoseconds. */
 u64 Cycles()
@@ -62,11 +64,20 @@ bool PcmTransport(const AudEncSiteInfo *site)
     return cfg != nullptr && cfg->terminal.sClient != 0;
 }
 
+ZovEVEInstance *ZovEve(const AudEncSiteInfo *site)
+{
+    return static_cast<ZovEVEInstance *>(site->zovEveHandle);
+}
+
 /* The RED depth of the level element: 0 without ZovEVE. */
 u32 SendLevelDepth(const AudEncSiteInfo *site)
 {
-    (void)site;
-    return 0;
+    u32 max = 0;
+    u32 depth = 0;
+    if (ZovEve(site) == nullptr || JVQ_ZovEVE_GetRedParams(ZovEve(site), &max, &depth) != 0) {
+        return 0;
+    }
+    return depth;
 }
 
 bool ZovEveInUse(const AudEncSiteInfo *site)
@@ -124,6 +135,36 @@ u32 AudEncUnQZALDEncProc(AudEncSiteInfo *site, i16 *frame, u32 samples, AudRtpSt
     return 0;
 }
 
+/* A packet (header in network order) through the FEC3 encoder, and every
+ * FEC3 packet it gives sent. */
+u32 AudEncFec3Send(AudEncSiteInfo *site, const u8 *pkt, u32 length)
+{
+    ZovEVEInstance *zovEve = ZovEve(site);
+    if (JVQ_FEC3_Send_PackRTP(zovEve, pkt, static_cast<i32>(length)) != 0) {
+        RTP_ERR("[%s]AudEncFec3PackRtp failed, site[%u]", __func__, site->SiteIndex);
+        return AUD_RTP_ERR_SEND;
+    }
+    static Fec3FrPacket out[kFec3MaxOut];
+    const i32 n = JVQ_ZovEVE_GetFec3EncodeOutToSend(zovEve, out, static_cast<i32>(kFec3MaxOut));
+    for (i32 i = 0; i < n && i < static_cast<i32>(kFec3MaxOut); i++) {
+        if (out[i].iLength <= 0 || static_cast<u32>(out[i].iLength) > AUD_RTP_PKT_MAX_BYTES) {
+            RTP_ERR("[%s][FEC_3]malloc fail, %d", __func__, static_cast<int>(out[i].iLength));
+            return AUD_RTP_ERR_FEC3;
+        }
+        AudRtpStreamPkt record = {};
+        record.length = static_cast<u32>(out[i].iLength);
+        memcpy(record.packet, out[i].aucData, record.length);
+        const u32 ret = AudSndRtpPkt(site, &record, sizeof(record));
+        if (ret != 0) {
+            site->fec3TotalSendFailNum++;
+            RTP_ERR("[%s][FEC_3]AudSndRtpPkt() failed! ret[0x%x]", __func__, ret);
+        } else {
+            site->fec3TotalSendSucNum++;
+        }
+    }
+    return 0;
+}
+
 /* Steps 2 to 6 for one encoded payload; *fecLen set to the FEC copy's length. */
 u32 AudEncSendRtp(AudEncSiteInfo *site, AudRtpStreamPkt *record, u32 payloadBytes, u32 *fecLen)
 {
@@ -158,15 +199,34 @@ u32 AudEncSendRtp(AudEncSiteInfo *site, AudRtpStreamPkt *record, u32 payloadByte
         site->ulDropPktNum++;
         return 0;
     }
+    ZovEVEInstance *zovEve = ZovEve(site);
+    if (zovEve != nullptr && JVQ_ZovEVE_GetFec3EncodeIsUsed(zovEve) != 0) {
+        AudEncRtpHeadToNet(pkt);
+        AudEncAdd5285ExtToRtpHead(site, pkt, &length);
+        return AudEncFec3Send(site, pkt, length);
+    }
     if (ZovEveInUse(site)) {
-        RTP_ERR("[%s]ZovEVE sending is not built, packet dropped. site[%u]", __func__, site->SiteIndex);
-        return AUD_RTP_ERR_SEND;
+        if (zovEve == nullptr) {
+            RTP_ERR("[%s]Site[%u] has no ZovEVE sending side, packet dropped.", __func__, site->SiteIndex);
+            return AUD_RTP_ERR_SEND;
+        }
+        AudEncRtpHeadToNet(pkt);
+        i32 packed = static_cast<i32>(length);
+        const u32 ret = JVQ_ZovEVE_Send_PackRTP(zovEve, pkt, &packed, site->ZovEVEEnable);
+        if (ret != 0 || packed <= 0 || static_cast<u32>(packed) > AUD_RTP_PKT_MAX_BYTES) {
+            RTP_ERR("[%s]JVQ_ZovEVE_Send_PackRTP failed! rtn[%d] sn:[%d], timestamp:[%u]", __func__,
+                    static_cast<int>(ret), static_cast<int>(site->RtpSeq), site->TimeStamp);
+            return AUD_RTP_ERR_SEND;
+        }
+        length = static_cast<u32>(packed);
+        AudEncAdd5285ExtToRtpHead(site, pkt, &length);
+    } else {
+        AudEncAdd5285ExtToRtpHead(site, pkt, &length);
+        if (site->bUseFecEnc == 1) {
+            AudEncAddFECUnStdToRtp(site, pkt, &length);
+        }
+        AudEncRtpHeadToNet(pkt);
     }
-    AudEncAdd5285ExtToRtpHead(site, pkt, &length);
-    if (site->bUseFecEnc == 1) {
-        AudEncAddFECUnStdToRtp(site, pkt, &length);
-    }
-    AudEncRtpHeadToNet(pkt);
     record->length = length;
     u32 ret = AudSndRtpPkt(site, record, sizeof(*record));
     if (ret != 0) {

@@ -152,6 +152,10 @@ struct MediaSinkOptions {
     std::map<uint8_t, std::string> opusFiles;
     // The payload type whose payloads are cursor records (-1: none).
     int cursorPayloadType = 127;
+    // RFC 2198 redundant audio (-1: none): a packet of this payload type
+    // whose primary block is of an Opus stream's payload type is taken as
+    // that block under that type.
+    int redPayloadType = -1;
     // Called for every new SSRC and every first refusal of a kind; may be empty.
     std::function<void(const std::string &)> trace;
     FeedbackOptions feedback;            // receiver feedback, off unless enabled

@@ -108,7 +108,34 @@ struct OggCase {
     const char *what;
     std::vector<int> lost;    // packets not sent
     std::vector<int> broken;  // packets whose payload is not Opus
+    int redBlocks = -1;       // >= 0: sent as RFC 2198 redundant audio with that many earlier packets
 };
+
+constexpr uint8_t kRedPt = 127;
+
+// An RFC 2198 payload: a 4-byte header per redundant block (the earlier
+// packets, oldest first), the primary's 1-byte header, the blocks, the primary.
+Bytes RedPayload(const std::vector<Bytes> &packets, size_t i, int blocks)
+{
+    Bytes head;
+    Bytes data;
+    for (int b = blocks; b >= 1; b--) {
+        if (static_cast<size_t>(b) > i) {
+            continue;
+        }
+        const Bytes &old = packets[i - static_cast<size_t>(b)];
+        const uint32_t offset = static_cast<uint32_t>(b) * kFrame;
+        head.push_back(static_cast<uint8_t>(0x80u | kPt));
+        head.push_back(static_cast<uint8_t>(offset >> 6));
+        head.push_back(static_cast<uint8_t>(((offset & 0x3Fu) << 2) | (old.size() >> 8)));
+        head.push_back(static_cast<uint8_t>(old.size()));
+        data.insert(data.end(), old.begin(), old.end());
+    }
+    head.push_back(kPt);
+    head.insert(head.end(), data.begin(), data.end());
+    head.insert(head.end(), packets[i].begin(), packets[i].end());
+    return head;
+}
 
 TEST(SinkOggOpus, OpusStreamsBecomeOggFilesFfmpegDecodes)
 {
@@ -118,12 +145,15 @@ TEST(SinkOggOpus, OpusStreamsBecomeOggFilesFfmpegDecodes)
         {"in order", {}, {}},
         {"a lost and a broken packet", {30}, {40}},
         {"PCM under the Opus payload type", {}, {10, 11, 12}},
+        {"redundant audio, primary blocks only", {}, {}, 0},
+        {"redundant audio with two earlier packets", {30}, {}, 2},
     };
     for (const OggCase &c : cases) {
         nuvi::testing::TempDir dir;
         MediaSinkOptions o;
         o.directory = dir.path();
         o.opusFiles = {{kPt, "share-audio.ogg"}};
+        o.redPayloadType = kRedPt;
         MediaSink sink(o);
         std::string error;
         ASSERT_TRUE(sink.Start(&error)) << error;
@@ -146,7 +176,11 @@ TEST(SinkOggOpus, OpusStreamsBecomeOggFilesFfmpegDecodes)
                     pcm[k] = static_cast<uint8_t>(k * 37 + i);
                 }
                 const Bytes payload = !broken ? packets[static_cast<size_t>(i)] : i == 40 ? Bytes{0x03, 0x00} : pcm;
-                const Bytes p = Rtp(ssrc, static_cast<uint16_t>(65500 + i), 0xfffff000u + i * kFrame, payload);
+                Bytes p = Rtp(ssrc, static_cast<uint16_t>(65500 + i), 0xfffff000u + i * kFrame,
+                              c.redBlocks < 0 ? payload : RedPayload(packets, static_cast<size_t>(i), c.redBlocks));
+                if (c.redBlocks >= 0) {
+                    p[1] = kRedPt;
+                }
                 ASSERT_EQ(static_cast<ssize_t>(p.size()),
                           sendto(fd, p.data(), p.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof(to)));
                 ++sent;

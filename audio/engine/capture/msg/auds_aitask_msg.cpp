@@ -9,6 +9,7 @@
  * before any read. Calls into parts not built yet (the capture mixer) trace
  * "not built".
  */
+#include <atomic>
 #include "auds_aitask_msg.h"
 
 #include <stdio.h>
@@ -80,6 +81,8 @@ constexpr u32 kMaVersionDataLen = 4;
 constexpr u32 kSlaveCpuInfoWords = 6;
 constexpr u32 kMonitEventLen = sizeof(AudioMonitorDeviceEvent);
 constexpr u32 kPortStreamFirst = 0xAA0003E8u;
+// Encode site k is mixed on capture-mixer out-port k + 25 (STREAM(k + 1)).
+constexpr u32 kEncodeOutPortBase = 25;
 constexpr u32 kPortStreamLast = 0xBAFFFFFFu;
 constexpr u32 kPortOutTop = 0xBBu;
 constexpr u32 kPortOutLast = 0xBB0003E7u;
@@ -149,6 +152,8 @@ void RaiseEvent(u32 code, u32 parameter, void *data, i32 length)
     NAEEvent event = {kEventType, 0, static_cast<u64>(code) | (static_cast<u64>(parameter) << 32), data, length};
     NAEOnEvent(&event);
 }
+
+std::atomic<AudAiMixMapCtrlFn> g_mixMapCtrl{nullptr};
 
 void NotBuilt(const char *function, const char *what)
 {
@@ -892,11 +897,13 @@ u32 AudAiProUacInStreamStatus(AudioMsg *msg)
 u32 DevStreamConnect(AudioMsg *msg, u32 connect)
 {
     AI_NEED_MSG(msg);
-    if (msg->sdwParam1 < kPortStreamFirst || msg->sdwParam1 > kPortStreamLast || msg->sdwParam2 > UINT32_MAX) {
-        return AUD_ENG_OK;
-    }
+    // Port ids are 32-bit words; the senders' 64-bit parameters carry them
+    // sign-extended.
     const u32 inPortId = static_cast<u32>(msg->sdwParam1);
     const u32 dst = static_cast<u32>(msg->sdwParam2);
+    if (inPortId < kPortStreamFirst || inPortId > kPortStreamLast) {
+        return AUD_ENG_OK;
+    }
     u32 input = 0;
     char name[AUD_DEV_NAME_LEN] = {0};
     {
@@ -916,8 +923,12 @@ u32 DevStreamConnect(AudioMsg *msg, u32 connect)
     const u32 k = dst & 0xFFFFu;
     const bool toEncoder = (dst == 0 || dst == 1 || (dst >> 24) == kPortOutTop) && k >= 1 && k <= 29;
     if (toEncoder || (dst == 0 && input == AUDIO_INPORT_AUTO_MIC)) {
-        /* AudAIMixSetMixMap(input, encode out-port k + 25, connect) */
-        NotBuilt("AudAIMixSetMixMap", "capture mixer");
+        const AudAiMixMapCtrlFn mixMap = g_mixMapCtrl.load(std::memory_order_acquire);
+        if (mixMap == nullptr) {
+            NotBuilt("AudAIMixSetMixMap", "capture mixer");
+        } else {
+            (void)mixMap(input, k + kEncodeOutPortBase, connect);
+        }
         MapStore(g_aiInputMapInfo[input].toMixSwitch, connect);
         AI_INFO("AI set name[%s] to AM. enable[%d]", name, static_cast<int>(connect));
         return AUD_ENG_OK;
@@ -1202,6 +1213,11 @@ u32 AudAIGetLineInToRemote(void)
         return 0;
     }
     return ai.bLineInToRemote != 0 ? 1u : 0u;
+}
+
+void AudAiRegMixMapCtrl(AudAiMixMapCtrlFn ctrl)
+{
+    g_mixMapCtrl.store(ctrl, std::memory_order_release);
 }
 
 }  // extern "C"

@@ -6,7 +6,9 @@
 // tests drive the compression.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -67,6 +69,38 @@ TEST(AudAiAjbRealTest, CompressRequestsSkipNoTick)
         EXPECT_EQ(0u, skipped);
         EXPECT_TRUE(fixture.Log().Matching("JB Check Buf Status Failed").empty());
         EXPECT_TRUE(fixture.Log().Matching("Ajb get data failed").empty());
+        AudAiDelAjb(&ajb);
+    });
+}
+
+// Blocks of a tone fed one a tick come out as the tone: after the silent
+// start-up blocks and the buffer's own depth, every frame of the last
+// second carries both planes at the tone's level (the packets the capture
+// task wraps must read in order to the buffer, or it conceals them all).
+TEST(AudAiAjbRealTest, AToneFedATickComesOutAtItsLevel)
+{
+    InEngineProcess([] {
+        CaptureFixture fixture;
+        AudAiAjbInfo ajb = {};
+        u32 sample = 0;
+        u32 quiet = 0;
+        for (int tick = 0; tick < 250; tick++, sample += kWork) {
+            const std::vector<u8> block = ToneBlock(sample);
+            AudAiAjbProDataIn(&ajb, block.data(), static_cast<u32>(block.size()));
+            std::vector<i16> frame(AUD_AI_WORK_BUF_SAMPLES, 0);
+            AudAiAjbProDataOut(&ajb, frame.data(), static_cast<u32>(frame.size() * sizeof(i16)));
+            if (tick < 125) {
+                continue;
+            }
+            i32 peak[2] = {0, 0};
+            for (u32 c = 0; c < 2; c++) {
+                for (u32 i = 0; i < kWork; i++) {
+                    peak[c] = std::max(peak[c], std::abs(static_cast<i32>(frame[c * kWork + i])));
+                }
+            }
+            quiet += peak[0] < 7000 || peak[1] < 7000 ? 1 : 0;
+        }
+        EXPECT_EQ(0u, quiet) << "frames of the last second below the tone's level";
         AudAiDelAjb(&ajb);
     });
 }

@@ -261,6 +261,9 @@ u32 AudEncSetSendCodec(u32 channel, const AudEncZovEVECodec *codec);
 u64 AudEncGetTime(void);
 void AUDEncZovEVEPrintf(u32 level, const char *text);
 u32 AudEncZovEVEInit(u32 siteIndex, const AudEncZovEVEParams *params);
+/* The site's parameters (frame sizes of its rate) applied to its ZovEVE; a
+ * failure releases the site's ZovEVE. */
+u32 AudEncZovEVEInitParam(u32 siteIndex, const AudEncZovEVEParams *params);
 void AudEncZovEVEUnInit(u32 siteIndex);
 
 /* Sample-rate index and bit rate of the conference site 1. */

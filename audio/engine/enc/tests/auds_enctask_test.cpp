@@ -20,6 +20,7 @@
 #include "auds_enc_pipeline.h"
 #include "auds_enc_rtp.h"
 #include "auds_enc_site.h"
+#include "jvq_zoveve.h"
 
 namespace {
 
@@ -260,8 +261,9 @@ TEST(EncSiteTest, AddOnAUsedSiteIsRefusedAndChangesNothing)
     });
 }
 
-// Requests for the parts not built here fail the creation by name and leave
-// the site free; a bad sample-rate index leaves it used without an encoder.
+// A ZovEVE site at a rate ZovEVE does not take fails the creation by name
+// and leaves the site free; a bad sample-rate index leaves it used without
+// an encoder.
 // A request for the XOR FEC gets a site with its FEC encoder.
 TEST(EncSiteTest, FailedCreations)
 {
@@ -274,8 +276,7 @@ TEST(EncSiteTest, FailedCreations)
             u32 inUseAfter;
         };
         const Case cases[] = {
-            {"zoveve", 1, 0, 2, 5, "the ZovEVE library is not built", 0},
-            {"fec3", 0, 1, 3, 5, "FEC3 is not built", 0},
+            {"zoveve at 32 kHz", 1, 0, 2, 3, "ZovEVE Unsurport SampleRate", 0},
             {"rate index", 0, 0, 2, 9, "Invalid Enc SampleRate", 1},
         };
         for (const Case &c : cases) {
@@ -312,6 +313,44 @@ TEST(EncSiteTest, FailedCreations)
         EXPECT_EQ(0u, AudEncDelEncoder(&del));
         EXPECT_EQ(0u, s->InUse);
         EXPECT_EQ(nullptr, s->fecEncHandle);
+    });
+}
+
+
+// A ZovEVE site gets its sending side at creation (FEC3 with FEC version 3)
+// and gives it back when deleted; its packets leave as redundant audio of
+// the RED payload type whose primary block is the site's own.
+TEST(EncSiteTest, ZovEveSitesHaveASendingSide)
+{
+    InEngineProcess([] {
+        LoadCodecs();
+        struct Case {
+            const char *name;
+            u32 useFec, fecVer, fec3Used;
+        };
+        const Case cases[] = {{"redundant audio", 0, 2, 0}, {"FEC3", 1, 3, 1}};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            Fresh();
+            AudEncInfo info = Request(5, AUD_E_PROTOCOL_OPUS, 5, 1, 64);
+            info.PTVal = 116;
+            info.RedPT = 127;
+            info.ZovEVEEnable = 1;
+            info.bUseFecEnc = c.useFec;
+            info.FecVer = c.fecVer;
+            AudEncSiteInfo *s = AudEncGetSiteInfo(5);
+            ASSERT_EQ(0u, AudEncAddEncoderProc(&info, s, 5));
+            auto *handle = static_cast<ZovEVEInstance *>(s->zovEveHandle);
+            ASSERT_NE(nullptr, handle);
+            EXPECT_EQ(c.fec3Used, JVQ_ZovEVE_GetFec3EncodeIsUsed(handle));
+            u8 pt = 0;
+            EXPECT_EQ(0u, JVQ_ZovEVE_GetRedPt(handle, &pt));
+            EXPECT_EQ(127u, pt);
+            AudioMsg del = audmsgtest::Plain(MSG_DEL_ENCODER, 5);
+            EXPECT_EQ(0u, AudEncDelEncoder(&del));
+            EXPECT_EQ(nullptr, s->zovEveHandle);
+            EXPECT_EQ(nullptr, s->zovEveSetup.memory);
+        }
     });
 }
 

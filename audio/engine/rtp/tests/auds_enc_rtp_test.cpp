@@ -26,6 +26,7 @@
 #include "auds_sd_locn.h"
 #include "aud_xml_cfg.h"
 #include "auds_enc_rtp.h"
+#include "jvq_zoveve.h"
 #include "auds_enc_site.h"
 #include "nuvi_testing.h"
 
@@ -392,18 +393,64 @@ TEST(EncRtpTest, FailedHandOverIsCountedAndTheSiteGoesOn)
     });
 }
 
-TEST(EncRtpTest, ZovEveSiteFailsNamingTheMissingPart)
+// ZovEVE's codec callbacks for a sending side of the test's own.
+u32 TestCodec(u32, ZovEVECodecInfo *info)
+{
+    memset(info, 0, sizeof(*info));
+    snprintf(info->acName, sizeof(info->acName), "opus");
+    info->ulSampleFreq = 48000;
+    info->ulBitRate = 64000;
+    info->ulPacketDuration = 960;
+    return 0;
+}
+u32 TestTime(void)
+{
+    return 0;
+}
+
+// A ZovEVE site packs each packet as redundant audio: the RED payload type
+// in the header, then the primary block's header with the site's own
+// payload type and the payload (the first ten, which fill ZovEVE's
+// history, are not sent). Without its sending side nothing is sent and the
+// missing part is named.
+TEST(EncRtpTest, ZovEveSitesSendRedundantAudio)
 {
     InEngineProcess([] {
-        LogRecorder log;
-        EngineTask swh("AUDSWH");
-        Site site(9, AUD_E_PROTOCOL_PCM, 4);
-        site.s->ulDropPktNum = 25;
-        site.s->ZovEVEEnable = 1;
-        std::vector<i16> frame(4, 1);
-        EXPECT_EQ(AUD_RTP_ERR_SEND, AudEncUnQZALD(site.s, frame.data(), 4));
-        EXPECT_FALSE(log.Matching("ZovEVE sending is not built").empty());
-        EXPECT_EQ(0u, Records(swh.Drain(), MSG_ENC_STREAM).size());
+        for (const bool withSide : {true, false}) {
+            SCOPED_TRACE(withSide ? "with its sending side" : "without it");
+            LogRecorder log;
+            EngineTask swh("AUDSWH");
+            Site site(9, AUD_E_PROTOCOL_PCM, 4);
+            site.s->ulDropPktNum = 25;
+            site.s->ZovEVEEnable = 1;
+            std::vector<u8> memory(JVQ_ZOVEVE_MEM_BYTES);
+            ZovEVEInstance *side = nullptr;
+            if (withSide) {
+                const ZovEVEInitParam init = {9, 0, TestCodec, TestCodec, TestTime, nullptr, memory.data(), 0};
+                ASSERT_EQ(0u, JVQ_ZovEVE_Send_Init(&side, &init));
+                ASSERT_EQ(0u, JVQ_ZovEVE_SetRedPt(side, 127));
+            }
+            site.s->zovEveHandle = side;
+            // ZovEVE packs redundant audio once its history holds ten packets.
+            std::vector<i16> frame(4, 1);
+            u32 ret = 0;
+            for (int n = 0; n < 11; n++) {
+                ret = AudEncUnQZALD(site.s, frame.data(), 4);
+            }
+            const std::vector<Sent> got = Records(swh.Drain(), MSG_ENC_STREAM);
+            site.s->zovEveHandle = nullptr;
+            if (!withSide) {
+                EXPECT_EQ(AUD_RTP_ERR_SEND, ret);
+                EXPECT_FALSE(log.Matching("has no ZovEVE sending side").empty());
+                EXPECT_TRUE(got.empty());
+                continue;
+            }
+            EXPECT_EQ(0u, ret);
+            ASSERT_EQ(1u, got.size());
+            ASSERT_GT(got[0].packet.size(), 13u);
+            EXPECT_EQ(127u, got[0].packet[1] & 0x7Fu);
+            EXPECT_EQ(site.s->PTVal & 0x7Fu, got[0].packet[12]) << "primary block header: F 0, the site's type";
+        }
     });
 }
 

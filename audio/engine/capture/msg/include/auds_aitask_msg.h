@@ -29,6 +29,12 @@ NUVI_API void AudsResetIisEvent(void);
 /* 0 while bLineIn3A is set, else whether bLineInToRemote is set. */
 NUVI_API u32 AudAIGetLineInToRemote(void);
 
+/* The capture mixer's map control (in-port, out-port, connect), which the
+ * auto-mixer task registers at its start; a stream connect of an input to
+ * an encode site goes through it. */
+typedef u32 (*AudAiMixMapCtrlFn)(u32 inPortId, u32 outPortId, u32 connect);
+void AudAiRegMixMapCtrl(AudAiMixMapCtrlFn ctrl);
+
 NUVI_EXTERN_C_END
 
 #endif /* AUDS_AITASK_MSG_H */

@@ -423,4 +423,49 @@ TEST(CaptureCtrlMsgTest, AndroidOutputSelectsTheUpstreamPort)
     });
 }
 
+// The capture mixer's map control as the auto-mixer task registers it.
+struct MapCall {
+    u32 in, out, connect;
+};
+std::vector<MapCall> g_mapCalls;
+u32 RecordMapCall(u32 in, u32 out, u32 connect)
+{
+    g_mapCalls.push_back({in, out, connect});
+    return 0;
+}
+
+// A stream connect of an input to encode site k maps the input onto the
+// capture mixer's out-port k + 25 and switches its mixer feed, whether the
+// ports come as 32-bit words or sign-extended to 64 bits, as the master's
+// messages carry them; a disconnect undoes both.
+TEST(CaptureCtrlMsgTest, AStreamConnectToASiteMapsTheInputOntoItsMixerPort)
+{
+    InEngineProcess([] {
+        AiTask ai;
+        AudAiRegMixMapCtrl(RecordMapCall);
+        const auto wide = [](u32 v) { return static_cast<u64>(static_cast<i64>(static_cast<i32>(v))); };
+        struct Case {
+            const char *name;
+            u64 input, site;
+        };
+        const Case cases[] = {
+            {"32-bit ports", kTypeCPort, 0xBB000001u},
+            {"sign-extended ports", wide(kTypeCPort), wide(0xBB000001u)},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            g_mapCalls.clear();
+            ai.Ctrl(MSG_DEV_STREAM_CONNECT, c.input, c.site);
+            ai.Ctrl(MSG_DEV_STREAM_DISCONNECT, c.input, c.site);
+            ASSERT_EQ(2u, g_mapCalls.size());
+            EXPECT_EQ(static_cast<u32>(AUDIO_INPORT_TYPE_C), g_mapCalls[0].in);
+            EXPECT_EQ(26u, g_mapCalls[0].out) << "site 1 is mixed on STREAM2";
+            EXPECT_EQ(1u, g_mapCalls[0].connect);
+            EXPECT_EQ(0u, g_mapCalls[1].connect);
+            EXPECT_EQ(0u, g_aiInputMapInfo[AUDIO_INPORT_TYPE_C].toMixSwitch);
+        }
+        AudAiRegMixMapCtrl(nullptr);
+    });
+}
+
 }  // namespace

@@ -1,0 +1,610 @@
+/*
+ * The installed program's sound: pontivar_client from a staged tree with
+ * every shipped media-control module and the real audio engine, over a
+ * PulseAudio daemon of the test's own. A tone played into the engine's
+ * "NuviLoop.speaker" travels with the screen to the endpoint stand-in,
+ * whose sink writes it as an Ogg Opus file that ffmpeg decodes.
+ *
+ * The last run's recordings stay in <build>/test-output/sound-light/.
+ */
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <signal.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "endpoint_standin.h"
+#include "gui_test_support.h"
+#include "nuvi_testing.h"
+#include "nuvi_testing_pulse.h"
+#include "program_test_support.h"
+
+namespace {
+
+using namespace program_test;
+using nuvi::testing::TempDir;
+
+constexpr char kLoopSink[] = "NuviLoop.speaker";
+// The payload type of the share's audio on the wire: redundant audio.
+constexpr uint8_t kRedPayloadType = 127;
+constexpr uint32_t kRate = 48000;
+constexpr char kStopResult[] = "Handler Stop Sharing result";
+// Frames of the screen that count as pictures arriving: a second of them.
+constexpr uint64_t kFramesPerShare = 20;
+// Opus packets of 20 ms: a second of sound.
+constexpr uint64_t kPacketsPerSecond = 50;
+
+std::string OutputDir()
+{
+    const std::string dir = BuildDir() + "/test-output/sound-light/";
+    (void)mkdir((BuildDir() + "/test-output").c_str(), 0755);
+    (void)mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+// ---- what a recording says about a tone ----
+
+struct Tone {
+    bool found = false;
+    double hz = 0;
+    double dbfs = 0;          // of the sine's peak: rms * sqrt(2)
+    double seconds = 0;       // from its onset to its end
+    double longestGapMs = 0;  // after its first second: the longest run below 20 dB under the tone
+};
+
+double Db(double rms)
+{
+    return 20.0 * std::log10(std::max(rms * std::sqrt(2.0), 1e-9));
+}
+
+double Rms(const std::vector<double> &x, size_t from, size_t to)
+{
+    double sum = 0;
+    for (size_t i = from; i < to; ++i) {
+        sum += x[i] * x[i];
+    }
+    return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0;
+}
+
+// The tone of a mono recording (samples in [-1, 1]): where its 5-ms windows
+// rise above -40 dBFS, the frequency from the rising zero crossings of its
+// steady part (settle seconds in to half a second before the end), its
+// level, and its longest drop-out after settle seconds.
+Tone Measure(const std::vector<double> &x, double settle = 1.0)
+{
+    Tone t;
+    const size_t w = kRate / 200;
+    std::vector<double> level;
+    for (size_t i = 0; i + w <= x.size(); i += w) {
+        level.push_back(Db(Rms(x, i, i + w)));
+    }
+    size_t first = level.size();
+    size_t last = 0;
+    for (size_t i = 0; i < level.size(); ++i) {
+        if (level[i] > -40.0) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    const size_t settleSamples = static_cast<size_t>(settle * kRate);
+    if (first >= level.size() || (last - first) * w < settleSamples + kRate) {
+        return t;
+    }
+    t.seconds = static_cast<double>((last + 1 - first) * w) / kRate;
+    const size_t from = first * w + settleSamples;
+    const size_t to = (last + 1) * w - kRate / 2;
+    t.dbfs = Db(Rms(x, from, to));
+    double firstCross = -1;
+    double lastCross = -1;
+    long crossings = 0;
+    for (size_t i = from + 1; i < to; ++i) {
+        if (x[i - 1] < 0 && x[i] >= 0) {
+            const double at = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (firstCross < 0) {
+                firstCross = at;
+            }
+            lastCross = at;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) {
+        return t;
+    }
+    t.hz = static_cast<double>(crossings - 1) * kRate / (lastCross - firstCross);
+    size_t run = 0;
+    size_t longest = 0;
+    for (size_t i = first + settleSamples / w; i <= last; ++i) {
+        run = level[i] < t.dbfs - 20.0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    t.longestGapMs = static_cast<double>(longest * w) * 1000.0 / kRate;
+    t.found = true;
+    return t;
+}
+
+// Raw s16 mono at 48 kHz as doubles.
+std::vector<double> ReadRaw(const std::string &path)
+{
+    const std::string bytes = nuvi::testing::ReadFile(path);
+    std::vector<double> x(bytes.size() / 2);
+    for (size_t i = 0; i < x.size(); ++i) {
+        int16_t s;
+        std::memcpy(&s, bytes.data() + 2 * i, 2);
+        x[i] = s / 32768.0;
+    }
+    return x;
+}
+
+// ffmpeg decodes the file to mono 48 kHz with nothing to say; false (with
+// what it said) otherwise.
+bool DecodeToMono(const std::string &file, const std::string &raw, std::string *said)
+{
+    return RunTool({"sh", "-c",
+                    "exec ffmpeg -nostdin -v error -xerror -y -i \"$1\" -ac 1 -ar 48000 -f s16le \"$2\" 2>&1", "sh",
+                    file, raw},
+                   said) &&
+           said->empty();
+}
+
+void WriteFigures(const std::string &name, const Tone &sent, const Tone &got)
+{
+    char text[512];
+    std::snprintf(text, sizeof(text),
+                  "{\"sent\":{\"frequency\":%.2f,\"level\":%.2f},"
+                  "\"received\":{\"frequency\":%.2f,\"level\":%.2f,\"seconds\":%.2f,\"longestGapMs\":%.1f}}\n",
+                  sent.hz, sent.dbfs, got.hz, got.dbfs, got.seconds, got.longestGapMs);
+    nuvi::testing::WriteFile(OutputDir() + name, text);
+    std::printf("[ tone     ] sent %.2f Hz %.2f dBFS, received %.2f Hz %.2f dBFS for %.2f s, longest gap %.1f ms\n",
+                sent.hz, sent.dbfs, got.hz, got.dbfs, got.seconds, got.longestGapMs);
+}
+
+// ---- the wire ----
+
+// dumpcap on the loopback interface, the datagrams to one address and port,
+// into a file; stopped by its pid (SIGINT, then waited) when the object goes.
+class WireCapture {
+public:
+    WireCapture(const std::string &file, const std::string &address, uint16_t port) : file_(file)
+    {
+        const std::string filter = "udp and dst host " + address + " and dst port " + std::to_string(port);
+        const std::vector<std::string> args = {"dumpcap", "-q", "-i", "lo", "-f", filter, "-w", file};
+        std::vector<char *> argv;
+        for (const std::string &a : args) {
+            argv.push_back(const_cast<char *>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int nul = open("/dev/null", O_RDWR);
+            dup2(nul, STDIN_FILENO);
+            dup2(nul, STDOUT_FILENO);
+            dup2(nul, STDERR_FILENO);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        // The capture runs once its file has its header.
+        up_ = pid_ > 0 && nuvi::testing::WaitFor([&] { return nuvi::testing::ReadFile(file_).size() > 0; }, kBound);
+    }
+    ~WireCapture() { Stop(); }
+    WireCapture(const WireCapture &) = delete;
+    WireCapture &operator=(const WireCapture &) = delete;
+
+    bool up() const { return up_; }
+    void Stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGINT);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    std::string file_;
+    pid_t pid_ = -1;
+    bool up_ = false;
+};
+
+// What the capture shows of the share's RTP without the keys.
+struct Wire {
+    size_t frames = 0;
+    size_t malformed = 0;      // tshark's count
+    size_t audio = 0;          // packets of the redundant-audio payload type
+    size_t audioReadable = 0;  // ... whose payload opens with the Opus block's header
+    size_t video = 0;          // packets of the H.264 payload type
+    size_t videoForbidden = 0; // ... whose first payload byte has the NAL forbidden bit set
+};
+
+// The sink's port is chosen by the system: tshark takes its datagrams as
+// plain data rather than guess a protocol from the number.
+Wire ReadWire(const std::string &file, uint16_t port, size_t multiplexLen)
+{
+    Wire w;
+    std::string out;
+    if (RunTool({"tshark", "-n", "-r", file, "-d", "udp.port==" + std::to_string(port) + ",data", "-T", "fields",
+                 "-e", "_ws.malformed", "-e", "udp.payload"},
+                &out, milliseconds(60000))) {
+        std::istringstream lines(out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            ++w.frames;
+            const size_t tab = line.find('\t');
+            if (tab == std::string::npos) {
+                continue;
+            }
+            w.malformed += tab > 0 ? 1 : 0;
+            std::vector<uint8_t> d;
+            for (size_t i = tab + 1; i + 1 < line.size(); i += 2) {
+                d.push_back(static_cast<uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
+            }
+            const size_t rtp = multiplexLen;
+            if (d.size() < rtp + 12 || (d[rtp] >> 6) != 2 || ((d[rtp + 1] & 0x7F) >= 72 && (d[rtp + 1] & 0x7F) <= 79)) {
+                continue;  // not RTP, or RTCP
+            }
+            size_t at = rtp + 12 + 4 * (d[rtp] & 0x0Fu);
+            if ((d[rtp] & 0x10u) != 0 && d.size() >= at + 4) {
+                at += 4 + 4 * static_cast<size_t>(d[at + 2] << 8 | d[at + 3]);
+            }
+            if (at >= d.size()) {
+                continue;
+            }
+            const uint8_t pt = d[rtp + 1] & 0x7Fu;
+            if (pt == kRedPayloadType) {
+                ++w.audio;
+                w.audioReadable += d[at] == kShareAudioPayloadType ? 1 : 0;
+            } else if (pt == kSharePayloadType) {
+                ++w.video;
+                w.videoForbidden += (d[at] & 0x80u) != 0 ? 1 : 0;
+            }
+        }
+    }
+    return w;
+}
+
+// ---- the program and the room ----
+
+std::vector<uint32_t> SsrcsOfType(const endpoint::MediaCounts &c, uint8_t pt)
+{
+    std::vector<uint32_t> out;
+    for (const auto &kv : c.bySsrc) {
+        if (kv.second.payloadType == pt) {
+            out.push_back(kv.first);
+        }
+    }
+    return out;
+}
+
+// A stream of the payload type that the sink did not know before, once
+// it passed enough(); 0 when none did within the bound.
+uint32_t WaitNewStream(endpoint::MediaSink &sink, uint8_t pt, const std::vector<uint32_t> &before,
+                       const std::function<bool(const endpoint::StreamCounts &)> &enough)
+{
+    uint32_t found = 0;
+    (void)sink.WaitCounts(
+        [&](const endpoint::MediaCounts &c) {
+            for (uint32_t s : SsrcsOfType(c, pt)) {
+                if (std::find(before.begin(), before.end(), s) == before.end() && enough(c.bySsrc.at(s))) {
+                    found = s;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kBound);
+    return found;
+}
+
+// The sink's streams, for a failure message.
+std::string Describe(const endpoint::MediaCounts &c)
+{
+    std::string text = std::to_string(c.rtpPackets) + " RTP packets, " + std::to_string(c.refused()) + " refused;";
+    for (const auto &kv : c.bySsrc) {
+        const endpoint::StreamCounts &s = kv.second;
+        text += " ssrc " + std::to_string(kv.first) + " pt " + std::to_string(s.payloadType) + ": " +
+                std::to_string(s.packets) + " packets, " + std::to_string(s.opened) + " opened, " +
+                std::to_string(s.checkFailures) + " refused by the check, " + std::to_string(s.opusPackets) +
+                " Opus;";
+    }
+    return text;
+}
+
+bool Pictures(const endpoint::StreamCounts &s)
+{
+    return s.frames >= kFramesPerShare && s.accessUnits > 0;
+}
+
+// The test's own desktop: a PulseAudio daemon, the stand-in on an address
+// of this process, the program connected to it.
+struct Desk {
+    TempDir tmp;
+    std::unique_ptr<nuvi::testing::PulseDaemon> pulse;
+    TempDir media;
+    Room room;
+    std::unique_ptr<Program> program;
+
+    bool Open(const std::string &name, bool sound)
+    {
+        pulse = std::make_unique<nuvi::testing::PulseDaemon>(tmp.file("pulse"));
+        if (!pulse->up()) {
+            ADD_FAILURE() << pulse->error();
+            return false;
+        }
+        room.SetMediaDir(media.path());
+        if (!room.Open([](unsigned salt) { return OwnLoopback(3, salt); }, Trust::kInstalledCa,
+                       [](endpoint::Scenario &sc) { sc.answerShareStart = true; })) {
+            ADD_FAILURE() << "the stand-in did not start";
+            return false;
+        }
+        ProgramSetup setup;
+        setup.installedMedia = true;
+        setup.systemKeys["default-pcmute"] = sound ? "true" : "false";
+        setup.systemKeys["hide-window-after-share"] = "false";
+        program = std::make_unique<Program>(name);
+        if (!program->Start(setup)) {
+            ADD_FAILURE() << program->Tail();
+            return false;
+        }
+        ConnectByCode(*program, room);
+        return !::testing::Test::HasFatalFailure();
+    }
+
+    endpoint::MediaSink &sink() { return room.ep().media(); }
+
+    void Share()
+    {
+        const size_t started = program->Count(kShareStarted);
+        ASSERT_TRUE(ClickShareButton(*program, kShareCalled)) << program->Tail();
+        ASSERT_TRUE(program->WaitLog(kShareStarted, started + 1)) << program->Tail();
+    }
+
+    void Stop()
+    {
+        const size_t stopped = program->Count(kStopResult);
+        ASSERT_TRUE(ClickShareButton(*program, kStopCalled)) << program->Tail();
+        ASSERT_TRUE(program->WaitLog(kStopResult, stopped + 1)) << program->Tail();
+    }
+};
+
+// Plays a tone file into the loop sink and waits for paplay to finish.
+bool Play(const std::string &wav)
+{
+    return RunTool({"paplay", "-d", kLoopSink, wav}, nullptr, milliseconds(30000));
+}
+
+// ---- cases ----
+
+// Share with sound on: within 2 s of the window showing the share the sink
+// has both streams; a 997 Hz tone at -12 dBFS played into the loop sink for
+// 10 s comes back from the decoded Opus at 997 +- 2 Hz and -12 +- 2 dB with
+// no drop-out above 20 ms after its first second; both files decode with no
+// error.
+TEST(ShareSound, AToneInTheLoopSinkArrivesAsOpusBesideThePictures)
+{
+    Desk desk;
+    ASSERT_TRUE(desk.Open("sound_tone", true));
+    TempDir work;
+    const std::string wav = work.file("tone.wav");
+    ASSERT_TRUE(RunTool({"sox", "-n", "-r", "48000", "-b", "16", "-c", "2", wav, "synth", "10", "sine", "997",
+                         "gain", "-12"}));
+    WireCapture capture(work.file("wire.pcapng"), desk.room.address(), desk.sink().port());
+    ASSERT_TRUE(capture.up()) << nuvi::testing::MissingPeer("dumpcap");
+    ASSERT_NO_FATAL_FAILURE(desk.Share());
+    const auto shared = std::chrono::steady_clock::now();
+    const uint32_t audio = WaitNewStream(desk.sink(), kShareAudioPayloadType, {},
+                                         [](const endpoint::StreamCounts &s) { return s.packets > 0; });
+    const uint32_t video = WaitNewStream(desk.sink(), kSharePayloadType, {},
+                                         [](const endpoint::StreamCounts &s) { return s.packets > 0; });
+    const auto bothAt = std::chrono::steady_clock::now();
+    ASSERT_NE(audio, 0u) << "no audio stream; " << Describe(desk.sink().Counts());
+    ASSERT_NE(video, 0u) << "no screen stream";
+    std::printf("[ sink     ] both streams %lld ms after the window showed the share\n",
+                static_cast<long long>(std::chrono::duration_cast<milliseconds>(bothAt - shared).count()));
+    ASSERT_NE(WaitNewStream(desk.sink(), kSharePayloadType, {}, Pictures), 0u) << "no pictures";
+    ASSERT_TRUE(Play(wav));
+    // The tone's last packets, then its end.
+    const uint64_t packets = desk.sink().Counts().bySsrc.at(audio).opusPackets;
+    ASSERT_TRUE(desk.sink().WaitCounts(
+        [&](const endpoint::MediaCounts &c) { return c.bySsrc.at(audio).opusPackets >= packets + kPacketsPerSecond; },
+        kBound));
+    ASSERT_NO_FATAL_FAILURE(desk.Stop());
+    capture.Stop();
+
+    const endpoint::MediaCounts c = desk.sink().Counts();
+    const endpoint::StreamCounts &a = c.bySsrc.at(audio);
+    std::printf("[ sink     ] audio: %llu packets, %llu Opus packets, %llu refused by the check, %llu gaps; "
+                "video: %llu frames\n",
+                static_cast<unsigned long long>(a.packets), static_cast<unsigned long long>(a.opusPackets),
+                static_cast<unsigned long long>(a.checkFailures), static_cast<unsigned long long>(a.gaps),
+                static_cast<unsigned long long>(c.bySsrc.at(video).frames));
+    EXPECT_EQ(c.refused(), 0u);
+    EXPECT_EQ(a.checkFailures, 0u) << "payloads under 116 that are no Opus packets";
+    EXPECT_EQ(a.writeFailures, 0u);
+
+    const std::string ogg = desk.media.file(kShareAudioFile);
+    (void)RunTool({"cp", ogg, OutputDir() + "share-audio.ogg"});
+    std::string said;
+    ASSERT_TRUE(DecodeToMono(ogg, work.file("got.raw"), &said)) << said;
+    ASSERT_TRUE(DecodeToMono(wav, work.file("sent.raw"), &said)) << said;
+    EXPECT_TRUE(RunTool({"sh", "-c", "exec ffmpeg -nostdin -v error -xerror -i \"$1\" -f null - 2>&1", "sh",
+                         desk.media.file(kShareFile)},
+                        &said) &&
+                said.empty())
+        << said;
+    const Tone sent = Measure(ReadRaw(work.file("sent.raw")));
+    const Tone got = Measure(ReadRaw(work.file("got.raw")));
+    WriteFigures("played.json", sent, got);
+    ASSERT_TRUE(sent.found);
+    ASSERT_TRUE(got.found) << "no tone in the share's sound";
+    EXPECT_NEAR(got.hz, 997.0, 2.0);
+    EXPECT_NEAR(got.dbfs, -12.0, 2.0);
+    EXPECT_GT(got.seconds, 9.0);
+    EXPECT_LE(got.longestGapMs, 20.0);
+
+    // tshark finds nothing malformed; without the keys no payload opens
+    // with the Opus block's header, and the H.264 payloads' first bytes are
+    // as random as the cipher makes them (a NAL header never has the
+    // forbidden bit).
+    const Wire w = ReadWire(work.file("wire.pcapng"), desk.sink().port(), 2);
+    (void)RunTool({"cp", work.file("wire.pcapng"), OutputDir() + "wire.pcapng"});
+    std::printf("[ wire     ] %zu datagrams, %zu malformed; audio %zu (%zu readable), video %zu (%zu forbidden bit)\n",
+                w.frames, w.malformed, w.audio, w.audioReadable, w.video, w.videoForbidden);
+    EXPECT_EQ(0u, w.malformed);
+    ASSERT_GT(w.audio, 400u);
+    ASSERT_GT(w.video, 100u);
+    EXPECT_LT(w.audioReadable * 10, w.audio);
+    EXPECT_GT(w.videoForbidden * 4, w.video);
+}
+
+// What the program holds: threads, descriptors, resident memory, and its
+// PulseAudio streams (record and playback).
+struct Held {
+    size_t threads = 0;
+    size_t descriptors = 0;
+    long rssKb = 0;
+    size_t pulseStreams = 0;
+};
+
+size_t Entries(const std::string &dir)
+{
+    size_t n = 0;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (const dirent *e = readdir(d)) {
+            n += e->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+Held HeldBy(pid_t pid, const nuvi::testing::PulseDaemon &pulse)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    Held h;
+    h.threads = Entries(proc + "/task");
+    h.descriptors = Entries(proc + "/fd");
+    const std::string status = nuvi::testing::ReadFile(proc + "/status");
+    const size_t at = status.find("VmRSS:");
+    h.rssKb = at != std::string::npos ? std::strtol(status.c_str() + at + 6, nullptr, 10) : -1;
+    for (const char *list : {"source-outputs", "sink-inputs"}) {
+        std::string out;
+        if (pulse.Pactl({"list", "short", list}, &out)) {
+            h.pulseStreams += static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
+        }
+    }
+    return h;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryCompares = false;  // the sanitizers hold freed memory back
+#else
+constexpr bool kMemoryCompares = true;
+#endif
+
+// Share and Stop ten times: each share carries pictures and a tone played
+// while it runs; threads, descriptors and the program's PulseAudio streams
+// are back at their level of the first cycle (resident memory is printed).
+TEST(ShareSound, TenSharesEachCarryTheToneAndLeaveNothingBehind)
+{
+    Desk desk;
+    ASSERT_TRUE(desk.Open("sound_cycles", true));
+    TempDir work;
+    const std::string wav = work.file("tone.wav");
+    ASSERT_TRUE(RunTool({"sox", "-n", "-r", "48000", "-b", "16", "-c", "2", wav, "synth", "1.5", "sine", "997",
+                         "gain", "-12"}));
+    std::vector<uint32_t> tones;
+    Held first;
+    Held second;
+    for (int cycle = 1; cycle <= 10; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const endpoint::MediaCounts before = desk.sink().Counts();
+        const std::vector<uint32_t> oldAudio = SsrcsOfType(before, kShareAudioPayloadType);
+        const std::vector<uint32_t> oldVideo = SsrcsOfType(before, kSharePayloadType);
+        ASSERT_NO_FATAL_FAILURE(desk.Share());
+        const uint32_t audio = WaitNewStream(desk.sink(), kShareAudioPayloadType, oldAudio,
+                                             [](const endpoint::StreamCounts &s) { return s.opusPackets > 0; });
+        ASSERT_NE(audio, 0u) << Describe(desk.sink().Counts());
+        ASSERT_NE(WaitNewStream(desk.sink(), kSharePayloadType, oldVideo, Pictures), 0u) << "no pictures";
+        ASSERT_TRUE(Play(wav));
+        const uint64_t packets = desk.sink().Counts().bySsrc.at(audio).opusPackets;
+        ASSERT_TRUE(desk.sink().WaitCounts(
+            [&](const endpoint::MediaCounts &c) { return c.bySsrc.at(audio).opusPackets >= packets + 25; }, kBound));
+        ASSERT_NO_FATAL_FAILURE(desk.Stop());
+        ASSERT_TRUE(desk.sink().WaitQuiet(milliseconds(500), kBound)) << "the streams go on after the stop";
+        tones.push_back(audio);
+        const Held now = HeldBy(desk.program->pid(), *desk.pulse);
+        std::printf("[ cycle %2d ] %zu threads, %zu descriptors, %ld kB resident, %zu PulseAudio streams\n", cycle,
+                    now.threads, now.descriptors, now.rssKb, now.pulseStreams);
+        if (cycle == 1) {
+            first = now;
+        } else if (cycle == 2) {
+            second = now;
+        } else if (cycle == 10) {
+            EXPECT_LE(now.threads, first.threads);
+            EXPECT_LE(now.descriptors, first.descriptors);
+            EXPECT_EQ(now.pulseStreams, first.pulseStreams);
+            // Resident memory is a figure here, not a check.
+            std::printf("[ memory   ] %+ld kB resident from the second cycle to the tenth%s\n",
+                        now.rssKb - second.rssKb, kMemoryCompares ? "" : " (sanitizer build)");
+        }
+    }
+    for (size_t i = 0; i < tones.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        std::string said;
+        ASSERT_TRUE(DecodeToMono(desk.sink().FilePath(tones[i]), work.file("got.raw"), &said)) << said;
+        const Tone got = Measure(ReadRaw(work.file("got.raw")), 0.25);
+        ASSERT_TRUE(got.found) << "no tone in share " << i + 1;
+        // Over its short steady part the tone is told by its pitch (the
+        // capture's jitter buffer may stretch a few periods) and its level.
+        EXPECT_NEAR(got.hz, 997.0, 20.0);
+        EXPECT_NEAR(got.dbfs, -12.0, 2.0);
+    }
+}
+
+// Sound off in the settings: the share still shares the screen, no audio
+// stream reaches the sink and the share opens no PulseAudio record stream
+// of its own (the ones the program holds before it, the microphone and the
+// ultrasound scan's source, stay as they were).
+TEST(ShareSound, WithSoundOffTheShareSendsPicturesOnlyAndRecordsNothing)
+{
+    Desk desk;
+    ASSERT_TRUE(desk.Open("sound_off", false));
+    std::string before;
+    ASSERT_TRUE(desk.pulse->Pactl({"list", "short", "source-outputs"}, &before));
+    ASSERT_NO_FATAL_FAILURE(desk.Share());
+    const uint32_t video = WaitNewStream(desk.sink(), kSharePayloadType, {}, Pictures);
+    ASSERT_NE(video, 0u) << "no pictures";
+    // A second of pictures more: an audio stream started with the share
+    // would have sent its packets by now.
+    const uint64_t frames = desk.sink().Counts().bySsrc.at(video).frames;
+    ASSERT_TRUE(desk.sink().WaitCounts(
+        [&](const endpoint::MediaCounts &c) { return c.bySsrc.at(video).frames >= frames + kFramesPerShare; },
+        kBound));
+    std::string during;
+    ASSERT_TRUE(desk.pulse->Pactl({"list", "short", "source-outputs"}, &during));
+    EXPECT_EQ(before, during);
+    EXPECT_TRUE(SsrcsOfType(desk.sink().Counts(), kShareAudioPayloadType).empty());
+    ASSERT_NO_FATAL_FAILURE(desk.Stop());
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    return program_test::RunTests(argc, argv);
+}
