@@ -288,7 +288,8 @@ TEST_F(DiagnosisDialog, StartStopCyclesLeaveNoThreadBehind)
         QTest::mouseClick(ui().pushButtonStopUltrasonic, Qt::LeftButton);
         EXPECT_EQ(ui().labelCheckUltrasonicResultTip->text(), QStringLiteral("Diagnostics canceled"));
         EXPECT_EQ(ui().labelUltrasonicMicResult->text(), QStringLiteral("Undiagnosed"));
-        EXPECT_EQ(diag_test::ThreadsNamed("CheckUltrasound"), 0);
+        // Joined: its thread leaves the process's task list as it exits.
+        EXPECT_TRUE(QTest::qWaitFor([]() { return diag_test::ThreadsNamed("CheckUltrasound") == 0; }, kWaitMs));
         // The stopped run's answer reaches nobody.
         const int released = log.Count("released");
         ASSERT_TRUE(diag_test::ReleaseUltrasound());
@@ -314,7 +315,7 @@ TEST_F(DiagnosisDialog, ClosingDuringADiagnosisStopsAndJoinsItsWorker)
     QTest::mouseClick(ui().pushButtonExit, Qt::LeftButton);
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(ui().stackedUltrasonic->currentIndex(), 2);
-    EXPECT_EQ(diag_test::ThreadsNamed("CheckUltrasound"), 0);
+    EXPECT_TRUE(QTest::qWaitFor([]() { return diag_test::ThreadsNamed("CheckUltrasound") == 0; }, kWaitMs));
     gui_test::MessageCapture log;
     ASSERT_TRUE(diag_test::ReleaseUltrasound());
     ASSERT_TRUE(QTest::qWaitFor([&]() { return log.Contains("released"); }, kWaitMs));
