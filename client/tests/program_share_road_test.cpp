@@ -167,24 +167,12 @@ struct Holdings {
     std::vector<Mapping> maps;
 };
 
-size_t Entries(const std::string &dir)
-{
-    size_t n = 0;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (const dirent *e = readdir(d)) {
-            n += e->d_name[0] != '.' ? 1 : 0;
-        }
-        closedir(d);
-    }
-    return n;
-}
-
 Holdings HoldingsOf(pid_t pid)
 {
     const std::string proc = "/proc/" + std::to_string(pid);
     Holdings h;
-    h.threads = Entries(proc + "/task");
-    h.descriptors = Entries(proc + "/fd");
+    h.threads = nuvi::testing::DirEntries(proc + "/task").size();
+    h.descriptors = nuvi::testing::DirEntries(proc + "/fd").size();
     h.maps = MappingsOf(pid);
     for (const Mapping &m : h.maps) {
         h.rssKb += m.rssKb;

@@ -9,7 +9,6 @@
  */
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sys/wait.h>
@@ -480,24 +479,12 @@ struct Held {
     size_t pulseStreams = 0;
 };
 
-size_t Entries(const std::string &dir)
-{
-    size_t n = 0;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (const dirent *e = readdir(d)) {
-            n += e->d_name[0] != '.' ? 1 : 0;
-        }
-        closedir(d);
-    }
-    return n;
-}
-
 Held HeldBy(pid_t pid, const nuvi::testing::PulseDaemon &pulse)
 {
     const std::string proc = "/proc/" + std::to_string(pid);
     Held h;
-    h.threads = Entries(proc + "/task");
-    h.descriptors = Entries(proc + "/fd");
+    h.threads = nuvi::testing::DirEntries(proc + "/task").size();
+    h.descriptors = nuvi::testing::DirEntries(proc + "/fd").size();
     const std::string status = nuvi::testing::ReadFile(proc + "/status");
     const size_t at = status.find("VmRSS:");
     h.rssKb = at != std::string::npos ? std::strtol(status.c_str() + at + 6, nullptr, 10) : -1;
