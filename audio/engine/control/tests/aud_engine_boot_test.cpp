@@ -164,17 +164,8 @@ TEST_F(EngineBoot, TheAudioServerSetsTheEngineUp)
     ExpectChildPasses([this] {
         nuvi::testing::ServiceRoots roots;
         Prepare(EngineFile(), &roots);
-        ASSERT_TRUE(nuvi::testing::StartLogServer());
-        ASSERT_TRUE(nuvi::testing::StartConfigServer());
-        std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();  // runs to the child's end
         std::string log;
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                return nuvi::testing::LogTextOnceWritten(roots.logs, AudioGetLogId(), "Audio.log", &log) &&
-                       log.find("engine service ready") != std::string::npos;
-            },
-            std::chrono::seconds(30)))
-            << log;
+        ASSERT_NO_FATAL_FAILURE(StartAudioServer(roots, &log));
         EXPECT_EQ(0u, Count(log, "load lib ")) << log;
         EXPECT_EQ(1u, Count(log, "engine library loaded: ")) << log;
         EXPECT_EQ(1u, Count(log, "/lib/libnuvi_audio_engine.so")) << log;

@@ -321,17 +321,8 @@ TEST_F(EngineDebug, TheShellRoadAnswersTheFirstPages)
         ASSERT_EQ(0, mkdir(pulseDir.c_str(), 0700));
         nuvi::testing::PulseDaemon pulse(pulseDir, "NuviLoop.speaker");
         ASSERT_TRUE(pulse.up()) << pulse.error();
-        ASSERT_TRUE(nuvi::testing::StartLogServer());
-        ASSERT_TRUE(nuvi::testing::StartConfigServer());
-        std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();  // runs to the child's end
         std::string log;
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                return nuvi::testing::LogTextOnceWritten(roots.logs, AudioGetLogId(), "Audio.log", &log) &&
-                       log.find("engine service ready") != std::string::npos;
-            },
-            std::chrono::seconds(30)))
-            << log;
+        ASSERT_NO_FATAL_FAILURE(StartAudioServer(roots, &log));
         std::vector<aud_test::SshRegistration> regs;
         ASSERT_TRUE(WaitFor([&] {
             regs = aud_test::SshRegistrations();

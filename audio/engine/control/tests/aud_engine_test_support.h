@@ -11,12 +11,15 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "aud_server_main.h"
+#include "aud_trace.h"
 #include "nae_interface.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_services.h"
@@ -157,6 +160,23 @@ protected:
         ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, AUD_SERVER_PROC_NAME, roots, &error)) << error;
         ASSERT_EQ(0, mkdir((roots->cfg + "audio").c_str(), 0700));
         nuvi::testing::WriteFile(roots->cfg + kEngineFile, engineFile);
+    }
+
+    // In the child, after Prepare: the log and configuration servers and the
+    // real audio server's task main, until "Audio.log" says the engine is
+    // ready (its text in *log).
+    void StartAudioServer(const nuvi::testing::ServiceRoots &roots, std::string *log)
+    {
+        ASSERT_TRUE(nuvi::testing::StartLogServer());
+        ASSERT_TRUE(nuvi::testing::StartConfigServer());
+        std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();  // runs to the child's end
+        ASSERT_TRUE(nuvi::testing::WaitFor(
+            [&] {
+                return nuvi::testing::LogTextOnceWritten(roots.logs, AudioGetLogId(), "Audio.log", log) &&
+                       log->find("engine service ready") != std::string::npos;
+            },
+            std::chrono::seconds(30)))
+            << *log;
     }
 
     // In the child: the engine opened, the logger and the event callback
