@@ -28,6 +28,7 @@
 #include "pc_media_codec.h"
 #include "pc_media_rtp.h"
 #include "pc_media_vdev.h"
+#include "os_thread.h"
 
 #define MEDIA_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
 
@@ -232,16 +233,47 @@ i32 GetDeviceId(u32 kind)
     return AsId(SentRecord(block, kind)->deviceId);
 }
 
+namespace {
+
+// The audio engine lists its inputs once the audio server has started; a
+// share asked for before that waits, bounded, for its sound device to be
+// listed.
+u32 WaitAudioShareDevice(const char *name)
+{
+    u32 id = GetSupportAudioVirtualDevice(PC_MEDIA_DEVICE_MIC, name);
+    if (id != PC_MEDIA_INVALID_ID) {
+        return id;
+    }
+    MEDIA_LOG(PC_LOG_INFO, "audio device %s not listed yet, waiting up to %u ms", name,
+              PC_MEDIA_AUDIO_DEVICE_WAIT_MS);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(PC_MEDIA_AUDIO_DEVICE_WAIT_MS);
+    while (id == PC_MEDIA_INVALID_ID && std::chrono::steady_clock::now() < deadline) {
+        (void)OsSleepMs(PC_MEDIA_AUDIO_DEVICE_POLL_MS);
+        id = GetSupportAudioVirtualDevice(PC_MEDIA_DEVICE_MIC, name);
+    }
+    const long long waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    if (id == PC_MEDIA_INVALID_ID) {
+        MEDIA_LOG(PC_LOG_ERR, "audio device %s not listed after %lld ms", name, waited);
+    } else {
+        MEDIA_LOG(PC_LOG_INFO, "audio device %s listed after %lld ms: %#x", name, waited, id);
+    }
+    return id;
+}
+
+}  // namespace
+
 u32 CreateAudioEncStream(MediaChanParams *record, u32 *streamId)
 {
     if (record == nullptr || streamId == nullptr) {
         return 1;
     }
-    const char *name = IsSupportHid() ? PC_MEDIA_MIC_NAME_KEY : (PcHostIsSupportDovi() ? PC_MEDIA_MIC_NAME_DOVI : PC_MEDIA_MIC_NAME);
-    record->deviceId = GetSupportAudioVirtualDevice(PC_MEDIA_DEVICE_MIC, name);
     if (IsSupportHid()) {
+        record->deviceId = GetSupportAudioVirtualDevice(PC_MEDIA_DEVICE_MIC, PC_MEDIA_MIC_NAME_KEY);
         return 0;  // the key carries the audio; no stream
     }
+    record->deviceId = WaitAudioShareDevice(PcHostIsSupportDovi() ? PC_MEDIA_MIC_NAME_DOVI : PC_MEDIA_MIC_NAME);
     return NuvzOrizaCreateStreamFromDeviceId(record->deviceId, PC_MEDIA_STREAM_AUD_ENC, streamId);
 }
 

@@ -54,6 +54,12 @@ NUVI_API u32 CreateAudioShareStream(void);
 NUVI_API u32 FreeAudioShareStream(void);
 NUVI_API u32 ResumeAudioShareStream(void);
 
+/* How long the audio-share stream's creation waits for its sound device to
+ * be listed (the audio engine lists its inputs once it has started), and
+ * how often it asks. */
+#define PC_MEDIA_AUDIO_DEVICE_WAIT_MS 5000u
+#define PC_MEDIA_AUDIO_DEVICE_POLL_MS 100u
+
 /* How long the open waits for the share's video encoder to send its first
  * picture before the share fails. */
 #define PC_MEDIA_ENCODER_START_MS 3000u

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media_client.h"
@@ -139,6 +141,41 @@ TEST(MediaChannel, TheShareAudioPolicyStartsTheAudioStream)
         EXPECT_EQ(0u, ResumeAudioShareStream());
         EXPECT_TRUE(pc_test::WaitClientLog("not enc now, return!", kBound));
         EXPECT_EQ(PC_MEDIA_INVALID_ID, Ids().audio);
+    });
+}
+
+// A share asked for before the audio engine has listed its inputs: the open
+// waits, bounded, for the "Pontivar" microphone; listed late it makes the
+// audio stream from it, never listed the open fails as without the device.
+TEST(MediaChannel, TheOpenWaitsBoundedForTheShareSoundDevice)
+{
+    ExpectChildPasses([] {
+        BringUp();
+        ProjectionClientGetGlbCfg()->shareAudio = 1;
+        ASSERT_TRUE(pc_test::SetDeviceTestSetting("mic.named", 0));
+        std::thread lister([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            (void)pc_test::SetDeviceTestSetting("mic.named", 1);
+        });
+        const u32 opened = ProjectionClientOpenMediaChannel(0, 0);
+        lister.join();
+        ASSERT_EQ(0u, opened);
+        EXPECT_EQ(kPontivarMic, PcMediaBlock()->audChannelParams.deviceId);
+        EXPECT_EQ(NUVZ_STREAM_STATE_RUNNING, NuvzOrizaGetStreamState(Ids().audio));
+        EXPECT_TRUE(pc_test::WaitClientLog("audio device Pontivar not listed yet", kBound));
+        EXPECT_TRUE(pc_test::WaitClientLog("audio device Pontivar listed after", kBound));
+        ASSERT_EQ(0u, ProjectionClientCloseMediaChannel());
+
+        ASSERT_TRUE(pc_test::SetDeviceTestSetting("mic.named", 0));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(1u, ProjectionClientOpenMediaChannel(0, 0));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(PC_MEDIA_AUDIO_DEVICE_WAIT_MS));
+        EXPECT_EQ(0u, ProjectionClientMediaChannelIsOpen());
+        EXPECT_EQ(PC_MEDIA_INVALID_ID, Ids().audio);
+        EXPECT_TRUE(pc_test::WaitClientLog("audio device Pontivar not listed after", kBound));
+        EXPECT_TRUE(pc_test::WaitClientLog("FreeMediaStream ret[1]!", kBound));
+        EXPECT_EQ(0u, ProjectionClientCloseMediaChannel());
+        EXPECT_EQ(PC_MEDIA_INVALID_ID, Ids().video);
     });
 }
 
