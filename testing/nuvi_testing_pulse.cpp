@@ -98,6 +98,15 @@ void PulseDaemon::Stop()
     }
 }
 
+void PulseDaemon::Kill()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+}
+
 void PulseDaemon::Pause()
 {
     if (pid_ > 0) {

@@ -563,16 +563,60 @@ TEST(ShareSound, TenSharesEachCarryTheToneAndLeaveNothingBehind)
     }
 }
 
+// The index of the server's default source, -1 when it cannot be told.
+long DefaultSourceIndex(const nuvi::testing::PulseDaemon &pulse)
+{
+    std::string name;
+    std::string sources;
+    if (!pulse.Pactl({"get-default-source"}, &name) || !pulse.Pactl({"list", "short", "sources"}, &sources)) {
+        return -1;
+    }
+    name = name.substr(0, name.find('\n'));
+    std::istringstream lines(sources);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        long index = -1;
+        std::string source;
+        if (fields >> index >> source && source == name) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+// How many lines of `pactl list short source-outputs` record from source.
+size_t RecordStreamsOf(long source, const std::string &outputs)
+{
+    size_t n = 0;
+    std::istringstream lines(outputs);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        long index = -1;
+        long from = -1;
+        if (fields >> index >> from && from == source) {
+            ++n;
+        }
+    }
+    return n;
+}
+
 // Sound off in the settings: the share still shares the screen, no audio
 // stream reaches the sink and the share opens no PulseAudio record stream
-// of its own (the ones the program holds before it, the microphone and the
-// ultrasound scan's source, stay as they were).
+// of its own (what the program holds before it stays as it was); before
+// the share the microphone is not recorded at all.
 TEST(ShareSound, WithSoundOffTheShareSendsPicturesOnlyAndRecordsNothing)
 {
     Desk desk;
     ASSERT_TRUE(desk.Open("sound_off", false));
     std::string before;
     ASSERT_TRUE(desk.pulse->Pactl({"list", "short", "source-outputs"}, &before));
+    // The program idles connected: it records nothing from the microphone,
+    // the server's default source.
+    const long microphone = DefaultSourceIndex(*desk.pulse);
+    ASSERT_GE(microphone, 0);
+    EXPECT_EQ(0u, RecordStreamsOf(microphone, before)) << before;
     ASSERT_NO_FATAL_FAILURE(desk.Share());
     const uint32_t video = WaitNewStream(desk.sink(), kSharePayloadType, {}, Pictures);
     ASSERT_NE(video, 0u) << "no pictures";
@@ -587,6 +631,84 @@ TEST(ShareSound, WithSoundOffTheShareSendsPicturesOnlyAndRecordsNothing)
     EXPECT_EQ(before, during);
     EXPECT_TRUE(SsrcsOfType(desk.sink().Counts(), kShareAudioPayloadType).empty());
     ASSERT_NO_FATAL_FAILURE(desk.Stop());
+}
+
+// The window's hint that the share's sound is gone ("No Sound").
+constexpr char kNoSoundHint[] = "AudioRecognitionDialog";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr milliseconds kHintBound = kBound;
+#else
+constexpr milliseconds kHintBound{3000};
+#endif
+
+// PulseAudio killed while a share with sound runs is a lost device, not a
+// failed share: within 3 s the window shows that the sound is no longer
+// shared, the screen's pictures keep arriving with no gap in their RTP
+// sequence, and once a new daemon runs on the same socket the next share
+// carries a tone again.
+TEST(ShareSound, PulseAudioKilledMidShareKeepsThePicturesAndTheNextShareHasSound)
+{
+    Desk desk;
+    ASSERT_TRUE(desk.Open("sound_lost", true));
+    TempDir work;
+    const std::string wav = work.file("tone.wav");
+    ASSERT_TRUE(RunTool({"sox", "-n", "-r", "48000", "-b", "16", "-c", "2", wav, "synth", "1.5", "sine", "997",
+                         "gain", "-12"}));
+    // Half a second of Opus packets tells the share's sound from a stray packet.
+    const auto sounding = [](const endpoint::StreamCounts &s) { return s.opusPackets >= kPacketsPerSecond / 2; };
+    ASSERT_NO_FATAL_FAILURE(desk.Share());
+    const uint32_t video = WaitNewStream(desk.sink(), kSharePayloadType, {}, Pictures);
+    ASSERT_NE(video, 0u) << "no pictures";
+    ASSERT_TRUE(Play(wav));
+    const uint32_t audio = WaitNewStream(desk.sink(), kShareAudioPayloadType, {}, sounding);
+    ASSERT_NE(audio, 0u) << Describe(desk.sink().Counts());
+    ASSERT_FALSE(WindowVisible(kNoSoundHint));
+
+    desk.pulse->Kill();
+    const auto killed = std::chrono::steady_clock::now();
+    const bool hinted = nuvi::testing::WaitFor([] { return WindowVisible(kNoSoundHint); }, kHintBound);
+    std::printf("[ lost     ] hint %s %lld ms after the kill\n", hinted ? "shown" : "not shown",
+                static_cast<long long>(
+                    std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - killed).count()));
+    (void)Screenshot("sound_lost_hint.png");
+    EXPECT_TRUE(hinted) << desk.program->Tail();
+    // The share goes on: a second of pictures more, none missing.
+    const uint64_t frames = desk.sink().Counts().bySsrc.at(video).frames;
+    ASSERT_TRUE(desk.sink().WaitCounts(
+        [&](const endpoint::MediaCounts &c) { return c.bySsrc.at(video).frames >= frames + kFramesPerShare; },
+        kBound))
+        << Describe(desk.sink().Counts());
+    EXPECT_EQ(0u, desk.sink().Counts().bySsrc.at(video).gaps);
+    EXPECT_EQ(0u, desk.program->Count(kStopResult));
+    EXPECT_TRUE(desk.program->Running());
+
+    // A new daemon on the same socket; the program finds it again (the loop
+    // sink of the running share is made on it).
+    ASSERT_TRUE(desk.pulse->Start()) << desk.pulse->error();
+    ASSERT_TRUE(nuvi::testing::WaitFor(
+        [&] {
+            std::string sinks;
+            return desk.pulse->Pactl({"list", "short", "sinks"}, &sinks) && sinks.find(kLoopSink) != std::string::npos;
+        },
+        kBound))
+        << desk.program->Tail();
+    ASSERT_NO_FATAL_FAILURE(desk.Stop());
+    ASSERT_TRUE(desk.sink().WaitQuiet(milliseconds(500), kBound));
+
+    const std::vector<uint32_t> oldAudio = SsrcsOfType(desk.sink().Counts(), kShareAudioPayloadType);
+    ASSERT_NO_FATAL_FAILURE(desk.Share());
+    ASSERT_NE(WaitNewStream(desk.sink(), kSharePayloadType, {video}, Pictures), 0u) << "no pictures";
+    EXPECT_FALSE(WindowVisible(kNoSoundHint));
+    ASSERT_TRUE(Play(wav));
+    const uint32_t again = WaitNewStream(desk.sink(), kShareAudioPayloadType, oldAudio, sounding);
+    ASSERT_NE(again, 0u) << Describe(desk.sink().Counts());
+    ASSERT_NO_FATAL_FAILURE(desk.Stop());
+    std::string said;
+    ASSERT_TRUE(DecodeToMono(desk.sink().FilePath(again), work.file("got.raw"), &said)) << said;
+    const Tone got = Measure(ReadRaw(work.file("got.raw")), 0.25);
+    ASSERT_TRUE(got.found) << "no tone in the share after the new daemon";
+    EXPECT_NEAR(got.hz, 997.0, 20.0);
+    EXPECT_NEAR(got.dbfs, -12.0, 2.0);
 }
 
 }  // namespace

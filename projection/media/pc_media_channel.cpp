@@ -5,6 +5,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -43,6 +44,11 @@ constexpr u32 kAdaptModeFit = 4;  // display mode 0
 
 // Serialises open, close, update and resume of the share's channel.
 std::mutex g_mediaLock;
+
+// The share's sound: off, running (its stream started), or lost (its
+// device stopped capturing while it ran).
+enum ShareSound : int { kShareSoundOff, kShareSoundRunning, kShareSoundLost };
+std::atomic<int> g_shareSound{kShareSoundOff};
 
 // How the encoders of streams made since the open began have started, as
 // the media service reported them; the open waits on it for its video
@@ -391,6 +397,9 @@ u32 StartMediaStream(u32 kind)
                   static_cast<u32>(streamId));
         return 1;
     }
+    if (kind == WIRELESS_MEDIA_AUDIO_SHARE) {
+        g_shareSound.store(kShareSoundRunning);
+    }
     MEDIA_LOG(PC_LOG_INFO, "start type %d stream succ, streamId %#x", static_cast<int>(kind),
               static_cast<u32>(streamId));
     return 0;
@@ -398,6 +407,9 @@ u32 StartMediaStream(u32 kind)
 
 u32 StopMediaStream(u32 kind)
 {
+    if (kind == WIRELESS_MEDIA_AUDIO_SHARE) {
+        g_shareSound.store(kShareSoundOff);
+    }
     i32 streamId = GetStreamId(kind);
     if (streamId != -1) {
         NuvzOrizaStopStream(static_cast<u32>(streamId));
@@ -491,6 +503,16 @@ u32 ResumeAudioShareStream(void)
     }
     MEDIA_LOG(PC_LOG_INFO, "CreateAndStartStream mediaType[%d] ret [%d]", 0, 0);
     return ApplyShareAudioPolicy(cfg);
+}
+
+i32 PcMediaNoteShareSoundCapture(bool capturing)
+{
+    int from = capturing ? kShareSoundLost : kShareSoundRunning;
+    const int to = capturing ? kShareSoundRunning : kShareSoundLost;
+    if (!g_shareSound.compare_exchange_strong(from, to)) {
+        return 0;
+    }
+    return capturing ? 1 : -1;
 }
 
 void PcMediaNoteEncoderStatus(u32 streamId, i32 status)

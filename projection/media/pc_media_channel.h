@@ -69,6 +69,12 @@ NUVI_API u32 ResumeAudioShareStream(void);
  * failed start of the video stream's encoder. */
 void PcMediaNoteEncoderStatus(u32 streamId, i32 status);
 
+/* What the share's sound device reports, capturing or not: -1 when that
+ * loses the sound of a share whose audio stream runs, 1 when a lost sound
+ * comes back, 0 otherwise (no share sound, or no change). The audio
+ * stream's start and stop reset it. */
+i32 PcMediaNoteShareSoundCapture(bool capturing);
+
 NUVI_API u32 CloseMediaChannel(void);
 /* 1 while the share's channel is open. */
 NUVI_API u32 ProjectionClientMediaChannelIsOpen(void);

@@ -170,9 +170,30 @@ void OnCameraUnplug(const MediaDeviceNotifyInfo &info)
     }
 }
 
-// Device type DEVICE_MIC: the DOVI speaker as local software sees it.
+// The share's own sound device: its capture ending while the share's
+// sound runs (the sound server gone) is the device gone, not the share; it
+// is reported available again once it captures again.
+void OnShareSoundDeviceUsage(const MediaDeviceNotifyInfo &info)
+{
+    const i32 change = PcMediaNoteShareSoundCapture(info.isUsed != 0);
+    if (change < 0) {
+        EVT_LOG(PC_LOG_WARN, "share sound device %s stopped capturing, the share goes on without sound",
+                info.deviceName.c_str());
+        (void)NotifyAudioDeviceStatus(0, info.deviceName.c_str());
+    } else if (change > 0) {
+        EVT_LOG(PC_LOG_INFO, "share sound device %s captures again", info.deviceName.c_str());
+        (void)NotifyAudioDeviceStatus(1, info.deviceName.c_str());
+    }
+}
+
+// Device type DEVICE_MIC: the DOVI speaker as local software sees it, and
+// the share's own sound device.
 void OnDOVISpeakerUsage(const MediaDeviceNotifyInfo &info)
 {
+    if (info.deviceName == kNamePontivar) {
+        OnShareSoundDeviceUsage(info);
+        return;
+    }
     if (info.deviceName != kNameDovi) {
         return;
     }

@@ -22,6 +22,7 @@
 #include "pc_media_rate.h"
 #include "pc_media_channel.h"
 #include "pc_media_caps.h"
+#include "pc_media_events.h"
 #include "pc_devices.h"
 #include "media_client.h"
 #include "media_client_stream.h"
@@ -176,6 +177,70 @@ TEST(MediaChannel, TheOpenWaitsBoundedForTheShareSoundDevice)
         EXPECT_TRUE(pc_test::WaitClientLog("FreeMediaStream ret[1]!", kBound));
         EXPECT_EQ(0u, ProjectionClientCloseMediaChannel());
         EXPECT_EQ(PC_MEDIA_INVALID_ID, Ids().video);
+    });
+}
+
+// The share's sound device stopping and starting to capture (the sound
+// server lost and back), as the media-control server reports it: reported
+// to the application as the device gone and back only while the share's
+// sound runs, once per change; the channel stays open.
+TEST(MediaChannel, TheShareSoundDeviceLostIsReportedWhileTheShareSoundRuns)
+{
+    ExpectChildPasses([] {
+        BringUp();
+        const auto usage = [](int used) {
+            std::string text = "{\"deviceId\":17694722,\"deviceName\":\"Pontivar\",\"plugStatus\":0,\"isUsed\":" +
+                               std::to_string(used) + "}";
+            MediaServiceEventCallback(PORT_PLUG_STATE, const_cast<char *>(text.c_str()));
+        };
+        // Every event before a marker is logged once the marker is.
+        int markers = 0;
+        const auto count = [&markers](const std::string &text) {
+            const std::string marker = "marker " + std::to_string(++markers) + " done";
+            std::string event = "{\"deviceId\":18874369,\"deviceName\":\"" + marker + "\",\"plugStatus\":1}";
+            MediaServiceEventCallback(PORT_PLUG_STATE, const_cast<char *>(event.c_str()));
+            EXPECT_TRUE(pc_test::WaitClientLog(marker, kBound));
+            const std::string log = pc_test::ClientLogText();
+            size_t n = 0;
+            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+                ++n;
+            }
+            return n;
+        };
+        const std::string gone = "isAvailable(0), devName(Pontivar)";
+        const std::string back = "isAvailable(1), devName(Pontivar)";
+
+        // No share, or a share without sound: nothing to report.
+        usage(0);
+        ProjectionClientGetGlbCfg()->shareAudio = 0;
+        ASSERT_EQ(0u, ProjectionClientOpenMediaChannel(0, 0));
+        usage(0);
+        usage(1);
+        EXPECT_EQ(0u, count(gone));
+        EXPECT_EQ(0u, count(back));
+        ASSERT_EQ(0u, ProjectionClientCloseMediaChannel());
+
+        ProjectionClientGetGlbCfg()->shareAudio = 1;
+        ASSERT_EQ(0u, ProjectionClientOpenMediaChannel(0, 0));
+        usage(1);
+        usage(0);
+        usage(0);
+        EXPECT_EQ(1u, count(gone));
+        EXPECT_EQ(0u, count(back));
+        EXPECT_EQ(1u, ProjectionClientMediaChannelIsOpen());
+        EXPECT_EQ(NUVZ_STREAM_STATE_RUNNING, NuvzOrizaGetStreamState(Ids().video));
+        usage(1);
+        usage(1);
+        EXPECT_EQ(1u, count(back));
+        usage(0);
+        EXPECT_EQ(2u, count(gone));
+
+        // Stopped, the share's sound is off: its device's stop is no loss.
+        ASSERT_EQ(0u, ProjectionClientCloseMediaChannel());
+        usage(1);
+        usage(0);
+        EXPECT_EQ(2u, count(gone));
+        EXPECT_EQ(1u, count(back));
     });
 }
 

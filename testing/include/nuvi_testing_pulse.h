@@ -37,6 +37,9 @@ public:
     // Stops it (SIGTERM, then waits); a later Start brings a new one up on
     // the same socket.
     void Stop();
+    // SIGKILL, then waits: the server gone at once, as when it crashes or is
+    // killed; a later Start brings a new one up on the same socket.
+    void Kill();
     bool Start();
     // SIGSTOP / SIGCONT: a server that accepts connections but answers nothing.
     void Pause();

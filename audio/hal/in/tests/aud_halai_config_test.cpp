@@ -401,7 +401,7 @@ TEST_F(AiConfigTest, TheStagedFileDescribesTheDesktopsCaptureDevices)
             u32 defaultOpen;
         } wants[] = {
             {"AUDIO_E_PCM_DEV_SHARE", "AUDIO_PORT_SHARE", "AUDIO_INPORT_SHARE", "AUD_INPUT_E_SHARE_L", 2, 0},
-            {"AUDIO_E_PCM_DEV_SOFT_MIC", "AUDIO_PORT_SOFT_MIC", "AUDIO_INPORT_SOFT_MIC", "AUD_INPUT_E_SOFT_MIC_1", 1, 1},
+            {"AUDIO_E_PCM_DEV_SOFT_MIC", "AUDIO_PORT_SOFT_MIC", "AUDIO_INPORT_SOFT_MIC", "AUD_INPUT_E_SOFT_MIC_1", 1, 0},
             {"AUDIO_E_PCM_DEV_ULTRA_MIC", "AUDIO_PORT_ULTRA_MIC", "AUDIO_INPORT_ULTRA_MIC", "AUD_INPUT_E_ULTRA_MIC", 1, 0},
         };
         u32 used = 0;
