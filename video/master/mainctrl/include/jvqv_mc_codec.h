@@ -156,7 +156,7 @@ NUVI_STATIC_ASSERT(offsetof(NuviVideoUvcParam, isReverse) == 44, "isReverse at 4
 NUVI_STATIC_ASSERT(offsetof(NuviVideoUvcParam, protoInfo) == 48, "protocol information at 48");
 
 
-/* ---- the codec control adapter (not built: each entry traces "not built" and fails) ---- */
+/* ---- the codec control adapter's calls, one entry each; a test replaces the ones it scripts ---- */
 typedef struct {
     u32 (*encCreate)(u32 *encStmNo, u32 extSend, u32 chanType);
     u32 (*encDelete)(u32 encStmNo);
