@@ -94,7 +94,6 @@ struct EngineSlot {
     VideoEngineHandler handler;
 };
 
-#define EN McEngineNotBuilt
 const EngineSlot kCaptureCtrl[] = { { VIDEO_CAP_CREATE, JVQV_McDealCaptureCreateMsg },
                                     { VIDEO_CAP_DELETE, JVQV_McDealCaptureDeleteMsg } };
 
@@ -166,7 +165,6 @@ const EngineSlot kSystemCtrl[] = {
     { VIDEO_NOTIFY_MEDIA_CONTROL_DIED_EVENT, JvqvDealMediaControlDiedEvent }, { VIDEO_PRIVACY_COVER_READY, JvqvDealPrivacyCoverReady },
     { VIDEO_VIO_REQUEST_FAILED, JvqvDealVioRequestFailed },
 };
-#undef EN
 static_assert(sizeof(kSystemCtrl) / sizeof(kSystemCtrl[0]) == 22, "22 system-control entries");
 
 // North requests the client only posts: never answered, whatever their kind (Exit ends the message system).

@@ -302,14 +302,3 @@ void McNotBuilt(const char *what)
 {
     MC_WARN_TRACE("%s: not built", what);
 }
-
-void McEngineNotBuilt(const JVQV_S_MESSAGE *head)
-{
-    if (head == nullptr) {
-        MC_NULL_TRACE("pstMsg");
-        return;
-    }
-    MC_WARN_TRACE("engine msg[%#x]: not built", static_cast<unsigned>(head->usMsgID));
-}
-
-

@@ -413,8 +413,6 @@ const JvqvMcSeams *McSeams(void);
 const JvqvMcCodecAdapter *McCodecAdp(void);
 /* A call to work no part does yet: traces "not built". */
 void McNotBuilt(const char *what);
-/* An engine message no handler takes: traced "not built". */
-void McEngineNotBuilt(const JVQV_S_MESSAGE *head);
 /* Stream processing (video/master/stmproc). */
 extern "C" void SetMaxNaluLenFromXml(u32 size);
 /* A reader of a client record whose length the caller checked: every field
