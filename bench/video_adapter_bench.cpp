@@ -59,7 +59,6 @@ bool SetUpAdapter()
         NuviVideoInitTimer() != 0 || JvqvInitStm() != 0) {
         return false;
     }
-    JvqvLaterSetResult("JVQV_IsInConf", 1);
     if (JvqvSendLcStm(0, switchroad::kStream, switchroad::kStream) != 0 ||
         OsMsgRegTask("VLCM", 0, JVQV_ProcLcStmHandler) != 0) {
         return false;

@@ -3,8 +3,10 @@
 # nuvi_library(<target> [MODULE] SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # The target's output name is its own (libnuvi_os_thread.so for nuvi_os_thread);
 # its include/ folder is public.
+# TEST_SUPPORT: a library of test support (a stand-in): built into build/lib,
+# never installed.
 function(nuvi_library target)
-  cmake_parse_arguments(A "MODULE" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "MODULE;TEST_SUPPORT" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
   if(A_MODULE)
     add_library(${target} MODULE ${A_SOURCES})
   else()
@@ -16,7 +18,9 @@ function(nuvi_library target)
   endif()
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
-  install(TARGETS ${target} LIBRARY DESTINATION lib RUNTIME DESTINATION bin)
+  if(NOT A_TEST_SUPPORT)
+    install(TARGETS ${target} LIBRARY DESTINATION lib RUNTIME DESTINATION bin)
+  endif()
 endfunction()
 
 # The long and the busy tests' weights (cost and quarters of a core), by name.

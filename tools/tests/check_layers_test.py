@@ -98,6 +98,19 @@ class CheckLayersTest(unittest.TestCase):
                       "modules that include each other: 1 (0 of them known)", result.stdout)
         self.assertIn("files per folder: base 2, media 3, net 3, top 2", result.stdout)
 
+    def test_sibling_folders_are_read_with_the_library(self):
+        layers = LAYERS + "../side 1 base\n"
+        side = {**CLEAN, "../side/side.h": "", "../side/side.cpp": '#include "side.h"\n#include "util.h"\n'}
+        report = run(self.make_tree(side, layers), "--report")
+        self.assertIn("files per folder: ../side 2, base 2", report.stdout)
+        self.assertEqual(run(self.make_tree(side, layers)).returncode, 0, report.stdout)
+        result = run(self.make_tree({**side, "../side/side.cpp": '#include "sock.h"\n'}, layers))
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn("lib/../side/side.cpp -> net/sock.h (../side includes only base)", result.stdout)
+        result = run(self.make_tree({**side, "base/util.cpp": '#include "side.h"\n'}, layers))
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn("lib/base/util.cpp -> ../side/side.h (layer ../side above base)", result.stdout)
+
     def test_bad_layers_files_fail(self):
         cases = [
             ("no layers file", None, "layers"),

@@ -5,9 +5,10 @@
 #ifndef JVQV_SECCTRL_INTERNAL_H
 #define JVQV_SECCTRL_INTERNAL_H
 
+#include "jvqv_base_trace.h"
+#include "jvqv_secctrl_chn.h"
 #include "jvqv_secctrl_fun.h"
-#include "jvqv_stmproc_internal.h"
-#include "jvqv_trace.h"
+#include "jvqv_stmproc.h"
 
 #define JVQV_SECFUN_SOURCE "jvqv_secctrl_fun"
 

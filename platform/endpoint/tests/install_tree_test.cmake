@@ -43,11 +43,12 @@ foreach(f IN LISTS installed)
     endif()
   endif()
 endforeach()
-# Test-only code: the engines' stand-ins for scripted tests, the media test
+# Test-only code: every stand-in (the engines' for scripted tests, the
+# endpoint's, the video link's), the media test
 # modules, the test services, codecs and fixtures, by file name, by a needed
 # library's name (readelf -d) and, for the static ones and the audio engine's
 # stand-in (which has the real engine's file name), by their symbols.
-set(test_only "nuvi_video_engine_standin|aud_engine_partial|nuvi_mcsrv_|nuvi_mctest_|nuvi_test_|_test_|nuvi_testing")
+set(test_only "standin|aud_engine_partial|nuvi_mcsrv_|nuvi_mctest_|nuvi_test_|_test_|nuvi_testing")
 set(test_symbols "nuvi::video::VideoEngineStandin|nuvi::testing::|NaeStandinReset")
 set(linked "")
 foreach(f IN LISTS installed)

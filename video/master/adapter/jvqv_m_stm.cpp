@@ -975,59 +975,81 @@ u32 JvqvProcRmStmMsgHandle(const JVQV_S_MESSAGE *msg)
     return JVQV_OK;
 }
 
-void *JVQV_ProcLcStmTask(void *)
+namespace {
+
+// The shell of VLCM and VRMS: name the thread, its begin time, its entry
+// lines, main control's queues (without them the task ends), its entry in
+// the task list, its own initialisation, its end time, its message loop.
+void *RunStreamTask(const char *task, const char *beginLabel, const char *endLabel, void (*enter)(),
+                    void (*init)())
 {
-    (void)OsPthreadSetName("VLCM");
-    PrintNuviVideoInitTime("VLCM_Beg");
-    JVQV_DEBUG_LOG("VLCM task Enter");
-    ADP_INFO("VLCM task Enter");
+    (void)OsPthreadSetName(task);
+    PrintNuviVideoInitTime(beginLabel);
+    enter();
     if (JVQVScIsInit(10000) != 0) {
         ADP_ERR("JVQVScIsInit is error");
         return nullptr;
     }
     (void)NuviVideoAddInfo();
+    init();
+    PrintNuviVideoInitTime(endLabel);
+    (void)OsMsgTaskRoutineByName(task);
+    return nullptr;
+}
+
+u32 HandleStreamMsg(TagMsgBlock *block, u32 (*dispatch)(const JVQV_S_MESSAGE *))
+{
+    JVQV_S_MESSAGE msg;
+    if (block == nullptr || ParseSimpleMsg(block, &msg) != 0) {
+        ADP_ERR("failed to parse or adapt message.");
+        return JVQV_ERR;
+    }
+    return dispatch(&msg);
+}
+
+void LocalEnter()
+{
+    JVQV_DEBUG_LOG("VLCM task Enter");
+    ADP_INFO("VLCM task Enter");
+}
+
+void LocalInit()
+{
     if (JVQV_Conf_Initial() != 0) {
         ADP_ERR("JVQV_Conf_Initial error.");
     }
-    PrintNuviVideoInitTime("VLCM_End");
-    (void)OsMsgTaskRoutineByName("VLCM");
-    return nullptr;
+}
+
+void RemoteEnter()
+{
+    ADP_INFO("#####JVQV_VRMSTask enter========");
+}
+
+void RemoteInit()
+{
+    (void)JVQV_InitWallpaperTime();
+}
+
+}  // namespace
+
+void *JVQV_ProcLcStmTask(void *)
+{
+    return RunStreamTask("VLCM", "VLCM_Beg", "VLCM_End", LocalEnter, LocalInit);
 }
 
 u32 JVQV_ProcLcStmHandler(TagMsgBlock *block)
 {
-    JVQV_S_MESSAGE msg;
-    if (block == nullptr || ParseSimpleMsg(block, &msg) != 0) {
-        ADP_ERR("failed to parse or adapt message.");
-        return JVQV_ERR;
-    }
-    return JvqvProcLcStmMsgHandle(&msg);
+    return HandleStreamMsg(block, JvqvProcLcStmMsgHandle);
 }
 
 void *JVQV_ProcRmStmTask(void *)
 {
-    (void)OsPthreadSetName("VRMS");
-    PrintNuviVideoInitTime("VRMS_Beg");
-    ADP_INFO("#####JVQV_VRMSTask enter========");
-    if (JVQVScIsInit(10000) != 0) {
-        ADP_ERR("JVQVScIsInit is error");
-        return nullptr;
-    }
-    (void)NuviVideoAddInfo();
-    (void)JVQV_InitWallpaperTime();
-    PrintNuviVideoInitTime("VRMS_End");
-    (void)OsMsgTaskRoutineByName("VRMS");
-    return nullptr;
+    return RunStreamTask("VRMS", "VRMS_Beg", "VRMS_End", RemoteEnter, RemoteInit);
 }
 
 u32 JVQV_ProcRmStmHandler(TagMsgBlock *block)
 {
-    JVQV_S_MESSAGE msg;
-    if (block == nullptr || ParseSimpleMsg(block, &msg) != 0) {
-        ADP_ERR("failed to parse or adapt message.");
-        return JVQV_ERR;
-    }
-    return JvqvProcRmStmMsgHandle(&msg);
+    return HandleStreamMsg(block, JvqvProcRmStmMsgHandle);
 }
 
 u32 JvqvGetLcTransInfo(u32 encPort, JVQV_LC_TRANS_INFO_S *out)

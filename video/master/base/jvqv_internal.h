@@ -1,23 +1,15 @@
 /*
- * What the sources of the engine base share and nobody else uses: the trace
- * and log shorthands, the start-up table, and the calls into the engine's
- * other parts.
+ * What the sources of the engine base share and nobody else uses: the
+ * start-up table and the calls into the engine's other parts.
  */
 #ifndef JVQV_INTERNAL_H
 #define JVQV_INTERNAL_H
 
 #include "jvqv_base.h"
-#include "jvqv_trace.h"
+#include "jvqv_base_trace.h"
+#include "jvqv_debug_cmd.h"
+#include "os_vid_api.h"
 #include "os_sysctrl_interface.h"
-
-#define JVQV_ERR_TRACE(...) JVQV_TRACE(JVQV_TRACE_ERROR, __VA_ARGS__)
-#define JVQV_INFO_TRACE(...) JVQV_TRACE(JVQV_TRACE_INFO, __VA_ARGS__)
-/* A null argument: traced and logged "%s is NULL!" with its name. */
-#define JVQV_NULL_REPORT(name)                                  \
-    do {                                                        \
-        JVQV_ERR_TRACE("%s is NULL!", (name));                  \
-        JVQV_LOG(JVQV_LOG_ERROR, "%s is NULL!", (name));        \
-    } while (0)
 
 /* ---- video_init.cpp ---- */
 #define JVQV_START_ROWS 19u
@@ -28,18 +20,6 @@ const OsTaskInfo *JvqvStartRows(void);
 /* ---- jvqv_msg_interface.cpp ---- */
 /* The route block of a task pair, or null; built on first use. */
 const TagMsgBlock *JvqvRouteBlock(u32 senderTaskId, u32 receiverTaskId);
-/* A copy of a private queue's indexes, count, size and name, taken under its
- * locks; 1 for a slot not in use. */
-typedef struct {
-    u32 first;
-    u32 last;
-    u32 count;
-    u32 size;
-    char name[JVQV_QUEUE_NAME_LEN];
-} JvqvQueueSlotInfo;
-NUVI_EXTERN_C_BEGIN
-u32 JvqvQueueMsgSlotInfo(u32 index, JvqvQueueSlotInfo *out);
-NUVI_EXTERN_C_END
 
 /* ---- jvqv_init.cpp: load-time tables ---- */
 /* The task name of an id from the load-time map, or null. */
@@ -49,7 +29,6 @@ const u32 *JvqvTaskIds(void);
 
 /* ---- the engine parts' registrations and task handlers ---- */
 NUVI_EXTERN_C_BEGIN
-NUVI_API void JVQV_RegDebugFun(void);
 void OSV_RegDebugFun(void);
 void VIO_RegDebugFun(void);
 void SwhvDebugRegister(void);
@@ -78,10 +57,6 @@ void *JVQVStmProcStmSendTask(void *arg);
 u32 JVQVStmProcStmSendMsgHandler(TagMsgBlock *block);
 void *JVQVStmProcCtrlTask(void *arg);
 u32 JVQVStmProcCtrlMsgHandler(TagMsgBlock *block);
-void *NuviSlaveSyncTask(void *arg);
-u32 NuviSlaveSyncMsgHandler(TagMsgBlock *block);
-void *OsvAgentViVoConfigTask(void *arg);
-u32 OsvAgentViVoConfigMsgHandler(TagMsgBlock *block);
 
 
 NUVI_EXTERN_C_END

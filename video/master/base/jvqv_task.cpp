@@ -2,8 +2,9 @@
  * Engine tasks: the common task "COMMON", which keeps the engine's link to
  * the platform services (monitor, private logs, ssh channel, service
  * restarts, the media-control server's exit), and the thin task shells of
- * VCODEC, VENCIMG, VDECSTM, VMOUSE, VIMG, SWHV, SWHV_TIMER and VCAP, which
- * hand each parsed message to their part's dispatcher.
+ * VCODEC, VENCIMG, VDECSTM, VMOUSE, VIMG, SWHV, SWHV_TIMER and VCAP: one
+ * runner (RunShell) over each task's row of names, flag and initialisation,
+ * and handlers that hand each parsed message to their part's dispatcher.
  */
 #include <unistd.h>
 
@@ -178,6 +179,88 @@ u32 Parse(TagMsgBlock *block, JVQV_S_MESSAGE *msg)
     return JVQV_OK;
 }
 
+// One task main of the family, in the order each runs: name its thread,
+// its begin time, "<task> task start", clear its exit flag, wait for main
+// control's queues, its own initialisation, its entry in the task list, its
+// end time, its message loop, "<task> task end".
+struct TaskShell {
+    const char *task;          // the name of its message loop
+    const char *thread;
+    const char *beginLabel;    // null: none
+    const char *endLabel;
+    u32 *exitFlag;             // null: none
+    bool waitForMain;
+    bool (*init)();            // null: none; false: the task ends there
+    const char *loopFailText;  // null: a loop that cannot start is not traced
+    u32 loopFailLevel;
+};
+
+void *RunShell(const TaskShell &s)
+{
+    (void)OsPthreadSetName(s.thread);
+    if (s.beginLabel != nullptr) {
+        PrintNuviVideoInitTime(s.beginLabel);
+    }
+    JVQV_INFO_TRACE("%s task start", s.task);
+    if (s.exitFlag != nullptr) {
+        *s.exitFlag = 0;
+    }
+    if (s.waitForMain) {
+        WaitForMainControl(s.task);
+    }
+    if (s.init != nullptr && !s.init()) {
+        return nullptr;
+    }
+    (void)NuviVideoAddInfo();
+    PrintNuviVideoInitTime(s.endLabel);
+    if (s.loopFailText != nullptr) {
+        RunLoop(s.task, s.loopFailText, s.loopFailLevel);
+    } else {
+        (void)OsMsgTaskRoutineByName(s.task);
+    }
+    JVQV_INFO_TRACE("%s task end", s.task);
+    return nullptr;
+}
+
+// A handler of the family: a null block fails (traced as nullText when
+// given), then the parsed message goes to dispatch, whose result is dropped.
+u32 HandleParsed(TagMsgBlock *block, const char *nullText, u32 (*dispatch)(JVQV_S_MESSAGE *))
+{
+    if (block == nullptr) {
+        if (nullText != nullptr) {
+            JVQV_NULL_REPORT(nullText);
+        }
+        return JVQV_ERR;
+    }
+    JVQV_S_MESSAGE msg;
+    if (Parse(block, &msg) != JVQV_OK) {
+        return JVQV_ERR;
+    }
+    (void)dispatch(&msg);
+    return JVQV_OK;
+}
+
+bool CodecInit()
+{
+    JVQV_CodecTaskInit();
+    return true;
+}
+
+bool ImgInit()
+{
+    (void)JVQV_IMG_Init();
+    return true;
+}
+
+bool SwitchInit()
+{
+    if (SwhvInitTask() == 1) {
+        JVQV_ERR_TRACE("SWHV init failed");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -330,20 +413,11 @@ u32 JVQV_CommonHandler(TagMsgBlock *block)
 
 /* ---- task shells ---- */
 
-void *JVQV_CODECTask(void *arg)
+void *JVQV_CODECTask(void *)
 {
-    (void)arg;
-    (void)OsPthreadSetName("VCODEC_TASK");
-    PrintNuviVideoInitTime("VCODEC_Beg");
-    JVQV_INFO_TRACE("VCODEC task start");
-    m_bJVQVCodecExitloopFlag = 0;
-    WaitForMainControl("VCODEC");
-    JVQV_CodecTaskInit();
-    (void)NuviVideoAddInfo();
-    PrintNuviVideoInitTime("VECODEC_End");
-    RunLoop("VCODEC", "init codec ", JVQV_TRACE_INFO);
-    JVQV_INFO_TRACE("VCODEC task end");
-    return nullptr;
+    static const TaskShell kShell = { "VCODEC", "VCODEC_TASK", "VCODEC_Beg", "VECODEC_End", &m_bJVQVCodecExitloopFlag, true, CodecInit,
+                                        "init codec ", JVQV_TRACE_INFO };
+    return RunShell(kShell);
 }
 
 u32 JVQV_CODECHandler(TagMsgBlock *block)
@@ -370,75 +444,35 @@ u32 JVQV_CODECHandler(TagMsgBlock *block)
     return JVQV_OK;
 }
 
-void *JVQV_ENCIMGTask(void *arg)
+void *JVQV_ENCIMGTask(void *)
 {
-    (void)arg;
-    (void)OsPthreadSetName("VENCIMG_TASK");
-    PrintNuviVideoInitTime("VENCIMG_Beg");
-    JVQV_INFO_TRACE("VENCIMG task start");
-    WaitForMainControl("VENCIMG");
-    m_bJVQVEncOneImgExitLoopFlag = 0;
-    (void)NuviVideoAddInfo();
-    PrintNuviVideoInitTime("VOI_End");
-    RunLoop("VENCIMG", "init routine encimg fail", JVQV_TRACE_INFO);
-    JVQV_INFO_TRACE("VENCIMG task end");
-    return nullptr;
+    static const TaskShell kShell = { "VENCIMG", "VENCIMG_TASK", "VENCIMG_Beg", "VOI_End", &m_bJVQVEncOneImgExitLoopFlag, true,
+                                        nullptr, "init routine encimg fail", JVQV_TRACE_INFO };
+    return RunShell(kShell);
 }
 
 u32 JVQV_ENCIMGHandler(TagMsgBlock *block)
 {
-    if (block == nullptr) {
-        JVQV_NULL_REPORT("pstMsg");
-        return JVQV_ERR;
-    }
-    JVQV_S_MESSAGE msg;
-    if (Parse(block, &msg) != JVQV_OK) {
-        return JVQV_ERR;
-    }
-    (void)JVQV_EncImgMsgCtrl(&msg);
-    return JVQV_OK;
+    return HandleParsed(block, "pstMsg", JVQV_EncImgMsgCtrl);
 }
 
-void *JVQV_DECSTMTask(void *arg)
+void *JVQV_DECSTMTask(void *)
 {
-    (void)arg;
-    (void)OsPthreadSetName("VDECSTM_TASK");
-    PrintNuviVideoInitTime("VDECSTM_Beg");
-    JVQV_INFO_TRACE("VDECSTM task start");
-    m_bJVQVDecOneStmExitLoopFlag = 0;
-    WaitForMainControl("VDECSTM");
-    (void)NuviVideoAddInfo();
-    PrintNuviVideoInitTime("VEDCSTM_End");
-    RunLoop("VDECSTM", "Dec task receive dec msg err", JVQV_TRACE_ERROR);
-    JVQV_INFO_TRACE("VDECSTM task end");
-    return nullptr;
+    static const TaskShell kShell = { "VDECSTM", "VDECSTM_TASK", "VDECSTM_Beg", "VEDCSTM_End", &m_bJVQVDecOneStmExitLoopFlag, true,
+                                        nullptr, "Dec task receive dec msg err", JVQV_TRACE_ERROR };
+    return RunShell(kShell);
 }
 
 u32 JVQV_DECSTMHandler(TagMsgBlock *block)
 {
-    if (block == nullptr) {
-        JVQV_NULL_REPORT("pstMsg");
-        return JVQV_ERR;
-    }
-    JVQV_S_MESSAGE msg;
-    if (Parse(block, &msg) != JVQV_OK) {
-        return JVQV_ERR;
-    }
-    (void)JVQV_DecStmMsgCtrl(&msg);
-    return JVQV_OK;
+    return HandleParsed(block, "pstMsg", JVQV_DecStmMsgCtrl);
 }
 
-void *JVQV_DECMOUSETask(void *arg)
+void *JVQV_DECMOUSETask(void *)
 {
-    (void)arg;
-    (void)OsPthreadSetName("VMOUSE_TASK");
-    JVQV_INFO_TRACE("VMOUSE task start");
-    WaitForMainControl("VMOUSE");
-    (void)NuviVideoAddInfo();
-    PrintNuviVideoInitTime("VMOUSE_End");
-    RunLoop("VMOUSE", "init TASKIDX_VIMG ", JVQV_TRACE_ERROR);
-    JVQV_INFO_TRACE("VMOUSE task end");
-    return nullptr;
+    static const TaskShell kShell = { "VMOUSE", "VMOUSE_TASK", nullptr, "VMOUSE_End", nullptr, true, nullptr,
+                                        "init TASKIDX_VIMG ", JVQV_TRACE_ERROR };
+    return RunShell(kShell);
 }
 
 u32 JVQV_DataAuxMouseHandler(TagMsgBlock *block)
@@ -460,19 +494,11 @@ u32 JVQV_DataAuxMouseHandler(TagMsgBlock *block)
     return JVQV_OK;
 }
 
-void *JVQV_IMGTask(void *arg)
+void *JVQV_IMGTask(void *)
 {
-    (void)arg;
-    (void)OsPthreadSetName("VIMG_TASK");
-    PrintNuviVideoInitTime("VIMG_Beg");
-    JVQV_INFO_TRACE("VIMG task start");
-    WaitForMainControl("VIMG");
-    (void)JVQV_IMG_Init();
-    (void)NuviVideoAddInfo();
-    PrintNuviVideoInitTime("VIMG_End");
-    RunLoop("VIMG", "init TASKIDX_VIMG ", JVQV_TRACE_ERROR);
-    JVQV_INFO_TRACE("VIMG task end");
-    return nullptr;
+    static const TaskShell kShell = { "VIMG", "VIMG_TASK", "VIMG_Beg", "VIMG_End", nullptr, true, ImgInit,
+                                        "init TASKIDX_VIMG ", JVQV_TRACE_ERROR };
+    return RunShell(kShell);
 }
 
 u32 JVQV_IMGHandler(TagMsgBlock *block)
@@ -494,35 +520,18 @@ u32 JVQV_IMGHandler(TagMsgBlock *block)
     return JVQV_OK;
 }
 
-void *JVQV_SWITCHTask(void *arg)
+void *JVQV_SWITCHTask(void *)
 {
-    (void)arg;
-    (void)OsPthreadSetName("SWHV_TASK");
-    PrintNuviVideoInitTime("SWHV_Beg");
-    JVQV_INFO_TRACE("SWHV task start");
-    WaitForMainControl("SWHV");
-    if (SwhvInitTask() == 1) {
-        JVQV_ERR_TRACE("SWHV init failed");
-        return nullptr;
-    }
-    (void)NuviVideoAddInfo();
-    PrintNuviVideoInitTime("SWHV_End");
-    RunLoop("SWHV", "init codec ", JVQV_TRACE_INFO);
-    JVQV_INFO_TRACE("SWHV task end");
-    return nullptr;
+    static const TaskShell kShell = { "SWHV", "SWHV_TASK", "SWHV_Beg", "SWHV_End", nullptr, true, SwitchInit,
+                                        "init codec ", JVQV_TRACE_INFO };
+    return RunShell(kShell);
 }
 
-void *JVQV_SWITCH_TIMER_Task(void *arg)
+void *JVQV_SWITCH_TIMER_Task(void *)
 {
-    (void)arg;
-    (void)OsPthreadSetName("SWHV_TIMER_TASK");
-    PrintNuviVideoInitTime("SWHV_Beg");
-    JVQV_INFO_TRACE("SWHV_TIMER task start");
-    (void)NuviVideoAddInfo();
-    PrintNuviVideoInitTime("SWHV_TIMER_End");
-    RunLoop("SWHV_TIMER", "init codec ", JVQV_TRACE_INFO);
-    JVQV_INFO_TRACE("SWHV_TIMER task end");
-    return nullptr;
+    static const TaskShell kShell = { "SWHV_TIMER", "SWHV_TIMER_TASK", "SWHV_Beg", "SWHV_TIMER_End", nullptr, false, nullptr,
+                                        "init codec ", JVQV_TRACE_INFO };
+    return RunShell(kShell);
 }
 
 u32 JVQV_SWHVHandler(TagMsgBlock *block)
@@ -538,19 +547,10 @@ u32 JVQV_SWHVHandler(TagMsgBlock *block)
     return ret < 0 ? JVQV_ERR : static_cast<u32>(ret);
 }
 
-void *JVQV_VCAPTask(void *arg)
+void *JVQV_VCAPTask(void *)
 {
-    (void)arg;
-    (void)OsPthreadSetName("VCAP_TASK");
-    PrintNuviVideoInitTime("VCAP_Beg");
-    JVQV_INFO_TRACE("VCAP task start");
-    m_bJVQVCapStmExitloopFlag = 0;
-    WaitForMainControl("VCAP");
-    (void)NuviVideoAddInfo();
-    PrintNuviVideoInitTime("VCAP_End");
-    (void)OsMsgTaskRoutineByName("VCAP");
-    JVQV_INFO_TRACE("VCAP task end");
-    return nullptr;
+    static const TaskShell kShell = { "VCAP", "VCAP_TASK", "VCAP_Beg", "VCAP_End", &m_bJVQVCapStmExitloopFlag, true, nullptr, nullptr, 0 };
+    return RunShell(kShell);
 }
 
 u32 JVQV_VCAPHandler(TagMsgBlock *block)

@@ -1,11 +1,10 @@
 /*
- * Seams to the engine parts that main control calls but that are not built
- * yet: the input/output control, the codec control adapter, the switch, the
- * second share of main control and the later request families. Every call
- * traces "not built" and fails; a test puts its own script into the entries
- * of JvqvMcSeams. Each part that lands replaces its calls here: the
- * input/output control's entries call its interface, the set-callback entry
- * the switch.
+ * Main control's calls to its neighbours (the input/output control, the
+ * codec control adapter, the switch, the device manager, the configuration
+ * adapters), one entry each in JvqvMcSeams; a test puts a double into the
+ * entries it scripts. Three entries reach work no part does yet
+ * (JVQV_McSetSubSysCpu, JVQV_SetMasterDecoderMainStm,
+ * VioDbgSetSlaveDisplayParam): they trace "not built" and fail.
  */
 #include <atomic>
 #include <cstring>
@@ -103,7 +102,7 @@ u32 VioLocalMouseSetParamCall(u32 mouseStmNo, const NuviVideoMouseParam *param)
 // NuviVideoVoDisplayParamInit answers a u8.
 u32 VoDisplayParamInitCall(void) { return NuviVideoVoDisplayParamInit(); }
 
-const JvqvMcSeams kNotBuilt = {
+const JvqvMcSeams kNeighbours = {
     JVQ_V_Conf_Start,       JVQ_V_Conf_End,         SwhvSetCallbackCall,     VIO_DeleteMouseQueHandle,
     VioStopCopyRemoteMousePosition,    NuviVideoCloseAllUvcPort, UvcDeinitCall,
     VIO_OpenViPort,         VIO_CloseViPort,        VIO_SetViParam,          VIO_SetCallback,
@@ -129,8 +128,8 @@ const JvqvMcSeams kNotBuilt = {
 };
 
 std::mutex g_seamMutex;
-JvqvMcSeams g_seams = kNotBuilt;            // guarded by g_seamMutex while written
-std::atomic<const JvqvMcSeams *> g_inUse{&kNotBuilt};
+JvqvMcSeams g_seams = kNeighbours;            // guarded by g_seamMutex while written
+std::atomic<const JvqvMcSeams *> g_inUse{&kNeighbours};
 
 template <typename F>
 void Take(F &slot, F given, F fallback)
@@ -144,101 +143,101 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
 {
     std::lock_guard<std::mutex> lock(g_seamMutex);
     if (seams == nullptr) {
-        g_inUse.store(&kNotBuilt);
+        g_inUse.store(&kNeighbours);
         return;
     }
-    Take(g_seams.confStart, seams->confStart, kNotBuilt.confStart);
-    Take(g_seams.confEnd, seams->confEnd, kNotBuilt.confEnd);
-    Take(g_seams.swhvSetCallback, seams->swhvSetCallback, kNotBuilt.swhvSetCallback);
-    Take(g_seams.vioDeleteMouseQueHandle, seams->vioDeleteMouseQueHandle, kNotBuilt.vioDeleteMouseQueHandle);
+    Take(g_seams.confStart, seams->confStart, kNeighbours.confStart);
+    Take(g_seams.confEnd, seams->confEnd, kNeighbours.confEnd);
+    Take(g_seams.swhvSetCallback, seams->swhvSetCallback, kNeighbours.swhvSetCallback);
+    Take(g_seams.vioDeleteMouseQueHandle, seams->vioDeleteMouseQueHandle, kNeighbours.vioDeleteMouseQueHandle);
     Take(g_seams.vioStopCopyRemoteMousePosition, seams->vioStopCopyRemoteMousePosition,
-         kNotBuilt.vioStopCopyRemoteMousePosition);
-    Take(g_seams.closeAllUvcPort, seams->closeAllUvcPort, kNotBuilt.closeAllUvcPort);
-    Take(g_seams.uvcDeinit, seams->uvcDeinit, kNotBuilt.uvcDeinit);
-    Take(g_seams.vioOpenViPort, seams->vioOpenViPort, kNotBuilt.vioOpenViPort);
-    Take(g_seams.vioCloseViPort, seams->vioCloseViPort, kNotBuilt.vioCloseViPort);
-    Take(g_seams.vioSetViParam, seams->vioSetViParam, kNotBuilt.vioSetViParam);
-    Take(g_seams.vioSetCallback, seams->vioSetCallback, kNotBuilt.vioSetCallback);
-    Take(g_seams.vioSetAppParam, seams->vioSetAppParam, kNotBuilt.vioSetAppParam);
-    Take(g_seams.vioGetQueHandle, seams->vioGetQueHandle, kNotBuilt.vioGetQueHandle);
-    Take(g_seams.vioGetInputIndexByVideo, seams->vioGetInputIndexByVideo, kNotBuilt.vioGetInputIndexByVideo);
-    Take(g_seams.vioSetVoParam, seams->vioSetVoParam, kNotBuilt.vioSetVoParam);
-    Take(g_seams.vioVoNotifyWindowDestroyed, seams->vioVoNotifyWindowDestroyed, kNotBuilt.vioVoNotifyWindowDestroyed);
-    Take(g_seams.vioVoSetDefaultImage, seams->vioVoSetDefaultImage, kNotBuilt.vioVoSetDefaultImage);
-    Take(g_seams.vioSetOutputDisplayMode, seams->vioSetOutputDisplayMode, kNotBuilt.vioSetOutputDisplayMode);
-    Take(g_seams.vioSetCaptureConnect, seams->vioSetCaptureConnect, kNotBuilt.vioSetCaptureConnect);
-    Take(g_seams.vioSetCaptureDisconnect, seams->vioSetCaptureDisconnect, kNotBuilt.vioSetCaptureDisconnect);
-    Take(g_seams.vioSetStmIn, seams->vioSetStmIn, kNotBuilt.vioSetStmIn);
-    Take(g_seams.vioStartViPort, seams->vioStartViPort, kNotBuilt.vioStartViPort);
-    Take(g_seams.vioStopViPort, seams->vioStopViPort, kNotBuilt.vioStopViPort);
-    Take(g_seams.vioViFreeze, seams->vioViFreeze, kNotBuilt.vioViFreeze);
-    Take(g_seams.vioSetSrEnable, seams->vioSetSrEnable, kNotBuilt.vioSetSrEnable);
-    Take(g_seams.vioAddFilterWindow, seams->vioAddFilterWindow, kNotBuilt.vioAddFilterWindow);
-    Take(g_seams.vioDeleteFilterWindow, seams->vioDeleteFilterWindow, kNotBuilt.vioDeleteFilterWindow);
-    Take(g_seams.adpStmIsEnabled, seams->adpStmIsEnabled, kNotBuilt.adpStmIsEnabled);
-    Take(g_seams.adpEncStmInfo, seams->adpEncStmInfo, kNotBuilt.adpEncStmInfo);
-    Take(g_seams.encoderGetParam, seams->encoderGetParam, kNotBuilt.encoderGetParam);
-    Take(g_seams.switchVoMultiPicInfo, seams->switchVoMultiPicInfo, kNotBuilt.switchVoMultiPicInfo);
-    Take(g_seams.vioSetVoSrc, seams->vioSetVoSrc, kNotBuilt.vioSetVoSrc);
-    Take(g_seams.setDecodeDiscardMode, seams->setDecodeDiscardMode, kNotBuilt.setDecodeDiscardMode);
-    Take(g_seams.vdmSetViMainStreamSrc, seams->vdmSetViMainStreamSrc, kNotBuilt.vdmSetViMainStreamSrc);
-    Take(g_seams.setSubSysCpuMode, seams->setSubSysCpuMode, kNotBuilt.setSubSysCpuMode);
-    Take(g_seams.getIsAuxDelay, seams->getIsAuxDelay, kNotBuilt.getIsAuxDelay);
-    Take(g_seams.voDisplayParamInit, seams->voDisplayParamInit, kNotBuilt.voDisplayParamInit);
-    Take(g_seams.setMasterDecoderMainStm, seams->setMasterDecoderMainStm, kNotBuilt.setMasterDecoderMainStm);
-    Take(g_seams.openLocLoopInConf, seams->openLocLoopInConf, kNotBuilt.openLocLoopInConf);
-    Take(g_seams.vioNotifyPrivacyCoverReady, seams->vioNotifyPrivacyCoverReady, kNotBuilt.vioNotifyPrivacyCoverReady);
-    Take(g_seams.stopLoop, seams->stopLoop, kNotBuilt.stopLoop);
-    Take(g_seams.deleteEnc, seams->deleteEnc, kNotBuilt.deleteEnc);
-    Take(g_seams.deleteDec, seams->deleteDec, kNotBuilt.deleteDec);
-    Take(g_seams.stmEncInitial, seams->stmEncInitial, kNotBuilt.stmEncInitial);
-    Take(g_seams.stmDecInitial, seams->stmDecInitial, kNotBuilt.stmDecInitial);
-    Take(g_seams.delAllSwhvRoute, seams->delAllSwhvRoute, kNotBuilt.delAllSwhvRoute);
-    Take(g_seams.adpEncGetStatistics, seams->adpEncGetStatistics, kNotBuilt.adpEncGetStatistics);
-    Take(g_seams.adpEncGetChrStatistics, seams->adpEncGetChrStatistics, kNotBuilt.adpEncGetChrStatistics);
-    Take(g_seams.adpDecGetRecvStatistics, seams->adpDecGetRecvStatistics, kNotBuilt.adpDecGetRecvStatistics);
-    Take(g_seams.adpDecGetChrStatistics, seams->adpDecGetChrStatistics, kNotBuilt.adpDecGetChrStatistics);
-    Take(g_seams.configStringGet, seams->configStringGet, kNotBuilt.configStringGet);
-    Take(g_seams.configStringGetDefault, seams->configStringGetDefault, kNotBuilt.configStringGetDefault);
-    Take(g_seams.configStringSet, seams->configStringSet, kNotBuilt.configStringSet);
-    Take(g_seams.vioSetSlaveDisplayParam, seams->vioSetSlaveDisplayParam, kNotBuilt.vioSetSlaveDisplayParam);
-    Take(g_seams.configGetVoMonitorParam, seams->configGetVoMonitorParam, kNotBuilt.configGetVoMonitorParam);
-    Take(g_seams.vioSetEncStart, seams->vioSetEncStart, kNotBuilt.vioSetEncStart);
-    Take(g_seams.vioRecordEncParam, seams->vioRecordEncParam, kNotBuilt.vioRecordEncParam);
-    Take(g_seams.vioOpenDecPort, seams->vioOpenDecPort, kNotBuilt.vioOpenDecPort);
-    Take(g_seams.vioCloseDecPort, seams->vioCloseDecPort, kNotBuilt.vioCloseDecPort);
-    Take(g_seams.vioSetDecMoveState, seams->vioSetDecMoveState, kNotBuilt.vioSetDecMoveState);
-    Take(g_seams.vioSetMouseState, seams->vioSetMouseState, kNotBuilt.vioSetMouseState);
-    Take(g_seams.vioSetDataAuxShareScreenInfo, seams->vioSetDataAuxShareScreenInfo, kNotBuilt.vioSetDataAuxShareScreenInfo);
-    Take(g_seams.vioLocalMouseStart, seams->vioLocalMouseStart, kNotBuilt.vioLocalMouseStart);
-    Take(g_seams.vioLocalMouseStop, seams->vioLocalMouseStop, kNotBuilt.vioLocalMouseStop);
-    Take(g_seams.vioLocalMouseShowEnable, seams->vioLocalMouseShowEnable, kNotBuilt.vioLocalMouseShowEnable);
-    Take(g_seams.vioLocalMouseSetIndependent, seams->vioLocalMouseSetIndependent, kNotBuilt.vioLocalMouseSetIndependent);
-    Take(g_seams.vioLocalMouseSetParam, seams->vioLocalMouseSetParam, kNotBuilt.vioLocalMouseSetParam);
-    Take(g_seams.vioLocalMouseAttach, seams->vioLocalMouseAttach, kNotBuilt.vioLocalMouseAttach);
-    Take(g_seams.vioSetLocalMouseQueHandle, seams->vioSetLocalMouseQueHandle, kNotBuilt.vioSetLocalMouseQueHandle);
-    Take(g_seams.vioRemoteMouseConnect, seams->vioRemoteMouseConnect, kNotBuilt.vioRemoteMouseConnect);
-    Take(g_seams.vioRemoteMouseDisconnectFromVi, seams->vioRemoteMouseDisconnectFromVi, kNotBuilt.vioRemoteMouseDisconnectFromVi);
-    Take(g_seams.vioSetViPortCutoutParams, seams->vioSetViPortCutoutParams, kNotBuilt.vioSetViPortCutoutParams);
-    Take(g_seams.vioGetViPortCurCutoutParams, seams->vioGetViPortCurCutoutParams, kNotBuilt.vioGetViPortCurCutoutParams);
-    Take(g_seams.vdmSetPtzfCtrlParam, seams->vdmSetPtzfCtrlParam, kNotBuilt.vdmSetPtzfCtrlParam);
-    Take(g_seams.vdmSetFocusInfo, seams->vdmSetFocusInfo, kNotBuilt.vdmSetFocusInfo);
-    Take(g_seams.vioChangeCamStatus, seams->vioChangeCamStatus, kNotBuilt.vioChangeCamStatus);
-    Take(g_seams.vioGetCurrentEptzCutState, seams->vioGetCurrentEptzCutState, kNotBuilt.vioGetCurrentEptzCutState);
-    Take(g_seams.vioSetEptzMoveSpeed, seams->vioSetEptzMoveSpeed, kNotBuilt.vioSetEptzMoveSpeed);
-    Take(g_seams.vdmGetPtzfCtrlParam, seams->vdmGetPtzfCtrlParam, kNotBuilt.vdmGetPtzfCtrlParam);
-    Take(g_seams.vdmGetPtzfLimitParam, seams->vdmGetPtzfLimitParam, kNotBuilt.vdmGetPtzfLimitParam);
-    Take(g_seams.vdmJudgePtRunning, seams->vdmJudgePtRunning, kNotBuilt.vdmJudgePtRunning);
-    Take(g_seams.vdmJudgeAfRunning, seams->vdmJudgeAfRunning, kNotBuilt.vdmJudgeAfRunning);
-    Take(g_seams.closeLocLoopInConf, seams->closeLocLoopInConf, kNotBuilt.closeLocLoopInConf);
-    Take(g_seams.vioOverlayChannelCreate, seams->vioOverlayChannelCreate, kNotBuilt.vioOverlayChannelCreate);
-    Take(g_seams.vioOverlayChannelDestroy, seams->vioOverlayChannelDestroy, kNotBuilt.vioOverlayChannelDestroy);
-    Take(g_seams.vioOverlayChannelEnable, seams->vioOverlayChannelEnable, kNotBuilt.vioOverlayChannelEnable);
-    Take(g_seams.vioOverlayChannelSetParam, seams->vioOverlayChannelSetParam, kNotBuilt.vioOverlayChannelSetParam);
-    Take(g_seams.vioSetAnnotationStatus, seams->vioSetAnnotationStatus, kNotBuilt.vioSetAnnotationStatus);
-    Take(g_seams.vioGetLabelCaptureImg, seams->vioGetLabelCaptureImg, kNotBuilt.vioGetLabelCaptureImg);
-    Take(g_seams.vioVerifyImage, seams->vioVerifyImage, kNotBuilt.vioVerifyImage);
-    Take(g_seams.vioSetDynamicWallpapersStm, seams->vioSetDynamicWallpapersStm, kNotBuilt.vioSetDynamicWallpapersStm);
+         kNeighbours.vioStopCopyRemoteMousePosition);
+    Take(g_seams.closeAllUvcPort, seams->closeAllUvcPort, kNeighbours.closeAllUvcPort);
+    Take(g_seams.uvcDeinit, seams->uvcDeinit, kNeighbours.uvcDeinit);
+    Take(g_seams.vioOpenViPort, seams->vioOpenViPort, kNeighbours.vioOpenViPort);
+    Take(g_seams.vioCloseViPort, seams->vioCloseViPort, kNeighbours.vioCloseViPort);
+    Take(g_seams.vioSetViParam, seams->vioSetViParam, kNeighbours.vioSetViParam);
+    Take(g_seams.vioSetCallback, seams->vioSetCallback, kNeighbours.vioSetCallback);
+    Take(g_seams.vioSetAppParam, seams->vioSetAppParam, kNeighbours.vioSetAppParam);
+    Take(g_seams.vioGetQueHandle, seams->vioGetQueHandle, kNeighbours.vioGetQueHandle);
+    Take(g_seams.vioGetInputIndexByVideo, seams->vioGetInputIndexByVideo, kNeighbours.vioGetInputIndexByVideo);
+    Take(g_seams.vioSetVoParam, seams->vioSetVoParam, kNeighbours.vioSetVoParam);
+    Take(g_seams.vioVoNotifyWindowDestroyed, seams->vioVoNotifyWindowDestroyed, kNeighbours.vioVoNotifyWindowDestroyed);
+    Take(g_seams.vioVoSetDefaultImage, seams->vioVoSetDefaultImage, kNeighbours.vioVoSetDefaultImage);
+    Take(g_seams.vioSetOutputDisplayMode, seams->vioSetOutputDisplayMode, kNeighbours.vioSetOutputDisplayMode);
+    Take(g_seams.vioSetCaptureConnect, seams->vioSetCaptureConnect, kNeighbours.vioSetCaptureConnect);
+    Take(g_seams.vioSetCaptureDisconnect, seams->vioSetCaptureDisconnect, kNeighbours.vioSetCaptureDisconnect);
+    Take(g_seams.vioSetStmIn, seams->vioSetStmIn, kNeighbours.vioSetStmIn);
+    Take(g_seams.vioStartViPort, seams->vioStartViPort, kNeighbours.vioStartViPort);
+    Take(g_seams.vioStopViPort, seams->vioStopViPort, kNeighbours.vioStopViPort);
+    Take(g_seams.vioViFreeze, seams->vioViFreeze, kNeighbours.vioViFreeze);
+    Take(g_seams.vioSetSrEnable, seams->vioSetSrEnable, kNeighbours.vioSetSrEnable);
+    Take(g_seams.vioAddFilterWindow, seams->vioAddFilterWindow, kNeighbours.vioAddFilterWindow);
+    Take(g_seams.vioDeleteFilterWindow, seams->vioDeleteFilterWindow, kNeighbours.vioDeleteFilterWindow);
+    Take(g_seams.adpStmIsEnabled, seams->adpStmIsEnabled, kNeighbours.adpStmIsEnabled);
+    Take(g_seams.adpEncStmInfo, seams->adpEncStmInfo, kNeighbours.adpEncStmInfo);
+    Take(g_seams.encoderGetParam, seams->encoderGetParam, kNeighbours.encoderGetParam);
+    Take(g_seams.switchVoMultiPicInfo, seams->switchVoMultiPicInfo, kNeighbours.switchVoMultiPicInfo);
+    Take(g_seams.vioSetVoSrc, seams->vioSetVoSrc, kNeighbours.vioSetVoSrc);
+    Take(g_seams.setDecodeDiscardMode, seams->setDecodeDiscardMode, kNeighbours.setDecodeDiscardMode);
+    Take(g_seams.vdmSetViMainStreamSrc, seams->vdmSetViMainStreamSrc, kNeighbours.vdmSetViMainStreamSrc);
+    Take(g_seams.setSubSysCpuMode, seams->setSubSysCpuMode, kNeighbours.setSubSysCpuMode);
+    Take(g_seams.getIsAuxDelay, seams->getIsAuxDelay, kNeighbours.getIsAuxDelay);
+    Take(g_seams.voDisplayParamInit, seams->voDisplayParamInit, kNeighbours.voDisplayParamInit);
+    Take(g_seams.setMasterDecoderMainStm, seams->setMasterDecoderMainStm, kNeighbours.setMasterDecoderMainStm);
+    Take(g_seams.openLocLoopInConf, seams->openLocLoopInConf, kNeighbours.openLocLoopInConf);
+    Take(g_seams.vioNotifyPrivacyCoverReady, seams->vioNotifyPrivacyCoverReady, kNeighbours.vioNotifyPrivacyCoverReady);
+    Take(g_seams.stopLoop, seams->stopLoop, kNeighbours.stopLoop);
+    Take(g_seams.deleteEnc, seams->deleteEnc, kNeighbours.deleteEnc);
+    Take(g_seams.deleteDec, seams->deleteDec, kNeighbours.deleteDec);
+    Take(g_seams.stmEncInitial, seams->stmEncInitial, kNeighbours.stmEncInitial);
+    Take(g_seams.stmDecInitial, seams->stmDecInitial, kNeighbours.stmDecInitial);
+    Take(g_seams.delAllSwhvRoute, seams->delAllSwhvRoute, kNeighbours.delAllSwhvRoute);
+    Take(g_seams.adpEncGetStatistics, seams->adpEncGetStatistics, kNeighbours.adpEncGetStatistics);
+    Take(g_seams.adpEncGetChrStatistics, seams->adpEncGetChrStatistics, kNeighbours.adpEncGetChrStatistics);
+    Take(g_seams.adpDecGetRecvStatistics, seams->adpDecGetRecvStatistics, kNeighbours.adpDecGetRecvStatistics);
+    Take(g_seams.adpDecGetChrStatistics, seams->adpDecGetChrStatistics, kNeighbours.adpDecGetChrStatistics);
+    Take(g_seams.configStringGet, seams->configStringGet, kNeighbours.configStringGet);
+    Take(g_seams.configStringGetDefault, seams->configStringGetDefault, kNeighbours.configStringGetDefault);
+    Take(g_seams.configStringSet, seams->configStringSet, kNeighbours.configStringSet);
+    Take(g_seams.vioSetSlaveDisplayParam, seams->vioSetSlaveDisplayParam, kNeighbours.vioSetSlaveDisplayParam);
+    Take(g_seams.configGetVoMonitorParam, seams->configGetVoMonitorParam, kNeighbours.configGetVoMonitorParam);
+    Take(g_seams.vioSetEncStart, seams->vioSetEncStart, kNeighbours.vioSetEncStart);
+    Take(g_seams.vioRecordEncParam, seams->vioRecordEncParam, kNeighbours.vioRecordEncParam);
+    Take(g_seams.vioOpenDecPort, seams->vioOpenDecPort, kNeighbours.vioOpenDecPort);
+    Take(g_seams.vioCloseDecPort, seams->vioCloseDecPort, kNeighbours.vioCloseDecPort);
+    Take(g_seams.vioSetDecMoveState, seams->vioSetDecMoveState, kNeighbours.vioSetDecMoveState);
+    Take(g_seams.vioSetMouseState, seams->vioSetMouseState, kNeighbours.vioSetMouseState);
+    Take(g_seams.vioSetDataAuxShareScreenInfo, seams->vioSetDataAuxShareScreenInfo, kNeighbours.vioSetDataAuxShareScreenInfo);
+    Take(g_seams.vioLocalMouseStart, seams->vioLocalMouseStart, kNeighbours.vioLocalMouseStart);
+    Take(g_seams.vioLocalMouseStop, seams->vioLocalMouseStop, kNeighbours.vioLocalMouseStop);
+    Take(g_seams.vioLocalMouseShowEnable, seams->vioLocalMouseShowEnable, kNeighbours.vioLocalMouseShowEnable);
+    Take(g_seams.vioLocalMouseSetIndependent, seams->vioLocalMouseSetIndependent, kNeighbours.vioLocalMouseSetIndependent);
+    Take(g_seams.vioLocalMouseSetParam, seams->vioLocalMouseSetParam, kNeighbours.vioLocalMouseSetParam);
+    Take(g_seams.vioLocalMouseAttach, seams->vioLocalMouseAttach, kNeighbours.vioLocalMouseAttach);
+    Take(g_seams.vioSetLocalMouseQueHandle, seams->vioSetLocalMouseQueHandle, kNeighbours.vioSetLocalMouseQueHandle);
+    Take(g_seams.vioRemoteMouseConnect, seams->vioRemoteMouseConnect, kNeighbours.vioRemoteMouseConnect);
+    Take(g_seams.vioRemoteMouseDisconnectFromVi, seams->vioRemoteMouseDisconnectFromVi, kNeighbours.vioRemoteMouseDisconnectFromVi);
+    Take(g_seams.vioSetViPortCutoutParams, seams->vioSetViPortCutoutParams, kNeighbours.vioSetViPortCutoutParams);
+    Take(g_seams.vioGetViPortCurCutoutParams, seams->vioGetViPortCurCutoutParams, kNeighbours.vioGetViPortCurCutoutParams);
+    Take(g_seams.vdmSetPtzfCtrlParam, seams->vdmSetPtzfCtrlParam, kNeighbours.vdmSetPtzfCtrlParam);
+    Take(g_seams.vdmSetFocusInfo, seams->vdmSetFocusInfo, kNeighbours.vdmSetFocusInfo);
+    Take(g_seams.vioChangeCamStatus, seams->vioChangeCamStatus, kNeighbours.vioChangeCamStatus);
+    Take(g_seams.vioGetCurrentEptzCutState, seams->vioGetCurrentEptzCutState, kNeighbours.vioGetCurrentEptzCutState);
+    Take(g_seams.vioSetEptzMoveSpeed, seams->vioSetEptzMoveSpeed, kNeighbours.vioSetEptzMoveSpeed);
+    Take(g_seams.vdmGetPtzfCtrlParam, seams->vdmGetPtzfCtrlParam, kNeighbours.vdmGetPtzfCtrlParam);
+    Take(g_seams.vdmGetPtzfLimitParam, seams->vdmGetPtzfLimitParam, kNeighbours.vdmGetPtzfLimitParam);
+    Take(g_seams.vdmJudgePtRunning, seams->vdmJudgePtRunning, kNeighbours.vdmJudgePtRunning);
+    Take(g_seams.vdmJudgeAfRunning, seams->vdmJudgeAfRunning, kNeighbours.vdmJudgeAfRunning);
+    Take(g_seams.closeLocLoopInConf, seams->closeLocLoopInConf, kNeighbours.closeLocLoopInConf);
+    Take(g_seams.vioOverlayChannelCreate, seams->vioOverlayChannelCreate, kNeighbours.vioOverlayChannelCreate);
+    Take(g_seams.vioOverlayChannelDestroy, seams->vioOverlayChannelDestroy, kNeighbours.vioOverlayChannelDestroy);
+    Take(g_seams.vioOverlayChannelEnable, seams->vioOverlayChannelEnable, kNeighbours.vioOverlayChannelEnable);
+    Take(g_seams.vioOverlayChannelSetParam, seams->vioOverlayChannelSetParam, kNeighbours.vioOverlayChannelSetParam);
+    Take(g_seams.vioSetAnnotationStatus, seams->vioSetAnnotationStatus, kNeighbours.vioSetAnnotationStatus);
+    Take(g_seams.vioGetLabelCaptureImg, seams->vioGetLabelCaptureImg, kNeighbours.vioGetLabelCaptureImg);
+    Take(g_seams.vioVerifyImage, seams->vioVerifyImage, kNeighbours.vioVerifyImage);
+    Take(g_seams.vioSetDynamicWallpapersStm, seams->vioSetDynamicWallpapersStm, kNeighbours.vioSetDynamicWallpapersStm);
     g_inUse.store(&g_seams);
 }
 
@@ -303,14 +302,3 @@ void McNotBuilt(const char *what)
 {
     MC_WARN_TRACE("%s: not built", what);
 }
-
-void McEngineNotBuilt(const JVQV_S_MESSAGE *head)
-{
-    if (head == nullptr) {
-        MC_NULL_TRACE("pstMsg");
-        return;
-    }
-    MC_WARN_TRACE("engine msg[%#x]: not built", static_cast<unsigned>(head->usMsgID));
-}
-
-

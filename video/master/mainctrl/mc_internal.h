@@ -411,10 +411,8 @@ u32 NuviVideoUvcClose(u32 uvcStmNo);
 const JvqvMcSeams *McSeams(void);
 /* The codec control adapter in use (never null entries). */
 const JvqvMcCodecAdapter *McCodecAdp(void);
-/* Parts of the engine that are not built: each traces "not built". */
+/* A call to work no part does yet: traces "not built". */
 void McNotBuilt(const char *what);
-/* Engine messages whose handlers are not built: traced. */
-void McEngineNotBuilt(const JVQV_S_MESSAGE *head);
 /* Stream processing (video/master/stmproc). */
 extern "C" void SetMaxNaluLenFromXml(u32 size);
 /* A reader of a client record whose length the caller checked: every field

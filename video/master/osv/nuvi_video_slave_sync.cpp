@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "jvqv_base.h"
-#include "jvqv_internal.h"
+#include "jvqv_base_trace.h"
+#include "os_vid_api.h"
 #include "jvqv_trace.h"
 #include "os_vid_debug.h"
 #include "os_vid_internal.h"

@@ -10,6 +10,7 @@
 #define OS_VID_GRAPH_H
 
 #include "nuvi_video_component_param.h"
+#include "os_vid_entry.h"
 #include "os_vid_node_table.h"
 #include "os_vid_param.h"
 
@@ -27,17 +28,6 @@ typedef struct {
     u32 voPort;
     u32 reserved[2];
 } OsvVoNodeCtx;
-
-/* The capture descriptor of the input/output task. */
-typedef struct {
-    u64 data;
-    u32 length;
-    u32 reserved0;
-    void *header;
-    u64 words64[2];
-    u32 cpuId;
-    u32 format;
-} OsvCaptureDesc;
 
 typedef TagNuviVideoSnapshotStorage OsvSnapshotReq;
 
@@ -73,7 +63,6 @@ NUVI_API u32 NuviVideoUpdateVoChnNode(u32 node, const OsvVoNodeCtx *ctx);
 NUVI_API u32 NuviVideoSetEncParam(u32 node, u32 nodeType, tagNuviVideoVEncParam *rec);
 NUVI_API u32 NuviVideoReFreshVoChnNodeParam(u32 voPort, tagOS_S_NODE_PROP *prop, const tagOS_S_VO_PARAM *param,
                                             const tagOS_S_PORT_ENTRY *entry);
-NUVI_API u32 OS_VoSetDefaultImage(u32 vo, u64 arg, const char *image);
 NUVI_API u32 VideoVlinkUpdateVoNode(u32 voNode, const tagOS_S_VO_PARAM *rec, tagOS_S_NODE_PROP *prop,
                                     const OsvVoNodeCtx *ctx);
 
@@ -96,7 +85,6 @@ NUVI_API u32 OsvDelUnSuccessLink(void);
 NUVI_API u32 OSV_ClearAllPileLink(void);
 NUVI_API void CopyParam(const tagOS_S_VO_PARAM *param, tagNuviVideoComponentParam *rec);
 NUVI_API u32 OSV_Snapshot(u32 viPort, OsvSnapshotReq *req, u32 number);
-NUVI_API u32 OS_CaptureImage(u32 viPort, const OsvCaptureDesc *desc);
 /* Start (ms) of the most recent capture, and the two capture counters. */
 NUVI_API u32 OsvGetLastCaptureMs(void);
 NUVI_API u32 OsvGetCaptureCnt(u32 *failed);

@@ -6,29 +6,21 @@
 #ifndef JVQV_STMPROC_INTERNAL_H
 #define JVQV_STMPROC_INTERNAL_H
 
+#include "jvqv_base_trace.h"
+#include "jvqv_secctrl_chn.h"
 #include "jvqv_stmproc.h"
-#include "jvqv_trace.h"
-
-#define JVQV_ERR_TRACE(...) JVQV_TRACE(JVQV_TRACE_ERROR, __VA_ARGS__)
-#define JVQV_INFO_TRACE(...) JVQV_TRACE(JVQV_TRACE_INFO, __VA_ARGS__)
 
 #define JVQV_STMPROC_MAX_CPU 6u
-#define JVQV_STMPROC_RTP_BUF_LEN 2048u
 /* Where the engine's same-CPU send stores the buffer type in the message block. */
 #define JVQV_STMPROC_BLOCK_BUF_TYPE_AT 152u
 
 NUVI_EXTERN_C_BEGIN
 
 /* ---- jvqv_stmproc_adapt.cpp ---- */
-extern u32 g_udwDbgFlage[4];
 u32 JVQVStmProcAdaptSmCreate(OsSem *sem, int shared, u32 value);
-void JVQVStmProcAdaptSmP(OsSem *sem, u32 waitOption);
-void JVQVStmProcAdaptSmV(OsSem *sem);
 u32 JVQVStmProcAdaptGetTime(void);
-u32 JVQVStmProcAdaptGetHeapSize(u32 bufType);
 void JVQVStmProcAdaptMsg(const JVQV_S_MESSAGE *in, JVQV_STMPROC_MSG_S *out);
 u32 JVQVStmProcAdaptParseMsg(const TagMsgBlock *block, JVQV_STMPROC_MSG_S *out);
-u32 JVQVStmProcChnSendMsgToAPP(JVQV_STMPROC_MSG_S *rec, u32 toVlcm, const void *payload, u32 len);
 
 /* ---- jvqv_stmproc_func_send.cpp ---- */
 u32 RFC3984SendChnSendFullRTPBuf(u32 chn, u8 *buf, i32 len);
@@ -36,14 +28,6 @@ u32 RFC3984SendChnSendFullRTPBuf(u32 chn, u8 *buf, i32 len);
 NUVI_API extern u32 g_udwStmProcLongRtpDrop;
 
 /* ---- jvqv_stmproc_dec_rules.cpp ---- */
-/* Profile record and discard check of one packet; 1 when it was dropped (the caller returns it).
- * onCheck, when given, runs once the packet is found to need the check, before it. The check
- * counts test point dotCheck, a drop dotCheck + 1: the direct branch's, or the FEC sink's. */
-#define JVQV_STMPROC_DOT_DISCARD_DIRECT 572u
-#define JVQV_STMPROC_DOT_DISCARD_FEC 570u
-u32 JVQVStmDecDiscardStep(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len,
-                          void (*onCheck)(JVQV_STMPROC_RECV_CHN_S *) = nullptr,
-                          u32 dotCheck = JVQV_STMPROC_DOT_DISCARD_DIRECT);
 
 /* ---- jvqv_stmproc_packetproc_dec.cpp ---- */
 u32 JVQVStmProcUnpackH264Rtp2RawStm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
@@ -52,8 +36,6 @@ u32 JVQVStmProcUnpackGetFrameEndFlag(const JVQV_STMPROC_RECV_CHN_S *chn, u32 mar
 void DropWrongFrame(JVQV_STMPROC_RECV_CHN_S *chn);
 
 /* ---- jvqv_stmproc_legacy_recv.cpp: H.263, UC264 and RTV receive; each disposes of its packet ---- */
-u32 JVQVStmProcProcessH263Rtp(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
-u32 JVQVStmProcProcessRTVRtp(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
 NUVI_API u32 JVQVStmProcUnPackUC264Stm(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
 /* One H.263 packet's data: SBIT/EBIT bits of its first/last byte are not its own. */
 typedef struct {
@@ -77,30 +59,6 @@ u32 JVQVStmProcPackRTVRawStm(JVQV_STMPROC_SEND_CHN_S *chn, JVQV_STMPROC_ENC_RAW_
 u32 CHY_findNalStartCode(const u8 *data, u32 from, u32 len, u8 *hdr);
 /* Packets the UC264 packer dropped: a unit too big for its packet buffer. */
 NUVI_API extern u32 g_udwStmProcUc264LongUnitDrop;
-
-/* ---- the per-channel FEC control (video/fec) ---- */
-NUVI_API u32 JVQVStmSecRtpDecProcess(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
-NUVI_API void JVQVStmSec6SetFirstRtpSeqNum(u32 chnId, u16 seq);
-NUVI_API u32 JVQVStmSecCreateEnc(JVQV_STMPROC_SEND_CHN_S *chn);
-NUVI_API u32 JVQVStmSecDeleteEnc(JVQV_STMPROC_SEND_CHN_S *chn);
-NUVI_API u32 JVQVStmSecDeleteSec6Enc(JVQV_STMPROC_SEND_CHN_S *chn);
-NUVI_API u32 JVQVStmSec6ResetEnc(JVQV_STMPROC_SEND_CHN_S *chn);
-NUVI_API u32 JVQVStmSecRtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
-NUVI_API u32 JVQVStmSec6RtpEncProcess(JVQV_STMPROC_SEND_CHN_S *chn, u8 *buf, u32 len);
-NUVI_API u32 JVQVStmSecSetEncCap(JVQV_STMPROC_SEND_CHN_S *chn, u32 cap);
-NUVI_API u32 JVQVStmSecDealLstRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 rate, u32 constLost);
-NUVI_API u32 JVQVStmProcUpdateDynamicRednRate(JVQV_STMPROC_SEND_CHN_S *chn);
-NUVI_API u32 JVQVStmSecSetBitRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 bitRate);
-NUVI_API u32 JVQVSecReportBitandFrmRate(JVQV_STMPROC_SEND_CHN_S *chn, u32 flag, u32 flag2);
-NUVI_API u32 JVQVStmSecCreateDec(JVQV_STMPROC_RECV_CHN_S *chn);
-NUVI_API u32 JVQVStmSecDeleteDec(JVQV_STMPROC_RECV_CHN_S *chn);
-NUVI_API u32 JVQVStmSecCtrlDecChn(JVQV_STMPROC_RECV_CHN_S *chn);
-NUVI_API u32 JVQVStmSecSetDecSwitch(JVQV_STMPROC_RECV_CHN_S *chn, u32 on);
-NUVI_API u32 JVQVStmSec6SetDecSwitch(JVQV_STMPROC_RECV_CHN_S *chn, u32 on);
-NUVI_API u32 JVQVStmSecSetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
-NUVI_API u32 JVQVStmSec6SetDecVidPtl(JVQV_STMPROC_RECV_CHN_S *chn, u32 protocol);
-NUVI_API u32 JVQVStmProcIsSecDynamicRs(JVQV_STMPROC_SEND_CHN_S *chn);
-NUVI_API u32 JVQVSecSetDynamicEncPar(JVQV_STMPROC_SEND_CHN_S *chn, u32 frameLen, u32 flag, u32 iFrame);
 
 /* ---- codec control ---- */
 /* The codec's complete-I-frame flag of a decoder. */

@@ -34,7 +34,6 @@
 
 /* ---- vio_later_parts.cpp: seams and handlers of the later parts ---- */
 const VioSeams *VioSeamsInUse(void);
-void VioNotBuilt(const char *what);
 /* A queued request of the share's road failed: VCTL hears of it. */
 void VioReportRequestFailed(u16 requestId, u64 portOrStream, u32 code);
 

@@ -1,10 +1,8 @@
 /*
- * Seams of the input/output control: the neighbours it calls that are not
- * built yet (the codec control adapter, the logic control of the later input/output parts)
- * and the message handlers whose work those parts bring. Every seam traces
- * "not built" and fails; a handler seam releases the payload its message
- * carries, once, and a failed request of the share's road goes back to main
- * control. Each part that lands replaces its entries here.
+ * The input/output control's calls to its neighbours (the codec control
+ * adapter, main control, the OS layer, its own logic control), one entry
+ * each in VioSeams; a test puts a double into the entries it scripts. A
+ * failed request of the share's road goes back to main control.
  */
 #include <atomic>
 #include <cstdlib>
@@ -18,10 +16,8 @@
 #include "jvqv_ctrl_adp_dec.h"
 #include "jvqv_m_adapter.h"
 #include "os_vid_entry.h"
-#include "os_vid_graph.h"
 #include "os_vid_mouse.h"
 #include "vio_logic_output.h"
-#include "nuvi_video_eptz.h"
 #include "os_vid_vi_process.h"
 #include "vio_logic.h"
 #include "vio_logic_request.h"
@@ -323,11 +319,6 @@ extern "C" void VioSetSeams(const VioSeams *seams)
 const VioSeams *VioSeamsInUse(void)
 {
     return g_inUse.load();
-}
-
-void VioNotBuilt(const char *what)
-{
-    VIO_WARN_TRACE("%s: not built", what);
 }
 
 void VioReportRequestFailed(u16 requestId, u64 portOrStream, u32 code)

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "jvqv_base.h"
-#include "os_vid_graph.h"
+#include "os_vid_entry.h"
 #include "vio_internal.h"
 #include "vio_logic.h"
 #include "vio_logic_ctrl.h"

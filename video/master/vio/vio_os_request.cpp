@@ -15,7 +15,6 @@
 #include "nuvi_video_vlink_api.h"
 #include "os_vid_api.h"
 #include "os_vid_entry.h"
-#include "os_vid_graph.h"
 #include "os_vid_vi_process.h"
 #include "vio_logic_request.h"
 

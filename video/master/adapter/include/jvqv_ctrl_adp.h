@@ -240,6 +240,42 @@ NUVI_API u32 JVQ_V_Encoder_GetH264TarCIFEnc(void);
 /* The initialisation wait of JVQ_V_SetMTU: poll step and bound in ms (for tests; 0 keeps a value). */
 NUVI_API void JvqvAdpSetInitWait(u32 stepMs, u32 boundMs);
 
+/* ---- decoder records ---- */
+
+/* The decoder parameters in the codec adapter's word order; the adapter stores words 0-14. */
+typedef struct {
+    u32 bDataChannel;
+    u32 eCodecType;
+    u32 uiPayloadType;
+    u32 uiMaxWidth;
+    u32 uiMaxHeight;
+    u32 bRenderBaseTS;
+    u32 bErrorConcealment;
+    u32 eAntiPktLoss;
+    u32 eStmType;
+    u32 bIsVirtual;
+    u32 bIsSTG;
+    u32 bIsRemoteLyncGw;
+    u32 bIsSvc;
+    u32 eSvcResType;
+    u32 uiSsrc;
+    u32 colorGamut;
+    u32 udwRsv16;
+    u32 reserved[4];
+} JVQ_V_DEC_PARAMS;
+NUVI_STATIC_ASSERT(sizeof(JVQ_V_DEC_PARAMS) == 84, "JVQ_V_DEC_PARAMS is 84 bytes");
+NUVI_STATIC_ASSERT(offsetof(JVQ_V_DEC_PARAMS, eAntiPktLoss) == 7 * 4, "eAntiPktLoss is word 7");
+NUVI_STATIC_ASSERT(offsetof(JVQ_V_DEC_PARAMS, udwRsv16) == 16 * 4, "seventeen adapter words");
+
+typedef struct { u8 bytes[64]; } JVQ_V_DEC_RECV_STATISTICS;
+typedef struct { u8 bytes[256]; } JVQ_V_DEC_CHR_STATISTICS;
+NUVI_STATIC_ASSERT(sizeof(JVQ_V_DEC_RECV_STATISTICS) == 64, "JVQ_V_DEC_RECV_STATISTICS is 64 bytes");
+NUVI_STATIC_ASSERT(sizeof(JVQ_V_DEC_CHR_STATISTICS) == 256, "JVQ_V_DEC_CHR_STATISTICS is 256 bytes");
+
+/* The decoder's extended parameters: handed to the adapter as they come. */
+typedef struct { u8 bytes[8]; } NuviVideoDecParamEx;
+NUVI_STATIC_ASSERT(sizeof(NuviVideoDecParamEx) == 8, "NuviVideoDecParamEx is 8 bytes");
+
 NUVI_EXTERN_C_END
 
 #endif /* JVQV_CTRL_ADP_H */

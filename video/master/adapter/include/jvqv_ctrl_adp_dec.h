@@ -15,8 +15,8 @@
 #include <stddef.h>
 
 #include "jvqv_base.h"
+#include "jvqv_ctrl_adp.h"
 #include "jvqv_m_adapter.h"
-#include "jvqv_mc_codec.h"
 
 NUVI_EXTERN_C_BEGIN
 

@@ -17,7 +17,6 @@
 #include "jvqv_base.h"
 #include "jvqv_ctrl_adp.h"
 #include "jvqv_m_enc_policy.h"
-#include "jvqv_mc_codec.h"
 
 NUVI_EXTERN_C_BEGIN
 

@@ -130,7 +130,6 @@ Booted::Booted(bool withStreamProcessing, bool fakeVio)
     EXPECT_EQ(0u, JvqvInitStm());
     EXPECT_EQ(0u, JVQV_StmInit());
     EXPECT_EQ(0u, JvqvStmWallpaperDecInitial());
-    JvqvLaterReset();
     adtest::ForgetReCreations();
     JvqvSetMsgQueInitOk();
     JVQV_SetVideoTracLevel(getenv("ADTRACE") ? 4 : 0);

@@ -31,7 +31,6 @@ protected:
         JVQV_InitMcCamara();
         ASSERT_EQ(0u, JVQV_StmInit());
         ASSERT_EQ(0u, JvqvStmWallpaperDecInitial());
-        JvqvLaterReset();
         adtest::ForgetReCreations();
     }
 
@@ -203,7 +202,6 @@ TEST_F(AdapterCaptureTest, ConnectRefusesAStreamWithoutItsParametersButKeepsTheC
     ParamsSet(4);
     Enc().H264ParamsFlag = 0;
     JVQV_StmEnc_GetStmCfgInfoPtr(kStm)->bRecreateFlag = 1;
-    JvqvLaterReset();
     adtest::ForgetReCreations();
     (void)JvqvCaptureConnect(6, kStm, 0);
     EXPECT_EQ("R", adtest::ReCreations());
@@ -216,7 +214,6 @@ TEST_F(AdapterCaptureTest, ConnectAfterASourceChangeRecreatesTheEncoderOnce)
 {
     // Main control's recreation fails here (no capture picture, no engine), and the connect answers so.
     JVQV_StmEnc_Initial(kStm);
-    JvqvLaterReset();
     adtest::ForgetReCreations();
     ParamsSet(0);
     JVQV_StmEnc_GetStmCfgInfoPtr(kStm)->bRecreateFlag = 1;

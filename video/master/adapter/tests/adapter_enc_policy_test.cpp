@@ -40,10 +40,8 @@ JVQV_ENC_POLICY_PARAM_S Param(u32 protocol, u32 stmType, u64 cap = 0)
 
 class EncPolicy : public ::testing::Test {
 protected:
-    void SetUp() override { JvqvLaterReset(); }
     void TearDown() override
     {
-        JvqvLaterReset();
         JVQV_SetConfType(3);  // main control's start value
     }
 };

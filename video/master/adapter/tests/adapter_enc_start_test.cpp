@@ -180,7 +180,6 @@ TEST(AdapterEncStartTest, RecreateDeletesWithTheInnerFlagThenCreatesAgain)
     ExpectChildPasses([] {
         World w;
         CreateMain();
-        JvqvLaterReset();
         ASSERT_EQ(0u, JVQV_MC_DeleteEnc(96, 1));
         ASSERT_TRUE(WaitCount("VSPC", JVQV_MSG_DELETE_ENC, 1));
         const Got d = Of("VSPC", JVQV_MSG_DELETE_ENC)[0];

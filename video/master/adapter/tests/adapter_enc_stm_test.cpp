@@ -34,7 +34,6 @@ protected:
             return true;
         }();
         (void)kSems;
-        JvqvLaterReset();
         // Outside a conference, where a port reset starts the bit-rate range again.
         (void)JVQV_SetInConfIcon(0);
         ASSERT_EQ(0u, JVQV_StmInit());

@@ -19,7 +19,6 @@ class AdapterTablesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        JvqvLaterReset();
         ASSERT_EQ(0u, JVQV_StmInit());
         ASSERT_EQ(0u, JvqvStmWallpaperDecInitial());
         g_ulJvqvTestSecCap = JVQV_NO_SEC_OVERRIDE;
@@ -313,7 +312,6 @@ class AdapterDebugTestCaseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        JvqvLaterReset();
         (void)TakeClientText();
         JVQV_InitMcSemaphore();
         ASSERT_EQ(0u, JVQV_StmInit());

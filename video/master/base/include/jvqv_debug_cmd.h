@@ -18,6 +18,20 @@
 
 NUVI_EXTERN_C_BEGIN
 
+/* Registers the "jvqv" command group with the debug client. */
+NUVI_API void JVQV_RegDebugFun(void);
+
+/* A copy of a private queue's indexes, count, size and name, taken under its
+ * locks; 1 for a slot not in use. */
+typedef struct {
+    u32 first;
+    u32 last;
+    u32 count;
+    u32 size;
+    char name[JVQV_QUEUE_NAME_LEN];
+} JvqvQueueSlotInfo;
+u32 JvqvQueueMsgSlotInfo(u32 index, JvqvQueueSlotInfo *out);
+
 typedef u32 (*JvqvDbgHandler)(u32 argc, char **argv, u32 connA, u32 connB);
 
 /* One command record as the ssh debug client takes it (792 bytes). */

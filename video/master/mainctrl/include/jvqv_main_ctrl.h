@@ -734,9 +734,10 @@ NUVI_API void JvqvPrintMallocMemInfo(const char *text, u32 length);
 NUVI_API void JVQV_McTestDotAdd(u32 index);
 NUVI_API u32 JVQV_McGetTestDot(u32 index);
 
-/* ---- seams to parts of the engine that are not built yet ---- */
-/* Each entry defaults to a call that traces "not built" and fails; a test
- * replaces the ones it scripts. Null entries keep the default. */
+/* ---- main control's calls to its neighbours ---- */
+/* Each entry defaults to the neighbour's own call (three that reach work no
+ * part does yet trace "not built" and fail); a test replaces the ones it
+ * scripts. Null entries keep the default. */
 typedef struct {
     u32 (*confStart)(u32 confType);                 /* JVQ_V_Conf_Start */
     u32 (*confEnd)(void);                           /* JVQ_V_Conf_End */

@@ -110,37 +110,8 @@ typedef struct {
 } NuviVideoDecChrStatistics;
 NUVI_STATIC_ASSERT(sizeof(NuviVideoDecChrStatistics) == 112, "NuviVideoDecChrStatistics is 112 bytes");
 
-/* ---- the codec control adapter's records: the encoder ones are the adapter's (jvqv_ctrl_adp.h) ---- */
+/* ---- the codec control adapter's records are the adapter's (jvqv_ctrl_adp.h) ---- */
 
-/* The decoder parameters in the codec adapter's word order; the adapter stores words 0-14. */
-typedef struct {
-    u32 bDataChannel;
-    u32 eCodecType;
-    u32 uiPayloadType;
-    u32 uiMaxWidth;
-    u32 uiMaxHeight;
-    u32 bRenderBaseTS;
-    u32 bErrorConcealment;
-    u32 eAntiPktLoss;
-    u32 eStmType;
-    u32 bIsVirtual;
-    u32 bIsSTG;
-    u32 bIsRemoteLyncGw;
-    u32 bIsSvc;
-    u32 eSvcResType;
-    u32 uiSsrc;
-    u32 colorGamut;
-    u32 udwRsv16;
-    u32 reserved[4];
-} JVQ_V_DEC_PARAMS;
-NUVI_STATIC_ASSERT(sizeof(JVQ_V_DEC_PARAMS) == 84, "JVQ_V_DEC_PARAMS is 84 bytes");
-NUVI_STATIC_ASSERT(offsetof(JVQ_V_DEC_PARAMS, eAntiPktLoss) == 7 * 4, "eAntiPktLoss is word 7");
-NUVI_STATIC_ASSERT(offsetof(JVQ_V_DEC_PARAMS, udwRsv16) == 16 * 4, "seventeen adapter words");
-
-typedef struct { u8 bytes[64]; } JVQ_V_DEC_RECV_STATISTICS;
-typedef struct { u8 bytes[256]; } JVQ_V_DEC_CHR_STATISTICS;
-NUVI_STATIC_ASSERT(sizeof(JVQ_V_DEC_RECV_STATISTICS) == 64, "JVQ_V_DEC_RECV_STATISTICS is 64 bytes");
-NUVI_STATIC_ASSERT(sizeof(JVQ_V_DEC_CHR_STATISTICS) == 256, "JVQ_V_DEC_CHR_STATISTICS is 256 bytes");
 
 /* The client's extended encoder parameters. */
 typedef struct {
@@ -184,11 +155,8 @@ NUVI_STATIC_ASSERT(sizeof(NuviVideoUvcParam) == 64, "NuviVideoUvcParam is 64 byt
 NUVI_STATIC_ASSERT(offsetof(NuviVideoUvcParam, isReverse) == 44, "isReverse at 44");
 NUVI_STATIC_ASSERT(offsetof(NuviVideoUvcParam, protoInfo) == 48, "protocol information at 48");
 
-/* The decoder's extended parameters: handed to the adapter as they come. */
-typedef struct { u8 bytes[8]; } NuviVideoDecParamEx;
-NUVI_STATIC_ASSERT(sizeof(NuviVideoDecParamEx) == 8, "NuviVideoDecParamEx is 8 bytes");
 
-/* ---- the codec control adapter (not built: each entry traces "not built" and fails) ---- */
+/* ---- the codec control adapter's calls, one entry each; a test replaces the ones it scripts ---- */
 typedef struct {
     u32 (*encCreate)(u32 *encStmNo, u32 extSend, u32 chanType);
     u32 (*encDelete)(u32 encStmNo);

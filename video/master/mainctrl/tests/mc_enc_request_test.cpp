@@ -83,8 +83,6 @@ struct World {
         VioSeams seams{};
         seams.logicCtrlSetEncFormat = VioSetEncFormat;
         VioSetSeams(&seams);
-        JvqvLaterSetResult("JVQV_McDelSwhvRoute", 0);
-        JvqvLaterSetResult("JVQV_McModifyFrameRate", 0);
         JvqvMcSetClock(TestClock);
         EnableStream96();
         if (start) {

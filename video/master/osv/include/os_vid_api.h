@@ -7,6 +7,7 @@
 #define OS_VID_API_H
 
 #include "nuvi_base.h"
+#include "os_msg.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -76,6 +77,13 @@ NUVI_API u32 OsVLinkInitOverlayConfig(void);
 NUVI_API u32 VideoVlinkDlopenInit(void);
 NUVI_API u32 VioSetVlinkCorrectionParam(void);
 NUVI_API u32 VlinkPresetNotify(void);
+
+/* The slave synchronisation and configuration agent tasks, rows of the
+ * engine's start-up table. */
+void *NuviSlaveSyncTask(void *arg);
+u32 NuviSlaveSyncMsgHandler(TagMsgBlock *block);
+void *OsvAgentViVoConfigTask(void *arg);
+u32 OsvAgentViVoConfigMsgHandler(TagMsgBlock *block);
 
 NUVI_EXTERN_C_END
 

@@ -921,6 +921,30 @@ NUVI_API u32 RFC3984GetFreeRTPBuf(u32 chn, u8 **buf, i32 *len);
 NUVI_API u32 RFC3984RtnFreeRTPBuf(u32 chn, u8 *buf, i32 len);
 NUVI_API u32 RFC3984SendFullRTPBuf(u32 chn, u8 *buf, i32 len);
 
+/* ---- what stream processing shares with the FEC control (video/fec) ---- */
+/* The size of a channel's RTP buffers, the debug switches, the buffer
+ * heap size and the report to the application. */
+#define JVQV_STMPROC_RTP_BUF_LEN 2048u
+extern u32 g_udwDbgFlage[4];
+u32 JVQVStmProcAdaptGetHeapSize(u32 bufType);
+u32 JVQVStmProcChnSendMsgToAPP(JVQV_STMPROC_MSG_S *rec, u32 toVlcm, const void *payload, u32 len);
+/* The H.263 and RTV receive, each disposing of its packet. */
+u32 JVQVStmProcProcessH263Rtp(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
+u32 JVQVStmProcProcessRTVRtp(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len);
+#ifdef __cplusplus
+/* Profile record and discard check of one packet; 1 when it was dropped (the caller returns it).
+ * onCheck, when given, runs once the packet is found to need the check, before it. The check
+ * counts test point dotCheck, a drop dotCheck + 1: the direct branch's, or the FEC sink's. */
+#define JVQV_STMPROC_DOT_DISCARD_DIRECT 572u
+#define JVQV_STMPROC_DOT_DISCARD_FEC 570u
+u32 JVQVStmDecDiscardStep(JVQV_STMPROC_RECV_CHN_S *chn, u8 *buf, u32 len,
+                          void (*onCheck)(JVQV_STMPROC_RECV_CHN_S *) = nullptr,
+                          u32 dotCheck = JVQV_STMPROC_DOT_DISCARD_DIRECT);
+#endif
+/* The semaphore calls. */
+void JVQVStmProcAdaptSmP(OsSem *sem, u32 waitOption);
+void JVQVStmProcAdaptSmV(OsSem *sem);
+
 NUVI_EXTERN_C_END
 
 /* A trace against the stream-processing trace level. */

@@ -572,10 +572,9 @@ typedef struct {
 /* The start record of a decoder stream has the same layout. */
 typedef VioWallpaperStart VioDecStart;
 
-/* ---- parts of the engine the VIO calls that are not built yet ----
- * Each entry defaults to the built call where there is one, else to a call
- * that traces "not built" and fails; a test replaces the ones it scripts.
- * Null entries keep the default. */
+/* ---- the VIO's calls to its neighbours ----
+ * Each entry defaults to the neighbour's own call; a test replaces the ones
+ * it scripts. Null entries keep the default. */
 typedef struct {
     /* the codec control adapter */
     u32 (*setMsgCallbackByVio)(VioEventCallback cb);       /* JvqvEngineSetMsgCallbackByVio */

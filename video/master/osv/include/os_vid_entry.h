@@ -10,6 +10,17 @@
 
 struct OsvEptzBoundaryState;
 
+/* The capture descriptor of the input/output task. */
+typedef struct {
+    u64 data;
+    u32 length;
+    u32 reserved0;
+    void *header;
+    u64 words64[2];
+    u32 cpuId;
+    u32 format;
+} OsvCaptureDesc;
+
 extern "C" {
 /* The overlay callback registered with the video link: forwards an overlay
  * of engine 0 to the slave (0xa008); 1 for another engine. */
@@ -32,6 +43,9 @@ NUVI_API u32 OS_ChangeCameraStatus(u32 viPort, u32 enable);
 NUVI_API u32 OsvVoNotifyWindowDestroyed(u32 voPort, u64 winHandle);
 NUVI_API u32 OS_GetEptzAbsParam(u32 a, void *b);
 NUVI_API u32 OS_GetCurrentCamera(void);
+/* A default picture on an output; a capture of an input into desc. */
+NUVI_API u32 OS_VoSetDefaultImage(u32 vo, u64 arg, const char *image);
+NUVI_API u32 OS_CaptureImage(u32 viPort, const OsvCaptureDesc *desc);
 NUVI_API u32 OS_NotifyPrivacyCoverReady(void);
 /* The configuration sends to the slave, counted without the all-ones value. */
 NUVI_API u32 OsvGetViConfigSendCnt(void);

@@ -21,7 +21,7 @@
 #include "jvqv_codec_uvc.h"
 #include "jvqv_ctrl_records.h"
 #include "jvqv_debug_cmd.h"
-#include "jvqv_internal.h"
+#include "jvqv_base_trace.h"
 #include "jvqv_main_ctrl.h"
 #include "video_codec_open_dynamic.h"
 

@@ -19,7 +19,7 @@
 #include "jvqv_codec_dec.h"
 #include "jvqv_debug_cmd.h"
 #include "jvqv_img.h"
-#include "jvqv_internal.h"
+#include "jvqv_base_trace.h"
 #include "jvqv_main_ctrl.h"
 #include "nuvi_video_vdm.h"
 #include "os_vid_vlink_bind.h"

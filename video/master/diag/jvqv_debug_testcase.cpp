@@ -15,7 +15,7 @@
 #include "jvqv_codec_enc.h"
 #include "jvqv_ctrl_records.h"
 #include "jvqv_debug_cmd.h"
-#include "jvqv_internal.h"
+#include "jvqv_base_trace.h"
 #include "jvqv_m_adapter.h"
 #include "jvqv_main_ctrl.h"
 

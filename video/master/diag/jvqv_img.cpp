@@ -26,7 +26,7 @@
 #include "jvqv_codec_thread_pool.h"
 #include "jvqv_ctrl_adp_cap.h"
 #include "jvqv_ctrl_records.h"
-#include "jvqv_internal.h"
+#include "jvqv_base_trace.h"
 #include "om_log_client.h"
 #include "os_queue.h"
 #include "os_thread.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "jvqv_debug_cmd.h"
-#include "jvqv_internal.h"
+#include "jvqv_base_trace.h"
 #include "jvqv_main_ctrl.h"
 #include "jvqv_stmproc.h"
 
