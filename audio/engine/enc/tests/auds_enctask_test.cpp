@@ -116,6 +116,18 @@ std::vector<Packet> Packets(const std::vector<Got> &got)
     return out;
 }
 
+// The one bandwidth report that reached the master control: {port, kbps}.
+void ExpectOneBandwidth(const std::vector<Got> &got, u32 port, u32 kbps)
+{
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(MSG_ENCODE_BANDWIDTH, got[0].msg.msgId);
+    ASSERT_EQ(8u, got[0].data.size());
+    u32 words[2];
+    memcpy(words, got[0].data.data(), sizeof(words));
+    EXPECT_EQ(port, words[0]);
+    EXPECT_EQ(kbps, words[1]);
+}
+
 // G.711 mu-law to linear.
 int MuLaw(u8 code)
 {
@@ -492,14 +504,7 @@ TEST(EncSiteTest, BandwidthReportGoesToTheMasterControlOnlyWhenItChanges)
         EXPECT_EQ(0u, AudEncReportBandWidth(s, 64));
         EXPECT_EQ(0u, AudEncReportBandWidth(s, 107));
         EXPECT_EQ(107u, s->lastBandWidth);
-        std::vector<Got> got = mctrl.Drain();
-        ASSERT_EQ(1u, got.size());
-        EXPECT_EQ(MSG_ENCODE_BANDWIDTH, got[0].msg.msgId);
-        ASSERT_EQ(8u, got[0].data.size());
-        u32 words[2];
-        memcpy(words, got[0].data.data(), sizeof(words));
-        EXPECT_EQ(AUDS_CODEC_ENC_PORT_BASE + 8, words[0]);
-        EXPECT_EQ(107u, words[1]);
+        ExpectOneBandwidth(mctrl.Drain(), AUDS_CODEC_ENC_PORT_BASE + 8, 107);
         StopStream(8);
         EXPECT_NE(0u, AudEncReportBandWidth(s, 50));
         EXPECT_EQ(107u, s->lastBandWidth);
@@ -545,13 +550,7 @@ TEST(EncSiteTest, ZovEveBandwidthFollowsTheRedDepth)
                 EXPECT_TRUE(got.empty());
                 EXPECT_EQ(64u, s->lastBandWidth);
             } else {
-                ASSERT_EQ(1u, got.size());
-                EXPECT_EQ(MSG_ENCODE_BANDWIDTH, got[0].msg.msgId);
-                ASSERT_EQ(8u, got[0].data.size());
-                u32 words[2];
-                memcpy(words, got[0].data.data(), sizeof(words));
-                EXPECT_EQ(AUDS_CODEC_ENC_PORT_BASE + 6, words[0]);
-                EXPECT_EQ(c.kbps, words[1]);
+                ExpectOneBandwidth(got, AUDS_CODEC_ENC_PORT_BASE + 6, c.kbps);
                 EXPECT_EQ(c.kbps, s->lastBandWidth);
             }
             StopStream(6);
@@ -593,12 +592,7 @@ TEST(EncSiteTest, ZovEveBandwidthFollowsTheRedDepth)
         }
         EXPECT_EQ(0u, ret);
         EXPECT_FALSE(Packets(swh.Drain()).empty());
-        const std::vector<Got> got = mctrl.Drain();
-        ASSERT_EQ(1u, got.size());
-        u32 words[2];
-        ASSERT_EQ(8u, got[0].data.size());
-        memcpy(words, got[0].data.data(), sizeof(words));
-        EXPECT_EQ(96u, words[1]);
+        ExpectOneBandwidth(mctrl.Drain(), AUDS_CODEC_ENC_PORT_BASE + 6, 96);
         StopStream(6);
         AudioMsg del = audmsgtest::Plain(MSG_DEL_ENCODER, 6);
         EXPECT_EQ(0u, AudEncDelEncoder(&del));
