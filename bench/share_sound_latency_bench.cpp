@@ -558,9 +558,9 @@ void BM_ShareSoundLatency(benchmark::State &state)
                 static_cast<unsigned long long>(share.ours.errors()), peerP50, peerP95, peerMs.size(), peerMissed);
     std::printf("[ cpu     ] ours %.1f ms per second of sound (audio engine threads), peer %.1f ms (ffmpeg)\n",
                 oursCpuMs, peerCpuMs);
-    std::printf("[ targets ] p95 <= 150 ms: %s; ours <= peer + 40 ms (p95): %s; cpu <= 1.5 x peer: %s\n",
-                p95 <= 150.0 ? "met" : "MISSED", p95 <= peerP95 + 40.0 ? "met" : "MISSED",
-                oursCpuMs <= 1.5 * peerCpuMs ? "met" : "MISSED");
+    std::printf("[ targets ] p95 <= 150 ms: %s; ours <= peer + 40 ms: p50 %s, p95 %s; cpu <= 1.5 x peer: %s\n",
+                p95 <= 150.0 ? "met" : "MISSED", p50 <= peerP50 + 40.0 ? "met" : "MISSED",
+                p95 <= peerP95 + 40.0 ? "met" : "MISSED", oursCpuMs <= 1.5 * peerCpuMs ? "met" : "MISSED");
     std::printf("[ threads ] busiest of the program:");
     for (size_t i = 0; i < std::min<size_t>(8, busiest.size()); ++i) {
         std::printf(" %s %.0f ms/s;", busiest[i].second.c_str(), 1000.0 * busiest[i].first / seconds);
