@@ -47,6 +47,9 @@ constexpr char kStopResult[] = "Handler Stop Sharing result";
 constexpr uint64_t kFramesPerShare = 20;
 // Opus packets of 20 ms: a second of sound.
 constexpr uint64_t kPacketsPerSecond = 50;
+// From the window showing the share to the sink having both streams: the
+// 2 s asked, and 1 s of the test's own for a loaded machine.
+constexpr milliseconds kBothStreamsBound{3000};
 
 std::string OutputDir()
 {
@@ -412,8 +415,14 @@ TEST(ShareSound, AToneInTheLoopSinkArrivesAsOpusBesideThePictures)
     const auto bothAt = std::chrono::steady_clock::now();
     ASSERT_NE(audio, 0u) << "no audio stream; " << Describe(desk.sink().Counts());
     ASSERT_NE(video, 0u) << "no screen stream";
+    const auto bothMs = std::chrono::duration_cast<milliseconds>(bothAt - shared).count();
     std::printf("[ sink     ] both streams %lld ms after the window showed the share\n",
-                static_cast<long long>(std::chrono::duration_cast<milliseconds>(bothAt - shared).count()));
+                static_cast<long long>(bothMs));
+    // Both streams within the 2 s a share asks for, and the test's own
+    // margin of 1 s for a loaded machine. Of the 2 s, the sound's start-up
+    // takes the loop sink's activation, the encode site's 25 withheld first
+    // packets and the ten that fill ZovEVE's history (0.7 s).
+    EXPECT_LE(bothMs, kBothStreamsBound.count());
     ASSERT_NE(WaitNewStream(desk.sink(), kSharePayloadType, {}, Pictures), 0u) << "no pictures";
     ASSERT_TRUE(Play(wav));
     // The tone's last packets, then its end.

@@ -3,6 +3,7 @@
  * derived frame values, ZovEVE and FEC set-up, bandwidth and FEC adaptation.
  */
 #include <math.h>
+#include <algorithm>
 #include <stdio.h>
 #include <string.h>
 #include <sys/time.h>
@@ -754,18 +755,22 @@ u32 AudEncCalcRdncBW(const AudEncSiteInfo *site, u32 *kbps)
     return CalcBW(site, kbps);
 }
 
-u32 AudEncReportBandWidth(AudEncSiteInfo *site, u32 kbps)
+namespace {
+
+/* MSG_ENCODE_BANDWIDTH {port, kbps} to the master control when kbps is new;
+ * zovEve picks the ZovEVE report's log lines. */
+u32 SendBandWidth(AudEncSiteInfo *site, u32 kbps, bool zovEve)
 {
-    if (site == nullptr) {
-        ENC_NULL("site");
-        return AUD_ENC_ERR_NULL;
-    }
     if (kbps == site->lastBandWidth) {
         return AUD_ENC_OK;
     }
     const AudsCodecSiteUser *user = AudsCodecGetSiteUser(site->SiteIndex, AUDS_CODEC_DIRECT_ENCODE);
     if (user == nullptr || __atomic_load_n(&user->InUsed, __ATOMIC_ACQUIRE) == 0) {
-        ENC_ERR("[%s]GetSiteUser Failed!, channel[0x%d]", __func__, static_cast<int>(site->SiteIndex));
+        if (zovEve) {
+            ENC_NULL("siteUserPtr");
+        } else {
+            ENC_ERR("[%s]GetSiteUser Failed!, channel[0x%d]", __func__, static_cast<int>(site->SiteIndex));
+        }
         return AUD_ENC_ERR_NA;
     }
     const u32 port = __atomic_load_n(&user->CodecPort, __ATOMIC_ACQUIRE);
@@ -781,9 +786,49 @@ u32 AudEncReportBandWidth(AudEncSiteInfo *site, u32 kbps)
         return ret;
     }
     site->lastBandWidth = kbps;
-    ENC_INFO("AudEnc ReportBandWidth ulSiteIndex:[%d] codecPort[0x%x] reportBandWidth:[%dkbps]",
-             static_cast<int>(site->SiteIndex), port, static_cast<int>(kbps));
+    if (zovEve) {
+        ENC_INFO("AudEnc ReportBandWidth ulSiteIndex:[%d] codecPort:[0x%x] reportBandWidth:[%ukbps]",
+                 static_cast<int>(site->SiteIndex), port, kbps);
+    } else {
+        ENC_INFO("AudEnc ReportBandWidth ulSiteIndex:[%d] codecPort[0x%x] reportBandWidth:[%dkbps]",
+                 static_cast<int>(site->SiteIndex), port, static_cast<int>(kbps));
+    }
     return AUD_ENC_OK;
+}
+
+}  // namespace
+
+u32 AudEncReportBandWidth(AudEncSiteInfo *site, u32 kbps)
+{
+    if (site == nullptr) {
+        ENC_NULL("site");
+        return AUD_ENC_ERR_NULL;
+    }
+    return SendBandWidth(site, kbps, false);
+}
+
+u32 AudEncReportBandWidthZovEVE(AudEncSiteInfo *site)
+{
+    if (site == nullptr) {
+        ENC_NULL("site");
+        return AUD_ENC_ERR_NULL;
+    }
+    u32 max = 0;
+    u32 depth = 0;
+    const u32 ret = JVQ_ZovEVE_GetRedParams(static_cast<ZovEVEInstance *>(site->zovEveHandle), &max, &depth);
+    if (ret != 0) {
+        ENC_ERR("[%s]AudEncReportBandWidthZovEVE  JVQ_ZovEVE_GetRedParams Failed, rtn:[%d]", __func__,
+                static_cast<int>(ret));
+        return ret;
+    }
+    const i32 d = static_cast<i32>(depth);
+    const bool at48k = site->EncSampleRate <= kRateIndexMax && kRateHz[site->EncSampleRate] == 48000;
+    i32 kbps = 0;
+    if (d >= 0) {
+        kbps = at48k ? (d == 0 ? 64 : 96) : (d == 0 ? 32 : d == 1 ? 64 : 96);
+    }
+    kbps = std::min(kbps, site->AudEncZovEVEParams.maxRate / 1000);
+    return SendBandWidth(site, static_cast<u32>(std::max(kbps, 0)), true);
 }
 
 u32 AudEncEnableBW(AudEncSiteInfo *site, u32 enable, u32 siteIndex)

@@ -219,6 +219,7 @@ u32 AudEncSendRtp(AudEncSiteInfo *site, AudRtpStreamPkt *record, u32 payloadByte
             return AUD_RTP_ERR_SEND;
         }
         length = static_cast<u32>(packed);
+        (void)AudEncReportBandWidthZovEVE(site);
         AudEncAdd5285ExtToRtpHead(site, pkt, &length);
     } else {
         AudEncAdd5285ExtToRtpHead(site, pkt, &length);

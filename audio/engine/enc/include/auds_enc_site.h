@@ -272,6 +272,10 @@ u32 AudGetConfSiteEncParamInfo(u32 *rateIndex, u32 *bitRate);
 /* FEC and bandwidth. */
 u32 AudEncCalcRdncBW(const AudEncSiteInfo *site, u32 *kbps);
 u32 AudEncReportBandWidth(AudEncSiteInfo *site, u32 kbps);
+/* After a ZovEVE pack: 64 or 96 kbit/s at 48 kHz (RED depth 0 or more),
+ * else 32, 64 or 96 (depth 0, 1, more), capped by the ZovEVE maximum rate;
+ * reported as AudEncReportBandWidth does when it changed. */
+u32 AudEncReportBandWidthZovEVE(AudEncSiteInfo *site);
 u32 AudEncEnableBW(AudEncSiteInfo *site, u32 enable, u32 siteIndex);
 /* 1 for a loss ratio (percent) of 4.0 and above, else 4 (switch FEC off). */
 u32 AudEncCalcFecMakeMode(float lossRatio);

@@ -116,6 +116,18 @@ std::vector<Packet> Packets(const std::vector<Got> &got)
     return out;
 }
 
+// The one bandwidth report that reached the master control: {port, kbps}.
+void ExpectOneBandwidth(const std::vector<Got> &got, u32 port, u32 kbps)
+{
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(MSG_ENCODE_BANDWIDTH, got[0].msg.msgId);
+    ASSERT_EQ(8u, got[0].data.size());
+    u32 words[2];
+    memcpy(words, got[0].data.data(), sizeof(words));
+    EXPECT_EQ(port, words[0]);
+    EXPECT_EQ(kbps, words[1]);
+}
+
 // G.711 mu-law to linear.
 int MuLaw(u8 code)
 {
@@ -492,17 +504,98 @@ TEST(EncSiteTest, BandwidthReportGoesToTheMasterControlOnlyWhenItChanges)
         EXPECT_EQ(0u, AudEncReportBandWidth(s, 64));
         EXPECT_EQ(0u, AudEncReportBandWidth(s, 107));
         EXPECT_EQ(107u, s->lastBandWidth);
-        std::vector<Got> got = mctrl.Drain();
-        ASSERT_EQ(1u, got.size());
-        EXPECT_EQ(MSG_ENCODE_BANDWIDTH, got[0].msg.msgId);
-        ASSERT_EQ(8u, got[0].data.size());
-        u32 words[2];
-        memcpy(words, got[0].data.data(), sizeof(words));
-        EXPECT_EQ(AUDS_CODEC_ENC_PORT_BASE + 8, words[0]);
-        EXPECT_EQ(107u, words[1]);
+        ExpectOneBandwidth(mctrl.Drain(), AUDS_CODEC_ENC_PORT_BASE + 8, 107);
         StopStream(8);
         EXPECT_NE(0u, AudEncReportBandWidth(s, 50));
         EXPECT_EQ(107u, s->lastBandWidth);
+    });
+}
+
+// After each ZovEVE pack the site reports the bandwidth its RED depth needs
+// (48 kHz: 64 without redundancy, else 96; 16 kHz: 32, 64, 96), capped by
+// the ZovEVE maximum rate, and only when it changed; the packed packets of
+// an Opus site report it themselves.
+TEST(EncSiteTest, ZovEveBandwidthFollowsTheRedDepth)
+{
+    InEngineProcess([] {
+        LoadCodecs();
+        struct Case {
+            u32 rate, depth;
+            i32 maxRate;
+            u32 kbps;  // 0: the site's bit rate again, nothing sent
+        };
+        const Case cases[] = {
+            {5, 0, 128000, 0}, {5, 1, 128000, 96}, {5, 3, 128000, 96}, {5, 2, 80000, 80},
+            {1, 0, 128000, 32}, {1, 1, 128000, 0}, {1, 2, 128000, 96}, {1, 2, 40000, 40},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "rate " << c.rate << " depth " << c.depth << " max " << c.maxRate);
+            Fresh();
+            EngineTask mctrl("AUDMCTRL");
+            AudEncInfo info = Request(6, AUD_E_PROTOCOL_OPUS, c.rate, 1, 64);
+            info.PTVal = 116;
+            info.RedPT = 127;
+            info.ZovEVEEnable = 1;
+            info.zovEveParams.startRate = 64000;
+            info.zovEveParams.minRate = 16000;
+            info.zovEveParams.maxRate = c.maxRate;
+            AudEncSiteInfo *s = AudEncGetSiteInfo(6);
+            ASSERT_EQ(0u, AudEncAddEncoderProc(&info, s, 6));
+            StartStream(6);
+            ASSERT_EQ(0u, JVQ_ZovEVE_SetRedDepth(static_cast<ZovEVEInstance *>(s->zovEveHandle), c.depth, 1));
+            EXPECT_EQ(0u, AudEncReportBandWidthZovEVE(s));
+            EXPECT_EQ(0u, AudEncReportBandWidthZovEVE(s));
+            const std::vector<Got> got = mctrl.Drain();
+            if (c.kbps == 0) {
+                EXPECT_TRUE(got.empty());
+                EXPECT_EQ(64u, s->lastBandWidth);
+            } else {
+                ExpectOneBandwidth(got, AUDS_CODEC_ENC_PORT_BASE + 6, c.kbps);
+                EXPECT_EQ(c.kbps, s->lastBandWidth);
+            }
+            StopStream(6);
+            AudioMsg del = audmsgtest::Plain(MSG_DEL_ENCODER, 6);
+            EXPECT_EQ(0u, AudEncDelEncoder(&del));
+        }
+        // Without a ZovEVE side, or without a stream user, nothing is reported.
+        Fresh();
+        AudEncInfo info = Request(6, AUD_E_PROTOCOL_OPUS, 5, 1, 64);
+        info.ZovEVEEnable = 1;
+        info.RedPT = 127;
+        info.zovEveParams.maxRate = 128000;
+        AudEncSiteInfo *s = AudEncGetSiteInfo(6);
+        ASSERT_EQ(0u, AudEncAddEncoderProc(&info, s, 6));
+        ASSERT_EQ(0u, JVQ_ZovEVE_SetRedDepth(static_cast<ZovEVEInstance *>(s->zovEveHandle), 2, 1));
+        {
+            LogRecorder log;
+            EXPECT_NE(0u, AudEncReportBandWidthZovEVE(s));
+            EXPECT_EQ(1u, log.Matching("siteUserPtr").size());
+            EXPECT_EQ(64u, s->lastBandWidth);
+        }
+        void *side = s->zovEveHandle;
+        s->zovEveHandle = nullptr;
+        EXPECT_NE(0u, AudEncReportBandWidthZovEVE(s));
+        EXPECT_EQ(AUD_ENC_ERR_NULL, AudEncReportBandWidthZovEVE(nullptr));
+        s->zovEveHandle = side;
+
+        // The packed packets report it: RED depth 2 at 48 kHz needs 96.
+        EngineTask mctrl("AUDMCTRL");
+        EngineTask swh("AUDSWH");
+        StartStream(6);
+        s->ulDropPktNum = 25;
+        // ZovEVE packs once its history holds ten packets.
+        Tone tone;
+        u32 ret = 0;
+        for (int n = 0; n < 12; n++) {
+            std::vector<i16> frame = tone.Next(960, 1);
+            ret = AudEncUnQZALD(s, frame.data(), 960);
+        }
+        EXPECT_EQ(0u, ret);
+        EXPECT_FALSE(Packets(swh.Drain()).empty());
+        ExpectOneBandwidth(mctrl.Drain(), AUDS_CODEC_ENC_PORT_BASE + 6, 96);
+        StopStream(6);
+        AudioMsg del = audmsgtest::Plain(MSG_DEL_ENCODER, 6);
+        EXPECT_EQ(0u, AudEncDelEncoder(&del));
     });
 }
 
