@@ -8,7 +8,8 @@
 
 NUVI_EXTERN_C_BEGIN
 
-#define AUD_DEBUG_HANDLER(name) i32 name(u32 argc, char **argv, u32 wordA, u32 wordB)
+/* Every handler is exported under its name, listed in a table or not. */
+#define AUD_DEBUG_HANDLER(name) NUVI_API i32 name(u32 argc, char **argv, u32 wordA, u32 wordB)
 AUD_DEBUG_HANDLER(AudDbgActivateDevice);
 AUD_DEBUG_HANDLER(AudDbgClaerQue);
 AUD_DEBUG_HANDLER(AudDbgDisplayMemMonitor);
@@ -61,6 +62,35 @@ AUD_DEBUG_HANDLER(AudshaoDbgGetHalAOInfo);
 AUD_DEBUG_HANDLER(AudshaoDbgGetPcmCallTime);
 AUD_DEBUG_HANDLER(AudshaoDbgGetPcmDevInfo);
 AUD_DEBUG_HANDLER(AudshaoDbgGetVersion);
+/* Capture. */
+AUD_DEBUG_HANDLER(AudDbgGetAIDspCfg);
+AUD_DEBUG_HANDLER(AudDbgGetAIInputInfo);
+AUD_DEBUG_HANDLER(AudDbgGetAITaskInfo);
+AUD_DEBUG_HANDLER(AudDbgGetUacInCfgInfo);
+AUD_DEBUG_HANDLER(AudDbgSetInputGain);
+AUD_DEBUG_HANDLER(AudDbgSetInputSwitch);
+AUD_DEBUG_HANDLER(AudDbgSetLineInMode);
+AUD_DEBUG_HANDLER(AudDbgSetLocalMicMute);
+AUD_DEBUG_HANDLER(AudDbgSetMicArrSel);
+AUD_DEBUG_HANDLER(AudDbgSetVolumeSetDelay);
+/* Playback, its processing and the voice-quality report. */
+AUD_DEBUG_HANDLER(AudDbgGetAOTaskInfo);
+AUD_DEBUG_HANDLER(AudDbgGetMosInfo);
+AUD_DEBUG_HANDLER(AudDbgPlayCompound);
+AUD_DEBUG_HANDLER(AudDbgSetAEQGain);
+AUD_DEBUG_HANDLER(AudDbgSetAOAgcGain);
+AUD_DEBUG_HANDLER(AudDbgSetAOAnsGain);
+AUD_DEBUG_HANDLER(AudDbgSetCompoundGain);
+AUD_DEBUG_HANDLER(AudDbgSetDRCFluctuation);
+AUD_DEBUG_HANDLER(AudDbgSetDRCMaxLevel);
+AUD_DEBUG_HANDLER(AudDbgSetDRCTragetLevel);
+AUD_DEBUG_HANDLER(AudDbgSetEffSpk);
+AUD_DEBUG_HANDLER(AudDbgSetLocalSpkQuiet);
+AUD_DEBUG_HANDLER(AudDbgSetOutputGain);
+AUD_DEBUG_HANDLER(AudDbgSetOutputSwitch);
+AUD_DEBUG_HANDLER(AudDbgSetVBBoost);
+/* 0 when argc is expected, else "invalid param" sent and 0xFFFFFFFF. */
+NUVI_API u32 AudsCheckArgsRet(i32 argc, i32 expected, u32 wordA, u32 wordB);
 
 /* The HAL library's debug function of that name; 0xFFFFFFFF when the
  * library or the function is missing. */
