@@ -253,7 +253,7 @@ const std::vector<Module> &Modules()
              "ShowAppCallTime", "SetAudioMap", "SetAioMap", "SetSdLocnSwitch"}},
         {6, {"SetInputGain", "SetInputSwitch", "SetLocalMicMute", "SetLineInMode", "GetAITaskInfo", "GetAIInputInfo",
              "GetAIDspCfg", "GetUacInCfgInfo", "GetAOTaskInfo", "SetOutputGain", "SetOutputSwitch", "SetLocalSpkQuiet",
-             "SetCompoundGain", "PlayCompound", "SetAOAnsGain", "SetAOAgcGain"}},
+             "SetCompoundGain", "PlayCompound", "SetAOAnsGain", "SetAOAgcGain", "SetEncSendMask", "StartLocalLoop"}},
         {7, {"SetTrace", "CheckUpChannel"}},
     };
     return modules;
@@ -372,6 +372,12 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "SetCompoundGain", {"0", "13"}, -1, 1, {"invalid param\r\n"}},
             {6, "PlayCompound", {"0", "2"}, 0, 1, {"Send Play Compound Msg successfully.\r\n"}},
             {6, "PlayCompound", {"32768", "0"}, -1, 1, {"invalid param\r\n"}},
+            // Encode sites: a site not in use takes no mask.
+            {6, "SetEncSendMask", {"29", "1", "255"}, -1, 1, {"Set Enc send mask Success! index:[29] type[1] mask[255]\r\n"}},
+            {6, "SetEncSendMask", {"29", "2", "0"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetEncSendMask", {"30", "0", "0"}, -1, 1, {"invalid param\r\n"}},
+            {6, "StartLocalLoop", {"2", "0", "1"}, -1, 1, {"invalid param\r\n"}},
+            {6, "StartLocalLoop", {"1", "18", "1"}, -1, 1, {"invalid param\r\n"}},
             {6, "SetAOAnsGain", {"6"}, -1, 1, {"Wrong Comand.\r\n"}},
             {6, "SetAOAnsGain", {"3"}, 0, 1, {"Set AO Ans Min Gain Success! AnsMinGain[3]\r\n"}},
             {6, "SetAOAgcGain", {"1", "2", "3", "4"}, -1, 0, {}},
@@ -439,6 +445,27 @@ TEST_F(EngineDebug, UnlistedHandlersAnswerThroughTheirExports)
             {"AudDbgSetAEQGain", {"0.5"}, -1, "Wrong Comand.\r\n"},
             {"AudDbgSetDRCTragetLevel", {"-31"}, -1, "Wrong Comand.\r\n"},
             {"AudDbgSetVBBoost", {"5"}, -1, "Wrong Comand.\r\n"},
+            // Encode sites.
+            {"AudDbgSetEncSeq", {"0", "65535"}, 0, "Succeed To Set Enc Seq <65535>.\r\n"},
+            {"AudDbgSetEncSeq", {"0", "65536"}, -1, "invalid param\r\n"},
+            {"AudDbgSetEncSeq", {"30", "1"}, -1, "invalid param\r\n"},
+            {"AudDbgSendDtmf", {"0", std::string(64, '5'), "0", "101"}, 0, "Send DTMF number successfully.\r\n"},
+            {"AudDbgSendDtmf", {"0", std::string(65, '5'), "0", "101"}, -1, "invalid param\r\n"},
+            {"AudDbgSendDtmf", {"0", "", "1", "101"}, 0, "Send DTMF number successfully.\r\n"},
+            {"AudDbgSendDtmf", {"0", "12", "1", "128"}, -1, "invalid param\r\n"},
+            {"AudDbgSetOpusParam", {"5000", "6000"}, 0, "AudDbgSetOpusParam: maxBitrate[7000] minBitrate[7000] SUCCESS!!\r\n"},
+            {"AudDbgSetOpusParam", {"6000", "9000"}, 0, "AudDbgSetOpusParam: maxBitrate[9000] minBitrate[9000] SUCCESS!!\r\n"},
+            {"AudDbgSetOpusParam", {"20000", "8000"}, 0,
+             "AudDbgSetOpusParam: maxBitrate[20000] minBitrate[8000] SUCCESS!!\r\n"},
+            {"AudDbgSetOpusParam", {"x", "8000"}, 1, "AudDbgSetOpusParam Failed!!\r\n"},
+            {"AudDbgSetOpusMaxBitrate", {}, 1, "AudDbgSetOpusMaxBitrate Failed!!\r\n"},
+            {"AudDbgSetZovEVELogOn", {}, -1, "Comand Param Nums Invalid.\r\n"},
+            {"AudDbgSetZovEVELogOn", {"2"}, -1, "Comand Param value Invalid.\r\n"},
+            {"AudDbgSetZovEVELogOn", {"0"}, 0, "Send SET ZovEVE LogOn[0] Msg successfully.\r\n"},
+            {"AudDbgSetG7221CCodeMode", {"1"}, 0, "G7221C_POSITIVE_SEQ!!!"},
+            {"AudDbgSetFec", {"0", "101"}, -1, "invalid param\r\n"},
+            {"AudDbgSwitchFec", {"0", "3"}, -1, "invalid param\r\n"},
+            {"AudDbgCtrlFec", {"0", "2", "1", "0"}, -1, "invalid param\r\n"},
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + " argc " + std::to_string(c.args.size()));

@@ -89,6 +89,30 @@ AUD_DEBUG_HANDLER(AudDbgSetLocalSpkQuiet);
 AUD_DEBUG_HANDLER(AudDbgSetOutputGain);
 AUD_DEBUG_HANDLER(AudDbgSetOutputSwitch);
 AUD_DEBUG_HANDLER(AudDbgSetVBBoost);
+/* Encode sites. */
+AUD_DEBUG_HANDLER(AudDbgCtrlFec);
+AUD_DEBUG_HANDLER(AudDbgHoldEnc);
+AUD_DEBUG_HANDLER(AudDbgSendDtmf);
+AUD_DEBUG_HANDLER(AudDbgSetEncRemoteZovEVEEnable);
+AUD_DEBUG_HANDLER(AudDbgSetEncSendMask);
+AUD_DEBUG_HANDLER(AudDbgSetEncSeq);
+AUD_DEBUG_HANDLER(AudDbgSetEncTS);
+AUD_DEBUG_HANDLER(AudDbgSetFec);
+AUD_DEBUG_HANDLER(AudDbgSetG7221CCodeMode);
+AUD_DEBUG_HANDLER(AudDbgSetLocalLoopOpusBitRate);
+AUD_DEBUG_HANDLER(AudDbgSetOpusMaxBitrate);
+AUD_DEBUG_HANDLER(AudDbgSetOpusParam);
+AUD_DEBUG_HANDLER(AudDbgSetZovEVELogOn);
+AUD_DEBUG_HANDLER(AudDbgStartLocalLoop);
+AUD_DEBUG_HANDLER(AudDbgSwitchFec);
+/* The posts behind them: FEC control of an encode or decode site, the
+ * local codec loop (loop type 2 start, 0 none) and its Opus bit rate. */
+NUVI_API u32 AudDbgEncSiteCtrlFec(u32 enable, u32 site, u32 makeMode);
+NUVI_API u32 AudDbgDecSiteCtrlFec(u32 enable, u32 site);
+NUVI_API u32 AudDbgSetLocalLoop(u32 protocol, u32 channels, u32 loopType);
+NUVI_API u32 AudDbgSetLocLpOpusBitrate(u32 bitRate);
+/* The local loop's usage text into a 6072-byte area. */
+NUVI_API void AudDbgStarLocalLoopProtocolPrint(char *area);
 /* 0 when argc is expected, else "invalid param" sent and 0xFFFFFFFF. */
 NUVI_API u32 AudsCheckArgsRet(i32 argc, i32 expected, u32 wordA, u32 wordB);
 
