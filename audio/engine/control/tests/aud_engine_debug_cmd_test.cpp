@@ -253,7 +253,8 @@ const std::vector<Module> &Modules()
              "ShowAppCallTime", "SetAudioMap", "SetAioMap", "SetSdLocnSwitch"}},
         {6, {"SetInputGain", "SetInputSwitch", "SetLocalMicMute", "SetLineInMode", "GetAITaskInfo", "GetAIInputInfo",
              "GetAIDspCfg", "GetUacInCfgInfo", "GetAOTaskInfo", "SetOutputGain", "SetOutputSwitch", "SetLocalSpkQuiet",
-             "SetCompoundGain", "PlayCompound", "SetAOAnsGain", "SetAOAgcGain", "SetEncSendMask", "StartLocalLoop"}},
+             "SetCompoundGain", "PlayCompound", "SetAOAnsGain", "SetAOAgcGain", "SetEncSendMask", "StartLocalLoop",
+             "SetAVSync", "SetRtpRcvInfo", "GetCodecStreamInOutCfg"}},
         {7, {"SetTrace", "CheckUpChannel"}},
     };
     return modules;
@@ -378,6 +379,13 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "SetEncSendMask", {"30", "0", "0"}, -1, 1, {"invalid param\r\n"}},
             {6, "StartLocalLoop", {"2", "0", "1"}, -1, 1, {"invalid param\r\n"}},
             {6, "StartLocalLoop", {"1", "18", "1"}, -1, 1, {"invalid param\r\n"}},
+            // Decode sites.
+            {6, "SetAVSync", {"0", "40"}, 0, 1, {"Send Set AV Sync Msg successfully.\r\n"}},
+            {6, "SetAVSync", {"30", "0"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetAVSync", {"0", "x"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetRtpRcvInfo", {"2"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetCodecStreamInOutCfg", {"1"}, -1, 1, {"Enter GetCodecStreamInOutCfg\r\n"}},
+            {6, "GetCodecStreamInOutCfg", {}, 0, 0, {"Enter GetCodecStreamInOutCfg\r\n"}},
             {6, "SetAOAnsGain", {"6"}, -1, 1, {"Wrong Comand.\r\n"}},
             {6, "SetAOAnsGain", {"3"}, 0, 1, {"Set AO Ans Min Gain Success! AnsMinGain[3]\r\n"}},
             {6, "SetAOAgcGain", {"1", "2", "3", "4"}, -1, 0, {}},
@@ -466,6 +474,17 @@ TEST_F(EngineDebug, UnlistedHandlersAnswerThroughTheirExports)
             {"AudDbgSetFec", {"0", "101"}, -1, "invalid param\r\n"},
             {"AudDbgSwitchFec", {"0", "3"}, -1, "invalid param\r\n"},
             {"AudDbgCtrlFec", {"0", "2", "1", "0"}, -1, "invalid param\r\n"},
+            // Decode sites.
+            {"AudDbgSetPLCTest", {"12", "1", "20"}, -1, "invalid param\r\n"},
+            {"AudDbgSetPLCTest", {"11", "1", "0"}, -1, "invalid param\r\n"},
+            {"AudDbgSetPLCTest", {"11", "1", "81"}, -1, "invalid param\r\n"},
+            {"AudDbgSetPLCTest", {"11", "1", "80"}, 0, "Send Msg successfully.\r\n"},
+            {"AudDbgSetPLCTest", {"11", "0", "80"}, 0, "Send Msg successfully.\r\n"},
+            {"AudDbgSetJittNum", {"0", "86"}, -1, "invalid param\r\n"},
+            {"AudDbgUseFecOldVersion", {"2"}, -1, ""},
+            {"AudDbgUseFecOldVersion", {"0"}, 0, "Command Suc.\r\n"},
+            {"AudDbgSwitchAjb", {"1"}, 0, "Command Suc.\r\n"},
+            {"AudDbgShowRtpRcvInfo", {"1"}, -1, "invalid param\r\n"},
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + " argc " + std::to_string(c.args.size()));
@@ -511,6 +530,20 @@ TEST_F(EngineDebug, UnlistedHandlersAnswerThroughTheirExports)
         Answer bad;
         EXPECT_EQ(-1, RunUnlisted(engine, "AudDbgGetMosInfo", {"1"}, &bad));
         EXPECT_EQ("invalid param\r\n", bad.Text());
+        // The received-packet record, cleared with no traffic: 3000 entries,
+        // a line end after entry 0 and after every tenth one.
+        Answer rtpOn;
+        ASSERT_EQ(0, RunCmd(engine, 6, "SetRtpRcvInfo", {"1"}, &rtpOn));
+        EXPECT_EQ("Set Rtp 1\r\n", rtpOn.Text());
+        Answer rtp;
+        EXPECT_EQ(0, RunUnlisted(engine, "AudDbgShowRtpRcvInfo", {}, &rtp));
+        ASSERT_EQ(3300u, rtp.pieces.size());
+        EXPECT_EQ("[    0,     0,     0,     0, 0.0] ", rtp.pieces[0]);
+        EXPECT_EQ(" \r\n", rtp.pieces[1]);
+        EXPECT_EQ("[ 2999,     0,     0,     0, 0.0] ", rtp.pieces.back());
+        Answer rtpOff;
+        EXPECT_EQ(0, RunCmd(engine, 6, "SetRtpRcvInfo", {"0"}, &rtpOff));
+        EXPECT_EQ("Set Rtp 0\r\n", rtpOff.Text());
         // The selection stands in the capture task's page.
         Answer page;
         ASSERT_EQ(0, RunCmd(engine, 6, "GetAITaskInfo", {}, &page));

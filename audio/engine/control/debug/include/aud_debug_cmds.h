@@ -105,6 +105,15 @@ AUD_DEBUG_HANDLER(AudDbgSetOpusParam);
 AUD_DEBUG_HANDLER(AudDbgSetZovEVELogOn);
 AUD_DEBUG_HANDLER(AudDbgStartLocalLoop);
 AUD_DEBUG_HANDLER(AudDbgSwitchFec);
+/* Decode sites. */
+AUD_DEBUG_HANDLER(AudDbgGetCodecStreamInOutCfg);
+AUD_DEBUG_HANDLER(AudDbgSetAVSync);
+AUD_DEBUG_HANDLER(AudDbgSetJittNum);
+AUD_DEBUG_HANDLER(AudDbgSetPLCTest);
+AUD_DEBUG_HANDLER(AudDbgSetRtpRcvInfo);
+AUD_DEBUG_HANDLER(AudDbgShowRtpRcvInfo);
+AUD_DEBUG_HANDLER(AudDbgSwitchAjb);
+AUD_DEBUG_HANDLER(AudDbgUseFecOldVersion);
 /* The posts behind them: FEC control of an encode or decode site, the
  * local codec loop (loop type 2 start, 0 none) and its Opus bit rate. */
 NUVI_API u32 AudDbgEncSiteCtrlFec(u32 enable, u32 site, u32 makeMode);
