@@ -485,6 +485,16 @@ TEST_F(EngineDebug, UnlistedHandlersAnswerThroughTheirExports)
             {"AudDbgUseFecOldVersion", {"0"}, 0, "Command Suc.\r\n"},
             {"AudDbgSwitchAjb", {"1"}, 0, "Command Suc.\r\n"},
             {"AudDbgShowRtpRcvInfo", {"1"}, -1, "invalid param\r\n"},
+            // Microphone-array test frames: none is armed without a linked array.
+            {"AudMicDbgTestLed", {"1", "14"}, -1, "No microphone array is linked: the test frame is not sent.\r\n"},
+            {"AudMicDbgTestLed", {"3", "14"}, -1, ""},
+            {"AudMicDbgTestLed", {"1", "15"}, -1, ""},
+            {"AudMicDbgTestReg", {"1", "4660"}, -1, "No microphone array is linked: the test frame is not sent.\r\n"},
+            {"AudMicDbgTestReg", {"2", "4660"}, -1, ""},
+            {"AudMicDbgTestFlash", {"1", "0"}, -1, "No microphone array is linked: the test frame is not sent.\r\n"},
+            {"AudMicDbgTestSendLed", {"0", "150"}, 0, "bTestKey[0], interval[150] \r\n."},
+            {"AudMicDbgTestSendLed", {"0", "149"}, -1, ""},
+            {"AudMicDbgGetCapSendData", {"x"}, 0, ""},
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + " argc " + std::to_string(c.args.size()));

@@ -527,6 +527,9 @@ u32 AudAOGetAOMapbUsed(u32 output);
 u32 AudAOGetAOMapbEnable(u32 output);
 u32 AudAoGetPortDataQueId(u32 output);
 u32 *AudAoGetMicCmdTest(void);
+/* The microphone-array test frame (384 bytes) the playback task sends while
+ * the test-send flag is set; set with an atomic release store. */
+extern u8 *g_pucCmd;
 void AudAoDrive(void);
 
 /* =================== auds_aomatrix (output matrix) =================== */

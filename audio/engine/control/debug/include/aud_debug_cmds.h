@@ -114,6 +114,12 @@ AUD_DEBUG_HANDLER(AudDbgSetRtpRcvInfo);
 AUD_DEBUG_HANDLER(AudDbgShowRtpRcvInfo);
 AUD_DEBUG_HANDLER(AudDbgSwitchAjb);
 AUD_DEBUG_HANDLER(AudDbgUseFecOldVersion);
+/* Microphone-array test frames and the key test. */
+AUD_DEBUG_HANDLER(AudMicDbgGetCapSendData);
+AUD_DEBUG_HANDLER(AudMicDbgTestFlash);
+AUD_DEBUG_HANDLER(AudMicDbgTestLed);
+AUD_DEBUG_HANDLER(AudMicDbgTestReg);
+AUD_DEBUG_HANDLER(AudMicDbgTestSendLed);
 /* The posts behind them: FEC control of an encode or decode site, the
  * local codec loop (loop type 2 start, 0 none) and its Opus bit rate. */
 NUVI_API u32 AudDbgEncSiteCtrlFec(u32 enable, u32 site, u32 makeMode);
