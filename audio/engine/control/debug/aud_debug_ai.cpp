@@ -25,7 +25,7 @@ using auddbg::SubDevCmd;
 using auddbg::Switch;
 using auddbg::Text;
 
-#define AUD_NAME_ROW 64u
+#define AUD_NAME_ROW AUD_DBG_NAME_ROW
 
 extern "C" {
 const char g_acWorkModeStr[4][AUD_NAME_ROW] = {"MONO_WORK_MODE  ", "STEREO_WORK_MODE", "TREBLE_WORK_MODE",

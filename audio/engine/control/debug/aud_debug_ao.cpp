@@ -25,7 +25,7 @@ using auddbg::SendBuff;
 using auddbg::SubDevCmd;
 using auddbg::Text;
 
-#define AUD_NAME_ROW 64u
+#define AUD_NAME_ROW AUD_DBG_NAME_ROW
 
 extern "C" {
 const char g_acEffSpkStr[4][AUD_NAME_ROW] = {"AUDIO_E_SPK_TYPE_INNER", "AUDIO_E_SPK_TYPE_OUT_TRS", "AUDIO_E_SPK_TYPE_SCO",

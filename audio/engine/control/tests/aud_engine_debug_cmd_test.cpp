@@ -254,7 +254,8 @@ const std::vector<Module> &Modules()
         {6, {"SetInputGain", "SetInputSwitch", "SetLocalMicMute", "SetLineInMode", "GetAITaskInfo", "GetAIInputInfo",
              "GetAIDspCfg", "GetUacInCfgInfo", "GetAOTaskInfo", "SetOutputGain", "SetOutputSwitch", "SetLocalSpkQuiet",
              "SetCompoundGain", "PlayCompound", "SetAOAnsGain", "SetAOAgcGain", "SetEncSendMask", "StartLocalLoop",
-             "SetAVSync", "SetRtpRcvInfo", "GetCodecStreamInOutCfg"}},
+             "SetAVSync", "SetRtpRcvInfo", "GetCodecStreamInOutCfg", "SetLineInToRemote", "SetDereverbParam",
+             "GetAMTaskInfo", "GetAIInfo", "GetUacOutCfgInfo"}},
         {7, {"SetTrace", "CheckUpChannel"}},
     };
     return modules;
@@ -379,6 +380,17 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "SetEncSendMask", {"30", "0", "0"}, -1, 1, {"invalid param\r\n"}},
             {6, "StartLocalLoop", {"2", "0", "1"}, -1, 1, {"invalid param\r\n"}},
             {6, "StartLocalLoop", {"1", "18", "1"}, -1, 1, {"invalid param\r\n"}},
+            // Auto-mixer.
+            {6, "SetLineInToRemote", {"yes"}, 1, 1, {"invalid param\r\n"}},
+            {6, "SetLineInToRemote", {"0"}, 0, 1, {"set Audio in to Remote success\r\n"}},
+            {6, "SetDereverbParam", {"5"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetDereverbParam", {"4"}, 0, 1, {"Send Set AEC Msg successfully.\r\n"}},
+            {6, "GetAMTaskInfo", {"1"}, 1, 1, {"param err\r\n"}},
+            {6, "GetAMTaskInfo", {}, 0, 1, {"AM Task Info", "TerminalID\t:[0x", "AM FAGC Info", "vadResults\t:"}},
+            {6, "GetAIInfo", {}, 0, 1, {"AI Info", "sendBeamOutToAo "}},
+            {6, "GetAIInfo", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetUacOutCfgInfo", {}, 0, 1, {"UAC OUT CFG INFO IN AM", "uacOutSampleRate:   ", "omUacGainVal:    "}},
+            {6, "GetUacOutCfgInfo", {"1"}, -1, 1, {"invalid param\r\n"}},
             // Decode sites.
             {6, "SetAVSync", {"0", "40"}, 0, 1, {"Send Set AV Sync Msg successfully.\r\n"}},
             {6, "SetAVSync", {"30", "0"}, -1, 1, {"invalid param\r\n"}},

@@ -62,6 +62,12 @@ AUD_DEBUG_HANDLER(AudshaoDbgGetHalAOInfo);
 AUD_DEBUG_HANDLER(AudshaoDbgGetPcmCallTime);
 AUD_DEBUG_HANDLER(AudshaoDbgGetPcmDevInfo);
 AUD_DEBUG_HANDLER(AudshaoDbgGetVersion);
+/* Auto-mixer. */
+AUD_DEBUG_HANDLER(AudDbgGetAIInfo);
+AUD_DEBUG_HANDLER(AudDbgGetAMTaskInfo);
+AUD_DEBUG_HANDLER(AudDbgGetUacOutCfgInfo);
+AUD_DEBUG_HANDLER(AudDbgSetDereverbParam);
+AUD_DEBUG_HANDLER(AudDbgSetLineInToRemote);
 /* Capture. */
 AUD_DEBUG_HANDLER(AudDbgGetAIDspCfg);
 AUD_DEBUG_HANDLER(AudDbgGetAIInputInfo);
@@ -128,6 +134,15 @@ NUVI_API u32 AudDbgSetLocalLoop(u32 protocol, u32 channels, u32 loopType);
 NUVI_API u32 AudDbgSetLocLpOpusBitrate(u32 bitRate);
 /* The local loop's usage text into a 6072-byte area. */
 NUVI_API void AudDbgStarLocalLoopProtocolPrint(char *area);
+/* The pages' name tables: rows of 64 characters, the last for any value
+ * beyond the named rows. */
+#define AUD_DBG_NAME_ROW 64u
+extern const char g_acWorkModeStr[4][AUD_DBG_NAME_ROW];
+extern const char g_acEffectMicTypeStr[3][AUD_DBG_NAME_ROW];
+extern const char g_acAIInputDev[6][AUD_DBG_NAME_ROW];
+extern const char g_acSampleStr[9][AUD_DBG_NAME_ROW];
+extern const char g_acEffSpkStr[4][AUD_DBG_NAME_ROW];
+extern const char g_acLoopStr[5][AUD_DBG_NAME_ROW];
 /* 0 when argc is expected, else "invalid param" sent and 0xFFFFFFFF. */
 NUVI_API u32 AudsCheckArgsRet(i32 argc, i32 expected, u32 wordA, u32 wordB);
 
