@@ -83,7 +83,8 @@ const Switch kVolumeSetDelay = {nullptr, AUD_TASK_AUDMCTRL, AUD_TASK_AUDCTRL, AU
                                 1, 100000, "Send Volume Set Delay Time Msg successfully.\r\n",
                                 "Send Volume Set Delay Time failed.\r\n", AUDS_DBG_INVALID, "Malloc Men Fail \r\n"};
 
-u32 Word(const u32 *word)
+// Words the tasks write while a page reads them.
+template <typename T> T Word(const T *word)
 {
     return __atomic_load_n(word, __ATOMIC_RELAXED);
 }
@@ -135,35 +136,37 @@ void TaskPage(AudStrBuff *t)
     const AudAIProInfo &ai = g_stAIProInfo;
     AudioTableRowCells(t, 3);
     AudioTableTitle(t, "***********************AI Task Info**********************");
-    AudStrBuffAppend(t, "| %-20s :[0x%x] %s\r\n", "enAIWorkMode", ai.enAIWorkMode, Row(g_acWorkModeStr, ai.enAIWorkMode));
-    AudStrBuffAppend(t, "| %-20s :[0x%x] %s\r\n", "enEffectMicType", ai.enEffectMicType,
-                     Row(g_acEffectMicTypeStr, ai.enEffectMicType));
-    AudStrBuffAppend(t, "| %-20s :[0x%x] %s\r\n", "enAIInputDev", ai.enAIInputDev, Row(g_acAIInputDev, ai.enAIInputDev));
+    const u32 workMode = Word(&ai.enAIWorkMode);
+    const u32 micType = Word(&ai.enEffectMicType);
+    const u32 inputDev = Word(&ai.enAIInputDev);
+    AudStrBuffAppend(t, "| %-20s :[0x%x] %s\r\n", "enAIWorkMode", workMode, Row(g_acWorkModeStr, workMode));
+    AudStrBuffAppend(t, "| %-20s :[0x%x] %s\r\n", "enEffectMicType", micType, Row(g_acEffectMicTypeStr, micType));
+    AudStrBuffAppend(t, "| %-20s :[0x%x] %s\r\n", "enAIInputDev", inputDev, Row(g_acAIInputDev, inputDev));
     const struct {
         const char *label;
         u32 value;
     } cells[] = {
-        {"bMicMute", ai.bMicMute},
-        {"lineInType", ai.lineInType},
-        {"muteMode", ai.muteMode},
-        {"sleepStatus", ai.sleepStatus},
-        {"bVolInfoSwitch", ai.bVolInfoSwitch},
-        {"bLineInToRemote", ai.bLineInToRemote},
-        {"bLineInToLocalOut", ai.bLineInToLocalOut},
-        {"bLineIn3A", ai.bLineIn3A},
+        {"bMicMute", Word(&ai.bMicMute)},
+        {"lineInType", Word(&ai.lineInType)},
+        {"muteMode", Word(&ai.muteMode)},
+        {"sleepStatus", Word(&ai.sleepStatus)},
+        {"bVolInfoSwitch", Word(&ai.bVolInfoSwitch)},
+        {"bLineInToRemote", Word(&ai.bLineInToRemote)},
+        {"bLineInToLocalOut", Word(&ai.bLineInToLocalOut)},
+        {"bLineIn3A", Word(&ai.bLineIn3A)},
         {"ulMicArrSel", Word(&ai.ulMicArrSel)},
-        {"bMicArr1Link", ai.bMicArrLink[0]},
-        {"bMicArr2Link", ai.bMicArrLink[1]},
-        {"bMicArr3Link", ai.bMicArrLink[2]},
-        {"primHalPlayStatue", ai.primHalPlayStatue},
-        {"primHalRecordStatue", ai.primHalRecordStatue},
-        {"upStreamPort", ai.upStreamPort},
-        {"bIsFirstPlay", ai.bIsFirstPlay},
-        {"bLineInsert", ai.bLineInsert},
-        {"bBeamAlg", ai.bBeamAlg},
-        {"beamNeedRef", ai.beamNeedRef},
-        {"uacInQueFNeedCleanFlag", ai.uacInQueFNeedCleanFlag},
-        {"lastPcUacOpenStatus", ai.lastPcUacOpenStatus},
+        {"bMicArr1Link", Word(&ai.bMicArrLink[0])},
+        {"bMicArr2Link", Word(&ai.bMicArrLink[1])},
+        {"bMicArr3Link", Word(&ai.bMicArrLink[2])},
+        {"primHalPlayStatue", Word(&ai.primHalPlayStatue)},
+        {"primHalRecordStatue", Word(&ai.primHalRecordStatue)},
+        {"upStreamPort", Word(&ai.upStreamPort)},
+        {"bIsFirstPlay", Word(&ai.bIsFirstPlay)},
+        {"bLineInsert", Word(&ai.bLineInsert)},
+        {"bBeamAlg", Word(&ai.bBeamAlg)},
+        {"beamNeedRef", Word(&ai.beamNeedRef)},
+        {"uacInQueFNeedCleanFlag", Word(&ai.uacInQueFNeedCleanFlag)},
+        {"lastPcUacOpenStatus", Word(&ai.lastPcUacOpenStatus)},
     };
     for (const auto &cell : cells) {
         AudioTableCellAppend(t, "| %-20s : %-7d", cell.label, static_cast<int>(cell.value));
@@ -173,17 +176,17 @@ void TaskPage(AudStrBuff *t)
         const char *label;
         u32 value;
     } counts[] = {
-        {"OffsetChangeCnt", ai.OffsetChangeCnt},
-        {"ulAIProCnt", ai.ulAIProCnt},
-        {"sndDataCnt", ai.sndDataCnt},
-        {"getPulgInfoSucCnt", ai.getPulgInfoSucCnt},
-        {"ulUacInGetDataCount", ai.ulUacInGetDataCount},
-        {"uacInQueFCleanCount", ai.uacInQueFCleanCount},
-        {"getCodecCPUDataCnt", ai.getCodecCPUDataCnt},
-        {"rcvAiDataBadFixedCnt", ai.rcvAiDataBadFixedCnt},
-        {"rcvAiDataContFailedCnt", ai.rcvAiDataContFailedCnt},
-        {"auxapaenable", ai.aux.auxapaenable},
-        {"auxairesenable", ai.aux.auxairesenable},
+        {"OffsetChangeCnt", Word(&ai.OffsetChangeCnt)},
+        {"ulAIProCnt", Word(&ai.ulAIProCnt)},
+        {"sndDataCnt", Word(&ai.sndDataCnt)},
+        {"getPulgInfoSucCnt", Word(&ai.getPulgInfoSucCnt)},
+        {"ulUacInGetDataCount", Word(&ai.ulUacInGetDataCount)},
+        {"uacInQueFCleanCount", Word(&ai.uacInQueFCleanCount)},
+        {"getCodecCPUDataCnt", Word(&ai.getCodecCPUDataCnt)},
+        {"rcvAiDataBadFixedCnt", Word(&ai.rcvAiDataBadFixedCnt)},
+        {"rcvAiDataContFailedCnt", Word(&ai.rcvAiDataContFailedCnt)},
+        {"auxapaenable", Word(&ai.aux.auxapaenable)},
+        {"auxairesenable", Word(&ai.aux.auxairesenable)},
     };
     for (const auto &cell : counts) {
         AudioTableCellAppend(t, "| %-20s : %-7d", cell.label, static_cast<int>(cell.value));

@@ -256,7 +256,7 @@ const std::vector<Module> &Modules()
              "SetCompoundGain", "PlayCompound", "SetAOAnsGain", "SetAOAgcGain", "SetEncSendMask", "StartLocalLoop",
              "SetAVSync", "SetRtpRcvInfo", "GetCodecStreamInOutCfg", "SetLineInToRemote", "SetDereverbParam",
              "GetAMTaskInfo", "GetAIInfo", "GetUacOutCfgInfo"}},
-        {7, {"SetTrace", "CheckUpChannel"}},
+        {7, {"SetTrace", "CheckUpChannel", "GetDebugInfo", "GetTermAdapt", "GetChnnlCmdLog", "GetCtrlStrm"}},
     };
     return modules;
 }
@@ -380,6 +380,17 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "SetEncSendMask", {"30", "0", "0"}, -1, 1, {"invalid param\r\n"}},
             {6, "StartLocalLoop", {"2", "0", "1"}, -1, 1, {"invalid param\r\n"}},
             {6, "StartLocalLoop", {"1", "18", "1"}, -1, 1, {"invalid param\r\n"}},
+            // Microphone-array link: indexes checked before any record is read.
+            {7, "GetDebugInfo", {"3"}, -1, 1, {"invalid param\r\n"}},
+            {7, "GetDebugInfo", {"0"}, 0, 1, {"mic array [0] :  \r\n----------debug info--------\r\n", " ulLinkOk:  "}},
+            {7, "GetTermAdapt", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {7, "GetTermAdapt", {}, 0, 2, {"-------adapt------\r\nbAdapted:", "g_culMicCtrlOffset:", "index    slot1   slot2"}},
+            {7, "GetChnnlCmdLog", {"0", "200"}, -1, 1, {"invalid param\r\n"}},
+            {7, "GetChnnlCmdLog", {"2", "0"}, -1, 1, {"invalid param\r\n"}},
+            {7, "GetChnnlCmdLog", {"1", "199"}, 0, 1, {"dir:   Rcv  index:  199 \r\n0x"}},
+            {7, "GetCtrlStrm", {}, -1, 0, {}},
+            {7, "GetCtrlStrm", {"seek", "200"}, -1, 1, {"invalid param\r\n"}},
+            {7, "GetCtrlStrm", {"jump"}, -1, 0, {}},
             // Auto-mixer.
             {6, "SetLineInToRemote", {"yes"}, 1, 1, {"invalid param\r\n"}},
             {6, "SetLineInToRemote", {"0"}, 0, 1, {"set Audio in to Remote success\r\n"}},
@@ -507,6 +518,10 @@ TEST_F(EngineDebug, UnlistedHandlersAnswerThroughTheirExports)
             {"AudMicDbgTestSendLed", {"0", "150"}, 0, "bTestKey[0], interval[150] \r\n."},
             {"AudMicDbgTestSendLed", {"0", "149"}, -1, ""},
             {"AudMicDbgGetCapSendData", {"x"}, 0, ""},
+            {"AudDbgSetSyncFrameCnt", {"49", "60"}, -1, ""},
+            {"AudDbgSetSyncFrameCnt", {"50", "100"}, 0, "set frame success!"},
+            {"AudMicDbgSetSleep", {"maybe"}, -1, ""},
+            {"AudMicDbgSetSleep", {"OFF"}, 0, "bSleep:   0 \r\n"},
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + " argc " + std::to_string(c.args.size()));
@@ -657,6 +672,7 @@ TEST_F(EngineDebug, SlaveLogLinesAreWrittenByTheMasterControl)
         EXPECT_NE(std::string::npos, lines[0].second.find(pids + "[cpu:")) << lines[0].second;
         Answer awake;
         EXPECT_EQ(0, RunCmd(engine, 6, "SetSleep", {"0"}, &awake));
+        ASSERT_EQ(0, engine.setLogger(&Seen::OnLog, nullptr));  // log goes with this scope
     });
 }
 

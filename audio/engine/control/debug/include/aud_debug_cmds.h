@@ -120,6 +120,13 @@ AUD_DEBUG_HANDLER(AudDbgSetRtpRcvInfo);
 AUD_DEBUG_HANDLER(AudDbgShowRtpRcvInfo);
 AUD_DEBUG_HANDLER(AudDbgSwitchAjb);
 AUD_DEBUG_HANDLER(AudDbgUseFecOldVersion);
+/* Microphone-array link. */
+AUD_DEBUG_HANDLER(AudDbgGetTermAdapt);
+AUD_DEBUG_HANDLER(AudDbgSetSyncFrameCnt);
+AUD_DEBUG_HANDLER(AudMicDbgGetChnnlCmdLog);
+AUD_DEBUG_HANDLER(AudMicDbgGetCtrlStrm);
+AUD_DEBUG_HANDLER(AudMicDbgGetDbgInfo);
+AUD_DEBUG_HANDLER(AudMicDbgSetSleep);
 /* Microphone-array test frames and the key test. */
 AUD_DEBUG_HANDLER(AudMicDbgGetCapSendData);
 AUD_DEBUG_HANDLER(AudMicDbgTestFlash);
