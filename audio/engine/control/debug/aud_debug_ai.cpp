@@ -16,6 +16,7 @@
 #include "auds_dev_monitor_task.h"
 
 using auddbg::Fail;
+using auddbg::Row;
 using auddbg::Post;
 using auddbg::RunSubDevCmd;
 using auddbg::RunSwitch;
@@ -48,11 +49,6 @@ namespace {
 constexpr i32 kSubDevMax = 157;
 constexpr u32 kEquipNone = 158;
 constexpr size_t kEquipPrefixLen = 12;  // "AUD_INPUT_E_"
-
-template <size_t Rows> const char *Row(const char (&table)[Rows][AUD_NAME_ROW], u32 value)
-{
-    return table[value < Rows ? value : Rows - 1];
-}
 
 // The equipment name without its prefix; "NA" for an id without a name.
 const char *EquipShortName(u32 equip)
@@ -341,8 +337,7 @@ i32 AudDbgSetMicArrSel(u32 argc, char **argv, u32 wordA, u32 wordB)
 i32 AudDbgGetAIInputInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     (void)argv;
-    if (argc != 0) {
-        Send(wordA, wordB, AUDS_DBG_INVALID);
+    if (!auddbg::NoArgs(argc, wordA, wordB)) {
         return Fail();
     }
     Text text;
@@ -364,8 +359,7 @@ i32 AudDbgGetAIInputInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 i32 AudDbgGetAITaskInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     (void)argv;
-    if (argc != 0) {
-        Send(wordA, wordB, AUDS_DBG_INVALID);
+    if (!auddbg::NoArgs(argc, wordA, wordB)) {
         return Fail();
     }
     {
@@ -402,13 +396,11 @@ i32 AudDbgGetAITaskInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 i32 AudDbgGetAIDspCfg(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     (void)argv;
-    if (argc != 0) {
-        Send(wordA, wordB, AUDS_DBG_INVALID);
+    if (!auddbg::NoArgs(argc, wordA, wordB)) {
         return Fail();
     }
     Text text;
-    if (!text) {
-        Send(wordA, wordB, AUDS_DBG_MALLOC_FAILED);
+    if (!auddbg::Have(text, wordA, wordB)) {
         return Fail();
     }
     AudStrBuff *t = text.get();
@@ -439,13 +431,11 @@ i32 AudDbgGetAIDspCfg(u32 argc, char **argv, u32 wordA, u32 wordB)
 i32 AudDbgGetUacInCfgInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     (void)argv;
-    if (argc != 0) {
-        Send(wordA, wordB, AUDS_DBG_INVALID);
+    if (!auddbg::NoArgs(argc, wordA, wordB)) {
         return Fail();
     }
     Text text;
-    if (!text) {
-        Send(wordA, wordB, AUDS_DBG_MALLOC_FAILED);
+    if (!auddbg::Have(text, wordA, wordB)) {
         return Fail();
     }
     AudStrBuff *t = text.get();

@@ -139,8 +139,7 @@ i32 AudDbgGetAMTaskInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 i32 AudDbgGetAIInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     (void)argv;
-    if (argc != 0) {
-        Send(wordA, wordB, AUDS_DBG_INVALID);
+    if (!auddbg::NoArgs(argc, wordA, wordB)) {
         return Fail();
     }
     char text[256];
@@ -155,8 +154,7 @@ i32 AudDbgGetAIInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 i32 AudDbgGetUacOutCfgInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     (void)argv;
-    if (argc != 0) {
-        Send(wordA, wordB, AUDS_DBG_INVALID);
+    if (!auddbg::NoArgs(argc, wordA, wordB)) {
         return Fail();
     }
     Text text;

@@ -18,6 +18,7 @@
 
 using auddbg::AlgoGuard;
 using auddbg::Fail;
+using auddbg::Row;
 using auddbg::Post;
 using auddbg::RunSubDevCmd;
 using auddbg::Send;
@@ -44,11 +45,6 @@ constexpr u32 kAeqBands = 9;
 #define AUD_DBG_ANS_EQ_MAX 64u  /* bands of the suppressor's EQ table the page shows */
 const char *const kAeqBandNames[kAeqBands] = {"62.5Hz", "125Hz", "250Hz", "500Hz", "1KHz",
                                               "2kHz",   "4KHz",  "8KHz",  "16KHz"};
-
-template <size_t Rows> const char *Row(const char (&table)[Rows][AUD_NAME_ROW], u32 value)
-{
-    return table[value < Rows ? value : Rows - 1];
-}
 
 u32 Word(const u32 *word)
 {

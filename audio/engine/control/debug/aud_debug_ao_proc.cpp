@@ -74,8 +74,7 @@ const VeSetting kAeqGain = {"Gain", VE_CMD_GET_ADAPTIVE_EQ_GAIN, VE_CMD_SET_ADAP
 i32 RunVeSetting(const VeSetting &set, u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     Text text;
-    if (!text) {
-        Send(wordA, wordB, AUDS_DBG_MALLOC_FAILED);
+    if (!auddbg::Have(text, wordA, wordB)) {
         return Fail();
     }
     if (argc != 1 || argv == nullptr || !set.accept(argv[0])) {

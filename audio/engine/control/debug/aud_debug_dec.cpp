@@ -12,7 +12,9 @@
 #include "auds_codec_stream_process.h"
 #include "auds_dectask.h"
 
+using auddbg::Answer;
 using auddbg::Fail;
+using auddbg::Refuse;
 using auddbg::Post;
 using auddbg::Send;
 
@@ -22,17 +24,6 @@ namespace {
 constexpr i32 kSiteMax = 29;
 constexpr i32 kPlcSiteMax = 11;
 constexpr i32 kCodecUsageSize = 12144;
-
-i32 Answer(u32 wordA, u32 wordB, const char *text, i32 result)
-{
-    Send(wordA, wordB, text);
-    return result;
-}
-
-i32 Refuse(u32 wordA, u32 wordB)
-{
-    return Answer(wordA, wordB, AUDS_DBG_INVALID, Fail());
-}
 
 u32 PostToDec(u16 msgId, u16 sub, u64 p1, u64 p2)
 {

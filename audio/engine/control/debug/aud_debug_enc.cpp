@@ -15,7 +15,9 @@
 #include "auds_enc_site.h"
 #include "jvq_zoveve.h"
 
+using auddbg::Answer;
 using auddbg::Fail;
+using auddbg::Refuse;
 using auddbg::Post;
 using auddbg::Send;
 using auddbg::Text;
@@ -108,17 +110,6 @@ bool Switch(const char *text, i32 *value)
 }
 
 // Sends text and gives result.
-i32 Answer(u32 wordA, u32 wordB, const char *text, i32 result)
-{
-    Send(wordA, wordB, text);
-    return result;
-}
-
-i32 Refuse(u32 wordA, u32 wordB)
-{
-    return Answer(wordA, wordB, AUDS_DBG_INVALID, Fail());
-}
-
 }  // namespace
 
 extern "C" {

@@ -75,8 +75,7 @@ i32 AudMicDbgGetDbgInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
         return Fail();
     }
     Text text(kBigTextSize);
-    if (!text) {
-        Send(wordA, wordB, AUDS_DBG_MALLOC_FAILED);
+    if (!auddbg::Have(text, wordA, wordB)) {
         return Fail();
     }
     AudMicDbgInfo info = {};
@@ -98,13 +97,11 @@ i32 AudMicDbgGetDbgInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 i32 AudDbgGetTermAdapt(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     (void)argv;
-    if (argc != 0) {
-        Send(wordA, wordB, AUDS_DBG_INVALID);
+    if (!auddbg::NoArgs(argc, wordA, wordB)) {
         return Fail();
     }
     Text text(kTextSize);
-    if (!text) {
-        Send(wordA, wordB, AUDS_DBG_MALLOC_FAILED);
+    if (!auddbg::Have(text, wordA, wordB)) {
         return Fail();
     }
     const AudMicTermAdptCtrl *adapt = AudGetMicCtrlPtr();
@@ -179,8 +176,7 @@ i32 AudMicDbgGetCtrlStrm(u32 argc, char **argv, u32 wordA, u32 wordB)
         return Fail();
     }
     Text text(kTextSize);
-    if (!text) {
-        Send(wordA, wordB, AUDS_DBG_MALLOC_FAILED);
+    if (!auddbg::Have(text, wordA, wordB)) {
         return Fail();
     }
     const u32 end = AudGetMicCtrlStrmFrameEnd();

@@ -180,6 +180,45 @@ inline i32 RunSubDevCmd(const SubDevCmd &cmd, u32 argc, char **argv, u32 wordA, 
     return static_cast<i32>(result);
 }
 
+// Sends text and gives result.
+inline i32 Answer(u32 wordA, u32 wordB, const char *text, i32 result)
+{
+    Send(wordA, wordB, text);
+    return result;
+}
+
+inline i32 Refuse(u32 wordA, u32 wordB)
+{
+    return Answer(wordA, wordB, "invalid param\r\n", Fail());
+}
+
+// A page that takes no argument: false, "invalid param" sent, for any.
+inline bool NoArgs(u32 argc, u32 wordA, u32 wordB)
+{
+    if (argc == 0) {
+        return true;
+    }
+    Send(wordA, wordB, "invalid param\r\n");
+    return false;
+}
+
+// Whether the reply buffer was had; "Malloc Mem Fail" sent when not.
+inline bool Have(const Text &text, u32 wordA, u32 wordB)
+{
+    if (text) {
+        return true;
+    }
+    Send(wordA, wordB, "Malloc Mem Fail\r\n");
+    return false;
+}
+
+// A value's row of a name table of 64-character rows; the last row for any
+// value beyond the named ones.
+template <size_t Rows> const char *Row(const char (&table)[Rows][64], u32 value)
+{
+    return table[value < Rows ? value : Rows - 1];
+}
+
 }  // namespace auddbg
 
 #endif  // AUD_DEBUG_UTIL_H
