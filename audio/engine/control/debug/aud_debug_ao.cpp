@@ -136,7 +136,7 @@ void TaskPage(AudStrBuff *t)
                          static_cast<int>(ao.FarrowDiff[path]));
     }
     const Cell counts[] = {
-        {"ulDelayNodeNum", cnt.delayNodeNum},
+        {"ulDelayNodeNum", Word(&cnt.delayNodeNum)},
         {"ulAOProTimes", Word(&cnt.ulAOProTimes)},
         {"AndroidRecordstatus", ao.aostatusCtrlInfo.AndroidRecordstatus},
         {"SilenceCnt", cnt.SilenceCnt},
