@@ -198,28 +198,30 @@ i32 AudDbgSetAOAgcGain(u32 argc, char **argv, u32 wordA, u32 wordB)
         AudioLogSshResult(label, 5, argv, AUD_DBG_FAIL);
         return Fail();
     }
+    bool refused = false;
     {
         AlgoGuard hold;
         auto *agc = static_cast<AgcInstance *>(g_aoInfo.agcHandle);
         AgcStatus record = {};
         (void)AGC_Control(agc, 1, &record);
         AppendAgc(text.get(), "---get old Agc Param----\r\n", record);
-        // Levels the AGC refuses (unless max >= mid >= min >= 0) leave the old ones.
+        // Levels the AGC refuses (unless max >= mid >= min >= 0) leave the old
+        // ones: the readout shows them and the command fails.
         record.lowThreshold = static_cast<i16>(AudioStrToInt(argv[0], 0));
         record.targetLevel = static_cast<i16>(AudioStrToInt(argv[1], 0));
         record.highThreshold = static_cast<i16>(AudioStrToInt(argv[2], 0));
-        (void)AGC_Control(agc, 0, &record);
+        refused |= AGC_Control(agc, 0, &record) != 0;
         record.levelIndex = static_cast<u32>(minGain);
-        (void)AGC_Control(agc, 3, &record);
+        refused |= AGC_Control(agc, 3, &record) != 0;
         record.maxGainIndex = static_cast<u32>(maxGain);
-        (void)AGC_Control(agc, 4, &record);
+        refused |= AGC_Control(agc, 4, &record) != 0;
         AgcStatus now = {};
         (void)AGC_Control(agc, 1, &now);
         AppendAgc(text.get(), "---get new Agc Param----\r\n", now);
     }
     SendBuff(wordA, wordB, text.get());
-    AudioLogSshResult(label, 5, argv, 0);
-    return 0;
+    AudioLogSshResult(label, 5, argv, refused ? AUD_DBG_FAIL : 0);
+    return refused ? Fail() : 0;
 }
 
 }  // extern "C"

@@ -416,8 +416,8 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "SetAOAgcGain", {"10", "20", "30", "0", "0"}, 0, 1,
              {"---get old Agc Param----\r\n", "---get new Agc Param----\r\nswEfftLevelMax: 30 \r\nswEfftLevelMin: 10 \r\n"
                                                "swEfftLevelMid: 20 \r\nenMinGain: 0 \r\nenMaxGain: 0 \r\n"}},
-            // Levels the AGC refuses leave the ones before.
-            {6, "SetAOAgcGain", {"30", "20", "10", "1", "2"}, 0, 1,
+            // Levels the AGC refuses leave the ones before, and the command fails.
+            {6, "SetAOAgcGain", {"30", "20", "10", "1", "2"}, -1, 1,
              {"---get new Agc Param----\r\nswEfftLevelMax: 30 \r\nswEfftLevelMin: 10 \r\nswEfftLevelMid: 20 \r\n"
               "enMinGain: 1 \r\nenMaxGain: 2 \r\n"}},
         };
