@@ -255,7 +255,8 @@ const std::vector<Module> &Modules()
              "GetAIDspCfg", "GetUacInCfgInfo", "GetAOTaskInfo", "SetOutputGain", "SetOutputSwitch", "SetLocalSpkQuiet",
              "SetCompoundGain", "PlayCompound", "SetAOAnsGain", "SetAOAgcGain", "SetEncSendMask", "StartLocalLoop",
              "SetAVSync", "SetRtpRcvInfo", "GetCodecStreamInOutCfg", "SetLineInToRemote", "SetDereverbParam",
-             "GetAMTaskInfo", "GetAIInfo", "GetUacOutCfgInfo"}},
+             "GetAMTaskInfo", "GetAIInfo", "GetUacOutCfgInfo", "GetAOMatrixInfo", "GetAOMatrixInPortInfo",
+             "GetAOMatrixOutPortInfo", "GetAOMatrixMapInfo"}},
         {7, {"SetTrace", "CheckUpChannel", "GetDebugInfo", "GetTermAdapt", "GetChnnlCmdLog", "GetCtrlStrm"}},
     };
     return modules;
@@ -363,6 +364,14 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "GetUacInCfgInfo", {}, 0, 1, {"UAC IN CFG INFO IN AI", "UACInSampleRate\t:", "streamOpen-ao\t:"}},
             // Playback.
             {6, "GetAOTaskInfo", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetAOMatrixInfo", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetAOMatrixInfo", {}, 0, 1, {"************AO Matrix Info************\r\n", "| enProSampleRate      : [",
+                                              "| ulProcessTimes       : ", "dec site[29] time["}},
+            {6, "GetAOMatrixInPortInfo", {}, 0, 0, {"AO Matrix In Port Info", "ID InPortName      Config"}},
+            // The desktop matrix configures no output: the titles alone.
+            {6, "GetAOMatrixOutPortInfo", {}, 0, 0, {"AO Matrix Out Port Info"}},
+            {6, "GetAOMatrixMapInfo", {}, 0, 0, {"AO Matrix MAP Info"}},
+            {6, "GetAOMatrixMapInfo", {"x"}, -1, 1, {"invalid param\r\n"}},
             {6, "SetOutputGain", {}, 0, 1, {">> <portId>\r\n"}},
             {6, "SetOutputGain", {"5", "16"}, -1, 1, {"invalid param\r\n"}},
             {6, "SetOutputGain", {"78", "1"}, -1, 1, {"invalid param\r\n"}},

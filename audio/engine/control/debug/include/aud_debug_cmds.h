@@ -81,6 +81,10 @@ AUD_DEBUG_HANDLER(AudDbgSetMicArrSel);
 AUD_DEBUG_HANDLER(AudDbgSetVolumeSetDelay);
 /* Playback, its processing and the voice-quality report. */
 AUD_DEBUG_HANDLER(AudDbgGetAOTaskInfo);
+AUD_DEBUG_HANDLER(AudDbgGetAOMatrixInfo);
+AUD_DEBUG_HANDLER(AudDbgGetAOMatrixInPortInfo);
+AUD_DEBUG_HANDLER(AudDbgGetAOMatrixMapInfo);
+AUD_DEBUG_HANDLER(AudDbgGetAOMatrixOutPortInfo);
 AUD_DEBUG_HANDLER(AudDbgGetMosInfo);
 AUD_DEBUG_HANDLER(AudDbgPlayCompound);
 AUD_DEBUG_HANDLER(AudDbgSetAEQGain);
