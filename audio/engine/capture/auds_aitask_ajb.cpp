@@ -376,7 +376,7 @@ void AudSendDataToCodec3ACpu(void)
 {
     AudAIProInfo &info = g_stAIProInfo;
     if (info.ulUacInGetDataCount <= kUacSendAfter) {
-        info.ulUacInGetDataCount++;
+        __atomic_store_n(&info.ulUacInGetDataCount, info.ulUacInGetDataCount + 1u, __ATOMIC_RELAXED);
     }
     if (info.ulUacInGetDataCount <= kUacSendAfter) {
         return;
@@ -399,7 +399,7 @@ void AudSendDataToCodec3ACpu(void)
                   AUD_TASK_AUDAI, MSG_SEND_TOCODECCPU_AI_DATA, ret);
         return;
     }
-    info.sndDataCnt++;
+    __atomic_store_n(&info.sndDataCnt, info.sndDataCnt + 1u, __ATOMIC_RELAXED);
     AI_PERIOD(g_sendOkLog, AUD_TRACE_INFO, "[%s]Ai send data to codecCpu sendDataBuf:[%d], acRcvName[%s]", __func__,
               static_cast<int>(info.sndDataCnt), name);
     UacLevelCheck(info.workBuf[AUDIO_INPORT_UAC]);
@@ -408,7 +408,7 @@ void AudSendDataToCodec3ACpu(void)
 u32 AudAIRcvDataMsg(AudioMsg *msg)
 {
     AudAIProInfo &info = g_stAIProInfo;
-    info.getCodecCPUDataCnt++;
+    __atomic_store_n(&info.getCodecCPUDataCnt, info.getCodecCPUDataCnt + 1u, __ATOMIC_RELAXED);
     if (msg == nullptr) {
         AI_ERR("[%s]Check pointer Failed ! %s is NULL ~!", __func__, "msgPtr");
         return AUD_ENG_ERR_NULL_PTR;
@@ -425,14 +425,14 @@ u32 AudAIRcvDataMsg(AudioMsg *msg)
         memcpy(&number, data + kBlockBytes, sizeof(number));
         memcpy(&mark, data + kBlockBytes + 4, sizeof(mark));
         if (mark != AUD_AI_CODEC_FRAME_MARK) {
-            info.rcvAiDataBadFixedCnt++;
+            __atomic_store_n(&info.rcvAiDataBadFixedCnt, info.rcvAiDataBadFixedCnt + 1u, __ATOMIC_RELAXED);
         }
         if (number - info.rcvLastFrameNum > 1) {
-            info.rcvAiDataContFailedCnt++;
+            __atomic_store_n(&info.rcvAiDataContFailedCnt, info.rcvAiDataContFailedCnt + 1u, __ATOMIC_RELAXED);
         }
         info.rcvLastFrameNum = number;
     } else {
-        info.rcvAiDataBadFixedCnt++;
+        __atomic_store_n(&info.rcvAiDataBadFixedCnt, info.rcvAiDataBadFixedCnt + 1u, __ATOMIC_RELAXED);
     }
     // The block the soft input takes: what the message holds of it, the rest
     // silent; the first frames are silent altogether.

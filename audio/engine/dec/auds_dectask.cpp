@@ -150,12 +150,14 @@ u32 SetSiteInfo(const AudDecParam *prm)
     s->holdDec = 1;
     DEC_INFO("SiteIndex[%u] holdDec[%u] ", site, s->holdDec);
     s->outGain = AUD_DEC_GAIN_UNITY;
-    s->FecVer = (g_useFecOldVersion != 0) ? 1 : prm->FecVer;
+    s->FecVer = (__atomic_load_n(&g_useFecOldVersion, __ATOMIC_RELAXED) != 0) ? 1 : prm->FecVer;
     s->enablePLC = (g_bClosePlc != 0) ? 0 : prm->enablePLC;
     s->codeLen = static_cast<u32>(static_cast<float>(prm->bitRate >> 3) * prm->packTimeLen);
     s->adaptCountdown = 3;
     const u32 r = prm->sampleRate;
-    s->enableAjb = (r == 0 || r == 1 || r == 3 || r == 5) ? g_audDecTaskInfo[AUD_DEC_TW_AJB_DEFAULT] : 0;
+    s->enableAjb = (r == 0 || r == 1 || r == 3 || r == 5)
+                       ? __atomic_load_n(&g_audDecTaskInfo[AUD_DEC_TW_AJB_DEFAULT], __ATOMIC_RELAXED)
+                       : 0;
     if (prm->protocol == AUD_E_PROTOCOL_AAC_LD && prm->chnNum == 2) {
         s->enableAjb = 0;
     }
@@ -1076,9 +1078,15 @@ u32 AudDecInitGainVal(u32 gain)
     return 0;
 }
 
+// Both switches are words a debug command sets while the task runs.
 void AudDecSetUseFecOldVerStatus(u32 on)
 {
-    g_useFecOldVersion = on;
+    __atomic_store_n(&g_useFecOldVersion, on, __ATOMIC_RELAXED);
+}
+
+void AudDecSetAjbSwitch(u32 on)
+{
+    __atomic_store_n(&g_audDecTaskInfo[AUD_DEC_TW_AJB_DEFAULT], on, __ATOMIC_RELAXED);
 }
 
 u32 AudDecCalcPktNum(u32 site, u32 delayMs, u32 *out)

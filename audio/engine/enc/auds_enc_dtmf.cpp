@@ -156,7 +156,7 @@ u32 AudFill2833PacketFill(AudEncSiteInfo *site, u8 *pkt)
         Clear2833(site, site->SiteIndex);
         return AUD_DTMF_ERR_PARAM;
     }
-    const u32 step = site->TimeStampOffset;
+    const u32 step = __atomic_load_n(&site->TimeStampOffset, __ATOMIC_RELAXED);
     const u32 k = q->sendTimes;
     site->TimeStamp += step;
     if (k == 0) {
@@ -168,7 +168,7 @@ u32 AudFill2833PacketFill(AudEncSiteInfo *site, u8 *pkt)
     AudRtpHead head;
     head.vpxcc = AUD_RTP_VERSION_BYTE;
     head.mpt = static_cast<u8>((marker != 0 ? AUD_RTP_MARKER_BIT : 0u) | (q->payloadType & AUD_RTP_PT_MASK));
-    head.seq = site->RtpSeq;
+    head.seq = __atomic_load_n(&site->RtpSeq, __ATOMIC_RELAXED);
     head.timeStamp = q->eventTimeStamp;
     head.ssrc = AUD_RTP_SSRC;
     memcpy(pkt, &head, sizeof(head));
@@ -180,7 +180,7 @@ u32 AudFill2833PacketFill(AudEncSiteInfo *site, u8 *pkt)
               static_cast<int>(site->SiteIndex), static_cast<int>(q->payloadType), static_cast<int>(k),
               static_cast<int>(q->eventTimeStamp), static_cast<int>(duration), static_cast<int>(marker),
               static_cast<int>(end));
-    site->RtpSeq = static_cast<u16>(site->RtpSeq + 1u);
+    __atomic_store_n(&site->RtpSeq, static_cast<u16>(head.seq + 1u), __ATOMIC_RELAXED);
     q->sendTimes = k + 1;
     if (q->sendTimes >= AUD_DTMF_2833_SENDS) {
         q->sendTimes = 0;

@@ -129,7 +129,7 @@ u32 AudEncSetSiteInfo(const AudEncInfo *info, AudEncSiteInfo *site, u32 siteInde
     site->volumeGainLevel = AUD_ENC_GAIN_LEVEL_UNITY;
     site->volumeGainValue = AUD_GAIN_Q13_UNITY;
     site->RedPT = info->RedPT;
-    if (g_encZoveveEnable != 0) {
+    if (__atomic_load_n(&g_encZoveveEnable, __ATOMIC_RELAXED) != 0) {
         site->ZovEVEEnable = info->ZovEVEEnable;
     }
     if (site->ZovEVEEnable != 0) {
@@ -156,7 +156,8 @@ u32 AudEncSetSiteDiffProtInfo(const AudEncInfo *info, AudEncSiteInfo *site)
             site->EncRate = 96;
         }
     } else if (site->EncProtocol >= AUD_ENC_PROT_G7221C && site->EncProtocol <= AUD_ENC_PROT_G7221_B32) {
-        site->enG7221CCodeMode = g_g722cCodeMode == AUD_ENC_G722C_MODE_REQUEST ? info->enG7221CCodeMode : g_g722cCodeMode;
+        const u32 codeMode = __atomic_load_n(&g_g722cCodeMode, __ATOMIC_RELAXED);
+        site->enG7221CCodeMode = codeMode == AUD_ENC_G722C_MODE_REQUEST ? info->enG7221CCodeMode : codeMode;
     }
     if (site->EncSampleRate > kRateIndexMax) {
         ENC_ERR("Invalid Enc SampleRate <%s>", AudGetSampleRateName(site->EncSampleRate));
@@ -330,27 +331,27 @@ void AudEncCalcTimeStampOffset(AudEncSiteInfo *site)
     const bool rateOk = site->EncSampleRate <= kRateIndexMax;
     const u32 rate = rateOk ? kRateHz[site->EncSampleRate] : 0;
     if (p <= AUD_ENC_PROT_G722_64 || p == AUD_ENC_PROT_G728 || p == AUD_ENC_PROT_G729A) {
-        site->TimeStampOffset = 160;
+        __atomic_store_n(&site->TimeStampOffset, static_cast<u32>(160), __ATOMIC_RELAXED);
     } else if (p == AUD_ENC_PROT_AACLD) {
-        site->TimeStampOffset = site->SendFrameLen * site->ulSubFrameNum;
+        __atomic_store_n(&site->TimeStampOffset, static_cast<u32>(site->SendFrameLen * site->ulSubFrameNum), __ATOMIC_RELAXED);
     } else if (p == AUD_ENC_PROT_QZALD || p == AUD_ENC_PROT_PCM) {
-        site->TimeStampOffset = site->SendFrameLen;
+        __atomic_store_n(&site->TimeStampOffset, static_cast<u32>(site->SendFrameLen), __ATOMIC_RELAXED);
     } else if (p >= AUD_ENC_PROT_G7221C && p <= AUD_ENC_PROT_G7221_B32) {
         if (!rateOk) {
             ENC_ERR("[%s]invalid Enc SampleRate,Rate=%u", __func__, site->EncSampleRate);
             return;
         }
-        site->TimeStampOffset = rate / 1000 * 20;
+        __atomic_store_n(&site->TimeStampOffset, static_cast<u32>(rate / 1000 * 20), __ATOMIC_RELAXED);
     } else if (p == AUD_ENC_PROT_G719) {
-        site->TimeStampOffset = 960;
+        __atomic_store_n(&site->TimeStampOffset, static_cast<u32>(960), __ATOMIC_RELAXED);
     } else if (p == AUD_ENC_PROT_OPUS) {
         if (site->lTimestampFlag != 0) {
-            site->TimeStampOffset = 960;
+            __atomic_store_n(&site->TimeStampOffset, static_cast<u32>(960), __ATOMIC_RELAXED);
         } else if (rateOk) {
-            site->TimeStampOffset = rate / 1000 * 20;
+            __atomic_store_n(&site->TimeStampOffset, static_cast<u32>(rate / 1000 * 20), __ATOMIC_RELAXED);
         }
     } else {
-        site->TimeStampOffset = 0;
+        __atomic_store_n(&site->TimeStampOffset, static_cast<u32>(0), __ATOMIC_RELAXED);
         ENC_ERR("Unknow Protocol, Get Time Stamp Offset Failed! EncProtocol[0x%x]", p);
     }
 }
@@ -367,7 +368,7 @@ u32 AudEncSetPackTimeLen(AudEncSiteInfo *site, u32 fortyMs)
     }
     const u32 ms = fortyMs != 0 ? 40u : 20u;
     const u32 rate = kRateHz[site->EncSampleRate];
-    site->TimeStampOffset = ms * 8;
+    __atomic_store_n(&site->TimeStampOffset, static_cast<u32>(ms * 8), __ATOMIC_RELAXED);
     site->SendFrameLen = rate * ms / 1000;
     site->SendTimeLen = static_cast<float>(site->SendFrameLen) / (static_cast<float>(rate) / 1000.0f);
     return AUD_ENC_OK;
@@ -507,11 +508,8 @@ u32 AudEncSetSendMask(u32 siteIndex, u32 type, u8 mask)
         ENC_ERR("[%s]Site not in use", __func__);
         return AUD_ENC_ERR_NULL;
     }
-    if (type == 0) {
-        site->sendDataMask = mask;
-    } else {
-        site->sendVolMask = mask;
-    }
+    // Masks the sending task reads while a debug command sets them.
+    __atomic_store_n(type == 0 ? &site->sendDataMask : &site->sendVolMask, mask, __ATOMIC_RELAXED);
     ENC_INFO("[%s]set enc sendmask ok, siteIdex[%d], type[%d] mask[%u]", __func__, static_cast<int>(siteIndex),
              static_cast<int>(type), mask);
     return AUD_ENC_OK;
@@ -931,22 +929,22 @@ u32 AudEncSetFec(const AudEncRemoteLoss *loss)
 
 void AudEncSetOpusMaxBiterate(u32 bitRate)
 {
-    g_opusMaxBitrate = bitRate;
+    __atomic_store_n(&g_opusMaxBitrate, bitRate, __ATOMIC_RELAXED);
 }
 
 void AudEncSetOpusMinBiterate(u32 bitRate)
 {
-    g_opusMinBitrate = bitRate;
+    __atomic_store_n(&g_opusMinBitrate, bitRate, __ATOMIC_RELAXED);
 }
 
 u32 AudEncGetOpusMaxBiterate(void)
 {
-    return g_opusMaxBitrate;
+    return __atomic_load_n(&g_opusMaxBitrate, __ATOMIC_RELAXED);
 }
 
 u32 AudEncGetOpusMinBiterate(void)
 {
-    return g_opusMinBitrate;
+    return __atomic_load_n(&g_opusMinBitrate, __ATOMIC_RELAXED);
 }
 
 u32 AudEncSetG722cCodeMode(u32 mode)
@@ -955,18 +953,18 @@ u32 AudEncSetG722cCodeMode(u32 mode)
         ENC_ERR("[%s]Invalid mode[%u]", __func__, mode);
         return AUD_ENC_ERR_PARAM;
     }
-    g_g722cCodeMode = mode;
+    __atomic_store_n(&g_g722cCodeMode, mode, __ATOMIC_RELAXED);
     return AUD_ENC_OK;
 }
 
 u32 AudEncGetG722cCodeMode(void)
 {
-    return g_g722cCodeMode;
+    return __atomic_load_n(&g_g722cCodeMode, __ATOMIC_RELAXED);
 }
 
 void AudEncSetNeateEnable(u32 enable)
 {
-    g_encZoveveEnable = enable;
+    __atomic_store_n(&g_encZoveveEnable, enable, __ATOMIC_RELAXED);
 }
 
 } // extern "C"

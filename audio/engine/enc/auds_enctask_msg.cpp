@@ -353,10 +353,10 @@ u32 AudEncProAACLDPktInfo(AudioMsg *msg)
         return AUD_ENC_OK;
     }
     const u32 step = info.clockValue / info.divisor * site->ulSubFrameNum;
-    if (step != site->TimeStampOffset) {
-        ENC_INFO("[%s]Update AAC_LD Site[%u] TimeStamp[%u -> %u]", __func__, info.siteIndex, site->TimeStampOffset,
-                 step);
-        site->TimeStampOffset = step;
+    const u32 was = __atomic_load_n(&site->TimeStampOffset, __ATOMIC_RELAXED);
+    if (step != was) {
+        ENC_INFO("[%s]Update AAC_LD Site[%u] TimeStamp[%u -> %u]", __func__, info.siteIndex, was, step);
+        __atomic_store_n(&site->TimeStampOffset, step, __ATOMIC_RELAXED);
     }
     return AUD_ENC_OK;
 }

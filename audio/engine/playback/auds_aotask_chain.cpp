@@ -3,10 +3,13 @@
  * noise suppressor with its two-frame blocks, the main-out equalizers, the
  * voice enhancement with the output AGC, the silence statistics, the test
  * signal and the frequency shift; their creation and deletion at the
- * task's start and end; the prompt-speech resources. Task thread only.
+ * task's start and end; the prompt-speech resources. Task thread only,
+ * but for the algorithm lock that the debug commands take too.
  * The output level statistics are in auds_aotask_vol.cpp.
  */
 #include <string.h>
+
+#include <mutex>
 
 #include "acm_resample.h"
 #include "aud_common.h"
@@ -122,7 +125,21 @@ void DelSrc(void *&handle)
     }
 }
 
+// The noise suppression, AGC and VE calls of the frame step and the debug
+// commands' control calls on the same objects, one at a time.
+std::mutex g_algoLock;
+
 }  // namespace
+
+void AudsAoAlgoLock(void)
+{
+    g_algoLock.lock();
+}
+
+void AudsAoAlgoUnlock(void)
+{
+    g_algoLock.unlock();
+}
 
 extern "C" {
 
@@ -206,10 +223,13 @@ u32 AudsAoAnsInit(void)
 void AudsAoAnsDel(void)
 {
     AudAoInfo &ao = Ao();
-    if (ao.ansHandle != nullptr) {
-        (void)ANS_Delete(ao.ansHandle);
+    {
+        std::lock_guard<std::mutex> hold(g_algoLock);
+        if (ao.ansHandle != nullptr) {
+            (void)ANS_Delete(ao.ansHandle);
+        }
+        ao.ansHandle = nullptr;
     }
-    ao.ansHandle = nullptr;
     FreeAnsBuffers(ao);
 }
 
@@ -257,6 +277,7 @@ void AudsAoAnsProc(i16 *left, i16 *right, u32 n)
     const float gain = ao.bEnableAoAgc != 0 ? ao.AvgGain : 1.0f;
     AudDigitGain(&ao.ansIn[0], 2 * n, ao.aoCountInfo.SpkGain);
     AudDigitGain(&ao.ansIn[2 * n], 2 * n, ao.aoCountInfo.SpkGain);
+    std::lock_guard<std::mutex> hold(g_algoLock);
     if (ANS_Process(ao.ansHandle, ao.ansIn, ao.ansOut, 2 * n, gain) != ANS_OK) {
         memcpy(ao.ansOut, ao.ansIn, 4 * n * sizeof(i16));
     }
@@ -335,6 +356,7 @@ void AudAoInitEQFree(AudAoInfo *eqBlock)
 {
     AudAoInfo &ao = eqBlock != nullptr ? *eqBlock : Ao();
     FreeEqs(ao);
+    std::lock_guard<std::mutex> hold(g_algoLock);
     AudVeDel(ao.veHandle);
     ao.veHandle = nullptr;
 }
@@ -372,6 +394,7 @@ u32 AudsAoInitAgc(void)
 void AudsAoAgcDel(void)
 {
     AudAoInfo &ao = Ao();
+    std::lock_guard<std::mutex> hold(g_algoLock);
     if (ao.agcCreated != 0) {
         AudAgcDelete(static_cast<AgcInstance *>(ao.agcHandle), ao.agcParam);
     }
@@ -392,6 +415,7 @@ void AudsAoAgcProc(i16 *data, u32 bytes, u32 n)
         return;
     }
     memcpy(g_agcIn, data, bytes);
+    std::lock_guard<std::mutex> hold(g_algoLock);
     AgcInstance *agc = static_cast<AgcInstance *>(ao.agcHandle);
     const u32 ret = AGC_Process(agc, g_agcIn, 2 * n, data);
     if (ret != 0) {
@@ -424,6 +448,7 @@ void AudsAoVeProcess(i16 *left, i16 *right, u32 n)
     }
     bool enhanced = false;
     if (ao.bEnableVE != 0 && AoLoad(ao.is3ACpu) != 0 && AoLoad(ao.isCodecCpu) != 0) {
+        std::lock_guard<std::mutex> hold(g_algoLock);
         enhanced = AudVeProcess(ao.veHandle, g_veIn, n, g_veOut, &ao.DrcAvgGain) == 0;
     }
     if (!enhanced) {

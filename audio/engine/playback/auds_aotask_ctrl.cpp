@@ -315,8 +315,8 @@ void AudsAOSetSampleRateAndFrameLen(const AudioMsg *msg)
         (void)AoHalCmdU32(AO_HAL_CMD_FRAME_LEN, code == 0 ? kFrameMs8 : kFrameMs10);
         (void)AoHalCmd(AO_HAL_CMD_SAMPLE_RATE, &g_aoInfo.workFormat.sampleRate);
     }
-    m->enSampleRate = rate;
-    m->ulFrameLen = samples;
+    AoStore(m->enSampleRate, rate);  // the matrix page reads both words
+    AoStore(m->ulFrameLen, samples);
 }
 
 }  // extern "C"

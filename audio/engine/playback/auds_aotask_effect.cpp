@@ -209,7 +209,7 @@ void AudAoSetVASync(const AudioMsg *msg)
         return;
     }
     const u32 delay = AoP2(msg);
-    ao.aoCountInfo.delayNodeNum = delay / kFrameMs;
+    AoStore(ao.aoCountInfo.delayNodeNum, static_cast<u32>(delay / kFrameMs));  // the debug page reads it
     if (ao.aostatusCtrlInfo.bAjbEnable != 0) {
         (void)AcmClearQueNodeEx(AudsQueHandlePtr(), Q_LOCAL_OUT_F, __FILE__, __LINE__);
     }

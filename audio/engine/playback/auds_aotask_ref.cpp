@@ -57,8 +57,7 @@ constexpr u32 kMicCapRows = 200;
 u32 g_refSeen;
 u32 g_refFull;
 
-// The microphone command test (debug commands).
-u8 *g_pucCmd;
+// The microphone command test (debug commands); g_pucCmd is outside.
 u32 g_bCapSendZelt;
 u32 g_ulSendZeltDataEndIndex;
 u8 g_aucSendZeltDataCap[kMicCapRows][kMicFrames];
@@ -100,6 +99,8 @@ void WatchRefFull()
 }
 
 }  // namespace
+
+u8 *g_pucCmd = nullptr;
 
 void AoRefReset(void)
 {
@@ -490,12 +491,14 @@ void AudProcMicSendData(void *slotBuf)
         return;
     }
     u8 *frames = static_cast<u8 *>(slotBuf);
-    if (g_pucCmd == nullptr) {
+    // The test frame's pointer is set by a debug command on its own thread.
+    const u8 *cmd = __atomic_load_n(&g_pucCmd, __ATOMIC_ACQUIRE);
+    if (cmd == nullptr) {
         AO_CHECK_PTR("g_pucCmd");
         return;
     }
     for (u32 f = 0; f < kMicFrames; f++) {
-        frames[f * kMicFrameBytes + kMicCmdOffset] = g_pucCmd[f];
+        frames[f * kMicFrameBytes + kMicCmdOffset] = cmd[f];
     }
     g_bCapSendZelt = 1;
     g_ulSendZeltDataEndIndex = 0;

@@ -215,7 +215,7 @@ u32 AudEncSendRtp(AudEncSiteInfo *site, AudRtpStreamPkt *record, u32 payloadByte
         const u32 ret = JVQ_ZovEVE_Send_PackRTP(zovEve, pkt, &packed, site->ZovEVEEnable);
         if (ret != 0 || packed <= 0 || static_cast<u32>(packed) > AUD_RTP_PKT_MAX_BYTES) {
             RTP_ERR("[%s]JVQ_ZovEVE_Send_PackRTP failed! rtn[%d] sn:[%d], timestamp:[%u]", __func__,
-                    static_cast<int>(ret), static_cast<int>(site->RtpSeq), site->TimeStamp);
+                    static_cast<int>(ret), static_cast<int>(__atomic_load_n(&site->RtpSeq, __ATOMIC_RELAXED)), site->TimeStamp);
             return AUD_RTP_ERR_SEND;
         }
         length = static_cast<u32>(packed);
@@ -249,13 +249,15 @@ void AudEncFillRtpHead(AudRtpHead *header, AudEncSiteInfo *site)
     if (header == nullptr || site == nullptr) {
         return;
     }
-    site->TimeStamp += site->TimeStampOffset;
+    // The sequence number and the timestamp step are words a debug command
+    // may set while the site sends.
+    site->TimeStamp += __atomic_load_n(&site->TimeStampOffset, __ATOMIC_RELAXED);
     header->vpxcc = AUD_RTP_VERSION_BYTE;
     header->mpt = static_cast<u8>(site->PTVal & AUD_RTP_PT_MASK);
-    header->seq = site->RtpSeq;
+    header->seq = __atomic_load_n(&site->RtpSeq, __ATOMIC_RELAXED);
     header->timeStamp = site->TimeStamp;
     header->ssrc = AUD_RTP_SSRC;
-    site->RtpSeq = static_cast<u16>(site->RtpSeq + 1u);
+    __atomic_store_n(&site->RtpSeq, static_cast<u16>(header->seq + 1u), __ATOMIC_RELAXED);
 }
 
 void AudEncRtpHeadToNet(u8 *header)
@@ -298,12 +300,12 @@ void AudEncBuild5285Ext(const AudEncSiteInfo *site, AudRtp5285Ext *ext)
         }
         const u32 slots = AUD_ENC_SEND_VOL_SLOTS;
         const u32 s = ((d + 12u) - ((site->SendVolIdx + 10u) % slots)) % slots;
+        const u8 volMask = __atomic_load_n(&site->sendVolMask, __ATOMIC_RELAXED);
         u8 *p = ext->elem + e;
         p[0] = AUD_RTP_EXT_ID_SEND_LEVEL;
         p[1] = static_cast<u8>(d + 1u);
         for (u32 i = 0; i <= d; i++) {
-            p[2 + i] =
-                site->sendVolMask != 0 ? site->sendVolMask : static_cast<u8>(site->SendVolRing[(s + i) % slots] & 0xFF);
+            p[2 + i] = volMask != 0 ? volMask : static_cast<u8>(site->SendVolRing[(s + i) % slots] & 0xFF);
         }
         e += d + 3u;
     }
@@ -336,8 +338,9 @@ u32 AudEncAddTwoByteToRtpHead(AudEncSiteInfo *site, u8 *header, u32 *lengthInOut
     NuviStoreBe16(payload, AUD_RTP_5285_PROFILE);
     NuviStoreBe16(payload + 2, static_cast<u16>(ext->words));
     memcpy(payload + 4, ext->elem, ext->words * 4u);
-    if (site->sendDataMask != 0 && payloadBytes > 0) {
-        memset(payload + total, site->sendDataMask, payloadBytes);
+    const u8 dataMask = __atomic_load_n(&site->sendDataMask, __ATOMIC_RELAXED);
+    if (dataMask != 0 && payloadBytes > 0) {
+        memset(payload + total, dataMask, payloadBytes);
         payload[total] = static_cast<u8>(payloadBytes & 0xFF);
     }
     *lengthInOut = length + total;
@@ -384,7 +387,7 @@ u32 AudEncAddFECUnStdToRtp(AudEncSiteInfo *site, u8 *header, u32 *lengthInOut)
     head.mpt = static_cast<u8>((head.mpt & AUD_RTP_MARKER_BIT) | (site->PTVal & AUD_RTP_PT_MASK));
     head.seq = site->uwRtpSeqExt;
     site->uwRtpSeqExt = static_cast<u16>(site->uwRtpSeqExt + 1u);
-    site->ulTimeStampExt += site->TimeStampOffset;
+    site->ulTimeStampExt += __atomic_load_n(&site->TimeStampOffset, __ATOMIC_RELAXED);
     head.timeStamp = site->ulTimeStampExt;
     head.ssrc = AUD_RTP_SSRC;
     WriteHead(header, head);
@@ -503,7 +506,7 @@ u32 AudEncUnQZALD(AudEncSiteInfo *site, i16 *frame, u32 samples)
     }
     site->SndRtpSucTimes++;
     if (site->SndRtpSucTimes == 1) {
-        const u16 seq = static_cast<u16>(site->RtpSeq - 1u);
+        const u16 seq = static_cast<u16>(__atomic_load_n(&site->RtpSeq, __ATOMIC_RELAXED) - 1u);
         RTP_TRACE(AUD_TRACE_WARNING, "Site[%u] Send First Rtp Pkt,sn[%u]", site->SiteIndex, static_cast<u32>(seq));
     }
     if (!ZovEveInUse(site) && site->bUseFecEnc == 1 && site->bEnableFec == 1 && fecLen > 0) {

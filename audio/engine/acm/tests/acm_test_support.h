@@ -80,6 +80,11 @@ inline void TakeTrace(const char *format, ...)
 
 inline void CaptureEngineLog()
 {
+    // The error and warning traces the cases read; the library loads them off.
+    for (u32 level : {0u, 1u}) {
+        AudmSetTraceOn(level, 1);
+        AudsSetTraceOn(level, 1);
+    }
     static bool once = (NAESetLogger(TakeEngineLine, nullptr), true);
     (void)once;
 }

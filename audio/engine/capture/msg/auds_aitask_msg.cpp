@@ -196,7 +196,7 @@ u32 KeepParam1(const AudioMsg *msg, const char *func, u32 *word)
         AI_ERR("[%s]Check pointer Failed ! %s is NULL ~!", func, "msgPtr");
         return AUD_ENG_ERR_NULL_PTR;
     }
-    *word = static_cast<u32>(msg->sdwParam1);
+    __atomic_store_n(word, static_cast<u32>(msg->sdwParam1), __ATOMIC_RELAXED);  // the debug pages read it
     return AUD_ENG_OK;
 }
 
@@ -404,7 +404,7 @@ u32 AudAISetLocalMicMute(AudioMsg *msg)
 {
     AI_NEED_MSG(msg);
     AI_INFO("[%s]AI Task Rcv Set Local Mic Mute Msg!", __func__);
-    Ai().bMicMute = static_cast<u32>(msg->sdwParam1);
+    __atomic_store_n(&Ai().bMicMute, static_cast<u32>(msg->sdwParam1), __ATOMIC_RELAXED);
     AI_INFO("Set Local Mic MUTE Success! bMicMute[%d]", static_cast<int>(Ai().bMicMute));
     RaiseEvent(kEventMicState, Ai().bMicMute == 0 ? 1u : 0u, nullptr, 0);
     return AUD_ENG_OK;
@@ -418,7 +418,7 @@ u32 AudAISetWorkMode(AudioMsg *msg)
         AI_ERR("Invalid Work Mode, Set AI Work Mode Failed! workMode[%d]", static_cast<int>(msg->sdwParam1));
         return AUD_ENG_ERR_BAD_VALUE;
     }
-    Ai().enAIWorkMode = static_cast<u32>(msg->sdwParam1);
+    __atomic_store_n(&Ai().enAIWorkMode, static_cast<u32>(msg->sdwParam1), __ATOMIC_RELAXED);
     AI_INFO("Set AI work mode Success! enAIWorkMode[%d]", static_cast<int>(Ai().enAIWorkMode));
     return AUD_ENG_OK;
 }
@@ -444,7 +444,7 @@ u32 AudAISetEffectMicType(AudioMsg *msg)
                static_cast<u32>(msg->sdwParam1));
         return AUD_ENG_ERR_BAD_VALUE;
     }
-    Ai().enEffectMicType = static_cast<u32>(msg->sdwParam1);
+    __atomic_store_n(&Ai().enEffectMicType, static_cast<u32>(msg->sdwParam1), __ATOMIC_RELAXED);
     AudAISetMicInGain();
     return AUD_ENG_OK;
 }
@@ -598,7 +598,7 @@ u32 AudAIProEncHold(AudioMsg *msg)
 u32 AudAIProLineInMode(AudioMsg *msg)
 {
     AI_NEED_MSG(msg);
-    Ai().bLineIn3A = static_cast<u32>(msg->sdwParam1);
+    __atomic_store_n(&Ai().bLineIn3A, static_cast<u32>(msg->sdwParam1), __ATOMIC_RELAXED);
     AI_INFO("Set LineIn Mode<%u>", Ai().bLineIn3A);
     u32 mode = Ai().bLineIn3A;
     if (HalCmd(kCmdLineInMode, &mode) != kHalOk) {
@@ -627,7 +627,7 @@ u32 AudAICapHDMICheckData(AudioMsg *msg)
 u32 AudAIProPlayCompoundMsg(AudioMsg *msg)
 {
     AI_NEED_MSG(msg);
-    Ai().bIsFirstPlay = 1;
+    __atomic_store_n(&Ai().bIsFirstPlay, 1u, __ATOMIC_RELAXED);
     return AUD_ENG_OK;
 }
 
@@ -676,7 +676,7 @@ u32 AudAIProRcvMicDruvanGainAndVersion(AudioMsg *msg)
 u32 AudAIProLineInInsertMsg(AudioMsg *msg)
 {
     AI_NEED_MSG(msg);
-    Ai().bLineInsert = static_cast<u32>(msg->sdwParam1);
+    __atomic_store_n(&Ai().bLineInsert, static_cast<u32>(msg->sdwParam1), __ATOMIC_RELAXED);
     AudioMsg out = {AUD_TASK_AUDAI, MSG_LINE_IN_INSERT, 0, msg->sdwParam1, 0};
     if (AudsTransferMsg(AUD_TASK_AUDAI, AUD_TASK_AUDAM, &out, 0) != AUD_ENG_OK) {
         AI_ERR("[%s]Send Msg To Del Site Fail", __func__);
@@ -742,7 +742,7 @@ void AudAIProUacInInsert(u32 insert)
     AudAIProInfo &ai = Ai();
     if (insert == 1) {
         if (ai.OpenUacInDevFlag == 0) {
-            ai.ulUacInGetDataCount = 0;
+            __atomic_store_n(&ai.ulUacInGetDataCount, 0u, __ATOMIC_RELAXED);
         }
         ai.OpenUacInDevFlag = 1;
     } else if (insert == 0) {
@@ -832,7 +832,7 @@ u32 AudAIProcMonitEventMsg(AudioMsg *msg)
 u32 AudAIProcTerminalSleepMsg(AudioMsg *msg)
 {
     AI_NEED_MSG(msg);
-    Ai().sleepStatus = static_cast<u32>(msg->sdwParam1);
+    __atomic_store_n(&Ai().sleepStatus, static_cast<u32>(msg->sdwParam1), __ATOMIC_RELAXED);
     u32 sleep = Ai().sleepStatus;
     const u32 ret = HalCmd(kCmdSleepState, &sleep);
     if (ret != kHalOk) {
@@ -1041,7 +1041,7 @@ u32 AudAiProcInDeviceMute(AudioMsg *msg)
 u32 AudAiSetLineInType(AudioMsg *msg)
 {
     AI_NEED_MSG(msg);
-    Ai().lineInType = msg->sdwParam1 != 0 ? 1 : 0;
+    __atomic_store_n(&Ai().lineInType, static_cast<u8>(msg->sdwParam1 != 0 ? 1 : 0), __ATOMIC_RELAXED);
     ApplyLineInRouting();
     AI_INFO("Set line in type ismic[%u]", static_cast<u32>(Ai().lineInType));
     AudmDevCapGuard guard;

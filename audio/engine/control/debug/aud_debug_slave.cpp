@@ -441,15 +441,16 @@ i32 AudDbgGetCtrlTaskInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
         }
         AudStrBuff *t = text.get();
         AudStrBuffAppend(t, "\r\n*******   Base Info  ******: \r\n");
-        AudStrBuffAppend(t, "enTerminalID         :[%d] \r\n", static_cast<int>(ctrl->terminalType));
-        AudStrBuffAppend(t, "enSampleRate         :[%d] \r\n", static_cast<int>(ctrl->sampleRateIndex));
-        AudStrBuffAppend(t, "enFrameLen           :[%d] \r\n", static_cast<int>(ctrl->frameLenIndex));
-        AudStrBuffAppend(t, "ulSampleNum          :[%d] \r\n", static_cast<int>(ctrl->samplesPerFrame));
-        AudStrBuffAppend(t, "isCodecCpu           :[%d] \r\n", static_cast<int>(ctrl->isCodecCpu));
-        AudStrBuffAppend(t, "is3ACpu              :[%d] \r\n", static_cast<int>(ctrl->is3ACpu));
-        AudStrBuffAppend(t, "AudSleepState        :[%d] \r\n", static_cast<int>(ctrl->sleepState));
-        AudStrBuffAppend(t, "bSREnable            :[%d] \r\n", static_cast<int>(ctrl->superResolution));
-        AudStrBuffAppend(t, "bTaskDriveMode       :[%s]\r\n", ctrl->driveMode != 0 ? "DISTRIBUTION_DRIVE" : "PACKAGE_DRIVE");
+        AudStrBuffAppend(t, "enTerminalID         :[%d] \r\n", static_cast<int>(__atomic_load_n(&ctrl->terminalType, __ATOMIC_RELAXED)));
+        AudStrBuffAppend(t, "enSampleRate         :[%d] \r\n", static_cast<int>(__atomic_load_n(&ctrl->sampleRateIndex, __ATOMIC_RELAXED)));
+        AudStrBuffAppend(t, "enFrameLen           :[%d] \r\n", static_cast<int>(__atomic_load_n(&ctrl->frameLenIndex, __ATOMIC_RELAXED)));
+        AudStrBuffAppend(t, "ulSampleNum          :[%d] \r\n", static_cast<int>(__atomic_load_n(&ctrl->samplesPerFrame, __ATOMIC_RELAXED)));
+        AudStrBuffAppend(t, "isCodecCpu           :[%d] \r\n", static_cast<int>(__atomic_load_n(&ctrl->isCodecCpu, __ATOMIC_RELAXED)));
+        AudStrBuffAppend(t, "is3ACpu              :[%d] \r\n", static_cast<int>(__atomic_load_n(&ctrl->is3ACpu, __ATOMIC_RELAXED)));
+        AudStrBuffAppend(t, "AudSleepState        :[%d] \r\n", static_cast<int>(__atomic_load_n(&ctrl->sleepState, __ATOMIC_RELAXED)));
+        AudStrBuffAppend(t, "bSREnable            :[%d] \r\n", static_cast<int>(__atomic_load_n(&ctrl->superResolution, __ATOMIC_RELAXED)));
+        const bool distribution = __atomic_load_n(&ctrl->driveMode, __ATOMIC_RELAXED) != 0;
+        AudStrBuffAppend(t, "bTaskDriveMode       :[%s]\r\n", distribution ? "DISTRIBUTION_DRIVE" : "PACKAGE_DRIVE");
         AudStrBuffAppend(t, "\r\n*******   TASK Info  ******: \r\n");
         AudStrBuffAppend(t, "taskName   isInit  isLoop\r\n");
         for (u32 task = 0; task < AUD_TASK_BUTT; task++) {

@@ -15,65 +15,16 @@
 using auddbg::Send;
 using auddbg::SendBuff;
 using auddbg::Text;
+using auddbg::Fail;
+using auddbg::Post;
+using auddbg::RunSwitch;
+using auddbg::Switch;
 
 namespace {
 
 #define AUDS_DBG_MALLOC_FAILED "Malloc Mem Fail\r\n"
 #define AUDS_DBG_INVALID "invalid param\r\n"
 #define AUDS_DBG_CALL_TIME_SIZE 102400u
-
-i32 Fail()
-{
-    return static_cast<i32>(AUD_DBG_FAIL);
-}
-
-u32 Post(u32 src, u32 dst, u32 field, u32 msgId, u64 p1, u64 p2)
-{
-    AudioMsg msg = {field, static_cast<u16>(msgId), 0, p1, p2};
-    return AudsTransferMsg(src, dst, &msg, 0);
-}
-
-// One message switch: its post, its texts and its argument range.
-struct Switch {
-    const char *label; // null: not logged
-    u32 src;
-    u32 dst;
-    u32 field;
-    u32 msgId;
-    i32 min;
-    i32 max;
-    const char *success;
-    const char *failure;
-    const char *refusal;
-};
-
-i32 RunSwitch(const Switch &sw, u32 argc, char **argv, u32 wordA, u32 wordB)
-{
-    std::unique_ptr<char[]> text(new (std::nothrow) char[AUD_DBG_TEXT_SIZE]());
-    if (text == nullptr) {
-        Send(wordA, wordB, AUDS_DBG_MALLOC_FAILED);
-        if (sw.label != nullptr) {
-            AudioLogSshResult(sw.label, static_cast<i32>(argc), argv, AUD_DBG_FAIL);
-        }
-        return Fail();
-    }
-    i32 value = 0;
-    if (argc != 1 || argv == nullptr || !auddbg::IntArg(argv[0], sw.min, sw.max, &value)) {
-        Send(wordA, wordB, sw.refusal);
-        if (sw.label != nullptr) {
-            AudioLogSshResult(sw.label, static_cast<i32>(argc), argv, AUD_DBG_FAIL);
-        }
-        return Fail();
-    }
-    const u32 ret = Post(sw.src, sw.dst, sw.field, sw.msgId, static_cast<u64>(value), 0);
-    (void)snprintf(text.get(), AUD_DBG_TEXT_SIZE, ret == 0 ? sw.success : sw.failure, static_cast<u32>(value));
-    Send(wordA, wordB, text.get());
-    if (sw.label != nullptr) {
-        AudioLogSshResult(sw.label, static_cast<i32>(argc), argv, ret == 0 ? 0 : AUD_DBG_FAIL);
-    }
-    // A failed post is a failed command.
-    return ret == 0 ? 0 : Fail();
-}
 
 const Switch kZelt = {nullptr, AUD_TASK_AUDMCTRL, AUD_TASK_AUDCTRL, AUD_TASK_AUDCTRL, MSG_ZELT_INSERT, 0, 1,
                       "Send set Zelt insert Msg successfully.\r\n", "Send Set Zelt insertt Msg failed.\r\n",

@@ -3,10 +3,14 @@
 #ifndef AUD_DEBUG_UTIL_H
 #define AUD_DEBUG_UTIL_H
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "aud_common.h"
 #include "aud_log.h"
+#include "aud_msg.h"
 #include "nae_ctrl.h"
 
 #define AUD_DBG_FAIL 0xFFFFFFFFu
@@ -63,6 +67,157 @@ public:
 private:
     AudStrBuff *buffer_;
 };
+
+inline i32 Fail()
+{
+    return static_cast<i32>(AUD_DBG_FAIL);
+}
+
+// Posts a message without data; field is its source task id word.
+inline u32 Post(u32 src, u32 dst, u32 field, u32 msgId, u64 p1, u64 p2)
+{
+    AudioMsg msg = {field, static_cast<u16>(msgId), 0, p1, p2};
+    return AudsTransferMsg(src, dst, &msg, 0);
+}
+
+// One message switch: its post, its texts and its argument range.
+struct Switch {
+    const char *label; // null: not logged
+    u32 src;
+    u32 dst;
+    u32 field;
+    u32 msgId;
+    i32 min;
+    i32 max;
+    const char *success;
+    const char *failure;
+    const char *refusal;
+    const char *noArgs = nullptr; // answer to a missing argument list; null: the refusal
+    bool switchText = false;      // the value is "0" or "1" exactly
+};
+
+// Posts the one integer argument; a failed post keeps its text and fails.
+inline i32 RunSwitch(const Switch &sw, u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    auto log = [&](u32 result) {
+        if (sw.label != nullptr) {
+            AudioLogSshResult(sw.label, static_cast<i32>(argc), argv, result);
+        }
+    };
+    std::unique_ptr<char[]> text(new (std::nothrow) char[AUD_DBG_TEXT_SIZE]());
+    if (text == nullptr || (argv == nullptr && sw.noArgs != nullptr)) {
+        Send(wordA, wordB, text == nullptr ? "Malloc Mem Fail\r\n" : sw.noArgs);
+        log(AUD_DBG_FAIL);
+        return Fail();
+    }
+    i32 value = 0;
+    u32 on = 0;
+    const bool valid = argc == 1 && argv != nullptr &&
+                       (sw.switchText ? BoolArg(argv[0], &on) : IntArg(argv[0], sw.min, sw.max, &value));
+    if (sw.switchText) {
+        value = static_cast<i32>(on);
+    }
+    if (!valid) {
+        Send(wordA, wordB, sw.refusal);
+        log(AUD_DBG_FAIL);
+        return Fail();
+    }
+    const u32 ret = Post(sw.src, sw.dst, sw.field, sw.msgId, static_cast<u64>(value), 0);
+    (void)snprintf(text.get(), AUD_DBG_TEXT_SIZE, ret == 0 ? sw.success : sw.failure, static_cast<u32>(value));
+    Send(wordA, wordB, text.get());
+    log(ret == 0 ? 0 : AUD_DBG_FAIL);
+    return ret == 0 ? 0 : Fail();
+}
+
+// A device-port command: a usage page (">> <portId>" and the sub-device
+// list) without arguments, else the sub-device and its value posted from
+// AUDMCTRL; the posting result is the command's.
+struct SubDevCmd {
+    const char *label;
+    u32 dst;
+    u32 msgId;
+    i32 subDevMax;
+    i32 valueMin;
+    i32 valueMax;
+    bool switchValue;  // the value is "0" or "1" exactly
+    void (*usage)(AudStrBuff *buffer);
+    u32 (*equip)(u32 subDev);
+    u32 equipNone;     // equip's answer for a sub-device no configured device has
+    const char *invalid;
+    const char *success;
+    const char *failure;
+    const char *noBuffer;
+};
+
+inline i32 RunSubDevCmd(const SubDevCmd &cmd, u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    Text text;
+    if (!text) {
+        Send(wordA, wordB, cmd.noBuffer);
+        AudioLogSshResult(cmd.label, static_cast<i32>(argc), argv, AUD_DBG_FAIL);
+        return Fail();
+    }
+    u32 result = 0;
+    i32 subDev = 0;
+    i32 value = 0;
+    u32 on = 0;
+    if (argc == 0) {
+        AudStrBuffAppend(text.get(), ">> <portId>\r\n");
+        cmd.usage(text.get());
+    } else if (argc != 2 || argv == nullptr || !IntArg(argv[0], 0, cmd.subDevMax, &subDev) ||
+               !(cmd.switchValue ? BoolArg(argv[1], &on) : IntArg(argv[1], cmd.valueMin, cmd.valueMax, &value)) ||
+               cmd.equip(static_cast<u32>(subDev)) >= cmd.equipNone) {
+        AudStrBuffAppend(text.get(), "%s", cmd.invalid);
+        result = AUD_DBG_FAIL;
+    } else {
+        const u64 p2 = cmd.switchValue ? on : static_cast<u64>(static_cast<u32>(value));
+        result = Post(AUD_TASK_AUDMCTRL, cmd.dst, AUD_TASK_AUDMCTRL, cmd.msgId, static_cast<u64>(static_cast<i64>(subDev)),
+                      p2);
+        AudStrBuffAppend(text.get(), "%s", result == 0 ? cmd.success : cmd.failure);
+    }
+    SendBuff(wordA, wordB, text.get());
+    AudioLogSshResult(cmd.label, static_cast<i32>(argc), argv, result);
+    return static_cast<i32>(result);
+}
+
+// Sends text and gives result.
+inline i32 Answer(u32 wordA, u32 wordB, const char *text, i32 result)
+{
+    Send(wordA, wordB, text);
+    return result;
+}
+
+inline i32 Refuse(u32 wordA, u32 wordB)
+{
+    return Answer(wordA, wordB, "invalid param\r\n", Fail());
+}
+
+// A page that takes no argument: false, "invalid param" sent, for any.
+inline bool NoArgs(u32 argc, u32 wordA, u32 wordB)
+{
+    if (argc == 0) {
+        return true;
+    }
+    Send(wordA, wordB, "invalid param\r\n");
+    return false;
+}
+
+// Whether the reply buffer was had; "Malloc Mem Fail" sent when not.
+inline bool Have(const Text &text, u32 wordA, u32 wordB)
+{
+    if (text) {
+        return true;
+    }
+    Send(wordA, wordB, "Malloc Mem Fail\r\n");
+    return false;
+}
+
+// A value's row of a name table of 64-character rows; the last row for any
+// value beyond the named ones.
+template <size_t Rows> const char *Row(const char (&table)[Rows][64], u32 value)
+{
+    return table[value < Rows ? value : Rows - 1];
+}
 
 }  // namespace auddbg
 

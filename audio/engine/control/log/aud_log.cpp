@@ -23,9 +23,9 @@
 
 extern "C" u32 AudsGetLocalCpuID(void) __attribute__((weak));
 
-/* Error and warning on, information off. */
-u32 g_audmTraceOn[AUD_TRACE_LEVELS] = {1, 1, 0};
-u32 g_audsTraceOn[AUD_TRACE_LEVELS] = {1, 1, 0};
+/* Every class off until a debug command switches it on. */
+u32 g_audmTraceOn[AUD_TRACE_LEVELS] = {0, 0, 0};
+u32 g_audsTraceOn[AUD_TRACE_LEVELS] = {0, 0, 0};
 
 namespace {
 
@@ -42,6 +42,9 @@ struct RingLine {
     i32 level;
     char text[kLineSize];
 };
+
+std::atomic<AudErrorReportFn> g_errorReport{nullptr};
+std::atomic<AudsSlaveLogPost> g_slaveLogPost{nullptr};
 
 std::mutex g_registerLock;
 std::mutex g_ringLock;
@@ -388,11 +391,24 @@ void(AudsTraceInfoPrintf)(u32 level, const char *file, u32 line, const char *for
     va_end(args);
 }
 
+void AudmSetErrorReport(AudErrorReportFn report)
+{
+    g_errorReport.store(report);
+}
+
+void AudsSetSlaveLogPost(AudsSlaveLogPost post)
+{
+    g_slaveLogPost.store(post);
+}
+
 void AudmTraceInfoPrintfEx(u32 errCode, const char *file, u32 line, const char *format, ...)
 {
-    /* Codes 10001..19999 would go to the diagnostics hook, which reports
-     * nothing in this build. */
-    (void)errCode;
+    if (errCode >= AUD_ERR_REPORT_CODE_MIN && errCode <= AUD_ERR_REPORT_CODE_MAX) {
+        const AudErrorReportFn report = g_errorReport.load();
+        if (report != nullptr) {
+            (void)report(errCode);
+        }
+    }
     if (AudmGetTraceOn(AUD_TRACE_ERROR) != 1) {
         return;
     }
@@ -411,13 +427,22 @@ u32 AudsDebugLogV(u32 level, const char *file, u32 line, const char *format, va_
     if (strlen(base) >= AUD_SLAVE_LOG_FILE_LEN) {
         return 1;
     }
-    char text[AUD_SLAVE_LOG_TEXT_LEN] = {0};
-    const int used = std::snprintf(text, sizeof(text), "[cpu:%u]", AudsLogLocalCpuId());
-    if (used < 0 || static_cast<size_t>(used) >= sizeof(text) ||
-        !AppendV(text, sizeof(text), static_cast<size_t>(used), format, args)) {
+    AudSlaveTraceInfo info;
+    memset(&info, 0, sizeof(info));
+    info.level = level;
+    info.line = line;
+    memcpy(info.file, base, strlen(base) + 1);
+    const int used = std::snprintf(info.text, sizeof(info.text), "[cpu:%u]", AudsLogLocalCpuId());
+    if (used < 0 || static_cast<size_t>(used) >= sizeof(info.text) ||
+        !AppendV(info.text, sizeof(info.text), static_cast<size_t>(used), format, args)) {
         return 1;
     }
-    AudioLogF(level, base, line, "%s", text);
+    const AudsSlaveLogPost post = g_slaveLogPost.load();
+    if (post != nullptr) {
+        (void)post(&info);
+    } else {
+        AudioLogF(info.level, info.file, info.line, "%s", info.text);
+    }
     return 0;
 }
 

@@ -254,22 +254,12 @@ NUVI_EXTERN_C_END
 /* Report data lengths. */
 #define AUDM_DEV_INFO_LEN 336u
 #define AUDM_DEV_INFO_COUNT_WORD 78u
-#define AUDM_SLAVE_LOG_LEN 1104u
 #define AUDM_AUDIO_CAP_LEN 44u
 #define AUDM_STREAM_LINK_LEN 12u
 #define AUDM_DEV_LIST_CHANGE_LEN 8u
 #define AUDM_PROJECTION_CODE_LEN 9u
 
-/* A slave's log line. */
-#define AUDM_SLAVE_LOG_FILE_LEN 72u
-#define AUDM_SLAVE_LOG_TEXT_LEN 1024u
-typedef struct {
-    u32 level;
-    u32 line;
-    char file[AUDM_SLAVE_LOG_FILE_LEN];
-    char text[AUDM_SLAVE_LOG_TEXT_LEN];
-} AudmSlaveLogInfo;
-NUVI_STATIC_ASSERT(sizeof(AudmSlaveLogInfo) == AUDM_SLAVE_LOG_LEN, "a slave log line is 1104 bytes");
+
 
 /* Device status: of events 1 and 2 and of the status answers. */
 typedef struct {

@@ -215,11 +215,11 @@ void AudmCtrlProSlaveLogMsg(const AudioMsg *msg)
     if (!CheckMsg(msg, __func__)) {
         return;
     }
-    const void *data = ReportData(msg, AUDM_SLAVE_LOG_LEN, __func__, "traceInfo");
+    const void *data = ReportData(msg, AUD_SLAVE_LOG_LEN, __func__, "traceInfo");
     if (data == nullptr) {
         return;
     }
-    AudmSlaveLogInfo line;
+    AudSlaveTraceInfo line;
     memcpy(&line, data, sizeof(line));
     line.file[sizeof(line.file) - 1] = '\0';
     line.text[sizeof(line.text) - 1] = '\0';

@@ -144,6 +144,15 @@ bool CpuIdOf(u64 param, u32 *cpuId)
     return true;
 }
 
+// A slave's log line travels to this task as MSG_SLAVE_LOG; the message
+// layer copies the record.
+u32 PostSlaveLog(const AudSlaveTraceInfo *info)
+{
+    AudioMsg msg = {AUD_TASK_AUDCTRL, MSG_SLAVE_LOG, 0, static_cast<u64>(reinterpret_cast<uintptr_t>(info)),
+                    AUD_SLAVE_LOG_LEN};
+    return AudsTransferMsg(AUD_TASK_AUDCTRL, AUD_TASK_AUDMCTRL, &msg, 1);
+}
+
 }  // namespace
 
 AudmSysCfgInfo g_sysCfgInfo = {0, {0}, 0, 0, 0, 0, nullptr};
@@ -397,7 +406,9 @@ void *AudmCtrlTaskEntry(void *arg)
     if (AudmInitCtrlTask() != AUD_ENG_OK) {
         return nullptr;
     }
+    AudsSetSlaveLogPost(PostSlaveLog);
     u32 ret = OsMsgTaskRoutineByName(kTaskName);
+    AudsSetSlaveLogPost(nullptr);
     AUDM_LOG("[%s]AUDMCTRL loop ended, ret[0x%x]", __func__, ret);
     AudmCtrlDelHeartbeat();
     AudmDelCpuRes();

@@ -16,6 +16,14 @@ AudCallbackSlot<NAEStreamReadFn> g_read;
 // Whether g_read holds a callback: read for every packet a send stream gets.
 std::atomic<u32> g_readSet{0};
 
+// The error codes of the master's error traces go to the diagnostics report.
+i32 ReportErrorCode(u32 errCode)
+{
+    (void)errCode;
+    return AudReportErrorToGavlet();
+}
+[[maybe_unused]] const bool g_errorReportSet = (AudmSetErrorReport(ReportErrorCode), true);
+
 }  // namespace
 
 extern "C" {

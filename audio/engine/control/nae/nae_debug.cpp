@@ -131,7 +131,7 @@
 
 // A handler that is not linked in answers as an unknown command does.
 #define NAE_DBG_WEAK_FN(fn)                                                                                            \
-    extern "C" __attribute__((weak)) i32 fn(u32 argc, char **argv, u32 wordA, u32 wordB)                               \
+    extern "C" NUVI_API __attribute__((weak)) i32 fn(u32 argc, char **argv, u32 wordA, u32 wordB)                      \
     {                                                                                                                  \
         (void)argc;                                                                                                    \
         (void)argv;                                                                                                    \

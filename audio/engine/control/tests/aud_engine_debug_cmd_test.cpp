@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "aud_test_ssh.h"
 #include "aud_trace.h"
 #include "nae_interface.h"
+#include "os_msg.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_pulse.h"
 #include "nuvi_testing_services.h"
@@ -77,6 +80,51 @@ i32 RunCmd(Engine &engine, u32 module, const char *name, std::vector<std::string
     info.output = &Answer::Take;
     info.context = answer;
     return engine.debug(&info);
+}
+
+// A handler no table lists, called through its export while a running
+// request holds its output callback on this thread, as the dispatcher holds
+// it for a table's handler: the first piece of "Audio ver" runs it, and what
+// it sends reaches the same callback.
+struct Unlisted {
+    i32 (*handler)(u32, char **, u32, u32) = nullptr;
+    std::vector<char *> argv;
+    Answer *answer = nullptr;
+    bool ran = false;
+    i32 result = 0;
+    static void Take(const char *text, u32 flag, void *context)
+    {
+        auto *self = static_cast<Unlisted *>(context);
+        if (self->ran) {
+            Answer::Take(text, flag, self->answer);
+            return;
+        }
+        self->ran = true;  // the ver page itself is not the answer
+        self->result = self->handler(static_cast<u32>(self->argv.size()), self->argv.empty() ? nullptr : self->argv.data(),
+                                     0, 0);
+    }
+};
+
+i32 RunUnlisted(Engine &engine, const char *name, std::vector<std::string> args, Answer *answer)
+{
+    Unlisted run;
+    run.handler = engine.Sym<i32 (*)(u32, char **, u32, u32)>(name);
+    if (run.handler == nullptr) {
+        ADD_FAILURE() << "no export " << name;
+        return -1;
+    }
+    for (std::string &a : args) {
+        run.argv.push_back(&a[0]);
+    }
+    run.answer = answer;
+    NAEDebugInfo info = {};
+    info.moduleType = 6;
+    info.cmdName = "ver";
+    info.output = &Unlisted::Take;
+    info.context = &run;
+    EXPECT_EQ(0, engine.debug(&info));
+    EXPECT_TRUE(run.ran);
+    return run.result;
 }
 
 // A command as both roads take it: the server's module name and the
@@ -203,7 +251,13 @@ const std::vector<Module> &Modules()
              "GetMicArraySwitchInfo", "ver", "SetSleep", "ResetIis", "SetTrace", "TraceMsgRec", "ResetMsgRec",
              "SetLineInLocalOut", "SetUacGainLevel", "SelectMainPlayDevice", "MemMonitor", "SetAEC",
              "ShowAppCallTime", "SetAudioMap", "SetAioMap", "SetSdLocnSwitch"}},
-        {7, {"SetTrace", "CheckUpChannel"}},
+        {6, {"SetInputGain", "SetInputSwitch", "SetLocalMicMute", "SetLineInMode", "GetAITaskInfo", "GetAIInputInfo",
+             "GetAIDspCfg", "GetUacInCfgInfo", "GetAOTaskInfo", "SetOutputGain", "SetOutputSwitch", "SetLocalSpkQuiet",
+             "SetCompoundGain", "PlayCompound", "SetAOAnsGain", "SetAOAgcGain", "SetEncSendMask", "StartLocalLoop",
+             "SetAVSync", "SetRtpRcvInfo", "GetCodecStreamInOutCfg", "SetLineInToRemote", "SetDereverbParam",
+             "GetAMTaskInfo", "GetAIInfo", "GetUacOutCfgInfo", "GetAOMatrixInfo", "GetAOMatrixInPortInfo",
+             "GetAOMatrixOutPortInfo", "GetAOMatrixMapInfo"}},
+        {7, {"SetTrace", "CheckUpChannel", "GetDebugInfo", "GetTermAdapt", "GetChnnlCmdLog", "GetCtrlStrm"}},
     };
     return modules;
 }
@@ -289,6 +343,92 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "SetUacGainLevel", {"25"}, -1, 1, {"Invaild parameter.\r\n"}},
             {6, "ShowAppCallTime", {}, 0, 1, {":::: app   play status info \r\n", "callTime Interval"}},
             {6, "ShowAppCallTime", {"1"}, -1, 1, {"invalid param\r\n"}},
+            // Capture.
+            {6, "SetInputGain", {}, 0, 1, {">> <portId>\r\n", " : "}},
+            {6, "SetInputGain", {"3", "13"}, -1, 1, {"invalid param!\r\n"}},
+            {6, "SetInputGain", {"157", "0"}, -1, 1, {"invalid param!\r\n"}},  // no such sub-device here
+            {6, "SetInputGain", {"158", "0"}, -1, 1, {"invalid param!\r\n"}},
+            {6, "SetInputSwitch", {"5", "2"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetInputSwitch", {}, 0, 1, {">> <portId>\r\n"}},
+            {6, "SetLocalMicMute", {"true"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetLocalMicMute", {"01"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetLocalMicMute", {"0"}, 0, 1, {"Send Set Mic Local Mute Msg successfully.\r\n"}},
+            {6, "SetLineInMode", {"1"}, 0, 1, {"Send Set LineIn Mode Msg successfully.\r\n"}},
+            {6, "SetLineInMode", {"2"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetAITaskInfo", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetAITaskInfo", {}, 0, 0, {"AI Task Info", "| enAIWorkMode         :[0x", "UAC Send Cnt Info",
+                                            "InPortInfo", "equipId  Name", "ultraInfo.config"}},
+            {6, "GetAIInputInfo", {}, 0, 1, {"arrayMicVersion:", "InputInfo", "portId     deviceId name"}},
+            {6, "GetAIInputInfo", {"x"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetAIDspCfg", {}, 0, 1, {"dspNum: ", "| beamIn          : ", "beamOut"}},
+            {6, "GetUacInCfgInfo", {}, 0, 1, {"UAC IN CFG INFO IN AI", "UACInSampleRate\t:", "streamOpen-ao\t:"}},
+            // Playback.
+            {6, "GetAOTaskInfo", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetAOMatrixInfo", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetAOMatrixInfo", {}, 0, 1, {"************AO Matrix Info************\r\n", "| enProSampleRate      : [",
+                                              "| ulProcessTimes       : ", "dec site[29] time["}},
+            {6, "GetAOMatrixInPortInfo", {}, 0, 0, {"AO Matrix In Port Info", "ID InPortName      Config"}},
+            // The desktop matrix configures no output: the titles alone.
+            {6, "GetAOMatrixOutPortInfo", {}, 0, 0, {"AO Matrix Out Port Info"}},
+            {6, "GetAOMatrixMapInfo", {}, 0, 0, {"AO Matrix MAP Info"}},
+            {6, "GetAOMatrixMapInfo", {"x"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetOutputGain", {}, 0, 1, {">> <portId>\r\n"}},
+            {6, "SetOutputGain", {"5", "16"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetOutputGain", {"78", "1"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetOutputSwitch", {"0", "2"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetLocalSpkQuiet", {"2"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetLocalSpkQuiet", {"0"}, 0, 1, {"Send Set Local Spk Quiet Msg successfully.\r\n"}},
+            {6, "SetCompoundGain", {"0", "-12"}, 0, 1, {"Send COMPOUND GAIN Msg successfully.\r\n"}},
+            {6, "SetCompoundGain", {"2", "0"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetCompoundGain", {"0", "13"}, -1, 1, {"invalid param\r\n"}},
+            {6, "PlayCompound", {"0", "2"}, 0, 1, {"Send Play Compound Msg successfully.\r\n"}},
+            {6, "PlayCompound", {"32768", "0"}, -1, 1, {"invalid param\r\n"}},
+            // Encode sites: a site not in use takes no mask.
+            {6, "SetEncSendMask", {"29", "1", "255"}, -1, 1, {"Set Enc send mask Success! index:[29] type[1] mask[255]\r\n"}},
+            {6, "SetEncSendMask", {"29", "2", "0"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetEncSendMask", {"30", "0", "0"}, -1, 1, {"invalid param\r\n"}},
+            {6, "StartLocalLoop", {"2", "0", "1"}, -1, 1, {"invalid param\r\n"}},
+            {6, "StartLocalLoop", {"1", "18", "1"}, -1, 1, {"invalid param\r\n"}},
+            // Microphone-array link: indexes checked before any record is read.
+            {7, "GetDebugInfo", {"3"}, -1, 1, {"invalid param\r\n"}},
+            {7, "GetDebugInfo", {"0"}, 0, 1, {"mic array [0] :  \r\n----------debug info--------\r\n", " ulLinkOk:  "}},
+            {7, "GetTermAdapt", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {7, "GetTermAdapt", {}, 0, 2, {"-------adapt------\r\nbAdapted:", "g_culMicCtrlOffset:", "index    slot1   slot2"}},
+            {7, "GetChnnlCmdLog", {"0", "200"}, -1, 1, {"invalid param\r\n"}},
+            {7, "GetChnnlCmdLog", {"2", "0"}, -1, 1, {"invalid param\r\n"}},
+            {7, "GetChnnlCmdLog", {"1", "199"}, 0, 1, {"dir:   Rcv  index:  199 \r\n0x"}},
+            {7, "GetCtrlStrm", {}, -1, 0, {}},
+            {7, "GetCtrlStrm", {"seek", "200"}, -1, 1, {"invalid param\r\n"}},
+            {7, "GetCtrlStrm", {"jump"}, -1, 0, {}},
+            // Auto-mixer.
+            {6, "SetLineInToRemote", {"yes"}, 1, 1, {"invalid param\r\n"}},
+            {6, "SetLineInToRemote", {"0"}, 0, 1, {"set Audio in to Remote success\r\n"}},
+            {6, "SetDereverbParam", {"5"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetDereverbParam", {"4"}, 0, 1, {"Send Set AEC Msg successfully.\r\n"}},
+            {6, "GetAMTaskInfo", {"1"}, 1, 1, {"param err\r\n"}},
+            {6, "GetAMTaskInfo", {}, 0, 1, {"AM Task Info", "TerminalID\t:[0x", "AM FAGC Info", "vadResults\t:"}},
+            {6, "GetAIInfo", {}, 0, 1, {"AI Info", "sendBeamOutToAo "}},
+            {6, "GetAIInfo", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetUacOutCfgInfo", {}, 0, 1, {"UAC OUT CFG INFO IN AM", "uacOutSampleRate:   ", "omUacGainVal:    "}},
+            {6, "GetUacOutCfgInfo", {"1"}, -1, 1, {"invalid param\r\n"}},
+            // Decode sites.
+            {6, "SetAVSync", {"0", "40"}, 0, 1, {"Send Set AV Sync Msg successfully.\r\n"}},
+            {6, "SetAVSync", {"30", "0"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetAVSync", {"0", "x"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SetRtpRcvInfo", {"2"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetCodecStreamInOutCfg", {"1"}, -1, 1, {"Enter GetCodecStreamInOutCfg\r\n"}},
+            {6, "GetCodecStreamInOutCfg", {}, 0, 0, {"Enter GetCodecStreamInOutCfg\r\n"}},
+            {6, "SetAOAnsGain", {"6"}, -1, 1, {"Wrong Comand.\r\n"}},
+            {6, "SetAOAnsGain", {"3"}, 0, 1, {"Set AO Ans Min Gain Success! AnsMinGain[3]\r\n"}},
+            {6, "SetAOAgcGain", {"1", "2", "3", "4"}, -1, 0, {}},
+            {6, "SetAOAgcGain", {"1", "2", "3", "0", "7"}, -1, 0, {}},
+            {6, "SetAOAgcGain", {"10", "20", "30", "0", "0"}, 0, 1,
+             {"---get old Agc Param----\r\n", "---get new Agc Param----\r\nswEfftLevelMax: 30 \r\nswEfftLevelMin: 10 \r\n"
+                                               "swEfftLevelMid: 20 \r\nenMinGain: 0 \r\nenMaxGain: 0 \r\n"}},
+            // Levels the AGC refuses leave the ones before, and the command fails.
+            {6, "SetAOAgcGain", {"30", "20", "10", "1", "2"}, -1, 1,
+             {"---get new Agc Param----\r\nswEfftLevelMax: 30 \r\nswEfftLevelMin: 10 \r\nswEfftLevelMid: 20 \r\n"
+              "enMinGain: 1 \r\nenMaxGain: 2 \r\n"}},
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(std::to_string(c.module) + " " + c.name + " " + std::to_string(c.args.size()));
@@ -304,9 +444,244 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
                 EXPECT_NE(std::string::npos, answer.Text().find(part)) << answer.Text();
             }
         }
+        // The playback task's seven pages, each a piece of its own, in page order.
+        Answer ao;
+        EXPECT_EQ(0, RunCmd(engine, 6, "GetAOTaskInfo", {}, &ao));
+        const std::vector<std::string> pages = {"AO Task Base Info", "AO Task Info", "AO uac out Info", "AO AGC Status",
+                                                "AO VE Status",      "AO ANS EQ Status", "ultraInfo"};
+        ASSERT_EQ(pages.size(), ao.pieces.size());
+        for (size_t i = 0; i < pages.size(); i++) {
+            EXPECT_NE(std::string::npos, ao.pieces[i].find(pages[i])) << i << ": " << ao.pieces[i];
+        }
         ExpectTheFirstPages([&](const ShellCmd &cmd, Answer *answer) { return EngineRoad(engine, cmd, answer); });
         // TraceMsgRec with a bad count logs its failure.
         EXPECT_GE(Seen::Get().LinesWith("SSH COMMAND  failed: audm TraceMsgRec 1001"), 1u);
+    });
+}
+
+// The handlers no table lists, through their exports.
+TEST_F(EngineDebug, UnlistedHandlersAnswerThroughTheirExports)
+{
+    ExpectChildPasses([this] {
+        Engine engine;
+        Start(&engine);
+        struct Case {
+            const char *name;
+            std::vector<std::string> args;
+            i32 result;
+            std::string text;  // the whole answer
+        };
+        const std::vector<Case> cases = {
+            {"AudDbgSetVolumeSetDelay", {"0"}, -1, "invalid param\r\n"},
+            {"AudDbgSetVolumeSetDelay", {"100000"}, 0, "Send Volume Set Delay Time Msg successfully.\r\n"},
+            {"AudDbgSetVolumeSetDelay", {}, -1, "Malloc Men Fail \r\n"},
+            {"AudDbgSetMicArrSel", {"6"}, -1, "invalid param\r\n"},
+            {"AudDbgSetMicArrSel", {"5"}, 0, "Set MicArr Sel OK. ulMicArrSel=5\r\n"},
+            {"AudDbgSetEffSpk", {"1"}, 0, "Set Effect Spk(0x1) Success!!!!"},
+            {"AudDbgSetEffSpk", {"0"}, 0, "Set Effect Spk(0) Success!!!!"},
+            {"AudDbgSetEffSpk", {"2"}, -1, "invalid param\r\n"},
+            {"AudDbgSetDRCMaxLevel", {"19"}, -1, "Wrong Comand.\r\n"},
+            {"AudDbgSetDRCMaxLevel", {}, -1, "Wrong Comand.\r\n"},
+            {"AudDbgSetAEQGain", {"0.5"}, -1, "Wrong Comand.\r\n"},
+            {"AudDbgSetDRCTragetLevel", {"-31"}, -1, "Wrong Comand.\r\n"},
+            {"AudDbgSetVBBoost", {"5"}, -1, "Wrong Comand.\r\n"},
+            // Encode sites.
+            {"AudDbgSetEncSeq", {"0", "65535"}, 0, "Succeed To Set Enc Seq <65535>.\r\n"},
+            {"AudDbgSetEncSeq", {"0", "65536"}, -1, "invalid param\r\n"},
+            {"AudDbgSetEncSeq", {"30", "1"}, -1, "invalid param\r\n"},
+            {"AudDbgSendDtmf", {"0", std::string(64, '5'), "0", "101"}, 0, "Send DTMF number successfully.\r\n"},
+            {"AudDbgSendDtmf", {"0", std::string(65, '5'), "0", "101"}, -1, "invalid param\r\n"},
+            {"AudDbgSendDtmf", {"0", "", "1", "101"}, 0, "Send DTMF number successfully.\r\n"},
+            {"AudDbgSendDtmf", {"0", "12", "1", "128"}, -1, "invalid param\r\n"},
+            {"AudDbgSetOpusParam", {"5000", "6000"}, 0, "AudDbgSetOpusParam: maxBitrate[7000] minBitrate[7000] SUCCESS!!\r\n"},
+            {"AudDbgSetOpusParam", {"6000", "9000"}, 0, "AudDbgSetOpusParam: maxBitrate[9000] minBitrate[9000] SUCCESS!!\r\n"},
+            {"AudDbgSetOpusParam", {"20000", "8000"}, 0,
+             "AudDbgSetOpusParam: maxBitrate[20000] minBitrate[8000] SUCCESS!!\r\n"},
+            {"AudDbgSetOpusParam", {"x", "8000"}, 1, "AudDbgSetOpusParam Failed!!\r\n"},
+            {"AudDbgSetOpusMaxBitrate", {}, 1, "AudDbgSetOpusMaxBitrate Failed!!\r\n"},
+            {"AudDbgSetZovEVELogOn", {}, -1, "Comand Param Nums Invalid.\r\n"},
+            {"AudDbgSetZovEVELogOn", {"2"}, -1, "Comand Param value Invalid.\r\n"},
+            {"AudDbgSetZovEVELogOn", {"0"}, 0, "Send SET ZovEVE LogOn[0] Msg successfully.\r\n"},
+            {"AudDbgSetG7221CCodeMode", {"1"}, 0, "G7221C_POSITIVE_SEQ!!!"},
+            {"AudDbgSetFec", {"0", "101"}, -1, "invalid param\r\n"},
+            {"AudDbgSwitchFec", {"0", "3"}, -1, "invalid param\r\n"},
+            {"AudDbgCtrlFec", {"0", "2", "1", "0"}, -1, "invalid param\r\n"},
+            // Decode sites.
+            {"AudDbgSetPLCTest", {"12", "1", "20"}, -1, "invalid param\r\n"},
+            {"AudDbgSetPLCTest", {"11", "1", "0"}, -1, "invalid param\r\n"},
+            {"AudDbgSetPLCTest", {"11", "1", "81"}, -1, "invalid param\r\n"},
+            {"AudDbgSetPLCTest", {"11", "1", "80"}, 0, "Send Msg successfully.\r\n"},
+            {"AudDbgSetPLCTest", {"11", "0", "80"}, 0, "Send Msg successfully.\r\n"},
+            {"AudDbgSetJittNum", {"0", "86"}, -1, "invalid param\r\n"},
+            {"AudDbgUseFecOldVersion", {"2"}, -1, ""},
+            {"AudDbgUseFecOldVersion", {"0"}, 0, "Command Suc.\r\n"},
+            {"AudDbgSwitchAjb", {"1"}, 0, "Command Suc.\r\n"},
+            {"AudDbgShowRtpRcvInfo", {"1"}, -1, "invalid param\r\n"},
+            // Microphone-array test frames: none is armed without a linked array.
+            {"AudMicDbgTestLed", {"1", "14"}, -1, "No microphone array is linked: the test frame is not sent.\r\n"},
+            {"AudMicDbgTestLed", {"3", "14"}, -1, ""},
+            {"AudMicDbgTestLed", {"1", "15"}, -1, ""},
+            {"AudMicDbgTestReg", {"1", "4660"}, -1, "No microphone array is linked: the test frame is not sent.\r\n"},
+            {"AudMicDbgTestReg", {"2", "4660"}, -1, ""},
+            {"AudMicDbgTestFlash", {"1", "0"}, -1, "No microphone array is linked: the test frame is not sent.\r\n"},
+            {"AudMicDbgTestSendLed", {"0", "150"}, 0, "bTestKey[0], interval[150] \r\n."},
+            {"AudMicDbgTestSendLed", {"0", "149"}, -1, ""},
+            {"AudMicDbgGetCapSendData", {"x"}, 0, ""},
+            {"AudDbgSetSyncFrameCnt", {"49", "60"}, -1, ""},
+            {"AudDbgSetSyncFrameCnt", {"50", "100"}, 0, "set frame success!"},
+            {"AudMicDbgSetSleep", {"maybe"}, -1, ""},
+            {"AudMicDbgSetSleep", {"OFF"}, 0, "bSleep:   0 \r\n"},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " argc " + std::to_string(c.args.size()));
+            Answer answer;
+            EXPECT_EQ(c.result, RunUnlisted(engine, c.name, c.args, &answer));
+            EXPECT_EQ(c.text, answer.Text());
+        }
+        // The voice enhancement takes a maximum level of at most 20: a larger
+        // one keeps its failure text and fails.
+        Answer max;
+        EXPECT_EQ(0, RunUnlisted(engine, "AudDbgSetDRCMaxLevel", {"20"}, &max));
+        EXPECT_NE(std::string::npos, max.Text().find("Old MAX_LEVEL:")) << max.Text();
+        EXPECT_NE(std::string::npos, max.Text().find("New MAX_LEVEL:20.000000 \r\n")) << max.Text();
+        Answer over;
+        EXPECT_EQ(-1, RunUnlisted(engine, "AudDbgSetDRCMaxLevel", {"25"}, &over));
+        EXPECT_EQ("Old MAX_LEVEL:20.000000 \r\nSet MAX_LEVEL Failed! lRet[0xc200000b]\r\n", over.Text());
+        Answer target;
+        EXPECT_EQ(0, RunUnlisted(engine, "AudDbgSetDRCTragetLevel", {"-12"}, &target));
+        EXPECT_NE(std::string::npos, target.Text().find("New DRC_TRAGET_LEVEL:-12.000000 \r\n")) << target.Text();
+        // The voice-quality report: five pieces for each enabled stream, in
+        // stream order; an unscored stream is not detecting.
+        Answer none;
+        EXPECT_EQ(0, RunUnlisted(engine, "AudDbgGetMosInfo", {}, &none));
+        EXPECT_TRUE(none.pieces.empty());
+        for (const char *stream : {"3", "1"}) {
+            Answer on;
+            ASSERT_EQ(0, RunUnlisted(engine, "AudDbgSetMosEnable", {stream, "1"}, &on)) << on.Text();
+        }
+        Answer mos;
+        EXPECT_EQ(0, RunUnlisted(engine, "AudDbgGetMosInfo", {}, &mos));
+        ASSERT_EQ(10u, mos.pieces.size());
+        for (size_t block = 0; block < 2; block++) {
+            const std::vector<std::string> parts(mos.pieces.begin() + 5 * block, mos.pieces.begin() + 5 * block + 5);
+            EXPECT_NE(std::string::npos, parts[0].find(block == 0 ? "   mos_enc_r   " : "   mos_ao_r   "));
+            EXPECT_NE(std::string::npos, parts[0].find("\r\ncurrent sig: Mos is not detecting!"));
+            EXPECT_NE(std::string::npos, parts[0].find("\r\ncurrent noise: Mos is not detecting!"));
+            EXPECT_EQ("\r\naverage sig: Mos is not detecting!\r\naverage noise: Mos is not detecting!", parts[1]);
+            EXPECT_NE(std::string::npos, parts[2].find("ovr mos  ****"));
+            EXPECT_NE(std::string::npos, parts[3].find("sig mos end "));
+            EXPECT_NE(std::string::npos, parts[4].find("\r\n3.8     "));
+            EXPECT_EQ(std::string::npos, parts[4].find("***   ")) << parts[4];  // no score marked
+        }
+        Answer bad;
+        EXPECT_EQ(-1, RunUnlisted(engine, "AudDbgGetMosInfo", {"1"}, &bad));
+        EXPECT_EQ("invalid param\r\n", bad.Text());
+        // The received-packet record, cleared with no traffic: 3000 entries,
+        // a line end after entry 0 and after every tenth one.
+        Answer rtpOn;
+        ASSERT_EQ(0, RunCmd(engine, 6, "SetRtpRcvInfo", {"1"}, &rtpOn));
+        EXPECT_EQ("Set Rtp 1\r\n", rtpOn.Text());
+        Answer rtp;
+        EXPECT_EQ(0, RunUnlisted(engine, "AudDbgShowRtpRcvInfo", {}, &rtp));
+        ASSERT_EQ(3300u, rtp.pieces.size());
+        EXPECT_EQ("[    0,     0,     0,     0, 0.0] ", rtp.pieces[0]);
+        EXPECT_EQ(" \r\n", rtp.pieces[1]);
+        EXPECT_EQ("[ 2999,     0,     0,     0, 0.0] ", rtp.pieces.back());
+        Answer rtpOff;
+        EXPECT_EQ(0, RunCmd(engine, 6, "SetRtpRcvInfo", {"0"}, &rtpOff));
+        EXPECT_EQ("Set Rtp 0\r\n", rtpOff.Text());
+        // The selection stands in the capture task's page.
+        Answer page;
+        ASSERT_EQ(0, RunCmd(engine, 6, "GetAITaskInfo", {}, &page));
+        EXPECT_NE(std::string::npos, page.Text().find("| ulMicArrSel          : 5      ")) << page.Text();
+    });
+}
+
+// With the slave control's queue gone, every post to it fails: the command
+// keeps its failure text and fails.
+TEST_F(EngineDebug, PostsToAStoppedTaskFailWithTheirText)
+{
+    ExpectChildPasses([this] {
+        Engine engine;
+        Start(&engine);
+        ASSERT_EQ(0u, OsMsgUnregTask(nullptr, 0, "AUDCTRL"));
+        struct Case {
+            u32 module;
+            const char *name;
+            std::vector<std::string> args;
+            std::string text;
+        };
+        const std::vector<Case> cases = {
+            {6, "SetLocalMicMute", {"1"}, "Send Set Mic Local Mute Msg failed.\r\n"},
+            {6, "SetLineInMode", {"0"}, "Send Set LineIn Mode Msg failed.\r\n"},
+            {6, "SetCompoundGain", {"0", "0"}, "Send COMPOUND GAIN Msg failed.\r\n"},
+            {6, "PlayCompound", {"1", "0"}, "Send Play Compound Msg failed.\r\n"},
+            {6, "SetLineOutInsert", {"1"}, "switch LineOut Insert status failed.\r\n"},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            Answer answer;
+            EXPECT_EQ(-1, RunCmd(engine, c.module, c.name, c.args, &answer));
+            EXPECT_EQ(c.text, answer.Text());
+        }
+        Answer eff;
+        EXPECT_EQ(-1, RunUnlisted(engine, "AudDbgSetEffSpk", {"1"}, &eff));
+        EXPECT_EQ("Send Set Effect Spk Msg failed.\r\n", eff.Text());
+        // The result lines say so.
+        EXPECT_TRUE(WaitFor([] { return Seen::Get().LinesWith("SSH COMMAND  failed: audio SetLocalMicMute 1") >= 1; }));
+    });
+}
+
+// A slave's log line travels to the master control, which writes it on its
+// own thread with the debug-log prefix and the processor tag.
+struct ThreadLines {
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::string>> lines;  // thread name, text
+    static void Take(const char *kind, i32 level, const char *text, void *context)
+    {
+        (void)level;
+        if (std::string(kind) != NAE_LOG_KIND_DEBUG_LOG) {
+            return;
+        }
+        char name[32] = {0};
+        (void)pthread_getname_np(pthread_self(), name, sizeof(name));
+        auto *self = static_cast<ThreadLines *>(context);
+        std::lock_guard<std::mutex> hold(self->lock);
+        self->lines.emplace_back(name, text);
+    }
+    std::vector<std::pair<std::string, std::string>> With(const std::string &part)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const auto &line : lines) {
+            if (line.second.find(part) != std::string::npos) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+};
+
+TEST_F(EngineDebug, SlaveLogLinesAreWrittenByTheMasterControl)
+{
+    ExpectChildPasses([this] {
+        Engine engine;
+        Start(&engine);
+        ThreadLines log;
+        ASSERT_EQ(0, engine.setLogger(&ThreadLines::Take, &log));
+        Answer answer;
+        ASSERT_EQ(0, RunCmd(engine, 6, "SetSleep", {"1"}, &answer));
+        const std::string text = "Send MA_SET_SLEEP Msg TO AI, sleepState[1]";
+        ASSERT_TRUE(WaitFor([&] { return !log.With(text).empty(); })) << answer.Text();
+        const auto lines = log.With(text);
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ("AUDMCTRL", lines[0].first);
+        const std::string pids = "[" + std::to_string(getpid()) + ":" + std::to_string(getpid()) + "]";
+        EXPECT_EQ(0u, lines[0].second.find("[auds_ctrl_own.cpp:")) << lines[0].second;
+        EXPECT_NE(std::string::npos, lines[0].second.find(pids + "[cpu:")) << lines[0].second;
+        Answer awake;
+        EXPECT_EQ(0, RunCmd(engine, 6, "SetSleep", {"0"}, &awake));
+        ASSERT_EQ(0, engine.setLogger(&Seen::OnLog, nullptr));  // log goes with this scope
     });
 }
 

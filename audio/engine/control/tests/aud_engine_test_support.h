@@ -184,6 +184,15 @@ protected:
     void Boot(Engine *engine, u32 expectInit = 0)
     {
         ASSERT_TRUE(engine->Open(enginePath_));
+        // The error and warning traces the cases read; the library loads
+        // every class off.
+        auto masterOn = engine->Sym<void (*)(u32, u32)>("AudmSetTraceOn");
+        auto slaveOn = engine->Sym<void (*)(u32, u32)>("AudsSetTraceOn");
+        ASSERT_TRUE(masterOn != nullptr && slaveOn != nullptr);
+        for (u32 level : {0u, 1u}) {
+            masterOn(level, 1);
+            slaveOn(level, 1);
+        }
         ASSERT_EQ(0, engine->setLogger(&Seen::OnLog, nullptr));
         ASSERT_EQ(0, engine->subscribe(&Seen::OnEvent, nullptr));
         ASSERT_EQ(expectInit, engine->init());

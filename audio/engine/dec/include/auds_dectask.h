@@ -226,6 +226,8 @@ u32 AudDecGetTaskWord(u32 index);
 u32 AudDecInitRedPT(u32 pt);
 u32 AudDecInitGainVal(u32 gain);
 void AudDecSetUseFecOldVerStatus(u32 on);
+/* The AJB switch that decoders added later take (task word 1). */
+void AudDecSetAjbSwitch(u32 on);
 u32 AudDecGetDefJitNum(void);
 const AudDecCodecCap *AudDecGetCodecCap(u32 site, u32 capIndex);
 u32 AudDecCalcPktNum(u32 site, u32 delayMs, u32 *out);

@@ -15,7 +15,12 @@ public:
     void Start()
     {
         Clear();
-        AudsSetTraceOn(AUD_TRACE_INFO, 1);
+        // The traces the cases read; the library loads them off.
+        for (u32 level : {AUD_TRACE_ERROR, AUD_TRACE_WARNING, AUD_TRACE_INFO}) {
+            AudsSetTraceOn(level, 1);
+        }
+        AudmSetTraceOn(AUD_TRACE_ERROR, 1);
+        AudmSetTraceOn(AUD_TRACE_WARNING, 1);
         (void)NAESetLogger(Take, this);
     }
     void Stop() { (void)NAESetLogger(nullptr, nullptr); }

@@ -36,7 +36,12 @@ size_t LinesWith(const std::string &fragment)
 
 class VolumeCalcTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(0, NAESetLogger(TakeLine, nullptr)); }
+    static void SetUpTestSuite()
+    {
+        // The error traces the cases read; the library loads them off.
+        AudsSetTraceOn(AUD_TRACE_ERROR, 1);
+        ASSERT_EQ(0, NAESetLogger(TakeLine, nullptr));
+    }
     void SetUp() override
     {
         std::lock_guard<std::mutex> hold(g_lock);

@@ -458,6 +458,7 @@ TEST_F(MonitorTest, MessagesAreTakenBySenderAndTable)
             AudmDevCapGuard guard;
             EXPECT_EQ(0x46u, AudioGetDeviceOutPort(kMainOutId)->caps.gainLevel);
         }
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] { return !e.log->Matching("set mainout device[mainout] gain:[326]").empty(); }));
         EXPECT_EQ(1u, e.log->Matching("set mainout device[mainout] gain:[326]").size());
         EXPECT_TRUE(e.log->Matching("set device:").empty());
         EXPECT_TRUE(e.log->Matching("gain:[30]").empty());
@@ -603,6 +604,7 @@ TEST_F(MonitorTest, OutsideRecordsAreTakenOnlyWithinTheirFields)
             }
             AudioMonitorDeviceRecord rec = c.rec;
             AudMonitDeviceAddCallback(&rec);
+            EXPECT_TRUE(nuvi::testing::WaitFor([&] { return !e.log->Matching(c.line).empty(); }));  // via the master
             EXPECT_EQ(1u, e.log->Matching(c.line).size());
             u32 after = 0;
             {
@@ -621,6 +623,7 @@ TEST_F(MonitorTest, OutsideRecordsAreTakenOnlyWithinTheirFields)
         AudioMonitorDeviceRecord two = Record(2, "sink:92", big);
         AudMonitDeviceAddCallback(&one);
         AudMonitDeviceAddCallback(&two);
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] { return !e.log->Matching("rename friendlyName err!").empty(); }));
         EXPECT_EQ(1u, e.log->Matching("rename friendlyName err!").size());
         EXPECT_EQ(big, OutEntry("sink:92").name);
         // One of 500 has: " - 1" ends it inside the field.
@@ -764,6 +767,8 @@ TEST_F(MonitorTest, SoftDeviceTableFollowsTheCallbacks)
         }
         EXPECT_TRUE(OutEntry("fill:" + std::to_string(AUD_DEV_CAP_NUM - 1)).found);
         EXPECT_FALSE(OutEntry("fill:" + std::to_string(AUD_DEV_CAP_NUM)).found);
+        // A slave log line: the master control writes it on its own thread.
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] { return !e.log->Matching("the output table is full").empty(); }));
         EXPECT_EQ(1u, e.log->Matching("the output table is full").size());
     });
 }

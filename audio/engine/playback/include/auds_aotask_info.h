@@ -527,6 +527,9 @@ u32 AudAOGetAOMapbUsed(u32 output);
 u32 AudAOGetAOMapbEnable(u32 output);
 u32 AudAoGetPortDataQueId(u32 output);
 u32 *AudAoGetMicCmdTest(void);
+/* The microphone-array test frame (384 bytes) the playback task sends while
+ * the test-send flag is set; set with an atomic release store. */
+extern u8 *g_pucCmd;
 void AudAoDrive(void);
 
 /* =================== auds_aomatrix (output matrix) =================== */
@@ -541,6 +544,11 @@ u32 AudAoSetMatrixOutData(u32 output, const void *data, u32 bytes);
 u32 AudSetMatrixMap(const struct AudAoMatrixCfg *config);
 u32 AudAoInitMatrixMap(void *handle, void *mapList, u32 count);
 u32 AudsNeedMixData(void);
+/* Held around the frame step's noise suppression, AGC and VE calls and
+ * their deletion: a control call from another thread on g_aoInfo's ANS, AGC
+ * or VE handle takes it too, and reads the handle under it. */
+void AudsAoAlgoLock(void);
+void AudsAoAlgoUnlock(void);
 u32 AudsGetPcIsRecording(void);
 const AudAoAiInputCfg *AudAoMatrixInputConfig(u32 *rowsOut);
 const AudAoDecOutCfg *AudAoMatrixDecOutConfig(u32 *rowsOut);

@@ -8,7 +8,8 @@
 
 NUVI_EXTERN_C_BEGIN
 
-#define AUD_DEBUG_HANDLER(name) i32 name(u32 argc, char **argv, u32 wordA, u32 wordB)
+/* Every handler is exported under its name, listed in a table or not. */
+#define AUD_DEBUG_HANDLER(name) NUVI_API i32 name(u32 argc, char **argv, u32 wordA, u32 wordB)
 AUD_DEBUG_HANDLER(AudDbgActivateDevice);
 AUD_DEBUG_HANDLER(AudDbgClaerQue);
 AUD_DEBUG_HANDLER(AudDbgDisplayMemMonitor);
@@ -61,6 +62,100 @@ AUD_DEBUG_HANDLER(AudshaoDbgGetHalAOInfo);
 AUD_DEBUG_HANDLER(AudshaoDbgGetPcmCallTime);
 AUD_DEBUG_HANDLER(AudshaoDbgGetPcmDevInfo);
 AUD_DEBUG_HANDLER(AudshaoDbgGetVersion);
+/* Auto-mixer. */
+AUD_DEBUG_HANDLER(AudDbgGetAIInfo);
+AUD_DEBUG_HANDLER(AudDbgGetAMTaskInfo);
+AUD_DEBUG_HANDLER(AudDbgGetUacOutCfgInfo);
+AUD_DEBUG_HANDLER(AudDbgSetDereverbParam);
+AUD_DEBUG_HANDLER(AudDbgSetLineInToRemote);
+/* Capture. */
+AUD_DEBUG_HANDLER(AudDbgGetAIDspCfg);
+AUD_DEBUG_HANDLER(AudDbgGetAIInputInfo);
+AUD_DEBUG_HANDLER(AudDbgGetAITaskInfo);
+AUD_DEBUG_HANDLER(AudDbgGetUacInCfgInfo);
+AUD_DEBUG_HANDLER(AudDbgSetInputGain);
+AUD_DEBUG_HANDLER(AudDbgSetInputSwitch);
+AUD_DEBUG_HANDLER(AudDbgSetLineInMode);
+AUD_DEBUG_HANDLER(AudDbgSetLocalMicMute);
+AUD_DEBUG_HANDLER(AudDbgSetMicArrSel);
+AUD_DEBUG_HANDLER(AudDbgSetVolumeSetDelay);
+/* Playback, its processing and the voice-quality report. */
+AUD_DEBUG_HANDLER(AudDbgGetAOTaskInfo);
+AUD_DEBUG_HANDLER(AudDbgGetAOMatrixInfo);
+AUD_DEBUG_HANDLER(AudDbgGetAOMatrixInPortInfo);
+AUD_DEBUG_HANDLER(AudDbgGetAOMatrixMapInfo);
+AUD_DEBUG_HANDLER(AudDbgGetAOMatrixOutPortInfo);
+AUD_DEBUG_HANDLER(AudDbgGetMosInfo);
+AUD_DEBUG_HANDLER(AudDbgPlayCompound);
+AUD_DEBUG_HANDLER(AudDbgSetAEQGain);
+AUD_DEBUG_HANDLER(AudDbgSetAOAgcGain);
+AUD_DEBUG_HANDLER(AudDbgSetAOAnsGain);
+AUD_DEBUG_HANDLER(AudDbgSetCompoundGain);
+AUD_DEBUG_HANDLER(AudDbgSetDRCFluctuation);
+AUD_DEBUG_HANDLER(AudDbgSetDRCMaxLevel);
+AUD_DEBUG_HANDLER(AudDbgSetDRCTragetLevel);
+AUD_DEBUG_HANDLER(AudDbgSetEffSpk);
+AUD_DEBUG_HANDLER(AudDbgSetLocalSpkQuiet);
+AUD_DEBUG_HANDLER(AudDbgSetOutputGain);
+AUD_DEBUG_HANDLER(AudDbgSetOutputSwitch);
+AUD_DEBUG_HANDLER(AudDbgSetVBBoost);
+/* Encode sites. */
+AUD_DEBUG_HANDLER(AudDbgCtrlFec);
+AUD_DEBUG_HANDLER(AudDbgHoldEnc);
+AUD_DEBUG_HANDLER(AudDbgSendDtmf);
+AUD_DEBUG_HANDLER(AudDbgSetEncRemoteZovEVEEnable);
+AUD_DEBUG_HANDLER(AudDbgSetEncSendMask);
+AUD_DEBUG_HANDLER(AudDbgSetEncSeq);
+AUD_DEBUG_HANDLER(AudDbgSetEncTS);
+AUD_DEBUG_HANDLER(AudDbgSetFec);
+AUD_DEBUG_HANDLER(AudDbgSetG7221CCodeMode);
+AUD_DEBUG_HANDLER(AudDbgSetLocalLoopOpusBitRate);
+AUD_DEBUG_HANDLER(AudDbgSetOpusMaxBitrate);
+AUD_DEBUG_HANDLER(AudDbgSetOpusParam);
+AUD_DEBUG_HANDLER(AudDbgSetZovEVELogOn);
+AUD_DEBUG_HANDLER(AudDbgStartLocalLoop);
+AUD_DEBUG_HANDLER(AudDbgSwitchFec);
+/* Decode sites. */
+AUD_DEBUG_HANDLER(AudDbgGetCodecStreamInOutCfg);
+AUD_DEBUG_HANDLER(AudDbgSetAVSync);
+AUD_DEBUG_HANDLER(AudDbgSetJittNum);
+AUD_DEBUG_HANDLER(AudDbgSetPLCTest);
+AUD_DEBUG_HANDLER(AudDbgSetRtpRcvInfo);
+AUD_DEBUG_HANDLER(AudDbgShowRtpRcvInfo);
+AUD_DEBUG_HANDLER(AudDbgSwitchAjb);
+AUD_DEBUG_HANDLER(AudDbgUseFecOldVersion);
+/* Microphone-array link. */
+AUD_DEBUG_HANDLER(AudDbgGetTermAdapt);
+AUD_DEBUG_HANDLER(AudDbgSetSyncFrameCnt);
+AUD_DEBUG_HANDLER(AudMicDbgGetChnnlCmdLog);
+AUD_DEBUG_HANDLER(AudMicDbgGetCtrlStrm);
+AUD_DEBUG_HANDLER(AudMicDbgGetDbgInfo);
+AUD_DEBUG_HANDLER(AudMicDbgSetSleep);
+/* Microphone-array test frames and the key test. */
+AUD_DEBUG_HANDLER(AudMicDbgGetCapSendData);
+AUD_DEBUG_HANDLER(AudMicDbgTestFlash);
+AUD_DEBUG_HANDLER(AudMicDbgTestLed);
+AUD_DEBUG_HANDLER(AudMicDbgTestReg);
+AUD_DEBUG_HANDLER(AudMicDbgTestSendLed);
+/* The posts behind them: FEC control of an encode or decode site, the
+ * local codec loop (loop type 2 start, 0 none) and its Opus bit rate. */
+NUVI_API u32 AudDbgEncSiteCtrlFec(u32 enable, u32 site, u32 makeMode);
+NUVI_API u32 AudDbgDecSiteCtrlFec(u32 enable, u32 site);
+NUVI_API u32 AudDbgSetLocalLoop(u32 protocol, u32 channels, u32 loopType);
+NUVI_API u32 AudDbgSetLocLpOpusBitrate(u32 bitRate);
+/* The local loop's usage text into a 6072-byte area. */
+NUVI_API void AudDbgStarLocalLoopProtocolPrint(char *area);
+/* The pages' name tables: rows of 64 characters, the last for any value
+ * beyond the named rows. */
+#define AUD_DBG_NAME_ROW 64u
+extern const char g_acWorkModeStr[4][AUD_DBG_NAME_ROW];
+extern const char g_acEffectMicTypeStr[3][AUD_DBG_NAME_ROW];
+extern const char g_acAIInputDev[6][AUD_DBG_NAME_ROW];
+extern const char g_acSampleStr[9][AUD_DBG_NAME_ROW];
+extern const char g_acEffSpkStr[4][AUD_DBG_NAME_ROW];
+extern const char g_acLoopStr[5][AUD_DBG_NAME_ROW];
+/* 0 when argc is expected, else "invalid param" sent and 0xFFFFFFFF. */
+NUVI_API u32 AudsCheckArgsRet(i32 argc, i32 expected, u32 wordA, u32 wordB);
 
 /* The HAL library's debug function of that name; 0xFFFFFFFF when the
  * library or the function is missing. */

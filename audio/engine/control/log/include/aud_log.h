@@ -82,27 +82,27 @@ void NAEOnEvent(const NAEEvent *event);
 #define AUD_SLAVE_LOG_TEXT_LEN 1024u
 
 /* The part of path after its last '/' or '\\'; null for null. */
-const char *AudLogGetFileName(const char *path);
+NUVI_API const char *AudLogGetFileName(const char *path);
 
 /* Lines are built in 1024 bytes (512 for AudsTracePrintf); a line that does
  * not fit is dropped whole. */
-void AudioLog(u32 level, const char *file, u32 line, const char *format, ...) __attribute__((format(printf, 4, 5)));
-void AudioOperLog(u32 level, const char *file, u32 line, const char *format, ...)
+NUVI_API void AudioLog(u32 level, const char *file, u32 line, const char *format, ...) __attribute__((format(printf, 4, 5)));
+NUVI_API void AudioOperLog(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 /* "SSH COMMAND  success:|failed: label args..." as an operation log line. */
-void AudioLogSshResult(const char *label, i32 argc, char **argv, u32 result);
+NUVI_API void AudioLogSshResult(const char *label, i32 argc, char **argv, u32 result);
 
 /* Trace switches of classes 0 error, 1 warning, 2 info; master and slave
  * apart. A class trace is written when its switch is exactly 1. */
-u32 AudmGetTraceOn(u32 level);
-void AudmSetTraceOn(u32 level, u32 on);
-u32 AudsGetTraceOn(u32 level);
-void AudsSetTraceOn(u32 level, u32 on);
+NUVI_API u32 AudmGetTraceOn(u32 level);
+NUVI_API void AudmSetTraceOn(u32 level, u32 on);
+NUVI_API u32 AudsGetTraceOn(u32 level);
+NUVI_API void AudsSetTraceOn(u32 level, u32 on);
 bool AudsTraceLevelOn(u32 level);
 
-void AudmTraceInfoPrintf(u32 level, const char *file, u32 line, const char *format, ...)
+NUVI_API void AudmTraceInfoPrintf(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
-void AudsTraceInfoPrintf(u32 level, const char *file, u32 line, const char *format, ...)
+NUVI_API void AudsTraceInfoPrintf(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 
 /* The switch words; a class trace that is off costs one read at the call
@@ -115,19 +115,43 @@ extern u32 g_audsTraceOn[AUD_TRACE_LEVELS];
     (AUD_TRACE_CLASS_ON(g_audmTraceOn, level) ? AudmTraceInfoPrintf((level), __VA_ARGS__) : (void)0)
 #define AudsTraceInfoPrintf(level, ...)                                                                                \
     (AUD_TRACE_CLASS_ON(g_audsTraceOn, level) ? AudsTraceInfoPrintf((level), __VA_ARGS__) : (void)0)
-/* A master error trace for an engine error code. */
-void AudmTraceInfoPrintfEx(u32 errCode, const char *file, u32 line, const char *format, ...)
+/* A master error trace for an engine error code; codes 10001..19999 first
+ * go to the error report. */
+NUVI_API void AudmTraceInfoPrintfEx(u32 errCode, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
+#define AUD_ERR_REPORT_CODE_MIN 10001u
+#define AUD_ERR_REPORT_CODE_MAX 19999u
+/* Where the error codes of AudmTraceInfoPrintfEx are reported; the engine
+ * interface sets it when the library loads, its result is ignored. Null
+ * reports nothing. */
+typedef i32 (*AudErrorReportFn)(u32 errCode);
+void AudmSetErrorReport(AudErrorReportFn report);
 
-/* "[cpu:N]" and the text as a debug log line; 1 when it cannot be built. */
-u32 AudsDebugLog(u32 level, const char *file, u32 line, const char *format, ...)
+/* The slave log line the master control writes (MSG_SLAVE_LOG's body). */
+typedef struct {
+    u32 level;
+    u32 line;
+    char file[AUD_SLAVE_LOG_FILE_LEN]; /* base name, NUL-terminated */
+    char text[AUD_SLAVE_LOG_TEXT_LEN]; /* "[cpu:N]" and the message */
+} AudSlaveTraceInfo;
+#define AUD_SLAVE_LOG_LEN 1104u
+NUVI_STATIC_ASSERT(sizeof(AudSlaveTraceInfo) == AUD_SLAVE_LOG_LEN, "a slave log line is 1104 bytes");
+/* Posts one slave log line to the master control (its result is ignored).
+ * The master control sets it while its message loop runs; while none is set
+ * the line is written here as the master would write it. */
+typedef u32 (*AudsSlaveLogPost)(const AudSlaveTraceInfo *info);
+void AudsSetSlaveLogPost(AudsSlaveLogPost post);
+
+/* "[cpu:N]" and the text as a slave log line for the master control; 1
+ * when it cannot be built (nothing is sent). */
+NUVI_API u32 AudsDebugLog(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 u32 AudsDebugLogV(u32 level, const char *file, u32 line, const char *format, va_list args);
 /* The same without a result, for the libraries' log hooks. */
 void AudsDebugLogVoid(u32 level, const char *file, u32 line, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 
-void AudsTracePrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+NUVI_API void AudsTracePrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 NUVI_EXTERN_C_END
 

@@ -236,6 +236,14 @@ std::string Pids()
     return "[" + std::to_string(getpid()) + ":" + std::to_string(getpid()) + "]";
 }
 
+void SwitchOnErrorsAndWarnings()
+{
+    for (u32 level : {AUD_TRACE_ERROR, AUD_TRACE_WARNING}) {
+        AudmSetTraceOn(level, 1);
+        AudsSetTraceOn(level, 1);
+    }
+}
+
 // Each form's kind, level and text, through a registered logger.
 TEST(EngineLogForms, EachFormWritesItsKindLevelAndText)
 {
@@ -287,6 +295,7 @@ TEST(EngineLogForms, EachFormWritesItsKindLevelAndText)
          {{trace, 3, "[ERR][acm.cpp:3]q9"}}},
     };
     nuvi::testing::ExpectChildPasses([&] {
+        SwitchOnErrorsAndWarnings();
         Recorder logger;
         logger.Register();
         for (const Case &c : cases) {
@@ -347,8 +356,14 @@ TEST(EngineLogForms, TracesPrintOnlyTheClassesSwitchedOnMasterAndSlaveApart)
         Recorder logger;
         logger.Register();
         logger.Clear();
-        AudmTraceInfoPrintf(AUD_TRACE_INFO, "f.cpp", 1, "info off");
-        AudsTraceInfoPrintf(AUD_TRACE_INFO, "f.cpp", 1, "info off");
+        // Every class is off as the library loads.
+        for (u32 level = 0; level < AUD_TRACE_LEVELS; level++) {
+            EXPECT_EQ(0u, AudmGetTraceOn(level)) << level;
+            EXPECT_EQ(0u, AudsGetTraceOn(level)) << level;
+            AudmTraceInfoPrintf(level, "f.cpp", 1, "off");
+            AudsTraceInfoPrintf(level, "f.cpp", 1, "off");
+        }
+        AudmTraceInfoPrintfEx(10101u, "f.cpp", 1, "off");
         EXPECT_TRUE(logger.Lines().empty());
 
         for (u32 level = 0; level < AUD_TRACE_LEVELS; level++) {
@@ -404,6 +419,7 @@ TEST(EngineLogForms, LongLinesAreDroppedWhole)
         const std::string prefix = "[f.cpp:1]" + Pids();
         const std::string tracePrefix = "[f.cpp:1][Audm]";
         const std::string slavePrefix = prefix + "[cpu:0]";
+        AudmSetTraceOn(AUD_TRACE_ERROR, 1);
         Recorder logger;
         logger.Register();
         for (const Case &c : cases) {
@@ -435,6 +451,84 @@ TEST(EngineLogForms, LongLinesAreDroppedWhole)
         EXPECT_EQ(1u, AudsDebugLog(AUD_LOG_INFO, "f.cpp", 1, "%s", std::string(1020, 'b').c_str()));
         EXPECT_EQ(1u, AudsDebugLog(AUD_LOG_INFO, std::string(80, 'n').c_str(), 1, "x"));
         EXPECT_TRUE(logger.Lines().empty());
+    });
+}
+
+// Error codes 10001..19999 reach the error report before the trace, whether
+// or not the error class is on.
+std::vector<u32> g_reported;
+i32 Report(u32 errCode)
+{
+    g_reported.push_back(errCode);
+    return -1;
+}
+
+TEST(EngineLogForms, ErrorTraceReportsOnlyCodesOfItsRange)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        Recorder logger;
+        logger.Register();
+        logger.Clear();
+        AudmSetErrorReport(Report);
+        for (u32 code : {10000u, 10001u, 10507u, 19999u, 20000u, 0u}) {
+            AudmTraceInfoPrintfEx(code, "f.cpp", 1, "off %u", code);
+        }
+        EXPECT_EQ((std::vector<u32>{10001u, 10507u, 19999u}), g_reported);
+        EXPECT_TRUE(logger.Lines().empty());
+
+        g_reported.clear();
+        AudmSetTraceOn(AUD_TRACE_ERROR, 1);
+        AudmTraceInfoPrintfEx(10000u, "f.cpp", 2, "below");
+        AudmTraceInfoPrintfEx(10102u, "f.cpp", 3, "no cpu entry");
+        EXPECT_EQ((std::vector<u32>{10102u}), g_reported);
+        std::vector<Line> lines = logger.Lines();
+        ASSERT_EQ(2u, lines.size());
+        EXPECT_EQ("[f.cpp:2][Audm]below", lines[0].text);
+        EXPECT_EQ("[f.cpp:3][Audm]no cpu entry", lines[1].text);
+
+        // No report set: the trace alone.
+        AudmSetErrorReport(nullptr);
+        AudmTraceInfoPrintfEx(10103u, "f.cpp", 4, "x");
+        EXPECT_EQ(1u, g_reported.size());
+        EXPECT_EQ(3u, logger.Lines().size());
+    });
+}
+
+// With a post set, a slave log line goes out as its record and is not
+// written here; the record's fields are what the master writes.
+std::vector<AudSlaveTraceInfo> g_posted;
+u32 Post(const AudSlaveTraceInfo *info)
+{
+    g_posted.push_back(*info);
+    return 0xFFFFFFFFu;  // a failed post is not the log's business
+}
+
+TEST(EngineLogForms, SlaveLogGoesOutAsOneRecord)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        Recorder logger;
+        logger.Register();
+        logger.Clear();
+        AudsSetSlaveLogPost(Post);
+        EXPECT_EQ(0u, AudsDebugLog(AUD_LOG_WARNING, "a/b/auds_x.cpp", 77, "port %d", 6));
+        EXPECT_EQ(1u, AudsDebugLog(AUD_LOG_WARNING, std::string(72, 'n').c_str(), 1, "name too long"));
+        EXPECT_EQ(1u, AudsDebugLog(AUD_LOG_WARNING, "f.cpp", 1, "%s", std::string(1020, 't').c_str()));
+        ASSERT_EQ(1u, g_posted.size());
+        const AudSlaveTraceInfo &info = g_posted[0];
+        EXPECT_EQ(AUD_LOG_WARNING, info.level);
+        EXPECT_EQ(77u, info.line);
+        EXPECT_STREQ("auds_x.cpp", info.file);
+        EXPECT_STREQ("[cpu:0]port 6", info.text);
+        EXPECT_TRUE(logger.Lines().empty());
+        // 71 characters is the longest name the record holds.
+        EXPECT_EQ(0u, AudsDebugLog(AUD_LOG_INFO, std::string(71, 'n').c_str(), 1, "x"));
+        EXPECT_EQ(2u, g_posted.size());
+
+        AudsSetSlaveLogPost(nullptr);
+        EXPECT_EQ(0u, AudsDebugLog(AUD_LOG_ERROR, "f.cpp", 5, "here"));
+        std::vector<Line> lines = logger.Lines();
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ("[f.cpp:5]" + Pids() + "[cpu:0]here", lines[0].text);
     });
 }
 

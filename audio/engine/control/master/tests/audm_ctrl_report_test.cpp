@@ -214,7 +214,7 @@ TEST_F(ReportTest, EachReportRaisesItsEventWithItsData)
 TEST_F(ReportTest, SlaveLogLineIsWrittenAsTheSlaveWroteIt)
 {
     InMaster([](LogRecorder &log, EngineTask &) {
-        AudmSlaveLogInfo line;
+        AudSlaveTraceInfo line;
         memset(&line, 'x', sizeof(line));  // neither text is terminated
         line.level = AUD_LOG_ERROR;
         line.line = 77;

@@ -38,10 +38,10 @@ void AudioPeriodTrace(const char *module, u32 level, const char *file, u32 line,
                       AudPeriodTraceCounter *counter);
 /* The master trace (module AUD_LOG_MODULE_MASTER) through the counter, while
  * its level is switched on (AudsSetTraceOn). */
-void AudmTraceInfoPeriodPrintf(AudPeriodTraceCounter *counter, u32 level, const char *file, u32 line,
+NUVI_API void AudmTraceInfoPeriodPrintf(AudPeriodTraceCounter *counter, u32 level, const char *file, u32 line,
                                const char *format, ...) __attribute__((format(printf, 5, 6)));
 /* The same for the slave trace (module AUD_LOG_MODULE_SLAVE). */
-void AudsTraceInfoPeriodPrintf(AudPeriodTraceCounter *counter, u32 level, const char *file, u32 line,
+NUVI_API void AudsTraceInfoPeriodPrintf(AudPeriodTraceCounter *counter, u32 level, const char *file, u32 line,
                                const char *format, ...) __attribute__((format(printf, 5, 6)));
 
 /* The adapter's own trace, module "AudMsg": only levels 0 and 1 print. */

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+#include "aud_log.h"
 #include "nuvi_testing.h"
 
 namespace audmsgtest {
@@ -89,6 +90,11 @@ const AudMsgCpuRoute kRoute = {LocalCpu, MasterCpu, CodecCpu, CpuList};
 // not the case's.
 LogRecorder::LogRecorder()
 {
+    // The error and warning traces the cases read; the library loads them off.
+    for (u32 level : {0u, 1u}) {
+        AudmSetTraceOn(level, 1);
+        AudsSetTraceOn(level, 1);
+    }
     EXPECT_EQ(0, NAESetLogger(RecordLine, nullptr));
     Clear();
 }

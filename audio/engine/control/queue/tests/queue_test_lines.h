@@ -70,6 +70,11 @@ inline void ClearLines();
 // cleared.
 inline void RegisterLogger()
 {
+    // The error and warning traces the cases read; the library loads them off.
+    for (u32 level : {0u, 1u}) {
+        AudmSetTraceOn(level, 1);
+        AudsSetTraceOn(level, 1);
+    }
     (void)NAESetLogger(KeepLine, nullptr);
     ClearLines();
 }

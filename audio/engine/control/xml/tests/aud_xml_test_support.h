@@ -46,6 +46,11 @@ inline void RecordTrace(const char *kind, i32 level, const char *text, void * /*
 // Registers RecordTrace; what the logger was handed before is not kept.
 inline void RecordTraces()
 {
+    // The error and warning traces the cases read; the library loads them off.
+    for (u32 level : {0u, 1u}) {
+        AudmSetTraceOn(level, 1);
+        AudsSetTraceOn(level, 1);
+    }
     EXPECT_EQ(0, NAESetLogger(RecordTrace, nullptr));
     Traces().clear();
 }

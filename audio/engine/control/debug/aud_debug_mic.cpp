@@ -1,0 +1,238 @@
+// The microphone-array link commands: the debug counters of an array, the
+// terminal adaptation, one entry of the channel command log, one recorded
+// control-stream frame, the arrays' sleep and the sync frame counts. Every
+// index from an argument is checked before a record is read.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "aud_debug_cmds.h"
+#include "aud_debug_util.h"
+#include "auds_mic_array.h"
+
+using auddbg::Fail;
+using auddbg::Send;
+using auddbg::SendBuff;
+using auddbg::Text;
+
+namespace {
+
+#define AUDS_DBG_INVALID "invalid param\r\n"
+#define AUDS_DBG_MALLOC_FAILED "Malloc Mem Fail\r\n"
+constexpr u32 kTextSize = 6144;
+constexpr u32 kBigTextSize = 12288;
+constexpr i32 kArrayMax = 2;
+constexpr u32 kLogEntries = 200;
+constexpr u32 kEntryBytes = 384;
+constexpr u32 kEntryWords = kEntryBytes / 4;
+constexpr u32 kStrmFrames = 400;
+
+const char *const kDbgLabels[] = {
+    " ulGetFromEQueFailed:       %u  \r\n", " ulGetFromEQueOk:           %u  \r\n", "ulPostMCmd2FQueFailed:     %u  \r\n",
+    " ulPostMCmd2FQueOk:         %u  \r\n", " ulPostSCmd2FQueFailed:     %u  \r\n", "ulPostSCmd2FQueOk:         %u  \r\n",
+    " ulGetFQueStatusFailed:     %u  \r\n", " ulGetFQueStatusOk:         %u  \r\n", "ulGetFromFQueFailed:       %u  \r\n",
+    " ulGetFromFQueOk:           %u  \r\n", " ulPackChnnlCmdFailed:      %u  \r\n", "ulPackChnnlCmdOk:          %u  \r\n",
+    " ulParseInvalidAckHeader:   %u  \r\n", " ulParseAckHeaderSuccess:   %u  \r\n", "ulParseInvalidAckXor:      %u  \r\n",
+    " ulParseAckTimeout:         %u  \r\n", " ulGetAckTimeoutFailed:     %u  \r\n", "ulParseAckInvalidCmd:      %u  \r\n",
+    " ulParseAckOk:              %u  \r\n", " ulMscAllocFailed:          %u  \r\n", "ulMscSendFailed:           %u  \r\n",
+    " ulRouteAckFailed:          %u  \r\n", " ulRouteAckOk:              %u  \r\n", "ulAckCallbackFailed:       %u  \r\n",
+    " ulAckCallbackOk:           %u  \r\n", " ulRefreshStatusFailed:     %u  \r\n", "ulRefreshStatusOk:         %u  \r\n",
+    " ulSemPFailed:              %u  \r\n", " ulSemVFailed:              %u  \r\n", "ulRcvBufFull:              %u  \r\n",
+    " ulRcvBufGetWrAddrFailed:   %u  \r\n", " ulRcvBufWriteFailed:       %u  \r\n", "ulRcvBufReadFailed:        %u  \r\n",
+    " ulRcvBufSearchHeader:      %u  \r\n", " ulRcvBufTrySyncOk:         %u  \r\n", "ulRcvBufTrySyncFailed:     %u  \r\n",
+    " ulRcvBufDataNotEnoughTimes %u  \r\n", " ulRcvSearchAckOk:          %u  \r\n", "ulRcvSearchAckFailed:      %u  \r\n",
+    " ulGetKeyStatusFailed:      %u  \r\n", " ulInitKeyStatusFailed:     %u  \r\n", "ulPhyLinkTimes:            %u  \r\n",
+    " ulPhyUnlinkTimes:          %u  \r\n", " ulSendCmdSyncPost2QOk:     %u  \r\n", "ulSendCmdSyncPost2QFailed: %u  \r\n",
+    " ulLinkOk:                  %u  \r\n",
+};
+constexpr u32 kDbgWords = sizeof(AudMicDbgInfo) / sizeof(u32);
+static_assert(sizeof(kDbgLabels) / sizeof(kDbgLabels[0]) == kDbgWords, "one label per debug counter");
+
+u32 LittleWord(const u8 *at)
+{
+    return static_cast<u32>(at[0]) | static_cast<u32>(at[1]) << 8 | static_cast<u32>(at[2]) << 16 |
+           static_cast<u32>(at[3]) << 24;
+}
+
+// The control-stream show position of GetCtrlStrm.
+u32 g_showPos = 0;
+
+void Log(const char *label, u32 argc, char **argv, u32 result)
+{
+    AudioLogSshResult(label, static_cast<i32>(argc), argv, result);
+}
+
+}  // namespace
+
+extern "C" {
+
+i32 AudMicDbgGetDbgInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    i32 id = 0;
+    if (argc != 1 || argv == nullptr || !auddbg::IntArg(argv[0], 0, kArrayMax, &id)) {
+        Send(wordA, wordB, AUDS_DBG_INVALID);
+        return Fail();
+    }
+    Text text(kBigTextSize);
+    if (!auddbg::Have(text, wordA, wordB)) {
+        return Fail();
+    }
+    AudMicDbgInfo info = {};
+    if (AudMicGetMicDbgInfo(static_cast<u32>(id), &info, sizeof(info)) != 0) {
+        return Fail();
+    }
+    u32 words[kDbgWords];
+    memcpy(words, &info, sizeof(words));
+    AudStrBuff *t = text.get();
+    AudStrBuffAppend(t, "mic array [%d] :  \r\n", id);
+    AudStrBuffAppend(t, "----------debug info--------\r\n");
+    for (u32 i = 0; i < kDbgWords; i++) {
+        AudStrBuffAppend(t, kDbgLabels[i], words[i]);
+    }
+    SendBuff(wordA, wordB, t);
+    return 0;
+}
+
+i32 AudDbgGetTermAdapt(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    (void)argv;
+    if (!auddbg::NoArgs(argc, wordA, wordB)) {
+        return Fail();
+    }
+    Text text(kTextSize);
+    if (!auddbg::Have(text, wordA, wordB)) {
+        return Fail();
+    }
+    const AudMicTermAdptCtrl *adapt = AudGetMicCtrlPtr();
+    u32 head[4] = {};
+    if (adapt != nullptr) {
+        memcpy(head, adapt, sizeof(head));
+    }
+    AudStrBuff *t = text.get();
+    AudStrBuffAppend(t, "-------adapt------\r\nbAdapted:       %u \r\n ulMicNum:       %u \r\nulAiSlot:       %u \r\n "
+                        "ulAoSlot:       %u \r\n",
+                     head[0], head[1], head[2], head[3]);
+    SendBuff(wordA, wordB, t);
+    AudStrBuffReset(t);
+    AudStrBuffAppend(t, "g_culMicCtrlOffset:     %u \r\n", AudsGetMicCtrlOffset());
+    AudStrBuffAppend(t, "index    slot1   slot2 \r\n");
+    for (u32 i = 0; i < AUDIO_E_MIC_ARRAY_ID_BUTT; i++) {
+        AudStrBuffAppend(t, "%-8u 0x%x 0x%x  \r\n", i, adapt != nullptr ? adapt->slot[i].upSlot : 0u,
+                         adapt != nullptr ? adapt->slot[i].downSlot : 0u);
+    }
+    SendBuff(wordA, wordB, t);
+    return 0;
+}
+
+i32 AudMicDbgGetChnnlCmdLog(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    i32 dir = 0;
+    i32 index = 0;
+    if (argc != 2 || argv == nullptr || !auddbg::IntArg(argv[0], 0, 1, &dir) ||
+        !auddbg::IntArg(argv[1], 0, static_cast<i32>(kLogEntries) - 1, &index)) {
+        Send(wordA, wordB, AUDS_DBG_INVALID);
+        return Fail();
+    }
+    Text text(kTextSize);
+    std::unique_ptr<u8[]> log(new (std::nothrow) u8[kLogEntries * kEntryBytes]);
+    if (!text || log == nullptr) {
+        Send(wordA, wordB, AUDS_DBG_MALLOC_FAILED);
+        return Fail();
+    }
+    if (AudMicGetMicChnnlCmdLog(static_cast<u32>(dir), log.get(), kLogEntries * kEntryBytes) != 0) {
+        return Fail();
+    }
+    AudStrBuff *t = text.get();
+    AudStrBuffAppend(t, "dir:   %s  index:  %d \r\n", dir == 0 ? "Snd" : "Rcv", index);
+    const u8 *entry = log.get() + static_cast<u32>(index) * kEntryBytes;
+    for (u32 w = 0; w < kEntryWords; w++) {
+        u32 word = 0;
+        memcpy(&word, entry + 4 * w, sizeof(word));
+        AudStrBuffAppend(t, "0x%08x ", word);
+    }
+    SendBuff(wordA, wordB, t);
+    return 0;
+}
+
+i32 AudMicDbgGetCtrlStrm(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    if (argc == 0 || argv == nullptr) {
+        return Fail();
+    }
+    u32 index = 0;
+    if (argc == 1 && auddbg::ArgFits(argv[0]) && AudioStrEqualsCase(argv[0], "show")) {
+        index = g_showPos;
+        g_showPos = (g_showPos + 1) % kStrmFrames;
+    } else if (argc == 2 && auddbg::ArgFits(argv[0]) && AudioStrEqualsCase(argv[0], "seek")) {
+        i32 seek = 0;
+        if (!auddbg::IntArg(argv[1], 0, static_cast<i32>(kLogEntries) - 1, &seek)) {
+            Send(wordA, wordB, AUDS_DBG_INVALID);
+            return Fail();
+        }
+        index = static_cast<u32>(seek);
+        g_showPos = index;
+    } else {
+        return Fail();
+    }
+    Text text(kTextSize);
+    if (!auddbg::Have(text, wordA, wordB)) {
+        return Fail();
+    }
+    const u32 end = AudGetMicCtrlStrmFrameEnd();
+    const u32 frame = index < end ? index : end;
+    u8 data[kEntryBytes] = {};
+    if (frame >= kStrmFrames || AudGetMicStrmFrameLog(frame, data, sizeof(data)) != 0) {
+        return Fail();
+    }
+    AudStrBuff *t = text.get();
+    for (u32 w = 0; w < kEntryWords; w++) {
+        AudStrBuffAppend(t, "0x%08x, ", LittleWord(data + 4 * w));
+        if (w % 8 == 7) {
+            AudStrBuffAppend(t, "  \r\n");
+        }
+    }
+    SendBuff(wordA, wordB, t);
+    return 0;
+}
+
+i32 AudMicDbgSetSleep(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    const char *label = "audmic SetMicSleep";
+    u32 sleep = 0;
+    if (argc != 1 || argv == nullptr || !auddbg::ArgFits(argv[0])) {
+        Log(label, argc, argv, AUD_DBG_FAIL);
+        return Fail();
+    }
+    if (AudioStrEqualsCase(argv[0], "on")) {
+        sleep = 1;
+    } else if (!AudioStrEqualsCase(argv[0], "off")) {
+        Log(label, argc, argv, AUD_DBG_FAIL);
+        return Fail();
+    }
+    (void)AudMicNotifyDevSleep(0, sleep);
+    char text[64];
+    (void)snprintf(text, sizeof(text), "bSleep:   %u \r\n", sleep);
+    Send(wordA, wordB, text);
+    Log(label, argc, argv, 0);
+    return 0;
+}
+
+i32 AudDbgSetSyncFrameCnt(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    const char *label = "audmic SetSyncFrameCnt";
+    i32 up = 0;
+    i32 down = 0;
+    if (argc != 2 || argv == nullptr || !auddbg::IntArg(argv[0], 50, 100, &up) ||
+        !auddbg::IntArg(argv[1], 50, 100, &down)) {
+        Log(label, argc, argv, AUD_DBG_FAIL);
+        return Fail();
+    }
+    AudMicSetUpNeedSyncFrame(static_cast<u32>(up));
+    AudMicSetDownNeedSyncFrame(static_cast<u32>(down));
+    Send(wordA, wordB, "set frame success!");
+    Log(label, argc, argv, 0);
+    return 0;
+}
+
+}  // extern "C"
