@@ -679,6 +679,11 @@ void MediaCaster::SetDestination(const std::string &address, uint16_t port)
     impl_->port = port;
 }
 
+bool MediaCaster::Destination(std::string *address, uint16_t *port) const
+{
+    return impl_->Destination(address, port);
+}
+
 void MediaCaster::SetAnnouncedDestination(const std::string &address, uint16_t port)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);

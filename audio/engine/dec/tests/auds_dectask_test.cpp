@@ -327,11 +327,11 @@ TEST_F(DecTaskTest, CreationFailuresLeaveTheSiteFree)
             AudDecParam param;
             const char *line;
         };
-        AudDecParam zov = Param(5, kPcma, kRate8k, 8);
-        zov.zovEVEEnable = 1;
+        AudDecParam fec3 = Param(5, kPcma, kRate8k, 8);
+        fec3.FecVer = 3;
         AudDecParam rate = Param(7, kPcma, 9, 8);
         const Case cases[] = {
-            {"ZovEVE", zov, "ZovEVE receiver not built"},
+            {"FEC 3.0", fec3, "ZovEVE receiver not built"},
             {"rate index", rate, "Invalid Sample Rate"},
         };
         for (const Case &c : cases) {
@@ -348,6 +348,30 @@ TEST_F(DecTaskTest, CreationFailuresLeaveTheSiteFree)
         EXPECT_EQ(0u, AudDecGetSiteInfo(8)->InUse);
         EXPECT_EQ(1u, log.Matching("Create Jitter Buff Failed.").size());
         EXPECT_TRUE(Of(mctrl.Drain(), MSG_DEC_HOLD).empty()) << "no hold release for a failed site";
+    });
+}
+
+// A site asking for the ZovEVE receiver, which this engine lacks, is made
+// as one whose receiver failed to start: it receives without it.
+TEST_F(DecTaskTest, AZovEveSiteReceivesWithoutItsReceiver)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        DecTask dec;
+        LogRecorder log;
+        AudDecParam zov = Param(5, kPcma, kRate8k, 8);
+        zov.zovEVEEnable = 1;
+        Add(zov);
+        dec.Sync();
+        EXPECT_EQ(1u, AudDecGetSiteInfo(5)->InUse);
+        EXPECT_EQ(0u, AudDecGetSiteInfo(5)->zovEVEEnable);
+        EXPECT_EQ(1u, log.Matching("AudDecZovEVEInit Failed. lRet:[1]").size());
+        EXPECT_EQ(1u, Of(mctrl.Drain(), MSG_DEC_HOLD).size()) << "the hold is released as for any site";
+        Ctrl(MSG_DEL_DECODER, 5);
+        dec.Sync();
+        EXPECT_EQ(0u, AudDecGetSiteInfo(5)->InUse);
     });
 }
 
