@@ -159,6 +159,8 @@ struct SoundCaster::Impl {
     bool loaded = false;                        // guarded by lock
     MediaKeys keys;                             // guarded by lock
     uint32_t mux = 0;                           // guarded by lock
+    std::string address;                        // guarded by lock; with port, set by SetDestination
+    uint16_t port = 0;                          // guarded by lock
     SoundCounts counts;                         // guarded by lock
 
     void Loop();
@@ -199,14 +201,19 @@ bool SoundCaster::Impl::SendOne(const std::vector<uint8_t> &payload, uint16_t se
     }
     d.resize(at + kRtpHeader + body);
     std::string to;
-    uint16_t port = 0;
-    if (!destination(&to, &port)) {
+    uint16_t toPort = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        to = address;
+        toPort = port;
+    }
+    if (toPort == 0 && !destination(&to, &toPort)) {
         std::lock_guard<std::mutex> guard(lock);
         ++counts.periodsWaiting;
         changed.notify_all();
         return true;
     }
-    const bool sent = sink.SendTo(to, port, d.data(), d.size());
+    const bool sent = sink.SendTo(to, toPort, d.data(), d.size());
     std::lock_guard<std::mutex> guard(lock);
     counts.packets += sent ? 1 : 0;
     counts.sendFailures += sent ? 0 : 1;
@@ -364,6 +371,13 @@ bool SoundCaster::running() const
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     return impl_->counts.running;
+}
+
+void SoundCaster::SetDestination(const std::string &address, uint16_t port)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->address = address;
+    impl_->port = port;
 }
 
 SoundCounts SoundCaster::Counts() const

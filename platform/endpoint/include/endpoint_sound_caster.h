@@ -68,6 +68,9 @@ public:
     bool Start(const MediaKeys &keys, uint32_t rtpMultiplexId, std::string *error = nullptr);
     void Stop();
     bool running() const;
+    // Sends to this address from now on instead of where destination says
+    // (port 0: destination again).
+    void SetDestination(const std::string &address, uint16_t port);
 
     SoundCounts Counts() const;
     bool WaitCounts(const std::function<bool(const SoundCounts &)> &done, std::chrono::milliseconds bound) const;

@@ -1,7 +1,8 @@
 // The sound caster on loopback: the WAV reader's refusals, and a 660 Hz tone
 // cast under zir keys to a second media sink, which opens it with the same
 // keys and multiplex id and writes it as an Ogg Opus file that ffmpeg decodes
-// back to the tone; keys that cannot seal send nothing.
+// back to the tone; keys that cannot seal send nothing, and nothing goes
+// before there is somewhere to send it.
 #include "endpoint_sound_caster.h"
 
 #include <gtest/gtest.h>
@@ -243,8 +244,14 @@ TEST(SoundCaster, NothingLeavesWithoutKeysThatSeal)
     // No destination yet: the periods are counted, nothing is sent.
     ASSERT_TRUE(caster.Start(ZirKeys(endpoint::kZirAlgAesCbc), kMux));
     ASSERT_TRUE(caster.WaitCounts([](const SoundCounts &c) { return c.periodsWaiting >= 3; }, kBound));
-    caster.Stop();
     EXPECT_EQ(0u, caster.Counts().packets);
+    // A destination given: the packets go there, the callback is no longer asked.
+    caster.SetDestination("127.0.0.1", pair.to->port());
+    ASSERT_TRUE(pair.to->WaitCounts([](const endpoint::MediaCounts &c) { return c.rtpPackets >= 3; }, kBound));
+    const int askedThen = asked;
+    ASSERT_TRUE(caster.WaitCounts([](const SoundCounts &c) { return c.packets >= 6; }, kBound));
+    caster.Stop();
+    EXPECT_EQ(askedThen, asked);
     // A file that is not there.
     SoundOptions missing;
     missing.wavPath = work.file("none.wav");
