@@ -31,12 +31,10 @@
 #include <thread>
 #include <vector>
 
-#include "aud_server_main.h"
 #include "nuvi_testing.h"
+#include "pc_audio_server_boot.h"
 #include "nuvi_testing_pulse.h"
 #include "nuvi_testing_video_engine.h"
-#include "os_msg.h"
-#include "os_sysctrl_interface.h"
 #include "pc_media_face.h"
 #include "pc_media_rtp.h"
 #include "pc_media_test_support.h"
@@ -76,45 +74,33 @@ std::string OutputDir()
     return dir;
 }
 
-// The controller's task as the service boot has it: notes the audio
-// server's created notice.
-struct BootSink {
-    static std::mutex &Lock()
-    {
-        static std::mutex lock;
-        return lock;
-    }
-    static bool &Flag()
-    {
-        static bool created = false;
-        return created;
-    }
-    static bool Created()
-    {
-        std::lock_guard<std::mutex> hold(Lock());
-        return Flag();
-    }
-    static u32 Handle(TagMsgBlock *block)
-    {
-        OsSysctrlMsg m;
-        if (block->msgId != OS_SYSCTRL_MSG_CREATED || block->dataLen < sizeof(m)) {
-            return 0;
-        }
-        memcpy(&m, block->data, sizeof(m));
-        if (strncmp(m.name, AUD_SERVER_PROC_NAME, sizeof(m.name)) == 0) {
-            std::lock_guard<std::mutex> hold(Lock());
-            Flag() = true;
-        }
-        return 0;
-    }
+struct Tone {
+    double hz = 0;        // the median of its 200 ms windows' frequencies
+    double dbfs = -200;   // of the sine's peak: rms * sqrt(2)
+    size_t windows = 0;
+    size_t offWindows = 0;  // windows more than 2 Hz away from the median
 };
 
-struct Tone {
-    double hz = 0;
-    double dbfs = -200;  // of the sine's peak: rms * sqrt(2)
-};
+// The frequency of x[from, to) from its rising zero crossings; 0 below two.
+double Frequency(const std::vector<double> &x, size_t from, size_t to)
+{
+    double first = -1;
+    double last = -1;
+    long crossings = 0;
+    for (size_t i = std::max<size_t>(from, 1); i < to; ++i) {
+        if (x[i - 1] < 0 && x[i] >= 0) {
+            const double at = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            first = first < 0 ? at : first;
+            last = at;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? static_cast<double>(crossings - 1) * kRate / (last - first) : 0;
+}
 
 // The last `seconds` of a mono recording, half a second left off its end.
+// A frame the jitter buffer stretched or concealed shifts the one window
+// it falls in, not the tone's frequency.
 Tone Measure(const std::vector<double> &x, double seconds)
 {
     Tone t;
@@ -125,20 +111,25 @@ Tone Measure(const std::vector<double> &x, double seconds)
     const size_t to = x.size() - kRate / 2;
     const size_t from = to - n;
     double sum = 0;
-    double first = -1;
-    double last = -1;
-    long crossings = 0;
     for (size_t i = from; i < to; ++i) {
         sum += x[i] * x[i];
-        if (x[i - 1] < 0 && x[i] >= 0) {
-            const double at = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-            first = first < 0 ? at : first;
-            last = at;
-            ++crossings;
-        }
     }
     t.dbfs = 20.0 * std::log10(std::max(std::sqrt(2.0 * sum / static_cast<double>(n)), 1e-9));
-    t.hz = crossings > 1 ? static_cast<double>(crossings - 1) * kRate / (last - first) : 0;
+    std::vector<double> hz;
+    const size_t w = kRate / 5;
+    for (size_t at = from; at + w <= to; at += w) {
+        hz.push_back(Frequency(x, at, at + w));
+    }
+    if (hz.empty()) {
+        return t;
+    }
+    std::vector<double> sorted = hz;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+    t.hz = sorted[sorted.size() / 2];
+    t.windows = hz.size();
+    for (double f : hz) {
+        t.offWindows += std::fabs(f - t.hz) > 2.0 ? 1 : 0;
+    }
     return t;
 }
 
@@ -210,10 +201,7 @@ TEST_F(MirrorSound, TheEndpointsToneIsPlayedOnTheDefaultSinkAndNeverReachesTheSh
         })) << NuviVideoGetReadyCount(&expected) << " of " << expected << " tasks ready";
 
         // The audio server's runner on a thread of its own, as the boot starts it.
-        ASSERT_EQ(0u, OsMsgRegTask(OS_SYSCTRL_NAME, 0, BootSink::Handle));
-        std::thread([] { (void)OsMsgTaskRoutineByName(OS_SYSCTRL_NAME); }).detach();
-        std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();
-        ASSERT_TRUE(WaitFor([] { return BootSink::Created(); }, kBound)) << "no created notice";
+        ASSERT_TRUE(pc_test::StartAudioServer(kBound)) << "no created notice";
         pc_test::RecordServerLog();
 
         pc_test::SessionOptions o = mirror_road::SessionOptions(7, mirror_road::MirrorCaps(1920, 1080, 30));
@@ -278,14 +266,16 @@ TEST_F(MirrorSound, TheEndpointsToneIsPlayedOnTheDefaultSinkAndNeverReachesTheSh
         const Tone leaked = Measure(loop, 4.0);
         char json[256];
         std::snprintf(json, sizeof(json),
-                      "{\"sent\":{\"frequency\":%.2f,\"level\":%.2f},\"played\":{\"frequency\":%.2f,\"level\":%.2f},"
-                      "\"loopSink\":{\"level\":%.2f}}\n",
-                      kToneHz, kToneDbfs, got.hz, got.dbfs, leaked.dbfs);
+                      "{\"sent\":{\"frequency\":%.2f,\"level\":%.2f},\"played\":{\"frequency\":%.2f,\"level\":%.2f,"
+                      "\"windowsOff\":%zu,\"windows\":%zu},\"loopSink\":{\"level\":%.2f}}\n",
+                      kToneHz, kToneDbfs, got.hz, got.dbfs, got.offWindows, got.windows, leaked.dbfs);
         nuvi::testing::WriteFile(OutputDir() + "mirror-played.json", json);
-        std::printf("[ mirror   ] sent %.0f Hz %.1f dBFS; played %.2f Hz %.2f dBFS; loop sink %.1f dBFS; %llu packets\n",
-                    kToneHz, kToneDbfs, got.hz, got.dbfs, leaked.dbfs,
+        std::printf("[ mirror   ] sent %.0f Hz %.1f dBFS; played %.2f Hz %.2f dBFS (%zu of %zu windows off); loop "
+                    "sink %.1f dBFS; %llu packets\n",
+                    kToneHz, kToneDbfs, got.hz, got.dbfs, got.offWindows, got.windows, leaked.dbfs,
                     static_cast<unsigned long long>(ep.sound()->Counts().packets));
         EXPECT_NEAR(kToneHz, got.hz, 2.0) << pc_test::ServerLogText();
+        EXPECT_LE(got.offWindows * 4, got.windows) << "the tone is steady in most of its windows";
         EXPECT_NEAR(kToneDbfs, got.dbfs, 3.0);
         EXPECT_LT(leaked.dbfs, -60.0) << "the endpoint's sound reached the share's loop sink";
         EXPECT_FALSE(ep.sound()->running()) << "the sound stops with the mirror";

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -351,32 +352,11 @@ TEST_F(DecTaskTest, CreationFailuresLeaveTheSiteFree)
     });
 }
 
-// A site asking for the ZovEVE receiver, which this engine lacks, is made
-// as one whose receiver failed to start: it receives without it.
-TEST_F(DecTaskTest, AZovEveSiteReceivesWithoutItsReceiver)
-{
-    InEngineProcess([] {
-        ASSERT_EQ(0u, AudsInitSysQue());
-        EngineTask ao("AUDAO");
-        EngineTask mctrl("AUDMCTRL");
-        DecTask dec;
-        LogRecorder log;
-        AudDecParam zov = Param(5, kPcma, kRate8k, 8);
-        zov.zovEVEEnable = 1;
-        Add(zov);
-        dec.Sync();
-        EXPECT_EQ(1u, AudDecGetSiteInfo(5)->InUse);
-        EXPECT_EQ(0u, AudDecGetSiteInfo(5)->zovEVEEnable);
-        EXPECT_EQ(1u, log.Matching("AudDecZovEVEInit Failed. lRet:[1]").size());
-        EXPECT_EQ(1u, Of(mctrl.Drain(), MSG_DEC_HOLD).size()) << "the hold is released as for any site";
-        Ctrl(MSG_DEL_DECODER, 5);
-        dec.Sync();
-        EXPECT_EQ(0u, AudDecGetSiteInfo(5)->InUse);
-    });
-}
-
-// A site asking for the XOR FEC decoder gets one with it.
-TEST_F(DecTaskTest, AnXorFecSiteIsCreatedWithItsDecoder)
+// A site asking for the XOR FEC decoder gets one with it; a site asking for
+// the ZovEVE receiver, which this engine lacks, is made as one whose
+// receiver failed to start: it receives without it, its hold released as
+// for any site.
+TEST_F(DecTaskTest, SitesAskingForExtrasAreCreatedWithWhatTheEngineHas)
 {
     InEngineProcess([] {
         ASSERT_EQ(0u, AudsInitSysQue());
@@ -386,14 +366,36 @@ TEST_F(DecTaskTest, AnXorFecSiteIsCreatedWithItsDecoder)
         LogRecorder log;
         AudDecParam fec = Param(6, kPcma, kRate8k, 8);
         fec.useFecDec = 1;
-        Add(fec);
-        dec.Sync();
-        EXPECT_EQ(1u, AudDecGetSiteInfo(6)->InUse);
-        EXPECT_NE(nullptr, AudDecGetSiteInfo(6)->acmFecDecHandle);
-        EXPECT_TRUE(log.Matching("XOR FEC decoder not created").empty());
-        Ctrl(MSG_DEL_DECODER, 6);
-        dec.Sync();
-        EXPECT_EQ(0u, AudDecGetSiteInfo(6)->InUse);
+        AudDecParam zov = Param(5, kPcma, kRate8k, 8);
+        zov.zovEVEEnable = 1;
+        const struct {
+            const char *name;
+            AudDecParam param;
+            std::function<void(const AudDecSiteInfo &)> check;
+        } rows[] = {
+            {"XOR FEC", fec,
+             [&log](const AudDecSiteInfo &site) {
+                 EXPECT_NE(nullptr, site.acmFecDecHandle);
+                 EXPECT_TRUE(log.Matching("XOR FEC decoder not created").empty());
+             }},
+            {"ZovEVE", zov,
+             [&log](const AudDecSiteInfo &site) {
+                 EXPECT_EQ(0u, site.zovEVEEnable);
+                 EXPECT_EQ(1u, log.Matching("AudDecZovEVEInit Failed. lRet:[1]").size());
+             }},
+        };
+        for (const auto &row : rows) {
+            SCOPED_TRACE(row.name);
+            const u32 site = row.param.siteIndex;
+            Add(row.param);
+            dec.Sync();
+            EXPECT_EQ(1u, AudDecGetSiteInfo(site)->InUse);
+            row.check(*AudDecGetSiteInfo(site));
+            EXPECT_EQ(1u, Of(mctrl.Drain(), MSG_DEC_HOLD).size());
+            Ctrl(MSG_DEL_DECODER, site);
+            dec.Sync();
+            EXPECT_EQ(0u, AudDecGetSiteInfo(site)->InUse);
+        }
     });
 }
 
