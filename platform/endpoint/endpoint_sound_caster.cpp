@@ -6,7 +6,6 @@
 #include "endpoint_sound_caster.h"
 
 #include <opus/opus.h>
-#include <openssl/rand.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "endpoint_rtp_words.h"
 #include "endpoint_zir.h"
 
 namespace endpoint {
@@ -38,22 +38,9 @@ uint16_t Le16(const uint8_t *p)
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
-void Put32(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-uint32_t Random32()
-{
-    uint32_t v = 0;
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(&v), sizeof(v)) != 1) {
-        v = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    }
-    return v;
-}
+using rtp::Put16;
+using rtp::Put32;
+using rtp::Random32;
 
 }  // namespace
 
@@ -183,16 +170,14 @@ bool SoundCaster::Impl::SendOne(const std::vector<uint8_t> &payload, uint16_t se
     const size_t at = opt.multiplexLen;
     std::vector<uint8_t> d(at + kRtpHeader + payload.size() + zir::kSealGrowth);
     if (at == 2) {
-        d[0] = static_cast<uint8_t>(id >> 8);
-        d[1] = static_cast<uint8_t>(id);
+        Put16(d.data(), id);
     } else if (at == 4) {
         Put32(d.data(), id);
     }
     uint8_t *h = d.data() + at;
     h[0] = 0x80;
     h[1] = static_cast<uint8_t>((first ? 0x80 : 0) | (opt.payloadType & 0x7F));
-    h[2] = static_cast<uint8_t>(seq >> 8);
-    h[3] = static_cast<uint8_t>(seq);
+    Put16(h + 2, seq);
     Put32(h + 4, timestamp);
     Put32(h + 8, ssrc);
     size_t body = 0;
