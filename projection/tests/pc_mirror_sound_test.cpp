@@ -159,6 +159,17 @@ void KeepWav(const std::string &path, const std::vector<double> &x)
     nuvi::testing::WriteFile(path, b);
 }
 
+// The stream ids the client task writes, read from the test's thread.
+i32 SoundStream()
+{
+    return static_cast<i32>(PcWordGet(PcDoviBlock()->thirdChannelParams.streamId));
+}
+
+i32 PictureStream()
+{
+    return static_cast<i32>(PcWordGet(PcMirrorBlock()->vidChannelParams.streamId));
+}
+
 class MirrorSound : public share_media::WithDisplay {};
 
 TEST_F(MirrorSound, TheEndpointsToneIsPlayedOnTheDefaultSinkAndNeverReachesTheShare)
@@ -221,8 +232,8 @@ TEST_F(MirrorSound, TheEndpointsToneIsPlayedOnTheDefaultSinkAndNeverReachesTheSh
         ASSERT_EQ(0u, PontivarStartReverseShareing());
         ASSERT_TRUE(WaitFor([&ep] { return ep.caster().running() && ep.sound()->running(); }, kBound))
             << "no cast: " << pc_test::ClientLogText();
-        const i32 video = GetStreamId(WIRELESS_MEDIA_MIRROR_VIDEO);
-        const i32 sound = GetStreamId(WIRELESS_MEDIA_DOVI_AUDIO);
+        const i32 video = PictureStream();
+        const i32 sound = SoundStream();
         ASSERT_NE(-1, video);
         ASSERT_NE(-1, sound) << pc_test::ServerLogText();
         // The client sends nothing before it receives: each stream goes
@@ -247,7 +258,7 @@ TEST_F(MirrorSound, TheEndpointsToneIsPlayedOnTheDefaultSinkAndNeverReachesTheSh
                                            std::chrono::seconds(30)));
         ASSERT_TRUE(WaitFor([&] { return played.Frames() >= at + 5 * static_cast<long>(kRate); }, kBound));
         ASSERT_EQ(0u, PontivarStopReverseShareing());
-        ASSERT_TRUE(WaitFor([] { return GetStreamId(WIRELESS_MEDIA_DOVI_AUDIO) == -1; }, kBound));
+        ASSERT_TRUE(WaitFor([] { return SoundStream() == -1; }, kBound));
         played.Stop();
         shared.Stop();
 
