@@ -26,6 +26,7 @@ void Usage()
                  "  [--silent-heartbeat] [--no-media-caps] [--never-accept] [--answer-share]\n"
                  "  [--media-dir FOLDER [--h264 PT=NAME]... [--opus PT=NAME]...]\n"
                  "  [--answer-mirror] [--cast-clip FILE | --cast-pattern still|moving|numbered] [--cast-pt N]\n"
+                 "  [--cast-audio WAV]\n"
                  "  [--mirror-result N] [--mirror-end-after SECONDS] [--mirror-end-reason N]\n"
                  "  [--send-loss PERCENT] [--send-burst B/M] [--recv-loss PERCENT] [--recv-burst B/M]\n"
                  "  [--loss-seed N]\n"
@@ -36,7 +37,8 @@ void Usage()
                  "announces mirror cast allowed without a trust step and grants its\n"
                  "requests; a mirror cast sends the Annex B clip FILE, or one made at\n"
                  "start-up in the --dir folder from the pattern (1080p30, an IDR a\n"
-                 "second), as payload type N (default 107). Loss: random PERCENT of the\n"
+                 "second), as payload type N (default 107), and with --cast-audio the\n"
+                 "sound of WAV (16-bit PCM, 48 kHz) as Opus, payload type 116. Loss: random PERCENT of the\n"
                  "packets, and B packets in a row every M, of what the cast sends and of\n"
                  "what the media sink receives.\n");
 }
@@ -161,6 +163,8 @@ int main(int argc, char **argv)
             opt.castClip.pattern = p == "still"    ? endpoint::ClipPattern::kStill
                                    : p == "moving" ? endpoint::ClipPattern::kMoving
                                                    : endpoint::ClipPattern::kNumbered;
+        } else if (a == "--cast-audio") {
+            opt.sound.wavPath = needText();
         } else if (a == "--cast-pt") {
             needNumber(127);
             opt.cast.payloadType = static_cast<uint8_t>(n);

@@ -21,8 +21,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <openssl/rand.h>
 
+#include "endpoint_rtp_words.h"
 #include "endpoint_zir.h"
 
 extern char **environ;
@@ -56,26 +56,9 @@ bool IsSlice(uint8_t type)
     return type >= 1 && type <= 5;
 }
 
-uint32_t Random32()
-{
-    uint32_t v = 0;
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(&v), sizeof(v)) != 1) {
-        v = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    }
-    return v;
-}
-
-void Put16(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-
-void Put32(uint8_t *p, uint32_t v)
-{
-    Put16(p, v >> 16);
-    Put16(p + 2, v);
-}
+using rtp::Put16;
+using rtp::Put32;
+using rtp::Random32;
 
 uint16_t Get16(const uint8_t *p)
 {
@@ -677,6 +660,11 @@ void MediaCaster::SetDestination(const std::string &address, uint16_t port)
     std::lock_guard<std::mutex> guard(impl_->lock);
     impl_->address = address;
     impl_->port = port;
+}
+
+bool MediaCaster::Destination(std::string *address, uint16_t *port) const
+{
+    return impl_->Destination(address, port);
 }
 
 void MediaCaster::SetAnnouncedDestination(const std::string &address, uint16_t port)

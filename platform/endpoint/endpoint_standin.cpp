@@ -392,6 +392,7 @@ struct Endpoint::Impl {
     uint16_t projectPort = 0;             // set by Start
     std::unique_ptr<MediaSink> media;     // made by the constructor; its own lock
     std::unique_ptr<MediaCaster> caster;  // made by the constructor, after media; its own lock
+    std::unique_ptr<SoundCaster> sound;   // made with the caster when a WAV file is named; its own lock
     MirrorSession mirror;                 // guarded by lock
     bool makeClip = false;                // Start makes the cast's clip
 
@@ -419,6 +420,7 @@ struct Endpoint::Impl {
     void ApplyAccept();
     void OnMirrorRequest(TlsConn &conn, const ControlFrame &f, const Scenario &now);
     void OnMirrorStream();
+    void StopSound();
     void AnnouncedMediaPort(TlsConn &conn, const ControlFrame &f);
     bool ReleaseMirror(uint32_t reason, const std::string &rootType);
 };
@@ -766,6 +768,7 @@ void Endpoint::Impl::OnMirrorRequest(TlsConn &conn, const ControlFrame &f, const
         return;
     }
     if (cmd == 0) {
+        StopSound();
         caster->Stop();
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -781,6 +784,7 @@ void Endpoint::Impl::OnMirrorRequest(TlsConn &conn, const ControlFrame &f, const
                                                             std::to_string(result) + "}")));
         return;
     }
+    StopSound();
     caster->Stop();
     std::string key = RandomBytes(32);
     std::string iv = RandomBytes(16);
@@ -834,12 +838,34 @@ void Endpoint::Impl::OnMirrorStream()
     std::string error;
     if (!caster->Start(session.keys, session.rtpMultiplexId, session.rtcpMultiplexId, &error)) {
         Trace("mirror: cannot cast: " + error);
+        return;
+    }
+    if (sound == nullptr) {
+        return;
+    }
+    // The sound goes under the session's media keys, as the client's own
+    // streams do, with the multiplex id of its receive stream.
+    MediaKeys keys;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        keys = GrantKeys(sc);
+    }
+    if (!sound->Start(keys, SoundMultiplexId(0, false), &error)) {
+        Trace("mirror: cannot cast the sound: " + error);
+    }
+}
+
+void Endpoint::Impl::StopSound()
+{
+    if (sound != nullptr) {
+        sound->Stop();
     }
 }
 
 // The endpoint's own end of the cast (the caster is stopped, or stopping).
 bool Endpoint::Impl::ReleaseMirror(uint32_t reason, const std::string &rootType)
 {
+    StopSound();
     std::shared_ptr<TlsConn> conn;
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -971,7 +997,23 @@ Endpoint::Endpoint(Options options) : impl_(std::make_unique<Impl>(std::move(opt
         m->ReleaseMirror(reason, "MirrorCastRelease");
     };
     impl_->caster = std::make_unique<MediaCaster>(*impl_->media, cast);
+    if (!impl_->opt.sound.wavPath.empty()) {
+        SoundOptions sound = impl_->opt.sound;
+        sound.multiplexLen = impl_->opt.mediaMultiplexLen;
+        sound.trace = impl_->opt.trace;
+        MediaCaster *caster = impl_->caster.get();
+        impl_->sound = std::make_unique<SoundCaster>(
+            *impl_->media, sound, [caster](std::string *to, uint16_t *port) { return caster->Destination(to, port); });
+    }
 }
+
+uint32_t Endpoint::SoundMultiplexId(uint32_t index, bool rtcp)
+{
+    constexpr uint32_t kSoundBit = 0x400;  // the received sound's bit 10, stream type 0
+    return kSoundBit | ((index & 0x7Fu) << 3) | (rtcp ? 1u : 0u);
+}
+
+SoundCaster *Endpoint::sound() { return impl_->sound.get(); }
 
 uint32_t Endpoint::MirrorMultiplexId(uint32_t index, bool rtcp)
 {
@@ -1090,6 +1132,9 @@ bool Endpoint::Start(std::string *error)
     if (!m.opt.cast.clipPath.empty() && !m.caster->Load(err)) {
         return false;
     }
+    if (m.sound != nullptr && !m.sound->Load(err)) {
+        return false;
+    }
     m.projectPort = m.media->port();
     {
         std::lock_guard<std::mutex> guard(m.lock);
@@ -1113,6 +1158,7 @@ void Endpoint::Stop()
         m.Wake();
         m.acceptor.join();
     }
+    m.StopSound();
     m.caster->Stop();
     m.media->Stop();
     std::vector<std::thread> workers;

@@ -423,6 +423,11 @@ u32 OpenChannel()
         (void)StopAndFreeStream(WIRELESS_MEDIA_MIRROR_VIDEO, record);
         return 8;
     }
+    // The endpoint's sound beside its screen: a receive stream played on the
+    // computer's speaker. Without it the pictures go on, silent.
+    if (ProjectionClientOpenDoviChannel(WIRELESS_MEDIA_DOVI_AUDIO) != 0) {
+        PC_LOG(PC_LOG_ERR, "[MIRROR] the endpoint's sound is not received");
+    }
     PcLockGuard<std::mutex> hold(g_mirrorLock, PC_LOCK_MIRROR);
     MirrorControlStatus status = block->mirrorCtrlStatus;
     (void)ProjectionClientNotifyMirrorDeviceStatus(&status, static_cast<u32>(sizeof(status)));
@@ -443,6 +448,9 @@ u32 CloseChannel()
             PC_LOG(PC_LOG_INFO, "[MIRROR] zir dec had closed");
             return 0;
         }
+    }
+    if (GetStreamId(WIRELESS_MEDIA_DOVI_AUDIO) != -1) {
+        (void)ProjectionClientCloseDoviChannel(WIRELESS_MEDIA_DOVI_AUDIO);
     }
     u32 ret = StopAndFreeStream(WIRELESS_MEDIA_MIRROR_VIDEO, &block->vidChannelParams);
     if (ret != 0) {

@@ -76,6 +76,7 @@ void ExpectClosed(u32 streamId)
 {
     EXPECT_EQ(-1, GetStreamId(WIRELESS_MEDIA_MIRROR_VIDEO));
     EXPECT_EQ(NUVZ_STREAM_STATE_INVAILD, NuvzOrizaGetStreamState(streamId));
+    EXPECT_EQ(-1, GetStreamId(WIRELESS_MEDIA_DOVI_AUDIO)) << "the endpoint's sound stream goes with the pictures";
     EXPECT_EQ(0u, PcWordGet(Mirror()->mirrorOpened));
     EXPECT_EQ(static_cast<u32>(PC_STATUS_CONNECT), GetZirStatus());
     EXPECT_EQ(nullptr, PcWordGet(Record()->realFrameRateDecTimer));
@@ -344,6 +345,25 @@ TEST(MirrorResult, ASuccessInstallsTheKeysAndOpensTheMirrorStream)
         EXPECT_NE(std::string::npos, crypto[0].find("/10111213")) << crypto[0];
         EXPECT_NE(std::string::npos, crypto[0].find("iv 16/60616263")) << crypto[0];
 
+        // The endpoint's sound: a receive stream of its own beside the
+        // pictures, the session's audio codec, the sound's multiplex ids and
+        // the session's media keys under the Opus payload type.
+        const i32 soundId = GetStreamId(WIRELESS_MEDIA_DOVI_AUDIO);
+        ASSERT_NE(-1, soundId);
+        const u32 sound = static_cast<u32>(soundId);
+        EXPECT_EQ(NUVZ_STREAM_AUD_DEC, NuvzOrizaGetStreamType(sound));
+        EXPECT_EQ(NUVZ_STREAM_STATE_RUNNING, NuvzOrizaGetStreamState(sound));
+        EXPECT_TRUE(pc_test::WaitServerLog("stream_test rtp update " + Hex(sound)));
+        updates = pc_test::ServerLogLines("stream_test rtp update " + Hex(sound) + " ");
+        ASSERT_FALSE(updates.empty());
+        EXPECT_NE(std::string::npos, updates[0].find("\"rtpMultiplexId\":1024")) << updates[0];
+        EXPECT_NE(std::string::npos, updates[0].find("\"rtcpMultiplexId\":1025")) << updates[0];
+        EXPECT_TRUE(pc_test::WaitServerLog("stream_test rtp crypto " + Hex(sound)));
+        crypto = pc_test::ServerLogLines("stream_test rtp crypto " + Hex(sound) + " ");
+        ASSERT_FALSE(crypto.empty());
+        EXPECT_NE(std::string::npos, crypto[0].find(" zirkey ")) << crypto[0];
+        EXPECT_EQ(std::string::npos, crypto[0].find("/10111213")) << "not under the mirror's keys: " << crypto[0];
+
         // Mirroring, supervised, the application told.
         EXPECT_EQ(static_cast<u32>(PC_STATUS_MIRRORING), GetZirStatus());
         EXPECT_EQ(1u, PcWordGet(Mirror()->mirrorOpened));
@@ -369,6 +389,7 @@ TEST(MirrorResult, ASuccessInstallsTheKeysAndOpensTheMirrorStream)
         // A second success finds the channel open and makes no second stream.
         ASSERT_TRUE(s.Start(keys));
         EXPECT_EQ(id, GetStreamId(WIRELESS_MEDIA_MIRROR_VIDEO));
+        EXPECT_EQ(soundId, GetStreamId(WIRELESS_MEDIA_DOVI_AUDIO));
         EXPECT_TRUE(pc_test::WaitClientLog("[MIRROR] zir enc had opened", kBound));
         // No key text reaches the log.
         std::string log = pc_test::ClientLogText();

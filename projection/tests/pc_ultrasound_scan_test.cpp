@@ -24,11 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "aud_server_main.h"
 #include "nuvi_testing.h"
+#include "pc_audio_server_boot.h"
 #include "nuvi_testing_pulse.h"
-#include "os_msg.h"
-#include "os_sysctrl_interface.h"
 #include "pc_test_support.h"
 #include "pontivar_client.h"
 
@@ -43,39 +41,6 @@ constexpr auto kBound = std::chrono::seconds(20);
 const char kCode[] = "QWERTYUI";
 const char *const kAudioFiles[] = {"audio/nuviui_audiocfg.xml", "audio/nuvi_audio_hal_ai.xml",
                                    "audio/nuvi_audio_hal_ao.xml"};
-
-// The controller's task as the service boot has it: notes the audio
-// server's created notice.
-struct BootSink {
-    static std::mutex &Lock()
-    {
-        static std::mutex lock;
-        return lock;
-    }
-    static bool &Flag()
-    {
-        static bool created = false;
-        return created;
-    }
-    static bool Created()
-    {
-        std::lock_guard<std::mutex> hold(Lock());
-        return Flag();
-    }
-    static u32 Handle(TagMsgBlock *block)
-    {
-        OsSysctrlMsg m;
-        if (block->msgId != OS_SYSCTRL_MSG_CREATED || block->dataLen < sizeof(m)) {
-            return 0;
-        }
-        memcpy(&m, block->data, sizeof(m));
-        if (strncmp(m.name, AUD_SERVER_PROC_NAME, sizeof(m.name)) == 0) {
-            std::lock_guard<std::mutex> hold(Lock());
-            Flag() = true;
-        }
-        return 0;
-    }
-};
 
 // paplay of one file into test_spk; stopped by its pid.
 class Player {
@@ -149,10 +114,7 @@ TEST(UltrasoundScan, APlayedBeaconReachesTheClientAsAScanResult)
         ASSERT_TRUE(pc_test::StartLogServer());
 
         // The audio server's runner on a thread of its own, as the boot starts it.
-        ASSERT_EQ(0u, OsMsgRegTask(OS_SYSCTRL_NAME, 0, BootSink::Handle));
-        std::thread([] { (void)OsMsgTaskRoutineByName(OS_SYSCTRL_NAME); }).detach();
-        std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();
-        ASSERT_TRUE(WaitFor([] { return BootSink::Created(); }, kBound)) << "no created notice";
+        ASSERT_TRUE(pc_test::StartAudioServer(kBound)) << "no created notice";
 
         pc_test::NotifyCapture *capture = pc_test::StartClient();
         ASSERT_NE(nullptr, capture);

@@ -25,6 +25,17 @@
 
 namespace {
 
+/* The routing words: set by the task that routes a stream, read by the
+ * owner's mix on its own task. */
+inline u32 MapLoad(const u32 *word)
+{
+    return __atomic_load_n(word, __ATOMIC_RELAXED);
+}
+inline void MapStore(u32 *word, u32 value)
+{
+    __atomic_store_n(word, value, __ATOMIC_RELAXED);
+}
+
 /* Module state: set once by AcmMatrixRegCallback, read by every matrix on
  * its owner's task; the switches are set from the debug commands. */
 std::atomic<AcmMallocFn> g_pfnMatrixMalloc{nullptr};
@@ -235,18 +246,23 @@ u32 AcmMatrix_SetMapTable(void *handle, void *arg)
         if (AcmMatrix_GetOutPortNode(m, entry->ulOutPortIndex, &row) == nullptr) {
             continue;
         }
-        memset(m->aulMap[row], 0, sizeof(m->aulMap[row]));
+        // The new row is made aside and published word by word: the mix of
+        // another task never sees the row cleared half way.
+        u32 next[ACM_MATRIX_MAX_INPORT] = {0};
         for (u32 p = 0; p < entry->ulInPortNum; p++) {
             const ACM_S_MATRIX_MAP_PAIR *pair = &entry->astPair[p];
             for (u32 k = 0; k < ACM_MATRIX_MAX_INPORT; k++) {
                 if (m->astInPort[k].ulInUse != 0 && m->astInPort[k].ulInPortIndex == pair->ulInPortIndex) {
-                    m->aulMap[row][k] = pair->ulValue;
+                    next[k] = pair->ulValue;
                     break;
                 }
             }
         }
+        for (u32 k = 0; k < ACM_MATRIX_MAX_INPORT; k++) {
+            MapStore(&m->aulMap[row][k], next[k]);
+        }
     }
-    m->ulMapSet = 1;
+    MapStore(&m->ulMapSet, 1);
     MTX_INFO("End Set Matrix Map Table!!!");
     return ACM_MATRIX_OK;
 }
@@ -426,7 +442,7 @@ u32 AcmMatrix_GetOutPortMap(void *handle, void *arg)
             const ACM_S_MATRIX_INPORT *in = &m->astInPort[k];
             if (in->ulInUse != 0) {
                 entry->astPair[k].ulInPortIndex = in->ulInPortIndex;
-                entry->astPair[k].ulValue = m->aulMap[row][k];
+                entry->astPair[k].ulValue = MapLoad(&m->aulMap[row][k]);
             } else {
                 entry->astPair[k].ulInPortIndex = ACM_MATRIX_FREE_INDEX;
                 entry->astPair[k].ulValue = 0;
@@ -440,7 +456,11 @@ u32 AcmMatrix_GetOutPortMap(void *handle, void *arg)
 u32 AcmMatrix_ClearAllMap(void *handle, void *)
 {
     ACM_S_MATRIX *m = AsMatrix(handle);
-    memset(m->aulMap, 0, sizeof(m->aulMap));
+    for (auto &row : m->aulMap) {
+        for (u32 &word : row) {
+            MapStore(&word, 0);
+        }
+    }
     MTX_INFO("Clear All Map Success!!!");
     return ACM_MATRIX_OK;
 }
@@ -581,7 +601,7 @@ u32 AcmMatrix_ProPortMix(ACM_S_MATRIX *m)
             sfMode && (out->ulOutPortIndex == ACM_MATRIX_SF_OUTPORT_A || out->ulOutPortIndex == ACM_MATRIX_SF_OUTPORT_B);
         const u32 *row = m->aulMap[o];
         for (u32 k = 0; k < inNum; k++) {
-            if (row[k] != ACM_MATRIX_MAP_ON) {
+            if (MapLoad(&row[k]) != ACM_MATRIX_MAP_ON) {
                 continue;
             }
             const ACM_S_MATRIX_INPORT *in = &m->astInPort[k];
@@ -611,7 +631,7 @@ u32 AcmMatrix_ProPortMix(ACM_S_MATRIX *m)
 
 u32 AcmMatrix_UpdatePortMixData(ACM_S_MATRIX *m)
 {
-    if (m->ulMapSet == 0) {
+    if (MapLoad(&m->ulMapSet) == 0) {
         MTX_ERR("Map Table No Set, Update Mix Data Failed!");
         return ACM_MATRIX_ERR_NO_MAP;
     }
@@ -787,7 +807,7 @@ u32 AcmMatrixCreate(void **matrixPtrPtr, const ACM_S_MATRIX_PARAM *matrixParamPt
     m->ulInPortNum = p->ulInPortNum;
     m->ulOutPortNum = p->ulOutPortNum;
     CopyName(m->acName, p->acName);
-    m->ulMapSet = 0;
+    MapStore(&m->ulMapSet, 0);
     m->apfnCmd[ACM_MATRIX_CMD_SET_MAP_TABLE] = AcmMatrix_SetMapTable;
     m->apfnCmd[ACM_MATRIX_CMD_SET_INPORT_GAIN] = AcmMatrix_SetInPortGain;
     m->apfnCmd[ACM_MATRIX_CMD_SET_OUTPORT_GAIN] = AcmMatrix_SetOutPortGain;
@@ -824,7 +844,7 @@ u32 AcmMatrixFillData(void *pMatrixPtr, const ACM_S_MATRIX_INDATA *inParamPtr)
         return ACM_MATRIX_ERR_NULL;
     }
     ACM_S_MATRIX *m = AsMatrix(pMatrixPtr);
-    if (m->ulMapSet == 0) {
+    if (MapLoad(&m->ulMapSet) == 0) {
         MTX_ERR("Map Table No Set, Can't Fill Data!");
         return ACM_MATRIX_ERR_NO_MAP;
     }
@@ -893,7 +913,7 @@ u32 AcmMatrix_Process(void *pMatrixHandle)
     }
     ACM_S_MATRIX *m = AsMatrix(pMatrixHandle);
     m->ulProcCnt++;
-    if (m->ulMapSet == 0) {
+    if (MapLoad(&m->ulMapSet) == 0) {
         MTX_ERR("Map Table No Set, Proc Failed!");
         return ACM_MATRIX_ERR_NO_MAP;
     }

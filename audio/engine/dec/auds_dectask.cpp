@@ -399,8 +399,14 @@ u32 AddDecoderProc(const AudDecParam *prm)
         return ret;
     }
     AudDecSiteInfo *s = &g_audDecSites[site];
-    if (s->zovEVEEnable != 0 || s->FecVer == 3) {
-        // The ZovEVE receiver is not part of this engine yet.
+    if (s->zovEVEEnable != 0) {
+        // The site's ZovEVE receiver is not part of this engine yet: as for
+        // a receiver that fails to start, the site receives without it.
+        DEC_DEBUG_LOG(AUD_DEC_LOG_INFO, "AudDecZovEVEInit Failed. lRet:[%d]", 1);
+        s->zovEVEEnable = 0;
+    }
+    if (s->FecVer == 3) {
+        // FEC 3.0 is decoded by the ZovEVE receiver alone.
         DEC_ERR("[%s]ZovEVE receiver not built, Add Dec Site Failed! ulSiteIndex[%d]", __func__, site);
         DeleteAcmDecoder(s);
         if (s->acmFecDecHandle != nullptr) {

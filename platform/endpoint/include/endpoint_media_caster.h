@@ -169,6 +169,10 @@ public:
     // the client's address and the RTP port it announced.
     void SetAnnouncedDestination(const std::string &address, uint16_t port);
 
+    // Where the cast's packets go now (as they would be sent); false while
+    // there is nowhere.
+    bool Destination(std::string *address, uint16_t *port) const;
+
     // One RTCP datagram as the sink's tap hands it over.
     void Feedback(uint32_t multiplexId, const uint8_t *rtcp, size_t size);
     // The datagram sent with sequence number seq while it is kept.

@@ -24,6 +24,7 @@
 
 #include "endpoint_media_caster.h"
 #include "endpoint_media_sink.h"
+#include "endpoint_sound_caster.h"
 
 #define ENDPOINT_STANDIN_API __attribute__((visibility("default")))
 
@@ -236,6 +237,9 @@ struct Options {
     CasterOptions cast;
     bool makeCastClip = false;
     ClipOptions castClip;
+    // The endpoint's sound beside the cast: sent while a cast runs when a
+    // WAV file is named (its trace is the stand-in's).
+    SoundOptions sound;
     Scenario scenario;
     // Called (on a stand-in thread) for each request and each frame; for the
     // program's console. May be empty.
@@ -326,6 +330,11 @@ public:
     // The multiplex ids of a mirror session for a multiplex index: stream
     // type 2 in bits 1-2, the index in bits 3-9, bit 0 set for RTCP.
     static uint32_t MirrorMultiplexId(uint32_t index, bool rtcp);
+    // The sound caster of mirror sessions; null without a WAV file.
+    SoundCaster *sound();
+    // The multiplex ids of the endpoint's sound as the client receives it:
+    // stream type 0, bit 10 set, the index in bits 3-9, bit 0 for RTCP.
+    static uint32_t SoundMultiplexId(uint32_t index, bool rtcp);
     // The newest mirror session the stand-in granted (keys as the 51003 gave
     // them; active until stopped by either side).
     struct MirrorSession {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "acm_matrix.h"
@@ -405,6 +407,39 @@ TEST(MatrixMix, SumsExactlyTheInputsRoutedWithValueOne)
     EXPECT_EQ(rig.Sent(0), expected);
     EXPECT_EQ(rig.Sent(1), Const(0));  // delivered, zeroed
     EXPECT_EQ(rig.OutStatus(0).ulSendCnt, 1u);
+}
+
+// Another task routes a second input in and out of an output while the mix
+// runs: every frame the output sends keeps the first input, never a row
+// caught cleared half way (and, under ThreadSanitizer, no race).
+TEST(MatrixMix, RoutingFromAnotherTaskNeverDropsWhatStaysRouted)
+{
+    Rig rig({0, 1}, {0});
+    ASSERT_TRUE(rig.Ok());
+    ASSERT_EQ(rig.Map(0, {0}), ACM_MATRIX_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<u32> maps{0};
+    std::thread router([&] {
+        for (u32 i = 0; !stop; ++i) {
+            EXPECT_EQ(rig.Map(0, i % 2 == 0 ? std::vector<u32>{0, 1} : std::vector<u32>{0}), ACM_MATRIX_OK);
+            ++maps;
+        }
+    });
+    std::vector<i16> first = Const(1000);
+    std::vector<i16> second = Const(7);
+    size_t frames = 0;
+    size_t wrong = 0;
+    while (frames < 2000 || maps < 2000) {
+        ASSERT_EQ(rig.FillCopy(0, first), ACM_MATRIX_OK);
+        ASSERT_EQ(rig.FillCopy(1, second), ACM_MATRIX_OK);
+        ASSERT_EQ(rig.Process(), ACM_MATRIX_OK);
+        const std::vector<i16> sent = rig.Sent(0);
+        wrong += sent != Const(1000) && sent != Const(1007) ? 1 : 0;
+        ++frames;
+    }
+    stop = true;
+    router.join();
+    EXPECT_EQ(0u, wrong) << "of " << frames << " frames";
 }
 
 TEST(MatrixMix, SumsSaturate)

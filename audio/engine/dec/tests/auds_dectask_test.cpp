@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -327,11 +328,11 @@ TEST_F(DecTaskTest, CreationFailuresLeaveTheSiteFree)
             AudDecParam param;
             const char *line;
         };
-        AudDecParam zov = Param(5, kPcma, kRate8k, 8);
-        zov.zovEVEEnable = 1;
+        AudDecParam fec3 = Param(5, kPcma, kRate8k, 8);
+        fec3.FecVer = 3;
         AudDecParam rate = Param(7, kPcma, 9, 8);
         const Case cases[] = {
-            {"ZovEVE", zov, "ZovEVE receiver not built"},
+            {"FEC 3.0", fec3, "ZovEVE receiver not built"},
             {"rate index", rate, "Invalid Sample Rate"},
         };
         for (const Case &c : cases) {
@@ -351,8 +352,11 @@ TEST_F(DecTaskTest, CreationFailuresLeaveTheSiteFree)
     });
 }
 
-// A site asking for the XOR FEC decoder gets one with it.
-TEST_F(DecTaskTest, AnXorFecSiteIsCreatedWithItsDecoder)
+// A site asking for the XOR FEC decoder gets one with it; a site asking for
+// the ZovEVE receiver, which this engine lacks, is made as one whose
+// receiver failed to start: it receives without it, its hold released as
+// for any site.
+TEST_F(DecTaskTest, SitesAskingForExtrasAreCreatedWithWhatTheEngineHas)
 {
     InEngineProcess([] {
         ASSERT_EQ(0u, AudsInitSysQue());
@@ -362,14 +366,36 @@ TEST_F(DecTaskTest, AnXorFecSiteIsCreatedWithItsDecoder)
         LogRecorder log;
         AudDecParam fec = Param(6, kPcma, kRate8k, 8);
         fec.useFecDec = 1;
-        Add(fec);
-        dec.Sync();
-        EXPECT_EQ(1u, AudDecGetSiteInfo(6)->InUse);
-        EXPECT_NE(nullptr, AudDecGetSiteInfo(6)->acmFecDecHandle);
-        EXPECT_TRUE(log.Matching("XOR FEC decoder not created").empty());
-        Ctrl(MSG_DEL_DECODER, 6);
-        dec.Sync();
-        EXPECT_EQ(0u, AudDecGetSiteInfo(6)->InUse);
+        AudDecParam zov = Param(5, kPcma, kRate8k, 8);
+        zov.zovEVEEnable = 1;
+        const struct {
+            const char *name;
+            AudDecParam param;
+            std::function<void(const AudDecSiteInfo &)> check;
+        } rows[] = {
+            {"XOR FEC", fec,
+             [&log](const AudDecSiteInfo &site) {
+                 EXPECT_NE(nullptr, site.acmFecDecHandle);
+                 EXPECT_TRUE(log.Matching("XOR FEC decoder not created").empty());
+             }},
+            {"ZovEVE", zov,
+             [&log](const AudDecSiteInfo &site) {
+                 EXPECT_EQ(0u, site.zovEVEEnable);
+                 EXPECT_EQ(1u, log.Matching("AudDecZovEVEInit Failed. lRet:[1]").size());
+             }},
+        };
+        for (const auto &row : rows) {
+            SCOPED_TRACE(row.name);
+            const u32 site = row.param.siteIndex;
+            Add(row.param);
+            dec.Sync();
+            EXPECT_EQ(1u, AudDecGetSiteInfo(site)->InUse);
+            row.check(*AudDecGetSiteInfo(site));
+            EXPECT_EQ(1u, Of(mctrl.Drain(), MSG_DEC_HOLD).size());
+            Ctrl(MSG_DEL_DECODER, site);
+            dec.Sync();
+            EXPECT_EQ(0u, AudDecGetSiteInfo(site)->InUse);
+        }
     });
 }
 
