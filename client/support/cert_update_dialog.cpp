@@ -43,6 +43,14 @@ QString Padded(int value, int width)
     return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
 }
 
+// An invisible break point: a fingerprint wraps in halves where it does not fit.
+const QChar kBreak(0x200B);
+
+QString Breakable(QString fingerprint)
+{
+    return fingerprint.insert(fingerprint.size() / 2, kBreak);
+}
+
 QDateTime MidnightOf(const device::nuvi::CertTime &t)
 {
     return QDateTime(QDate(t.year, t.month, t.day), QTime(0, 0, 0), Qt::LocalTime);
@@ -120,9 +128,9 @@ void CertUpdateDialog::SetCertInfo(device::nuvi::CertInfo *cert)
     // An endpoint trusted before with another certificate: both are shown.
     m_pinned = pinnedFingerprint(*cert);
     if (!m_pinned.isEmpty()) {
-        labelFingerprints->setText(tr("Trusted fingerprint:") + QLatin1Char('\n') + m_pinned + QLatin1Char('\n') +
-                                   tr("New fingerprint:") + QLatin1Char('\n') +
-                                   QString::fromStdString(cert->fingerprint));
+        labelFingerprints->setText(tr("Trusted fingerprint:") + QLatin1Char('\n') + Breakable(m_pinned) +
+                                   QLatin1Char('\n') + tr("New fingerprint:") + QLatin1Char('\n') +
+                                   Breakable(QString::fromStdString(cert->fingerprint)));
         qInfo() << "the certificate of a trusted endpoint has changed";
     }
     labelFingerprints->setVisible(!m_pinned.isEmpty());
@@ -261,6 +269,10 @@ void CertUpdateDialog::showDialog()
     // height they need (the dialog follows its box).
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // A wrapped text claims the height of all its lines at the box's width.
+    labelFingerprints->ensurePolished();
+    labelFingerprints->setMinimumHeight(
+        labelFingerprints->isHidden() ? 0 : labelFingerprints->heightForWidth(widgetWindow->minimumWidth()));
     if (widgetWindow->layout() != nullptr) {
         widgetWindow->layout()->activate();
     }
@@ -296,7 +308,7 @@ QString CertUpdateDialog::body() const
 
 QString CertUpdateDialog::fingerprints() const
 {
-    return m_pinned.isEmpty() ? QString() : labelFingerprints->text();
+    return m_pinned.isEmpty() ? QString() : labelFingerprints->text().remove(kBreak);
 }
 
 bool CertUpdateDialog::callParent(const char *member, bool *answer)

@@ -66,8 +66,9 @@ public:
     QString validity() const;
     QString headline() const;
     QString body() const;
-    // The trusted and the new fingerprint when the certificate of an
-    // endpoint trusted before has changed; empty otherwise.
+    // The trusted and the new fingerprint as shown (without their break
+    // points) when the certificate of an endpoint trusted before has
+    // changed; empty otherwise.
     QString fingerprints() const;
 
     // The fingerprint the trust list holds for the certificate's address

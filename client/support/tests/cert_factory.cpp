@@ -19,6 +19,8 @@
 
 #include <ctime>
 
+#include <QFile>
+
 namespace cert_test {
 
 namespace {
@@ -54,15 +56,12 @@ void AddExt(X509 *cert, X509 *issuer, int nid, const std::string &value)
     }
 }
 
+// Date and time as the facade reports them (UTC parts of the certificate's time).
 device::nuvi::CertTime TimeOf(const ASN1_TIME *t)
 {
     struct tm tm {};
     ASN1_TIME_to_tm(t, &tm);
-    // The facade reports local dates.
-    time_t utc = timegm(&tm);
-    struct tm local {};
-    localtime_r(&utc, &local);
-    return { local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec };
+    return { tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec };
 }
 
 }  // namespace
@@ -102,7 +101,7 @@ device::nuvi::CertInfo Issued::info(const std::string &address) const
 {
     device::nuvi::CertInfo c;
     char text[256];
-    X509_NAME_oneline(X509_get_subject_name(X(*this)), text, sizeof(text));
+    X509_NAME_get_text_by_NID(X509_get_subject_name(X(*this)), NID_commonName, text, sizeof(text));
     c.subject = text;
     X509_NAME_get_text_by_NID(X509_get_issuer_name(X(*this)), NID_commonName, text, sizeof(text));
     c.issuer = text;
@@ -116,7 +115,8 @@ device::nuvi::CertInfo Issued::info(const std::string &address) const
 Issued MakeCert(const CertSpec &spec, const Issued *issuer)
 {
     Issued out;
-    EVP_PKEY *key = EVP_EC_gen("P-256");
+    // RSA, as the endpoint's cipher suites need.
+    EVP_PKEY *key = EVP_RSA_gen(2048);
     out.key = std::shared_ptr<void>(key, [](void *k) { EVP_PKEY_free(static_cast<EVP_PKEY *>(k)); });
     X509 *cert = X509_new();
     out.cert = std::shared_ptr<void>(cert, [](void *c) { X509_free(static_cast<X509 *>(c)); });
@@ -148,6 +148,22 @@ Issued MakeCert(const CertSpec &spec, const Issued *issuer)
     }
     X509_sign(cert, issuer != nullptr ? K(*issuer) : key, EVP_sha256());
     return out;
+}
+
+std::pair<std::string, std::string> WritePair(const Issued &issued, const std::string &folder)
+{
+    const std::string cert = folder + "/cert.pem";
+    const std::string key = folder + "/key.pem";
+    QFile c(QString::fromStdString(cert));
+    QFile k(QString::fromStdString(key));
+    if (c.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        c.write(issued.pem());
+    }
+    if (k.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        k.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        k.write(issued.keyPem());
+    }
+    return { cert, key };
 }
 
 bool WritePackage(const QString &path, const std::vector<Member> &members)

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -31,7 +32,8 @@ struct Issued {
     QByteArray der() const;
     // SHA-256 of the DER form, lower-case hex.
     QString fingerprint() const;
-    // The record the facade hands over for it, from address.
+    // The record the facade hands over for it, from address: the common
+    // names of subject and issuer, the validity's UTC date and time.
     device::nuvi::CertInfo info(const std::string &address) const;
 };
 
@@ -49,6 +51,10 @@ struct CertSpec {
 
 // Signed by issuer, or self-signed when issuer is null.
 Issued MakeCert(const CertSpec &spec, const Issued *issuer);
+
+// Writes the certificate and its key as PEM files "cert.pem" and "key.pem"
+// in folder; their paths.
+std::pair<std::string, std::string> WritePair(const Issued &issued, const std::string &folder);
 
 // A package member: a file, folder, hard link or symbolic link.
 struct Member {
