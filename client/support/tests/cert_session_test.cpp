@@ -78,9 +78,12 @@ SESSION_CASE(CertificateUpdate, PackageCaIsInstalledAndTheReconnectVerifies)
     Shot(s.window, "connected-after-update.png");
     EXPECT_EQ(prompts, 1);
     EXPECT_EQ(server.Requests(), std::vector<std::string>{ "/newCA.tgz" });
-    const QStringList installed =
+    QStringList installed =
         QDir(QString::fromStdString(s.userCa())).entryList({ QStringLiteral("*.pem") }, QDir::Files);
-    EXPECT_EQ(installed, (QStringList{ "ca.pem", ca.fingerprint() + ".pem" }));
+    QStringList expected{ "ca.pem", ca.fingerprint() + ".pem" };
+    installed.sort();
+    expected.sort();
+    EXPECT_EQ(installed, expected);
     EXPECT_EQ(s.log.Count("pin the trusted certificate"), 0);
     EXPECT_EQ(s.log.Count("slotReconnect isSetSTL"), 1);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(s.userCa() + "/newCA.tgz")));
