@@ -145,60 +145,44 @@ bool CertUpdateDialog::withinValidity() const
     return now.isValid() && start.isValid() && end.isValid() && now >= start && now <= end;
 }
 
-void CertUpdateDialog::setPage(bool within, const QString &headline, const QString &body)
+bool CertUpdateDialog::setUpPage(device::nuvi::CertInfo *cert, const QString &withinHeadline,
+                                 const QString &withinBody, const QString &outsideBody)
 {
+    if (cert == nullptr) {
+        qWarning() << "cert is null";
+        return false;
+    }
+    m_cert = *cert;
+    m_hasCert = true;
+    const bool within = withinValidity();
     qDebug() << (within ? "Current date is within the range" : "Current date is not within the range");
     pushButtonTrust->setVisible(!within);
     pushButtonOK->setVisible(within);
-    labelCertTips->setText(headline);
+    labelCertTips->setText(within ? withinHeadline : tr("Certificate Trust Authorization"));
     labelCertTips->setAlignment(Qt::AlignCenter);
-    labelTips1->setText(body);
+    labelTips1->setText(within ? withinBody : outsideBody);
     labelTips1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     if (!m_pinned.isEmpty()) {
         labelCertTips->setText(tr("The certificate of this endpoint has changed."));
     }
+    return true;
 }
 
 bool CertUpdateDialog::GetisOverdue(device::nuvi::CertInfo *cert)
 {
-    if (cert == nullptr) {
-        qWarning() << "cert is null";
-        return false;
-    }
-    m_cert = *cert;
-    m_hasCert = true;
-    const bool within = withinValidity();
-    if (within) {
-        setPage(true,
-                tr("The security certificate of the connected server has expired.Are you sure you want to continue?"),
-                tr("Failed to verify the security certificate of the Pontivar client.Update the certificate from the "
-                   "server."));
-    } else {
-        setPage(false, tr("Certificate Trust Authorization"), tr("The initial certificate has expired. Trust it anyway?"));
-    }
-    return true;
+    return setUpPage(
+        cert, tr("The security certificate of the connected server has expired.Are you sure you want to continue?"),
+        tr("Failed to verify the security certificate of the Pontivar client.Update the certificate from the server."),
+        tr("The initial certificate has expired. Trust it anyway?"));
 }
 
 bool CertUpdateDialog::GetisOverdueLog(device::nuvi::CertInfo *cert)
 {
-    if (cert == nullptr) {
-        qWarning() << "cert is null";
-        return false;
-    }
-    m_cert = *cert;
-    m_hasCert = true;
-    const bool within = withinValidity();
-    if (within) {
-        setPage(true,
-                tr("The security certificate of the connected server has expired. Are you sure you want to continue?"),
-                tr("Failed to verify the security certificate of the Pontivar client. Update the certificate from the "
-                   "server."));
-    } else {
-        setPage(false, tr("Certificate Trust Authorization"),
-                tr("The initial certificate for this operation has expired. You can update the certificate to the "
-                   "latest version by downloading it from the server. Trust this operation anyway?"));
-    }
-    return true;
+    return setUpPage(
+        cert, tr("The security certificate of the connected server has expired. Are you sure you want to continue?"),
+        tr("Failed to verify the security certificate of the Pontivar client. Update the certificate from the server."),
+        tr("The initial certificate for this operation has expired. You can update the certificate to the latest "
+           "version by downloading it from the server. Trust this operation anyway?"));
 }
 
 QString CertUpdateDialog::trustListPath()

@@ -91,7 +91,10 @@ protected:
 private:
     void setupForm();
     bool withinValidity() const;
-    void setPage(bool within, const QString &headline, const QString &body);
+    // Validity test and page: Update with the two texts given within the
+    // validity period, Trust with the body given outside it.
+    bool setUpPage(device::nuvi::CertInfo *cert, const QString &withinHeadline, const QString &withinBody,
+                   const QString &outsideBody);
     bool callParent(const char *member, bool *answer = nullptr);
     bool callParent(const char *member, bool argument);
 
