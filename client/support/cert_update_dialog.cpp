@@ -416,7 +416,7 @@ bool CertUpdateDialog::downLoadCertFile()
     m_downloadResult = false;
     m_downloadCount = 0;
     m_cancelled = false;
-    m_presented = QSslCertificate();
+    m_presented.clear();
     m_presentedChain.clear();
     const unsigned attempt = ++m_attempt;
     std::vector<DownLoadCertThread *> workers;
@@ -509,13 +509,9 @@ bool CertUpdateDialog::Unzipcertificate()
     }
     bool ok = CheckCertInfo(folder);
     if (ok) {
-        QList<QByteArray> chain;
-        for (const QSslCertificate &c : m_presentedChain) {
-            chain << c.toDer();
-        }
         QList<ca_package::Chosen> chosen;
         QStringList refused;
-        ok = ca_package::Choose(folder, m_presented.toDer(), chain, &chosen, &why, &refused);
+        ok = ca_package::Choose(folder, m_presented, m_presentedChain, &chosen, &why, &refused);
         for (const QString &r : refused) {
             qInfo() << "CA certificate left out:" << r;
         }

@@ -20,8 +20,8 @@
 #ifndef CERT_UPDATE_DIALOG_H
 #define CERT_UPDATE_DIALOG_H
 
+#include <QByteArray>
 #include <QList>
-#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 
@@ -108,8 +108,8 @@ private:
     QEventLoop *m_attemptLoop = nullptr;
     bool m_cancelled = false;
     // What the winning server presented: the certificate shown, and its chain.
-    QSslCertificate m_presented;
-    QList<QSslCertificate> m_presentedChain;
+    QByteArray m_presented;
+    QList<QByteArray> m_presentedChain;
     // The fingerprint trusted before for the shown certificate's address.
     QString m_pinned;
 

@@ -12,6 +12,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,6 +220,8 @@ PackageServer::PackageServer(const std::string &address, const std::string &cert
     const std::string statusText = std::to_string(status);
     m_pid = fork();
     if (m_pid == 0) {
+        // The server never outlives the test, even one that stops dead.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(pipeFds[1], 1);
         close(pipeFds[0]);
         close(pipeFds[1]);
