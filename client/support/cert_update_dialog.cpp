@@ -134,7 +134,8 @@ void CertUpdateDialog::SetCertInfo(device::nuvi::CertInfo *cert)
         qInfo() << "the certificate of a trusted endpoint has changed";
     }
     labelFingerprints->setVisible(!m_pinned.isEmpty());
-    qInfo() << "SetCertInfo" << text << "issuer:" << QString::fromStdString(cert->issuer);
+    qInfo() << "SetCertInfo" << text;
+    qInfo() << "SetCertInfo, issuer:" << QString::fromStdString(cert->issuer);
 }
 
 bool CertUpdateDialog::withinValidity() const

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "ca_package_peer.h"
 #include "cert_factory.h"
 #include "cert_update_dialog.h"
 #include "endpoint_standin.h"

@@ -18,6 +18,7 @@
 
 #include "app_constants.h"
 #include "ca_package.h"
+#include "ca_package_peer.h"
 #include "cert_factory.h"
 #include "cert_update_dialog.h"
 #include "download_cert_thread.h"
