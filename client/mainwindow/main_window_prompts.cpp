@@ -18,6 +18,7 @@
 #include <new>
 
 #include "app_constants.h"
+#include "cert_update_dialog.h"
 #include "config.h"
 #include "control_windows.h"
 #include "diagnosis_windows.h"
@@ -81,6 +82,11 @@ void MainWindow::setTlsInfo(bool verify)
     info.clientCertPath = USER_CA_PATH.toStdString();
     info.verifyMode = verify ? 1 : 0;
     mShareServiceController->SetTLS(info);
+}
+
+bool MainWindow::hasShareServiceController() const
+{
+    return mShareServiceController != nullptr;
 }
 
 void MainWindow::dealVerification(device::nuvi::CertInfo *info)
