@@ -84,24 +84,6 @@ void StandinMessageDialog::showDialog()
     showFixedToBox(m_box, m_boxLayout);
 }
 
-CollectLogDialog::CollectLogDialog(QWidget *parent) : StandinMessageDialog(parent, tr("Logs"))
-{
-}
-
-CollectLogDialog::~CollectLogDialog() = default;
-
-void CollectLogDialog::setLogTips(LOG_TIPS tip)
-{
-    qInfo() << "setLogTips" << static_cast<int>(tip);
-    setMessage(tr("Collect the client's logs."));
-}
-
-void CollectLogDialog::collectingLogsFun(int mode)
-{
-    qInfo() << "collectingLogsFun" << mode << ": log collection is not available in this build";
-    setMessage(tr("Log collection is not available in this build."));
-}
-
 UploadingLogsDialog::UploadingLogsDialog(QWidget *parent) : StandinMessageDialog(parent, tr("Upload logs"))
 {
     setMessage(tr("The problem-report upload is not available in this build."));

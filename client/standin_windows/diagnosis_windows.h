@@ -18,11 +18,6 @@
 class QLabel;
 class QPushButton;
 
-/* Texts of the log collection dialog; 0 is the start state. */
-enum LOG_TIPS : int {
-    LOG_TIPS_START = 0,
-};
-
 /* A titled box with a message and an OK button, the shape of every
  * stand-in window here. */
 class NUVI_API StandinMessageDialog : public QZDialog {
@@ -40,17 +35,6 @@ protected:
     QLabel *m_title;
     QLabel *m_message;
     QPushButton *m_ok;
-};
-
-class NUVI_API CollectLogDialog : public StandinMessageDialog {
-    Q_OBJECT
-public:
-    explicit CollectLogDialog(QWidget *parent);
-    ~CollectLogDialog() override;
-
-    void setLogTips(LOG_TIPS tip);
-    // Log collection is not built: says so instead of collecting.
-    void collectingLogsFun(int mode);
 };
 
 class NUVI_API UploadingLogsDialog : public StandinMessageDialog {
