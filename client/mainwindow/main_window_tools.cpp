@@ -29,6 +29,7 @@
 #include "panel_shadow.h"
 #include "share_spinner.h"
 #include "share_request_worker.h"
+#include "uploading_logs_dialog.h"
 
 using device::nuvi::ShareServiceController;
 

@@ -84,32 +84,6 @@ void StandinMessageDialog::showDialog()
     showFixedToBox(m_box, m_boxLayout);
 }
 
-UploadingLogsDialog::UploadingLogsDialog(QWidget *parent) : StandinMessageDialog(parent, tr("Upload logs"))
-{
-    setMessage(tr("The problem-report upload is not available in this build."));
-}
-
-UploadingLogsDialog::~UploadingLogsDialog() = default;
-
-bool UploadingLogsDialog::readPrivacy(bool show)
-{
-    qInfo() << "readPrivacy" << show << ": the problem-report upload is not available in this build";
-    return false;
-}
-
-bool UploadingLogsDialog::verifyingCertificates()
-{
-    return false;
-}
-
-void UploadingLogsDialog::initInputAcc()
-{
-}
-
-void UploadingLogsDialog::verifyingNetwork()
-{
-}
-
 CertUpdateDialog::CertUpdateDialog(QWidget *parent) : QZDialog(parent)
 {
     QGridLayout *layout = StandinBoxLayout(this, &m_box);

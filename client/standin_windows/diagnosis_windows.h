@@ -37,21 +37,6 @@ protected:
     QPushButton *m_ok;
 };
 
-class NUVI_API UploadingLogsDialog : public StandinMessageDialog {
-    Q_OBJECT
-public:
-    explicit UploadingLogsDialog(QWidget *parent);
-    ~UploadingLogsDialog() override;
-
-    // Whether the upload's privacy statement is accepted; here the upload is
-    // not built, so it never is.
-    bool readPrivacy(bool show);
-    // No certificate package can be checked here: false.
-    bool verifyingCertificates();
-    void initInputAcc();
-    void verifyingNetwork();
-};
-
 /* The certificate prompt: shows the endpoint certificate that failed
  * verification. Trust records it in the user's "Cert.txt" by subject,
  * issuer, endpoint address and SHA-256 fingerprint, then asks the main
