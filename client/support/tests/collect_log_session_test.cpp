@@ -32,7 +32,7 @@ using nuvi::testing::ReadFile;
 }  // namespace
 
 SESSION_CASE_WITH(CollectLogWindow, LogsEntryPacksTheLogsAndOpensTheirFolder,
-                  {{"TZ", "Europe/Berlin"}, {"LANG", "C.UTF-8"}})
+                  {{"TZ", "Europe/Berlin"}, {"LANG", "C.UTF-8"}, {kEngineEnv, "0"}})
 {
     const std::string bin = Root() + "/opener";
     const std::string record = bin + "/record";
@@ -45,6 +45,10 @@ SESSION_CASE_WITH(CollectLogWindow, LogsEntryPacksTheLogsAndOpensTheirFolder,
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
     const std::string logs = ColLogThread::clientLogPath().toStdString();
     support_test::Put(logs + "/FqzLog/fqz.log", "fqz line\n");
+    // Enough to pack that the wait page stays up for its pictures.
+    for (int i = 0; i < 4; ++i) {
+        support_test::WriteSized(logs + "/sdk/part" + std::to_string(i) + ".log", 10 * 1048576, i);
+    }
 
     s.window->on_pushButtonMore_clicked();
     auto *menu = s.window->findChild<SettingMenuDialog *>();
@@ -56,10 +60,10 @@ SESSION_CASE_WITH(CollectLogWindow, LogsEntryPacksTheLogsAndOpensTheirFolder,
     auto *dlg = s.window->findChild<CollectLogDialog *>();
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ("Collecting logs... Please wait.", dlg->labelCollectInfo->text().toStdString());
-    if (dlg->isVisible()) {
-        Shot(dlg, "collect-log-from-main-window.png");
-        ScreenShot(s.window, "collect-log-over-main-window.png");
-    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    EXPECT_TRUE(dlg->waitAnimating());
+    Shot(dlg, "collect-log-from-main-window.png");
+    ScreenShot(s.window, "collect-log-over-main-window.png");
     const std::string packages = ColLogThread::packagePath().toStdString();
     ASSERT_TRUE(Until([&]() { return !dlg->isVisible() && !support_test::Tree(packages, true).empty(); }, 60000));
     EXPECT_EQ(QDialog::Accepted, dlg->result());
