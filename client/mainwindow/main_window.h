@@ -306,6 +306,9 @@ public slots:
     void slotAbout();
     void slotExit();
     void slotReconnect(bool withoutCertificateCheck);
+    // Whether the window holds a share-service controller (the certificate
+    // dialog's update runs only then).
+    bool hasShareServiceController() const;
     void slotHideSettingMenu();
     void slotCheckDeviceInfo();
     void slotControlStatusChangecloseMirror();

@@ -18,9 +18,9 @@
 #include <new>
 
 #include "app_constants.h"
+#include "cert_update_dialog.h"
 #include "config.h"
 #include "control_windows.h"
-#include "diagnosis_windows.h"
 #include "help_windows.h"
 #include "tray_icon.h"
 
@@ -81,6 +81,11 @@ void MainWindow::setTlsInfo(bool verify)
     info.clientCertPath = USER_CA_PATH.toStdString();
     info.verifyMode = verify ? 1 : 0;
     mShareServiceController->SetTLS(info);
+}
+
+bool MainWindow::hasShareServiceController() const
+{
+    return mShareServiceController != nullptr;
 }
 
 void MainWindow::dealVerification(device::nuvi::CertInfo *info)

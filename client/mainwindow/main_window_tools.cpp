@@ -23,7 +23,6 @@
 #include "control_windows.h"
 #include "check_device_info_dialog.h"
 #include "collect_log_dialog.h"
-#include "diagnosis_windows.h"
 #include "help_windows.h"
 #include "open_wifi_dialog.h"
 #include "panel_shadow.h"

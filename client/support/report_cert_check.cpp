@@ -20,7 +20,7 @@
 
 #include <new>
 
-#include "diagnosis_windows.h"
+#include "cert_update_dialog.h"
 #include "public_method.h"
 
 namespace {
@@ -117,7 +117,7 @@ bool UploadingLogsDialog::checkCertInfoAndDialog(QCertInfo &info)
     m_certUpdateDialog->setMode(1);
     device::nuvi::CertInfo cert = PublicMethod::toCertInfo(info);
     m_certUpdateDialog->SetCertInfo(&cert);
-    m_certUpdateDialog->GetisOverdue(&cert);
+    m_certUpdateDialog->GetisOverdueLog(&cert);
     CertUpdateDialog *dialog = m_certUpdateDialog;
     auto centre = [this, dialog]() { dialog->move(getCurrentScreenRect() - dialog->getBoxSize()); };
     centre();

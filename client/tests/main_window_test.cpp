@@ -55,7 +55,7 @@
 #include "client_log.h"
 #include "config.h"
 #include "control_windows.h"
-#include "diagnosis_windows.h"
+#include "cert_update_dialog.h"
 #include "endpoint_standin.h"
 #include "error_dialog.h"
 #include "exit_confirm_dialog.h"

@@ -39,9 +39,9 @@
 
 #include "app_constants.h"
 #include "col_log_thread.h"
+#include "cert_update_dialog.h"
 #include "collect_log_dialog.h"
 #include "config.h"
-#include "diagnosis_windows.h"
 #include "gui_test_support.h"
 #include "help_windows.h"
 #include "nuvi_testing.h"
