@@ -10,6 +10,9 @@
  * (the service's requests), report_cert_check.cpp (the report CA
  * certificate), upload_sequence.cpp (the upload and its package).
  *
+ * The dialog outlives its requests: the main window keeps it until it is
+ * destroyed itself, after every event loop has ended.
+ *
  * VolumeUpdateEvent, a posted event with the endpoint's speaker volume,
  * lives here too.
  */
