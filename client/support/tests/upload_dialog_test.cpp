@@ -179,6 +179,19 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     }
     Ui::uploadinglogsdialogClass *ui() { return dialog->form(); }
+    // Clicks the code button once the previous click's 3000 ms guard is over.
+    bool ClickCodeButton()
+    {
+        return Until([this]() {
+            const int guarded = log.Count("isFastClickGetVerCode!");
+            QTest::mouseClick(ui()->pushbuttonGetVerCode, Qt::LeftButton);
+            if (log.Count("isFastClickGetVerCode!") == guarded) {
+                return true;
+            }
+            QTest::qWait(100);
+            return false;
+        });
+    }
 
     std::unique_ptr<UploadingLogsDialog> dialog;
     gui_test::MessageCapture log;
@@ -375,9 +388,8 @@ TEST_F(UploadDialogTest, EachErrorBodyGivesItsPage)
         watch.shot = std::string("error-") + c.path + "-" + std::to_string(c.page);
         watch.Arm();
         if (std::string(c.path) == "verifycode") {
-            QTest::qWait(3100);  // past the previous click's guard
             QTest::keyClicks(ui()->lineEditPhone, QStringLiteral("13800138000"));
-            QTest::mouseClick(ui()->pushbuttonGetVerCode, Qt::LeftButton);
+            ASSERT_TRUE(ClickCodeButton());
         } else {
             EXPECT_FALSE(dialog->genZRPUrl());
         }
@@ -438,9 +450,8 @@ TEST_F(UploadDialogTest, CodeButtonChecksTheNumberAndCountsDown)
     EXPECT_TRUE(Service::Get().Since().empty());
     Shot(dialog.get(), "upload-dialog-phone-error.png");
 
-    QTest::qWait(3100);
     QTest::keyClicks(ui()->lineEditPhone, QStringLiteral("0"));
-    QTest::mouseClick(ui()->pushbuttonGetVerCode, Qt::LeftButton);
+    ASSERT_TRUE(ClickCodeButton());
     EXPECT_FALSE(ui()->labelPhoneErrorTips->isVisible());
     EXPECT_EQ(Text(ui()->pushbuttonGetVerCode->text()), "Send Again in 59 s");
     EXPECT_FALSE(ui()->lineEditPhone->isEnabled());
