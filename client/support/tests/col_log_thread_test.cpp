@@ -174,19 +174,34 @@ TEST_F(LogWorker, UploadModePacksThePackageFolderOnly)
 }
 
 // Without a client log folder nothing is staged: the package is a valid
-// archive without entries, and the run finishes.
-TEST_F(LogWorker, MissingLogFolderGivesAnEmptyPackage)
+// archive without entries, and the run finishes. A log folder reached
+// through a link is packed as the folder.
+TEST_F(LogWorker, MissingOrLinkedLogFolder)
 {
     const std::string logs = Logs();
-    ASSERT_EQ(0, rename(logs.c_str(), (logs + ".away").c_str()));
-    ColLogThread worker;
-    const int finished = RunOnce(worker);
-    ASSERT_EQ(0, rename((logs + ".away").c_str(), logs.c_str()));
-    EXPECT_EQ(1, finished);
+    const std::string away = logs + ".away";
     const std::string packages = ColLogThread::packagePath().toStdString();
-    const std::vector<std::string> made = FilesIn(packages);
-    ASSERT_EQ(1u, made.size());
-    EXPECT_TRUE(ZipEntries(packages + "/" + made[0]).empty());
+    Put(logs + "/sdk.log", "sdk\n");
+    ASSERT_EQ(0, rename(logs.c_str(), away.c_str()));
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked);
+        fs::remove_all(packages);
+        if (linked) {
+            fs::create_symlink(away, logs);
+        }
+        ColLogThread worker;
+        EXPECT_EQ(1, RunOnce(worker));
+        const std::vector<std::string> made = FilesIn(packages);
+        ASSERT_EQ(1u, made.size());
+        const auto entries = ZipEntries(packages + "/" + made[0]);
+        if (linked) {
+            EXPECT_EQ("sdk\n", entries.at("nuvilog/sdk.log"));
+        } else {
+            EXPECT_TRUE(entries.empty());
+        }
+        fs::remove(logs);
+    }
+    ASSERT_EQ(0, rename(away.c_str(), logs.c_str()));
 }
 
 // Destroying the worker during a run waits for the run's end: the package
