@@ -109,7 +109,9 @@ void ColLogThread::run()
 bool ColLogThread::copyRecursively(const QString &src, const QString &dst, bool overwrite)
 {
     const QFileInfo info(src);
-    if (info.isSymLink()) {
+    // The client log folder itself may be reached through a link.
+    const bool logFolder = src == clientLogPath() && info.isDir();
+    if (info.isSymLink() && !logFolder) {
         // A link is taken only as the file it leads to inside the log folder.
         const QFileInfo target(info.canonicalFilePath());
         if (!target.isFile() || !Inside(target.filePath(), m_linkBoundary)) {

@@ -174,19 +174,34 @@ TEST_F(LogWorker, UploadModePacksThePackageFolderOnly)
 }
 
 // Without a client log folder nothing is staged: the package is a valid
-// archive without entries, and the run finishes.
-TEST_F(LogWorker, MissingLogFolderGivesAnEmptyPackage)
+// archive without entries, and the run finishes. A log folder reached
+// through a link is packed as the folder.
+TEST_F(LogWorker, MissingOrLinkedLogFolder)
 {
     const std::string logs = Logs();
-    ASSERT_EQ(0, rename(logs.c_str(), (logs + ".away").c_str()));
-    ColLogThread worker;
-    const int finished = RunOnce(worker);
-    ASSERT_EQ(0, rename((logs + ".away").c_str(), logs.c_str()));
-    EXPECT_EQ(1, finished);
+    const std::string away = logs + ".away";
     const std::string packages = ColLogThread::packagePath().toStdString();
-    const std::vector<std::string> made = FilesIn(packages);
-    ASSERT_EQ(1u, made.size());
-    EXPECT_TRUE(ZipEntries(packages + "/" + made[0]).empty());
+    Put(logs + "/sdk.log", "sdk\n");
+    ASSERT_EQ(0, rename(logs.c_str(), away.c_str()));
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked);
+        fs::remove_all(packages);
+        if (linked) {
+            fs::create_symlink(away, logs);
+        }
+        ColLogThread worker;
+        EXPECT_EQ(1, RunOnce(worker));
+        const std::vector<std::string> made = FilesIn(packages);
+        ASSERT_EQ(1u, made.size());
+        const auto entries = ZipEntries(packages + "/" + made[0]);
+        if (linked) {
+            EXPECT_EQ("sdk\n", entries.at("nuvilog/sdk.log"));
+        } else {
+            EXPECT_TRUE(entries.empty());
+        }
+        fs::remove(logs);
+    }
+    ASSERT_EQ(0, rename(away.c_str(), logs.c_str()));
 }
 
 // Destroying the worker during a run waits for the run's end: the package
@@ -296,4 +311,47 @@ TEST_F(LogWorker, FactFilesHoldTheSourceLines)
         const std::string fact = Logs() + "/cat_" + fs::path(source).filename().string() + ".txt";
         EXPECT_EQ(FileExists(source), FileExists(fact)) << source;
     }
+}
+
+// The operations no path of the program calls: a file copy, the removal of
+// crash files, and the exception folder, whose zips are unpacked only
+// through the shell's checked unpacker (an entry leaving the folder refuses
+// the whole archive).
+TEST_F(LogWorker, UnusedOperationsKeepToTheirFolders)
+{
+    TempDir dir;
+    ColLogThread worker;
+    Put(dir.file("src.log"), "src");
+    EXPECT_TRUE(worker.copyFileToPath(QString::fromStdString(dir.file("src.log")),
+                                      QString::fromStdString(dir.path() + "\\copy.log"), true));
+    EXPECT_EQ("src", ReadFile(dir.file("copy.log")));
+    EXPECT_FALSE(worker.copyFileToPath(QString::fromStdString(dir.file("none")),
+                                       QString::fromStdString(dir.file("x")), true));
+
+    for (const char *name : {"a.xml", "b.dmp", "c.exc", "keep.log"}) {
+        Put(dir.file(std::string("crash/") + name), name);
+    }
+    EXPECT_TRUE(worker.deleteXMLfile(QString::fromStdString(dir.file("crash")), true));
+    EXPECT_EQ(std::vector<std::string>{"keep.log"}, FilesIn(dir.file("crash")));
+    EXPECT_TRUE(worker.deleteXMLfile(QString::fromStdString(dir.file("missing")), true));
+
+    const std::string exc = dir.file("exc");
+    Put(exc + "/Local/l.dmp", "local");
+    Put(exc + "/Send/.keep", "");
+    const char *make =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    z.writestr('good.pem', 'pem')\n"
+        "with zipfile.ZipFile(sys.argv[2], 'w') as z:\n"
+        "    z.writestr('ok.pem', 'pem')\n"
+        "    z.writestr('../../escape.pem', 'escaped')\n";
+    ASSERT_TRUE(nuvi::testing::RunProgram({"python3", "-c", make, exc + "/Send/good.zip", exc + "/Send/evil.zip"}));
+    fs::create_directories(ColLogThread::stagingPath().toStdString());
+    EXPECT_TRUE(worker.dealExrptionFolder(QString::fromStdString(exc)));
+    EXPECT_FALSE(FileExists(exc + "/Local"));
+    EXPECT_FALSE(FileExists(exc + "/Send"));
+    EXPECT_EQ(std::vector<std::string>{"good.pem"}, FilesIn(ColLogThread::stagingPath().toStdString()));
+    EXPECT_FALSE(FileExists(ColLogThread::logRootPath().toStdString() + "/escape.pem"));
+    EXPECT_FALSE(FileExists(Logs() + "/../../escape.pem"));
+    EXPECT_FALSE(worker.dealExrptionFolder(QString()));
 }

@@ -5,8 +5,6 @@
 // Screenshots of every state go to the artifacts folder.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -36,7 +34,7 @@ using support_test::Tree;
 constexpr int kRunBoundMs = 120000;
 constexpr long kMiB = 1048576;
 
-// A stand-in "xdg-open" first on PATH that appends each argument to a file.
+// The recording "xdg-open" of this process.
 class Opener {
 public:
     static Opener &Get()
@@ -44,19 +42,13 @@ public:
         static Opener opener;
         return opener;
     }
-    std::string Record() const { return ReadFile(m_dir.file("record")); }
-    void Clear() const { Put(m_dir.file("record"), ""); }
+    std::string Record() const { return ReadFile(m_record); }
+    void Clear() const { Put(m_record, ""); }
 
 private:
-    Opener()
-    {
-        Put(m_dir.file("xdg-open"), "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> '" +
-                                              m_dir.file("record") + "'\n");
-        chmod(m_dir.file("xdg-open").c_str(), 0755);
-        Clear();
-        qputenv("PATH", QByteArray::fromStdString(m_dir.path()) + ":" + qgetenv("PATH"));
-    }
+    Opener() : m_record(support_test::InstallOpener(m_dir.path())) {}
     nuvi::testing::TempDir m_dir;
+    std::string m_record;
 };
 
 std::string PackageFolderUrl()

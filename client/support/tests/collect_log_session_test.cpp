@@ -3,8 +3,6 @@
 // stand-in: the menu's "Logs" entry shows the wait page, the dialog closes
 // at the end of the run and the package folder opens through a recording
 // "xdg-open" first on PATH.
-#include <sys/stat.h>
-
 #include <QPushButton>
 #include <QTest>
 
@@ -34,12 +32,7 @@ using nuvi::testing::ReadFile;
 SESSION_CASE_WITH(CollectLogWindow, LogsEntryPacksTheLogsAndOpensTheirFolder,
                   {{"TZ", "Europe/Berlin"}, {"LANG", "C.UTF-8"}, {kEngineEnv, "0"}})
 {
-    const std::string bin = Root() + "/opener";
-    const std::string record = bin + "/record";
-    support_test::Put(bin + "/xdg-open",
-                      "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> '" + record + "'\n");
-    ASSERT_EQ(0, chmod((bin + "/xdg-open").c_str(), 0755));
-    qputenv("PATH", QByteArray::fromStdString(bin) + ":" + qgetenv("PATH"));
+    const std::string record = support_test::InstallOpener(Root() + "/opener");
 
     Session s;
     ASSERT_NO_FATAL_FAILURE(s.Start(true));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QtGlobal>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -84,6 +87,16 @@ void Put(const std::string &path, const std::string &content)
 {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+std::string InstallOpener(const std::string &folder)
+{
+    const std::string record = folder + "/record";
+    Put(folder + "/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> '" + record + "'\n");
+    fs::permissions(folder + "/xdg-open", fs::perms::owner_all);
+    Put(record, "");
+    qputenv("PATH", QByteArray::fromStdString(folder) + ":" + qgetenv("PATH"));
+    return record;
 }
 
 void WriteSized(const std::string &path, long size, int seed)

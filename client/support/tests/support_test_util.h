@@ -23,6 +23,10 @@ std::map<std::string, std::string> ZipEntries(const std::string &zipPath);
 // Writes content to path, making the missing folders.
 void Put(const std::string &path, const std::string &content);
 
+// Puts a stand-in "xdg-open" into folder, first on this process's PATH,
+// that appends each of its arguments as a line to the returned file.
+std::string InstallOpener(const std::string &folder);
+
 // Writes size bytes of a varied, line-structured text.
 void WriteSized(const std::string &path, long size, int seed);
 
