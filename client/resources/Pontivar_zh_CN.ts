@@ -127,6 +127,34 @@
         <source>The security certificate of the connected server has expired.Are you sure you want to continue?</source>
         <translation>所连接服务器的安全证书已过期。确定要继续吗？</translation>
     </message>
+    <message>
+        <source>Update</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>Validity: </source>
+        <translation>有效期：</translation>
+    </message>
+    <message>
+        <source>The security certificate of the connected server has expired. Are you sure you want to continue?</source>
+        <translation>所连接服务器的安全证书已过期。确定要继续吗？</translation>
+    </message>
+    <message>
+        <source>Failed to verify the security certificate of the Pontivar client.Update the certificate from the server.</source>
+        <translation>Pontivar 客户端的安全证书验证失败。请从服务器更新证书。</translation>
+    </message>
+    <message>
+        <source>Failed to verify the security certificate of the Pontivar client. Update the certificate from the server.</source>
+        <translation>Pontivar 客户端的安全证书验证失败。请从服务器更新证书。</translation>
+    </message>
+    <message>
+        <source>The initial certificate has expired. Trust it anyway?</source>
+        <translation>初始证书已过期。仍要信任它吗？</translation>
+    </message>
+    <message>
+        <source>The initial certificate for this operation has expired. You can update the certificate to the latest version by downloading it from the server. Trust this operation anyway?</source>
+        <translation>此操作的初始证书已过期。您可以从服务器下载最新版本的证书进行更新。仍要信任此操作吗？</translation>
+    </message>
 </context>
 <context>
     <name>CheckDeviceInfoDialog</name>

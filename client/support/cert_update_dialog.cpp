@@ -43,6 +43,14 @@ QString Padded(int value, int width)
     return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
 }
 
+// An invisible break point: a fingerprint wraps in halves where it does not fit.
+const QChar kBreak(0x200B);
+
+QString Breakable(QString fingerprint)
+{
+    return fingerprint.insert(fingerprint.size() / 2, kBreak);
+}
+
 QDateTime MidnightOf(const device::nuvi::CertTime &t)
 {
     return QDateTime(QDate(t.year, t.month, t.day), QTime(0, 0, 0), Qt::LocalTime);
@@ -120,13 +128,14 @@ void CertUpdateDialog::SetCertInfo(device::nuvi::CertInfo *cert)
     // An endpoint trusted before with another certificate: both are shown.
     m_pinned = pinnedFingerprint(*cert);
     if (!m_pinned.isEmpty()) {
-        labelFingerprints->setText(tr("Trusted fingerprint:") + QLatin1Char('\n') + m_pinned + QLatin1Char('\n') +
-                                   tr("New fingerprint:") + QLatin1Char('\n') +
-                                   QString::fromStdString(cert->fingerprint));
+        labelFingerprints->setText(tr("Trusted fingerprint:") + QLatin1Char('\n') + Breakable(m_pinned) +
+                                   QLatin1Char('\n') + tr("New fingerprint:") + QLatin1Char('\n') +
+                                   Breakable(QString::fromStdString(cert->fingerprint)));
         qInfo() << "the certificate of a trusted endpoint has changed";
     }
     labelFingerprints->setVisible(!m_pinned.isEmpty());
-    qInfo() << "SetCertInfo" << text << "issuer:" << QString::fromStdString(cert->issuer);
+    qInfo() << "SetCertInfo" << text;
+    qInfo() << "SetCertInfo, issuer:" << QString::fromStdString(cert->issuer);
 }
 
 bool CertUpdateDialog::withinValidity() const
@@ -137,60 +146,44 @@ bool CertUpdateDialog::withinValidity() const
     return now.isValid() && start.isValid() && end.isValid() && now >= start && now <= end;
 }
 
-void CertUpdateDialog::setPage(bool within, const QString &headline, const QString &body)
+bool CertUpdateDialog::setUpPage(device::nuvi::CertInfo *cert, const QString &withinHeadline,
+                                 const QString &withinBody, const QString &outsideBody)
 {
+    if (cert == nullptr) {
+        qWarning() << "cert is null";
+        return false;
+    }
+    m_cert = *cert;
+    m_hasCert = true;
+    const bool within = withinValidity();
     qDebug() << (within ? "Current date is within the range" : "Current date is not within the range");
     pushButtonTrust->setVisible(!within);
     pushButtonOK->setVisible(within);
-    labelCertTips->setText(headline);
+    labelCertTips->setText(within ? withinHeadline : tr("Certificate Trust Authorization"));
     labelCertTips->setAlignment(Qt::AlignCenter);
-    labelTips1->setText(body);
+    labelTips1->setText(within ? withinBody : outsideBody);
     labelTips1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     if (!m_pinned.isEmpty()) {
         labelCertTips->setText(tr("The certificate of this endpoint has changed."));
     }
+    return true;
 }
 
 bool CertUpdateDialog::GetisOverdue(device::nuvi::CertInfo *cert)
 {
-    if (cert == nullptr) {
-        qWarning() << "cert is null";
-        return false;
-    }
-    m_cert = *cert;
-    m_hasCert = true;
-    const bool within = withinValidity();
-    if (within) {
-        setPage(true,
-                tr("The security certificate of the connected server has expired.Are you sure you want to continue?"),
-                tr("Failed to verify the security certificate of the Pontivar client.Update the certificate from the "
-                   "server."));
-    } else {
-        setPage(false, tr("Certificate Trust Authorization"), tr("The initial certificate has expired. Trust it anyway?"));
-    }
-    return true;
+    return setUpPage(
+        cert, tr("The security certificate of the connected server has expired.Are you sure you want to continue?"),
+        tr("Failed to verify the security certificate of the Pontivar client.Update the certificate from the server."),
+        tr("The initial certificate has expired. Trust it anyway?"));
 }
 
 bool CertUpdateDialog::GetisOverdueLog(device::nuvi::CertInfo *cert)
 {
-    if (cert == nullptr) {
-        qWarning() << "cert is null";
-        return false;
-    }
-    m_cert = *cert;
-    m_hasCert = true;
-    const bool within = withinValidity();
-    if (within) {
-        setPage(true,
-                tr("The security certificate of the connected server has expired. Are you sure you want to continue?"),
-                tr("Failed to verify the security certificate of the Pontivar client. Update the certificate from the "
-                   "server."));
-    } else {
-        setPage(false, tr("Certificate Trust Authorization"),
-                tr("The initial certificate for this operation has expired. You can update the certificate to the "
-                   "latest version by downloading it from the server. Trust this operation anyway?"));
-    }
-    return true;
+    return setUpPage(
+        cert, tr("The security certificate of the connected server has expired. Are you sure you want to continue?"),
+        tr("Failed to verify the security certificate of the Pontivar client. Update the certificate from the server."),
+        tr("The initial certificate for this operation has expired. You can update the certificate to the latest "
+           "version by downloading it from the server. Trust this operation anyway?"));
 }
 
 QString CertUpdateDialog::trustListPath()
@@ -261,6 +254,10 @@ void CertUpdateDialog::showDialog()
     // height they need (the dialog follows its box).
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // A wrapped text claims the height of all its lines at the box's width.
+    labelFingerprints->ensurePolished();
+    labelFingerprints->setMinimumHeight(
+        labelFingerprints->isHidden() ? 0 : labelFingerprints->heightForWidth(widgetWindow->minimumWidth()));
     if (widgetWindow->layout() != nullptr) {
         widgetWindow->layout()->activate();
     }
@@ -296,7 +293,7 @@ QString CertUpdateDialog::body() const
 
 QString CertUpdateDialog::fingerprints() const
 {
-    return m_pinned.isEmpty() ? QString() : labelFingerprints->text();
+    return m_pinned.isEmpty() ? QString() : labelFingerprints->text().remove(kBreak);
 }
 
 bool CertUpdateDialog::callParent(const char *member, bool *answer)
@@ -420,7 +417,7 @@ bool CertUpdateDialog::downLoadCertFile()
     m_downloadResult = false;
     m_downloadCount = 0;
     m_cancelled = false;
-    m_presented = QSslCertificate();
+    m_presented.clear();
     m_presentedChain.clear();
     const unsigned attempt = ++m_attempt;
     std::vector<DownLoadCertThread *> workers;
@@ -513,13 +510,9 @@ bool CertUpdateDialog::Unzipcertificate()
     }
     bool ok = CheckCertInfo(folder);
     if (ok) {
-        QList<QByteArray> chain;
-        for (const QSslCertificate &c : m_presentedChain) {
-            chain << c.toDer();
-        }
         QList<ca_package::Chosen> chosen;
         QStringList refused;
-        ok = ca_package::Choose(folder, m_presented.toDer(), chain, &chosen, &why, &refused);
+        ok = ca_package::Choose(folder, m_presented, m_presentedChain, &chosen, &why, &refused);
         for (const QString &r : refused) {
             qInfo() << "CA certificate left out:" << r;
         }

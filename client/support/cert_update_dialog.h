@@ -20,8 +20,8 @@
 #ifndef CERT_UPDATE_DIALOG_H
 #define CERT_UPDATE_DIALOG_H
 
+#include <QByteArray>
 #include <QList>
-#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 
@@ -66,8 +66,9 @@ public:
     QString validity() const;
     QString headline() const;
     QString body() const;
-    // The trusted and the new fingerprint when the certificate of an
-    // endpoint trusted before has changed; empty otherwise.
+    // The trusted and the new fingerprint as shown (without their break
+    // points) when the certificate of an endpoint trusted before has
+    // changed; empty otherwise.
     QString fingerprints() const;
 
     // The fingerprint the trust list holds for the certificate's address
@@ -90,7 +91,10 @@ protected:
 private:
     void setupForm();
     bool withinValidity() const;
-    void setPage(bool within, const QString &headline, const QString &body);
+    // Validity test and page: Update with the two texts given within the
+    // validity period, Trust with the body given outside it.
+    bool setUpPage(device::nuvi::CertInfo *cert, const QString &withinHeadline, const QString &withinBody,
+                   const QString &outsideBody);
     bool callParent(const char *member, bool *answer = nullptr);
     bool callParent(const char *member, bool argument);
 
@@ -104,8 +108,8 @@ private:
     QEventLoop *m_attemptLoop = nullptr;
     bool m_cancelled = false;
     // What the winning server presented: the certificate shown, and its chain.
-    QSslCertificate m_presented;
-    QList<QSslCertificate> m_presentedChain;
+    QByteArray m_presented;
+    QList<QByteArray> m_presentedChain;
     // The fingerprint trusted before for the shown certificate's address.
     QString m_pinned;
 

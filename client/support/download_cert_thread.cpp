@@ -49,15 +49,15 @@ void DownLoadCertThread::setPinnedFingerprint(const QString &sha256Hex)
     m_pin = sha256Hex.toLower().toLatin1();
 }
 
-QSslCertificate DownLoadCertThread::peerCertificate() const
+QByteArray DownLoadCertThread::peerCertificate() const
 {
-    QMutexLocker lock(&m_peerLock);
+    std::lock_guard<std::mutex> lock(m_peerLock);
     return m_peer;
 }
 
-QList<QSslCertificate> DownLoadCertThread::peerChain() const
+QList<QByteArray> DownLoadCertThread::peerChain() const
 {
-    QMutexLocker lock(&m_peerLock);
+    std::lock_guard<std::mutex> lock(m_peerLock);
     return m_chain;
 }
 
@@ -142,11 +142,14 @@ bool DownLoadCertThread::fetch()
         } else if (body.size() > DOWNLOAD_CERT_MAX_BYTES) {
             qWarning() << "m_reply is too big ";
         } else {
-            {
-                QMutexLocker lock(&m_peerLock);
-                m_peer = reply->sslConfiguration().peerCertificate();
-                m_chain = reply->sslConfiguration().peerCertificateChain();
+            const QSslConfiguration presented = reply->sslConfiguration();
+            QList<QByteArray> chain;
+            for (const QSslCertificate &c : presented.peerCertificateChain()) {
+                chain << c.toDer();
             }
+            std::lock_guard<std::mutex> lock(m_peerLock);
+            m_peer = presented.peerCertificate().toDer();
+            m_chain = chain;
             ok = store(body);
         }
     }

@@ -14,10 +14,11 @@
 #define DOWNLOAD_CERT_THREAD_H
 
 #include <QByteArray>
-#include <QMutex>
-#include <QSslCertificate>
+#include <QList>
 #include <QString>
 #include <QThread>
+
+#include <mutex>
 
 #include "nuvi_base.h"
 
@@ -41,10 +42,10 @@ public:
     // SHA-256 fingerprint (hex, either case) of the certificate the server
     // must present; a worker without one refuses to download.
     void setPinnedFingerprint(const QString &sha256Hex);
-    // The server's certificate and the chain it sent, once a run has
+    // The server's certificate and the chain it sent (DER), once a run has
     // reported success (read them after signalDownloadFinish).
-    QSslCertificate peerCertificate() const;
-    QList<QSslCertificate> peerChain() const;
+    QByteArray peerCertificate() const;
+    QList<QByteArray> peerChain() const;
     // The package path every worker writes.
     static QString targetPath();
 
@@ -64,9 +65,10 @@ private:
     QString m_host;
     QNetworkAccessManager *m_manager = nullptr;  // made and freed by run
     QByteArray m_pin;                             // lower-case hex
-    mutable QMutex m_peerLock;
-    QSslCertificate m_peer;         // guarded by m_peerLock
-    QList<QSslCertificate> m_chain;  // guarded by m_peerLock
+    // Plain bytes cross to the GUI thread, never the TLS library's objects.
+    mutable std::mutex m_peerLock;
+    QByteArray m_peer;          // guarded by m_peerLock
+    QList<QByteArray> m_chain;  // guarded by m_peerLock
 };
 
 #endif /* DOWNLOAD_CERT_THREAD_H */

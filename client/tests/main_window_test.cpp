@@ -55,6 +55,7 @@
 #include "client_log.h"
 #include "config.h"
 #include "control_windows.h"
+#include "cert_factory.h"
 #include "cert_update_dialog.h"
 #include "endpoint_standin.h"
 #include "error_dialog.h"
@@ -865,12 +866,20 @@ WINDOW_CASE(UpgradePromptOncePerVersion)
     EXPECT_EQ(Visible<Upgradedialog>(s.window), nullptr);
 }
 
-// An endpoint certificate outside the trusted CAs brings the prompt;
-// trusting it pins it and connects; another certificate at that address
-// brings the prompt again.
+// An endpoint certificate outside its validity period and the trusted CAs
+// brings the prompt; trusting it pins it and connects; another certificate
+// at that address brings the prompt again.
 WINDOW_CASE(CertificatePromptPinsTheTrustedCertificateOnly)
 {
     Session s;
+    // Trust is offered for a certificate outside its validity period: each
+    // endpoint started presents such a certificate, of a CA of its own.
+    s.endpointOptions = [](endpoint::Options &o) {
+        const long day = 24 * 3600;
+        const cert_test::Issued ca = cert_test::MakeCert({ "Board CA", true }, nullptr);
+        const cert_test::Issued cert = cert_test::MakeCert({ o.address, false, -10 * day, -day, o.address }, &ca);
+        std::tie(o.certFile, o.keyFile) = cert_test::WritePair(cert, o.workDir);
+    };
     // The session answer waits: the new attempt after Trust takes a while.
     ASSERT_NO_FATAL_FAILURE(s.Start(false, [](endpoint::Scenario &sc) { sc.sessionAnswerDelayMs = 3000; }));
     int prompts = 0;

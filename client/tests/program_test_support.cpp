@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "app_constants.h"
+#include "cert_factory.h"
 #include "gui_test_support.h"
 #include "pc_dispatch.h"
 #include "pc_session.h"
@@ -698,6 +699,12 @@ bool Room::OpenAt(const std::string &address, Trust trust, const std::function<v
         o.keyFile = cert.key;
     }
     (void)mkdir(o.workDir.c_str(), 0700);
+    if (trust == Trust::kOwnCa) {
+        const long day = 24 * 3600;
+        const cert_test::Issued ca = cert_test::MakeCert({ "Endpoint stand-in CA " + address, true }, nullptr);
+        const cert_test::Issued expired = cert_test::MakeCert({ address, false, -10 * day, -day, address }, &ca);
+        std::tie(o.certFile, o.keyFile) = cert_test::WritePair(expired, o.workDir);
+    }
     auto ep = std::make_unique<endpoint::Endpoint>(o);
     std::string error;
     if (!ep->Start(&error)) {

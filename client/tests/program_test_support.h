@@ -147,8 +147,8 @@ constexpr Spot kPrivacyAgree{0.5, 74, 1.0, -57};
 // Ticks the agreement and presses OK until the statement is gone, at most
 // three times; each round that left it up is printed, with a screenshot.
 bool AgreeToStatement(const Window &statement, const std::string &tag);
-constexpr Spot kCertTrust{0.5, 51, 1.0, -33};
-constexpr Spot kCertCancel{0.5, -54, 1.0, -33};
+constexpr Spot kCertTrust{0.5, -66, 1.0, -27};
+constexpr Spot kCertCancel{0.5, 66, 1.0, -27};
 constexpr Spot kExitOk{0.5, 93, 1.0, -37};
 constexpr Spot kExitCancel{0.5, -95, 1.0, -37};
 constexpr Spot kReConfirmOk{0.5, 93, 1.0, -37};
@@ -184,8 +184,9 @@ size_t RequestCount(endpoint::Endpoint &ep, const std::string &action);
 int FrameIndex(endpoint::Endpoint &ep, uint16_t id);
 
 // The endpoint stand-in, with a certificate the program trusts (signed by
-// the development endpoint CA it installs) or with the stand-in's own per-run
-// CA, which it does not trust.
+// the development endpoint CA it installs) or with one of a per-run CA
+// ("Endpoint stand-in CA <address>"), which it does not trust, outside its
+// validity period: the certificate the program offers to trust.
 enum class Trust { kInstalledCa, kOwnCa };
 
 // The share's screen stream: its payload type and the sink's file of it.

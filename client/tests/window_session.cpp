@@ -400,6 +400,9 @@ void Session::StartEndpoint(const std::string &dir, const std::function<void(end
     if (scenario) {
         scenario(o.scenario);
     }
+    if (endpointOptions) {
+        endpointOptions(o);
+    }
     ep = std::make_unique<endpoint::Endpoint>(o);
     std::string error;
     ASSERT_TRUE(ep->Start(&error)) << error;

@@ -139,6 +139,9 @@ public:
     std::shared_ptr<NotifyUIEvent> bridge;
     MainWindow *window = nullptr;
     gui_test::MessageCapture log;
+    // Applied to the stand-in's options at each StartEndpoint (e.g. the
+    // certificate it presents); may be empty.
+    std::function<void(endpoint::Options &)> endpointOptions;
 
     ~Session();
 

@@ -1,8 +1,5 @@
-// Certificates and packages of the certificate tests (OpenSSL, libarchive).
+// Certificates of the certificate tests (OpenSSL).
 #include "cert_factory.h"
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <openssl/bn.h>
 #include <openssl/evp.h>
@@ -10,14 +7,11 @@
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-
 #include <ctime>
+
+#include <QFile>
 
 namespace cert_test {
 
@@ -54,15 +48,12 @@ void AddExt(X509 *cert, X509 *issuer, int nid, const std::string &value)
     }
 }
 
+// Date and time as the facade reports them (UTC parts of the certificate's time).
 device::nuvi::CertTime TimeOf(const ASN1_TIME *t)
 {
     struct tm tm {};
     ASN1_TIME_to_tm(t, &tm);
-    // The facade reports local dates.
-    time_t utc = timegm(&tm);
-    struct tm local {};
-    localtime_r(&utc, &local);
-    return { local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec };
+    return { tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec };
 }
 
 }  // namespace
@@ -102,7 +93,7 @@ device::nuvi::CertInfo Issued::info(const std::string &address) const
 {
     device::nuvi::CertInfo c;
     char text[256];
-    X509_NAME_oneline(X509_get_subject_name(X(*this)), text, sizeof(text));
+    X509_NAME_get_text_by_NID(X509_get_subject_name(X(*this)), NID_commonName, text, sizeof(text));
     c.subject = text;
     X509_NAME_get_text_by_NID(X509_get_issuer_name(X(*this)), NID_commonName, text, sizeof(text));
     c.issuer = text;
@@ -116,7 +107,8 @@ device::nuvi::CertInfo Issued::info(const std::string &address) const
 Issued MakeCert(const CertSpec &spec, const Issued *issuer)
 {
     Issued out;
-    EVP_PKEY *key = EVP_EC_gen("P-256");
+    // RSA, as the endpoint's cipher suites need.
+    EVP_PKEY *key = EVP_RSA_gen(2048);
     out.key = std::shared_ptr<void>(key, [](void *k) { EVP_PKEY_free(static_cast<EVP_PKEY *>(k)); });
     X509 *cert = X509_new();
     out.cert = std::shared_ptr<void>(cert, [](void *c) { X509_free(static_cast<X509 *>(c)); });
@@ -150,125 +142,20 @@ Issued MakeCert(const CertSpec &spec, const Issued *issuer)
     return out;
 }
 
-bool WritePackage(const QString &path, const std::vector<Member> &members)
+std::pair<std::string, std::string> WritePair(const Issued &issued, const std::string &folder)
 {
-    struct archive *a = archive_write_new();
-    archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
-    bool ok = archive_write_open_filename(a, path.toLocal8Bit().constData()) == ARCHIVE_OK;
-    for (const Member &m : members) {
-        if (!ok) {
-            break;
-        }
-        struct archive_entry *e = archive_entry_new();
-        archive_entry_set_pathname(e, m.name.c_str());
-        archive_entry_set_perm(e, 0644);
-        switch (m.kind) {
-        case Member::File:
-            archive_entry_set_filetype(e, AE_IFREG);
-            archive_entry_set_size(e, m.content.size());
-            break;
-        case Member::Folder:
-            archive_entry_set_filetype(e, AE_IFDIR);
-            archive_entry_set_perm(e, 0755);
-            break;
-        case Member::HardLink:
-            archive_entry_set_filetype(e, AE_IFREG);
-            archive_entry_set_hardlink(e, m.target.c_str());
-            break;
-        case Member::SymLink:
-            archive_entry_set_filetype(e, AE_IFLNK);
-            archive_entry_set_symlink(e, m.target.c_str());
-            break;
-        }
-        ok = archive_write_header(a, e) == ARCHIVE_OK;
-        if (ok && m.kind == Member::File && !m.content.isEmpty()) {
-            ok = archive_write_data(a, m.content.constData(), m.content.size()) == m.content.size();
-        }
-        archive_entry_free(e);
+    const std::string cert = folder + "/cert.pem";
+    const std::string key = folder + "/key.pem";
+    QFile c(QString::fromStdString(cert));
+    QFile k(QString::fromStdString(key));
+    if (c.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        c.write(issued.pem());
     }
-    ok = archive_write_close(a) == ARCHIVE_OK && ok;
-    archive_write_free(a);
-    return ok;
-}
-
-PackageServer::PackageServer(const std::string &address, const std::string &certPath, const std::string &keyPath,
-                             const std::string &bodyPath, int status, const std::string &mode)
-{
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-        return;
+    if (k.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        k.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        k.write(issued.keyPem());
     }
-    const std::string script = std::string(CERT_TEST_SOURCE_DIR) + "/ca_package_server.py";
-    const std::string statusText = std::to_string(status);
-    m_pid = fork();
-    if (m_pid == 0) {
-        dup2(pipeFds[1], 1);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        execlp("python3", "python3", script.c_str(), address.c_str(), certPath.c_str(), keyPath.c_str(),
-               bodyPath.c_str(), statusText.c_str(), mode.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    m_out = pipeFds[0];
-    if (m_pid < 0) {
-        return;
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!m_up && std::chrono::steady_clock::now() < end) {
-        ReadLines(200);
-    }
-}
-
-PackageServer::~PackageServer()
-{
-    if (m_pid > 0) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
-    if (m_out >= 0) {
-        close(m_out);
-    }
-}
-
-void PackageServer::ReadLines(int boundMs)
-{
-    struct pollfd p = { m_out, POLLIN, 0 };
-    if (m_out < 0 || poll(&p, 1, boundMs) <= 0) {
-        return;
-    }
-    char buffer[512];
-    const ssize_t n = read(m_out, buffer, sizeof(buffer));
-    if (n <= 0) {
-        return;
-    }
-    m_pending.append(buffer, static_cast<size_t>(n));
-    size_t at;
-    while ((at = m_pending.find('\n')) != std::string::npos) {
-        const std::string line = m_pending.substr(0, at);
-        m_pending.erase(0, at + 1);
-        if (line == "listening") {
-            m_up = true;
-        } else if (line.rfind("request ", 0) == 0) {
-            m_requests.push_back(line.substr(8));
-        }
-    }
-}
-
-bool PackageServer::WaitRequests(size_t n, int boundMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    while (m_requests.size() < n && std::chrono::steady_clock::now() < end) {
-        ReadLines(50);
-    }
-    return m_requests.size() >= n;
-}
-
-std::vector<std::string> PackageServer::Requests()
-{
-    ReadLines(0);
-    return m_requests;
+    return { cert, key };
 }
 
 std::string OwnAddress()

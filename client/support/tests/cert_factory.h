@@ -1,7 +1,6 @@
 /*
- * Certificates and CA packages made by the certificate tests: key pairs,
- * certificates with a chosen issuer, validity and CA flag, and gzip tar
- * packages with any member (also the hostile ones) written with libarchive.
+ * Certificates made by the certificate tests: key pairs and certificates
+ * with a chosen issuer, validity and CA flag (OpenSSL).
  */
 #ifndef CERT_FACTORY_H
 #define CERT_FACTORY_H
@@ -11,14 +10,12 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "share_app_types.h"
 
-#ifndef CERT_TEST_SOURCE_DIR
-#error "CERT_TEST_SOURCE_DIR must name the tests folder"
-#endif
 
 namespace cert_test {
 
@@ -31,7 +28,8 @@ struct Issued {
     QByteArray der() const;
     // SHA-256 of the DER form, lower-case hex.
     QString fingerprint() const;
-    // The record the facade hands over for it, from address.
+    // The record the facade hands over for it, from address: the common
+    // names of subject and issuer, the validity's UTC date and time.
     device::nuvi::CertInfo info(const std::string &address) const;
 };
 
@@ -50,41 +48,9 @@ struct CertSpec {
 // Signed by issuer, or self-signed when issuer is null.
 Issued MakeCert(const CertSpec &spec, const Issued *issuer);
 
-// A package member: a file, folder, hard link or symbolic link.
-struct Member {
-    enum Kind { File, Folder, HardLink, SymLink } kind = File;
-    std::string name;
-    QByteArray content;  // a file's data
-    std::string target;  // a link's target
-};
-
-// Writes a gzip-compressed tar of the members; false on a write error.
-bool WritePackage(const QString &path, const std::vector<Member> &members);
-
-// The CA package server (ca_package_server.py beside the tests) on
-// address:443; stopped when the object goes.
-class PackageServer {
-public:
-    PackageServer(const std::string &address, const std::string &certPath, const std::string &keyPath,
-                  const std::string &bodyPath, int status = 200, const std::string &mode = "serve");
-    ~PackageServer();
-    PackageServer(const PackageServer &) = delete;
-    PackageServer &operator=(const PackageServer &) = delete;
-
-    bool up() const { return m_up; }
-    // Waits (bounded) until the server has printed n request lines in all.
-    bool WaitRequests(size_t n, int boundMs);
-    // The request lines read so far.
-    std::vector<std::string> Requests();
-
-private:
-    void ReadLines(int boundMs);
-    int m_pid = -1;
-    int m_out = -1;
-    bool m_up = false;
-    std::string m_pending;
-    std::vector<std::string> m_requests;
-};
+// Writes the certificate and its key as PEM files "cert.pem" and "key.pem"
+// in folder; their paths.
+std::pair<std::string, std::string> WritePair(const Issued &issued, const std::string &folder);
 
 // A loopback address of this process alone, apart from the ranges of the
 // other test programs.

@@ -18,6 +18,7 @@
 
 #include "app_constants.h"
 #include "ca_package.h"
+#include "ca_package_peer.h"
 #include "cert_factory.h"
 #include "cert_update_dialog.h"
 #include "download_cert_thread.h"
@@ -172,6 +173,22 @@ TEST_F(CaPackageTest, DamagedPackageIsAFailure)
         EXPECT_FALSE(ca_package::Unpack(package, unpack, &why));
         EXPECT_FALSE(why.isEmpty());
     }
+}
+
+// A package whose members add up to more than the limit is refused from
+// its headers, before a byte is written.
+TEST_F(CaPackageTest, OversizedPackageIsRefusedBeforeWriting)
+{
+    TempDir dir;
+    const QString unpack = QString::fromStdString(dir.file("unpack"));
+    ASSERT_TRUE(QDir().mkpath(unpack));
+    const QString package = QString::fromStdString(dir.file("p.tgz"));
+    ASSERT_TRUE(cert_test::WritePackage(package, { { Member::File, "ca.pem", Made().ca.pem(), "" },
+                                                   { Member::File, "big.pem", QByteArray(CA_PACKAGE_MAX_BYTES, 'a'), "" } }));
+    QString why;
+    EXPECT_FALSE(ca_package::Unpack(package, unpack, &why));
+    EXPECT_EQ(why, QStringLiteral("the package is too large"));
+    EXPECT_EQ(Listing(unpack), QStringList());
 }
 
 TEST_F(CaPackageTest, SafePackageUnpacksFilesAndFolders)
@@ -542,7 +559,7 @@ TEST_F(UpdateTest, PackageWithoutAUsableCaInstallsNothingAndSaysSo)
         const char *what;
         std::vector<Member> members;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         { "non-CA and expired", { { Member::File, "notca.pem", notCa.pem(), "" },
                                   { Member::File, "expired.pem", expired.pem(), "" } } },
         { "absolute path", { { Member::File, "ca.pem", r.ca.pem(), "" },
@@ -550,6 +567,11 @@ TEST_F(UpdateTest, PackageWithoutAUsableCaInstallsNothingAndSaysSo)
         { "hard link", { { Member::File, "ca.pem", r.ca.pem(), "" },
                          { Member::HardLink, "link.pem", "", dir.file("key.pem") } } },
     };
+    std::vector<Member> many{ { Member::File, "ca.pem", r.ca.pem(), "" } };
+    for (int i = 1; i < 256; ++i) {
+        many.push_back({ Member::File, "f" + std::to_string(i) + ".pem", "x", "" });
+    }
+    cases.push_back({ "256 file names", many });
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
