@@ -21,7 +21,6 @@
 #include "config.h"
 #include "control_windows.h"
 #include "check_device_info_dialog.h"
-#include "diagnosis_windows.h"
 #include "error_dialog.h"
 #include "exit_confirm_dialog.h"
 #include "notify_ui_event.h"

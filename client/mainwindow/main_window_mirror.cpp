@@ -19,7 +19,6 @@
 #include "config.h"
 #include "control_windows.h"
 #include "check_device_info_dialog.h"
-#include "diagnosis_windows.h"
 #include "help_windows.h"
 #include "main_window_events.h"
 #include "re_confirmation.h"

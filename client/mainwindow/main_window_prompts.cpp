@@ -21,7 +21,6 @@
 #include "cert_update_dialog.h"
 #include "config.h"
 #include "control_windows.h"
-#include "diagnosis_windows.h"
 #include "help_windows.h"
 #include "tray_icon.h"
 

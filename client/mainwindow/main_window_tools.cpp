@@ -22,12 +22,13 @@
 #include "config.h"
 #include "control_windows.h"
 #include "check_device_info_dialog.h"
-#include "diagnosis_windows.h"
+#include "collect_log_dialog.h"
 #include "help_windows.h"
 #include "open_wifi_dialog.h"
 #include "panel_shadow.h"
 #include "share_spinner.h"
 #include "share_request_worker.h"
+#include "uploading_logs_dialog.h"
 
 using device::nuvi::ShareServiceController;
 

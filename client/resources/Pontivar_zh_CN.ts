@@ -1165,12 +1165,91 @@ Permissions</source>
 <context>
     <name>UploadingLogsDialog</name>
     <message>
-        <source>Upload logs</source>
+        <source>Enter your mobile number</source>
+        <translation>请输入手机号码</translation>
+    </message>
+    <message>
+        <source>Describe the problem you are encountering</source>
+        <translation>请描述您遇到的问题</translation>
+    </message>
+    <message>
+        <source>Get Verification Code</source>
+        <translation>获取验证码</translation>
+    </message>
+    <message>
+        <source>Send Again in %1 s</source>
+        <translation>%1 秒后重新发送</translation>
+    </message>
+    <message>
+        <source>Verification code sent successfully</source>
+        <translation>验证码发送成功</translation>
+    </message>
+</context>
+<context>
+    <name>uploadinglogsdialogClass</name>
+    <message>
+        <source>uploadinglogsdialog</source>
         <translation>上传日志</translation>
     </message>
     <message>
-        <source>The problem-report upload is not available in this build.</source>
-        <translation>此版本不提供问题报告上传功能。</translation>
+        <source>Upload Logs</source>
+        <translation>上传日志</translation>
+    </message>
+    <message>
+        <source>&lt;font&gt;Please &lt;/font&gt;&lt;a href = &quot;004&quot;&gt;&lt;font color = #0d94ff &gt;contact the online customer service&lt;/font&gt;&lt;/a&gt;&lt;font&gt; to report the problem you are encountering.&lt;/font&gt;</source>
+        <translation>&lt;font&gt;请&lt;/font&gt;&lt;a href = &quot;004&quot;&gt;&lt;font color = #0d94ff &gt;联系在线客服&lt;/font&gt;&lt;/a&gt;&lt;font&gt;反馈您遇到的问题。&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <source>Problem Type</source>
+        <translation>问题类型</translation>
+    </message>
+    <message>
+        <source>  Select a type</source>
+        <translation>  请选择类型</translation>
+    </message>
+    <message>
+        <source>  Projection failed</source>
+        <translation>  投屏失败</translation>
+    </message>
+    <message>
+        <source>  Screen freeze during projection</source>
+        <translation>  投屏过程中画面卡顿</translation>
+    </message>
+    <message>
+        <source>  Projection disconnection</source>
+        <translation>  投屏断开</translation>
+    </message>
+    <message>
+        <source>  Other</source>
+        <translation>  其他</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>问题描述</translation>
+    </message>
+    <message>
+        <source>Describe the problem you are encountering</source>
+        <translation>请描述您遇到的问题</translation>
+    </message>
+    <message>
+        <source>&lt;font&gt;Contact Information&lt;/font&gt;&lt;font color = red &gt; *&lt;/font&gt;</source>
+        <translation>&lt;font&gt;联系方式&lt;/font&gt;&lt;font color = red &gt; *&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <source>Enter a valid mobile number.</source>
+        <translation>请输入有效的手机号码。</translation>
+    </message>
+    <message>
+        <source>&lt;font&gt;Verification Code&lt;/font&gt;&lt;font color=red &gt; *&lt;/font&gt;</source>
+        <translation>&lt;font&gt;验证码&lt;/font&gt;&lt;font color=red &gt; *&lt;/font&gt;</translation>
+    </message>
+    <message>
+        <source>Get Verification Code</source>
+        <translation>获取验证码</translation>
+    </message>
+    <message>
+        <source>&lt;a href = &quot;004&quot;&gt;&lt;font color = #0d94ff &gt;Statement About Varnok Pontivar and Privacy&lt;/font&gt;&lt;/a&gt;</source>
+        <translation>&lt;a href = &quot;004&quot;&gt;&lt;font color = #0d94ff &gt;关于 Varnok Pontivar 与隐私的声明&lt;/font&gt;&lt;/a&gt;</translation>
     </message>
 </context>
 <context>

@@ -57,7 +57,6 @@
 #include "control_windows.h"
 #include "cert_factory.h"
 #include "cert_update_dialog.h"
-#include "diagnosis_windows.h"
 #include "endpoint_standin.h"
 #include "error_dialog.h"
 #include "exit_confirm_dialog.h"

@@ -20,7 +20,7 @@
 
 #include "config.h"
 #include "check_device_info_dialog.h"
-#include "diagnosis_windows.h"
+#include "collect_log_dialog.h"
 #include "gui_test_support.h"
 #include "help_windows.h"
 #include "main_window.h"
