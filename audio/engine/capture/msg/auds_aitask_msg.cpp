@@ -370,9 +370,11 @@ u32 AudsAISetSampleRateAndFrameLen(AudioMsg *msg)
         AI_ERR("[%s]Auds AiTask Get Sample Num Failed!", __func__);
         return AUD_ENG_ERR_BAD_VALUE;
     }
-    Ai().workRateIndex = static_cast<u32>(rate);
-    Ai().workFrameCode = static_cast<u32>(code);
-    Ai().workSamples = AudsCalSampleNum(static_cast<u32>(rate), static_cast<u32>(code));
+    // The HAL-in thread reads these words while the task sets them.
+    __atomic_store_n(&Ai().workRateIndex, static_cast<u32>(rate), __ATOMIC_RELAXED);
+    __atomic_store_n(&Ai().workFrameCode, static_cast<u32>(code), __ATOMIC_RELAXED);
+    __atomic_store_n(&Ai().workSamples, AudsCalSampleNum(static_cast<u32>(rate), static_cast<u32>(code)),
+                     __ATOMIC_RELAXED);
     return AUD_ENG_OK;
 }
 
