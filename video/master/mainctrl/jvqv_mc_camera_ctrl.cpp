@@ -75,7 +75,7 @@ u32 MovementStatus(u32 port, bool af, bool &status)
     }
     const u32 camera = port - VIDEO_CAMERA_PORT_BASE;
     bool running = false;
-    const u32 ret = af ? McSeams()->vdmJudgeAfRunning(camera, &running) : McSeams()->vdmJudgePtRunning(camera, &running);
+    const u32 ret = af ? McVdm()->judgeAfRunning(camera, &running) : McVdm()->judgePtRunning(camera, &running);
     if (ret != 0) {
         MC_ERR_TRACE(af ? "Get VI port Af Status, inEngNo[%u] failed!" : "Get VI port Pt Status, inEngNo[%u] failed!",
                      port);
@@ -108,7 +108,7 @@ u32 NuviVideoGetViPortPtzfParam(u32 port, u8 *out)
     }
     VdmPtzfCtrlParam entry;
     std::memset(&entry, 0, sizeof(entry));
-    if (McSeams()->vdmGetPtzfCtrlParam(port - VIDEO_CAMERA_PORT_BASE, &entry) != 0) {
+    if (McVdm()->getPtzfCtrlParam(port - VIDEO_CAMERA_PORT_BASE, &entry) != 0) {
         MC_ERR_TRACE("Get VI port ptzf param, inEngNo[%u] failed!", port);
         MC_LOG_ERR("Get VI port ptzf param, inEngNo[%u] failed!", port);
         return VIDEO_ERR;
@@ -272,7 +272,7 @@ u32 NuviVideoCamGetPtzfBoundaryState(u32 port, u8 *state)
     VdmPtzfCtrlParam current;
     std::memset(limits, 0, sizeof(limits));
     std::memset(&current, 0, sizeof(current));
-    if (McSeams()->vdmGetPtzfLimitParam(port, limits) != 0 || McSeams()->vdmGetPtzfCtrlParam(port, &current) != 0) {
+    if (McVdm()->getPtzfLimitParam(port, limits) != 0 || McVdm()->getPtzfCtrlParam(port, &current) != 0) {
         return VIDEO_ERR;
     }
     const VdmPtzfCtrlParam &lo = limits[0];

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "jvqv_m_adapter.h"
 #include "mc_internal.h"
 
 namespace {
@@ -118,7 +119,7 @@ u32 NuviVideoRemoteMouseConnect(u32 n, u32 d)
     }
     m.isConnected = 1;
     m.stmNo = d;
-    (void)McCodecAdp()->mouseConnect(n, d, m.queHandle);
+    (void)nuvi_video_mouse_connect(n, d, m.queHandle);
     if (McSeams()->vioRemoteMouseConnect(n, d) != 0) {
         MOUSE_ERR("VIO Connect mouseStmNo[%u] stmNo[%u] failed", n, d);
         return VIDEO_ERR;
@@ -173,7 +174,7 @@ u32 NuviVideoRemoteMouseClose(u32 n)
         return VIDEO_ERR_PARAM;
     }
     McSeams()->vioStopCopyRemoteMousePosition();
-    (void)McCodecAdp()->mouseClose(n);
+    (void)nuvi_video_mouse_close(n);
     MouseStream &m = Remote(n);
     if (m.isUsed == 0) {
         MC_WARN_TRACE("mouseStmNo[%u] is already closed", n);
@@ -328,7 +329,7 @@ u32 NuviVideoLocalMouseSetQueHandle(u32 n, u32 h)
         g_mouseSendStreamManager.isConfigured = 1;
         g_mouseSendStreamManager.queHandle = h;
         VideoSetMouseQueHandle(0, h);
-        (void)McCodecAdp()->mouseConnect(VIDEO_LOCAL_MOUSE_STM, 0, h);
+        (void)nuvi_video_mouse_connect(VIDEO_LOCAL_MOUSE_STM, 0, h);
     } else if (IsRemote(n)) {
         if (Remote(n).isUsed == 0) {
             MC_LOG_INFO("Set mouseStmNo[%u] queHandle[%u] failed, mouseStmNo is not used", n, h);
@@ -371,7 +372,7 @@ u32 NuviVideoLocalMouseClose(u32 n)
         MOUSE_ERR("Close mouseStmNo[%u], mouseStmNo err", n);
         return VIDEO_ERR_PARAM;
     }
-    (void)McCodecAdp()->mouseClose(VIDEO_LOCAL_MOUSE_STM);
+    (void)nuvi_video_mouse_close(VIDEO_LOCAL_MOUSE_STM);
     if (g_mouseSendStreamManager.isUsed == 0) {
         MC_WARN_TRACE("mouseStmNo[%u] is already closed", n);
         return kErrNotOpen;

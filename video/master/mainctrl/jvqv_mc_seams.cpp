@@ -1,7 +1,7 @@
 /*
  * Main control's calls to its neighbours (the input/output control, the
- * codec control adapter, the switch, the device manager, the configuration
- * adapters), one entry each in JvqvMcSeams; a test puts a double into the
+ * codec control adapter, the switch, the configuration adapters), one entry
+ * each in JvqvMcSeams, and to the device manager in JvqvMcDeviceManager; a test puts a double into the
  * entries it scripts. Three entries reach work no part does yet
  * (JVQV_McSetSubSysCpu, JVQV_SetMasterDecoderMainStm,
  * VioDbgSetSlaveDisplayParam): they trace "not built" and fail.
@@ -103,29 +103,92 @@ u32 VioLocalMouseSetParamCall(u32 mouseStmNo, const NuviVideoMouseParam *param)
 u32 VoDisplayParamInitCall(void) { return NuviVideoVoDisplayParamInit(); }
 
 const JvqvMcSeams kNeighbours = {
-    JVQ_V_Conf_Start,       JVQ_V_Conf_End,         SwhvSetCallbackCall,     VIO_DeleteMouseQueHandle,
-    VioStopCopyRemoteMousePosition,    NuviVideoCloseAllUvcPort, UvcDeinitCall,
-    VIO_OpenViPort,         VIO_CloseViPort,        VIO_SetViParam,          VIO_SetCallback,
-    NuviVideoVioSetAppParam, NuviVideoVioGetQueHandle, VIO_GetInputIndexByVideo, VioSetVoParamCall,
-    VIO_VoNotifyWindowDestroyed, NuviVideoVioVoSetDefaultImage, VIO_SetOutputDisplayMode, VIO_SetCaptureConnect,
-    VIO_SetCaptureDisconnect, VIO_SetStmIn, VIO_StartViPort, VIO_StopViPort, NuviVideoVioViFreeze, NuviVideoVioSetSrEnable,
-    NuviVideoVioAddFilterWindow, NuviVideoVioDeleteFilterWindow, JVQV_Stm_IsEnabled, EncStmInfoCall, EncoderGetParamCall,
-    VideoSwitchVoMultiPicInfo, VioSetVoSrcCall, DiscardModeCall, VideoVdmSetViMainStreamSrcCall,
-    SubSysCpuModeNotBuilt, JVQV_GetIsAuxDelay, VoDisplayParamInitCall, MasterDecNotBuilt, JVQV_McOpenLocLoopInConf,
-    VIO_NotifyPrivacyCoverReady, VideoStopLoop, DeleteEncCall, DeleteDecCall, JVQV_StmEnc_Initial,
-    JVQV_StmDec_Initial, JVQV_McDelAllSwhvRoute, EncStatCall, EncChrCall, DecStatCall, DecChrCall,
-    NuviVideoStringGet, NuviVideoStringGetDefault, NuviVideoConfigStringSet, SlaveDisplayNotBuilt,
-    VideoConfigGetVoMonitorParamOm, VIO_SetEncStart, NuviVideoRecordEncParam,
-    VIO_OpenDecPort, VIO_CloseDecPort, VIO_SetDecMoveState, VIO_SetMouseState, VIO_SetDataAuxShareScreenInfo,
-    VIO_LocalMouseStart, VIO_LocalMouseStop, VIO_LocalMouseShowEnable, VIO_LocalMouseSetIndependent,
-    VioLocalMouseSetParamCall, VIO_LocalMouseAttach, VIO_SetLocalMouseQueHandle, VIO_RemoteMouseConnect,
-    VIO_RemoteMouseDisconnectFromVi, VIO_SetViPortCutoutParams, VIO_GetViPortCurCutoutParams,
-    VdmSetPtzfCtrlParamCall, VdmSetFocusInfo, VIO_ChangeCamStatus, VioGetEptzCutStateCall, VioSetEptzMoveSpeedCall,
-    VdmGetPtzfCtrlParamCall, VdmGetPtzfLimitParamCall, VdmJudgePtRunningCall, VdmJudgeAfRunningCall,
-    CloseLocLoopCall, VIO_OverlayChannelCreate, VIO_OverlayChannelDestroy, VIO_OverlayChannelEnable,
-    VIO_OverlayChannelSetParam, NuviVideoVioSetAnnotationStatus, VIO_GetLabelCaptureImg,
-    VIO_VerifyImage, VIO_SetDynamicWallpapersStm,
+    .confStart = JVQ_V_Conf_Start,
+    .confEnd = JVQ_V_Conf_End,
+    .swhvSetCallback = SwhvSetCallbackCall,
+    .vioDeleteMouseQueHandle = VIO_DeleteMouseQueHandle,
+    .vioStopCopyRemoteMousePosition = VioStopCopyRemoteMousePosition,
+    .closeAllUvcPort = NuviVideoCloseAllUvcPort,
+    .uvcDeinit = UvcDeinitCall,
+    .vioOpenViPort = VIO_OpenViPort,
+    .vioCloseViPort = VIO_CloseViPort,
+    .vioSetViParam = VIO_SetViParam,
+    .vioSetCallback = VIO_SetCallback,
+    .vioSetAppParam = NuviVideoVioSetAppParam,
+    .vioGetQueHandle = NuviVideoVioGetQueHandle,
+    .vioGetInputIndexByVideo = VIO_GetInputIndexByVideo,
+    .vioSetVoParam = VioSetVoParamCall,
+    .vioVoNotifyWindowDestroyed = VIO_VoNotifyWindowDestroyed,
+    .vioVoSetDefaultImage = NuviVideoVioVoSetDefaultImage,
+    .vioSetOutputDisplayMode = VIO_SetOutputDisplayMode,
+    .vioSetCaptureConnect = VIO_SetCaptureConnect,
+    .vioSetCaptureDisconnect = VIO_SetCaptureDisconnect,
+    .vioSetStmIn = VIO_SetStmIn,
+    .vioStartViPort = VIO_StartViPort,
+    .vioStopViPort = VIO_StopViPort,
+    .vioViFreeze = NuviVideoVioViFreeze,
+    .vioSetSrEnable = NuviVideoVioSetSrEnable,
+    .vioAddFilterWindow = NuviVideoVioAddFilterWindow,
+    .vioDeleteFilterWindow = NuviVideoVioDeleteFilterWindow,
+    .adpStmIsEnabled = JVQV_Stm_IsEnabled,
+    .adpEncStmInfo = EncStmInfoCall,
+    .encoderGetParam = EncoderGetParamCall,
+    .vioSetVoSrc = VioSetVoSrcCall,
+    .setDecodeDiscardMode = DiscardModeCall,
+    .setSubSysCpuMode = SubSysCpuModeNotBuilt,
+    .getIsAuxDelay = JVQV_GetIsAuxDelay,
+    .voDisplayParamInit = VoDisplayParamInitCall,
+    .setMasterDecoderMainStm = MasterDecNotBuilt,
+    .openLocLoopInConf = JVQV_McOpenLocLoopInConf,
+    .vioNotifyPrivacyCoverReady = VIO_NotifyPrivacyCoverReady,
+    .stopLoop = VideoStopLoop,
+    .deleteEnc = DeleteEncCall,
+    .deleteDec = DeleteDecCall,
+    .stmEncInitial = JVQV_StmEnc_Initial,
+    .stmDecInitial = JVQV_StmDec_Initial,
+    .delAllSwhvRoute = JVQV_McDelAllSwhvRoute,
+    .adpEncGetStatistics = EncStatCall,
+    .adpEncGetChrStatistics = EncChrCall,
+    .adpDecGetRecvStatistics = DecStatCall,
+    .adpDecGetChrStatistics = DecChrCall,
+    .configStringGet = NuviVideoStringGet,
+    .configStringGetDefault = NuviVideoStringGetDefault,
+    .configStringSet = NuviVideoConfigStringSet,
+    .vioSetSlaveDisplayParam = SlaveDisplayNotBuilt,
+    .configGetVoMonitorParam = VideoConfigGetVoMonitorParamOm,
+    .vioSetEncStart = VIO_SetEncStart,
+    .vioRecordEncParam = NuviVideoRecordEncParam,
+    .vioOpenDecPort = VIO_OpenDecPort,
+    .vioCloseDecPort = VIO_CloseDecPort,
+    .vioSetDecMoveState = VIO_SetDecMoveState,
+    .vioSetMouseState = VIO_SetMouseState,
+    .vioSetDataAuxShareScreenInfo = VIO_SetDataAuxShareScreenInfo,
+    .vioLocalMouseStart = VIO_LocalMouseStart,
+    .vioLocalMouseStop = VIO_LocalMouseStop,
+    .vioLocalMouseShowEnable = VIO_LocalMouseShowEnable,
+    .vioLocalMouseSetIndependent = VIO_LocalMouseSetIndependent,
+    .vioLocalMouseSetParam = VioLocalMouseSetParamCall,
+    .vioLocalMouseAttach = VIO_LocalMouseAttach,
+    .vioSetLocalMouseQueHandle = VIO_SetLocalMouseQueHandle,
+    .vioRemoteMouseConnect = VIO_RemoteMouseConnect,
+    .vioRemoteMouseDisconnectFromVi = VIO_RemoteMouseDisconnectFromVi,
+    .vioSetViPortCutoutParams = VIO_SetViPortCutoutParams,
+    .vioGetViPortCurCutoutParams = VIO_GetViPortCurCutoutParams,
+    .vioChangeCamStatus = VIO_ChangeCamStatus,
+    .vioGetCurrentEptzCutState = VioGetEptzCutStateCall,
+    .vioSetEptzMoveSpeed = VioSetEptzMoveSpeedCall,
+    .closeLocLoopInConf = CloseLocLoopCall,
+    .vioOverlayChannelCreate = VIO_OverlayChannelCreate,
+    .vioOverlayChannelDestroy = VIO_OverlayChannelDestroy,
+    .vioOverlayChannelEnable = VIO_OverlayChannelEnable,
+    .vioOverlayChannelSetParam = VIO_OverlayChannelSetParam,
+    .vioSetAnnotationStatus = NuviVideoVioSetAnnotationStatus,
+    .vioGetLabelCaptureImg = VIO_GetLabelCaptureImg,
+    .vioVerifyImage = VIO_VerifyImage,
+    .vioSetDynamicWallpapersStm = VIO_SetDynamicWallpapersStm,
 };
+
+static_assert(sizeof(JvqvMcSeams) == 83 * sizeof(void *), "every neighbour entry has its default");
 
 std::mutex g_seamMutex;
 JvqvMcSeams g_seams = kNeighbours;            // guarded by g_seamMutex while written
@@ -177,10 +240,8 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.adpStmIsEnabled, seams->adpStmIsEnabled, kNeighbours.adpStmIsEnabled);
     Take(g_seams.adpEncStmInfo, seams->adpEncStmInfo, kNeighbours.adpEncStmInfo);
     Take(g_seams.encoderGetParam, seams->encoderGetParam, kNeighbours.encoderGetParam);
-    Take(g_seams.switchVoMultiPicInfo, seams->switchVoMultiPicInfo, kNeighbours.switchVoMultiPicInfo);
     Take(g_seams.vioSetVoSrc, seams->vioSetVoSrc, kNeighbours.vioSetVoSrc);
     Take(g_seams.setDecodeDiscardMode, seams->setDecodeDiscardMode, kNeighbours.setDecodeDiscardMode);
-    Take(g_seams.vdmSetViMainStreamSrc, seams->vdmSetViMainStreamSrc, kNeighbours.vdmSetViMainStreamSrc);
     Take(g_seams.setSubSysCpuMode, seams->setSubSysCpuMode, kNeighbours.setSubSysCpuMode);
     Take(g_seams.getIsAuxDelay, seams->getIsAuxDelay, kNeighbours.getIsAuxDelay);
     Take(g_seams.voDisplayParamInit, seams->voDisplayParamInit, kNeighbours.voDisplayParamInit);
@@ -220,15 +281,9 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
     Take(g_seams.vioRemoteMouseDisconnectFromVi, seams->vioRemoteMouseDisconnectFromVi, kNeighbours.vioRemoteMouseDisconnectFromVi);
     Take(g_seams.vioSetViPortCutoutParams, seams->vioSetViPortCutoutParams, kNeighbours.vioSetViPortCutoutParams);
     Take(g_seams.vioGetViPortCurCutoutParams, seams->vioGetViPortCurCutoutParams, kNeighbours.vioGetViPortCurCutoutParams);
-    Take(g_seams.vdmSetPtzfCtrlParam, seams->vdmSetPtzfCtrlParam, kNeighbours.vdmSetPtzfCtrlParam);
-    Take(g_seams.vdmSetFocusInfo, seams->vdmSetFocusInfo, kNeighbours.vdmSetFocusInfo);
     Take(g_seams.vioChangeCamStatus, seams->vioChangeCamStatus, kNeighbours.vioChangeCamStatus);
     Take(g_seams.vioGetCurrentEptzCutState, seams->vioGetCurrentEptzCutState, kNeighbours.vioGetCurrentEptzCutState);
     Take(g_seams.vioSetEptzMoveSpeed, seams->vioSetEptzMoveSpeed, kNeighbours.vioSetEptzMoveSpeed);
-    Take(g_seams.vdmGetPtzfCtrlParam, seams->vdmGetPtzfCtrlParam, kNeighbours.vdmGetPtzfCtrlParam);
-    Take(g_seams.vdmGetPtzfLimitParam, seams->vdmGetPtzfLimitParam, kNeighbours.vdmGetPtzfLimitParam);
-    Take(g_seams.vdmJudgePtRunning, seams->vdmJudgePtRunning, kNeighbours.vdmJudgePtRunning);
-    Take(g_seams.vdmJudgeAfRunning, seams->vdmJudgeAfRunning, kNeighbours.vdmJudgeAfRunning);
     Take(g_seams.closeLocLoopInConf, seams->closeLocLoopInConf, kNeighbours.closeLocLoopInConf);
     Take(g_seams.vioOverlayChannelCreate, seams->vioOverlayChannelCreate, kNeighbours.vioOverlayChannelCreate);
     Take(g_seams.vioOverlayChannelDestroy, seams->vioOverlayChannelDestroy, kNeighbours.vioOverlayChannelDestroy);
@@ -248,26 +303,79 @@ const JvqvMcSeams *McSeams(void)
 
 namespace {
 
-// The adapter's encoder, decoder and mouse-route interfaces are built: their
-// functions are the defaults.
-const JvqvMcCodecAdapter kAdpNotBuilt = {
-    JVQ_V_Encoder_Create, JVQ_V_Encoder_Delete,
-    JVQ_V_Encoder_SetParams, JVQ_V_Encoder_SetPreProcessParams,
-    JVQ_V_Encoder_SetH263Params, JVQ_V_Encoder_SetH264Params,
-    JVQ_V_Encoder_SetH265Params, JVQ_V_Encoder_SetParamsEx,
-    JVQ_V_Encoder_GetParams, JVQ_V_Encoder_GetH263Params,
-    JVQ_V_Encoder_GetH264Params, JVQ_V_Encoder_GetH265Params,
-    JVQ_V_Encoder_GetParamsEx, JVQ_V_Encoder_SetQueHandle, JVQ_V_Encoder_Stop, JVQ_V_Encoder_ForceKeyFrame,
-    JVQ_V_Encoder_SetFecParams, JVQ_V_Encoder_ModifyFR,
-    JVQ_V_Decoder_Create, JVQ_V_Decoder_Delete, JVQ_V_Decoder_SetParams, JVQ_V_Decoder_SetParamsEx,
-    JVQ_V_Decoder_SetQueHandle, JVQ_V_Decoder_GetParams, JVQ_V_Decoder_Pause, nuvi_video_mouse_connect, nuvi_video_mouse_close,
-    JVQ_V_SetRemoteLoop,
-
+const JvqvMcDeviceManager kDeviceManager = {
+    .setViMainStreamSrc = VideoVdmSetViMainStreamSrcCall,
+    .setPtzfCtrlParam = VdmSetPtzfCtrlParamCall,
+    .setFocusInfo = VdmSetFocusInfo,
+    .getPtzfCtrlParam = VdmGetPtzfCtrlParamCall,
+    .getPtzfLimitParam = VdmGetPtzfLimitParamCall,
+    .judgePtRunning = VdmJudgePtRunningCall,
+    .judgeAfRunning = VdmJudgeAfRunningCall,
 };
-static_assert(sizeof(JvqvMcCodecAdapter) == 28 * sizeof(void *), "every adapter entry has its default");
 
-JvqvMcCodecAdapter g_adp = kAdpNotBuilt;  // guarded by g_seamMutex while written
-std::atomic<const JvqvMcCodecAdapter *> g_adpInUse{&kAdpNotBuilt};
+static_assert(sizeof(JvqvMcDeviceManager) == 7 * sizeof(void *), "every device manager entry has its default");
+
+JvqvMcDeviceManager g_vdm = kDeviceManager;  // guarded by g_seamMutex while written
+std::atomic<const JvqvMcDeviceManager *> g_vdmInUse{&kDeviceManager};
+
+}  // namespace
+
+extern "C" void JvqvMcSetDeviceManager(const JvqvMcDeviceManager *vdm)
+{
+    std::lock_guard<std::mutex> lock(g_seamMutex);
+    if (vdm == nullptr) {
+        g_vdmInUse.store(&kDeviceManager);
+        return;
+    }
+    Take(g_vdm.setViMainStreamSrc, vdm->setViMainStreamSrc, kDeviceManager.setViMainStreamSrc);
+    Take(g_vdm.setPtzfCtrlParam, vdm->setPtzfCtrlParam, kDeviceManager.setPtzfCtrlParam);
+    Take(g_vdm.setFocusInfo, vdm->setFocusInfo, kDeviceManager.setFocusInfo);
+    Take(g_vdm.getPtzfCtrlParam, vdm->getPtzfCtrlParam, kDeviceManager.getPtzfCtrlParam);
+    Take(g_vdm.getPtzfLimitParam, vdm->getPtzfLimitParam, kDeviceManager.getPtzfLimitParam);
+    Take(g_vdm.judgePtRunning, vdm->judgePtRunning, kDeviceManager.judgePtRunning);
+    Take(g_vdm.judgeAfRunning, vdm->judgeAfRunning, kDeviceManager.judgeAfRunning);
+    g_vdmInUse.store(&g_vdm);
+}
+
+const JvqvMcDeviceManager *McVdm(void)
+{
+    return g_vdmInUse.load();
+}
+
+namespace {
+
+// The adapter's encoder and decoder calls.
+const JvqvMcCodecAdapter kAdapter = {
+    .encCreate = JVQ_V_Encoder_Create,
+    .encDelete = JVQ_V_Encoder_Delete,
+    .encSetParams = JVQ_V_Encoder_SetParams,
+    .encSetPreProcessParams = JVQ_V_Encoder_SetPreProcessParams,
+    .encSetH263Params = JVQ_V_Encoder_SetH263Params,
+    .encSetH264Params = JVQ_V_Encoder_SetH264Params,
+    .encSetH265Params = JVQ_V_Encoder_SetH265Params,
+    .encSetParamsEx = JVQ_V_Encoder_SetParamsEx,
+    .encGetParams = JVQ_V_Encoder_GetParams,
+    .encGetH263Params = JVQ_V_Encoder_GetH263Params,
+    .encGetH264Params = JVQ_V_Encoder_GetH264Params,
+    .encGetH265Params = JVQ_V_Encoder_GetH265Params,
+    .encGetParamsEx = JVQ_V_Encoder_GetParamsEx,
+    .encSetQueHandle = JVQ_V_Encoder_SetQueHandle,
+    .encStop = JVQ_V_Encoder_Stop,
+    .encForceKeyFrame = JVQ_V_Encoder_ForceKeyFrame,
+    .encSetFecParams = JVQ_V_Encoder_SetFecParams,
+    .encModifyFR = JVQ_V_Encoder_ModifyFR,
+    .decCreate = JVQ_V_Decoder_Create,
+    .decDelete = JVQ_V_Decoder_Delete,
+    .decSetParams = JVQ_V_Decoder_SetParams,
+    .decSetParamsEx = JVQ_V_Decoder_SetParamsEx,
+    .decSetQueHandle = JVQ_V_Decoder_SetQueHandle,
+    .decGetParams = JVQ_V_Decoder_GetParams,
+    .decPause = JVQ_V_Decoder_Pause,
+};
+static_assert(sizeof(JvqvMcCodecAdapter) == 25 * sizeof(void *), "every adapter entry has its default");
+
+JvqvMcCodecAdapter g_adp = kAdapter;  // guarded by g_seamMutex while written
+std::atomic<const JvqvMcCodecAdapter *> g_adpInUse{&kAdapter};
 
 }  // namespace
 
@@ -275,7 +383,7 @@ extern "C" void JvqvMcSetCodecAdapter(const JvqvMcCodecAdapter *adapter)
 {
     std::lock_guard<std::mutex> lock(g_seamMutex);
     if (adapter == nullptr) {
-        g_adpInUse.store(&kAdpNotBuilt);
+        g_adpInUse.store(&kAdapter);
         return;
     }
     // Entry by entry: a null one keeps its default.
@@ -285,7 +393,7 @@ extern "C" void JvqvMcSetCodecAdapter(const JvqvMcCodecAdapter *adapter)
     Entry from[sizeof(to) / sizeof(Entry)];
     Entry fallback[sizeof(to) / sizeof(Entry)];
     std::memcpy(from, adapter, sizeof(from));
-    std::memcpy(fallback, &kAdpNotBuilt, sizeof(fallback));
+    std::memcpy(fallback, &kAdapter, sizeof(fallback));
     for (size_t i = 0; i < sizeof(to) / sizeof(Entry); i++) {
         to[i] = from[i] != nullptr ? from[i] : fallback[i];
     }

@@ -409,6 +409,8 @@ u32 NuviVideoUvcClose(u32 uvcStmNo);
 /* ---- jvqv_mc_seams.cpp ---- */
 /* The seams in use (never null entries). */
 const JvqvMcSeams *McSeams(void);
+/* The device manager in use (never null entries). */
+const JvqvMcDeviceManager *McVdm(void);
 /* The codec control adapter in use (never null entries). */
 const JvqvMcCodecAdapter *McCodecAdp(void);
 /* A call to work no part does yet: traces "not built". */

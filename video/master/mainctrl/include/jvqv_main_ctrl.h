@@ -773,11 +773,9 @@ typedef struct {
     u32 (*adpStmIsEnabled)(u32 stmNo);
     const u8 *(*adpEncStmInfo)(u32 encStmNo);      /* the adapter's send-stream record; null: none */
     u32 (*encoderGetParam)(u32 encStmNo, u8 param[72]);  /* byte 32: the stream type */
-    /* the output source: the parameter conversion fills the record, the input/output control takes it */
-    u32 (*switchVoMultiPicInfo)(const u8 *clientRecord, u8 *vioRecord);  /* 4608 -> 3608 bytes */
+    /* the output source: main control's parameter conversion fills the record, the input/output control takes it */
     u32 (*vioSetVoSrc)(u32 outEngNo, const u8 *vioRecord);
     u32 (*setDecodeDiscardMode)(u32 mode);
-    u32 (*vdmSetViMainStreamSrc)(u32 vioInputIndex);
     /* supervision: main control's second share, the adapter, the output display parameters */
     void (*setSubSysCpuMode)(u32 mode, u32 cpu, u32 value);  /* mode: JVQV_SUBSYS_MODE_* */
     u32 (*getIsAuxDelay)(void);
@@ -824,19 +822,13 @@ typedef struct {
     u32 (*vioSetLocalMouseQueHandle)(u32 mouseStmNo, u32 queHandle);
     u32 (*vioRemoteMouseConnect)(u32 mouseStmNo, u32 stmNo);
     u32 (*vioRemoteMouseDisconnectFromVi)(u32 mouseStmNo, u32 viPort);
-    /* camera tracking: the input/output control's cut-out and the device manager's camera moves */
+    /* camera tracking: the input/output control's cut-out */
     u32 (*vioSetViPortCutoutParams)(u32 viPort, const void *cutOut);
     u32 (*vioGetViPortCurCutoutParams)(u32 viPort, void *cutOut);
-    u32 (*vdmSetPtzfCtrlParam)(u32 camera, const void *param);   /* VdmSetPtzfCtrlParam */
-    u32 (*vdmSetFocusInfo)(u32 camera, const void *info);        /* VdmSetFocusInfo */
     /* camera control */
     u32 (*vioChangeCamStatus)(u32 viPort, u32 open);
     u32 (*vioGetCurrentEptzCutState)(u32 viPort, u32 state[6]);
     u32 (*vioSetEptzMoveSpeed)(u32 viPort, u32 speed);
-    u32 (*vdmGetPtzfCtrlParam)(u32 port, void *param);          /* VdmGetPtzfCtrlParam */
-    u32 (*vdmGetPtzfLimitParam)(u32 port, void *minMax);        /* VdmGetPtzfLimitParam */
-    u32 (*vdmJudgePtRunning)(u32 camera, bool *running);
-    u32 (*vdmJudgeAfRunning)(u32 camera, bool *running);
     /* main control's second share: the conference's local loop */
     u32 (*closeLocLoopInConf)(u32 encStmNo, u32 decStmNo);  /* JVQV_McCloseLocLoopInConf */
     /* the input/output control's overlay channels */
@@ -852,6 +844,19 @@ typedef struct {
     u32 (*vioVerifyImage)(const char *path, const void *requirement28);
     u32 (*vioSetDynamicWallpapersStm)(const void *wallpaperParam);
 } JvqvMcSeams;
+
+/* Main control's calls to the device manager: the main stream source and the
+ * camera moves. Each entry defaults to the device manager's own call; a test
+ * replaces the ones it scripts. Null entries keep the default. */
+typedef struct {
+    u32 (*setViMainStreamSrc)(u32 vioInputIndex);
+    u32 (*setPtzfCtrlParam)(u32 camera, const void *param);   /* VdmSetPtzfCtrlParam */
+    u32 (*setFocusInfo)(u32 camera, const void *info);        /* VdmSetFocusInfo */
+    u32 (*getPtzfCtrlParam)(u32 port, void *param);          /* VdmGetPtzfCtrlParam */
+    u32 (*getPtzfLimitParam)(u32 port, void *minMax);        /* VdmGetPtzfLimitParam */
+    u32 (*judgePtRunning)(u32 camera, bool *running);
+    u32 (*judgeAfRunning)(u32 camera, bool *running);
+} JvqvMcDeviceManager;
 
 /* The modes pushed to a codec CPU that comes alive, in this order. */
 #define JVQV_SUBSYS_MODE_SEC_HP10PER 0u
@@ -1009,6 +1014,7 @@ NUVI_API u32 VideoGetMainStreamSrc(void);
 /* The decoder discard mode the picture counts gave last, for inspection. */
 NUVI_API u32 VideoGetDecDiscardMode(void);
 NUVI_API void JvqvMcSetSeams(const JvqvMcSeams *seams);
+NUVI_API void JvqvMcSetDeviceManager(const JvqvMcDeviceManager *vdm);
 
 /* Switch routes (jvqv_mc_enc_route.cpp): requests posted to the video switch. The router adds every route of a
  * stream (send 96..107: local, remote and the switch between them; receive 0..27 and mouse 200..204: one remote
