@@ -41,7 +41,7 @@ bool ConvertNuviOmConfigKeyAndSet(const char *key, u32 port, u32 value)
     }
     const std::string instanceKey = std::string(key) + "." + std::to_string(kInstanceMap[port]);
     const std::string text = std::to_string(value);
-    if (McSeams()->configStringSet(instanceKey.c_str(), text.c_str()) != 0) {
+    if (McConfig()->stringSet(instanceKey.c_str(), text.c_str()) != 0) {
         MC_LOG_ERR("failed to NuviVideoConfigStringInstSet!");
         MC_ERR_TRACE("failed to NuviVideoConfigStringInstSet!");
         return true;
@@ -143,12 +143,12 @@ u8 NuviVideoVoDisplayParamInit(void)
     MC_LOG_INFO("NuviVideoVoDisplayParamInit begin");
     List current[kParamNum];
     List defaults[kParamNum];
-    if (!ReadLists(McSeams()->configStringGet, current)) {
+    if (!ReadLists(McConfig()->stringGet, current)) {
         MC_LOG_ERR("failed to NuviVideoStringGet!");
         MC_ERR_TRACE("failed to NuviVideoStringGet!");
         return VIDEO_ERR;
     }
-    if (!ReadLists(McSeams()->configStringGetDefault, defaults)) {
+    if (!ReadLists(McConfig()->stringGetDefault, defaults)) {
         MC_LOG_ERR("failed to NuviVideoStringGetDefault!");
         MC_ERR_TRACE("failed to NuviVideoStringGetDefault!");
         return VIDEO_ERR;

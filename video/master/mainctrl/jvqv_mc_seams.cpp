@@ -1,8 +1,9 @@
 /*
  * Main control's calls to its neighbours (the input/output control, the
- * codec control adapter, the switch, the configuration adapters), one entry
- * each in JvqvMcSeams, and to the device manager in JvqvMcDeviceManager; a test puts a double into the
- * entries it scripts. Three entries reach work no part does yet
+ * codec control adapter, the switch), one entry each in JvqvMcSeams, to the
+ * device manager in JvqvMcDeviceManager and to the configuration adapters in
+ * JvqvMcConfig; a test puts a double into the entries it scripts. Three
+ * entries reach work no part does yet
  * (JVQV_McSetSubSysCpu, JVQV_SetMasterDecoderMainStm,
  * VioDbgSetSlaveDisplayParam): they trace "not built" and fail.
  */
@@ -151,11 +152,7 @@ const JvqvMcSeams kNeighbours = {
     .adpEncGetChrStatistics = EncChrCall,
     .adpDecGetRecvStatistics = DecStatCall,
     .adpDecGetChrStatistics = DecChrCall,
-    .configStringGet = NuviVideoStringGet,
-    .configStringGetDefault = NuviVideoStringGetDefault,
-    .configStringSet = NuviVideoConfigStringSet,
     .vioSetSlaveDisplayParam = SlaveDisplayNotBuilt,
-    .configGetVoMonitorParam = VideoConfigGetVoMonitorParamOm,
     .vioSetEncStart = VIO_SetEncStart,
     .vioRecordEncParam = NuviVideoRecordEncParam,
     .vioOpenDecPort = VIO_OpenDecPort,
@@ -188,112 +185,41 @@ const JvqvMcSeams kNeighbours = {
     .vioSetDynamicWallpapersStm = VIO_SetDynamicWallpapersStm,
 };
 
-static_assert(sizeof(JvqvMcSeams) == 83 * sizeof(void *), "every neighbour entry has its default");
+static_assert(sizeof(JvqvMcSeams) == 79 * sizeof(void *), "every neighbour entry has its default");
 
 std::mutex g_seamMutex;
 JvqvMcSeams g_seams = kNeighbours;            // guarded by g_seamMutex while written
 std::atomic<const JvqvMcSeams *> g_inUse{&kNeighbours};
 
-template <typename F>
-void Take(F &slot, F given, F fallback)
+// Puts a test's record in use, entry by entry: a null entry keeps its
+// default; a null record restores every default.
+template <typename T>
+void Install(T &copy, std::atomic<const T *> &inUse, const T *given, const T &defaults)
 {
-    slot = given != nullptr ? given : fallback;
+    using Entry = void (*)(void);
+    static_assert(sizeof(T) % sizeof(Entry) == 0, "records of plain function pointers");
+    std::lock_guard<std::mutex> lock(g_seamMutex);
+    if (given == nullptr) {
+        inUse.store(&defaults);
+        return;
+    }
+    Entry to[sizeof(T) / sizeof(Entry)];
+    Entry from[sizeof(to) / sizeof(Entry)];
+    Entry fallback[sizeof(to) / sizeof(Entry)];
+    std::memcpy(from, given, sizeof(from));
+    std::memcpy(fallback, &defaults, sizeof(fallback));
+    for (size_t i = 0; i < sizeof(to) / sizeof(Entry); i++) {
+        to[i] = from[i] != nullptr ? from[i] : fallback[i];
+    }
+    std::memcpy(&copy, to, sizeof(copy));
+    inUse.store(&copy);
 }
 
 }  // namespace
 
 extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
 {
-    std::lock_guard<std::mutex> lock(g_seamMutex);
-    if (seams == nullptr) {
-        g_inUse.store(&kNeighbours);
-        return;
-    }
-    Take(g_seams.confStart, seams->confStart, kNeighbours.confStart);
-    Take(g_seams.confEnd, seams->confEnd, kNeighbours.confEnd);
-    Take(g_seams.swhvSetCallback, seams->swhvSetCallback, kNeighbours.swhvSetCallback);
-    Take(g_seams.vioDeleteMouseQueHandle, seams->vioDeleteMouseQueHandle, kNeighbours.vioDeleteMouseQueHandle);
-    Take(g_seams.vioStopCopyRemoteMousePosition, seams->vioStopCopyRemoteMousePosition,
-         kNeighbours.vioStopCopyRemoteMousePosition);
-    Take(g_seams.closeAllUvcPort, seams->closeAllUvcPort, kNeighbours.closeAllUvcPort);
-    Take(g_seams.uvcDeinit, seams->uvcDeinit, kNeighbours.uvcDeinit);
-    Take(g_seams.vioOpenViPort, seams->vioOpenViPort, kNeighbours.vioOpenViPort);
-    Take(g_seams.vioCloseViPort, seams->vioCloseViPort, kNeighbours.vioCloseViPort);
-    Take(g_seams.vioSetViParam, seams->vioSetViParam, kNeighbours.vioSetViParam);
-    Take(g_seams.vioSetCallback, seams->vioSetCallback, kNeighbours.vioSetCallback);
-    Take(g_seams.vioSetAppParam, seams->vioSetAppParam, kNeighbours.vioSetAppParam);
-    Take(g_seams.vioGetQueHandle, seams->vioGetQueHandle, kNeighbours.vioGetQueHandle);
-    Take(g_seams.vioGetInputIndexByVideo, seams->vioGetInputIndexByVideo, kNeighbours.vioGetInputIndexByVideo);
-    Take(g_seams.vioSetVoParam, seams->vioSetVoParam, kNeighbours.vioSetVoParam);
-    Take(g_seams.vioVoNotifyWindowDestroyed, seams->vioVoNotifyWindowDestroyed, kNeighbours.vioVoNotifyWindowDestroyed);
-    Take(g_seams.vioVoSetDefaultImage, seams->vioVoSetDefaultImage, kNeighbours.vioVoSetDefaultImage);
-    Take(g_seams.vioSetOutputDisplayMode, seams->vioSetOutputDisplayMode, kNeighbours.vioSetOutputDisplayMode);
-    Take(g_seams.vioSetCaptureConnect, seams->vioSetCaptureConnect, kNeighbours.vioSetCaptureConnect);
-    Take(g_seams.vioSetCaptureDisconnect, seams->vioSetCaptureDisconnect, kNeighbours.vioSetCaptureDisconnect);
-    Take(g_seams.vioSetStmIn, seams->vioSetStmIn, kNeighbours.vioSetStmIn);
-    Take(g_seams.vioStartViPort, seams->vioStartViPort, kNeighbours.vioStartViPort);
-    Take(g_seams.vioStopViPort, seams->vioStopViPort, kNeighbours.vioStopViPort);
-    Take(g_seams.vioViFreeze, seams->vioViFreeze, kNeighbours.vioViFreeze);
-    Take(g_seams.vioSetSrEnable, seams->vioSetSrEnable, kNeighbours.vioSetSrEnable);
-    Take(g_seams.vioAddFilterWindow, seams->vioAddFilterWindow, kNeighbours.vioAddFilterWindow);
-    Take(g_seams.vioDeleteFilterWindow, seams->vioDeleteFilterWindow, kNeighbours.vioDeleteFilterWindow);
-    Take(g_seams.adpStmIsEnabled, seams->adpStmIsEnabled, kNeighbours.adpStmIsEnabled);
-    Take(g_seams.adpEncStmInfo, seams->adpEncStmInfo, kNeighbours.adpEncStmInfo);
-    Take(g_seams.encoderGetParam, seams->encoderGetParam, kNeighbours.encoderGetParam);
-    Take(g_seams.vioSetVoSrc, seams->vioSetVoSrc, kNeighbours.vioSetVoSrc);
-    Take(g_seams.setDecodeDiscardMode, seams->setDecodeDiscardMode, kNeighbours.setDecodeDiscardMode);
-    Take(g_seams.setSubSysCpuMode, seams->setSubSysCpuMode, kNeighbours.setSubSysCpuMode);
-    Take(g_seams.getIsAuxDelay, seams->getIsAuxDelay, kNeighbours.getIsAuxDelay);
-    Take(g_seams.voDisplayParamInit, seams->voDisplayParamInit, kNeighbours.voDisplayParamInit);
-    Take(g_seams.setMasterDecoderMainStm, seams->setMasterDecoderMainStm, kNeighbours.setMasterDecoderMainStm);
-    Take(g_seams.openLocLoopInConf, seams->openLocLoopInConf, kNeighbours.openLocLoopInConf);
-    Take(g_seams.vioNotifyPrivacyCoverReady, seams->vioNotifyPrivacyCoverReady, kNeighbours.vioNotifyPrivacyCoverReady);
-    Take(g_seams.stopLoop, seams->stopLoop, kNeighbours.stopLoop);
-    Take(g_seams.deleteEnc, seams->deleteEnc, kNeighbours.deleteEnc);
-    Take(g_seams.deleteDec, seams->deleteDec, kNeighbours.deleteDec);
-    Take(g_seams.stmEncInitial, seams->stmEncInitial, kNeighbours.stmEncInitial);
-    Take(g_seams.stmDecInitial, seams->stmDecInitial, kNeighbours.stmDecInitial);
-    Take(g_seams.delAllSwhvRoute, seams->delAllSwhvRoute, kNeighbours.delAllSwhvRoute);
-    Take(g_seams.adpEncGetStatistics, seams->adpEncGetStatistics, kNeighbours.adpEncGetStatistics);
-    Take(g_seams.adpEncGetChrStatistics, seams->adpEncGetChrStatistics, kNeighbours.adpEncGetChrStatistics);
-    Take(g_seams.adpDecGetRecvStatistics, seams->adpDecGetRecvStatistics, kNeighbours.adpDecGetRecvStatistics);
-    Take(g_seams.adpDecGetChrStatistics, seams->adpDecGetChrStatistics, kNeighbours.adpDecGetChrStatistics);
-    Take(g_seams.configStringGet, seams->configStringGet, kNeighbours.configStringGet);
-    Take(g_seams.configStringGetDefault, seams->configStringGetDefault, kNeighbours.configStringGetDefault);
-    Take(g_seams.configStringSet, seams->configStringSet, kNeighbours.configStringSet);
-    Take(g_seams.vioSetSlaveDisplayParam, seams->vioSetSlaveDisplayParam, kNeighbours.vioSetSlaveDisplayParam);
-    Take(g_seams.configGetVoMonitorParam, seams->configGetVoMonitorParam, kNeighbours.configGetVoMonitorParam);
-    Take(g_seams.vioSetEncStart, seams->vioSetEncStart, kNeighbours.vioSetEncStart);
-    Take(g_seams.vioRecordEncParam, seams->vioRecordEncParam, kNeighbours.vioRecordEncParam);
-    Take(g_seams.vioOpenDecPort, seams->vioOpenDecPort, kNeighbours.vioOpenDecPort);
-    Take(g_seams.vioCloseDecPort, seams->vioCloseDecPort, kNeighbours.vioCloseDecPort);
-    Take(g_seams.vioSetDecMoveState, seams->vioSetDecMoveState, kNeighbours.vioSetDecMoveState);
-    Take(g_seams.vioSetMouseState, seams->vioSetMouseState, kNeighbours.vioSetMouseState);
-    Take(g_seams.vioSetDataAuxShareScreenInfo, seams->vioSetDataAuxShareScreenInfo, kNeighbours.vioSetDataAuxShareScreenInfo);
-    Take(g_seams.vioLocalMouseStart, seams->vioLocalMouseStart, kNeighbours.vioLocalMouseStart);
-    Take(g_seams.vioLocalMouseStop, seams->vioLocalMouseStop, kNeighbours.vioLocalMouseStop);
-    Take(g_seams.vioLocalMouseShowEnable, seams->vioLocalMouseShowEnable, kNeighbours.vioLocalMouseShowEnable);
-    Take(g_seams.vioLocalMouseSetIndependent, seams->vioLocalMouseSetIndependent, kNeighbours.vioLocalMouseSetIndependent);
-    Take(g_seams.vioLocalMouseSetParam, seams->vioLocalMouseSetParam, kNeighbours.vioLocalMouseSetParam);
-    Take(g_seams.vioLocalMouseAttach, seams->vioLocalMouseAttach, kNeighbours.vioLocalMouseAttach);
-    Take(g_seams.vioSetLocalMouseQueHandle, seams->vioSetLocalMouseQueHandle, kNeighbours.vioSetLocalMouseQueHandle);
-    Take(g_seams.vioRemoteMouseConnect, seams->vioRemoteMouseConnect, kNeighbours.vioRemoteMouseConnect);
-    Take(g_seams.vioRemoteMouseDisconnectFromVi, seams->vioRemoteMouseDisconnectFromVi, kNeighbours.vioRemoteMouseDisconnectFromVi);
-    Take(g_seams.vioSetViPortCutoutParams, seams->vioSetViPortCutoutParams, kNeighbours.vioSetViPortCutoutParams);
-    Take(g_seams.vioGetViPortCurCutoutParams, seams->vioGetViPortCurCutoutParams, kNeighbours.vioGetViPortCurCutoutParams);
-    Take(g_seams.vioChangeCamStatus, seams->vioChangeCamStatus, kNeighbours.vioChangeCamStatus);
-    Take(g_seams.vioGetCurrentEptzCutState, seams->vioGetCurrentEptzCutState, kNeighbours.vioGetCurrentEptzCutState);
-    Take(g_seams.vioSetEptzMoveSpeed, seams->vioSetEptzMoveSpeed, kNeighbours.vioSetEptzMoveSpeed);
-    Take(g_seams.closeLocLoopInConf, seams->closeLocLoopInConf, kNeighbours.closeLocLoopInConf);
-    Take(g_seams.vioOverlayChannelCreate, seams->vioOverlayChannelCreate, kNeighbours.vioOverlayChannelCreate);
-    Take(g_seams.vioOverlayChannelDestroy, seams->vioOverlayChannelDestroy, kNeighbours.vioOverlayChannelDestroy);
-    Take(g_seams.vioOverlayChannelEnable, seams->vioOverlayChannelEnable, kNeighbours.vioOverlayChannelEnable);
-    Take(g_seams.vioOverlayChannelSetParam, seams->vioOverlayChannelSetParam, kNeighbours.vioOverlayChannelSetParam);
-    Take(g_seams.vioSetAnnotationStatus, seams->vioSetAnnotationStatus, kNeighbours.vioSetAnnotationStatus);
-    Take(g_seams.vioGetLabelCaptureImg, seams->vioGetLabelCaptureImg, kNeighbours.vioGetLabelCaptureImg);
-    Take(g_seams.vioVerifyImage, seams->vioVerifyImage, kNeighbours.vioVerifyImage);
-    Take(g_seams.vioSetDynamicWallpapersStm, seams->vioSetDynamicWallpapersStm, kNeighbours.vioSetDynamicWallpapersStm);
-    g_inUse.store(&g_seams);
+    Install(g_seams, g_inUse, seams, kNeighbours);
 }
 
 const JvqvMcSeams *McSeams(void)
@@ -322,24 +248,37 @@ std::atomic<const JvqvMcDeviceManager *> g_vdmInUse{&kDeviceManager};
 
 extern "C" void JvqvMcSetDeviceManager(const JvqvMcDeviceManager *vdm)
 {
-    std::lock_guard<std::mutex> lock(g_seamMutex);
-    if (vdm == nullptr) {
-        g_vdmInUse.store(&kDeviceManager);
-        return;
-    }
-    Take(g_vdm.setViMainStreamSrc, vdm->setViMainStreamSrc, kDeviceManager.setViMainStreamSrc);
-    Take(g_vdm.setPtzfCtrlParam, vdm->setPtzfCtrlParam, kDeviceManager.setPtzfCtrlParam);
-    Take(g_vdm.setFocusInfo, vdm->setFocusInfo, kDeviceManager.setFocusInfo);
-    Take(g_vdm.getPtzfCtrlParam, vdm->getPtzfCtrlParam, kDeviceManager.getPtzfCtrlParam);
-    Take(g_vdm.getPtzfLimitParam, vdm->getPtzfLimitParam, kDeviceManager.getPtzfLimitParam);
-    Take(g_vdm.judgePtRunning, vdm->judgePtRunning, kDeviceManager.judgePtRunning);
-    Take(g_vdm.judgeAfRunning, vdm->judgeAfRunning, kDeviceManager.judgeAfRunning);
-    g_vdmInUse.store(&g_vdm);
+    Install(g_vdm, g_vdmInUse, vdm, kDeviceManager);
 }
 
 const JvqvMcDeviceManager *McVdm(void)
 {
     return g_vdmInUse.load();
+}
+
+namespace {
+
+const JvqvMcConfig kConfig = {
+    .stringGet = NuviVideoStringGet,
+    .stringGetDefault = NuviVideoStringGetDefault,
+    .stringSet = NuviVideoConfigStringSet,
+    .getVoMonitorParam = VideoConfigGetVoMonitorParamOm,
+};
+static_assert(sizeof(JvqvMcConfig) == 4 * sizeof(void *), "every configuration entry has its default");
+
+JvqvMcConfig g_config = kConfig;  // guarded by g_seamMutex while written
+std::atomic<const JvqvMcConfig *> g_configInUse{&kConfig};
+
+}  // namespace
+
+extern "C" void JvqvMcSetConfig(const JvqvMcConfig *config)
+{
+    Install(g_config, g_configInUse, config, kConfig);
+}
+
+const JvqvMcConfig *McConfig(void)
+{
+    return g_configInUse.load();
 }
 
 namespace {
@@ -381,24 +320,7 @@ std::atomic<const JvqvMcCodecAdapter *> g_adpInUse{&kAdapter};
 
 extern "C" void JvqvMcSetCodecAdapter(const JvqvMcCodecAdapter *adapter)
 {
-    std::lock_guard<std::mutex> lock(g_seamMutex);
-    if (adapter == nullptr) {
-        g_adpInUse.store(&kAdapter);
-        return;
-    }
-    // Entry by entry: a null one keeps its default.
-    using Entry = void (*)(void);
-    static_assert(sizeof(Entry) == sizeof(void *), "entries are plain function pointers");
-    Entry to[sizeof(JvqvMcCodecAdapter) / sizeof(Entry)];
-    Entry from[sizeof(to) / sizeof(Entry)];
-    Entry fallback[sizeof(to) / sizeof(Entry)];
-    std::memcpy(from, adapter, sizeof(from));
-    std::memcpy(fallback, &kAdapter, sizeof(fallback));
-    for (size_t i = 0; i < sizeof(to) / sizeof(Entry); i++) {
-        to[i] = from[i] != nullptr ? from[i] : fallback[i];
-    }
-    std::memcpy(&g_adp, to, sizeof(g_adp));
-    g_adpInUse.store(&g_adp);
+    Install(g_adp, g_adpInUse, adapter, kAdapter);
 }
 
 const JvqvMcCodecAdapter *McCodecAdp(void)

@@ -411,6 +411,8 @@ u32 NuviVideoUvcClose(u32 uvcStmNo);
 const JvqvMcSeams *McSeams(void);
 /* The device manager in use (never null entries). */
 const JvqvMcDeviceManager *McVdm(void);
+/* The configuration adapters in use (never null entries). */
+const JvqvMcConfig *McConfig(void);
 /* The codec control adapter in use (never null entries). */
 const JvqvMcCodecAdapter *McCodecAdp(void);
 /* A call to work no part does yet: traces "not built". */

@@ -795,14 +795,8 @@ typedef struct {
     u32 (*adpEncGetChrStatistics)(u32 encStmNo, JVQ_V_ENC_CHR_STATISTICS *out);
     u32 (*adpDecGetRecvStatistics)(u32 decStmNo, JVQ_V_DEC_RECV_STATISTICS *out);
     u32 (*adpDecGetChrStatistics)(u32 decStmNo, JVQ_V_DEC_CHR_STATISTICS *out);
-    /* the engine's configuration adapters (built; a test scripts them) */
-    u32 (*configStringGet)(const char *key, char *buf, u32 size);
-    u32 (*configStringGetDefault)(const char *key, char *buf, u32 size);
-    u32 (*configStringSet)(const char *key, const char *value);
     /* a slave output's display parameter (VioDbgSetSlaveDisplayParam) */
     u32 (*vioSetSlaveDisplayParam)(u32 slaveOut, const VioSlaveDisplayParam *param);
-    /* the monitor parameters {volume, brightness, layout mode, hue} (VideoConfigGetVoMonitorParamOm) */
-    u32 (*configGetVoMonitorParam)(u32 port, u32 *values);
     /* the input/output control's encoder side */
     u32 (*vioSetEncStart)(u32 encStmNo);            /* VIO_SetEncStart */
     void (*vioRecordEncParam)(u32 encStmNo, const void *encParam72);  /* NuviVideoRecordEncParam */
@@ -857,6 +851,17 @@ typedef struct {
     u32 (*judgePtRunning)(u32 camera, bool *running);
     u32 (*judgeAfRunning)(u32 camera, bool *running);
 } JvqvMcDeviceManager;
+
+/* Main control's calls to the engine's configuration adapters, defaulting
+ * to their own calls; a test replaces the ones it scripts. Null entries keep
+ * the default. */
+typedef struct {
+    u32 (*stringGet)(const char *key, char *buf, u32 size);
+    u32 (*stringGetDefault)(const char *key, char *buf, u32 size);
+    u32 (*stringSet)(const char *key, const char *value);
+    /* the monitor parameters {volume, brightness, layout mode, hue} (VideoConfigGetVoMonitorParamOm) */
+    u32 (*getVoMonitorParam)(u32 port, u32 *values);
+} JvqvMcConfig;
 
 /* The modes pushed to a codec CPU that comes alive, in this order. */
 #define JVQV_SUBSYS_MODE_SEC_HP10PER 0u
@@ -1015,6 +1020,7 @@ NUVI_API u32 VideoGetMainStreamSrc(void);
 NUVI_API u32 VideoGetDecDiscardMode(void);
 NUVI_API void JvqvMcSetSeams(const JvqvMcSeams *seams);
 NUVI_API void JvqvMcSetDeviceManager(const JvqvMcDeviceManager *vdm);
+NUVI_API void JvqvMcSetConfig(const JvqvMcConfig *config);
 
 /* Switch routes (jvqv_mc_enc_route.cpp): requests posted to the video switch. The router adds every route of a
  * stream (send 96..107: local, remote and the switch between them; receive 0..27 and mouse 200..204: one remote

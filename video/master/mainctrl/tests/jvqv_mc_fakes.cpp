@@ -330,11 +330,7 @@ void InstallFakes()
         .adpEncGetChrStatistics = EncChr,
         .adpDecGetRecvStatistics = DecStat,
         .adpDecGetChrStatistics = DecChr,
-        .configStringGet = ConfigGet,
-        .configStringGetDefault = ConfigDefault,
-        .configStringSet = ConfigSet,
         .vioSetSlaveDisplayParam = SlaveDisplay,
-        .configGetVoMonitorParam = MonitorParam,
         .vioSetEncStart = VioEncStart,
         .vioRecordEncParam = RecordEncParam,
         .vioOpenDecPort = DecPortOpen,
@@ -377,6 +373,13 @@ void InstallFakes()
         .judgeAfRunning = AfRunning,
     };
     JvqvMcSetDeviceManager(&vdm);
+    const JvqvMcConfig config = {
+        .stringGet = ConfigGet,
+        .stringGetDefault = ConfigDefault,
+        .stringSet = ConfigSet,
+        .getVoMonitorParam = MonitorParam,
+    };
+    JvqvMcSetConfig(&config);
 }
 
 }  // namespace mctest
