@@ -267,7 +267,7 @@ u32 NuviVideoExecutViPortTrackingParam(u32 port)
         BothLogsErr("NuviVideoCheckEptzParams param error inEngNo[%u] failed!", port);
         return check;
     }
-    const u32 ret = McSeams()->vioSetViPortCutoutParams(VIDEO_CAMERA_PORT_BASE, &g_pendingCutout);
+    const u32 ret = McVio()->setViPortCutoutParams(VIDEO_CAMERA_PORT_BASE, &g_pendingCutout);
     ClearPending();
     if (ret != 0) {
         BothLogsErr("Execut VI port eptz param, inEngNo[%u] failed!", port);
@@ -295,7 +295,7 @@ u32 NuviVideoGetViPortEptzParam(u32 port, NuviVideoEptzCtrlParam *out)
     }
     VioCutout rec;
     std::memset(&rec, 0, sizeof(rec));
-    if (McSeams()->vioGetViPortCurCutoutParams(port, &rec) != 0) {
+    if (McVio()->getViPortCurCutoutParams(port, &rec) != 0) {
         BothLogsErr("Get VI port eptz param, inEngNo[%u] failed!", port);
         return VIDEO_ERR;
     }

@@ -153,7 +153,7 @@ u32 NuviVideoCameraChangeStatus(u32 port, u32 cmd)
         MC_LOG_ERR("Err camera control type [%u] for changing camera status !", cmd);
         return VIDEO_ERR;
     }
-    if (McSeams()->vioChangeCamStatus(port, cmd == kCmdOpenCam ? 1 : 0) != 0) {
+    if (McVio()->changeCamStatus(port, cmd == kCmdOpenCam ? 1 : 0) != 0) {
         JVQV_DEBUG_LOG("NuviVideoCameraChangeStatus err, inEngNo[%u], Type[%u]", port, cmd);
         MC_ERR_TRACE("NuviVideoCameraChangeStatus err, inEngNo[%u], Type[%u]", port, cmd);
         MC_LOG_ERR("NuviVideoCameraChangeStatus err, inEngNo[%u], Type[%u]", port, cmd);
@@ -245,7 +245,7 @@ u32 NuviVideoCamGetEptzBoundaryState(u32 port, u8 *state)
         return VIDEO_ERR_PARAM;
     }
     u32 s[6] = {};
-    const u32 ret = McSeams()->vioGetCurrentEptzCutState(port, s);
+    const u32 ret = McVio()->getCurrentEptzCutState(port, s);
     if (ret != 0) {
         MC_ERR_TRACE("%s is Invalid![0x%x][0x%x]", "ret", ret, 0u);
         return VIDEO_ERR;
@@ -325,7 +325,7 @@ u32 NuviVideoViSetEptzMoveSpeed(u32 port, u32 speed)
         return VIDEO_ERR_CAM_NOT_OPEN;
     }
     if (IsEptzInnerCamera(port)) {
-        return McSeams()->vioSetEptzMoveSpeed(port, speed) != 0 ? VIDEO_ERR : VIDEO_OK;
+        return McVio()->setEptzMoveSpeed(port, speed) != 0 ? VIDEO_ERR : VIDEO_OK;
     }
     if (IsExternalCamera(port) || IsPtzfInnerCamera(port)) {
         return NuviVideoSetCamSpeed(port, speed) != 0 ? VIDEO_ERR : VIDEO_OK;

@@ -83,7 +83,7 @@ u32 SetSlaveDisplayParam(List lists[kParamNum], const u32 instanceMap[VIDEO_DISP
         const u32 inst = instanceMap[kSetPorts[slave]];
         for (u32 p = 0; p < kParamNum; p++) {
             VioSlaveDisplayParam param{ 0, kFirstType + p, lists[p][inst] };
-            if (McSeams()->vioSetSlaveDisplayParam(slave, &param) != 0) {
+            if (McVio()->setSlaveDisplayParam(slave, &param) != 0) {
                 MC_LOG_ERR("failed to call HDMI VioDbgSetSlaveDisplayParam Displayparm.paramType[%u] "
                            "voDisplayparm.setvalue[%u] port[%u]!", param.paramType, param.setValue, slave);
                 MC_ERR_TRACE("failed to call HDMI VioDbgSetSlaveDisplayParam Displayparm.paramType[%u] "

@@ -1,11 +1,13 @@
 /*
- * Main control's calls to its neighbours (the input/output control, the
- * codec control adapter, the switch), one entry each in JvqvMcSeams, to the
- * device manager in JvqvMcDeviceManager and to the configuration adapters in
- * JvqvMcConfig; a test puts a double into the entries it scripts. Three
- * entries reach work no part does yet
- * (JVQV_McSetSubSysCpu, JVQV_SetMasterDecoderMainStm,
- * VioDbgSetSlaveDisplayParam): they trace "not built" and fail.
+ * Main control's calls to its neighbours that a test can replace, one record
+ * each: the input/output control (JvqvMcVio), the device manager
+ * (JvqvMcDeviceManager), the configuration adapters (JvqvMcConfig), the codec
+ * adapter's encoder and decoder requests (JvqvMcCodecAdapter) and the rest:
+ * conference, switch, UVC, the adapter's streams, supervision, loops
+ * (JvqvMcSeams). A test puts a double into the entries it scripts. Three
+ * entries reach work no part does yet (JVQV_McSetSubSysCpu,
+ * JVQV_SetMasterDecoderMainStm, VioDbgSetSlaveDisplayParam): they trace "not
+ * built" and fail.
  */
 #include <atomic>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "jvqv_mc_dec.h"
 #include "mc_internal.h"
 #include "jvqv_m_enc_stm.h"
+#include "jvqv_seams.h"
 #include "nuvi_video_vdm.h"
 #include "swhv.h"
 #include "vio_interface.h"
@@ -107,41 +110,17 @@ const JvqvMcSeams kNeighbours = {
     .confStart = JVQ_V_Conf_Start,
     .confEnd = JVQ_V_Conf_End,
     .swhvSetCallback = SwhvSetCallbackCall,
-    .vioDeleteMouseQueHandle = VIO_DeleteMouseQueHandle,
-    .vioStopCopyRemoteMousePosition = VioStopCopyRemoteMousePosition,
     .closeAllUvcPort = NuviVideoCloseAllUvcPort,
     .uvcDeinit = UvcDeinitCall,
-    .vioOpenViPort = VIO_OpenViPort,
-    .vioCloseViPort = VIO_CloseViPort,
-    .vioSetViParam = VIO_SetViParam,
-    .vioSetCallback = VIO_SetCallback,
-    .vioSetAppParam = NuviVideoVioSetAppParam,
-    .vioGetQueHandle = NuviVideoVioGetQueHandle,
-    .vioGetInputIndexByVideo = VIO_GetInputIndexByVideo,
-    .vioSetVoParam = VioSetVoParamCall,
-    .vioVoNotifyWindowDestroyed = VIO_VoNotifyWindowDestroyed,
-    .vioVoSetDefaultImage = NuviVideoVioVoSetDefaultImage,
-    .vioSetOutputDisplayMode = VIO_SetOutputDisplayMode,
-    .vioSetCaptureConnect = VIO_SetCaptureConnect,
-    .vioSetCaptureDisconnect = VIO_SetCaptureDisconnect,
-    .vioSetStmIn = VIO_SetStmIn,
-    .vioStartViPort = VIO_StartViPort,
-    .vioStopViPort = VIO_StopViPort,
-    .vioViFreeze = NuviVideoVioViFreeze,
-    .vioSetSrEnable = NuviVideoVioSetSrEnable,
-    .vioAddFilterWindow = NuviVideoVioAddFilterWindow,
-    .vioDeleteFilterWindow = NuviVideoVioDeleteFilterWindow,
     .adpStmIsEnabled = JVQV_Stm_IsEnabled,
     .adpEncStmInfo = EncStmInfoCall,
     .encoderGetParam = EncoderGetParamCall,
-    .vioSetVoSrc = VioSetVoSrcCall,
     .setDecodeDiscardMode = DiscardModeCall,
     .setSubSysCpuMode = SubSysCpuModeNotBuilt,
     .getIsAuxDelay = JVQV_GetIsAuxDelay,
     .voDisplayParamInit = VoDisplayParamInitCall,
     .setMasterDecoderMainStm = MasterDecNotBuilt,
     .openLocLoopInConf = JVQV_McOpenLocLoopInConf,
-    .vioNotifyPrivacyCoverReady = VIO_NotifyPrivacyCoverReady,
     .stopLoop = VideoStopLoop,
     .deleteEnc = DeleteEncCall,
     .deleteDec = DeleteDecCall,
@@ -152,40 +131,10 @@ const JvqvMcSeams kNeighbours = {
     .adpEncGetChrStatistics = EncChrCall,
     .adpDecGetRecvStatistics = DecStatCall,
     .adpDecGetChrStatistics = DecChrCall,
-    .vioSetSlaveDisplayParam = SlaveDisplayNotBuilt,
-    .vioSetEncStart = VIO_SetEncStart,
-    .vioRecordEncParam = NuviVideoRecordEncParam,
-    .vioOpenDecPort = VIO_OpenDecPort,
-    .vioCloseDecPort = VIO_CloseDecPort,
-    .vioSetDecMoveState = VIO_SetDecMoveState,
-    .vioSetMouseState = VIO_SetMouseState,
-    .vioSetDataAuxShareScreenInfo = VIO_SetDataAuxShareScreenInfo,
-    .vioLocalMouseStart = VIO_LocalMouseStart,
-    .vioLocalMouseStop = VIO_LocalMouseStop,
-    .vioLocalMouseShowEnable = VIO_LocalMouseShowEnable,
-    .vioLocalMouseSetIndependent = VIO_LocalMouseSetIndependent,
-    .vioLocalMouseSetParam = VioLocalMouseSetParamCall,
-    .vioLocalMouseAttach = VIO_LocalMouseAttach,
-    .vioSetLocalMouseQueHandle = VIO_SetLocalMouseQueHandle,
-    .vioRemoteMouseConnect = VIO_RemoteMouseConnect,
-    .vioRemoteMouseDisconnectFromVi = VIO_RemoteMouseDisconnectFromVi,
-    .vioSetViPortCutoutParams = VIO_SetViPortCutoutParams,
-    .vioGetViPortCurCutoutParams = VIO_GetViPortCurCutoutParams,
-    .vioChangeCamStatus = VIO_ChangeCamStatus,
-    .vioGetCurrentEptzCutState = VioGetEptzCutStateCall,
-    .vioSetEptzMoveSpeed = VioSetEptzMoveSpeedCall,
     .closeLocLoopInConf = CloseLocLoopCall,
-    .vioOverlayChannelCreate = VIO_OverlayChannelCreate,
-    .vioOverlayChannelDestroy = VIO_OverlayChannelDestroy,
-    .vioOverlayChannelEnable = VIO_OverlayChannelEnable,
-    .vioOverlayChannelSetParam = VIO_OverlayChannelSetParam,
-    .vioSetAnnotationStatus = NuviVideoVioSetAnnotationStatus,
-    .vioGetLabelCaptureImg = VIO_GetLabelCaptureImg,
-    .vioVerifyImage = VIO_VerifyImage,
-    .vioSetDynamicWallpapersStm = VIO_SetDynamicWallpapersStm,
 };
 
-static_assert(sizeof(JvqvMcSeams) == 79 * sizeof(void *), "every neighbour entry has its default");
+static_assert(sizeof(JvqvMcSeams) == 25 * sizeof(void *), "every neighbour entry has its default");
 
 std::mutex g_seamMutex;
 JvqvMcSeams g_seams = kNeighbours;            // guarded by g_seamMutex while written
@@ -196,22 +145,12 @@ std::atomic<const JvqvMcSeams *> g_inUse{&kNeighbours};
 template <typename T>
 void Install(T &copy, std::atomic<const T *> &inUse, const T *given, const T &defaults)
 {
-    using Entry = void (*)(void);
-    static_assert(sizeof(T) % sizeof(Entry) == 0, "records of plain function pointers");
     std::lock_guard<std::mutex> lock(g_seamMutex);
     if (given == nullptr) {
         inUse.store(&defaults);
         return;
     }
-    Entry to[sizeof(T) / sizeof(Entry)];
-    Entry from[sizeof(to) / sizeof(Entry)];
-    Entry fallback[sizeof(to) / sizeof(Entry)];
-    std::memcpy(from, given, sizeof(from));
-    std::memcpy(fallback, &defaults, sizeof(fallback));
-    for (size_t i = 0; i < sizeof(to) / sizeof(Entry); i++) {
-        to[i] = from[i] != nullptr ? from[i] : fallback[i];
-    }
-    std::memcpy(&copy, to, sizeof(copy));
+    jvqv::FillSeams(copy, *given, defaults);
     inUse.store(&copy);
 }
 
@@ -225,6 +164,81 @@ extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
 const JvqvMcSeams *McSeams(void)
 {
     return g_inUse.load();
+}
+
+namespace {
+
+const JvqvMcVio kVio = {
+    .deleteMouseQueHandle = VIO_DeleteMouseQueHandle,
+    .stopCopyRemoteMousePosition = VioStopCopyRemoteMousePosition,
+    .openViPort = VIO_OpenViPort,
+    .closeViPort = VIO_CloseViPort,
+    .setViParam = VIO_SetViParam,
+    .setCallback = VIO_SetCallback,
+    .setAppParam = NuviVideoVioSetAppParam,
+    .getQueHandle = NuviVideoVioGetQueHandle,
+    .getInputIndexByVideo = VIO_GetInputIndexByVideo,
+    .setVoParam = VioSetVoParamCall,
+    .voNotifyWindowDestroyed = VIO_VoNotifyWindowDestroyed,
+    .voSetDefaultImage = NuviVideoVioVoSetDefaultImage,
+    .setOutputDisplayMode = VIO_SetOutputDisplayMode,
+    .setCaptureConnect = VIO_SetCaptureConnect,
+    .setCaptureDisconnect = VIO_SetCaptureDisconnect,
+    .setStmIn = VIO_SetStmIn,
+    .startViPort = VIO_StartViPort,
+    .stopViPort = VIO_StopViPort,
+    .viFreeze = NuviVideoVioViFreeze,
+    .setSrEnable = NuviVideoVioSetSrEnable,
+    .addFilterWindow = NuviVideoVioAddFilterWindow,
+    .deleteFilterWindow = NuviVideoVioDeleteFilterWindow,
+    .setVoSrc = VioSetVoSrcCall,
+    .notifyPrivacyCoverReady = VIO_NotifyPrivacyCoverReady,
+    .setSlaveDisplayParam = SlaveDisplayNotBuilt,
+    .setEncStart = VIO_SetEncStart,
+    .recordEncParam = NuviVideoRecordEncParam,
+    .openDecPort = VIO_OpenDecPort,
+    .closeDecPort = VIO_CloseDecPort,
+    .setDecMoveState = VIO_SetDecMoveState,
+    .setMouseState = VIO_SetMouseState,
+    .setDataAuxShareScreenInfo = VIO_SetDataAuxShareScreenInfo,
+    .localMouseStart = VIO_LocalMouseStart,
+    .localMouseStop = VIO_LocalMouseStop,
+    .localMouseShowEnable = VIO_LocalMouseShowEnable,
+    .localMouseSetIndependent = VIO_LocalMouseSetIndependent,
+    .localMouseSetParam = VioLocalMouseSetParamCall,
+    .localMouseAttach = VIO_LocalMouseAttach,
+    .setLocalMouseQueHandle = VIO_SetLocalMouseQueHandle,
+    .remoteMouseConnect = VIO_RemoteMouseConnect,
+    .remoteMouseDisconnectFromVi = VIO_RemoteMouseDisconnectFromVi,
+    .setViPortCutoutParams = VIO_SetViPortCutoutParams,
+    .getViPortCurCutoutParams = VIO_GetViPortCurCutoutParams,
+    .changeCamStatus = VIO_ChangeCamStatus,
+    .getCurrentEptzCutState = VioGetEptzCutStateCall,
+    .setEptzMoveSpeed = VioSetEptzMoveSpeedCall,
+    .overlayChannelCreate = VIO_OverlayChannelCreate,
+    .overlayChannelDestroy = VIO_OverlayChannelDestroy,
+    .overlayChannelEnable = VIO_OverlayChannelEnable,
+    .overlayChannelSetParam = VIO_OverlayChannelSetParam,
+    .setAnnotationStatus = NuviVideoVioSetAnnotationStatus,
+    .getLabelCaptureImg = VIO_GetLabelCaptureImg,
+    .verifyImage = VIO_VerifyImage,
+    .setDynamicWallpapersStm = VIO_SetDynamicWallpapersStm,
+};
+static_assert(sizeof(JvqvMcVio) == 54 * sizeof(void *), "every input/output control entry has its default");
+
+JvqvMcVio g_vio = kVio;  // guarded by g_seamMutex while written
+std::atomic<const JvqvMcVio *> g_vioInUse{&kVio};
+
+}  // namespace
+
+extern "C" void JvqvMcSetVio(const JvqvMcVio *vio)
+{
+    Install(g_vio, g_vioInUse, vio, kVio);
+}
+
+const JvqvMcVio *McVio(void)
+{
+    return g_vioInUse.load();
 }
 
 namespace {

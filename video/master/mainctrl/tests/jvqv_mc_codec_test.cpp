@@ -569,6 +569,7 @@ TEST(McDisplayParamTest, ThePlatformsEmptyConfigurationMakesEverythingNeutral)
 {
     ExpectChildPasses([] {
         JvqvMcSetSeams(nullptr);
+        JvqvMcSetVio(nullptr);
         JvqvMcSetConfig(nullptr);
         EXPECT_EQ(1u, NuviVideoVoDisplayParamInit());
         JvqvHdmiDisplayParam p2 = JVQV_GetHDMIDisplayParam(2);
