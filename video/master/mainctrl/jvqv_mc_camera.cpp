@@ -241,7 +241,7 @@ u32 NuviVideoExecutViPortTrackingParam(u32 port)
                 g_pendingCutout.roiNum, g_vdmPtzfCtrlQueue.size());
     for (size_t n = g_vdmPtzfCtrlQueue.size(); n > 0; n--) {
         const VdmPtzfCtrlParam entry = g_vdmPtzfCtrlQueue.front();
-        if (McSeams()->vdmSetPtzfCtrlParam(entry.camIdx, &entry) != 0) {
+        if (McVdm()->setPtzfCtrlParam(entry.camIdx, &entry) != 0) {
             g_vdmPtzfCtrlQueue = std::queue<VdmPtzfCtrlParam>();
             g_vdmFocusInfos.clear();
             ClearPending();
@@ -253,7 +253,7 @@ u32 NuviVideoExecutViPortTrackingParam(u32 port)
         if (it != g_vdmFocusInfos.end() && it->second.roiNum != 0) {
             const VdmFocusInfo info = it->second;
             g_vdmFocusInfos.erase(it);
-            if (McSeams()->vdmSetFocusInfo(entry.camIdx, &info) != 0) {
+            if (McVdm()->setFocusInfo(entry.camIdx, &info) != 0) {
                 BothLogsErr("Execut VI port Focus Info, inEngNo[%u] failed!", port);
             }
         }
@@ -267,7 +267,7 @@ u32 NuviVideoExecutViPortTrackingParam(u32 port)
         BothLogsErr("NuviVideoCheckEptzParams param error inEngNo[%u] failed!", port);
         return check;
     }
-    const u32 ret = McSeams()->vioSetViPortCutoutParams(VIDEO_CAMERA_PORT_BASE, &g_pendingCutout);
+    const u32 ret = McVio()->setViPortCutoutParams(VIDEO_CAMERA_PORT_BASE, &g_pendingCutout);
     ClearPending();
     if (ret != 0) {
         BothLogsErr("Execut VI port eptz param, inEngNo[%u] failed!", port);
@@ -295,7 +295,7 @@ u32 NuviVideoGetViPortEptzParam(u32 port, NuviVideoEptzCtrlParam *out)
     }
     VioCutout rec;
     std::memset(&rec, 0, sizeof(rec));
-    if (McSeams()->vioGetViPortCurCutoutParams(port, &rec) != 0) {
+    if (McVio()->getViPortCurCutoutParams(port, &rec) != 0) {
         BothLogsErr("Get VI port eptz param, inEngNo[%u] failed!", port);
         return VIDEO_ERR;
     }

@@ -75,7 +75,7 @@ u32 MovementStatus(u32 port, bool af, bool &status)
     }
     const u32 camera = port - VIDEO_CAMERA_PORT_BASE;
     bool running = false;
-    const u32 ret = af ? McSeams()->vdmJudgeAfRunning(camera, &running) : McSeams()->vdmJudgePtRunning(camera, &running);
+    const u32 ret = af ? McVdm()->judgeAfRunning(camera, &running) : McVdm()->judgePtRunning(camera, &running);
     if (ret != 0) {
         MC_ERR_TRACE(af ? "Get VI port Af Status, inEngNo[%u] failed!" : "Get VI port Pt Status, inEngNo[%u] failed!",
                      port);
@@ -108,7 +108,7 @@ u32 NuviVideoGetViPortPtzfParam(u32 port, u8 *out)
     }
     VdmPtzfCtrlParam entry;
     std::memset(&entry, 0, sizeof(entry));
-    if (McSeams()->vdmGetPtzfCtrlParam(port - VIDEO_CAMERA_PORT_BASE, &entry) != 0) {
+    if (McVdm()->getPtzfCtrlParam(port - VIDEO_CAMERA_PORT_BASE, &entry) != 0) {
         MC_ERR_TRACE("Get VI port ptzf param, inEngNo[%u] failed!", port);
         MC_LOG_ERR("Get VI port ptzf param, inEngNo[%u] failed!", port);
         return VIDEO_ERR;
@@ -153,7 +153,7 @@ u32 NuviVideoCameraChangeStatus(u32 port, u32 cmd)
         MC_LOG_ERR("Err camera control type [%u] for changing camera status !", cmd);
         return VIDEO_ERR;
     }
-    if (McSeams()->vioChangeCamStatus(port, cmd == kCmdOpenCam ? 1 : 0) != 0) {
+    if (McVio()->changeCamStatus(port, cmd == kCmdOpenCam ? 1 : 0) != 0) {
         JVQV_DEBUG_LOG("NuviVideoCameraChangeStatus err, inEngNo[%u], Type[%u]", port, cmd);
         MC_ERR_TRACE("NuviVideoCameraChangeStatus err, inEngNo[%u], Type[%u]", port, cmd);
         MC_LOG_ERR("NuviVideoCameraChangeStatus err, inEngNo[%u], Type[%u]", port, cmd);
@@ -245,7 +245,7 @@ u32 NuviVideoCamGetEptzBoundaryState(u32 port, u8 *state)
         return VIDEO_ERR_PARAM;
     }
     u32 s[6] = {};
-    const u32 ret = McSeams()->vioGetCurrentEptzCutState(port, s);
+    const u32 ret = McVio()->getCurrentEptzCutState(port, s);
     if (ret != 0) {
         MC_ERR_TRACE("%s is Invalid![0x%x][0x%x]", "ret", ret, 0u);
         return VIDEO_ERR;
@@ -272,7 +272,7 @@ u32 NuviVideoCamGetPtzfBoundaryState(u32 port, u8 *state)
     VdmPtzfCtrlParam current;
     std::memset(limits, 0, sizeof(limits));
     std::memset(&current, 0, sizeof(current));
-    if (McSeams()->vdmGetPtzfLimitParam(port, limits) != 0 || McSeams()->vdmGetPtzfCtrlParam(port, &current) != 0) {
+    if (McVdm()->getPtzfLimitParam(port, limits) != 0 || McVdm()->getPtzfCtrlParam(port, &current) != 0) {
         return VIDEO_ERR;
     }
     const VdmPtzfCtrlParam &lo = limits[0];
@@ -325,7 +325,7 @@ u32 NuviVideoViSetEptzMoveSpeed(u32 port, u32 speed)
         return VIDEO_ERR_CAM_NOT_OPEN;
     }
     if (IsEptzInnerCamera(port)) {
-        return McSeams()->vioSetEptzMoveSpeed(port, speed) != 0 ? VIDEO_ERR : VIDEO_OK;
+        return McVio()->setEptzMoveSpeed(port, speed) != 0 ? VIDEO_ERR : VIDEO_OK;
     }
     if (IsExternalCamera(port) || IsPtzfInnerCamera(port)) {
         return NuviVideoSetCamSpeed(port, speed) != 0 ? VIDEO_ERR : VIDEO_OK;

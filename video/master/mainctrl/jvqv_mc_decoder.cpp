@@ -82,7 +82,7 @@ u32 NuviVideoDecoderDelete(u32 n)
     if (check != VIDEO_OK) {
         return check;
     }
-    (void)McSeams()->vioCloseDecPort(n);
+    (void)McVio()->closeDecPort(n);
     (void)McCodecAdp()->decDelete(n);
     g_decStmManager[n].state = 0;
     return VIDEO_OK;
@@ -173,7 +173,7 @@ u32 NuviVideoDecoderStart(u32 n)
     if (check != VIDEO_OK) {
         return check;
     }
-    (void)McSeams()->vioOpenDecPort(n);
+    (void)McVio()->openDecPort(n);
     return VIDEO_OK;
 }
 
@@ -203,7 +203,7 @@ u32 NuviVideoDecoderSetAntiJitter(u32 n, bool moveState)
         const NuviVideoInPortInfo &info = g_inPortManager[port].info;
         if (info.linkState == 1 && info.stmNo == n) {
             const NuviVideoInPortInfo copy = info;
-            return McSeams()->vioSetDecMoveState(&copy, moveState ? 1 : 0);
+            return McVio()->setDecMoveState(&copy, moveState ? 1 : 0);
         }
     }
     return VIDEO_ERR_DEC_STM_NO;

@@ -41,7 +41,7 @@ bool ConvertNuviOmConfigKeyAndSet(const char *key, u32 port, u32 value)
     }
     const std::string instanceKey = std::string(key) + "." + std::to_string(kInstanceMap[port]);
     const std::string text = std::to_string(value);
-    if (McSeams()->configStringSet(instanceKey.c_str(), text.c_str()) != 0) {
+    if (McConfig()->stringSet(instanceKey.c_str(), text.c_str()) != 0) {
         MC_LOG_ERR("failed to NuviVideoConfigStringInstSet!");
         MC_ERR_TRACE("failed to NuviVideoConfigStringInstSet!");
         return true;
@@ -83,7 +83,7 @@ u32 SetSlaveDisplayParam(List lists[kParamNum], const u32 instanceMap[VIDEO_DISP
         const u32 inst = instanceMap[kSetPorts[slave]];
         for (u32 p = 0; p < kParamNum; p++) {
             VioSlaveDisplayParam param{ 0, kFirstType + p, lists[p][inst] };
-            if (McSeams()->vioSetSlaveDisplayParam(slave, &param) != 0) {
+            if (McVio()->setSlaveDisplayParam(slave, &param) != 0) {
                 MC_LOG_ERR("failed to call HDMI VioDbgSetSlaveDisplayParam Displayparm.paramType[%u] "
                            "voDisplayparm.setvalue[%u] port[%u]!", param.paramType, param.setValue, slave);
                 MC_ERR_TRACE("failed to call HDMI VioDbgSetSlaveDisplayParam Displayparm.paramType[%u] "
@@ -143,12 +143,12 @@ u8 NuviVideoVoDisplayParamInit(void)
     MC_LOG_INFO("NuviVideoVoDisplayParamInit begin");
     List current[kParamNum];
     List defaults[kParamNum];
-    if (!ReadLists(McSeams()->configStringGet, current)) {
+    if (!ReadLists(McConfig()->stringGet, current)) {
         MC_LOG_ERR("failed to NuviVideoStringGet!");
         MC_ERR_TRACE("failed to NuviVideoStringGet!");
         return VIDEO_ERR;
     }
-    if (!ReadLists(McSeams()->configStringGetDefault, defaults)) {
+    if (!ReadLists(McConfig()->stringGetDefault, defaults)) {
         MC_LOG_ERR("failed to NuviVideoStringGetDefault!");
         MC_ERR_TRACE("failed to NuviVideoStringGetDefault!");
         return VIDEO_ERR;

@@ -133,7 +133,7 @@ void NuviVideoRecordNorthEncParam(u32 n, const NuviVideoEncParam *p)
     VideoEncStmEntry &s = Slot(n);
     s.setParamCount++;
     if (s.setParamCount <= kRecordedParamSets) {
-        McSeams()->vioRecordEncParam(n, p);
+        McVio()->recordEncParam(n, p);
     }
 }
 
@@ -495,7 +495,7 @@ u32 NuviVideoEncoderStart(u32 n)
     if (check != VIDEO_OK) {
         return check;
     }
-    if (McSeams()->vioSetEncStart(n) != 0) {
+    if (McVio()->setEncStart(n) != 0) {
         MC_ERR_TRACE("Encoder Start Failed, encStmNo[%u]", n);
         MC_LOG_ERR("Encoder Start Failed, encStmNo[%u]", n);
         return VIDEO_ERR;

@@ -356,13 +356,13 @@ u32 VideoDestoryOneQueue(u32 queueId)
             if (queueId != 0 && queueId == g_mouseCopyToRemQueHandle[i]) {
                 kind = kKindCopyToRemote + i;
                 g_mouseCopyToRemQueHandle[i] = 0;
-                McSeams()->vioStopCopyRemoteMousePosition();
+                McVio()->stopCopyRemoteMousePosition();
                 break;
             }
         }
     }
     if (kind != kKindOrdinary) {
-        return McSeams()->vioDeleteMouseQueHandle(kind, queueId);
+        return McVio()->deleteMouseQueHandle(kind, queueId);
     }
     TagJvqvSmsg msg{};
     msg.routeWord = JVQV_ROUTE_PLAIN;

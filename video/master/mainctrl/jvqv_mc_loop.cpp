@@ -7,6 +7,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "jvqv_ctrl_adp.h"
 #include "mc_internal.h"
 
 namespace {
@@ -66,7 +67,7 @@ u32 VideoStartLoop(void)
             return VIDEO_ERR;
         }
     } else {
-        const u32 ret = McCodecAdp()->setRemoteLoop(g_loop.decStmNo, 1);
+        const u32 ret = JVQ_V_SetRemoteLoop(g_loop.decStmNo, 1);
         if (ret != 0) {
             return ret;
         }
@@ -84,7 +85,7 @@ u32 VideoStopLoop(void)
         return VIDEO_OK;
     }
     const u32 ret = g_loop.mode == kLoopLocal ? McSeams()->closeLocLoopInConf(g_loop.encStmNo, g_loop.decStmNo)
-                                              : McCodecAdp()->setRemoteLoop(g_loop.decStmNo, 0);
+                                              : JVQ_V_SetRemoteLoop(g_loop.decStmNo, 0);
     if (ret != 0) {
         return VIDEO_ERR;
     }

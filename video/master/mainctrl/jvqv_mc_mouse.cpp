@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "jvqv_m_adapter.h"
 #include "mc_internal.h"
 
 namespace {
@@ -118,8 +119,8 @@ u32 NuviVideoRemoteMouseConnect(u32 n, u32 d)
     }
     m.isConnected = 1;
     m.stmNo = d;
-    (void)McCodecAdp()->mouseConnect(n, d, m.queHandle);
-    if (McSeams()->vioRemoteMouseConnect(n, d) != 0) {
+    (void)nuvi_video_mouse_connect(n, d, m.queHandle);
+    if (McVio()->remoteMouseConnect(n, d) != 0) {
         MOUSE_ERR("VIO Connect mouseStmNo[%u] stmNo[%u] failed", n, d);
         return VIDEO_ERR;
     }
@@ -137,11 +138,11 @@ u32 NuviVideoRemoteMouseStart(u32 n)
     if (m.isUsed == 0) {
         return kErrNotOpen;
     }
-    if (McSeams()->vioSetMouseState(1) != 0) {
+    if (McVio()->setMouseState(1) != 0) {
         MC_ERR_TRACE("RemoteMouseStart[%u] fail", n);
         return VIDEO_ERR;
     }
-    if (McSeams()->vioLocalMouseStart(n) != 0) {
+    if (McVio()->localMouseStart(n) != 0) {
         MC_ERR_TRACE("VIO_RemoteMouseStart[%u] fail", n);
         return VIDEO_ERR;
     }
@@ -155,11 +156,11 @@ u32 NuviVideoRemoteMouseStop(u32 n)
         MOUSE_ERR("Set remote mouseStmNo[%u] stop failed, mouseStmNo err", n);
         return VIDEO_ERR_PARAM;
     }
-    if (McSeams()->vioSetMouseState(0) != 0) {
+    if (McVio()->setMouseState(0) != 0) {
         MC_ERR_TRACE("RemoteMouseStop[%u] fail", n);
         return VIDEO_ERR;
     }
-    if (McSeams()->vioLocalMouseStop(n) != 0) {
+    if (McVio()->localMouseStop(n) != 0) {
         MC_ERR_TRACE("VIO_RemoteMouseStop[%u] fail", n);
         return VIDEO_ERR;
     }
@@ -172,8 +173,8 @@ u32 NuviVideoRemoteMouseClose(u32 n)
         MOUSE_ERR("Close mouseStmNo[%u] failed, mouseStmNo err", n);
         return VIDEO_ERR_PARAM;
     }
-    McSeams()->vioStopCopyRemoteMousePosition();
-    (void)McCodecAdp()->mouseClose(n);
+    McVio()->stopCopyRemoteMousePosition();
+    (void)nuvi_video_mouse_close(n);
     MouseStream &m = Remote(n);
     if (m.isUsed == 0) {
         MC_WARN_TRACE("mouseStmNo[%u] is already closed", n);
@@ -185,7 +186,7 @@ u32 NuviVideoRemoteMouseClose(u32 n)
         if (info.stmNo != stmNo) {
             continue;
         }
-        if (McSeams()->vioRemoteMouseDisconnectFromVi(n, info.videoPort) != 0) {
+        if (McVio()->remoteMouseDisconnectFromVi(n, info.videoPort) != 0) {
             MOUSE_ERR("VIO disconnect mouseStmNo[%u] stmNo[%u] viport[%u] failed", n, stmNo, port);
             return VIDEO_ERR;
         }
@@ -205,7 +206,7 @@ u32 NuviVideoRemoteMouseSetBackgroundArea(u32 n, const NuviVideoPicBaseParam *ar
     if (area == nullptr) {
         return VIDEO_ERR_PARAM;
     }
-    return McSeams()->vioSetDataAuxShareScreenInfo(area->width, area->height) == 0 ? VIDEO_OK : VIDEO_ERR;
+    return McVio()->setDataAuxShareScreenInfo(area->width, area->height) == 0 ? VIDEO_OK : VIDEO_ERR;
 }
 
 u32 NuviVideoLocalMouseOpen(u32 *out)
@@ -232,7 +233,7 @@ u32 NuviVideoLocalMouseStart(u32 n)
     if (g_mouseSendStreamManager.isUsed == 0) {
         return kErrNotOpen;
     }
-    if (McSeams()->vioLocalMouseStart(VIDEO_LOCAL_MOUSE_STM) != 0) {
+    if (McVio()->localMouseStart(VIDEO_LOCAL_MOUSE_STM) != 0) {
         MC_ERR_TRACE("LocalMouseStart[%d] fail", static_cast<int>(n));
         return VIDEO_ERR;
     }
@@ -249,7 +250,7 @@ u32 NuviVideoLocalMouseStop(u32 n)
     if (g_mouseSendStreamManager.isUsed == 0 || g_mouseSendStreamManager.isStart == 0) {
         return kErrNotOpen;
     }
-    if (McSeams()->vioLocalMouseStop(VIDEO_LOCAL_MOUSE_STM) != 0) {
+    if (McVio()->localMouseStop(VIDEO_LOCAL_MOUSE_STM) != 0) {
         MC_ERR_TRACE("LocalMouseStop[%d] fail", static_cast<int>(n));
         return VIDEO_ERR;
     }
@@ -266,7 +267,7 @@ u32 NuviVideoLocalMouseShowEnable(u32 n, bool enable)
     if (g_mouseSendStreamManager.isUsed == 0) {
         return kErrNotOpen;
     }
-    if (McSeams()->vioLocalMouseShowEnable(VIDEO_LOCAL_MOUSE_STM, enable ? 1 : 0) != 0) {
+    if (McVio()->localMouseShowEnable(VIDEO_LOCAL_MOUSE_STM, enable ? 1 : 0) != 0) {
         MOUSE_ERR("LocalMouse[%u] ShowEnable [%d] failed", n, enable ? 1 : 0);
         return VIDEO_ERR;
     }
@@ -282,7 +283,7 @@ u32 NuviVideoLocalMouseSetIndependent(u32 n, bool independent)
         MOUSE_ERR("mouseStmNo[%u] err, set independent[%d] failed", n, independent ? 1 : 0);
         return VIDEO_ERR_PARAM;
     }
-    const u32 ret = McSeams()->vioLocalMouseSetIndependent(VIDEO_LOCAL_MOUSE_STM, independent ? 1 : 0);
+    const u32 ret = McVio()->localMouseSetIndependent(VIDEO_LOCAL_MOUSE_STM, independent ? 1 : 0);
     if (ret != 0) {
         MOUSE_ERR("mouse[%u] set independent[%d] failed", n, independent ? 1 : 0);
         return ret;
@@ -310,7 +311,7 @@ u32 NuviVideoLocalMouseSetParam(u32 n, const NuviVideoMouseParam *param)
         return VIDEO_ERR_PARAM;
     }
     const NuviVideoMouseParam copy = *param;
-    if (McSeams()->vioLocalMouseSetParam(VIDEO_LOCAL_MOUSE_STM, &copy) != 0) {
+    if (McVio()->localMouseSetParam(VIDEO_LOCAL_MOUSE_STM, &copy) != 0) {
         MOUSE_ERR("mouse[%u] set param failed", n);
         return VIDEO_ERR;
     }
@@ -328,7 +329,7 @@ u32 NuviVideoLocalMouseSetQueHandle(u32 n, u32 h)
         g_mouseSendStreamManager.isConfigured = 1;
         g_mouseSendStreamManager.queHandle = h;
         VideoSetMouseQueHandle(0, h);
-        (void)McCodecAdp()->mouseConnect(VIDEO_LOCAL_MOUSE_STM, 0, h);
+        (void)nuvi_video_mouse_connect(VIDEO_LOCAL_MOUSE_STM, 0, h);
     } else if (IsRemote(n)) {
         if (Remote(n).isUsed == 0) {
             MC_LOG_INFO("Set mouseStmNo[%u] queHandle[%u] failed, mouseStmNo is not used", n, h);
@@ -340,7 +341,7 @@ u32 NuviVideoLocalMouseSetQueHandle(u32 n, u32 h)
         return VIDEO_ERR_PARAM;
     }
     MOUSE_INFO("Set mouseStmNo[%u] queHandle[%u] success", n, h);
-    if (McSeams()->vioSetLocalMouseQueHandle(n, h) != 0) {
+    if (McVio()->setLocalMouseQueHandle(n, h) != 0) {
         MC_ERR_TRACE("VIO_SetLocalMouseQueHandle fail");
         return VIDEO_ERR;
     }
@@ -357,7 +358,7 @@ u32 NuviVideoLocalMouseAttach(u32 n, u32 inEngNo)
         MC_LOG_INFO("Set mouseStmNo[%u] attach failed, mouseStmNo is not used", n);
         return kErrNotOpen;
     }
-    if (McSeams()->vioLocalMouseAttach(VIDEO_LOCAL_MOUSE_STM, inEngNo) != 0) {
+    if (McVio()->localMouseAttach(VIDEO_LOCAL_MOUSE_STM, inEngNo) != 0) {
         MOUSE_ERR("LocalMouse[%u] attach inEngNo[%u] failed", n, inEngNo);
         return VIDEO_ERR;
     }
@@ -371,7 +372,7 @@ u32 NuviVideoLocalMouseClose(u32 n)
         MOUSE_ERR("Close mouseStmNo[%u], mouseStmNo err", n);
         return VIDEO_ERR_PARAM;
     }
-    (void)McCodecAdp()->mouseClose(VIDEO_LOCAL_MOUSE_STM);
+    (void)nuvi_video_mouse_close(VIDEO_LOCAL_MOUSE_STM);
     if (g_mouseSendStreamManager.isUsed == 0) {
         MC_WARN_TRACE("mouseStmNo[%u] is already closed", n);
         return kErrNotOpen;

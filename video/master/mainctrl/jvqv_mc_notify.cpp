@@ -333,7 +333,7 @@ void JvqvDealVideoproxyDie(const JVQV_S_MESSAGE *)
     u32 ret = VideoDeviceStart();
     MC_LOG_INFO("VideoDeviceInit ret[%#x]", ret);
     const u32 mainSrc = VideoGetMainStreamSrc();
-    ret = seams->vdmSetViMainStreamSrc(mainSrc);
+    ret = McVdm()->setViMainStreamSrc(mainSrc);
     MC_LOG_INFO("VideoVdmSetViMainStreamSrc[%u] ret[%#x]", mainSrc, ret);
 }
 

@@ -62,7 +62,7 @@ u32 NuviVideoCreateOverlayChannel(u32 inEngNo, u32 type, u32 &channelId)
     MC_INFO_TRACE("create overlay channel entry");
     channelId = NextChannelId();
     u32 queueId = 0;
-    if (McSeams()->vioOverlayChannelCreate(inEngNo, channelId, &queueId, type) != 0) {
+    if (McVio()->overlayChannelCreate(inEngNo, channelId, &queueId, type) != 0) {
         MC_ERR_TRACE("create overlay channel queid is fail, inEngNo[%u] overlayType[%d]", inEngNo,
                      static_cast<int>(type));
         return VIDEO_ERR;
@@ -88,7 +88,7 @@ u32 NuviVideoGetOverlayQueHandle(u32 channelId, u32 &queueId)
 
 u32 NuviVideoDestroyOverlayChannel(u32 channelId)
 {
-    if (McSeams()->vioOverlayChannelDestroy(channelId) != 0) {
+    if (McVio()->overlayChannelDestroy(channelId) != 0) {
         MC_ERR_TRACE("destroy overlay channel queid is fail, channelId[%u]", channelId);
         return VIDEO_ERR;
     }
@@ -100,7 +100,7 @@ u32 NuviVideoDestroyOverlayChannel(u32 channelId)
 
 u32 NuviVideoEnableOverlay(u32 channelId, bool enable)
 {
-    if (McSeams()->vioOverlayChannelEnable(channelId, enable ? 1 : 0) != 0) {
+    if (McVio()->overlayChannelEnable(channelId, enable ? 1 : 0) != 0) {
         MC_ERR_TRACE("enable overlay channel queid is fail, channelId[%u], enable[%u]", channelId, enable ? 1u : 0u);
         return VIDEO_ERR;
     }
@@ -113,7 +113,7 @@ u32 NuviVideoSetAnnotationStatus(u32 port, u32 status, bool enable)
 {
     const u32 effective = status == 1 ? port + kAnnotationPortOffset : port;
     const u32 ret = effective >= kVioAnnotationFirst && effective <= kVioAnnotationLast
-                        ? McSeams()->vioSetAnnotationStatus(effective, status, enable ? 1 : 0)
+                        ? McVio()->setAnnotationStatus(effective, status, enable ? 1 : 0)
                         : VideoVdmSetAnnotationStatus(status);
     MC_LOG_INFO("VideoSetAnnotationStatus ret = %d", static_cast<int>(ret));
     return ret;
@@ -138,7 +138,7 @@ u32 NuviVideoGetSnapshot(const NuviVideoSnapshotParam *param, u32 shmType, u32 w
     // The capture may write its request: it gets a copy.
     NuviVideoSnapshotParam request = *param;
     const u32 application = param->captureType == kCaptureApplication ? 1 : 0;
-    return McSeams()->vioGetLabelCaptureImg(application, &request, shmType, word) != 0 ? VIDEO_ERR : VIDEO_OK;
+    return McVio()->getLabelCaptureImg(application, &request, shmType, word) != 0 ? VIDEO_ERR : VIDEO_OK;
 }
 
 }  // namespace VideoServer
@@ -225,7 +225,7 @@ void VideoDealSetOverlayParam(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jv
         VideoAnswerSync(inMsg, VIDEO_ERR_PARAM);
         return;
     }
-    const u32 ret = McSeams()->vioOverlayChannelSetParam(channelId, data);
+    const u32 ret = McVio()->overlayChannelSetParam(channelId, data);
     if (ret != VIDEO_OK) {
         MC_ERR_TRACE("NuviVideoSetOverlayParam fail!");
     }

@@ -73,7 +73,7 @@ u32 NuviVideoSetDynamicWallpapersStm(const WallpaperRecord *wallpaperParam)
         MC_ERR_TRACE("memcpy_s rightFileName failed!");
         return VIDEO_ERR;
     }
-    if (McSeams()->vioSetDynamicWallpapersStm(&record) != 0) {
+    if (McVio()->setDynamicWallpapersStm(&record) != 0) {
         MC_ERR_TRACE("video VIO_SetDynamicWallpapersStm failed!");
         return VIDEO_ERR;
     }
@@ -103,7 +103,7 @@ u32 NuviVideoVerifyImage(const char *filePath, const u8 *req)
         MC_LOG_ERR("image path is outside the allowed folders");
         return VIDEO_ERR;
     }
-    return McSeams()->vioVerifyImage(resolved, req) != 0 ? VIDEO_ERR : VIDEO_OK;
+    return McVio()->verifyImage(resolved, req) != 0 ? VIDEO_ERR : VIDEO_OK;
 }
 
 }  // namespace VideoServer

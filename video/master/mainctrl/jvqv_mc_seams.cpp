@@ -1,10 +1,13 @@
 /*
- * Main control's calls to its neighbours (the input/output control, the
- * codec control adapter, the switch, the device manager, the configuration
- * adapters), one entry each in JvqvMcSeams; a test puts a double into the
- * entries it scripts. Three entries reach work no part does yet
- * (JVQV_McSetSubSysCpu, JVQV_SetMasterDecoderMainStm,
- * VioDbgSetSlaveDisplayParam): they trace "not built" and fail.
+ * Main control's calls to its neighbours that a test can replace, one record
+ * each: the input/output control (JvqvMcVio), the device manager
+ * (JvqvMcDeviceManager), the configuration adapters (JvqvMcConfig), the codec
+ * adapter's encoder and decoder requests (JvqvMcCodecAdapter) and the rest:
+ * conference, switch, UVC, the adapter's streams, supervision, loops
+ * (JvqvMcSeams). A test puts a double into the entries it scripts. Three
+ * entries reach work no part does yet (JVQV_McSetSubSysCpu,
+ * JVQV_SetMasterDecoderMainStm, VioDbgSetSlaveDisplayParam): they trace "not
+ * built" and fail.
  */
 #include <atomic>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include "jvqv_mc_dec.h"
 #include "mc_internal.h"
 #include "jvqv_m_enc_stm.h"
+#include "jvqv_seams.h"
 #include "nuvi_video_vdm.h"
 #include "swhv.h"
 #include "vio_interface.h"
@@ -103,142 +107,58 @@ u32 VioLocalMouseSetParamCall(u32 mouseStmNo, const NuviVideoMouseParam *param)
 u32 VoDisplayParamInitCall(void) { return NuviVideoVoDisplayParamInit(); }
 
 const JvqvMcSeams kNeighbours = {
-    JVQ_V_Conf_Start,       JVQ_V_Conf_End,         SwhvSetCallbackCall,     VIO_DeleteMouseQueHandle,
-    VioStopCopyRemoteMousePosition,    NuviVideoCloseAllUvcPort, UvcDeinitCall,
-    VIO_OpenViPort,         VIO_CloseViPort,        VIO_SetViParam,          VIO_SetCallback,
-    NuviVideoVioSetAppParam, NuviVideoVioGetQueHandle, VIO_GetInputIndexByVideo, VioSetVoParamCall,
-    VIO_VoNotifyWindowDestroyed, NuviVideoVioVoSetDefaultImage, VIO_SetOutputDisplayMode, VIO_SetCaptureConnect,
-    VIO_SetCaptureDisconnect, VIO_SetStmIn, VIO_StartViPort, VIO_StopViPort, NuviVideoVioViFreeze, NuviVideoVioSetSrEnable,
-    NuviVideoVioAddFilterWindow, NuviVideoVioDeleteFilterWindow, JVQV_Stm_IsEnabled, EncStmInfoCall, EncoderGetParamCall,
-    VideoSwitchVoMultiPicInfo, VioSetVoSrcCall, DiscardModeCall, VideoVdmSetViMainStreamSrcCall,
-    SubSysCpuModeNotBuilt, JVQV_GetIsAuxDelay, VoDisplayParamInitCall, MasterDecNotBuilt, JVQV_McOpenLocLoopInConf,
-    VIO_NotifyPrivacyCoverReady, VideoStopLoop, DeleteEncCall, DeleteDecCall, JVQV_StmEnc_Initial,
-    JVQV_StmDec_Initial, JVQV_McDelAllSwhvRoute, EncStatCall, EncChrCall, DecStatCall, DecChrCall,
-    NuviVideoStringGet, NuviVideoStringGetDefault, NuviVideoConfigStringSet, SlaveDisplayNotBuilt,
-    VideoConfigGetVoMonitorParamOm, VIO_SetEncStart, NuviVideoRecordEncParam,
-    VIO_OpenDecPort, VIO_CloseDecPort, VIO_SetDecMoveState, VIO_SetMouseState, VIO_SetDataAuxShareScreenInfo,
-    VIO_LocalMouseStart, VIO_LocalMouseStop, VIO_LocalMouseShowEnable, VIO_LocalMouseSetIndependent,
-    VioLocalMouseSetParamCall, VIO_LocalMouseAttach, VIO_SetLocalMouseQueHandle, VIO_RemoteMouseConnect,
-    VIO_RemoteMouseDisconnectFromVi, VIO_SetViPortCutoutParams, VIO_GetViPortCurCutoutParams,
-    VdmSetPtzfCtrlParamCall, VdmSetFocusInfo, VIO_ChangeCamStatus, VioGetEptzCutStateCall, VioSetEptzMoveSpeedCall,
-    VdmGetPtzfCtrlParamCall, VdmGetPtzfLimitParamCall, VdmJudgePtRunningCall, VdmJudgeAfRunningCall,
-    CloseLocLoopCall, VIO_OverlayChannelCreate, VIO_OverlayChannelDestroy, VIO_OverlayChannelEnable,
-    VIO_OverlayChannelSetParam, NuviVideoVioSetAnnotationStatus, VIO_GetLabelCaptureImg,
-    VIO_VerifyImage, VIO_SetDynamicWallpapersStm,
+    .confStart = JVQ_V_Conf_Start,
+    .confEnd = JVQ_V_Conf_End,
+    .swhvSetCallback = SwhvSetCallbackCall,
+    .closeAllUvcPort = NuviVideoCloseAllUvcPort,
+    .uvcDeinit = UvcDeinitCall,
+    .adpStmIsEnabled = JVQV_Stm_IsEnabled,
+    .adpEncStmInfo = EncStmInfoCall,
+    .encoderGetParam = EncoderGetParamCall,
+    .setDecodeDiscardMode = DiscardModeCall,
+    .setSubSysCpuMode = SubSysCpuModeNotBuilt,
+    .getIsAuxDelay = JVQV_GetIsAuxDelay,
+    .voDisplayParamInit = VoDisplayParamInitCall,
+    .setMasterDecoderMainStm = MasterDecNotBuilt,
+    .openLocLoopInConf = JVQV_McOpenLocLoopInConf,
+    .stopLoop = VideoStopLoop,
+    .deleteEnc = DeleteEncCall,
+    .deleteDec = DeleteDecCall,
+    .stmEncInitial = JVQV_StmEnc_Initial,
+    .stmDecInitial = JVQV_StmDec_Initial,
+    .delAllSwhvRoute = JVQV_McDelAllSwhvRoute,
+    .adpEncGetStatistics = EncStatCall,
+    .adpEncGetChrStatistics = EncChrCall,
+    .adpDecGetRecvStatistics = DecStatCall,
+    .adpDecGetChrStatistics = DecChrCall,
+    .closeLocLoopInConf = CloseLocLoopCall,
 };
+
+static_assert(sizeof(JvqvMcSeams) == 25 * sizeof(void *), "every neighbour entry has its default");
 
 std::mutex g_seamMutex;
 JvqvMcSeams g_seams = kNeighbours;            // guarded by g_seamMutex while written
 std::atomic<const JvqvMcSeams *> g_inUse{&kNeighbours};
 
-template <typename F>
-void Take(F &slot, F given, F fallback)
+// Puts a test's record in use, entry by entry: a null entry keeps its
+// default; a null record restores every default.
+template <typename T>
+void Install(T &copy, std::atomic<const T *> &inUse, const T *given, const T &defaults)
 {
-    slot = given != nullptr ? given : fallback;
+    std::lock_guard<std::mutex> lock(g_seamMutex);
+    if (given == nullptr) {
+        inUse.store(&defaults);
+        return;
+    }
+    jvqv::FillSeams(copy, *given, defaults);
+    inUse.store(&copy);
 }
 
 }  // namespace
 
 extern "C" void JvqvMcSetSeams(const JvqvMcSeams *seams)
 {
-    std::lock_guard<std::mutex> lock(g_seamMutex);
-    if (seams == nullptr) {
-        g_inUse.store(&kNeighbours);
-        return;
-    }
-    Take(g_seams.confStart, seams->confStart, kNeighbours.confStart);
-    Take(g_seams.confEnd, seams->confEnd, kNeighbours.confEnd);
-    Take(g_seams.swhvSetCallback, seams->swhvSetCallback, kNeighbours.swhvSetCallback);
-    Take(g_seams.vioDeleteMouseQueHandle, seams->vioDeleteMouseQueHandle, kNeighbours.vioDeleteMouseQueHandle);
-    Take(g_seams.vioStopCopyRemoteMousePosition, seams->vioStopCopyRemoteMousePosition,
-         kNeighbours.vioStopCopyRemoteMousePosition);
-    Take(g_seams.closeAllUvcPort, seams->closeAllUvcPort, kNeighbours.closeAllUvcPort);
-    Take(g_seams.uvcDeinit, seams->uvcDeinit, kNeighbours.uvcDeinit);
-    Take(g_seams.vioOpenViPort, seams->vioOpenViPort, kNeighbours.vioOpenViPort);
-    Take(g_seams.vioCloseViPort, seams->vioCloseViPort, kNeighbours.vioCloseViPort);
-    Take(g_seams.vioSetViParam, seams->vioSetViParam, kNeighbours.vioSetViParam);
-    Take(g_seams.vioSetCallback, seams->vioSetCallback, kNeighbours.vioSetCallback);
-    Take(g_seams.vioSetAppParam, seams->vioSetAppParam, kNeighbours.vioSetAppParam);
-    Take(g_seams.vioGetQueHandle, seams->vioGetQueHandle, kNeighbours.vioGetQueHandle);
-    Take(g_seams.vioGetInputIndexByVideo, seams->vioGetInputIndexByVideo, kNeighbours.vioGetInputIndexByVideo);
-    Take(g_seams.vioSetVoParam, seams->vioSetVoParam, kNeighbours.vioSetVoParam);
-    Take(g_seams.vioVoNotifyWindowDestroyed, seams->vioVoNotifyWindowDestroyed, kNeighbours.vioVoNotifyWindowDestroyed);
-    Take(g_seams.vioVoSetDefaultImage, seams->vioVoSetDefaultImage, kNeighbours.vioVoSetDefaultImage);
-    Take(g_seams.vioSetOutputDisplayMode, seams->vioSetOutputDisplayMode, kNeighbours.vioSetOutputDisplayMode);
-    Take(g_seams.vioSetCaptureConnect, seams->vioSetCaptureConnect, kNeighbours.vioSetCaptureConnect);
-    Take(g_seams.vioSetCaptureDisconnect, seams->vioSetCaptureDisconnect, kNeighbours.vioSetCaptureDisconnect);
-    Take(g_seams.vioSetStmIn, seams->vioSetStmIn, kNeighbours.vioSetStmIn);
-    Take(g_seams.vioStartViPort, seams->vioStartViPort, kNeighbours.vioStartViPort);
-    Take(g_seams.vioStopViPort, seams->vioStopViPort, kNeighbours.vioStopViPort);
-    Take(g_seams.vioViFreeze, seams->vioViFreeze, kNeighbours.vioViFreeze);
-    Take(g_seams.vioSetSrEnable, seams->vioSetSrEnable, kNeighbours.vioSetSrEnable);
-    Take(g_seams.vioAddFilterWindow, seams->vioAddFilterWindow, kNeighbours.vioAddFilterWindow);
-    Take(g_seams.vioDeleteFilterWindow, seams->vioDeleteFilterWindow, kNeighbours.vioDeleteFilterWindow);
-    Take(g_seams.adpStmIsEnabled, seams->adpStmIsEnabled, kNeighbours.adpStmIsEnabled);
-    Take(g_seams.adpEncStmInfo, seams->adpEncStmInfo, kNeighbours.adpEncStmInfo);
-    Take(g_seams.encoderGetParam, seams->encoderGetParam, kNeighbours.encoderGetParam);
-    Take(g_seams.switchVoMultiPicInfo, seams->switchVoMultiPicInfo, kNeighbours.switchVoMultiPicInfo);
-    Take(g_seams.vioSetVoSrc, seams->vioSetVoSrc, kNeighbours.vioSetVoSrc);
-    Take(g_seams.setDecodeDiscardMode, seams->setDecodeDiscardMode, kNeighbours.setDecodeDiscardMode);
-    Take(g_seams.vdmSetViMainStreamSrc, seams->vdmSetViMainStreamSrc, kNeighbours.vdmSetViMainStreamSrc);
-    Take(g_seams.setSubSysCpuMode, seams->setSubSysCpuMode, kNeighbours.setSubSysCpuMode);
-    Take(g_seams.getIsAuxDelay, seams->getIsAuxDelay, kNeighbours.getIsAuxDelay);
-    Take(g_seams.voDisplayParamInit, seams->voDisplayParamInit, kNeighbours.voDisplayParamInit);
-    Take(g_seams.setMasterDecoderMainStm, seams->setMasterDecoderMainStm, kNeighbours.setMasterDecoderMainStm);
-    Take(g_seams.openLocLoopInConf, seams->openLocLoopInConf, kNeighbours.openLocLoopInConf);
-    Take(g_seams.vioNotifyPrivacyCoverReady, seams->vioNotifyPrivacyCoverReady, kNeighbours.vioNotifyPrivacyCoverReady);
-    Take(g_seams.stopLoop, seams->stopLoop, kNeighbours.stopLoop);
-    Take(g_seams.deleteEnc, seams->deleteEnc, kNeighbours.deleteEnc);
-    Take(g_seams.deleteDec, seams->deleteDec, kNeighbours.deleteDec);
-    Take(g_seams.stmEncInitial, seams->stmEncInitial, kNeighbours.stmEncInitial);
-    Take(g_seams.stmDecInitial, seams->stmDecInitial, kNeighbours.stmDecInitial);
-    Take(g_seams.delAllSwhvRoute, seams->delAllSwhvRoute, kNeighbours.delAllSwhvRoute);
-    Take(g_seams.adpEncGetStatistics, seams->adpEncGetStatistics, kNeighbours.adpEncGetStatistics);
-    Take(g_seams.adpEncGetChrStatistics, seams->adpEncGetChrStatistics, kNeighbours.adpEncGetChrStatistics);
-    Take(g_seams.adpDecGetRecvStatistics, seams->adpDecGetRecvStatistics, kNeighbours.adpDecGetRecvStatistics);
-    Take(g_seams.adpDecGetChrStatistics, seams->adpDecGetChrStatistics, kNeighbours.adpDecGetChrStatistics);
-    Take(g_seams.configStringGet, seams->configStringGet, kNeighbours.configStringGet);
-    Take(g_seams.configStringGetDefault, seams->configStringGetDefault, kNeighbours.configStringGetDefault);
-    Take(g_seams.configStringSet, seams->configStringSet, kNeighbours.configStringSet);
-    Take(g_seams.vioSetSlaveDisplayParam, seams->vioSetSlaveDisplayParam, kNeighbours.vioSetSlaveDisplayParam);
-    Take(g_seams.configGetVoMonitorParam, seams->configGetVoMonitorParam, kNeighbours.configGetVoMonitorParam);
-    Take(g_seams.vioSetEncStart, seams->vioSetEncStart, kNeighbours.vioSetEncStart);
-    Take(g_seams.vioRecordEncParam, seams->vioRecordEncParam, kNeighbours.vioRecordEncParam);
-    Take(g_seams.vioOpenDecPort, seams->vioOpenDecPort, kNeighbours.vioOpenDecPort);
-    Take(g_seams.vioCloseDecPort, seams->vioCloseDecPort, kNeighbours.vioCloseDecPort);
-    Take(g_seams.vioSetDecMoveState, seams->vioSetDecMoveState, kNeighbours.vioSetDecMoveState);
-    Take(g_seams.vioSetMouseState, seams->vioSetMouseState, kNeighbours.vioSetMouseState);
-    Take(g_seams.vioSetDataAuxShareScreenInfo, seams->vioSetDataAuxShareScreenInfo, kNeighbours.vioSetDataAuxShareScreenInfo);
-    Take(g_seams.vioLocalMouseStart, seams->vioLocalMouseStart, kNeighbours.vioLocalMouseStart);
-    Take(g_seams.vioLocalMouseStop, seams->vioLocalMouseStop, kNeighbours.vioLocalMouseStop);
-    Take(g_seams.vioLocalMouseShowEnable, seams->vioLocalMouseShowEnable, kNeighbours.vioLocalMouseShowEnable);
-    Take(g_seams.vioLocalMouseSetIndependent, seams->vioLocalMouseSetIndependent, kNeighbours.vioLocalMouseSetIndependent);
-    Take(g_seams.vioLocalMouseSetParam, seams->vioLocalMouseSetParam, kNeighbours.vioLocalMouseSetParam);
-    Take(g_seams.vioLocalMouseAttach, seams->vioLocalMouseAttach, kNeighbours.vioLocalMouseAttach);
-    Take(g_seams.vioSetLocalMouseQueHandle, seams->vioSetLocalMouseQueHandle, kNeighbours.vioSetLocalMouseQueHandle);
-    Take(g_seams.vioRemoteMouseConnect, seams->vioRemoteMouseConnect, kNeighbours.vioRemoteMouseConnect);
-    Take(g_seams.vioRemoteMouseDisconnectFromVi, seams->vioRemoteMouseDisconnectFromVi, kNeighbours.vioRemoteMouseDisconnectFromVi);
-    Take(g_seams.vioSetViPortCutoutParams, seams->vioSetViPortCutoutParams, kNeighbours.vioSetViPortCutoutParams);
-    Take(g_seams.vioGetViPortCurCutoutParams, seams->vioGetViPortCurCutoutParams, kNeighbours.vioGetViPortCurCutoutParams);
-    Take(g_seams.vdmSetPtzfCtrlParam, seams->vdmSetPtzfCtrlParam, kNeighbours.vdmSetPtzfCtrlParam);
-    Take(g_seams.vdmSetFocusInfo, seams->vdmSetFocusInfo, kNeighbours.vdmSetFocusInfo);
-    Take(g_seams.vioChangeCamStatus, seams->vioChangeCamStatus, kNeighbours.vioChangeCamStatus);
-    Take(g_seams.vioGetCurrentEptzCutState, seams->vioGetCurrentEptzCutState, kNeighbours.vioGetCurrentEptzCutState);
-    Take(g_seams.vioSetEptzMoveSpeed, seams->vioSetEptzMoveSpeed, kNeighbours.vioSetEptzMoveSpeed);
-    Take(g_seams.vdmGetPtzfCtrlParam, seams->vdmGetPtzfCtrlParam, kNeighbours.vdmGetPtzfCtrlParam);
-    Take(g_seams.vdmGetPtzfLimitParam, seams->vdmGetPtzfLimitParam, kNeighbours.vdmGetPtzfLimitParam);
-    Take(g_seams.vdmJudgePtRunning, seams->vdmJudgePtRunning, kNeighbours.vdmJudgePtRunning);
-    Take(g_seams.vdmJudgeAfRunning, seams->vdmJudgeAfRunning, kNeighbours.vdmJudgeAfRunning);
-    Take(g_seams.closeLocLoopInConf, seams->closeLocLoopInConf, kNeighbours.closeLocLoopInConf);
-    Take(g_seams.vioOverlayChannelCreate, seams->vioOverlayChannelCreate, kNeighbours.vioOverlayChannelCreate);
-    Take(g_seams.vioOverlayChannelDestroy, seams->vioOverlayChannelDestroy, kNeighbours.vioOverlayChannelDestroy);
-    Take(g_seams.vioOverlayChannelEnable, seams->vioOverlayChannelEnable, kNeighbours.vioOverlayChannelEnable);
-    Take(g_seams.vioOverlayChannelSetParam, seams->vioOverlayChannelSetParam, kNeighbours.vioOverlayChannelSetParam);
-    Take(g_seams.vioSetAnnotationStatus, seams->vioSetAnnotationStatus, kNeighbours.vioSetAnnotationStatus);
-    Take(g_seams.vioGetLabelCaptureImg, seams->vioGetLabelCaptureImg, kNeighbours.vioGetLabelCaptureImg);
-    Take(g_seams.vioVerifyImage, seams->vioVerifyImage, kNeighbours.vioVerifyImage);
-    Take(g_seams.vioSetDynamicWallpapersStm, seams->vioSetDynamicWallpapersStm, kNeighbours.vioSetDynamicWallpapersStm);
-    g_inUse.store(&g_seams);
+    Install(g_seams, g_inUse, seams, kNeighbours);
 }
 
 const JvqvMcSeams *McSeams(void)
@@ -248,49 +168,173 @@ const JvqvMcSeams *McSeams(void)
 
 namespace {
 
-// The adapter's encoder, decoder and mouse-route interfaces are built: their
-// functions are the defaults.
-const JvqvMcCodecAdapter kAdpNotBuilt = {
-    JVQ_V_Encoder_Create, JVQ_V_Encoder_Delete,
-    JVQ_V_Encoder_SetParams, JVQ_V_Encoder_SetPreProcessParams,
-    JVQ_V_Encoder_SetH263Params, JVQ_V_Encoder_SetH264Params,
-    JVQ_V_Encoder_SetH265Params, JVQ_V_Encoder_SetParamsEx,
-    JVQ_V_Encoder_GetParams, JVQ_V_Encoder_GetH263Params,
-    JVQ_V_Encoder_GetH264Params, JVQ_V_Encoder_GetH265Params,
-    JVQ_V_Encoder_GetParamsEx, JVQ_V_Encoder_SetQueHandle, JVQ_V_Encoder_Stop, JVQ_V_Encoder_ForceKeyFrame,
-    JVQ_V_Encoder_SetFecParams, JVQ_V_Encoder_ModifyFR,
-    JVQ_V_Decoder_Create, JVQ_V_Decoder_Delete, JVQ_V_Decoder_SetParams, JVQ_V_Decoder_SetParamsEx,
-    JVQ_V_Decoder_SetQueHandle, JVQ_V_Decoder_GetParams, JVQ_V_Decoder_Pause, nuvi_video_mouse_connect, nuvi_video_mouse_close,
-    JVQ_V_SetRemoteLoop,
-
+const JvqvMcVio kVio = {
+    .deleteMouseQueHandle = VIO_DeleteMouseQueHandle,
+    .stopCopyRemoteMousePosition = VioStopCopyRemoteMousePosition,
+    .openViPort = VIO_OpenViPort,
+    .closeViPort = VIO_CloseViPort,
+    .setViParam = VIO_SetViParam,
+    .setCallback = VIO_SetCallback,
+    .setAppParam = NuviVideoVioSetAppParam,
+    .getQueHandle = NuviVideoVioGetQueHandle,
+    .getInputIndexByVideo = VIO_GetInputIndexByVideo,
+    .setVoParam = VioSetVoParamCall,
+    .voNotifyWindowDestroyed = VIO_VoNotifyWindowDestroyed,
+    .voSetDefaultImage = NuviVideoVioVoSetDefaultImage,
+    .setOutputDisplayMode = VIO_SetOutputDisplayMode,
+    .setCaptureConnect = VIO_SetCaptureConnect,
+    .setCaptureDisconnect = VIO_SetCaptureDisconnect,
+    .setStmIn = VIO_SetStmIn,
+    .startViPort = VIO_StartViPort,
+    .stopViPort = VIO_StopViPort,
+    .viFreeze = NuviVideoVioViFreeze,
+    .setSrEnable = NuviVideoVioSetSrEnable,
+    .addFilterWindow = NuviVideoVioAddFilterWindow,
+    .deleteFilterWindow = NuviVideoVioDeleteFilterWindow,
+    .setVoSrc = VioSetVoSrcCall,
+    .notifyPrivacyCoverReady = VIO_NotifyPrivacyCoverReady,
+    .setSlaveDisplayParam = SlaveDisplayNotBuilt,
+    .setEncStart = VIO_SetEncStart,
+    .recordEncParam = NuviVideoRecordEncParam,
+    .openDecPort = VIO_OpenDecPort,
+    .closeDecPort = VIO_CloseDecPort,
+    .setDecMoveState = VIO_SetDecMoveState,
+    .setMouseState = VIO_SetMouseState,
+    .setDataAuxShareScreenInfo = VIO_SetDataAuxShareScreenInfo,
+    .localMouseStart = VIO_LocalMouseStart,
+    .localMouseStop = VIO_LocalMouseStop,
+    .localMouseShowEnable = VIO_LocalMouseShowEnable,
+    .localMouseSetIndependent = VIO_LocalMouseSetIndependent,
+    .localMouseSetParam = VioLocalMouseSetParamCall,
+    .localMouseAttach = VIO_LocalMouseAttach,
+    .setLocalMouseQueHandle = VIO_SetLocalMouseQueHandle,
+    .remoteMouseConnect = VIO_RemoteMouseConnect,
+    .remoteMouseDisconnectFromVi = VIO_RemoteMouseDisconnectFromVi,
+    .setViPortCutoutParams = VIO_SetViPortCutoutParams,
+    .getViPortCurCutoutParams = VIO_GetViPortCurCutoutParams,
+    .changeCamStatus = VIO_ChangeCamStatus,
+    .getCurrentEptzCutState = VioGetEptzCutStateCall,
+    .setEptzMoveSpeed = VioSetEptzMoveSpeedCall,
+    .overlayChannelCreate = VIO_OverlayChannelCreate,
+    .overlayChannelDestroy = VIO_OverlayChannelDestroy,
+    .overlayChannelEnable = VIO_OverlayChannelEnable,
+    .overlayChannelSetParam = VIO_OverlayChannelSetParam,
+    .setAnnotationStatus = NuviVideoVioSetAnnotationStatus,
+    .getLabelCaptureImg = VIO_GetLabelCaptureImg,
+    .verifyImage = VIO_VerifyImage,
+    .setDynamicWallpapersStm = VIO_SetDynamicWallpapersStm,
 };
-static_assert(sizeof(JvqvMcCodecAdapter) == 28 * sizeof(void *), "every adapter entry has its default");
+static_assert(sizeof(JvqvMcVio) == 54 * sizeof(void *), "every input/output control entry has its default");
 
-JvqvMcCodecAdapter g_adp = kAdpNotBuilt;  // guarded by g_seamMutex while written
-std::atomic<const JvqvMcCodecAdapter *> g_adpInUse{&kAdpNotBuilt};
+JvqvMcVio g_vio = kVio;  // guarded by g_seamMutex while written
+std::atomic<const JvqvMcVio *> g_vioInUse{&kVio};
+
+}  // namespace
+
+extern "C" void JvqvMcSetVio(const JvqvMcVio *vio)
+{
+    Install(g_vio, g_vioInUse, vio, kVio);
+}
+
+const JvqvMcVio *McVio(void)
+{
+    return g_vioInUse.load();
+}
+
+namespace {
+
+const JvqvMcDeviceManager kDeviceManager = {
+    .setViMainStreamSrc = VideoVdmSetViMainStreamSrcCall,
+    .setPtzfCtrlParam = VdmSetPtzfCtrlParamCall,
+    .setFocusInfo = VdmSetFocusInfo,
+    .getPtzfCtrlParam = VdmGetPtzfCtrlParamCall,
+    .getPtzfLimitParam = VdmGetPtzfLimitParamCall,
+    .judgePtRunning = VdmJudgePtRunningCall,
+    .judgeAfRunning = VdmJudgeAfRunningCall,
+};
+
+static_assert(sizeof(JvqvMcDeviceManager) == 7 * sizeof(void *), "every device manager entry has its default");
+
+JvqvMcDeviceManager g_vdm = kDeviceManager;  // guarded by g_seamMutex while written
+std::atomic<const JvqvMcDeviceManager *> g_vdmInUse{&kDeviceManager};
+
+}  // namespace
+
+extern "C" void JvqvMcSetDeviceManager(const JvqvMcDeviceManager *vdm)
+{
+    Install(g_vdm, g_vdmInUse, vdm, kDeviceManager);
+}
+
+const JvqvMcDeviceManager *McVdm(void)
+{
+    return g_vdmInUse.load();
+}
+
+namespace {
+
+const JvqvMcConfig kConfig = {
+    .stringGet = NuviVideoStringGet,
+    .stringGetDefault = NuviVideoStringGetDefault,
+    .stringSet = NuviVideoConfigStringSet,
+    .getVoMonitorParam = VideoConfigGetVoMonitorParamOm,
+};
+static_assert(sizeof(JvqvMcConfig) == 4 * sizeof(void *), "every configuration entry has its default");
+
+JvqvMcConfig g_config = kConfig;  // guarded by g_seamMutex while written
+std::atomic<const JvqvMcConfig *> g_configInUse{&kConfig};
+
+}  // namespace
+
+extern "C" void JvqvMcSetConfig(const JvqvMcConfig *config)
+{
+    Install(g_config, g_configInUse, config, kConfig);
+}
+
+const JvqvMcConfig *McConfig(void)
+{
+    return g_configInUse.load();
+}
+
+namespace {
+
+// The adapter's encoder and decoder calls.
+const JvqvMcCodecAdapter kAdapter = {
+    .encCreate = JVQ_V_Encoder_Create,
+    .encDelete = JVQ_V_Encoder_Delete,
+    .encSetParams = JVQ_V_Encoder_SetParams,
+    .encSetPreProcessParams = JVQ_V_Encoder_SetPreProcessParams,
+    .encSetH263Params = JVQ_V_Encoder_SetH263Params,
+    .encSetH264Params = JVQ_V_Encoder_SetH264Params,
+    .encSetH265Params = JVQ_V_Encoder_SetH265Params,
+    .encSetParamsEx = JVQ_V_Encoder_SetParamsEx,
+    .encGetParams = JVQ_V_Encoder_GetParams,
+    .encGetH263Params = JVQ_V_Encoder_GetH263Params,
+    .encGetH264Params = JVQ_V_Encoder_GetH264Params,
+    .encGetH265Params = JVQ_V_Encoder_GetH265Params,
+    .encGetParamsEx = JVQ_V_Encoder_GetParamsEx,
+    .encSetQueHandle = JVQ_V_Encoder_SetQueHandle,
+    .encStop = JVQ_V_Encoder_Stop,
+    .encForceKeyFrame = JVQ_V_Encoder_ForceKeyFrame,
+    .encSetFecParams = JVQ_V_Encoder_SetFecParams,
+    .encModifyFR = JVQ_V_Encoder_ModifyFR,
+    .decCreate = JVQ_V_Decoder_Create,
+    .decDelete = JVQ_V_Decoder_Delete,
+    .decSetParams = JVQ_V_Decoder_SetParams,
+    .decSetParamsEx = JVQ_V_Decoder_SetParamsEx,
+    .decSetQueHandle = JVQ_V_Decoder_SetQueHandle,
+    .decGetParams = JVQ_V_Decoder_GetParams,
+    .decPause = JVQ_V_Decoder_Pause,
+};
+static_assert(sizeof(JvqvMcCodecAdapter) == 25 * sizeof(void *), "every adapter entry has its default");
+
+JvqvMcCodecAdapter g_adp = kAdapter;  // guarded by g_seamMutex while written
+std::atomic<const JvqvMcCodecAdapter *> g_adpInUse{&kAdapter};
 
 }  // namespace
 
 extern "C" void JvqvMcSetCodecAdapter(const JvqvMcCodecAdapter *adapter)
 {
-    std::lock_guard<std::mutex> lock(g_seamMutex);
-    if (adapter == nullptr) {
-        g_adpInUse.store(&kAdpNotBuilt);
-        return;
-    }
-    // Entry by entry: a null one keeps its default.
-    using Entry = void (*)(void);
-    static_assert(sizeof(Entry) == sizeof(void *), "entries are plain function pointers");
-    Entry to[sizeof(JvqvMcCodecAdapter) / sizeof(Entry)];
-    Entry from[sizeof(to) / sizeof(Entry)];
-    Entry fallback[sizeof(to) / sizeof(Entry)];
-    std::memcpy(from, adapter, sizeof(from));
-    std::memcpy(fallback, &kAdpNotBuilt, sizeof(fallback));
-    for (size_t i = 0; i < sizeof(to) / sizeof(Entry); i++) {
-        to[i] = from[i] != nullptr ? from[i] : fallback[i];
-    }
-    std::memcpy(&g_adp, to, sizeof(g_adp));
-    g_adpInUse.store(&g_adp);
+    Install(g_adp, g_adpInUse, adapter, kAdapter);
 }
 
 const JvqvMcCodecAdapter *McCodecAdp(void)

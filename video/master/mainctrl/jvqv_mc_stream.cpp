@@ -103,7 +103,7 @@ u32 NuviVideoViConnect(u32 inEngNo, u32 encStmNo)
         return VIDEO_ERR_PARAM;
     }
     Bind(inEngNo, encStmNo);
-    if (seams->vioSetCaptureConnect(inEngNo, encStmNo, info[kStreamTypeAt]) != 0) {
+    if (McVio()->setCaptureConnect(inEngNo, encStmNo, info[kStreamTypeAt]) != 0) {
         MC_LOG_ERR("VIO_SetCaptureConnect failed");
         return VIDEO_ERR;
     }
@@ -134,7 +134,7 @@ u32 NuviVideoViDisconnect(u32 inEngNo, u32 encStmNo)
     }
     Stream(encStmNo).inEngNo = VIDEO_IN_PORT_NUM;
     g_inEngineManager[inEngNo].encStmNo = 0;
-    (void)McSeams()->vioSetCaptureDisconnect(inEngNo, encStmNo, 1);
+    (void)McVio()->setCaptureDisconnect(inEngNo, encStmNo, 1);
     return VIDEO_OK;
 }
 
@@ -163,7 +163,7 @@ u32 NuviVideoViModifyInput(u32 inEngNo, u32 encStmNo)
         MC_LOG_ERR("vi modify to check vi param failed!");
         return VIDEO_ERR_PARAM;
     }
-    ret = McSeams()->vioSetStmIn(inEngNo, encStmNo, param[kEncParamTypeAt]);
+    ret = McVio()->setStmIn(inEngNo, encStmNo, param[kEncParamTypeAt]);
     if (ret != 0) {
         MC_LOG_ERR("set stream input failed!");
         return ret;
@@ -186,7 +186,7 @@ u32 NuviVideoViStart(u32 inEngNo)
     if (eng.running == 1) {
         return VIDEO_OK;
     }
-    if (McSeams()->vioStartViPort(inEngNo) != 0) {
+    if (McVio()->startViPort(inEngNo) != 0) {
         MC_LOG_ERR("VIO_StartViPort failed");
         return VIDEO_ERR;
     }
@@ -207,7 +207,7 @@ u32 NuviVideoViStop(u32 inEngNo)
     if (eng.running != 1) {
         return VIDEO_OK;
     }
-    if (McSeams()->vioStopViPort(inEngNo) != 0) {
+    if (McVio()->stopViPort(inEngNo) != 0) {
         MC_LOG_ERR("VIO_StopViPort failed");
         return VIDEO_ERR;
     }
@@ -249,7 +249,7 @@ u32 NuviVideoViFreeze(u32 inEngNo, bool freeze, const u8 *strategies, u32 count)
         return kNotOpen;
     }
     const std::vector<u8> list(strategies, strategies + static_cast<size_t>(count) * kStrategyLen);
-    if (McSeams()->vioViFreeze(inEngNo, freeze, list.data(), count) != 0) {
+    if (McVio()->viFreeze(inEngNo, freeze, list.data(), count) != 0) {
         MC_LOG_ERR("EncoderFreeze is fail, inEngNo[%u]", inEngNo);
         MC_ERR_TRACE("EncoderFreeze is fail, inEngNo[%u]", inEngNo);
         return VIDEO_ERR;
@@ -302,8 +302,8 @@ u32 FilterWindows(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const
     if (count != 0) {
         std::memcpy(ids.data(), data, static_cast<size_t>(count) * kWindowIdLen);
     }
-    const JvqvMcSeams *seams = McSeams();
-    (void)(add ? seams->vioAddFilterWindow : seams->vioDeleteFilterWindow)(Param1(jvqvMsg), count, ids.data());
+    const JvqvMcVio *vio = McVio();
+    (void)(add ? vio->addFilterWindow : vio->deleteFilterWindow)(Param1(jvqvMsg), count, ids.data());
     return VIDEO_OK;
 }
 
@@ -407,7 +407,7 @@ void VideoDealSetSrEnable(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMs
     }
     const bool enable = jvqvMsg->ulParam1 == 1;
     MC_LOG_INFO("dovi flag[%d] enable[%d]", static_cast<int>(jvqvMsg->ulParam1), enable ? 1 : 0);
-    (void)McSeams()->vioSetSrEnable(enable);
+    (void)McVio()->setSrEnable(enable);
     AnswerIfSync(inMsg, VIDEO_OK);
 }
 

@@ -390,6 +390,6 @@ void VideoMcDealStartLocalLoop(const JVQV_S_MESSAGE *head)
 
 void JvqvDealPrivacyCoverReady(const JVQV_S_MESSAGE *)
 {
-    const u32 ret = McSeams()->vioNotifyPrivacyCoverReady();
+    const u32 ret = McVio()->notifyPrivacyCoverReady();
     MC_INFO_TRACE("report privacy cover open ready, ret %d", static_cast<int>(ret));
 }

@@ -143,7 +143,7 @@ u32 NuviVideoViOpen(u32 viPort, u32 *inEngNo)
         MC_LOG_INFO("Open vi device[%u] failed ret[%d]", viPort, static_cast<int>(ret));
         return VIDEO_ERR;
     }
-    ret = McSeams()->vioOpenViPort(*inEngNo);
+    ret = McVio()->openViPort(*inEngNo);
     if (ret != 0) {
         InvalidTrace(ret);
         return VIDEO_ERR;
@@ -193,7 +193,7 @@ u32 NuviVideoViSetParam(u32 inEngNo, const NuviVideoInPortParam *viPortParam)
     set.location = port.info.location;
     set.captureWord = g_inEngineManager[inEngNo].captureWord;
     NuviVideoCopyAppParam(port, set);
-    const u32 ret = McSeams()->vioSetViParam(inEngNo, &set);
+    const u32 ret = McVio()->setViParam(inEngNo, &set);
     MC_INFO_TRACE("Set vi port param, inEngNo[%u] result[%d]", inEngNo, static_cast<int>(ret));
     const u32 cam[2] = { viPortParam->mirror, kCamParamMirror };
     (void)VideoNotifyVdmSetCamParam(inEngNo, cam);
@@ -221,7 +221,7 @@ u32 NuviVideoSetAppCaptureParam(u32 inEngNo, const NuviVideoInAppParam *appInPar
     port.taskId = static_cast<u32>(appInParam->windowId);
     std::memcpy(port.position, appInParam->position, sizeof(port.position));
     port.captureFlag = appInParam->captureFlag;
-    (void)McSeams()->vioSetAppParam(inEngNo, port.position);
+    (void)McVio()->setAppParam(inEngNo, port.position);
     MC_INFO_TRACE("taskId=%u appName=%s", port.taskId, port.appName);
     return VIDEO_OK;
 }
@@ -252,7 +252,7 @@ u32 NuviVideoSetVirtualViSrc(u32 virtualEngNo, const char *filePath)
         MC_INFO_TRACE("memcpy_s Fail");
         return VIDEO_ERR;
     }
-    const u32 index = McSeams()->vioGetInputIndexByVideo(virtualEngNo);
+    const u32 index = McVio()->getInputIndexByVideo(virtualEngNo);
     const u32 ret = VideoSetTestImgParam(index, kTestImageKind);
     if (ret != 0) {
         MC_LOG_INFO("SetTestImageParam ret[0x%x] failed!", ret);
@@ -272,7 +272,7 @@ u32 NuviVideoSetVioCallback(u32 engNo, const void *param)
         LimitTrace("engNo", engNo);
         return kRangeError;
     }
-    const u32 ret = McSeams()->vioSetCallback(engNo, param);
+    const u32 ret = McVio()->setCallback(engNo, param);
     if (ret != 0) {
         InvalidTrace(ret);
         return VIDEO_ERR;
@@ -294,7 +294,7 @@ u32 NuviVideoViGetQueHandle(u32 inEngNo, u32 *queHandle)
     if (!VideoCheckInPortOpenState(inEngNo)) {
         return kNotOpen;
     }
-    if (McSeams()->vioGetQueHandle(inEngNo, queHandle) != 0) {
+    if (McVio()->getQueHandle(inEngNo, queHandle) != 0) {
         MC_LOG_ERR("get queHandle is fail, inEngNo[%u]", inEngNo);
         MC_ERR_TRACE("get queHandle is fail, inEngNo[%u]", inEngNo);
         return VIDEO_ERR;
@@ -335,7 +335,7 @@ u32 NuviVideoViClose(u32 inEngNo)
         return VIDEO_OK;
     }
     eng.openState = 0;
-    (void)McSeams()->vioCloseViPort(inEngNo);
+    (void)McVio()->closeViPort(inEngNo);
     const u32 ret = VideoCloseViPort(inEngNo);
     MC_INFO_TRACE("NuviVideoViClose[%u] ret[%d]", inEngNo, static_cast<int>(ret));
     MC_LOG_INFO("NuviVideoViClose[%u] ret[%d]", inEngNo, static_cast<int>(ret));

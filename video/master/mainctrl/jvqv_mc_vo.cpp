@@ -150,7 +150,7 @@ u32 NuviVideoVoSetParam(u32 outEngNo, const NuviVideoOutPortParam *voPortParam)
             set.colorSpace = info.caps[0].colorSpace;
         }
     }
-    (void)McSeams()->vioSetVoParam(outEngNo, &set);
+    (void)McVio()->setVoParam(outEngNo, &set);
     u32 cpu = JVQV_INVALID_U32;
     if (OwnerCpu(outEngNo, &cpu) && cpu != JVQV_GetLocalCpuId() && outEngNo == kNoOtherCpuEngine) {
         MC_LOG_INFO("No need to set outEngNo[%u]", kNoOtherCpuEngine);
@@ -266,7 +266,7 @@ u32 NuviVideoVoNotifyWindowDestroyed(u32 outEngNo, u64 window)
         LimitTrace("outEngNo", outEngNo);
         return kRangeError;
     }
-    if (McSeams()->vioVoNotifyWindowDestroyed(outEngNo, window) != 0) {
+    if (McVio()->voNotifyWindowDestroyed(outEngNo, window) != 0) {
         return VIDEO_ERR;
     }
     MC_LOG_INFO("Set vo stop render success, outEngNo[%u]", outEngNo);
@@ -291,7 +291,7 @@ u32 NuviVideoVoSetDefaultImage(u32 outEngNo, u64 imageValue, const char *filePat
         return kNotOpen;
     }
     MC_LOG_INFO("NuviVideoVoSetDefaultImage, outEngNo[%u]", outEngNo);
-    (void)McSeams()->vioVoSetDefaultImage(outEngNo, imageValue, filePath);
+    (void)McVio()->voSetDefaultImage(outEngNo, imageValue, filePath);
     return VIDEO_OK;
 }
 
@@ -307,7 +307,7 @@ u32 NuviVideoVoSetDisplayMode(const NuviVideoOutDisplayInfo *displayInfo)
     }
     MC_LOG_ERR("NuviVideoVoSetDisplayMode displayMode[%d] voNum[%u] fps[%u]",
                static_cast<int>(displayInfo->displayMode), displayInfo->voNum, static_cast<u32>(displayInfo->fps));
-    if (McSeams()->vioSetOutputDisplayMode(displayInfo->displayMode, displayInfo->fps) != 0) {
+    if (McVio()->setOutputDisplayMode(displayInfo->displayMode, displayInfo->fps) != 0) {
         MC_LOG_ERR("video VIO_SetOutputDisplayMode failed");
         MC_ERR_TRACE("video VIO_SetOutputDisplayMode failed");
         return VIDEO_ERR;

@@ -295,7 +295,7 @@ void LedHandling(const u8 *ddc, u32 port, NuviVideoOutPortInfo &report)
     }
     // {volume, brightness, layout mode, hue}; unset unless the getter fills them.
     u32 values[4] = { JVQV_INVALID_U32, JVQV_INVALID_U32, JVQV_INVALID_U32, JVQV_INVALID_U32 };
-    if (McSeams()->configGetVoMonitorParam(monitorPort, values) != 0) {
+    if (McConfig()->getVoMonitorParam(monitorPort, values) != 0) {
         MC_LOG_ERR("VideoConfigGetVoMonitorParamOm failed!");
         return;
     }

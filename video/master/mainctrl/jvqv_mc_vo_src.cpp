@@ -184,10 +184,9 @@ u32 NuviVideoVoSetSrc(u32 outEngNo, const u8 *voMultiPicParam)
         return VIDEO_ERR_PARAM;
     }
     const Record r(voMultiPicParam);
-    const JvqvMcSeams *seams = McSeams();
     if (outEngNo == kMainSrcEngine) {
         const u32 inputId = r.U32(SubPic(0) + kBaseAt + 4);
-        if (seams->vdmSetViMainStreamSrc(seams->vioGetInputIndexByVideo(inputId)) != 0) {
+        if (McVdm()->setViMainStreamSrc(McVio()->getInputIndexByVideo(inputId)) != 0) {
             return VIDEO_ERR;
         }
         std::unique_lock<std::shared_mutex> lock(g_mainSrcMutex);
@@ -218,12 +217,12 @@ u32 NuviVideoVoSetSrc(u32 outEngNo, const u8 *voMultiPicParam)
         std::memcpy(vio.data() + kOutQueHandleAt, &handle, sizeof(handle));
         MC_LOG_INFO("Set multiPicInfo.outQueHandle[%#x]", handle);
     }
-    if (seams->switchVoMultiPicInfo(voMultiPicParam, vio.data()) != VIDEO_OK) {
+    if (VideoSwitchVoMultiPicInfo(voMultiPicParam, vio.data()) != VIDEO_OK) {
         MC_LOG_ERR("VideoSwitchVoMultiPicInfo error");
         MC_ERR_TRACE("VideoSwitchVoMultiPicInfo error");
         return VIDEO_ERR_PARAM;
     }
-    (void)seams->vioSetVoSrc(outEngNo, vio.data());
+    (void)McVio()->setVoSrc(outEngNo, vio.data());
     JVQV_DEBUG_LOG("Set vo source success outEngNo[%u]", outEngNo);
     return VIDEO_OK;
 }

@@ -409,6 +409,12 @@ u32 NuviVideoUvcClose(u32 uvcStmNo);
 /* ---- jvqv_mc_seams.cpp ---- */
 /* The seams in use (never null entries). */
 const JvqvMcSeams *McSeams(void);
+/* The input/output control in use (never null entries). */
+const JvqvMcVio *McVio(void);
+/* The device manager in use (never null entries). */
+const JvqvMcDeviceManager *McVdm(void);
+/* The configuration adapters in use (never null entries). */
+const JvqvMcConfig *McConfig(void);
 /* The codec control adapter in use (never null entries). */
 const JvqvMcCodecAdapter *McCodecAdp(void);
 /* A call to work no part does yet: traces "not built". */

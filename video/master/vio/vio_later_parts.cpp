@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "jvqv_ctrl_adp_cap.h"
+#include "jvqv_seams.h"
 #include "jvqv_ctrl_adp_ops.h"
 #include "jvqv_main_ctrl.h"
 #include "jvqv_ctrl_adp.h"
@@ -171,47 +172,100 @@ u32 StmDecIsScc(u32 decStm) { return JvqvStmDecIsSccStream(decStm) ? 1 : 0; }
 u32 OsCaptureImageCall(u32 osIn, const void *desc) { return OS_CaptureImage(osIn, static_cast<const OsvCaptureDesc *>(desc)); }
 
 const VioSeams kDefaults = {
-    JvqvEngineSetMsgCallbackByVio, JVQV_StmDec_GetImageType, JvqvCaptureGetCameraCount, EnumCamera,
-    OsSetViConfigCall,     OsSetVoConfigCall,       OS_EnableConfig,       OS_SetDecAntiJitterSwitch,
-    OsvVoNotifyWindowDestroyed,
-    VIO_LogicCtrlSetEncFormat,  VIO_LogicCtrlUpdateMouseInfo,     ReportEncErrorCall,    VIO_LogicCtrlOpenViPort,
-    VIO_LogicCtrlClearViParam,  VIO_LogicCtrlCloseViPort,     DisplayModeCall,       VIO_InEngCtrlGetEngineNoByImgType,
-    JVQV_CLK_getltime,
-    GetParams,             SetParams,               GetParamsEx,           SetParamsEx,
-    JvqvCaptureConnect,    JvqvCaptureDisconnect,   JvqvSetEncoderConnect,
-    JVQ_V_Encoder_Start,   JVQ_V_Encoder_ReCreate,  JVQ_V_Encoder_SetRecreateFlag, JVQ_V_Encoder_SetCpuId,
-    JVQ_V_Encoder_SetEncRegion, JVQ_V_Encoder_SetEncAnnoPageSrcFlag, JvqvForceEncOrDecReqIFrame,
-    JVQV_StmEnc_GetImageType, JVQV_StmEnc_GetStreamType, JVQV_StmEnc_GetCodecType, JVQV_StmEnc_GetProtocol,
-    JVQV_StmEnc_IsConnectd, JVQV_Stm_IsEnabled,     JVQV_StmDec_GetStreamType,
-    WallpaperCreate,       WallpaperDelete,         JVQ_V_SetWallpaperDecState,
-    CurrMouseInfoCfgCall,  VIO_LogicCtrlSetMouseConfig,
+    .setMsgCallbackByVio = JvqvEngineSetMsgCallbackByVio,
+    .stmDecGetImageType = JVQV_StmDec_GetImageType,
+    .captureGetCameraCount = JvqvCaptureGetCameraCount,
+    .captureEnumCamera = EnumCamera,
+    .osSetViConfig = OsSetViConfigCall,
+    .osSetVoConfig = OsSetVoConfigCall,
+    .osEnableConfig = OS_EnableConfig,
+    .osSetDecAntiJitterSwitch = OS_SetDecAntiJitterSwitch,
+    .osvVoNotifyWindowDestroyed = OsvVoNotifyWindowDestroyed,
+    .logicCtrlSetEncFormat = VIO_LogicCtrlSetEncFormat,
+    .logicCtrlUpdateMouseInfo = VIO_LogicCtrlUpdateMouseInfo,
+    .reportEncError = ReportEncErrorCall,
+    .logicCtrlOpenViPort = VIO_LogicCtrlOpenViPort,
+    .logicCtrlClearViParam = VIO_LogicCtrlClearViParam,
+    .logicCtrlCloseViPort = VIO_LogicCtrlCloseViPort,
+    .logicCtrlSetOutputDisplayMode = DisplayModeCall,
+    .inEngCtrlGetEngineNoByImgType = VIO_InEngCtrlGetEngineNoByImgType,
+    .clockMs = JVQV_CLK_getltime,
+    .captureGetParams = GetParams,
+    .captureSetParams = SetParams,
+    .captureGetParamsEx = GetParamsEx,
+    .captureSetParamsEx = SetParamsEx,
+    .captureConnect = JvqvCaptureConnect,
+    .captureDisconnect = JvqvCaptureDisconnect,
+    .setEncoderConnect = JvqvSetEncoderConnect,
+    .encoderStart = JVQ_V_Encoder_Start,
+    .encoderReCreate = JVQ_V_Encoder_ReCreate,
+    .encoderSetRecreateFlag = JVQ_V_Encoder_SetRecreateFlag,
+    .encoderSetCpuId = JVQ_V_Encoder_SetCpuId,
+    .encoderSetEncRegion = JVQ_V_Encoder_SetEncRegion,
+    .encoderSetAnnoPageSrcFlag = JVQ_V_Encoder_SetEncAnnoPageSrcFlag,
+    .forceEncOrDecReqIFrame = JvqvForceEncOrDecReqIFrame,
+    .stmEncGetImageType = JVQV_StmEnc_GetImageType,
+    .stmEncGetStreamType = JVQV_StmEnc_GetStreamType,
+    .stmEncGetCodecType = JVQV_StmEnc_GetCodecType,
+    .stmEncGetProtocol = JVQV_StmEnc_GetProtocol,
+    .stmEncIsConnected = JVQV_StmEnc_IsConnectd,
+    .stmIsEnabled = JVQV_Stm_IsEnabled,
+    .stmDecGetStreamType = JVQV_StmDec_GetStreamType,
+    .wallpaperDecoderCreate = WallpaperCreate,
+    .wallpaperDecoderDelete = WallpaperDelete,
+    .setWallpaperDecState = JVQ_V_SetWallpaperDecState,
+    .logicCtrlCurrMouseInfoCfg = CurrMouseInfoCfgCall,
+    .logicCtrlSetMouseConfig = VIO_LogicCtrlSetMouseConfig,
     // decoder ports
-    DecoderSetStartParams, JVQ_V_Decoder_Start,     JVQ_V_Decoder_Pause,
-    JVQV_StmDec_IsH265Main10, JVQV_StmDec_GetColorGamut, JVQV_StmDec_IsDataAux, JVQV_StmDec_IsLocLoopInConf,
-    StmDecIsScc,           JVQV_IsSvcConf,          JVQV_McDealDecReportLoopFmt,       VIO_LogicCtrlHideDecMouse,
+    .decoderSetStartParams = DecoderSetStartParams,
+    .decoderStart = JVQ_V_Decoder_Start,
+    .decoderPause = JVQ_V_Decoder_Pause,
+    .stmDecIsH265Main10 = JVQV_StmDec_IsH265Main10,
+    .stmDecGetColorGamut = JVQV_StmDec_GetColorGamut,
+    .stmDecIsDataAux = JVQV_StmDec_IsDataAux,
+    .stmDecIsLocLoopInConf = JVQV_StmDec_IsLocLoopInConf,
+    .stmDecIsScc = StmDecIsScc,
+    .isSvcConf = JVQV_IsSvcConf,
+    .mcDealDecReportLoopFmt = JVQV_McDealDecReportLoopFmt,
+    .logicCtrlHideDecMouse = VIO_LogicCtrlHideDecMouse,
     // the output parameters
-    JVQ_V_SetWallpaperOutputFrameRate, OsVidSetDispParam,
+    .setWallpaperOutputFrameRate = JVQ_V_SetWallpaperOutputFrameRate,
+    .osVidSetDispParam = OsVidSetDispParam,
     // The OS-layer requests.
-    OsSetEptzMoveCall,     OsSetCutoutCall,         OsGetLocationCall,     OS_SetEptzMoveSpeed,
-    OS_SetEptzPanTiltParam, OS_SetEptzZoomParam,    OsEptzStateCall,       OS_ChangeCameraStatus,
-    OS_SetMouseSfRect,     OS_SetOutputDisplayMode, OS_ReportEncError,     OverlayCreateCall,
-    NuviVideoOverlayParamDestroyNode, OverlayEnableCall, OverlayUpdateCall,
+    .osSetEptzMove = OsSetEptzMoveCall,
+    .osSetCutoutSrcRect = OsSetCutoutCall,
+    .osGetCurrentLocation = OsGetLocationCall,
+    .osSetEptzMoveSpeed = OS_SetEptzMoveSpeed,
+    .osSetEptzPanTiltParam = OS_SetEptzPanTiltParam,
+    .osSetEptzZoomParam = OS_SetEptzZoomParam,
+    .osGetEptzBoundaryState = OsEptzStateCall,
+    .osChangeCameraStatus = OS_ChangeCameraStatus,
+    .osSetMouseSfRect = OS_SetMouseSfRect,
+    .osSetOutputDisplayMode = OS_SetOutputDisplayMode,
+    .osReportEncError = OS_ReportEncError,
+    .overlayCreate = OverlayCreateCall,
+    .overlayDestroy = NuviVideoOverlayParamDestroyNode,
+    .overlayEnable = OverlayEnableCall,
+    .overlayUpdate = OverlayUpdateCall,
     // the remote cursor and the local mouse
-    OSV_SetMouseDisplay,   OSV_ShowLocalMouse,      OSV_SetLocalMouseIndependent, OsSetLocalMouseParamCall,
-    OSV_AttachLocalMouse2Vi, OSV_OpenMouse,         OSV_CloseMouse,        OsSetLocalMouseQueHandleCall,
+    .osSetMouseDisplay = OSV_SetMouseDisplay,
+    .osMouseShowEnable = OSV_ShowLocalMouse,
+    .osSetLocalMouseIndependent = OSV_SetLocalMouseIndependent,
+    .osSetLocalMouseParam = OsSetLocalMouseParamCall,
+    .osAttachLocalMouse2Vi = OSV_AttachLocalMouse2Vi,
+    .osMouseStart = OSV_OpenMouse,
+    .osMouseStop = OSV_CloseMouse,
+    .osSetLocalMouseQueHandle = OsSetLocalMouseQueHandleCall,
     // the labelled capture
-    OsCaptureImageCall,
+    .osCaptureImage = OsCaptureImageCall,
 };
+
+static_assert(sizeof(VioSeams) == 81 * sizeof(void *), "every neighbour entry has its default");
 
 std::mutex g_seamMutex;
 VioSeams g_seams = kDefaults;  // written under g_seamMutex, before the tasks that read it run
 std::atomic<const VioSeams *> g_inUse{&kDefaults};
 
-template <typename F>
-void Take(F &slot, F given, F fallback)
-{
-    slot = given != nullptr ? given : fallback;
-}
 
 }  // namespace
 
@@ -222,97 +276,7 @@ extern "C" void VioSetSeams(const VioSeams *seams)
         g_inUse.store(&kDefaults);
         return;
     }
-    Take(g_seams.setMsgCallbackByVio, seams->setMsgCallbackByVio, kDefaults.setMsgCallbackByVio);
-    Take(g_seams.stmDecGetImageType, seams->stmDecGetImageType, kDefaults.stmDecGetImageType);
-    Take(g_seams.captureGetCameraCount, seams->captureGetCameraCount, kDefaults.captureGetCameraCount);
-    Take(g_seams.captureEnumCamera, seams->captureEnumCamera, kDefaults.captureEnumCamera);
-    Take(g_seams.osSetViConfig, seams->osSetViConfig, kDefaults.osSetViConfig);
-    Take(g_seams.osSetVoConfig, seams->osSetVoConfig, kDefaults.osSetVoConfig);
-    Take(g_seams.osEnableConfig, seams->osEnableConfig, kDefaults.osEnableConfig);
-    Take(g_seams.osSetDecAntiJitterSwitch, seams->osSetDecAntiJitterSwitch, kDefaults.osSetDecAntiJitterSwitch);
-    Take(g_seams.osvVoNotifyWindowDestroyed, seams->osvVoNotifyWindowDestroyed,
-         kDefaults.osvVoNotifyWindowDestroyed);
-    Take(g_seams.logicCtrlSetEncFormat, seams->logicCtrlSetEncFormat, kDefaults.logicCtrlSetEncFormat);
-    Take(g_seams.logicCtrlUpdateMouseInfo, seams->logicCtrlUpdateMouseInfo, kDefaults.logicCtrlUpdateMouseInfo);
-    Take(g_seams.reportEncError, seams->reportEncError, kDefaults.reportEncError);
-    Take(g_seams.logicCtrlOpenViPort, seams->logicCtrlOpenViPort, kDefaults.logicCtrlOpenViPort);
-    Take(g_seams.logicCtrlClearViParam, seams->logicCtrlClearViParam, kDefaults.logicCtrlClearViParam);
-    Take(g_seams.logicCtrlCloseViPort, seams->logicCtrlCloseViPort, kDefaults.logicCtrlCloseViPort);
-    Take(g_seams.logicCtrlSetOutputDisplayMode, seams->logicCtrlSetOutputDisplayMode,
-         kDefaults.logicCtrlSetOutputDisplayMode);
-    Take(g_seams.inEngCtrlGetEngineNoByImgType, seams->inEngCtrlGetEngineNoByImgType,
-         kDefaults.inEngCtrlGetEngineNoByImgType);
-    Take(g_seams.clockMs, seams->clockMs, kDefaults.clockMs);
-    Take(g_seams.captureGetParams, seams->captureGetParams, kDefaults.captureGetParams);
-    Take(g_seams.captureSetParams, seams->captureSetParams, kDefaults.captureSetParams);
-    Take(g_seams.captureGetParamsEx, seams->captureGetParamsEx, kDefaults.captureGetParamsEx);
-    Take(g_seams.captureSetParamsEx, seams->captureSetParamsEx, kDefaults.captureSetParamsEx);
-    Take(g_seams.captureConnect, seams->captureConnect, kDefaults.captureConnect);
-    Take(g_seams.captureDisconnect, seams->captureDisconnect, kDefaults.captureDisconnect);
-    Take(g_seams.setEncoderConnect, seams->setEncoderConnect, kDefaults.setEncoderConnect);
-    Take(g_seams.encoderStart, seams->encoderStart, kDefaults.encoderStart);
-    Take(g_seams.encoderReCreate, seams->encoderReCreate, kDefaults.encoderReCreate);
-    Take(g_seams.encoderSetRecreateFlag, seams->encoderSetRecreateFlag, kDefaults.encoderSetRecreateFlag);
-    Take(g_seams.encoderSetCpuId, seams->encoderSetCpuId, kDefaults.encoderSetCpuId);
-    Take(g_seams.encoderSetEncRegion, seams->encoderSetEncRegion, kDefaults.encoderSetEncRegion);
-    Take(g_seams.encoderSetAnnoPageSrcFlag, seams->encoderSetAnnoPageSrcFlag, kDefaults.encoderSetAnnoPageSrcFlag);
-    Take(g_seams.forceEncOrDecReqIFrame, seams->forceEncOrDecReqIFrame, kDefaults.forceEncOrDecReqIFrame);
-    Take(g_seams.stmEncGetImageType, seams->stmEncGetImageType, kDefaults.stmEncGetImageType);
-    Take(g_seams.stmEncGetStreamType, seams->stmEncGetStreamType, kDefaults.stmEncGetStreamType);
-    Take(g_seams.stmEncGetCodecType, seams->stmEncGetCodecType, kDefaults.stmEncGetCodecType);
-    Take(g_seams.stmEncGetProtocol, seams->stmEncGetProtocol, kDefaults.stmEncGetProtocol);
-    Take(g_seams.stmEncIsConnected, seams->stmEncIsConnected, kDefaults.stmEncIsConnected);
-    Take(g_seams.stmIsEnabled, seams->stmIsEnabled, kDefaults.stmIsEnabled);
-    Take(g_seams.stmDecGetStreamType, seams->stmDecGetStreamType, kDefaults.stmDecGetStreamType);
-    Take(g_seams.wallpaperDecoderCreate, seams->wallpaperDecoderCreate, kDefaults.wallpaperDecoderCreate);
-    Take(g_seams.wallpaperDecoderDelete, seams->wallpaperDecoderDelete, kDefaults.wallpaperDecoderDelete);
-    Take(g_seams.setWallpaperDecState, seams->setWallpaperDecState, kDefaults.setWallpaperDecState);
-    Take(g_seams.logicCtrlCurrMouseInfoCfg, seams->logicCtrlCurrMouseInfoCfg, kDefaults.logicCtrlCurrMouseInfoCfg);
-    Take(g_seams.logicCtrlSetMouseConfig, seams->logicCtrlSetMouseConfig, kDefaults.logicCtrlSetMouseConfig);
-    // decoder ports
-    Take(g_seams.decoderSetStartParams, seams->decoderSetStartParams, kDefaults.decoderSetStartParams);
-    Take(g_seams.decoderStart, seams->decoderStart, kDefaults.decoderStart);
-    Take(g_seams.decoderPause, seams->decoderPause, kDefaults.decoderPause);
-    Take(g_seams.stmDecIsH265Main10, seams->stmDecIsH265Main10, kDefaults.stmDecIsH265Main10);
-    Take(g_seams.stmDecGetColorGamut, seams->stmDecGetColorGamut, kDefaults.stmDecGetColorGamut);
-    Take(g_seams.stmDecIsDataAux, seams->stmDecIsDataAux, kDefaults.stmDecIsDataAux);
-    Take(g_seams.stmDecIsLocLoopInConf, seams->stmDecIsLocLoopInConf, kDefaults.stmDecIsLocLoopInConf);
-    Take(g_seams.stmDecIsScc, seams->stmDecIsScc, kDefaults.stmDecIsScc);
-    Take(g_seams.isSvcConf, seams->isSvcConf, kDefaults.isSvcConf);
-    Take(g_seams.mcDealDecReportLoopFmt, seams->mcDealDecReportLoopFmt, kDefaults.mcDealDecReportLoopFmt);
-    Take(g_seams.logicCtrlHideDecMouse, seams->logicCtrlHideDecMouse, kDefaults.logicCtrlHideDecMouse);
-    // the output parameters
-    Take(g_seams.setWallpaperOutputFrameRate, seams->setWallpaperOutputFrameRate,
-         kDefaults.setWallpaperOutputFrameRate);
-    Take(g_seams.osVidSetDispParam, seams->osVidSetDispParam, kDefaults.osVidSetDispParam);
-    // The OS-layer requests.
-    Take(g_seams.osSetEptzMove, seams->osSetEptzMove, kDefaults.osSetEptzMove);
-    Take(g_seams.osSetCutoutSrcRect, seams->osSetCutoutSrcRect, kDefaults.osSetCutoutSrcRect);
-    Take(g_seams.osGetCurrentLocation, seams->osGetCurrentLocation, kDefaults.osGetCurrentLocation);
-    Take(g_seams.osSetEptzMoveSpeed, seams->osSetEptzMoveSpeed, kDefaults.osSetEptzMoveSpeed);
-    Take(g_seams.osSetEptzPanTiltParam, seams->osSetEptzPanTiltParam, kDefaults.osSetEptzPanTiltParam);
-    Take(g_seams.osSetEptzZoomParam, seams->osSetEptzZoomParam, kDefaults.osSetEptzZoomParam);
-    Take(g_seams.osGetEptzBoundaryState, seams->osGetEptzBoundaryState, kDefaults.osGetEptzBoundaryState);
-    Take(g_seams.osChangeCameraStatus, seams->osChangeCameraStatus, kDefaults.osChangeCameraStatus);
-    Take(g_seams.osSetMouseSfRect, seams->osSetMouseSfRect, kDefaults.osSetMouseSfRect);
-    Take(g_seams.osSetOutputDisplayMode, seams->osSetOutputDisplayMode, kDefaults.osSetOutputDisplayMode);
-    Take(g_seams.osReportEncError, seams->osReportEncError, kDefaults.osReportEncError);
-    Take(g_seams.overlayCreate, seams->overlayCreate, kDefaults.overlayCreate);
-    Take(g_seams.overlayDestroy, seams->overlayDestroy, kDefaults.overlayDestroy);
-    Take(g_seams.overlayEnable, seams->overlayEnable, kDefaults.overlayEnable);
-    Take(g_seams.overlayUpdate, seams->overlayUpdate, kDefaults.overlayUpdate);
-    // the remote cursor
-    Take(g_seams.osSetMouseDisplay, seams->osSetMouseDisplay, kDefaults.osSetMouseDisplay);
-    Take(g_seams.osMouseShowEnable, seams->osMouseShowEnable, kDefaults.osMouseShowEnable);
-    Take(g_seams.osSetLocalMouseIndependent, seams->osSetLocalMouseIndependent,
-         kDefaults.osSetLocalMouseIndependent);
-    Take(g_seams.osSetLocalMouseParam, seams->osSetLocalMouseParam, kDefaults.osSetLocalMouseParam);
-    Take(g_seams.osAttachLocalMouse2Vi, seams->osAttachLocalMouse2Vi, kDefaults.osAttachLocalMouse2Vi);
-    Take(g_seams.osMouseStart, seams->osMouseStart, kDefaults.osMouseStart);
-    Take(g_seams.osMouseStop, seams->osMouseStop, kDefaults.osMouseStop);
-    Take(g_seams.osSetLocalMouseQueHandle, seams->osSetLocalMouseQueHandle, kDefaults.osSetLocalMouseQueHandle);
-    // the labelled capture
-    Take(g_seams.osCaptureImage, seams->osCaptureImage, kDefaults.osCaptureImage);
+    jvqv::FillSeams(g_seams, *seams, kDefaults);
     g_inUse.store(&g_seams);
 }
 

@@ -734,57 +734,29 @@ NUVI_API void JvqvPrintMallocMemInfo(const char *text, u32 length);
 NUVI_API void JVQV_McTestDotAdd(u32 index);
 NUVI_API u32 JVQV_McGetTestDot(u32 index);
 
-/* ---- main control's calls to its neighbours ---- */
-/* Each entry defaults to the neighbour's own call (three that reach work no
- * part does yet trace "not built" and fail); a test replaces the ones it
- * scripts. Null entries keep the default. */
+/* ---- main control's calls to its neighbours, one record each ---- */
+/* The conference, the switch's callback set, UVC, the codec adapter's streams
+ * and statistics, supervision and the loops. Each entry defaults to the
+ * neighbour's own call (two that reach work no part does yet trace "not
+ * built" and fail); a test replaces the ones it scripts. Null entries keep
+ * the default. */
 typedef struct {
     u32 (*confStart)(u32 confType);                 /* JVQ_V_Conf_Start */
     u32 (*confEnd)(void);                           /* JVQ_V_Conf_End */
     u32 (*swhvSetCallback)(const NuviVideoCallback *cb);
-    u32 (*vioDeleteMouseQueHandle)(u32 kind, u32 queHandle);
-    void (*vioStopCopyRemoteMousePosition)(void);
     u32 (*closeAllUvcPort)(void);
     u32 (*uvcDeinit)(void);
-    /* the input/output control's input side */
-    u32 (*vioOpenViPort)(u32 inEngNo);
-    u32 (*vioCloseViPort)(u32 inEngNo);
-    u32 (*vioSetViParam)(u32 inEngNo, const VioInputSet *param);
-    u32 (*vioSetCallback)(u32 inEngNo, const void *param16);
-    u32 (*vioSetAppParam)(u32 inEngNo, const u32 position[4]);
-    u32 (*vioGetQueHandle)(u32 inEngNo, u32 *queHandle);
-    u32 (*vioGetInputIndexByVideo)(u32 videoInputId);
-    /* its output side */
-    u32 (*vioSetVoParam)(u32 outEngNo, const VioOutputSet *param);
-    u32 (*vioVoNotifyWindowDestroyed)(u32 outEngNo, u64 window);
-    u32 (*vioVoSetDefaultImage)(u32 outEngNo, u64 imageValue, const char *path);
-    u32 (*vioSetOutputDisplayMode)(u32 displayMode, u8 fps);
-    /* input streaming */
-    u32 (*vioSetCaptureConnect)(u32 inEngNo, u32 encStmNo, u8 streamType);
-    u32 (*vioSetCaptureDisconnect)(u32 inEngNo, u32 encStmNo, u8 streamType);
-    u32 (*vioSetStmIn)(u32 inEngNo, u32 encStmNo, u8 streamType);
-    u32 (*vioStartViPort)(u32 inEngNo);
-    u32 (*vioStopViPort)(u32 inEngNo);
-    u32 (*vioViFreeze)(u32 inEngNo, bool freeze, const void *strategies, u32 count);
-    u32 (*vioSetSrEnable)(bool enable);
-    u32 (*vioAddFilterWindow)(u32 inEngNo, u32 count, const u64 *windowIds);
-    u32 (*vioDeleteFilterWindow)(u32 inEngNo, u32 count, const u64 *windowIds);
     /* the codec adapter's send streams and the encoder requests */
     u32 (*adpStmIsEnabled)(u32 stmNo);
     const u8 *(*adpEncStmInfo)(u32 encStmNo);      /* the adapter's send-stream record; null: none */
     u32 (*encoderGetParam)(u32 encStmNo, u8 param[72]);  /* byte 32: the stream type */
-    /* the output source: the parameter conversion fills the record, the input/output control takes it */
-    u32 (*switchVoMultiPicInfo)(const u8 *clientRecord, u8 *vioRecord);  /* 4608 -> 3608 bytes */
-    u32 (*vioSetVoSrc)(u32 outEngNo, const u8 *vioRecord);
     u32 (*setDecodeDiscardMode)(u32 mode);
-    u32 (*vdmSetViMainStreamSrc)(u32 vioInputIndex);
     /* supervision: main control's second share, the adapter, the output display parameters */
     void (*setSubSysCpuMode)(u32 mode, u32 cpu, u32 value);  /* mode: JVQV_SUBSYS_MODE_* */
     u32 (*getIsAuxDelay)(void);
     u32 (*voDisplayParamInit)(void);                /* NuviVideoVoDisplayParamInit */
     void (*setMasterDecoderMainStm)(u32 stmNo);
     u32 (*openLocLoopInConf)(u32 encStmNo, u32 decStmNo);
-    u32 (*vioNotifyPrivacyCoverReady)(void);
     /* the proxy's death: loops, codec streams and switch routes */
     u32 (*stopLoop)(void);                          /* VideoStopLoop */
     u32 (*deleteEnc)(u32 stmNo, u32 flag);          /* JVQV_MC_DeleteEnc */
@@ -797,61 +769,109 @@ typedef struct {
     u32 (*adpEncGetChrStatistics)(u32 encStmNo, JVQ_V_ENC_CHR_STATISTICS *out);
     u32 (*adpDecGetRecvStatistics)(u32 decStmNo, JVQ_V_DEC_RECV_STATISTICS *out);
     u32 (*adpDecGetChrStatistics)(u32 decStmNo, JVQ_V_DEC_CHR_STATISTICS *out);
-    /* the engine's configuration adapters (built; a test scripts them) */
-    u32 (*configStringGet)(const char *key, char *buf, u32 size);
-    u32 (*configStringGetDefault)(const char *key, char *buf, u32 size);
-    u32 (*configStringSet)(const char *key, const char *value);
-    /* a slave output's display parameter (VioDbgSetSlaveDisplayParam) */
-    u32 (*vioSetSlaveDisplayParam)(u32 slaveOut, const VioSlaveDisplayParam *param);
-    /* the monitor parameters {volume, brightness, layout mode, hue} (VideoConfigGetVoMonitorParamOm) */
-    u32 (*configGetVoMonitorParam)(u32 port, u32 *values);
-    /* the input/output control's encoder side */
-    u32 (*vioSetEncStart)(u32 encStmNo);            /* VIO_SetEncStart */
-    void (*vioRecordEncParam)(u32 encStmNo, const void *encParam72);  /* NuviVideoRecordEncParam */
-    /* its decoder ports */
-    u32 (*vioOpenDecPort)(u32 decStmNo);
-    u32 (*vioCloseDecPort)(u32 decStmNo);
-    u32 (*vioSetDecMoveState)(const void *inPortRecord, u8 moveState);
-    /* its cursor side */
-    u32 (*vioSetMouseState)(u32 state);
-    u32 (*vioSetDataAuxShareScreenInfo)(u32 width, u32 height);
-    u32 (*vioLocalMouseStart)(u32 mouseStmNo);
-    u32 (*vioLocalMouseStop)(u32 mouseStmNo);
-    u32 (*vioLocalMouseShowEnable)(u32 mouseStmNo, u8 enable);
-    u32 (*vioLocalMouseSetIndependent)(u32 mouseStmNo, u8 independent);
-    u32 (*vioLocalMouseSetParam)(u32 mouseStmNo, const NuviVideoMouseParam *param);
-    u32 (*vioLocalMouseAttach)(u32 mouseStmNo, u32 inEngNo);
-    u32 (*vioSetLocalMouseQueHandle)(u32 mouseStmNo, u32 queHandle);
-    u32 (*vioRemoteMouseConnect)(u32 mouseStmNo, u32 stmNo);
-    u32 (*vioRemoteMouseDisconnectFromVi)(u32 mouseStmNo, u32 viPort);
-    /* camera tracking: the input/output control's cut-out and the device manager's camera moves */
-    u32 (*vioSetViPortCutoutParams)(u32 viPort, const void *cutOut);
-    u32 (*vioGetViPortCurCutoutParams)(u32 viPort, void *cutOut);
-    u32 (*vdmSetPtzfCtrlParam)(u32 camera, const void *param);   /* VdmSetPtzfCtrlParam */
-    u32 (*vdmSetFocusInfo)(u32 camera, const void *info);        /* VdmSetFocusInfo */
-    /* camera control */
-    u32 (*vioChangeCamStatus)(u32 viPort, u32 open);
-    u32 (*vioGetCurrentEptzCutState)(u32 viPort, u32 state[6]);
-    u32 (*vioSetEptzMoveSpeed)(u32 viPort, u32 speed);
-    u32 (*vdmGetPtzfCtrlParam)(u32 port, void *param);          /* VdmGetPtzfCtrlParam */
-    u32 (*vdmGetPtzfLimitParam)(u32 port, void *minMax);        /* VdmGetPtzfLimitParam */
-    u32 (*vdmJudgePtRunning)(u32 camera, bool *running);
-    u32 (*vdmJudgeAfRunning)(u32 camera, bool *running);
     /* main control's second share: the conference's local loop */
     u32 (*closeLocLoopInConf)(u32 encStmNo, u32 decStmNo);  /* JVQV_McCloseLocLoopInConf */
+} JvqvMcSeams;
+
+/* Main control's calls to the input/output control (VIO): its input and output
+ * ports, streaming, encoder and decoder sides, cursor, camera control, overlay
+ * channels and pictures. Each entry defaults to VIO's own call (the slave
+ * display parameter reaches work no part does yet: it traces "not built" and
+ * fails); a test replaces the ones it scripts. Null entries keep the default. */
+typedef struct {
+    u32 (*deleteMouseQueHandle)(u32 kind, u32 queHandle);
+    void (*stopCopyRemoteMousePosition)(void);
+    /* the input/output control's input side */
+    u32 (*openViPort)(u32 inEngNo);
+    u32 (*closeViPort)(u32 inEngNo);
+    u32 (*setViParam)(u32 inEngNo, const VioInputSet *param);
+    u32 (*setCallback)(u32 inEngNo, const void *param16);
+    u32 (*setAppParam)(u32 inEngNo, const u32 position[4]);
+    u32 (*getQueHandle)(u32 inEngNo, u32 *queHandle);
+    u32 (*getInputIndexByVideo)(u32 videoInputId);
+    /* its output side */
+    u32 (*setVoParam)(u32 outEngNo, const VioOutputSet *param);
+    u32 (*voNotifyWindowDestroyed)(u32 outEngNo, u64 window);
+    u32 (*voSetDefaultImage)(u32 outEngNo, u64 imageValue, const char *path);
+    u32 (*setOutputDisplayMode)(u32 displayMode, u8 fps);
+    /* input streaming */
+    u32 (*setCaptureConnect)(u32 inEngNo, u32 encStmNo, u8 streamType);
+    u32 (*setCaptureDisconnect)(u32 inEngNo, u32 encStmNo, u8 streamType);
+    u32 (*setStmIn)(u32 inEngNo, u32 encStmNo, u8 streamType);
+    u32 (*startViPort)(u32 inEngNo);
+    u32 (*stopViPort)(u32 inEngNo);
+    u32 (*viFreeze)(u32 inEngNo, bool freeze, const void *strategies, u32 count);
+    u32 (*setSrEnable)(bool enable);
+    u32 (*addFilterWindow)(u32 inEngNo, u32 count, const u64 *windowIds);
+    u32 (*deleteFilterWindow)(u32 inEngNo, u32 count, const u64 *windowIds);
+    /* the output source: main control's parameter conversion fills the record, the input/output control takes it */
+    u32 (*setVoSrc)(u32 outEngNo, const u8 *vioRecord);
+    u32 (*notifyPrivacyCoverReady)(void);
+    /* a slave output's display parameter (VioDbgSetSlaveDisplayParam) */
+    u32 (*setSlaveDisplayParam)(u32 slaveOut, const VioSlaveDisplayParam *param);
+    /* the input/output control's encoder side */
+    u32 (*setEncStart)(u32 encStmNo);            /* VIO_SetEncStart */
+    void (*recordEncParam)(u32 encStmNo, const void *encParam72);  /* NuviVideoRecordEncParam */
+    /* its decoder ports */
+    u32 (*openDecPort)(u32 decStmNo);
+    u32 (*closeDecPort)(u32 decStmNo);
+    u32 (*setDecMoveState)(const void *inPortRecord, u8 moveState);
+    /* its cursor side */
+    u32 (*setMouseState)(u32 state);
+    u32 (*setDataAuxShareScreenInfo)(u32 width, u32 height);
+    u32 (*localMouseStart)(u32 mouseStmNo);
+    u32 (*localMouseStop)(u32 mouseStmNo);
+    u32 (*localMouseShowEnable)(u32 mouseStmNo, u8 enable);
+    u32 (*localMouseSetIndependent)(u32 mouseStmNo, u8 independent);
+    u32 (*localMouseSetParam)(u32 mouseStmNo, const NuviVideoMouseParam *param);
+    u32 (*localMouseAttach)(u32 mouseStmNo, u32 inEngNo);
+    u32 (*setLocalMouseQueHandle)(u32 mouseStmNo, u32 queHandle);
+    u32 (*remoteMouseConnect)(u32 mouseStmNo, u32 stmNo);
+    u32 (*remoteMouseDisconnectFromVi)(u32 mouseStmNo, u32 viPort);
+    /* camera tracking: the input/output control's cut-out */
+    u32 (*setViPortCutoutParams)(u32 viPort, const void *cutOut);
+    u32 (*getViPortCurCutoutParams)(u32 viPort, void *cutOut);
+    /* camera control */
+    u32 (*changeCamStatus)(u32 viPort, u32 open);
+    u32 (*getCurrentEptzCutState)(u32 viPort, u32 state[6]);
+    u32 (*setEptzMoveSpeed)(u32 viPort, u32 speed);
     /* the input/output control's overlay channels */
-    u32 (*vioOverlayChannelCreate)(u32 inEngNo, u32 channelId, u32 *queueId, u32 type);
-    u32 (*vioOverlayChannelDestroy)(u32 channelId);
-    u32 (*vioOverlayChannelEnable)(u32 channelId, u8 enable);
-    u32 (*vioOverlayChannelSetParam)(u32 channelId, const void *overlayHeader);
-    u32 (*vioSetAnnotationStatus)(u32 viPort, u32 state, u32 flag);  /* NuviVideoVioSetAnnotationStatus */
+    u32 (*overlayChannelCreate)(u32 inEngNo, u32 channelId, u32 *queueId, u32 type);
+    u32 (*overlayChannelDestroy)(u32 channelId);
+    u32 (*overlayChannelEnable)(u32 channelId, u8 enable);
+    u32 (*overlayChannelSetParam)(u32 channelId, const void *overlayHeader);
+    u32 (*setAnnotationStatus)(u32 viPort, u32 state, u32 flag);  /* NuviVideoVioSetAnnotationStatus */
     /* a snapshot: {application capture as the decoder flag, the 280-byte request, shared-memory type,
      * request word}; VIO_GetLabelCaptureImg */
-    u32 (*vioGetLabelCaptureImg)(u32 application, void *snapshotParam, u32 shmType, u32 word);
+    u32 (*getLabelCaptureImg)(u32 application, void *snapshotParam, u32 shmType, u32 word);
     /* pictures read from files: the resolved path with the 28-byte requirement; the 2048-byte wallpaper record */
-    u32 (*vioVerifyImage)(const char *path, const void *requirement28);
-    u32 (*vioSetDynamicWallpapersStm)(const void *wallpaperParam);
-} JvqvMcSeams;
+    u32 (*verifyImage)(const char *path, const void *requirement28);
+    u32 (*setDynamicWallpapersStm)(const void *wallpaperParam);
+} JvqvMcVio;
+
+/* Main control's calls to the device manager: the main stream source and the
+ * camera moves. Each entry defaults to the device manager's own call; a test
+ * replaces the ones it scripts. Null entries keep the default. */
+typedef struct {
+    u32 (*setViMainStreamSrc)(u32 vioInputIndex);
+    u32 (*setPtzfCtrlParam)(u32 camera, const void *param);   /* VdmSetPtzfCtrlParam */
+    u32 (*setFocusInfo)(u32 camera, const void *info);        /* VdmSetFocusInfo */
+    u32 (*getPtzfCtrlParam)(u32 port, void *param);          /* VdmGetPtzfCtrlParam */
+    u32 (*getPtzfLimitParam)(u32 port, void *minMax);        /* VdmGetPtzfLimitParam */
+    u32 (*judgePtRunning)(u32 camera, bool *running);
+    u32 (*judgeAfRunning)(u32 camera, bool *running);
+} JvqvMcDeviceManager;
+
+/* Main control's calls to the engine's configuration adapters, defaulting
+ * to their own calls; a test replaces the ones it scripts. Null entries keep
+ * the default. */
+typedef struct {
+    u32 (*stringGet)(const char *key, char *buf, u32 size);
+    u32 (*stringGetDefault)(const char *key, char *buf, u32 size);
+    u32 (*stringSet)(const char *key, const char *value);
+    /* the monitor parameters {volume, brightness, layout mode, hue} (VideoConfigGetVoMonitorParamOm) */
+    u32 (*getVoMonitorParam)(u32 port, u32 *values);
+} JvqvMcConfig;
 
 /* The modes pushed to a codec CPU that comes alive, in this order. */
 #define JVQV_SUBSYS_MODE_SEC_HP10PER 0u
@@ -1009,6 +1029,9 @@ NUVI_API u32 VideoGetMainStreamSrc(void);
 /* The decoder discard mode the picture counts gave last, for inspection. */
 NUVI_API u32 VideoGetDecDiscardMode(void);
 NUVI_API void JvqvMcSetSeams(const JvqvMcSeams *seams);
+NUVI_API void JvqvMcSetVio(const JvqvMcVio *vio);
+NUVI_API void JvqvMcSetDeviceManager(const JvqvMcDeviceManager *vdm);
+NUVI_API void JvqvMcSetConfig(const JvqvMcConfig *config);
 
 /* Switch routes (jvqv_mc_enc_route.cpp): requests posted to the video switch. The router adds every route of a
  * stream (send 96..107: local, remote and the switch between them; receive 0..27 and mouse 200..204: one remote

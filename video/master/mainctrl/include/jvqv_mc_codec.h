@@ -156,7 +156,8 @@ NUVI_STATIC_ASSERT(offsetof(NuviVideoUvcParam, isReverse) == 44, "isReverse at 4
 NUVI_STATIC_ASSERT(offsetof(NuviVideoUvcParam, protoInfo) == 48, "protocol information at 48");
 
 
-/* ---- the codec control adapter's calls, one entry each; a test replaces the ones it scripts ---- */
+/* ---- the codec control adapter's encoder and decoder calls, one entry each; a test replaces the ones it
+ * scripts (the mouse routes and the remote loop are called directly) ---- */
 typedef struct {
     u32 (*encCreate)(u32 *encStmNo, u32 extSend, u32 chanType);
     u32 (*encDelete)(u32 encStmNo);
@@ -183,10 +184,6 @@ typedef struct {
     u32 (*decSetQueHandle)(u32 decStmNo, u32 queHandle);
     u32 (*decGetParams)(const u32 *decStmNo, JVQ_V_DEC_PARAMS *out);
     u32 (*decPause)(u32 decStmNo);
-    /* the mouse routes */
-    u32 (*mouseConnect)(u32 mouseStmNo, u32 stmNo, u32 queHandle);  /* nuvi_video_mouse_connect */
-    u32 (*mouseClose)(u32 mouseStmNo);                              /* nuvi_video_mouse_close */
-    u32 (*setRemoteLoop)(u32 decStmNo, u32 on);                     /* JVQ_V_SetRemoteLoop */
 } JvqvMcCodecAdapter;
 /* Null entries keep the default; null restores every default. */
 NUVI_API void JvqvMcSetCodecAdapter(const JvqvMcCodecAdapter *adapter);

@@ -155,11 +155,33 @@ u32 DecPause(u32)
 
 void InstallAdapter()
 {
-    const JvqvMcCodecAdapter adapter = { Create,    Delete,       SetParams,    PreProcess, SetH263,   SetH264,
-                                         SetH265,   SetEx,        GetParams,    GetH263,    GetH264,   GetH265,
-                                         GetEx,     QueHandle,    Stop,         KeyFrame,   Fec,       ModifyFr,
-                                         DecCreate, DecDelete,    DecSetParams, DecSetEx,   DecQueHandle,
-                                         DecGetParams, DecPause, nullptr, nullptr, nullptr };
+    const JvqvMcCodecAdapter adapter = {
+        .encCreate = Create,
+        .encDelete = Delete,
+        .encSetParams = SetParams,
+        .encSetPreProcessParams = PreProcess,
+        .encSetH263Params = SetH263,
+        .encSetH264Params = SetH264,
+        .encSetH265Params = SetH265,
+        .encSetParamsEx = SetEx,
+        .encGetParams = GetParams,
+        .encGetH263Params = GetH263,
+        .encGetH264Params = GetH264,
+        .encGetH265Params = GetH265,
+        .encGetParamsEx = GetEx,
+        .encSetQueHandle = QueHandle,
+        .encStop = Stop,
+        .encForceKeyFrame = KeyFrame,
+        .encSetFecParams = Fec,
+        .encModifyFR = ModifyFr,
+        .decCreate = DecCreate,
+        .decDelete = DecDelete,
+        .decSetParams = DecSetParams,
+        .decSetParamsEx = DecSetEx,
+        .decSetQueHandle = DecQueHandle,
+        .decGetParams = DecGetParams,
+        .decPause = DecPause,
+    };
     JvqvMcSetCodecAdapter(&adapter);
 }
 

@@ -569,6 +569,8 @@ TEST(McDisplayParamTest, ThePlatformsEmptyConfigurationMakesEverythingNeutral)
 {
     ExpectChildPasses([] {
         JvqvMcSetSeams(nullptr);
+        JvqvMcSetVio(nullptr);
+        JvqvMcSetConfig(nullptr);
         EXPECT_EQ(1u, NuviVideoVoDisplayParamInit());
         JvqvHdmiDisplayParam p2 = JVQV_GetHDMIDisplayParam(2);
         EXPECT_EQ((std::vector<u32>{ 50, 50, 50, 50 }), (std::vector<u32>{ p2.brightness, p2.contrast, p2.hue, p2.saturation }));

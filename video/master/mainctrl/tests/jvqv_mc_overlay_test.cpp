@@ -128,6 +128,7 @@ TEST(McOverlayTest, CreateAndSnapshotRunThroughTheInputOutputControl)
         Engine engine;
         ASSERT_EQ(0u, engine.Init().result);
         JvqvMcSetSeams(nullptr);
+        JvqvMcSetVio(nullptr);
         ASSERT_EQ(0u, VIO_Init());
         VioSeams vio{};
         vio.overlayCreate = [](u32 node, u32, u32 *word, u32) -> u32 {

@@ -141,8 +141,8 @@ TEST(McPictureTest, VerifyImageRefusesWhatItCannotReadSafely)
         TheFakes().pictureResult = 7;
         EXPECT_EQ(1u, engine.Sync(kVerifyImage, Bytes(28, 0), AddressOf(good.c_str())).result);
         // Without the recording fakes the image check of the input/output control is not built: it fails.
-        const JvqvMcSeams none = {};
-        JvqvMcSetSeams(&none);
+        const JvqvMcVio none = {};
+        JvqvMcSetVio(&none);
         EXPECT_EQ(1u, engine.Sync(kVerifyImage, Bytes(28, 0), AddressOf(good.c_str())).result);
     });
 }

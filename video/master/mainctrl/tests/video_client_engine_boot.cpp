@@ -121,15 +121,17 @@ bool Boot(const std::string &root, bool recordVio)
     seams.confStart = ConfStart;
     seams.confEnd = Ok;
     seams.swhvSetCallback = KeepCallback;
-    seams.vioDeleteMouseQueHandle = OkKind;
-    seams.vioStopCopyRemoteMousePosition = Nothing;
     seams.closeAllUvcPort = recordVio ? nullptr : Ok;
     seams.uvcDeinit = Ok;
-    seams.vioOpenViPort = OkEngine;
-    seams.vioCloseViPort = OkEngine;
-    seams.vioSetViParam = OkViParam;
-    seams.vioSetVoParam = OkVoParam;
     JvqvMcSetSeams(&seams);
+    JvqvMcVio vio{};
+    vio.deleteMouseQueHandle = OkKind;
+    vio.stopCopyRemoteMousePosition = Nothing;
+    vio.openViPort = OkEngine;
+    vio.closeViPort = OkEngine;
+    vio.setViParam = OkViParam;
+    vio.setVoParam = OkVoParam;
+    JvqvMcSetVio(&vio);
     if (recordVio && !StartVioRecorder()) {
         return false;
     }
