@@ -24,6 +24,10 @@ namespace endpoint {
 // the connection's app data.
 SSL_CTX *MakeServerContext(const std::string &certFile, const std::string &keyFile, std::string *error);
 
+// The CA package an endpoint serves for a certificate update: a gzip'd tar
+// holding the PEM file at pemPath as "newCA/ca.pem".
+bool MakeCaPackage(const std::string &pemPath, std::string *package, std::string *error);
+
 // One accepted TLS connection. Reads and writes may come from different
 // threads; io_ serialises them.
 class TlsConn {

@@ -21,6 +21,7 @@ void Usage()
     std::fprintf(stderr,
                  "usage: pontivar_endpoint_standin --dir FOLDER [--address 127.0.0.N]\n"
                  "  [--https-port N] [--control-port N] [--app-port N] [--cert FILE --key FILE]\n"
+                 "  [--ca-package-port N]\n"
                  "  [--site-name TEXT] [--stand-encrypt] [--serial N] [--session-exception ID]\n"
                  "  [--certificate-error ID] [--undecided N] [--refuse-grant]\n"
                  "  [--silent-heartbeat] [--no-media-caps] [--never-accept] [--answer-share]\n"
@@ -40,7 +41,8 @@ void Usage()
                  "second), as payload type N (default 107), and with --cast-audio the\n"
                  "sound of WAV (16-bit PCM, 48 kHz) as Opus, payload type 116. Loss: random PERCENT of the\n"
                  "packets, and B packets in a row every M, of what the cast sends and of\n"
-                 "what the media sink receives.\n");
+                 "what the media sink receives. The run's CA is served as newCA.tgz over\n"
+                 "HTTPS on --ca-package-port (443, as an endpoint does; 0: not served).\n");
 }
 
 // The payload types of the client's screen and sound streams.
@@ -80,6 +82,7 @@ bool Burst(const char *text, endpoint::LossOptions *loss)
 int main(int argc, char **argv)
 {
     endpoint::Options opt;
+    opt.caPackagePort = 443;  // where an endpoint serves its CA package
     endpoint::Scenario &sc = opt.scenario;
     endpoint::LossOptions receiveLoss;
     uint32_t lossSeed = 1;
@@ -119,6 +122,9 @@ int main(int argc, char **argv)
         } else if (a == "--app-port") {
             needNumber(65535);
             opt.appPort = static_cast<uint16_t>(n);
+        } else if (a == "--ca-package-port") {
+            needNumber(65535);
+            opt.caPackagePort = static_cast<uint16_t>(n);
         } else if (a == "--site-name") {
             sc.siteName = needText();
         } else if (a == "--stand-encrypt") {

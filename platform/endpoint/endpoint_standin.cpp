@@ -379,8 +379,9 @@ struct Endpoint::Impl {
     std::vector<std::thread> workers;     // guarded by lock
     std::vector<std::shared_ptr<TlsConn>> conns;  // guarded by lock; every live connection
     std::shared_ptr<TlsConn> control;     // guarded by lock; the newest control connection
-    int httpsFd = -1, controlFd = -1, appFd = -1;  // guarded by lock
-    uint16_t httpsPort = 0, controlPort = 0, appPort = 0;
+    int httpsFd = -1, controlFd = -1, appFd = -1, packageFd = -1;  // guarded by lock
+    uint16_t httpsPort = 0, controlPort = 0, appPort = 0, packagePort = 0;
+    std::string caPackage;  // newCA.tgz, made at start
     int connectionCount = 0;              // guarded by lock
     size_t controlHandshaken = 0;         // guarded by lock
     uint32_t authAnswers = 0;             // guarded by lock; answers since the last certificate
@@ -412,6 +413,7 @@ struct Endpoint::Impl {
     void AcceptLoop();
     void Serve(std::shared_ptr<TlsConn> conn, TlsSession *session, std::string port);
     void ServeHttps(TlsConn &conn, int number);
+    void ServePackage(TlsConn &conn);
     void ServeControl(const std::shared_ptr<TlsConn> &conn, int number);
     void ServeApp(const std::shared_ptr<TlsConn> &conn, int number);
     std::shared_ptr<TlsConn> CurrentApp() const;
@@ -428,8 +430,8 @@ struct Endpoint::Impl {
 void Endpoint::Impl::AcceptLoop()
 {
     while (!stop) {
-        pollfd fds[4];
-        const char *names[4];
+        pollfd fds[5];
+        const char *names[5];
         nfds_t n = 0;
         fds[n++] = pollfd{wake[0], POLLIN, 0};
         names[0] = "";
@@ -446,6 +448,10 @@ void Endpoint::Impl::AcceptLoop()
             if (appFd >= 0) {
                 names[n] = "app";
                 fds[n++] = pollfd{appFd, POLLIN, 0};
+            }
+            if (packageFd >= 0) {
+                names[n] = "package";
+                fds[n++] = pollfd{packageFd, POLLIN, 0};
             }
         }
         if (poll(fds, n, 500) <= 0) {
@@ -469,7 +475,8 @@ void Endpoint::Impl::AcceptLoop()
             auto session = std::make_unique<TlsSession>();
             session->port = names[i];
             session->connection = ++connectionCount;
-            auto conn = std::make_shared<TlsConn>(fd, session->port == "https" ? ctx : controlCtx,
+            const bool https = session->port == "https" || session->port == "package";
+            auto conn = std::make_shared<TlsConn>(fd, https ? ctx : controlCtx,
                                                   session->connection);
             conns.push_back(conn);
             TlsSession *raw = session.get();
@@ -492,6 +499,8 @@ void Endpoint::Impl::Serve(std::shared_ptr<TlsConn> conn, TlsSession *session, s
     if (ok) {
         if (port == "https") {
             ServeHttps(*conn, session->connection);
+        } else if (port == "package") {
+            ServePackage(*conn);
         } else if (port == "control") {
             ServeControl(conn, session->connection);
         } else {
@@ -605,6 +614,33 @@ void Endpoint::Impl::ServeHttps(TlsConn &conn, int number)
             return;
         }
     }
+}
+
+// One request: GET /newCA.tgz answers the package, anything else 404.
+void Endpoint::Impl::ServePackage(TlsConn &conn)
+{
+    std::string in;
+    uint8_t buf[4096];
+    while (!stop && in.find("\r\n\r\n") == std::string::npos) {
+        if (in.size() > kMaxHttpHead) {
+            Trace("package: request head too long");
+            return;
+        }
+        int r = conn.Read(buf, sizeof(buf), kReadWait);
+        if (r < 0) {
+            return;
+        }
+        in.append(reinterpret_cast<char *>(buf), static_cast<size_t>(r));
+    }
+    const std::string line = in.substr(0, in.find("\r\n"));
+    const bool asked = line.rfind("GET /newCA.tgz ", 0) == 0;
+    Trace("package < " + line.substr(0, 200));
+    const std::string body = asked ? caPackage : std::string();
+    std::string head = std::string(asked ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+                       "\r\nContent-Type: application/gzip\r\nContent-Length: " + std::to_string(body.size()) +
+                       "\r\nConnection: close\r\n\r\n";
+    std::string whole = head + body;
+    conn.Write(reinterpret_cast<const uint8_t *>(whole.data()), whole.size());
 }
 
 void Endpoint::Impl::ServeControl(const std::shared_ptr<TlsConn> &conn, int number)
@@ -1119,6 +1155,17 @@ bool Endpoint::Start(std::string *error)
     if (m.appFd < 0) {
         return false;
     }
+    if (m.opt.caPackagePort != 0) {
+        std::string why;
+        if (m.caFolder.empty() || !MakeCaPackage(m.caFolder + "/ca.pem", &m.caPackage, &why)) {
+            m.Trace("ca package not served: " + (m.caFolder.empty() ? std::string("no CA of this run") : why));
+        } else {
+            m.packageFd = OpenListener(m.opt.address, m.opt.caPackagePort, &m.packagePort, &why);
+            if (m.packageFd < 0) {
+                m.Trace("ca package not served: " + why);
+            }
+        }
+    }
     if (!m.media->Start(err)) {
         return false;
     }
@@ -1173,7 +1220,7 @@ void Endpoint::Stop()
         t.join();
     }
     std::lock_guard<std::mutex> guard(m.lock);
-    for (int *fd : {&m.httpsFd, &m.controlFd, &m.appFd, &m.wake[0], &m.wake[1]}) {
+    for (int *fd : {&m.httpsFd, &m.controlFd, &m.appFd, &m.packageFd, &m.wake[0], &m.wake[1]}) {
         if (*fd >= 0) {
             close(*fd);
             *fd = -1;
@@ -1193,6 +1240,7 @@ void Endpoint::Stop()
 
 const std::string &Endpoint::address() const { return impl_->opt.address; }
 uint16_t Endpoint::https_port() const { return impl_->httpsPort; }
+uint16_t Endpoint::ca_package_port() const { return impl_->packagePort; }
 uint16_t Endpoint::control_port() const { return impl_->controlPort; }
 uint16_t Endpoint::app_port() const { return impl_->appPort; }
 uint16_t Endpoint::project_port() const { return impl_->projectPort; }

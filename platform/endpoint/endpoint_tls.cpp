@@ -9,12 +9,16 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <archive.h>
+#include <archive_entry.h>
 
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -218,6 +222,44 @@ bool MakeTestCertificates(const std::string &dir, const std::string &address, st
         *error = "cannot write the certificates under " + dir;
     }
     return ok;
+}
+
+bool MakeCaPackage(const std::string &pemPath, std::string *package, std::string *error)
+{
+    std::FILE *f = std::fopen(pemPath.c_str(), "rb");
+    if (f == nullptr) {
+        *error = "cannot read " + pemPath;
+        return false;
+    }
+    std::string pem;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), f)) > 0) {
+        pem.append(chunk, got);
+    }
+    std::fclose(f);
+    std::vector<char> out(pem.size() + 64 * 1024);
+    size_t used = 0;
+    std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(), archive_write_free);
+    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> e(archive_entry_new(), archive_entry_free);
+    bool ok = a != nullptr && e != nullptr && archive_write_add_filter_gzip(a.get()) == ARCHIVE_OK &&
+              archive_write_set_format_ustar(a.get()) == ARCHIVE_OK &&
+              archive_write_open_memory(a.get(), out.data(), out.size(), &used) == ARCHIVE_OK;
+    if (ok) {
+        archive_entry_set_pathname(e.get(), "newCA/ca.pem");
+        archive_entry_set_filetype(e.get(), AE_IFREG);
+        archive_entry_set_perm(e.get(), 0644);
+        archive_entry_set_size(e.get(), static_cast<la_int64_t>(pem.size()));
+        ok = archive_write_header(a.get(), e.get()) == ARCHIVE_OK &&
+             archive_write_data(a.get(), pem.data(), pem.size()) == static_cast<la_ssize_t>(pem.size()) &&
+             archive_write_close(a.get()) == ARCHIVE_OK;
+    }
+    if (!ok) {
+        *error = std::string("cannot pack the CA: ") + (a != nullptr ? archive_error_string(a.get()) ?: "" : "");
+        return false;
+    }
+    package->assign(out.data(), used);
+    return true;
 }
 
 SSL_CTX *MakeServerContext(const std::string &certFile, const std::string &keyFile, std::string *error)

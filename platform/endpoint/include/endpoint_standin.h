@@ -212,6 +212,11 @@ struct Options {
     uint16_t httpsPort = 0;   // 0: chosen by the system
     uint16_t controlPort = 0;
     uint16_t appPort = 0;
+    // The CA package "newCA.tgz" (the per-run CA) over HTTPS at GET
+    // /newCA.tgz on this port, as an endpoint serves it on 443 for the
+    // client's certificate update; 0: not served. A port that cannot be
+    // opened (443 needs the right to bind it) is traced and left out.
+    uint16_t caPackagePort = 0;
     std::string workDir;      // where the per-run CA and certificate go; required
     std::string certFile;     // both given: use them instead of making a pair
     std::string keyFile;
@@ -317,6 +322,8 @@ public:
 
     const std::string &address() const;
     uint16_t https_port() const;
+    // The CA package's port (0 when it is not served).
+    uint16_t ca_package_port() const;
     uint16_t control_port() const;
     uint16_t app_port() const;
     uint16_t project_port() const;

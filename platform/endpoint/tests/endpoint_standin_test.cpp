@@ -387,6 +387,59 @@ TEST_F(EndpointLive, MalformedHttpIsAnsweredWith400)
     EXPECT_TRUE(ep_->Requests().empty());
 }
 
+// The CA package an endpoint serves on 443 for the client's certificate
+// update: GET /newCA.tgz gives a gzip'd tar whose one member is the run's CA;
+// any other request is a 404.
+class EndpointCaPackage : public EndpointLive {
+    void AdjustOptions(endpoint::Options &o) override
+    {
+        o.address = "127.0.0.61";
+        o.caPackagePort = 443;
+    }
+};
+
+TEST_F(EndpointCaPackage, ServesTheRunsCaAsNewCaTgz)
+{
+    ASSERT_EQ(ep_->ca_package_port(), 443);
+    struct Case {
+        const char *request;
+        const char *status;
+    };
+    const Case cases[] = {
+        {"GET /newCA.tgz HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200"},
+        {"GET /other.tgz HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404"},
+        {"POST /newCA.tgz HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 404"},
+    };
+    std::string package;
+    for (const Case &c : cases) {
+        Client client(ep_->address(), ep_->ca_package_port(), ep_->ca_folder());
+        ASSERT_TRUE(client.up());
+        std::string head, body;
+        ASSERT_TRUE(client.Write(c.request));
+        ASSERT_TRUE(client.ReadHttp(&head, &body)) << c.request;
+        EXPECT_EQ(head.rfind(c.status, 0), 0u) << c.request << head;
+        if (std::string(c.status) == "HTTP/1.1 200") {
+            package = body;
+        } else {
+            EXPECT_TRUE(body.empty());
+        }
+    }
+    const std::string tgz = dir_.file("newCA.tgz");
+    const std::string listed = dir_.file("members.txt");
+    nuvi::testing::WriteFile(tgz, package);
+    ASSERT_TRUE(nuvi::testing::RunProgram(
+        {"python3", "-c",
+         "import sys, tarfile\n"
+         "t = tarfile.open(sys.argv[1], 'r:gz')\n"
+         "m = t.getmembers()\n"
+         "open(sys.argv[2], 'w').write(' '.join(x.name + ':' + str(int(x.isfile())) for x in m))\n"
+         "open(sys.argv[3], 'wb').write(t.extractfile(m[0]).read())\n",
+         tgz, listed, dir_.file("member.pem")}));
+    EXPECT_EQ(nuvi::testing::ReadFile(listed), "newCA/ca.pem:1");
+    EXPECT_EQ(nuvi::testing::ReadFile(dir_.file("member.pem")),
+              nuvi::testing::ReadFile(ep_->ca_folder() + "/ca.pem"));
+}
+
 TEST_F(EndpointLive, ControlChannelAnswersAndRecords)
 {
     Authorise();
