@@ -147,7 +147,7 @@ u32 SetSiteInfo(const AudDecParam *prm)
     s->packTimeLen = prm->packTimeLen;
     s->reportProtocol = prm->reportProtocol;
     s->Trans = prm->Trans;
-    s->holdDec = 1;
+    __atomic_store_n(&s->holdDec, 1u, __ATOMIC_RELAXED);
     DEC_INFO("SiteIndex[%u] holdDec[%u] ", site, s->holdDec);
     s->outGain = AUD_DEC_GAIN_UNITY;
     s->FecVer = (__atomic_load_n(&g_useFecOldVersion, __ATOMIC_RELAXED) != 0) ? 1 : prm->FecVer;
@@ -644,7 +644,8 @@ u32 AudDecProHoldStatus(AudioMsg *msg)
     if (s == nullptr) {
         return AUD_ENG_ERR_BAD_VALUE;
     }
-    s->holdDec = static_cast<u32>(msg->sdwParam2);
+    // The debug pages read the hold from their own thread.
+    __atomic_store_n(&s->holdDec, static_cast<u32>(msg->sdwParam2), __ATOMIC_RELAXED);
     DEC_DEBUG_LOG(AUD_DEC_LOG_INFO, "Hold Dec, Site[%u] Hold[%u]", s->SiteIndex, s->holdDec);
     DEC_INFO("[%s]Set Dec Site Hold Success!!! siteIndex<%u> hold<%u>", __func__, s->SiteIndex, s->holdDec);
     return 0;

@@ -210,7 +210,7 @@ protected:
                 for (const Site &s : sites) {
                     const AudDecSiteInfo *info = AudDecGetSiteInfo(s.channel);
                     const AudsCodecSiteUser *user = AudsCodecGetSiteUser(s.channel, AUDS_CODEC_DIRECT_DECODE);
-                    if (info->InUse == 0 || info->holdDec != 0 || user == nullptr ||
+                    if (info->InUse == 0 || __atomic_load_n(&info->holdDec, __ATOMIC_RELAXED) != 0 || user == nullptr ||
                         __atomic_load_n(&user->Start, __ATOMIC_ACQUIRE) == 0) {
                         return false;
                     }
