@@ -281,18 +281,23 @@ u32 AudAoProRefData(void)
 
 u32 AudSetDirectEqCurve(const void *curve)
 {
-    void *ve = AoLoad(g_aoInfo.veHandle);
-    if (ve == nullptr) {
-        AO_ERR("[%s]AudBaseVeqStatusInit Failed", __func__);
-        return AUD_AO_HAL_NULL;
-    }
     if (curve == nullptr) {
         AO_CHECK_PTR("curve");
         return AUD_AO_HAL_NULL;
     }
     VE_CTRL_S record;
     memcpy(&record, curve, sizeof(record));
-    if (VE_Control(ve, VE_CMD_SET_DIRECT_EQ_CURVE, &record) != 0) {
+    // The frame step runs VE under the algorithm lock: the handle is read
+    // and controlled under it too, so it cannot be deleted in between.
+    AudsAoAlgoLock();
+    void *ve = AoLoad(g_aoInfo.veHandle);
+    const u32 ret = ve == nullptr ? AUD_AO_HAL_NULL : VE_Control(ve, VE_CMD_SET_DIRECT_EQ_CURVE, &record);
+    AudsAoAlgoUnlock();
+    if (ve == nullptr) {
+        AO_ERR("[%s]AudBaseVeqStatusInit Failed", __func__);
+        return AUD_AO_HAL_NULL;
+    }
+    if (ret != 0) {
         AO_ERR("[%s]Control VE_CMD_SET_DIRECT_EQ_CURVE Failed!", __func__);
     }
     return AUD_AO_HAL_OK;
