@@ -257,7 +257,13 @@ const std::vector<Module> &Modules()
              "SetAVSync", "SetRtpRcvInfo", "GetCodecStreamInOutCfg", "SetLineInToRemote", "SetDereverbParam",
              "GetAMTaskInfo", "GetAIInfo", "GetUacOutCfgInfo", "GetAOMatrixInfo", "GetAOMatrixInPortInfo",
              "GetAOMatrixOutPortInfo", "GetAOMatrixMapInfo"}},
-        {7, {"SetTrace", "CheckUpChannel", "GetDebugInfo", "GetTermAdapt", "GetChnnlCmdLog", "GetCtrlStrm"}},
+        {6, {"SwitchAoPostProc", "SetAGC", "GetMaecStatus", "GetMaecInfo", "ResetMaec", "SetAnsExpectNoise",
+             "SetMaecAnsMinGain", "SetNoiseMode", "SwitchMaec", "GetSdSourceProInfo", "GetSdLocnAngle",
+             "GetSdSourceStatus", "GetAIMixInfo", "GetEncSite", "GetDecSite", "GetFecStatus", "GetJittInfo",
+             "GetAjbInfo", "GetSoundWaveInfo", "SwitchBF", "GetEncZovEVEInfo", "GetDecZovEVEInfo",
+             "GetAIMicarraySwitchInfo", "GetCompoundInfo", "SetMaecAnsEnhance"}},
+        {7, {"SetTrace", "CheckUpChannel", "GetDebugInfo", "GetTermAdapt", "GetChnnlCmdLog", "GetCtrlStrm",
+             "GetAckCtrl", "GetMicStatus"}},
     };
     return modules;
 }
@@ -418,6 +424,35 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "SetRtpRcvInfo", {"2"}, -1, 1, {"invalid param\r\n"}},
             {6, "GetCodecStreamInOutCfg", {"1"}, -1, 1, {"Enter GetCodecStreamInOutCfg\r\n"}},
             {6, "GetCodecStreamInOutCfg", {}, 0, 0, {"Enter GetCodecStreamInOutCfg\r\n"}},
+            // Decode-site pages with no site in use: every site's row, indexes checked first.
+            {6, "GetDecSite", {}, 0, 1,
+             {"Site bIsUse Protocol FecVer DecRate SampleRate ChnNum MaxTick MinTick volume\r\n",
+              "0    0      0        0      0       0          0      0       0          0         \r\n", "\r\n29   0 "}},
+            {6, "GetDecSite", {"3"}, 0, 1, {"Dec Site Isn't In Use!!!!"}},
+            {6, "GetDecSite", {"30"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetDecSite", {"-1"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetDecSite", {"1", "2"}, -1, 0, {}},
+            {6, "GetJittInfo", {}, 0, 1, {"Site PT  TimeDrop TimeWait bFrtPkt NextPktSeq MaxJitVal JitNum NumInLink "
+                                          "DropNum EmpNodeNum NetLostNum SucGetNum\r\n"}},
+            {6, "GetJittInfo", {"3"}, 0, 1, {"Site Isn't In Use"}},
+            {6, "GetJittInfo", {"30"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetAjbInfo", {"3"}, 0, 1, {"JVQ AJB Not Used  Site Index:[3]"}},
+            {6, "GetAjbInfo", {}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetDecZovEVEInfo", {"3"}, 0, 1, {"Site [3] not inUse\n"}},
+            {6, "GetDecZovEVEInfo", {"30"}, -1, 1, {"invalid param\r\n"}},
+            // Encode-site pages and the FEC tables with no site in use.
+            {6, "GetEncSite", {}, 0, 1, {"Site bIsUse Protocol FecVer EncRate SampleRate ChnNum MaxTick MinTick "
+                                         "VolGainLevel SendVolDb\r\n", "\r\n29   0      "}},
+            {6, "GetEncSite", {"3"}, 0, 0, {"Enc Site Isn't In Use!!!!"}},
+            {6, "GetEncSite", {"30"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetEncSite", {"1", "2"}, 0, 1, {"invalid param\r\n"}},
+            {6, "GetFecStatus", {"0"}, 0, 1, {"EncSite Enable Redundancy\r\n"}},
+            {6, "GetFecStatus", {"1"}, 0, 1, {"DecSite Enable\r\n"}},
+            {6, "GetFecStatus", {"2"}, -1, 1, {"Wrong Comand.\r\n"}},
+            {6, "GetFecStatus", {"x"}, -1, 0, {}},
+            {6, "GetFecStatus", {}, -1, 0, {}},
+            {6, "GetEncZovEVEInfo", {"3"}, 0, 1, {"Site [3] not inUse"}},
+            {6, "GetEncZovEVEInfo", {"30"}, -1, 1, {"invalid param\r\n"}},
             {6, "SetAOAnsGain", {"6"}, -1, 1, {"Wrong Comand.\r\n"}},
             {6, "SetAOAnsGain", {"3"}, 0, 1, {"Set AO Ans Min Gain Success! AnsMinGain[3]\r\n"}},
             {6, "SetAOAgcGain", {"1", "2", "3", "4"}, -1, 0, {}},
@@ -517,6 +552,14 @@ TEST_F(EngineDebug, UnlistedHandlersAnswerThroughTheirExports)
             {"AudDbgUseFecOldVersion", {"0"}, 0, "Command Suc.\r\n"},
             {"AudDbgSwitchAjb", {"1"}, 0, "Command Suc.\r\n"},
             {"AudDbgShowRtpRcvInfo", {"1"}, -1, "invalid param\r\n"},
+            {"AudDbgGetAjbRunParams", {"3"}, -1, "JVQ AJB Not Used  Site!!"},
+            {"AudDbgGetAjbRunParams", {"30"}, -1, "invalid param\r\n"},
+            {"AudDbgSetAJBOutOfOrderThreshold", {"3", "65535"}, -1, "JVQ AJB Not Used  Site Index:[3]\r\n"},
+            {"AudDbgSetAJBOutOfOrderThreshold", {"3", "65536"}, -1, "invalid param\r\n"},
+            {"AudDbgSetAJBOutOfOrderThreshold", {"3", "x"}, -1, "invalid param\r\n"},
+            {"AudDbgSetDecRemoteZovEVEEnable", {"30", "1"}, -1, "invalid param\r\n"},
+            {"AudDbgSetDecRemoteZovEVEEnable", {"3", "2"}, -1, "invalid param\r\n"},
+            {"AudDbgSetDecRemoteZovEVEEnable", {"3", "0"}, 0, "Set Dec RemoteZovEVEEnable Success!\r\n"},
             // Microphone-array test frames: none is armed without a linked array.
             {"AudMicDbgTestLed", {"1", "14"}, -1, "No microphone array is linked: the test frame is not sent.\r\n"},
             {"AudMicDbgTestLed", {"3", "14"}, -1, ""},
@@ -763,7 +806,7 @@ TEST_F(EngineDebug, EveryCommandSurvivesBadArguments)
         Engine engine;
         Start(&engine);
         const std::vector<std::vector<std::string>> argSets = {
-            {}, {"x"}, {"-1"}, std::vector<std::string>(11, "1"), {std::string(300, '7')},
+            {}, {"x"}, {"-1"}, {"99999999999"}, std::vector<std::string>(11, "1"), {std::string(300, '7')},
             {std::string(300, '7'), "on"}};
         for (const Module &m : Modules()) {
             for (const char *name : m.names) {
@@ -786,6 +829,55 @@ TEST_F(EngineDebug, EveryCommandSurvivesBadArguments)
             }
         }
         // The state is whole afterwards: the queue page still answers.
+        Answer queues;
+        EXPECT_EQ(0, RunCmd(engine, 6, "GetQueInfo", {"0"}, &queues));
+    });
+}
+
+// The handlers no table lists that the engine exports, with the same bad
+// arguments: an answer and a result, never a crash.
+TEST_F(EngineDebug, EveryUnlistedHandlerSurvivesBadArguments)
+{
+    ExpectChildPasses([this] {
+        Engine engine;
+        Start(&engine);
+        const char *const names[] = {
+            "AudshaiDbgShowSlotData", "AudDbgSetMosEnable", "AudmDbgGetXmlMaecCfgInfo", "AudDbgSetVolumeSetDelay",
+            "AudDbgGetBarSpkCheckParam", "AudDbgSetMicArrSel", "AudDbgSetBFQMF", "AudDbgSetDRCTragetLevel",
+            "AudDbgSetDRCFluctuation", "AudDbgSetDRCMaxLevel", "AudDbgSetVBBoost", "AudDbgSetVBSpkHpFilter",
+            "AudDbgSetVBLpFilter", "AudDbgSetVBHlpFilter", "AudDbgSetVBDcFilter", "AudDbgSetAEQGain",
+            "AudDbgSetAEQDirectGain", "AudDbgSetAnsEqDirectGain", "AudDbgShowFilterInfo", "AudDbgSetAMAgcParam",
+            "AudDbgSetWaterMarkDelta", "AudDbgSetLowFreqMode", "AudDbgPostRefNode", "AudDbgSetEffSpk",
+            "AudDbgGetMosInfo", "AudDbgActivateDevice", "AudDbgSwitchDevice", "AudDbgSetZeltInsert",
+            "AudDbgSet3AWorkMode", "AudDbgSetEq", "AudDbgSwitchFench", "AudDbgSwitchFenchGrade", "AudDbgSetJittNum",
+            "AudDbgGetDecSrcInfo", "AudDbgSetPLCTest", "AudDbgSwitchAjb", "AudDbgUseFecOldVersion",
+            "AudDbgSetDecRemoteZovEVEEnable", "AudDbgGetAjbRunParams", "AudDbgSetAJBOutOfOrderThreshold",
+            "AudDbgSetEncSeq", "AudDbgSwitchFec", "AudDbgCtrlFec", "AudDbgSetFec", "AudDbgSetEncRemoteZovEVEEnable",
+            "AudDbgSetZovEVELogOn", "AudDbgSetZoveveDelay", "AudDbgSetEncTS", "AudDbgSendDtmf", "AudDbgHoldEnc",
+            "AudDbgSetG7221CCodeMode", "AudDbgSetLocalLoopOpusBitRate", "AudDbgSetOpusMaxBitrate",
+            "AudDbgSetOpusParam", "AudMicDbgGetApiCmdLog", "AudMicDbgGetTrsCmdLog", "AudMicDbgSetCtrlStrm",
+            "AudMicDbgShowRcvData", "AudMicDbgTestReg", "AudMicDbgTestLed", "AudMicDbgTestFlash",
+            "AudMicDbgGetCapSendData", "AudMicDbgGetMicLedRec", "AudMicDbgSetSleep", "AudMicDbgTestSendLed",
+            "AudDbgGetSyncCmdBufInfo", "AudDbgSetSyncFrameCnt"};
+        // ShowRtpRcvInfo's whole record is 3300 pieces: its refusals only.
+        const std::vector<std::vector<std::string>> argSets = {
+            {"x"}, {"-1"}, {"99999999999"}, std::vector<std::string>(11, "1"), {std::string(300, '7')}};
+        size_t ran = 0;
+        for (const char *name : names) {
+            if (engine.Sym<i32 (*)(u32, char **, u32, u32)>(name) == nullptr) {
+                continue;
+            }
+            ran++;
+            for (const auto &args : argSets) {
+                SCOPED_TRACE(std::string(name) + " argc " + std::to_string(args.size()) + " " + args[0]);
+                Answer answer;
+                (void)RunUnlisted(engine, name, args, &answer);
+                for (const std::string &piece : answer.pieces) {
+                    EXPECT_EQ(std::string::npos, piece.find(std::string(40, '7')));
+                }
+            }
+        }
+        EXPECT_GE(ran, 44u);  // what the engine exports now
         Answer queues;
         EXPECT_EQ(0, RunCmd(engine, 6, "GetQueInfo", {"0"}, &queues));
     });

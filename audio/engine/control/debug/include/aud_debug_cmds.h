@@ -101,6 +101,9 @@ AUD_DEBUG_HANDLER(AudDbgSetOutputSwitch);
 AUD_DEBUG_HANDLER(AudDbgSetVBBoost);
 /* Encode sites. */
 AUD_DEBUG_HANDLER(AudDbgCtrlFec);
+AUD_DEBUG_HANDLER(AudDbgGetEncSite);
+AUD_DEBUG_HANDLER(AudDbgGetEncZoveveInfo);
+AUD_DEBUG_HANDLER(AudDbgGetFecStatus);
 AUD_DEBUG_HANDLER(AudDbgHoldEnc);
 AUD_DEBUG_HANDLER(AudDbgSendDtmf);
 AUD_DEBUG_HANDLER(AudDbgSetEncRemoteZovEVEEnable);
@@ -116,7 +119,14 @@ AUD_DEBUG_HANDLER(AudDbgSetZovEVELogOn);
 AUD_DEBUG_HANDLER(AudDbgStartLocalLoop);
 AUD_DEBUG_HANDLER(AudDbgSwitchFec);
 /* Decode sites. */
+AUD_DEBUG_HANDLER(AudDbgGetAjbInfo);
+AUD_DEBUG_HANDLER(AudDbgGetAjbRunParams);
 AUD_DEBUG_HANDLER(AudDbgGetCodecStreamInOutCfg);
+AUD_DEBUG_HANDLER(AudDbgGetDecSite);
+AUD_DEBUG_HANDLER(AudDbgGetDecZovEVEInfo);
+AUD_DEBUG_HANDLER(AudDbgGetJittInfo);
+AUD_DEBUG_HANDLER(AudDbgSetAJBOutOfOrderThreshold);
+AUD_DEBUG_HANDLER(AudDbgSetDecRemoteZovEVEEnable);
 AUD_DEBUG_HANDLER(AudDbgSetAVSync);
 AUD_DEBUG_HANDLER(AudDbgSetJittNum);
 AUD_DEBUG_HANDLER(AudDbgSetPLCTest);
@@ -143,6 +153,10 @@ NUVI_API u32 AudDbgEncSiteCtrlFec(u32 enable, u32 site, u32 makeMode);
 NUVI_API u32 AudDbgDecSiteCtrlFec(u32 enable, u32 site);
 NUVI_API u32 AudDbgSetLocalLoop(u32 protocol, u32 channels, u32 loopType);
 NUVI_API u32 AudDbgSetLocLpOpusBitrate(u32 bitRate);
+/* The FEC tables of the encode and decode sites into a 6072-byte area:
+ * 0, or 0xFFFFFFFF with the failure's text in the area. */
+NUVI_API u32 AudDbgEncSiteFecStus(char *area);
+NUVI_API u32 AudDbgDecSiteFecStus(char *area);
 /* The local loop's usage text into a 6072-byte area. */
 NUVI_API void AudDbgStarLocalLoopProtocolPrint(char *area);
 /* The pages' name tables: rows of 64 characters, the last for any value
