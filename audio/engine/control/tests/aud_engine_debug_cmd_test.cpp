@@ -883,6 +883,129 @@ TEST_F(EngineDebug, EveryUnlistedHandlerSurvivesBadArguments)
     });
 }
 
+// The number behind label in text ("label: 12"), or -1.
+long NumberAfter(const std::string &text, const std::string &label)
+{
+    size_t at = text.find(label);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    at = text.find_first_of("0123456789", at + label.size());
+    return at == std::string::npos ? -1 : std::stol(text.substr(at));
+}
+
+// A-law packets of 20 ms: sequence numbers from 0, one SSRC.
+std::vector<u8> AlawPacket(u16 seq)
+{
+    std::vector<u8> p(12 + 160, 0xD5);
+    p[0] = 0x80;
+    p[1] = 8;
+    p[2] = static_cast<u8>(seq >> 8);
+    p[3] = static_cast<u8>(seq);
+    const u32 ts = seq * 160u;
+    for (int i = 0; i < 4; i++) {
+        p[4 + i] = static_cast<u8>(ts >> (24 - 8 * i));
+        p[8 + i] = static_cast<u8>(0x51C0DE00u >> (24 - 8 * i));
+    }
+    return p;
+}
+
+// A receive stream opened through the engine interface puts a decode site in
+// use: the overview marks it, its detail is four texts read from its records,
+// and the PLC test drops its share of what arrives.
+TEST_F(EngineDebug, DecodeSitePagesShowAnOpenedStream)
+{
+    ExpectChildPasses([this] {
+        Engine engine;
+        Start(&engine);
+        auto open = engine.Sym<void *(*)(const NAEStreamAttr *)>("NAEStreamOpen");
+        auto write = engine.Sym<i32 (*)(void *, const void *, u32)>("NAEStreamWrite");
+        ASSERT_NE(nullptr, open);
+        ASSERT_NE(nullptr, write);
+        NAEStreamAttr attr{};
+        attr.type = NAE_STREAM_RTP;
+        attr.direction = NAE_STREAM_RECEIVE;
+        attr.track = 0xAA000001u;
+        attr.protocol = 1;
+        attr.payloadType = 8;
+        attr.sampleFreq = 8000;
+        attr.channels = 1;
+        attr.bitRate = 64000;
+        void *stream = open(&attr);
+        ASSERT_NE(nullptr, stream);
+        NAEControlInfo start{};
+        start.cmd = 2002;  // the in-stream start of the server
+        start.arg1 = static_cast<i32>(attr.track);
+        start.arg2 = 1;
+        EXPECT_EQ(0u, engine.control(&start));
+        int site = -1;
+        ASSERT_TRUE(WaitFor([&] {
+            Answer all;
+            EXPECT_EQ(0, RunCmd(engine, 6, "GetDecSite", {}, &all));
+            const std::string text = all.Text();
+            for (int i = 0; i < 30 && site < 0; i++) {
+                char row[16];
+                snprintf(row, sizeof(row), "\r\n%-4d 1      ", i);
+                site = text.find(row) != std::string::npos ? i : -1;
+            }
+            return site >= 0;
+        }));
+        ASSERT_LE(site, 11) << "the PLC test takes sites 0..11";
+        const std::string index = std::to_string(site);
+        Answer detail;
+        EXPECT_EQ(0, RunCmd(engine, 6, "GetDecSite", {index}, &detail));
+        ASSERT_EQ(4u, detail.pieces.size()) << detail.Text();
+        EXPECT_NE(std::string::npos, detail.pieces[0].find("InUse               : 1                   "));
+        EXPECT_NE(std::string::npos, detail.pieces[0].find("DecProtocol         : PROTOCOL_G711A      "));
+        EXPECT_NE(std::string::npos, detail.pieces[0].find("| DecSampleRate     : SAMPLE_RATE_8k      "));
+        EXPECT_NE(std::string::npos, detail.pieces[0].find("DecChnNum           : SINGLE"));
+        EXPECT_EQ(0u, detail.pieces[1].find("\n**** ZovEVE Dec Info start ****\r\n"));
+        EXPECT_EQ(0u, detail.pieces[2].find("\r\nVol[0]              :"));
+        EXPECT_NE(std::string::npos, detail.pieces[2].find("| PTVal             : 8"));
+        EXPECT_NE(std::string::npos, detail.pieces[3].find("\n\n****Start: Info From Acm Dec****\r\n"));
+        EXPECT_EQ(1, NumberAfter(detail.pieces[3], "enProtocol          :"));
+
+        Answer refused;
+        EXPECT_EQ(-1, RunUnlisted(engine, "AudDbgSetPLCTest", {index, "1", "81"}, &refused));
+        EXPECT_EQ("invalid param\r\n", refused.Text());
+        Answer armed;
+        EXPECT_EQ(0, RunUnlisted(engine, "AudDbgSetPLCTest", {index, "1", "20"}, &armed));
+        EXPECT_EQ("Send Msg successfully.\r\n", armed.Text());
+        // Fed in pieces that the road takes whole: every packet reaches the
+        // site, which counts it before the test drops its share.
+        constexpr u16 kPackets = 2000;
+        constexpr u16 kPiece = 50;
+        auto counter = [&](const char *label) {
+            Answer page;
+            EXPECT_EQ(0, RunCmd(engine, 6, "GetDecSite", {index}, &page));
+            return page.pieces.size() == 4 ? NumberAfter(page.pieces[2], label) : -1;
+        };
+        for (u16 seq = 0; seq < kPackets; seq++) {
+            const std::vector<u8> p = AlawPacket(seq);
+            ASSERT_EQ(0, write(stream, p.data(), static_cast<u32>(p.size())));
+            if ((seq + 1) % kPiece == 0) {
+                ASSERT_TRUE(WaitFor([&] { return counter("| RcvRtpCnt") == seq + 1; })) << seq;
+            }
+        }
+        // This engine plays nothing out, so the jitter buffer hands nothing
+        // on and counts no gap: what the test dropped is what reached
+        // neither its sort list nor the site's drop count (a full buffer).
+        Answer jitt;
+        EXPECT_EQ(0, RunCmd(engine, 6, "GetJittInfo", {index}, &jitt));
+        const long sorted = NumberAfter(jitt.Text(), "TotalRcv:");
+        const long dropped = counter("| DropRtpCnt");
+        ASSERT_GE(sorted, 0) << jitt.Text();
+        ASSERT_GE(dropped, 0);
+        const long lost = kPackets - sorted - dropped;
+        EXPECT_NEAR(0.20 * kPackets, static_cast<double>(lost), 0.03 * kPackets) << jitt.Text();
+        Answer table;
+        EXPECT_EQ(0, RunCmd(engine, 6, "GetJittInfo", {}, &table));
+        char row[16];
+        snprintf(row, sizeof(row), "\r\n%-4d 8   ", site);
+        EXPECT_NE(std::string::npos, table.Text().find(row)) << table.Text();
+    });
+}
+
 // Two sessions at once each get only their own texts.
 TEST_F(EngineDebug, ConcurrentSessionsGetOnlyTheirOwnTexts)
 {
