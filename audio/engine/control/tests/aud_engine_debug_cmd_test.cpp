@@ -1006,6 +1006,70 @@ TEST_F(EngineDebug, DecodeSitePagesShowAnOpenedStream)
     });
 }
 
+// A send stream opened through the engine interface puts an encode site in
+// use with the stream's protocol and rate: the overview marks it, its detail
+// is four texts and the FEC table lists its encoder.
+TEST_F(EngineDebug, EncodeSitePagesShowAnOpenedStream)
+{
+    ExpectChildPasses([this] {
+        Engine engine;
+        Start(&engine);
+        auto open = engine.Sym<void *(*)(const NAEStreamAttr *)>("NAEStreamOpen");
+        ASSERT_NE(nullptr, open);
+        NAEStreamAttr attr{};
+        attr.type = NAE_STREAM_RTP;
+        attr.direction = NAE_STREAM_SEND;
+        attr.track = 0xBB000001u;
+        attr.protocol = 1;
+        attr.payloadType = 8;
+        attr.sampleFreq = 8000;
+        attr.channels = 1;
+        attr.bitRate = 64000;
+        attr.fecFlag = 1;
+        ASSERT_NE(nullptr, open(&attr));
+        int site = -1;
+        ASSERT_TRUE(WaitFor([&] {
+            Answer all;
+            EXPECT_EQ(0, RunCmd(engine, 6, "GetEncSite", {}, &all));
+            const std::string text = all.Text();
+            for (int i = 0; i < 30 && site < 0; i++) {
+                char row[16];
+                snprintf(row, sizeof(row), "\r\n%-4d 1      ", i);
+                site = text.find(row) != std::string::npos ? i : -1;
+            }
+            return site >= 0;
+        }));
+        const std::string index = std::to_string(site);
+        Answer detail;
+        EXPECT_EQ(0, RunCmd(engine, 6, "GetEncSite", {index}, &detail));
+        // Basic, sending, ZovEVE and encoder pages, then the newest report.
+        ASSERT_EQ(5u, detail.pieces.size()) << detail.Text();
+        for (const char *part : {"InUse               : 1                   ", "| CodecPort         : 0xbb000001",
+                                 "EncProtocol         : PROTOCOL_G711A      ", "| EncSampleRate     : SAMPLE_RATE_8k",
+                                 "| EncRate[kbps]     : 64", "EncChnNum           : SINGLE", "VOL[L C R]          :[0, 0, 0]\r\n"}) {
+            EXPECT_NE(std::string::npos, detail.pieces[0].find(part)) << part;
+        }
+        EXPECT_NE(std::string::npos, detail.pieces[1].find("| PTVal             : 8"));
+        EXPECT_NE(std::string::npos, detail.pieces[1].find("FEC CBB enMakeMode  : FEC_MAKE_MODE_66"));
+        // Without FEC 3.0 the ZovEVE page ends with the localisation angle.
+        EXPECT_EQ(0u, detail.pieces[2].find("\n\n**** ZovEVE Enc Info start ****\r\n"));
+        const std::string last = "| sdlocnAngle       : 0                   \n";
+        ASSERT_GE(detail.pieces[2].size(), last.size());
+        EXPECT_EQ(last, detail.pieces[2].substr(detail.pieces[2].size() - last.size()));
+        EXPECT_NE(std::string::npos, detail.pieces[3].find("\n\n*** Start: Info From Acm Enc ***\r\n"));
+        EXPECT_EQ(1, NumberAfter(detail.pieces[3], "pcol                :"));
+        EXPECT_NE(std::string::npos, detail.pieces[4].find("reported packet net info"));
+        Answer fec;
+        EXPECT_EQ(0, RunCmd(engine, 6, "GetFecStatus", {"0"}, &fec));
+        char row[32];
+        snprintf(row, sizeof(row), "%-7d %-6u %-10u\r\n", site, 0u, 1u);
+        EXPECT_EQ("EncSite Enable Redundancy\r\n" + std::string(row), fec.Text());
+        Answer zov;
+        EXPECT_EQ(0, RunCmd(engine, 6, "GetEncZovEVEInfo", {index}, &zov));
+        EXPECT_EQ("EncZoveve is Not Enabled, Site [" + index + "]", zov.Text());
+    });
+}
+
 // Two sessions at once each get only their own texts.
 TEST_F(EngineDebug, ConcurrentSessionsGetOnlyTheirOwnTexts)
 {
