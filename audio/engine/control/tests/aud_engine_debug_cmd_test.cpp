@@ -440,6 +440,18 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "GetAjbInfo", {}, -1, 1, {"invalid param\r\n"}},
             {6, "GetDecZovEVEInfo", {"3"}, 0, 1, {"Site [3] not inUse\n"}},
             {6, "GetDecZovEVEInfo", {"30"}, -1, 1, {"invalid param\r\n"}},
+            // Sound localisation and beamforming: the stub algorithms hold no
+            // instance and no parameters.
+            {6, "GetSdSourceProInfo", {}, 0, 1, {"SdSource not used\r\n"}},
+            {6, "GetSdSourceProInfo", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetSdSourceStatus", {}, 0, 1, {"SdSource is null\r\n"}},
+            {6, "GetSdSourceStatus", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetSdLocnAngle", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetSoundWaveInfo", {}, 0, 1, {"sound wave is null\r\n"}},
+            {6, "GetSoundWaveInfo", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SwitchBF", {"2"}, -1, 1, {"invalid param\r\n"}},
+            {6, "SwitchBF", {"1"}, 0, 1, {"dspSuport      :1 \r\n"}},
+            {6, "SwitchBF", {"0"}, 0, 1, {"dspSuport      :0 \r\n"}},
             // Encode-site pages and the FEC tables with no site in use.
             {6, "GetEncSite", {}, 0, 1, {"Site bIsUse Protocol FecVer EncRate SampleRate ChnNum MaxTick MinTick "
                                          "VolGainLevel SendVolDb\r\n", "\r\n29   0      "}},
@@ -552,6 +564,11 @@ TEST_F(EngineDebug, UnlistedHandlersAnswerThroughTheirExports)
             {"AudDbgUseFecOldVersion", {"0"}, 0, "Command Suc.\r\n"},
             {"AudDbgSwitchAjb", {"1"}, 0, "Command Suc.\r\n"},
             {"AudDbgShowRtpRcvInfo", {"1"}, -1, "invalid param\r\n"},
+            {"AudDbgSetBFQMF", {"2"}, -1, ""},
+            {"AudDbgSetBFQMF", {}, -1, ""},
+            {"AudDbgSetBFQMF", {"1"}, 0, "dsaQmfEnableLast:[0] dsaQmfEnableCur:[1]\r\n"},
+            {"AudDbgSetBFQMF", {"0"}, 0, "dsaQmfEnableLast:[1] dsaQmfEnableCur:[0]\r\n"},
+            {"AudDbgGetBarSpkCheckParam", {"1"}, -1, "invalid param\r\n"},
             {"AudDbgGetAjbRunParams", {"3"}, -1, "JVQ AJB Not Used  Site!!"},
             {"AudDbgGetAjbRunParams", {"30"}, -1, "invalid param\r\n"},
             {"AudDbgSetAJBOutOfOrderThreshold", {"3", "65535"}, -1, "JVQ AJB Not Used  Site Index:[3]\r\n"},
@@ -593,6 +610,22 @@ TEST_F(EngineDebug, UnlistedHandlersAnswerThroughTheirExports)
         Answer target;
         EXPECT_EQ(0, RunUnlisted(engine, "AudDbgSetDRCTragetLevel", {"-12"}, &target));
         EXPECT_NE(std::string::npos, target.Text().find("New DRC_TRAGET_LEVEL:-12.000000 \r\n")) << target.Text();
+        // The speaker check thresholds, and the angle page: nine back-talk
+        // lines, then none or all 30 history records, oldest first.
+        Answer thresholds;
+        EXPECT_EQ(0, RunUnlisted(engine, "AudDbgGetBarSpkCheckParam", {}, &thresholds));
+        EXPECT_EQ(0u, thresholds.Text().find("************GetBarSpkCheckParam************\r\nfMaxEngThld  :"));
+        EXPECT_NE(std::string::npos, thresholds.Text().find("\r\nfDeltaEng       :"));
+        Answer angles;
+        EXPECT_EQ(0, RunCmd(engine, 6, "GetSdLocnAngle", {}, &angles));
+        EXPECT_EQ(0u, angles.Text().find("SDLOCN ANGLE\r\nlBackTalkSwitch\t:"));
+        const size_t records = Count(angles.Text(), "}\r\n");
+        EXPECT_TRUE(records == 0 || records == 30) << angles.Text();
+        EXPECT_EQ(9u + records, LineEnds(angles)) << angles.Text();
+        if (records == 30) {
+            EXPECT_NE(std::string::npos, angles.Text().find("\r\n0 :"));
+            EXPECT_NE(std::string::npos, angles.Text().find("\r\n29 :"));
+        }
         // The voice-quality report: five pieces for each enabled stream, in
         // stream order; an unscored stream is not detecting.
         Answer none;
@@ -952,9 +985,13 @@ TEST_F(EngineDebug, DecodeSitePagesShowAnOpenedStream)
         }));
         ASSERT_LE(site, 11) << "the PLC test takes sites 0..11";
         const std::string index = std::to_string(site);
+        // The site is marked in use before its decoder is made.
         Answer detail;
-        EXPECT_EQ(0, RunCmd(engine, 6, "GetDecSite", {index}, &detail));
-        ASSERT_EQ(4u, detail.pieces.size()) << detail.Text();
+        ASSERT_TRUE(WaitFor([&] {
+            detail.pieces.clear();
+            EXPECT_EQ(0, RunCmd(engine, 6, "GetDecSite", {index}, &detail));
+            return detail.pieces.size() == 4 && detail.pieces[0].find("AcmDec_Control Failed!") == std::string::npos;
+        })) << detail.Text();
         EXPECT_NE(std::string::npos, detail.pieces[0].find("InUse               : 1                   "));
         EXPECT_NE(std::string::npos, detail.pieces[0].find("DecProtocol         : PROTOCOL_G711A      "));
         EXPECT_NE(std::string::npos, detail.pieces[0].find("| DecSampleRate     : SAMPLE_RATE_8k      "));
@@ -1040,10 +1077,14 @@ TEST_F(EngineDebug, EncodeSitePagesShowAnOpenedStream)
             return site >= 0;
         }));
         const std::string index = std::to_string(site);
+        // Basic, sending, ZovEVE and encoder pages, then the newest report;
+        // the site is marked in use before its encoder is made.
         Answer detail;
-        EXPECT_EQ(0, RunCmd(engine, 6, "GetEncSite", {index}, &detail));
-        // Basic, sending, ZovEVE and encoder pages, then the newest report.
-        ASSERT_EQ(5u, detail.pieces.size()) << detail.Text();
+        ASSERT_TRUE(WaitFor([&] {
+            detail.pieces.clear();
+            EXPECT_EQ(0, RunCmd(engine, 6, "GetEncSite", {index}, &detail));
+            return detail.pieces.size() == 5;
+        })) << detail.Text();
         for (const char *part : {"InUse               : 1                   ", "| CodecPort         : 0xbb000001",
                                  "EncProtocol         : PROTOCOL_G711A      ", "| EncSampleRate     : SAMPLE_RATE_8k",
                                  "| EncRate[kbps]     : 64", "EncChnNum           : SINGLE", "VOL[L C R]          :[0, 0, 0]\r\n"}) {

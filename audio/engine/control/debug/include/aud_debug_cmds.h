@@ -79,6 +79,14 @@ AUD_DEBUG_HANDLER(AudDbgSetLineInMode);
 AUD_DEBUG_HANDLER(AudDbgSetLocalMicMute);
 AUD_DEBUG_HANDLER(AudDbgSetMicArrSel);
 AUD_DEBUG_HANDLER(AudDbgSetVolumeSetDelay);
+/* Sound localisation and beamforming. */
+AUD_DEBUG_HANDLER(AudDbgGetBarSpkCheckParam);
+AUD_DEBUG_HANDLER(AudDbgGetBeamformInfo);
+AUD_DEBUG_HANDLER(AudDbgGetSdLocnAngle);
+AUD_DEBUG_HANDLER(AudDbgGetSdLocnProInfo);
+AUD_DEBUG_HANDLER(AudDbgGetSdlocnStatus);
+AUD_DEBUG_HANDLER(AudDbgSetBFQMF);
+AUD_DEBUG_HANDLER(AudDbgSwitchBF);
 /* Playback, its processing and the voice-quality report. */
 AUD_DEBUG_HANDLER(AudDbgGetAOTaskInfo);
 AUD_DEBUG_HANDLER(AudDbgGetAOMatrixInfo);
