@@ -452,6 +452,14 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "SwitchBF", {"2"}, -1, 1, {"invalid param\r\n"}},
             {6, "SwitchBF", {"1"}, 0, 1, {"dspSuport      :1 \r\n"}},
             {6, "SwitchBF", {"0"}, 0, 1, {"dspSuport      :0 \r\n"}},
+            // The capture mixer in three pages; all microphones' status from the input HAL.
+            {6, "GetAIMixInfo", {}, 0, 3,
+             {"************AI Mix Info************\r\nenMixOutChnNum       :[0x1]SINGLE \r\nMIC DelayNum(16ms)   :[0] \r\n",
+              "SDI DelayNum(16ms)    :[0] \r\n", "************AI Mix Out Port Info************\r\n[Map Index - Out Port Enum ID]\n",
+              "**---------------------AI Mix In Port Info-----", "Index Use ID  PortName     QueId GetOk  GetFailed "}},
+            {6, "GetAIMixInfo", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {7, "GetMicStatus", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {7, "GetMicStatus", {}, 0, 1, {"bInit           : ", "ApId            : "}},
             // Encode-site pages and the FEC tables with no site in use.
             {6, "GetEncSite", {}, 0, 1, {"Site bIsUse Protocol FecVer EncRate SampleRate ChnNum MaxTick MinTick "
                                          "VolGainLevel SendVolDb\r\n", "\r\n29   0      "}},

@@ -95,9 +95,13 @@ typedef struct {
     u8 map[AUD_AIMIX_IN_PORT_NUM]; /* one byte per in-port list index; any task writes, __atomic */
 } AudAIMixOutPortInfo;
 
+/* Delay counts (16 ms units) of the mixer's input kinds, in this order. */
+#define AUD_AIMIX_DELAY_KINDS 10u /* MIC, PSTN, RCA, TRS01, TRS02, TRS03, HDMI, DVI, DP, SDI */
+
 typedef struct {
     u32 outChnNum;
     u32 curInChnNum;
+    u32 delayNum[AUD_AIMIX_DELAY_KINDS]; /* none is delayed yet: all 0 */
     i16 mixBuf[AUD_AIMIX_BUF_SAMPLES];
     i16 excludeBuf[AUD_AIMIX_BUF_SAMPLES];
     u32 inPortNum;

@@ -63,6 +63,7 @@ AUD_DEBUG_HANDLER(AudshaoDbgGetPcmCallTime);
 AUD_DEBUG_HANDLER(AudshaoDbgGetPcmDevInfo);
 AUD_DEBUG_HANDLER(AudshaoDbgGetVersion);
 /* Auto-mixer. */
+AUD_DEBUG_HANDLER(AudDbgGetAIMixInfo);
 AUD_DEBUG_HANDLER(AudDbgGetAIInfo);
 AUD_DEBUG_HANDLER(AudDbgGetAMTaskInfo);
 AUD_DEBUG_HANDLER(AudDbgGetUacOutCfgInfo);
@@ -148,6 +149,7 @@ AUD_DEBUG_HANDLER(AudDbgSetSyncFrameCnt);
 AUD_DEBUG_HANDLER(AudMicDbgGetChnnlCmdLog);
 AUD_DEBUG_HANDLER(AudMicDbgGetCtrlStrm);
 AUD_DEBUG_HANDLER(AudMicDbgGetDbgInfo);
+AUD_DEBUG_HANDLER(AudMicDbgGetMicStatus);
 AUD_DEBUG_HANDLER(AudMicDbgSetSleep);
 /* Microphone-array test frames and the key test. */
 AUD_DEBUG_HANDLER(AudMicDbgGetCapSendData);
