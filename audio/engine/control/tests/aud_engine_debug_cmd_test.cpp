@@ -951,6 +951,39 @@ std::vector<u8> AlawPacket(u16 seq)
     return p;
 }
 
+// The first site that the overview of command marks in use, once one is.
+int SiteInUse(Engine &engine, const char *command)
+{
+    int site = -1;
+    EXPECT_TRUE(WaitFor([&] {
+        Answer all;
+        EXPECT_EQ(0, RunCmd(engine, 6, command, {}, &all));
+        const std::string text = all.Text();
+        for (int i = 0; i < 30 && site < 0; i++) {
+            char row[16];
+            snprintf(row, sizeof(row), "\r\n%-4d 1      ", i);
+            site = text.find(row) != std::string::npos ? i : -1;
+        }
+        return site >= 0;
+    })) << command;
+    return site;
+}
+
+// An A-law RTP stream of 20 ms packets in direction on the port track.
+NAEStreamAttr AlawStream(u32 direction, u32 track)
+{
+    NAEStreamAttr attr{};
+    attr.type = NAE_STREAM_RTP;
+    attr.direction = direction;
+    attr.track = track;
+    attr.protocol = 1;
+    attr.payloadType = 8;
+    attr.sampleFreq = 8000;
+    attr.channels = 1;
+    attr.bitRate = 64000;
+    return attr;
+}
+
 // A receive stream opened through the engine interface puts a decode site in
 // use: the overview marks it, its detail is four texts read from its records,
 // and the PLC test drops its share of what arrives.
@@ -963,15 +996,7 @@ TEST_F(EngineDebug, DecodeSitePagesShowAnOpenedStream)
         auto write = engine.Sym<i32 (*)(void *, const void *, u32)>("NAEStreamWrite");
         ASSERT_NE(nullptr, open);
         ASSERT_NE(nullptr, write);
-        NAEStreamAttr attr{};
-        attr.type = NAE_STREAM_RTP;
-        attr.direction = NAE_STREAM_RECEIVE;
-        attr.track = 0xAA000001u;
-        attr.protocol = 1;
-        attr.payloadType = 8;
-        attr.sampleFreq = 8000;
-        attr.channels = 1;
-        attr.bitRate = 64000;
+        NAEStreamAttr attr = AlawStream(NAE_STREAM_RECEIVE, 0xAA000001u);
         void *stream = open(&attr);
         ASSERT_NE(nullptr, stream);
         NAEControlInfo start{};
@@ -979,18 +1004,8 @@ TEST_F(EngineDebug, DecodeSitePagesShowAnOpenedStream)
         start.arg1 = static_cast<i32>(attr.track);
         start.arg2 = 1;
         EXPECT_EQ(0u, engine.control(&start));
-        int site = -1;
-        ASSERT_TRUE(WaitFor([&] {
-            Answer all;
-            EXPECT_EQ(0, RunCmd(engine, 6, "GetDecSite", {}, &all));
-            const std::string text = all.Text();
-            for (int i = 0; i < 30 && site < 0; i++) {
-                char row[16];
-                snprintf(row, sizeof(row), "\r\n%-4d 1      ", i);
-                site = text.find(row) != std::string::npos ? i : -1;
-            }
-            return site >= 0;
-        }));
+        const int site = SiteInUse(engine, "GetDecSite");
+        ASSERT_GE(site, 0);
         ASSERT_LE(site, 11) << "the PLC test takes sites 0..11";
         const std::string index = std::to_string(site);
         // The site is marked in use before its decoder is made.
@@ -1061,29 +1076,11 @@ TEST_F(EngineDebug, EncodeSitePagesShowAnOpenedStream)
         Start(&engine);
         auto open = engine.Sym<void *(*)(const NAEStreamAttr *)>("NAEStreamOpen");
         ASSERT_NE(nullptr, open);
-        NAEStreamAttr attr{};
-        attr.type = NAE_STREAM_RTP;
-        attr.direction = NAE_STREAM_SEND;
-        attr.track = 0xBB000001u;
-        attr.protocol = 1;
-        attr.payloadType = 8;
-        attr.sampleFreq = 8000;
-        attr.channels = 1;
-        attr.bitRate = 64000;
+        NAEStreamAttr attr = AlawStream(NAE_STREAM_SEND, 0xBB000001u);
         attr.fecFlag = 1;
         ASSERT_NE(nullptr, open(&attr));
-        int site = -1;
-        ASSERT_TRUE(WaitFor([&] {
-            Answer all;
-            EXPECT_EQ(0, RunCmd(engine, 6, "GetEncSite", {}, &all));
-            const std::string text = all.Text();
-            for (int i = 0; i < 30 && site < 0; i++) {
-                char row[16];
-                snprintf(row, sizeof(row), "\r\n%-4d 1      ", i);
-                site = text.find(row) != std::string::npos ? i : -1;
-            }
-            return site >= 0;
-        }));
+        const int site = SiteInUse(engine, "GetEncSite");
+        ASSERT_GE(site, 0);
         const std::string index = std::to_string(site);
         // Basic, sending, ZovEVE and encoder pages, then the newest report;
         // the site is marked in use before its encoder is made.
