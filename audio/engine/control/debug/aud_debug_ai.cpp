@@ -337,23 +337,15 @@ i32 AudDbgSetMicArrSel(u32 argc, char **argv, u32 wordA, u32 wordB)
 i32 AudDbgGetAIInputInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     (void)argv;
-    if (!auddbg::NoArgs(argc, wordA, wordB)) {
-        return Fail();
-    }
-    Text text;
-    if (!text) {
-        Send(wordA, wordB, AUDS_DBG_MALLOC_FAILED);
-        return 1;
-    }
-    AudStrBuff *t = text.get();
-    for (const char *version : g_stAIProInfo.micArrVerStr) {
-        AudStrBuffAppend(t, "arrayMicVersion:%.64s\r\n", version);
-    }
-    AudStrBuffAppend(t, "**---------------------InputInfo---------------------------------------------**\r\n");
-    AudStrBuffAppend(t, "portId     deviceId name             bUsed bKey plug mute ToAm ToAo bitSize chnnl\n");
-    InputRows(t);
-    SendBuff(wordA, wordB, t);
-    return 0;
+    return auddbg::NoArgPage(argc, wordA, wordB, AUDS_DBG_MALLOC_FAILED, 1, [&](AudStrBuff *t) {
+        for (const char *version : g_stAIProInfo.micArrVerStr) {
+            AudStrBuffAppend(t, "arrayMicVersion:%.64s\r\n", version);
+        }
+        AudStrBuffAppend(t, "**---------------------InputInfo---------------------------------------------**\r\n");
+        AudStrBuffAppend(t, "portId     deviceId name             bUsed bKey plug mute ToAm ToAo bitSize chnnl\n");
+        InputRows(t);
+        return 0;
+    });
 }
 
 i32 AudDbgGetAITaskInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
@@ -396,65 +388,51 @@ i32 AudDbgGetAITaskInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 i32 AudDbgGetAIDspCfg(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     (void)argv;
-    if (!auddbg::NoArgs(argc, wordA, wordB)) {
-        return Fail();
-    }
-    Text text;
-    if (!auddbg::Have(text, wordA, wordB)) {
-        return Fail();
-    }
-    AudStrBuff *t = text.get();
-    const AudDspCapacityInfo *dsp = AudGetDspCapacityInfo();
-    const u32 num = dsp != nullptr ? dsp->num : 0;
-    AudStrBuffAppend(t, "dspNum: %u\r\n", num);
-    for (u32 i = 0; dsp != nullptr && i < num && i < AUD_XML_DSP_ITEM_NUM; i++) {
-        const AudDspItemXmlInfo &item = dsp->item[i];
-        AudStrBuffAppend(t, "dsp[%u] name\t:%.*s\r\n", i, static_cast<int>(AUD_XML_NAME_LEN), item.name);
-        AudStrBuffAppend(t, "dsp[%u] entry\t:%.*s\r\n", i, static_cast<int>(AUD_XML_NAME_LEN), item.entry);
-        AudStrBuffAppend(t, "dsp[%u] ana\t:%u\r\n", i, item.ana);
-        AudStrBuffAppend(t, "dsp[%u] dsa\t:%u\r\n", i, item.dsa);
-        AudStrBuffAppend(t, "dsp[%u] hp\t:%u\r\n", i, item.hp);
-        AudStrBuffAppend(t, "dsp[%u] srp\t:%u\r\n", i, item.srp);
-        AudStrBuffAppend(t, "dsp[%u] fft\t:%u\r\n", i, item.fft);
-        AudStrBuffAppend(t, "dsp[%u] aie\t:%u\r\n", i, item.aie);
-        AudStrBuffAppend(t, "-------------------dsp[%u] Alg Param------------------\r\n", i);
-    }
-    // The beams in and out: the beamforming configuration's microphones and beams.
-    AudBeamFormCfg beam = {};
-    const bool haveBeam = AudmGetBeamFormCfg(&beam) == 0;
-    AudStrBuffAppend(t, "| %-15s : %-6u", "beamIn", haveBeam ? beam.micnum : 0u);
-    AudStrBuffAppend(t, "| %-15s : %-6u\r\n", "beamOut", haveBeam ? beam.beamout : 0u);
-    SendBuff(wordA, wordB, t);
-    return 0;
+    return auddbg::NoArgPage(argc, wordA, wordB, "Malloc Mem Fail\r\n", Fail(), [&](AudStrBuff *t) {
+        const AudDspCapacityInfo *dsp = AudGetDspCapacityInfo();
+        const u32 num = dsp != nullptr ? dsp->num : 0;
+        AudStrBuffAppend(t, "dspNum: %u\r\n", num);
+        for (u32 i = 0; dsp != nullptr && i < num && i < AUD_XML_DSP_ITEM_NUM; i++) {
+            const AudDspItemXmlInfo &item = dsp->item[i];
+            AudStrBuffAppend(t, "dsp[%u] name\t:%.*s\r\n", i, static_cast<int>(AUD_XML_NAME_LEN), item.name);
+            AudStrBuffAppend(t, "dsp[%u] entry\t:%.*s\r\n", i, static_cast<int>(AUD_XML_NAME_LEN), item.entry);
+            AudStrBuffAppend(t, "dsp[%u] ana\t:%u\r\n", i, item.ana);
+            AudStrBuffAppend(t, "dsp[%u] dsa\t:%u\r\n", i, item.dsa);
+            AudStrBuffAppend(t, "dsp[%u] hp\t:%u\r\n", i, item.hp);
+            AudStrBuffAppend(t, "dsp[%u] srp\t:%u\r\n", i, item.srp);
+            AudStrBuffAppend(t, "dsp[%u] fft\t:%u\r\n", i, item.fft);
+            AudStrBuffAppend(t, "dsp[%u] aie\t:%u\r\n", i, item.aie);
+            AudStrBuffAppend(t, "-------------------dsp[%u] Alg Param------------------\r\n", i);
+        }
+        // The beams in and out: the beamforming configuration's microphones and beams.
+        AudBeamFormCfg beam = {};
+        const bool haveBeam = AudmGetBeamFormCfg(&beam) == 0;
+        AudStrBuffAppend(t, "| %-15s : %-6u", "beamIn", haveBeam ? beam.micnum : 0u);
+        AudStrBuffAppend(t, "| %-15s : %-6u\r\n", "beamOut", haveBeam ? beam.beamout : 0u);
+        return 0;
+    });
 }
 
 i32 AudDbgGetUacInCfgInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     (void)argv;
-    if (!auddbg::NoArgs(argc, wordA, wordB)) {
-        return Fail();
-    }
-    Text text;
-    if (!auddbg::Have(text, wordA, wordB)) {
-        return Fail();
-    }
-    AudStrBuff *t = text.get();
-    const AudAIProInfo &ai = g_stAIProInfo;
-    // The USB-audio input is the UAC left channel's input record.
-    const AudAIInPortInfo &uac = ai.inPort[AUD_AI_CHN_UAC_L];
-    const AudMonitTaskInfo *monit = AudGetMonitTaskInfo();
-    AudStrBuffAppend(t, "\r\n************UAC IN CFG INFO IN AI************\r\n");
-    AudStrBuffAppend(t, "UACInInsert\t:%d\r\n", static_cast<int>(uac.bInsert));
-    AudStrBuffAppend(t, "UACInEnable\t:%d\r\n", static_cast<int>(uac.bEnable));
-    AudStrBuffAppend(t, "OpenUacInDevFlag\t:%d\r\n", static_cast<int>(ai.OpenUacInDevFlag));
-    AudStrBuffAppend(t, "UACInSampleRate\t:%s\r\n", Row(g_acSampleStr, ai.UACInSampleRate));
-    AudStrBuffAppend(t, "UACInSampleNum\t:%d\r\n", static_cast<int>(ai.UACInSampleNum));
-    AudStrBuffAppend(t, "UacInPlcSwitch\t:%d\r\n", static_cast<int>(ai.UacInPlcSwitch));
-    AudStrBuffAppend(t, "OpsUacInStreamState\t:%d\r\n", static_cast<int>(ai.OpsUacInStreamState));
-    AudStrBuffAppend(t, "streamOpen-ai\t:%d\r\n", monit != nullptr ? static_cast<int>(Word(&monit->streamOpen[0])) : 0);
-    AudStrBuffAppend(t, "streamOpen-ao\t:%d\r\n", monit != nullptr ? static_cast<int>(Word(&monit->streamOpen[1])) : 0);
-    SendBuff(wordA, wordB, t);
-    return 0;
+    return auddbg::NoArgPage(argc, wordA, wordB, "Malloc Mem Fail\r\n", Fail(), [&](AudStrBuff *t) {
+        const AudAIProInfo &ai = g_stAIProInfo;
+        // The USB-audio input is the UAC left channel's input record.
+        const AudAIInPortInfo &uac = ai.inPort[AUD_AI_CHN_UAC_L];
+        const AudMonitTaskInfo *monit = AudGetMonitTaskInfo();
+        AudStrBuffAppend(t, "\r\n************UAC IN CFG INFO IN AI************\r\n");
+        AudStrBuffAppend(t, "UACInInsert\t:%d\r\n", static_cast<int>(uac.bInsert));
+        AudStrBuffAppend(t, "UACInEnable\t:%d\r\n", static_cast<int>(uac.bEnable));
+        AudStrBuffAppend(t, "OpenUacInDevFlag\t:%d\r\n", static_cast<int>(ai.OpenUacInDevFlag));
+        AudStrBuffAppend(t, "UACInSampleRate\t:%s\r\n", Row(g_acSampleStr, ai.UACInSampleRate));
+        AudStrBuffAppend(t, "UACInSampleNum\t:%d\r\n", static_cast<int>(ai.UACInSampleNum));
+        AudStrBuffAppend(t, "UacInPlcSwitch\t:%d\r\n", static_cast<int>(ai.UacInPlcSwitch));
+        AudStrBuffAppend(t, "OpsUacInStreamState\t:%d\r\n", static_cast<int>(ai.OpsUacInStreamState));
+        AudStrBuffAppend(t, "streamOpen-ai\t:%d\r\n", monit != nullptr ? static_cast<int>(Word(&monit->streamOpen[0])) : 0);
+        AudStrBuffAppend(t, "streamOpen-ao\t:%d\r\n", monit != nullptr ? static_cast<int>(Word(&monit->streamOpen[1])) : 0);
+        return 0;
+    });
 }
 
 }  // extern "C"

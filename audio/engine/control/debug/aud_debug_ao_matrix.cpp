@@ -132,75 +132,61 @@ i32 AudDbgGetAOMatrixInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 i32 AudDbgGetAOMatrixInPortInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     (void)argv;
-    if (AudsCheckArgsRet(static_cast<i32>(argc), 0, wordA, wordB) != 0) {
-        return Fail();
-    }
-    Text text;
-    if (!auddbg::Have(text, wordA, wordB)) {
-        return Fail();
-    }
-    const ACM_S_MATRIX *m = Matrix();
-    if (m == nullptr) {
-        Send(wordA, wordB, AUD_MATRIX_NO_HANDLE);
-        return Fail();
-    }
-    AudStrBuff *t = text.get();
-    AudStrBuffAppend(t, "**---------------------AO Matrix In Port Info----------------------------------------------**"
-                        "\r\n");
-    AudStrBuffAppend(t, AUD_MATRIX_IN_COLUMNS);
-    u32 rows = 0;
-    for (u32 i = 0; i < ACM_MATRIX_MAX_INPORT; i++) {
-        if (Word(m->astInPort[i].ulConfigured) != 1) {
-            continue;
+    return auddbg::NoArgPage(argc, wordA, wordB, "Malloc Mem Fail\r\n", Fail(), [&](AudStrBuff *t) {
+        const ACM_S_MATRIX *m = Matrix();
+        if (m == nullptr) {
+            Send(wordA, wordB, AUD_MATRIX_NO_HANDLE);
+            return Fail();
         }
-        InPortRow(t, m->astInPort[i]);
-        if (++rows % kRowsPerPiece == 0) {
-            SendBuff(wordA, wordB, t);
-            AudStrBuffReset(t);
-            AudStrBuffAppend(t, AUD_MATRIX_IN_COLUMNS);
+        AudStrBuffAppend(t, "**---------------------AO Matrix In Port Info----------------------------------------------**"
+                            "\r\n");
+        AudStrBuffAppend(t, AUD_MATRIX_IN_COLUMNS);
+        u32 rows = 0;
+        for (u32 i = 0; i < ACM_MATRIX_MAX_INPORT; i++) {
+            if (Word(m->astInPort[i].ulConfigured) != 1) {
+                continue;
+            }
+            InPortRow(t, m->astInPort[i]);
+            if (++rows % kRowsPerPiece == 0) {
+                SendBuff(wordA, wordB, t);
+                AudStrBuffReset(t);
+                AudStrBuffAppend(t, AUD_MATRIX_IN_COLUMNS);
+            }
         }
-    }
-    SendBuff(wordA, wordB, t);
-    return 0;
+        return 0;
+    });
 }
 
 i32 AudDbgGetAOMatrixOutPortInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     (void)argv;
-    if (AudsCheckArgsRet(static_cast<i32>(argc), 0, wordA, wordB) != 0) {
-        return Fail();
-    }
-    Text text;
-    if (!auddbg::Have(text, wordA, wordB)) {
-        return Fail();
-    }
-    const ACM_S_MATRIX *m = Matrix();
-    if (m == nullptr) {
-        Send(wordA, wordB, AUD_MATRIX_NO_HANDLE);
-        return Fail();
-    }
-    AudStrBuff *t = text.get();
-    AudStrBuffAppend(t, "**---------------------AO Matrix Out Port Info----------------------------------------------**"
-                        "\n");
-    SendBuff(wordA, wordB, t);
-    AudStrBuffReset(t);
-    u32 rows = 0;
-    for (u32 j = 0; j < ACM_MATRIX_MAX_OUTPORT; j++) {
-        if (Word(m->astOutPort[j].ulConfigured) != 1) {
-            continue;
+    return auddbg::NoArgPage(argc, wordA, wordB, "Malloc Mem Fail\r\n", Fail(), [&](AudStrBuff *t) {
+        const ACM_S_MATRIX *m = Matrix();
+        if (m == nullptr) {
+            Send(wordA, wordB, AUD_MATRIX_NO_HANDLE);
+            return Fail();
         }
-        if (rows % kRowsPerPiece == 0) {
-            if (AudStrBufLen(t) != 0) {
-                SendBuff(wordA, wordB, t);
+        AudStrBuffAppend(t, "**---------------------AO Matrix Out Port Info----------------------------------------------**"
+                            "\n");
+        SendBuff(wordA, wordB, t);
+        AudStrBuffReset(t);
+        u32 rows = 0;
+        for (u32 j = 0; j < ACM_MATRIX_MAX_OUTPORT; j++) {
+            if (Word(m->astOutPort[j].ulConfigured) != 1) {
+                continue;
             }
-            AudStrBuffReset(t);
-            AudStrBuffAppend(t, AUD_MATRIX_OUT_COLUMNS);
+            if (rows % kRowsPerPiece == 0) {
+                if (AudStrBufLen(t) != 0) {
+                    SendBuff(wordA, wordB, t);
+                }
+                AudStrBuffReset(t);
+                AudStrBuffAppend(t, AUD_MATRIX_OUT_COLUMNS);
+            }
+            OutPortRow(t, m->astOutPort[j]);
+            rows++;
         }
-        OutPortRow(t, m->astOutPort[j]);
-        rows++;
-    }
-    SendBuff(wordA, wordB, t);
-    return 0;
+        return 0;
+    });
 }
 
 i32 AudDbgGetAOMatrixMapInfo(u32 argc, char **argv, u32 wordA, u32 wordB)

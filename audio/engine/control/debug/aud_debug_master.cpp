@@ -193,30 +193,24 @@ extern "C" {
 i32 AudmDbgGetCpuCfgTable(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     (void)argv;
-    if (RefuseArgs(argc, wordA, wordB)) {
-        return static_cast<i32>(AUD_DBG_FAIL);
-    }
-    Text text;
-    if (!text) {
-        Send(wordA, wordB, AUDM_DBG_ALLOC_FAILED);
-        return static_cast<i32>(AUD_DBG_FAIL);
-    }
-    const AudmCpuResTable *table = AudmGetCpuResTable();
-    AudStrBuffAppend(text.get(), "terminalId: %d \n", static_cast<int>(table->terminalType));
-    AudStrBuffAppend(text.get(), "totalCpuNum: %d \n", static_cast<int>(table->cpuNum));
-    AudStrBuffAppend(text.get(), "startOKCpuNum: %d \n", static_cast<int>(table->initOkNum));
-    AudStrBuffAppend(text.get(), "readyCpuNum: %d \n", static_cast<int>(table->cfgOkNum));
-    for (u32 i = 0; table->cpu != nullptr && i < table->cpuNum; i++) {
-        const AudmCpuResRecord &cpu = table->cpu[i];
-        AudStrBuffAppend(text.get(), "--------------------\n");
-        AudStrBuffAppend(text.get(), "  cpuID: 0x%x \n", cpu.cpuId);
-        AudStrBuffAppend(text.get(), "  isStartOK: %d \n", static_cast<int>(cpu.initOk));
-        AudStrBuffAppend(text.get(), "  isReady: %d \n", static_cast<int>(cpu.cfgOk));
-        AudStrBuffAppend(text.get(), "  isCodecCpu: %d \n", static_cast<int>(cpu.codec));
-        AudStrBuffAppend(text.get(), "  is3ACpu: %d \n", static_cast<int>(cpu.preproc));
-    }
-    SendBuff(wordA, wordB, text.get());
-    return 0;
+    const i32 noBuffer = static_cast<i32>(AUD_DBG_FAIL);
+    return auddbg::NoArgPage(argc, wordA, wordB, AUDM_DBG_ALLOC_FAILED, noBuffer, [&](AudStrBuff *page) {
+        const AudmCpuResTable *table = AudmGetCpuResTable();
+        AudStrBuffAppend(page, "terminalId: %d \n", static_cast<int>(table->terminalType));
+        AudStrBuffAppend(page, "totalCpuNum: %d \n", static_cast<int>(table->cpuNum));
+        AudStrBuffAppend(page, "startOKCpuNum: %d \n", static_cast<int>(table->initOkNum));
+        AudStrBuffAppend(page, "readyCpuNum: %d \n", static_cast<int>(table->cfgOkNum));
+        for (u32 i = 0; table->cpu != nullptr && i < table->cpuNum; i++) {
+            const AudmCpuResRecord &cpu = table->cpu[i];
+            AudStrBuffAppend(page, "--------------------\n");
+            AudStrBuffAppend(page, "  cpuID: 0x%x \n", cpu.cpuId);
+            AudStrBuffAppend(page, "  isStartOK: %d \n", static_cast<int>(cpu.initOk));
+            AudStrBuffAppend(page, "  isReady: %d \n", static_cast<int>(cpu.cfgOk));
+            AudStrBuffAppend(page, "  isCodecCpu: %d \n", static_cast<int>(cpu.codec));
+            AudStrBuffAppend(page, "  is3ACpu: %d \n", static_cast<int>(cpu.preproc));
+        }
+        return 0;
+    });
 }
 
 i32 AudmDbgGetHeartBeatInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
@@ -256,48 +250,42 @@ i32 AudmDbgGetHeartBeatInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 i32 AudmDbgGetSysCfgInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     (void)argv;
-    if (RefuseArgs(argc, wordA, wordB)) {
-        return static_cast<i32>(AUD_DBG_FAIL);
-    }
-    Text text;
-    if (!text) {
-        Send(wordA, wordB, AUDM_DBG_ALLOC_FAILED);
-        return static_cast<i32>(AUD_DBG_FAIL);
-    }
-    const AudmSysCfgInfo *sys = AudmGetSysCfgInfoPtr();
-    AudStrBuffAppend(text.get(), "terminalId: %d \n", static_cast<int>(sys->terminalId));
-    AudStrBuffAppend(text.get(), "terminalName: %.*s \n", static_cast<int>(sizeof(sys->terminalName)),
-                     sys->terminalName);
-    AudStrBuffAppend(text.get(), "localCpuId: 0x%x \n", sys->localCpuId);
-    AudStrBuffAppend(text.get(), "MasterCpuId: 0x%x \n", sys->MasterCpuId);
-    AudStrBuffAppend(text.get(), "codecCpuId: 0x%x \n", sys->codecCpuId);
-    AudStrBuffAppend(text.get(), "slaveNum: %d \n", static_cast<int>(sys->slaveNum));
-    for (u32 i = 0; sys->slaveCpuId != nullptr && i < sys->slaveNum; i++) {
-        AudStrBuffAppend(text.get(), "--------------------\n");
-        AudStrBuffAppend(text.get(), "slaveCpuId: 0x%x \n", sys->slaveCpuId[i]);
-    }
-    AudmDevCapLock();
-    u32 inCount = 0;
-    u32 outCount = 0;
-    AudInDeviceCap **ins = AudmGetInDeviceCapacitys(&inCount);
-    AudOutDeviceCap **outs = AudmGetOutDeviceCapacitys(&outCount);
-    if (ins != nullptr && inCount > 0 && outs != nullptr) {
-        PortRows(text.get(), "---------- inport status--------------\n");
-        for (u32 i = 0; i < inCount; i++) {
-            const AudInDeviceCap *d = ins[i];
-            AudStrBuffAppend(text.get(), "%-16.*s 0x%-10x %-7u %-8u\n", static_cast<int>(sizeof(d->caps.devName)),
-                             d->caps.devName, d->caps.portId, d->caps.dev, static_cast<u32>(d->state.plug));
+    const i32 noBuffer = static_cast<i32>(AUD_DBG_FAIL);
+    return auddbg::NoArgPage(argc, wordA, wordB, AUDM_DBG_ALLOC_FAILED, noBuffer, [&](AudStrBuff *page) {
+        const AudmSysCfgInfo *sys = AudmGetSysCfgInfoPtr();
+        AudStrBuffAppend(page, "terminalId: %d \n", static_cast<int>(sys->terminalId));
+        AudStrBuffAppend(page, "terminalName: %.*s \n", static_cast<int>(sizeof(sys->terminalName)),
+                         sys->terminalName);
+        AudStrBuffAppend(page, "localCpuId: 0x%x \n", sys->localCpuId);
+        AudStrBuffAppend(page, "MasterCpuId: 0x%x \n", sys->MasterCpuId);
+        AudStrBuffAppend(page, "codecCpuId: 0x%x \n", sys->codecCpuId);
+        AudStrBuffAppend(page, "slaveNum: %d \n", static_cast<int>(sys->slaveNum));
+        for (u32 i = 0; sys->slaveCpuId != nullptr && i < sys->slaveNum; i++) {
+            AudStrBuffAppend(page, "--------------------\n");
+            AudStrBuffAppend(page, "slaveCpuId: 0x%x \n", sys->slaveCpuId[i]);
         }
-        PortRows(text.get(), "---------- outport status--------------\n");
-        for (u32 i = 0; i < outCount; i++) {
-            const AudOutDeviceCap *d = outs[i];
-            AudStrBuffAppend(text.get(), "%-16.*s 0x%-10x %-7u %-8u\n", static_cast<int>(sizeof(d->caps.devName)),
-                             d->caps.devName, d->caps.portId, d->caps.dev, static_cast<u32>(d->state.plug));
+        AudmDevCapLock();
+        u32 inCount = 0;
+        u32 outCount = 0;
+        AudInDeviceCap **ins = AudmGetInDeviceCapacitys(&inCount);
+        AudOutDeviceCap **outs = AudmGetOutDeviceCapacitys(&outCount);
+        if (ins != nullptr && inCount > 0 && outs != nullptr) {
+            PortRows(page, "---------- inport status--------------\n");
+            for (u32 i = 0; i < inCount; i++) {
+                const AudInDeviceCap *d = ins[i];
+                AudStrBuffAppend(page, "%-16.*s 0x%-10x %-7u %-8u\n", static_cast<int>(sizeof(d->caps.devName)),
+                                 d->caps.devName, d->caps.portId, d->caps.dev, static_cast<u32>(d->state.plug));
+            }
+            PortRows(page, "---------- outport status--------------\n");
+            for (u32 i = 0; i < outCount; i++) {
+                const AudOutDeviceCap *d = outs[i];
+                AudStrBuffAppend(page, "%-16.*s 0x%-10x %-7u %-8u\n", static_cast<int>(sizeof(d->caps.devName)),
+                                 d->caps.devName, d->caps.portId, d->caps.dev, static_cast<u32>(d->state.plug));
+            }
         }
-    }
-    AudmDevCapUnlock();
-    SendBuff(wordA, wordB, text.get());
-    return 0;
+        AudmDevCapUnlock();
+        return 0;
+    });
 }
 
 i32 AudmDbgTraceMsgRec(u32 argc, char **argv, u32 wordA, u32 wordB)

@@ -212,6 +212,28 @@ inline bool Have(const Text &text, u32 wordA, u32 wordB)
     return false;
 }
 
+// A page that takes no argument: any argument is refused ("invalid param",
+// 0xFFFFFFFF); without a buffer noBuffer is sent and noBufferResult given;
+// else fill(buffer) builds the page (it may send pieces itself) and its
+// result is the command's, the rest of the buffer sent when it is 0.
+template <typename Fill>
+i32 NoArgPage(u32 argc, u32 wordA, u32 wordB, const char *noBuffer, i32 noBufferResult, Fill fill)
+{
+    if (!NoArgs(argc, wordA, wordB)) {
+        return Fail();
+    }
+    Text text;
+    if (!text) {
+        Send(wordA, wordB, noBuffer);
+        return noBufferResult;
+    }
+    const i32 result = fill(text.get());
+    if (result == 0) {
+        SendBuff(wordA, wordB, text.get());
+    }
+    return result;
+}
+
 // A value's row of a name table of 64-character rows; the last row for any
 // value beyond the named ones.
 template <size_t Rows> const char *Row(const char (&table)[Rows][64], u32 value)
