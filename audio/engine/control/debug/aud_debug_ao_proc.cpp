@@ -8,6 +8,7 @@
 
 #include "agc.h"
 #include "ans.h"
+#include "aud_absent_algo.h"
 #include "aud_debug_algo_guard.h"
 #include "aud_debug_cmds.h"
 #include "aud_debug_util.h"
@@ -222,6 +223,33 @@ i32 AudDbgSetAOAgcGain(u32 argc, char **argv, u32 wordA, u32 wordB)
     SendBuff(wordA, wordB, text.get());
     AudioLogSshResult(label, 5, argv, refused ? AUD_DBG_FAIL : 0);
     return refused ? Fail() : 0;
+}
+
+// The watermark's four parameters, each checked against its range; the
+// watermark of this engine takes them and keeps none (its setters are empty).
+i32 AudDbgSetWaterMarkDelta(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    Text text;
+    if (!auddbg::Have(text, wordA, wordB)) {
+        return Fail();
+    }
+    static const float kLimits[4][2] = {{0.0f, 5.0f}, {0.0f, 0.4f}, {0.0f, 1.0f}, {0.0f, 3.0f}};
+    bool valid = argc == 4 && argv != nullptr;
+    for (u32 i = 0; valid && i < 4; i++) {
+        valid = auddbg::ArgFits(argv[i]) && AudioVerifyFloatLimit(argv[i], kLimits[i][0], kLimits[i][1]);
+    }
+    if (!valid) {
+        AudStrBuffAppend(text.get(), "audio SetWaterMarkDelta fail");
+        SendBuff(wordA, wordB, text.get());
+        return Fail();
+    }
+    AudSetWaterMarkDelta();
+    AudSetWaterMarkXZ();
+    AudSetWaterMarkTpl();
+    AudSetWaterMarkA();
+    AudStrBuffAppend(text.get(), "Send Set WaterMark delta successfully.\r\n");
+    SendBuff(wordA, wordB, text.get());
+    return 0;
 }
 
 }  // extern "C"

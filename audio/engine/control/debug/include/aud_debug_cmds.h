@@ -108,6 +108,7 @@ AUD_DEBUG_HANDLER(AudDbgSetLocalSpkQuiet);
 AUD_DEBUG_HANDLER(AudDbgSetOutputGain);
 AUD_DEBUG_HANDLER(AudDbgSetOutputSwitch);
 AUD_DEBUG_HANDLER(AudDbgSetVBBoost);
+AUD_DEBUG_HANDLER(AudDbgSetWaterMarkDelta);
 /* Encode sites. */
 AUD_DEBUG_HANDLER(AudDbgCtrlFec);
 AUD_DEBUG_HANDLER(AudDbgGetEncSite);
