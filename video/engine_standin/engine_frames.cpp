@@ -129,7 +129,7 @@ void FrameFeeder::Observe(const EngineRequest &request)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const u32 enc = static_cast<u32>(request.head.ulParam1);
-        switch (request.head.msgId) {
+        switch (request.head.usMsgID) {
         case NUVI_VIDEO_MSG_SET_CALLBACK:
             if (request.data.size() >= NUVI_VIDEO_CALLBACK_SIZE) {
                 NuviVideoCallback set;
@@ -156,7 +156,7 @@ void FrameFeeder::Observe(const EngineRequest &request)
             }
             break;
         case NUVI_VIDEO_MSG_ENC_MODIFY_FRAME_RATE: {
-            Encoder &e = encoders_[request.head.uwSubMsgID];
+            Encoder &e = encoders_[request.head.usSubMsgID];
             e.fps = enc;
             if (e.runner) {
                 e.runner->fps = e.fps;
@@ -175,14 +175,14 @@ void FrameFeeder::Observe(const EngineRequest &request)
             break;
         }
         case NUVI_VIDEO_MSG_SET_LOCAL_MOUSE_QUE_HANDLE: {
-            Encoder &c = cursors_[request.head.uwSubMsgID];
+            Encoder &c = cursors_[request.head.usSubMsgID];
             if (c.runner && c.queue != enc) {
                 stopped = c.runner;
                 c.runner.reset();
             }
             c.queue = enc;
             c.queueSet = true;
-            ReconsiderCursor(request.head.uwSubMsgID, nullptr);
+            ReconsiderCursor(request.head.usSubMsgID, nullptr);
             break;
         }
         case NUVI_VIDEO_MSG_SET_LOCAL_MOUSE_PARAM:
@@ -197,16 +197,16 @@ void FrameFeeder::Observe(const EngineRequest &request)
             }
             break;
         case NUVI_VIDEO_MSG_START_LOCAL_MOUSE:
-            cursors_[request.head.uwSubMsgID].started = true;
-            ReconsiderCursor(request.head.uwSubMsgID, nullptr);
+            cursors_[request.head.usSubMsgID].started = true;
+            ReconsiderCursor(request.head.usSubMsgID, nullptr);
             break;
         case NUVI_VIDEO_MSG_STOP_LOCAL_MOUSE:
         case NUVI_VIDEO_MSG_CLOSE_LOCAL_MOUSE: {
-            auto it = cursors_.find(request.head.uwSubMsgID);
+            auto it = cursors_.find(request.head.usSubMsgID);
             if (it != cursors_.end()) {
                 it->second.started = false;
                 ReconsiderCursor(it->first, &stopped);
-                if (request.head.msgId == NUVI_VIDEO_MSG_CLOSE_LOCAL_MOUSE) {
+                if (request.head.usMsgID == NUVI_VIDEO_MSG_CLOSE_LOCAL_MOUSE) {
                     cursors_.erase(it);
                 }
             }
@@ -227,7 +227,7 @@ void FrameFeeder::Observe(const EngineRequest &request)
             if (it != encoders_.end()) {
                 it->second.started = false;
                 Reconsider(enc, &stopped);
-                if (request.head.msgId == NUVI_VIDEO_MSG_ENC_DELETE) {
+                if (request.head.usMsgID == NUVI_VIDEO_MSG_ENC_DELETE) {
                     encoders_.erase(it);
                 }
             }

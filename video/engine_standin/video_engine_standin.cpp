@@ -230,7 +230,7 @@ struct VideoEngineStandin::Impl : EngineState {};
 EngineAnswer EngineState::DefaultAnswer(const EngineRequest &request)
 {
     EngineAnswer answer;
-    const u16 id = request.head.msgId;
+    const u16 id = request.head.usMsgID;
     const DefaultEntry *entry = nullptr;
     for (const DefaultEntry &e : kDefaults) {
         if (e.msgId == id) {
@@ -277,7 +277,7 @@ void EngineState::Respond(TagMsgBlock *block, const EngineRequest &request, cons
         payload = answer.reply;
     } else {
         JVQV_S_MESSAGE head = request.head;
-        head.uwSubMsgID = answer.status;
+        head.usSubMsgID = answer.status;
         payload.resize(kHeadLen);
         memcpy(payload.data(), &head, kHeadLen);
         payload.insert(payload.end(), answer.reply.begin(), answer.reply.end());
@@ -296,7 +296,7 @@ void EngineState::Handle(TagMsgBlock *block)
         request.data.assign(bytes + kHeadLen, bytes + len);
     } else {
         // Shorter than a head: recorded under its OS message id.
-        request.head.msgId = static_cast<u16>(block->msgId);
+        request.head.usMsgID = static_cast<u16>(block->msgId);
         request.data.assign(bytes, bytes + len);
     }
 
@@ -305,7 +305,7 @@ void EngineState::Handle(TagMsgBlock *block)
     EngineAnswer answer;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        const u16 id = request.head.msgId;
+        const u16 id = request.head.usMsgID;
         if (id == NUVI_VIDEO_MSG_INIT && request.data.size() >= 2 * kNameLen) {
             clientProc = NameOf(reinterpret_cast<const char *>(request.data.data()));
             clientTask = NameOf(reinterpret_cast<const char *>(request.data.data() + kNameLen));
@@ -436,7 +436,7 @@ std::vector<EngineRequest> VideoEngineStandin::RequestsOf(u16 msgId) const
     std::lock_guard<std::mutex> lock(impl_->mutex);
     std::vector<EngineRequest> out;
     for (const EngineRequest &r : impl_->requests) {
-        if (r.head.msgId == msgId) {
+        if (r.head.usMsgID == msgId) {
             out.push_back(r);
         }
     }
@@ -447,7 +447,7 @@ size_t VideoEngineStandin::CountOf(u16 msgId) const
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return static_cast<size_t>(std::count_if(impl_->requests.begin(), impl_->requests.end(),
-                                             [msgId](const EngineRequest &r) { return r.head.msgId == msgId; }));
+                                             [msgId](const EngineRequest &r) { return r.head.usMsgID == msgId; }));
 }
 
 bool VideoEngineStandin::WaitForRequests(u16 msgId, size_t count, u32 timeoutMs) const
@@ -456,7 +456,7 @@ bool VideoEngineStandin::WaitForRequests(u16 msgId, size_t count, u32 timeoutMs)
     return impl_->arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
         size_t n = 0;
         for (const EngineRequest &r : impl_->requests) {
-            n += r.head.msgId == msgId ? 1 : 0;
+            n += r.head.usMsgID == msgId ? 1 : 0;
         }
         return n >= count;
     });

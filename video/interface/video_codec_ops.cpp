@@ -108,7 +108,7 @@ u32 NuviVideoEncoderSetFecParam(u32 encStmNo, NuviVideoFecParam *fecParam)
                  encStmNo, static_cast<double>(fecParam->lossRate), fecParam->constLostNum);
     }
     JVQV_S_MESSAGE head{};
-    head.msgId = NUVI_VIDEO_MSG_SET_ENC_FEC_PARAM;
+    head.usMsgID = NUVI_VIDEO_MSG_SET_ENC_FEC_PARAM;
     head.ulParam1 = encStmNo;
     const u32 ret = NuviVideoSendSyncMsgWithoutResponse(&head, fecParam, sizeof(*fecParam));
     if (ret != NUVI_VIDEO_OK) {

@@ -42,8 +42,8 @@ void Start(const Op &op)
 u32 Send(const Op &op, const void *data = nullptr, u32 dataLen = 0, void *reply = nullptr, u32 replyLen = 0)
 {
     JVQV_S_MESSAGE head{};
-    head.msgId = op.msgId;
-    head.uwSubMsgID = op.sub;
+    head.usMsgID = op.msgId;
+    head.usSubMsgID = op.sub;
     head.ulParam1 = op.param1;
     head.ulParam2 = op.param2;
     const u32 ret = SendHead(head, op.mode, data, dataLen, reply, replyLen);

@@ -29,7 +29,7 @@ void FillBlock(TagMsgBlock *block, u32 kind, const JVQV_S_MESSAGE *head, void *p
 {
     (void)memset_s(block, sizeof(*block), 0, sizeof(*block));
     block->kind = kind;
-    block->msgId = head->msgId;
+    block->msgId = head->usMsgID;
     block->sendCpuId = 0;
     block->recvCpuId = 0;
     const char *proc = NuviVideoGetServiceName();
@@ -132,7 +132,7 @@ u32 NuviVideoSendAsyncMsg(const JVQV_S_MESSAGE *head)
     FillBlock(&block, OS_MSG_KIND_ASYN, head, payload, kHeadLen);
     JVQV_LOG(JVQV_LOG_INFO,
              "send sync msg: type=%d, msgId=%d, dataLen=%d uwSubMsgID=%d, ulParam1=%llu, ulParam2=%d\n", 0,
-             static_cast<int>(head->msgId), static_cast<int>(kHeadLen), static_cast<int>(head->uwSubMsgID),
+             static_cast<int>(head->usMsgID), static_cast<int>(kHeadLen), static_cast<int>(head->usSubMsgID),
              static_cast<unsigned long long>(head->ulParam1), static_cast<int>(head->ulParam2));
     u32 ret = OsMsgAsynSend(&block);
     free(payload);
@@ -158,8 +158,8 @@ u32 NuviVideoSendSyncMsgWithoutResponse(const JVQV_S_MESSAGE *head, const void *
     }
     JVQV_TRACE(JVQV_TRACE_INFO,
                "send sync msg: type=%d, msgId=%u, dataLen=%u uwSubMsgID=%u, ulParam1=%llu, ulParam2=%u\n", 1,
-               static_cast<unsigned>(head->msgId), static_cast<unsigned>(payloadLen),
-               static_cast<unsigned>(head->uwSubMsgID), static_cast<unsigned long long>(head->ulParam1),
+               static_cast<unsigned>(head->usMsgID), static_cast<unsigned>(payloadLen),
+               static_cast<unsigned>(head->usSubMsgID), static_cast<unsigned long long>(head->ulParam1),
                static_cast<unsigned>(head->ulParam2));
     TagMsgBlock *response = nullptr;
     u32 osRet = SendSync(head, payload, payloadLen, &response);
@@ -172,7 +172,7 @@ u32 NuviVideoSendSyncMsgWithoutResponse(const JVQV_S_MESSAGE *head, const void *
     } else {
         JVQV_S_MESSAGE reply;
         (void)memcpy_s(&reply, sizeof(reply), response->data, kHeadLen);
-        ret = reply.uwSubMsgID;
+        ret = reply.usSubMsgID;
         JVQV_TRACE(JVQV_TRACE_INFO, "recv video result success, ret=%d", static_cast<int>(ret));
     }
     FreeResponse(response);
@@ -207,7 +207,7 @@ u32 NuviVideoSendSyncMsg(const JVQV_S_MESSAGE *head, const void *data, u32 dataL
     }
     JVQV_TRACE(JVQV_TRACE_INFO,
                "send sync msg: type=%d, msgId=%d, dataLen=%d uwSubMsgID=%d, ulParam1=%llu, ulParam2=%d\n", 1,
-               static_cast<int>(head->msgId), static_cast<int>(payloadLen), static_cast<int>(head->uwSubMsgID),
+               static_cast<int>(head->usMsgID), static_cast<int>(payloadLen), static_cast<int>(head->usSubMsgID),
                static_cast<unsigned long long>(head->ulParam1), static_cast<int>(head->ulParam2));
     TagMsgBlock *response = nullptr;
     u32 osRet = SendSync(head, payload, payloadLen, &response);
@@ -215,14 +215,14 @@ u32 NuviVideoSendSyncMsg(const JVQV_S_MESSAGE *head, const void *data, u32 dataL
     if (osRet != OS_MSG_OK || response == nullptr) {
         JVQV_LOG(JVQV_LOG_ERROR, "send sync msg Fail[%#x]", static_cast<unsigned>(osRet));
     } else if (response->dataLen < kHeadLen || response->data == nullptr) {
-        JVQV_LOG(JVQV_LOG_ERROR, "sync response error, msgId[%d] dataLen[%d]", static_cast<int>(head->msgId),
+        JVQV_LOG(JVQV_LOG_ERROR, "sync response error, msgId[%d] dataLen[%d]", static_cast<int>(head->usMsgID),
                  static_cast<int>(response->dataLen));
     } else {
         JVQV_S_MESSAGE replyHead;
         (void)memcpy_s(&replyHead, sizeof(replyHead), response->data, kHeadLen);
         u32 outLen = response->dataLen - kHeadLen;
-        if (replyHead.uwSubMsgID != NUVI_VIDEO_OK) {
-            ret = replyHead.uwSubMsgID;
+        if (replyHead.usSubMsgID != NUVI_VIDEO_OK) {
+            ret = replyHead.usSubMsgID;
         } else if (outLen != replyLen) {
             JVQV_LOG(JVQV_LOG_ERROR, "response buf error, outBufLen=%d rspBufLen=%d", static_cast<int>(outLen),
                      static_cast<int>(replyLen));

@@ -642,7 +642,7 @@ u32 NuviVideoInit(void)
     }
     JVQV_LOG(JVQV_LOG_INFO, "after init north proc_name[%s] task_name[%s]", g_procName, NUVI_VIDEO_API_TASK_NAME);
     JVQV_S_MESSAGE head{};
-    head.msgId = NUVI_VIDEO_MSG_INIT;
+    head.usMsgID = NUVI_VIDEO_MSG_INIT;
     u32 ret = NuviVideoSendSyncMsgWithoutResponse(&head, data, sizeof(data));
     if (ret != NUVI_VIDEO_OK) {
         JVQV_TRACE(JVQV_TRACE_ERROR, "NUVI_VIDEO_MSG_INIT fail[%d].", static_cast<int>(ret));
@@ -659,7 +659,7 @@ u32 NuviVideoExit(void)
     JVQV_LOG(JVQV_LOG_INFO, "Nuvi video interface exit");
     StoreCallback(nullptr);
     JVQV_S_MESSAGE head{};
-    head.msgId = NUVI_VIDEO_MSG_EXIT;
+    head.usMsgID = NUVI_VIDEO_MSG_EXIT;
     u32 ret = NuviVideoSendAsyncMsg(&head);
     if (ret != NUVI_VIDEO_OK) {
         JVQV_TRACE(JVQV_TRACE_ERROR, "NUVI_VIDEO_MSG_EXIT fail[%d].", static_cast<int>(ret));
@@ -689,7 +689,7 @@ u32 NuviVideoSetCallback(const NuviVideoCallback *callbacks)
         return NUVI_VIDEO_OK;
     }
     JVQV_S_MESSAGE head{};
-    head.msgId = NUVI_VIDEO_MSG_SET_CALLBACK;
+    head.usMsgID = NUVI_VIDEO_MSG_SET_CALLBACK;
     u32 ret = NuviVideoSendSyncMsgWithoutResponse(&head, callbacks, sizeof(*callbacks));
     if (ret != NUVI_VIDEO_OK) {
         JVQV_TRACE(JVQV_TRACE_ERROR, "%s failed[%d].", "NuviVideoSetCallback", static_cast<int>(ret));

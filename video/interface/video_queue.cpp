@@ -32,7 +32,7 @@ u32 VideoNorthCheckCharPtr(const char *text)
 JVQV_S_MESSAGE Head(u16 msgId)
 {
     JVQV_S_MESSAGE head{};
-    head.msgId = msgId;
+    head.usMsgID = msgId;
     return head;
 }
 

@@ -24,7 +24,7 @@ public:
     VideoRequest(const char *op, const char *msgName, u16 msgId, EndLine end = EndLine::End)
         : op_(op), msgName_(msgName), end_(end)
     {
-        head_.msgId = msgId;
+        head_.usMsgID = msgId;
         JVQV_TRACE(JVQV_TRACE_INFO, "#####send %s start#####", msgName_);
     }
     VideoRequest(const VideoRequest &) = delete;
@@ -33,7 +33,7 @@ public:
     // Only the low 16 bits travel.
     VideoRequest &Sub(u32 value)
     {
-        head_.uwSubMsgID = static_cast<u16>(value);
+        head_.usSubMsgID = static_cast<u16>(value);
         return *this;
     }
     VideoRequest &Param1(u64 value)
@@ -77,7 +77,7 @@ public:
     }
 
     const char *Op() const { return op_; }
-    u16 MsgId() const { return head_.msgId; }
+    u16 MsgId() const { return head_.usMsgID; }
 
 private:
     const char *const op_;

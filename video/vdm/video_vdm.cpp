@@ -67,9 +67,9 @@ int SetPortKey(const char *format, u32 port, u32 value)
 int SendReport(u32 mode, u32 msgId, u32 port, u64 param, u32 length)
 {
     JVQV_S_MESSAGE head = {};
-    head.senderTaskId = mode;
-    head.msgId = static_cast<u16>(msgId);
-    head.uwSubMsgID = static_cast<u16>(port);
+    head.ulSenderPid = mode;
+    head.usMsgID = static_cast<u16>(msgId);
+    head.usSubMsgID = static_cast<u16>(port);
     head.ulParam1 = param;
     head.ulParam2 = length;
     VdmMsgSendCallback send = g_msgSend.load(std::memory_order_acquire);

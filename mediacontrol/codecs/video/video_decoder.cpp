@@ -927,8 +927,8 @@ unsigned VideoDecoderManager::UpdateVideoCodecRealInfo(std::unordered_map<unsign
             DEC_LOG(LEVEL_ERROR, "get dec control failled! streamId:%#x", info.first);
             continue;
         }
-        status[count].stmNo = codec->GetInEngNo();
-        streamOf[status[count].stmNo] = info.first;
+        status[count].decStmNo = codec->GetInEngNo();
+        streamOf[status[count].decStmNo] = info.first;
         count++;
     }
     if (count == 0) {
@@ -940,13 +940,13 @@ unsigned VideoDecoderManager::UpdateVideoCodecRealInfo(std::unordered_map<unsign
         return kFail;
     }
     for (unsigned i = 0; i < count; ++i) {
-        auto stream = streamOf.find(status[i].stmNo);
+        auto stream = streamOf.find(status[i].decStmNo);
         if (stream == streamOf.end()) {
-            DEC_LOG(LEVEL_ERROR, "get mcStream %#x error", status[i].stmNo);
+            DEC_LOG(LEVEL_ERROR, "get mcStream %#x error", status[i].decStmNo);
             continue;
         }
         auto info = infos.find(stream->second);
-        VideoDecoder* decoder = GetDecoder(status[i].stmNo);
+        VideoDecoder* decoder = GetDecoder(status[i].decStmNo);
         if (info != infos.end() && info->second != nullptr && decoder != nullptr) {
             decoder->UpdateRealFromCodecStatus(status[i].status, *info->second);
         }

@@ -910,8 +910,8 @@ unsigned VideoEncoderManager::UpdateVideoCodecRealInfo(std::unordered_map<unsign
             ENC_LOG(LEVEL_ERROR, "get enc control failled! streamId:%#x", info.first);
             continue;
         }
-        status[count].stmNo = codec->GetInEngNo();
-        streamOf[status[count].stmNo] = info.first;
+        status[count].encStmNo = codec->GetInEngNo();
+        streamOf[status[count].encStmNo] = info.first;
         count++;
     }
     if (count == 0) {
@@ -922,12 +922,12 @@ unsigned VideoEncoderManager::UpdateVideoCodecRealInfo(std::unordered_map<unsign
         return kFail;
     }
     for (unsigned i = 0; i < count; ++i) {
-        auto stream = streamOf.find(status[i].stmNo);
+        auto stream = streamOf.find(status[i].encStmNo);
         if (stream == streamOf.end()) {
             continue;
         }
         auto info = infos.find(stream->second);
-        VideoEncoder* encoder = GetEncoder(status[i].stmNo);
+        VideoEncoder* encoder = GetEncoder(status[i].encStmNo);
         if (info != infos.end() && info->second != nullptr && encoder != nullptr) {
             encoder->UpdateRealFromStatus(status[i].status, *info->second);
         }

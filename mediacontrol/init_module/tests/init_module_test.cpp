@@ -211,7 +211,7 @@ protected:
         }
         JVQV_S_MESSAGE head;
         memset(&head, 0, sizeof(head));
-        head.msgId = static_cast<u16>(event);
+        head.usMsgID = static_cast<u16>(event);
         const u8* body = nullptr;
         u32 bodyLen = 0;
         if (event == 0) {

@@ -535,9 +535,9 @@ std::vector<PortRequest> VideoEngine::PortRequests() const
 {
     std::vector<PortRequest> requests;
     for (const EngineRequest& request : standin_.Requests()) {
-        if (std::find(std::begin(kPortRequestIds), std::end(kPortRequestIds), request.head.msgId) !=
+        if (std::find(std::begin(kPortRequestIds), std::end(kPortRequestIds), request.head.usMsgID) !=
             std::end(kPortRequestIds)) {
-            requests.push_back(PortRequest{request.head.msgId, request.head.ulParam1});
+            requests.push_back(PortRequest{request.head.usMsgID, request.head.ulParam1});
         }
     }
     return requests;

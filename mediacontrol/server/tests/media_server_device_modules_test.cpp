@@ -115,8 +115,8 @@ std::vector<u16> IdsOf(const std::set<u16>& wanted)
 {
     std::vector<u16> ids;
     for (const EngineRequest& r : g_engine->Requests()) {
-        if (wanted.count(r.head.msgId) != 0) {
-            ids.push_back(r.head.msgId);
+        if (wanted.count(r.head.usMsgID) != 0) {
+            ids.push_back(r.head.usMsgID);
         }
     }
     return ids;
@@ -322,7 +322,7 @@ TEST_F(DeviceModulesServerTest, MouseEncodeStreamCreatesTheCursorEncoderAndAttac
 
         ASSERT_EQ(0u, client.release(stream));
         ASSERT_TRUE(g_engine->WaitForRequests(NUVI_VIDEO_MSG_CLOSE_LOCAL_MOUSE, 1, kWait)) << LogDump();
-        EXPECT_EQ(kMouseEngine, g_engine->RequestsOf(NUVI_VIDEO_MSG_CLOSE_LOCAL_MOUSE)[0].head.uwSubMsgID);
+        EXPECT_EQ(kMouseEngine, g_engine->RequestsOf(NUVI_VIDEO_MSG_CLOSE_LOCAL_MOUSE)[0].head.usSubMsgID);
     });
 }
 

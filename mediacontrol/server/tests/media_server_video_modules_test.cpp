@@ -94,7 +94,7 @@ std::vector<u16> Ids()
 {
     std::vector<u16> ids;
     for (const EngineRequest& r : g_engine->Requests()) {
-        ids.push_back(r.head.msgId);
+        ids.push_back(r.head.usMsgID);
     }
     return ids;
 }

@@ -36,7 +36,7 @@ protected:
     static JVQV_S_MESSAGE Head(u16 id, u64 p1 = 0, u32 p2 = 0)
     {
         JVQV_S_MESSAGE head{};
-        head.msgId = id;
+        head.usMsgID = id;
         head.ulParam1 = p1;
         head.ulParam2 = p2;
         return head;
@@ -155,7 +155,7 @@ TEST_F(EngineStandinTest, RecordsWhatCame)
     ASSERT_EQ(24u, reply.size());
     JVQV_S_MESSAGE replyHead;
     memcpy(&replyHead, reply.data(), 24);
-    EXPECT_EQ(0u, replyHead.uwSubMsgID);
+    EXPECT_EQ(0u, replyHead.usSubMsgID);
     EXPECT_EQ(3u, replyHead.ulParam1);
 
     // Shorter than a head: recorded under the OS message id, with its bytes.
@@ -165,7 +165,7 @@ TEST_F(EngineStandinTest, RecordsWhatCame)
     EXPECT_EQ(1u, got[0].kind);
     EXPECT_EQ(std::vector<u8>{0x42}, got[0].data);
     EXPECT_EQ(4u, got[0].head.ulParam2);
-    EXPECT_EQ(NUVI_VIDEO_MSG_VI_START, got[1].head.msgId);
+    EXPECT_EQ(NUVI_VIDEO_MSG_VI_START, got[1].head.usMsgID);
     EXPECT_EQ((std::vector<u8>{1, 2, 3}), got[1].data);
 }
 

@@ -10,6 +10,7 @@
 #include <stddef.h>
 
 #include "nuvi_video_msg.h"
+#include "nuvi_video_status.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -118,40 +119,7 @@ typedef struct {
 NUVI_STATIC_ASSERT(sizeof(NuviVideoFecParam) == 8, "NuviVideoFecParam is 8 bytes");
 NUVI_STATIC_ASSERT(sizeof(float) == 4, "f32 is 4 bytes");
 
-typedef struct {
-    u32 status; /* first word of the engine's encoder statistics */
-    u32 width;
-    u32 height;
-    u32 frameRate;
-    u32 bitRate;
-    u32 protocol; /* 1 H.264, 2 H.265 */
-    u32 profile;
-} NuviVideoEncStatus;
-NUVI_STATIC_ASSERT(sizeof(NuviVideoEncStatus) == 28, "NuviVideoEncStatus is 28 bytes");
-
-typedef struct {
-    u32 width;
-    u32 height;
-    float frameRate;
-    u32 bitRate;
-    u32 frameRateInt; /* frameRate truncated */
-    u32 payloadType;
-    u32 profile; /* 66 baseline, 100 high */
-} NuviVideoDecStatus;
-NUVI_STATIC_ASSERT(sizeof(NuviVideoDecStatus) == 28, "NuviVideoDecStatus is 28 bytes");
-
-/* One entry of a status list: the caller writes stmNo, the engine the status. */
-typedef struct {
-    u32 stmNo;
-    NuviVideoEncStatus status;
-} NuviVideoSpecEncStatus;
-NUVI_STATIC_ASSERT(sizeof(NuviVideoSpecEncStatus) == 32, "NuviVideoSpecEncStatus is 32 bytes");
-
-typedef struct {
-    u32 stmNo;
-    NuviVideoDecStatus status;
-} NuviVideoSpecDecStatus;
-NUVI_STATIC_ASSERT(sizeof(NuviVideoSpecDecStatus) == 32, "NuviVideoSpecDecStatus is 32 bytes");
+/* NuviVideoEncStatus, NuviVideoDecStatus and their list entries: nuvi_video_status.h. */
 
 /* Counters copied from the engine's statistics; their meanings are the engine's. */
 typedef struct {

@@ -7,6 +7,7 @@
 
 #include <stddef.h>
 
+#include "jvqv_message.h"
 #include "nuvi_base.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -27,20 +28,8 @@ NUVI_EXTERN_C_BEGIN
 /* Largest head plus data of a synchronous send with reply data. */
 #define NUVI_VIDEO_MAX_SYNC_TOTAL_LEN 4194304u
 
-/* Head of every video message, 24 bytes, little-endian. */
-typedef struct {
-    u32 senderTaskId; /* 0 in every message of the client */
-    u16 msgId;        /* message id; the notification kind from the engine */
-    u16 uwSubMsgID;   /* an argument; the engine's status in every reply */
-    u64 ulParam1;
-    u32 ulParam2;
-    u8 reserved[4];
-} JVQV_S_MESSAGE;
+/* Head of every video message: JVQV_S_MESSAGE (jvqv_message.h), shared with the engine. */
 NUVI_STATIC_ASSERT(sizeof(JVQV_S_MESSAGE) == NUVI_VIDEO_MSG_HEAD_LEN, "JVQV_S_MESSAGE is 24 bytes");
-NUVI_STATIC_ASSERT(offsetof(JVQV_S_MESSAGE, msgId) == 4, "msgId at 4");
-NUVI_STATIC_ASSERT(offsetof(JVQV_S_MESSAGE, uwSubMsgID) == 6, "uwSubMsgID at 6");
-NUVI_STATIC_ASSERT(offsetof(JVQV_S_MESSAGE, ulParam1) == 8, "ulParam1 at 8");
-NUVI_STATIC_ASSERT(offsetof(JVQV_S_MESSAGE, ulParam2) == 16, "ulParam2 at 16");
 
 /* Message ids of the engine's control task. */
 typedef enum {

@@ -115,10 +115,10 @@ protected:
             return ::testing::AssertionFailure() << got.size() << " requests";
         }
         const EngineRequest &r = got[0];
-        if (r.head.msgId != want.msgId || r.kind != want.kind || r.head.uwSubMsgID != want.sub ||
-            r.head.ulParam1 != want.param1 || r.head.ulParam2 != want.param2 || r.head.senderTaskId != 0) {
+        if (r.head.usMsgID != want.msgId || r.kind != want.kind || r.head.usSubMsgID != want.sub ||
+            r.head.ulParam1 != want.param1 || r.head.ulParam2 != want.param2 || r.head.ulSenderPid != 0) {
             return ::testing::AssertionFailure()
-                   << "id " << r.head.msgId << " kind " << r.kind << " sub " << r.head.uwSubMsgID << " p1 "
+                   << "id " << r.head.usMsgID << " kind " << r.kind << " sub " << r.head.usSubMsgID << " p1 "
                    << r.head.ulParam1 << " p2 " << r.head.ulParam2;
         }
         if (r.data != want.data) {
@@ -138,11 +138,11 @@ protected:
 
     static void ExpectHead(const EngineRequest &r, const Head &want, const std::string &what)
     {
-        EXPECT_EQ(want.msgId, r.head.msgId) << what;
-        EXPECT_EQ(want.sub, r.head.uwSubMsgID) << what;
+        EXPECT_EQ(want.msgId, r.head.usMsgID) << what;
+        EXPECT_EQ(want.sub, r.head.usSubMsgID) << what;
         EXPECT_EQ(want.param1, r.head.ulParam1) << what;
         EXPECT_EQ(want.param2, r.head.ulParam2) << what;
-        EXPECT_EQ(0u, r.head.senderTaskId) << what;
+        EXPECT_EQ(0u, r.head.ulSenderPid) << what;
     }
 
     // Each read copies a whole reply; a reply one byte short or over, or any

@@ -53,10 +53,10 @@ TEST_F(VideoCodecOpsTest, EachOperationSendsItsMessage)
     NuviVideoDecChrStatistics decStats;
     NuviVideoSpecEncStatus encList[2] = {};
     NuviVideoSpecDecStatus decList[2] = {};
-    encList[0].stmNo = 3;
-    encList[1].stmNo = 4;
-    decList[0].stmNo = 5;
-    decList[1].stmNo = 6;
+    encList[0].encStmNo = 3;
+    encList[1].encStmNo = 4;
+    decList[0].decStmNo = 5;
+    decList[1].decStmNo = 6;
     const Bytes encListBytes = BytesOf(encList);
     const Bytes decListBytes = BytesOf(decList);
 
@@ -239,8 +239,8 @@ TEST_F(VideoCodecOpsTest, StatusListsTravelWholeAndComeBackInPlace)
     NuviVideoSpecEncStatus enc[6] = {};
     NuviVideoSpecDecStatus dec[6] = {};
     for (u32 i = 0; i < 6; ++i) {
-        enc[i].stmNo = i + 1;
-        dec[i].stmNo = i + 11;
+        enc[i].encStmNo = i + 1;
+        dec[i].decStmNo = i + 11;
     }
     EXPECT_EQ(2u, NuviVideoEncoderGetStatusInfos(6, enc, 191));
     EXPECT_EQ(2u, NuviVideoDecoderGetStatusInfos(6, dec, 191));
@@ -256,7 +256,7 @@ TEST_F(VideoCodecOpsTest, StatusListsTravelWholeAndComeBackInPlace)
     EXPECT_EQ(0u, NuviVideoDecoderGetStatusInfos(6, dec, 192));
     EXPECT_TRUE(SentOnly({NUVI_VIDEO_MSG_DECODER_GET_ALL_STATUS, 1, 0, 6, 0, decSent}));
     for (u32 i = 0; i < 6; ++i) {
-        EXPECT_EQ(i + 1, enc[i].stmNo);
+        EXPECT_EQ(i + 1, enc[i].encStmNo);
         EXPECT_EQ((i + 1) * 10, enc[i].status.status);
         EXPECT_EQ((i + 11) * 10, dec[i].status.width);
     }

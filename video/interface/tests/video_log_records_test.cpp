@@ -148,13 +148,13 @@ TEST(VideoClientLog, SendFailuresAreLogged)
         raw.reply.assign(25, 0);
         engine.SetAnswer(NUVI_VIDEO_MSG_VI_START, raw);
         JVQV_S_MESSAGE head{};
-        head.msgId = NUVI_VIDEO_MSG_VI_START;
+        head.usMsgID = NUVI_VIDEO_MSG_VI_START;
         EXPECT_EQ(1u, NuviVideoSendSyncMsgWithoutResponse(&head, nullptr, 0));
         std::vector<u8> big(NUVI_VIDEO_MAX_SYNC_DATA_LEN + 1, 0);
         EXPECT_EQ(2u, NuviVideoSendSyncMsgWithoutResponse(&head, big.data(), static_cast<u32>(big.size())));
         EXPECT_EQ(1u, NuviVideoSendSyncMsgWithoutResponse(&head, big.data(), NUVI_VIDEO_MAX_SYNC_DATA_LEN));
         u8 reply[4];
-        head.msgId = NUVI_VIDEO_MSG_GET_VI_COUNT;
+        head.usMsgID = NUVI_VIDEO_MSG_GET_VI_COUNT;
         EngineAnswer three;
         three.reply = {1, 2, 3};
         engine.SetAnswer(NUVI_VIDEO_MSG_GET_VI_COUNT, three);

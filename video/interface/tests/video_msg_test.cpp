@@ -18,8 +18,8 @@ protected:
     static JVQV_S_MESSAGE Head(u16 id, u16 sub = 0, u64 p1 = 0, u32 p2 = 0)
     {
         JVQV_S_MESSAGE head{};
-        head.msgId = id;
-        head.uwSubMsgID = sub;
+        head.usMsgID = id;
+        head.usSubMsgID = sub;
         head.ulParam1 = p1;
         head.ulParam2 = p2;
         return head;
@@ -43,8 +43,8 @@ TEST_F(VideoMsgTest, RequestCarriesHeadAndDataInOnePayload)
     auto got = engine_.RequestsOf(NUVI_VIDEO_MSG_SET_SCREEN_OFFSET);
     ASSERT_EQ(2u, got.size());
     EXPECT_EQ(1u, got[0].kind);
-    EXPECT_EQ(0u, got[0].head.senderTaskId);
-    EXPECT_EQ(7u, got[0].head.uwSubMsgID);
+    EXPECT_EQ(0u, got[0].head.ulSenderPid);
+    EXPECT_EQ(7u, got[0].head.usSubMsgID);
     EXPECT_EQ(0x1122334455667788ull, got[0].head.ulParam1);
     EXPECT_EQ(99u, got[0].head.ulParam2);
     EXPECT_EQ(std::vector<u8>(data, data + 5), got[0].data);

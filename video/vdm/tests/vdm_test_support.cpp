@@ -101,9 +101,9 @@ int Engine::OnMsgSend(const void *headPtr)
 {
     const auto *head = static_cast<const JVQV_S_MESSAGE *>(headPtr);
     Report r;
-    r.mode = head->senderTaskId;
-    r.msgId = head->msgId;
-    r.port = head->uwSubMsgID;
+    r.mode = head->ulSenderPid;
+    r.msgId = head->usMsgID;
+    r.port = head->usSubMsgID;
     r.param = head->ulParam1;
     r.length = head->ulParam2;
     if (r.mode == VDM_SEND_MODE_BUFFER && r.param != 0) {

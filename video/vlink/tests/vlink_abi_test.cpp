@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <limits.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -85,7 +86,10 @@ TEST(VlinkAbi, EveryBoundNameIsExportedOrAbsentAsTheInterfaceSays)
     ASSERT_NE(handle, nullptr);
     Dl_info info{};
     ASSERT_NE(dladdr(dlsym(handle, "NuviVideoVlinkInit"), &info), 0);
-    EXPECT_NE(std::string(info.dli_fname).find("/lib/libnuvi_video_vlink.so"), std::string::npos) << info.dli_fname;
+    // the engine's folder links the real library (build/lib), never the stand-in
+    char real[PATH_MAX] = {};
+    ASSERT_NE(realpath(info.dli_fname, real), nullptr) << info.dli_fname;
+    EXPECT_NE(std::string(real).find("/lib/libnuvi_video_vlink.so"), std::string::npos) << real;
     int exported = 0;
     for (const Bound &b : kBound) {
         EXPECT_EQ(dlsym(handle, b.name) != nullptr, b.exported) << b.name;

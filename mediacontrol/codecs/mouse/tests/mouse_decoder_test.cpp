@@ -53,7 +53,7 @@ TEST_F(MouseDecoderTest, CreateOpensARemoteMousePortAndDestroyClosesIt)
     EXPECT_EQ("mouseEngineNo: 3\r\n", decoder_->Print());
     manager_.CloseControl(*decoder_);
     decoder_ = nullptr;
-    EXPECT_EQ(kRemoteMouseNo, Only(NUVI_VIDEO_MSG_CLOSE_MOUSE_PORT).head.uwSubMsgID);
+    EXPECT_EQ(kRemoteMouseNo, Only(NUVI_VIDEO_MSG_CLOSE_MOUSE_PORT).head.usSubMsgID);
 
     // the port is opened without the flag
     ZOrizaControl* again = manager_.OpenControl(0);
@@ -71,14 +71,14 @@ TEST_F(MouseDecoderTest, RemoteCursorStartsAfterTheStartDelay)
     decoder_->OnStart(nullptr);
     EXPECT_EQ(ZOrizaControl::RUNNING, decoder_->ControlStatus());
     ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_MOUSE_START, 1, 5000));
-    EXPECT_EQ(kRemoteMouseNo, Only(NUVI_VIDEO_MSG_MOUSE_START).head.uwSubMsgID);
+    EXPECT_EQ(kRemoteMouseNo, Only(NUVI_VIDEO_MSG_MOUSE_START).head.usSubMsgID);
 
     decoder_->OnStart(nullptr);  // already started: no second timer
     EXPECT_TRUE(Logged("Mouse decoder has been started."));
 
     decoder_->OnStop(nullptr);
     EXPECT_EQ(ZOrizaControl::STOPPED, decoder_->ControlStatus());
-    EXPECT_EQ(kRemoteMouseNo, Only(NUVI_VIDEO_MSG_MOUSE_STOP).head.uwSubMsgID);
+    EXPECT_EQ(kRemoteMouseNo, Only(NUVI_VIDEO_MSG_MOUSE_STOP).head.usSubMsgID);
     EXPECT_EQ(1u, engine_.CountOf(NUVI_VIDEO_MSG_MOUSE_START));
 
     decoder_->OnStop(nullptr);
@@ -147,7 +147,7 @@ TEST_F(MouseDecoderTest, ChannelQueueFeedsTheRemoteCursor)
     std::vector<unsigned> ids = {0x61, 0x62};
     decoder_->ConnectQueue(ids, peer);
     const EngineRequest r = Only(NUVI_VIDEO_MSG_SET_MOUSE_QUE_HANDLE);
-    EXPECT_EQ(kRemoteMouseNo, r.head.uwSubMsgID);
+    EXPECT_EQ(kRemoteMouseNo, r.head.usSubMsgID);
     EXPECT_EQ(0x61u, r.head.ulParam1);
     EXPECT_TRUE(Logged("remote mouse 3 connect queue 0x61"));
 
@@ -174,7 +174,7 @@ TEST_F(MouseDecoderTest, TransferQueueIsTheLocalCursorsUntilDisconnected)
     std::vector<unsigned> ids = {0x71};
     decoder_->ConnectQueue(ids, peer);
     EngineRequest r = Only(NUVI_VIDEO_MSG_SET_LOCAL_MOUSE_QUE_HANDLE);
-    EXPECT_EQ(kRemoteMouseNo, r.head.uwSubMsgID);
+    EXPECT_EQ(kRemoteMouseNo, r.head.usSubMsgID);
     EXPECT_EQ(0x71u, r.head.ulParam1);
     EXPECT_TRUE(Logged("local mouse 3 connect queue 0x71"));
 
@@ -251,7 +251,7 @@ TEST_F(MouseDecoderTest, ConnectCodecDrawsOverTheVideoDecodersStream)
 
     EXPECT_EQ(0u, decoder_->ConnectCodec(*video));
     const EngineRequest r = Only(NUVI_VIDEO_MSG_MOUSE_CONNECT);
-    EXPECT_EQ(kRemoteMouseNo, r.head.uwSubMsgID);
+    EXPECT_EQ(kRemoteMouseNo, r.head.usSubMsgID);
     EXPECT_EQ(decoderNo, r.head.ulParam1);
 
     engine_.SetAnswer(NUVI_VIDEO_MSG_MOUSE_CONNECT, Reply(8));
@@ -315,7 +315,7 @@ TEST_F(LocalMouseTest, SecondStartIsRefusedUntilTheCursorIsStopped)
 {
     EXPECT_EQ(0u, mouse_->StartLocalMouse());
     EXPECT_EQ((std::vector<u16>{NUVI_VIDEO_MSG_OPEN_LOCAL_MOUSE, NUVI_VIDEO_MSG_START_LOCAL_MOUSE}), Sent());
-    EXPECT_EQ(kLocalMouseNo, Only(NUVI_VIDEO_MSG_START_LOCAL_MOUSE).head.uwSubMsgID);
+    EXPECT_EQ(kLocalMouseNo, Only(NUVI_VIDEO_MSG_START_LOCAL_MOUSE).head.usSubMsgID);
     EXPECT_TRUE(Logged("Start Local Mouse suceess localMouseStrNo = 7"));
 
     EXPECT_EQ(0xFFFFFFFFu, mouse_->StartLocalMouse());
@@ -325,7 +325,7 @@ TEST_F(LocalMouseTest, SecondStartIsRefusedUntilTheCursorIsStopped)
     ForgetRequests();
     EXPECT_EQ(0u, mouse_->StopLocalMouse());
     EXPECT_EQ((std::vector<u16>{NUVI_VIDEO_MSG_STOP_LOCAL_MOUSE, NUVI_VIDEO_MSG_CLOSE_LOCAL_MOUSE}), Sent());
-    EXPECT_EQ(kLocalMouseNo, Only(NUVI_VIDEO_MSG_CLOSE_LOCAL_MOUSE).head.uwSubMsgID);
+    EXPECT_EQ(kLocalMouseNo, Only(NUVI_VIDEO_MSG_CLOSE_LOCAL_MOUSE).head.usSubMsgID);
     EXPECT_TRUE(Logged("Stop localMouseStrNo = 7"));
     EXPECT_TRUE(Logged("close local mouse success."));
 
@@ -382,12 +382,12 @@ TEST_F(LocalMouseTest, EnableShowsAndDisableHidesAndCloses)
     EXPECT_EQ(0u, mouse_->DisableLocalMouse());
     EXPECT_EQ((std::vector<u16>{NUVI_VIDEO_MSG_LOCAL_MOUSE_SHOW_ENABLE, NUVI_VIDEO_MSG_CLOSE_LOCAL_MOUSE}), Sent());
     EXPECT_EQ(0u, Only(NUVI_VIDEO_MSG_LOCAL_MOUSE_SHOW_ENABLE).head.ulParam2);
-    EXPECT_EQ(kLocalMouseNo, Only(NUVI_VIDEO_MSG_CLOSE_LOCAL_MOUSE).head.uwSubMsgID);
+    EXPECT_EQ(kLocalMouseNo, Only(NUVI_VIDEO_MSG_CLOSE_LOCAL_MOUSE).head.usSubMsgID);
 
     // closed: the number is forgotten
     ForgetRequests();
     (void)mouse_->CloseLocalMouse();
-    EXPECT_EQ(0xFFFFu, Only(NUVI_VIDEO_MSG_CLOSE_LOCAL_MOUSE).head.uwSubMsgID);
+    EXPECT_EQ(0xFFFFu, Only(NUVI_VIDEO_MSG_CLOSE_LOCAL_MOUSE).head.usSubMsgID);
 }
 
 TEST_F(LocalMouseTest, EngineRefusalsOfTheOverlay)

@@ -93,7 +93,7 @@ TEST_F(MouseEncoderTest, CreateOpensALocalMousePortAndDestroyClosesIt)
     manager_.CloseControl(*encoder_);
     encoder_ = nullptr;
     const EngineRequest close = Only(NUVI_VIDEO_MSG_CLOSE_LOCAL_MOUSE);
-    EXPECT_EQ(kLocalMouseNo, close.head.uwSubMsgID);
+    EXPECT_EQ(kLocalMouseNo, close.head.usSubMsgID);
 }
 
 TEST_F(MouseEncoderTest, RefusedOpenGivesNoControl)
@@ -109,7 +109,7 @@ TEST_F(MouseEncoderTest, StartShowsTheCursorAndStopHidesItFirst)
     encoder_->OnStart(nullptr);
     EXPECT_EQ(ZOrizaControl::RUNNING, encoder_->ControlStatus());
     EXPECT_EQ((std::vector<u16>{NUVI_VIDEO_MSG_START_LOCAL_MOUSE, NUVI_VIDEO_MSG_LOCAL_MOUSE_SHOW_ENABLE}), Sent());
-    EXPECT_EQ(kLocalMouseNo, Only(NUVI_VIDEO_MSG_START_LOCAL_MOUSE).head.uwSubMsgID);
+    EXPECT_EQ(kLocalMouseNo, Only(NUVI_VIDEO_MSG_START_LOCAL_MOUSE).head.usSubMsgID);
     const EngineRequest show = Only(NUVI_VIDEO_MSG_LOCAL_MOUSE_SHOW_ENABLE);
     EXPECT_EQ(kLocalMouseNo, show.head.ulParam1);
     EXPECT_EQ(1u, show.head.ulParam2);
@@ -284,7 +284,7 @@ TEST_F(MouseEncoderTest, ConnectQueueSendsTheFirstIdToTheEngine)
     std::vector<unsigned> ids = {0x51, 0x52};
     encoder_->ConnectQueue(ids, peer);
     const EngineRequest r = Only(NUVI_VIDEO_MSG_SET_LOCAL_MOUSE_QUE_HANDLE);
-    EXPECT_EQ(kLocalMouseNo, r.head.uwSubMsgID);
+    EXPECT_EQ(kLocalMouseNo, r.head.usSubMsgID);
     EXPECT_EQ(0x51u, r.head.ulParam1);
 
     // the destructor gives the output queue back

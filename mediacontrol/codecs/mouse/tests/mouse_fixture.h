@@ -44,7 +44,7 @@ protected:
     {
         std::vector<u16> ids;
         for (const video_client_test::EngineRequest& r : engine_.Requests()) {
-            ids.push_back(r.head.msgId);
+            ids.push_back(r.head.usMsgID);
         }
         return ids;
     }

@@ -429,8 +429,8 @@ TEST_F(VideoEncoderSourceTest, FailedConnectRestartsTheEncoderOnTheNextConnect)
     ASSERT_TRUE(engine_.WaitForRequests(NUVI_VIDEO_MSG_ENC_START, 1, 5000));
     const std::vector<EngineRequest> got = engine_.Requests();
     ASSERT_EQ(2u, got.size());
-    EXPECT_EQ(NUVI_VIDEO_MSG_SET_VI_CONNECT, got[0].head.msgId);
-    EXPECT_EQ(NUVI_VIDEO_MSG_ENC_START, got[1].head.msgId);
+    EXPECT_EQ(NUVI_VIDEO_MSG_SET_VI_CONNECT, got[0].head.usMsgID);
+    EXPECT_EQ(NUVI_VIDEO_MSG_ENC_START, got[1].head.usMsgID);
 }
 
 TEST_F(VideoEncoderSourceTest, ConnectedEncoderMovesToAnotherCapture)

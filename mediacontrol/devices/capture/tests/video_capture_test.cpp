@@ -297,7 +297,7 @@ TEST_F(VideoCaptureTest, DisablingAnnotationDestroysTheHeldQueueOnce)
     EXPECT_EQ(9u, destroy[0].head.ulParam2);
     std::vector<EngineRequest> status = engine_.RequestsOf(NUVI_VIDEO_MSG_SET_ANNOTATION_STATUS);
     ASSERT_EQ(2u, status.size());
-    EXPECT_EQ(kCaptureId, status[0].head.uwSubMsgID);
+    EXPECT_EQ(kCaptureId, status[0].head.usSubMsgID);
     EXPECT_EQ(1u, status[0].head.ulParam1);
     EXPECT_EQ(0u, status[0].head.ulParam2);
 

@@ -87,7 +87,7 @@ protected:
     {
         std::vector<u16> ids;
         for (const EngineRequest& r : engine_.Requests()) {
-            ids.push_back(r.head.msgId);
+            ids.push_back(r.head.usMsgID);
         }
         return ids;
     }

@@ -250,7 +250,7 @@ inline std::vector<u16> Ids(const VideoEngineStandin& engine)
 {
     std::vector<u16> ids;
     for (const EngineRequest& r : engine.Requests()) {
-        ids.push_back(r.head.msgId);
+        ids.push_back(r.head.usMsgID);
     }
     return ids;
 }

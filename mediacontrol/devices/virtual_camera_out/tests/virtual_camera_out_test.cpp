@@ -293,7 +293,7 @@ TEST_F(VirtualCameraOutTest, StartingLaysTheSourceOutFullSizeOnTheOutput)
                                     NUVI_VIDEO_MSG_SET_VO_SRC}),
                   Ids(engine_));
         for (const EngineRequest& r : engine_.Requests()) {
-            EXPECT_EQ(kEngine, r.head.ulParam1) << r.head.msgId;
+            EXPECT_EQ(kEngine, r.head.ulParam1) << r.head.usMsgID;
         }
         NuviVideoOutPortParam written = {};
         const std::vector<EngineRequest> set = engine_.RequestsOf(NUVI_VIDEO_MSG_SET_VO_PARAM);

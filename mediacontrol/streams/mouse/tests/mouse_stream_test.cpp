@@ -266,7 +266,7 @@ TEST_F(MouseStreamTest, SendStreamJoinsTheCursorEncoderToAnAuxiliarySendChannel)
     // the encoder writes the cursor into the channel's queue
     const auto handles = engine_.RequestsOf(NUVI_VIDEO_MSG_SET_LOCAL_MOUSE_QUE_HANDLE);
     ASSERT_EQ(1u, handles.size());
-    EXPECT_EQ(kLocalMouseNo, handles[0].head.uwSubMsgID);
+    EXPECT_EQ(kLocalMouseNo, handles[0].head.usSubMsgID);
     EXPECT_EQ(queues[0], static_cast<unsigned>(handles[0].head.ulParam1));
     EXPECT_EQ("[Mouse Encoder Stream]\r\nstreamId: " + Padded(stream->StreamId()) +
                   " streamType: 0x40b0000     queEnc2Trans: " + Padded(queues[0]) + " runStatus: CREATE\r\n",
@@ -402,7 +402,7 @@ TEST_F(MouseStreamTest, ReceiveStreamDrawsTheCursorIntoTheVideoDecodersPicture)
     EXPECT_EQ((std::vector<int>{MEDIA_RTP_CHANNEL, MEDIA_MOUSE_DECODER}), ChainTypes(*stream));
     const auto connects = engine_.RequestsOf(NUVI_VIDEO_MSG_MOUSE_CONNECT);
     ASSERT_EQ(1u, connects.size());
-    EXPECT_EQ(kRemoteMouseNo, connects[0].head.uwSubMsgID);
+    EXPECT_EQ(kRemoteMouseNo, connects[0].head.usSubMsgID);
     EXPECT_EQ(kVideoDecoderNo, connects[0].head.ulParam1);
     const std::vector<std::string> lines = rtp.Last()->Lines();
     ASSERT_EQ(3u, lines.size());

@@ -13,6 +13,7 @@
 #include "os_msg.h"
 #include "os_sem.h"
 #include "os_sysctrl_interface.h"
+#include "jvqv_message.h"
 #include "jvqv_msg_list.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -55,20 +56,8 @@ NUVI_EXTERN_C_BEGIN
 #define BSP_MSC_FREE_ASHMEM_MSG 0x1FFFF9u
 #define JVQV_ROUTE_PLAIN 24u
 
-/* The engine message: opens every engine message and every north request. */
-typedef struct {
-    u32 ulSenderPid;   /* sender task id */
-    u16 usMsgID;
-    u16 usSubMsgID;
-    u64 ulParam1;
-    u32 ulParam2;
-    u8 pad[4];         /* never read */
-} JVQV_S_MESSAGE;
-NUVI_STATIC_ASSERT(sizeof(JVQV_S_MESSAGE) == 24, "JVQV_S_MESSAGE is 24 bytes");
-NUVI_STATIC_ASSERT(offsetof(JVQV_S_MESSAGE, usMsgID) == 4, "usMsgID at 4");
-NUVI_STATIC_ASSERT(offsetof(JVQV_S_MESSAGE, usSubMsgID) == 6, "usSubMsgID at 6");
-NUVI_STATIC_ASSERT(offsetof(JVQV_S_MESSAGE, ulParam1) == 8, "ulParam1 at 8");
-NUVI_STATIC_ASSERT(offsetof(JVQV_S_MESSAGE, ulParam2) == 16, "ulParam2 at 16");
+/* The engine message (JVQV_S_MESSAGE) opens every engine message and every
+   north request: jvqv_message.h, shared with the video client. */
 
 /* The compact form on the way to another CPU. */
 typedef struct {

@@ -12,6 +12,7 @@
 #include <stddef.h>
 
 #include "jvqv_base.h"
+#include "nuvi_video_status.h"
 #include "jvqv_ctrl_adp.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -64,39 +65,7 @@ typedef struct {
 } NuviVideoFecParam;
 NUVI_STATIC_ASSERT(sizeof(NuviVideoFecParam) == 8, "NuviVideoFecParam is 8 bytes");
 
-typedef struct {
-    u32 status;
-    u32 width;
-    u32 height;
-    u32 frameRate;
-    u32 bitRate;
-    u32 protocol;       /* 1 H.264, 2 H.265 */
-    u32 profile;
-} NuviVideoEncStatus;
-NUVI_STATIC_ASSERT(sizeof(NuviVideoEncStatus) == 28, "NuviVideoEncStatus is 28 bytes");
-
-typedef struct {
-    u32 width;
-    u32 height;
-    float frameRate;
-    u32 bitRate;
-    u32 frameRateInt;
-    u32 payloadType;
-    i32 profile;
-} NuviVideoDecStatus;
-NUVI_STATIC_ASSERT(sizeof(NuviVideoDecStatus) == 28, "NuviVideoDecStatus is 28 bytes");
-
-typedef struct {
-    u32 encStmNo;
-    NuviVideoEncStatus status;
-} NuviVideoSpecEncStatus;
-NUVI_STATIC_ASSERT(sizeof(NuviVideoSpecEncStatus) == 32, "NuviVideoSpecEncStatus is 32 bytes");
-
-typedef struct {
-    u32 decStmNo;
-    NuviVideoDecStatus status;
-} NuviVideoSpecDecStatus;
-NUVI_STATIC_ASSERT(sizeof(NuviVideoSpecDecStatus) == 32, "NuviVideoSpecDecStatus is 32 bytes");
+/* NuviVideoEncStatus, NuviVideoDecStatus and their list entries: nuvi_video_status.h. */
 
 typedef struct {
     u32 words32[16];

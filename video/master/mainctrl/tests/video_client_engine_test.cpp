@@ -65,7 +65,7 @@ TEST(VideoClientEngineTest, InitRegistersTheClientAndPortEventsReachItsCallback)
         Boot(tmp);
         // A 31-byte Init is refused and registers nobody.
         JVQV_S_MESSAGE head{};
-        head.msgId = NUVI_VIDEO_MSG_INIT;
+        head.usMsgID = NUVI_VIDEO_MSG_INIT;
         const u8 names[31] = { 'x' };
         EXPECT_EQ(1u, NuviVideoSendSyncMsgWithoutResponse(&head, names, sizeof(names)));
         EXPECT_EQ("/", clientengine::NorthAddr());
@@ -314,7 +314,7 @@ TEST(VideoClientEngineTest, ExitEndsMainControlOnly)
         std::strcpy(block.recvTaskName, NUVI_VIDEO_API_TASK_NAME);
         block.msgId = NUVI_VIDEO_ON_VIDEO_ACTIVATE_NOTIFY;
         JVQV_S_MESSAGE note{};
-        note.msgId = NUVI_VIDEO_ON_VIDEO_ACTIVATE_NOTIFY;
+        note.usMsgID = NUVI_VIDEO_ON_VIDEO_ACTIVATE_NOTIFY;
         block.data = &note;
         block.dataLen = sizeof(note);
         ASSERT_EQ(0u, OsMsgAsynSend(&block));

@@ -92,7 +92,7 @@ void SetProto(NuviVideoUvcParam &p, std::vector<u32> words)
 u32 RawSync(u16 id, u64 param1, const void *data, u32 len)
 {
     JVQV_S_MESSAGE head{};
-    head.msgId = id;
+    head.usMsgID = id;
     head.ulParam1 = param1;
     return NuviVideoSendSyncMsgWithoutResponse(&head, data, len);
 }
@@ -107,10 +107,10 @@ struct OpenReply {
 OpenReply RawOpen()
 {
     JVQV_S_MESSAGE head{};
-    head.msgId = NUVI_VIDEO_MSG_OPEN_UVC_PORT;
+    head.usMsgID = NUVI_VIDEO_MSG_OPEN_UVC_PORT;
     TagMsgBlock block{};
     block.kind = OS_MSG_KIND_SYN_REQ;
-    block.msgId = head.msgId;
+    block.msgId = head.usMsgID;
     std::strncpy(block.sendTaskName, "TEST", sizeof(block.sendTaskName) - 1);
     (void)OsMsgGetProcName(block.recvProcName, sizeof(block.recvProcName));
     std::strncpy(block.recvTaskName, "VCTL", sizeof(block.recvTaskName) - 1);
@@ -123,7 +123,7 @@ OpenReply RawOpen()
         JVQV_S_MESSAGE reply{};
         std::memcpy(&reply, response->data, sizeof(reply));
         const u8 *p = static_cast<const u8 *>(response->data);
-        r = OpenReply{ true, reply.uwSubMsgID, reply.ulParam1,
+        r = OpenReply{ true, reply.usSubMsgID, reply.ulParam1,
                        std::vector<u8>(p + sizeof(reply), p + response->dataLen) };
     }
     if (response != nullptr) {
