@@ -165,6 +165,8 @@ protected:
         ASSERT_TRUE(Service::Get().Start()) << "the report service did not start";
         Service::Get().Answer(QJsonObject());
         Service::Get().Mark();
+        // The program sets its style sheet before any window exists.
+        qApp->setStyleSheet(gui_test::AppStyleSheet());
         dialog = std::make_unique<UploadingLogsDialog>(nullptr);
     }
     void TearDown() override
