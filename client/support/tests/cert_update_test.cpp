@@ -366,7 +366,7 @@ protected:
         }
         dlg->show();
         dlg->showDialog();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+        ASSERT_TRUE(gui_test::WaitExposed(dlg));
     }
     QPushButton *Button(const char *name) { return dlg->findChild<QPushButton *>(QString::fromLatin1(name)); }
 

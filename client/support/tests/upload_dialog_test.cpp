@@ -178,7 +178,7 @@ protected:
     {
         dialog->initInputAcc();
         dialog->showDialog();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        ASSERT_TRUE(gui_test::WaitExposed(dialog.get()));
     }
     Ui::uploadinglogsdialogClass *ui() { return dialog->form(); }
     // Clicks the code button once the previous click's 3000 ms guard is over.
