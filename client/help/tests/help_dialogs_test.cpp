@@ -803,6 +803,8 @@ TEST(UpgradePrompt, DownloadOpensOnlyAnHttpsAddressOnceAndChangesNoSetting)
         prompt.show();
         prompt.showDialog();
         ASSERT_TRUE(gui_test::WaitExposed(&prompt));
+        // The square logo keeps its shape at every scale.
+        EXPECT_EQ(prompt.labelUpdateLogo->width(), prompt.labelUpdateLogo->height());
         if (r.opened) {
             Screenshot("upgrade_prompt");
         }
