@@ -3,12 +3,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 
 #include "nuvi_testing.h"
@@ -17,18 +19,52 @@ namespace nuvi::testing {
 
 namespace {
 
-// Two tests may start a server on one number at once: the display is ours
-// only once its lock file names our server.
-bool LockHeldBy(int n, pid_t pid)
+// Bound of a server's start on a loaded machine; the wait ends as soon as
+// the server reports itself ready.
+constexpr std::chrono::seconds kReadyBound(60);
+
+void Reap(pid_t pid)
 {
-    std::ifstream in("/tmp/.X" + std::to_string(n) + "-lock");
-    long held = -1;
-    return (in >> held) && held == static_cast<long>(pid);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Reads the server's "N\n" from fd until the line is whole, the server
+// closed its end (it exited) or the deadline passed.
+std::string ReadReadyLine(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    std::string answer;
+    while (answer.find('\n') == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            return std::string();
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int r = poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            return std::string();
+        }
+        char buf[32];
+        const ssize_t got = read(fd, buf, sizeof(buf));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return std::string();
+        }
+        answer.append(buf, static_cast<size_t>(got));
+    }
+    return answer;
 }
 
 // A display is in use while its lock file names a live server. A server
 // killed by the parent-death signal leaves its lock and socket behind; the
-// next server on that number takes them over.
+// next server on that number takes them over. Servers started with
+// -displayfd take no lock: a try on their number ends at once.
 bool InUse(int n)
 {
     std::ifstream in("/tmp/.X" + std::to_string(n) + "-lock");
@@ -40,6 +76,54 @@ bool InUse(int n)
 }
 
 }  // namespace
+
+pid_t StartXvfbOn(int n, const std::vector<std::string> &args, int deathSignal, std::chrono::milliseconds bound)
+{
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    std::vector<std::string> argv{"Xvfb", ":" + std::to_string(n)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back("-displayfd");
+    argv.push_back(std::to_string(ready[1]));
+    std::vector<char *> cargv;
+    for (std::string &a : argv) {
+        cargv.push_back(a.data());
+    }
+    cargv.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on.
+        prctl(PR_SET_PDEATHSIG, deathSignal);
+        if (getppid() != parent) {
+            _exit(1);  // the parent went before the signal was armed
+        }
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        fcntl(ready[1], F_SETFD, 0);  // the one descriptor the server keeps
+        execvp(cargv[0], cargv.data());
+        _exit(127);
+    }
+    close(ready[1]);
+    if (pid < 0) {
+        close(ready[0]);
+        return -1;
+    }
+    const std::string answer = ReadReadyLine(ready[0], std::chrono::steady_clock::now() + bound);
+    close(ready[0]);
+    if (!answer.empty() && std::atoi(answer.c_str()) == n && waitpid(pid, nullptr, WNOHANG) == 0) {
+        return pid;
+    }
+    kill(pid, SIGKILL);
+    Reap(pid);
+    return -1;
+}
 
 Xvfb::Xvfb(const std::string &size, int depth)
 {
@@ -57,7 +141,7 @@ Xvfb::~Xvfb()
 {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        Reap(pid_);
     }
 }
 
@@ -69,36 +153,12 @@ bool Xvfb::SetMonitor(const std::string &name, const std::string &geometry, cons
 
 void Xvfb::Try(int n, const std::string &screen)
 {
-    const std::string name = ":" + std::to_string(n);
-    pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "+extension", "RANDR", "-nolisten", "tcp",
-               "-noreset", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    if (pid < 0) {
-        return;
-    }
-    bool answered = WaitFor(
-        [&] {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                return true;  // lost the display to another server
-            }
-            std::string out;
-            return LockHeldBy(n, pid) && RunProgram({"xdpyinfo", "-display", name}, &out);
-        },
-        std::chrono::seconds(30));
-    if (answered && waitpid(pid, nullptr, WNOHANG) == 0) {
+    const pid_t pid = StartXvfbOn(n, {"-screen", "0", screen, "+extension", "RANDR", "-nolisten", "tcp", "-noreset"},
+                                  SIGKILL, kReadyBound);
+    if (pid > 0) {
         pid_ = pid;
-        display_ = name;
-        return;
+        display_ = ":" + std::to_string(n);
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
 }
 
 }  // namespace nuvi::testing

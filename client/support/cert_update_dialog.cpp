@@ -255,6 +255,7 @@ void CertUpdateDialog::showDialog()
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     // A wrapped text claims the height of all its lines at the box's width.
+    fitHeadline();
     labelFingerprints->ensurePolished();
     labelFingerprints->setMinimumHeight(
         labelFingerprints->isHidden() ? 0 : labelFingerprints->heightForWidth(widgetWindow->minimumWidth()));
@@ -264,6 +265,12 @@ void CertUpdateDialog::showDialog()
     widgetWindow->resize(widgetWindow->sizeHint());
     showFixedToBox(widgetWindow, gridLayoutMain);
     qInfo() << "showDialog after" << width() << height();
+}
+
+void CertUpdateDialog::resizeWindow()
+{
+    QZDialog::resizeWindow();
+    fitHeadline();
 }
 
 QString CertUpdateDialog::issuedTo() const

@@ -78,6 +78,7 @@ public:
     static QString trustListPath();
 
 public slots:
+    void resizeWindow() override;
     void on_pushButtonTrust_clicked();
     void on_pushButtonOK_clicked();
     void on_pushButtonCancel_clicked();
@@ -90,6 +91,9 @@ protected:
 
 private:
     void setupForm();
+    // Sets the headline as large as its designed size allows while all its
+    // lines fit the headline's fixed row at the box's width.
+    void fitHeadline();
     bool withinValidity() const;
     // Validity test and page: Update with the two texts given within the
     // validity period, Trust with the body given outside it.

@@ -13,7 +13,18 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+// The headline's unscaled font size; a text that needs more lines than its
+// fixed row holds is set smaller (fitHeadline).
+constexpr int kHeadlinePx = 16;
+
+QString HeadlineStyle(int px)
+{
+    return QStringLiteral("font-size:%1px;color:#333333;").arg(px);
+}
 
 QWidget *Row(QWidget *parent, int height, QHBoxLayout **layout)
 {
@@ -91,7 +102,7 @@ void CertUpdateDialog::setupForm()
     labelCertTips->setText(tr("The security certificate of the connected server has expired. Are you sure you want "
                               "to continue?"));
     labelCertTips->setAlignment(Qt::AlignCenter);
-    labelCertTips->setStyleSheet(QStringLiteral("font-size:16px;color:#333333;"));
+    labelCertTips->setStyleSheet(HeadlineStyle(kHeadlinePx));
     row->addWidget(labelCertTips);
 
     column->addWidget(Row(widgetWindow, 92, &row));
@@ -143,4 +154,29 @@ void CertUpdateDialog::setupForm()
     row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
     QMetaObject::connectSlotsByName(this);
+}
+
+void CertUpdateDialog::fitHeadline()
+{
+    QWidget *row = labelCertTips->parentWidget();
+    if (row == nullptr || row->layout() == nullptr) {
+        return;
+    }
+    // The box is at least its minimum width, so the text fits at any width
+    // once it fits there.
+    const QMargins margins = row->layout()->contentsMargins();
+    const int width = widgetWindow->minimumWidth() - margins.left() - margins.right();
+    const int height = row->maximumHeight();
+    const double rate = m_currentRate > 0.0 ? m_currentRate : 1.0;
+    const int designed = std::max(1, static_cast<int>(kHeadlinePx * rate));
+    const int smallest = std::max(1, designed / 2);
+    int px = designed;
+    for (; px > smallest; --px) {
+        labelCertTips->setStyleSheet(HeadlineStyle(px));
+        labelCertTips->ensurePolished();
+        if (labelCertTips->heightForWidth(width) <= height) {
+            break;
+        }
+    }
+    labelCertTips->setStyleSheet(HeadlineStyle(px));
 }

@@ -47,7 +47,7 @@ void ShowLikeCaller(D &dialog)
 {
     dialog.resizeWindow();
     dialog.showDialog();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 5000));
+    ASSERT_TRUE(gui_test::WaitExposed(&dialog));
     QApplication::processEvents();
 }
 
@@ -55,7 +55,7 @@ void ShowLikeCaller(D &dialog)
 int RunModal(QDialog &dialog, const std::function<void()> &act)
 {
     QTimer::singleShot(0, &dialog, [&dialog, act] {
-        if (!QTest::qWaitForWindowExposed(&dialog, 5000)) {
+        if (!gui_test::WaitExposed(&dialog)) {
             ADD_FAILURE() << "dialog never shown";
             dialog.done(-1);
             return;

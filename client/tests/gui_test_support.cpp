@@ -23,9 +23,16 @@
 #include <thread>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <QtGlobal>
 #include <gtest/gtest.h>
+
+#include "nuvi_testing_x11.h"
 
 extern char **environ;
 
@@ -34,8 +41,9 @@ namespace {
 
 constexpr int kFirstDisplay = 40;
 constexpr int kDisplayCount = 400;
-constexpr auto kStartBound = std::chrono::seconds(30);
-constexpr auto kPollStep = std::chrono::milliseconds(20);
+// Bounds of a helper server's start on a loaded machine; every wait ends
+// as soon as the server reports itself ready.
+constexpr auto kStartBound = std::chrono::seconds(60);
 
 std::mutex g_lock;
 pid_t g_serverPid = -1;   // guarded by g_lock
@@ -94,26 +102,6 @@ pid_t Spawn(const std::vector<std::string> &argv, bool dieWithParent)
     return pid;
 }
 
-bool XdpyinfoAnswers(int n)
-{
-    pid_t pid = Spawn({ "xdpyinfo", "-display", ":" + std::to_string(n) }, true);
-    if (pid < 0) {
-        return false;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// The lock file names the server that holds the display.
-bool LockHeldBy(int n, pid_t pid)
-{
-    std::ifstream in("/tmp/.X" + std::to_string(n) + "-lock");
-    long held = -1;
-    return (in >> held) && held == static_cast<long>(pid);
-}
-
 bool ServerExited(pid_t pid)
 {
     int status = 0;
@@ -138,33 +126,21 @@ void StopAtExit()
     StopLocked();
 }
 
-// Tries one display number; true when our server answers on it.
+// Tries one display number; true when our server is ready on it.
 bool TryDisplay(int n, int dpi, pid_t *server)
 {
     const char *size = std::getenv(kScreenEnv);
     const std::string screen = std::string(size != nullptr && *size != '\0' ? size : "1920x1080") + "x24";
-    // -noreset: the server would reset when its last client leaves (the
-    // readiness probe below), refusing the test's first connection meanwhile.
-    pid_t pid = Spawn({ "Xvfb", ":" + std::to_string(n), "-screen", "0", screen, "-dpi",
-                        std::to_string(dpi), "-nolisten", "tcp", "-noreset" },
-                      true);
+    // -noreset: the server would reset when its last client leaves,
+    // refusing the test's next connection meanwhile.
+    const pid_t pid = nuvi::testing::StartXvfbOn(
+        n, { "-screen", "0", screen, "-dpi", std::to_string(dpi), "-nolisten", "tcp", "-noreset" }, SIGTERM,
+        kStartBound);
     if (pid < 0) {
-        return false;
+        return false;  // lost the display to another server, or no server
     }
-    const auto deadline = std::chrono::steady_clock::now() + kStartBound;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (ServerExited(pid)) {
-            return false;  // lost the display to another server
-        }
-        if (LockHeldBy(n, pid) && XdpyinfoAnswers(n)) {
-            *server = pid;
-            return true;
-        }
-        std::this_thread::sleep_for(kPollStep);
-    }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    return false;
+    *server = pid;
+    return true;
 }
 
 std::string SelfPath()
@@ -374,45 +350,6 @@ void MessageCapture::Clear()
     g_captured.clear();
 }
 
-namespace {
-
-// Standard output of a helper program (no shell); empty when it did not run.
-std::string OutputOf(const std::vector<std::string> &argv)
-{
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return std::string();
-    }
-    std::vector<char *> args;
-    for (const std::string &a : argv) {
-        args.push_back(const_cast<char *>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    ssize_t n;
-    while (pid > 0 && ((n = read(fds[0], buf, sizeof(buf))) > 0 || (n < 0 && errno == EINTR))) {
-        if (n > 0) {
-            out.append(buf, static_cast<size_t>(n));
-        }
-    }
-    close(fds[0]);
-    while (pid > 0 && waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    return out;
-}
-
-}  // namespace
-
 WindowManager::~WindowManager()
 {
     if (m_pid > 0) {
@@ -422,32 +359,46 @@ WindowManager::~WindowManager()
     }
 }
 
-bool WindowManager::Start()
-{
-    const char *display = std::getenv("DISPLAY");
-    if (m_pid > 0 || display == nullptr || *display == '\0') {
-        return m_pid > 0;
-    }
-    m_pid = Spawn({ "openbox", "--sm-disable" }, true);
-    if (m_pid < 0) {
+namespace {
+
+// Ends a wait once its window reports itself exposed (the window is
+// exposed by the time its expose event is delivered).
+class ExposeWatch : public QObject {
+public:
+    ExposeWatch(QWindow *window, QEventLoop *loop) : m_window(window), m_loop(loop) {}
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (watched == m_window && e->type() == QEvent::Expose && m_window->isExposed()) {
+            m_loop->quit();
+        }
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + kStartBound;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (ServerExited(m_pid)) {
-            m_pid = -1;  // another manager holds the display
-            return false;
-        }
-        // "window id # 0x..." once the manager has set its check window.
-        if (OutputOf({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }).find("window id #") != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(kPollStep);
+
+private:
+    QWindow *const m_window;
+    QEventLoop *const m_loop;
+};
+
+}  // namespace
+
+bool WaitExposed(QWidget *widget, int ms)
+{
+    QPointer<QWindow> window = widget != nullptr ? widget->window()->windowHandle() : nullptr;
+    if (window.isNull()) {
+        return false;
     }
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
-    return false;
+    if (!window->isExposed()) {
+        QEventLoop loop;
+        ExposeWatch watch(window, &loop);
+        window->installEventFilter(&watch);
+        QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (!window.isNull()) {
+            window->removeEventFilter(&watch);
+        }
+    }
+    return !window.isNull() && window->isExposed();
 }
 
 QString AppStyleSheet()
@@ -497,8 +448,75 @@ int RunGuiTests(int argc, char **argv)
 // it comes last, for the tray owner alone.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 namespace gui_test {
+
+namespace {
+
+// Root property that the manager's start-up command sets once the manager
+// is up: openbox runs the command after it took the display over and
+// managed the windows already there, right before its event loop.
+constexpr const char *kWmReadyAtom = "_GUI_TEST_WM_READY";
+// How often the wait for that property also looks whether the manager
+// exited (another one holds the display).
+constexpr int kExitCheckMs = 100;
+
+// Waits, up to kStartBound, for the ready property on the root window of dpy
+// (which selected its property changes before the manager started).
+bool AwaitManager(::Display *dpy, Atom ready, pid_t manager)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kStartBound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (XPending(dpy) > 0) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+            if (e.type == PropertyNotify && e.xproperty.atom == ready && e.xproperty.state == PropertyNewValue) {
+                return true;
+            }
+        }
+        if (ServerExited(manager)) {
+            return false;
+        }
+        pollfd p{ ConnectionNumber(dpy), POLLIN, 0 };
+        (void)poll(&p, 1, kExitCheckMs);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool WindowManager::Start()
+{
+    const char *display = std::getenv("DISPLAY");
+    if (m_pid > 0 || display == nullptr || *display == '\0') {
+        return m_pid > 0;
+    }
+    ::Display *dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr) {
+        return false;
+    }
+    const Window root = DefaultRootWindow(dpy);
+    const Atom ready = XInternAtom(dpy, kWmReadyAtom, False);
+    XSelectInput(dpy, root, PropertyChangeMask);
+    XDeleteProperty(dpy, root, ready);  // left by an earlier manager of this display
+    XSync(dpy, False);
+    const std::string atom(kWmReadyAtom);
+    m_pid = Spawn({ "openbox", "--sm-disable", "--startup", "xprop -root -f " + atom + " 8s -set " + atom + " 1" },
+                  true);
+    bool up = false;
+    if (m_pid > 0) {
+        up = AwaitManager(dpy, ready, m_pid);
+        if (!up) {
+            kill(m_pid, SIGTERM);
+            while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            m_pid = -1;
+        }
+    }
+    XCloseDisplay(dpy);
+    return up;
+}
 
 TrayOwner::TrayOwner()
 {

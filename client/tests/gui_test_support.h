@@ -14,6 +14,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class QWidget;
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,9 +39,9 @@ inline bool InChild()
 }
 
 // Starts "Xvfb :N -screen 0 <GUI_TEST_SCREEN or 1920x1080>x24 -dpi <dpi>
-// -nolisten tcp" on the
-// first free display number (no lock file /tmp/.XN-lock, no socket), waits
-// until xdpyinfo answers on it (bounded) and sets DISPLAY to ":N". The server
+// -nolisten tcp" on the first free display number (no lock file
+// /tmp/.XN-lock, no socket), waits (bounded) until the server reports
+// itself ready through -displayfd and sets DISPLAY to ":N". The server
 // ends when this process exits (normally or not); forked children never stop
 // it. Returns false when no server came up; calling it again while one runs
 // returns true without starting another.
@@ -84,10 +86,19 @@ public:
     void Clear();
 };
 
+// Bound of the wait for a window's exposure, long enough for a loaded
+// machine (an X server and a window manager of every test program compete
+// for it).
+constexpr int kExposeBoundMs = 60000;
+
+// Waits, up to ms, for the window of widget to be exposed; returns as soon
+// as its expose event arrives (no polling), false at the bound.
+bool WaitExposed(QWidget *widget, int ms = kExposeBoundMs);
+
 // A window manager (openbox) on $DISPLAY for cases that need one: Start
-// runs "openbox --sm-disable" and waits, bounded, until it has set
-// _NET_SUPPORTING_WM_CHECK on the root window; the destructor stops it by
-// its pid.
+// runs "openbox --sm-disable" and waits, bounded, for the root property
+// its start-up command sets once it manages windows (an X event, no
+// polling); the destructor stops it by its pid.
 class WindowManager {
 public:
     WindowManager() = default;

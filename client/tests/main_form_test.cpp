@@ -128,7 +128,7 @@ void ShootPages(const char *rateName, double rate)
     // As the main window starts: no code found by the ultrasound scan yet.
     host.ultrasonicWave->hide();
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 10000));
+    ASSERT_TRUE(gui_test::WaitExposed(&host));
     EXPECT_EQ(static_cast<int>(std::lround(360 * rate)), host.width());
     for (int page = 0; page < host.stackedWidget->count(); ++page) {
         host.stackedWidget->setCurrentIndex(page);
@@ -301,7 +301,7 @@ TEST(MainForm, MirrorLabelShowsOneAmpersand)
     MainFormHost host;
     host.stackedWidget->setCurrentIndex(1);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 10000));
+    ASSERT_TRUE(gui_test::WaitExposed(&host));
     QPushButton *b = host.pushButtonmirrorControlLabel;
     EXPECT_TRUE(QKeySequence::mnemonic(b->text()).isEmpty());
 
@@ -368,7 +368,7 @@ TEST(MainForm, ChineseTexts)
         }
         EXPECT_EQ(QStringLiteral("Pontivar"), host.windowTitle());
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 10000));
+        ASSERT_TRUE(gui_test::WaitExposed(&host));
         for (int page = 0; page < host.stackedWidget->count(); ++page) {
             host.stackedWidget->setCurrentIndex(page);
             QApplication::processEvents();
@@ -420,7 +420,7 @@ TEST(MainForm, PagesAtRate10)
         MainFormHost host;
         host.ultrasonicWave->hide();
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 10000));
+        ASSERT_TRUE(gui_test::WaitExposed(&host));
         ASSERT_TRUE(QTest::qWaitFor([&] { return host.height() == 590; }, 5000)) << host.height();
         EXPECT_EQ(360, host.width());
         EXPECT_EQ(498, host.stackedWidget->height());

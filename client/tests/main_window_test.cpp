@@ -1145,7 +1145,7 @@ WINDOW_CASE(PanelShadowIsQtsShadowBlurredOncePerOutline)
         look.textBlurs = mine->blurs() - look.blurs;
         // Shown, a change inside the panel repaints it there, not the panel.
         page.show();
-        if (QTest::qWaitForWindowExposed(&page)) {
+        if (gui_test::WaitExposed(&page)) {
             Painted painted;
             panel->installEventFilter(&painted);
             // What showing left to paint is painted first.

@@ -138,7 +138,7 @@ void ExpectButtons(FailurePromptForm &f, Buttons want, const std::string &what)
 bool ShowAndWait(QWidget &w)
 {
     w.show();
-    return QTest::qWaitForWindowExposed(&w, 10000);
+    return gui_test::WaitExposed(&w);
 }
 
 // Every listed code gives its message; 0 and 1 show " OK " on the front
@@ -238,7 +238,7 @@ TEST(FailurePromptTest, OnlyReturnAndEnterClose)
     ASSERT_TRUE(form.setErrorCode(Code(0)));
     for (const Case &c : cases) {
         form.showDialog();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 10000));
+        ASSERT_TRUE(gui_test::WaitExposed(&form));
         form.activateWindow();
         QTest::keyClick(&form, c.key);
         EXPECT_EQ(!c.closes, form.isVisible()) << "key " << c.key;
@@ -297,7 +297,7 @@ TEST(FailurePromptTest, ShowDialogFitsTheBox)
     EXPECT_TRUE(log.Contains(" OK is Front : "));
     form.showDialog();  // never shown before: the box is laid out first
     EXPECT_TRUE(log.Contains("setFixedSize QSize(420, 240) "));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 10000));
+    ASSERT_TRUE(gui_test::WaitExposed(&form));
     EXPECT_EQ(QSize(420, 240), form.size());
     const QMargins m = form.gridLayoutMain->contentsMargins();
     EXPECT_EQ(form.widgetWindow->height() + m.top() + m.bottom(), form.height());
@@ -369,7 +369,7 @@ void CheckLooks(double rate, const std::string &tag)
             ASSERT_TRUE(form.setErrorCode(Code(code)));
         }
         form.showDialog();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 10000));
+        ASSERT_TRUE(gui_test::WaitExposed(&form));
         form.resizeWindow();
         QApplication::processEvents();
         const std::string what = tag + " " + c.shot;
@@ -389,7 +389,7 @@ void CheckLooks(double rate, const std::string &tag)
     }
     OpenWifiDialog wifi;
     wifi.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wifi, 10000));
+    ASSERT_TRUE(gui_test::WaitExposed(&wifi));
     wifi.resizeWindow();
     QApplication::processEvents();
     EXPECT_EQ(static_cast<int>(420 * rate), wifi.width()) << tag;

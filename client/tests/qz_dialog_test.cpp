@@ -217,7 +217,9 @@ TEST(GuiFixture, ProgramRunsOnItsOwnServer)
     EXPECT_EQ(QString::fromStdString(gui_test::Display()), qgetenv("DISPLAY"));
     EXPECT_EQ(QStringLiteral("xcb"), QGuiApplication::platformName());
     const std::string number = gui_test::Display().substr(1);
-    EXPECT_TRUE(nuvi::testing::FileExists("/tmp/.X" + number + "-lock"));
+    // A server that reports its readiness through -displayfd takes no lock
+    // file; its socket names the display.
+    EXPECT_TRUE(nuvi::testing::FileExists("/tmp/.X11-unix/X" + number));
     const std::string dir = gui_test::ArtifactDir();
     EXPECT_NE(std::string::npos, dir.find("/artifacts/client_dialog_test/"));
     EXPECT_TRUE(nuvi::testing::FileExists(dir));
@@ -321,7 +323,7 @@ TEST(Scale, BaseDpiKeepsTheFormAndItsScreenshot)
     EXPECT_EQ(QStringLiteral("font-size: 14px;"), form.label->styleSheet());
     EXPECT_FALSE(form.combo->isEditable());
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(gui_test::WaitExposed(&form));
     EXPECT_TRUE(form.grab().save(QString::fromStdString(gui_test::ArtifactDir() + "rescaled-dialog-1.0.png")));
     EXPECT_EQ(kBoxColour.rgb(), PixelAt(&form, 50, 30));
     EXPECT_NE(kBoxColour.rgb(), PixelAt(&form, 150, 70));
@@ -356,7 +358,7 @@ TEST(At150, RescalesGeometryLimitsFontsAndStyles)
     EXPECT_TRUE(comboStyle.endsWith(QStringLiteral("QAbstractItemView::item{height: %1px;}").arg(itemHeight)));
 
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(gui_test::WaitExposed(&form));
     EXPECT_DOUBLE_EQ(1.5, form.m_currentRate) << "showing changes no rate";
     EXPECT_TRUE(form.grab().save(QString::fromStdString(gui_test::ArtifactDir() + "rescaled-dialog-1.5.png")));
     EXPECT_EQ(kBoxColour.rgb(), PixelAt(&form, 150, 70)) << "the box is drawn at its scaled size";
@@ -540,7 +542,7 @@ TEST(BaseDialog, DialogFollowsItsBoxOnceLaidOut)
     dialog.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     dialog.resize(250, 150);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(gui_test::WaitExposed(&dialog));
 
     box->resize(101, 30);
     box->resize(100, 30);  // the size of a box never laid out
@@ -640,7 +642,7 @@ TEST(BaseDialog, ScreenSignalsReachTheDialogOnce)
 {
     TestDialog dialog;
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(gui_test::WaitExposed(&dialog));
     for (int i = 0; i < 20; ++i) {
         dialog.update();
         QApplication::processEvents();
@@ -745,7 +747,7 @@ TEST(BaseDialog, PaintsWithoutPainterWarnings)
     TestDialog dialog;
     dialog.resize(200, 100);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(gui_test::WaitExposed(&dialog));
     gui_test::MessageCapture log;
     dialog.grab();
     dialog.repaint();

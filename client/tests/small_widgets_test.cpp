@@ -265,7 +265,7 @@ protected:
         label.setHtml("<p>plain words before the link <a href=\"https://example.test/doc\">the link text</a>"
                       " and plain words after</p>");
         label.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+        ASSERT_TRUE(gui_test::WaitExposed(&label));
     }
     void TearDown() override { QDesktopServices::unsetUrlHandler("https"); }
 
@@ -295,7 +295,7 @@ TEST_F(RichLabelTest, CursorStaysAnArrowOverLinks)
     plain.resize(500, 120);
     plain.setHtml(label.toHtml());
     plain.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+    ASSERT_TRUE(gui_test::WaitExposed(&plain));
     MoveOver(plain.viewport(), PointOn(plain, "link text"));
     ASSERT_EQ(Qt::PointingHandCursor, plain.viewport()->cursor().shape()) << "a text browser shows a hand";
 

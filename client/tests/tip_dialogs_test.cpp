@@ -238,7 +238,7 @@ TEST(ErrorToast, LongTextWrapsTallerNotWider)
     UseAppStyle();
     ErrorDialog dlg;
     dlg.showError(QStringLiteral("Short"));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ASSERT_TRUE(gui_test::WaitExposed(&dlg));
     const int shortHeight = dlg.height();
     EXPECT_EQ(300, dlg.width());
 
@@ -259,7 +259,7 @@ TEST(ErrorToast, PlacedOverTheParentsCentre)
     QWidget parent;
     parent.setGeometry(400, 300, 800, 600);
     parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    ASSERT_TRUE(gui_test::WaitExposed(&parent));
     const QPoint pc = parent.geometry().center();
     for (double rate : { 1.0, 1.5, 1.75 }) {
         ErrorDialog dlg(&parent);
@@ -304,7 +304,7 @@ TEST(TipDrag, ToastAndBubbleStayPut)
         d->resize(300, 120);
         d->move(200, 200);
         d->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get())) << c.name;
+        ASSERT_TRUE(gui_test::WaitExposed(d.get())) << c.name;
         const QPoint before = d->pos();
         Drag(d.get());
         EXPECT_EQ(c.moves, d->pos() != before) << c.name;
@@ -356,7 +356,7 @@ TEST(Bubble, RescaledAt175InChild)
     EXPECT_EQ(QPoint(123, -2), b.getArrowOffset());
     b.setText(kLongText + QLatin1Char(' ') + kLongText);
     b.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
+    ASSERT_TRUE(gui_test::WaitExposed(&b));
     EXPECT_EQ(qRound(420 * 1.75), b.width()) << "a long text widened the bubble";
 }
 
@@ -409,7 +409,7 @@ TEST_F(AudioHint, ShowsNamePinnedAndHidesOnEmpty)
     d.setAudioRecognitionThreadStates(true);
     EXPECT_FALSE(d.isVisible()) << "arming hides";
     d.slotShowInfo(QStringLiteral("Speaker A"));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(gui_test::WaitExposed(&d));
     EXPECT_EQ(HintFor(QStringLiteral("Speaker A")), d.hintText());
     EXPECT_TRUE(Pinned(d)) << d.geometry().x() << "," << d.geometry().y();
     EXPECT_TRUE(d.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -428,7 +428,7 @@ TEST_F(AudioHint, ButtonsCloseButStayArmed)
         AudioRecognitionDialog d;
         d.setAudioRecognitionThreadStates(true);
         d.slotShowInfo(QStringLiteral("Speaker A"));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d)) << button;
+        ASSERT_TRUE(gui_test::WaitExposed(&d)) << button;
         QPushButton *b = Child<QPushButton>(&d, button);
         ASSERT_NE(nullptr, b);
         QTest::mouseClick(b, Qt::LeftButton);
@@ -445,7 +445,7 @@ TEST_F(AudioHint, DraggedAwayUntilTheNextRescale)
     AudioRecognitionDialog d;
     d.setAudioRecognitionThreadStates(true);
     d.slotShowInfo(QStringLiteral("Speaker A"));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(gui_test::WaitExposed(&d));
     ASSERT_TRUE(Pinned(d));
     Drag(&d);
     EXPECT_FALSE(Pinned(d)) << "the hint could not be dragged";
@@ -467,7 +467,7 @@ TEST(MultipleUserTip, OkAcceptsEscapeRejects)
                   Child<QLabel>(&d, "labelExitinfo")->text());
         EXPECT_EQ(1, d.findChildren<QPushButton *>().size()) << "only the OK button";
         d.showDialog();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        ASSERT_TRUE(gui_test::WaitExposed(&d));
         gui_test::MessageCapture log;
         QTest::mouseClick(Child<QPushButton>(&d, "pushButtonOK"), Qt::LeftButton);
         EXPECT_EQ(QDialog::Accepted, d.result());
@@ -477,7 +477,7 @@ TEST(MultipleUserTip, OkAcceptsEscapeRejects)
     {
         MultipleUserProtectionTipsDialog d;
         d.showDialog();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        ASSERT_TRUE(gui_test::WaitExposed(&d));
         QTest::keyClick(&d, Qt::Key_Escape);
         EXPECT_EQ(QDialog::Rejected, d.result());
         EXPECT_FALSE(d.isVisible());
@@ -546,7 +546,7 @@ TEST(TipLooks, ScreenshotsInChild)
 
     ErrorDialog toast;
     toast.showError(kLongText);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&toast));
+    ASSERT_TRUE(gui_test::WaitExposed(&toast));
     QCoreApplication::processEvents();
     ExpectNoClippedText(&toast, "error toast");
     EXPECT_TRUE(toast.grab().save(dir + "error-toast-" + tag + ".png"));
@@ -555,7 +555,7 @@ TEST(TipLooks, ScreenshotsInChild)
     BubbleDialog bubble;
     bubble.resizeWindow();
     bubble.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bubble));
+    ASSERT_TRUE(gui_test::WaitExposed(&bubble));
     QCoreApplication::processEvents();
     ExpectNoClippedText(&bubble, "bubble");
     EXPECT_TRUE(bubble.grab().save(dir + "bubble-" + tag + ".png"));
@@ -563,7 +563,7 @@ TEST(TipLooks, ScreenshotsInChild)
     AudioRecognitionDialog hint;
     hint.setAudioRecognitionThreadStates(true);
     hint.slotShowInfo(QStringLiteral("Built-in Audio Analog Stereo"));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hint));
+    ASSERT_TRUE(gui_test::WaitExposed(&hint));
     QCoreApplication::processEvents();
     ExpectNoClippedText(&hint, "audio hint");
     const QImage hintImage = hint.grab().toImage();
@@ -575,7 +575,7 @@ TEST(TipLooks, ScreenshotsInChild)
     MultipleUserProtectionTipsDialog tip;
     tip.resizeWindow();
     tip.showDialog();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tip));
+    ASSERT_TRUE(gui_test::WaitExposed(&tip));
     QCoreApplication::processEvents();
     ExpectNoClippedText(&tip, "multiple-user tip");
     const QImage tipImage = tip.grab().toImage();

@@ -80,7 +80,7 @@ QImage FileImage(const char *path)
 bool OpenMenu(QMenu *menu)
 {
     menu->popup(QPoint(200, 200));
-    return QTest::qWaitForWindowExposed(menu, 10000);
+    return gui_test::WaitExposed(menu);
 }
 
 int RunChild(const std::vector<std::pair<std::string, std::string>> &env)
@@ -510,7 +510,7 @@ TEST(ResourcesTest, StyleSheetLoadsAndStylesWidgetsByName)
         layout->addWidget(w);
     }
     box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, 10000));
+    ASSERT_TRUE(gui_test::WaitExposed(&box));
     const QImage shot = box.grab().toImage();
     qInstallMessageHandler(previous);
     shot.save(QString::fromStdString(gui_test::ArtifactDir() + "stylesheet-sample.png"));

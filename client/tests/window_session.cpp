@@ -379,7 +379,7 @@ void Session::Start(bool trustStandin, const std::function<void(endpoint::Scenar
     window->setNotifyBridge(bridge.get());
     ASSERT_TRUE(window->checkPrivacyAndInit());
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(gui_test::WaitExposed(window));
     // The share service's first screen list, read on the request thread.
     ASSERT_TRUE(Until([this]() { return log.Contains("screens read:"); }));
 }

@@ -4,9 +4,19 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 namespace nuvi::testing {
+
+// Starts "Xvfb :n args... -displayfd F" as a child with quiet standard
+// streams that the kernel sends deathSignal when this process ends, and
+// waits, up to bound, for the server to write its display number on F:
+// it does so once it accepts connections, and it exits at once when
+// another server holds :n. Returns the server's pid, or -1 (the server
+// stopped and reaped) when it did not come up.
+pid_t StartXvfbOn(int n, const std::vector<std::string> &args, int deathSignal, std::chrono::milliseconds bound);
 
 // The monitors stay when the last client leaves (-noreset). Stopped by its
 // pid when the object goes.

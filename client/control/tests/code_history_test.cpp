@@ -233,7 +233,7 @@ TEST_F(CodeHistory, ListShowsAtMostThreeRowsAndScrollsBeyond)
         EXPECT_LE(dialog->height(), 200);
         EXPECT_LE(list->mapTo(dialog.get(), QPoint(0, list->height())).y(), dialog->height());
         if (n == 2 || n == 5) {
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+            ASSERT_TRUE(gui_test::WaitExposed(dialog.get()));
             EXPECT_TRUE(dialog->grab().save(
                 QString::fromStdString(gui_test::ArtifactDir() + "code-history-" + std::to_string(n) + ".png")));
         }

@@ -130,7 +130,7 @@ struct Room {
         host = std::make_unique<QWidget>();
         panel = new MirrorCastDialog(s.controller, host.get());
         panel->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        ASSERT_TRUE(gui_test::WaitExposed(panel));
     }
 };
 
@@ -495,7 +495,7 @@ PANEL_CASE(LeaveMeetingAsksThroughTheMirrorWindow)
     MirrorCastDialog *p = mirror.findChild<MirrorCastDialog *>();
     ASSERT_NE(p, nullptr);
     p->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(p));
+    ASSERT_TRUE(gui_test::WaitExposed(p));
     QPushButton *leave = p->pushButtonLeaveMeeting;
 
     struct Visibility {

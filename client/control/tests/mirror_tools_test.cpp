@@ -79,7 +79,7 @@ void PlaceAndShow(Tool &tool, const QRect &bounds = kBounds, const QPoint &ancho
     tool.placeAt(bounds, anchor, true);
     tool.m_lastPos = tool.pos();
     tool.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool, 5000));
+    ASSERT_TRUE(gui_test::WaitExposed(&tool));
     QApplication::processEvents();
 }
 
@@ -326,7 +326,7 @@ template <typename Tool>
 void ExpectPlacements(Tool &tool, const std::vector<PlaceCase> &cases)
 {
     tool.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool, 5000));
+    ASSERT_TRUE(gui_test::WaitExposed(&tool));
     for (const PlaceCase &c : cases) {
         for (bool flag : { true, false }) {
             SCOPED_TRACE(std::string(c.what) + (flag ? " (true)" : " (false)"));

@@ -32,7 +32,7 @@ protected:
         qApp->setStyleSheet(gui_test::AppStyleSheet());
         page = std::make_unique<PrefferSettingForMac>(nullptr, nullptr);
         page->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        ASSERT_TRUE(gui_test::WaitExposed(page.get()));
     }
     QPoint centred() const
     {

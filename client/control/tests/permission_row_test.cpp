@@ -89,7 +89,7 @@ public:
     void Show()
     {
         list.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, 5000));
+        ASSERT_TRUE(gui_test::WaitExposed(&list));
         QApplication::processEvents();
     }
 

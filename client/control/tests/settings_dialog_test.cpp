@@ -289,7 +289,7 @@ SESSION_CASE_WITH(Settings, UltrasoundTipShownOnceUnderAWindowManager, {{kOwnDis
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
     SettingDialog *d = OpenSettings(s);
     ASSERT_NE(d, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    ASSERT_TRUE(gui_test::WaitExposed(d));
     ASSERT_FALSE(d->ultrasonicWaveShare->isHidden());
     QLabel *icon = d->labalUltrasonicWaveHelp;
     QRect iconRect;
@@ -523,7 +523,7 @@ SESSION_CASE(Settings, OpenLanguageListCoversNoOtherRow)
     ASSERT_NO_FATAL_FAILURE(s.Start(true));
     SettingDialog *d = OpenSettings(s);
     ASSERT_NE(d, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    ASSERT_TRUE(gui_test::WaitExposed(d));
     QComboBox *box = d->comboBoxLanguage;
     box->showPopup();
     QWidget *popup = box->view()->window();

@@ -58,7 +58,7 @@ protected:
         });
         dlg->initDiagnosisPages();
         dlg->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        ASSERT_TRUE(gui_test::WaitExposed(dlg.get()));
     }
     void TearDown() override
     {

@@ -44,7 +44,7 @@ SESSION_CASE(DiagnosisWindow, DiagnosisOpensOnTheNetworkPageAndTheMulticastQuest
     s.window->slotCheckDeviceInfo();
     auto *dlg = s.window->findChild<CheckDeviceInfoDialog *>();
     ASSERT_NE(dlg, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    ASSERT_TRUE(gui_test::WaitExposed(dlg));
     const qint64 openMs = opening.elapsed();
     ::testing::Test::RecordProperty("diagnosis_open_ms", static_cast<int>(openMs));
     WriteFile(gui_test::ArtifactDir() + "diagnosis-open-ms.txt", std::to_string(openMs) + "\n");

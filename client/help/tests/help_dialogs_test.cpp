@@ -144,7 +144,7 @@ struct Owner {
         window.resize(400, 300);
         window.move(200, 150);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(gui_test::WaitExposed(&window));
     }
 };
 
@@ -268,7 +268,7 @@ TEST(TipPopUp, SizedAndPlacedByTheParentsRateAndNotDraggable)
     Owner owner;
     QHelpDialog tip(&owner.window);
     tip.showTipsByCode(41);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tip));
+    ASSERT_TRUE(gui_test::WaitExposed(&tip));
     const double r = Rate();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QRect frame = tip.frameGeometry();
@@ -297,7 +297,7 @@ TEST(TipPopUp, TwoRequestsThreeSecondsApartKeepOneStripThatHidesFiveSecondsAfter
     Owner owner;
     QHelpDialog tip(&owner.window);
     tip.SetTipsID(HELP_TIP_TOUCH_ENABLED);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tip));
+    ASSERT_TRUE(gui_test::WaitExposed(&tip));
     const QRect first = tip.frameGeometry();
     QElapsedTimer sinceSecond;
     QRect second;
@@ -402,7 +402,7 @@ TEST(DocumentViewer, OkWithoutTheTickShowsTipOneStaysOpenAndKeepsOneTipPopUp)
     viewer.showUserAgreement();
     viewer.setAgreeButtonsVisible(true);
     viewer.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    ASSERT_TRUE(gui_test::WaitExposed(&viewer));
     EXPECT_EQ(viewer.size(), QSize(static_cast<int>(620 * Rate()), static_cast<int>(660 * Rate())));
     EXPECT_TRUE(viewer.widgetChooseWin->isVisible());
     EXPECT_FALSE(viewer.widgetChooseMac->isVisible());
@@ -430,7 +430,7 @@ TEST(DocumentViewer, TickedOkOnThePrivacyStatementWritesNoKeyAndOnTheAgreementWr
         viewer.showPrivacyStatement();
         viewer.setAgreeButtonsVisible(true);
         viewer.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+        ASSERT_TRUE(gui_test::WaitExposed(&viewer));
         const std::string before = UserSettings();
         viewer.checkBoxPrivacy->setChecked(true);
         QTest::mouseClick(viewer.pushButtonReOK, Qt::LeftButton);
@@ -443,7 +443,7 @@ TEST(DocumentViewer, TickedOkOnThePrivacyStatementWritesNoKeyAndOnTheAgreementWr
     viewer.showUserAgreement();
     viewer.setAgreeButtonsVisible(true);
     viewer.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    ASSERT_TRUE(gui_test::WaitExposed(&viewer));
     viewer.checkBoxPrivacy->setChecked(true);
     QTest::mouseClick(viewer.pushButtonReOK, Qt::LeftButton);
     EXPECT_EQ(viewer.result(), QDialog::Accepted);
@@ -463,7 +463,7 @@ TEST(DocumentViewer, TickedOkOnThePrivacyStatementWritesNoKeyAndOnTheAgreementWr
     // Cancel, its twin and the close button reject.
     for (QPushButton *b : {viewer.pushButtonReCancel, viewer.pushButtonExit}) {
         viewer.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+        ASSERT_TRUE(gui_test::WaitExposed(&viewer));
         QTest::mouseClick(b, Qt::LeftButton);
         EXPECT_EQ(viewer.result(), QDialog::Rejected) << b->objectName().toStdString();
         EXPECT_FALSE(viewer.isVisible());
@@ -478,7 +478,7 @@ TEST(DocumentViewer, OnlyWebLinksOfADocumentReachTheOpener)
     privacyStatementdialog viewer(&owner.window);
     viewer.showUserAgreement();
     viewer.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    ASSERT_TRUE(gui_test::WaitExposed(&viewer));
     struct Row {
         const char *href;
         bool opened;
@@ -523,7 +523,7 @@ void ShowHelp(HelpInterfaceDialog &help)
     help.show();
     help.activateWindow();
     help.showDialog();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+    ASSERT_TRUE(gui_test::WaitExposed(&help));
 }
 
 }  // namespace
@@ -716,7 +716,7 @@ TEST(AboutDialog, ShowsTheIdsLastEightCharactersAndOkOpensNothing)
     AboutDialog about(&owner.window);
     about.setUpgradeInfo(false);
     about.showDialog();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    ASSERT_TRUE(gui_test::WaitExposed(&about));
     const QString id = Config::GetInstance()->getDataConfig().uuid;
     ASSERT_EQ(id.size(), 32);
     EXPECT_NE(about.labelAppId->text().indexOf(QStringLiteral(">") + id.mid(24, 8) + QStringLiteral("<")), -1)
@@ -742,7 +742,7 @@ TEST(AboutDialog, UpdateOpensTheHttpsAddressAndLinksShowTheirDocumentInOneViewer
     AboutDialog about(&owner.window);
     about.setUpgradeInfo(true);
     about.showDialog();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    ASSERT_TRUE(gui_test::WaitExposed(&about));
     EXPECT_EQ(about.pushButtonOK->text().toStdString(), "Update");
     EXPECT_TRUE(about.labelUpdat->isVisible());
     EXPECT_NE(about.labelUpdat->text().indexOf(QStringLiteral("V7.06.2.1")), -1);
@@ -802,7 +802,9 @@ TEST(UpgradePrompt, DownloadOpensOnlyAnHttpsAddressOnceAndChangesNoSetting)
         EXPECT_EQ(prompt.labelUpdateLogoTips->text().toStdString(), "A new version is detected. Download now?");
         prompt.show();
         prompt.showDialog();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&prompt));
+        ASSERT_TRUE(gui_test::WaitExposed(&prompt));
+        // The square logo keeps its shape at every scale.
+        EXPECT_EQ(prompt.labelUpdateLogo->width(), prompt.labelUpdateLogo->height());
         if (r.opened) {
             Screenshot("upgrade_prompt");
         }

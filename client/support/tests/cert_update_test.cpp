@@ -366,7 +366,7 @@ protected:
         }
         dlg->show();
         dlg->showDialog();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+        ASSERT_TRUE(gui_test::WaitExposed(dlg));
     }
     QPushButton *Button(const char *name) { return dlg->findChild<QPushButton *>(QString::fromLatin1(name)); }
 
@@ -418,6 +418,15 @@ TEST_F(DialogTest, PageFollowsTheValidityPeriod)
         EXPECT_EQ(Button("pushButtonTrust")->isVisible(), !c.update);
         EXPECT_EQ(dlg->headline().toStdString(), c.headline);
         EXPECT_EQ(dlg->body().toStdString(), c.body);
+        // Every line of the headline inside its fixed row; a headline of
+        // one line at its designed size.
+        const QLabel *head = dlg->findChild<QLabel *>(QStringLiteral("labelCertTips"));
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->height(), 40);
+        EXPECT_LE(head->heightForWidth(head->width()), head->height());
+        if (!c.update) {
+            EXPECT_EQ(head->font().pixelSize(), 16);
+        }
         EXPECT_EQ(dlg->issuedTo(), QStringLiteral("CN=board"));
         EXPECT_EQ(dlg->issuedBy(), QStringLiteral("Package CA"));
         EXPECT_EQ(dlg->validity(), QStringLiteral("From %1 to %2")

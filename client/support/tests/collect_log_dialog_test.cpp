@@ -83,13 +83,15 @@ protected:
     }
     void TearDown() override { dialog.reset(); }
 
-    // Shows state 0 and starts a log package, as the main window does.
+    // Shows state 0 and starts a log package, as the main window does. The
+    // window is up before the worker starts: on a loaded machine a short run
+    // could end, and close the window, before the server exposes it.
     void StartLocal()
     {
         dialog->setLogTips(LOG_TIPS_START);
-        dialog->collectingLogsFun(0);
         dialog->showDialog();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        ASSERT_TRUE(gui_test::WaitExposed(dialog.get()));
+        dialog->collectingLogsFun(0);
     }
     std::map<std::string, std::string> Packages() const
     {
@@ -137,7 +139,7 @@ TEST_F(CollectLog, EveryStateShowsItsTextPictureAndSaveBox)
     EXPECT_EQ("Collecting logs, Please wait", dialog->labelCollectInfo->text().toStdString());
     EXPECT_EQ("CollectLogDialog", dialog->windowTitle().toStdString());
     dialog->showDialog();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    ASSERT_TRUE(gui_test::WaitExposed(dialog.get()));
     const QSize logo = dialog->labelCollectLogo->size();
     for (const Row &r : rows) {
         SCOPED_TRACE(static_cast<int>(r.tip));
@@ -244,7 +246,7 @@ TEST_F(CollectLog, OkAfterAFailureSavesTheLogsWhenTicked)
         QSignalSpy finished(dialog.get(), &CollectLogDialog::finishPackage);
         dialog->setLogTips(tip);
         dialog->showDialog();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        ASSERT_TRUE(gui_test::WaitExposed(dialog.get()));
         const bool offers = tip == LOG_TIPS_CERT_FAILED || tip == LOG_TIPS_UPLOAD_FAILED || tip == LOG_TIPS_NETWORK_FAILED;
         ASSERT_EQ(offers, dialog->checkBoxSaveLog->isVisible());
         if (offers) {

@@ -53,7 +53,7 @@ SESSION_CASE_WITH(CollectLogWindow, LogsEntryPacksTheLogsAndOpensTheirFolder,
     auto *dlg = s.window->findChild<CollectLogDialog *>();
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ("Collecting logs... Please wait.", dlg->labelCollectInfo->text().toStdString());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    ASSERT_TRUE(gui_test::WaitExposed(dlg));
     EXPECT_TRUE(dlg->waitAnimating());
     Shot(dlg, "collect-log-from-main-window.png");
     ScreenShot(s.window, "collect-log-over-main-window.png");

@@ -165,6 +165,8 @@ protected:
         ASSERT_TRUE(Service::Get().Start()) << "the report service did not start";
         Service::Get().Answer(QJsonObject());
         Service::Get().Mark();
+        // The program sets its style sheet before any window exists.
+        qApp->setStyleSheet(gui_test::AppStyleSheet());
         dialog = std::make_unique<UploadingLogsDialog>(nullptr);
     }
     void TearDown() override
@@ -176,7 +178,7 @@ protected:
     {
         dialog->initInputAcc();
         dialog->showDialog();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        ASSERT_TRUE(gui_test::WaitExposed(dialog.get()));
     }
     Ui::uploadinglogsdialogClass *ui() { return dialog->form(); }
     // Clicks the code button once the previous click's 3000 ms guard is over.
