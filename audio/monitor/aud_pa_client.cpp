@@ -661,6 +661,18 @@ void MoveLocked(u32 index, const char *sinkName)
     MONIT_LOG("move sink-input:%u to sink:%s, result:%d", index, sinkName, ok);
 }
 
+// A null sink with no stream asking for a latency renders two seconds ahead
+// and sleeps until then, so streams that join it wait up to that long for
+// their first period. Suspending and resuming it restarts its clock now.
+void WakeSinkLocked(const char *name)
+{
+    int suspended = 0;
+    int resumed = 0;
+    WaitOp(pa_context_suspend_sink_by_name(g_ctx, name, 1, SuccessCb, &suspended), "wake sink");
+    WaitOp(pa_context_suspend_sink_by_name(g_ctx, name, 0, SuccessCb, &resumed), "wake sink");
+    MONIT_LOG("wake sink %s result:%d", name, suspended != 0 && resumed != 0 ? 1 : 0);
+}
+
 void MoveAllLocked(const char *sinkName)
 {
     std::vector<AudioPaSinkInput> inputs = AudPaGetSinkInputList();
@@ -1128,6 +1140,7 @@ void AudioPaActivateShare(const char *shareSinkName, const char *loopSinkName)
         }
         SleepMs(250);
         MoveAllLocked(loopSinkName);
+        WakeSinkLocked(loopSinkName);
         SetDefaultLocked(loopSinkName);
         MuteSinkByNameLocked(loopSinkName, 1);
         SleepMs(200);

@@ -48,8 +48,9 @@ constexpr uint64_t kFramesPerShare = 20;
 // Opus packets of 20 ms: a second of sound.
 constexpr uint64_t kPacketsPerSecond = 50;
 // From the window showing the share to the sink having both streams: the
-// 2 s asked, and 1 s of the test's own for a loaded machine.
-constexpr milliseconds kBothStreamsBound{3000};
+// 2 s asked, and 0.5 s of the test's own for a loaded machine (about 1.15 s
+// on an idle one).
+constexpr milliseconds kBothStreamsBound{2500};
 
 std::string OutputDir()
 {
@@ -419,8 +420,8 @@ TEST(ShareSound, AToneInTheLoopSinkArrivesAsOpusBesideThePictures)
     std::printf("[ sink     ] both streams %lld ms after the window showed the share\n",
                 static_cast<long long>(bothMs));
     // Both streams within the 2 s a share asks for, and the test's own
-    // margin of 1 s for a loaded machine. Of the 2 s, the sound's start-up
-    // takes the loop sink's activation, the encode site's 25 withheld first
+    // margin for a loaded machine. Of the 2 s, the sound's start-up takes
+    // the loop sink's activation, the encode site's 25 withheld first
     // packets and the ten that fill ZovEVE's history (0.7 s).
     EXPECT_LE(bothMs, kBothStreamsBound.count());
     ASSERT_NE(WaitNewStream(desk.sink(), kSharePayloadType, {}, Pictures), 0u) << "no pictures";

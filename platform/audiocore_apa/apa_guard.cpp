@@ -4,6 +4,9 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -19,7 +22,8 @@ constexpr unsigned kLobe = 2;  // bins of the window's main lobe
 
 }  // namespace
 
-ApaNearEndGuard::ApaNearEndGuard() : window_(kWin), twiddle_(kFft / 2), reverse_(kFft), d_(kFft), e_(kFft), x_(kFft)
+ApaNearEndGuard::ApaNearEndGuard()
+    : window_(kWin), twiddle_(kFft / 2), reverse_(kFft), d_(kFft), e_(kFft), x_(kFft), z_(kFft)
 {
     for (unsigned n = 0; n < kWin; n++) {
         window_[n] = sqrtf(0.5f - 0.5f * cosf(2.0f * kPi * n / kWin));
@@ -52,6 +56,9 @@ void ApaNearEndGuard::Reset()
     near_.assign(kBins, 0);
 }
 
+// Radix-2 in place. Each twiddle is taken once per stage and the products
+// are written out in reals, as the complex operator's checks for infinite
+// parts cost more than the butterflies.
 void ApaNearEndGuard::Fft(std::vector<Cx> &a, bool inverse) const
 {
     for (unsigned i = 0; i < kFft; i++) {
@@ -59,25 +66,63 @@ void ApaNearEndGuard::Fft(std::vector<Cx> &a, bool inverse) const
             std::swap(a[i], a[reverse_[i]]);
         }
     }
+    float *v = reinterpret_cast<float *>(a.data());
+    const float sign = inverse ? -1.0f : 1.0f;
     for (unsigned len = 2; len <= kFft; len <<= 1) {
+        const unsigned half = len / 2;
         const unsigned step = kFft / len;
-        for (unsigned i = 0; i < kFft; i += len) {
-            for (unsigned j = 0; j < len / 2; j++) {
-                Cx w = twiddle_[j * step];
-                if (inverse) {
-                    w = std::conj(w);
-                }
-                const Cx u = a[i + j];
-                const Cx v = a[i + j + len / 2] * w;
-                a[i + j] = u + v;
-                a[i + j + len / 2] = u - v;
+        for (unsigned j = 0; j < half; j++) {
+            const float wr = twiddle_[j * step].real();
+            const float wi = sign * twiddle_[j * step].imag();
+            for (unsigned i = j; i < kFft; i += len) {
+                float *p = v + 2 * i;
+                float *q = v + 2 * (i + half);
+                const float tr = q[0] * wr - q[1] * wi;
+                const float ti = q[0] * wi + q[1] * wr;
+                q[0] = p[0] - tr;
+                q[1] = p[1] - ti;
+                p[0] += tr;
+                p[1] += ti;
             }
         }
     }
 }
 
+// The spectra of two real windows from one complex transform: a in the
+// real parts, b in the imaginary parts, split by conjugate symmetry. Bins
+// 0 .. kBins - 1 of outA and outB are written.
+void ApaNearEndGuard::Spectra(const float *histA, const i16 *nowA, const float *histB, const i16 *nowB,
+                              std::vector<Cx> &outA, std::vector<Cx> &outB)
+{
+    std::vector<Cx> &z = z_;
+    for (unsigned n = 0; n < kHop; n++) {
+        z[n] = Cx(histA[n] * window_[n], histB[n] * window_[n]);
+        z[kHop + n] = Cx(static_cast<float>(nowA[n]) * window_[kHop + n], static_cast<float>(nowB[n]) * window_[kHop + n]);
+    }
+    for (unsigned n = kWin; n < kFft; n++) {
+        z[n] = Cx(0.0f, 0.0f);
+    }
+    Fft(z, false);
+    for (unsigned k = 0; k < kBins; k++) {
+        const Cx zk = z[k];
+        const Cx zn = std::conj(z[(kFft - k) % kFft]);
+        outA[k] = Cx(0.5f * (zk.real() + zn.real()), 0.5f * (zk.imag() + zn.imag()));
+        outB[k] = Cx(0.5f * (zk.imag() - zn.imag()), -0.5f * (zk.real() - zn.real()));
+    }
+}
+
+// One real window's spectrum; a window of digital silence is zero without
+// a transform.
 void ApaNearEndGuard::Spectrum(const float *hist, const i16 *now, std::vector<Cx> &out)
 {
+    bool silent = true;
+    for (unsigned n = 0; n < kHop && silent; n++) {
+        silent = hist[n] == 0.0f && now[n] == 0;
+    }
+    if (silent) {
+        std::fill(out.begin(), out.end(), Cx(0.0f, 0.0f));
+        return;
+    }
     for (unsigned n = 0; n < kHop; n++) {
         out[n] = Cx(hist[n] * window_[n], 0.0f);
         out[kHop + n] = Cx(static_cast<float>(now[n]) * window_[kHop + n], 0.0f);
@@ -90,8 +135,7 @@ void ApaNearEndGuard::Spectrum(const float *hist, const i16 *now, std::vector<Cx
 
 void ApaNearEndGuard::Process(const i16 *mic, const i16 *cancelled, const i16 *far, i16 *out)
 {
-    Spectrum(histMic_.data(), mic, d_);
-    Spectrum(histOut_.data(), cancelled, e_);
+    Spectra(histMic_.data(), mic, histOut_.data(), cancelled, d_, e_);
     Spectrum(histFar_.data(), far, x_);
     // Near-end presence per bin, widened by the window's main lobe.
     for (unsigned k = 0; k < kBins; k++) {

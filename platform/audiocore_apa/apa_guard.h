@@ -28,6 +28,8 @@ private:
     using Cx = std::complex<float>;
 
     void Spectrum(const float *hist, const i16 *now, std::vector<Cx> &out);
+    void Spectra(const float *histA, const i16 *nowA, const float *histB, const i16 *nowB, std::vector<Cx> &outA,
+                 std::vector<Cx> &outB);
     void Fft(std::vector<Cx> &a, bool inverse) const;
 
     std::vector<float> window_;
@@ -39,6 +41,7 @@ private:
     std::vector<float> echoGain_;  // microphone over far-end power, far-end only
     std::vector<u8> near_;
     std::vector<Cx> d_, e_, x_;
+    std::vector<Cx> z_;  // the two-window transform
 };
 
 #endif  // APA_GUARD_H

@@ -2,7 +2,8 @@
 // gathered into the 10 ms chunks the processor takes, and the near-end
 // guard adds one more chunk, so the output lags the input by
 // APA_LATENCY_SAMPLES. Echo cancellation (delay-agnostic, extended filter)
-// is always on; noise suppression follows the status record. The near-end
+// is on while the far end sounds and rests after a second of its digital
+// silence; noise suppression follows the status record. The near-end
 // guard behind it compares the microphone with the far end delayed by the
 // echo delay the canceller measures.
 //
@@ -39,6 +40,9 @@ constexpr u32 kMagic = 0x41504143u;
 constexpr float kFarActiveDb = -50.0f;  // reference level above which the echo counter counts
 constexpr float kEchoCountDb = 6.0f;    // reduction that counts a frame
 constexpr u32 kFarHops = 32;            // far-end chunks the guard can look back (320 ms)
+// Far-end chunks of digital silence after which the canceller rests: the
+// echo of the last sound has died away, and there is nothing to cancel.
+constexpr u32 kSilentFarChunks = 100;  // 1 s
 
 struct Common {
     ApaLogFn log = nullptr;
@@ -199,6 +203,8 @@ struct Channel {
     i16 farHist[kFarHops][kChunk];
     u32 farAt;
     u32 farDelayChunks;
+    u32 silentFar;  // far-end chunks of digital silence in a row, up to kSilentFarChunks
+    bool aecResting;  // the canceller is off until the far end sounds again
     Fifo mic;
     Fifo ref;
     Fifo out;
@@ -245,7 +251,7 @@ void Configure(Channel &ch)
     (void)apm.echo_cancellation()->enable_drift_compensation(false);
     (void)apm.echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kHighSuppression);
     (void)apm.echo_cancellation()->enable_delay_logging(true);
-    (void)apm.echo_cancellation()->Enable(true);
+    (void)apm.echo_cancellation()->Enable(!ch.aecResting);
     (void)apm.noise_suppression()->set_level(ch.noiseMode != 0 ? webrtc::NoiseSuppression::kHigh
                                                                : webrtc::NoiseSuppression::kModerate);
     (void)apm.noise_suppression()->Enable(ch.ans != 0);
@@ -270,6 +276,8 @@ bool Restart(Channel &ch)
     if (ch.apm == nullptr) {
         return false;
     }
+    ch.silentFar = 0;
+    ch.aecResting = false;
     Configure(ch);
     memset(&ch.mic, 0, sizeof(ch.mic));
     memset(&ch.ref, 0, sizeof(ch.ref));
@@ -280,6 +288,36 @@ bool Restart(Channel &ch)
     ch.out.count = kChunk;
     ch.guard.Reset();
     return true;
+}
+
+bool DigitalSilence(const i16 *s, u32 n)
+{
+    i16 any = 0;
+    for (u32 i = 0; i < n; i++) {
+        any |= s[i];
+    }
+    return any == 0;
+}
+
+// Rests the canceller after a second of a silent far end and wakes it at
+// the far end's first sample; a woken canceller starts afresh.
+void FollowFarEnd(Channel &ch, const i16 *far)
+{
+    if (!DigitalSilence(far, kChunk)) {
+        ch.silentFar = 0;
+        if (ch.aecResting) {
+            ch.aecResting = false;
+            (void)ch.apm->echo_cancellation()->Enable(true);
+        }
+        return;
+    }
+    if (ch.silentFar < kSilentFarChunks) {
+        ch.silentFar++;
+    }
+    if (!ch.aecResting && ch.silentFar == kSilentFarChunks) {
+        ch.aecResting = true;
+        (void)ch.apm->echo_cancellation()->Enable(false);
+    }
 }
 
 void RunChunk(Channel &ch)
@@ -298,7 +336,10 @@ void RunChunk(Channel &ch)
     memcpy(mic, near.data_, sizeof(mic));
     const float farDb = LevelDb(far.data_, kChunk);
     const float inDb = LevelDb(near.data_, kChunk);
-    (void)ch.apm->ProcessReverseStream(&far);
+    FollowFarEnd(ch, far.data_);
+    if (!ch.aecResting) {
+        (void)ch.apm->ProcessReverseStream(&far);
+    }
     (void)ch.apm->set_stream_delay_ms(0);
     (void)ch.apm->ProcessStream(&near);
     const float outDb = LevelDb(near.data_, kChunk);  // the canceller's own reduction

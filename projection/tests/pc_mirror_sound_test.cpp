@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "nuvi_testing.h"
-#include "pc_audio_server_boot.h"
+#include "aud_server_boot.h"
 #include "nuvi_testing_pulse.h"
 #include "nuvi_testing_video_engine.h"
 #include "pc_media_face.h"
@@ -212,7 +212,7 @@ TEST_F(MirrorSound, TheEndpointsToneIsPlayedOnTheDefaultSinkAndNeverReachesTheSh
         })) << NuviVideoGetReadyCount(&expected) << " of " << expected << " tasks ready";
 
         // The audio server's runner on a thread of its own, as the boot starts it.
-        ASSERT_TRUE(pc_test::StartAudioServer(kBound)) << "no created notice";
+        ASSERT_TRUE(aud_test::StartAudioServer(kBound)) << "no created notice";
         pc_test::RecordServerLog();
 
         pc_test::SessionOptions o = mirror_road::SessionOptions(7, mirror_road::MirrorCaps(1920, 1080, 30));

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "nuvi_testing.h"
-#include "pc_audio_server_boot.h"
+#include "aud_server_boot.h"
 #include "nuvi_testing_pulse.h"
 #include "pc_test_support.h"
 #include "pontivar_client.h"
@@ -114,7 +114,7 @@ TEST(UltrasoundScan, APlayedBeaconReachesTheClientAsAScanResult)
         ASSERT_TRUE(pc_test::StartLogServer());
 
         // The audio server's runner on a thread of its own, as the boot starts it.
-        ASSERT_TRUE(pc_test::StartAudioServer(kBound)) << "no created notice";
+        ASSERT_TRUE(aud_test::StartAudioServer(kBound)) << "no created notice";
 
         pc_test::NotifyCapture *capture = pc_test::StartClient();
         ASSERT_NE(nullptr, capture);

@@ -562,6 +562,36 @@ TEST_F(MonitorTest, ShareMovesPlaybackToTheLoopSinkAndBack)
     EXPECT_TRUE(WaitPa([&] { return Peak("test_spk.monitor") > 1000; }));
 }
 
+// A stream that joins the idle loop sink waits for the sink's next two-second
+// render unless the sink is woken: once the share's activation is done (200
+// ms after its move), the loop monitor's recording, started on the idle sink
+// just before, has periods.
+TEST_F(MonitorTest, ShareActivationWakesTheLoopSinkForItsMonitor)
+{
+    std::string tone = dir_.file("tone.wav");
+    ASSERT_TRUE(nuvi::testing::WriteTone(tone, 1000, 60));
+    StartReady();
+    AudioMonOpenDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
+    AudioMonitorDeviceEvent ev{};
+    ASSERT_TRUE(engine_.Wait([&] { return engine_.FindOpen("NuviLoop.speaker.monitor", MONIT_PORT_AUDIO_SHARE, &ev); }));
+    Peer player({"paplay", "--device=test_spk", tone});
+    ASSERT_TRUE(WaitPa([&] { return AllStreamsOn("test_spk", 1); }));
+    ASSERT_TRUE(engine_.WaitLog("save sys default sink success: test_spk"));
+    nuvi::testing::PulseRecorder rec("NuviLoop.speaker.monitor", 48000, 2);
+    ASSERT_TRUE(rec.ok());
+    ASSERT_TRUE(WaitPa([&] {
+        std::string out;
+        return daemon_.Pactl({"list", "short", "source-outputs"}, &out) && !out.empty();
+    }));
+
+    AudioMonActivateDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
+    ASSERT_TRUE(engine_.WaitDone(AUD_MONIT_CTL_ACTIVATE_SHARE));
+    // The loop sink is muted for those 200 ms: what counts is that it renders.
+    EXPECT_GT(rec.Frames(), 0);
+    EXPECT_TRUE(engine_.WaitLog("wake sink NuviLoop.speaker result:1"));
+    ASSERT_TRUE(engine_.WaitDone(AUD_MONIT_CTL_UN_MUTE_SHARE));
+}
+
 // The loop monitor's capture as the HAL-in library makes it: an open event
 // with its PCM configuration starts a recording of the monitor; every other
 // event of the port (a close, or the first half of an open) ends it.

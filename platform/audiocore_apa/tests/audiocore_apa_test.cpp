@@ -27,18 +27,18 @@ double Energy(const i16 *s, u32 n)
     return e;
 }
 
-// Far end: band-limited noise in bursts; echo: -6 dB after 20 ms plus a
-// decaying tail.
+// Far end: band-limited noise, digital silence over frames [silentFrom,
+// silentTo); echo: -6 dB after 20 ms plus a decaying tail.
 class EchoScene {
 public:
-    explicit EchoScene(u32 frames) : far_(frames * kN), mic_(frames * kN)
+    explicit EchoScene(u32 frames, u32 silentFrom = 0, u32 silentTo = 0) : far_(frames * kN), mic_(frames * kN)
     {
         std::mt19937 rng(7);
         std::normal_distribution<float> g(0.0f, 3000.0f);
         float lp = 0.0f;
         for (size_t i = 0; i < far_.size(); i++) {
             lp = 0.7f * lp + 0.3f * g(rng);
-            far_[i] = lp;
+            far_[i] = i >= silentFrom * kN && i < silentTo * kN ? 0.0f : lp;
         }
         // The direct path and 40 decaying reflections over 300 ms.
         struct Tap {
@@ -90,6 +90,18 @@ void CountOutput(const i16 *data, u32 samples, u32 channels)
     }
 }
 
+// Echo return loss enhancement over the last 3 s of a run, in dB.
+double LastErle(const EchoScene &scene, const std::vector<i16> &out, u32 frames)
+{
+    const u32 from = (frames - 375) * kN;
+    const u32 n = 375 * kN - APA_LATENCY_SAMPLES;
+    std::vector<i16> mic16(n);
+    for (u32 i = 0; i < n; i++) {
+        mic16[i] = static_cast<i16>(scene.Mic()[from + i]);
+    }
+    return 10.0 * std::log10(Energy(mic16.data(), n) / (Energy(&out[from + APA_LATENCY_SAMPLES], n) + 1.0));
+}
+
 TEST(AudiocoreApaChannelTest, CancelsEchoAndCallsTheOutput)
 {
     void *ch = ApaPreCreate(1, 1, CountOutput);
@@ -99,19 +111,25 @@ TEST(AudiocoreApaChannelTest, CancelsEchoAndCallsTheOutput)
     EchoScene scene(kFrames);
     const std::vector<i16> out = scene.Run(ch);
     EXPECT_EQ(kFrames, g_outputCalls);
-    // The last 3 s against the microphone over the same span.
-    const u32 from = (kFrames - 375) * kN;
-    const u32 n = 375 * kN - APA_LATENCY_SAMPLES;
-    std::vector<i16> mic16(n);
-    for (u32 i = 0; i < n; i++) {
-        mic16[i] = static_cast<i16>(scene.Mic()[from + i]);
-    }
-    const double erle =
-        10.0 * std::log10(Energy(mic16.data(), n) / (Energy(&out[from + APA_LATENCY_SAMPLES], n) + 1.0));
-    EXPECT_GT(erle, 15.0);
+    EXPECT_GT(LastErle(scene, out, kFrames), 15.0);
     ApaStatusInfo st = {};
     ASSERT_EQ(0u, ApaPreControl(ch, APA_CMD_GET_COUNTERS, &st));
     EXPECT_GT(st.echoCounter[0], 0u);
+    EXPECT_EQ(0u, ApaPreDel(ch));
+}
+
+// The canceller rests while the far end is digital silence; once the far
+// end sounds again its echo is cancelled as well as before.
+TEST(AudiocoreApaChannelTest, FarEndSilenceRestsTheCancellerAndItsReturnWakesIt)
+{
+    void *ch = ApaPreCreate(1, 1, CountOutput);
+    ASSERT_NE(nullptr, ch);
+    constexpr u32 kFrames = 1500;  // 4 s of far end, 2 s of silence, 6 s of far end
+    constexpr u32 kQuietFrom = 500;
+    constexpr u32 kQuietTo = 750;
+    EchoScene scene(kFrames, kQuietFrom, kQuietTo);
+    const std::vector<i16> out = scene.Run(ch);
+    EXPECT_GT(LastErle(scene, out, kFrames), 15.0);
     EXPECT_EQ(0u, ApaPreDel(ch));
 }
 

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "aud_server_boot.h"
 #include "aud_server_main.h"
 #include "audio_msg.h"
 #include "nae_interface.h"
@@ -54,6 +55,7 @@ constexpr u32 kUltraMicId = 0xAA000403;  // the shipped engine file's ultrasound
 constexpr size_t kWavHeader = 44;
 constexpr size_t kBeaconSamples = 40940;
 constexpr int kRepeats = 15;               // 12.8 s of beacons
+constexpr std::chrono::seconds kServerBound{10};  // the server's created notice
 const char kCode[] = "QWERTYUI";
 const char *const kConfigFiles[] = {"audio/nuviui_audiocfg.xml", "audio/nuvi_audio_hal_ai.xml",
                                     "audio/nuvi_audio_hal_ao.xml"};
@@ -101,39 +103,6 @@ struct Seen {
     {
         std::lock_guard<std::mutex> hold(mutex);
         return codes;
-    }
-};
-
-// The controller's task as the service boot has it: notes the audio
-// server's created notice.
-struct BootSink {
-    static std::mutex &Lock()
-    {
-        static std::mutex lock;
-        return lock;
-    }
-    static bool &Flag()
-    {
-        static bool created = false;
-        return created;
-    }
-    static bool Created()
-    {
-        std::lock_guard<std::mutex> hold(Lock());
-        return Flag();
-    }
-    static u32 Handle(TagMsgBlock *block)
-    {
-        OsSysctrlMsg m;
-        if (block->msgId != OS_SYSCTRL_MSG_CREATED || block->dataLen < sizeof(m)) {
-            return 0;
-        }
-        memcpy(&m, block->data, sizeof(m));
-        if (strncmp(m.name, AUD_SERVER_PROC_NAME, sizeof(m.name)) == 0) {
-            std::lock_guard<std::mutex> hold(Lock());
-            Flag() = true;
-        }
-        return 0;
     }
 };
 
@@ -255,10 +224,7 @@ protected:
             // starts it (it returns only when the process ends); as the boot
             // does, the client starts once the runner's created notice came.
             ASSERT_EQ(0u, OsMsgInit(OS_SYSCTRL_NAME));
-            ASSERT_EQ(0u, OsMsgRegTask(OS_SYSCTRL_NAME, 0, BootSink::Handle));
-            std::thread([] { (void)OsMsgTaskRoutineByName(OS_SYSCTRL_NAME); }).detach();
-            std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();
-            ASSERT_TRUE(WaitFor([] { return BootSink::Created(); })) << "no created notice";
+            ASSERT_TRUE(aud_test::StartAudioServer(kServerBound)) << "no created notice";
             ASSERT_EQ(0u, NuviAudioClientInit());
             ASSERT_EQ(0u, NuviAudioWaitForClientReady());
             ASSERT_EQ(0u, NuviAudioSubscribeEvent(EVENT_PROJECTION_CODE_FIND, 1, Seen::OnServerEvent, 0));

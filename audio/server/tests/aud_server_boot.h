@@ -1,9 +1,9 @@
-// The audio server's tasks started as the service boot starts them: its
-// runner on a thread of its own and a small "sysctrl" task of the
-// controller that notes the server's created notice. Needs the message
-// system up; once per process.
-#ifndef PC_AUDIO_SERVER_BOOT_H
-#define PC_AUDIO_SERVER_BOOT_H
+// The audio server's tasks started as the service boot starts them, for the
+// tests that boot it in their own process: its runner on a thread of its
+// own and a small "sysctrl" task of the controller that notes the server's
+// created notice. Needs the message system up; once per process.
+#ifndef AUD_SERVER_BOOT_H
+#define AUD_SERVER_BOOT_H
 
 #include <chrono>
 #include <cstring>
@@ -15,7 +15,7 @@
 #include "os_msg.h"
 #include "os_sysctrl_interface.h"
 
-namespace pc_test {
+namespace aud_test {
 
 // The controller's task as the service boot has it.
 struct AudioBootSink {
@@ -60,6 +60,6 @@ inline bool StartAudioServer(std::chrono::milliseconds bound)
     return nuvi::testing::WaitFor([] { return AudioBootSink::Created(); }, bound);
 }
 
-}  // namespace pc_test
+}  // namespace aud_test
 
-#endif  // PC_AUDIO_SERVER_BOOT_H
+#endif  // AUD_SERVER_BOOT_H
