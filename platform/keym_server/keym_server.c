@@ -1,5 +1,5 @@
 /*
- * Key-management stand-in: the process "omkeymserver", its two tasks and
+ * Key-management server: the process "omkeymserver", its two tasks and
  * their handlers. "keymServerTask" keeps the key table (loaded from the
  * store at start, written back after each change) and encrypts and
  * decrypts; "keymRandTask" hands out random bytes and the version text.
