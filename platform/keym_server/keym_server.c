@@ -234,6 +234,9 @@ static u32 ProcGenRandom(TagMsgBlock *msg)
     return KEYM_SERVER_OK;
 }
 
+/* Callers read the version into 32 bytes. */
+NUVI_STATIC_ASSERT(sizeof(KEYM_SERVER_VERSION) <= 32, "the version text fits the callers' 32 bytes");
+
 static u32 ProcGetVersion(TagMsgBlock *msg)
 {
     static const char version[] = KEYM_SERVER_VERSION;

@@ -25,7 +25,7 @@
 
 NUVI_EXTERN_C_BEGIN
 
-#define KEYM_SERVER_VERSION "Pontivar key-management server 1.0"
+#define KEYM_SERVER_VERSION "Pontivar keym server 1.0"
 #define KEYM_SERVER_KEY_MAX 64u
 
 /* Result words of 11001, 11002 and 11005. */
