@@ -200,10 +200,10 @@ u32 SendToMaster(AudioMsg *msg, u32 isData, u32 cpuId)
     return AudApiAsynTransferMasterMsg(cpuId, msg->taskId, kAudTaskCtrl, msg, isData);
 }
 
-// A reply or message is taken only from a sender of the service's own user.
+// A reply or message is taken only from a sender the audio check accepts.
 bool SenderAccepted(const TagMsgBlock *block)
 {
-    if (block->uid == static_cast<u32>(getuid())) {
+    if (AudSenderUidAccepted(block->uid, static_cast<u32>(getuid()))) {
         return true;
     }
     AUD_API_LOG(AUD_API_ERR, kFile, "Permission deny! check uid[%u] failed for msgid[%u] sender[%s %s]",

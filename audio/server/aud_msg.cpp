@@ -508,8 +508,7 @@ u32 AudSerSecurityCheckForMsgSender(const TagMsgBlock *block)
     if (block == nullptr) {
         return AUD_ERR_NULL;
     }
-    u32 own = static_cast<u32>(OsGetUId());
-    if (block->uid == own) {
+    if (AudSenderUidAccepted(block->uid, static_cast<u32>(OsGetUId()))) {
         return AUD_OK;
     }
     char proc[OS_MSG_NAME_LEN + 1] = {0};

@@ -1102,13 +1102,6 @@ Permissions</source>
     </message>
 </context>
 <context>
-    <name>StandinMessageDialog</name>
-    <message>
-        <source> OK </source>
-        <translation> 确定 </translation>
-    </message>
-</context>
-<context>
     <name>TrayIcon</name>
     <message>
         <source>Setting</source>

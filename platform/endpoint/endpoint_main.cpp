@@ -22,7 +22,8 @@ void Usage()
                  "usage: pontivar_endpoint_standin --dir FOLDER [--address 127.0.0.N]\n"
                  "  [--https-port N] [--control-port N] [--app-port N] [--cert FILE --key FILE]\n"
                  "  [--ca-package-port N]\n"
-                 "  [--site-name TEXT] [--stand-encrypt] [--serial N] [--session-exception ID]\n"
+                 "  [--site-name TEXT] [--latest-version TEXT] [--stand-encrypt] [--serial N]\n"
+                 "  [--session-exception ID]\n"
                  "  [--certificate-error ID] [--undecided N] [--refuse-grant]\n"
                  "  [--silent-heartbeat] [--no-media-caps] [--never-accept] [--answer-share]\n"
                  "  [--media-dir FOLDER [--h264 PT=NAME]... [--opus PT=NAME]...]\n"
@@ -127,6 +128,8 @@ int main(int argc, char **argv)
             opt.caPackagePort = static_cast<uint16_t>(n);
         } else if (a == "--site-name") {
             sc.siteName = needText();
+        } else if (a == "--latest-version") {
+            sc.latestVersion = needText();
         } else if (a == "--stand-encrypt") {
             sc.useStandEncrypt = 1;
         } else if (a == "--serial") {

@@ -1,5 +1,5 @@
 /*
- * Key-management stand-in: the process "omkeymserver", its two tasks and
+ * Key-management server: the process "omkeymserver", its two tasks and
  * their handlers. "keymServerTask" keeps the key table (loaded from the
  * store at start, written back after each change) and encrypts and
  * decrypts; "keymRandTask" hands out random bytes and the version text.
@@ -233,6 +233,9 @@ static u32 ProcGenRandom(TagMsgBlock *msg)
     OPENSSL_cleanse(bytes, sizeof(bytes));
     return KEYM_SERVER_OK;
 }
+
+/* Callers read the version into 32 bytes. */
+NUVI_STATIC_ASSERT(sizeof(KEYM_SERVER_VERSION) <= 32, "the version text fits the callers' 32 bytes");
 
 static u32 ProcGetVersion(TagMsgBlock *msg)
 {

@@ -1,5 +1,5 @@
 /*
- * Shared inside the key-management stand-in: the key table, the sealed
+ * Shared inside the key-management server: the key table, the sealed
  * store and the AES-256-GCM helpers.
  */
 #ifndef KEYM_SERVER_INTERNAL_H

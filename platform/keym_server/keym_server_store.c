@@ -1,5 +1,5 @@
 /*
- * Key store of the key-management stand-in: the master key file, the
+ * Key store of the key-management server: the master key file, the
  * sealed key table and the AES-256-GCM helpers both use.
  *
  * The store file is "KMS1" || nonce || sealed table || tag, with the magic

@@ -63,6 +63,15 @@ NUVI_STATIC_ASSERT(offsetof(AudioMsg, uwSubMsgID) == 6, "uwSubMsgID at 6");
 NUVI_STATIC_ASSERT(offsetof(AudioMsg, sdwParam1) == 8, "sdwParam1 at 8");
 NUVI_STATIC_ASSERT(offsetof(AudioMsg, sdwParam2) == 16, "sdwParam2 at 16");
 
+/* The audio sender check: a message is taken from the receiver's own user,
+ * and from uid 0, root's and the in-process transport's stamp on every
+ * message it delivers (without it, audio run by another user would refuse
+ * the messages of its own program). */
+static inline int AudSenderUidAccepted(u32 senderUid, u32 ownUid)
+{
+    return senderUid == ownUid || senderUid == 0;
+}
+
 NUVI_EXTERN_C_END
 
 #endif  /* AUD_MSG_HEAD_H */

@@ -280,7 +280,7 @@ u32 EnableJitterBuffer(u32 site)
 {
     AudDecSiteInfo *s = &g_audDecSites[site];
     if (s->enableAjb != 0) {
-        DEC_WARN("[%s]adaptive jitter buffer not built, site[%u] uses the fixed one", __func__, site);
+        DEC_WARN("[%s]no adaptive jitter buffer in the decode task, site[%u] uses the fixed one", __func__, site);
         s->enableAjb = 0;
     }
     DEC_INFO("[%s]NotifyAjbEnable! bAjbEnalbe[%d]", __func__, s->enableAjb);
@@ -407,7 +407,7 @@ u32 AddDecoderProc(const AudDecParam *prm)
     }
     if (s->FecVer == 3) {
         // FEC 3.0 is decoded by the ZovEVE receiver alone.
-        DEC_ERR("[%s]ZovEVE receiver not built, Add Dec Site Failed! ulSiteIndex[%d]", __func__, site);
+        DEC_ERR("[%s]no ZovEVE receiver in the decode task, Add Dec Site Failed! ulSiteIndex[%d]", __func__, site);
         DeleteAcmDecoder(s);
         if (s->acmFecDecHandle != nullptr) {
             (void)AcmFec_DecDel(static_cast<AcmFecDecObj *>(s->acmFecDecHandle));
@@ -891,8 +891,8 @@ u32 AudDecProcLoopMsg(AudioMsg *msg)
         return ret;
     }
     // Here the site's ZovEVE receiver and adaptive jitter buffer start
-    // afresh; a site has neither while the network-resilience library is
-    // not built, and the fixed jitter buffer keeps its packets.
+    // afresh; the decode task starts neither for a site, and the fixed
+    // jitter buffer keeps its packets.
     DEC_DEBUG_LOG(AUD_DEC_LOG_INFO,
                   "reset zoveve/ajb, for set[%u] dec stream loop, srcPort[0x%x] encodeChannel[%d] dstPort[0x%x] "
                   "decodeChannel[%d]",

@@ -864,6 +864,7 @@ void *AudAMTaskEntry(void *arg)
     ret = AudsCodecStreamRegRemoteMixerInputCtrlCb(AudAIMixSetMixMap);
     AM_TRACE(AUD_TRACE_INFO, "mixer input callback reg, ret:0x%x", ret);
     AudAiRegMixMapCtrl(AudAIMixSetMixMap);
+    AudAiRegMixLineInMode(AudAIMixProLoopLineInMode);
     (void)AudTaskSetSchedMask(kTaskId);
     (void)OsPthreadSetName(name);
     AudsSetTaskLoopRun(kTaskId, 1);

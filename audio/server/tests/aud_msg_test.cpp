@@ -266,13 +266,15 @@ TEST(AudMsgPacking, Refusals)
     EXPECT_EQ(nullptr, AudSerMsgGetData(&parsed, 1));
 }
 
-TEST(AudMsgSender, CheckComparesTheRecordedUid)
+// Run as root and, in a child, as another user: the own uid and uid 0 (the
+// in-process transport's stamp) pass, any other is refused.
+void ExpectTheRecordedUidChecked()
 {
     const u32 own = static_cast<u32>(getuid());
     struct Case {
         u32 uid;
         u32 want;
-    } cases[] = {{own, 0u}, {own + 1, 1u}, {0xFFFFFFFFu, 1u}};
+    } cases[] = {{own, 0u}, {0u, 0u}, {own + 1, 1u}, {0xFFFFFFFFu, 1u}};
     for (const Case &c : cases) {
         TagMsgBlock block{};
         block.uid = c.uid;
@@ -285,6 +287,19 @@ TEST(AudMsgSender, CheckComparesTheRecordedUid)
         EXPECT_EQ(c.want, AudSerParseOsMsg(&block, &out)) << c.uid;
         EXPECT_EQ(c.want == 0 ? 7u : 0u, out.msgId) << "AudSerParseOsMsg clears first";
     }
+}
+
+TEST(AudMsgSender, CheckComparesTheRecordedUid)
+{
+    ExpectTheRecordedUidChecked();
+    nuvi::testing::ExpectChildPasses([] {
+        if (getuid() == 0) {
+            ASSERT_EQ(0, setgid(65534));
+            ASSERT_EQ(0, setuid(65534));
+        }
+        ASSERT_NE(0u, getuid());
+        ExpectTheRecordedUidChecked();
+    });
 }
 
 // Runs before anything in this program starts the message system, so the

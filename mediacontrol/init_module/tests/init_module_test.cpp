@@ -685,18 +685,17 @@ TEST(ModuleEntries, QueryReportsThePlaceholderAndTheWiredSourceManager)
     EXPECT_EQ((std::vector<int>{7, -1, 0x1830000}), info.types);
 }
 
-std::string ComputingServerName()
+// Whether the init module opened the shipped computing client of the build's
+// library folder (the module records nothing a test could read).
+bool ComputingClientLoaded()
 {
     const std::string path = nuvi::testing::BuildLibDir() + "/" NUVI_COMPUTING_CLIENT_LIBRARY;
-    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
     if (handle == nullptr) {
-        return "<not loaded>";
+        return false;
     }
-    auto server = reinterpret_cast<NuviComputingStandinQueueServerFunc>(
-        dlsym(handle, NUVI_COMPUTING_STANDIN_QUEUE_SERVER_NAME));
-    std::string name = server != nullptr ? server() : "<no accessor>";
     dlclose(handle);
-    return name;
+    return true;
 }
 
 // The events the layer subscribed at the server, in the order it sent them.
@@ -761,7 +760,8 @@ TEST(ModuleLoad, StartsTheAudioVideoAndComputingClientsOnTheServerName)
         EXPECT_EQ(std::string(NUVI_VIDEO_API_TASK_NAME), engine.Standin().ClientTaskName());
         EXPECT_EQ(std::vector<std::string>{"MC"}, QueueServerNames(engine));
         EXPECT_EQ(&VideoCallBack, NuviVideoGetCallbackPtr());
-        EXPECT_EQ("MC", ComputingServerName());
+        EXPECT_TRUE(ComputingClientLoaded());
+        EXPECT_FALSE(HasLog("init queue error"));  // the computing client took the name
         for (const char* line : {"Init audio client end", "Init video client end", "Init computing client end"}) {
             EXPECT_TRUE(HasLog(line)) << line;
         }

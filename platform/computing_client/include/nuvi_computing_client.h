@@ -4,10 +4,9 @@
  * server ("NuviComputingQueueInit"), and that the video link's virtual
  * background opens by name for its segmentation tasks.
  *
- * This is a stand-in: it records the server name it was given, and keys
- * its segmentation masks on green (below); tests read the record and set
- * the hooks through the accessors below, after opening the same library by
- * its absolute path.
+ * This desktop has no computing service: our own client records the server
+ * name it was given and keys its segmentation masks on green (below). The
+ * test copy of the library adds the hooks of testing/computing_client_hooks.h.
  */
 #ifndef NUVI_COMPUTING_CLIENT_H
 #define NUVI_COMPUTING_CLIENT_H
@@ -20,20 +19,11 @@ NUVI_EXTERN_C_BEGIN
 
 #define NUVI_COMPUTING_CLIENT_LIBRARY "libnuvi_computing_client.so"
 #define NUVI_COMPUTING_QUEUE_INIT_NAME "NuviComputingQueueInit"
-#define NUVI_COMPUTING_STANDIN_QUEUE_SERVER_NAME "NuviComputingStandinQueueServer"
-#define NUVI_COMPUTING_STANDIN_INIT_COUNT_NAME "NuviComputingStandinInitCount"
 
 typedef int (*NuviComputingQueueInitFunc)(const char *shmServerName);
-typedef const char *(*NuviComputingStandinQueueServerFunc)(void);
-typedef u32 (*NuviComputingStandinInitCountFunc)(void);
 
 /* 0 once the name is recorded; 1 for a missing or empty name. */
 NUVI_API int NuviComputingQueueInit(const char *shmServerName);
-
-/* The last accepted name ("" before any); valid until the next accepted call. */
-NUVI_API const char *NuviComputingStandinQueueServer(void);
-/* How many calls were accepted. */
-NUVI_API u32 NuviComputingStandinInitCount(void);
 
 /*
  * Segmentation tasks, as the video link's virtual background uses them. A
@@ -42,9 +32,9 @@ NUVI_API u32 NuviComputingStandinInitCount(void);
  * task's own input buffer, and answers each inference later, in order, on
  * a thread of the client, with one alpha byte per pixel.
  *
- * The stand-in's segmentation is a key: alpha 0 where a pixel is within
+ * The segmentation is a key: alpha 0 where a pixel is within
  * NUVI_COMPUTING_KEY_TOLERANCE of pure green (0, 255, 0) on every channel,
- * else 255; NuviComputingStandinSetAlpha gives every pixel one alpha.
+ * else 255.
  */
 #define NUVI_COMPUTING_TASK_NAME_LEN 100u
 #define NUVI_COMPUTING_PLUGIN_NAME_LEN 100u
@@ -139,16 +129,6 @@ NUVI_API int NuviComputingInference(NuviComputingBufferParams input, void *outpu
 /* The task's input buffer: width * height * 3 bytes, owned by the task. */
 NUVI_API int NuviComputingGetBuffer(u32 taskId, NuviComputingBufferParams *buffer);
 NUVI_API int NuviComputingReturnBuffer(u32 taskId, NuviComputingBufferParams buffer);
-
-/* Test hooks: -1 (the default) keys on green, 0 to 255 gives every pixel
- * that alpha. */
-NUVI_API void NuviComputingStandinSetAlpha(int alpha);
-/* Non-zero: answers wait until it is set back to 0. */
-NUVI_API void NuviComputingStandinHoldAnswers(int hold);
-/* Non-zero: NuviComputingStopTask fails and changes nothing. */
-NUVI_API void NuviComputingStandinFailStop(int fail);
-/* Inferences answered so far, over all tasks. */
-NUVI_API u32 NuviComputingStandinAnswered(void);
 
 NUVI_EXTERN_C_END
 

@@ -1,5 +1,6 @@
-// The computing client stand-in, opened by its absolute path as the init
-// module and the video link's virtual background open it.
+// The computing client, opened by its absolute path as the init module and
+// the video link's virtual background open it: its test copy, which adds the
+// hooks, and the shipped module, which has none.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -12,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "computing_client_hooks.h"
 #include "nuvi_computing_client.h"
-#include "nuvi_testing.h"
 #include "nuvi_testing.h"
 
 namespace {
@@ -23,9 +24,35 @@ template <class Fn> Fn Symbol(void* handle, const char* name)
     return reinterpret_cast<Fn>(dlsym(handle, name));
 }
 
-TEST(ComputingClient, QueueInitRecordsTheServerName)
+std::string TestingCopy()
+{
+    return NUVI_COMPUTING_CLIENT_TESTING_DIR "/" NUVI_COMPUTING_CLIENT_LIBRARY;
+}
+
+TEST(ComputingClient, ShippedModuleHasTheClientEntriesAndNoTestHook)
 {
     const std::string path = nuvi::testing::BuildLibDir() + "/" NUVI_COMPUTING_CLIENT_LIBRARY;
+    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(nullptr, handle) << dlerror();
+    for (const char* entry : {NUVI_COMPUTING_QUEUE_INIT_NAME, "NuviComputingClientInit", "NuviComputingCreateTask",
+                              "NuviComputingInference", "NuviComputingStopTask"}) {
+        EXPECT_NE(nullptr, dlsym(handle, entry)) << entry;
+    }
+    for (const char* hook : {NUVI_COMPUTING_STANDIN_QUEUE_SERVER_NAME, NUVI_COMPUTING_STANDIN_INIT_COUNT_NAME,
+                             "NuviComputingStandinSetAlpha", "NuviComputingStandinHoldAnswers",
+                             "NuviComputingStandinFailStop", "NuviComputingStandinAnswered"}) {
+        EXPECT_EQ(nullptr, dlsym(handle, hook)) << hook;
+    }
+    auto init = Symbol<NuviComputingQueueInitFunc>(handle, NUVI_COMPUTING_QUEUE_INIT_NAME);
+    ASSERT_NE(nullptr, init);
+    EXPECT_EQ(1, init(""));
+    EXPECT_EQ(0, init("MC"));
+    dlclose(handle);
+}
+
+TEST(ComputingClient, QueueInitRecordsTheServerName)
+{
+    const std::string path = TestingCopy();
     void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     ASSERT_NE(nullptr, handle) << dlerror();
     auto init = Symbol<NuviComputingQueueInitFunc>(handle, NUVI_COMPUTING_QUEUE_INIT_NAME);
@@ -90,7 +117,7 @@ class ComputingTasks : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string path = nuvi::testing::BuildLibDir() + "/" NUVI_COMPUTING_CLIENT_LIBRARY;
+        const std::string path = TestingCopy();
         m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(nullptr, m_handle) << dlerror();
         init = Symbol<NuviComputingClientInitFunc>(m_handle, "NuviComputingClientInit");

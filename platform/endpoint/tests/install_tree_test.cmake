@@ -1,9 +1,10 @@
 # The install tree carries no key material of the build and nothing made
 # only for tests: installs BUILD_DIR into a fresh folder below WORK_DIR, then
 # fails on any PEM, key or certificate file there, on any file equal to the
-# development endpoint CA (CA_CERT), and on any library or program that is,
-# or links (readelf -d), the video or audio engine stand-in or a test module.
-# Run with cmake -P.
+# development endpoint CA (CA_CERT), on any library or program that is, or
+# links (readelf -d), the video or audio engine stand-in or a test module, on
+# any installed name holding "standin", "stand_in" or "fake" (any case), and
+# on any shared library whose strings hold "not built". Run with cmake -P.
 foreach(v BUILD_DIR WORK_DIR CA_CERT)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "${v} is not set")
@@ -49,7 +50,7 @@ endforeach()
 # library's name (readelf -d) and, for the static ones and the audio engine's
 # stand-in (which has the real engine's file name), by their symbols.
 set(test_only "standin|aud_engine_partial|nuvi_mcsrv_|nuvi_mctest_|nuvi_test_|_test_|nuvi_testing")
-set(test_symbols "nuvi::video::VideoEngineStandin|nuvi::testing::|NaeStandinReset")
+set(test_symbols "nuvi::video::VideoEngineStandin|nuvi::testing::|NaeStandinReset|NuviComputingStandin")
 set(linked "")
 foreach(f IN LISTS installed)
   get_filename_component(name ${f} NAME)
@@ -73,7 +74,36 @@ foreach(f IN LISTS installed)
     list(APPEND linked "${f} (holds ${CMAKE_MATCH_1})")
   endif()
 endforeach()
+# Names as a user sees them in the tree, folders too; and the traces of
+# work left out, which the shipped libraries must not carry.
+set(named "")
+set(unbuilt "")
+file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE ${prefix} ${prefix}/*)
+foreach(e IN LISTS entries)
+  get_filename_component(name ${e} NAME)
+  string(TOLOWER "${name}" lower)
+  if(lower MATCHES "standin|stand_in|fake")
+    list(APPEND named ${e})
+  endif()
+endforeach()
+foreach(f IN LISTS installed)
+  if(f MATCHES "\\.so(\\.[0-9]+)*$" AND NOT IS_SYMLINK ${f})
+    file(STRINGS ${f} traces REGEX "not built")
+    if(traces)
+      list(GET traces 0 first)
+      list(APPEND unbuilt "${f}: ${first}")
+    endif()
+  endif()
+endforeach()
 file(REMOVE_RECURSE ${WORK_DIR})
+if(named)
+  string(REPLACE ";" "\n  " named "${named}")
+  message(FATAL_ERROR "the install tree has stand-in or fake names:\n  ${named}")
+endif()
+if(unbuilt)
+  string(REPLACE ";" "\n  " unbuilt "${unbuilt}")
+  message(FATAL_ERROR "shipped libraries carry \"not built\" traces:\n  ${unbuilt}")
+endif()
 if(linked)
   string(REPLACE ";" "\n  " linked "${linked}")
   message(FATAL_ERROR "the install tree carries or links test-only libraries:\n  ${linked}")

@@ -1,8 +1,9 @@
 /*
- * Stand-in for the key-management server: the logical process
- * "omkeymserver" with the tasks "keymServerTask" (keys, encryption and
- * decryption) and "keymRandTask" (random bytes and version), answering the
- * key-management client's requests.
+ * Our own key-management server, in place of the maker's, which this
+ * desktop does not have: the logical process "omkeymserver" with the tasks
+ * "keymServerTask" (keys, encryption and decryption) and "keymRandTask"
+ * (random bytes and version), answering the key-management client's
+ * requests.
  *
  * Keys are random 256-bit AES keys held per key id. Cipher texts are
  * AES-256-GCM: a random 12-byte nonce, the cipher text and the 16-byte tag;
@@ -24,7 +25,7 @@
 
 NUVI_EXTERN_C_BEGIN
 
-#define KEYM_SERVER_VERSION "keym stand-in 1.0"
+#define KEYM_SERVER_VERSION "Pontivar keym server 1.0"
 #define KEYM_SERVER_KEY_MAX 64u
 
 /* Result words of 11001, 11002 and 11005. */

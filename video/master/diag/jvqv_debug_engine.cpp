@@ -31,10 +31,10 @@ namespace {
 
 using ShowHandler = void (*)(u32 argc, char **argv, u32 connA, u32 connB);
 
-// Show rows whose owners are not in this build answer so.
-void ShowNotBuilt(u32, char **, u32 connA, u32 connB)
+// The zir aux row: the engine keeps no zir aux state to list.
+void ShowZirAuxInfo(u32, char **, u32 connA, u32 connB)
 {
-    JvqvDbgSendText(connA, connB, "not built\n");
+    JvqvDbgSendText(connA, connB, "no zir aux info kept by this engine\n");
 }
 
 // The image task's listing takes the two client words only.
@@ -51,7 +51,7 @@ struct ShowRow {
 const ShowRow kShowRows[] = {
     { 0, JVQV_DbgGetEncStmInfo },      { 1, JVQV_DbgGetMcEncPortInfo },   { 2, JVQV_DbgGetDecStmInfo },
     { 3, JVQV_DbgGetMcDecPortInfo },   { 4, JVQV_DbgGetMouseManagerInfo }, { 5, ShowImgEncInfo },
-    { 6, JVQV_DbgShowCodecTestInfo },  { 7, JVQV_DbgShowSubsysCheckInfo }, { 8, ShowNotBuilt },
+    { 6, JVQV_DbgShowCodecTestInfo },  { 7, JVQV_DbgShowSubsysCheckInfo }, { 8, ShowZirAuxInfo },
     { 11, JVQV_DbgShowMcTestInfo },    { 12, JVQV_DbgShowMsgInfo },
 };
 static_assert(sizeof(kShowRows) / sizeof(kShowRows[0]) == 11, "11 show rows");

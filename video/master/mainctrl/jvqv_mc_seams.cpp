@@ -73,8 +73,9 @@ u32 DiscardModeCall(u32 mode)
     JVQV_McDealSetDecodeDiscardMode(mode);
     return 0;
 }
-void SubSysCpuModeNotBuilt(u32, u32, u32) { McNotBuilt("JVQV_McSetSubSysCpu"); }
-void MasterDecNotBuilt(u32) { McNotBuilt("JVQV_SetMasterDecoderMainStm"); }
+// A terminal with one video chip has no sub-system cpu and no master decoder.
+void SubSysCpuModeOneChip(u32, u32, u32) { McOneChip("JVQV_McSetSubSysCpu"); }
+void MasterDecOneChip(u32) { McOneChip("JVQV_SetMasterDecoderMainStm"); }
 // The conference's local loop is built; its close finds the loop's receive stream itself.
 u32 CloseLocLoopCall(u32 encStmNo, u32) { return JVQV_McCloseLocLoopInConf(encStmNo); }
 // The adapter's encoder deletion is built; its flag is a byte.
@@ -86,7 +87,7 @@ u32 EncStatCall(u32 encStmNo, JVQ_V_ENC_STATISTICS *out) { return JVQ_V_Encoder_
 u32 EncChrCall(u32 encStmNo, JVQ_V_ENC_CHR_STATISTICS *out) { return JVQ_V_Encoder_GetChrStatistics(&encStmNo, out); }
 u32 DecStatCall(u32 decStmNo, JVQ_V_DEC_RECV_STATISTICS *out) { return JVQ_V_Decoder_GetRecvStatistics(&decStmNo, out); }
 u32 DecChrCall(u32 decStmNo, JVQ_V_DEC_CHR_STATISTICS *out) { return JVQ_V_Decoder_GetChrStatistics(&decStmNo, out); }
-u32 SlaveDisplayNotBuilt(u32, const VioSlaveDisplayParam *) { McNotBuilt("VioDbgSetSlaveDisplayParam"); return VIDEO_ERR; }
+u32 SlaveDisplayOneChip(u32, const VioSlaveDisplayParam *) { McOneChip("VioDbgSetSlaveDisplayParam"); return VIDEO_ERR; }
 // The switch is built: the client's 40-byte callback set goes to it whole.
 u32 SwhvSetCallbackCall(const NuviVideoCallback *cb)
 {
@@ -116,10 +117,10 @@ const JvqvMcSeams kNeighbours = {
     .adpEncStmInfo = EncStmInfoCall,
     .encoderGetParam = EncoderGetParamCall,
     .setDecodeDiscardMode = DiscardModeCall,
-    .setSubSysCpuMode = SubSysCpuModeNotBuilt,
+    .setSubSysCpuMode = SubSysCpuModeOneChip,
     .getIsAuxDelay = JVQV_GetIsAuxDelay,
     .voDisplayParamInit = VoDisplayParamInitCall,
-    .setMasterDecoderMainStm = MasterDecNotBuilt,
+    .setMasterDecoderMainStm = MasterDecOneChip,
     .openLocLoopInConf = JVQV_McOpenLocLoopInConf,
     .stopLoop = VideoStopLoop,
     .deleteEnc = DeleteEncCall,
@@ -193,7 +194,7 @@ const JvqvMcVio kVio = {
     .deleteFilterWindow = NuviVideoVioDeleteFilterWindow,
     .setVoSrc = VioSetVoSrcCall,
     .notifyPrivacyCoverReady = VIO_NotifyPrivacyCoverReady,
-    .setSlaveDisplayParam = SlaveDisplayNotBuilt,
+    .setSlaveDisplayParam = SlaveDisplayOneChip,
     .setEncStart = VIO_SetEncStart,
     .recordEncParam = NuviVideoRecordEncParam,
     .openDecPort = VIO_OpenDecPort,
@@ -342,7 +343,7 @@ const JvqvMcCodecAdapter *McCodecAdp(void)
     return g_adpInUse.load();
 }
 
-void McNotBuilt(const char *what)
+void McOneChip(const char *what)
 {
-    MC_WARN_TRACE("%s: not built", what);
+    MC_WARN_TRACE("%s: refused, this terminal has one video chip", what);
 }

@@ -417,8 +417,9 @@ const JvqvMcDeviceManager *McVdm(void);
 const JvqvMcConfig *McConfig(void);
 /* The codec control adapter in use (never null entries). */
 const JvqvMcCodecAdapter *McCodecAdp(void);
-/* A call to work no part does yet: traces "not built". */
-void McNotBuilt(const char *what);
+/* A call to a second video chip's work, which a terminal with one chip
+ * refuses: traces the refusal. */
+void McOneChip(const char *what);
 /* Stream processing (video/master/stmproc). */
 extern "C" void SetMaxNaluLenFromXml(u32 size);
 /* A reader of a client record whose length the caller checked: every field

@@ -512,13 +512,13 @@ u32 DecControl(void *h, u32 cmd, tagEcDecStatus *st)
 // The Sec6 sender and receiver keep no state yet that a status query could read.
 void JVQVSec6EncTndInfo(u32 no)
 {
-    JVQV_LOG(JVQV_LOG_WARNING, "JVQVSec6EncTndInfo: not built");
+    JVQV_LOG(JVQV_LOG_WARNING, "JVQVSec6EncTndInfo: the Sec6 sender keeps no status");
     (void)JvqvStmProcDbgPrint("^^^SEC6StatusInfo udwChanNo = %4u ^^^ Sec6 sender state not available\r\n", no);
 }
 
 void JVQVSec6DecTndInfo(u32 no)
 {
-    JVQV_LOG(JVQV_LOG_WARNING, "JVQVSec6DecTndInfo: not built");
+    JVQV_LOG(JVQV_LOG_WARNING, "JVQVSec6DecTndInfo: the Sec6 receiver keeps no status");
     (void)JvqvStmProcDbgPrint("^^^^Sec6DecTndStatusInfo(%u)^^^^ Sec6 receiver state not available\r\n", no);
 }
 

@@ -6,8 +6,8 @@
  * commands to the HAL-in library and raise engine events; failures are
  * traced and never answered. Parameters and data come from other tasks:
  * ids and indexes are range-checked before any table index, data lengths
- * before any read. Calls into parts not built yet (the capture mixer) trace
- * "not built".
+ * before any read. The capture mixer is reached through what the auto-mixer
+ * task registers at its start; before that, a call to it is traced and dropped.
  */
 #include <atomic>
 #include "auds_aitask_msg.h"
@@ -154,10 +154,11 @@ void RaiseEvent(u32 code, u32 parameter, void *data, i32 length)
 }
 
 std::atomic<AudAiMixMapCtrlFn> g_mixMapCtrl{nullptr};
+std::atomic<AudAiMixLineInModeFn> g_lineInMode{nullptr};
 
-void NotBuilt(const char *function, const char *what)
+void MixerNotStarted(const char *function)
 {
-    AI_WARN("[%s]%s not built", function, what);
+    AI_WARN("[%s]capture mixer not started, call dropped", function);
 }
 
 /* The capture channel of a device port, or AUD_AI_CHN_NONE (traced). */
@@ -180,7 +181,12 @@ void ApplyLineInRouting()
     const u32 toRemote = ai.lineInType != 0 ? 0u : ai.bLineInToRemote;
     MapStore(g_aiInputMapInfo[AUDIO_INPORT_RCA].toMixSwitch, toRemote);
     MapStore(g_aiInputMapInfo[AUDIO_INPORT_TRS1].toMixSwitch, toRemote);
-    NotBuilt("AudAIMixProLoopLineInMode", "capture mixer");
+    const AudAiMixLineInModeFn lineInMode = g_lineInMode.load(std::memory_order_acquire);
+    if (lineInMode == nullptr) {
+        MixerNotStarted("AudAIMixProLoopLineInMode");
+    } else {
+        (void)lineInMode(toRemote != 0 ? 1u : 0u);
+    }
     const u32 toLocal = ai.lineInType != 0 ? 0u : ai.bLineInToLocalOut;
     MapStore(g_aiInputMapInfo[AUDIO_INPORT_RCA].toAoSwitch, toLocal);
     MapStore(g_aiInputMapInfo[AUDIO_INPORT_TRS1].toAoSwitch, toLocal);
@@ -927,7 +933,7 @@ u32 DevStreamConnect(AudioMsg *msg, u32 connect)
     if (toEncoder || (dst == 0 && input == AUDIO_INPORT_AUTO_MIC)) {
         const AudAiMixMapCtrlFn mixMap = g_mixMapCtrl.load(std::memory_order_acquire);
         if (mixMap == nullptr) {
-            NotBuilt("AudAIMixSetMixMap", "capture mixer");
+            MixerNotStarted("AudAIMixSetMixMap");
         } else {
             (void)mixMap(input, k + kEncodeOutPortBase, connect);
         }
@@ -1220,6 +1226,11 @@ u32 AudAIGetLineInToRemote(void)
 void AudAiRegMixMapCtrl(AudAiMixMapCtrlFn ctrl)
 {
     g_mixMapCtrl.store(ctrl, std::memory_order_release);
+}
+
+void AudAiRegMixLineInMode(AudAiMixLineInModeFn ctrl)
+{
+    g_lineInMode.store(ctrl, std::memory_order_release);
 }
 
 }  // extern "C"

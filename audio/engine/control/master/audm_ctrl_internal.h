@@ -12,12 +12,11 @@
 #include "aud_log.h"
 #include "audm_ctrl.h"
 
-/* Failures are error traces, "not built" warnings; progress goes to the log. */
+/* Failures are error traces, refusals warnings; progress goes to the log. */
 #define AUDM_ERR(...) AudmTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, __VA_ARGS__)
 #define AUDM_WARN(...) AudmTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, __VA_ARGS__)
 #define AUDM_LOG(...) AudioLog(AUD_LOG_INFO, __FILE__, __LINE__, __VA_ARGS__)
 #define AUDM_NULL_TRACE(name) AUDM_ERR("[%s]Check pointer Failed ! %s is NULL ~!", __func__, (name))
-#define AUDM_NOT_BUILT(id) AUDM_WARN("[%s]not built, msg[%u]", __func__, static_cast<u32>(id))
 
 /* Answers of the synchronous table, the result of the handler. */
 #define AUDM_SYN_INVALID 0xFFFFFFFFu

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "aud_msg_head.h"
 #include "aud_msg_internal.h"
 #include "os_thread.h"
 #include "secbnd.h"
@@ -43,8 +44,7 @@ thread_local ParsedData t_parsed = {nullptr, 0};
 
 u32 OwnUid()
 {
-    static const u32 uid = static_cast<u32>(OsGetUId());
-    return uid;
+    return static_cast<u32>(OsGetUId());
 }
 
 }  // namespace
@@ -129,7 +129,7 @@ u32 AudSecurityCheckForMsgSender(const TagMsgBlock *block)
     if (block == nullptr) {
         return AUD_ENG_ERR_NULL_PTR;
     }
-    return block->uid == OwnUid() ? AUD_ENG_OK : AUD_MSG_ERR_SENDER;
+    return AudSenderUidAccepted(block->uid, OwnUid()) ? AUD_ENG_OK : AUD_MSG_ERR_SENDER;
 }
 
 u32 AudioParseOsMsgBlockSafely(const TagMsgBlock *block, AudioMsg *msg)

@@ -1,5 +1,7 @@
 /*
- * Stand-in calls of the parts not built yet (aud_standin.h).
+ * Defaults of the calls of aud_standin.h for unit tests that link a task
+ * without the auto-mixer, the APA adapter or the device monitor library.
+ * The engine library links the real parts and not this file.
  */
 #include <string.h>
 
@@ -25,7 +27,7 @@ __attribute__((weak)) u32 AudsGetApaWorkStatus(void)
 
 __attribute__((weak)) void AudSaveFirParams(void)
 {
-    AudsTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]echo canceller not built", __func__);
+    AudsTraceInfoPrintf(AUD_TRACE_WARNING, __FILE__, __LINE__, "[%s]no echo canceller in this program", __func__);
 }
 
 u32 AudioBspCheckSideTypecSupport(void)

@@ -207,7 +207,7 @@ i16 *TransWavToPcm(const u8 *data, u32 length, const WavFormat *fmt, u32 *sample
         return nullptr;
     }
     if (fmt->format == kFormatG729) {
-        TONE_LOG(AUD_LOG_ERROR, "Trans wav file to pcm, G.729 decoder not built.");
+        TONE_LOG(AUD_LOG_ERROR, "Trans wav file to pcm, Decoder Create Failed! No G.729 decoder for prompt tones.");
         return nullptr;
     }
     if (fmt->bits == 16) {

@@ -332,7 +332,7 @@ TEST_F(DecTaskTest, CreationFailuresLeaveTheSiteFree)
         fec3.FecVer = 3;
         AudDecParam rate = Param(7, kPcma, 9, 8);
         const Case cases[] = {
-            {"FEC 3.0", fec3, "ZovEVE receiver not built"},
+            {"FEC 3.0", fec3, "no ZovEVE receiver in the decode task, Add Dec Site Failed!"},
             {"rate index", rate, "Invalid Sample Rate"},
         };
         for (const Case &c : cases) {

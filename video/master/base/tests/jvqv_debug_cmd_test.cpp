@@ -263,7 +263,7 @@ TEST(JvqvDebugCommands, ShowRunsItsRowOrSendsTheHelp)
             EXPECT_EQ(Sends{ help }, TakeSshSends()) << args.size();
         }
         EXPECT_EQ(0u, RunCmd("show", { "8" }));
-        EXPECT_EQ(Sends{ "not built\n" }, TakeSshSends());
+        EXPECT_EQ(Sends{ "no zir aux info kept by this engine\n" }, TakeSshSends());
         // The image task's listing, with no encoder image in use.
         ASSERT_EQ(0u, JVQV_IMG_Init());
         EXPECT_EQ(0u, RunCmd("show", { "5" }));

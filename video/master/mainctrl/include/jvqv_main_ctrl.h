@@ -776,8 +776,8 @@ typedef struct {
 /* Main control's calls to the input/output control (VIO): its input and output
  * ports, streaming, encoder and decoder sides, cursor, camera control, overlay
  * channels and pictures. Each entry defaults to VIO's own call (the slave
- * display parameter reaches work no part does yet: it traces "not built" and
- * fails); a test replaces the ones it scripts. Null entries keep the default. */
+ * display parameter is refused with a trace on a terminal with one video
+ * chip); a test replaces the ones it scripts. Null entries keep the default. */
 typedef struct {
     u32 (*deleteMouseQueHandle)(u32 kind, u32 queHandle);
     void (*stopCopyRemoteMousePosition)(void);

@@ -34,6 +34,10 @@ NUVI_API u32 AudAIGetLineInToRemote(void);
  * an encode site goes through it. */
 typedef u32 (*AudAiMixMapCtrlFn)(u32 inPortId, u32 outPortId, u32 connect);
 void AudAiRegMixMapCtrl(AudAiMixMapCtrlFn ctrl);
+/* The capture mixer's loop line-in mode (whether the line inputs go to the
+ * far end), registered by the auto-mixer task at its start beside the map. */
+typedef u32 (*AudAiMixLineInModeFn)(u32 flag);
+void AudAiRegMixLineInMode(AudAiMixLineInModeFn ctrl);
 
 NUVI_EXTERN_C_END
 

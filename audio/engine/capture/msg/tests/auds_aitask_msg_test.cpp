@@ -243,12 +243,25 @@ TEST(CaptureCtrlMsgTest, RangesOfTheSetters)
     });
 }
 
+std::vector<u32> g_lineInModes;
+u32 RecordLineInMode(u32 flag)
+{
+    g_lineInModes.push_back(flag);
+    return 0;
+}
+
 // Line-in routing: with the line inputs carrying microphones, TRS1 and RCA
-// stay off the mix and the local output whatever the switches say.
+// stay off the mix and the local output whatever the switches say; the
+// capture mixer is told the loop line-in mode each time, once it has
+// registered (before that the call is traced and dropped).
 TEST(CaptureCtrlMsgTest, LineInTypeKeepsLineInputsOffTheMix)
 {
     InEngineProcess([] {
         AiTask ai;
+        ai.Ctrl(MSG_LINEIN_TO_REMOTE, 1);
+        EXPECT_EQ(1u, ai.Log().Matching("[AudAIMixProLoopLineInMode]capture mixer not started, call dropped").size());
+        g_lineInModes.clear();
+        AudAiRegMixLineInMode(RecordLineInMode);
         ai.Ctrl(MSG_LINEIN_TO_REMOTE, 1);
         ai.Ctrl(MSG_LINEIN_LOCAL_OUT, 1);
         EXPECT_EQ(1u, g_aiInputMapInfo[AUDIO_INPORT_TRS1].toMixSwitch);
@@ -261,6 +274,10 @@ TEST(CaptureCtrlMsgTest, LineInTypeKeepsLineInputsOffTheMix)
         EXPECT_EQ(0u, g_aiInputMapInfo[AUDIO_INPORT_TRS1].toAoSwitch);
         ai.Ctrl(MSG_LINEIN_MODE, 1);
         EXPECT_EQ(0u, AudAIGetLineInToRemote()) << "the line input goes to the 3A";
+        ASSERT_FALSE(g_lineInModes.empty());
+        EXPECT_EQ(1u, g_lineInModes.front());
+        EXPECT_EQ(0u, g_lineInModes.back()) << "off under the line-in type";
+        AudAiRegMixLineInMode(nullptr);
     });
 }
 

@@ -17,6 +17,7 @@
 #include "aud_msg_id.h"
 #include "aud_msg_test_support.h"
 #include "aud_msg_trace.h"
+#include "nuvi_testing.h"
 
 namespace {
 
@@ -231,6 +232,29 @@ TEST(AudioMsgSenderCheckTest, ForeignUidIsRefusedAndNotParsed)
 
     EXPECT_EQ(AUD_ENG_ERR_NULL_PTR, AudSecurityCheckForMsgSender(nullptr));
     EXPECT_EQ(AUD_ENG_ERR_NULL_PTR, AudioParseOsMsgBlockSafely(nullptr, &msg));
+}
+
+// An engine run by a user other than root takes its own uid and uid 0, the
+// in-process transport's stamp on what it delivers, and no other.
+TEST(AudioMsgSenderCheckTest, AnotherUserTakesItsOwnUidAndTheTransportsStamp)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        if (getuid() == 0) {
+            ASSERT_EQ(0, setgid(65534));
+            ASSERT_EQ(0, setuid(65534));
+        }
+        const u32 own = static_cast<u32>(getuid());
+        ASSERT_NE(0u, own);
+        struct Case {
+            u32 uid;
+            u32 want;
+        } cases[] = {{own, AUD_ENG_OK}, {0u, AUD_ENG_OK}, {own + 1, AUD_MSG_ERR_SENDER}, {0xFFFFFFFFu, AUD_MSG_ERR_SENDER}};
+        for (const Case &c : cases) {
+            TagMsgBlock block{};
+            block.uid = c.uid;
+            EXPECT_EQ(c.want, AudSecurityCheckForMsgSender(&block)) << c.uid;
+        }
+    });
 }
 
 // Data is handed out only at its exact length, and only data that came

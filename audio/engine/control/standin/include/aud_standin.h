@@ -1,9 +1,9 @@
 /*
- * Stand-in for the engine parts that are not built yet: what the capture
- * task reads of the processing tasks, packet-loss concealment and the board
- * support of the device monitor library. The functions answer as a part
- * that has nothing to offer: nothing found, nothing done, a failure code.
- * This file goes as each part lands.
+ * What the control tasks call of the auto-mixer, the APA adapter and the
+ * board support of the device monitor library, declared for the callers
+ * that may not include those parts' headers. The engine links the real
+ * parts; unit tests that link a task without them take the defaults of
+ * aud_standin_calls.cpp, which answer as a part that has nothing to offer.
  */
 #ifndef AUD_STANDIN_H
 #define AUD_STANDIN_H

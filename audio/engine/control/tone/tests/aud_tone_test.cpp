@@ -347,7 +347,7 @@ TEST_F(ToneTest, MalformedHeadersAreRefused)
          "channels number is not supported for G729"},
         {"G.729 at 44.1 kHz", MakeWav(307, 1, 44100, 8, std::string(100, 'x')), kHeaderRefused,
          "sample rate is not supported for G729"},
-        {"G.729 at 8 kHz", MakeWav(307, 1, 8000, 8, std::string(100, 'x')), kLoadFailed, "not built"},
+        {"G.729 at 8 kHz", MakeWav(307, 1, 8000, 8, std::string(100, 'x')), kLoadFailed, "Decoder Create Failed! No G.729 decoder"},
         {"35 bytes", good.substr(0, 35), kHeaderRefused, "not big enough for WAV file header"},
         {"no data chunk", withBytes(36, "date"), kLoadFailed, "Buffer out-of-bounds"},
         {"riff size of an empty file", MakeWav(1, 1, 16000, 16, ""), kHeaderRefused, "file size is not right"},

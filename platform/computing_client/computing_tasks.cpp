@@ -1,11 +1,11 @@
 /*
- * Stand-in of the computing client's segmentation tasks. One answer thread
+ * The computing client's segmentation tasks. One answer thread
  * for the whole library takes the inferences in the order they were made
  * and calls each one's callback with a mask keyed on green. Lock order:
  * g.lock only; callbacks run without it, and a stop or destroy waits for
  * the answer in progress so that none runs for that task afterwards.
  */
-#include "nuvi_computing_client.h"
+#include "computing_state.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -17,41 +17,21 @@
 #include <thread>
 #include <vector>
 
+namespace nuvi_computing {
+
+TaskState &g = *new TaskState;
+
+}  // namespace nuvi_computing
+
 namespace {
+
+using nuvi_computing::g;
+using nuvi_computing::Job;
+using nuvi_computing::Task;
 
 constexpr u32 kMaxSide = 8192;
 
-struct Task {
-    u32 width = 0;
-    u32 height = 0;
-    bool started = false;
-    std::vector<u8> input;  // what GetBuffer hands out
-    std::vector<u8> mask;   // the answer being delivered
-};
 
-struct Job {
-    u32 taskId;
-    NuviComputingCallback callback;
-    std::vector<u8> picture;
-};
-
-// Never destroyed: the answer thread waits on them until the process ends.
-struct State {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool clientReady = false;                    // guarded by lock
-    u32 nextId = 1;                              // guarded by lock
-    std::map<u32, std::shared_ptr<Task>> tasks;  // guarded by lock
-    std::deque<Job> jobs;                        // guarded by lock
-    u32 answering = 0;                           // task of the answer in progress, 0 none; guarded by lock
-    int alpha = -1;                              // guarded by lock
-    bool hold = false;                           // guarded by lock
-    bool failStop = false;                       // guarded by lock
-    u32 answered = 0;                            // guarded by lock
-    bool threadStarted = false;                  // guarded by lock
-    std::thread::id answerThread;                // guarded by lock
-};
-State &g = *new State;
 
 u32 SideOf(u8 low, u8 high)
 {
@@ -280,29 +260,4 @@ int NuviComputingReturnBuffer(u32 taskId, NuviComputingBufferParams buffer)
     std::lock_guard<std::mutex> hold(g.lock);
     std::shared_ptr<Task> task = Find(taskId);
     return task != nullptr && buffer.data == task->input.data() ? NUVI_COMPUTING_OK : NUVI_COMPUTING_ERROR;
-}
-
-void NuviComputingStandinSetAlpha(int alpha)
-{
-    std::lock_guard<std::mutex> hold(g.lock);
-    g.alpha = alpha < 0 ? -1 : (alpha > 255 ? 255 : alpha);
-}
-
-void NuviComputingStandinHoldAnswers(int hold)
-{
-    std::lock_guard<std::mutex> lock(g.lock);
-    g.hold = hold != 0;
-    g.changed.notify_all();
-}
-
-void NuviComputingStandinFailStop(int fail)
-{
-    std::lock_guard<std::mutex> hold(g.lock);
-    g.failStop = fail != 0;
-}
-
-u32 NuviComputingStandinAnswered(void)
-{
-    std::lock_guard<std::mutex> hold(g.lock);
-    return g.answered;
 }
