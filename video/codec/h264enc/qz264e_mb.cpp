@@ -25,6 +25,9 @@ const uint32_t kCabacCrDcBit = 1u << 10;
 // top of the range chroma steps are three times finer than luma's and its
 // AC levels take the rate the top QP was meant to cut.
 const int32_t kChromaDcOnlyQp = 46;
+// Largest vector difference (quarter samples) a coded macroblock at the top
+// QPs may give up for P_Skip.
+const int32_t kNearSkip = 4;
 
 // How far the picture's QP lies above a macroblock held at the top QP
 // (0..18: the rate wants the picture coarser than the range allows).
@@ -570,8 +573,14 @@ void QZ264E_EncodeMB(QZ264E_SLICE_CONTEXT *ctx) {
     if (mb->iMbType == QZ264E_MB_P && mb->iPartition == QZ264E_PART_16x16) {
       const bool top = mb->iQp >= kChromaDcOnlyQp && mb->uiLumaCbp == 0 && mb->st16x16.iRefIdx == 0 &&
                        !ctx->rc.bSkipUpdate && ctx->fs.pRefPic != nullptr;
+      // Only where the skip vector is within a sample of the coded one: a
+      // moving macroblock turned P_Skip hands its neighbours the wrong
+      // vector, and on scrolling text with slice threads the skips that
+      // followed cost 1.3 dB at 500 kbit/s.
       const bool same = mb->st16x16.stMv[0] == mb->stSkipMv[0] && mb->st16x16.stMv[1] == mb->stSkipMv[1];
-      if (top && !(same && mb->uiChromaCbp == 0) && SkipBeatsCoded(ctx)) {
+      const int32_t dx = mb->st16x16.stMv[0] - mb->stSkipMv[0], dy = mb->st16x16.stMv[1] - mb->stSkipMv[1];
+      const bool near = dx >= -kNearSkip && dx <= kNearSkip && dy >= -kNearSkip && dy <= kNearSkip;
+      if (top && (same ? mb->uiChromaCbp != 0 : near) && SkipBeatsCoded(ctx)) {
         RecodeAsSkip(mb);
         return;
       }
