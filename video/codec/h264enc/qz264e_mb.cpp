@@ -1,7 +1,9 @@
 // Macroblock coding: residual, transform, quantisation and reconstruction in
 // place of the analysed macroblock, the decimation of small inter residuals
-// and of chroma AC at the top QPs of P pictures, the coded block pattern and
-// the QP rule for macroblocks without levels.
+// and of chroma AC at the top QPs of P pictures (there also chroma planes
+// the skip probe would pass, and P_Skip weighed against a coded macroblock
+// without luma levels), the coded block pattern and the QP rule for
+// macroblocks without levels.
 // The analysis (qz264e_intra.cpp) has left the decision in the macroblock
 // state; the writers read the level store and the non-zero-count cache that
 // this file fills; qz264e_neighbour.cpp saves the reconstruction afterwards.
@@ -23,6 +25,53 @@ const uint32_t kCabacCrDcBit = 1u << 10;
 // top of the range chroma steps are three times finer than luma's and its
 // AC levels take the rate the top QP was meant to cut.
 const int32_t kChromaDcOnlyQp = 46;
+// Largest vector difference (quarter samples) a coded macroblock at the top
+// QPs may give up for P_Skip.
+const int32_t kNearSkip = 4;
+
+// How far the picture's QP lies above a macroblock held at the top QP
+// (0..18: the rate wants the picture coarser than the range allows).
+int32_t QpOver(const QZ264E_SLICE_CONTEXT *ctx) {
+  const int32_t qp = ctx->mb.iQp;
+  int32_t over = 0;
+  if (qp >= static_cast<int32_t>(ctx->rc.fMaxQp)) {
+    over = static_cast<int32_t>(ctx->rc.fFrameQp + 0.5f) - qp;
+    over = over < 0 ? 0 : (over > 18 ? 18 : over);
+  }
+  return over;
+}
+
+// SSD below which a chroma plane of an inter macroblock is not worth a
+// level: the skip probe's test. A macroblock held at the top QP takes the
+// threshold of the picture's QP (the table runs 18 past 51).
+int32_t ChromaSsdThreshold(const QZ264E_SLICE_CONTEXT *ctx) {
+  return static_cast<int32_t>((JVQ264_lambda2_tab[ctx->mb.iChromaQp + QpOver(ctx)] + 32) >> 6);
+}
+
+inline int32_t SeBits(int32_t v) {
+  const uint32_t code = v > 0 ? 2u * static_cast<uint32_t>(v) - 1u : 2u * static_cast<uint32_t>(-v);
+  if (code < 255) return BS_SIZE_UE_LESS255[code];
+  int32_t n = 1;
+  for (uint32_t c = code + 1; c > 1; c >>= 1) n += 2;
+  return n;
+}
+
+// Bits a 16x16 inter macroblock without luma levels takes beyond P_Skip:
+// its type, the vector difference, the pattern, and for chroma DC the QP
+// delta and the DC blocks (a token and about three bits a level).
+int32_t CodedInterBits(const QZ264E_MB_STATE *mb) {
+  int32_t bits = 1 + SeBits(mb->stCache.astMvd[5][0]) + SeBits(mb->stCache.astMvd[5][1]) +
+                 BS_SIZE_UE_LESS255[INTER_CBP_TO_GOLOMB_TABLE[mb->uiChromaCbp << 4]];
+  if (mb->uiChromaCbp != 0) {
+    bits += 1;
+    for (int32_t p = 0; p < 2; ++p) {
+      const int16_t *dc = mb->pLevels->aLevels + (p == 0 ? QZ264E_LV_CB_DC : QZ264E_LV_CR_DC);
+      bits += 1;
+      for (int32_t k = 0; k < 4; ++k) bits += dc[k] != 0 ? 3 : 0;
+    }
+  }
+  return bits;
+}
 
 inline const uint16_t *Mf4(const QZ264E_SLICE_CONTEXT *ctx, int32_t cat, int32_t qp) {
   return ctx->stQuant.mf4[cat][qp];
@@ -216,6 +265,10 @@ void QZ264E_EncodeChroma(QZ264E_SLICE_CONTEXT *ctx, uint32_t inter) {
   const bool dcOnly = ctx->slice.uiSliceType == QZ264E_SLICE_P && mb->iQp >= kChromaDcOnlyQp;
   const bool decimate = !dcOnly && inter == 1 && mb->bDecimate == 1;
   const int32_t qp = mb->iChromaQp;
+  // At the top of the range an inter plane whose residual the skip probe
+  // would pass codes nothing, not even DC: its levels were most of what a
+  // coded macroblock there cost.
+  const int32_t skipSsd = dcOnly && inter == 1 && mb->bDecimate == 1 ? ChromaSsdThreshold(ctx) : -1;
   uint32_t keptAc = 0;
   uint32_t dcFlags[2] = {0, 0};
   for (int32_t p = 0; p < 2; ++p) {
@@ -224,6 +277,13 @@ void QZ264E_EncodeChroma(QZ264E_SLICE_CONTEXT *ctx, uint32_t inter) {
     uint8_t *pred = p == 0 ? mb->pPredCb : mb->pPredCr;
     int16_t *coef = mb->pCoef + 64 * p;
     int16_t *dc = mb->pDcCoef + 4 * p;
+    if (skipSsd >= 0 && t->pfSsd[QZ264E_BLK_8x8](pred, 32, src, 16) < skipSsd) {
+      for (int32_t k = 0; k < 4; ++k) mb->stCache.aucNnz[SCAN[16 + 4 * p + k]] = 0;
+      QZ264E_MemZeroAlignExec(t, ChromaAcLevels(mb, p, 0), 128, 128);
+      memset_s(mb->pLevels->aLevels + (p == 0 ? QZ264E_LV_CB_DC : QZ264E_LV_CR_DC), 4 * sizeof(int16_t), 0,
+               4 * sizeof(int16_t));
+      continue;
+    }
     t->pfSubDctFourT4(coef, src, 16, pred, 32);
     for (int32_t k = 0; k < 4; ++k) {
       dc[k] = coef[16 * k];
@@ -414,6 +474,62 @@ void QZ264E_EncodePBLumaDct8x8NoDecimate(QZ264E_SLICE_CONTEXT *ctx) {
   QZ264E_ReconLuma8x8(ctx, flags, mb->pCoef, Dq8(ctx, 1));
 }
 
+namespace {
+void SkipLuma(QZ264E_SLICE_CONTEXT *ctx);
+inline uint8_t *SkipBuf(QZ264E_MB_STATE *mb, const uint8_t *inFirst);
+
+// At the top of the range a coded 16x16 macroblock without luma levels is
+// weighed against P_Skip by SSD plus lambda times bits (the macroblock
+// QP's lambda; the picture's, past 51, lost 1.5 dB for 3 % of the rate):
+// its vector and chroma DC are most of what a P picture costs there. True
+// when P_Skip wins; the skip prediction is then in the skip buffers.
+bool SkipBeatsCoded(QZ264E_SLICE_CONTEXT *ctx) {
+  QZ264E_MB_STATE *mb = &ctx->mb;
+  const QZ264E_DSP_FXN *t = &ctx->dsp;
+  const int64_t coded = static_cast<int64_t>(t->pfSsd[QZ264E_BLK_16x16](mb->pPredY, 32, mb->pSrcBlock, 16)) +
+                        t->pfSsd[QZ264E_BLK_8x8](mb->pPredCb, 32, mb->pSrcBlock + 256, 16) +
+                        t->pfSsd[QZ264E_BLK_8x8](mb->pPredCr, 32, mb->pSrcBlock + 264, 16);
+  const int16_t mv[2] = {mb->st16x16.stMv[0], mb->st16x16.stMv[1]};
+  uint8_t *refY[4];
+  memcpy(refY, mb->st16x16.apRefY, sizeof(refY));
+  const uint8_t *refUV = mb->st16x16.pRefUV;
+  SkipLuma(ctx);
+  GetMcChroma(&mb->st16x16, t, ctx);
+  const int64_t skip = static_cast<int64_t>(t->pfSsd[QZ264E_BLK_16x16](SkipBuf(mb, mb->pPredY), 32, mb->pSrcBlock, 16)) +
+                       t->pfSsd[QZ264E_BLK_8x8](SkipBuf(mb, mb->pPredCb), 32, mb->pSrcBlock + 256, 16) +
+                       t->pfSsd[QZ264E_BLK_8x8](SkipBuf(mb, mb->pPredCr), 32, mb->pSrcBlock + 264, 16);
+  const int64_t lambda2 = JVQ264_lambda2_tab[mb->iQp];
+  if ((skip - coded) * 256 < lambda2 * CodedInterBits(mb)) return true;
+  mb->st16x16.stMv[0] = mv[0];
+  mb->st16x16.stMv[1] = mv[1];
+  memcpy(mb->st16x16.apRefY, refY, sizeof(refY));
+  mb->st16x16.pRefUV = refUV;
+  return false;
+}
+
+// The macroblock becomes P_Skip with the skip prediction of the skip
+// buffers as its reconstruction.
+void RecodeAsSkip(QZ264E_MB_STATE *mb) {
+  mb->iMbType = QZ264E_MB_PSKIP;
+  mb->bSkipCopy = 1;
+  mb->iQp = mb->iPrevQp;
+  mb->uiLumaCbp = 0;
+  mb->uiChromaCbp = 0;
+  mb->uiCbp = 0;
+  mb->uiCbDcFlag = 0;
+  mb->uiCrDcFlag = 0;
+  for (int32_t i = 0; i < 24; ++i) mb->stCache.aucNnz[SCAN[i]] = 0;
+  static const int32_t kCells[4] = {5, 6, 9, 10};
+  mb->stCache.acRef[4] = 0;
+  for (int32_t c : kCells) {
+    mb->stCache.astMv[c][0] = mb->st16x16.stMv[0];
+    mb->stCache.astMv[c][1] = mb->st16x16.stMv[1];
+    mb->stCache.astMvd[c][0] = 0;
+    mb->stCache.astMvd[c][1] = 0;
+  }
+}
+}  // namespace
+
 void QZ264E_EncodeMB(QZ264E_SLICE_CONTEXT *ctx) {
   QZ264E_MB_STATE *mb = &ctx->mb;
   if (mb->iMbType < QZ264E_MB_P) {
@@ -455,6 +571,19 @@ void QZ264E_EncodeMB(QZ264E_SLICE_CONTEXT *ctx) {
       if (mb->uiCrDcFlag) mb->uiCbp |= kCabacCrDcBit;
     }
     if (mb->iMbType == QZ264E_MB_P && mb->iPartition == QZ264E_PART_16x16) {
+      const bool top = mb->iQp >= kChromaDcOnlyQp && mb->uiLumaCbp == 0 && mb->st16x16.iRefIdx == 0 &&
+                       !ctx->rc.bSkipUpdate && ctx->fs.pRefPic != nullptr;
+      // Only where the skip vector is within a sample of the coded one: a
+      // moving macroblock turned P_Skip hands its neighbours the wrong
+      // vector, and on scrolling text with slice threads the skips that
+      // followed cost 1.3 dB at 500 kbit/s.
+      const bool same = mb->st16x16.stMv[0] == mb->stSkipMv[0] && mb->st16x16.stMv[1] == mb->stSkipMv[1];
+      const int32_t dx = mb->st16x16.stMv[0] - mb->stSkipMv[0], dy = mb->st16x16.stMv[1] - mb->stSkipMv[1];
+      const bool near = dx >= -kNearSkip && dx <= kNearSkip && dy >= -kNearSkip && dy <= kNearSkip;
+      if (top && (same ? mb->uiChromaCbp != 0 : near) && SkipBeatsCoded(ctx)) {
+        RecodeAsSkip(mb);
+        return;
+      }
       if (mb->uiLumaCbp != 0 || mb->uiChromaCbp != 0) return;
       if (mb->st16x16.iRefIdx == 0 && mb->st16x16.stMv[0] == mb->stSkipMv[0] &&
           mb->st16x16.stMv[1] == mb->stSkipMv[1]) {
@@ -639,15 +768,7 @@ uint32_t QZ264E_ProbeSkipMbP(QZ264E_SLICE_CONTEXT *ctx) {
   }
   GetMcChroma(&mb->st16x16, t, ctx);
   const int32_t cqp = mb->iChromaQp;
-  // A macroblock held at the top QP while the rate wants the picture
-  // coarser takes the threshold of the picture's QP (the table runs 18
-  // past 51): the skip is what still cuts bits there.
-  int32_t over = 0;
-  if (qp >= static_cast<int32_t>(ctx->rc.fMaxQp)) {
-    over = static_cast<int32_t>(ctx->rc.fFrameQp + 0.5f) - qp;
-    over = over < 0 ? 0 : (over > 18 ? 18 : over);
-  }
-  const int32_t thresh = (int32_t)((JVQ264_lambda2_tab[cqp + over] + 32) >> 6);
+  const int32_t thresh = ChromaSsdThreshold(ctx);
   for (int32_t p = 0; p < 2; ++p) {
     const int32_t cat = p == 0 ? QZ264E_Q_INTER_CB : QZ264E_Q_INTER_CR;
     const uint8_t *src = p == 0 ? SrcCb(mb) : SrcCr(mb);

@@ -276,6 +276,46 @@ TEST_F(PFrames, LongSequencesDecodeToTheReconstruction) {
   }
 }
 
+// At the top QPs a coded macroblock without luma levels may become P_Skip
+// after it was coded, and chroma planes may drop their DC: the stream, the
+// reconstruction and the neighbours' vectors must still agree, at a fixed
+// QP 51 and with the rate asking for more than QP 51 gives.
+TEST_F(PFrames, TopQpSkipDecisionsDecodeToTheReconstruction) {
+  struct Case {
+    const char *name;
+    int w, h, profile, qp, kbps, frames, threads;
+  };
+  const Case cases[] = {
+      {"baseline CAVLC, QP 51", 320, 240, 66, 51, 0, 60, 1},
+      {"high CABAC 8x8, QP 51", 320, 240, 100, 51, 0, 60, 1},
+      {"baseline CAVLC, 40 kbit/s", 320, 240, 66, 0, 40, 60, 1},
+      {"720p baseline CAVLC, 150 kbit/s, two slice threads", 1280, 720, 66, 0, 150, 20, 2},
+  };
+  uint32_t ch = 640;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tmp_.file("src.yuv");
+    ASSERT_TRUE(MakeClip(path, "testsrc2", c.w, c.h, c.frames));
+    const ByteVec clip = ReadBytes(path);
+    const size_t picSize = static_cast<size_t>(c.w) * c.h * 3 / 2;
+    ASSERT_EQ(clip.size(), picSize * c.frames);
+    SeqParams s;
+    s.w = c.w;
+    s.h = c.h;
+    s.profile = c.profile;
+    s.qp = c.qp;
+    s.kbps = c.kbps;
+    s.threads = c.threads;
+    Coded coded;
+    auto source = [&](int t) {
+      return ByteVec(clip.begin() + static_cast<std::ptrdiff_t>(t * picSize),
+                     clip.begin() + static_cast<std::ptrdiff_t>((t + 1) * picSize));
+    };
+    ASSERT_EQ(EncodeSequence(s, c.frames, source, &coded, ch++), "");
+    ExpectDecodes(coded, c.w, c.h);
+  }
+}
+
 #ifdef QZ264E_TOOL
 // The tool's --keyint N: an IDR picture every N pictures with P pictures
 // between; frame_num counts the reference pictures since the IDR picture

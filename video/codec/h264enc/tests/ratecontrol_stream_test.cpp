@@ -195,6 +195,7 @@ struct TenSecondCase {
   int kbps;
   bool share;    // the share's settings: desktop share, the QP range of its table
   bool request;  // the key picture at 5 s is asked for (no key interval), else scheduled
+  bool keyAtTop = false;  // the first key picture sits at the top QP and may pass its half second
 };
 
 // A page of code lines scrolling 3 px a picture: screen content whose bits
@@ -227,6 +228,10 @@ TEST_F(RcStream, TenSecondWindowMeetsTheTarget) {
       {"type 0, high profile, 1000 kbit/s", IQZ264E_RC_TYPE_0, "testsrc2", 100, 1000, false, false},
       {"type 0, high profile, 4000 kbit/s", IQZ264E_RC_TYPE_0, "testsrc2", 100, 4000, false, false},
       {"type 0, baseline profile, 4000 kbit/s", IQZ264E_RC_TYPE_0, "testsrc2", 66, 4000, false, false},
+      // The P pictures sit at the top QP: what is left to cut is the
+      // vectors and chroma DC of macroblocks P_Skip would do as well for.
+      // The first key picture there takes about 0.63 s of the rate.
+      {"type 0, baseline profile, 220 kbit/s", IQZ264E_RC_TYPE_0, "testsrc2", 66, 220, false, false, true},
       {"type 0, scrolling text, 1000 kbit/s, key asked for", IQZ264E_RC_TYPE_0, "text", 100, 1000, false, true},
       {"type 1, high profile, 1000 kbit/s", IQZ264E_RC_TYPE_1, "testsrc2", 100, 1000, false, false},
       {"type 1, baseline profile, 4000 kbit/s, key asked for", IQZ264E_RC_TYPE_1, "testsrc2", 66, 4000, false, true},
@@ -309,7 +314,7 @@ TEST_F(RcStream, TenSecondWindowMeetsTheTarget) {
            laterKey / second, 100 * over);
     EXPECT_NEAR(real / c.kbps, 1.0, 0.05);
     EXPECT_LE(largestP, 2.5 * share);
-    EXPECT_LE(firstKey, 0.5 * second);
+    EXPECT_LE(firstKey, (c.keyAtTop ? 0.7 : 0.5) * second);
     EXPECT_LE(laterKey, (c.request ? 0.3 : 1.0) * second);
     if (c.request) {
       EXPECT_LE(over, 0.10);
