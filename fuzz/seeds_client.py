@@ -157,3 +157,53 @@ seed("endpoint_wav_fuzz", "three-channels", wave(fmt(channels=3), chunk(b"data",
 seed("endpoint_wav_fuzz", "empty-data", wave(fmt(), chunk(b"data", b"\x01")))
 seed("endpoint_wav_fuzz", "no-data", wave(fmt()))
 seed("endpoint_wav_fuzz", "not-riff", b"RIFX" + bytes(40))
+
+
+# ---- report service answers: a request byte, then the answers in turn ----
+def answer(status, error, body):
+    if isinstance(body, str):
+        body = body.encode()
+    return struct.pack("<HBH", status, error, len(body)) + body
+
+
+def cert_zip(name):
+    import zipfile
+    raw = io.BytesIO()
+    with zipfile.ZipFile(raw, "w") as z:
+        z.writestr(zipfile.ZipInfo(name, date_time=(2027, 1, 1, 0, 0, 0)), CA_PEM)
+    return raw.getvalue()
+
+
+def description(name, url="https://127.0.0.1:8443/ca/CA.zip"):
+    return ('{"downloadUrl":"%s","certInfo":[{"certName":"%s","serialNumber":"0A:1b:ff:7",'
+            '"issuerDn":"CN=Fuzz Package CA","subjectDn":"CN=Fuzz Package CA",'
+            '"notBefore":"2027-01-01T00:00:00.000+00:00","notAfter":"2126-01-01T00:00:00.000+00:00"}]}' % (url, name))
+
+
+UPLOAD = '{"uploadUrl":"%s","authToken":"token-1"}'
+seed("report_answer_fuzz", "code-sent", b"\x00" + answer(200, 0, '{"code":"0"}'))
+seed("report_answer_fuzz", "code-refused", b"\x00" + answer(400, 4, '{"code":"000002013"}'))
+seed("report_answer_fuzz", "code-no-answer", b"\x00")
+seed("report_answer_fuzz", "event-ok", b"\x01" + answer(200, 0, "{}"))
+seed("report_answer_fuzz", "event-failed", b"\x01" + answer(500, 6, ""))
+seed("report_answer_fuzz", "report-wrong-code", b"\x02" + answer(400, 4, '{"code":"000002006"}'))
+seed("report_answer_fuzz", "report-too-many", b"\x02" + answer(400, 4, '{"code":"000002008"}'))
+seed("report_answer_fuzz", "report-expired", b"\x02" + answer(400, 4, '{"code":"000002007"}'))
+seed("report_answer_fuzz", "report-upload", b"\x02" + answer(200, 0, UPLOAD % "https://127.0.0.1:8443/up/log.zip")
+     + answer(200, 0, "{}") + answer(200, 0, description("GlobalSign_zrp_certificate.pem"))
+     + answer(200, 0, cert_zip("GlobalSign_zrp_certificate.pem")))
+seed("report_answer_fuzz", "report-upload-elsewhere", b"\x02" + answer(200, 0, UPLOAD % "https://other.example/up")
+     + answer(200, 0, "{}") + answer(200, 0, "{}"))
+seed("report_answer_fuzz", "report-upload-plain", b"\x02" + answer(200, 0, UPLOAD % "http://127.0.0.1/up")
+     + answer(200, 0, "{}") + answer(200, 0, "{}"))
+seed("report_answer_fuzz", "report-event-failed", b"\x02" + answer(200, 0, UPLOAD % "https://127.0.0.1/up")
+     + answer(503, 6, "busy"))
+seed("report_answer_fuzz", "cert-new", b"\x03" + answer(200, 0, description("report_ca.pem"))
+     + answer(200, 0, cert_zip("report_ca.pem")))
+seed("report_answer_fuzz", "cert-name-climbs", b"\x03" + answer(200, 0, description("../../x.pem"))
+     + answer(200, 0, cert_zip("../../x.pem")))
+seed("report_answer_fuzz", "cert-plain-download", b"\x03"
+     + answer(200, 0, description("a.pem", "http://127.0.0.1/CA.zip")))
+seed("report_answer_fuzz", "cert-download-failed", b"\x03" + answer(200, 0, description("a.pem"))
+     + answer(404, 4, "not here"))
+seed("report_answer_fuzz", "cert-not-json", b"\x03" + answer(200, 0, '{"certInfo":[1,"x",{"certName":7}]'))
