@@ -133,9 +133,9 @@ void Writer(nuvi::fuzz::Input &in)
     }
     const AudSlaveTraceInfo &record = g_posted[0];
     const std::string written(record.text, strnlen(record.text, sizeof(record.text)));
-    if (record.level != level || record.line != lineNo || strnlen(record.file, sizeof(record.file)) == sizeof(record.file) ||
-        base != record.file || written.size() == sizeof(record.text) || written.rfind("[cpu:", 0) != 0 ||
-        !EndsWith(written, "]" + text)) {
+    if (record.level != level || record.line != lineNo ||
+        strnlen(record.file, sizeof(record.file)) == sizeof(record.file) || base != record.file ||
+        written.size() == sizeof(record.text) || written.rfind("[cpu:", 0) != 0 || !EndsWith(written, "]" + text)) {
         __builtin_trap();
     }
     ToMaster(reinterpret_cast<const u8 *>(&record), sizeof(record));

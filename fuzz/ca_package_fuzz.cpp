@@ -27,16 +27,15 @@
 
 #include "ca_package.h"
 #include "fuzz_common.h"
+#include "fuzz_qt.h"
 
 namespace {
 
-QString g_root;      // holds the package, the unpack folder's parent and the CA folder
+QString g_root;  // holds the package, the unpack folder's parent and the CA folder
 QString g_package;
-QString g_parent;    // the unpack folder's parent: holds nothing else
+QString g_parent;  // the unpack folder's parent: holds nothing else
 QString g_unpack;
 QString g_ca;
-
-void Quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 QStringList Entries(const QString &folder)
 {
@@ -45,7 +44,7 @@ QStringList Entries(const QString &folder)
 
 void CheckLanded()
 {
-    if (Entries(g_parent) != QStringList{ QStringLiteral("tmp") }) {
+    if (Entries(g_parent) != QStringList{QStringLiteral("tmp")}) {
         __builtin_trap();  // written beside the unpack folder
     }
     QDirIterator it(g_unpack, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -104,10 +103,7 @@ void CheckChosen(const QList<ca_package::Chosen> &chosen)
 int LLVMFuzzerInitialize(int *, char ***)
 {
     nuvi::fuzz::SetUp();
-    const char *verbose = getenv("NUVI_FUZZ_VERBOSE");
-    if (verbose == nullptr || verbose[0] != '1') {
-        qInstallMessageHandler(Quiet);
-    }
+    nuvi::fuzz::QuietQt();
     g_root = QString::fromStdString(nuvi::fuzz::ScratchDir("capkg"));
     g_package = g_root + QStringLiteral("/newCA.tgz");
     g_parent = g_root + QStringLiteral("/unpack");

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const std::vector<uint8_t> file(data, data + size);
-    const std::vector<int16_t> before = { 7 };
+    const std::vector<int16_t> before = {7};
     std::vector<int16_t> mono = before;
     std::string error;
     if (!endpoint::ReadWave(file, &mono, &error)) {

@@ -40,6 +40,7 @@
 
 #include "app_constants.h"
 #include "fuzz_common.h"
+#include "fuzz_qt.h"
 #include "test_home.h"
 #include "uploading_logs_dialog.h"
 
@@ -131,10 +132,15 @@ bool Https(const QUrl &url)
 void ReadAnswers(nuvi::fuzz::Input &in)
 {
     static const QNetworkReply::NetworkError kErrors[] = {
-        QNetworkReply::ConnectionRefusedError, QNetworkReply::RemoteHostClosedError, QNetworkReply::TimeoutError,
-        QNetworkReply::SslHandshakeFailedError, QNetworkReply::ContentNotFoundError,
-        QNetworkReply::AuthenticationRequiredError, QNetworkReply::InternalServerError,
-        QNetworkReply::UnknownContentError, QNetworkReply::ProtocolInvalidOperationError,
+        QNetworkReply::ConnectionRefusedError,
+        QNetworkReply::RemoteHostClosedError,
+        QNetworkReply::TimeoutError,
+        QNetworkReply::SslHandshakeFailedError,
+        QNetworkReply::ContentNotFoundError,
+        QNetworkReply::AuthenticationRequiredError,
+        QNetworkReply::InternalServerError,
+        QNetworkReply::UnknownContentError,
+        QNetworkReply::ProtocolInvalidOperationError,
     };
     g_answers.clear();
     while (in.Left() > 0) {
@@ -151,8 +157,8 @@ void ReadAnswers(nuvi::fuzz::Input &in)
 
 void CheckCaFolder()
 {
-    QDirIterator it(UploadingLogsDialog::caFolder(), QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                         QDir::NoDotAndDotDot);
+    QDirIterator it(UploadingLogsDialog::caFolder(),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
         if (info.isSymLink() || (!info.isFile() && info.fileName() != QLatin1String("tmp"))) {
@@ -188,8 +194,7 @@ QNetworkReply *QNetworkAccessManager::get(const QNetworkRequest &request)
 int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     nuvi::fuzz::SetUp();
-    const char *verbose = getenv("NUVI_FUZZ_VERBOSE");
-    g_verbose = verbose != nullptr && verbose[0] == '1';
+    g_verbose = nuvi::fuzz::Verbose();
     qInstallMessageHandler(Lines);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // The service's address, written before the settings are first read.
@@ -221,41 +226,42 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ReadAnswers(in);
     const Answer first = g_answers.empty() ? Answer() : g_answers.front();
     switch (request) {
-    case 0: {
-        QByteArray body("{}");
-        const int status = g_dialog->checkNetWork(body);
-        if (status != first.status || g_dialog->lastAnswer() != first.body) {
-            __builtin_trap();
+        case 0: {
+            QByteArray body("{}");
+            const int status = g_dialog->checkNetWork(body);
+            if (status != first.status || g_dialog->lastAnswer() != first.body) {
+                __builtin_trap();
+            }
+            break;
         }
-        break;
-    }
-    case 1:
-        if (g_dialog->checkEventStates(2) != (first.error == QNetworkReply::NoError)) {
-            __builtin_trap();
-        }
-        break;
-    case 2:
-        if (g_dialog->genZRPUrl() != (first.error == QNetworkReply::NoError)) {
-            __builtin_trap();
-        }
-        if (g_lastError == QNetworkReply::NoError) {
-            g_lines.clear();
-            g_dialog->putLogToManager();
-            // Let go: the upload address the fault report's answer gave.
-            if (!g_lines.filter(QStringLiteral("QFile OPEN Filed")).isEmpty()) {
-                const QUrl url(QJsonDocument::fromJson(first.body).object().value(QStringLiteral("uploadUrl")).toString(),
-                               QUrl::TolerantMode);
-                if (!Https(url) || url.host().compare(QLatin1String(kServiceHost), Qt::CaseInsensitive) != 0) {
-                    __builtin_trap();  // an upload away from the service
+        case 1:
+            if (g_dialog->checkEventStates(2) != (first.error == QNetworkReply::NoError)) {
+                __builtin_trap();
+            }
+            break;
+        case 2:
+            if (g_dialog->genZRPUrl() != (first.error == QNetworkReply::NoError)) {
+                __builtin_trap();
+            }
+            if (g_lastError == QNetworkReply::NoError) {
+                g_lines.clear();
+                g_dialog->putLogToManager();
+                // Let go: the upload address the fault report's answer gave.
+                if (!g_lines.filter(QStringLiteral("QFile OPEN Filed")).isEmpty()) {
+                    const QUrl url(
+                        QJsonDocument::fromJson(first.body).object().value(QStringLiteral("uploadUrl")).toString(),
+                        QUrl::TolerantMode);
+                    if (!Https(url) || url.host().compare(QLatin1String(kServiceHost), Qt::CaseInsensitive) != 0) {
+                        __builtin_trap();  // an upload away from the service
+                    }
                 }
             }
-        }
-        break;
-    default:
-        if (g_dialog->checkEventStates(0)) {
-            g_dialog->genCertInfo();
-        }
-        break;
+            break;
+        default:
+            if (g_dialog->checkEventStates(0)) {
+                g_dialog->genCertInfo();
+            }
+            break;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     CheckCaFolder();
