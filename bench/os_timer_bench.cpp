@@ -5,9 +5,11 @@
 // on a fixed period is what a developer writes for a tick without a timer
 // engine, so its CPU is the floor the engines are held to: each engine is
 // interleaved with such a sleeper repetition by repetition (bench_pair.h).
-// A repetition fails when a thread's CPU clock cannot be read or did not
-// move (the thread is not running), or the sleeper did not wake on its
-// period; the timer calls fail their case on an error return.
+// A repetition fails when a thread's CPU clock cannot be read (the thread
+// is gone), the sleeper's did not move or it did not wake on its period;
+// an engine thread with nothing due sleeps up to a second at a time, so its
+// clock may stand still through a repetition (0 CPU). The timer calls fail
+// their case on an error return.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -86,8 +88,9 @@ void NoOp(void *) {}
 void NoOpInfo(OsTmrInfo *) {}
 
 // One repetition: the CPU of a thread over kMeasure, from cpu(), in
-// percent of the wall time and microseconds per second.
-bool MeasureCpu(const std::function<double()> &cpu, bench::Figures *figures, std::string *error)
+// percent of the wall time and microseconds per second; none at all is an
+// error unless the thread may sleep through the whole repetition (mayIdle).
+bool MeasureCpu(const std::function<double()> &cpu, bool mayIdle, bench::Figures *figures, std::string *error)
 {
     const double cpu0 = cpu();
     const double wall0 = MonoSec();
@@ -98,7 +101,7 @@ bool MeasureCpu(const std::function<double()> &cpu, bench::Figures *figures, std
         *error = "the thread's CPU clock cannot be read";
         return false;
     }
-    if (cpu1 <= cpu0) {
+    if (cpu1 < cpu0 || (cpu1 == cpu0 && !mayIdle)) {
         *error = "the thread used no CPU: it does not run";
         return false;
     }
@@ -121,7 +124,7 @@ bool SleeperRepetition(bench::Figures *figures, std::string *error)
         }
     });
     const pthread_t handle = sleeper.native_handle();
-    const bool ok = MeasureCpu([&] { return ThreadCpuSec(handle); }, figures, error);
+    const bool ok = MeasureCpu([&] { return ThreadCpuSec(handle); }, false, figures, error);
     stop = true;
     sleeper.join();
     const int periods = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kMeasure).count() / 10);
@@ -138,7 +141,7 @@ void AgainstSleeper(benchmark::State &state, const std::function<double()> &engi
 {
     bench::Pair pair;
     pair.nameA = "engine";
-    pair.a = [&](bench::Figures *figures, std::string *error) { return MeasureCpu(engineCpu, figures, error); };
+    pair.a = [&](bench::Figures *figures, std::string *error) { return MeasureCpu(engineCpu, true, figures, error); };
     pair.nameB = "sleeper";
     pair.b = SleeperRepetition;
     pair.repetitions = kRepetitions;

@@ -23,6 +23,7 @@
 #include <QtGui/private/qzipreader_p.h>
 
 #include "fuzz_common.h"
+#include "fuzz_qt.h"
 #include "public_method.h"
 
 namespace {
@@ -31,8 +32,6 @@ QString g_root;     // holds the archive and the destination's parent
 QString g_archive;
 QString g_parent;   // the destination's parent: holds nothing else
 QString g_dest;
-
-void Quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 uint32_t Crc(const QByteArray &data)
 {
@@ -87,10 +86,7 @@ void Check(bool unpacked)
 int LLVMFuzzerInitialize(int *, char ***)
 {
     nuvi::fuzz::SetUp();
-    const char *verbose = getenv("NUVI_FUZZ_VERBOSE");
-    if (verbose == nullptr || verbose[0] != '1') {
-        qInstallMessageHandler(Quiet);
-    }
+    nuvi::fuzz::QuietQt();
     g_root = QString::fromStdString(nuvi::fuzz::ScratchDir("unzip"));
     g_archive = g_root + QStringLiteral("/package.zip");
     g_parent = g_root + QStringLiteral("/ca");

@@ -42,6 +42,7 @@
 
 #include "config.h"
 #include "fuzz_common.h"
+#include "fuzz_qt.h"
 #include "pontivar_inner_controller.h"
 #include "share_service_controller.h"
 
@@ -64,8 +65,6 @@ __attribute__((constructor(101))) void PointIntoScratch()
     setenv("HOME", (scratch + "/home").c_str(), 1);
     setenv(PONTIVAR_INSTALL_ROOT_ENV, (scratch + "/install").c_str(), 1);
 }
-
-void Quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 void Fresh(const std::string &folder)
 {
@@ -174,10 +173,7 @@ int LLVMFuzzerInitialize(int *, char ***)
     nuvi::fuzz::SetUp();
     g_userFolder = nuvi::fuzz::Scratch() + "/home/.config/" PONTIVAR_APPLICATION_ID;
     g_installFolder = nuvi::fuzz::Scratch() + "/install/config";
-    const char *verbose = getenv("NUVI_FUZZ_VERBOSE");
-    if (verbose == nullptr || verbose[0] != '1') {
-        qInstallMessageHandler(Quiet);
-    }
+    nuvi::fuzz::QuietQt();
     return 0;
 }
 
