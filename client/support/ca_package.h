@@ -25,8 +25,9 @@ namespace ca_package {
 /* Unpacks package into folder (an existing, empty folder). Every member
  * header is checked before anything is written: only regular files and
  * folders with relative names, no ".." part, no links, within the limits.
- * Any refusal or read error: false with the reason in *why, and nothing is
- * written anywhere. */
+ * Any refusal or read error: false with the reason in *why; nothing is
+ * written outside folder, though members written before a second-pass
+ * refusal may stay in it (the caller removes the folder). */
 NUVI_API bool Unpack(const QString &package, const QString &folder, QString *why);
 
 /* One certificate chosen for installation. */
