@@ -92,19 +92,19 @@ u32 AntiJitter(u32 port, u32 on)
 
 void AddDecoderFakes(VioSeams &seams)
 {
-    seams.stmDecGetImageType = ImageType;
-    seams.decoderSetStartParams = SetStartParams;
-    seams.decoderStart = Start;
-    seams.decoderPause = Pause;
-    seams.stmDecIsH265Main10 = H265Main10;
-    seams.stmDecGetColorGamut = ColorGamut;
-    seams.stmDecIsDataAux = DataAux;
-    seams.stmDecIsLocLoopInConf = LocLoop;
-    seams.stmDecIsScc = Scc;
-    seams.isSvcConf = SvcConf;
-    seams.mcDealDecReportLoopFmt = LoopFmt;
-    seams.logicCtrlHideDecMouse = HideMouse;
-    seams.osSetDecAntiJitterSwitch = AntiJitter;
+    seams.adapter.stmDecGetImageType = ImageType;
+    seams.adapter.decoderSetStartParams = SetStartParams;
+    seams.adapter.decoderStart = Start;
+    seams.adapter.decoderPause = Pause;
+    seams.adapter.stmDecIsH265Main10 = H265Main10;
+    seams.adapter.stmDecGetColorGamut = ColorGamut;
+    seams.adapter.stmDecIsDataAux = DataAux;
+    seams.adapter.stmDecIsLocLoopInConf = LocLoop;
+    seams.adapter.stmDecIsScc = Scc;
+    seams.mainCtrl.isSvcConf = SvcConf;
+    seams.mainCtrl.mcDealDecReportLoopFmt = LoopFmt;
+    seams.logic.logicCtrlHideDecMouse = HideMouse;
+    seams.os.osSetDecAntiJitterSwitch = AntiJitter;
 }
 
 }  // namespace viotest
