@@ -169,7 +169,6 @@ u32 DecoderSetStartParams(u32 decStm, const VioDecStart *start)
     std::memcpy(&given, start, sizeof(given));
     return JVQ_V_Decoder_SetStartParams(decStm, &given);
 }
-u32 StmDecIsScc(u32 decStm) { return JvqvStmDecIsSccStream(decStm) ? 1 : 0; }
 // The labelled capture's OS entry.
 u32 OsCaptureImageCall(u32 osIn, const void *desc) { return OS_CaptureImage(osIn, static_cast<const OsvCaptureDesc *>(desc)); }
 
@@ -243,10 +242,9 @@ constexpr VioCodecAdapter kCodecAdapter = {
     .stmDecGetColorGamut = JVQV_StmDec_GetColorGamut,
     .stmDecIsDataAux = JVQV_StmDec_IsDataAux,
     .stmDecIsLocLoopInConf = JVQV_StmDec_IsLocLoopInConf,
-    .stmDecIsScc = StmDecIsScc,
     .setWallpaperOutputFrameRate = JVQ_V_SetWallpaperOutputFrameRate,
 };
-static_assert(sizeof(VioCodecAdapter) == 37 * sizeof(void *), "every codec control adapter entry has its default");
+static_assert(sizeof(VioCodecAdapter) == 36 * sizeof(void *), "every codec control adapter entry has its default");
 
 constexpr VioMainCtrl kMainCtrl = {
     .isSvcConf = JVQV_IsSvcConf,
@@ -282,7 +280,7 @@ constexpr VioSeams kDefaults = {
     .clock = kClock,
 };
 
-static_assert(sizeof(VioSeams) == 81 * sizeof(void *), "the neighbour records hold 81 entries");
+static_assert(sizeof(VioSeams) == 80 * sizeof(void *), "the neighbour records hold 80 entries");
 
 std::mutex g_seamMutex;
 VioSeams g_seams = kDefaults;  // written under g_seamMutex, before the tasks that read it run

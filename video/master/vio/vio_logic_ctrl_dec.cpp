@@ -7,6 +7,7 @@
  * CPU choice asked of the engine base and the two wallpaper decoders of
  * inputs 42 and 43 with the frame rate they follow.
  */
+#include "jvqv_m_adapter.h"
 #include "vio_logic_dec.h"
 
 namespace {
@@ -53,7 +54,7 @@ CpuSelectSt CpuRequest(u32 decFed, u32 streamType, u32 engine, u32 content)
 
 u32 ContentKind(u32 streamNo)
 {
-    return VioSeamsInUse()->adapter.stmDecIsScc(streamNo) != 0 ? kSccContent : 0;
+    return JvqvStmDecIsSccStream(streamNo) ? kSccContent : 0;
 }
 
 void SetPortEnableLocked(VioViInfo &vi)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "jvqv_base.h"
+#include "jvqv_m_adapter.h"
 #include "os_vid_entry.h"
 #include "vio_internal.h"
 #include "vio_logic.h"
@@ -112,7 +113,7 @@ u32 VIO_LogicCtrlGetInputCpuIdSelectMode(u32 decFlag, u32 capHandle, u32 engNo)
         }
         const VioSeams *seams = VioSeamsInUse();
         streamType = seams->adapter.stmDecGetStreamType(capHandle);
-        scc = seams->adapter.stmDecIsScc(capHandle);
+        scc = JvqvStmDecIsSccStream(capHandle) ? 1 : 0;
     }
     const CpuSelectSt sel = VIO_LogicCtrlCodecSelectRequest(decFlag, streamType, engNo, scc);
     return JVQV_CpuStCodecSelect(&sel);

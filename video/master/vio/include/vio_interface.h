@@ -659,7 +659,6 @@ typedef struct {
     u32 (*stmDecGetColorGamut)(u32 decStm);                              /* JVQV_StmDec_GetColorGamut */
     u32 (*stmDecIsDataAux)(u32 decStm);                                  /* JVQV_StmDec_IsDataAux */
     u32 (*stmDecIsLocLoopInConf)(u32 decStm);                            /* JVQV_StmDec_IsLocLoopInConf */
-    u32 (*stmDecIsScc)(u32 decStm);                                      /* JvqvStmDecIsSccStream */
     /* the wallpaper's output rate */
     u32 (*setWallpaperOutputFrameRate)(u32 frameRate);                   /* JVQ_V_SetWallpaperOutputFrameRate */
 } VioCodecAdapter;

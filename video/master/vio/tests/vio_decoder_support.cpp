@@ -63,7 +63,6 @@ u32 H265Main10(u32) { return Locked([](DecoderFakes &d) { return d.h265Main10; }
 u32 ColorGamut(u32) { return Locked([](DecoderFakes &d) { return d.colorGamut; }); }
 u32 DataAux(u32 stm) { return Locked([stm](DecoderFakes &d) { return stm == d.dataAuxStream ? 1u : 0u; }); }
 u32 LocLoop(u32 stm) { return Locked([stm](DecoderFakes &d) { return stm == d.locLoopStream ? 1u : 0u; }); }
-u32 Scc(u32) { return 0; }
 u32 SvcConf(void) { return Locked([](DecoderFakes &d) { return d.svcConf; }); }
 u32 LoopFmt(u32, u32 w, u32 h)
 {
@@ -100,7 +99,6 @@ void AddDecoderFakes(VioSeams &seams)
     seams.adapter.stmDecGetColorGamut = ColorGamut;
     seams.adapter.stmDecIsDataAux = DataAux;
     seams.adapter.stmDecIsLocLoopInConf = LocLoop;
-    seams.adapter.stmDecIsScc = Scc;
     seams.mainCtrl.isSvcConf = SvcConf;
     seams.mainCtrl.mcDealDecReportLoopFmt = LoopFmt;
     seams.logic.logicCtrlHideDecMouse = HideMouse;
