@@ -55,7 +55,7 @@ void OnEncTargetFormat(u64 handle, u64 capHandle, u64 data)
     }
     std::memcpy(rec, AddressIn(data), sizeof(*rec));
     VIO_INFO_TRACE("---------------JVQ_V_MSG_ENC_TARGET_FORMAT---------");
-    const u32 r = VioSeamsInUse()->logicCtrlSetEncFormat(handle, capHandle, rec);
+    const u32 r = VioSeamsInUse()->logic.logicCtrlSetEncFormat(handle, capHandle, rec);
     if (r != VIO_OK) {
         VIO_ERR_TRACE("VIO_LogicCtrlSetEncFormat failed(sdwRet = %u).", r);
         VIO_DBG_ERR("VIO_LogicCtrlSetEncFormat failed(sdwRet = %u).", r);
@@ -106,7 +106,7 @@ void VIO_HandleUpdateMouseInfoMsg(const u32 *mouseStream, const void *mouseInfo)
         return;
     }
     VIO_LOG_INFO("update mouse info, mouse stream[%u]", *mouseStream);
-    const u32 r = VioSeamsInUse()->logicCtrlUpdateMouseInfo(*mouseStream, mouseInfo);
+    const u32 r = VioSeamsInUse()->logic.logicCtrlUpdateMouseInfo(*mouseStream, mouseInfo);
     if (r != VIO_OK) {
         VIO_ERR_TRACE("update mouse info failed(sdwRet = %u).", r);
     }
@@ -138,7 +138,7 @@ void VIO_JVQV_CallBack(u64 handle, u64 capHandle, u32 kind, u64 data)
         (void)PostEvent(VIO_E_MSG_DEC_REPORT_FRAME, handle, static_cast<u32>(data));
         return;
     case JVQ_V_MSG_ENC_ERROR: {
-        const u32 r = VioSeamsInUse()->reportEncError(handle, static_cast<u32>(data));
+        const u32 r = VioSeamsInUse()->logic.reportEncError(handle, static_cast<u32>(data));
         if (r != VIO_OK) {
             VIO_ERR_TRACE("report encoder error failed(sdwRet = %u).", r);
             VIO_DBG_ERR("report encoder error failed(sdwRet = %u).", r);

@@ -134,7 +134,7 @@ u32 VIO_LogicCtrlSetCaptureConnect(const VIO_S_CONNECT *param, u32 recreateFlag)
     VIO_INFO_TRACE("Set capture connect, ViPort[%u], strmNo[%u], StreamType[%u].", viPort, enc,
                    static_cast<unsigned>(param->ucStreamType));
     const VioSeams *s = VioSeamsInUse();
-    const u32 outImgType = s->stmEncGetImageType(enc);
+    const u32 outImgType = s->adapter.stmEncGetImageType(enc);
     if (outImgType >= VIO_E_IMAGE_TYPE_BUTT) {
         VIO_LIMIT_TRACE("udwOutImgType", outImgType, "VIO_E_IMAGE_TYPE_BUTT");
         return VIO_ERR;
@@ -144,8 +144,8 @@ u32 VIO_LogicCtrlSetCaptureConnect(const VIO_S_CONNECT *param, u32 recreateFlag)
         VIO_NULL_TRACE("pstOutEncImgInfo");
         return VIO_ERR;
     }
-    encImg->reserved2 = s->stmEncGetCodecType(enc);
-    if (recreateFlag != 1 && s->stmIsEnabled(enc) != 1 && s->stmEncIsConnected(enc) != 1) {
+    encImg->reserved2 = s->adapter.stmEncGetCodecType(enc);
+    if (recreateFlag != 1 && s->adapter.stmIsEnabled(enc) != 1 && s->adapter.stmEncIsConnected(enc) != 1) {
         // The encoder image is shared with the codec thread: read and
         // disabled under the engine semaphore.
         StaleEncoder stale{ encImg, enc, recreateFlag, false };
@@ -167,12 +167,12 @@ u32 VIO_LogicCtrlSetCaptureConnect(const VIO_S_CONNECT *param, u32 recreateFlag)
                     static_cast<unsigned>(param->ucStreamType));
         return 1;
     }
-    if (s->setEncoderConnect(viPort, enc) != JVQV_OK) {
+    if (s->adapter.setEncoderConnect(viPort, enc) != JVQV_OK) {
         VIO_LOG_ERR("Set inEngNo[%u] to encStmNo[%d] faild", viPort, static_cast<int>(enc));
         DropEntry(enc);
         return 1;
     }
-    if (s->captureConnect(viPort, enc, VioLogicCtlGetEncoderLocationByInEngNo(viPort)) != JVQV_OK) {
+    if (s->adapter.captureConnect(viPort, enc, VioLogicCtlGetEncoderLocationByInEngNo(viPort)) != JVQV_OK) {
         VIO_DBG_ERR("Captrue connect failed. ViPort[%u], udwStreamNo[%u]. ", viPort, enc);
         DropEntry(enc);
         return 1;
@@ -192,7 +192,7 @@ u32 VIO_LogicCtrlSetCaptureDisconnect(const VIO_S_CONNECT *param)
     const u32 enc = param->hEncHandle;
     VIO_INFO_TRACE("Set capture disconnect, ViPort[%u], strmNo[%u], StreamType[%u].", viPort, enc,
                    static_cast<unsigned>(param->ucStreamType));
-    if (VioSeamsInUse()->captureDisconnect(viPort, enc) != JVQV_OK) {
+    if (VioSeamsInUse()->adapter.captureDisconnect(viPort, enc) != JVQV_OK) {
         VIO_DBG_ERR("Captrue disconnect failed. ViPort[%u], strmNo[%u]. ", viPort, enc);
     }
     if (ClearCapConInfo(enc) != VIO_OK) {
@@ -220,7 +220,7 @@ u32 VIO_LogicCtrlSetStmIn(const VIO_S_CONNECT *param)
         VIO_ERR_TRACE("ViPort is not opened, VIO_LogicCtrlSetStmIn failed!, udwInEngNo:%u", copy.udwViPort);
         return VIO_ERR;
     }
-    if (VioSeamsInUse()->encoderSetRecreateFlag(copy.hEncHandle) != JVQV_OK) {
+    if (VioSeamsInUse()->adapter.encoderSetRecreateFlag(copy.hEncHandle) != JVQV_OK) {
         VIO_ERR_TRACE("JVQ_V_Encoder_SetRecreateFlag failed!");
         return VIO_ERR;
     }

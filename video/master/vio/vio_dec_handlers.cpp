@@ -31,11 +31,11 @@ u32 WordAt(const void *rec, size_t at)
 void PassFormatOn(const VIO_S_DEC_REPORT_FMT &f)
 {
     const VioSeams *seams = VioSeamsInUse();
-    if (seams->isSvcConf() == 1 && seams->stmDecIsLocLoopInConf(f.udwStreamNo) == 1 &&
-        seams->mcDealDecReportLoopFmt(f.udwStreamNo, f.udwWidth, f.udwHeight) != JVQV_OK) {
+    if (seams->mainCtrl.isSvcConf() == 1 && seams->adapter.stmDecIsLocLoopInConf(f.udwStreamNo) == 1 &&
+        seams->mainCtrl.mcDealDecReportLoopFmt(f.udwStreamNo, f.udwWidth, f.udwHeight) != JVQV_OK) {
         VIO_DBG_ERR("JVQV_McDealDecReportLoopFmt ERR, udwStreamNo:%u", f.udwStreamNo);
     }
-    if (seams->stmDecIsDataAux(f.udwStreamNo) == 1 &&
+    if (seams->adapter.stmDecIsDataAux(f.udwStreamNo) == 1 &&
         VIO_LogicCtrlDecReportFormatToCp(f.decHandle, f.udwWidth, f.udwHeight, f.udwFrameRate) != VIO_OK) {
         VIO_DBG_ERR("VIO_LogicCtrlDecReportFormatToCp ERR, udwStreamNo:%u", f.udwStreamNo);
     }

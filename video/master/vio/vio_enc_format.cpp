@@ -87,7 +87,7 @@ void ApplyAndCommit(u32 outEng)
 // The encoder image of a stream, or null after the trace.
 VioImage *EncoderImage(u32 encStm, u32 *imgType)
 {
-    *imgType = VioSeamsInUse()->stmEncGetImageType(encStm);
+    *imgType = VioSeamsInUse()->adapter.stmEncGetImageType(encStm);
     if (*imgType >= VIO_E_IMAGE_TYPE_BUTT || *imgType < kEncImgFirst || *imgType > kEncImgLast) {
         VIO_LIMIT_TRACE("udwOutImgType", *imgType, "VIO_E_IMAGE_TYPE_BUTT");
         return nullptr;
@@ -259,7 +259,7 @@ u32 VIO_LogicCtrlSetEncFormat(u64 encHandle, u64 capHandle, const VIO_S_ENC_FORM
     u32 srcType = VIO_LogicCtrlInEngGetImgType(static_cast<i32>(inEng));
     const VioImage *portImg = VIO_LogicCtrlGetImage(srcType);
     if (portImg != nullptr && portImg->stInput.decFed != 0 && portImg->stInput.decStmNo != kNoStream) {
-        srcType = VioSeamsInUse()->stmDecGetImageType(portImg->stInput.decStmNo);
+        srcType = VioSeamsInUse()->adapter.stmDecGetImageType(portImg->stInput.decStmNo);
         VIO_INFO_TRACE("udwImgType=%d", static_cast<int>(srcType));
     }
     if (srcType >= VIO_E_IMAGE_TYPE_BUTT) {
@@ -271,7 +271,7 @@ u32 VIO_LogicCtrlSetEncFormat(u64 encHandle, u64 capHandle, const VIO_S_ENC_FORM
         VIO_DBG_ERR("Get ImgInfo failed. imgType[%u].", srcType);
         return VIO_ERR;
     }
-    const u32 stmType = VioSeamsInUse()->stmEncGetStreamType(encStm);
+    const u32 stmType = VioSeamsInUse()->adapter.stmEncGetStreamType(encStm);
     u32 imgType = 0;
     VioImage *img = EncoderImage(encStm, &imgType);
     if (img == nullptr) {
@@ -307,7 +307,7 @@ u32 VIO_LogicCtrlSetEncFormat(u64 encHandle, u64 capHandle, const VIO_S_ENC_FORM
     const u32 h = f->udwHeight & 0xFFFFu;
     const VioSubPicRect dest{ 0, 0, 0, static_cast<u16>(w), static_cast<u16>(h) };
     const VioSubPicRect srcRect{ 0, 0, 0, static_cast<u16>(src->width), static_cast<u16>(src->height) };
-    const u32 mode = VioSeamsInUse()->stmEncGetProtocol(encStm) == 1 ? src->adaptMode : 1;
+    const u32 mode = VioSeamsInUse()->adapter.stmEncGetProtocol(encStm) == 1 ? src->adaptMode : 1;
     VioSubPicRect fit = dest;
     VIO_PicCalcAdjustImageScaleSubPicDest(mode, &dest, &srcRect, &fit);
     u32 *region = fill.region;
@@ -333,7 +333,7 @@ u32 VIO_LogicCtrlSetEncFormat(u64 encHandle, u64 capHandle, const VIO_S_ENC_FORM
         st.out.carried[2] = f->carried[2];
         st.out.codecType = f->CT;
     }
-    if (VioSeamsInUse()->encoderSetCpuId(encStm, outCpu) != JVQV_OK) {
+    if (VioSeamsInUse()->adapter.encoderSetCpuId(encStm, outCpu) != JVQV_OK) {
         VIO_DBG_ERR("JVQ_V_Encoder_SetCpuId fail. OutCpuId[%d], encStmNo[%u]. ", static_cast<int>(outCpu), encStm);
     }
     VIO_TestDotAdd(5);
@@ -361,18 +361,18 @@ u32 VIO_LogicCtrlSetEncFormat(u64 encHandle, u64 capHandle, const VIO_S_ENC_FORM
     VioWithEngineSem(FillImage, &fill);
     VIO_TestDotAdd(6);
     ApplyAndCommit(img->udwEngIdx);
-    if (VioSeamsInUse()->encoderSetAnnoPageSrcFlag(encStm, inEng == kDataAux0 ? 1 : 0) != JVQV_OK) {
+    if (VioSeamsInUse()->adapter.encoderSetAnnoPageSrcFlag(encStm, inEng == kDataAux0 ? 1 : 0) != JVQV_OK) {
         VIO_DBG_ERR("Encoder set enc src save flag failed. udwStreamNo[%u], inEngNo[%u], imgType[%u].", encStm, inEng,
                     imgType);
         return VIO_ERR;
     }
-    if (VioSeamsInUse()->encoderSetEncRegion(encStm, fill.region, linkNum) != JVQV_OK) {
+    if (VioSeamsInUse()->adapter.encoderSetEncRegion(encStm, fill.region, linkNum) != JVQV_OK) {
         VIO_TestDotAdd(9);
         VIO_DBG_ERR("Encoder set enc Region failed. encStmNo[%u], inEngNo[%u], imgType[%u].", encStm, inEng, imgType);
         return VIO_ERR;
     }
     VIO_TestDotAdd(10);
-    if (inEng >= kZirAuxFirst && inEng <= kZirAuxLast && VioSeamsInUse()->encoderSetCpuId(encStm, outCpu) != JVQV_OK) {
+    if (inEng >= kZirAuxFirst && inEng <= kZirAuxLast && VioSeamsInUse()->adapter.encoderSetCpuId(encStm, outCpu) != JVQV_OK) {
         VIO_DBG_ERR("JVQ_V_Encoder_SetCpuId fail. OutCpuId[%d], encStmNo[%u]. ", static_cast<int>(outCpu), encStm);
         return VIO_ERR;
     }
@@ -382,7 +382,7 @@ u32 VIO_LogicCtrlSetEncFormat(u64 encHandle, u64 capHandle, const VIO_S_ENC_FORM
         std::lock_guard<std::mutex> lock(s_encMutex);
         update = StateOf(imgType).bUpdateEnc;
     }
-    if (VioSeamsInUse()->encoderStart(encStm, update) != JVQV_OK) {
+    if (VioSeamsInUse()->adapter.encoderStart(encStm, update) != JVQV_OK) {
         VIO_TestDotAdd(12);
         VIO_DBG_ERR("Encoder Start failed. inEngNo[%u], encStmNo[%u]. ", inEng, encStm);
         return VIO_ERR;
@@ -405,7 +405,7 @@ u32 VIO_LogicCtrlDealEncIsUpdate(u64 encHandle)
     if (EncoderImage(encStm, &imgType) == nullptr) {
         return VIO_ERR;
     }
-    const bool live = VioSeamsInUse()->stmIsEnabled(encStm) == 1 && VioSeamsInUse()->stmEncIsConnected(encStm) == 1;
+    const bool live = VioSeamsInUse()->adapter.stmIsEnabled(encStm) == 1 && VioSeamsInUse()->adapter.stmEncIsConnected(encStm) == 1;
     u64 cap = 0;
     VIO_S_ENC_FORMAT waiting{};
     {
@@ -455,8 +455,8 @@ u32 VIO_LogicCtrlDisconnectEncEngine(u64 encHandle)
     VIO_TestDotAdd(59);
     VioWithEngineSem(Commit, nullptr);
     VIO_TestDotAdd(60);
-    const u32 enabled = VioSeamsInUse()->stmIsEnabled(encStm);
-    const u32 connected = VioSeamsInUse()->stmEncIsConnected(encStm);
+    const u32 enabled = VioSeamsInUse()->adapter.stmIsEnabled(encStm);
+    const u32 connected = VioSeamsInUse()->adapter.stmEncIsConnected(encStm);
     u64 cap = 0;
     VIO_S_ENC_FORMAT waiting{};
     u32 reCreate = 0;
@@ -493,7 +493,7 @@ u32 VIO_LogicCtrlDisconnectEncEngine(u64 encHandle)
 
 u32 VIO_LogicCtrlGetPortTypeByStmNo(u32 encStm)
 {
-    const u32 stmType = VioSeamsInUse()->stmEncGetStreamType(encStm);
+    const u32 stmType = VioSeamsInUse()->adapter.stmEncGetStreamType(encStm);
     if (stmType == 0) {
         return 1;
     }

@@ -44,7 +44,7 @@ u32 CameraIndexOf(u32 inEng)
 u32 ReadCameras()
 {
     u32 count = 0;
-    const u32 ret = VioSeamsInUse()->captureGetCameraCount(&count);
+    const u32 ret = VioSeamsInUse()->adapter.captureGetCameraCount(&count);
     if (ret != JVQV_OK) {
         VIO_ERR_TRACE("Get camera count fail.(%d)", static_cast<int>(ret));
         VIO_ERR_TRACE("Get camera info fail.");
@@ -65,7 +65,7 @@ u32 ReadCameras()
         if (index == kNoCameraIndex) {
             continue;
         }
-        const u32 r = VioSeamsInUse()->captureEnumCamera(index, &info.camera);
+        const u32 r = VioSeamsInUse()->adapter.captureEnumCamera(index, &info.camera);
         if (r != JVQV_OK) {
             VIO_ERR_TRACE("Get camera(%d) enum fail.(%d)", static_cast<int>(index), static_cast<int>(r));
             VIO_DebugLog(__func__, __LINE__, "WARNING: Get camera(%d) enum fail, it may be ok if there is no aux in.(%d)",
@@ -228,7 +228,7 @@ u32 VIO_InEngCtrlCheckIsParamsChanged(u32 inEngNo, const VioCaptureParams *next)
         return 0;
     }
     VioCaptureParams old{};
-    if (VioSeamsInUse()->captureGetParams(inEngNo, &old) != JVQV_OK) {
+    if (VioSeamsInUse()->adapter.captureGetParams(inEngNo, &old) != JVQV_OK) {
         VIO_ERR_TRACE("Get Capture param fail.");
         return 0;
     }
@@ -269,7 +269,7 @@ u32 VIO_InEngCtrlCheckIsPortTypeChanged(u32 inEngNo, const VioCaptureParams *nex
         return 0;
     }
     VioCaptureParams old{};
-    if (VioSeamsInUse()->captureGetParams(inEngNo, &old) != JVQV_OK) {
+    if (VioSeamsInUse()->adapter.captureGetParams(inEngNo, &old) != JVQV_OK) {
         VIO_ERR_TRACE("Get Capture param fail.");
         return 0;
     }
@@ -284,7 +284,7 @@ u32 VIO_InEngCtrlCheckIsAdaptModeChanged(u32 inEngNo, u32 mode)
         return 0;
     }
     VioCaptureParamsEx ex{};
-    if (VioSeamsInUse()->captureGetParamsEx(inEngNo, &ex) != JVQV_OK) {
+    if (VioSeamsInUse()->adapter.captureGetParamsEx(inEngNo, &ex) != JVQV_OK) {
         VIO_ERR_TRACE("Get vi param fail.");
         return 0;
     }
@@ -310,7 +310,7 @@ u32 VIO_InEngCtrlSetParams(u32 inEngNo, const VioCaptureParams *params)
         return VIO_ERR;
     }
     VioCaptureParams old{};
-    if (VioSeamsInUse()->captureGetParams(inEngNo, &old) != JVQV_OK) {
+    if (VioSeamsInUse()->adapter.captureGetParams(inEngNo, &old) != JVQV_OK) {
         VIO_ERR_TRACE("Get Capture param fail.");
         return VIO_ERR;
     }
@@ -326,7 +326,7 @@ u32 VIO_InEngCtrlSetParams(u32 inEngNo, const VioCaptureParams *params)
                        p.fl, p.interleave, p.st, p.portType, p.mirror, p.colorDepth, p.colorGamut, p.dynamicRange);
     }
     next.kept = old.kept;
-    if (VioSeamsInUse()->captureSetParams(inEngNo, &next) != JVQV_OK) {
+    if (VioSeamsInUse()->adapter.captureSetParams(inEngNo, &next) != JVQV_OK) {
         VIO_ERR_TRACE("Set Capture param fail.");
         return VIO_ERR;
     }
@@ -350,14 +350,14 @@ u32 VIO_InEngCtrlSetAdaptMode(u32 inEngNo, u32 mode)
         return VIO_OK;
     }
     VioCaptureParamsEx ex{};
-    if (VioSeamsInUse()->captureGetParamsEx(inEngNo, &ex) != JVQV_OK) {
+    if (VioSeamsInUse()->adapter.captureGetParamsEx(inEngNo, &ex) != JVQV_OK) {
         VIO_ERR_TRACE("Get vi param fail.");
         return VIO_ERR;
     }
     if (ex.eAdaptMode != mode) {
         VIO_INFO_TRACE("adaptMode: old[%u], new[%u].", ex.eAdaptMode, mode);
         ex.eAdaptMode = mode;
-        if (VioSeamsInUse()->captureSetParamsEx(inEngNo, &ex) != JVQV_OK) {
+        if (VioSeamsInUse()->adapter.captureSetParamsEx(inEngNo, &ex) != JVQV_OK) {
             VIO_ERR_TRACE("Set vi param fail.");
             return VIO_ERR;
         }

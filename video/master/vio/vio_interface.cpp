@@ -141,7 +141,7 @@ u32 VIO_OpenViPort(u32 viPort)
         head.usMsgID = VIO_E_MSG_OPEN_VI_PORT;
         head.usSubMsgID = static_cast<u16>(viPort);
         VIO_RecordMsg(&head);
-        const u32 ret = VioSeamsInUse()->logicCtrlOpenViPort(viPort);
+        const u32 ret = VioSeamsInUse()->logic.logicCtrlOpenViPort(viPort);
         if (ret != VIO_OK) {
             VIO_DBG_ERR("Open Vi Port Fail. [viport:%u]", viPort);
         }
@@ -165,11 +165,11 @@ u32 VIO_CloseViPort(u32 viPort)
         head.usMsgID = VIO_E_MSG_CLOSE_VI_PORT;
         head.usSubMsgID = static_cast<u16>(viPort);
         VIO_RecordMsg(&head);
-        if (VioSeamsInUse()->logicCtrlClearViParam(viPort) != VIO_OK) {
+        if (VioSeamsInUse()->logic.logicCtrlClearViParam(viPort) != VIO_OK) {
             VIO_DBG_ERR("Clear Vi param failed!, viport:%u", viPort);
             return JVQV_ERR;
         }
-        const u32 ret = VioSeamsInUse()->logicCtrlCloseViPort(viPort);
+        const u32 ret = VioSeamsInUse()->logic.logicCtrlCloseViPort(viPort);
         if (ret != VIO_OK) {
             VIO_DBG_ERR("Close Vi[%u] failed.", viPort);
         }
@@ -628,7 +628,7 @@ u32 VIO_SetOutputDisplayMode(u32 displayMode, u8 frame)
 {
     VIO_LOG_INFO("Set displayMode[%u] frame[%u].", displayMode, frame);
     VIO_LOG_INFO("Set displayMode[%u] frame[%u].", displayMode, frame);
-    const u32 r = VioSeamsInUse()->logicCtrlSetOutputDisplayMode(displayMode, frame);
+    const u32 r = VioSeamsInUse()->logic.logicCtrlSetOutputDisplayMode(displayMode, frame);
     if (r != VIO_OK) {
         VIO_DBG_ERR("Set displayMode[%d] frame[%u] failed ret[0x%x]", static_cast<int>(displayMode), frame, r);
     } else {

@@ -1,8 +1,10 @@
 /*
- * The input/output control's calls to its neighbours (the codec control
- * adapter, main control, the OS layer, its own logic control), one entry
- * each in VioSeams; a test puts a double into the entries it scripts. A
- * failed request of the share's road goes back to main control.
+ * The input/output control's calls to its neighbours, one record each: the
+ * OS layer (VioOsLayer), the codec control adapter (VioCodecAdapter), main
+ * control (VioMainCtrl), its own logic control (VioLogicCtrl) and the engine
+ * clock (VioClock), put in use together as VioSeams; a test puts a double
+ * into the entries it scripts. A failed request of the share's road goes
+ * back to main control.
  */
 #include <atomic>
 #include <cstdlib>
@@ -167,29 +169,48 @@ u32 DecoderSetStartParams(u32 decStm, const VioDecStart *start)
     std::memcpy(&given, start, sizeof(given));
     return JVQ_V_Decoder_SetStartParams(decStm, &given);
 }
-u32 StmDecIsScc(u32 decStm) { return JvqvStmDecIsSccStream(decStm) ? 1 : 0; }
 // The labelled capture's OS entry.
 u32 OsCaptureImageCall(u32 osIn, const void *desc) { return OS_CaptureImage(osIn, static_cast<const OsvCaptureDesc *>(desc)); }
 
-const VioSeams kDefaults = {
-    .setMsgCallbackByVio = JvqvEngineSetMsgCallbackByVio,
-    .stmDecGetImageType = JVQV_StmDec_GetImageType,
-    .captureGetCameraCount = JvqvCaptureGetCameraCount,
-    .captureEnumCamera = EnumCamera,
+constexpr VioOsLayer kOsLayer = {
     .osSetViConfig = OsSetViConfigCall,
     .osSetVoConfig = OsSetVoConfigCall,
     .osEnableConfig = OS_EnableConfig,
     .osSetDecAntiJitterSwitch = OS_SetDecAntiJitterSwitch,
     .osvVoNotifyWindowDestroyed = OsvVoNotifyWindowDestroyed,
-    .logicCtrlSetEncFormat = VIO_LogicCtrlSetEncFormat,
-    .logicCtrlUpdateMouseInfo = VIO_LogicCtrlUpdateMouseInfo,
-    .reportEncError = ReportEncErrorCall,
-    .logicCtrlOpenViPort = VIO_LogicCtrlOpenViPort,
-    .logicCtrlClearViParam = VIO_LogicCtrlClearViParam,
-    .logicCtrlCloseViPort = VIO_LogicCtrlCloseViPort,
-    .logicCtrlSetOutputDisplayMode = DisplayModeCall,
-    .inEngCtrlGetEngineNoByImgType = VIO_InEngCtrlGetEngineNoByImgType,
-    .clockMs = JVQV_CLK_getltime,
+    .osVidSetDispParam = OsVidSetDispParam,
+    .osSetEptzMove = OsSetEptzMoveCall,
+    .osSetCutoutSrcRect = OsSetCutoutCall,
+    .osGetCurrentLocation = OsGetLocationCall,
+    .osSetEptzMoveSpeed = OS_SetEptzMoveSpeed,
+    .osSetEptzPanTiltParam = OS_SetEptzPanTiltParam,
+    .osSetEptzZoomParam = OS_SetEptzZoomParam,
+    .osGetEptzBoundaryState = OsEptzStateCall,
+    .osChangeCameraStatus = OS_ChangeCameraStatus,
+    .osSetMouseSfRect = OS_SetMouseSfRect,
+    .osSetOutputDisplayMode = OS_SetOutputDisplayMode,
+    .osReportEncError = OS_ReportEncError,
+    .overlayCreate = OverlayCreateCall,
+    .overlayDestroy = NuviVideoOverlayParamDestroyNode,
+    .overlayEnable = OverlayEnableCall,
+    .overlayUpdate = OverlayUpdateCall,
+    .osSetMouseDisplay = OSV_SetMouseDisplay,
+    .osMouseShowEnable = OSV_ShowLocalMouse,
+    .osSetLocalMouseIndependent = OSV_SetLocalMouseIndependent,
+    .osSetLocalMouseParam = OsSetLocalMouseParamCall,
+    .osAttachLocalMouse2Vi = OSV_AttachLocalMouse2Vi,
+    .osMouseStart = OSV_OpenMouse,
+    .osMouseStop = OSV_CloseMouse,
+    .osSetLocalMouseQueHandle = OsSetLocalMouseQueHandleCall,
+    .osCaptureImage = OsCaptureImageCall,
+};
+static_assert(sizeof(VioOsLayer) == 30 * sizeof(void *), "every OS layer entry has its default");
+
+constexpr VioCodecAdapter kCodecAdapter = {
+    .setMsgCallbackByVio = JvqvEngineSetMsgCallbackByVio,
+    .stmDecGetImageType = JVQV_StmDec_GetImageType,
+    .captureGetCameraCount = JvqvCaptureGetCameraCount,
+    .captureEnumCamera = EnumCamera,
     .captureGetParams = GetParams,
     .captureSetParams = SetParams,
     .captureGetParamsEx = GetParamsEx,
@@ -214,9 +235,6 @@ const VioSeams kDefaults = {
     .wallpaperDecoderCreate = WallpaperCreate,
     .wallpaperDecoderDelete = WallpaperDelete,
     .setWallpaperDecState = JVQ_V_SetWallpaperDecState,
-    .logicCtrlCurrMouseInfoCfg = CurrMouseInfoCfgCall,
-    .logicCtrlSetMouseConfig = VIO_LogicCtrlSetMouseConfig,
-    // decoder ports
     .decoderSetStartParams = DecoderSetStartParams,
     .decoderStart = JVQ_V_Decoder_Start,
     .decoderPause = JVQ_V_Decoder_Pause,
@@ -224,48 +242,49 @@ const VioSeams kDefaults = {
     .stmDecGetColorGamut = JVQV_StmDec_GetColorGamut,
     .stmDecIsDataAux = JVQV_StmDec_IsDataAux,
     .stmDecIsLocLoopInConf = JVQV_StmDec_IsLocLoopInConf,
-    .stmDecIsScc = StmDecIsScc,
+    .setWallpaperOutputFrameRate = JVQ_V_SetWallpaperOutputFrameRate,
+};
+static_assert(sizeof(VioCodecAdapter) == 36 * sizeof(void *), "every codec control adapter entry has its default");
+
+constexpr VioMainCtrl kMainCtrl = {
     .isSvcConf = JVQV_IsSvcConf,
     .mcDealDecReportLoopFmt = JVQV_McDealDecReportLoopFmt,
+};
+static_assert(sizeof(VioMainCtrl) == 2 * sizeof(void *), "every main control entry has its default");
+
+constexpr VioLogicCtrl kLogicCtrl = {
+    .logicCtrlSetEncFormat = VIO_LogicCtrlSetEncFormat,
+    .logicCtrlUpdateMouseInfo = VIO_LogicCtrlUpdateMouseInfo,
+    .reportEncError = ReportEncErrorCall,
+    .logicCtrlOpenViPort = VIO_LogicCtrlOpenViPort,
+    .logicCtrlClearViParam = VIO_LogicCtrlClearViParam,
+    .logicCtrlCloseViPort = VIO_LogicCtrlCloseViPort,
+    .logicCtrlSetOutputDisplayMode = DisplayModeCall,
+    .inEngCtrlGetEngineNoByImgType = VIO_InEngCtrlGetEngineNoByImgType,
+    .logicCtrlCurrMouseInfoCfg = CurrMouseInfoCfgCall,
+    .logicCtrlSetMouseConfig = VIO_LogicCtrlSetMouseConfig,
     .logicCtrlHideDecMouse = VIO_LogicCtrlHideDecMouse,
-    // the output parameters
-    .setWallpaperOutputFrameRate = JVQ_V_SetWallpaperOutputFrameRate,
-    .osVidSetDispParam = OsVidSetDispParam,
-    // The OS-layer requests.
-    .osSetEptzMove = OsSetEptzMoveCall,
-    .osSetCutoutSrcRect = OsSetCutoutCall,
-    .osGetCurrentLocation = OsGetLocationCall,
-    .osSetEptzMoveSpeed = OS_SetEptzMoveSpeed,
-    .osSetEptzPanTiltParam = OS_SetEptzPanTiltParam,
-    .osSetEptzZoomParam = OS_SetEptzZoomParam,
-    .osGetEptzBoundaryState = OsEptzStateCall,
-    .osChangeCameraStatus = OS_ChangeCameraStatus,
-    .osSetMouseSfRect = OS_SetMouseSfRect,
-    .osSetOutputDisplayMode = OS_SetOutputDisplayMode,
-    .osReportEncError = OS_ReportEncError,
-    .overlayCreate = OverlayCreateCall,
-    .overlayDestroy = NuviVideoOverlayParamDestroyNode,
-    .overlayEnable = OverlayEnableCall,
-    .overlayUpdate = OverlayUpdateCall,
-    // the remote cursor and the local mouse
-    .osSetMouseDisplay = OSV_SetMouseDisplay,
-    .osMouseShowEnable = OSV_ShowLocalMouse,
-    .osSetLocalMouseIndependent = OSV_SetLocalMouseIndependent,
-    .osSetLocalMouseParam = OsSetLocalMouseParamCall,
-    .osAttachLocalMouse2Vi = OSV_AttachLocalMouse2Vi,
-    .osMouseStart = OSV_OpenMouse,
-    .osMouseStop = OSV_CloseMouse,
-    .osSetLocalMouseQueHandle = OsSetLocalMouseQueHandleCall,
-    // the labelled capture
-    .osCaptureImage = OsCaptureImageCall,
+};
+static_assert(sizeof(VioLogicCtrl) == 11 * sizeof(void *), "every logic control entry has its default");
+
+constexpr VioClock kClock = {
+    .clockMs = JVQV_CLK_getltime,
+};
+static_assert(sizeof(VioClock) == 1 * sizeof(void *), "the clock has its default");
+
+constexpr VioSeams kDefaults = {
+    .os = kOsLayer,
+    .adapter = kCodecAdapter,
+    .mainCtrl = kMainCtrl,
+    .logic = kLogicCtrl,
+    .clock = kClock,
 };
 
-static_assert(sizeof(VioSeams) == 81 * sizeof(void *), "every neighbour entry has its default");
+static_assert(sizeof(VioSeams) == 80 * sizeof(void *), "the neighbour records hold 80 entries");
 
 std::mutex g_seamMutex;
 VioSeams g_seams = kDefaults;  // written under g_seamMutex, before the tasks that read it run
 std::atomic<const VioSeams *> g_inUse{&kDefaults};
-
 
 }  // namespace
 
@@ -276,7 +295,11 @@ extern "C" void VioSetSeams(const VioSeams *seams)
         g_inUse.store(&kDefaults);
         return;
     }
-    jvqv::FillSeams(g_seams, *seams, kDefaults);
+    jvqv::FillSeams(g_seams.os, seams->os, kDefaults.os);
+    jvqv::FillSeams(g_seams.adapter, seams->adapter, kDefaults.adapter);
+    jvqv::FillSeams(g_seams.mainCtrl, seams->mainCtrl, kDefaults.mainCtrl);
+    jvqv::FillSeams(g_seams.logic, seams->logic, kDefaults.logic);
+    jvqv::FillSeams(g_seams.clock, seams->clock, kDefaults.clock);
     g_inUse.store(&g_seams);
 }
 

@@ -7,6 +7,7 @@
  * CPU choice asked of the engine base and the two wallpaper decoders of
  * inputs 42 and 43 with the frame rate they follow.
  */
+#include "jvqv_m_adapter.h"
 #include "vio_logic_dec.h"
 
 namespace {
@@ -53,7 +54,7 @@ CpuSelectSt CpuRequest(u32 decFed, u32 streamType, u32 engine, u32 content)
 
 u32 ContentKind(u32 streamNo)
 {
-    return VioSeamsInUse()->stmDecIsScc(streamNo) != 0 ? kSccContent : 0;
+    return JvqvStmDecIsSccStream(streamNo) ? kSccContent : 0;
 }
 
 void SetPortEnableLocked(VioViInfo &vi)
@@ -72,8 +73,8 @@ struct PlaceholderColor {
 PlaceholderColor PlaceholderColorOf(u32 streamNo)
 {
     const VioSeams *seams = VioSeamsInUse();
-    return { seams->stmDecIsH265Main10(streamNo) != 0 ? kColorDepth10 : kColorDepth8,
-             seams->stmDecGetColorGamut(streamNo) };
+    return { seams->adapter.stmDecIsH265Main10(streamNo) != 0 ? kColorDepth10 : kColorDepth8,
+             seams->adapter.stmDecGetColorGamut(streamNo) };
 }
 
 // The decoder image's placeholder until the decoder reports its format.
@@ -136,7 +137,7 @@ u32 VIO_LogicCtrlOpenDecPort(u32 udwStreamNo)
 {
     VIO_INFO_TRACE("udwStreamNo = %u", udwStreamNo);
     const VioSeams *seams = VioSeamsInUse();
-    const u32 imgType = seams->stmDecGetImageType(udwStreamNo);
+    const u32 imgType = seams->adapter.stmDecGetImageType(udwStreamNo);
     if (imgType >= VIO_E_IMAGE_TYPE_BUTT) {
         VIO_LIMIT_TRACE("udwImgType", imgType, "VIO_E_IMAGE_TYPE_BUTT");
         return VIO_ERR;
@@ -179,7 +180,7 @@ u32 VIO_LogicCtrlOpenDecPort(u32 udwStreamNo)
         start.cpuIds[i] = cpus.cpuId[i];
     }
     start.count = cpus.actualIndex;
-    if (seams->decoderSetStartParams(udwStreamNo, &start) != JVQV_OK) {
+    if (seams->adapter.decoderSetStartParams(udwStreamNo, &start) != JVQV_OK) {
         DEC_FAIL("Decode start failed.(udwDecEngNo[%u])", eng);
         return VIO_ERR;
     }
@@ -196,7 +197,7 @@ u32 VIO_LogicCtrlOpenDecPort(u32 udwStreamNo)
     SetPortEnableLocked(*vi);
     // Read before the start: main control rewrites the stream's record when it creates the decoder.
     const PlaceholderColor color = PlaceholderColorOf(udwStreamNo);
-    if (seams->decoderStart(udwStreamNo) != JVQV_OK) {
+    if (seams->adapter.decoderStart(udwStreamNo) != JVQV_OK) {
         DEC_FAIL("Decode start failed.(udwStreamNo[%u])", udwStreamNo);
         return VIO_ERR;
     }
@@ -226,7 +227,7 @@ u32 VIO_LogicCtrlIsMasterCpuDec(u32 streamNo)
         return 0;
     }
     const VioSeams *seams = VioSeamsInUse();
-    const u32 imgType = seams->stmDecGetImageType(streamNo);
+    const u32 imgType = seams->adapter.stmDecGetImageType(streamNo);
     if (imgType >= VIO_E_IMAGE_TYPE_BUTT) {
         VIO_LIMIT_TRACE("imgType", imgType, "VIO_E_IMAGE_TYPE_BUTT");
         return 0;
@@ -236,7 +237,7 @@ u32 VIO_LogicCtrlIsMasterCpuDec(u32 streamNo)
         VIO_LIMIT_TRACE("decEngNo", eng, "VIO_E_IN_ENG_INDEX_BUTT");
         return 0;
     }
-    const CpuSelectSt req = CpuRequest(0, seams->stmDecGetStreamType(streamNo), eng, 0);
+    const CpuSelectSt req = CpuRequest(0, seams->adapter.stmDecGetStreamType(streamNo), eng, 0);
     return JVQV_EnableCpuCodecCap(&req, JVQV_GetMasterCpuId(), 1) ? 1 : 0;
 }
 
@@ -251,7 +252,7 @@ void VIO_LogicCtrlSimplifyAuxCpuArr(u32 streamNo, CpuIdArrMgr *cpuArr)
         return;
     }
     CpuSelectSt req{};
-    req.word[kReqStreamType] = VioSeamsInUse()->stmDecGetStreamType(streamNo);
+    req.word[kReqStreamType] = VioSeamsInUse()->adapter.stmDecGetStreamType(streamNo);
     req.word[kReqContent] = ContentKind(streamNo);
     if (JVQV_CpuStCodecCreat(&req, cpuArr) != JVQV_OK) {
         VIO_ERR_TRACE("VIO_LogicCtrlSimplifyAuxCpuArr fail !");
@@ -276,7 +277,7 @@ u32 VIO_LogicCtrlGetDisplayCpuSelectMode(const VioImage *imgInfo)
             VIO_LIMIT_TRACE("streamNo", streamNo, "VIDEO_STREAM_NO_BUTT");
             return VIO_ERR;
         }
-        streamType = VioSeamsInUse()->stmDecGetStreamType(static_cast<u32>(streamNo));
+        streamType = VioSeamsInUse()->adapter.stmDecGetStreamType(static_cast<u32>(streamNo));
         content = ContentKind(static_cast<u32>(streamNo));
     }
     const CpuSelectSt req = CpuRequest(imgInfo->decFed, streamType, imgInfo->udwEngIdx, content);
@@ -351,7 +352,7 @@ u32 VIO_LogicCtrlWallpaperDecoderDelete(u32 imageType)
     // The slot is freed before the decoder goes.
     u32 ret = VIO_LogicCtrlClearWallPaperDecHandle(handle);
     if (ret == VIO_OK) {
-        ret = VioSeamsInUse()->wallpaperDecoderDelete(handle);
+        ret = VioSeamsInUse()->adapter.wallpaperDecoderDelete(handle);
     }
     if (ret != VIO_OK) {
         VIO_DebugLog(__func__, __LINE__, "ERROR: vio delete wall paper decoder failed! ret:%d", static_cast<int>(ret));

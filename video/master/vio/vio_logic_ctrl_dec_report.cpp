@@ -62,7 +62,7 @@ VioNotifyCPAnnoStatusFn CpAnnoCallback()
 void HideDecPortMouse(u32 eng)
 {
     VioSemWaitTraced(&s_SemVioMouse);
-    const u32 r = VioSeamsInUse()->logicCtrlHideDecMouse(eng);
+    const u32 r = VioSeamsInUse()->logic.logicCtrlHideDecMouse(eng);
     VioSemPostTraced(&s_SemVioMouse);
     if (r != VIO_OK) {
         VIO_ERR_TRACE("hide the mouse of dec engine[%u] failed, ret[%u].", eng, r);
@@ -77,7 +77,7 @@ extern "C" {
 
 u32 VIO_LogicCtrlPauseDecPort(u32 decStmNo)
 {
-    (void)VioSeamsInUse()->decoderPause(decStmNo);
+    (void)VioSeamsInUse()->adapter.decoderPause(decStmNo);
     VIO_INFO_TRACE("Pasue dec port, decStmNo[%u].", decStmNo);
     VIO_LOG_INFO("Pasue dec port, decStmNo[%u].", decStmNo);
     return VIO_OK;
@@ -85,7 +85,7 @@ u32 VIO_LogicCtrlPauseDecPort(u32 decStmNo)
 
 u32 VIO_LogicCtrlCloseDecPort(u32 decStmNo)
 {
-    const u32 imgType = VioSeamsInUse()->stmDecGetImageType(decStmNo);
+    const u32 imgType = VioSeamsInUse()->adapter.stmDecGetImageType(decStmNo);
     if (imgType >= VIO_E_IMAGE_TYPE_BUTT) {
         VIO_LIMIT_TRACE("udwImgType", imgType, "VIO_E_IMAGE_TYPE_BUTT");
         return VIO_ERR;
@@ -250,7 +250,7 @@ u32 VIO_LogicCtrlDecReportFormat(const VIO_S_DEC_REPORT_FMT *decFormatInfo)
     img->colorDepth = f.colorDepth;
     img->colorGamut = f.colorGamut;
     img->dynamicRange = f.dynamicRange;
-    img->stInput.udwImageType = VioSeamsInUse()->stmDecGetImageType(f.udwStreamNo);
+    img->stInput.udwImageType = VioSeamsInUse()->adapter.stmDecGetImageType(f.udwStreamNo);
     VIO_INFO_TRACE("[ImgNo:%u] [pstImgInfo->stInput.udwImageType:%u] [udwStreamNo:%u]", imgType,
                    img->stInput.udwImageType, f.udwStreamNo);
     VioLogicCtrlSetLogicExecuteDelay();

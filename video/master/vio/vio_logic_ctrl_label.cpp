@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "jvqv_base.h"
+#include "jvqv_m_adapter.h"
 #include "os_vid_entry.h"
 #include "vio_internal.h"
 #include "vio_logic.h"
@@ -111,8 +112,8 @@ u32 VIO_LogicCtrlGetInputCpuIdSelectMode(u32 decFlag, u32 capHandle, u32 engNo)
             return VIO_ERR;
         }
         const VioSeams *seams = VioSeamsInUse();
-        streamType = seams->stmDecGetStreamType(capHandle);
-        scc = seams->stmDecIsScc(capHandle);
+        streamType = seams->adapter.stmDecGetStreamType(capHandle);
+        scc = JvqvStmDecIsSccStream(capHandle) ? 1 : 0;
     }
     const CpuSelectSt sel = VIO_LogicCtrlCodecSelectRequest(decFlag, streamType, engNo, scc);
     return JVQV_CpuStCodecSelect(&sel);
@@ -141,7 +142,7 @@ u32 VIO_GetOsLabelCaptureImg(u32 viPort, u32 osCpuId, const VioLabelCaptureReq *
     desc.cpuId = osCpuId;
     desc.format = static_cast<u32>(request->b);
     const u32 osIn = VIO_GetInputIndexByVideo(viPort);
-    if (VioSeamsInUse()->osCaptureImage(osIn, &desc) != VIO_OK) {
+    if (VioSeamsInUse()->os.osCaptureImage(osIn, &desc) != VIO_OK) {
         VIO_ERR_TRACE("InPort[%u] get label capture img fail", viPort);
         VIO_DBG_ERR("InPort[%u] get label capture img fail", viPort);
         return kRefused;

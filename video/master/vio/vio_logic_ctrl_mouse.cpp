@@ -322,7 +322,7 @@ u32 VioLogicCtrlSetMouseDisplayId(u32 port)
         return 1;
     }
     const u32 on = port == 0 ? 0 : 1;
-    const u32 r = VioSeamsInUse()->osSetMouseDisplay(on);
+    const u32 r = VioSeamsInUse()->os.osSetMouseDisplay(on);
     if (r != VIO_OK) {
         VIO_DBG_ERR("SetMouseDisplay[%u] fail", on);
     }

@@ -46,7 +46,7 @@ MouseDetail DetailCopy()
 
 u32 NowMs()
 {
-    return VioSeamsInUse()->clockMs();
+    return VioSeamsInUse()->clock.clockMs();
 }
 
 bool RemoteStm(u32 mouseStmNo)

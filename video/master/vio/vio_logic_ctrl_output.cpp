@@ -200,7 +200,7 @@ void VIO_SetWallpaperOutputFrameRate(const VIO_S_OUTPUT_SET *p, const VioVoInfo 
     }
     VIO_LogicCtrlSetWallpaperOutputFrameRate(p->ucFramerate);
     const u32 rate = WallpaperRate(p->ucFramerate);
-    if (VioSeamsInUse()->setWallpaperOutputFrameRate(rate) != JVQV_OK) {
+    if (VioSeamsInUse()->adapter.setWallpaperOutputFrameRate(rate) != JVQV_OK) {
         VIO_DebugLog(__func__, __LINE__, "ERROR: Set Wallpaper Output FrameRate err! newFrameRate(%d)",
                      static_cast<int>(rate));
         VIO_LOG_ERR("Set Wallpaper Output FrameRate err! newFrameRate(%d)", static_cast<int>(rate));
@@ -374,7 +374,7 @@ void VIO_m_SetVoParam(u16 sub, u64 p1, u32 p2)
         }
         // Display 0 follows output 0 whatever the result.
         if (sub == 0) {
-            (void)VioSeamsInUse()->osVidSetDispParam(0, rec.udwWidth, rec.udwHeight, rec.ucFramerate);
+            (void)VioSeamsInUse()->os.osVidSetDispParam(0, rec.udwWidth, rec.udwHeight, rec.ucFramerate);
         }
         return r;
     });

@@ -190,11 +190,11 @@ void VIO_LogicCtrlDealIFrameReqMsg(void)
     const u32 n = VIO_LogicCtrlGetTimeoutCount();
     const u32 p = VIO_LogicCtrlGetReqLocEncIFrameTimeInterval();
     const u32 q = VIO_LogicCtrlGetReqRemoteIFrameTimeInterval();
-    if (p != 0 && n % p == 0 && VioSeamsInUse()->forceEncOrDecReqIFrame(0) != 0) {
+    if (p != 0 && n % p == 0 && VioSeamsInUse()->adapter.forceEncOrDecReqIFrame(0) != 0) {
         VIO_DBG_ERR("reqLocEncIFrame failed. reqIFrameType[%d]", 0);
         return;
     }
-    if (q != 0 && n % q == 0 && VioSeamsInUse()->forceEncOrDecReqIFrame(1) != 0) {
+    if (q != 0 && n % q == 0 && VioSeamsInUse()->adapter.forceEncOrDecReqIFrame(1) != 0) {
         VIO_DBG_ERR("reqRemoteIFrame failed. reqIFrameType[%d]", 1);
     }
 }
@@ -224,7 +224,7 @@ void VioLogicCtrlSetLogicEnableDo(void)
 void VIO_LogicCtrlEnableLogicCfg(void)
 {
     VIO_EnableOSConfig();
-    (void)VioSeamsInUse()->logicCtrlCurrMouseInfoCfg();
+    (void)VioSeamsInUse()->logic.logicCtrlCurrMouseInfoCfg();
 }
 
 void VIO_LogicCtrlSetSetVoSrcType(u32 type)
@@ -362,7 +362,7 @@ void VIO_LogicCtrlSetOutEngine(u32 encLinkUpdate, u32 encEngNo)
             *backup = *image;
         }
     }
-    if (VioSeamsInUse()->logicCtrlSetMouseConfig() != 0) {
+    if (VioSeamsInUse()->logic.logicCtrlSetMouseConfig() != 0) {
         VIO_DBG_ERR("set mouse config error !");
     }
     VIO_TestDotAdd(48);

@@ -78,7 +78,7 @@ u32 WallpaperDecoderCreate(u32 viPort)
     }
     start.count = cpus.actualIndex;
     u64 handle = 0;
-    const u32 r = VioSeamsInUse()->wallpaperDecoderCreate(&handle, static_cast<u8>(WallpaperLocation(viPort)), &start,
+    const u32 r = VioSeamsInUse()->adapter.wallpaperDecoderCreate(&handle, static_cast<u8>(WallpaperLocation(viPort)), &start,
                                                           imgType);
     if (r != JVQV_OK) {
         VIO_ERR_TRACE("vio create wall paper decoder failed! ret:%d", static_cast<int>(r));
@@ -88,7 +88,7 @@ u32 WallpaperDecoderCreate(u32 viPort)
     if (kept != VIO_OK) {
         // No slot to keep the handle in: the decoder would be left behind.
         VIO_ERR_TRACE("vio set handle error! imageType:%u ret:%d", imgType, static_cast<int>(kept));
-        (void)VioSeamsInUse()->wallpaperDecoderDelete(handle);
+        (void)VioSeamsInUse()->adapter.wallpaperDecoderDelete(handle);
         return 1;
     }
     return VIO_OK;
@@ -308,7 +308,7 @@ u32 VIO_LogicCtrlStartViPort(u32 inEngNo)
     if (inEngNo != VIO_WALLPAPER_LEFT && inEngNo != VIO_WALLPAPER_RIGHT) {
         return VIO_OK;
     }
-    return VioSeamsInUse()->setWallpaperDecState(WallpaperLocation(inEngNo), 0);
+    return VioSeamsInUse()->adapter.setWallpaperDecState(WallpaperLocation(inEngNo), 0);
 }
 
 u32 VIO_LogicCtrlStopViPort(u32 inEngNo)
@@ -316,7 +316,7 @@ u32 VIO_LogicCtrlStopViPort(u32 inEngNo)
     if (inEngNo != VIO_WALLPAPER_LEFT && inEngNo != VIO_WALLPAPER_RIGHT) {
         return VIO_OK;
     }
-    return VioSeamsInUse()->setWallpaperDecState(WallpaperLocation(inEngNo), 1);
+    return VioSeamsInUse()->adapter.setWallpaperDecState(WallpaperLocation(inEngNo), 1);
 }
 
 u32 VIO_LogicCtrlGetLocalInputCpuId(u32 inEngNo, CpuIdArrMgr *cpus)
@@ -680,7 +680,7 @@ u32 NuviLogicCtrlIudegParams(VIO_S_VI_CFG *cfg, u32 inEngNo, VioImage *image)
             return 1;
         }
         VIO_INFO_TRACE("--------------- 1 sdwInNo=%u, imgType=%u---------------\n", inEngNo, imgType);
-        const u32 stmType = VioSeamsInUse()->stmDecGetStreamType(VIO_LogicCtrlGetDecStmNo(imgType));
+        const u32 stmType = VioSeamsInUse()->adapter.stmDecGetStreamType(VIO_LogicCtrlGetDecStmNo(imgType));
         cfg->udwPortType = stmType == 0 ? 1 : (stmType == 6 ? 0 : 2);
     }
     VIO_TestDotAdd(24);
@@ -746,7 +746,7 @@ u32 VIO_LogicCtrlSetLocalInEngine(u32 inEngNo, const VioImage *image)
             continue;
         }
         VIO_INFO_TRACE("sdwInNo[%u], udwImgType[%u], Recreate encoder.", inEngNo, imgType);
-        if (VioSeamsInUse()->encoderReCreate(c.EncHandle) != JVQV_OK) {
+        if (VioSeamsInUse()->adapter.encoderReCreate(c.EncHandle) != JVQV_OK) {
             VIO_DBG_ERR("Recreate encoder failed.");
         }
     }

@@ -110,7 +110,7 @@ u32 VIO_m_Init(void)
 {
     VIO_LOG_INFO("VIO INIT START");
     VIO_ANY_TRACE("VIO main init");
-    if (VioSeamsInUse()->setMsgCallbackByVio(VIO_JVQV_CallBack) != JVQV_OK) {
+    if (VioSeamsInUse()->adapter.setMsgCallbackByVio(VIO_JVQV_CallBack) != JVQV_OK) {
         VIO_ANY_TRACE("JVQ set callback fail.");
         VIO_DebugLog(__func__, __LINE__, "ERROR: JVQ set callback fail.");
         VIO_LOG_ERR("JVQ set callback fail.");
@@ -186,7 +186,7 @@ u32 VIO_MsgHandler(TagMsgBlock *block)
                        static_cast<int>(block->dataLen));
         return NuviVideoFreeOsShmInfo(block);
     }
-    const u32 start = VioSeamsInUse()->clockMs();
+    const u32 start = VioSeamsInUse()->clock.clockMs();
     JVQV_S_MESSAGE msg{};
     if (ParseSimpleMsg(block, &msg) != JVQV_OK) {
         VIO_ERR_TRACE("failed to parse or adapt message.");
@@ -207,7 +207,7 @@ u32 VIO_MsgHandler(TagMsgBlock *block)
         std::lock_guard<std::mutex> lock(VioStateCopyLock());
         handler(msg.usSubMsgID, msg.ulParam1, msg.ulParam2);
     }
-    const u32 cost = VioSeamsInUse()->clockMs() - start;
+    const u32 cost = VioSeamsInUse()->clock.clockMs() - start;
     if (cost > kSlowHandlerMs) {
         JVQV_DebugLog(__func__, __LINE__, "deal msg %u cost too much time[%u]", static_cast<unsigned>(msg.usMsgID),
                       cost);

@@ -70,7 +70,7 @@ void VIOLocalMouseShowEnable(u16, u64 p1, u32 p2)
 {
     const u32 stm = static_cast<u32>(p1);
     const u32 on = p2 == 1 ? 1 : 0;
-    if (Os().osMouseShowEnable(stm, on) != VIO_OK) {
+    if (Os().os.osMouseShowEnable(stm, on) != VIO_OK) {
         VIO_DBG_ERR("Set Mouse Show Enable[%d] isOpen[%d] failed", static_cast<int>(stm), static_cast<int>(on));
     }
 }
@@ -79,7 +79,7 @@ void VIOLocalMouseSetIndependent(u16, u64 p1, u32 p2)
 {
     const u32 stm = static_cast<u32>(p1);
     const u8 on = p2 == 1 ? 1 : 0;
-    if (Os().osSetLocalMouseIndependent(stm, on) != VIO_OK) {
+    if (Os().os.osSetLocalMouseIndependent(stm, on) != VIO_OK) {
         VIO_ERR_TRACE("Set Mouse[%u] Independent[%d] failed!", stm, on);
         VIO_DBG_ERR("Set Mouse[%u] Independent[%d] failed!", stm, on);
     }
@@ -101,7 +101,7 @@ void VIOLocalMouseSetParam(u16 sub, u64 p1, u32 p2)
     VIO_S_MOUSE_PARAM param{};
     std::memcpy(&param, rec, sizeof(param));
     VIO_McMntMemFreeMem(__func__, __LINE__, rec);
-    if (Os().osSetLocalMouseParam(sub, &param) != VIO_OK) {
+    if (Os().os.osSetLocalMouseParam(sub, &param) != VIO_OK) {
         VIO_ERR_TRACE("Set Mouse[%u] param failed!", static_cast<u32>(sub));
         VIO_DBG_ERR("Set Mouse[%u] param failed!", static_cast<u32>(sub));
     }
@@ -110,7 +110,7 @@ void VIOLocalMouseSetParam(u16 sub, u64 p1, u32 p2)
 void VIOLocalMouseAttach(u16, u64 p1, u32 p2)
 {
     const u32 stm = static_cast<u32>(p1);
-    if (Os().osAttachLocalMouse2Vi(stm, VIO_GetInputIndexByVideo(p2)) != VIO_OK) {
+    if (Os().os.osAttachLocalMouse2Vi(stm, VIO_GetInputIndexByVideo(p2)) != VIO_OK) {
         VIO_ERR_TRACE("Attach Mouse[%u] to inEngNo[%u] failed!", stm, p2);
         VIO_DBG_ERR("Attach Mouse[%u] to inEngNo[%u] failed!", stm, p2);
     }
@@ -122,7 +122,7 @@ void VIOLocalMouseStart(u16, u64 p1, u32)
     if (stm == kLocalMouse) {
         s_bLocalMouseRunning = 1;
     }
-    if (Os().osMouseStart(stm) != VIO_OK) {
+    if (Os().os.osMouseStart(stm) != VIO_OK) {
         VIO_DBG_ERR("Set OS_MouseStart[%d] fail", static_cast<int>(stm));
     }
 }
@@ -130,7 +130,7 @@ void VIOLocalMouseStart(u16, u64 p1, u32)
 void VIOLocalMouseStop(u16, u64 p1, u32)
 {
     const u32 stm = static_cast<u32>(p1);
-    const u32 r = Os().osMouseStop(stm);
+    const u32 r = Os().os.osMouseStop(stm);
     if (stm == kLocalMouse) {
         s_bLocalMouseRunning = 0;
     }
@@ -147,7 +147,7 @@ void VIOSetLocalMouseQueHandle(u16, u64 p1, u32 p2)
         return;
     }
     if (p2 == kLocalMouse) {
-        if (Os().osSetLocalMouseQueHandle(kLocalMouse, que) != VIO_OK) {
+        if (Os().os.osSetLocalMouseQueHandle(kLocalMouse, que) != VIO_OK) {
             VIO_DBG_ERR("Set LocalMouse[%u] QueHandle[%u] fail", p2, que);
             return;
         }
@@ -238,7 +238,7 @@ void VIOLogicCtrlUpdateMouseInfo(u16 sub, u64 p1, u32 p2)
     } else {
         CopyRemoteMousePositionParam(buf);
         if (s_bLocalMouseRunning == 0) {
-            (void)VioSeamsInUse()->logicCtrlUpdateMouseInfo(sub, buf);
+            (void)VioSeamsInUse()->logic.logicCtrlUpdateMouseInfo(sub, buf);
         }
         VIO_LogicCtrlDropMousePixels(buf);
     }

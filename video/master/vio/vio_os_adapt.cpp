@@ -291,12 +291,12 @@ u32 VIO_SetViConfig(u32 inEng, const VIO_S_VI_CFG *cfg)
         return JVQV_ERR;
     }
     if (cfg->bDecInEngine != 0) {
-        const u32 imgType = VioSeamsInUse()->stmDecGetImageType(cfg->udwStreamNo);
+        const u32 imgType = VioSeamsInUse()->adapter.stmDecGetImageType(cfg->udwStreamNo);
         if (imgType >= VIO_E_IMAGE_TYPE_BUTT) {
             VIO_LIMIT_TRACE("imgType", imgType, "VIO_E_IMAGE_TYPE_BUTT");
             return VIO_ERR;
         }
-        inEng = VioSeamsInUse()->inEngCtrlGetEngineNoByImgType(imgType);
+        inEng = VioSeamsInUse()->logic.inEngCtrlGetEngineNoByImgType(imgType);
         VIO_INFO_TRACE("udwStreamNo = %u udwImgType=%u decEngNo=%u", cfg->udwStreamNo, imgType, inEng);
     }
     tagOS_S_VI_PARAM os;
@@ -307,7 +307,7 @@ u32 VIO_SetViConfig(u32 inEng, const VIO_S_VI_CFG *cfg)
     VIO_TestDotAdd(100);
     VIO_INFO_TRACE("stOSViParam.enViNodeType=%d, stOSViParam.enViPortType=%d", static_cast<int>(os.enViNodeType),
                    static_cast<int>(os.enViPortType));
-    const u32 r = VioSeamsInUse()->osSetViConfig(osPort, &os);
+    const u32 r = VioSeamsInUse()->os.osSetViConfig(osPort, &os);
     if (r == 0 || os.bEnable == 0) {
         VIO_TestDotAdd(102);
         return JVQV_OK;
@@ -377,7 +377,7 @@ u32 VIO_SetVoConfig(u32 outEng, const VIO_S_VO_CFG *cfg)
                        f.stPixel.psf, f.stPixel.pixelFormat, f.stPixel.width, static_cast<int>(f.stPixel.height), f.stPixel.frameRate, os.follow);
     }
     VIO_INFO_TRACE("enOsOutPort = %u", os.voPort);
-    const u32 r = VioSeamsInUse()->osSetVoConfig(os.voPort, &os);
+    const u32 r = VioSeamsInUse()->os.osSetVoConfig(os.voPort, &os);
     if (r == 0 || os.bEnable == 0) {
         VIO_TestDotAdd(105);
         return JVQV_OK;
@@ -410,9 +410,9 @@ void VIO_EnableOSConfig(void)
     VIO_INFO_TRACE("VIO_EnableOSConfig Now!Cnt[%u]", cnt);
     VIO_DebugLog(__func__, __LINE__, "INFO: VIO_EnableOSConfig Now!Cnt[%u]", cnt);
     VIO_TestDotAdd(106);
-    const u32 t0 = VioSeamsInUse()->clockMs();
-    const u32 r = VioSeamsInUse()->osEnableConfig();
-    const u32 t1 = VioSeamsInUse()->clockMs();
+    const u32 t0 = VioSeamsInUse()->clock.clockMs();
+    const u32 r = VioSeamsInUse()->os.osEnableConfig();
+    const u32 t1 = VioSeamsInUse()->clock.clockMs();
     const u32 cost = t0 > t1 ? t1 - 1 - t0 : t1 - t0;
     VIO_INFO_TRACE("InTime[%u], OutTime[%u], Cost[%u], Cnt[%u].", t0, t1, cost, cnt);
     VIO_DebugLog(__func__, __LINE__, "INFO: InTime[%u], OutTime[%u], Cost[%u], Cnt[%u].", t0, t1, cost, cnt);
@@ -438,7 +438,7 @@ u32 VIO_VoNotifyWindowDestroyed(u32 outEng, u64 window)
         VIO_LIMIT_TRACE("outEngNo", outEng, "VIO_E_OUT_ENG_INDEX_BUTT");
         return JVQV_ERR;
     }
-    if (VioSeamsInUse()->osvVoNotifyWindowDestroyed(VIO_GetOutputIndexByVideo(outEng), window) != 0) {
+    if (VioSeamsInUse()->os.osvVoNotifyWindowDestroyed(VIO_GetOutputIndexByVideo(outEng), window) != 0) {
         VIO_ERR_TRACE("OsvVoNotifyWindowDestroyed fail.");
         return JVQV_ERR;
     }
@@ -447,7 +447,7 @@ u32 VIO_VoNotifyWindowDestroyed(u32 outEng, u64 window)
 
 u32 VIO_SetAntiJitterSwitch(u32 port, u32 status)
 {
-    if (VioSeamsInUse()->osSetDecAntiJitterSwitch(port, status) != 0) {
+    if (VioSeamsInUse()->os.osSetDecAntiJitterSwitch(port, status) != 0) {
         VIO_ERR_TRACE("OS_SetDecAntiJitterSwitch fail.");
     }
     return JVQV_OK;

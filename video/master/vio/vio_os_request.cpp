@@ -107,7 +107,7 @@ u32 VIO_SetOsViPortEptzParams(u32 viPort, const u32 *rect4, i32 move)
         os = TagOsSMoveEptz{ r.left, r.top, r.left + r.width, r.top + r.height, 0 };
     }
     VIO_TestDotAdd(117);
-    const u32 ret = Seams().osSetEptzMove(osIn, rect4 != nullptr ? &os : nullptr,
+    const u32 ret = Seams().os.osSetEptzMove(osIn, rect4 != nullptr ? &os : nullptr,
                                           VIO_GetOsMoveEPTZ(static_cast<u32>(move)));
     if (ret != VIO_OK) {
         VIO_TestDotAdd(118);
@@ -152,7 +152,7 @@ u32 VIO_SetOsViPortCutoutParams(u32 viPort, const void *cutOut)
     VIO_DebugLog(__func__, __LINE__, "INFO: Set OS InputNo[%u] Cutout Param, left[%u] top[%u] Width[%u] Height[%u]",
                  osIn, first.left, first.top, first.width, first.height);
     VIO_TestDotAdd(120);
-    if (Seams().osSetCutoutSrcRect(osIn, &os) != VIO_OK) {
+    if (Seams().os.osSetCutoutSrcRect(osIn, &os) != VIO_OK) {
         VIO_TestDotAdd(121);
         VIO_ERR_TRACE("Set OS InputNo[%u] Cutout Param failed! left[%u] top[%u] width[%u] height[%u]", osIn,
                       first.left, first.top, first.width, first.height);
@@ -179,7 +179,7 @@ u32 VIO_GetViPortCurrentLocation(u32 viPort, void *cutOut)
     }
     tagOS_S_CUTOUT_PARAM os{};
     VIO_TestDotAdd(123);
-    if (Seams().osGetCurrentLocation(osIn, &os) != VIO_OK) {
+    if (Seams().os.osGetCurrentLocation(osIn, &os) != VIO_OK) {
         VIO_TestDotAdd(124);
         VIO_ERR_TRACE("Get OS InputNo[%u] OS_GetCurrentLocation failed!", osIn);
         VIO_DBG_ERR("Get OS InputNo[%u] OS_GetCurrentLocation failed!", osIn);
@@ -216,7 +216,7 @@ u32 VIO_SetOsEptzMoveSpeed(u32 viPort, u32 speed)
         return VIO_ERR;
     }
     VIO_TestDotAdd(151);
-    if (Seams().osSetEptzMoveSpeed(osIn, VIO_GetOsColorSpaceByVideo(speed)) != VIO_OK) {
+    if (Seams().os.osSetEptzMoveSpeed(osIn, VIO_GetOsColorSpaceByVideo(speed)) != VIO_OK) {
         VIO_TestDotAdd(152);
         VIO_DBG_ERR("Set OS InputNo[%d] enSpeed[%u] failed!", static_cast<int>(osIn), speed);
         return VIO_ERR;
@@ -252,13 +252,13 @@ u32 EptzValue(u32 viPort, u32 value, u32 (*call)(u32, u32), const u32 dots[3], c
 u32 VIO_SetOsEptzPanTiltParam(u32 viPort, u32 value)
 {
     static const u32 dots[3] = { 130, 131, 132 };
-    return EptzValue(viPort, value, Seams().osSetEptzPanTiltParam, dots, "panTiltValue");
+    return EptzValue(viPort, value, Seams().os.osSetEptzPanTiltParam, dots, "panTiltValue");
 }
 
 u32 VIO_SetOsEptzZoomParam(u32 viPort, u32 value)
 {
     static const u32 dots[3] = { 145, 146, 147 };
-    return EptzValue(viPort, value, Seams().osSetEptzZoomParam, dots, "zoomValue");
+    return EptzValue(viPort, value, Seams().os.osSetEptzZoomParam, dots, "zoomValue");
 }
 
 u32 VIO_GetOsEptzAbsParam(u32 viPort, void *param)
@@ -302,7 +302,7 @@ u32 VIO_GetOsCurrentEptzState(u32 viPort, void *state)
     }
     u32 got[VIO_EPTZ_STATE_LEN / sizeof(u32)] = {};
     VIO_TestDotAdd(154);
-    if (Seams().osGetEptzBoundaryState(osIn, got) != VIO_OK) {
+    if (Seams().os.osGetEptzBoundaryState(osIn, got) != VIO_OK) {
         VIO_TestDotAdd(155);
         VIO_DBG_ERR("Get OS InputNo[%d] enEptzState failed!", static_cast<int>(osIn));
         return VIO_ERR;
@@ -326,7 +326,7 @@ u32 VIO_OSChangeCamStatus(u32 viPort, u32 open)
     if (osIn >= OS_E_VI_BUTT) {
         return VIO_ERR;
     }
-    const u32 ret = Seams().osChangeCameraStatus(osIn, open);
+    const u32 ret = Seams().os.osChangeCameraStatus(osIn, open);
     if (ret != VIO_OK) {
         VIO_DBG_ERR("Set OS InputNo[%u] enableOpen[%d] failed!", osIn, static_cast<int>(open));
         return VIO_ERR;
@@ -402,12 +402,12 @@ extern "C" {
 
 u32 VIO_OverlayParamCreate(u32 node, u32 channel, u32 *channelWord, u32 overlayType)
 {
-    return Seams().overlayCreate(node, channel, channelWord, overlayType);
+    return Seams().os.overlayCreate(node, channel, channelWord, overlayType);
 }
 
-u32 VIO_OverlayParamDestroy(u32 channel) { return Seams().overlayDestroy(channel); }
-u32 VIO_OverlayParamEnable(u32 channel, u8 enable) { return Seams().overlayEnable(channel, enable); }
-u32 VIO_OverlayParamSet(u32 channel, const void *overlayHeader) { return Seams().overlayUpdate(channel, overlayHeader); }
+u32 VIO_OverlayParamDestroy(u32 channel) { return Seams().os.overlayDestroy(channel); }
+u32 VIO_OverlayParamEnable(u32 channel, u8 enable) { return Seams().os.overlayEnable(channel, enable); }
+u32 VIO_OverlayParamSet(u32 channel, const void *overlayHeader) { return Seams().os.overlayUpdate(channel, overlayHeader); }
 
 // ---- cursor, display mode, encoder errors ----
 
@@ -432,7 +432,7 @@ u32 VIO_SetOsMouseRect(u32 mouseImgId, const u32 *w)
         o[13 + i] = w[11 + i];
     }
     VIO_TestDotAdd(160);
-    if (Seams().osSetMouseSfRect(mouseImgId, o) != VIO_OK) {
+    if (Seams().os.osSetMouseSfRect(mouseImgId, o) != VIO_OK) {
         VIO_TestDotAdd(161);
         VIO_ERR_TRACE("VIO_SetOsMouseRect ulMouseImgID:%u error!", mouseImgId);
         return 1;
@@ -446,7 +446,7 @@ u32 VIO_SetOsOutputDisplayMode(u32 displayMode, u32 frame)
     VIO_INFO_TRACE("VIO_SetOsOutputDisplayMode displayMode[%u] frame[%u] enter", displayMode, frame);
     const u32 osMode = VIO_GetOsOutputDisplayMode(displayMode);
     VIO_INFO_TRACE("VIO_SetOsOutputDisplayMode osDisplayMode:[%u]", osMode);
-    const u32 ret = Seams().osSetOutputDisplayMode(osMode, frame);
+    const u32 ret = Seams().os.osSetOutputDisplayMode(osMode, frame);
     if (ret != VIO_OK) {
         VIO_DBG_ERR("Set OS OutputDisplayMode failed! osDisplayMode:[%u] frame:[%u].", osMode, frame);
         return ret;
@@ -469,7 +469,7 @@ u32 VIO_ReportEncError(const void *encImgInfo, i32 error)
         return VIO_ERR;
     }
     const u32 osOut = VIO_GetOutputIndexByVideo(img->udwEngIdx);
-    if (Seams().osReportEncError(osOut, error) != VIO_OK) {
+    if (Seams().os.osReportEncError(osOut, error) != VIO_OK) {
         VIO_DBG_ERR("encPort[%d] ReportEncError failed!", static_cast<int>(osOut));
         return VIO_ERR;
     }

@@ -131,7 +131,7 @@ TEST(McOverlayTest, CreateAndSnapshotRunThroughTheInputOutputControl)
         JvqvMcSetVio(nullptr);
         ASSERT_EQ(0u, VIO_Init());
         VioSeams vio{};
-        vio.overlayCreate = [](u32 node, u32, u32 *word, u32) -> u32 {
+        vio.os.overlayCreate = [](u32 node, u32, u32 *word, u32) -> u32 {
             *word = 40 + node;
             return 0;
         };

@@ -65,7 +65,7 @@ struct World {
         JVQV_SetMTU(1500);
         EXPECT_EQ(0u, JVQV_MC_SetMsgFxnFeedbackVIO(VIO_JVQV_CallBack));
         VioSeams seams{};
-        seams.logicCtrlSetEncFormat = VioSetEncFormat;
+        seams.logic.logicCtrlSetEncFormat = VioSetEncFormat;
         VioSetSeams(&seams);
         JvqvCameraMgnt *cam = JVQV_McGetCameraMgntByStreamNo(0);
         std::memset(&cam->stCapParams, 0, sizeof(cam->stCapParams));

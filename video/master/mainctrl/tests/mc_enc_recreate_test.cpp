@@ -99,7 +99,7 @@ struct Rig {
         EXPECT_EQ(0u, engine.Init().result);
         EXPECT_EQ(0u, JVQV_MC_SetMsgFxnFeedbackVIO(VIO_JVQV_CallBack));
         VioSeams seams{};
-        seams.logicCtrlSetEncFormat = VioSetEncFormat;
+        seams.logic.logicCtrlSetEncFormat = VioSetEncFormat;
         VioSetSeams(&seams);
         SendStream(kEnc, 1280, 720);
         ReceiveStream(kDec, 0);

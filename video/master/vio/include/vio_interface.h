@@ -573,83 +573,21 @@ typedef struct {
 typedef VioWallpaperStart VioDecStart;
 
 /* ---- the VIO's calls to its neighbours ----
- * Each entry defaults to the neighbour's own call; a test replaces the ones
- * it scripts. Null entries keep the default. */
+ * One record per neighbour. Each entry defaults to the neighbour's own call;
+ * a test replaces the ones it scripts. Null entries keep the default. */
+
+/* the OS video layer */
 typedef struct {
-    /* the codec control adapter */
-    u32 (*setMsgCallbackByVio)(VioEventCallback cb);       /* JvqvEngineSetMsgCallbackByVio */
-    u32 (*stmDecGetImageType)(u32 stmNo);                   /* JVQV_StmDec_GetImageType */
-    u32 (*captureGetCameraCount)(u32 *count);               /* JvqvCaptureGetCameraCount */
-    u32 (*captureEnumCamera)(u32 index, void *block);       /* JvqvCaptureEnumCamera */
-    /* the OS video layer */
+    /* the port records and their commit */
     u32 (*osSetViConfig)(u32 osPort, void *rec);            /* OS_SetViConfig */
     u32 (*osSetVoConfig)(u32 osPort, void *rec);            /* OS_SetVoConfig */
     u32 (*osEnableConfig)(void);                            /* OS_EnableConfig */
     u32 (*osSetDecAntiJitterSwitch)(u32 port, u32 on);      /* OS_SetDecAntiJitterSwitch */
     u32 (*osvVoNotifyWindowDestroyed)(u32 osPort, u64 window);
-    /* logic control of the later input/output parts */
-    u32 (*logicCtrlSetEncFormat)(u64 handle, u64 capHandle, const VIO_S_ENC_FORMAT *format);
-    u32 (*logicCtrlUpdateMouseInfo)(u32 mouseStream, const void *info);
-    u32 (*reportEncError)(u64 handle, u32 error);
-    u32 (*logicCtrlOpenViPort)(u32 viPort);
-    u32 (*logicCtrlClearViParam)(u32 viPort);
-    u32 (*logicCtrlCloseViPort)(u32 viPort);
-    u32 (*logicCtrlSetOutputDisplayMode)(u32 mode, u8 frame);
-    u32 (*inEngCtrlGetEngineNoByImgType)(u32 imgType);
-    /* the engine clock in milliseconds (JVQV_CLK_getltime) */
-    u32 (*clockMs)(void);
-    /* the codec control adapter: capture parameters and connections */
-    u32 (*captureGetParams)(u32 inEng, VioCaptureParams *params);        /* JvqvCaptureGetParams */
-    u32 (*captureSetParams)(u32 inEng, const VioCaptureParams *params);  /* JvqvCaptureSetParams */
-    u32 (*captureGetParamsEx)(u32 inEng, VioCaptureParamsEx *params);    /* JvqvCaptureGetParamsEx */
-    u32 (*captureSetParamsEx)(u32 inEng, const VioCaptureParamsEx *params);
-    u32 (*captureConnect)(u32 inEng, u32 encStm, u32 location);          /* JvqvCaptureConnect */
-    u32 (*captureDisconnect)(u32 inEng, u32 encStm);                     /* JvqvCaptureDisconnect */
-    u32 (*setEncoderConnect)(u32 inEng, u32 encStm);                     /* JvqvSetEncoderConnect */
-    /* the codec control adapter: encoder streams */
-    u32 (*encoderStart)(u32 encStm, u32 update);                         /* JVQ_V_Encoder_Start */
-    u32 (*encoderReCreate)(u32 encStm);                                  /* JVQ_V_Encoder_ReCreate */
-    u32 (*encoderSetRecreateFlag)(u32 encStm);                           /* JVQ_V_Encoder_SetRecreateFlag */
-    u32 (*encoderSetCpuId)(u32 encStm, u32 cpuId);                       /* JVQ_V_Encoder_SetCpuId */
-    u32 (*encoderSetEncRegion)(u32 encStm, const u32 *region4, u32 linkNum); /* JVQ_V_Encoder_SetEncRegion */
-    u32 (*encoderSetAnnoPageSrcFlag)(u32 encStm, u32 flag);              /* JVQ_V_Encoder_SetEncAnnoPageSrcFlag */
-    u32 (*forceEncOrDecReqIFrame)(u32 kind);                             /* JvqvForceEncOrDecReqIFrame */
-    u32 (*stmEncGetImageType)(u32 encStm);                               /* JVQV_StmEnc_GetImageType */
-    u32 (*stmEncGetStreamType)(u32 encStm);                              /* JVQV_StmEnc_GetStreamType */
-    u32 (*stmEncGetCodecType)(u32 encStm);                               /* JVQV_StmEnc_GetCodecType */
-    u32 (*stmEncGetProtocol)(u32 encStm);                                /* JVQV_StmEnc_GetProtocol */
-    u32 (*stmEncIsConnected)(u32 encStm);                                /* JVQV_StmEnc_IsConnectd */
-    u32 (*stmIsEnabled)(u32 stm);                                        /* JVQV_Stm_IsEnabled */
-    u32 (*stmDecGetStreamType)(u32 decStm);                              /* JVQV_StmDec_GetStreamType */
-    /* the codec control adapter: wallpaper decoders */
-    u32 (*wallpaperDecoderCreate)(u64 *handle, u8 location, const VioWallpaperStart *start, u32 imgType);
-    u32 (*wallpaperDecoderDelete)(u64 handle);                           /* JvqvWallpaperDecoderDelete */
-    u32 (*setWallpaperDecState)(u32 location, u32 state);                /* JVQ_V_SetWallpaperDecState */
-    /* the mouse logic: a commit's cursors (VIO_LogicCtrlCurrMouseInfoCfg) and
-     * the outputs' mouse configuration after an engine pass (VIO_LogicCtrlSetMouseConfig) */
-    u32 (*logicCtrlCurrMouseInfoCfg)(void);
-    u32 (*logicCtrlSetMouseConfig)(void);
-    /* decoder ports: the adapter's decoder streams (decoder control and main
-     * control's decoder branch), the SVC loop of main control and the mouse
-     * logic's hiding pass when a decoder port with an independent mouse closes */
-    u32 (*decoderSetStartParams)(u32 decStm, const VioDecStart *start);  /* JVQ_V_Decoder_SetStartParams */
-    u32 (*decoderStart)(u32 decStm);                                     /* JVQ_V_Decoder_Start */
-    u32 (*decoderPause)(u32 decStm);                                     /* JVQ_V_Decoder_Pause */
-    u32 (*stmDecIsH265Main10)(u32 decStm);                               /* JVQV_StmDec_IsH265Main10 */
-    u32 (*stmDecGetColorGamut)(u32 decStm);                              /* JVQV_StmDec_GetColorGamut */
-    u32 (*stmDecIsDataAux)(u32 decStm);                                  /* JVQV_StmDec_IsDataAux */
-    u32 (*stmDecIsLocLoopInConf)(u32 decStm);                            /* JVQV_StmDec_IsLocLoopInConf */
-    u32 (*stmDecIsScc)(u32 decStm);                                      /* JvqvStmDecIsSccStream */
-    u32 (*isSvcConf)(void);                                              /* JVQV_IsSvcConf */
-    u32 (*mcDealDecReportLoopFmt)(u32 decStm, u32 width, u32 height);    /* JVQV_McDealDecReportLoopFmt */
-    u32 (*logicCtrlHideDecMouse)(u32 inEng);
-    /* the output parameters: the wallpaper rate of the codec control adapter
-     * (JVQ_V_SetWallpaperOutputFrameRate) and the OS layer's display
-     * parameters (OsVidSetDispParam) */
-    u32 (*setWallpaperOutputFrameRate)(u32 frameRate);
+    /* the display parameters (OsVidSetDispParam) */
     u32 (*osVidSetDispParam)(u32 display, u32 width, u32 height, u32 frameRate);
-    /* the OS video layer's pan-tilt-zoom, cut-out, camera, cursor, display
-     * mode, encoder error and overlay entries (the requests of the VIO) */
+    /* the pan-tilt-zoom, cut-out, camera, cursor, display mode, encoder
+     * error and overlay entries (the requests of the VIO) */
     u32 (*osSetEptzMove)(u32 osIn, const void *moveRect, u32 move);      /* OS_SetEptzMove; rect may be null */
     u32 (*osSetCutoutSrcRect)(u32 osIn, const void *cutOut);             /* OS_SetCutoutSrcRect */
     u32 (*osGetCurrentLocation)(u32 osIn, void *cutOut);                 /* OS_GetCurrentLocation */
@@ -665,9 +603,9 @@ typedef struct {
     u32 (*overlayDestroy)(u32 channel);                                  /* NuviVideoOverlayParamDestroyNode */
     u32 (*overlayEnable)(u32 channel, u8 enable);                        /* NuviVideoOverlayParamEnableNode */
     u32 (*overlayUpdate)(u32 channel, const void *header);               /* NuviVideoOverlayParamUpdateNode */
-    /* the remote cursor: the OS layer's mouse display switch */
+    /* the remote cursor: the mouse display switch */
     u32 (*osSetMouseDisplay)(u32 on);                                    /* OS_SetMouseDisplay */
-    /* the local mouse's entries of the OS layer */
+    /* the local mouse */
     u32 (*osMouseShowEnable)(u32 mouseStm, u32 on);                      /* OS_SetMouseShowEnable */
     u32 (*osSetLocalMouseIndependent)(u32 mouseStm, u8 on);              /* OS_SetLocalMouseIndependent */
     u32 (*osSetLocalMouseParam)(u32 mouseStm, const void *param8);       /* OS_SetLocalMouseParam */
@@ -675,9 +613,93 @@ typedef struct {
     u32 (*osMouseStart)(u32 mouseStm);                                   /* OS_MouseStart */
     u32 (*osMouseStop)(u32 mouseStm);                                    /* OS_MouseStop */
     u32 (*osSetLocalMouseQueHandle)(u32 mouseStm, u32 queHandle);        /* OS_SetLocalMouseQueHandle */
-    /* the labelled capture: the OS layer's capture of an input's picture
-     * (OS_CaptureImage, on its 48-byte capture descriptor) */
+    /* the labelled capture: an input's picture on the 48-byte capture
+     * descriptor (OS_CaptureImage) */
     u32 (*osCaptureImage)(u32 osIn, const void *desc48);
+} VioOsLayer;
+
+/* the codec control adapter */
+typedef struct {
+    u32 (*setMsgCallbackByVio)(VioEventCallback cb);       /* JvqvEngineSetMsgCallbackByVio */
+    u32 (*stmDecGetImageType)(u32 stmNo);                   /* JVQV_StmDec_GetImageType */
+    u32 (*captureGetCameraCount)(u32 *count);               /* JvqvCaptureGetCameraCount */
+    u32 (*captureEnumCamera)(u32 index, void *block);       /* JvqvCaptureEnumCamera */
+    /* capture parameters and connections */
+    u32 (*captureGetParams)(u32 inEng, VioCaptureParams *params);        /* JvqvCaptureGetParams */
+    u32 (*captureSetParams)(u32 inEng, const VioCaptureParams *params);  /* JvqvCaptureSetParams */
+    u32 (*captureGetParamsEx)(u32 inEng, VioCaptureParamsEx *params);    /* JvqvCaptureGetParamsEx */
+    u32 (*captureSetParamsEx)(u32 inEng, const VioCaptureParamsEx *params);
+    u32 (*captureConnect)(u32 inEng, u32 encStm, u32 location);          /* JvqvCaptureConnect */
+    u32 (*captureDisconnect)(u32 inEng, u32 encStm);                     /* JvqvCaptureDisconnect */
+    u32 (*setEncoderConnect)(u32 inEng, u32 encStm);                     /* JvqvSetEncoderConnect */
+    /* encoder streams */
+    u32 (*encoderStart)(u32 encStm, u32 update);                         /* JVQ_V_Encoder_Start */
+    u32 (*encoderReCreate)(u32 encStm);                                  /* JVQ_V_Encoder_ReCreate */
+    u32 (*encoderSetRecreateFlag)(u32 encStm);                           /* JVQ_V_Encoder_SetRecreateFlag */
+    u32 (*encoderSetCpuId)(u32 encStm, u32 cpuId);                       /* JVQ_V_Encoder_SetCpuId */
+    u32 (*encoderSetEncRegion)(u32 encStm, const u32 *region4, u32 linkNum); /* JVQ_V_Encoder_SetEncRegion */
+    u32 (*encoderSetAnnoPageSrcFlag)(u32 encStm, u32 flag);              /* JVQ_V_Encoder_SetEncAnnoPageSrcFlag */
+    u32 (*forceEncOrDecReqIFrame)(u32 kind);                             /* JvqvForceEncOrDecReqIFrame */
+    u32 (*stmEncGetImageType)(u32 encStm);                               /* JVQV_StmEnc_GetImageType */
+    u32 (*stmEncGetStreamType)(u32 encStm);                              /* JVQV_StmEnc_GetStreamType */
+    u32 (*stmEncGetCodecType)(u32 encStm);                               /* JVQV_StmEnc_GetCodecType */
+    u32 (*stmEncGetProtocol)(u32 encStm);                                /* JVQV_StmEnc_GetProtocol */
+    u32 (*stmEncIsConnected)(u32 encStm);                                /* JVQV_StmEnc_IsConnectd */
+    u32 (*stmIsEnabled)(u32 stm);                                        /* JVQV_Stm_IsEnabled */
+    u32 (*stmDecGetStreamType)(u32 decStm);                              /* JVQV_StmDec_GetStreamType */
+    /* wallpaper decoders */
+    u32 (*wallpaperDecoderCreate)(u64 *handle, u8 location, const VioWallpaperStart *start, u32 imgType);
+    u32 (*wallpaperDecoderDelete)(u64 handle);                           /* JvqvWallpaperDecoderDelete */
+    u32 (*setWallpaperDecState)(u32 location, u32 state);                /* JVQ_V_SetWallpaperDecState */
+    /* decoder streams of the decoder ports */
+    u32 (*decoderSetStartParams)(u32 decStm, const VioDecStart *start);  /* JVQ_V_Decoder_SetStartParams */
+    u32 (*decoderStart)(u32 decStm);                                     /* JVQ_V_Decoder_Start */
+    u32 (*decoderPause)(u32 decStm);                                     /* JVQ_V_Decoder_Pause */
+    u32 (*stmDecIsH265Main10)(u32 decStm);                               /* JVQV_StmDec_IsH265Main10 */
+    u32 (*stmDecGetColorGamut)(u32 decStm);                              /* JVQV_StmDec_GetColorGamut */
+    u32 (*stmDecIsDataAux)(u32 decStm);                                  /* JVQV_StmDec_IsDataAux */
+    u32 (*stmDecIsLocLoopInConf)(u32 decStm);                            /* JVQV_StmDec_IsLocLoopInConf */
+    /* the wallpaper's output rate */
+    u32 (*setWallpaperOutputFrameRate)(u32 frameRate);                   /* JVQ_V_SetWallpaperOutputFrameRate */
+} VioCodecAdapter;
+
+/* main control: the SVC conference and its decoder branch's loop report */
+typedef struct {
+    u32 (*isSvcConf)(void);                                              /* JVQV_IsSvcConf */
+    u32 (*mcDealDecReportLoopFmt)(u32 decStm, u32 width, u32 height);    /* JVQV_McDealDecReportLoopFmt */
+} VioMainCtrl;
+
+/* the VIO's own logic control, which a test of the task alone scripts */
+typedef struct {
+    u32 (*logicCtrlSetEncFormat)(u64 handle, u64 capHandle, const VIO_S_ENC_FORMAT *format);
+    u32 (*logicCtrlUpdateMouseInfo)(u32 mouseStream, const void *info);
+    u32 (*reportEncError)(u64 handle, u32 error);
+    u32 (*logicCtrlOpenViPort)(u32 viPort);
+    u32 (*logicCtrlClearViParam)(u32 viPort);
+    u32 (*logicCtrlCloseViPort)(u32 viPort);
+    u32 (*logicCtrlSetOutputDisplayMode)(u32 mode, u8 frame);
+    u32 (*inEngCtrlGetEngineNoByImgType)(u32 imgType);
+    /* the mouse logic: a commit's cursors (VIO_LogicCtrlCurrMouseInfoCfg),
+     * the outputs' mouse configuration after an engine pass
+     * (VIO_LogicCtrlSetMouseConfig) and the hiding pass when a decoder port
+     * with an independent mouse closes */
+    u32 (*logicCtrlCurrMouseInfoCfg)(void);
+    u32 (*logicCtrlSetMouseConfig)(void);
+    u32 (*logicCtrlHideDecMouse)(u32 inEng);
+} VioLogicCtrl;
+
+/* the engine clock in milliseconds (JVQV_CLK_getltime) */
+typedef struct {
+    u32 (*clockMs)(void);
+} VioClock;
+
+/* Every neighbour record, put in use together by VioSetSeams. */
+typedef struct {
+    VioOsLayer os;
+    VioCodecAdapter adapter;
+    VioMainCtrl mainCtrl;
+    VioLogicCtrl logic;
+    VioClock clock;
 } VioSeams;
 NUVI_API void VioSetSeams(const VioSeams *seams);
 

@@ -63,7 +63,6 @@ u32 H265Main10(u32) { return Locked([](DecoderFakes &d) { return d.h265Main10; }
 u32 ColorGamut(u32) { return Locked([](DecoderFakes &d) { return d.colorGamut; }); }
 u32 DataAux(u32 stm) { return Locked([stm](DecoderFakes &d) { return stm == d.dataAuxStream ? 1u : 0u; }); }
 u32 LocLoop(u32 stm) { return Locked([stm](DecoderFakes &d) { return stm == d.locLoopStream ? 1u : 0u; }); }
-u32 Scc(u32) { return 0; }
 u32 SvcConf(void) { return Locked([](DecoderFakes &d) { return d.svcConf; }); }
 u32 LoopFmt(u32, u32 w, u32 h)
 {
@@ -92,19 +91,18 @@ u32 AntiJitter(u32 port, u32 on)
 
 void AddDecoderFakes(VioSeams &seams)
 {
-    seams.stmDecGetImageType = ImageType;
-    seams.decoderSetStartParams = SetStartParams;
-    seams.decoderStart = Start;
-    seams.decoderPause = Pause;
-    seams.stmDecIsH265Main10 = H265Main10;
-    seams.stmDecGetColorGamut = ColorGamut;
-    seams.stmDecIsDataAux = DataAux;
-    seams.stmDecIsLocLoopInConf = LocLoop;
-    seams.stmDecIsScc = Scc;
-    seams.isSvcConf = SvcConf;
-    seams.mcDealDecReportLoopFmt = LoopFmt;
-    seams.logicCtrlHideDecMouse = HideMouse;
-    seams.osSetDecAntiJitterSwitch = AntiJitter;
+    seams.adapter.stmDecGetImageType = ImageType;
+    seams.adapter.decoderSetStartParams = SetStartParams;
+    seams.adapter.decoderStart = Start;
+    seams.adapter.decoderPause = Pause;
+    seams.adapter.stmDecIsH265Main10 = H265Main10;
+    seams.adapter.stmDecGetColorGamut = ColorGamut;
+    seams.adapter.stmDecIsDataAux = DataAux;
+    seams.adapter.stmDecIsLocLoopInConf = LocLoop;
+    seams.mainCtrl.isSvcConf = SvcConf;
+    seams.mainCtrl.mcDealDecReportLoopFmt = LoopFmt;
+    seams.logic.logicCtrlHideDecMouse = HideMouse;
+    seams.os.osSetDecAntiJitterSwitch = AntiJitter;
 }
 
 }  // namespace viotest

@@ -128,9 +128,9 @@ u32 Frames()
 void InstallRoad()
 {
     VioSeams seams = viotest::RealOsLayerSeams();
-    seams.logicCtrlUpdateMouseInfo = nullptr;
-    seams.logicCtrlCurrMouseInfoCfg = nullptr;
-    seams.logicCtrlSetMouseConfig = nullptr;
+    seams.logic.logicCtrlUpdateMouseInfo = nullptr;
+    seams.logic.logicCtrlCurrMouseInfoCfg = nullptr;
+    seams.logic.logicCtrlSetMouseConfig = nullptr;
     VioSetSeams(&seams);
 }
 

@@ -126,19 +126,19 @@ struct MouseDirect {
         EXPECT_EQ(0u, NuviVideoInitChipPortInfo());
         VioSeams seams = viotest::BuiltLogicSeams();
         viotest::AddDecoderFakes(seams);
-        seams.logicCtrlUpdateMouseInfo = nullptr;
-        seams.logicCtrlCurrMouseInfoCfg = nullptr;
-        seams.logicCtrlSetMouseConfig = nullptr;
-        seams.logicCtrlHideDecMouse = nullptr;
-        seams.osSetMouseSfRect = RecordRect;
-        seams.osSetMouseDisplay = RecordDisplay;
-        seams.osMouseShowEnable = LocalShow;
-        seams.osSetLocalMouseIndependent = LocalIndep;
-        seams.osSetLocalMouseParam = LocalParam;
-        seams.osAttachLocalMouse2Vi = LocalAttach;
-        seams.osMouseStart = LocalStart;
-        seams.osMouseStop = LocalStop;
-        seams.osSetLocalMouseQueHandle = LocalQue;
+        seams.logic.logicCtrlUpdateMouseInfo = nullptr;
+        seams.logic.logicCtrlCurrMouseInfoCfg = nullptr;
+        seams.logic.logicCtrlSetMouseConfig = nullptr;
+        seams.logic.logicCtrlHideDecMouse = nullptr;
+        seams.os.osSetMouseSfRect = RecordRect;
+        seams.os.osSetMouseDisplay = RecordDisplay;
+        seams.os.osMouseShowEnable = LocalShow;
+        seams.os.osSetLocalMouseIndependent = LocalIndep;
+        seams.os.osSetLocalMouseParam = LocalParam;
+        seams.os.osAttachLocalMouse2Vi = LocalAttach;
+        seams.os.osMouseStart = LocalStart;
+        seams.os.osMouseStop = LocalStop;
+        seams.os.osSetLocalMouseQueHandle = LocalQue;
         VioSetSeams(&seams);
         EXPECT_EQ(0u, VIO_Init());
         EXPECT_EQ(0u, VIO_InEngCtrlInit());
@@ -250,7 +250,7 @@ TEST(VioMouseGeometryTest, TheCursorSquareItsSizeAndItsVisiblePart)
     };
     ExpectChildPasses([&cases] {
         VioSeams seams{};
-        seams.osSetMouseSfRect = RecordRect;
+        seams.os.osSetMouseSfRect = RecordRect;
         VioSetSeams(&seams);
         for (const GeoCase &c : cases) {
             SCOPED_TRACE(c.what);

@@ -57,8 +57,8 @@ OutputFakes &TheOutputFakes()
 void InstallOutputFakes()
 {
     VioSeams seams = BuiltLogicSeams();
-    seams.setWallpaperOutputFrameRate = WallpaperRate;
-    seams.osVidSetDispParam = DispParam;
+    seams.adapter.setWallpaperOutputFrameRate = WallpaperRate;
+    seams.os.osVidSetDispParam = DispParam;
     VioSetSeams(&seams);
 }
 

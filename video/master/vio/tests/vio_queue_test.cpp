@@ -92,8 +92,8 @@ struct Direct {
     Direct()
     {
         VioSeams seams = viotest::FakeSeamsFor(true);
-        seams.osCaptureImage = RecordCapture;
-        seams.osChangeCameraStatus = CameraStatusOk;
+        seams.os.osCaptureImage = RecordCapture;
+        seams.os.osChangeCameraStatus = CameraStatusOk;
         viotest::StartDirect(tmp, kChipCap, seams);
     }
 };

@@ -98,24 +98,24 @@ const char *const kChipCap =
 VioSeams Seams(bool withOs)
 {
     VioSeams seams = viotest::FakeSeamsFor(true);
-    seams.reportEncError = nullptr;
-    seams.logicCtrlSetOutputDisplayMode = nullptr;
+    seams.logic.reportEncError = nullptr;
+    seams.logic.logicCtrlSetOutputDisplayMode = nullptr;
     if (withOs) {
-        seams.osSetEptzMove = EptzMove;
-        seams.osSetCutoutSrcRect = Cutout;
-        seams.osGetCurrentLocation = Location;
-        seams.osSetEptzMoveSpeed = Speed;
-        seams.osSetEptzPanTiltParam = PanTilt;
-        seams.osSetEptzZoomParam = Zoom;
-        seams.osGetEptzBoundaryState = State;
-        seams.osChangeCameraStatus = Camera;
-        seams.osSetMouseSfRect = MouseRect;
-        seams.osSetOutputDisplayMode = DisplayMode;
-        seams.osReportEncError = EncError;
-        seams.overlayCreate = OverlayCreate;
-        seams.overlayDestroy = OverlayDestroy;
-        seams.overlayEnable = OverlayEnable;
-        seams.overlayUpdate = OverlayUpdate;
+        seams.os.osSetEptzMove = EptzMove;
+        seams.os.osSetCutoutSrcRect = Cutout;
+        seams.os.osGetCurrentLocation = Location;
+        seams.os.osSetEptzMoveSpeed = Speed;
+        seams.os.osSetEptzPanTiltParam = PanTilt;
+        seams.os.osSetEptzZoomParam = Zoom;
+        seams.os.osGetEptzBoundaryState = State;
+        seams.os.osChangeCameraStatus = Camera;
+        seams.os.osSetMouseSfRect = MouseRect;
+        seams.os.osSetOutputDisplayMode = DisplayMode;
+        seams.os.osReportEncError = EncError;
+        seams.os.overlayCreate = OverlayCreate;
+        seams.os.overlayDestroy = OverlayDestroy;
+        seams.os.overlayEnable = OverlayEnable;
+        seams.os.overlayUpdate = OverlayUpdate;
     }
     return seams;
 }

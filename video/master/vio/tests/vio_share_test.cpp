@@ -717,7 +717,7 @@ TEST(VioShareTest, ALocalKeyFramePeriodAsksOnItsMultiples)
     ExpectChildPasses([] {
         Direct d;
         VioSeams seams{};
-        seams.forceEncOrDecReqIFrame = RecordIFrame;
+        seams.adapter.forceEncOrDecReqIFrame = RecordIFrame;
         VioSetSeams(&seams);
         VIO_LogicCtrlSetReqIFrameTimeInterval(50, 0);
         for (u32 i = 0; i < 160; i++) {

@@ -209,49 +209,49 @@ u32 MouseCfg(void) { return 0; }
 VioSeams FakeSeams()
 {
     VioSeams seams{};
-    seams.setMsgCallbackByVio = SetCallback;
-    seams.stmDecGetImageType = StmDecImageType;
-    seams.captureGetCameraCount = CameraCount;
-    seams.captureEnumCamera = EnumCamera;
-    seams.osSetViConfig = OsSetVi;
-    seams.osSetVoConfig = OsSetVo;
-    seams.osEnableConfig = OsEnable;
-    seams.osSetDecAntiJitterSwitch = AntiJitter;
-    seams.osvVoNotifyWindowDestroyed = WindowDestroyed;
-    seams.logicCtrlSetEncFormat = SetEncFormat;
-    seams.logicCtrlUpdateMouseInfo = UpdateMouse;
-    seams.reportEncError = ReportEncError;
-    seams.logicCtrlOpenViPort = LogicOpen;
-    seams.logicCtrlClearViParam = LogicClear;
-    seams.logicCtrlCloseViPort = LogicClose;
-    seams.logicCtrlSetOutputDisplayMode = DisplayMode;
-    seams.inEngCtrlGetEngineNoByImgType = EngineByImgType;
-    seams.clockMs = Clock;
-    seams.captureGetParams = GetParams;
-    seams.captureSetParams = SetParams;
-    seams.captureGetParamsEx = GetParamsEx;
-    seams.captureSetParamsEx = SetParamsEx;
-    seams.captureConnect = Connect;
-    seams.captureDisconnect = Disconnect;
-    seams.setEncoderConnect = EncConnect;
-    seams.encoderStart = EncStart;
-    seams.encoderReCreate = EncReCreate;
-    seams.encoderSetRecreateFlag = EncRecreateFlag;
-    seams.encoderSetCpuId = EncCpuId;
-    seams.encoderSetEncRegion = EncRegion;
-    seams.encoderSetAnnoPageSrcFlag = EncAnno;
-    seams.stmEncGetImageType = EncImageType;
-    seams.stmEncGetStreamType = EncStreamType;
-    seams.stmEncGetCodecType = EncCodecType;
-    seams.stmEncGetProtocol = EncProtocol;
-    seams.stmEncIsConnected = EncConnected;
-    seams.stmIsEnabled = EncConnected;
-    seams.stmDecGetStreamType = DecStreamType;
-    seams.wallpaperDecoderCreate = WpCreate;
-    seams.wallpaperDecoderDelete = WpDelete;
-    seams.setWallpaperDecState = WpState;
-    seams.logicCtrlCurrMouseInfoCfg = MouseCfg;
-    seams.logicCtrlSetMouseConfig = MouseCfg;
+    seams.adapter.setMsgCallbackByVio = SetCallback;
+    seams.adapter.stmDecGetImageType = StmDecImageType;
+    seams.adapter.captureGetCameraCount = CameraCount;
+    seams.adapter.captureEnumCamera = EnumCamera;
+    seams.os.osSetViConfig = OsSetVi;
+    seams.os.osSetVoConfig = OsSetVo;
+    seams.os.osEnableConfig = OsEnable;
+    seams.os.osSetDecAntiJitterSwitch = AntiJitter;
+    seams.os.osvVoNotifyWindowDestroyed = WindowDestroyed;
+    seams.logic.logicCtrlSetEncFormat = SetEncFormat;
+    seams.logic.logicCtrlUpdateMouseInfo = UpdateMouse;
+    seams.logic.reportEncError = ReportEncError;
+    seams.logic.logicCtrlOpenViPort = LogicOpen;
+    seams.logic.logicCtrlClearViParam = LogicClear;
+    seams.logic.logicCtrlCloseViPort = LogicClose;
+    seams.logic.logicCtrlSetOutputDisplayMode = DisplayMode;
+    seams.logic.inEngCtrlGetEngineNoByImgType = EngineByImgType;
+    seams.clock.clockMs = Clock;
+    seams.adapter.captureGetParams = GetParams;
+    seams.adapter.captureSetParams = SetParams;
+    seams.adapter.captureGetParamsEx = GetParamsEx;
+    seams.adapter.captureSetParamsEx = SetParamsEx;
+    seams.adapter.captureConnect = Connect;
+    seams.adapter.captureDisconnect = Disconnect;
+    seams.adapter.setEncoderConnect = EncConnect;
+    seams.adapter.encoderStart = EncStart;
+    seams.adapter.encoderReCreate = EncReCreate;
+    seams.adapter.encoderSetRecreateFlag = EncRecreateFlag;
+    seams.adapter.encoderSetCpuId = EncCpuId;
+    seams.adapter.encoderSetEncRegion = EncRegion;
+    seams.adapter.encoderSetAnnoPageSrcFlag = EncAnno;
+    seams.adapter.stmEncGetImageType = EncImageType;
+    seams.adapter.stmEncGetStreamType = EncStreamType;
+    seams.adapter.stmEncGetCodecType = EncCodecType;
+    seams.adapter.stmEncGetProtocol = EncProtocol;
+    seams.adapter.stmEncIsConnected = EncConnected;
+    seams.adapter.stmIsEnabled = EncConnected;
+    seams.adapter.stmDecGetStreamType = DecStreamType;
+    seams.adapter.wallpaperDecoderCreate = WpCreate;
+    seams.adapter.wallpaperDecoderDelete = WpDelete;
+    seams.adapter.setWallpaperDecState = WpState;
+    seams.logic.logicCtrlCurrMouseInfoCfg = MouseCfg;
+    seams.logic.logicCtrlSetMouseConfig = MouseCfg;
     AddDecoderFakes(seams);
     return seams;
 }
@@ -278,12 +278,12 @@ VioSeams BuiltLogicSeams()
 VioSeams RealOsLayerSeams()
 {
     VioSeams seams = BuiltLogicSeams();
-    seams.osSetViConfig = nullptr;
-    seams.osSetVoConfig = nullptr;
-    seams.osEnableConfig = nullptr;
-    seams.osSetDecAntiJitterSwitch = nullptr;
-    seams.osvVoNotifyWindowDestroyed = nullptr;
-    seams.osVidSetDispParam = nullptr;
+    seams.os.osSetViConfig = nullptr;
+    seams.os.osSetVoConfig = nullptr;
+    seams.os.osEnableConfig = nullptr;
+    seams.os.osSetDecAntiJitterSwitch = nullptr;
+    seams.os.osvVoNotifyWindowDestroyed = nullptr;
+    seams.os.osVidSetDispParam = nullptr;
     return seams;
 }
 
@@ -297,11 +297,11 @@ VioSeams FakeSeamsFor(bool builtLogic)
 {
     VioSeams seams = FakeSeams();
     if (builtLogic) {
-        seams.logicCtrlSetEncFormat = nullptr;
-        seams.logicCtrlOpenViPort = nullptr;
-        seams.logicCtrlClearViParam = nullptr;
-        seams.logicCtrlCloseViPort = nullptr;
-        seams.inEngCtrlGetEngineNoByImgType = nullptr;
+        seams.logic.logicCtrlSetEncFormat = nullptr;
+        seams.logic.logicCtrlOpenViPort = nullptr;
+        seams.logic.logicCtrlClearViParam = nullptr;
+        seams.logic.logicCtrlCloseViPort = nullptr;
+        seams.logic.inEngCtrlGetEngineNoByImgType = nullptr;
     }
     return seams;
 }
