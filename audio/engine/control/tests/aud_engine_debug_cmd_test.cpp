@@ -28,6 +28,7 @@
 #include "aud_server_main.h"
 #include "aud_test_ssh.h"
 #include "aud_trace.h"
+#include "auds_mic_array.h"
 #include "nae_interface.h"
 #include "os_msg.h"
 #include "nuvi_testing.h"
@@ -876,6 +877,55 @@ TEST_F(EngineDebug, EveryCommandSurvivesBadArguments)
         // The state is whole afterwards: the queue page still answers.
         Answer queues;
         EXPECT_EQ(0, RunCmd(engine, 6, "GetQueInfo", {"0"}, &queues));
+    });
+}
+
+// With one array linked (its link acknowledgement through the array code)
+// the auto-mixer counts it and the test frames are armed; the arguments are
+// still checked first.
+TEST_F(EngineDebug, MicArrayTestFramesArmWithOneLinkedArray)
+{
+    ExpectChildPasses([this] {
+        Engine engine;
+        Start(&engine);
+        auto enable = engine.Sym<void (*)(u32, u32)>("AudMicSetMicEnable");
+        auto ack = engine.Sym<u32 (*)(const AudMicTrsCmd *)>("AudMicAckDriver");
+        ASSERT_NE(nullptr, enable);
+        ASSERT_NE(nullptr, ack);
+        enable(0, 1);
+        AudMicTrsCmd link = {};
+        link.micId = 0;
+        link.cmdId = AUD_MIC_CMD_LINK;
+        link.dataLen = 1;
+        link.data[0] = 1;
+        ASSERT_EQ(0u, ack(&link));
+        ASSERT_TRUE(WaitFor([&] {
+            Answer am;
+            EXPECT_EQ(0, RunCmd(engine, 6, "GetAMTaskInfo", {}, &am));
+            return am.Text().find("ulMicArrayNum\t:1\r\n") != std::string::npos;
+        }));
+        struct Case {
+            const char *name;
+            std::vector<std::string> args;
+            i32 result;
+            std::string text;
+        };
+        const std::vector<Case> cases = {
+            {"AudMicDbgTestLed", {"1", "14"}, 0, "Send Test led[oper: 1 ] data[0xe] to Ao slot ."},
+            {"AudMicDbgTestLed", {"2", "1"}, 0, "Send Test led[oper: 2 ] data[0x1] to Ao slot ."},
+            {"AudMicDbgTestLed", {"3", "14"}, -1, ""},
+            {"AudMicDbgTestLed", {"1", "0"}, -1, ""},
+            {"AudMicDbgTestReg", {"1", "4660"}, 0, "Send Test fpga[oper: 1 ] data[0x1234] to Ao slot ."},
+            {"AudMicDbgTestReg", {"0", "x"}, 0, "Send Test fpga[oper: 0 ] data[0] to Ao slot ."},
+            {"AudMicDbgTestFlash", {"1", "1"}, 0, "Send Test flash[oper: 1 ] data[0x1] to Ao slot ."},
+            {"AudMicDbgTestFlash", {"1", "2"}, -1, "invalid param\r\n"},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + c.args[0] + " " + c.args[1]);
+            Answer answer;
+            EXPECT_EQ(c.result, RunUnlisted(engine, c.name, c.args, &answer));
+            EXPECT_EQ(c.text, answer.Text());
+        }
     });
 }
 
