@@ -399,6 +399,12 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             // Microphone-array link: indexes checked before any record is read.
             {7, "GetDebugInfo", {"3"}, -1, 1, {"invalid param\r\n"}},
             {7, "GetDebugInfo", {"0"}, 0, 1, {"mic array [0] :  \r\n----------debug info--------\r\n", " ulLinkOk:  "}},
+            {7, "GetAckCtrl", {"3"}, -1, 0, {}},
+            {7, "GetAckCtrl", {}, -1, 0, {}},
+            {7, "GetAckCtrl", {"2"}, 0, 2,
+             {"mic array [2] :  \r\n----------ACK base info--------\r\n bEnableAckCheck:               0  \r\n",
+              "\r\n ulNotRcvAckTimes:              0  \r\n", "g_enAudMicStatus:             ",
+              "\r\nmic array ctrl mode:          ", "latest processing trs cmd :  \r\n0x00000000 "}},
             {7, "GetTermAdapt", {"1"}, -1, 1, {"invalid param\r\n"}},
             {7, "GetTermAdapt", {}, 0, 2, {"-------adapt------\r\nbAdapted:", "g_culMicCtrlOffset:", "index    slot1   slot2"}},
             {7, "GetChnnlCmdLog", {"0", "200"}, -1, 1, {"invalid param\r\n"}},

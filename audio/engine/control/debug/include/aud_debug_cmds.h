@@ -149,6 +149,7 @@ AUD_DEBUG_HANDLER(AudDbgGetTermAdapt);
 AUD_DEBUG_HANDLER(AudDbgSetSyncFrameCnt);
 AUD_DEBUG_HANDLER(AudMicDbgGetChnnlCmdLog);
 AUD_DEBUG_HANDLER(AudMicDbgGetCtrlStrm);
+AUD_DEBUG_HANDLER(AudMicDbgGetAckCtrl);
 AUD_DEBUG_HANDLER(AudMicDbgGetDbgInfo);
 AUD_DEBUG_HANDLER(AudMicDbgGetMicStatus);
 AUD_DEBUG_HANDLER(AudMicDbgSetSleep);
