@@ -418,6 +418,13 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "SetLineInToRemote", {"0"}, 0, 1, {"set Audio in to Remote success\r\n"}},
             {6, "SetDereverbParam", {"5"}, -1, 1, {"invalid param\r\n"}},
             {6, "SetDereverbParam", {"4"}, 0, 1, {"Send Set AEC Msg successfully.\r\n"}},
+            {6, "GetAIMicarraySwitchInfo", {"1"}, 1, 0, {}},
+            {6, "GetAIMicarraySwitchInfo", {}, 0, 1,
+             {"-------------------------Fence Status---------------------\r\n| isFenceLimit         : ",
+              "\n| Fence Grade          : ", "\n| Fence Pro Count      : ",
+              "\n-----------------------------------------------------------\r\n| DeviceFenceCap       : ",
+              "\n| OMConfig FenceEnable : 0\n| ZeltInsert           : 0\n| UsbMicInsert         : 0\n",
+              "\n| StereoMode           : 0\n| SwitchFenceEnable    : "}},
             {6, "GetAMTaskInfo", {"1"}, 1, 1, {"param err\r\n"}},
             {6, "GetAMTaskInfo", {}, 0, 1, {"AM Task Info", "TerminalID\t:[0x", "AM FAGC Info", "vadResults\t:"}},
             {6, "GetAIInfo", {}, 0, 1, {"AI Info", "sendBeamOutToAo "}},
@@ -910,6 +917,10 @@ TEST_F(EngineDebug, MicArrayTestFramesArmWithOneLinkedArray)
             EXPECT_EQ(0, RunCmd(engine, 6, "GetAMTaskInfo", {}, &am));
             return am.Text().find("ulMicArrayNum\t:1\r\n") != std::string::npos;
         }));
+        Answer fence;
+        EXPECT_EQ(0, RunCmd(engine, 6, "GetAIMicarraySwitchInfo", {}, &fence));
+        EXPECT_NE(std::string::npos, fence.Text().find("\n| ZeltInsert           : 1\n")) << fence.Text();
+        EXPECT_NE(std::string::npos, fence.Text().find("| isFenceLimit         : 1\n")) << fence.Text();
         struct Case {
             const char *name;
             std::vector<std::string> args;

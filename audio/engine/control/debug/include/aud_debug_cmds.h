@@ -66,6 +66,9 @@ AUD_DEBUG_HANDLER(AudshaoDbgGetVersion);
 AUD_DEBUG_HANDLER(AudDbgGetAIMixInfo);
 AUD_DEBUG_HANDLER(AudDbgGetAIInfo);
 AUD_DEBUG_HANDLER(AudDbgGetAMTaskInfo);
+AUD_DEBUG_HANDLER(AudDbgGetAIMicarrySwitchInfo);
+/* Appends the voice-fence page; 0, or 0xFFFFFFFF without a text. */
+NUVI_API u32 AudsGetFenceInfo(AudStrBuff *text);
 AUD_DEBUG_HANDLER(AudDbgGetUacOutCfgInfo);
 AUD_DEBUG_HANDLER(AudDbgSetDereverbParam);
 AUD_DEBUG_HANDLER(AudDbgSetLineInToRemote);
