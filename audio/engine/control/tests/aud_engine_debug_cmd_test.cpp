@@ -418,6 +418,17 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "SetLineInToRemote", {"0"}, 0, 1, {"set Audio in to Remote success\r\n"}},
             {6, "SetDereverbParam", {"5"}, -1, 1, {"invalid param\r\n"}},
             {6, "SetDereverbParam", {"4"}, 0, 1, {"Send Set AEC Msg successfully.\r\n"}},
+            // The prompt tones: fixed entries, their counters, the flash tones.
+            {6, "GetCompoundInfo", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetCompoundInfo", {}, 0, 3,
+             {"************Compound_Info_start*************\r\n\nCompoundEnableFlag : 0\r\nCompoundEnableNum  : 7\r\n\n"
+              "-------Compound Info-------\r\nCompound                 CompTotalLen SilcTotalLen Samples\r\n"
+              "AUDIO_E_COMPOUND_NONE :  0            0            SAMPLE_RATE_16k  \r\n",
+              "AUDIO_E_COMPOUND_RING1:  0            0            SAMPLE_RATE_16k  \r\n\nCompound                 "
+              "CompEnableFlag SilcEnableFlag CompLeftLen  SilcLeftLen\r\nAUDIO_E_COMPOUND_NONE :  1              0     ",
+              "\n--------Flash Info-------\r\nFlashType NodeNum UsedNum LastIndex LastType\r\n0         ",
+              "Num ulIndex Sample bUsed bEnable ulTotalLen ulLeftLen \r\n0   ",
+              "\n************Compound_Info_End**************\r\n"}},
             {6, "GetAIMicarraySwitchInfo", {"1"}, 1, 0, {}},
             {6, "GetAIMicarraySwitchInfo", {}, 0, 1,
              {"-------------------------Fence Status---------------------\r\n| isFenceLimit         : ",
