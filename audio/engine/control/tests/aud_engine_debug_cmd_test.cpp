@@ -509,6 +509,23 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "SetAOAgcGain", {"30", "20", "10", "1", "2"}, -1, 1,
              {"---get new Agc Param----\r\nswEfftLevelMax: 30 \r\nswEfftLevelMin: 10 \r\nswEfftLevelMid: 20 \r\n"
               "enMinGain: 1 \r\nenMaxGain: 2 \r\n"}},
+            // Playback post-processing switches, last: they change the task.
+            {6, "SwitchAoPostProc", {"14", "1"}, -1, 0, {}},
+            {6, "SwitchAoPostProc", {"3", "2"}, -1, 0, {}},
+            {6, "SwitchAoPostProc", {"3"}, -1, 0, {}},
+            {6, "SwitchAoPostProc", {"0", "1"}, 0, 1, {"Old EQ Status:", " \r\nNew EQ Status:1 \r\n"}},
+            {6, "SwitchAoPostProc", {"3", "1"}, 0, 1, {"Old VE Status:", " \r\nNew VE Status:1 \r\n"}},
+            {6, "SwitchAoPostProc", {"3", "0"}, 0, 1, {"Old VE Status:1 \r\nNew VE Status:0 \r\n"}},
+            {6, "SwitchAoPostProc", {"7", "1"}, 0, 1, {"New SpkAns Status:1 \r\n"}},
+            {6, "SwitchAoPostProc", {"9", "1"}, 0, 1, {"\r\nOld AoAgc Status:", " lAoAgcFlg:1\r\n"}},
+            {6, "SwitchAoPostProc", {"2", "1"}, 0, 1, {"DRC Status"}},
+            {6, "SwitchAoPostProc", {"5", "0"}, 0, 1, {"TS Status"}},
+            {6, "SwitchAoPostProc", {"11", "1"}, 0, 1, {"HP Status"}},
+            {6, "SwitchAoPostProc", {"12", "0"}, 0, 1, {"EQ Status"}},
+            {6, "SwitchAoPostProc", {"10", "0"}, 0, 1, {"set Farrow:[0]\r\n"}},
+            {6, "SwitchAoPostProc", {"13", "0"}, 0, 1, {"Send Set WaterMark enable Msg successfully.\r\n"}},
+            {6, "SwitchAoPostProc", {"13", "1"}, 0, 1,
+             {"Send Set WaterMark enable Msg successfully.\r\nSend Set WaterMark info Msg successfully.\r\n"}},
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(std::to_string(c.module) + " " + c.name + " " + std::to_string(c.args.size()));

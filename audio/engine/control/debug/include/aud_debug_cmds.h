@@ -68,6 +68,7 @@ AUD_DEBUG_HANDLER(AudDbgGetAIInfo);
 AUD_DEBUG_HANDLER(AudDbgGetAMTaskInfo);
 AUD_DEBUG_HANDLER(AudDbgGetAIMicarrySwitchInfo);
 AUD_DEBUG_HANDLER(AudDbgGetCompoundInfo);
+AUD_DEBUG_HANDLER(AudDbgSwitchAoPostProc);
 /* Appends the voice-fence page; 0, or 0xFFFFFFFF without a text. */
 NUVI_API u32 AudsGetFenceInfo(AudStrBuff *text);
 AUD_DEBUG_HANDLER(AudDbgGetUacOutCfgInfo);
