@@ -89,6 +89,7 @@ i32 RunCmd(Engine &engine, u32 module, const char *name, std::vector<std::string
 // it sends reaches the same callback.
 struct Unlisted {
     i32 (*handler)(u32, char **, u32, u32) = nullptr;
+    std::function<i32()> call;  // in place of handler: an export of another shape
     std::vector<char *> argv;
     Answer *answer = nullptr;
     bool ran = false;
@@ -101,10 +102,28 @@ struct Unlisted {
             return;
         }
         self->ran = true;  // the ver page itself is not the answer
+        if (self->call) {
+            self->result = self->call();
+            return;
+        }
         self->result = self->handler(static_cast<u32>(self->argv.size()), self->argv.empty() ? nullptr : self->argv.data(),
                                      0, 0);
     }
 };
+
+// Runs run (a handler, or call) while a request holds the output callback.
+i32 RunHeld(Engine &engine, Unlisted &run, Answer *answer)
+{
+    run.answer = answer;
+    NAEDebugInfo info = {};
+    info.moduleType = 6;
+    info.cmdName = "ver";
+    info.output = &Unlisted::Take;
+    info.context = &run;
+    EXPECT_EQ(0, engine.debug(&info));
+    EXPECT_TRUE(run.ran);
+    return run.result;
+}
 
 i32 RunUnlisted(Engine &engine, const char *name, std::vector<std::string> args, Answer *answer)
 {
@@ -117,15 +136,7 @@ i32 RunUnlisted(Engine &engine, const char *name, std::vector<std::string> args,
     for (std::string &a : args) {
         run.argv.push_back(&a[0]);
     }
-    run.answer = answer;
-    NAEDebugInfo info = {};
-    info.moduleType = 6;
-    info.cmdName = "ver";
-    info.output = &Unlisted::Take;
-    info.context = &run;
-    EXPECT_EQ(0, engine.debug(&info));
-    EXPECT_TRUE(run.ran);
-    return run.result;
+    return RunHeld(engine, run, answer);
 }
 
 // A command as both roads take it: the server's module name and the
@@ -604,6 +615,11 @@ TEST_F(EngineDebug, UnlistedHandlersAnswerThroughTheirExports)
             {"AudDbgSwitchFec", {"0", "3"}, -1, "invalid param\r\n"},
             {"AudDbgCtrlFec", {"0", "2", "1", "0"}, -1, "invalid param\r\n"},
             // Decode sites.
+            {"AudDbgGetDecSrcInfo", {}, 0, "Site ChnNum InSamp OutSamp AllocMode ChnLen CheckData ProTime\r\n"},
+            {"AudDbgGetDecSrcInfo", {"30"}, -1, "Invalid Site Index"},
+            {"AudDbgGetDecSrcInfo", {"-1"}, -1, "Invalid Site Index"},
+            {"AudDbgGetDecSrcInfo", {"abc"}, -1, "Site Isn't In Use"},
+            {"AudDbgGetDecSrcInfo", {"1", "2"}, -1, "invalid param\r\n"},
             {"AudDbgSetPLCTest", {"12", "1", "20"}, -1, "invalid param\r\n"},
             {"AudDbgSetPLCTest", {"11", "1", "0"}, -1, "invalid param\r\n"},
             {"AudDbgSetPLCTest", {"11", "1", "81"}, -1, "invalid param\r\n"},
@@ -1124,6 +1140,24 @@ TEST_F(EngineDebug, DecodeSitePagesShowAnOpenedStream)
         EXPECT_NE(std::string::npos, detail.pieces[3].find("\n\n****Start: Info From Acm Dec****\r\n"));
         EXPECT_EQ(1, NumberAfter(detail.pieces[3], "enProtocol          :"));
 
+        // The site's converters, made after the site is marked in use (until
+        // then the table answers that they are missing): its row in the
+        // table, its own page.
+        Answer converters;
+        char srcRow[16];
+        snprintf(srcRow, sizeof(srcRow), "\r\n%-4d 1      ", site);
+        EXPECT_TRUE(WaitFor([&] {
+            converters.pieces.clear();
+            const i32 result = RunUnlisted(engine, "AudDbgGetDecSrcInfo", {}, &converters);
+            EXPECT_TRUE(result == 0 || converters.Text() == "Err: SrcObj or SrcHandle are NULL\r\n") << converters.Text();
+            return result == 0;
+        }));
+        EXPECT_NE(std::string::npos, converters.Text().find(srcRow)) << converters.Text();
+        Answer converter;
+        EXPECT_EQ(0, RunUnlisted(engine, "AudDbgGetDecSrcInfo", {index}, &converter));
+        EXPECT_EQ(0u, converter.Text().find("SiteIndex:                   " + index + "\r\nChnNum:                      1\r\n"
+                                            "<SrcId>  <0x1>\r\n<SrcChnId>  <0x1>\r\nAllocMemMode:            "))
+            << converter.Text();
         Answer refused;
         EXPECT_EQ(-1, RunUnlisted(engine, "AudDbgSetPLCTest", {index, "1", "81"}, &refused));
         EXPECT_EQ("invalid param\r\n", refused.Text());
@@ -1209,6 +1243,28 @@ TEST_F(EngineDebug, EncodeSitePagesShowAnOpenedStream)
         char row[32];
         snprintf(row, sizeof(row), "%-7d %-6u %-10u\r\n", site, 0u, 1u);
         EXPECT_EQ("EncSite Enable Redundancy\r\n" + std::string(row), fec.Text());
+        // The site's converter page: the site lines with its first converter.
+        auto srcInfo = engine.Sym<u32 (*)(char *, u32, u32, u32)>("AudDbgEncSiteSelSrcInfo");
+        ASSERT_NE(nullptr, srcInfo);
+        std::vector<char> area(6072, 0);
+        Unlisted page;
+        page.call = [&] { return static_cast<i32>(srcInfo(area.data(), static_cast<u32>(site), 0, 0)); };
+        Answer converters;
+        EXPECT_TRUE(WaitFor([&] {
+            converters.pieces.clear();
+            return RunHeld(engine, page, &converters) == 0;
+        })) << area.data();
+        ASSERT_EQ(1u, converters.pieces.size()) << converters.Text();
+        EXPECT_EQ(0u, converters.pieces[0].find("SiteIndex:                   " + index + "\r\nChnNum:                      1\r\n"
+                                                "AllocMemMode:            "))
+            << converters.Text();
+        EXPECT_NE(std::string::npos, converters.pieces[0].find("\r\nCheckData                "));
+        Unlisted refused;
+        refused.call = [&] { return static_cast<i32>(srcInfo(area.data(), 30, 0, 0)); };
+        Answer none;
+        EXPECT_EQ(-1, RunHeld(engine, refused, &none));
+        EXPECT_TRUE(none.pieces.empty());
+        EXPECT_STREQ("Invalid Site Index", area.data());
         Answer zov;
         EXPECT_EQ(0, RunCmd(engine, 6, "GetEncZovEVEInfo", {index}, &zov));
         EXPECT_EQ("EncZoveve is Not Enabled, Site [" + index + "]", zov.Text());
