@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "aud_debug_cmds.h"
+#include "aud_apa.h"
+#include "aud_apa_chn.h"
 #include "aud_debug_util.h"
+#include "aud_fence.h"
 #include "aud_msg_id.h"
 #include "auds_agc.h"
 #include "auds_aitask.h"
@@ -133,6 +136,53 @@ i32 AudDbgGetAMTaskInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
     AudStrBuffAppend(t, "vadReportNoiceCount\t:%u\r\n", vad != nullptr ? Word(vad->vadReportNoiceCount) : 0u);
     AudStrBuffAppend(t, "vadResults\t:%0.3f\r\n", vad != nullptr ? static_cast<double>(vad->vadResults) : 0.0);
     SendBuff(wordA, wordB, t);
+    return 0;
+}
+
+u32 AudsGetFenceInfo(AudStrBuff *text)
+{
+    if (text == nullptr) {
+        AudsTraceInfoPrintf(AUD_TRACE_ERROR, "auds_am_debug", __LINE__, "[%s]Check pointer Failed ! %s is NULL ~!",
+                            "AudsGetFenceInfo", "infoBuf");
+        return AUD_DBG_FAIL;
+    }
+    // The grade, the processing count and the configured switch are the 3A
+    // channel record's, where the fence's control messages write them.
+    const AudFenceInfo &f = g_stFenceInfo;
+    const AudApaChnManage *chn = AudsGetApaChnManage();
+    const AudApaInfo *apa = AudsGetApaInfo();
+    const AudAutoMixerInfo &am = g_stAutoMixerInfo;
+    const char *line = "| %-20s : %u\n";
+    AudStrBuffAppend(text, "-------------------------Fence Status---------------------\r\n");
+    AudStrBuffAppend(text, line, "isFenceLimit", AudsGetFenceCapOfLimit() == 0 ? 1u : 0u);
+    AudStrBuffAppend(text, line, "Fence Grade", Word(chn->fenceGrade));
+    AudStrBuffAppend(text, line, "Fence ReportStatus", Word(f.reportStatus));
+    AudStrBuffAppend(text, line, "Fence Report Count", Word(f.reportCount));
+    AudStrBuffAppend(text, line, "Fence Pro Count", Word(chn->fenceProCount));
+    AudStrBuffAppend(text, "-----------------------------------------------------------\r\n");
+    AudStrBuffAppend(text, line, "DeviceFenceCap", Word(f.deviceFenceCap));
+    AudStrBuffAppend(text, line, "OMConfig FenceEnable", Word(chn->fenceSwitch));
+    AudStrBuffAppend(text, line, "ZeltInsert", Word(am.ulMicArrayNum) != 0 ? 1u : 0u);
+    AudStrBuffAppend(text, line, "UsbMicInsert", Word(apa->usbMicNum) != 0 ? 1u : 0u);
+    AudStrBuffAppend(text, line, "LineInersert", static_cast<u32>(Word(apa->LineIn3A)));
+    AudStrBuffAppend(text, line, "StereoMode", Word(am.AMWorkMode) == 1 && Word(am.isEncoding) != 0 ? 1u : 0u);
+    AudStrBuffAppend(text, line, "SwitchFenceEnable", Word(f.switchFenceEnable));
+    return 0;
+}
+
+i32 AudDbgGetAIMicarrySwitchInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    (void)argv;
+    if (argc != 0) {
+        return 1;
+    }
+    Text text;
+    if (!text) {
+        Send(wordA, wordB, "Malloc Mem Fail\r\n");
+        return 1;
+    }
+    (void)AudsGetFenceInfo(text.get());
+    SendBuff(wordA, wordB, text.get());
     return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "aud_debug_cmds.h"
 #include "aud_debug_util.h"
+#include "audm_ctrl.h"
 #include "auds_mic_array.h"
 
 using auddbg::Fail;
@@ -66,6 +67,56 @@ void Log(const char *label, u32 argc, char **argv, u32 result)
 }  // namespace
 
 extern "C" {
+
+i32 AudMicDbgGetAckCtrl(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    Text text(kTextSize);
+    if (!auddbg::Have(text, wordA, wordB)) {
+        return Fail();
+    }
+    i32 id = 0;
+    if (argc != 1 || argv == nullptr || !auddbg::IntArg(argv[0], 0, kArrayMax, &id)) {
+        return Fail();
+    }
+    AudMicCtrlInfo ctrl;
+    if (AudMicGetMicCtrl(static_cast<u32>(id), &ctrl, sizeof(ctrl)) != 0) {
+        return Fail();
+    }
+    AudStrBuff *t = text.get();
+    AudStrBuffAppend(t, "mic array [%d] :  \r\n", id);
+    AudStrBuffAppend(t, "----------ACK base info--------\r\n bEnableAckCheck:               %u  \r\n", ctrl.bAckCheck);
+    AudStrBuffAppend(t, "------------Rcv-sync info----------\r\n ulRcvCmdSyncFrameCnt:          %u  \r\n",
+                     ctrl.syncedFrameCnt);
+    AudStrBuffAppend(t, "bRcvCmdNeedSync:               %u  \r\n bFirstRcvCmdSyncOk:            %u  \r\n", ctrl.bResync,
+                     ctrl.bRcvSyncOk);
+    AudStrBuffAppend(t, "g_upNeedSyncFrame:           %u  \r\n", AudMicGetUpNeedSyncFrame());
+    AudStrBuffAppend(t, " ----------Send-sync info--------\r\nulSendCmdSyncRcvAckFrameCnt:   %u  \r\n", ctrl.syncAckCnt);
+    AudStrBuffAppend(t, " bSendCmdNeedSync:              %u  \r\nbFirstSendCmdSyncOk:           %u  \r\n",
+                     ctrl.bNeedSendSync, ctrl.bSendSyncOk);
+    AudStrBuffAppend(t, " g_downNeedSyncFrame:         %u  \r\n", AudMicGetDownNeedSyncFrame());
+    AudStrBuffAppend(t, "------------other ctrl info--------\r\n bInitedMicKeyRcved:            %u  \r\n",
+                     ctrl.bKeyStatusInit);
+    AudStrBuffAppend(t, "bNeedSendCmdAgain:             %u  \r\n ulSendCmdAgainCnt:             %u  \r\n", ctrl.bResend,
+                     ctrl.resendCnt);
+    AudStrBuffAppend(t, "------------ACK debug info---------\r\nulCurTimeout:                  %u  \r\n", ctrl.curTimeout);
+    AudStrBuffAppend(t, " ulNotRcvAckTimes:              %u  \r\n", ctrl.timeoutCnt);
+    AudStrBuffAppend(t, "-----------KeyCtrlStatus----------\r\n g_bMAKeyCtrlStatus:            %u  \r\n",
+                     AudMicGetMaKeyCtrlStatus());
+    AudStrBuffAppend(t, "-----------common info----------\r\n g_bAudMicEquiptestSwitch:     %u  \r\n",
+                     AudMicGetEquiptestSwitch());
+    AudStrBuffAppend(t, "g_enAudMicStatus:             %u \r\n ulNotSyncOkCnt:               %u  \r\n", AudMicGetStatus(),
+                     ctrl.notSyncCnt);
+    AudStrBuffAppend(t, "mic array ctrl mode:          %u\r\n", AudGetMaKeyCtrlType());
+    SendBuff(wordA, wordB, t);
+    // The transfer command being processed, word by word.
+    AudStrBuffReset(t);
+    AudStrBuffAppend(t, "latest processing trs cmd :  \r\n");
+    for (u32 i = 0; i < kEntryWords; i++) {
+        AudStrBuffAppend(t, "0x%08x ", LittleWord(ctrl.lastCmd + 4 * i));
+    }
+    SendBuff(wordA, wordB, t);
+    return 0;
+}
 
 i32 AudMicDbgGetDbgInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {

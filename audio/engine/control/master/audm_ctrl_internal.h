@@ -152,11 +152,6 @@ u32 AudmSitePostData(u32 src, u32 msgId, u16 sub, const void *data, u32 length);
 
 /* ---- audm_ctrl_mic.cpp: the microphone arrays' key control ---- */
 NUVI_EXTERN_C_BEGIN
-/* The key-control type: 0 the key switches the array microphones, 1 every
- * audio input (with the local microphone mute, a prompt tone and the
- * server told); other values the array microphones without an operation
- * log. */
-u32 AudGetMaKeyCtrlType(void);
 /* The key-control status as last read from the microphone-array task (1 =
  * array inputs on) and the link state of arrays 1 to 3. */
 u32 AudmGetMicArraySwitch(void);

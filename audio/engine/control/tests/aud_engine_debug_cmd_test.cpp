@@ -28,6 +28,7 @@
 #include "aud_server_main.h"
 #include "aud_test_ssh.h"
 #include "aud_trace.h"
+#include "auds_mic_array.h"
 #include "nae_interface.h"
 #include "os_msg.h"
 #include "nuvi_testing.h"
@@ -88,6 +89,7 @@ i32 RunCmd(Engine &engine, u32 module, const char *name, std::vector<std::string
 // it sends reaches the same callback.
 struct Unlisted {
     i32 (*handler)(u32, char **, u32, u32) = nullptr;
+    std::function<i32()> call;  // in place of handler: an export of another shape
     std::vector<char *> argv;
     Answer *answer = nullptr;
     bool ran = false;
@@ -100,10 +102,28 @@ struct Unlisted {
             return;
         }
         self->ran = true;  // the ver page itself is not the answer
+        if (self->call) {
+            self->result = self->call();
+            return;
+        }
         self->result = self->handler(static_cast<u32>(self->argv.size()), self->argv.empty() ? nullptr : self->argv.data(),
                                      0, 0);
     }
 };
+
+// Runs run (a handler, or call) while a request holds the output callback.
+i32 RunHeld(Engine &engine, Unlisted &run, Answer *answer)
+{
+    run.answer = answer;
+    NAEDebugInfo info = {};
+    info.moduleType = 6;
+    info.cmdName = "ver";
+    info.output = &Unlisted::Take;
+    info.context = &run;
+    EXPECT_EQ(0, engine.debug(&info));
+    EXPECT_TRUE(run.ran);
+    return run.result;
+}
 
 i32 RunUnlisted(Engine &engine, const char *name, std::vector<std::string> args, Answer *answer)
 {
@@ -116,15 +136,7 @@ i32 RunUnlisted(Engine &engine, const char *name, std::vector<std::string> args,
     for (std::string &a : args) {
         run.argv.push_back(&a[0]);
     }
-    run.answer = answer;
-    NAEDebugInfo info = {};
-    info.moduleType = 6;
-    info.cmdName = "ver";
-    info.output = &Unlisted::Take;
-    info.context = &run;
-    EXPECT_EQ(0, engine.debug(&info));
-    EXPECT_TRUE(run.ran);
-    return run.result;
+    return RunHeld(engine, run, answer);
 }
 
 // A command as both roads take it: the server's module name and the
@@ -398,6 +410,12 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             // Microphone-array link: indexes checked before any record is read.
             {7, "GetDebugInfo", {"3"}, -1, 1, {"invalid param\r\n"}},
             {7, "GetDebugInfo", {"0"}, 0, 1, {"mic array [0] :  \r\n----------debug info--------\r\n", " ulLinkOk:  "}},
+            {7, "GetAckCtrl", {"3"}, -1, 0, {}},
+            {7, "GetAckCtrl", {}, -1, 0, {}},
+            {7, "GetAckCtrl", {"2"}, 0, 2,
+             {"mic array [2] :  \r\n----------ACK base info--------\r\n bEnableAckCheck:               0  \r\n",
+              "\r\n ulNotRcvAckTimes:              0  \r\n", "g_enAudMicStatus:             ",
+              "\r\nmic array ctrl mode:          ", "latest processing trs cmd :  \r\n0x00000000 "}},
             {7, "GetTermAdapt", {"1"}, -1, 1, {"invalid param\r\n"}},
             {7, "GetTermAdapt", {}, 0, 2, {"-------adapt------\r\nbAdapted:", "g_culMicCtrlOffset:", "index    slot1   slot2"}},
             {7, "GetChnnlCmdLog", {"0", "200"}, -1, 1, {"invalid param\r\n"}},
@@ -411,6 +429,24 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "SetLineInToRemote", {"0"}, 0, 1, {"set Audio in to Remote success\r\n"}},
             {6, "SetDereverbParam", {"5"}, -1, 1, {"invalid param\r\n"}},
             {6, "SetDereverbParam", {"4"}, 0, 1, {"Send Set AEC Msg successfully.\r\n"}},
+            // The prompt tones: fixed entries, their counters, the flash tones.
+            {6, "GetCompoundInfo", {"1"}, -1, 1, {"invalid param\r\n"}},
+            {6, "GetCompoundInfo", {}, 0, 3,
+             {"************Compound_Info_start*************\r\n\nCompoundEnableFlag : 0\r\nCompoundEnableNum  : 7\r\n\n"
+              "-------Compound Info-------\r\nCompound                 CompTotalLen SilcTotalLen Samples\r\n"
+              "AUDIO_E_COMPOUND_NONE :  0            0            SAMPLE_RATE_16k  \r\n",
+              "AUDIO_E_COMPOUND_RING1:  0            0            SAMPLE_RATE_16k  \r\n\nCompound                 "
+              "CompEnableFlag SilcEnableFlag CompLeftLen  SilcLeftLen\r\nAUDIO_E_COMPOUND_NONE :  1              0     ",
+              "\n--------Flash Info-------\r\nFlashType NodeNum UsedNum LastIndex LastType\r\n0         ",
+              "Num ulIndex Sample bUsed bEnable ulTotalLen ulLeftLen \r\n0   ",
+              "\n************Compound_Info_End**************\r\n"}},
+            {6, "GetAIMicarraySwitchInfo", {"1"}, 1, 0, {}},
+            {6, "GetAIMicarraySwitchInfo", {}, 0, 1,
+             {"-------------------------Fence Status---------------------\r\n| isFenceLimit         : ",
+              "\n| Fence Grade          : ", "\n| Fence Pro Count      : ",
+              "\n-----------------------------------------------------------\r\n| DeviceFenceCap       : ",
+              "\n| OMConfig FenceEnable : 0\n| ZeltInsert           : 0\n| UsbMicInsert         : 0\n",
+              "\n| StereoMode           : 0\n| SwitchFenceEnable    : "}},
             {6, "GetAMTaskInfo", {"1"}, 1, 1, {"param err\r\n"}},
             {6, "GetAMTaskInfo", {}, 0, 1, {"AM Task Info", "TerminalID\t:[0x", "AM FAGC Info", "vadResults\t:"}},
             {6, "GetAIInfo", {}, 0, 1, {"AI Info", "sendBeamOutToAo "}},
@@ -484,6 +520,23 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "SetAOAgcGain", {"30", "20", "10", "1", "2"}, -1, 1,
              {"---get new Agc Param----\r\nswEfftLevelMax: 30 \r\nswEfftLevelMin: 10 \r\nswEfftLevelMid: 20 \r\n"
               "enMinGain: 1 \r\nenMaxGain: 2 \r\n"}},
+            // Playback post-processing switches, last: they change the task.
+            {6, "SwitchAoPostProc", {"14", "1"}, -1, 0, {}},
+            {6, "SwitchAoPostProc", {"3", "2"}, -1, 0, {}},
+            {6, "SwitchAoPostProc", {"3"}, -1, 0, {}},
+            {6, "SwitchAoPostProc", {"0", "1"}, 0, 1, {"Old EQ Status:", " \r\nNew EQ Status:1 \r\n"}},
+            {6, "SwitchAoPostProc", {"3", "1"}, 0, 1, {"Old VE Status:", " \r\nNew VE Status:1 \r\n"}},
+            {6, "SwitchAoPostProc", {"3", "0"}, 0, 1, {"Old VE Status:1 \r\nNew VE Status:0 \r\n"}},
+            {6, "SwitchAoPostProc", {"7", "1"}, 0, 1, {"New SpkAns Status:1 \r\n"}},
+            {6, "SwitchAoPostProc", {"9", "1"}, 0, 1, {"\r\nOld AoAgc Status:", " lAoAgcFlg:1\r\n"}},
+            {6, "SwitchAoPostProc", {"2", "1"}, 0, 1, {"DRC Status"}},
+            {6, "SwitchAoPostProc", {"5", "0"}, 0, 1, {"TS Status"}},
+            {6, "SwitchAoPostProc", {"11", "1"}, 0, 1, {"HP Status"}},
+            {6, "SwitchAoPostProc", {"12", "0"}, 0, 1, {"EQ Status"}},
+            {6, "SwitchAoPostProc", {"10", "0"}, 0, 1, {"set Farrow:[0]\r\n"}},
+            {6, "SwitchAoPostProc", {"13", "0"}, 0, 1, {"Send Set WaterMark enable Msg successfully.\r\n"}},
+            {6, "SwitchAoPostProc", {"13", "1"}, 0, 1,
+             {"Send Set WaterMark enable Msg successfully.\r\nSend Set WaterMark info Msg successfully.\r\n"}},
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(std::to_string(c.module) + " " + c.name + " " + std::to_string(c.args.size()));
@@ -562,6 +615,11 @@ TEST_F(EngineDebug, UnlistedHandlersAnswerThroughTheirExports)
             {"AudDbgSwitchFec", {"0", "3"}, -1, "invalid param\r\n"},
             {"AudDbgCtrlFec", {"0", "2", "1", "0"}, -1, "invalid param\r\n"},
             // Decode sites.
+            {"AudDbgGetDecSrcInfo", {}, 0, "Site ChnNum InSamp OutSamp AllocMode ChnLen CheckData ProTime\r\n"},
+            {"AudDbgGetDecSrcInfo", {"30"}, -1, "Invalid Site Index"},
+            {"AudDbgGetDecSrcInfo", {"-1"}, -1, "Invalid Site Index"},
+            {"AudDbgGetDecSrcInfo", {"abc"}, -1, "Site Isn't In Use"},
+            {"AudDbgGetDecSrcInfo", {"1", "2"}, -1, "invalid param\r\n"},
             {"AudDbgSetPLCTest", {"12", "1", "20"}, -1, "invalid param\r\n"},
             {"AudDbgSetPLCTest", {"11", "1", "0"}, -1, "invalid param\r\n"},
             {"AudDbgSetPLCTest", {"11", "1", "81"}, -1, "invalid param\r\n"},
@@ -879,6 +937,59 @@ TEST_F(EngineDebug, EveryCommandSurvivesBadArguments)
     });
 }
 
+// With one array linked (its link acknowledgement through the array code)
+// the auto-mixer counts it and the test frames are armed; the arguments are
+// still checked first.
+TEST_F(EngineDebug, MicArrayTestFramesArmWithOneLinkedArray)
+{
+    ExpectChildPasses([this] {
+        Engine engine;
+        Start(&engine);
+        auto enable = engine.Sym<void (*)(u32, u32)>("AudMicSetMicEnable");
+        auto ack = engine.Sym<u32 (*)(const AudMicTrsCmd *)>("AudMicAckDriver");
+        ASSERT_NE(nullptr, enable);
+        ASSERT_NE(nullptr, ack);
+        enable(0, 1);
+        AudMicTrsCmd link = {};
+        link.micId = 0;
+        link.cmdId = AUD_MIC_CMD_LINK;
+        link.dataLen = 1;
+        link.data[0] = 1;
+        ASSERT_EQ(0u, ack(&link));
+        ASSERT_TRUE(WaitFor([&] {
+            Answer am;
+            EXPECT_EQ(0, RunCmd(engine, 6, "GetAMTaskInfo", {}, &am));
+            return am.Text().find("ulMicArrayNum\t:1\r\n") != std::string::npos;
+        }));
+        Answer fence;
+        EXPECT_EQ(0, RunCmd(engine, 6, "GetAIMicarraySwitchInfo", {}, &fence));
+        EXPECT_NE(std::string::npos, fence.Text().find("\n| ZeltInsert           : 1\n")) << fence.Text();
+        EXPECT_NE(std::string::npos, fence.Text().find("| isFenceLimit         : 1\n")) << fence.Text();
+        struct Case {
+            const char *name;
+            std::vector<std::string> args;
+            i32 result;
+            std::string text;
+        };
+        const std::vector<Case> cases = {
+            {"AudMicDbgTestLed", {"1", "14"}, 0, "Send Test led[oper: 1 ] data[0xe] to Ao slot ."},
+            {"AudMicDbgTestLed", {"2", "1"}, 0, "Send Test led[oper: 2 ] data[0x1] to Ao slot ."},
+            {"AudMicDbgTestLed", {"3", "14"}, -1, ""},
+            {"AudMicDbgTestLed", {"1", "0"}, -1, ""},
+            {"AudMicDbgTestReg", {"1", "4660"}, 0, "Send Test fpga[oper: 1 ] data[0x1234] to Ao slot ."},
+            {"AudMicDbgTestReg", {"0", "x"}, 0, "Send Test fpga[oper: 0 ] data[0] to Ao slot ."},
+            {"AudMicDbgTestFlash", {"1", "1"}, 0, "Send Test flash[oper: 1 ] data[0x1] to Ao slot ."},
+            {"AudMicDbgTestFlash", {"1", "2"}, -1, "invalid param\r\n"},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + c.args[0] + " " + c.args[1]);
+            Answer answer;
+            EXPECT_EQ(c.result, RunUnlisted(engine, c.name, c.args, &answer));
+            EXPECT_EQ(c.text, answer.Text());
+        }
+    });
+}
+
 // The handlers no table lists that the engine exports, with the same bad
 // arguments: an answer and a result, never a crash.
 TEST_F(EngineDebug, EveryUnlistedHandlerSurvivesBadArguments)
@@ -1029,6 +1140,24 @@ TEST_F(EngineDebug, DecodeSitePagesShowAnOpenedStream)
         EXPECT_NE(std::string::npos, detail.pieces[3].find("\n\n****Start: Info From Acm Dec****\r\n"));
         EXPECT_EQ(1, NumberAfter(detail.pieces[3], "enProtocol          :"));
 
+        // The site's converters, made after the site is marked in use (until
+        // then the table answers that they are missing): its row in the
+        // table, its own page.
+        Answer converters;
+        char srcRow[16];
+        snprintf(srcRow, sizeof(srcRow), "\r\n%-4d 1      ", site);
+        EXPECT_TRUE(WaitFor([&] {
+            converters.pieces.clear();
+            const i32 result = RunUnlisted(engine, "AudDbgGetDecSrcInfo", {}, &converters);
+            EXPECT_TRUE(result == 0 || converters.Text() == "Err: SrcObj or SrcHandle are NULL\r\n") << converters.Text();
+            return result == 0;
+        }));
+        EXPECT_NE(std::string::npos, converters.Text().find(srcRow)) << converters.Text();
+        Answer converter;
+        EXPECT_EQ(0, RunUnlisted(engine, "AudDbgGetDecSrcInfo", {index}, &converter));
+        EXPECT_EQ(0u, converter.Text().find("SiteIndex:                   " + index + "\r\nChnNum:                      1\r\n"
+                                            "<SrcId>  <0x1>\r\n<SrcChnId>  <0x1>\r\nAllocMemMode:            "))
+            << converter.Text();
         Answer refused;
         EXPECT_EQ(-1, RunUnlisted(engine, "AudDbgSetPLCTest", {index, "1", "81"}, &refused));
         EXPECT_EQ("invalid param\r\n", refused.Text());
@@ -1114,6 +1243,28 @@ TEST_F(EngineDebug, EncodeSitePagesShowAnOpenedStream)
         char row[32];
         snprintf(row, sizeof(row), "%-7d %-6u %-10u\r\n", site, 0u, 1u);
         EXPECT_EQ("EncSite Enable Redundancy\r\n" + std::string(row), fec.Text());
+        // The site's converter page: the site lines with its first converter.
+        auto srcInfo = engine.Sym<u32 (*)(char *, u32, u32, u32)>("AudDbgEncSiteSelSrcInfo");
+        ASSERT_NE(nullptr, srcInfo);
+        std::vector<char> area(6072, 0);
+        Unlisted page;
+        page.call = [&] { return static_cast<i32>(srcInfo(area.data(), static_cast<u32>(site), 0, 0)); };
+        Answer converters;
+        EXPECT_TRUE(WaitFor([&] {
+            converters.pieces.clear();
+            return RunHeld(engine, page, &converters) == 0;
+        })) << area.data();
+        ASSERT_EQ(1u, converters.pieces.size()) << converters.Text();
+        EXPECT_EQ(0u, converters.pieces[0].find("SiteIndex:                   " + index + "\r\nChnNum:                      1\r\n"
+                                                "AllocMemMode:            "))
+            << converters.Text();
+        EXPECT_NE(std::string::npos, converters.pieces[0].find("\r\nCheckData                "));
+        Unlisted refused;
+        refused.call = [&] { return static_cast<i32>(srcInfo(area.data(), 30, 0, 0)); };
+        Answer none;
+        EXPECT_EQ(-1, RunHeld(engine, refused, &none));
+        EXPECT_TRUE(none.pieces.empty());
+        EXPECT_STREQ("Invalid Site Index", area.data());
         Answer zov;
         EXPECT_EQ(0, RunCmd(engine, 6, "GetEncZovEVEInfo", {index}, &zov));
         EXPECT_EQ("EncZoveve is Not Enabled, Site [" + index + "]", zov.Text());

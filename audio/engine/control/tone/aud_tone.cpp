@@ -53,7 +53,7 @@ constexpr u16 kFormatG729 = 307;
 // The codec path's converter (AcmSrc), one channel, blocks of 10 ms.
 constexpr u32 kSrcBlockMs = 10;
 constexpr u32 kSrcSampleBytes = 2;
-constexpr u32 kRateIndex16k = 1;
+constexpr u32 kRateIndex16k = AUD_COMPOUND_SLOT_RATE_INDEX;
 constexpr u32 kRateIndex48k = 5;
 // Longest 10 ms block of a file rate below 48 kHz (44.1 kHz).
 constexpr u32 kMaxBlock = 441;

@@ -66,6 +66,15 @@ AUD_DEBUG_HANDLER(AudshaoDbgGetVersion);
 AUD_DEBUG_HANDLER(AudDbgGetAIMixInfo);
 AUD_DEBUG_HANDLER(AudDbgGetAIInfo);
 AUD_DEBUG_HANDLER(AudDbgGetAMTaskInfo);
+AUD_DEBUG_HANDLER(AudDbgGetAIMicarrySwitchInfo);
+AUD_DEBUG_HANDLER(AudDbgGetCompoundInfo);
+AUD_DEBUG_HANDLER(AudDbgSwitchAoPostProc);
+AUD_DEBUG_HANDLER(AudDbgGetDecSrcInfo);
+/* Sends the converter pages of one encode site, using area (6072 bytes);
+ * 0, 0xFFFFFFFF, or AUD_ENG_ERR_NULL_HANDLE for a missing site record. */
+NUVI_API u32 AudDbgEncSiteSelSrcInfo(char *area, u32 site, u32 wordA, u32 wordB);
+/* Appends the voice-fence page; 0, or 0xFFFFFFFF without a text. */
+NUVI_API u32 AudsGetFenceInfo(AudStrBuff *text);
 AUD_DEBUG_HANDLER(AudDbgGetUacOutCfgInfo);
 AUD_DEBUG_HANDLER(AudDbgSetDereverbParam);
 AUD_DEBUG_HANDLER(AudDbgSetLineInToRemote);
@@ -149,6 +158,7 @@ AUD_DEBUG_HANDLER(AudDbgGetTermAdapt);
 AUD_DEBUG_HANDLER(AudDbgSetSyncFrameCnt);
 AUD_DEBUG_HANDLER(AudMicDbgGetChnnlCmdLog);
 AUD_DEBUG_HANDLER(AudMicDbgGetCtrlStrm);
+AUD_DEBUG_HANDLER(AudMicDbgGetAckCtrl);
 AUD_DEBUG_HANDLER(AudMicDbgGetDbgInfo);
 AUD_DEBUG_HANDLER(AudMicDbgGetMicStatus);
 AUD_DEBUG_HANDLER(AudMicDbgSetSleep);

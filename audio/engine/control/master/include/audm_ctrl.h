@@ -210,6 +210,12 @@ u32 AudBufListInit(AudBufList *list, u32 capacity);
  * or nodes. */
 u32 AudBufListDelNode(AudBufList *list);
 
+/* The key-control type: 0 the key switches the array microphones, 1 every
+ * audio input (with the local microphone mute, a prompt tone and the
+ * server told); other values the array microphones without an operation
+ * log. */
+u32 AudGetMaKeyCtrlType(void);
+
 NUVI_EXTERN_C_END
 
 #endif /* AUDM_CTRL_H */

@@ -43,6 +43,8 @@ NUVI_STATIC_ASSERT(sizeof(AudFlashDataHead) == 36, "the flash-data head is 36 by
 
 /* Sample-rate index of every node: 48 kHz. */
 #define AUD_FLASH_RATE_INDEX_48K 5u
+/* Sample-rate index of the fixed tones' data: 16 kHz. */
+#define AUD_COMPOUND_SLOT_RATE_INDEX 1u
 #define AUD_FLASH_NODE_STEP 10u
 /* Most samples AudGetCompound mixes into one frame. */
 #define AUD_COMPOUND_MAX_SAMPLES 1535u
