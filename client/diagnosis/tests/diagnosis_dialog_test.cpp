@@ -299,7 +299,10 @@ TEST_F(DiagnosisDialog, StartStopCyclesLeaveNoThreadBehind)
             before = diag_test::ThreadCount();  // after the first, which may start lasting threads
         }
     }
-    EXPECT_EQ(diag_test::ThreadCount(), before);
+    // A thread still leaving after its join is gone a moment later; a
+    // leaked one stays.
+    EXPECT_TRUE(QTest::qWaitFor([before]() { return diag_test::ThreadCount() <= before; }, kWaitMs))
+        << diag_test::ThreadCount() << " threads, " << before << " after the first cycle";
     diag_test::SetUltrasoundAnswer({ItemAnswer::kAnswer, "Normal"});
 }
 
