@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include <mutex>
+
 #include "agc.h"
 #include "aud_engine_result.h"
 #include "aud_log.h"
@@ -61,6 +63,10 @@ void AudAMAgcParam(AgcInstance *agc)
 
 // The conference instance for a channel count and rate; null when there is
 // none.
+// The conference AGC's frame step, its deletion and the debug commands'
+// control calls on the same instances, one at a time.
+std::mutex g_confAgcLock;
+
 AgcInstance *ConfAgcFor(u32 chnNum, u32 sampleRateIdx)
 {
     if (chnNum == AUD_AGC_CHN_MONO) {
@@ -181,6 +187,7 @@ void AudAgcDelConfAgc(void)
     } sets[] = {{&g_audAgcInfo.monoAgc, &g_audAgcInfo.monoMem},
                 {&g_audAgcInfo.mono16kAgc, &g_audAgcInfo.mono16kMem},
                 {&g_audAgcInfo.stereoAgc, &g_audAgcInfo.stereoMem}};
+    std::lock_guard<std::mutex> hold(g_confAgcLock);
     for (auto &set : sets) {
         if (*set.agc != nullptr) {
             AudAgcDelete(*set.agc, *set.memory);
@@ -297,10 +304,21 @@ u32 AudAgcProcess(u32 chnNum, const i16 *in, u32 sampleRateIdx, u32 sampleNum, i
         return AUD_ENG_ERR_BAD_VALUE;
     }
     // chnNum is 1 or 2 and sampleNum a u32: the product cannot wrap.
+    std::lock_guard<std::mutex> hold(g_confAgcLock);
     if (AGC_Process(agc, in, chnNum * sampleNum, out) != AGC_OK) {
         return AUD_ENG_ERR_STEP_3;
     }
     return AUD_ENG_OK;
+}
+
+void AudAgcConfLock(void)
+{
+    g_confAgcLock.lock();
+}
+
+void AudAgcConfUnlock(void)
+{
+    g_confAgcLock.unlock();
 }
 
 u32 AudAgcEnable(u32 enable)

@@ -17,6 +17,7 @@
 #include "auds_enc_rtp.h"
 #include "auds_enc_site.h"
 #include "auds_volumecalc.h"
+#include "jvq_zoveve.h"
 #include "secbnd.h"
 
 #define ENC_TRACE(level, ...) AudsTraceInfoPrintf(level, __FILE__, __LINE__, __VA_ARGS__)
@@ -43,6 +44,9 @@ u32 g_abandonCnt[AUD_ENC_SITE_NUM];
 u32 g_noUseCnt[AUD_ENC_SITE_NUM];
 u32 g_invalidChnCnt[AUD_ENC_SITE_NUM];
 u32 g_noHandleCnt[AUD_ENC_SITE_NUM];
+/* Total delays asked for a site's ZovEVE from another thread, 0 for none:
+ * the site's next frame applies it on this task. */
+u32 g_zovEveDelayAsked[AUD_ENC_SITE_NUM];
 
 inline i16 Sat(i32 v)
 {
@@ -422,6 +426,13 @@ void AudEncReportEncInfo(AudEncSiteInfo *site)
 
 u32 AudEncProcess(AudEncSiteInfo *site)
 {
+    u32 &asked = g_zovEveDelayAsked[site->SiteIndex % AUD_ENC_SITE_NUM];
+    if (__atomic_load_n(&asked, __ATOMIC_RELAXED) != 0) {
+        const u32 delay = __atomic_exchange_n(&asked, 0u, __ATOMIC_ACQ_REL);
+        if (delay != 0 && site->zovEveHandle != nullptr) {
+            (void)JVQ_ZovEVE_SetTotalDelay(static_cast<ZovEVEInstance *>(site->zovEveHandle), delay);
+        }
+    }
     if (site->encHandle == nullptr) {
         if (LogDue(&g_noHandleCnt[site->SiteIndex % AUD_ENC_SITE_NUM])) {
             ENC_ERR("[%s]Enc Handle Is Null, Enc Process Failed!", __func__);
@@ -466,6 +477,18 @@ const AudEncTrackAdapterFn m_apfnEncTrackAdapter[9] = {
     AudEncTrackSame, AudEncTrack2To1, AudEncTrack3To1, AudEncTrack1To2, AudEncTrackSame,
     AudEncTrack3To2, AudEncTrack1To3, AudEncTrack2To3, AudEncTrackSame,
 };
+
+void AudEncAskZovEveDelay(u32 siteIndex, u32 delay)
+{
+    if (siteIndex < AUD_ENC_SITE_NUM) {
+        __atomic_store_n(&g_zovEveDelayAsked[siteIndex], delay, __ATOMIC_RELEASE);
+    }
+}
+
+u32 AudEncZovEveDelayAsked(u32 siteIndex)
+{
+    return siteIndex < AUD_ENC_SITE_NUM ? __atomic_load_n(&g_zovEveDelayAsked[siteIndex], __ATOMIC_ACQUIRE) : 0u;
+}
 
 i32 AudEncCalcVolumeByEgy(double energy)
 {

@@ -49,6 +49,16 @@ constexpr u8 kMarkerOther = 17;
 std::atomic<u32> g_upSyncFrames{AUD_MIC_UP_SYNC_FRAMES};
 std::atomic<u32> g_downSyncFrames{AUD_MIC_DOWN_SYNC_FRAMES};
 std::atomic<u32> g_micTraceOn[3] = {{1}, {1}, {0}};
+/* Control-stream recording: switch and microphone set by the debug
+ * commands, the frames written by the capture thread under g_strmLock. */
+std::atomic<u32> g_saveCtrlStrm{0};
+std::atomic<u32> g_strmMidId{AUDIO_E_MIC_ARRAY_0};
+std::mutex g_strmLock;
+/* The receive capture, filled by the capture thread under g_capLock once
+ * its request is set. */
+AudMicArrayData g_arrayData;
+std::atomic<u32> g_capRequest{0};
+std::mutex g_capLock;
 
 AudMicCtrlInfo &Ctrl(u32 micId)
 {
@@ -127,12 +137,56 @@ u32 AudMicPackChnnlCmd(const AudMicTrsCmd *cmd, u8 *frame)
 
 /* ---- the receive ring ---- */
 
+/* One received frame into the control-stream record; it stops full at the
+ * last frame. */
+void RecordStrmFrame(const u8 *frame)
+{
+    std::lock_guard<std::mutex> hold(g_strmLock);
+    if (g_micState.strmLog == nullptr || g_micState.strmLogSum >= AUD_MIC_STRM_LOG_NUM) {
+        return;
+    }
+    memcpy(g_micState.strmLog + g_micState.strmLogEnd * AUD_MIC_FRAME_LEN, frame, AUD_MIC_FRAME_LEN);
+    g_micState.strmLogSum++;
+    if (g_micState.strmLogEnd + 1 < AUD_MIC_STRM_LOG_NUM) {
+        g_micState.strmLogEnd++;
+    }
+}
+
+/* The receive capture of one capture buffer: only what the buffer holds
+ * at the adaptation's stride is read. */
+void CaptureArrayData(const u8 *data)
+{
+    std::lock_guard<std::mutex> hold(g_capLock);
+    const u32 stride = MicLoad(g_stAudMicTermAdptCtrl.ulAiSampleStride);
+    if (stride == 0 || stride * 4u * AUD_MIC_FRAME_LEN > AUD_MIC_AI_BUF_BYTES) {
+        g_capRequest.store(0);
+        return;
+    }
+    const u32 byteSel = g_arrayData.byteSel;
+    for (u32 i = 0; i < AUD_MIC_FRAME_LEN; i++) {
+        const u8 *frame = data + i * stride * 4u;
+        g_arrayData.byteSlot[0][i] = byteSel < stride * 4u ? frame[byteSel] : 0;
+        for (u32 j = 0; j < AUD_MIC_CAP_ROWS; j++) {
+            u32 word = 0;
+            if (j < stride) {
+                memcpy(&word, frame + 4u * j, sizeof(word));
+            }
+            g_arrayData.intSlot[j][i] = word;
+        }
+    }
+    g_arrayData.request = 0;
+    g_capRequest.store(0);
+}
+
 /* Copies the lane bytes of the microphone's up-slot into its ring. */
 u32 RcvStream(u32 micId, const u8 *micData)
 {
     u8 bytes[AUD_MIC_FRAME_LEN];
     for (u32 i = 0; i < AUD_MIC_FRAME_LEN; i++) {
         bytes[i] = micData[AudMicUpByteOffset(micId, i, MicLoad(g_stAudMicTermAdptCtrl.ulByteLane))];
+    }
+    if (g_saveCtrlStrm.load(std::memory_order_relaxed) != 0 && g_strmMidId.load() == micId) {
+        RecordStrmFrame(bytes);
     }
     ACM_S_BUF *ring = &g_micState.ring[micId];
     if (AcmBuf_GetEmptyLen(ring) < AUD_MIC_FRAME_LEN) {
@@ -798,10 +852,13 @@ u32 AudMicRcvCmdFromAllMic(void *micData, void *micRecord)
         MIC_ERR("[%s]Check pointer Failed ! %s is NULL ~!", __func__, "micData");
         return AUD_MIC_ERR_NULL;
     }
+    u8 *data = static_cast<u8 *>(micData);
+    if (g_capRequest.load(std::memory_order_relaxed) != 0) {
+        CaptureArrayData(data);
+    }
     if (!Enabled()) {
         return AUD_MIC_OK;
     }
-    u8 *data = static_cast<u8 *>(micData);
     g_micState.rcvFrameCnt++;
     AudMicWakeStep();
     ApplyTestKey(data);
@@ -951,28 +1008,78 @@ u32 AudGetMicStrmFrameLog(u32 index, void *out, u32 size)
     if (index >= AUD_MIC_STRM_LOG_NUM || size < AUD_MIC_FRAME_LEN) {
         return AUD_MIC_ERR_NO_DATA;
     }
+    std::lock_guard<std::mutex> hold(g_strmLock);
     memcpy(out, g_micState.strmLog + index * AUD_MIC_FRAME_LEN, AUD_MIC_FRAME_LEN);
     return AUD_MIC_OK;
 }
 
 u32 AudGetMicCtrlStrmFrameSum(void)
 {
+    std::lock_guard<std::mutex> hold(g_strmLock);
     return g_micState.strmLogSum;
 }
 
 u32 AudGetMicCtrlStrmFrameEnd(void)
 {
+    std::lock_guard<std::mutex> hold(g_strmLock);
     return g_micState.strmLogEnd;
 }
 
 u32 AudGetMicStrmMidId(void)
 {
-    return AUDIO_E_MIC_ARRAY_0;
+    return g_strmMidId.load();
 }
 
 u32 AudGetMicSaveCtrlStrm(void)
 {
-    return 0;
+    return g_saveCtrlStrm.load();
+}
+
+void AudMicSetSaveCtrlStrm(u32 on)
+{
+    g_saveCtrlStrm.store(on != 0 ? 1u : 0u);
+}
+
+void AudMicSetStrmMidId(u32 micId)
+{
+    if (micId < AUDIO_E_MIC_ARRAY_ID_BUTT) {
+        g_strmMidId.store(micId);
+    }
+}
+
+void AudMicResetCtrlStrm(void)
+{
+    std::lock_guard<std::mutex> hold(g_strmLock);
+    g_micState.strmLogSum = 0;
+    g_micState.strmLogEnd = 0;
+}
+
+u32 AudMicGetArrayData(void *out, u32 size)
+{
+    if (out == nullptr) {
+        return AUD_MIC_ERR_NULL;
+    }
+    if (size < sizeof(AudMicArrayData)) {
+        return AUD_MIC_ERR_NO_DATA;
+    }
+    std::lock_guard<std::mutex> hold(g_capLock);
+    g_arrayData.request = g_capRequest.load();
+    memcpy(out, &g_arrayData, sizeof(g_arrayData));
+    return AUD_MIC_OK;
+}
+
+void AudMicSetArraySlots(u32 byteSel, u32 intSel)
+{
+    std::lock_guard<std::mutex> hold(g_capLock);
+    g_arrayData.byteSel = byteSel <= AUD_MIC_CAP_BYTE_SEL_MAX ? byteSel : 0u;
+    g_arrayData.intSel = intSel <= AUD_MIC_CAP_INT_SEL_MAX ? intSel : 0u;
+}
+
+void AudMicAskArrayCapture(void)
+{
+    std::lock_guard<std::mutex> hold(g_capLock);
+    g_arrayData.request = 1;
+    g_capRequest.store(1);
 }
 
 u32 AudMicGetValue(const u8 *sample)

@@ -48,6 +48,13 @@ std::atomic<u32> g_micEnable[AUDIO_E_MIC_ARRAY_ID_BUTT] = {{1}, {1}, {1}};
 std::atomic<u32> g_enAudMicStatus{AUD_MIC_STATUS_AWAKE};
 std::atomic<u32> g_wakeCnt{0};
 std::atomic<u32> g_led[AUDIO_E_MIC_ARRAY_ID_BUTT] = {{0}, {0}, {0}};
+/* The LED counters, in the order of AudMicLedRec. */
+std::atomic<u32> g_ledRec[AUD_MIC_LED_REC_WORDS];
+
+void LedCount(u32 word)
+{
+    g_ledRec[word].fetch_add(1, std::memory_order_relaxed);
+}
 
 std::mutex g_micLinkLock;
 u32 g_linkState[AUDIO_E_MIC_ARRAY_ID_BUTT]; /* guarded by g_micLinkLock */
@@ -130,7 +137,9 @@ bool IsEnableKey()
 /* The link state of a microphone from its link acknowledgement. */
 void AudMicHandleMaLink(u32 micId, u32 link)
 {
-    (void)AudMicSetLed(micId, LedFor(micId, g_bMAKeyCtrlStatus.load()));
+    LedCount(link != 0 ? AUD_MIC_LED_REC_RCV_LINK : AUD_MIC_LED_REC_RCV_UNLINK);
+    const u32 set = AudMicSetLed(micId, LedFor(micId, g_bMAKeyCtrlStatus.load()));
+    LedCount(set == AUD_MIC_OK ? AUD_MIC_LED_REC_LINK_SET_OK : AUD_MIC_LED_REC_LINK_SET_FAILED);
     if (link == 0) {
         AudMicClearCmdQue(micId);
     }
@@ -277,11 +286,13 @@ u32 AudMicAckDriver(const AudMicTrsCmd *ack)
         } else {
             g_micState.dbg[micId].keyRelease++;
         }
+        LedCount(state != 0 ? AUD_MIC_LED_REC_RCV_KEY_ON : AUD_MIC_LED_REC_RCV_KEY_OFF);
         MIC_INFO("MicId[%u] rcv ack . key state[%d].", micId, static_cast<int>(state));
         if (state != 0 && g_bAudMicEquiptestSwitch.load() == 0 &&
             g_enAudMicStatus.load() == AUD_MIC_STATUS_AWAKE) {
             AudioMsg msg = {AUD_TASK_AUDCTRL, MSG_MA_KEY_SWITCH, 0, 1, micId};
-            (void)AudsSendSimpleMsgToAudmCtrl(&msg);
+            LedCount(AudsSendSimpleMsgToAudmCtrl(&msg) == 0 ? AUD_MIC_LED_REC_KEY_TO_MASTER_OK
+                                                            : AUD_MIC_LED_REC_KEY_TO_MASTER_FAILED);
         }
         return AUD_MIC_OK;
     }
@@ -302,6 +313,7 @@ u32 AudMicSetLed(u32 micId, u32 value)
     u8 data[2] = {static_cast<u8>(value), 0};
     MicCtrlArg arg = {data, sizeof(data), 0, micId, AUD_MIC_CMD_LED, AUD_MIC_CMD_TYPE_SET};
     const u32 ret = AudMicAdaptCmd(kCmdMicCtrl, &arg);
+    LedCount(ret == kAdaptOk && arg.result == 0 ? AUD_MIC_LED_REC_SET_OK : AUD_MIC_LED_REC_SET_FAILED);
     if (ret != kAdaptOk || arg.result != 0) {
         MIC_WARN("AUDIO_MicCtrl: set led failed. MicId[%u], Cmd[%#x], errCode[%#x] .", micId, value,
                  ret != kAdaptOk ? ret : arg.result);
@@ -415,6 +427,22 @@ u32 AudMicKeyJitterInit(void)
 u32 AudMicGetLed(u32 micId)
 {
     return micId < AUDIO_E_MIC_ARRAY_ID_BUTT ? g_led[micId].load() : 0u;
+}
+
+u32 AudMicGetLedRec(void *out, u32 size)
+{
+    if (out == nullptr) {
+        return AUD_MIC_ERR_NULL;
+    }
+    if (size < sizeof(AudMicLedRec)) {
+        return AUD_MIC_ERR_NO_DATA;
+    }
+    u32 words[AUD_MIC_LED_REC_WORDS];
+    for (u32 i = 0; i < AUD_MIC_LED_REC_WORDS; i++) {
+        words[i] = g_ledRec[i].load(std::memory_order_relaxed);
+    }
+    memcpy(out, words, sizeof(words));
+    return AUD_MIC_OK;
 }
 
 u32 AudMicGetEquiptestSwitch(void)

@@ -1,6 +1,7 @@
 // The playback processing commands: one-value settings of the voice
 // enhancement (DRC target, fluctuation and maximum level, bass boost,
-// adaptive gain), the noise suppression's minimum gain and the playback AGC.
+// adaptive gain), the noise suppression's minimum gain, the playback AGC and
+// the auto-mixer's conference AGC.
 // Every control call on the playback task's objects holds the playback
 // algorithm lock, so it never meets the frame step or the objects' deletion.
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "aud_debug_algo_guard.h"
 #include "aud_debug_cmds.h"
 #include "aud_debug_util.h"
+#include "auds_agc.h"
 #include "auds_aotask_info.h"
 #include "ve_api.h"
 
@@ -122,6 +124,82 @@ bool IntText(const char *text)
     return auddbg::ArgFits(text) && AudioVerifyIntLimit(text, INT32_MIN, INT32_MAX);
 }
 
+// An AGC the parameter commands set: its label, the instances it writes
+// (the first is read back) and its lock.
+struct AgcTarget {
+    const char *label;
+    u32 (*instances)(AgcInstance **out);
+    void (*lock)(void);
+    void (*unlock)(void);
+};
+
+u32 PlaybackAgcs(AgcInstance **out)
+{
+    out[0] = static_cast<AgcInstance *>(g_aoInfo.agcHandle);
+    return 1;
+}
+
+// The conference AGC runs as three instances (mono 48 kHz, mono 16 kHz,
+// stereo): all take the parameters, the one of the work channels is read.
+u32 ConferenceAgcs(AgcInstance **out)
+{
+    const AudAgcInfo *info = AudGetAgcInfoPtr();
+    const bool stereo = __atomic_load_n(&info->enWorkChnNum, __ATOMIC_RELAXED) == AUD_AGC_CHN_STEREO;
+    out[0] = stereo ? info->stereoAgc : info->monoAgc;
+    out[1] = stereo ? info->monoAgc : info->stereoAgc;
+    out[2] = info->mono16kAgc;
+    return 3;
+}
+
+const AgcTarget kPlaybackAgc = {"audio SetAOAgcGain", PlaybackAgcs, AudsAoAlgoLock, AudsAoAlgoUnlock};
+const AgcTarget kConferenceAgc = {"audio SetAMAgcParam", ConferenceAgcs, AudAgcConfLock, AudAgcConfUnlock};
+
+i32 RunAgcParam(const AgcTarget &target, u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    const char *label = target.label;
+    i32 minGain = 0;
+    i32 maxGain = 0;
+    if (argc != 5 || argv == nullptr || !IntText(argv[0]) || !IntText(argv[1]) || !IntText(argv[2]) ||
+        !auddbg::IntArg(argv[3], 0, 4, &minGain) || !auddbg::IntArg(argv[4], 0, 6, &maxGain)) {
+        AudioLogSshResult(label, static_cast<i32>(argc), argv, AUD_DBG_FAIL);
+        return Fail();
+    }
+    Text text;
+    if (!text) {
+        Send(wordA, wordB, AUDS_DBG_MALLOC_FAILED);
+        AudioLogSshResult(label, 5, argv, AUD_DBG_FAIL);
+        return Fail();
+    }
+    bool refused = false;
+    target.lock();
+    AgcInstance *agcs[3] = {};
+    const u32 count = target.instances(agcs);
+    AgcStatus record = {};
+    (void)AGC_Control(agcs[0], 1, &record);
+    AppendAgc(text.get(), "---get old Agc Param----\r\n", record);
+    for (u32 i = 0; i < count; i++) {
+        // Levels the AGC refuses (unless max >= mid >= min >= 0) leave the
+        // old ones: the readout shows them and the command fails.
+        AgcStatus set = {};
+        (void)AGC_Control(agcs[i], 1, &set);
+        set.lowThreshold = static_cast<i16>(AudioStrToInt(argv[0], 0));
+        set.targetLevel = static_cast<i16>(AudioStrToInt(argv[1], 0));
+        set.highThreshold = static_cast<i16>(AudioStrToInt(argv[2], 0));
+        refused |= AGC_Control(agcs[i], 0, &set) != 0;
+        set.levelIndex = static_cast<u32>(minGain);
+        refused |= AGC_Control(agcs[i], 3, &set) != 0;
+        set.maxGainIndex = static_cast<u32>(maxGain);
+        refused |= AGC_Control(agcs[i], 4, &set) != 0;
+    }
+    AgcStatus now = {};
+    (void)AGC_Control(agcs[0], 1, &now);
+    target.unlock();
+    AppendAgc(text.get(), "---get new Agc Param----\r\n", now);
+    SendBuff(wordA, wordB, text.get());
+    AudioLogSshResult(label, 5, argv, refused ? AUD_DBG_FAIL : 0);
+    return refused ? Fail() : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -185,44 +263,12 @@ i32 AudDbgSetAOAnsGain(u32 argc, char **argv, u32 wordA, u32 wordB)
 
 i32 AudDbgSetAOAgcGain(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
-    const char *label = "audio SetAOAgcGain";
-    i32 minGain = 0;
-    i32 maxGain = 0;
-    if (argc != 5 || argv == nullptr || !IntText(argv[0]) || !IntText(argv[1]) || !IntText(argv[2]) ||
-        !auddbg::IntArg(argv[3], 0, 4, &minGain) || !auddbg::IntArg(argv[4], 0, 6, &maxGain)) {
-        AudioLogSshResult(label, static_cast<i32>(argc), argv, AUD_DBG_FAIL);
-        return Fail();
-    }
-    Text text;
-    if (!text) {
-        Send(wordA, wordB, AUDS_DBG_MALLOC_FAILED);
-        AudioLogSshResult(label, 5, argv, AUD_DBG_FAIL);
-        return Fail();
-    }
-    bool refused = false;
-    {
-        AlgoGuard hold;
-        auto *agc = static_cast<AgcInstance *>(g_aoInfo.agcHandle);
-        AgcStatus record = {};
-        (void)AGC_Control(agc, 1, &record);
-        AppendAgc(text.get(), "---get old Agc Param----\r\n", record);
-        // Levels the AGC refuses (unless max >= mid >= min >= 0) leave the old
-        // ones: the readout shows them and the command fails.
-        record.lowThreshold = static_cast<i16>(AudioStrToInt(argv[0], 0));
-        record.targetLevel = static_cast<i16>(AudioStrToInt(argv[1], 0));
-        record.highThreshold = static_cast<i16>(AudioStrToInt(argv[2], 0));
-        refused |= AGC_Control(agc, 0, &record) != 0;
-        record.levelIndex = static_cast<u32>(minGain);
-        refused |= AGC_Control(agc, 3, &record) != 0;
-        record.maxGainIndex = static_cast<u32>(maxGain);
-        refused |= AGC_Control(agc, 4, &record) != 0;
-        AgcStatus now = {};
-        (void)AGC_Control(agc, 1, &now);
-        AppendAgc(text.get(), "---get new Agc Param----\r\n", now);
-    }
-    SendBuff(wordA, wordB, text.get());
-    AudioLogSshResult(label, 5, argv, refused ? AUD_DBG_FAIL : 0);
-    return refused ? Fail() : 0;
+    return RunAgcParam(kPlaybackAgc, argc, argv, wordA, wordB);
+}
+
+i32 AudDbgSetAMAgcParam(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    return RunAgcParam(kConferenceAgc, argc, argv, wordA, wordB);
 }
 
 // The watermark's four parameters, each checked against its range; the

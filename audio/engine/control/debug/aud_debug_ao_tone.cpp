@@ -1,12 +1,15 @@
 // GetCompoundInfo: the prompt-tone state in three pages, the fixed tone
 // entries, their play counters and the flash tones with their nodes. Every
-// page is a snapshot read while the playback task plays.
+// page is a snapshot read while the playback task plays. And one silent
+// frame posted to the echo canceller's reference queue.
 #include <cstring>
 #include <initializer_list>
 
 #include "aud_debug_cmds.h"
 #include "aud_debug_util.h"
 #include "aud_tone.h"
+#include "acm_queue.h"
+#include "auds_queue.h"
 
 using auddbg::SendBuff;
 using auddbg::Text;
@@ -152,6 +155,34 @@ i32 AudDbgGetCompoundInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
         }
         SendBuff(wordA, wordB, text.get());
     }
+    return 0;
+}
+
+// One silent reference frame of a free 16 KB node; a node that cannot be
+// filled or posted goes back to its pool.
+i32 AudDbgPostRefNode(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    (void)argv;
+    constexpr u32 kSilentBytes = 9216;
+    constexpr u32 kNoNodeErr = 0xE0000020u;
+    if (AudsCheckArgsRet(static_cast<i32>(argc), 0, wordA, wordB) != 0) {
+        return auddbg::Fail();
+    }
+    u32 err = kNoNodeErr;
+    AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_DATA_16K_E, &err, __FILE__, __LINE__);
+    if (node == nullptr) {
+        return auddbg::Fail();
+    }
+    if (node->stride < ACM_QUE_HEADER_SIZE + kSilentBytes) {
+        (void)AcmQueReturnEx(AudsQueHandlePtr(), node, __FILE__, __LINE__);
+        return auddbg::Fail();
+    }
+    memset(reinterpret_cast<u8 *>(node) + ACM_QUE_HEADER_SIZE, 0, kSilentBytes);
+    if (AcmQuePostEx(AudsQueHandlePtr(), node, Q_REF_DATA_3A_F) != 0) {
+        (void)AcmQueReturnEx(AudsQueHandlePtr(), node, __FILE__, __LINE__);
+        return auddbg::Fail();
+    }
+    auddbg::Send(wordA, wordB, "post 2 node \r\n");
     return 0;
 }
 

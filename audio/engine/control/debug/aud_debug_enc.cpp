@@ -217,6 +217,34 @@ i32 AudDbgSetEncTS(u32 argc, char **argv, u32 wordA, u32 wordB)
     return Answer(wordA, wordB, "Set Enc TimeStampOffset successful!", 0);
 }
 
+// The delay is not set from this thread: the encode task sets it on the
+// site's ZovEVE at the site's next frame.
+i32 AudDbgSetZoveveDelay(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    i32 v[2] = {};
+    if (!Ints(argc, argv, {{0, kSiteMax}, {INT32_MIN, INT32_MAX}}, v)) {
+        return Refuse(wordA, wordB);
+    }
+    const u32 index = static_cast<u32>(v[0]);
+    const u32 delay = static_cast<u32>(v[1]);
+    const AudEncSiteInfo *site = AudEncGetSiteInfo(index);
+    if (site == nullptr) {
+        AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]Check pointer Failed ! %s is NULL ~!", __func__,
+                            "encSitePtr");
+        return Fail();
+    }
+    char text[80];
+    if (__atomic_load_n(&site->InUse, __ATOMIC_RELAXED) != 1) {
+        (void)snprintf(text, sizeof(text), "Site [%u] not inUse", index);
+        return Answer(wordA, wordB, text, Fail());
+    }
+    if (delay != 0) {
+        AudEncAskZovEveDelay(index, delay);
+    }
+    (void)snprintf(text, sizeof(text), "AudDbgSetZoveveDelay site:[%u] delay:[%u] OK!", index, delay);
+    return Answer(wordA, wordB, text, 0);
+}
+
 i32 AudDbgSwitchFec(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     i32 v[2] = {};

@@ -1,16 +1,23 @@
 // The microphone-array link commands: the debug counters of an array, the
-// terminal adaptation, one entry of the channel command log, one recorded
-// control-stream frame, the arrays' sleep and the sync frame counts. Every
-// index from an argument is checked before a record is read.
+// terminal adaptation, one entry of the channel command log, the API and
+// transfer command logs, the control-stream recording and one recorded
+// frame, the LED counters, the receive sync buffer, the arrays' sleep and
+// the sync frame counts. Every index from an argument is checked before a
+// record is read.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "aud_debug_cmds.h"
+#include "acm_buffer.h"
 #include "aud_debug_util.h"
+#include "aud_hal_ai.h"
+#include "auds_aitask.h"
 #include "audm_ctrl.h"
 #include "auds_mic_array.h"
+#include "os_thread.h"
 
 using auddbg::Fail;
 using auddbg::Send;
@@ -63,6 +70,44 @@ void Log(const char *label, u32 argc, char **argv, u32 result)
 {
     AudioLogSshResult(label, static_cast<i32>(argc), argv, result);
 }
+
+constexpr u32 kLogTextSize = 49152;
+
+// Direction 0 or 1 and a count of entries 0..199.
+bool LogArgs(u32 argc, char **argv, i32 *dir, i32 *count)
+{
+    return argc == 2 && argv != nullptr && auddbg::IntArg(argv[0], 0, 1, dir) &&
+           auddbg::IntArg(argv[1], 0, static_cast<i32>(kLogEntries) - 1, count);
+}
+
+const char *DirName(i32 dir)
+{
+    return dir == 0 ? "Snd" : "Rcv";
+}
+
+// The input HAL's API command log entry and its command 28 request.
+struct ApiCmd {
+    u32 micId;
+    u32 cmdId;
+    u32 cmdType;
+};
+struct ApiLogArg {
+    u32 head[2];
+    const ApiCmd *log;
+    u32 direction;
+};
+static_assert(offsetof(ApiLogArg, log) == 8 && offsetof(ApiLogArg, direction) == 16, "command 28 request");
+
+const char *const kLedLabels[AUD_MIC_LED_REC_WORDS] = {
+    "ulRcvLink:                     %u \r\n", " ulRcvUnlink:                   %u \r\n",
+    "ulRcvKeyOn:                    %u \r\n", " ulRcvKeyOff:                   %u \r\n",
+    "ulVerifyLinkSetLed:            %u \r\n", "ulVerifyKeySetLed:             %u \r\n",
+    "ulAudSetLedOk:                %u \r\n",  " ulAudSetLedFailed:            %u \r\n",
+    "ulLinkSetLedOK:                %u \r\n", " ulLinkSetLedFailed:            %u \r\n",
+    "ulKeySetLedOK:                 %u \r\n", " ulKeySetLedFailed:             %u \r\n",
+    "ulRcvErrACkData:               %u \r\n", "------------for test ------------\r\n ulRcvLocalMuteOk:              %u \r\n",
+    "ulSendMaKey2MasterOk:          %u \r\n", " ulSendMaKey2MasterFailed:      %u \r\n",
+};
 
 }  // namespace
 
@@ -283,6 +328,154 @@ i32 AudDbgSetSyncFrameCnt(u32 argc, char **argv, u32 wordA, u32 wordB)
     AudMicSetDownNeedSyncFrame(static_cast<u32>(down));
     Send(wordA, wordB, "set frame success!");
     Log(label, argc, argv, 0);
+    return 0;
+}
+
+i32 AudMicDbgGetApiCmdLog(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    const AudAiHalCmdFn cmd = __atomic_load_n(&g_stAIProInfo.aiAdaptCMDControlFunc, __ATOMIC_ACQUIRE);
+    if (cmd == nullptr) {
+        AudsTraceInfoPrintf(AUD_TRACE_ERROR, __FILE__, __LINE__, "[%s]Check pointer Failed ! %s is NULL ~!", __func__,
+                            "aiAdaptCMDControlFunc");
+        return 1;
+    }
+    i32 dir = 0;
+    i32 count = 0;
+    if (!LogArgs(argc, argv, &dir, &count)) {
+        Send(wordA, wordB, AUDS_DBG_INVALID);
+        return Fail();
+    }
+    const u32 *sums = nullptr;
+    ApiLogArg logArg = {{0, 0}, nullptr, static_cast<u32>(dir)};
+    if (cmd(AIADAPT_E_CMD_GET_MIC_API_CMD_SUM, &sums) != AUD_HAL_OK || sums == nullptr ||
+        cmd(AIADAPT_E_CMD_GET_MIC_API_CMD_LOG, &logArg) != AUD_HAL_OK || logArg.log == nullptr) {
+        return Fail();
+    }
+    Text text(kLogTextSize);
+    if (!auddbg::Have(text, wordA, wordB)) {
+        return Fail();
+    }
+    AudStrBuff *t = text.get();
+    AudStrBuffAppend(t, "dir:   %s \r\n", DirName(dir));
+    AudStrBuffAppend(t, "Index MicId CmdId CmdType\r\n");
+    const u32 logged = sums[dir] < kLogEntries ? sums[dir] : kLogEntries;
+    const u32 shown = static_cast<u32>(count) < logged ? static_cast<u32>(count) : logged;
+    for (u32 i = 0; i < shown; i++) {
+        const ApiCmd &e = logArg.log[i];
+        AudStrBuffAppend(t, "%-5u %-5u %-5u %-7u\r\n", i, e.micId, e.cmdId, e.cmdType);
+    }
+    SendBuff(wordA, wordB, t);
+    return 0;
+}
+
+i32 AudMicDbgGetTrsCmdLog(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    i32 dir = 0;
+    i32 count = 0;
+    if (!LogArgs(argc, argv, &dir, &count)) {
+        Send(wordA, wordB, AUDS_DBG_INVALID);
+        return Fail();
+    }
+    Text text(kLogTextSize);
+    if (!auddbg::Have(text, wordA, wordB)) {
+        return Fail();
+    }
+    const u32 logged = AudMicGetMicTrsCmdSum(static_cast<u32>(dir));
+    const u32 shown = static_cast<u32>(count) < logged ? static_cast<u32>(count) : logged;
+    AudStrBuff *t = text.get();
+    AudStrBuffAppend(t, "dir:   %s \r\n", DirName(dir));
+    AudStrBuffAppend(t, "Index MicId CmdId CmdType DataLen Data\r\n");
+    for (u32 i = 0; i < shown; i++) {
+        AudMicTrsCmd e;
+        if (AudMicGetCmdLog(static_cast<u32>(dir), i, &e, sizeof(e)) != 0) {
+            continue;
+        }
+        AudStrBuffAppend(t, "%-5d %-5u %-5u %-7u %-7u ", static_cast<int>(i), e.micId, e.cmdId, e.cmdType, e.dataLen);
+        if (e.cmdId == AUD_MIC_CMD_LED) {
+            u16 first = 0;
+            memcpy(&first, e.data, sizeof(first));
+            AudStrBuffAppend(t, "%u", static_cast<u32>(first));
+        }
+        AudStrBuffAppend(t, "     \r\n");
+    }
+    SendBuff(wordA, wordB, t);
+    return 0;
+}
+
+// Recording starts with the switch off while the count and end position go
+// back to 0, each step given a capture period to be seen.
+i32 AudMicDbgSetCtrlStrm(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    const char *label = "audmic SetCtrlStrm";
+    Text text(kTextSize);
+    if (!text) {
+        Send(wordA, wordB, AUDS_DBG_MALLOC_FAILED);
+        Log(label, argc, argv, AUD_DBG_FAIL);
+        return Fail();
+    }
+    if (argc != 0) {
+        i32 id = 0;
+        const bool on = argc == 2 && argv != nullptr && auddbg::ArgFits(argv[0]) && AudioStrEqualsCase(argv[0], "on");
+        const bool off = argc == 2 && argv != nullptr && auddbg::ArgFits(argv[0]) && AudioStrEqualsCase(argv[0], "off");
+        if ((!on && !off) || !auddbg::IntArg(argv[1], 0, kArrayMax, &id)) {
+            Send(wordA, wordB, AUDS_DBG_INVALID);
+            Log(label, argc, argv, AUD_DBG_FAIL);
+            return Fail();
+        }
+        AudMicSetSaveCtrlStrm(0);
+        if (on) {
+            OsSleepMs(200);
+            AudMicResetCtrlStrm();
+            OsSleepMs(200);
+            AudMicSetSaveCtrlStrm(1);
+            AudMicSetStrmMidId(static_cast<u32>(id));
+        }
+    }
+    AudStrBuffAppend(text.get(), "g_bAudMicSaveCtrlStrm:        %u \r\ng_lAudMicSaveCtrlStrmMidId:   %d \r\n",
+                     AudGetMicSaveCtrlStrm(), static_cast<int>(AudGetMicStrmMidId()));
+    SendBuff(wordA, wordB, text.get());
+    Log(label, argc, argv, 0);
+    return 0;
+}
+
+i32 AudMicDbgGetMicLedRec(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    (void)argv;
+    if (!auddbg::NoArgs(argc, wordA, wordB)) {
+        return Fail();
+    }
+    Text text(kBigTextSize);
+    if (!auddbg::Have(text, wordA, wordB)) {
+        return Fail();
+    }
+    AudMicLedRec rec = {};
+    (void)AudMicGetLedRec(&rec, sizeof(rec));
+    for (u32 i = 0; i < AUD_MIC_LED_REC_WORDS; i++) {
+        AudStrBuffAppend(text.get(), kLedLabels[i], rec.words[i]);
+    }
+    SendBuff(wordA, wordB, text.get());
+    return 0;
+}
+
+i32 AudDbgGetSyncCmdBufInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    Text text(kTextSize);
+    if (!auddbg::Have(text, wordA, wordB)) {
+        return Fail();
+    }
+    i32 id = 0;
+    if (argc != 1 || argv == nullptr || !auddbg::IntArg(argv[0], 0, kArrayMax, &id)) {
+        Send(wordA, wordB, AUDS_DBG_INVALID);
+        return Fail();
+    }
+    AudStrBuffAppend(text.get(), "micRcvSyncCmdBuffer[%u]: \r\n", static_cast<u32>(id));
+    ACM_S_BUF buf = {};
+    if (AudMicGetAcmBuff(static_cast<u32>(id), &buf, sizeof(buf)) != 0) {
+        return Fail();
+    }
+    AudStrBuffAppend(text.get(), "ulBufLen: %u\r\n enType: %u\r\n ulCheckCode: %u\r\n ulHeadIndex: %u\r\n ulTailIndex: %u\r\n",
+                     buf.dstSize, buf.enType, buf.checkCode, buf.headIndex, buf.tailIndex);
+    SendBuff(wordA, wordB, text.get());
     return 0;
 }
 

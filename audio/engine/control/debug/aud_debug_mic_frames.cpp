@@ -1,12 +1,15 @@
 // The microphone-array test frames: register, LED and flash test frames the
 // playback task sends in the arrays' slots instead of their commands, and
 // the key test. A frame is armed only while an array is linked: the raw
-// control bytes would otherwise reach the playback device's sound.
+// control bytes would otherwise reach the playback device's sound. And the
+// capture of the data received in the capture slots, with its dumps.
 #include <time.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "aud_debug_cmds.h"
 #include "aud_debug_util.h"
@@ -232,6 +235,108 @@ i32 AudMicDbgGetCapSendData(u32 argc, char **argv, u32 wordA, u32 wordB)
     (void)wordA;
     (void)wordB;
     return 0;
+}
+
+}  // extern "C"
+
+namespace {
+
+constexpr u32 kDumpTextSize = 24576;
+
+// A fresh copy of the receive capture; null when it cannot be had.
+std::unique_ptr<AudMicArrayData> CopyArrayData()
+{
+    std::unique_ptr<AudMicArrayData> copy(new (std::nothrow) AudMicArrayData());
+    if (copy != nullptr && AudMicGetArrayData(copy.get(), sizeof(AudMicArrayData)) != 0) {
+        copy.reset();
+    }
+    return copy;
+}
+
+// 384 words, perLine to a line.
+void AppendWords(AudStrBuff *t, const u32 *words, u32 perLine)
+{
+    for (u32 i = 0; i < kFrameBytes; i++) {
+        AudStrBuffAppend(t, "0x%08x%s", words[i], perLine != 0 && i % perLine == perLine - 1 ? "  \r\n" : " ");
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+u32 AudMicDbgFillRcvData1(u32 perLine, u32 wordA, u32 wordB)
+{
+    auddbg::Text text(kDumpTextSize);
+    if (!auddbg::Have(text, wordA, wordB)) {
+        return AUD_DBG_FAIL;
+    }
+    const std::unique_ptr<AudMicArrayData> data = CopyArrayData();
+    if (data == nullptr) {
+        return AUD_DBG_FAIL;
+    }
+    AudStrBuff *t = text.get();
+    for (u32 g = 0; g <= AUD_MIC_CAP_INT_SEL_MAX; g++) {
+        AudStrBuffAppend(t, "Show: intSlot[%u]   \r\n", g);
+        AppendWords(t, data->intSlot[g], perLine);
+        AudStrBuffAppend(t, " \r\n ");
+        auddbg::SendBuff(wordA, wordB, t);
+        AudStrBuffReset(t);
+    }
+    return 0;
+}
+
+u32 AudMicDbgFillRcvData2(u32 perLine, u32 wordA, u32 wordB)
+{
+    auddbg::Text text(kDumpTextSize);
+    if (!auddbg::Have(text, wordA, wordB)) {
+        return AUD_DBG_FAIL;
+    }
+    const std::unique_ptr<AudMicArrayData> data = CopyArrayData();
+    if (data == nullptr) {
+        return AUD_DBG_FAIL;
+    }
+    AudStrBuff *t = text.get();
+    u32 bytes[kFrameBytes / 4];
+    memcpy(bytes, data->byteSlot[0], sizeof(bytes));  // little-endian words
+    const u32 intSel = data->intSel <= AUD_MIC_CAP_INT_SEL_MAX ? data->intSel : 0u;
+    AudStrBuffAppend(t, "Show: btSlot[%u] \r\n", data->byteSel);
+    for (u32 i = 0; i < kFrameBytes / 4; i++) {
+        AudStrBuffAppend(t, "0x%08x%s", bytes[i], perLine != 0 && i % perLine == perLine - 1 ? "  \r\n" : " ");
+    }
+    AudStrBuffAppend(t, "Show: intSlot[%u]   \r\n", intSel);
+    AppendWords(t, data->intSlot[intSel], perLine);
+    auddbg::SendBuff(wordA, wordB, t);
+    return 0;
+}
+
+// The next capture buffer is captured: the pauses give the capture thread
+// one period to fill the record before it is read back.
+i32 AudMicDbgShowRcvData(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    constexpr u32 kPerLine = 8;
+    if (argv == nullptr && argc != 0) {
+        return Fail();
+    }
+    if (argc == 0) {
+        AudMicSetArraySlots(0, 0);
+        SleepMs(20);
+        AudMicAskArrayCapture();
+        SleepMs(80);
+        return static_cast<i32>(AudMicDbgFillRcvData1(kPerLine, wordA, wordB));
+    }
+    i32 byteSlot = 0;
+    i32 intSlot = 0;
+    if (argc != 2 || !auddbg::IntArg(argv[0], 0, AUD_MIC_CAP_BYTE_SEL_MAX, &byteSlot) ||
+        !auddbg::IntArg(argv[1], 0, AUD_MIC_CAP_INT_SEL_MAX, &intSlot)) {
+        Send(wordA, wordB, "slotBytes:0~31, slotInt:0~7\r\n");
+        return Fail();
+    }
+    AudMicSetArraySlots(static_cast<u32>(byteSlot), static_cast<u32>(intSlot));
+    SleepMs(20);
+    AudMicAskArrayCapture();
+    SleepMs(50);
+    return static_cast<i32>(AudMicDbgFillRcvData2(kPerLine, wordA, wordB));
 }
 
 }  // extern "C"

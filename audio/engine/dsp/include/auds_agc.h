@@ -46,6 +46,10 @@ typedef struct AudAgcInfo {
 
 /* The one AGC record. */
 AudAgcInfo *AudGetAgcInfoPtr(void);
+/* Held around a control call on a conference AGC instance: its frame step
+ * and its deletion wait for it. */
+void AudAgcConfLock(void);
+void AudAgcConfUnlock(void);
 
 /* Zeroes the record, creates the conference set and (when configured) the
  * FAGC pair; AGC enabled, mono. 0 or 0xEF003. */

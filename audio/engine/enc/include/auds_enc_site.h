@@ -247,6 +247,10 @@ u32 AudEncAddEncoderProc(const AudEncInfo *info, AudEncSiteInfo *site, u32 siteI
 u32 AudEncDelEncoder(const void *msg);
 /* type 0: sendDataMask, 1: sendVolMask. */
 u32 AudEncSetSendMask(u32 siteIndex, u32 type, u8 mask);
+/* Asks for a total delay (not 0) of the site's ZovEVE, which the encode
+ * task sets at the site's next frame; what is still asked, 0 once set. */
+void AudEncAskZovEveDelay(u32 siteIndex, u32 delay);
+u32 AudEncZovEveDelayAsked(u32 siteIndex);
 
 /* Derived values of a site: SendFrameLen and SendTimeLen, TimeStampOffset. */
 void AudEncCalcSendFrameLen(AudEncSiteInfo *site);

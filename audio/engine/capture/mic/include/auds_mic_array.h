@@ -199,6 +199,42 @@ typedef struct {
 } AudMicDbgInfo;
 NUVI_STATIC_ASSERT(sizeof(AudMicDbgInfo) == 184, "debug counters are 184 bytes");
 
+/* LED counters (AudMicGetLedRec copies them out), 16 words in this order. */
+#define AUD_MIC_LED_REC_RCV_LINK 0u
+#define AUD_MIC_LED_REC_RCV_UNLINK 1u
+#define AUD_MIC_LED_REC_RCV_KEY_ON 2u
+#define AUD_MIC_LED_REC_RCV_KEY_OFF 3u
+#define AUD_MIC_LED_REC_VERIFY_LINK 4u
+#define AUD_MIC_LED_REC_VERIFY_KEY 5u
+#define AUD_MIC_LED_REC_SET_OK 6u
+#define AUD_MIC_LED_REC_SET_FAILED 7u
+#define AUD_MIC_LED_REC_LINK_SET_OK 8u
+#define AUD_MIC_LED_REC_LINK_SET_FAILED 9u
+#define AUD_MIC_LED_REC_KEY_SET_OK 10u
+#define AUD_MIC_LED_REC_KEY_SET_FAILED 11u
+#define AUD_MIC_LED_REC_ERR_ACK 12u
+#define AUD_MIC_LED_REC_LOCAL_MUTE_OK 13u
+#define AUD_MIC_LED_REC_KEY_TO_MASTER_OK 14u
+#define AUD_MIC_LED_REC_KEY_TO_MASTER_FAILED 15u
+#define AUD_MIC_LED_REC_WORDS 16u
+typedef struct {
+    u32 words[AUD_MIC_LED_REC_WORDS];
+} AudMicLedRec;
+
+/* Receive capture: on request, the next capture buffer's 384 frames as
+ * the byte at byteSel of each frame (row 0 of byteSlot) and word j of each
+ * frame (row j of intSlot). */
+#define AUD_MIC_CAP_ROWS 16u
+#define AUD_MIC_CAP_BYTE_SEL_MAX 31u
+#define AUD_MIC_CAP_INT_SEL_MAX 7u
+typedef struct {
+    u32 request;
+    u8 byteSlot[AUD_MIC_CAP_ROWS][AUD_MIC_FRAME_LEN];
+    u32 intSlot[AUD_MIC_CAP_ROWS][AUD_MIC_FRAME_LEN];
+    u32 byteSel;
+    u32 intSel;
+} AudMicArrayData;
+
 /* ---- module ---- */
 NUVI_API u32 AudMicInit(void);
 /* The terminal adaptation record handed to the adapter with command 10. */
@@ -258,6 +294,17 @@ NUVI_API u32 AudGetMicCtrlStrmFrameSum(void);
 NUVI_API u32 AudGetMicCtrlStrmFrameEnd(void);
 NUVI_API u32 AudGetMicStrmMidId(void);
 NUVI_API u32 AudGetMicSaveCtrlStrm(void);
+/* Control-stream recording: the save switch, the recorded microphone, and
+ * the count and end position back to 0. */
+NUVI_API void AudMicSetSaveCtrlStrm(u32 on);
+NUVI_API void AudMicSetStrmMidId(u32 micId);
+NUVI_API void AudMicResetCtrlStrm(void);
+NUVI_API u32 AudMicGetLedRec(void *out, u32 size);
+/* The receive capture: a copy of the record, its two selectors, and the
+ * request that the next capture buffer fills it. */
+NUVI_API u32 AudMicGetArrayData(void *out, u32 size);
+NUVI_API void AudMicSetArraySlots(u32 byteSel, u32 intSel);
+NUVI_API void AudMicAskArrayCapture(void);
 NUVI_API u32 AudMicGetValue(const u8 *sample);
 NUVI_API u32 AudMicGetEquiptestSwitch(void);
 NUVI_API u32 AudMicGetStatus(void);

@@ -118,6 +118,20 @@ AUD_DEBUG_HANDLER(AudDbgSetOutputGain);
 AUD_DEBUG_HANDLER(AudDbgSetOutputSwitch);
 AUD_DEBUG_HANDLER(AudDbgSetVBBoost);
 AUD_DEBUG_HANDLER(AudDbgSetWaterMarkDelta);
+AUD_DEBUG_HANDLER(AudDbgSetVBSpkHpFilter);
+AUD_DEBUG_HANDLER(AudDbgSetVBLpFilter);
+AUD_DEBUG_HANDLER(AudDbgSetVBHlpFilter);
+AUD_DEBUG_HANDLER(AudDbgSetVBDcFilter);
+AUD_DEBUG_HANDLER(AudDbgShowFilterInfo);
+AUD_DEBUG_HANDLER(AudDbgSetAEQDirectGain);
+AUD_DEBUG_HANDLER(AudDbgSetAnsEqDirectGain);
+AUD_DEBUG_HANDLER(AudDbgSetAMAgcParam);
+AUD_DEBUG_HANDLER(AudDbgSetLowFreqMode);
+AUD_DEBUG_HANDLER(AudDbgPostRefNode);
+/* The virtual-bass filter the four filter commands apply: element 0 the
+ * order (1..3), then up to three sections of six coefficients. */
+#define AUD_DBG_FILTER_FLOATS 19u
+NUVI_API extern float g_afFilterInfo[AUD_DBG_FILTER_FLOATS];
 /* Encode sites. */
 AUD_DEBUG_HANDLER(AudDbgCtrlFec);
 AUD_DEBUG_HANDLER(AudDbgGetEncSite);
@@ -137,6 +151,7 @@ AUD_DEBUG_HANDLER(AudDbgSetOpusParam);
 AUD_DEBUG_HANDLER(AudDbgSetZovEVELogOn);
 AUD_DEBUG_HANDLER(AudDbgStartLocalLoop);
 AUD_DEBUG_HANDLER(AudDbgSwitchFec);
+AUD_DEBUG_HANDLER(AudDbgSetZoveveDelay);
 /* Decode sites. */
 AUD_DEBUG_HANDLER(AudDbgGetAjbInfo);
 AUD_DEBUG_HANDLER(AudDbgGetAjbRunParams);
@@ -162,6 +177,16 @@ AUD_DEBUG_HANDLER(AudMicDbgGetAckCtrl);
 AUD_DEBUG_HANDLER(AudMicDbgGetDbgInfo);
 AUD_DEBUG_HANDLER(AudMicDbgGetMicStatus);
 AUD_DEBUG_HANDLER(AudMicDbgSetSleep);
+AUD_DEBUG_HANDLER(AudMicDbgGetApiCmdLog);
+AUD_DEBUG_HANDLER(AudMicDbgGetTrsCmdLog);
+AUD_DEBUG_HANDLER(AudMicDbgSetCtrlStrm);
+AUD_DEBUG_HANDLER(AudMicDbgGetMicLedRec);
+AUD_DEBUG_HANDLER(AudDbgGetSyncCmdBufInfo);
+AUD_DEBUG_HANDLER(AudMicDbgShowRcvData);
+/* The receive capture's dumps: every int slot (a piece each), or the byte
+ * slot and the selected int slot; perLine words to a line. 0 or 0xFFFFFFFF. */
+NUVI_API u32 AudMicDbgFillRcvData1(u32 perLine, u32 wordA, u32 wordB);
+NUVI_API u32 AudMicDbgFillRcvData2(u32 perLine, u32 wordA, u32 wordB);
 /* Microphone-array test frames and the key test. */
 AUD_DEBUG_HANDLER(AudMicDbgGetCapSendData);
 AUD_DEBUG_HANDLER(AudMicDbgTestFlash);
