@@ -1241,6 +1241,15 @@ std::vector<u8> AlawPacket(u16 seq)
     return p;
 }
 
+// One drive of the playback HAL as the decode task takes it: the tick after
+// which every decode site in use hands one 8 ms frame on to the mixer.
+u32 DriveDecodeTask()
+{
+    constexpr u16 kDecGetDataTimer = 2853;
+    AudioMsg tick = {AUD_TASK_AUDHALAO, kDecGetDataTimer, 0, 0, 0};
+    return AudioSerTransferMsg(AUD_TASK_AUDHALAO, AUD_TASK_AUDDEC, &tick, 0);
+}
+
 // The first site that the overview of command marks in use, once one is.
 int SiteInUse(Engine &engine, const char *command)
 {
@@ -1276,7 +1285,8 @@ NAEStreamAttr AlawStream(u32 direction, u32 track)
 
 // A receive stream opened through the engine interface puts a decode site in
 // use: the overview marks it, its detail is four texts read from its records,
-// and the PLC test drops its share of what arrives.
+// and the PLC test drops its share of what arrives, which the jitter buffer
+// counts lost as it plays out.
 TEST_F(EngineDebug, DecodeSitePagesShowAnOpenedStream)
 {
     ExpectChildPasses([this] {
@@ -1339,33 +1349,46 @@ TEST_F(EngineDebug, DecodeSitePagesShowAnOpenedStream)
         Answer armed;
         EXPECT_EQ(0, RunUnlisted(engine, "AudDbgSetPLCTest", {index, "1", "20"}, &armed));
         EXPECT_EQ("Send Msg successfully.\r\n", armed.Text());
-        // Fed in pieces that the road takes whole: every packet reaches the
-        // site, which counts it before the test drops its share.
+        // Fed in pieces that the road takes whole, each piece played out as
+        // the playback drive does: every packet reaches the site, which
+        // counts it before the test drops its share; the jitter buffer
+        // counts each gap it plays.
         constexpr u16 kPackets = 2000;
         constexpr u16 kPiece = 50;
+        constexpr long kTicksPerPiece = kPiece * 20 / 8;
         auto counter = [&](const char *label) {
             Answer page;
             EXPECT_EQ(0, RunCmd(engine, 6, "GetDecSite", {index}, &page));
             return page.pieces.size() == 4 ? NumberAfter(page.pieces[2], label) : -1;
+        };
+        const long firstTick = counter("| beDriveCnt");
+        ASSERT_GE(firstTick, 0);
+        long ticks = 0;
+        auto playOut = [&](long count) {
+            for (long i = 0; i < count; i++) {
+                ASSERT_EQ(0u, DriveDecodeTask());
+            }
+            ticks += count;
+            ASSERT_TRUE(WaitFor([&] { return counter("| beDriveCnt") == firstTick + ticks; })) << ticks;
         };
         for (u16 seq = 0; seq < kPackets; seq++) {
             const std::vector<u8> p = AlawPacket(seq);
             ASSERT_EQ(0, write(stream, p.data(), static_cast<u32>(p.size())));
             if ((seq + 1) % kPiece == 0) {
                 ASSERT_TRUE(WaitFor([&] { return counter("| RcvRtpCnt") == seq + 1; })) << seq;
+                ASSERT_NO_FATAL_FAILURE(playOut(kTicksPerPiece));
             }
         }
-        // This engine plays nothing out, so the jitter buffer hands nothing
-        // on and counts no gap: what the test dropped is what reached
-        // neither its sort list nor the site's drop count (a full buffer).
+        // What the buffer still holds is played too.
+        ASSERT_NO_FATAL_FAILURE(playOut(4 * kTicksPerPiece));
         Answer jitt;
         EXPECT_EQ(0, RunCmd(engine, 6, "GetJittInfo", {index}, &jitt));
-        const long sorted = NumberAfter(jitt.Text(), "TotalRcv:");
-        const long dropped = counter("| DropRtpCnt");
-        ASSERT_GE(sorted, 0) << jitt.Text();
-        ASSERT_GE(dropped, 0);
-        const long lost = kPackets - sorted - dropped;
+        const long lost = NumberAfter(jitt.Text(), "LostPkt:");
+        const long sent = NumberAfter(jitt.Text(), "SendPkt:");
+        ASSERT_GE(lost, 0) << jitt.Text();
         EXPECT_NEAR(0.20 * kPackets, static_cast<double>(lost), 0.03 * kPackets) << jitt.Text();
+        EXPECT_EQ(0, counter("| DropRtpCnt")) << "the buffer took every packet that arrived";
+        EXPECT_NEAR(0.80 * kPackets, static_cast<double>(sent), 0.03 * kPackets) << jitt.Text();
         Answer table;
         EXPECT_EQ(0, RunCmd(engine, 6, "GetJittInfo", {}, &table));
         char row[16];
