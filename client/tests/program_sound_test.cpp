@@ -9,7 +9,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <sys/wait.h>
 #include <signal.h>
@@ -341,7 +343,7 @@ struct Desk {
     Room room;
     std::unique_ptr<Program> program;
 
-    bool Open(const std::string &name, bool sound)
+    bool Open(const std::string &name, bool sound, const std::vector<std::string> &moreEnv = {})
     {
         pulse = std::make_unique<nuvi::testing::PulseDaemon>(tmp.file("pulse"));
         if (!pulse->up()) {
@@ -358,6 +360,7 @@ struct Desk {
         setup.installedMedia = true;
         setup.systemKeys["default-pcmute"] = sound ? "true" : "false";
         setup.systemKeys["hide-window-after-share"] = "false";
+        setup.moreEnv = moreEnv;
         program = std::make_unique<Program>(name);
         if (!program->Start(setup)) {
             ADD_FAILURE() << program->Tail();
@@ -478,6 +481,109 @@ TEST(ShareSound, AToneInTheLoopSinkArrivesAsOpusBesideThePictures)
     ASSERT_GT(w.video, 100u);
     EXPECT_LT(w.audioReadable * 10, w.audio);
     EXPECT_GT(w.videoForbidden * 4, w.video);
+}
+
+// One command of the program's audio server through the debug shell the
+// test preloads into it (aud_ssh_probe): its result and what it sent; false
+// while the shell is not up.
+bool AudioDebug(const std::string &socketPath, const std::string &command, unsigned *result, std::string *text)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", socketPath.c_str());
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return false;
+    }
+    const std::string line = command + "\n";
+    bool ok = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    std::string reply;
+    char buf[4096];
+    for (ssize_t n = 0; ok && (n = read(fd, buf, sizeof(buf))) > 0;) {
+        reply.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    const size_t end = reply.find('\n');
+    if (!ok || end == std::string::npos || reply.compare(0, end, "no such command") == 0) {
+        return false;
+    }
+    *result = static_cast<unsigned>(std::strtoul(reply.c_str(), nullptr, 10));
+    *text = reply.substr(end + 1);
+    return true;
+}
+
+// While a share sends a 1 kHz tone, the audio engine's debug commands show
+// the share's encode site: in use in the overview with Opus at 48 kHz, its
+// detail naming them, and the encode side's FEC status page listing it.
+TEST(ShareSound, TheEngineDebugCommandsShowTheSharesEncodeSiteWhileItSends)
+{
+    TempDir work;
+    const std::string socketPath = work.file("audio-debug.sock");
+    const std::string probe = BuildDir() + "/aud_ssh_probe/libaud_ssh_probe.so";
+    ASSERT_EQ(0, access(probe.c_str(), R_OK)) << probe;
+    Desk desk;
+    ASSERT_TRUE(desk.Open("sound_debug", true, {"LD_PRELOAD=" + probe, "AUD_SSH_PROBE_SOCKET=" + socketPath}));
+    const std::string wav = work.file("tone.wav");
+    ASSERT_TRUE(RunTool({"sox", "-n", "-r", "48000", "-b", "16", "-c", "2", wav, "synth", "10", "sine", "1000",
+                         "gain", "-12"}));
+    ASSERT_NO_FATAL_FAILURE(desk.Share());
+    const uint32_t audio = WaitNewStream(desk.sink(), kShareAudioPayloadType, {},
+                                         [](const endpoint::StreamCounts &s) { return s.packets > 0; });
+    ASSERT_NE(audio, 0u) << "no audio stream; " << Describe(desk.sink().Counts());
+    std::thread tone([&wav] { EXPECT_TRUE(Play(wav)); });
+    const uint64_t before = desk.sink().Counts().bySsrc.at(audio).opusPackets;
+    EXPECT_TRUE(desk.sink().WaitCounts(
+        [&](const endpoint::MediaCounts &c) { return c.bySsrc.at(audio).opusPackets >= before + kPacketsPerSecond; },
+        kBound));
+
+    // The overview: the row of the site in use, protocol 17 (Opus) and rate
+    // index 5 (48 kHz).
+    unsigned result = 1;
+    std::string overview;
+    int site = -1;
+    unsigned protocol = 0;
+    unsigned rate = 0;
+    ASSERT_TRUE(nuvi::testing::WaitFor([&] {
+        if (!AudioDebug(socketPath, "Audio GetEncSite", &result, &overview)) {
+            return false;
+        }
+        std::istringstream rows(overview);
+        for (std::string row; site < 0 && std::getline(rows, row);) {
+            unsigned index = 0;
+            unsigned inUse = 0;
+            unsigned fecVer = 0;
+            unsigned encRate = 0;
+            if (std::sscanf(row.c_str(), "%u %u %u %u %u %u", &index, &inUse, &protocol, &fecVer, &encRate, &rate) == 6 &&
+                inUse == 1) {
+                site = static_cast<int>(index);
+            }
+        }
+        return site >= 0;
+    }, kBound))
+        << overview << desk.program->Tail();
+    EXPECT_EQ(0u, result);
+    EXPECT_NE(std::string::npos, overview.find("Site bIsUse Protocol FecVer EncRate SampleRate ChnNum ")) << overview;
+    EXPECT_EQ(17u, protocol) << overview;
+    EXPECT_EQ(5u, rate) << overview;
+    std::string detail;
+    ASSERT_TRUE(AudioDebug(socketPath, "Audio GetEncSite " + std::to_string(site), &result, &detail));
+    EXPECT_EQ(0u, result);
+    EXPECT_NE(std::string::npos, detail.find("InUse               : 1                   ")) << detail;
+    EXPECT_NE(std::string::npos, detail.find("EncProtocol         : PROTOCOL_OPUS")) << detail;
+    EXPECT_NE(std::string::npos, detail.find("| EncSampleRate     : SAMPLE_RATE_48K")) << detail;
+    // The FEC status page of the encode side: its column line and the site.
+    std::string fec;
+    ASSERT_TRUE(AudioDebug(socketPath, "Audio GetFecStatus 0", &result, &fec));
+    EXPECT_EQ(0u, result) << fec;
+    EXPECT_EQ(0u, fec.find("EncSite Enable Redundancy\r\n")) << fec;
+    char row[16];
+    std::snprintf(row, sizeof(row), "\r\n%-7d ", site);
+    EXPECT_NE(std::string::npos, fec.find(row)) << fec;
+    tone.join();
+    ASSERT_NO_FATAL_FAILURE(desk.Stop());
 }
 
 // What the program holds: threads, descriptors, resident memory, and its
