@@ -164,29 +164,16 @@ bool AppendAnsEq(AudStrBuff *t, const char *title)
 
 extern "C" {
 
-i32 AudDbgSetVBSpkHpFilter(u32 argc, char **argv, u32 wordA, u32 wordB)
-{
-    (void)argv;
-    return RunVbFilter(kSpkHp, argc, wordA, wordB);
-}
-
-i32 AudDbgSetVBLpFilter(u32 argc, char **argv, u32 wordA, u32 wordB)
-{
-    (void)argv;
-    return RunVbFilter(kLp, argc, wordA, wordB);
-}
-
-i32 AudDbgSetVBHlpFilter(u32 argc, char **argv, u32 wordA, u32 wordB)
-{
-    (void)argv;
-    return RunVbFilter(kHlp, argc, wordA, wordB);
-}
-
-i32 AudDbgSetVBDcFilter(u32 argc, char **argv, u32 wordA, u32 wordB)
-{
-    (void)argv;
-    return RunVbFilter(kDc, argc, wordA, wordB);
-}
+#define AUD_VB_FILTER_HANDLER(handler, filter)                                                                 \
+    i32 handler(u32 argc, char **argv, u32 wordA, u32 wordB)                                                   \
+    {                                                                                                          \
+        (void)argv;                                                                                            \
+        return RunVbFilter(filter, argc, wordA, wordB);                                                        \
+    }
+AUD_VB_FILTER_HANDLER(AudDbgSetVBSpkHpFilter, kSpkHp)
+AUD_VB_FILTER_HANDLER(AudDbgSetVBLpFilter, kLp)
+AUD_VB_FILTER_HANDLER(AudDbgSetVBHlpFilter, kHlp)
+AUD_VB_FILTER_HANDLER(AudDbgSetVBDcFilter, kDc)
 
 i32 AudDbgShowFilterInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {

@@ -253,6 +253,16 @@ std::unique_ptr<AudMicArrayData> CopyArrayData()
     return copy;
 }
 
+// The dump's text and a fresh copy of the capture; false without either.
+bool DumpReady(const auddbg::Text &text, u32 wordA, u32 wordB, std::unique_ptr<AudMicArrayData> *data)
+{
+    if (!auddbg::Have(text, wordA, wordB)) {
+        return false;
+    }
+    *data = CopyArrayData();
+    return *data != nullptr;
+}
+
 // 384 words, perLine to a line.
 void AppendWords(AudStrBuff *t, const u32 *words, u32 perLine)
 {
@@ -268,11 +278,8 @@ extern "C" {
 u32 AudMicDbgFillRcvData1(u32 perLine, u32 wordA, u32 wordB)
 {
     auddbg::Text text(kDumpTextSize);
-    if (!auddbg::Have(text, wordA, wordB)) {
-        return AUD_DBG_FAIL;
-    }
-    const std::unique_ptr<AudMicArrayData> data = CopyArrayData();
-    if (data == nullptr) {
+    std::unique_ptr<AudMicArrayData> data;
+    if (!DumpReady(text, wordA, wordB, &data)) {
         return AUD_DBG_FAIL;
     }
     AudStrBuff *t = text.get();
@@ -289,11 +296,8 @@ u32 AudMicDbgFillRcvData1(u32 perLine, u32 wordA, u32 wordB)
 u32 AudMicDbgFillRcvData2(u32 perLine, u32 wordA, u32 wordB)
 {
     auddbg::Text text(kDumpTextSize);
-    if (!auddbg::Have(text, wordA, wordB)) {
-        return AUD_DBG_FAIL;
-    }
-    const std::unique_ptr<AudMicArrayData> data = CopyArrayData();
-    if (data == nullptr) {
+    std::unique_ptr<AudMicArrayData> data;
+    if (!DumpReady(text, wordA, wordB, &data)) {
         return AUD_DBG_FAIL;
     }
     AudStrBuff *t = text.get();
