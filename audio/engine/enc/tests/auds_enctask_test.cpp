@@ -684,6 +684,50 @@ struct RunningSite {
     }
 };
 
+// A total delay asked for a site's ZovEVE from another thread is taken by
+// the site's next frame on the encode task, once; a site without ZovEVE
+// drops it; a site beyond 29 keeps none.
+TEST(EncPipelineTest, AnAskedZovEveDelayIsTakenByTheSitesNextFrame)
+{
+    InEngineProcess([] {
+        LoadCodecs();
+        Fresh();
+        EngineTask swh("AUDSWH");
+        EngineTask mctrl("AUDMCTRL");
+        AudEncInfo info = Request(5, AUD_E_PROTOCOL_OPUS, 5, 1, 64);
+        info.PTVal = 116;
+        info.RedPT = 127;
+        info.ZovEVEEnable = 1;
+        AudEncSiteInfo *s = AudEncGetSiteInfo(5);
+        ASSERT_EQ(0u, AudEncAddEncoderProc(&info, s, 5));
+        StartStream(5);
+        ASSERT_NE(nullptr, s->zovEveHandle);
+        Tone tone;
+        auto frame = [&tone](u32 site) {
+            std::vector<i16> f = tone.Next(384, 1);
+            Post(site, f, 384, 1);
+        };
+        for (u32 i = 0; i < AUD_ENC_START_DROP; i++) {
+            frame(5);  // the start gate's frames reach no encoding
+        }
+        AudEncAskZovEveDelay(5, 240);
+        EXPECT_EQ(240u, AudEncZovEveDelayAsked(5)) << "nothing is set before the site's frame";
+        frame(5);
+        EXPECT_EQ(0u, AudEncZovEveDelayAsked(5));
+        StopStream(5);
+        AudioMsg del = audmsgtest::Plain(MSG_DEL_ENCODER, 5);
+        EXPECT_EQ(0u, AudEncDelEncoder(&del));
+        // Without ZovEVE the asked delay is taken and dropped.
+        RunningSite plain(7, AUD_E_PROTOCOL_G711U, 0, 1, 64);
+        plain.Frames(AUD_ENC_START_DROP);
+        AudEncAskZovEveDelay(7, 100);
+        plain.Frames(1);
+        EXPECT_EQ(0u, AudEncZovEveDelayAsked(7));
+        AudEncAskZovEveDelay(30, 100);
+        EXPECT_EQ(0u, AudEncZovEveDelayAsked(30));
+    });
+}
+
 TEST(EncPipelineTest, FramesBecomePacketsAfterTheStartGate)
 {
     InEngineProcess([] {
