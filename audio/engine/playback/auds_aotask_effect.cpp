@@ -378,7 +378,7 @@ void AudAoPlayCompound(const AudioMsg *msg)
 void AudAoSetWaterMarkEnable(const AudioMsg *msg)
 {
     AO_NEED_MSG(msg, "pstMsg");
-    Ao().waterMark.isEnableWaterMark = msg->sdwParam1 != 0 ? 1 : 0;
+    AoStore(Ao().waterMark.isEnableWaterMark, static_cast<u8>(msg->sdwParam1 != 0 ? 1 : 0));
     AO_LOG(AUD_LOG_INFO, "AO Set water mark enable<%u> success!", static_cast<u32>(Ao().waterMark.isEnableWaterMark));
 }
 
@@ -400,10 +400,10 @@ void AudAoSetWaterMarkInfo(const AudioMsg *msg)
     wm.infoLen = length;
     memcpy(wm.info, data + kWaterMarkTextAt, length);
     memcpy(&wm.param, data + kWaterMarkParamAt, sizeof(wm.param));
-    wm.isEnableWaterMark = 1;
+    AoStore(wm.isEnableWaterMark, static_cast<u8>(1));  // read by the mix check on other threads
     const u32 ret = ResolveWaterMark();
     if (ret != 0) {
-        wm.isEnableWaterMark = 0;
+        AoStore(wm.isEnableWaterMark, static_cast<u8>(0));
         AO_ERR("[%s]AO Set water mark info fail!, ret[0x%x]", __func__, ret);
         return;
     }
@@ -418,7 +418,7 @@ void AudAoSetUseLowFreqMode(void)
     if (mode == 0) {
         mode = (lf.confStatus == 0 && lf.doviCastStatus == 0 && lf.wireDoviStatus == 0) ? kLowFreqIdle : kLowFreqInCall;
     }
-    lf.AoUseLowFreqMode = mode;
+    AoStore(lf.AoUseLowFreqMode, mode);  // the playback page reads it from the debug thread
     const float gain = XmlGetLowFreqGainbyMode(mode);
     AudAoSetAnsLowFreqGain(gain);
     AO_LOG(AUD_LOG_INFO, "set Low  Freq Mode = %u gainValue = %f", mode, static_cast<double>(gain));
@@ -448,7 +448,7 @@ void AudAoProLowFreqModeMsg(const AudioMsg *msg)
     if ((msg->sdwParam1 & 0xFFu) > kLowFreqModeMax) {
         return;
     }
-    Ao().lowFreq.AoCurLowFreqMode = AoP1(msg);
+    AoStore(Ao().lowFreq.AoCurLowFreqMode, static_cast<u32>(AoP1(msg)));
     AudAoSetUseLowFreqMode();
 }
 

@@ -452,7 +452,7 @@ void AudAoSetAnsLowFreqGain(float gain)
     if (gain == ao.lowFreqGain) {
         return;
     }
-    ao.lowFreqGain = gain;
+    __atomic_store(&ao.lowFreqGain, &gain, __ATOMIC_RELAXED);  // read by the playback page
     AO_DBG(AO_DBG_INFO, "ans low gainValue = %f", static_cast<double>(gain));
     ANS_CTRL_PARAM_S lf = {};
     lf.lfGain = gain;

@@ -307,9 +307,11 @@ void AnsPage(AudStrBuff *t)
         AudioTableCellAppend(t, "| %-15s : %-7d", "iHPSwitch", static_cast<int>(ans.iHPSwitch));
         AudioTableCellAppend(t, "| %-15s : %-7d", "iAnsSwitch", static_cast<int>(ans.iAnsSwitch));
     }
-    AudioTableCellAppend(t, "| %-15s : %-5.2f", "lowFreqGain", static_cast<double>(ao.lowFreqGain));
-    AudioTableCellAppend(t, "| %-20s : %-5d", "AoCurLowFreqMode", static_cast<int>(ao.lowFreq.AoCurLowFreqMode));
-    AudioTableCellAppend(t, "| %-20s : %-5d", "AoUseLowFreqMode", static_cast<int>(ao.lowFreq.AoUseLowFreqMode));
+    float lowFreqGain = 0.0f;
+    __atomic_load(&ao.lowFreqGain, &lowFreqGain, __ATOMIC_RELAXED);
+    AudioTableCellAppend(t, "| %-15s : %-5.2f", "lowFreqGain", static_cast<double>(lowFreqGain));
+    AudioTableCellAppend(t, "| %-20s : %-5d", "AoCurLowFreqMode", static_cast<int>(Word(&ao.lowFreq.AoCurLowFreqMode)));
+    AudioTableCellAppend(t, "| %-20s : %-5d", "AoUseLowFreqMode", static_cast<int>(Word(&ao.lowFreq.AoUseLowFreqMode)));
     if (ret != 0) {
         AudStrBuffAppend(t, "Get ADAPTIVE_EQ_GAIN Failed! ret[0x%x] \r\n", ret);
         return;
