@@ -51,17 +51,20 @@ const VbFilter kLp = {VE_CMD_SET_VB_LP_FILTER, VE_CMD_GET_VB_LP_FILTER, "VB_LP_F
 const VbFilter kHlp = {VE_CMD_SET_VB_HLP_FILTER, VE_CMD_GET_VB_HLP_FILTER, "VB_HLP_FILTER", false};
 const VbFilter kDc = {VE_CMD_SET_VB_DC_FILTER, VE_CMD_GET_VB_DC_FILTER, "VB_DC_FILTER", false};
 
+// One voice-enhancement call on the playback task's object through array.
+u32 VeArrayCall(u32 code, float *array)
+{
+    VE_CTRL_S record = {};
+    record.array = array;
+    AlgoGuard hold;
+    return VE_Control(g_aoInfo.veHandle, code, &record);
+}
+
 // The filter readout: the 19 values the voice enhancement gives for code.
 void AppendVbFilter(AudStrBuff *t, u32 getCode)
 {
     float values[AUD_DBG_FILTER_FLOATS] = {};
-    VE_CTRL_S record = {};
-    record.array = values;
-    u32 ret = 0;
-    {
-        AlgoGuard hold;
-        ret = VE_Control(g_aoInfo.veHandle, getCode, &record);
-    }
+    const u32 ret = VeArrayCall(getCode, values);
     if (ret != 0) {
         AudStrBuffAppend(t, "Get VB_SPK_HP_FILTER Failed! ret[%d]\r\n", static_cast<int>(ret));
         return;
@@ -90,13 +93,7 @@ i32 RunVbFilter(const VbFilter &f, u32 argc, u32 wordA, u32 wordB)
     AppendVbFilter(t, f.getCode);
     float table[AUD_DBG_FILTER_FLOATS];
     memcpy(table, g_afFilterInfo, sizeof(table));
-    VE_CTRL_S record = {};
-    record.array = table;
-    u32 ret = 0;
-    {
-        AlgoGuard hold;
-        ret = VE_Control(g_aoInfo.veHandle, f.setCode, &record);
-    }
+    const u32 ret = VeArrayCall(f.setCode, table);
     if (ret != 0) {
         AudStrBuffAppend(t, "Set %s Failed! ret[0x%x]\r\n", f.label, ret);
     } else {
@@ -115,13 +112,7 @@ i32 RunVbFilter(const VbFilter &f, u32 argc, u32 wordA, u32 wordB)
 void AppendAeqGains(AudStrBuff *t)
 {
     float gains[kAeqBands] = {};
-    VE_CTRL_S record = {};
-    record.array = gains;
-    u32 ret = 0;
-    {
-        AlgoGuard hold;
-        ret = VE_Control(g_aoInfo.veHandle, VE_CMD_GET_DIRECT_EQ_CURVE, &record);
-    }
+    const u32 ret = VeArrayCall(VE_CMD_GET_DIRECT_EQ_CURVE, gains);
     if (ret != 0) {
         AudStrBuffAppend(t, "Get ADAPTIVE_EQ_GAIN Failed! ret[0x%x]\r\n", ret);
         return;
@@ -222,13 +213,7 @@ i32 AudDbgSetAEQDirectGain(u32 argc, char **argv, u32 wordA, u32 wordB)
             return auddbg::Refuse(wordA, wordB);
         }
     }
-    VE_CTRL_S record = {};
-    record.array = gains;
-    u32 ret = 0;
-    {
-        AlgoGuard hold;
-        ret = VE_Control(g_aoInfo.veHandle, VE_CMD_SET_DIRECT_EQ_CURVE, &record);
-    }
+    const u32 ret = VeArrayCall(VE_CMD_SET_DIRECT_EQ_CURVE, gains);
     if (ret != 0) {
         AudStrBuffAppend(t, "Set ADAPTIVE_EQ_GAIN Failed! ret[0x%x]\r\n", ret);
     } else {

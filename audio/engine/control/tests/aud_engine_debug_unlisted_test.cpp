@@ -137,6 +137,27 @@ TEST_F(EngineDebug, FilterTableAndLogHandlersAnswerThroughTheirExports)
         EXPECT_NE(std::string::npos, after.find("swEfftLevelMax: 30 \r\nswEfftLevelMin: 10 \r\nswEfftLevelMid: 20 \r\n"))
             << after;
         EXPECT_NE(std::string::npos, after.find("enMinGain: 1 \r\nenMaxGain: 2 \r\n")) << after;
+        // The noise suppression's EQ table (20 bands here): a refused sixth
+        // gain changes none of the ten, then the second ten take theirs.
+        Answer refusedEq;
+        EXPECT_EQ(-1, RunUnlisted(engine, "AudDbgSetAnsEqDirectGain",
+                                  {"1", "5", "5", "5", "5", "5", "30", "5", "5", "5", "5"}, &refusedEq));
+        const std::string &re = refusedEq.Text();
+        EXPECT_EQ(0u, re.find("\r\n*******************Before AO ANS EQ Status *********************")) << re;
+        EXPECT_EQ(re.size() - std::string("invalid param\r\n").size(), re.rfind("invalid param\r\n")) << re;
+        Answer eq;
+        EXPECT_EQ(0, RunUnlisted(engine, "AudDbgSetAnsEqDirectGain",
+                                 {"1", "1.5", "-2", "0", "0", "0", "0", "0", "0", "0", "-3"}, &eq));
+        const std::string &e = eq.Text();
+        const size_t afterAt = e.find("*******************After AO ANS EQ Status *********************");
+        ASSERT_NE(std::string::npos, afterAt) << e;
+        const std::string beforeEq = e.substr(0, afterAt);
+        const std::string afterEq = e.substr(afterAt);
+        EXPECT_NE(std::string::npos, beforeEq.find("| 1200  Hz : 2.0000    ")) << "the refused gains left it";
+        EXPECT_NE(std::string::npos, afterEq.find("| 1200  Hz : 1.5000    ")) << e;
+        EXPECT_NE(std::string::npos, afterEq.find("| 1400  Hz : -2.0000   ")) << e;
+        EXPECT_NE(std::string::npos, afterEq.find("| 16000 Hz : -3.0000   ")) << e;
+        EXPECT_NE(std::string::npos, afterEq.find("| 1000  Hz : 3.0000    ")) << "the first ten stay";
         // The low-frequency mode reaches the playback task.
         Answer mode;
         EXPECT_EQ(0, RunUnlisted(engine, "AudDbgSetLowFreqMode", {"2"}, &mode));
