@@ -144,151 +144,154 @@ u32 NuviVideoDecoderGetChrStatistics(u32 decStmNo, NuviVideoDecChrStatistics *ou
     return VideoSwitchDecChrStatistics(&stat, out);
 }
 
-u32 NuviVideoEncoderGetStatusInfos(u32 count, NuviVideoSpecEncStatus *list, u32 length)
+namespace {
+
+// A status list: every entry whose stream answers gets its status; the others keep theirs.
+template <typename Entry, typename Status, u32 (*Get)(u32, Status *)>
+u32 FillStatusList(u32 count, Entry *list, u32 length, u32 limit, u32 Entry::*stmNo, const char *countText,
+                   const char *nullText)
 {
-    if (count > VIDEO_ENC_STM_NUM) {
-        MC_ERR_TRACE("error encStmCount");
+    if (count > limit) {
+        MC_ERR_TRACE("%s", countText);
         return kErrListCount;
     }
     if (list == nullptr) {
-        MC_ERR_TRACE("encParam is nullptr");
+        MC_ERR_TRACE("%s", nullText);
         return VIDEO_ERR_PARAM;
     }
-    if (length / sizeof(NuviVideoSpecEncStatus) < count) {
+    if (length / sizeof(Entry) < count) {
         MC_ERR_TRACE("length is invalid");
         return VIDEO_ERR_PARAM;
     }
     for (u32 i = 0; i < count; i++) {
-        NuviVideoEncStatus status;
+        Status status;
         std::memset(&status, 0, sizeof(status));
-        if (NuviVideoEncoderGetStatus(list[i].encStmNo, &status) == VIDEO_OK) {
+        if (Get(list[i].*stmNo, &status) == VIDEO_OK) {
             list[i].status = status;
         }
     }
     return VIDEO_OK;
+}
+
+}  // namespace
+
+u32 NuviVideoEncoderGetStatusInfos(u32 count, NuviVideoSpecEncStatus *list, u32 length)
+{
+    return FillStatusList<NuviVideoSpecEncStatus, NuviVideoEncStatus, NuviVideoEncoderGetStatus>(
+        count, list, length, VIDEO_ENC_STM_NUM, &NuviVideoSpecEncStatus::encStmNo, "error encStmCount",
+        "encParam is nullptr");
 }
 
 u32 NuviVideoDecoderGetStatusInfos(u32 count, NuviVideoSpecDecStatus *list, u32 length)
 {
-    if (count > VIDEO_DEC_STM_NUM) {
-        MC_ERR_TRACE("error decStmCount");
-        return kErrListCount;
-    }
-    if (list == nullptr) {
-        MC_ERR_TRACE("decParam is nullptr");
-        return VIDEO_ERR_PARAM;
-    }
-    if (length / sizeof(NuviVideoSpecDecStatus) < count) {
-        MC_ERR_TRACE("length is invalid");
-        return VIDEO_ERR_PARAM;
-    }
-    for (u32 i = 0; i < count; i++) {
-        NuviVideoDecStatus status;
-        std::memset(&status, 0, sizeof(status));
-        if (NuviVideoDecoderGetStatus(list[i].decStmNo, &status) == VIDEO_OK) {
-            list[i].status = status;
-        }
-    }
-    return VIDEO_OK;
+    return FillStatusList<NuviVideoSpecDecStatus, NuviVideoDecStatus, NuviVideoDecoderGetStatus>(
+        count, list, length, VIDEO_DEC_STM_NUM, &NuviVideoSpecDecStatus::decStmNo, "error decStmCount",
+        "decParam is nullptr");
 }
 
 }  // namespace VideoServer
 
-void VideoDealEncoderGetStatus(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
+namespace {
+
+// The trace lines of a poll: at one level, before (with the number or count)
+// and after (with the result too); sizeText, when given, with the answer's size twice.
+struct PollTexts {
+    u32 level;
+    const char *before;
+    const char *after;
+    const char *sizeText;
+};
+
+// A poll of one stream: its record zeroed, filled by Op and answered.
+template <typename Record, u32 (*Op)(u32, Record *)>
+void AnswerPoll(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, u32 dataLen, const PollTexts &t)
 {
     if (!VideoNorthGuard(inMsg, jvqvMsg)) {
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
     const unsigned long long n = Param(jvqvMsg);
-    MC_INFO_TRACE("##### start get encStatus, encStmNo=%llu #####", n);
-    NuviVideoEncStatus status;
-    std::memset(&status, 0, sizeof(status));
-    const u32 ret = VideoServer::NuviVideoEncoderGetStatus(Param(jvqvMsg), &status);
-    MC_INFO_TRACE("##### start get enc encStatus, encStmNo=%llu, ret=%d #####", n, static_cast<int>(ret));
-    Answer(inMsg, ret, &status, sizeof(status));
+    JVQV_TRACE(t.level, t.before, n);
+    Record record;
+    std::memset(&record, 0, sizeof(record));
+    const u32 ret = Op(Param(jvqvMsg), &record);
+    JVQV_TRACE(t.level, t.after, n, static_cast<int>(ret));
+    if (t.sizeText != nullptr) {
+        JVQV_TRACE(t.level, t.sizeText, sizeof(record), sizeof(record));
+    }
+    Answer(inMsg, ret, &record, sizeof(record));
+}
+
+// A poll of a list of streams, answered in place.
+template <typename Entry, u32 (*Op)(u32, Entry *, u32)>
+void AnswerListPoll(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data, u32 dataLen,
+                    const PollTexts &t)
+{
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
+        return;
+    }
+    if (data == nullptr && dataLen != 0) {
+        MC_NULL_TRACE("data");
+        return;
+    }
+    VideoDealTrace(jvqvMsg, dataLen);
+    const unsigned long long n = Param(jvqvMsg);
+    JVQV_TRACE(t.level, t.before, n);
+    const u32 ret = ListRequest<Entry, Op>(inMsg, jvqvMsg, data, dataLen);
+    JVQV_TRACE(t.level, t.after, n, static_cast<int>(ret));
+}
+
+}  // namespace
+
+void VideoDealEncoderGetStatus(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
+{
+    AnswerPoll<NuviVideoEncStatus, VideoServer::NuviVideoEncoderGetStatus>(
+        inMsg, jvqvMsg, dataLen,
+        { JVQV_TRACE_INFO, "##### start get encStatus, encStmNo=%llu #####",
+          "##### start get enc encStatus, encStmNo=%llu, ret=%d #####", nullptr });
 }
 
 void VideoDealEncoderGetStatusInfos(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data,
                                     u32 dataLen)
 {
-    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
-        return;
-    }
-    if (data == nullptr && dataLen != 0) {
-        MC_NULL_TRACE("data");
-        return;
-    }
-    VideoDealTrace(jvqvMsg, dataLen);
-    const unsigned long long n = Param(jvqvMsg);
-    MC_DEBUG_TRACE("##### start get all enc statistics, encStmCount=%llu #####", n);
-    const u32 ret = ListRequest<NuviVideoSpecEncStatus, VideoServer::NuviVideoEncoderGetStatusInfos>(
-        inMsg, jvqvMsg, data, dataLen);
-    MC_DEBUG_TRACE("##### start get all enc status, encStmCount=%llu, ret=%d #####", n, static_cast<int>(ret));
+    AnswerListPoll<NuviVideoSpecEncStatus, VideoServer::NuviVideoEncoderGetStatusInfos>(
+        inMsg, jvqvMsg, data, dataLen,
+        { JVQV_TRACE_DEBUG, "##### start get all enc statistics, encStmCount=%llu #####",
+          "##### start get all enc status, encStmCount=%llu, ret=%d #####", nullptr });
 }
 
 void VideoDealEncoderGetChrStatistics(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *,
                                       u32 dataLen)
 {
-    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
-        return;
-    }
-    VideoDealTrace(jvqvMsg, dataLen);
-    const unsigned long long n = Param(jvqvMsg);
-    MC_INFO_TRACE("##### start get enc chr statistics, encStmNo=%llu #####", n);
-    NuviVideoEncChrStatistics stat;
-    std::memset(&stat, 0, sizeof(stat));
-    const u32 ret = VideoServer::NuviVideoEncoderGetChrStatistics(Param(jvqvMsg), &stat);
-    MC_INFO_TRACE("##### start get enc chr statistics, encStmNo=%llu, ret=%d #####", n, static_cast<int>(ret));
-    Answer(inMsg, ret, &stat, sizeof(stat));
+    AnswerPoll<NuviVideoEncChrStatistics, VideoServer::NuviVideoEncoderGetChrStatistics>(
+        inMsg, jvqvMsg, dataLen,
+        { JVQV_TRACE_INFO, "##### start get enc chr statistics, encStmNo=%llu #####",
+          "##### start get enc chr statistics, encStmNo=%llu, ret=%d #####", nullptr });
 }
 
 void VideoDealDecoderGetStatus(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
 {
-    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
-        return;
-    }
-    VideoDealTrace(jvqvMsg, dataLen);
-    const unsigned long long n = Param(jvqvMsg);
-    MC_DEBUG_TRACE("##### start get dec statistics, decStmNo=%llu #####", n);
-    NuviVideoDecStatus status;
-    std::memset(&status, 0, sizeof(status));
-    const u32 ret = VideoServer::NuviVideoDecoderGetStatus(Param(jvqvMsg), &status);
-    MC_DEBUG_TRACE("##### start get dec status, decStmNo=%llu, ret=%d #####", n, static_cast<int>(ret));
-    Answer(inMsg, ret, &status, sizeof(status));
+    AnswerPoll<NuviVideoDecStatus, VideoServer::NuviVideoDecoderGetStatus>(
+        inMsg, jvqvMsg, dataLen,
+        { JVQV_TRACE_DEBUG, "##### start get dec statistics, decStmNo=%llu #####",
+          "##### start get dec status, decStmNo=%llu, ret=%d #####", nullptr });
 }
 
 void VideoDealDecoderGetStatusInfos(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data,
                                     u32 dataLen)
 {
-    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
-        return;
-    }
-    if (data == nullptr && dataLen != 0) {
-        MC_NULL_TRACE("data");
-        return;
-    }
-    VideoDealTrace(jvqvMsg, dataLen);
-    const unsigned long long n = Param(jvqvMsg);
-    MC_DEBUG_TRACE("##### start get all dec statistics, decStmCount=%llu #####", n);
-    const u32 ret = ListRequest<NuviVideoSpecDecStatus, VideoServer::NuviVideoDecoderGetStatusInfos>(
-        inMsg, jvqvMsg, data, dataLen);
-    MC_DEBUG_TRACE("##### start get all dec status, decStmCount=%llu, ret=%d #####", n, static_cast<int>(ret));
+    AnswerListPoll<NuviVideoSpecDecStatus, VideoServer::NuviVideoDecoderGetStatusInfos>(
+        inMsg, jvqvMsg, data, dataLen,
+        { JVQV_TRACE_DEBUG, "##### start get all dec statistics, decStmCount=%llu #####",
+          "##### start get all dec status, decStmCount=%llu, ret=%d #####", nullptr });
 }
 
 void VideoDealDecoderGetChrStatistics(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *,
                                       u32 dataLen)
 {
-    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
-        return;
-    }
-    VideoDealTrace(jvqvMsg, dataLen);
-    const unsigned long long n = Param(jvqvMsg);
-    MC_INFO_TRACE("##### start get dec chr statistics, decStmNo=%llu #####", n);
-    NuviVideoDecChrStatistics stat;
-    std::memset(&stat, 0, sizeof(stat));
-    const u32 ret = VideoServer::NuviVideoDecoderGetChrStatistics(Param(jvqvMsg), &stat);
-    MC_INFO_TRACE("##### start get dec chr statistics, decStmNo=%llu, ret=%d #####", n, static_cast<int>(ret));
-    MC_INFO_TRACE("response len=%zu, NuviVideoDecChrStatistics len=%zu", sizeof(stat), sizeof(stat));
-    Answer(inMsg, ret, &stat, sizeof(stat));
+    AnswerPoll<NuviVideoDecChrStatistics, VideoServer::NuviVideoDecoderGetChrStatistics>(
+        inMsg, jvqvMsg, dataLen,
+        { JVQV_TRACE_INFO, "##### start get dec chr statistics, decStmNo=%llu #####",
+          "##### start get dec chr statistics, decStmNo=%llu, ret=%d #####",
+          "response len=%zu, NuviVideoDecChrStatistics len=%zu" });
 }
