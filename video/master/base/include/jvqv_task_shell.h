@@ -37,7 +37,9 @@ struct JvqvTaskRow {
     const char *endText = nullptr;        /* an info trace, last */
 };
 
-void *JvqvRunTask(const JvqvTaskRow &row);
+extern "C" {
+
+NUVI_API void *JvqvRunTask(const JvqvTaskRow &row);
 
 /* The shells' answer to queues that did not come: a warning, and on. */
 bool JvqvGoOnWithoutMainControl(const char *task);
@@ -47,5 +49,7 @@ bool JvqvParseBlock(TagMsgBlock *block, JVQV_S_MESSAGE *msg);
 
 /* A message that took longer than limitMs: traced and logged with its cost, behind prefix. */
 void JvqvReportSlowDeal(const char *prefix, u32 msgId, u32 costMs, u32 limitMs);
+
+}  // extern "C"
 
 #endif /* JVQV_TASK_SHELL_H */
