@@ -262,6 +262,46 @@ u32 WebCapEncCall(bool create)
     return static_cast<u32>(ret);
 }
 
+// The texts of a decoder call: its entry's name, its failure (with the index
+// and the plug-in's result) and its success (with the index; null: none).
+struct DecCallTexts {
+    const char *entry;
+    const char *failed;
+    const char *done;
+};
+
+// One call of a decoder's plug-in on its record; checkLimit refuses the
+// wallpaper decoders' indexes first.
+u32 RunDecCall(u32 decIdx, bool checkLimit, NuviVideoDecCallFn VideoCodecDynamicFun::*call, const DecCallTexts &t)
+{
+    if (checkLimit && decIdx >= kDecRecordMax) {
+        CODEC_ERR_TRACE("%s (%u) exceeds the limit (%s)(%u)!", "decIdx", decIdx, "JVQV_DEC_MAX", kDecRecordMax);
+        return 1;
+    }
+    NuviVideoDecAdaptInfo *rec = DecRecord(decIdx);
+    if (rec == nullptr) {
+        return 1;
+    }
+    VideoCodecDynamicFun fun;
+    const u32 setRet = DecSet(rec->decParam.eCodecType, &fun);
+    if (setRet != 0) {
+        return setRet;
+    }
+    if (fun.*call == nullptr) {
+        CODEC_NULL_REPORT(t.entry);
+        return 1;
+    }
+    const i32 ret = (fun.*call)(rec);
+    if (ret != 0) {
+        JVQV_LOG(JVQV_LOG_ERROR, t.failed, decIdx, static_cast<u32>(ret));
+        return 1;
+    }
+    if (t.done != nullptr) {
+        JVQV_LOG(JVQV_LOG_INFO, t.done, decIdx);
+    }
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -470,80 +510,20 @@ u32 JVQV_CodeczOrizaCreDec(u32 decIdx, bool isReCreate)
 
 u32 JVQV_CodeczOrizaDelDec(u32 decIdx)
 {
-    NuviVideoDecAdaptInfo *rec = DecRecord(decIdx);
-    if (rec == nullptr) {
-        return 1;
-    }
-    VideoCodecDynamicFun fun;
-    const u32 setRet = DecSet(rec->decParam.eCodecType, &fun);
-    if (setRet != 0) {
-        return setRet;
-    }
-    if (fun.delDec == nullptr) {
-        CODEC_NULL_REPORT("dyFun.delDec");
-        return 1;
-    }
-    const i32 ret = fun.delDec(rec);
-    if (ret != 0) {
-        JVQV_LOG(JVQV_LOG_ERROR, "Delete DecIdx[%u] Error! ret[0x%08x]", decIdx, static_cast<u32>(ret));
-        return 1;
-    }
-    return 0;
+    return RunDecCall(decIdx, false, &VideoCodecDynamicFun::delDec,
+                      { "dyFun.delDec", "Delete DecIdx[%u] Error! ret[0x%08x]", nullptr });
 }
 
 u32 JVQV_CodeczOrizaPauseDec(u32 decIdx)
 {
-    if (decIdx >= kDecRecordMax) {
-        CODEC_ERR_TRACE("%s (%u) exceeds the limit (%s)(%u)!", "decIdx", decIdx, "JVQV_DEC_MAX", kDecRecordMax);
-        return 1;
-    }
-    NuviVideoDecAdaptInfo *rec = DecRecord(decIdx);
-    if (rec == nullptr) {
-        return 1;
-    }
-    VideoCodecDynamicFun fun;
-    const u32 setRet = DecSet(rec->decParam.eCodecType, &fun);
-    if (setRet != 0) {
-        return setRet;
-    }
-    if (fun.pauseDec == nullptr) {
-        CODEC_NULL_REPORT("dyFun.pauseDec");
-        return 1;
-    }
-    const i32 ret = fun.pauseDec(rec);
-    if (ret != 0) {
-        JVQV_LOG(JVQV_LOG_ERROR, "Pause DecIdx[%u] Error!eRet[0x%08x]", decIdx, static_cast<u32>(ret));
-        return 1;
-    }
-    JVQV_LOG(JVQV_LOG_INFO, "Pause DecIdx[%u] succeed!", decIdx);
-    return 0;
+    return RunDecCall(decIdx, true, &VideoCodecDynamicFun::pauseDec,
+                      { "dyFun.pauseDec", "Pause DecIdx[%u] Error!eRet[0x%08x]", "Pause DecIdx[%u] succeed!" });
 }
 
 u32 JVQV_UpdateDec(u32 decIdx)
 {
-    if (decIdx >= kDecRecordMax) {
-        CODEC_ERR_TRACE("%s (%u) exceeds the limit (%s)(%u)!", "decIdx", decIdx, "JVQV_DEC_MAX", kDecRecordMax);
-        return 1;
-    }
-    NuviVideoDecAdaptInfo *rec = DecRecord(decIdx);
-    if (rec == nullptr) {
-        return 1;
-    }
-    VideoCodecDynamicFun fun;
-    const u32 setRet = DecSet(rec->decParam.eCodecType, &fun);
-    if (setRet != 0) {
-        return setRet;
-    }
-    if (fun.updateDec == nullptr) {
-        CODEC_NULL_REPORT("dyFun.updateDec");
-        return 1;
-    }
-    if (fun.updateDec(rec) != 0) {
-        JVQV_LOG(JVQV_LOG_ERROR, "Update decoder failed");
-        return 1;
-    }
-    JVQV_LOG(JVQV_LOG_INFO, "Update decoder succeed");
-    return 0;
+    return RunDecCall(decIdx, true, &VideoCodecDynamicFun::updateDec,
+                      { "dyFun.updateDec", "Update decoder failed", "Update decoder succeed" });
 }
 
 u32 JVQV_CodeczOrizaDecOneStream(u32 decIdx, u8 *data, u32 length, u32 timeStamp)

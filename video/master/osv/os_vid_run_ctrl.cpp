@@ -253,80 +253,82 @@ u32 VlinkUpdateNode(u32 node, void *data)
     return JVQV_OK;
 }
 
-u32 VlinkBindNode(u32 child, u32 parent)
+}  // extern "C"
+
+namespace {
+
+// A bind or an unbind of a child node under its parent: the texts of its
+// traces and the counters of the two nodes that it counts up.
+struct PairOp {
+    const char *invalid;
+    const char *nullParam;
+    const char *start;
+    const char *mapError;
+    const char *failed;
+    const char *done;
+    u32 tagOS_S_NODE_PROP::*childCount;
+    u32 tagOS_S_NODE_PROP::*parentCount;
+};
+
+template <typename Entry, auto GetMap>
+u32 RunPairOp(u32 child, u32 parent, const PairOp &op)
 {
     if (child >= OS_NODE_NUM || parent >= OS_NODE_NUM) {
-        OSV_ERR_TRACE("bind:invalid node! childNode = %u, parentNode = %u.", child, parent);
+        OSV_ERR_TRACE(op.invalid, child, parent);
         return JVQV_ERR;
     }
     tagOS_S_NODE_PROP *c = OsGetNodePropByIdx(child);
     tagOS_S_NODE_PROP *p = OsGetNodePropByIdx(parent);
     if (c == nullptr || p == nullptr) {
-        OSV_ERR_TRACE("bind:null parm!");
+        OSV_ERR_TRACE("%s", op.nullParam);
         return JVQV_ERR;
     }
-    OSV_INFO_TRACE("bind [%u](%u) --> [%u](%u)", child, c->enNodeType, parent, p->enNodeType);
-    OSV_DEBUG_LOG("bind [%u](%u) --> [%u](%u)", child, c->enNodeType, parent, p->enNodeType);
-    tagNuviVideoBindNodeFun *table = nullptr;
+    OSV_INFO_TRACE(op.start, child, c->enNodeType, parent, p->enNodeType);
+    OSV_DEBUG_LOG(op.start, child, c->enNodeType, parent, p->enNodeType);
+    Entry *table = nullptr;
     int count = 0;
-    int ret = Call<&NuviVideoGetBindNodeFuncMap>(&table, &count);
+    int ret = Call<GetMap>(&table, &count);
     if (ret != 0) {
-        OSV_ERR_TRACE("bindNodeMap error");
+        OSV_ERR_TRACE("%s", op.mapError);
         return static_cast<u32>(ret);
     }
-    tagNuviVideoBindNodeFun *entry =
-        FindPair(table, count, OsvNodeTypeToVlinkType(c->enNodeType), OsvNodeTypeToVlinkType(p->enNodeType));
+    Entry *entry = FindPair(table, count, OsvNodeTypeToVlinkType(c->enNodeType), OsvNodeTypeToVlinkType(p->enNodeType));
     if (entry == nullptr || entry->func == nullptr) {
         return JVQV_ERR;
     }
     u32 begin = OsvGetTimestampMs();
     if (entry->func(child, parent) != 0) {
-        OSV_ERR_TRACE("BindNodeFunc failed: [%s]-->[%s] fail", c->szName, p->szName);
+        OSV_ERR_TRACE(op.failed, c->szName, p->szName);
         return JVQV_ERR;
     }
-    c->bindCnt++;
-    p->bindParentCnt++;
-    OSV_DEBUG_LOG("BindNode [%s]-->[%s] success, child-parent bindNum[%u-%u], diffTimeMs[%u].", c->szName, p->szName,
-                  c->bindCnt, p->bindParentCnt, OsvGetTimestampMs() - begin);
+    (c->*op.childCount)++;
+    (p->*op.parentCount)++;
+    OSV_DEBUG_LOG(op.done, c->szName, p->szName, c->*op.childCount, p->*op.parentCount, OsvGetTimestampMs() - begin);
     return JVQV_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+u32 VlinkBindNode(u32 child, u32 parent)
+{
+    static const PairOp kBind = {
+        "bind:invalid node! childNode = %u, parentNode = %u.", "bind:null parm!", "bind [%u](%u) --> [%u](%u)",
+        "bindNodeMap error", "BindNodeFunc failed: [%s]-->[%s] fail",
+        "BindNode [%s]-->[%s] success, child-parent bindNum[%u-%u], diffTimeMs[%u].", &tagOS_S_NODE_PROP::bindCnt,
+        &tagOS_S_NODE_PROP::bindParentCnt };
+    return RunPairOp<tagNuviVideoBindNodeFun, &NuviVideoGetBindNodeFuncMap>(child, parent, kBind);
 }
 
 u32 VlinkUnBindNode(u32 child, u32 parent)
 {
-    if (child >= OS_NODE_NUM || parent >= OS_NODE_NUM) {
-        OSV_ERR_TRACE("unbind:invalid node! childNode = %u, parentNode = %u.", child, parent);
-        return JVQV_ERR;
-    }
-    tagOS_S_NODE_PROP *c = OsGetNodePropByIdx(child);
-    tagOS_S_NODE_PROP *p = OsGetNodePropByIdx(parent);
-    if (c == nullptr || p == nullptr) {
-        OSV_ERR_TRACE("unbind:null param!");
-        return JVQV_ERR;
-    }
-    OSV_INFO_TRACE("unbind [%u](%u) --> [%u](%u)", child, c->enNodeType, parent, p->enNodeType);
-    OSV_DEBUG_LOG("unbind [%u](%u) --> [%u](%u)", child, c->enNodeType, parent, p->enNodeType);
-    tagNuviVideoUnBindNodeFun *table = nullptr;
-    int count = 0;
-    int ret = Call<&NuviVideoGetUnBindNodeFuncMap>(&table, &count);
-    if (ret != 0) {
-        OSV_ERR_TRACE("UnbindNodeMap error");
-        return static_cast<u32>(ret);
-    }
-    tagNuviVideoUnBindNodeFun *entry =
-        FindPair(table, count, OsvNodeTypeToVlinkType(c->enNodeType), OsvNodeTypeToVlinkType(p->enNodeType));
-    if (entry == nullptr || entry->func == nullptr) {
-        return JVQV_ERR;
-    }
-    u32 begin = OsvGetTimestampMs();
-    if (entry->func(child, parent) != 0) {
-        OSV_ERR_TRACE("UnBindNodeFunc failed: [%s]-->[%s] fail", c->szName, p->szName);
-        return JVQV_ERR;
-    }
-    c->unbindCnt++;
-    p->unbindParentCnt++;
-    OSV_DEBUG_LOG("UnBindNode [%s]-->[%s] success, child-parent unBindNum[%u-%u], diffTimeMs[%u].", c->szName,
-                  p->szName, c->unbindCnt, p->unbindParentCnt, OsvGetTimestampMs() - begin);
-    return JVQV_OK;
+    static const PairOp kUnbind = {
+        "unbind:invalid node! childNode = %u, parentNode = %u.", "unbind:null param!", "unbind [%u](%u) --> [%u](%u)",
+        "UnbindNodeMap error", "UnBindNodeFunc failed: [%s]-->[%s] fail",
+        "UnBindNode [%s]-->[%s] success, child-parent unBindNum[%u-%u], diffTimeMs[%u].",
+        &tagOS_S_NODE_PROP::unbindCnt, &tagOS_S_NODE_PROP::unbindParentCnt };
+    return RunPairOp<tagNuviVideoUnBindNodeFun, &NuviVideoGetUnBindNodeFuncMap>(child, parent, kUnbind);
 }
 
 u32 OSV_DumpNode(u32 videoPort, u32 nodeType, void *buffer, u32 size)
