@@ -50,28 +50,48 @@ u32 ListRequest(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u
     return ret;
 }
 
-}  // namespace
+// The checks of a poll of one stream: its number's range (and the answer
+// out of it), the trace of a missing record (null: none) and its use.
+struct StreamPoll {
+    bool (*inRange)(u32);
+    u32 rangeError;
+    const char *nullText;
+    u32 (*inUse)(u32);
+};
 
-namespace VideoServer {
+const StreamPoll kEncPoll = { VideoEncStmInRange, VIDEO_ERR_ENC_STM_NO, "encParam is nullptr",
+                              VideoCheckEncStmNoUseState };
+const StreamPoll kDecPoll = { DecStmInRange, VIDEO_ERR_DEC_STM_NO, nullptr, VideoCheckDecStmNoUseState };
 
-u32 NuviVideoEncoderGetStatus(u32 encStmNo, NuviVideoEncStatus *out)
+// One stream's statistics: checked, read from the adapter (zeroed first) and converted into out.
+template <typename Stat, typename Out>
+u32 PollStream(u32 n, Out *out, const StreamPoll &k, u32 (*read)(u32, Stat *), const char *readFail,
+               u32 (*convert)(u32, const Stat *, Out *))
 {
-    if (!VideoEncStmInRange(encStmNo)) {
-        return VIDEO_ERR_ENC_STM_NO;
+    if (!k.inRange(n)) {
+        return k.rangeError;
     }
     if (out == nullptr) {
-        MC_ERR_TRACE("encParam is nullptr");
+        if (k.nullText != nullptr) {
+            MC_ERR_TRACE("%s", k.nullText);
+        }
         return VIDEO_ERR_PARAM;
     }
-    if (VideoCheckEncStmNoUseState(encStmNo) != VIDEO_OK) {
+    if (k.inUse(n) != VIDEO_OK) {
         return VIDEO_ERR_STM_NOT_CREATED;
     }
-    JVQ_V_ENC_STATISTICS stat;
+    Stat stat;
     std::memset(&stat, 0, sizeof(stat));
-    if (McSeams()->adpEncGetStatistics(encStmNo, &stat) != 0) {
-        MC_ERR_TRACE("JVQ_V_Encoder_GetStatistics fail");
+    if (read(n, &stat) != 0) {
+        MC_ERR_TRACE("%s", readFail);
         return VIDEO_ERR;
     }
+    return convert(n, &stat, out);
+}
+
+// The encoder's status with the protocol and profile of its current parameters.
+u32 WithEncParam(u32 encStmNo, const JVQ_V_ENC_STATISTICS *stat, NuviVideoEncStatus *out)
+{
     NuviVideoEncParam param;
     std::memset(&param, 0, sizeof(param));
     u8 raw[kEncParamLen] = {};
@@ -80,68 +100,52 @@ u32 NuviVideoEncoderGetStatus(u32 encStmNo, NuviVideoEncStatus *out)
     } else {
         std::memcpy(&param, raw, sizeof(param));
     }
-    return VideoSwitchEncStatistics(&stat, out, &param);
+    return VideoSwitchEncStatistics(stat, out, &param);
+}
+
+}  // namespace
+
+namespace VideoServer {
+
+u32 NuviVideoEncoderGetStatus(u32 encStmNo, NuviVideoEncStatus *out)
+{
+    return PollStream<JVQ_V_ENC_STATISTICS, NuviVideoEncStatus>(
+        encStmNo, out, kEncPoll,
+        [](u32 n, JVQ_V_ENC_STATISTICS *stat) { return McSeams()->adpEncGetStatistics(n, stat); },
+        "JVQ_V_Encoder_GetStatistics fail", WithEncParam);
 }
 
 u32 NuviVideoEncoderGetChrStatistics(u32 encStmNo, NuviVideoEncChrStatistics *out)
 {
-    if (!VideoEncStmInRange(encStmNo)) {
-        return VIDEO_ERR_ENC_STM_NO;
-    }
-    if (out == nullptr) {
-        MC_ERR_TRACE("encParam is nullptr");
-        return VIDEO_ERR_PARAM;
-    }
-    if (VideoCheckEncStmNoUseState(encStmNo) != VIDEO_OK) {
-        return VIDEO_ERR_STM_NOT_CREATED;
-    }
-    JVQ_V_ENC_CHR_STATISTICS stat;
-    std::memset(&stat, 0, sizeof(stat));
-    if (McSeams()->adpEncGetChrStatistics(encStmNo, &stat) != 0) {
-        MC_ERR_TRACE("JVQ_V_Encoder_GetChrStatistics fail");
-        return VIDEO_ERR;
-    }
-    return VideoSwitchEncChrStatistics(&stat, out);
+    return PollStream<JVQ_V_ENC_CHR_STATISTICS, NuviVideoEncChrStatistics>(
+        encStmNo, out, kEncPoll,
+        [](u32 n, JVQ_V_ENC_CHR_STATISTICS *stat) { return McSeams()->adpEncGetChrStatistics(n, stat); },
+        "JVQ_V_Encoder_GetChrStatistics fail",
+        [](u32, const JVQ_V_ENC_CHR_STATISTICS *stat, NuviVideoEncChrStatistics *o) {
+            return VideoSwitchEncChrStatistics(stat, o);
+        });
 }
 
 u32 NuviVideoDecoderGetStatus(u32 decStmNo, NuviVideoDecStatus *out)
 {
-    if (!DecStmInRange(decStmNo)) {
-        return VIDEO_ERR_DEC_STM_NO;
-    }
-    if (out == nullptr) {
-        return VIDEO_ERR_PARAM;
-    }
-    if (VideoCheckDecStmNoUseState(decStmNo) != VIDEO_OK) {
-        return VIDEO_ERR_STM_NOT_CREATED;
-    }
-    JVQ_V_DEC_RECV_STATISTICS stat;
-    std::memset(&stat, 0, sizeof(stat));
-    if (McSeams()->adpDecGetRecvStatistics(decStmNo, &stat) != 0) {
-        MC_ERR_TRACE("JVQ_V_Decoder_GetRecvStatistics fail");
-        return VIDEO_ERR;
-    }
-    return VideoSwitchDecStatistics(&stat, out);
+    return PollStream<JVQ_V_DEC_RECV_STATISTICS, NuviVideoDecStatus>(
+        decStmNo, out, kDecPoll,
+        [](u32 n, JVQ_V_DEC_RECV_STATISTICS *stat) { return McSeams()->adpDecGetRecvStatistics(n, stat); },
+        "JVQ_V_Decoder_GetRecvStatistics fail",
+        [](u32, const JVQ_V_DEC_RECV_STATISTICS *stat, NuviVideoDecStatus *o) {
+            return VideoSwitchDecStatistics(stat, o);
+        });
 }
 
 u32 NuviVideoDecoderGetChrStatistics(u32 decStmNo, NuviVideoDecChrStatistics *out)
 {
-    if (!DecStmInRange(decStmNo)) {
-        return VIDEO_ERR_DEC_STM_NO;
-    }
-    if (out == nullptr) {
-        return VIDEO_ERR_PARAM;
-    }
-    if (VideoCheckDecStmNoUseState(decStmNo) != VIDEO_OK) {
-        return VIDEO_ERR_STM_NOT_CREATED;
-    }
-    JVQ_V_DEC_CHR_STATISTICS stat;
-    std::memset(&stat, 0, sizeof(stat));
-    if (McSeams()->adpDecGetChrStatistics(decStmNo, &stat) != 0) {
-        MC_ERR_TRACE("JVQ_V_Decoder_GetChrStatistics fail");
-        return VIDEO_ERR;
-    }
-    return VideoSwitchDecChrStatistics(&stat, out);
+    return PollStream<JVQ_V_DEC_CHR_STATISTICS, NuviVideoDecChrStatistics>(
+        decStmNo, out, kDecPoll,
+        [](u32 n, JVQ_V_DEC_CHR_STATISTICS *stat) { return McSeams()->adpDecGetChrStatistics(n, stat); },
+        "JVQ_V_Decoder_GetChrStatistics fail",
+        [](u32, const JVQ_V_DEC_CHR_STATISTICS *stat, NuviVideoDecChrStatistics *o) {
+            return VideoSwitchDecChrStatistics(stat, o);
+        });
 }
 
 namespace {

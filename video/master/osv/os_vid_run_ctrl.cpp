@@ -45,6 +45,23 @@ E *FindPair(E *table, int count, u32 child, u32 parent)
     return nullptr;
 }
 
+// The entry of a node-operation map for a node type: the map's error traced
+// as mapError and returned; 0 with *entry null when the map has none.
+template <typename E, auto GetMap>
+int FindNodeEntry(u32 nodeType, const char *mapError, E **entry)
+{
+    E *table = nullptr;
+    int count = 0;
+    const int ret = Call<GetMap>(&table, &count);
+    if (ret != 0) {
+        OSV_ERR_TRACE("%s", mapError);
+        *entry = nullptr;
+        return ret;
+    }
+    *entry = FindEntry(table, count, OsvNodeTypeToVlinkType(nodeType));
+    return 0;
+}
+
 void NotifyMainControlIsBgReadyCb()
 {
     JVQV_LOG(JVQV_LOG_INFO, "NotifyMainControlIsBgReadyCb enter");
@@ -137,15 +154,11 @@ u32 VlinkCreateNode(u32 node, void *data)
         OSV_DEBUG_LOG("%s already created.", prop->szName);
         return JVQV_OK;
     }
-    u32 type = OsvNodeTypeToVlinkType(prop->enNodeType);
-    tagNuviVideoCreateNodeFun *table = nullptr;
-    int count = 0;
-    int ret = Call<&NuviVideoGetCreateNodeFuncMap>(&table, &count);
+    tagNuviVideoCreateNodeFun *entry = nullptr;
+    const int ret = FindNodeEntry<tagNuviVideoCreateNodeFun, &NuviVideoGetCreateNodeFuncMap>(prop->enNodeType, "createNodeMap error", &entry);
     if (ret != 0) {
-        OSV_ERR_TRACE("createNodeMap error");
         return static_cast<u32>(ret);
     }
-    tagNuviVideoCreateNodeFun *entry = FindEntry(table, count, type);
     if (entry == nullptr || entry->func == nullptr) {
         JVQV_LOG(JVQV_LOG_ERROR, "node[%u]: found none CreatNodeFunc!", node);
         return JVQV_ERR;
@@ -180,15 +193,11 @@ u32 VlinkDestroyNode(u32 node)
         OSV_INFO_TRACE("%s current not running!", prop->szName);
         return JVQV_OK;
     }
-    u32 type = OsvNodeTypeToVlinkType(prop->enNodeType);
-    tagNuviVideoDestroyNodeFun *table = nullptr;
-    int count = 0;
-    int ret = Call<&NuviVideoGetDestroyNodeFuncMap>(&table, &count);
+    tagNuviVideoDestroyNodeFun *entry = nullptr;
+    const int ret = FindNodeEntry<tagNuviVideoDestroyNodeFun, &NuviVideoGetDestroyNodeFuncMap>(prop->enNodeType, "createNodeMap error", &entry);
     if (ret != 0) {
-        OSV_ERR_TRACE("createNodeMap error");
         return static_cast<u32>(ret);
     }
-    tagNuviVideoDestroyNodeFun *entry = FindEntry(table, count, type);
     if (entry == nullptr || entry->func == nullptr) {
         JVQV_LOG(JVQV_LOG_ERROR, "do not found destroy function node[%u] nodeType[%d]", node,
                  static_cast<int>(prop->enNodeType));
@@ -228,15 +237,11 @@ u32 VlinkUpdateNode(u32 node, void *data)
         OSV_ERR_TRACE("update node[%s] not opended!", prop->szName);
         return JVQV_ERR;
     }
-    u32 type = OsvNodeTypeToVlinkType(prop->enNodeType);
-    tagNuviVideoUpdateNodeFun *table = nullptr;
-    int count = 0;
-    int ret = Call<&NuviVideoGetUpdateNodeFuncMap>(&table, &count);
+    tagNuviVideoUpdateNodeFun *entry = nullptr;
+    const int ret = FindNodeEntry<tagNuviVideoUpdateNodeFun, &NuviVideoGetUpdateNodeFuncMap>(prop->enNodeType, "updateNodeMap error", &entry);
     if (ret != 0) {
-        OSV_ERR_TRACE("updateNodeMap error");
         return static_cast<u32>(ret);
     }
-    tagNuviVideoUpdateNodeFun *entry = FindEntry(table, count, type);
     if (entry == nullptr || entry->func == nullptr) {
         OSV_ERR_TRACE("node[%u]: found none UpdateNodeFunc! enNodeType[%d].", node, static_cast<int>(prop->enNodeType));
         return JVQV_ERR;
