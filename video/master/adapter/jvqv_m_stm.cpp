@@ -987,12 +987,12 @@ bool StreamTaskNotReady(const char *)
 
 u32 HandleStreamMsg(TagMsgBlock *block, u32 (*dispatch)(const JVQV_S_MESSAGE *))
 {
-    JVQV_S_MESSAGE msg;
-    if (block == nullptr || ParseSimpleMsg(block, &msg) != 0) {
+    if (block == nullptr) {
         ADP_ERR("failed to parse or adapt message.");
         return JVQV_ERR;
     }
-    return dispatch(&msg);
+    JVQV_S_MESSAGE msg;
+    return JvqvParseBlock(block, &msg) ? dispatch(&msg) : JVQV_ERR;
 }
 
 void LocalEnter()
