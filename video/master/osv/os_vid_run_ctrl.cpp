@@ -265,6 +265,7 @@ namespace {
 // A bind or an unbind of a child node under its parent: the texts of its
 // traces and the counters of the two nodes that it counts up.
 struct PairOp {
+    const char *function;  // the name its debug-log lines carry
     const char *invalid;
     const char *nullParam;
     const char *start;
@@ -289,7 +290,7 @@ u32 RunPairOp(u32 child, u32 parent, const PairOp &op)
         return JVQV_ERR;
     }
     OSV_INFO_TRACE(op.start, child, c->enNodeType, parent, p->enNodeType);
-    OSV_DEBUG_LOG(op.start, child, c->enNodeType, parent, p->enNodeType);
+    OSV_DebugLog(op.function, (u32)__LINE__, op.start, child, c->enNodeType, parent, p->enNodeType);
     Entry *table = nullptr;
     int count = 0;
     int ret = Call<GetMap>(&table, &count);
@@ -308,7 +309,8 @@ u32 RunPairOp(u32 child, u32 parent, const PairOp &op)
     }
     (c->*op.childCount)++;
     (p->*op.parentCount)++;
-    OSV_DEBUG_LOG(op.done, c->szName, p->szName, c->*op.childCount, p->*op.parentCount, OsvGetTimestampMs() - begin);
+    OSV_DebugLog(op.function, (u32)__LINE__, op.done, c->szName, p->szName, c->*op.childCount, p->*op.parentCount,
+                 OsvGetTimestampMs() - begin);
     return JVQV_OK;
 }
 
@@ -319,7 +321,7 @@ extern "C" {
 u32 VlinkBindNode(u32 child, u32 parent)
 {
     static const PairOp kBind = {
-        "bind:invalid node! childNode = %u, parentNode = %u.", "bind:null parm!", "bind [%u](%u) --> [%u](%u)",
+        "VlinkBindNode", "bind:invalid node! childNode = %u, parentNode = %u.", "bind:null parm!", "bind [%u](%u) --> [%u](%u)",
         "bindNodeMap error", "BindNodeFunc failed: [%s]-->[%s] fail",
         "BindNode [%s]-->[%s] success, child-parent bindNum[%u-%u], diffTimeMs[%u].", &tagOS_S_NODE_PROP::bindCnt,
         &tagOS_S_NODE_PROP::bindParentCnt };
@@ -329,7 +331,7 @@ u32 VlinkBindNode(u32 child, u32 parent)
 u32 VlinkUnBindNode(u32 child, u32 parent)
 {
     static const PairOp kUnbind = {
-        "unbind:invalid node! childNode = %u, parentNode = %u.", "unbind:null param!", "unbind [%u](%u) --> [%u](%u)",
+        "VlinkUnBindNode", "unbind:invalid node! childNode = %u, parentNode = %u.", "unbind:null param!", "unbind [%u](%u) --> [%u](%u)",
         "UnbindNodeMap error", "UnBindNodeFunc failed: [%s]-->[%s] fail",
         "UnBindNode [%s]-->[%s] success, child-parent unBindNum[%u-%u], diffTimeMs[%u].",
         &tagOS_S_NODE_PROP::unbindCnt, &tagOS_S_NODE_PROP::unbindParentCnt };
