@@ -262,6 +262,28 @@ u32 WebCapEncCall(bool create)
     return static_cast<u32>(ret);
 }
 
+// The record of an encoder and its plug-in's entry `entry` (named name, its
+// absence answered missing): 0 when both are there.
+u32 FindEncCall(u32 encIdx, NuviVideoEncCallFn VideoCodecDynamicFun::*entry, const char *name, u32 missing,
+                EncTarget *t, NuviVideoEncCallFn *call)
+{
+    *t = EncRecord(encIdx);
+    if (t->rec == nullptr) {
+        return JVQV_CODEC_ERR_NO_ENC_RECORD;
+    }
+    VideoCodecDynamicFun fun;
+    const u32 setRet = EncSet(t->type, &fun, true);
+    if (setRet != 0) {
+        return setRet;
+    }
+    if (fun.*entry == nullptr) {
+        CODEC_NULL_REPORT(name);
+        return missing;
+    }
+    *call = fun.*entry;
+    return 0;
+}
+
 // The texts of a decoder call: its entry's name, its failure (with the index
 // and the plug-in's result) and its success (with the index; null: none).
 struct DecCallTexts {
@@ -365,40 +387,28 @@ void JvqvCodecStopDelayedCalls(void)
 
 u32 JVQV_CodeczOrizaDelEnc(u32 encIdx)
 {
-    const EncTarget t = EncRecord(encIdx);
-    if (t.rec == nullptr) {
-        return JVQV_CODEC_ERR_NO_ENC_RECORD;
+    EncTarget t;
+    NuviVideoEncCallFn call = nullptr;
+    const u32 missing = FindEncCall(encIdx, &VideoCodecDynamicFun::delEnc, "dyFun.delEnc", JVQV_CODEC_ERR_NO_DEL_ENC,
+                                    &t, &call);
+    if (missing != 0) {
+        return missing;
     }
-    VideoCodecDynamicFun fun;
-    const u32 setRet = EncSet(t.type, &fun, true);
-    if (setRet != 0) {
-        return setRet;
-    }
-    if (fun.delEnc == nullptr) {
-        CODEC_NULL_REPORT("dyFun.delEnc");
-        return JVQV_CODEC_ERR_NO_DEL_ENC;
-    }
-    const i32 ret = fun.delEnc(t.rec);
+    const i32 ret = call(t.rec);
     LogDelete(encIdx, ret, t.type);
     return static_cast<u32>(ret);
 }
 
 u32 JVQV_CodeczOrizaEncParamUpdate(u32 encIdx)
 {
-    const EncTarget t = EncRecord(encIdx);
-    if (t.rec == nullptr) {
-        return JVQV_CODEC_ERR_NO_ENC_RECORD;
+    EncTarget t;
+    NuviVideoEncCallFn call = nullptr;
+    const u32 missing = FindEncCall(encIdx, &VideoCodecDynamicFun::updateEnc, "dyFun.updateEnc",
+                                    JVQV_CODEC_ERR_NO_UPDATE_ENC, &t, &call);
+    if (missing != 0) {
+        return missing;
     }
-    VideoCodecDynamicFun fun;
-    const u32 setRet = EncSet(t.type, &fun, true);
-    if (setRet != 0) {
-        return setRet;
-    }
-    if (fun.updateEnc == nullptr) {
-        CODEC_NULL_REPORT("dyFun.updateEnc");
-        return JVQV_CODEC_ERR_NO_UPDATE_ENC;
-    }
-    const i32 ret = fun.updateEnc(t.rec);
+    const i32 ret = call(t.rec);
     if (ret != 0) {
         JVQV_LOG(JVQV_LOG_ERROR, "Update Enc[%u] Fail! ret[0x%08x]", encIdx, static_cast<u32>(ret));
     }
