@@ -17,6 +17,7 @@
 
 #include "jvqv_m_internal.h"
 #include "jvqv_stmproc.h"
+#include "jvqv_task_shell.h"
 #include "os_thread.h"
 
 namespace {
@@ -977,34 +978,21 @@ u32 JvqvProcRmStmMsgHandle(const JVQV_S_MESSAGE *msg)
 
 namespace {
 
-// The shell of VLCM and VRMS: name the thread, its begin time, its entry
-// lines, main control's queues (without them the task ends), its entry in
-// the task list, its own initialisation, its end time, its message loop.
-void *RunStreamTask(const char *task, const char *beginLabel, const char *endLabel, void (*enter)(),
-                    void (*init)())
+// VLCM and VRMS end without main control's queues.
+bool StreamTaskNotReady(const char *)
 {
-    (void)OsPthreadSetName(task);
-    PrintNuviVideoInitTime(beginLabel);
-    enter();
-    if (JVQVScIsInit(10000) != 0) {
-        ADP_ERR("JVQVScIsInit is error");
-        return nullptr;
-    }
-    (void)NuviVideoAddInfo();
-    init();
-    PrintNuviVideoInitTime(endLabel);
-    (void)OsMsgTaskRoutineByName(task);
-    return nullptr;
+    ADP_ERR("JVQVScIsInit is error");
+    return false;
 }
 
 u32 HandleStreamMsg(TagMsgBlock *block, u32 (*dispatch)(const JVQV_S_MESSAGE *))
 {
-    JVQV_S_MESSAGE msg;
-    if (block == nullptr || ParseSimpleMsg(block, &msg) != 0) {
+    if (block == nullptr) {
         ADP_ERR("failed to parse or adapt message.");
         return JVQV_ERR;
     }
-    return dispatch(&msg);
+    JVQV_S_MESSAGE msg;
+    return JvqvParseBlock(block, &msg) ? dispatch(&msg) : JVQV_ERR;
 }
 
 void LocalEnter()
@@ -1020,11 +1008,6 @@ void LocalInit()
     }
 }
 
-void RemoteEnter()
-{
-    ADP_INFO("#####JVQV_VRMSTask enter========");
-}
-
 void RemoteInit()
 {
     (void)JVQV_InitWallpaperTime();
@@ -1034,7 +1017,10 @@ void RemoteInit()
 
 void *JVQV_ProcLcStmTask(void *)
 {
-    return RunStreamTask("VLCM", "VLCM_Beg", "VLCM_End", LocalEnter, LocalInit);
+    static const JvqvTaskRow kRow = { .task = "VLCM", .thread = "VLCM", .beginLabel = "VLCM_Beg",
+                                      .endLabel = "VLCM_End", .enter = LocalEnter, .waitForMain = true,
+                                      .notReady = StreamTaskNotReady, .listed = LocalInit };
+    return JvqvRunTask(kRow);
 }
 
 u32 JVQV_ProcLcStmHandler(TagMsgBlock *block)
@@ -1044,7 +1030,10 @@ u32 JVQV_ProcLcStmHandler(TagMsgBlock *block)
 
 void *JVQV_ProcRmStmTask(void *)
 {
-    return RunStreamTask("VRMS", "VRMS_Beg", "VRMS_End", RemoteEnter, RemoteInit);
+    static const JvqvTaskRow kRow = { .task = "VRMS", .thread = "VRMS", .beginLabel = "VRMS_Beg",
+                                      .endLabel = "VRMS_End", .startText = "#####JVQV_VRMSTask enter========",
+                                      .waitForMain = true, .notReady = StreamTaskNotReady, .listed = RemoteInit };
+    return JvqvRunTask(kRow);
 }
 
 u32 JVQV_ProcRmStmHandler(TagMsgBlock *block)

@@ -8,13 +8,13 @@
 #include "jvqv_base.h"
 #include "jvqv_base_trace.h"
 #include "jvqv_debug_cmd.h"
+#include "jvqv_task_shell.h"
 #include "os_vid_api.h"
 #include "os_sysctrl_interface.h"
 
 /* ---- video_init.cpp ---- */
 #define JVQV_START_ROWS 19u
 #define JVQV_START_MAX 20u
-#define JVQV_SC_INIT_WAIT_MS 10000u
 const OsTaskInfo *JvqvStartRows(void);
 
 /* ---- jvqv_msg_interface.cpp ---- */

@@ -1,10 +1,10 @@
 /*
- * Engine tasks: the common task "COMMON", which keeps the engine's link to
- * the platform services (monitor, private logs, ssh channel, service
+ * Engine tasks: the one task main of every engine task (JvqvRunTask over
+ * the task's row), the common task "COMMON", which keeps the engine's link
+ * to the platform services (monitor, private logs, ssh channel, service
  * restarts, the media-control server's exit), and the thin task shells of
- * VCODEC, VENCIMG, VDECSTM, VMOUSE, VIMG, SWHV, SWHV_TIMER and VCAP: one
- * runner (RunShell) over each task's row of names, flag and initialisation,
- * and handlers that hand each parsed message to their part's dispatcher.
+ * VCODEC, VENCIMG, VDECSTM, VMOUSE, VIMG, SWHV, SWHV_TIMER and VCAP with
+ * handlers that hand each parsed message to their part's dispatcher.
  */
 #include <unistd.h>
 
@@ -150,79 +150,11 @@ u32 SendPlain(u32 senderCpu, u32 senderTask, u32 receiverCpu, u32 receiverTask, 
     return JVQV_SendMsg(senderCpu, senderTask, receiverCpu, receiverTask, &msg);
 }
 
-// The part of a task shell that every shell shares: wait for the main
-// control's queues (a time-out is logged and the task goes on).
-void WaitForMainControl(const char *task)
-{
-    if (JVQVScIsInit(JVQV_SC_INIT_WAIT_MS) != JVQV_OK) {
-        JVQV_LOG(JVQV_LOG_WARNING, "%s: main control queues not ready after %u ms, going on", task,
-                 JVQV_SC_INIT_WAIT_MS);
-        JVQV_TRACE(JVQV_TRACE_WARNING, "%s: main control queues not ready, going on", task);
-    }
-}
+// The common task's state between its start and its end.
+OsMsgSubscribeEntry g_commonSubs[kSubscriptions];
+u32 g_commonSubscribeRet = 0;
 
-void RunLoop(const char *task, const char *failText, u32 failLevel)
-{
-    if (OsMsgTaskRoutineByName(task) != 0) {
-        JVQV_TRACE(failLevel, "%s", failText);
-    }
-}
-
-// Parses one block; 1 and the parse failure traced when it cannot.
-u32 Parse(TagMsgBlock *block, JVQV_S_MESSAGE *msg)
-{
-    std::memset(msg, 0, sizeof(*msg));
-    if (ParseSimpleMsg(block, msg) != JVQV_OK) {
-        JVQV_ERR_TRACE("failed to parse or adapt message.");
-        return JVQV_ERR;
-    }
-    return JVQV_OK;
-}
-
-// One task main of the family, in the order each runs: name its thread,
-// its begin time, "<task> task start", clear its exit flag, wait for main
-// control's queues, its own initialisation, its entry in the task list, its
-// end time, its message loop, "<task> task end".
-struct TaskShell {
-    const char *task;          // the name of its message loop
-    const char *thread;
-    const char *beginLabel;    // null: none
-    const char *endLabel;
-    u32 *exitFlag;             // null: none
-    bool waitForMain;
-    bool (*init)();            // null: none; false: the task ends there
-    const char *loopFailText;  // null: a loop that cannot start is not traced
-    u32 loopFailLevel;
-};
-
-void *RunShell(const TaskShell &s)
-{
-    (void)OsPthreadSetName(s.thread);
-    if (s.beginLabel != nullptr) {
-        PrintNuviVideoInitTime(s.beginLabel);
-    }
-    JVQV_INFO_TRACE("%s task start", s.task);
-    if (s.exitFlag != nullptr) {
-        *s.exitFlag = 0;
-    }
-    if (s.waitForMain) {
-        WaitForMainControl(s.task);
-    }
-    if (s.init != nullptr && !s.init()) {
-        return nullptr;
-    }
-    (void)NuviVideoAddInfo();
-    PrintNuviVideoInitTime(s.endLabel);
-    if (s.loopFailText != nullptr) {
-        RunLoop(s.task, s.loopFailText, s.loopFailLevel);
-    } else {
-        (void)OsMsgTaskRoutineByName(s.task);
-    }
-    JVQV_INFO_TRACE("%s task end", s.task);
-    return nullptr;
-}
-
-// A handler of the family: a null block fails (traced as nullText when
+// A handler of the shells: a null block fails (traced as nullText when
 // given), then the parsed message goes to dispatch, whose result is dropped.
 u32 HandleParsed(TagMsgBlock *block, const char *nullText, u32 (*dispatch)(JVQV_S_MESSAGE *))
 {
@@ -233,7 +165,7 @@ u32 HandleParsed(TagMsgBlock *block, const char *nullText, u32 (*dispatch)(JVQV_
         return JVQV_ERR;
     }
     JVQV_S_MESSAGE msg;
-    if (Parse(block, &msg) != JVQV_OK) {
+    if (!JvqvParseBlock(block, &msg)) {
         return JVQV_ERR;
     }
     (void)dispatch(&msg);
@@ -259,6 +191,34 @@ bool SwitchInit()
         return false;
     }
     return true;
+}
+
+// The common task's start: its helper threads, its watch and its events.
+bool CommonStart()
+{
+    StartThread(PrivateLogThread, "Create private log pthread failed:%#x!");
+    StartThread(SshThread, "Create ssh pthread failed:%#x!");
+    (void)OsMonitorProReg(JVQV_PROC_NAME, kMonitorTimeoutMs);
+    StartThread(MonitorThread, "Create os pthread failed:%#x!");
+    FillSubscription(&g_commonSubs[0], kEventProcStarted, "omssh");
+    FillSubscription(&g_commonSubs[1], kEventProcStarted, "omlog");
+    FillSubscription(&g_commonSubs[2], kEventProcStarted, "ominspect");
+    FillSubscription(&g_commonSubs[3], kEventProcStarted, "omdevm");
+    FillSubscription(&g_commonSubs[4], kEventProcExited, "MediaCtlSrvPro");
+    g_commonSubscribeRet = OsMsgSubscribeEvent(g_commonSubs, kSubscriptions);
+    if (g_commonSubscribeRet != 0) {
+        JVQV_Print("JVQV", "OsMsgSubscribeEvent failed:%#x!", g_commonSubscribeRet);
+        JVQV_Print("JVQV", "registe start event failed:%#x!", g_commonSubscribeRet);
+    }
+    return true;
+}
+
+void CommonEnd(u32)
+{
+    if (g_commonSubscribeRet == 0) {
+        (void)OsMsgUnsubscribeEvent(g_commonSubs, kSubscriptions);
+    }
+    StopHelpers();
 }
 
 }  // namespace
@@ -339,33 +299,12 @@ void NuviVideoRegDebugFunToOm(void)
     }
 }
 
-void *JVQV_CommonTask(void *arg)
+void *JVQV_CommonTask(void *)
 {
-    (void)arg;
-    (void)OsPthreadSetName("COMMON_TASK");
-    PrintNuviVideoInitTime("COMMON_Beg");
-    StartThread(PrivateLogThread, "Create private log pthread failed:%#x!");
-    StartThread(SshThread, "Create ssh pthread failed:%#x!");
-    (void)OsMonitorProReg(JVQV_PROC_NAME, kMonitorTimeoutMs);
-    StartThread(MonitorThread, "Create os pthread failed:%#x!");
-    OsMsgSubscribeEntry subs[kSubscriptions];
-    FillSubscription(&subs[0], kEventProcStarted, "omssh");
-    FillSubscription(&subs[1], kEventProcStarted, "omlog");
-    FillSubscription(&subs[2], kEventProcStarted, "ominspect");
-    FillSubscription(&subs[3], kEventProcStarted, "omdevm");
-    FillSubscription(&subs[4], kEventProcExited, "MediaCtlSrvPro");
-    const u32 ret = OsMsgSubscribeEvent(subs, kSubscriptions);
-    if (ret != 0) {
-        JVQV_Print("JVQV", "OsMsgSubscribeEvent failed:%#x!", ret);
-        JVQV_Print("JVQV", "registe start event failed:%#x!", ret);
-    }
-    PrintNuviVideoInitTime("COMMON_End");
-    (void)OsMsgTaskRoutineByName("COMMON");
-    if (ret == 0) {
-        (void)OsMsgUnsubscribeEvent(subs, kSubscriptions);
-    }
-    StopHelpers();
-    return nullptr;
+    static const JvqvTaskRow kRow = { .task = "COMMON", .thread = "COMMON_TASK", .beginLabel = "COMMON_Beg",
+                                      .endLabel = "COMMON_End", .init = CommonStart, .unlisted = true,
+                                      .afterLoop = CommonEnd };
+    return JvqvRunTask(kRow);
 }
 
 u32 JVQV_CommonHandler(TagMsgBlock *block)
@@ -415,9 +354,13 @@ u32 JVQV_CommonHandler(TagMsgBlock *block)
 
 void *JVQV_CODECTask(void *)
 {
-    static const TaskShell kShell = { "VCODEC", "VCODEC_TASK", "VCODEC_Beg", "VECODEC_End", &m_bJVQVCodecExitloopFlag, true, CodecInit,
-                                        "init codec ", JVQV_TRACE_INFO };
-    return RunShell(kShell);
+    static const JvqvTaskRow kRow = { .task = "VCODEC", .thread = "VCODEC_TASK", .beginLabel = "VCODEC_Beg",
+                                      .endLabel = "VECODEC_End", .startText = "VCODEC task start",
+                                      .exitFlag = &m_bJVQVCodecExitloopFlag, .waitForMain = true,
+                                      .notReady = JvqvGoOnWithoutMainControl, .init = CodecInit,
+                                      .loopFailText = "init codec ", .loopFailLevel = JVQV_TRACE_INFO,
+                                      .endText = "VCODEC task end" };
+    return JvqvRunTask(kRow);
 }
 
 u32 JVQV_CODECHandler(TagMsgBlock *block)
@@ -431,24 +374,24 @@ u32 JVQV_CODECHandler(TagMsgBlock *block)
         return NuviVideoFreeOsShmInfo(block);
     }
     JVQV_S_MESSAGE msg;
-    if (Parse(block, &msg) != JVQV_OK) {
+    if (!JvqvParseBlock(block, &msg)) {
         return JVQV_ERR;
     }
     const u32 begin = JVQV_CLK_getltime();
     (void)JVQV_CodecMsgCtrl(&msg);
-    const u32 cost = JVQV_CLK_getltime() - begin;
-    if (cost > kCodecSlowMs) {
-        JVQV_INFO_TRACE("deal msg %u cost too much time[%u]", msg.usMsgID, cost);
-        JVQV_LOG(JVQV_LOG_WARNING, "deal msg %u cost too much time[%u]", msg.usMsgID, cost);
-    }
+    JvqvReportSlowDeal("", msg.usMsgID, JVQV_CLK_getltime() - begin, kCodecSlowMs);
     return JVQV_OK;
 }
 
 void *JVQV_ENCIMGTask(void *)
 {
-    static const TaskShell kShell = { "VENCIMG", "VENCIMG_TASK", "VENCIMG_Beg", "VOI_End", &m_bJVQVEncOneImgExitLoopFlag, true,
-                                        nullptr, "init routine encimg fail", JVQV_TRACE_INFO };
-    return RunShell(kShell);
+    static const JvqvTaskRow kRow = { .task = "VENCIMG", .thread = "VENCIMG_TASK", .beginLabel = "VENCIMG_Beg",
+                                      .endLabel = "VOI_End", .startText = "VENCIMG task start",
+                                      .exitFlag = &m_bJVQVEncOneImgExitLoopFlag, .waitForMain = true,
+                                      .notReady = JvqvGoOnWithoutMainControl,
+                                      .loopFailText = "init routine encimg fail", .loopFailLevel = JVQV_TRACE_INFO,
+                                      .endText = "VENCIMG task end" };
+    return JvqvRunTask(kRow);
 }
 
 u32 JVQV_ENCIMGHandler(TagMsgBlock *block)
@@ -458,9 +401,13 @@ u32 JVQV_ENCIMGHandler(TagMsgBlock *block)
 
 void *JVQV_DECSTMTask(void *)
 {
-    static const TaskShell kShell = { "VDECSTM", "VDECSTM_TASK", "VDECSTM_Beg", "VEDCSTM_End", &m_bJVQVDecOneStmExitLoopFlag, true,
-                                        nullptr, "Dec task receive dec msg err", JVQV_TRACE_ERROR };
-    return RunShell(kShell);
+    static const JvqvTaskRow kRow = { .task = "VDECSTM", .thread = "VDECSTM_TASK", .beginLabel = "VDECSTM_Beg",
+                                      .endLabel = "VEDCSTM_End", .startText = "VDECSTM task start",
+                                      .exitFlag = &m_bJVQVDecOneStmExitLoopFlag, .waitForMain = true,
+                                      .notReady = JvqvGoOnWithoutMainControl,
+                                      .loopFailText = "Dec task receive dec msg err",
+                                      .loopFailLevel = JVQV_TRACE_ERROR, .endText = "VDECSTM task end" };
+    return JvqvRunTask(kRow);
 }
 
 u32 JVQV_DECSTMHandler(TagMsgBlock *block)
@@ -470,9 +417,11 @@ u32 JVQV_DECSTMHandler(TagMsgBlock *block)
 
 void *JVQV_DECMOUSETask(void *)
 {
-    static const TaskShell kShell = { "VMOUSE", "VMOUSE_TASK", nullptr, "VMOUSE_End", nullptr, true, nullptr,
-                                        "init TASKIDX_VIMG ", JVQV_TRACE_ERROR };
-    return RunShell(kShell);
+    static const JvqvTaskRow kRow = { .task = "VMOUSE", .thread = "VMOUSE_TASK", .endLabel = "VMOUSE_End",
+                                      .startText = "VMOUSE task start", .waitForMain = true,
+                                      .notReady = JvqvGoOnWithoutMainControl, .loopFailText = "init TASKIDX_VIMG ",
+                                      .loopFailLevel = JVQV_TRACE_ERROR, .endText = "VMOUSE task end" };
+    return JvqvRunTask(kRow);
 }
 
 u32 JVQV_DataAuxMouseHandler(TagMsgBlock *block)
@@ -481,7 +430,7 @@ u32 JVQV_DataAuxMouseHandler(TagMsgBlock *block)
         return JVQV_ERR;
     }
     JVQV_S_MESSAGE msg;
-    if (Parse(block, &msg) != JVQV_OK) {
+    if (!JvqvParseBlock(block, &msg)) {
         return JVQV_ERR;
     }
     // The cursor blocks travel by address: taken from the engine's own tasks only.
@@ -496,9 +445,12 @@ u32 JVQV_DataAuxMouseHandler(TagMsgBlock *block)
 
 void *JVQV_IMGTask(void *)
 {
-    static const TaskShell kShell = { "VIMG", "VIMG_TASK", "VIMG_Beg", "VIMG_End", nullptr, true, ImgInit,
-                                        "init TASKIDX_VIMG ", JVQV_TRACE_ERROR };
-    return RunShell(kShell);
+    static const JvqvTaskRow kRow = { .task = "VIMG", .thread = "VIMG_TASK", .beginLabel = "VIMG_Beg",
+                                      .endLabel = "VIMG_End", .startText = "VIMG task start", .waitForMain = true,
+                                      .notReady = JvqvGoOnWithoutMainControl, .init = ImgInit,
+                                      .loopFailText = "init TASKIDX_VIMG ", .loopFailLevel = JVQV_TRACE_ERROR,
+                                      .endText = "VIMG task end" };
+    return JvqvRunTask(kRow);
 }
 
 u32 JVQV_IMGHandler(TagMsgBlock *block)
@@ -507,31 +459,32 @@ u32 JVQV_IMGHandler(TagMsgBlock *block)
         return JVQV_ERR;
     }
     JVQV_S_MESSAGE msg;
-    if (Parse(block, &msg) != JVQV_OK) {
+    if (!JvqvParseBlock(block, &msg)) {
         return JVQV_ERR;
     }
     const u32 begin = JVQV_CLK_getltime();
     (void)JVQV_IMG_MsgHandle(&msg);
-    const u32 cost = JVQV_CLK_getltime() - begin;
-    if (cost > JVQV_DEALMSG_MAXTIME) {
-        JVQV_INFO_TRACE("JVQV_IMG deal msg %u cost too much time[%u]", msg.usMsgID, cost);
-        JVQV_LOG(JVQV_LOG_WARNING, "JVQV_IMG deal msg %u cost too much time[%u]", msg.usMsgID, cost);
-    }
+    JvqvReportSlowDeal("JVQV_IMG ", msg.usMsgID, JVQV_CLK_getltime() - begin, JVQV_DEALMSG_MAXTIME);
     return JVQV_OK;
 }
 
 void *JVQV_SWITCHTask(void *)
 {
-    static const TaskShell kShell = { "SWHV", "SWHV_TASK", "SWHV_Beg", "SWHV_End", nullptr, true, SwitchInit,
-                                        "init codec ", JVQV_TRACE_INFO };
-    return RunShell(kShell);
+    static const JvqvTaskRow kRow = { .task = "SWHV", .thread = "SWHV_TASK", .beginLabel = "SWHV_Beg",
+                                      .endLabel = "SWHV_End", .startText = "SWHV task start", .waitForMain = true,
+                                      .notReady = JvqvGoOnWithoutMainControl, .init = SwitchInit,
+                                      .loopFailText = "init codec ", .loopFailLevel = JVQV_TRACE_INFO,
+                                      .endText = "SWHV task end" };
+    return JvqvRunTask(kRow);
 }
 
 void *JVQV_SWITCH_TIMER_Task(void *)
 {
-    static const TaskShell kShell = { "SWHV_TIMER", "SWHV_TIMER_TASK", "SWHV_Beg", "SWHV_TIMER_End", nullptr, false, nullptr,
-                                        "init codec ", JVQV_TRACE_INFO };
-    return RunShell(kShell);
+    static const JvqvTaskRow kRow = { .task = "SWHV_TIMER", .thread = "SWHV_TIMER_TASK", .beginLabel = "SWHV_Beg",
+                                      .endLabel = "SWHV_TIMER_End", .startText = "SWHV_TIMER task start",
+                                      .loopFailText = "init codec ", .loopFailLevel = JVQV_TRACE_INFO,
+                                      .endText = "SWHV_TIMER task end" };
+    return JvqvRunTask(kRow);
 }
 
 u32 JVQV_SWHVHandler(TagMsgBlock *block)
@@ -540,7 +493,7 @@ u32 JVQV_SWHVHandler(TagMsgBlock *block)
         return JVQV_ERR;
     }
     JVQV_S_MESSAGE msg;
-    if (Parse(block, &msg) != JVQV_OK) {
+    if (!JvqvParseBlock(block, &msg)) {
         return JVQV_ERR;
     }
     const int ret = SWHV_MsgDealHandle(&msg);
@@ -549,8 +502,11 @@ u32 JVQV_SWHVHandler(TagMsgBlock *block)
 
 void *JVQV_VCAPTask(void *)
 {
-    static const TaskShell kShell = { "VCAP", "VCAP_TASK", "VCAP_Beg", "VCAP_End", &m_bJVQVCapStmExitloopFlag, true, nullptr, nullptr, 0 };
-    return RunShell(kShell);
+    static const JvqvTaskRow kRow = { .task = "VCAP", .thread = "VCAP_TASK", .beginLabel = "VCAP_Beg",
+                                      .endLabel = "VCAP_End", .startText = "VCAP task start",
+                                      .exitFlag = &m_bJVQVCapStmExitloopFlag, .waitForMain = true,
+                                      .notReady = JvqvGoOnWithoutMainControl, .endText = "VCAP task end" };
+    return JvqvRunTask(kRow);
 }
 
 u32 JVQV_VCAPHandler(TagMsgBlock *block)
@@ -560,11 +516,86 @@ u32 JVQV_VCAPHandler(TagMsgBlock *block)
         return JVQV_ERR;
     }
     JVQV_S_MESSAGE msg;
-    if (Parse(block, &msg) != JVQV_OK) {
+    if (!JvqvParseBlock(block, &msg)) {
         return JVQV_ERR;
     }
     (void)JVQV_VCAP_MsgHandle(&msg);
     return JVQV_OK;
 }
 
+/* ---- the one task main ---- */
+
 }  // extern "C"
+
+void *JvqvRunTask(const JvqvTaskRow &row)
+{
+    (void)OsPthreadSetName(row.thread);
+    if (row.announce != nullptr) {
+        row.announce();
+    }
+    if (row.beginLabel != nullptr) {
+        PrintNuviVideoInitTime(row.beginLabel);
+    }
+    if (row.startText != nullptr) {
+        JVQV_INFO_TRACE("%s", row.startText);
+    }
+    if (row.enter != nullptr) {
+        row.enter();
+    }
+    if (row.exitFlag != nullptr) {
+        *row.exitFlag = 0;
+    }
+    if (row.waitForMain && JVQVScIsInit(JVQV_SC_INIT_WAIT_MS) != JVQV_OK && row.notReady != nullptr &&
+        !row.notReady(row.task)) {
+        return nullptr;
+    }
+    if (row.init != nullptr && !row.init()) {
+        return nullptr;
+    }
+    if (!row.unlisted) {
+        (void)NuviVideoAddInfo();
+    }
+    if (row.listed != nullptr) {
+        row.listed();
+    }
+    if (row.endLabel != nullptr) {
+        PrintNuviVideoInitTime(row.endLabel);
+    }
+    const u32 ret = OsMsgTaskRoutineByName(row.task);
+    if (ret != 0 && row.loopFailText != nullptr) {
+        JVQV_TRACE(row.loopFailLevel, "%s", row.loopFailText);
+    }
+    if (row.afterLoop != nullptr) {
+        row.afterLoop(ret);
+    }
+    if (row.endText != nullptr) {
+        JVQV_INFO_TRACE("%s", row.endText);
+    }
+    return nullptr;
+}
+
+bool JvqvGoOnWithoutMainControl(const char *task)
+{
+    JVQV_LOG(JVQV_LOG_WARNING, "%s: main control queues not ready after %u ms, going on", task,
+             JVQV_SC_INIT_WAIT_MS);
+    JVQV_TRACE(JVQV_TRACE_WARNING, "%s: main control queues not ready, going on", task);
+    return true;
+}
+
+bool JvqvParseBlock(TagMsgBlock *block, JVQV_S_MESSAGE *msg)
+{
+    std::memset(msg, 0, sizeof(*msg));
+    if (ParseSimpleMsg(block, msg) != JVQV_OK) {
+        JVQV_ERR_TRACE("failed to parse or adapt message.");
+        return false;
+    }
+    return true;
+}
+
+void JvqvReportSlowDeal(const char *prefix, u32 msgId, u32 costMs, u32 limitMs)
+{
+    if (costMs > limitMs) {
+        JVQV_INFO_TRACE("%sdeal msg %u cost too much time[%u]", prefix, msgId, costMs);
+        JVQV_LOG(JVQV_LOG_WARNING, "%sdeal msg %u cost too much time[%u]", prefix, msgId, costMs);
+    }
+}

@@ -262,6 +262,68 @@ u32 WebCapEncCall(bool create)
     return static_cast<u32>(ret);
 }
 
+// The record of an encoder and its plug-in's entry `entry` (named name, its
+// absence answered missing): 0 when both are there.
+u32 FindEncCall(u32 encIdx, NuviVideoEncCallFn VideoCodecDynamicFun::*entry, const char *name, u32 missing,
+                EncTarget *t, NuviVideoEncCallFn *call)
+{
+    *t = EncRecord(encIdx);
+    if (t->rec == nullptr) {
+        return JVQV_CODEC_ERR_NO_ENC_RECORD;
+    }
+    VideoCodecDynamicFun fun;
+    const u32 setRet = EncSet(t->type, &fun, true);
+    if (setRet != 0) {
+        return setRet;
+    }
+    if (fun.*entry == nullptr) {
+        CODEC_NULL_REPORT(name);
+        return missing;
+    }
+    *call = fun.*entry;
+    return 0;
+}
+
+// The texts of a decoder call: its entry's name, its failure (with the index
+// and the plug-in's result) and its success (with the index; null: none).
+struct DecCallTexts {
+    const char *entry;
+    const char *failed;
+    const char *done;
+};
+
+// One call of a decoder's plug-in on its record; checkLimit refuses the
+// wallpaper decoders' indexes first.
+u32 RunDecCall(u32 decIdx, bool checkLimit, NuviVideoDecCallFn VideoCodecDynamicFun::*call, const DecCallTexts &t)
+{
+    if (checkLimit && decIdx >= kDecRecordMax) {
+        CODEC_ERR_TRACE("%s (%u) exceeds the limit (%s)(%u)!", "decIdx", decIdx, "JVQV_DEC_MAX", kDecRecordMax);
+        return 1;
+    }
+    NuviVideoDecAdaptInfo *rec = DecRecord(decIdx);
+    if (rec == nullptr) {
+        return 1;
+    }
+    VideoCodecDynamicFun fun;
+    const u32 setRet = DecSet(rec->decParam.eCodecType, &fun);
+    if (setRet != 0) {
+        return setRet;
+    }
+    if (fun.*call == nullptr) {
+        CODEC_NULL_REPORT(t.entry);
+        return 1;
+    }
+    const i32 ret = (fun.*call)(rec);
+    if (ret != 0) {
+        JVQV_LOG(JVQV_LOG_ERROR, t.failed, decIdx, static_cast<u32>(ret));
+        return 1;
+    }
+    if (t.done != nullptr) {
+        JVQV_LOG(JVQV_LOG_INFO, t.done, decIdx);
+    }
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -325,40 +387,28 @@ void JvqvCodecStopDelayedCalls(void)
 
 u32 JVQV_CodeczOrizaDelEnc(u32 encIdx)
 {
-    const EncTarget t = EncRecord(encIdx);
-    if (t.rec == nullptr) {
-        return JVQV_CODEC_ERR_NO_ENC_RECORD;
+    EncTarget t;
+    NuviVideoEncCallFn call = nullptr;
+    const u32 missing = FindEncCall(encIdx, &VideoCodecDynamicFun::delEnc, "dyFun.delEnc", JVQV_CODEC_ERR_NO_DEL_ENC,
+                                    &t, &call);
+    if (missing != 0) {
+        return missing;
     }
-    VideoCodecDynamicFun fun;
-    const u32 setRet = EncSet(t.type, &fun, true);
-    if (setRet != 0) {
-        return setRet;
-    }
-    if (fun.delEnc == nullptr) {
-        CODEC_NULL_REPORT("dyFun.delEnc");
-        return JVQV_CODEC_ERR_NO_DEL_ENC;
-    }
-    const i32 ret = fun.delEnc(t.rec);
+    const i32 ret = call(t.rec);
     LogDelete(encIdx, ret, t.type);
     return static_cast<u32>(ret);
 }
 
 u32 JVQV_CodeczOrizaEncParamUpdate(u32 encIdx)
 {
-    const EncTarget t = EncRecord(encIdx);
-    if (t.rec == nullptr) {
-        return JVQV_CODEC_ERR_NO_ENC_RECORD;
+    EncTarget t;
+    NuviVideoEncCallFn call = nullptr;
+    const u32 missing = FindEncCall(encIdx, &VideoCodecDynamicFun::updateEnc, "dyFun.updateEnc",
+                                    JVQV_CODEC_ERR_NO_UPDATE_ENC, &t, &call);
+    if (missing != 0) {
+        return missing;
     }
-    VideoCodecDynamicFun fun;
-    const u32 setRet = EncSet(t.type, &fun, true);
-    if (setRet != 0) {
-        return setRet;
-    }
-    if (fun.updateEnc == nullptr) {
-        CODEC_NULL_REPORT("dyFun.updateEnc");
-        return JVQV_CODEC_ERR_NO_UPDATE_ENC;
-    }
-    const i32 ret = fun.updateEnc(t.rec);
+    const i32 ret = call(t.rec);
     if (ret != 0) {
         JVQV_LOG(JVQV_LOG_ERROR, "Update Enc[%u] Fail! ret[0x%08x]", encIdx, static_cast<u32>(ret));
     }
@@ -470,80 +520,20 @@ u32 JVQV_CodeczOrizaCreDec(u32 decIdx, bool isReCreate)
 
 u32 JVQV_CodeczOrizaDelDec(u32 decIdx)
 {
-    NuviVideoDecAdaptInfo *rec = DecRecord(decIdx);
-    if (rec == nullptr) {
-        return 1;
-    }
-    VideoCodecDynamicFun fun;
-    const u32 setRet = DecSet(rec->decParam.eCodecType, &fun);
-    if (setRet != 0) {
-        return setRet;
-    }
-    if (fun.delDec == nullptr) {
-        CODEC_NULL_REPORT("dyFun.delDec");
-        return 1;
-    }
-    const i32 ret = fun.delDec(rec);
-    if (ret != 0) {
-        JVQV_LOG(JVQV_LOG_ERROR, "Delete DecIdx[%u] Error! ret[0x%08x]", decIdx, static_cast<u32>(ret));
-        return 1;
-    }
-    return 0;
+    return RunDecCall(decIdx, false, &VideoCodecDynamicFun::delDec,
+                      { "dyFun.delDec", "Delete DecIdx[%u] Error! ret[0x%08x]", nullptr });
 }
 
 u32 JVQV_CodeczOrizaPauseDec(u32 decIdx)
 {
-    if (decIdx >= kDecRecordMax) {
-        CODEC_ERR_TRACE("%s (%u) exceeds the limit (%s)(%u)!", "decIdx", decIdx, "JVQV_DEC_MAX", kDecRecordMax);
-        return 1;
-    }
-    NuviVideoDecAdaptInfo *rec = DecRecord(decIdx);
-    if (rec == nullptr) {
-        return 1;
-    }
-    VideoCodecDynamicFun fun;
-    const u32 setRet = DecSet(rec->decParam.eCodecType, &fun);
-    if (setRet != 0) {
-        return setRet;
-    }
-    if (fun.pauseDec == nullptr) {
-        CODEC_NULL_REPORT("dyFun.pauseDec");
-        return 1;
-    }
-    const i32 ret = fun.pauseDec(rec);
-    if (ret != 0) {
-        JVQV_LOG(JVQV_LOG_ERROR, "Pause DecIdx[%u] Error!eRet[0x%08x]", decIdx, static_cast<u32>(ret));
-        return 1;
-    }
-    JVQV_LOG(JVQV_LOG_INFO, "Pause DecIdx[%u] succeed!", decIdx);
-    return 0;
+    return RunDecCall(decIdx, true, &VideoCodecDynamicFun::pauseDec,
+                      { "dyFun.pauseDec", "Pause DecIdx[%u] Error!eRet[0x%08x]", "Pause DecIdx[%u] succeed!" });
 }
 
 u32 JVQV_UpdateDec(u32 decIdx)
 {
-    if (decIdx >= kDecRecordMax) {
-        CODEC_ERR_TRACE("%s (%u) exceeds the limit (%s)(%u)!", "decIdx", decIdx, "JVQV_DEC_MAX", kDecRecordMax);
-        return 1;
-    }
-    NuviVideoDecAdaptInfo *rec = DecRecord(decIdx);
-    if (rec == nullptr) {
-        return 1;
-    }
-    VideoCodecDynamicFun fun;
-    const u32 setRet = DecSet(rec->decParam.eCodecType, &fun);
-    if (setRet != 0) {
-        return setRet;
-    }
-    if (fun.updateDec == nullptr) {
-        CODEC_NULL_REPORT("dyFun.updateDec");
-        return 1;
-    }
-    if (fun.updateDec(rec) != 0) {
-        JVQV_LOG(JVQV_LOG_ERROR, "Update decoder failed");
-        return 1;
-    }
-    JVQV_LOG(JVQV_LOG_INFO, "Update decoder succeed");
-    return 0;
+    return RunDecCall(decIdx, true, &VideoCodecDynamicFun::updateDec,
+                      { "dyFun.updateDec", "Update decoder failed", "Update decoder succeed" });
 }
 
 u32 JVQV_CodeczOrizaDecOneStream(u32 decIdx, u8 *data, u32 length, u32 timeStamp)

@@ -17,6 +17,7 @@
 #include "nuvi_video_vdm.h"
 #include "os_file.h"
 #include "os_queue.h"
+#include "jvqv_task_shell.h"
 #include "os_thread.h"
 #include "secbnd.h"
 
@@ -738,11 +739,13 @@ void NuviVideoQueryExistSideTypeC(void)
     MC_LOG_INFO("side TypeC port exist %d", static_cast<int>(exists));
 }
 
-void *JVQV_MCTask(void *arg)
+}  // extern "C"
+
+namespace {
+
+// Main control's start: its queues first, which every other task waits for.
+bool McStart()
 {
-    (void)arg;
-    (void)OsPthreadSetName("VCTL_TASK");
-    PrintNuviVideoInitTime("VCTL_Beg");
     JVQV_InitMsgQue();
     // VIO's capture calls take the capture semaphore as soon as the flag is up,
     // while this task is still initialising.
@@ -771,15 +774,32 @@ void *JVQV_MCTask(void *arg)
     MC_LOG_INFO("Video Main control Task Init OK");
     NuviVideoQueryExistSideTypeC();
     JvqvAddExitStep(JVQV_EXIT_RANK_TABLES, JVQV_McExit);
-    (void)NuviVideoAddInfo();
+    return true;
+}
+
+void McListed()
+{
     NuviVideoSetTaskInitStatus("VCTL", 1);
-    PrintNuviVideoInitTime("VCTL_End");
-    (void)OsMsgTaskRoutineByName("VCTL");
+}
+
+void McEnd(u32)
+{
     MC_INFO_TRACE("JVQV_MCTask after OsMsgTaskRoutine");
     JVQV_DeInitMC();
     MC_INFO_TRACE("Video Main control Task exit");
     MC_LOG_INFO("Video Main control Task exit");
-    return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+void *JVQV_MCTask(void *)
+{
+    static const JvqvTaskRow kRow = { .task = "VCTL", .thread = "VCTL_TASK", .beginLabel = "VCTL_Beg",
+                                      .endLabel = "VCTL_End", .init = McStart, .listed = McListed,
+                                      .afterLoop = McEnd };
+    return JvqvRunTask(kRow);
 }
 
 }  // extern "C"

@@ -50,28 +50,48 @@ u32 ListRequest(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u
     return ret;
 }
 
-}  // namespace
+// The checks of a poll of one stream: its number's range (and the answer
+// out of it), the trace of a missing record (null: none) and its use.
+struct StreamPoll {
+    bool (*inRange)(u32);
+    u32 rangeError;
+    const char *nullText;
+    u32 (*inUse)(u32);
+};
 
-namespace VideoServer {
+const StreamPoll kEncPoll = { VideoEncStmInRange, VIDEO_ERR_ENC_STM_NO, "encParam is nullptr",
+                              VideoCheckEncStmNoUseState };
+const StreamPoll kDecPoll = { DecStmInRange, VIDEO_ERR_DEC_STM_NO, nullptr, VideoCheckDecStmNoUseState };
 
-u32 NuviVideoEncoderGetStatus(u32 encStmNo, NuviVideoEncStatus *out)
+// One stream's statistics: checked, read from the adapter (zeroed first) and converted into out.
+template <typename Stat, typename Out>
+u32 PollStream(u32 n, Out *out, const StreamPoll &k, u32 (*read)(u32, Stat *), const char *readFail,
+               u32 (*convert)(u32, const Stat *, Out *))
 {
-    if (!VideoEncStmInRange(encStmNo)) {
-        return VIDEO_ERR_ENC_STM_NO;
+    if (!k.inRange(n)) {
+        return k.rangeError;
     }
     if (out == nullptr) {
-        MC_ERR_TRACE("encParam is nullptr");
+        if (k.nullText != nullptr) {
+            MC_ERR_TRACE("%s", k.nullText);
+        }
         return VIDEO_ERR_PARAM;
     }
-    if (VideoCheckEncStmNoUseState(encStmNo) != VIDEO_OK) {
+    if (k.inUse(n) != VIDEO_OK) {
         return VIDEO_ERR_STM_NOT_CREATED;
     }
-    JVQ_V_ENC_STATISTICS stat;
+    Stat stat;
     std::memset(&stat, 0, sizeof(stat));
-    if (McSeams()->adpEncGetStatistics(encStmNo, &stat) != 0) {
-        MC_ERR_TRACE("JVQ_V_Encoder_GetStatistics fail");
+    if (read(n, &stat) != 0) {
+        MC_ERR_TRACE("%s", readFail);
         return VIDEO_ERR;
     }
+    return convert(n, &stat, out);
+}
+
+// The encoder's status with the protocol and profile of its current parameters.
+u32 WithEncParam(u32 encStmNo, const JVQ_V_ENC_STATISTICS *stat, NuviVideoEncStatus *out)
+{
     NuviVideoEncParam param;
     std::memset(&param, 0, sizeof(param));
     u8 raw[kEncParamLen] = {};
@@ -80,215 +100,202 @@ u32 NuviVideoEncoderGetStatus(u32 encStmNo, NuviVideoEncStatus *out)
     } else {
         std::memcpy(&param, raw, sizeof(param));
     }
-    return VideoSwitchEncStatistics(&stat, out, &param);
+    return VideoSwitchEncStatistics(stat, out, &param);
+}
+
+}  // namespace
+
+namespace VideoServer {
+
+u32 NuviVideoEncoderGetStatus(u32 encStmNo, NuviVideoEncStatus *out)
+{
+    return PollStream<JVQ_V_ENC_STATISTICS, NuviVideoEncStatus>(
+        encStmNo, out, kEncPoll,
+        [](u32 n, JVQ_V_ENC_STATISTICS *stat) { return McSeams()->adpEncGetStatistics(n, stat); },
+        "JVQ_V_Encoder_GetStatistics fail", WithEncParam);
 }
 
 u32 NuviVideoEncoderGetChrStatistics(u32 encStmNo, NuviVideoEncChrStatistics *out)
 {
-    if (!VideoEncStmInRange(encStmNo)) {
-        return VIDEO_ERR_ENC_STM_NO;
-    }
-    if (out == nullptr) {
-        MC_ERR_TRACE("encParam is nullptr");
-        return VIDEO_ERR_PARAM;
-    }
-    if (VideoCheckEncStmNoUseState(encStmNo) != VIDEO_OK) {
-        return VIDEO_ERR_STM_NOT_CREATED;
-    }
-    JVQ_V_ENC_CHR_STATISTICS stat;
-    std::memset(&stat, 0, sizeof(stat));
-    if (McSeams()->adpEncGetChrStatistics(encStmNo, &stat) != 0) {
-        MC_ERR_TRACE("JVQ_V_Encoder_GetChrStatistics fail");
-        return VIDEO_ERR;
-    }
-    return VideoSwitchEncChrStatistics(&stat, out);
+    return PollStream<JVQ_V_ENC_CHR_STATISTICS, NuviVideoEncChrStatistics>(
+        encStmNo, out, kEncPoll,
+        [](u32 n, JVQ_V_ENC_CHR_STATISTICS *stat) { return McSeams()->adpEncGetChrStatistics(n, stat); },
+        "JVQ_V_Encoder_GetChrStatistics fail",
+        [](u32, const JVQ_V_ENC_CHR_STATISTICS *stat, NuviVideoEncChrStatistics *o) {
+            return VideoSwitchEncChrStatistics(stat, o);
+        });
 }
 
 u32 NuviVideoDecoderGetStatus(u32 decStmNo, NuviVideoDecStatus *out)
 {
-    if (!DecStmInRange(decStmNo)) {
-        return VIDEO_ERR_DEC_STM_NO;
-    }
-    if (out == nullptr) {
-        return VIDEO_ERR_PARAM;
-    }
-    if (VideoCheckDecStmNoUseState(decStmNo) != VIDEO_OK) {
-        return VIDEO_ERR_STM_NOT_CREATED;
-    }
-    JVQ_V_DEC_RECV_STATISTICS stat;
-    std::memset(&stat, 0, sizeof(stat));
-    if (McSeams()->adpDecGetRecvStatistics(decStmNo, &stat) != 0) {
-        MC_ERR_TRACE("JVQ_V_Decoder_GetRecvStatistics fail");
-        return VIDEO_ERR;
-    }
-    return VideoSwitchDecStatistics(&stat, out);
+    return PollStream<JVQ_V_DEC_RECV_STATISTICS, NuviVideoDecStatus>(
+        decStmNo, out, kDecPoll,
+        [](u32 n, JVQ_V_DEC_RECV_STATISTICS *stat) { return McSeams()->adpDecGetRecvStatistics(n, stat); },
+        "JVQ_V_Decoder_GetRecvStatistics fail",
+        [](u32, const JVQ_V_DEC_RECV_STATISTICS *stat, NuviVideoDecStatus *o) {
+            return VideoSwitchDecStatistics(stat, o);
+        });
 }
 
 u32 NuviVideoDecoderGetChrStatistics(u32 decStmNo, NuviVideoDecChrStatistics *out)
 {
-    if (!DecStmInRange(decStmNo)) {
-        return VIDEO_ERR_DEC_STM_NO;
-    }
-    if (out == nullptr) {
-        return VIDEO_ERR_PARAM;
-    }
-    if (VideoCheckDecStmNoUseState(decStmNo) != VIDEO_OK) {
-        return VIDEO_ERR_STM_NOT_CREATED;
-    }
-    JVQ_V_DEC_CHR_STATISTICS stat;
-    std::memset(&stat, 0, sizeof(stat));
-    if (McSeams()->adpDecGetChrStatistics(decStmNo, &stat) != 0) {
-        MC_ERR_TRACE("JVQ_V_Decoder_GetChrStatistics fail");
-        return VIDEO_ERR;
-    }
-    return VideoSwitchDecChrStatistics(&stat, out);
+    return PollStream<JVQ_V_DEC_CHR_STATISTICS, NuviVideoDecChrStatistics>(
+        decStmNo, out, kDecPoll,
+        [](u32 n, JVQ_V_DEC_CHR_STATISTICS *stat) { return McSeams()->adpDecGetChrStatistics(n, stat); },
+        "JVQ_V_Decoder_GetChrStatistics fail",
+        [](u32, const JVQ_V_DEC_CHR_STATISTICS *stat, NuviVideoDecChrStatistics *o) {
+            return VideoSwitchDecChrStatistics(stat, o);
+        });
 }
 
-u32 NuviVideoEncoderGetStatusInfos(u32 count, NuviVideoSpecEncStatus *list, u32 length)
+namespace {
+
+// A status list: every entry whose stream answers gets its status; the others keep theirs.
+template <typename Entry, typename Status, u32 (*Get)(u32, Status *)>
+u32 FillStatusList(u32 count, Entry *list, u32 length, u32 limit, u32 Entry::*stmNo, const char *countText,
+                   const char *nullText)
 {
-    if (count > VIDEO_ENC_STM_NUM) {
-        MC_ERR_TRACE("error encStmCount");
+    if (count > limit) {
+        MC_ERR_TRACE("%s", countText);
         return kErrListCount;
     }
     if (list == nullptr) {
-        MC_ERR_TRACE("encParam is nullptr");
+        MC_ERR_TRACE("%s", nullText);
         return VIDEO_ERR_PARAM;
     }
-    if (length / sizeof(NuviVideoSpecEncStatus) < count) {
+    if (length / sizeof(Entry) < count) {
         MC_ERR_TRACE("length is invalid");
         return VIDEO_ERR_PARAM;
     }
     for (u32 i = 0; i < count; i++) {
-        NuviVideoEncStatus status;
+        Status status;
         std::memset(&status, 0, sizeof(status));
-        if (NuviVideoEncoderGetStatus(list[i].encStmNo, &status) == VIDEO_OK) {
+        if (Get(list[i].*stmNo, &status) == VIDEO_OK) {
             list[i].status = status;
         }
     }
     return VIDEO_OK;
+}
+
+}  // namespace
+
+u32 NuviVideoEncoderGetStatusInfos(u32 count, NuviVideoSpecEncStatus *list, u32 length)
+{
+    return FillStatusList<NuviVideoSpecEncStatus, NuviVideoEncStatus, NuviVideoEncoderGetStatus>(
+        count, list, length, VIDEO_ENC_STM_NUM, &NuviVideoSpecEncStatus::encStmNo, "error encStmCount",
+        "encParam is nullptr");
 }
 
 u32 NuviVideoDecoderGetStatusInfos(u32 count, NuviVideoSpecDecStatus *list, u32 length)
 {
-    if (count > VIDEO_DEC_STM_NUM) {
-        MC_ERR_TRACE("error decStmCount");
-        return kErrListCount;
-    }
-    if (list == nullptr) {
-        MC_ERR_TRACE("decParam is nullptr");
-        return VIDEO_ERR_PARAM;
-    }
-    if (length / sizeof(NuviVideoSpecDecStatus) < count) {
-        MC_ERR_TRACE("length is invalid");
-        return VIDEO_ERR_PARAM;
-    }
-    for (u32 i = 0; i < count; i++) {
-        NuviVideoDecStatus status;
-        std::memset(&status, 0, sizeof(status));
-        if (NuviVideoDecoderGetStatus(list[i].decStmNo, &status) == VIDEO_OK) {
-            list[i].status = status;
-        }
-    }
-    return VIDEO_OK;
+    return FillStatusList<NuviVideoSpecDecStatus, NuviVideoDecStatus, NuviVideoDecoderGetStatus>(
+        count, list, length, VIDEO_DEC_STM_NUM, &NuviVideoSpecDecStatus::decStmNo, "error decStmCount",
+        "decParam is nullptr");
 }
 
 }  // namespace VideoServer
 
-void VideoDealEncoderGetStatus(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
+namespace {
+
+// The trace lines of a poll: at one level, before (with the number or count)
+// and after (with the result too); sizeText, when given, with the answer's size twice.
+struct PollTexts {
+    u32 level;
+    const char *before;
+    const char *after;
+    const char *sizeText;
+};
+
+// A poll of one stream: its record zeroed, filled by Op and answered.
+template <typename Record, u32 (*Op)(u32, Record *)>
+void AnswerPoll(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, u32 dataLen, const PollTexts &t)
 {
     if (!VideoNorthGuard(inMsg, jvqvMsg)) {
         return;
     }
     VideoDealTrace(jvqvMsg, dataLen);
     const unsigned long long n = Param(jvqvMsg);
-    MC_INFO_TRACE("##### start get encStatus, encStmNo=%llu #####", n);
-    NuviVideoEncStatus status;
-    std::memset(&status, 0, sizeof(status));
-    const u32 ret = VideoServer::NuviVideoEncoderGetStatus(Param(jvqvMsg), &status);
-    MC_INFO_TRACE("##### start get enc encStatus, encStmNo=%llu, ret=%d #####", n, static_cast<int>(ret));
-    Answer(inMsg, ret, &status, sizeof(status));
+    JVQV_TRACE(t.level, t.before, n);
+    Record record;
+    std::memset(&record, 0, sizeof(record));
+    const u32 ret = Op(Param(jvqvMsg), &record);
+    JVQV_TRACE(t.level, t.after, n, static_cast<int>(ret));
+    if (t.sizeText != nullptr) {
+        JVQV_TRACE(t.level, t.sizeText, sizeof(record), sizeof(record));
+    }
+    Answer(inMsg, ret, &record, sizeof(record));
+}
+
+// A poll of a list of streams, answered in place.
+template <typename Entry, u32 (*Op)(u32, Entry *, u32)>
+void AnswerListPoll(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data, u32 dataLen,
+                    const PollTexts &t)
+{
+    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
+        return;
+    }
+    if (data == nullptr && dataLen != 0) {
+        MC_NULL_TRACE("data");
+        return;
+    }
+    VideoDealTrace(jvqvMsg, dataLen);
+    const unsigned long long n = Param(jvqvMsg);
+    JVQV_TRACE(t.level, t.before, n);
+    const u32 ret = ListRequest<Entry, Op>(inMsg, jvqvMsg, data, dataLen);
+    JVQV_TRACE(t.level, t.after, n, static_cast<int>(ret));
+}
+
+}  // namespace
+
+void VideoDealEncoderGetStatus(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
+{
+    AnswerPoll<NuviVideoEncStatus, VideoServer::NuviVideoEncoderGetStatus>(
+        inMsg, jvqvMsg, dataLen,
+        { JVQV_TRACE_INFO, "##### start get encStatus, encStmNo=%llu #####",
+          "##### start get enc encStatus, encStmNo=%llu, ret=%d #####", nullptr });
 }
 
 void VideoDealEncoderGetStatusInfos(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data,
                                     u32 dataLen)
 {
-    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
-        return;
-    }
-    if (data == nullptr && dataLen != 0) {
-        MC_NULL_TRACE("data");
-        return;
-    }
-    VideoDealTrace(jvqvMsg, dataLen);
-    const unsigned long long n = Param(jvqvMsg);
-    MC_DEBUG_TRACE("##### start get all enc statistics, encStmCount=%llu #####", n);
-    const u32 ret = ListRequest<NuviVideoSpecEncStatus, VideoServer::NuviVideoEncoderGetStatusInfos>(
-        inMsg, jvqvMsg, data, dataLen);
-    MC_DEBUG_TRACE("##### start get all enc status, encStmCount=%llu, ret=%d #####", n, static_cast<int>(ret));
+    AnswerListPoll<NuviVideoSpecEncStatus, VideoServer::NuviVideoEncoderGetStatusInfos>(
+        inMsg, jvqvMsg, data, dataLen,
+        { JVQV_TRACE_DEBUG, "##### start get all enc statistics, encStmCount=%llu #####",
+          "##### start get all enc status, encStmCount=%llu, ret=%d #####", nullptr });
 }
 
 void VideoDealEncoderGetChrStatistics(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *,
                                       u32 dataLen)
 {
-    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
-        return;
-    }
-    VideoDealTrace(jvqvMsg, dataLen);
-    const unsigned long long n = Param(jvqvMsg);
-    MC_INFO_TRACE("##### start get enc chr statistics, encStmNo=%llu #####", n);
-    NuviVideoEncChrStatistics stat;
-    std::memset(&stat, 0, sizeof(stat));
-    const u32 ret = VideoServer::NuviVideoEncoderGetChrStatistics(Param(jvqvMsg), &stat);
-    MC_INFO_TRACE("##### start get enc chr statistics, encStmNo=%llu, ret=%d #####", n, static_cast<int>(ret));
-    Answer(inMsg, ret, &stat, sizeof(stat));
+    AnswerPoll<NuviVideoEncChrStatistics, VideoServer::NuviVideoEncoderGetChrStatistics>(
+        inMsg, jvqvMsg, dataLen,
+        { JVQV_TRACE_INFO, "##### start get enc chr statistics, encStmNo=%llu #####",
+          "##### start get enc chr statistics, encStmNo=%llu, ret=%d #####", nullptr });
 }
 
 void VideoDealDecoderGetStatus(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *, u32 dataLen)
 {
-    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
-        return;
-    }
-    VideoDealTrace(jvqvMsg, dataLen);
-    const unsigned long long n = Param(jvqvMsg);
-    MC_DEBUG_TRACE("##### start get dec statistics, decStmNo=%llu #####", n);
-    NuviVideoDecStatus status;
-    std::memset(&status, 0, sizeof(status));
-    const u32 ret = VideoServer::NuviVideoDecoderGetStatus(Param(jvqvMsg), &status);
-    MC_DEBUG_TRACE("##### start get dec status, decStmNo=%llu, ret=%d #####", n, static_cast<int>(ret));
-    Answer(inMsg, ret, &status, sizeof(status));
+    AnswerPoll<NuviVideoDecStatus, VideoServer::NuviVideoDecoderGetStatus>(
+        inMsg, jvqvMsg, dataLen,
+        { JVQV_TRACE_DEBUG, "##### start get dec statistics, decStmNo=%llu #####",
+          "##### start get dec status, decStmNo=%llu, ret=%d #####", nullptr });
 }
 
 void VideoDealDecoderGetStatusInfos(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *data,
                                     u32 dataLen)
 {
-    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
-        return;
-    }
-    if (data == nullptr && dataLen != 0) {
-        MC_NULL_TRACE("data");
-        return;
-    }
-    VideoDealTrace(jvqvMsg, dataLen);
-    const unsigned long long n = Param(jvqvMsg);
-    MC_DEBUG_TRACE("##### start get all dec statistics, decStmCount=%llu #####", n);
-    const u32 ret = ListRequest<NuviVideoSpecDecStatus, VideoServer::NuviVideoDecoderGetStatusInfos>(
-        inMsg, jvqvMsg, data, dataLen);
-    MC_DEBUG_TRACE("##### start get all dec status, decStmCount=%llu, ret=%d #####", n, static_cast<int>(ret));
+    AnswerListPoll<NuviVideoSpecDecStatus, VideoServer::NuviVideoDecoderGetStatusInfos>(
+        inMsg, jvqvMsg, data, dataLen,
+        { JVQV_TRACE_DEBUG, "##### start get all dec statistics, decStmCount=%llu #####",
+          "##### start get all dec status, decStmCount=%llu, ret=%d #####", nullptr });
 }
 
 void VideoDealDecoderGetChrStatistics(const TagMsgBlock *inMsg, const JVQV_S_MESSAGE *jvqvMsg, const u8 *,
                                       u32 dataLen)
 {
-    if (!VideoNorthGuard(inMsg, jvqvMsg)) {
-        return;
-    }
-    VideoDealTrace(jvqvMsg, dataLen);
-    const unsigned long long n = Param(jvqvMsg);
-    MC_INFO_TRACE("##### start get dec chr statistics, decStmNo=%llu #####", n);
-    NuviVideoDecChrStatistics stat;
-    std::memset(&stat, 0, sizeof(stat));
-    const u32 ret = VideoServer::NuviVideoDecoderGetChrStatistics(Param(jvqvMsg), &stat);
-    MC_INFO_TRACE("##### start get dec chr statistics, decStmNo=%llu, ret=%d #####", n, static_cast<int>(ret));
-    MC_INFO_TRACE("response len=%zu, NuviVideoDecChrStatistics len=%zu", sizeof(stat), sizeof(stat));
-    Answer(inMsg, ret, &stat, sizeof(stat));
+    AnswerPoll<NuviVideoDecChrStatistics, VideoServer::NuviVideoDecoderGetChrStatistics>(
+        inMsg, jvqvMsg, dataLen,
+        { JVQV_TRACE_INFO, "##### start get dec chr statistics, decStmNo=%llu #####",
+          "##### start get dec chr statistics, decStmNo=%llu, ret=%d #####",
+          "response len=%zu, NuviVideoDecChrStatistics len=%zu" });
 }

@@ -135,31 +135,31 @@ void VideoSetEncParam(const NuviVideoEncParam *src, JVQ_V_ENC_PARAMS *dst)
         return;
     }
     dst->eCodecType = src->codecType;
-    dst->uiPayloadType = src->payloadType;
-    dst->uiWidth = src->width;
-    dst->uiHeight = src->height;
-    dst->fFrameRate = static_cast<float>(src->framerate);
-    dst->bIsSvc = src->isSvc & 0xFFu;
-    dst->eEffectPriority = src->effectPriority;
+    dst->uiPayloadType = src->pt;
+    dst->uiWidth = src->w;
+    dst->uiHeight = src->h;
+    dst->fFrameRate = static_cast<float>(src->fr);
+    dst->bIsSvc = src->svc;
+    dst->eEffectPriority = src->effect;
     dst->isDtFmtCfg = static_cast<u8>(src->isDtFmtCfg);
     dst->dtFmtCap = src->dtFmtCap;
-    dst->BitRate = src->codecType == kCodecH264 && src->bitrate > kH264MaxBitRate ? kH264MaxBitRate : src->bitrate;
+    dst->BitRate = src->codecType == kCodecH264 && src->br > kH264MaxBitRate ? kH264MaxBitRate : src->br;
     dst->MaxPktLen = kMaxPktLen;
     dst->AntiPktLoss = VideoSwitchSecTypeToJvqv(src->secType);
     const u32 forced = JVQV_GetForceStrmType();
     if (forced != VIDEO_FORCE_STRM_TYPE_NONE) {
         dst->StmType = forced;
-    } else if (StreamTypeCopied(src->strmType)) {
-        dst->StmType = src->strmType;
+    } else if (StreamTypeCopied(src->stmType)) {
+        dst->StmType = src->stmType;
     }
     if (dst->StmType == 1 || dst->StmType == 2) {
         dst->bDataChannel = 1;
         MC_INFO_TRACE("dstParam->bDataChannel=%d", static_cast<int>(dst->bDataChannel));
     }
     if (src->codecType == kCodecH264 || src->codecType == kCodecH264Ex) {
-        dst->uiProfile = src->codec[VIDEO_ENC_CODEC_PROFILE];
+        dst->uiProfile = src->codec.h26x.profile;
     } else if (src->codecType == kCodecQuality) {
-        dst->EncQuality = src->codec[0];
+        dst->EncQuality = src->codec.quality.quality;
     }
     MC_INFO_TRACE("VideoSetEncParam: isDtFmtCfg=%d dtFmtCap[%lu]", static_cast<int>(dst->isDtFmtCfg),
                   static_cast<unsigned long>(dst->dtFmtCap));
@@ -171,17 +171,16 @@ void VideoGetEncParam(NuviVideoEncParam *dst, const JVQ_V_ENC_PARAMS *src)
         return;
     }
     dst->codecType = src->eCodecType;
-    dst->payloadType = src->uiPayloadType;
-    dst->width = src->uiWidth;
-    dst->height = src->uiHeight;
-    dst->bitrate = src->BitRate;
-    dst->framerate = Truncate(src->fFrameRate);
-    // isSvc is one byte on the wire: the other three stay.
-    dst->isSvc = (dst->isSvc & ~0xFFu) | (src->bIsSvc != 0 ? 1u : 0u);
+    dst->pt = src->uiPayloadType;
+    dst->w = src->uiWidth;
+    dst->h = src->uiHeight;
+    dst->br = src->BitRate;
+    dst->fr = Truncate(src->fFrameRate);
+    dst->svc = src->bIsSvc != 0 ? 1u : 0u;
     dst->secType = VideoSwitchSecTypeToNuvi(src->AntiPktLoss);
-    dst->effectPriority = src->eEffectPriority;
+    dst->effect = src->eEffectPriority;
     if (StreamTypeCopied(src->StmType)) {
-        dst->strmType = src->StmType;
+        dst->stmType = src->StmType;
     }
 }
 
@@ -192,12 +191,12 @@ void VideoSetDecParam(const NuviVideoDecParam *src, JVQ_V_DEC_PARAMS *dst)
     }
     dst->eCodecType = src->codecType;
     dst->uiPayloadType = src->payloadType;
-    dst->uiMaxWidth = src->width;
-    dst->uiMaxHeight = src->height;
+    dst->uiMaxWidth = src->w;
+    dst->uiMaxHeight = src->h;
     dst->bIsSvc = src->svc & 0xFFu;
     dst->eAntiPktLoss = VideoSwitchSecTypeToJvqv(src->secType);
-    if (StreamTypeCopied(src->strmType)) {
-        dst->eStmType = src->strmType;
+    if (StreamTypeCopied(src->strmTyp)) {
+        dst->eStmType = src->strmTyp;
     }
     if (dst->eStmType == 1) {
         dst->bDataChannel = 1;
@@ -214,42 +213,42 @@ void VideoGetDecParam(NuviVideoDecParam *dst, const JVQ_V_DEC_PARAMS *src)
     }
     dst->codecType = src->eCodecType;
     dst->payloadType = src->uiPayloadType;
-    dst->width = src->uiMaxWidth;
-    dst->height = src->uiMaxHeight;
+    dst->w = src->uiMaxWidth;
+    dst->h = src->uiMaxHeight;
     dst->svc = (dst->svc & ~0xFFu) | (src->bIsSvc != 0 ? 1u : 0u);
     dst->secType = VideoSwitchSecTypeToNuvi(src->eAntiPktLoss);
     if (StreamTypeCopied(src->eStmType)) {
-        dst->strmType = src->eStmType;
+        dst->strmTyp = src->eStmType;
     }
     MC_INFO_TRACE("svc=%d sec=%d stmType=%d", static_cast<int>(dst->svc & 0xFFu), static_cast<int>(dst->secType),
-                  static_cast<int>(dst->strmType));
+                  static_cast<int>(dst->strmTyp));
 }
 
 void VideoSwitchH263Param(const NuviVideoEncParam *src, JVQ_V_H263_PARAMS *dst)
 {
     if (BothThere(src, dst)) {
-        dst->multiGobMode = static_cast<u8>(src->codec[0]);
-        dst->h263AuxFmt = src->codec[1];
+        dst->multiGobMode = src->codec.h263.multiGob;
+        dst->h263AuxFmt = src->codec.h263.auxFmt;
     }
 }
 
 void VideoSwitchH264Param(const NuviVideoEncParam *src, JVQ_V_H264_PARAMS *dst)
 {
     if (BothThere(src, dst)) {
-        dst->eRtpType = src->codec[0];
-        dst->eProfile = src->codec[1];
-        dst->uiLevel = src->codec[2];
-        dst->uiSliceMode = src->codec[3];
+        dst->eRtpType = src->codec.h26x.rtpType;
+        dst->eProfile = src->codec.h26x.profile;
+        dst->uiLevel = src->codec.h26x.level;
+        dst->uiSliceMode = src->codec.h26x.sliceMode;
     }
 }
 
 void VideoSwitchH265Param(const NuviVideoEncParam *src, JVQ_V_H265_PARAMS *dst)
 {
     if (BothThere(src, dst)) {
-        dst->eRtpType = src->codec[0];
-        dst->eProfile = src->codec[1];
-        dst->level = src->codec[2];
-        dst->slice = src->codec[3];
+        dst->eRtpType = src->codec.h26x.rtpType;
+        dst->eProfile = src->codec.h26x.profile;
+        dst->level = src->codec.h26x.level;
+        dst->slice = src->codec.h26x.sliceMode;
     }
 }
 
@@ -264,24 +263,25 @@ void VideoSwitchFecParam(const NuviVideoFecParam *src, JVQ_V_FEC_PARAMS *dst)
 // The engine -> client copies are called with records the caller owns; no null check, as before.
 void VideoChangeH263Param(const JVQ_V_H263_PARAMS *src, NuviVideoEncParam *dst)
 {
-    dst->codec[0] = src->multiGobMode;
-    dst->codec[1] = src->h263AuxFmt;
+    dst->codec.h263.multiGob = src->multiGobMode;
+    std::memset(dst->codec.h263.padding, 0, sizeof(dst->codec.h263.padding));
+    dst->codec.h263.auxFmt = src->h263AuxFmt;
 }
 
 void VideoChangeH264Param(const JVQ_V_H264_PARAMS *src, NuviVideoEncParam *dst)
 {
-    dst->codec[0] = src->eRtpType;
-    dst->codec[1] = src->eProfile;
-    dst->codec[2] = src->uiLevel;
-    dst->codec[3] = src->uiSliceMode;
+    dst->codec.h26x.rtpType = src->eRtpType;
+    dst->codec.h26x.profile = src->eProfile;
+    dst->codec.h26x.level = src->uiLevel;
+    dst->codec.h26x.sliceMode = src->uiSliceMode;
 }
 
 void VideoChangeH265Param(const JVQ_V_H265_PARAMS *src, NuviVideoEncParam *dst)
 {
-    dst->codec[0] = src->eRtpType;
-    dst->codec[1] = src->eProfile;
-    dst->codec[2] = src->level;
-    dst->codec[3] = src->slice;
+    dst->codec.h26x.rtpType = src->eRtpType;
+    dst->codec.h26x.profile = src->eProfile;
+    dst->codec.h26x.level = src->level;
+    dst->codec.h26x.sliceMode = src->slice;
 }
 
 u32 VideoSwitchEncStatistics(const JVQ_V_ENC_STATISTICS *src, NuviVideoEncStatus *dst, const NuviVideoEncParam *param)
@@ -295,10 +295,10 @@ u32 VideoSwitchEncStatistics(const JVQ_V_ENC_STATISTICS *src, NuviVideoEncStatus
     }
     if (param->codecType == kCodecH264 || param->codecType == kCodecH264Ex) {
         dst->protocol = kProtocolH264;
-        dst->profile = param->codec[VIDEO_ENC_CODEC_PROFILE];
+        dst->profile = param->codec.h26x.profile;
     } else if (param->codecType == kCodecH265 || param->codecType == kCodecH265Ex) {
         dst->protocol = kProtocolH265;
-        dst->profile = param->codec[VIDEO_ENC_CODEC_PROFILE];
+        dst->profile = param->codec.h26x.profile;
     }
     return VIDEO_OK;
 }

@@ -25,10 +25,10 @@ bool CheckDecParamIsCorrect(const NuviVideoDecParam *p)
         return false;
     }
     MC_INFO_TRACE("payloadType=%d, w=%d, h=%d, strmTyp=%d, codecType=%d", static_cast<int>(p->payloadType),
-                  static_cast<int>(p->width), static_cast<int>(p->height), static_cast<int>(p->strmType),
+                  static_cast<int>(p->w), static_cast<int>(p->h), static_cast<int>(p->strmTyp),
                   static_cast<int>(p->codecType));
-    const bool rangeOk = p->payloadType <= 127 && p->width >= 120 && p->width <= 7680 && p->height >= 90 &&
-                         p->height <= 4320 && p->strmType <= 2 && p->secType <= 3;
+    const bool rangeOk = p->payloadType <= 127 && p->w >= 120 && p->w <= 7680 && p->h >= 90 &&
+                         p->h <= 4320 && p->strmTyp <= 2 && p->secType <= 3;
     MC_INFO_TRACE("isDecParamRangeCorrect = %d", rangeOk ? 1 : 0);
     bool found = false;
     for (size_t i = 0; i < sizeof(kDecTypeTable) / sizeof(kDecTypeTable[0]) && !found; i++) {

@@ -5,6 +5,7 @@
  * frames and frame rate. The slots of g_encStmManager are touched on the
  * VCTL thread only.
  */
+#include <array>
 #include <cstring>
 
 #include "mc_internal.h"
@@ -71,6 +72,15 @@ bool CheckH265Param(const u32 *r)
     return Signed(r[kRtpType]) <= 1 && Signed(r[kLevel]) <= 26 && Signed(r[kProfile]) <= 3 && r[kSliceMode] <= 2;
 }
 
+// The codec record as the four words the checks read.
+std::array<u32, 4> CodecWords(const NuviVideoEncParam &p)
+{
+    std::array<u32, 4> words{};
+    static_assert(sizeof(words) == sizeof(p.codec), "four words");
+    std::memcpy(words.data(), &p.codec, sizeof(words));
+    return words;
+}
+
 bool CheckEncoderTypeParam(const NuviVideoEncParam *p)
 {
     switch (p->codecType) {
@@ -79,10 +89,10 @@ bool CheckEncoderTypeParam(const NuviVideoEncParam *p)
             return false;
         case kCodecH264:
         case kCodecH264Ex:
-            return CheckH264Param(p->codec);
+            return CheckH264Param(CodecWords(*p).data());
         case kCodecH265:
         case kCodecH265Ex:
-            return CheckH265Param(p->codec);
+            return CheckH265Param(CodecWords(*p).data());
         default:
             return true;
     }
@@ -94,14 +104,14 @@ bool CheckEncParamIsCorrect(const NuviVideoEncParam *p)
         NullReport("encParam");
         return false;
     }
-    MC_INFO_TRACE("pt=%d, w=%d, h=%d, fr=%d, br=%d, stmType=%d, secType=%d, effect=%d", Signed(p->payloadType),
-                  Signed(p->width), Signed(p->height), Signed(p->framerate), Signed(p->bitrate), Signed(p->strmType),
-                  Signed(p->secType), Signed(p->effectPriority));
+    MC_INFO_TRACE("pt=%d, w=%d, h=%d, fr=%d, br=%d, stmType=%d, secType=%d, effect=%d", Signed(p->pt),
+                  Signed(p->w), Signed(p->h), Signed(p->fr), Signed(p->br), Signed(p->stmType),
+                  Signed(p->secType), Signed(p->effect));
     const struct {
         u32 value, min, max;
     } ranges[] = {
-        { p->payloadType, 0, 127 }, { p->width, 120, 7680 }, { p->height, 90, 4320 }, { p->framerate, 1, 120 },
-        { p->bitrate, 10, 50000 },  { p->strmType, 0, 2 },   { p->secType, 0, 3 },    { p->effectPriority, 0, 2 },
+        { p->pt, 0, 127 }, { p->w, 120, 7680 }, { p->h, 90, 4320 }, { p->fr, 1, 120 },
+        { p->br, 10, 50000 },  { p->stmType, 0, 2 },   { p->secType, 0, 3 },    { p->effect, 0, 2 },
     };
     bool rangeOk = true;
     for (u32 i = 0; i < sizeof(ranges) / sizeof(ranges[0]); i++) {
@@ -112,7 +122,7 @@ bool CheckEncParamIsCorrect(const NuviVideoEncParam *p)
             break;
         }
     }
-    if (rangeOk && p->codecType == kCodecH263 && (p->bitrate < 16 || p->bitrate > 8000)) {
+    if (rangeOk && p->codecType == kCodecH263 && (p->br < 16 || p->br > 8000)) {
         rangeOk = false;
     }
     MC_INFO_TRACE("isEncParamRangeCorrect=%d", rangeOk ? 1 : 0);
@@ -155,7 +165,7 @@ NuviVideoEncParam WithCodec(const u32 *codec)
 {
     NuviVideoEncParam p;
     std::memset(&p, 0, sizeof(p));
-    std::memcpy(p.codec, codec, sizeof(p.codec));
+    std::memcpy(&p.codec, codec, sizeof(p.codec));
     return p;
 }
 
@@ -300,9 +310,9 @@ u32 NuviVideoEncoderSetParam(u32 n, const NuviVideoEncParam *p)
     }
     MC_INFO_TRACE("codcType=%d, pt=%d, w=%d, h=%d, fr=%d, br=%d, stmType=%d, secType=%d, effect=%d, dtFmtCap=%lu, "
                   "paramLen=%zu",
-                  Signed(p->codecType), Signed(p->payloadType), Signed(p->width), Signed(p->height),
-                  Signed(p->framerate), Signed(p->bitrate), Signed(p->strmType), Signed(p->secType),
-                  Signed(p->effectPriority), static_cast<unsigned long>(p->dtFmtCap), sizeof(*p));
+                  Signed(p->codecType), Signed(p->pt), Signed(p->w), Signed(p->h),
+                  Signed(p->fr), Signed(p->br), Signed(p->stmType), Signed(p->secType),
+                  Signed(p->effect), static_cast<unsigned long>(p->dtFmtCap), sizeof(*p));
     if (!VideoEncStmInRange(n)) {
         return VIDEO_ERR_ENC_STM_NO;
     }
@@ -313,14 +323,14 @@ u32 NuviVideoEncoderSetParam(u32 n, const NuviVideoEncParam *p)
     NuviVideoRecordNorthEncParam(n, p);
     if (!CheckEncParamIsCorrect(p)) {
         JVQV_DEBUG_LOG("CheckEncParamIsCorrect error,pt=%u, w=%u, h=%u, fr=%u, br=%u, stmType=%d, secType=%d, effect=%d",
-                       p->payloadType, p->width, p->height, p->framerate, p->bitrate, Signed(p->strmType),
-                       Signed(p->secType), Signed(p->effectPriority));
+                       p->pt, p->w, p->h, p->fr, p->br, Signed(p->stmType),
+                       Signed(p->secType), Signed(p->effect));
         MC_ERR_TRACE("CheckEncParamIsCorrect error,pt=%u, w=%u, h=%u, fr=%u, br=%u, stmType=%d, secType=%d, effect=%d",
-                     p->payloadType, p->width, p->height, p->framerate, p->bitrate, Signed(p->strmType),
-                     Signed(p->secType), Signed(p->effectPriority));
+                     p->pt, p->w, p->h, p->fr, p->br, Signed(p->stmType),
+                     Signed(p->secType), Signed(p->effect));
         MC_LOG_ERR("CheckEncParamIsCorrect error,pt=%u, w=%u, h=%u, fr=%u, br=%u, stmType=%d, secType=%d, effect=%d",
-                   p->payloadType, p->width, p->height, p->framerate, p->bitrate, Signed(p->strmType),
-                   Signed(p->secType), Signed(p->effectPriority));
+                   p->pt, p->w, p->h, p->fr, p->br, Signed(p->stmType),
+                   Signed(p->secType), Signed(p->effect));
         return VIDEO_ERR_PARAM;
     }
     JVQ_V_ENC_PARAMS rec;
@@ -341,18 +351,17 @@ u32 NuviVideoEncoderSetParam(u32 n, const NuviVideoEncParam *p)
     u32 ret = VIDEO_OK;
     switch (p->codecType) {
         case kCodecH263:
-            ret = JvqvEncoderSetH263Param(n, p->codec);
+            ret = JvqvEncoderSetH263Param(n, CodecWords(*p).data());
             break;
         case kCodecH264:
         case kCodecH264Ex:
-            ret = JvqvEncoderSetH264Param(n, p->codec);
+            ret = JvqvEncoderSetH264Param(n, CodecWords(*p).data());
             break;
         case kCodecH265:
         case kCodecH265Ex: {
-            u32 codec[4];
-            std::memcpy(codec, p->codec, sizeof(codec));
+            std::array<u32, 4> codec = CodecWords(*p);
             codec[kProfile] = kH265ProfileToAdapter;
-            ret = JvqvEncoderSetH265Param(n, codec);
+            ret = JvqvEncoderSetH265Param(n, codec.data());
             break;
         }
         default:

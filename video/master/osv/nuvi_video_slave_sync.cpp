@@ -11,6 +11,7 @@
 #include "jvqv_trace.h"
 #include "os_vid_debug.h"
 #include "os_vid_internal.h"
+#include "jvqv_task_shell.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ constexpr u32 kSenderTask = 3;  // VIO
 constexpr u32 kInlineMsgLen = 24;
 constexpr u32 kMaxOutstanding = 2;
 constexpr auto kPeriod = std::chrono::microseconds(1000000);
-constexpr u32 kScInitWaits = 10000;
 
 u32 SendHeartbeat(u16 msgId, u32 toCpu)
 {
@@ -132,6 +132,44 @@ void ProcessSync::Notify()
     ++m_recvCnt;
 }
 
+namespace {
+
+void SlaveSyncEnter()
+{
+    const char *name = JVQV_GetTaskNameByTaskIndex(OSV_TASK_VLKSYNC);
+    OSV_DebugLog("NuviSlaveSyncTask", (u32)__LINE__, "task[%s] Enter", name);
+    JVQV_LOG(JVQV_LOG_INFO, "task[%s] Enter", name);
+}
+
+bool SlaveSyncNotReady(const char *)
+{
+    JVQV_LOG(JVQV_LOG_ERROR, "JVQVScIsInit is error");
+    return false;
+}
+
+bool SlaveSyncStart()
+{
+    const u32 ret = SlaveSyncInit();
+    if (ret != JVQV_OK) {
+        OSV_ERR_TRACE("OSV Agent_ViVoConfigInit.ret = %d.", static_cast<int>(ret));
+        OSV_DebugLog("NuviSlaveSyncTask", (u32)__LINE__, "OSV Agent_ViVoConfigInit.ret = %d.", static_cast<int>(ret));
+    }
+    return true;
+}
+
+void SlaveSyncListed()
+{
+    OSV_DebugLog("NuviSlaveSyncTask", (u32)__LINE__, "OSVCONFIG task start receive msg!");
+}
+
+void SlaveSyncEnd(u32)
+{
+    ProcessSync::ClearInstance();
+    OSV_DebugLog("NuviSlaveSyncTask", (u32)__LINE__, "SlaveSyncInit deinit.");
+}
+
+}  // namespace
+
 extern "C" {
 
 u32 IsSlaveNormal(void)
@@ -177,25 +215,11 @@ u32 NuviSlaveSyncMsgHandler(TagMsgBlock *block)
 
 void *NuviSlaveSyncTask(void *)
 {
-    (void)pthread_setname_np(pthread_self(), "VLKSYNC_TASK");
-    const char *name = JVQV_GetTaskNameByTaskIndex(OSV_TASK_VLKSYNC);
-    OSV_DEBUG_LOG("task[%s] Enter", name);
-    JVQV_LOG(JVQV_LOG_INFO, "task[%s] Enter", name);
-    if (JVQVScIsInit(kScInitWaits) != JVQV_OK) {
-        JVQV_LOG(JVQV_LOG_ERROR, "JVQVScIsInit is error");
-        return nullptr;
-    }
-    const u32 ret = SlaveSyncInit();
-    if (ret != JVQV_OK) {
-        OSV_ERR_TRACE("OSV Agent_ViVoConfigInit.ret = %d.", static_cast<int>(ret));
-        OSV_DEBUG_LOG("OSV Agent_ViVoConfigInit.ret = %d.", static_cast<int>(ret));
-    }
-    (void)NuviVideoAddInfo();
-    OSV_DEBUG_LOG("OSVCONFIG task start receive msg!");
-    (void)OsMsgTaskRoutineByName(name);
-    ProcessSync::ClearInstance();
-    OSV_DEBUG_LOG("SlaveSyncInit deinit.");
-    return nullptr;
+    JvqvTaskRow row = { .thread = "VLKSYNC_TASK", .enter = SlaveSyncEnter, .waitForMain = true,
+                        .notReady = SlaveSyncNotReady, .init = SlaveSyncStart, .listed = SlaveSyncListed,
+                        .afterLoop = SlaveSyncEnd };
+    row.task = JVQV_GetTaskNameByTaskIndex(OSV_TASK_VLKSYNC);
+    return JvqvRunTask(row);
 }
 
 void *OsvAgentViVoConfigTask(void *)

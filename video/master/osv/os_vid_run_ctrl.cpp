@@ -45,6 +45,23 @@ E *FindPair(E *table, int count, u32 child, u32 parent)
     return nullptr;
 }
 
+// The entry of a node-operation map for a node type: the map's error traced
+// as mapError and returned; 0 with *entry null when the map has none.
+template <typename E, auto GetMap>
+int FindNodeEntry(u32 nodeType, const char *mapError, E **entry)
+{
+    E *table = nullptr;
+    int count = 0;
+    const int ret = Call<GetMap>(&table, &count);
+    if (ret != 0) {
+        OSV_ERR_TRACE("%s", mapError);
+        *entry = nullptr;
+        return ret;
+    }
+    *entry = FindEntry(table, count, OsvNodeTypeToVlinkType(nodeType));
+    return 0;
+}
+
 void NotifyMainControlIsBgReadyCb()
 {
     JVQV_LOG(JVQV_LOG_INFO, "NotifyMainControlIsBgReadyCb enter");
@@ -137,15 +154,11 @@ u32 VlinkCreateNode(u32 node, void *data)
         OSV_DEBUG_LOG("%s already created.", prop->szName);
         return JVQV_OK;
     }
-    u32 type = OsvNodeTypeToVlinkType(prop->enNodeType);
-    tagNuviVideoCreateNodeFun *table = nullptr;
-    int count = 0;
-    int ret = Call<&NuviVideoGetCreateNodeFuncMap>(&table, &count);
+    tagNuviVideoCreateNodeFun *entry = nullptr;
+    const int ret = FindNodeEntry<tagNuviVideoCreateNodeFun, &NuviVideoGetCreateNodeFuncMap>(prop->enNodeType, "createNodeMap error", &entry);
     if (ret != 0) {
-        OSV_ERR_TRACE("createNodeMap error");
         return static_cast<u32>(ret);
     }
-    tagNuviVideoCreateNodeFun *entry = FindEntry(table, count, type);
     if (entry == nullptr || entry->func == nullptr) {
         JVQV_LOG(JVQV_LOG_ERROR, "node[%u]: found none CreatNodeFunc!", node);
         return JVQV_ERR;
@@ -180,15 +193,11 @@ u32 VlinkDestroyNode(u32 node)
         OSV_INFO_TRACE("%s current not running!", prop->szName);
         return JVQV_OK;
     }
-    u32 type = OsvNodeTypeToVlinkType(prop->enNodeType);
-    tagNuviVideoDestroyNodeFun *table = nullptr;
-    int count = 0;
-    int ret = Call<&NuviVideoGetDestroyNodeFuncMap>(&table, &count);
+    tagNuviVideoDestroyNodeFun *entry = nullptr;
+    const int ret = FindNodeEntry<tagNuviVideoDestroyNodeFun, &NuviVideoGetDestroyNodeFuncMap>(prop->enNodeType, "createNodeMap error", &entry);
     if (ret != 0) {
-        OSV_ERR_TRACE("createNodeMap error");
         return static_cast<u32>(ret);
     }
-    tagNuviVideoDestroyNodeFun *entry = FindEntry(table, count, type);
     if (entry == nullptr || entry->func == nullptr) {
         JVQV_LOG(JVQV_LOG_ERROR, "do not found destroy function node[%u] nodeType[%d]", node,
                  static_cast<int>(prop->enNodeType));
@@ -228,15 +237,11 @@ u32 VlinkUpdateNode(u32 node, void *data)
         OSV_ERR_TRACE("update node[%s] not opended!", prop->szName);
         return JVQV_ERR;
     }
-    u32 type = OsvNodeTypeToVlinkType(prop->enNodeType);
-    tagNuviVideoUpdateNodeFun *table = nullptr;
-    int count = 0;
-    int ret = Call<&NuviVideoGetUpdateNodeFuncMap>(&table, &count);
+    tagNuviVideoUpdateNodeFun *entry = nullptr;
+    const int ret = FindNodeEntry<tagNuviVideoUpdateNodeFun, &NuviVideoGetUpdateNodeFuncMap>(prop->enNodeType, "updateNodeMap error", &entry);
     if (ret != 0) {
-        OSV_ERR_TRACE("updateNodeMap error");
         return static_cast<u32>(ret);
     }
-    tagNuviVideoUpdateNodeFun *entry = FindEntry(table, count, type);
     if (entry == nullptr || entry->func == nullptr) {
         OSV_ERR_TRACE("node[%u]: found none UpdateNodeFunc! enNodeType[%d].", node, static_cast<int>(prop->enNodeType));
         return JVQV_ERR;
@@ -253,80 +258,84 @@ u32 VlinkUpdateNode(u32 node, void *data)
     return JVQV_OK;
 }
 
-u32 VlinkBindNode(u32 child, u32 parent)
+}  // extern "C"
+
+namespace {
+
+// A bind or an unbind of a child node under its parent: the texts of its
+// traces and the counters of the two nodes that it counts up.
+struct PairOp {
+    const char *function;  // the name its debug-log lines carry
+    const char *invalid;
+    const char *nullParam;
+    const char *start;
+    const char *mapError;
+    const char *failed;
+    const char *done;
+    u32 tagOS_S_NODE_PROP::*childCount;
+    u32 tagOS_S_NODE_PROP::*parentCount;
+};
+
+template <typename Entry, auto GetMap>
+u32 RunPairOp(u32 child, u32 parent, const PairOp &op)
 {
     if (child >= OS_NODE_NUM || parent >= OS_NODE_NUM) {
-        OSV_ERR_TRACE("bind:invalid node! childNode = %u, parentNode = %u.", child, parent);
+        OSV_ERR_TRACE(op.invalid, child, parent);
         return JVQV_ERR;
     }
     tagOS_S_NODE_PROP *c = OsGetNodePropByIdx(child);
     tagOS_S_NODE_PROP *p = OsGetNodePropByIdx(parent);
     if (c == nullptr || p == nullptr) {
-        OSV_ERR_TRACE("bind:null parm!");
+        OSV_ERR_TRACE("%s", op.nullParam);
         return JVQV_ERR;
     }
-    OSV_INFO_TRACE("bind [%u](%u) --> [%u](%u)", child, c->enNodeType, parent, p->enNodeType);
-    OSV_DEBUG_LOG("bind [%u](%u) --> [%u](%u)", child, c->enNodeType, parent, p->enNodeType);
-    tagNuviVideoBindNodeFun *table = nullptr;
+    OSV_INFO_TRACE(op.start, child, c->enNodeType, parent, p->enNodeType);
+    OSV_DebugLog(op.function, (u32)__LINE__, op.start, child, c->enNodeType, parent, p->enNodeType);
+    Entry *table = nullptr;
     int count = 0;
-    int ret = Call<&NuviVideoGetBindNodeFuncMap>(&table, &count);
+    int ret = Call<GetMap>(&table, &count);
     if (ret != 0) {
-        OSV_ERR_TRACE("bindNodeMap error");
+        OSV_ERR_TRACE("%s", op.mapError);
         return static_cast<u32>(ret);
     }
-    tagNuviVideoBindNodeFun *entry =
-        FindPair(table, count, OsvNodeTypeToVlinkType(c->enNodeType), OsvNodeTypeToVlinkType(p->enNodeType));
+    Entry *entry = FindPair(table, count, OsvNodeTypeToVlinkType(c->enNodeType), OsvNodeTypeToVlinkType(p->enNodeType));
     if (entry == nullptr || entry->func == nullptr) {
         return JVQV_ERR;
     }
     u32 begin = OsvGetTimestampMs();
     if (entry->func(child, parent) != 0) {
-        OSV_ERR_TRACE("BindNodeFunc failed: [%s]-->[%s] fail", c->szName, p->szName);
+        OSV_ERR_TRACE(op.failed, c->szName, p->szName);
         return JVQV_ERR;
     }
-    c->bindCnt++;
-    p->bindParentCnt++;
-    OSV_DEBUG_LOG("BindNode [%s]-->[%s] success, child-parent bindNum[%u-%u], diffTimeMs[%u].", c->szName, p->szName,
-                  c->bindCnt, p->bindParentCnt, OsvGetTimestampMs() - begin);
+    (c->*op.childCount)++;
+    (p->*op.parentCount)++;
+    OSV_DebugLog(op.function, (u32)__LINE__, op.done, c->szName, p->szName, c->*op.childCount, p->*op.parentCount,
+                 OsvGetTimestampMs() - begin);
     return JVQV_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+u32 VlinkBindNode(u32 child, u32 parent)
+{
+    static const PairOp kBind = {
+        "VlinkBindNode", "bind:invalid node! childNode = %u, parentNode = %u.", "bind:null parm!", "bind [%u](%u) --> [%u](%u)",
+        "bindNodeMap error", "BindNodeFunc failed: [%s]-->[%s] fail",
+        "BindNode [%s]-->[%s] success, child-parent bindNum[%u-%u], diffTimeMs[%u].", &tagOS_S_NODE_PROP::bindCnt,
+        &tagOS_S_NODE_PROP::bindParentCnt };
+    return RunPairOp<tagNuviVideoBindNodeFun, &NuviVideoGetBindNodeFuncMap>(child, parent, kBind);
 }
 
 u32 VlinkUnBindNode(u32 child, u32 parent)
 {
-    if (child >= OS_NODE_NUM || parent >= OS_NODE_NUM) {
-        OSV_ERR_TRACE("unbind:invalid node! childNode = %u, parentNode = %u.", child, parent);
-        return JVQV_ERR;
-    }
-    tagOS_S_NODE_PROP *c = OsGetNodePropByIdx(child);
-    tagOS_S_NODE_PROP *p = OsGetNodePropByIdx(parent);
-    if (c == nullptr || p == nullptr) {
-        OSV_ERR_TRACE("unbind:null param!");
-        return JVQV_ERR;
-    }
-    OSV_INFO_TRACE("unbind [%u](%u) --> [%u](%u)", child, c->enNodeType, parent, p->enNodeType);
-    OSV_DEBUG_LOG("unbind [%u](%u) --> [%u](%u)", child, c->enNodeType, parent, p->enNodeType);
-    tagNuviVideoUnBindNodeFun *table = nullptr;
-    int count = 0;
-    int ret = Call<&NuviVideoGetUnBindNodeFuncMap>(&table, &count);
-    if (ret != 0) {
-        OSV_ERR_TRACE("UnbindNodeMap error");
-        return static_cast<u32>(ret);
-    }
-    tagNuviVideoUnBindNodeFun *entry =
-        FindPair(table, count, OsvNodeTypeToVlinkType(c->enNodeType), OsvNodeTypeToVlinkType(p->enNodeType));
-    if (entry == nullptr || entry->func == nullptr) {
-        return JVQV_ERR;
-    }
-    u32 begin = OsvGetTimestampMs();
-    if (entry->func(child, parent) != 0) {
-        OSV_ERR_TRACE("UnBindNodeFunc failed: [%s]-->[%s] fail", c->szName, p->szName);
-        return JVQV_ERR;
-    }
-    c->unbindCnt++;
-    p->unbindParentCnt++;
-    OSV_DEBUG_LOG("UnBindNode [%s]-->[%s] success, child-parent unBindNum[%u-%u], diffTimeMs[%u].", c->szName,
-                  p->szName, c->unbindCnt, p->unbindParentCnt, OsvGetTimestampMs() - begin);
-    return JVQV_OK;
+    static const PairOp kUnbind = {
+        "VlinkUnBindNode", "unbind:invalid node! childNode = %u, parentNode = %u.", "unbind:null param!", "unbind [%u](%u) --> [%u](%u)",
+        "UnbindNodeMap error", "UnBindNodeFunc failed: [%s]-->[%s] fail",
+        "UnBindNode [%s]-->[%s] success, child-parent unBindNum[%u-%u], diffTimeMs[%u].",
+        &tagOS_S_NODE_PROP::unbindCnt, &tagOS_S_NODE_PROP::unbindParentCnt };
+    return RunPairOp<tagNuviVideoUnBindNodeFun, &NuviVideoGetUnBindNodeFuncMap>(child, parent, kUnbind);
 }
 
 u32 OSV_DumpNode(u32 videoPort, u32 nodeType, void *buffer, u32 size)

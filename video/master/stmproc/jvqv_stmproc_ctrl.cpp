@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "jvqv_stmproc_internal.h"
-#include "os_thread.h"
+#include "jvqv_task_shell.h"
 
 OsSem g_stmProcStmSem;     // receive channels
 OsSem g_stmProcEncStmSem;  // send channels
@@ -20,7 +20,6 @@ u16 g_udwSecCloseTime = 60;
 
 namespace {
 
-constexpr u32 kIsInitWaits = 10000;
 constexpr u32 kTimerTicks = 100;  // of 10 ms
 constexpr u32 kThinEvery = 1000;
 
@@ -149,26 +148,15 @@ u32 Parse(TagMsgBlock *block, JVQV_STMPROC_MSG_S *msg, u32 self)
     return JVQV_OK;
 }
 
-void *TaskMain(const char *thread, const char *task, const char *beg, const char *end, const char *enter,
-               bool control)
+void ControlEnter()
 {
-    OsPthreadSetName(thread);
-    PrintNuviVideoInitTime(beg);
-    JVQV_INFO_TRACE("%s", enter);
-    if (control) {
-        JVQV_LOG(JVQV_LOG_INFO, "VSPC task Enter");
-    }
-    (void)JVQVScIsInit(kIsInitWaits);
-    if (control) {
-        (void)JVQVStmProcInit();
-    }
-    (void)NuviVideoAddInfo();
-    PrintNuviVideoInitTime(end);
-    if (OsMsgTaskRoutineByName(task) != 0) {
-        JVQV_ERR_TRACE("init %s", task);
-    }
-    JVQV_INFO_TRACE("%s Task exit", task);
-    return nullptr;
+    JVQV_LOG(JVQV_LOG_INFO, "VSPC task Enter");
+}
+
+bool ControlInit()
+{
+    (void)JVQVStmProcInit();
+    return true;
 }
 
 }  // namespace
@@ -247,11 +235,7 @@ u32 JVQVStmProcCtrlMsgHandler(TagMsgBlock *block)
     (void)Parse(block, &msg, TASKIDX_VSPC);
     const u32 begin = JVQVStmProcAdaptGetTime();
     (void)JVQVStmProcCtrlMsgDeal(&msg);
-    const u32 cost = JVQVStmProcAdaptGetTime() - begin;
-    if (cost > JVQV_DEALMSG_MAXTIME) {
-        JVQV_INFO_TRACE("deal msg %u cost too much time[%u]", msg.usMsgID, cost);
-        JVQV_LOG(JVQV_LOG_WARNING, "deal msg %u cost too much time[%u]", msg.usMsgID, cost);
-    }
+    JvqvReportSlowDeal("", msg.usMsgID, JVQVStmProcAdaptGetTime() - begin, JVQV_DEALMSG_MAXTIME);
     return JVQV_OK;
 }
 
@@ -370,17 +354,30 @@ u32 JVQVStmProcStmRecvMsgHandler(TagMsgBlock *block)
 
 void *JVQVStmProcCtrlTask(void *)
 {
-    return TaskMain("VSPC_TASK", "VSPC", "VSPC_Beg", "VSPC_End", "###############VSPC task Enter", true);
+    static const JvqvTaskRow kRow = { .task = "VSPC", .thread = "VSPC_TASK", .beginLabel = "VSPC_Beg",
+                                      .endLabel = "VSPC_End", .startText = "###############VSPC task Enter",
+                                      .enter = ControlEnter, .waitForMain = true, .init = ControlInit,
+                                      .loopFailText = "init VSPC", .loopFailLevel = JVQV_TRACE_ERROR,
+                                      .endText = "VSPC Task exit" };
+    return JvqvRunTask(kRow);
 }
 
 void *JVQVStmProcStmRecvTask(void *)
 {
-    return TaskMain("VSPR_TASK", "VSPR", "VSPR_Beg", "VSPR_End", "#####JVQV_VSPRTask enter========", false);
+    static const JvqvTaskRow kRow = { .task = "VSPR", .thread = "VSPR_TASK", .beginLabel = "VSPR_Beg",
+                                      .endLabel = "VSPR_End", .startText = "#####JVQV_VSPRTask enter========",
+                                      .waitForMain = true, .loopFailText = "init VSPR",
+                                      .loopFailLevel = JVQV_TRACE_ERROR, .endText = "VSPR Task exit" };
+    return JvqvRunTask(kRow);
 }
 
 void *JVQVStmProcStmSendTask(void *)
 {
-    return TaskMain("VSPS_TASK", "VSPS", "VSPS_Beg", "VSPS_End", "#####JVQV_VSPSTask enter========", false);
+    static const JvqvTaskRow kRow = { .task = "VSPS", .thread = "VSPS_TASK", .beginLabel = "VSPS_Beg",
+                                      .endLabel = "VSPS_End", .startText = "#####JVQV_VSPSTask enter========",
+                                      .waitForMain = true, .loopFailText = "init VSPS",
+                                      .loopFailLevel = JVQV_TRACE_ERROR, .endText = "VSPS Task exit" };
+    return JvqvRunTask(kRow);
 }
 
 }  // extern "C"

@@ -50,6 +50,25 @@ u32 PassParamsOn(const JVQV_STMPROC_MSG_S *msg, const JVQV_STMPROC_RECV_CHN_S *c
     return PassOn(msg, chn, sub, reinterpret_cast<const void *>(msg->ulParam1), sizeof(tagJVQV_STMPROC_DEC_PARAM_S));
 }
 
+/* The decoder parameters of msg and their receive channel; null (logged) when either is missing. */
+JVQV_STMPROC_RECV_CHN_S *TargetOf(JVQV_STMPROC_MSG_S *msg, const char *missing, tagJVQV_STMPROC_DEC_PARAM_S **params)
+{
+    *params = ParamsOf(msg);
+    return *params != nullptr ? ChannelOf((*params)->udwDecNo, missing) : nullptr;
+}
+
+/* The parameters passed on under sub: a failure is logged with decNo and answers 1, else the payload is returned. */
+u32 PassOnAndRelease(JVQV_STMPROC_MSG_S *msg, const JVQV_STMPROC_RECV_CHN_S *chn, u16 sub, const char *failText,
+                     u32 decNo)
+{
+    if (PassParamsOn(msg, chn, sub) != 0) {
+        JVQV_LOG(JVQV_LOG_ERROR, failText, decNo);
+        return JVQV_ERR;
+    }
+    ReturnPayload(msg);
+    return JVQV_OK;
+}
+
 /* Protocol 5 is UC264 over the H.264 decoder. */
 void TakeUc264(JVQV_STMPROC_RECV_CHN_S *chn, tagJVQV_STMPROC_DEC_CONFIG_S *c)
 {
@@ -306,11 +325,8 @@ u32 JVQVStmProcDeleteDec(JVQV_STMPROC_MSG_S *msg)
 
 u32 JVQVStmProcPauseDec(JVQV_STMPROC_MSG_S *msg)
 {
-    tagJVQV_STMPROC_DEC_PARAM_S *p = ParamsOf(msg);
-    if (p == nullptr) {
-        return JVQV_ERR;
-    }
-    JVQV_STMPROC_RECV_CHN_S *chn = ChannelOf(p->udwDecNo, "can't find the recv channel mgnt, DecNO %d.\n");
+    tagJVQV_STMPROC_DEC_PARAM_S *p = nullptr;
+    JVQV_STMPROC_RECV_CHN_S *chn = TargetOf(msg, "can't find the recv channel mgnt, DecNO %d.\n", &p);
     if (chn == nullptr) {
         return JVQV_ERR;
     }
@@ -323,11 +339,8 @@ u32 JVQVStmProcPauseDec(JVQV_STMPROC_MSG_S *msg)
 
 u32 JVQVStmProcFreezeDec(JVQV_STMPROC_MSG_S *msg)
 {
-    tagJVQV_STMPROC_DEC_PARAM_S *p = ParamsOf(msg);
-    if (p == nullptr) {
-        return JVQV_ERR;
-    }
-    JVQV_STMPROC_RECV_CHN_S *chn = ChannelOf(p->udwDecNo, "can't get a send channel mgnt. udwDecNo %d.\n");
+    tagJVQV_STMPROC_DEC_PARAM_S *p = nullptr;
+    JVQV_STMPROC_RECV_CHN_S *chn = TargetOf(msg, "can't get a send channel mgnt. udwDecNo %d.\n", &p);
     if (chn == nullptr) {
         return JVQV_ERR;
     }
@@ -336,31 +349,18 @@ u32 JVQVStmProcFreezeDec(JVQV_STMPROC_MSG_S *msg)
                  chn->SecCtrlDecMng.udwSecOpenFlag);
     }
     chn->stDecConfig.udwFreezeFlag = p->udwDecFreeze;
-    if (PassParamsOn(msg, chn, msg->usSubMsgID) != 0) {
-        JVQV_LOG(JVQV_LOG_ERROR, "sen msg to m3 dec failed. udwDecNo %d\n", p->udwDecNo);
-        return JVQV_ERR;
-    }
-    ReturnPayload(msg);
-    return JVQV_OK;
+    return PassOnAndRelease(msg, chn, msg->usSubMsgID, "sen msg to m3 dec failed. udwDecNo %d\n", p->udwDecNo);
 }
 
 u32 JVQVStmProcSetDecOutputMode(JVQV_STMPROC_MSG_S *msg)
 {
-    tagJVQV_STMPROC_DEC_PARAM_S *p = ParamsOf(msg);
-    if (p == nullptr) {
-        return JVQV_ERR;
-    }
-    JVQV_STMPROC_RECV_CHN_S *chn = ChannelOf(p->udwDecNo, "can't get a send channel mgnt. udwDecNo %d.\n");
+    tagJVQV_STMPROC_DEC_PARAM_S *p = nullptr;
+    JVQV_STMPROC_RECV_CHN_S *chn = TargetOf(msg, "can't get a send channel mgnt. udwDecNo %d.\n", &p);
     if (chn == nullptr) {
         return JVQV_ERR;
     }
     chn->stDecConfig.udwOutputMode = p->udwOutputMode;
-    if (PassParamsOn(msg, chn, msg->usSubMsgID) != 0) {
-        JVQV_LOG(JVQV_LOG_ERROR, "sen msg to m3 dec failed. udwDecNo %d\n", p->udwDecNo);
-        return JVQV_ERR;
-    }
-    ReturnPayload(msg);
-    return JVQV_OK;
+    return PassOnAndRelease(msg, chn, msg->usSubMsgID, "sen msg to m3 dec failed. udwDecNo %d\n", p->udwDecNo);
 }
 
 u32 JVQVStmProcSetDecDiscardFrameMode(JVQV_STMPROC_MSG_S *msg)
@@ -382,11 +382,8 @@ u32 JVQVStmProcSetDecDiscardFrameMode(JVQV_STMPROC_MSG_S *msg)
 
 u32 JVQVStmProcSetDecSecCap(JVQV_STMPROC_MSG_S *msg)
 {
-    tagJVQV_STMPROC_DEC_PARAM_S *p = ParamsOf(msg);
-    if (p == nullptr) {
-        return JVQV_ERR;
-    }
-    JVQV_STMPROC_RECV_CHN_S *chn = ChannelOf(p->udwDecNo, "can't get any channel mgnt. udwCdcNo %d.\n");
+    tagJVQV_STMPROC_DEC_PARAM_S *p = nullptr;
+    JVQV_STMPROC_RECV_CHN_S *chn = TargetOf(msg, "can't get any channel mgnt. udwCdcNo %d.\n", &p);
     if (chn == nullptr) {
         return JVQV_ERR;
     }
@@ -398,21 +395,13 @@ u32 JVQVStmProcSetDecSecCap(JVQV_STMPROC_MSG_S *msg)
             return JVQV_ERR;
         }
     }
-    if (PassParamsOn(msg, chn, msg->usSubMsgID) != 0) {
-        JVQV_LOG(JVQV_LOG_ERROR, "sen msg to m3 dec failed. udwCdcNo %d\n", p->udwDecNo);
-        return JVQV_ERR;
-    }
-    ReturnPayload(msg);
-    return JVQV_OK;
+    return PassOnAndRelease(msg, chn, msg->usSubMsgID, "sen msg to m3 dec failed. udwCdcNo %d\n", p->udwDecNo);
 }
 
 u32 JVQVStmProcSetLocalLostRate(JVQV_STMPROC_MSG_S *msg)
 {
-    tagJVQV_STMPROC_DEC_PARAM_S *p = ParamsOf(msg);
-    if (p == nullptr) {
-        return JVQV_ERR;
-    }
-    JVQV_STMPROC_RECV_CHN_S *chn = ChannelOf(p->udwDecNo, "can't get any channel mgnt. udwCdcNo %d.\n");
+    tagJVQV_STMPROC_DEC_PARAM_S *p = nullptr;
+    JVQV_STMPROC_RECV_CHN_S *chn = TargetOf(msg, "can't get any channel mgnt. udwCdcNo %d.\n", &p);
     if (chn == nullptr) {
         return JVQV_ERR;
     }
@@ -427,20 +416,12 @@ u32 JVQVStmProcSetLocalLostRate(JVQV_STMPROC_MSG_S *msg)
 
 u32 JVQVStmProcSetDecNeedReport(JVQV_STMPROC_MSG_S *msg)
 {
-    tagJVQV_STMPROC_DEC_PARAM_S *p = ParamsOf(msg);
-    if (p == nullptr) {
-        return JVQV_ERR;
-    }
-    JVQV_STMPROC_RECV_CHN_S *chn = ChannelOf(p->udwDecNo, "can't find the recv channel mgnt, DecNO %d.\n");
+    tagJVQV_STMPROC_DEC_PARAM_S *p = nullptr;
+    JVQV_STMPROC_RECV_CHN_S *chn = TargetOf(msg, "can't find the recv channel mgnt, DecNO %d.\n", &p);
     if (chn == nullptr) {
         return JVQV_ERR;
     }
-    if (PassParamsOn(msg, chn, msg->usSubMsgID) != 0) {
-        JVQV_LOG(JVQV_LOG_ERROR, "send msg MSG_APP_M3_SET_DEC_NEED_REPORT to m3 dec failed.\n");
-        return JVQV_ERR;
-    }
-    ReturnPayload(msg);
-    return JVQV_OK;
+    return PassOnAndRelease(msg, chn, msg->usSubMsgID, "send msg MSG_APP_M3_SET_DEC_NEED_REPORT to m3 dec failed.\n", p->udwDecNo);
 }
 
 }  // extern "C"

@@ -385,18 +385,19 @@ void VioPrintEncParamStruct(u32 connA, u32 connB, const void *payload)
                    "   codecType = %4d, payloadType    = %6u, width      = %4u, height   = %u\n"
                    "   framerate = %4u, bitrate        = %6u, isSvc      = %4d, secType  = %d[%s]\n"
                    "   strmType  = %4d, effectPriority = %6d, isDtFmtCfg = %4d, dtFmtCap = %llu\n",
-                   static_cast<i32>(p.codecType), U(p.payloadType), U(p.width), U(p.height), U(p.framerate),
-                   U(p.bitrate), static_cast<int>(static_cast<u8>(p.isSvc)), static_cast<i32>(p.secType),
-                   FecTypeName(p.secType), static_cast<i32>(p.strmType), static_cast<i32>(p.effectPriority),
-                   static_cast<int>(static_cast<u8>(p.isDtFmtCfg)), U64(p.dtFmtCap))) {
+                   static_cast<i32>(p.codecType), U(p.pt), U(p.w), U(p.h), U(p.fr), U(p.br),
+                   static_cast<int>(p.svc), static_cast<i32>(p.secType), FecTypeName(p.secType),
+                   static_cast<i32>(p.stmType), static_cast<i32>(p.effect), static_cast<int>(p.isDtFmtCfg),
+                   U64(p.dtFmtCap))) {
         return;
     }
     const i32 codecType = static_cast<i32>(p.codecType);
     if (codecType == 0 || codecType == 1 || codecType == 4 || codecType == 5) {
         SendPiece(connA, connB, nullptr,
                   "\nprotocolInfo[%s]:\n   rtpType = %d, profile = %d, level = %d, sliceMode = %u\n",
-                  codecType <= 1 ? "H264" : "H265", static_cast<i32>(p.codec[0]), static_cast<i32>(p.codec[1]),
-                  static_cast<i32>(p.codec[2]), U(p.codec[3]));
+                  codecType <= 1 ? "H264" : "H265", static_cast<i32>(p.codec.h26x.rtpType),
+                  static_cast<i32>(p.codec.h26x.profile), static_cast<i32>(p.codec.h26x.level),
+                  U(p.codec.h26x.sliceMode));
     } else {
         SendPiece(connA, connB, nullptr, "\ncodecType[%d] is invalid\n", codecType);
     }

@@ -14,10 +14,10 @@
 #include "os_thread.h"
 #include "vio_internal.h"
 #include "vio_logic.h"
+#include "jvqv_task_shell.h"
 
 namespace {
 
-constexpr u32 kScInitPolls = 10000;
 constexpr u32 kSlowHandlerMs = 500;
 constexpr u32 kLogicTimerTicks = 10;  // 100 ms in units of 10 ms
 
@@ -79,6 +79,45 @@ VioMsgFunc FindHandler(u16 msgId)
         }
     }
     return nullptr;
+}
+
+void VioAnnounce()
+{
+    VIO_INFO_TRACE("----------VIO_m_TaskMain Start------------\n");
+}
+
+// Without main control's queues the task's requests have nowhere to go:
+// it does not start, as main control's own task does not.
+bool VioNoMainControl(const char *)
+{
+    VIO_ANY_TRACE("JVQVScIsInit is error");
+    VIO_LOG_ERR("JVQVScIsInit is error");
+    return false;
+}
+
+bool VioStart()
+{
+    if (VIO_Init() != VIO_OK) {
+        VIO_ANY_TRACE("----------VIO logic init fail----------");
+        return false;
+    }
+    if (VIO_m_Init() != VIO_OK) {
+        VIO_ANY_TRACE("VIO init fail.");
+        VIO_DebugLog("VIO_m_TaskMain", __LINE__, "ERROR: VIO init fail.");
+        VIO_LOG_ERR("VIO init fail.");
+        VIO_LOG_ERR("VIO init fail");
+        return false;
+    }
+    VIO_INFO_TRACE("----------VIO Init OK------------\n");
+    return true;
+}
+
+void VioEnd(u32 loopResult)
+{
+    if (loopResult != 0) {
+        VIO_INFO_TRACE("VIO task loop ended, ret = %u.", loopResult);
+    }
+    VIO_ANY_TRACE("Notify exit VIO task! ulRet = %u.", 0u);
 }
 
 }  // namespace
@@ -144,36 +183,10 @@ u32 VIO_m_Init(void)
 
 void *VIO_m_TaskMain(void *)
 {
-    (void)OsPthreadSetName("VIO_TASK");
-    VIO_INFO_TRACE("----------VIO_m_TaskMain Start------------\n");
-    PrintNuviVideoInitTime("VIO_Beg");
-    // Without main control's queues the task's requests have nowhere to go:
-    // it does not start, as main control's own task does not.
-    if (JVQVScIsInit(kScInitPolls) != JVQV_OK) {
-        VIO_ANY_TRACE("JVQVScIsInit is error");
-        VIO_LOG_ERR("JVQVScIsInit is error");
-        return nullptr;
-    }
-    if (VIO_Init() != VIO_OK) {
-        VIO_ANY_TRACE("----------VIO logic init fail----------");
-        return nullptr;
-    }
-    if (VIO_m_Init() != VIO_OK) {
-        VIO_ANY_TRACE("VIO init fail.");
-        VIO_DebugLog(__func__, __LINE__, "ERROR: VIO init fail.");
-        VIO_LOG_ERR("VIO init fail.");
-        VIO_LOG_ERR("VIO init fail");
-        return nullptr;
-    }
-    VIO_INFO_TRACE("----------VIO Init OK------------\n");
-    (void)NuviVideoAddInfo();
-    PrintNuviVideoInitTime("VOI_End");
-    const u32 ret = OsMsgTaskRoutineByName("VIO");
-    if (ret != 0) {
-        VIO_INFO_TRACE("VIO task loop ended, ret = %u.", ret);
-    }
-    VIO_ANY_TRACE("Notify exit VIO task! ulRet = %u.", 0u);
-    return nullptr;
+    static const JvqvTaskRow kRow = { .task = "VIO", .thread = "VIO_TASK", .announce = VioAnnounce,
+                                      .beginLabel = "VIO_Beg", .endLabel = "VOI_End", .waitForMain = true,
+                                      .notReady = VioNoMainControl, .init = VioStart, .afterLoop = VioEnd };
+    return JvqvRunTask(kRow);
 }
 
 u32 VIO_MsgHandler(TagMsgBlock *block)

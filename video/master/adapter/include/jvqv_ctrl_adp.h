@@ -15,6 +15,7 @@
 #include <stddef.h>
 
 #include "jvqv_base.h"
+#include "nuvi_video_codec_param.h"
 
 NUVI_EXTERN_C_BEGIN
 
@@ -272,9 +273,8 @@ typedef struct { u8 bytes[256]; } JVQ_V_DEC_CHR_STATISTICS;
 NUVI_STATIC_ASSERT(sizeof(JVQ_V_DEC_RECV_STATISTICS) == 64, "JVQ_V_DEC_RECV_STATISTICS is 64 bytes");
 NUVI_STATIC_ASSERT(sizeof(JVQ_V_DEC_CHR_STATISTICS) == 256, "JVQ_V_DEC_CHR_STATISTICS is 256 bytes");
 
-/* The decoder's extended parameters: handed to the adapter as they come. */
-typedef struct { u8 bytes[8]; } NuviVideoDecParamEx;
-NUVI_STATIC_ASSERT(sizeof(NuviVideoDecParamEx) == 8, "NuviVideoDecParamEx is 8 bytes");
+/* The decoder's extended parameters (NuviVideoDecParamEx, nuvi_video_codec_param.h): handed to the
+ * adapter as they come. */
 
 NUVI_EXTERN_C_END
 

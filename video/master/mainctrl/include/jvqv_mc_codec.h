@@ -12,6 +12,7 @@
 #include <stddef.h>
 
 #include "jvqv_base.h"
+#include "nuvi_video_codec_param.h"
 #include "nuvi_video_status.h"
 #include "jvqv_ctrl_adp.h"
 
@@ -24,78 +25,12 @@ NUVI_EXTERN_C_BEGIN
 #define VIDEO_ERR_ENC_STM_NO 11u
 #define VIDEO_ERR_DEC_STM_NO 12u
 
-/* ---- client records ---- */
-typedef struct {
-    u32 codecType;
-    u32 payloadType;
-    u32 width;
-    u32 height;
-    u32 framerate;
-    u32 bitrate;
-    u32 secType;
-    u32 isSvc;          /* its low byte */
-    u32 strmType;
-    u32 effectPriority;
-    u32 codec[4];       /* H.26x: rtpType, profile, level, sliceMode; H.263: multiGobMode, h263AuxFmt; 6: quality */
-    u32 isDtFmtCfg;     /* its low byte */
-    u8 pad[4];
-    u64 dtFmtCap;
-} NuviVideoEncParam;
-NUVI_STATIC_ASSERT(sizeof(NuviVideoEncParam) == 72, "NuviVideoEncParam is 72 bytes");
-NUVI_STATIC_ASSERT(offsetof(NuviVideoEncParam, codec) == 40, "codec record at 40");
-NUVI_STATIC_ASSERT(offsetof(NuviVideoEncParam, isDtFmtCfg) == 56, "isDtFmtCfg at 56");
-NUVI_STATIC_ASSERT(offsetof(NuviVideoEncParam, dtFmtCap) == 64, "dtFmtCap at 64");
-#define VIDEO_ENC_CODEC_PROFILE 1u  /* word of the H.26x codec record */
-
-typedef struct {
-    u32 codecType;
-    u32 payloadType;
-    u32 width;
-    u32 height;
-    u32 secType;
-    u32 svc;            /* its low byte */
-    u32 strmType;
-    u32 transType;      /* not converted */
-} NuviVideoDecParam;
-NUVI_STATIC_ASSERT(sizeof(NuviVideoDecParam) == 32, "NuviVideoDecParam is 32 bytes");
-
-typedef struct {
-    float lossRate;
-    u32 constLostNum;
-} NuviVideoFecParam;
-NUVI_STATIC_ASSERT(sizeof(NuviVideoFecParam) == 8, "NuviVideoFecParam is 8 bytes");
-
-/* NuviVideoEncStatus, NuviVideoDecStatus and their list entries: nuvi_video_status.h. */
-
-typedef struct {
-    u32 words32[16];
-    u64 words64[5];
-} NuviVideoEncChrStatistics;
-NUVI_STATIC_ASSERT(sizeof(NuviVideoEncChrStatistics) == 104, "NuviVideoEncChrStatistics is 104 bytes");
-
-typedef struct {
-    u32 words32[8];
-    u64 words64[10];
-} NuviVideoDecChrStatistics;
-NUVI_STATIC_ASSERT(sizeof(NuviVideoDecChrStatistics) == 112, "NuviVideoDecChrStatistics is 112 bytes");
+/* ---- client records: NuviVideoEncParam, NuviVideoEncParamEx, NuviVideoDecParam, NuviVideoFecParam and the
+ * statistics records are nuvi_video_codec_param.h's; NuviVideoEncStatus, NuviVideoDecStatus and their list
+ * entries nuvi_video_status.h's ---- */
 
 /* ---- the codec control adapter's records are the adapter's (jvqv_ctrl_adp.h) ---- */
 
-
-/* The client's extended encoder parameters. */
-typedef struct {
-    u32 lineBdw;
-    u32 FlowCtrlMode;
-    u32 rcMode;         /* not carried to the adapter */
-    u8 SkipFrame;
-    u8 enSurperFr;
-    u8 enAuxDelay;
-    u8 pad0;
-    u32 adaptMode;
-    u8 pad1[4];
-} NuviVideoEncParamEx;
-NUVI_STATIC_ASSERT(sizeof(NuviVideoEncParamEx) == 24, "NuviVideoEncParamEx is 24 bytes");
-NUVI_STATIC_ASSERT(offsetof(NuviVideoEncParamEx, adaptMode) == 16, "adaptMode at 16");
 
 /* The client's UVC stream parameters; the protocol words by media type:
  * YUV {yuvFormat}, MJPEG {compQuality}, H.264/H.265 {rtpType, profile, level, sliceMode}. */

@@ -209,15 +209,15 @@ NuviVideoEncParam Valid()
 {
     NuviVideoEncParam p{};
     p.codecType = 0;
-    p.payloadType = 106;
-    p.width = 1280;
-    p.height = 720;
-    p.framerate = 30;
-    p.bitrate = 2048;
-    p.codec[0] = 0;
-    p.codec[1] = 100;
-    p.codec[2] = 12;
-    p.codec[3] = 0;
+    p.pt = 106;
+    p.w = 1280;
+    p.h = 720;
+    p.fr = 30;
+    p.br = 2048;
+    p.codec.h26x.rtpType = 0;
+    p.codec.h26x.profile = 100;
+    p.codec.h26x.level = 12;
+    p.codec.h26x.sliceMode = 0;
     return p;
 }
 
@@ -286,26 +286,26 @@ TEST(McEncoderTest, SetParametersChecksEveryFieldBeforeTheAdapter)
             u16 result;
         } cases[] = {
             { "valid", [](NuviVideoEncParam &) {}, 0 },
-            { "largest picture", [](NuviVideoEncParam &p) { p.width = 7680; p.height = 4320; }, 0 },
-            { "width 7681", [](NuviVideoEncParam &p) { p.width = 7681; }, 2 },
-            { "height 89", [](NuviVideoEncParam &p) { p.height = 89; }, 2 },
-            { "payload 128", [](NuviVideoEncParam &p) { p.payloadType = 128; }, 2 },
-            { "frame rate 0", [](NuviVideoEncParam &p) { p.framerate = 0; }, 2 },
+            { "largest picture", [](NuviVideoEncParam &p) { p.w = 7680; p.h = 4320; }, 0 },
+            { "width 7681", [](NuviVideoEncParam &p) { p.w = 7681; }, 2 },
+            { "height 89", [](NuviVideoEncParam &p) { p.h = 89; }, 2 },
+            { "payload 128", [](NuviVideoEncParam &p) { p.pt = 128; }, 2 },
+            { "frame rate 0", [](NuviVideoEncParam &p) { p.fr = 0; }, 2 },
             { "negative secType", [](NuviVideoEncParam &p) { p.secType = static_cast<u32>(-1); }, 2 },
-            { "effect 3", [](NuviVideoEncParam &p) { p.effectPriority = 3; }, 2 },
-            { "H.263 at 12", [](NuviVideoEncParam &p) { p.codecType = 2; p.bitrate = 12; }, 2 },
-            { "H.263 at 9", [](NuviVideoEncParam &p) { p.codecType = 2; p.bitrate = 9; }, 2 },
-            { "H.263 at 8000", [](NuviVideoEncParam &p) { p.codecType = 2; p.bitrate = 8000; p.codec[1] = 2; }, 0 },
-            { "H.263 aux format 3", [](NuviVideoEncParam &p) { p.codecType = 2; p.codec[1] = 3; }, 2 },
+            { "effect 3", [](NuviVideoEncParam &p) { p.effect = 3; }, 2 },
+            { "H.263 at 12", [](NuviVideoEncParam &p) { p.codecType = 2; p.br = 12; }, 2 },
+            { "H.263 at 9", [](NuviVideoEncParam &p) { p.codecType = 2; p.br = 9; }, 2 },
+            { "H.263 at 8000", [](NuviVideoEncParam &p) { p.codecType = 2; p.br = 8000; p.codec.h263.auxFmt = 2; }, 0 },
+            { "H.263 aux format 3", [](NuviVideoEncParam &p) { p.codecType = 2; p.codec.h263.auxFmt = 3; }, 2 },
             { "software SVC", [](NuviVideoEncParam &p) { p.codecType = 3; }, 2 },
             { "codec 7", [](NuviVideoEncParam &p) { p.codecType = 7; }, 2 },
             { "negative codec", [](NuviVideoEncParam &p) { p.codecType = static_cast<u32>(-1); }, 2 },
-            { "H.264 profile 88", [](NuviVideoEncParam &p) { p.codec[1] = 88; }, 2 },
-            { "H.264 level 16", [](NuviVideoEncParam &p) { p.codec[2] = 16; }, 2 },
-            { "H.264 slice mode 3", [](NuviVideoEncParam &p) { p.codec[3] = 3; }, 2 },
-            { "H.265 profile 4", [](NuviVideoEncParam &p) { p.codecType = 4; p.codec[1] = 4; }, 2 },
-            { "H.265 level 27", [](NuviVideoEncParam &p) { p.codecType = 5; p.codec[1] = 1; p.codec[2] = 27; }, 2 },
-            { "codec 6", [](NuviVideoEncParam &p) { p.codecType = 6; p.codec[0] = 77; }, 0 },
+            { "H.264 profile 88", [](NuviVideoEncParam &p) { p.codec.h26x.profile = 88; }, 2 },
+            { "H.264 level 16", [](NuviVideoEncParam &p) { p.codec.h26x.level = 16; }, 2 },
+            { "H.264 slice mode 3", [](NuviVideoEncParam &p) { p.codec.h26x.sliceMode = 3; }, 2 },
+            { "H.265 profile 4", [](NuviVideoEncParam &p) { p.codecType = 4; p.codec.h26x.profile = 4; }, 2 },
+            { "H.265 level 27", [](NuviVideoEncParam &p) { p.codecType = 5; p.codec.h26x.profile = 1; p.codec.h26x.level = 27; }, 2 },
+            { "codec 6", [](NuviVideoEncParam &p) { p.codecType = 6; p.codec.quality.quality = 77; }, 0 },
         };
         for (const auto &c : cases) {
             NuviVideoEncParam p = Valid();
@@ -331,7 +331,7 @@ TEST(McEncoderTest, SetParametersReachTheAdapterConverted)
     ExpectChildPasses([] {
         Booted b;
         NuviVideoEncParam p = Valid();
-        p.bitrate = 12000;
+        p.br = 12000;
         ASSERT_EQ(0u, SetParam(b.engine, 96, p));
         EXPECT_EQ(10000u, Held(g_adp.params).BitRate);  // H.264 is held to 10000 kbit/s
         EXPECT_EQ(100u, Held(g_adp.h264).eProfile);
@@ -341,7 +341,7 @@ TEST(McEncoderTest, SetParametersReachTheAdapterConverted)
 
         p = Valid();
         p.codecType = 4;
-        p.codec[1] = 3;
+        p.codec.h26x.profile = 3;
         ASSERT_EQ(0u, SetParam(b.engine, 96, p));
         EXPECT_EQ(1u, Held(g_adp.h265).eProfile);  // an H.265 profile reaches the adapter as 1
 
@@ -352,8 +352,8 @@ TEST(McEncoderTest, SetParametersReachTheAdapterConverted)
         NuviVideoEncParam got{};
         std::memcpy(&got, a.data.data(), sizeof(got));
         EXPECT_EQ(4u, got.codecType);
-        EXPECT_EQ((std::vector<u32>{ 1280, 720, 30 }), (std::vector<u32>{ got.width, got.height, got.framerate }));
-        EXPECT_EQ(1u, got.codec[1]);
+        EXPECT_EQ((std::vector<u32>{ 1280, 720, 30 }), (std::vector<u32>{ got.w, got.h, got.fr }));
+        EXPECT_EQ(1u, got.codec.h26x.profile);
         a = b.engine.Sync(0x24, {}, 101);
         EXPECT_EQ(8u, a.result);
         EXPECT_EQ(sizeof(NuviVideoEncParam), a.data.size());  // answered with the zeroed record
@@ -370,7 +370,7 @@ TEST(McEncoderTest, SetParametersReachTheAdapterConverted)
         // While the shield is set nothing changes and the answer is 0.
         JVQV_SetEncParamShield(1);
         p = Valid();
-        p.width = 640;
+        p.w = 640;
         EXPECT_EQ(0u, SetParam(b.engine, 96, p));
         EXPECT_EQ(1280u, Held(g_adp.params).uiWidth);
         JVQV_SetEncParamShield(0);
@@ -387,7 +387,7 @@ TEST(McEncoderTest, RefusedAdapterStepsAnswerOneAndKeepTheSlot)
         const JVQ_V_H264_PARAMS kept = g_encStmManager[0].h264;
         Fail("h264", 3);
         NuviVideoEncParam p = Valid();
-        p.codec[1] = 77;
+        p.codec.h26x.profile = 77;
         EXPECT_EQ(1u, SetParam(b.engine, 96, p));
         b.engine.Drain();
         EXPECT_EQ(kept.eProfile, g_encStmManager[0].h264.eProfile);
@@ -397,7 +397,7 @@ TEST(McEncoderTest, RefusedAdapterStepsAnswerOneAndKeepTheSlot)
         Fail("setParams", 0);
         Fail("preProcess", 1);
         p = Valid();
-        p.width = 640;
+        p.w = 640;
         EXPECT_EQ(1u, SetParam(b.engine, 96, p));
         b.engine.Drain();
         EXPECT_EQ(1280u, g_encStmManager[0].encParams.uiWidth);  // the slot keeps its record
@@ -495,10 +495,10 @@ NuviVideoDecParam ValidDec()
     NuviVideoDecParam p{};
     p.codecType = 7;
     p.payloadType = 106;
-    p.width = 1920;
-    p.height = 1080;
+    p.w = 1920;
+    p.h = 1080;
     p.secType = 1;
-    p.strmType = 0;
+    p.strmTyp = 0;
     return p;
 }
 
@@ -561,9 +561,9 @@ TEST(McDecoderTest, SetParametersChecksTheRecord)
             { "software SVC", [](NuviVideoDecParam &p) { p.codecType = 10; }, 2 },
             { "encoder type 6", [](NuviVideoDecParam &p) { p.codecType = 6; }, 2 },
             { "type 14", [](NuviVideoDecParam &p) { p.codecType = 14; }, 2 },
-            { "stream type 3", [](NuviVideoDecParam &p) { p.strmType = 3; }, 2 },
-            { "width 119", [](NuviVideoDecParam &p) { p.width = 119; }, 2 },
-            { "height 4321", [](NuviVideoDecParam &p) { p.height = 4321; }, 2 },
+            { "stream type 3", [](NuviVideoDecParam &p) { p.strmTyp = 3; }, 2 },
+            { "width 119", [](NuviVideoDecParam &p) { p.w = 119; }, 2 },
+            { "height 4321", [](NuviVideoDecParam &p) { p.h = 4321; }, 2 },
             { "payload 128", [](NuviVideoDecParam &p) { p.payloadType = 128; }, 2 },
             { "negative secType", [](NuviVideoDecParam &p) { p.secType = static_cast<u32>(-1); }, 2 },
         };
@@ -578,7 +578,7 @@ TEST(McDecoderTest, SetParametersChecksTheRecord)
         // A refusing adapter: 1, and the record keeps the last accepted parameters.
         Fail("decSetParams", 1);
         NuviVideoDecParam p = ValidDec();
-        p.width = 640;
+        p.w = 640;
         EXPECT_EQ(1u, b.engine.Sync(0x2a, BytesOf(p), 0).result);
         b.engine.Drain();
         EXPECT_EQ(1920u, g_decStmManager[0].decParams.uiMaxWidth);
@@ -594,14 +594,14 @@ TEST(McDecoderTest, SetParametersChecksTheRecord)
         NuviVideoDecParam got{};
         std::memcpy(&got, a.data.data(), sizeof(got));
         EXPECT_EQ((std::vector<u32>{ 13, 106, 1920, 1080, 1 }),
-                  (std::vector<u32>{ got.codecType, got.payloadType, got.width, got.height, got.secType }));
+                  (std::vector<u32>{ got.codecType, got.payloadType, got.w, got.h, got.secType }));
         Fail("decGetParams", 1);
         EXPECT_EQ(1u, b.engine.Sync(0x2d, {}, 0).result);
 
         // The extended parameters go as they come.
-        NuviVideoDecParamEx ex{ { 1, 2, 3, 4, 5, 6, 7, 8 } };
+        NuviVideoDecParamEx ex{ 0x0807060504030201ull };
         EXPECT_EQ(0u, b.engine.Sync(0x2b, BytesOf(ex), 0).result);
-        EXPECT_EQ(0, std::memcmp(ex.bytes, Held(g_adp.decEx).bytes, 8));
+        EXPECT_EQ(ex.winHandle, Held(g_adp.decEx).winHandle);
         EXPECT_TRUE(mctest::AnsweredOne(b.engine.Sync(0x2b, Bytes(7, 0), 0)));
         Fail("decSetEx", 1);
         EXPECT_EQ(1u, b.engine.Sync(0x2b, BytesOf(ex), 0).result);

@@ -64,16 +64,17 @@ TEST(McConvertTest, EncoderParametersReachTheAdapter)
 {
     NuviVideoEncParam src{};
     src.codecType = 0;
-    src.payloadType = 106;
-    src.width = 1920;
-    src.height = 1080;
-    src.framerate = 30;
-    src.bitrate = 12000;
+    src.pt = 106;
+    src.w = 1920;
+    src.h = 1080;
+    src.fr = 30;
+    src.br = 12000;
     src.secType = 2;
-    src.isSvc = 0x101;  // only the low byte counts
-    src.strmType = 1;
-    src.effectPriority = 3;
-    src.codec[VIDEO_ENC_CODEC_PROFILE] = 100;
+    src.svc = 1;
+    src.padding1[0] = 1;  // only the svc byte counts
+    src.stmType = 1;
+    src.effect = 3;
+    src.codec.h26x.profile = 100;
     src.isDtFmtCfg = 1;
     src.dtFmtCap = 0x1234567890ull;
     JVQ_V_ENC_PARAMS dst{};
@@ -91,8 +92,8 @@ TEST(McConvertTest, EncoderParametersReachTheAdapter)
 
     // Another codec keeps its bit rate; stream type 7 leaves the engine's; kind 6 carries a quality.
     src.codecType = 6;
-    src.strmType = 7;
-    src.codec[0] = 4;
+    src.stmType = 7;
+    src.codec.quality.quality = 4;
     JVQ_V_ENC_PARAMS other{};
     other.StmType = 0;
     VideoSetEncParam(&src, &other);
@@ -115,7 +116,7 @@ TEST(McConvertTest, AForcedStreamTypeWinsOverTheClients)
         nuvi::testing::WriteFile(path, "<c><enc><force_strm_type>1</force_strm_type></enc></c>");
         ASSERT_EQ(0u, NuviVideoInitCodecCap(path.c_str()));
         NuviVideoEncParam src{};
-        src.strmType = 0;
+        src.stmType = 0;
         JVQ_V_ENC_PARAMS dst{};
         VideoSetEncParam(&src, &dst);
         EXPECT_EQ(1u, dst.StmType);
@@ -136,21 +137,22 @@ TEST(McConvertTest, EncoderParametersReadBack)
     src.StmType = 9;
     src.eEffectPriority = 0xFFFFFFFFu;
     NuviVideoEncParam dst{};
-    dst.strmType = 2;
-    dst.isSvc = 0xAB00;
-    dst.codec[1] = 77;
+    dst.stmType = 2;
+    dst.padding1[0] = 0xAB;
+    dst.codec.h26x.profile = 77;
     VideoGetEncParam(&dst, &src);
     EXPECT_EQ(4u, dst.codecType);
-    EXPECT_EQ(29u, dst.framerate);
-    EXPECT_EQ(0xAB01u, dst.isSvc);
+    EXPECT_EQ(29u, dst.fr);
+    EXPECT_EQ(1u, dst.svc);
+    EXPECT_EQ(0xABu, dst.padding1[0]);  // the bytes after svc stay
     EXPECT_EQ(3u, dst.secType);
-    EXPECT_EQ(2u, dst.strmType);  // 9 is not copied
-    EXPECT_EQ(0xFFFFFFFFu, dst.effectPriority);
-    EXPECT_EQ(77u, dst.codec[1]);  // the codec record is not written
+    EXPECT_EQ(2u, dst.stmType);  // 9 is not copied
+    EXPECT_EQ(0xFFFFFFFFu, dst.effect);
+    EXPECT_EQ(77u, dst.codec.h26x.profile);  // the codec record is not written
     // A frame rate the engine never should hold still reads back without wrapping.
     src.fFrameRate = -3.5f;
     VideoGetEncParam(&dst, &src);
-    EXPECT_EQ(0u, dst.framerate);
+    EXPECT_EQ(0u, dst.fr);
 }
 
 TEST(McConvertTest, DecoderParametersBothWays)
@@ -161,7 +163,7 @@ TEST(McConvertTest, DecoderParametersBothWays)
     EXPECT_EQ(12u, dst.eAntiPktLoss);
     EXPECT_EQ(2u, dst.eStmType);
     EXPECT_EQ(0u, dst.bDataChannel);  // type 2 does not set the data channel
-    src.strmType = 1;
+    src.strmTyp = 1;
     VideoSetDecParam(&src, &dst);
     EXPECT_EQ(1u, dst.bDataChannel);
 
@@ -169,9 +171,9 @@ TEST(McConvertTest, DecoderParametersBothWays)
     back.transType = 5;
     VideoGetDecParam(&back, &dst);
     EXPECT_EQ(7u, back.codecType);
-    EXPECT_EQ(1080u, back.height);
+    EXPECT_EQ(1080u, back.h);
     EXPECT_EQ(1u, back.secType);
-    EXPECT_EQ(1u, back.strmType);
+    EXPECT_EQ(1u, back.strmTyp);
     EXPECT_EQ(1u, back.svc);
     EXPECT_EQ(5u, back.transType);
 }
@@ -179,10 +181,7 @@ TEST(McConvertTest, DecoderParametersBothWays)
 TEST(McConvertTest, CodecRecordsMoveTheirWords)
 {
     NuviVideoEncParam src{};
-    src.codec[0] = 1;
-    src.codec[1] = 2;
-    src.codec[2] = 3;
-    src.codec[3] = 4;
+    src.codec.h26x = { 1, 2, 3, 4 };
     JVQ_V_H264_PARAMS h264{};
     VideoSwitchH264Param(&src, &h264);
     EXPECT_EQ((std::vector<u32>{ 1, 2, 3, 4 }),
@@ -197,10 +196,10 @@ TEST(McConvertTest, CodecRecordsMoveTheirWords)
 
     NuviVideoEncParam back{};
     VideoChangeH265Param(&h265, &back);
-    EXPECT_EQ(std::vector<u32>(src.codec, src.codec + 4), std::vector<u32>(back.codec, back.codec + 4));
+    EXPECT_EQ(0, std::memcmp(&src.codec, &back.codec, sizeof(src.codec)));
     back = NuviVideoEncParam{};
     VideoChangeH264Param(&h264, &back);
-    EXPECT_EQ(std::vector<u32>(src.codec, src.codec + 4), std::vector<u32>(back.codec, back.codec + 4));
+    EXPECT_EQ(0, std::memcmp(&src.codec, &back.codec, sizeof(src.codec)));
 
     NuviVideoFecParam fec{ 12.5f, 3 };
     JVQ_V_FEC_PARAMS fecOut{};
@@ -216,11 +215,11 @@ TEST(McConvertTest, StatisticsTravelByTheirOffsets)
     ASSERT_EQ(0u, VideoSwitchEncChrStatistics(&encChr, &encOut));
     const size_t enc32[] = { 0, 4, 24, 28, 32, 36, 40, 44, 68, 72, 76, 84, 88, 92, 96, 100 };
     for (size_t i = 0; i < 16; i++) {
-        EXPECT_EQ(WordAt(encChr, enc32[i]), encOut.words32[i]) << i;
+        EXPECT_EQ(WordAt(encChr, enc32[i]), encOut.counters32[i]) << i;
     }
     const size_t enc64[] = { 104, 112, 120, 152, 184 };
     for (size_t i = 0; i < 5; i++) {
-        EXPECT_EQ(LongAt(encChr, enc64[i]), encOut.words64[i]) << i;
+        EXPECT_EQ(LongAt(encChr, enc64[i]), encOut.counters64[i]) << i;
     }
 
     JVQ_V_DEC_CHR_STATISTICS decChr;
@@ -229,11 +228,11 @@ TEST(McConvertTest, StatisticsTravelByTheirOffsets)
     ASSERT_EQ(0u, VideoSwitchDecChrStatistics(&decChr, &decOut));
     const size_t dec32[] = { 8, 12, 40, 44, 48, 52, 72, 76 };
     for (size_t i = 0; i < 8; i++) {
-        EXPECT_EQ(WordAt(decChr, dec32[i]), decOut.words32[i]) << i;
+        EXPECT_EQ(WordAt(decChr, dec32[i]), decOut.counters32[i]) << i;
     }
     const size_t dec64[] = { 128, 136, 144, 152, 160, 184, 192, 200, 208, 216 };
     for (size_t i = 0; i < 10; i++) {
-        EXPECT_EQ(LongAt(decChr, dec64[i]), decOut.words64[i]) << i;
+        EXPECT_EQ(LongAt(decChr, dec64[i]), decOut.counters64[i]) << i;
     }
 
     JVQ_V_DEC_RECV_STATISTICS dec;
@@ -267,7 +266,7 @@ TEST(McConvertTest, EncoderStatusNamesTheCodecFamily)
     for (const Case &c : cases) {
         NuviVideoEncParam param{};
         param.codecType = c.codecType;
-        param.codec[VIDEO_ENC_CODEC_PROFILE] = 66;
+        param.codec.h26x.profile = 66;
         NuviVideoEncStatus out{};
         ASSERT_EQ(0u, VideoSwitchEncStatistics(&stat, &out, &param));
         EXPECT_EQ(WordAt(stat, 16), out.bitRate) << c.codecType;
@@ -305,7 +304,7 @@ TEST(McCodecStatusTest, EncoderStatusChecksTheStreamThenConverts)
             FillByOffset(TheFakes().encStat);
             TheFakes().encParamScripted = true;
             TheFakes().encParam.codecType = 4;
-            TheFakes().encParam.codec[VIDEO_ENC_CODEC_PROFILE] = 1;
+            TheFakes().encParam.codec.h26x.profile = 1;
         }
         struct Case {
             u64 stream;
@@ -450,7 +449,7 @@ TEST(McCodecStatusTest, DecoderStatusAndBothChrStatistics)
         mctest::Answer a = engine.Sync(0x5f, {}, 3);
         NuviVideoDecChrStatistics chr{};
         std::memcpy(&chr, a.data.data(), sizeof(chr));
-        EXPECT_EQ(LongAt(TheFakes().decChr, 216), chr.words64[9]);
+        EXPECT_EQ(LongAt(TheFakes().decChr, 216), chr.counters64[9]);
         TheFakes().statResult = 1;
         for (u16 id : { 0x5c, 0x5d, 0x5f }) {
             a = engine.Sync(id, {}, id == 0x5c ? 97 : 3);

@@ -249,19 +249,17 @@ TEST(VioPrintTest, EncoderParametersNameTheFecTypeAndTheCodecBlock)
     for (const auto &c : cases) {
         NuviVideoEncParam p{};
         p.codecType = c.codecType;
-        p.payloadType = 106;
-        p.width = 1280;
-        p.height = 720;
-        p.framerate = 30;
-        p.bitrate = 2048;
+        p.pt = 106;
+        p.w = 1280;
+        p.h = 720;
+        p.fr = 30;
+        p.br = 2048;
         p.secType = c.secType;
-        p.isSvc = 0x101;  // its low byte
-        p.strmType = 1;
-        p.effectPriority = 2;
-        p.codec[0] = 1;
-        p.codec[1] = 100;
-        p.codec[2] = 51;
-        p.codec[3] = 2;
+        p.svc = 1;
+        p.padding1[0] = 1;  // the svc byte alone is printed
+        p.stmType = 1;
+        p.effect = 2;
+        p.codec.h26x = { 1, 100, 51, 2 };
         p.isDtFmtCfg = 1;
         p.dtFmtCap = 0x100000000ull;
         const auto sends = Print(VIO_E_MSG_NORTH_ENC_PARAM, p);
