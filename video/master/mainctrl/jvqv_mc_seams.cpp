@@ -5,9 +5,9 @@
  * adapter's encoder and decoder requests (JvqvMcCodecAdapter) and the rest:
  * conference, switch, UVC, the adapter's streams, supervision, loops
  * (JvqvMcSeams). A test puts a double into the entries it scripts. Three
- * entries reach work no part does yet (JVQV_McSetSubSysCpu,
- * JVQV_SetMasterDecoderMainStm, VioDbgSetSlaveDisplayParam): they trace "not
- * built" and fail.
+ * entries ask for a second video chip (JVQV_McSetSubSysCpu,
+ * JVQV_SetMasterDecoderMainStm, VioDbgSetSlaveDisplayParam): they trace the
+ * refusal and fail.
  */
 #include <atomic>
 #include <cstring>
