@@ -1,9 +1,7 @@
 /*
  * The audio engine's entry: NuviAudioInit reads the engine configuration,
  * selects the tasks of the local cpu and starts each as an OS message task;
- * AudioDel asks the engine to quit. The worker tasks whose own parts are not
- * built yet run as shells: each waits for AUDCTRL, sets its initialised
- * flag and traces "not built" for every message it takes.
+ * AudioDel asks the engine to quit.
  */
 #ifndef AUD_ENTRY_H
 #define AUD_ENTRY_H
