@@ -160,20 +160,63 @@ int VideoVlinkNode::Submit(const ThreadPool::Task &task)
     return 0;
 }
 
+// The frame joins the node's queue; the first of a run also starts the one
+// work item that handles them. Two workers never take frames of one node at
+// once, so none overtakes another.
 int VideoVlinkNode::QueueBuffer(OsvGraphicBuffer *buffer)
 {
     if (!m_isRunning.load()) {
         return 1;
     }
     DealTaskHandler(false);
+    {
+        std::lock_guard<std::mutex> hold(m_frameLock);
+        m_frames.push_back(buffer);
+        if (m_handlingFrames) {
+            return 0;
+        }
+        m_handlingFrames = true;
+    }
     Ptr self = shared_from_this();
-    return Submit([self, buffer]() {
-        if (self->HandleBuffer(buffer) != 0) {
-            VLINK_ERR("[%s] HandleBuffer error!", self->GetNodeName().c_str());
+    if (Submit([self]() {
+            self->HandleQueuedFrames();
+            return 0;
+        }) == 0) {
+        return 0;
+    }
+    // Refused, the pool is stopping: this frame goes back to its sender.
+    // Those queued behind it meanwhile were taken; their references go here.
+    std::deque<OsvGraphicBuffer *> taken;
+    {
+        std::lock_guard<std::mutex> hold(m_frameLock);
+        taken.swap(m_frames);
+        m_handlingFrames = false;
+    }
+    taken.pop_front();  // the queue was empty when this frame started the run
+    for (OsvGraphicBuffer *frame : taken) {
+        frame->DecreaseRef();
+    }
+    return 1;
+}
+
+void VideoVlinkNode::HandleQueuedFrames()
+{
+    for (;;) {
+        OsvGraphicBuffer *buffer = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(m_frameLock);
+            if (m_frames.empty()) {
+                m_handlingFrames = false;
+                return;
+            }
+            buffer = m_frames.front();
+            m_frames.pop_front();
+        }
+        if (HandleBuffer(buffer) != 0) {
+            VLINK_ERR("[%s] HandleBuffer error!", m_nodeName.c_str());
             buffer->DecreaseRef();
         }
-        return 0;
-    });
+    }
 }
 
 void VideoVlinkNode::ReleaseBufferDeal(OsvGraphicBuffer *buffer)

@@ -3,15 +3,22 @@
  * the links up and down, the hand-off of graphic buffers to the next nodes
  * through the one node pool, and the table of work items a node queued.
  *
+ * Frames queued to a node wait in its own queue and are handled one at a
+ * time, oldest first, by at most one work item of the node at once, so a
+ * node passes on and shows its frames in the order they came. Releases are
+ * work items of their own and run beside the frames.
+ *
  * Ownership: nodes live in shared pointers only; the registry holds one and
  * each link one per direction, so a node goes once it is unlinked on both
  * sides and out of the registry. Lock order: a sender's node lock, then a
- * receiver's work-item lock; no lock is held while waiting for a work item.
+ * receiver's frame lock, then its work-item lock (never both of the
+ * receiver's at once); no lock is held while waiting for a work item.
  */
 #ifndef NUVI_VIDEO_VLINK_NODE_H
 #define NUVI_VIDEO_VLINK_NODE_H
 
 #include <atomic>
+#include <deque>
 #include <future>
 #include <list>
 #include <map>
@@ -95,7 +102,8 @@ public:
     /* Work items of this node not yet reaped. */
     size_t PendingItems();
 
-    /* Receiver side: 1 when not running or the pool refused (nothing queued). */
+    /* Receiver side: 1 when not running or the pool refused (nothing queued);
+     * 0 when the frame waits its turn behind those queued before it. */
     int QueueBuffer(OsvGraphicBuffer *buffer);
     /* Fan-out to every next node; the caller's own reference stays its own. */
     int SendBuffer(OsvGraphicBuffer *buffer);
@@ -139,12 +147,17 @@ protected:
 
 private:
     int Submit(const ThreadPool::Task &task);
+    /* The work item that handles the queued frames, oldest first, until none is left. */
+    void HandleQueuedFrames();
 
     std::list<Ptr> m_prevNodes;  // guarded by m_nodeLock
     std::list<Ptr> m_nextNodes;  // guarded by m_nodeLock
     std::atomic<unsigned> m_viNodeId{VLINK_NO_VI_NODE};
     std::map<ThreadPool::Handle *, ThreadPool::Future> m_taskTable;  // guarded by m_taskLock
     std::mutex m_taskLock;
+    std::deque<OsvGraphicBuffer *> m_frames;  // guarded by m_frameLock, each with the reference it came with
+    bool m_handlingFrames = false;            // guarded by m_frameLock: a work item empties m_frames
+    std::mutex m_frameLock;
     VideoNodeRequirement m_requirement{};  // guarded by m_nodeLock
 };
 

@@ -453,6 +453,42 @@ TEST_F(Display, WindowListsChangeAndStopWhileFramesAreDrawn)
     EXPECT_EQ(g_rendered.CountFor(0x1), static_cast<size_t>(kFrames)) << "the window that stays draws every frame";
 }
 
+TEST_F(Display, EveryWindowShowsTheFramesInTheOrderTheDecoderGaveThem)
+{
+    Decoder(162);
+    Preview(411, {{0x5, 162}, {0x6, 162}});
+    Bind(162, 411);
+    const size_t before = g_returned.Count();
+    constexpr u32 kFrames = 10000;
+    for (u32 i = 0; i < kFrames; i++) {
+        OS_S_VIDEO_CODEC_IMG_INFO *image = DecodedImage(16, 16);
+        // The frame's number in its first luma bytes, which the render hands on.
+        std::memcpy(static_cast<OsvGraphicBuffer *>(image->graphicBuffer)->GetPlaneAddr(0), &i, sizeof(i));
+        ASSERT_EQ(NuviVideoReceiveVDecFrame(0, 162, image), 0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return g_returned.Count() == before + kFrames; }));
+    const std::vector<RenderedFrame> frames = g_rendered.Frames();
+    for (u64 window : {0x5ull, 0x6ull}) {
+        std::vector<u32> shown;
+        for (const RenderedFrame &f : frames) {
+            if (f.window == window && f.head.size() >= sizeof(u32)) {
+                u32 number = 0;
+                std::memcpy(&number, f.head.data(), sizeof(number));
+                shown.push_back(number);
+            }
+        }
+        ASSERT_EQ(shown.size(), static_cast<size_t>(kFrames)) << "window " << window;
+        size_t backwards = 0;
+        for (size_t i = 1; i < shown.size(); i++) {
+            backwards += shown[i] < shown[i - 1] ? 1 : 0;
+        }
+        EXPECT_EQ(backwards, 0u) << "window " << window << ": an older frame shown after a newer one";
+        for (u32 i = 0; i < kFrames; i++) {
+            ASSERT_EQ(shown[i], i) << "window " << window;
+        }
+    }
+}
+
 TEST(FrameRate, TheRateCountsStampsOverWholeMilliseconds)
 {
     static std::vector<u64> stamps;

@@ -4,7 +4,11 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "nuvi_video_vlink_nodes.h"
 #include "vlink_test_support.h"
@@ -33,7 +37,8 @@ void Link(const Ptr &up, const Ptr &down)
 class VlinkNodeTest : public ::testing::Test {
 protected:
     void SetUp() override { VlinkTraceCapture(); }
-    void TearDown() override
+    void TearDown() override { Unlink(); }
+    static void Unlink()
     {
         for (auto &link : g_links) {
             Ptr up = link.first.lock();
@@ -213,6 +218,111 @@ TEST_F(VlinkNodeTest, ARefusedWorkItemEntersNothingAndTheSenderTakesItsReference
     pool.Start();
     EXPECT_TRUE(refusing);
     output->StopProcess();
+}
+
+/* Notes the number of each frame it handles and how many of its handlers
+ * ran at once, spends a little work per frame, and passes the frame on to
+ * its next nodes, as the nodes between a source and an output do. */
+class Numbering : public RecordingNode {
+public:
+    Numbering(unsigned id, int work) : RecordingNode(id), m_work(work) { m_nodeName = "NUM_" + std::to_string(id); }
+    int HandleBuffer(OsvGraphicBuffer *buffer) override
+    {
+        const int inside = m_inside.fetch_add(1) + 1;
+        for (int most = m_mostInside.load(); inside > most && !m_mostInside.compare_exchange_weak(most, inside);) {
+        }
+        volatile unsigned spin = 0;
+        for (int i = 0; i < m_work; i++) {
+            spin = spin + 1;
+        }
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_seen.push_back(buffer->GetSrcImgNo());
+        }
+        m_inside.fetch_sub(1);
+        if (HasNextNodes()) {
+            (void)SendBuffer(buffer);
+        }
+        buffer->DecreaseRef();
+        return 0;
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_seen.size();
+    }
+    /* The first frame number out of order, or -1. */
+    long FirstOutOfOrder()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (size_t i = 0; i < m_seen.size(); i++) {
+            if (m_seen[i] != i) {
+                return static_cast<long>(i);
+            }
+        }
+        return -1;
+    }
+    int MostInside() const { return m_mostInside.load(); }
+
+private:
+    const int m_work;
+    std::atomic<int> m_inside{0};
+    std::atomic<int> m_mostInside{0};
+    std::mutex m_lock;
+    std::vector<u32> m_seen;  // guarded by m_lock
+};
+
+TEST_F(VlinkNodeTest, EachNodeHandlesItsFramesOneAtATimeInTheOrderTheyCame)
+{
+    // Shapes of graph, each fed numbered frames from one sender thread on
+    // the pool's real workers: a node straight behind the source, a chain of
+    // nodes that pass frames on, and a source that fans out to two nodes.
+    struct Case {
+        const char *name;
+        int frames;
+        int work;  // spin steps per frame in each node
+        std::vector<std::pair<int, int>> links;  // indexes into nodes; -1 is the source
+        int nodes;
+    } cases[] = {
+        {"one node, no work", 10000, 0, {{-1, 0}}, 1},
+        {"one node, some work", 3000, 2000, {{-1, 0}}, 1},
+        {"a chain of three", 3000, 500, {{-1, 0}, {0, 1}, {1, 2}}, 3},
+        {"fan-out to two", 5000, 200, {{-1, 0}, {-1, 1}}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = Running(70);
+        std::vector<std::shared_ptr<Numbering>> nodes;
+        for (int i = 0; i < c.nodes; i++) {
+            nodes.push_back(std::make_shared<Numbering>(71 + i, c.work));
+            nodes.back()->StartProcess();
+        }
+        for (const auto &link : c.links) {
+            Ptr up = link.first < 0 ? Ptr(source) : Ptr(nodes[link.first]);
+            Link(up, nodes[link.second]);
+        }
+        std::vector<std::unique_ptr<OsvGraphicBuffer>> frames;
+        for (int i = 0; i < c.frames; i++) {
+            frames.push_back(std::make_unique<OsvGraphicBuffer>(16, 16, OSV_BUFFER_FORMAT_I420));
+            frames.back()->SetSrcImgNo(static_cast<u32>(i));
+            frames.back()->IncreaseRef();  // the producer's own
+            ASSERT_EQ(source->SendBuffer(frames.back().get()), 0);
+        }
+        for (const auto &node : nodes) {
+            ASSERT_TRUE(WaitUntil([&] { return node->Count() == static_cast<size_t>(c.frames); }))
+                << node->GetNodeName() << " handled " << node->Count();
+        }
+        for (const auto &node : nodes) {
+            node->StopProcess();
+            EXPECT_EQ(node->FirstOutOfOrder(), -1) << node->GetNodeName() << ": an older frame after a newer one";
+            EXPECT_EQ(node->MostInside(), 1) << node->GetNodeName() << ": two of its frames at once";
+            EXPECT_EQ(node->PendingItems(), 0u);
+        }
+        for (const auto &frame : frames) {
+            ASSERT_EQ(frame->GetRefCount(), 1) << "frame " << frame->GetSrcImgNo() << ": a reference not given back";
+        }
+        Unlink();
+    }
 }
 
 TEST_F(VlinkNodeTest, RegistryFindsANodeOnlyAsTheClassItWasMadeAs)
