@@ -51,6 +51,9 @@ constexpr uint64_t kPacketsPerSecond = 50;
 // 2 s asked, and 0.5 s of the test's own for a loaded machine (about 1.15 s
 // on an idle one).
 constexpr milliseconds kBothStreamsBound{2500};
+// The screen's packets the wire is looked at for; as many frames before the
+// stop give at least as many (each has one of the payload type or more).
+constexpr size_t kWireVideoPackets = 100;
 
 std::string OutputDir()
 {
@@ -426,10 +429,14 @@ TEST(ShareSound, AToneInTheLoopSinkArrivesAsOpusBesideThePictures)
     EXPECT_LE(bothMs, kBothStreamsBound.count());
     ASSERT_NE(WaitNewStream(desk.sink(), kSharePayloadType, {}, Pictures), 0u) << "no pictures";
     ASSERT_TRUE(Play(wav));
-    // The tone's last packets, then its end.
+    // The tone's last packets, then its end; and enough of the screen's
+    // packets for the look at the wire (a slowed build sends fewer pictures).
     const uint64_t packets = desk.sink().Counts().bySsrc.at(audio).opusPackets;
     ASSERT_TRUE(desk.sink().WaitCounts(
-        [&](const endpoint::MediaCounts &c) { return c.bySsrc.at(audio).opusPackets >= packets + kPacketsPerSecond; },
+        [&](const endpoint::MediaCounts &c) {
+            return c.bySsrc.at(audio).opusPackets >= packets + kPacketsPerSecond &&
+                   c.bySsrc.at(video).frames > kWireVideoPackets;
+        },
         kBound));
     ASSERT_NO_FATAL_FAILURE(desk.Stop());
     capture.Stop();
@@ -475,7 +482,7 @@ TEST(ShareSound, AToneInTheLoopSinkArrivesAsOpusBesideThePictures)
                 w.frames, w.malformed, w.audio, w.audioReadable, w.video, w.videoForbidden);
     EXPECT_EQ(0u, w.malformed);
     ASSERT_GT(w.audio, 400u);
-    ASSERT_GT(w.video, 100u);
+    ASSERT_GT(w.video, kWireVideoPackets);
     EXPECT_LT(w.audioReadable * 10, w.audio);
     EXPECT_GT(w.videoForbidden * 4, w.video);
 }
@@ -573,15 +580,13 @@ TEST(ShareSound, TenSharesEachCarryTheToneAndLeaveNothingBehind)
     }
 }
 
-// The index of the server's default source, -1 when it cannot be told.
-long DefaultSourceIndex(const nuvi::testing::PulseDaemon &pulse)
+// The index of the server's source of that name, -1 when it cannot be told.
+long SourceIndex(const nuvi::testing::PulseDaemon &pulse, const std::string &name)
 {
-    std::string name;
     std::string sources;
-    if (!pulse.Pactl({"get-default-source"}, &name) || !pulse.Pactl({"list", "short", "sources"}, &sources)) {
+    if (!pulse.Pactl({"list", "short", "sources"}, &sources)) {
         return -1;
     }
-    name = name.substr(0, name.find('\n'));
     std::istringstream lines(sources);
     std::string line;
     while (std::getline(lines, line)) {
@@ -593,6 +598,16 @@ long DefaultSourceIndex(const nuvi::testing::PulseDaemon &pulse)
         }
     }
     return -1;
+}
+
+// The index of the server's default source, -1 when it cannot be told.
+long DefaultSourceIndex(const nuvi::testing::PulseDaemon &pulse)
+{
+    std::string name;
+    if (!pulse.Pactl({"get-default-source"}, &name)) {
+        return -1;
+    }
+    return SourceIndex(pulse, name.substr(0, name.find('\n')));
 }
 
 // How many lines of `pactl list short source-outputs` record from source.
@@ -620,6 +635,17 @@ TEST(ShareSound, WithSoundOffTheShareSendsPicturesOnlyAndRecordsNothing)
 {
     Desk desk;
     ASSERT_TRUE(desk.Open("sound_off", false));
+    // Connected, the program switches the share's input on, and the engine
+    // records the loop sink's monitor; what it holds is taken once that
+    // has happened (bounded: a program that does not holds nothing more).
+    (void)nuvi::testing::WaitFor(
+        [&] {
+            std::string outputs;
+            const long loop = SourceIndex(*desk.pulse, std::string(kLoopSink) + ".monitor");
+            return loop >= 0 && desk.pulse->Pactl({"list", "short", "source-outputs"}, &outputs) &&
+                   RecordStreamsOf(loop, outputs) > 0;
+        },
+        kBound);
     std::string before;
     ASSERT_TRUE(desk.pulse->Pactl({"list", "short", "source-outputs"}, &before));
     // The program idles connected: it records nothing from the microphone,
