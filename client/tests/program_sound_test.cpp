@@ -227,19 +227,27 @@ private:
     bool up_ = false;
 };
 
-// What the capture shows of the share's RTP without the keys.
+// What the capture shows of the share's RTP without the keys. The streams
+// are told by their SSRCs (the sink's): the cursor's payload type is the
+// redundant audio's too.
 struct Wire {
     size_t frames = 0;
     size_t malformed = 0;      // tshark's count
-    size_t audio = 0;          // packets of the redundant-audio payload type
+    size_t audio = 0;          // packets of the audio stream, of the redundant-audio payload type
     size_t audioReadable = 0;  // ... whose payload opens with the Opus block's header
-    size_t video = 0;          // packets of the H.264 payload type
+    size_t video = 0;          // packets of the screen stream, of the H.264 payload type
     size_t videoForbidden = 0; // ... whose first payload byte has the NAL forbidden bit set
+    size_t other = 0;          // RTP packets of other streams (the cursor)
 };
+
+uint32_t Be32(const std::vector<uint8_t> &d, size_t at)
+{
+    return uint32_t{d[at]} << 24 | uint32_t{d[at + 1]} << 16 | uint32_t{d[at + 2]} << 8 | d[at + 3];
+}
 
 // The sink's port is chosen by the system: tshark takes its datagrams as
 // plain data rather than guess a protocol from the number.
-Wire ReadWire(const std::string &file, uint16_t port, size_t multiplexLen)
+Wire ReadWire(const std::string &file, uint16_t port, size_t multiplexLen, uint32_t audioSsrc, uint32_t videoSsrc)
 {
     Wire w;
     std::string out;
@@ -271,12 +279,15 @@ Wire ReadWire(const std::string &file, uint16_t port, size_t multiplexLen)
                 continue;
             }
             const uint8_t pt = d[rtp + 1] & 0x7Fu;
-            if (pt == kRedPayloadType) {
+            const uint32_t ssrc = Be32(d, rtp + 8);
+            if (ssrc == audioSsrc && pt == kRedPayloadType) {
                 ++w.audio;
                 w.audioReadable += d[at] == kShareAudioPayloadType ? 1 : 0;
-            } else if (pt == kSharePayloadType) {
+            } else if (ssrc == videoSsrc && pt == kSharePayloadType) {
                 ++w.video;
                 w.videoForbidden += (d[at] & 0x80u) != 0 ? 1 : 0;
+            } else {
+                ++w.other;
             }
         }
     }
@@ -476,10 +487,11 @@ TEST(ShareSound, AToneInTheLoopSinkArrivesAsOpusBesideThePictures)
     // with the Opus block's header, and the H.264 payloads' first bytes are
     // as random as the cipher makes them (a NAL header never has the
     // forbidden bit).
-    const Wire w = ReadWire(work.file("wire.pcapng"), desk.sink().port(), 2);
+    const Wire w = ReadWire(work.file("wire.pcapng"), desk.sink().port(), 2, audio, video);
     (void)RunTool({"cp", work.file("wire.pcapng"), OutputDir() + "wire.pcapng"});
-    std::printf("[ wire     ] %zu datagrams, %zu malformed; audio %zu (%zu readable), video %zu (%zu forbidden bit)\n",
-                w.frames, w.malformed, w.audio, w.audioReadable, w.video, w.videoForbidden);
+    std::printf("[ wire     ] %zu datagrams, %zu malformed; audio %zu (%zu readable), video %zu (%zu forbidden bit), "
+                "%zu of other streams\n",
+                w.frames, w.malformed, w.audio, w.audioReadable, w.video, w.videoForbidden, w.other);
     EXPECT_EQ(0u, w.malformed);
     ASSERT_GT(w.audio, 400u);
     ASSERT_GT(w.video, kWireVideoPackets);
@@ -567,8 +579,15 @@ TEST(ShareSound, TenSharesEachCarryTheToneAndLeaveNothingBehind)
                         now.rssKb - second.rssKb, kMemoryCompares ? "" : " (sanitizer build)");
         }
     }
+    // Every share's sound packets parse: nothing refused, no redundant
+    // block that is no Opus packet.
+    const endpoint::MediaCounts all = desk.sink().Counts();
+    std::printf("[ sink     ] %s\n", Describe(all).c_str());
+    EXPECT_EQ(0u, all.refused());
     for (size_t i = 0; i < tones.size(); ++i) {
         SCOPED_TRACE(i + 1);
+        EXPECT_EQ(0u, all.bySsrc.at(tones[i]).checkFailures);
+        EXPECT_EQ(0u, all.bySsrc.at(tones[i]).writeFailures);
         std::string said;
         ASSERT_TRUE(DecodeToMono(desk.sink().FilePath(tones[i]), work.file("got.raw"), &said)) << said;
         const Tone got = Measure(ReadRaw(work.file("got.raw")), 0.25);
