@@ -65,6 +65,22 @@ protected:
             body(engine);
         });
     }
+    // The services, and the stand-in engine held not ready: each check waits
+    // waitMs for a readiness that does not come.
+    void HoldEngine(AudioEngineStandin &engine, u32 waitMs)
+    {
+        StartServices(engine);
+        engine.SetNotReady(NAE_STANDIN_NEVER_READY);
+        engine.SetNotReadyWait(waitMs);
+    }
+    // The server's task main on a thread that runs to the child's end, and
+    // its control task taking messages.
+    static void RunServer()
+    {
+        std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();
+        ASSERT_TRUE(nuvi::testing::WaitFor(
+            [] { return SendToCtrl(AUD_TASK_AUDIORECOVERY, MSG_SLAVE_SSH_RECOVERY, 0, 0) == 0; }));
+    }
     void StartServices(AudioEngineStandin &engine)
     {
         nuvi::testing::StageConfigFiles(tmp, kDefaults);
@@ -535,10 +551,8 @@ void AudControlTask::ServerStarts(bool dropRight)
         EXPECT_EQ(512u, table[1].depth);
 
         nuvi::testing::TaskLoop layer("AUDLAYER", &audtest::LayerInbox::Handler);
-        std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();  // runs to the child's end
         // "AUDIOCTRL" takes messages once registered (a no-effect internal message)
-        ASSERT_TRUE(nuvi::testing::WaitFor(
-            [] { return SendToCtrl(AUD_TASK_AUDIORECOVERY, MSG_SLAVE_SSH_RECOVERY, 0, 0) == 0; }));
+        ASSERT_NO_FATAL_FAILURE(RunServer());
         const u32 session = static_cast<u32>(ConnectAndWait().head.sdwParam1);
         EXPECT_EQ(1u, session);
         // initialised once the engine setup has run, on its own thread
@@ -589,13 +603,9 @@ TEST_F(AudControlTask, TheServerStartReachesItsLayersOnlyOnceTheEngineIsSetUp)
 {
     ExpectChildPasses([this] {
         AudioEngineStandin engine(nuvi::testing::AudioEngineStandinPath());
-        StartServices(engine);
-        engine.SetNotReady(NAE_STANDIN_NEVER_READY);
-        engine.SetNotReadyWait(50);
+        ASSERT_NO_FATAL_FAILURE(HoldEngine(engine, 50));
         nuvi::testing::TaskLoop layer("AUDLAYER", &audtest::LayerInbox::Handler);
-        std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();  // runs to the child's end
-        ASSERT_TRUE(nuvi::testing::WaitFor(
-            [] { return SendToCtrl(AUD_TASK_AUDIORECOVERY, MSG_SLAVE_SSH_RECOVERY, 0, 0) == 0; }));
+        ASSERT_NO_FATAL_FAILURE(RunServer());
         const u32 session = static_cast<u32>(ConnectAndWait().head.sdwParam1);
         ASSERT_EQ(0u, audtest::Subscribe(session, EVENT_AUD_SER_START, 1));
         // the subscription is handled before the next connect's answer
@@ -650,13 +660,9 @@ TEST_F(AudControlTask, AnEngineHeldNotReadyKeepsNoClientWaitingAndIsSetUpOnceRea
 {
     ExpectChildPasses([this] {
         AudioEngineStandin engine(nuvi::testing::AudioEngineStandinPath());
-        StartServices(engine);
-        engine.SetNotReady(NAE_STANDIN_NEVER_READY);
-        engine.SetNotReadyWait(2000);
+        ASSERT_NO_FATAL_FAILURE(HoldEngine(engine, 2000));
         nuvi::testing::TaskLoop layer("AUDLAYER", &audtest::LayerInbox::Handler);
-        std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();  // runs to the child's end
-        ASSERT_TRUE(nuvi::testing::WaitFor(
-            [] { return SendToCtrl(AUD_TASK_AUDIORECOVERY, MSG_SLAVE_SSH_RECOVERY, 0, 0) == 0; }));
+        ASSERT_NO_FATAL_FAILURE(RunServer());
         // the task's start-up is over once it answers
         ASSERT_EQ(1u, static_cast<u32>(ConnectAndWait().head.sdwParam1));
 
