@@ -1,5 +1,6 @@
 // Audio server management of client layers. The control task changes the
-// table; the debug command reads a copy of it from the ssh thread. The table
+// table, and the engine setup's thread counts the start notice it sends;
+// the debug command reads a copy of it from the ssh thread. The table
 // lock guards the whole table (its head and every node). Under it only the
 // message system's and the trace's own locks are taken (asynchronous sends
 // to the layers, trace lines); nothing under it calls back into this table.

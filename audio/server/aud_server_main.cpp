@@ -331,6 +331,17 @@ void ResetEngineCodecs()
     AUD_TRACE(AUDIO_TRACE_INFO, "NAEControl Reset EngineCodec, ret:0x%x", NAEControl(&reset));
 }
 
+// Once the start-up's engine setup has run, on its thread: the server is
+// initialised, and the layers that subscribed to its start meanwhile hear
+// of it now (a later subscription is answered at once), so that none asks
+// the engine for its devices before it is ready. Then the codecs are reset.
+void EngineSetupRan()
+{
+    AudSetServerInitStatus(1);
+    AudioNotifyEvent(EVENT_AUD_SER_START, AUD_SER_START_TEXT, static_cast<i32>(sizeof(AUD_SER_START_TEXT)));
+    ResetEngineCodecs();
+}
+
 void StartMonitor()
 {
     AUD_TRACE(AUDIO_TRACE_INFO, "OsMonitorProReg uRet = %u", OsMonitorProReg(AUD_SERVER_PROC_NAME, kMonitorTimeoutMs));
@@ -715,8 +726,7 @@ void *AudioCtrlTaskEntry(void *arg)
     }
     AudInitOutPutModeInfo();
     // the setup waits for the engine off this task, which answers its clients meanwhile
-    (void)AudioStartEngineSetup(ResetEngineCodecs);
-    AudSetServerInitStatus(1);
+    (void)AudioStartEngineSetup(EngineSetupRan);
     AUD_TRACE(AUDIO_TRACE_INFO, "AudioSubscribeStartExitEvent ret %d", static_cast<int>(AudioSubscribeStartExitEvent()));
     AUD_TRACE(AUDIO_TRACE_INFO, "Audio Subscribe ret %d", static_cast<int>(AudioSubscribeMsgEvent()));
     StartMonitor();

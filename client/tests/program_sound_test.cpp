@@ -53,6 +53,9 @@ constexpr uint64_t kPacketsPerSecond = 50;
 // 2 s asked, and 0.5 s of the test's own for a loaded machine (about 1.15 s
 // on an idle one).
 constexpr milliseconds kBothStreamsBound{2500};
+// The screen's packets the wire is looked at for; as many frames before the
+// stop give at least as many (each has one of the payload type or more).
+constexpr size_t kWireVideoPackets = 100;
 
 std::string OutputDir()
 {
@@ -226,19 +229,27 @@ private:
     bool up_ = false;
 };
 
-// What the capture shows of the share's RTP without the keys.
+// What the capture shows of the share's RTP without the keys. The streams
+// are told by their SSRCs (the sink's): the cursor's payload type is the
+// redundant audio's too.
 struct Wire {
     size_t frames = 0;
     size_t malformed = 0;      // tshark's count
-    size_t audio = 0;          // packets of the redundant-audio payload type
+    size_t audio = 0;          // packets of the audio stream, of the redundant-audio payload type
     size_t audioReadable = 0;  // ... whose payload opens with the Opus block's header
-    size_t video = 0;          // packets of the H.264 payload type
+    size_t video = 0;          // packets of the screen stream, of the H.264 payload type
     size_t videoForbidden = 0; // ... whose first payload byte has the NAL forbidden bit set
+    size_t other = 0;          // RTP packets of other streams (the cursor)
 };
+
+uint32_t Be32(const std::vector<uint8_t> &d, size_t at)
+{
+    return uint32_t{d[at]} << 24 | uint32_t{d[at + 1]} << 16 | uint32_t{d[at + 2]} << 8 | d[at + 3];
+}
 
 // The sink's port is chosen by the system: tshark takes its datagrams as
 // plain data rather than guess a protocol from the number.
-Wire ReadWire(const std::string &file, uint16_t port, size_t multiplexLen)
+Wire ReadWire(const std::string &file, uint16_t port, size_t multiplexLen, uint32_t audioSsrc, uint32_t videoSsrc)
 {
     Wire w;
     std::string out;
@@ -270,12 +281,15 @@ Wire ReadWire(const std::string &file, uint16_t port, size_t multiplexLen)
                 continue;
             }
             const uint8_t pt = d[rtp + 1] & 0x7Fu;
-            if (pt == kRedPayloadType) {
+            const uint32_t ssrc = Be32(d, rtp + 8);
+            if (ssrc == audioSsrc && pt == kRedPayloadType) {
                 ++w.audio;
                 w.audioReadable += d[at] == kShareAudioPayloadType ? 1 : 0;
-            } else if (pt == kSharePayloadType) {
+            } else if (ssrc == videoSsrc && pt == kSharePayloadType) {
                 ++w.video;
                 w.videoForbidden += (d[at] & 0x80u) != 0 ? 1 : 0;
+            } else {
+                ++w.other;
             }
         }
     }
@@ -429,10 +443,14 @@ TEST(ShareSound, AToneInTheLoopSinkArrivesAsOpusBesideThePictures)
     EXPECT_LE(bothMs, kBothStreamsBound.count());
     ASSERT_NE(WaitNewStream(desk.sink(), kSharePayloadType, {}, Pictures), 0u) << "no pictures";
     ASSERT_TRUE(Play(wav));
-    // The tone's last packets, then its end.
+    // The tone's last packets, then its end; and enough of the screen's
+    // packets for the look at the wire (a slowed build sends fewer pictures).
     const uint64_t packets = desk.sink().Counts().bySsrc.at(audio).opusPackets;
     ASSERT_TRUE(desk.sink().WaitCounts(
-        [&](const endpoint::MediaCounts &c) { return c.bySsrc.at(audio).opusPackets >= packets + kPacketsPerSecond; },
+        [&](const endpoint::MediaCounts &c) {
+            return c.bySsrc.at(audio).opusPackets >= packets + kPacketsPerSecond &&
+                   c.bySsrc.at(video).frames > kWireVideoPackets;
+        },
         kBound));
     ASSERT_NO_FATAL_FAILURE(desk.Stop());
     capture.Stop();
@@ -472,13 +490,14 @@ TEST(ShareSound, AToneInTheLoopSinkArrivesAsOpusBesideThePictures)
     // with the Opus block's header, and the H.264 payloads' first bytes are
     // as random as the cipher makes them (a NAL header never has the
     // forbidden bit).
-    const Wire w = ReadWire(work.file("wire.pcapng"), desk.sink().port(), 2);
+    const Wire w = ReadWire(work.file("wire.pcapng"), desk.sink().port(), 2, audio, video);
     (void)RunTool({"cp", work.file("wire.pcapng"), OutputDir() + "wire.pcapng"});
-    std::printf("[ wire     ] %zu datagrams, %zu malformed; audio %zu (%zu readable), video %zu (%zu forbidden bit)\n",
-                w.frames, w.malformed, w.audio, w.audioReadable, w.video, w.videoForbidden);
+    std::printf("[ wire     ] %zu datagrams, %zu malformed; audio %zu (%zu readable), video %zu (%zu forbidden bit), "
+                "%zu of other streams\n",
+                w.frames, w.malformed, w.audio, w.audioReadable, w.video, w.videoForbidden, w.other);
     EXPECT_EQ(0u, w.malformed);
     ASSERT_GT(w.audio, 400u);
-    ASSERT_GT(w.video, 100u);
+    ASSERT_GT(w.video, kWireVideoPackets);
     EXPECT_LT(w.audioReadable * 10, w.audio);
     EXPECT_GT(w.videoForbidden * 4, w.video);
 }
@@ -666,8 +685,15 @@ TEST(ShareSound, TenSharesEachCarryTheToneAndLeaveNothingBehind)
                         now.rssKb - second.rssKb, kMemoryCompares ? "" : " (sanitizer build)");
         }
     }
+    // Every share's sound packets parse: nothing refused, no redundant
+    // block that is no Opus packet.
+    const endpoint::MediaCounts all = desk.sink().Counts();
+    std::printf("[ sink     ] %s\n", Describe(all).c_str());
+    EXPECT_EQ(0u, all.refused());
     for (size_t i = 0; i < tones.size(); ++i) {
         SCOPED_TRACE(i + 1);
+        EXPECT_EQ(0u, all.bySsrc.at(tones[i]).checkFailures);
+        EXPECT_EQ(0u, all.bySsrc.at(tones[i]).writeFailures);
         std::string said;
         ASSERT_TRUE(DecodeToMono(desk.sink().FilePath(tones[i]), work.file("got.raw"), &said)) << said;
         const Tone got = Measure(ReadRaw(work.file("got.raw")), 0.25);
@@ -679,15 +705,13 @@ TEST(ShareSound, TenSharesEachCarryTheToneAndLeaveNothingBehind)
     }
 }
 
-// The index of the server's default source, -1 when it cannot be told.
-long DefaultSourceIndex(const nuvi::testing::PulseDaemon &pulse)
+// The index of the server's source of that name, -1 when it cannot be told.
+long SourceIndex(const nuvi::testing::PulseDaemon &pulse, const std::string &name)
 {
-    std::string name;
     std::string sources;
-    if (!pulse.Pactl({"get-default-source"}, &name) || !pulse.Pactl({"list", "short", "sources"}, &sources)) {
+    if (!pulse.Pactl({"list", "short", "sources"}, &sources)) {
         return -1;
     }
-    name = name.substr(0, name.find('\n'));
     std::istringstream lines(sources);
     std::string line;
     while (std::getline(lines, line)) {
@@ -699,6 +723,16 @@ long DefaultSourceIndex(const nuvi::testing::PulseDaemon &pulse)
         }
     }
     return -1;
+}
+
+// The index of the server's default source, -1 when it cannot be told.
+long DefaultSourceIndex(const nuvi::testing::PulseDaemon &pulse)
+{
+    std::string name;
+    if (!pulse.Pactl({"get-default-source"}, &name)) {
+        return -1;
+    }
+    return SourceIndex(pulse, name.substr(0, name.find('\n')));
 }
 
 // How many lines of `pactl list short source-outputs` record from source.
@@ -726,6 +760,17 @@ TEST(ShareSound, WithSoundOffTheShareSendsPicturesOnlyAndRecordsNothing)
 {
     Desk desk;
     ASSERT_TRUE(desk.Open("sound_off", false));
+    // Connected, the program switches the share's input on, and the engine
+    // records the loop sink's monitor; what it holds is taken once that
+    // has happened (bounded: a program that does not holds nothing more).
+    (void)nuvi::testing::WaitFor(
+        [&] {
+            std::string outputs;
+            const long loop = SourceIndex(*desk.pulse, std::string(kLoopSink) + ".monitor");
+            return loop >= 0 && desk.pulse->Pactl({"list", "short", "source-outputs"}, &outputs) &&
+                   RecordStreamsOf(loop, outputs) > 0;
+        },
+        kBound);
     std::string before;
     ASSERT_TRUE(desk.pulse->Pactl({"list", "short", "source-outputs"}, &before));
     // The program idles connected: it records nothing from the microphone,

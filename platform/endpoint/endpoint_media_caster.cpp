@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 
 
+#include "endpoint_rtp_pacer.h"
 #include "endpoint_rtp_words.h"
 #include "endpoint_zir.h"
 
@@ -435,31 +436,23 @@ void MediaCaster::Impl::Loop()
 {
     pthread_setname_np(pthread_self(), "ep-cast");
     const auto started = std::chrono::steady_clock::now();
-    const auto period = std::chrono::microseconds(1000000 / std::max<uint32_t>(1, opt.frameRate));
     const uint32_t step = kClock / std::max<uint32_t>(1, opt.frameRate);
     uint32_t timestamp = Random32();
     size_t next = 0;
-    auto due = started;
+    rtp::Pacer pacer(opt.frameRate, started);
     bool endedByItself = false;
     for (;;) {
         std::string to;
         uint16_t toPort = 0;
         {
             std::unique_lock<std::mutex> guard(lock);
-            changed.wait_until(guard, due, [this] { return stop.load(); });
-            if (stop) {
+            if (!pacer.Wait(guard, changed, [this] { return stop.load(); })) {
                 break;
             }
             if (opt.endAfter.count() > 0 && std::chrono::steady_clock::now() - started >= opt.endAfter) {
                 endedByItself = true;
                 break;
             }
-        }
-        due += period;
-        // Fallen far behind (a stalled machine): pace from now on.
-        const auto now = std::chrono::steady_clock::now();
-        if (due + std::chrono::seconds(1) < now) {
-            due = now;
         }
         if (!Destination(&to, &toPort)) {
             std::lock_guard<std::mutex> guard(lock);

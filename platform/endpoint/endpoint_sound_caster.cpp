@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "endpoint_rtp_pacer.h"
 #include "endpoint_rtp_words.h"
 #include "endpoint_zir.h"
 
@@ -209,8 +210,7 @@ bool SoundCaster::Impl::SendOne(const std::vector<uint8_t> &payload, uint16_t se
 void SoundCaster::Impl::Loop()
 {
     pthread_setname_np(pthread_self(), "ep-sound");
-    const auto period = std::chrono::milliseconds(kSoundFrame * 1000 / kSoundRate);
-    auto due = std::chrono::steady_clock::now();
+    rtp::Pacer pacer(kSoundRate / kSoundFrame);
     uint16_t seq = static_cast<uint16_t>(Random32());
     uint32_t timestamp = Random32();
     size_t next = 0;
@@ -219,17 +219,10 @@ void SoundCaster::Impl::Loop()
         const std::vector<uint8_t> *payload;
         {
             std::unique_lock<std::mutex> guard(lock);
-            changed.wait_until(guard, due, [this] { return stop.load(); });
-            if (stop) {
+            if (!pacer.Wait(guard, changed, [this] { return stop.load(); })) {
                 break;
             }
             payload = &encoded[next];
-        }
-        due += period;
-        // Fallen far behind (a stalled machine): pace from now on.
-        const auto now = std::chrono::steady_clock::now();
-        if (due + std::chrono::seconds(1) < now) {
-            due = now;
         }
         if (!SendOne(*payload, seq, timestamp, first)) {
             break;  // the keys cannot seal: nothing leaves in the clear

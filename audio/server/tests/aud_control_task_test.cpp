@@ -65,6 +65,22 @@ protected:
             body(engine);
         });
     }
+    // The services, and the stand-in engine held not ready: each check waits
+    // waitMs for a readiness that does not come.
+    void HoldEngine(AudioEngineStandin &engine, u32 waitMs)
+    {
+        StartServices(engine);
+        engine.SetNotReady(NAE_STANDIN_NEVER_READY);
+        engine.SetNotReadyWait(waitMs);
+    }
+    // The server's task main on a thread that runs to the child's end, and
+    // its control task taking messages.
+    static void RunServer()
+    {
+        std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();
+        ASSERT_TRUE(nuvi::testing::WaitFor(
+            [] { return SendToCtrl(AUD_TASK_AUDIORECOVERY, MSG_SLAVE_SSH_RECOVERY, 0, 0) == 0; }));
+    }
     void StartServices(AudioEngineStandin &engine)
     {
         nuvi::testing::StageConfigFiles(tmp, kDefaults);
@@ -535,13 +551,12 @@ void AudControlTask::ServerStarts(bool dropRight)
         EXPECT_EQ(512u, table[1].depth);
 
         nuvi::testing::TaskLoop layer("AUDLAYER", &audtest::LayerInbox::Handler);
-        std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();  // runs to the child's end
         // "AUDIOCTRL" takes messages once registered (a no-effect internal message)
-        ASSERT_TRUE(nuvi::testing::WaitFor(
-            [] { return SendToCtrl(AUD_TASK_AUDIORECOVERY, MSG_SLAVE_SSH_RECOVERY, 0, 0) == 0; }));
+        ASSERT_NO_FATAL_FAILURE(RunServer());
         const u32 session = static_cast<u32>(ConnectAndWait().head.sdwParam1);
         EXPECT_EQ(1u, session);
-        EXPECT_EQ(1u, AudGetServerInitStatus());
+        // initialised once the engine setup has run, on its own thread
+        EXPECT_TRUE(nuvi::testing::WaitFor([] { return AudGetServerInitStatus() == 1u; }));
         EXPECT_EQ(realTime ? SCHED_FIFO : SCHED_OTHER, PolicyOfThread("AUDIOCTRL"));
         // the task takes messages before its thread has renamed itself
         ASSERT_TRUE(nuvi::testing::WaitFor([] { return PolicyOfThread("AUDIORECOVERY") != -1; }));
@@ -580,6 +595,45 @@ void AudControlTask::ServerStarts(bool dropRight)
     });
 }
 
+// A layer that subscribes to the server's start while the engine is not yet
+// ready hears of it once, after the engine's setup has run (subscribed to
+// its events), never before: a layer told earlier would ask the engine for
+// its devices in vain. A layer subscribing later is answered at once.
+TEST_F(AudControlTask, TheServerStartReachesItsLayersOnlyOnceTheEngineIsSetUp)
+{
+    ExpectChildPasses([this] {
+        AudioEngineStandin engine(nuvi::testing::AudioEngineStandinPath());
+        ASSERT_NO_FATAL_FAILURE(HoldEngine(engine, 50));
+        nuvi::testing::TaskLoop layer("AUDLAYER", &audtest::LayerInbox::Handler);
+        ASSERT_NO_FATAL_FAILURE(RunServer());
+        const u32 session = static_cast<u32>(ConnectAndWait().head.sdwParam1);
+        ASSERT_EQ(0u, audtest::Subscribe(session, EVENT_AUD_SER_START, 1));
+        // the subscription is handled before the next connect's answer
+        (void)ConnectAndWait();
+        audtest::LayerInbox &inbox = audtest::LayerInbox::Get();
+        EXPECT_EQ(0u, inbox.Count(AUD_LYAER_E_MSG_EVENT));
+        EXPECT_EQ(0u, AudGetServerInitStatus());
+        EXPECT_EQ(0u, engine.CountOf("NAESubscribe"));
+
+        engine.SetNotReady(0);
+        audtest::LayerGot started{};
+        ASSERT_TRUE(inbox.WaitFor(AUD_LYAER_E_MSG_EVENT, &started));
+        EXPECT_EQ(static_cast<u32>(EVENT_AUD_SER_START), started.head.uwSubMsgID);
+        EXPECT_EQ(std::string("AUDIO START OK.", 16), started.data);
+        EXPECT_EQ(1u, engine.CountOf("NAESubscribe"));
+        EXPECT_EQ(1u, AudGetServerInitStatus());
+
+        // subscribed again now: answered at once, and only that once
+        const size_t before = inbox.Size();
+        ASSERT_EQ(0u, audtest::Subscribe(session, EVENT_AUD_SER_START, 1));
+        ASSERT_TRUE(inbox.WaitFor(AUD_LYAER_E_MSG_EVENT, &started, before));
+        ASSERT_TRUE(nuvi::testing::WaitFor(
+            [&] { return HasLine(engine, "NAEControl cmd=2014 subCmd=0 arg1=0 arg2=0 extLen=0"); }));
+        (void)ConnectAndWait();
+        EXPECT_EQ(2u, inbox.Count(AUD_LYAER_E_MSG_EVENT));
+    });
+}
+
 // The bound within which a client request must be answered: well under the
 // 2 s the held engine takes per request, so an answer that waited for the
 // engine misses it, and wide enough for a loaded or sanitised build.
@@ -606,13 +660,9 @@ TEST_F(AudControlTask, AnEngineHeldNotReadyKeepsNoClientWaitingAndIsSetUpOnceRea
 {
     ExpectChildPasses([this] {
         AudioEngineStandin engine(nuvi::testing::AudioEngineStandinPath());
-        StartServices(engine);
-        engine.SetNotReady(NAE_STANDIN_NEVER_READY);
-        engine.SetNotReadyWait(2000);
+        ASSERT_NO_FATAL_FAILURE(HoldEngine(engine, 2000));
         nuvi::testing::TaskLoop layer("AUDLAYER", &audtest::LayerInbox::Handler);
-        std::thread([] { (void)NuviAudioTaskMain(nullptr); }).detach();  // runs to the child's end
-        ASSERT_TRUE(nuvi::testing::WaitFor(
-            [] { return SendToCtrl(AUD_TASK_AUDIORECOVERY, MSG_SLAVE_SSH_RECOVERY, 0, 0) == 0; }));
+        ASSERT_NO_FATAL_FAILURE(RunServer());
         // the task's start-up is over once it answers
         ASSERT_EQ(1u, static_cast<u32>(ConnectAndWait().head.sdwParam1));
 
