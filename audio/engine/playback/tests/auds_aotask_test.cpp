@@ -15,6 +15,7 @@
 
 #include "acm_matrix.h"
 #include "aud_msg_id.h"
+#include "aud_dev_cfg.h"
 #include "aud_msg_test_support.h"
 #include "auds_aotask_info.h"
 #include "auds_aotask_test_support.h"
@@ -272,6 +273,30 @@ TEST(AudAoFrameCycleTest, FrameCycleCases)
              u->beaconBuf = nullptr;
              u->playBuf = nullptr;
              u->config = 0;
+         }},
+        {"each listed output's meter takes the frame once; a capability's unused slots meter nothing",
+         [] {
+             Playback ao({});
+             AudOutDeviceCap cap;
+             memset(&cap, 0, sizeof(cap));
+             cap.caps.portId = 700;
+             cap.caps.subCount = 3;  // 29 unused slots: a count 5 does not divide
+             const u32 listed[] = {AUD_OUTPUT_E_SOFT_SPK_L, AUD_OUTPUT_E_SOFT_SPK_R, AUD_OUTPUT_E_HEADSET_L};
+             for (u32 k = 0; k < 3; k++) {
+                 cap.sub[k].subDev = 40 + k;
+                 cap.sub[k].equipId = listed[k];
+             }
+             ASSERT_NE(0u, AudmAddOutDeviceCapacity(&cap));
+             Playback::Frame();
+             Playback::Frame();
+             for (u32 equip : listed) {
+                 EXPECT_EQ(2u, g_aoInfo.outVolInfo[equip].calcTimes) << "output " << equip;
+             }
+             // Main out L and R are metered by the silence statistics alone.
+             EXPECT_EQ(2u, g_aoInfo.outVolInfo[AUD_OUTPUT_E_MAINOUT_L].calcTimes);
+             EXPECT_EQ(2u, g_aoInfo.outVolInfo[AUD_OUTPUT_E_MAINOUT_R].calcTimes);
+             EXPECT_EQ(0u, g_aoInfo.outVolInfo[AUD_OUTPUT_E_HEADSET_R].calcTimes);
+             (void)AudmDeleteOutDeviceCapacity(700);
          }},
         {"a device queue above 16 nodes is emptied before the next post",
          [] {
