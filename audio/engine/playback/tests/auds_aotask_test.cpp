@@ -496,6 +496,59 @@ TEST(AudAoTaskTest, LoopRunsFramesAndDropsForeignSenders)
     });
 }
 
+// On a decoding CPU each drive ticks the decode task, unless the query
+// says no decode site is in use; the playback task's read is sent always.
+u32 g_sitesInUse = 0;
+u32 SitesInUse()
+{
+    return g_sitesInUse;
+}
+
+TEST(AudAoTaskTest, DriveTicksTheDecodeTaskOnlyWhileASiteIsInUse)
+{
+    InEngineProcess([] {
+        EXPECT_EQ(0u, AudsInitSysQue());
+        AudSysXmlInfo xml = {};
+        ASSERT_EQ(0u, AudmGetSysXmlCfg(&xml));
+        xml.terminal.localCpu = 0x10;
+        snprintf(xml.cpuInfo[0].idText, sizeof(xml.cpuInfo[0].idText), "0x10");
+        xml.cpuInfo[0].id = 0x10;
+        xml.cpuInfo[0].dec = 1;
+        ASSERT_EQ(0u, AudmSetSysXmlCfg(&xml));
+        {
+            const struct {
+                const char *name;
+                bool query;
+                u32 sites;
+                size_t ticks;
+            } rows[] = {
+                {"no query: every drive ticks", false, 0, 1},
+                {"no site in use", true, 0, 0},
+                {"two sites in use", true, 2, 1},
+            };
+            for (const auto &row : rows) {
+                SCOPED_TRACE(row.name);
+                audmsgtest::EngineTask dec("AUDDEC");
+                audmsgtest::EngineTask ao("AUDAO");
+                g_sitesInUse = row.sites;
+                AudAoSetDecSitesInUseQuery(row.query ? SitesInUse : nullptr);
+                AudAOMsgDriveDEC();
+                const std::vector<audmsgtest::Got> ticks = dec.Drain();
+                ASSERT_EQ(row.ticks, ticks.size());
+                for (const audmsgtest::Got &t : ticks) {
+                    EXPECT_EQ(MSG_DEC_GET_DATA_TIMER, t.msg.msgId);
+                    EXPECT_EQ(AUD_TASK_AUDHALAO, t.msg.taskId);
+                }
+                const std::vector<audmsgtest::Got> reads = ao.Drain();
+                ASSERT_EQ(1u, reads.size());
+                EXPECT_EQ(MSG_AO_READ, reads[0].msg.msgId);
+            }
+            AudAoSetDecSitesInUseQuery(nullptr);
+        }
+        EXPECT_EQ(0u, AudsUnInitSysQue());
+    });
+}
+
 TEST(AudAoTaskTest, DeleteWhileTheDriverWaitsEndsTheThreadPromptly)
 {
     InEngineProcess([] {
