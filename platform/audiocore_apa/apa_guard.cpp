@@ -22,6 +22,9 @@ constexpr unsigned kLobe = 2;  // bins of the window's main lobe
 
 // The planner is not thread-safe; executing a plan is.
 std::mutex g_planLock;
+// Guards alive (g_planLock): the last one to go frees the planner's own
+// memory, which an unloaded library would otherwise leave behind.
+unsigned g_guards;
 
 }  // namespace
 
@@ -38,10 +41,13 @@ ApaNearEndGuard::ApaNearEndGuard()
     for (unsigned n = 0; n < kWin; n++) {
         window_[n] = sqrtf(0.5f - 0.5f * cosf(2.0f * kPi * n / kWin));
     }
-    if (frame_ != nullptr && bins_ != nullptr) {
+    {
         std::lock_guard<std::mutex> lock(g_planLock);
-        forward_ = fftwf_plan_dft_r2c_1d(kFft, frame_, bins_, FFTW_ESTIMATE);
-        inverse_ = fftwf_plan_dft_c2r_1d(kFft, bins_, frame_, FFTW_ESTIMATE);
+        g_guards++;
+        if (frame_ != nullptr && bins_ != nullptr) {
+            forward_ = fftwf_plan_dft_r2c_1d(kFft, frame_, bins_, FFTW_ESTIMATE);
+            inverse_ = fftwf_plan_dft_c2r_1d(kFft, bins_, frame_, FFTW_ESTIMATE);
+        }
     }
     Reset();
 }
@@ -55,6 +61,9 @@ ApaNearEndGuard::~ApaNearEndGuard()
         }
         if (inverse_ != nullptr) {
             fftwf_destroy_plan(inverse_);
+        }
+        if (--g_guards == 0) {
+            fftwf_cleanup();
         }
     }
     forward_ = nullptr;

@@ -464,12 +464,7 @@ TEST(AudAoTaskTest, LoopRunsFramesAndDropsForeignSenders)
         EXPECT_EQ(0u, AudsInitSysQue());
         LogRecorder log;
         // This cpu, as the engine XML names it: no decoder on it.
-        AudSysXmlInfo xml = {};
-        ASSERT_EQ(0u, AudmGetSysXmlCfg(&xml));
-        xml.terminal.localCpu = 0x10;
-        snprintf(xml.cpuInfo[0].idText, sizeof(xml.cpuInfo[0].idText), "0x10");
-        xml.cpuInfo[0].id = 0x10;
-        ASSERT_EQ(0u, AudmSetSysXmlCfg(&xml));
+        ASSERT_EQ(0u, SetLocalCpu(0));
         AudsSetTaskInitOk(AUD_TASK_AUDCTRL, 1);
         ASSERT_EQ(0u, OsMsgRegTask("AUDAO", 0, AudAOMsgHandler));
         std::thread task([] { (void)AudAOTaskEntry(nullptr); });
@@ -508,13 +503,7 @@ TEST(AudAoTaskTest, DriveTicksTheDecodeTaskOnlyWhileASiteIsInUse)
 {
     InEngineProcess([] {
         EXPECT_EQ(0u, AudsInitSysQue());
-        AudSysXmlInfo xml = {};
-        ASSERT_EQ(0u, AudmGetSysXmlCfg(&xml));
-        xml.terminal.localCpu = 0x10;
-        snprintf(xml.cpuInfo[0].idText, sizeof(xml.cpuInfo[0].idText), "0x10");
-        xml.cpuInfo[0].id = 0x10;
-        xml.cpuInfo[0].dec = 1;
-        ASSERT_EQ(0u, AudmSetSysXmlCfg(&xml));
+        ASSERT_EQ(0u, SetLocalCpu(1));
         {
             const struct {
                 const char *name;
