@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
-#include <utility>
+#include <mutex>
 
 namespace {
 
@@ -20,29 +20,58 @@ constexpr float kGainMax = 4.0f;
 constexpr u8 kHangover = 4;    // hops a bin stays near-end after it was
 constexpr unsigned kLobe = 2;  // bins of the window's main lobe
 
+// The planner is not thread-safe; executing a plan is.
+std::mutex g_planLock;
+// Guards alive (g_planLock): the last one to go frees the planner's own
+// memory, which an unloaded library would otherwise leave behind.
+unsigned g_guards;
+
 }  // namespace
 
 ApaNearEndGuard::ApaNearEndGuard()
-    : window_(kWin), twiddle_(kFft / 2), reverse_(kFft), d_(kFft), e_(kFft), x_(kFft), z_(kFft)
+    : window_(kWin),
+      d_(kBins),
+      e_(kBins),
+      x_(kBins),
+      frame_(static_cast<float *>(fftwf_malloc(sizeof(float) * kFft))),
+      bins_(static_cast<fftwf_complex *>(fftwf_malloc(sizeof(fftwf_complex) * kBins))),
+      forward_(nullptr),
+      inverse_(nullptr)
 {
     for (unsigned n = 0; n < kWin; n++) {
         window_[n] = sqrtf(0.5f - 0.5f * cosf(2.0f * kPi * n / kWin));
     }
-    for (unsigned k = 0; k < kFft / 2; k++) {
-        twiddle_[k] = std::polar(1.0f, -2.0f * kPi * k / kFft);
-    }
-    unsigned bits = 0;
-    while ((1u << bits) < kFft) {
-        bits++;
-    }
-    for (unsigned i = 0; i < kFft; i++) {
-        unsigned r = 0;
-        for (unsigned b = 0; b < bits; b++) {
-            r |= ((i >> b) & 1u) << (bits - 1 - b);
+    {
+        std::lock_guard<std::mutex> lock(g_planLock);
+        g_guards++;
+        if (frame_ != nullptr && bins_ != nullptr) {
+            forward_ = fftwf_plan_dft_r2c_1d(kFft, frame_, bins_, FFTW_ESTIMATE);
+            inverse_ = fftwf_plan_dft_c2r_1d(kFft, bins_, frame_, FFTW_ESTIMATE);
         }
-        reverse_[i] = r;
     }
     Reset();
+}
+
+ApaNearEndGuard::~ApaNearEndGuard()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_planLock);
+        if (forward_ != nullptr) {
+            fftwf_destroy_plan(forward_);
+        }
+        if (inverse_ != nullptr) {
+            fftwf_destroy_plan(inverse_);
+        }
+        if (--g_guards == 0) {
+            fftwf_cleanup();
+        }
+    }
+    forward_ = nullptr;
+    inverse_ = nullptr;
+    fftwf_free(frame_);
+    fftwf_free(bins_);
+    frame_ = nullptr;
+    bins_ = nullptr;
 }
 
 void ApaNearEndGuard::Reset()
@@ -56,63 +85,8 @@ void ApaNearEndGuard::Reset()
     near_.assign(kBins, 0);
 }
 
-// Radix-2 in place. Each twiddle is taken once per stage and the products
-// are written out in reals, as the complex operator's checks for infinite
-// parts cost more than the butterflies.
-void ApaNearEndGuard::Fft(std::vector<Cx> &a, bool inverse) const
-{
-    for (unsigned i = 0; i < kFft; i++) {
-        if (i < reverse_[i]) {
-            std::swap(a[i], a[reverse_[i]]);
-        }
-    }
-    float *v = reinterpret_cast<float *>(a.data());
-    const float sign = inverse ? -1.0f : 1.0f;
-    for (unsigned len = 2; len <= kFft; len <<= 1) {
-        const unsigned half = len / 2;
-        const unsigned step = kFft / len;
-        for (unsigned j = 0; j < half; j++) {
-            const float wr = twiddle_[j * step].real();
-            const float wi = sign * twiddle_[j * step].imag();
-            for (unsigned i = j; i < kFft; i += len) {
-                float *p = v + 2 * i;
-                float *q = v + 2 * (i + half);
-                const float tr = q[0] * wr - q[1] * wi;
-                const float ti = q[0] * wi + q[1] * wr;
-                q[0] = p[0] - tr;
-                q[1] = p[1] - ti;
-                p[0] += tr;
-                p[1] += ti;
-            }
-        }
-    }
-}
-
-// The spectra of two real windows from one complex transform: a in the
-// real parts, b in the imaginary parts, split by conjugate symmetry. Bins
-// 0 .. kBins - 1 of outA and outB are written.
-void ApaNearEndGuard::Spectra(const float *histA, const i16 *nowA, const float *histB, const i16 *nowB,
-                              std::vector<Cx> &outA, std::vector<Cx> &outB)
-{
-    std::vector<Cx> &z = z_;
-    for (unsigned n = 0; n < kHop; n++) {
-        z[n] = Cx(histA[n] * window_[n], histB[n] * window_[n]);
-        z[kHop + n] = Cx(static_cast<float>(nowA[n]) * window_[kHop + n], static_cast<float>(nowB[n]) * window_[kHop + n]);
-    }
-    for (unsigned n = kWin; n < kFft; n++) {
-        z[n] = Cx(0.0f, 0.0f);
-    }
-    Fft(z, false);
-    for (unsigned k = 0; k < kBins; k++) {
-        const Cx zk = z[k];
-        const Cx zn = std::conj(z[(kFft - k) % kFft]);
-        outA[k] = Cx(0.5f * (zk.real() + zn.real()), 0.5f * (zk.imag() + zn.imag()));
-        outB[k] = Cx(0.5f * (zk.imag() - zn.imag()), -0.5f * (zk.real() - zn.real()));
-    }
-}
-
-// One real window's spectrum; a window of digital silence is zero without
-// a transform.
+// One real window's spectrum, bins 0 .. kBins - 1; a window of digital
+// silence is zero without a transform.
 void ApaNearEndGuard::Spectrum(const float *hist, const i16 *now, std::vector<Cx> &out)
 {
     bool silent = true;
@@ -124,18 +98,22 @@ void ApaNearEndGuard::Spectrum(const float *hist, const i16 *now, std::vector<Cx
         return;
     }
     for (unsigned n = 0; n < kHop; n++) {
-        out[n] = Cx(hist[n] * window_[n], 0.0f);
-        out[kHop + n] = Cx(static_cast<float>(now[n]) * window_[kHop + n], 0.0f);
+        frame_[n] = hist[n] * window_[n];
+        frame_[kHop + n] = static_cast<float>(now[n]) * window_[kHop + n];
     }
     for (unsigned n = kWin; n < kFft; n++) {
-        out[n] = Cx(0.0f, 0.0f);
+        frame_[n] = 0.0f;
     }
-    Fft(out, false);
+    fftwf_execute(forward_);
+    for (unsigned k = 0; k < kBins; k++) {
+        out[k] = Cx(bins_[k][0], bins_[k][1]);
+    }
 }
 
 void ApaNearEndGuard::Process(const i16 *mic, const i16 *cancelled, const i16 *far, i16 *out)
 {
-    Spectra(histMic_.data(), mic, histOut_.data(), cancelled, d_, e_);
+    Spectrum(histMic_.data(), mic, d_);
+    Spectrum(histOut_.data(), cancelled, e_);
     Spectrum(histFar_.data(), far, x_);
     // Near-end presence per bin, widened by the window's main lobe.
     for (unsigned k = 0; k < kBins; k++) {
@@ -165,18 +143,17 @@ void ApaNearEndGuard::Process(const i16 *mic, const i16 *cancelled, const i16 *f
                 keep = restored;
             }
         }
-        e_[k] = keep;
-        if (k > 0 && k < kFft / 2) {
-            e_[kFft - k] = std::conj(keep);
-        }
+        bins_[k][0] = keep.real();
+        bins_[k][1] = keep.imag();
     }
-    Fft(e_, true);
+    // The inverse of the conjugate-symmetric spectrum, unscaled.
+    fftwf_execute(inverse_);
     const float scale = 1.0f / kFft;
     for (unsigned n = 0; n < kHop; n++) {
-        const float v = ola_[n] + e_[n].real() * scale * window_[n];
+        const float v = ola_[n] + frame_[n] * scale * window_[n];
         const float r = v >= 0.0f ? v + 0.5f : v - 0.5f;
         out[n] = static_cast<i16>(r > 32767.0f ? 32767.0f : (r < -32768.0f ? -32768.0f : r));
-        ola_[n] = e_[kHop + n].real() * scale * window_[kHop + n];
+        ola_[n] = frame_[kHop + n] * scale * window_[kHop + n];
     }
     for (unsigned n = 0; n < kHop; n++) {
         histMic_[n] = mic[n];

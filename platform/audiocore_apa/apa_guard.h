@@ -9,6 +9,8 @@
 #include <complex>
 #include <vector>
 
+#include <fftw3.h>
+
 #include "nuvi_base.h"
 
 class ApaNearEndGuard {
@@ -16,6 +18,11 @@ public:
     static constexpr unsigned kHop = 480;
 
     ApaNearEndGuard();
+    ~ApaNearEndGuard();
+    ApaNearEndGuard(const ApaNearEndGuard &) = delete;
+    ApaNearEndGuard &operator=(const ApaNearEndGuard &) = delete;
+    // Whether the transforms could be set up; Process needs them.
+    bool Ready() const { return forward_ != nullptr && inverse_ != nullptr; }
     void Reset();
     // One hop: microphone, canceller output and far end in, out gets the
     // hop that is complete (one hop late).
@@ -28,20 +35,19 @@ private:
     using Cx = std::complex<float>;
 
     void Spectrum(const float *hist, const i16 *now, std::vector<Cx> &out);
-    void Spectra(const float *histA, const i16 *nowA, const float *histB, const i16 *nowB, std::vector<Cx> &outA,
-                 std::vector<Cx> &outB);
-    void Fft(std::vector<Cx> &a, bool inverse) const;
 
     std::vector<float> window_;
-    std::vector<Cx> twiddle_;
-    std::vector<unsigned> reverse_;
     std::vector<float> histMic_, histOut_, histFar_;
     std::vector<float> ola_;
     std::vector<float> farPower_;  // peak-held far-end power per bin
     std::vector<float> echoGain_;  // microphone over far-end power, far-end only
     std::vector<u8> near_;
-    std::vector<Cx> d_, e_, x_;
-    std::vector<Cx> z_;  // the two-window transform
+    std::vector<Cx> d_, e_, x_;  // bins 0 .. kBins - 1
+    // The real transforms (FFTW, planned once per guard) and their arrays.
+    float *frame_;
+    fftwf_complex *bins_;
+    fftwf_plan forward_;
+    fftwf_plan inverse_;
 };
 
 #endif  // APA_GUARD_H

@@ -271,6 +271,9 @@ webrtc::AudioProcessing *NewProcessor()
 // A fresh processor, the FIFOs primed with one chunk of silence.
 bool Restart(Channel &ch)
 {
+    if (!ch.guard.Ready()) {
+        return false;
+    }
     delete ch.apm;
     ch.apm = NewProcessor();
     if (ch.apm == nullptr) {

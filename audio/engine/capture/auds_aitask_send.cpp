@@ -16,6 +16,7 @@
 #include "auds_ctrl.h"
 #include "auds_queue.h"
 #include "auds_sd_locn.h"
+#include "nae_ctrl.h"
 #include "nae_stream.h"
 
 namespace {
@@ -419,6 +420,11 @@ void AudAISendDataToUlTraSound(void)
 
 void AudAIReadFmqData(void)
 {
+    // The FMQ down task only calls the host's stream-write callback: with
+    // none registered its wake would do nothing.
+    if (NAEStreamWriteCallbackSet() == 0) {
+        return;
+    }
     const u32 ret = AiSend(AUD_TASK_AUDAI, AUD_TASK_AUDFMQDOWN, AUD_MSG_FMQ_DOWN, 0, 0);
     if (ret != 0) {
         AI_PERIOD(g_fmqDownLog, AUD_TRACE_ERROR, "[%s]AI Snd Msg To FmqRead failed,ret[0x%x]", __func__, ret);

@@ -4,6 +4,8 @@
  */
 #include <string.h>
 
+#include <atomic>
+
 #include "acm_fec.h"
 #include "acm_pcm_decoder.h"
 #include "acm_resample.h"
@@ -26,6 +28,18 @@ u32 g_audDecTaskInfo[AUD_DEC_TASK_WORDS];
 namespace {
 
 const u32 kTaskId = AUD_TASK_AUDDEC;
+// The sites in use, published for the output driver after every change
+// of a site's InUse (written on this task only).
+std::atomic<u32> g_sitesInUse{0};
+
+void PublishSitesInUse()
+{
+    u32 n = 0;
+    for (const AudDecSiteInfo &s : g_audDecSites) {
+        n += s.InUse != 0 ? 1u : 0u;
+    }
+    g_sitesInUse.store(n, std::memory_order_release);
+}
 AudDecCodecCap g_decCodecCap[AUD_DEC_SITE_NUM][AUD_DEC_CAP_NUM];
 u32 g_defDecJitNum = 1;
 u32 g_useFecOldVersion = 0;
@@ -73,6 +87,7 @@ void *MsgData(const AudioMsg *msg, u32 length)
 void ClearSite(u32 site)
 {
     memset(&g_audDecSites[site], 0, sizeof(AudDecSiteInfo));
+    PublishSitesInUse();
 }
 
 u32 RateHz(u32 index)
@@ -194,6 +209,7 @@ u32 SetSiteInfo(const AudDecParam *prm)
     CalcFrameLen(s);
     DEC_INFO("[%s]Dec ulSendFrameLen[%u]", __func__, s->ulSendFrameLen);
     s->InUse = 1;
+    PublishSitesInUse();
     return 0;
 }
 
@@ -1119,9 +1135,15 @@ u32 AudDecCalcPktNum(u32 site, u32 delayMs, u32 *out)
     return 0;
 }
 
+u32 AudDecSitesInUse(void)
+{
+    return g_sitesInUse.load(std::memory_order_acquire);
+}
+
 u32 AudDecInit(void)
 {
     memset(g_audDecSites, 0, sizeof(g_audDecSites));
+    PublishSitesInUse();
     memset(g_audDecTaskInfo, 0, sizeof(g_audDecTaskInfo));
     memset(g_decCodecCap, 0, sizeof(g_decCodecCap));
     g_audDecTaskInfo[0] = 1;

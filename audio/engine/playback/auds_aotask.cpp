@@ -44,6 +44,8 @@ OsSem g_driverExitSem;
 std::atomic<u32> g_exitSemReady{0};
 // driveSem may be posted (set after OsSemInit, cleared before destroy).
 std::atomic<u32> g_driveSemReady{0};
+// Asked before each decode tick (AudAoSetDecSitesInUseQuery).
+std::atomic<AudAoDecSitesInUseFn> g_decSitesInUse{nullptr};
 
 AudAoCallbackFuncs g_aoCallbacks;
 
@@ -474,6 +476,11 @@ void AudAoDrive(void)
     }
 }
 
+void AudAoSetDecSitesInUseQuery(AudAoDecSitesInUseFn fn)
+{
+    g_decSitesInUse.store(fn, std::memory_order_release);
+}
+
 void AudAOMsgDriveDEC(void)
 {
     const AudSysXmlInfo *sys = AudmGetSysXmlInfo();
@@ -487,7 +494,9 @@ void AudAOMsgDriveDEC(void)
         AO_ERR("[%s]Get Cpu[0x%x] Info Failed!", __func__, cpu);
         return;
     }
-    if (cpuInfo->dec != 0 && SendPlain(AUD_TASK_AUDHALAO, AUD_TASK_AUDDEC, MSG_DEC_GET_DATA_TIMER) != 0) {
+    const AudAoDecSitesInUseFn sites = g_decSitesInUse.load(std::memory_order_acquire);
+    if (cpuInfo->dec != 0 && (sites == nullptr || sites() != 0) &&
+        SendPlain(AUD_TASK_AUDHALAO, AUD_TASK_AUDDEC, MSG_DEC_GET_DATA_TIMER) != 0) {
         AO_ERR("[%s]AudsTransferMsg to TASKIDX_AUDDECFailed!", __func__);
     }
     if (SendPlain(AUD_TASK_AUDHALAO, AUD_TASK_AUDAO, MSG_AO_READ) != 0) {

@@ -185,7 +185,10 @@ void AudAoPostProc(AudAoOutData *aoOutData)
         if (caps[c] == nullptr) {
             continue;
         }
-        for (u32 s = 0; s < AUD_DEV_SUB_NUM; s++) {
+        // Only the listed sub-devices: an unused slot's equipment word is 0,
+        // which would feed main-out L's meter once per slot.
+        const u32 subs = caps[c]->caps.subCount < AUD_DEV_SUB_NUM ? caps[c]->caps.subCount : AUD_DEV_SUB_NUM;
+        for (u32 s = 0; s < subs; s++) {
             const u32 equip = caps[c]->sub[s].equipId;
             if (equip < AUD_AO_OUTPUT_NUM && aoOutData->outDataPtr[equip] != nullptr) {
                 (void)AudVolumeCalc(&ao.outVolInfo[equip], aoOutData->outDataPtr[equip], n);

@@ -26,6 +26,7 @@
 #include "auds_ctrl.h"
 #include "auds_queue.h"
 #include "capture_fixture.h"
+#include "nae_ctrl.h"
 #include "auds_sd_locn.h"
 #include "nuvi_testing.h"
 #include "om_cust_util.h"
@@ -767,6 +768,36 @@ TEST(AudAiTaskTest, MutedInputReachesTheThreeAAndLocalisationOnly)
             EXPECT_EQ(expected, Waiting(Q_HDMI2_AI_MIX_F));
             EXPECT_EQ(0u, Waiting(Q_HDMI2_AO_MATRIX_F));  // its to-playback switch is off
             EXPECT_EQ(3u, AudAIGetProCnt());
+        }
+    });
+}
+
+// The FMQ down task only calls the host's stream-write callback: the frame
+// wakes it while one is registered, and not at all without.
+TEST(AudAiTaskTest, FmqDownTaskIsWokenOnlyWhileAWriteCallbackIsRegistered)
+{
+    InEngineProcess([] {
+        EngineXml xml;
+        for (bool registered : {false, true}) {
+            SCOPED_TRACE(registered ? "registered" : "none registered");
+            CaptureTask task;
+            EngineTask fmq("AUDFMQDOWN");
+            if (registered) {
+                ASSERT_EQ(0, NAESetStreamWriteCallback([](void *) {}, nullptr));
+            }
+            ASSERT_EQ(0u, AIAdaptAIMapConctrl(AUDIO_INPORT_MIC1, 0, 1));
+            for (u32 f = 0; f < 3; f++) {
+                HalFrame mic(AUDIO_INPORT_MIC1, 0, 5, 1, kWork, [](u32, u32 i) { return static_cast<i16>(i); }, 1);
+                ASSERT_EQ(AUD_AI_HAL_OK, mic.Put());
+            }
+            ASSERT_TRUE(nuvi::testing::WaitFor([] { return AudAIGetProCnt() == 3; }));
+            const std::vector<audmsgtest::Got> got = fmq.Drain();
+            ASSERT_EQ(registered ? 3u : 0u, got.size());
+            for (const audmsgtest::Got &g : got) {
+                EXPECT_EQ(AUD_MSG_FMQ_DOWN, g.msg.msgId);
+                EXPECT_EQ(AUD_TASK_AUDAI, g.msg.taskId);
+            }
+            ASSERT_EQ(0, NAESetStreamWriteCallback(nullptr, nullptr));
         }
     });
 }

@@ -310,6 +310,8 @@ NUVI_API u32 NuviAudioInit(void)
     }
     const OsTaskInfo *kept = KeepRows(tasks, count);
     AudEntryFreeTaskNode(tasks);
+    // The output driver ticks the decode task only while it has sites.
+    AudAoSetDecSitesInUseQuery(AudDecSitesInUse);
     const u32 ret = OsCreateTask(kept, static_cast<int>(count));
     if (ret != 0) {
         ENTRY_LOG_ERR("[%s]Task Run Failed, ret[0x%x]", __func__, ret);

@@ -13,6 +13,8 @@ namespace {
 
 AudCallbackSlot<NAEStreamWriteFn> g_write;
 AudCallbackSlot<NAEStreamReadFn> g_read;
+// Whether g_write holds a callback: read by the capture task every frame.
+std::atomic<u32> g_writeSet{0};
 // Whether g_read holds a callback: read for every packet a send stream gets.
 std::atomic<u32> g_readSet{0};
 
@@ -31,6 +33,7 @@ extern "C" {
 i32 NAESetStreamWriteCallback(NAEStreamWriteFn callback, void *context)
 {
     g_write.Set(callback, context);
+    g_writeSet.store(callback != nullptr ? 1u : 0u, std::memory_order_release);
     NAE_LOG_INFO("Set StramWrite Callback");
     return 0;
 }
@@ -59,6 +62,11 @@ i32 NAEOnStramReadCallback(u32 type, u32 streamIndex, const void *data, u32 leng
     }
     (void)callback(context, type, streamIndex, data, length);
     return 0;
+}
+
+u32 NAEStreamWriteCallbackSet(void)
+{
+    return g_writeSet.load(std::memory_order_acquire);
 }
 
 u32 NAEStreamReadCallbackSet(void)

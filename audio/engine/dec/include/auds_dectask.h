@@ -215,6 +215,8 @@ NUVI_API u32 AudsDecSetSampleRateAndFrameLen(AudioMsg *msg);
 NUVI_API u32 AudDecProQuitMsg(AudioMsg *msg);
 NUVI_API u32 AudDecProSiteStreamInfoMsg(AudioMsg *msg);
 u32 AudDecGetOutData(AudioMsg *msg);
+/* The decode sites in use, as the task last set them (any thread). */
+u32 AudDecSitesInUse(void);
 
 /* ---- queries ---- */
 AudDecSiteInfo *AudDecGetSiteInfo(u32 site);

@@ -291,6 +291,7 @@ TEST_F(DecTaskTest, DeletingASiteResetsItAndForwardsTheMessageToPlayback)
         Ctrl(MSG_DEL_DECODER, 30);
         dec.Sync();
         EXPECT_EQ(0u, AudDecGetSiteInfo(3)->InUse);
+        EXPECT_EQ(0u, AudDecSitesInUse()) << "the output driver stops ticking";
         EXPECT_EQ(nullptr, AudDecGetSiteInfo(3)->jittBuffHandle);
         EXPECT_EQ(8192u, AudDecGetSiteInfo(3)->outGain);
         const std::vector<Got> all = ao.Drain();
@@ -312,6 +313,7 @@ TEST_F(DecTaskTest, DeletingASiteResetsItAndForwardsTheMessageToPlayback)
         AddPlaying(Param(3, kPcma, kRate8k, 8));
         dec.Sync();
         EXPECT_EQ(1u, AudDecGetSiteInfo(3)->InUse);
+        EXPECT_EQ(1u, AudDecSitesInUse());
     });
 }
 
@@ -347,6 +349,7 @@ TEST_F(DecTaskTest, CreationFailuresLeaveTheSiteFree)
         Add(Param(8, kPcma, kRate8k, 8));
         dec.Sync();
         EXPECT_EQ(0u, AudDecGetSiteInfo(8)->InUse);
+        EXPECT_EQ(0u, AudDecSitesInUse());
         EXPECT_EQ(1u, log.Matching("Create Jitter Buff Failed.").size());
         EXPECT_TRUE(Of(mctrl.Drain(), MSG_DEC_HOLD).empty()) << "no hold release for a failed site";
     });

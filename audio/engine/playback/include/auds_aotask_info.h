@@ -501,6 +501,11 @@ u32 AudAOCpuResCfg(const AudAoCpuCfg *pstCpuCfg);
 void AudAoProTimerMsg(const AudioMsg *msg);
 void AudAoProAndroidMsg(const AudioMsg *msg);
 void AudAOMsgDriveDEC(void);
+/* How many decode sites are in use, asked by AudAOMsgDriveDEC before each
+ * decode tick: with none the tick is not sent, as it would only count
+ * itself. Without a function every tick is sent. */
+typedef u32 (*AudAoDecSitesInUseFn)(void);
+void AudAoSetDecSitesInUseQuery(AudAoDecSitesInUseFn fn);
 u32 AudAOCtreatDriverThread(void);
 /* Non-zero while the driver thread runs (between its start and its exit). */
 u32 AudAoDriverThreadRunning(void);

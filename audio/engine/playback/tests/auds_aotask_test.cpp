@@ -15,6 +15,7 @@
 
 #include "acm_matrix.h"
 #include "aud_msg_id.h"
+#include "aud_dev_cfg.h"
 #include "aud_msg_test_support.h"
 #include "auds_aotask_info.h"
 #include "auds_aotask_test_support.h"
@@ -273,6 +274,30 @@ TEST(AudAoFrameCycleTest, FrameCycleCases)
              u->playBuf = nullptr;
              u->config = 0;
          }},
+        {"each listed output's meter takes the frame once; a capability's unused slots meter nothing",
+         [] {
+             Playback ao({});
+             AudOutDeviceCap cap;
+             memset(&cap, 0, sizeof(cap));
+             cap.caps.portId = 700;
+             cap.caps.subCount = 3;  // 29 unused slots: a count 5 does not divide
+             const u32 listed[] = {AUD_OUTPUT_E_SOFT_SPK_L, AUD_OUTPUT_E_SOFT_SPK_R, AUD_OUTPUT_E_HEADSET_L};
+             for (u32 k = 0; k < 3; k++) {
+                 cap.sub[k].subDev = 40 + k;
+                 cap.sub[k].equipId = listed[k];
+             }
+             ASSERT_NE(0u, AudmAddOutDeviceCapacity(&cap));
+             Playback::Frame();
+             Playback::Frame();
+             for (u32 equip : listed) {
+                 EXPECT_EQ(2u, g_aoInfo.outVolInfo[equip].calcTimes) << "output " << equip;
+             }
+             // Main out L and R are metered by the silence statistics alone.
+             EXPECT_EQ(2u, g_aoInfo.outVolInfo[AUD_OUTPUT_E_MAINOUT_L].calcTimes);
+             EXPECT_EQ(2u, g_aoInfo.outVolInfo[AUD_OUTPUT_E_MAINOUT_R].calcTimes);
+             EXPECT_EQ(0u, g_aoInfo.outVolInfo[AUD_OUTPUT_E_HEADSET_R].calcTimes);
+             (void)AudmDeleteOutDeviceCapacity(700);
+         }},
         {"a device queue above 16 nodes is emptied before the next post",
          [] {
              Playback ao({});
@@ -439,12 +464,7 @@ TEST(AudAoTaskTest, LoopRunsFramesAndDropsForeignSenders)
         EXPECT_EQ(0u, AudsInitSysQue());
         LogRecorder log;
         // This cpu, as the engine XML names it: no decoder on it.
-        AudSysXmlInfo xml = {};
-        ASSERT_EQ(0u, AudmGetSysXmlCfg(&xml));
-        xml.terminal.localCpu = 0x10;
-        snprintf(xml.cpuInfo[0].idText, sizeof(xml.cpuInfo[0].idText), "0x10");
-        xml.cpuInfo[0].id = 0x10;
-        ASSERT_EQ(0u, AudmSetSysXmlCfg(&xml));
+        ASSERT_EQ(0u, SetLocalCpu(0));
         AudsSetTaskInitOk(AUD_TASK_AUDCTRL, 1);
         ASSERT_EQ(0u, OsMsgRegTask("AUDAO", 0, AudAOMsgHandler));
         std::thread task([] { (void)AudAOTaskEntry(nullptr); });
@@ -467,6 +487,53 @@ TEST(AudAoTaskTest, LoopRunsFramesAndDropsForeignSenders)
         (void)OsMsgUnregTask(nullptr, 0, "AUDAO");
         task.join();
         EXPECT_EQ(0u, AudAoDriverThreadRunning());
+        EXPECT_EQ(0u, AudsUnInitSysQue());
+    });
+}
+
+// On a decoding CPU each drive ticks the decode task, unless the query
+// says no decode site is in use; the playback task's read is sent always.
+u32 g_sitesInUse = 0;
+u32 SitesInUse()
+{
+    return g_sitesInUse;
+}
+
+TEST(AudAoTaskTest, DriveTicksTheDecodeTaskOnlyWhileASiteIsInUse)
+{
+    InEngineProcess([] {
+        EXPECT_EQ(0u, AudsInitSysQue());
+        ASSERT_EQ(0u, SetLocalCpu(1));
+        {
+            const struct {
+                const char *name;
+                bool query;
+                u32 sites;
+                size_t ticks;
+            } rows[] = {
+                {"no query: every drive ticks", false, 0, 1},
+                {"no site in use", true, 0, 0},
+                {"two sites in use", true, 2, 1},
+            };
+            for (const auto &row : rows) {
+                SCOPED_TRACE(row.name);
+                audmsgtest::EngineTask dec("AUDDEC");
+                audmsgtest::EngineTask ao("AUDAO");
+                g_sitesInUse = row.sites;
+                AudAoSetDecSitesInUseQuery(row.query ? SitesInUse : nullptr);
+                AudAOMsgDriveDEC();
+                const std::vector<audmsgtest::Got> ticks = dec.Drain();
+                ASSERT_EQ(row.ticks, ticks.size());
+                for (const audmsgtest::Got &t : ticks) {
+                    EXPECT_EQ(MSG_DEC_GET_DATA_TIMER, t.msg.msgId);
+                    EXPECT_EQ(AUD_TASK_AUDHALAO, t.msg.taskId);
+                }
+                const std::vector<audmsgtest::Got> reads = ao.Drain();
+                ASSERT_EQ(1u, reads.size());
+                EXPECT_EQ(MSG_AO_READ, reads[0].msg.msgId);
+            }
+            AudAoSetDecSitesInUseQuery(nullptr);
+        }
         EXPECT_EQ(0u, AudsUnInitSysQue());
     });
 }

@@ -1,14 +1,33 @@
 // What the playback task's tests share: a matrix map with every port
-// enabled that routes the given (in-port, out-port) pairs.
+// enabled that routes the given (in-port, out-port) pairs, and the engine
+// XML's local CPU.
 #ifndef AUDS_AOTASK_TEST_SUPPORT_H
 #define AUDS_AOTASK_TEST_SUPPORT_H
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "acm_matrix.h"
+#include "aud_xml_cfg.h"
 #include "auds_aotask_info.h"
+
+// The engine XML's terminal on CPU 0x10, the decoder there when dec is 1;
+// the result of the configuration calls.
+inline u32 SetLocalCpu(u32 dec)
+{
+    AudSysXmlInfo xml = {};
+    const u32 ret = AudmGetSysXmlCfg(&xml);
+    if (ret != 0) {
+        return ret;
+    }
+    xml.terminal.localCpu = 0x10;
+    snprintf(xml.cpuInfo[0].idText, sizeof(xml.cpuInfo[0].idText), "0x10");
+    xml.cpuInfo[0].id = 0x10;
+    xml.cpuInfo[0].dec = dec;
+    return AudmSetSysXmlCfg(&xml);
+}
 
 // Every port enabled; the map routes (in-port, out-port) pairs.
 struct MatrixMap {

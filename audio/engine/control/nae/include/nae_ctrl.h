@@ -45,6 +45,8 @@ typedef i32 (*NAEStreamReadFn)(void *context, u32 type, u32 streamIndex, const v
 i32 NAESetStreamWriteCallback(NAEStreamWriteFn callback, void *context);
 i32 NAESetStreamReadCallback(NAEStreamReadFn callback, void *context);
 void NAEOnStramWriteCallback(void);
+/* Whether a stream-write callback is registered. */
+u32 NAEStreamWriteCallbackSet(void);
 i32 NAEOnStramReadCallback(u32 type, u32 streamIndex, const void *data, u32 length);
 
 u32 NAESendSimpMsgToAudmCtrl(AudioMsg *msg);
