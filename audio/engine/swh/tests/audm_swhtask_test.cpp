@@ -21,6 +21,7 @@
 #include "auds_enc_site.h"
 #include "nae_ctrl.h"
 #include "nae_stream.h"
+#include "nuvi_testing.h"
 
 namespace {
 
@@ -599,6 +600,9 @@ TEST(SwhTaskTest, StopRequestsAreAnsweredAndUnknownMessagesIgnored)
         EXPECT_EQ(0u, StopRequest(stream->slot, NAE_STREAM_RTP));
         EXPECT_EQ(1u, stream->sendStopped.load());
         EXPECT_EQ(0u, StopRequest(99, NAE_STREAM_RTP)) << "answered although the stop fails";
+        // The task traces each answer after sending it.
+        EXPECT_TRUE(nuvi::testing::WaitFor(
+            [&log] { return log.Matching("OsMsgSynSendResp respRet:0x0").size() >= 2; }));
         EXPECT_EQ(2u, log.Matching("OsMsgSynSendResp respRet:0x0").size());
 
         AudioMsg plain{};
