@@ -1134,12 +1134,13 @@ TEST_F(EngineDebug, EncodeSitePagesShowAnOpenedStream)
         ASSERT_GE(site, 0);
         const std::string index = std::to_string(site);
         // Basic, sending, ZovEVE and encoder pages, then the newest report;
-        // the site is marked in use before its encoder is made.
+        // the site is marked in use before its encoder and FEC are made.
         Answer detail;
         ASSERT_TRUE(WaitFor([&] {
             detail.pieces.clear();
             EXPECT_EQ(0, RunCmd(engine, 6, "GetEncSite", {index}, &detail));
-            return detail.pieces.size() == 5;
+            return detail.pieces.size() == 5 &&
+                   detail.pieces[1].find("FEC CBB enMakeMode  : FEC_MAKE_MODE_66") != std::string::npos;
         })) << detail.Text();
         for (const char *part : {"InUse               : 1                   ", "| CodecPort         : 0xbb000001",
                                  "EncProtocol         : PROTOCOL_G711A      ", "| EncSampleRate     : SAMPLE_RATE_8k",
