@@ -883,6 +883,46 @@ TEST_F(EngineDebug, MicArrayTestFramesArmWithOneLinkedArray)
     });
 }
 
+// On the desktop configuration (no array) the engine plays into the default
+// sink; a refused test frame leaves that sink's monitor digitally silent.
+TEST_F(EngineDebug, WithoutAnArrayNoTestFrameByteReachesTheSink)
+{
+    ExpectChildPasses([this] {
+        const std::string pulseDir = tmp.path() + "/pulse";
+        ASSERT_EQ(0, mkdir(pulseDir.c_str(), 0700));
+        nuvi::testing::PulseDaemon pulse(pulseDir, "NuviLoop.speaker");
+        ASSERT_TRUE(pulse.up()) << pulse.error();
+        nuvi::testing::ServiceRoots roots;
+        Prepare(EngineFile(), &roots);
+        for (const char *hal : {"nuvi_audio_hal_ai.xml", "nuvi_audio_hal_ao.xml"}) {
+            nuvi::testing::WriteFile(roots.cfg + "audio/" + hal,
+                                     nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/audio/" + std::string(hal)));
+        }
+        Engine engine;
+        Boot(&engine);
+        ASSERT_TRUE(WaitFor([&] { return Ready(engine); }));
+        std::string inputs;
+        ASSERT_TRUE(WaitFor([&] { return pulse.Pactl({"list", "short", "sink-inputs"}, &inputs) && !inputs.empty(); }))
+            << "the engine opened no playback stream";
+        nuvi::testing::PulseRecorder monitor("NuviLoop.speaker.monitor", 48000, 2);
+        ASSERT_TRUE(monitor.ok());
+        ASSERT_TRUE(WaitFor([&] { return monitor.Frames() > 0; }));
+        const std::vector<std::pair<const char *, std::vector<std::string>>> frames = {
+            {"AudMicDbgTestLed", {"1", "14"}}, {"AudMicDbgTestReg", {"1", "4660"}}, {"AudMicDbgTestFlash", {"1", "1"}}};
+        for (const auto &f : frames) {
+            Answer answer;
+            EXPECT_EQ(-1, RunUnlisted(engine, f.first, f.second, &answer)) << f.first;
+        }
+        // Half a second of playback periods after the last command.
+        const long from = monitor.Frames();
+        ASSERT_TRUE(WaitFor([&] { return monitor.Frames() >= from + 24000; }));
+        monitor.Stop();
+        const std::vector<int16_t> samples = monitor.Samples();
+        ASSERT_FALSE(samples.empty());
+        EXPECT_EQ(samples.size(), static_cast<size_t>(std::count(samples.begin(), samples.end(), int16_t{0})));
+    });
+}
+
 // The handlers no table lists that the engine exports, with the same bad
 // arguments: an answer and a result, never a crash.
 TEST_F(EngineDebug, EveryUnlistedHandlerSurvivesBadArguments)
