@@ -15,9 +15,10 @@
 // sample plays in the sink (the player's write time plus the latency
 // PulseAudio reports for it); its onset is the arrival time of the packet
 // whose decoded sound first rises above -30 dBFS over 5 ms after at least
-// 100 ms of quiet. CPU per second of sound: ours is the program's audio
-// engine threads (names beginning "AUD" or "Aud"), the peer's the whole
-// ffmpeg process. Nothing is asserted; the figures and the targets
+// 100 ms of quiet. CPU per second of sound, both sides alike with their
+// PulseAudio client threads: ours is the program's audio engine threads
+// (names beginning "AUD" or "Aud") and its PulseAudio mainloop threads
+// ("threaded-ml"), the peer's the whole ffmpeg process. Nothing is asserted; the figures and the targets
 // (p95 <= 150 ms, ours <= peer + 40 ms, CPU <= 1.5 x peer) are printed.
 #include <benchmark/benchmark.h>
 #include <gtest/gtest.h>
@@ -379,6 +380,12 @@ bool AudioThread(const std::string &name)
     return name.compare(0, 3, "AUD") == 0 || name.compare(0, 3, "Aud") == 0;
 }
 
+// libpulse's threaded mainloop names its thread so.
+bool PulseThread(const std::string &name)
+{
+    return name == "threaded-ml";
+}
+
 // The installed program sharing to the stand-in, with sound.
 struct Share {
     nuvi::testing::TempDir tmp;
@@ -519,12 +526,15 @@ void BM_ShareSoundLatency(benchmark::State &state)
     const auto after = ThreadCpu(share.program->pid());
     const double peerCpu = peer.Cpu() - peerBefore;
     double oursCpu = 0;
+    double oursPulseCpu = 0;
     std::vector<std::pair<double, std::string>> busiest;
     for (const auto &kv : after) {
         const auto was = before.find(kv.first);
         const double spent = kv.second.second - (was != before.end() ? was->second.second : 0.0);
         if (AudioThread(kv.second.first)) {
             oursCpu += spent;
+        } else if (PulseThread(kv.second.first)) {
+            oursPulseCpu += spent;
         }
         busiest.emplace_back(spent, kv.second.first);
     }
@@ -542,7 +552,8 @@ void BM_ShareSoundLatency(benchmark::State &state)
     const double p95 = Percentile(oursMs, 0.95);
     const double peerP50 = Percentile(peerMs, 0.50);
     const double peerP95 = Percentile(peerMs, 0.95);
-    const double oursCpuMs = 1000.0 * oursCpu / seconds;
+    const double oursPulseCpuMs = 1000.0 * oursPulseCpu / seconds;
+    const double oursCpuMs = 1000.0 * (oursCpu + oursPulseCpu) / seconds;
     const double peerCpuMs = 1000.0 * peerCpu / seconds;
     state.counters["ours_p50_ms"] = p50;
     state.counters["ours_p95_ms"] = p95;
@@ -551,13 +562,16 @@ void BM_ShareSoundLatency(benchmark::State &state)
     state.counters["ours_missed"] = oursMissed;
     state.counters["peer_missed"] = peerMissed;
     state.counters["ours_cpu_ms_per_s"] = oursCpuMs;
+    state.counters["ours_pulse_cpu_ms_per_s"] = oursPulseCpuMs;
     state.counters["peer_cpu_ms_per_s"] = peerCpuMs;
     std::printf("[ latency ] ours p50 %.1f ms p95 %.1f ms (%zu bursts, %d missed, %llu packets, %llu refused); "
                 "peer p50 %.1f ms p95 %.1f ms (%zu bursts, %d missed)\n",
                 p50, p95, oursMs.size(), oursMissed, static_cast<unsigned long long>(share.ours.packets()),
                 static_cast<unsigned long long>(share.ours.errors()), peerP50, peerP95, peerMs.size(), peerMissed);
-    std::printf("[ cpu     ] ours %.1f ms per second of sound (audio engine threads), peer %.1f ms (ffmpeg)\n",
-                oursCpuMs, peerCpuMs);
+    std::printf("[ cpu     ] ours %.1f ms per second of sound (audio engine %.1f, its PulseAudio threads %.1f), "
+                "peer %.1f ms (ffmpeg, its PulseAudio thread included); ratio %.2f\n",
+                oursCpuMs, oursCpuMs - oursPulseCpuMs, oursPulseCpuMs, peerCpuMs,
+                peerCpuMs > 0 ? oursCpuMs / peerCpuMs : 0.0);
     std::printf("[ targets ] p95 <= 150 ms: %s; ours <= peer + 40 ms: p50 %s, p95 %s; cpu <= 1.5 x peer: %s\n",
                 p95 <= 150.0 ? "met" : "MISSED", p50 <= peerP50 + 40.0 ? "met" : "MISSED",
                 p95 <= peerP95 + 40.0 ? "met" : "MISSED", oursCpuMs <= 1.5 * peerCpuMs ? "met" : "MISSED");
@@ -565,9 +579,9 @@ void BM_ShareSoundLatency(benchmark::State &state)
     for (size_t i = 0; i < std::min<size_t>(8, busiest.size()); ++i) {
         std::printf(" %s %.0f ms/s;", busiest[i].second.c_str(), 1000.0 * busiest[i].first / seconds);
     }
-    std::printf("\n[ threads ] of the audio engine:");
+    std::printf("\n[ threads ] of the audio engine and its PulseAudio client:");
     for (const auto &b : busiest) {
-        if (AudioThread(b.second) && b.first * 1000.0 / seconds >= 0.5) {
+        if ((AudioThread(b.second) || PulseThread(b.second)) && b.first * 1000.0 / seconds >= 0.5) {
             std::printf(" %s %.1f ms/s;", b.second.c_str(), 1000.0 * b.first / seconds);
         }
     }

@@ -1012,7 +1012,8 @@ bool Program::Spawn()
         env.push_back("QT_XCB_GL_INTEGRATION=none");
     }
     env.insert(env.end(), moreEnv_.begin(), moreEnv_.end());
-    for (const char *name : {"PATH", "DISPLAY", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    for (const char *name : {"PATH", "DISPLAY", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS",
+                             "MALLOC_ARENA_MAX"}) {
         if (ownDisplay_ && std::string(name) == "DISPLAY") {
             continue;
         }
