@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -534,6 +535,24 @@ bool AudioDebug(const std::string &socketPath, const std::string &command, unsig
     return true;
 }
 
+// A library preloaded into the program; under a sanitizer its runtime (the
+// one this test loaded) comes first, as the runtime asks.
+std::string PreloadOf(const std::string &lib)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t at = line.find('/');
+        if (at != std::string::npos &&
+            (line.find("/libasan.so") != std::string::npos || line.find("/libtsan.so") != std::string::npos)) {
+            return line.substr(at) + ":" + lib;
+        }
+    }
+#endif
+    return lib;
+}
+
 // While a share sends a 1 kHz tone, the audio engine's debug commands show
 // the share's encode site: in use in the overview with Opus at 48 kHz, its
 // detail naming them, and the encode side's FEC status page listing it.
@@ -544,7 +563,8 @@ TEST(ShareSound, TheEngineDebugCommandsShowTheSharesEncodeSiteWhileItSends)
     const std::string probe = BuildDir() + "/aud_ssh_probe/libaud_ssh_probe.so";
     ASSERT_EQ(0, access(probe.c_str(), R_OK)) << probe;
     Desk desk;
-    ASSERT_TRUE(desk.Open("sound_debug", true, {"LD_PRELOAD=" + probe, "AUD_SSH_PROBE_SOCKET=" + socketPath}));
+    ASSERT_TRUE(
+        desk.Open("sound_debug", true, {"LD_PRELOAD=" + PreloadOf(probe), "AUD_SSH_PROBE_SOCKET=" + socketPath}));
     const std::string wav = work.file("tone.wav");
     ASSERT_TRUE(RunTool({"sox", "-n", "-r", "48000", "-b", "16", "-c", "2", wav, "synth", "10", "sine", "1000",
                          "gain", "-12"}));
