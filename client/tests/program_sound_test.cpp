@@ -880,9 +880,19 @@ TEST(ShareSound, PulseAudioKilledMidShareKeepsThePicturesAndTheNextShareHasSound
     ASSERT_NO_FATAL_FAILURE(desk.Share());
     ASSERT_NE(WaitNewStream(desk.sink(), kSharePayloadType, {video}, Pictures), 0u) << "no pictures";
     EXPECT_FALSE(WindowVisible(kNoSoundHint));
-    ASSERT_TRUE(Play(wav));
+    // The tone is played once the new share's sound flows (its start takes
+    // longer than the tone on a loaded machine), and the stop waits for its
+    // last packets.
     const uint32_t again = WaitNewStream(desk.sink(), kShareAudioPayloadType, oldAudio, sounding);
     ASSERT_NE(again, 0u) << Describe(desk.sink().Counts());
+    ASSERT_TRUE(Play(wav));
+    const uint64_t played = desk.sink().Counts().bySsrc.at(again).opusPackets;
+    ASSERT_TRUE(desk.sink().WaitCounts(
+        [&](const endpoint::MediaCounts &c) {
+            return c.bySsrc.at(again).opusPackets >= played + kPacketsPerSecond / 2;
+        },
+        kBound))
+        << Describe(desk.sink().Counts());
     ASSERT_NO_FATAL_FAILURE(desk.Stop());
     std::string said;
     ASSERT_TRUE(DecodeToMono(desk.sink().FilePath(again), work.file("got.raw"), &said)) << said;
