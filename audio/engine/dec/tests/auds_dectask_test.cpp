@@ -29,6 +29,7 @@
 #include "aud_msg.h"
 #include "aud_msg_id.h"
 #include "aud_msg_test_support.h"
+#include "aud_xml_cfg.h"
 #include "auds_codec_stream_process.h"
 #include "auds_dectask.h"
 #include "auds_queue.h"
@@ -1067,6 +1068,107 @@ TEST_F(DecTaskTest, FfmpegOpusToneThroughTheDecodeRoad)
     RunRoad(OpusFarEnd());
 }
 
+
+// ---- the jitter buffer a site takes ----
+
+// Sites of 8, 16, 32 and 48 kHz take the adaptive jitter buffer while its
+// switch is on, a pcm site always; an Opus site conceals through the AI
+// model when the engine file asks for it, others through their decoder.
+TEST_F(DecTaskTest, EachSiteTakesTheJitterBufferItsStreamAllows)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        DecTask dec;
+        const struct {
+            const char *name;
+            u32 protocol, rate, pt;
+            u32 ajbSwitch;
+            u8 aiplc;
+            u32 enableAjb;
+            u32 plcType;
+        } rows[] = {
+            {"A-law 8 kHz", kPcma, kRate8k, 8, 1, 0, 1, JVQ_JB_PLC_DECODER},
+            {"G.722 16 kHz", kG722, kRate16k, 9, 1, 0, 1, JVQ_JB_PLC_DECODER},
+            {"Opus 48 kHz", 17, 5, 97, 1, 0, 1, JVQ_JB_PLC_DECODER},
+            {"Opus 48 kHz, AI concealment", 17, 5, 97, 1, 1, 1, JVQ_JB_PLC_AI},
+            {"A-law, switch off", kPcma, kRate8k, 8, 0, 0, 0, 0},
+            {"pcm 48 kHz, switch off", 18, 5, 116, 0, 0, 1, JVQ_JB_PLC_DECODER},
+        };
+        u32 site = 1;
+        for (const auto &r : rows) {
+            SCOPED_TRACE(r.name);
+            AudDecSetAjbSwitch(r.ajbSwitch);
+            AudmGetSysXmlInfo()->netAdapt.aiplc = r.aiplc;
+            AddPlaying(Param(site, r.protocol, r.rate, r.pt));
+            dec.Sync();
+            const AudDecSiteInfo *s = AudDecGetSiteInfo(site);
+            ASSERT_EQ(1u, s->InUse);
+            EXPECT_EQ(r.enableAjb, s->enableAjb);
+            EXPECT_EQ(r.enableAjb != 0, s->acmAjbHandle != nullptr);
+            EXPECT_EQ(r.enableAjb == 0, s->jittBuffHandle != nullptr);
+            if (r.enableAjb != 0) {
+                u32 plc = 99;
+                EXPECT_EQ(0, JVQ_JB_GetPlcType(static_cast<JbInstance *>(s->acmAjbHandle), &plc));
+                EXPECT_EQ(r.plcType, plc);
+                EXPECT_NE(nullptr, s->ajbCreateParam.pvMem);
+            }
+            Ctrl(MSG_DEL_DECODER, site);
+            dec.Sync();
+            EXPECT_EQ(nullptr, s->acmAjbHandle);
+            EXPECT_EQ(nullptr, s->ajbCreateParam.pvMem);
+            site++;
+        }
+        AudmGetSysXmlInfo()->netAdapt.aiplc = 0;
+    });
+}
+
+// A ZovEVE site that a stream loop switches starts its receiver and its
+// adaptive jitter buffer afresh; an 8 kHz site has no ZovEVE parameters, so
+// its receiver never starts and it receives without it.
+TEST_F(DecTaskTest, StreamLoopRestartsTheReceiverAndTheBuffer)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        EngineTask ctrl("AUDCTRL");
+        DecTask dec;
+        LogRecorder log;
+        for (u32 site : {3u, 4u}) {
+            const AudsCodecStreamInfo dinfo{AUDS_CODEC_DEC_PORT_BASE + site, site};
+            CtrlData(MSG_DEC_SITE_STREAM_INFO, &dinfo, sizeof(dinfo), sizeof(dinfo), 1);
+        }
+        AudDecParam zov = Param(3, 17, 5, 97);
+        zov.zovEVEEnable = 1;
+        AddPlaying(zov);
+        AudDecParam narrow = Param(4, kPcma, kRate8k, 8);
+        narrow.zovEVEEnable = 1;
+        AddPlaying(narrow);
+        dec.Sync();
+        const AudDecSiteInfo *s = AudDecGetSiteInfo(3);
+        ASSERT_NE(nullptr, s->zovEveHandle);
+        EXPECT_EQ(0u, AudDecGetSiteInfo(4)->zovEVEEnable);
+        EXPECT_EQ(nullptr, AudDecGetSiteInfo(4)->zovEveHandle);
+        EXPECT_EQ(1u, log.Matching("ZovEVE Unsurport SampleRate:[8000]").size());
+        const void *memory = s->zovEveRecvParams.pvMem;
+        const AudsCodecStreamInfo einfo{AUDS_CODEC_ENC_PORT_BASE + 1, 1};
+        dec.Sync();
+        ASSERT_EQ(0u, AudsCodecStreamUpdateConfig(&einfo, AUDS_CODEC_DIRECT_ENCODE, 1));
+        Ctrl(MSG_STREAM_LOOP, AUDS_CODEC_ENC_PORT_BASE + 1, AUDS_CODEC_DEC_PORT_BASE + 3, 1);
+        dec.Sync();
+        EXPECT_EQ(1u, s->inLoop);
+        EXPECT_EQ(1u, log.Matching("reset zoveve/ajb, for set[1] dec stream loop").size());
+        EXPECT_EQ(1u, s->zovEVEEnable) << "the receiver started again";
+        EXPECT_EQ(memory, s->zovEveRecvParams.pvMem) << "in the memory it had";
+        EXPECT_TRUE(log.Matching("JVQ_ZovEVE_ResetFec3DecodeHandle failed").empty());
+        Ctrl(MSG_DEL_DECODER, 3);
+        Ctrl(MSG_DEL_DECODER, 4);
+        dec.Sync();
+        EXPECT_EQ(nullptr, s->zovEveRecvParams.pvMem);
+    });
+}
 
 // ---- ZovEVE sites ----
 
