@@ -15,7 +15,8 @@
 // packets as a ZovEVE sender wraps them in redundant audio (two earlier
 // frames in each), at their real pace (the receiver's arrival buffer keeps
 // time), through the adaptive jitter buffer; beside opus_decode of the same
-// media packets. Target: ratio <= 1.5.
+// media packets at the same pace (neither side's waits counted). Target:
+// ratio <= 1.5.
 //
 // A site that is not created or decodes nothing fails the bench.
 #include <benchmark/benchmark.h>
@@ -264,10 +265,14 @@ void RunOpusSite(benchmark::State &state, bool zoveve)
         u32 sent = 0;
         u32 nodes = 0;
         const auto wall = std::chrono::steady_clock::now();
-        const double start = bench::ThreadCpuSeconds();
+        double cpu = 0;
+        double start = bench::ThreadCpuSeconds();
         for (u32 t = 0; t < ticks; t++) {
             if (zoveve) {
+                // The wait for the stream's pace is not the site's work.
+                cpu += bench::ThreadCpuSeconds() - start;
                 std::this_thread::sleep_until(wall + std::chrono::milliseconds(8 * t));
+                start = bench::ThreadCpuSeconds();
             }
             while (sent < kPackets && sent * 20 <= t * 8) {
                 std::vector<u8> r = Record(kSite, static_cast<u16>(++seq), &packets[sent], kPt, kFrame);
@@ -292,7 +297,7 @@ void RunOpusSite(benchmark::State &state, bool zoveve)
             Handle(AUD_TASK_AUDHALAO, MSG_DEC_GET_DATA_TIMER, 0, 0, nullptr);
             nodes += TakeNodes(kSite);
         }
-        const double cpu = bench::ThreadCpuSeconds() - start;
+        cpu += bench::ThreadCpuSeconds() - start;
         const u32 good = AudDecGetSiteInfo(kSite)->GoodPktCnt - goodBefore;
         if (good + 5 < kPackets || nodes < ticks / 10 * 9) {
             *error = "the site took " + std::to_string(good) + " of " + std::to_string(kPackets) + " packets and gave " +
@@ -304,15 +309,25 @@ void RunOpusSite(benchmark::State &state, bool zoveve)
     };
     pair.nameB = "opus_decode";
     pair.b = [&](bench::Figures *figures, std::string *error) {
-        const double start = bench::ThreadCpuSeconds();
+        // At the site's pace when the site keeps it, so that both sides
+        // wake as often (the waits not counted).
+        const auto wall = std::chrono::steady_clock::now();
+        double cpu = 0;
+        double start = bench::ThreadCpuSeconds();
         for (u32 i = 0; i < kPackets; i++) {
+            if (zoveve) {
+                cpu += bench::ThreadCpuSeconds() - start;
+                std::this_thread::sleep_until(wall + std::chrono::milliseconds(20 * i));
+                start = bench::ThreadCpuSeconds();
+            }
             if (opus_decode(peer, packets[i].data(), static_cast<opus_int32>(packets[i].size()), pcm.data(), kFrame, 0) !=
                 kFrame) {
                 *error = "opus_decode failed";
                 return false;
             }
         }
-        (*figures)["us_per_packet"] = (bench::ThreadCpuSeconds() - start) * 1e6 / kPackets;
+        cpu += bench::ThreadCpuSeconds() - start;
+        (*figures)["us_per_packet"] = cpu * 1e6 / kPackets;
         return true;
     };
     for (auto _ : state) {

@@ -1152,6 +1152,7 @@ u32 AudDecSitesInUse(void)
 
 u32 AudDecInit(void)
 {
+    AudDecReleasePacketBlocks();
     memset(g_audDecSites, 0, sizeof(g_audDecSites));
     PublishSitesInUse();
     memset(g_audDecTaskInfo, 0, sizeof(g_audDecTaskInfo));
@@ -1279,6 +1280,7 @@ u32 AudDecProQuitMsg(AudioMsg *msg)
         DEC_ERR("[%s]DEC Snd Quit Ack To S_CTRL Failed.", __func__);
     }
     AudsSetTaskLoopRun(kTaskId, 0);
+    AudDecReleasePacketBlocks();
     DEC_DEBUG_LOG(AUD_DEC_LOG_INFO, "DEC TASK QUIT");
     (void)AudQuitTaskMsgLoop(kTaskId);
     return 0;

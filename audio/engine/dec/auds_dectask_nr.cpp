@@ -26,6 +26,14 @@ constexpr u32 kMsgAlign = 128;
 constexpr u32 kMaxChannels = 3;
 constexpr u32 kMaxFrameSamples = 5760;
 
+// Packet blocks the adaptive buffers gave back, kept for the next packets
+// (the decode task's thread only): the monitored allocator guards every
+// block with a page of its own, two system calls a packet.
+constexpr u32 kPacketBlockBytes = static_cast<u32>(sizeof(JbRtpPacket)) + AUD_DEC_MAX_RTP_PKT;
+constexpr u32 kCachedBlocks = 64;
+void *g_packetBlocks[kCachedBlocks];
+u32 g_packetBlockCount = 0;
+
 // The frame of a lost packet, all channels, for the buffer's per-channel
 // concealment calls: channel 0 decodes, the others copy their plane.
 i16 g_concealFrame[kMaxChannels * kMaxFrameSamples];
@@ -270,8 +278,20 @@ void AudDecZovEVEUnInit(u32 site)
 
 void AUDDecAjbRtpMemFree(void *packet)
 {
-    if (packet != nullptr) {
-        AudFreeEx(packet, __FILE__, __LINE__);
+    if (packet == nullptr) {
+        return;
+    }
+    if (g_packetBlockCount < kCachedBlocks) {
+        g_packetBlocks[g_packetBlockCount++] = packet;
+        return;
+    }
+    AudFreeEx(packet, __FILE__, __LINE__);
+}
+
+void AudDecReleasePacketBlocks(void)
+{
+    while (g_packetBlockCount > 0) {
+        AudFreeEx(g_packetBlocks[--g_packetBlockCount], __FILE__, __LINE__);
     }
 }
 
@@ -440,15 +460,16 @@ u32 AudDecAjbAddRtpPkt(AudDecSiteInfo *s, const u8 *rtp, u32 size)
         DEC_CHECK_PTR(s == nullptr ? "decSiteInfoPtr" : (rtp == nullptr ? "rtpPktPtr" : "decSiteInfoPtr->acmAjbHandle"));
         return AUD_ENG_ERR_BAD_VALUE;
     }
-    if (size < AUD_DEC_RTP_HEAD_LEN) {
+    if (size < AUD_DEC_RTP_HEAD_LEN || size > AUD_DEC_MAX_RTP_PKT) {
         DEC_ERR("[%s]AudDecAjbAddRtpPkt Failed! Bad pktSize:[%d] < MinPktSize:[%d]", __func__, size,
                 AUD_DEC_RTP_HEAD_LEN);
         return AUD_ENG_ERR_BAD_VALUE;
     }
     // The buffer's packet record and a copy of the packet in one block,
     // which the buffer frees through AUDDecAjbRtpMemFree.
-    JbRtpPacket *pkt =
-        static_cast<JbRtpPacket *>(AudMallocEx(static_cast<u32>(sizeof(JbRtpPacket)) + size, __FILE__, __LINE__));
+    JbRtpPacket *pkt = static_cast<JbRtpPacket *>(g_packetBlockCount > 0
+                                                      ? g_packetBlocks[--g_packetBlockCount]
+                                                      : AudMallocEx(kPacketBlockBytes, __FILE__, __LINE__));
     if (pkt == nullptr) {
         DEC_ERR("[%s]Malloc PJVQ_PACKET_STRU Failed!", __func__);
         DEC_ERR("[%s]AudDecAjbCreateRtpPkt Failed!", __func__);
