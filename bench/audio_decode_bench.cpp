@@ -43,6 +43,7 @@
 #include "bench_cpu.h"
 #include "bench_main.h"
 #include "bench_pair.h"
+#include "bench_zoveve.h"
 #include "jvq_zoveve.h"
 #include "os_msg.h"
 #include "os_time.h"
@@ -162,20 +163,6 @@ u32 TakeNodes(u32 site)
     }
 }
 
-// The far end's ZovEVE sender of redundant audio: Opus 48 kHz, 20 ms.
-u32 SenderCodec(u32, ZovEVECodecInfo *info)
-{
-    std::memset(info, 0, sizeof(*info));
-    std::strcpy(info->acName, "opus");
-    info->ulSampleFreq = 48000;
-    info->ulBitRate = 32000;
-    info->ulPacketDuration = 960;
-    return 0;
-}
-u32 SenderSetCodec(u32, ZovEVECodecInfo *)
-{
-    return 0;
-}
 u32 SenderNow()
 {
     return static_cast<u32>(OsGetSystemTime());
@@ -243,7 +230,7 @@ void RunOpusSite(benchmark::State &state, bool zoveve)
     std::vector<u8> senderMemory(zoveve ? JVQ_ZOVEVE_MEM_BYTES : 0);
     ZovEVEInstance *sender = nullptr;
     if (zoveve) {
-        const ZovEVEInitParam init = {1, 0, SenderCodec, SenderSetCodec, SenderNow, nullptr, senderMemory.data(), 0};
+        const ZovEVEInitParam init = {1, 0, bench::OpusCodec48k, bench::OpusCodecKept, SenderNow, nullptr, senderMemory.data(), 0};
         i32 words[JVQ_ZOVEVE_PARAM_WORDS] = {0, 64000, 7000, 120000, 960, 960, 0, 10, 950, 50};
         if (JVQ_ZovEVE_Send_Init(&sender, &init) != 0 || JVQ_ZovEVE_SetParams(sender, words) != 0 ||
             JVQ_ZovEVE_SetRedPt(sender, 127) != 0 || JVQ_ZovEVE_SetRedDepth(sender, 2, 0) != 0) {

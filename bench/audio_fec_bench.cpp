@@ -29,6 +29,7 @@
 #include "bench_main.h"
 #include "bench_pair.h"
 #include "jvq_red.h"
+#include "bench_zoveve.h"
 #include "jvq_zoveve.h"
 #include "xor_fec.h"
 
@@ -47,24 +48,35 @@ u32 Now()
     return g_now;
 }
 
-std::vector<u8> MakePacket(u32 i)
+}  // namespace red
+
+// Packet i of a test stream: bytes in all, frame samples per packet, the
+// SSRC's first byte and the payload's step from packet to packet.
+std::vector<u8> StreamPacket(u32 i, u32 bytes, u8 pt, u32 frame, u8 ssrc, u32 step)
 {
-    std::vector<u8> p(kPacketBytes);
+    std::vector<u8> p(bytes);
     const u16 sn = static_cast<u16>(i);
-    const u32 ts = i * 320u;
+    const u32 ts = i * frame;
     p[0] = 0x80;
-    p[1] = kPt;
+    p[1] = pt;
     p[2] = static_cast<u8>(sn >> 8);
     p[3] = static_cast<u8>(sn);
     p[4] = static_cast<u8>(ts >> 24);
     p[5] = static_cast<u8>(ts >> 16);
     p[6] = static_cast<u8>(ts >> 8);
     p[7] = static_cast<u8>(ts);
-    p[8] = 0x12;
-    for (u32 k = 12; k < kPacketBytes; ++k) {
-        p[k] = static_cast<u8>(i * 7u + k);
+    p[8] = ssrc;
+    for (u32 k = 12; k < bytes; ++k) {
+        p[k] = static_cast<u8>(i * step + k);
     }
     return p;
+}
+
+namespace red {
+
+std::vector<u8> MakePacket(u32 i)
+{
+    return StreamPacket(i, kPacketBytes, kPt, 320, 0x12, 7);
 }
 
 void Parse(u8 *data, u32 len, JvqRtpPacket *rec)
@@ -430,38 +442,10 @@ u32 Now()
 {
     return g_now;
 }
-u32 Codec(u32, ZovEVECodecInfo *info)
-{
-    memset(info, 0, sizeof(*info));
-    strcpy(info->acName, "opus");
-    info->ulSampleFreq = 48000;
-    info->ulBitRate = 64000;
-    info->ulPacketDuration = 960;
-    return 0;
-}
-u32 SetCodec(u32, ZovEVECodecInfo *)
-{
-    return 0;
-}
 
 std::vector<u8> Media(u32 i)
 {
-    std::vector<u8> p(12 + kPayload);
-    const u16 sn = static_cast<u16>(i + 1);
-    const u32 ts = i * 960u;
-    p[0] = 0x80;
-    p[1] = 111;
-    p[2] = static_cast<u8>(sn >> 8);
-    p[3] = static_cast<u8>(sn);
-    p[4] = static_cast<u8>(ts >> 24);
-    p[5] = static_cast<u8>(ts >> 16);
-    p[6] = static_cast<u8>(ts >> 8);
-    p[7] = static_cast<u8>(ts);
-    p[8] = 0x34;
-    for (u32 k = 12; k < p.size(); ++k) {
-        p[k] = static_cast<u8>(i * 5u + k);
-    }
-    return p;
+    return StreamPacket(i + 1, 12 + kPayload, 111, 960, 0x34, 5);
 }
 
 // A sender and a receiver of one kind in blocks of their own.
@@ -469,8 +453,8 @@ struct Pair {
     explicit Pair(bool fec3) : sendMem(JVQ_ZOVEVE_MEM_BYTES), recvMem(JVQ_ZOVEVE_MEM_BYTES), fec3(fec3)
     {
         ZovEVEInitParam p{};
-        p.pfGetCodec = Codec;
-        p.pfSetCodec = SetCodec;
+        p.pfGetCodec = bench::OpusCodec48k;
+        p.pfSetCodec = bench::OpusCodecKept;
         p.pfGetTime = Now;
         p.ucFec3 = fec3 ? 1 : 0;
         p.pvMem = sendMem.data();
