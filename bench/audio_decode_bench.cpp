@@ -52,7 +52,9 @@ namespace {
 
 void Handle(u32 src, u16 msgId, u64 p1, u64 p2, const std::vector<u8> *data, u16 sub = 0)
 {
-    TagMsgBlock block = AudMsgBlockOf(AudMsgOf(src, msgId, p1, p2, data, sub), data != nullptr);
+    // The message core stamps its sender's uid read once, as here.
+    static const u32 uid = static_cast<u32>(getuid());
+    TagMsgBlock block = AudMsgBlockOf(AudMsgOf(src, msgId, p1, p2, data, sub), data != nullptr, uid);
     (void)AudDecMsgHandler(&block);
 }
 
@@ -264,7 +266,9 @@ void RunOpusSite(benchmark::State &state, bool zoveve)
             while (sent < kPackets && sent * 20 <= t * 8) {
                 std::vector<u8> r = Record(kSite, static_cast<u16>(++seq), &packets[sent], kPt, kFrame);
                 if (zoveve) {
-                    // Wrapped as it leaves the far end: the record's packet grows.
+                    // Wrapped as it leaves the far end: the record's packet
+                    // grows. The far end's work is not the site's.
+                    cpu += bench::ThreadCpuSeconds() - start;
                     std::vector<u8> buf(JVQ_ZOVEVE_MAX_PKT);
                     std::memcpy(buf.data(), r.data() + 8, r.size() - 8);
                     i32 len = static_cast<i32>(r.size() - 8);
@@ -277,6 +281,7 @@ void RunOpusSite(benchmark::State &state, bool zoveve)
                     std::memcpy(r.data() + 8, buf.data(), static_cast<size_t>(len));
                     const u32 head[2] = {kSite, static_cast<u32>(len)};
                     std::memcpy(r.data(), head, sizeof(head));
+                    start = bench::ThreadCpuSeconds();
                 }
                 Handle(AUD_TASK_AUDSWH, MSG_RTP_DATA, 0, 0, &r);
                 sent++;
