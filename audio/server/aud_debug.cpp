@@ -760,7 +760,7 @@ u32 U32At(const u8 *record, u32 offset)
 struct ReportLine {
     const char *name;
     u32 offset;
-    char kind;  // 'x' port id, 'u' unsigned, 'd' signed
+    char kind;  // 'x' port id, 'u' unsigned, 'h' unsigned 16 bits, 'd' signed
 };
 
 const ReportLine kDecReport[] = {
@@ -771,7 +771,7 @@ const ReportLine kDecReport[] = {
 const ReportLine kEncReport[] = {
     {"portId", 4, 'x'},          {"protocol", 12, 'd'},    {"sampleRate", 16, 'd'},
     {"rate", 20, 'd'},           {"chnNum", 24, 'd'},      {"ptVal", 28, 'd'},
-    {"redudancyDepth", 32, 'u'}, {"packetsSent", 36, 'u'}, {"sendMeanSpeechLevel", 40, 'd'},
+    {"redudancyDepth", 36, 'h'}, {"packetsSent", 40, 'u'}, {"sendMeanSpeechLevel", 44, 'd'},
 };
 
 bool AddReport(Text &t, const u8 *record, const ReportLine *lines, size_t count)
@@ -779,9 +779,12 @@ bool AddReport(Text &t, const u8 *record, const ReportLine *lines, size_t count)
     bool ok = true;
     for (size_t i = 0; ok && i < count; i++) {
         u32 v = U32At(record, lines[i].offset);
+        if (lines[i].kind == 'h') {
+            v &= 0xFFFFu;
+        }
         if (lines[i].kind == 'x') {
             ok = t.Add("%-30s: 0x%-12x\n", lines[i].name, v);
-        } else if (lines[i].kind == 'u') {
+        } else if (lines[i].kind == 'u' || lines[i].kind == 'h') {
             ok = t.Add("%-30s: %-12u\n", lines[i].name, v);
         } else {
             ok = t.Add("%-30s: %-12d\n", lines[i].name, static_cast<int>(v));

@@ -25,10 +25,16 @@ Commands, one a line on standard input:
   burst MS      drop every watched RTP packet for MS milliseconds from the
                 next one; prints "burst-end T" (time.monotonic) when it ends
   nack 0|1      ask for missing packets (1, the default) or not
-  key pli|fir   how a key picture is asked for (pli, the default)
+  key pli|fir|none
+                how a key picture is asked for (pli, the default), or not
+                at all (a stream without pictures)
   broken        the picture is broken (the sink says so): PLI now and on
   whole T       a picture that decodes was shown at monotonic time T: the
                 picture is whole again if it broke before T
+  zoveve SSRC V from now on also a ZovEVE receiver of version V for the
+                stream SSRC: per block of 50 sequence numbers of the packets
+                that came on their own, a short RTCP APP report ("S") of its
+                loss and run table, behind the RR and SDES
   stats         prints one line "stats {json}"
   quit
 Prints "port N" once bound.
@@ -45,6 +51,7 @@ import time
 RTCP_SR = 200
 RTCP_RR = 201
 RTCP_SDES = 202
+RTCP_APP = 204
 RTCP_RTPFB = 205
 RTCP_PSFB = 206
 FMT_NACK = 1
@@ -67,6 +74,83 @@ def sdes_cname():
     return rtcp_header(1, RTCP_SDES, len(chunk)) + chunk
 
 
+def seq_after(a, b):
+    """Sequence number a is after b (modulo 2^16)."""
+    return a != b and ((a - b) & 0xFFFF) < 0x8000
+
+
+class ZovEveBlocks:
+    """The receive measurement of a ZovEVE receiver: the sequence numbers
+    of one stream in blocks of 50 (a block starts at a multiple of 50),
+    each finished block condensed into a loss and run table."""
+
+    BLOCK = 50
+
+    def __init__(self, version, seq):
+        self.version = version
+        self.start = ((seq + self.BLOCK) % 0x10000) // self.BLOCK * self.BLOCK
+        self.seen = set()
+
+    def put(self, seq):
+        """Takes one arrival; the table of the block it ended, or None."""
+        table = None
+        if not seq_after(self.start, seq) and ((seq - self.start) & 0xFFFF) >= self.BLOCK:
+            table = self.table()
+            self.start = ((self.start + self.BLOCK) % 0x10000) // self.BLOCK * self.BLOCK
+            self.seen = set()
+        if not seq_after(self.start, seq) and len(self.seen) < 69:
+            self.seen.add(seq)
+        return table
+
+    def table(self):
+        """(end sequence, loss[10], run[10]) with (count, per mille) entries."""
+        loss = [[0, 0] for _ in range(10)]
+        run = [[0, 0] for _ in range(10)]
+
+        def add(half, length):
+            entry = half[min(length, 10) - 1]
+            entry[0] += 1
+            entry[1] += length * 20
+
+        offsets = sorted(((q - self.start) & 0xFFFF for q in self.seen), reverse=True)
+        offsets = [o for o in offsets if o < self.BLOCK]
+        if offsets:
+            if offsets[0] < self.BLOCK - 1:
+                add(loss, self.BLOCK - 1 - offsets[0])
+            length = 1
+            for higher, lower in zip(offsets, offsets[1:]):
+                if higher - lower == 1:
+                    length += 1
+                    continue
+                add(run, length)
+                add(loss, higher - lower - 1)
+                length = 1
+            add(run, length)
+            if offsets[-1] > 0:
+                add(loss, offsets[-1])
+        return (self.start + self.BLOCK - 1) & 0xFFFF, loss, run
+
+    def report(self, ssrc, table, delay=20):
+        """The short APP report of a table, in the compact encoding of a
+        version of 27 or above, subtype the version."""
+        end, loss, run = table
+        words = []
+
+        def item(kind, index, entry):
+            if entry[0] != 0:
+                words.append(kind << 30 | (index & 7) << 27 | (entry[0] & 0x1FFF) << 14 | entry[1] & 0x3FFF)
+
+        for i in (0, 1):
+            item(0, i, loss[i])
+            item(1, i, run[i])
+        item(0, 2, [sum(e[0] for e in loss[2:]), sum(e[1] for e in loss[2:])])
+        item(1, 2, [sum(e[0] for e in run[2:]), sum(e[1] for e in run[2:])])
+        words.append(0x80000000 | (delay & 0xFF) << 22 | (end & 0xFFFF) << 6)
+        data = b"".join(struct.pack("<I", w) for w in words)
+        head = 0x80000000 | (self.version & 31) << 24 | RTCP_APP << 16 | (len(data) >> 2) + 2
+        return struct.pack("!II", head, ssrc) + b"S\x00\x00\x00" + data
+
+
 class Stream:
     """What the receiver keeps of one sender SSRC."""
 
@@ -86,6 +170,7 @@ class Stream:
         self.jitter = 0.0
         self.lsr = 0
         self.sr_at = None
+        self.zoveve = None  # a ZovEveBlocks once told
 
     def extend(self, seq):
         step = (seq - (self.highest & 0xFFFF) + 0x8000) % 0x10000 - 0x8000
@@ -101,6 +186,7 @@ class Relay:
         self.burst_until = None
         self.nack_on = True
         self.fir = False
+        self.key_asks = True
         self.fir_seq = 0
         self.front = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.front.bind((args.address, 0))
@@ -112,9 +198,10 @@ class Relay:
         self.broken_since = None
         self.last_pli = None
         self.last_report = time.monotonic()
+        self.zoveve = {}  # SSRC -> version, for streams told
         self.c = dict(forwarded=0, dropped=0, burst_dropped=0, nacks=0, nacked=0, plis=0,
                       reports=0, sink_feedback=0, late=0, duplicates=0, given_up=0,
-                      srs=0, bad=0)
+                      srs=0, bad=0, zoveve_reports=0, zoveve_lost=0)
 
     # ---- the sender's datagrams ----
 
@@ -195,6 +282,8 @@ class Relay:
         if ext in s.missing:
             del s.missing[ext]
         s.received += 1
+        if ext not in s.nacked:
+            self.measure(s, seq, now)
         # RFC 3550 A.8, over the packets that came on their own.
         if ext not in s.nacked:
             arrival = int(now * 90000) & 0xFFFFFFFF
@@ -203,6 +292,19 @@ class Relay:
                 d = (transit - s.transit + 0x80000000) % 0x100000000 - 0x80000000
                 s.jitter += (abs(d) - s.jitter) / 16.0
             s.transit = transit
+
+    def measure(self, s, seq, now):
+        version = self.zoveve.get(s.ssrc)
+        if version is None:
+            return
+        if s.zoveve is None:
+            s.zoveve = ZovEveBlocks(version, seq)
+            return
+        table = s.zoveve.put(seq)
+        if table is not None:
+            self.send_compound(s, s.zoveve.report(s.ssrc, table), now)
+            self.c["zoveve_reports"] += 1
+            self.c["zoveve_lost"] += sum(v for _, v in table[1]) * ZovEveBlocks.BLOCK // 1000
 
     # ---- feedback ----
 
@@ -271,7 +373,7 @@ class Relay:
             if self.nack_on:
                 self.ask(s, now)
             self.give_up(s, now)
-            if self.broken_since is not None and (
+            if self.key_asks and self.broken_since is not None and (
                     self.last_pli is None or now - self.last_pli >= self.args.pli_ms / 1000.0):
                 if self.fir:
                     # The media source field is 0; the FCI names the sender.
@@ -319,12 +421,15 @@ class Relay:
             self.nack_on = words[1] == "1"
         elif words[0] == "key":
             self.fir = words[1] == "fir"
+            self.key_asks = words[1] != "none"
         elif words[0] == "broken":
             if self.broken_since is None:
                 self.broken_since = time.monotonic()
         elif words[0] == "whole":
             if self.broken_since is not None and float(words[1]) > self.broken_since:
                 self.broken_since = None
+        elif words[0] == "zoveve":
+            self.zoveve[int(words[1])] = int(words[2])
         elif words[0] == "stats":
             print("stats " + json.dumps(self.stats()), flush=True)
         elif words[0] == "quit":

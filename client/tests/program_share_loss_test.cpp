@@ -56,102 +56,6 @@ constexpr long kAskPeriodMs = 500;
 
 constexpr char kStopResult[] = "Handler Stop Sharing result";
 
-// The relay's receiver: as a child, its commands on standard input, its
-// answers read line by line from standard output.
-class Receiver {
-public:
-    Receiver(const std::string &address, uint16_t sinkPort)
-    {
-        const std::string script = std::string(NUVI_SOURCE_DIR) + "/client/tests/feedback_relay.py";
-        const std::string port = std::to_string(sinkPort);
-        int in[2];
-        int out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            execlp("python3", "python3", script.c_str(), "--address", address.c_str(), "--target-port", port.c_str(),
-                   "--mux-len", "2", "--payload-type", "96", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_ = in[1];
-        from_ = out[0];
-        const std::string line = ReadLine("port ");
-        port_ = line.empty() ? 0 : static_cast<uint16_t>(std::atoi(line.c_str() + 5));
-    }
-    ~Receiver()
-    {
-        if (pid_ > 0) {
-            Say("quit");
-            close(to_);
-            if (!nuvi::testing::WaitFor([this] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, kBound)) {
-                kill(pid_, SIGKILL);
-                (void)waitpid(pid_, nullptr, 0);
-            }
-            close(from_);
-        }
-    }
-    Receiver(const Receiver &) = delete;
-    Receiver &operator=(const Receiver &) = delete;
-
-    uint16_t port() const { return port_; }
-    bool Say(const std::string &command) const
-    {
-        const std::string line = command + "\n";
-        return write(to_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    }
-    // The next line that starts with head, within the bound; empty when none.
-    std::string ReadLine(const std::string &head, milliseconds bound = kBound)
-    {
-        const auto end = steady_clock::now() + bound;
-        for (;;) {
-            const size_t nl = buffered_.find('\n');
-            if (nl != std::string::npos) {
-                std::string line = buffered_.substr(0, nl);
-                buffered_.erase(0, nl + 1);
-                if (line.compare(0, head.size(), head) == 0) {
-                    return line;
-                }
-                continue;
-            }
-            const auto left = std::chrono::duration_cast<milliseconds>(end - steady_clock::now()).count();
-            pollfd p{from_, POLLIN, 0};
-            char chunk[4096];
-            ssize_t n = 0;
-            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0 || (n = read(from_, chunk, sizeof(chunk))) <= 0) {
-                return std::string();
-            }
-            buffered_.append(chunk, static_cast<size_t>(n));
-        }
-    }
-    // One figure of the relay's counts.
-    struct Stats {
-        std::string text;
-        double Get(const std::string &key) const
-        {
-            const size_t at = text.find("\"" + key + "\": ");
-            return at == std::string::npos ? -1 : std::strtod(text.c_str() + at + key.size() + 4, nullptr);
-        }
-    };
-    Stats Read()
-    {
-        Say("stats");
-        return Stats{ReadLine("stats ")};
-    }
-
-private:
-    pid_t pid_ = -1;
-    int to_ = -1;
-    int from_ = -1;
-    uint16_t port_ = 0;
-    std::string buffered_;
-};
-
 // A moving picture on the shared screen, so that every picture has packets
 // to lose; in the top left corner, clear of the program's window.
 class Pattern {
@@ -204,7 +108,7 @@ double ToMonotonic(steady_clock::time_point t)
 
 // Waits until done holds for the share's counts, telling the receiver each
 // newer picture that decodes, so that it stops asking for key pictures.
-bool Watch(endpoint::MediaSink &sink, Receiver &receiver, const std::function<bool(const endpoint::StreamCounts &)> &done,
+bool Watch(endpoint::MediaSink &sink, RelayReceiver &receiver, const std::function<bool(const endpoint::StreamCounts &)> &done,
            milliseconds bound)
 {
     steady_clock::time_point told{};
@@ -249,7 +153,7 @@ TEST(ShareLoss, AnRfcReceiverGetsItsNackedPacketsAndKeyPicturesBack)
     room.SetMediaFeedback(fb);
     ASSERT_TRUE(room.Open([](unsigned salt) { return OwnLoopback(1, salt); }, Trust::kInstalledCa,
                           [](endpoint::Scenario &sc) { sc.answerShareStart = true; }));
-    Receiver receiver(room.address(), room.ep().project_port());
+    RelayReceiver receiver(room.address(), room.ep().project_port(), kSharePayloadType);
     ASSERT_NE(receiver.port(), 0) << "the relay did not start";
     room.ep().UpdateScenario(
         [&](endpoint::Scenario &sc) { sc.mediaCapsJson = endpoint::DefaultMediaCapsFor(receiver.port(), sc); });
@@ -274,7 +178,7 @@ TEST(ShareLoss, AnRfcReceiverGetsItsNackedPacketsAndKeyPicturesBack)
     {
         SCOPED_TRACE("5 % loss");
         const endpoint::StreamCounts from = *Share(sink.Counts());
-        const Receiver::Stats before = receiver.Read();
+        const RelayReceiver::Stats before = receiver.Read();
         ASSERT_TRUE(receiver.Say("loss 5"));
         ASSERT_TRUE(Watch(sink, receiver,
                           [&](const endpoint::StreamCounts &s) {
@@ -284,7 +188,7 @@ TEST(ShareLoss, AnRfcReceiverGetsItsNackedPacketsAndKeyPicturesBack)
         ASSERT_TRUE(receiver.Say("loss 0"));
         ASSERT_TRUE(Watch(sink, receiver, [](const endpoint::StreamCounts &s) { return s.feedback.held == 0; }, kBound));
         const endpoint::StreamCounts to = *Share(sink.Counts());
-        const Receiver::Stats after = receiver.Read();
+        const RelayReceiver::Stats after = receiver.Read();
         const double nacked = after.Get("nacked_packets") - before.Get("nacked_packets");
         const double within = after.Get("within_200ms") - before.Get("within_200ms");
         const double pictures = static_cast<double>(to.feedback.framesComplete + to.feedback.framesIncomplete -
@@ -333,7 +237,7 @@ TEST(ShareLoss, AnRfcReceiverGetsItsNackedPacketsAndKeyPicturesBack)
             quiet = receiver.Read().Get("plis") == asked;
         }
         ASSERT_TRUE(quiet) << "the relay kept asking for key pictures";
-        const Receiver::Stats before = receiver.Read();
+        const RelayReceiver::Stats before = receiver.Read();
         ASSERT_TRUE(receiver.Say("burst 300"));
         const std::string end = receiver.ReadLine("burst-end ");
         ASSERT_FALSE(end.empty());
@@ -350,7 +254,7 @@ TEST(ShareLoss, AnRfcReceiverGetsItsNackedPacketsAndKeyPicturesBack)
                                          return false;
                                      },
                                      milliseconds(kTimed ? 5000 : 20000));
-        const Receiver::Stats after = receiver.Read();
+        const RelayReceiver::Stats after = receiver.Read();
         ASSERT_TRUE(recovered) << "no picture decodes after the burst";
         const auto took = std::chrono::duration_cast<milliseconds>(back - endedAt);
         std::printf("[ %s ] %.0f packets dropped; the picture decodes %lld ms after the burst; %.0f NACKed, %.0f "

@@ -357,6 +357,10 @@ struct Desk {
     TempDir media;
     Room room;
     std::unique_ptr<Program> program;
+    // Set before Open: the share's media goes through the test's own relay,
+    // which drops and reports on the sound's packets.
+    bool soundRelay = false;
+    std::unique_ptr<RelayReceiver> relay;
 
     bool Open(const std::string &name, bool sound, const std::vector<std::string> &moreEnv = {})
     {
@@ -370,6 +374,15 @@ struct Desk {
                        [](endpoint::Scenario &sc) { sc.answerShareStart = true; })) {
             ADD_FAILURE() << "the stand-in did not start";
             return false;
+        }
+        if (soundRelay) {
+            relay = std::make_unique<RelayReceiver>(room.address(), room.ep().project_port(), kRedPayloadType);
+            if (relay->port() == 0) {
+                ADD_FAILURE() << "the relay did not start";
+                return false;
+            }
+            room.ep().UpdateScenario(
+                [this](endpoint::Scenario &sc) { sc.mediaCapsJson = endpoint::DefaultMediaCapsFor(relay->port(), sc); });
         }
         ProgramSetup setup;
         setup.installedMedia = true;
@@ -535,6 +548,35 @@ bool AudioDebug(const std::string &socketPath, const std::string &command, unsig
     return true;
 }
 
+// The encode site in use in the engine's overview of its encode sites.
+struct EncodeSiteRow {
+    int site = -1;
+    unsigned protocol = 0;
+    unsigned rate = 0;  // the sample-rate index
+};
+
+bool EncodeSiteInUse(const std::string &socketPath, unsigned *result, std::string *overview, EncodeSiteRow *out)
+{
+    if (!AudioDebug(socketPath, "Audio GetEncSite", result, overview)) {
+        return false;
+    }
+    std::istringstream rows(*overview);
+    for (std::string row; std::getline(rows, row);) {
+        unsigned index = 0;
+        unsigned inUse = 0;
+        unsigned protocol = 0;
+        unsigned fecVer = 0;
+        unsigned encRate = 0;
+        unsigned rate = 0;
+        if (std::sscanf(row.c_str(), "%u %u %u %u %u %u", &index, &inUse, &protocol, &fecVer, &encRate, &rate) == 6 &&
+            inUse == 1) {
+            *out = EncodeSiteRow{static_cast<int>(index), protocol, rate};
+            return true;
+        }
+    }
+    return false;
+}
+
 // A library preloaded into the program; under a sanitizer its runtime (the
 // one this test loaded) comes first, as the runtime asks.
 std::string PreloadOf(const std::string &lib)
@@ -582,27 +624,12 @@ TEST(ShareSound, TheEngineDebugCommandsShowTheSharesEncodeSiteWhileItSends)
     // index 5 (48 kHz).
     unsigned result = 1;
     std::string overview;
-    int site = -1;
-    unsigned protocol = 0;
-    unsigned rate = 0;
-    ASSERT_TRUE(nuvi::testing::WaitFor([&] {
-        if (!AudioDebug(socketPath, "Audio GetEncSite", &result, &overview)) {
-            return false;
-        }
-        std::istringstream rows(overview);
-        for (std::string row; site < 0 && std::getline(rows, row);) {
-            unsigned index = 0;
-            unsigned inUse = 0;
-            unsigned fecVer = 0;
-            unsigned encRate = 0;
-            if (std::sscanf(row.c_str(), "%u %u %u %u %u %u", &index, &inUse, &protocol, &fecVer, &encRate, &rate) == 6 &&
-                inUse == 1) {
-                site = static_cast<int>(index);
-            }
-        }
-        return site >= 0;
-    }, kBound))
+    EncodeSiteRow found;
+    ASSERT_TRUE(nuvi::testing::WaitFor([&] { return EncodeSiteInUse(socketPath, &result, &overview, &found); }, kBound))
         << overview << desk.program->Tail();
+    const int site = found.site;
+    const unsigned protocol = found.protocol;
+    const unsigned rate = found.rate;
     EXPECT_EQ(0u, result);
     EXPECT_NE(std::string::npos, overview.find("Site bIsUse Protocol FecVer EncRate SampleRate ChnNum ")) << overview;
     EXPECT_EQ(17u, protocol) << overview;
@@ -622,6 +649,155 @@ TEST(ShareSound, TheEngineDebugCommandsShowTheSharesEncodeSiteWhileItSends)
     std::snprintf(row, sizeof(row), "\r\n%-7d ", site);
     EXPECT_NE(std::string::npos, fec.find(row)) << fec;
     tone.join();
+    ASSERT_NO_FATAL_FAILURE(desk.Stop());
+}
+
+// The figure in brackets after name in text ("name[12]", "name:  [12]");
+// -1 when text has none.
+long Figure(const std::string &text, const std::string &name)
+{
+    const size_t at = text.find(name);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    const size_t open = text.find('[', at + name.size());
+    return open == std::string::npos ? -1 : std::strtol(text.c_str() + open + 1, nullptr, 10);
+}
+
+// The ZovEVE figures of the encode site's statistics lines in the engine's
+// trace, in the order traced.
+struct StatisticsLine {
+    long count = 0;  // frames the site has encoded
+    long rtcp = 0;
+    long errors = 0;
+    long lostRate = 0;
+    long redDepth = 0;
+};
+
+std::vector<StatisticsLine> StatisticsLines(const std::string &trace, int site)
+{
+    std::vector<StatisticsLine> out;
+    std::istringstream lines(trace);
+    const std::string head = "ES[" + std::to_string(site) + ", ";
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(head);
+        if (at != std::string::npos) {
+            const std::string text = line.substr(at);
+            out.push_back({std::strtol(text.c_str() + head.size(), nullptr, 10), Figure(text, " rcvRtcp"),
+                           Figure(text, " errRtcp"), Figure(text, " lostRate"), Figure(text, " SxRedDepth")});
+        }
+    }
+    return out;
+}
+
+// The share's sound reaches a ZovEVE receiver of the test's own (the relay,
+// as a version-31 peer) that reports each block of 50 packets in RTCP APP.
+// Through 10 % random loss of the sound the encode site counts the
+// reports, takes the loss rate they carry and adds redundant blocks: its
+// statistics lines and its report to the audio server show them. Once the
+// loss ends the reports carry a loss rate of 0.
+TEST(ShareSound, TheEncodersZovEveFiguresFollowTheLossTheReceiverReports)
+{
+    TempDir work;
+    const std::string socketPath = work.file("audio-debug.sock");
+    const std::string probe = BuildDir() + "/aud_ssh_probe/libaud_ssh_probe.so";
+    ASSERT_EQ(0, access(probe.c_str(), R_OK)) << probe;
+    Desk desk;
+    desk.soundRelay = true;
+    ASSERT_TRUE(
+        desk.Open("sound_zoveve", true, {"LD_PRELOAD=" + PreloadOf(probe), "AUD_SSH_PROBE_SOCKET=" + socketPath}));
+    // The engine's warnings to the debug session, the statistics lines among
+    // them, from before the share.
+    unsigned result = 1;
+    std::string said;
+    ASSERT_TRUE(nuvi::testing::WaitFor([&] { return AudioDebug(socketPath, "Audio SetTrace 8 1 on", &result, &said); },
+                                       kBound))
+        << desk.program->Tail();
+    ASSERT_EQ(0u, result) << said;
+    ASSERT_TRUE(desk.relay->Say("key none"));
+    ASSERT_TRUE(desk.relay->Say("loss 10"));
+    ASSERT_NO_FATAL_FAILURE(desk.Share());
+    const uint32_t audio = WaitNewStream(desk.sink(), kShareAudioPayloadType, {},
+                                         [](const endpoint::StreamCounts &s) { return s.packets > 0; });
+    ASSERT_NE(audio, 0u) << "no audio stream; " << Describe(desk.sink().Counts());
+    ASSERT_TRUE(desk.relay->Say("zoveve " + std::to_string(audio) + " 31"));
+    std::string overview;
+    EncodeSiteRow row;
+    ASSERT_TRUE(nuvi::testing::WaitFor([&] { return EncodeSiteInUse(socketPath, &result, &overview, &row); }, kBound))
+        << overview;
+    const std::string site = std::to_string(row.site);
+
+    std::string trace;
+    std::vector<StatisticsLine> lines;
+    auto collect = [&] {
+        std::string more;
+        if (AudioDebug(socketPath, "probe trace", &result, &more)) {
+            trace += more;
+        }
+        lines = StatisticsLines(trace, row.site);
+    };
+    // The RED depth of the site's last report as the audio server holds it.
+    auto reportedDepth = [&] {
+        std::string task;
+        if (!AudioDebug(socketPath, "AudSer GetStreamTaskInfo rtp codec out " + site, &result, &task)) {
+            return -1L;
+        }
+        const size_t at = task.find("redudancyDepth");
+        const size_t colon = at == std::string::npos ? at : task.find(':', at);
+        return colon == std::string::npos ? -1L : std::strtol(task.c_str() + colon + 1, nullptr, 10);
+    };
+    size_t printed = 0;
+    auto print = [&] {
+        for (; printed < lines.size(); ++printed) {
+            const StatisticsLine &l = lines[printed];
+            std::printf("[ ES %5ld ] rcvRtcp %ld errRtcp %ld lostRate %ld SxRedDepth %ld\n", l.count, l.rtcp,
+                        l.errors, l.lostRate, l.redDepth);
+        }
+        nuvi::testing::WriteFile(OutputDir() + "zoveve-trace.txt", trace);
+    };
+
+    // 10 % loss, in the statistics lines of the site's first 9 s (every 50
+    // frames): none before the first report, then the reports counted, none
+    // refused, their loss rate and redundant blocks added; and the site's
+    // report with a RED depth (a version-31 peer allows at most 3).
+    long depth = -1;
+    const bool lossy = nuvi::testing::WaitFor(
+        [&] {
+            collect();
+            depth = depth > 0 ? depth : reportedDepth();
+            return depth != 0 && !lines.empty() && lines.back().count >= 450;
+        },
+        milliseconds(40000));
+    std::printf("[ 10 %% loss ] reported RED depth %ld; relay %s\n", depth, desk.relay->Read().text.c_str());
+    print();
+    ASSERT_TRUE(lossy) << lines.size() << " statistics lines; " << desk.program->Tail();
+    EXPECT_GE(depth, 1);
+    EXPECT_LE(depth, 3);
+    EXPECT_EQ(0, lines.front().rtcp);
+    EXPECT_EQ(0, lines.front().redDepth);
+    const bool lossSeen = std::any_of(lines.begin(), lines.end(), [](const StatisticsLine &l) {
+        return l.rtcp > 0 && l.lostRate > 0 && l.redDepth > 0;
+    });
+    EXPECT_TRUE(lossSeen) << "no statistics line carries a report's loss and redundancy";
+    for (const StatisticsLine &l : lines) {
+        EXPECT_EQ(0, l.errors) << "frame " << l.count;
+    }
+
+    // No loss: the next line (at 3000 frames of 20 ms, a minute in) has
+    // more reports and a loss rate of 0.
+    ASSERT_TRUE(desk.relay->Say("loss 0"));
+    const long before = lines.back().rtcp;
+    const bool clean = nuvi::testing::WaitFor(
+        [&] {
+            collect();
+            return lines.back().count >= 3000;
+        },
+        milliseconds(80000));
+    print();
+    ASSERT_TRUE(clean) << lines.size() << " statistics lines";
+    EXPECT_GT(lines.back().rtcp, before);
+    EXPECT_EQ(0, lines.back().errors);
+    EXPECT_EQ(0, lines.back().lostRate);
     ASSERT_NO_FATAL_FAILURE(desk.Stop());
 }
 

@@ -1206,4 +1206,91 @@ int RunTests(int argc, char **argv)
     return gui_test::RunGuiTests(argc, argv);
 }
 
+RelayReceiver::RelayReceiver(const std::string &address, uint16_t sinkPort, uint8_t payloadType)
+{
+    const std::string script = std::string(NUVI_SOURCE_DIR) + "/client/tests/feedback_relay.py";
+    const std::string port = std::to_string(sinkPort);
+    const std::string pt = std::to_string(payloadType);
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        return;
+    }
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        execlp("python3", "python3", script.c_str(), "--address", address.c_str(), "--target-port", port.c_str(),
+               "--mux-len", "2", "--payload-type", pt.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+    const std::string line = ReadLine("port ");
+    port_ = line.empty() ? 0 : static_cast<uint16_t>(std::atoi(line.c_str() + 5));
+}
+
+RelayReceiver::~RelayReceiver()
+{
+    if (pid_ > 0) {
+        Say("quit");
+        close(to_);
+        if (!nuvi::testing::WaitFor([this] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, kBound)) {
+            kill(pid_, SIGKILL);
+            (void)waitpid(pid_, nullptr, 0);
+        }
+        close(from_);
+    }
+}
+
+bool RelayReceiver::Say(const std::string &command) const
+{
+    const std::string line = command + "\n";
+    return to_ >= 0 && write(to_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+}
+
+std::string RelayReceiver::ReadLine(const std::string &head, milliseconds bound)
+{
+    const auto end = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        const size_t nl = buffered_.find('\n');
+        if (nl != std::string::npos) {
+            std::string line = buffered_.substr(0, nl);
+            buffered_.erase(0, nl + 1);
+            if (line.compare(0, head.size(), head) == 0) {
+                return line;
+            }
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now()).count();
+        pollfd p{from_, POLLIN, 0};
+        char chunk[4096];
+        ssize_t n = 0;
+        if (from_ < 0 || left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0 ||
+            (n = read(from_, chunk, sizeof(chunk))) <= 0) {
+            return std::string();
+        }
+        buffered_.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+double RelayReceiver::Stats::Get(const std::string &key) const
+{
+    const size_t at = text.find("\"" + key + "\": ");
+    return at == std::string::npos ? -1 : std::strtod(text.c_str() + at + key.size() + 4, nullptr);
+}
+
+RelayReceiver::Stats RelayReceiver::Read()
+{
+    Say("stats");
+    return Stats{ReadLine("stats ")};
+}
+
 }  // namespace program_test

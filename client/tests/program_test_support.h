@@ -393,6 +393,37 @@ constexpr char kStopCalled[] = "on_pushButtonStop_clicked m_isSharing =  true";
 // handler logs marker once more.
 bool ClickShareButton(Program &program, const char *marker);
 
+// The lossy relay and RTP receiver of the test's own (feedback_relay.py)
+// between the program and the stand-in's sink, dropping the RTP of one
+// payload type: a child whose commands go to its standard input and whose
+// answers are read line by line from its standard output.
+class RelayReceiver {
+public:
+    RelayReceiver(const std::string &address, uint16_t sinkPort, uint8_t payloadType);
+    ~RelayReceiver();
+    RelayReceiver(const RelayReceiver &) = delete;
+    RelayReceiver &operator=(const RelayReceiver &) = delete;
+
+    // The port the program sends to; 0 when the relay did not start.
+    uint16_t port() const { return port_; }
+    bool Say(const std::string &command) const;
+    // The next line that starts with head, within the bound; empty when none.
+    std::string ReadLine(const std::string &head, milliseconds bound = kBound);
+    // The relay's counts ("stats").
+    struct Stats {
+        std::string text;
+        double Get(const std::string &key) const;
+    };
+    Stats Read();
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1;
+    int from_ = -1;
+    uint16_t port_ = 0;
+    std::string buffered_;
+};
+
 // A test program's main: the helpers it starts (screen grabs, xdotool,
 // openssl, python) keep their run-time and temporary files in a folder of
 // this process; then gui_test::RunGuiTests.

@@ -4,13 +4,18 @@
 // table is in, answers on the unix socket named by AUD_SSH_PROBE_SOCKET.
 // One command a connection: the client writes "<module> <name> [args]\n",
 // the probe runs the registered row on its own session and writes back
-// "<result>\n" and then every text the row sent, and closes.
+// "<result>\n" and then every text the row sent, and closes. Once a command
+// switched the session's trace on, the trace lines are kept (the newest
+// kTraceKept) and "probe trace" hands them out ("0\n" and the lines) and
+// forgets them.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <cstring>
 #include <mutex>
 #include <sstream>
@@ -35,6 +40,9 @@ std::mutex g_lock;
 std::vector<Table> g_tables;
 std::string g_sent;  // what the running command sent
 bool g_listening = false;
+constexpr size_t kTraceKept = 4096;
+bool g_traceOn = false;
+std::deque<std::string> g_trace;  // the newest trace lines
 
 const AudDbgCmd *Find(const std::string &module, const std::string &name)
 {
@@ -75,6 +83,18 @@ void Serve(int fd)
     std::vector<std::string> args;
     for (std::string a; words >> a;) {
         args.push_back(a);
+    }
+    if (module == "probe" && name == "trace") {
+        std::string lines;
+        {
+            std::lock_guard<std::mutex> hold(g_lock);
+            for (const std::string &l : g_trace) {
+                lines += l + "\n";
+            }
+            g_trace.clear();
+        }
+        WriteAll(fd, "0\n" + lines);
+        return;
     }
     const AudDbgCmd *row = Find(module, name);
     if (row == nullptr || row->handler == nullptr) {
@@ -139,9 +159,37 @@ __attribute__((visibility("default"))) unsigned NuviOmSshDeinit(void)
     return 0;
 }
 
-__attribute__((visibility("default"))) void NuviOmSshTracePrintf(const char *, ...) {}
+__attribute__((visibility("default"))) void NuviOmSshTracePrintf(const char *format, ...)
+{
+    if (format == nullptr) {
+        return;
+    }
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    const int n = vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    if (n < 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (!g_traceOn) {
+        return;
+    }
+    if (g_trace.size() == kTraceKept) {
+        g_trace.pop_front();
+    }
+    g_trace.emplace_back(line);
+}
 
-__attribute__((visibility("default"))) void NuviOmSshTraceSwitch(unsigned, unsigned) {}
+__attribute__((visibility("default"))) void NuviOmSshTraceSwitch(unsigned session, unsigned on)
+{
+    if (session != kSession) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_traceOn = on != 0;
+}
 
 __attribute__((visibility("default"))) void NuviOmSshSend(unsigned session, unsigned, const char *text,
                                                           unsigned length)

@@ -273,9 +273,19 @@ u32 RtcpRecvData(u32 h, void *arg)
             case RTCP_PT_APP:
                 RtcpHandleAppDefine(rtcp, pkt, s);
                 if (rtcp->streamNotify != nullptr) {
-                    rtcp->streamNotify(rtcp->slot->owner, h, RTCP_NOTIFY_APP, buf);
-                    (void)OsMutexUnLock(lock);
-                    return 0;
+                    // Positioned through the head room, which a reader of a
+                    // shared copy rebuilds the data position from; the copy
+                    // keeps the position, so it is not moved back.
+                    const u32 at = startLen - buf->dataLen;
+                    if (buf->headRoom + at <= OS_SHM_BUFF_HEAD_ROOM_MAX) {
+                        buf->pData = start;
+                        buf->dataLen = startLen;
+                        (void)RtpBufferSeek(buf, static_cast<i32>(at));
+                        rtcp->streamNotify(rtcp->slot->owner, h, RTCP_NOTIFY_APP, buf);
+                        (void)OsMutexUnLock(lock);
+                        return 0;
+                    }
+                    RTCP_TRACE(RTCP_LEVEL_WARN, "APP packet at %u of %u is past the head room", at, startLen);
                 }
                 break;
             case RTCP_PT_SR:

@@ -298,12 +298,15 @@ u32 Deliver(const End &e, const Bytes &bytes, u8 shared = 0)
     memcpy(buf->pData, bytes.data(), bytes.size());
     buf->dataLen = static_cast<u32>(bytes.size());
     u8 *at = buf->pData;
+    const u8 head = buf->headRoom;
     TransRecvRecord rec{};
     rec.buffer = buf;
     rec.shared = shared;
     u32 ret = RtcpRecvData(e.rtcp, &rec);
-    EXPECT_EQ(at, buf->pData);
-    EXPECT_EQ(bytes.size(), buf->dataLen);
+    // An APP packet handed on leaves the buffer at it; the rest is moved back.
+    const u32 moved = buf->headRoom - head;
+    EXPECT_EQ(at + moved, buf->pData);
+    EXPECT_EQ(bytes.size() - moved, buf->dataLen);
     RtpFreeBuffer(buf);
     return ret;
 }
@@ -313,9 +316,13 @@ struct Notified {
 };
 Notified *g_notified = nullptr;
 
+// The packet type at the buffer's position, and where a reader of a shared
+// copy finds it (from the block and the head room).
 void OnStream(void *, u32, u32 event, RTP_BUFFER *buf)
 {
-    g_notified->events.push_back("stream " + std::to_string(event) + " pt " + std::to_string(buf->pData[1]));
+    const u8 *read = RtpApiGetBufferData(buf);
+    g_notified->events.push_back("stream " + std::to_string(event) + " pt " + std::to_string(buf->pData[1]) +
+                                 " read pt " + (read != nullptr ? std::to_string(read[1]) : std::string("none")));
 }
 void OnTmmbr(void *, const RtcpRateItem *items, u32 count)
 {
@@ -760,7 +767,7 @@ TEST(RtcpSend, NetworkFeedbackAndTheSendCallback)
         std::vector<Bytes> got = Pull(e.rtcp);
         EXPECT_EQ(28u, got.at(0).size());   // oldest first
         EXPECT_EQ(40u, got.at(1).size());
-        EXPECT_EQ((std::vector<std::string>{ "stream 1 pt 200", "stream 1 pt 200" }), n.events);
+        EXPECT_EQ((std::vector<std::string>{ "stream 1 pt 200 read pt 200", "stream 1 pt 200 read pt 200" }), n.events);
         EXPECT_EQ(calls + 4, e.rec()->sendPkgCnt);
         g_notified = nullptr;
         u32 count = 0;
@@ -900,7 +907,10 @@ TEST(RtcpReceive, CompoundWalk)
             { "four stray bytes", Cat({ Fb(RTCP_PT_PSFB, 1, 0xA0000001, {}), Bytes{ 0x80, 0xC9, 0, 0 } }), 0, {},
               { "fir " + S(e.send) + " owner" }, 1 },
             { "APP hands the buffer on, SR behind left", Cat({ App("ZVVE", {}), sr }), 0, {},
-              { "stream 2 pt 204" }, 0 },
+              { "stream 2 pt 204 read pt 204" }, 0 },
+            { "APP behind RR and SDES: handed on where it lies", Cat({ Rr(0x5, {}), Header(0, RTCP_PT_SDES, 8),
+                                                                          App("ZVVE", {}) }), 0, {},
+              { "stream 2 pt 204 read pt 204" }, 0 },
             { "SDES and BYE pass", Cat({ Header(0, RTCP_PT_SDES, 8), Header(0, RTCP_PT_BYE, 8) }), 0, {}, {}, 0 },
             { "TMMBR 3000 x 2^10 and 1000 x 2^3",
               Fb(RTCP_PT_RTPFB, 3, 0,
@@ -917,7 +927,7 @@ TEST(RtcpReceive, CompoundWalk)
               Fb(RTCP_PT_PSFB, 4, 0, { 0x1234, 0x05000000 }), 0, {}, { "fir " + S(e.send) + " owner" }, 0 },
             { "PSFB fmt 2", Fb(RTCP_PT_PSFB, 2, 0xA0000001, {}), 0, {}, {}, 0 },
             { "CTLN", App("CTLN", { { 0xA0000001, 6 }, { 0x77, 2 } }), 0, { "ctln " + send + " 6" },
-              { "stream 2 pt 204" }, 0 },
+              { "stream 2 pt 204 read pt 204" }, 0 },
         };
         for (const auto &c : cases) {
             g_calls.clear();
@@ -930,7 +940,7 @@ TEST(RtcpReceive, CompoundWalk)
         }
         EXPECT_EQ(3u, e.rec()->sendTbl[0].recvIframeCnt);
         EXPECT_EQ(1u, e.rec()->sendTbl[0].recvCtlnCnt);
-        EXPECT_EQ(1u, e.rec()->sendTbl[0].recvZoveveCnt);
+        EXPECT_EQ(2u, e.rec()->sendTbl[0].recvZoveveCnt);
         g_notified = nullptr;
     });
 }
