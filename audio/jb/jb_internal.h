@@ -276,6 +276,7 @@ typedef struct {
     JbChnQueues astQueues[5];
     i16 asOut[JB_OUT_BLOCK];
     i16 asDecArea[5 * JB_QUEUE_SAMPLES];
+    u32 ulDecAreaDirty; /* samples of asDecArea written since it was last zero */
     JbConf *pstConf;
     JbDelayEst *pstEst;
     JbDecodeFn pfDecode;

@@ -209,7 +209,11 @@ i32 JVQ_JB_PcmPro_DecApply(JbPcmPro *pcm, void *decContext, const JbRtpPacket *p
     prm.psOut = pcm->asDecArea;
     prm.ucFrameType = 1;
     prm.ulChannel = 0;
-    memset(pcm->asDecArea, 0, (channels != 0 ? channels : 1) * JB_QUEUE_SAMPLES * sizeof(i16));
+    // The decoder sees a zeroed area; only what the last decode wrote needs
+    // clearing again.
+    const u32 area = (channels != 0 ? channels : 1) * JB_QUEUE_SAMPLES;
+    memset(pcm->asDecArea, 0, (pcm->ulDecAreaDirty < area ? pcm->ulDecAreaDirty : area) * sizeof(i16));
+    pcm->ulDecAreaDirty = area;  // until the decoder says how much it wrote
     const u32 ret = pcm->pfDecode(decContext, &prm);
     if (ret != 0) {
         AJB_LOG_TRACE(1, JB_LOG_ERR, ". JB_PCMPROCESS_DecWrite, Decode_Error, err = 0x%x", 1u);
@@ -231,6 +235,7 @@ i32 JVQ_JB_PcmPro_DecApply(JbPcmPro *pcm, void *decContext, const JbRtpPacket *p
         }
     }
     pcm->ucFrameType = prm.ucFrameType;
+    pcm->ulDecAreaDirty = channels * prm.ulOutLen;
     for (u32 c = 0; c < channels; ++c) {
         const i16 *block = pcm->asDecArea + c * prm.ulOutLen;
         (void)Append(&pcm->astQueues[c].stDec, block, prm.ulOutLen);

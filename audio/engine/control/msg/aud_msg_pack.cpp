@@ -2,6 +2,9 @@
 // check and the data getter (aud_msg.h). The block fields the engine keeps
 // in the service bytes are written and read byte by byte at the offsets the
 // header names, never through a cast of the block.
+#include <pthread.h>
+
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -42,9 +45,26 @@ struct ParsedData {
 };
 thread_local ParsedData t_parsed = {nullptr, 0};
 
+// Read once, as every message is checked against it; a forked child reads
+// it again, since it may change its user before it runs an engine.
+constexpr i64 kUidUnread = -1;
+std::atomic<i64> g_ownUid{kUidUnread};
+
+void ForgetOwnUid()
+{
+    g_ownUid.store(kUidUnread, std::memory_order_relaxed);
+}
+
 u32 OwnUid()
 {
-    return static_cast<u32>(OsGetUId());
+    static const int registered = pthread_atfork(nullptr, nullptr, ForgetOwnUid);
+    (void)registered;
+    i64 uid = g_ownUid.load(std::memory_order_relaxed);
+    if (uid == kUidUnread) {
+        uid = static_cast<i64>(OsGetUId());
+        g_ownUid.store(uid, std::memory_order_relaxed);
+    }
+    return static_cast<u32>(uid);
 }
 
 }  // namespace
