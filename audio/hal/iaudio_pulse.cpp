@@ -20,6 +20,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "aud_hal_pcm_internal.h"
 
@@ -43,9 +44,9 @@ struct PulseDev {
     pa_usec_t deadline = 0; /* when the timer fires */
     bool timedOut = false;
     std::atomic<bool> stopped{false};
-    const u8 *peekData = nullptr;
-    size_t peekLen = 0;
-    size_t peekIndex = 0;
+    /* What a read left of the last fragment it took; reserved at open. */
+    std::vector<u8> carry;
+    size_t carryAt = 0;
 };
 
 // Devices that logged an unreachable server, until one of their opens succeeds.
@@ -287,6 +288,9 @@ int OpenStream(PulseDev *dev)
     pa_stream_set_read_callback(dev->stream, OnStreamData, dev);
     pa_stream_set_write_callback(dev->stream, OnStreamData, dev);
     pa_buffer_attr attr = IAudioPulseBufferAttr(&cfg);
+    if (record) {
+        dev->carry.reserve(attr.maxlength);
+    }
     const pa_stream_flags_t flags =
         (pa_stream_flags_t)(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
     const char *device = cfg.name[0] != '\0' ? cfg.name : nullptr;
@@ -367,7 +371,11 @@ void PulseStop(void *handle)
     }
 }
 
-// Reads bytes from the stream; 0 or a PulseAudio error.
+// Reads bytes from the stream; 0 or a PulseAudio error. Each fragment is
+// copied out and dropped at once, the part the read does not take kept in
+// carry: a peeked fragment stays taken until its drop, and one taken across
+// calls when the connection dies makes the main loop's thread wait for its
+// drop under the very lock the drop needs.
 int StreamRead(PulseDev *dev, u8 *out, size_t bytes)
 {
     int error = 0;
@@ -378,44 +386,44 @@ int StreamRead(PulseDev *dev, u8 *out, size_t bytes)
         if (error != 0) {
             break;
         }
-        if (dev->peekData == nullptr) {
-            const void *data = nullptr;
-            size_t len = 0;
-            if (pa_stream_peek(dev->stream, &data, &len) < 0) {
-                error = pa_context_errno(dev->context);
+        if (dev->carryAt < dev->carry.size()) {
+            size_t n = dev->carry.size() - dev->carryAt;
+            if (n > bytes) {
+                n = bytes;
+            }
+            memcpy(out, dev->carry.data() + dev->carryAt, n);
+            out += n;
+            bytes -= n;
+            dev->carryAt += n;
+            continue;
+        }
+        const void *data = nullptr;
+        size_t len = 0;
+        if (pa_stream_peek(dev->stream, &data, &len) < 0) {
+            error = pa_context_errno(dev->context);
+            break;
+        }
+        if (len == 0) {
+            if (!armed) {
+                ArmIoDeadline(dev, AUD_PULSE_IO_WAIT_US);
+                armed = true;
+            } else if (dev->timedOut) {
+                error = PA_ERR_NODATA;
                 break;
             }
-            if (len == 0) {
-                if (!armed) {
-                    ArmIoDeadline(dev, AUD_PULSE_IO_WAIT_US);
-                    armed = true;
-                } else if (dev->timedOut) {
-                    error = PA_ERR_NODATA;
-                    break;
-                }
-                pa_threaded_mainloop_wait(dev->loop);
-                continue;
-            }
-            if (data == nullptr) {
-                (void)pa_stream_drop(dev->stream); /* a hole: skip it */
-                continue;
-            }
-            dev->peekData = static_cast<const u8 *>(data);
-            dev->peekLen = len;
-            dev->peekIndex = 0;
+            pa_threaded_mainloop_wait(dev->loop);
+            continue;
         }
-        size_t n = dev->peekLen - dev->peekIndex;
-        if (n > bytes) {
-            n = bytes;
+        if (data != nullptr) { /* else a hole: skipped */
+            const u8 *fragment = static_cast<const u8 *>(data);
+            size_t n = len < bytes ? len : bytes;
+            memcpy(out, fragment, n);
+            out += n;
+            bytes -= n;
+            dev->carry.assign(fragment + n, fragment + len);
+            dev->carryAt = 0;
         }
-        memcpy(out, dev->peekData + dev->peekIndex, n);
-        out += n;
-        bytes -= n;
-        dev->peekIndex += n;
-        if (dev->peekIndex == dev->peekLen) {
-            dev->peekData = nullptr;
-            (void)pa_stream_drop(dev->stream);
-        }
+        (void)pa_stream_drop(dev->stream);
     }
     pa_threaded_mainloop_unlock(dev->loop);
     return error;

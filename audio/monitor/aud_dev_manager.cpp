@@ -5,7 +5,9 @@
  * for goes back to the engine as a control request, carried out on the
  * engine's monitor task by AudioMonDevControl. Keeps the loop sink whose
  * monitor carries the computer's sound while sharing, the ultrasound source,
- * and reconnects on a thread of its own after the server goes away.
+ * and reconnects on a thread of its own after the server goes away. What the
+ * engine had open on a lost server (captures and playback) is reported
+ * closed, and reported open again once a server is ready.
  *
  * Flags are atomics; the records below g_mgrLock are copied in and out under
  * it, never held across a call.
@@ -34,8 +36,12 @@ constexpr u32 kEventPeriods = 5;
 constexpr u32 kBackendVirtual = 2;
 constexpr u32 kKeySinkTries = 5;
 constexpr u32 kKeySinkTryMs = 100;
-// Seconds between reconnection attempts; the last step repeats.
-constexpr u32 kReconnectDelays[] = {1, 2, 4, 8, 16, 30};
+// Reconnection: one attempt a second for the first half minute, so that a
+// server that comes back is found within a second; then further apart, the
+// last step repeating.
+constexpr u32 kQuickAttempts = 30;
+constexpr u32 kSlowDelays[] = {2, 4, 8, 16, 30};
+constexpr u32 kSlowSteps = sizeof(kSlowDelays) / sizeof(kSlowDelays[0]);
 
 AudMonitorCallbacks g_eng{};  // written at init, before any thread that reads it
 
@@ -51,20 +57,28 @@ std::atomic<i32> g_loopMonitorState{-1};
 // Set while a monitor capture this manager (re)opened has not been seen
 // running yet: the idle its own close causes is no lost capture.
 std::atomic<bool> g_loopReopening{false};
+// Set from the loss of the server (or a start without one) until a ready
+// server got back what the engine had open.
+std::atomic<bool> g_serverLost{false};
 
+// A device the engine activated. Index NONE with port type 0: none was ever
+// activated (for output, the output HAL's own playback on the server's
+// default sink is open); index NONE with a port type: it was deactivated
+// or went away.
 struct ActiveDevice {
     u32 index;
     u32 portType;
     u32 direction;
     u32 flag;
+    AudioPaDevInfo device;  // as the server reported it, to find it again on a new server
 };
 
 std::mutex g_mgrLock;
 AudioPaDevInfo g_loopSink{};         // guarded by g_mgrLock
 AudioPaDevInfo g_ultraSource{};      // guarded by g_mgrLock
 AudioPaDevInfo g_sysDefaultSink{};   // guarded by g_mgrLock
-ActiveDevice g_activeSource{AUD_PA_INDEX_NONE, 0, 0, 0};  // guarded by g_mgrLock
-ActiveDevice g_activeSink{AUD_PA_INDEX_NONE, 0, 0, 0};    // guarded by g_mgrLock
+ActiveDevice g_activeSource{AUD_PA_INDEX_NONE, 0, 0, 0, {}};  // guarded by g_mgrLock
+ActiveDevice g_activeSink{AUD_PA_INDEX_NONE, 0, 0, 0, {}};    // guarded by g_mgrLock
 wchar_t g_ultraId[AUD_PA_DEVICE_ID_LEN];                  // guarded by g_mgrLock
 
 std::mutex g_reconLock;
@@ -424,6 +438,16 @@ u32 StartClient()
 
 /* ---- reconnection ---- */
 
+// Seconds before the attempt that follows `failed` failed ones.
+u32 ReconnectDelay(u32 failed)
+{
+    if (failed < kQuickAttempts) {
+        return 1;
+    }
+    u32 step = failed - kQuickAttempts;
+    return kSlowDelays[step < kSlowSteps ? step : kSlowSteps - 1];
+}
+
 void ReconnectLoop()
 {
     std::unique_lock<std::mutex> lk(g_reconLock);
@@ -432,8 +456,7 @@ void ReconnectLoop()
         if (g_reconQuit) {
             break;
         }
-        u32 step = g_reconCount < 5 ? g_reconCount : 5;
-        if (g_reconCv.wait_for(lk, std::chrono::seconds(kReconnectDelays[step]), [] { return g_reconQuit; })) {
+        if (g_reconCv.wait_for(lk, std::chrono::seconds(ReconnectDelay(g_reconCount)), [] { return g_reconQuit; })) {
             break;
         }
         lk.unlock();
@@ -441,7 +464,11 @@ void ReconnectLoop()
         lk.lock();
         if (rc != 0) {
             g_reconCount++;
-            MONIT_LOG("Try reinitializing err=%d, cnt : %d", (int)rc, (int)g_reconCount);
+            // The first failure and each step to a longer delay; the rest
+            // are counted in the success line.
+            if (g_reconCount == 1 || (g_reconCount >= kQuickAttempts && g_reconCount < kQuickAttempts + kSlowSteps)) {
+                MONIT_LOG("Try reinitializing err=%d, cnt : %d", (int)rc, (int)g_reconCount);
+            }
             continue;
         }
         g_reconPending = false;
@@ -554,6 +581,102 @@ bool FindDevice(const wchar_t *deviceId, u32 direction, AudioPaDevInfo *out)
                                                 : FindPaSinkByDeviceId(deviceId, out);
 }
 
+/* ---- a lost server ---- */
+
+// The server's sink or source of exactly that name.
+bool DeviceNamed(u32 kind, const char *name, AudioPaDevInfo *out)
+{
+    if (name[0] == '\0') {
+        return false;
+    }
+    for (const AudioPaDevInfo &d : kind == AUD_PA_KIND_SOURCE ? AudPaGetSourceList() : AudPaGetSinkList()) {
+        if (strcmp(d.name, name) == 0) {
+            *out = d;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The output HAL's own playback is open while the engine activated no speaker.
+bool DefaultPlayback(const ActiveDevice &sink)
+{
+    return sink.index == AUD_PA_INDEX_NONE && sink.portType == 0;
+}
+
+// What the engine had open on the server went with it: the loop and
+// ultrasound captures, the devices it activated and the output HAL's own
+// playback are reported closed, so that no thread reads or writes a dead
+// stream until a server is ready again.
+void CloseOnLostServer()
+{
+    g_serverLost = true;
+    if (g_loopReady.exchange(false) && g_loopRequested) {
+        SendMonitorEvent(nullptr, false);
+    }
+    if (g_ultraReady.exchange(false) && g_ultraRequested) {
+        AudioPaDevInfo ultra = Locked(g_ultraSource);
+        SendDeviceEvent(ultra, MONIT_PORT_AUDIO_ULTRA, false);
+    }
+    const ActiveDevice source = Locked(g_activeSource);
+    const ActiveDevice sink = Locked(g_activeSink);
+    if (source.index != AUD_PA_INDEX_NONE) {
+        SendDeviceEvent(source.device, source.portType, false);
+    }
+    if (sink.index != AUD_PA_INDEX_NONE) {
+        SendDeviceEvent(sink.device, sink.portType, false);
+    } else if (DefaultPlayback(sink)) {
+        AudioPaDevInfo def = SysDefaultSink();
+        SendDeviceEvent(def, MONIT_PORT_AUDIO_SOFT_SPK, false);
+    }
+}
+
+// An activated device is opened again where the new server has it; one it
+// no longer has is forgotten.
+void ReopenActive(ActiveDevice *active, u32 kind)
+{
+    ActiveDevice was = Locked(*active);
+    if (was.index == AUD_PA_INDEX_NONE) {
+        return;
+    }
+    AudioPaDevInfo rec;
+    bool found = DeviceNamed(kind, was.device.name, &rec);
+    {
+        std::lock_guard<std::mutex> lk(g_mgrLock);
+        if (found) {
+            active->index = rec.index;
+            active->device = rec;
+        } else {
+            *active = ActiveDevice{AUD_PA_INDEX_NONE, 0, 0, 0, {}};
+        }
+    }
+    if (found) {
+        SendDeviceEvent(rec, was.portType, true);
+    } else {
+        MONIT_LOG("activated device %s is not on the server any more", was.device.name);
+    }
+}
+
+// A server ready after a lost one (or after a start without one), its lists
+// loaded: the activated devices are opened again (the loop capture comes
+// back through its own request) and, while no speaker is activated (or the
+// activated one is gone), the output HAL's playback on the default sink.
+void ReopenAfterLostServer()
+{
+    ReopenActive(&g_activeSource, AUD_PA_KIND_SOURCE);
+    ReopenActive(&g_activeSink, AUD_PA_KIND_SINK);
+    if (!DefaultPlayback(Locked(g_activeSink))) {
+        return;
+    }
+    AudioPaDevInfo def = SysDefaultSink();
+    AudioPaDevInfo rec;
+    if (def.valid == 0 || !DeviceNamed(AUD_PA_KIND_SINK, def.name, &rec)) {
+        MONIT_LOG("no default sink on the server: playback stays closed");
+        return;
+    }
+    SendDeviceEvent(rec, MONIT_PORT_AUDIO_SOFT_SPK, true);
+}
+
 }  // namespace
 
 u32 AudioDevManagerInit(const char *, const AudMonitorCallbacks *callbacks)
@@ -571,6 +694,7 @@ u32 AudioDevManagerInit(const char *, const AudMonitorCallbacks *callbacks)
     g_ultraReady = false;
     g_loopMonitorState = -1;
     g_loopReopening = false;
+    g_serverLost = false;
     {
         std::lock_guard<std::mutex> lk(g_mgrLock);
         memset(&g_loopSink, 0, sizeof(g_loopSink));
@@ -578,8 +702,8 @@ u32 AudioDevManagerInit(const char *, const AudMonitorCallbacks *callbacks)
         memset(&g_sysDefaultSink, 0, sizeof(g_sysDefaultSink));
         g_loopSink.index = AUD_PA_INDEX_NONE;
         g_loopSink.monitorState = -1;
-        g_activeSource = {AUD_PA_INDEX_NONE, 0, 0, 0};
-        g_activeSink = {AUD_PA_INDEX_NONE, 0, 0, 0};
+        g_activeSource = ActiveDevice{AUD_PA_INDEX_NONE, 0, 0, 0, {}};
+        g_activeSink = ActiveDevice{AUD_PA_INDEX_NONE, 0, 0, 0, {}};
     }
     {
         std::lock_guard<std::mutex> lk(g_reconLock);
@@ -594,6 +718,7 @@ u32 AudioDevManagerInit(const char *, const AudMonitorCallbacks *callbacks)
         g_connected = true;
     } else {
         MONIT_LOG("sound server not reachable at start: the device monitor retries on its own timer");
+        g_serverLost = true;
         StartReconnection();
     }
     return 0;
@@ -697,7 +822,7 @@ u32 AudioMonActivateDevice(const wchar_t *deviceId, u32 portType, u32 direction,
         {
             std::lock_guard<std::mutex> lk(g_mgrLock);
             ActiveDevice &active = source ? g_activeSource : g_activeSink;
-            active = {on ? rec.index : AUD_PA_INDEX_NONE, portType, direction, activate};
+            active = {on ? rec.index : AUD_PA_INDEX_NONE, portType, direction, activate, rec};
         }
         SendDeviceEvent(rec, portType, on);
     }
@@ -763,11 +888,12 @@ u32 AudioMonDevControl(const AudioMonitorCtrlRequest *request)
             AudioPaLoadSources();
             AudioPaLoadSinkInputs();
             RepairLoopDefault();
+            if (g_serverLost.exchange(false)) {
+                ReopenAfterLostServer();
+            }
             AudioPaCreateUltraSource();
         } else {
-            if (g_loopRequested && g_loopReady) {
-                SendMonitorEvent(nullptr, false);
-            }
+            CloseOnLostServer();
             g_connected = false;
             StartReconnection();
         }

@@ -35,6 +35,7 @@
 #include "nuvi_testing.h"
 #include "nuvi_testing_pulse.h"
 #include "program_test_support.h"
+#include "share_service_controller.h"
 
 namespace {
 
@@ -362,12 +363,18 @@ struct Desk {
     bool soundRelay = false;
     std::unique_ptr<RelayReceiver> relay;
 
-    bool Open(const std::string &name, bool sound, const std::vector<std::string> &moreEnv = {})
+    // serverAtStart false: the daemon's socket is this process's, but no
+    // daemon runs on it while the program starts (pulse->Start() later).
+    bool Open(const std::string &name, bool sound, const std::vector<std::string> &moreEnv = {},
+              bool serverAtStart = true)
     {
         pulse = std::make_unique<nuvi::testing::PulseDaemon>(tmp.file("pulse"));
         if (!pulse->up()) {
             ADD_FAILURE() << pulse->error();
             return false;
+        }
+        if (!serverAtStart) {
+            pulse->Stop();
         }
         room.SetMediaDir(media.path());
         if (!room.Open([](unsigned salt) { return OwnLoopback(3, salt); }, Trust::kInstalledCa,
@@ -990,6 +997,25 @@ TEST(ShareSound, WithSoundOffTheShareSendsPicturesOnlyAndRecordsNothing)
     ASSERT_NO_FATAL_FAILURE(desk.Stop());
 }
 
+// The program's own playback stream (the output HAL's) is on the server.
+bool PlaybackStreamExists(const nuvi::testing::PulseDaemon &pulse)
+{
+    std::string inputs;
+    return pulse.Pactl({"list", "sink-inputs"}, &inputs) && inputs.find("\"NuviAudioPlayback\"") != std::string::npos;
+}
+
+// The audio engine's log lines that contain text.
+size_t AudioLogCount(const Program &program, const std::string &text)
+{
+    std::stringstream in(nuvi::testing::ReadFile(
+        program.tmp().file("home/.log/" PONTIVAR_APPLICATION_ID "/nuvilog/nuvilog/logout/Audio.log")));
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) {
+        n += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
 // The window's hint that the share's sound is gone ("No Sound").
 constexpr char kNoSoundHint[] = "AudioRecognitionDialog";
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -1049,6 +1075,9 @@ TEST(ShareSound, PulseAudioKilledMidShareKeepsThePicturesAndTheNextShareHasSound
         },
         kBound))
         << desk.program->Tail();
+    // The program's playback comes back with it.
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return PlaybackStreamExists(*desk.pulse); }, kBound))
+        << "the program's playback did not come to the new daemon";
     ASSERT_NO_FATAL_FAILURE(desk.Stop());
     ASSERT_TRUE(desk.sink().WaitQuiet(milliseconds(500), kBound));
 
@@ -1074,6 +1103,50 @@ TEST(ShareSound, PulseAudioKilledMidShareKeepsThePicturesAndTheNextShareHasSound
     ASSERT_TRUE(DecodeToMono(desk.sink().FilePath(again), work.file("got.raw"), &said)) << said;
     const Tone got = Measure(ReadRaw(work.file("got.raw")), 0.25);
     ASSERT_TRUE(got.found) << "no tone in the share after the new daemon";
+    EXPECT_NEAR(got.hz, 997.0, 20.0);
+    EXPECT_NEAR(got.dbfs, -12.0, 2.0);
+}
+
+// No sound daemon while the program starts: the engine says so once and
+// opens nothing; the daemon that comes up later gets the program's
+// playback stream, and the first share carries a tone played into the
+// loop sink.
+TEST(ShareSound, PulseAudioStartedAfterTheProgramGivesTheNextShareItsSound)
+{
+    Desk desk;
+    ASSERT_TRUE(desk.Open("sound_late", true, {}, false));
+    TempDir work;
+    const std::string wav = work.file("tone.wav");
+    ASSERT_TRUE(RunTool({"sox", "-n", "-r", "48000", "-b", "16", "-c", "2", wav, "synth", "1.5", "sine", "997",
+                         "gain", "-12"}));
+    const auto sounding = [](const endpoint::StreamCounts &s) { return s.opusPackets >= kPacketsPerSecond / 2; };
+    // The engine found no server before one comes up.
+    ASSERT_TRUE(nuvi::testing::WaitFor(
+        [&] { return AudioLogCount(*desk.program, "sound server not reachable at start") > 0; }, kBound))
+        << desk.program->Tail();
+    EXPECT_EQ(1u, AudioLogCount(*desk.program, "sound server not reachable at start"));
+
+    ASSERT_TRUE(desk.pulse->Start()) << desk.pulse->error();
+    EXPECT_TRUE(nuvi::testing::WaitFor([&] { return PlaybackStreamExists(*desk.pulse); }, kBound))
+        << "the program's playback did not come to the new daemon";
+    ASSERT_NO_FATAL_FAILURE(desk.Share());
+    ASSERT_NE(WaitNewStream(desk.sink(), kSharePayloadType, {}, Pictures), 0u) << "no pictures";
+    EXPECT_FALSE(WindowVisible(kNoSoundHint));
+    const uint32_t audio = WaitNewStream(desk.sink(), kShareAudioPayloadType, {}, sounding);
+    ASSERT_NE(audio, 0u) << Describe(desk.sink().Counts());
+    ASSERT_TRUE(Play(wav));
+    const uint64_t played = desk.sink().Counts().bySsrc.at(audio).opusPackets;
+    ASSERT_TRUE(desk.sink().WaitCounts(
+        [&](const endpoint::MediaCounts &c) {
+            return c.bySsrc.at(audio).opusPackets >= played + kPacketsPerSecond / 2;
+        },
+        kBound))
+        << Describe(desk.sink().Counts());
+    ASSERT_NO_FATAL_FAILURE(desk.Stop());
+    std::string said;
+    ASSERT_TRUE(DecodeToMono(desk.sink().FilePath(audio), work.file("got.raw"), &said)) << said;
+    const Tone got = Measure(ReadRaw(work.file("got.raw")), 0.25);
+    ASSERT_TRUE(got.found) << "no tone in the share on the daemon started late";
     EXPECT_NEAR(got.hz, 997.0, 20.0);
     EXPECT_NEAR(got.dbfs, -12.0, 2.0);
 }

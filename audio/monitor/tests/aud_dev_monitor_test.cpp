@@ -59,6 +59,31 @@ public:
         std::lock_guard<std::mutex> lk(m_);
         return HasLogLocked(text);
     }
+    size_t LogCount(const std::string &text)
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        return LogCountLocked(text);
+    }
+    bool WaitLogCount(const std::string &text, size_t count, seconds bound = seconds(20))
+    {
+        return Wait([&] { return LogCountLocked(text) >= count; }, bound);
+    }
+    // The first logged line that contains text, empty when none.
+    std::string LogLine(const std::string &text)
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        for (const std::string &l : logs) {
+            if (l.find(text) != std::string::npos) {
+                return l;
+            }
+        }
+        return "";
+    }
+    size_t EventCount()
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        return events.size();
+    }
     size_t CountDone(u32 id)
     {
         std::lock_guard<std::mutex> lk(m_);
@@ -68,10 +93,12 @@ public:
     {
         return Wait([&] { return CountDoneLocked(id) >= count; }, bound);
     }
-    // The open event carrying the PCM configuration of the named device.
-    bool FindOpen(const char *name, u32 port, AudioMonitorDeviceEvent *out)
+    // The open event carrying the PCM configuration of the named device,
+    // among the events from the from-th on.
+    bool FindOpen(const char *name, u32 port, AudioMonitorDeviceEvent *out, size_t from = 0)
     {
-        for (const AudioMonitorDeviceEvent &ev : events) {
+        for (size_t i = from; i < events.size(); i++) {
+            const AudioMonitorDeviceEvent &ev = events[i];
             if (ev.insert == 1 && ev.portType == port && ev.pcm.periodSize != 0 && strcmp(ev.pcm.name, name) == 0) {
                 *out = ev;
                 return true;
@@ -79,10 +106,22 @@ public:
         }
         return false;
     }
-    bool HasClose(u32 port)
+    // A close event of the port (of the named device, when a name is given)
+    // among the events from the from-th on.
+    bool HasClose(u32 port, size_t from = 0, const char *name = nullptr)
     {
-        for (const AudioMonitorDeviceEvent &ev : events) {
-            if (ev.insert == 0 && ev.portType == port) {
+        for (size_t i = from; i < events.size(); i++) {
+            const AudioMonitorDeviceEvent &ev = events[i];
+            if (ev.insert == 0 && ev.portType == port && (name == nullptr || strcmp(ev.pcm.name, name) == 0)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool HasOpen(u32 port, size_t from)
+    {
+        for (size_t i = from; i < events.size(); i++) {
+            if (events[i].insert == 1 && events[i].portType == port) {
                 return true;
             }
         }
@@ -131,14 +170,14 @@ private:
         }
         cv_.notify_all();
     }
-    bool HasLogLocked(const std::string &text)
+    bool HasLogLocked(const std::string &text) { return LogCountLocked(text) > 0; }
+    size_t LogCountLocked(const std::string &text)
     {
+        size_t n = 0;
         for (const std::string &l : logs) {
-            if (l.find(text) != std::string::npos) {
-                return true;
-            }
+            n += l.find(text) != std::string::npos ? 1 : 0;
         }
-        return false;
+        return n;
     }
     size_t CountDoneLocked(u32 id)
     {
@@ -911,20 +950,29 @@ TEST_F(MonitorTest, MuteOnlyOnTheComputersPorts)
     }
 }
 
-TEST_F(MonitorTest, NoServerAtStartIsRetriedOnTheMonitorsTimer)
+// No server at the start: one line says so; the attempts come a second
+// apart, the first failure is logged and the others are counted in the
+// success line. The server that comes up gets the loop and the output HAL's
+// playback, on its default sink.
+TEST_F(MonitorTest, NoServerAtStartIsRetriedAndTheServerThatComesUpGetsWhatTheEngineWants)
 {
     daemon_.Stop();
     Start();
     EXPECT_TRUE(engine_.HasLog("sound server not reachable at start"));
     // The loop is asked for while there is no server.
     AudioMonOpenDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
-    // Attempts 1, 3, 7, 15 and 31 s after the start: past the fourth, it goes on.
-    ASSERT_TRUE(engine_.WaitLog("Try reinitializing err=1, cnt : 5", seconds(60)));
+    ASSERT_TRUE(engine_.WaitLogCount("context connect err", 4));
     ASSERT_TRUE(daemon_.Start()) << daemon_.error();
-    // The sixth attempt, 30 s after the fifth, finds it.
-    ASSERT_TRUE(engine_.WaitLog("Reinitialized success", seconds(60)));
-    EXPECT_TRUE(engine_.HasLog("Reinitialized success cnt:5"));
+    ASSERT_TRUE(engine_.WaitLog("Reinitialized success"));
+    EXPECT_EQ(1u, engine_.LogCount("Try reinitializing err=1, cnt : 1"));
+    EXPECT_EQ(1u, engine_.LogCount("Try reinitializing"));
+    const std::string success = engine_.LogLine("Reinitialized success cnt:");
+    EXPECT_GE(std::atoi(success.substr(success.find("cnt:") + 4).c_str()), 3) << success;
     AudioMonitorDeviceEvent ev{};
+    EXPECT_TRUE(engine_.Wait([&] { return engine_.FindOpen("test_spk", MONIT_PORT_AUDIO_SOFT_SPK, &ev); }));
+    EXPECT_EQ(ev.direct, AUD_MONIT_DIRECT_SINK);
+    EXPECT_EQ(ev.pcm.channels, 2u);
+    EXPECT_EQ(ev.pcm.rate, 48000u);
     EXPECT_TRUE(engine_.Wait([&] { return engine_.FindOpen("NuviLoop.speaker.monitor", MONIT_PORT_AUDIO_SHARE, &ev); }));
     EXPECT_TRUE(Listed("sinks", "NuviLoop.speaker"));
 }
@@ -951,9 +999,102 @@ TEST_F(MonitorTest, LostServerIsReportedAndReconnected)
     AudioPaSetDefaultSink("test_spk");
     EXPECT_TRUE(engine_.HasLog("set default sink error! context state != PA_CONTEXT_READY"));
     ASSERT_TRUE(daemon_.Start()) << daemon_.error();
-    ASSERT_TRUE(engine_.WaitLog("Reinitialized success", seconds(60)));
+    ASSERT_TRUE(engine_.WaitLog("Reinitialized success"));
     // The loop is asked for again and made on the new server.
     EXPECT_TRUE(WaitPa([&] { return Listed("sinks", "NuviLoop.speaker"); }));
 }
+
+// What the engine had open on a server that is killed: the loop capture,
+// the activated microphone and the playback. Each is reported closed when
+// the server goes, and opened again on the server that comes up on the
+// same socket: the playback on the activated speaker while the new server
+// has it, else on its default sink, and not at all once the engine
+// deactivated its speaker.
+struct LostServerCase {
+    const char *name;
+    const char *speaker;   // the sink the engine activates, nullptr for none
+    bool deactivate;       // ... and deactivates again before the loss
+    const char *reopened;  // the sink the playback comes back on, nullptr for none
+    const char *logged;    // what the monitor says about it, nullptr for nothing
+};
+
+class MonitorLostServerTest : public MonitorTest, public ::testing::WithParamInterface<LostServerCase> {
+protected:
+    // The server's device id of the named sink or source.
+    std::wstring IdOf(const char *name, bool source)
+    {
+        for (const AudioPaDevInfo &d : source ? AudPaGetSourceList() : AudPaGetSinkList()) {
+            if (strcmp(d.name, name) == 0) {
+                return d.deviceId;
+            }
+        }
+        return L"";
+    }
+};
+
+TEST_P(MonitorLostServerTest, WhatTheEngineHadOpenIsClosedWithTheServerAndOpenedOnTheNextOne)
+{
+    const LostServerCase &c = GetParam();
+    StartReady();
+    Pactl({"load-module", "module-null-sink", "sink_name=extra", "rate=48000"});
+    ASSERT_TRUE(WaitPa([&] { return !IdOf("extra", false).empty(); }));
+    AudioMonOpenDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
+    AudioMonitorDeviceEvent ev{};
+    ASSERT_TRUE(engine_.Wait([&] { return engine_.FindOpen("NuviLoop.speaker.monitor", MONIT_PORT_AUDIO_SHARE, &ev); }));
+    const std::wstring mic = IdOf("test_spk.monitor", true);
+    AudioMonActivateDevice(mic.c_str(), MONIT_PORT_AUDIO_SOFT_MIC, AUD_MONIT_DIRECT_SOURCE, 1);
+    if (c.speaker != nullptr) {
+        const std::wstring speaker = IdOf(c.speaker, false);
+        AudioMonActivateDevice(speaker.c_str(), MONIT_PORT_AUDIO_SOFT_SPK, AUD_MONIT_DIRECT_SINK, 1);
+        if (c.deactivate) {
+            AudioMonActivateDevice(speaker.c_str(), MONIT_PORT_AUDIO_SOFT_SPK, AUD_MONIT_DIRECT_SINK, 0);
+        }
+    }
+
+    const size_t beforeLoss = engine_.EventCount();
+    daemon_.Kill();
+    ASSERT_TRUE(engine_.WaitDone(AUD_MONIT_EVENT_CONNECT, 2));
+    {
+        std::lock_guard<std::mutex> lk(engine_.mutex());
+        EXPECT_TRUE(engine_.HasClose(MONIT_PORT_AUDIO_SHARE, beforeLoss));
+        EXPECT_TRUE(engine_.HasClose(MONIT_PORT_AUDIO_SOFT_MIC, beforeLoss, "test_spk.monitor"));
+        if (c.deactivate) {
+            EXPECT_FALSE(engine_.HasClose(MONIT_PORT_AUDIO_SOFT_SPK, beforeLoss));
+        } else {
+            EXPECT_TRUE(engine_.HasClose(MONIT_PORT_AUDIO_SOFT_SPK, beforeLoss, c.speaker ? c.speaker : "test_spk"));
+        }
+    }
+
+    const size_t beforeReturn = engine_.EventCount();
+    ASSERT_TRUE(daemon_.Start()) << daemon_.error();
+    ASSERT_TRUE(engine_.WaitDone(AUD_MONIT_EVENT_CONNECT, 3));
+    EXPECT_TRUE(engine_.Wait(
+        [&] { return engine_.FindOpen("NuviLoop.speaker.monitor", MONIT_PORT_AUDIO_SHARE, &ev, beforeReturn); }));
+    {
+        std::lock_guard<std::mutex> lk(engine_.mutex());
+        EXPECT_TRUE(engine_.FindOpen("test_spk.monitor", MONIT_PORT_AUDIO_SOFT_MIC, &ev, beforeReturn));
+        EXPECT_EQ(ev.direct, AUD_MONIT_DIRECT_SOURCE);
+        if (c.reopened == nullptr) {
+            EXPECT_FALSE(engine_.HasOpen(MONIT_PORT_AUDIO_SOFT_SPK, beforeReturn));
+        } else {
+            EXPECT_TRUE(engine_.FindOpen(c.reopened, MONIT_PORT_AUDIO_SOFT_SPK, &ev, beforeReturn));
+            EXPECT_EQ(ev.direct, AUD_MONIT_DIRECT_SINK);
+            EXPECT_EQ(ev.pcm.rate, 48000u);
+        }
+    }
+    if (c.logged != nullptr) {
+        EXPECT_TRUE(engine_.HasLog(c.logged));
+    }
+}
+
+const LostServerCase kLostServerCases[] = {
+    {"NoSpeakerActivated", nullptr, false, "test_spk", nullptr},
+    {"ActivatedSpeaker", "test_spk", false, "test_spk", nullptr},
+    {"ActivatedSpeakerNotOnTheNewServer", "extra", false, "test_spk",
+     "activated device extra is not on the server any more"},
+    {"DeactivatedSpeaker", "test_spk", true, nullptr, nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, MonitorLostServerTest, ::testing::ValuesIn(kLostServerCases),
+                         [](const ::testing::TestParamInfo<LostServerCase> &info) { return info.param.name; });
 
 }  // namespace
