@@ -1,5 +1,6 @@
 // The sound caster (endpoint_sound_caster.h): one thread paces the
-// encoded packets, seals each and sends it through the sink's socket.
+// packets of the form, seals each and sends it through the sink's socket;
+// the sink's reader thread hands it the client's RTCP through a tap.
 //
 // Lock order: Impl::running (Start and Stop, one at a time), then
 // Impl::lock; the sink and the destination are called with lock released.
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "endpoint_media_stream.h"
 #include "endpoint_rtp_pacer.h"
 #include "endpoint_rtp_words.h"
 #include "endpoint_zir.h"
@@ -28,6 +30,10 @@ namespace {
 constexpr size_t kRtpHeader = 12;
 constexpr int kBitRate = 64000;
 constexpr size_t kMaxOpusPacket = 1275;
+constexpr uint32_t kPcmChannels = 2;
+// Packets sent before redundant audio carries earlier ones.
+constexpr uint64_t kRedHistory = 10;
+constexpr size_t kMaxReports = 4096;
 
 uint32_t Le32(const uint8_t *p)
 {
@@ -137,6 +143,7 @@ struct SoundCaster::Impl {
     MediaSink &sink;
     const SoundOptions opt;
     const std::function<bool(std::string *, uint16_t *)> destination;
+    int tap = 0;          // the sink's RTCP tap; set once at construction
     std::mutex running;   // held through Start and Stop, taken before lock
     std::thread sender;   // guarded by running
     std::atomic<bool> stop{false};
@@ -144,20 +151,32 @@ struct SoundCaster::Impl {
     mutable std::mutex lock;
     mutable std::condition_variable changed;
     std::vector<std::vector<uint8_t>> encoded;  // guarded by lock; fixed while a cast runs
+    std::vector<int16_t> samples;               // guarded by lock; the file, fixed while a cast runs
     bool loaded = false;                        // guarded by lock
     MediaKeys keys;                             // guarded by lock
     uint32_t mux = 0;                           // guarded by lock
+    uint32_t rtcpMux = 0;                       // guarded by lock
+    bool started = false;                       // guarded by lock; a cast was started
+    SoundForm form;                             // guarded by lock; fixed while a cast runs
     std::string address;                        // guarded by lock; with port, set by SetDestination
     uint16_t port = 0;                          // guarded by lock
     SoundCounts counts;                         // guarded by lock
+    std::vector<std::vector<uint8_t>> rtcp;     // guarded by lock
+    std::vector<SoundReport> reports;           // guarded by lock
 
     void Loop();
     void StopLocked();  // running held
-    bool SendOne(const std::vector<uint8_t> &payload, uint16_t seq, uint32_t timestamp, bool first);
+    bool SendOne(const std::vector<uint8_t> &payload, uint8_t payloadType, uint16_t seq, uint32_t timestamp,
+                 bool first);
+    // The payload of the n-th period (n counted from the start) and its type.
+    bool Payload(uint64_t n, std::vector<uint8_t> *payload, uint8_t *payloadType, uint64_t *blocks) const;
+    void Feedback(uint32_t multiplexId, const uint8_t *p, size_t size);
+    void FeedbackPacket(const uint8_t *p, size_t n);  // lock held
 };
 
 // One packet sealed and sent; false when it could not go.
-bool SoundCaster::Impl::SendOne(const std::vector<uint8_t> &payload, uint16_t seq, uint32_t timestamp, bool first)
+bool SoundCaster::Impl::SendOne(const std::vector<uint8_t> &payload, uint8_t payloadType, uint16_t seq,
+                                uint32_t timestamp, bool first)
 {
     MediaKeys now;
     uint32_t id;
@@ -177,7 +196,7 @@ bool SoundCaster::Impl::SendOne(const std::vector<uint8_t> &payload, uint16_t se
     }
     uint8_t *h = d.data() + at;
     h[0] = 0x80;
-    h[1] = static_cast<uint8_t>((first ? 0x80 : 0) | (opt.payloadType & 0x7F));
+    h[1] = static_cast<uint8_t>((first ? 0x80 : 0) | (payloadType & 0x7F));
     Put16(h + 2, seq);
     Put32(h + 4, timestamp);
     Put32(h + 8, ssrc);
@@ -207,44 +226,146 @@ bool SoundCaster::Impl::SendOne(const std::vector<uint8_t> &payload, uint16_t se
     return true;
 }
 
+bool SoundCaster::Impl::Payload(uint64_t n, std::vector<uint8_t> *payload, uint8_t *payloadType,
+                                uint64_t *blocks) const
+{
+    *blocks = 0;
+    if (form.coding == SoundCoding::kPcm) {
+        // Both channels carry the file's samples.
+        payload->resize(size_t{kSoundPcmFrame} * kPcmChannels * 2);
+        const size_t from = static_cast<size_t>((n * kSoundPcmFrame) % samples.size());
+        for (size_t i = 0; i < kSoundPcmFrame; ++i) {
+            const uint16_t v = static_cast<uint16_t>(samples[(from + i) % samples.size()]);
+            for (uint32_t c = 0; c < kPcmChannels; ++c) {
+                (*payload)[(i * kPcmChannels + c) * 2] = static_cast<uint8_t>(v);
+                (*payload)[(i * kPcmChannels + c) * 2 + 1] = static_cast<uint8_t>(v >> 8);
+            }
+        }
+        *payloadType = kSoundPcmPayloadType;
+        return true;
+    }
+    const size_t count = encoded.size();
+    const std::vector<uint8_t> &primary = encoded[static_cast<size_t>(n % count)];
+    if (form.coding == SoundCoding::kOpus) {
+        *payload = primary;
+        *payloadType = opt.payloadType;
+        return true;
+    }
+    std::vector<media::RedBlock> earlier;
+    const uint64_t depth = n >= kRedHistory ? form.redDepth : 0;
+    for (uint64_t k = depth; k >= 1; --k) {
+        const std::vector<uint8_t> &b = encoded[static_cast<size_t>((n - k) % count)];
+        media::RedBlock block;
+        block.payloadType = opt.payloadType;
+        block.timestampOffset = static_cast<uint32_t>(k * kSoundFrame);
+        block.data = b.data();
+        block.size = b.size();
+        earlier.push_back(block);
+    }
+    *blocks = depth;
+    *payloadType = kSoundRedPayloadType;
+    return media::RedPayload(earlier, opt.payloadType, primary.data(), primary.size(), payload);
+}
+
 void SoundCaster::Impl::Loop()
 {
     pthread_setname_np(pthread_self(), "ep-sound");
-    rtp::Pacer pacer(kSoundRate / kSoundFrame);
+    uint32_t step;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        step = form.coding == SoundCoding::kPcm ? kSoundPcmFrame : kSoundFrame;
+    }
+    rtp::Pacer pacer(kSoundRate / step);
     uint16_t seq = static_cast<uint16_t>(Random32());
     uint32_t timestamp = Random32();
-    size_t next = 0;
-    bool first = true;
-    for (;;) {
-        const std::vector<uint8_t> *payload;
+    std::vector<uint8_t> payload;
+    for (uint64_t n = 0;; ++n) {
+        uint8_t payloadType = 0;
+        uint64_t blocks = 0;
         {
             std::unique_lock<std::mutex> guard(lock);
             if (!pacer.Wait(guard, changed, [this] { return stop.load(); })) {
                 break;
             }
-            payload = &encoded[next];
+            if (!Payload(n, &payload, &payloadType, &blocks)) {
+                break;  // a packet too long for its redundant form: the file cannot go so
+            }
+            counts.redundantBlocks += blocks;
         }
-        if (!SendOne(*payload, seq, timestamp, first)) {
+        if (!SendOne(payload, payloadType, seq, timestamp, n == 0)) {
             break;  // the keys cannot seal: nothing leaves in the clear
         }
-        first = false;
         ++seq;
-        timestamp += kSoundFrame;
-        next = (next + 1) % encoded.size();
+        timestamp += step;
     }
     std::lock_guard<std::mutex> guard(lock);
     counts.running = false;
     changed.notify_all();
 }
 
+void SoundCaster::Impl::Feedback(uint32_t multiplexId, const uint8_t *p, size_t size)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (!started || (opt.multiplexLen != 0 && multiplexId != rtcpMux)) {
+        return;
+    }
+    ++counts.rtcpDatagrams;
+    if (rtcp.size() < kKeptRtcp) {
+        rtcp.emplace_back(p, p + size);
+    }
+    for (size_t at = 0; at < size;) {
+        const size_t left = size - at;
+        const size_t len = left >= 4 ? 4u * ((size_t{p[at + 2]} << 8 | p[at + 3]) + 1u) : 0;
+        if (left < 4 || (p[at] >> 6) != 2 || len > left) {
+            ++counts.otherRtcp;
+            break;
+        }
+        FeedbackPacket(p + at, len);
+        at += len;
+    }
+    changed.notify_all();
+}
+
+void SoundCaster::Impl::FeedbackPacket(const uint8_t *p, size_t n)
+{
+    if (p[1] != kRtcpAppType) {
+        ++counts.otherRtcp;
+        return;
+    }
+    SoundReport r;
+    std::string why;
+    if (!ReadSoundReport(p, n, &r, &why) || r.ssrc != counts.ssrc) {
+        ++counts.refusedApps;
+        return;
+    }
+    if (r.name == 'S') {
+        ++counts.shortReports;
+        counts.reportedLoss += r.lossRate();
+    } else {
+        ++counts.longReports;
+    }
+    if (reports.size() < kMaxReports) {
+        reports.push_back(r);
+    }
+}
+
 SoundCaster::SoundCaster(MediaSink &sink, SoundOptions options,
                          std::function<bool(std::string *, uint16_t *)> destination)
-    : impl_(std::make_unique<Impl>(sink, std::move(options), std::move(destination)))
+    : impl_(std::make_shared<Impl>(sink, std::move(options), std::move(destination)))
 {
+    // The sink may be in a call of the tap while the caster goes: the tap
+    // keeps what it calls alive.
+    std::weak_ptr<Impl> weak = impl_;
+    impl_->tap = sink.AddRtcpTap([weak](uint32_t mux, const uint8_t *p, size_t size) {
+        if (std::shared_ptr<Impl> m = weak.lock()) {
+            m->Feedback(mux, p, size);
+        }
+    });
 }
 
 SoundCaster::~SoundCaster()
 {
+    impl_->sink.RemoveRtcpTap(impl_->tap);
     Stop();
 }
 
@@ -271,6 +392,7 @@ bool SoundCaster::Load(std::string *error)
         return false;
     }
     m.encoded.swap(packets);
+    m.samples.swap(mono);
     m.loaded = true;
     return true;
 }
@@ -281,7 +403,8 @@ size_t SoundCaster::packets() const
     return impl_->encoded.size();
 }
 
-bool SoundCaster::Start(const MediaKeys &keys, uint32_t rtpMultiplexId, std::string *error)
+bool SoundCaster::Start(const MediaKeys &keys, uint32_t rtpMultiplexId, uint32_t rtcpMultiplexId,
+                        const SoundForm &form, std::string *error)
 {
     std::string why;
     std::string *err = error != nullptr ? error : &why;
@@ -296,6 +419,15 @@ bool SoundCaster::Start(const MediaKeys &keys, uint32_t rtpMultiplexId, std::str
         *err = "multiplex id of " + std::to_string(m.opt.multiplexLen) + " bytes";
         return false;
     }
+    if (form.coding != SoundCoding::kOpus && form.coding != SoundCoding::kOpusRed &&
+        form.coding != SoundCoding::kPcm) {
+        *err = "no such sound coding";
+        return false;
+    }
+    if (form.redDepth > kSoundMaxRedDepth) {
+        *err = "redundancy depth " + std::to_string(form.redDepth) + " above " + std::to_string(kSoundMaxRedDepth);
+        return false;
+    }
     bool loaded;
     {
         std::lock_guard<std::mutex> guard(m.lock);
@@ -308,15 +440,21 @@ bool SoundCaster::Start(const MediaKeys &keys, uint32_t rtpMultiplexId, std::str
         std::lock_guard<std::mutex> guard(m.lock);
         m.keys = keys;
         m.mux = rtpMultiplexId;
+        m.rtcpMux = rtcpMultiplexId;
+        m.form = form;
+        m.started = true;
         m.counts = SoundCounts();
         m.counts.running = true;
         m.counts.ssrc = Random32();
+        m.rtcp.clear();
+        m.reports.clear();
         m.changed.notify_all();
     }
     if (m.opt.trace) {
-        char text[96];
-        snprintf(text, sizeof(text), "sound: SSRC %#x payload type %u multiplex id %#x", m.counts.ssrc,
-                 m.opt.payloadType, rtpMultiplexId);
+        static const char *const kCoding[] = {"Opus", "redundant Opus", "PCM"};
+        char text[160];
+        snprintf(text, sizeof(text), "sound: SSRC %#x, %s (depth %u), multiplex ids %#x and %#x", m.counts.ssrc,
+                 kCoding[static_cast<uint32_t>(form.coding)], form.redDepth, rtpMultiplexId, rtcpMultiplexId);
         m.opt.trace(text);
     }
     m.stop = false;
@@ -369,6 +507,18 @@ bool SoundCaster::WaitCounts(const std::function<bool(const SoundCounts &)> &don
 {
     std::unique_lock<std::mutex> guard(impl_->lock);
     return impl_->changed.wait_for(guard, bound, [&] { return done(impl_->counts); });
+}
+
+std::vector<std::vector<uint8_t>> SoundCaster::Rtcp() const
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->rtcp;
+}
+
+std::vector<SoundReport> SoundCaster::Reports() const
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->reports;
 }
 
 }  // namespace endpoint
