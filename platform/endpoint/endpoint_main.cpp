@@ -42,7 +42,7 @@ void Usage()
                  "second), as payload type N (default 107), and with --cast-audio the\n"
                  "sound of WAV (16-bit PCM, 48 kHz) as Opus, payload type 116; as redundant\n"
                  "audio (payload type 127) carrying the N (0 to 3, default 1) Opus packets\n"
-                 "before each with red; as 10 ms of stereo PCM a packet, payload type 20, with\n"
+                 "before each with red; as 10 ms of stereo PCM a packet, payload type 116, with\n"
                  "pcm (its media capabilities then offer the client no Opus). Loss: random PERCENT of the\n"
                  "packets, and B packets in a row every M, of what the cast sends and of\n"
                  "what the media sink receives. The run's CA is served as newCA.tgz over\n"

@@ -701,16 +701,7 @@ void MediaCaster::Impl::FeedbackPacket(const uint8_t *p, size_t n, uint8_t pt, u
             return;
         }
         ++counts.nacks;
-        for (size_t at = kFbHeader; at + 4 <= n; at += 4) {
-            const uint16_t pid = Get16(p + at);
-            const uint16_t blp = Get16(p + at + 2);
-            nacked->push_back(pid);
-            for (int b = 0; b < 16; ++b) {
-                if ((blp >> b) & 1) {
-                    nacked->push_back(static_cast<uint16_t>(pid + 1 + b));
-                }
-            }
-        }
+        rtp::NackedSequences(p + kFbHeader, n - kFbHeader, nacked);
         return;
     }
     bool mine = false;

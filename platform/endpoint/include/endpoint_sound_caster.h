@@ -3,12 +3,13 @@
 // 48 kHz, mono or stereo, mixed to mono) is sent looping, in one of the
 // forms the client can take the endpoint's sound in: 20 ms Opus packets
 // (encoded once with libopus at 64 kbit/s), the same packets as redundant
-// audio carrying earlier ones, or 10 ms of two-channel PCM a packet. RTP
-// with 48 kHz timestamps, the marker on the first packet, a random SSRC.
+// audio carrying earlier ones, or 10 ms of two-channel PCM in two packets
+// as the engine sends PCM. RTP with 48 kHz timestamps, a random SSRC.
 // Payloads are sealed with the session's zir media keys and carry the
 // sound's multiplex id in front; packets leave from the media sink's socket
 // to where the screen's cast goes. The RTCP the client sends for the sound
-// (under its RTCP multiplex id) is kept, and its network reports are read.
+// (under its RTCP multiplex id) is kept, its network reports are read, and
+// the packets its NACKs name are sent again from a history of the last ones.
 #ifndef ENDPOINT_SOUND_CASTER_H
 #define ENDPOINT_SOUND_CASTER_H
 
@@ -25,10 +26,9 @@
 
 namespace endpoint {
 
-// The Opus entry's payload type in the endpoint's media capabilities.
+// The Opus entry's payload type in the endpoint's media capabilities; the
+// client's audio server takes PCM under it too.
 constexpr uint8_t kSoundPayloadType = 116;
-// The payload type of the client's received sound in every other codec.
-constexpr uint8_t kSoundPcmPayloadType = 20;
 // Redundant audio's payload type.
 constexpr uint8_t kSoundRedPayloadType = 127;
 constexpr uint32_t kSoundRate = 48000;
@@ -38,9 +38,12 @@ constexpr uint32_t kSoundMaxRedDepth = 3;
 
 // How the sound goes.
 enum class SoundCoding : uint32_t {
-    kOpus = 0,     // one Opus packet each 20 ms, payload type kSoundPayloadType
+    kOpus = 0,     // one Opus packet each 20 ms, payload type kSoundPayloadType, the marker on the first
     kOpusRed = 1,  // each Opus packet as redundant audio (below), payload type kSoundRedPayloadType
-    kPcm = 2,      // 10 ms of two-channel little-endian 16-bit PCM, payload type kSoundPcmPayloadType
+    // Each 10 ms a PCM packet (a header copy, then two-channel little-endian
+    // 16-bit samples) in two halves, payload type kSoundPayloadType, each
+    // behind the engine's PCM transport extension, the marker on the second.
+    kPcm = 2,
 };
 
 // Redundant audio is sent as a ZovEVE sender sends it with a fixed depth:
@@ -85,6 +88,10 @@ struct SoundCounts {
     uint64_t refusedApps = 0;
     uint64_t otherRtcp = 0;
     uint64_t reportedLoss = 0;  // per mille, summed over the short reports
+    uint64_t nacks = 0;          // generic NACKs for this SSRC
+    uint64_t nackedPackets = 0;  // sequence numbers they named
+    uint64_t resent = 0;         // of those, sent again (counted in packets)
+    uint64_t nackMisses = 0;     // named but no longer (or never) kept
 };
 
 class ENDPOINT_MEDIA_SINK_API SoundCaster {

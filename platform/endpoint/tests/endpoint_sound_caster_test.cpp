@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -354,7 +355,8 @@ Red ReadRed(const Bytes &p)
 // at depths 0 and 2 (the primary alone for the first ten packets, then the
 // depth packets before it, oldest first, with their timestamp offsets and
 // lengths), and PCM (10 ms of both channels, the file's samples in
-// little-endian order); tshark dissects every packet without a fault.
+// little-endian order, in two packets behind the transport extension);
+// tshark dissects every packet without a fault.
 TEST(SoundCaster, EachFormGoesOnTheWireWithItsPayloadTypeAndFraming)
 {
     ASSERT_TRUE(nuvi::testing::PeerInstalled("tshark")) << nuvi::testing::MissingPeer("tshark");
@@ -377,7 +379,7 @@ TEST(SoundCaster, EachFormGoesOnTheWireWithItsPayloadTypeAndFraming)
         {"Opus", SoundCoding::kOpus, 1, endpoint::kSoundPayloadType, 960},
         {"redundant, depth 0", SoundCoding::kOpusRed, 0, endpoint::kSoundRedPayloadType, 960},
         {"redundant, depth 2", SoundCoding::kOpusRed, 2, endpoint::kSoundRedPayloadType, 960},
-        {"PCM", SoundCoding::kPcm, 1, endpoint::kSoundPcmPayloadType, 480},
+        {"PCM", SoundCoding::kPcm, 1, endpoint::kSoundPayloadType, 480},
     };
     constexpr size_t kPackets = 16;
     for (const auto &row : rows) {
@@ -417,19 +419,46 @@ TEST(SoundCaster, EachFormGoesOnTheWireWithItsPayloadTypeAndFraming)
             std::lock_guard<std::mutex> guard(lock);
             packets.assign(got.begin(), got.begin() + kPackets);
         }
+        const bool pcm = row.coding == SoundCoding::kPcm;
         for (size_t n = 0; n < packets.size(); ++n) {
             SCOPED_TRACE(n);
             const Opened &p = packets[n];
+            const size_t period = pcm ? n / 2 : n;  // PCM: two packets a period
             EXPECT_EQ(row.payloadType, p.payloadType);
             EXPECT_EQ(static_cast<uint16_t>(packets[0].seq + n), p.seq);
-            EXPECT_EQ(packets[0].timestamp + row.step * n, p.timestamp);
-            if (row.coding == SoundCoding::kPcm) {
-                ASSERT_EQ(1920u, p.payload.size()) << "10 ms of two channels at 48 kHz";
+            EXPECT_EQ(packets[0].timestamp + row.step * period, p.timestamp);
+            EXPECT_EQ(pcm ? n % 2 == 1 : n == 0, (p.packet[1] & 0x80) != 0) << "the marker";
+            EXPECT_EQ(pcm, (p.packet[0] & 0x10) != 0) << "the extension bit";
+        }
+        if (pcm) {
+            // Each period: the transport extension (its PCM packet's payload
+            // type, sequence number and timestamp in network order), then
+            // the halves of a copy of that packet's header (its words
+            // little-endian) and of its samples.
+            for (size_t n = 0; n + 1 < packets.size(); n += 2) {
+                SCOPED_TRACE(n);
+                Bytes data;
+                for (size_t k = 0; k < 2; ++k) {
+                    const Bytes &b = packets[n + k].payload;
+                    ASSERT_EQ(16u + 966u, b.size()) << "half of a 12-byte header and 10 ms of two channels";
+                    EXPECT_EQ((Bytes{0xBE, 0xDE, 0, 3, 0x1A, endpoint::kSoundPayloadType}), Bytes(b.begin(), b.begin() + 6));
+                    EXPECT_EQ(packets[n].seq, static_cast<uint16_t>(b[6] << 8 | b[7]));
+                    EXPECT_EQ(packets[n].timestamp, Be32(&b[8]));
+                    EXPECT_EQ((Bytes{0, 0, 0, 0}), Bytes(b.begin() + 12, b.begin() + 16));
+                    data.insert(data.end(), b.begin() + 16, b.end());
+                }
+                EXPECT_EQ(0x90, data[0]);
+                EXPECT_EQ(endpoint::kSoundPayloadType, data[1]);
+                EXPECT_EQ(packets[n].seq, static_cast<uint16_t>(data[2] | data[3] << 8));
+                EXPECT_EQ(packets[n].timestamp, uint32_t{data[4]} | uint32_t{data[5]} << 8 | uint32_t{data[6]} << 16 |
+                                                    uint32_t{data[7]} << 24);
+                EXPECT_EQ(caster.Counts().ssrc, uint32_t{data[8]} | uint32_t{data[9]} << 8 |
+                                                    uint32_t{data[10]} << 16 | uint32_t{data[11]} << 24);
                 for (size_t i = 0; i < 480; ++i) {
-                    const uint16_t want = static_cast<uint16_t>(ramp[(n * 480 + i) % ramp.size()]);
+                    const uint16_t want = static_cast<uint16_t>(ramp[(n / 2 * 480 + i) % ramp.size()]);
                     for (size_t c = 0; c < 2; ++c) {
-                        const size_t at = (i * 2 + c) * 2;
-                        ASSERT_EQ(want, static_cast<uint16_t>(p.payload[at] | p.payload[at + 1] << 8))
+                        const size_t at = 12 + (i * 2 + c) * 2;
+                        ASSERT_EQ(want, static_cast<uint16_t>(data[at] | data[at + 1] << 8))
                             << "sample " << i << " channel " << c;
                     }
                 }
@@ -685,6 +714,77 @@ TEST(SoundCaster, TheCapabilitiesOfferWhatTheFormNeedsAndDepthIsBounded)
     EXPECT_FALSE(caster.Start(ZirKeys(endpoint::kZirAlgAesCbc), kMux, kMux | 1, form, &error));
     EXPECT_NE(std::string::npos, error.find("redundancy depth 4")) << error;
     EXPECT_FALSE(caster.running());
+}
+
+// A generic NACK for the cast's SSRC under the sound's RTCP id: the
+// packets it names that are kept go again, as they went; one it names that
+// was never sent is a miss; a NACK for another SSRC asks nothing.
+TEST(SoundCaster, ThePacketsANackNamesAreSentAgain)
+{
+    nuvi::testing::TempDir work;
+    const std::string wav = work.file("tone.wav");
+    const Bytes file = Wave(1, 1, 48000, 16, std::vector<int16_t>(4800, 1000));
+    nuvi::testing::WriteFile(wav, std::string(file.begin(), file.end()));
+    const MediaKeys keys = ZirKeys(endpoint::kZirAlgAesGcm256);
+    Pair pair(keys);
+    std::mutex lock;
+    std::vector<uint16_t> seqs;
+    pair.to->SetPayloadCheck([&](const uint8_t *p, size_t) {
+        std::lock_guard<std::mutex> guard(lock);
+        seqs.push_back(static_cast<uint16_t>(p[2] << 8 | p[3]));
+        return true;
+    });
+    SoundOptions o;
+    o.wavPath = wav;
+    MediaSink &to = *pair.to;
+    SoundCaster caster(*pair.from, o, [&to](std::string *address, uint16_t *port) {
+        *address = "127.0.0.1";
+        *port = to.port();
+        return true;
+    });
+    endpoint::SoundForm form;
+    form.coding = endpoint::SoundCoding::kPcm;
+    ASSERT_TRUE(caster.Start(keys, kMux, kMux | 1, form));
+    ASSERT_TRUE(caster.WaitCounts([](const SoundCounts &c) { return c.packets >= 10; }, kBound));
+    uint16_t first;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ASSERT_FALSE(seqs.empty());
+        first = seqs.front();
+    }
+    const uint32_t ssrc = caster.Counts().ssrc;
+    const auto nack = [](uint32_t media, uint16_t pid, uint16_t blp) {
+        Bytes b = {0x81, 205, 0, 3, 0, 0, 0, 9};
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            b.push_back(static_cast<uint8_t>(media >> shift));
+        }
+        b.insert(b.end(), {static_cast<uint8_t>(pid >> 8), static_cast<uint8_t>(pid), static_cast<uint8_t>(blp >> 8),
+                           static_cast<uint8_t>(blp)});
+        Bytes d = {static_cast<uint8_t>((kMux | 1) >> 8), static_cast<uint8_t>(kMux | 1)};
+        d.insert(d.end(), b.begin(), b.end());
+        return d;
+    };
+    loopback::Udp client;
+    client.SendTo(pair.from->port(), nack(ssrc + 1, first, 0));
+    client.SendTo(pair.from->port(), nack(ssrc, static_cast<uint16_t>(first + 2), 1));
+    client.SendTo(pair.from->port(), nack(ssrc, static_cast<uint16_t>(first - 3000), 0));
+    ASSERT_TRUE(caster.WaitCounts([](const SoundCounts &c) { return c.rtcpDatagrams >= 3; }, kBound));
+    caster.Stop();
+    const SoundCounts c = caster.Counts();
+    EXPECT_EQ(2u, c.nacks);
+    EXPECT_EQ(3u, c.nackedPackets);
+    EXPECT_EQ(2u, c.resent);
+    EXPECT_EQ(1u, c.nackMisses);
+    EXPECT_EQ(1u, c.otherRtcp) << "the NACK for another SSRC";
+    ASSERT_TRUE(to.WaitCounts(
+        [ssrc](const endpoint::MediaCounts &m) {
+            const auto it = m.bySsrc.find(ssrc);
+            return it != m.bySsrc.end() && it->second.duplicates >= 2;
+        },
+        kBound));
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(2, std::count(seqs.begin(), seqs.end(), static_cast<uint16_t>(first + 2)));
+    EXPECT_EQ(2, std::count(seqs.begin(), seqs.end(), static_cast<uint16_t>(first + 3)));
 }
 
 }  // namespace
