@@ -11,13 +11,22 @@
 // nodes taken as playback takes them; thread CPU time per packet, beside
 // opus_decode alone on the same packets (A B A B ...). Target: ratio <= 1.15.
 //
+// opus_zoveve_site: the same site with its ZovEVE receiver, fed 5 s of the
+// packets as a ZovEVE sender wraps them in redundant audio (two earlier
+// frames in each), at their real pace (the receiver's arrival buffer keeps
+// time), through the adaptive jitter buffer; beside opus_decode of the same
+// media packets at the same pace (neither side's waits counted). Target:
+// ratio <= 1.5.
+//
 // A site that is not created or decodes nothing fails the bench.
 #include <benchmark/benchmark.h>
 #include <opus.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "acm_codec_types.h"
@@ -34,7 +43,10 @@
 #include "bench_cpu.h"
 #include "bench_main.h"
 #include "bench_pair.h"
+#include "bench_zoveve.h"
+#include "jvq_zoveve.h"
 #include "os_msg.h"
+#include "os_time.h"
 
 namespace {
 
@@ -151,10 +163,15 @@ u32 TakeNodes(u32 site)
     }
 }
 
-void BM_OpusSiteVsOpusDecode(benchmark::State &state)
+u32 SenderNow()
+{
+    return static_cast<u32>(OsGetSystemTime());
+}
+
+void RunOpusSite(benchmark::State &state, bool zoveve)
 {
     constexpr u32 kSite = 1;
-    constexpr u32 kPackets = 500;  // 10 s of 20 ms packets
+    const u32 kPackets = zoveve ? 250 : 500;  // 5 or 10 s of 20 ms packets
     constexpr int kFrame = 960;
     constexpr u8 kPt = 97;
     if (DynLibraryMgrCreate(NUVI_BENCH_LIB_DIR, "libnuvi_codec_opus.so") != DYN_LIB_OK) {
@@ -173,6 +190,7 @@ void BM_OpusSiteVsOpusDecode(benchmark::State &state)
     p.protocol = AUD_E_PROTOCOL_OPUS;
     p.sampleRate = 5;
     p.PTVal = kPt;
+    p.zovEVEEnable = zoveve ? 1 : 0;
     // The site's codec stream, connected to the device side as playback has it.
     const u32 port = AUDS_CODEC_DEC_PORT_BASE + kSite;
     const AudsCodecStreamInfo info{port, kSite};
@@ -184,8 +202,9 @@ void BM_OpusSiteVsOpusDecode(benchmark::State &state)
     std::memcpy(param.data(), &p, sizeof(p));
     Handle(AUD_TASK_AUDCTRL, MSG_ADD_DECODER, 0, 0, &param, static_cast<u16>((256 - sizeof(p)) << 8));
     Handle(AUD_TASK_AUDCTRL, MSG_DEC_HOLD, kSite, 0, nullptr);
-    if (AudDecGetSiteInfo(kSite) == nullptr || AudDecGetSiteInfo(kSite)->InUse == 0) {
-        state.SkipWithError("the Opus decode site was not created");
+    if (AudDecGetSiteInfo(kSite) == nullptr || AudDecGetSiteInfo(kSite)->InUse == 0 ||
+        AudDecGetSiteInfo(kSite)->zovEVEEnable != p.zovEVEEnable) {
+        state.SkipWithError("the Opus decode site was not created as asked");
         DynLibraryMgrDelete();
         return;
     }
@@ -208,27 +227,64 @@ void BM_OpusSiteVsOpusDecode(benchmark::State &state)
         packets.emplace_back(buf.begin(), buf.begin() + n);
     }
     opus_encoder_destroy(enc);
+    std::vector<u8> senderMemory(zoveve ? JVQ_ZOVEVE_MEM_BYTES : 0);
+    ZovEVEInstance *sender = nullptr;
+    if (zoveve) {
+        const ZovEVEInitParam init = {1, 0, bench::OpusCodec48k, bench::OpusCodecKept, SenderNow, nullptr, senderMemory.data(), 0};
+        i32 words[JVQ_ZOVEVE_PARAM_WORDS] = {0, 64000, 7000, 120000, 960, 960, 0, 10, 950, 50};
+        if (JVQ_ZovEVE_Send_Init(&sender, &init) != 0 || JVQ_ZovEVE_SetParams(sender, words) != 0 ||
+            JVQ_ZovEVE_SetRedPt(sender, 127) != 0 || JVQ_ZovEVE_SetRedDepth(sender, 2, 0) != 0) {
+            state.SkipWithError("the ZovEVE sender did not set up");
+            return;
+        }
+    }
     u32 seq = 0;  // runs on over the repetitions, as one stream
     std::vector<i16> pcm(kFrame);
     const cpu_set_t old = bench::PinTo(0);
     bench::Pair pair;
-    pair.nameA = "opus_site";
+    pair.nameA = zoveve ? "opus_zoveve_site" : "opus_site";
+    if (zoveve) {
+        pair.repetitions = 3;
+    }
     pair.a = [&](bench::Figures *figures, std::string *error) {
         const u32 goodBefore = AudDecGetSiteInfo(kSite)->GoodPktCnt;
         const u32 ticks = kPackets * 20 / 8;
         u32 sent = 0;
         u32 nodes = 0;
-        const double start = bench::ThreadCpuSeconds();
+        const auto wall = std::chrono::steady_clock::now();
+        double cpu = 0;
+        double start = bench::ThreadCpuSeconds();
         for (u32 t = 0; t < ticks; t++) {
+            if (zoveve) {
+                // The wait for the stream's pace is not the site's work.
+                cpu += bench::ThreadCpuSeconds() - start;
+                std::this_thread::sleep_until(wall + std::chrono::milliseconds(8 * t));
+                start = bench::ThreadCpuSeconds();
+            }
             while (sent < kPackets && sent * 20 <= t * 8) {
-                const std::vector<u8> r = Record(kSite, static_cast<u16>(++seq), &packets[sent], kPt, kFrame);
+                std::vector<u8> r = Record(kSite, static_cast<u16>(++seq), &packets[sent], kPt, kFrame);
+                if (zoveve) {
+                    // Wrapped as it leaves the far end: the record's packet grows.
+                    std::vector<u8> buf(JVQ_ZOVEVE_MAX_PKT);
+                    std::memcpy(buf.data(), r.data() + 8, r.size() - 8);
+                    i32 len = static_cast<i32>(r.size() - 8);
+                    const u32 packed = JVQ_ZovEVE_Send_PackRTP(sender, buf.data(), &len, 1);
+                    if ((packed != 0 && packed != 6) || len < 12) {
+                        *error = "the ZovEVE sender failed: " + std::to_string(packed);
+                        return false;
+                    }
+                    r.resize(8 + static_cast<size_t>(len));
+                    std::memcpy(r.data() + 8, buf.data(), static_cast<size_t>(len));
+                    const u32 head[2] = {kSite, static_cast<u32>(len)};
+                    std::memcpy(r.data(), head, sizeof(head));
+                }
                 Handle(AUD_TASK_AUDSWH, MSG_RTP_DATA, 0, 0, &r);
                 sent++;
             }
             Handle(AUD_TASK_AUDHALAO, MSG_DEC_GET_DATA_TIMER, 0, 0, nullptr);
             nodes += TakeNodes(kSite);
         }
-        const double cpu = bench::ThreadCpuSeconds() - start;
+        cpu += bench::ThreadCpuSeconds() - start;
         const u32 good = AudDecGetSiteInfo(kSite)->GoodPktCnt - goodBefore;
         if (good + 5 < kPackets || nodes < ticks / 10 * 9) {
             *error = "the site took " + std::to_string(good) + " of " + std::to_string(kPackets) + " packets and gave " +
@@ -240,27 +296,47 @@ void BM_OpusSiteVsOpusDecode(benchmark::State &state)
     };
     pair.nameB = "opus_decode";
     pair.b = [&](bench::Figures *figures, std::string *error) {
-        const double start = bench::ThreadCpuSeconds();
+        // At the site's pace when the site keeps it, so that both sides
+        // wake as often (the waits not counted).
+        const auto wall = std::chrono::steady_clock::now();
+        double cpu = 0;
+        double start = bench::ThreadCpuSeconds();
         for (u32 i = 0; i < kPackets; i++) {
+            if (zoveve) {
+                cpu += bench::ThreadCpuSeconds() - start;
+                std::this_thread::sleep_until(wall + std::chrono::milliseconds(20 * i));
+                start = bench::ThreadCpuSeconds();
+            }
             if (opus_decode(peer, packets[i].data(), static_cast<opus_int32>(packets[i].size()), pcm.data(), kFrame, 0) !=
                 kFrame) {
                 *error = "opus_decode failed";
                 return false;
             }
         }
-        (*figures)["us_per_packet"] = (bench::ThreadCpuSeconds() - start) * 1e6 / kPackets;
+        cpu += bench::ThreadCpuSeconds() - start;
+        (*figures)["us_per_packet"] = cpu * 1e6 / kPackets;
         return true;
     };
     for (auto _ : state) {
         (void)bench::RunPair(state, pair);
     }
-    state.counters["target_us_per_packet_ratio_max"] = 1.15;
+    state.counters["target_us_per_packet_ratio_max"] = zoveve ? 1.5 : 1.15;
     bench::RestoreCpus(old);
     opus_decoder_destroy(peer);
     Handle(AUD_TASK_AUDCTRL, MSG_DEL_DECODER, kSite, 0, nullptr);
     DynLibraryMgrDelete();
 }
+void BM_OpusSiteVsOpusDecode(benchmark::State &state)
+{
+    RunOpusSite(state, false);
+}
 BENCHMARK(BM_OpusSiteVsOpusDecode)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_OpusZovEveSiteVsOpusDecode(benchmark::State &state)
+{
+    RunOpusSite(state, true);
+}
+BENCHMARK(BM_OpusZovEveSiteVsOpusDecode)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,6 +10,12 @@
 // beside copying the same packets (bench_pair.h, A B A B).
 // Targets: at least 1 M packets/s, at most 4 times the copy, no heap call
 // per packet.
+// ZovEVE's receiver, per media packet, one in ten lost on the way: FEC3
+// (the sender's FR packets into the receiver, which rebuilds what it can)
+// and redundant audio of depth 2 (the RED packets into the receiver), each
+// with the packet taken out of the receiver, beside copying the packets
+// (A B A B). Figures only: the receiver is the decode site's, whose target
+// the decode bench gives.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,10 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_cpu.h"
 #include "bench_heap_calls.h"
 #include "bench_main.h"
 #include "bench_pair.h"
 #include "jvq_red.h"
+#include "bench_zoveve.h"
+#include "jvq_zoveve.h"
 #include "xor_fec.h"
 
 namespace {
@@ -39,24 +48,35 @@ u32 Now()
     return g_now;
 }
 
-std::vector<u8> MakePacket(u32 i)
+}  // namespace red
+
+// Packet i of a test stream: bytes in all, frame samples per packet, the
+// SSRC's first byte and the payload's step from packet to packet.
+std::vector<u8> StreamPacket(u32 i, u32 bytes, u8 pt, u32 frame, u8 ssrc, u32 step)
 {
-    std::vector<u8> p(kPacketBytes);
+    std::vector<u8> p(bytes);
     const u16 sn = static_cast<u16>(i);
-    const u32 ts = i * 320u;
+    const u32 ts = i * frame;
     p[0] = 0x80;
-    p[1] = kPt;
+    p[1] = pt;
     p[2] = static_cast<u8>(sn >> 8);
     p[3] = static_cast<u8>(sn);
     p[4] = static_cast<u8>(ts >> 24);
     p[5] = static_cast<u8>(ts >> 16);
     p[6] = static_cast<u8>(ts >> 8);
     p[7] = static_cast<u8>(ts);
-    p[8] = 0x12;
-    for (u32 k = 12; k < kPacketBytes; ++k) {
-        p[k] = static_cast<u8>(i * 7u + k);
+    p[8] = ssrc;
+    for (u32 k = 12; k < bytes; ++k) {
+        p[k] = static_cast<u8>(i * step + k);
     }
     return p;
+}
+
+namespace red {
+
+std::vector<u8> MakePacket(u32 i)
+{
+    return StreamPacket(i, kPacketBytes, kPt, 320, 0x12, 7);
 }
 
 void Parse(u8 *data, u32 len, JvqRtpPacket *rec)
@@ -411,6 +431,190 @@ void BM_XorFecEncodeDecodeVsCopy(benchmark::State &state)
 BENCHMARK(BM_XorFecEncodeDecodeVsCopy)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace xorfec
+
+namespace zov {
+
+constexpr u32 kPackets = 3000;  // 60 s of 20 ms packets
+constexpr u32 kPayload = 160;
+
+u32 g_now = 0;
+u32 Now()
+{
+    return g_now;
+}
+
+std::vector<u8> Media(u32 i)
+{
+    return StreamPacket(i + 1, 12 + kPayload, 111, 960, 0x34, 5);
+}
+
+// A sender and a receiver of one kind in blocks of their own.
+struct Pair {
+    explicit Pair(bool fec3) : sendMem(JVQ_ZOVEVE_MEM_BYTES), recvMem(JVQ_ZOVEVE_MEM_BYTES), fec3(fec3)
+    {
+        ZovEVEInitParam p{};
+        p.pfGetCodec = bench::OpusCodec48k;
+        p.pfSetCodec = bench::OpusCodecKept;
+        p.pfGetTime = Now;
+        p.ucFec3 = fec3 ? 1 : 0;
+        p.pvMem = sendMem.data();
+        ok = JVQ_ZovEVE_Send_Init(&send, &p) == 0;
+        p.pvMem = recvMem.data();
+        ok = ok && JVQ_ZovEVE_Recv_Init(&recv, &p) == 0;
+        i32 words[JVQ_ZOVEVE_PARAM_WORDS] = {0, 64000, 7000, 120000, 960, 960, 0, 10, 950, 50};
+        ok = ok && JVQ_ZovEVE_SetParams(send, words) == 0 && JVQ_ZovEVE_SetRedPt(send, 127) == 0 &&
+             JVQ_ZovEVE_SetRedPt(recv, 127) == 0;
+        ok = ok && (fec3 ? JVQ_ZovEVE_CreateFec3EncodeHandle(send) == 0 && JVQ_ZovEVE_CreateFec3DecodeHandle(recv) == 0
+                         : JVQ_ZovEVE_SetRedDepth(send, 2, 0) == 0);
+    }
+    ~Pair()
+    {
+        if (fec3 && send != nullptr) {
+            (void)JVQ_ZovEVE_DeleteFec3EncodeHandle(send);
+            (void)JVQ_ZovEVE_DeleteFec3DecodeHandle(recv);
+        }
+    }
+    std::vector<u8> sendMem;
+    std::vector<u8> recvMem;
+    ZovEVEInstance *send = nullptr;
+    ZovEVEInstance *recv = nullptr;
+    bool fec3;
+    bool ok = false;
+};
+
+// What the sender puts on the wire for every media packet, made once.
+std::vector<std::vector<std::vector<u8>>> Wire(Pair *pair, const std::vector<std::vector<u8>> &media)
+{
+    std::vector<std::vector<std::vector<u8>>> wire(media.size());
+    std::vector<Fec3FrPacket> frs(32);
+    std::vector<u8> buf(JVQ_ZOVEVE_MAX_PKT);
+    for (size_t i = 0; i < media.size(); ++i) {
+        g_now = static_cast<u32>(i * 20);
+        if (pair->fec3) {
+            (void)JVQ_FEC3_Send_PackRTP(pair->send, media[i].data(), static_cast<i32>(media[i].size()));
+            const i32 n = JVQ_ZovEVE_GetFec3EncodeOutToSend(pair->send, frs.data(), 32);
+            for (i32 k = 0; k < n; ++k) {
+                wire[i].emplace_back(frs[k].aucData, frs[k].aucData + frs[k].iLength);
+            }
+        } else {
+            memcpy(buf.data(), media[i].data(), media[i].size());
+            i32 len = static_cast<i32>(media[i].size());
+            (void)JVQ_ZovEVE_Send_PackRTP(pair->send, buf.data(), &len, 1);
+            wire[i].emplace_back(buf.begin(), buf.begin() + len);
+        }
+    }
+    return wire;
+}
+
+// One repetition: the wire (one packet in ten lost) into a fresh receiver,
+// every packet it gives taken out as the decode site takes them.
+bool Receive(bool fec3, const std::vector<std::vector<std::vector<u8>>> &wire, bench::Figures *figures,
+             std::string *error)
+{
+    Pair pair(fec3);
+    if (!pair.ok) {
+        *error = "the ZovEVE pair did not set up";
+        return false;
+    }
+    static u8 out[JVQ_ZOVEVE_MAX_PKT];
+    std::vector<u8> seen(65536, 0);
+    u32 lostOnWire = 0;
+    u32 taken = 0;
+    u32 twice = 0;
+    u32 sent = 0;
+    const double start = bench::ThreadCpuSeconds();
+    for (size_t i = 0; i < wire.size(); ++i) {
+        g_now = 100000u + static_cast<u32>(i * 20);
+        for (const std::vector<u8> &pkt : wire[i]) {
+            if (++sent % 10 == 0) {
+                lostOnWire++;
+                continue;
+            }
+            u32 consumed = 0;
+            (void)JVQ_ZovEVE_Recv_PutRTP(pair.recv, pkt.data(), static_cast<i32>(pkt.size()), g_now, 1, &consumed);
+        }
+        for (;;) {
+            i32 len = static_cast<i32>(sizeof(out));
+            u32 got = 0;
+            if (JVQ_ZovEVE_Recv_GetRTP(pair.recv, out, &len, &got) != 0 || got != 1) {
+                break;
+            }
+            benchmark::DoNotOptimize(out);
+            const u16 sn = static_cast<u16>(out[2] << 8 | out[3]);
+            twice += seen[sn] != 0 ? 1u : 0u;
+            seen[sn] = 1;
+            taken++;
+        }
+    }
+    const double cpu = bench::ThreadCpuSeconds() - start;
+    const u32 distinct = taken - twice;
+    if (distinct < wire.size() * 8 / 10) {
+        *error = "the receiver gave " + std::to_string(distinct) + " of " + std::to_string(wire.size()) + " packets";
+        return false;
+    }
+    (*figures)["ns_per_packet"] = cpu * 1e9 / static_cast<double>(wire.size());
+    // Media packets given (each once) per hundred sent, with a tenth of the
+    // wire lost; and those given again.
+    (*figures)["given_per_100"] = 100.0 * distinct / static_cast<double>(wire.size());
+    (*figures)["given_twice"] = twice;
+    (*figures)["wire_lost"] = lostOnWire;
+    return true;
+}
+
+bool Copy(const std::vector<std::vector<std::vector<u8>>> &wire, bench::Figures *figures)
+{
+    static u8 in[JVQ_ZOVEVE_MAX_PKT];
+    static u8 out[JVQ_ZOVEVE_MAX_PKT];
+    const double start = bench::ThreadCpuSeconds();
+    for (const auto &step : wire) {
+        for (const std::vector<u8> &pkt : step) {
+            memcpy(in, pkt.data(), pkt.size());
+            benchmark::DoNotOptimize(in);
+            memcpy(out, in, pkt.size());
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    (*figures)["ns_per_packet"] = (bench::ThreadCpuSeconds() - start) * 1e9 / static_cast<double>(wire.size());
+    return true;
+}
+
+void Run(benchmark::State &state, bool fec3)
+{
+    std::vector<std::vector<u8>> media;
+    for (u32 i = 0; i < kPackets; ++i) {
+        media.push_back(Media(i));
+    }
+    Pair maker(fec3);
+    if (!maker.ok) {
+        state.SkipWithError("the ZovEVE sender did not set up");
+        return;
+    }
+    const std::vector<std::vector<std::vector<u8>>> wire = Wire(&maker, media);
+    const cpu_set_t cpus = bench::PinTo(0);
+    bench::Pair pair;
+    pair.nameA = fec3 ? "fec3_receiver" : "red_receiver";
+    pair.a = [&](bench::Figures *f, std::string *e) { return Receive(fec3, wire, f, e); };
+    pair.nameB = "copy";
+    pair.b = [&](bench::Figures *f, std::string *) { return Copy(wire, f); };
+    for (auto _ : state) {
+        (void)bench::RunPair(state, pair);
+    }
+    bench::RestoreCpus(cpus);
+}
+
+void BM_ZovEveFec3ReceiverVsCopy(benchmark::State &state)
+{
+    Run(state, true);
+}
+BENCHMARK(BM_ZovEveFec3ReceiverVsCopy)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ZovEveRedReceiverVsCopy(benchmark::State &state)
+{
+    Run(state, false);
+}
+BENCHMARK(BM_ZovEveRedReceiverVsCopy)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace zov
 }  // namespace
 
 NUVI_BENCH_MAIN();

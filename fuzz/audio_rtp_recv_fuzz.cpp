@@ -3,7 +3,9 @@
 // site, then output ticks. The input is a site byte (0: A-law 8 kHz, 1:
 // G.722 16 kHz, 2: mu-law 8 kHz with the private extension in network order
 // and simulated loss 25 %, 3: A-law in a stream loop, fed from the
-// auto-mixer), then steps, each a flag byte (bit 0: an output tick after
+// auto-mixer, all on the adaptive jitter buffer; 4: Opus 48 kHz through a
+// ZovEVE receiver of redundant audio, 5: the same with FEC3, 6: A-law on the
+// fixed jitter buffer), then steps, each a flag byte (bit 0: an output tick after
 // it, bit 1: the size word of the data record says one more byte than the
 // packet holds), a 16-bit little-endian length and the packet, in a buffer
 // of its own size. The site is made afresh for every input.
@@ -24,6 +26,7 @@
 namespace {
 
 const u32 kSite = 2;
+const u32 kPicks = 7;
 
 void Handle(u32 src, u16 msgId, u64 p1, u64 p2, const std::vector<u8> *data, u16 sub = 0)
 {
@@ -40,7 +43,16 @@ void MakeSite(u32 pick)
     p.chnNum = 1;
     p.bitRate = 64;
     p.packTimeLen = 20.0f;
-    switch (pick % 4) {
+    AudDecSetAjbSwitch(pick % kPicks == 6 ? 0 : 1);
+    switch (pick % kPicks) {
+    case 4:
+    case 5:
+        p.protocol = 17;
+        p.sampleRate = 5;
+        p.PTVal = 97;
+        p.zovEVEEnable = 1;
+        p.FecVer = pick % kPicks == 5 ? 3 : 0;
+        break;
     case 1:
         p.protocol = 4;
         p.sampleRate = 1;
@@ -60,7 +72,7 @@ void MakeSite(u32 pick)
     std::memcpy(data.data(), &p, sizeof(p));
     Handle(AUD_TASK_AUDCTRL, MSG_ADD_DECODER, 0, 0, &data, static_cast<u16>((256 - sizeof(p)) << 8));
     Handle(AUD_TASK_AUDCTRL, MSG_DEC_HOLD, kSite, 0, nullptr);
-    if (pick % 4 == 2) {
+    if (pick % kPicks == 2) {
         Handle(AUD_TASK_AUDCTRL, MSG_PLC_TEST, kSite, 1, nullptr, 25);
     }
 }
@@ -71,7 +83,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     nuvi::fuzz::SetUp();
     // The sites decode through the codec libraries of the library folder.
-    for (const char *lib : {"libnuvi_codec_g711.so", "libnuvi_codec_g722.so"}) {
+    for (const char *lib : {"libnuvi_codec_g711.so", "libnuvi_codec_g722.so", "libnuvi_codec_opus.so"}) {
         if (DynLibraryMgrCreate(AUD_FUZZ_LIB_DIR, lib) != DYN_LIB_OK) {
             __builtin_trap();
         }
@@ -90,10 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const u32 pick = in.Byte();
     MakeSite(pick);
     AudDecSiteInfo *site = AudDecGetSiteInfo(kSite);
-    if (site != nullptr && pick % 4 == 3) {
+    if (site != nullptr && pick % kPicks == 3) {
         site->inLoop = 1;
     }
-    const u32 src = (pick % 4 == 3) ? AUD_TASK_AUDAM : AUD_TASK_AUDSWH;
+    const u32 src = (pick % kPicks == 3) ? AUD_TASK_AUDAM : AUD_TASK_AUDSWH;
     for (u32 steps = 0; in.Left() > 0 && steps < 256; steps++) {
         const u32 flags = in.Byte();
         u32 length = in.Le16();

@@ -1,5 +1,6 @@
 // The ZovEVE instance: init, parameters, the send and receive paths and
 // the RTP header parse both use.
+#include <stddef.h>
 #include <string.h>
 
 #include "zoveve_internal.h"
@@ -9,6 +10,9 @@ static_assert(sizeof(ZovEVEInstance) <= JVQ_ZOVEVE_MEM_BYTES, "instance outgrows
 static_assert(sizeof(ZovEVELossTable) == 160, "the loss table is 160 bytes");
 static_assert(sizeof(ZovEVEDecStatus) == 4 * JVQ_ZOVEVE_DEC_STATUS_WORDS, "decoder status words");
 static_assert(sizeof(ZovEVEEncStatus) == 4 * JVQ_ZOVEVE_ENC_STATUS_WORDS, "encoder status words");
+static_assert(offsetof(ZovEVEEncStatus, uiRedDepth) == 4 * 4 && offsetof(ZovEVEEncStatus, uiRtcpCnt) == 4 * 6 &&
+                  offsetof(ZovEVEEncStatus, uiLossRate) == 4 * 8 && offsetof(ZovEVEEncStatus, uiVersion) == 4 * 10,
+              "encoder status word places");
 static_assert(sizeof(ZovEVECodecInfo) >= 64, "codec information record");
 
 namespace {
@@ -593,8 +597,14 @@ u32 JVQ_ZovEVE_GetEncStatus(ZovEVEInstance *z, u32 *status)
         return JVQ_ZOVEVE_ERR_NOT_INIT;
     }
     LOG_TRACE(1, ZOVEVE_LOG_INFO, "JVQ_ZovEVE_GetEncStatus iSendBW:%d\r\n", static_cast<i32>(z->stEnc.uiSendBw));
-    z->stEnc.uiVersion = z->ucVersion;
-    memcpy(status, &z->stEnc, sizeof(z->stEnc));
+    // The RTCP counts, the last loss rate and the version go into the copy;
+    // the instance is only read.
+    ZovEVEEncStatus st = z->stEnc;
+    st.uiRtcpCnt = z->uiRtcpCnt;
+    st.uiRtcpErrCnt = z->uiRtcpRejected;
+    st.uiLossRate = z->uiLastShortLoss;
+    st.uiVersion = z->ucVersion;
+    memcpy(status, &st, sizeof(st));
     return JVQ_ZOVEVE_OK;
 }
 

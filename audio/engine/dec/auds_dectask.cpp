@@ -292,16 +292,31 @@ u32 CreateFec(u32 site, u32 mediaPt)
     return 0;
 }
 
+void DeleteFecDecoder(AudDecSiteInfo *s)
+{
+    if (s->acmFecDecHandle != nullptr) {
+        (void)AcmFec_DecDel(static_cast<AcmFecDecObj *>(s->acmFecDecHandle));
+        s->acmFecDecHandle = nullptr;
+    }
+}
+
 u32 EnableJitterBuffer(u32 site)
 {
     AudDecSiteInfo *s = &g_audDecSites[site];
-    if (s->enableAjb != 0) {
-        DEC_WARN("[%s]no adaptive jitter buffer in the decode task, site[%u] uses the fixed one", __func__, site);
-        s->enableAjb = 0;
-    }
     DEC_INFO("[%s]NotifyAjbEnable! bAjbEnalbe[%d]", __func__, s->enableAjb);
     (void)SendToTask(kTaskId, AUD_TASK_AUDAO, MSG_SET_AJB_ENABLE, s->enableAjb, 0);
     DEC_INFO("[%s]dec site[%d], enableAjb:%u", __func__, site, s->enableAjb);
+    if (s->enableAjb != 0) {
+        if (AUDDecAjbCreate(site) != 0 || s->acmAjbHandle == nullptr) {
+            DEC_DEBUG_LOG(AUD_DEC_LOG_ERR, "Create JVQAjb Failed.");
+            DeleteAcmDecoder(s);
+            DeleteFecDecoder(s);
+            AudDecZovEVEUnInit(site);
+            ClearSite(site);
+            return 1;
+        }
+        return 0;
+    }
     u32 extra = 0;
     u32 depth = s->DefJittNum;
     const u32 ret = AudDecCalcPktNum(site,
@@ -326,9 +341,8 @@ u32 EnableJitterBuffer(u32 site)
     if (s->jittBuffHandle == nullptr) {
         DEC_DEBUG_LOG(AUD_DEC_LOG_ERR, "Create Jitter Buff Failed. ErrCode[%#x]", err);
         DeleteAcmDecoder(s);
-        if (s->acmFecDecHandle != nullptr) {
-            (void)AcmFec_DecDel(static_cast<AcmFecDecObj *>(s->acmFecDecHandle));
-        }
+        DeleteFecDecoder(s);
+        AudDecZovEVEUnInit(site);
         ClearSite(site);
         return 1;
     }
@@ -348,12 +362,12 @@ u32 CreateAcmSrc(u32 site)
         DEC_DEBUG_LOG(AUD_DEC_LOG_ERR, "Create Dec Src Failed, Add Dec Site Failed! siteIndex[%d] decProtocol[0x%x]",
                       site, s->DecProtocol);
         DeleteAcmDecoder(s);
-        if (s->acmFecDecHandle != nullptr) {
-            (void)AcmFec_DecDel(static_cast<AcmFecDecObj *>(s->acmFecDecHandle));
-        }
+        DeleteFecDecoder(s);
+        AudDecAjbRelease(site);
         if (s->jittBuffHandle != nullptr) {
             (void)AudioJitBufDelete(static_cast<AudioJitBuf *>(s->jittBuffHandle));
         }
+        AudDecZovEVEUnInit(site);
         ClearSite(site);
         DEC_DEBUG_LOG(AUD_DEC_LOG_ERR, "Failed To Create DecSrc");
         return 1;
@@ -416,20 +430,13 @@ u32 AddDecoderProc(const AudDecParam *prm)
     }
     AudDecSiteInfo *s = &g_audDecSites[site];
     if (s->zovEVEEnable != 0) {
-        // The site's ZovEVE receiver is not part of this engine yet: as for
-        // a receiver that fails to start, the site receives without it.
-        DEC_DEBUG_LOG(AUD_DEC_LOG_INFO, "AudDecZovEVEInit Failed. lRet:[%d]", 1);
-        s->zovEVEEnable = 0;
-    }
-    if (s->FecVer == 3) {
-        // FEC 3.0 is decoded by the ZovEVE receiver alone.
-        DEC_ERR("[%s]no ZovEVE receiver in the decode task, Add Dec Site Failed! ulSiteIndex[%d]", __func__, site);
-        DeleteAcmDecoder(s);
-        if (s->acmFecDecHandle != nullptr) {
-            (void)AcmFec_DecDel(static_cast<AcmFecDecObj *>(s->acmFecDecHandle));
+        // A receiver that cannot start only switches ZovEVE off.
+        ret = AudDecZovEVEInit(site, &s->zovEveRecvParams);
+        if (ret != 0) {
+            DEC_DEBUG_LOG(AUD_DEC_LOG_INFO, "AudDecZovEVEInit Failed. lRet:[%d]", ret);
+            s->zovEVEEnable = 0;
+            AudDecZovEVEUnInit(site);
         }
-        ClearSite(site);
-        return 1;
     }
     ret = EnableJitterBuffer(site);
     if (ret != 0) {
@@ -498,6 +505,7 @@ void DelAcm(u32 site)
         (void)AudioJitBufDelete(static_cast<AudioJitBuf *>(s->jittBuffHandle));
         s->jittBuffHandle = nullptr;
     }
+    AudDecAjbRelease(site);
     if (s->decSrcHandle != nullptr) {
         AcmSrc_Del(s->decSrcHandle);
         s->decSrcHandle = nullptr;
@@ -514,6 +522,7 @@ void DelAcm(u32 site)
 
 void DelReset(u32 site)
 {
+    AudDecZovEVEUnInit(site);
     ClearDecOutQue(site);
     ClearSite(site);
     g_audDecSites[site].outGain = AUD_DEC_GAIN_UNITY;
@@ -906,9 +915,10 @@ u32 AudDecProcLoopMsg(AudioMsg *msg)
         }
         return ret;
     }
-    // Here the site's ZovEVE receiver and adaptive jitter buffer start
-    // afresh; the decode task starts neither for a site, and the fixed
-    // jitter buffer keeps its packets.
+    // The site's ZovEVE receiver and adaptive jitter buffer start afresh;
+    // the fixed jitter buffer keeps its packets.
+    (void)AudDecZovEVEReset(dec);
+    (void)AudDecAjbReInit(dec);
     DEC_DEBUG_LOG(AUD_DEC_LOG_INFO,
                   "reset zoveve/ajb, for set[%u] dec stream loop, srcPort[0x%x] encodeChannel[%d] dstPort[0x%x] "
                   "decodeChannel[%d]",
@@ -1142,6 +1152,7 @@ u32 AudDecSitesInUse(void)
 
 u32 AudDecInit(void)
 {
+    AudDecReleasePacketBlocks();
     memset(g_audDecSites, 0, sizeof(g_audDecSites));
     PublishSitesInUse();
     memset(g_audDecTaskInfo, 0, sizeof(g_audDecTaskInfo));
@@ -1269,6 +1280,7 @@ u32 AudDecProQuitMsg(AudioMsg *msg)
         DEC_ERR("[%s]DEC Snd Quit Ack To S_CTRL Failed.", __func__);
     }
     AudsSetTaskLoopRun(kTaskId, 0);
+    AudDecReleasePacketBlocks();
     DEC_DEBUG_LOG(AUD_DEC_LOG_INFO, "DEC TASK QUIT");
     (void)AudQuitTaskMsgLoop(kTaskId);
     return 0;

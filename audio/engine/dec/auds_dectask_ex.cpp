@@ -25,6 +25,7 @@ namespace {
 
 const u32 kMinPktSize = AUD_DEC_RTP_HEAD_LEN + 1;
 u32 g_unusedSiteLogCnt = 0;
+u32 g_zovEvePutFailCnt = 0;
 
 void Swap16(u8 *p)
 {
@@ -311,6 +312,19 @@ u32 ProcRtpData(void *jitt, const u8 *rtp, u32 size)
     return 0;
 }
 
+// Whether the jitter buffer the site uses exists (logged when not).
+bool JitterBufferPresent(const AudDecSiteInfo *s)
+{
+    if (s->enableAjb != 0 ? s->acmAjbHandle == nullptr : s->jittBuffHandle == nullptr) {
+        DEC_DEBUG_LOG(AUD_DEC_LOG_ERR,
+                      s->enableAjb != 0 ? "ACM AJB Is NULL,Pro Audio Data Failed! uwSiteIndex[%d]"
+                                        : "Jitt Buff Handle Is NULL,Pro Audio Data Failed! uwSiteIndex[%d]",
+                      s->SiteIndex);
+        return false;
+    }
+    return true;
+}
+
 u32 FecNormalCheck(const u8 *rtp, u32 size, u32 site, u32 recovered)
 {
     if (site > AUD_DEC_MAX_SITE_INDEX) {
@@ -342,12 +356,47 @@ u32 FecNormalCheck(const u8 *rtp, u32 size, u32 site, u32 recovered)
     } else {
         s->lastSsrc = AudDecHdrSsrc(rtp);
     }
-    if (s->jittBuffHandle == nullptr) {
-        DEC_DEBUG_LOG(AUD_DEC_LOG_ERR, "Jitt Buff Handle Is NULL,Pro Audio Data Failed! uwSiteIndex[%d]", site);
+    if (!JitterBufferPresent(s)) {
         s->dropPktCnt++;
         return AUD_ENG_ERR_BAD_VALUE;
     }
     return 0;
+}
+
+// The site's packet into the jitter buffer it uses (header in host order).
+u32 AddToJitterBuffer(AudDecSiteInfo *s, const u8 *rtp, u32 size)
+{
+    if (s->enableAjb != 0) {
+        return AudDecAjbAddRtpPkt(s, rtp, size);
+    }
+    return ProcRtpData(s->jittBuffHandle, rtp, size);
+}
+
+// Packet-time adaptation of a packet ZovEVE gave out: three steps in a row
+// of 20 ms at 48 or 16 kHz that the site's frame is not re-create the site.
+void OpusDecAdapt(AudDecSiteInfo *s, const u8 *rtp)
+{
+    const u16 seq = AudDecHdrSeq(rtp);
+    const u32 ts = AudDecHdrTs(rtp);
+    const u32 step = ts - s->lastTs;
+    if (s->lastSeq != 0 && seq == static_cast<u16>(s->lastSeq + 1) && step != s->ulSendFrameLen &&
+        (step == 960 || step == 320)) {
+        if (s->adaptCountdown > 0) {
+            s->adaptCountdown--;
+        }
+        if (s->adaptCountdown == 0) {
+            s->tsDeltaPending = step;
+            const u32 ret = AudDecAdapatGxDecoder(s->SiteIndex);
+            if (ret != 0) {
+                DEC_ERR("[%s]Aud Dec Adapat Decoder Failed! rtn[0x%x]", "AudOpusDecAdapt", ret);
+            }
+            s->adaptCountdown = 3;
+        }
+    } else {
+        s->adaptCountdown = 3;
+    }
+    s->lastSeq = seq;
+    s->lastTs = ts;
 }
 
 }  // namespace
@@ -467,6 +516,18 @@ u32 AudDecPreProc(u32 site, u8 *rtp, u32 *size)
         return 1;
     }
     s->lastRcvSeq = AudDecHdrSeq(rtp);
+    if (s->zovEVEEnable != 0 && s->zovEveHandle != nullptr) {
+        // The receiver takes the packet as it came; its output reaches the
+        // jitter buffer at the output ticks.
+        SwapHeader(rtp);
+        u32 consumed = 0;
+        const u32 ret = JVQ_ZovEVE_Recv_PutRTP(static_cast<ZovEVEInstance *>(s->zovEveHandle), rtp,
+                                               static_cast<i32>(*size), AudDecGetTime(), s->zovEVEEnable, &consumed);
+        if (ret != 0 && AudStreamProCntLog(++g_zovEvePutFailCnt, 20)) {
+            DEC_ERR("[%s]JVQ_ZovEVE_Recv_PutRTP lRet:[%d]", __func__, ret);
+        }
+        return 1;
+    }
     ConvertPrivateExt(s, rtp, *size);
     const u32 ret = AudDecRecoveryRtpHdr(rtp, size, s);
     if (ret != 0) {
@@ -541,7 +602,7 @@ u32 AudDecProFecOut(const u8 *rtp, u32 size, u32 site, u32 recovered)
     } else if (s->DecProtocol == AUD_E_PROTOCOL_AAC_LD) {
         (void)ProAacldFecOut(s, pkt);
     }
-    ret = ProcRtpData(s->jittBuffHandle, pkt, size);
+    ret = AddToJitterBuffer(s, pkt, size);
     if (ret != 0) {
         DEC_DEBUG_LOG(AUD_DEC_LOG_ERR, "add rtp package to Jitt Buff Failed! rtn[0x%x]", ret);
         s->dropPktCnt++;
@@ -636,6 +697,39 @@ u32 AudDecAdapatPT(u32 site, u32 pt)
     DEC_DEBUG_LOG(AUD_DEC_LOG_INFO, "DecAdapatPT: Send Msg To Add Dec Site Success! ulSiteIndex[%d], pt[%d]->pt[%d]",
                   site, g_audDecSites[site].PTVal, pt);
     return 0;
+}
+
+u32 AudDecProcZovEVEJBOutData(u32 site, u32 size)
+{
+    if (site > AUD_DEC_MAX_SITE_INDEX) {
+        return AUD_ENG_ERR_BAD_VALUE;
+    }
+    AudDecSiteInfo *s = &g_audDecSites[site];
+    if (!JitterBufferPresent(s)) {
+        s->dropPktCnt++;
+        return AUD_ENG_ERR_BAD_VALUE;
+    }
+    u8 *rtp = m_aucTempZoveveRtpBuf;
+    if (size < AUD_DEC_RTP_HEAD_LEN || size > sizeof(m_aucTempZoveveRtpBuf)) {
+        s->dropPktCnt++;
+        return AUD_ENG_ERR_BAD_VALUE;
+    }
+    SwapHeader(rtp);
+    OpusDecAdapt(s, rtp);
+    ConvertPrivateExt(s, rtp, size);
+    u32 ret = AudDecRecoveryRtpHdr(rtp, &size, s);
+    if (ret != 0) {
+        DEC_ERR("[%s]Failed to Recovery Rtp Header! rtn<%#x>", __func__, ret);
+        s->dropPktCnt++;
+        return ret;
+    }
+    AudDecRecordRtpTime(AudDecHdrSeq(rtp));
+    ret = AddToJitterBuffer(s, rtp, size);
+    if (ret != 0) {
+        DEC_ERR("[%s]AudDecProcZovEVEJBOutData Jitt Buff Pro Err, Pro Audio Data Failed! rtn[0x%x]", __func__, ret);
+        s->dropPktCnt++;
+    }
+    return ret;
 }
 
 u32 AudDecAdapatGxDecoder(u32 site)

@@ -47,4 +47,8 @@ u32 AudDecSendAddDecoder(const AudDecParam *param);
 /* Sends MSG_DEL_DECODER (site) through task 2 to 3. */
 u32 AudDecSendDelDecoder(u32 site);
 
+/* The packet a ZovEVE receiver gives out, shared by all sites; filled and
+ * consumed within one tick of a site. */
+extern u8 m_aucTempZoveveRtpBuf[AUD_DEC_MAX_RTP_PKT];
+
 #endif /* AUDS_DECTASK_INTERNAL_H */

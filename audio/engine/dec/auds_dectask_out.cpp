@@ -37,6 +37,12 @@ u32 RateHz(u32 index)
     return AudioGetSampleRateByIdx(index);
 }
 
+// Samples per channel of one 8 ms tick at the site's rate.
+u32 TickSamples(const AudDecSiteInfo *s)
+{
+    return RateHz(s->DecSampleRate) / 1000 * 8;
+}
+
 AudDecSiteInfo *SiteOfJitter(const void *handle)
 {
     for (AudDecSiteInfo &s : g_audDecSites) {
@@ -191,7 +197,7 @@ u32 LostpktDecProc(AudDecSiteInfo *s, const u8 *data, u32 size, i16 *out, u32 *s
 // credit covers the tick, else an error.
 u32 GetPcmData(AudDecSiteInfo *s, i16 *out, u32 *samples)
 {
-    const u32 needed = RateHz(s->DecSampleRate) / 1000 * 8;
+    const u32 needed = TickSamples(s);
     if (s->pcmCredit > needed) {
         s->pcmCredit -= needed;
         return 1;
@@ -223,6 +229,35 @@ u32 GetPcmData(AudDecSiteInfo *s, i16 *out, u32 *samples)
         return AUD_ENG_ERR_BAD_VALUE;
     }
     s->pcmCredit += perChannel - needed;
+    return 0;
+}
+
+// The adaptive buffer's next 10 ms (planar, in the buffer's memory) under
+// the same credit rule; *samples counts all channels.
+u32 AjbGetPcmData(AudDecSiteInfo *s, i16 **pcm, u32 *samples)
+{
+    if (s->acmAjbHandle == nullptr) {
+        DEC_CHECK_PTR("decSiteInfoPtr->acmAjbHandle");
+        return AUD_ENG_ERR_BAD_VALUE;
+    }
+    const u32 needed = TickSamples(s);
+    if (s->pcmCredit > needed) {
+        s->pcmCredit -= needed;
+        return 1;
+    }
+    u16 length = 0;
+    const i32 ret = JVQ_JB_GetPcmData(static_cast<JVQ_JB_Obj *>(s->acmAjbHandle), pcm, &length);
+    if (ret != 0 || *pcm == nullptr) {
+        DEC_ERR("[%s]AudDecGetPcmData()  JVQ_JB_GetPcmData Failed, enRet[%#x]", "AudDecAjbGetPcmData",
+                static_cast<u32>(ret));
+        return AUD_ENG_ERR_BAD_VALUE;
+    }
+    if (length < needed) {
+        DEC_ERR("[%s]uwDecOutSampleNum<%u> < ulTimerSampleNum<%u>", "AudDecAjbGetPcmData", length, needed);
+        return AUD_ENG_ERR_BAD_VALUE;
+    }
+    s->pcmCredit += length - needed;
+    *samples = static_cast<u32>(length) * (s->DecChnNum != 0 ? s->DecChnNum : 1);
     return 0;
 }
 
@@ -299,38 +334,48 @@ u32 OutSendOutPreProcess(AudDecSiteInfo *s, const i16 *in, u32 *samples, i16 *ou
     return 0;
 }
 
-// Share of part in whole, in percent; 0 for an empty whole.
-double Percent(u32 part, u32 whole)
-{
-    return whole != 0 ? 100.0 * part / whole : 0.0;
-}
-
-// The conference log's line of the adaptive jitter buffer: its counters
+// The conference log's line of the adaptive jitter buffer: its statistics
 // and run parameters, zeros for a site without one.
 void AjbLog(const AudDecSiteInfo *s)
 {
     JbRunParams run;
+    JbStatisticsInfo stat;
     memset(&run, 0, sizeof(run));
+    memset(&stat, 0, sizeof(stat));
     u32 held = 0;
     if (s->acmAjbHandle != nullptr) {
         JVQ_JB_Obj *jb = static_cast<JVQ_JB_Obj *>(s->acmAjbHandle);
         if (JVQ_JB_GetRunParams(jb, &run) != 0) {
             memset(&run, 0, sizeof(run));
         }
+        if (JVQ_JB_GetStatisticsInfo(jb, &stat) != 0) {
+            memset(&stat, 0, sizeof(stat));
+        }
         if (JVQ_JB_GetPackNuminJB(jb, &held) != 0) {
             held = 0;
         }
     }
-    const u32 sent = run.lPacketsReceivedNum_sum + run.lPacketsLostNum_sum;
     DEC_TRACE(AUD_TRACE_WARNING,
               " ajbinfo:lostRate[%0.2f] latelRt[%0.2f] tollRt[%0.2f] blokRt[%0.2f] CntInJitt[%d] jbtollCnt[%u] rCnt[%d] "
               "aveNetDelay[%0.1f] avejit[%0.1f] tolDly[%d] tolDlyprd[%d] bufDly[%u] curJit[%d] outOrder[%d] "
               "maxOrderAve[%d] outOrderThd[%u]",
-              Percent(run.lPacketsLostNum_sum, sent), Percent(run.lPacketsJBLostNum, sent),
-              Percent(run.ulJBTotalLostPacketNum, sent),
-              Percent(static_cast<u32>(run.iBlock_flog), run.lPacketsReceivedNum_sum), held, run.ulJBTotalLostPacketNum,
-              run.lPacketsReceivedNum_sum, run.fAveNetDelay, run.fAveJitter, run.lEstTotalDelay, run.lEstTotalDelayPeriod, run.uiCurrentBuffingDelay, run.iCurrentJitter, run.iNetOutOfOrder,
-              run.lMaxOutOfOrderInterval, run.ulOutOfOrderThreshOld);
+              stat.fJBOutLossRate, stat.fTooLateToLossRate, stat.fTotalLossRate, stat.fBlockRate, held,
+              run.ulJBTotalLostPacketNum, run.lPacketsReceivedNum_sum, run.fAveNetDelay, run.fAveJitter,
+              run.lEstTotalDelay, run.lEstTotalDelayPeriod, run.uiCurrentBuffingDelay, run.iCurrentJitter,
+              run.iNetOutOfOrder, run.lMaxOutOfOrderInterval, run.ulOutOfOrderThreshOld);
+}
+
+// The receiver's status for the conference log, zeros when there is none
+// or it cannot be read.
+ZovEVEDecStatus ZovEveStatus(const AudDecSiteInfo *s)
+{
+    ZovEVEDecStatus status;
+    memset(&status, 0, sizeof(status));
+    if (s->zovEveHandle == nullptr ||
+        JVQ_ZovEVE_GetDecStatus(static_cast<ZovEVEInstance *>(s->zovEveHandle), reinterpret_cast<u32 *>(&status)) != 0) {
+        memset(&status, 0, sizeof(status));
+    }
+    return status;
 }
 
 void ConfLog(AudDecSiteInfo *s)
@@ -340,6 +385,7 @@ void ConfLog(AudDecSiteInfo *s)
     if (!((c < 1250 && c % kLogTicks == 0) || c % 7500 == 0)) {
         return;
     }
+    const ZovEVEDecStatus zov = ZovEveStatus(s);
     char hist[3][200];
     for (u32 m = 0; m < AUD_DEC_VOL_CHANNELS; m++) {
         hist[m][0] = '\0';
@@ -358,7 +404,9 @@ void ConfLog(AudDecSiteInfo *s)
               "DS[%u, %u] Mt[%u] rP[%u] rF[%u] rR[%u] dR[%u] pR[%u] fRP[%u] lP[%u] sdRtcp[%u] netDth[%d] netLtR[%d] "
               "rBW[%d] rCnt[%d] lCnt[%d] rcyCnt[%d] SfuVol[%d] VOL[%u %u %u](%u %u %u|%u %u %u) DecVol[%s|%s|%s]",
               s->SiteIndex, c, s->bMicMute, s->rcvPktCnt, s->rcvFecPktCnt, s->rcvRtpPktCnt, s->dropPktCnt,
-              s->GoodPktCnt, s->fecRecoverCnt, s->BadPktCnt, s->rtcpSendCnt, 0, 0, 0, 0, 0, 0, s->volumeValue,
+              s->GoodPktCnt, s->fecRecoverCnt, s->BadPktCnt, s->rtcpSendCnt, static_cast<i32>(zov.uiRedBlocks),
+              static_cast<i32>(zov.uiLossRate), static_cast<i32>(zov.uiRecvBw), static_cast<i32>(zov.uiRecvCnt),
+              static_cast<i32>(zov.uiGapLoss), static_cast<i32>(zov.uiRedToBuffer), s->volumeValue,
               static_cast<u32>(s->volInfo[0].volLevel), static_cast<u32>(s->volInfo[1].volLevel),
               static_cast<u32>(s->volInfo[2].volLevel), s->volMin[0], s->volMax[0], s->volSum[0], s->volMin[1],
               s->volMax[1], s->volSum[1], hist[0], hist[1], hist[2]);
@@ -371,6 +419,51 @@ void ConfLog(AudDecSiteInfo *s)
     AjbLog(s);
 }
 
+// One frame of a site's PCM for this tick from the jitter buffer it uses:
+// 0 with *pcm and *samples (all channels) set, 1 when the credit covers the
+// tick, else an error. *owned is the buffer to free afterwards.
+u32 ProcSiteAjb(AudDecSiteInfo *s, i16 **pcm, u32 *samples, i16 **owned)
+{
+    *owned = nullptr;
+    if (s->enableAjb != 0) {
+        const i32 status = JVQ_JB_CheckBufStatus(static_cast<JVQ_JB_Obj *>(s->acmAjbHandle));
+        if (status == JVQ_JB_ERR_REINIT) {
+            DEC_ERR("[%s]aud dec ajb init, ret:%d", "AudDecProcSiteAjb", AudDecAjbReInit(s->SiteIndex));
+        } else if (status != 0) {
+            DEC_ERR("[%s]ajb status check failed, ret[%d]", "AudDecProcSiteAjb", status);
+        }
+        const u32 ret = AjbGetPcmData(s, pcm, samples);
+        if (ret != 0 && ret != 1) {
+            DEC_ERR("[%s]AudDecAjbGetPcmData() Failed, rtn[%#x]", "AudDecProcSiteAjb", ret);
+        }
+        return ret;
+    }
+    const u32 frameBytes = s->ulSendFrameLen * 6 * (s->DecProtocol == AUD_E_PROTOCOL_AAC_LD ? s->subFrameNum : 1);
+    if (frameBytes == 0) {
+        return AUD_ENG_ERR_BAD_VALUE;
+    }
+    // Room for the longest frame a packet may decode to (120 ms at 48 kHz
+    // per channel), whatever the site's own frame length.
+    const u32 channelCount = s->DecChnNum != 0 ? s->DecChnNum : 1;
+    const u32 maxBytes = kMaxDecodeSamples * channelCount * static_cast<u32>(sizeof(i16));
+    i16 *frame = static_cast<i16 *>(calloc(1, frameBytes > maxBytes ? frameBytes : maxBytes));
+    if (frame == nullptr) {
+        DEC_ERR("[%s]Malloc For Matrix Failed!", "AudDecProcSiteAjb");
+        return AUD_ENG_ERR_NULL_HANDLE;
+    }
+    const u32 ret = GetPcmData(s, frame, samples);
+    if (ret != 0) {
+        if (ret != 1) {
+            DEC_ERR("[%s]AudDecGetPcmData() Failed, rtn[%#x]", "AudDecProcSiteAjb", ret);
+        }
+        free(frame);
+        return ret;
+    }
+    *pcm = frame;
+    *owned = frame;
+    return 0;
+}
+
 // One site's tick.
 void SiteTick(AudDecSiteInfo *s, u32 sitesInUse)
 {
@@ -381,51 +474,110 @@ void SiteTick(AudDecSiteInfo *s, u32 sitesInUse)
     }
     ConfLog(s);
     (void)AudDecReportDecInfo(site);
-    (void)sitesInUse;
+    if (s->zovEVEEnable != 0) {
+        (void)AudDecProcSiteZovEVE(site);
+    }
+    if (sitesInUse > 1) {
+        (void)JVQ_JB_SetAiPlcSwitch(0);
+    }
     s->outTickCnt++;
-    const u32 frameBytes = s->ulSendFrameLen * 6 * (s->DecProtocol == AUD_E_PROTOCOL_AAC_LD ? s->subFrameNum : 1);
-    if (frameBytes == 0) {
-        return;
-    }
-    // Room for the longest frame a packet may decode to (120 ms at 48 kHz
-    // per channel), whatever the site's own frame length.
-    const u32 channelCount = s->DecChnNum != 0 ? s->DecChnNum : 1;
-    const u32 maxBytes = kMaxDecodeSamples * channelCount * static_cast<u32>(sizeof(i16));
-    i16 *pcm = static_cast<i16 *>(calloc(1, frameBytes > maxBytes ? frameBytes : maxBytes));
-    if (pcm == nullptr) {
-        DEC_ERR("[%s]Malloc For Matrix Failed!", "AudDecProcSiteAjb");
-        return;
-    }
+    i16 *pcm = nullptr;
+    i16 *owned = nullptr;
     u32 samples = 0;
-    const u32 ret = GetPcmData(s, pcm, &samples);
-    if (ret == 0) {
-        const u32 channels = s->DecChnNum != 0 ? s->DecChnNum : 1;
-        if (s->bLongLost != 0) {
-            const u32 muted = channels < 2 ? channels : 2;
-            memset(pcm, 0, (samples / channels) * muted * sizeof(i16));
-        }
-        i16 out[AUD_DEC_OUT_BUF_BYTES / sizeof(i16)];
-        u32 n = samples;
-        u32 r = OutSendOutPreProcess(s, pcm, &n, out);
-        if (r != 0) {
-            DEC_ERR("[%s]dec site[%d] out data pre process failed, rtn[0x%x]", "AudDecGetOutData", site, r);
-        } else {
-            r = AudsDecodeSiteOutDataSendOut(site, channels, out, n);
-            if (r != 0) {
-                DEC_ERR("[%s]dec site[%d] out data send out failed, rtn[%#x]", "AudDecGetOutData", site, r);
-            }
-        }
-        if (s->outTickCnt == 300) {
-            const u32 q = Q_DEC_OUT01_AO_MATRIX_F + site;
-            u32 err = 0;
-            if (AcmQueGetQNodeNum(AudsQueHandlePtr(), q, &err) > 3) {
-                (void)AcmClearQueNodeEx(AudsQueHandlePtr(), q, __FILE__, __LINE__);
-            }
-        }
-    } else if (ret != 1) {
-        DEC_ERR("[%s]AudDecGetPcmData() Failed, rtn[%#x]", "AudDecProcSiteAjb", ret);
+    if (ProcSiteAjb(s, &pcm, &samples, &owned) != 0) {
+        return;
     }
-    free(pcm);
+    const u32 channels = s->DecChnNum != 0 ? s->DecChnNum : 1;
+    i16 copy[AUD_DEC_OUT_BUF_BYTES / sizeof(i16)];
+    if (s->bLongLost != 0) {
+        // The adaptive buffer's own memory is not written.
+        if (owned == nullptr) {
+            if (samples > sizeof(copy) / sizeof(copy[0])) {
+                return;
+            }
+            memcpy(copy, pcm, samples * sizeof(i16));
+            pcm = copy;
+        }
+        const u32 muted = channels < 2 ? channels : 2;
+        memset(pcm, 0, (samples / channels) * muted * sizeof(i16));
+    }
+    i16 out[AUD_DEC_OUT_BUF_BYTES / sizeof(i16)];
+    u32 n = samples;
+    u32 r = OutSendOutPreProcess(s, pcm, &n, out);
+    if (r != 0) {
+        DEC_ERR("[%s]dec site[%d] out data pre process failed, rtn[0x%x]", "AudDecGetOutData", site, r);
+    } else {
+        r = AudsDecodeSiteOutDataSendOut(site, channels, out, n);
+        if (r != 0) {
+            DEC_ERR("[%s]dec site[%d] out data send out failed, rtn[%#x]", "AudDecGetOutData", site, r);
+        }
+    }
+    if (s->outTickCnt == 300) {
+        const u32 q = Q_DEC_OUT01_AO_MATRIX_F + site;
+        u32 err = 0;
+        if (AcmQueGetQNodeNum(AudsQueHandlePtr(), q, &err) > 3) {
+            (void)AcmClearQueNodeEx(AudsQueHandlePtr(), q, __FILE__, __LINE__);
+        }
+    }
+    free(owned);
+}
+
+// The fixed jitter buffer's side of AudDecGetJittBuffLostRate.
+u32 FixedLossRate(AudDecSiteInfo *s)
+{
+    AudioJitBufStatus status;
+    memset(&status, 0, sizeof(status));
+    const u32 ret = AudioJitBufGetStatus(static_cast<AudioJitBuf *>(s->jittBuffHandle), &status);
+    if (ret != 0) {
+        DEC_ERR("[%s]AudioJitBufGetStatus Failed! lRet[0x%x]", __func__, ret);
+        return 1;
+    }
+    const u32 given = status.udwSendPkt;
+    const u32 lost = status.udwLostPkt;
+    if (given < s->jittLastRcv) {
+        s->jittPeriodTotalRtpCnt = given;
+        s->jittPeriodLostRtpCnt = lost;
+        s->jittPeriodLostRate = 100;
+    } else {
+        s->jittPeriodTotalRtpCnt = given - s->jittLastRcv;
+        s->jittPeriodLostRtpCnt = lost - s->jittLastLost;
+        s->jittPeriodLostRate =
+            s->jittPeriodTotalRtpCnt == 0 ? 0 : s->jittPeriodLostRtpCnt * 100u / s->jittPeriodTotalRtpCnt;
+    }
+    s->jittTotalRcvRtpCnt = given;
+    s->jitTotalLostRtpCnt = lost;
+    s->jittLastRcv = given;
+    s->jittLastLost = lost;
+    return 0;
+}
+
+// The adaptive buffer's side: its statistics and run parameters.
+u32 AjbLossRate(AudDecSiteInfo *s)
+{
+    JVQ_JB_Obj *jb = static_cast<JVQ_JB_Obj *>(s->acmAjbHandle);
+    if (jb == nullptr) {
+        DEC_ERR("[%s]Invaled AJBHandle!", "AudDecGetJittBuffLostRate");
+        return 1;
+    }
+    i32 ret = JVQ_JB_GetStatisticsInfo(jb, &s->ajbStat);
+    if (ret != 0) {
+        DEC_ERR("[%s]JVQ_JB_GetStatisticsInfo Failed! lRet[0x%x]", "AudDecGetJittBuffLostRate", static_cast<u32>(ret));
+        return 1;
+    }
+    ret = JVQ_JB_GetRunParams(jb, &s->ajbRunParams);
+    if (ret != 0) {
+        DEC_ERR("[%s]JVQ_JB_GetRunParams Failed! lRet[%d]", "AudDecGetJittBuffLostRate", ret);
+        return 1;
+    }
+    const JbRunParams &run = s->ajbRunParams;
+    s->jittTotalRcvRtpCnt = run.lPacketsReceivedNum_sum;
+    s->jitTotalLostRtpCnt = run.lPacketsLostNum_sum;
+    s->jittPeriodTotalRtpCnt = run.lPacketsReceivedNum_sum - s->jittLastRcv;
+    s->jittPeriodLostRtpCnt = run.lPacketsLostNum;
+    s->jittPeriodLostRate = static_cast<u32>(s->ajbStat.fTotalLossRate);
+    s->jittLastRcv = run.lPacketsReceivedNum_sum;
+    s->jittLastLost = run.lPacketsLostNum_sum;
+    return 0;
 }
 
 }  // namespace
@@ -511,21 +663,37 @@ u32 AudDecCalacLossInfo(u32 site)
     AudDecSiteInfo *s = &g_audDecSites[site];
     s->seqDelta = s->lastRcvSeq - s->markSeq;
     s->rcvDelta = s->rcvRtpPktCnt - s->markRcv;
-    s->recoverDelta = s->fecRecoverCnt - s->markRecover;
-    s->lostDelta = s->BadPktCnt - s->markLost;
-    s->lossDelta = s->recoverDelta + s->lostDelta;
-    s->lostTotal = s->BadPktCnt + s->fecRecoverCnt;
-    if (s->rcvDelta == 0) {
-        s->lossRate = 100;
+    u32 ret = 0;
+    if (s->zovEVEEnable != 0) {
+        // The receiver measures the loss the network did.
+        ZovEVEInstance *z = static_cast<ZovEVEInstance *>(s->zovEveHandle);
+        ZovEVERunParams run;
+        ZovEVEDecStatus status;
+        if (z == nullptr || JVQ_ZovEVE_GetRunParams(z, &run) != 0 ||
+            JVQ_ZovEVE_GetDecStatus(z, reinterpret_cast<u32 *>(&status)) != 0) {
+            DEC_ERR("[%s]packet loss information cannot be calculated", "AudDecCalacLossInfo");
+            ret = AUD_ENG_ERR_STEP_2;
+        } else {
+            s->lostTotal = status.uiGapLoss;
+            s->lossRate = status.uiLossRate / 10;
+        }
     } else {
-        const u64 rate = static_cast<u64>(s->lossDelta) * 100u / s->rcvDelta;
-        s->lossRate = rate > 100 ? 100 : static_cast<u32>(rate);
+        s->recoverDelta = s->fecRecoverCnt - s->markRecover;
+        s->lostDelta = s->BadPktCnt - s->markLost;
+        s->lossDelta = s->recoverDelta + s->lostDelta;
+        s->lostTotal = s->BadPktCnt + s->fecRecoverCnt;
+        if (s->rcvDelta == 0) {
+            s->lossRate = 100;
+        } else {
+            const u64 rate = static_cast<u64>(s->lossDelta) * 100u / s->rcvDelta;
+            s->lossRate = rate > 100 ? 100 : static_cast<u32>(rate);
+        }
     }
     s->markRecover = s->fecRecoverCnt;
     s->markLost = s->BadPktCnt;
     s->markSeq = s->lastRcvSeq;
     s->markRcv = s->rcvRtpPktCnt;
-    return 0;
+    return ret;
 }
 
 u32 AudDecGetJittBuffLostRate(u32 site, u32 *totalLost, u32 *rate)
@@ -539,29 +707,13 @@ u32 AudDecGetJittBuffLostRate(u32 site, u32 *totalLost, u32 *rate)
         DEC_ERR("[%s]Site is Unuse! ulSiteIndex[%d]", __func__, site);
         return AUD_ENG_ERR_NULL_PTR;
     }
-    AudioJitBufStatus status;
-    memset(&status, 0, sizeof(status));
-    const u32 ret = AudioJitBufGetStatus(static_cast<AudioJitBuf *>(s->jittBuffHandle), &status);
-    if (ret != 0) {
-        DEC_ERR("[%s]AudioJitBufGetStatus Failed! lRet[0x%x]", __func__, ret);
+    if (s->enableAjb != 0) {
+        if (AjbLossRate(s) != 0) {
+            return 1;
+        }
+    } else if (FixedLossRate(s) != 0) {
         return 1;
     }
-    const u32 given = status.udwSendPkt;
-    const u32 lost = status.udwLostPkt;
-    if (given < s->jittLastRcv) {
-        s->jittPeriodTotalRtpCnt = given;
-        s->jittPeriodLostRtpCnt = lost;
-        s->jittPeriodLostRate = 100;
-    } else {
-        s->jittPeriodTotalRtpCnt = given - s->jittLastRcv;
-        s->jittPeriodLostRtpCnt = lost - s->jittLastLost;
-        s->jittPeriodLostRate =
-            s->jittPeriodTotalRtpCnt == 0 ? 0 : s->jittPeriodLostRtpCnt * 100u / s->jittPeriodTotalRtpCnt;
-    }
-    s->jittTotalRcvRtpCnt = given;
-    s->jitTotalLostRtpCnt = lost;
-    s->jittLastRcv = given;
-    s->jittLastLost = lost;
     if (totalLost != nullptr) {
         *totalLost = s->jitTotalLostRtpCnt;
     }
@@ -603,6 +755,23 @@ u32 AudDecGetReportInfo(u32 site, AudDecReportInfo *report)
     report->aveDelay = 0;
     report->aveJitt = 0;
     report->curJitt = 0;
+    if (s->enableAjb != 0) {
+        // Delay and jitter of the adaptive buffer; the fixed one has none.
+        const i32 got = s->acmAjbHandle != nullptr
+                            ? JVQ_JB_GetRunParams(static_cast<JVQ_JB_Obj *>(s->acmAjbHandle), &s->ajbRunParams)
+                            : JVQ_JB_ERR_NULL;
+        if (got != 0) {
+            DEC_ERR("[%s]get ajb run params failed! ret[%d]", "AudDecGetDelayAndJitter", got);
+            DEC_ERR("[%s]update delay jitt info failed, ret[0x%x]", __func__, static_cast<u32>(got));
+        } else {
+            const JbRunParams &run = s->ajbRunParams;
+            report->totalDelay = static_cast<u32>(run.lEstTotalDelay < 0 ? -static_cast<i64>(run.lEstTotalDelay)
+                                                                          : run.lEstTotalDelay);
+            report->aveDelay = static_cast<u32>(run.fAveNetDelay < 0 ? -run.fAveNetDelay : run.fAveNetDelay);
+            report->aveJitt = run.fAveJitter > 0 ? static_cast<u32>(run.fAveJitter) : 0;
+            report->curJitt = run.iCurrentJitter > 0 ? static_cast<u32>(run.iCurrentJitter) : 0;
+        }
+    }
     return 0;
 }
 
@@ -708,12 +877,14 @@ u32 AUDDecAjbGetTime(void)
     return static_cast<u32>(OsGetSystemTime());
 }
 
-u32 AudDecSetRecvCodec(void)
+u32 AudDecSetRecvCodec(u32 site, ZovEVECodecInfo *info)
 {
+    (void)site;
+    (void)info;
     return 0;
 }
 
-u32 AudDecGetRecvCodec(u32 site, void *out)
+u32 AudDecGetRecvCodec(u32 site, ZovEVECodecInfo *out)
 {
     if (out == nullptr) {
         DEC_CHECK_PTR("decInst");
@@ -724,11 +895,11 @@ u32 AudDecGetRecvCodec(u32 site, void *out)
         return AUD_ENG_ERR_BAD_VALUE;
     }
     const AudDecSiteInfo *s = &g_audDecSites[site];
-    u8 *o = static_cast<u8 *>(out);
-    memset(o, 0, 40);
-    const u32 words[3] = {s->redPT, RateHz(s->DecSampleRate), s->DecChnNum + 1};
-    memcpy(o + 40, words, sizeof(words));
-    const u32 ret = AudsGetAudioProtocolName(s->DecProtocol, reinterpret_cast<char *>(o), 40);
+    memset(out, 0, sizeof(*out));
+    out->ulSampleFreq = RateHz(s->DecSampleRate);
+    out->ulBitRate = s->DecRate * 1000u;
+    out->ulPacketDuration = s->ulSendFrameLen;
+    const u32 ret = AudsGetAudioProtocolName(s->DecProtocol, out->acName, sizeof(out->acName));
     if (ret != 0) {
         DEC_ERR("[%s]AudsGetAudioProtocolName failed ret:[%d]", __func__, ret);
     }

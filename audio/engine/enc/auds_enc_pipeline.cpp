@@ -323,6 +323,15 @@ void AppendF(char *buf, size_t size, size_t *pos, const char *format, ...)
     }
 }
 
+/* ZovEVE's sending status of a site with ZovEVE on; 0 or the read's result. */
+u32 AudEncReadZovEveStatus(const AudEncSiteInfo *site, ZovEVEEncStatus *status)
+{
+    u32 words[JVQ_ZOVEVE_ENC_STATUS_WORDS] = {};
+    const u32 ret = JVQ_ZovEVE_GetEncStatus(static_cast<ZovEVEInstance *>(site->zovEveHandle), words);
+    memcpy(status, words, sizeof(*status));
+    return ret;
+}
+
 void AudEncConfLog(AudEncSiteInfo *site)
 {
     if (site->InUse == 0) {
@@ -336,9 +345,12 @@ void AudEncConfLog(AudEncSiteInfo *site)
     if (!((cnt < 500 && cnt % 50 == 0) || cnt % 3000 == 0)) {
         return;
     }
-    /* ZovEVE's sending status: not built, zeros. */
-    const int rcvRtcp = 0, errRtcp = 0, lostRate = 0, sendBw = 0, sendTotal = 0, rate = 0;
-    const u32 redDepth = 0;
+    /* Zeros without ZovEVE or when its status cannot be read. */
+    ZovEVEEncStatus zov = {};
+    int rate = 0;
+    if (site->ZovEVEEnable != 0 && AudEncReadZovEveStatus(site, &zov) == JVQ_ZOVEVE_OK) {
+        rate = static_cast<int>(site->EncRate);
+    }
     char text[1024];
     size_t pos = 0;
     AppendF(text, sizeof(text), &pos,
@@ -347,7 +359,9 @@ void AudEncConfLog(AudEncSiteInfo *site)
             "SendVol[%u] VOL[%u %u %u](%u %u %u|%u %u %u|%u %u %u",
             site->SiteIndex, site->InConfCnt, site->PTVal, site->SpkMute, site->SndRtpSucTimes,
             site->SndRtpFailTimes, site->SndFecSucTimes, site->SndFecFailTimes, site->fec3TotalSendSucNum,
-            site->fec3TotalSendFailNum, rcvRtcp, errRtcp, lostRate, redDepth, sendBw, sendTotal, rate,
+            site->fec3TotalSendFailNum, static_cast<int>(zov.uiRtcpCnt), static_cast<int>(zov.uiRtcpErrCnt),
+            static_cast<int>(zov.uiLossRate), zov.uiRedDepth, static_cast<int>(zov.uiSendBw),
+            static_cast<int>(zov.uiPackedCnt), rate,
             static_cast<u32>(site->SendVolRing[site->SendVolIdx % AUD_ENC_SEND_VOL_SLOTS]) & 0xFFu,
             static_cast<u32>(site->volInfo[0].volLevel), static_cast<u32>(site->volInfo[1].volLevel),
             static_cast<u32>(site->volInfo[2].volLevel), site->VolMin[0], site->VolMax[0], site->VolSum[0],
@@ -390,6 +404,19 @@ u32 AudEncGetReportInfo(const AudEncSiteInfo *site, AudEncReportInfo *rec)
     rec->ptVal = site->PTVal;
     rec->activeTime = site->VolFrameCnt * kFrameMs;
     rec->redundancyDepth = static_cast<u16>(site->bEnableFec != 0 ? site->FecMakeMode : 0u);
+    if (site->ZovEVEEnable != 0) {
+        ZovEVEEncStatus zov;
+        const u32 ret = AudEncReadZovEveStatus(site, &zov);
+        if (ret != JVQ_ZOVEVE_OK) {
+            /* Sent all the same: packets and level stay the last report's. */
+            ENC_ERR("get zoveve status failed, ret[%d]", static_cast<int>(ret));
+            ENC_ERR("get run status failed, ret[%d]", static_cast<int>(ret));
+            return AUD_ENC_OK;
+        }
+        if (site->bEnableFec == 0) {
+            rec->redundancyDepth = static_cast<u16>(zov.uiRedDepth);
+        }
+    }
     rec->packetsSent = site->SndRtpSucTimes;
     rec->sndMeanSpeechLevel = site->volInfo[0].volLevel;
     return AUD_ENC_OK;

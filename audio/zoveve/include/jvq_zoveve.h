@@ -103,11 +103,14 @@ typedef struct {
 typedef struct {
     u32 uiSendBw;        /* bits per second */
     u32 uiLastSn;
-    u32 uiPackedCnt;
+    u32 uiPackedCnt;     /* packets sent */
     u32 uiLastPt;
     u32 uiRedDepth;
     u32 uiRedOffset;
-    u32 auiReserved[4];
+    u32 uiRtcpCnt;       /* RTCP packets received */
+    u32 uiRtcpErrCnt;    /* of them, not taken as a report */
+    u32 uiLossRate;      /* per mille, of the last short report */
+    u32 uiReserved;
     u32 uiVersion;
 } ZovEVEEncStatus;
 

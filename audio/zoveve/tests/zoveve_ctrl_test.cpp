@@ -225,3 +225,103 @@ TEST_F(Ctrl, NetworkDelayStepsAVersion30PeerDown)
 }
 
 }  // namespace
+
+namespace {
+
+// The quality modes of a peer above version 29, through the real RTCP path
+// of a send-role instance: the maximum IP rate and the peer's version pick
+// the mode; each ring of five short reports (first of class 2, 120 per
+// mille, then of class 3, 240) makes it ask the codec once, and the RED
+// depth and offset it sets ride in the next packed packet.
+TEST(QualityModes, TheMaximumIpRateAndThePeerVersionPickTheMode)
+{
+    struct Set {
+        u32 rate;
+        u8 fecLoss;
+    };
+    struct Row {
+        const char *name;
+        i32 maxIp;
+        u8 peer;
+        const char *mode;  // the class line of the mode that ran
+        u32 depth[10];     // redundant blocks of the packet packed after each report
+        u32 offset[10];
+        Set sets[2];       // asked of the codec at the fifth and the tenth report
+    };
+    // 16 kHz Opus at 30000 bit/s with 20-ms packets: 16000 bit/s of headers.
+    const Row rows[] = {
+        {"high: the depth follows every report's need, a class steps two down",
+         140000, 31, "NetCtrl_HIGHMode,", {1, 2, 2, 2, 0, 2, 2, 2, 2, 0}, {0}, {{28000, 0}, {28000, 0}}},
+        {"high for a version-30 peer too", 140000, 30, "NetCtrl_HIGHMode,", {1, 2, 2, 2, 0, 2, 2, 2, 2, 0}, {0},
+         {{28000, 0}, {28000, 0}}},
+        {"medium: a trial step down, then up with the depth of the class", 139999, 31, "NetCtrl_MIDMode,",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, {0}, {{28000, 0}, {30000, 0}}},
+        {"medium 2: one block, offset 2 from class 3, rates for two copies", 56000, 30, "NetCtrl_MIDMode2,",
+         {0, 0, 0, 0, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, {{15000, 0}, {15000, 0}}},
+        {"medium 2 with room for a high rate: in-band FEC of the class", 139999, 30, "NetCtrl_MIDMode2,",
+         {0, 0, 0, 0, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, {{25000, 5}, {25000, 12}}},
+        {"low: no redundancy, one step with the loss for in-band FEC", 55999, 30, "NetCtrl_LOWMode,",
+         {0}, {0}, {{30000, 12}, {30000, 24}}},
+    };
+    const char *const modes[] = {"NetCtrl_HIGHMode,", "NetCtrl_MIDMode,", "NetCtrl_MIDMode2,", "NetCtrl_LOWMode,"};
+    constexpr u32 kSsrc = 0x0a0b0c0du;
+    // Class 2: two single losses and two bursts of 2; class 3: four bursts of 3.
+    ZovEVELossTable ring1{};
+    ring1.astLoss[0] = {2, 40};
+    ring1.astLoss[1] = {2, 80};
+    ZovEVELossTable ring2{};
+    ring2.astLoss[2] = {4, 240};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        zovtest::ResetSite(kChannel, "opus", 16000, 30000, 320);
+        zovtest::Instance s(zovtest::Role::kSend, kChannel);
+        ASSERT_EQ(0u, s.initResult());
+        ASSERT_EQ(0u, s.SetAdaptive(16000, r.maxIp, 30000));
+        ASSERT_EQ(0u, zovtest::SiteOf(kChannel).sets);
+        u16 sn = 1000;
+        auto pack = [&](std::vector<u8> *out) {
+            std::vector<u8> p = zovtest::Rtp(111, sn, sn * 320u, kSsrc, 60);
+            sn++;
+            const i32 n = static_cast<i32>(p.size());
+            p.resize(JVQ_ZOVEVE_MAX_PKT);
+            i32 len = n;
+            const u32 ret = JVQ_ZovEVE_Send_PackRTP(s.z(), p.data(), &len, 1);
+            p.resize(static_cast<size_t>(len));
+            *out = p;
+            return ret;
+        };
+        std::vector<u8> p;
+        for (int i = 0; i < 12; i++) {
+            (void)pack(&p);  // the history fills
+        }
+        zovtest::Lines().clear();
+        for (u16 k = 0; k < 10; k++) {
+            SCOPED_TRACE(testing::Message() << "report " << k + 1);
+            const std::vector<u8> rep =
+                zovtest::AppReport("S", r.peer, k < 5 ? ring1 : ring2, static_cast<u16>(49 + 50 * k), 20, kSsrc);
+            u32 consumed = 0;
+            ASSERT_EQ(0u, JVQ_ZovEVE_Recv_PutRTCP(s.z(), rep.data(), static_cast<i32>(rep.size()), &consumed));
+            EXPECT_EQ(1u, consumed);
+            ASSERT_EQ(0u, pack(&p));
+            const zovtest::RedBlocks red = zovtest::RedOf(p);
+            EXPECT_EQ(r.depth[k], red.count);
+            if (red.count != 0) {
+                EXPECT_EQ(r.offset[k], red.offset);
+            }
+            const std::vector<ZovEVECodecInfo> &asked = zovtest::SiteOf(kChannel).setCalls;
+            ASSERT_EQ(k < 4 ? 0u : (k < 9 ? 1u : 2u), asked.size());
+            if (k == 4 || k == 9) {
+                const Set &want = r.sets[k / 5];
+                EXPECT_EQ(want.rate, asked.back().ulBitRate);
+                EXPECT_EQ(320u, asked.back().ulPacketDuration);
+                EXPECT_EQ(1u, asked.back().ucInbandFec);
+                EXPECT_EQ(want.fecLoss, asked.back().ucInbandFecLoss);
+            }
+        }
+        for (const char *m : modes) {
+            EXPECT_EQ(strcmp(m, r.mode) == 0, zovtest::Printed(m)) << m;
+        }
+    }
+}
+
+}  // namespace

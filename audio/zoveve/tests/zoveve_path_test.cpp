@@ -18,17 +18,7 @@ std::vector<u8> App(const char *name, u8 subtype, u16 endSn, u32 lossCount)
 {
     ZovEVELossTable t{};
     t.astLoss[0] = {lossCount, lossCount * 20};
-    u8 items[1000];
-    i32 n = 0;
-    EXPECT_EQ(0u, JVQ_ZovEVE_PackAppItems(&t, 40, items, &n, endSn, subtype));
-    ZovEVEAppRecord app{};
-    app.ucSubtype = subtype;
-    memcpy(app.aucName, name, strlen(name));
-    app.iDataLen = n;
-    app.pucData = items;
-    ZovEVEPktBuf b{};
-    EXPECT_EQ(0u, JVQ_ZovEVE_Base_PackAPP(&b, &app, kSsrc));
-    return std::vector<u8>(b.aucData, b.aucData + b.iLen);
+    return zovtest::AppReport(name, subtype, t, endSn, 40, kSsrc);
 }
 
 class Path : public ::testing::Test {
@@ -146,29 +136,37 @@ TEST_F(Path, TheSendRoleTakesOnlyValidAppReports)
     ASSERT_EQ(0u, s.initResult());
     ASSERT_EQ(0u, s.SetAdaptive(16000));
     u32 consumed = 9;
+    // The status counts every RTCP packet, those not taken and the loss
+    // rate (per mille) of the last report taken.
     struct Case {
         const char *name;
         std::vector<u8> report;
         u32 consumed;
         u32 version;
+        u32 rejected;
+        u32 lossRate;
     };
     std::vector<u8> sr = App("S", 26, 49, 0);
     sr[1] = 200;  // a sender report
     const Case cases[] = {
-        {"a sender report", sr, 0, 26},
-        {"subtype 25", App("S", 25, 49, 0), 0, 26},
-        {"name X", App("X", 26, 49, 0), 0, 26},
-        {"long report of a version-31 peer", App("L", 31, 49, 1), 1, 31},
-        {"short report of a version-27 peer", App("S", 27, 99, 1), 1, 27},
+        {"a sender report", sr, 0, 26, 1, 0},
+        {"subtype 25", App("S", 25, 49, 0), 0, 26, 2, 0},
+        {"name X", App("X", 26, 49, 0), 0, 26, 3, 0},
+        {"long report of a version-31 peer", App("L", 31, 49, 1), 1, 31, 3, 20},
+        {"short report of a version-27 peer", App("S", 27, 99, 2), 1, 27, 3, 40},
     };
+    u32 received = 0;
+    u32 status[JVQ_ZOVEVE_ENC_STATUS_WORDS];
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const u32 sets = zovtest::SiteOf(kSend).sets;
         const u32 r = JVQ_ZovEVE_Recv_PutRTCP(s.z(), c.report.data(), static_cast<i32>(c.report.size()), &consumed);
         EXPECT_EQ(c.consumed, consumed);
-        u32 status[JVQ_ZOVEVE_ENC_STATUS_WORDS];
         ASSERT_EQ(0u, JVQ_ZovEVE_GetEncStatus(s.z(), status));
         EXPECT_EQ(c.version, status[10]);
+        EXPECT_EQ(++received, status[6]);
+        EXPECT_EQ(c.rejected, status[7]);
+        EXPECT_EQ(c.lossRate, status[8]);
         if (c.consumed == 0 || c.report[8] == 'L') {
             EXPECT_EQ(0u, r);
             EXPECT_EQ(sets, zovtest::SiteOf(kSend).sets);  // no network control
@@ -177,6 +175,8 @@ TEST_F(Path, TheSendRoleTakesOnlyValidAppReports)
     EXPECT_EQ(4u, JVQ_ZovEVE_Recv_PutRTCP(s.z(), sr.data(), 0, &consumed));
     EXPECT_EQ(4u, JVQ_ZovEVE_Recv_PutRTCP(s.z(), sr.data(), 2001, &consumed));
     EXPECT_EQ(5u, JVQ_ZovEVE_Recv_PutRTCP(s.z(), nullptr, 16, &consumed));
+    ASSERT_EQ(0u, JVQ_ZovEVE_GetEncStatus(s.z(), status));
+    EXPECT_EQ(received, status[6]) << "refused lengths are not received packets";
     // The peer's version 27 limits the depth to 3 whatever the parameters say.
     i32 params[JVQ_ZOVEVE_PARAM_WORDS];
     ASSERT_EQ(0u, JVQ_ZovEVE_GetParams(s.z(), params));

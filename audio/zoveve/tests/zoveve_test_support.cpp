@@ -48,6 +48,7 @@ u32 SetCodec(u32 channel, ZovEVECodecInfo *info)
     s.info.ucInbandFec = info->ucInbandFec;
     s.info.ucInbandFecLoss = info->ucInbandFecLoss;
     s.sets++;
+    s.setCalls.push_back(*info);
     return 0;
 }
 
@@ -115,6 +116,39 @@ u32 Be32(const u8 *p)
     return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];
 }
 
+std::vector<u8> AppReport(const char *name, u8 subtype, const ZovEVELossTable &table, u16 endSn, u32 delay,
+                          u32 ssrc)
+{
+    u8 items[1000];
+    i32 n = 0;
+    if (JVQ_ZovEVE_PackAppItems(&table, delay, items, &n, endSn, subtype) != 0) {
+        return {};
+    }
+    ZovEVEAppRecord app{};
+    app.ucSubtype = subtype;
+    memcpy(app.aucName, name, strnlen(name, sizeof(app.aucName)));
+    app.iDataLen = n;
+    app.pucData = items;
+    ZovEVEPktBuf b{};
+    if (JVQ_ZovEVE_Base_PackAPP(&b, &app, ssrc) != 0) {
+        return {};
+    }
+    return std::vector<u8>(b.aucData, b.aucData + b.iLen);
+}
+
+RedBlocks RedOf(const std::vector<u8> &packet)
+{
+    RedBlocks r;
+    // Block headers (F bit set) of four bytes, then the primary's one byte.
+    for (size_t at = 12; at + 4 <= packet.size() && (packet[at] & 0x80) != 0; at += 4) {
+        if (r.count == 0) {
+            r.offset = Be32(packet.data() + at) >> 22 & 3u;
+        }
+        r.count++;
+    }
+    return r;
+}
+
 Instance::Instance(Role role, u32 channel, u8 fec3) : mem_(JVQ_ZOVEVE_MEM_BYTES)
 {
     ZovEVEInitParam p{};
@@ -129,11 +163,11 @@ Instance::Instance(Role role, u32 channel, u8 fec3) : mem_(JVQ_ZOVEVE_MEM_BYTES)
     initResult_ = role == Role::kSend ? JVQ_ZovEVE_Send_Init(&z_, &p) : JVQ_ZovEVE_Recv_Init(&z_, &p);
 }
 
-u32 Instance::SetAdaptive(u32 freq, i32 maxIp)
+u32 Instance::SetAdaptive(u32 freq, i32 maxIp, i32 maxRate)
 {
     const i32 ps = static_cast<i32>(freq / 50);
     // 20-ms packets only: the test streams do not change their duration.
-    i32 params[JVQ_ZOVEVE_PARAM_WORDS] = {1, 64000, 7000, maxIp, ps, ps, 0, 10, 950, 50};
+    i32 params[JVQ_ZOVEVE_PARAM_WORDS] = {1, maxRate, 7000, maxIp, ps, ps, 0, 10, 950, 50};
     return JVQ_ZovEVE_SetParams(z_, params);
 }
 

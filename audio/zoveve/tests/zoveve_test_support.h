@@ -17,6 +17,7 @@ constexpr u32 kSites = 4;
 struct Site {
     ZovEVECodecInfo info{};
     u32 sets = 0;
+    std::vector<ZovEVECodecInfo> setCalls;  // what each successful set asked for
     u32 failGet = 0;  // returned by the get callback when not 0
     u32 failSet = 0;
 };
@@ -38,6 +39,19 @@ std::vector<u8> Rtp(u8 pt, u16 sn, u32 ts, u32 ssrc, size_t payload, u8 fill = 0
 u16 Sn(const std::vector<u8> &p);
 u32 Be32(const u8 *p);
 
+// An APP report named "S" or "L" carrying the table's items, encoded as a
+// peer of version subtype encodes them.
+std::vector<u8> AppReport(const char *name, u8 subtype, const ZovEVELossTable &table, u16 endSn, u32 delay,
+                          u32 ssrc);
+
+// The redundant blocks of a RED packet (RTP header of 12 bytes) and the
+// offset its first block header carries.
+struct RedBlocks {
+    u32 count = 0;
+    u32 offset = 0;
+};
+RedBlocks RedOf(const std::vector<u8> &packet);
+
 enum class Role { kSend, kRecv };
 
 class Instance {
@@ -46,7 +60,7 @@ public:
     ZovEVEInstance *z() const { return z_; }
     u32 initResult() const { return initResult_; }
     // Parameters as the codec path sets them for a codec of freq Hz.
-    u32 SetAdaptive(u32 freq, i32 maxIp = 120000);
+    u32 SetAdaptive(u32 freq, i32 maxIp = 120000, i32 maxRate = 64000);
 
 private:
     std::vector<u8> mem_;

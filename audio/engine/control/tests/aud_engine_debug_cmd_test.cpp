@@ -1044,7 +1044,7 @@ NAEStreamAttr AlawStream(u32 direction, u32 track)
 }
 
 // A receive stream opened through the engine interface puts a decode site in
-// use: the overview marks it, its detail is four texts read from its records,
+// use (on the fixed jitter buffer): the overview marks it, its detail is four texts read from its records,
 // and the PLC test drops its share of what arrives, which the jitter buffer
 // counts lost as it plays out.
 TEST_F(EngineDebug, DecodeSitePagesShowAnOpenedStream)
@@ -1056,6 +1056,10 @@ TEST_F(EngineDebug, DecodeSitePagesShowAnOpenedStream)
         auto write = engine.Sym<i32 (*)(void *, const void *, u32)>("NAEStreamWrite");
         ASSERT_NE(nullptr, open);
         ASSERT_NE(nullptr, write);
+        // The jitter-buffer page and its loss count are the fixed buffer's,
+        // which a site takes once the adaptive one is switched off.
+        Answer fixed;
+        ASSERT_EQ(0, RunUnlisted(engine, "AudDbgSwitchAjb", {"0"}, &fixed));
         NAEStreamAttr attr = AlawStream(NAE_STREAM_RECEIVE, 0xAA000001u);
         void *stream = open(&attr);
         ASSERT_NE(nullptr, stream);

@@ -12,6 +12,8 @@
 
 #include "aud_msg.h"
 #include "auds_volumecalc.h"
+#include "jvq_jb.h"
+#include "jvq_zoveve.h"
 #include "nuvi_base.h"
 
 NUVI_EXTERN_C_BEGIN
@@ -157,6 +159,7 @@ typedef struct {
     void *acmDecHandle;
     u32 enableAjb;
     void *acmAjbHandle;
+    JbCreateParam ajbCreateParam; /* pvMem: the buffer's working memory */
     void *jittBuffHandle;
     u32 DefJittNum;
     void *decSrcHandle;
@@ -177,11 +180,14 @@ typedef struct {
     u32 rcvEq;
     u32 testLossEnable;
     u16 testLossRate;
+    ZovEVEInitParam zovEveRecvParams; /* pvMem: the receiver's working memory */
     void *zovEveHandle;
     u32 redPT;
     u32 zovEVEEnable;
     u32 volumeEnable, volumeNum, volumeValue;
     u32 rtcpSendCnt;
+    JbStatisticsInfo ajbStat;
+    JbRunParams ajbRunParams;
     u32 tsDeltaPending;
     u16 lastSeq;
     u32 lastTs;
@@ -267,11 +273,47 @@ u32 AudSetDecRtpInfo(const void *buffer, u32 size);
 void AudDecRecordRtpTime(u16 seq);
 
 /* ---- ZovEVE's codec query and time, the delay notice ---- */
-u32 AudDecGetRecvCodec(u32 site, void *out);
-u32 AudDecSetRecvCodec(void);
+/* The site's stream as ZovEVE's codec record: protocol name, rate in Hz,
+ * bit rate in bit/s, frame samples. 1 for a null record, 0xEF001 for a
+ * bad site. */
+u32 AudDecGetRecvCodec(u32 site, ZovEVECodecInfo *out);
+/* ZovEVE's set-codec hook of a receiver: nothing to set, 0. */
+u32 AudDecSetRecvCodec(u32 site, ZovEVECodecInfo *info);
 u32 AudDecGetTime(void);
 u32 AUDDecAjbGetTime(void);
 u32 AudDecNotifyEncTotalDelay(u32 site, u32 delay, u32 msgId);
+
+/* ---- a site's ZovEVE receiver and adaptive jitter buffer ---- */
+#define AUD_DEC_ZOVEVE_MEM_BYTES 520000u
+/* The receiver's init record of a site, with its working memory. */
+u32 AudDecZovEVEInitStru(u32 site, ZovEVEInitParam *params);
+/* Starts the site's receiver; 1 (nothing kept) on any failure. */
+u32 AudDecZovEVEInit(u32 site, ZovEVEInitParam *params);
+/* Restarts a running receiver; 1 without one or on failure. */
+u32 AudDecZovEVEReset(u32 site);
+void AudDecZovEVEUnInit(u32 site);
+/* Creates the site's adaptive jitter buffer (acmAjbHandle); 0 or 1. */
+u32 AUDDecAjbCreate(u32 site);
+u32 AUDDecAjbInit(void *handle, u32 rateIndex, u32 channels, u32 protocol);
+/* Re-initialises the site's buffer with its own rate, channels, protocol. */
+u32 AudDecAjbReInit(u32 site);
+/* Destroys the site's buffer and frees its memory (none: nothing). */
+void AudDecAjbRelease(u32 site);
+/* The buffer's decode callback: one frame of its JbDecParam. */
+u32 AUDDecAjbDec(void *stream, void *decodeParams);
+void AUDDecAjbRtpMemFree(void *packet);
+/* Frees the packet blocks kept for reuse (at the task's start and quit). */
+void AudDecReleasePacketBlocks(void);
+void AUDDecAjbPrintf(u32 level, const char *text);
+void AUDDecZovEVEPrintf(u32 level, const char *text);
+/* A received packet (host-order header) into the site's adaptive buffer. */
+u32 AudDecAjbAddRtpPkt(AudDecSiteInfo *siteInfo, const u8 *rtp, u32 size);
+/* One output tick of a ZovEVE site: RTCP, the delay notice, one packet
+ * out of the receiver into the jitter buffer. */
+u32 AudDecProcSiteZovEVE(u32 site);
+u32 AudDecProcZovEVEJBOutData(u32 site, u32 size);
+u32 AudDecGetRtcpInfo(u32 site);
+u32 AudSndRtcpPkt(u32 site);
 
 /* ---- output tick, reports ---- */
 u32 AudDecProcess(void *jitterHandle, const u8 *data, u32 size, i16 *out, u32 *outSamples, u32 lostFlag, u32 extra);

@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <map>
+#include <thread>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,9 +29,13 @@
 #include "aud_msg.h"
 #include "aud_msg_id.h"
 #include "aud_msg_test_support.h"
+#include "aud_xml_cfg.h"
 #include "auds_codec_stream_process.h"
 #include "auds_dectask.h"
 #include "auds_queue.h"
+#include "jvq_jb.h"
+#include "jvq_zoveve.h"
+#include "os_time.h"
 
 using audmsgtest::EngineTask;
 using audmsgtest::Got;
@@ -234,7 +241,9 @@ TEST_F(DecTaskTest, NewSiteIsHeldUntilHoldZeroThenTakesPackets)
         EXPECT_EQ(1u, site->holdDec);
         EXPECT_EQ(3u, site->holdCnt);
         EXPECT_EQ(0u, site->rcvPktCnt) << "held packets are dropped before any look";
-        EXPECT_EQ(0u, site->enableAjb) << "every site uses the fixed jitter buffer";
+        EXPECT_EQ(1u, site->enableAjb) << "an 8 kHz site takes the adaptive jitter buffer";
+        EXPECT_NE(nullptr, site->acmAjbHandle);
+        EXPECT_EQ(nullptr, site->jittBuffHandle);
         EXPECT_EQ(160u, site->ulSendFrameLen);
         EXPECT_EQ(120u, site->FecDecRtpPt);
         const std::vector<Got> holds = Of(mctrl.Drain(), MSG_DEC_HOLD);
@@ -330,11 +339,8 @@ TEST_F(DecTaskTest, CreationFailuresLeaveTheSiteFree)
             AudDecParam param;
             const char *line;
         };
-        AudDecParam fec3 = Param(5, kPcma, kRate8k, 8);
-        fec3.FecVer = 3;
         AudDecParam rate = Param(7, kPcma, 9, 8);
         const Case cases[] = {
-            {"FEC 3.0", fec3, "no ZovEVE receiver in the decode task, Add Dec Site Failed!"},
             {"rate index", rate, "Invalid Sample Rate"},
         };
         for (const Case &c : cases) {
@@ -343,7 +349,9 @@ TEST_F(DecTaskTest, CreationFailuresLeaveTheSiteFree)
             EXPECT_EQ(0u, AudDecGetSiteInfo(c.param.siteIndex)->InUse) << c.name;
             EXPECT_EQ(1u, log.Matching(c.line).size()) << c.name;
         }
-        // Depth above 75 packets: the jitter buffer refuses, the site stays free.
+        // Depth above 75 packets: the fixed jitter buffer refuses, the site
+        // stays free.
+        AudDecSetAjbSwitch(0);
         Ctrl(MSG_DEF_JIT_NUM, 50);
         Ctrl(MSG_JITT_CTRL, 0xAA000008u, 1000);
         Add(Param(8, kPcma, kRate8k, 8));
@@ -402,8 +410,9 @@ TEST_F(DecTaskTest, SitesAskingForExtrasAreCreatedWithWhatTheEngineHas)
     });
 }
 
-// A pcm site's lost frames at the output tick: the PCM decoder reads the
-// concealment instance after the loss word the tick hands it.
+// A pcm site always takes the adaptive jitter buffer; once its packets are
+// played the buffer asks for concealment, and the PCM decoder reads the
+// concealment instance after the loss word the decode hands it.
 TEST_F(DecTaskTest, PcmSiteConcealsItsLostFramesAtTheOutputTick)
 {
     InEngineProcess([] {
@@ -411,16 +420,25 @@ TEST_F(DecTaskTest, PcmSiteConcealsItsLostFramesAtTheOutputTick)
         EngineTask ao("AUDAO");
         EngineTask mctrl("AUDMCTRL");
         DecTask dec;
+        AudDecSetAjbSwitch(0);  // the pcm site ignores it
         AddPlaying(Param(4, 18, 5, 116));
         dec.Sync();
         const AudDecSiteInfo *s = AudDecGetSiteInfo(4);
         ASSERT_EQ(1u, s->InUse);
-        for (u32 t = 0; t < 10; t++) {
+        ASSERT_EQ(1u, s->enableAjb);
+        ASSERT_NE(nullptr, s->acmAjbHandle);
+        for (u32 k = 0; k < 8; k++) {
+            Rtp r{static_cast<u16>(k + 1), k * 960, 116};
+            r.payload = std::vector<u8>(1920, 0x10);
+            SendPacket(4, Build(r));
+        }
+        for (u32 t = 0; t < 80; t++) {
             Tick();
         }
         dec.Sync();
+        EXPECT_GT(s->GoodPktCnt, 0u);
         EXPECT_GT(s->BadPktCnt, 0u);
-        EXPECT_EQ(s->BadPktCnt, s->decFrameCnt);
+        EXPECT_EQ(s->GoodPktCnt + s->BadPktCnt, s->decFrameCnt);
         EXPECT_EQ(1u, s->InUse);
     });
 }
@@ -432,6 +450,7 @@ TEST_F(DecTaskTest, JitterDepthMessages)
         EngineTask ao("AUDAO");
         EngineTask mctrl("AUDMCTRL");
         DecTask dec;
+        AudDecSetAjbSwitch(0);  // the depth messages act on the fixed jitter buffer
         const struct {
             u64 value;
             u32 expect;
@@ -498,6 +517,7 @@ TEST_F(DecTaskTest, ReceiveChecks)
         EngineTask ctrl("AUDCTRL");
         EngineTask swh("AUDSWH");
         DecTask dec;
+        AudDecSetAjbSwitch(0);  // packets are read back out of the fixed jitter buffer
         LogRecorder log;
         std::vector<u8> payload(160);
         for (size_t i = 0; i < payload.size(); i++) {
@@ -714,6 +734,7 @@ TEST_F(DecTaskTest, LossAndReorderKeepOneFramePerTickAndLongLossMutes)
         EngineTask mctrl("AUDMCTRL");
         EngineTask swh("AUDSWH");
         DecTask dec;
+        AudDecSetAjbSwitch(0);  // the fixed jitter buffer of a site
         const u32 site = 1;
         const u32 port = AUDS_CODEC_DEC_PORT_BASE + site;
         const AudsCodecStreamInfo info{port, site};
@@ -1047,4 +1068,311 @@ TEST_F(DecTaskTest, FfmpegOpusToneThroughTheDecodeRoad)
     RunRoad(OpusFarEnd());
 }
 
+
+// ---- the jitter buffer a site takes ----
+
+// Sites of 8, 16, 32 and 48 kHz take the adaptive jitter buffer while its
+// switch is on, a pcm site always; an Opus site conceals through the AI
+// model when the engine file asks for it, others through their decoder.
+TEST_F(DecTaskTest, EachSiteTakesTheJitterBufferItsStreamAllows)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        DecTask dec;
+        const struct {
+            const char *name;
+            u32 protocol, rate, pt;
+            u32 ajbSwitch;
+            u8 aiplc;
+            u32 enableAjb;
+            u32 plcType;
+        } rows[] = {
+            {"A-law 8 kHz", kPcma, kRate8k, 8, 1, 0, 1, JVQ_JB_PLC_DECODER},
+            {"G.722 16 kHz", kG722, kRate16k, 9, 1, 0, 1, JVQ_JB_PLC_DECODER},
+            {"Opus 48 kHz", 17, 5, 97, 1, 0, 1, JVQ_JB_PLC_DECODER},
+            {"Opus 48 kHz, AI concealment", 17, 5, 97, 1, 1, 1, JVQ_JB_PLC_AI},
+            {"A-law, switch off", kPcma, kRate8k, 8, 0, 0, 0, 0},
+            {"pcm 48 kHz, switch off", 18, 5, 116, 0, 0, 1, JVQ_JB_PLC_DECODER},
+        };
+        u32 site = 1;
+        for (const auto &r : rows) {
+            SCOPED_TRACE(r.name);
+            AudDecSetAjbSwitch(r.ajbSwitch);
+            AudmGetSysXmlInfo()->netAdapt.aiplc = r.aiplc;
+            AddPlaying(Param(site, r.protocol, r.rate, r.pt));
+            dec.Sync();
+            const AudDecSiteInfo *s = AudDecGetSiteInfo(site);
+            ASSERT_EQ(1u, s->InUse);
+            EXPECT_EQ(r.enableAjb, s->enableAjb);
+            EXPECT_EQ(r.enableAjb != 0, s->acmAjbHandle != nullptr);
+            EXPECT_EQ(r.enableAjb == 0, s->jittBuffHandle != nullptr);
+            if (r.enableAjb != 0) {
+                u32 plc = 99;
+                EXPECT_EQ(0, JVQ_JB_GetPlcType(static_cast<JbInstance *>(s->acmAjbHandle), &plc));
+                EXPECT_EQ(r.plcType, plc);
+                EXPECT_NE(nullptr, s->ajbCreateParam.pvMem);
+            }
+            Ctrl(MSG_DEL_DECODER, site);
+            dec.Sync();
+            EXPECT_EQ(nullptr, s->acmAjbHandle);
+            EXPECT_EQ(nullptr, s->ajbCreateParam.pvMem);
+            site++;
+        }
+        AudmGetSysXmlInfo()->netAdapt.aiplc = 0;
+    });
+}
+
+// A ZovEVE site that a stream loop switches starts its receiver and its
+// adaptive jitter buffer afresh; an 8 kHz site has no ZovEVE parameters, so
+// its receiver never starts and it receives without it.
+TEST_F(DecTaskTest, StreamLoopRestartsTheReceiverAndTheBuffer)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, AudsInitSysQue());
+        EngineTask ao("AUDAO");
+        EngineTask mctrl("AUDMCTRL");
+        EngineTask ctrl("AUDCTRL");
+        DecTask dec;
+        LogRecorder log;
+        for (u32 site : {3u, 4u}) {
+            const AudsCodecStreamInfo dinfo{AUDS_CODEC_DEC_PORT_BASE + site, site};
+            CtrlData(MSG_DEC_SITE_STREAM_INFO, &dinfo, sizeof(dinfo), sizeof(dinfo), 1);
+        }
+        AudDecParam zov = Param(3, 17, 5, 97);
+        zov.zovEVEEnable = 1;
+        AddPlaying(zov);
+        AudDecParam narrow = Param(4, kPcma, kRate8k, 8);
+        narrow.zovEVEEnable = 1;
+        AddPlaying(narrow);
+        dec.Sync();
+        const AudDecSiteInfo *s = AudDecGetSiteInfo(3);
+        ASSERT_NE(nullptr, s->zovEveHandle);
+        EXPECT_EQ(0u, AudDecGetSiteInfo(4)->zovEVEEnable);
+        EXPECT_EQ(nullptr, AudDecGetSiteInfo(4)->zovEveHandle);
+        EXPECT_EQ(1u, log.Matching("ZovEVE Unsurport SampleRate:[8000]").size());
+        const void *memory = s->zovEveRecvParams.pvMem;
+        const AudsCodecStreamInfo einfo{AUDS_CODEC_ENC_PORT_BASE + 1, 1};
+        dec.Sync();
+        ASSERT_EQ(0u, AudsCodecStreamUpdateConfig(&einfo, AUDS_CODEC_DIRECT_ENCODE, 1));
+        Ctrl(MSG_STREAM_LOOP, AUDS_CODEC_ENC_PORT_BASE + 1, AUDS_CODEC_DEC_PORT_BASE + 3, 1);
+        dec.Sync();
+        EXPECT_EQ(1u, s->inLoop);
+        EXPECT_EQ(1u, log.Matching("reset zoveve/ajb, for set[1] dec stream loop").size());
+        EXPECT_EQ(1u, s->zovEVEEnable) << "the receiver started again";
+        EXPECT_EQ(memory, s->zovEveRecvParams.pvMem) << "in the memory it had";
+        EXPECT_TRUE(log.Matching("JVQ_ZovEVE_ResetFec3DecodeHandle failed").empty());
+        Ctrl(MSG_DEL_DECODER, 3);
+        Ctrl(MSG_DEL_DECODER, 4);
+        dec.Sync();
+        EXPECT_EQ(nullptr, s->zovEveRecvParams.pvMem);
+    });
+}
+
+// ---- ZovEVE sites ----
+
+// The far end's ZovEVE sending side: Opus at 48 kHz, 20 ms packets.
+u32 FarCodec(u32 channel, ZovEVECodecInfo *info)
+{
+    (void)channel;
+    memset(info, 0, sizeof(*info));
+    snprintf(info->acName, sizeof(info->acName), "opus");
+    info->ulSampleFreq = 48000;
+    info->ulBitRate = 64000;
+    info->ulPacketDuration = 960;
+    return 0;
+}
+u32 FarSetCodec(u32 channel, ZovEVECodecInfo *info)
+{
+    (void)channel;
+    (void)info;
+    return 0;
+}
+u32 FarNow()
+{
+    return static_cast<u32>(OsGetSystemTime());
+}
+
+class FarZovEve {
+public:
+    explicit FarZovEve(bool fec3) : mem_(JVQ_ZOVEVE_MEM_BYTES), fec3_(fec3)
+    {
+        ZovEVEInitParam p{};
+        p.uiChannel = 1;
+        p.pfGetCodec = FarCodec;
+        p.pfSetCodec = FarSetCodec;
+        p.pfGetTime = FarNow;
+        p.pvMem = mem_.data();
+        p.ucFec3 = fec3 ? 1 : 0;
+        EXPECT_EQ(0u, JVQ_ZovEVE_Send_Init(&z_, &p));
+        i32 params[JVQ_ZOVEVE_PARAM_WORDS] = {0, 64000, 7000, 120000, 960, 960, 0, 10, 950, 50};
+        EXPECT_EQ(0u, JVQ_ZovEVE_SetParams(z_, params));
+        EXPECT_EQ(0u, JVQ_ZovEVE_SetRedPt(z_, 127));
+        if (fec3) {
+            EXPECT_EQ(0u, JVQ_ZovEVE_CreateFec3EncodeHandle(z_));
+        } else {
+            EXPECT_EQ(0u, JVQ_ZovEVE_SetRedDepth(z_, 2, 0));
+        }
+    }
+    ~FarZovEve()
+    {
+        if (fec3_) {
+            (void)JVQ_ZovEVE_DeleteFec3EncodeHandle(z_);
+        }
+    }
+    // The packets one media packet leaves as.
+    std::vector<std::vector<u8>> Pack(const std::vector<u8> &media)
+    {
+        std::vector<std::vector<u8>> out;
+        if (fec3_) {
+            EXPECT_EQ(0u, JVQ_FEC3_Send_PackRTP(z_, media.data(), static_cast<i32>(media.size())));
+            std::vector<Fec3FrPacket> frs(32);
+            const i32 n = JVQ_ZovEVE_GetFec3EncodeOutToSend(z_, frs.data(), 32);
+            for (i32 k = 0; k < n; k++) {
+                out.emplace_back(frs[k].aucData, frs[k].aucData + frs[k].iLength);
+            }
+            return out;
+        }
+        std::vector<u8> buf(JVQ_ZOVEVE_MAX_PKT);
+        memcpy(buf.data(), media.data(), media.size());
+        i32 len = static_cast<i32>(media.size());
+        const u32 r = JVQ_ZovEVE_Send_PackRTP(z_, buf.data(), &len, 1);
+        EXPECT_TRUE(r == 0 || r == 6) << r;  // 6: the history is still filling
+        buf.resize(static_cast<size_t>(len));
+        out.push_back(buf);
+        return out;
+    }
+
+private:
+    std::vector<u8> mem_;
+    ZovEVEInstance *z_ = nullptr;
+    bool fec3_;
+};
+
+// An Opus site with ZovEVE: ffmpeg's tone wrapped by a ZovEVE sender in
+// redundant audio or FEC3, 10 % lost on the way, played in real time. The
+// receiver repairs most of the loss before the adaptive jitter buffer, the
+// tone comes out, and APP reports go to the switch task every 25 ticks.
+TEST_F(DecTaskTest, ZovEveSitesRepairLossBeforeTheAdaptiveJitterBuffer)
+{
+    ASSERT_TRUE(HaveFfmpeg()) << "ffmpeg, the far end, is missing";
+    const std::vector<std::vector<u8>> stream = FfmpegStream(OpusFarEnd());
+    ASSERT_GT(stream.size(), 100u);
+    for (const bool fec3 : {false, true}) {
+        SCOPED_TRACE(fec3 ? "FEC3" : "redundant audio");
+        InEngineProcess([&] {
+            ASSERT_EQ(0u, AudsInitSysQue());
+            EngineTask ao("AUDAO");
+            EngineTask mctrl("AUDMCTRL");
+            EngineTask swh("AUDSWH");
+            EngineTask am("AUDAM");
+            DecTask dec;
+            LogRecorder log;
+            const u32 site = 1;
+            const u32 port = AUDS_CODEC_DEC_PORT_BASE + site;
+            const AudsCodecStreamInfo info{port, site};
+            CtrlData(MSG_DEC_SITE_STREAM_INFO, &info, sizeof(info), sizeof(info), 1);
+            Ctrl(MSG_IN_STREAM_START, port, 1);
+            Ctrl(MSG_DEV_STREAM_CONNECT, port, 0);
+            AudDecParam p = Param(site, 17, 5, 97);
+            p.zovEVEEnable = 1;
+            p.FecVer = fec3 ? 3 : 0;
+            AddPlaying(p);
+            dec.Sync();
+            const AudDecSiteInfo *s = AudDecGetSiteInfo(site);
+            ASSERT_EQ(1u, s->InUse);
+            ASSERT_EQ(1u, s->zovEVEEnable);
+            ASSERT_NE(nullptr, s->zovEveHandle);
+            ASSERT_NE(nullptr, s->acmAjbHandle);
+            EXPECT_EQ(fec3 ? 1 : 0, s->zovEveRecvParams.ucFec3);
+
+            FarZovEve far(fec3);
+            std::mt19937 rng(fec3 ? 17 : 29);
+            u32 wire = 0;
+            u32 dropped = 0;
+            std::vector<i16> out;
+            size_t next = 0;
+            const u32 ticks = static_cast<u32>(stream.size()) * 20 / 8;
+            const auto start = std::chrono::steady_clock::now();
+            for (u32 t = 0; t < ticks; t++) {
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(8 * t));
+                while (next < stream.size() && next * 20 <= t * 8) {
+                    for (const std::vector<u8> &pkt : far.Pack(stream[next])) {
+                        wire++;
+                        if (rng() % 10 == 0) {
+                            dropped++;
+                            continue;
+                        }
+                        SendPacket(site, pkt);
+                    }
+                    next++;
+                }
+                Tick();
+                dec.Sync();
+                for (const std::vector<i16> &n : TakeFrames(Q_DEC_OUT01_AO_MATRIX_F + site)) {
+                    out.insert(out.end(), n.begin(), n.end());
+                }
+            }
+            ASSERT_GT(dropped, 0u);
+            EXPECT_EQ(wire - dropped, s->rcvRtpPktCnt) << "every packet that arrived went to the receiver";
+            // Lost media the receiver could not rebuild is concealed by the
+            // decoder: fewer frames than were lost on the wire.
+            EXPECT_LT(s->BadPktCnt, dropped) << "repaired " << s->GoodPktCnt << " lost " << s->BadPktCnt;
+            EXPECT_GT(s->GoodPktCnt, stream.size() * 8 / 10);
+            ZovEVEDecStatus status{};
+            ASSERT_EQ(0u, JVQ_ZovEVE_GetDecStatus(static_cast<ZovEVEInstance *>(s->zovEveHandle),
+                                                  reinterpret_cast<u32 *>(&status)));
+            EXPECT_GT(status.uiGapLoss, 0u) << "the receiver measured the loss";
+            if (!fec3) {
+                EXPECT_GT(status.uiRedToBuffer, 0u) << "redundant blocks filled gaps";
+            }
+            // The tone in every 100 ms after the first half second, but for
+            // a few windows where a burst was beyond repair (or the test's
+            // pacing slipped on a loaded machine); unrepaired, a tenth of
+            // the packets lost would leave most windows broken.
+            const size_t window = 4800;
+            u32 windows = 0;
+            u32 off = 0;
+            for (size_t at = 5 * window; at + window <= out.size(); at += window) {
+                const std::vector<i16> w(out.begin() + static_cast<long>(at),
+                                         out.begin() + static_cast<long>(at + window));
+                u32 crossings = 0;
+                for (size_t k = 1; k < w.size(); k++) {
+                    crossings += ((w[k - 1] < 0) != (w[k] < 0)) ? 1u : 0u;
+                }
+                windows++;
+                off += (fabs(crossings * 5.0 - 1000.0) > 15.0 || Peak(w) < 2000) ? 1u : 0u;
+            }
+            EXPECT_GT(windows, 20u);
+            EXPECT_LE(off, 4u) << "of " << windows << " windows";
+            // APP feedback: MSG_RTCP_STREAM {site, length, report} from the
+            // auto-mixer's task id, as the switch takes the encode side's.
+            u32 reports = 0;
+            for (const Got &g : Of(swh.Drain(), AUDM_MSG_RTCP_STREAM)) {
+                EXPECT_EQ(AUD_TASK_AUDAM, g.msg.taskId);
+                ASSERT_GE(g.data.size(), 8u + 12u);
+                u32 head[2];
+                memcpy(head, g.data.data(), sizeof(head));
+                EXPECT_EQ(site, head[0]);
+                ASSERT_LE(8u + head[1], g.data.size());
+                const u8 *rtcp = reinterpret_cast<const u8 *>(g.data.data()) + 8;
+                EXPECT_EQ(2, rtcp[0] >> 6) << "RTCP version 2";
+                EXPECT_EQ(JVQ_ZOVEVE_RTCP_APP, rtcp[1]);
+                EXPECT_EQ(head[1], 4u * ((static_cast<u32>(rtcp[2]) << 8 | rtcp[3]) + 1u)) << "the length word";
+                reports++;
+            }
+            EXPECT_GT(reports, 0u);
+            EXPECT_EQ(reports, s->rtcpSendCnt);
+            // The conference log carries the receiver's figures.
+            const std::vector<audmsgtest::Line> lines = log.Matching("DS[1, 250]");
+            ASSERT_EQ(1u, lines.size());
+            EXPECT_EQ(std::string::npos, lines[0].text.find("rCnt[0]")) << lines[0].text;
+            Ctrl(MSG_DEL_DECODER, site);
+            dec.Sync();
+            EXPECT_EQ(0u, s->InUse);
+            EXPECT_EQ(nullptr, s->zovEveHandle);
+        });
+    }
+}
 }  // namespace

@@ -5,8 +5,10 @@
 #include <string.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,8 +19,11 @@
 #include "aud_log.h"
 #include "aud_msg_test_support.h"
 #include "auds_codec_stream_process.h"
+#include "auds_enc_pipeline.h"
+#include "auds_enc_rtp.h"
 #include "auds_enc_site.h"
 #include "auds_enctask_msg.h"
+#include "zoveve_test_support.h"
 
 namespace {
 
@@ -434,6 +439,185 @@ TEST(EncCtrlMsgTest, StreamLoopAndStreamStart)
             EXPECT_EQ(i == 1 ? 0u : 1u, got[i].msg.sdwParam2) << i;
             EXPECT_FALSE(got[i].hasData);
         }
+    });
+}
+
+// ZovEVE's sending status in the statistics line and the encoder report: an
+// Opus site sending RED through ZovEVE counts the peer's APP reports that
+// reach it as MSG_RTCP_STREAM, shows the loss rate of the last one, the RED
+// depth its network control picked and the rate it set; a site without
+// ZovEVE shows zeros, and its report the XOR FEC's make mode.
+TEST(EncCtrlMsgTest, ZovEveSendingStatusInTheStatisticsLineAndTheReport)
+{
+    InEngineProcess([] {
+        LoadCodecs();
+        EngineTask swh("AUDSWH");
+        EngineTask mctrl("AUDMCTRL");
+        Audam am;
+        SitesWithStreams(am);
+        constexpr u32 kZov = 6;
+        constexpr u32 kZovPort = AUDS_CODEC_ENC_PORT_BASE + kZov;
+        constexpr u8 kRedPt = 127;
+        AudEncInfo info = Pcmu(kZov);
+        info.protocol = AUD_E_PROTOCOL_OPUS;
+        info.sampleRate = 5;
+        info.bitRate = 64;
+        info.PTVal = 116;
+        info.RedPT = kRedPt;
+        info.ZovEVEEnable = 1;
+        info.zovEveParams.AutoEnable = 1;
+        info.zovEveParams.startRate = 64000;
+        info.zovEveParams.minRate = 7000;
+        info.zovEveParams.maxRate = 150000;  // the high quality mode for a version-31 peer
+        ASSERT_EQ(0u, am.SendData(MSG_ADD_ENCODER, Bytes(info)));
+        AudEncSiteInfo *zs = AudEncGetSiteInfo(kZov);
+        ASSERT_NE(nullptr, zs->zovEveHandle);
+        AddStream(kZovPort, kZov, AUDS_CODEC_DIRECT_ENCODE);
+        for (const u32 site : {kSite, kZov}) {
+            ASSERT_EQ(0u, am.Send(audmsgtest::Plain(MSG_ENC_HOLD, site, 0)));
+            ASSERT_EQ(0u, am.Send(audmsgtest::Plain(MSG_OUT_STREAM_START, AUDS_CODEC_ENC_PORT_BASE + site, 1)));
+        }
+        LogRecorder log;
+        // 8-ms frames of a 1 kHz tone into both sites until the ZovEVE site
+        // has encoded the given count (both take 2.5 frames a packet).
+        u32 at = 0;
+        auto run = [&](u32 encoded, double amp) {
+            while (zs->InConfCnt < encoded) {
+                std::vector<i16> f(384);
+                for (u32 i = 0; i < 384; i++) {
+                    f[i] = static_cast<i16>(amp * std::sin(2 * M_PI * 1000.0 * (at + i) / 48000.0));
+                }
+                at += 384;
+                for (const u32 site : {kSite, kZov}) {
+                    AudEncDataInfo d = {site, 384, AUD_TASK_AUDAM, 1, 5, reinterpret_cast<uintptr_t>(f.data())};
+                    AudEncProEncData(&d);
+                }
+            }
+        };
+        // What reached the switch since the last look: the ZovEVE site's RED
+        // packets, and the last report of each site.
+        std::map<u32, AudEncReportInfo> reports;
+        u32 redPackets = 0;
+        size_t seen = 0;
+        auto drain = [&]() {
+            reports.clear();
+            (void)swh.Drain();  // everything sent so far has arrived
+            const std::vector<Got> all = swh.All();
+            for (; seen < all.size(); seen++) {
+                const Got &g = all[seen];
+                if (g.msg.msgId == MSG_REPORT_ENC_INFO && g.data.size() == sizeof(AudEncReportInfo)) {
+                    memcpy(&reports[g.msg.uwSubMsgID], g.data.data(), sizeof(AudEncReportInfo));
+                } else if (g.msg.msgId == MSG_ENC_STREAM && g.data.size() == AUD_RTP_STREAM_PKT_BYTES) {
+                    AudRtpStreamPkt rec;
+                    memcpy(&rec, g.data.data(), sizeof(rec));
+                    redPackets += rec.channel == kZov && (rec.packet[1] & 0x7F) == kRedPt ? 1u : 0u;
+                }
+            }
+        };
+        // The ZovEVE figures of a site's statistics line at count encoded frames.
+        struct Figures {
+            long rcvRtcp, errRtcp, lostRate, redDepth, sendTotal, encRate;
+        };
+        auto figures = [&](u32 site, u32 count) {
+            const std::string head = "ES[" + std::to_string(site) + ", " + std::to_string(count) + "] ";
+            const std::vector<audmsgtest::Line> lines = log.Matching(head);
+            EXPECT_EQ(1u, lines.size()) << head;
+            const std::string text = lines.empty() ? std::string() : lines[0].text;
+            auto field = [&text](const char *name) {
+                const size_t p = text.find(std::string(" ") + name + "[");
+                return p == std::string::npos ? -1L : strtol(text.c_str() + p + strlen(name) + 2, nullptr, 10);
+            };
+            EXPECT_GE(field("iSendBW"), 0) << text;
+            return Figures{field("rcvRtcp"),     field("errRtcp"),       field("lostRate"),
+                           field("SxRedDepth"), field("iSendTotalNum"), field("enEncRate")};
+        };
+        auto expect = [](const Figures &got, const Figures &want) {
+            EXPECT_EQ(want.rcvRtcp, got.rcvRtcp);
+            EXPECT_EQ(want.errRtcp, got.errRtcp);
+            EXPECT_EQ(want.lostRate, got.lostRate);
+            EXPECT_EQ(want.redDepth, got.redDepth);
+            EXPECT_EQ(want.sendTotal, got.sendTotal);
+            EXPECT_EQ(want.encRate, got.encRate);
+        };
+        // The peer's short report of a version-31 peer, as the switch hands it on.
+        auto rtcp = [&](const std::vector<u8> &report) {
+            AudEncRtcpHead head = {kZov, static_cast<u32>(report.size())};
+            std::string data = Bytes(head);
+            data.append(report.begin(), report.end());
+            return am.SendData(MSG_RTCP_STREAM, data);
+        };
+        // 120 per mille in two single losses and two bursts of 2 (need for
+        // two redundant blocks); 240 in four bursts of 3.
+        ZovEVELossTable light{};
+        light.astLoss[0] = {2, 40};
+        light.astLoss[1] = {2, 80};
+        ZovEVELossTable heavy{};
+        heavy.astLoss[2] = {4, 240};
+        u16 endSn = 49;
+        auto shortReport = [&](const ZovEVELossTable &t) {
+            endSn = static_cast<u16>(endSn + 50);
+            return zovtest::AppReport("S", 31, t, endSn, 20, 0x51525354u);
+        };
+
+        // Before any report: the packets sent through ZovEVE, nothing else.
+        run(50, 8000);
+        drain();
+        expect(figures(kZov, 50), {0, 0, 0, 0, static_cast<long>(redPackets) - 1, 64});
+        expect(figures(kSite, 50), {0, 0, 0, 0, 0, 0});
+
+        // Two short reports and one that is none: two redundant blocks.
+        ASSERT_EQ(0u, rtcp(shortReport(light)));
+        ASSERT_EQ(0u, rtcp(zovtest::AppReport("S", 25, light, endSn, 20, 1)));
+        ASSERT_EQ(0u, rtcp(shortReport(light)));
+        EXPECT_EQ(3u, zs->RecvRtcpCnt);
+        run(100, 8000);
+        drain();
+        expect(figures(kZov, 100), {3, 1, 120, 2, static_cast<long>(redPackets) - 1, 64});
+        run(125, 8000);
+        drain();
+        ASSERT_EQ(1u, reports.count(kZov));
+        ASSERT_EQ(1u, reports.count(kSite));
+        EXPECT_EQ(2u, reports[kZov].redundancyDepth);
+        EXPECT_EQ(0u, reports[kSite].redundancyDepth);
+
+        // Three heavier ones complete five: the rate steps two down (64 to
+        // 44 kbit/s) and the redundancy goes. The plain site's XOR FEC is on.
+        for (int i = 0; i < 3; i++) {
+            ASSERT_EQ(0u, rtcp(shortReport(heavy)));
+        }
+        const AudEncFecCtrlInfo fec = {kSite, AUD_ENC_FEC_CTRL_SET, 1, 2};
+        ASSERT_EQ(0u, am.SendData(MSG_FEC_ENC_CTRL, Bytes(fec)));
+        run(150, 8000);
+        drain();
+        expect(figures(kZov, 150), {6, 1, 240, 0, static_cast<long>(redPackets) - 1, 44});
+        expect(figures(kSite, 150), {0, 0, 0, 0, 0, 0});
+        run(250, 8000);
+        const u32 sentBefore = zs->SndRtpSucTimes;
+        drain();
+        ASSERT_EQ(1u, reports.count(kZov));
+        const AudEncReportInfo last = reports[kZov];
+        EXPECT_EQ(0u, last.redundancyDepth);
+        EXPECT_EQ(44u, last.bitRate);
+        EXPECT_EQ(sentBefore - 1, last.packetsSent);
+        EXPECT_GT(last.sndMeanSpeechLevel, 0);
+        EXPECT_EQ(2u, reports[kSite].redundancyDepth);
+
+        // A status that cannot be read: zeros in the lines; the report is
+        // sent with the packets and the level of the last one although the
+        // site now sends a quiet tone.
+        void *side = zs->zovEveHandle;
+        zs->zovEveHandle = nullptr;
+        log.Clear();
+        run(375, 100);
+        drain();
+        expect(figures(kZov, 300), {0, 0, 0, 0, 0, 0});
+        ASSERT_EQ(1u, reports.count(kZov));
+        EXPECT_EQ(last.packetsSent, reports[kZov].packetsSent);
+        EXPECT_EQ(last.sndMeanSpeechLevel, reports[kZov].sndMeanSpeechLevel);
+        EXPECT_NE(last.sndMeanSpeechLevel, zs->volInfo[0].volLevel);
+        EXPECT_EQ(1u, log.Matching("get zoveve status failed, ret[5]").size());
+        EXPECT_EQ(1u, log.Matching("get run status failed, ret[5]").size());
+        zs->zovEveHandle = side;
     });
 }
 

@@ -645,6 +645,11 @@ TEST(AudVqeFrameTest, TheSwitchClearsItsTypesBlockUnderTheTasksLock)
                 switches++;
             }
         });
+        // The switching runs before the frames come (on a loaded machine the
+        // thread may otherwise first run once they are taken).
+        for (int spin = 0; spin < 100000 && switches.load() == 0; spin++) {
+            std::this_thread::yield();
+        }
         task.Feed(AUD_MOS_ENC_L, 4 * kQueueDepth, [](u32) { return Silence(); });
         stop = true;
         debug.join();
