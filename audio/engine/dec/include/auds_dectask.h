@@ -302,7 +302,8 @@ void AudDecAjbRelease(u32 site);
 /* The buffer's decode callback: one frame of its JbDecParam. */
 u32 AUDDecAjbDec(void *stream, void *decodeParams);
 void AUDDecAjbRtpMemFree(void *packet);
-/* Frees the packet blocks kept for reuse (at the task's start and quit). */
+/* Frees the packet blocks kept for reuse; from then on only the calling
+ * thread (the decode task's) keeps them (at the task's start and quit). */
 void AudDecReleasePacketBlocks(void);
 void AUDDecAjbPrintf(u32 level, const char *text);
 void AUDDecZovEVEPrintf(u32 level, const char *text);
