@@ -213,7 +213,14 @@ typedef struct {
 
 /* ---- task ---- */
 void *AudDecTaskEntry(void *arg);
+/* Handles one message with the sites' lock held. */
 u32 AudDecMsgHandler(TagMsgBlock *osMsg);
+/* The sites' lock: the task holds it while it handles a message; a debug
+ * command takes it while it reads the sites, their jitter buffers and
+ * their ZovEVE receivers from its own thread. Never held while waiting on
+ * the task. */
+NUVI_API void AudDecLockSites(void);
+NUVI_API void AudDecUnlockSites(void);
 u32 AudDecInit(void);
 u32 AudDecProCtrlMsg(AudioMsg *msg);
 NUVI_API u32 AudDecProAudioData(AudioMsg *msg);
