@@ -1,6 +1,6 @@
 // The loss relay: one thread polls the socket that faces the sender and the
-// one that faces the target and forwards between them, dropping by the
-// seeded pattern under the lock.
+// one that faces the target and forwards between them, dropping and holding
+// back by the seeded patterns under the lock.
 #include "nuvi_testing_loss_relay.h"
 
 #include <arpa/inet.h>
@@ -18,6 +18,8 @@ namespace testing {
 namespace {
 
 constexpr size_t kDatagram = 65536;
+constexpr int kIdleMs = 500;
+constexpr int kPauseMs = 250;  // what is held goes after a pause this long
 constexpr uint8_t kRtcpFirst = 192;
 constexpr uint8_t kRtcpLast = 223;
 
@@ -121,6 +123,17 @@ void LossRelay::DropBurst(uint32_t packets)
     burst_.Burst(packets);
 }
 
+void LossRelay::SetReorder(double percent, uint32_t maxDistance, uint32_t seed)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    endpoint::LossOptions options;
+    options.seed = seed;
+    options.percent = maxDistance > 0 ? percent : 0;
+    reorder_.Reset(options);
+    distance_.seed(seed + 1);
+    maxDistance_ = maxDistance;
+}
+
 LossRelay::Counts LossRelay::counts() const
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -136,12 +149,84 @@ bool LossRelay::IsRtp(const uint8_t *p, size_t n) const
     return (p[multiplexLen_] >> 6) == 2 && (type < kRtcpFirst || type > kRtcpLast);
 }
 
+void LossRelay::Forward(const uint8_t *p, size_t n, const sockaddr_in &to) const
+{
+    (void)sendto(back_, p, n, 0, reinterpret_cast<const sockaddr *>(&to), sizeof(to));
+}
+
+void LossRelay::FromSender(const std::vector<uint8_t> &buf, size_t n, const sockaddr_in &from)
+{
+    sockaddr_in to{};
+    std::vector<Held> due;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        sender_ = from;
+        haveSender_ = true;
+        const bool rtp = IsRtp(buf.data(), n);
+        if (rtp && burst_.Drop()) {
+            ++counts_.burstDropped;
+            return;
+        }
+        if (rtp && loss_.Drop()) {
+            ++counts_.dropped;
+            return;
+        }
+        if (!haveTarget_) {
+            ++counts_.dropped;
+            return;
+        }
+        to = target_;
+        if (rtp && reorder_.Drop()) {
+            const uint32_t after = 1 + static_cast<uint32_t>(distance_() % maxDistance_);
+            held_.push_back({std::vector<uint8_t>(buf.begin(), buf.begin() + static_cast<long>(n)), after});
+            return;
+        }
+        ++counts_.forwarded;
+        if (rtp) {
+            for (auto it = held_.begin(); it != held_.end();) {
+                if (--it->after == 0) {
+                    due.push_back(std::move(*it));
+                    it = held_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            counts_.forwarded += due.size();
+            counts_.reordered += due.size();
+        }
+    }
+    Forward(buf.data(), n, to);
+    for (const Held &h : due) {
+        Forward(h.datagram.data(), h.datagram.size(), to);
+    }
+}
+
+void LossRelay::ReleaseHeld()
+{
+    sockaddr_in to{};
+    std::vector<Held> due;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        due.swap(held_);
+        to = target_;
+        counts_.forwarded += due.size();
+        counts_.reordered += due.size();
+    }
+    for (const Held &h : due) {
+        Forward(h.datagram.data(), h.datagram.size(), to);
+    }
+}
+
 void LossRelay::Loop()
 {
     std::vector<uint8_t> buf(kDatagram);
     while (!stop_) {
         pollfd fds[3] = {{wake_[0], POLLIN, 0}, {front_, POLLIN, 0}, {back_, POLLIN, 0}};
-        if (poll(fds, 3, 500) <= 0) {
+        const int ready = poll(fds, 3, held_.empty() ? kIdleMs : kPauseMs);
+        if (ready == 0 && !held_.empty()) {
+            ReleaseHeld();
+        }
+        if (ready <= 0) {
             continue;
         }
         if (fds[0].revents != 0) {
@@ -154,29 +239,7 @@ void LossRelay::Loop()
             if (n < 0) {
                 break;
             }
-            sockaddr_in to{};
-            bool send = false;
-            {
-                std::lock_guard<std::mutex> guard(lock_);
-                sender_ = from;
-                haveSender_ = true;
-                const bool rtp = IsRtp(buf.data(), static_cast<size_t>(n));
-                if (rtp && burst_.Drop()) {
-                    ++counts_.burstDropped;
-                } else if (rtp && loss_.Drop()) {
-                    ++counts_.dropped;
-                } else if (!haveTarget_) {
-                    ++counts_.dropped;
-                } else {
-                    ++counts_.forwarded;
-                    to = target_;
-                    send = true;
-                }
-            }
-            if (send) {
-                (void)sendto(back_, buf.data(), static_cast<size_t>(n), 0, reinterpret_cast<sockaddr *>(&to),
-                             sizeof(to));
-            }
+            FromSender(buf, static_cast<size_t>(n), from);
         }
         for (;;) {
             const ssize_t n = recv(back_, buf.data(), buf.size(), 0);

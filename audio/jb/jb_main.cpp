@@ -27,7 +27,9 @@ JbFreeFn m_pRtpMemFree = nullptr;
 JbLockFn m_pLock = nullptr;
 JbUnlockFn m_pUnlock = nullptr;
 JbGetTimeFn m_OsGetTime = nullptr;
-char g_logText[1024];
+// One per thread: buffers of several tasks (the decode sites, the capture
+// task) log at the same time.
+thread_local char g_logText[1024];
 char g_lockToken;
 
 constexpr u32 kAlign = 16;

@@ -28,7 +28,7 @@ void Usage()
                  "  [--silent-heartbeat] [--no-media-caps] [--never-accept] [--answer-share]\n"
                  "  [--media-dir FOLDER [--h264 PT=NAME]... [--opus PT=NAME]...]\n"
                  "  [--answer-mirror] [--cast-clip FILE | --cast-pattern still|moving|numbered] [--cast-pt N]\n"
-                 "  [--cast-audio WAV]\n"
+                 "  [--cast-audio WAV [--cast-audio-form opus|red|pcm] [--red-depth N]]\n"
                  "  [--mirror-result N] [--mirror-end-after SECONDS] [--mirror-end-reason N]\n"
                  "  [--send-loss PERCENT] [--send-burst B/M] [--recv-loss PERCENT] [--recv-burst B/M]\n"
                  "  [--loss-seed N]\n"
@@ -40,7 +40,10 @@ void Usage()
                  "requests; a mirror cast sends the Annex B clip FILE, or one made at\n"
                  "start-up in the --dir folder from the pattern (1080p30, an IDR a\n"
                  "second), as payload type N (default 107), and with --cast-audio the\n"
-                 "sound of WAV (16-bit PCM, 48 kHz) as Opus, payload type 116. Loss: random PERCENT of the\n"
+                 "sound of WAV (16-bit PCM, 48 kHz) as Opus, payload type 116; as redundant\n"
+                 "audio (payload type 127) carrying the N (0 to 3, default 1) Opus packets\n"
+                 "before each with red; as 10 ms of stereo PCM a packet, payload type 116, with\n"
+                 "pcm (its media capabilities then offer the client no Opus). Loss: random PERCENT of the\n"
                  "packets, and B packets in a row every M, of what the cast sends and of\n"
                  "what the media sink receives. The run's CA is served as newCA.tgz over\n"
                  "HTTPS on --ca-package-port (443, as an endpoint does; 0: not served).\n");
@@ -174,6 +177,18 @@ int main(int argc, char **argv)
                                                    : endpoint::ClipPattern::kNumbered;
         } else if (a == "--cast-audio") {
             opt.sound.wavPath = needText();
+        } else if (a == "--cast-audio-form") {
+            const std::string f = needText();
+            if (f != "opus" && f != "red" && f != "pcm") {
+                std::fprintf(stderr, "--cast-audio-form is opus, red or pcm\n");
+                return 2;
+            }
+            sc.castSound.coding = f == "opus"  ? endpoint::SoundCoding::kOpus
+                                  : f == "red" ? endpoint::SoundCoding::kOpusRed
+                                               : endpoint::SoundCoding::kPcm;
+        } else if (a == "--red-depth") {
+            needNumber(endpoint::kSoundMaxRedDepth);
+            sc.castSound.redDepth = static_cast<uint32_t>(n);
         } else if (a == "--cast-pt") {
             needNumber(127);
             opt.cast.payloadType = static_cast<uint8_t>(n);
@@ -268,6 +283,17 @@ int main(int argc, char **argv)
                 static_cast<unsigned long long>(cast.dropped), static_cast<unsigned long long>(cast.retransmitted),
                 static_cast<unsigned long long>(cast.nacks), static_cast<unsigned long long>(cast.keyFrameRequests),
                 static_cast<unsigned long long>(cast.lastBandwidth));
+    if (ep.sound() != nullptr) {
+        const endpoint::SoundCounts sound = ep.sound()->Counts();
+        std::printf("sound: %llu packets, %llu redundant blocks, %llu RTCP datagrams, %llu short and %llu long "
+                    "network reports, %llu APP packets refused\n",
+                    static_cast<unsigned long long>(sound.packets),
+                    static_cast<unsigned long long>(sound.redundantBlocks),
+                    static_cast<unsigned long long>(sound.rtcpDatagrams),
+                    static_cast<unsigned long long>(sound.shortReports),
+                    static_cast<unsigned long long>(sound.longReports),
+                    static_cast<unsigned long long>(sound.refusedApps));
+    }
     for (const auto &s : media.bySsrc) {
         const endpoint::StreamCounts &c = s.second;
         std::printf("media: SSRC %#x: %llu packets, %llu bytes, %llu opened, %llu not opened, %llu RTCP, "

@@ -292,6 +292,7 @@ struct MediaCaster::Impl {
 
     MediaSink &sink;
     CasterOptions opt;
+    int tap = 0;                     // the sink's RTCP tap of this caster; set once at construction
     LossPattern loss;                // its own lock
     std::mutex running;              // held through Start and Stop, taken before lock
     std::thread sender;              // guarded by running
@@ -501,7 +502,7 @@ MediaCaster::MediaCaster(MediaSink &sink, CasterOptions options)
     // The sink may be in a call of the tap while the caster goes: the tap
     // keeps what it calls alive.
     std::weak_ptr<Impl> weak = impl_;
-    sink.SetRtcpTap([weak](uint32_t mux, const uint8_t *p, size_t size) {
+    impl_->tap = sink.AddRtcpTap([weak](uint32_t mux, const uint8_t *p, size_t size) {
         if (std::shared_ptr<Impl> m = weak.lock()) {
             m->Feedback(mux, p, size);
         }
@@ -510,7 +511,7 @@ MediaCaster::MediaCaster(MediaSink &sink, CasterOptions options)
 
 MediaCaster::~MediaCaster()
 {
-    impl_->sink.SetRtcpTap(nullptr);
+    impl_->sink.RemoveRtcpTap(impl_->tap);
     Stop();
 }
 
@@ -700,16 +701,7 @@ void MediaCaster::Impl::FeedbackPacket(const uint8_t *p, size_t n, uint8_t pt, u
             return;
         }
         ++counts.nacks;
-        for (size_t at = kFbHeader; at + 4 <= n; at += 4) {
-            const uint16_t pid = Get16(p + at);
-            const uint16_t blp = Get16(p + at + 2);
-            nacked->push_back(pid);
-            for (int b = 0; b < 16; ++b) {
-                if ((blp >> b) & 1) {
-                    nacked->push_back(static_cast<uint16_t>(pid + 1 + b));
-                }
-            }
-        }
+        rtp::NackedSequences(p + kFbHeader, n - kFbHeader, nacked);
         return;
     }
     bool mine = false;

@@ -207,7 +207,8 @@ struct MediaSink::Impl {
     std::map<uint32_t, std::unique_ptr<media::SsrcStream>> streams;  // guarded by lock
     std::map<uint32_t, std::string> files;       // guarded by lock; SSRC -> path of its file
     LossPattern loss;                            // its own lock
-    std::function<void(uint32_t, const uint8_t *, size_t)> rtcpTap;  // guarded by lock
+    std::map<int, std::function<void(uint32_t, const uint8_t *, size_t)>> rtcpTaps;  // guarded by lock
+    int nextTap = 1;                             // guarded by lock
     sockaddr_in peer{};                          // guarded by lock; sin_port 0 before the first datagram
     mutable std::mutex sendLock;                 // held by SendTo and while Stop closes fd
     std::unique_ptr<media::Feedback> feedback;   // made by Start before the reader; used under lock
@@ -373,7 +374,7 @@ void MediaSink::Impl::Take(const uint8_t *data, size_t size)
             Refuse(&MediaCounts::truncated, "truncated RTCP", size);
             return;
         }
-        std::function<void(uint32_t, const uint8_t *, size_t)> tap;
+        std::vector<std::function<void(uint32_t, const uint8_t *, size_t)>> taps;
         {
             std::lock_guard<std::mutex> guard(lock);
             ++counts.rtcpPackets;
@@ -384,10 +385,12 @@ void MediaSink::Impl::Take(const uint8_t *data, size_t size)
                 ++s->rtcpPackets;
                 s->rtcpBytes += size;
             }
-            tap = rtcpTap;
+            for (const auto &t : rtcpTaps) {
+                taps.push_back(t.second);
+            }
             changed.notify_all();
         }
-        if (tap) {
+        for (const auto &tap : taps) {
             tap(mux, p.data(), p.size());
         }
         return;
@@ -715,10 +718,18 @@ LossCounts MediaSink::ReceiveLoss() const
     return impl_->loss.Counts();
 }
 
-void MediaSink::SetRtcpTap(std::function<void(uint32_t, const uint8_t *, size_t)> tap)
+int MediaSink::AddRtcpTap(std::function<void(uint32_t, const uint8_t *, size_t)> tap)
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
-    impl_->rtcpTap = std::move(tap);
+    const int id = impl_->nextTap++;
+    impl_->rtcpTaps[id] = std::move(tap);
+    return id;
+}
+
+void MediaSink::RemoveRtcpTap(int id)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->rtcpTaps.erase(id);
 }
 
 bool MediaSink::LastPeer(std::string *address, uint16_t *port) const

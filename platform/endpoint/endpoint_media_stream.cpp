@@ -384,5 +384,30 @@ bool RedPrimary(const uint8_t *payload, size_t size, uint8_t *payloadType, size_
     return true;
 }
 
+bool RedPayload(const std::vector<RedBlock> &blocks, uint8_t primaryType, const uint8_t *primary, size_t size,
+                std::vector<uint8_t> *out)
+{
+    constexpr uint32_t kMaxOffset = 0x3FFF;
+    constexpr size_t kMaxLength = 0x3FF;
+    std::vector<uint8_t> p;
+    for (const RedBlock &b : blocks) {
+        if (b.timestampOffset > kMaxOffset || b.size > kMaxLength) {
+            return false;
+        }
+        const uint32_t word = 0x80000000u | uint32_t{b.payloadType & 0x7Fu} << 24 | b.timestampOffset << 10 |
+                              static_cast<uint32_t>(b.size);
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            p.push_back(static_cast<uint8_t>(word >> shift));
+        }
+    }
+    p.push_back(primaryType & 0x7Fu);
+    for (const RedBlock &b : blocks) {
+        p.insert(p.end(), b.data, b.data + b.size);
+    }
+    p.insert(p.end(), primary, primary + size);
+    out->swap(p);
+    return true;
+}
+
 }  // namespace media
 }  // namespace endpoint

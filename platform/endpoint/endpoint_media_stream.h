@@ -118,6 +118,20 @@ std::string NameForSsrc(const std::string &name, uint32_t ssrc);
 // headers or the block lengths do not fit in size.
 bool RedPrimary(const uint8_t *payload, size_t size, uint8_t *payloadType, size_t *offset);
 
+// One earlier block of a redundant-audio payload.
+struct RedBlock {
+    uint8_t payloadType = 0;
+    uint32_t timestampOffset = 0;  // the primary's timestamp less the block's: 14 bits
+    const uint8_t *data = nullptr;
+    size_t size = 0;               // 10 bits
+};
+// The redundant-audio payload of a primary and earlier blocks (oldest
+// first): a 4-byte header per block (F set, payload type, timestamp offset,
+// length), the primary's 1-byte header, the blocks' data, the primary's.
+// False, with out untouched, when an offset or a length does not fit its field.
+bool RedPayload(const std::vector<RedBlock> &blocks, uint8_t primaryType, const uint8_t *primary, size_t size,
+                std::vector<uint8_t> *out);
+
 }  // namespace media
 }  // namespace endpoint
 

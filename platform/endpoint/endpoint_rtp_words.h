@@ -1,10 +1,13 @@
 // Words of the casters' RTP headers: big-endian writes and the random
-// starting values (SSRC, sequence number, timestamp).
+// starting values (SSRC, sequence number, timestamp); the sequence numbers
+// a generic NACK names.
 #ifndef ENDPOINT_RTP_WORDS_H
 #define ENDPOINT_RTP_WORDS_H
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <openssl/rand.h>
 
@@ -31,6 +34,22 @@ inline uint32_t Random32()
         v = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     }
     return v;
+}
+
+// The sequence numbers the FCI entries of a generic NACK (RFC 4585) name,
+// appended to out: each entry's PID and one after it for each bit of its BLP.
+inline void NackedSequences(const uint8_t *fci, size_t size, std::vector<uint16_t> *out)
+{
+    for (size_t at = 0; at + 4 <= size; at += 4) {
+        const uint16_t pid = static_cast<uint16_t>(fci[at] << 8 | fci[at + 1]);
+        const uint16_t blp = static_cast<uint16_t>(fci[at + 2] << 8 | fci[at + 3]);
+        out->push_back(pid);
+        for (int b = 0; b < 16; ++b) {
+            if ((blp >> b) & 1) {
+                out->push_back(static_cast<uint16_t>(pid + 1 + b));
+            }
+        }
+    }
 }
 
 }  // namespace rtp

@@ -36,8 +36,6 @@ constexpr size_t kMaxHttpHead = 16 * 1024;
 constexpr size_t kMaxHttpBody = 64 * 1024;
 constexpr std::chrono::milliseconds kHandshakeBound{5000};
 constexpr std::chrono::milliseconds kReadWait{100};
-// The redundant-audio payload type of the client's zovEVE audio.
-constexpr int kRedPayloadType = 127;
 
 bool IsLoopback(const std::string &address)
 {
@@ -189,6 +187,10 @@ const char kDefaultMediaCapsAudio[] =
     "\"audioDecodeCaps\":{\"PCMInfo\":{\"sampleRate\":48000,\"channel\":2},"
     "\"codecInfo\":[{\"codecType\":4,\"sampleRate\":48000,\"channel\":1,\"zovEVE\":1},"
     "{\"codecType\":4,\"sampleRate\":48000,\"channel\":2,\"zovEVE\":0}]}}";
+// PCM only: two channels at 48 kHz, each way.
+const char kPcmMediaCapsAudio[] =
+    "\"audioCaps\":{\"audioEncodeCaps\":{\"PCMInfo\":{\"sampleRate\":48000,\"channel\":2}},"
+    "\"audioDecodeCaps\":{\"PCMInfo\":{\"sampleRate\":48000,\"channel\":2}}}";
 
 // The default media capabilities, announcing the media sink's port. A
 // stand-in that casts announces its mirror encoding (1080p30 H.264 High)
@@ -203,7 +205,7 @@ std::string DefaultMediaCaps(uint16_t projectPort, const Scenario &sc)
         std::to_string(sc.mirrorControlType) +
         "},\"videoCaps\":{\"videoEncodeCaps\":[{\"codecType\":1,\"profile\":66,\"level\":301,"
         "\"maxResolution\":{\"width\":1920,\"height\":1080},\"frameRate\":30,\"bandWidth\":8192,\"fecs\":" +
-        fecs + "}]}," + kDefaultMediaCapsAudio;
+        fecs + "}]}," + (sc.castSound.coding == SoundCoding::kPcm ? kPcmMediaCapsAudio : kDefaultMediaCapsAudio);
     if (sc.answerMirror) {
         caps += ",\"mirrorProjection\":{\"videoEncodeCaps\":[{\"codecType\":1,\"profile\":100,\"level\":40,"
                 "\"maxResolution\":{\"width\":1920,\"height\":1080},\"frameRate\":30,\"bandWidth\":4096,"
@@ -880,13 +882,15 @@ void Endpoint::Impl::OnMirrorStream()
         return;
     }
     // The sound goes under the session's media keys, as the client's own
-    // streams do, with the multiplex id of its receive stream.
+    // streams do, with the multiplex ids of its receive stream.
     MediaKeys keys;
+    SoundForm form;
     {
         std::lock_guard<std::mutex> guard(lock);
         keys = GrantKeys(sc);
+        form = sc.castSound;
     }
-    if (!sound->Start(keys, SoundMultiplexId(0, false), &error)) {
+    if (!sound->Start(keys, SoundMultiplexId(0, false), SoundMultiplexId(0, true), form, &error)) {
         Trace("mirror: cannot cast the sound: " + error);
     }
 }
@@ -1012,7 +1016,7 @@ Endpoint::Endpoint(Options options) : impl_(std::make_unique<Impl>(std::move(opt
     media.h264Files = impl_->opt.h264Files;
     media.opusFiles = impl_->opt.opusFiles;
     // The client's audio under zovEVE travels as redundant audio.
-    media.redPayloadType = kRedPayloadType;
+    media.redPayloadType = kSoundRedPayloadType;
     media.trace = impl_->opt.trace;
     media.feedback = impl_->opt.mediaFeedback;
     impl_->media = std::make_unique<MediaSink>(media);

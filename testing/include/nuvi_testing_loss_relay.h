@@ -4,8 +4,9 @@
 // sender's last address. The sender's RTP (told from RTCP behind a
 // multiplex id of the given length) is dropped by the stand-in's loss
 // pattern (endpoint_loss.h): seeded random loss of a percentage and, on
-// demand, one burst of consecutive packets. What comes back is lossless
-// unless its own percentage is set.
+// demand, one burst of consecutive packets; a seeded share of it can be
+// held back and sent after the next one to N RTP datagrams (reordering).
+// What comes back is lossless unless its own percentage is set.
 #ifndef NUVI_TESTING_LOSS_RELAY_H
 #define NUVI_TESTING_LOSS_RELAY_H
 
@@ -14,8 +15,10 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "endpoint_loss.h"
 
@@ -30,6 +33,7 @@ public:
         uint64_t burstDropped = 0;  // RTP dropped in bursts
         uint64_t returned = 0;      // target -> sender
         uint64_t returnDropped = 0;
+        uint64_t reordered = 0;     // RTP forwarded after later ones (counted in forwarded)
     };
 
     // address: the loopback address both sockets bind; multiplexLen: bytes
@@ -50,11 +54,26 @@ public:
     void SetLoss(double percent, double returnPercent, uint32_t seed);
     // The next packets RTP datagrams of the sender are dropped.
     void DropBurst(uint32_t packets);
+    // From now on percent of the sender's RTP datagrams that are not
+    // dropped are held back and forwarded right after the next 1 to
+    // maxDistance ones (drawn evenly, from seed); 0 percent holds no more.
+    // What is held goes when the sender pauses for a quarter of a second.
+    void SetReorder(double percent, uint32_t maxDistance, uint32_t seed);
     Counts counts() const;
 
 private:
+    struct Held {
+        std::vector<uint8_t> datagram;
+        uint32_t after = 0;  // forwarded datagrams still to go before it
+    };
+
     void Loop();
     bool IsRtp(const uint8_t *p, size_t n) const;
+    // The sender's datagram in buf: dropped, held, or forwarded together
+    // with what is held and now due.
+    void FromSender(const std::vector<uint8_t> &buf, size_t n, const sockaddr_in &from);
+    void Forward(const uint8_t *p, size_t n, const sockaddr_in &to) const;
+    void ReleaseHeld();  // everything held, on a pause
 
     const std::string address_;
     const uint32_t multiplexLen_;
@@ -75,6 +94,10 @@ private:
     endpoint::LossPattern burst_;       // guarded by lock_
     endpoint::LossPattern loss_;        // guarded by lock_
     endpoint::LossPattern returnLoss_;  // guarded by lock_
+    endpoint::LossPattern reorder_;     // guarded by lock_
+    std::mt19937 distance_;             // guarded by lock_
+    uint32_t maxDistance_ = 0;          // guarded by lock_
+    std::vector<Held> held_;            // used by the loop's thread only
     Counts counts_;                     // guarded by lock_
 };
 

@@ -1,9 +1,10 @@
 // The loss relay between two loopback sockets of the test: what it drops of
-// the sender's RTP (bursts, seeded random loss), that RTCP and the way back
-// pass, and that one seed gives one pattern.
+// the sender's RTP (bursts, seeded random loss), what it holds back and how
+// far, that RTCP and the way back pass, and that one seed gives one pattern.
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,6 +120,63 @@ TEST_F(LossRelayTest, WhatComesBackReachesTheSender)
     ASSERT_EQ(2u, Number(target_.Receive(kWaitMs)));  // the forward way still passes
     EXPECT_TRUE(nuvi::testing::WaitFor([&] { return relay_.counts().returnDropped == 1; }));
     EXPECT_EQ(50u, relay_.counts().returned);
+}
+
+// Reordering: every RTP packet arrives once; about the share asked for
+// comes late, each passed by 1 to 3 of the packets that were not held (so
+// by at most the distance asked for); the held ones at the end go when the
+// sender pauses; one seed gives one order, and 0 percent holds none.
+TEST_F(LossRelayTest, ReorderingHoldsTheShareBackByOneToTheDistanceAndLosesNothing)
+{
+    const uint16_t kCount = 1000;
+    const auto order = [&](uint32_t seed, double percent) {
+        relay_.SetReorder(percent, 3, seed);
+        for (uint16_t i = 0; i < kCount; ++i) {
+            sender_.SendTo(relay_.port(), Packet(i, false));
+        }
+        std::vector<uint16_t> got;
+        for (std::vector<uint8_t> d; got.size() < kCount && !(d = target_.Receive(kWaitMs)).empty();) {
+            got.push_back(Number(d));
+        }
+        return got;
+    };
+    const nuvi::testing::LossRelay::Counts before = relay_.counts();
+    const std::vector<uint16_t> got = order(11, 20.0);
+    ASSERT_EQ(size_t{kCount}, got.size());
+    std::vector<uint16_t> sorted = got;
+    std::sort(sorted.begin(), sorted.end());
+    for (uint16_t i = 0; i < kCount; ++i) {
+        ASSERT_EQ(i, sorted[i]) << "each packet once";
+    }
+    // A packet is late when a higher one came before it; the higher ones
+    // that passed it and came in time are the distance it was held for.
+    std::vector<bool> late(kCount, false);
+    uint16_t highest = 0;
+    for (size_t j = 0; j < got.size(); ++j) {
+        late[got[j]] = j > 0 && got[j] < highest;
+        highest = std::max(highest, got[j]);
+    }
+    size_t lateCount = 0;
+    for (size_t j = 0; j < got.size(); ++j) {
+        if (!late[got[j]]) {
+            continue;
+        }
+        ++lateCount;
+        size_t passed = 0;
+        for (size_t k = 0; k < j; ++k) {
+            passed += got[k] > got[j] && !late[got[k]] ? 1 : 0;
+        }
+        EXPECT_GE(passed, 1u) << "packet " << got[j];
+        EXPECT_LE(passed, 3u) << "packet " << got[j];
+    }
+    EXPECT_GT(lateCount, kCount * 15u / 100);
+    EXPECT_LT(lateCount, kCount * 25u / 100);
+    const nuvi::testing::LossRelay::Counts c = relay_.counts();
+    EXPECT_EQ(lateCount, c.reordered - before.reordered);
+    EXPECT_EQ(size_t{kCount}, c.forwarded - before.forwarded);
+    EXPECT_EQ(got, order(11, 20.0)) << "one seed, one order";
+    const std::vector<uint16_t> straight = order(11, 0);
+    EXPECT_TRUE(std::is_sorted(straight.begin(), straight.end()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "acm_fec.h"
 #include "acm_pcm_decoder.h"
@@ -979,6 +980,10 @@ const DecCtrlRow g_decCtrlFixedList[] = {
     {MSG_FEC_DEC_CTRL, AudDecFecCtrl},
 };
 
+// Held by the task for each message and by the debug commands that read
+// the sites (AudDecLockSites).
+std::mutex g_sitesLock;
+
 }  // namespace
 
 // ---- shared helpers ----
@@ -1194,8 +1199,19 @@ void *AudDecTaskEntry(void *arg)
     return nullptr;
 }
 
+void AudDecLockSites(void)
+{
+    g_sitesLock.lock();
+}
+
+void AudDecUnlockSites(void)
+{
+    g_sitesLock.unlock();
+}
+
 u32 AudDecMsgHandler(TagMsgBlock *osMsg)
 {
+    const std::lock_guard<std::mutex> guard(g_sitesLock);
     if (osMsg == nullptr) {
         DEC_CHECK_PTR("osMsg");
         return AUD_ENG_ERR_NULL_PTR;

@@ -6,6 +6,9 @@
  */
 #include <string.h>
 
+#include <atomic>
+#include <thread>
+
 #include "aud_common.h"
 #include "aud_msg.h"
 #include "aud_msg_id.h"
@@ -33,6 +36,16 @@ constexpr u32 kPacketBlockBytes = static_cast<u32>(sizeof(JbRtpPacket)) + AUD_DE
 constexpr u32 kCachedBlocks = 64;
 void *g_packetBlocks[kCachedBlocks];
 u32 g_packetBlockCount = 0;
+// The thread that keeps them. The buffers' free hook is the process's:
+// when a decode site made the first buffer, every other buffer of the
+// process (the capture task's) frees its own, smaller packets through it
+// on its own thread; those are never kept.
+std::atomic<std::thread::id> g_packetBlockOwner{};
+
+bool OnOwnerThread()
+{
+    return g_packetBlockOwner.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
 
 // The frame of a lost packet, all channels, for the buffer's per-channel
 // concealment calls: channel 0 decodes, the others copy their plane.
@@ -281,7 +294,7 @@ void AUDDecAjbRtpMemFree(void *packet)
     if (packet == nullptr) {
         return;
     }
-    if (g_packetBlockCount < kCachedBlocks) {
+    if (OnOwnerThread() && g_packetBlockCount < kCachedBlocks) {
         g_packetBlocks[g_packetBlockCount++] = packet;
         return;
     }
@@ -293,6 +306,7 @@ void AudDecReleasePacketBlocks(void)
     while (g_packetBlockCount > 0) {
         AudFreeEx(g_packetBlocks[--g_packetBlockCount], __FILE__, __LINE__);
     }
+    g_packetBlockOwner.store(std::this_thread::get_id(), std::memory_order_release);
 }
 
 u32 AUDDecAjbInit(void *handle, u32 rateIndex, u32 channels, u32 protocol)
@@ -467,7 +481,7 @@ u32 AudDecAjbAddRtpPkt(AudDecSiteInfo *s, const u8 *rtp, u32 size)
     }
     // The buffer's packet record and a copy of the packet in one block,
     // which the buffer frees through AUDDecAjbRtpMemFree.
-    JbRtpPacket *pkt = static_cast<JbRtpPacket *>(g_packetBlockCount > 0
+    JbRtpPacket *pkt = static_cast<JbRtpPacket *>(g_packetBlockCount > 0 && OnOwnerThread()
                                                       ? g_packetBlocks[--g_packetBlockCount]
                                                       : AudMallocEx(kPacketBlockBytes, __FILE__, __LINE__));
     if (pkt == nullptr) {

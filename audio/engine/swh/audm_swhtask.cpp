@@ -42,14 +42,32 @@ u32 Word(const u8 *data, u32 offset)
     return v;
 }
 
+// The padding Normalise took off the message in hand (the switch task's
+// thread only).
+u32 g_pad = 0;
+
 // The exact data length: the high byte of the sub id is padding.
 void Normalise(AudioMsg *msg)
 {
     const u32 pad = static_cast<u32>(msg->uwSubMsgID) >> 8;
     msg->uwSubMsgID = static_cast<u16>(msg->uwSubMsgID & 0xFFu);
+    g_pad = 0;
     if (msg->sdwParam2 >= pad) {
         msg->sdwParam2 -= pad;
+        g_pad = pad;
     }
+}
+
+// The data of a normalised message of exactly length bytes: the message
+// layer hands it out by the length it carried, padding included.
+const u8 *ExactData(const AudioMsg *msg, u32 length)
+{
+    if (msg->sdwParam2 != length) {
+        return nullptr;
+    }
+    AudioMsg carried = *msg;
+    carried.sdwParam2 = msg->sdwParam2 + g_pad;
+    return static_cast<const u8 *>(AudioMsgGetData(&carried, static_cast<u32>(carried.sdwParam2)));
 }
 
 u32 AudSwhSendEncStream(const AudioMsg *msg)
@@ -75,8 +93,8 @@ u32 AudSwhSendEncStream(const AudioMsg *msg)
 
 u32 AudSwhSendRtcp(const AudioMsg *msg)
 {
-    const u8 *data = msg->sdwParam2 >= kStreamHeadBytes && msg->sdwParam2 <= 0xFFFFFFFFu
-                         ? static_cast<const u8 *>(AudioMsgGetData(msg, static_cast<u32>(msg->sdwParam2)))
+    const u8 *data = msg->sdwParam2 >= kStreamHeadBytes && msg->sdwParam2 <= 0xFFFFFFFFu - g_pad
+                         ? ExactData(msg, static_cast<u32>(msg->sdwParam2))
                          : nullptr;
     if (data == nullptr) {
         SWH_CHECK_PTR("pstRtcpStream");

@@ -197,8 +197,11 @@ public:
     void ReceiveBurst(uint32_t n);
     LossCounts ReceiveLoss() const;
     // Called, on the reader thread, with each RTCP datagram that fits its
-    // headers: the multiplex id and the RTCP bytes behind it. May be empty.
-    void SetRtcpTap(std::function<void(uint32_t mux, const uint8_t *rtcp, size_t size)> tap);
+    // headers: the multiplex id and the RTCP bytes behind it. Every tap
+    // added is called until it is removed (by the id Add returned); a tap
+    // may be in a call while it is removed.
+    int AddRtcpTap(std::function<void(uint32_t mux, const uint8_t *rtcp, size_t size)> tap);
+    void RemoveRtcpTap(int id);
     // The address and port the newest datagram on the socket came from;
     // false before the first.
     bool LastPeer(std::string *address, uint16_t *port) const;

@@ -199,6 +199,11 @@ struct Scenario {
     // Reason of the endpoint's own end of a cast (52001) when it comes from
     // the cast's time limit (CasterOptions::endAfter).
     uint32_t mirrorEndReason = 8;
+    // How the cast's sound goes (with Options::sound naming a WAV file). The
+    // default media capabilities offer what it needs: an Opus entry that
+    // speaks zovEVE for the Opus forms; for PCM no Opus entry, so that the
+    // client takes the endpoint's PCM.
+    SoundForm castSound;
 
     // App channel: when set, each register frame (type 2) is answered with a
     // session frame (type 4, body the app name with its NUL) carrying

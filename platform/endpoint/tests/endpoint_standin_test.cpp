@@ -1266,6 +1266,9 @@ TEST(EndpointProgram, RefusesBadCastOptions)
         {{"--recv-burst", "5"}, 2},
         {{"--send-burst"}, 2},
         {{"--mirror-end-after", "x"}, 2},
+        {{"--cast-audio-form", "g722"}, 2},
+        {{"--cast-audio-form"}, 2},
+        {{"--red-depth", "4"}, 2},
         {{"--cast-clip", dir.file("none.264")}, 1},
         {{"--cast-clip", dir.file("empty.264")}, 1},
     };

@@ -36,6 +36,14 @@ using auddbg::Text;
 
 namespace {
 
+// The decode task's sites held still while a command reads or sets them.
+struct SitesLock {
+    SitesLock() { AudDecLockSites(); }
+    ~SitesLock() { AudDecUnlockSites(); }
+    SitesLock(const SitesLock &) = delete;
+    SitesLock &operator=(const SitesLock &) = delete;
+};
+
 constexpr i32 kSiteMax = 29;
 constexpr u32 kPageSize = 102400;
 
@@ -322,6 +330,7 @@ NUVI_API void AudDbgDecSiteInfoDetailPage3(const AudDecSiteInfo *site, u32 wordA
 
 i32 AudDbgGetDecSite(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
+    const SitesLock held;
     if (argc == 0) {
         OverviewPage(wordA, wordB);
         return 0;
@@ -398,6 +407,7 @@ NUVI_API void AudDbgJittInfoSelectDetailPreproc(AudStrBuff *t, u32 site)
 
 i32 AudDbgGetJittInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
+    const SitesLock held;
     if (argc == 0) {
         JittTable(wordA, wordB);
         return 0;
@@ -417,6 +427,7 @@ i32 AudDbgGetJittInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 
 i32 AudDbgGetAjbInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
+    const SitesLock held;
     i32 site = 0;
     if (!SiteArg(argc, argv, &site)) {
         return Refuse(wordA, wordB);
@@ -447,6 +458,7 @@ i32 AudDbgGetAjbInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 
 i32 AudDbgGetAjbRunParams(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
+    const SitesLock held;
     i32 site = 0;
     if (!SiteArg(argc, argv, &site)) {
         return Refuse(wordA, wordB);
@@ -470,6 +482,7 @@ i32 AudDbgGetAjbRunParams(u32 argc, char **argv, u32 wordA, u32 wordB)
 
 i32 AudDbgSetAJBOutOfOrderThreshold(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
+    const SitesLock held;
     i32 site = 0;
     i32 threshold = 0;
     if (argc != 2 || argv == nullptr || !auddbg::IntArg(argv[0], 0, kSiteMax, &site) ||
@@ -525,6 +538,7 @@ NUVI_API u32 AudDbgDecZovEveInfoDetailPart(char *area, const u32 *w, u8 redPt)
 
 i32 AudDbgGetDecZovEVEInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
+    const SitesLock held;
     i32 site = 0;
     if (!SiteArg(argc, argv, &site)) {
         return Refuse(wordA, wordB);
@@ -552,6 +566,7 @@ i32 AudDbgGetDecZovEVEInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 
 i32 AudDbgSetDecRemoteZovEVEEnable(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
+    const SitesLock held;
     i32 site = 0;
     u32 on = 0;
     if (argc != 2 || argv == nullptr || !auddbg::IntArg(argv[0], 0, kSiteMax, &site) || !auddbg::BoolArg(argv[1], &on)) {

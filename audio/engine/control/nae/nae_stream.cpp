@@ -190,6 +190,12 @@ NAEStream *OpenRtcpStream(const NAEStreamAttr *attr)
         return nullptr;
     }
     NAEStreamInit(stream, attr);
+    // A send rtcp stream carries the feedback of a receive stream's decode
+    // site; no start message ever names it, so it carries from its open
+    // until its close (or the switch task's stop) stops it again.
+    if (attr->direction == NAE_STREAM_SEND) {
+        stream->sendStopped.store(0, std::memory_order_release);
+    }
     return stream;
 }
 

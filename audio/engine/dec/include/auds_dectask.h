@@ -213,7 +213,14 @@ typedef struct {
 
 /* ---- task ---- */
 void *AudDecTaskEntry(void *arg);
+/* Handles one message with the sites' lock held. */
 u32 AudDecMsgHandler(TagMsgBlock *osMsg);
+/* The sites' lock: the task holds it while it handles a message; a debug
+ * command takes it while it reads the sites, their jitter buffers and
+ * their ZovEVE receivers from its own thread. Never held while waiting on
+ * the task. */
+NUVI_API void AudDecLockSites(void);
+NUVI_API void AudDecUnlockSites(void);
 u32 AudDecInit(void);
 u32 AudDecProCtrlMsg(AudioMsg *msg);
 NUVI_API u32 AudDecProAudioData(AudioMsg *msg);
@@ -302,7 +309,8 @@ void AudDecAjbRelease(u32 site);
 /* The buffer's decode callback: one frame of its JbDecParam. */
 u32 AUDDecAjbDec(void *stream, void *decodeParams);
 void AUDDecAjbRtpMemFree(void *packet);
-/* Frees the packet blocks kept for reuse (at the task's start and quit). */
+/* Frees the packet blocks kept for reuse; from then on only the calling
+ * thread (the decode task's) keeps them (at the task's start and quit). */
 void AudDecReleasePacketBlocks(void);
 void AUDDecAjbPrintf(u32 level, const char *text);
 void AUDDecZovEVEPrintf(u32 level, const char *text);

@@ -456,6 +456,15 @@ TEST(SwhTaskTest, ChannelZeroIsLoopedBackToTheCodecCpu)
         r.sdwParam1 = reinterpret_cast<uintptr_t>(rtcp);
         r.sdwParam2 = sizeof(rtcp);
         ASSERT_EQ(0u, AudsSendDataMsgToAudSwh(&r, AUD_TASK_AUDAM));
+        // The same as a decode site sends it: padded to 128 bytes, the
+        // padding in the high byte of the sub id.
+        u8 padded[128] = {};
+        memcpy(padded, rtcp, sizeof(rtcp));
+        AudioMsg p = r;
+        p.sdwParam1 = reinterpret_cast<uintptr_t>(padded);
+        p.sdwParam2 = sizeof(padded);
+        p.uwSubMsgID = static_cast<u16>((sizeof(padded) - sizeof(rtcp)) << 8);
+        ASSERT_EQ(0u, AudsSendDataMsgToAudSwh(&p, AUD_TASK_AUDAM));
         // A record claiming more than its packet area.
         record.length = AUD_RTP_PKT_MAX_BYTES + 1;
         ASSERT_EQ(0u, AudsSendDataMsgToAudSwh(&msg, AUD_TASK_AUDAM));
@@ -470,9 +479,11 @@ TEST(SwhTaskTest, ChannelZeroIsLoopedBackToTheCodecCpu)
         EXPECT_EQ(172u, rtp[0].length);
         EXPECT_EQ(std::vector<u8>(172, 0x5A), rtp[0].packet);
         const std::vector<Block> back = Blocks(mctrl.Drain(), MSG_RTCP_STREAM);
-        ASSERT_EQ(1u, back.size());
-        EXPECT_EQ(40u, back[0].length);
-        EXPECT_EQ(std::vector<u8>(40, 0x81), back[0].packet);
+        ASSERT_EQ(2u, back.size());
+        for (const Block &b : back) {
+            EXPECT_EQ(40u, b.length);
+            EXPECT_EQ(std::vector<u8>(40, 0x81), b.packet);
+        }
     });
 }
 

@@ -297,8 +297,16 @@ TEST_F(StreamTest, AnRtcpStreamPairsWithTheRtpStreamOfTheOtherDirection)
         EXPECT_EQ(rtp->channel.load(), rtcp->channel.load());
         // Generated RTCP of every send channel waits in the one shared cache.
         EXPECT_EQ(static_cast<u32>(Q_DEC_OUT00_F), NAEGetCacheQueId(NAE_STREAM_RTCP, 2));
+        // The decode site's feedback goes from the open on, with no start
+        // message, and stops with the close.
+        const u8 report[8] = {0x80, 204, 0, 1, 1, 2, 3, 4};
+        NAEOnData(report, sizeof(report), NAE_STREAM_RTCP, rtcp->channel.load());
+        u8 read[16] = {};
+        ASSERT_EQ(static_cast<i32>(sizeof(report)), NAEStreamRead(handle, read, sizeof(read)));
+        EXPECT_EQ(0, std::memcmp(report, read, sizeof(report)));
         (void)NAEStreamClose(handle);
         EXPECT_EQ(0u, IsNAEStreamInit(NAE_STREAM_RTCP, NAE_STREAM_SEND, 2));
+        EXPECT_EQ(1u, rtcp->sendStopped.load());
     });
 }
 
