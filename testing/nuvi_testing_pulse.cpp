@@ -60,8 +60,10 @@ bool PulseDaemon::Start()
         dup2(null, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(out, STDERR_FILENO);
-        // The daemon keeps its cookie and state in the test's folder.
+        // The daemon keeps its cookie and state in the test's folder, and its
+        // socket where server() says, whatever the process set since.
         setenv("HOME", dir_.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
         execlp("pulseaudio", "pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--disallow-exit",
                "--load=module-native-protocol-unix", sink.c_str(),
                static_cast<char *>(nullptr));

@@ -254,6 +254,103 @@ TEST_F(MirrorSound, TheEndpointsToneIsPlayedOnTheDefaultSinkAndNeverReachesTheSh
     });
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kTimed = false;  // the sanitizers slow the reconnection down several times
+#else
+constexpr bool kTimed = true;
+#endif
+
+// The first millisecond of x from which the tone plays on for 200 ms, or -1.
+long ToneFrom(const std::vector<double> &x)
+{
+    const size_t block = kRate / 1000;
+    const double threshold = std::pow(10.0, (kToneDbfs - 6.0) / 20.0);
+    size_t run = 0;
+    for (size_t b = 0; (b + 1) * block <= x.size(); b++) {
+        double peak = 0;
+        for (size_t i = b * block; i < (b + 1) * block; i++) {
+            peak = std::max(peak, std::fabs(x[i]));
+        }
+        run = peak >= threshold ? run + 1 : 0;
+        if (run == 200) {
+            return static_cast<long>(b + 1 - run);
+        }
+    }
+    return -1;
+}
+
+// PulseAudio killed while the mirror plays and started again (its sinks
+// loaded anew): the tone plays on the new daemon's default sink within 3 s
+// of the restart, at its frequency and level.
+TEST_F(MirrorSound, ThePlayedToneComesBackWithinThreeSecondsOfAPulseAudioRestart)
+{
+    const std::string display = x_->display();
+    ExpectChildPasses([&] {
+        nuvi::testing::TempDir tmp;
+        const std::string wav = tmp.path() + "/tone.wav";
+        nuvi::testing::PulseDaemon pulse(tmp.path() + "/pulse");
+        StartServices(display, wav, pulse);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        pc_test::SessionOptions o = mirror_road::SessionOptions(7, mirror_road::MirrorCaps(1920, 1080, 30));
+        o.endpointOptions = [&wav](endpoint::Options &e) {
+            mirror_road::CastingStandIn(e);
+            e.sound.wavPath = wav;
+        };
+        pc_test::EndpointSession s(o);
+        ASSERT_TRUE(s.Connect());
+        endpoint::Endpoint &ep = s.ep();
+        ASSERT_NE(nullptr, ep.sound());
+        {
+            nuvi::testing::PulseRecorder before("test_spk.monitor", kRate, 1);
+            ASSERT_TRUE(before.ok()) << nuvi::testing::MissingPeer("parec");
+            ASSERT_NO_FATAL_FAILURE(StartMirror(ep, nullptr));
+            ASSERT_TRUE(WaitFor([&] { return ToneFrom(Scaled(before.Channel(0))) >= 0; }, kBound))
+                << "no tone before the restart";
+        }
+
+        pulse.Kill();
+        ASSERT_TRUE(pulse.Start()) << pulse.error();
+        const auto restarted = std::chrono::steady_clock::now();
+        nuvi::testing::PulseRecorder after("test_spk.monitor", kRate, 1);
+        ASSERT_TRUE(after.ok());
+        ASSERT_TRUE(pulse.Pactl({"load-module", "module-null-sink", std::string("sink_name=") + kLoopSink, "rate=48000"}));
+        ASSERT_TRUE(pulse.Pactl({"set-default-sink", "test_spk"}));
+        long from = -1;
+        const bool back = WaitFor(
+            [&] {
+                const std::vector<double> x = Scaled(after.Channel(0));
+                from = ToneFrom(x);
+                return from >= 0 && x.size() >= static_cast<size_t>(from) * (kRate / 1000) + 3 * kRate;
+            },
+            std::chrono::seconds(30));
+        const double recorderLagMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - restarted).count() -
+            static_cast<double>(after.Frames()) * 1000.0 / kRate;
+        after.Stop();
+        const std::vector<double> x = Scaled(after.Channel(0));
+        mirror_sound::KeepWav(OutputDir() + "mirror-after-restart.wav", x);
+        ASSERT_TRUE(back) << "the tone did not come back on the new daemon; " << pc_test::ServerLogText();
+        // From the restart: the recorder's own start (what it did not record)
+        // and the tone's place in the recording.
+        const double backMs = std::max(0.0, recorderLagMs) + static_cast<double>(from);
+        const size_t at = static_cast<size_t>(from) * (kRate / 1000);
+        const mirror_sound::Tone got = mirror_sound::MeasureTone(x, at + kRate / 2, at + 3 * kRate);
+        std::printf("[ restart  ] the tone back %.0f ms after the restart: %.2f Hz %.2f dBFS (%zu of %zu windows "
+                    "off)\n",
+                    backMs, got.hz, got.dbfs, got.offWindows, got.windows);
+        if (kTimed) {
+            EXPECT_LE(backMs, 3000.0);
+        }
+        EXPECT_NEAR(kToneHz, got.hz, 2.0);
+        EXPECT_NEAR(kToneDbfs, got.dbfs, 3.0);
+        EXPECT_LE(got.offWindows * 4, got.windows);
+        ASSERT_EQ(0u, PontivarStopReverseShareing());
+        ASSERT_TRUE(WaitFor([] { return SoundStream() == -1; }, kBound));
+    });
+}
+
 // ---- the road through the network ----
 
 // A form of the endpoint's sound and the decode site the client makes for it.
