@@ -186,6 +186,21 @@ void StartMirror(endpoint::Endpoint &ep, nuvi::testing::LossRelay *relay)
     }
 }
 
+// A session with the stand-in casting its bars and the tone in wav.
+// castSound: the form the sound is cast in, or null for the stand-in's own.
+pc_test::SessionOptions CastingSession(const std::string &wav, const endpoint::SoundForm *castSound = nullptr)
+{
+    pc_test::SessionOptions o = mirror_road::SessionOptions(7, mirror_road::MirrorCaps(1920, 1080, 30));
+    o.endpointOptions = [wav, castSound](endpoint::Options &e) {
+        mirror_road::CastingStandIn(e);
+        e.sound.wavPath = wav;
+        if (castSound != nullptr) {
+            e.scenario.castSound = *castSound;
+        }
+    };
+    return o;
+}
+
 class MirrorSound : public share_media::WithDisplay {};
 
 TEST_F(MirrorSound, TheEndpointsToneIsPlayedOnTheDefaultSinkAndNeverReachesTheShare)
@@ -199,12 +214,7 @@ TEST_F(MirrorSound, TheEndpointsToneIsPlayedOnTheDefaultSinkAndNeverReachesTheSh
         if (::testing::Test::HasFatalFailure()) {
             return;
         }
-        pc_test::SessionOptions o = mirror_road::SessionOptions(7, mirror_road::MirrorCaps(1920, 1080, 30));
-        o.endpointOptions = [&wav](endpoint::Options &e) {
-            mirror_road::CastingStandIn(e);
-            e.sound.wavPath = wav;
-        };
-        pc_test::EndpointSession s(o);
+        pc_test::EndpointSession s(CastingSession(wav));
         ASSERT_TRUE(s.Connect());
         endpoint::Endpoint &ep = s.ep();
         ASSERT_NE(nullptr, ep.sound());
@@ -293,12 +303,7 @@ TEST_F(MirrorSound, ThePlayedToneComesBackWithinThreeSecondsOfAPulseAudioRestart
         if (::testing::Test::HasFatalFailure()) {
             return;
         }
-        pc_test::SessionOptions o = mirror_road::SessionOptions(7, mirror_road::MirrorCaps(1920, 1080, 30));
-        o.endpointOptions = [&wav](endpoint::Options &e) {
-            mirror_road::CastingStandIn(e);
-            e.sound.wavPath = wav;
-        };
-        pc_test::EndpointSession s(o);
+        pc_test::EndpointSession s(CastingSession(wav));
         ASSERT_TRUE(s.Connect());
         endpoint::Endpoint &ep = s.ep();
         ASSERT_NE(nullptr, ep.sound());
@@ -599,13 +604,7 @@ void RunForm(const std::string &display, const Form &form)
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
-    pc_test::SessionOptions o = mirror_road::SessionOptions(7, mirror_road::MirrorCaps(1920, 1080, 30));
-    o.endpointOptions = [&wav, &form](endpoint::Options &e) {
-        mirror_road::CastingStandIn(e);
-        e.sound.wavPath = wav;
-        e.scenario.castSound = form.form;
-    };
-    pc_test::EndpointSession s(o);
+    pc_test::EndpointSession s(CastingSession(wav, &form.form));
     ASSERT_TRUE(s.Connect());
     endpoint::Endpoint &ep = s.ep();
     ASSERT_NE(nullptr, ep.sound());

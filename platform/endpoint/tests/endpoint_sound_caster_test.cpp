@@ -166,6 +166,16 @@ struct Pair {
         EXPECT_TRUE(from->Start(&error)) << error;
         EXPECT_TRUE(to->Start(&error)) << error;
     }
+    // A caster's destination: the receiving sink.
+    std::function<bool(std::string *, uint16_t *)> ToReceiver() const
+    {
+        const MediaSink *sink = to.get();
+        return [sink](std::string *address, uint16_t *port) {
+            *address = "127.0.0.1";
+            *port = sink->port();
+            return true;
+        };
+    }
 };
 
 TEST(SoundCaster, AToneArrivesUnderTheKeysAndDecodesBackToItself)
@@ -183,11 +193,7 @@ TEST(SoundCaster, AToneArrivesUnderTheKeysAndDecodesBackToItself)
         SoundOptions o;
         o.wavPath = wav;
         MediaSink &to = *pair.to;
-        SoundCaster caster(*pair.from, o, [&to](std::string *address, uint16_t *port) {
-            *address = "127.0.0.1";
-            *port = to.port();
-            return true;
-        });
+        SoundCaster caster(*pair.from, o, pair.ToReceiver());
         std::string error;
         ASSERT_TRUE(caster.Load(&error)) << error;
         EXPECT_EQ(75u, caster.packets()) << "1.5 s in 20 ms packets";
@@ -402,11 +408,7 @@ TEST(SoundCaster, EachFormGoesOnTheWireWithItsPayloadTypeAndFraming)
         SoundOptions o;
         o.wavPath = wav;
         MediaSink &to = *pair.to;
-        SoundCaster caster(*pair.from, o, [&to](std::string *address, uint16_t *port) {
-            *address = "127.0.0.1";
-            *port = to.port();
-            return true;
-        });
+        SoundCaster caster(*pair.from, o, pair.ToReceiver());
         endpoint::SoundForm form;
         form.coding = row.coding;
         form.redDepth = row.depth;
@@ -737,11 +739,7 @@ TEST(SoundCaster, ThePacketsANackNamesAreSentAgain)
     SoundOptions o;
     o.wavPath = wav;
     MediaSink &to = *pair.to;
-    SoundCaster caster(*pair.from, o, [&to](std::string *address, uint16_t *port) {
-        *address = "127.0.0.1";
-        *port = to.port();
-        return true;
-    });
+    SoundCaster caster(*pair.from, o, pair.ToReceiver());
     endpoint::SoundForm form;
     form.coding = endpoint::SoundCoding::kPcm;
     ASSERT_TRUE(caster.Start(keys, kMux, kMux | 1, form));
