@@ -19,9 +19,10 @@
 // 10 % random loss, with one 200 ms burst and with 20 % of the packets
 // reordered by one to three. Each row: the tone as above; after its first
 // second no dropout above 60 ms outside the burst, and the burst's own no
-// longer than the burst (neither form brings a 200 ms burst back in time:
-// redundant audio of depth 1 carries one packet of it, and the resends the
-// client's NACKs ask for PCM come after the burst has played out); the
+// longer than the burst and 60 ms at its edges (neither form brings a
+// 200 ms burst back in time: redundant audio of depth 1 carries one packet
+// of it, and the resends the client's NACKs ask for PCM come after the burst
+// has played out); the
 // repairs counted (more packets repaired than left lost at 10 %: by the
 // redundancy, which the ZovEVE receiver counts, or by the stand-in's
 // resends); the adaptive jitter buffer's delay at the end within its band;
@@ -555,7 +556,8 @@ void CheckRow(const Form &form, const Row &r, const std::vector<double> &x, std:
     EXPECT_NEAR(kToneDbfs, tone.dbfs, 3.0);
     EXPECT_LE(tone.offWindows * 4, tone.windows) << "the tone is steady in most of its windows";
     EXPECT_LE(longest, kMaxDropoutMs) << "a dropout outside the burst";
-    EXPECT_LE(burst.ms(), static_cast<double>(c.burstMs)) << "the burst's dropout outlasts the burst";
+    // Its edges are sound outside the burst: they may drop out no longer than any.
+    EXPECT_LE(burst.ms(), static_cast<double>(c.burstMs) + kMaxDropoutMs) << "the burst's dropout outlasts the burst";
     EXPECT_TRUE(b.ajb) << "the site plays from no adaptive jitter buffer";
     if (b.ajb) {
         EXPECT_NE(mirror_sound::kNoEstimate, b.estimatedDelay) << "the jitter buffer has no estimate";
