@@ -7,6 +7,8 @@
 #ifndef JB_INTERNAL_H
 #define JB_INTERNAL_H
 
+#include <atomic>
+
 #include "jvq_jb.h"
 #include "jvq_tplc.h"
 
@@ -15,7 +17,7 @@
 #define JB_LOG_INFO 2u
 #define JB_LOG_STAT 4u
 
-extern u32 g_mAjbLogFlag;
+extern std::atomic<u32> g_mAjbLogFlag;
 extern void *g_pAiPlcHandle;
 extern u8 g_ucAiPlcReady;
 extern u32 g_ulAiPlcSwitch;

@@ -13,8 +13,9 @@
 #include "aiplc_binding.h"
 #include "jb_internal.h"
 
-/* Process-wide, unsynchronised: the first creation sets the hooks. */
-u32 g_mAjbLogFlag = 0;
+/* Process-wide: the first creation sets the hooks (buffers of several tasks
+ * are created at once). */
+std::atomic<u32> g_mAjbLogFlag{0};
 void *g_pAiPlcHandle = nullptr;
 u8 g_ucAiPlcReady = 0;
 u32 g_ulAiPlcSwitch = 0;
@@ -22,11 +23,19 @@ u8 *g_pucAiPlcMem = nullptr;
 
 namespace {
 
-JbPrintFn m_JBpPrintf = nullptr;
-JbFreeFn m_pRtpMemFree = nullptr;
-JbLockFn m_pLock = nullptr;
-JbUnlockFn m_pUnlock = nullptr;
-JbGetTimeFn m_OsGetTime = nullptr;
+std::atomic<JbPrintFn> m_JBpPrintf{nullptr};
+std::atomic<JbFreeFn> m_pRtpMemFree{nullptr};
+std::atomic<JbLockFn> m_pLock{nullptr};
+std::atomic<JbUnlockFn> m_pUnlock{nullptr};
+std::atomic<JbGetTimeFn> m_OsGetTime{nullptr};
+
+// Sets a hook unless one is set; true when this call set it.
+template <typename Fn>
+bool SetFirst(std::atomic<Fn> &hook, Fn fn)
+{
+    Fn none = nullptr;
+    return hook.compare_exchange_strong(none, fn);
+}
 // One per thread: buffers of several tasks (the decode sites, the capture
 // task) log at the same time.
 thread_local char g_logText[1024];
@@ -185,13 +194,14 @@ void JbLogTrace(u32 enable, u32 level, const char *format, ...)
     const int n = vsnprintf(g_logText, sizeof(g_logText), format, args);
     va_end(args);
     if (n >= 0) {
-        m_JBpPrintf(level, g_logText);
+        m_JBpPrintf.load()(level, g_logText);
     }
 }
 
 u32 JVQ_OS_TimeGetTime(void)
 {
-    return m_OsGetTime != nullptr ? m_OsGetTime() : 0;
+    const JbGetTimeFn now = m_OsGetTime.load();
+    return now != nullptr ? now() : 0;
 }
 
 void JVQ_PacketPool_RecyclePack(JbRtpPacket *packet)
@@ -199,11 +209,12 @@ void JVQ_PacketPool_RecyclePack(JbRtpPacket *packet)
     if (packet == nullptr) {
         return;
     }
-    if (m_pRtpMemFree == nullptr) {
+    const JbFreeFn release = m_pRtpMemFree.load();
+    if (release == nullptr) {
         AJB_LOG_TRACE(1, JB_LOG_ERR, ". JVQ_PacketPool_RecyclePack over");
         return;
     }
-    m_pRtpMemFree(packet);
+    release(packet);
 }
 
 void *JVQ_OS_CriticalSection_Create(void)
@@ -218,16 +229,18 @@ i32 JVQ_OS_CriticalSection_Destroy(void *)
 
 i32 JVQ_OS_CriticalSection_Lock(void *token)
 {
-    if (m_pLock != nullptr) {
-        (void)m_pLock(token);
+    const JbLockFn lock = m_pLock.load();
+    if (lock != nullptr) {
+        (void)lock(token);
     }
     return 0;
 }
 
 i32 JVQ_OS_CriticalSection_Unlock(void *token)
 {
-    if (m_pUnlock != nullptr) {
-        m_pUnlock(token);
+    const JbUnlockFn unlock = m_pUnlock.load();
+    if (unlock != nullptr) {
+        unlock(token);
     }
     return 0;
 }
@@ -286,22 +299,13 @@ i32 JVQ_JB_Create(JbInstance **handle, const JbCreateParam *param)
     u8 *at = static_cast<u8 *>(param->pvMem);
     JbInstance *jb = reinterpret_cast<JbInstance *>(at);
     memset(jb, 0, sizeof(*jb));
-    if (m_JBpPrintf == nullptr) {
-        m_JBpPrintf = param->pfPrintf;
+    if (SetFirst(m_JBpPrintf, param->pfPrintf)) {
         g_mAjbLogFlag = param->ulLogFlag;
     }
-    if (m_pRtpMemFree == nullptr) {
-        m_pRtpMemFree = param->pfRtpMemFree;
-    }
-    if (m_pLock == nullptr) {
-        m_pLock = param->pfLock;
-    }
-    if (m_pUnlock == nullptr) {
-        m_pUnlock = param->pfUnlock;
-    }
-    if (m_OsGetTime == nullptr) {
-        m_OsGetTime = param->pfGetTime;
-    }
+    (void)SetFirst(m_pRtpMemFree, param->pfRtpMemFree);
+    (void)SetFirst(m_pLock, param->pfLock);
+    (void)SetFirst(m_pUnlock, param->pfUnlock);
+    (void)SetFirst(m_OsGetTime, param->pfGetTime);
     jb->ulSiteId = param->ulSiteId;
     jb->ulReInitThreshold = JB_REINIT_THRESHOLD;
     jb->pvLock = JVQ_OS_CriticalSection_Create();

@@ -328,7 +328,7 @@ TEST_F(MirrorSound, ThePlayedToneComesBackWithinThreeSecondsOfAPulseAudioRestart
             [&] {
                 const std::vector<double> x = Scaled(after.Channel(0));
                 from = ToneFrom(x);
-                return from >= 0 && x.size() >= static_cast<size_t>(from) * (kRate / 1000) + 3 * kRate;
+                return from >= 0 && x.size() >= static_cast<size_t>(from) * (kRate / 1000) + 4 * kRate;
             },
             std::chrono::seconds(30));
         const double recorderLagMs =
@@ -342,7 +342,9 @@ TEST_F(MirrorSound, ThePlayedToneComesBackWithinThreeSecondsOfAPulseAudioRestart
         // and the tone's place in the recording.
         const double backMs = std::max(0.0, recorderLagMs) + static_cast<double>(from);
         const size_t at = static_cast<size_t>(from) * (kRate / 1000);
-        const mirror_sound::Tone got = mirror_sound::MeasureTone(x, at + kRate / 2, at + 3 * kRate);
+        // Once the new stream's jitter buffer has settled (it time-scales
+        // while it fills).
+        const mirror_sound::Tone got = mirror_sound::MeasureTone(x, at + kRate, at + 4 * kRate);
         std::printf("[ restart  ] the tone back %.0f ms after the restart: %.2f Hz %.2f dBFS (%zu of %zu windows "
                     "off)\n",
                     backMs, got.hz, got.dbfs, got.offWindows, got.windows);

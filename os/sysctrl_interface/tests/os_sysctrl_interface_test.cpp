@@ -315,7 +315,8 @@ TEST_F(SysctrlInterfaceTest, RunnerEndsItsTasksWhenItsProcessEnds)
                 ASSERT_TRUE(WaitFor([] { return nuvi::testing::ThreadNamed("OS_PROCMAIN_MSG") != -1; }));
                 TagMsgBlock ping = LocalBlock("ENDA", 0x1234);
                 TagMsgBlock *answer = nullptr;
-                ASSERT_EQ(0u, OsMsgSynSend(&ping, &answer, 5000));
+                // The runner registers its tasks after its main task's thread starts.
+                ASSERT_TRUE(WaitFor([&] { return OsMsgSynSend(&ping, &answer, 5000) == 0; }));
                 EXPECT_EQ(0u, OsMsgSynRespFree(answer));
                 switch (c.end) {
                 case End::MainTaskRemoved:
