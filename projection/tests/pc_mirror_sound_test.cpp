@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -202,11 +203,11 @@ pc_test::SessionOptions CastingSession(const std::string &wav, const endpoint::S
     return o;
 }
 
-class MirrorSound : public share_media::WithDisplay {};
-
-TEST_F(MirrorSound, TheEndpointsToneIsPlayedOnTheDefaultSinkAndNeverReachesTheShare)
+// body in a child with this test's services and daemon up and the client
+// connected to the stand-in that casts the tone.
+void InConnectedChild(const std::string &display,
+                      const std::function<void(nuvi::testing::PulseDaemon &, endpoint::Endpoint &)> &body)
 {
-    const std::string display = x_->display();
     ExpectChildPasses([&] {
         nuvi::testing::TempDir tmp;
         const std::string wav = tmp.path() + "/tone.wav";
@@ -217,9 +218,17 @@ TEST_F(MirrorSound, TheEndpointsToneIsPlayedOnTheDefaultSinkAndNeverReachesTheSh
         }
         pc_test::EndpointSession s(CastingSession(wav));
         ASSERT_TRUE(s.Connect());
-        endpoint::Endpoint &ep = s.ep();
-        ASSERT_NE(nullptr, ep.sound());
+        ASSERT_NE(nullptr, s.ep().sound());
+        body(pulse, s.ep());
+    });
+}
 
+class MirrorSound : public share_media::WithDisplay {};
+
+TEST_F(MirrorSound, TheEndpointsToneIsPlayedOnTheDefaultSinkAndNeverReachesTheShare)
+{
+    const std::string display = x_->display();
+    InConnectedChild(display, [&](nuvi::testing::PulseDaemon &, endpoint::Endpoint &ep) {
         nuvi::testing::PulseRecorder played("test_spk.monitor", kRate, 1);
         nuvi::testing::PulseRecorder shared(std::string(kLoopSink) + ".monitor", kRate, 1);
         ASSERT_TRUE(played.ok() && shared.ok()) << nuvi::testing::MissingPeer("parec");
@@ -296,18 +305,7 @@ long ToneFrom(const std::vector<double> &x)
 TEST_F(MirrorSound, ThePlayedToneComesBackWithinThreeSecondsOfAPulseAudioRestart)
 {
     const std::string display = x_->display();
-    ExpectChildPasses([&] {
-        nuvi::testing::TempDir tmp;
-        const std::string wav = tmp.path() + "/tone.wav";
-        nuvi::testing::PulseDaemon pulse(tmp.path() + "/pulse");
-        StartServices(display, wav, pulse);
-        if (::testing::Test::HasFatalFailure()) {
-            return;
-        }
-        pc_test::EndpointSession s(CastingSession(wav));
-        ASSERT_TRUE(s.Connect());
-        endpoint::Endpoint &ep = s.ep();
-        ASSERT_NE(nullptr, ep.sound());
+    InConnectedChild(display, [&](nuvi::testing::PulseDaemon &pulse, endpoint::Endpoint &ep) {
         {
             nuvi::testing::PulseRecorder before("test_spk.monitor", kRate, 1);
             ASSERT_TRUE(before.ok()) << nuvi::testing::MissingPeer("parec");

@@ -148,6 +148,15 @@ void Tone(const std::string &raw, double *hz, double *dbfs)
     *hz = crossings > 1 ? static_cast<double>(crossings - 1) * 48000.0 / (last - first) : 0;
 }
 
+// A 0.1 s mono WAV of one steady value in work.
+std::string SteadyWav(const nuvi::testing::TempDir &work)
+{
+    const std::string wav = work.file("tone.wav");
+    const Bytes file = Wave(1, 1, 48000, 16, std::vector<int16_t>(4800, 1000));
+    nuvi::testing::WriteFile(wav, std::string(file.begin(), file.end()));
+    return wav;
+}
+
 struct Pair {
     nuvi::testing::TempDir dir;
     std::unique_ptr<MediaSink> from;
@@ -234,9 +243,7 @@ TEST(SoundCaster, AToneArrivesUnderTheKeysAndDecodesBackToItself)
 TEST(SoundCaster, NothingLeavesWithoutKeysThatSeal)
 {
     nuvi::testing::TempDir work;
-    const std::string wav = work.file("tone.wav");
-    const Bytes file = Wave(1, 1, 48000, 16, std::vector<int16_t>(4800, 1000));
-    nuvi::testing::WriteFile(wav, std::string(file.begin(), file.end()));
+    const std::string wav = SteadyWav(work);
     MediaKeys clear;
     MediaKeys shortKey = ZirKeys(endpoint::kZirAlgAesGcm256);
     shortKey.key.resize(16);
@@ -634,9 +641,7 @@ TEST(SoundReport, TheItemsOfEachEncodingAreReadAndWhatIsNoReportIsRefused)
 TEST(SoundCaster, TheClientsNetworkReportsAreKeptReadAndCounted)
 {
     nuvi::testing::TempDir work;
-    const std::string wav = work.file("tone.wav");
-    const Bytes file = Wave(1, 1, 48000, 16, std::vector<int16_t>(4800, 1000));
-    nuvi::testing::WriteFile(wav, std::string(file.begin(), file.end()));
+    const std::string wav = SteadyWav(work);
     const MediaKeys keys = ZirKeys(endpoint::kZirAlgAesGcm256);
     Pair pair(keys);
     SoundOptions o;
@@ -702,9 +707,7 @@ TEST(SoundCaster, TheCapabilitiesOfferWhatTheFormNeedsAndDepthIsBounded)
     EXPECT_NE(std::string::npos, pcm.find("\"audioDecodeCaps\":{\"PCMInfo\":{\"sampleRate\":48000,\"channel\":2}}"));
 
     nuvi::testing::TempDir work;
-    const std::string wav = work.file("tone.wav");
-    const Bytes file = Wave(1, 1, 48000, 16, std::vector<int16_t>(4800, 1000));
-    nuvi::testing::WriteFile(wav, std::string(file.begin(), file.end()));
+    const std::string wav = SteadyWav(work);
     Pair pair(ZirKeys(endpoint::kZirAlgAesCbc));
     SoundOptions o;
     o.wavPath = wav;
@@ -724,9 +727,7 @@ TEST(SoundCaster, TheCapabilitiesOfferWhatTheFormNeedsAndDepthIsBounded)
 TEST(SoundCaster, ThePacketsANackNamesAreSentAgain)
 {
     nuvi::testing::TempDir work;
-    const std::string wav = work.file("tone.wav");
-    const Bytes file = Wave(1, 1, 48000, 16, std::vector<int16_t>(4800, 1000));
-    nuvi::testing::WriteFile(wav, std::string(file.begin(), file.end()));
+    const std::string wav = SteadyWav(work);
     const MediaKeys keys = ZirKeys(endpoint::kZirAlgAesGcm256);
     Pair pair(keys);
     std::mutex lock;
