@@ -18,7 +18,8 @@ const u32 kVolumeRangeQuery = 1822;
 const char kProc[] = "AUDIO_MAIN";
 const char kMaster[] = "AUDMCTRL";
 
-std::atomic<u32> g_answerResult{0xFFFFFFFFu};
+constexpr u32 kNoAnswerYet = 0xFFFFFFFFu;
+std::atomic<u32> g_answerResult{kNoAnswerYet};
 
 u32 MasterHandler(TagMsgBlock *block)
 {
@@ -35,6 +36,7 @@ std::string Ask(u32 msgId)
     strcpy(req.recvProcName, kProc);
     strcpy(req.recvTaskName, kMaster);
     req.msgId = msgId;
+    g_answerResult = kNoAnswerYet;
     TagMsgBlock *resp = nullptr;
     EXPECT_EQ(0u, OsMsgSynSend(&req, &resp, 5000));
     if (resp == nullptr) {
@@ -76,6 +78,8 @@ TEST_F(EngineXmlTest, AnswersComeFromTheRecord)
 
             std::string cap = Ask(kCodecCapabilityQuery);
             ASSERT_EQ(sizeof(AudCodecCapRsp), cap.size());
+            // The handler's result is stored after its answer went out.
+            EXPECT_TRUE(nuvi::testing::WaitFor([] { return g_answerResult.load() != kNoAnswerYet; }));
             EXPECT_EQ(0u, g_answerResult.load());
             AudCodecCapRsp rsp;
             memcpy(&rsp, cap.data(), sizeof(rsp));
