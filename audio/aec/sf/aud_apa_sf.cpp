@@ -20,6 +20,8 @@
 #include "aud_log.h"
 #include "aud_msg_id.h"
 #include "aud_task_table.h"
+#include "auds_aitask.h"
+#include "auds_aotask_info.h"
 #include "nae_interface.h"
 #include "os_sem.h"
 #include "os_thread.h"
@@ -139,11 +141,11 @@ void Record(const float *frame, u32 mics, u32 refs)
     }
 }
 
+// The speaker quieted (playback task) or the microphone muted (capture
+// task, or the APA record's local mute).
 bool OutputsBlocked()
 {
-    // The capture and playback tasks are not built here: the local
-    // microphone mute of the APA record stands for the capture's.
-    return AudsGetApaInfo()->LocalMicMute != 0;
+    return AudAoIsSpkQuiet() != 0 || AudAIIsMicMute() != 0 || AudsGetApaInfo()->LocalMicMute != 0;
 }
 
 double Rms(const float *s, u32 n)

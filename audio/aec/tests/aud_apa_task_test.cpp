@@ -11,6 +11,8 @@
 #include "apa_types.h"
 #include "aud_apa_test_support.h"
 #include "aud_xml_cfg.h"
+#include "auds_aitask.h"
+#include "auds_aotask_info.h"
 #include "auds_sf.h"
 
 namespace {
@@ -458,13 +460,6 @@ TEST(AudApaSfTest, StartStopAndTheRecordingBuffer)
             EXPECT_EQ(static_cast<u32>(SF_IDLE), GetSfData()->state);
             EXPECT_EQ(nullptr, GetSfData()->buffer);
             EXPECT_STREQ("stop detect", GetSfData()->reason);
-            // A muted microphone during the survey ends with errAioMode.
-            GetSfData()->stop = 0;
-            task.Send(AUD_TASK_AUDCTRL, Plain(MSG_START_SF));
-            Info().LocalMicMute = 1;
-            (void)apatest::RunFrame(task, mic.data(), nullptr, driven);
-            EXPECT_STREQ("errAioMode", GetSfData()->reason);
-            EXPECT_EQ(nullptr, GetSfData()->buffer);
             EXPECT_EQ(0u, GetSfData()->exit);
         }
         EXPECT_EQ(1u, GetSfData()->exit) << "the task's end stops sfthread";
@@ -475,6 +470,50 @@ TEST(AudApaSfTest, StartStopAndTheRecordingBuffer)
         EXPECT_EQ(0.05f, a);
         EXPECT_EQ(0.01f, b);
         (void)c;
+    });
+}
+
+// The survey ends with errAioMode once the microphone is muted (the APA
+// record's local mute or the capture task's) or the speaker quieted (the
+// playback task's); with none of them it goes on.
+TEST(AudApaSfTest, TheSurveyEndsWhenTheMicrophoneIsMutedOrTheSpeakerQuiet)
+{
+    audmsgtest::InEngineProcess([&] {
+        ApaTask task(nuvi::testing::BuildLibDir());
+        task.OpenChannel();
+        const struct {
+            const char *what;
+            std::function<void(u32)> set;
+            const char *reason;  // null: the survey goes on
+        } rows[] = {
+            {"nothing", [](u32) {}, nullptr},
+            {"APA local mute", [](u32 on) { Info().LocalMicMute = static_cast<u8>(on); }, "errAioMode"},
+            {"capture task's mute", [](u32 on) { __atomic_store_n(&g_stAIProInfo.bMicMute, on, __ATOMIC_RELAXED); },
+             "errAioMode"},
+            {"playback task's quiet speaker",
+             [](u32 on) { __atomic_store_n(&g_aoInfo.aostatusCtrlInfo.bSpkQuiet, on, __ATOMIC_RELAXED); }, "errAioMode"},
+        };
+        size_t driven = 0;
+        std::vector<i16> mic(AUD_APA_SAMPLE_NUM, 100);
+        for (const auto &r : rows) {
+            SCOPED_TRACE(r.what);
+            GetSfData()->stop = 0;
+            task.Send(AUD_TASK_AUDCTRL, Plain(MSG_START_SF));
+            ASSERT_EQ(static_cast<u32>(SF_START), GetSfData()->state);
+            r.set(1);
+            (void)apatest::RunFrame(task, mic.data(), nullptr, driven);
+            if (r.reason == nullptr) {
+                EXPECT_EQ(static_cast<u32>(SF_START), GetSfData()->state);
+                EXPECT_EQ(1, GetSfData()->frameCnt);
+                task.Send(AUD_TASK_AUDCTRL, Plain(MSG_STOP_SF));
+                (void)apatest::RunFrame(task, mic.data(), nullptr, driven);
+            } else {
+                EXPECT_STREQ(r.reason, GetSfData()->reason);
+            }
+            EXPECT_EQ(static_cast<u32>(SF_IDLE), GetSfData()->state);
+            EXPECT_EQ(nullptr, GetSfData()->buffer);
+            r.set(0);
+        }
     });
 }
 

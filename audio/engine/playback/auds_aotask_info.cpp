@@ -154,6 +154,11 @@ void AudAoSetIsCodecCpu(u32 v)
     Store(g_aoInfo.isCodecCpu, v);
 }
 
+u32 AudAoIsSpkQuiet(void)
+{
+    return Load(g_aoInfo.aostatusCtrlInfo.bSpkQuiet);
+}
+
 u32 AudAoGetProTimes(void)
 {
     return Load(g_aoInfo.aoCountInfo.ulAOProTimes);

@@ -523,6 +523,7 @@ void AudAoSetIs3ACpu(u32 v);
 u32 AudAoGetIsCodecCpu(void);
 void AudAoSetIsCodecCpu(u32 v);
 u32 AudAoGetProTimes(void);
+u32 AudAoIsSpkQuiet(void);                /* the local speaker quieted */
 u32 AudAOGetProCnt(void);                 /* the same count, for the capture side */
 AudAoUltraInfo *AudAOGetUltraSoundInfo(void);
 AudAoCpuCfg *AudGetAOCpuCfgPtr(void);
