@@ -55,8 +55,31 @@ std::atomic<bool> g_ultraRequested{false};
 std::atomic<bool> g_ultraReady{false};
 std::atomic<i32> g_loopMonitorState{-1};
 // Set while a monitor capture this manager (re)opened has not been seen
-// running yet: the idle its own close causes is no lost capture.
+// running after its close: the idle its own close causes is no lost capture.
 std::atomic<bool> g_loopReopening{false};
+// Set once the capture's own close showed (the monitor idle) during such a
+// reopen: only a running monitor after it ends the reopen, as a report of
+// the old capture still running may come first. A reopen whose close never
+// showed ends after kOwnReopenMs.
+std::atomic<bool> g_loopReopenClosed{false};
+std::atomic<i64> g_loopReopenAtMs{0};
+constexpr i64 kOwnReopenMs = 2000;
+
+i64 NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Still in the monitor's own reopen of the loop capture.
+bool InOwnReopen()
+{
+    if (g_loopReopening && NowMs() - g_loopReopenAtMs.load() > kOwnReopenMs) {
+        g_loopReopening = false;
+    }
+    return g_loopReopening;
+}
 // Set from the loss of the server (or a start without one) until a ready
 // server got back what the engine had open.
 std::atomic<bool> g_serverLost{false};
@@ -227,7 +250,10 @@ void SendMonitorEvent(const AudioPaDevInfo *sink, bool open)
     rec.backend = 0;
     MONIT_LOG("open[%u] sink info:{name:%s}", open ? 1u : 0u, rec.name);
     if (open) {
-        g_loopReopening = true;  // an open event closes a running capture first
+        // An open event closes a running capture first.
+        g_loopReopenAtMs = NowMs();
+        g_loopReopenClosed = false;
+        g_loopReopening = true;
     }
     SendDeviceEvent(rec, MONIT_PORT_AUDIO_SHARE, open);
 }
@@ -340,10 +366,13 @@ void OnDeviceInfoChanged(u32, const AudioPaDevInfo *rec)
         return;
     }
     i32 last = g_loopMonitorState.exchange((i32)rec->state);
-    if (rec->state == 0) {
+    const bool reopening = InOwnReopen();
+    if (reopening && rec->state != 0) {
+        g_loopReopenClosed = true;
+    } else if (reopening && g_loopReopenClosed) {
         g_loopReopening = false;
     }
-    if (last == 0 && rec->state == 1 && !g_loopReopening) {
+    if (last == 0 && rec->state == 1 && !reopening) {
         AudioPaDevInfo loop = LoopSink();
         SendMonitorEvent(&loop, false);
         SendMonitorEvent(&loop, true);
@@ -694,6 +723,7 @@ u32 AudioDevManagerInit(const char *, const AudMonitorCallbacks *callbacks)
     g_ultraReady = false;
     g_loopMonitorState = -1;
     g_loopReopening = false;
+    g_loopReopenClosed = false;
     g_serverLost = false;
     {
         std::lock_guard<std::mutex> lk(g_mgrLock);
