@@ -15,7 +15,9 @@
 // The datagram is then handed to the receive callback of an RTCP instance
 // with a send and a receive RTP instance attached, as a transport hands it
 // on: the walk stops at a bad length, counts it once, leaves the buffer's
-// position as it was, and keeps the round-trip time in range.
+// position as it was, and keeps the round-trip time in range. With the
+// stream notify set (inputs whose last byte is odd) an APP packet is handed on with the
+// buffer positioned at it through its head room, where it stays.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -187,10 +189,27 @@ struct Stack {
     }
 };
 
+// What the stream notify saw: the buffer at an APP packet inside the datagram.
+const u8 *g_datagram = nullptr;
+u32 g_datagramLen = 0;
+bool g_appHanded = false;
+
+void OnApp(void *, u32, u32 event, RTP_BUFFER *buf)
+{
+    Check(event == 2 && buf->pData == g_datagram + buf->headRoom && buf->headRoom + buf->dataLen == g_datagramLen);
+    Check(buf->dataLen >= 4 && buf->pData[1] == 204);
+    g_appHanded = true;
+}
+
 void Receive(u8 *p, u32 len)
 {
     static Stack stack;
     Check(stack.ok);
+    const bool notify = (p[len - 1] & 1) != 0;
+    Check(RtcpSetStreamNotify(stack.rtcp, notify ? OnApp : nullptr) == 0);
+    g_datagram = p;
+    g_datagramLen = len;
+    g_appHanded = false;
     auto *rec = static_cast<RtcpInstance *>(g_astRtpCtx[RTP_HANDLE_SLOT(stack.rtcp)].instance);
     RTP_BUFFER buf{};
     buf.pData = p;
@@ -200,7 +219,11 @@ void Receive(u8 *p, u32 len)
     r.shared = p[0] & 1;
     const u32 bad = rec->badPkgCnt;
     (void)RtcpRecvData(stack.rtcp, &r);
-    Check(buf.pData == p && buf.dataLen == len);
+    if (g_appHanded) {
+        Check(buf.pData == p + buf.headRoom && buf.dataLen == len - buf.headRoom);
+    } else {
+        Check(buf.pData == p && buf.dataLen == len && buf.headRoom == 0);
+    }
     Check(rec->badPkgCnt - bad <= 1);
     Check(rec->RTT <= RTCP_RTT_LIMIT);
 }
