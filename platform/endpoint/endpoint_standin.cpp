@@ -180,13 +180,12 @@ std::string GrantAnswer(const Scenario &sc)
 }
 
 // The sink decodes Opus: the client sends it only to an endpoint whose Opus
-// entry speaks zovEVE, and it reads an entry only when one follows it.
+// entry speaks zovEVE. One entry, as an endpoint lists it.
 const char kDefaultMediaCapsAudio[] =
     "\"audioCaps\":{\"audioEncodeCaps\":{\"PCMInfo\":{\"sampleRate\":48000,\"channel\":2},"
     "\"codecInfo\":[{\"codecType\":4,\"sampleRate\":48000,\"channel\":1,\"zovEVE\":0}]},"
     "\"audioDecodeCaps\":{\"PCMInfo\":{\"sampleRate\":48000,\"channel\":2},"
-    "\"codecInfo\":[{\"codecType\":4,\"sampleRate\":48000,\"channel\":1,\"zovEVE\":1},"
-    "{\"codecType\":4,\"sampleRate\":48000,\"channel\":2,\"zovEVE\":0}]}}";
+    "\"codecInfo\":[{\"codecType\":4,\"sampleRate\":48000,\"channel\":1,\"zovEVE\":1}]}}";
 // PCM only: two channels at 48 kHz, each way.
 const char kPcmMediaCapsAudio[] =
     "\"audioCaps\":{\"audioEncodeCaps\":{\"PCMInfo\":{\"sampleRate\":48000,\"channel\":2}},"

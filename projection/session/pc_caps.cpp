@@ -107,7 +107,8 @@ void ReadAudioSlot(const Json::Value &entry, JsonPontivarAudioSlot *slot)
 }
 
 /* "PCMInfo" into slot 0 of block 0; entry e of "codecInfo" into block e,
- * slots e + 1 up to the last slot below the entry count. */
+ * slots e + 1 up to the entry count or the last slot, whichever is smaller
+ * (so a lone entry lands in slot 1 of block 0, and entry 7 on is dropped). */
 void ReadAudioList(const Json::Value &audio, const char *key, JsonPontivarAudioBlock *blocks)
 {
     const Json::Value *list = ObjMember(audio, key);
@@ -127,7 +128,7 @@ void ReadAudioList(const Json::Value &audio, const char *key, JsonPontivarAudioB
     }
     const Json::ArrayIndex n = codecs->size();
     for (Json::ArrayIndex e = 0; e < n && e < PC_CAPS_AUDIO_BLOCKS; ++e) {
-        for (Json::ArrayIndex s = e + 1; s < n && s < PC_CAPS_AUDIO_SLOTS; ++s) {
+        for (Json::ArrayIndex s = e + 1; s <= n && s < PC_CAPS_AUDIO_SLOTS; ++s) {
             ReadAudioSlot((*codecs)[e], &blocks[e].slot[s]);
         }
     }

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -292,14 +293,14 @@ TEST_F(CapsTest, OnlyTheFirstEightVideoEntries)
     EXPECT_TRUE(AllZero(record->reserved, sizeof(record->reserved))) << "entries 9 and 10 go nowhere";
 }
 
-// Entry e of "codecInfo" lands in block e, slots e + 1 up to the last slot
-// below the entry count.
+// Entry e of "codecInfo" lands in block e, slots e + 1 up to the entry
+// count or slot 7, whichever is smaller.
 TEST_F(CapsTest, CodecInfoLayout)
 {
-    const struct {
-        u32 entries;
-    } cases[] = {{1}, {3}, {8}, {10}};
-    for (const auto &c : cases) {
+    for (u32 n = 1; n <= 9; ++n) {
+        const struct {
+            u32 entries;
+        } c = {n};
         std::ostringstream text;
         text << R"({"commonCaps": {}, "audioCaps": {"audioDecodeCaps": {"codecInfo": [)";
         for (u32 e = 0; e < c.entries; ++e) {
@@ -309,7 +310,7 @@ TEST_F(CapsTest, CodecInfoLayout)
         ASSERT_EQ(Parse(text.str()), 0u);
         for (u32 b = 0; b < PC_CAPS_AUDIO_BLOCKS; ++b) {
             for (u32 s = 0; s < PC_CAPS_AUDIO_SLOTS; ++s) {
-                const bool filled = s > b && s < c.entries;
+                const bool filled = s > b && s <= std::min(c.entries, 7u);
                 const JsonPontivarAudioSlot &slot = record->audioDecode[b].slot[s];
                 EXPECT_EQ(slot.codecType, filled ? b + 10 : 0u) << c.entries << " entries, block " << b << " slot " << s;
                 EXPECT_EQ(slot.zovEVE, 0u) << "zovEVE other than 1 reads as 0";
@@ -552,8 +553,14 @@ TEST_F(CapsTest, AudioSelection)
         {"PCM without PCMInfo keeps 2 channels at 48000", R"({"codecInfo": []})", PC_AUDIO_FORMAT_PCM, 2, 48000, 1, 0, 0},
         {"Opus entry without rate or channels",
          R"({"codecInfo": [{"codecType": 4, "zovEVE": 1}, {}]})", PC_AUDIO_FORMAT_OPUS, 1, 48000, 0, 1, 1},
-        {"a lone entry is never stored", R"({"codecInfo": [{"codecType": 4, "zovEVE": 1}]})", PC_AUDIO_FORMAT_PCM, 2,
-         48000, 1, 0, 0},
+        {"a lone Opus entry", R"({"codecInfo": [{"codecType": 4, "channel": 2, "sampleRate": 48000, "zovEVE": 1}]})",
+         PC_AUDIO_FORMAT_OPUS, 2, 48000, 0, 1, 1},
+        {"Opus as the seventh of eight entries",
+         R"({"codecInfo": [{}, {}, {}, {}, {}, {}, {"codecType": 4, "channel": 1, "sampleRate": 48000, "zovEVE": 1}, {}]})",
+         PC_AUDIO_FORMAT_OPUS, 1, 48000, 0, 1, 1},
+        {"Opus as the eighth entry is dropped",
+         R"({"codecInfo": [{}, {}, {}, {}, {}, {}, {}, {"codecType": 4, "channel": 1, "sampleRate": 48000, "zovEVE": 1}]})",
+         PC_AUDIO_FORMAT_PCM, 2, 48000, 1, 0, 0},
     };
     for (const auto &c : cases) {
         Deliver(std::string(R"({"commonCaps": {}, "audioCaps": {"audioDecodeCaps": )") + c.decode + "}}");
@@ -682,7 +689,7 @@ TEST(CapsEndpoint, EndpointAnswerSelectsTheFormats)
         "videoCaps": {"videoEncodeCaps": [{"codecType": 1, "profile": 100, "level": 311,
                       "maxResolution": {"width": 1280, "height": 720}, "frameRate": 30, "bandWidth": 3000, "fecs": 1}]},
         "audioCaps": {"audioDecodeCaps": {"PCMInfo": {"sampleRate": 44100, "channel": 1},
-                      "codecInfo": [{"codecType": 4, "channel": 1, "sampleRate": 48000, "zovEVE": 1}, {}]}}})";
+                      "codecInfo": [{"codecType": 4, "channel": 1, "sampleRate": 48000, "zovEVE": 1}]}}})";
     WithConnectedClient(answer, [](endpoint::Endpoint &, pc_test::NotifyCapture &) {
         const ProjectionClientGlbCfg *cfg = ProjectionClientGetGlbCfg();
         ASSERT_TRUE(nuvi::testing::WaitFor([cfg] { return PcWordGet(cfg->mediaCapsApplied) >= 1; }));

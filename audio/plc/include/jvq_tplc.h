@@ -37,22 +37,22 @@ typedef struct {
 
 /* 0; -1 null input or output; -2 input not 40 ms; -3 shift; -4 the search
  * does not fit; -5 rate. */
-i32 JVQ_JbWsola_Process(const i16 *input, i16 *output, i16 inputLen, u16 *outputLen, i16 shift, i32 rate,
-                        u16 *vadState);
+NUVI_API i32 JVQ_JbWsola_Process(const i16 *input, i16 *output, i16 inputLen, u16 *outputLen, i16 shift, i32 rate,
+                                 u16 *vadState);
 /* The lag 0..range at which the template fits candidates best. */
-i16 TPLC_FindBestMatch(const i16 *tmpl, const i16 *candidates, i16 length, i16 range, i32 *bestCorr);
-void TPLC_CrossFade(const i16 *fadeIn, const i16 *fadeOut, i16 *output, i16 length);
+NUVI_API i16 TPLC_FindBestMatch(const i16 *tmpl, const i16 *candidates, i16 length, i16 range, i32 *bestCorr);
+NUVI_API void TPLC_CrossFade(const i16 *fadeIn, const i16 *fadeOut, i16 *output, i16 length);
 /* 1 speech, 0 silence. */
 u16 AUD_VAD(const i16 *samples, u32 count, u16 *state);
 /* 0; -1 null; -6 rate outside 8000..48000. */
-i32 TPLC_Initial(TplcState *state, i32 rate);
+NUVI_API i32 TPLC_Initial(TplcState *state, i32 rate);
 /* 0; -1 null; -2 good frame not 10 or 20 ms; -3 mode; -4 smooth flag. */
-i32 TPLC_process(TplcState *state, const i16 *input, i16 *output, i16 frameLen, i16 *outputLen, i32 mode,
-                 u16 smooth);
+NUVI_API i32 TPLC_process(TplcState *state, const i16 *input, i16 *output, i16 frameLen, i16 *outputLen, i32 mode,
+                          u16 smooth);
 /* 0; -5 above 35 ms. */
-i32 TPLC_DepthSet(TplcState *state, i16 depth);
-i32 TPLC_DepthRead(const TplcState *state, u16 *depth);
-i32 TPLC_BufLenRead(const TplcState *state, u16 *length);
+NUVI_API i32 TPLC_DepthSet(TplcState *state, i16 depth);
+NUVI_API i32 TPLC_DepthRead(const TplcState *state, u16 *depth);
+NUVI_API i32 TPLC_BufLenRead(const TplcState *state, u16 *length);
 i32 JVQ_TPLC_GetVersion(char *buffer);
 
 NUVI_EXTERN_C_END

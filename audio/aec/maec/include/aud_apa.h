@@ -182,7 +182,7 @@ extern float g_apaInputEqGain[AUD_APA_EQ_BANDS];
 void AudApaProCtrlTaskMsg(AudioMsg *msg);
 /* 0, or 1 when the level is above 3 (refused). */
 u32 AudApaUpdateLevel(u32 level);
-void AudApaTTSSwitchProc(AudioMsg *msg);
+NUVI_API void AudApaTTSSwitchProc(AudioMsg *msg);
 
 NUVI_EXTERN_C_END
 

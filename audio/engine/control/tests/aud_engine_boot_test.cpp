@@ -175,3 +175,24 @@ TEST_F(EngineBoot, TheAudioServerSetsTheEngineUp)
 }
 
 }  // namespace
+
+// The families other engine code and the debug commands reach by name are
+// exported; the engine's inner steps are not.
+TEST(EngineExports, TheNamedFamiliesAndNothingInner)
+{
+    void *handle = dlopen(enginetest::AbsoluteEnginePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    const struct {
+        const char *name;
+        bool exported;
+    } cases[] = {
+        {"APLC_Create", true},         {"APLC_Apply", true},          {"TPLC_Initial", true},
+        {"TPLC_FindBestMatch", true},  {"JVQ_JbWsola_Process", true}, {"AudApaTTSSwitchProc", true},
+        {"JVQ_JB_Create", true},       {"NAEDebug", true},            {"JVQ_TPLC_GetVersion", false},
+        {"AudApaActiveChn", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.exported, dlsym(handle, c.name) != nullptr) << c.name;
+    }
+    dlclose(handle);
+}

@@ -82,13 +82,14 @@ typedef i32 (*APLC_G722_SYNTH_FN)(const i16 *lowBand, const i16 *highBand, u16 f
 typedef i32 (*APLC_G722_LOST_FN)(const i16 *newestLowBand, i16 *highBandArea, u32 concealedSamples,
                                  void *decoderState);
 
-u32 APLC_GetWorkingMemSize(u32 mode, u16 frameLen, i16 subFrames, u32 rate, u16 *workingSize, u32 *transformSize);
-void *APLC_Create(const APLC_PARAMS *params, u32 *status);
+NUVI_API u32 APLC_GetWorkingMemSize(u32 mode, u16 frameLen, i16 subFrames, u32 rate, u16 *workingSize,
+                                    u32 *transformSize);
+NUVI_API void *APLC_Create(const APLC_PARAMS *params, u32 *status);
 /* flag 1 good (input of the mode's input length), 0 lost (input ignored). */
-u32 APLC_Apply(void *handle, u32 frameFlag, const void *input, u16 inputLen, i16 *output, u16 *outputLen);
-u32 APLC_Control(void *handle, u32 command, APLC_CONTROL *record);
-u32 APLC_Delete(void *handle);
-const char *APLC_GetVersion(void);
+NUVI_API u32 APLC_Apply(void *handle, u32 frameFlag, const void *input, u16 inputLen, i16 *output, u16 *outputLen);
+NUVI_API u32 APLC_Control(void *handle, u32 command, APLC_CONTROL *record);
+NUVI_API u32 APLC_Delete(void *handle);
+NUVI_API const char *APLC_GetVersion(void);
 
 NUVI_EXTERN_C_END
 
