@@ -15,14 +15,18 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "aud_monitor_internal.h"
 #include "aud_pa_client.h"
+#include "aud_share_record.h"
 
 namespace {
 
@@ -64,6 +68,7 @@ std::atomic<bool> g_loopReopening{false};
 std::atomic<bool> g_loopReopenClosed{false};
 std::atomic<i64> g_loopReopenAtMs{0};
 constexpr i64 kOwnReopenMs = 2000;
+constexpr i64 kLeftoverGoneMs = 2000;
 
 i64 NowMs()
 {
@@ -103,6 +108,13 @@ AudioPaDevInfo g_sysDefaultSink{};   // guarded by g_mgrLock
 ActiveDevice g_activeSource{AUD_PA_INDEX_NONE, 0, 0, 0, {}};  // guarded by g_mgrLock
 ActiveDevice g_activeSink{AUD_PA_INDEX_NONE, 0, 0, 0, {}};    // guarded by g_mgrLock
 wchar_t g_ultraId[AUD_PA_DEVICE_ID_LEN];                  // guarded by g_mgrLock
+// Where each playback stream the share moved played before it, by index.
+std::map<u32, std::string> g_streamHome;                  // guarded by g_mgrLock
+// The modules this start loaded (AUD_PA_INDEX_NONE: none): everything else
+// named like them is left from an earlier run.
+u32 g_ownLoopModule = AUD_PA_INDEX_NONE;                  // guarded by g_mgrLock
+u32 g_ownUltraModule = AUD_PA_INDEX_NONE;                 // guarded by g_mgrLock
+std::atomic<bool> g_earlierRunRepaired{false};
 
 std::mutex g_reconLock;
 std::condition_variable g_reconCv;
@@ -421,21 +433,38 @@ void OnDefaultChanged(const AudioPaDevInfo *rec)
     if (soft == 2 && g_shareActive) {
         SendMonitorEvent(rec, true);
     } else if (soft == 0 && g_loopRequested && g_loopReady) {
-        AudioPaDevInfo target = g_shareActive ? LoopSink() : SysDefaultSink();
-        if (g_shareActive && loop) {
-            return;
+        if (g_shareActive && !loop) {
+            AudioPaDevInfo target = LoopSink();
+            PostCtrl(0, AUD_MONIT_CTL_SET_DEFAULT_SINK, 0, 0, target.name);
+            PostCtrl(0, AUD_MONIT_CTL_MOVE_SINK_INPUTS_TO_SINK, 0, 0, target.name);
+        } else if (!g_shareActive && loop) {
+            // Outside a share the loop sink is never the default; the
+            // streams stay where the user has them.
+            AudioPaDevInfo target = SysDefaultSink();
+            PostCtrl(0, AUD_MONIT_CTL_SET_DEFAULT_SINK, 0, 0, target.name);
         }
-        PostCtrl(0, AUD_MONIT_CTL_SET_DEFAULT_SINK, 0, 0, target.name);
-        PostCtrl(0, AUD_MONIT_CTL_MOVE_SINK_INPUTS_TO_SINK, 0, 0, target.name);
     }
 }
 
-void SinkInputToTarget(const AudioPaSinkInput *rec)
+// Remembers where a stream plays, unless that is the loop sink.
+void NoteStreamHome(u32 index, u32 sinkIndex)
 {
-    if (AudioGetDeviceSoftType() != 0) {
+    AudioPaDevInfo sink;
+    if (!FindPaSinkByIndex(sinkIndex, &sink) || IsLoopSink(sink)) {
         return;
     }
-    AudioPaDevInfo target = g_shareActive ? LoopSink() : SysDefaultSink();
+    std::lock_guard<std::mutex> lk(g_mgrLock);
+    g_streamHome.emplace(index, sink.name);
+}
+
+// Only the share moves the user's streams: to the loop sink while it is on.
+void SinkInputToTarget(const AudioPaSinkInput *rec)
+{
+    if (AudioGetDeviceSoftType() != 0 || !g_shareActive) {
+        return;
+    }
+    NoteStreamHome(rec->index, rec->sinkIndex);
+    AudioPaDevInfo target = LoopSink();
     PostCtrl(0, AUD_MONIT_CTL_MOVE_SINK_INPUT_TO_SINK, rec->index, 0, target.name);
 }
 
@@ -448,6 +477,8 @@ void OnSinkInputChanged(const AudioPaSinkInput *rec)
 void OnSinkInputAddRemove(const AudioPaSinkInput *rec, u32 added)
 {
     if (added == 0) {
+        std::lock_guard<std::mutex> lk(g_mgrLock);
+        g_streamHome.erase(rec->index);
         return;
     }
     MONIT_LOG("sink input add:{index:%u, name:%s, -> sinkIndex:%u}", rec->index, rec->name, rec->sinkIndex);
@@ -554,26 +585,75 @@ void SetDefaultSink0()
     }
 }
 
-// An earlier run that ended while sharing leaves the loop sink the default:
-// give the default, the streams and the sound back to a real sink.
-void RepairLoopDefault()
+// An earlier run that ended while sharing (a crash, a kill) leaves the loop
+// sink the default, the user's speaker muted or silent and its modules
+// loaded: give the default, the streams and the speaker's mute and volume
+// back, from the share record when there is one, and unload what it left.
+// Once per start: after a reconnection only this start's modules exist.
+void RepairEarlierRun()
 {
-    if (AudioGetDeviceSoftType() != 0 || g_shareActive) {
+    if (AudioGetDeviceSoftType() != 0 || g_shareActive || g_earlierRunRepaired.exchange(true)) {
         return;
     }
+    AudShareRecord record;
+    const bool haveRecord = AudShareRecordRead(&record);
     AudioPaDevInfo def = AudPagetDefaultSink();
     AudioPaDevInfo sink;
-    if (def.valid == 0 || !IsLoopSink(def) || !FirstSuitableSink(&sink)) {
-        return;
+    bool haveSink = haveRecord && FindPaSinkByName(record.sink, &sink);
+    if (!haveSink) {
+        haveSink = FirstSuitableSink(&sink);
     }
-    MONIT_LOG("default sink is %s at start, back to %s", def.name, sink.name);
-    {
-        std::lock_guard<std::mutex> lk(g_mgrLock);
-        g_sysDefaultSink = sink;
+    if (haveSink && def.valid != 0 && IsLoopSink(def)) {
+        MONIT_LOG("default sink is %s at start, back to %s", def.name, sink.name);
+        {
+            std::lock_guard<std::mutex> lk(g_mgrLock);
+            g_sysDefaultSink = sink;
+        }
+        AudioPaSetDefaultSink(sink.name);
+        AudioPaMoveAllSinkInputs(sink.name);
+        if (!haveRecord) {
+            AudioPaSetSinkMuteByName(sink.name, 0);
+        }
     }
-    AudioPaSetDefaultSink(sink.name);
-    AudioPaMoveAllSinkInputs(sink.name);
-    AudioPaSetSinkMuteByName(sink.name, 0);
+    if (haveRecord && FindPaSinkByName(record.sink, nullptr)) {
+        MONIT_LOG("an earlier share left %s: its mute %u and volume are given back", record.sink, record.mute);
+        AudioPaSetSinkMuteByName(record.sink, record.mute);
+        AudioPaSetSinkVolumeByName(record.sink, record.volume);
+    }
+    AudShareRecordRemove();
+    const u32 ownLoop = Locked(g_ownLoopModule);
+    const u32 ownUltra = Locked(g_ownUltraModule);
+    auto leftLoop = [ownLoop](const AudioPaDevInfo &d) { return IsLoopDevice(d) && d.moduleIndex != ownLoop; };
+    auto leftUltra = [ownUltra](const AudioPaDevInfo &d) {
+        return strcmp(d.name, kUltraSourceName) == 0 && d.moduleIndex != ownUltra;
+    };
+    bool unloaded = false;
+    for (AudioPaDevInfo &left : AudPaGetSinkList()) {
+        if (leftLoop(left)) {
+            MONIT_LOG("unload %s left by an earlier run", left.name);
+            AudioPaUnloadMoudle(&left);
+            unloaded = true;
+        }
+    }
+    for (AudioPaDevInfo &left : AudPaGetSourceList()) {
+        if (leftUltra(left)) {
+            MONIT_LOG("unload %s left by an earlier run", left.name);
+            AudioPaUnloadMoudle(&left);
+            unloaded = true;
+        }
+    }
+    // Their removal reaches the lists as events: wait for it, bounded, so
+    // that the loop and the ultrasound source are not taken for this run's.
+    const i64 until = NowMs() + kLeftoverGoneMs;
+    while (unloaded && NowMs() < until) {
+        std::vector<AudioPaDevInfo> sinks = AudPaGetSinkList();
+        std::vector<AudioPaDevInfo> sources = AudPaGetSourceList();
+        if (std::none_of(sinks.begin(), sinks.end(), leftLoop) &&
+            std::none_of(sources.begin(), sources.end(), leftUltra)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void OpenLoop(bool open)
@@ -584,6 +664,9 @@ void OpenLoop(bool open)
         AudioPaUnloadMoudle(&loop);
         std::lock_guard<std::mutex> lk(g_mgrLock);
         g_loopSink.valid = loop.valid;
+        if (loop.valid == 0 && loop.moduleIndex == g_ownLoopModule) {
+            g_ownLoopModule = AUD_PA_INDEX_NONE;
+        }
         return;
     }
     AudioPaDevInfo rec;
@@ -602,6 +685,10 @@ void OpenLoop(bool open)
     AudioPaDevInfo created;
     memset(&created, 0, sizeof(created));
     AudioPaCreateNullSink(kLoopSinkName, kLoopSinkDesc, &created);
+    if (created.valid != 0) {
+        std::lock_guard<std::mutex> lk(g_mgrLock);
+        g_ownLoopModule = created.moduleIndex;
+    }
 }
 
 bool FindDevice(const wchar_t *deviceId, u32 direction, AudioPaDevInfo *out)
@@ -706,6 +793,40 @@ void ReopenAfterLostServer()
     SendDeviceEvent(rec, MONIT_PORT_AUDIO_SOFT_SPK, true);
 }
 
+// At the end the user's sound is left as the start found it: a share still
+// on gives the default, the streams and the speaker back, and the modules
+// this start loaded are unloaded.
+void GiveBackAtEnd()
+{
+    if (!g_connected || AudioGetDeviceSoftType() != 0) {
+        return;
+    }
+    if (g_shareActive && g_loopRequested) {
+        std::map<u32, std::string> home;
+        {
+            std::lock_guard<std::mutex> lk(g_mgrLock);
+            home.swap(g_streamHome);
+        }
+        AudioPaDevInfo sys = SysDefaultSink();
+        AudioPaUnActivateShare(sys.name, home);
+        g_shareActive = false;
+    }
+    AudioPaDevInfo own;
+    memset(&own, 0, sizeof(own));
+    for (u32 *module : {&g_ownLoopModule, &g_ownUltraModule}) {
+        u32 index = AUD_PA_INDEX_NONE;
+        {
+            std::lock_guard<std::mutex> lk(g_mgrLock);
+            std::swap(index, *module);
+        }
+        if (index != AUD_PA_INDEX_NONE) {
+            own.moduleIndex = index;
+            own.valid = 1;
+            AudioPaUnloadMoudle(&own);
+        }
+    }
+}
+
 }  // namespace
 
 u32 AudioDevManagerInit(const char *, const AudMonitorCallbacks *callbacks)
@@ -734,7 +855,11 @@ u32 AudioDevManagerInit(const char *, const AudMonitorCallbacks *callbacks)
         g_loopSink.monitorState = -1;
         g_activeSource = ActiveDevice{AUD_PA_INDEX_NONE, 0, 0, 0, {}};
         g_activeSink = ActiveDevice{AUD_PA_INDEX_NONE, 0, 0, 0, {}};
+        g_streamHome.clear();
+        g_ownLoopModule = AUD_PA_INDEX_NONE;
+        g_ownUltraModule = AUD_PA_INDEX_NONE;
     }
+    g_earlierRunRepaired = false;
     {
         std::lock_guard<std::mutex> lk(g_reconLock);
         g_reconPending = false;
@@ -764,6 +889,7 @@ u32 AudioDevManagerDeInit(void)
     if (g_reconThread.joinable()) {
         g_reconThread.join();
     }
+    GiveBackAtEnd();
     AudioPaClientDeInit();
     g_connected = false;
     return 0;
@@ -917,7 +1043,7 @@ u32 AudioMonDevControl(const AudioMonitorCtrlRequest *request)
             AudioPaLoadSinks();
             AudioPaLoadSources();
             AudioPaLoadSinkInputs();
-            RepairLoopDefault();
+            RepairEarlierRun();
             if (g_serverLost.exchange(false)) {
                 ReopenAfterLostServer();
             }
@@ -954,15 +1080,24 @@ u32 AudioMonDevControl(const AudioMonitorCtrlRequest *request)
         AudioMonActivateDevice(nullptr, request->portType, request->value, request->flag);
         break;
     case AUD_MONIT_CTL_ACTIVATE_SHARE: {
+        for (const AudioPaSinkInput &in : AudPaGetSinkInputList()) {
+            NoteStreamHome(in.index, in.sinkIndex);
+        }
         AudioPaDevInfo loop = LoopSink();
         AudioPaActivateShare(name, loop.name);
         AudioPaDevInfo sys = SysDefaultSink();
         PostCtrl(0, AUD_MONIT_CTL_UN_MUTE_SHARE, 0, 0, sys.name);
         break;
     }
-    case AUD_MONIT_CTL_UN_ACTIVATE_SHARE:
-        AudioPaUnActivateShare(name);
+    case AUD_MONIT_CTL_UN_ACTIVATE_SHARE: {
+        std::map<u32, std::string> home;
+        {
+            std::lock_guard<std::mutex> lk(g_mgrLock);
+            home.swap(g_streamHome);
+        }
+        AudioPaUnActivateShare(name, home);
         break;
+    }
     case AUD_MONIT_CTL_UN_MUTE_SHARE:
         AudioPaUnMuteShare(name);
         break;
@@ -986,6 +1121,10 @@ void AudioPaCreateUltraSource(void)
     AudioPaDevInfo created;
     memset(&created, 0, sizeof(created));
     AudioPaCreateVirtualSource(kUltraSourceName, master.name, kUltraRate, &created);
+    if (created.valid != 0) {
+        std::lock_guard<std::mutex> lk(g_mgrLock);
+        g_ownUltraModule = created.moduleIndex;
+    }
 }
 
 const wchar_t *AudioGeUltraDeviceId(void)

@@ -6,6 +6,7 @@
 #include "aud_pa_client.h"
 
 #include <pulse/pulseaudio.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 
 #include "aud_common.h"
 #include "aud_monitor_internal.h"
+#include "aud_share_record.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ pa_context *g_ctx = nullptr;           // guarded by the main-loop lock
 bool g_wasReady = false;               // guarded by the main-loop lock
 std::atomic<u8> g_ready{0};
 SinkInfoResult g_shareVolume{};        // guarded by the main-loop lock
+u32 g_shareMute = 0;                   // the share sink's mute before the share, same lock
 
 std::mutex g_listLock;
 std::vector<AudioPaDevInfo> g_sinks;      // guarded by g_listLock
@@ -695,6 +698,7 @@ void SaveVolumeCb(pa_context *, const pa_sink_info *info, int eol, void *)
         CopyVolume(&g_shareVolume.volume, &info->volume, "set sys sink volume info: err");
         g_shareVolume.channels = g_shareVolume.volume.channels;
         g_shareVolume.valid = 1;
+        g_shareMute = info->mute != 0 ? 1 : 0;
     }
     Signal();
 }
@@ -723,6 +727,13 @@ void RestoreShareVolumeLocked(const char *name)
         MONIT_LOG("Volume set failed | | Error: %s",
                   pa_cvolume_valid(&volume) ? pa_strerror(pa_context_errno(g_ctx)) : "Invalid argument");
     }
+}
+
+// The share sink's mute and volume as they were before the share.
+void RestoreShareSinkLocked(const char *name)
+{
+    MuteSinkByNameLocked(name, g_shareVolume.valid != 0 ? g_shareMute : 0);
+    RestoreShareVolumeLocked(name);
 }
 
 void ModuleLoadCb(pa_context *c, uint32_t index, void *userdata)
@@ -1131,8 +1142,19 @@ void AudioPaActivateShare(const char *shareSinkName, const char *loopSinkName)
         return;
     }
     RunOp("Activate Share", [&] {
-        MuteSinkByNameLocked(shareSinkName, 1);
+        // Saved, and kept on disk, before the sink is touched: a run that
+        // ends before giving it back is repaired at the next start.
+        g_shareVolume.valid = 0;
         WaitOp(pa_context_get_sink_info_by_name(g_ctx, shareSinkName, SaveVolumeCb, nullptr), "Activate Share");
+        if (g_shareVolume.valid != 0) {
+            AudShareRecord record;
+            memset(&record, 0, sizeof(record));
+            (void)snprintf(record.sink, sizeof(record.sink), "%s", shareSinkName);
+            record.mute = g_shareMute;
+            record.volume = g_shareVolume.volume;
+            (void)AudShareRecordWrite(record);
+        }
+        MuteSinkByNameLocked(shareSinkName, 1);
         if (g_shareVolume.channels >= 1 && g_shareVolume.channels <= AUD_PA_CHANNELS_MAX) {
             pa_cvolume silent;
             pa_cvolume_set(&silent, g_shareVolume.channels, PA_VOLUME_MUTED);
@@ -1154,13 +1176,10 @@ void AudioPaUnMuteShare(const char *sinkName)
         return;
     }
     SleepMs(1500);
-    RunOp("Un Mute Share", [&] {
-        MuteSinkByNameLocked(sinkName, 0);
-        RestoreShareVolumeLocked(sinkName);
-    });
+    RunOp("Un Mute Share", [&] { RestoreShareSinkLocked(sinkName); });
 }
 
-void AudioPaUnActivateShare(const char *sinkName)
+void AudioPaUnActivateShare(const char *sinkName, const std::map<u32, std::string> &home)
 {
     if (sinkName == nullptr || sinkName[0] == '\0') {
         MONIT_LOG("Set Default Sink err: sink name is null");
@@ -1168,9 +1187,33 @@ void AudioPaUnActivateShare(const char *sinkName)
     }
     RunOp("Un Activate Share", [&] {
         SetDefaultLocked(sinkName);
-        MoveAllLocked(sinkName);
-        MuteSinkByNameLocked(sinkName, 0);
-        RestoreShareVolumeLocked(sinkName);
+        std::vector<AudioPaSinkInput> inputs = AudPaGetSinkInputList();
+        for (const AudioPaSinkInput &in : inputs) {
+            auto it = home.find(in.index);
+            const char *to = sinkName;
+            if (it != home.end() && FindPaSinkByName(it->second.c_str(), nullptr)) {
+                to = it->second.c_str();
+            }
+            MoveLocked(in.index, to);
+        }
+        RestoreShareSinkLocked(sinkName);
+    });
+    AudShareRecordRemove();
+}
+
+void AudioPaSetSinkVolumeByName(const char *name, const AudioPaVolume &volume)
+{
+    if (name == nullptr || name[0] == '\0') {
+        return;
+    }
+    RunOp("set sink gain", [&] {
+        pa_cvolume v;
+        memset(&v, 0, sizeof(v));
+        v.channels = volume.channels;
+        for (u32 i = 0; i < volume.channels && i < PA_CHANNELS_MAX; i++) {
+            v.values[i] = volume.values[i];
+        }
+        MONIT_LOG("set sink %s volume result:%d", name, SetSinkVolumeByNameLocked(name, &v) ? 1 : 0);
     });
 }
 
@@ -1229,6 +1272,19 @@ bool FindPaSinkDevice(const char *text, AudioPaDevInfo *out)
         return false;
     }
     return FindIn(g_sinks, out, [&](const AudioPaDevInfo &d) { return strstr(d.name, text) != nullptr; });
+}
+
+bool FindPaSinkByName(const char *name, AudioPaDevInfo *out)
+{
+    if (name == nullptr) {
+        return false;
+    }
+    return FindIn(g_sinks, out, [&](const AudioPaDevInfo &d) { return strcmp(d.name, name) == 0; });
+}
+
+bool FindPaSinkByIndex(u32 index, AudioPaDevInfo *out)
+{
+    return FindIn(g_sinks, out, [&](const AudioPaDevInfo &d) { return d.index == index; });
 }
 
 bool FindPaSourceByName(const char *text, AudioPaDevInfo *out)

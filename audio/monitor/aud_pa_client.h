@@ -15,6 +15,8 @@
 #include <stddef.h>
 #include <wchar.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "nuvi_base.h"
@@ -128,7 +130,9 @@ void AudioPaSetSourceGain(const AudioPaDevInfo *record, u32 volume);
 /* Share sequence. */
 void AudioPaActivateShare(const char *shareSinkName, const char *loopSinkName);
 void AudioPaUnMuteShare(const char *sinkName);
-void AudioPaUnActivateShare(const char *sinkName);
+/* Playback goes back to home[its index] where that sink still exists, else to sinkName. */
+void AudioPaUnActivateShare(const char *sinkName, const std::map<u32, std::string> &home);
+void AudioPaSetSinkVolumeByName(const char *name, const AudioPaVolume &volume);
 
 /* Queries: copies taken under the list lock. */
 std::vector<AudioPaDevInfo> AudPaGetSinkList(void);
@@ -140,6 +144,9 @@ bool FindPaSinkDevice(const char *text, AudioPaDevInfo *out);
 bool FindPaSinkByDeviceId(const wchar_t *id, AudioPaDevInfo *out);
 bool FindPaSourceByDeviceId(const wchar_t *id, AudioPaDevInfo *out);
 bool FindPaSourceByName(const char *text, AudioPaDevInfo *out);
+/* Exact name; by server index. */
+bool FindPaSinkByName(const char *name, AudioPaDevInfo *out);
+bool FindPaSinkByIndex(u32 index, AudioPaDevInfo *out);
 bool FindPaInternalSource(AudioPaDevInfo *out);
 bool FindPaShareKeySink(AudioPaDevInfo *out);
 bool AudIsShareKeyDevice(const char *name);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -24,6 +25,7 @@
 
 #include "aud_dev_monitor.h"
 #include "aud_pa_client.h"
+#include "aud_share_record.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_pulse.h"
 
@@ -217,6 +219,43 @@ void LogSink(const char *, u32, const char *format, ...)
 const AudMonitorCallbacks kCallbacks = {SlotEvent, SlotCtrl,  SlotAdded, SlotOther,
                                         SlotOther, SlotVolume, SlotOther, SlotInfo};
 
+// The test program started again with kShareRunEnv set is a run of the
+// monitor that starts a share and waits to be killed (the sound library
+// refuses to work in a forked child of a process that used it). It exits
+// with 2 or 3 when the share does not start.
+const char kShareRunEnv[] = "NUVI_MONITOR_SHARE_RUN";
+
+void ShareUntilKilled()
+{
+    static Engine run;
+    g_engine = &run;
+    AudioDeviceMonitorRegLog(LogSink);
+    const u32 ports[] = {MONIT_PORT_AUDIO_SHARE};
+    if (AudioDeviceMonitorInit("MONITOR_TASK", &kCallbacks, 0, ports, 1) != AUD_MONIT_OK ||
+        !run.WaitDone(AUD_MONIT_EVENT_CONNECT)) {
+        _exit(2);
+    }
+    AudioMonOpenDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
+    AudioMonitorDeviceEvent open{};
+    if (!run.Wait([&] { return run.FindOpen("NuviLoop.speaker.monitor", MONIT_PORT_AUDIO_SHARE, &open); }) ||
+        !run.WaitLog("save sys default sink success: test_spk")) {
+        _exit(3);
+    }
+    AudioMonActivateDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
+    for (;;) {
+        pause();
+    }
+}
+
+struct ShareRunEntry {
+    ShareRunEntry()
+    {
+        if (getenv(kShareRunEnv) != nullptr) {
+            ShareUntilKilled();
+        }
+    }
+} g_shareRunEntry;
+
 bool NameIs(const AudioMonitorDeviceRecord &rec, const char *name)
 {
     return strcmp(rec.friendlyName, name) == 0;
@@ -298,6 +337,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(daemon_.up()) << daemon_.error();
+        setenv("NUVI_DATA_ROOT", dir_.path().c_str(), 1);
         g_engine = &engine_;
         AudioDeviceMonitorRegLog(LogSink);
     }
@@ -746,6 +786,166 @@ TEST_F(MonitorTest, StartAfterAnUnfinishedShareGivesTheDefaultBack)
     EXPECT_TRUE(WaitPa([&] { return LongField("sinks", "test_spk", "Mute") == "no"; }));
 }
 
+// Outside a share the streams stay where the user put them; a share takes
+// them to the loop sink and puts each back where it played.
+TEST_F(MonitorTest, StreamsStayWhereTheUserPutThemAndAShareGivesThemBack)
+{
+    std::string tone = dir_.file("tone.wav");
+    std::string tone2 = dir_.file("tone2.wav");
+    ASSERT_TRUE(nuvi::testing::WriteTone(tone, 1000, 120));
+    ASSERT_TRUE(nuvi::testing::WriteTone(tone2, 1500, 120));
+    Pactl({"load-module", "module-null-sink", "sink_name=other"});
+    StartReady();
+    AudioMonOpenDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
+    AudioMonitorDeviceEvent ev{};
+    ASSERT_TRUE(engine_.Wait([&] { return engine_.FindOpen("NuviLoop.speaker.monitor", MONIT_PORT_AUDIO_SHARE, &ev); }));
+
+    Peer onDefault({"paplay", tone});
+    Peer onOther({"paplay", "--device=other", tone2});
+    ASSERT_TRUE(WaitPa([&] { return StreamSinks().size() == 2; }));
+    // A stream the user moves, and one that starts, while no share is on.
+    std::string otherSink;
+    for (const std::string &l : Lines(Pactl({"list", "short", "sinks"}))) {
+        std::vector<std::string> f = Fields(l);
+        if (f.size() > 1 && f[1] == "other") {
+            otherSink = f[0];
+        }
+    }
+    std::string otherIndex;
+    for (const std::string &l : Lines(Pactl({"list", "short", "sink-inputs"}))) {
+        std::vector<std::string> f = Fields(l);
+        if (f.size() > 1 && f[1] == otherSink) {
+            otherIndex = f[0];
+        }
+    }
+    ASSERT_FALSE(otherIndex.empty());
+    Pactl({"move-sink-input", otherIndex, "test_spk"});
+    Pactl({"move-sink-input", otherIndex, "other"});
+    ASSERT_TRUE(engine_.WaitLogCount("sink input change:{index:" + otherIndex, 2));
+    engine_.JoinWorkers();
+    {
+        std::lock_guard<std::mutex> lk(engine_.mutex());
+        for (const AudioMonitorCtrlRequest &r : engine_.requests) {
+            EXPECT_NE(r.ctrlId, AUD_MONIT_CTL_MOVE_SINK_INPUT_TO_SINK) << "a stream was moved outside a share";
+            EXPECT_NE(r.ctrlId, AUD_MONIT_CTL_MOVE_SINK_INPUTS_TO_SINK) << "streams were moved outside a share";
+        }
+    }
+    std::vector<std::string> sinks = StreamSinks();
+    std::sort(sinks.begin(), sinks.end());
+    EXPECT_EQ(sinks, (std::vector<std::string>{"other", "test_spk"}));
+
+    AudioMonActivateDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
+    ASSERT_TRUE(engine_.WaitDone(AUD_MONIT_CTL_UN_MUTE_SHARE));
+    EXPECT_TRUE(WaitPa([&] { return AllStreamsOn("NuviLoop.speaker", 2); }));
+    AudioMonActivateDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 0);
+    ASSERT_TRUE(engine_.WaitDone(AUD_MONIT_CTL_UN_ACTIVATE_SHARE));
+    EXPECT_TRUE(WaitPa([&] {
+        std::vector<std::string> now = StreamSinks();
+        std::sort(now.begin(), now.end());
+        return now == std::vector<std::string>{"other", "test_spk"};
+    }));
+    EXPECT_EQ(DefaultSink(), "test_spk");
+}
+
+// A run that ends during a share (killed, here a child of the test's own)
+// leaves the speaker muted or silent, the loop sink loaded and the default
+// moved: the next start gives the speaker back its mute and volume from
+// before the share, the default and the streams, and unloads the loop sink.
+TEST_F(MonitorTest, StartAfterAKilledShareGivesTheSpeakerAndTheDefaultBack)
+{
+    std::string tone = dir_.file("tone.wav");
+    ASSERT_TRUE(nuvi::testing::WriteTone(tone, 1000, 600));
+    const struct {
+        const char *name;
+        bool userMuted;
+        bool afterUnmute;  // killed once the share gave the speaker back, else while it is silent
+    } cases[] = {
+        {"killed while the speaker is silent", false, false},
+        {"killed while the speaker is silent, the user had it muted", true, false},
+        {"killed later in the share", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Pactl({"set-sink-volume", "test_spk", "70%"});
+        Pactl({"set-sink-mute", "test_spk", c.userMuted ? "1" : "0"});
+        const std::string volumeBefore = LongField("sinks", "test_spk", "Volume");
+        const std::string muteBefore = LongField("sinks", "test_spk", "Mute");
+        Peer playing({"paplay", tone});
+        ASSERT_TRUE(WaitPa([&] { return AllStreamsOn("test_spk", 1); }));
+
+        setenv(kShareRunEnv, "1", 1);
+        pid_t run = fork();
+        if (run == 0) {
+            execl("/proc/self/exe", "aud_dev_monitor_test", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        unsetenv(kShareRunEnv);
+        ASSERT_GT(run, 0);
+        const std::string loudBack = c.userMuted ? "yes" : "no";
+        bool reached = WaitPa([&] {
+            if (DefaultSink() != "NuviLoop.speaker" || !AllStreamsOn("NuviLoop.speaker", 1)) {
+                return false;
+            }
+            if (c.afterUnmute) {
+                return LongField("sinks", "test_spk", "Mute") == muteBefore &&
+                       LongField("sinks", "test_spk", "Volume") == volumeBefore;
+            }
+            return LongField("sinks", "test_spk", "Mute") == "yes" &&
+                   LongField("sinks", "test_spk", "Volume").find(" 0%") != std::string::npos;
+        });
+        int status = 0;
+        const bool exited = waitpid(run, &status, WNOHANG) == run;
+        kill(run, SIGKILL);
+        if (!exited) {
+            waitpid(run, &status, 0);
+        }
+        ASSERT_TRUE(reached) << (exited ? "the run ended early, status " + std::to_string(status) : std::string())
+                             << " default " << DefaultSink() << ", mute "
+                             << LongField("sinks", "test_spk", "Mute") << ", volume "
+                             << LongField("sinks", "test_spk", "Volume");
+
+        StartReady();
+        EXPECT_TRUE(WaitPa([&] { return DefaultSink() == "test_spk"; }));
+        EXPECT_TRUE(WaitPa([&] { return AllStreamsOn("test_spk", 1); }));
+        EXPECT_TRUE(WaitPa([&] { return LongField("sinks", "test_spk", "Mute") == muteBefore; }));
+        EXPECT_TRUE(WaitPa([&] { return LongField("sinks", "test_spk", "Volume") == volumeBefore; }))
+            << LongField("sinks", "test_spk", "Volume") << " against " << volumeBefore;
+        EXPECT_TRUE(WaitPa([&] { return !Listed("sinks", "NuviLoop.speaker"); }));
+        EXPECT_EQ(access(AudShareRecordPath().c_str(), F_OK), -1) << "the share record is gone";
+        AudioDeviceMonitorDeInit();
+        engine_.JoinWorkers();
+    }
+}
+
+// The monitor's end in the middle of a share leaves the user's sound as the
+// start found it, and unloads what it loaded.
+TEST_F(MonitorTest, EndDuringAShareGivesEverythingBackAndUnloadsTheLoopSink)
+{
+    std::string tone = dir_.file("tone.wav");
+    ASSERT_TRUE(nuvi::testing::WriteTone(tone, 1000, 120));
+    Pactl({"set-sink-volume", "test_spk", "60%"});
+    const std::string volumeBefore = LongField("sinks", "test_spk", "Volume");
+    Peer playing({"paplay", tone});
+    ASSERT_TRUE(WaitPa([&] { return AllStreamsOn("test_spk", 1); }));
+    StartReady();
+    AudioMonOpenDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
+    AudioMonitorDeviceEvent ev{};
+    ASSERT_TRUE(engine_.Wait([&] { return engine_.FindOpen("NuviLoop.speaker.monitor", MONIT_PORT_AUDIO_SHARE, &ev); }));
+    ASSERT_TRUE(engine_.WaitLog("save sys default sink success: test_spk"));
+    AudioMonActivateDevice(nullptr, MONIT_PORT_AUDIO_SHARE, AUD_MONIT_DIRECT_SOURCE, 1);
+    ASSERT_TRUE(engine_.WaitDone(AUD_MONIT_CTL_ACTIVATE_SHARE));
+    EXPECT_EQ(access(AudShareRecordPath().c_str(), F_OK), 0) << "kept while the speaker is the share's";
+    ASSERT_TRUE(engine_.WaitDone(AUD_MONIT_CTL_UN_MUTE_SHARE));
+
+    AudioDeviceMonitorDeInit();
+    EXPECT_EQ(DefaultSink(), "test_spk");
+    EXPECT_TRUE(AllStreamsOn("test_spk", 1));
+    EXPECT_EQ(LongField("sinks", "test_spk", "Mute"), "no");
+    EXPECT_EQ(LongField("sinks", "test_spk", "Volume"), volumeBefore);
+    EXPECT_TRUE(WaitPa([&] { return !Listed("sinks", "NuviLoop.speaker"); }));
+    EXPECT_EQ(access(AudShareRecordPath().c_str(), F_OK), -1);
+}
+
 TEST_F(MonitorTest, UltrasoundSourceOnlyOnAnInternalSource)
 {
     struct {
@@ -1098,3 +1298,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonitorLostServerTest, ::testing::ValuesIn(kLost
                          [](const ::testing::TestParamInfo<LostServerCase> &info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+void WriteFile(const std::string &path, const std::string &text)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
+
+}  // namespace
+
+TEST(MonitorShareRecord, WrittenRecordReadsBackAndMalformedOnesAreRemoved)
+{
+    TempDir dir;
+    setenv("NUVI_DATA_ROOT", dir.path().c_str(), 1);
+    AudShareRecord none;
+    EXPECT_FALSE(AudShareRecordRead(&none));
+
+    AudShareRecord rec;
+    memset(&rec, 0, sizeof(rec));
+    strcpy(rec.sink, "alsa_output.pci-0000_00_1f.3.analog-stereo");
+    rec.mute = 1;
+    rec.volume.channels = 2;
+    rec.volume.values[0] = 45875;
+    rec.volume.values[1] = 65536;
+    ASSERT_TRUE(AudShareRecordWrite(rec));
+    AudShareRecord back;
+    ASSERT_TRUE(AudShareRecordRead(&back));
+    EXPECT_STREQ(back.sink, rec.sink);
+    EXPECT_EQ(back.mute, 1u);
+    EXPECT_EQ(back.volume.channels, 2u);
+    EXPECT_EQ(back.volume.values[0], 45875u);
+    EXPECT_EQ(back.volume.values[1], 65536u);
+
+    const std::string longName(600, 'a');
+    static const char kWithNul[] = "sink s\0x\nmute 0\nvolume 1 100\n";
+    const struct {
+        const char *name;
+        std::string text;
+    } bad[] = {
+        {"empty", ""},
+        {"no volume", "sink s\nmute 0\n"},
+        {"no channels", "sink s\nmute 0\nvolume 0\n"},
+        {"too many channels", "sink s\nmute 0\nvolume 33" + std::string(33 * 2, ' ') + "\n"},
+        {"fewer values than channels", "sink s\nmute 0\nvolume 2 100\n"},
+        {"more values than channels", "sink s\nmute 0\nvolume 1 100 200\n"},
+        {"value out of range", "sink s\nmute 0\nvolume 1 99999999999\n"},
+        {"negative value", "sink s\nmute 0\nvolume 1 -5\n"},
+        {"mute not 0 or 1", "sink s\nmute 2\nvolume 1 100\n"},
+        {"name too long", "sink " + longName + "\nmute 0\nvolume 1 100\n"},
+        {"empty name", "sink \nmute 0\nvolume 1 100\n"},
+        {"unknown line", "sink s\nmute 0\nvolume 1 100\nrm -rf /\n"},
+        {"NUL inside", std::string(kWithNul, sizeof(kWithNul) - 1)},
+        {"oversized", "sink s\nmute 0\nvolume 1 100\n" + std::string(9000, '\n')},
+    };
+    for (const auto &c : bad) {
+        WriteFile(AudShareRecordPath(), c.text);
+        AudShareRecord r;
+        EXPECT_FALSE(AudShareRecordRead(&r)) << c.name;
+        EXPECT_EQ(access(AudShareRecordPath().c_str(), F_OK), -1) << c.name << ": removed";
+    }
+    unsetenv("NUVI_DATA_ROOT");
+}
