@@ -109,7 +109,7 @@ void AudAoEQSet(const AudioMsg *msg)
         AO_ERR("[%s]Set Output Eq Failed! Bad bandType: [%d]", __func__, static_cast<int>(AoP1(msg)));
         return;
     }
-    if (static_cast<u32>(gain - kEqGainMin) > kEqGainSpan) {
+    if (static_cast<i64>(gain) < kEqGainMin || static_cast<i64>(gain) - kEqGainMin > kEqGainSpan) {
         AO_ERR("[%s]Set Output Eq Failed! Bad gain: [%d]", __func__, static_cast<int>(gain));
         return;
     }

@@ -16,6 +16,22 @@
 
 namespace {
 
+// A scale as the log line's whole number, saturated: the scale comes from a
+// message and may be far outside an int.
+int ScaleForLog(float scale)
+{
+    if (!(scale == scale)) {
+        return 0;
+    }
+    if (scale >= 2147483647.0f) {
+        return INT32_MAX;
+    }
+    if (scale <= -2147483648.0f) {
+        return INT32_MIN;
+    }
+    return static_cast<int>(scale);
+}
+
 // Guarded by the AUDMCTRL thread.
 AudmDecCodecCap g_audmDecCodecCap[AUDM_SITE_NUM][AUDM_DEC_CAP_NUM];
 AudLoopStatus g_audLoopStatus = {0, LOOP_NONE};
@@ -568,8 +584,7 @@ u32 AudmSetAudioLoop(const AudLoopParam *loop)
 u32 AudEngineRunSetChannelVolumeScale(u32 direction, u32 channel, float scale)
 {
     AUDM_LOG("[%s]direct: %s, channel: %d, level: %d", __func__,
-             direction == AUDM_SITE_DIRECT_SEND ? "send" : "recv", static_cast<int>(channel),
-             static_cast<int>(scale));
+             direction == AUDM_SITE_DIRECT_SEND ? "send" : "recv", static_cast<int>(channel), ScaleForLog(scale));
     AudmChannelInfo *record = nullptr;
     if (AudGetChannelHandle(direction, channel, &record) != AUD_ENG_OK) {
         AUDM_ERR("invalid channel stat in direct: %u, channel: %d", direction, static_cast<int>(channel));

@@ -279,8 +279,10 @@ TEST(AudAoMsgTest, GainsAndMessages)
              EXPECT_EQ(0, g_aoInfo.enMid);
              ao.Ctrl(MSG_EQ_SET, 1, 7);
              ao.Ctrl(MSG_EQ_SET, 0, Neg(-7));
+             ao.Ctrl(MSG_EQ_SET, 2, 0x7FFFFFFFu);
              EXPECT_EQ(1u, ao.Lines("[AudAoEQSet]Set Output Eq Failed! Bad gain: [7]"));
              EXPECT_EQ(1u, ao.Lines("[AudAoEQSet]Set Output Eq Failed! Bad gain: [-7]"));
+             EXPECT_EQ(1u, ao.Lines("[AudAoEQSet]Set Output Eq Failed! Bad gain: [2147483647]"));
              ao.Ctrl(MSG_EQ_SET, 3, 2);
              EXPECT_EQ(1u, ao.Lines("[AudAoEQSet]Set Output Eq Failed! Bad bandType: [3]"));
              EXPECT_EQ(0u, g_aoInfo.bEnableEQ);

@@ -697,6 +697,11 @@ TEST_F(ConfChannelTest, VolumeScalesOpusRateAndUnknownIds)
         EXPECT_EQ(1.0f, record->volumeScale[0]);
         ASSERT_EQ(0u, AudGetChannelHandle(kRecv, recv, &record));
         EXPECT_EQ(60.0f, record->volumeScale[1]);
+        // A scale far outside an int is stored and logged saturated.
+        EXPECT_TRUE(Through(Plain(MSG_SET_CHANNEL_OUTPUT_VOL_SCALE, 0xD01, static_cast<u64>(INT64_C(-4300000000000000000))))
+                        .empty());
+        EXPECT_EQ(-4.3e18f, record->volumeScale[1]);
+        EXPECT_EQ(1u, log.Matching("level: -2147483648").size());
 
         // The receive channel's port has no send channel.
         EXPECT_TRUE(Through(Plain(MSG_SET_CHANNEL_INPUT_VOL_SCALE, 0xD01, 40)).empty());
