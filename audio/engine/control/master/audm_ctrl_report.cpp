@@ -2,7 +2,8 @@
  * The master's device reports and engine events: the handlers of the slave
  * reports that become engine events, the device status and capability
  * answers, the main-output capability and SCO pause events, and what the
- * inspection reads of the device tables.
+ * inspection reads of the device tables and of the capture, playback and
+ * echo-cancellation tasks' records.
  *
  * Everything here runs on the AUDMCTRL thread. Device records are read
  * under the device capability lock and copied out; events are raised after
@@ -13,11 +14,17 @@
 #include <new>
 #include <vector>
 
+#include "aud_apa.h"
 #include "aud_common.h"
 #include "aud_dev_table.h"
+#include "auds_aitask.h"
+#include "auds_aotask_info.h"
 #include "audm_ctrl_internal.h"
 #include "nae_interface.h"
 #include "os_msg.h"
+
+// The echo-cancellation task keeps the processing configuration record.
+extern "C" AudApaInfo *AudsGetApaInfo(void) __attribute__((weak));
 
 namespace {
 
@@ -181,6 +188,37 @@ void NotifyWord(u32 eventId, const AudioMsg *msg)
 {
     const u32 value = Param1(msg);
     AudmCtrlNotifyEvent(eventId, &value, sizeof(value));
+}
+
+// The capture level (dB) of a capture record, read while the capture task
+// may write it; an equipment without a record reads as an unplugged input.
+float CaptureLevel(u32 equip)
+{
+    constexpr i32 kNoLevel = -61;
+    if (equip >= AUD_AI_CHN_NUM) {
+        return static_cast<float>(kNoLevel);
+    }
+    return static_cast<float>(__atomic_load_n(&AudAIGetAIProInfoPtr()->inPort[equip].DBu, __ATOMIC_RELAXED));
+}
+
+// What the inspection reads of the capture, playback and echo-cancellation
+// tasks' records; each task writes its own words on its own thread.
+void ReadTaskWords(AudmInspectInfo *info)
+{
+    const AudAIProInfo *ai = AudAIGetAIProInfoPtr();
+    info->micMute = __atomic_load_n(&ai->bMicMute, __ATOMIC_RELAXED) != 0 ? 1 : 0;
+    info->micLevel = CaptureLevel(0);
+    info->micGain = static_cast<float>(__atomic_load_n(&ai->inPort[0].UserGain, __ATOMIC_RELAXED));
+    info->micArrLink = __atomic_load_n(&ai->micArrLink, __ATOMIC_RELAXED);
+    const AudAoStatusCtrlInfo &ao = AudsAoTaskInfo()->aostatusCtrlInfo;
+    info->outputMode = __atomic_load_n(&ao.outputMode, __ATOMIC_RELAXED);
+    info->needPlayDev = __atomic_load_n(&ao.needPlayDevice, __ATOMIC_RELAXED);
+    info->spkQuiet = AudAoIsSpkQuiet();
+    // A program that links the master without the echo-cancellation task
+    // reads no capability.
+    if (AudsGetApaInfo != nullptr) {
+        info->aecCaps = __atomic_load_n(&AudsGetApaInfo()->AECEnable, __ATOMIC_RELAXED);
+    }
 }
 
 }  // namespace
@@ -598,9 +636,7 @@ void AudmInspectReadInfo(AudmInspectInfo *info)
         return;
     }
     *info = AudmInspectInfo{};
-    // The capture task's levels are not available: every level reads as an
-    // unplugged input.
-    constexpr float kNoLevel = -61.0f;
+    ReadTaskWords(info);
     AudmDevCapGuard guard;
     const struct {
         const AudInDeviceCap *rec;
@@ -622,14 +658,14 @@ void AudmInspectReadInfo(AudmInspectInfo *info)
         out.port->plugged = out.rec != nullptr ? out.rec->state.plug : 0;
     }
     const AudInDeviceCap *mic = AudioGetInCapacityByInPort(kInPortMic1);
-    info->micLevel = kNoLevel;
     if (mic != nullptr) {
         info->micHasCap = 1;
         info->micIsXlr = strcmp(mic->caps.devName, "XLR") == 0 ? 1 : 0;
         info->micSubNum = mic->caps.subCount < AUDM_INSPECT_SUB_NUM ? mic->caps.subCount : AUDM_INSPECT_SUB_NUM;
-    }
-    for (u32 i = 0; i < AUDM_INSPECT_SUB_NUM; i++) {
-        info->micSubLevel[i] = kNoLevel;
+        // A sub-device's level is the capture record of its input equipment.
+        for (u32 i = 0; i < info->micSubNum; i++) {
+            info->micSubLevel[i] = CaptureLevel(mic->sub[i].equipId);
+        }
     }
     const AudInDeviceCap *ultra = AudioGetInCapacityByInPort(kInPortUltraMic);
     if (ultra != nullptr) {

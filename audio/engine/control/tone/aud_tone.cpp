@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "acm_decoder.h"
 #include "acm_resample.h"
 #include "aud_common.h"
 #include "aud_engine_result.h"
@@ -199,6 +200,69 @@ bool FindWavData(const u8 *file, u32 size, const WavFormat *fmt, u32 *offset, u3
     return true;
 }
 
+// ---- G.729 ----
+// The codec manager's decoder over the G.729 library the codec-library
+// manager registered: one 10-byte frame in, 80 samples out.
+constexpr u32 kG729FrameSamples = 80;
+constexpr u32 kG729FrameMs = 10;
+
+void *DecMalloc(u32 size, const char *, u32)
+{
+    return std::malloc(size);
+}
+
+void DecFree(void *address, const char *, u32)
+{
+    std::free(address);
+}
+
+// Decodes the whole frames of data into out (frames x 80 samples); false
+// when the decoder cannot be created or a frame does not decode to 80.
+bool DecodeG729(const u8 *data, u32 frames, i16 *out)
+{
+    ACM_S_DEC_PARA para;
+    std::memset(&para, 0, sizeof(para));
+    para.ulFrameLen = kG729FrameSamples;
+    para.enAllocMemMode = ACM_ALLOC_MEM_BY_MANAGER;
+    para.pfMalloc = DecMalloc;
+    para.pfFree = DecFree;
+    para.stDecInfo.enProtocol = AUD_E_PROTOCOL_G729A;
+    para.stDecInfo.enSampleRate = ACM_RATE_IDX_8K;
+    para.stDecInfo.enTrack = 1;
+    para.stDecInfo.enBitrate = 8;
+    para.stDecInfo.fPackTimeLen = static_cast<float>(kG729FrameMs);
+    para.stDecInfo.ulSubFrameNum = 1;
+    u32 err = 0;
+    ACM_S_DEC_OBJ *dec = AcmDec_Create(&para, &err);
+    if (dec == nullptr) {
+        TONE_LOG(AUD_LOG_ERROR, "Trans wav file to pcm, Decoder Create Failed!");
+        return false;
+    }
+    // The decoder writes up to its temporary buffer into the output.
+    const size_t scratchSamples = dec->lTmpBufSize > 0 ? static_cast<size_t>(dec->lTmpBufSize) / sizeof(i16) : 0u;
+    i16 *scratch = static_cast<i16 *>(std::malloc((scratchSamples + kG729FrameSamples) * sizeof(i16)));
+    bool ok = scratch != nullptr;
+    if (!ok) {
+        TONE_LOG(AUD_LOG_ERROR, "Trans wav file to pcm, Malloc Failed !!!");
+    }
+    const u32 received = ACM_PACKET_RECEIVED;
+    for (u32 f = 0; ok && f < frames; ++f) {
+        u32 produced = 0;
+        const u32 ret = AcmDec_Process(dec, data + static_cast<size_t>(f) * ACM_G729_FRAME_BYTES,
+                                       ACM_G729_FRAME_BYTES, scratch, &produced, &received);
+        if (ret != ACM_DEC_OK || produced != kG729FrameSamples) {
+            TONE_LOG(AUD_LOG_ERROR, "Trans wav file to pcm Failed, G.729 frame %u gave %u samples, Ret = %#x.", f,
+                     produced, ret);
+            ok = false;
+            break;
+        }
+        std::memcpy(out + static_cast<size_t>(f) * kG729FrameSamples, scratch, kG729FrameSamples * sizeof(i16));
+    }
+    std::free(scratch);
+    (void)AcmDec_Delete(dec);
+    return ok;
+}
+
 // 16-bit mono PCM of the sample data (malloc'd, *samples set); null on failure.
 i16 *TransWavToPcm(const u8 *data, u32 length, const WavFormat *fmt, u32 *samples)
 {
@@ -207,8 +271,23 @@ i16 *TransWavToPcm(const u8 *data, u32 length, const WavFormat *fmt, u32 *sample
         return nullptr;
     }
     if (fmt->format == kFormatG729) {
-        TONE_LOG(AUD_LOG_ERROR, "Trans wav file to pcm, Decoder Create Failed! No G.729 decoder for prompt tones.");
-        return nullptr;
+        // Whole 10-byte frames; a trailing partial frame is dropped.
+        const u32 frames = length / ACM_G729_FRAME_BYTES;
+        if (frames == 0) {
+            TONE_LOG(AUD_LOG_ERROR, "Trans wav file to pcm Failed, wav data is null.");
+            return nullptr;
+        }
+        i16 *out = static_cast<i16 *>(std::malloc(static_cast<size_t>(frames) * kG729FrameSamples * sizeof(i16)));
+        if (out == nullptr) {
+            TONE_LOG(AUD_LOG_ERROR, "Trans wav file to pcm, Malloc Failed !!!");
+            return nullptr;
+        }
+        if (!DecodeG729(data, frames, out)) {
+            std::free(out);
+            return nullptr;
+        }
+        *samples = frames * kG729FrameSamples;
+        return out;
     }
     if (fmt->bits == 16) {
         length &= ~1u;

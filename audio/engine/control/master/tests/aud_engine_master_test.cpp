@@ -9,8 +9,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -19,11 +21,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "aud_dev_cfg.h"
 #include "aud_dyn_library.h"
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "aud_msg_test_support.h"
 #include "aud_xml_cfg.h"
+#include "auds_aitask.h"
+#include "auds_aotask_info.h"
 #include "audm_ctrl.h"
 #include "audm_ctrl_internal.h"
 #include "audm_test_support.h"
@@ -1089,21 +1094,149 @@ TEST_F(MasterTest, MasterRecordKeepsTheLastThousandNewestFirst)
 
 // ---- the inspection answer ----
 
-TEST_F(MasterTest, InspectionRequestAnswersOneWordPerItem)
+// A device of the device tables for one inspection case.
+struct InspectDev {
+    u32 port;
+    u8 plugged;
+    const char *name;
+    std::vector<u32> subEquips; /* input equipments of its sub-devices */
+};
+
+// What the capture and playback tasks' records say, as the tasks write them.
+struct TaskWords {
+    u32 micMute = 0;
+    std::vector<std::pair<u32, i32>> levels; /* equipment, DBu */
+    i32 micGain = 0;
+    u32 micArrLink = 0;
+    u32 outputMode = 0;
+    u32 needPlayDev = 0;
+    u32 spkQuiet = 0;
+};
+
+void SetTaskWords(const TaskWords &w)
 {
-    // Without device tables and device tasks: nothing plugged, every word 0.
-    const std::vector<std::pair<u64, u32>> cases = {
-        {1, 0}, {4, AUDM_INSPECT_UNKNOWN}, {5, 0}, {6, 1}, {8, 0}, {11, 1}, {12, 1}, {17, 1},
-        {0x100000001ull, AUDM_INSPECT_UNKNOWN},
+    AudAIProInfo &ai = *AudAIGetAIProInfoPtr();
+    ai.bMicMute = w.micMute;
+    ai.micArrLink = w.micArrLink;
+    for (AudAIInPortInfo &in : ai.inPort) {
+        in.DBu = -61;
+        in.UserGain = 0;
+    }
+    for (const auto &level : w.levels) {
+        ai.inPort[level.first].DBu = level.second;
+    }
+    ai.inPort[0].UserGain = w.micGain;
+    AudAoStatusCtrlInfo &ao = AudsAoTaskInfo()->aostatusCtrlInfo;
+    ao.outputMode = w.outputMode;
+    ao.needPlayDevice = w.needPlayDev;
+    ao.bSpkQuiet = w.spkQuiet;
+}
+
+u32 InspectPortId(u32 port)
+{
+    return 0x100 + port;
+}
+
+void AddInspectDevs(const std::vector<InspectDev> &ins, const std::vector<InspectDev> &outs)
+{
+    for (const InspectDev &d : ins) {
+        AudInDeviceCap rec = {};
+        rec.adaptId = d.port;
+        rec.caps.portId = InspectPortId(d.port);
+        rec.state.plug = d.plugged;
+        snprintf(rec.caps.devName, sizeof(rec.caps.devName), "%s", d.name);
+        rec.caps.subCount = static_cast<u32>(d.subEquips.size());
+        for (size_t i = 0; i < d.subEquips.size(); ++i) {
+            rec.sub[i].equipId = d.subEquips[i];
+        }
+        (void)AudmAddInDeviceCapacity(&rec);
+    }
+    for (const InspectDev &d : outs) {
+        AudOutDeviceCap rec = {};
+        rec.adaptId = d.port;
+        rec.caps.portId = InspectPortId(d.port);
+        rec.state.plug = d.plugged;
+        (void)AudmAddOutDeviceCapacity(&rec);
+    }
+}
+
+void DeleteInspectDevs(const std::vector<InspectDev> &ins, const std::vector<InspectDev> &outs)
+{
+    for (const InspectDev &d : ins) {
+        (void)AudmDeleteInDeviceCapacity(InspectPortId(d.port));
+    }
+    for (const InspectDev &d : outs) {
+        (void)AudmDeleteOutDeviceCapacity(InspectPortId(d.port));
+    }
+}
+
+TEST_F(MasterTest, InspectionRequestAnswersFromTheDevicesAndTheTasksRecords)
+{
+    // Input ports 0 (MIC1), 32 (TRS1), 36 (MICARR1_1); output ports 6
+    // (TRS1), 9 (HDMI1), 13 (USB speaker).
+    const InspectDev xlr = {0, 1, "XLR", {}};
+    const InspectDev arrayMic = {0, 1, "mic", {5, 7}};
+    const InspectDev trsIn = {32, 1, "line", {}};
+    const InspectDev micArr = {36, 1, "array", {}};
+    const InspectDev trsOut = {6, 1, "", {}};
+    const InspectDev hdmi = {9, 1, "", {}};
+    const InspectDev hdmiOut = {9, 0, "", {}};
+    const InspectDev usbSpk = {13, 1, "", {}};
+    const auto words = [](std::function<void(TaskWords &)> set) {
+        TaskWords w;
+        set(w);
+        return w;
+    };
+    const struct {
+        const char *name;
+        u64 item;
+        std::vector<InspectDev> ins;
+        std::vector<InspectDev> outs;
+        TaskWords task;
+        u32 answer;
+    } cases[] = {
+        {"nothing plugged, item 6", 6, {}, {}, {}, 1},
+        {"nothing plugged, item 12", 12, {}, {}, {}, 1},
+        {"XLR at -30 dB", 1, {xlr}, {}, words([](TaskWords &w) { w.levels = {{0, -30}}; }), 1},
+        {"XLR at -50 dB with -6 dB gain", 1, {xlr}, {},
+         words([](TaskWords &w) { w.levels = {{0, -50}}; w.micGain = -6; }), 1},
+        {"XLR at -50 dB with -5 dB gain", 1, {xlr}, {},
+         words([](TaskWords &w) { w.levels = {{0, -50}}; w.micGain = -5; }), 0},
+        {"XLR muted", 1, {xlr}, {}, words([](TaskWords &w) { w.levels = {{0, -30}}; w.micMute = 1; }), 0},
+        {"XLR, array plugged with its link", 1, {xlr, micArr}, {}, words([](TaskWords &w) { w.micArrLink = 2; }), 2},
+        {"XLR, array unplugged", 1, {xlr}, {}, words([](TaskWords &w) { w.micArrLink = 2; }), 0},
+        {"array microphone, a sub-device at -50 dB", 1, {arrayMic}, {},
+         words([](TaskWords &w) { w.levels = {{0, -20}, {7, -50}}; }), 1},
+        {"array microphone, only another input heard", 1, {arrayMic}, {},
+         words([](TaskWords &w) { w.levels = {{0, -20}, {6, -20}}; }), 0},
+        {"speaker quiet, line in plugged", 6, {trsIn}, {}, words([](TaskWords &w) { w.spkQuiet = 1; }), 0},
+        {"speaker playing, line in plugged", 6, {trsIn}, {}, {}, 1},
+        {"speaker quiet, line out plugged", 7, {}, {trsOut}, words([](TaskWords &w) { w.spkQuiet = 1; }), 0},
+        {"built-in speaker mode", 8, {}, {}, words([](TaskWords &w) { w.outputMode = 1; }), 1},
+        {"auto mode playing elsewhere", 8, {}, {}, words([](TaskWords &w) { w.needPlayDev = 3; }), 1},
+        {"HDMI mode", 8, {}, {}, words([](TaskWords &w) { w.outputMode = 4; }), 0},
+        {"line out in HDMI mode", 10, {}, {trsOut}, words([](TaskWords &w) { w.outputMode = 4; }), 0},
+        {"line out in auto mode", 10, {}, {trsOut}, {}, 1},
+        {"USB speaker in built-in mode", 10, {}, {usbSpk}, words([](TaskWords &w) { w.outputMode = 1; }), 0},
+        {"line-out mode, HDMI 1 plugged", 11, {}, {hdmi}, words([](TaskWords &w) { w.outputMode = 3; }), 1},
+        {"line-out mode, HDMI 1 unplugged", 11, {}, {hdmiOut}, words([](TaskWords &w) { w.outputMode = 3; }), 0},
+        {"HDMI mode without a USB speaker", 11, {}, {}, words([](TaskWords &w) { w.outputMode = 4; }), 0},
+        {"USB mode, line out plugged", 11, {}, {trsOut}, words([](TaskWords &w) { w.outputMode = 2; }), 1},
+        {"no ultrasound microphone", 17, {}, {}, {}, 1},
+        {"unknown item 4", 4, {}, {}, {}, AUDM_INSPECT_UNKNOWN},
+        {"item beyond 32 bits", 0x100000001ull, {}, {}, {}, AUDM_INSPECT_UNKNOWN},
     };
     InMaster([&](LogRecorder &log) {
         Slaves slaves;
         Master master;
         for (const auto &c : cases) {
+            AddInspectDevs(c.ins, c.outs);
+            SetTaskWords(c.task);
             std::string answer;
-            ASSERT_TRUE(Ask(Plain(MSG_GET_DEV_STATUS, c.first), &answer)) << c.first;
-            ASSERT_EQ(4u, answer.size()) << c.first;
-            EXPECT_EQ(c.second, WordAt(answer, 0)) << c.first;
+            ASSERT_TRUE(Ask(Plain(MSG_GET_DEV_STATUS, c.item), &answer)) << c.name;
+            ASSERT_EQ(4u, answer.size()) << c.name;
+            EXPECT_EQ(c.answer, WordAt(answer, 0)) << c.name;
+            DeleteInspectDevs(c.ins, c.outs);
         }
         EXPECT_EQ(2u, log.Matching("NuviOmInspectGetInfoFromAudio failed").size());
         EXPECT_EQ(1u, log.Matching("ultra cap null").size());

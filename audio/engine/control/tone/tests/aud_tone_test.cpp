@@ -17,8 +17,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "acm_encoder.h"
 #include "acm_resample.h"
 #include "aud_common.h"
+#include "aud_dyn_library.h"
 #include "aud_engine_result.h"
 #include "aud_log.h"
 #include "aud_msg_id.h"
@@ -347,7 +349,7 @@ TEST_F(ToneTest, MalformedHeadersAreRefused)
          "channels number is not supported for G729"},
         {"G.729 at 44.1 kHz", MakeWav(307, 1, 44100, 8, std::string(100, 'x')), kHeaderRefused,
          "sample rate is not supported for G729"},
-        {"G.729 at 8 kHz", MakeWav(307, 1, 8000, 8, std::string(100, 'x')), kLoadFailed, "Decoder Create Failed! No G.729 decoder"},
+        {"G.729 shorter than a frame", MakeWav(307, 1, 8000, 8, std::string(9, 'x')), kLoadFailed, "wav data is null"},
         {"35 bytes", good.substr(0, 35), kHeaderRefused, "not big enough for WAV file header"},
         {"no data chunk", withBytes(36, "date"), kLoadFailed, "Buffer out-of-bounds"},
         {"riff size of an empty file", MakeWav(1, 1, 16000, 16, ""), kHeaderRefused, "file size is not right"},
@@ -366,6 +368,89 @@ TEST_F(ToneTest, MalformedHeadersAreRefused)
     }
     EXPECT_EQ(0u, g_stFlashInfo.used);
     EXPECT_EQ(0u, Load(id, good));
+}
+
+// A second of a 1 kHz sine at 8 kHz (amplitude 8000) through the engine's
+// G.729 encoder over the shipped codec library, in 20 ms blocks.
+std::string G729Tone()
+{
+    ACM_S_ENC_PARA para;
+    std::memset(&para, 0, sizeof(para));
+    para.ulFrameLen = 160;
+    para.enAllocMemMode = ACM_ALLOC_MEM_BY_MANAGER;
+    para.pfMalloc = SrcMalloc;
+    para.pfFree = SrcFree;
+    para.stEncInfo.enProtocol = AUD_E_PROTOCOL_G729A;
+    para.stEncInfo.enSampleRate = 0;  // 8 kHz
+    para.stEncInfo.enTrack = 1;
+    para.stEncInfo.enBitrate = 8;
+    para.stEncInfo.ulSubFrameNum = 1;
+    u32 err = 0;
+    ACM_S_ENC_OBJ *enc = AcmEnc_Create(&para, &err);
+    if (enc == nullptr) {
+        ADD_FAILURE() << "no G.729 encoder, error " << err;
+        return "";
+    }
+    std::string frames;
+    std::vector<i16> block(160);
+    u8 payload[64];
+    for (u32 b = 0; b < 50; ++b) {
+        for (u32 i = 0; i < 160; ++i) {
+            block[i] = static_cast<i16>(std::lround(8000.0 * std::sin(2.0 * M_PI * 1000.0 * (b * 160 + i) / 8000.0)));
+        }
+        u32 bytes = 0;
+        if (AcmEnc_Process(enc, block.data(), 160, payload, &bytes, nullptr) != 0 || bytes != 20) {
+            ADD_FAILURE() << "G.729 encoding failed at block " << b << " (" << bytes << " bytes)";
+            break;
+        }
+        frames.append(reinterpret_cast<const char *>(payload), bytes);
+    }
+    (void)AcmEnc_Delete(enc);
+    return frames;
+}
+
+double Rms(const std::vector<i16> &pcm)
+{
+    double sum = 0;
+    for (i16 x : pcm) {
+        sum += static_cast<double>(x) * x;
+    }
+    return pcm.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(pcm.size()));
+}
+
+TEST_F(ToneTest, G729TonesDecodeThroughTheRegisteredCodecLibrary)
+{
+    // Without the codec library the manager has no G.729 decoder.
+    const std::string raw(1000, '\x55');
+    {
+        LogRecorder log;
+        EXPECT_EQ(kLoadFailed, Load(20, MakeWav(307, 1, 8000, 8, raw)));
+        EXPECT_FALSE(log.Matching("Trans wav file to pcm, Decoder Create Failed!").empty());
+        EXPECT_FALSE(log.Matching("Add Flash Node Failed, trans WAV data error.").empty());
+        EXPECT_EQ(nullptr, AudGetFlashNodeByID(20));
+    }
+    ASSERT_EQ(DYN_LIB_OK, DynLibraryMgrCreate(TONE_CODEC_LIB_DIR, "libnuvi_codec_g729.so"));
+    const std::string frames = G729Tone();
+    ASSERT_EQ(1000u, frames.size());
+    // 100 frames and a trailing partial frame, which is dropped.
+    ASSERT_EQ(0u, Load(21, MakeWav(307, 1, 8000, 8, frames + std::string(7, '\x55'))));
+    const AudFlashNode *node = AudGetFlashNodeByID(21);
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ(8000u * 6u * 2u, node->length);
+    EXPECT_EQ(AUD_FLASH_RATE_INDEX_48K, node->rateIndex);
+    const std::vector<i16> pcm = Pcm(node);
+    // Past the codec's and the converter's first 50 ms: 950 periods of 1 kHz.
+    const std::vector<i16> settled(pcm.begin() + 2400, pcm.end());
+    const u32 crossings = ZeroCrossings(settled);
+    EXPECT_GE(crossings, 1890u);
+    EXPECT_LE(crossings, 1910u);
+    EXPECT_GT(Power(settled, 1000), 100.0 * Power(settled, 2500));
+    EXPECT_GT(Power(settled, 1000), 100.0 * Power(settled, 500));
+    // The sine's level (8000 / sqrt 2) within 3 dB.
+    const double rms = Rms(settled);
+    EXPECT_GT(rms, 5657.0 / 1.4125);
+    EXPECT_LT(rms, 5657.0 * 1.4125);
+    DynLibraryMgrDelete();
 }
 
 TEST_F(ToneTest, DecodingKeepsTheLeftChannelAndFindsDataAfterOtherChunks)
