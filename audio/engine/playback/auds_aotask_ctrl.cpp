@@ -271,12 +271,14 @@ void AudAoSetTermShutDown(const AudioMsg *msg)
         }
     }
     AudAoUltraInfo &ultra = g_aoInfo.ultraInfo;
+    AudUltraSendBufLock();
     if (AudsAoGetUltraSoundEnable() != 0 && AoLoad(g_aoInfo.aostatusCtrlInfo.bSpkQuiet) == 0 &&
         ultra.beaconBuf != nullptr) {
         memset(ultra.beaconBuf, 0, AUD_ULTRA_BUF_BYTES);
         AoStore(ultra.projectionEnable, static_cast<u8>(0));
         AoStore(ultra.beaconUpdated, static_cast<u8>(1));
     }
+    AudUltraSendBufUnlock();
 }
 
 void AudAOProCpuInfo(const AudioMsg *msg)

@@ -234,7 +234,9 @@ u32 AudAoGetQueData(u32 output, AudAoDataReq *request, u32 minNodes)
     u32 ret = FillOutput(output, request, minNodes);
     if (output < AUD_AO_OUTPUT_NUM && request->buffer != nullptr && IsBeaconOutput(output) && BeaconApplies()) {
         if (output == AUD_OUTPUT_E_SPK_L_LOW) {
+            AudUltraSendBufLock();
             AudAoUltraNextChunk();
+            AudUltraSendBufUnlock();
         }
         AddBeacon(request);
         ret = AUD_AO_HAL_OK;

@@ -8,6 +8,8 @@
 #include <string.h>
 #include <time.h>
 
+#include <mutex>
+
 #include "aud_log.h"
 #include "auds_aotask_internal.h"
 
@@ -173,6 +175,20 @@ __attribute__((weak)) u32 AudAOGetProCnt(void)
 AudAoUltraInfo *AudAOGetUltraSoundInfo(void)
 {
     return &g_aoInfo.ultraInfo;
+}
+
+namespace {
+std::mutex g_ultraSendBufLock;
+}  // namespace
+
+void AudUltraSendBufLock(void)
+{
+    g_ultraSendBufLock.lock();
+}
+
+void AudUltraSendBufUnlock(void)
+{
+    g_ultraSendBufLock.unlock();
 }
 
 AudAoCpuCfg *AudGetAOCpuCfgPtr(void)

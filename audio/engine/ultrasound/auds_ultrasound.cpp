@@ -127,8 +127,10 @@ u32 ActivateMic(u32 on)
 
 void FreeSendBuffers(AudAoUltraInfo *info)
 {
+    AudUltraSendBufLock();
     i16 *beacon = __atomic_exchange_n(&info->beaconBuf, nullptr, __ATOMIC_ACQ_REL);
     i16 *play = __atomic_exchange_n(&info->playBuf, nullptr, __ATOMIC_ACQ_REL);
+    AudUltraSendBufUnlock();
     if (beacon != nullptr) {
         AudFreeEx(beacon, __FILE__, __LINE__);
     }
@@ -159,9 +161,11 @@ bool AudUltraSoundEncodeInit(AudAoUltraInfo *info)
     }
     memset(beacon, 0, AUD_ULTRA_BUF_BYTES);
     memset(play, 0, AUD_ULTRA_BUF_BYTES);
+    AudUltraSendBufLock();
     info->beaconLen = static_cast<i32>(AUD_ULTRA_BEACON_LEN);
     __atomic_store_n(&info->playBuf, play, __ATOMIC_RELEASE);
     __atomic_store_n(&info->beaconBuf, beacon, __ATOMIC_RELEASE);
+    AudUltraSendBufUnlock();
     init_UltraSound();
     return true;
 }

@@ -59,6 +59,10 @@ typedef struct {
 
 /* The playback task's send state, in its record. */
 AudAoUltraInfo *AudAOGetUltraSoundInfo(void);
+/* Held while the send buffers are read through their pointers (the
+ * playback device thread) and while they are replaced or freed. */
+void AudUltraSendBufLock(void);
+void AudUltraSendBufUnlock(void);
 
 /* The find state. findActive, highFreqCheck and detectRequest are the
  * capture record's ultrasound flags (g_stAIProInfo.ultra: detectEnable,

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "auds_ctrl.h"
 #include "auds_queue.h"
 #include "auds_ultra_codec.h"
+#include "auds_aotask_info.h"
 #include "auds_ultrasound.h"
 #include "nuvi_testing.h"
 #include "os_msg.h"
@@ -392,6 +394,35 @@ TEST(UltraSoundTask, ProjectionInfoBlocks)
         EXPECT_EQ(1, info->config);
         task.Send(AUD_TASK_AUDCTRL, Plain(MSG_SET_ULTRASOUND_FIND, 7));
         EXPECT_EQ(1, AudsGetUltraFindInfo()->config);
+    });
+}
+
+// The playback device thread reads the send buffers while the task makes
+// and frees them: each read sees both buffers or none.
+TEST(UltraSoundTask, BuffersFreedWhileTheSpeakerThreadPlays)
+{
+    InEngineProcess([] {
+        UltraTask task;
+        task.Send(AUD_TASK_AUDCTRL, Plain(MSG_SET_ULTRASOUND_SEND, 1));
+        std::atomic<bool> stop{false};
+        std::atomic<u32> fetches{0};
+        std::thread speaker([&] {
+            std::vector<i16> period(384);
+            while (!stop.load()) {
+                AudAoDataReq req{period.data(), static_cast<u32>(period.size() * sizeof(i16)), 0, 2};
+                (void)AudAoGetQueData(AUD_OUTPUT_E_SPK_L_LOW, &req, 0);
+                fetches.fetch_add(1);
+            }
+        });
+        for (int i = 0; i < 100; i++) {
+            task.Send(AUD_TASK_AUDCTRL, WithData(MSG_SET_ULTRA_PROJECTION_INFO, ProjectionInfo(1, "QWERTYUI", 9)), 1);
+            const u32 seen = fetches.load();
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return fetches.load() > seen + 2; }));
+            AudUltraSoundDel();
+        }
+        stop = true;
+        speaker.join();
+        EXPECT_EQ(nullptr, AudsGetUltraSendInfo()->playBuf);
     });
 }
 
