@@ -111,17 +111,22 @@ NAEStream *OpenCodecStream(const NAEStreamAttr *attr)
     const u32 direct = attr->direction;
     const AudCodecInfo info = CodecInfoOf(*attr);
     u32 channel = 0xFFFFFFFFu;
-    const u32 created =
-        AudCreateChannel(direct == NAE_STREAM_SEND ? AUDM_SITE_DIRECT_SEND : AUDM_SITE_DIRECT_RECV, attr->track, &channel);
+    const u32 siteDirect = direct == NAE_STREAM_SEND ? AUDM_SITE_DIRECT_SEND : AUDM_SITE_DIRECT_RECV;
+    const u32 created = AudCreateChannel(siteDirect, attr->track, &channel);
     NAE_TRACE_INFO("[%s]create channel %d, return: %d", __func__, static_cast<int>(channel), static_cast<int>(created));
     if (created != 0 || channel >= NAE_STREAM_SLOT_NUM) {
         NAE_LOG_ERR("create channel failed: %d, channel: %d", static_cast<int>(created), static_cast<int>(channel));
+        if (created == 0) {
+            (void)AudDeleteChannel(siteDirect, channel);
+        }
         return nullptr;
     }
     NAEStream *stream = NAEStreamCreate(attr->type, direct);
     if (stream == nullptr) {
         NAE_LOG_ERR("request nae stream failed, type:%s, direct:%s", NAEStreamTypeName(attr->type),
                     NAEStreamDirectName(direct));
+        // No stream carries the channel: it goes again.
+        (void)AudDeleteChannel(siteDirect, channel);
         return nullptr;
     }
     NAEStreamInit(stream, attr);

@@ -19,6 +19,7 @@
 #include "aud_msg_test_support.h"
 #include "aud_xml_cfg.h"
 #include "audm_ctrl.h"
+#include "audm_site.h"
 #include "audm_test_support.h"
 #include "auds_codec_stream_process.h"
 #include "auds_queue.h"
@@ -326,6 +327,15 @@ TEST_F(StreamTest, TheThirtiethRtpStreamOfOneDirectionIsRefused)
         EXPECT_EQ(1u, log.Matching("create channel failed").size());
         EXPECT_EQ(nullptr, NAEStreamCreate(NAE_STREAM_RTP, NAE_STREAM_SEND));
         EXPECT_EQ(1u, log.Matching("no usable rtp stream").size());
+        // A free channel while every stream slot is taken (a close whose
+        // channel went first): the refused open leaves no channel behind.
+        ASSERT_EQ(0u, AudDeleteChannel(AUDM_SITE_DIRECT_SEND, 29));
+        EXPECT_EQ(nullptr, OpenRtp(NAE_STREAM_SEND, 0xBB00001Fu));
+        EXPECT_EQ(2u, log.Matching("no usable rtp stream").size());
+        EXPECT_FALSE(AudIsValidChannelStat(AUDM_SITE_DIRECT_SEND, 29));
+        u32 channel = 0;
+        ASSERT_EQ(0u, AudCreateChannel(AUDM_SITE_DIRECT_SEND, 0xBB00001Du, &channel));
+        EXPECT_EQ(29u, channel) << "the channel is free again";
         // The other direction has its own 29.
         EXPECT_NE(nullptr, OpenRtp(NAE_STREAM_RECEIVE, kInTrack));
         EXPECT_EQ(nullptr, NAEStreamCreate(NAE_STREAM_RTCP, NAE_STREAM_SEND));
