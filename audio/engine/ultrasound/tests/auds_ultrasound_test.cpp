@@ -26,6 +26,7 @@
 #include "auds_queue.h"
 #include "auds_ultra_codec.h"
 #include "auds_aotask_info.h"
+#include "auds_aotask_internal.h"
 #include "auds_ultrasound.h"
 #include "nuvi_testing.h"
 #include "os_msg.h"
@@ -404,13 +405,19 @@ TEST(UltraSoundTask, BuffersFreedWhileTheSpeakerThreadPlays)
     InEngineProcess([] {
         UltraTask task;
         task.Send(AUD_TASK_AUDCTRL, Plain(MSG_SET_ULTRASOUND_SEND, 1));
+        AoCallbacksOpen();
         std::atomic<bool> stop{false};
         std::atomic<u32> fetches{0};
+        std::atomic<u32> heard{0};  // periods that carried beacon samples
         std::thread speaker([&] {
             std::vector<i16> period(384);
             while (!stop.load()) {
+                std::fill(period.begin(), period.end(), 0);
                 AudAoDataReq req{period.data(), static_cast<u32>(period.size() * sizeof(i16)), 0, 2};
                 (void)AudAoGetQueData(AUD_OUTPUT_E_SPK_L_LOW, &req, 0);
+                if (std::any_of(period.begin(), period.end(), [](i16 v) { return v != 0; })) {
+                    heard.fetch_add(1);
+                }
                 fetches.fetch_add(1);
             }
         });
@@ -422,6 +429,8 @@ TEST(UltraSoundTask, BuffersFreedWhileTheSpeakerThreadPlays)
         }
         stop = true;
         speaker.join();
+        (void)AoCallbacksClose(1000);
+        EXPECT_GT(heard.load(), 0u) << "the speaker thread played the beacon";
         EXPECT_EQ(nullptr, AudsGetUltraSendInfo()->playBuf);
     });
 }
