@@ -388,11 +388,17 @@ i16 *TransDataTo48K(i16 *pcm, u32 samples, u32 rate, u32 *outSamples)
     return out;
 }
 
+// The words the debug page reads while the playback task plays.
+void NodeSet(u32 &word, u32 value)
+{
+    __atomic_store_n(&word, value, __ATOMIC_RELAXED);
+}
+
 void ResetNode(AudFlashNode *node)
 {
     node->cursor = node->start;
-    node->remaining = node->length;
-    node->active = 0;
+    NodeSet(node->remaining, node->length);
+    NodeSet(node->active, 0);
     node->playType = AUD_COMPOUND_PLAY_STOPPED;
 }
 
@@ -457,16 +463,16 @@ u32 GetFlashData(AudFlashNode *node, i16 *buffer, u32 samples)
     if (r > want) {
         AudSum(buffer, buffer, node->cursor, samples);
         node->cursor += samples;
-        node->remaining -= want;
+        NodeSet(node->remaining, node->remaining - want);
         return AUD_ENG_OK;
     }
     if (r >= 2) {
         AudSum(buffer, buffer, node->cursor, r / 2u);
     }
     node->cursor = node->start;
-    node->remaining = node->length;
+    NodeSet(node->remaining, node->length);
     if (node->playType == AUD_COMPOUND_PLAY_ONCE) {
-        node->active = 0;
+        NodeSet(node->active, 0);
         node->playType = AUD_COMPOUND_PLAY_STOPPED;
         EndNotify(node->toneId);
         AudPlayLastCompound();
@@ -507,8 +513,8 @@ u32 AudCompoundInit(void)
     for (u32 i = 0; i < AUD_FLASH_NODE_STEP; ++i) {
         g_stFlashInfo.nodes[i].playType = AUD_COMPOUND_PLAY_STOPPED;
     }
-    g_stLastFlashInfo.toneId = 0;
-    g_stLastFlashInfo.state = 0;
+    NodeSet(g_stLastFlashInfo.toneId, 0);
+    NodeSet(g_stLastFlashInfo.state, 0);
     TONE_TRACE(AUD_TRACE_INFO, "[%s]Init Flash Data Info Success!", __func__);
     return AUD_ENG_OK;
 }
@@ -649,15 +655,15 @@ u32 AudAddFlashNode(const void *record, u32 length)
         TONE_LOG(AUD_LOG_ERROR, "Add Flash Node Failed, trans data to 48K error.");
         return AUD_ENG_ERR_STEP_3;
     }
-    node->toneId = head.toneId;
+    NodeSet(node->toneId, head.toneId);
     node->start = pcm48;
     node->cursor = pcm48;
-    node->inUse = 1;
-    node->active = 0;
-    node->length = outSamples * static_cast<u32>(sizeof(i16));
-    node->remaining = node->length;
+    NodeSet(node->inUse, 1);
+    NodeSet(node->active, 0);
+    NodeSet(node->length, outSamples * static_cast<u32>(sizeof(i16)));
+    NodeSet(node->remaining, node->length);
     node->playType = AUD_COMPOUND_PLAY_STOPPED;
-    node->rateIndex = AUD_FLASH_RATE_INDEX_48K;
+    NodeSet(node->rateIndex, AUD_FLASH_RATE_INDEX_48K);
     g_stFlashInfo.used++;
     TONE_TRACE(AUD_TRACE_INFO, "[%s]Add Flash Node Success! ID=%d, Len=%d , [NodeNum=%d, Used=%d type=%d].", __func__,
                node->toneId, node->length, g_stFlashInfo.capacity, g_stFlashInfo.used, g_stFlashInfo.flashType);
@@ -686,7 +692,7 @@ u32 AudSetCompound(u32 id, u32 playType)
     for (u32 i = 0; i < g_stFlashInfo.capacity && g_stFlashInfo.nodes != nullptr; ++i) {
         AudFlashNode *node = &g_stFlashInfo.nodes[i];
         if (node->inUse != 0 && node->toneId == id) {
-            node->active = 1;
+            NodeSet(node->active, 1);
             node->playType = playType;
             found = true;
         }
@@ -722,8 +728,8 @@ void AudSetLastFlashInfo(void)
             if (g_stLastFlashInfo.state == AUD_LAST_FLASH_PENDING && g_stLastFlashInfo.toneId != 0) {
                 EndNotify(g_stLastFlashInfo.toneId);
             }
-            g_stLastFlashInfo.toneId = node->toneId;
-            g_stLastFlashInfo.state = AUD_LAST_FLASH_PENDING;
+            NodeSet(g_stLastFlashInfo.toneId, node->toneId);
+            NodeSet(g_stLastFlashInfo.state, AUD_LAST_FLASH_PENDING);
             break;
         }
     }
@@ -744,8 +750,8 @@ void AudPlayLastCompound(void)
                  g_stLastFlashInfo.toneId, AUD_COMPOUND_PLAY_LOOP);
         return;
     }
-    g_stLastFlashInfo.toneId = 0;
-    g_stLastFlashInfo.state = AUD_LAST_FLASH_NONE;
+    NodeSet(g_stLastFlashInfo.toneId, 0);
+    NodeSet(g_stLastFlashInfo.state, AUD_LAST_FLASH_NONE);
 }
 
 void AudStopCompound(u32 id)
@@ -770,8 +776,8 @@ void AudStopCompound(u32 id)
         return;
     }
     if (g_stLastFlashInfo.state == AUD_LAST_FLASH_PENDING && g_stLastFlashInfo.toneId == id) {
-        g_stLastFlashInfo.toneId = 0;
-        g_stLastFlashInfo.state = AUD_LAST_FLASH_STOPPED;
+        NodeSet(g_stLastFlashInfo.toneId, 0);
+        NodeSet(g_stLastFlashInfo.state, AUD_LAST_FLASH_STOPPED);
         EndNotify(id);
     }
 }
@@ -790,8 +796,8 @@ void AudStopAllCompound(void)
     if (g_stLastFlashInfo.state == AUD_LAST_FLASH_PENDING && g_stLastFlashInfo.toneId != 0) {
         EndNotify(g_stLastFlashInfo.toneId);
     }
-    g_stLastFlashInfo.toneId = 0;
-    g_stLastFlashInfo.state = AUD_LAST_FLASH_NONE;
+    NodeSet(g_stLastFlashInfo.toneId, 0);
+    NodeSet(g_stLastFlashInfo.state, AUD_LAST_FLASH_NONE);
 }
 
 u32 AudProPlayCompound(u32 id, u32 playType)
@@ -861,7 +867,10 @@ u32 AudGetLastFlashInfo(void *out, u32 size)
     if (size < sizeof(AudLastFlashInfo)) {
         return AUD_ENG_ERR_BAD_VALUE;
     }
-    std::memcpy(out, &g_stLastFlashInfo, sizeof(AudLastFlashInfo));
+    AudLastFlashInfo last = {};
+    last.toneId = __atomic_load_n(&g_stLastFlashInfo.toneId, __ATOMIC_RELAXED);
+    last.state = __atomic_load_n(&g_stLastFlashInfo.state, __ATOMIC_RELAXED);
+    std::memcpy(out, &last, sizeof(last));
     return AUD_ENG_OK;
 }
 

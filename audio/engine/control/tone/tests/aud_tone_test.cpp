@@ -540,80 +540,88 @@ std::vector<i16> Frame(u32 n = 384, u32 *ret = nullptr)
 
 TEST_F(ToneTest, OnceLoopAndStopMixTheFrames)
 {
-    EventRecorder events;
-    // 634 samples of 1000: one whole frame, then 250 samples (500 bytes).
-    ASSERT_EQ(0u, Load(150, MakeWav(1, 1, 48000, 16, Constant16(634, 1000))));
-    ASSERT_EQ(0u, Load(2, MakeWav(1, 1, 48000, 16, Constant16(500, 10))));
+    // In a child: the tones post to the playback task, and a logger thread
+    // started here would stop later forked tests under the thread checker.
+    InEngineProcess([] {
+        EventRecorder events;
+        // 634 samples of 1000: one whole frame, then 250 samples (500 bytes).
+        ASSERT_EQ(0u, Load(150, MakeWav(1, 1, 48000, 16, Constant16(634, 1000))));
+        ASSERT_EQ(0u, Load(2, MakeWav(1, 1, 48000, 16, Constant16(500, 10))));
 
-    // Nothing plays: the buffer is left alone.
-    EXPECT_EQ(0u, AudCheckCompoundPlay());
-    EXPECT_EQ(std::vector<i16>(384, 77), Frame());
+        // Nothing plays: the buffer is left alone.
+        EXPECT_EQ(0u, AudCheckCompoundPlay());
+        EXPECT_EQ(std::vector<i16>(384, 77), Frame());
 
-    EXPECT_EQ(0u, AudSetCompound(2, AUD_COMPOUND_PLAY_LOOP));
-    EXPECT_EQ(0u, AudSetCompound(150, AUD_COMPOUND_PLAY_ONCE));
-    EXPECT_EQ(1u, AudCheckCompoundPlay());
-    u32 ret = 1;
-    EXPECT_EQ(std::vector<i16>(384, 1010), Frame(384, &ret));
-    EXPECT_EQ(0u, ret);
-    // 250 samples of the one-shot left; the loop has 116 and wraps.
-    std::vector<i16> f = Frame();
-    for (u32 i = 0; i < 384; ++i) {
-        const i16 want = static_cast<i16>((i < 250 ? 1000 : 0) + (i < 116 ? 10 : 0));
-        ASSERT_EQ(want, f[i]) << i;
-    }
-    EXPECT_EQ(0u, AudGetFlashNodeByID(150)->active);
-    EXPECT_EQ(AUD_COMPOUND_PLAY_STOPPED, AudGetFlashNodeByID(150)->playType);
-    EXPECT_EQ(std::vector<u32>{150}, events.Ends());
-    // The loop goes on from its start.
-    EXPECT_EQ(std::vector<i16>(384, 10), Frame());
-    EXPECT_EQ(1u, AudCheckCompoundPlay());
+        EXPECT_EQ(0u, AudSetCompound(2, AUD_COMPOUND_PLAY_LOOP));
+        EXPECT_EQ(0u, AudSetCompound(150, AUD_COMPOUND_PLAY_ONCE));
+        EXPECT_EQ(1u, AudCheckCompoundPlay());
+        u32 ret = 1;
+        EXPECT_EQ(std::vector<i16>(384, 1010), Frame(384, &ret));
+        EXPECT_EQ(0u, ret);
+        // 250 samples of the one-shot left; the loop has 116 and wraps.
+        std::vector<i16> f = Frame();
+        for (u32 i = 0; i < 384; ++i) {
+            const i16 want = static_cast<i16>((i < 250 ? 1000 : 0) + (i < 116 ? 10 : 0));
+            ASSERT_EQ(want, f[i]) << i;
+        }
+        EXPECT_EQ(0u, AudGetFlashNodeByID(150)->active);
+        EXPECT_EQ(AUD_COMPOUND_PLAY_STOPPED, AudGetFlashNodeByID(150)->playType);
+        EXPECT_EQ(std::vector<u32>{150}, events.Ends());
+        // The loop goes on from its start.
+        EXPECT_EQ(std::vector<i16>(384, 10), Frame());
+        EXPECT_EQ(1u, AudCheckCompoundPlay());
 
-    // Stopping the loop (id below 100: no event).
-    EXPECT_EQ(0u, AudProPlayCompound(2, AUD_COMPOUND_PLAY_STOP));
-    EXPECT_EQ(0u, AudGetFlashNodeByID(2)->active);
-    EXPECT_EQ(0u, AudCheckCompoundPlay());
-    EXPECT_EQ(std::vector<i16>(384, 77), Frame());
-    EXPECT_EQ(std::vector<u32>{150}, events.Ends());
+        // Stopping the loop (id below 100: no event).
+        EXPECT_EQ(0u, AudProPlayCompound(2, AUD_COMPOUND_PLAY_STOP));
+        EXPECT_EQ(0u, AudGetFlashNodeByID(2)->active);
+        EXPECT_EQ(0u, AudCheckCompoundPlay());
+        EXPECT_EQ(std::vector<i16>(384, 77), Frame());
+        EXPECT_EQ(std::vector<u32>{150}, events.Ends());
 
-    // A once tone stopped by stop-all ends with its event.
-    EXPECT_EQ(0u, AudProPlayCompound(150, AUD_COMPOUND_PLAY_ONCE));
-    (void)Frame();
-    AudStopAllCompound();
-    EXPECT_EQ((std::vector<u32>{150, 150}), events.Ends());
-    EXPECT_EQ(AudGetFlashNodeByID(150)->length, AudGetFlashNodeByID(150)->remaining);
-    EXPECT_EQ(0u, events.Others());
+        // A once tone stopped by stop-all ends with its event.
+        EXPECT_EQ(0u, AudProPlayCompound(150, AUD_COMPOUND_PLAY_ONCE));
+        (void)Frame();
+        AudStopAllCompound();
+        EXPECT_EQ((std::vector<u32>{150, 150}), events.Ends());
+        EXPECT_EQ(AudGetFlashNodeByID(150)->length, AudGetFlashNodeByID(150)->remaining);
+        EXPECT_EQ(0u, events.Others());
+    });
 }
 
 TEST_F(ToneTest, StartRefusalsAndFrameSizes)
 {
-    ASSERT_EQ(0u, Load(5, MakeWav(1, 1, 48000, 16, Constant16(100, 3))));
-    EXPECT_EQ(AUD_ENG_ERR_NULL_PTR, AudSetCompound(5, 3));
-    EXPECT_EQ(0u, AudGetFlashNodeByID(5)->active);
-    EXPECT_EQ(0u, AudSetCompound(5, AUD_COMPOUND_PLAY_LOOP));
-    // An unknown id stops everything.
-    EXPECT_EQ(0xFFFFFFFFu, AudSetCompound(99, AUD_COMPOUND_PLAY_ONCE));
-    EXPECT_EQ(0u, AudGetFlashNodeByID(5)->active);
-    EXPECT_EQ(0u, AudCheckCompoundPlay());
+    // In a child: the tones post to the playback task, and a logger thread
+    // started here would stop later forked tests under the thread checker.
+    InEngineProcess([] {
+        ASSERT_EQ(0u, Load(5, MakeWav(1, 1, 48000, 16, Constant16(100, 3))));
+        EXPECT_EQ(AUD_ENG_ERR_NULL_PTR, AudSetCompound(5, 3));
+        EXPECT_EQ(0u, AudGetFlashNodeByID(5)->active);
+        EXPECT_EQ(0u, AudSetCompound(5, AUD_COMPOUND_PLAY_LOOP));
+        // An unknown id stops everything.
+        EXPECT_EQ(0xFFFFFFFFu, AudSetCompound(99, AUD_COMPOUND_PLAY_ONCE));
+        EXPECT_EQ(0u, AudGetFlashNodeByID(5)->active);
+        EXPECT_EQ(0u, AudCheckCompoundPlay());
 
-    EXPECT_EQ(0u, AudSetCompound(5, AUD_COMPOUND_PLAY_LOOP));
-    std::vector<i16> big(1536, 77);
-    EXPECT_EQ(AUD_ENG_ERR_NULL_PTR, AudGetCompound(big.data(), 1536));
-    EXPECT_EQ(std::vector<i16>(1536, 77), big);
-    EXPECT_EQ(AUD_ENG_ERR_NULL_PTR, AudGetCompound(big.data(), 0));
-    EXPECT_EQ(AUD_ENG_ERR_NULL_PTR, AudGetCompound(nullptr, 384));
-    // The largest frame wraps the 100-sample loop.
-    EXPECT_EQ(0u, AudGetCompound(big.data(), 1535));
-    EXPECT_EQ(3, big[99]);
-    EXPECT_EQ(0, big[100]);
-    EXPECT_EQ(77, big[1535]);
+        EXPECT_EQ(0u, AudSetCompound(5, AUD_COMPOUND_PLAY_LOOP));
+        std::vector<i16> big(1536, 77);
+        EXPECT_EQ(AUD_ENG_ERR_NULL_PTR, AudGetCompound(big.data(), 1536));
+        EXPECT_EQ(std::vector<i16>(1536, 77), big);
+        EXPECT_EQ(AUD_ENG_ERR_NULL_PTR, AudGetCompound(big.data(), 0));
+        EXPECT_EQ(AUD_ENG_ERR_NULL_PTR, AudGetCompound(nullptr, 384));
+        // The largest frame wraps the 100-sample loop.
+        EXPECT_EQ(0u, AudGetCompound(big.data(), 1535));
+        EXPECT_EQ(3, big[99]);
+        EXPECT_EQ(0, big[100]);
+        EXPECT_EQ(77, big[1535]);
 
-    AudCompoundInfo info;
-    EXPECT_EQ(0u, AudGetCompoundInfo(&info, sizeof(info)));
-    EXPECT_EQ(1u, info.playing);
-    EXPECT_EQ(1u, info.enable[6]);
-    EXPECT_NE(0u, AudGetCompoundInfo(&info, AUD_COMPOUND_INFO_SIZE - 1));
-    EXPECT_STREQ("AUDIO_E_COMPOUND_RING1", AudGetCompoundTypeName(6));
-    EXPECT_STREQ("AUDIO_E_COMPOUND_BUTT ", AudGetCompoundTypeName(70));
+        AudCompoundInfo info;
+        EXPECT_EQ(0u, AudGetCompoundInfo(&info, sizeof(info)));
+        EXPECT_EQ(1u, info.playing);
+        EXPECT_EQ(1u, info.enable[6]);
+        EXPECT_NE(0u, AudGetCompoundInfo(&info, AUD_COMPOUND_INFO_SIZE - 1));
+        EXPECT_STREQ("AUDIO_E_COMPOUND_RING1", AudGetCompoundTypeName(6));
+        EXPECT_STREQ("AUDIO_E_COMPOUND_BUTT ", AudGetCompoundTypeName(70));
+    });
 }
 
 // The one-shot over a loop: the loop stops, the one-shot plays to its end
