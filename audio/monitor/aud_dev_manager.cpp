@@ -623,9 +623,14 @@ void RepairEarlierRun()
     AudShareRecordRemove();
     const u32 ownLoop = Locked(g_ownLoopModule);
     const u32 ownUltra = Locked(g_ownUltraModule);
-    auto leftLoop = [ownLoop](const AudioPaDevInfo &d) { return IsLoopDevice(d) && d.moduleIndex != ownLoop; };
+    // Only what this program makes: its names with its descriptions (a
+    // user's sink may carry the loop sink's name).
+    auto leftLoop = [ownLoop](const AudioPaDevInfo &d) {
+        return IsLoopDevice(d) && strcmp(d.description, kLoopSinkDesc) == 0 && d.moduleIndex != ownLoop;
+    };
     auto leftUltra = [ownUltra](const AudioPaDevInfo &d) {
-        return strcmp(d.name, kUltraSourceName) == 0 && d.moduleIndex != ownUltra;
+        return strcmp(d.name, kUltraSourceName) == 0 && strcmp(d.description, kUltraSourceName) == 0 &&
+               d.moduleIndex != ownUltra;
     };
     bool unloaded = false;
     for (AudioPaDevInfo &left : AudPaGetSinkList()) {

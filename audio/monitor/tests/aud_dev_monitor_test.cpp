@@ -917,6 +917,17 @@ TEST_F(MonitorTest, StartAfterAKilledShareGivesTheSpeakerAndTheDefaultBack)
     }
 }
 
+// Only the program's own modules count as left over: a sink of the user's
+// that carries the loop sink's name stays.
+TEST_F(MonitorTest, AUserSinkNamedLikeTheLoopSinkIsNotUnloaded)
+{
+    Pactl({"load-module", "module-null-sink", "sink_name=NuviLoop.speaker"});
+    StartReady();
+    ASSERT_TRUE(engine_.WaitDone(AUD_MONIT_EVENT_CONNECT));
+    EXPECT_EQ(0u, engine_.LogCount("left by an earlier run"));
+    EXPECT_TRUE(Listed("sinks", "NuviLoop.speaker"));
+}
+
 // The monitor's end in the middle of a share leaves the user's sound as the
 // start found it, and unloads what it loaded.
 TEST_F(MonitorTest, EndDuringAShareGivesEverythingBackAndUnloadsTheLoopSink)
