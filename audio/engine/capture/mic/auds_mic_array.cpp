@@ -48,7 +48,8 @@ constexpr u8 kMarkerOther = 17;
 
 std::atomic<u32> g_upSyncFrames{AUD_MIC_UP_SYNC_FRAMES};
 std::atomic<u32> g_downSyncFrames{AUD_MIC_DOWN_SYNC_FRAMES};
-std::atomic<u32> g_micTraceOn[3] = {{1}, {1}, {0}};
+/* The trace switches of err, warn and info; all off until a debug command sets them. */
+std::atomic<u32> g_micTraceOn[AUD_MIC_TRACE_LEVELS] = {{0}, {0}, {0}};
 /* Control-stream recording: switch and microphone set by the debug
  * commands, the frames written by the capture thread under g_strmLock. */
 std::atomic<u32> g_saveCtrlStrm{0};
@@ -616,7 +617,7 @@ bool AudMicPositionsFit(const AudMicTermAdptCtrl *rec)
 void AudsMicTracePrintf(u32 level, const char *file, u32 line, const char *format, ...)
 {
     static const char *const kLevelName[] = {"ERR ", "WARN", "INFO"};
-    if (level > 2 || g_micTraceOn[level].load() == 0 || file == nullptr || format == nullptr) {
+    if (AudsGetMicTraceSwitch(level) == 0 || file == nullptr || format == nullptr) {
         return;
     }
     char text[1024];
@@ -887,6 +888,18 @@ u32 AudMicTestShowRcv(void *micData)
 u32 AudsGetMicCtrlOffset(void)
 {
     return MicLoad(g_stAudMicTermAdptCtrl.ulByteLane);
+}
+
+u32 AudsGetMicTraceSwitch(u32 level)
+{
+    return level < AUD_MIC_TRACE_LEVELS ? g_micTraceOn[level].load() : 0u;
+}
+
+void AudsSetMicTraceSwitch(u32 level, u32 on)
+{
+    if (level < AUD_MIC_TRACE_LEVELS) {
+        g_micTraceOn[level].store(on != 0 ? 1u : 0u);
+    }
 }
 
 void AudMicSetCheckUpChannel(u32 on)

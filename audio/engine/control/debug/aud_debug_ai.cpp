@@ -47,18 +47,8 @@ namespace {
 #define AUDS_DBG_INVALID_BANG "invalid param!\r\n"
 #define AUDS_DBG_MALLOC_FAILED "Malloc Mem Fail\r\n"
 constexpr i32 kSubDevMax = 157;
-constexpr u32 kEquipNone = 158;
-constexpr size_t kEquipPrefixLen = 12;  // "AUD_INPUT_E_"
-
-// The equipment name without its prefix; "NA" for an id without a name.
-const char *EquipShortName(u32 equip)
-{
-    const char *name = equip < kEquipNone ? AudsGetInputEquipEnumName(equip) : nullptr;
-    if (name == nullptr || strncmp(name, "AUD_INPUT_E_", kEquipPrefixLen) != 0) {
-        return "NA";
-    }
-    return name + kEquipPrefixLen;
-}
+constexpr u32 kEquipNone = AUD_DBG_INPUT_EQUIP_NONE;
+using auddbg::EquipShortName;
 
 const SubDevCmd kInputGain = {"audio SetInputGain", AUD_TASK_AUDMCTRL, MSG_INPUT_GAIN, kSubDevMax, -12, 12, false,
                               AudsPrintSubDevInCaps, AudioGetDeviceInputEquip, kEquipNone, AUDS_DBG_INVALID_BANG,

@@ -1,4 +1,5 @@
-// The microphone-array link commands: the debug counters of an array, the
+// The microphone-array link commands: the trace switches of the link, the
+// up-channel check, the debug counters of an array, the
 // terminal adaptation, one entry of the channel command log, the API and
 // transfer command logs, the control-stream recording and one recorded
 // frame, the LED counters, the receive sync buffer, the arrays' sleep and
@@ -109,9 +110,89 @@ const char *const kLedLabels[AUD_MIC_LED_REC_WORDS] = {
     "ulSendMaKey2MasterOk:          %u \r\n", " ulSendMaKey2MasterFailed:      %u \r\n",
 };
 
+// The trace levels by switch index.
+const char *const kTraceLevels[AUD_MIC_TRACE_LEVELS] = {"err", "warn", "info"};
+
+void SendTraceSet(char *text, const char *level, u32 wordA, u32 wordB)
+{
+    (void)snprintf(text, kTextSize, "SetTrace: %s %s.\r\n", level, "succeed");
+    Send(wordA, wordB, text);
+}
+
 }  // namespace
 
 extern "C" {
+
+u32 AudMicDbgFillSetTraceInfo(char *text, const char *level, u32 value, u32 wordA, u32 wordB)
+{
+    if (text == nullptr || level == nullptr) {
+        return AUD_DBG_FAIL;
+    }
+    for (u32 i = 0; i < AUD_MIC_TRACE_LEVELS; i++) {
+        if (strcmp(level, kTraceLevels[i]) == 0) {
+            AudsSetMicTraceSwitch(i, value);
+            SendTraceSet(text, kTraceLevels[i], wordA, wordB);
+            return 0;
+        }
+    }
+    // The name is shown no longer than an argument's field.
+    (void)snprintf(text, kTextSize, "Invalid debug level[%.*s] .\r\n", static_cast<int>(AUD_DBG_ARG_MAX), level);
+    Send(wordA, wordB, text);
+    return AUD_DBG_FAIL;
+}
+
+i32 AudMicDbgSetTrace(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    const char *label = "AudMic SetTrace";
+    if (argc != 2 || argv == nullptr || !auddbg::ArgFits(argv[0]) || !auddbg::ArgFits(argv[1]) ||
+        !(AudioStrEqualsCase(argv[1], "on") || AudioStrEqualsCase(argv[1], "off"))) {
+        Log(label, argc, argv, AUD_DBG_FAIL);
+        return Fail();
+    }
+    std::unique_ptr<char[]> text(new (std::nothrow) char[kTextSize]());
+    if (text == nullptr) {
+        Send(wordA, wordB, AUDS_DBG_MALLOC_FAILED);
+        Log(label, argc, argv, AUD_DBG_FAIL);
+        return Fail();
+    }
+    const u32 on = AudioStrEqualsCase(argv[1], "on") ? 1u : 0u;
+    if (AudioStrEqualsCase(argv[0], "all")) {
+        for (u32 i = 0; i < AUD_MIC_TRACE_LEVELS; i++) {
+            AudsSetMicTraceSwitch(i, on);
+            SendTraceSet(text.get(), kTraceLevels[i], wordA, wordB);
+        }
+        Log(label, argc, argv, 0);
+        return 0;
+    }
+    const u32 ret = AudMicDbgFillSetTraceInfo(text.get(), argv[0], on, wordA, wordB);
+    Log(label, argc, argv, ret);
+    return static_cast<i32>(ret);
+}
+
+i32 AudDbgCheckUpChannel(u32 argc, char **argv, u32 wordA, u32 wordB)
+{
+    const char *label = "audmic CheckUpChannel";
+    if (argv == nullptr) {
+        return Fail();
+    }
+    Text text(kTextSize);
+    if (!text) {
+        Send(wordA, wordB, AUDS_DBG_MALLOC_FAILED);
+        Log(label, argc, argv, AUD_DBG_FAIL);
+        return Fail();
+    }
+    u32 on = 0;
+    if (argc != 1 || !auddbg::BoolArg(argv[0], &on)) {
+        Send(wordA, wordB, AUDS_DBG_INVALID);
+        Log(label, argc, argv, AUD_DBG_FAIL);
+        return Fail();
+    }
+    AudMicSetCheckUpChannel(on);
+    AudStrBuffAppend(text.get(), "%s", on != 0 ? "start checking up channel\r\n" : "stop checking up channel\r\n");
+    SendBuff(wordA, wordB, text.get());
+    Log(label, argc, argv, 0);
+    return 0;
+}
 
 i32 AudMicDbgGetAckCtrl(u32 argc, char **argv, u32 wordA, u32 wordB)
 {

@@ -356,9 +356,14 @@ u32 AudSetTraceOn(u32 argc, char **argv, u32 wordA, u32 wordB, char *text)
             (void)one[module](l, on);
         }
     }
+    // Module 9 has no switch in the engine: nothing was set, and the answer
+    // says so.
+    if (module == 9) {
+        (void)snprintf(text, AUD_DBG_TEXT_SIZE, "SetTrace failed.\r\n");
+        return AUD_DBG_FAIL;
+    }
     (void)snprintf(text, AUD_DBG_TEXT_SIZE, "SetTrace succeed.\r\n");
-    // Module 9 has no switch in the engine: nothing was set.
-    return module == 9 ? AUD_DBG_FAIL : 0;
+    return 0;
 }
 
 i32 AudDbgSetTrace(u32 argc, char **argv, u32 wordA, u32 wordB)

@@ -234,6 +234,18 @@ i32 NoArgPage(u32 argc, u32 wordA, u32 wordB, const char *noBuffer, i32 noBuffer
     return result;
 }
 
+// The input equipment's name without its "AUD_INPUT_E_" prefix ("MIC1" for
+// equipment 0); "NA" for an id without a name.
+#define AUD_DBG_INPUT_EQUIP_NONE 158u
+inline const char *EquipShortName(u32 equip)
+{
+    const char *name = equip < AUD_DBG_INPUT_EQUIP_NONE ? AudsGetInputEquipEnumName(equip) : nullptr;
+    if (name == nullptr || strncmp(name, "AUD_INPUT_E_", 12) != 0) {
+        return "NA";
+    }
+    return name + 12;
+}
+
 // A value's row of a name table of 64-character rows; the last row for any
 // value beyond the named ones.
 template <size_t Rows> const char *Row(const char (&table)[Rows][64], u32 value)

@@ -129,7 +129,10 @@
     X(GetMicStatus, AudMicDbgGetMicStatus) \
     X(CheckUpChannel, AudDbgCheckUpChannel)
 
-// A handler that is not linked in answers as an unknown command does.
+// A program that links the engine interface without the debug units (the
+// other units' tests) resolves the rows here, each answering as an unknown
+// command does. The engine library links a handler for every row, so none
+// of these stays in it (its test lists the library's weak names).
 #define NAE_DBG_WEAK_FN(fn)                                                                                            \
     extern "C" NUVI_API __attribute__((weak)) i32 fn(u32 argc, char **argv, u32 wordA, u32 wordB)                      \
     {                                                                                                                  \

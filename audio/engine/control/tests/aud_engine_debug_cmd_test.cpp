@@ -232,7 +232,8 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {6, "GetEtyQueNodeInfo", {"352"}, 0, 0, {"OVER", "NodeID"}},
             {6, "ClearQue", {"352"}, -1, 1, {"Wrong Comand.\r\n"}},
             {6, "ClearQue", {"0"}, 0, 1, {"Claer Queue successfully."}},
-            {6, "SetTrace", {"9", "0", "off"}, -1, 1, {"SetTrace succeed.\r\n"}},
+            // Module 9 has no switch in the engine: refused, and the answer says so.
+            {6, "SetTrace", {"9", "0", "off"}, -1, 1, {"SetTrace failed.\r\n"}},
             {6, "SetTrace", {"10", "0", "off"}, -1, 1, {"Invalid Parameter\r\n"}},
             {6, "SetTrace", {"3", "2", "ON"}, 0, 1, {"SetTrace succeed.\r\n"}},
             {6, "SetSleep", {"2"}, -1, 1, {"Invalid param.\r\n"}},
@@ -323,6 +324,11 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
             {7, "GetCtrlStrm", {}, -1, 0, {}},
             {7, "GetCtrlStrm", {"seek", "200"}, -1, 1, {"invalid param\r\n"}},
             {7, "GetCtrlStrm", {"jump"}, -1, 0, {}},
+            {7, "CheckUpChannel", {}, -1, 0, {}},
+            {7, "CheckUpChannel", {"2"}, -1, 1, {"invalid param\r\n"}},
+            {7, "CheckUpChannel", {"1", "1"}, -1, 1, {"invalid param\r\n"}},
+            {7, "CheckUpChannel", {"1"}, 0, 1, {"start checking up channel\r\n"}},
+            {7, "CheckUpChannel", {"0"}, 0, 1, {"stop checking up channel\r\n"}},
             // Auto-mixer.
             {6, "SetLineInToRemote", {"yes"}, 1, 1, {"invalid param\r\n"}},
             {6, "SetLineInToRemote", {"0"}, 0, 1, {"set Audio in to Remote success\r\n"}},
@@ -464,6 +470,105 @@ TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
         // TraceMsgRec with a bad count logs its failure.
         EXPECT_GE(Seen::Get().LinesWith("SSH COMMAND  failed: audm TraceMsgRec 1001"), 1u);
     });
+}
+
+// The link's trace lines are written only for the levels switched on, all
+// off at start; a level is named exactly, "all" in any letter case. Each
+// step hands the link a message of its own id, which it traces as an error.
+TEST_F(EngineDebug, MicArrayTraceSwitchesGateTheLinkTrace)
+{
+    ExpectChildPasses([this] {
+        Engine engine;
+        Start(&engine);
+        const auto setTraceOn = engine.Sym<void (*)(u32, u32)>("AudsSetTraceOn");
+        const auto handleCmd = engine.Sym<void (*)(const AudioMsg *)>("AudMic_HandleAudmCmdMsg");
+        ASSERT_NE(nullptr, setTraceOn);
+        ASSERT_NE(nullptr, handleCmd);
+        setTraceOn(0, 1);  // the engine's error lines
+        struct Step {
+            std::vector<std::string> args;
+            i32 result;
+            std::vector<std::string> pieces;
+            bool traced;  // whether the link's error line is written after it
+        };
+        const std::vector<Step> steps = {
+            {{}, 0, {}, false},  // as started
+            {{"ERR", "on"}, -1, {"Invalid debug level[ERR] .\r\n"}, false},
+            {{"warn", "on"}, 0, {"SetTrace: warn succeed.\r\n"}, false},
+            {{"err", "maybe"}, -1, {}, false},
+            {{"err"}, -1, {}, false},
+            {{"ALL", "On"}, 0, {"SetTrace: err succeed.\r\n", "SetTrace: warn succeed.\r\n", "SetTrace: info succeed.\r\n"},
+             true},
+            {{"err", "OFF"}, 0, {"SetTrace: err succeed.\r\n"}, false},
+            {{"all", "on"}, 0, {"SetTrace: err succeed.\r\n", "SetTrace: warn succeed.\r\n", "SetTrace: info succeed.\r\n"},
+             true},
+        };
+        const u16 firstId = 9000;
+        for (size_t i = 0; i < steps.size(); i++) {
+            const Step &step = steps[i];
+            if (i > 0) {
+                SCOPED_TRACE("SetTrace " + std::to_string(i));
+                Answer answer;
+                EXPECT_EQ(step.result, RunCmd(engine, 7, "SetTrace", step.args, &answer));
+                EXPECT_EQ(step.pieces, answer.pieces);
+            }
+            AudioMsg msg = {};
+            msg.msgId = static_cast<u16>(firstId + i);
+            handleCmd(&msg);
+        }
+        // The lines arrive in order: once the last is in, every one is.
+        const auto line = [](size_t i) { return "<AUD_MIC>AudMic Rcv invalid audm msg[" + std::to_string(firstId + i) + "]"; };
+        ASSERT_TRUE(WaitFor([&] { return Seen::Get().LinesWith(line(steps.size() - 1)) == 1; }));
+        for (size_t i = 0; i < steps.size(); i++) {
+            EXPECT_EQ(steps[i].traced ? 1u : 0u, Seen::Get().LinesWith(line(i))) << i;
+        }
+        EXPECT_GE(Seen::Get().LinesWith("SSH COMMAND  failed: AudMic SetTrace ERR on"), 1u);
+        EXPECT_GE(Seen::Get().LinesWith("SSH COMMAND  success: AudMic SetTrace ALL On"), 1u);
+    });
+}
+
+// No library the build ships keeps a weak definition of a C name of ours
+// (a default that stands in for a missing part): nm of each shared library
+// of the build's library folder, the engine's among them.
+TEST(ShippedLibraries, HoldNoWeakCName)
+{
+    const std::string libDir = nuvi::testing::BuildLibDir();
+    DIR *dir = opendir(libDir.c_str());
+    ASSERT_NE(nullptr, dir) << libDir;
+    std::vector<std::string> libs;
+    while (struct dirent *e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0) {
+            libs.push_back(libDir + "/" + name);
+        }
+    }
+    closedir(dir);
+    ASSERT_NE(libs.end(), std::find(libs.begin(), libs.end(), libDir + "/libnuvi_audio_engine.so"));
+    ASSERT_TRUE(nuvi::testing::PeerInstalled("nm")) << nuvi::testing::MissingPeer("nm");
+    for (const std::string &lib : libs) {
+        std::string symbols;
+        ASSERT_TRUE(nuvi::testing::RunProgram({"nm", "-D", "--defined-only", lib}, &symbols)) << lib;
+        std::vector<std::string> weak;
+        size_t start = 0;
+        while (start < symbols.size()) {
+            size_t end = symbols.find('\n', start);
+            end = end == std::string::npos ? symbols.size() : end;
+            const std::string row = symbols.substr(start, end - start);
+            start = end + 1;
+            // "<address> <type> <name>"; C++ names are mangled (_Z...), the
+            // toolchain's begin with an underscore.
+            const size_t type = row.find(' ');
+            if (type == std::string::npos || type + 3 > row.size()) {
+                continue;
+            }
+            const char kind = row[type + 1];
+            const std::string name = row.substr(type + 3);
+            if ((kind == 'W' || kind == 'V') && !name.empty() && name[0] != '_') {
+                weak.push_back(name);
+            }
+        }
+        EXPECT_TRUE(weak.empty()) << lib << " keeps weak: " << testing::PrintToString(weak);
+    }
 }
 
 // The handlers no table lists, through their exports.

@@ -274,6 +274,12 @@ NUVI_API u32 AudMicGetMaKeyCtrlStatus(void);
 NUVI_API u32 AudMicKeyJitterInit(void);
 
 /* ---- debug accessors: copy out with size checks, or set a value ---- */
+/* The trace switches: 0 err, 1 warn, 2 info; a line of a level is written
+ * only while its switch is 1. The getter gives 0 for any other level, the
+ * setter ignores it. */
+#define AUD_MIC_TRACE_LEVELS 3u
+NUVI_API u32 AudsGetMicTraceSwitch(u32 level);
+void AudsSetMicTraceSwitch(u32 level, u32 on);
 NUVI_API u32 AudsGetMicCtrlOffset(void);
 NUVI_API void AudMicSetCheckUpChannel(u32 on);
 NUVI_API u32 AudMicGetMicCtrl(u32 micId, void *out, u32 size);

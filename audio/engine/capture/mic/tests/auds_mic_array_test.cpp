@@ -143,6 +143,9 @@ public:
     {
         EXPECT_EQ(0u, AudsInitSysQue());
         AudsSetTraceOn(AUD_TRACE_INFO, 1);
+        for (u32 level = 0; level < AUD_MIC_TRACE_LEVELS; level++) {
+            AudsSetMicTraceSwitch(level, 1);
+        }
         log_ = std::make_unique<LogRecorder>();
         ctrl_ = std::make_unique<EngineTask>("AUDCTRL");
         master_ = std::make_unique<EngineTask>("AUDMCTRL");

@@ -169,6 +169,12 @@ AUD_DEBUG_HANDLER(AudDbgShowRtpRcvInfo);
 AUD_DEBUG_HANDLER(AudDbgSwitchAjb);
 AUD_DEBUG_HANDLER(AudDbgUseFecOldVersion);
 /* Microphone-array link. */
+AUD_DEBUG_HANDLER(AudMicDbgSetTrace);
+AUD_DEBUG_HANDLER(AudDbgCheckUpChannel);
+/* Sets the trace switch of the level named exactly "err", "warn" or "info"
+ * to value and sends "SetTrace: <level> succeed." from text (6144 bytes);
+ * 0. Any other name sends the invalid-level text; 0xFFFFFFFF. */
+NUVI_API u32 AudMicDbgFillSetTraceInfo(char *text, const char *level, u32 value, u32 wordA, u32 wordB);
 AUD_DEBUG_HANDLER(AudDbgGetTermAdapt);
 AUD_DEBUG_HANDLER(AudDbgSetSyncFrameCnt);
 AUD_DEBUG_HANDLER(AudMicDbgGetChnnlCmdLog);
