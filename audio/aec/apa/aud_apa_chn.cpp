@@ -260,14 +260,24 @@ void RefProcess()
 {
     AudApaInfo &info = *AudsGetApaInfo();
     u32 err = 0;
+    AudApaChnManage &chn = g_apaChn;
     AcmStQueHeader *node = TakeNode(Q_REF_DATA_3A_F, &err);
     if (node != nullptr) {
+        u32 frameCount = 0;
+        if (apa::NodeBytes(node) >= sizeof(frameCount)) {
+            memcpy(&frameCount, apa::NodeData(node), sizeof(frameCount));
+        }
         apa::AudAPARefFill(node);
         apa::Bump(info.GetRefDataSuccess);
+        apa::Bump(chn.refNodeTotal);
+        apa::Store(chn.refNextSn, frameCount + 1);
+        apa::Store(chn.bGetRef, static_cast<u8>(1));
         apa::ReturnNode(node);
         return;
     }
     apa::Bump(info.GetRefDataFailed);
+    apa::Bump(chn.refGetFailed);
+    apa::Store(chn.bGetRef, static_cast<u8>(0));
     apa::Bump(info.emptyRefTimes);
     for (u32 r = 0; r < AUD_APA_PLANES && r < g_apaChn.refNum; r++) {
         memset(&g_apaChn.planes[r][APA_FRAME_SAMPLES], 0, APA_FRAME_SAMPLES * sizeof(float));

@@ -1,9 +1,11 @@
 // Debug-shell commands of the 3A path.
 #include "aud_apa_dbg.h"
 
+#include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include <string>
 
@@ -13,12 +15,14 @@
 #include "aud_apa_internal.h"
 #include "aud_audio_cap.h"
 #include "aud_common.h"
+#include "aud_dev_cfg.h"
 #include "aud_fence.h"
 #include "aud_log.h"
 #include "aud_msg_id.h"
 #include "aud_task_table.h"
 #include "auds_queue.h"
 #include "auds_sf.h"
+#include "aud_xml_cfg.h"
 #include "nae_ctrl.h"
 
 namespace {
@@ -291,6 +295,24 @@ bool BadSize(char *buf, u32 size)
     return buf == nullptr || size == 0 || size > AUD_APA_DBG_REPORT_MAX;
 }
 
+// A name of a table, or its last entry (the "BUTT" name) beyond it.
+template <size_t N> const char *NameOf(const char *const (&names)[N], u32 value)
+{
+    return value < N - 1 ? names[value] : names[N - 1];
+}
+
+const char *const kWorkModeNames[] = {"MONO_WORK_MODE", "STEREO_WORK_MODE", "TREBLE_WORK_MODE", "WORK_MODE_BUTT"};
+const char *const kMicTypeNames[] = {"AUDIO_E_MIC_TYPE_ARRAY", "AUDIO_E_MIC_TYPE_XLR", "AUDIO_E_MIC_TYPE_BUTT"};
+const char *const kRateNames[] = {"SAMPLE_RATE_8k",   "SAMPLE_RATE_16k", "SAMPLE_RATE_2205k", "SAMPLE_RATE_32k",
+                                  "SAMPLE_RATE_441k", "SAMPLE_RATE_48K", "SAMPLE_RATE_BUTT"};
+const char *const kNoiseNames[] = {"NOISE_NORMAL", "NOISE_HIGHER", "NOISE_BUTT"};
+const char *const kRefTrackNames[] = {"CHN_BUTT", "SINGLE", "DOUBLE", "TREBLE", "FOURFOLD", "FIVEFOLD", "SIXFOLD"};
+
+const char *RefTrackName(u32 v)
+{
+    return v >= 1 && v <= 6 ? kRefTrackNames[v] : kRefTrackNames[0];
+}
+
 }  // namespace
 
 extern "C" {
@@ -506,7 +528,7 @@ u32 AudDbgMaecWorkModeInfo(char *buf, u32 size)
     row("PanMotorRun", Get(info.PanMotorRun));
     row("TiltMotorRun", Get(info.TiltMotorRun));
     row("MicRunMute", Get(info.MicRunMute));
-    row("ProRunMuteCnt", 0);  // no run-mute count is kept
+    row("ProRunMuteCnt", Get(info.ProRunMuteCnt));
     row("AECKLEnable", Get(info.AECKLEnable));
     row("used32ms", Get(info.used32ms));
     row("HowldtEnable", Get(howl.HowldtEnable));
@@ -670,6 +692,198 @@ u32 AudMakeMaecFenceInfo(char *buf, u32 size)
     return Finish(buf, size, s);
 }
 
+u32 AudDbgMaecTerminalInfo(char *buf, u32 size)
+{
+    if (BadSize(buf, size)) {
+        return 0;
+    }
+    const AudApaInfo &info = *AudsGetApaInfo();
+    const u32 mode = Get(info.WorkMode);
+    const u32 micType = Get(info.MicType);
+    const u32 rate = Get(info.MaecWorkSR);
+    const u32 noise = Get(info.NoiseMode);
+    std::string s = "************Apa_Info_start*************\r\n\n";
+    s += Fmt("enAIInputDev      : [%#x] \r\n", Get(info.enAIInputDev));
+    s += Fmt("WorkMode          : [%#x] %s\r\n", mode, NameOf(kWorkModeNames, mode));
+    s += Fmt("MicType           : [%#x] %s\r\n", micType, NameOf(kMicTypeNames, micType));
+    s += Fmt("MaecWorkSR        : [%#x] %s\r\n", rate, NameOf(kRateNames, rate));
+    s += Fmt("NoiseMode         : %s[0x%x]\r\n", NameOf(kNoiseNames, noise), noise);
+    s += Fmt("getRefDataFailed  : %u\r\n", Get(info.GetRefDataFailed));
+    s += Fmt("ulSinLowThrd      : %u\r\n", Get(info.ulSinLowThrd));
+    s += Fmt("bDynGainSwitch    : %u\r\n", static_cast<u32>(Get(info.bDynGainSwitch)));
+    return Finish(buf, size, s);
+}
+
+u32 AudDbgMaecAlgParmInfo(char *buf, u32 size)
+{
+    if (BadSize(buf, size)) {
+        return 0;
+    }
+    const AudApaInfo &info = *AudsGetApaInfo();
+    std::string s;
+    const auto row = [&s](const char *name, u32 v) { s += Fmt("%-20s: %u\r\n", name, v); };
+    // name, then four blanks (two for the short names).
+    const auto flag = [&s](const char *name, u32 v) { s += Fmt("%s    : %u\r\n", name, v); };
+    const auto shortFlag = [&s](const char *name, u32 v) { s += Fmt("%s  : %u\r\n", name, v); };
+    row("lNlpThrd", static_cast<u32>(Get(info.lNlpThrd)));
+    row("ulBlockMode", Get(info.ulBlockMode[0]));
+    row("ulResFactor", Get(info.ulResFactor));
+    row("ulMakeRateThrd", Get(info.ulMakeRateThrd));
+    row("ulRes1Thrd", Get(info.ulRes1Thrd));
+    row("ulRes2Thrd", Get(info.ulRes2Thrd));
+    s += Fmt("MicArrLink [%u, %u, %u]\r\n", static_cast<u32>(Get(info.MicArrLink[0])),
+             static_cast<u32>(Get(info.MicArrLink[1])), static_cast<u32>(Get(info.MicArrLink[2])));
+    flag("usbSpkEnable", Get(info.usbSpkEnable));
+    flag("usbMicNum", Get(info.usbMicNum));
+    flag("usbSpkCardId", Get(info.usbSpkCardId));
+    flag("opsInsertStatus", Get(info.opsInsertStatus));
+    flag("uacOutStreamState", Get(info.uacOutStreamState));
+    flag("androidRecordStatus", Get(info.androidRecordStatus));
+    flag("autoMicUsed", Get(info.autoMicUsed));
+    shortFlag("isEncoding", Get(info.isEncoding));
+    shortFlag("inLoop", Get(info.inLoop));
+    u32 link[AUD_APA_USB_MIC_NUM];
+    u32 card[AUD_APA_USB_MIC_NUM];
+    for (u32 i = 0; i < AUD_APA_USB_MIC_NUM; i++) {
+        link[i] = Get(info.usbMicLink[i]);
+        card[i] = Get(info.usbMicCardId[i]);
+    }
+    s += Fmt("usbMicLink [%u, %u, %u, %u, %u, %u]\r\n", link[0], link[1], link[2], link[3], link[4], link[5]);
+    s += Fmt("usbMicCardId [%u, %u, %u, %u, %u, %u]\r\n", card[0], card[1], card[2], card[3], card[4], card[5]);
+    flag("usbMicSpking", Get(info.usbMicSpking));
+    flag("bScoEnable", Get(info.bScoEnable));
+    flag("apaProcessCnt", Get(info.apaProcessCnt));
+    flag("apaCallBackCnt", Get(info.apaCallBackCnt));
+    AudBeamFormCfg bf = {};
+    if (AudmGetBeamFormCfg(&bf) == 0) {
+        s += Fmt("beamGain    : %u[%.4f]\r\n", bf.beamGain, static_cast<double>(Get(info.beamGain)));
+    }
+    return Finish(buf, size, s);
+}
+
+u32 AudMakeMaecMainInfo(char *buf, u32 size)
+{
+    if (BadSize(buf, size)) {
+        return 0;
+    }
+    static char part[AUD_APA_DBG_REPORT_MAX];
+    std::string s;
+    for (u32 (*report)(char *, u32) :
+         {AudDbgMaecTerminalInfo, AudDbgMaecWorkModeInfo, AudDbgMaecCntInfo, AudDbgMaecAlgParmInfo,
+          AudDbgMaecRefProInfo}) {
+        if (report(part, sizeof(part)) != 0) {
+            s += part;
+        }
+    }
+    return Finish(buf, size, s);
+}
+
+u32 AudDbgMaecRefInfo(char *buf, u32 size)
+{
+    if (BadSize(buf, size)) {
+        return 0;
+    }
+    const AudApaChnManage &chn = *AudsGetApaChnManage();
+    const u32 track = Get(chn.enRefTrack);
+    std::string s = "--------Maec_Ref_Info:\r\n";
+    s += "        GetFailed TotalRefNode NextRefSN bGetRef enRefTrack    MaxTick  MinTick  CurTick  bTimeSync CoefLen "
+         "coefSaveFlag CoefFlg\r\n";
+    s += Fmt("chn1: %-9u", Get(chn.refGetFailed));
+    s += Fmt(" %-12u", Get(chn.refNodeTotal));
+    s += Fmt(" %-9u", Get(chn.refNextSn));
+    s += Fmt(" %-7u", static_cast<u32>(Get(chn.bGetRef)));
+    s += Fmt(" [0x%x]%-8s", track, RefTrackName(track));
+    return Finish(buf, size, s);
+}
+
+u32 AudMakeMaecNpuCallInfo(char *buf, u32 size)
+{
+    if (BadSize(buf, size)) {
+        return 0;
+    }
+    const AudApaInfo &info = *AudsGetApaInfo();
+    // The large status values the 48 kHz block kept, with their time.
+    u32 recorded = 0;
+    for (u32 i = 0; i < AUD_APA_LARGE_NUM; i++) {
+        recorded += Get(info.largeValueTime[i]) != 0 ? 1 : 0;
+    }
+    std::string s = "************NPU_call_timeout*************\r\n";
+    s += Fmt("npuTimeOutCnt:%u \r\n", recorded);
+    for (u32 i = 0; i < AUD_APA_LARGE_NUM; i++) {
+        const time_t at = static_cast<time_t>(Get(info.largeValueTime[i]));
+        struct tm local = {};
+        char when[64];
+        if (at == 0 || localtime_r(&at, &local) == nullptr ||
+            strftime(when, sizeof(when), "%Y/%m/%d %H:%M:%S", &local) == 0) {
+            break;
+        }
+        // The time is kept in whole seconds.
+        s += Fmt("%2u  %d   %s:%d \r\n", i + 1, static_cast<int>(Get(info.largeValue[i])), when, 0);
+    }
+    s += "process run time \r\n";
+    const ApaStatusInfo &st = *AudsGetApaStatus();
+    for (u32 i = 0; i < 16; i++) {
+        s += Fmt("%u ", Get(st.valueRing[i]));
+    }
+    return Finish(buf, size, s);
+}
+
+namespace {
+
+// A text of the record another thread may be writing, read a byte at a time.
+std::string SfText(const char *text, size_t size)
+{
+    std::string out;
+    for (size_t i = 0; i < size; i++) {
+        const char c = __atomic_load_n(&text[i], __ATOMIC_RELAXED);
+        if (c == '\0') {
+            break;
+        }
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+u32 AudMakeMaecSfInfo(char *buf, u32 size)
+{
+    if (BadSize(buf, size)) {
+        return 0;
+    }
+    const SfData &sf = *GetSfData();
+    std::string s = "************sf_data*************\r\n";
+    s += Fmt("curType: %s, lastType: %s, mode: %d, result: %s, retData: %s\r\n", GetSFTypeName(Get(sf.state)),
+             GetSFTypeName(Get(sf.prevState)), static_cast<int>(Get(sf.mode)),
+             SfText(sf.status, sizeof(sf.status)).c_str(), SfText(sf.reason, sizeof(sf.reason)).c_str());
+    s += Fmt("stop: %u, enable: %u, diffFreq: %.3f, tmpFreq: %.3f, idx: %d, noise: %.3f, echoDb: %.3f\r\n",
+             static_cast<u32>(Get(sf.stop)), static_cast<u32>(Get(sf.enable)), static_cast<double>(Get(sf.diffFreq)),
+             static_cast<double>(Get(sf.detectFreq)), static_cast<int>(Get(sf.selectMic)),
+             static_cast<double>(Get(sf.floorDb)), static_cast<double>(Get(sf.loudDb)));
+    s += Fmt("testTmie: %u, cnt: %d, lossCnt: %d\r\n", Get(sf.durationMs), static_cast<int>(Get(sf.frameCnt)),
+             static_cast<int>(Get(sf.refLoss)));
+    s += "eng: ";
+    for (u32 i = 0; i < SF_MIC_TRACKS; i++) {
+        s += Fmt("%.3f, ", static_cast<double>(Get(sf.micSum[i])));
+    }
+    s += "\r\nfreq: ";
+    for (u32 i = 0; i < SF_ESTIMATES; i++) {
+        s += Fmt("%.3f|%.3f, ", static_cast<double>(Get(sf.estimate[i])), static_cast<double>(Get(sf.confidence[i])));
+    }
+    float snr[3] = {};
+    (void)GetSnrPercent(&snr[0], &snr[1], &snr[2]);
+    s += Fmt("\r\n---------snr--------- %f %f %f\r\n", static_cast<double>(snr[0]), static_cast<double>(snr[1]),
+             static_cast<double>(snr[2]));
+    for (const SfCheck &c : sf.check) {
+        s += Fmt("cnt:%d, snr3:%d, snr6:%d, snr12:%d, engCnt:%d, engl3:%d, engl5:%d, engm5:%d, flg:%d\r\n",
+                 static_cast<int>(Get(c.frames)), static_cast<int>(Get(c.above3)), static_cast<int>(Get(c.above6)),
+                 static_cast<int>(Get(c.above12)), static_cast<int>(Get(c.groups)),
+                 static_cast<int>(Get(c.riseBelow3)), static_cast<int>(Get(c.riseBelow5)),
+                 static_cast<int>(Get(c.riseFrom5)), static_cast<int>(Get(c.gain)));
+    }
+    return Finish(buf, size, s);
+}
+
 i32 AudDbgGetMaecInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
     (void)argv;
@@ -677,21 +891,201 @@ i32 AudDbgGetMaecInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
         return Invalid(wordA, wordB);
     }
     static char buf[AUD_APA_DBG_REPORT_MAX];
-    // The main report: work mode, counts and reference processing, in one text.
-    std::string main;
-    for (u32 (*report)(char *, u32) : {AudDbgMaecWorkModeInfo, AudDbgMaecCntInfo, AudDbgMaecRefProInfo}) {
-        if (report(buf, sizeof(buf)) != 0) {
-            main += buf;
+    for (u32 (*report)(char *, u32) :
+         {AudMakeMaecMainInfo, AudMakeMaecFenceInfo, AudDbgMaecRefInfo, AudMakeMaecNpuCallInfo, AudMakeMaecSfInfo}) {
+        const u32 n = report(buf, sizeof(buf));
+        if (n != 0) {
+            AudioDebugSend(wordA, wordB, buf, n);
         }
     }
-    const u32 n = Finish(buf, sizeof(buf), main);
-    if (n != 0) {
-        AudioDebugSend(wordA, wordB, buf, n);
+    return 0;
+}
+
+// ---- reports of a status copy ----
+// The 3A library answers its status queries with the per-microphone echo
+// counters and, in the status block the 48 kHz block keeps, its frame count
+// and the smoothed echo reduction; the filter, VAD and DNN internals below
+// are not part of its answers and show as 0.
+
+namespace {
+
+u64 LibFrames()
+{
+    const AudApaInfo &info = *AudsGetApaInfo();
+    u8 block[sizeof(u64)];
+    for (u32 i = 0; i < sizeof(block); i++) {
+        block[i] = Get(info.aecStatus[i]);
     }
-    const u32 fence = AudMakeMaecFenceInfo(buf, sizeof(buf));
-    if (fence != 0) {
-        AudioDebugSend(wordA, wordB, buf, fence);
+    u64 frames = 0;
+    memcpy(&frames, block, sizeof(frames));
+    return frames;
+}
+
+float LibEchoGainDb()
+{
+    const AudApaInfo &info = *AudsGetApaInfo();
+    u8 block[sizeof(float)];
+    for (u32 i = 0; i < sizeof(block); i++) {
+        block[i] = Get(info.aecStatus[sizeof(u64) + i]);
     }
+    float db = 0.0f;
+    memcpy(&db, block, sizeof(db));
+    return db;
+}
+
+bool BadStatus(const ApaStatusInfo *status, char *buf, u32 size)
+{
+    return status == nullptr || BadSize(buf, size);
+}
+
+}  // namespace
+
+u32 AudDbgGetLFilterSt(const ApaStatusInfo *status, u32 echo, u32 ref, char *buf, u32 size)
+{
+    if (BadStatus(status, buf, size) || echo >= AUD_APA_INST_MAX || ref >= AUD_APA_FIR_REFS) {
+        return 0;
+    }
+    return Finish(buf, size,
+                  Fmt("LF:*** \r\nStoFCnt: %d, FtoSCnt: %d, Adapted: %d, Screwed_Up: %d, ResetCnt: %d, RecoverCnt: "
+                      "%d, Leak :%f\r\n",
+                      0, 0, 0, 0, 0, 0, 0.0));
+}
+
+u32 AudDbgGetHFilterSt(const ApaStatusInfo *status, u32 echo, u32 ref, char *buf, u32 size)
+{
+    if (BadStatus(status, buf, size) || echo >= AUD_APA_INST_MAX || ref >= AUD_APA_FIR_REFS) {
+        return 0;
+    }
+    return Finish(buf, size,
+                  Fmt("\r\nHF:*** \r\n StoFCnt: %d, FtoSCnt: %d, Adapted: %d, Screwed_Up: %d, ResetCnt: %d, "
+                      "RecoverCnt: %d, Leak :%f\r\n",
+                      0, 0, 0, 0, 0, 0, 0.0));
+}
+
+u32 AudDbgGetAecOther(const ApaStatusInfo *status, u32 echo, char *buf, u32 size)
+{
+    if (BadStatus(status, buf, size) || echo >= AUD_APA_INST_MAX) {
+        return 0;
+    }
+    return Finish(buf, size, Fmt("\r\nfStoE :%f, fFtoE:%f\r\n", 0.0, 0.0));
+}
+
+u32 AudDbgGetAecAllInfo(const ApaStatusInfo *status, char *buf, u32 size)
+{
+    if (BadStatus(status, buf, size)) {
+        return 0;
+    }
+    const ApaStatusInfo &copy = *status;
+    std::string s = "*************** Switch Info **************:\r\n";
+    s += "Adapt Ans Ansm AiRes Nlp Noise Eq Echo Ref MinGain AiDns DelaySwitch AnsDynGain AiDrb Hp DeEsser AecM Res "
+         "MusicMode AecKl Used32ms Compute\r\n";
+    s += Fmt("%u %u %u %u %u %u %u %u %u %d %u %u %u %u %u %u %u %u %u %u %u %u\r\n", copy.adaptSwitch, copy.ans,
+             copy.motorAns, copy.aires, copy.nlpSwitch, copy.noiseMode, copy.eqSwitch, copy.chnNum, copy.refNum,
+             copy.ansMinGain, copy.aidns, copy.delayEstSwitch, copy.dynGain, copy.aidrb, copy.hpSwitch, copy.eqDeEsser,
+             copy.kalman, copy.classicRes, copy.musicMode, copy.kalman, copy.used32ms, copy.compute);
+    return Finish(buf, size, s);
+}
+
+u32 AudDbgGetAecAllChnEnable(const ApaStatusInfo *status, char *buf, u32 size)
+{
+    if (BadStatus(status, buf, size) || status->chnNum == 0 || status->chnNum > AUD_APA_PLANES) {
+        return 0;
+    }
+    const AudApaChnManage &chn = *AudsGetApaChnManage();
+    std::string s = "*******************ChnEnable Info*******************\r\n";
+    s += Fmt("fence:%u, mcse:%u, sdlon: %u ", Get(chn.fenceOn), Get(chn.mcseOn), Get(chn.sdlocnOn));
+    s += Fmt("[%u %.4f]", Get(GetMcseStatus()->existBeam), static_cast<double>(Get(chn.mcseGain)));
+    const u32 n = status->chnNum < AUD_APA_INST_MAX ? status->chnNum : AUD_APA_INST_MAX;
+    // The filter delay changes with the filters.
+    std::lock_guard<std::recursive_mutex> lock(apa::FirMutex());
+    AudApaChnCfg *const *list = Get(chn.curList);
+    for (u32 c = 0; c < n; c++) {
+        const AudApaChnCfg *cfg = list != nullptr ? Get(list[c]) : nullptr;
+        const u32 source = cfg != nullptr ? cfg->word[AUD_APA_W_SOURCE] : AUD_APA_CAP_SLOTS;
+        const u32 mode = cfg != nullptr ? cfg->word[AUD_APA_W_WORK_MODE] : 0;
+        const i32 delay = cfg != nullptr ? static_cast<i32>(cfg->firDelay) : 0;
+        // The library's smoothed echo reduction is that of the first channel.
+        const double smooth = c == 0 ? static_cast<double>(LibEchoGainDb()) : 0.0;
+        s += Fmt("ChnId Active Status: [%u], gain: [%.2f], id: [%s], mode : [%u], dely : [%d], smootdB : [%f]\r\n",
+                 status->micDisable[c] == 0 ? 1u : 0u, static_cast<double>(status->micGain[c]),
+                 MaecGetDataName(source), mode, static_cast<int>(delay), smooth);
+    }
+    return Finish(buf, size, s);
+}
+
+u32 AudDbgGetAecStatusInfo(const ApaStatusInfo *status, char *buf, u32 size)
+{
+    if (BadStatus(status, buf, size)) {
+        return 0;
+    }
+    const AudApaInfo &info = *AudsGetApaInfo();
+    std::string s = "*********************Delay Info*********************\r\n";
+    s += Fmt("AdjustDelay: [%d], EstDelayBlock: [%d] SaturateCnt[%u]\r\n", static_cast<int>(Get(info.ActiveRefDelay)),
+             0, 0u);
+    s += "*********************VAD Info*********************\r\n";
+    s += Fmt("SIN_VAD :[%u], RIN_VAD[%u] \r\n", 0u, 0u);
+    s += "*********************Mdf Info*********************\r\n";
+    s += Fmt("iUpdateFlag :[%d], ConvergedFlg:[%u], iFrameCnt:[%d]\r\n", 0, 0u, static_cast<int>(LibFrames()));
+    s += "*********************Thrd Info*********************\r\n";
+    s += Fmt("fMdfUpdateThrd:[%f], SinLowTld:[%f], FanProcess:[%d]\r\n",
+             static_cast<double>(Get(info.ulMdfUpdatThrd[0])), static_cast<double>(Get(info.ulSinLowThrd)), 0);
+    s += Fmt("switchChan1:[%d], switchChan2:[%d]\r\n", static_cast<int>(status->selChn[0]),
+             static_cast<int>(status->selChn[1]));
+    s += Fmt("writeNode:[%u], readNode:[%u], nodeFullCnt:[%u]\r\ninCnt:[%llu], outCnt:[%llu], ansErrCnt:[%u]\r\n", 0u,
+             0u, 0u, static_cast<unsigned long long>(Get(info.apaProcessCnt)),
+             static_cast<unsigned long long>(Get(info.apaOutCnt)), 0u);
+    return Finish(buf, size, s);
+}
+
+u32 AudDbgGetDnnStatusInfo(const ApaStatusInfo *status, char *buf, u32 size)
+{
+    if (BadStatus(status, buf, size)) {
+        return 0;
+    }
+    const float strength = status->drbStrength;
+    const auto near = [strength](float v) { return fabsf(strength - v) <= 0.01f; };
+    const char *level = "";
+    if (status->aidrb == 0) {
+        level = "off";
+    } else if (near(0.1f)) {
+        level = "high";
+    } else if (near(0.25f)) {
+        level = "middle";
+    } else if (near(0.4f)) {
+        level = "low";
+    }
+    std::string s = "*********************Dnn  Info*********************\r\n";
+    s += Fmt("proCnt: aiRes[%d] aiDns[%d] aiDrb[%d]   maskThreshold: aiDns[%f] aiDrb[%f][%s%s]\r\nswitchDrbRt60:[%u], "
+             "rt60Result:[%f]\r\n",
+             0, 0, 0, static_cast<double>(status->dnsRate), static_cast<double>(strength),
+             status->rt60 != 0 ? "auto-" : "", level, status->rt60, 0.0);
+    return Finish(buf, size, s);
+}
+
+u32 AudDbgGetMotorStatus(const ApaStatusInfo *status, char *buf, u32 size)
+{
+    if (BadStatus(status, buf, size)) {
+        return 0;
+    }
+    const ApaStatusInfo &copy = *status;
+    const AudApaInfo &info = *AudsGetApaInfo();
+    std::string s = "*******************Motor Status*******************\r\n";
+    s += Fmt("pan[%d]  tilt[%d] zoom[%d] focus[%d]\r\n", static_cast<int>(Get(info.PanMotorRun)),
+             static_cast<int>(Get(info.TiltMotorRun)), 0, 0);
+    s += Fmt("deEsserWeight[%f] sharpness[%f]\r\n", 0.0, 0.0);
+    s += Fmt("ansGroupCnt : %u | ansGroup [%u, %u, %u, %u]\r\n", copy.ansGroupNum, copy.ansGroupChn[0],
+             copy.ansGroupChn[1], copy.ansGroupChn[2], copy.ansGroupChn[3]);
+    s += Fmt("enhanceNoise [%u, %u, %u, %u]\r\n", copy.enhanceNoise[0], copy.enhanceNoise[1], copy.enhanceNoise[2],
+             copy.enhanceNoise[3]);
+    return Finish(buf, size, s);
+}
+
+u32 AudDbgGetAdjustDelayInfo(const ApaStatusInfo *status, char *buf, u32 size)
+{
+    // No delay adjustment is recorded: nothing to report.
+    (void)status;
+    (void)buf;
+    (void)size;
     return 0;
 }
 
@@ -713,36 +1107,33 @@ i32 AudDbgGetMaecStatus(u32 argc, char **argv, u32 wordA, u32 wordB)
     (void)ApaPreControl(handle, APA_CMD_PARAM_BUF, raw);
     static ApaStatusInfo copy;
     memcpy(&copy, raw, sizeof(copy));
+    static char buf[AUD_APA_DBG_REPORT_MAX];
     const u32 echoes = copy.chnNum < AUD_APA_INST_MAX ? copy.chnNum : AUD_APA_INST_MAX;
     for (u32 e = 0; e < echoes; e++) {
-        Text text;
-        text.Add("\r\n***************Echo Chan[%u] info***************\r\n", e);
+        std::string text = Fmt("\r\n***************Echo Chan[%u] info***************\r\n", e);
         for (u32 r = 0; r < copy.refNum && r < AUD_APA_FIR_REFS; r++) {
-            text.Add("\r\nRef Chan[%u] info: \r\n", r);
+            text += Fmt("\r\nRef Chan[%u] info: \r\n", r);
+            if (AudDbgGetLFilterSt(&copy, e, r, buf, sizeof(buf)) != 0) {
+                text += buf;
+            }
+            if (AudDbgGetHFilterSt(&copy, e, r, buf, sizeof(buf)) != 0) {
+                text += buf;
+            }
         }
-        text.Send(wordA, wordB);
+        if (AudDbgGetAecOther(&copy, e, buf, sizeof(buf)) != 0) {
+            text += buf;
+        }
+        const u32 n = Finish(buf, sizeof(buf), text);
+        AudioDebugSend(wordA, wordB, buf, n);
     }
-    static char eq[AUD_APA_DBG_REPORT_MAX];
-    const u32 eqLen = AudDbgGetCurEqGainMap(&copy, eq, sizeof(eq));
-    if (eqLen != 0) {
-        AudioDebugSend(wordA, wordB, eq, eqLen);
+    for (u32 (*report)(const ApaStatusInfo *, char *, u32) :
+         {AudDbgGetCurEqGainMap, AudDbgGetAecAllInfo, AudDbgGetAecAllChnEnable, AudDbgGetAecStatusInfo,
+          AudDbgGetDnnStatusInfo, AudDbgGetMotorStatus, AudDbgGetAdjustDelayInfo}) {
+        const u32 n = report(&copy, buf, sizeof(buf));
+        if (n != 0) {
+            AudioDebugSend(wordA, wordB, buf, n);
+        }
     }
-    Text sw;
-    sw.Add("*************** Switch Info **************:\r\n");
-    sw.Add("Adapt Ans Ansm AiRes Nlp Noise Eq Echo Ref MinGain AiDns DelaySwitch AnsDynGain AiDrb Hp DeEsser AecM Res "
-           "MusicMode AecKl Used32ms Compute\r\n");
-    sw.Add("%u %u %u %u %u %u %u %u %u %d %u %u %u %u %u %u %u %u %u %u %u %u\r\n", copy.adaptSwitch, copy.ans,
-           copy.motorAns, copy.aires, copy.nlpSwitch, copy.noiseMode, copy.eqSwitch, copy.chnNum, copy.refNum,
-           copy.ansMinGain, copy.aidns, copy.delayEstSwitch, copy.dynGain, copy.aidrb, copy.hpSwitch, copy.eqDeEsser,
-           copy.kalman, copy.classicRes, copy.musicMode, copy.kalman, copy.used32ms, copy.compute);
-    sw.Send(wordA, wordB);
-    Text motor;
-    motor.Add("*******************Motor Status*******************\r\n");
-    motor.Add("ansGroupCnt : %u | ansGroup [%u, %u, %u, %u]\r\n", copy.ansGroupNum, copy.ansGroupChn[0],
-              copy.ansGroupChn[1], copy.ansGroupChn[2], copy.ansGroupChn[3]);
-    motor.Add("enhanceNoise [%u, %u, %u, %u]\r\n", copy.enhanceNoise[0], copy.enhanceNoise[1], copy.enhanceNoise[2],
-              copy.enhanceNoise[3]);
-    motor.Send(wordA, wordB);
     return 0;
 }
 

@@ -126,7 +126,14 @@ APA_FLAG_SETTER(AudApaSet32msEnable, used32ms, "Set 32MS Enable Success! bUsed32
 APA_FLAG_SETTER(AudApaSetLoop, inLoop, "Maec Set Loop[%u]")
 APA_FLAG_SETTER(AudApaSetOpsInsertStatus, opsInsertStatus, "Maec Set ops Insert Status, opsInsertStatus[%d]")
 APA_FLAG_SETTER(AudApaSetUsbSpkStatus, usbSpkEnable, "Maec Set Usb Spk Status, usbSpkEnable[%d]")
-APA_FLAG_SETTER(AudApaProMicRunMute, MicRunMute, "Set Mic Run Mute[%d]")
+
+void AudApaProMicRunMute(AudioMsg *msg)
+{
+    APA_CHECK(msg, "msgPtr");
+    Set(Info().MicRunMute, Flag(msg));
+    Set(Info().ProRunMuteCnt, Get(Info().ProRunMuteCnt) + 1);
+    APA_LOG("Set Mic Run Mute[%d]", static_cast<u32>(Info().MicRunMute));
+}
 
 #define APA_WORD_SETTER(fn, field, type, text)                                                                         \
     void fn(AudioMsg *msg)                                                                                             \

@@ -90,6 +90,11 @@ typedef struct AudApaChnManage {
     u32 readCnt;
     u32 enEchoTrack; /* channels the 3A processes */
     u32 refNum;      /* 1 mono, 2 stereo */
+    /* reference reads of the frame handler */
+    u32 refGetFailed; /* reads that found no node */
+    u32 refNodeTotal; /* nodes taken */
+    u32 refNextSn;    /* the playback's frame count of the last node taken, plus one */
+    u8 bGetRef;       /* the last read took a node */
     u32 enRefTrack;
     AudApaRefNodeList *refNodeList;
     /* per data plane k: 384 floats of channel k, then 384 floats of

@@ -37,16 +37,35 @@ i32 AudDbgGetMaecStatus(u32 argc, char **argv, u32 wordA, u32 wordB);
 /* Reports into buf (size 1..102400, else 0); the text length. */
 i32 AudDbgGetMaecXmlInfo(u32 argc, char **argv, u32 wordA, u32 wordB);
 
+u32 AudDbgMaecTerminalInfo(char *buf, u32 size);
 u32 AudDbgMaecWorkModeInfo(char *buf, u32 size);
 u32 AudDbgMaecCntInfo(char *buf, u32 size);
+u32 AudDbgMaecAlgParmInfo(char *buf, u32 size);
 u32 AudDbgMaecRefProInfo(char *buf, u32 size);
+/* The five above, in order: terminal, work mode, counts, parameters, reference. */
+u32 AudMakeMaecMainInfo(char *buf, u32 size);
 u32 AudMakeMaecFenceInfo(char *buf, u32 size);
+u32 AudDbgMaecRefInfo(char *buf, u32 size);
+u32 AudMakeMaecNpuCallInfo(char *buf, u32 size);
+u32 AudMakeMaecSfInfo(char *buf, u32 size);
 u32 AudmGetMaecMixStrate(char *buf, u32 size);
 u32 AudmGetMaecChnlCondition(char *buf, u32 size);
 u32 AudmGetMaecXmlChnl(char *buf, u32 size);
 /* The post-EQ and the first two channels' EQ maps of a status copy; 0
  * while the EQ is off. */
 u32 AudDbgGetCurEqGainMap(const struct ApaStatusInfo *status, char *buf, u32 size);
+/* The other reports of a status copy; 0 for a null copy or a bad buffer. */
+u32 AudDbgGetLFilterSt(const struct ApaStatusInfo *status, u32 echo, u32 ref, char *buf, u32 size);
+u32 AudDbgGetHFilterSt(const struct ApaStatusInfo *status, u32 echo, u32 ref, char *buf, u32 size);
+u32 AudDbgGetAecOther(const struct ApaStatusInfo *status, u32 echo, char *buf, u32 size);
+u32 AudDbgGetAecAllInfo(const struct ApaStatusInfo *status, char *buf, u32 size);
+/* 0 unless the copy has 1..24 channels. */
+u32 AudDbgGetAecAllChnEnable(const struct ApaStatusInfo *status, char *buf, u32 size);
+u32 AudDbgGetAecStatusInfo(const struct ApaStatusInfo *status, char *buf, u32 size);
+u32 AudDbgGetDnnStatusInfo(const struct ApaStatusInfo *status, char *buf, u32 size);
+u32 AudDbgGetMotorStatus(const struct ApaStatusInfo *status, char *buf, u32 size);
+/* 0: no delay adjustment is recorded. */
+u32 AudDbgGetAdjustDelayInfo(const struct ApaStatusInfo *status, char *buf, u32 size);
 
 NUVI_EXTERN_C_END
 

@@ -138,6 +138,7 @@ typedef struct AudApaInfo {
     i64 largeValueTime[AUD_APA_LARGE_NUM];    /* their system time, seconds */
     u32 largeValueIdx;
     i64 aecLogSec;                            /* monotonic seconds of the last 3A state log */
+    u32 ProRunMuteCnt;                        /* microphone run-mute messages handled */
 } AudApaInfo;
 
 /* The three header words of the last accepted message. */
