@@ -271,6 +271,8 @@ void AudmCtrlProSlaveInitOk(const AudioMsg *msg)
         AUDM_NULL_TRACE("msgPtr");
         return;
     }
+    AudmTraceInfoPrintf(AUD_TRACE_INFO, __FILE__, __LINE__, "[%s]***********AudmCtrlProSlaveInitOk cpuID [0x%x]",
+                        __func__, static_cast<u32>(msg->sdwParam1));
     if (g_cpuRes.initOkNum == g_cpuRes.cpuNum) {
         AUDM_LOG("[%s]StartOKCpuNum<%u> = TotalCpuNum<%u>", __func__, static_cast<u32>(g_cpuRes.initOkNum),
                  g_cpuRes.cpuNum);
@@ -287,6 +289,8 @@ void AudmCtrlProSlaveInitOk(const AudioMsg *msg)
     ++g_cpuRes.initOkNum;
     AUDM_LOG("[%s]cpuID[0x%x] Init Ok!!!", __func__, cpuId);
     if (g_cpuRes.initOkNum != g_cpuRes.cpuNum) {
+        AUDM_ERR("[%s]startOKCpu<%u> != totalCpu<%u>", __func__, static_cast<u32>(g_cpuRes.initOkNum),
+                 g_cpuRes.cpuNum);
         return;
     }
     AUDM_LOG("[%s]HandleSlaveInitOk: Start to Cfg Auds CPU. ", __func__);

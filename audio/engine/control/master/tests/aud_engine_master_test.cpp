@@ -231,7 +231,8 @@ TEST_F(MasterTest, HandshakeConfiguresEveryCpuThenStartsTheServiceOnce)
         std::vector<Arrival> early = slaves.Through(AUD_TASK_API, Plain(MSG_DEL_ENCODER));
         EXPECT_EQ(0u, Slaves::Count(early, MSG_CPU_CONFIG));
         EXPECT_EQ(2u, log.Matching("startOKCpu<0> != totalCpu<2>").size());
-        EXPECT_EQ(1u, log.Matching("startOKCpu<1> != totalCpu<2>").size());
+        // The counted cpu while one is still missing, then its repeat.
+        EXPECT_EQ(2u, log.Matching("startOKCpu<1> != totalCpu<2>").size());
         EXPECT_EQ(0u, AudmIsReady());
 
         ReportInitOk(kCodecCpu);
