@@ -618,7 +618,10 @@ void RepairEarlierRun()
     if (haveRecord && FindPaSinkByName(record.sink, nullptr)) {
         MONIT_LOG("an earlier share left %s: its mute %u and volume are given back", record.sink, record.mute);
         AudioPaSetSinkMuteByName(record.sink, record.mute);
-        AudioPaSetSinkVolumeByName(record.sink, record.volume);
+        AudioPaVolume volume{};
+        volume.channels = record.channels;
+        memcpy(volume.values, record.volume, sizeof(volume.values));
+        AudioPaSetSinkVolumeByName(record.sink, volume);
     }
     AudShareRecordRemove();
     const u32 ownLoop = Locked(g_ownLoopModule);

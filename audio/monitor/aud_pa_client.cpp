@@ -1151,7 +1151,9 @@ void AudioPaActivateShare(const char *shareSinkName, const char *loopSinkName)
             memset(&record, 0, sizeof(record));
             (void)snprintf(record.sink, sizeof(record.sink), "%s", shareSinkName);
             record.mute = g_shareMute;
-            record.volume = g_shareVolume.volume;
+            record.channels = g_shareVolume.volume.channels;
+            static_assert(AUD_SHARE_CHANNELS_MAX == AUD_PA_CHANNELS_MAX, "one channel limit");
+            memcpy(record.volume, g_shareVolume.volume.values, sizeof(record.volume));
             (void)AudShareRecordWrite(record);
         }
         MuteSinkByNameLocked(shareSinkName, 1);

@@ -61,12 +61,12 @@ bool Parse(const std::string &text, AudShareRecord *record)
             std::istringstream words(line.substr(7));
             std::string word;
             u32 channels = 0;
-            if (!(words >> word) || !ParseU32(word, AUD_PA_CHANNELS_MAX, &channels) || channels == 0) {
+            if (!(words >> word) || !ParseU32(word, AUD_SHARE_CHANNELS_MAX, &channels) || channels == 0) {
                 return false;
             }
-            record->volume.channels = static_cast<u8>(channels);
+            record->channels = static_cast<u8>(channels);
             for (u32 i = 0; i < channels; i++) {
-                if (!(words >> word) || !ParseU32(word, kMaxVolume, &record->volume.values[i])) {
+                if (!(words >> word) || !ParseU32(word, kMaxVolume, &record->volume[i])) {
                     return false;
                 }
             }
@@ -100,9 +100,9 @@ bool AudShareRecordWrite(const AudShareRecord &record)
     {
         std::ofstream out(tmp, std::ios::trunc);
         out << "sink " << record.sink << "\nmute " << (record.mute != 0 ? 1 : 0) << "\nvolume "
-            << static_cast<u32>(record.volume.channels);
-        for (u32 i = 0; i < record.volume.channels && i < AUD_PA_CHANNELS_MAX; i++) {
-            out << ' ' << record.volume.values[i];
+            << static_cast<u32>(record.channels);
+        for (u32 i = 0; i < record.channels && i < AUD_SHARE_CHANNELS_MAX; i++) {
+            out << ' ' << record.volume[i];
         }
         out << '\n';
         out.flush();

@@ -14,12 +14,16 @@
 
 #include <string>
 
-#include "aud_pa_client.h"
+#include "nuvi_base.h"
+
+#define AUD_SHARE_NAME_LEN 512u
+#define AUD_SHARE_CHANNELS_MAX 32u
 
 struct AudShareRecord {
-    char sink[AUD_PA_NAME_LEN];
+    char sink[AUD_SHARE_NAME_LEN];
     u32 mute;
-    AudioPaVolume volume;
+    u8 channels;
+    u32 volume[AUD_SHARE_CHANNELS_MAX];
 };
 
 std::string AudShareRecordPath();

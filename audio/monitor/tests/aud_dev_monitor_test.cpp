@@ -1333,17 +1333,17 @@ TEST(MonitorShareRecord, WrittenRecordReadsBackAndMalformedOnesAreRemoved)
     memset(&rec, 0, sizeof(rec));
     strcpy(rec.sink, "alsa_output.pci-0000_00_1f.3.analog-stereo");
     rec.mute = 1;
-    rec.volume.channels = 2;
-    rec.volume.values[0] = 45875;
-    rec.volume.values[1] = 65536;
+    rec.channels = 2;
+    rec.volume[0] = 45875;
+    rec.volume[1] = 65536;
     ASSERT_TRUE(AudShareRecordWrite(rec));
     AudShareRecord back;
     ASSERT_TRUE(AudShareRecordRead(&back));
     EXPECT_STREQ(back.sink, rec.sink);
     EXPECT_EQ(back.mute, 1u);
-    EXPECT_EQ(back.volume.channels, 2u);
-    EXPECT_EQ(back.volume.values[0], 45875u);
-    EXPECT_EQ(back.volume.values[1], 65536u);
+    EXPECT_EQ(back.channels, 2u);
+    EXPECT_EQ(back.volume[0], 45875u);
+    EXPECT_EQ(back.volume[1], 65536u);
 
     const std::string longName(600, 'a');
     static const char kWithNul[] = "sink s\0x\nmute 0\nvolume 1 100\n";
