@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "aud_debug_answer.h"
 #include "aud_debug_sdlocn.h"
 #include "audm_ctrl.h"
 #include "auds_sd_locn.h"
@@ -16,67 +18,18 @@
 
 namespace {
 
-struct Answer {
-    std::vector<std::string> pieces;
-    std::string Text() const
-    {
-        std::string all;
-        for (const std::string &p : pieces) {
-            all += p;
-        }
-        return all;
-    }
-    static void Take(const char *text, u32 flag, void *context)
-    {
-        EXPECT_EQ(1u, flag);
-        static_cast<Answer *>(context)->pieces.emplace_back(text);
-    }
-};
+using enginedbg::Answer;
 
 i32 RunCmd(const char *name, std::vector<std::string> args, Answer *answer)
 {
-    std::vector<char *> argv;
-    for (std::string &a : args) {
-        argv.push_back(&a[0]);
-    }
-    NAEDebugInfo info = {};
-    info.moduleType = 6;
-    info.cmdName = name;
-    info.argc = static_cast<u32>(argv.size());
-    info.argv = argv.empty() ? nullptr : argv.data();
-    info.output = &Answer::Take;
-    info.context = answer;
-    return NAEDebug(&info);
+    return enginedbg::RunCmdVia(NAEDebug, 6, name, std::move(args), answer);
 }
 
-// Runs fn while a request holds the output callback: the first piece of the
-// version page runs it, and what it sends reaches answer.
 i32 RunHeld(const std::function<i32()> &fn, Answer *answer)
 {
-    struct Held {
-        const std::function<i32()> *fn;
-        Answer *answer;
-        bool ran;
-        i32 result;
-        static void Take(const char *text, u32 flag, void *context)
-        {
-            auto *self = static_cast<Held *>(context);
-            if (self->ran) {
-                Answer::Take(text, flag, self->answer);
-                return;
-            }
-            self->ran = true;
-            self->result = (*self->fn)();
-        }
-    } held = {&fn, answer, false, 0};
-    NAEDebugInfo info = {};
-    info.moduleType = 6;
-    info.cmdName = "ver";
-    info.output = &Held::Take;
-    info.context = &held;
-    EXPECT_EQ(0, NAEDebug(&info));
-    EXPECT_TRUE(held.ran);
-    return held.result;
+    enginedbg::Unlisted run;
+    run.call = fn;
+    return enginedbg::RunHeldVia(NAEDebug, run, answer);
 }
 
 size_t Count(const std::string &text, const std::string &part)

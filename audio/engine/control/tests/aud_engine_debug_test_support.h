@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "aud_debug_answer.h"
 #include "aud_engine_test_support.h"
 #include "nae_interface.h"
 #include "nuvi_testing.h"
@@ -21,81 +23,18 @@ using enginetest::Engine;
 using enginetest::EngineBoot;
 using nuvi::testing::WaitFor;
 
-// The pieces one request handed its output callback.
-struct Answer {
-    std::vector<std::string> pieces;
-    std::string Text() const
-    {
-        std::string all;
-        for (const std::string &p : pieces) {
-            all += p;
-        }
-        return all;
-    }
-    static void Take(const char *text, u32 flag, void *context)
-    {
-        EXPECT_EQ(1u, flag);
-        static_cast<Answer *>(context)->pieces.emplace_back(text);
-    }
-};
 
 // Runs module/name with args; the result and what was answered.
 inline i32 RunCmd(Engine &engine, u32 module, const char *name, std::vector<std::string> args, Answer *answer)
 {
-    std::vector<char *> argv;
-    for (std::string &a : args) {
-        argv.push_back(&a[0]);
-    }
-    NAEDebugInfo info = {};
-    info.moduleType = module;
-    info.cmdName = name;
-    info.argc = static_cast<u32>(argv.size());
-    info.argv = argv.empty() ? nullptr : argv.data();
-    info.output = &Answer::Take;
-    info.context = answer;
-    return engine.debug(&info);
+    return RunCmdVia(engine.debug, module, name, std::move(args), answer);
 }
 
-// A handler no table lists, called through its export while a running
-// request holds its output callback on this thread, as the dispatcher holds
-// it for a table's handler: the first piece of "Audio ver" runs it, and what
-// it sends reaches the same callback.
-struct Unlisted {
-    i32 (*handler)(u32, char **, u32, u32) = nullptr;
-    std::function<i32()> call;  // in place of handler: an export of another shape
-    std::vector<char *> argv;
-    Answer *answer = nullptr;
-    bool ran = false;
-    i32 result = 0;
-    static void Take(const char *text, u32 flag, void *context)
-    {
-        auto *self = static_cast<Unlisted *>(context);
-        if (self->ran) {
-            Answer::Take(text, flag, self->answer);
-            return;
-        }
-        self->ran = true;  // the ver page itself is not the answer
-        if (self->call) {
-            self->result = self->call();
-            return;
-        }
-        self->result = self->handler(static_cast<u32>(self->argv.size()), self->argv.empty() ? nullptr : self->argv.data(),
-                                     0, 0);
-    }
-};
 
 // Runs run (a handler, or call) while a request holds the output callback.
 inline i32 RunHeld(Engine &engine, Unlisted &run, Answer *answer)
 {
-    run.answer = answer;
-    NAEDebugInfo info = {};
-    info.moduleType = 6;
-    info.cmdName = "ver";
-    info.output = &Unlisted::Take;
-    info.context = &run;
-    EXPECT_EQ(0, engine.debug(&info));
-    EXPECT_TRUE(run.ran);
-    return run.result;
+    return RunHeldVia(engine.debug, run, answer);
 }
 
 inline i32 RunUnlisted(Engine &engine, const char *name, std::vector<std::string> args, Answer *answer)
