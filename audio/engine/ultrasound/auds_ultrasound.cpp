@@ -173,6 +173,7 @@ bool AudUltraSoundEncodeInit(AudAoUltraInfo *info)
 // Silence in beaconBuf; the player takes it when a beacon was being sent.
 void StopBeacon(AudAoUltraInfo *info)
 {
+    AudUltraSendBufLock();
     i16 *beacon = __atomic_load_n(&info->beaconBuf, __ATOMIC_ACQUIRE);
     if (beacon != nullptr) {
         memset(beacon, 0, AUD_ULTRA_BUF_BYTES);
@@ -181,6 +182,7 @@ void StopBeacon(AudAoUltraInfo *info)
         Store8(info->beaconUpdated, 1);
     }
     Store8(info->projectionEnable, 0);
+    AudUltraSendBufUnlock();
 }
 
 void AudsGenerateUltra(const AudioMsg *msg)
@@ -212,14 +214,20 @@ void AudsGenerateUltra(const AudioMsg *msg)
     char code[AUD_ULTRA_CODE_SIZE] = {};
     memcpy(code, d + 1, static_cast<size_t>(static_cast<const u8 *>(nul) - (d + 1)));
     memcpy(info->sendCode, code, sizeof(code));
+    // Written while the speaker thread may copy it: under the buffers' lock.
+    AudUltraSendBufLock();
     i16 *beacon = __atomic_load_n(&info->beaconBuf, __ATOMIC_ACQUIRE);
-    if (generateUltra(info->sendCode, AUD_ULTRA_CODE_SIZE, beacon, AUD_ULTRA_BEACON_LEN) != 0) {
+    const bool made = generateUltra(info->sendCode, AUD_ULTRA_CODE_SIZE, beacon, AUD_ULTRA_BEACON_LEN) == 0;
+    if (made) {
+        Store8(info->beaconUpdated, 1);
+    }
+    AudUltraSendBufUnlock();
+    if (!made) {
         // A code the beacon cannot carry: send silence rather than the last beacon.
         ULTRA_TRACE(AUD_TRACE_ERROR, "[%s]generate ultra sound failed, code[%s]", __func__, info->sendCode);
         StopBeacon(info);
         return;
     }
-    Store8(info->beaconUpdated, 1);
     ULTRA_LOG("AO Set ultra sound data success!");
 }
 
