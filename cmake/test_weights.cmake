@@ -55,6 +55,7 @@ set(NUVI_TEST_WEIGHTS
   audio_api_test                               22  1
   projection_mirror_control_test               22  2
   om_log_client_test                           20  1
+  aud_engine_load_test                         20  4
   mediacontrol_device_speaker_test             20  1
   mediaprocess_rtp_stack_test                  19  1
   video_vlink_source_test                      16  1

@@ -16,9 +16,11 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <initializer_list>
 #include <thread>
 
 #include "aud_common.h"
+#include "aud_hal_dbg.h"
 #include "aud_hal_pcm_internal.h"
 
 namespace {
@@ -92,17 +94,15 @@ void CloseStream(AudPcmDevInfo *ctx)
 
 void ClearTiming(AudPcmDevInfo *ctx)
 {
-    ctx->blockCount = 0;
-    ctx->callInterval = 0;
-    ctx->maxCallInterval = 0;
-    ctx->callTimeouts = 0;
-    ctx->blockTime = 0;
-    ctx->maxBlockTime = 0;
-    ctx->blockTimeouts = 0;
-    ctx->fastBlocks = 0;
+    for (u32 *word : {&ctx->blockCount, &ctx->callInterval, &ctx->maxCallInterval, &ctx->callTimeouts,
+                      &ctx->blockTime, &ctx->maxBlockTime, &ctx->blockTimeouts, &ctx->fastBlocks}) {
+        AudHalDbgPublish(*word, 0);
+    }
     ctx->historyIndex = 0;
-    memset(ctx->intervalHistory, 0, sizeof(ctx->intervalHistory));
-    memset(ctx->blockHistory, 0, sizeof(ctx->blockHistory));
+    for (u32 i = 0; i < AUD_PCM_HISTORY_LEN; i++) {
+        AudHalDbgPublish(ctx->intervalHistory[i], 0);
+        AudHalDbgPublish(ctx->blockHistory[i], 0);
+    }
     ctx->lastCallSec = 0;
     ctx->lastCallUsec = 0;
     ctx->startMuteCnt = 0;
@@ -139,7 +139,7 @@ void OnBackendEvent(void *context, const IAudioConfig *config)
 u32 StartThread(AudPcmDevInfo *ctx)
 {
     ctx->reopenPending.store(0);
-    ctx->createRetries = 0;
+    AudHalDbgPublish(ctx->createRetries, 0);
     for (;;) {
         ctx->recordStats.store(1);
         ctx->threadAlive.store(1);
@@ -150,13 +150,13 @@ u32 StartThread(AudPcmDevInfo *ctx)
                       : AudThreadCreateWithPolicy(ctx->threadEntry, SCHED_RR, kThreadPriority, &thread,
                                                   reinterpret_cast<void *>((uintptr_t)ctx->pcmId), ThreadLog);
         if (ret == 0) {
-            ctx->createRetries = 0;
+            AudHalDbgPublish(ctx->createRetries, 0);
             return AUD_PCM_OK;
         }
         ctx->threadAlive.store(0);
         ctx->state.store(AUD_PCM_STATE_CLOSED);
-        ctx->createRetries++;
-        ctx->createFailures++;
+        AudHalDbgPublish(ctx->createRetries, ctx->createRetries + 1);
+        AudHalDbgPublish(ctx->createFailures, ctx->createFailures + 1);
         AudHalAdaptLog(AUD_PCM_LOG_ERR, __FILE__, __LINE__, "create thread, [%s] Devices[id:%u] failed!!!, ret=%#x",
                        AudGetPcmDirectName(ctx->direction), ctx->pcmId, ret);
         if (ctx->createRetries > kThreadTries || ctx->threadEntry == nullptr) {

@@ -9,6 +9,7 @@
 #include <cwchar>
 
 #include "aud_common.h"
+#include "aud_hal_dbg.h"
 #include "aud_hal_pcm_internal.h"
 #include "os_thread.h"
 
@@ -108,42 +109,46 @@ u32 AudRecordPcmBlockTime(AudPcmDevInfo *ctx, u64 startSec, u64 startUsec, u64 e
                        "pcmDevInfo");
         return AUD_PCM_ERR_NULL;
     }
-    ctx->blockTime = ClampU32(DiffUs(startSec, startUsec, endSec, endUsec));
-    ctx->blockCount++;
-    if (ctx->blockTime <= kFastBlockUs && !g_fastBlockLogged.exchange(true)) {
+    // Worked out in locals: the debug pages read the published words with
+    // relaxed atomic loads while this device thread runs.
+    u32 blockTime = ClampU32(DiffUs(startSec, startUsec, endSec, endUsec));
+    AudHalDbgPublish(ctx->blockCount, ctx->blockCount + 1);
+    if (blockTime <= kFastBlockUs && !g_fastBlockLogged.exchange(true)) {
         AudHalAdaptLog(AUD_PCM_LOG_INFO, __FILE__, __LINE__, "pcmDirect:%s, pcmDev:%s pcmBlockTime[%u us]",
-                       AudGetPcmDirectName(ctx->direction), ctx->name, ctx->blockTime);
+                       AudGetPcmDirectName(ctx->direction), ctx->name, blockTime);
     }
     bool hadCall = ctx->lastCallSec != 0 || ctx->lastCallUsec != 0;
-    ctx->callInterval = hadCall ? ClampU32(DiffUs(ctx->lastCallSec, ctx->lastCallUsec, startSec, startUsec)) : 0;
+    u32 callInterval = hadCall ? ClampU32(DiffUs(ctx->lastCallSec, ctx->lastCallUsec, startSec, startUsec)) : 0;
     ctx->lastCallSec = startSec;
     ctx->lastCallUsec = startUsec;
     if (!g_firstCallSeen.exchange(true)) {
-        ctx->callInterval = 0;
-        ctx->blockTime = 0;
+        callInterval = 0;
+        blockTime = 0;
     }
-    if (ctx->callInterval > ctx->maxCallInterval) {
-        ctx->maxCallInterval = ctx->callInterval;
+    AudHalDbgPublish(ctx->blockTime, blockTime);
+    AudHalDbgPublish(ctx->callInterval, callInterval);
+    if (callInterval > ctx->maxCallInterval) {
+        AudHalDbgPublish(ctx->maxCallInterval, callInterval);
     }
-    if (ctx->blockTime > ctx->maxBlockTime) {
-        ctx->maxBlockTime = ctx->blockTime;
+    if (blockTime > ctx->maxBlockTime) {
+        AudHalDbgPublish(ctx->maxBlockTime, blockTime);
     }
-    if (ctx->blockTime > ctx->timeoutThreshold) {
-        ctx->blockTimeouts++;
+    if (blockTime > ctx->timeoutThreshold) {
+        AudHalDbgPublish(ctx->blockTimeouts, ctx->blockTimeouts + 1);
         AudHalAdaptLog(AUD_PCM_LOG_WARN, __FILE__, __LINE__, "pcmDirect:%s, pcmDev:%s block timeout: %u, cnt:%u",
-                       AudGetPcmDirectName(ctx->direction), ctx->name, ctx->blockTime, ctx->blockTimeouts);
+                       AudGetPcmDirectName(ctx->direction), ctx->name, blockTime, ctx->blockTimeouts);
     }
-    if (ctx->blockTime <= kFastBlockUs) {
-        ctx->fastBlocks++;
+    if (blockTime <= kFastBlockUs) {
+        AudHalDbgPublish(ctx->fastBlocks, ctx->fastBlocks + 1);
     }
-    if (ctx->callInterval > ctx->timeoutThreshold) {
-        ctx->callTimeouts++;
+    if (callInterval > ctx->timeoutThreshold) {
+        AudHalDbgPublish(ctx->callTimeouts, ctx->callTimeouts + 1);
         AudHalAdaptLog(AUD_PCM_LOG_WARN, __FILE__, __LINE__, "pcmDirect:%s, pcmDev:%s call timeout: %u, cnt:%u",
-                       AudGetPcmDirectName(ctx->direction), ctx->name, ctx->callInterval, ctx->callTimeouts);
+                       AudGetPcmDirectName(ctx->direction), ctx->name, callInterval, ctx->callTimeouts);
     }
     if (ctx->recordStats.load(std::memory_order_relaxed) != 0 && ctx->historyIndex < AUD_PCM_HISTORY_LEN) {
-        ctx->intervalHistory[ctx->historyIndex] = ctx->callInterval;
-        ctx->blockHistory[ctx->historyIndex] = ctx->blockTime;
+        AudHalDbgPublish(ctx->intervalHistory[ctx->historyIndex], callInterval);
+        AudHalDbgPublish(ctx->blockHistory[ctx->historyIndex], blockTime);
         ctx->historyIndex++;
     }
     if (ctx->historyIndex >= AUD_PCM_HISTORY_LEN) {

@@ -5,11 +5,16 @@
 
 #include <string.h>
 
+#include <mutex>
+
 #include "aud_log.h"
 
 namespace {
 
 AudEncSiteInfo g_audEncSites[AUD_ENC_SITE_NUM];
+// Held by the auto-mixer task for each message and by the debug commands
+// that read or set the sites (AudEncLockSites).
+std::mutex g_sitesLock;
 
 } // namespace
 
@@ -19,6 +24,16 @@ u32 AudEncResetSiteArray(void)
 {
     memset(g_audEncSites, 0, sizeof(g_audEncSites));
     return AUD_ENC_OK;
+}
+
+void AudEncLockSites(void)
+{
+    g_sitesLock.lock();
+}
+
+void AudEncUnlockSites(void)
+{
+    g_sitesLock.unlock();
 }
 
 AudEncSiteInfo *AudEncGetSiteInfo(u32 siteIndex)

@@ -805,8 +805,23 @@ void AudAMProData(void)
     }
 }
 
+namespace {
+
+// The encode sites' lock for the length of one message.
+struct EncSitesHeld {
+    EncSitesHeld() { AudEncLockSites(); }
+    ~EncSitesHeld() { AudEncUnlockSites(); }
+    EncSitesHeld(const EncSitesHeld &) = delete;
+    EncSitesHeld &operator=(const EncSitesHeld &) = delete;
+};
+
+}  // namespace
+
 u32 AudAMMsgHandler(struct TagMsgBlock *osMsg)
 {
+    // The encoders run in this task: the encode sites are held still for
+    // the debug commands that read them.
+    const EncSitesHeld sites;
     if (osMsg == nullptr) {
         AM_CHECK_PTR("osMsg");
         return 1;

@@ -15,6 +15,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "acm_freqsplit.h"
 #include "acm_matrix.h"
@@ -230,6 +231,10 @@ u32 HalCmd(u32 command, u32 value)
     return cmd == nullptr ? AUD_AO_HAL_FAIL : cmd(command, &value);
 }
 
+// Held by the task for each message and by the pages that read its record
+// (AudAoLockTask).
+std::mutex g_taskLock;
+
 }  // namespace
 
 u32 AoWaitDriverExit(u32 timeoutMs)
@@ -296,8 +301,19 @@ void *AudAOTaskEntry(void *arg)
     return nullptr;
 }
 
+void AudAoLockTask(void)
+{
+    g_taskLock.lock();
+}
+
+void AudAoUnlockTask(void)
+{
+    g_taskLock.unlock();
+}
+
 u32 AudAOMsgHandler(TagMsgBlock *osMsg)
 {
+    const std::lock_guard<std::mutex> guard(g_taskLock);
     if (osMsg == nullptr) {
         AO_CHECK_PTR("osMsg");
         return 1;

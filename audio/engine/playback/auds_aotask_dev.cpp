@@ -283,7 +283,7 @@ void AudAoSelectMainPlayDevMode(const AudioMsg *msg)
         return;
     }
     AO_INFO("[%s]AO Task Rcv Ctrl Msg! MsgID[0x%x]", __func__, static_cast<u32>(msg->msgId));
-    St().outputMode = mode;
+    AoStore(St().outputMode, mode);  // the inspection reads it from the master control task
     AO_LOG(AUD_LOG_INFO, "AO Task Rcv Ctrl Msg!Select main play device[%d] ", static_cast<int>(mode));
     const u32 hal = AoHalCmdU32(AO_HAL_CMD_MAIN_PLAY_DEVMODE, mode);
     if (hal != AUD_AO_HAL_OK) {
@@ -305,7 +305,7 @@ void AudAoSetOutPutMode(const AudioMsg *msg)
     AO_NEED_MSG(msg, "pstMsg");
     const u32 type = msg->sdwParam1 > UINT32_MAX ? UINT32_MAX : AoP1(msg);
     const u32 mode = AudAoGetOldOutPutMode(type);
-    St().outputMode = mode;
+    AoStore(St().outputMode, mode);
     const u32 ret = AudAoSetOutPutModeToHal(type);
     if (ret != AUD_AO_HAL_OK) {
         AO_ERR("[%s]AOADAPT_E_CMD_SET_OUTPUT_TYPE CMD Failed[%x]", __func__, ret);

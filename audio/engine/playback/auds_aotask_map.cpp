@@ -548,7 +548,8 @@ void AudAoResetRCVWritePos(void)
         AO_NULL(__func__, "pMatrixHandle");
         return;
     }
-    if (m->ulMapSet == 0) {
+    // The decode task routes a stream and stores the word meanwhile.
+    if (__atomic_load_n(&m->ulMapSet, __ATOMIC_RELAXED) == 0) {
         AO_ERR("[%s]Map Table No Set, Can't Fill Data!", __func__);
         return;
     }

@@ -3,6 +3,7 @@
  * the server writes, gathered when they come in PCM pieces, turned into
  * engine messages for the codec cpu's control task and AUDMCTRL.
  */
+#include <stddef.h>
 #include <string.h>
 
 #include <mutex>
@@ -58,6 +59,18 @@ AudSwhForwardRecord *AudSwhGetStreamForwardRecord(u32 direction, u32 type, u32 c
         return nullptr;
     }
     return &g_records[direction][type][channel];
+}
+
+u32 AudSwhCopyStreamForwardCounts(u32 direction, u32 type, u32 channel, AudSwhForwardRecord *out)
+{
+    const AudSwhForwardRecord *r = AudSwhGetStreamForwardRecord(direction, type, channel);
+    if (r == nullptr || out == nullptr) {
+        return AUD_SWH_ERR_INDEX;
+    }
+    constexpr size_t kFirst = offsetof(AudSwhForwardRecord, BufLen);
+    std::lock_guard<std::recursive_mutex> guard(g_recordLocks[direction][type][channel]);
+    memcpy(reinterpret_cast<u8 *>(out) + kFirst, reinterpret_cast<const u8 *>(r) + kFirst, sizeof(*r) - kFirst);
+    return 0;
 }
 
 u32 AudSwhResetStreamForwardRecord(u32 direction, u32 type, u32 channel)

@@ -173,16 +173,17 @@ bool AudUltraSoundEncodeInit(AudAoUltraInfo *info)
 // Silence in beaconBuf; the player takes it when a beacon was being sent.
 void StopBeacon(AudAoUltraInfo *info)
 {
+    // The speaker thread reads the beacon under the send buffers' lock.
     AudUltraSendBufLock();
     i16 *beacon = __atomic_load_n(&info->beaconBuf, __ATOMIC_ACQUIRE);
     if (beacon != nullptr) {
         memset(beacon, 0, AUD_ULTRA_BUF_BYTES);
     }
+    AudUltraSendBufUnlock();
     if (Load8(info->projectionEnable) != 0) {
         Store8(info->beaconUpdated, 1);
     }
     Store8(info->projectionEnable, 0);
-    AudUltraSendBufUnlock();
 }
 
 void AudsGenerateUltra(const AudioMsg *msg)
@@ -214,20 +215,22 @@ void AudsGenerateUltra(const AudioMsg *msg)
     char code[AUD_ULTRA_CODE_SIZE] = {};
     memcpy(code, d + 1, static_cast<size_t>(static_cast<const u8 *>(nul) - (d + 1)));
     memcpy(info->sendCode, code, sizeof(code));
-    // Written while the speaker thread may copy it: under the buffers' lock.
-    AudUltraSendBufLock();
-    i16 *beacon = __atomic_load_n(&info->beaconBuf, __ATOMIC_ACQUIRE);
-    const bool made = generateUltra(info->sendCode, AUD_ULTRA_CODE_SIZE, beacon, AUD_ULTRA_BEACON_LEN) == 0;
-    if (made) {
-        Store8(info->beaconUpdated, 1);
-    }
-    AudUltraSendBufUnlock();
-    if (!made) {
+    // Made aside, then copied in under the send buffers' lock: the speaker
+    // thread reads the published beacon meanwhile.
+    std::vector<i16> made(AUD_ULTRA_BUF_BYTES / sizeof(i16), 0);
+    if (generateUltra(info->sendCode, AUD_ULTRA_CODE_SIZE, made.data(), AUD_ULTRA_BEACON_LEN) != 0) {
         // A code the beacon cannot carry: send silence rather than the last beacon.
         ULTRA_TRACE(AUD_TRACE_ERROR, "[%s]generate ultra sound failed, code[%s]", __func__, info->sendCode);
         StopBeacon(info);
         return;
     }
+    AudUltraSendBufLock();
+    i16 *beacon = __atomic_load_n(&info->beaconBuf, __ATOMIC_ACQUIRE);
+    if (beacon != nullptr) {
+        memcpy(beacon, made.data(), AUD_ULTRA_BUF_BYTES);
+    }
+    AudUltraSendBufUnlock();
+    Store8(info->beaconUpdated, 1);
     ULTRA_LOG("AO Set ultra sound data success!");
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "aud_common.h"
+#include "aud_hal_dbg.h"
 #include "os_msg.h"
 
 #define AI_LOG(level, ...) AudHalAdaptLog((level), __FILE__, __LINE__, __VA_ARGS__)
@@ -161,12 +162,12 @@ void ReadResultStep(AudPcmDevInfo *dev, u32 id, i32 result, u8 *raw, u32 bytes)
     }
     if (result != 0) {
         dev->retNoneZreoTime++;
-        dev->pcmReturnErrTimes++;
+        AudHalDbgPublish(dev->pcmReturnErrTimes, dev->pcmReturnErrTimes + 1);
         if (dev->blockTime < AUD_AI_PERIOD_US / 2) {
             SleepUs((AUD_AI_PERIOD_US - dev->blockTime) / 1000u * 1000u);
         }
     } else {
-        dev->pcmReturnErrTimes = 0;
+        AudHalDbgPublish(dev->pcmReturnErrTimes, 0);
     }
 }
 
@@ -184,7 +185,7 @@ u32 CapOnePeriod(AudHalAIInfo *info, AudPcmDevInfo *dev, u32 id)
     Now(&start);
     u32 result = bytes != 0 ? AudioRead(dev->audio.load(), raw, bytes) : AUD_PCM_IAUDIO_FAILED;
     Now(&end);
-    dev->blockTime = ElapsedUs(start, end);
+    AudHalDbgPublish(dev->blockTime, ElapsedUs(start, end));
 
     if (result == AUD_PCM_PA_READ_NO_DATA) {
         dev->contNoDataCnt++;

@@ -46,4 +46,10 @@ inline u32 AudHalDbgPeek(const u32 &value)
     return __atomic_load_n(&value, __ATOMIC_RELAXED);
 }
 
+/* The device thread's store of a counter that AudHalDbgPeek reads. */
+inline void AudHalDbgPublish(u32 &word, u32 value)
+{
+    __atomic_store_n(&word, value, __ATOMIC_RELAXED);
+}
+
 #endif /* AUD_HAL_DBG_H */

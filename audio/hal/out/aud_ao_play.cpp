@@ -20,6 +20,7 @@
 
 #include "aud_ao_play.h"
 #include "aud_common.h"
+#include "aud_hal_dbg.h"
 #include "os_msg.h"
 
 namespace {
@@ -141,7 +142,7 @@ u32 DriveStep(AudHalAOInfo *info, AudPcmDevInfo *dev, const AudOutPcmCap *cap)
 void WriteResultStep(AudHalAOInfo *info, AudPcmDevInfo *dev, AudAoDevExtra *extra, i32 result)
 {
     if (result == 0) {
-        dev->pcmReturnErrTimes = 0;
+        AudHalDbgPublish(dev->pcmReturnErrTimes, 0);
         dev->contNoDataCnt = 0;
         dev->contDataCnt = Saturated(dev->contDataCnt);
         return;
@@ -155,7 +156,7 @@ void WriteResultStep(AudHalAOInfo *info, AudPcmDevInfo *dev, AudAoDevExtra *extr
         return;
     }
     dev->retNoneZreoTime++;
-    dev->pcmReturnErrTimes++;
+    AudHalDbgPublish(dev->pcmReturnErrTimes, dev->pcmReturnErrTimes + 1);
     AO_LOG(AO_LOG_ERR, "Pcm Device [%u] pcm_write return error = %d Continuous ReturnErrorTimes[%d] ", dev->pcmId,
            (int)result, (int)dev->pcmReturnErrTimes);
     if (info->PcmReopenScheme.load() != 0) {
@@ -453,7 +454,7 @@ void AudReOpenAllPcmOutDev(void)
             continue;
         }
         (void)AudReOpenPcmDevice(dev);
-        dev->pcmReturnErrTimes = 0;
+        AudHalDbgPublish(dev->pcmReturnErrTimes, 0);
         AO_LOG(AO_LOG_INFO, "Pcm Device ReOpen! ID[%d] ", (int)id);
     }
 }

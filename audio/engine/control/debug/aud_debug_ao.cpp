@@ -81,22 +81,22 @@ void BasePage(AudStrBuff *t)
     const Cell status[] = {
         {"opsPlugState", ao.uacInfo.opsPlugState},
         {"opsPermSwitch", ao.uacInfo.opsPermSwitch},
-        {"wakeUpStatus", st.wakeUpStatus},
+        {"wakeUpStatus", Word(&st.wakeUpStatus)},
         {"outputMode", st.outputMode},
         {"outputType", st.outputType},
         {"lineOutMode", st.lineOutMode},
-        {"needPlayDevice", st.needPlayDevice},
+        {"needPlayDevice", Word(&st.needPlayDevice)},
         {"bSpkQuiet", Word(&st.bSpkQuiet)},
         {"bLineInToMainOut", st.lineInToMainOut},
         {"bInAIOMapTest", st.bInAIOMapTest},
-        {"EnableInnerSpk", st.EnableInnerSpk},
+        {"EnableInnerSpk", Word(&st.EnableInnerSpk)},
         {"bEnableRcvEq", st.bEnableRcvEq},
         {"bPlayCompound", st.bPlayCompound},
-        {"sleepStatus", st.sleepStatus},
+        {"sleepStatus", Word(&st.sleepStatus)},
         {"primHalPlaying", st.primHalPlaying},
         {"isEncoding", st.isEncoding},
         {"isMixData", AudsNeedMixData()},
-        {"isEnableWaterMark", ao.waterMark.isEnableWaterMark},
+        {"isEnableWaterMark", __atomic_load_n(&ao.waterMark.isEnableWaterMark, __ATOMIC_RELAXED)},
     };
     Cells(t, "| %-20s : %-7d", status);
     AudioTableTitle(t, "*********************** AO Algorithm Info ************************");
@@ -106,8 +106,8 @@ void BasePage(AudStrBuff *t)
         {"enBass(db)", ao.enBass},
         {"enMid(db)", ao.enMid},
         {"enTreble(db)", ao.enTreble},
-        {"bEnableANS", ao.bEnableANS},
-        {"bEnableVE", ao.bEnableVE},
+        {"bEnableANS", Word(&ao.bEnableANS)},
+        {"bEnableVE", Word(&ao.bEnableVE)},
         {"ansEqSwitch", ao.ansEqSwitch},
         {"bValidANS", ao.bEnableANS & st.EnableInnerSpk},
         {"bEnableFarrow", Word(&ao.bEnableFarrow)},
@@ -425,7 +425,11 @@ i32 AudDbgGetAOTaskInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
             Send(wordA, wordB, page.noBuffer);
             continue;
         }
-        page.print(text.get());
+        {
+            // One moment of the task's record; the device thread's words are atomics.
+            const auddbg::Held<AudAoLockTask, AudAoUnlockTask> held;
+            page.print(text.get());
+        }
         SendBuff(wordA, wordB, text.get());
     }
     return 0;

@@ -1,7 +1,7 @@
 // The playback matrix pages: its summary with the decode sites' delays, its
 // configured input and output ports, ten rows to a piece, and its routing
-// map. The matrix's counters are read as words while the playback task
-// mixes.
+// map. The pages read with the playback task's lock held; the routing words
+// the decode task stores are read as atomics.
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +17,10 @@ using auddbg::SendBuff;
 using auddbg::Text;
 
 namespace {
+
+// The playback task's record and matrix held still while a page reads them;
+// the decode task's routing words are read as atomics.
+using TaskHeld = auddbg::Held<AudAoLockTask, AudAoUnlockTask>;
 
 #define AUD_MATRIX_NO_HANDLE "Invalid AO Matrix Handle\r\n"
 #define AUD_MATRIX_IN_COLUMNS                                                                                          \
@@ -95,6 +99,7 @@ extern "C" {
 
 i32 AudDbgGetAOMatrixInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
+    const TaskHeld held;
     (void)argv;
     const ACM_S_MATRIX *m = PageMatrix(argc, wordA, wordB);
     if (m == nullptr) {
@@ -131,6 +136,7 @@ i32 AudDbgGetAOMatrixInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 
 i32 AudDbgGetAOMatrixInPortInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
+    const TaskHeld held;
     (void)argv;
     return auddbg::NoArgPage(argc, wordA, wordB, "Malloc Mem Fail\r\n", Fail(), [&](AudStrBuff *t) {
         const ACM_S_MATRIX *m = Matrix();
@@ -159,6 +165,7 @@ i32 AudDbgGetAOMatrixInPortInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 
 i32 AudDbgGetAOMatrixOutPortInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
+    const TaskHeld held;
     (void)argv;
     return auddbg::NoArgPage(argc, wordA, wordB, "Malloc Mem Fail\r\n", Fail(), [&](AudStrBuff *t) {
         const ACM_S_MATRIX *m = Matrix();
@@ -191,6 +198,7 @@ i32 AudDbgGetAOMatrixOutPortInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 
 i32 AudDbgGetAOMatrixMapInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
+    const TaskHeld held;
     (void)argv;
     const ACM_S_MATRIX *m = PageMatrix(argc, wordA, wordB);
     if (m == nullptr) {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "aud_debug_cmds.h"
+#include "aud_debug_site_cells.h"
 #include "aud_debug_util.h"
 #include "aud_msg_id.h"
 #include "auds_codec_stream_process.h"
@@ -115,6 +116,8 @@ i32 AudDbgSetRtpRcvInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
         // Recording stops while the record is cleared, then starts afresh.
         AudDecSetEnableRtp(0);
         std::unique_ptr<AudDecRtpCapture> zero(new (std::nothrow) AudDecRtpCapture());
+        // The decode task records into it while it handles a packet.
+        const auddbg::DecSitesLock held;
         if (zero == nullptr || AudSetDecRtpInfo(zero.get(), sizeof(*zero)) != 0) {
             AudioLogSshResult(label, 1, argv, 1);
             return 1;
@@ -159,7 +162,15 @@ i32 AudDbgGetCodecStreamInOutCfg(u32 argc, char **argv, u32 wordA, u32 wordB)
     if (area == nullptr) {
         return Answer(wordA, wordB, "Malloc Mem Fail\r\n", Fail());
     }
-    if (AudsCodecSitePrintUsingStatus(area.get(), kCodecUsageSize) >= 1) {
+    // Encode records change on the auto-mixer's thread, decode records on
+    // the decode task's: the text is made with both tasks' sites held.
+    i32 length = 0;
+    {
+        const auddbg::EncSitesLock encHeld;
+        const auddbg::DecSitesLock decHeld;
+        length = AudsCodecSitePrintUsingStatus(area.get(), kCodecUsageSize);
+    }
+    if (length >= 1) {
         area[kCodecUsageSize - 1] = '\0';
         Send(wordA, wordB, area.get());
     }

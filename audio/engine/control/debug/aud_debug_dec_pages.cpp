@@ -36,13 +36,7 @@ using auddbg::Text;
 
 namespace {
 
-// The decode task's sites held still while a command reads or sets them.
-struct SitesLock {
-    SitesLock() { AudDecLockSites(); }
-    ~SitesLock() { AudDecUnlockSites(); }
-    SitesLock(const SitesLock &) = delete;
-    SitesLock &operator=(const SitesLock &) = delete;
-};
+using SitesLock = auddbg::DecSitesLock;
 
 constexpr i32 kSiteMax = 29;
 constexpr u32 kPageSize = 102400;

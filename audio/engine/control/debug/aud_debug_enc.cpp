@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "aud_debug_cmds.h"
+#include "aud_debug_site_cells.h"
 #include "aud_debug_util.h"
 #include "aud_msg_id.h"
 #include "auds_enc_site.h"
@@ -163,7 +164,11 @@ i32 AudDbgSetEncSendMask(u32 argc, char **argv, u32 wordA, u32 wordB)
         return Refuse(wordA, wordB);
     }
     // A site not in use takes no mask: the answer stays, the command fails.
-    const u32 ret = AudEncSetSendMask(static_cast<u32>(v[0]), static_cast<u32>(v[1]), static_cast<u8>(v[2]));
+    u32 ret = 0;
+    {
+        const auddbg::EncSitesLock held;
+        ret = AudEncSetSendMask(static_cast<u32>(v[0]), static_cast<u32>(v[1]), static_cast<u8>(v[2]));
+    }
     char text[128];
     (void)snprintf(text, sizeof(text), "Set Enc send mask Success! index:[%d] type[%d] mask[%u]\r\n", v[0], v[1],
                    static_cast<u32>(v[2]));

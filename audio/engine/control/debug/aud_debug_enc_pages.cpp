@@ -1,7 +1,8 @@
 // The encode-site pages: the overview of the 30 sites, a site's four detail
 // texts and its newest network report, the FEC tables of the encode and the
-// decode sites and the encoder ZovEVE page. Pages read the sites as the
-// auto-mixer task leaves them (snapshots); only the getters' records are
+// decode sites and the encoder ZovEVE page. Pages read the sites, their
+// encoders and FEC objects with the sites' lock held, which the auto-mixer
+// task holds while it handles a message; only the getters' records are
 // copies.
 #include <cstdio>
 #include <cstring>
@@ -243,6 +244,7 @@ extern "C" {
 
 i32 AudDbgGetEncSite(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
+    const auddbg::EncSitesLock held;
     if (argc == 0) {
         OverviewPage(wordA, wordB);
         return 0;
@@ -327,6 +329,8 @@ u32 AudDbgDecSiteFecStus(char *area)
 
 i32 AudDbgGetFecStatus(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
+    const auddbg::EncSitesLock encHeld;
+    const auddbg::DecSitesLock decHeld;
     if (argc != 1 || argv == nullptr || !auddbg::ArgFits(argv[0]) ||
         !AudioVerifyIntLimit(argv[0], INT32_MIN, INT32_MAX)) {
         return Fail();
@@ -373,6 +377,7 @@ NUVI_API u32 AudDbgEncZoveveInfoDetail(char *area, const AudEncSiteInfo *s, cons
 
 i32 AudDbgGetEncZoveveInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
 {
+    const auddbg::EncSitesLock held;
     i32 site = 0;
     if (argc != 1 || argv == nullptr || !auddbg::IntArg(argv[0], 0, kSiteMax, &site)) {
         return Refuse(wordA, wordB);

@@ -486,10 +486,12 @@ i32 AudmDbgGetSwhInfo(u32 argc, char **argv, u32 wordA, u32 wordB)
     for (u32 direction = 0; direction < 2; direction++) {
         for (const auto &type : kTypes) {
             for (u32 channel = 0; channel < 30; channel++) {
-                const AudSwhForwardRecord *r = AudSwhGetStreamForwardRecord(direction, type.type, channel);
-                if (r == nullptr) {
+                // The counters as one moment: the server's writer forwards meanwhile.
+                AudSwhForwardRecord copy;
+                if (AudSwhCopyStreamForwardCounts(direction, type.type, channel, &copy) != 0) {
                     continue;
                 }
+                const AudSwhForwardRecord *r = &copy;
                 AudStrBuffAppend(text.get(), "%-6s %-7s %-5u %-6u %-8u %-7u %-12u %-10u %-10u %-12u %-12u %-12u\n",
                                  direction == 0 ? "in" : "out", type.name, channel, r->BufLen, r->WritePos,
                                  r->PktSize, r->PutSuccess, r->PutFailed, r->PutBufFull, r->SendSuccess,

@@ -10,10 +10,18 @@
 #include <cstring>
 
 #include "aud_common.h"
+#include "aud_debug_util.h"
 #include "aud_log.h"
+#include "auds_dectask.h"
+#include "auds_enc_site.h"
 #include "auds_volumecalc.h"
 
 namespace auddbg {
+
+// A codec task's sites held still while a command reads or sets them; the
+// encode sites' lock is taken before the decode sites'.
+using DecSitesLock = Held<AudDecLockSites, AudDecUnlockSites>;
+using EncSitesLock = Held<AudEncLockSites, AudEncUnlockSites>;
 
 // A word as it is now; the owning task may write it meanwhile.
 template <typename T> T Snap(const T &word)

@@ -20,6 +20,15 @@
 
 namespace auddbg {
 
+// A task's lock taken for the length of a command: the task holds it while
+// it handles a message, so what the command reads is one moment of it.
+template <void (*Lock)(void), void (*Unlock)(void)> struct Held {
+    Held() { Lock(); }
+    ~Held() { Unlock(); }
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+};
+
 inline void Send(u32 wordA, u32 wordB, const char *text)
 {
     AudioDebugSend(wordA, wordB, text, static_cast<u32>(strlen(text)));

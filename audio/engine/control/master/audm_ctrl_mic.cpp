@@ -8,6 +8,7 @@
  * The microphone-array control and the capture task are reached through
  * their calls (auds_mic_array.h, auds_aitask.h). Everything runs on the AUDMCTRL thread.
  */
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -96,8 +97,9 @@ static_assert(offsetof(HalMicGainRequest, gain) == 8 && offsetof(HalMicGainReque
 constexpr u32 kTarvoGainChangeLen = 11;
 
 // Guarded by the AUDMCTRL thread.
-u32 g_audMicArraySwitch = 1;
-u32 g_enMACtlType = kKeyCtrlArrayOnly;
+// Written by the master control task, read by the debug commands' threads.
+std::atomic<u32> g_audMicArraySwitch{1};
+std::atomic<u32> g_enMACtlType{kKeyCtrlArrayOnly};
 u32 g_bAudmMicArrLink[kMicArrayNum] = {0, 0, 0};
 u32 g_localMuteRequest = 0;
 struct AngleHistory {
@@ -171,7 +173,7 @@ void KeyPress(u32 keyEvent, u32 micId)
     AudMicHandleKey(micId, keyEvent);
     g_audMicArraySwitch = AudMicGetMaKeyCtrlStatus();
     AUDM_LOG("[%s][MA KEY CTRL] AudmCtrlProMAKeyMsg event msg heandle MACtlType[%d]", "AudmCtrlProMAKeyMsg",
-             static_cast<int>(g_audMicArraySwitch));
+             static_cast<int>(g_audMicArraySwitch.load()));
     OperationLog(g_audMicArraySwitch);
     AudmCtrlProMAKeySwitchEvent(g_audMicArraySwitch);
     if (keyEvent == kKeyEventPress) {
@@ -278,7 +280,7 @@ u32 AudmCtrlSetMicArrayMode(const AudioMsg *msg)
         return AUDM_ERR_GENERIC;
     }
     g_enMACtlType = static_cast<u32>(msg->sdwParam1);
-    AUDM_LOG("Set MicArray Mode setMic Array mode[%d]", static_cast<int>(g_enMACtlType));
+    AUDM_LOG("Set MicArray Mode setMic Array mode[%d]", static_cast<int>(g_enMACtlType.load()));
     AudmMkCtrlLocalMicMute(g_audMicArraySwitch == 0 ? 1u : 0u);
     const u32 ret = AudmSendToLocalCpu(msg);
     if (ret != AUD_ENG_OK) {

@@ -156,41 +156,6 @@ i32 ShellRoad(const std::vector<aud_test::SshRegistration> &regs, const ShellCmd
     return static_cast<i32>(result);
 }
 
-struct Module {
-    u32 index;
-    std::vector<const char *> names;
-};
-
-// The registered tables in table order.
-const std::vector<Module> &Modules()
-{
-    static const std::vector<Module> modules = {
-        {1, {"GetVersion", "GetHalAIInfo", "GetIISInfo", "GetPcmDevInfo", "GetPcmCallTime"}},
-        {2, {"GetVersion", "GetHalAOInfo", "GetPcmDevInfo", "GetPcmCallTime"}},
-        {5, {"GetCpuCfgTable", "GetHeartBeatInfo", "GetSysCfgInfo", "GetXmlCfgInfo", "TraceMsgRec", "ResetMsgRec",
-             "SetTrace", "GetDecCodecCapInfo", "GetSwhInfo", "GetDynLibMgrInfo", "TraceAndroidMsgRec",
-             "ResetAndroidMsgRec", "LogcatPrimaryHalInfo"}},
-        {6, {"GetCtrlTaskInfo",  "SetLineOutInsert", "GetQueInfo", "GetEtyQueNodeInfo", "ClearQue",
-             "GetMicArraySwitchInfo", "ver", "SetSleep", "ResetIis", "SetTrace", "TraceMsgRec", "ResetMsgRec",
-             "SetLineInLocalOut", "SetUacGainLevel", "SelectMainPlayDevice", "MemMonitor", "SetAEC",
-             "ShowAppCallTime", "SetAudioMap", "SetAioMap", "SetSdLocnSwitch"}},
-        {6, {"SetInputGain", "SetInputSwitch", "SetLocalMicMute", "SetLineInMode", "GetAITaskInfo", "GetAIInputInfo",
-             "GetAIDspCfg", "GetUacInCfgInfo", "GetAOTaskInfo", "SetOutputGain", "SetOutputSwitch", "SetLocalSpkQuiet",
-             "SetCompoundGain", "PlayCompound", "SetAOAnsGain", "SetAOAgcGain", "SetEncSendMask", "StartLocalLoop",
-             "SetAVSync", "SetRtpRcvInfo", "GetCodecStreamInOutCfg", "SetLineInToRemote", "SetDereverbParam",
-             "GetAMTaskInfo", "GetAIInfo", "GetUacOutCfgInfo", "GetAOMatrixInfo", "GetAOMatrixInPortInfo",
-             "GetAOMatrixOutPortInfo", "GetAOMatrixMapInfo"}},
-        {6, {"SwitchAoPostProc", "SetAGC", "GetMaecStatus", "GetMaecInfo", "ResetMaec", "SetAnsExpectNoise",
-             "SetMaecAnsMinGain", "SetNoiseMode", "SwitchMaec", "GetSdSourceProInfo", "GetSdLocnAngle",
-             "GetSdSourceStatus", "GetAIMixInfo", "GetEncSite", "GetDecSite", "GetFecStatus", "GetJittInfo",
-             "GetAjbInfo", "GetSoundWaveInfo", "SwitchBF", "GetEncZovEVEInfo", "GetDecZovEVEInfo",
-             "GetAIMicarraySwitchInfo", "GetCompoundInfo", "SetMaecAnsEnhance"}},
-        {7, {"SetTrace", "CheckUpChannel", "GetDebugInfo", "GetTermAdapt", "GetChnnlCmdLog", "GetCtrlStrm",
-             "GetAckCtrl", "GetMicStatus"}},
-    };
-    return modules;
-}
-
 TEST_F(EngineDebug, RunningEngineAnswersTheInspectionCommands)
 {
     ExpectChildPasses([this] {

@@ -24,6 +24,41 @@ using enginetest::EngineBoot;
 using nuvi::testing::WaitFor;
 
 
+struct Module {
+    u32 index;
+    std::vector<const char *> names;
+};
+
+// The registered tables in table order.
+inline const std::vector<Module> &Modules()
+{
+    static const std::vector<Module> modules = {
+        {1, {"GetVersion", "GetHalAIInfo", "GetIISInfo", "GetPcmDevInfo", "GetPcmCallTime"}},
+        {2, {"GetVersion", "GetHalAOInfo", "GetPcmDevInfo", "GetPcmCallTime"}},
+        {5, {"GetCpuCfgTable", "GetHeartBeatInfo", "GetSysCfgInfo", "GetXmlCfgInfo", "TraceMsgRec", "ResetMsgRec",
+             "SetTrace", "GetDecCodecCapInfo", "GetSwhInfo", "GetDynLibMgrInfo", "TraceAndroidMsgRec",
+             "ResetAndroidMsgRec", "LogcatPrimaryHalInfo"}},
+        {6, {"GetCtrlTaskInfo",  "SetLineOutInsert", "GetQueInfo", "GetEtyQueNodeInfo", "ClearQue",
+             "GetMicArraySwitchInfo", "ver", "SetSleep", "ResetIis", "SetTrace", "TraceMsgRec", "ResetMsgRec",
+             "SetLineInLocalOut", "SetUacGainLevel", "SelectMainPlayDevice", "MemMonitor", "SetAEC",
+             "ShowAppCallTime", "SetAudioMap", "SetAioMap", "SetSdLocnSwitch"}},
+        {6, {"SetInputGain", "SetInputSwitch", "SetLocalMicMute", "SetLineInMode", "GetAITaskInfo", "GetAIInputInfo",
+             "GetAIDspCfg", "GetUacInCfgInfo", "GetAOTaskInfo", "SetOutputGain", "SetOutputSwitch", "SetLocalSpkQuiet",
+             "SetCompoundGain", "PlayCompound", "SetAOAnsGain", "SetAOAgcGain", "SetEncSendMask", "StartLocalLoop",
+             "SetAVSync", "SetRtpRcvInfo", "GetCodecStreamInOutCfg", "SetLineInToRemote", "SetDereverbParam",
+             "GetAMTaskInfo", "GetAIInfo", "GetUacOutCfgInfo", "GetAOMatrixInfo", "GetAOMatrixInPortInfo",
+             "GetAOMatrixOutPortInfo", "GetAOMatrixMapInfo"}},
+        {6, {"SwitchAoPostProc", "SetAGC", "GetMaecStatus", "GetMaecInfo", "ResetMaec", "SetAnsExpectNoise",
+             "SetMaecAnsMinGain", "SetNoiseMode", "SwitchMaec", "GetSdSourceProInfo", "GetSdLocnAngle",
+             "GetSdSourceStatus", "GetAIMixInfo", "GetEncSite", "GetDecSite", "GetFecStatus", "GetJittInfo",
+             "GetAjbInfo", "GetSoundWaveInfo", "SwitchBF", "GetEncZovEVEInfo", "GetDecZovEVEInfo",
+             "GetAIMicarraySwitchInfo", "GetCompoundInfo", "SetMaecAnsEnhance"}},
+        {7, {"SetTrace", "CheckUpChannel", "GetDebugInfo", "GetTermAdapt", "GetChnnlCmdLog", "GetCtrlStrm",
+             "GetAckCtrl", "GetMicStatus"}},
+    };
+    return modules;
+}
+
 // Runs module/name with args; the result and what was answered.
 inline i32 RunCmd(Engine &engine, u32 module, const char *name, std::vector<std::string> args, Answer *answer)
 {

@@ -240,6 +240,13 @@ u32 AudEncInit(void);
 u32 AudEncResetSiteArray(void);
 /* The record, null for an index above 29. */
 AudEncSiteInfo *AudEncGetSiteInfo(u32 siteIndex);
+/* The sites' lock: the auto-mixer task holds it while it handles a message
+ * (the encoders run there); a debug command takes it while it reads or sets
+ * the sites, their encoders and FEC objects from its own thread. Taken
+ * before the decode sites' lock where both are held; never held while
+ * waiting on a task. */
+NUVI_API void AudEncLockSites(void);
+NUVI_API void AudEncUnlockSites(void);
 /* Builds site siteIndex from the request; the caller checked the index.
  * A used site is refused (AUD_ENC_ERR_PARAM) and left unchanged. */
 u32 AudEncAddEncoderProc(const AudEncInfo *info, AudEncSiteInfo *site, u32 siteIndex);

@@ -493,7 +493,14 @@ extern i16 g_awAoSlienceData[AUD_AO_OUT_BUF_BYTES];
 
 /* =================== auds_aotask (task, record, accessors) =================== */
 void *AudAOTaskEntry(void *arg);
+/* Handles one message with the task's lock held. */
 u32 AudAOMsgHandler(TagMsgBlock *osMsg);
+/* The playback task's lock: the task holds it while it handles a message;
+ * a debug page takes it while it reads the task's record and its matrix
+ * from its own thread. Words the device thread stores are still read as
+ * atomics. Never held while waiting on a task. */
+NUVI_API void AudAoLockTask(void);
+NUVI_API void AudAoUnlockTask(void);
 u32 AudAoInit(void);
 void AudAoDel(void);
 u32 AudAOInitHalAdapt(void);

@@ -136,7 +136,8 @@ u32 AudsCodecStreamRegOutputMatrixMapCtrlCb(AudsOutputMatrixMapCtrlCb cb);
 u32 AudsCodecStreamRegRemoteMixerInputCtrlCb(AudsRemoteMixerInputCtrlCb cb);
 
 /* The in-use and buffer tables into text (cut at size); the characters
- * written, 0 for a null text, a size below 1 or no memory. */
+ * written, 0 for a null text, a size below 1 or no memory. A caller on
+ * another thread holds the encode and the decode sites' locks. */
 i32 AudsCodecSitePrintUsingStatus(char *text, i32 size);
 
 /* ---- name tables: "Unknow" outside the range or for an empty slot ---- */

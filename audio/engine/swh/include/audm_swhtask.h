@@ -71,6 +71,10 @@ typedef u32 (*AudSwhSendFn)(u32 channel, const void *data, u32 length);
 
 /* The record, or null for a direction above 1, a type above 5 or a channel above 29. */
 AudSwhForwardRecord *AudSwhGetStreamForwardRecord(u32 direction, u32 type, u32 channel);
+/* The record's words after its buffer into out (its buffer left alone), as
+ * one moment under the record's lock: the read of another thread than the
+ * record's writer. 0, or AUD_SWH_ERR_INDEX (also for a null out). */
+u32 AudSwhCopyStreamForwardCounts(u32 direction, u32 type, u32 channel, AudSwhForwardRecord *out);
 /* Clears the record and makes its whole buffer usable; 0 or AUD_SWH_ERR_INDEX. */
 u32 AudSwhResetStreamForwardRecord(u32 direction, u32 type, u32 channel);
 /* Passes one packet through its record on to sendFn; pcmPieces gathers PCM
