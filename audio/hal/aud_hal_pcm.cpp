@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
@@ -30,6 +32,29 @@ constexpr u32 kWaitSleepMs = 30;
 constexpr u32 kThreadTries = 5;
 constexpr u32 kThreadRetrySleepMs = 50;
 constexpr u32 kThreadPriority = 99;
+
+// Device threads of this library whose entry has not returned: counted in
+// before their creation, out as their trampoline's last step.
+std::mutex g_threadsLock;
+std::condition_variable g_threadsGone;
+u32 g_threadsLive = 0;  // guarded by g_threadsLock
+
+void ThreadOut()
+{
+    {
+        std::lock_guard<std::mutex> hold(g_threadsLock);
+        g_threadsLive--;
+    }
+    g_threadsGone.notify_all();
+}
+
+void *DeviceThread(void *arg)
+{
+    AudPcmDevInfo *ctx = static_cast<AudPcmDevInfo *>(arg);
+    (void)ctx->threadEntry(reinterpret_cast<void *>((uintptr_t)ctx->pcmId));
+    ThreadOut();
+    return nullptr;
+}
 
 #define PCM_NULL_CHECK(ptr, name)                                                                              \
     do {                                                                                                       \
@@ -145,10 +170,17 @@ u32 StartThread(AudPcmDevInfo *ctx)
         ctx->threadAlive.store(1);
         ctx->state.store(AUD_PCM_STATE_RUNNING);
         pthread_t thread;
-        u32 ret = ctx->threadEntry == nullptr
-                      ? AUD_PCM_ERR_NULL
-                      : AudThreadCreateWithPolicy(ctx->threadEntry, SCHED_RR, kThreadPriority, &thread,
-                                                  reinterpret_cast<void *>((uintptr_t)ctx->pcmId), ThreadLog);
+        u32 ret = AUD_PCM_ERR_NULL;
+        if (ctx->threadEntry != nullptr) {
+            {
+                std::lock_guard<std::mutex> hold(g_threadsLock);
+                g_threadsLive++;
+            }
+            ret = AudThreadCreateWithPolicy(DeviceThread, SCHED_RR, kThreadPriority, &thread, ctx, ThreadLog);
+            if (ret != 0) {
+                ThreadOut();
+            }
+        }
         if (ret == 0) {
             ctx->createRetries = 0;
             return AUD_PCM_OK;
@@ -496,4 +528,10 @@ u32 AudPcmClose(AudPcmDevInfo *ctx)
     AudHalAdaptLog(AUD_PCM_LOG_INFO, __FILE__, __LINE__, "Close Pcm done [card,Dev,dir][%u %u 0x%x]", label.cardId,
                    label.deviceId, label.direction);
     return AUD_PCM_OK;
+}
+
+bool AudPcmWaitThreadsGone(u32 ms)
+{
+    std::unique_lock<std::mutex> hold(g_threadsLock);
+    return g_threadsGone.wait_for(hold, std::chrono::milliseconds(ms), [] { return g_threadsLive == 0; });
 }

@@ -410,12 +410,17 @@ void *AudmCtrlTaskEntry(void *arg)
     u32 ret = OsMsgTaskRoutineByName(kTaskName);
     AudsSetSlaveLogPost(nullptr);
     AUDM_LOG("[%s]AUDMCTRL loop ended, ret[0x%x]", __func__, ret);
+    g_ready.store(0, std::memory_order_release);
+    return nullptr;
+}
+
+void AudmCtrlTaskEnd(void)
+{
     AudmCtrlDelHeartbeat();
     AudmDelCpuRes();
     DynLibraryMgrDelete();
     AudmUnInitSysQue();
     g_ready.store(0, std::memory_order_release);
-    return nullptr;
 }
 
 void AudmTracePrintf(const char *format, ...)

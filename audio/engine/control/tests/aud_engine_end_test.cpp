@@ -1,0 +1,189 @@
+// The audio engine's end: the engine library started in a test's own
+// process against a PulseAudio daemon of the test's, ended by AudioDel and
+// started again, twenty times. Each end leaves no engine or HAL thread and
+// no PulseAudio client of the process; threads and descriptors stay flat
+// over the cycles (resident memory is printed per cycle).
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "aud_engine_test_support.h"
+#include "nuvi_testing.h"
+#include "nuvi_testing_pulse.h"
+#include "nuvi_testing_services.h"
+
+namespace {
+
+using enginetest::Engine;
+using enginetest::EngineBoot;
+using nuvi::testing::ExpectChildPasses;
+using nuvi::testing::WaitFor;
+
+constexpr int kCycles = 20;
+
+// Names of this process's threads, from /proc/self/task.
+std::vector<std::string> ThreadNames()
+{
+    std::vector<std::string> names;
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return names;
+    }
+    while (dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        // a thread that ended between the listing and the read is not listed
+        if (std::getline(comm, name)) {
+            names.push_back(name);
+        }
+    }
+    closedir(dir);
+    return names;
+}
+
+// The threads the engine, its HALs and its PulseAudio clients start.
+std::vector<std::string> EngineThreads()
+{
+    static const char *const kPrefixes[] = {"AUD", "Aud", "sfthread", "threaded-ml"};
+    std::vector<std::string> found;
+    for (const std::string &name : ThreadNames()) {
+        for (const char *prefix : kPrefixes) {
+            if (name.rfind(prefix, 0) == 0) {
+                found.push_back(name);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+size_t OpenDescriptors()
+{
+    size_t n = 0;
+    DIR *dir = opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return 0;
+    }
+    while (dirent *entry = readdir(dir)) {
+        n += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(dir);
+    return n - 1;  // the listing's own
+}
+
+long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// Clients of the daemon that this test program connected (pactl's own excluded).
+size_t OwnClients(const nuvi::testing::PulseDaemon &pulse)
+{
+    std::string out;
+    if (!pulse.Pactl({"list", "short", "clients"}, &out)) {
+        return static_cast<size_t>(-1);
+    }
+    std::istringstream lines(out);
+    std::string line;
+    size_t n = 0;
+    while (std::getline(lines, line)) {
+        n += line.find("aud_engine_end") != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+std::string Joined(const std::vector<std::string> &names)
+{
+    std::string text;
+    for (const std::string &name : names) {
+        text += name + " ";
+    }
+    return text;
+}
+
+TEST_F(EngineBoot, EveryEndLeavesNothingAndTheEngineStartsAgain)
+{
+    ExpectChildPasses([this] {
+        const std::string pulseDir = tmp.path() + "/pulse";
+        ASSERT_EQ(0, mkdir(pulseDir.c_str(), 0700));
+        nuvi::testing::PulseDaemon pulse(pulseDir);
+        ASSERT_TRUE(pulse.up()) << pulse.error();
+        nuvi::testing::ServiceRoots roots;
+        Prepare(EngineFile(), &roots);
+        for (const char *hal : {"nuvi_audio_hal_ai.xml", "nuvi_audio_hal_ao.xml"}) {
+            nuvi::testing::WriteFile(roots.cfg + "audio/" + hal,
+                                     nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/audio/" + std::string(hal)));
+        }
+        ASSERT_TRUE(EngineThreads().empty());
+        std::vector<size_t> threads;
+        std::vector<size_t> fds;
+        std::vector<long> rss;
+        Engine engine;
+        for (int cycle = 0; cycle < kCycles; cycle++) {
+            if (cycle == 0) {
+                ASSERT_NO_FATAL_FAILURE(Boot(&engine));
+            } else {
+                ASSERT_EQ(0u, engine.init()) << "cycle " << cycle;
+            }
+            ASSERT_TRUE(WaitFor([&] { return Ready(engine); })) << "cycle " << cycle;
+            // the engine's playback is on the daemon
+            ASSERT_TRUE(WaitFor([&] { return OwnClients(pulse) >= 1; })) << "cycle " << cycle;
+
+            ASSERT_EQ(0u, engine.del()) << "cycle " << cycle;
+            EXPECT_EQ("", Joined(EngineThreads())) << "cycle " << cycle;
+            EXPECT_EQ(0u, OwnClients(pulse)) << "cycle " << cycle;
+            std::string inputs;
+            ASSERT_TRUE(pulse.Pactl({"list", "short", "sink-inputs"}, &inputs));
+            EXPECT_EQ("", inputs) << "cycle " << cycle;
+            threads.push_back(ThreadNames().size());
+            fds.push_back(OpenDescriptors());
+            rss.push_back(ResidentKb());
+        }
+        for (int cycle = 0; cycle < kCycles; cycle++) {
+            std::printf("cycle %2d: threads %zu fds %zu rss %ld kB\n", cycle, threads[cycle], fds[cycle], rss[cycle]);
+        }
+        for (int cycle = 1; cycle < kCycles; cycle++) {
+            EXPECT_EQ(threads[0], threads[cycle]) << "cycle " << cycle;
+            EXPECT_EQ(fds[0], fds[cycle]) << "cycle " << cycle;
+        }
+    });
+}
+
+// An end asked for before the engine ever started ends nothing, and the
+// engine starts after it; a second start while it runs is refused.
+TEST_F(EngineBoot, AnEndBeforeAnyStartLeavesTheEngineStartable)
+{
+    ExpectChildPasses([this] {
+        nuvi::testing::ServiceRoots roots;
+        Prepare(EngineFile(), &roots);
+        Engine engine;
+        ASSERT_TRUE(engine.Open(enginePath_));
+        (void)engine.del();
+        EXPECT_TRUE(EngineThreads().empty());
+        EXPECT_EQ(0u, engine.init());
+        ASSERT_TRUE(WaitFor([&] { return Ready(engine); }));
+        EXPECT_EQ(1u, engine.init()) << "a second start while it runs";
+        EXPECT_EQ(0u, engine.del());
+        EXPECT_EQ("", Joined(EngineThreads()));
+    });
+}
+
+}  // namespace
