@@ -768,6 +768,7 @@ void AudAMDel(void)
 {
     AudAmVeDel();
     AudVadDel();
+    AudAgcDel();
     if (Am().vadSrcHandle != nullptr) {
         AcmSrc_Del(Am().vadSrcHandle);
         Am().vadSrcHandle = nullptr;

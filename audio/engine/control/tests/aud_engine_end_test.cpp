@@ -1,11 +1,13 @@
 // The audio engine's end: the engine library started in a test's own
 // process against a PulseAudio daemon of the test's, ended by AudioDel and
 // started again, twenty times. Each end leaves no engine or HAL thread and
-// no PulseAudio client of the process; threads and descriptors stay flat
-// over the cycles (resident memory is printed per cycle).
+// no PulseAudio client of the process; threads, descriptors and resident
+// memory stay flat over the cycles (under AddressSanitizer, whose quarantine
+// holds freed memory, nothing the runs allocated is left unreachable).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "aud_engine_test_support.h"
 #include "nuvi_testing.h"
@@ -29,7 +35,8 @@ using nuvi::testing::WaitFor;
 
 constexpr int kCycles = 20;
 
-// Names of this process's threads, from /proc/self/task.
+// Names of this process's threads, from /proc/self/task, but for the timer
+// manager's wheel thread, which comes and goes with the process's timers.
 std::vector<std::string> ThreadNames()
 {
     std::vector<std::string> names;
@@ -44,7 +51,7 @@ std::vector<std::string> ThreadNames()
         std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
         std::string name;
         // a thread that ended between the listing and the read is not listed
-        if (std::getline(comm, name)) {
+        if (std::getline(comm, name) && name != "NewTime") {
             names.push_back(name);
         }
     }
@@ -122,6 +129,9 @@ std::string Joined(const std::vector<std::string> &names)
 TEST_F(EngineBoot, EveryEndLeavesNothingAndTheEngineStartsAgain)
 {
     ExpectChildPasses([this] {
+        // one heap arena: the engine's threads, started afresh each run,
+        // would otherwise take new arenas until the allocator's cap
+        ASSERT_EQ(1, mallopt(M_ARENA_MAX, 1));
         const std::string pulseDir = tmp.path() + "/pulse";
         ASSERT_EQ(0, mkdir(pulseDir.c_str(), 0700));
         nuvi::testing::PulseDaemon pulse(pulseDir);
@@ -147,6 +157,11 @@ TEST_F(EngineBoot, EveryEndLeavesNothingAndTheEngineStartsAgain)
             // the engine's playback is on the daemon
             ASSERT_TRUE(WaitFor([&] { return OwnClients(pulse) >= 1; })) << "cycle " << cycle;
 
+            {
+                // the test's own record of the engine's lines starts again
+                std::lock_guard<std::mutex> hold(enginetest::Seen::Get().mutex);
+                enginetest::Seen::Get().lines.clear();
+            }
             ASSERT_EQ(0u, engine.del()) << "cycle " << cycle;
             EXPECT_EQ("", Joined(EngineThreads())) << "cycle " << cycle;
             EXPECT_EQ(0u, OwnClients(pulse)) << "cycle " << cycle;
@@ -157,6 +172,10 @@ TEST_F(EngineBoot, EveryEndLeavesNothingAndTheEngineStartsAgain)
             fds.push_back(OpenDescriptors());
             rss.push_back(ResidentKb());
         }
+#if defined(__SANITIZE_ADDRESS__)
+        // what twenty runs allocated and no longer reach
+        EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
+#endif
         for (int cycle = 0; cycle < kCycles; cycle++) {
             std::printf("cycle %2d: threads %zu fds %zu rss %ld kB\n", cycle, threads[cycle], fds[cycle], rss[cycle]);
         }
@@ -164,6 +183,10 @@ TEST_F(EngineBoot, EveryEndLeavesNothingAndTheEngineStartsAgain)
             EXPECT_EQ(threads[0], threads[cycle]) << "cycle " << cycle;
             EXPECT_EQ(fds[0], fds[cycle]) << "cycle " << cycle;
         }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // the first runs fill the heap and the libraries' data; then no growth
+        EXPECT_LT(rss[kCycles - 1] - rss[4], 1024) << "kB from cycle 4 to the last";
+#endif
     });
 }
 
