@@ -130,8 +130,9 @@ TEST_F(EngineBoot, EveryEndLeavesNothingAndTheEngineStartsAgain)
 {
     ExpectChildPasses([this] {
         // one heap arena: the engine's threads, started afresh each run,
-        // would otherwise take new arenas until the allocator's cap
-        ASSERT_EQ(1, mallopt(M_ARENA_MAX, 1));
+        // would otherwise take new arenas until the allocator's cap (a
+        // sanitizer's allocator has none and ignores it)
+        (void)mallopt(M_ARENA_MAX, 1);
         const std::string pulseDir = tmp.path() + "/pulse";
         ASSERT_EQ(0, mkdir(pulseDir.c_str(), 0700));
         nuvi::testing::PulseDaemon pulse(pulseDir);
