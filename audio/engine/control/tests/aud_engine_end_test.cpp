@@ -22,6 +22,9 @@
 #endif
 
 #include "aud_engine_test_support.h"
+#include "aud_server_main.h"
+#include "aud_trace.h"
+#include "os_msg.h"
 #include "nuvi_testing.h"
 #include "nuvi_testing_pulse.h"
 #include "nuvi_testing_services.h"
@@ -207,6 +210,51 @@ TEST_F(EngineBoot, AnEndBeforeAnyStartLeavesTheEngineStartable)
         EXPECT_EQ(1u, engine.init()) << "a second start while it runs";
         EXPECT_EQ(0u, engine.del());
         EXPECT_EQ("", Joined(EngineThreads()));
+    });
+}
+
+// The audio server's exit path: its process's main task goes (as at the
+// program's end), its task main returns with the engine ended, and a new
+// start of the server sets the engine up again.
+TEST_F(EngineBoot, TheServersEndEndsTheEngineAndTheServerStartsAgain)
+{
+    ExpectChildPasses([this] {
+        const std::string pulseDir = tmp.path() + "/pulse";
+        ASSERT_EQ(0, mkdir(pulseDir.c_str(), 0700));
+        nuvi::testing::PulseDaemon pulse(pulseDir);
+        ASSERT_TRUE(pulse.up()) << pulse.error();
+        // the message system is the program's, shared with other services
+        nuvi::testing::StageConfigFiles(tmp, nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/om/config_default.xml"));
+        nuvi::testing::ServiceRoots roots;
+        std::string error;
+        ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, "pontivar", &roots, &error)) << error;
+        ASSERT_EQ(0, mkdir((roots.cfg + "audio").c_str(), 0700));
+        nuvi::testing::WriteFile(roots.cfg + enginetest::kEngineFile, EngineFile());
+        for (const char *hal : {"nuvi_audio_hal_ai.xml", "nuvi_audio_hal_ao.xml"}) {
+            nuvi::testing::WriteFile(roots.cfg + "audio/" + hal,
+                                     nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/audio/" + std::string(hal)));
+        }
+        ASSERT_TRUE(nuvi::testing::StartLogServer());
+        ASSERT_TRUE(nuvi::testing::StartConfigServer());
+        std::string log;
+        for (size_t run = 1; run <= 2; run++) {
+            std::thread server([] { (void)NuviAudioTaskMain(nullptr); });
+            const bool up = WaitFor(
+                [&] {
+                    return nuvi::testing::LogTextOnceWritten(roots.logs, AudioGetLogId(), "Audio.log", &log) &&
+                           nuvi::testing::Count(log, "engine service ready") == run;
+                },
+                std::chrono::seconds(30));
+            EXPECT_TRUE(up) << "run " << run << "\n" << log;
+            EXPECT_TRUE(WaitFor([&] { return OwnClients(pulse) >= 1; })) << "run " << run;
+            EXPECT_EQ(OS_MSG_OK, OsMsgUnregTask(nullptr, 0, AUD_SERVER_PROC_NAME)) << "run " << run;
+            server.join();
+            EXPECT_EQ("", Joined(EngineThreads())) << "run " << run;
+            EXPECT_EQ(0u, OwnClients(pulse)) << "run " << run;
+            if (!up) {
+                break;
+            }
+        }
     });
 }
 
