@@ -13,8 +13,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
@@ -34,18 +32,15 @@ constexpr u32 kThreadRetrySleepMs = 50;
 constexpr u32 kThreadPriority = 99;
 
 // Device threads of this library whose entry has not returned: counted in
-// before their creation, out as their trampoline's last step.
-std::mutex g_threadsLock;
-std::condition_variable g_threadsGone;
-u32 g_threadsLive = 0;  // guarded by g_threadsLock
+// before their creation, out as their trampoline's last step. A waiter polls
+// the count: a condition would be signalled by a thread that may still be
+// inside it when the waiter has returned and the library is closed.
+std::atomic<u32> g_threadsLive{0};
+constexpr u32 kThreadsGonePollMs = 5;
 
 void ThreadOut()
 {
-    {
-        std::lock_guard<std::mutex> hold(g_threadsLock);
-        g_threadsLive--;
-    }
-    g_threadsGone.notify_all();
+    g_threadsLive.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void *DeviceThread(void *arg)
@@ -172,10 +167,7 @@ u32 StartThread(AudPcmDevInfo *ctx)
         pthread_t thread;
         u32 ret = AUD_PCM_ERR_NULL;
         if (ctx->threadEntry != nullptr) {
-            {
-                std::lock_guard<std::mutex> hold(g_threadsLock);
-                g_threadsLive++;
-            }
+            g_threadsLive.fetch_add(1, std::memory_order_acq_rel);
             ret = AudThreadCreateWithPolicy(DeviceThread, SCHED_RR, kThreadPriority, &thread, ctx, ThreadLog);
             if (ret != 0) {
                 ThreadOut();
@@ -532,6 +524,11 @@ u32 AudPcmClose(AudPcmDevInfo *ctx)
 
 bool AudPcmWaitThreadsGone(u32 ms)
 {
-    std::unique_lock<std::mutex> hold(g_threadsLock);
-    return g_threadsGone.wait_for(hold, std::chrono::milliseconds(ms), [] { return g_threadsLive == 0; });
+    for (u32 waited = 0; g_threadsLive.load(std::memory_order_acquire) != 0; waited += kThreadsGonePollMs) {
+        if (waited >= ms) {
+            return false;
+        }
+        SleepMs(kThreadsGonePollMs);
+    }
+    return true;
 }

@@ -204,6 +204,13 @@ u32 QuitAllTasks()
     return 0;
 }
 
+bool EngineRuns()
+{
+    EngineRun &run = Run();
+    std::lock_guard<std::mutex> hold(run.lock);
+    return run.running || run.live != 0;
+}
+
 /* True when every started thread of the run has left its entry by until. */
 bool WaitTasksGone(std::chrono::steady_clock::time_point until, u32 expected)
 {
@@ -351,6 +358,11 @@ void AudmFreeEx(void *pointer, const char *file, u32 line)
 
 NUVI_API u32 NuviAudioInit(void)
 {
+    // A start while the engine runs would read the configuration again under its tasks.
+    if (EngineRuns()) {
+        ENTRY_LOG_ERR("[%s]Task Run Failed, ret[0x%x]", __func__, 1u);
+        return 1;
+    }
     AudioOpenMemMonitor();
     AudioInitVolumeRange();
     if (AudmReadXml() != AUD_XML_OK) {

@@ -531,15 +531,25 @@ TEST(AudioMsgSynTest, Refusals)
     });
 }
 
+// A task's quit removes its queue, which ends its loop; ids past the table
+// are refused.
 TEST(AudioMsgQuitTest, QuitTaskMsgLoop)
 {
-    LogRecorder log;
-    const std::vector<std::pair<u32, u32>> cases = {{0, 0}, {AUD_TASK_AUDULTRASOUND, 0}, {AUD_TASK_BUTT, 1}, {1000, 1}};
-    for (const auto &[id, result] : cases) {
-        EXPECT_EQ(result, AudQuitTaskMsgLoop(id)) << id;
-    }
-    EXPECT_EQ(1u, log.Matching("AudQuitTaskMsgLoop, taskIde[33] not match").size());
-    EXPECT_EQ(1u, log.Matching("AudQuitTaskMsgLoop, taskIde[1000] not match").size());
+    InEngineProcess([] {
+        LogRecorder log;
+        EngineTask ultra("AUDULTRASOUND");
+        AudioMsg msg = {};
+        msg.msgId = MSG_QUIT;
+        ASSERT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_AUDCTRL, AUD_TASK_AUDULTRASOUND, &msg, 0));
+        const std::vector<std::pair<u32, u32>> cases = {
+            {AUD_TASK_AUDULTRASOUND, 0}, {0, 0}, {AUD_TASK_BUTT, 1}, {1000, 1}};
+        for (const auto &[id, result] : cases) {
+            EXPECT_EQ(result, AudQuitTaskMsgLoop(id)) << id;
+        }
+        EXPECT_NE(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_AUDCTRL, AUD_TASK_AUDULTRASOUND, &msg, 0));
+        EXPECT_EQ(1u, log.Matching("AudQuitTaskMsgLoop, taskIde[33] not match").size());
+        EXPECT_EQ(1u, log.Matching("AudQuitTaskMsgLoop, taskIde[1000] not match").size());
+    });
 }
 
 // The process's message server carries the other services too: the quit
