@@ -493,6 +493,17 @@ u32 AudEncDelEncoder(const void *msgPtr)
     return AUD_ENC_OK;
 }
 
+void AudEncDelAllSites(void)
+{
+    for (u32 siteIndex = 0; siteIndex < AUD_ENC_SITE_NUM; siteIndex++) {
+        AudEncSiteInfo *site = Site(siteIndex);
+        if (site->InUse != 0) {
+            ReleaseSite(site, siteIndex);
+            site->inputGain = AUD_GAIN_Q13_UNITY;
+        }
+    }
+}
+
 u32 AudEncSetSendMask(u32 siteIndex, u32 type, u8 mask)
 {
     if (siteIndex >= AUD_ENC_SITE_NUM) {

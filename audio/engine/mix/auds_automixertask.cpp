@@ -769,6 +769,7 @@ void AudAMDel(void)
     AudAmVeDel();
     AudVadDel();
     AudAgcDel();
+    AudEncDelAllSites();
     if (Am().vadSrcHandle != nullptr) {
         AcmSrc_Del(Am().vadSrcHandle);
         Am().vadSrcHandle = nullptr;

@@ -31,6 +31,7 @@
 #include "auds_ctrl.h"
 #include "auds_dev_monitor_task.h"
 #include "auds_ultrasound.h"
+#include "nae_stream.h"
 #include "os_msg.h"
 #include "os_signal.h"
 #include "os_timer.h"
@@ -478,6 +479,7 @@ NUVI_API u32 AudioDel(void)
     // queues and HAL libraries, the master's codec libraries.
     AudCtrlTaskEnd();
     AudmCtrlTaskEnd();
+    NAEStreamFreeAll();
     {
         std::lock_guard<std::mutex> hold(run.lock);
         run.running = false;

@@ -17,6 +17,7 @@
 #include "aud_dyn_library.h"
 #include "aud_xml_cfg.h"
 #include "audm_ctrl_internal.h"
+#include "audm_site.h"
 #include "nae_interface.h"
 #include "os_msg.h"
 #include "os_thread.h"
@@ -416,6 +417,7 @@ void *AudmCtrlTaskEntry(void *arg)
 
 void AudmCtrlTaskEnd(void)
 {
+    AudDeleteAllChannels();
     AudmCtrlDelHeartbeat();
     AudmDelCpuRes();
     DynLibraryMgrDelete();

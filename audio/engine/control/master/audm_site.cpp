@@ -412,6 +412,18 @@ u32 AudDeleteChannel(u32 direction, u32 channel)
     return AUD_ENG_OK;
 }
 
+void AudDeleteAllChannels(void)
+{
+    for (u32 direction = 0; direction < AUDM_SITE_DIRECT_NUM; direction++) {
+        for (u32 slot = 0; slot < AUDM_SITE_NUM; slot++) {
+            free(g_channels[direction][slot]);
+            g_channels[direction][slot] = nullptr;
+        }
+    }
+    // the decode and encode tasks released their sites as they ended
+    memset(g_audConfSiteInfo, 0, sizeof(g_audConfSiteInfo));
+}
+
 bool AudIsValidChannelStat(u32 direction, u32 channel)
 {
     return IsChannelIndex(direction, channel) && g_channels[direction][channel] != nullptr;

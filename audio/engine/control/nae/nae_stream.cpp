@@ -309,6 +309,18 @@ const char *NAEStreamDirectName(u32 direct)
     return direct < NAE_STREAM_DIRECT_NUM ? kDirectNames[direct] : "Unknow";
 }
 
+void NAEStreamFreeAll(void)
+{
+    for (auto &direct : g_table.entry) {
+        for (auto &type : direct) {
+            for (NAEStream &stream : type) {
+                FreeEntry(&stream);
+                stream.channel.store(0, std::memory_order_release);
+            }
+        }
+    }
+}
+
 NAEStream *NAEStreamEntry(u32 direct, u32 type, u32 slot)
 {
     if (direct >= NAE_STREAM_DIRECT_NUM || type >= NAE_STREAM_TYPE_NUM || slot >= NAE_STREAM_SLOT_NUM) {

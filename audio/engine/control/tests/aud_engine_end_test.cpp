@@ -120,6 +120,21 @@ size_t OwnClients(const nuvi::testing::PulseDaemon &pulse)
     return n;
 }
 
+// An A-law RTP stream of direction on the port track.
+NAEStreamAttr AlawStream(u32 direction, u32 track)
+{
+    NAEStreamAttr attr{};
+    attr.type = NAE_STREAM_RTP;
+    attr.direction = direction;
+    attr.track = track;
+    attr.protocol = 1;
+    attr.payloadType = 8;
+    attr.sampleFreq = 8000;
+    attr.channels = 1;
+    attr.bitRate = 64000;
+    return attr;
+}
+
 std::string Joined(const std::vector<std::string> &names)
 {
     std::string text;
@@ -151,6 +166,7 @@ TEST_F(EngineBoot, EveryEndLeavesNothingAndTheEngineStartsAgain)
         std::vector<size_t> fds;
         std::vector<long> rss;
         Engine engine;
+        void *(*open)(const NAEStreamAttr *) = nullptr;
         for (int cycle = 0; cycle < kCycles; cycle++) {
             if (cycle == 0) {
                 ASSERT_NO_FATAL_FAILURE(Boot(&engine));
@@ -160,6 +176,20 @@ TEST_F(EngineBoot, EveryEndLeavesNothingAndTheEngineStartsAgain)
             ASSERT_TRUE(WaitFor([&] { return Ready(engine); })) << "cycle " << cycle;
             // the engine's playback is on the daemon
             ASSERT_TRUE(WaitFor([&] { return OwnClients(pulse) >= 1; })) << "cycle " << cycle;
+            // a call is up when the engine ends: a receive and a send stream, started
+            if (open == nullptr) {
+                open = engine.Sym<void *(*)(const NAEStreamAttr *)>("NAEStreamOpen");
+                ASSERT_NE(nullptr, open);
+            }
+            for (const NAEStreamAttr &attr :
+                 {AlawStream(NAE_STREAM_RECEIVE, 0xAA000001u), AlawStream(NAE_STREAM_SEND, 0xBB000001u)}) {
+                ASSERT_NE(nullptr, open(&attr)) << "cycle " << cycle;
+                NAEControlInfo start{};
+                start.cmd = attr.direction == NAE_STREAM_RECEIVE ? 2002 : 2001;  // the server's stream starts
+                start.arg1 = static_cast<i32>(attr.track);
+                start.arg2 = 1;
+                EXPECT_EQ(0u, engine.control(&start)) << "cycle " << cycle;
+            }
 
             {
                 // the test's own record of the engine's lines starts again
@@ -189,7 +219,8 @@ TEST_F(EngineBoot, EveryEndLeavesNothingAndTheEngineStartsAgain)
         }
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         // the first runs fill the heap and the libraries' data; then no growth
-        EXPECT_LT(rss[kCycles - 1] - rss[4], 1024) << "kB from cycle 4 to the last";
+        // beyond the allocator's steps (what leaks is found under AddressSanitizer)
+        EXPECT_LT(rss[kCycles - 1] - rss[4], 4096) << "kB from cycle 4 to the last";
 #endif
     });
 }

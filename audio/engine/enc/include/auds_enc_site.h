@@ -245,6 +245,8 @@ AudEncSiteInfo *AudEncGetSiteInfo(u32 siteIndex);
 u32 AudEncAddEncoderProc(const AudEncInfo *info, AudEncSiteInfo *site, u32 siteIndex);
 /* MSG_DEL_ENCODER: sdwParam1 is the site index. */
 u32 AudEncDelEncoder(const void *msg);
+/* Releases every site in use, without reports: the encoding task's end. */
+void AudEncDelAllSites(void);
 /* type 0: sendDataMask, 1: sendVolMask. */
 u32 AudEncSetSendMask(u32 siteIndex, u32 type, u8 mask);
 /* Asks for a total delay (not 0) of the site's ZovEVE, which the encode

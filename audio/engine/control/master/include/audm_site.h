@@ -336,6 +336,9 @@ u32 AudCreateChannel(u32 direction, u32 portId, u32 *channel);
  * or channel. The channel's site stays as it is. */
 u32 AudDeleteChannel(u32 direction, u32 channel);
 bool AudIsValidChannelStat(u32 direction, u32 channel);
+/* Frees every channel record of both directions and closes every site
+ * record: the engine's end, once its tasks are gone. */
+void AudDeleteAllChannels(void);
 /* 0 with *record set, or 7. */
 u32 AudGetChannelHandle(u32 direction, u32 channel, AudmChannelInfo **record);
 /* The channel of direction whose record has portId; AUDM_SITE_INVALID. */
