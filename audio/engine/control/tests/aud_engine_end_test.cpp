@@ -1,9 +1,9 @@
 // The audio engine's end: the engine library started in a test's own
 // process against a PulseAudio daemon of the test's, ended by AudioDel and
 // started again, twenty times. Each end leaves no engine or HAL thread and
-// no PulseAudio client of the process; threads, descriptors and resident
-// memory stay flat over the cycles (under AddressSanitizer, whose quarantine
-// holds freed memory, nothing the runs allocated is left unreachable).
+// no PulseAudio client, stream or module of the process; threads,
+// descriptors and the heap in use stay flat over the cycles (under
+// AddressSanitizer, nothing the runs allocated is left unreachable).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -147,8 +148,7 @@ std::string Joined(const std::vector<std::string> &names)
 TEST_F(EngineBoot, EveryEndLeavesNothingAndTheEngineStartsAgain)
 {
     ExpectChildPasses([this] {
-        // one heap arena: the engine's threads, started afresh each run,
-        // would otherwise take new arenas until the allocator's cap (a
+        // one heap arena, so that the heap's figures cover every thread (a
         // sanitizer's allocator has none and ignores it)
         (void)mallopt(M_ARENA_MAX, 1);
         const std::string pulseDir = tmp.path() + "/pulse";
@@ -162,9 +162,12 @@ TEST_F(EngineBoot, EveryEndLeavesNothingAndTheEngineStartsAgain)
                                      nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/audio/" + std::string(hal)));
         }
         ASSERT_TRUE(EngineThreads().empty());
+        std::string modulesBefore;
+        ASSERT_TRUE(pulse.Pactl({"list", "short", "modules"}, &modulesBefore));
         std::vector<size_t> threads;
         std::vector<size_t> fds;
         std::vector<long> rss;
+        std::vector<long> heapKb;
         Engine engine;
         void *(*open)(const NAEStreamAttr *) = nullptr;
         for (int cycle = 0; cycle < kCycles; cycle++) {
@@ -202,25 +205,42 @@ TEST_F(EngineBoot, EveryEndLeavesNothingAndTheEngineStartsAgain)
             std::string inputs;
             ASSERT_TRUE(pulse.Pactl({"list", "short", "sink-inputs"}, &inputs));
             EXPECT_EQ("", inputs) << "cycle " << cycle;
+            std::string modules;
+            ASSERT_TRUE(pulse.Pactl({"list", "short", "modules"}, &modules));
+            EXPECT_EQ(modulesBefore, modules) << "cycle " << cycle;
             threads.push_back(ThreadNames().size());
             fds.push_back(OpenDescriptors());
             rss.push_back(ResidentKb());
+            {
+                std::lock_guard<std::mutex> hold(enginetest::Seen::Get().mutex);
+                enginetest::Seen::Get().lines.clear();
+                enginetest::Seen::Get().lines.shrink_to_fit();
+                enginetest::Seen::Get().events.clear();
+                enginetest::Seen::Get().events.shrink_to_fit();
+            }
+            const struct mallinfo2 heap = mallinfo2();
+            heapKb.push_back(static_cast<long>((heap.uordblks + heap.hblkhd) / 1024));
         }
 #if defined(__SANITIZE_ADDRESS__)
         // what twenty runs allocated and no longer reach
         EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
 #endif
         for (int cycle = 0; cycle < kCycles; cycle++) {
-            std::printf("cycle %2d: threads %zu fds %zu rss %ld kB\n", cycle, threads[cycle], fds[cycle], rss[cycle]);
+            std::printf("cycle %2d: threads %zu fds %zu rss %ld kB heap in use %ld kB\n", cycle, threads[cycle],
+                        fds[cycle], rss[cycle], heapKb[cycle]);
         }
         for (int cycle = 1; cycle < kCycles; cycle++) {
             EXPECT_EQ(threads[0], threads[cycle]) << "cycle " << cycle;
             EXPECT_EQ(fds[0], fds[cycle]) << "cycle " << cycle;
         }
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-        // the first runs fill the heap and the libraries' data; then no growth
-        // beyond the allocator's steps (what leaks is found under AddressSanitizer)
-        EXPECT_LT(rss[kCycles - 1] - rss[4], 4096) << "kB from cycle 4 to the last";
+        // the first runs fill the libraries' data; then the heap in use stays
+        // (resident memory follows the allocator's free lists and is shown
+        // only; what leaks is found under AddressSanitizer)
+        // (the least of five cycles, as the process's other threads allocate too)
+        const long early = *std::min_element(heapKb.begin() + 3, heapKb.begin() + 8);
+        const long late = *std::min_element(heapKb.end() - 5, heapKb.end());
+        EXPECT_LT(late - early, 256) << "kB from cycles 3 to 7 to the last five";
 #endif
     });
 }
