@@ -493,14 +493,11 @@ u32 AudEncDelEncoder(const void *msgPtr)
     return AUD_ENC_OK;
 }
 
-void AudEncDelAllSites(void)
+void AudEncReleaseSite(u32 siteIndex)
 {
-    for (u32 siteIndex = 0; siteIndex < AUD_ENC_SITE_NUM; siteIndex++) {
-        AudEncSiteInfo *site = Site(siteIndex);
-        if (site->InUse != 0) {
-            ReleaseSite(site, siteIndex);
-            site->inputGain = AUD_GAIN_Q13_UNITY;
-        }
+    if (siteIndex < AUD_ENC_SITE_NUM && Site(siteIndex)->InUse != 0) {
+        ReleaseSite(Site(siteIndex), siteIndex);
+        Site(siteIndex)->inputGain = AUD_GAIN_Q13_UNITY;
     }
 }
 
