@@ -17,10 +17,17 @@
 #include <string.h>
 
 #include <atomic>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "os_thread.h"
 
 namespace {
+
+/* The timers AudioStartTimer started, with their callbacks. */
+std::mutex g_timerLock;
+std::vector<std::pair<OsTmrCallback, void *>> g_timers; /* guarded by g_timerLock */
 
 /* Set once, never cleared; a race only repeats the idempotent open. */
 std::atomic<bool> g_audMemMonitorOpen{false};
@@ -241,7 +248,32 @@ u32 AudioStartTimer(OsTmrCallback callback, u32 period)
     info.tmrType = OS_TMR_PERIODIC;
     info.callback = callback;
     void *handle = nullptr;
-    return (u32)OsTmrCreate(&info, &handle);
+    std::lock_guard<std::mutex> hold(g_timerLock);
+    const i32 ret = OsTmrCreate(&info, &handle);
+    if (ret == 0 && handle != nullptr) {
+        g_timers.emplace_back(callback, handle);
+    }
+    return (u32)ret;
+}
+
+u32 AudioStopTimer(OsTmrCallback callback)
+{
+    std::vector<void *> handles;
+    {
+        std::lock_guard<std::mutex> hold(g_timerLock);
+        for (auto it = g_timers.begin(); it != g_timers.end();) {
+            if (it->first == callback) {
+                handles.push_back(it->second);
+                it = g_timers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (void *handle : handles) {
+        (void)OsTmrDelete(handle);
+    }
+    return (u32)handles.size();
 }
 
 }  // extern "C"

@@ -33,6 +33,26 @@ constexpr u32 kThreadTries = 5;
 constexpr u32 kThreadRetrySleepMs = 50;
 constexpr u32 kThreadPriority = 99;
 
+// Device threads of this library whose entry has not returned: counted in
+// before their creation, out as their trampoline's last step. A waiter polls
+// the count: a condition would be signalled by a thread that may still be
+// inside it when the waiter has returned and the library is closed.
+std::atomic<u32> g_threadsLive{0};
+constexpr u32 kThreadsGonePollMs = 5;
+
+void ThreadOut()
+{
+    g_threadsLive.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void *DeviceThread(void *arg)
+{
+    AudPcmDevInfo *ctx = static_cast<AudPcmDevInfo *>(arg);
+    (void)ctx->threadEntry(reinterpret_cast<void *>((uintptr_t)ctx->pcmId));
+    ThreadOut();
+    return nullptr;
+}
+
 #define PCM_NULL_CHECK(ptr, name)                                                                              \
     do {                                                                                                       \
         if ((ptr) == nullptr) {                                                                                \
@@ -145,10 +165,14 @@ u32 StartThread(AudPcmDevInfo *ctx)
         ctx->threadAlive.store(1);
         ctx->state.store(AUD_PCM_STATE_RUNNING);
         pthread_t thread;
-        u32 ret = ctx->threadEntry == nullptr
-                      ? AUD_PCM_ERR_NULL
-                      : AudThreadCreateWithPolicy(ctx->threadEntry, SCHED_RR, kThreadPriority, &thread,
-                                                  reinterpret_cast<void *>((uintptr_t)ctx->pcmId), ThreadLog);
+        u32 ret = AUD_PCM_ERR_NULL;
+        if (ctx->threadEntry != nullptr) {
+            g_threadsLive.fetch_add(1, std::memory_order_acq_rel);
+            ret = AudThreadCreateWithPolicy(DeviceThread, SCHED_RR, kThreadPriority, &thread, ctx, ThreadLog);
+            if (ret != 0) {
+                ThreadOut();
+            }
+        }
         if (ret == 0) {
             AudHalDbgPublish(ctx->createRetries, 0);
             return AUD_PCM_OK;
@@ -496,4 +520,15 @@ u32 AudPcmClose(AudPcmDevInfo *ctx)
     AudHalAdaptLog(AUD_PCM_LOG_INFO, __FILE__, __LINE__, "Close Pcm done [card,Dev,dir][%u %u 0x%x]", label.cardId,
                    label.deviceId, label.direction);
     return AUD_PCM_OK;
+}
+
+bool AudPcmWaitThreadsGone(u32 ms)
+{
+    for (u32 waited = 0; g_threadsLive.load(std::memory_order_acquire) != 0; waited += kThreadsGonePollMs) {
+        if (waited >= ms) {
+            return false;
+        }
+        SleepMs(kThreadsGonePollMs);
+    }
+    return true;
 }

@@ -83,10 +83,14 @@ std::atomic<u32> g_retryNextTicks{AUD_ENGINE_RETRY_FIRST_TICKS};
 std::atomic<bool> g_awaitingReady{false};
 // One setup attempt runs at a time, on a thread of its own.
 std::atomic<bool> g_setupRunning{false};
+// While the server ends the engine, a running attempt stops waiting for it.
+std::atomic<bool> g_ending{false};
 
 constexpr u32 kReadyAttempts = 20;
 constexpr u32 kReadyWaitMs = 500;
 constexpr u32 kRetryLogEvery = 10;
+constexpr u32 kEndSetupWaitMs = 2000;
+constexpr u32 kEndPollMs = 10;
 
 // Folder this library was loaded from, resolved; empty when unknown.
 std::string LibraryFolder()
@@ -302,7 +306,7 @@ NUVI_API i32 AudioSetupEngine(void)
     }
     AUD_LOG_INFO("setup nuvi audio engine start");
     g_awaitingReady.store(true);
-    for (u32 wait = 0; wait < kReadyAttempts; wait++) {
+    for (u32 wait = 0; wait < kReadyAttempts && !g_ending.load(); wait++) {
         u32 ret = CheckReady();
         if (ret == 0) {
             g_awaitingReady.store(false);
@@ -398,6 +402,27 @@ NUVI_API u32 AudioStartEngineSetup(AudSetupDoneFn then)
         attempt();
     }
     return 0;
+}
+
+NUVI_API u32 AudioEndEngine(void)
+{
+    if (g_state.load(std::memory_order_acquire) != kLoaded) {
+        return 0;
+    }
+    // a setup attempt still waiting for readiness gives up first
+    g_ending.store(true);
+    for (u32 waited = 0; g_setupRunning.load() && waited < kEndSetupWaitMs; waited += kEndPollMs) {
+        (void)OsSleepMs(kEndPollMs);
+    }
+    using DelFn = u32 (*)(void);
+    DelFn del = OsDLibraryFunction<DelFn>(OsDLibrarySym(g_bridge.library, "AudioDel"));
+    u32 ret = del != nullptr ? del() : 1u;
+    AUD_LOG_INFO("engine ended, ret: %u", ret);
+    g_retryWaitTicks.store(0);
+    g_retryNextTicks.store(AUD_ENGINE_RETRY_FIRST_TICKS);
+    g_awaitingReady.store(false);
+    g_ending.store(false);
+    return ret;
 }
 
 NUVI_API void AudioOnNAELog(const char *kind, i32 level, const char *text)

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "aud_config.h"
 #include "aud_debug.h"
@@ -310,17 +311,35 @@ void MonitorTimer(OsTmrInfo *info)
 }
 
 // A periodic timer of the given ticks; false when it cannot be made.
+// The control task's timers, deleted at the server's end.
+std::mutex g_timersLock;
+std::vector<void *> g_timers;  // guarded by g_timersLock
+
 bool StartTimer(OsTmrInfo *info, u32 ticks, OsTmrCallback callback, const char *who)
 {
     info->interval10Ms = ticks;
     info->tmrType = kTimerPeriodic;
     info->callback = callback;
     void *handle = nullptr;
+    std::lock_guard<std::mutex> hold(g_timersLock);
     if (OsTmrCreate(info, &handle) != 0) {
         AUD_TRACE(AUDIO_TRACE_ERROR, "[%s] OsTmrCreate fail", who);
         return false;
     }
+    g_timers.push_back(handle);
     return true;
+}
+
+void StopTimers()
+{
+    std::vector<void *> timers;
+    {
+        std::lock_guard<std::mutex> hold(g_timersLock);
+        timers.swap(g_timers);
+    }
+    for (void *handle : timers) {
+        (void)OsTmrDelete(handle);
+    }
 }
 
 // After the first setup attempt, on the setup's thread when it has one.
@@ -689,6 +708,10 @@ u32 NuviAudioServerInit(void *arg)
     if (ret != 0) {
         AudioTraceInfoPrintfEx(15301, __FILE__, __LINE__, "[%s] Task Run Failed, ret[0x%x]", __func__, ret);
     }
+    // The server's tasks are gone: nothing posts to the engine any more.
+    StopTimers();
+    (void)AudioEndEngine();
+    AudSetServerInitStatus(0);
     AUD_TRACE(AUDIO_TRACE_INFO, "[%s] Audio Init leve: %d", __func__, 0);
     return 0;
 }

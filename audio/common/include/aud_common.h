@@ -97,9 +97,12 @@ u32 AudThreadCreateWithPolicy(AudThreadEntry entry, int policy, u32 priority, pt
                               AudThreadLogFunc log);
 
 /* Starts a repeating timer of the OS timer manager: period in 10 ms ticks,
- * no parameter words. The handle is not kept, so the timer runs until the
- * process ends. The OS layer's result (0 success). */
+ * no parameter words. The timer runs until AudioStopTimer names its
+ * callback. The OS layer's result (0 success). */
 u32 AudioStartTimer(OsTmrCallback callback, u32 period);
+/* Deletes every timer AudioStartTimer started for callback; the number
+ * deleted. A tick already running may still call it once. */
+u32 AudioStopTimer(OsTmrCallback callback);
 
 /* ---- Text buffer and text table ---- */
 

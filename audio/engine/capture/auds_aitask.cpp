@@ -404,6 +404,9 @@ void *AudAITaskEntry(void *arg)
             break;
         }
         AI_ERR("[%s]Aud AI Init Failed! lRet[%x]", __func__, ret);
+        if (AudsCtrlEnding() != 0) {
+            return nullptr;
+        }
         (void)OsSleep(kInitRetrySeconds);
     }
     (void)OsPthreadSetName(name);

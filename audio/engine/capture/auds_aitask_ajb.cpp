@@ -11,6 +11,7 @@
 
 #include "acm_ajb.h"
 #include "aud_common.h"
+#include "aud_iir_filter.h"
 #include "aud_msg_id.h"
 #include "aplc.h"
 #include "aud_standin.h"
@@ -458,4 +459,8 @@ void AudAIDel(void)
         info.plcMem = nullptr;
     }
     AudAiClearAjbInfo();
+    if (info.ptMicIIRFilterHandle != nullptr) {
+        (void)IIRFilterDelete(static_cast<IIRFilterHandle *>(info.ptMicIIRFilterHandle));
+        info.ptMicIIRFilterHandle = nullptr;
+    }
 }

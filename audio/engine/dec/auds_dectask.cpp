@@ -1196,6 +1196,14 @@ void *AudDecTaskEntry(void *arg)
     if (OsMsgTaskRoutineByName(name) != 0) {
         DEC_ERR("[%s]OsMsgTaskRoutineByName Failed", __func__);
     }
+    // The sites of a call still up when the engine ends; nobody reads their reports any more.
+    for (u32 site = 0; site <= AUD_DEC_MAX_SITE_INDEX; site++) {
+        if (g_audDecSites[site].InUse != 0) {
+            DelAcm(site);
+            AudDecZovEVEUnInit(site);
+            ClearSite(site);
+        }
+    }
     return nullptr;
 }
 

@@ -493,6 +493,14 @@ u32 AudEncDelEncoder(const void *msgPtr)
     return AUD_ENC_OK;
 }
 
+void AudEncReleaseSite(u32 siteIndex)
+{
+    if (siteIndex < AUD_ENC_SITE_NUM && Site(siteIndex)->InUse != 0) {
+        ReleaseSite(Site(siteIndex), siteIndex);
+        Site(siteIndex)->inputGain = AUD_GAIN_Q13_UNITY;
+    }
+}
+
 u32 AudEncSetSendMask(u32 siteIndex, u32 type, u8 mask)
 {
     if (siteIndex >= AUD_ENC_SITE_NUM) {

@@ -770,6 +770,13 @@ const CtrlRow g_encCtrlMsgProc[AUD_ENC_CTRL_MSG_ROWS] = {
 
 extern "C" {
 
+void AudEncDelAllSites(void)
+{
+    for (u32 siteIndex = 0; siteIndex < AUD_ENC_SITE_NUM; siteIndex++) {
+        AudEncReleaseSite(siteIndex);
+    }
+}
+
 u32 AudEncProCtrlMsg(AudioMsg *msg)
 {
     if (msg == nullptr) {

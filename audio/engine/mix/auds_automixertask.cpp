@@ -768,6 +768,8 @@ void AudAMDel(void)
 {
     AudAmVeDel();
     AudVadDel();
+    AudAgcDel();
+    AudEncDelAllSites();
     if (Am().vadSrcHandle != nullptr) {
         AcmSrc_Del(Am().vadSrcHandle);
         Am().vadSrcHandle = nullptr;

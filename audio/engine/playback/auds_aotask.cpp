@@ -297,6 +297,11 @@ void *AudAOTaskEntry(void *arg)
     AO_INFO("[%s]AO SysNotifyTaskStartup OK!", __func__);
     (void)OsMsgTaskRoutineByName("AUDAO");
     AudsSetTaskLoopRun(AUD_TASK_AUDAO, 0);
+    // the HAL's device threads end before what they call into goes
+    AudAoCmdControlFn cmd = g_aoInfo.halAdaptFunc.cmdControlFunc;
+    if (cmd != nullptr && cmd(AOADAPT_E_CMD_UNINIT, nullptr) != AUD_AO_HAL_OK) {
+        AO_ERR("[%s]AOADAPT_E_CMD_UNINIT Failed!", __func__);
+    }
     AudAoDel();
     return nullptr;
 }

@@ -210,12 +210,19 @@ u32 AIAdaptInit(void * /*argument*/)
     return AUD_HAL_OK;
 }
 
+constexpr u32 kUnInitWaitMs = 1000;
+
 u32 AIAdaptUnInit(void * /*argument*/)
 {
     if (!StateAndArg(nullptr, false)) {
         return AUD_HAL_ERR_NULL;
     }
     AudGetHalAIInfoPtr()->aiThreadRunFlag.store(0);
+    // each device thread closes its stream as it leaves
+    if (!AudPcmWaitThreadsGone(kUnInitWaitMs)) {
+        AI_LOG(AI_LOG_ERR, "AI adapt uninit: a device thread did not end");
+        return AUD_HAL_ERR_FAILED;
+    }
     AI_LOG(AI_LOG_INFO, "AI adapt uninit success");
     return AUD_HAL_OK;
 }

@@ -268,6 +268,9 @@ u32 AudCheckPcmDevStatus(AudPcmDevInfo *ctx);
 /* Closes the stream at once; while the device thread runs, asks it to
  * close instead (the thread owns the stream). */
 u32 AudPcmClose(AudPcmDevInfo *ctx);
+/* Waits up to ms until every device thread of this library has left its
+ * entry; true when none is left. */
+bool AudPcmWaitThreadsGone(u32 ms);
 u32 AudRecordPcmBlockTime(AudPcmDevInfo *ctx, u64 startSec, u64 startUsec, u64 endSec, u64 endUsec);
 
 /* Takes the numbers of a device the device monitor reported: card, device

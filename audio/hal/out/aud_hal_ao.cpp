@@ -101,9 +101,16 @@ u32 AoAdaptInit(void *)
     return AUD_HAL_OK;
 }
 
+constexpr u32 kUnInitWaitMs = 1000;
+
 u32 AoAdaptUnInit(void *)
 {
     Info()->aoThreadRunFlag.store(0);
+    // each device thread closes its stream as it leaves
+    if (!AudPcmWaitThreadsGone(kUnInitWaitMs)) {
+        AO_LOG(AO_LOG_ERR, "Ao adapt uninit: a device thread did not end");
+        return AUD_HAL_ERR_FAILED;
+    }
     AO_LOG(AO_LOG_INFO, "Ao adapt uninit success");
     return AUD_HAL_OK;
 }

@@ -61,6 +61,13 @@ NUVI_API u32 AudioStartEngineSetup(AudSetupDoneFn then);
 NUVI_API void AudRetrySetupEngine(void);
 /* One heartbeat tick of the control task: posts the retry when its wait is over. */
 NUVI_API void AudEngineRetryTick(void);
+/*
+ * The server's end of the engine (its exit path): a setup attempt still
+ * waiting gives up, then the engine's AudioDel ends every engine and HAL
+ * thread, and the retry starts afresh, so that a new start sets the engine
+ * up again. AudioDel's result; 0 when no engine library is open.
+ */
+NUVI_API u32 AudioEndEngine(void);
 /* The engine's log sink. */
 NUVI_API void AudioOnNAELog(const char *kind, i32 level, const char *text);
 

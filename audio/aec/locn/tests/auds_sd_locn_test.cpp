@@ -3,8 +3,10 @@
 // the localisation kernel stand-in to MSG_ANGLE_RESULT at a recording
 // AUDMCTRL; built a second time without the kernel (the engine's absent one).
 #include <gtest/gtest.h>
+
 #include <math.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <random>
@@ -64,14 +66,17 @@ public:
         mctrl_ = std::make_unique<EngineTask>("AUDMCTRL");
         ctrl_ = std::make_unique<EngineTask>("AUDCTRL");
         EXPECT_EQ(0u, OsMsgRegTask("AUDSL", 0, AudSdlocnMsgHandler));
-        thread_ = std::thread([] { (void)AudSdlocnTaskEntry(nullptr); });
+        thread_ = std::thread([this] {
+            (void)AudSdlocnTaskEntry(nullptr);
+            ended_.store(true);
+        });
         EXPECT_TRUE(nuvi::testing::WaitFor(
             [] { return __atomic_load_n(&AudsGetTaskInfo()->loopRun[AUD_TASK_AUDSL], __ATOMIC_ACQUIRE) != 0; }));
     }
     ~SlTask()
     {
         (void)OsMsgUnregTask(nullptr, 0, "AUDSL");
-        thread_.join();
+        WaitLoopEnded();
         mctrl_.reset();
         ctrl_.reset();
         log_.reset();
@@ -98,11 +103,20 @@ public:
         ASSERT_TRUE(nuvi::testing::WaitFor([&] { return log_->Matching(kFenceText).size() >= fences_; }));
     }
     void Init() { Send(AUD_TASK_AUDCTRL, Plain(MSG_TERMINAL_TYPE, 3)); }
+    // The task's thread has left its entry (its loop ended and its end ran).
+    void WaitLoopEnded()
+    {
+        EXPECT_TRUE(nuvi::testing::WaitFor([this] { return ended_.load(); }));
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
 
 private:
     std::unique_ptr<LogRecorder> log_;
     std::unique_ptr<EngineTask> mctrl_, ctrl_;
     std::thread thread_;
+    std::atomic<bool> ended_{false};
     size_t fences_ = 0;
 };
 
@@ -315,9 +329,11 @@ TEST(AudSdlocnTest, ControlMessagesInTurn)
         task.Send(AUD_TASK_AUDAI, Plain(MSG_BSP_TEMP, 12));
         EXPECT_EQ(41, Sl().temperature);
         EXPECT_EQ(1u, task.Log().Matching("error msg. udwTaskID[4] uwMsgID[1272].").size());
-        // Quitting answers AUDCTRL.
-        task.Send(AUD_TASK_AUDCTRL, Plain(MSG_QUIT));
-        EXPECT_EQ(1u, task.Log().Matching("Sdlocn TASK QUIT").size());
+        // Quitting answers AUDCTRL and ends the task's loop.
+        AudioMsg quit = Plain(MSG_QUIT);
+        ASSERT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_AUDCTRL, AUD_TASK_AUDSL, &quit, 0));
+        EXPECT_TRUE(nuvi::testing::WaitFor([&] { return task.Log().Matching("Sdlocn TASK QUIT").size() == 1; }));
+        task.WaitLoopEnded();
         bool acked = false;
         for (const audmsgtest::Got &g : task.Ctrl().Drain()) {
             acked = acked || (g.msg.msgId == MSG_QUIT_ACK && g.msg.sdwParam1 == AUD_TASK_AUDSL);

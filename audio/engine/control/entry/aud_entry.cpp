@@ -1,11 +1,15 @@
 /*
  * The audio engine's entry: reads the engine configuration, selects the
- * tasks of the local cpu and starts each as an OS message task.
+ * tasks of the local cpu and starts each as an OS message task; at the
+ * engine's end (AudioDel) it ends every task it started, waits for their
+ * threads and leaves the engine as at load, so that it can start again.
  */
 #include "aud_entry.h"
 
 #include <signal.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -27,6 +31,7 @@
 #include "auds_ctrl.h"
 #include "auds_dev_monitor_task.h"
 #include "auds_ultrasound.h"
+#include "nae_stream.h"
 #include "os_msg.h"
 #include "os_signal.h"
 #include "os_timer.h"
@@ -126,18 +131,93 @@ bool FlagSet(const AudCpuXmlInfo &cpu, u32 startFlag)
     }
 }
 
-/* The OS layer reads the rows of started tasks for as long as they run, so
- * every array handed to it is kept to the process's end. */
-std::mutex g_startedLock;
-std::vector<std::unique_ptr<OsTaskInfo[]>> g_started;  // guarded by g_startedLock
+/* How long the engine's end waits for the quit by message, then for every
+ * task thread once the remaining loops were ended. */
+constexpr auto kQuitByMessage = std::chrono::milliseconds(500);
+constexpr auto kEndBound = std::chrono::seconds(2);
 
-const OsTaskInfo *KeepRows(const OsTaskInfo *rows, u32 count)
+/*
+ * The engine's run: the rows handed to the OS layer (which reads them for
+ * as long as the tasks run) and the task threads, each counted in while its
+ * entry runs. A new start replaces the rows only once every thread of the
+ * last run is gone.
+ */
+struct EngineRun {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::unique_ptr<OsTaskInfo[]> rows;  // guarded by lock
+    u32 rowCount = 0;                    // guarded by lock
+    u32 expected = 0;                    // guarded by lock: threads the OS layer started
+    u32 started = 0;                     // guarded by lock: threads whose entry began
+    u32 live = 0;                        // guarded by lock: threads whose entry has not returned
+    bool running = false;                // guarded by lock: started and not ended
+};
+
+EngineRun &Run()
 {
-    std::unique_ptr<OsTaskInfo[]> kept(new OsTaskInfo[count]);
-    std::memcpy(kept.get(), rows, sizeof(OsTaskInfo) * count);
-    std::lock_guard<std::mutex> hold(g_startedLock);
-    g_started.push_back(std::move(kept));
-    return g_started.back().get();
+    static EngineRun *run = new EngineRun;  // outlives every task thread
+    return *run;
+}
+
+thread_local bool t_engineTask = false;
+
+OsTaskEntry RealEntry(const char *name)
+{
+    for (const OsTaskInfo &row : Tasks().rows) {
+        if (std::strncmp(row.name, name, sizeof(row.name)) == 0) {
+            return row.entry;
+        }
+    }
+    return nullptr;
+}
+
+/* Every task thread runs its row's entry through here. */
+void *RunTask(void *arg)
+{
+    auto *row = static_cast<OsTaskInfo *>(arg);
+    EngineRun &run = Run();
+    {
+        std::lock_guard<std::mutex> hold(run.lock);
+        run.started++;
+        run.live++;
+    }
+    t_engineTask = true;
+    OsTaskEntry entry = RealEntry(row->name);
+    if (entry != nullptr) {
+        (void)entry(arg);
+    }
+    {
+        std::lock_guard<std::mutex> hold(run.lock);
+        run.live--;
+    }
+    run.changed.notify_all();
+    return nullptr;
+}
+
+/* Ends the loop of every task of the run whose queue is still there. */
+u32 QuitAllTasks()
+{
+    EngineRun &run = Run();
+    std::lock_guard<std::mutex> hold(run.lock);
+    for (u32 i = 0; i < run.rowCount; i++) {
+        (void)OsMsgUnregTask(nullptr, 0, run.rows[i].name);
+    }
+    return 0;
+}
+
+bool EngineRuns()
+{
+    EngineRun &run = Run();
+    std::lock_guard<std::mutex> hold(run.lock);
+    return run.running || run.live != 0;
+}
+
+/* True when every started thread of the run has left its entry by until. */
+bool WaitTasksGone(std::chrono::steady_clock::time_point until, u32 expected)
+{
+    EngineRun &run = Run();
+    std::unique_lock<std::mutex> hold(run.lock);
+    return run.changed.wait_until(hold, until, [&] { return run.started >= expected && run.live == 0; });
 }
 
 void AudEntryMsgDebug(u32 level, const char *text)
@@ -279,6 +359,11 @@ void AudmFreeEx(void *pointer, const char *file, u32 line)
 
 NUVI_API u32 NuviAudioInit(void)
 {
+    // A start while the engine runs would read the configuration again under its tasks.
+    if (EngineRuns()) {
+        ENTRY_LOG_ERR("[%s]Task Run Failed, ret[0x%x]", __func__, 1u);
+        return 1;
+    }
     AudioOpenMemMonitor();
     AudioInitVolumeRange();
     if (AudmReadXml() != AUD_XML_OK) {
@@ -308,11 +393,34 @@ NUVI_API u32 NuviAudioInit(void)
         AudmTraceInfoPrintfEx(kErrTaskArray, __FILE__, __LINE__, "get task arr failed!");
         return 1;
     }
-    const OsTaskInfo *kept = KeepRows(tasks, count);
+    EngineRun &run = Run();
+    std::unique_lock<std::mutex> hold(run.lock);
+    if (run.running || run.live != 0) {
+        hold.unlock();
+        AudEntryFreeTaskNode(tasks);
+        ENTRY_LOG_ERR("[%s]Task Run Failed, ret[0x%x]", __func__, 1u);
+        return 1;
+    }
+    run.rows.reset(new OsTaskInfo[count]);
+    std::memcpy(run.rows.get(), tasks, sizeof(OsTaskInfo) * count);
     AudEntryFreeTaskNode(tasks);
+    for (u32 i = 0; i < count; i++) {
+        run.rows[i].entry = RunTask;
+    }
+    run.rowCount = count;
+    run.expected = count;
+    run.started = 0;
+    run.running = true;
+    AudsCtrlSetEnding(0);
+    AudSetQuitAllTasksFunc(QuitAllTasks);
     // The output driver ticks the decode task only while it has sites.
     AudAoSetDecSitesInUseQuery(AudDecSitesInUse);
-    const u32 ret = OsCreateTask(kept, static_cast<int>(count));
+    const u32 ret = OsCreateTask(run.rows.get(), static_cast<int>(count));
+    if (ret != 0) {
+        // the rows after the failing one never start
+        run.expected = 0;
+    }
+    hold.unlock();
     if (ret != 0) {
         ENTRY_LOG_ERR("[%s]Task Run Failed, ret[0x%x]", __func__, ret);
         return 1;
@@ -334,10 +442,48 @@ NUVI_API u32 NuviAudioInitTimer(void)
 
 NUVI_API u32 AudioDel(void)
 {
+    if (t_engineTask) {
+        // an engine task would wait for itself
+        ENTRY_LOG_ERR("[%s]NuviAudioDel Failed, ret[0x%x]", __func__, 1u);
+        return 1;
+    }
+    const auto until = std::chrono::steady_clock::now() + kEndBound;
     AudioMsg msg = {};
     msg.taskId = AUD_TASK_AUDMCTRL;
     msg.msgId = MSG_QUIT;
-    const u32 ret = AudmMscBroadcastSimpMsg(&msg, AUD_TASK_AUDMCTRL);
+    u32 ret = AudmMscBroadcastSimpMsg(&msg, AUD_TASK_AUDMCTRL);
+    EngineRun &run = Run();
+    u32 expected = 0;
+    {
+        std::lock_guard<std::mutex> hold(run.lock);
+        if (!run.running) {
+            if (ret != 0) {
+                ENTRY_LOG_ERR("[%s]NuviAudioDel Failed, ret[0x%x]", __func__, ret);
+                return 1;
+            }
+            return 0;
+        }
+        expected = run.expected;
+    }
+    // The quit by message ends the tasks it reaches; whatever it did not
+    // reach (a task that takes no quit, a run still starting) ends here.
+    (void)WaitTasksGone(std::chrono::steady_clock::now() + kQuitByMessage, expected);
+    AudsCtrlSetEnding(1);
+    (void)QuitAllTasks();
+    if (!WaitTasksGone(until, expected)) {
+        std::lock_guard<std::mutex> hold(run.lock);
+        ENTRY_LOG_ERR("[%s]NuviAudioDel Failed, ret[0x%x]", __func__, run.live);
+        return 1;
+    }
+    // What the tasks shared goes after the last of them: the slave's node
+    // queues and HAL libraries, the master's codec libraries.
+    AudCtrlTaskEnd();
+    AudmCtrlTaskEnd();
+    NAEStreamFreeAll();
+    {
+        std::lock_guard<std::mutex> hold(run.lock);
+        run.running = false;
+    }
     if (ret != 0) {
         ENTRY_LOG_ERR("[%s]NuviAudioDel Failed, ret[0x%x]", __func__, ret);
         return 1;

@@ -139,6 +139,9 @@ u32 AudmCtrlInitHeartbeat(void)
 void AudmCtrlDelHeartbeat(void)
 {
     AudmCtrlCepUnInit(&g_slaveSyncInfo);
+    if (g_timerStarted.exchange(false)) {
+        (void)AudioStopTimer(AudmCtrlHeartbeatTimerCallback);
+    }
 }
 
 void AudmCtrlProHeartBeatMsg(void)

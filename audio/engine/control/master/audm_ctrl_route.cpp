@@ -362,13 +362,8 @@ u32 AudmCtrlProQuitMsg(const AudioMsg *msg)
     if (SimpleBroadcast(msg) != AUD_ENG_OK) {
         AUDM_ERR("[%s]Msc Broadcast SimpMsg fail.", __func__);
     }
+    // the loop ends once this handler returns
     (void)AudQuitTaskMsgLoop(AUD_TASK_AUDMCTRL);
-    // The adapter only checks the id: removing the task ends its loop once
-    // this handler returns.
-    u32 ret = OsMsgUnregTask(nullptr, 0, AudGetTaskName(AUD_TASK_AUDMCTRL));
-    if (ret != OS_MSG_OK) {
-        AUDM_ERR("[%s]End AUDMCTRL loop failed, ret[0x%x]", __func__, ret);
-    }
     return AUD_ENG_OK;
 }
 

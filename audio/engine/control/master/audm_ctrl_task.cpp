@@ -17,6 +17,7 @@
 #include "aud_dyn_library.h"
 #include "aud_xml_cfg.h"
 #include "audm_ctrl_internal.h"
+#include "audm_site.h"
 #include "nae_interface.h"
 #include "os_msg.h"
 #include "os_thread.h"
@@ -414,12 +415,18 @@ void *AudmCtrlTaskEntry(void *arg)
     u32 ret = OsMsgTaskRoutineByName(kTaskName);
     AudsSetSlaveLogPost(nullptr);
     AUDM_LOG("[%s]AUDMCTRL loop ended, ret[0x%x]", __func__, ret);
+    g_ready.store(0, std::memory_order_release);
+    return nullptr;
+}
+
+void AudmCtrlTaskEnd(void)
+{
+    AudDeleteAllChannels();
     AudmCtrlDelHeartbeat();
     AudmDelCpuRes();
     DynLibraryMgrDelete();
     AudmUnInitSysQue();
     g_ready.store(0, std::memory_order_release);
-    return nullptr;
 }
 
 void AudmTracePrintf(const char *format, ...)

@@ -72,6 +72,8 @@ constexpr u32 kAiCmdOk = 0xF100;
 
 // Guarded by the AUDMCTRL thread.
 AudmChannelInfo *g_channels[AUDM_SITE_DIRECT_NUM][AUDM_SITE_NUM];
+// Posted deletes not handled yet, per channel; atomic words.
+u32 g_deletesPending[AUDM_SITE_DIRECT_NUM][AUDM_SITE_NUM];
 AudmConfSiteInfo g_audConfSiteInfo[AUDM_SITE_NUM];
 u32 g_audConfLoopSendPt[AUD_PROTOCOL_NUM] = {0, 8, 9, 9, 9, 4, 15, 18, 18, 98, 99, 111, 113, 102, 102, 102, 88, 116, 0};
 u32 g_audConfLoopRcvPt[AUD_PROTOCOL_NUM] = {0, 8, 9, 9, 9, 4, 15, 18, 18, 98, 99, 111, 113, 102, 102, 102, 88, 116, 0};
@@ -374,7 +376,8 @@ u32 AudCreateChannel(u32 direction, u32 portId, u32 *channel)
         return AUDM_SITE_ERR_PARAM;
     }
     for (u32 slot = 1; slot <= AUDM_SITE_MAX_INDEX; slot++) {
-        if (g_channels[direction][slot] != nullptr) {
+        if (g_channels[direction][slot] != nullptr ||
+            __atomic_load_n(&g_deletesPending[direction][slot], __ATOMIC_ACQUIRE) != 0) {
             continue;
         }
         auto *record = static_cast<AudmChannelInfo *>(calloc(1, sizeof(AudmChannelInfo)));
@@ -410,6 +413,38 @@ u32 AudDeleteChannel(u32 direction, u32 channel)
     free(g_channels[direction][channel]);
     g_channels[direction][channel] = nullptr;
     return AUD_ENG_OK;
+}
+
+void AudChannelDeletePosted(u32 direction, u32 channel)
+{
+    if (IsChannelIndex(direction, channel)) {
+        (void)__atomic_add_fetch(&g_deletesPending[direction][channel], 1u, __ATOMIC_ACQ_REL);
+    }
+}
+
+void AudChannelDeleteHandled(u32 direction, u32 channel)
+{
+    if (!IsChannelIndex(direction, channel)) {
+        return;
+    }
+    u32 *pending = &g_deletesPending[direction][channel];
+    u32 seen = __atomic_load_n(pending, __ATOMIC_ACQUIRE);
+    while (seen != 0 && !__atomic_compare_exchange_n(pending, &seen, seen - 1, false, __ATOMIC_ACQ_REL,
+                                                     __ATOMIC_ACQUIRE)) {
+    }
+}
+
+void AudDeleteAllChannels(void)
+{
+    for (u32 direction = 0; direction < AUDM_SITE_DIRECT_NUM; direction++) {
+        for (u32 slot = 0; slot < AUDM_SITE_NUM; slot++) {
+            free(g_channels[direction][slot]);
+            g_channels[direction][slot] = nullptr;
+        }
+    }
+    // the decode and encode tasks released their sites as they ended
+    memset(g_audConfSiteInfo, 0, sizeof(g_audConfSiteInfo));
+    memset(g_deletesPending, 0, sizeof(g_deletesPending));
 }
 
 bool AudIsValidChannelStat(u32 direction, u32 channel)

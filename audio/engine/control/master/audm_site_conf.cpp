@@ -198,12 +198,16 @@ u32 ForwardSiteStreamInfo(const AudioMsg *msg)
 
 u32 DelSendChannel(const AudioMsg *msg)
 {
-    return AudDeleteChannel(AUDM_SITE_DIRECT_SEND, Index32(msg->sdwParam1));
+    const u32 ret = AudDeleteChannel(AUDM_SITE_DIRECT_SEND, Index32(msg->sdwParam1));
+    AudChannelDeleteHandled(AUDM_SITE_DIRECT_SEND, Index32(msg->sdwParam1));
+    return ret;
 }
 
 u32 DelRcvChannel(const AudioMsg *msg)
 {
-    return AudDeleteChannel(AUDM_SITE_DIRECT_RECV, Index32(msg->sdwParam1));
+    const u32 ret = AudDeleteChannel(AUDM_SITE_DIRECT_RECV, Index32(msg->sdwParam1));
+    AudChannelDeleteHandled(AUDM_SITE_DIRECT_RECV, Index32(msg->sdwParam1));
+    return ret;
 }
 
 u32 DelSendCodec(const AudioMsg *msg)

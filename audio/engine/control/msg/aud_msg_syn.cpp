@@ -1,10 +1,17 @@
 // The synchronous sender of the engine interface and the quit functions
 // (aud_msg.h).
+#include <atomic>
 #include <cstring>
 
 #include "aud_msg_internal.h"
 #include "os_sysctrl_interface.h"
 #include "secbnd.h"
+
+namespace {
+
+std::atomic<AudQuitAllTasksFn> g_quitAllTasks{nullptr};
+
+}  // namespace
 
 extern "C" {
 
@@ -52,6 +59,8 @@ u32 AudioTransferSynMsg(const char *procName, u32 dstTask, AudioMsg *msg, TagMsg
 u32 AudQuitTaskMsgLoop(u32 taskId)
 {
     if (taskId < AUD_TASK_BUTT) {
+        // Removing the queue ends the loop once the running handler returns.
+        (void)OsMsgUnregTask(nullptr, 0, AudGetTaskName(taskId));
         return AUD_ENG_OK;
     }
     AUD_MSG_ERR_TRACE("AudQuitTaskMsgLoop, taskIde[%d] not match", static_cast<int>(taskId));
@@ -60,19 +69,17 @@ u32 AudQuitTaskMsgLoop(u32 taskId)
 
 u32 AudProcQuitNoticeMsgDestroy(void)
 {
-    char procName[OS_MSG_NAME_LEN] = {0};
-    if (OsMsgGetProcName(procName, sizeof(procName)) != OS_MSG_OK) {
-        return 1;
-    }
-    u32 ret = OsExitServiceNotify(procName);
-    if (ret != OS_SYSCTRL_OK) {
-        AUD_MSG_ERR_TRACE("[%s] Exit Service Notify Failed, ret[%d]", __func__, static_cast<int>(ret));
-    }
-    if (OsMsgDestroy(procName) != OS_MSG_OK) {
-        AUD_MSG_ERR_TRACE("Destroy [%.16s] Binder Service Failed", procName);
+    AudQuitAllTasksFn quitAll = g_quitAllTasks.load(std::memory_order_acquire);
+    if (quitAll == nullptr || quitAll() != AUD_ENG_OK) {
+        AUD_MSG_ERR_TRACE("[%s] End of the engine's tasks Failed", __func__);
         return 1;
     }
     return AUD_ENG_OK;
+}
+
+void AudSetQuitAllTasksFunc(AudQuitAllTasksFn fn)
+{
+    g_quitAllTasks.store(fn, std::memory_order_release);
 }
 
 }  // extern "C"

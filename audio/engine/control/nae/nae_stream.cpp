@@ -79,6 +79,19 @@ u32 PostToMaster(u32 msgId, u64 param1, u64 param2)
     return NAESendSimpMsgToAudmCtrl(&msg);
 }
 
+// The channel's delete, posted to the master: the channel is held back from
+// new opens until the delete is handled.
+u32 PostChannelDelete(bool send, u32 channel)
+{
+    const u32 direct = send ? AUDM_SITE_DIRECT_SEND : AUDM_SITE_DIRECT_RECV;
+    AudChannelDeletePosted(direct, channel);
+    const u32 ret = PostToMaster(send ? MSG_DEL_SEND_CHANNEL : MSG_DEL_RCV_CHANNEL, channel, 0);
+    if (ret != 0) {
+        AudChannelDeleteHandled(direct, channel);
+    }
+    return ret;
+}
+
 // The synchronous stop message of a send stream to AUDSWH; only logged.
 void StopSendStream(u32 type, u32 channel)
 {
@@ -175,7 +188,7 @@ i32 CloseCodecStream(NAEStream *stream)
     NAE_TRACE_INFO("[%s]stop codec: %d for channel: %d", __func__, static_cast<int>(hold), static_cast<int>(channel));
     const u32 codec = PostToMaster(send ? MSG_DEL_SEND_CODEC : MSG_DEL_RCV_CODEC, channel, 0);
     NAE_TRACE_INFO("[%s]delete codec: %d", __func__, static_cast<int>(codec));
-    const u32 deleted = PostToMaster(send ? MSG_DEL_SEND_CHANNEL : MSG_DEL_RCV_CHANNEL, channel, 0);
+    const u32 deleted = PostChannelDelete(send, channel);
     const bool ok = hold == 0 && codec == 0 && deleted == 0;
     NAE_TRACE_INFO("[%s]delete codec channel: %d, close result: %d", __func__, static_cast<int>(channel),
                    ok ? 1 : 0);
@@ -307,6 +320,18 @@ const char *NAEStreamTypeName(u32 type)
 const char *NAEStreamDirectName(u32 direct)
 {
     return direct < NAE_STREAM_DIRECT_NUM ? kDirectNames[direct] : "Unknow";
+}
+
+void NAEStreamFreeAll(void)
+{
+    for (auto &direct : g_table.entry) {
+        for (auto &type : direct) {
+            for (NAEStream &stream : type) {
+                FreeEntry(&stream);
+                stream.channel.store(0, std::memory_order_release);
+            }
+        }
+    }
 }
 
 NAEStream *NAEStreamEntry(u32 direct, u32 type, u32 slot)
@@ -596,7 +621,7 @@ u32 NAEReleaseAllCodecStream(void)
             ret = PostToMaster(send ? MSG_DEL_SEND_CODEC : MSG_DEL_RCV_CODEC, channel, 0);
             NAE_LOG_INFO("delete codec: ret[%d] for direct[%d] channel[%d]", static_cast<int>(ret),
                          static_cast<int>(direct), static_cast<int>(channel));
-            ret = PostToMaster(send ? MSG_DEL_SEND_CHANNEL : MSG_DEL_RCV_CHANNEL, channel, 0);
+            ret = PostChannelDelete(send, channel);
             NAE_LOG_INFO("delete codec channel: ret[%d] for direct[%s] channel[%d]", static_cast<int>(ret),
                          NAEStreamDirectName(direct), static_cast<int>(channel));
         }

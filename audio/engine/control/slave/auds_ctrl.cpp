@@ -42,6 +42,7 @@ const u32 kAdaptErr = 0xFFFFFFFFu;
 // atomic words and are read again after every wake or poll.
 std::mutex g_flagMutex;
 std::condition_variable g_flagChanged;
+u32 g_ending = 0;  // atomic; written under g_flagMutex so that a wait sees it
 
 // The HAL folder that a test set; empty: the engine library's own folder.
 std::mutex g_folderMutex;
@@ -65,7 +66,9 @@ void SetFlag(u32 *flags, u32 taskId, u32 value)
 bool WaitFlag(const u32 *flags, u32 taskId, u32 ms)
 {
     std::unique_lock<std::mutex> lock(g_flagMutex);
-    return g_flagChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] { return Flag(flags, taskId) != 0; });
+    return g_flagChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        return Flag(flags, taskId) != 0 || AudsCtrlLoad(&g_ending) != 0;
+    });
 }
 
 bool BareName(const char *name)
@@ -137,6 +140,20 @@ extern "C" {
 
 /* ---- task state ---- */
 
+void AudsCtrlSetEnding(u32 ending)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_flagMutex);
+        AudsCtrlStore(&g_ending, ending != 0 ? 1u : 0u);
+    }
+    g_flagChanged.notify_all();
+}
+
+u32 AudsCtrlEnding(void)
+{
+    return AudsCtrlLoad(&g_ending);
+}
+
 void AudsSetTaskInitOk(u32 taskId, u32 value)
 {
     if (taskId < AUD_TASK_BUTT) {
@@ -156,6 +173,9 @@ void AudWaitForCtrlTskInitOk(const char *taskName)
     const char *name = taskName != nullptr ? taskName : "";
     while (!WaitFlag(g_stTaskStateInfo.initOk, AUD_TASK_AUDCTRL, AUDS_CTRL_WAIT_POLL_MS)) {
         SLAVE_TRACE(AUD_TRACE_INFO, "[%s][%s] Wait For Ctrl Tsk Init Ok", __func__, name);
+    }
+    if (AudsCtrlEnding() != 0) {
+        return;
     }
     SLAVE_TRACE(AUD_TRACE_INFO, "[%s][%s] ready Go!", __func__, name);
 }
@@ -368,14 +388,23 @@ void *AudCtrlTaskEntry(void *arg)
     AudCtrlReportToMaster(MSG_SLAVE_INIT_OK);
 
     (void)OsMsgTaskRoutineByName(AudGetTaskName(AUD_TASK_AUDCTRL));
+    AudsSetTaskLoopRun(AUD_TASK_AUDCTRL, 0);
+    return nullptr;
+}
 
+void AudCtrlTaskEnd(void)
+{
     AudCtrlCepDel();
     (void)AudsUnInitSysQue();
     if (AudCtrlFreeAdaptModule() != 0) {
         AudioLog(AUD_LOG_ERROR, __FILE__, __LINE__, "release adapt module failed");
     }
-    AudsSetTaskLoopRun(AUD_TASK_AUDCTRL, 0);
-    return nullptr;
+    for (u32 id = 0; id < AUD_TASK_BUTT; ++id) {
+        SetPresent(id, 0);
+        AudsSetTaskInitOk(id, 0);
+        AudsSetTaskLoopRun(id, 0);
+        AudsCtrlStore(&g_stTaskStateInfo.quitAck[id], 0);
+    }
 }
 
 /* ---- getters ---- */

@@ -15,6 +15,7 @@
 #include <sys/time.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "aud_common.h"
 #include "aud_log.h"
@@ -215,6 +216,10 @@ u32 AudCtrlCepInit(u32 limit, AudCtrlCepTimeoutFn action)
 
 void AudCtrlCepDel(void)
 {
+    for (OsTmrCallback tick : {AudCtrlSetHeartTimerCallback, AudCtrlReportAIDevInfoTimerCallback,
+                               AudCtrlReportAODevInfoTimerCallback}) {
+        (void)AudioStopTimer(tick);
+    }
     ClearCep();
 }
 

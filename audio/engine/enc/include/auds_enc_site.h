@@ -252,6 +252,10 @@ NUVI_API void AudEncUnlockSites(void);
 u32 AudEncAddEncoderProc(const AudEncInfo *info, AudEncSiteInfo *site, u32 siteIndex);
 /* MSG_DEL_ENCODER: sdwParam1 is the site index. */
 u32 AudEncDelEncoder(const void *msg);
+/* Releases a site in use without its reports (auds_enctask.cpp), and every
+ * site in use: the encoding task's end (auds_enctask_msg.cpp). */
+void AudEncReleaseSite(u32 siteIndex);
+void AudEncDelAllSites(void);
 /* type 0: sendDataMask, 1: sendVolMask. */
 u32 AudEncSetSendMask(u32 siteIndex, u32 type, u8 mask);
 /* Asks for a total delay (not 0) of the site's ZovEVE, which the encode

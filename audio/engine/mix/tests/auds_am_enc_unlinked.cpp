@@ -12,6 +12,9 @@ u32 AudEncProCtrlMsg(AudioMsg *msg)
     return AUD_ENG_ERR_STEP_2;
 }
 
+// No encode site is ever made here, so the task's end has none to release.
+void AudEncDelAllSites(void) {}
+
 u32 AudRecvRtcpMsg(AudioMsg *msg)
 {
     (void)msg;

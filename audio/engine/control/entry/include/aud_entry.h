@@ -1,7 +1,7 @@
 /*
  * The audio engine's entry: NuviAudioInit reads the engine configuration,
  * selects the tasks of the local cpu and starts each as an OS message task;
- * AudioDel asks the engine to quit.
+ * AudioDel ends the engine.
  */
 #ifndef AUD_ENTRY_H
 #define AUD_ENTRY_H
@@ -21,8 +21,17 @@ typedef struct {
 #define AUD_TASK_START_SLOTS 33u
 
 /* ---- exported ---- */
+/* 1 also while an earlier start has not been ended by AudioDel. */
 u32 NuviAudioInit(void);
 u32 NuviAudioInitTimer(void);
+/*
+ * Broadcasts the quit to the master, then ends the loop of every task the
+ * quit did not reach, waits up to 2 s for every task thread (the HAL threads
+ * end with the capture and playback tasks, the device monitor with its
+ * task), frees what the tasks shared and leaves the engine startable again.
+ * 0, or 1 when the broadcast failed, a task thread is left, or it is called
+ * on an engine task's own thread.
+ */
 u32 AudioDel(void);
 
 /* ---- the task selection ---- */

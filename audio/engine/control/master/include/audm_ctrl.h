@@ -53,6 +53,10 @@ typedef struct {
 
 /* ---- task entry and handler (rows of the engine's task table) ---- */
 void *AudmCtrlTaskEntry(void *arg);
+/* What the master's start made that other tasks use (heartbeat, cpu
+ * resources, codec libraries, its queues); the engine's end calls it once
+ * every engine task thread is gone. */
+void AudmCtrlTaskEnd(void);
 u32 AudmCtrlMsgHandler(TagMsgBlock *block);
 
 /* ---- state read by other parts ---- */

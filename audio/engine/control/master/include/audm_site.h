@@ -336,6 +336,16 @@ u32 AudCreateChannel(u32 direction, u32 portId, u32 *channel);
  * or channel. The channel's site stays as it is. */
 u32 AudDeleteChannel(u32 direction, u32 channel);
 bool AudIsValidChannelStat(u32 direction, u32 channel);
+/* A delete of the channel posted to the master and not handled yet: until
+ * it is, AudCreateChannel does not hand the channel out again (a close or a
+ * codec reset posts its deletes; an open queued before them would otherwise
+ * get the channel that the queued delete then removes). Handled counts one
+ * delete done, or a post that failed. */
+void AudChannelDeletePosted(u32 direction, u32 channel);
+void AudChannelDeleteHandled(u32 direction, u32 channel);
+/* Frees every channel record of both directions and closes every site
+ * record: the engine's end, once its tasks are gone. */
+void AudDeleteAllChannels(void);
 /* 0 with *record set, or 7. */
 u32 AudGetChannelHandle(u32 direction, u32 channel, AudmChannelInfo **record);
 /* The channel of direction whose record has portId; AUDM_SITE_INVALID. */

@@ -800,6 +800,9 @@ TEST_F(MasterTest, QuitIsBroadcastAndEndsTheLoop)
         ASSERT_TRUE(slaves.WaitForId(MSG_QUIT, 2));
         EXPECT_EQ(2u, Slaves::Count(slaves.All(), MSG_QUIT));
         EXPECT_EQ(0u, AudmIsReady());
+        // what the workers share goes at the engine's end, after every task
+        EXPECT_NE(nullptr, AudmGetCpuResTable()->cpu);
+        AudmCtrlTaskEnd();
         EXPECT_EQ(nullptr, AudmGetCpuResTable()->cpu);
         // Nothing takes AUDMCTRL's messages any more.
         AudioMsg late = Plain(MSG_OUTPUT_GAIN);
@@ -1089,6 +1092,7 @@ TEST_F(MasterTest, MasterRecordKeepsTheLastThousandNewestFirst)
         rec = MasterRecord();
         EXPECT_EQ(MSG_QUIT, rec[0].msg.msgId);
         EXPECT_EQ(kMarkerId, rec[1].msg.msgId);
+        AudmCtrlTaskEnd();
         EXPECT_EQ(1u, log.Matching("Audm Unint Auds Que!").size());
     });
 }

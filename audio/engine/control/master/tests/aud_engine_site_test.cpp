@@ -562,6 +562,35 @@ TEST_F(ConfChannelTest, DeleteMessagesCloseSitesAndFreeChannels)
 }
 
 
+// A stream closed and opened again on the same port while the delete of its
+// channel still waits in the master's queue (a codec reset freed the channel
+// first): the new open gets another channel, which the queued delete leaves
+// alone; once that delete is handled the channel is free again.
+TEST_F(ConfChannelTest, AChannelWhoseDeleteIsQueuedIsNotHandedOutAgain)
+{
+    InMaster([this](LogRecorder &) {
+        for (u32 direction : {kSend, kRecv}) {
+            const u32 first = CreateChannel(direction, 0xB00);
+            ASSERT_EQ(0u, AudDeleteChannel(direction, first));  // the reset's delete, handled
+            AudChannelDeletePosted(direction, first);            // the close's, queued
+            const u32 reopened = CreateChannel(direction, 0xB00);
+            EXPECT_NE(first, reopened) << direction;
+            const u16 del = direction == kSend ? MSG_DEL_SEND_CHANNEL : MSG_DEL_RCV_CHANNEL;
+            EXPECT_TRUE(Through(Plain(del, first)).empty());
+            EXPECT_TRUE(AudIsValidChannelStat(direction, reopened)) << direction;
+            EXPECT_EQ(first, CreateChannel(direction, 0xB01)) << direction;
+            // a post that failed gives the channel back at once
+            AudChannelDeletePosted(direction, reopened);
+            AudChannelDeleteHandled(direction, reopened);
+            ASSERT_EQ(0u, AudDeleteChannel(direction, reopened));
+            EXPECT_EQ(reopened, CreateChannel(direction, 0xB02)) << direction;
+            for (u32 channel : {first, reopened}) {
+                ASSERT_EQ(0u, AudDeleteChannel(direction, channel));
+            }
+        }
+    });
+}
+
 // A capability request as the server sends it: {port; 18 codec words}.
 std::string CapRequest(u32 port, u32 type, u32 bitRate, u32 payloadType, u32 channels = 2, u32 word16 = 0)
 {

@@ -182,12 +182,17 @@ u32 AudsMscBroadcastMsg(u32 src, u32 dst, AudioMsg *msg, u32 withData);
 u32 AudioTransferSynMsg(const char *procName, u32 dstTask, AudioMsg *msg, TagMsgBlock **responseOut, u32 withData);
 
 /* ---- quitting ---- */
-/* 0 for a task id below AUD_TASK_BUTT, else 1 (traced). */
+/* Ends the message loop of engine task taskId after its current message
+ * (its queue is removed; a queue already gone is not an error). 0 for a
+ * task id below AUD_TASK_BUTT, else 1 (traced). */
 u32 AudQuitTaskMsgLoop(u32 taskId);
-/* Tells the service controller that the service ended (a failure is traced
- * and ignored), then destroys the process's message server. 1 when the
- * process name cannot be read or the destroy fails, else 0. */
+/* Ends the loops of every engine task. The program's message server carries
+ * the other services too, so the engine ends its own tasks only, through
+ * the function its entry handed AudSetQuitAllTasksFunc. 1 when none was
+ * handed or it fails, else 0. */
 u32 AudProcQuitNoticeMsgDestroy(void);
+typedef u32 (*AudQuitAllTasksFn)(void);
+void AudSetQuitAllTasksFunc(AudQuitAllTasksFn fn);
 
 NUVI_EXTERN_C_END
 

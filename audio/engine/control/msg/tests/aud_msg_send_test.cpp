@@ -531,40 +531,54 @@ TEST(AudioMsgSynTest, Refusals)
     });
 }
 
+// A task's quit removes its queue, which ends its loop; ids past the table
+// are refused.
 TEST(AudioMsgQuitTest, QuitTaskMsgLoop)
-{
-    LogRecorder log;
-    const std::vector<std::pair<u32, u32>> cases = {{0, 0}, {AUD_TASK_AUDULTRASOUND, 0}, {AUD_TASK_BUTT, 1}, {1000, 1}};
-    for (const auto &[id, result] : cases) {
-        EXPECT_EQ(result, AudQuitTaskMsgLoop(id)) << id;
-    }
-    EXPECT_EQ(1u, log.Matching("AudQuitTaskMsgLoop, taskIde[33] not match").size());
-    EXPECT_EQ(1u, log.Matching("AudQuitTaskMsgLoop, taskIde[1000] not match").size());
-}
-
-TEST(AudioMsgQuitTest, ProcessQuitDestroysTheMessageServer)
 {
     InEngineProcess([] {
         LogRecorder log;
-        EXPECT_EQ(0u, AudProcQuitNoticeMsgDestroy());
-        // No service controller runs here: its notice fails and is only traced.
-        EXPECT_EQ(1u, log.Matching("[AudProcQuitNoticeMsgDestroy] Exit Service Notify Failed, ret[").size());
-        // The process's main wait returns, as for a server that has quit.
-        u32 stop = 0;
-        std::promise<u32> ended;
-        std::future<u32> result = ended.get_future();
-        std::thread main([&] { ended.set_value(OsMsgMainUntil(&stop)); });
-        const bool returned = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-        if (!returned) {
-            __atomic_store_n(&stop, 1, __ATOMIC_SEQ_CST);
-            OsMsgMainWake();
+        EngineTask ultra("AUDULTRASOUND");
+        AudioMsg msg = {};
+        msg.msgId = MSG_QUIT;
+        ASSERT_EQ(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_AUDCTRL, AUD_TASK_AUDULTRASOUND, &msg, 0));
+        const std::vector<std::pair<u32, u32>> cases = {
+            {AUD_TASK_AUDULTRASOUND, 0}, {0, 0}, {AUD_TASK_BUTT, 1}, {1000, 1}};
+        for (const auto &[id, result] : cases) {
+            EXPECT_EQ(result, AudQuitTaskMsgLoop(id)) << id;
         }
-        main.join();
-        EXPECT_TRUE(returned);
-        EXPECT_EQ(OS_MSG_ERR_SERVER, result.get());
+        EXPECT_NE(0u, AudioAsynTransferMasterMsg(0, AUD_TASK_AUDCTRL, AUD_TASK_AUDULTRASOUND, &msg, 0));
+        EXPECT_EQ(1u, log.Matching("AudQuitTaskMsgLoop, taskIde[33] not match").size());
+        EXPECT_EQ(1u, log.Matching("AudQuitTaskMsgLoop, taskIde[1000] not match").size());
     });
-    // Without a message system the process name cannot be read.
-    nuvi::testing::ExpectChildPasses([] { EXPECT_EQ(1u, AudProcQuitNoticeMsgDestroy()); });
+}
+
+// The process's message server carries the other services too: the quit
+// ends the engine's own tasks through what its entry handed over, and the
+// server stays up.
+u32 g_quitAllCalls = 0;
+u32 QuitAllOk() { return ++g_quitAllCalls, 0u; }
+u32 QuitAllFails() { return ++g_quitAllCalls, 1u; }
+
+TEST(AudioMsgQuitTest, ProcessQuitEndsTheEngineTasksOnly)
+{
+    InEngineProcess([] {
+        LogRecorder log;
+        AudSetQuitAllTasksFunc(nullptr);
+        EXPECT_EQ(1u, AudProcQuitNoticeMsgDestroy());
+        const struct {
+            AudQuitAllTasksFn fn;
+            u32 result;
+        } cases[] = {{QuitAllOk, 0u}, {QuitAllFails, 1u}};
+        for (const auto &c : cases) {
+            g_quitAllCalls = 0;
+            AudSetQuitAllTasksFunc(c.fn);
+            EXPECT_EQ(c.result, AudProcQuitNoticeMsgDestroy());
+            EXPECT_EQ(1u, g_quitAllCalls);
+        }
+        AudSetQuitAllTasksFunc(nullptr);
+        char name[OS_MSG_NAME_LEN] = {0};
+        EXPECT_EQ(OS_MSG_OK, OsMsgGetProcName(name, sizeof(name))) << "the message server is still up";
+    });
 }
 
 }  // namespace

@@ -86,6 +86,8 @@ NAEStream *NAEStreamDoOpen(const NAEStreamAttr *attr);
 i32 NAEStreamDoClose(NAEStream *stream);
 /* The master runs it for MSG_RESET_CODEC; 0. */
 u32 NAEReleaseAllCodecStream(void);
+/* Every entry of the table free again: the engine's end, once no task runs. */
+void NAEStreamFreeAll(void);
 
 /* ---- the table ---- */
 /* The entry of (direction, type, slot), or null for an index out of range. */

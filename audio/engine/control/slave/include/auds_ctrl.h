@@ -99,11 +99,20 @@ typedef struct {
 
 /* ---- task entry and handler (rows of the engine's task table) ---- */
 void *AudCtrlTaskEntry(void *arg);
+/* What the control task's start made that the workers use (heartbeat
+ * timers, node queues, the HAL libraries); the engine's end calls it once
+ * every engine task thread is gone. */
+void AudCtrlTaskEnd(void);
 u32 AudCtrlMsgHandler(TagMsgBlock *block);
 
 /* ---- what the worker tasks call ---- */
-/* Returns once AUDCTRL has set its initialised flag; polls every 100 ms. */
+/* Returns once AUDCTRL has set its initialised flag, or the engine ends;
+ * polls every 100 ms. */
 void AudWaitForCtrlTskInitOk(const char *taskName);
+/* Non-zero while the engine ends: the start-up waits return at once. The
+ * entry raises it at the engine's end and clears it before a new start. */
+void AudsCtrlSetEnding(u32 ending);
+u32 AudsCtrlEnding(void);
 /* Sets the calling task's own initialised or loop flag (task id < 33). */
 void AudsSetTaskInitOk(u32 taskId, u32 value);
 void AudsSetTaskLoopRun(u32 taskId, u32 value);

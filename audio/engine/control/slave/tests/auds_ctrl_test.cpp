@@ -913,11 +913,18 @@ TEST_F(SlaveCtrlTest, QuitCompletesWhenEveryPresentInitialisedTaskAcknowledged)
     });
 }
 
+// What the entry hands the message layer: here the control task's loop.
+u32 QuitControlTask()
+{
+    return OsMsgUnregTask(nullptr, 0, "AUDCTRL") == OS_MSG_OK ? 0u : 1u;
+}
+
 // The whole quit through the message loops: the six tasks acknowledge, and
-// the last acknowledgement ends the message system.
-TEST_F(SlaveCtrlTest, QuitGoesToSixTasksAndTheLastAckEndsTheMessageSystem)
+// the last acknowledgement ends the engine's tasks.
+TEST_F(SlaveCtrlTest, QuitGoesToSixTasksAndTheLastAckEndsTheEngineTasks)
 {
     WithEngine([](Engine &engine) {
+            AudSetQuitAllTasksFunc(QuitControlTask);
             engine.Send(MSG_QUIT);
             auto all = engine.TakeAll();
             EXPECT_EQ((std::vector<std::string>{"AUDAI", "AUDAM", "AUDAO", "AUDDEC", "AUDMAEC", "AUDSL"}),
@@ -941,9 +948,10 @@ TEST_F(SlaveCtrlTest, QuitGoesToSixTasksAndTheLastAckEndsTheMessageSystem)
                 EXPECT_EQ(0u, AudsCtrlLoad(&AudsGetTaskInfo()->quitAck[id])) << id;
             }
 
-            // The message system's end leaves this process's task loops to
-            // their tasks; AUDCTRL's ends with its task and releases all.
+            // AUDCTRL's loop ended with the engine's tasks; what the workers
+            // share goes at the engine's end.
             ASSERT_TRUE(engine.End());
+            AudCtrlTaskEnd();
             AudAdaptLoadInfo hal = {nullptr, nullptr};
             ASSERT_EQ(0u, AudDynLibraryGetAdaptLoadInfo(&hal));
             EXPECT_EQ(nullptr, hal.aiLibHandle);
