@@ -43,6 +43,7 @@ set(NUVI_TEST_WEIGHTS
   projection_media_devices_test                38  1
   client_mirror_show_window_test               34  2
   client_public_method_test                    33  1
+  aud_engine_end_test                          32  2
   projection_mirror_road_test                  32  4
   projection_media_service_test                30  1
   mediacontrol_server_test                     29  1
