@@ -833,6 +833,29 @@ u32 ProjectionClientCapSnapshotScreen(i32 screenType, i32 format, i32 width, u32
     return 0;
 }
 
+namespace {
+
+// The list is asked for several times a second while a share runs: an
+// entry is logged when it differs from the one logged before in its place.
+constexpr u32 kLoggedScreens = 8;
+struct LoggedScreens {
+    u32 count = 0;
+    PontivarScreenCaptureInfo info[kLoggedScreens] = {};
+};
+LoggedScreens g_loggedScreens;  // guarded by the monitor lock (MonitorGuard)
+
+bool ChangedSinceLogged(u32 n, const PontivarScreenCaptureInfo &info)
+{
+    if (n >= kLoggedScreens) {
+        return true;
+    }
+    const bool changed = n >= g_loggedScreens.count || memcmp(&g_loggedScreens.info[n], &info, sizeof(info)) != 0;
+    g_loggedScreens.info[n] = info;
+    return changed;
+}
+
+}  // namespace
+
 u32 ProjectionClientCapGetScreenInfo(PontivarScreenCaptureInfo *list, u32 capacity)
 {
     if (list == nullptr) {
@@ -850,9 +873,12 @@ u32 ProjectionClientCapGetScreenInfo(PontivarScreenCaptureInfo *list, u32 capaci
             break;
         }
         list[n] = CaptureInfoOf(m, block);
-        LogCaptureInfo(list[n], false, 0);
+        if (ChangedSinceLogged(n, list[n])) {
+            LogCaptureInfo(list[n], false, 0);
+        }
         ++n;
     }
+    g_loggedScreens.count = n;
     return 0;
 }
 

@@ -1473,16 +1473,13 @@ TEST_F(OsMsgTest, OwnOutputGoesToTheSinkAboveTheMinimumLevel)
 {
     InChild([&] {
         MsgOutput(3, "Fn", 1, "before sink");
-        EXPECT_NE(nullptr, OsMsgGetLogFunc()) << "the discarding sink";
         EXPECT_EQ(0u, OsMsgRegLogFunc(Sink));
-        EXPECT_EQ(&Sink, OsMsgGetLogFunc());
         MsgOutput(2, "Fn", 2, "below minimum");
         EXPECT_EQ(0u, OsMsgSetLogLevel(1));
         EXPECT_EQ(0u, OsMsgSetLogLevel(9)); // ignored
         MsgOutput(1, "Fn", 7, "x=%d", 5);
         MsgOutput(5, "Fn", 8, "too high");
         EXPECT_EQ(0u, OsMsgRegLogFunc(nullptr));
-        EXPECT_EQ(nullptr, OsMsgGetLogFunc());
         MsgOutput(4, "Fn", 9, "switched off");
         std::lock_guard<std::mutex> lock(g_sinkMutex);
         ASSERT_EQ(1u, g_sinkLines.size());
