@@ -120,7 +120,7 @@ void RealTimeReport()
     if (block == nullptr || __atomic_load_n(&block->pRealFrameRateTimer, __ATOMIC_ACQUIRE) == nullptr) {
         return;
     }
-    ProjectionRealTimeReportCallback report = block->realTimeReportCallBack;
+    ProjectionRealTimeReportCallback report = __atomic_load_n(&block->realTimeReportCallBack, __ATOMIC_ACQUIRE);
     if (report == nullptr) {
         // Nobody registered (no projection key): said once per timer run.
         if (!g_noReportLogged.exchange(true)) {

@@ -485,11 +485,11 @@ TEST_F(Timers, AMissingReportIsLoggedOncePerRunOfExpiries)
         bool callback;
         size_t logged;  // lines since the start, after the run
     } runs[] = {{false, 1}, {true, 1}, {false, 2}, {false, 2}};
-    block->realTimeReportCallBack = nullptr;
+    ASSERT_EQ(RegisterRealTimeReportCallBack(nullptr), 0u);
     ASSERT_EQ(ProjectionClientStartRealtimeFrameTimer(), 0u);
     for (const auto &run : runs) {
         g_reports = 0;
-        block->realTimeReportCallBack = run.callback ? CountReport : nullptr;
+        ASSERT_EQ(RegisterRealTimeReportCallBack(run.callback ? CountReport : nullptr), 0u);
         ASSERT_TRUE(expiries(4));
         if (run.callback) {
             EXPECT_GT(g_reports.load(), 0);
