@@ -223,7 +223,9 @@ void OveruseDetector::AddFrameDropNum()
     std::lock_guard<std::mutex> lock(lock_);
     dropped_++;
     if (dropThr_ != 0 && dropped_ % dropThr_ == 0) {
-        JVQV_LOG(JVQV_LOG_INFO, "AddFrameDrop drop num:%u, thr:%u", dropped_, dropThr_);
+        // Every few frames while the encoder cannot keep up.
+        OS_LOG_EVERY(JVQV_LOG, OS_LOG_STEADY_PERIOD_MS, JVQV_LOG_INFO, "AddFrameDrop drop num:%u, thr:%u", dropped_,
+                     dropThr_);
     }
 }
 
