@@ -36,6 +36,7 @@
 #include "pc_session.h"
 #include "secbnd.h"
 #include "media_client.h"
+#include "os_log.h"
 
 #define EVT_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
 
@@ -367,7 +368,9 @@ void HandleStreamRunStatus(const char *text)
 
 void HandleEncoderStatus(const char *text)
 {
-    EVT_LOG(PC_LOG_INFO, "recieve NUVI_MEDIA_EVT_ENCODER_STATUS, eventData: %s", text);
+    // An encoder that stays overloaded reports at every check.
+    OS_LOG_EVERY(EVT_LOG, OS_LOG_STEADY_PERIOD_MS, PC_LOG_INFO, "recieve NUVI_MEDIA_EVT_ENCODER_STATUS, eventData: %s",
+                 text);
     Json::Value root;
     i64 streamId = 0;
     i64 status = 0;

@@ -71,7 +71,8 @@ NUVI_API void OsLogRepeatSetClock(OsLogRepeatClock clock);
 #define OS_LOG_REPEAT_SUFFIX " (%u more like it held back)"
 /*
  * Logs through out(level, fmt, ...) at most once a period for this call
- * site; a line after held-back ones carries their count. fmt is a literal.
+ * site; a line after held-back ones carries their count. fmt is a literal,
+ * level a name or a literal (a log macro may paste it to a scope).
  */
 #define OS_LOG_REPEATED(out, level, fmt, ...) \
     OS_LOG_EVERY(out, OS_LOG_REPEAT_PERIOD_MS, level, fmt, ##__VA_ARGS__)
@@ -83,9 +84,9 @@ NUVI_API void OsLogRepeatSetClock(OsLogRepeatClock clock);
         u32 osLogHeld_ = 0;                                                     \
         if (OsLogRepeatPassEvery(&osLogRepeat_, (periodMs), &osLogHeld_) != 0) { \
             if (osLogHeld_ == 0) {                                              \
-                out((level), fmt, ##__VA_ARGS__);                               \
+                out(level, fmt, ##__VA_ARGS__);                                 \
             } else {                                                            \
-                out((level), fmt OS_LOG_REPEAT_SUFFIX, ##__VA_ARGS__, osLogHeld_); \
+                out(level, fmt OS_LOG_REPEAT_SUFFIX, ##__VA_ARGS__, osLogHeld_); \
             }                                                                   \
         }                                                                       \
     } while (0)
