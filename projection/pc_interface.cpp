@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "om_devm_client.h"
+#include "os_log.h"
 #include "pc_cfg.h"
 #include "pc_code.h"
 #include "pc_glb.h"
@@ -680,7 +681,8 @@ u32 PontivarGetIsSupportMouseShape(void)
 
 u32 PontivarGetScreenCaptureInfo(PontivarScreenCaptureInfo *list)
 {
-    PC_ENTRY();
+    // Asked for several times a second while a share runs.
+    OS_LOG_EVERY(PC_LOG, OS_LOG_STEADY_PERIOD_MS, PC_LOG_INFO, "interface called %s", __func__);
     if (list == nullptr) {
         return ParamError("PROJECTION_E_ERROR_PARAM_ERROR!");
     }

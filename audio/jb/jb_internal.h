@@ -285,6 +285,7 @@ typedef struct {
     void *pvAiHandle;
     u32 ulOpusBandwidth;
     u32 ulAiActive;
+    i32 lAiFailSaid; /* error of the AI steps' run of failures once logged; 0: none */
 } JbPcmPro;
 
 i32 JVQ_JB_PcmPro_Create(JbPcmPro **out, void *memory);

@@ -173,6 +173,7 @@ i32 JVQ_JB_PcmPro_Init(JbPcmPro *pcm, JbConf *conf, TplcState *tplc, u32 mode, u
     pcm->pvAiHandle = nullptr;
     pcm->ulOpusBandwidth = 0;
     pcm->ulAiActive = 0;
+    pcm->lAiFailSaid = 0;
     if (TPLC_Initial(tplc, JVQ_JB_Conf_GetFrequency(conf)) != 0) {
         return JVQ_JB_ERR_FAIL;
     }
@@ -272,9 +273,15 @@ i32 JVQ_JB_PcmPro_PlcApply(JbPcmPro *pcm, TplcState *, void *decContext, u32 ste
         // Without an instance the library is not asked.
         const i32 ret = g_pAiPlcHandle != nullptr ? AudioAiPlcApply(pcm, decContext, ch) : AIPLC_ERR_MISSING;
         if (ret == 0) {
+            pcm->lAiFailSaid = 0;
             return JVQ_JB_OK;
         }
-        AJB_LOG_TRACE(1, JB_LOG_ERR, "AiPlc Apply is fail, err = %d\r\n", static_cast<int>(ret));
+        // Each step of a run of failures (every step while no instance
+        // exists) falls back alike: the run is said once per error.
+        if (ret != pcm->lAiFailSaid) {
+            pcm->lAiFailSaid = ret;
+            AJB_LOG_TRACE(1, JB_LOG_ERR, "AiPlc Apply is fail, err = %d\r\n", static_cast<int>(ret));
+        }
     }
     JbChnQueues *cq = &pcm->astQueues[ch];
     if (step == JB_PLC_STEP_CONCEAL) {

@@ -108,6 +108,9 @@ void SleepUs(u32 us)
     nanosleep(&ts, nullptr);
 }
 
+// The data lines of a running stream: one a minute of 20 ms packets.
+constexpr i32 kDataLogEvery = 3000;
+
 bool RateAllows(AudStreamRate *rate, i32 period)
 {
     rate->total++;
@@ -348,7 +351,7 @@ void InputLoop(AudStreamTask *task)
                 STREAM_ERR("[%s] NAEStreamWrite Failed, error[%d]", task->name, (int)wrote);
             } else {
                 task->cnt.writeOk++;
-                if (RateAllows(&task->cnt.rate, 20)) {
+                if (RateAllows(&task->cnt.rate, kDataLogEvery)) {
                     STREAM_INFO("%s: chnl[%d] type[%s] usage[%s] direct[%s] dataProOk[%d] Len[%d]",
                                 "audioserver receive ok", (int)task->slot, AudSerGetStreamTypeName(task->kind),
                                 AudGetStreamUsageName(task->usage), AudSerGetStreamDirectName(task->direction),
@@ -391,7 +394,7 @@ void OutputLoop(AudStreamTask *task)
             if (AudOsStreamWrite(task->osStream, packet, (u32)len) == (u32)len) {
                 task->cnt.writeOk++;
                 task->cnt.pktSend++;
-                if (RateAllows(&task->cnt.rate, 20)) {
+                if (RateAllows(&task->cnt.rate, kDataLogEvery)) {
                     STREAM_INFO("%s: chnl[%d] type[%s] usage[%s] direct[%s] dataProOk[%d] Len[%d]",
                                 "audioserver send ok", (int)task->slot, AudSerGetStreamTypeName(task->kind),
                                 AudGetStreamUsageName(task->usage), AudSerGetStreamDirectName(task->direction),

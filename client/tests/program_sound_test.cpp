@@ -19,11 +19,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -905,6 +908,210 @@ TEST(ShareSound, TenSharesEachCarryTheToneAndLeaveNothingBehind)
         // capture's jitter buffer may stretch a few periods) and its level.
         EXPECT_NEAR(got.hz, 997.0, 20.0);
         EXPECT_NEAR(got.dbfs, -12.0, 2.0);
+    }
+}
+
+// ---- what the program's logs hold ----
+
+// Every file the program wrote outside its install tree (its home's logs,
+// its data and temporary folders), by path: its size.
+std::map<std::string, uintmax_t> LogFiles(const Program &program)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, uintmax_t> files;
+    const fs::path root = program.tmp().path();
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::path rel = fs::relative(it->path(), root, ec);
+        if (it.depth() == 0 && (rel == "install" || rel == "xdg")) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file(ec)) {
+            files[rel.string()] = it->file_size(ec);
+        }
+    }
+    return files;
+}
+
+// A line with its numbers (times, counts, addresses, ids) masked, so that
+// one place's line matches itself whatever it reports.
+std::string Masked(const std::string &line)
+{
+    std::string out;
+    for (size_t i = 0; i < line.size();) {
+        const bool hex = line.compare(i, 2, "0x") == 0 || line.compare(i, 2, "0X") == 0;
+        if (hex || std::isdigit(static_cast<unsigned char>(line[i])) != 0) {
+            i += hex ? 2 : 0;
+            while (i < line.size() && (std::isxdigit(static_cast<unsigned char>(line[i])) != 0)) {
+                ++i;
+            }
+            out += '#';
+        } else {
+            out += line[i++];
+        }
+    }
+    while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == ' ')) {
+        out.pop_back();
+    }
+    return out;
+}
+
+struct LogGrowth {
+    uintmax_t bytes = 0;
+    std::string text;                                       // every line written since, after its file's name
+    std::vector<std::pair<uintmax_t, std::string>> byFile;  // largest first
+    std::vector<std::pair<size_t, std::string>> lines;      // most repeated first: count, file: masked line
+};
+
+// What the program's files gained from before to now: the bytes (a file
+// that shrank was rotated and counts whole) and every line written since,
+// counted per file with its numbers masked.
+LogGrowth GrowthSince(const Program &program, const std::map<std::string, uintmax_t> &before)
+{
+    LogGrowth g;
+    std::map<std::string, size_t> counts;
+    for (const auto &kv : LogFiles(program)) {
+        const auto old = before.find(kv.first);
+        const uintmax_t from = old != before.end() && old->second <= kv.second ? old->second : 0;
+        if (kv.second == from) {
+            continue;
+        }
+        g.bytes += kv.second - from;
+        g.byFile.emplace_back(kv.second - from, kv.first);
+        std::ifstream in(program.tmp().file(kv.first), std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(from));
+        std::string line;
+        if (from > 0) {
+            std::getline(in, line);  // the rest of a line begun before
+        }
+        // A record opens with its time ("[2027-..." or "2027/..."); the
+        // lines of a record that spans several are counted as that record.
+        std::string record;
+        auto count = [&] {
+            const std::string m = Masked(record);
+            if (!m.empty()) {
+                ++counts[kv.first + ": " + m];
+            }
+            record.clear();
+        };
+        while (std::getline(in, line)) {
+            g.text += kv.first.substr(kv.first.rfind('/') + 1) + ": " + line + "\n";
+            const bool opens = (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) != 0) ||
+                               (line.size() > 1 && line[0] == '[' && std::isdigit(static_cast<unsigned char>(line[1])) != 0);
+            if (opens) {
+                count();
+            }
+            record += record.empty() ? line : " | " + line;
+        }
+        count();
+    }
+    std::sort(g.byFile.rbegin(), g.byFile.rend());
+    for (const auto &kv : counts) {
+        g.lines.emplace_back(kv.second, kv.first);
+    }
+    std::sort(g.lines.begin(), g.lines.end(),
+              [](const auto &a, const auto &b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    return g;
+}
+
+void PrintGrowth(const char *what, const LogGrowth &g)
+{
+    std::printf("[ logs     ] %s: %ju bytes\n", what, g.bytes);
+    for (size_t i = 0; i < g.byFile.size() && i < 8; ++i) {
+        std::printf("[ logs     ]   %8ju %s\n", g.byFile[i].first, g.byFile[i].second.c_str());
+    }
+    for (size_t i = 0; i < g.lines.size() && i < 8; ++i) {
+        std::printf("[ logs     ]   %4zu x %.220s\n", g.lines[i].first, g.lines[i].second.c_str());
+    }
+}
+
+// The stretches of the log check: 60 s of each, or as many seconds as
+// NUVI_LOG_GROWTH_SOAK says (600 for the ten minutes of each).
+std::chrono::seconds LogStretch()
+{
+    const char *soak = std::getenv("NUVI_LOG_GROWTH_SOAK");
+    const long s = soak != nullptr ? std::strtol(soak, nullptr, 10) : 60;
+    return std::chrono::seconds(s > 60 ? s : 60);
+}
+
+// Once the services have started, a share with sound (a tone played
+// through it) for a minute and a minute idle after it: every file the
+// program writes grows by at most 200 kB (1 MB over ten minutes of each),
+// and no log record of any service, its numbers masked, is written more
+// than 10 times.
+TEST(ShareSound, AShareWithSoundAndAnIdleStretchLogLittleAndRepeatNothing)
+{
+    Desk desk;
+    ASSERT_TRUE(desk.Open("sound_logs", true));
+    const std::chrono::seconds stretch = LogStretch();
+    TempDir work;
+    const std::string wav = work.file("tone.wav");
+    ASSERT_TRUE(RunTool({"sox", "-n", "-r", "48000", "-b", "16", "-c", "2", wav, "synth",
+                         std::to_string(stretch.count()), "sine", "997", "gain", "-12"}));
+    // The services finish their start first: the window opens once the
+    // logs grew by less than 4 kB over the log client's flush period and a
+    // second.
+    auto total = [](const std::map<std::string, uintmax_t> &files) {
+        uintmax_t sum = 0;
+        for (const auto &kv : files) {
+            sum += kv.second;
+        }
+        return sum;
+    };
+    std::map<std::string, uintmax_t> before = LogFiles(*desk.program);
+    std::vector<std::pair<std::chrono::steady_clock::time_point, uintmax_t>> sizes;
+    ASSERT_TRUE(nuvi::testing::WaitFor(
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            before = LogFiles(*desk.program);
+            sizes.emplace_back(now, total(before));
+            while (sizes.size() > 1 && now - sizes[1].first >= milliseconds(4000)) {
+                sizes.erase(sizes.begin());
+            }
+            return now - sizes.front().first >= milliseconds(4000) && sizes.back().second - sizes.front().second < 4096;
+        },
+        milliseconds(60000)))
+        << "the logs never settled";
+
+    ASSERT_NO_FATAL_FAILURE(desk.Share());
+    const uint32_t audio = WaitNewStream(desk.sink(), kShareAudioPayloadType, {},
+                                         [](const endpoint::StreamCounts &s) { return s.opusPackets > 0; });
+    ASSERT_NE(audio, 0u) << Describe(desk.sink().Counts());
+    ASSERT_TRUE(RunTool({"paplay", "-d", kLoopSink, wav}, nullptr, stretch + milliseconds(30000)));
+    const uint64_t packets = desk.sink().Counts().bySsrc.at(audio).opusPackets;
+    EXPECT_GT(packets, static_cast<uint64_t>(stretch.count()) * kPacketsPerSecond / 2) << "the share had no sound";
+    ASSERT_NO_FATAL_FAILURE(desk.Stop());
+    const LogGrowth shared = GrowthSince(*desk.program, before);
+
+    // Idle: connected, nothing shared, for as long again (unless the
+    // program ends meanwhile).
+    EXPECT_FALSE(nuvi::testing::WaitFor([&] { return !desk.program->Running(); }, stretch));
+    ASSERT_TRUE(desk.program->Running()) << desk.program->Tail();
+    const LogGrowth all = GrowthSince(*desk.program, before);
+    PrintGrowth("share with sound", shared);
+    PrintGrowth("share and idle", all);
+    nuvi::testing::WriteFile(gui_test::ArtifactDir() + "sound_logs.written.txt", all.text);
+
+    // 200 kB for 120 s, 1 MB for 1200 s.
+    const double seconds = 2.0 * static_cast<double>(stretch.count());
+    const double bound = std::max(200000.0, 1000000.0 * seconds / 1200.0);
+    EXPECT_LE(static_cast<double>(all.bytes), bound);
+    ASSERT_FALSE(all.lines.empty()) << "nothing was logged at all";
+    // The one record written once per object and change, not per period:
+    // a share's start and stop change the state of each of its media
+    // controls, and with the control's id masked they read alike.
+    const char *const kPerObjectChange = "[MediaControl:#][# change from # to #]";
+    for (const auto &line : all.lines) {
+        if (line.first <= 10) {
+            break;
+        }
+        if (line.second.find(kPerObjectChange) != std::string::npos) {
+            std::printf("[ logs     ] one per control and change: %zu x %s\n", line.first, line.second.c_str());
+            continue;
+        }
+        ADD_FAILURE() << line.first << " times: " << line.second;
     }
 }
 

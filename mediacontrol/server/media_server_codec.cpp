@@ -21,6 +21,7 @@
 #include "media_module_interfaces.h"
 #include "media_server_internal.h"
 #include "media_utils.h"
+#include "os_log.h"
 
 static const char kSrvSource[] = "media_server_impl_codec";
 static const char kMsgSource[] = "media_server_msg_codec";
@@ -209,7 +210,8 @@ void VideoCodecNotifyImpl::OnCodecResrcInsufficientNotify(std::string text)
 void VideoCodecNotifyImpl::OnEncoderStatusNotify(std::string text)
 {
     MediaSrvNotifySubscriber(NUVI_MEDIA_EVT_ENCODER_STATUS, text.c_str(), static_cast<unsigned>(text.size() + 1));
-    MEDIA_SRV_LOG(LEVEL_INFO, "Notify encoder status:%s.", text.c_str());
+    // An encoder that stays overloaded reports at every check.
+    OS_LOG_EVERY(MEDIA_SRV_LOG, OS_LOG_STEADY_PERIOD_MS, LEVEL_INFO, "Notify encoder status:%s.", text.c_str());
 }
 
 int MediaGetCodecType(NuvzOrizaCodecType codecType)

@@ -20,6 +20,7 @@
 #include "config_server_internal.h"
 #include "config_xml.h"
 #include "om_config_server_common.h"
+#include "os_log.h"
 #include "os_mem.h"
 #include "secbnd.h"
 
@@ -34,6 +35,7 @@ namespace {
 
 const char kFile[] = "config_msg.cpp";
 
+#define MSG_LEVEL_LOG(level, ...) ConfigModuleLog((level), kFile, (u8)(sizeof(kFile) - 1), __LINE__, __VA_ARGS__)
 #define MSG_ERR(...) ConfigModuleLog(CONFIG_LOG_ERROR, kFile, (u8)(sizeof(kFile) - 1), __LINE__, __VA_ARGS__)
 #define MSG_INFO(...) ConfigModuleLog(CONFIG_LOG_INFO, kFile, (u8)(sizeof(kFile) - 1), __LINE__, __VA_ARGS__)
 
@@ -698,7 +700,11 @@ u32 NuviOmMsgProcess(TagMsgBlock *msg)
     }
     (void)FreeMsgData(&data);
     if (sendStatus != 0 || result != 0) {
-        MSG_ERR("id:%d ;Msgret: %d; ret : %d", (int)msg->msgId, sendStatus, (int)result);
+        // A service reading keys that do not exist meets this for each of
+        // them at once (each key is logged by the store): one line a
+        // second with the count.
+        OS_LOG_REPEATED(MSG_LEVEL_LOG, CONFIG_LOG_ERROR, "id:%d ;Msgret: %d; ret : %d", (int)msg->msgId, sendStatus,
+                        (int)result);
         return (u32)sendStatus;
     }
     return 0;

@@ -429,6 +429,8 @@ u32 HandleInterfaceIpChange(const void *entry)
 void *CheckIpChange(void *arg)
 {
     (void)arg;
+    /* A quiet pass is said once, until a pass sees a change again. */
+    int quietSaid = 0;
     for (;;) {
         struct ifaddrs *all = NULL;
         if (getifaddrs(&all) != 0) {
@@ -440,8 +442,11 @@ void *CheckIpChange(void *arg)
             changed |= HandleInterfaceIpChange(it);
         }
         freeifaddrs(all);
-        if (!changed) {
+        if (changed) {
+            quietSaid = 0;
+        } else if (!quietSaid) {
             DEVM_LOG(LOG_ERR, "No IP address change detected");
+            quietSaid = 1;
         }
         (void)OsSleep(LISTENER_PERIOD_S);
     }

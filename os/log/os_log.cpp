@@ -587,6 +587,11 @@ u64 MonotonicMs()
 
 u32 OsLogRepeatPass(OsLogRepeat *rep, u32 *held)
 {
+    return OsLogRepeatPassEvery(rep, OS_LOG_REPEAT_PERIOD_MS, held);
+}
+
+u32 OsLogRepeatPassEvery(OsLogRepeat *rep, u32 periodMs, u32 *held)
+{
     if (held != nullptr) {
         *held = 0;
     }
@@ -597,7 +602,8 @@ u32 OsLogRepeatPass(OsLogRepeat *rep, u32 *held)
     const u64 now = (clock != nullptr ? clock() : MonotonicMs()) + 1;   /* 0 stays "none yet" */
     u64 start = __atomic_load_n(&rep->periodStart, __ATOMIC_RELAXED);
     /* A clock that went back (now below start) also ends the period. */
-    while (start == 0 || now - start >= OS_LOG_REPEAT_PERIOD_MS) {
+    const u64 period = periodMs != 0 ? periodMs : 1u;
+    while (start == 0 || now - start >= period) {
         if (__atomic_compare_exchange_n(&rep->periodStart, &start, now, false, __ATOMIC_ACQ_REL,
                                         __ATOMIC_RELAXED)) {
             const u32 before = __atomic_exchange_n(&rep->held, 0u, __ATOMIC_ACQ_REL);

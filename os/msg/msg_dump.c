@@ -46,6 +46,11 @@ u32 OsMsgRegLogFunc(OsMsgLogFunc sink)
     return MsgSetLogFunc(sink);
 }
 
+OsMsgLogFunc OsMsgGetLogFunc(void)
+{
+    return __atomic_load_n(&g_msgLogFunc, __ATOMIC_ACQUIRE);
+}
+
 u32 OsMsgSetLogLevel(u32 level)
 {
     return MsgSetLogLevel(level);

@@ -24,6 +24,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "os_log.h"
 #include "os_thread.h"
 #include "secbnd.h"
 #include "timer_internal.h"
@@ -911,7 +912,9 @@ i32 PLOV_TmrCreate(OsTmrInfo *info, void **handleOut)
     if (kick) {
         KickNewTime();
     }
-    NT_LOG(OS_TIMER_LOG_INFO, "PLOV_TmrCreate success, Period:%u, TmrType:%u", period, type);
+    /* A service starting makes its timers all at once: one line a second
+     * with the count of the others. */
+    OS_LOG_REPEATED(NT_LOG, OS_TIMER_LOG_INFO, "PLOV_TmrCreate success, Period:%u, TmrType:%u", period, type);
     return 0;
 }
 

@@ -36,6 +36,7 @@
 #include "pc_session.h"
 #include "secbnd.h"
 #include "media_client.h"
+#include "os_log.h"
 
 #define EVT_LOG(level, ...) ProjectionClientLogPrint((level), PC_MEDIA_LOG_SOURCE, __LINE__, __VA_ARGS__)
 
@@ -367,7 +368,9 @@ void HandleStreamRunStatus(const char *text)
 
 void HandleEncoderStatus(const char *text)
 {
-    EVT_LOG(PC_LOG_INFO, "recieve NUVI_MEDIA_EVT_ENCODER_STATUS, eventData: %s", text);
+    // An encoder that stays overloaded reports at every check.
+    OS_LOG_EVERY(EVT_LOG, OS_LOG_STEADY_PERIOD_MS, PC_LOG_INFO, "recieve NUVI_MEDIA_EVT_ENCODER_STATUS, eventData: %s",
+                 text);
     Json::Value root;
     i64 streamId = 0;
     i64 status = 0;
@@ -833,6 +836,29 @@ u32 ProjectionClientCapSnapshotScreen(i32 screenType, i32 format, i32 width, u32
     return 0;
 }
 
+namespace {
+
+// The list is asked for several times a second while a share runs: an
+// entry is logged when it differs from the one logged before in its place.
+constexpr u32 kLoggedScreens = 8;
+struct LoggedScreens {
+    u32 count = 0;
+    PontivarScreenCaptureInfo info[kLoggedScreens] = {};
+};
+LoggedScreens g_loggedScreens;  // guarded by the monitor lock (MonitorGuard)
+
+bool ChangedSinceLogged(u32 n, const PontivarScreenCaptureInfo &info)
+{
+    if (n >= kLoggedScreens) {
+        return true;
+    }
+    const bool changed = n >= g_loggedScreens.count || memcmp(&g_loggedScreens.info[n], &info, sizeof(info)) != 0;
+    g_loggedScreens.info[n] = info;
+    return changed;
+}
+
+}  // namespace
+
 u32 ProjectionClientCapGetScreenInfo(PontivarScreenCaptureInfo *list, u32 capacity)
 {
     if (list == nullptr) {
@@ -850,9 +876,12 @@ u32 ProjectionClientCapGetScreenInfo(PontivarScreenCaptureInfo *list, u32 capaci
             break;
         }
         list[n] = CaptureInfoOf(m, block);
-        LogCaptureInfo(list[n], false, 0);
+        if (ChangedSinceLogged(n, list[n])) {
+            LogCaptureInfo(list[n], false, 0);
+        }
         ++n;
     }
+    g_loggedScreens.count = n;
     return 0;
 }
 

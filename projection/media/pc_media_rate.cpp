@@ -107,6 +107,10 @@ void FreeTimer(void **handle, const char *failText, const char *okText)
     }
 }
 
+// Set once a run of expiries without a report callback has been logged;
+// cleared by a started timer and by an expiry that finds a callback.
+std::atomic<bool> g_noReportLogged{false};
+
 // The report reads the encoder's parameters from the media-control
 // service, so it runs on the media worker, once however many periods it
 // took; a timer freed meanwhile reports nothing more.
@@ -116,11 +120,15 @@ void RealTimeReport()
     if (block == nullptr || __atomic_load_n(&block->pRealFrameRateTimer, __ATOMIC_ACQUIRE) == nullptr) {
         return;
     }
-    ProjectionRealTimeReportCallback report = block->realTimeReportCallBack;
+    ProjectionRealTimeReportCallback report = __atomic_load_n(&block->realTimeReportCallBack, __ATOMIC_ACQUIRE);
     if (report == nullptr) {
-        MEDIA_LOG(PC_LOG_WARN, "realTimeReportCallBack is null.");
+        // Nobody registered (no projection key): said once per timer run.
+        if (!g_noReportLogged.exchange(true)) {
+            MEDIA_LOG(PC_LOG_WARN, "realTimeReportCallBack is null.");
+        }
         return;
     }
+    g_noReportLogged.store(false);
     report(nullptr, 0);
 }
 
@@ -194,6 +202,7 @@ u32 ProjectionClientStartRealtimeFrameTimer(void)
         }
         return 1;
     }
+    g_noReportLogged.store(false);
     MEDIA_LOG(PC_LOG_INFO, "StartRelTimer RealFrameRateTimer success");
     return 0;
 }

@@ -276,7 +276,8 @@ u32 RegisterRealTimeReportCallBack(ProjectionRealTimeReportCallback callback)
         MEDIA_LOG(PC_LOG_ERR, "pstZirBasic null");
         return 1;
     }
-    block->realTimeReportCallBack = callback;
+    // Read by the frame timer's expiries on the media worker.
+    __atomic_store_n(&block->realTimeReportCallBack, callback, __ATOMIC_RELEASE);
     return 0;
 }
 

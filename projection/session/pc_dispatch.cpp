@@ -16,6 +16,7 @@
 
 #include "nuvi_bytes.h"
 #include "pc_channel.h"
+#include "os_log.h"
 #include "pc_log.h"
 #include "pc_session.h"
 
@@ -253,9 +254,14 @@ void ProjectionClientDealTcpMsgProc(const u8 *buffer, u32 length)
                    static_cast<u32>(reader.Remaining()), length);
             return;
         }
-        bool traced = !IsQuiet(msg.id);
+        // The endpoint's heartbeat comes every 10 s: traced once a minute.
+        const bool heartbeat = msg.id == PROJECTION_C_TCP_SRV_2_CLT_HEART_BEAT;
+        bool traced = !heartbeat && !IsQuiet(msg.id);
         if (traced) {
             PC_LOG(PC_LOG_INFO, "[SIG IN] rcv[%u]. p1:%u, p2:%u", msg.id, msg.param1, msg.param2);
+        } else if (heartbeat) {
+            OS_LOG_EVERY(PC_LOG, OS_LOG_STEADY_PERIOD_MS, PC_LOG_INFO, "[SIG IN] rcv[%u]. p1:%u, p2:%u", msg.id,
+                         msg.param1, msg.param2);
         }
         u32 id = msg.id;
         if (id == PROJECTION_C_TCP_SRV_2_CLT_SUBMIT_DATA && PcWordGet(record->submitDoneFlag) != 0) {
@@ -275,6 +281,9 @@ void ProjectionClientDealTcpMsgProc(const u8 *buffer, u32 length)
         if (traced) {
             PC_LOG(PC_LOG_INFO, "[SIG OUT] rcv[%u]. p1:%u, p2:%u, data:%u bytes", id, msg.param1, msg.param2,
                    msg.length);
+        } else if (heartbeat) {
+            OS_LOG_EVERY(PC_LOG, OS_LOG_STEADY_PERIOD_MS, PC_LOG_INFO, "[SIG OUT] rcv[%u]. p1:%u, p2:%u, data:%u bytes",
+                         id, msg.param1, msg.param2, msg.length);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "pc_session.h"
 #include "endpoint_standin.h"
 #include "nuvi_testing.h"
+#include "os_log.h"
 #include "pc_test_support.h"
 #include "pontivar_client.h"
 
@@ -251,6 +253,30 @@ TEST(ControlDispatch, TraceLinesSkipQuietIdsAndNeverShowBodies)
         EXPECT_EQ(Occurrences(log, "SECRETCODE77"), 0u);
         EXPECT_EQ(Occurrences(log, "QUIETLESS"), 0u);
         EXPECT_EQ(Occurrences(log, "BINVER"), 0u);
+    });
+}
+
+// The endpoint's heartbeat comes every 10 s for the life of a connection:
+// its trace lines are written once a minute, with the count of the others.
+TEST(ControlDispatch, HeartbeatsAreTracedOnceAMinute)
+{
+    ExpectChildPasses([] {
+        ASSERT_NE(StartClient(), nullptr);
+        static std::atomic<u64> ms{1000};
+        OsLogRepeatSetClock([] { return ms.load(); });
+        for (int i = 0; i < 12; i++) {  // two minutes of them
+            Deal(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_HEART_BEAT));
+            ms += 10000;
+        }
+        Deal(Ctrl(PROJECTION_C_TCP_SRV_2_CLT_SUCCESS_CONNECT));
+        OsLogRepeatSetClock(nullptr);
+        ASSERT_TRUE(nuvi::testing::WaitFor(
+            [] { return Occurrences(pc_test::ClientLogText(), "[SIG OUT] rcv[22000]") > 0; }, std::chrono::seconds(10)));
+        const std::string log = pc_test::ClientLogText();
+        EXPECT_EQ(Occurrences(log, "[SIG IN] rcv[21003]"), 2u) << log;
+        EXPECT_EQ(Occurrences(log, "[SIG OUT] rcv[21003]"), 2u) << log;
+        EXPECT_EQ(Occurrences(log, "[SIG IN] rcv[21003]. p1:0, p2:0 (5 more like it held back)"), 1u) << log;
+        EXPECT_EQ(Occurrences(log, "[SIG IN] rcv[22000]"), 1u) << log;
     });
 }
 

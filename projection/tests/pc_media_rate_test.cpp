@@ -15,6 +15,7 @@
 #include "pc_cfg.h"
 #include "pc_log.h"
 #include "pc_media_channel.h"
+#include "os_timer.h"
 #include "pc_media_rate.h"
 #include "pc_media_test_support.h"
 #include "pc_session.h"
@@ -457,6 +458,55 @@ TEST_F(Timers, TheRealTimeTimerCallsTheReportUntilFreed)
     EXPECT_EQ(block->pRealFrameRateTimer, nullptr);
     EXPECT_TRUE(pc_test::WaitClientLog("Free FrameRateTimer success", kBound));
     block->realTimeReportCallBack = nullptr;
+}
+
+std::atomic<int> g_ticks{0};
+void CountTick(void *)
+{
+    g_ticks.fetch_add(1);
+}
+
+// Without a report callback the timer's expiries say so once per run of
+// them: once until a callback is found or the timer starts again.
+TEST_F(Timers, AMissingReportIsLoggedOncePerRunOfExpiries)
+{
+    const char *kMissing = "realTimeReportCallBack is null.";
+    const size_t before = pc_test::Occurrences(pc_test::ClientLogText(), kMissing);
+    // A timer of the test's own with the same period tells how many
+    // expiries went by.
+    void *clock = OsCreateRelTimerM(CountTick, OS_REL_TIMER_PERIODIC, __LINE__, __FILE__);
+    ASSERT_NE(clock, nullptr);
+    ASSERT_EQ(OsStartRelTimer(clock, PC_REALTIME_FRAME_PERIOD_MS, nullptr), 0u);
+    auto expiries = [](int n) {
+        const int from = g_ticks.load();
+        return nuvi::testing::WaitFor([&] { return g_ticks.load() >= from + n; }, kBound);
+    };
+    const struct {
+        bool callback;
+        size_t logged;  // lines since the start, after the run
+    } runs[] = {{false, 1}, {true, 1}, {false, 2}, {false, 2}};
+    ASSERT_EQ(RegisterRealTimeReportCallBack(nullptr), 0u);
+    ASSERT_EQ(ProjectionClientStartRealtimeFrameTimer(), 0u);
+    for (const auto &run : runs) {
+        g_reports = 0;
+        ASSERT_EQ(RegisterRealTimeReportCallBack(run.callback ? CountReport : nullptr), 0u);
+        ASSERT_TRUE(expiries(4));
+        if (run.callback) {
+            EXPECT_GT(g_reports.load(), 0);
+        }
+        EXPECT_TRUE(nuvi::testing::WaitFor(
+            [&] { return pc_test::Occurrences(pc_test::ClientLogText(), kMissing) >= before + run.logged; }, kBound));
+        EXPECT_EQ(before + run.logged, pc_test::Occurrences(pc_test::ClientLogText(), kMissing));
+    }
+    // A new start begins a new run.
+    CloseReportEncodeParamTimer();
+    ASSERT_EQ(ProjectionClientStartRealtimeFrameTimer(), 0u);
+    ASSERT_TRUE(expiries(4));
+    EXPECT_TRUE(nuvi::testing::WaitFor(
+        [&] { return pc_test::Occurrences(pc_test::ClientLogText(), kMissing) >= before + 3; }, kBound));
+    EXPECT_EQ(before + 3, pc_test::Occurrences(pc_test::ClientLogText(), kMissing));
+    CloseReportEncodeParamTimer();
+    (void)OsFreeRelTimer(clock);
 }
 
 TEST_F(Timers, TheScreenSizeTimerFollowsAChangedScreen)

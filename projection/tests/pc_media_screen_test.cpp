@@ -292,10 +292,25 @@ TEST_F(ScreenShare, TheServersScreenListIsTheTwoMonitorsAndTheClientOffersThem)
         }
         EXPECT_EQ(0u, list[2].linkState);
 
+        // The window asks for the list several times a second while a share
+        // runs: an unchanged list is not logged again, nor is the request.
+        const char *kEntry = "ProjectionClientCapGetScreenInfo info ";
+        const char *kCalled = "interface called PontivarGetScreenCaptureInfo";
+        ASSERT_TRUE(nuvi::testing::WaitFor(
+            [&] { return pc_test::Occurrences(pc_test::ClientLogText(), kEntry) >= 2; }, kBound));
+        const std::string before = pc_test::ClientLogText();
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(0u, PontivarGetScreenCaptureInfo(list));
+        }
+
         // The linked monitors are counted, so the other screen can be chosen.
         ProjectionClientCheckPptFullScreen(nullptr);
         ASSERT_EQ(0u, PontivarSetDisplayScreen(1));
         EXPECT_EQ(1u, ProjectionClientGetScreenType());
+        ASSERT_TRUE(pc_test::WaitClientLog("interface called PontivarSetDisplayScreen", kBound));
+        const std::string after = pc_test::ClientLogText();
+        EXPECT_EQ(pc_test::Occurrences(before, kEntry), pc_test::Occurrences(after, kEntry));
+        EXPECT_EQ(pc_test::Occurrences(before, kCalled), pc_test::Occurrences(after, kCalled));
     });
 }
 

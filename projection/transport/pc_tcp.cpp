@@ -40,6 +40,7 @@
 #include "pc_cfg.h"
 #include "pc_channel.h"
 #include "pc_lock_order.h"
+#include "os_log.h"
 #include "pc_log.h"
 #include "pc_notify.h"
 #include "pc_session.h"
@@ -941,7 +942,11 @@ u32 ProjectionClientSentTlsCtrlMessage(u32 id, u32 subId, u32 bodyLen, const voi
     if (bodyLen > kBodyMax) {
         return PC_TCP_ERR;
     }
-    if (!IsQuiet(id)) {
+    if (id == PROJECTION_C_TCP_CLT_2_SRV_HEART) {
+        // Every 10 s for the life of the connection.
+        OS_LOG_EVERY(PC_LOG, OS_LOG_STEADY_PERIOD_MS, PC_LOG_INFO,
+                     "[pre_research] Send [%u] [%u] to terminal, socketid: %d len %u", id, subId, socketId, bodyLen);
+    } else if (!IsQuiet(id)) {
         PC_LOG(PC_LOG_INFO, "[pre_research] Send [%u] [%u] to terminal, socketid: %d len %u", id, subId,
                socketId, bodyLen);
     }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -390,9 +391,34 @@ int ShareServiceController::GetShareStatus()
     return static_cast<int>(status);
 }
 
+namespace {
+
+// The window asks for the screens several times a second while a share
+// runs: the list is logged when it differs from the one logged before.
+std::mutex g_loggedScreensLock;
+std::string g_loggedScreens;  // guarded by g_loggedScreensLock
+
+bool ScreensChanged(const std::vector<ShareAppScreenInfo> &screens)
+{
+    std::string text;
+    for (const ShareAppScreenInfo &s : screens) {
+        text += std::to_string(s.linkState) + ' ' + std::to_string(s.x) + ' ' + std::to_string(s.y) + ' ' +
+                std::to_string(s.width) + ' ' + std::to_string(s.height) + ' ' + std::to_string(s.screenType) + ' ' +
+                std::to_string(s.screenTypeChoice) + ';';
+    }
+    std::lock_guard<std::mutex> hold(g_loggedScreensLock);
+    if (text == g_loggedScreens) {
+        return false;
+    }
+    g_loggedScreens = text;
+    return true;
+}
+
+}  // namespace
+
 bool ShareServiceController::GetScreenInfo(std::vector<ShareAppScreenInfo> &screens)
 {
-    PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_INFO, "GetScreenInfo");
+    OS_LOG_EVERY(PONTIVAR_SDK_LOG, OS_LOG_STEADY_PERIOD_MS, PONTIVAR_SDK_LOG_INFO, "GetScreenInfo");
     screens.clear();
     std::array<PontivarScreenCaptureInfo, kScreenSlots> list{};
     if (PontivarGetScreenCaptureInfo(list.data()) != 0) {
@@ -411,9 +437,13 @@ bool ShareServiceController::GetScreenInfo(std::vector<ShareAppScreenInfo> &scre
         screen.height = static_cast<int32_t>(entry.height);
         screen.screenType = static_cast<int32_t>(entry.screenType);
         screen.screenTypeChoice = static_cast<int32_t>(entry.screenTypeChoice);
-        PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_INFO, "screen info %d %d %d %d %d %d %d", screen.linkState, screen.x,
-                         screen.y, screen.width, screen.height, screen.screenType, screen.screenTypeChoice);
         screens.push_back(screen);
+    }
+    if (ScreensChanged(screens)) {
+        for (const ShareAppScreenInfo &screen : screens) {
+            PONTIVAR_SDK_LOG(PONTIVAR_SDK_LOG_INFO, "screen info %d %d %d %d %d %d %d", screen.linkState, screen.x,
+                             screen.y, screen.width, screen.height, screen.screenType, screen.screenTypeChoice);
+        }
     }
     return true;
 }

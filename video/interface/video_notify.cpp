@@ -28,6 +28,7 @@
 #include "os_msg.h"
 #include "os_thread.h"
 #include "secbnd.h"
+#include "os_log.h"
 
 namespace {
 
@@ -165,8 +166,9 @@ void MsgOnEncodeOverloadStatusNotify(JVQV_S_MESSAGE *, void *body, u32 bodyLen)
         JVQV_LOG(JVQV_LOG_ERROR, "dataLen error");
         return;
     }
-    JVQV_LOG(JVQV_LOG_INFO, "MsgOnEncodeOverloadStatusNotify data: encStmNo-%u,rts-%u.", BodyWord(body, bodyLen, 0),
-             BodyWord(body, bodyLen, 4));
+    // An encoder that stays overloaded is told so at every check.
+    OS_LOG_EVERY(JVQV_LOG, OS_LOG_STEADY_PERIOD_MS, JVQV_LOG_INFO, "MsgOnEncodeOverloadStatusNotify data: encStmNo-%u,rts-%u.",
+                 BodyWord(body, bodyLen, 0), BodyWord(body, bodyLen, 4));
     Deliver({NUVI_VIDEO_ON_ENCODE_STATUS_NOTIFY, body, bodyLen});
 }
 

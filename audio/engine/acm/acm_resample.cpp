@@ -15,6 +15,7 @@
 #include "acm_trace.h"
 #include "aud_log.h"
 #include "aud_src.h"
+#include "os_log.h"
 
 static_assert(sizeof(ACM_S_SRC) <= ACM_SRC_HEAD_BYTES, "the handle's head holds its record");
 static_assert(ACM_SRC_MEM_WORDS == SRC_STATE_SIZE_CALLER, "the converter's caller block");
@@ -30,6 +31,7 @@ std::mutex g_acmSrcRegLock; // orders the one registration
 
 const u32 kRateHz[ACM_SRC_RATE_INDEX_MAX + 1] = {8000, 16000, 22050, 32000, 44100, 48000, 96000, 192000};
 
+#define REFUSED_LOG(level, fmt, ...) AudsDebugLog((level), __FILE__, __LINE__, fmt, ##__VA_ARGS__)
 #define SRC_TRACE(level, ...) AcmSrcTracePrintf(level, __FILE__, __LINE__, __VA_ARGS__)
 #define SRC_NULL_TRACE(name) SRC_TRACE(ACM_TRACE_ERR, "Check pointer Failed ! %s is NULL ~!", name)
 
@@ -181,8 +183,10 @@ void *AcmSrc_Create(u32 enInChnNum, u32 enInSampleRate, u32 enOutSampleRate, u32
         u32 code = 0;
         src->apstSrcHandle[c] = SRC_Create(&g_SrcFxns, &params, &code);
         if (src->apstSrcHandle[c] == nullptr) {
-            AudsDebugLog(AUD_LOG_ERROR, __FILE__, __LINE__, "SRC Create Failed! in[0x%x] out[0x%x] ret[0x%x] ",
-                         enInSampleRate, enOutSampleRate, code);
+            // A table of converters for every pair of rates meets the pairs
+            // the converter refuses all at once: one line and their count.
+            OS_LOG_REPEATED(REFUSED_LOG, AUD_LOG_ERROR, "SRC Create Failed! in[0x%x] out[0x%x] ret[0x%x] ",
+                            enInSampleRate, enOutSampleRate, code);
             SrcRelease(src, "enChnNumSub");
             return nullptr;
         }

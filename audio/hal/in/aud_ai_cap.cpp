@@ -300,6 +300,17 @@ void NotifyPortEvent(u32 inPort, const AudioMonitorDeviceEvent *event)
     CallPortChange(inPort, event->eventType != AUD_MONIT_EVENT_CONNECT_CHANGE ? 1u : 0u, plugged);
 }
 
+// A device plugged in again may come with its items right: each is said
+// again once.
+void ForgetBadItems(u32 pcmId)
+{
+    if (pcmId < AUD_AI_PCM_NUM) {
+        for (std::atomic<u32> &word : Info()->badItemSaid[pcmId]) {
+            word.store(0);
+        }
+    }
+}
+
 void GenericPortEvent(const AudioMonitorDeviceEvent *event)
 {
     AudInPcmCap *cap = AudGetInPcmCapByPortType(event->portType);
@@ -321,6 +332,7 @@ void GenericPortEvent(const AudioMonitorDeviceEvent *event)
             if (event->insert != 0) {
                 if (dev->rate >= AUD_AI_MIN_RATE && dev->reopenPending.load() == 0) {
                     WaitMutexPcms(cap, dev);
+                    ForgetBadItems(cap->pcmId);
                     ret = AudHalOpenPcmDev(dev);
                 }
             } else {
@@ -347,6 +359,7 @@ void UsbMicInsert(const AudioMonitorDeviceEvent *event)
             continue;
         }
         (void)AudHalSetPcmDevParam(dev, event, event->direct);
+        ForgetBadItems(id);
         if (AudHalOpenPcmDev(dev) != 0) {
             dev->usbSlotUsed.store(0);
             return;
@@ -652,7 +665,10 @@ u32 AudPutFrameIntoAI(AudPcmDevInfo *record, const AudInPcmCap *capability)
         const AudInPcmSubDev &item = capability->devices[k];
         /* The engine reads `channel` buffers from the first equipment on. */
         if (item.equip >= AUD_AI_EQUIP_NUM || item.channel > AUD_AI_EQUIP_NUM - item.equip) {
-            AI_LOG(AI_LOG_ERR, "Invalid dataAdrrIndex[%d]", (int)item.equip);
+            const u32 bit = 1u << (k % 32);
+            if ((info->badItemSaid[id][k / 32].fetch_or(bit) & bit) == 0) {
+                AI_LOG(AI_LOG_ERR, "Invalid dataAdrrIndex[%d]", (int)item.equip);
+            }
             continue;
         }
         AudAiPutFrameInfo frame;

@@ -99,6 +99,9 @@ struct AudHalAIInfo {
     AudAiEventTimeRecord eventTimes[AUD_AI_EVENT_TYPES] = {};
 
     std::atomic<i32> scoSample{0};
+    /* Items of a device's list that name no equipment, one bit each, set
+     * once the item was reported: a misconfigured item is said once. */
+    std::atomic<u32> badItemSaid[AUD_AI_PCM_NUM][(AUD_AI_SUB_DEV_MAX + 31) / 32] = {};
     /* The device that drives the engine by its frames, AUD_AI_PCM_NUM for none. */
     std::atomic<u32> drivingPcm{AUD_AI_PCM_NUM};
 

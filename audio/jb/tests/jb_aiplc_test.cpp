@@ -184,6 +184,11 @@ TEST(JbAiPlc, StepsGoToTheLibraryFirst)
             if (c.apply != 0) {
                 EXPECT_GE(std::count(dec.begin(), dec.end(), -1), 1);
                 EXPECT_TRUE(jbtest::LogHas(log, "AiPlc Apply is fail, err = " + std::to_string(c.apply)));
+                // Every step of the run fell back; the run is said once.
+                EXPECT_GT(calls.apply, 1u);
+                EXPECT_EQ(1, std::count_if(log.begin(), log.end(), [](const std::string &line) {
+                              return line.find("AiPlc Apply is fail") != std::string::npos;
+                          }));
             } else {
                 EXPECT_EQ(std::count(dec.begin(), dec.end(), -1), 0);
                 EXPECT_FALSE(jbtest::LogHas(log, "AiPlc Apply is fail"));

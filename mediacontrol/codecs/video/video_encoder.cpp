@@ -16,6 +16,7 @@
 #include "nuvi_video_port.h"
 #include "nuvi_video_queue.h"
 #include "os_queue.h"
+#include "os_log.h"
 
 #define ENC_LOG(level, ...) MediaLogger::LogPrint(MediaLogger::level, __func__, "VideoEncoder", __LINE__, __VA_ARGS__)
 #define ENC_TRACE(level, ...) \
@@ -955,7 +956,9 @@ void VideoEncoderManager::RecvEncoderStatus(const void* eventData)
         ENC_LOG(LEVEL_ERROR, "streamList is empty");
         return;
     }
-    ENC_LOG(LEVEL_INFO, "encoder strNo[%d] encSt[%d]", static_cast<int>(number), encStatus);
+    // An encoder that stays overloaded reports at every check.
+    OS_LOG_EVERY(ENC_LOG, OS_LOG_STEADY_PERIOD_MS, LEVEL_INFO, "encoder strNo[%d] encSt[%d]", static_cast<int>(number),
+                 encStatus);
     for (MediaStream* stream : streams) {
         if (stream == nullptr) {
             continue;
@@ -963,7 +966,8 @@ void VideoEncoderManager::RecvEncoderStatus(const void* eventData)
         MediaJson json;
         json["streamId"] = MediaJson(static_cast<unsigned>(stream->StreamId()));
         json["encStatus"] = MediaJson(static_cast<int>(encStatus));
-        ENC_LOG(LEVEL_INFO, "encoder strId[0x%x]", static_cast<unsigned>(stream->StreamId()));
+        OS_LOG_EVERY(ENC_LOG, OS_LOG_STEADY_PERIOD_MS, LEVEL_INFO, "encoder strId[0x%x]",
+                     static_cast<unsigned>(stream->StreamId()));
         const std::string text = json.ToStyledString();
         ForEachObserver<VideoCodecNotify>([&text](VideoCodecNotify& notify) {
             if (notify.GetObserverType() == kEncoderObserverType) {

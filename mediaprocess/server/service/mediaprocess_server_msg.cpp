@@ -8,6 +8,7 @@
 #include "media_process_log.h"
 #include "mediaprocess_server.h"
 #include "mp_stream_layer.h"
+#include "os_log.h"
 #include "os_msg.h"
 #include "vid_layer.h"
 
@@ -437,7 +438,8 @@ u32 HandleDispatchMsg(TagMsgBlock *msg)
 
 u32 HandleAsyncFunction(TagMsgBlock *msg)
 {
-    MP_CALLBACK_LOG(MP_LOG_INFO, "MediaProcMsgBroadcastHandler start");
+    // Stream events come at a steady rate while a stream runs.
+    OS_LOG_EVERY(MP_CALLBACK_LOG, OS_LOG_STEADY_PERIOD_MS, MP_LOG_INFO, "MediaProcMsgBroadcastHandler start");
     if (msg == nullptr) {
         MP_LOG(MP_LOG_ERROR, "msg is null!");
         return 0;
@@ -657,7 +659,8 @@ bool MediaProcessBuildEventBody(u32 eventId, u32 strmNo, u64 data, MediaProcessE
 
 void MediaProcessServerCallback(u32 eventId, u32 strmNo, u64 data)
 {
-    MP_CALLBACK_LOG(MP_LOG_INFO, "ServerCallback eventId[%d] ulStrmNo[%u]", static_cast<int>(eventId), strmNo);
+    OS_LOG_EVERY(MP_CALLBACK_LOG, OS_LOG_STEADY_PERIOD_MS, MP_LOG_INFO, "ServerCallback eventId[%d] ulStrmNo[%u]",
+                 static_cast<int>(eventId), strmNo);
     MediaProcessEventBody body;
     if (!MediaProcessBuildEventBody(eventId, strmNo, data, &body)) {
         MP_LOG(MP_LOG_ERROR, "event %u of %#x without its data", eventId, strmNo);
@@ -690,7 +693,10 @@ void BoardcastMsgToClient(u64 arg, void *data, u32 len)
         MP_LOG(MP_LOG_ERROR, "broad cast event failed!ret = %x", ret);
         return;
     }
-    MediaProCallBackLog(MP_LOG_INFO, "BoardcastMsgToClient", MP_LOG_SOURCE, __LINE__, "broad cast event succeed");
+#define BROADCAST_LOG(level, fmt, ...) \
+    MediaProCallBackLog((level), "BoardcastMsgToClient", MP_LOG_SOURCE, __LINE__, fmt, ##__VA_ARGS__)
+    OS_LOG_EVERY(BROADCAST_LOG, OS_LOG_STEADY_PERIOD_MS, MP_LOG_INFO, "broad cast event succeed");
+#undef BROADCAST_LOG
 }
 
 void MediaProcessHidStatusCallback(u8 status)

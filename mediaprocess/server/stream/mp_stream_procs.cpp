@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "media_process_log.h"
+#include "os_log.h"
 #include "mp_hid_layer.h"
 #include "mp_stream_path.h"
 #include "nuvi_bytes.h"
@@ -443,8 +444,20 @@ void StrmWriteStreamLog(u64, void *, u32)
         }
         text[used] = '\0';
     }
-    if (strnlen(text, sizeof(text)) != 0 && strspn(text, "\n") != strnlen(text, sizeof(text))) {
+    if (strnlen(text, sizeof(text)) == 0 || strspn(text, "\n") == strnlen(text, sizeof(text))) {
+        return;
+    }
+    // A record every six seconds for as long as any transport exists: one
+    // goes out a minute, with the count of those held back.
+    static OsLogRepeat written;
+    u32 held = 0;
+    if (OsLogRepeatPassEvery(&written, OS_LOG_STEADY_PERIOD_MS, &held) == 0) {
+        return;
+    }
+    if (held == 0) {
         MediaProStreamLog(MP_LOG_INFO, __func__, MP_LOG_SOURCE, __LINE__, "%s", text);
+    } else {
+        MediaProStreamLog(MP_LOG_INFO, __func__, MP_LOG_SOURCE, __LINE__, "%s" OS_LOG_REPEAT_SUFFIX, text, held);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "mp_server_calls.h"
 #include "mp_stream_bd.h"
 #include "mp_stream_feedback.h"
+#include "os_log.h"
 #include "rtp_layer.h"
 
 StrgyFecLostRecord g_strgyFecLostRecord;
@@ -190,11 +191,23 @@ void strgyRetransAvcAdjust(StrmStrgyLineRetransCtrl *ctrl, float video, float au
             StrgyRetransChannel entry = BaseEntry(session, c, loss);
             entry.maxRetransNum = static_cast<float>(n);
             AppendRecord(entry, static_cast<float>(residual), constLost);
-            StrmTrace(kTraceInfo,
-                      "[%-5d][%s]notify stm %#x fec constLostNum %u lossRate %f orginLossRate %f retransNum %f "
-                      "ttl %u\r\n",
-                      __LINE__, __func__, c->strmNo, constLost, residual, static_cast<double>(loss),
-                      static_cast<double>(entry.maxRetransNum), rtt);
+            // Every adjustment of a running stream notifies: traced once a
+            // minute with the count of the others.
+            static OsLogRepeat notified;
+            u32 held = 0;
+            if (OsLogRepeatPassEvery(&notified, OS_LOG_STEADY_PERIOD_MS, &held) != 0 && held == 0) {
+                StrmTrace(kTraceInfo,
+                          "[%-5d][%s]notify stm %#x fec constLostNum %u lossRate %f orginLossRate %f retransNum %f "
+                          "ttl %u\r\n",
+                          __LINE__, __func__, c->strmNo, constLost, residual, static_cast<double>(loss),
+                          static_cast<double>(entry.maxRetransNum), rtt);
+            } else if (held != 0) {
+                StrmTrace(kTraceInfo,
+                          "[%-5d][%s]notify stm %#x fec constLostNum %u lossRate %f orginLossRate %f retransNum %f "
+                          "ttl %u" OS_LOG_REPEAT_SUFFIX "\r\n",
+                          __LINE__, __func__, c->strmNo, constLost, residual, static_cast<double>(loss),
+                          static_cast<double>(entry.maxRetransNum), rtt, held);
+            }
             NotifyFec(session, c->strmNo, static_cast<float>(residual), constLost);
         }
     }

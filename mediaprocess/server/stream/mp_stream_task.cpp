@@ -17,6 +17,7 @@
 #include "mp_hid_layer.h"
 #include "mp_stream_internal.h"
 #include "mp_stream_path.h"
+#include "os_log.h"
 #include "os_mem.h"
 #include "os_timer.h"
 #include "rtp_layer.h"
@@ -223,7 +224,7 @@ u32 StrmAsyncOsMsgFunction(StrmAsyncFn fn, u64 arg, const void *data, u32 len, u
     }
     u32 ret = PostBlock(fn, arg, data, len, MP_SERVER_TASK_NAME, msgId);
     if (ret == MP_RESULT_OK) {
-        MP_CALLBACK_LOG(MP_LOG_INFO, "OsMsgAsynSend succeed");
+        OS_LOG_EVERY(MP_CALLBACK_LOG, OS_LOG_STEADY_PERIOD_MS, MP_LOG_INFO, "OsMsgAsynSend succeed");
     }
     return ret;
 }

@@ -16,6 +16,7 @@
 #include "mp_server_calls.h"
 #include "mp_server_msg_support.h"
 #include "mp_server_test_support.h"
+#include "os_log.h"
 #include "os_msg.h"
 #include "os_queue.h"
 
@@ -368,6 +369,55 @@ TEST(MediaProcServerEvents, BroadcastReachesSubscribersAsEvent0x1000011)
         std::string cb = f.CallBack();
         EXPECT_NE(std::string::npos, cb.find("broad cast event succeed")) << cb;
         EXPECT_NE(std::string::npos, cb.find("ServerCallback eventId[2] ulStrmNo[65792]")) << cb;
+    });
+}
+
+std::atomic<u64> g_logMs{0};
+u64 LogClock()
+{
+    return g_logMs.load();
+}
+
+size_t Occurrences(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        n++;
+    }
+    return n;
+}
+
+// The events of a running stream come several a second: the callback log
+// notes them once a minute with the count of those it did not write.
+TEST(MediaProcServerEvents, ASteadyRunOfEventsIsNotedOnceAMinute)
+{
+    ExpectChildPasses([] {
+        mp_test::LogFixture f;
+        ASSERT_NO_FATAL_FAILURE(f.Start());
+        OsLogRepeatSetClock(LogClock);
+        g_logMs = 1000;
+        MediaProcessEventBody body;
+        ASSERT_TRUE(MediaProcessBuildEventBody(STREAM_NOTIFY_BITRATE_REQUEST, 0x10100, 2048, &body));
+        TagMsgBlock async = Block(MP_MSG_ASYNC_FUNCTION, nullptr, 0);
+        for (int i = 0; i < 240; i++) {  // a minute at 4 a second
+            BoardcastMsgToClient(0, &body, sizeof(body));
+            MediaProcessServerCallback(STREAM_NOTIFY_IFRAME_REQUEST, 0x10100, 0);
+            (void)MediaProcSrvMsgHandler(&async);
+            g_logMs += 250;
+        }
+        BoardcastMsgToClient(0, &body, sizeof(body));
+        MediaProcessServerCallback(STREAM_NOTIFY_IFRAME_REQUEST, 0x10100, 0);
+        (void)MediaProcSrvMsgHandler(&async);
+        OsLogRepeatSetClock(nullptr);
+        const std::string cb = f.CallBack();
+        for (const char *line : {"broad cast event succeed", "ServerCallback eventId[2] ulStrmNo[65792]",
+                                 "MediaProcMsgBroadcastHandler start"}) {
+            SCOPED_TRACE(line);
+            EXPECT_EQ(2u, Occurrences(cb, line)) << cb;
+            EXPECT_EQ(1u, Occurrences(cb, std::string(line) + " (239 more like it held back)")) << cb;
+        }
+        // A failure of each event is still logged every time.
+        EXPECT_EQ(241u, MediaProcSrvGetLostEvents());
     });
 }
 

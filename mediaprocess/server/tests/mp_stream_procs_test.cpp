@@ -5,12 +5,15 @@
 // the HID send's ownership of its buffer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "mp_server_test_support.h"
 #include "mp_stream_path_fixture.h"
+#include "os_log.h"
 
 namespace {
 
@@ -359,7 +362,15 @@ TEST(StrmProcs, CryptoAlgorithmText)
     EXPECT_STREQ("1234567", small);
 }
 
-TEST(StrmProcs, StreamLogIsWrittenOnEverySixthCall)
+std::atomic<u64> g_logMs{0};
+u64 LogClock()
+{
+    return g_logMs.load();
+}
+
+// The 1 s timer makes a record on every sixth call; of those one goes out
+// a minute, with the count of the ones held back.
+TEST(StrmProcs, StreamLogIsMadeOnEverySixthCallAndWrittenOnceAMinute)
 {
     mppath::ChildOptions opt;
     opt.logs = true;
@@ -371,10 +382,16 @@ TEST(StrmProcs, StreamLogIsWrittenOnEverySixthCall)
         ASSERT_GT(TransStreamLogPrint(s.rtpTrans, one, sizeof(one)), 0u);
         const std::string first = std::string(one).substr(0, 40);
         g_strm.streamLogCalls = 0;
-        for (int i = 0; i < 7; i++) {
+        OsLogRepeatSetClock(LogClock);
+        g_logMs = 1000;
+        for (int i = 0; i < 126; i++) {  // calls 0, 60 and 120 write
             StrmWriteStreamLog(0, nullptr, 0);
+            g_logMs += 1000;
         }
-        EXPECT_EQ(2u, nuvi::testing::Count(logs->Stream(), first)) << first;
+        OsLogRepeatSetClock(nullptr);
+        const std::string log = logs->Stream();
+        EXPECT_EQ(3u, nuvi::testing::Count(log, first)) << first;
+        EXPECT_EQ(2u, nuvi::testing::Count(log, "(9 more like it held back)")) << log;
     }, opt);
 }
 

@@ -56,6 +56,13 @@ typedef struct {
 /* 1 when the line goes out now, with *held the lines held back before it;
  * 0 when it is held back (and counted). */
 NUVI_API u32 OsLogRepeatPass(OsLogRepeat *rep, u32 *held);
+/*
+ * The same with a period of the caller's (0 counts as 1 ms). Lines a place
+ * writes at a steady rate (a status per timer tick, per packet burst, per
+ * poll) take OS_LOG_STEADY_PERIOD_MS: one line a minute with the count.
+ */
+#define OS_LOG_STEADY_PERIOD_MS 60000u
+NUVI_API u32 OsLogRepeatPassEvery(OsLogRepeat *rep, u32 periodMs, u32 *held);
 /* The clock of the periods in ms (monotonic by default); null restores it. */
 typedef u64 (*OsLogRepeatClock)(void);
 NUVI_API void OsLogRepeatSetClock(OsLogRepeatClock clock);
@@ -64,17 +71,22 @@ NUVI_API void OsLogRepeatSetClock(OsLogRepeatClock clock);
 #define OS_LOG_REPEAT_SUFFIX " (%u more like it held back)"
 /*
  * Logs through out(level, fmt, ...) at most once a period for this call
- * site; a line after held-back ones carries their count. fmt is a literal.
+ * site; a line after held-back ones carries their count. fmt is a literal,
+ * level a name or a literal (a log macro may paste it to a scope).
  */
-#define OS_LOG_REPEATED(out, level, fmt, ...)                                   \
+#define OS_LOG_REPEATED(out, level, fmt, ...) \
+    OS_LOG_EVERY(out, OS_LOG_REPEAT_PERIOD_MS, level, fmt, ##__VA_ARGS__)
+/* The same at most once per periodMs (OS_LOG_STEADY_PERIOD_MS for a line
+ * written at a steady rate). */
+#define OS_LOG_EVERY(out, periodMs, level, fmt, ...)                            \
     do {                                                                        \
         static OsLogRepeat osLogRepeat_;                                        \
         u32 osLogHeld_ = 0;                                                     \
-        if (OsLogRepeatPass(&osLogRepeat_, &osLogHeld_) != 0) {                 \
+        if (OsLogRepeatPassEvery(&osLogRepeat_, (periodMs), &osLogHeld_) != 0) { \
             if (osLogHeld_ == 0) {                                              \
-                out((level), fmt, ##__VA_ARGS__);                               \
+                out(level, fmt, ##__VA_ARGS__);                                 \
             } else {                                                            \
-                out((level), fmt OS_LOG_REPEAT_SUFFIX, ##__VA_ARGS__, osLogHeld_); \
+                out(level, fmt OS_LOG_REPEAT_SUFFIX, ##__VA_ARGS__, osLogHeld_); \
             }                                                                   \
         }                                                                       \
     } while (0)

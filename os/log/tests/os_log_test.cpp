@@ -431,6 +431,43 @@ TEST(OsLogRepeat, OneLineAPeriodCarriesTheCountHeldBack)
     EXPECT_EQ(1u, OsLogRepeatPass(nullptr, nullptr));
 }
 
+// A period of the caller's: a line written every 500 ms through the steady
+// period goes out once a minute with the 119 held back between; a period of
+// 0 lets every call of a new millisecond pass.
+TEST(OsLogRepeat, APeriodOfTheCallersHoldsBackASteadyLine)
+{
+    TestClockScope clock(0);
+    const struct {
+        u32 periodMs;
+        u64 stepMs;
+        u32 calls;
+        u32 passes;
+        u32 lastHeld;
+    } cases[] = {
+        {OS_LOG_STEADY_PERIOD_MS, 500, 241, 3, 119},
+        {OS_LOG_STEADY_PERIOD_MS, 8, 7500, 1, 0},   // 60 s of 8 ms nodes
+        {0, 1, 10, 10, 0},
+        {0, 0, 10, 1, 0},                           // one millisecond: one line
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.periodMs);
+        g_testMs = 100000;
+        OsLogRepeat rep{};
+        u32 passes = 0;
+        u32 lastHeld = 0;
+        for (u32 i = 0; i < c.calls; i++) {
+            u32 held = 0;
+            if (OsLogRepeatPassEvery(&rep, c.periodMs, &held) != 0) {
+                passes++;
+                lastHeld = held;
+            }
+            g_testMs += c.stepMs;
+        }
+        EXPECT_EQ(c.passes, passes);
+        EXPECT_EQ(c.lastHeld, lastHeld);
+    }
+}
+
 // Threads passing one record at once: one line, and every other call counted.
 TEST(OsLogRepeat, ThreadsShareOneRecord)
 {

@@ -182,6 +182,9 @@ NUVI_API u32 OsMsgBroadcastEvent(const OsMsgEventRecord *records, u32 n);
 /* ---- own output ---- */
 /* A null sink switches the output off. Always 0. */
 NUVI_API u32 OsMsgRegLogFunc(OsMsgLogFunc sink);
+/* The sink now set (the discarding one until a user sets one, null while
+ * the output is off), so that a user can hand lines on to it. */
+NUVI_API OsMsgLogFunc OsMsgGetLogFunc(void);
 /* Levels above 4 are ignored. Always 0. */
 NUVI_API u32 OsMsgSetLogLevel(u32 level);
 

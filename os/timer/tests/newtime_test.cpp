@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "nuvi_testing.h"
+#include "os_log.h"
 #include "os_timer.h"
 #include "thread_wakes.h"
 #include "timer_test_sink.h"
@@ -220,8 +221,18 @@ TEST_F(Manager, SecondInitChangesNothing)
     EXPECT_TRUE(WaitFor([] { return ThreadNamed("OS_TIMER_CONSUMER"); }));
 }
 
+std::atomic<u64> g_logMs{0};
+u64 LogClock()
+{
+    return g_logMs.load();
+}
+
 TEST_F(Manager, CreateChecksItsArguments)
 {
+    // The creations' line is said once a second; this test's first is
+    // a period after any other test's.
+    OsLogRepeatSetClock(LogClock);
+    g_logMs = 1u << 30;
     OsTmrInfo info{};
     info.interval10Ms = 10;
     info.callback = Record;
@@ -249,6 +260,18 @@ TEST_F(Manager, CreateChecksItsArguments)
     EXPECT_TRUE(SawText("WARNING****[PLOV_TmrCreateParamCheck]["));
     EXPECT_TRUE(SawText("num=9 changed."));
     EXPECT_TRUE(SawText("<INFO> PLOV_TmrCreate success, Period:10, TmrType:0"));
+
+    // A burst of creations is one line; the next, a second on, has the count.
+    for (int i = 0; i < 4; i++) {
+        ASSERT_EQ(0, OsTmrCreate(&info, &handle));
+        Keep(handle);
+    }
+    EXPECT_EQ(1u, CountTexts("PLOV_TmrCreate success"));
+    g_logMs += OS_LOG_REPEAT_PERIOD_MS;
+    ASSERT_EQ(0, OsTmrCreate(&info, &handle));
+    Keep(handle);
+    EXPECT_TRUE(SawText("PLOV_TmrCreate success, Period:10, TmrType:0 (4 more like it held back)"));
+    OsLogRepeatSetClock(nullptr);
 }
 
 TEST_F(Manager, CallbackGetsTheParameterWords)

@@ -9,6 +9,7 @@
 
 #include "jvqv_base.h"
 #include "jvqv_overuse.h"
+#include "os_log.h"
 #include "os_time.h"
 #include "osv_graphic_buffer.h"
 #include "scene_detection.h"
@@ -576,7 +577,8 @@ void H264SwEncoder::CodecEncThread()
         const u32 status = lib.encode(handle_, &inArgs_, &outArgs_);
         const u32 took = OsGetSysRunTime() - start;
         if (took > 75 && mode_ == 0) {
-            SW_LOG(SW_LOG_INFO, "enc time:%u too long", took);
+            // A machine too slow for the frame rate says so on every frame.
+            OS_LOG_EVERY(SW_LOG, OS_LOG_STEADY_PERIOD_MS, SW_LOG_INFO, "enc time:%u too long", took);
         }
         ReleaseImage(image);
         encCount_++;

@@ -10,6 +10,7 @@
 #include "jvqv_internal.h"
 #include "jvqv_overuse.h"
 #include "jvqv_tables.h"
+#include "os_log.h"
 #include "os_time.h"
 
 namespace {
@@ -222,7 +223,9 @@ void OveruseDetector::AddFrameDropNum()
     std::lock_guard<std::mutex> lock(lock_);
     dropped_++;
     if (dropThr_ != 0 && dropped_ % dropThr_ == 0) {
-        JVQV_LOG(JVQV_LOG_INFO, "AddFrameDrop drop num:%u, thr:%u", dropped_, dropThr_);
+        // Every few frames while the encoder cannot keep up.
+        OS_LOG_EVERY(JVQV_LOG, OS_LOG_STEADY_PERIOD_MS, JVQV_LOG_INFO, "AddFrameDrop drop num:%u, thr:%u", dropped_,
+                     dropThr_);
     }
 }
 
@@ -295,14 +298,23 @@ void OveruseDetector::CheckForOveruse()
             dropped_ = 0;
         }
         const unsigned long upDelay = lastWasUp_ ? kUpAfterUpDelayMs : rampUpDelayMs_;
-        JVQV_LOG(JVQV_LOG_INFO,
-                 "%s encNo:%u use:%3u%% hT:%3u%% lT:%2u%%| t: %6u %8.4f %8.4f %8.4f %4u %8.4f| fr:%2u| up[%3u thr:%3u %3u] "
-                 "|[%3u thr:%3u] | dn[%3u:Thr%3u].",
-                 "CheckForOveruse", encNo_, usage_, highThr_, lowThr_, static_cast<unsigned>(upDelay),
-                 static_cast<double>(maxSampleDiffMs_), static_cast<double>(frameDiff_->Value()),
-                 static_cast<double>(encodeTime_->Value()), rampUpDelayMs_, static_cast<double>(GetFrameDiffTime()),
-                 targetFps_, adaptDownCount_, highBefore, highChecksNeeded_, lowBefore, lowChecksNeeded_,
-                 droppedBefore, dropThr_);
+#define CHECK_FORMAT                                                                                             \
+    "%s encNo:%u use:%3u%% hT:%3u%% lT:%2u%%| t: %6u %8.4f %8.4f %8.4f %4u %8.4f| fr:%2u| up[%3u thr:%3u %3u] " \
+    "|[%3u thr:%3u] | dn[%3u:Thr%3u]."
+#define CHECK_ARGS                                                                                                  \
+    "CheckForOveruse", encNo_, usage_, highThr_, lowThr_, static_cast<unsigned>(upDelay),                           \
+        static_cast<double>(maxSampleDiffMs_), static_cast<double>(frameDiff_->Value()),                            \
+        static_cast<double>(encodeTime_->Value()), rampUpDelayMs_, static_cast<double>(GetFrameDiffTime()), targetFps_, \
+        adaptDownCount_, highBefore, highChecksNeeded_, lowBefore, lowChecksNeeded_, droppedBefore, dropThr_
+        // A check runs every few seconds while the encoder runs: one that
+        // adapts is always written, the others once a minute.
+        if (request != 0) {
+            JVQV_LOG(JVQV_LOG_INFO, CHECK_FORMAT, CHECK_ARGS);
+        } else {
+            OS_LOG_EVERY(JVQV_LOG, OS_LOG_STEADY_PERIOD_MS, JVQV_LOG_INFO, CHECK_FORMAT, CHECK_ARGS);
+        }
+#undef CHECK_ARGS
+#undef CHECK_FORMAT
         callback = callback_;
     }
     if (request == kAdaptDown) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "acm_resample.h"
+#include "os_log.h"
 #include "acm_test_support.h"
 
 namespace {
@@ -290,6 +291,37 @@ TEST_F(AcmSrcTest, RefusedCreationsFreeWhatTheyMade)
         acmtest::FailAllocation(0);
         EXPECT_EQ(1u, acmtest::EngineLog().Count(c.line));
     }
+}
+
+std::atomic<u64> g_logMs{0};
+u64 LogClock()
+{
+    return g_logMs.load();
+}
+
+// A converter for every pair of rates (the playback task's table) meets
+// the pairs the converter refuses all at once: one line, and the next
+// refusal a second later carries the count of the rest.
+TEST_F(AcmSrcTest, ATableOfRefusedPairsIsOneLineWithItsCount)
+{
+    OsLogRepeatSetClock(LogClock);
+    g_logMs = 500000;
+    acmtest::EngineLog().Clear();
+    u32 refused = 0;
+    for (u32 in = 0; in <= ACM_SRC_RATE_INDEX_MAX; in++) {
+        for (u32 out = 0; out <= ACM_SRC_RATE_INDEX_MAX; out++) {
+            void *src = AcmSrc_Create(1, in, out, 10, 2);
+            refused += src == nullptr ? 1u : 0u;
+            AcmSrc_Del(src);
+        }
+    }
+    ASSERT_GT(refused, 8u) << "the equal pairs at least";
+    EXPECT_EQ(1u, acmtest::EngineLog().Count("SRC Create Failed!"));
+    g_logMs += OS_LOG_REPEAT_PERIOD_MS;
+    EXPECT_EQ(nullptr, AcmSrc_Create(1, 5, 5, 10, 2));
+    EXPECT_EQ(2u, acmtest::EngineLog().Count("SRC Create Failed!"));
+    EXPECT_EQ(1u, acmtest::EngineLog().Count("(" + std::to_string(refused - 1) + " more like it held back)"));
+    OsLogRepeatSetClock(nullptr);
 }
 
 TEST_F(AcmSrcTest, RegistrationAndTraceSwitches)

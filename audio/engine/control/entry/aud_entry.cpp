@@ -6,8 +6,10 @@
  */
 #include "aud_entry.h"
 
+#include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -220,10 +222,35 @@ bool WaitTasksGone(std::chrono::steady_clock::time_point until, u32 expected)
     return run.changed.wait_until(hold, until, [&] { return run.started >= expected && run.live == 0; });
 }
 
+// The message system has one sink for the process, which every service
+// of the program shares: the engine keeps the one it found and hands it
+// the lines that are not its own tasks'.
+std::atomic<OsMsgLogFunc> g_hostMsgSink{nullptr};
+
+bool OnEngineTask()
+{
+    char name[OS_SYSCTRL_NAME_LEN] = {};
+    if (pthread_getname_np(pthread_self(), name, sizeof(name)) != 0) {
+        return false;
+    }
+    // Every task of the engine (not the peers it sends to: the client's
+    // and media control's tasks).
+    for (const AudTaskIdName &task : g_audTaskIdTable) {
+        if (task.id != AUD_TASK_CLIENT && task.id != AUD_TASK_MCMSG && task.id != AUD_TASK_BUTT &&
+            strncmp(task.name, name, sizeof(task.name)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void AudEntryMsgDebug(u32 level, const char *text)
 {
-    (void)level;
-    (void)text;
+    const OsMsgLogFunc host = g_hostMsgSink.load();
+    if (host == nullptr || OnEngineTask()) {
+        return;
+    }
+    host(level, text);
 }
 
 void AudEntryDebugFunc(u32 level, const char *text)
@@ -357,6 +384,15 @@ void AudmFreeEx(void *pointer, const char *file, u32 line)
     AudioMemFree(pointer, file, line);
 }
 
+void AudEntryTakeMsgLog(void)
+{
+    const OsMsgLogFunc current = OsMsgGetLogFunc();
+    if (current != AudEntryMsgDebug) {
+        g_hostMsgSink.store(current);
+    }
+    (void)OsMsgRegLogFunc(AudEntryMsgDebug);
+}
+
 NUVI_API u32 NuviAudioInit(void)
 {
     // A start while the engine runs would read the configuration again under its tasks.
@@ -383,7 +419,7 @@ NUVI_API u32 NuviAudioInit(void)
         return 1;
     }
     AudMsgSetCpuRoute(AudmCpuRoute());
-    (void)OsMsgRegLogFunc(AudEntryMsgDebug);
+    AudEntryTakeMsgLog();
     (void)OsMsgSetLogLevel(3);
     (void)OsRegDebugFunc(AudEntryDebugFunc);
 

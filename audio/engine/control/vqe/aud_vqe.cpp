@@ -199,11 +199,14 @@ void AppendSamples(AudMosTypeInfo *t, const i16 *samples, u32 num)
 
 void DetectVoice(AudMosTypeInfo *t, const i16 *samples, u32 num)
 {
-    if (g_audMosInfo.vad == nullptr) {
+    // A detector that cannot be made (no weights) is not asked for again
+    // on every node: the frames go on without speech figures.
+    if (g_audMosInfo.vad == nullptr && __atomic_load_n(&g_audMosInfo.vadInitFailed, __ATOMIC_ACQUIRE) == 0) {
         const int32_t ret = VadInit(&g_audMosInfo.vad);
         AudsDebugLog(AUD_LOG_INFO, __FILE__, __LINE__, "[VAD] init result = %d", static_cast<int>(ret));
         if (ret != VAD_OK) {
             g_audMosInfo.vad = nullptr;
+            __atomic_store_n(&g_audMosInfo.vadInitFailed, 1u, __ATOMIC_RELEASE);
         }
     }
     u32 done = 0;
@@ -322,6 +325,9 @@ u32 AudsSetMosEnable(u32 type, u32 enable)
     std::lock_guard<std::mutex> hold(g_mosTypeLock[type]);
     __atomic_store_n(&t->enable, 0u, __ATOMIC_RELEASE);
     memset(t, 0, offsetof(AudMosTypeInfo, enable));
+    if (enable != 0) {
+        __atomic_store_n(&g_audMosInfo.vadInitFailed, 0u, __ATOMIC_RELEASE);
+    }
     __atomic_store_n(&t->enable, enable != 0 ? 1u : 0u, __ATOMIC_RELEASE);
     return 0;
 }

@@ -453,6 +453,10 @@ TEST_F(HalAiCaptureTest, ItemsGetFramesOfTheirPortsAndTheDriverDrives)
     EXPECT_EQ(0u, Recorder::Get().FrameCount(ai_test::kInLoop));
     EXPECT_TRUE(Recorder::Get().Logged("Invalid dataAdrrIndex[157]"));
     EXPECT_GT(Recorder::Get().Drives(), 0u);
+    // The misconfigured item is said once, however many periods pass.
+    const size_t periods = Recorder::Get().FrameCount(ai_test::kInShare);
+    ASSERT_TRUE(WaitFor([&] { return Recorder::Get().FrameCount(ai_test::kInShare) > periods + 10; }));
+    EXPECT_EQ(1u, Recorder::Get().LogCount("Invalid dataAdrrIndex[157]"));
 
     // The SCO port reports the SCO sample, not the device rate.
     std::vector<Frame> sco = Recorder::Get().FramesOf(ai_test::kInSco);

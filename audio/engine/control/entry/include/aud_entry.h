@@ -41,6 +41,10 @@ u32 AudEntryGetCpuTaskNum(AudCpuXmlInfo *cpu);
 const OsTaskInfo *AudEntryFindTaskInfo(const char *name);
 OsTaskInfo *AudEntryMallocTaskNode(AudCpuXmlInfo *cpu, u32 *countOut);
 void AudEntryFreeTaskNode(OsTaskInfo *tasks);
+/* Gives the message system the engine's log sink: lines of the engine's
+ * own tasks are dropped, every other service's go on to the sink that was
+ * set before. */
+void AudEntryTakeMsgLog(void);
 void AudioInitVolumeRange(void);
 void *AudmMallocEx(u32 size, const char *file, u32 line);
 void AudmFreeEx(void *pointer, const char *file, u32 line);

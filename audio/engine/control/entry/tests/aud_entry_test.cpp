@@ -13,6 +13,13 @@
 #include "aud_msg_test_support.h"
 #include "os_timer.h"
 
+#include <mutex>
+#include <thread>
+
+#include "os_msg.h"
+
+extern "C" void MsgOutput(u32 level, const char *function, u32 line, const char *format, ...);
+
 namespace {
 
 using audmsgtest::EngineTask;
@@ -137,6 +144,62 @@ TEST(AudEntry, AudioDelAsksTheMasterToQuitAndSaysWhenItCouldNot)
         EXPECT_EQ(static_cast<u32>(AUD_TASK_AUDMCTRL), got.msg.taskId);
         EXPECT_EQ(0, got.msg.sdwParam1);
         EXPECT_EQ(0, got.msg.sdwParam2);
+    });
+}
+
+std::mutex g_hostLock;
+std::vector<std::string> g_hostLines;  // guarded by g_hostLock
+
+void HostSink(u32, const char *text)
+{
+    std::lock_guard<std::mutex> hold(g_hostLock);
+    g_hostLines.emplace_back(text);
+}
+
+// The message system's line of a thread of that name (empty: this thread).
+void OutputOn(const char *thread, const char *text)
+{
+    if (thread[0] == '\0') {
+        MsgOutput(3, "Fn", 1, "%s", text);
+        return;
+    }
+    std::thread([&] {
+        (void)pthread_setname_np(pthread_self(), thread);
+        MsgOutput(3, "Fn", 1, "%s", text);
+    }).join();
+}
+
+// The engine's sink drops the lines of its own tasks and hands every
+// other service's to the sink that was set before it, also when the
+// engine takes the sink a second time.
+TEST(AudEntry, TheMessageSystemsLinesOfOtherServicesStillReachTheirSink)
+{
+    InEngineProcess([] {
+        ASSERT_EQ(0u, OsMsgRegLogFunc(HostSink));
+        AudEntryTakeMsgLog();
+        AudEntryTakeMsgLog();
+        const struct {
+            const char *thread;
+            const char *text;
+            bool reaches;
+        } cases[] = {
+            {"", "from the main thread", true},
+            {"omLogTask", "from the log server", true},
+            {"AUDVQE", "from the engine's voice-quality task", false},
+            {"AUDMCTRL", "from the engine's master", false},
+        };
+        for (const auto &c : cases) {
+            OutputOn(c.thread, c.text);
+        }
+        std::lock_guard<std::mutex> hold(g_hostLock);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.text);
+            const bool found = std::any_of(g_hostLines.begin(), g_hostLines.end(), [&](const std::string &line) {
+                return line.find(c.text) != std::string::npos;
+            });
+            EXPECT_EQ(c.reaches, found);
+        }
+        EXPECT_EQ(2u, g_hostLines.size());
     });
 }
 

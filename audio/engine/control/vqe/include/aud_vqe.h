@@ -88,6 +88,7 @@ typedef struct {
     void *model;      /* the voice-quality model */
     u32 modelLoaded;
     struct VadHandle *vad; /* the voice-activity detector, created on first use */
+    u32 vadInitFailed;     /* its creation failed: tried again once a type is enabled; __atomic */
     AudMosTypeInfo type[AUD_MOS_TYPE_NUM];
 } AudMosInfo;
 

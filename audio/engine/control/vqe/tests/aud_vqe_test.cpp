@@ -412,8 +412,9 @@ TEST(AudVqeFrameTest, FramesReachTheBlockOfTheirType)
 }
 
 // Without the weight file the detector cannot be made (its init fails and
-// says so): the samples are still kept and the frames still cut, but no
-// frame is rated, so even a stretch of speech counts as quiet.
+// says so, once, not on every node; enabling a type tries once more): the
+// samples are still kept and the frames still cut, but no frame is rated,
+// so even a stretch of speech counts as quiet.
 TEST(AudVqeFrameTest, WithoutTheWeightFileNoFrameIsRated)
 {
     ASSERT_SPEECH();
@@ -436,6 +437,10 @@ TEST(AudVqeFrameTest, WithoutTheWeightFileNoFrameIsRated)
         EXPECT_EQ(1u, t.historyIndex);
         EXPECT_EQ(static_cast<u32>(AUD_MOS_STATE_IDLE), t.state);
         EXPECT_TRUE(task.Log().Matching("[VAD] init result = 0").empty());
+        EXPECT_EQ(1u, task.Log().Matching("[VAD] init result = 1").size()) << "tried on one node only";
+        ASSERT_EQ(0u, AudsSetMosEnable(AUD_MOS_ENC_L, 1));
+        task.Feed(AUD_MOS_ENC_L, 5, SpeechNode);
+        EXPECT_EQ(2u, task.Log().Matching("[VAD] init result = 1").size()) << "tried again once enabled again";
     });
 }
 
