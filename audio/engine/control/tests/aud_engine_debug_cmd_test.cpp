@@ -43,6 +43,8 @@ using nuvi::testing::ExpectChildPasses;
 using nuvi::testing::TempDir;
 using nuvi::testing::WaitFor;
 
+using enginetest::AlawPacket;
+using enginetest::AlawStream;
 using enginetest::Engine;
 using enginetest::EngineBoot;
 using enginetest::Seen;
@@ -1055,22 +1057,6 @@ long NumberAfter(const std::string &text, const std::string &label)
     return at == std::string::npos ? -1 : std::stol(text.substr(at));
 }
 
-// A-law packets of 20 ms: sequence numbers from 0, one SSRC.
-std::vector<u8> AlawPacket(u16 seq)
-{
-    std::vector<u8> p(12 + 160, 0xD5);
-    p[0] = 0x80;
-    p[1] = 8;
-    p[2] = static_cast<u8>(seq >> 8);
-    p[3] = static_cast<u8>(seq);
-    const u32 ts = seq * 160u;
-    for (int i = 0; i < 4; i++) {
-        p[4 + i] = static_cast<u8>(ts >> (24 - 8 * i));
-        p[8 + i] = static_cast<u8>(0x51C0DE00u >> (24 - 8 * i));
-    }
-    return p;
-}
-
 // One drive of the playback HAL as the decode task takes it: the tick after
 // which every decode site in use hands one 8 ms frame on to the mixer.
 u32 DriveDecodeTask()
@@ -1096,21 +1082,6 @@ int SiteInUse(Engine &engine, const char *command)
         return site >= 0;
     })) << command;
     return site;
-}
-
-// An A-law RTP stream of 20 ms packets in direction on the port track.
-NAEStreamAttr AlawStream(u32 direction, u32 track)
-{
-    NAEStreamAttr attr{};
-    attr.type = NAE_STREAM_RTP;
-    attr.direction = direction;
-    attr.track = track;
-    attr.protocol = 1;
-    attr.payloadType = 8;
-    attr.sampleFreq = 8000;
-    attr.channels = 1;
-    attr.bitRate = 64000;
-    return attr;
 }
 
 // A receive stream opened through the engine interface puts a decode site in
@@ -1206,7 +1177,7 @@ TEST_F(EngineDebug, DecodeSitePagesShowAnOpenedStream)
             ASSERT_TRUE(WaitFor([&] { return counter("| beDriveCnt") == firstTick + ticks; })) << ticks;
         };
         for (u16 seq = 0; seq < kPackets; seq++) {
-            const std::vector<u8> p = AlawPacket(seq);
+            const std::vector<u8> p = AlawPacket(seq, 0x51C0DE00u);
             ASSERT_EQ(0, write(stream, p.data(), static_cast<u32>(p.size())));
             if ((seq + 1) % kPiece == 0) {
                 ASSERT_TRUE(WaitFor([&] { return counter("| RcvRtpCnt") == seq + 1; })) << seq;

@@ -32,6 +32,7 @@
 
 namespace {
 
+using enginetest::AlawStream;
 using enginetest::Engine;
 using enginetest::EngineBoot;
 using nuvi::testing::ExpectChildPasses;
@@ -119,21 +120,6 @@ size_t OwnClients(const nuvi::testing::PulseDaemon &pulse)
         n += line.find("aud_engine_end") != std::string::npos ? 1 : 0;
     }
     return n;
-}
-
-// An A-law RTP stream of direction on the port track.
-NAEStreamAttr AlawStream(u32 direction, u32 track)
-{
-    NAEStreamAttr attr{};
-    attr.type = NAE_STREAM_RTP;
-    attr.direction = direction;
-    attr.track = track;
-    attr.protocol = 1;
-    attr.payloadType = 8;
-    attr.sampleFreq = 8000;
-    attr.channels = 1;
-    attr.bitRate = 64000;
-    return attr;
 }
 
 std::string Joined(const std::vector<std::string> &names)

@@ -114,34 +114,10 @@ const std::vector<ControlCase> &ControlCases()
     return cases;
 }
 
-// One stream of the host's: a receive or send A-law RTP stream on port.
+// The stream of direction on a port of the load's own.
 NAEStreamAttr AlawStream(u32 direction, u32 port)
 {
-    NAEStreamAttr attr{};
-    attr.type = NAE_STREAM_RTP;
-    attr.direction = direction;
-    attr.track = (direction == NAE_STREAM_RECEIVE ? 0xAA000000u : 0xBB000000u) | port;
-    attr.protocol = 1;
-    attr.payloadType = 8;
-    attr.sampleFreq = 8000;
-    attr.channels = 1;
-    attr.bitRate = 64000;
-    return attr;
-}
-
-std::vector<u8> AlawPacket(u16 seq)
-{
-    std::vector<u8> p(12 + 160, 0xD5);
-    p[0] = 0x80;
-    p[1] = 8;
-    p[2] = static_cast<u8>(seq >> 8);
-    p[3] = static_cast<u8>(seq);
-    const u32 ts = seq * 160u;
-    for (int i = 0; i < 4; i++) {
-        p[4 + i] = static_cast<u8>(ts >> (24 - 8 * i));
-        p[8 + i] = static_cast<u8>(0x10AD0000u >> (24 - 8 * i));
-    }
-    return p;
+    return enginetest::AlawStream(direction, (direction == NAE_STREAM_RECEIVE ? 0xAA000000u : 0xBB000000u) | port);
 }
 
 // Arguments the debug load gives each command: none, and a site or queue
@@ -230,7 +206,7 @@ TEST_F(EngineDebug, FourCallersAtOnceLeaveTheEngineAnswering)
                 start.arg1 = static_cast<i32>(out.track);
                 (void)engine.control(&start);
                 for (int k = 0; k < 10 && rx != nullptr; k++) {
-                    const std::vector<u8> p = AlawPacket(seq++);
+                    const std::vector<u8> p = enginetest::AlawPacket(seq++, 0x10AD0000u);
                     (void)write(rx, p.data(), static_cast<u32>(p.size()));
                 }
                 u8 buf[2048];

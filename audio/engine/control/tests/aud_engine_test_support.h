@@ -205,6 +205,37 @@ protected:
     }
 };
 
+// An A-law RTP stream of 20 ms packets in direction on the port track.
+inline NAEStreamAttr AlawStream(u32 direction, u32 track)
+{
+    NAEStreamAttr attr{};
+    attr.type = NAE_STREAM_RTP;
+    attr.direction = direction;
+    attr.track = track;
+    attr.protocol = 1;
+    attr.payloadType = 8;
+    attr.sampleFreq = 8000;
+    attr.channels = 1;
+    attr.bitRate = 64000;
+    return attr;
+}
+
+// A-law packet seq of such a stream (20 ms each) from the source ssrc.
+inline std::vector<u8> AlawPacket(u16 seq, u32 ssrc)
+{
+    std::vector<u8> p(12 + 160, 0xD5);
+    p[0] = 0x80;
+    p[1] = 8;
+    p[2] = static_cast<u8>(seq >> 8);
+    p[3] = static_cast<u8>(seq);
+    const u32 ts = seq * 160u;
+    for (int i = 0; i < 4; i++) {
+        p[4 + i] = static_cast<u8>(ts >> (24 - 8 * i));
+        p[8 + i] = static_cast<u8>(ssrc >> (24 - 8 * i));
+    }
+    return p;
+}
+
 }  // namespace enginetest
 
 #endif
