@@ -131,6 +131,14 @@ std::string Joined(const std::vector<std::string> &names)
     return text;
 }
 
+// The engine's threads still listed 2 s after its end: a thread whose entry
+// returned may stay listed for a moment while it exits.
+std::vector<std::string> ThreadsLeftAfterEnd()
+{
+    (void)WaitFor([] { return EngineThreads().empty(); }, std::chrono::seconds(2));
+    return EngineThreads();
+}
+
 TEST_F(EngineBoot, EveryEndLeavesNothingAndTheEngineStartsAgain)
 {
     ExpectChildPasses([this] {
@@ -186,7 +194,7 @@ TEST_F(EngineBoot, EveryEndLeavesNothingAndTheEngineStartsAgain)
                 enginetest::Seen::Get().lines.clear();
             }
             ASSERT_EQ(0u, engine.del()) << "cycle " << cycle;
-            EXPECT_EQ("", Joined(EngineThreads())) << "cycle " << cycle;
+            EXPECT_EQ("", Joined(ThreadsLeftAfterEnd())) << "cycle " << cycle;
             EXPECT_EQ(0u, OwnClients(pulse)) << "cycle " << cycle;
             std::string inputs;
             ASSERT_TRUE(pulse.Pactl({"list", "short", "sink-inputs"}, &inputs));
@@ -246,7 +254,7 @@ TEST_F(EngineBoot, AnEndBeforeAnyStartLeavesTheEngineStartable)
         ASSERT_TRUE(WaitFor([&] { return Ready(engine); }));
         EXPECT_EQ(1u, engine.init()) << "a second start while it runs";
         EXPECT_EQ(0u, engine.del());
-        EXPECT_EQ("", Joined(EngineThreads()));
+        EXPECT_EQ("", Joined(ThreadsLeftAfterEnd()));
     });
 }
 
@@ -286,7 +294,7 @@ TEST_F(EngineBoot, TheServersEndEndsTheEngineAndTheServerStartsAgain)
             EXPECT_TRUE(WaitFor([&] { return OwnClients(pulse) >= 1; })) << "run " << run;
             EXPECT_EQ(OS_MSG_OK, OsMsgUnregTask(nullptr, 0, AUD_SERVER_PROC_NAME)) << "run " << run;
             server.join();
-            EXPECT_EQ("", Joined(EngineThreads())) << "run " << run;
+            EXPECT_EQ("", Joined(ThreadsLeftAfterEnd())) << "run " << run;
             EXPECT_EQ(0u, OwnClients(pulse)) << "run " << run;
             if (!up) {
                 break;
