@@ -151,10 +151,7 @@ TEST_F(EngineBoot, EveryEndLeavesNothingAndTheEngineStartsAgain)
         ASSERT_TRUE(pulse.up()) << pulse.error();
         nuvi::testing::ServiceRoots roots;
         Prepare(EngineFile(), &roots);
-        for (const char *hal : {"nuvi_audio_hal_ai.xml", "nuvi_audio_hal_ao.xml"}) {
-            nuvi::testing::WriteFile(roots.cfg + "audio/" + hal,
-                                     nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/audio/" + std::string(hal)));
-        }
+        StageShippedHalFiles(roots);
         ASSERT_TRUE(EngineThreads().empty());
         std::string modulesBefore;
         ASSERT_TRUE(pulse.Pactl({"list", "short", "modules"}, &modulesBefore));
@@ -275,10 +272,7 @@ TEST_F(EngineBoot, TheServersEndEndsTheEngineAndTheServerStartsAgain)
         ASSERT_TRUE(nuvi::testing::PrepareServiceRoots(tmp, "pontivar", &roots, &error)) << error;
         ASSERT_EQ(0, mkdir((roots.cfg + "audio").c_str(), 0700));
         nuvi::testing::WriteFile(roots.cfg + enginetest::kEngineFile, EngineFile());
-        for (const char *hal : {"nuvi_audio_hal_ai.xml", "nuvi_audio_hal_ao.xml"}) {
-            nuvi::testing::WriteFile(roots.cfg + "audio/" + hal,
-                                     nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/audio/" + std::string(hal)));
-        }
+        StageShippedHalFiles(roots);
         ASSERT_TRUE(nuvi::testing::StartLogServer());
         ASSERT_TRUE(nuvi::testing::StartConfigServer());
         std::string log;

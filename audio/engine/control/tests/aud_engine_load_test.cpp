@@ -141,10 +141,7 @@ TEST_F(EngineDebug, FourCallersAtOnceLeaveTheEngineAnswering)
     ExpectChildPasses([this] {
         nuvi::testing::ServiceRoots roots;
         Prepare(EngineFile(), &roots);
-        for (const char *hal : {"nuvi_audio_hal_ai.xml", "nuvi_audio_hal_ao.xml"}) {
-            nuvi::testing::WriteFile(roots.cfg + "audio/" + hal,
-                                     nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/audio/" + std::string(hal)));
-        }
+        StageShippedHalFiles(roots);
         Engine engine;
         Boot(&engine);
         ASSERT_TRUE(WaitFor([&] { return Ready(engine); }));

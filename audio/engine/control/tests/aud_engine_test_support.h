@@ -162,6 +162,16 @@ protected:
         nuvi::testing::WriteFile(roots->cfg + kEngineFile, engineFile);
     }
 
+    // In the child, after Prepare: the shipped HAL files, so the engine
+    // opens its devices on the sound server as the program does.
+    static void StageShippedHalFiles(const nuvi::testing::ServiceRoots &roots)
+    {
+        for (const char *hal : {"nuvi_audio_hal_ai.xml", "nuvi_audio_hal_ao.xml"}) {
+            nuvi::testing::WriteFile(roots.cfg + "audio/" + hal,
+                                     nuvi::testing::ReadFile(NUVI_SOURCE_DIR "/config/audio/" + std::string(hal)));
+        }
+    }
+
     // In the child, after Prepare: the log and configuration servers and the
     // real audio server's task main, until "Audio.log" says the engine is
     // ready (its text in *log).
