@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
@@ -28,6 +29,11 @@ namespace {
 const u32 kAcceptedRates[] = {8000, 16000, 32000, 44100, 48000, 96000, 192000};
 constexpr u32 kOpenAttempts = 3;
 constexpr u32 kWaitSleeps = 19;
+
+// Where resting device threads wait; wakers change what they wait on first.
+std::mutex g_restLock;
+std::condition_variable g_restCv;
+u64 g_restCalls = 0; /* g_restLock */
 constexpr u32 kWaitSleepMs = 30;
 constexpr u32 kThreadTries = 5;
 constexpr u32 kThreadRetrySleepMs = 50;
@@ -456,6 +462,7 @@ u32 AudHalClosePcmDev(AudPcmDevInfo *ctx)
     if (ctx->opened.exchange(0) != 0) {
         StopStream(ctx);
     }
+    AudPcmWakeRested();
     return AUD_PCM_OK;
 }
 
@@ -470,6 +477,7 @@ u32 AudReOpenPcmDevice(AudPcmDevInfo *ctx)
         ctx->wantOpen.store(1);
         ctx->reopenPending.store(1);
         ctx->opened.store(0);
+        AudPcmWakeRested();
     }
     return AUD_PCM_OK;
 }
@@ -520,6 +528,24 @@ u32 AudPcmClose(AudPcmDevInfo *ctx)
     AudHalAdaptLog(AUD_PCM_LOG_INFO, __FILE__, __LINE__, "Close Pcm done [card,Dev,dir][%u %u 0x%x]", label.cardId,
                    label.deviceId, label.direction);
     return AUD_PCM_OK;
+}
+
+void AudPcmRest(AudPcmDevInfo *ctx, bool (*stillResting)(void), u32 ms)
+{
+    std::unique_lock<std::mutex> hold(g_restLock);
+    const u64 calls = g_restCalls;
+    g_restCv.wait_for(hold, std::chrono::milliseconds(ms), [&] {
+        return g_restCalls != calls || ctx->opened.load() == 0 || !stillResting();
+    });
+}
+
+void AudPcmWakeRested(void)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_restLock);
+        g_restCalls++;
+    }
+    g_restCv.notify_all();
 }
 
 bool AudPcmWaitThreadsGone(u32 ms)

@@ -1,6 +1,6 @@
 // The PulseAudio backend (type 9): a blocking record or playback stream
 // like the simple API's (same application and stream names, sample spec,
-// buffer attributes and flags), built on a threaded main loop so that no
+// buffer attributes, latency adjusted to them), built on a threaded main loop so that no
 // call waits on the server without a bound: an open gives up when the
 // connection or the stream makes no progress for AUD_PULSE_STALL_US, a read
 // or write when the server gives it nothing for AUD_PULSE_IO_WAIT_US, and a
@@ -44,6 +44,8 @@ struct PulseDev {
     pa_usec_t deadline = 0; /* when the timer fires */
     bool timedOut = false;
     std::atomic<bool> stopped{false};
+    /* Bytes a blocked read or write waits for; 0 while none waits. */
+    size_t waitBytes = 0;
     /* What a read left of the last fragment it took; reserved at open. */
     std::vector<u8> carry;
     size_t carryAt = 0;
@@ -91,6 +93,15 @@ u32 PeriodMs(const IAudioConfig &cfg)
     return cfg.rate != 0 ? cfg.periodSize * 1000u / cfg.rate : 0;
 }
 
+// A read of a period this long waits for two periods at once.
+constexpr u32 kPairedPeriodMs = 8;
+
+// Bytes of one period of 16-bit samples.
+size_t PeriodBytes(const IAudioConfig &cfg)
+{
+    return (size_t)cfg.periodSize * 2u * cfg.channels;
+}
+
 bool IsMonitor(const char *name)
 {
     size_t len = strnlen(name, AUD_PCM_NAME_LEN);
@@ -116,11 +127,20 @@ void OnStreamState(pa_stream *stream, void *user)
     Wake(static_cast<PulseDev *>(user));
 }
 
+// Wakes a blocked read or write only once the stream has all it waits for,
+// not at every fragment or request.
 void OnStreamData(pa_stream *stream, size_t bytes, void *user)
 {
-    (void)stream;
     (void)bytes;
-    Wake(static_cast<PulseDev *>(user));
+    PulseDev *dev = static_cast<PulseDev *>(user);
+    if (dev->waitBytes == 0) {
+        return;
+    }
+    size_t ready = dev->config.direction == AUD_PCM_DIR_IN ? pa_stream_readable_size(stream)
+                                                           : pa_stream_writable_size(stream);
+    if (ready == (size_t)-1 || ready >= dev->waitBytes) {
+        Wake(dev);
+    }
 }
 
 void OnTimer(pa_mainloop_api *api, pa_time_event *event, const struct timeval *tv, void *user)
@@ -291,8 +311,9 @@ int OpenStream(PulseDev *dev)
     if (record) {
         dev->carry.reserve(attr.maxlength);
     }
-    const pa_stream_flags_t flags =
-        (pa_stream_flags_t)(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+    // Nothing here asks the stream's timing: without timing updates a write
+    // or a drop sends no latency query, each of which the server answers.
+    const pa_stream_flags_t flags = PA_STREAM_ADJUST_LATENCY;
     const char *device = cfg.name[0] != '\0' ? cfg.name : nullptr;
     int rc = record ? pa_stream_connect_record(dev->stream, device, &attr, flags)
                     : pa_stream_connect_playback(dev->stream, device, &attr, flags, nullptr, nullptr);
@@ -411,7 +432,15 @@ int StreamRead(PulseDev *dev, u8 *out, size_t bytes)
                 error = PA_ERR_NODATA;
                 break;
             }
+            // Woken for two periods at once: the next read finds its
+            // period waiting, so one wake serves both.
+            // An 8 ms period is woken for with the next one: that read finds
+            // its period waiting, so one wake serves both. (A 10 ms period
+            // is cut into 8 ms frames by the caller, which takes them one
+            // period at a time.)
+            dev->waitBytes = PeriodMs(dev->config) == kPairedPeriodMs ? bytes + PeriodBytes(dev->config) : bytes;
             pa_threaded_mainloop_wait(dev->loop);
+            dev->waitBytes = 0;
             continue;
         }
         if (data != nullptr) { /* else a hole: skipped */
@@ -444,7 +473,7 @@ int StreamWrite(PulseDev *dev, const u8 *data, size_t bytes)
             error = pa_context_errno(dev->context);
             break;
         }
-        if (room == 0) {
+        if (room < bytes) { /* the period goes in one write */
             if (!armed) {
                 ArmIoDeadline(dev, AUD_PULSE_IO_WAIT_US);
                 armed = true;
@@ -452,7 +481,11 @@ int StreamWrite(PulseDev *dev, const u8 *data, size_t bytes)
                 error = PA_ERR_BADSTATE; /* the server takes nothing */
                 break;
             }
+            // One period at a time: the engine fills the next one while
+            // this one is written.
+            dev->waitBytes = bytes;
             pa_threaded_mainloop_wait(dev->loop);
+            dev->waitBytes = 0;
             continue;
         }
         size_t n = room < bytes ? room : bytes;
@@ -489,8 +522,12 @@ u32 PulseWrite(void *handle, const void *data, u32 bytes)
         }
         return n < 0 ? AUD_PCM_PA_WRITE_BAD_STATE : (u32)n;
     }
+    // Paced by the stream: the write waits for the server's room, so only a
+    // failed one sleeps (a failing device must not spin its thread).
     int error = StreamWrite(dev, static_cast<const u8 *>(data), bytes);
-    SleepUs((u64)periodMs * 1000u / 2u);
+    if (error != 0) {
+        SleepUs((u64)periodMs * 1000u / 2u);
+    }
     if (error == PA_ERR_BADSTATE) {
         return AUD_PCM_PA_WRITE_BAD_STATE;
     }
@@ -516,24 +553,46 @@ u32 PulseRead(void *handle, void *buffer, u32 bytes)
         ssize_t n = read(dev->fd, buffer, bytes);
         return n < 0 ? AUD_PCM_PA_READ_NO_DATA : (u32)n;
     }
+    // Paced by the stream: the read waits for the server's data.
     int error = StreamRead(dev, static_cast<u8 *>(buffer), bytes);
     if (error != 0) {
         SleepUs((u64)periodMs * 1000u);
         IAudioLog(AUD_PCM_LOG_ERR, __FILE__, __LINE__, "pa card:%d read err:%d\n", (int)cfg.cardId, error);
+        SleepUs((u64)periodMs * 1000u / 2u);
     }
-    SleepUs((u64)periodMs * 1000u / 2u);
     if (error == PA_ERR_BADSTATE || error == PA_ERR_NODATA) {
         return AUD_PCM_PA_READ_NO_DATA;
     }
     return error != 0 ? (u32)error : bytes;
 }
 
+// Corks or uncorks the stream without waiting for the server's answer; a
+// cork first drops what the server still holds, so that a resumed stream
+// starts with what is written next.
 u32 PulseSetParam(void *handle, u32 key, u32 value)
 {
-    (void)handle;
-    (void)key;
-    (void)value;
-    return 0;
+    PulseDev *dev = static_cast<PulseDev *>(handle);
+    if (key != AUD_PCM_PARAM_CORK || dev == nullptr || dev->loop == nullptr) {
+        return 0;
+    }
+    pa_threaded_mainloop_lock(dev->loop);
+    int error = CheckRunning(dev);
+    if (error == 0) {
+        if (value != 0) {
+            pa_operation *flush = pa_stream_flush(dev->stream, nullptr, nullptr);
+            if (flush != nullptr) {
+                pa_operation_unref(flush);
+            }
+        }
+        pa_operation *cork = pa_stream_cork(dev->stream, value != 0 ? 1 : 0, nullptr, nullptr);
+        if (cork != nullptr) {
+            pa_operation_unref(cork);
+        } else {
+            error = pa_context_errno(dev->context);
+        }
+    }
+    pa_threaded_mainloop_unlock(dev->loop);
+    return error != 0 ? (u32)error : 0u;
 }
 
 const IAudio kPulseRow = {nullptr, PulseOpen, PulseClose, PulseWrite, PulseRead, PulseSetParam, PulseStop, nullptr};

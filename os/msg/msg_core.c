@@ -743,7 +743,7 @@ static __thread SimpleMsgQueue *g_loopRecord = NULL;
  * time from the senders when there are more threads than processors, and
  * under a steady stream the queue is seldom empty anyway. */
 #define MSG_LOOP_SPIN_NS 5000L
-#define MSG_LOOP_SPIN_MAX_NS 60000L
+#define MSG_LOOP_SPIN_MAX_NS 10000L
 #define MSG_LOOP_SPIN_CHECK 8
 #define MSG_LOOP_SPIN_PAUSES 16
 #define MSG_LOOP_BATCH 64

@@ -33,6 +33,8 @@ const u32 kTaskId = AUD_TASK_AUDDEC;
 // of a site's InUse (written on this task only).
 std::atomic<u32> g_sitesInUse{0};
 
+std::atomic<AudDecSitesOpenHook> g_sitesOpenHook{nullptr};
+
 void PublishSitesInUse()
 {
     u32 n = 0;
@@ -40,6 +42,10 @@ void PublishSitesInUse()
         n += s.InUse != 0 ? 1u : 0u;
     }
     g_sitesInUse.store(n, std::memory_order_release);
+    const AudDecSitesOpenHook hook = g_sitesOpenHook.load(std::memory_order_acquire);
+    if (n != 0 && hook != nullptr) {
+        hook();
+    }
 }
 AudDecCodecCap g_decCodecCap[AUD_DEC_SITE_NUM][AUD_DEC_CAP_NUM];
 u32 g_defDecJitNum = 1;
@@ -1148,6 +1154,11 @@ u32 AudDecCalcPktNum(u32 site, u32 delayMs, u32 *out)
     }
     *out = delayMs / pktTime;
     return 0;
+}
+
+void AudDecSetSitesOpenHook(AudDecSitesOpenHook hook)
+{
+    g_sitesOpenHook.store(hook, std::memory_order_release);
 }
 
 u32 AudDecSitesInUse(void)

@@ -198,8 +198,13 @@ AcmStQueHeader *SourceNode(const char *func, const char *badQueue, u32 queue, u3
         *ret = AUD_AO_ERR_PARAM;
         return nullptr;
     }
+    AoRestNoteSource(queue);
     u32 err = 0;
-    return AoGetNode(queue, &err);
+    AcmStQueHeader *node = AoGetNode(queue, &err);
+    if (node != nullptr) {
+        AoRestNoteTaken();
+    }
+    return node;
 }
 
 // The planes of a one- to three-channel node; false (logged, the node given

@@ -502,6 +502,16 @@ void AudAoSetDecSitesInUseQuery(AudAoDecSitesInUseFn fn)
     g_decSitesInUse.store(fn, std::memory_order_release);
 }
 
+}  // extern "C"
+
+bool AudAoDecSitesBusy(void)
+{
+    const AudAoDecSitesInUseFn sites = g_decSitesInUse.load(std::memory_order_acquire);
+    return sites == nullptr || sites() != 0;
+}
+
+extern "C" {
+
 void AudAOMsgDriveDEC(void)
 {
     const AudSysXmlInfo *sys = AudmGetSysXmlInfo();
@@ -544,6 +554,7 @@ u32 AudAOInitHalAdapt(void)
     if (hal.cmdControlFunc == nullptr || hal.setLineInToMainOutFunc == nullptr || hal.procOutputDataFunc == nullptr) {
         return 1;
     }
+    AoRestBind(reinterpret_cast<AudAoSetPlayRestFn>(OsDLibrarySym(load.aoLibHandle, "AoAdaptSetPlayRest")));
     if (hal.cmdControlFunc(AOADAPT_E_CMD_INIT, nullptr) != AUD_AO_HAL_OK) {
         AO_ERR("[%s]AOADAPT_E_CMD_INIT Failed!", __func__);
     }

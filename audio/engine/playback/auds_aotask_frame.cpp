@@ -13,6 +13,7 @@
 #include "aud_msg_id.h"
 #include "aud_vqe.h"
 #include "auds_aotask_internal.h"
+#include "aud_tone.h"
 #include "auds_ctrl.h"
 #include "nae_stream.h"
 
@@ -76,6 +77,18 @@ void ApplyLongDelay(u32 output, u32 queue)
     }
 }
 
+// What keeps the road playing beside the source queues.
+bool PlayBusy()
+{
+    if (AudCheckCompoundPlay() != 0 || AudsAoGetUltraSoundEnable() != 0 || g_bTestSendNumberSound != 0 ||
+        IsNAEStreamInit(kSubmixStreamType, 1, 0) != 0 || AudAoDecSitesBusy()) {
+        return true;
+    }
+    AudMosInfo *mos = AudsGetMosInfo();
+    return mos != nullptr && (__atomic_load_n(&mos->type[AUD_MOS_AO_L].enable, __ATOMIC_ACQUIRE) != 0 ||
+                              __atomic_load_n(&mos->type[AUD_MOS_AO_R].enable, __ATOMIC_ACQUIRE) != 0);
+}
+
 }  // namespace
 
 extern "C" {
@@ -126,6 +139,7 @@ void AudProAoData(const AudioMsg *msg)
             AO_PERIOD(AUD_TRACE_ERROR, "[%s]Read SubmixData failed,ret[0x%x]", __func__, ret);
         }
     }
+    AoRestAfterFrame(PlayBusy);
 }
 
 void AudAoPostProc(AudAoOutData *aoOutData)

@@ -33,6 +33,21 @@ void AoPeriodTrace(AoPeriodState *state, u32 level, const char *file, u32 line, 
         AoPeriodTrace(&aoPeriodState_, level, __FILE__, __LINE__, __VA_ARGS__);                                       \
     } while (0)
 
+/* auds_aotask_rest.cpp: the road's rest. The frame notes each source queue
+ * it reads and each node it takes, and after the frame whether anything
+ * else keeps it playing (busy, also asked when it is about to rest). */
+void AoRestNoteSource(u32 queue);
+void AoRestNoteTaken(void);
+bool AoRestSourcesWaiting(void);
+void AoRestAfterFrame(bool (*busy)(void));
+/* Binds the HAL-out's rest (null: none), wakes the road and hooks the
+ * source queues' posts. */
+void AoRestBind(AudAoSetPlayRestFn hal);
+/* auds_aotask.cpp: a decoding site is in use (true without the query). */
+bool AudAoDecSitesBusy(void);
+/* auds_aotask_chain.cpp: the test sound replaces the main outputs. */
+extern "C" u32 g_bTestSendNumberSound;
+
 /* Node header words and payload. */
 #define AO_NODE_RATE_WORD 0u   /* frameWord[0]: sample-rate index */
 #define AO_NODE_BPS_WORD 1u    /* frameWord[1]: bytes per sample */

@@ -231,6 +231,7 @@ void AudsGenerateUltra(const AudioMsg *msg)
     }
     AudUltraSendBufUnlock();
     Store8(info->beaconUpdated, 1);
+    AudAoWakePlay();
     ULTRA_LOG("AO Set ultra sound data success!");
 }
 

@@ -242,6 +242,9 @@ void AudioSetLog(AudHalLogFunc fn);
 AudHalLogFunc AudioGetLog(void);
 
 /* ---- iaudio ---- */
+/* setParam key: 1 pauses the stream (what it holds is dropped), 0 resumes it. */
+#define AUD_PCM_PARAM_CORK 0x100u
+
 IAudio *AudioOpen(const IAudioConfig *config, u32 type);
 void AudioStop(IAudio *instance);
 void AudioClose(IAudio *instance);
@@ -271,6 +274,12 @@ u32 AudPcmClose(AudPcmDevInfo *ctx);
 /* Waits up to ms until every device thread of this library has left its
  * entry; true when none is left. */
 bool AudPcmWaitThreadsGone(u32 ms);
+/* Parks the calling device thread of ctx for at most ms, until
+ * AudPcmWakeRested is called, the device is no longer open or stillResting
+ * answers false. */
+void AudPcmRest(AudPcmDevInfo *ctx, bool (*stillResting)(void), u32 ms);
+/* Wakes every thread in AudPcmRest to look again. */
+void AudPcmWakeRested(void);
 u32 AudRecordPcmBlockTime(AudPcmDevInfo *ctx, u64 startSec, u64 startUsec, u64 endSec, u64 endUsec);
 
 /* Takes the numbers of a device the device monitor reported: card, device

@@ -36,6 +36,12 @@ constexpr u32 kReopenAllGapSec = 100;
 constexpr u32 kMinRate = 8000;
 
 std::atomic<AudAoSecondsFunc> g_seconds{nullptr};
+// Set while the engine has nothing to play (AudAoSetPlayRest).
+std::atomic<u32> g_playRest{0};
+// A resting thread looks at its device at least this often.
+constexpr u32 kRestCheckMs = 5000;
+// Periods of silence a stream starts with again after a rest.
+constexpr u32 kRestLeadPeriods = 3;
 
 AudHalAOInfo *Info()
 {
@@ -135,6 +141,33 @@ u32 DriveStep(AudHalAOInfo *info, AudPcmDevInfo *dev, const AudOutPcmCap *cap)
         }
     }
     return drives;
+}
+
+/* ---- rest ---- */
+
+bool StillResting()
+{
+    return g_playRest.load() != 0 && Info()->aoThreadRunFlag.load() != 0;
+}
+
+// Pauses the device's stream and waits until the rest ends or the device
+// leaves `opened`; the drive restarts from nothing.
+void RestStep(AudPcmDevInfo *dev)
+{
+    IAudio *audio = dev->audio.load();
+    (void)AudioSetParam(audio, AUD_PCM_PARAM_CORK, 1);
+    while (StillResting() && dev->opened.load() != 0) {
+        AudPcmRest(dev, StillResting, kRestCheckMs);
+    }
+    (void)AudioSetParam(audio, AUD_PCM_PARAM_CORK, 0);
+    // The emptied stream takes a few periods of silence first: filled by
+    // drives alone, its first periods would ask the engine for frames
+    // faster than its sources make them.
+    const u32 bytes = PeriodBytes(dev);
+    for (u32 i = 0; i < kRestLeadPeriods && bytes != 0 && dev->opened.load() != 0; i++) {
+        (void)AudioWrite(audio, Info()->silence, bytes);
+    }
+    AudGetOutPcmDevExtraById(dev->pcmId)->driveAccMs = 0;
 }
 
 /* ---- write one period ---- */
@@ -840,6 +873,14 @@ u32 AudsAOAdaptInit(const char *configRoot)
 
 /* ---- the playback thread ---- */
 
+void AudAoSetPlayRest(u32 rest)
+{
+    g_playRest.store(rest != 0 ? 1u : 0u);
+    if (rest == 0) {
+        AudPcmWakeRested();
+    }
+}
+
 u32 AudOutPlay(u32 pcmId)
 {
     AO_LOG(AO_LOG_INFO, "AudOutPlay start device id: %d", (int)pcmId);
@@ -878,6 +919,10 @@ u32 AudOutPlay(u32 pcmId)
             }
             if (info->activeAoThread[pcmId].load() == 0) {
                 SleepMs(8);
+                continue;
+            }
+            if (g_playRest.load() != 0) {
+                RestStep(dev);
                 continue;
             }
             u32 drives = cap->driverEnable != 0 ? DriveStep(info, dev, cap) : 0u;

@@ -25,6 +25,8 @@ u32 AudAOInitAlgorithm(void);
 u32 AudInitPcmOutDevCfg(void);
 /* Body of the playback thread of one device. */
 u32 AudOutPlay(u32 pcmId);
+/* The rest of every playback thread (AoAdaptSetPlayRest); also woken by the end. */
+void AudAoSetPlayRest(u32 rest);
 void AudHaoProMonitorEvent(const AudioMonitorDeviceEvent *event);
 void AudUsbSpkPortEventStatus(u32 pcmId, u32 inserted);
 void AudHalSetUsbSpkCardId(u32 card);

@@ -106,6 +106,7 @@ constexpr u32 kUnInitWaitMs = 1000;
 u32 AoAdaptUnInit(void *)
 {
     Info()->aoThreadRunFlag.store(0);
+    AudPcmWakeRested();
     // each device thread closes its stream as it leaves
     if (!AudPcmWaitThreadsGone(kUnInitWaitMs)) {
         AO_LOG(AO_LOG_ERR, "Ao adapt uninit: a device thread did not end");
@@ -420,6 +421,12 @@ u32 AoAdaptSetScoSample(u32 value)
 {
     Info()->scoSample.store(value);
     AO_LOG(AO_LOG_INFO, "Adapt Set ScoSample[%d]", (int)value);
+    return AUD_HAL_OK;
+}
+
+u32 AoAdaptSetPlayRest(u32 rest)
+{
+    AudAoSetPlayRest(rest);
     return AUD_HAL_OK;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -985,6 +986,80 @@ TEST_F(AudPcmPulseTest, PlaybackStreamTakesPeriods)
     AudioStop(stream);
     EXPECT_EQ(AUD_PCM_PA_WRITE_BAD_STATE, AudioWrite(stream, period.data(), 1536));
     AudioClose(stream);
+}
+
+// A cork pauses the stream on the server (what it held dropped) and an
+// uncork lets it take periods again.
+TEST_F(AudPcmPulseTest, CorkPausesAndUncorkResumesTheStream)
+{
+    IAudioConfig cfg;
+    memset(&cfg, 0, sizeof(cfg));
+    cfg.direction = AUD_PCM_DIR_OUT;
+    cfg.rate = 48000;
+    cfg.channels = 2;
+    cfg.periodSize = 384;
+    cfg.periodCount = 4;
+    snprintf(cfg.name, sizeof(cfg.name), "test_spk");
+    IAudio *stream = AudioOpen(&cfg, AUD_PCM_BACKEND_PULSE);
+    ASSERT_NE(nullptr, stream) << LogText();
+    auto corked = [&](const char *state) {
+        return WaitFor([&] {
+            std::string inputs;
+            (void)pulse_->Pactl({"list", "sink-inputs"}, &inputs);
+            return inputs.find(std::string("Corked: ") + state) != std::string::npos;
+        });
+    };
+    std::vector<u8> period(1536, 0);
+    EXPECT_EQ(1536u, AudioWrite(stream, period.data(), 1536));
+    EXPECT_EQ(0u, AudioSetParam(stream, AUD_PCM_PARAM_CORK, 1));
+    EXPECT_TRUE(corked("yes"));
+    EXPECT_EQ(0u, AudioSetParam(stream, AUD_PCM_PARAM_CORK, 0));
+    EXPECT_TRUE(corked("no"));
+    int written = 0;
+    for (int i = 0; i < 100 && written < 10; i++) {
+        written += AudioWrite(stream, period.data(), 1536) == 1536u ? 1 : 0;
+    }
+    EXPECT_EQ(10, written);
+    AudioStop(stream);
+    EXPECT_NE(0u, AudioSetParam(stream, AUD_PCM_PARAM_CORK, 1)) << "a stopped stream is not corked";
+    AudioClose(stream);
+}
+
+// A resting thread goes on at a wake, when its device closes, when it no
+// longer rests, and at its bound.
+TEST(AudPcmRestTest, RestEndsOnWakeCloseStateAndBound)
+{
+    static std::atomic<bool> resting{true};
+    struct Case {
+        const char *what;
+        std::function<void(AudPcmDevInfo &)> end;
+        u32 boundMs;
+    } cases[] = {
+        {"wake", [](AudPcmDevInfo &) { AudPcmWakeRested(); }, 60000},
+        {"close", [](AudPcmDevInfo &ctx) { (void)AudHalClosePcmDev(&ctx); }, 60000},
+        {"no longer resting",
+         [](AudPcmDevInfo &) {
+             resting.store(false);
+             AudPcmWakeRested();
+         },
+         60000},
+        {"bound", [](AudPcmDevInfo &) {}, 50},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        resting.store(true);
+        AudPcmDevInfo ctx;
+        ctx.opened.store(1);
+        std::atomic<bool> back{false};
+        std::thread sleeper([&] {
+            AudPcmRest(&ctx, [] { return resting.load(); }, c.boundMs);
+            back.store(true);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        c.end(ctx);
+        EXPECT_TRUE(WaitFor([&] { return back.load(); }, std::chrono::seconds(5)));
+        sleeper.join();
+    }
 }
 
 /* ---- thread naming and pinning ---- */

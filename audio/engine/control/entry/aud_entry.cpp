@@ -451,6 +451,7 @@ NUVI_API u32 NuviAudioInit(void)
     AudSetQuitAllTasksFunc(QuitAllTasks);
     // The output driver ticks the decode task only while it has sites.
     AudAoSetDecSitesInUseQuery(AudDecSitesInUse);
+    AudDecSetSitesOpenHook(AudAoWakePlay);
     const u32 ret = OsCreateTask(run.rows.get(), static_cast<int>(count));
     if (ret != 0) {
         // the rows after the failing one never start

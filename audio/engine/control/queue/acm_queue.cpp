@@ -5,6 +5,7 @@
  * monitored allocator of the audio utilities; nothing is allocated on the
  * get, post and return path.
  */
+#include <atomic>
 #include <new>
 
 #include "acm_queue_internal.h"
@@ -13,6 +14,8 @@
 static_assert(sizeof(std::mutex) + 6 * sizeof(u32) <= 64, "a queue's lock, head, fill and counters share one cache line");
 
 namespace {
+
+std::atomic<AcmQuePostHook> g_postHook{nullptr};
 
 /* A queue lock is held for a few stores, and a producer and its consumer
  * take it in turn for every node: try for a moment before sleeping, since a
@@ -450,8 +453,18 @@ u32 AcmQuePostEx(AcmQueHander *handle, AcmStQueHeader *node, u32 queId)
     const u32 ret = handle->PostNode(queId, node);
     if (ret != ACM_QUE_OK) {
         ACM_QUE_TRACE("Post Failed! id(%u) 0x%x", queId, ret);
+        return ret;
+    }
+    const AcmQuePostHook hook = g_postHook.load(std::memory_order_acquire);
+    if (hook != nullptr) {
+        hook(handle, queId);
     }
     return ret;
+}
+
+void AcmQueSetPostHook(AcmQuePostHook hook)
+{
+    g_postHook.store(hook, std::memory_order_release);
 }
 
 u32 AcmQueReturnEx(AcmQueHander *handle, AcmStQueHeader *node, const char *file, u32 line)

@@ -14,6 +14,7 @@
 #include "aud_log.h"
 #include "aud_msg_id.h"
 #include "aud_standin.h"
+#include "auds_aotask_info.h"
 #include "auds_aotask_vol.h"
 #include "aud_task_table.h"
 #include "nae_interface.h"
@@ -702,6 +703,7 @@ u32 AudSetCompound(u32 id, u32 playType)
         TONE_TRACE(AUD_TRACE_INFO, "[%s]CompoundVoice[%d] is Enabled. m_bCompoundEnableFlag = %u .", __func__, id,
                    g_stCompoundInfo.playing);
         FlushSrc();
+        AudAoWakePlay();
         return AUD_ENG_OK;
     }
     TONE_TRACE(AUD_TRACE_INFO, "[%s]PARAM ulCompoundIndex is invalide,can't find the node;i = %u.", __func__, id);

@@ -230,6 +230,10 @@ NUVI_API u32 AudDecProSiteStreamInfoMsg(AudioMsg *msg);
 u32 AudDecGetOutData(AudioMsg *msg);
 /* The decode sites in use, as the task last set them (any thread). */
 u32 AudDecSitesInUse(void);
+/* Called (from the site's thread) whenever the sites are published with
+ * at least one in use. */
+typedef void (*AudDecSitesOpenHook)(void);
+void AudDecSetSitesOpenHook(AudDecSitesOpenHook hook);
 
 /* ---- queries ---- */
 AudDecSiteInfo *AudDecGetSiteInfo(u32 site);

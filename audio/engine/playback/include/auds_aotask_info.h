@@ -513,6 +513,13 @@ void AudAOMsgDriveDEC(void);
  * itself. Without a function every tick is sent. */
 typedef u32 (*AudAoDecSitesInUseFn)(void);
 void AudAoSetDecSitesInUseQuery(AudAoDecSitesInUseFn fn);
+/* The HAL-out's AoAdaptSetPlayRest. */
+typedef u32 (*AudAoSetPlayRestFn)(u32 rest);
+/* Starts a resting playback road again (any thread; nothing when it plays):
+ * called by whoever starts something to play that no source queue carries. */
+void AudAoWakePlay(void);
+/* Non-zero while the playback road rests. */
+u32 AudAoPlayResting(void);
 u32 AudAOCtreatDriverThread(void);
 /* Non-zero while the driver thread runs (between its start and its exit). */
 u32 AudAoDriverThreadRunning(void);

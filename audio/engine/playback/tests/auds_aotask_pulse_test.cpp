@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,6 +254,92 @@ size_t Onset(const std::vector<double> &s, size_t from)
         from++;
     }
     return from;
+}
+
+// Context switches so far of the threads whose names begin with prefix.
+long ThreadSwitches(const std::string &prefix)
+{
+    long total = 0;
+    for (const std::string &tid : nuvi::testing::DirEntries("/proc/self/task")) {
+        const std::string task = "/proc/self/task/" + tid;
+        if (nuvi::testing::ReadFile(task + "/comm").rfind(prefix, 0) != 0) {
+            continue;
+        }
+        std::istringstream status(nuvi::testing::ReadFile(task + "/status"));
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.find("ctxt_switches:") != std::string::npos) {
+                total += std::atol(line.substr(line.find(':') + 1).c_str());
+            }
+        }
+    }
+    return total;
+}
+
+bool StreamCorked(const nuvi::testing::PulseDaemon &daemon)
+{
+    std::string out;
+    return daemon.Pactl({"list", "sink-inputs"}, &out) && out.find("Corked: yes") != std::string::npos;
+}
+
+// With nothing to play and no decoding site the road rests: the device's
+// stream is corked, its thread sleeps and no frame is made. A node posted
+// to a source queue starts it again at once and its tone plays whole from
+// its start; after it the road rests again. Three rounds, so that no wake
+// is lost.
+TEST(AudAoRealPlaybackTest, IdleRoadRestsAndAPostedNodeWakesIt)
+{
+    NUVI_ASSERT_PEER("pulseaudio");
+    NUVI_ASSERT_PEER("pactl");
+    NUVI_ASSERT_PEER("parecord");
+    InEngineProcess([] {
+        nuvi::testing::TempDir dir;
+        nuvi::testing::PulseDaemon daemon(dir.path());
+        ASSERT_TRUE(daemon.up()) << daemon.error();
+        const std::string root = StageHalConfig(
+            dir.path(), 48000,
+            MatrixXml({"AUD_INPUT_E_RCV_L", "AUD_INPUT_E_RCV_C", "AUD_INPUT_E_RCV_R"},
+                      {{"AUD_OUTPUT_E_MAINOUT_L", {"AUD_INPUT_E_RCV_L"}},
+                       {"AUD_OUTPUT_E_MAINOUT_R", {"AUD_INPUT_E_RCV_L"}}}));
+        PulseRecorder rec("test_spk.monitor", 48000, 2);
+        ASSERT_TRUE(rec.ok());
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return rec.Frames() > 0; }));
+        AudAoSetDecSitesInUseQuery([]() -> u32 { return 0; });
+        PlaybackEngine engine(root);
+        for (int round = 0; round < 3; round++) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(nuvi::testing::WaitFor([] { return AudAoPlayResting() != 0; }, std::chrono::seconds(10)));
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return StreamCorked(daemon); })) << "the stream plays on";
+            const long switches = ThreadSwitches("AudPlay_");
+            const u32 frames = AudAoGetProTimes();
+            // A window to look over, not a wait for an event.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            EXPECT_LE(ThreadSwitches("AudPlay_") - switches, 3) << "the resting device thread wakes";
+            EXPECT_EQ(frames, AudAoGetProTimes()) << "frames are made while resting";
+
+            Feeder feeder(Q_LOCAL_OUT_F, 0, &rec);
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return feeder.TonePosted() >= 125; }, std::chrono::seconds(20)));
+            EXPECT_EQ(0u, AudAoPlayResting());
+            const long until = rec.Frames() + 48000 / 2;
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return rec.Frames() > until; }, std::chrono::seconds(20)));
+            feeder.Stop();
+            const std::vector<double> left = rec.Channel(0);
+            const long mark = feeder.FirstToneAt();
+            ASSERT_GE(mark, 0);
+            const size_t onset = Onset(left, static_cast<size_t>(mark));
+            ASSERT_LT(onset + 24000, left.size()) << "the tone did not arrive";
+            EXPECT_LT(static_cast<double>(onset - static_cast<size_t>(mark)) * 1000.0 / 48000.0, 200.0)
+                << "the tone starts late";
+            EXPECT_NEAR(kHz, Frequency(left, onset + 4800, onset + 4800 + 19200, 48000.0), 1.0);
+            // No period lost at the start: every 8 ms of the first 200 ms at level.
+            for (size_t b = 0; b < 25; b++) {
+                EXPECT_NEAR(kAmp / std::sqrt(2.0), Rms(left, onset + b * 384, onset + (b + 1) * 384), kAmp * 0.1)
+                    << "8 ms block " << b << " after the onset";
+            }
+        }
+        rec.Stop();
+        AudAoSetDecSitesInUseQuery(nullptr);
+    });
 }
 
 // RCV_L mapped only to the left output: the tone arrives at 440 Hz on the

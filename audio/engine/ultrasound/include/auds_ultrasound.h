@@ -59,6 +59,8 @@ typedef struct {
 
 /* The playback task's send state, in its record. */
 AudAoUltraInfo *AudAOGetUltraSoundInfo(void);
+/* Starts the playback task's resting road again, for a beacon to send. */
+void AudAoWakePlay(void);
 /* Held while the send buffers are read through their pointers (the
  * playback device thread) and while they are replaced or freed. */
 void AudUltraSendBufLock(void);

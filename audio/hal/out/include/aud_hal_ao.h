@@ -127,6 +127,10 @@ NUVI_API u32 AoAdaptSetScoSample(u32 value);
 /* Switches the line inputs onto the main outputs in the engine's out-port
  * map lists (mainOutCount lists, flag non-zero: on). */
 NUVI_API void AoAdaptSetLineInToMainOut(void *maps, u32 mainOutCount, u32 flag);
+/* With rest non-zero the playback threads stop writing once their current
+ * period is done (their streams paused) and wait; 0 starts them again at
+ * once. AUD_HAL_OK. */
+NUVI_API u32 AoAdaptSetPlayRest(u32 rest);
 /* Copies one period of the main left, centre and right outputs (768 bytes
  * each) into buffer: 0, or -1 for a null buffer or a capacity below 2304. */
 NUVI_API i32 AudFillRefData(void *buffer, u32 capacity);

@@ -148,6 +148,10 @@ AcmStQueHeader *AcmQueGetEx(AcmQueHander *handle, u32 queId, u32 *errCode, const
 u32 AcmQuePostEx(AcmQueHander *handle, AcmStQueHeader *node, u32 queId);
 /* Puts a node back into its pool and records file and line as its last return. */
 u32 AcmQueReturnEx(AcmQueHander *handle, AcmStQueHeader *node, const char *file, u32 line);
+/* Called after each accepted post, on the posting thread; must not block. */
+typedef void (*AcmQuePostHook)(AcmQueHander *handle, u32 queId);
+/* Installs (or, with null, removes) the one post hook of the process. */
+void AcmQueSetPostHook(AcmQuePostHook hook);
 /* Returns every node waiting in a routing queue to its pool. */
 u32 AcmClearQueNodeEx(AcmQueHander *handle, u32 queId, const char *file, u32 line);
 

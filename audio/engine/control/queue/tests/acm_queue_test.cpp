@@ -317,6 +317,44 @@ TEST_F(AcmQueTest, SixthPostToACapacityFiveQueueIsRefusedAndTheNodeStaysWithTheC
     EXPECT_EQ(3u, Waiting(kPoolC));
 }
 
+// The post hook hears every accepted post, with its handle and queue, once
+// the node is in the queue; a refused post and a return are not posts.
+struct HookCall {
+    AcmQueHander *handle;
+    u32 queId;
+    u32 waiting;
+};
+std::vector<HookCall> g_hookCalls;
+
+void RecordHook(AcmQueHander *handle, u32 queId)
+{
+    u32 err = 0;
+    g_hookCalls.push_back({handle, queId, AcmQueGetQNodeNum(handle, queId, &err)});
+}
+
+TEST_F(AcmQueTest, PostHookHearsEachAcceptedPostWithTheNodeAlreadyQueued)
+{
+    g_hookCalls.clear();
+    AcmQueSetPostHook(RecordHook);
+    std::vector<AcmStQueHeader *> nodes;
+    for (u32 pool : {kPoolA, kPoolA, kPoolA, kPoolC, kPoolC, kPoolC}) {
+        nodes.push_back(Get(pool));
+    }
+    for (int i = 0; i < 5; i++) {
+        ASSERT_EQ(0u, AcmQuePostEx(handle_, nodes[i], kRoute));
+    }
+    EXPECT_EQ(ACM_QUE_ERR_FULL, AcmQuePostEx(handle_, nodes[5], kRoute));
+    EXPECT_EQ(0u, AcmQueReturnEx(handle_, nodes[5], kFile, 2));
+    AcmQueSetPostHook(nullptr);
+    EXPECT_EQ(0u, AcmClearQueNodeEx(handle_, kRoute, kFile, 3));
+    ASSERT_EQ(5u, g_hookCalls.size());
+    for (u32 i = 0; i < 5; i++) {
+        EXPECT_EQ(handle_, g_hookCalls[i].handle);
+        EXPECT_EQ(kRoute, g_hookCalls[i].queId);
+        EXPECT_EQ(i + 1, g_hookCalls[i].waiting) << "post " << i + 1;
+    }
+}
+
 TEST_F(AcmQueTest, EmptyQueueRefusesAGetAtOnceAndCountsIt)
 {
     (void)Get(kPoolB);
