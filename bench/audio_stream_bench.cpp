@@ -1,8 +1,10 @@
 // Audio stream tasks: latency of one packet from a receive queue to
 // NAEStreamWrite of the engine stand-in with 1 and 30 running channels, and
-// context switches per second of the process with 30 idle running channels;
-// beside them the same measures for a queue whose consumer a condition
-// variable wakes, the floor of a wake-up hand-over.
+// of one packet the stand-in hands out for a send channel until it is in the
+// client's queue with 1 and 29; context switches per second of the process
+// with 30 idle receive channels and 29 idle send channels; beside them the
+// same measures for a queue whose consumer a condition variable wakes, the
+// floor of a wake-up hand-over.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -75,9 +77,13 @@ struct Channel {
     void *engineStream = nullptr;
     u32 queue = 0;
     u32 usage = AUD_USAGE_CONF;
+    u32 direction = AUD_PORT_DIRECT_IN;
 };
 
-// Receive channels running against a queue map of this process.
+// Conference send channels: slots 1 to 29.
+constexpr u32 kMaxSendChannels = AUD_CONF_SLOT_MAX;
+
+// Receive or send channels running against a queue map of this process.
 struct Server {
     Server()
     {
@@ -85,15 +91,16 @@ struct Server {
         const char *full = OsShmAdvancedQueueServerInit(base.c_str());
         ready = full != nullptr && AudOsStreamServiceClientInit(full, (u32)strlen(full)) == 0;
     }
-    bool Start(u32 count)
+    bool Start(u32 count, u32 direction = AUD_PORT_DIRECT_IN)
     {
         NaeStandinReset();
         for (u32 i = 0; i < count; i++) {
             Channel c;
             // 29 conference slots; the 30th channel is an assistant one.
             c.usage = i < AUD_CONF_SLOT_MAX ? AUD_USAGE_CONF : AUD_USAGE_ASSIST;
-            u32 port = AudioStreamCreate(c.usage, AUD_PORT_DIRECT_IN);
-            c.task = AudioGetStreamTask(c.usage, AUD_PORT_DIRECT_IN, port);
+            c.direction = direction;
+            u32 port = AudioStreamCreate(c.usage, direction);
+            c.task = AudioGetStreamTask(c.usage, direction, port);
             if (c.task == nullptr) {
                 return false;
             }
@@ -136,7 +143,7 @@ struct Server {
         for (Channel &c : channels) {
             u32 port = c.task->portId;
             (void)AudioStreamDelete(c.task);
-            (void)AudioStreamDelete(AudioGetRtcpStreamTask(c.usage, AUD_PORT_DIRECT_IN, port));
+            (void)AudioStreamDelete(AudioGetRtcpStreamTask(c.usage, c.direction, port));
             (void)OsShmAdvancedDestroyQueue(c.queue, "bench");
         }
         channels.clear();
@@ -189,6 +196,44 @@ void BM_QueueToEngine(benchmark::State &state)
     s.Stop();
 }
 BENCHMARK(BM_QueueToEngine)->Arg(1)->Arg(30)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One packet that the engine hands out for a send channel, until the client
+// reads it from the channel's queue.
+void BM_EngineToQueue(benchmark::State &state)
+{
+    Server &s = Env();
+    if (!s.ready || !s.Start((u32)state.range(0), AUD_PORT_DIRECT_OUT)) {
+        s.Stop();
+        state.SkipWithError("channels could not start");
+        return;
+    }
+    Channel &c = s.channels[0];
+    std::vector<double> us;
+    u8 packet[160] = {};
+    for (auto _ : state) {
+        for (int i = 0; i < kPackets; i++) {
+            u64 t0 = NowNs();
+            if (NaeStandinPush(c.engineStream, packet, sizeof(packet)) != 0) {
+                state.SkipWithError("the stand-in took no packet");
+                break;
+            }
+            OsShmBuffer *buffer = nullptr;
+            while (OsShmAdvancedReadBulkQueue(c.queue, 0, &buffer, 1) != 1) {
+                std::this_thread::yield();
+            }
+            u64 t1 = NowNs();
+            (void)OsShmAdvancedMemFreeBuffer(buffer);
+            if (i >= kWarmUp) {
+                us.push_back((double)(t1 - t0) / 1000.0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    bench::ReportPercentiles(state, us);
+    s.Stop();
+}
+BENCHMARK(BM_EngineToQueue)->Arg(1)->Arg(kMaxSendChannels)->Iterations(1)->UseRealTime()->Unit(
+    benchmark::kMillisecond);
 
 // A consumer woken by a condition variable, one per channel.
 struct CvQueue {
@@ -259,10 +304,12 @@ void BM_CvQueueHandOver(benchmark::State &state)
 }
 BENCHMARK(BM_CvQueueHandOver)->Arg(1)->Arg(30)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Arg: the channels' direction (0 receive, 30 channels; 1 send, 29).
 void BM_IdleChannelsSwitches(benchmark::State &state)
 {
     Server &s = Env();
-    if (!s.ready || !s.Start(kMaxChannels)) {
+    const u32 direction = (u32)state.range(0);
+    if (!s.ready || !s.Start(direction == AUD_PORT_DIRECT_IN ? kMaxChannels : kMaxSendChannels, direction)) {
         s.Stop();
         state.SkipWithError("channels could not start");
         return;
@@ -277,7 +324,7 @@ void BM_IdleChannelsSwitches(benchmark::State &state)
     state.counters["ctxsw_per_s"] = perSecond;
     s.Stop();
 }
-BENCHMARK(BM_IdleChannelsSwitches)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleChannelsSwitches)->Arg(AUD_PORT_DIRECT_IN)->Arg(AUD_PORT_DIRECT_OUT)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_IdleCvQueuesSwitches(benchmark::State &state)
 {

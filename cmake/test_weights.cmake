@@ -52,7 +52,7 @@ set(NUVI_TEST_WEIGHTS
   mediacontrol_client_test                     28  1
   projection_code_test                         25  1
   projection_media_caps_test                   24  1
-  aud_stream_test                              22  1
+  aud_stream_test                              31  1
   audio_api_test                               22  1
   projection_mirror_control_test               22  2
   om_log_client_test                           20  1

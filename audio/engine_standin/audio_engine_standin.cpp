@@ -52,6 +52,8 @@ struct State {
     void *subscriberContext = nullptr;
     NAELogFn logger = nullptr;
     void *loggerContext = nullptr;
+    NAEStreamReadFn reader = nullptr;
+    void *readerContext = nullptr;
     std::string debugOutput = "ok";
 };
 
@@ -195,6 +197,18 @@ NUVI_API i32 NAESubscribe(NAEEventFn callback, void *context)
     return result;
 }
 
+NUVI_API i32 NAESetStreamReadCallback(NAEStreamReadFn callback, void *context)
+{
+    Record(Format("NAESetStreamReadCallback %s", callback == nullptr ? "null" : "callback"));
+    i32 result = ResultOf("NAESetStreamReadCallback");
+    if (result == 0) {
+        std::lock_guard<std::mutex> lock(S().mutex);
+        S().reader = callback;
+        S().readerContext = context;
+    }
+    return result;
+}
+
 NUVI_API i32 NAESetLogger(NAELogFn callback, void *context)
 {
     Record(Format("NAESetLogger %s", callback == nullptr ? "null" : "callback"));
@@ -297,6 +311,8 @@ NUVI_API void NaeStandinReset(void)
     S().subscriberContext = nullptr;
     S().logger = nullptr;
     S().loggerContext = nullptr;
+    S().reader = nullptr;
+    S().readerContext = nullptr;
     S().debugOutput = "ok";
 }
 
@@ -429,12 +445,25 @@ NUVI_API i32 NaeStandinWritten(void *handle, u32 index, void *buf, u32 size)
 
 NUVI_API i32 NaeStandinPush(void *handle, const void *data, u32 len)
 {
-    std::lock_guard<std::mutex> lock(S().mutex);
-    Stream *s = Find(handle);
-    if (s == nullptr || !s->open || (data == nullptr && len != 0)) {
-        return -1;
+    NAEStreamReadFn reader = nullptr;
+    void *context = nullptr;
+    NAEStreamAttr attr{};
+    {
+        std::lock_guard<std::mutex> lock(S().mutex);
+        Stream *s = Find(handle);
+        if (s == nullptr || !s->open || (data == nullptr && len != 0)) {
+            return -1;
+        }
+        if (S().reader == nullptr || s->attr.direction != NAE_STREAM_SEND) {
+            Keep(s->readable, data, len);
+            return 0;
+        }
+        reader = S().reader;
+        context = S().readerContext;
+        attr = s->attr;
     }
-    Keep(s->readable, data, len);
+    // As the engine does for a send stream: handed to the reader at once, outside the lock.
+    (void)reader(context, attr.type, attr.streamIndex, data, len);
     return 0;
 }
 

@@ -30,16 +30,19 @@ using SubscribeFn = i32 (*)(NAEEventFn, void *);
 using SetLoggerFn = i32 (*)(NAELogFn, void *);
 using ControlFn = u32 (*)(NAEControlInfo *);
 using DebugFn = i32 (*)(NAEDebugInfo *);
+using SetStreamReaderFn = i32 (*)(NAEStreamReadFn, void *);
 
 // The eight NAE names, 16-byte fields, in slot order after NuviAudioInit.
 constexpr u32 kNaeNameLen = 16;
 const char kNaeNames[8][kNaeNameLen] = {"NAEStreamOpen", "NAEStreamClose", "NAEStreamWrite", "NAEStreamRead",
                                         "NAESubscribe",  "NAESetLogger",   "NAEControl",     "NAEDebug"};
 
-constexpr u32 kEntryCount = 9;
+// Last, the stream-read callback's registration, which the send stream
+// tasks run on; an engine without it leaves them polling its streams.
+constexpr u32 kEntryCount = 10;
 const OsDLibraryEntry kEntries[kEntryCount] = {
     {"NuviAudioInit", 0}, {kNaeNames[0], 0}, {kNaeNames[1], 0}, {kNaeNames[2], 0}, {kNaeNames[3], 0},
-    {kNaeNames[4], 0},    {kNaeNames[5], 0}, {kNaeNames[6], 0}, {kNaeNames[7], 0},
+    {kNaeNames[4], 0},    {kNaeNames[5], 0}, {kNaeNames[6], 0}, {kNaeNames[7], 0}, {"NAESetStreamReadCallback", 0},
 };
 
 struct Bridge {
@@ -53,6 +56,7 @@ struct Bridge {
     SetLoggerFn setLogger;
     ControlFn control;
     DebugFn debug;
+    SetStreamReaderFn setStreamReader;
 };
 
 // The engine library is opened once; when it is absent, the bridge says so
@@ -128,6 +132,7 @@ void LoadLocked()
     g_bridge.setLogger = OsDLibraryFunction<SetLoggerFn>(addresses[6]);
     g_bridge.control = OsDLibraryFunction<ControlFn>(addresses[7]);
     g_bridge.debug = OsDLibraryFunction<DebugFn>(addresses[8]);
+    g_bridge.setStreamReader = OsDLibraryFunction<SetStreamReaderFn>(addresses[9]);
     g_bridge.library = handle;
     g_loadedPath = path;
     g_state.store(kLoaded, std::memory_order_release);
@@ -292,6 +297,12 @@ NUVI_API i32 NAEDebug(NAEDebugInfo *info)
 {
     const Bridge &b = Entries();
     return b.debug != nullptr ? b.debug(info) : -1;
+}
+
+i32 AudioSetEngineStreamReader(NAEStreamReadFn callback, void *context)
+{
+    const Bridge &b = Entries();
+    return b.setStreamReader != nullptr ? b.setStreamReader(callback, context) : -1;
 }
 
 NUVI_API i32 AudioSetupEngine(void)

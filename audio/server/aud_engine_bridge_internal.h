@@ -12,6 +12,9 @@ NUVI_API void AudioOnNAEEvent(const NAEEvent *event, void *context);
 NUVI_API u32 AudioApplyLastConfig(void);
 /* Marks every RTP stream task for reopening its engine stream. */
 NUVI_API void AudioStreamMarkAllReopen(void);
+/* Registers the engine's stream-read callback (NAESetStreamReadCallback):
+ * the engine's result, or -1 when it has no such entry. */
+i32 AudioSetEngineStreamReader(NAEStreamReadFn callback, void *context);
 
 NUVI_EXTERN_C_END
 

@@ -1,12 +1,18 @@
 // Audio channel stream tasks.
 //
-// The control task sets up the records; each running record has a task
-// loop of its own. The record lock guards the settings the control task
-// writes (use, name, queue and engine attributes, codec and report fields,
-// gain, capabilities) against readers on other threads, the debug texts
-// above all; the control task, their writer, reads them without it. The
-// loop's counters are atomic. Under the record lock only the logger's lock
-// is taken, and it is never held while waiting for a loop.
+// The control task sets up the records; each running loop-driven record has
+// a task loop of its own, a running callback-driven one (a conference send
+// task) is run by the engine's stream-read callback, which writes each
+// packet into the task's queue on the engine task that produced it. The
+// record lock guards the settings the control task writes (use, name, queue
+// and engine attributes, codec and report fields, gain, capabilities)
+// against readers on other threads, the debug texts above all; the control
+// task, their writer, reads them without it. The counters are atomic.
+//
+// Lock order: a task's run lock, then its callback lock, then the record
+// lock, then the logger's and the queues' own locks. The run lock may be
+// held while the engine opens or closes a stream; the callback lock and the
+// record lock are never held while waiting for the engine or a loop.
 #include "aud_stream_task.h"
 
 #include <pthread.h>
@@ -18,12 +24,10 @@
 #include <initializer_list>
 #include <mutex>
 
+#include "aud_engine_bridge_internal.h"
 #include "aud_server_main.h"
 #include "os_queue.h"
-
 #include "os_thread.h"
-
-#include "aud_server_main.h"
 
 namespace {
 
@@ -73,6 +77,14 @@ u32 WokenSince(void *arg)
 {
     const WakeCheck *check = static_cast<const WakeCheck *>(arg);
     return check->task->wakeSeq.load() != check->seen ? 1u : 0u;
+}
+
+// The engine's callback names a packet's stream only by type and the
+// stream index of the open request, the task's slot: the conference send
+// tasks alone take it, as the assistant slots repeat conference ones.
+bool TakesEngineCallback(const AudStreamTask *task)
+{
+    return task->usage == AUD_USAGE_CONF && task->direction == AUD_PORT_DIRECT_OUT;
 }
 
 // Waits until the task is woken after seen was read, at most ms (OS_SHM_WAIT_FOREVER: no limit).
@@ -180,7 +192,7 @@ void ConfigureTask(AudStreamTask *task, u32 row, u32 direction)
     task->naeAttr.protocol = AUD_PROTOCOL_NONE;
     snprintf(task->name, sizeof(task->name), "%s_%s_%s", kUsageWord[task->usage],
              AudSerGetStreamDirectName(direction), task->kind == AUD_STREAM_KIND_RTP ? "rtp" : "rtcp");
-    task->dataDrive = 1;
+    task->dataDrive = TakesEngineCallback(task) ? AUD_DATA_DRIVE_CALLBACK : AUD_DATA_DRIVE_LOOP;
     (void)AudioStreamSetOsStreamAttr(&task->queAttr, &kQueRows[row][direction]);
     task->naeAttr.type = kNaeTypeRows[row];
     task->naeAttr.direction = direction;
@@ -220,9 +232,10 @@ void InitTable()
     g_allInited = true;
 }
 
+// Closed first: a task that is not running may be created or deleted meanwhile.
 bool CanCarry(const AudStreamTask *task)
 {
-    return task->used && task->isValid && task->enable && task->isActivated && !task->isClosed;
+    return !task->isClosed && task->used && task->isValid && task->enable && task->isActivated;
 }
 
 u32 OpenStreams(AudStreamTask *task)
@@ -435,6 +448,8 @@ void *TaskLoop(void *arg)
     return nullptr;
 }
 
+// A pass of a callback-driven task: one packet of the engine, written into
+// the task's queue before the engine goes on.
 i32 StreamDataCallback(void *userData, const void *data, u32 len)
 {
     AudStreamTask *task = static_cast<AudStreamTask *>(userData);
@@ -442,17 +457,83 @@ i32 StreamDataCallback(void *userData, const void *data, u32 len)
         STREAM_ERR("call conf out channel callback, userData null, no stream task");
         return -1;
     }
-    if (task->osStream == nullptr) {
+    std::lock_guard<std::mutex> guard(task->cbLock);
+    if (task->isClosed.load()) {
+        return 0;  // stopped, or not started: its engine stream is going
+    }
+    task->cnt.runtimes++;
+    AudOsStream *os = task->osStream.load();
+    if (os == nullptr) {
         STREAM_ERR("call conf out channel callback, streamTask->osStream is null");
         return -1;
     }
-    if (CanCarry(task) && AudOsStreamWrite(task->osStream, data, len) == len) {
-        task->cnt.pktSend++;
-        task->cnt.writeOk++;
-        return (i32)len;
+    if (!CanCarry(task) || len == 0 || len > AUD_STREAM_PACKET_MAX) {
+        return 0;
     }
+    task->cnt.readOk++;
+    if (AudOsStreamWrite(os, data, len) != len) {
+        return 0;
+    }
+    task->cnt.writeOk++;
+    task->cnt.pktSend++;
+    if (RateAllows(&task->cnt.rate, kDataLogEvery)) {
+        STREAM_INFO("%s: chnl[%d] type[%s] usage[%s] direct[%s] dataProOk[%d] Len[%d]", "audioserver send ok",
+                    (int)task->slot, AudSerGetStreamTypeName(task->kind), AudGetStreamUsageName(task->usage),
+                    AudSerGetStreamDirectName(task->direction), (int)task->cnt.writeOk, (int)len);
+    }
+    return (i32)len;
+}
+
+// The engine's stream-read callback: rtp packets go to the conference send
+// task of the stream index, rtcp packets to the conference RTCP partner
+// that sends (the partner of a receive channel).
+i32 OnEngineSendData(void *context, u32 type, u32 streamIndex, const void *data, u32 len)
+{
+    (void)context;
+    AudStreamTask *task = nullptr;
+    if (streamIndex < AUD_STREAM_SLOT_NUM && type == NAE_STREAM_RTP) {
+        task = &g_rtpTasks[AUD_USAGE_CONF][AUD_PORT_DIRECT_OUT][streamIndex];
+    } else if (streamIndex < AUD_STREAM_SLOT_NUM && type == NAE_STREAM_RTCP) {
+        task = &g_rtcpTasks[AUD_USAGE_CONF][AUD_PORT_DIRECT_OUT][streamIndex];
+    }
+    if (task != nullptr && task->dataDrive.load() != AUD_DATA_DRIVE_CALLBACK) {
+        task = nullptr;
+    }
+    return StreamDataCallback(task, data, len);
+}
+
+// The callback-driven start: the streams open now, and the task runs.
+u32 RunByCallback(AudStreamTask *task)
+{
+    u32 ret = OpenStreams(task);
+    if (ret != 0) {
+        STREAM_ERR("open que for stream[%s] failed, ret:%d", task->name, (int)ret);
+        return (u32)-1;
+    }
+    {
+        std::lock_guard<std::mutex> guard(task->cbLock);
+        task->isClosed = 0;
+        task->isValid = 1;
+    }
+    SendSettings(task);
+    ReplayCaps(task);
+    task->taskRunning = 1;
+    STREAM_INFO("task running");
     return 0;
 }
+
+// The callback-driven close: after it the callback writes nothing more.
+void CloseByCallback(AudStreamTask *task)
+{
+    STREAM_INFO("[%s] audio stream[%s] task stop", __func__, task->name);
+    {
+        std::lock_guard<std::mutex> guard(task->cbLock);
+        task->isClosed = 1;
+    }
+    CloseTask(task);
+}
+
+u32 StopTask(AudStreamTask *task);
 
 bool PortAccepted(u32 usage, u32 port)
 {
@@ -542,8 +623,9 @@ u32 DeleteOne(AudStreamTask *task)
         STREAM_ERR("streamtask[%s] not inused", task != nullptr ? task->name : "");
         return AUD_ERR_STREAM_UNUSED;
     }
+    std::lock_guard<std::mutex> run(task->runLock);
     if (!task->isClosed) {
-        u32 ret = AudioStreamTaskStop(task);
+        u32 ret = StopTask(task);
         if (ret != 0) {
             STREAM_ERR("streamtask stop failed ret:%d", (int)ret);
         }
@@ -632,7 +714,12 @@ u32 AudioStreamDelete(AudStreamTask *task)
 u32 AudioStreamTaskStart(AudStreamTask *task, u8 start)
 {
     (void)start;
-    if (task == nullptr || !task->used || task->taskRunning.load() != 0) {
+    if (task == nullptr) {
+        STREAM_ERR("start streamtask[%s] failed, inused[%d] inRun[%d]", "", 0, 0);
+        return AUD_ERR_STREAM_UNUSED;
+    }
+    std::lock_guard<std::mutex> run(task->runLock);
+    if (!task->used || task->taskRunning.load() != 0) {
         STREAM_ERR("start streamtask[%s] failed, inused[%d] inRun[%d]", task != nullptr ? task->name : "",
                    task != nullptr ? (int)task->used : 0, task != nullptr ? (int)task->taskRunning.load() : 0);
         return AUD_ERR_STREAM_UNUSED;
@@ -654,6 +741,21 @@ u32 AudioStreamTaskStart(AudStreamTask *task, u8 start)
         (void)AudSerSetCodecReportInfo(task);
     }
     task->reopen = 0;
+    // A send task runs on the engine's callback, polling only an engine without one.
+    const bool byCallback = TakesEngineCallback(task) && AudioSetEngineStreamReader(OnEngineSendData, nullptr) == 0;
+    if (TakesEngineCallback(task) && !byCallback) {
+        STREAM_ERR("[%s] no engine stream callback, streamtask[%s] polls its stream", __func__, task->name);
+    }
+    task->dataDrive = byCallback ? AUD_DATA_DRIVE_CALLBACK : AUD_DATA_DRIVE_LOOP;
+    if (byCallback) {
+        if (RunByCallback(task) != 0) {
+            return (u32)-1;
+        }
+        STREAM_INFO("start stremtask[%s] portId:0x%x chnl:%d usage[%s]:%u direct[%s]:%u success", task->name,
+                    task->portId, (int)task->slot, AudGetStreamUsageName(task->usage), task->usage,
+                    AudSerGetStreamDirectName(task->direction), task->direction);
+        return 0;
+    }
     task->taskRunning = 0;
     STREAM_INFO("[%s] to create steamtask[%s] thread", __func__, task->name);
     pthread_attr_t attr;
@@ -682,16 +784,38 @@ u32 AudioStreamTaskStart(AudStreamTask *task, u8 start)
 
 u32 AudioStreamTaskStop(AudStreamTask *task)
 {
-    if (task == nullptr || !task->used) {
-        STREAM_ERR("stop streamtask[%s] failed, not inused", task != nullptr ? task->name : "");
+    if (task == nullptr) {
+        STREAM_ERR("stop streamtask[%s] failed, not inused", "");
+        return AUD_ERR_STREAM_UNUSED;
+    }
+    std::lock_guard<std::mutex> run(task->runLock);
+    return StopTask(task);
+}
+
+namespace {
+
+// The caller holds the task's run lock.
+u32 StopTask(AudStreamTask *task)
+{
+    if (!task->used) {
+        STREAM_ERR("stop streamtask[%s] failed, not inused", task->name);
         return AUD_ERR_STREAM_UNUSED;
     }
     if (task->taskRunning.load() == 0) {
         STREAM_ERR("streamtask[%s] not in running", task->name);
         return (u32)-1;
     }
-    STREAM_INFO("[%s] stop thread for stremtask[%s]", __func__, task->name);
+    STREAM_INFO("[%s] stop thread for stremtask[%s]", "AudioStreamTaskStop", task->name);
     task->taskRunning = 0;
+    if (task->dataDrive.load() == AUD_DATA_DRIVE_CALLBACK) {
+        CloseByCallback(task);
+        if (!task->isClosed.load()) {
+            STREAM_ERR("close steamtask[%s] failed", task->name);
+            STREAM_ERR("steamtask[%s] thread stop failed", task->name);
+            return (u32)-1;
+        }
+        return 0;
+    }
     WakeTask(task);
     for (int i = 0; i < 40 && !task->isClosed.load(); i++) {
         SleepUs(5000);
@@ -703,6 +827,8 @@ u32 AudioStreamTaskStop(AudStreamTask *task)
     }
     return 0;
 }
+
+}  // namespace
 
 u32 AudioStreamTaskCtrl(AudStreamTask *task, u32 cmd, void *arg)
 {
@@ -1002,7 +1128,7 @@ u32 AudioStreamDetailedInfo(char *buf, u32 len, u32 usage, u32 direction, u32 sl
         "DataProcessCnt[ readOk:%-10d writeOk:%d ]\n"
         "PktProcess    [ recv  :%-10d send   :%d ]\n",
         0u, 1u, 2u, 0, 1, 0, 1, (unsigned)AudOsStreamServiceIsInited(), t->name, (int)t->slot, t->portId, t->usage,
-        t->direction, t->dataDrive, (unsigned)t->used, (unsigned)t->isValid.load(), t->taskRunning.load(),
+        t->direction, t->dataDrive.load(), (unsigned)t->used, (unsigned)t->isValid.load(), t->taskRunning.load(),
         (unsigned)t->enable.load(), (unsigned)t->isActivated.load(), (unsigned)t->isClosed.load(),
         (int)t->queAttr.isOwner, t->queAttr.extQueId, t->queAttr.queType, (int)t->queAttr.count, t->queAttr.queName,
         (int)a.type, (int)a.direction, (int)a.track, (int)a.protocol, (int)a.redPayloadType, (int)a.payloadType,
@@ -1089,8 +1215,16 @@ void AudioStreamMarkAllReopen(void)
     for (u32 u = 0; u < AUD_USAGE_NUM; u++) {
         for (u32 d = 0; d < AUD_DIRECT_NUM; d++) {
             for (u32 s = 0; s < AUD_STREAM_SLOT_NUM; s++) {
-                g_rtpTasks[u][d][s].reopen = 1;
-                WakeTask(&g_rtpTasks[u][d][s]);
+                AudStreamTask *task = &g_rtpTasks[u][d][s];
+                task->reopen = 1;
+                WakeTask(task);
+                // No loop acts on a callback-driven task's flag: it reopens here.
+                if (task->dataDrive.load() == AUD_DATA_DRIVE_CALLBACK && task->taskRunning.load() != 0) {
+                    std::lock_guard<std::mutex> run(task->runLock);
+                    if (task->dataDrive.load() == AUD_DATA_DRIVE_CALLBACK && task->taskRunning.load() != 0) {
+                        Reopen(task);
+                    }
+                }
                 STREAM_INFO("[%s] mark to reopen task usage: %s, direct: %s, idx: %d", __func__,
                             AudGetStreamUsageName(u), AudSerGetStreamDirectName(d), (int)s);
             }

@@ -1,7 +1,10 @@
 /*
  * Audio channel stream tasks: for each running channel an RTP task and its
- * RTCP partner, each on a thread of its own, carry packets between a
- * shared-memory queue and an engine stream.
+ * RTCP partner carry packets between a shared-memory queue and an engine
+ * stream. A receive task runs on a thread of its own that waits on its
+ * queue (loop-driven); a conference send task has no thread: the engine's
+ * stream-read callback writes each packet into its queue at once
+ * (callback-driven).
  */
 #ifndef AUD_STREAM_TASK_H
 #define AUD_STREAM_TASK_H
@@ -9,6 +12,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "aud_queue.h"
 #include "audio_msg.h"
@@ -26,6 +30,8 @@
 #define AUD_QUE_TYPE_RTCP 1u
 #define AUD_STREAM_KIND_RTP 0u
 #define AUD_STREAM_KIND_RTCP 1u
+#define AUD_DATA_DRIVE_CALLBACK 0u
+#define AUD_DATA_DRIVE_LOOP 1u
 #define AUD_PROTOCOL_NONE 19u
 #define AUD_PROTOCOL_G722_48K 2u
 #define AUD_PROTOCOL_G722_56K 3u
@@ -86,7 +92,7 @@ typedef struct AudStreamTask {
     char name[32];
     u32 portId;
     u32 peerPort;
-    u32 dataDrive;
+    std::atomic<u32> dataDrive; /* the form it runs in; set by the control task at start */
     AudOsQueAttr queAttr;
     NAEStreamAttr naeAttr;
     std::atomic<u8> reopen;
@@ -103,6 +109,13 @@ typedef struct AudStreamTask {
     std::atomic<u32> taskRunning;
     std::atomic<u32> wakeSeq; /* bumped by each change that the waiting loop must see */
     pthread_t threadId;
+    /* Held around a start, stop and delete (control task) and around the
+     * engine-stream reopen of a callback-driven task (engine setup), so that
+     * these never overlap. */
+    std::mutex runLock;
+    /* Held by the engine's callback for each packet and by the close that
+     * ends its writes: once the task is closed no write is under way. */
+    std::mutex cbLock;
     AudStreamCounters cnt;
     AudRcvCap caps[AUD_STREAM_CAP_NUM];
     u32 volumeEnable;

@@ -69,6 +69,12 @@ typedef void (*NAELogFn)(const char *kind, i32 level, const char *text, void *co
 /* Packet callback of a callback-driven stream: (user data, packet, length). */
 typedef i32 (*NAEStreamDataFn)(void *userData, const void *data, u32 len);
 
+/* The stream-read callback: every packet the engine produces for an open
+ * send stream, as (context of the registration, stream type, the caller's
+ * stream index of the open request (word 24), packet, length), on the
+ * engine task that produced it; the packet lives only during the call. */
+typedef i32 (*NAEStreamReadFn)(void *context, u32 type, u32 streamIndex, const void *data, u32 length);
+
 /* The open request of one stream: 26 words, copied by value into the
  * engine's stream. Words 2 to 16 are the codec information, words 3 to 16
  * the codec parameters of the site. The engine reads neither word 17 nor

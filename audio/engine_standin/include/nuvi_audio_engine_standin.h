@@ -1,8 +1,8 @@
 /*
  * Control of the audio engine stand-in (libnuvi_audio_engine.so) for tests.
  *
- * The stand-in exports the engine's nine functions (aud_engine_bridge.h) and
- * the NaeStandin* functions below. It is never built into the library
+ * The stand-in exports the engine's nine functions (aud_engine_bridge.h),
+ * the engine's NAESetStreamReadCallback and the NaeStandin* functions below. It is never built into the library
  * folder: it lives in a folder of its own with a copy of libnuvi_audio.so
  * (see its CMakeLists.txt). Tests do not link it: the server exports the
  * same nine names, so a program linking both would bind its own calls to
@@ -19,7 +19,9 @@
  *   after waiting for readiness as long as NaeStandinSetNotReadyWait says
  *   (0 by default; the engine waits about 1.1 s);
  * - each stream keeps its written packets (for inspection) and loops them
- *   back to its reads in order; NaeStandinPush queues a packet to be read;
+ *   back to its reads in order; NaeStandinPush queues a packet to be read,
+ *   or, for a send stream while a stream-read callback is registered, hands
+ *   it to that callback in the caller's thread, as the engine does;
  * - NaeStandinRaise passes one event to the subscriber on a thread of the
  *   stand-in and returns when the callback has returned;
  * - NaeStandinLog calls the registered log sink.
@@ -34,7 +36,7 @@ NUVI_EXTERN_C_BEGIN
 /* NaeStandinSetNotReady: count of NAEControl calls that still answer not ready. */
 #define NAE_STANDIN_NEVER_READY 0xFFFFFFFFu
 
-/* Forgets calls, streams, answers, failures, subscriber and log sink; ready. */
+/* Forgets calls, streams, answers, failures, subscriber, log sink and stream reader; ready. */
 NUVI_API void NaeStandinReset(void);
 /* The next count NAEControl calls answer 0xE000000 (NAE_STANDIN_NEVER_READY: all). */
 NUVI_API void NaeStandinSetNotReady(u32 count);
@@ -48,8 +50,9 @@ NUVI_API void NaeStandinSetAnswer(u32 cmd, u32 value, u32 result, const void *da
 #define NAE_STANDIN_ANY_ARG (-0x7FFFFFFF - 1)
 NUVI_API void NaeStandinSetArgAnswer(u32 cmd, i32 arg1, i32 arg2, u32 value, u32 result, const void *data,
                                      u32 dataLen);
-/* Result of one of "NuviAudioInit", "NAESubscribe", "NAESetLogger", "NAEDebug"
- * (all 0 by default); "NAEStreamOpen" with a nonzero result returns null. */
+/* Result of one of "NuviAudioInit", "NAESubscribe", "NAESetLogger", "NAEDebug",
+ * "NAESetStreamReadCallback" (all 0 by default; a nonzero one registers
+ * nothing); "NAEStreamOpen" with a nonzero result returns null. */
 NUVI_API void NaeStandinSetResult(const char *function, i32 result);
 
 /* Recorded calls: count, and the line of call index in buf (false past the end). */
@@ -71,7 +74,8 @@ NUVI_API u32 NaeStandinWrittenCount(void *handle);
 NUVI_API i32 NaeStandinWritten(void *handle, u32 index, void *buf, u32 size);
 /* Packets written to all streams since the last reset; read without the stand-in's lock, for measurements. */
 NUVI_API u32 NaeStandinWriteTotal(void);
-/* Queues one packet for the stream's reads; 0, or -1 for an unknown or closed stream. */
+/* Queues one packet for the stream's reads, or hands a send stream's to the
+ * registered stream reader; 0, or -1 for an unknown or closed stream. */
 NUVI_API i32 NaeStandinPush(void *handle, const void *data, u32 len);
 
 /* Raises one event on a stand-in thread; 0, or -1 without a subscriber. */

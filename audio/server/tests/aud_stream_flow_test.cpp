@@ -2,6 +2,7 @@
 #include <string.h>
 #include <sys/syscall.h>
 
+#include <atomic>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -48,6 +49,81 @@ bool WaitsUntimed(const std::string &name)
 {
     return WaitFor([&] { return InUntimedWait(name); });
 }
+
+// The ids of this process's threads named name.
+std::vector<std::string> ThreadsNamed(const std::string &name)
+{
+    std::vector<std::string> ids;
+    for (const std::string &tid : nuvi::testing::DirEntries("/proc/self/task")) {
+        std::string comm = nuvi::testing::ReadFile("/proc/self/task/" + tid + "/comm");
+        if (comm.substr(0, comm.find('\n')) == name) {
+            ids.push_back(tid);
+        }
+    }
+    return ids;
+}
+
+// Context switches (voluntary and not) of the threads named name, so far.
+u64 SwitchesOf(const std::string &name)
+{
+    u64 total = 0;
+    for (const std::string &tid : ThreadsNamed(name)) {
+        std::istringstream status(nuvi::testing::ReadFile("/proc/self/task/" + tid + "/status"));
+        std::string line;
+        while (std::getline(status, line)) {
+            unsigned long long v = 0;
+            if (sscanf(line.c_str(), "voluntary_ctxt_switches: %llu", &v) == 1 ||
+                sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %llu", &v) == 1) {
+                total += v;
+            }
+        }
+    }
+    return total;
+}
+
+// The client's side of a send queue: reads packets, each carrying its
+// sequence number in its first word, and counts those in order.
+struct SendReader {
+    explicit SendReader(u32 queue) : queue_(queue)
+    {
+        thread_ = std::thread([this] {
+            while (!stop_.load()) {
+                OsShmBuffer *buffer = nullptr;
+                if (OsShmAdvancedReadBulkQueue(queue_, 0, &buffer, 1) != 1) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    continue;
+                }
+                u32 seq = 0;
+                if (buffer->dataLen >= sizeof(seq)) {
+                    memcpy(&seq, buffer->pData, sizeof(seq));
+                }
+                if (seq == next_.load()) {
+                    next_.fetch_add(1);
+                } else {
+                    outOfOrder_.fetch_add(1);
+                }
+                (void)OsShmAdvancedMemFreeBuffer(buffer);
+                read_.fetch_add(1);
+            }
+        });
+    }
+    ~SendReader()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    u32 read() const { return read_.load(); }
+    u32 inOrder() const { return next_.load(); }
+    u32 outOfOrder() const { return outOfOrder_.load(); }
+
+private:
+    const u32 queue_;
+    std::atomic<bool> stop_{false};
+    std::atomic<u32> read_{0};
+    std::atomic<u32> next_{0};
+    std::atomic<u32> outOfOrder_{0};
+    std::thread thread_;
+};
 
 class AudStreamFlowTest : public ::testing::Test {
 protected:
@@ -96,6 +172,36 @@ protected:
         clientQueues_.push_back(id);
         EXPECT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_QUE_ID, &id));
         return task;
+    }
+
+    // The RTCP partner of a channel, set up as the control task sets it up
+    // for a channel's messages, bound to a queue of its own.
+    AudStreamTask *Partner(AudStreamTask *rtp, u32 codec, u32 rate)
+    {
+        AudStreamTask *rtcp = AudioGetRtcpStreamTask(AUD_USAGE_CONF, rtp->direction, rtp->portId);
+        EXPECT_NE(nullptr, rtcp);
+        if (rtcp == nullptr) {
+            return nullptr;
+        }
+        AudCodecMsgData data{};
+        data.port = rtp->portId;
+        data.param.codec = codec;
+        data.param.rate = rate;
+        data.param.sample = 48000;
+        data.param.chnl = 1;
+        AudioMsg msg{};
+        msg.sdwParam1 = (u64)(uintptr_t)&data;
+        msg.sdwParam2 = sizeof(data);
+        EXPECT_EQ(0u, AudioStreamTaskCtrl(rtcp, AUD_STREAM_CTRL_SET_CODEC, &msg));
+        EXPECT_EQ(0u, AudioStreamSetStreamType(rtcp, NAE_STREAM_RTCP));
+        u32 id = AudioStreamRequestOsQue();
+        EXPECT_NE(0u, id);
+        EXPECT_EQ(0, OsShmAdvancedInitQueue(id, "client"));
+        clientQueues_.push_back(id);
+        EXPECT_EQ(0u, AudioStreamTaskCtrl(rtcp, AUD_STREAM_CTRL_SET_QUE_ID, &id));
+        u8 on = 1;
+        EXPECT_EQ(0u, AudioStreamTaskCtrl(rtcp, AUD_STREAM_CTRL_SET_ACTIVE, &on));
+        return rtcp;
     }
 
     // The engine stream opened for a port, or null.
@@ -277,23 +383,207 @@ TEST_F(AudStreamFlowTest, FailedEngineOpenLeavesTheChannelStartable)
     EXPECT_EQ(0u, AudioStreamTaskStart(task, 1));
 }
 
+// A loop-driven task reopens on its loop's next pass, a callback-driven one
+// at once; either carries on the new engine stream.
 TEST_F(AudStreamFlowTest, ReopenAttachesToANewEngineStream)
 {
-    AudStreamTask *task = Channel(AUD_PORT_DIRECT_IN, 0, 64000);
-    ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+    for (u32 direction : {AUD_PORT_DIRECT_IN, AUD_PORT_DIRECT_OUT}) {
+        SCOPED_TRACE(direction);
+        AudStreamTask *task = Channel(direction, 0, 64000);
+        ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+        u8 on = 1;
+        ASSERT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_ACTIVE, &on));
+        NAEStreamAttr attr{};
+        void *first = EngineStream(task->portId, &attr);
+        ASSERT_NE(nullptr, first);
+        AudioStreamMarkAllReopen();
+        ASSERT_TRUE(WaitFor([&] { return task->cnt.reopenCnt == 1; }));
+        void *second = EngineStream(task->portId, &attr);
+        ASSERT_NE(nullptr, second);
+        EXPECT_NE(first, second);
+        u8 p[12] = {1};
+        if (direction == AUD_PORT_DIRECT_IN) {
+            ASSERT_TRUE(ClientWrite(task->queAttr.extQueId, p, sizeof(p)));
+            ASSERT_TRUE(WaitFor([&] { return engine_.WrittenCount(second) == 1; }));
+        } else {
+            EXPECT_EQ(1u, task->cnt.reopenCnt.load());  // done by the mark itself
+            EXPECT_EQ(-1, engine_.Push(first, p, sizeof(p)));
+            ASSERT_EQ(0, engine_.Push(second, p, sizeof(p)));
+            OsShmBuffer *buffer = nullptr;
+            ASSERT_EQ(1u, OsShmAdvancedReadBulkQueue(task->queAttr.extQueId, 0, &buffer, 1));
+            EXPECT_EQ(sizeof(p), buffer->dataLen);
+            EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(buffer));
+        }
+        const u32 port = task->portId;
+        ASSERT_EQ(0u, AudioStreamDelete(task));
+        ASSERT_EQ(0u, AudioStreamDelete(AudioGetRtcpStreamTask(AUD_USAGE_CONF, direction, port)));
+    }
+}
+
+// What the engine hands out for a send stream goes into the client's queue
+// in the engine's own call: every packet, in order, one pass per packet,
+// for a send channel's RTP task and for a receive channel's RTCP partner.
+// The engine side keeps at most two packets ahead of the client's reads,
+// as many as the queue holds.
+TEST_F(AudStreamFlowTest, EnginePacketsReachTheClientInOrderWithNoneLost)
+{
+    struct Case {
+        const char *what;
+        u32 direction;  // of the channel
+        bool partner;
+    } const cases[] = {
+        {"send channel, rtp", AUD_PORT_DIRECT_OUT, false},
+        {"receive channel, its rtcp partner", AUD_PORT_DIRECT_IN, true},
+    };
+    const u32 count = 2000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AudStreamTask *rtp = Channel(c.direction, 17, 64000);
+        AudStreamTask *task = c.partner ? Partner(rtp, 17, 64000) : rtp;
+        ASSERT_NE(nullptr, task);
+        ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+        EXPECT_EQ(AUD_DATA_DRIVE_CALLBACK, task->dataDrive.load());
+        EXPECT_TRUE(ThreadsNamed(task->name).empty());
+        void *stream = task->naeStream.load();
+        ASSERT_NE(nullptr, stream);
+        NAEStreamAttr attr{};
+        int open = 0;
+        void *handle = nullptr;
+        for (u32 i = 0; engine_.StreamAt(i, &handle, &attr, &open); i++) {
+            if (handle == stream) {
+                break;
+            }
+        }
+        EXPECT_EQ(c.partner ? NAE_STREAM_RTCP : NAE_STREAM_RTP, attr.type);
+        EXPECT_EQ(NAE_STREAM_SEND, attr.direction);
+
+        SendReader reader(task->queAttr.extQueId);
+        std::atomic<bool> pushFailed{false};
+        std::thread engineTask([&] {
+            u8 packet[100];
+            for (u32 i = 0; i < count && !pushFailed; i++) {
+                if (!WaitFor([&] { return reader.read() + 2 > i; })) {
+                    pushFailed = true;
+                    break;
+                }
+                memset(packet, (int)(i & 0xFF), sizeof(packet));
+                memcpy(packet, &i, sizeof(i));
+                pushFailed = engine_.Push(stream, packet, sizeof(packet)) != 0;
+            }
+        });
+        engineTask.join();
+        ASSERT_FALSE(pushFailed.load());
+        ASSERT_TRUE(WaitFor([&] { return reader.read() == count; })) << reader.read();
+        EXPECT_EQ(count, reader.inOrder());
+        EXPECT_EQ(0u, reader.outOfOrder());
+        EXPECT_EQ(count, task->cnt.writeOk.load());
+        EXPECT_EQ(count, task->cnt.pktSend.load());
+        EXPECT_EQ(count, task->cnt.runtimes.load());
+        ASSERT_EQ(0u, AudioStreamTaskStop(task));
+    }
+}
+
+// An open channel that carries nothing makes (close to) no passes and its
+// threads do not wake: the send side has no thread, the receive side waits
+// on its queue. Polling every 5 ms would make 400 passes in the 2 s.
+TEST_F(AudStreamFlowTest, AnOpenIdleChannelMakesNoPasses)
+{
+    AudStreamTask *send = Channel(AUD_PORT_DIRECT_OUT, 17, 64000);
+    AudStreamTask *sendPartner = Partner(send, 17, 64000);
+    AudStreamTask *recv = Channel(AUD_PORT_DIRECT_IN, 17, 64000);
+    AudStreamTask *recvPartner = Partner(recv, 17, 64000);
+    ASSERT_NE(nullptr, sendPartner);
+    ASSERT_NE(nullptr, recvPartner);
     u8 on = 1;
-    ASSERT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_ACTIVE, &on));
+    ASSERT_EQ(0u, AudioStreamTaskCtrl(recv, AUD_STREAM_CTRL_SET_ACTIVE, &on));
+    std::vector<AudStreamTask *> tasks = {send, sendPartner, recv, recvPartner};
+    for (AudStreamTask *task : tasks) {
+        ASSERT_EQ(0u, AudioStreamTaskStart(task, 1)) << task->name;
+        EXPECT_EQ(1u, task->isActivated.load()) << task->name;
+    }
+    for (AudStreamTask *task : {sendPartner, recv}) {
+        ASSERT_TRUE(WaitsUntimed(task->name)) << task->name;
+    }
+    std::vector<u32> passes;
+    for (AudStreamTask *task : tasks) {
+        passes.push_back(task->cnt.runtimes.load());
+    }
+    const u64 switches = SwitchesOf(sendPartner->name) + SwitchesOf(recv->name);
+    // The idle window itself is the input.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (size_t i = 0; i < tasks.size(); i++) {
+        EXPECT_LT(tasks[i]->cnt.runtimes.load() - passes[i], 20u) << tasks[i]->name;
+    }
+    EXPECT_LT(SwitchesOf(sendPartner->name) + SwitchesOf(recv->name) - switches, 20u);
+    for (AudStreamTask *task : tasks) {
+        ASSERT_EQ(0u, AudioStreamTaskStop(task)) << task->name;
+    }
+}
+
+// Stops, starts, reopens and deletes of a send channel while the engine
+// keeps handing out its packets: no write reaches a closed or freed queue
+// binding (the sanitizers and the thread checker watch), and the channel
+// made last carries.
+TEST_F(AudStreamFlowTest, CloseAndReopenWhileTheEngineHandsOutPackets)
+{
+    AudStreamTask *task = Channel(AUD_PORT_DIRECT_OUT, 17, 64000);
+    ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+    std::atomic<bool> stop{false};
+    std::atomic<u32> pushed{0};
+    std::thread engineTask([&] {
+        u8 packet[60] = {};
+        while (!stop.load()) {
+            void *stream = task->naeStream.load();
+            if (stream != nullptr && engine_.Push(stream, packet, sizeof(packet)) == 0) {
+                pushed.fetch_add(1);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(round);
+        u32 before = pushed.load();
+        ASSERT_TRUE(WaitFor([&] { return pushed.load() > before; }));
+        ASSERT_EQ(0u, AudioStreamTaskStop(task));
+        ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+        AudioStreamMarkAllReopen();
+        const u32 port = task->portId;
+        ASSERT_EQ(0u, AudioStreamDelete(task));
+        ASSERT_EQ(0u, AudioStreamDelete(AudioGetRtcpStreamTask(AUD_USAGE_CONF, AUD_PORT_DIRECT_OUT, port)));
+        AudStreamTask *again = Channel(AUD_PORT_DIRECT_OUT, 17, 64000);
+        ASSERT_EQ(task, again);  // the same slot
+        ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+        // Buffers a deleted binding's queue kept from the client go back.
+        OsShmBuffer *buffer = nullptr;
+        while (OsShmAdvancedReadBulkQueue(task->queAttr.extQueId, 0, &buffer, 1) == 1) {
+            (void)OsShmAdvancedMemFreeBuffer(buffer);
+        }
+    }
+    SendReader reader(task->queAttr.extQueId);
+    EXPECT_TRUE(WaitFor([&] { return reader.read() >= 10; }));
+    stop = true;
+    engineTask.join();
+}
+
+// An engine without the stream-read callback leaves a send task polling its
+// engine stream on a thread of its own.
+TEST_F(AudStreamFlowTest, WithoutTheEngineCallbackASendTaskPollsItsStream)
+{
+    engine_.SetResult("NAESetStreamReadCallback", -1);
+    AudStreamTask *task = Channel(AUD_PORT_DIRECT_OUT, 17, 64000);
+    ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
+    EXPECT_EQ(AUD_DATA_DRIVE_LOOP, task->dataDrive.load());
+    EXPECT_EQ(1u, ThreadsNamed(task->name).size());
     NAEStreamAttr attr{};
-    void *first = EngineStream(task->portId, &attr);
-    ASSERT_NE(nullptr, first);
-    AudioStreamMarkAllReopen();
-    ASSERT_TRUE(WaitFor([&] { return task->cnt.reopenCnt == 1; }));
-    void *second = EngineStream(task->portId, &attr);
-    ASSERT_NE(nullptr, second);
-    EXPECT_NE(first, second);
-    u8 p[12] = {1};
-    ASSERT_TRUE(ClientWrite(task->queAttr.extQueId, p, sizeof(p)));
-    ASSERT_TRUE(WaitFor([&] { return engine_.WrittenCount(second) == 1; }));
+    void *stream = EngineStream(task->portId, &attr);
+    ASSERT_NE(nullptr, stream);
+    u8 packet[40] = {9};
+    ASSERT_EQ(0, engine_.Push(stream, packet, sizeof(packet)));
+    OsShmBuffer *buffer = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return OsShmAdvancedReadBulkQueue(task->queAttr.extQueId, 0, &buffer, 1) == 1; }));
+    EXPECT_EQ(sizeof(packet), buffer->dataLen);
+    EXPECT_EQ(0, OsShmAdvancedMemFreeBuffer(buffer));
+    ASSERT_EQ(0u, AudioStreamTaskStop(task));
 }
 
 // Idle tasks make no periodic passes; whatever they wait on, a stop ends them
@@ -308,7 +598,8 @@ TEST_F(AudStreamFlowTest, IdleChannelsWaitWithoutATimeLimitAndStopAtOnce)
     const Case cases[] = {
         {"receive, active: waits on its queue", AUD_PORT_DIRECT_IN, 1},
         {"receive, inactive", AUD_PORT_DIRECT_IN, 0},
-        {"send, inactive", AUD_PORT_DIRECT_OUT, 0},
+        {"send, inactive: no thread, the engine's callback runs it", AUD_PORT_DIRECT_OUT, 0},
+        {"send, active: no thread, the engine's callback runs it", AUD_PORT_DIRECT_OUT, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -316,7 +607,14 @@ TEST_F(AudStreamFlowTest, IdleChannelsWaitWithoutATimeLimitAndStopAtOnce)
         ASSERT_EQ(0u, AudioStreamTaskStart(task, 1));
         u8 active = c.active;
         ASSERT_EQ(0u, AudioStreamTaskCtrl(task, AUD_STREAM_CTRL_SET_ACTIVE, &active));
-        ASSERT_TRUE(WaitsUntimed(task->name));
+        if (c.direction == AUD_PORT_DIRECT_IN) {
+            EXPECT_EQ(AUD_DATA_DRIVE_LOOP, task->dataDrive.load());
+            ASSERT_TRUE(WaitsUntimed(task->name));
+        } else {
+            EXPECT_EQ(AUD_DATA_DRIVE_CALLBACK, task->dataDrive.load());
+            EXPECT_EQ(1u, task->isValid.load());
+            EXPECT_TRUE(ThreadsNamed(task->name).empty());
+        }
         ASSERT_EQ(0u, AudioStreamTaskStop(task));
         EXPECT_EQ(1u, task->isClosed.load());
         u32 port = task->portId;

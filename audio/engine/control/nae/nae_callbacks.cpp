@@ -1,8 +1,8 @@
 /*
- * The stream data callbacks a host may register (the audio server of this
- * system registers neither), and the report to the diagnostics service,
- * which this system does not have. Any engine task calls the callbacks on
- * its own thread.
+ * The stream data callbacks a host may register (the audio server registers
+ * the read callback, through which its send stream tasks take every packet
+ * at once), and the report to the diagnostics service, which this system
+ * does not have. Any engine task calls the callbacks on its own thread.
  */
 #include <atomic>
 
@@ -38,7 +38,7 @@ i32 NAESetStreamWriteCallback(NAEStreamWriteFn callback, void *context)
     return 0;
 }
 
-i32 NAESetStreamReadCallback(NAEStreamReadFn callback, void *context)
+NUVI_API i32 NAESetStreamReadCallback(NAEStreamReadFn callback, void *context)
 {
     g_read.Set(callback, context);
     g_readSet.store(callback != nullptr ? 1u : 0u, std::memory_order_release);

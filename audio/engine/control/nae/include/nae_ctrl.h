@@ -34,6 +34,11 @@ void *NAEStreamOpen(const NAEStreamAttr *attr);
 void *NAEStreamClose(void *stream);
 i32 NAEStreamWrite(void *stream, const void *data, u32 len);
 i32 NAEStreamRead(void *stream, void *buf, u32 size);
+/* Registers the stream-read callback (one per process, replaced by each
+ * registration); while one is registered, send-stream packets go to it and
+ * none waits in the cache queues. Resolved by the audio server, which runs
+ * its send stream tasks on it. */
+i32 NAESetStreamReadCallback(NAEStreamReadFn callback, void *context);
 
 /* ---- engine-internal ---- */
 void NAEOnDebug(const char *text, u32 flag);
@@ -41,9 +46,7 @@ void NAEOnDebug(const char *text, u32 flag);
 void AudioDebugSend(u32 wordA, u32 wordB, const char *text, u32 length);
 
 typedef void (*NAEStreamWriteFn)(void *context);
-typedef i32 (*NAEStreamReadFn)(void *context, u32 type, u32 streamIndex, const void *data, u32 length);
 i32 NAESetStreamWriteCallback(NAEStreamWriteFn callback, void *context);
-i32 NAESetStreamReadCallback(NAEStreamReadFn callback, void *context);
 void NAEOnStramWriteCallback(void);
 /* Whether a stream-write callback is registered. */
 u32 NAEStreamWriteCallbackSet(void);
