@@ -33,7 +33,7 @@ NUVI_API void openLogFile();
 /* Closes the file; registered to run at process exit. */
 NUVI_API void closeLogFile();
 /* Ends the process with code once the window and the share service are
- * gone: flushes the standard streams, closes the file and leaves without
+ * gone: ends the audio server (bounded), flushes the standard streams, closes the file and leaves without
  * running the globals' destructors, which would destroy state under the
  * service threads that run to the end of the process. Under
  * AddressSanitizer the leak check runs first. */

@@ -25,11 +25,13 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include "nuvi_om_config.h"
+#include "os_sysctrl_boot.h"
 #include "os_tombstone.h"
 
 namespace {
@@ -47,6 +49,11 @@ std::mutex *LogMutex()
     static std::mutex *mutex = new std::mutex;
     return mutex;
 }
+
+// The audio server's logical process, and how long its end may take at
+// exit: it joins the engine's threads and gives the user's sound back.
+constexpr char kAudioServer[] = "AUDIO_MAIN";
+constexpr u32 kAudioServerEndMs = 3000;
 
 const QFile::Permissions kFolderPermissions =
     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
@@ -286,6 +293,11 @@ void closeLogFile()
 
 void endProcess(int code)
 {
+    // The audio server ends first: its end unloads what it loaded into the
+    // user's sound server and puts the user's streams and volume back.
+    if (OsSysctrlStopService(kAudioServer, kAudioServerEndMs) != 0) {
+        qWarning() << "audio server did not end within" << kAudioServerEndMs << "ms, exiting anyway";
+    }
     // The configuration server writes changed settings to its store from a
     // task of its own; the threads die with the process, so let it finish
     // what it accepted first (a failure is the client's to log; it comes at

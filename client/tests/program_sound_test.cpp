@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -365,6 +366,9 @@ struct Desk {
     // which drops and reports on the sound's packets.
     bool soundRelay = false;
     std::unique_ptr<RelayReceiver> relay;
+    // Set before Open: what the user's desktop does once the daemon is up
+    // and before the program starts; false fails the open.
+    std::function<bool(nuvi::testing::PulseDaemon &)> beforeProgram;
 
     // serverAtStart false: the daemon's socket is this process's, but no
     // daemon runs on it while the program starts (pulse->Start() later).
@@ -378,6 +382,9 @@ struct Desk {
         }
         if (!serverAtStart) {
             pulse->Stop();
+        } else if (beforeProgram && !beforeProgram(*pulse)) {
+            ADD_FAILURE() << "the desktop before the program could not be set up";
+            return false;
         }
         room.SetMediaDir(media.path());
         if (!room.Open([](unsigned salt) { return OwnLoopback(3, salt); }, Trust::kInstalledCa,
@@ -1203,6 +1210,162 @@ TEST(ShareSound, WithSoundOffTheShareSendsPicturesOnlyAndRecordsNothing)
     EXPECT_TRUE(SsrcsOfType(desk.sink().Counts(), kShareAudioPayloadType).empty());
     ASSERT_NO_FATAL_FAILURE(desk.Stop());
 }
+
+// Another program's playback on the test's daemon: pacat playing silence
+// into a sink until the object goes.
+class OtherPlayer {
+public:
+    explicit OtherPlayer(const std::string &sink)
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                (void)dup2(null, STDOUT_FILENO);
+                (void)dup2(null, STDERR_FILENO);
+            }
+            execlp("pacat", "pacat", "--playback", "-d", sink.c_str(), "--client-name=other program",
+                   "--rate=48000", "--channels=2", "/dev/zero", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    ~OtherPlayer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            (void)waitpid(pid_, nullptr, 0);
+        }
+    }
+    OtherPlayer(const OtherPlayer &) = delete;
+    OtherPlayer &operator=(const OtherPlayer &) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// What the user's sound server holds that the program may change: its
+// modules, the default sink with its volume and mute, and the sink of every
+// playback stream.
+struct UsersSound {
+    std::string modules;
+    std::string defaultSink;
+    std::string volume;
+    std::string mute;
+    std::map<std::string, std::string> streamSinks;  // sink input index -> sink index
+
+    bool operator==(const UsersSound &o) const
+    {
+        return modules == o.modules && defaultSink == o.defaultSink && volume == o.volume && mute == o.mute &&
+               streamSinks == o.streamSinks;
+    }
+    std::string Describe() const
+    {
+        std::string text = "default sink " + defaultSink + ", " + volume + mute + "streams:";
+        for (const auto &kv : streamSinks) {
+            text += " " + kv.first + " on " + kv.second;
+        }
+        return text + "\nmodules:\n" + modules;
+    }
+};
+
+bool ReadUsersSound(const nuvi::testing::PulseDaemon &pulse, UsersSound *out)
+{
+    *out = UsersSound{};  // the peer's output is appended
+    std::string inputs;
+    if (!pulse.Pactl({"list", "short", "modules"}, &out->modules) ||
+        !pulse.Pactl({"get-default-sink"}, &out->defaultSink) ||
+        !pulse.Pactl({"get-sink-volume", "@DEFAULT_SINK@"}, &out->volume) ||
+        !pulse.Pactl({"get-sink-mute", "@DEFAULT_SINK@"}, &out->mute) ||
+        !pulse.Pactl({"list", "short", "sink-inputs"}, &inputs)) {
+        return false;
+    }
+    std::stringstream lines(inputs);
+    for (std::string line; std::getline(lines, line);) {
+        std::stringstream fields(line);
+        std::string index;
+        std::string sink;
+        if (fields >> index >> sink) {
+            out->streamSinks[index] = sink;
+        }
+    }
+    return true;
+}
+
+// The playback streams on the server.
+size_t SinkInputCount(const nuvi::testing::PulseDaemon &pulse)
+{
+    std::string inputs;
+    return pulse.Pactl({"list", "short", "sink-inputs"}, &inputs)
+               ? static_cast<size_t>(std::count(inputs.begin(), inputs.end(), '\n'))
+               : 0;
+}
+
+struct ExitCase {
+    const char *name;
+    bool share;       // a share started and stopped at once before the Exit
+    bool userMuted;   // the user's speaker muted before the program starts
+};
+
+class ShareSoundExit : public ::testing::TestWithParam<ExitCase> {};
+
+// The program's Exit leaves the user's sound as the program found it: no
+// module of the program stays loaded, the default sink, its volume and mute
+// and every other program's stream (one on the default sink, one on a sink
+// the user chose for it) are as before the start; also after a share
+// stopped within a second of its start, whose activation had silenced the
+// speaker.
+TEST_P(ShareSoundExit, ExitLeavesTheUsersSoundAsItFoundIt)
+{
+    const ExitCase &c = GetParam();
+    Desk desk;
+    std::unique_ptr<OtherPlayer> onDefault;
+    std::unique_ptr<OtherPlayer> onOther;
+    UsersSound before;
+    desk.beforeProgram = [&](nuvi::testing::PulseDaemon &pulse) {
+        if (!pulse.Pactl({"load-module", "module-null-sink", "sink_name=other", "rate=48000"}) ||
+            !pulse.Pactl({"set-sink-volume", "@DEFAULT_SINK@", "70%"}) ||
+            !pulse.Pactl({"set-sink-mute", "@DEFAULT_SINK@", c.userMuted ? "1" : "0"})) {
+            return false;
+        }
+        onDefault = std::make_unique<OtherPlayer>("test_spk");
+        onOther = std::make_unique<OtherPlayer>("other");
+        if (!nuvi::testing::WaitFor([&] { return SinkInputCount(pulse) == 2; }, kBound)) {
+            ADD_FAILURE() << nuvi::testing::MissingPeer("pacat");
+            return false;
+        }
+        return ReadUsersSound(pulse, &before);
+    };
+    ASSERT_TRUE(desk.Open(std::string("sound_exit_") + c.name, true));
+    // Connected, the program has its loop sink loaded.
+    ASSERT_TRUE(nuvi::testing::WaitFor(
+        [&] {
+            std::string sinks;
+            return desk.pulse->Pactl({"list", "short", "sinks"}, &sinks) && sinks.find(kLoopSink) != std::string::npos;
+        },
+        kBound));
+    if (c.share) {
+        ASSERT_NO_FATAL_FAILURE(desk.Share());
+        ASSERT_NO_FATAL_FAILURE(desk.Stop());
+    }
+    ASSERT_NO_FATAL_FAILURE(AskToExit(*desk.program, true));
+    int status = 0;
+    ASSERT_TRUE(desk.program->WaitExit(kBound, &status)) << desk.program->Tail();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(0u, desk.program->Count("audio server did not end")) << desk.program->Tail();
+    // The server drops the gone program's own streams in its own time.
+    UsersSound after;
+    (void)nuvi::testing::WaitFor([&] { return ReadUsersSound(*desk.pulse, &after) && after == before; }, kBound);
+    EXPECT_EQ(before.Describe(), after.Describe());
+    EXPECT_EQ(std::string::npos, after.modules.find(kLoopSink)) << after.modules;
+}
+
+const ExitCase kExitCases[] = {
+    {"Connected", false, false},
+    {"AfterAShareStoppedAtOnce", true, false},
+    {"AfterAShareStoppedAtOnceTheUserHadItMuted", true, true},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ShareSoundExit, ::testing::ValuesIn(kExitCases),
+                         [](const ::testing::TestParamInfo<ExitCase> &info) { return info.param.name; });
 
 // The program's own playback stream (the output HAL's) is on the server.
 bool PlaybackStreamExists(const nuvi::testing::PulseDaemon &pulse)

@@ -27,6 +27,9 @@
 
 namespace {
 
+constexpr char kAudioServer[] = "AUDIO_MAIN";
+constexpr u32 kAudioServerEndMs = 3000;
+
 void Usage()
 {
     fprintf(stderr, "usage: pontivar_host [--stage DIR]\n");
@@ -55,13 +58,19 @@ std::string InstallDir()
     return path.empty() ? "/" : path;
 }
 
-// Ends the process with code: the OS log's recording is switched off as the
+// Ends the process with code: the audio server is ended, the OS log's recording is switched off as the
 // client's shutdown does, the standard streams are flushed and, under
 // AddressSanitizer, the leak check runs; then it leaves without the
 // globals' destructors, which would destroy the services' state (their
 // tables, locks and the logger) under their running threads.
 [[noreturn]] void EndProcess(int code)
 {
+    // The audio server's end gives the user's sound back; bounded, as an
+    // exit never hangs.
+    if (OsSysctrlStopService(kAudioServer, kAudioServerEndMs) != 0) {
+        fprintf(stderr, "pontivar_host: the audio server did not end within %u ms, exiting anyway\n",
+                kAudioServerEndMs);
+    }
     (void)OsSysctrlSystemUninit();
     fflush(nullptr);
 #if defined(__SANITIZE_ADDRESS__)

@@ -51,6 +51,14 @@ static char g_awaitedName[OS_SYSCTRL_NAME_LEN]; /* the service whose notice ends
 static PQX_List g_bootList;
 static int g_bootListReady;
 
+/* A service the boot started: its row and whether its task main still runs. */
+typedef struct ServiceRun {
+    const OsTaskInfo *entry;
+    int running;             /* guarded by g_statMutex */
+    struct ServiceRun *next; /* guarded by g_statMutex */
+} ServiceRun;
+static ServiceRun *g_runs; /* guarded by g_statMutex; records live to the end of the process */
+
 static void *CtrlMainRoutine(void *arg);
 static const OsTaskInfo g_ctrlMainTask = { CTRL_MAIN_TASK_NAME, 0, 0, 0, 0, NULL, CtrlMainRoutine };
 
@@ -437,6 +445,41 @@ u32 SysctrParseBootFile(const char *path)
 /* ---- starting the services ---- */
 
 
+/* A service's thread: its task main with its row, then the note that it returned. */
+static void *ServiceMain(void *arg)
+{
+    ServiceRun *run = (ServiceRun *)arg;
+    void *result = run->entry->entry((void *)run->entry);
+    SYSCTRL_LOG(OS_LOG_LEVEL_INFO, "service %s ended", run->entry->name);
+    (void)OsMutexLock(&g_statMutex);
+    run->running = 0;
+    (void)OsPthreadCondBroadcast(&g_statCond);
+    (void)OsMutexUnLock(&g_statMutex);
+    return result;
+}
+
+static u32 StartService(const OsTaskInfo *entry)
+{
+    ServiceRun *run = (ServiceRun *)OsMemMallocSetNull(sizeof(ServiceRun));
+    if (run == NULL) {
+        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "no memory to start %s", entry->name);
+        return OS_SYSCTRL_ERR_NOMEM;
+    }
+    run->entry = entry;
+    run->running = 1;
+    (void)OsMutexLock(&g_statMutex);
+    run->next = g_runs;
+    g_runs = run;
+    (void)OsMutexUnLock(&g_statMutex);
+    u32 ret = SysctrlStartThreadAs(entry, ServiceMain, run);
+    if (ret != OS_SYSCTRL_OK) {
+        (void)OsMutexLock(&g_statMutex);
+        run->running = 0; /* never started: the record stays listed as ended */
+        (void)OsMutexUnLock(&g_statMutex);
+    }
+    return ret;
+}
+
 static void SetAwaited(u32 stat, const char *name)
 {
     (void)OsMutexLock(&g_statMutex);
@@ -490,7 +533,7 @@ u32 SysctrStartStaticService(void)
         }
         SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "sysctrl create task: %s", entry->name);
         SetAwaited(OS_SYSCTRL_STAT_WAITING, entry->name);
-        u32 ret = SysctrlStartTaskThread(entry);
+        u32 ret = StartService(entry);
         if (ret != OS_SYSCTRL_OK) {
             SetAwaited(0, NULL);
             return ret;
@@ -573,6 +616,44 @@ u32 OsSysctrlSystemBoot(const char *cfgRoot, u32 cfgRootLen)
         SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "SysctrStartStaticService failed.");
         return ret;
     }
+    return OS_SYSCTRL_OK;
+}
+
+u32 OsSysctrlStopService(const char *name, u32 timeoutMs)
+{
+    if (name == NULL || name[0] == '\0') {
+        return OS_SYSCTRL_ERR_PARAM;
+    }
+    ServiceRun *run = NULL;
+    (void)OsMutexLock(&g_statMutex);
+    for (ServiceRun *r = g_runs; r != NULL; r = r->next) {
+        if (r->running && strcmp(r->entry->name, name) == 0) {
+            run = r;
+            break;
+        }
+    }
+    (void)OsMutexUnLock(&g_statMutex);
+    if (run == NULL) {
+        return OS_SYSCTRL_OK;
+    }
+    /* Removing the process's main task ends its runner; the task main then undoes its start. */
+    u32 ret = OsMsgUnregTask(NULL, 0, name);
+    if (ret != 0) {
+        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "stop %s: its main task cannot be removed, ret = 0x%x", name, ret);
+    }
+    u64 start = OSGetTimestampMs();
+    (void)OsMutexLock(&g_statMutex);
+    while (run->running && OSGetTimestampMs() - start < timeoutMs) {
+        (void)OsPthreadCondTimedWaitClock(&g_statCond, &g_statMutex.mutex, STAT_POLL_US);
+    }
+    int running = run->running;
+    (void)OsMutexUnLock(&g_statMutex);
+    unsigned long long cost = (unsigned long long)(OSGetTimestampMs() - start);
+    if (running) {
+        SYSCTRL_LOG(OS_LOG_LEVEL_ERROR, "service %s did not end within %u ms", name, timeoutMs);
+        return OS_SYSCTRL_STOP_TIMEOUT;
+    }
+    SYSCTRL_LOG(OS_LOG_LEVEL_INFO, "service %s stopped in %llu ms", name, cost);
     return OS_SYSCTRL_OK;
 }
 

@@ -29,6 +29,7 @@ NUVI_EXTERN_C_BEGIN
 #define OS_SYSCTRL_TYPE_MAX 6
 #define OS_SYSCTRL_NOTIFY_WAIT_MS 5000u       /* wait for one service's created notice */
 #define OS_SYSCTRL_BOOT_FAILED 1u             /* missing or unusable boot file, verifier start-up */
+#define OS_SYSCTRL_STOP_TIMEOUT 2u            /* a stopped service's task main did not return in time */
 
 /* Controller states while a service starts. */
 #define OS_SYSCTRL_STAT_WAITING 1u
@@ -40,6 +41,13 @@ NUVI_EXTERN_C_BEGIN
  * 0 also when a service did not report in time.
  */
 NUVI_API u32 OsSysctrlSystemBoot(const char *cfgRoot, u32 cfgRootLen);
+/*
+ * Ends the service name that the boot started: its logical process's main
+ * task is removed, and the call waits up to timeoutMs for the service's task
+ * main to return (its end runs there). 0 when it returned or the boot runs
+ * no such service, OS_SYSCTRL_STOP_TIMEOUT when it still runs.
+ */
+NUVI_API u32 OsSysctrlStopService(const char *name, u32 timeoutMs);
 /* Switches the OS log recording off; 0. */
 NUVI_API u32 OsSysctrlSystemUninit(void);
 

@@ -160,6 +160,50 @@ TEST_F(SysctrlBootTest, ServicesStartInFileOrder)
     });
 }
 
+// A stop removes the service's process and returns once its task main did
+// (which ends slowly here); the other services keep running; a stop of a
+// service that ended, or that the boot never started, returns at once.
+TEST_F(SysctrlBootTest, AStopEndsTheServiceAndWaitsForItsTaskMain)
+{
+    WriteBootFile(kLineA + kLineB);
+    const std::string ended = tmp.file("ended");
+    ASSERT_EQ(0, mkdir(ended.c_str(), 0700));
+    InChild([&] {
+        setenv("TEST_SERVICE_END_MS", "300", 1);
+        setenv("TEST_SERVICE_END_DIR", ended.c_str(), 1);
+        ASSERT_EQ(0u, Boot());
+        ASSERT_EQ("SVC_A", AskService("SVC_A_T"));
+        EXPECT_EQ(0u, OsSysctrlStopService("SVC_A", 10000));
+        EXPECT_EQ(0, access((ended + "/SVC_A").c_str(), F_OK)) << "the stop returned before the task main";
+        EXPECT_FALSE(TaskRegistered("SVC_A_T"));
+        EXPECT_EQ("SVC_B", AskService("SVC_B_T"));
+        EXPECT_TRUE(LogHas("service SVC_A stopped in"));
+        EXPECT_EQ(0u, OsSysctrlStopService("SVC_A", 10000));
+        EXPECT_EQ(0u, OsSysctrlStopService("NONE", 10000));
+        EXPECT_EQ(OS_SYSCTRL_ERR_PARAM, OsSysctrlStopService("", 10000));
+        EXPECT_EQ(OS_SYSCTRL_ERR_PARAM, OsSysctrlStopService(nullptr, 10000));
+    });
+}
+
+// A task main that does not return within the bound: the stop gives up
+// with a log line; the service still ends in its own time.
+TEST_F(SysctrlBootTest, AStopGivesUpOnATaskMainThatOutlastsTheBound)
+{
+    WriteBootFile(kLineA);
+    const std::string ended = tmp.file("ended");
+    ASSERT_EQ(0, mkdir(ended.c_str(), 0700));
+    InChild([&] {
+        setenv("TEST_SERVICE_END_MS", "3000", 1);
+        setenv("TEST_SERVICE_END_DIR", ended.c_str(), 1);
+        ASSERT_EQ(0u, Boot());
+        ASSERT_EQ("SVC_A", AskService("SVC_A_T"));
+        EXPECT_EQ(OS_SYSCTRL_STOP_TIMEOUT, OsSysctrlStopService("SVC_A", 50));
+        EXPECT_TRUE(LogHas("service SVC_A did not end within 50 ms"));
+        EXPECT_TRUE(WaitFor([&] { return access((ended + "/SVC_A").c_str(), F_OK) == 0; }));
+        EXPECT_EQ(0u, OsSysctrlStopService("SVC_A", 10000));
+    });
+}
+
 TEST_F(SysctrlBootTest, ChangedFileOrSignatureStartsNothing)
 {
     const std::string content = kLineA + kLineB;
