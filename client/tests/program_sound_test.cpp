@@ -1,4 +1,5 @@
 /*
+ * Long file: every case runs on one desk (the daemon, the stand-in and the program) and its helpers.
  * The installed program's sound: pontivar_client from a staged tree with
  * every shipped media-control module and the real audio engine, over a
  * PulseAudio daemon of the test's own. A tone played into the engine's
