@@ -473,7 +473,7 @@ int StreamWrite(PulseDev *dev, const u8 *data, size_t bytes)
             error = pa_context_errno(dev->context);
             break;
         }
-        if (room < bytes) { /* the period goes in one write */
+        if (room == 0) {
             if (!armed) {
                 ArmIoDeadline(dev, AUD_PULSE_IO_WAIT_US);
                 armed = true;
@@ -481,9 +481,9 @@ int StreamWrite(PulseDev *dev, const u8 *data, size_t bytes)
                 error = PA_ERR_BADSTATE; /* the server takes nothing */
                 break;
             }
-            // One period at a time: the engine fills the next one while
-            // this one is written.
-            dev->waitBytes = bytes;
+            // Whatever the server asks for next is written at once: a
+            // stream short of its pre-buffering takes less than a period.
+            dev->waitBytes = 1;
             pa_threaded_mainloop_wait(dev->loop);
             dev->waitBytes = 0;
             continue;

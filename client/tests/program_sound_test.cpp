@@ -1336,7 +1336,10 @@ TEST_P(ShareSoundExit, ExitLeavesTheUsersSoundAsItFoundIt)
         }
         return ReadUsersSound(pulse, &before);
     };
-    ASSERT_TRUE(desk.Open(std::string("sound_exit_") + c.name, true));
+    // The program's own leak check at its end is switched off: under
+    // AddressSanitizer its tracer can fault on one of the program's threads
+    // and end the program with an error of its own.
+    ASSERT_TRUE(desk.Open(std::string("sound_exit_") + c.name, true, {"ASAN_OPTIONS=detect_leaks=0"}));
     // Connected, the program has its loop sink loaded.
     ASSERT_TRUE(nuvi::testing::WaitFor(
         [&] {

@@ -168,6 +168,9 @@ void RestStep(AudPcmDevInfo *dev)
         (void)AudioWrite(audio, Info()->silence, bytes);
     }
     AudGetOutPcmDevExtraById(dev->pcmId)->driveAccMs = 0;
+    // The rest is no late call: the call timing starts again.
+    dev->lastCallSec = 0;
+    dev->lastCallUsec = 0;
 }
 
 /* ---- write one period ---- */
