@@ -26,10 +26,12 @@ constexpr size_t kBlock = sizeof(TagMsgBlock);
 // control tasks' message loops and the process's message system) or that
 // wait out a fixed time (the terminal's sleep) stand for another id; so
 // does, for the slave, the cpu configuration, whose answer the slave sends
-// until the master (not running here) takes it.
+// until the master (not running here) takes it. The handlers take the low
+// 16 bits of the block's id, so the ids are told apart by those.
 u32 Playable(u32 msgId)
 {
-    return msgId == MSG_QUIT || msgId == MSG_QUIT_ACK || msgId == MSG_TERMINAL_SLEEP ? static_cast<u32>(MSG_TERMINAL_TYPE) : msgId;
+    const u32 id = msgId & 0xFFFFu;
+    return id == MSG_QUIT || id == MSG_QUIT_ACK || id == MSG_TERMINAL_SLEEP ? static_cast<u32>(MSG_TERMINAL_TYPE) : msgId;
 }
 
 }  // namespace
@@ -87,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TagMsgBlock forMaster = block;
     (void)AudmCtrlMsgHandler(&forMaster);
     TagMsgBlock forSlave = block;
-    if (forSlave.msgId == MSG_CPU_CONFIG) {
+    if ((forSlave.msgId & 0xFFFFu) == MSG_CPU_CONFIG) {
         forSlave.msgId = MSG_TERMINAL_TYPE;
     }
     (void)AudCtrlMsgHandler(&forSlave);

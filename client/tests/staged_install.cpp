@@ -226,6 +226,10 @@ bool Stage(const std::string &install, const std::string &bootFile, std::string 
             return false;
         }
     }
+    // The speaker's prompt tones, which the build writes, as installed.
+    if (!CopyFiles(BuildDir() + "/config/audio/raw", install + "/config/audio/raw", error)) {
+        return false;
+    }
     // The legal documents the agreement viewer shows, as installed.
     if (!CopyFiles(std::string(NUVI_SOURCE_DIR) + "/client/resources/legal", install + "/config", error)) {
         return false;

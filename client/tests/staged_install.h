@@ -47,7 +47,8 @@ constexpr const char *kFacadeEngineBootFile =
     "MediaCtlSrvPro libnuvi_mediacontrol_proc_server NuvzOrizaControlTaskMain 1 0\n";
 
 // Makes install (or completes it) with config/om, config/os (the boot file
-// and its signature) and config/ca. False with a reason on failure.
+// and its signature) and config/ca, the engines' files and the prompt tones
+// (config/audio/raw). False with a reason on failure.
 bool Stage(const std::string &install, const std::string &bootFile, std::string *error);
 
 }  // namespace staged_install

@@ -57,8 +57,14 @@ void MediaControl::SetStatus(ZOrizaControl::ControlState state)
     if (state == state_) {
         return;
     }
-    MediaLogger::LogPrint(MediaLogger::LEVEL_INFO, "SetStatus", "MediaControl", __LINE__, "%#x change from %d to %d",
-                          controlId_, static_cast<int>(state_), static_cast<int>(state));
+    // The first state is set while the control is made, before its owner
+    // gives it an id: a line then would name no control and read alike for
+    // every control made ("set %#x" follows with the id).
+    if (controlId_ != kNoControlId) {
+        MediaLogger::LogPrint(MediaLogger::LEVEL_INFO, "SetStatus", "MediaControl", __LINE__,
+                              "%#x change from %d to %d", controlId_, static_cast<int>(state_),
+                              static_cast<int>(state));
+    }
     ControlState old = state_;
     state_ = state;
     if (state == RUNNING || old == RUNNING) {

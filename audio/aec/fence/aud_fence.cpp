@@ -18,6 +18,7 @@
 #include "aud_msg_id.h"
 #include "aud_xml_cfg.h"
 #include "auds_automixertask.h"
+#include "os_log.h"
 #include "secbnd.h"
 
 
@@ -96,7 +97,9 @@ void FenceMainProcess()
     AudFenceInfo &f = g_stFenceInfo;
     f.blockNum++;
     if (f.modelHandle == nullptr) {
-        FENCE_LOG(AUD_LOG_ERROR, "[%s]Check pointer Failed ! %s is NULL ~!", "FenceMainProcess", "modelProcess");
+        // every block meets the missing model: once a minute, with the count
+        OS_LOG_EVERY(FENCE_LOG, OS_LOG_STEADY_PERIOD_MS, AUD_LOG_ERROR, "[%s]Check pointer Failed ! %s is NULL ~!",
+                     "FenceMainProcess", "modelProcess");
         return;
     }
     FencePostInfo &post = g_stFencePostInfo;

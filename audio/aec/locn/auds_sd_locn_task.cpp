@@ -404,10 +404,12 @@ void *AudSdlocnTaskEntry(void *arg)
     AudWaitForCtrlTskInitOk(name);
     const u32 ret = AudSdlocnTaskInit();
     if (ret != 0) {
-        for (;;) {
+        // traced until the engine ends, which then joins the task
+        do {
             SL_TRACE(AUD_TRACE_ERROR, "[%s]Aud SDLOCN Init Failed! ret[%x]", __func__, ret);
-            (void)sleep(1);
-        }
+        } while (AudsCtrlWaitEnding(AUDS_HALT_TRACE_MS) == 0);
+        AudSdLocnDeInit();
+        return nullptr;
     }
     (void)OsPthreadSetName(name);
     SL_TRACE(AUD_TRACE_INFO, "[%s]AudMaecTaskEntry Start OK!", __func__);

@@ -332,20 +332,21 @@ void *AudApaTaskEntry(void *arg)
     }
     const u32 ret = AudApaInit();
     if (ret != 0) {
-        for (;;) {
+        // traced until the engine ends, which then joins the task
+        do {
             AudioLog(AUD_LOG_ERROR, __FILE__, __LINE__, "[%s]Aud APA Init Failed! ret[%x]", __func__, ret);
-            sleep(1);
-        }
+        } while (AudsCtrlWaitEnding(AUDS_HALT_TRACE_MS) == 0);
+    } else {
+        printf("AudApaTaskEntry start!!\n");
+        (void)OsPthreadSetName(name);
+        AudsTraceInfoPrintf(AUD_TRACE_INFO, __FILE__, __LINE__, "[%s]AudApaTaskEntry Start OK!", __func__);
+        (void)AudTaskSetSchedMask(AUD_TASK_AUDMAEC);
+        AudsSetTaskLoopRun(AUD_TASK_AUDMAEC, 1);
+        AudsSetTaskInitOk(AUD_TASK_AUDMAEC, 1);
+        AudioLog(AUD_LOG_INFO, __FILE__, __LINE__, "APA ENTER MSG HANDEL LOOP.");
+        (void)OsMsgTaskRoutineByName(name);
+        AudsSetTaskLoopRun(AUD_TASK_AUDMAEC, 0);
     }
-    printf("AudApaTaskEntry start!!\n");
-    (void)OsPthreadSetName(name);
-    AudsTraceInfoPrintf(AUD_TRACE_INFO, __FILE__, __LINE__, "[%s]AudApaTaskEntry Start OK!", __func__);
-    (void)AudTaskSetSchedMask(AUD_TASK_AUDMAEC);
-    AudsSetTaskLoopRun(AUD_TASK_AUDMAEC, 1);
-    AudsSetTaskInitOk(AUD_TASK_AUDMAEC, 1);
-    AudioLog(AUD_LOG_INFO, __FILE__, __LINE__, "APA ENTER MSG HANDEL LOOP.");
-    (void)OsMsgTaskRoutineByName(name);
-    AudsSetTaskLoopRun(AUD_TASK_AUDMAEC, 0);
     AudApaFreeChn();
     if (g_stApaInfo.src16kTo48k != nullptr) {
         AcmSrc_Del(g_stApaInfo.src16kTo48k);

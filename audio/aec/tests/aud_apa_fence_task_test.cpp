@@ -136,7 +136,8 @@ TEST(AudApaFenceTaskTest, CapabilityModelInitAndFramesThroughTheTask)
                 EXPECT_EQ(1u, Word(AudsGetApaChnManage()->fenceOn));
                 EXPECT_EQ(1u, AudsGetApaStatus()->procCallback);
                 EXPECT_EQ(CallsAfter(frames), FenceCalls());
-                EXPECT_EQ(CallsAfter(frames) / 2, task.Log().Matching(kNoModel).size()) << "one per processed block";
+                ASSERT_GE(CallsAfter(frames) / 2, 2u) << "blocks were processed";
+                EXPECT_EQ(1u, task.Log().Matching(kNoModel).size()) << "said once, not per block";
                 EXPECT_EQ(4u + frames, Info().apaProcessCnt);
             } else {
                 EXPECT_TRUE(task.Log().Matching(kModelPathFail).empty());

@@ -873,10 +873,12 @@ void *AudAMTaskEntry(void *arg)
     AudWaitForCtrlTskInitOk(name);
     u32 ret = AudAMInit();
     if (ret != 0) {
-        for (;;) {
+        // traced until the engine ends, which then joins the task
+        do {
             AM_TRACE(AUD_TRACE_ERROR, "[%s]Aud AM Init Failed! lRet[0x%x]", __func__, ret);
-            (void)sleep(1);
-        }
+        } while (AudsCtrlWaitEnding(AUDS_HALT_TRACE_MS) == 0);
+        AudAMDel();
+        return nullptr;
     }
     ret = AudsCodecStreamRegRemoteMixerInputCtrlCb(AudAIMixSetMixMap);
     AM_TRACE(AUD_TRACE_INFO, "mixer input callback reg, ret:0x%x", ret);

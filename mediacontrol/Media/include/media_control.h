@@ -95,7 +95,8 @@ public:
 private:
     int TakeSlot(MediaStream& stream);
 
-    uint32_t controlId_ = 0xFFFFFFFFu;
+    static constexpr uint32_t kNoControlId = 0xFFFFFFFFu; /* until the owner's SetControlId */
+    uint32_t controlId_ = kNoControlId;
     uint32_t deviceId_ = 0xFFFFFFFFu;
     ControlState state_ = IDLE;
     std::vector<MediaStream*> slots_;

@@ -706,6 +706,26 @@ TEST_F(LogTest, SetStatusTellsOwnerOfRunningChangesOnly)
     reg.media->ClearController();
 }
 
+// A control's state is said from the moment it has an id: its creation sets
+// the first state before that and says nothing; "set" names the control.
+TEST_F(LogTest, StateChangesAreSaidOnlyForAControlWithAnId)
+{
+    Registered reg(0x1050000);
+    SetUp();
+    MediaControl* control = reg.media->OpenControlById(0); /* OnCreate: 0 -> 1 */
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->ControlStatus(), ZOrizaControl::CREATED);
+    EXPECT_EQ(Count("0xffffffff change from 0 to 1"), 0u);
+    EXPECT_EQ(Count("set 0x1050001"), 1u);
+    EXPECT_EQ(Lines(), 1u);
+    control->SetStatus(ZOrizaControl::RUNNING);
+    control->SetStatus(ZOrizaControl::STOPPED);
+    EXPECT_EQ(Count("0x1050001 change from 1 to 3"), 1u);
+    EXPECT_EQ(Count("0x1050001 change from 3 to 2"), 1u);
+    EXPECT_EQ(Lines(), 3u);
+    reg.media->ClearController();
+}
+
 TEST_F(LogTest, PrintOfAnUnconnectedControl)
 {
     Registered reg(0x1050000);

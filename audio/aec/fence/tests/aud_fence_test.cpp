@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "auds_ctrl.h"
 #include "auds_automixertask.h"
 #include "nuvi_testing.h"
+#include "os_log.h"
 
 namespace {
 
@@ -115,14 +117,23 @@ TEST(FenceProcessTest, NullFrameOrSevenChannelsTouchNothing)
     });
 }
 
+std::atomic<u64> g_logMs{0};
+u64 LogClock()
+{
+    return g_logMs.load();
+}
+
 // Without a model every second call is a block whose main step stops at its
 // check; the halves land in the model input by the count's parity, the
 // first call gives the zeroed carry, the output bands stay silent, and the
-// other channels pass untouched (gain 1).
+// other channels pass untouched (gain 1). The missing model is said at the
+// first block and then once a minute with the count of the blocks between.
 TEST(FenceProcessTest, BlocksAlternateAroundTheAbsentModel)
 {
     for (bool withLibrary : {true, false}) {
         Child(withLibrary, [] {
+            OsLogRepeatSetClock(LogClock);
+            g_logMs = 500000;
             LogRecorder log;
             AudsFenceInit();
             constexpr u32 kChannels = 2;
@@ -149,8 +160,18 @@ TEST(FenceProcessTest, BlocksAlternateAroundTheAbsentModel)
                 EXPECT_EQ(0, memcmp(Data(frame, 1), Data(const_cast<std::vector<float> &>(sent), 1),
                                     AUD_FENCE_CHN_STRIDE - AUD_FENCE_CHN_DATA_OFFSET))
                     << call;
-                EXPECT_EQ((call + 1) / 2, log.Matching(kNoModel).size()) << call;
+                EXPECT_EQ(call >= 1 ? 1u : 0u, log.Matching(kNoModel).size()) << call;
             }
+            // blocks 2 and 3 were held back; the block after the minute says so
+            g_logMs += OS_LOG_STEADY_PERIOD_MS;
+            for (u32 call = 6; call < 8; call++) {
+                std::vector<float> frame(kFrameFloats, 0.0f);
+                FillCall(frame, kChannels, call);
+                ASSERT_EQ(1u, FenceProcess(frame.data(), kChannels));
+            }
+            EXPECT_EQ(2u, log.Matching(kNoModel).size());
+            EXPECT_EQ(1u, log.Matching(std::string(kNoModel) + " (2 more like it held back)").size());
+            OsLogRepeatSetClock(nullptr);
         });
     }
 }

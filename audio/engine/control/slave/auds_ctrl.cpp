@@ -125,13 +125,13 @@ void SetPresent(u32 taskId, u32 flag)
     AudsCtrlStore(&g_stTaskStateInfo.present[taskId], flag != 0 ? 1u : 0u);
 }
 
-// A step that failed for good: traced once a second for ever, no loop.
-[[noreturn]] void Halt(const char *text, u32 ret)
+// A step that failed for good: traced once a second until the engine's
+// end, no loop.
+void Halt(const char *text, u32 ret)
 {
-    for (;;) {
+    do {
         SLAVE_TRACE(AUD_TRACE_ERROR, text, "AudCtrlTaskEntry", ret);
-        (void)OsSleep(1);
-    }
+    } while (AudsCtrlWaitEnding(AUDS_HALT_TRACE_MS) == 0);
 }
 
 }  // namespace
@@ -152,6 +152,14 @@ void AudsCtrlSetEnding(u32 ending)
 u32 AudsCtrlEnding(void)
 {
     return AudsCtrlLoad(&g_ending);
+}
+
+u32 AudsCtrlWaitEnding(u32 ms)
+{
+    std::unique_lock<std::mutex> lock(g_flagMutex);
+    return g_flagChanged.wait_for(lock, std::chrono::milliseconds(ms), [] { return AudsCtrlLoad(&g_ending) != 0; })
+               ? 1u
+               : 0u;
 }
 
 void AudsSetTaskInitOk(u32 taskId, u32 value)
@@ -350,7 +358,10 @@ void AudCtrlReportToMaster(u16 msgId)
         ++attempt;
         SLAVE_TRACE(AUD_TRACE_ERROR, "[%s]Send Auds Init Ok Msg Failed! Wait For MSC OK[%d]...", __func__,
                     static_cast<int>(attempt));
-        (void)OsSleepMs(AUDS_CTRL_WAIT_POLL_MS);
+        // no master to wait for once the engine ends
+        if (AudsCtrlWaitEnding(AUDS_CTRL_WAIT_POLL_MS) != 0) {
+            return;
+        }
     }
 }
 
@@ -362,10 +373,12 @@ void *AudCtrlTaskEntry(void *arg)
     u32 ret = AudsInitSysQue();
     if (ret != 0) {
         Halt("[%s]Aud Init Sys Que Failed! ret[0x%x]", ret);
+        return nullptr;
     }
     ret = AudCtrlInit();
     if (ret != 0) {
         Halt("[%s]Aud Init Ctrl Failed! ret[0x%x]", ret);
+        return nullptr;
     }
     ret = AudCtrlCepInit(AUDS_CEP_MISSED_LIMIT, AudCtrlCepTimeout);
     if (ret != 0) {

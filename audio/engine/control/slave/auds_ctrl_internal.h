@@ -45,7 +45,7 @@ u32 AudCtrlInit(void);
 /* Configures the cpu from the engine configuration; 0 or 1. */
 u32 AudCtrlCfgCpuInfo(void);
 /* Sends msgId (parameter 1 = local cpu id, parameter 2 = 1) to the master,
- * every 100 ms until the send succeeds. */
+ * every 100 ms until the send succeeds or the engine ends. */
 void AudCtrlReportToMaster(u16 msgId);
 /* Waits for every present task's initialised flag. */
 void AudCtrlWaitOthTskInitOk(void);

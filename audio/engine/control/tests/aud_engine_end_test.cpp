@@ -255,6 +255,33 @@ TEST_F(EngineBoot, AnEndBeforeAnyStartLeavesTheEngineStartable)
     });
 }
 
+// A task that waits in its start for a part of the engine that never comes
+// leaves that wait at the engine's end, which joins it: here the control
+// task, whose report to a master that this processor's row does not start
+// is sent again every 100 ms.
+TEST_F(EngineBoot, AnEndJoinsATaskStillWaitingInItsStart)
+{
+    ExpectChildPasses([this] {
+        nuvi::testing::ServiceRoots roots;
+        Prepare(EngineFile({{"<masterctrl>1</masterctrl>", "<masterctrl>0</masterctrl>"}}), &roots);
+        Engine engine;
+        ASSERT_NO_FATAL_FAILURE(Boot(&engine));
+        auto waiting = [] {
+            std::lock_guard<std::mutex> hold(enginetest::Seen::Get().mutex);
+            return std::any_of(enginetest::Seen::Get().lines.begin(), enginetest::Seen::Get().lines.end(),
+                               [](const std::string &line) { return line.find("Wait For MSC OK[2]") != std::string::npos; });
+        };
+        ASSERT_TRUE(WaitFor(waiting)) << "the control task did not wait for the master";
+        // without a master the quit reaches no task and the end says so
+        (void)engine.del();
+        EXPECT_EQ("", Joined(ThreadsLeftAfterEnd()));
+        // and the engine starts again, into the same wait
+        EXPECT_EQ(0u, engine.init());
+        (void)engine.del();
+        EXPECT_EQ("", Joined(ThreadsLeftAfterEnd()));
+    });
+}
+
 // The audio server's exit path: its process's main task goes (as at the
 // program's end), its task main returns with the engine ended, and a new
 // start of the server sets the engine up again.

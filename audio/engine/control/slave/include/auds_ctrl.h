@@ -113,6 +113,12 @@ void AudWaitForCtrlTskInitOk(const char *taskName);
  * entry raises it at the engine's end and clears it before a new start. */
 void AudsCtrlSetEnding(u32 ending);
 u32 AudsCtrlEnding(void);
+/* Waits up to ms for the engine's end; non-zero once it ends. A task whose
+ * start failed for good waits here between its traces and leaves its entry
+ * when this says so, so that the end can join it. */
+u32 AudsCtrlWaitEnding(u32 ms);
+/* The pause between the traces of a start that failed for good. */
+#define AUDS_HALT_TRACE_MS 1000u
 /* Sets the calling task's own initialised or loop flag (task id < 33). */
 void AudsSetTaskInitOk(u32 taskId, u32 value);
 void AudsSetTaskLoopRun(u32 taskId, u32 value);

@@ -1495,3 +1495,30 @@ TEST_F(SlaveCtrlTest, DelayTestStopsAfter500Answers)
 }
 
 }  // namespace
+
+// With no master to take it, the report to the master is sent again every
+// 100 ms; the engine's end stops that, so the end can join the task.
+TEST(SlaveEndTest, TheEnginesEndStopsTheReportToAMissingMaster)
+{
+    nuvi::testing::ExpectChildPasses([] {
+        LogRecorder log;
+        AudsSetTraceOn(AUD_TRACE_ERROR, 1);
+        std::promise<void> reported;
+        std::future<void> done = reported.get_future();
+        std::thread reporter([&reported] {
+            AudCtrlReportToMaster(MSG_SLAVE_INIT_OK);
+            reported.set_value();
+        });
+        const bool retried = WaitUntil([&] { return !log.Matching("Wait For MSC OK[2]").empty(); });
+        EXPECT_TRUE(retried) << "the report was not sent again";
+        AudsCtrlSetEnding(1);
+        const bool ended = done.wait_for(kBound) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "the report outlived the engine's end";
+        AudsCtrlSetEnding(0);
+        if (!ended) {
+            _exit(1);  // the thread cannot be joined; the child ends here
+        }
+        reporter.join();
+        EXPECT_EQ(0u, AudsCtrlWaitEnding(0)) << "a new start is not ending";
+    });
+}
