@@ -1,4 +1,5 @@
 /*
+ * Long file: one object model, its cases sharing the module libraries built for them.
  * Tests of the media-control object model: logger, registry, observers,
  * controls, parameter records, streams, port records, devices and the
  * module manager (with real module libraries built for these tests).

@@ -1,3 +1,4 @@
+// Long file: every case shares the forked engine child and its recording tasks.
 // The slave control task AUDCTRL as the engine runs it: every case is a
 // forked child that is the logical process "AUDIO_MAIN", reads an engine
 // file of its own configuration root, runs the real task entry on a thread
