@@ -1107,16 +1107,19 @@ TEST(ShareSound, AShareWithSoundAndAnIdleStretchLogLittleAndRepeatNothing)
     const double bound = std::max(200000.0, 1000000.0 * seconds / 1200.0);
     EXPECT_LE(static_cast<double>(all.bytes), bound);
     ASSERT_FALSE(all.lines.empty()) << "nothing was logged at all";
-    // The one record written once per object and change, not per period:
-    // a share's start and stop change the state of each of its media
-    // controls, and with the control's id masked they read alike.
-    const char *const kPerObjectChange = "[MediaControl:#][# change from # to #]";
+    // The records written once per object and change, not per period: a
+    // share's start and stop change the state of each of its media controls
+    // and switch each user of its transports on and off, and with the ids
+    // masked they read alike.
+    const char *const kPerObjectChanges[] = {"[MediaControl:#][# change from # to #]", "pPort->runningCnt=#]"};
     for (const auto &line : all.lines) {
         if (line.first <= 10) {
             break;
         }
-        if (line.second.find(kPerObjectChange) != std::string::npos) {
-            std::printf("[ logs     ] one per control and change: %zu x %s\n", line.first, line.second.c_str());
+        const bool perObject = std::any_of(std::begin(kPerObjectChanges), std::end(kPerObjectChanges),
+                                           [&](const char *c) { return line.second.find(c) != std::string::npos; });
+        if (perObject) {
+            std::printf("[ logs     ] one per object and change: %zu x %s\n", line.first, line.second.c_str());
             continue;
         }
         ADD_FAILURE() << line.first << " times: " << line.second;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <new>
 
 #include "acm_resample.h"
@@ -51,6 +52,9 @@ bool g_xpuOffload;
 OsSem g_xpuSem;
 u32 g_xpuRequests;
 bool g_modelThreadBound;  // only the 3A library's thread touches it
+// Held by the model-init callback while it runs; the task's end takes it
+// once, so that what the callback read happened before the engine's end.
+std::mutex g_modelInitLock;
 
 struct AudApaXpuRequest {
     u32 dspFn;
@@ -71,6 +75,7 @@ struct AudApaXpuNode {
 // The 3A library's model-init callback, on the library's thread.
 void ModelInit(void)
 {
+    std::lock_guard<std::mutex> hold(g_modelInitLock);
     if (!g_modelThreadBound) {
         g_modelThreadBound = true;
         (void)AudTaskSetSchedMask(AUD_TASK_AUDAM);
@@ -348,6 +353,9 @@ void *AudApaTaskEntry(void *arg)
         AudsSetTaskLoopRun(AUD_TASK_AUDMAEC, 0);
     }
     AudApaFreeChn();
+    {
+        std::lock_guard<std::mutex> waitModelInit(g_modelInitLock);
+    }
     if (g_stApaInfo.src16kTo48k != nullptr) {
         AcmSrc_Del(g_stApaInfo.src16kTo48k);
         g_stApaInfo.src16kTo48k = nullptr;
