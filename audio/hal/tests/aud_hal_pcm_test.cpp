@@ -911,18 +911,25 @@ TEST_F(AudPcmPulseTest, NoServerFailsWithOneLineAndNoThread)
     EXPECT_EQ(1, LogCount("PulseAudio server not reachable: ")) << LogText();
 }
 
-// A server that accepts but answers nothing: the open gives up within 2 s,
-// and a read of a stream whose server stopped answering returns no-data.
-TEST_F(AudPcmPulseTest, StoppedServerNeverHoldsTheCaller)
+// A 48 kHz stereo stream of 8 ms periods, four of them, on the named device.
+IAudioConfig StreamConfig(u32 direction, const char *name)
 {
     IAudioConfig cfg;
     memset(&cfg, 0, sizeof(cfg));
-    cfg.direction = AUD_PCM_DIR_IN;
+    cfg.direction = direction;
     cfg.rate = 48000;
     cfg.channels = 2;
     cfg.periodSize = 384;
     cfg.periodCount = 4;
-    snprintf(cfg.name, sizeof(cfg.name), "test_spk.monitor");
+    snprintf(cfg.name, sizeof(cfg.name), "%s", name);
+    return cfg;
+}
+
+// A server that accepts but answers nothing: the open gives up within 2 s,
+// and a read of a stream whose server stopped answering returns no-data.
+TEST_F(AudPcmPulseTest, StoppedServerNeverHoldsTheCaller)
+{
+    IAudioConfig cfg = StreamConfig(AUD_PCM_DIR_IN, "test_spk.monitor");
     IAudio *stream = AudioOpen(&cfg, AUD_PCM_BACKEND_PULSE);
     ASSERT_NE(nullptr, stream) << LogText();
     /* an idle null sink wakes up late: the first reads may give up */
@@ -959,14 +966,7 @@ TEST_F(AudPcmPulseTest, StoppedServerNeverHoldsTheCaller)
 
 TEST_F(AudPcmPulseTest, PlaybackStreamTakesPeriods)
 {
-    IAudioConfig cfg;
-    memset(&cfg, 0, sizeof(cfg));
-    cfg.direction = AUD_PCM_DIR_OUT;
-    cfg.rate = 48000;
-    cfg.channels = 2;
-    cfg.periodSize = 384;
-    cfg.periodCount = 4;
-    snprintf(cfg.name, sizeof(cfg.name), "test_spk");
+    IAudioConfig cfg = StreamConfig(AUD_PCM_DIR_OUT, "test_spk");
     IAudio *stream = AudioOpen(&cfg, AUD_PCM_BACKEND_PULSE);
     ASSERT_NE(nullptr, stream) << LogText();
     std::string inputs;
@@ -992,14 +992,7 @@ TEST_F(AudPcmPulseTest, PlaybackStreamTakesPeriods)
 // uncork lets it take periods again.
 TEST_F(AudPcmPulseTest, CorkPausesAndUncorkResumesTheStream)
 {
-    IAudioConfig cfg;
-    memset(&cfg, 0, sizeof(cfg));
-    cfg.direction = AUD_PCM_DIR_OUT;
-    cfg.rate = 48000;
-    cfg.channels = 2;
-    cfg.periodSize = 384;
-    cfg.periodCount = 4;
-    snprintf(cfg.name, sizeof(cfg.name), "test_spk");
+    IAudioConfig cfg = StreamConfig(AUD_PCM_DIR_OUT, "test_spk");
     IAudio *stream = AudioOpen(&cfg, AUD_PCM_BACKEND_PULSE);
     ASSERT_NE(nullptr, stream) << LogText();
     auto corked = [&](const char *state) {
