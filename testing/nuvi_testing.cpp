@@ -313,6 +313,35 @@ long VoluntarySwitches(int tid)
     return -1;
 }
 
+std::map<std::string, long> ThreadSwitchesByName(const std::string &prefix, int pid)
+{
+    const std::string dir = pid == 0 ? std::string("/proc/self/task/") : "/proc/" + std::to_string(pid) + "/task/";
+    std::map<std::string, long> out;
+    for (const std::string &tid : DirEntries(dir)) {
+        std::string name = ReadFile(dir + tid + "/comm");
+        name.erase(std::find(name.begin(), name.end(), '\n'), name.end());
+        if (name.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        std::istringstream status(ReadFile(dir + tid + "/status"));
+        for (std::string line; std::getline(status, line);) {
+            if (line.find("ctxt_switches:") != std::string::npos) {
+                out[name] += std::atol(line.substr(line.find(':') + 1).c_str());
+            }
+        }
+    }
+    return out;
+}
+
+long ThreadSwitches(const std::string &prefix, int pid)
+{
+    long total = 0;
+    for (const auto &kv : ThreadSwitchesByName(prefix, pid)) {
+        total += kv.second;
+    }
+    return total;
+}
+
 bool DropRealTimeRight()
 {
     struct rlimit none = { 0, 0 };

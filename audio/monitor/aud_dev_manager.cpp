@@ -68,6 +68,10 @@ std::atomic<bool> g_loopReopening{false};
 std::atomic<bool> g_loopReopenClosed{false};
 std::atomic<i64> g_loopReopenAtMs{0};
 constexpr i64 kOwnReopenMs = 2000;
+// The engine's capture rest: set while its streams pause, and when it last
+// changed; the server's report of the monitor's idle may come later.
+std::atomic<bool> g_captureResting{false};
+std::atomic<i64> g_captureRestAtMs{0};
 constexpr i64 kLeftoverGoneMs = 2000;
 
 i64 NowMs()
@@ -84,6 +88,12 @@ bool InOwnReopen()
         g_loopReopening = false;
     }
     return g_loopReopening;
+}
+
+// The loop capture paused by the engine's rest, or just run again after it.
+bool InCaptureRest()
+{
+    return g_captureResting || NowMs() - g_captureRestAtMs.load() <= kOwnReopenMs;
 }
 // Set from the loss of the server (or a start without one) until a ready
 // server got back what the engine had open.
@@ -384,7 +394,7 @@ void OnDeviceInfoChanged(u32, const AudioPaDevInfo *rec)
     } else if (reopening && g_loopReopenClosed) {
         g_loopReopening = false;
     }
-    if (last == 0 && rec->state == 1 && !reopening) {
+    if (last == 0 && rec->state == 1 && !reopening && !InCaptureRest()) {
         AudioPaDevInfo loop = LoopSink();
         SendMonitorEvent(&loop, false);
         SendMonitorEvent(&loop, true);
@@ -1027,6 +1037,13 @@ u32 AudioMonSetDeviceGain(const wchar_t *deviceId, u32, u32 direction, u32 gain)
         AudioPaSetSinkGain(&rec, volume);
     }
     return 0;
+}
+
+void AudioMonNoteCaptureRest(u32 resting)
+{
+    g_captureRestAtMs = NowMs();
+    g_captureResting = resting != 0;
+    MONIT_LOG("capture road %s", resting != 0 ? "rests" : "runs");
 }
 
 u32 AudioMonDevControl(const AudioMonitorCtrlRequest *request)

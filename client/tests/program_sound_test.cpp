@@ -1534,3 +1534,132 @@ int main(int argc, char **argv)
 {
     return program_test::RunTests(argc, argv);
 }
+
+// ---- rest ----
+
+// The program's own streams on the server ("NuviAudioPlayback",
+// "NuviAudioRecord"): how many, and how many of them corked.
+struct OwnStreams {
+    int count = 0;
+    int corked = 0;
+};
+
+OwnStreams ReadOwnStreams(const nuvi::testing::PulseDaemon &pulse, const char *list, const char *application)
+{
+    OwnStreams s;
+    std::string out;
+    if (!pulse.Pactl({"list", list}, &out)) {
+        return s;
+    }
+    // Blocks of one stream each: "Corked:" comes before the properties.
+    std::stringstream lines(out);
+    bool corked = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Corked:") != std::string::npos) {
+            corked = line.find("yes") != std::string::npos;
+        } else if (line.find(std::string("application.name = \"") + application + "\"") != std::string::npos) {
+            ++s.count;
+            s.corked += corked ? 1 : 0;
+        }
+    }
+    return s;
+}
+
+bool SoundRoadsRest(const nuvi::testing::PulseDaemon &pulse)
+{
+    const OwnStreams play = ReadOwnStreams(pulse, "sink-inputs", "NuviAudioPlayback");
+    const OwnStreams record = ReadOwnStreams(pulse, "source-outputs", "NuviAudioRecord");
+    return play.count > 0 && play.corked == play.count && record.count > 0 && record.corked == record.count;
+}
+
+// The engine's threads that run with its sound roads: the HAL's device
+// threads and the frame tasks. Resting, each wakes at most for the
+// engine's own timers (the capture task's report tick, 300 ms).
+const std::vector<std::string> kRoadThreads = {"AudCap_", "AudPlay_", "AudHalDriveAo", "AUDAI", "AUDAO",
+                                               "AUDAM", "AUDMAEC"};
+constexpr long kRestingSwitchesPerSecond = 8;
+
+// The switches per second of the road threads over two seconds, with their
+// names, for a failure message.
+std::map<std::string, long> RoadThreadSwitches(pid_t pid)
+{
+    std::map<std::string, long> out;
+    for (const std::string &prefix : kRoadThreads) {
+        const std::map<std::string, long> some = nuvi::testing::ThreadSwitchesByName(prefix, pid);
+        out.insert(some.begin(), some.end());
+    }
+    return out;
+}
+
+std::map<std::string, long> RoadSwitchesPerSecond(pid_t pid)
+{
+    const std::map<std::string, long> a = RoadThreadSwitches(pid);
+    std::this_thread::sleep_for(milliseconds(2000));
+    std::map<std::string, long> b = RoadThreadSwitches(pid);
+    for (auto &kv : b) {
+        const auto it = a.find(kv.first);
+        kv.second = (kv.second - (it != a.end() ? it->second : 0)) / 2;
+    }
+    return b;
+}
+
+std::string Describe(const std::map<std::string, long> &perSecond)
+{
+    std::string text;
+    for (const auto &kv : perSecond) {
+        text += " " + kv.first + " " + std::to_string(kv.second) + "/s";
+    }
+    return text;
+}
+
+// Connected and not sharing, nothing takes the sound: the program's
+// capture and playback streams are corked and the road threads wait. A
+// share from there has its sound from the tone's start; after it the roads
+// rest again. The device monitor never takes the paused loop capture for a
+// lost one.
+TEST(ShareSoundRest, ConnectedAndAfterAShareTheSoundRoadsRest)
+{
+    Desk desk;
+    ASSERT_TRUE(desk.Open("sound_rest", true));
+    TempDir work;
+    const std::string wav = work.file("tone.wav");
+    ASSERT_TRUE(nuvi::testing::WriteTone(wav, 997.0, 3.0));
+    const pid_t pid = desk.program->pid();
+    const auto restsQuietly = [&](const char *when) {
+        ASSERT_TRUE(nuvi::testing::WaitFor([&] { return SoundRoadsRest(*desk.pulse); }, kBound))
+            << when << ": the program's streams are not corked";
+        const std::map<std::string, long> perSecond = RoadSwitchesPerSecond(pid);
+        std::printf("[ rest     ] %s:%s\n", when, Describe(perSecond).c_str());
+        for (const auto &kv : perSecond) {
+            EXPECT_LE(kv.second, kRestingSwitchesPerSecond) << when << ":" << Describe(perSecond);
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(restsQuietly("connected"));
+    const size_t captureOpens = AudioLogCount(*desk.program, "open[1] sink info");
+
+    ASSERT_NO_FATAL_FAILURE(desk.Share());
+    const uint32_t audio = WaitNewStream(desk.sink(), kShareAudioPayloadType, {},
+                                         [](const endpoint::StreamCounts &s) { return s.packets > 0; });
+    ASSERT_NE(audio, 0u) << "no audio stream; " << Describe(desk.sink().Counts());
+    EXPECT_FALSE(SoundRoadsRest(*desk.pulse)) << "sharing, the capture still rests";
+    ASSERT_TRUE(Play(wav));
+    const uint64_t packets = desk.sink().Counts().bySsrc.at(audio).opusPackets;
+    ASSERT_TRUE(desk.sink().WaitCounts(
+        [&](const endpoint::MediaCounts &c) { return c.bySsrc.at(audio).opusPackets >= packets + kPacketsPerSecond; },
+        kBound));
+    ASSERT_NO_FATAL_FAILURE(desk.Stop());
+    std::string said;
+    ASSERT_TRUE(DecodeToMono(desk.media.file(kShareAudioFile), work.file("got.raw"), &said)) << said;
+    const Tone got = Measure(ReadRaw(work.file("got.raw")));
+    ASSERT_TRUE(got.found) << "no tone in the share's sound";
+    EXPECT_NEAR(got.hz, 997.0, 2.0);
+    EXPECT_GT(got.seconds, 2.9);
+
+    ASSERT_NO_FATAL_FAILURE(restsQuietly("after the share"));
+    // The share's own capture opens are counted in; a rest's pause is none.
+    const size_t sharedOpens = AudioLogCount(*desk.program, "open[1] sink info");
+    std::this_thread::sleep_for(milliseconds(3000));
+    EXPECT_TRUE(SoundRoadsRest(*desk.pulse));
+    EXPECT_EQ(sharedOpens, AudioLogCount(*desk.program, "open[1] sink info"))
+        << "the loop capture was opened again while it rested (" << captureOpens << " before the share)";
+}

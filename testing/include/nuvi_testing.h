@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -92,6 +93,12 @@ int ThreadNamed(const std::string &name);
 // voluntary context switches: sleeps, blocking reads, contended locks), from
 // /proc; -1 when it cannot be read. Counts wake-ups without timing them.
 long VoluntarySwitches(int tid);
+
+// Context switches so far (voluntary and not) of the threads of process pid
+// (0: this one) whose names begin with prefix, by name; from /proc.
+std::map<std::string, long> ThreadSwitchesByName(const std::string &prefix, int pid = 0);
+// Their sum over all such threads.
+long ThreadSwitches(const std::string &prefix, int pid = 0);
 
 // A UDP port of 127.0.0.1 that was free a moment ago, whose next port is free
 // too (an RTCP side binds there), and that overlaps no pair handed before to

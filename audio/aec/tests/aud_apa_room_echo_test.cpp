@@ -281,6 +281,8 @@ public:
         EXPECT_EQ(0u, AudDynLibraryGetAdaptLoadInfo(&load));
         aiCmd_ = reinterpret_cast<decltype(aiCmd_)>(OsDLibrarySym(load.aiLibHandle, "AIAdaptCMDControl"));
         EXPECT_NE(nullptr, aiCmd_);
+        // A call: its encoding site takes the capture, which never rests.
+        AudAiSetEncSitesInUseQuery([]() -> u32 { return 1; });
         EXPECT_EQ(0u, OsMsgRegTask("AUDAI", 0, AudAIMsgHandler));
         capture_ = std::thread([] { (void)AudAITaskEntry(nullptr); });
         EXPECT_TRUE(nuvi::testing::WaitFor([] { return LoopRuns(AUD_TASK_AUDAI); }));
@@ -294,6 +296,7 @@ public:
     {
         (void)OsMsgUnregTask(nullptr, 0, "AUDAI");
         capture_.join();
+        AudAiSetEncSitesInUseQuery(nullptr);
         EXPECT_TRUE(nuvi::testing::WaitFor([] { return Threads("AudCap_") == 0; })) << "capture threads still run";
         if (aoCmd_ != nullptr) {
             (void)aoCmd_(1, nullptr);

@@ -25,6 +25,7 @@
 #include "auds_mic_array.h"
 #include "auds_queue.h"
 #include "nae_ctrl.h"
+#include "nae_stream.h"
 #include "os_file.h"
 #include "os_msg.h"
 #include "os_thread.h"
@@ -35,6 +36,9 @@ constexpr u32 kInitRetrySeconds = 1;
 constexpr u32 kBeamQueMin = 4;  // beamforming: array and line inputs wait for four nodes
 constexpr u32 kHalLogLine = 2048;
 constexpr u32 kMicHpFilterType = 0;
+// The host's upstream stream that the FMQ up task feeds (type, direction).
+constexpr u32 kUpStreamType = 3;
+constexpr u32 kUpStreamDirect = 1;
 
 u64 NowMs()
 {
@@ -202,6 +206,15 @@ void AudAIGetDataFromQue(u32 inputId, u32 queue)
         }
     }
     AiReturnNode(node);
+}
+
+// Something takes the capture: an encoding site, a host stream on either
+// side of the FMQ tasks, the ultrasound finder or the sound localisation.
+bool CaptureTaken()
+{
+    return AiRestEncSitesInUse() || NAEStreamWriteCallbackSet() != 0 ||
+           IsNAEStreamInit(kUpStreamType, kUpStreamDirect, 0) != 0 || AiUltraAnyFlag() ||
+           AudmGetSdlocnEnable() != 0;
 }
 
 bool IsBeamWaitInput(u32 inputId)
@@ -384,6 +397,7 @@ u32 AudAIInitHalAdapt(void)
         AI_ERR("AudInitAdaptScoSample Failed!");
         return static_cast<u32>(-1);
     }
+    AiRestBind(reinterpret_cast<AudAiSetCapRestFn>(OsDLibrarySym(load.aiLibHandle, "AiAdaptSetCapRest")));
     const u32 sco = pstAIProInfo->aiAdaptSetScoSamplePtr(1);
     if (sco != AUD_AI_HAL_OK) {
         AI_ERR("[%s]aiAdapt Set ScoSample failed, ret:%d", __func__, sco);
@@ -428,6 +442,7 @@ void *AudAITaskEntry(void *arg)
         return nullptr;
     }
     (void)cmd(AIADAPT_E_CMD_UNINIT, nullptr);
+    AiRestBind(nullptr);
     AudAIDel();
     return nullptr;
 }
@@ -494,6 +509,7 @@ u32 AudAIProAIData(void)
         AudAiReadDataToAndroidFmq();
     }
     AudAICaptureAIData();
+    AiRestAfterFrame(CaptureTaken);
     return 0;
 }
 

@@ -83,6 +83,16 @@ void AudAIMuteLineInWithMic(void);
 void AudAICreatePlcHandler(void);
 void AudAIUpdateVolStat(void);
 
+/* ---- auds_aitask_rest.cpp ---- */
+/* After each capture frame: counts the frames in which needed() said that
+ * nothing takes the capture and lets the road rest after a second of them;
+ * needed() is asked again once the resting word is set. */
+void AiRestAfterFrame(bool (*needed)(void));
+/* Whether an encoding site is in use (AudAiSetEncSitesInUseQuery). */
+bool AiRestEncSitesInUse(void);
+/* The HAL-in's rest call (null for none); the road runs. */
+void AiRestBind(AudAiSetCapRestFn hal);
+
 /* ---- auds_aitask_ajb.cpp ---- */
 /* The instance of a jitter-buffered input, or null. */
 AudAiAjbInfo *AudAiAjbOfInput(u32 inputId);

@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "aud_log.h"
@@ -15,6 +16,9 @@ AudEncSiteInfo g_audEncSites[AUD_ENC_SITE_NUM];
 // Held by the auto-mixer task for each message and by the debug commands
 // that read or set the sites (AudEncLockSites).
 std::mutex g_sitesLock;
+// The sites in use, published after every change of a site's InUse.
+std::atomic<u32> g_sitesInUse{0};
+std::atomic<AudEncSitesOpenHook> g_sitesOpenHook{nullptr};
 
 } // namespace
 
@@ -23,7 +27,31 @@ extern "C" {
 u32 AudEncResetSiteArray(void)
 {
     memset(g_audEncSites, 0, sizeof(g_audEncSites));
+    AudEncPublishSitesInUse();
     return AUD_ENC_OK;
+}
+
+void AudEncPublishSitesInUse(void)
+{
+    u32 n = 0;
+    for (const AudEncSiteInfo &s : g_audEncSites) {
+        n += __atomic_load_n(&s.InUse, __ATOMIC_RELAXED) != 0 ? 1u : 0u;
+    }
+    g_sitesInUse.store(n, std::memory_order_release);
+    const AudEncSitesOpenHook hook = g_sitesOpenHook.load(std::memory_order_acquire);
+    if (n != 0 && hook != nullptr) {
+        hook();
+    }
+}
+
+u32 AudEncSitesInUse(void)
+{
+    return g_sitesInUse.load(std::memory_order_acquire);
+}
+
+void AudEncSetSitesOpenHook(AudEncSitesOpenHook hook)
+{
+    g_sitesOpenHook.store(hook, std::memory_order_release);
 }
 
 void AudEncLockSites(void)

@@ -374,7 +374,7 @@ u32 AudEncSetPackTimeLen(AudEncSiteInfo *site, u32 fortyMs)
     return AUD_ENC_OK;
 }
 
-u32 AudEncAddEncoderProc(const AudEncInfo *info, AudEncSiteInfo *site, u32 siteIndex)
+static u32 AddEncoder(const AudEncInfo *info, AudEncSiteInfo *site, u32 siteIndex)
 {
     if (info == nullptr || site == nullptr) {
         ENC_NULL(info == nullptr ? "info" : "site");
@@ -447,7 +447,14 @@ u32 AudEncAddEncoderProc(const AudEncInfo *info, AudEncSiteInfo *site, u32 siteI
     return AUD_ENC_OK;
 }
 
-u32 AudEncDelEncoder(const void *msgPtr)
+u32 AudEncAddEncoderProc(const AudEncInfo *info, AudEncSiteInfo *site, u32 siteIndex)
+{
+    const u32 ret = AddEncoder(info, site, siteIndex);
+    AudEncPublishSitesInUse();
+    return ret;
+}
+
+static u32 DelEncoder(const void *msgPtr)
 {
     if (msgPtr == nullptr) {
         ENC_NULL("pstMsg");
@@ -493,12 +500,20 @@ u32 AudEncDelEncoder(const void *msgPtr)
     return AUD_ENC_OK;
 }
 
+u32 AudEncDelEncoder(const void *msgPtr)
+{
+    const u32 ret = DelEncoder(msgPtr);
+    AudEncPublishSitesInUse();
+    return ret;
+}
+
 void AudEncReleaseSite(u32 siteIndex)
 {
     if (siteIndex < AUD_ENC_SITE_NUM && Site(siteIndex)->InUse != 0) {
         ReleaseSite(Site(siteIndex), siteIndex);
         Site(siteIndex)->inputGain = AUD_GAIN_Q13_UNITY;
     }
+    AudEncPublishSitesInUse();
 }
 
 u32 AudEncSetSendMask(u32 siteIndex, u32 type, u8 mask)

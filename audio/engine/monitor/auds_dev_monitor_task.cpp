@@ -15,6 +15,7 @@
 #include "aud_log.h"
 #include "aud_msg.h"
 #include "aud_xml_cfg.h"
+#include "auds_aitask.h"
 #include "auds_aitask_msg.h"
 #include "auds_ctrl.h"
 #include "auds_dev_monitor_internal.h"
@@ -385,6 +386,7 @@ void ProcPortListMsg(AudioMsg *msg)
     const u32 ret = AudioDeviceMonitorInit("MONITOR_TASK", &g_audMonitorCallbacks, softType,
                                            static_cast<const u32 *>(data), static_cast<u32>(length / sizeof(u32)));
     MONIT_LOG("init monitor ret=[%d]!", static_cast<int>(ret));
+    AudAiSetRestNote(AudioMonNoteCaptureRest);
     AudmUpdateInputDeviceInfo();
     __atomic_store_n(&g_monitTaskInfo.portListInit, 1, __ATOMIC_RELEASE);
 }
@@ -677,6 +679,7 @@ void *AudMonitorTaskEntry(void *arg)
     }
     AudsSetTaskLoopRun(kTaskId, 0);
     MONIT_LOG("audio destroy moniyot module.");
+    AudAiSetRestNote(nullptr);
     (void)AudioDeviceMonitorDeInit();
     MONIT_LOG("Monitor SysNotifyTask finished!");
     return nullptr;

@@ -302,6 +302,7 @@ void *AudAOTaskEntry(void *arg)
     if (cmd != nullptr && cmd(AOADAPT_E_CMD_UNINIT, nullptr) != AUD_AO_HAL_OK) {
         AO_ERR("[%s]AOADAPT_E_CMD_UNINIT Failed!", __func__);
     }
+    AoRestBind(nullptr);
     AudAoDel();
     return nullptr;
 }

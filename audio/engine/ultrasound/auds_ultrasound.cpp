@@ -445,6 +445,7 @@ void AudsGetProjectionDetectResult(const AudioMsg *msg)
     StoreDecodedOnce(0);
     g_find.timer = 0;
     Store8(Flags().projectionDetect, 1);
+    AudAiWakeCapture();
     if (!AudUltraSoundDecodeInit()) {
         return;
     }
@@ -455,6 +456,7 @@ void AudsGetHighFreExist(const AudioMsg *msg)
 {
     (void)msg;
     Store8(Flags().highFreqCheck, 1);
+    AudAiWakeCapture();
     RestartWindow();
     const u32 ret = ActivateMic(1);
     if (ret != 0) {
@@ -561,11 +563,13 @@ void AudsUltraFindSetActive(u8 on)
 {
     StoreDecodedOnce(0);
     Store8(Flags().detectEnable, on != 0 ? 1 : 0);
+    AudAiWakeCapture();
 }
 
 void AudsUltraFindSetHighFreqCheck(u8 on)
 {
     Store8(Flags().highFreqCheck, on != 0 ? 1 : 0);
+    AudAiWakeCapture();
 }
 
 u8 AudsUltraFindMicWanted(void)

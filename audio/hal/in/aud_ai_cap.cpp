@@ -41,6 +41,10 @@ const char *const kPcmInNames[AUD_AI_PCM_NUM + 1] = {
 const char kHalAiTaskName[] = "AUDHALAI";
 
 std::atomic<AudAiClockFunc> g_clock{nullptr};
+// Set while the engine needs no capture (AudAiSetCapRest).
+std::atomic<u32> g_capRest{0};
+// A resting thread looks at its device at least this often.
+constexpr u32 kRestCheckMs = 5000;
 
 void Now(struct timeval *now)
 {
@@ -215,6 +219,29 @@ u32 CapOnePeriod(AudHalAIInfo *info, AudPcmDevInfo *dev, u32 id)
         (void)AudSendDevDataToAI(dev);
     }
     return 0;
+}
+
+/* ---- rest ---- */
+
+bool StillResting()
+{
+    return g_capRest.load() != 0 && Info()->aiThreadRunFlag.load() != 0;
+}
+
+// Pauses the device's stream and waits until the rest ends or the device
+// leaves `opened`. What the stream held is dropped: reads go on from the
+// sound after the rest.
+void RestStep(AudPcmDevInfo *dev)
+{
+    IAudio *audio = dev->audio.load();
+    (void)AudioSetParam(audio, AUD_PCM_PARAM_CORK, 1);
+    while (StillResting() && dev->opened.load() != 0) {
+        AudPcmRest(dev, StillResting, kRestCheckMs);
+    }
+    (void)AudioSetParam(audio, AUD_PCM_PARAM_CORK, 0);
+    // The rest is no late call: the call timing starts again.
+    dev->lastCallSec = 0;
+    dev->lastCallUsec = 0;
 }
 
 /* Drive step of a driver device with driver type 0. */
@@ -431,6 +458,14 @@ const char *AudAiPcmDevName(u32 pcmId)
     return kPcmInNames[pcmId < AUD_AI_PCM_NUM ? pcmId : AUD_AI_PCM_NUM];
 }
 
+void AudAiSetCapRest(u32 rest)
+{
+    g_capRest.store(rest != 0 ? 1u : 0u);
+    if (rest == 0) {
+        AudPcmWakeRested();
+    }
+}
+
 void AudAiSetClockFunc(AudAiClockFunc clock)
 {
     g_clock.store(clock, std::memory_order_release);
@@ -542,6 +577,10 @@ u32 AudInCap(u32 deviceId)
         while (info->aiThreadRunFlag.load() != 0) {
             if (info->bAIOActiveAiThread.load() == 0) {
                 SleepUs(AUD_AI_PERIOD_US);
+                continue;
+            }
+            if (g_capRest.load() != 0 && dev->opened.load() != 0) {
+                RestStep(dev);
                 continue;
             }
             IisResetStep(info, deviceId);

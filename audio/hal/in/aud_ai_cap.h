@@ -64,6 +64,8 @@ u32 AudInitAIInputDev(void);
 u32 AudInitPcmInDevCfg(void);
 /* Thread body of one PCM input device; 0. */
 u32 AudInCap(u32 deviceId);
+/* The rest of every capture thread (AiAdaptSetCapRest); also woken by the end. */
+void AudAiSetCapRest(u32 rest);
 /* One device-monitor port event of the input side. */
 void AudHaiProMonitorEvent(const AudioMonitorDeviceEvent *event);
 /* For PCM inputs 8..13: tells the engine about a USB microphone. */

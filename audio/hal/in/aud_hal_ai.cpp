@@ -218,6 +218,7 @@ u32 AIAdaptUnInit(void * /*argument*/)
         return AUD_HAL_ERR_NULL;
     }
     AudGetHalAIInfoPtr()->aiThreadRunFlag.store(0);
+    AudPcmWakeRested();
     // each device thread closes its stream as it leaves
     if (!AudPcmWaitThreadsGone(kUnInitWaitMs)) {
         AI_LOG(AI_LOG_ERR, "AI adapt uninit: a device thread did not end");
@@ -330,5 +331,11 @@ u32 AiAdaptSetScoSampleFunc(u32 value)
     }
     info->scoSample.store((i32)value);
     AI_LOG(AI_LOG_INFO, "AI adapt set SCO sample[%d]", (int)value);
+    return AUD_HAL_OK;
+}
+
+u32 AiAdaptSetCapRest(u32 rest)
+{
+    AudAiSetCapRest(rest);
     return AUD_HAL_OK;
 }

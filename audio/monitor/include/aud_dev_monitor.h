@@ -179,6 +179,9 @@ NUVI_API u32 AudioMonActivateDevice(const wchar_t *deviceId, u32 portType, u32 d
 NUVI_API u32 AudioMonSetDeviceMute(const wchar_t *deviceId, u32 portType, u32 direction, u32 mute);
 NUVI_API u32 AudioMonSetDeviceGain(const wchar_t *deviceId, u32 portType, u32 direction, u32 gain);
 NUVI_API u32 AudioMonDevControl(const AudioMonitorCtrlRequest *request);
+/* The engine's capture road pauses (1) or runs again (0): the loop monitor
+ * going idle meanwhile, and for a moment after, is no lost capture. */
+NUVI_API void AudioMonNoteCaptureRest(u32 resting);
 NUVI_API void AudioPaCreateUltraSource(void);
 /* The internal source's device id (valid until the next call), or null. */
 NUVI_API const wchar_t *AudioGeUltraDeviceId(void);

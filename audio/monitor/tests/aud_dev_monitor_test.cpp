@@ -733,7 +733,8 @@ private:
 
 // A monitor capture that ends by itself is opened again, once; the idle
 // that the monitor's own close-and-open of the capture causes (the program
-// switches the share input on a second time) opens nothing more.
+// switches the share input on a second time) opens nothing more, nor does
+// the idle of a capture the engine's rest paused.
 TEST_F(MonitorTest, LoopCaptureLostIsReopenedOnceAndTheOwnReopenIsLeftAlone)
 {
     StartReady();
@@ -768,6 +769,15 @@ TEST_F(MonitorTest, LoopCaptureLostIsReopenedOnceAndTheOwnReopenIsLeftAlone)
     EXPECT_TRUE(WaitPa(running));
     EXPECT_FALSE(WaitPa([&] { return opens() > before + 1; }, seconds(3)))
         << opens() - before << " opens after one loss";
+
+    // The engine's capture rest pauses the capture: the idle it leaves
+    // opens nothing, neither while it rests nor just after.
+    const size_t resting = opens();
+    AudioMonNoteCaptureRest(1);
+    capture.Lose();
+    EXPECT_FALSE(WaitPa([&] { return opens() > resting; }, seconds(1))) << "a paused capture was opened again";
+    AudioMonNoteCaptureRest(0);
+    EXPECT_FALSE(WaitPa([&] { return opens() > resting; }, seconds(1))) << "a paused capture was opened again";
 }
 
 TEST_F(MonitorTest, StartAfterAnUnfinishedShareGivesTheDefaultBack)

@@ -410,6 +410,21 @@ NUVI_API u32 AudAIRcvDataMsg(AudioMsg *msg);
 #define AUD_AI_CODEC_FRAME_SIZE 1544u
 #define AUD_AI_CODEC_FRAME_MARK 0xA1A2A3A4u
 
+/* ---- the capture road's rest (auds_aitask_rest.cpp) ---- */
+/* The HAL-in's AiAdaptSetCapRest. */
+typedef u32 (*AudAiSetCapRestFn)(u32 rest);
+/* The encoding sites in use (the encode task's count). */
+typedef u32 (*AudAiEncSitesInUseFn)(void);
+void AudAiSetEncSitesInUseQuery(AudAiEncSitesInUseFn fn);
+/* Told 1 before the capture streams pause and 0 after they run again. */
+typedef void (*AudAiRestNoteFn)(u32 resting);
+void AudAiSetRestNote(AudAiRestNoteFn note);
+/* Starts a resting capture road again (any thread; nothing when it runs):
+ * called by whoever starts something that takes the capture. */
+void AudAiWakeCapture(void);
+/* Non-zero while the capture road rests. */
+u32 AudAiCaptureResting(void);
+
 NUVI_EXTERN_C_END
 
 #endif /* AUDS_AITASK_H */

@@ -244,6 +244,16 @@ private:
     bool ok_ = false;
 };
 
+// The encoding sites in use as the capture task asks for them: one unless
+// a case says otherwise.
+std::atomic<u32> g_encSites{1};
+
+bool RecordCorked(const nuvi::testing::PulseDaemon &daemon)
+{
+    std::string out;
+    return daemon.Pactl({"list", "source-outputs"}, &out) && out.find("Corked: yes") != std::string::npos;
+}
+
 // The HAL-in library loaded, the capture task bound to it and running.
 class CaptureEngine {
 public:
@@ -270,6 +280,7 @@ public:
         cmd_ = reinterpret_cast<decltype(cmd_)>(OsDLibrarySym(load.aiLibHandle, "AIAdaptCMDControl"));
         EXPECT_NE(nullptr, cmd_);
         AudsSetTaskInitOk(AUD_TASK_AUDCTRL, 1);
+        AudAiSetEncSitesInUseQuery([] { return g_encSites.load(); });
         EXPECT_EQ(0u, OsMsgRegTask("AUDAI", 0, AudAIMsgHandler));
         thread_ = std::thread([] { (void)AudAITaskEntry(nullptr); });
         EXPECT_TRUE(nuvi::testing::WaitFor(
@@ -288,6 +299,8 @@ public:
         // Its capture threads end on their own after the un-init; the
         // library goes only once they have.
         EXPECT_TRUE(nuvi::testing::WaitFor([] { return CaptureThreads() == 0; })) << "capture threads still run";
+        AudAiSetEncSitesInUseQuery(nullptr);
+        g_encSites.store(1);
         log_.reset();
         (void)AudCtrlFreeAdaptModule();
         EXPECT_EQ(0u, AudsUnInitSysQue());
@@ -394,6 +407,55 @@ TEST(AudAiRealCaptureTest, SineAt44kHzArrivesAsWorkFramesAtItsLevel)
         const AudAIInPortInfo &meter = AudAIGetAIProInfoPtr()->inPort[kChannel];
         EXPECT_NEAR(10.0 * std::log(playedRms / 32767.0), meter.vol.volDb, 0.5);
         EXPECT_TRUE(player.Wait());
+    });
+}
+
+// With no encoding site nothing takes the capture: after a second the road
+// rests, its stream corked, its thread asleep and no frame made. An
+// encoding site opened wakes it at once and a tone played then arrives;
+// with the site gone it rests again. Three rounds, so that no wake is lost.
+TEST(AudAiRealCaptureTest, IdleRoadRestsAndAnEncodingSiteWakesIt)
+{
+    NUVI_ASSERT_PEER("pulseaudio");
+    NUVI_ASSERT_PEER("paplay");
+    NUVI_ASSERT_PEER("ffmpeg");
+    InEngineProcess([] {
+        nuvi::testing::TempDir dir;
+        nuvi::testing::PulseDaemon daemon(dir.path());
+        ASSERT_TRUE(daemon.up()) << daemon.error();
+        ASSERT_TRUE(daemon.Pactl({"load-module", "module-null-sink", "sink_name=sink441", "rate=44100"}));
+        const std::string tone = dir.file("tone.wav");
+        ASSERT_TRUE(nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                               "sine=frequency=1000:sample_rate=44100:duration=1", "-af",
+                                               "volume=4", "-ac", "2", "-c:a", "pcm_s16le", tone}));
+        g_encSites.store(0);
+        CaptureEngine engine(dir.path());
+        MixReader reader;
+        ASSERT_EQ(AUD_AI_HAL_OK, engine.Open("sink441.monitor", 44100));
+        for (int round = 0; round < 3; round++) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(nuvi::testing::WaitFor([] { return AudAiCaptureResting() != 0; }, std::chrono::seconds(10)));
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return RecordCorked(daemon); })) << "the stream records on";
+            const long switches = nuvi::testing::ThreadSwitches("AudCap_");
+            const u32 frames = AudAIGetProCnt();
+            // A window to look over, not a wait for an event.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            EXPECT_LE(nuvi::testing::ThreadSwitches("AudCap_") - switches, 3) << "the resting capture thread wakes";
+            EXPECT_EQ(frames, AudAIGetProCnt()) << "frames are made while resting";
+
+            // What the encode task's hook does when it opens a site.
+            g_encSites.store(1);
+            AudAiWakeCapture();
+            EXPECT_EQ(0u, AudAiCaptureResting());
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return !RecordCorked(daemon); })) << "the stream stays corked";
+            const u32 loud = reader.LoudNodes();
+            Player player("sink441", tone);
+            ASSERT_TRUE(player.Wait());
+            // The played second, less the server's cut at the stream's start.
+            EXPECT_TRUE(nuvi::testing::WaitFor([&] { return reader.LoudNodes() >= loud + 115; }))
+                << reader.LoudNodes() - loud << " loud nodes of the played second";
+            g_encSites.store(0);
+        }
     });
 }
 

@@ -25,6 +25,7 @@
 #include "aud_standin.h"
 #include "auds_sd_locn.h"
 #include "auds_dectask.h"
+#include "auds_enc_site.h"
 #include "audm_swhtask.h"
 #include "auds_aitask.h"
 #include "auds_aotask_info.h"
@@ -33,6 +34,7 @@
 #include "auds_ctrl.h"
 #include "auds_dev_monitor_task.h"
 #include "auds_ultrasound.h"
+#include "nae_ctrl.h"
 #include "nae_stream.h"
 #include "os_msg.h"
 #include "os_signal.h"
@@ -452,6 +454,10 @@ NUVI_API u32 NuviAudioInit(void)
     // The output driver ticks the decode task only while it has sites.
     AudAoSetDecSitesInUseQuery(AudDecSitesInUse);
     AudDecSetSitesOpenHook(AudAoWakePlay);
+    // The capture road rests while nothing takes the capture.
+    AudAiSetEncSitesInUseQuery(AudEncSitesInUse);
+    AudEncSetSitesOpenHook(AudAiWakeCapture);
+    NAESetStreamOpenHook(AudAiWakeCapture);
     const u32 ret = OsCreateTask(run.rows.get(), static_cast<int>(count));
     if (ret != 0) {
         // the rows after the failing one never start

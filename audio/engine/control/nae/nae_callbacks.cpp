@@ -17,6 +17,7 @@ AudCallbackSlot<NAEStreamReadFn> g_read;
 std::atomic<u32> g_writeSet{0};
 // Whether g_read holds a callback: read for every packet a send stream gets.
 std::atomic<u32> g_readSet{0};
+std::atomic<NAEStreamOpenHook> g_openHook{nullptr};
 
 // The error codes of the master's error traces go to the diagnostics report.
 i32 ReportErrorCode(u32 errCode)
@@ -34,6 +35,9 @@ i32 NAESetStreamWriteCallback(NAEStreamWriteFn callback, void *context)
 {
     g_write.Set(callback, context);
     g_writeSet.store(callback != nullptr ? 1u : 0u, std::memory_order_release);
+    if (callback != nullptr) {
+        NAECallStreamOpenHook();
+    }
     NAE_LOG_INFO("Set StramWrite Callback");
     return 0;
 }
@@ -67,6 +71,19 @@ i32 NAEOnStramReadCallback(u32 type, u32 streamIndex, const void *data, u32 leng
 u32 NAEStreamWriteCallbackSet(void)
 {
     return g_writeSet.load(std::memory_order_acquire);
+}
+
+void NAESetStreamOpenHook(NAEStreamOpenHook hook)
+{
+    g_openHook.store(hook, std::memory_order_release);
+}
+
+void NAECallStreamOpenHook(void)
+{
+    const NAEStreamOpenHook hook = g_openHook.load(std::memory_order_acquire);
+    if (hook != nullptr) {
+        hook();
+    }
 }
 
 u32 NAEStreamReadCallbackSet(void)

@@ -32,6 +32,8 @@ u32 NAEGetKeyValue(NAEControlInfo *info);
 
 /* nae_callbacks.cpp: 1 while a stream-read callback is registered. */
 u32 NAEStreamReadCallbackSet(void);
+/* Calls the stream-open hook, if any. */
+void NAECallStreamOpenHook(void);
 
 NUVI_EXTERN_C_END
 

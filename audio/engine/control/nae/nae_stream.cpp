@@ -394,6 +394,7 @@ void NAEStreamInit(NAEStream *stream, const NAEStreamAttr *attr)
     }
     __atomic_store_n(&stream->traceCounter.period, NAE_STREAM_TRACE_PERIOD, __ATOMIC_RELAXED);
     stream->inUse.store(1, std::memory_order_release);
+    NAECallStreamOpenHook();
     const u32 ret = AudSwhResetStreamForwardRecord(direct, type, stream->slot);
     if (ret != 0) {
         NAE_LOG_ERR("init stream swh status faied, ret:0x%x, direct:%s:%d type %s:%d, channel: %d", ret,

@@ -238,6 +238,15 @@ NUVI_STATIC_ASSERT(sizeof(AudEncInfo) == AUD_ENC_INFO_BYTES, "AudEncInfo is 128 
 u32 AudEncInit(void);
 /* Clears all 30 records. */
 u32 AudEncResetSiteArray(void);
+/* Counts the sites in use after a change of one (on the task that made it)
+ * and, with any in use, calls the open hook. */
+void AudEncPublishSitesInUse(void);
+/* The sites in use as last published; any thread. */
+u32 AudEncSitesInUse(void);
+/* Called from AudEncPublishSitesInUse while a site is in use: the capture
+ * road's wake. Null for none. */
+typedef void (*AudEncSitesOpenHook)(void);
+void AudEncSetSitesOpenHook(AudEncSitesOpenHook hook);
 /* The record, null for an index above 29. */
 AudEncSiteInfo *AudEncGetSiteInfo(u32 siteIndex);
 /* The sites' lock: the auto-mixer task holds it while it handles a message

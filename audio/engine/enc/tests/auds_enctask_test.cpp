@@ -3,6 +3,8 @@
 // and frames from the pipeline's entry to the stream records that reach a
 // real AUDSWH task loop.
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <string.h>
 
 #include <algorithm>
@@ -270,6 +272,39 @@ TEST(EncSiteTest, AddOnAUsedSiteIsRefusedAndChangesNothing)
         EXPECT_EQ(0, memcmp(before.data(), s, sizeof(*s)));
         AudioMsg del = audmsgtest::Plain(MSG_DEL_ENCODER, 4);
         EXPECT_EQ(0u, AudEncDelEncoder(&del));
+    });
+}
+
+// The sites in use are published after every add, failed add and delete,
+// and while any is in use the open hook (the capture road's wake) is called.
+TEST(EncSiteTest, SitesInUseArePublishedAndAnOpenSiteCallsTheHook)
+{
+    InEngineProcess([] {
+        LoadCodecs();
+        Fresh();
+        static std::atomic<int> hooks{0};
+        hooks.store(0);
+        AudEncSetSitesOpenHook([] { hooks.fetch_add(1); });
+        EXPECT_EQ(0u, AudEncSitesInUse());
+        AudEncInfo first = Request(4, AUD_E_PROTOCOL_G711U, 0, 1, 64);
+        ASSERT_EQ(0u, AudEncAddEncoderProc(&first, AudEncGetSiteInfo(4), 4));
+        EXPECT_EQ(1u, AudEncSitesInUse());
+        EXPECT_EQ(1, hooks.load());
+        AudEncInfo refused = Request(5, AUD_E_PROTOCOL_OPUS, 3, 1, 32);
+        refused.ZovEVEEnable = 1;
+        EXPECT_NE(0u, AudEncAddEncoderProc(&refused, AudEncGetSiteInfo(5), 5));
+        EXPECT_EQ(1u, AudEncSitesInUse()) << "a failed add leaves its site free";
+        AudEncInfo second = Request(6, AUD_E_PROTOCOL_OPUS, 5, 1, 32);
+        ASSERT_EQ(0u, AudEncAddEncoderProc(&second, AudEncGetSiteInfo(6), 6));
+        EXPECT_EQ(2u, AudEncSitesInUse());
+        AudioMsg del = audmsgtest::Plain(MSG_DEL_ENCODER, 4);
+        EXPECT_EQ(0u, AudEncDelEncoder(&del));
+        EXPECT_EQ(1u, AudEncSitesInUse());
+        const int calls = hooks.load();
+        AudEncReleaseSite(6);
+        EXPECT_EQ(0u, AudEncSitesInUse());
+        EXPECT_EQ(calls, hooks.load()) << "the hook is called with no site in use";
+        AudEncSetSitesOpenHook(nullptr);
     });
 }
 

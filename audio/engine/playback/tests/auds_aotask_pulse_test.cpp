@@ -256,26 +256,6 @@ size_t Onset(const std::vector<double> &s, size_t from)
     return from;
 }
 
-// Context switches so far of the threads whose names begin with prefix.
-long ThreadSwitches(const std::string &prefix)
-{
-    long total = 0;
-    for (const std::string &tid : nuvi::testing::DirEntries("/proc/self/task")) {
-        const std::string task = "/proc/self/task/" + tid;
-        if (nuvi::testing::ReadFile(task + "/comm").rfind(prefix, 0) != 0) {
-            continue;
-        }
-        std::istringstream status(nuvi::testing::ReadFile(task + "/status"));
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.find("ctxt_switches:") != std::string::npos) {
-                total += std::atol(line.substr(line.find(':') + 1).c_str());
-            }
-        }
-    }
-    return total;
-}
-
 bool StreamCorked(const nuvi::testing::PulseDaemon &daemon)
 {
     std::string out;
@@ -310,11 +290,11 @@ TEST(AudAoRealPlaybackTest, IdleRoadRestsAndAPostedNodeWakesIt)
             SCOPED_TRACE("round " + std::to_string(round));
             ASSERT_TRUE(nuvi::testing::WaitFor([] { return AudAoPlayResting() != 0; }, std::chrono::seconds(10)));
             ASSERT_TRUE(nuvi::testing::WaitFor([&] { return StreamCorked(daemon); })) << "the stream plays on";
-            const long switches = ThreadSwitches("AudPlay_");
+            const long switches = nuvi::testing::ThreadSwitches("AudPlay_");
             const u32 frames = AudAoGetProTimes();
             // A window to look over, not a wait for an event.
             std::this_thread::sleep_for(std::chrono::seconds(1));
-            EXPECT_LE(ThreadSwitches("AudPlay_") - switches, 3) << "the resting device thread wakes";
+            EXPECT_LE(nuvi::testing::ThreadSwitches("AudPlay_") - switches, 3) << "the resting device thread wakes";
             EXPECT_EQ(frames, AudAoGetProTimes()) << "frames are made while resting";
 
             Feeder feeder(Q_LOCAL_OUT_F, 0, &rec);

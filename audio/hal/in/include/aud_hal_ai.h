@@ -100,6 +100,10 @@ NUVI_API u32 AIAdaptCMDControl(u32 command, void *argument);
 NUVI_API u32 AiAdaptRegCallBackFunc(const AudAiCallbackFuncs *table);
 /* The SCO input rate: non-zero 16 kHz, zero 8 kHz. AUD_HAL_OK. */
 NUVI_API u32 AiAdaptSetScoSampleFunc(u32 value);
+/* With rest non-zero the capture threads stop reading once their current
+ * period is done (their streams paused) and wait, so no frame and no drive
+ * reaches the engine; 0 starts them again at once. AUD_HAL_OK. */
+NUVI_API u32 AiAdaptSetCapRest(u32 rest);
 
 NUVI_EXTERN_C_END
 

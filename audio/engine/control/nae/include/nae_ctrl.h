@@ -50,6 +50,10 @@ i32 NAESetStreamWriteCallback(NAEStreamWriteFn callback, void *context);
 void NAEOnStramWriteCallback(void);
 /* Whether a stream-write callback is registered. */
 u32 NAEStreamWriteCallbackSet(void);
+/* Called after a host stream is opened and after a stream-write callback is
+ * registered: the capture road's wake. Null for none. */
+typedef void (*NAEStreamOpenHook)(void);
+void NAESetStreamOpenHook(NAEStreamOpenHook hook);
 i32 NAEOnStramReadCallback(u32 type, u32 streamIndex, const void *data, u32 length);
 
 u32 NAESendSimpMsgToAudmCtrl(AudioMsg *msg);
