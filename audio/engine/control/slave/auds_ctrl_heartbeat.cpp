@@ -19,6 +19,7 @@
 
 #include "aud_common.h"
 #include "aud_log.h"
+#include "auds_aitask.h"
 #include "auds_ctrl_internal.h"
 #include "auds_queue.h"
 #include "os_thread.h"
@@ -134,11 +135,16 @@ void HeartbeatTick()
     }
 }
 
+// The capture report carries the level figures, which the capture task
+// gathers and the master raises as events only while level reports are
+// switched on: otherwise both would wake for nothing.
 void CaptureReportTick()
 {
-    const u32 ret = SendPlain(AUD_TASK_AUDCTRL, AUD_TASK_AUDAI, MSG_SYS_DRIVE_REPORT_AI, AudsGetLocalCpuID());
-    if (ret != AUD_ENG_OK) {
-        SLAVE_TRACE(AUD_TRACE_ERROR, "[%s]Aud Snd Msg To AI failed,ret[0x%x]", "AudCtrlProTimerMsg", ret);
+    if (__atomic_load_n(&AudAIGetAIProInfoPtr()->bVolInfoSwitch, __ATOMIC_RELAXED) != 0) {
+        const u32 ret = SendPlain(AUD_TASK_AUDCTRL, AUD_TASK_AUDAI, MSG_SYS_DRIVE_REPORT_AI, AudsGetLocalCpuID());
+        if (ret != AUD_ENG_OK) {
+            SLAVE_TRACE(AUD_TRACE_ERROR, "[%s]Aud Snd Msg To AI failed,ret[0x%x]", "AudCtrlProTimerMsg", ret);
+        }
     }
     AudCheckAndroidRecording();
     AudCheckPrimHalPlaying();

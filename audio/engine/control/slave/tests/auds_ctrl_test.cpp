@@ -25,6 +25,7 @@
 #include "aud_dyn_library.h"
 #include "aud_msg_test_support.h"
 #include "aud_xml_cfg.h"
+#include "auds_aitask.h"
 #include "audm_codec_double.h"
 #include "audm_ctrl.h"
 #include "auds_ctrl.h"
@@ -1162,11 +1163,20 @@ TEST_F(SlaveCtrlTest, TimerTicksReachTheirTasks)
     auto tick = [](u16 msgId) {
         return [msgId](Engine &engine) { engine.Send(msgId, 5, 6, AUD_TASK_AUDTIMER); };
     };
+    // The capture report goes to the capture task while level reports are
+    // on; the switch stays as the case left it until the next one sets it.
+    auto levels = [](u32 on, std::function<void(Engine &)> post) {
+        return [on, post](Engine &engine) {
+            __atomic_store_n(&AudAIGetAIProInfoPtr()->bVolInfoSwitch, on, __ATOMIC_RELAXED);
+            post(engine);
+        };
+    };
     const Case cases[] = {
-        {"capture report", tick(MSG_SYS_DRIVE_REPORT_AI),
+        {"capture report", levels(1, tick(MSG_SYS_DRIVE_REPORT_AI)),
          {{"AUDAI", MSG_SYS_DRIVE_REPORT_AI, AUD_TASK_AUDCTRL, kCpu}}, false},
-        {"capture report by its timer", [](Engine &) { AudCtrlReportAIDevInfoTimerCallback(nullptr); },
+        {"capture report by its timer", levels(1, [](Engine &) { AudCtrlReportAIDevInfoTimerCallback(nullptr); }),
          {{"AUDAI", MSG_SYS_DRIVE_REPORT_AI, AUD_TASK_AUDCTRL, kCpu}}, false},
+        {"capture report, level reports off", levels(0, tick(MSG_SYS_DRIVE_REPORT_AI)), {}, false},
         {"playback report", tick(MSG_SYS_DRIVE_REPORT_AO),
          {{"AUDAO", MSG_SYS_DRIVE_REPORT_AO, AUD_TASK_AUDCTRL, kCpu}}, false},
         {"playback report by its timer", [](Engine &) { AudCtrlReportAODevInfoTimerCallback(nullptr); },
@@ -1190,6 +1200,7 @@ TEST_F(SlaveCtrlTest, TimerTicksReachTheirTasks)
             EXPECT_EQ(c.expected, got);
             EXPECT_EQ(c.traced ? 1u : 0u, engine.Log().Matching("error msg, Task[11]").size());
         }
+        __atomic_store_n(&AudAIGetAIProInfoPtr()->bVolInfoSwitch, 0u, __ATOMIC_RELAXED);
     });
 }
 
