@@ -240,6 +240,15 @@ u32 AcmMatrix_SetMapTable(void *handle, void *arg)
             return ACM_MATRIX_ERR_PARAM;
         }
     }
+    // The slots of the ports in use, in slot order: a pair goes to the first
+    // slot of its port index.
+    u32 used[ACM_MATRIX_MAX_INPORT];
+    u32 usedNum = 0;
+    for (u32 k = 0; k < ACM_MATRIX_MAX_INPORT; k++) {
+        if (m->astInPort[k].ulInUse != 0) {
+            used[usedNum++] = k;
+        }
+    }
     for (u32 e = 0; e < map->ulOutPortNum; e++) {
         const ACM_S_MATRIX_OUTMAP_ENTRY *entry = &map->pstOutMap[e];
         u32 row = 0;
@@ -251,9 +260,9 @@ u32 AcmMatrix_SetMapTable(void *handle, void *arg)
         u32 next[ACM_MATRIX_MAX_INPORT] = {0};
         for (u32 p = 0; p < entry->ulInPortNum; p++) {
             const ACM_S_MATRIX_MAP_PAIR *pair = &entry->astPair[p];
-            for (u32 k = 0; k < ACM_MATRIX_MAX_INPORT; k++) {
-                if (m->astInPort[k].ulInUse != 0 && m->astInPort[k].ulInPortIndex == pair->ulInPortIndex) {
-                    next[k] = pair->ulValue;
+            for (u32 i = 0; i < usedNum; i++) {
+                if (m->astInPort[used[i]].ulInPortIndex == pair->ulInPortIndex) {
+                    next[used[i]] = pair->ulValue;
                     break;
                 }
             }
