@@ -164,15 +164,16 @@ void TaskPage(AudStrBuff *t)
     AudStrBuffAppend(t, "\nMainOutR   : %u       MainOutRVolDbu : %d\n", AudAoGetMainOutVol(2),
                      AudAoGetMainOutVolDbu(2));
     AudioTableTitle(t, "********************** AO Ref Info ****************************");
+    // Counted by the output HAL's device thread as it hands each reference on.
     const Cell ref[] = {
-        {"SendRefDataOk", ao.ref3A.SendRefDataOk},
-        {"SendRefDataFailed", ao.ref3A.SendRefDataFailed},
-        {"AoSendRefToSdlocn", ao.AoSendRefToSdlocn},
-        {"AODriveRefSuccess", ao.AODriveRefSuccess},
-        {"AODriveRefFailed", ao.AODriveRefFailed},
-        {"refFullCnt", ao.refFullCnt},
-        {"SendSdlocnRefDataOk", ao.SendSdlocnRefDataOk},
-        {"SendSdlocnRefDataFailed", ao.SendSdlocnRefDataFailed},
+        {"SendRefDataOk", Word(&ao.ref3A.SendRefDataOk)},
+        {"SendRefDataFailed", Word(&ao.ref3A.SendRefDataFailed)},
+        {"AoSendRefToSdlocn", Word(&ao.AoSendRefToSdlocn)},
+        {"AODriveRefSuccess", Word(&ao.AODriveRefSuccess)},
+        {"AODriveRefFailed", Word(&ao.AODriveRefFailed)},
+        {"refFullCnt", Word(&ao.refFullCnt)},
+        {"SendSdlocnRefDataOk", Word(&ao.SendSdlocnRefDataOk)},
+        {"SendSdlocnRefDataFailed", Word(&ao.SendSdlocnRefDataFailed)},
     };
     Cells(t, "| %-20s : %-7d", ref);
 }
