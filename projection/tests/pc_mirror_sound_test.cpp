@@ -275,7 +275,10 @@ TEST_F(MirrorSound, TheEndpointsToneIsPlayedOnTheDefaultSinkAndNeverReachesTheSh
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kTimed = false;  // the sanitizers slow the reconnection down several times
+// The sanitizers slow the reconnection and the engine's frame path down
+// several times: time bounds, dropouts and the jitter buffer's delay are
+// not the road's there.
+constexpr bool kTimed = false;
 #else
 constexpr bool kTimed = true;
 #endif
@@ -555,14 +558,19 @@ void CheckRow(const Form &form, const Row &r, const std::vector<double> &x, std:
     EXPECT_NEAR(kToneHz, tone.hz, 2.0);
     EXPECT_NEAR(kToneDbfs, tone.dbfs, 3.0);
     EXPECT_LE(tone.offWindows * 4, tone.windows) << "the tone is steady in most of its windows";
-    EXPECT_LE(longest, kMaxDropoutMs) << "a dropout outside the burst";
-    // Its edges are sound outside the burst: they may drop out no longer than any.
-    EXPECT_LE(burst.ms(), static_cast<double>(c.burstMs) + kMaxDropoutMs) << "the burst's dropout outlasts the burst";
+    if (kTimed) {
+        EXPECT_LE(longest, kMaxDropoutMs) << "a dropout outside the burst";
+        // Its edges are sound outside the burst: they may drop out no longer than any.
+        EXPECT_LE(burst.ms(), static_cast<double>(c.burstMs) + kMaxDropoutMs)
+            << "the burst's dropout outlasts the burst";
+    }
     EXPECT_TRUE(b.ajb) << "the site plays from no adaptive jitter buffer";
     if (b.ajb) {
         EXPECT_NE(mirror_sound::kNoEstimate, b.estimatedDelay) << "the jitter buffer has no estimate";
         EXPECT_GT(b.bufferDelay, 0);
-        EXPECT_LE(b.bufferDelay, band) << "the jitter buffer's delay outside its band";
+        if (kTimed) {
+            EXPECT_LE(b.bufferDelay, band) << "the jitter buffer's delay outside its band";
+        }
     }
     if (c.lossPercent > 0 || c.burstMs > 0) {
         EXPECT_GT(lost, 0u) << "the relay lost nothing";
@@ -592,7 +600,9 @@ void CheckRow(const Form &form, const Row &r, const std::vector<double> &x, std:
             << "the tone jumps: a packet played out of order, twice or not at all";
         EXPECT_EQ(a.dropped, b.dropped) << "packets dropped on their way into the jitter buffer";
         EXPECT_TRUE(counted && leftLost == 0) << "packets the jitter buffer never got";
-        EXPECT_EQ(a.ajbRefused, b.ajbRefused) << "packets the jitter buffer refused as too late";
+        if (kTimed) {
+            EXPECT_EQ(a.ajbRefused, b.ajbRefused) << "packets the jitter buffer refused as too late";
+        }
     }
 }
 
