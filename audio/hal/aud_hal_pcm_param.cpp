@@ -102,6 +102,19 @@ u32 AudGetFormatSize(u32 format)
     return format < sizeof(kFormatSizes) / sizeof(kFormatSizes[0]) ? kFormatSizes[format] : 0;
 }
 
+// A late block or call is logged at most once every kTimeoutLogSeconds per
+// device and kind; its line carries the count of all of them.
+constexpr u64 kTimeoutLogSeconds = 10;
+
+static bool TimeToLog(u64 *lastSec, u64 nowSec)
+{
+    if (*lastSec != 0 && nowSec >= *lastSec && nowSec - *lastSec < kTimeoutLogSeconds) {
+        return false;
+    }
+    *lastSec = nowSec;
+    return true;
+}
+
 u32 AudRecordPcmBlockTime(AudPcmDevInfo *ctx, u64 startSec, u64 startUsec, u64 endSec, u64 endUsec)
 {
     if (ctx == nullptr) {
@@ -135,16 +148,20 @@ u32 AudRecordPcmBlockTime(AudPcmDevInfo *ctx, u64 startSec, u64 startUsec, u64 e
     }
     if (blockTime > ctx->timeoutThreshold) {
         AudHalDbgPublish(ctx->blockTimeouts, ctx->blockTimeouts + 1);
-        AudHalAdaptLog(AUD_PCM_LOG_WARN, __FILE__, __LINE__, "pcmDirect:%s, pcmDev:%s block timeout: %u, cnt:%u",
-                       AudGetPcmDirectName(ctx->direction), ctx->name, blockTime, ctx->blockTimeouts);
+        if (TimeToLog(&ctx->blockTimeoutLogSec, startSec)) {
+            AudHalAdaptLog(AUD_PCM_LOG_WARN, __FILE__, __LINE__, "pcmDirect:%s, pcmDev:%s block timeout: %u, cnt:%u",
+                           AudGetPcmDirectName(ctx->direction), ctx->name, blockTime, ctx->blockTimeouts);
+        }
     }
     if (blockTime <= kFastBlockUs) {
         AudHalDbgPublish(ctx->fastBlocks, ctx->fastBlocks + 1);
     }
     if (callInterval > ctx->timeoutThreshold) {
         AudHalDbgPublish(ctx->callTimeouts, ctx->callTimeouts + 1);
-        AudHalAdaptLog(AUD_PCM_LOG_WARN, __FILE__, __LINE__, "pcmDirect:%s, pcmDev:%s call timeout: %u, cnt:%u",
-                       AudGetPcmDirectName(ctx->direction), ctx->name, callInterval, ctx->callTimeouts);
+        if (TimeToLog(&ctx->callTimeoutLogSec, startSec)) {
+            AudHalAdaptLog(AUD_PCM_LOG_WARN, __FILE__, __LINE__, "pcmDirect:%s, pcmDev:%s call timeout: %u, cnt:%u",
+                           AudGetPcmDirectName(ctx->direction), ctx->name, callInterval, ctx->callTimeouts);
+        }
     }
     if (ctx->recordStats.load(std::memory_order_relaxed) != 0 && ctx->historyIndex < AUD_PCM_HISTORY_LEN) {
         AudHalDbgPublish(ctx->intervalHistory[ctx->historyIndex], callInterval);

@@ -101,12 +101,14 @@ namespace testing {
 inline std::string AudioEngineStandinPath() { return NAE_STANDIN_DIR "/" AUD_ENGINE_LIBRARY; }
 #endif
 
-// The stand-in's control functions, bound from the library at path.
+// The stand-in's control functions, bound from the library at path. Once
+// opened the library stays loaded for the process: its record outlives
+// every engine thread, and Reset clears it for the next case.
 class AudioEngineStandin {
 public:
     explicit AudioEngineStandin(const std::string &path)
     {
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (handle_ == nullptr) {
             error_ = dlerror();
             return;

@@ -188,6 +188,10 @@ struct AudPcmDevInfo {
     u64 lastCallSec = 0;
     u64 lastCallUsec = 0;
     u32 timeoutThreshold = 0;
+    /* When a block and a call time-out were last logged (seconds of the
+     * call's start); 0: never. The device thread's own. */
+    u64 blockTimeoutLogSec = 0;
+    u64 callTimeoutLogSec = 0;
 
     /* Staged parameters of a device report, taken by the next open. */
     std::mutex paramLock;

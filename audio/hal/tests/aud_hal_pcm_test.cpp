@@ -314,6 +314,8 @@ TEST(AudPcmTiming, RecordsIntervalsTimeoutsAndAThousandEntries)
         EXPECT_EQ(1, LogCount("pcmBlockTime["));
         EXPECT_EQ(1, LogCount("block timeout: 32001, cnt:1"));
         EXPECT_EQ(1, LogCount("call timeout: 32001, cnt:1"));
+        // Within ten seconds of the last line a late call is counted, not logged.
+        EXPECT_EQ(0, LogCount("call timeout: 41999"));
 
         /* the history keeps the first 1000 calls */
         u64 t = 20000000;
@@ -326,6 +328,8 @@ TEST(AudPcmTiming, RecordsIntervalsTimeoutsAndAThousandEntries)
         EXPECT_EQ(8000u, ctx.intervalHistory[999]);
         EXPECT_EQ(41999u, ctx.intervalHistory[4]);
         EXPECT_EQ(1100u, ctx.blockCount);
+        // The first of these came ten seconds on: logged again, with the count of all.
+        EXPECT_EQ(1, LogCount("call timeout: 9918000, cnt:3")) << LogText();
     });
 }
 
