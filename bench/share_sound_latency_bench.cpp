@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "bench_main.h"
+#include "bench_program.h"
 #include "bench_proc_cpu.h"
 #include "endpoint_standin.h"
 #include "gui_test_support.h"
@@ -594,20 +595,5 @@ BENCHMARK(BM_ShareSoundLatency)->Iterations(1)->UseRealTime()->Unit(benchmark::k
 
 int main(int argc, char **argv)
 {
-    // As the program tests run: helpers keep their files in a folder of
-    // this process, on an Xvfb of its own.
-    nuvi::testing::TempDir scratch;
-    const std::string runtime = scratch.file("xdg");
-    if (mkdir(runtime.c_str(), 0700) != 0) {
-        return 1;
-    }
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("TMPDIR", scratch.path().c_str(), 1);
-    setenv("PONTIVAR_UINPUT_PATH", "/dev/null", 0);
-    if (!gui_test::StartXvfb()) {
-        return 1;
-    }
-    const int rc = bench::RunBenchmarks(argc, argv);
-    gui_test::StopXvfb();
-    return rc;
+    return bench::RunProgramBenchmarks(argc, argv);
 }

@@ -539,6 +539,18 @@ void AudPcmRest(AudPcmDevInfo *ctx, bool (*stillResting)(void), u32 ms)
     });
 }
 
+void AudPcmRestStream(AudPcmDevInfo *ctx, bool (*stillResting)(void), u32 checkMs)
+{
+    IAudio *audio = ctx->audio.load();
+    (void)AudioSetParam(audio, AUD_PCM_PARAM_CORK, 1);
+    while (stillResting() && ctx->opened.load() != 0) {
+        AudPcmRest(ctx, stillResting, checkMs);
+    }
+    (void)AudioSetParam(audio, AUD_PCM_PARAM_CORK, 0);
+    ctx->lastCallSec = 0;
+    ctx->lastCallUsec = 0;
+}
+
 void AudPcmWakeRested(void)
 {
     {

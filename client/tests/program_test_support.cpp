@@ -1194,7 +1194,7 @@ bool ClickShareButton(Program &program, const char *marker)
                    kBound);
 }
 
-int RunTests(int argc, char **argv)
+int WithScratchRuntime(const std::function<int()> &run)
 {
     nuvi::testing::TempDir scratch;
     const std::string runtime = scratch.file("xdg");
@@ -1203,7 +1203,12 @@ int RunTests(int argc, char **argv)
     }
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("TMPDIR", scratch.path().c_str(), 1);
-    return gui_test::RunGuiTests(argc, argv);
+    return run();
+}
+
+int RunTests(int argc, char **argv)
+{
+    return WithScratchRuntime([&] { return gui_test::RunGuiTests(argc, argv); });
 }
 
 RelayReceiver::RelayReceiver(const std::string &address, uint16_t sinkPort, uint8_t payloadType)

@@ -424,9 +424,13 @@ private:
     std::string buffered_;
 };
 
-// A test program's main: the helpers it starts (screen grabs, xdotool,
-// openssl, python) keep their run-time and temporary files in a folder of
-// this process; then gui_test::RunGuiTests.
+// Runs run with XDG_RUNTIME_DIR and TMPDIR in a folder of this process,
+// removed after it: the helpers a program test or bench starts (screen
+// grabs, xdotool, openssl, python) keep their run-time and temporary files
+// there. 1 when the folder cannot be made.
+int WithScratchRuntime(const std::function<int()> &run);
+
+// A test program's main: gui_test::RunGuiTests within WithScratchRuntime.
 int RunTests(int argc, char **argv);
 
 }  // namespace program_test

@@ -228,22 +228,6 @@ bool StillResting()
     return g_capRest.load() != 0 && Info()->aiThreadRunFlag.load() != 0;
 }
 
-// Pauses the device's stream and waits until the rest ends or the device
-// leaves `opened`. What the stream held is dropped: reads go on from the
-// sound after the rest.
-void RestStep(AudPcmDevInfo *dev)
-{
-    IAudio *audio = dev->audio.load();
-    (void)AudioSetParam(audio, AUD_PCM_PARAM_CORK, 1);
-    while (StillResting() && dev->opened.load() != 0) {
-        AudPcmRest(dev, StillResting, kRestCheckMs);
-    }
-    (void)AudioSetParam(audio, AUD_PCM_PARAM_CORK, 0);
-    // The rest is no late call: the call timing starts again.
-    dev->lastCallSec = 0;
-    dev->lastCallUsec = 0;
-}
-
 /* Drive step of a driver device with driver type 0. */
 void DriveStep(AudHalAIInfo *info)
 {
@@ -580,7 +564,8 @@ u32 AudInCap(u32 deviceId)
                 continue;
             }
             if (g_capRest.load() != 0 && dev->opened.load() != 0) {
-                RestStep(dev);
+                // What the stream held is dropped: reads go on from the sound after the rest.
+                AudPcmRestStream(dev, StillResting, kRestCheckMs);
                 continue;
             }
             IisResetStep(info, deviceId);

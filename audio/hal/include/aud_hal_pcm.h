@@ -282,6 +282,11 @@ bool AudPcmWaitThreadsGone(u32 ms);
  * AudPcmWakeRested is called, the device is no longer open or stillResting
  * answers false. */
 void AudPcmRest(AudPcmDevInfo *ctx, bool (*stillResting)(void), u32 ms);
+/* The rest of ctx's device thread: pauses its stream (what the server held
+ * is dropped), parks in AudPcmRest, checking at least every checkMs, while
+ * stillResting answers true and the device is open, then resumes the stream
+ * and starts the call timing again (the rest is no late call). */
+void AudPcmRestStream(AudPcmDevInfo *ctx, bool (*stillResting)(void), u32 checkMs);
 /* Wakes every thread in AudPcmRest to look again. */
 void AudPcmWakeRested(void);
 u32 AudRecordPcmBlockTime(AudPcmDevInfo *ctx, u64 startSec, u64 startUsec, u64 endSec, u64 endUsec);

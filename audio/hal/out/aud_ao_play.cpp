@@ -154,23 +154,15 @@ bool StillResting()
 // leaves `opened`; the drive restarts from nothing.
 void RestStep(AudPcmDevInfo *dev)
 {
-    IAudio *audio = dev->audio.load();
-    (void)AudioSetParam(audio, AUD_PCM_PARAM_CORK, 1);
-    while (StillResting() && dev->opened.load() != 0) {
-        AudPcmRest(dev, StillResting, kRestCheckMs);
-    }
-    (void)AudioSetParam(audio, AUD_PCM_PARAM_CORK, 0);
+    AudPcmRestStream(dev, StillResting, kRestCheckMs);
     // The emptied stream takes a few periods of silence first: filled by
     // drives alone, its first periods would ask the engine for frames
     // faster than its sources make them.
     const u32 bytes = PeriodBytes(dev);
     for (u32 i = 0; i < kRestLeadPeriods && bytes != 0 && dev->opened.load() != 0; i++) {
-        (void)AudioWrite(audio, Info()->silence, bytes);
+        (void)AudioWrite(dev->audio.load(), Info()->silence, bytes);
     }
     AudGetOutPcmDevExtraById(dev->pcmId)->driveAccMs = 0;
-    // The rest is no late call: the call timing starts again.
-    dev->lastCallSec = 0;
-    dev->lastCallUsec = 0;
 }
 
 /* ---- write one period ---- */

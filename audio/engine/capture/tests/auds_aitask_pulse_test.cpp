@@ -244,6 +244,14 @@ private:
     bool ok_ = false;
 };
 
+// ffmpeg's 1 kHz sine at 44.1 kHz, stereo, seconds long.
+bool WriteSine(const std::string &path, double seconds)
+{
+    return nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                      "sine=frequency=1000:sample_rate=44100:duration=" + std::to_string(seconds),
+                                      "-af", "volume=4", "-ac", "2", "-c:a", "pcm_s16le", path});
+}
+
 // The encoding sites in use as the capture task asks for them: one unless
 // a case says otherwise.
 std::atomic<u32> g_encSites{1};
@@ -338,12 +346,8 @@ TEST(AudAiRealCaptureTest, SineAt44kHzArrivesAsWorkFramesAtItsLevel)
         ASSERT_TRUE(daemon.Pactl({"load-module", "module-null-sink", "sink_name=sink441", "rate=44100"}));
         const std::string tone = dir.file("tone.wav");
         const std::string shortTone = dir.file("short.wav");
-        for (const auto &file : {std::make_pair(tone, kToneSeconds), std::make_pair(shortTone, 4.0)}) {
-            ASSERT_TRUE(nuvi::testing::RunProgram(
-                {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                 "sine=frequency=1000:sample_rate=44100:duration=" + std::to_string(file.second), "-af", "volume=4",
-                 "-ac", "2", "-c:a", "pcm_s16le", file.first}));
-        }
+        ASSERT_TRUE(WriteSine(tone, kToneSeconds));
+        ASSERT_TRUE(WriteSine(shortTone, 4.0));
         const std::vector<i16> played = ReadWavLeft(tone, 2);
         ASSERT_EQ(441000u, played.size());
         const double playedRms = Rms(played, 4410, played.size() - 4410);
@@ -425,9 +429,7 @@ TEST(AudAiRealCaptureTest, IdleRoadRestsAndAnEncodingSiteWakesIt)
         ASSERT_TRUE(daemon.up()) << daemon.error();
         ASSERT_TRUE(daemon.Pactl({"load-module", "module-null-sink", "sink_name=sink441", "rate=44100"}));
         const std::string tone = dir.file("tone.wav");
-        ASSERT_TRUE(nuvi::testing::RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                               "sine=frequency=1000:sample_rate=44100:duration=1", "-af",
-                                               "volume=4", "-ac", "2", "-c:a", "pcm_s16le", tone}));
+        ASSERT_TRUE(WriteSine(tone, 1.0));
         g_encSites.store(0);
         CaptureEngine engine(dir.path());
         MixReader reader;
