@@ -8,6 +8,7 @@
 #define JB_INTERNAL_H
 
 #include <atomic>
+#include <mutex>
 
 #include "jvq_jb.h"
 #include "jvq_tplc.h"
@@ -18,9 +19,14 @@
 #define JB_LOG_STAT 4u
 
 extern std::atomic<u32> g_mAjbLogFlag;
+/* The AI concealment instance is the process's, shared by the jitter
+ * buffers of every task (the decode and capture tasks make theirs on their
+ * own threads): its handle, memory and ready flag are read and written
+ * under g_aiPlcLock. */
+extern std::mutex g_aiPlcLock;
 extern void *g_pAiPlcHandle;
 extern u8 g_ucAiPlcReady;
-extern u32 g_ulAiPlcSwitch;
+extern std::atomic<u32> g_ulAiPlcSwitch;
 /* The AI instance's memory: the area of the block that created it. */
 extern u8 *g_pucAiPlcMem;
 

@@ -16,9 +16,10 @@
 /* Process-wide: the first creation sets the hooks (buffers of several tasks
  * are created at once). */
 std::atomic<u32> g_mAjbLogFlag{0};
+std::mutex g_aiPlcLock;
 void *g_pAiPlcHandle = nullptr;
 u8 g_ucAiPlcReady = 0;
-u32 g_ulAiPlcSwitch = 0;
+std::atomic<u32> g_ulAiPlcSwitch{0};
 u8 *g_pucAiPlcMem = nullptr;
 
 namespace {
@@ -99,6 +100,7 @@ u8 Percent8(float rate)
 
 void AiInit(JbInstance *jb)
 {
+    std::lock_guard<std::mutex> hold(g_aiPlcLock);
     if (g_pAiPlcHandle == nullptr || g_ucAiPlcReady == 1) {
         return;
     }
@@ -126,6 +128,7 @@ void AiInit(JbInstance *jb)
 
 void AiDestroy()
 {
+    std::lock_guard<std::mutex> hold(g_aiPlcLock);
     if (g_pAiPlcHandle == nullptr) {
         return;
     }
@@ -328,6 +331,7 @@ i32 JVQ_JB_Create(JbInstance **handle, const JbCreateParam *param)
         return JVQ_JB_ERR_FAIL;
     }
     jb->pstAlgm->ulSiteId = param->ulSiteId;
+    std::lock_guard<std::mutex> hold(g_aiPlcLock);
     if (g_pAiPlcHandle == nullptr) {
         memset(at, 0, JVQ_JB_AI_MEM_BYTES);
         if (AudioAiPlcCreate(&g_pAiPlcHandle, at) == 0 && g_pAiPlcHandle != nullptr) {
@@ -837,5 +841,6 @@ u32 JVQ_JB_GetAiPlcSwitch(void)
 
 void *JVQ_JB_GetAiPlcHandle(void)
 {
+    std::lock_guard<std::mutex> hold(g_aiPlcLock);
     return g_pAiPlcHandle;
 }

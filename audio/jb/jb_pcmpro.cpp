@@ -269,9 +269,15 @@ i32 JVQ_JB_PcmPro_PlcApply(JbPcmPro *pcm, TplcState *, void *decContext, u32 ste
     }
     if (AiOn(plcType)) {
         pcm->ulAiActive = 1;
-        pcm->pvAiHandle = g_pAiPlcHandle;
-        // Without an instance the library is not asked.
-        const i32 ret = g_pAiPlcHandle != nullptr ? AudioAiPlcApply(pcm, decContext, ch) : AIPLC_ERR_MISSING;
+        i32 ret = AIPLC_ERR_MISSING;
+        {
+            std::lock_guard<std::mutex> hold(g_aiPlcLock);
+            pcm->pvAiHandle = g_pAiPlcHandle;
+            // Without an instance the library is not asked.
+            if (g_pAiPlcHandle != nullptr) {
+                ret = AudioAiPlcApply(pcm, decContext, ch);
+            }
+        }
         if (ret == 0) {
             pcm->lAiFailSaid = 0;
             return JVQ_JB_OK;
@@ -528,9 +534,10 @@ i32 JbPcmProFillChannel(JbInstance *jb, u16 ch)
     const u32 rate = static_cast<u32>(JVQ_JB_Conf_GetFrequency(jb->pstConf));
     const u16 d20 = static_cast<u16>(rate / 1000 * 20);
     const u16 d10 = static_cast<u16>(rate / 1000 * 10);
-    if (AiOn(jb->ulPlcType) && g_pAiPlcHandle != nullptr) {
+    if (AiOn(jb->ulPlcType)) {
+        std::lock_guard<std::mutex> hold(g_aiPlcLock);
         // The AI instance's frame fields (its memory is the creating block's).
-        if (g_pucAiPlcMem != nullptr) {
+        if (g_pAiPlcHandle != nullptr && g_pucAiPlcMem != nullptr) {
             const u32 frame = rate == 16000 ? 320 : 960;
             const u32 band = rate == 16000 ? 0 : 1;
             memcpy(g_pucAiPlcMem + kAiFrameLenOffset, &frame, sizeof(frame));

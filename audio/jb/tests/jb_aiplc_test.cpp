@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "aiplc_binding.h"
 #include "audiocore_aiplc.h"
@@ -195,6 +196,35 @@ TEST(JbAiPlc, StepsGoToTheLibraryFirst)
             }
         });
     }
+}
+
+// The instance is the process's: the buffers of two tasks, made, played
+// through a loss and destroyed on their own threads at once, share it
+// without a race (ThreadSanitizer builds see every access) and leave it
+// made or gone, never half.
+TEST(JbAiPlc, BuffersOfTwoThreadsShareTheOneInstance)
+{
+    InChild([] {
+        StandIn lib;
+        ASSERT_TRUE(lib.ok());
+        lib.Script(0, 0, 0);
+        auto task = [] {
+            for (int round = 0; round < 50; ++round) {
+                Buffer b;
+                if (b.Init(16000, 1, 0, AJB_ADAPTIVE_MODE, 4000, JVQ_JB_PLC_AI) != 0) {
+                    ADD_FAILURE() << "init failed in round " << round;
+                    return;
+                }
+                const jbtest::PlayResult r = jbtest::Play(b, OneLoss(16000), 24, 16000 / 50);
+                EXPECT_EQ(r.shortBlocks, 0u);
+            }
+        };
+        std::thread a(task);
+        std::thread b(task);
+        a.join();
+        b.join();
+        EXPECT_EQ(JVQ_JB_GetAiPlcHandle(), nullptr) << "the last buffer's end leaves no instance behind";
+    });
 }
 
 // Destroying any buffer destroys the one instance; the switch stays on and
