@@ -7,7 +7,7 @@
 
 namespace jbtest {
 
-u32 g_nowMs = 1000;
+thread_local u32 g_nowMs = 1000;
 
 namespace {
 

@@ -13,8 +13,9 @@
 
 namespace jbtest {
 
-// The buffer's clock, in ms; tests move it.
-extern u32 g_nowMs;
+// The buffer's clock, in ms, the calling thread's own (the buffers of two
+// threads keep their own time); tests move it.
+extern thread_local u32 g_nowMs;
 // Packets made and not yet freed; frees of unknown packets.
 size_t LivePackets();
 size_t BadFrees();
