@@ -276,8 +276,8 @@ TEST_F(MirrorSound, TheEndpointsToneIsPlayedOnTheDefaultSinkAndNeverReachesTheSh
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers slow the reconnection and the engine's frame path down
-// several times: time bounds, dropouts and the jitter buffer's delay are
-// not the road's there.
+// several times: time bounds, dropouts, the tone's steadiness and phase and
+// the jitter buffer's delay are not the road's there.
 constexpr bool kTimed = false;
 #else
 constexpr bool kTimed = true;
@@ -557,8 +557,8 @@ void CheckRow(const Form &form, const Row &r, const std::vector<double> &x, std:
 
     EXPECT_NEAR(kToneHz, tone.hz, 2.0);
     EXPECT_NEAR(kToneDbfs, tone.dbfs, 3.0);
-    EXPECT_LE(tone.offWindows * 4, tone.windows) << "the tone is steady in most of its windows";
     if (kTimed) {
+        EXPECT_LE(tone.offWindows * 4, tone.windows) << "the tone is steady in most of its windows";
         EXPECT_LE(longest, kMaxDropoutMs) << "a dropout outside the burst";
         // Its edges are sound outside the burst: they may drop out no longer than any.
         EXPECT_LE(burst.ms(), static_cast<double>(c.burstMs) + kMaxDropoutMs)
@@ -596,8 +596,11 @@ void CheckRow(const Form &form, const Row &r, const std::vector<double> &x, std:
     }
     if (c.reorderPercent > 0) {
         EXPECT_GT(reordered, 0u) << "the relay reordered nothing";
-        EXPECT_LE(static_cast<long>(jumps), 2 * scaled)
-            << "the tone jumps: a packet played out of order, twice or not at all";
+        // Slowed below real time, the playout's own gaps jump the tone too.
+        if (kTimed) {
+            EXPECT_LE(static_cast<long>(jumps), 2 * scaled)
+                << "the tone jumps: a packet played out of order, twice or not at all";
+        }
         EXPECT_EQ(a.dropped, b.dropped) << "packets dropped on their way into the jitter buffer";
         EXPECT_TRUE(counted && leftLost == 0) << "packets the jitter buffer never got";
         if (kTimed) {
