@@ -1583,10 +1583,11 @@ constexpr long kRestingSwitchesPerSecond = 8;
 // names, for a failure message.
 std::map<std::string, long> RoadThreadSwitches(pid_t pid)
 {
-    std::map<std::string, long> out;
-    for (const std::string &prefix : kRoadThreads) {
-        const std::map<std::string, long> some = nuvi::testing::ThreadSwitchesByName(prefix, pid);
-        out.insert(some.begin(), some.end());
+    std::map<std::string, long> out = nuvi::testing::ThreadSwitchesByName("", pid);
+    for (auto it = out.begin(); it != out.end();) {
+        const bool road = std::any_of(kRoadThreads.begin(), kRoadThreads.end(),
+                                      [&](const std::string &p) { return it->first.rfind(p, 0) == 0; });
+        it = road ? std::next(it) : out.erase(it);
     }
     return out;
 }

@@ -25,7 +25,6 @@
 #include "auds_mic_array.h"
 #include "auds_queue.h"
 #include "nae_ctrl.h"
-#include "nae_stream.h"
 #include "os_file.h"
 #include "os_msg.h"
 #include "os_thread.h"
@@ -36,9 +35,6 @@ constexpr u32 kInitRetrySeconds = 1;
 constexpr u32 kBeamQueMin = 4;  // beamforming: array and line inputs wait for four nodes
 constexpr u32 kHalLogLine = 2048;
 constexpr u32 kMicHpFilterType = 0;
-// The host's upstream stream that the FMQ up task feeds (type, direction).
-constexpr u32 kUpStreamType = 3;
-constexpr u32 kUpStreamDirect = 1;
 
 u64 NowMs()
 {
@@ -212,8 +208,7 @@ void AudAIGetDataFromQue(u32 inputId, u32 queue)
 // side of the FMQ tasks, the ultrasound finder or the sound localisation.
 bool CaptureTaken()
 {
-    return AiRestEncSitesInUse() || NAEStreamWriteCallbackSet() != 0 ||
-           IsNAEStreamInit(kUpStreamType, kUpStreamDirect, 0) != 0 || AiUltraAnyFlag() ||
+    return AiRestEncSitesInUse() || AiFmqDownTaken() || AiFmqUpTaken() || AiUltraAnyFlag() ||
            AudmGetSdlocnEnable() != 0;
 }
 

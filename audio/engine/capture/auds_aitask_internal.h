@@ -76,6 +76,9 @@ void AudAiSendLineInToAm(void);
 void AudAISendMicDataToSdlocn(void);
 void AudAISendDataToUlTraSound(void);
 void AudAIReadFmqData(void);
+/* Whether a host stream takes the FMQ down or up task's work. */
+bool AiFmqDownTaken(void);
+bool AiFmqUpTaken(void);
 void AudAiReadDataToAndroidFmq(void);
 
 /* ---- auds_aitask_gain.cpp ---- */

@@ -418,11 +418,22 @@ void AudAISendDataToUlTraSound(void)
     }
 }
 
+// The FMQ down task only calls the host's stream-write callback: with none
+// registered its wake would do nothing.
+bool AiFmqDownTaken(void)
+{
+    return NAEStreamWriteCallbackSet() != 0;
+}
+
+// The host's upstream stream that the FMQ up task feeds (type 3, upstream).
+bool AiFmqUpTaken(void)
+{
+    return IsNAEStreamInit(3, 1, 0) != 0;
+}
+
 void AudAIReadFmqData(void)
 {
-    // The FMQ down task only calls the host's stream-write callback: with
-    // none registered its wake would do nothing.
-    if (NAEStreamWriteCallbackSet() == 0) {
+    if (!AiFmqDownTaken()) {
         return;
     }
     const u32 ret = AiSend(AUD_TASK_AUDAI, AUD_TASK_AUDFMQDOWN, AUD_MSG_FMQ_DOWN, 0, 0);
@@ -433,7 +444,7 @@ void AudAIReadFmqData(void)
 
 void AudAiReadDataToAndroidFmq(void)
 {
-    if (IsNAEStreamInit(3, 1, 0) == 0) {
+    if (!AiFmqUpTaken()) {
         return;
     }
     const u32 ret = AiSend(AUD_TASK_AUDAI, AUD_TASK_AUDFMQUP, AUD_MSG_FMQ_UP, 0, 0);
