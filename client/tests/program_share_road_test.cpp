@@ -537,7 +537,7 @@ TEST(ShareRoad, ANewUserSharesAndTheEndpointDecodesTheScreen)
     ASSERT_TRUE(program.Start(setup)) << program.Tail();
     Window privacy;
     ASSERT_TRUE(WaitWindow("privacyStatementdialog", &privacy));
-    ASSERT_TRUE(AgreeToStatement(privacy, "share_road_new_user"));
+    ASSERT_TRUE(program.AgreeToStatement(privacy));
     ASSERT_TRUE(program.WaitMainWindow()) << program.Tail();
 
     ASSERT_TRUE(Type(program.main(), room.code()));

@@ -248,7 +248,7 @@ TEST(FirstUse, AnUntrustedEndpointIsConnectedOnlyAfterTrustAndAnotherCertificate
     Window privacy;
     ASSERT_TRUE(WaitWindow("privacyStatementdialog", &privacy));
     EXPECT_TRUE(Screenshot("privacy_statement.png"));
-    ASSERT_TRUE(AgreeToStatement(privacy, "first_use"));
+    ASSERT_TRUE(program.AgreeToStatement(privacy));
     ASSERT_TRUE(program.WaitMainWindow()) << program.Tail();
     const std::string settings =
         ReadFile(program.tmp().file("home/.config/" PONTIVAR_APPLICATION_ID "/APConfig.ini"));

@@ -526,21 +526,6 @@ bool Mapped(const Window &w)
            out.find("Map State: IsViewable") != std::string::npos;
 }
 
-bool AgreeToStatement(const Window &statement, const std::string &tag)
-{
-    for (int round = 1; round <= 3; ++round) {
-        if (!Click(statement, kPrivacyTick) || !Click(statement, kPrivacyAgree)) {
-            return !Mapped(statement);
-        }
-        if (WaitFor([&] { return !Mapped(statement); }, milliseconds(3000))) {
-            return true;
-        }
-        std::printf("[ %s ] round %d of tick and OK left the statement up\n", tag.c_str(), round);
-        (void)Screenshot(tag + "_statement_round_" + std::to_string(round) + ".png");
-    }
-    return false;
-}
-
 bool WaitWindow(const std::string &name, Window *out, milliseconds bound)
 {
     Window w;
@@ -1117,6 +1102,38 @@ size_t Program::Count(const std::string &text) const
 bool Program::WaitLog(const std::string &text, size_t n, milliseconds bound) const
 {
     return WaitFor([&] { return Count(text) >= n; }, bound);
+}
+
+bool Program::AgreeToStatement(const Window &statement)
+{
+    // The tip's own line; its placement lines say "QHelpDialog resize...".
+    const std::string tipShown = "QHelpDialog \"";
+    bool tick = true;
+    for (int round = 1; round <= 4; ++round) {
+        const size_t tips = Count(tipShown);
+        if ((tick && !Click(statement, kPrivacyTick)) || !Click(statement, kPrivacyAgree)) {
+            return !Mapped(statement);
+        }
+        bool tipped = false;
+        if (WaitFor(
+                [&] {
+                    tipped = Count(tipShown) > tips;
+                    return tipped || !Mapped(statement);
+                },
+                milliseconds(3000)) &&
+            !tipped) {
+            return true;
+        }
+        if (!Mapped(statement)) {
+            return true;
+        }
+        tick = tipped;
+        std::printf("[ %s ] round %d left the statement up (%s)\n", caseName_.c_str(), round,
+                    tipped ? "OK met an empty box" : "the OK was lost");
+        (void)Screenshot(caseName_ + "_statement_round_" + std::to_string(round) + ".png");
+    }
+    std::printf("%s\n", Tail().c_str());
+    return false;
 }
 
 std::string Program::Tail(size_t lines) const

@@ -144,9 +144,6 @@ constexpr Spot kRemoteControlRow{0, 94, 0, 474};
 // The agreement viewer: its check box, then OK.
 constexpr Spot kPrivacyTick{0, 30, 1.0, -107};
 constexpr Spot kPrivacyAgree{0.5, 74, 1.0, -57};
-// Ticks the agreement and presses OK until the statement is gone, at most
-// three times; each round that left it up is printed, with a screenshot.
-bool AgreeToStatement(const Window &statement, const std::string &tag);
 constexpr Spot kCertTrust{0.5, -66, 1.0, -27};
 constexpr Spot kCertCancel{0.5, 66, 1.0, -27};
 constexpr Spot kExitOk{0.5, 93, 1.0, -37};
@@ -361,6 +358,13 @@ public:
     bool WaitExit(milliseconds bound, int *status = nullptr);
     // SIGTERM, then SIGKILL when it does not end.
     void Stop();
+
+    // Ticks the agreement and presses OK until the statement is gone. The
+    // log tells each round's outcome: the statement's tip means OK met an
+    // empty box (tick again), no sign at all means the OK was lost (press it
+    // alone, so that a tick that landed is not taken back). Each round that
+    // left the statement up is printed, with a screenshot.
+    bool AgreeToStatement(const Window &statement);
 
 private:
     bool Stage(const ProgramSetup &setup);
