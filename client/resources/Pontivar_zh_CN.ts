@@ -159,16 +159,302 @@
 <context>
     <name>CheckDeviceInfoDialog</name>
     <message>
+        <source>Enter the project code of the endpoint to diagnose the connection between the client and endpoint.</source>
+        <translation>输入终端的投屏码，诊断客户端与终端之间的连接。</translation>
+    </message>
+    <message>
+        <source>     %1 digits</source>
+        <translation>     %1 位</translation>
+    </message>
+    <message>
+        <source>Abnormal(%1) , Warning(%2) , Undiagnosed(%3)</source>
+        <translation>异常(%1)，警告(%2)，未诊断(%3)</translation>
+    </message>
+    <message>
+        <source>Abnormal(%1) , Warning(%2)</source>
+        <translation>异常(%1)，警告(%2)</translation>
+    </message>
+    <message>
+        <source>If the diagnosis result cannot resolve your problem, </source>
+        <translation>如果诊断结果无法解决您的问题，</translation>
+    </message>
+    <message>
+        <source>contact online customer service</source>
+        <translation>请联系在线客服</translation>
+    </message>
+    <message>
+        <source> service for assistance.</source>
+        <translation>寻求帮助。</translation>
+    </message>
+    <message>
+        <source>Intelligent Diagnosis</source>
+        <translation>智能诊断</translation>
+    </message>
+    <message>
+        <source>Basic Diagnosis</source>
+        <translation>基础诊断</translation>
+    </message>
+    <message>
+        <source>Network Diagnosis</source>
+        <translation>网络诊断</translation>
+    </message>
+    <message>
+        <source>Enhanced Diagnosis</source>
+        <translation>增强诊断</translation>
+    </message>
+    <message>
+        <source>    Ultrasonic Discovery</source>
+        <translation>    超声波发现</translation>
+    </message>
+    <message>
+        <source>    Multicast Environment</source>
+        <translation>    组播环境</translation>
+    </message>
+    <message>
+        <source>    DOVI</source>
+        <translation>    DOVI</translation>
+    </message>
+    <message>
+        <source>Diagnose the operating system version, software version, network adapter, and graphics card.</source>
+        <translation>诊断操作系统版本、软件版本、网络适配器和显卡。</translation>
+    </message>
+    <message>
+        <source>Operating System Version</source>
+        <translation>操作系统版本</translation>
+    </message>
+    <message>
+        <source>Network Adapter</source>
+        <translation>网络适配器</translation>
+    </message>
+    <message>
+        <source>Graphics Card</source>
+        <translation>显卡</translation>
+    </message>
+    <message>
+        <source>Client Version</source>
+        <translation>客户端版本</translation>
+    </message>
+    <message>
         <source>Diagnosis</source>
         <translation>诊断</translation>
     </message>
     <message>
-        <source>Diagnosis is not available in this build.</source>
-        <translation>此版本不提供诊断功能。</translation>
+        <source>Diagnosing...</source>
+        <translation>正在诊断...</translation>
     </message>
     <message>
-        <source>Multicast diagnosis is not available in this build.</source>
-        <translation>此版本不提供组播诊断功能。</translation>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation>重新诊断</translation>
+    </message>
+    <message>
+        <source>Please enter the projection code</source>
+        <translation>请输入投屏码</translation>
+    </message>
+    <message>
+        <source>Local IP Address</source>
+        <translation>本机 IP 地址</translation>
+    </message>
+    <message>
+        <source>Endpoint IP Address</source>
+        <translation>终端 IP 地址</translation>
+    </message>
+    <message>
+        <source>LAN Status</source>
+        <translation>局域网状态</translation>
+    </message>
+    <message>
+        <source>Wi-Fi P2P Projection</source>
+        <translation>Wi-Fi P2P 投屏</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>详情</translation>
+    </message>
+    <message>
+        <source>DOVI</source>
+        <translation>DOVI</translation>
+    </message>
+    <message>
+        <source>To diagnose more items, you are advised to connect the client to the endpoint first.</source>
+        <translation>如需诊断更多项目，建议先将客户端连接到终端。</translation>
+    </message>
+    <message>
+        <source>DOVI Capability on Client</source>
+        <translation>客户端 DOVI 能力</translation>
+    </message>
+    <message>
+        <source>DOVI Capability on Endpoint</source>
+        <translation>终端 DOVI 能力</translation>
+    </message>
+    <message>
+        <source>Multi-device Collaboration on Endpoint</source>
+        <translation>终端多设备协同</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>Wi-Fi Status</source>
+        <translation>Wi-Fi 状态</translation>
+    </message>
+    <message>
+        <source>Wi-Fi Band</source>
+        <translation>Wi-Fi 频段</translation>
+    </message>
+    <message>
+        <source>Ultrasonic Discovery</source>
+        <translation>超声波发现</translation>
+    </message>
+    <message>
+        <source>Quickly locate the ultrasonic projection problem by detecting the microphone and analyzing the ultrasonic wave segment.</source>
+        <translation>通过检测麦克风并分析超声波频段，快速定位超声波投屏问题。</translation>
+    </message>
+    <message>
+        <source>Microphone device</source>
+        <translation>麦克风设备</translation>
+    </message>
+    <message>
+        <source>Ensure that the microphone is not damaged or muted. The sound pickup effect varies depending on the microphone's audio settings and deteriorates if the microphone sensitivity is low.</source>
+        <translation>请确保麦克风未损坏且未静音。拾音效果因麦克风的音频设置而异，麦克风灵敏度较低时效果会变差。</translation>
+    </message>
+    <message>
+        <source>Multicast Environment</source>
+        <translation>组播环境</translation>
+    </message>
+    <message>
+        <source>Endpoint Multicast Diagnosis Capability</source>
+        <translation>终端组播诊断能力</translation>
+    </message>
+    <message>
+        <source>Endpoint Mirror &amp; Control Multicast Capability</source>
+        <translation>终端镜像与控制组播能力</translation>
+    </message>
+    <message>
+        <source>Service Network Multicast Capability</source>
+        <translation>业务网络组播能力</translation>
+    </message>
+    <message>
+        <source>The current microphone can pick up ultrasonic waves normally.</source>
+        <translation>当前麦克风可以正常拾取超声波。</translation>
+    </message>
+    <message>
+        <source>The microphone cannot pick up sound normally. Check whether the microphone is available.</source>
+        <translation>麦克风无法正常拾音，请检查麦克风是否可用。</translation>
+    </message>
+    <message>
+        <source>Check whether the computer is equipped with a microphone and whether the microphone sampling rate is set to 48 kHz.</source>
+        <translation>请检查电脑是否配有麦克风，以及麦克风采样率是否设置为 48 kHz。</translation>
+    </message>
+    <message>
+        <source>The current ultrasonic wave picked up by the microphone is weak:
+1. The microphone of the computer may be faulty. 
+2. It may be due to the microphone's audio settings. 
+3. There may be no large screen sending ultrasonic wave nearby.</source>
+        <translation>当前麦克风拾取到的超声波较弱：
+1. 电脑的麦克风可能有故障。
+2. 可能与麦克风的音频设置有关。
+3. 附近可能没有正在发送超声波的大屏。</translation>
+    </message>
+    <message>
+        <source>Not supported</source>
+        <translation>不支持</translation>
+    </message>
+    <message>
+        <source>Supported</source>
+        <translation>支持</translation>
+    </message>
+    <message>
+        <source>Connect to endpoint first</source>
+        <translation>请先连接终端</translation>
+    </message>
+    <message>
+        <source>The current endpoint version does not support multicast environment diagnosis. Only 24.1.0 and later versions support this diagnosis.</source>
+        <translation>当前终端版本不支持组播环境诊断，仅 24.1.0 及以后的版本支持此诊断。</translation>
+    </message>
+    <message>
+        <source>The current endpoint does not support mirror &amp; control the Large Screen.</source>
+        <translation>当前终端不支持镜像与控制大屏。</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>正常</translation>
+    </message>
+    <message>
+        <source>The DOVI driver has not been installed. Reinstall the client and select Install DOVI driver.</source>
+        <translation>未安装 DOVI 驱动。请重新安装客户端并选择安装 DOVI 驱动。</translation>
+    </message>
+    <message>
+        <source>DOVI service not started</source>
+        <translation>DOVI 服务未启动</translation>
+    </message>
+    <message>
+        <source>1. The multicast mode is not set on the endpoint. On the Projection app, tap the gear icon in the upper right corner, choose Advanced, and set Mirror &amp; Control to Multicast.
+2. The Projection Network of the endpoint is not set to Wired Network or Wi-Fi. On the Projection app, tap the gear icon in the upper right corner, choose Advanced, and set Projection Network to Wired Network or Wi-Fi.
+3. The device does not support mirroring in multicast mode while connected through Wi-Fi Direct or hotspot.</source>
+        <translation>1. 终端未设置组播模式。请在投屏应用中点击右上角的齿轮图标，选择“高级”，将“镜像与控制”设置为“组播”。
+2. 终端的投屏网络未设置为有线网络或 Wi-Fi。请在投屏应用中点击右上角的齿轮图标，选择“高级”，将“投屏网络”设置为“有线网络”或“Wi-Fi”。
+3. 设备通过 Wi-Fi 直连或热点连接时，不支持组播模式的镜像。</translation>
+    </message>
+    <message>
+        <source>Abnormal</source>
+        <translation>异常</translation>
+    </message>
+    <message>
+        <source>Diagnostics Completed</source>
+        <translation>诊断完成</translation>
+    </message>
+    <message>
+        <source>Diagnostics canceled</source>
+        <translation>诊断已取消</translation>
+    </message>
+    <message>
+        <source>Undiagnosed</source>
+        <translation>未诊断</translation>
+    </message>
+    <message>
+        <source> , Undiagnosed(%1)</source>
+        <translation>，未诊断(%1)</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>The possible cause is that the network connected to the service does not support multicast, or the firewall of the computer has been enabled to block the Pontivar.</source>
+        <translation>可能的原因是业务所连接的网络不支持组播，或电脑已启用防火墙拦截 Pontivar。</translation>
+    </message>
+    <message>
+        <source>No abnormalities were diagnosed</source>
+        <translation>未诊断出异常</translation>
+    </message>
+    <message>
+        <source>It is recommended to use the recommended router.</source>
+        <translation>建议使用推荐的路由器。</translation>
+    </message>
+    <message>
+        <source>Diagnose anomalies</source>
+        <translation>诊断出异常</translation>
+    </message>
+    <message>
+        <source>Enabled</source>
+        <translation>已启用</translation>
+    </message>
+    <message>
+        <source>Disabled</source>
+        <translation>已禁用</translation>
+    </message>
+    <message>
+        <source>Windows 10 or later</source>
+        <translation>Windows 10 或更高版本</translation>
     </message>
 </context>
 <context>

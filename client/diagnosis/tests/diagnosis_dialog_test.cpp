@@ -3,17 +3,20 @@
 // and stand-in system tools. Each result view is saved as a screenshot.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <unistd.h>
 
@@ -440,6 +443,56 @@ TEST_F(DiagnosisDialog, DoviWithoutAnEndpointDiagnosesTwoItems)
     EXPECT_EQ(ui().labelDOVIValueEndPoint->text(), QStringLiteral("Connect to endpoint first"));
     EXPECT_EQ(ui().labelDOVIValueSwith->text(), QStringLiteral("Connect to endpoint first"));
     EXPECT_EQ(ui().labelCheckDOVIResult->text(), QStringLiteral("Abnormal(0) , Warning(0) , Undiagnosed(2)"));
+}
+
+// The same window under the Chinese catalogue, installed before it is made.
+class DiagnosisDialogInChinese : public DiagnosisDialog {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(translator.load(QStringLiteral(":/qm/Pontivar_zh_CN.qm")));
+        ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+        DiagnosisDialog::SetUp();
+    }
+    void TearDown() override
+    {
+        DiagnosisDialog::TearDown();
+        QCoreApplication::removeTranslator(&translator);
+    }
+
+    QTranslator translator;
+};
+
+// Every label and button of every page, and a finished diagnosis's result,
+// read Chinese: no Latin word is left but the names that stay as they are.
+TEST_F(DiagnosisDialogInChinese, EveryTextOfItsPagesAndOfAResultIsChinese)
+{
+    EXPECT_EQ(ui().labelTitle->text(), QStringLiteral("智能诊断"));
+    startNetwork({kRefusing});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return ui().labelCheckNetResultTip->text() == QStringLiteral("诊断完成"); }, kWaitMs));
+    EXPECT_EQ(ui().labelNetValueConnect->text(), QStringLiteral("异常"));
+    EXPECT_EQ(ui().labelCheckNetResult->text(), QStringLiteral("异常(%1)，警告(0)").arg(1 + localAbnormal()));
+    Shot(*dlg, "network-zh");
+
+    const QRegularExpression markup(QStringLiteral("<[^>]*>"));
+    const QRegularExpression kept(QStringLiteral("DOVI|Wi-Fi|P2P|IP|kHz|Pontivar"));
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
+    int texts = 0;
+    auto check = [&](const QString &text, const QObject *owner) {
+        QString words = text;
+        words.remove(markup).remove(kept);
+        EXPECT_FALSE(latin.match(words).hasMatch())
+            << owner->objectName().toStdString() << ": \"" << text.toStdString() << "\"";
+        texts += text.trimmed().isEmpty() ? 0 : 1;
+    };
+    for (const QLabel *label : dlg->findChildren<QLabel *>()) {
+        check(label->text(), label);
+    }
+    for (const QAbstractButton *button : dlg->findChildren<QAbstractButton *>()) {
+        check(button->text(), button);
+    }
+    EXPECT_GT(texts, 40);
 }
 
 }  // namespace
