@@ -4,6 +4,7 @@
  * microphones, the ultrasound microphone and the FMQ tasks' drive. All of
  * it runs on the capture task thread.
  */
+#include <algorithm>
 #include <cstring>
 
 #include "aud_dev_cfg.h"
@@ -34,6 +35,8 @@ constexpr u32 kSlotRca = 32;
 constexpr u32 kSlotBfFirst = 34;
 constexpr u32 kSlotSoftMic = 58;
 constexpr u32 kSlotSco = 59;
+// A second of silent 3A frames (no microphone delivers) rests the echo road.
+constexpr u32 kApaRestFrames = 125;
 
 AiPeriodState g_noNodeLog;
 AiPeriodState g_copyLog;
@@ -50,6 +53,9 @@ AiPeriodState g_ultraPostLog;
 AiPeriodState g_ultraMsgLog;
 AiPeriodState g_fmqDownLog;
 AiPeriodState g_fmqUpLog;
+
+// Capture task only: the silent 3A frames in a row.
+u32 g_apaSilentFrames = 0;
 
 const i16 *Plane(u32 inputId, u32 k)
 {
@@ -134,6 +140,47 @@ bool ApaAligned()
     AiClearQue(Q_REF_DATA_3A_F);
     AiClearQue(Q_REF_DATA_AUX_F);
     return false;
+}
+
+void DriveAm()
+{
+    const u32 ret = AiSend(AUD_TASK_AUDAI, AUD_TASK_AUDAM, MSG_AM_PRO_DATA_TIMER, 0, 0);
+    if (ret != 0) {
+        AI_PERIOD(g_amLog, AUD_TRACE_ERROR, "[%s]AI Snd Msg To AM failed,ret[0x%x]", "AudAIDriveAM", ret);
+    }
+}
+
+// The auto-mixer's microphone frame straight from the capture task (no 3A
+// pass): mono, or silence when mono is null. False, with node given back,
+// when it could not be posted.
+bool PostMicToAm(AcmStQueHeader *node, const i16 *mono)
+{
+    if (AUD_AI_WORK_SAMPLES * sizeof(i16) > AiNodeCapacity(node)) {
+        AiReturnNode(node);
+        return false;
+    }
+    if (mono != nullptr) {
+        memcpy(AiNodeData(node), mono, AUD_AI_WORK_SAMPLES * sizeof(i16));
+    } else {
+        memset(AiNodeData(node), 0, AUD_AI_WORK_SAMPLES * sizeof(i16));
+    }
+    node->channelNum = 1;
+    node->samplesPerChannel = AUD_AI_WORK_SAMPLES;
+    if (AcmQuePostEx(AudsQueHandlePtr(), node, Q_APA_OUT_F) != 0) {
+        AiReturnNode(node);
+        return false;
+    }
+    return true;
+}
+
+bool SilentApaFrame(const i32 *slots)
+{
+    for (u32 i = 0; i < kApaSlots * kApaSlotSamples; i++) {
+        if (slots[i] != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -277,22 +324,11 @@ void AudAISendDataToAM(void)
         if (node == nullptr) {
             return;
         }
-        if (AUD_AI_WORK_SAMPLES * sizeof(i16) > AiNodeCapacity(node)) {
-            AiReturnNode(node);
-            return;
-        }
-        memcpy(AiNodeData(node), Plane(AUDIO_INPORT_SOFT_MIC, 0), AUD_AI_WORK_SAMPLES * sizeof(i16));
-        node->channelNum = 1;
-        node->samplesPerChannel = AUD_AI_WORK_SAMPLES;
-        if (AcmQuePostEx(AudsQueHandlePtr(), node, Q_APA_OUT_F) != 0) {
-            AiReturnNode(node);
+        if (!PostMicToAm(node, Plane(AUDIO_INPORT_SOFT_MIC, 0))) {
             return;
         }
     }
-    const u32 ret = AiSend(AUD_TASK_AUDAI, AUD_TASK_AUDAM, MSG_AM_PRO_DATA_TIMER, 0, 0);
-    if (ret != 0) {
-        AI_PERIOD(g_amLog, AUD_TRACE_ERROR, "[%s]AI Snd Msg To AM failed,ret[0x%x]", "AudAIDriveAM", ret);
-    }
+    DriveAm();
 }
 
 void AudAISendDataToAPA(void)
@@ -313,7 +349,22 @@ void AudAISendDataToAPA(void)
         AiReturnNode(node);
         return;
     }
-    FillApaFrame(reinterpret_cast<i32 *>(AiNodeData(node)));
+    i32 *slots = reinterpret_cast<i32 *>(AiNodeData(node));
+    FillApaFrame(slots);
+    // No microphone delivers: the echo canceller has nothing to work on, so
+    // the auto-mixer gets the silence from here, driven as the echo task
+    // drives it, and the echo road rests. Its references are dropped
+    // meanwhile, so that a microphone's first frame meets the playback of
+    // now, as at start-up.
+    g_apaSilentFrames = SilentApaFrame(slots) ? std::min(g_apaSilentFrames + 1, kApaRestFrames + 1) : 0;
+    if (g_apaSilentFrames > kApaRestFrames) {
+        AiClearQue(Q_REF_DATA_3A_F);
+        AiClearQue(Q_REF_DATA_AUX_F);
+        if (PostMicToAm(node, nullptr) && AudGetTaskDriveMode() == 0) {
+            DriveAm();
+        }
+        return;
+    }
     node->taskWord = AiLoad(g_stAIProInfo.ulAIProCnt);
     if (AcmQuePostEx(AudsQueHandlePtr(), node, Q_MIC_MAEC_IN_F) != 0) {
         AiReturnNode(node);

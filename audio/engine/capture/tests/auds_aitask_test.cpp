@@ -772,6 +772,95 @@ TEST(AudAiTaskTest, MutedInputReachesTheThreeAAndLocalisationOnly)
     });
 }
 
+// A second of 3A frames with no microphone signal rests the echo road: the
+// frames after it go to the auto-mixer as mono silence, driven from here,
+// the references are dropped, and the echo task gets nothing; a
+// microphone's frame goes to the echo task again.
+TEST(AudAiTaskTest, SilentThreeAFramesRestTheEchoRoadAndAMicrophoneFrameWakesIt)
+{
+    InEngineProcess([] {
+        EngineXml xml;
+        CaptureTask task;
+        EngineTask maec("AUDMAEC");
+        EngineTask am("AUDAM");
+        EngineTask sdlocn("AUDSL");
+        ASSERT_EQ(0u, AIAdaptAIMapConctrl(AUDIO_INPORT_MIC1, 0, 1));
+        ASSERT_EQ(0u, AIAdaptAIMapConctrl(AUDIO_INPORT_HDMI2, 0, 1));
+        constexpr u32 kAligned = 2;    // the first frames wait for the playback task
+        constexpr u32 kRest = 125;     // a second of 8 ms frames
+        constexpr u32 kResting = 10;
+        u32 frames = 0;
+        u32 toMaec = 0;
+        std::vector<std::vector<i16>> toAm;  // the auto-mixer's frames, as its queue held them
+        std::vector<i32> mic1;               // the last 3A frame's first microphone slot
+        auto frame = [&](bool mic) {
+            if (mic) {
+                HalFrame m(AUDIO_INPORT_MIC1, 0, 5, 1, kWork, [](u32, u32 i) { return static_cast<i16>(i + 1); });
+                ASSERT_EQ(AUD_AI_HAL_OK, m.Put());
+            }
+            HalFrame hdmi(AUDIO_INPORT_HDMI2, 0, 5, 2, kWork, [](u32, u32) { return i16{300}; }, 1);
+            ASSERT_EQ(AUD_AI_HAL_OK, hdmi.Put());
+            frames++;
+            ASSERT_TRUE(nuvi::testing::WaitFor([&] { return AudAIGetProCnt() == frames; }));
+            for (;;) {
+                u32 err = 0;
+                AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_MIC_MAEC_IN_F, &err, __FILE__, __LINE__);
+                if (node == nullptr) {
+                    break;
+                }
+                const i32 *slots = reinterpret_cast<const i32 *>(reinterpret_cast<u8 *>(node) + ACM_QUE_HEADER_SIZE);
+                mic1.assign(slots + 6 * kWork, slots + 7 * kWork);
+                toMaec++;
+                EXPECT_EQ(0u, AcmQueReturnEx(AudsQueHandlePtr(), node, __FILE__, __LINE__));
+            }
+            for (;;) {
+                u32 err = 0;
+                AcmStQueHeader *node = AcmQueGetEx(AudsQueHandlePtr(), Q_APA_OUT_F, &err, __FILE__, __LINE__);
+                if (node == nullptr) {
+                    break;
+                }
+                const i16 *s = reinterpret_cast<const i16 *>(reinterpret_cast<u8 *>(node) + ACM_QUE_HEADER_SIZE);
+                EXPECT_EQ(1u, node->channelNum);
+                toAm.emplace_back(s, s + node->samplesPerChannel);
+                EXPECT_EQ(0u, AcmQueReturnEx(AudsQueHandlePtr(), node, __FILE__, __LINE__));
+            }
+        };
+        for (u32 f = 0; f < kAligned + kRest + kResting; f++) {
+            ASSERT_NO_FATAL_FAILURE(frame(false));
+        }
+        EXPECT_EQ(kRest, toMaec);
+        ASSERT_TRUE(maec.WaitCount(kRest));
+        EXPECT_EQ(kRest, maec.All().size());
+        ASSERT_EQ(kResting, toAm.size());
+        for (const std::vector<i16> &silence : toAm) {
+            EXPECT_EQ(std::vector<i16>(kWork, 0), silence);
+        }
+        ASSERT_TRUE(am.WaitCount(kResting));
+        EXPECT_EQ(MSG_AM_PRO_DATA_TIMER, am.All().back().msg.msgId);
+        EXPECT_EQ(AUD_TASK_AUDAI, am.All().back().msg.taskId);
+
+        // A reference the playback posted while resting is dropped.
+        u32 err = 0;
+        AcmStQueHeader *ref = AcmQueGetEx(AudsQueHandlePtr(), Q_RAW_DATA_8MS_E, &err, __FILE__, __LINE__);
+        ASSERT_NE(nullptr, ref);
+        ASSERT_EQ(0u, AcmQuePostEx(AudsQueHandlePtr(), ref, Q_REF_DATA_3A_F));
+        ASSERT_NO_FATAL_FAILURE(frame(false));
+        EXPECT_EQ(0u, Waiting(Q_REF_DATA_3A_F));
+
+        toAm.clear();
+        ASSERT_NO_FATAL_FAILURE(frame(true));
+        EXPECT_EQ(kRest + 1, toMaec);
+        ASSERT_TRUE(maec.WaitCount(kRest + 1));
+        EXPECT_EQ(MSG_AI_DATA, maec.All().back().msg.msgId);
+        ASSERT_EQ(kWork, mic1.size());
+        for (u32 i = 0; i < kWork; i++) {
+            ASSERT_EQ(static_cast<i32>(i + 1), mic1[i]) << i;
+        }
+        EXPECT_TRUE(toAm.empty());
+        EXPECT_EQ(kResting + 1, am.All().size());
+    });
+}
+
 // The FMQ down task only calls the host's stream-write callback: the frame
 // wakes it while one is registered, and not at all without.
 TEST(AudAiTaskTest, FmqDownTaskIsWokenOnlyWhileAWriteCallbackIsRegistered)
